@@ -1,0 +1,74 @@
+#pragma once
+// Resources by type and numeric id: strings, dialog templates and typed raw
+// data, read from a compiled resource table. The program's table lives in
+// the resource library (MontaqRes.so in the program folder), which is loaded
+// first at start-up; effect modules carry the same table in an ELF section.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolbox/ToolboxTypes.h"
+
+namespace toolbox {
+
+constexpr ResType kStringType = FOUR_CHAR("STR#");  // one text per id
+constexpr ResType kDialogType = FOUR_CHAR("DLOG");
+
+// One control of a dialog template, in template (tab) order.
+struct DialogItem {
+  int32_t id = 0;
+  std::string className;   // "static", "button", "edit", "msctls_progress32", ...
+  std::string text;        // UTF-8
+  uint32_t style = 0;      // numeric style bits (names are resolved by the compiler)
+  uint32_t exStyle = 0;
+  int32_t x = 0, y = 0, cx = 0, cy = 0;  // dialog units
+  int32_t imageId = 0;     // 0 = none
+};
+
+struct DialogTemplate {
+  int32_t id = 0;
+  int32_t x = 0, y = 0, cx = 0, cy = 0;  // dialog units
+  uint32_t style = 0;
+  std::string caption;
+  int32_t fontSize = 8;
+  std::string fontName = "Arial";
+  std::vector<DialogItem> items;
+};
+
+// A parsed resource table. Every offset and length is checked when the
+// table is read: a damaged table is refused, never read past.
+class ResourceModule {
+ public:
+  virtual ~ResourceModule() = default;
+
+  // Raw bytes of a resource, or nullopt when there is none of that type and id.
+  virtual std::optional<std::vector<uint8_t>> Data(ResType type, int32_t id) const = 0;
+  virtual std::optional<std::string> String(int32_t id) const = 0;
+  virtual std::optional<DialogTemplate> Dialog(int32_t id) const = 0;
+  // Every id of a type, ascending.
+  virtual std::vector<int32_t> Ids(ResType type) const = 0;
+};
+
+// Parses a compiled table held in memory (the bytes are copied). On damage
+// answers null and sets *err (resNotFound or a more precise code).
+std::unique_ptr<ResourceModule> ReadResourceTable(const uint8_t* bytes, size_t size, OSErr* err = nullptr);
+
+// Loads a resource library (a shared library exporting the compiled table).
+std::unique_ptr<ResourceModule> LoadResourceLibrary(const std::string& path, OSErr* err = nullptr);
+
+// The source that LoadResourceString and LoadDialogTemplate read. The
+// program sets it at start-up; tests set their own (null = no resources).
+void SetResourceSource(const ResourceModule* source);
+const ResourceModule* CurrentResourceSource();
+
+// Loads the program's resource library from the program folder and makes it
+// the current source; the module stays loaded for the life of the process.
+// Answers false when it cannot be found or read.
+bool LoadProgramResources();
+
+std::optional<std::string> LoadResourceString(int32_t id);
+std::optional<DialogTemplate> LoadDialogTemplate(int32_t id);
+
+}  // namespace toolbox
