@@ -3,6 +3,7 @@
 // data, read from a compiled resource table. The program's table lives in
 // the resource library (MontaqRes.so in the program folder), which is loaded
 // first at start-up; effect modules carry the same table in an ELF section.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,23 @@ namespace toolbox {
 
 constexpr ResType kStringType = FOUR_CHAR("STR#");  // one text per id
 constexpr ResType kDialogType = FOUR_CHAR("DLOG");
+// Raw entries whose layouts ResourceTable.h documents and decodes.
+constexpr ResType kMenuType = FOUR_CHAR("MENU");
+constexpr ResType kAcceleratorType = FOUR_CHAR("ACCL");
+constexpr ResType kBitmapType = FOUR_CHAR("BITM");  // PNG bytes
+constexpr ResType kCursorType = FOUR_CHAR("CURS");
+constexpr ResType kIconType = FOUR_CHAR("ICON");
+
+// The one C symbol a resource library exports: a function without
+// arguments that answers where its compiled table lies (C linkage, returns
+// this record by value).
+constexpr char kResourceTableSymbol[] = "MontaqResourceTable";
+struct MontaqResourceBlob {
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+};
+// The name of the program's resource library in the program folder.
+constexpr char kProgramResourceLibrary[] = "MontaqRes.so";
 
 // One control of a dialog template, in template (tab) order.
 struct DialogItem {
@@ -65,8 +83,10 @@ const ResourceModule* CurrentResourceSource();
 
 // Loads the program's resource library from the program folder and makes it
 // the current source; the module stays loaded for the life of the process.
-// Answers false when it cannot be found or read.
+// Answers false when it cannot be found or read. The program folder is
+// $MONTAQ_APP_DIR when set, else the folder of the running executable.
 bool LoadProgramResources();
+std::string ProgramResourceLibraryPath();
 
 std::optional<std::string> LoadResourceString(int32_t id);
 std::optional<DialogTemplate> LoadDialogTemplate(int32_t id);

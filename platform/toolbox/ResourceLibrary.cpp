@@ -1,0 +1,87 @@
+// Loading compiled resource tables from shared libraries, and the current
+// resource source that string and dialog look-ups read.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+#include "toolbox/ResourceModule.h"
+
+namespace toolbox {
+namespace {
+
+const ResourceModule* gSource = nullptr;
+
+std::string ProgramFolder() {
+  if (const char* dir = std::getenv("MONTAQ_APP_DIR"); dir && *dir) return dir;
+  std::string exe(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+  if (n <= 0) return ".";
+  exe.resize(size_t(n));
+  size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+}  // namespace
+
+std::unique_ptr<ResourceModule> LoadResourceLibrary(const std::string& path, OSErr* err) {
+  OSErr dummy = noErr;
+  OSErr& result = err ? *err : dummy;
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    result = resFNotFound;
+    return nullptr;
+  }
+  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    result = resFNotFound;
+    return nullptr;
+  }
+  std::unique_ptr<ResourceModule> module;
+  using TableFn = MontaqResourceBlob (*)();
+  auto fn = reinterpret_cast<TableFn>(dlsym(lib, kResourceTableSymbol));
+  if (fn) {
+    MontaqResourceBlob blob = fn();
+    // The table is copied, so the library need not stay loaded.
+    module = ReadResourceTable(blob.data, blob.size, &result);
+  } else {
+    result = resNotFound;
+  }
+  dlclose(lib);
+  return module;
+}
+
+void SetResourceSource(const ResourceModule* source) { gSource = source; }
+
+const ResourceModule* CurrentResourceSource() { return gSource; }
+
+std::string ProgramResourceLibraryPath() {
+  std::string folder = ProgramFolder();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder + kProgramResourceLibrary;
+}
+
+bool LoadProgramResources() {
+  // Kept for the life of the process: the current source points at it.
+  static std::unique_ptr<ResourceModule> programResources;
+  auto module = LoadResourceLibrary(ProgramResourceLibraryPath());
+  if (!module) return false;
+  programResources = std::move(module);
+  SetResourceSource(programResources.get());
+  return true;
+}
+
+std::optional<std::string> LoadResourceString(int32_t id) {
+  if (!gSource) return std::nullopt;
+  return gSource->String(id);
+}
+
+std::optional<DialogTemplate> LoadDialogTemplate(int32_t id) {
+  if (!gSource) return std::nullopt;
+  return gSource->Dialog(id);
+}
+
+}  // namespace toolbox
