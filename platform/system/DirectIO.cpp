@@ -1,0 +1,149 @@
+#include "system/DirectIO.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sys {
+
+namespace {
+std::atomic<bool> gRefuseDirect{false};
+
+bool IsPowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
+
+DirectAlignment AlignmentFromStatx(int dirfd, const char* path, int flags) {
+  DirectAlignment a;
+#ifdef STATX_DIOALIGN
+  struct statx sx {};
+  if (::statx(dirfd, path, flags, STATX_DIOALIGN, &sx) == 0 && (sx.stx_mask & STATX_DIOALIGN)) {
+    a.known = true;
+    if (sx.stx_dio_offset_align == 0 || sx.stx_dio_mem_align == 0) {
+      a.supported = false;  // the file system says: no direct I/O on this file
+    } else if (IsPowerOfTwo(sx.stx_dio_offset_align) && IsPowerOfTwo(sx.stx_dio_mem_align) &&
+               sx.stx_dio_offset_align <= kPageSize * 16 && sx.stx_dio_mem_align <= kPageSize * 16) {
+      a.sectorSize = sx.stx_dio_offset_align;
+      a.memoryAlignment = sx.stx_dio_mem_align;
+    }
+  }
+#endif
+  return a;
+}
+}  // namespace
+
+void SetDirectIORefusedForTests(bool refused) { gRefuseDirect.store(refused); }
+
+DirectAlignment QueryDirectAlignment(const std::string& path) {
+  if (path.empty()) return {};
+  return AlignmentFromStatx(AT_FDCWD, path.c_str(), 0);
+}
+
+// ---- AlignedBuffer ----
+
+AlignedBuffer::~AlignedBuffer() { Release(); }
+
+AlignedBuffer::AlignedBuffer(AlignedBuffer&& other) noexcept : data_(other.data_), size_(other.size_) {
+  other.data_ = nullptr;
+  other.size_ = 0;
+}
+
+AlignedBuffer& AlignedBuffer::operator=(AlignedBuffer&& other) noexcept {
+  if (this != &other) {
+    Release();
+    data_ = other.data_;
+    size_ = other.size_;
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+uint32_t AlignedBuffer::Allocate(size_t size) {
+  Release();
+  if (size == 0) return kNoError;
+  void* p = nullptr;
+  if (posix_memalign(&p, kPageSize, size) != 0 || !p) return kNotEnoughMemory;
+  std::memset(p, 0, size);
+  data_ = static_cast<uint8_t*>(p);
+  size_ = size;
+  return kNoError;
+}
+
+void AlignedBuffer::Release() {
+  std::free(data_);
+  data_ = nullptr;
+  size_ = 0;
+}
+
+// ---- DirectIOFile ----
+
+uint32_t DirectIOFile::Open(const std::string& path, uint32_t access, FileDisposition disposition) {
+  Close();
+  // Open first and switch to direct transfers afterwards: a file system that
+  // refuses them then refuses only the switch, and a file that the open
+  // created is not left behind by a failed open.
+  if (uint32_t err = file_.Open(path, access, disposition)) return err;
+  DirectAlignment a = AlignmentFromStatx(file_.Descriptor(), "", AT_EMPTY_PATH);
+  sectorSize_ = a.sectorSize;
+  memoryAlignment_ = a.memoryAlignment;
+  direct_ = false;
+  if (a.supported && !gRefuseDirect.load()) {
+    int flags = ::fcntl(file_.Descriptor(), F_GETFL);
+    direct_ = flags >= 0 && ::fcntl(file_.Descriptor(), F_SETFL, flags | O_DIRECT) == 0;
+  }
+  lastPath_ = TransferPath::None;
+  return kNoError;
+}
+
+uint32_t DirectIOFile::Close() {
+  direct_ = false;
+  lastPath_ = TransferPath::None;
+  return file_.Close();
+}
+
+bool DirectIOFile::IsAligned(uint64_t offset, size_t count, const void* buffer) const {
+  return offset % sectorSize_ == 0 && count % sectorSize_ == 0 &&
+         reinterpret_cast<uintptr_t>(buffer) % memoryAlignment_ == 0;
+}
+
+bool DirectIOFile::EnterBufferedMode() {
+  int flags = ::fcntl(file_.Descriptor(), F_GETFL);
+  if (flags < 0 || ::fcntl(file_.Descriptor(), F_SETFL, flags & ~O_DIRECT) != 0) return false;
+  direct_ = false;
+  return true;
+}
+
+uint32_t DirectIOFile::ReadAt(uint64_t offset, void* buffer, size_t count, size_t* done) {
+  if (done) *done = 0;
+  if (!IsOpen()) return kInvalidHandle;
+  if (!buffer || !IsAligned(offset, count, buffer)) return kInvalidParameter;
+  lastPath_ = direct_ ? TransferPath::Direct : TransferPath::Buffered;
+  uint32_t err = file_.ReadAt(offset, buffer, count, done);
+  // The kernel wanted a stricter alignment than it told us (an old kernel
+  // on a large-sector disk): carry on without bypassing the cache.
+  if (err == kInvalidParameter && direct_ && EnterBufferedMode()) {
+    lastPath_ = TransferPath::Buffered;
+    err = file_.ReadAt(offset, buffer, count, done);
+  }
+  return err;
+}
+
+uint32_t DirectIOFile::WriteAt(uint64_t offset, const void* buffer, size_t count, size_t* done) {
+  if (done) *done = 0;
+  if (!IsOpen()) return kInvalidHandle;
+  if (!buffer || !IsAligned(offset, count, buffer)) return kInvalidParameter;
+  lastPath_ = direct_ ? TransferPath::Direct : TransferPath::Buffered;
+  size_t put = 0;
+  uint32_t err = file_.WriteAt(offset, buffer, count, &put);
+  if (err == kInvalidParameter && direct_ && put == 0 && EnterBufferedMode()) {
+    lastPath_ = TransferPath::Buffered;
+    err = file_.WriteAt(offset, buffer, count, &put);
+  }
+  if (done) *done = put;
+  return err;
+}
+
+}  // namespace sys

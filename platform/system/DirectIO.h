@@ -1,0 +1,101 @@
+#pragma once
+// Direct (unbuffered) files: transfers go between the caller's memory and
+// the disk without passing through the page cache, so long captures do not
+// push everything else out of memory. The kernel takes such transfers only
+// at sector-aligned offsets and sizes from suitably aligned memory; we check
+// that ourselves and refuse anything else with kInvalidParameter, so the
+// behaviour is the same on every file system.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "system/Files.h"
+
+namespace sys {
+
+constexpr size_t kPageSize = 4096;
+
+// Zero-filled memory on a page boundary (good for any direct transfer).
+class AlignedBuffer {
+ public:
+  AlignedBuffer() = default;
+  explicit AlignedBuffer(size_t size) { Allocate(size); }
+  ~AlignedBuffer();
+  AlignedBuffer(AlignedBuffer&& other) noexcept;
+  AlignedBuffer& operator=(AlignedBuffer&& other) noexcept;
+  AlignedBuffer(const AlignedBuffer&) = delete;
+  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+
+  // Replaces the block; kNotEnoughMemory (and an empty buffer) on failure.
+  uint32_t Allocate(size_t size);
+  void Release();
+
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// Which way a transfer really went.
+enum class TransferPath { None, Direct, Buffered };
+
+class DirectIOFile {
+ public:
+  DirectIOFile() = default;
+  DirectIOFile(DirectIOFile&&) noexcept = default;
+  DirectIOFile& operator=(DirectIOFile&&) noexcept = default;
+
+  // Opens the file and switches it to direct transfers. On a file system
+  // that refuses them, the file stays open for ordinary transfers (with the
+  // same alignment checks) and IsDirect() says so.
+  uint32_t Open(const std::string& path, uint32_t access, FileDisposition disposition = FileDisposition::OpenExisting);
+  uint32_t Close();
+
+  bool IsOpen() const { return file_.IsOpen(); }
+  // True while transfers bypass the page cache.
+  bool IsDirect() const { return direct_; }
+  // Offsets and sizes must be multiples of the sector size; buffers must
+  // start on a multiple of MemoryAlignment().
+  uint32_t SectorSize() const { return sectorSize_; }
+  uint32_t MemoryAlignment() const { return memoryAlignment_; }
+  bool IsAligned(uint64_t offset, size_t count, const void* buffer) const;
+
+  // Transfers at an offset; kInvalidParameter when not aligned. A read at the
+  // end of the file succeeds with *done = 0.
+  uint32_t ReadAt(uint64_t offset, void* buffer, size_t count, size_t* done);
+  uint32_t WriteAt(uint64_t offset, const void* buffer, size_t count, size_t* done);
+  uint32_t GetSize(uint64_t* size) const { return file_.GetSize(size); }
+  uint32_t Flush() { return file_.Flush(); }
+
+  // Test hook: the way the last transfer went.
+  TransferPath LastPath() const { return lastPath_; }
+  int Descriptor() const { return file_.Descriptor(); }
+
+ private:
+  bool EnterBufferedMode();
+
+  File file_;
+  bool direct_ = false;
+  uint32_t sectorSize_ = 512;
+  uint32_t memoryAlignment_ = 512;
+  TransferPath lastPath_ = TransferPath::None;
+};
+
+// The alignment direct transfers need on the file system of `path` (an
+// existing file or folder): the kernel's answer where it gives one, else 512.
+struct DirectAlignment {
+  uint32_t sectorSize = 512;
+  uint32_t memoryAlignment = 512;
+  bool known = false;      // the kernel reported it
+  bool supported = true;   // false when the kernel says the file cannot do direct I/O
+};
+DirectAlignment QueryDirectAlignment(const std::string& path);
+
+// Test hook: behave as on a file system that refuses direct transfers.
+void SetDirectIORefusedForTests(bool refused);
+
+}  // namespace sys

@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+
+namespace sys {
+
+// The folder the program runs from (where its resource library and modules
+// lie): $MONTAQ_APP_DIR when set, else the folder of the running executable.
+// No trailing '/', except for the root itself; empty when it cannot be found.
+std::string ProgramFolder();
+
+}  // namespace sys

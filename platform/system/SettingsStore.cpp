@@ -1,0 +1,596 @@
+#include "system/SettingsStore.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "system/Files.h"
+
+namespace sys {
+
+namespace {
+
+constexpr size_t kMaxKeyNameLength = 255;     // one component of a key path
+constexpr size_t kMaxValueNameLength = 16383;
+constexpr size_t kMaxFileSize = 64u << 20;    // a settings file larger than this is not ours
+
+std::mutex gMutex;
+std::string gRootOverride;
+bool gHasRootOverride = false;
+std::atomic<SettingsCrashPoint> gCrashPoint{SettingsCrashPoint::None};
+
+// ---- names ----
+
+char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  return true;
+}
+
+bool LessName(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return uint8_t(FoldCase(x)) < uint8_t(FoldCase(y));
+  });
+}
+
+// Splits a key path into its components. One leading or trailing '\' is
+// tolerated; an empty component in between, a control character or an
+// over-long component makes the path malformed.
+bool SplitKeyPath(const std::string& path, std::vector<std::string>* parts) {
+  parts->clear();
+  size_t begin = 0, end = path.size();
+  if (begin < end && path[begin] == '\\') ++begin;
+  if (end > begin && path[end - 1] == '\\') --end;
+  if (begin >= end) return false;
+  std::string current;
+  for (size_t i = begin; i <= end; ++i) {
+    if (i == end || path[i] == '\\') {
+      if (current.empty() || current.size() > kMaxKeyNameLength) return false;
+      parts->push_back(current);
+      current.clear();
+      continue;
+    }
+    unsigned char c = uint8_t(path[i]);
+    if (c < 0x20 || c == 0x7f) return false;
+    current.push_back(char(c));
+  }
+  return true;
+}
+
+std::string JoinKeyPath(const std::vector<std::string>& parts, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count && i < parts.size(); ++i) {
+    if (i) out.push_back('\\');
+    out += parts[i];
+  }
+  return out;
+}
+
+bool NormaliseKeyPath(const std::string& path, std::string* out, std::vector<std::string>* parts) {
+  if (!SplitKeyPath(path, parts)) return false;
+  *out = JoinKeyPath(*parts, parts->size());
+  return true;
+}
+
+bool ValidValueName(const std::string& name) { return name.size() <= kMaxValueNameLength; }
+
+// ---- the file of a top key ----
+
+std::string FileNameForTopKey(const std::string& top) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char ch : top) {
+    char c = FoldCase(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-') {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[uint8_t(c) >> 4]);
+      out.push_back(kHex[uint8_t(c) & 15]);
+    }
+  }
+  return out + ".ini";
+}
+
+// ---- escaping of names and texts ----
+
+std::string Escape(const std::string& text, bool isName) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = uint8_t(text[i]);
+    bool lineStart = isName && i == 0 && (c == '[' || c == ';' || c == '#');
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (isName && c == '=') out += "\\=";
+    else if (c < 0x20 || c == 0x7f || lineStart) {
+      out += "\\x";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    } else {
+      out.push_back(char(c));
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads escaped text from `line` at *pos up to `stop` (or the end when stop
+// is 0). False on a malformed escape or when `stop` never comes.
+bool Unescape(const std::string& line, size_t* pos, char stop, std::string* out) {
+  out->clear();
+  size_t i = *pos;
+  while (i < line.size()) {
+    char c = line[i];
+    if (stop && c == stop) {
+      *pos = i + 1;
+      return true;
+    }
+    if (c != '\\') {
+      out->push_back(c);
+      ++i;
+      continue;
+    }
+    if (i + 1 >= line.size()) return false;
+    char e = line[i + 1];
+    i += 2;
+    switch (e) {
+      case '\\': out->push_back('\\'); break;
+      case 'n': out->push_back('\n'); break;
+      case 'r': out->push_back('\r'); break;
+      case 't': out->push_back('\t'); break;
+      case '=': out->push_back('='); break;
+      case 'x': {
+        if (i + 2 > line.size()) return false;
+        int hi = HexDigit(line[i]), lo = HexDigit(line[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out->push_back(char(hi * 16 + lo));
+        i += 2;
+        break;
+      }
+      default: return false;
+    }
+  }
+  *pos = i;
+  return stop == 0;
+}
+
+// ---- the document of one file ----
+
+struct Entry {
+  std::string name = {};
+  SettingType type = SettingType::None;
+  int32_t number = 0;
+  std::string text = {};
+};
+
+struct Section {
+  std::string path = {};
+  std::vector<Entry> entries = {};
+};
+
+struct Document {
+  std::vector<Section> sections = {};
+
+  Section* Find(const std::string& path) {
+    for (auto& s : sections)
+      if (SameName(s.path, path)) return &s;
+    return nullptr;
+  }
+  Section& Get(const std::string& path) {
+    if (Section* s = Find(path)) return *s;
+    sections.push_back(Section{path, {}});
+    return sections.back();
+  }
+  // A key exists when it has a section or some key below it does.
+  bool KeyExists(const std::string& path) const {
+    for (const auto& s : sections) {
+      if (SameName(s.path, path)) return true;
+      if (s.path.size() > path.size() && s.path[path.size()] == '\\' && SameName(s.path.substr(0, path.size()), path))
+        return true;
+    }
+    return false;
+  }
+};
+
+Entry* FindEntry(Section* s, const std::string& name) {
+  if (!s) return nullptr;
+  for (auto& e : s->entries)
+    if (SameName(e.name, name)) return &e;
+  return nullptr;
+}
+
+bool ParseInt32(const std::string& text, int32_t* out) {
+  if (text.empty() || text.size() > 12) return false;
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno || end != text.c_str() + text.size() || v < INT32_MIN || v > INT32_MAX) return false;
+  *out = int32_t(v);
+  return true;
+}
+
+// Lenient: a line that cannot be read is skipped, so a damaged file still
+// gives every value that is intact.
+void Parse(const std::string& bytes, Document* doc) {
+  doc->sections.clear();
+  Section* current = nullptr;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t nl = bytes.find('\n', start);
+    if (nl == std::string::npos) nl = bytes.size();
+    std::string line = bytes.substr(start, nl - start);
+    start = nl + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line[0] == '[') {
+      current = nullptr;
+      std::string path;
+      std::vector<std::string> parts;
+      if (line.size() >= 2 && line.back() == ']' && NormaliseKeyPath(line.substr(1, line.size() - 2), &path, &parts))
+        current = &doc->Get(path);
+      continue;
+    }
+    if (!current) continue;
+    size_t pos = 0;
+    Entry entry;
+    if (!Unescape(line, &pos, '=', &entry.name) || !ValidValueName(entry.name)) continue;
+    std::string rest = line.substr(pos);
+    if (rest.compare(0, 4, "int:") == 0) {
+      if (!ParseInt32(rest.substr(4), &entry.number)) continue;
+      entry.type = SettingType::Integer;
+    } else if (rest.compare(0, 4, "str:") == 0) {
+      size_t p = 4;
+      if (!Unescape(rest, &p, 0, &entry.text)) continue;
+      entry.type = SettingType::String;
+    } else {
+      continue;
+    }
+    if (Entry* old = FindEntry(current, entry.name))
+      *old = entry;
+    else
+      current->entries.push_back(entry);
+  }
+}
+
+std::string Serialise(const Document& doc) {
+  std::string out = "; Montaq settings. Written by the program; edit only while it is not running.\n";
+  for (const auto& s : doc.sections) {
+    out += "\n[" + s.path + "]\n";
+    for (const auto& e : s.entries) {
+      out += Escape(e.name, true);
+      if (e.type == SettingType::Integer)
+        out += "=int:" + std::to_string(e.number) + "\n";
+      else
+        out += "=str:" + Escape(e.text, false) + "\n";
+    }
+  }
+  return out;
+}
+
+std::string RootLocked() {
+  if (gHasRootOverride) return gRootOverride;
+  if (const char* v = std::getenv("MONTAQ_CONFIG_HOME"); v && *v) return v;
+  if (const char* v = std::getenv("XDG_CONFIG_HOME"); v && v[0] == '/') return std::string(v) + "/montaq";
+  if (const char* v = std::getenv("HOME"); v && *v) return std::string(v) + "/.config/montaq";
+  if (struct passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir)
+    return std::string(pw->pw_dir) + "/.config/montaq";
+  return {};
+}
+
+uint32_t MakeFolders(const std::string& folder) {
+  if (folder.empty()) return kPathNotFound;
+  std::string partial;
+  size_t i = 0;
+  while (i <= folder.size()) {
+    size_t slash = folder.find('/', i);
+    if (slash == std::string::npos) slash = folder.size();
+    partial = folder.substr(0, slash);
+    i = slash + 1;
+    if (partial.empty()) continue;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return ErrorFromErrno(errno, partial.c_str());
+  }
+  return FolderExists(folder) ? kNoError : kPathNotFound;
+}
+
+std::string FilePathFor(const std::string& topKey) {
+  std::string root = RootLocked();
+  if (root.empty()) return {};
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root + "/" + FileNameForTopKey(topKey);
+}
+
+uint32_t Load(const std::string& file, Document* doc) {
+  doc->sections.clear();
+  File f;
+  uint32_t err = f.Open(file, kFileRead);
+  if (err == kFileNotFound || err == kPathNotFound) return kNoError;  // nothing stored yet
+  if (err) return err;
+  uint64_t size = 0;
+  if ((err = f.GetSize(&size))) return err;
+  if (size > kMaxFileSize) return kInvalidData;
+  std::string bytes(size_t(size), '\0');
+  size_t got = 0;
+  if ((err = f.ReadAt(0, bytes.data(), bytes.size(), &got))) return err;
+  bytes.resize(got);
+  Parse(bytes, doc);
+  return kNoError;
+}
+
+uint32_t FsyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ErrorFromErrno(errno);
+  int rc = ::fsync(fd);
+  int e = errno;
+  ::close(fd);
+  // Some file systems cannot sync a folder; the rename itself has happened.
+  return (rc != 0 && e != EINVAL && e != EROFS) ? ErrorFromErrno(e) : kNoError;
+}
+
+uint32_t Save(const std::string& file, const Document& doc) {
+  size_t slash = file.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash ? slash : 1);
+  if (uint32_t err = MakeFolders(folder)) return err;
+
+  std::string bytes = Serialise(doc);
+  std::string tmpl = file + ".tmp-XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return ErrorFromErrno(errno, file.c_str());
+  std::string tmp(name.data());
+
+  SettingsCrashPoint crash = gCrashPoint.load();
+  size_t toWrite = crash == SettingsCrashPoint::DuringWrite ? bytes.size() / 2 : bytes.size();
+  size_t done = 0;
+  uint32_t err = kNoError;
+  while (done < toWrite) {
+    ssize_t n = ::write(fd, bytes.data() + done, toWrite - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? ErrorFromErrno(errno) : kDiskFull;
+      break;
+    }
+    done += size_t(n);
+  }
+  if (crash == SettingsCrashPoint::DuringWrite) {
+    ::close(fd);
+    return kGeneralFailure;  // as if the program died here: the temporary file stays
+  }
+  if (!err && ::fsync(fd) != 0) err = ErrorFromErrno(errno);
+  if (::close(fd) != 0 && !err && errno != EINTR) err = ErrorFromErrno(errno);
+  if (err) {
+    ::unlink(tmp.c_str());
+    return err;
+  }
+  if (crash == SettingsCrashPoint::BeforeRename) return kGeneralFailure;
+  if (::rename(tmp.c_str(), file.c_str()) != 0) {
+    err = ErrorFromErrno(errno);
+    ::unlink(tmp.c_str());
+    return err;
+  }
+  return FsyncFolder(folder);
+}
+
+// Resolves a key path to its file and normalised path.
+struct Target {
+  std::string file = {};
+  std::string path = {};
+};
+
+uint32_t Resolve(const std::string& keyPath, Target* t) {
+  std::vector<std::string> parts;
+  if (!NormaliseKeyPath(keyPath, &t->path, &parts)) return kBadPathname;
+  t->file = FilePathFor(parts[0]);
+  return t->file.empty() ? kPathNotFound : kNoError;
+}
+
+}  // namespace
+
+// ---- root ----
+
+std::string SettingsRoot() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return RootLocked();
+}
+
+void SetSettingsRoot(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gRootOverride = folder;
+  gHasRootOverride = true;
+}
+
+void ResetSettingsRoot() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gRootOverride.clear();
+  gHasRootOverride = false;
+}
+
+void SetSettingsCrashPointForTests(SettingsCrashPoint point) { gCrashPoint.store(point); }
+
+// ---- keys ----
+
+uint32_t OpenSettingsKey(const std::string& path, SettingsKey* key) {
+  if (!key) return kInvalidParameter;
+  *key = SettingsKey();
+  std::lock_guard<std::mutex> lock(gMutex);
+  Target t;
+  if (uint32_t err = Resolve(path, &t)) return err;
+  Document doc;
+  if (uint32_t err = Load(t.file, &doc)) return err;
+  if (!doc.KeyExists(t.path)) return kFileNotFound;
+  // Keep the case the key was stored with.
+  const size_t n = t.path.size();
+  for (const auto& s : doc.sections)
+    if (s.path.size() >= n && (s.path.size() == n || s.path[n] == '\\') && SameName(s.path.substr(0, n), t.path)) {
+      key->path_ = s.path.substr(0, n);
+      return kNoError;
+    }
+  key->path_ = t.path;
+  return kNoError;
+}
+
+uint32_t CreateSettingsKey(const std::string& path, SettingsKey* key) {
+  if (!key) return kInvalidParameter;
+  *key = SettingsKey();
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    Target t;
+    if (uint32_t err = Resolve(path, &t)) return err;
+    Document doc;
+    if (uint32_t err = Load(t.file, &doc)) return err;
+    if (!doc.KeyExists(t.path)) {
+      doc.Get(t.path);
+      if (uint32_t err = Save(t.file, doc)) return err;
+    }
+  }
+  return OpenSettingsKey(path, key);
+}
+
+uint32_t SettingsKey::OpenSubkey(const std::string& relativePath, SettingsKey* out) const {
+  if (!IsOpen() || !out) return kInvalidParameter;
+  return OpenSettingsKey(path_ + "\\" + relativePath, out);
+}
+
+uint32_t SettingsKey::CreateSubkey(const std::string& relativePath, SettingsKey* out) const {
+  if (!IsOpen() || !out) return kInvalidParameter;
+  return CreateSettingsKey(path_ + "\\" + relativePath, out);
+}
+
+uint32_t SettingsKey::GetInt(const std::string& name, int32_t* value) const {
+  if (!IsOpen() || !value || !ValidValueName(name)) return kInvalidParameter;
+  std::lock_guard<std::mutex> lock(gMutex);
+  Target t;
+  if (uint32_t err = Resolve(path_, &t)) return err;
+  Document doc;
+  if (uint32_t err = Load(t.file, &doc)) return err;
+  Entry* e = FindEntry(doc.Find(t.path), name);
+  if (!e) return kFileNotFound;
+  if (e->type != SettingType::Integer) return kInvalidData;
+  *value = e->number;
+  return kNoError;
+}
+
+uint32_t SettingsKey::GetString(const std::string& name, std::string* value) const {
+  if (!IsOpen() || !value || !ValidValueName(name)) return kInvalidParameter;
+  std::lock_guard<std::mutex> lock(gMutex);
+  Target t;
+  if (uint32_t err = Resolve(path_, &t)) return err;
+  Document doc;
+  if (uint32_t err = Load(t.file, &doc)) return err;
+  Entry* e = FindEntry(doc.Find(t.path), name);
+  if (!e) return kFileNotFound;
+  if (e->type != SettingType::String) return kInvalidData;
+  *value = e->text;
+  return kNoError;
+}
+
+SettingType SettingsKey::TypeOf(const std::string& name) const {
+  if (!IsOpen() || !ValidValueName(name)) return SettingType::None;
+  std::lock_guard<std::mutex> lock(gMutex);
+  Target t;
+  Document doc;
+  if (Resolve(path_, &t) || Load(t.file, &doc)) return SettingType::None;
+  Entry* e = FindEntry(doc.Find(t.path), name);
+  return e ? e->type : SettingType::None;
+}
+
+namespace {
+uint32_t StoreValue(const std::string& keyPath, const Entry& value) {
+  if (!ValidValueName(value.name)) return kInvalidParameter;
+  std::lock_guard<std::mutex> lock(gMutex);
+  Target t;
+  if (uint32_t err = Resolve(keyPath, &t)) return err;
+  Document doc;
+  if (uint32_t err = Load(t.file, &doc)) return err;
+  Section& s = doc.Get(t.path);
+  if (Entry* old = FindEntry(&s, value.name)) {
+    old->type = value.type;
+    old->number = value.number;
+    old->text = value.text;
+  } else {
+    s.entries.push_back(value);
+  }
+  return Save(t.file, doc);
+}
+}  // namespace
+
+uint32_t SettingsKey::SetInt(const std::string& name, int32_t value) {
+  if (!IsOpen()) return kInvalidParameter;
+  return StoreValue(path_, Entry{name, SettingType::Integer, value, {}});
+}
+
+uint32_t SettingsKey::SetString(const std::string& name, const std::string& value) {
+  if (!IsOpen()) return kInvalidParameter;
+  return StoreValue(path_, Entry{name, SettingType::String, 0, value});
+}
+
+uint32_t SettingsKey::DeleteValue(const std::string& name) {
+  if (!IsOpen() || !ValidValueName(name)) return kInvalidParameter;
+  std::lock_guard<std::mutex> lock(gMutex);
+  Target t;
+  if (uint32_t err = Resolve(path_, &t)) return err;
+  Document doc;
+  if (uint32_t err = Load(t.file, &doc)) return err;
+  Section* s = doc.Find(t.path);
+  if (!s) return kFileNotFound;
+  auto it = std::find_if(s->entries.begin(), s->entries.end(), [&](const Entry& e) { return SameName(e.name, name); });
+  if (it == s->entries.end()) return kFileNotFound;
+  s->entries.erase(it);  // the key itself stays, as an empty section
+  return Save(t.file, doc);
+}
+
+uint32_t SettingsKey::ValueNames(std::vector<std::string>* names) const {
+  if (!IsOpen() || !names) return kInvalidParameter;
+  names->clear();
+  std::lock_guard<std::mutex> lock(gMutex);
+  Target t;
+  if (uint32_t err = Resolve(path_, &t)) return err;
+  Document doc;
+  if (uint32_t err = Load(t.file, &doc)) return err;
+  if (Section* s = doc.Find(t.path))
+    for (const auto& e : s->entries) names->push_back(e.name);
+  return kNoError;
+}
+
+uint32_t SettingsKey::SubkeyNames(std::vector<std::string>* names) const {
+  if (!IsOpen() || !names) return kInvalidParameter;
+  names->clear();
+  std::lock_guard<std::mutex> lock(gMutex);
+  Target t;
+  if (uint32_t err = Resolve(path_, &t)) return err;
+  Document doc;
+  if (uint32_t err = Load(t.file, &doc)) return err;
+  const size_t n = t.path.size();
+  for (const auto& s : doc.sections) {
+    if (s.path.size() <= n + 1 || s.path[n] != '\\' || !SameName(s.path.substr(0, n), t.path)) continue;
+    std::string child = s.path.substr(n + 1, s.path.find('\\', n + 1) - (n + 1));
+    if (std::none_of(names->begin(), names->end(), [&](const std::string& x) { return SameName(x, child); }))
+      names->push_back(child);
+  }
+  std::sort(names->begin(), names->end(), LessName);
+  return kNoError;
+}
+
+}  // namespace sys
