@@ -25,7 +25,7 @@ class CCollaborator {
   // (themselves or others) while they are told: none is told twice and none
   // that stays is skipped.
   virtual void NotifyDependents(long reason, void* info);
-  virtual void OnProviderChange(CCollaborator* provider, long reason, void* info) {}
+  virtual void OnProviderChange(CCollaborator* /*provider*/, long /*reason*/, void* /*info*/) {}
   // One side of a link each; AddDependency and RemoveDependency make both.
   virtual void LinkDependent(CCollaborator* dependent);
   virtual void UnlinkDependent(CCollaborator* dependent);

@@ -145,6 +145,12 @@ class CTCLArrayIterator : public CCollaborator {
   CTCLArrayIterator* itsNext = nullptr;
 };
 
+// The pointer arrays take pointers by value where CTCLArray takes a pointer
+// to the item. The byte-wise forms stay hidden on purpose: with them in
+// view, a const pointer would be stored as the bytes it points to.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 // An array of untyped pointers. It owns none of the objects pointed to.
 class CVoidPtrArray : public CTCLArray {
  public:
@@ -201,6 +207,8 @@ class CTCLPtrArray : public CVoidPtrArray {
   long Remove(const T* p) { return CVoidPtrArray::Remove(p); }
   void SetItem(T* p, long position) { CVoidPtrArray::SetItem(p, position); }
 };
+
+#pragma GCC diagnostic pop
 
 // The lists of providers and dependents a collaborator keeps.
 class CCollaboratorList : public CTCLPtrArray<CCollaborator> {
