@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -64,6 +65,8 @@ AlignedBuffer& AlignedBuffer::operator=(AlignedBuffer&& other) noexcept {
 uint32_t AlignedBuffer::Allocate(size_t size) {
   Release();
   if (size == 0) return kNoError;
+  // No allocator can give more than half the address space; do not ask.
+  if (size > size_t(PTRDIFF_MAX) - kPageSize) return kNotEnoughMemory;
   void* p = nullptr;
   if (posix_memalign(&p, kPageSize, size) != 0 || !p) return kNotEnoughMemory;
   std::memset(p, 0, size);

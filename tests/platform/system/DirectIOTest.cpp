@@ -1,0 +1,176 @@
+#include "system/DirectIO.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "TempFolder.h"
+
+namespace {
+
+// Pages of the file that sit in the page cache.
+size_t CachedPages(const std::string& path, size_t length) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SIZE_MAX;
+  void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return SIZE_MAX;
+  const size_t pages = (length + sys::kPageSize - 1) / sys::kPageSize;
+  std::vector<unsigned char> resident(pages);
+  size_t count = SIZE_MAX;
+  if (::mincore(map, length, resident.data()) == 0) {
+    count = 0;
+    for (unsigned char r : resident) count += r & 1;
+  }
+  ::munmap(map, length);
+  return count;
+}
+
+class DirectIOTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(tmp.ok()); }
+  void TearDown() override { sys::SetDirectIORefusedForTests(false); }
+  TempFolder tmp;
+};
+
+TEST(AlignedBuffer, PageAlignedZeroedAndMovable) {
+  sys::AlignedBuffer b(10000);
+  ASSERT_EQ(b.size(), 10000u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(b.data()) % sys::kPageSize, 0u);
+  for (size_t i = 0; i < b.size(); ++i) ASSERT_EQ(b.data()[i], 0) << i;
+  uint8_t* p = b.data();
+  sys::AlignedBuffer c(std::move(b));
+  EXPECT_TRUE(b.empty());
+  EXPECT_EQ(b.data(), nullptr);
+  EXPECT_EQ(c.data(), p);
+  EXPECT_EQ(c.Allocate(0), sys::kNoError);
+  EXPECT_TRUE(c.empty());
+  EXPECT_EQ(c.Allocate(SIZE_MAX), sys::kNotEnoughMemory);
+  EXPECT_TRUE(c.empty());
+}
+
+TEST_F(DirectIOTest, DirectWritesBypassThePageCache) {
+  const std::string path = tmp / "direct.bin";
+  sys::DirectIOFile f;
+  ASSERT_EQ(f.Open(path, sys::kFileReadWrite, sys::FileDisposition::CreateAlways), sys::kNoError);
+  if (!f.IsDirect()) GTEST_SKIP() << "the test folder's file system refuses direct transfers";
+  EXPECT_TRUE(::fcntl(f.Descriptor(), F_GETFL) & O_DIRECT);
+
+  const size_t length = 256 * 1024;
+  sys::AlignedBuffer data(length);
+  for (size_t i = 0; i < length; ++i) data.data()[i] = uint8_t(i * 7 + 3);
+  size_t done = 0;
+  ASSERT_EQ(f.WriteAt(0, data.data(), length, &done), sys::kNoError);
+  EXPECT_EQ(done, length);
+  EXPECT_EQ(f.LastPath(), sys::TransferPath::Direct);
+  EXPECT_EQ(CachedPages(path, length), 0u);
+
+  // The same bytes written the ordinary way do land in the cache, which
+  // shows the probe itself sees cached pages.
+  const std::string control = tmp / "buffered.bin";
+  {
+    sys::File b;
+    ASSERT_EQ(b.Create(control), sys::kNoError);
+    ASSERT_EQ(b.Write(data.data(), length, &done), sys::kNoError);
+  }
+  EXPECT_GT(CachedPages(control, length), 0u);
+
+  sys::AlignedBuffer back(length);
+  ASSERT_EQ(f.ReadAt(0, back.data(), length, &done), sys::kNoError);
+  EXPECT_EQ(done, length);
+  EXPECT_EQ(std::memcmp(back.data(), data.data(), length), 0);
+  EXPECT_EQ(f.LastPath(), sys::TransferPath::Direct);
+}
+
+TEST_F(DirectIOTest, MisalignedRequestsAreRefused) {
+  sys::DirectIOFile f;
+  ASSERT_EQ(f.Open(tmp / "a.bin", sys::kFileReadWrite, sys::FileDisposition::CreateAlways), sys::kNoError);
+  const uint32_t sector = f.SectorSize();
+  ASSERT_GE(sector, 512u);
+  sys::AlignedBuffer buf(4 * sys::kPageSize);
+  struct Case {
+    const char* what;
+    uint64_t offset;
+    size_t count;
+    size_t bufferShift;
+    uint32_t expected;
+  } cases[] = {
+      {"aligned", 0, sector, 0, sys::kNoError},
+      {"aligned, later", 2ull * sector, 2 * sector, 0, sys::kNoError},
+      {"offset", 100, sector, 0, sys::kInvalidParameter},
+      {"size", 0, 100, 0, sys::kInvalidParameter},
+      {"size", 0, sector + 1, 0, sys::kInvalidParameter},
+      {"buffer", 0, sector, 1, sys::kInvalidParameter},
+  };
+  for (const auto& k : cases) {
+    size_t done = 99;
+    EXPECT_EQ(f.WriteAt(k.offset, buf.data() + k.bufferShift, k.count, &done), k.expected) << "write " << k.what;
+    EXPECT_EQ(f.ReadAt(k.offset, buf.data() + k.bufferShift, k.count, &done), k.expected) << "read " << k.what;
+    if (k.expected) {
+      EXPECT_EQ(done, 0u);
+    }
+  }
+  size_t done = 0;
+  EXPECT_EQ(f.WriteAt(0, nullptr, sector, &done), sys::kInvalidParameter);
+  // Reading past the end is not an error: nothing comes back.
+  EXPECT_EQ(f.ReadAt(64ull * sector, buf.data(), sector, &done), sys::kNoError);
+  EXPECT_EQ(done, 0u);
+}
+
+TEST_F(DirectIOTest, RefusingFileSystemFallsBackToCheckedBufferedTransfers) {
+  sys::SetDirectIORefusedForTests(true);
+  sys::DirectIOFile f;
+  ASSERT_EQ(f.Open(tmp / "fallback.bin", sys::kFileReadWrite, sys::FileDisposition::CreateAlways), sys::kNoError);
+  EXPECT_FALSE(f.IsDirect());
+  EXPECT_FALSE(::fcntl(f.Descriptor(), F_GETFL) & O_DIRECT);
+
+  sys::AlignedBuffer data(8192);
+  std::memset(data.data(), 0x5a, data.size());
+  size_t done = 0;
+  ASSERT_EQ(f.WriteAt(4096, data.data(), 8192, &done), sys::kNoError);
+  EXPECT_EQ(f.LastPath(), sys::TransferPath::Buffered);
+  EXPECT_EQ(f.WriteAt(4096, data.data() + 1, 4096, &done), sys::kInvalidParameter);
+  uint64_t size = 0;
+  ASSERT_EQ(f.GetSize(&size), sys::kNoError);
+  EXPECT_EQ(size, 12288u);
+  ASSERT_EQ(f.ReadAt(0, data.data(), 8192, &done), sys::kNoError);
+  EXPECT_EQ(data.data()[0], 0);
+  EXPECT_EQ(data.data()[4096], 0x5a);
+}
+
+TEST_F(DirectIOTest, MemoryFileSystemWorksEitherWay) {
+  if (!sys::FolderExists("/dev/shm")) GTEST_SKIP() << "no memory file system";
+  TempFolder shm("/dev/shm");
+  ASSERT_TRUE(shm.ok());
+  sys::DirectIOFile f;
+  ASSERT_EQ(f.Open(shm / "x.bin", sys::kFileReadWrite, sys::FileDisposition::CreateAlways), sys::kNoError);
+  sys::AlignedBuffer data(sys::kPageSize);
+  std::memset(data.data(), 0x11, data.size());
+  size_t done = 0;
+  ASSERT_EQ(f.WriteAt(0, data.data(), data.size(), &done), sys::kNoError);
+  EXPECT_EQ(f.LastPath(), f.IsDirect() ? sys::TransferPath::Direct : sys::TransferPath::Buffered);
+  sys::AlignedBuffer back(sys::kPageSize);
+  ASSERT_EQ(f.ReadAt(0, back.data(), back.size(), &done), sys::kNoError);
+  EXPECT_EQ(std::memcmp(back.data(), data.data(), data.size()), 0);
+}
+
+TEST_F(DirectIOTest, OpenFailuresAndAlignmentQuery) {
+  sys::DirectIOFile f;
+  EXPECT_EQ(f.Open(tmp / "missing", sys::kFileRead), sys::kFileNotFound);
+  EXPECT_FALSE(f.IsOpen());
+  size_t done = 0;
+  char c;
+  EXPECT_EQ(f.ReadAt(0, &c, 0, &done), sys::kInvalidHandle);
+
+  sys::DirectAlignment a = sys::QueryDirectAlignment(tmp.path());
+  EXPECT_GE(a.sectorSize, 512u);
+  EXPECT_EQ(a.sectorSize & (a.sectorSize - 1), 0u);
+  EXPECT_EQ(sys::QueryDirectAlignment("").sectorSize, 512u);
+}
+
+}  // namespace
