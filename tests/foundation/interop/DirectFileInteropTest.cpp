@@ -1,0 +1,89 @@
+// Raw DV written through the direct file layer must come out byte for byte
+// as it went in, and stay readable by FFmpeg's DV demuxer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "foundation/DirectFile.h"
+#include "system/DirectIO.h"
+#include "system/Files.h"
+
+namespace {
+
+bool HaveTool(const char* name) {
+  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+std::string Output(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(DirectFileInterop, RawDVWrittenInSectorChunksIsIdenticalAndReadable) {
+  if (!HaveTool("ffmpeg") || !HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+  std::filesystem::create_directories(MQ_TEST_TMP);
+  std::string tmpl = std::string(MQ_TEST_TMP) + "/dvinterop-XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  ASSERT_NE(mkdtemp(name.data()), nullptr);
+  const std::string folder = name.data();
+  const std::string source = folder + "/source.dv";
+  const std::string copy = folder + "/copy.dv";
+
+  // One second of PAL DV with sound: 25 frames of 144000 bytes, which is
+  // not a whole number of sectors, so the last chunk takes the buffered way.
+  const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x576:rate=25 "
+                           "-f lavfi -i sine=frequency=1000:sample_rate=48000 -t 1 "
+                           "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -f dv '" + source + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const std::vector<uint8_t> dv = ReadFile(source);
+  ASSERT_EQ(dv.size(), 25u * 144000u);
+
+  {
+    sys::File create;
+    ASSERT_EQ(create.Create(copy), sys::kNoError);
+  }
+  uint32_t err = 0;
+  DirectFile* f = DirectFileOpen(copy.c_str(), kDirectFileWrite, &err);
+  ASSERT_NE(f, nullptr) << err;
+  const size_t chunk = 64 * 1024;
+  ASSERT_EQ(chunk % f->sectorSize, 0u);
+  sys::AlignedBuffer buf(chunk);
+  int unbuffered = 0, buffered = 0;
+  for (size_t at = 0; at < dv.size(); at += chunk) {
+    const size_t n = std::min(chunk, dv.size() - at);
+    std::memcpy(buf.data(), dv.data() + at, n);
+    ASSERT_EQ(DirectFileWrite(f, buf.data(), uint32_t(n), kDirectSeekCurrent, 0, nullptr, nullptr), sys::kNoError);
+    (f->lastHandle == DirectFileHandle::Unbuffered ? unbuffered : buffered)++;
+  }
+  EXPECT_EQ(unbuffered, int(dv.size() / chunk));
+  EXPECT_EQ(buffered, 1);
+  EXPECT_EQ(DirectFileFlush(f), sys::kNoError);
+  EXPECT_EQ(DirectFileClose(f), sys::kNoError);
+
+  EXPECT_TRUE(ReadFile(copy) == dv) << "the copy differs from the source";
+  const std::string probe = Output("ffprobe -v error -f dv -count_frames -select_streams v "
+                                "-show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" + copy + "'");
+  EXPECT_EQ(probe, "dvvideo,720,576,25\n");
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
