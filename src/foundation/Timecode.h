@@ -48,7 +48,8 @@ struct TimecodeRecord {
 
 OSErr NewTimecodeContext(TimecodeContext** out);
 OSErr DisposeTimecodeContext(TimecodeContext** context);    // clears *context
-OSErr SetTimecodeRate(TimecodeContext* context, short rate, bool dropFrame);  // 0 means 30
+// Rate 0 means 30; a negative rate is refused.
+OSErr SetTimecodeRate(TimecodeContext* context, short rate, bool dropFrame);
 
 // Converts from into the format already set in to.
 OSErr ConvertTimecode(const TimecodeContext* context, const TimecodeRecord* from, TimecodeRecord* to);
