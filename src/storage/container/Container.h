@@ -1,0 +1,203 @@
+// The container library: objects, properties, types and values kept in one
+// file with a table of contents and a label at its end. It does no input,
+// output or memory management of its own; a handler package supplies them,
+// found by operation name through metahandlers registered in the session.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct CMSessionRec* CMSession;
+typedef struct CMContainerRec* CMContainer;
+typedef struct TOCObject* CMObject;
+typedef CMObject CMProperty;
+typedef CMObject CMType;
+typedef struct TOCValueHdr* CMValue;
+typedef void* CMRefCon;
+typedef uint64_t CMSize;
+typedef uint32_t CMCount;
+typedef uint32_t CMObjectID;
+typedef uint32_t CMGeneration;
+typedef uint16_t CMContainerFlags;
+typedef uint16_t CMContainerUseMode;
+typedef uint8_t CMReference[4];
+typedef int CMBoolean;
+
+// Generic handler address; each operation casts it to its own signature.
+typedef void (*CMHandlerAddr)(void);
+typedef CMHandlerAddr (*CMMetaHandler)(CMContainer container, const char* operationType);
+
+// Use flags of CMOpenContainer / CMOpenNewContainer.
+enum {
+  kCMReading = 0x0001,
+  kCMWriting = 0x0002,
+  kCMReuseFreeSpace = 0x0004, // update in place
+  kCMUpdateByAppend = 0x0008,
+  kCMUpdateTarget = 0x0010,
+  kCMConverting = 0x0020
+};
+
+// ---- session handlers ("Apple:ReportError", "Apple:AllocMemory", ...) ----
+typedef void (*CMErrorHandler)(CMSession session, CMContainer container, int32_t errorNumber,
+                               const char* const* inserts, int32_t insertCount);
+typedef void* (*CMAllocHandler)(CMContainer container, size_t size);
+typedef void (*CMFreeHandler)(CMContainer container, void* block);
+typedef void (*CMFreeCtrMemoryHandler)(CMContainer container);
+
+// ---- container handlers, in table order ----
+typedef CMRefCon (*CMOpenStreamHandler)(CMRefCon attributes, const char* mode);
+typedef void (*CMCloseStreamHandler)(CMRefCon refCon);
+typedef int (*CMFlushStreamHandler)(CMRefCon refCon);
+typedef int (*CMSetPosStreamHandler)(CMRefCon refCon, CMSize position, int origin);
+typedef CMSize (*CMGetPosStreamHandler)(CMRefCon refCon);
+typedef CMSize (*CMReadStreamHandler)(CMRefCon refCon, void* buffer, CMSize elementSize,
+                                      CMSize count); // answers bytes
+typedef CMSize (*CMWriteStreamHandler)(CMRefCon refCon, const void* buffer, CMSize elementSize,
+                                       CMSize count); // answers elements
+typedef int (*CMEofStreamHandler)(CMRefCon refCon);
+typedef int (*CMTruncateStreamHandler)(CMRefCon refCon, CMSize size);
+typedef CMSize (*CMSizeStreamHandler)(CMRefCon refCon);
+typedef void (*CMReadLabelHandler)(CMRefCon refCon, uint8_t magic[8], uint16_t* flags,
+                                   uint16_t* bufferSize, uint16_t* major, uint16_t* minor,
+                                   CMSize* tocOffset, CMSize* tocSize);
+typedef void (*CMWriteLabelHandler)(CMRefCon refCon, const uint8_t magic[8], uint16_t flags,
+                                    uint16_t bufferSize, uint16_t major, uint16_t minor,
+                                    CMSize tocOffset, CMSize tocSize);
+typedef CMValue (*CMReturnParentValueHandler)(CMRefCon refCon);
+typedef const char* (*CMReturnContainerNameHandler)(CMRefCon refCon);
+typedef CMType (*CMTargetTypeHandler)(CMRefCon refCon);
+typedef void (*CMExtractDataHandler)(CMRefCon refCon, const void* containerBytes, int size,
+                                     void* value);
+typedef void (*CMFormatDataHandler)(CMRefCon refCon, void* containerBytes, int size,
+                                    const void* value);
+
+// ---- dynamic-value handlers ----
+typedef const char* (*CMMetaDataHandler)(CMType type);
+typedef CMBoolean (*CMNewValueHandler)(CMValue value, CMType type, const void* dataPacket);
+typedef CMMetaHandler (*CMUseValueHandler)(CMValue value, CMType type, CMRefCon* refCon);
+typedef CMSize (*CMValueSizeHandler)(CMValue value);
+typedef CMSize (*CMValueReadHandler)(CMValue value, void* buffer, CMSize offset, CMCount count);
+typedef void (*CMValueWriteHandler)(CMValue value, const void* buffer, CMSize offset,
+                                    CMCount count);
+typedef void (*CMValueDeleteHandler)(CMValue value, CMSize offset, CMSize count);
+typedef void (*CMValueInfoHandler)(CMValue value, CMContainer* container, CMObject* object,
+                                   CMProperty* property, CMType* type, CMGeneration* generation);
+typedef void (*CMValueReleaseHandler)(CMValue value);
+
+// Operation type names asked of the metahandlers.
+#define CMErrorOpType "Apple:ReportError"
+#define CMAllocOpType "Apple:AllocMemory"
+#define CMFreeOpType "Apple:FreeMemory"
+#define CMFreeCtrMemoryOpType "Apple:FreeCtrMemory"
+#define CMOpenOpType "Apple:OpenStream"
+#define CMCloseOpType "Apple:CloseStream"
+#define CMFlushOpType "Apple:FlushStream"
+#define CMSeekOpType "Apple:SetPosStream"
+#define CMTellOpType "Apple:GetPosStream"
+#define CMReadOpType "Apple:ReadStream"
+#define CMWriteOpType "Apple:WriteStream"
+#define CMEofOpType "Apple:EofStream"
+#define CMTruncOpType "Apple:TruncateStream"
+#define CMSizeOpType "Apple:SizeStream"
+#define CMReadLblOpType "Apple:ReadLabel"
+#define CMWriteLblOpType "Apple:WriteLabel"
+#define CMParentOpType "Apple:ReturnParentValue"
+#define CMContainerOpName "Apple:ReturnContainerName"
+#define CMTargetTypeOpType "Apple:TargetContainerDynamicValueType"
+#define CMExtractOpType "Apple:ExtractData"
+#define CMFormatOpType "Apple:FormatData"
+#define CMDefineMetaDataOpType "Apple:DefineMetaData"
+#define CMNewValueOpType "Apple:NewValue"
+#define CMUseValueOpType "Apple:UseValue"
+#define CMGetValueSizeOpType "Apple:CMGetValueSize"
+#define CMReadValueDataOpType "Apple:CMReadValueData"
+#define CMWriteValueDataOpType "Apple:CMWriteValueData"
+#define CMDeleteValueDataOpType "Apple:CMDeleteValueData"
+#define CMGetValueInfoOpType "Apple:CMGetValueInfo"
+#define CMReleaseValueOpType "Apple:CMReleaseValue"
+
+// ---- session ----
+CMSession CMStartSession(CMMetaHandler sessionMetaHandler, CMRefCon callerReference);
+void CMEndSession(CMSession session, CMBoolean closeContainers);
+void CMAbortSession(CMSession session);
+CMMetaHandler CMSetMetaHandler(CMSession session, const char* typeName, CMMetaHandler handler);
+CMMetaHandler CMGetMetaHandler(CMSession session, const char* typeName);
+CMRefCon CMGetSessionRefCon(CMSession session);
+char* CMGetErrorString(char* buffer, size_t maxLength, int32_t errorNumber,
+                       const char* const* inserts, int32_t insertCount);
+// Expands "^n" inserts of `text` in place; `text` holds at least maxLength + 1 bytes.
+void ExpandErrorInserts(char* text, size_t maxLength, const char* const* inserts,
+                        int32_t insertCount);
+const char* GetContainerNameForError(CMContainer container);
+void* SessionAllocate(CMContainer container, size_t size, CMSession session);
+void SessionFree(CMContainer container, void* block, CMSession session);
+// Reports a handler's own failure as error 0 with the expanded message.
+void ReportHandlerError(CMSession session, const char* messageTemplate, const char* const* inserts,
+                        int32_t insertCount);
+
+// ---- containers ----
+CMContainer CMOpenContainer(CMSession session, CMRefCon attributes, const char* typeName,
+                            CMContainerUseMode useFlags);
+CMContainer CMOpenNewContainer(CMSession session, CMRefCon attributes, const char* typeName,
+                               CMContainerUseMode useFlags, CMGeneration generation,
+                               CMContainerFlags containerFlags, ...);
+void CMCloseContainer(CMContainer container);
+void CMAbortContainer(CMContainer container);
+void MarkOldFormatContainer(CMContainer container);
+CMSession CMGetSession(CMContainer container);
+// The slot where the handler package hangs a container's small-block pool.
+void** CMGetContainerPoolSlot(CMContainer container);
+uint32_t CMGetValueAlignment(CMContainer container);
+void CMSetValueAlignment(CMContainer container, uint32_t alignment);
+
+// ---- objects, types and properties ----
+CMObject CMNewObject(CMContainer container);
+CMObject CMGetNextObject(CMContainer container, CMObject currObject);
+CMProperty CMGetNextObjectProperty(CMObject object, CMProperty currProperty);
+CMContainer CMGetObjectContainer(CMObject object);
+CMObjectID CMGetObjectID(CMObject object);
+const char* CMGetGlobalName(CMObject object);
+CMType CMRegisterType(CMContainer container, const char* name);
+CMProperty CMRegisterProperty(CMContainer container, const char* name);
+CMType CMGetNextType(CMContainer container, CMType currType);
+CMProperty CMGetNextProperty(CMContainer container, CMProperty currProperty);
+CMBoolean CMIsType(CMObject object);
+CMBoolean CMIsProperty(CMObject object);
+void CMReleaseObject(CMObject object);
+void CMDeleteObject(CMObject object);
+void CMDeleteObjectProperty(CMObject object, CMProperty property);
+
+// ---- values ----
+CMCount CMCountValues(CMObject object, CMProperty property, CMType type);
+CMValue CMUseValue(CMObject object, CMProperty property, CMType type);
+CMValue CMGetNextValue(CMObject object, CMProperty property, CMValue currValue);
+CMValue CMNewValue(CMObject object, CMProperty property, CMType type, ...);
+CMSize CMGetValueSize(CMValue value);
+CMSize CMReadValueData(CMValue value, void* buffer, CMSize offset, CMCount maxSize);
+void CMWriteValueData(CMValue value, const void* buffer, CMSize offset, CMCount size);
+void CMDefineValueData(CMValue value, CMSize offset, CMCount size);
+void CMDeleteValueData(CMValue value, CMSize offset, CMSize size);
+CMSize CMGetValueDataOffset(CMValue value, CMSize offset, uint16_t* failure);
+void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMProperty* property,
+                    CMType* type, CMGeneration* generation);
+CMCount CMReleaseValue(CMValue value);
+// A value's data segments, for callers that reach media bytes in the file directly.
+CMCount CMCountValueSegments(CMValue value);
+CMBoolean CMGetValueSegment(CMValue value, CMCount n, CMSize* fileOffset, CMSize* length,
+                            CMBoolean* immediate);
+// Calls of a dynamic-value handler on the value below its layer.
+CMValue CMGetBaseValue(CMValue value);
+CMRefCon CMGetValueRefCon(CMValue value);
+
+// ---- references ----
+uint8_t* CMNewReference(CMValue value, CMObject referencedObject, CMReference theReferenceData);
+uint8_t* CMSetReference(CMValue value, CMObject referencedObject, CMReference theReferenceData);
+CMObject CMGetReferencedObject(CMValue value, const CMReference theReferenceData);
+
+#ifdef __cplusplus
+}
+#endif

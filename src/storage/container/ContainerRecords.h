@@ -1,0 +1,503 @@
+// The container library's own records: session, container, and the in-memory
+// TOC (objects, properties, values, segments), with the helpers every part of
+// the library shares. Not for callers outside the library and its tests.
+#pragma once
+
+#include "storage/container/Container.h"
+#include "storage/container/FileFormat.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <new>
+#include <string>
+#include <string_view>
+
+namespace cm {
+
+// Thrown after a failure has been reported to the session's error handler;
+// each public operation catches it and answers none, 0 or false.
+struct Failure {};
+
+// ---- generic list: header {first, last, count}, elements with next/prev ----
+template <class T> struct List {
+  T* first = nullptr;
+  T* last = nullptr;
+  uint32_t count = 0;
+};
+
+template <class T> void ListAppend(List<T>& list, T* e) {
+  e->next = nullptr;
+  e->prev = list.last;
+  if (list.last)
+    list.last->next = e;
+  else
+    list.first = e;
+  list.last = e;
+  ++list.count;
+}
+
+template <class T> void ListInsertAfter(List<T>& list, T* e, T* after) {
+  if (!after) {
+    ListAppend(list, e);
+    return;
+  }
+  e->prev = after;
+  e->next = after->next;
+  if (after->next)
+    after->next->prev = e;
+  else
+    list.last = e;
+  after->next = e;
+  ++list.count;
+}
+
+template <class T> void ListRemove(List<T>& list, T* e) {
+  if (e->prev)
+    e->prev->next = e->next;
+  else
+    list.first = e->next;
+  if (e->next)
+    e->next->prev = e->prev;
+  else
+    list.last = e->prev;
+  e->next = e->prev = nullptr;
+  if (list.count)
+    --list.count;
+}
+
+template <class T> T* ListNth(const List<T>& list, uint32_t n) {
+  if (n == 0 || n > list.count)
+    return nullptr;
+  T* e = list.first;
+  while (--n && e)
+    e = e->next;
+  return e;
+}
+
+struct IndexTable;
+struct GlobalNameTable;
+struct GlobalNameNode;
+struct TOCBuffer;
+struct DataBuffer;
+struct DynamicHandlers;
+
+struct ReferenceRecord {
+  ReferenceRecord* next = nullptr;
+  ReferenceRecord* prev = nullptr;
+  uint8_t key[4] = {};
+  uint32_t objectID = 0;
+};
+
+struct Handlers {
+  CMOpenStreamHandler openStream = nullptr;
+  CMCloseStreamHandler closeStream = nullptr;
+  CMFlushStreamHandler flushStream = nullptr;
+  CMSetPosStreamHandler setPosStream = nullptr;
+  CMGetPosStreamHandler getPosStream = nullptr;
+  CMReadStreamHandler readStream = nullptr;
+  CMWriteStreamHandler writeStream = nullptr;
+  CMEofStreamHandler eofStream = nullptr;
+  CMTruncateStreamHandler truncateStream = nullptr;
+  CMSizeStreamHandler sizeStream = nullptr;
+  CMReadLabelHandler readLabel = nullptr;
+  CMWriteLabelHandler writeLabel = nullptr;
+  CMReturnParentValueHandler returnParentValue = nullptr;
+  CMReturnContainerNameHandler returnContainerName = nullptr;
+  CMTargetTypeHandler targetType = nullptr;
+  CMExtractDataHandler extractData = nullptr;
+  CMFormatDataHandler formatData = nullptr;
+};
+
+} // namespace cm
+
+struct TOCProperty;
+struct TOCValueHdr;
+
+// Object entry: found by id in the container's index table.
+struct TOCObject {
+  uint32_t id = 0;
+  cm::List<TOCProperty> properties;
+  CMContainerRec* container = nullptr;
+  TOCObject* nextObject = nullptr; // all-objects chain
+  TOCObject* prevObject = nullptr;
+  TOCObject* nextKind = nullptr; // property or type chain
+  TOCObject* prevKind = nullptr;
+  uint16_t flags = 0;
+  uint32_t useCount = 0;
+  TOCObject* nextKept = nullptr; // removed entries kept until the table goes
+};
+
+struct TOCProperty {
+  TOCProperty* next = nullptr;
+  TOCProperty* prev = nullptr;
+  TOCObject* object = nullptr;
+  uint32_t id = 0;
+  cm::List<TOCValueHdr> values;
+};
+
+struct TOCSegment {
+  TOCSegment* next = nullptr;
+  TOCSegment* prev = nullptr;
+  TOCValueHdr* value = nullptr;
+  uint16_t flags = 0;
+  uint8_t imm[4] = {};    // immediate data, in memory order
+  uint64_t offset = 0;    // file offset (global name: the text's position, 0 until written)
+  uint64_t length = 0;    // bytes (global name: text length + 1)
+  uint64_t logicalStart = 0;
+  cm::GlobalNameNode* name = nullptr;
+};
+
+struct TOCValueHdr {
+  TOCValueHdr* next = nullptr;
+  TOCValueHdr* prev = nullptr;
+  TOCProperty* property = nullptr;
+  cm::List<TOCSegment> segments;
+  uint32_t typeID = 0;
+  CMContainerRec* container = nullptr;
+  uint64_t size = 0;
+  uint64_t sizeAsRead = 0;
+  uint16_t flags = 0;
+  uint32_t generation = 0;
+  uint32_t useCount = 0;
+  // dynamic values: the real value points at its top layer, a layer at its base
+  TOCValueHdr* dynValue = nullptr;
+  TOCValueHdr* baseValue = nullptr;
+  cm::DynamicHandlers* handlers = nullptr;
+  CMRefCon refCon = nullptr;
+  // references: the object holding this value's reference list, and for a
+  // reference-list value itself, its records in memory
+  TOCObject* refsObject = nullptr;
+  cm::List<cm::ReferenceRecord>* refs = nullptr;
+};
+
+struct CMSessionRec {
+  CMErrorHandler error = nullptr;
+  CMAllocHandler alloc = nullptr;
+  CMFreeHandler free = nullptr;
+  CMFreeCtrMemoryHandler freeCtrMemory = nullptr;
+  uint32_t indexSize = 256;
+  cm::List<CMContainerRec> containers;
+  std::map<std::string, CMMetaHandler, std::less<>> registry;
+  CMRefCon refCon = nullptr;
+  uint8_t status = 1;
+  uint8_t aborting = 0;
+  char message[257] = {};
+  char version[14] = "<<< 1.0d5 >>>";
+};
+
+struct CMContainerRec {
+  CMContainerRec* next = nullptr;
+  CMContainerRec* prev = nullptr;
+  CMContainerRec* self = nullptr; // == this while the container is live
+  CMSessionRec* session = nullptr;
+  CMContainerRec* updatingContainer = nullptr; // this container, when it updates none
+  uint16_t updatingDepth = 0;
+  uint8_t openingTarget = 0;
+  TOCValueHdr* targetValue = nullptr;
+  cm::Handlers handler;
+  std::string typeName;
+  CMRefCon refCon = nullptr;
+  // label
+  uint8_t magic[8] = {};
+  uint16_t majorVersion = cm::kMajorVersion;
+  uint16_t minorVersion = cm::kMinorVersion;
+  uint16_t containerFlags = 0;
+  uint32_t generation = 0;
+  uint32_t bufferSize = cm::kDefaultTOCBufferSize;
+  // TOC
+  cm::IndexTable* toc = nullptr;
+  cm::IndexTable* privateTOC = nullptr;
+  uint64_t tocOffset = 0;
+  uint64_t tocSize = 0;
+  uint8_t predefining = 0;
+  uint8_t oldFormat = 0;
+  uint8_t readingTOC = 0;
+  uint32_t undefinedCount = 0;
+  cm::TOCBuffer* tocBuffer = nullptr; // while a TOC is read or written
+  cm::GlobalNameTable* globalNames = nullptr;
+  // values of object 1
+  TOCValueHdr* seedValue = nullptr;
+  TOCValueHdr* minSeedValue = nullptr;
+  TOCValueHdr* tocObjValue = nullptr;
+  TOCValueHdr* tocContainerValue = nullptr;
+  TOCValueHdr* deletedValue = nullptr;
+  TOCValueHdr* tocNewValuesValue = nullptr;
+  TOCValueHdr* freeListValue = nullptr;
+  TOCValueHdr* deleteListValue = nullptr;
+  cm::List<cm::DataBuffer> dataBuffers;
+  uint32_t nextUserObjectID = cm::kMinUserObjectID;
+  uint16_t useFlags = 0;
+  uint64_t physicalEOF = 0;
+  uint64_t physicalEOFAtOpen = 0;
+  uint64_t writePos = 0;
+  uint64_t logicalEOF = 0;
+  cm::List<TOCValueHdr> deletedValues;
+  uint32_t valueAlignment = 1;
+  // dynamic values
+  int16_t dynNestingDepth = 0;
+  TOCValueHdr* releasingValue = nullptr;
+  uint32_t dynamicValueCount = 0;
+  TOCObject* dynamicValueProperty = nullptr;
+  TOCObject* baseTypeProperty = nullptr;
+  void* pool = nullptr; // the handler package's small-block pool
+};
+
+namespace cm {
+
+// ---- memory through the session's handlers ----
+void* Allocate(CMContainerRec* c, size_t size);
+void Free(CMContainerRec* c, void* block);
+
+template <class T> T* New(CMContainerRec* c) {
+  void* p = Allocate(c, sizeof(T));
+  return p ? new (p) T() : nullptr;
+}
+template <class T> void Delete(CMContainerRec* c, T* p) {
+  if (!p)
+    return;
+  p->~T();
+  Free(c, p);
+}
+
+// ---- error reporting ----
+using Inserts = std::initializer_list<std::string>;
+void Report(CMContainerRec* c, int32_t error, Inserts inserts = {});
+[[noreturn]] void Fail(CMContainerRec* c, int32_t error, Inserts inserts = {});
+void SessionReport(CMSessionRec* s, int32_t error, Inserts inserts = {});
+std::string Name(CMContainerRec* c); // the container's name in messages
+std::string Dec(int64_t n);
+std::string UDec(uint64_t n);
+std::string Hex(uint32_t n, int width);
+char* NumberText(int32_t value, int16_t width, bool hex, char* buffer);
+char* Number64Text(int64_t value, int16_t width, bool hex, char* buffer);
+const char* ErrorTemplate(int32_t error);
+inline constexpr int kErrorCount = 136;
+
+// ---- stream access through the container's handlers ----
+void SeekTo(CMContainerRec* c, uint64_t position);
+uint64_t ReadBytes(CMContainerRec* c, void* buffer, uint64_t count);
+uint64_t WriteBytes(CMContainerRec* c, const void* buffer, uint64_t count);
+uint64_t StreamSize(CMContainerRec* c);
+uint16_t Extract16(CMContainerRec* c, const uint8_t* bytes);
+uint32_t Extract32(CMContainerRec* c, const uint8_t* bytes);
+void Format16(CMContainerRec* c, uint8_t* bytes, uint16_t value);
+void Format32(CMContainerRec* c, uint8_t* bytes, uint32_t value);
+void Format8(CMContainerRec* c, uint8_t* bytes, uint8_t value);
+uint8_t Extract8(CMContainerRec* c, const uint8_t* bytes);
+
+// ---- object index table ----
+using IndexAction = void (*)(TOCObject* entry, void* arg);
+
+struct IndexTable {
+  void** root = nullptr;
+  uint16_t depth = 0;
+  uint32_t slots = 0;
+  uint8_t powerOfTwo = 0;
+  uint16_t shift = 0;
+  uint32_t mask = 0;
+  CMContainerRec* container = nullptr;
+  TOCObject* firstObject = nullptr;
+  TOCObject* lastObject = nullptr;
+  TOCObject* firstProperty = nullptr;
+  TOCObject* lastProperty = nullptr;
+  TOCObject* firstType = nullptr;
+  TOCObject* lastType = nullptr;
+  TOCObject* kept = nullptr;
+  uint8_t keep = 1;
+  uint16_t useCount = 1;
+};
+
+IndexTable* CreateIndexTable(uint32_t slots, CMContainerRec* c);
+uint32_t IndexDigits(const IndexTable* t, uint32_t id, uint32_t* digits);
+TOCObject* IndexInsert(IndexTable* t, uint32_t id, uint16_t kindFlags, bool* found);
+TOCObject* IndexLookUp(const IndexTable* t, uint32_t id);
+void IndexRemove(IndexTable* t, uint32_t id, void* arg, IndexAction action);
+// Visits ids first..last ascending; answers true when it stopped at an id above last.
+bool IndexWalk(IndexTable* t, uint32_t firstID, uint32_t lastID, void* arg, IndexAction action);
+void IndexRelease(IndexTable** slot, void* arg, IndexAction action);
+void LinkObject(IndexTable* t, TOCObject* entry, TOCObject* after);
+void UnlinkObject(IndexTable* t, TOCObject* entry);
+TOCObject* FirstInChain(const IndexTable* t, uint16_t kind);
+bool KeepsRemovedEntries(const IndexTable* t);
+IndexTable* AdoptIndexTable(IndexTable* t, CMContainerRec* c);
+
+// ---- the in-memory TOC ----
+struct ValueBytes {
+  enum Kind { Real = 0, GlobalName = 1, Immediate = 2, Imm32 = 3, Imm16 = 4, Imm8 = 5 };
+  Kind kind = Real;
+  uint64_t offset = 0;
+  uint64_t length = 0;
+  const char* name = nullptr;
+  uint8_t imm[4] = {};
+};
+
+TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyID, uint32_t typeID,
+                        const ValueBytes* data, uint32_t generation, uint16_t segFlags,
+                        uint16_t kindFlags, TOCValueHdr** outValue);
+TOCProperty* FindProperty(const TOCObject* object, uint32_t propertyID);
+TOCValueHdr* FindValueOfType(const TOCProperty* property, uint32_t typeID);
+TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t segFlags);
+void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags);
+void FreeValue(CMContainerRec* c, TOCValueHdr* value, bool force);
+void FreeProperty(CMContainerRec* c, TOCProperty* property);
+void DeleteObject(CMContainerRec* c, TOCObject* object);
+void FreeContainerTOC(CMContainerRec* c, IndexTable** table);
+uint64_t SegmentDataSize(const TOCSegment* segment);
+void RecomputeLogicalStarts(TOCValueHdr* value);
+void LinkKindChain(IndexTable* t, TOCObject* entry);
+
+// ---- TOC reading and writing ----
+struct TOCBuffer {
+  CMContainerRec* container = nullptr;
+  uint32_t bufferSize = 0; // entries never cross a buffer of this size
+  uint32_t capacity = 0;   // bufferSize rounded up to 4; the data area has 8 spare bytes
+  uint64_t bufferPos = 0;  // file position of the buffer's first byte
+  uint64_t nextBufferPos = 0;
+  uint64_t total = 0;   // bytes read or written so far
+  uint64_t tocSize = 0; // bytes to read
+  uint32_t fill = 0;    // writing: bytes used; reading: bytes taken
+  uint32_t valid = 0;   // reading: bytes in the buffer
+  // reading state
+  uint32_t objectID = 0, propertyID = 0, typeID = 0, generation = 0;
+  uint8_t haveObject = 0;
+  // writing state
+  uint32_t lastObject = 0, lastProperty = 0, lastType = 0, lastGeneration = 0;
+  uint8_t* data = nullptr; // follows the record in the same block
+};
+
+struct PatchRecord {
+  uint8_t seen = 0; // bit 1 property 4, bit 2 property 5, bit 4 property 8
+  uint64_t tocPos = 0;
+  uint64_t containerPos = 0;
+  uint64_t newValuesPos = 0;
+  uint8_t tocRecord[kV1RecordSize] = {};
+  uint8_t containerRecord[kV1RecordSize] = {};
+  uint8_t newValuesRecord[kV1RecordSize] = {};
+};
+
+bool ReadTOC(CMContainerRec* c, uint64_t tocOffset, uint64_t tocSize);
+bool WriteTOC(CMContainerRec* c, IndexTable* table, uint32_t firstID, uint32_t lastID,
+              uint64_t* tocOffset, uint64_t* tocSize, PatchRecord* patch);
+bool PatchTOCValues(CMContainerRec* c, const PatchRecord& patch, uint64_t tocOffset,
+                    uint64_t tocSize, uint64_t newValuesOffset, uint64_t newValuesSize);
+bool WriteGlobalNames(CMContainerRec* c);
+bool ReadGlobalName(TOCSegment* segment);
+
+// ---- global names ----
+struct GlobalNameNode {
+  TOCSegment* segment = nullptr;
+  uint32_t length = 0; // text length without the terminator
+  char* text = nullptr; // follows the node in the same block
+};
+
+struct GlobalNameTable {
+  std::map<std::string_view, GlobalNameNode*> names; // byte-wise order
+  CMContainerRec* container = nullptr;
+  uint32_t useCount = 1;
+};
+
+GlobalNameTable* NewGlobalNameTable(CMContainerRec* c);
+void ShareGlobalNameTable(GlobalNameTable* t, CMContainerRec* c);
+void ReleaseGlobalNameTable(GlobalNameTable* t);
+GlobalNameNode* EnterGlobalName(GlobalNameTable* t, std::string_view text, bool* alreadyDefined);
+GlobalNameNode* LookUpGlobalName(GlobalNameTable* t, std::string_view text);
+TOCValueHdr* DefineGlobalName(CMContainerRec* c, uint32_t objectID, uint32_t propertyID,
+                              uint32_t typeID, const char* text, uint32_t generation,
+                              uint16_t segFlags, uint16_t kindFlags);
+const char* GetGlobalNameText(const TOCObject* object, uint32_t propertyID);
+std::string TypeNameOf(CMContainerRec* c, uint32_t id);
+std::string PropertyNameOf(CMContainerRec* c, uint32_t id);
+
+// ---- data I/O buffers ----
+struct DataBufferEnd {}; // the data ran out; carries "code 2"
+
+struct DataBuffer {
+  DataBuffer* next = nullptr;
+  DataBuffer* prev = nullptr;
+  CMContainerRec* container = nullptr;
+  TOCValueHdr* value = nullptr; // none: the file itself
+  uint32_t capacity = 0;
+  uint64_t total = 0;
+  uint64_t position = 0; // of the buffer's first byte within the data
+  uint64_t fileStart = 0;
+  uint32_t filled = 0;
+  uint32_t used = 0;
+  uint8_t firstFill = 1;
+  uint8_t* data = nullptr; // follows the record in the same block
+};
+
+DataBuffer* NewDataBuffer(CMContainerRec* c, uint32_t capacity);
+void StartDataBuffer(DataBuffer* b, TOCValueHdr* value, uint64_t total);
+uint32_t NextDataItem(DataBuffer* b, int size); // throws DataBufferEnd
+void FreeDataBuffer(DataBuffer* b);
+void FreeAllDataBuffers(CMContainerRec* c);
+
+// ---- reference checks and walks ----
+bool IsLiveContainer(const CMContainerRec* c);
+bool CheckValueRef(const TOCValueHdr* value);
+bool CheckObjectRef(const TOCObject* object, uint16_t kindMask);
+
+using WalkObjectAction = int (*)(TOCObject*, void*);
+using WalkPropertyAction = int (*)(TOCProperty*, void*);
+using WalkValueAction = int (*)(TOCValueHdr*, void*);
+using WalkSegmentAction = int (*)(TOCSegment*, void*);
+struct WalkActions {
+  WalkObjectAction object = nullptr;
+  WalkPropertyAction property = nullptr;
+  WalkValueAction value = nullptr;
+  WalkSegmentAction segment = nullptr;
+};
+int WalkTOC(CMContainerRec* c, IndexTable* t, uint32_t firstID, uint32_t lastID, void* data,
+            const WalkActions& actions);
+int WalkObject(TOCObject* object, void* data, const WalkActions& actions);
+
+// ---- segments ----
+TOCSegment* FindSegmentAt(const TOCValueHdr* value, uint64_t position, uint64_t* offsetInSegment);
+uint64_t ReadFromSegment(const TOCSegment* seg, void* buffer, uint64_t offset, uint64_t count);
+uint64_t WriteIntoSegment(TOCSegment* seg, const void* buffer, uint64_t offset, uint64_t count);
+uint64_t AppendValueData(TOCValueHdr* value, const void* buffer, uint64_t count);
+bool MoveImmediateToFile(TOCValueHdr* value);
+uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last);
+void NoteWritten(CMContainerRec* c, uint64_t endPosition);
+
+// ---- dynamic values ----
+enum DynamicSlot {
+  kSlotGetValueSize,
+  kSlotReadValueData,
+  kSlotWriteValueData,
+  kSlotDeleteValueData,
+  kSlotGetValueInfo,
+  kSlotReleaseValue,
+  kSlotSpare1,
+  kSlotSpare2,
+  kSlotSpare3,
+  kDynamicSlotCount
+};
+
+struct DynamicHandlers {
+  struct Slot {
+    CMHandlerAddr handler = nullptr;
+    TOCValueHdr* layer = nullptr;
+    uint8_t inUse = 0;
+    uint8_t resolved = 0;
+  };
+  Slot slots[kDynamicSlotCount];
+  CMMetaHandler metaHandler = nullptr;
+};
+
+TOCValueHdr* ApplyDynamicValue(TOCValueHdr* value, TOCObject* type, bool isNew, va_list* args);
+TOCValueHdr* FindLayerForOperation(TOCValueHdr* layer, DynamicSlot slot, const char* operation);
+void ReleaseDynamicValue(TOCValueHdr* value, bool freeBase);
+
+// ---- references ----
+TOCValueHdr* FindReferencesValue(TOCValueHdr* value);
+void FreeReferenceRecords(TOCValueHdr* refsValue);
+
+// ---- containers ----
+void FreeContainer(CMContainerRec* c, bool closeStream);
+CMContainerRec* UpdatingContainer(CMContainerRec* c);
+void AdvanceUserObjectID(CMContainerRec* c);
+
+} // namespace cm

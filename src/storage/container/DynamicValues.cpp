@@ -1,0 +1,318 @@
+// Dynamic values: a type whose global name has a registered metahandler can
+// put a layer of handlers between a value and its callers. Layers live in
+// memory only and are never written to the file.
+#include "storage/container/ContainerRecords.h"
+
+#include <cstring>
+#include <string>
+
+namespace cm {
+
+namespace {
+
+constexpr int kMaxBaseTypeDepth = 16; // base-type lists read from a file may loop
+
+struct PacketItem {
+  char directive = 0; // c d i l o s *
+  size_t bytes = 0;
+};
+
+// Packs the caller's arguments by the directives of a metadata format.
+void* BuildDataPacket(CMContainerRec* c, const char* format, TOCObject* type, va_list* args) {
+  std::string typeName = GetGlobalNameText(type, kTypeNamePropID) ? GetGlobalNameText(type, kTypeNamePropID) : "";
+  // First pass: sizes, on a copy of the arguments.
+  va_list sizing;
+  va_copy(sizing, *args);
+  size_t total = 0;
+  std::string directives;
+  for (const char* p = format ? format : ""; *p; ++p) {
+    if (*p != '%')
+      continue;
+    char d = *++p;
+    switch (d) {
+    case 'c':
+      (void)va_arg(sizing, int);
+      total += 1;
+      directives += 'c';
+      break;
+    case 'd':
+      (void)va_arg(sizing, int);
+      total += 2;
+      directives += 'd';
+      break;
+    case 'i':
+      (void)va_arg(sizing, int32_t);
+      total += 4;
+      directives += 'i';
+      break;
+    case 'l':
+      if (p[1] == 'd')
+        ++p;
+      (void)va_arg(sizing, int32_t);
+      total += 4;
+      directives += 'i';
+      break;
+    case 'o':
+    case 'p':
+    case 'v':
+      (void)va_arg(sizing, void*);
+      total += sizeof(void*);
+      directives += 'p';
+      break;
+    case 's': {
+      const char* s = va_arg(sizing, const char*);
+      total += (s ? std::strlen(s) : 0) + 1;
+      directives += 's';
+      break;
+    }
+    case '*':
+      if (p[1] == 's') {
+        ++p;
+        int32_t count = va_arg(sizing, int32_t);
+        (void)va_arg(sizing, const void*);
+        total += 8 + static_cast<size_t>(count > 0 ? count : 0);
+        directives += '*';
+        break;
+      }
+      [[fallthrough]];
+    default: {
+      va_end(sizing);
+      std::string bad(1, d ? d : ' ');
+      if (d == '*' && p[1])
+        bad += p[1];
+      Fail(c, 90, {bad, typeName, Name(c)});
+    }
+    }
+  }
+  va_end(sizing);
+
+  auto* packet = static_cast<uint8_t*>(Allocate(c, total + 1));
+  if (!packet)
+    Fail(c, 92, {typeName, Name(c)});
+  uint8_t* out = packet;
+  for (char d : directives) {
+    switch (d) {
+    case 'c': {
+      auto v = static_cast<uint8_t>(va_arg(*args, int));
+      *out++ = v;
+      break;
+    }
+    case 'd': {
+      auto v = static_cast<int16_t>(va_arg(*args, int));
+      std::memcpy(out, &v, 2);
+      out += 2;
+      break;
+    }
+    case 'i': {
+      int32_t v = va_arg(*args, int32_t);
+      std::memcpy(out, &v, 4);
+      out += 4;
+      break;
+    }
+    case 'p': {
+      void* v = va_arg(*args, void*);
+      std::memcpy(out, &v, sizeof v);
+      out += sizeof v;
+      break;
+    }
+    case 's': {
+      const char* s = va_arg(*args, const char*);
+      size_t n = (s ? std::strlen(s) : 0) + 1;
+      if (s)
+        std::memcpy(out, s, n);
+      else
+        *out = 0;
+      out += n;
+      break;
+    }
+    case '*': {
+      int32_t count = va_arg(*args, int32_t);
+      const void* bytes = va_arg(*args, const void*);
+      std::memcpy(out, &count, 4);
+      std::memset(out + 4, 0, 4);
+      out += 8;
+      if (count > 0 && bytes)
+        std::memcpy(out, bytes, static_cast<size_t>(count));
+      out += count > 0 ? count : 0;
+      break;
+    }
+    }
+  }
+  *out = 0;
+  return packet;
+}
+
+TOCValueHdr* TopOf(TOCValueHdr* value) {
+  return value->dynValue ? value->dynValue : value;
+}
+
+TOCValueHdr* RealOf(TOCValueHdr* value) {
+  while (value && value->handlers)
+    value = value->baseValue;
+  return value;
+}
+
+TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args, int depth) {
+  CMContainerRec* c = top->container;
+  // Base types first, each making its own layer underneath this type's.
+  if (depth < kMaxBaseTypeDepth)
+    if (TOCProperty* bases = FindProperty(type, kBaseTypesPropID))
+      for (TOCValueHdr* v = bases->values.first; v; v = v->next)
+        for (TOCSegment* s = v->segments.first; s; s = s->next) {
+          if (!(s->flags & kSegImmediate) || s->length != 4)
+            continue;
+          uint32_t id = 0;
+          std::memcpy(&id, s->imm, 4);
+          TOCObject* base = IndexLookUp(c->toc, id);
+          if (base && (base->flags & kObjType)) {
+            top = Apply(top, base, isNew, args, depth + 1);
+            if (!top)
+              return nullptr;
+          }
+        }
+
+  const char* name = GetGlobalNameText(type, kTypeNamePropID);
+  if (!name)
+    return top;
+  CMSessionRec* s = c->session;
+  s->status = 0;
+  CMMetaHandler meta = CMGetMetaHandler(s, name);
+  if (!s->status)
+    Fail(c, 7, {name});
+  if (!meta)
+    return top;
+  auto use = reinterpret_cast<CMUseValueHandler>(meta(c, CMUseValueOpType));
+  if (!use)
+    return top;
+  if (isNew) {
+    auto newValue = reinterpret_cast<CMNewValueHandler>(meta(c, CMNewValueOpType));
+    if (!newValue)
+      Fail(c, 58, {name});
+    auto metaData = reinterpret_cast<CMMetaDataHandler>(meta(c, CMDefineMetaDataOpType));
+    if (!metaData)
+      Fail(c, 100, {name});
+    void* packet = nullptr;
+    if (args)
+      packet = BuildDataPacket(c, metaData(type), type, args);
+    CMBoolean ok = newValue(top, type, packet);
+    Free(c, packet);
+    if (!ok)
+      throw Failure();
+  }
+  CMRefCon refCon = nullptr;
+  CMMetaHandler layerMeta = use(top, type, &refCon);
+  if (!layerMeta)
+    Fail(c, 94, {name, Name(c)});
+
+  TOCValueHdr* real = RealOf(top);
+  if (!real || TopOf(real) != top)
+    Fail(c, 86, {"CMUseValue", Name(c)});
+  auto* handlers = New<DynamicHandlers>(c);
+  if (!handlers)
+    Fail(c, 84, {name, Name(c)});
+  auto* layer = New<TOCValueHdr>(c);
+  if (!layer) {
+    Delete(c, handlers);
+    Fail(c, 84, {name, Name(c)});
+  }
+  handlers->metaHandler = layerMeta;
+  layer->container = c;
+  layer->typeID = type->id;
+  layer->generation = real->generation;
+  layer->flags = kValueHasLayers | kValueComplete;
+  layer->handlers = handlers;
+  layer->baseValue = top;
+  layer->refCon = refCon;
+  layer->useCount = 1;
+  if (!real->dynValue) {
+    ++c->dynamicValueCount;
+    if (real->property && real->property->object)
+      real->property->object->flags |= kObjDynValues;
+    real->flags |= kValueHasLayers;
+  }
+  real->dynValue = layer;
+  return layer;
+}
+
+} // namespace
+
+TOCValueHdr* ApplyDynamicValue(TOCValueHdr* value, TOCObject* type, bool isNew, va_list* args) {
+  return Apply(TopOf(value), type, isNew, args, 0);
+}
+
+TOCValueHdr* FindLayerForOperation(TOCValueHdr* layer, DynamicSlot slot, const char* operation) {
+  CMContainerRec* c = layer->container;
+  DynamicHandlers::Slot& s = layer->handlers->slots[slot];
+  if (s.inUse)
+    Fail(c, 85, {std::string(operation).substr(6), Name(c)});
+  if (s.resolved)
+    return s.layer;
+  TOCValueHdr* found = layer;
+  while (found->handlers) {
+    CMHandlerAddr h =
+        found->handlers->metaHandler ? found->handlers->metaHandler(c, operation) : nullptr;
+    if (h) {
+      found->handlers->slots[slot].handler = h;
+      break;
+    }
+    found = found->baseValue;
+  }
+  s.layer = found;
+  s.resolved = 1;
+  return found;
+}
+
+void ReleaseDynamicValue(TOCValueHdr* value, bool freeBase) {
+  TOCValueHdr* real = RealOf(value);
+  if (!real)
+    return;
+  CMContainerRec* c = real->container;
+  TOCValueHdr* layer = real->dynValue;
+  if (layer) {
+    while (layer && layer->handlers) {
+      TOCValueHdr* below = layer->baseValue;
+      Delete(c, layer->handlers);
+      Delete(c, layer);
+      layer = below;
+    }
+    real->dynValue = nullptr;
+    real->flags &= static_cast<uint16_t>(~kValueHasLayers);
+    if (c->dynamicValueCount)
+      --c->dynamicValueCount;
+    TOCObject* object = real->property ? real->property->object : nullptr;
+    if (object) {
+      bool others = false;
+      for (TOCProperty* p = object->properties.first; p && !others; p = p->next)
+        for (TOCValueHdr* v = p->values.first; v; v = v->next)
+          if (v != real && v->dynValue)
+            others = true;
+      if (!others)
+        object->flags &= static_cast<uint16_t>(~kObjDynValues);
+    }
+  }
+  if (freeBase)
+    FreeValue(c, real, true);
+}
+
+} // namespace cm
+
+using namespace cm;
+
+extern "C" {
+
+CMValue CMGetBaseValue(CMValue value) {
+  if (!CheckValueRef(value))
+    return nullptr;
+  CMContainerRec* c = value->container;
+  if (c->dynNestingDepth <= 0 || !value->handlers) {
+    Report(c, 75, {Name(c)});
+    return nullptr;
+  }
+  return value->baseValue;
+}
+
+CMRefCon CMGetValueRefCon(CMValue value) {
+  return CheckValueRef(value) ? value->refCon : nullptr;
+}
+
+} // extern "C"

@@ -1,0 +1,277 @@
+// The per-container table of global names: the texts that name types and
+// properties, kept in byte-wise order because the names are written to the
+// file in that order at close.
+#include "storage/container/ContainerRecords.h"
+
+#include <cstring>
+
+namespace cm {
+
+GlobalNameTable* NewGlobalNameTable(CMContainerRec* c) {
+  auto* t = New<GlobalNameTable>(c);
+  if (t)
+    t->container = c;
+  return t;
+}
+
+void ShareGlobalNameTable(GlobalNameTable* t, CMContainerRec* c) {
+  ++t->useCount;
+  t->container = c;
+}
+
+void ReleaseGlobalNameTable(GlobalNameTable* t) {
+  if (!t || --t->useCount > 0)
+    return;
+  CMContainerRec* c = t->container;
+  for (auto& [text, node] : t->names)
+    Free(c, node);
+  t->names.clear();
+  Delete(c, t);
+}
+
+GlobalNameNode* EnterGlobalName(GlobalNameTable* t, std::string_view text, bool* alreadyDefined) {
+  if (alreadyDefined)
+    *alreadyDefined = false;
+  auto it = t->names.find(text);
+  if (it != t->names.end()) {
+    if (alreadyDefined)
+      *alreadyDefined = it->second->segment != nullptr;
+    return it->second;
+  }
+  void* block = Allocate(t->container, sizeof(GlobalNameNode) + text.size() + 1);
+  if (!block)
+    return nullptr;
+  auto* node = new (block) GlobalNameNode();
+  node->text = reinterpret_cast<char*>(node + 1);
+  std::memcpy(node->text, text.data(), text.size());
+  node->text[text.size()] = 0;
+  node->length = static_cast<uint32_t>(text.size());
+  try {
+    t->names.emplace(std::string_view(node->text, text.size()), node);
+  } catch (const std::bad_alloc&) {
+    Free(t->container, node);
+    return nullptr;
+  }
+  return node;
+}
+
+GlobalNameNode* LookUpGlobalName(GlobalNameTable* t, std::string_view text) {
+  auto it = t->names.find(text);
+  if (t->container && t->container->session)
+    t->container->session->status = 1;
+  if (it == t->names.end() || !it->second->segment)
+    return nullptr;
+  return it->second;
+}
+
+TOCValueHdr* DefineGlobalName(CMContainerRec* c, uint32_t objectID, uint32_t propertyID,
+                              uint32_t typeID, const char* text, uint32_t generation,
+                              uint16_t segFlags, uint16_t kindFlags) {
+  bool defined = false;
+  GlobalNameNode* node = EnterGlobalName(c->globalNames, text, &defined);
+  if (!node)
+    Fail(c, 29, {text, Name(c)});
+  if (defined)
+    Fail(c, 27, {text, Name(c)});
+  ValueBytes data;
+  data.kind = ValueBytes::GlobalName;
+  data.name = text;
+  TOCValueHdr* value = nullptr;
+  TOCObject* object = DefineObject(c, objectID, propertyID, typeID, &data, generation,
+                                   segFlags | kSegGlobalName, kindFlags, &value);
+  TOCProperty* prop = value ? value->property : nullptr;
+  if (object->properties.count > 1 || (prop && prop->values.count > 1))
+    Fail(c, 28, {UDec(objectID), text, Name(c)});
+  if (kindFlags & kObjProtected)
+    value->flags |= kValueProtected;
+  return value;
+}
+
+const char* GetGlobalNameText(const TOCObject* object, uint32_t propertyID) {
+  if (!object)
+    return nullptr;
+  TOCProperty* prop = FindProperty(object, propertyID);
+  TOCValueHdr* value = prop ? prop->values.first : nullptr;
+  if (!value || value->typeID != kGlobalNameTypeID)
+    return nullptr;
+  TOCSegment* seg = value->segments.first;
+  if (!seg || !(seg->flags & kSegGlobalName) || !seg->name)
+    return nullptr;
+  return seg->name->text;
+}
+
+std::string TypeNameOf(CMContainerRec* c, uint32_t id) {
+  const char* text = GetGlobalNameText(IndexLookUp(c->toc, id), kTypeNamePropID);
+  return text ? text : "";
+}
+
+std::string PropertyNameOf(CMContainerRec* c, uint32_t id) {
+  const char* text = GetGlobalNameText(IndexLookUp(c->toc, id), kPropertyNamePropID);
+  return text ? text : "";
+}
+
+// ---- data I/O buffers ----
+
+DataBuffer* NewDataBuffer(CMContainerRec* c, uint32_t capacity) {
+  void* block = Allocate(c, sizeof(DataBuffer) + capacity);
+  if (!block)
+    Fail(c, 101, {Name(c)});
+  auto* b = new (block) DataBuffer();
+  b->container = c;
+  b->capacity = capacity;
+  b->data = reinterpret_cast<uint8_t*>(b + 1);
+  ListAppend(c->dataBuffers, b);
+  return b;
+}
+
+void StartDataBuffer(DataBuffer* b, TOCValueHdr* value, uint64_t total) {
+  b->value = value;
+  b->total = total;
+  b->position = 0;
+  b->filled = b->used = 0;
+  b->firstFill = 1;
+  b->fileStart = value ? 0 : b->container->handler.getPosStream(b->container->refCon);
+}
+
+uint32_t NextDataItem(DataBuffer* b, int size) {
+  if (size != 1 && size != 2 && size != 4)
+    throw DataBufferEnd();
+  CMContainerRec* c = b->container;
+  if (b->used + static_cast<uint32_t>(size) > b->filled) {
+    if (!b->firstFill)
+      b->position += b->used;
+    b->firstFill = 0;
+    uint64_t left = b->position < b->total ? b->total - b->position : 0;
+    uint32_t piece = left < b->capacity ? static_cast<uint32_t>(left) : b->capacity;
+    uint64_t got = 0;
+    if (piece) {
+      if (b->value) {
+        got = CMReadValueData(b->value, b->data, b->position, piece);
+      } else {
+        SeekTo(c, b->fileStart + b->position);
+        got = ReadBytes(c, b->data, piece);
+      }
+    }
+    b->filled = b->used = 0;
+    if (got == 0 || got != piece || got < static_cast<uint64_t>(size)) {
+      b->position = b->total;
+      throw DataBufferEnd();
+    }
+    b->filled = static_cast<uint32_t>(got);
+  }
+  const uint8_t* p = b->data + b->used;
+  b->used += static_cast<uint32_t>(size);
+  switch (size) {
+  case 1:
+    return Extract8(c, p);
+  case 2:
+    return Extract16(c, p);
+  default:
+    return Extract32(c, p);
+  }
+}
+
+void FreeDataBuffer(DataBuffer* b) {
+  CMContainerRec* c = b->container;
+  ListRemove(c->dataBuffers, b);
+  b->~DataBuffer();
+  Free(c, b);
+}
+
+void FreeAllDataBuffers(CMContainerRec* c) {
+  while (DataBuffer* b = c->dataBuffers.first)
+    FreeDataBuffer(b);
+}
+
+// ---- reference checks ----
+
+bool IsLiveContainer(const CMContainerRec* c) {
+  return c && c->self == c;
+}
+
+bool CheckValueRef(const TOCValueHdr* value) {
+  if (!value || !IsLiveContainer(value->container))
+    return false;
+  if (value->flags & kValueDeleted) {
+    Report(value->container, 40, {Name(value->container)});
+    return false;
+  }
+  return true;
+}
+
+bool CheckObjectRef(const TOCObject* object, uint16_t kindMask) {
+  if (!object || !IsLiveContainer(object->container))
+    return false;
+  if (object->flags & kObjDeleted) {
+    Report(object->container, 41, {Name(object->container)});
+    return false;
+  }
+  if (object->flags & kindMask)
+    return true;
+  Report(object->container, 60,
+         {(kindMask & kObjType) ? "type" : "property", Name(object->container)});
+  return false;
+}
+
+// ---- walks ----
+
+int WalkObject(TOCObject* object, void* data, const WalkActions& actions) {
+  if (actions.object && actions.object(object, data) == 0)
+    return 0;
+  if (!actions.property && !actions.value && !actions.segment)
+    return 0;
+  for (TOCProperty* p = object->properties.first; p; p = p->next) {
+    if (actions.property) {
+      int r = actions.property(p, data);
+      if (r == 0)
+        return 0;
+      if (r == 1)
+        continue;
+    }
+    bool nextProperty = false;
+    for (TOCValueHdr* v = p->values.first; v && !nextProperty; v = v->next) {
+      if (actions.value) {
+        int r = actions.value(v, data);
+        if (r == 0)
+          return 0;
+        if (r == 1) {
+          nextProperty = true;
+          break;
+        }
+        if (r == 2)
+          continue;
+      }
+      for (TOCSegment* s = v->segments.first; s && actions.segment; s = s->next) {
+        int r = actions.segment(s, data);
+        if (r == 0)
+          return 0;
+        if (r == 1) {
+          nextProperty = true;
+          break;
+        }
+        if (r == 2)
+          break;
+      }
+    }
+  }
+  return 0;
+}
+
+int WalkTOC(CMContainerRec* c, IndexTable* t, uint32_t firstID, uint32_t lastID, void* data,
+            const WalkActions& actions) {
+  struct Arg {
+    void* data;
+    const WalkActions* actions;
+  } arg{data, &actions};
+  try {
+    IndexWalk(t, firstID, lastID, &arg, [](TOCObject* object, void* a) {
+      auto* w = static_cast<Arg*>(a);
+      WalkObject(object, w->data, *w->actions);
+    });
+  } catch (const Failure&) {
+    return 1;
+  }
+  return 0;
+}
+
+} // namespace cm

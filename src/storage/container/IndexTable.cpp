@@ -1,0 +1,315 @@
+// The object index table: a fixed-depth radix tree from 32-bit object ids to
+// object entries, so a look-up costs one step per level whatever the number of
+// objects. It also threads the entries into the all-objects, property and
+// type chains for ordered iteration.
+#include "storage/container/ContainerRecords.h"
+
+#include <cstring>
+
+namespace cm {
+
+namespace {
+
+void** NewNode(IndexTable* t) {
+  size_t bytes = sizeof(void*) * t->slots;
+  auto** node = static_cast<void**>(Allocate(t->container, bytes));
+  if (node)
+    std::memset(node, 0, bytes);
+  return node;
+}
+
+void FreeEntry(IndexTable* t, TOCObject* entry) {
+  Delete(t->container, entry);
+}
+
+// Frees the subtree under `node` at `level` (0 = root); leaves hold entries.
+void ReleaseNode(IndexTable* t, void** node, uint16_t level, void* arg, IndexAction action) {
+  for (uint32_t i = 0; i < t->slots; ++i) {
+    if (!node[i])
+      continue;
+    if (level + 1 == t->depth) {
+      auto* entry = static_cast<TOCObject*>(node[i]);
+      if (action)
+        action(entry, arg);
+      FreeEntry(t, entry);
+    } else {
+      ReleaseNode(t, static_cast<void**>(node[i]), level + 1, arg, action);
+    }
+  }
+  Free(t->container, node);
+}
+
+struct WalkState {
+  IndexTable* table;
+  const uint32_t* firstDigits;
+  uint32_t lastID;
+  void* arg;
+  IndexAction action;
+};
+
+// Depth-first in slot order; on the path of the first id each level starts at
+// that id's digit, elsewhere at slot 0. Answers true when an id above the
+// last one was met, which ends the whole walk.
+bool WalkNode(WalkState& w, void** node, uint16_t level, bool onFirstPath) {
+  IndexTable* t = w.table;
+  uint32_t start = onFirstPath ? w.firstDigits[t->depth - 1 - level] : 0;
+  for (uint32_t i = start; i < t->slots; ++i) {
+    if (!node[i])
+      continue;
+    bool stillOnPath = onFirstPath && i == start;
+    if (level + 1 == t->depth) {
+      auto* entry = static_cast<TOCObject*>(node[i]);
+      if (entry->id > w.lastID)
+        return true;
+      w.action(entry, w.arg);
+    } else if (WalkNode(w, static_cast<void**>(node[i]), level + 1, stillOnPath)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+IndexTable* CreateIndexTable(uint32_t slots, CMContainerRec* c) {
+  if (slots < 2)
+    return nullptr;
+  auto* t = New<IndexTable>(c);
+  if (!t)
+    return nullptr;
+  t->slots = slots;
+  t->container = c;
+  uint16_t depth = 1;
+  for (uint32_t rest = 0xFFFFFFFFu / slots; rest; rest /= slots)
+    ++depth;
+  t->depth = depth;
+  if ((slots & (slots - 1)) == 0) {
+    t->powerOfTwo = 1;
+    t->mask = slots - 1;
+    while ((1u << t->shift) < slots)
+      ++t->shift;
+  }
+  return t;
+}
+
+uint32_t IndexDigits(const IndexTable* t, uint32_t id, uint32_t* digits) {
+  uint16_t n = 0;
+  uint32_t rest = id;
+  while (rest && n < t->depth) {
+    if (t->powerOfTwo) {
+      digits[n++] = rest & t->mask;
+      rest >>= t->shift;
+    } else {
+      digits[n++] = rest % t->slots;
+      rest /= t->slots;
+    }
+  }
+  while (n < t->depth)
+    digits[n++] = 0;
+  return digits[t->depth - 1];
+}
+
+TOCObject* IndexInsert(IndexTable* t, uint32_t id, uint16_t kindFlags, bool* found) {
+  if (found)
+    *found = false;
+  if (!t->root && !(t->root = NewNode(t)))
+    return nullptr;
+  uint32_t digits[33];
+  IndexDigits(t, id, digits);
+  void** node = t->root;
+  for (int level = t->depth - 1; level > 0; --level) {
+    void*& slot = node[digits[level]];
+    if (!slot && !(slot = NewNode(t)))
+      return nullptr;
+    node = static_cast<void**>(slot);
+  }
+  void*& leaf = node[digits[0]];
+  if (leaf) {
+    if (found)
+      *found = true;
+    return static_cast<TOCObject*>(leaf);
+  }
+  auto* entry = New<TOCObject>(t->container);
+  if (!entry)
+    return nullptr;
+  entry->id = id;
+  entry->container = t->container;
+  entry->flags = kindFlags;
+  leaf = entry;
+  return entry;
+}
+
+static void** LeafSlot(const IndexTable* t, uint32_t id) {
+  if (!t || !t->root)
+    return nullptr;
+  uint32_t digits[33];
+  IndexDigits(t, id, digits);
+  void** node = t->root;
+  for (int level = t->depth - 1; level > 0; --level) {
+    node = static_cast<void**>(node[digits[level]]);
+    if (!node)
+      return nullptr;
+  }
+  return &node[digits[0]];
+}
+
+TOCObject* IndexLookUp(const IndexTable* t, uint32_t id) {
+  void** slot = LeafSlot(t, id);
+  return slot ? static_cast<TOCObject*>(*slot) : nullptr;
+}
+
+void IndexRemove(IndexTable* t, uint32_t id, void* arg, IndexAction action) {
+  void** slot = LeafSlot(t, id);
+  if (!slot || !*slot)
+    return;
+  auto* entry = static_cast<TOCObject*>(*slot);
+  if (action)
+    action(entry, arg);
+  if (!t->keep) {
+    FreeEntry(t, entry);
+  } else {
+    entry->flags |= kObjDeleted;
+    entry->nextKept = t->kept;
+    t->kept = entry;
+  }
+  *slot = nullptr;
+}
+
+bool IndexWalk(IndexTable* t, uint32_t firstID, uint32_t lastID, void* arg, IndexAction action) {
+  if (!t || !t->root || !action)
+    return false;
+  uint32_t digits[33];
+  IndexDigits(t, firstID, digits);
+  WalkState w{t, digits, lastID, arg, action};
+  bool stopped = WalkNode(w, t->root, 0, true);
+  if (stopped && t->container && t->container->session)
+    t->container->session->status = 1;
+  return stopped;
+}
+
+void IndexRelease(IndexTable** slot, void* arg, IndexAction action) {
+  if (!slot || !*slot)
+    return;
+  IndexTable* t = *slot;
+  if (t->useCount > 1) {
+    --t->useCount;
+    return;
+  }
+  if (t->root)
+    ReleaseNode(t, t->root, 0, arg, action);
+  while (TOCObject* entry = t->kept) {
+    t->kept = entry->nextKept;
+    FreeEntry(t, entry);
+  }
+  Delete(t->container, t);
+  *slot = nullptr;
+}
+
+static TOCObject*& KindFirst(IndexTable* t, uint16_t flags) {
+  return (flags & kObjProperty) ? t->firstProperty : t->firstType;
+}
+static TOCObject*& KindLast(IndexTable* t, uint16_t flags) {
+  return (flags & kObjProperty) ? t->lastProperty : t->lastType;
+}
+
+void LinkKindChain(IndexTable* t, TOCObject* entry) {
+  if (!(entry->flags & (kObjProperty | kObjType)))
+    return;
+  TOCObject*& first = KindFirst(t, entry->flags);
+  TOCObject*& last = KindLast(t, entry->flags);
+  entry->nextKind = nullptr;
+  entry->prevKind = last;
+  if (last)
+    last->nextKind = entry;
+  else
+    first = entry;
+  last = entry;
+}
+
+void LinkObject(IndexTable* t, TOCObject* entry, TOCObject* after) {
+  if (entry->flags & kObjLinked)
+    return;
+  entry->prevObject = after ? after : t->lastObject;
+  entry->nextObject = after ? after->nextObject : nullptr;
+  if (entry->prevObject)
+    entry->prevObject->nextObject = entry;
+  else
+    t->firstObject = entry;
+  if (entry->nextObject)
+    entry->nextObject->prevObject = entry;
+  else
+    t->lastObject = entry;
+
+  if (entry->flags & (kObjProperty | kObjType)) {
+    TOCObject*& first = KindFirst(t, entry->flags);
+    TOCObject*& last = KindLast(t, entry->flags);
+    bool sameKind = after && (after->flags & entry->flags & (kObjProperty | kObjType));
+    entry->prevKind = sameKind ? after : last;
+    entry->nextKind = sameKind ? after->nextKind : nullptr;
+    if (entry->prevKind)
+      entry->prevKind->nextKind = entry;
+    else
+      first = entry;
+    if (entry->nextKind)
+      entry->nextKind->prevKind = entry;
+    else
+      last = entry;
+  }
+  entry->flags |= kObjLinked;
+}
+
+void UnlinkObject(IndexTable* t, TOCObject* entry) {
+  if (!(entry->flags & kObjLinked))
+    return;
+  if (entry->prevObject)
+    entry->prevObject->nextObject = entry->nextObject;
+  else
+    t->firstObject = entry->nextObject;
+  if (entry->nextObject)
+    entry->nextObject->prevObject = entry->prevObject;
+  else
+    t->lastObject = entry->prevObject;
+  entry->nextObject = entry->prevObject = nullptr;
+
+  if (entry->flags & (kObjProperty | kObjType)) {
+    TOCObject*& first = KindFirst(t, entry->flags);
+    TOCObject*& last = KindLast(t, entry->flags);
+    if (entry->prevKind || first == entry) {
+      if (entry->prevKind)
+        entry->prevKind->nextKind = entry->nextKind;
+      else
+        first = entry->nextKind;
+      if (entry->nextKind)
+        entry->nextKind->prevKind = entry->prevKind;
+      else
+        last = entry->prevKind;
+    }
+    entry->nextKind = entry->prevKind = nullptr;
+  }
+  entry->flags &= static_cast<uint16_t>(~kObjLinked);
+}
+
+TOCObject* FirstInChain(const IndexTable* t, uint16_t kind) {
+  switch (kind) {
+  case kObjObject:
+    return t->firstObject;
+  case kObjProperty:
+    return t->firstProperty;
+  case kObjType:
+    return t->firstType;
+  default:
+    return nullptr;
+  }
+}
+
+bool KeepsRemovedEntries(const IndexTable* t) {
+  return t && t->keep;
+}
+
+IndexTable* AdoptIndexTable(IndexTable* t, CMContainerRec* c) {
+  ++t->useCount;
+  t->container = c;
+  return t;
+}
+
+} // namespace cm

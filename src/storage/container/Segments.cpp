@@ -1,0 +1,236 @@
+// A value's data as a list of segments: byte ranges of the file, or up to four
+// bytes kept in the segment itself. New data always goes to the end of the
+// file; space freed by deletes is never reused.
+#include "storage/container/ContainerRecords.h"
+
+#include <cstring>
+
+namespace cm {
+
+void NoteWritten(CMContainerRec* c, uint64_t endPosition) {
+  c->writePos = endPosition;
+  if (endPosition > c->physicalEOF)
+    c->physicalEOF = endPosition;
+  if (endPosition > c->logicalEOF)
+    c->logicalEOF = endPosition;
+}
+
+TOCSegment* FindSegmentAt(const TOCValueHdr* value, uint64_t position, uint64_t* offsetInSegment) {
+  if (value->flags & kValueGlobalName) {
+    TOCSegment* seg = value->segments.first;
+    if (!seg || position >= SegmentDataSize(seg))
+      return nullptr;
+    *offsetInSegment = position;
+    return seg;
+  }
+  if (position >= value->size || !value->segments.first)
+    return nullptr;
+  if (value->segments.count == 1) {
+    *offsetInSegment = position;
+    return value->segments.first;
+  }
+  if (position >= value->size / 2) {
+    uint64_t end = value->size;
+    for (TOCSegment* s = value->segments.last; s; s = s->prev) {
+      uint64_t len = SegmentDataSize(s);
+      if (len > end)
+        return nullptr; // sizes disagree; never read outside the value
+      uint64_t start = end - len;
+      if (start <= position && position < end) {
+        *offsetInSegment = position - start;
+        return s;
+      }
+      end = start;
+    }
+    return nullptr;
+  }
+  uint64_t start = 0;
+  for (TOCSegment* s = value->segments.first; s; s = s->next) {
+    uint64_t end = start + SegmentDataSize(s);
+    if (position < end) {
+      *offsetInSegment = position - start;
+      return s;
+    }
+    start = end;
+  }
+  return nullptr;
+}
+
+uint64_t ReadFromSegment(const TOCSegment* seg, void* buffer, uint64_t offset, uint64_t count) {
+  uint64_t len = SegmentDataSize(seg);
+  if (offset >= len)
+    return 0;
+  if (count > len - offset)
+    count = len - offset;
+  if (seg->name) {
+    std::memcpy(buffer, seg->name->text + offset, count);
+    return count;
+  }
+  if (seg->flags & kSegImmediate) {
+    std::memcpy(buffer, seg->imm + offset, count);
+    return count;
+  }
+  CMContainerRec* c = seg->value->container;
+  SeekTo(c, seg->offset + offset);
+  return ReadBytes(c, buffer, count);
+}
+
+uint64_t WriteIntoSegment(TOCSegment* seg, const void* buffer, uint64_t offset, uint64_t count) {
+  uint64_t len = SegmentDataSize(seg);
+  if (offset >= len || seg->name)
+    return 0;
+  if (count > len - offset)
+    count = len - offset;
+  if (seg->flags & kSegImmediate) {
+    // Only the addressed bytes change; the ones before the offset stay.
+    std::memcpy(seg->imm + offset, buffer, count);
+    return count;
+  }
+  CMContainerRec* c = seg->value->container;
+  SeekTo(c, seg->offset + offset);
+  uint64_t written = WriteBytes(c, buffer, count);
+  if (seg->offset + offset + written > c->physicalEOF)
+    NoteWritten(c, seg->offset + offset + written);
+  if (written != count)
+    Fail(c, 50, {Name(c)});
+  return written;
+}
+
+uint64_t AppendValueData(TOCValueHdr* value, const void* buffer, uint64_t count) {
+  CMContainerRec* c = value->container;
+  uint64_t end = StreamSize(c);
+  SeekTo(c, end);
+  uint64_t written = WriteBytes(c, buffer, count);
+  NoteWritten(c, end + written);
+  if (written != count)
+    return 0;
+  if (TOCSegment* last = value->segments.last) {
+    last->flags |= kSegContinued;
+    value->flags |= kValueContinued;
+  }
+  ValueBytes data;
+  data.offset = end;
+  data.length = count;
+  AddValueSegment(value, data, 0);
+  return count;
+}
+
+static uint64_t PadToAlignment(CMContainerRec* c, uint64_t end) {
+  uint32_t align = c->valueAlignment;
+  if (align <= 1 || end % align == 0)
+    return end;
+  static const uint8_t zeros[64] = {};
+  uint64_t pad = align - end % align;
+  uint64_t done = 0;
+  while (done < pad) {
+    uint64_t n = pad - done < sizeof zeros ? pad - done : sizeof zeros;
+    uint64_t w = WriteBytes(c, zeros, n);
+    done += w;
+    if (w != n) {
+      NoteWritten(c, end + done);
+      Fail(c, 50, {Name(c)});
+    }
+  }
+  NoteWritten(c, end + pad);
+  return end + pad;
+}
+
+bool MoveImmediateToFile(TOCValueHdr* value) {
+  CMContainerRec* c = value->container;
+  TOCSegment* seg = value->segments.first;
+  if (!seg || !(seg->flags & kSegImmediate))
+    return false;
+  uint64_t end = StreamSize(c);
+  SeekTo(c, end);
+  end = PadToAlignment(c, end);
+  uint64_t len = seg->length;
+  uint64_t written = WriteBytes(c, seg->imm, len);
+  NoteWritten(c, end + written);
+  if (written != len)
+    Fail(c, 50, {Name(c)});
+  seg->offset = end;
+  seg->flags = 0;
+  std::memset(seg->imm, 0, sizeof seg->imm);
+  value->flags = static_cast<uint16_t>(
+      (value->flags & (kValueProtected | kValueEmbedded | kValueHasLayers | kValueDynValue)) |
+      kValueComplete);
+  return true;
+}
+
+uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
+  CMContainerRec* c = value->container;
+  uint64_t off1 = 0, off2 = 0;
+  TOCSegment* s1 = FindSegmentAt(value, first, &off1);
+  TOCSegment* s2 = FindSegmentAt(value, last, &off2);
+  if (!s1 || !s2)
+    return value->segments.count;
+  uint64_t removed = 0;
+  for (TOCSegment* s = s1; s;) {
+    TOCSegment* next = s->next;
+    bool isLast = s == s2;
+    uint64_t len = s->length;
+    if (len == 0) {
+      if (isLast)
+        break;
+      s = next;
+      continue;
+    }
+    uint64_t st = s == s1 ? off1 : 0;
+    uint64_t e = isLast ? off2 : len - 1;
+    bool immediate = s->flags & kSegImmediate;
+    if (st == 0 && e == len - 1) {
+      removed += len;
+      if (value->segments.count == 1) {
+        s->flags = kSegImmediate;
+        s->length = 0;
+        s->offset = 0;
+        std::memset(s->imm, 0, sizeof s->imm);
+        value->flags |= kValueImmediate;
+      } else {
+        bool wasLast = s == value->segments.last;
+        ListRemove(value->segments, s);
+        Delete(c, s);
+        if (wasLast && value->segments.last)
+          value->segments.last->flags &= static_cast<uint16_t>(~kSegContinued);
+      }
+    } else if (st == 0) {
+      uint64_t cut = e + 1;
+      if (immediate)
+        std::memmove(s->imm, s->imm + cut, len - cut);
+      else
+        s->offset += cut;
+      s->length -= cut;
+      removed += cut;
+    } else if (e == len - 1) {
+      removed += len - st;
+      s->length = st;
+    } else {
+      auto* tail = New<TOCSegment>(c);
+      if (!tail)
+        Fail(c, 19, {Name(c)});
+      tail->value = value;
+      tail->flags = s->flags;
+      tail->length = len - (e + 1);
+      if (immediate)
+        std::memcpy(tail->imm, s->imm + e + 1, tail->length);
+      else
+        tail->offset = s->offset + e + 1;
+      ListInsertAfter(value->segments, tail, s);
+      s->length = st;
+      s->flags |= kSegContinued;
+      value->flags |= kValueContinued;
+      removed += e + 1 - st;
+    }
+    if (isLast)
+      break;
+    s = next;
+  }
+  value->size -= removed;
+  if (value->segments.count < 2)
+    value->flags &= static_cast<uint16_t>(~kValueContinued);
+  // Positions within the value follow from the lengths before each segment.
+  RecomputeLogicalStarts(value);
+  return value->segments.count;
+}
+
+} // namespace cm

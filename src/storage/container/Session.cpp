@@ -1,0 +1,221 @@
+// Container sessions: the session handlers, the registry of metahandlers by
+// container type name, error reporting, and the stream access every other
+// part of the library goes through.
+#include "storage/container/ContainerRecords.h"
+
+#include <cstring>
+#include <new>
+
+namespace cm {
+
+void* Allocate(CMContainerRec* c, size_t size) {
+  CMSessionRec* s = c ? c->session : nullptr;
+  return s ? s->alloc(c, size) : nullptr;
+}
+
+void Free(CMContainerRec* c, void* block) {
+  CMSessionRec* s = c ? c->session : nullptr;
+  if (s && block)
+    s->free(c, block);
+}
+
+static void CallErrorHandler(CMSessionRec* s, CMContainerRec* c, int32_t error, Inserts inserts) {
+  if (!s || !s->error)
+    return;
+  const char* texts[8] = {};
+  int32_t n = 0;
+  for (const std::string& text : inserts)
+    if (n < 8)
+      texts[n++] = text.c_str();
+  s->error(s, c, error, texts, n);
+}
+
+void Report(CMContainerRec* c, int32_t error, Inserts inserts) {
+  CallErrorHandler(c ? c->session : nullptr, c, error, inserts);
+}
+
+void Fail(CMContainerRec* c, int32_t error, Inserts inserts) {
+  Report(c, error, inserts);
+  throw Failure();
+}
+
+void SessionReport(CMSessionRec* s, int32_t error, Inserts inserts) {
+  CallErrorHandler(s, nullptr, error, inserts);
+}
+
+std::string Name(CMContainerRec* c) {
+  const char* name = GetContainerNameForError(c);
+  return name ? name : "";
+}
+
+void SeekTo(CMContainerRec* c, uint64_t position) {
+  c->handler.setPosStream(c->refCon, position, 0);
+}
+
+uint64_t ReadBytes(CMContainerRec* c, void* buffer, uint64_t count) {
+  if (count == 0)
+    return 0;
+  return c->handler.readStream(c->refCon, buffer, 1, count);
+}
+
+uint64_t WriteBytes(CMContainerRec* c, const void* buffer, uint64_t count) {
+  if (count == 0)
+    return 0;
+  return c->handler.writeStream(c->refCon, buffer, 1, count);
+}
+
+uint64_t StreamSize(CMContainerRec* c) {
+  return c->handler.sizeStream(c->refCon);
+}
+
+uint8_t Extract8(CMContainerRec* c, const uint8_t* bytes) {
+  uint8_t v = 0;
+  c->handler.extractData(c->refCon, bytes, 1, &v);
+  return v;
+}
+
+uint16_t Extract16(CMContainerRec* c, const uint8_t* bytes) {
+  uint16_t v = 0;
+  c->handler.extractData(c->refCon, bytes, 2, &v);
+  return v;
+}
+
+uint32_t Extract32(CMContainerRec* c, const uint8_t* bytes) {
+  uint32_t v = 0;
+  c->handler.extractData(c->refCon, bytes, 4, &v);
+  return v;
+}
+
+void Format8(CMContainerRec* c, uint8_t* bytes, uint8_t value) {
+  c->handler.formatData(c->refCon, bytes, 1, &value);
+}
+
+void Format16(CMContainerRec* c, uint8_t* bytes, uint16_t value) {
+  c->handler.formatData(c->refCon, bytes, 2, &value);
+}
+
+void Format32(CMContainerRec* c, uint8_t* bytes, uint32_t value) {
+  c->handler.formatData(c->refCon, bytes, 4, &value);
+}
+
+} // namespace cm
+
+using namespace cm;
+
+extern "C" {
+
+CMSession CMStartSession(CMMetaHandler sessionMetaHandler, CMRefCon callerReference) {
+  if (!sessionMetaHandler)
+    return nullptr;
+  auto report = reinterpret_cast<CMErrorHandler>(sessionMetaHandler(nullptr, CMErrorOpType));
+  if (!report)
+    return nullptr; // nothing could be told
+  auto alloc = reinterpret_cast<CMAllocHandler>(sessionMetaHandler(nullptr, CMAllocOpType));
+  auto free = reinterpret_cast<CMFreeHandler>(sessionMetaHandler(nullptr, CMFreeOpType));
+  auto freeCtr =
+      reinterpret_cast<CMFreeCtrMemoryHandler>(sessionMetaHandler(nullptr, CMFreeCtrMemoryOpType));
+  if (!alloc || !free) {
+    report(nullptr, nullptr, 79, nullptr, 0);
+    return nullptr;
+  }
+  void* block = alloc(nullptr, sizeof(CMSessionRec));
+  if (!block) {
+    report(nullptr, nullptr, 2, nullptr, 0);
+    return nullptr;
+  }
+  auto* s = new (block) CMSessionRec();
+  s->error = report;
+  s->alloc = alloc;
+  s->free = free;
+  s->freeCtrMemory = freeCtr;
+  s->refCon = callerReference;
+  return s;
+}
+
+void CMEndSession(CMSession session, CMBoolean closeContainers) {
+  if (!session)
+    return;
+  while (CMContainerRec* c = session->containers.first) {
+    if (closeContainers) {
+      CMCloseContainer(c);
+      if (session->containers.first == c) // closing always unlinks; never spin
+        FreeContainer(c, true);
+    } else {
+      Report(c, 70, {Name(c)});
+      FreeContainer(c, true);
+    }
+  }
+  CMFreeHandler free = session->free;
+  session->~CMSessionRec();
+  free(nullptr, session);
+}
+
+void CMAbortSession(CMSession session) {
+  if (!session || session->aborting)
+    return;
+  session->aborting = 1;
+  CMEndSession(session, 1);
+}
+
+CMMetaHandler CMSetMetaHandler(CMSession session, const char* typeName, CMMetaHandler handler) {
+  if (!session || !typeName)
+    return nullptr;
+  try {
+    auto [it, inserted] = session->registry.try_emplace(typeName, handler);
+    if (inserted)
+      return nullptr;
+    CMMetaHandler previous = it->second;
+    it->second = handler;
+    return previous;
+  } catch (const std::bad_alloc&) {
+    SessionReport(session, 3, {typeName});
+    return nullptr;
+  }
+}
+
+CMMetaHandler CMGetMetaHandler(CMSession session, const char* typeName) {
+  if (!session || !typeName)
+    return nullptr;
+  auto it = session->registry.find(std::string_view(typeName));
+  session->status = 1;
+  return it == session->registry.end() ? nullptr : it->second;
+}
+
+CMRefCon CMGetSessionRefCon(CMSession session) {
+  return session ? session->refCon : nullptr;
+}
+
+const char* GetContainerNameForError(CMContainer container) {
+  if (!container)
+    return "";
+  if (container->handler.returnContainerName) {
+    const char* name = container->handler.returnContainerName(container->refCon);
+    if (name)
+      return name;
+  }
+  return container->typeName.c_str();
+}
+
+void* SessionAllocate(CMContainer container, size_t size, CMSession session) {
+  return session ? session->alloc(container, size) : nullptr;
+}
+
+void SessionFree(CMContainer container, void* block, CMSession session) {
+  if (session && block)
+    session->free(container, block);
+}
+
+void ReportHandlerError(CMSession session, const char* messageTemplate, const char* const* inserts,
+                        int32_t insertCount) {
+  if (!session || !messageTemplate)
+    return;
+  size_t max = sizeof session->message - 1;
+  std::strncpy(session->message, messageTemplate, max);
+  session->message[max] = 0;
+  ExpandErrorInserts(session->message, max, inserts, insertCount);
+  const char* message = session->message;
+  if (session->error)
+    session->error(session, nullptr, 0, &message, 1);
+}
+
+} // extern "C"

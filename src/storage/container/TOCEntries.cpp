@@ -1,0 +1,330 @@
+// The in-memory TOC below the object: properties, values and their data
+// segments. Every definition, whether from a TOC being read or from the
+// public operations, ends in DefineObject.
+#include "storage/container/ContainerRecords.h"
+
+#include <cstring>
+
+namespace cm {
+
+TOCProperty* FindProperty(const TOCObject* object, uint32_t propertyID) {
+  for (TOCProperty* p = object->properties.first; p; p = p->next)
+    if (p->id == propertyID)
+      return p;
+  return nullptr;
+}
+
+TOCValueHdr* FindValueOfType(const TOCProperty* property, uint32_t typeID) {
+  for (TOCValueHdr* v = property->values.first; v; v = v->next)
+    if (v->typeID == typeID)
+      return v;
+  return nullptr;
+}
+
+uint64_t SegmentDataSize(const TOCSegment* segment) {
+  if (segment->name)
+    return static_cast<uint64_t>(segment->name->length) + 1;
+  return segment->length;
+}
+
+void RecomputeLogicalStarts(TOCValueHdr* value) {
+  uint64_t start = 0;
+  for (TOCSegment* s = value->segments.first; s; s = s->next) {
+    s->logicalStart = start;
+    start += SegmentDataSize(s);
+  }
+}
+
+void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags) {
+  uint16_t flags = value->flags & (kValueComplete | kValueProtected | kValueEmbedded |
+                                   kValueHasLayers | kValueDynValue | kValueContinued);
+  if (segFlags & kSegGlobalName) {
+    flags |= kValueComplete | kValueGlobalName;
+  } else if (segFlags & kSegImmediate) {
+    if (segFlags & kSegContinued)
+      flags |= kValueImmediate | kValueContinued;
+    else
+      flags |= kValueComplete | kValueImmediate;
+  } else if (segFlags == kSegContinued) {
+    flags |= kValueContinued;
+  } else if (segFlags == kSegDynValue) {
+    flags |= kValueHasLayers;
+  } else if (segFlags != 0) {
+    Report(value->container, 53, {Hex(segFlags, -4)});
+    return;
+  } else {
+    TOCSegment* first = value->segments.first;
+    if (first && (first->flags & kSegContinued))
+      flags |= kValueComplete | kValueContinued;
+    else
+      flags |= kValueComplete;
+  }
+  value->flags = flags;
+}
+
+TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t segFlags) {
+  CMContainerRec* c = value->container;
+  bool real = data.kind == ValueBytes::Real && !(segFlags & kSegImmediate);
+  if (c->readingTOC && real &&
+      (data.offset > c->physicalEOFAtOpen || data.length > c->physicalEOFAtOpen - data.offset))
+    Fail(c, 20, {UDec(data.offset), UDec(data.length), Name(c)});
+
+  GlobalNameNode* node = nullptr;
+  if (data.kind == ValueBytes::GlobalName) {
+    bool defined = false;
+    node = EnterGlobalName(c->globalNames, data.name ? data.name : "", &defined);
+    if (!node)
+      Fail(c, 29, {data.name ? data.name : "", Name(c)});
+    if (defined)
+      Fail(c, 27, {data.name ? data.name : "", Name(c)});
+  }
+
+  auto* seg = New<TOCSegment>(c);
+  if (!seg)
+    Fail(c, 19, {Name(c)});
+  seg->value = value;
+  seg->flags = segFlags;
+  switch (data.kind) {
+  case ValueBytes::Real:
+    seg->offset = data.offset;
+    seg->length = data.length;
+    if (segFlags & kSegImmediate) {
+      seg->length = data.length > 4 ? 4 : data.length;
+      std::memcpy(seg->imm, data.imm, 4);
+      seg->offset = 0;
+    }
+    break;
+  case ValueBytes::GlobalName:
+    seg->name = node;
+    seg->length = static_cast<uint64_t>(node->length) + 1;
+    seg->flags |= kSegGlobalName;
+    node->segment = seg;
+    break;
+  case ValueBytes::Immediate:
+    seg->length = data.length > 4 ? 4 : data.length;
+    std::memcpy(seg->imm, data.imm, 4);
+    break;
+  case ValueBytes::Imm32:
+    seg->length = 4;
+    std::memcpy(seg->imm, data.imm, 4);
+    break;
+  case ValueBytes::Imm16:
+    seg->length = 2;
+    std::memcpy(seg->imm, data.imm, 2);
+    break;
+  case ValueBytes::Imm8:
+    seg->length = 1;
+    seg->imm[0] = data.imm[0];
+    break;
+  }
+  seg->logicalStart = value->size;
+  ListAppend(value->segments, seg);
+  SetValueFlagsFromSegment(value, seg->flags);
+  value->size += SegmentDataSize(seg);
+  if (!c->readingTOC)
+    return seg;
+
+  value->sizeAsRead = value->size;
+  uint32_t propertyID = value->property ? value->property->id : 0;
+  if ((propertyID == kTypeNamePropID || propertyID == kPropertyNamePropID) && !seg->name &&
+      !(seg->flags & kSegImmediate)) {
+    try {
+      ReadGlobalName(seg);
+    } catch (...) {
+      value->size -= SegmentDataSize(seg);
+      value->sizeAsRead = value->size;
+      if (seg->name)
+        seg->name->segment = nullptr;
+      ListRemove(value->segments, seg);
+      Delete(c, seg);
+      throw;
+    }
+    value->flags |= kValueGlobalName;
+  }
+  return seg;
+}
+
+static TOCValueHdr* DefineValue(CMContainerRec* c, TOCProperty* prop, uint32_t typeID,
+                                const ValueBytes* data, uint32_t generation, uint16_t segFlags) {
+  TOCValueHdr* last = prop->values.last;
+  if (last && (last->flags & kValueContinued) && !(last->flags & kValueComplete)) {
+    if (last->typeID != typeID)
+      Fail(c, 18, {Name(c)});
+    if (data)
+      AddValueSegment(last, *data, segFlags);
+    else
+      SetValueFlagsFromSegment(last, segFlags);
+    return last;
+  }
+  if (TOCValueHdr* existing = FindValueOfType(prop, typeID)) {
+    if (!c->readingTOC)
+      Fail(c, 48, {TypeNameOf(c, typeID), Name(c)});
+    // A second value of one type under one property cannot come from a sound
+    // file; keep the first and let the segment go.
+    SetValueFlagsFromSegment(existing, segFlags);
+    return existing;
+  }
+  auto* value = New<TOCValueHdr>(c);
+  if (!value)
+    Fail(c, 19, {Name(c)});
+  value->typeID = typeID;
+  value->container = c;
+  value->property = prop;
+  value->generation = generation;
+  ListAppend(prop->values, value);
+  if (data)
+    AddValueSegment(value, *data, segFlags);
+  else
+    SetValueFlagsFromSegment(value, segFlags);
+  return value;
+}
+
+// Frees a value's segments and detaches it from its property; the value
+// header itself is kept on the deleted list (so stale references to it are
+// caught as deleted) unless forced.
+static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force, bool closing) {
+  if (value->dynValue && !closing)
+    ReleaseDynamicValue(value, false);
+  while (TOCSegment* seg = value->segments.first) {
+    if (seg->name && seg->name->segment == seg)
+      seg->name->segment = nullptr;
+    ListRemove(value->segments, seg);
+    Delete(c, seg);
+  }
+  if (value->property)
+    ListRemove(value->property->values, value);
+  if (value->typeID == kObjectRefsTypeID) {
+    FreeReferenceRecords(value);
+  } else if (value->refsObject && !closing) {
+    TOCObject* refs = value->refsObject;
+    value->refsObject = nullptr;
+    refs->flags &= static_cast<uint16_t>(~kObjProtected);
+    DeleteObject(c, refs);
+  }
+  value->property = nullptr;
+  value->size = 0;
+  if (!force) {
+    value->flags |= kValueDeleted;
+    ListAppend(c->deletedValues, value);
+  } else {
+    Delete(c, value);
+  }
+}
+
+static void ReleaseProperty(CMContainerRec* c, TOCProperty* prop, bool force, bool closing) {
+  while (TOCValueHdr* value = prop->values.first)
+    ReleaseValue(c, value, force, closing);
+  if (prop->object)
+    ListRemove(prop->object->properties, prop);
+  Delete(c, prop);
+}
+
+void FreeValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
+  TOCProperty* prop = value->property;
+  ReleaseValue(c, value, force, false);
+  if (prop && prop->values.count == 0)
+    ReleaseProperty(c, prop, force, false);
+}
+
+void FreeProperty(CMContainerRec* c, TOCProperty* property) {
+  ReleaseProperty(c, property, false, false);
+}
+
+void DeleteObject(CMContainerRec* c, TOCObject* object) {
+  UnlinkObject(c->toc, object);
+  while (TOCProperty* prop = object->properties.first)
+    ReleaseProperty(c, prop, false, false);
+  IndexRemove(c->toc, object->id, nullptr, nullptr);
+}
+
+TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyID, uint32_t typeID,
+                        const ValueBytes* data, uint32_t generation, uint16_t segFlags,
+                        uint16_t kindFlags, TOCValueHdr** outValue) {
+  if (outValue)
+    *outValue = nullptr;
+  if (objectID == 0)
+    Fail(c, 107, {Name(c)});
+  bool found = false;
+  TOCObject* object = IndexInsert(c->toc, objectID, kindFlags, &found);
+  if (!object)
+    Fail(c, 15, {Name(c)});
+
+  if (!(kindFlags & kObjUndefined)) {
+    object->flags &= static_cast<uint16_t>(~kObjUndefined);
+    object->flags |= kindFlags & kObjProtected;
+    uint16_t kind = kindFlags & (kObjProperty | kObjType);
+    if (found && kind && !(object->flags & (kObjProperty | kObjType))) {
+      // A plain object that now gets its name becomes a property or type.
+      object->flags = static_cast<uint16_t>((object->flags & ~kObjObject) | kind);
+      if (object->flags & kObjLinked)
+        LinkKindChain(c->toc, object);
+    }
+    TOCProperty* prop = FindProperty(object, propertyID);
+    bool newProperty = false;
+    if (!prop) {
+      prop = New<TOCProperty>(c);
+      if (!prop)
+        Fail(c, 17, {Name(c)});
+      prop->object = object;
+      prop->id = propertyID;
+      ListAppend(object->properties, prop);
+      newProperty = true;
+    }
+    TOCValueHdr* value = nullptr;
+    try {
+      value = DefineValue(c, prop, typeID, data, generation, segFlags);
+    } catch (...) {
+      if (newProperty)
+        ReleaseProperty(c, prop, true, false);
+      throw;
+    }
+    if (!c->readingTOC && value->typeID != kObjectRefsTypeID)
+      LinkObject(c->toc, object, nullptr);
+    if (outValue)
+      *outValue = value;
+    return object;
+  }
+
+  if (found && !(object->flags & kObjUndefined) &&
+      !(object->flags & kindFlags & kObjKindMask)) {
+    if (object->flags & (kObjProperty | kObjType))
+      Fail(c, 16, {UDec(objectID), Name(c)});
+    object->flags = static_cast<uint16_t>((object->flags & ~kObjKindMask) |
+                                          (kindFlags & (kObjKindMask | kObjProtected)));
+    if (object->flags & kObjLinked)
+      LinkKindChain(c->toc, object);
+  }
+  return object;
+}
+
+namespace {
+
+void FreeObjectAtClose(TOCObject* object, void* arg) {
+  auto* c = static_cast<CMContainerRec*>(arg);
+  // Layers first: they are values of property 25 over values of this object.
+  for (TOCProperty* p = object->properties.first; p; p = p->next)
+    if (p->id != kDynamicValuePropID)
+      for (TOCValueHdr* v = p->values.first; v; v = v->next)
+        if (v->dynValue)
+          ReleaseDynamicValue(v, false);
+  for (TOCProperty* p = object->properties.first; p;) {
+    TOCProperty* next = p->next;
+    if (p->id != kDynamicValuePropID)
+      ReleaseProperty(c, p, true, true);
+    p = next;
+  }
+  while (TOCProperty* p = object->properties.first)
+    ReleaseProperty(c, p, true, true);
+}
+
+} // namespace
+
+void FreeContainerTOC(CMContainerRec* c, IndexTable** table) {
+  IndexRelease(table, c, FreeObjectAtClose);
+  while (TOCValueHdr* value = c->deletedValues.first) {
+    ListRemove(c->deletedValues, value);
+    Delete(c, value);
+  }
+}
+
+} // namespace cm

@@ -1,0 +1,356 @@
+// Reading a container's TOC (both versions) into the in-memory TOC. Every
+// number comes from the file and is checked before it is used: a damaged TOC
+// gives a numbered error, never a read outside a buffer.
+#include "storage/container/ContainerRecords.h"
+
+#include <cstring>
+#include <string>
+
+namespace cm {
+
+namespace {
+
+TOCBuffer* NewTOCBuffer(CMContainerRec* c, uint32_t bufferSize) {
+  uint32_t capacity = (bufferSize + 3) & ~3u;
+  void* block = Allocate(c, sizeof(TOCBuffer) + capacity + 8);
+  if (!block)
+    Fail(c, 123, {Name(c)});
+  auto* b = new (block) TOCBuffer();
+  b->container = c;
+  b->bufferSize = bufferSize;
+  b->capacity = capacity;
+  b->data = reinterpret_cast<uint8_t*>(b + 1);
+  return b;
+}
+
+void FreeTOCBuffer(CMContainerRec* c, TOCBuffer*& b) {
+  if (!b)
+    return;
+  if (c->tocBuffer == b)
+    c->tocBuffer = nullptr;
+  b->~TOCBuffer();
+  Free(c, b);
+  b = nullptr;
+}
+
+struct Entry {
+  uint8_t code = 0;
+  uint32_t words[4] = {};
+  uint8_t imm[4] = {};
+};
+
+// Reads the next entry of a version-2 TOC; false at the end of the TOC.
+bool ReadEntry(TOCBuffer* b, Entry& e) {
+  CMContainerRec* c = b->container;
+  for (;;) {
+    if (b->fill >= b->valid) {
+      uint64_t remaining = b->tocSize - b->total;
+      if (remaining == 0)
+        return false;
+      uint32_t n = remaining < b->capacity ? static_cast<uint32_t>(remaining) : b->capacity;
+      SeekTo(c, b->nextBufferPos);
+      if (ReadBytes(c, b->data, n) != n)
+        Fail(c, 14, {Name(c)});
+      b->bufferPos = b->nextBufferPos;
+      b->nextBufferPos += n;
+      b->total += n;
+      b->valid = n;
+      b->fill = 0;
+    }
+    uint8_t code = Extract8(c, b->data + b->fill);
+    ++b->fill;
+    if (code == kEndOfBufr) {
+      b->fill = b->valid;
+      continue;
+    }
+    if (code == kNOP)
+      continue;
+    if (code < kNewObject || code > kContdOffset8Len8)
+      Fail(c, 124, {Hex(code, -2), Name(c)});
+    uint32_t size = kTOCPayloadSize[code];
+    if (b->fill + size > b->valid)
+      Fail(c, 125, {Name(c)});
+    e.code = code;
+    const uint8_t* p = b->data + b->fill;
+    if (code >= kImmediate0 && code <= kContdImmediate4) {
+      std::memcpy(e.imm, p, 4);
+    } else {
+      for (uint32_t i = 0; i < size / 4; ++i)
+        e.words[i] = Extract32(c, p + 4 * i);
+    }
+    b->fill += size;
+    return true;
+  }
+}
+
+struct ValueEntry {
+  uint32_t objectID = 0, propertyID = 0, typeID = 0, generation = 0, refsID = 0;
+  uint64_t offset = 0, length = 0;
+  uint8_t imm[4] = {};
+  uint16_t segFlags = 0;
+};
+
+bool GetNextValueEntry(TOCBuffer* b, ValueEntry& v) {
+  CMContainerRec* c = b->container;
+  Entry e;
+  if (!ReadEntry(b, e))
+    return false;
+  if (!b->haveObject && e.code != kNewObject)
+    Fail(c, 126, {Hex(e.code, -2), Name(c)});
+  v.refsID = 0;
+  bool header = true;
+  switch (e.code) {
+  case kNewObject:
+    b->objectID = e.words[0];
+    b->propertyID = e.words[1];
+    b->typeID = e.words[2];
+    b->haveObject = 1;
+    break;
+  case kNewProperty:
+    b->propertyID = e.words[0];
+    b->typeID = e.words[1];
+    break;
+  case kNewType:
+    b->typeID = e.words[0];
+    break;
+  default:
+    header = false;
+  }
+  if (header) {
+    if (!ReadEntry(b, e))
+      return false;
+    if (e.code == kExplicitGen) {
+      b->generation = e.words[0];
+      if (!ReadEntry(b, e))
+        return false;
+    }
+    if (e.code == kReferenceListID) {
+      v.refsID = e.words[0];
+      if (!ReadEntry(b, e))
+        return false;
+    }
+  }
+  v.objectID = b->objectID;
+  v.propertyID = b->propertyID;
+  v.typeID = b->typeID;
+  v.generation = b->generation;
+  switch (e.code) {
+  case kOffset4Len4:
+  case kContdOffset4Len4:
+    v.offset = e.words[0];
+    v.length = e.words[1];
+    v.segFlags = e.code == kContdOffset4Len4 ? kSegContinued : 0;
+    break;
+  case kOffset8Len4:
+  case kContdOffset8Len4:
+    v.offset = (static_cast<uint64_t>(e.words[0]) << 32) | e.words[1];
+    v.length = e.words[2];
+    v.segFlags = e.code == kContdOffset8Len4 ? kSegContinued : 0;
+    break;
+  case kOffset8Len8:
+  case kContdOffset8Len8:
+    v.offset = (static_cast<uint64_t>(e.words[0]) << 32) | e.words[1];
+    v.length = (static_cast<uint64_t>(e.words[2]) << 32) | e.words[3];
+    v.segFlags = e.code == kContdOffset8Len8 ? kSegContinued : 0;
+    break;
+  case kImmediate0:
+  case kImmediate1:
+  case kImmediate2:
+  case kImmediate3:
+  case kImmediate4:
+  case kContdImmediate4:
+    std::memcpy(v.imm, e.imm, 4);
+    v.length = e.code == kContdImmediate4 ? 4 : e.code - kImmediate0;
+    v.segFlags = e.code == kContdImmediate4 ? (kSegImmediate | kSegContinued) : kSegImmediate;
+    break;
+  default:
+    Fail(c, 127, {Hex(e.code, -2), Name(c)});
+  }
+  return true;
+}
+
+uint16_t KindOfProperty(uint32_t propertyID) {
+  if (propertyID == kTypeNamePropID)
+    return kObjType;
+  if (propertyID == kPropertyNamePropID)
+    return kObjProperty;
+  return kObjObject;
+}
+
+// Notes an id that an entry mentions; objects still undefined at the end of
+// the TOC make it fail.
+TOCObject* AccountID(CMContainerRec* c, uint32_t id, uint16_t kind) {
+  TOCObject* object =
+      DefineObject(c, id, 0, 0, nullptr, 0, 0, static_cast<uint16_t>(kind | kObjUndefined), nullptr);
+  if ((object->flags & kObjUndefined) && !(object->flags & kObjCountedUndefined)) {
+    object->flags |= kObjCountedUndefined;
+    ++c->undefinedCount;
+  }
+  return object;
+}
+
+TOCValueHdr* DefineFromEntry(CMContainerRec* c, const ValueEntry& v) {
+  ValueBytes data;
+  if (v.segFlags & kSegImmediate) {
+    data.kind = ValueBytes::Immediate;
+    data.length = v.length;
+    std::memcpy(data.imm, v.imm, 4);
+  } else {
+    data.offset = v.offset;
+    data.length = v.length;
+  }
+  TOCValueHdr* value = nullptr;
+  TOCObject* object = DefineObject(c, v.objectID, v.propertyID, v.typeID, &data, v.generation,
+                                   v.segFlags, KindOfProperty(v.propertyID), &value);
+  if (object->flags & kObjCountedUndefined) {
+    object->flags &= static_cast<uint16_t>(~kObjCountedUndefined);
+    if (c->undefinedCount)
+      --c->undefinedCount;
+  }
+  if (value && value->typeID != kObjectRefsTypeID)
+    LinkObject(c->toc, object, nullptr);
+  return value;
+}
+
+void CheckUndefined(CMContainerRec* c) {
+  if (c->undefinedCount)
+    Fail(c, 21, {UDec(c->undefinedCount), Name(c)});
+}
+
+void ReadV2(CMContainerRec* c, TOCBuffer* b) {
+  ValueEntry v;
+  while (GetNextValueEntry(b, v)) {
+    TOCValueHdr* value = DefineFromEntry(c, v);
+    if (!value)
+      continue;
+    if (value->typeID == kObjectRefsTypeID) {
+      value->flags |= kValueProtected;
+      if (value->property && value->property->object)
+        value->property->object->flags |= kObjProtected;
+      continue;
+    }
+    if (!(value->flags & kValueProtected)) {
+      if (v.propertyID >= kMinUserObjectID)
+        AccountID(c, v.propertyID, kObjProperty);
+      if (v.typeID >= kMinUserObjectID)
+        AccountID(c, v.typeID, kObjType);
+    }
+    if (v.refsID)
+      value->refsObject = AccountID(c, v.refsID, kObjObject);
+  }
+}
+
+void ReadV1(CMContainerRec* c, TOCBuffer* b, uint64_t tocOffset, uint64_t tocSize) {
+  uint64_t position = tocOffset;
+  uint64_t consumed = 0;
+  bool sawTarget = false, sawNewValues = false;
+  uint64_t newValuesOffset = 0;
+  uint8_t r[kV1RecordSize];
+  while (consumed < tocSize) {
+    if (sawTarget && sawNewValues && position >= newValuesOffset)
+      break; // an updating container's TOC of new values follows
+    if (tocSize - consumed < kV1RecordSize)
+      Fail(c, 14, {Name(c)});
+    SeekTo(c, position);
+    if (ReadBytes(c, r, kV1RecordSize) != kV1RecordSize)
+      Fail(c, 14, {Name(c)});
+    b->nextBufferPos = position + kV1RecordSize;
+    ValueEntry v;
+    v.objectID = Extract32(c, r);
+    v.propertyID = Extract32(c, r + 4) & kV1IdMask;
+    v.typeID = Extract32(c, r + 8) & kV1IdMask;
+    v.length = Extract32(c, r + 16);
+    v.generation = Extract16(c, r + 20);
+    uint16_t flags = Extract16(c, r + 22) & (kV1Immediate | kV1Continued);
+    if ((flags & kV1Immediate) && v.length <= 4) {
+      std::memcpy(v.imm, r + 12, 4);
+      v.segFlags = flags;
+    } else {
+      v.offset = Extract32(c, r + 12);
+      v.segFlags = flags & kV1Continued;
+    }
+    if (v.objectID == kTOCObjectID && v.propertyID == kTOCTargetPropID)
+      sawTarget = true;
+    if (v.objectID == kTOCObjectID && v.propertyID == kTOCNewValuesTOCPropID) {
+      sawNewValues = true;
+      newValuesOffset = v.offset;
+    }
+    DefineFromEntry(c, v);
+    if (v.typeID >= kMinUserObjectID)
+      AccountID(c, v.typeID, kObjType);
+    position += kV1RecordSize;
+    consumed += kV1RecordSize;
+  }
+}
+
+} // namespace
+
+bool ReadGlobalName(TOCSegment* segment) {
+  CMContainerRec* c = segment->value->container;
+  uint64_t length = segment->length;
+  if (length == 0)
+    Fail(c, 32, {Name(c)});
+  if (length > 0xFFFFFFFFull)
+    Fail(c, 30, {Name(c)});
+  std::string text;
+  try {
+    text.resize(length);
+  } catch (const std::bad_alloc&) {
+    Fail(c, 30, {Name(c)});
+  }
+  SeekTo(c, segment->offset);
+  uint64_t got = ReadBytes(c, text.data(), length);
+  if (c->tocBuffer)
+    SeekTo(c, c->tocBuffer->nextBufferPos);
+  if (got != length)
+    Fail(c, 31, {Name(c)});
+  char last = text[length - 1];
+  if (last != 0)
+    Fail(c, (last == '\n' || last == '\r') ? 135 : 32, {Name(c)});
+  std::string_view name(text.data(), length - 1);
+  bool defined = false;
+  GlobalNameNode* node = EnterGlobalName(c->globalNames, name, &defined);
+  if (!node)
+    Fail(c, 30, {Name(c)});
+  if (defined)
+    Fail(c, 27, {std::string(name.data()), Name(c)});
+  segment->name = node;
+  segment->flags |= kSegGlobalName;
+  node->segment = segment;
+  return true;
+}
+
+bool ReadTOC(CMContainerRec* c, uint64_t tocOffset, uint64_t tocSize) {
+  TOCBuffer* b = nullptr;
+  c->readingTOC = 1;
+  c->undefinedCount = 0;
+  try {
+    uint32_t bufferSize = c->bufferSize ? c->bufferSize : kDefaultTOCBufferSize;
+    if (c->majorVersion <= 1)
+      bufferSize = kV1RecordSize;
+    else if (bufferSize > tocSize + kDefaultTOCBufferSize)
+      bufferSize = static_cast<uint32_t>(((tocSize / 1024) + 1) * 1024);
+    b = NewTOCBuffer(c, bufferSize);
+    b->tocSize = tocSize;
+    b->bufferPos = b->nextBufferPos = tocOffset;
+    c->tocBuffer = b;
+    if (c->majorVersion <= 1)
+      ReadV1(c, b, tocOffset, tocSize);
+    else
+      ReadV2(c, b);
+    FreeTOCBuffer(c, b);
+    CheckUndefined(c);
+  } catch (const Failure&) {
+    FreeTOCBuffer(c, b);
+    c->readingTOC = 0;
+    return false;
+  } catch (const std::bad_alloc&) {
+    FreeTOCBuffer(c, b);
+    c->readingTOC = 0;
+    return false;
+  }
+  c->readingTOC = 0;
+  return true;
+}
+
+} // namespace cm

@@ -1,0 +1,448 @@
+// Writing the in-memory TOC back at close: the global-name strings, then the
+// TOC (coded entries in version 2, fixed records in version 1), then the
+// values of object 1 that describe the TOC and the container are patched.
+#include "storage/container/ContainerRecords.h"
+
+#include <cstring>
+
+namespace cm {
+
+namespace {
+
+constexpr uint64_t k32BitLimit = 0xFFFFFFFFull;
+
+TOCBuffer* NewWriteBuffer(CMContainerRec* c, uint32_t bufferSize, uint64_t position) {
+  uint32_t capacity = (bufferSize + 3) & ~3u;
+  void* block = Allocate(c, sizeof(TOCBuffer) + capacity + 8);
+  if (!block)
+    Fail(c, 123, {Name(c)});
+  auto* b = new (block) TOCBuffer();
+  b->container = c;
+  b->bufferSize = bufferSize;
+  b->capacity = capacity;
+  b->bufferPos = position;
+  b->data = reinterpret_cast<uint8_t*>(b + 1);
+  return b;
+}
+
+void FreeWriteBuffer(CMContainerRec* c, TOCBuffer*& b) {
+  if (!b)
+    return;
+  if (c->tocBuffer == b)
+    c->tocBuffer = nullptr;
+  b->~TOCBuffer();
+  Free(c, b);
+  b = nullptr;
+}
+
+void WriteOutBuffer(TOCBuffer* b, bool last) {
+  CMContainerRec* c = b->container;
+  uint32_t length = last ? ((b->fill + 3) & ~3u) : b->bufferSize;
+  if (b->fill < length) {
+    Format8(c, b->data + b->fill, kEndOfBufr);
+    std::memset(b->data + b->fill + 1, kNOP, length - b->fill - 1);
+  }
+  if (length && WriteBytes(c, b->data, length) != length)
+    Fail(c, 24, {Name(c)});
+  b->bufferPos += length;
+  b->total += length;
+  b->fill = 0;
+}
+
+// Puts one entry; answers the file position of its payload.
+uint64_t PutEntry(TOCBuffer* b, uint8_t code, const uint32_t* words, const uint8_t* imm) {
+  CMContainerRec* c = b->container;
+  uint32_t size = kTOCPayloadSize[code];
+  if (b->fill + 1 + size > b->bufferSize)
+    WriteOutBuffer(b, false);
+  uint64_t payload = b->bufferPos + b->fill + 1;
+  Format8(c, b->data + b->fill, code);
+  uint8_t* p = b->data + b->fill + 1;
+  if (imm)
+    std::memcpy(p, imm, 4);
+  else
+    for (uint32_t i = 0; i < size / 4; ++i)
+      Format32(c, p + 4 * i, words[i]);
+  b->fill += 1 + size;
+  return payload;
+}
+
+bool SkipValue(CMContainerRec* c, TOCObject* object, TOCProperty* prop, TOCValueHdr* value,
+               bool version1) {
+  if (value->container != c)
+    return true;
+  if (prop->id == kDynamicValuePropID) {
+    uint32_t minSeed = kMinUserObjectID;
+    if (c->minSeedValue && c->minSeedValue->segments.first &&
+        (c->minSeedValue->segments.first->flags & kSegImmediate))
+      minSeed = Extract32(c, c->minSeedValue->segments.first->imm);
+    if (value->typeID >= minSeed)
+      Report(c, 46, {Name(c)});
+    return true;
+  }
+  if (object->id < kMinUserObjectID && prop->id >= kGlobalNameTypeID && prop->id <= 0xFFFF)
+    return true;
+  if (version1 && prop->id == kObjectRefsPropID)
+    return true;
+  return false;
+}
+
+// A value without data cannot be written; it is reported and given an
+// empty segment so the TOC stays readable.
+void EnsureSegment(CMContainerRec* c, TOCObject* object, TOCProperty* prop, TOCValueHdr* value) {
+  if (value->segments.count)
+    return;
+  Report(c, 43, {UDec(object->id), PropertyNameOf(c, prop->id), Name(c)});
+  ValueBytes empty;
+  empty.kind = ValueBytes::Immediate;
+  empty.length = 0;
+  AddValueSegment(value, empty, kSegImmediate);
+}
+
+uint8_t PatchBit(TOCObject* object, TOCProperty* prop) {
+  if (object->id != kTOCObjectID)
+    return 0;
+  switch (prop->id) {
+  case kTOCObjectPropID:
+    return 1;
+  case kTOCContainerPropID:
+    return 2;
+  case kTOCNewValuesTOCPropID:
+    return 4;
+  default:
+    return 0;
+  }
+}
+
+struct WriteState {
+  CMContainerRec* c = nullptr;
+  TOCBuffer* buffer = nullptr;
+  PatchRecord* patch = nullptr;
+  uint64_t v1Position = 0; // version 1: file position of the next record
+  uint64_t v1Total = 0;
+};
+
+void NotePatch(PatchRecord* patch, uint8_t bit, uint64_t position, const uint8_t* record) {
+  patch->seen |= bit;
+  uint64_t* pos = bit == 1 ? &patch->tocPos : bit == 2 ? &patch->containerPos : &patch->newValuesPos;
+  uint8_t* copy = bit == 1 ? patch->tocRecord
+                           : bit == 2 ? patch->containerRecord : patch->newValuesRecord;
+  *pos = position;
+  if (record)
+    std::memcpy(copy, record, kV1RecordSize);
+}
+
+void WriteObjectV2(TOCObject* object, void* arg) {
+  auto* w = static_cast<WriteState*>(arg);
+  CMContainerRec* c = w->c;
+  TOCBuffer* b = w->buffer;
+  for (TOCProperty* prop = object->properties.first; prop; prop = prop->next) {
+    for (TOCValueHdr* value = prop->values.first; value; value = value->next) {
+      if (SkipValue(c, object, prop, value, false))
+        continue;
+      EnsureSegment(c, object, prop, value);
+      uint32_t refsID = (value->typeID != kObjectRefsTypeID && value->refsObject)
+                            ? value->refsObject->id
+                            : 0;
+      uint8_t bit = PatchBit(object, prop);
+      for (TOCSegment* seg = value->segments.first; seg; seg = seg->next) {
+        bool header = true;
+        uint32_t words[4] = {};
+        if (object->id != b->lastObject) {
+          words[0] = object->id;
+          words[1] = prop->id;
+          words[2] = value->typeID;
+          PutEntry(b, kNewObject, words, nullptr);
+        } else if (prop->id != b->lastProperty) {
+          words[0] = prop->id;
+          words[1] = value->typeID;
+          PutEntry(b, kNewProperty, words, nullptr);
+        } else if (value->typeID != b->lastType) {
+          words[0] = value->typeID;
+          PutEntry(b, kNewType, words, nullptr);
+        } else {
+          header = false;
+        }
+        b->lastObject = object->id;
+        b->lastProperty = prop->id;
+        b->lastType = value->typeID;
+        if (header) {
+          if (value->generation != b->lastGeneration) {
+            words[0] = value->generation;
+            PutEntry(b, kExplicitGen, words, nullptr);
+            b->lastGeneration = value->generation;
+          }
+          if (refsID) {
+            words[0] = refsID;
+            PutEntry(b, kReferenceListID, words, nullptr);
+          }
+        }
+        bool more = seg->next != nullptr;
+        uint64_t payload;
+        if ((seg->flags & kSegImmediate) && !seg->name) {
+          uint64_t length = seg->length > 4 ? 4 : seg->length;
+          uint8_t code = more ? uint8_t{kContdImmediate4} : static_cast<uint8_t>(kImmediate0 + length);
+          payload = PutEntry(b, code, nullptr, seg->imm);
+        } else {
+          uint64_t offset = seg->offset;
+          uint64_t length = SegmentDataSize(seg);
+          if (length > k32BitLimit) {
+            words[0] = static_cast<uint32_t>(offset >> 32);
+            words[1] = static_cast<uint32_t>(offset);
+            words[2] = static_cast<uint32_t>(length >> 32);
+            words[3] = static_cast<uint32_t>(length);
+            payload = PutEntry(b, more ? kContdOffset8Len8 : kOffset8Len8, words, nullptr);
+          } else if (offset > k32BitLimit) {
+            words[0] = static_cast<uint32_t>(offset >> 32);
+            words[1] = static_cast<uint32_t>(offset);
+            words[2] = static_cast<uint32_t>(length);
+            payload = PutEntry(b, more ? kContdOffset8Len4 : kOffset8Len4, words, nullptr);
+          } else {
+            words[0] = static_cast<uint32_t>(offset);
+            words[1] = static_cast<uint32_t>(length);
+            payload = PutEntry(b, more ? kContdOffset4Len4 : kOffset4Len4, words, nullptr);
+          }
+        }
+        if (bit && seg == value->segments.first)
+          NotePatch(w->patch, bit, payload, nullptr);
+      }
+    }
+  }
+}
+
+void WriteObjectV1(TOCObject* object, void* arg) {
+  auto* w = static_cast<WriteState*>(arg);
+  CMContainerRec* c = w->c;
+  for (TOCProperty* prop = object->properties.first; prop; prop = prop->next) {
+    for (TOCValueHdr* value = prop->values.first; value; value = value->next) {
+      if (SkipValue(c, object, prop, value, true))
+        continue;
+      EnsureSegment(c, object, prop, value);
+      uint8_t bit = PatchBit(object, prop);
+      for (TOCSegment* seg = value->segments.first; seg; seg = seg->next) {
+        uint8_t r[kV1RecordSize] = {};
+        uint64_t length = SegmentDataSize(seg);
+        uint16_t flags = 0;
+        bool immediate = (seg->flags & kSegImmediate) && !seg->name;
+        // Fixed records hold 32-bit offsets and lengths and 24-bit ids; what
+        // does not fit is refused rather than cut.
+        if (prop->id > kV1IdMask || value->typeID > kV1IdMask || length > k32BitLimit ||
+            (!immediate && seg->offset > k32BitLimit))
+          Fail(c, 128, {Name(c)});
+        Format32(c, r, object->id);
+        Format32(c, r + 4, prop->id);
+        Format32(c, r + 8, value->typeID);
+        if (immediate) {
+          std::memcpy(r + 12, seg->imm, 4);
+          flags = kV1Immediate;
+        } else {
+          Format32(c, r + 12, static_cast<uint32_t>(seg->offset));
+        }
+        if (!seg->name && seg->next)
+          flags |= kV1Continued;
+        Format32(c, r + 16, static_cast<uint32_t>(length));
+        Format16(c, r + 20, static_cast<uint16_t>(value->generation));
+        Format16(c, r + 22, flags);
+        if (WriteBytes(c, r, kV1RecordSize) != kV1RecordSize)
+          Fail(c, 24, {Name(c)});
+        if (bit && seg == value->segments.first)
+          NotePatch(w->patch, bit, w->v1Position, r);
+        w->v1Position += kV1RecordSize;
+        w->v1Total += kV1RecordSize;
+      }
+    }
+  }
+}
+
+// The values of object 1 that are patched after the TOC start as zero-length
+// file segments, so their entries always have room for 32-bit fields.
+void ResetPatchedValue(CMContainerRec* c, TOCValueHdr* value) {
+  if (!value)
+    return;
+  TOCSegment* seg = value->segments.first;
+  if (seg && value->segments.count == 1 && !(seg->flags & kSegImmediate) && !seg->name) {
+    seg->offset = 0;
+    seg->length = 0;
+    value->size = 0;
+    return;
+  }
+  while ((seg = value->segments.first)) {
+    ListRemove(value->segments, seg);
+    Delete(c, seg);
+  }
+  value->size = 0;
+  value->flags &= static_cast<uint16_t>(~(kValueImmediate | kValueContinued));
+  ValueBytes data;
+  AddValueSegment(value, data, 0);
+}
+
+void StoreSeed(CMContainerRec* c) {
+  TOCValueHdr* seed = c->seedValue;
+  if (!seed)
+    return;
+  TOCSegment* seg = seed->segments.first;
+  if (!(seg && seed->segments.count == 1 && (seg->flags & kSegImmediate) && seg->length == 4)) {
+    while ((seg = seed->segments.first)) {
+      ListRemove(seed->segments, seg);
+      Delete(c, seg);
+    }
+    seed->size = 0;
+    seed->flags &= static_cast<uint16_t>(~(kValueImmediate | kValueContinued));
+    ValueBytes data;
+    data.kind = ValueBytes::Imm32;
+    seg = AddValueSegment(seed, data, kSegImmediate);
+  }
+  Format32(c, seg->imm, c->nextUserObjectID);
+}
+
+uint64_t WriteTOCAt(CMContainerRec* c, IndexTable* table, uint32_t firstID, uint32_t lastID,
+                    uint64_t tocOffset, PatchRecord* patch) {
+  WriteState w;
+  w.c = c;
+  w.patch = patch;
+  *patch = PatchRecord();
+  if (c->oldFormat) {
+    c->majorVersion = 1;
+    c->minorVersion = 0;
+    w.v1Position = tocOffset;
+    IndexWalk(table, firstID, lastID, &w, WriteObjectV1);
+    return w.v1Total;
+  }
+  c->majorVersion = kMajorVersion;
+  c->minorVersion = kMinorVersion;
+  uint32_t bufferSize = c->bufferSize ? c->bufferSize : kDefaultTOCBufferSize;
+  TOCBuffer* b = NewWriteBuffer(c, bufferSize, tocOffset);
+  c->tocBuffer = b;
+  w.buffer = b;
+  try {
+    IndexWalk(table, firstID, lastID, &w, WriteObjectV2);
+    WriteOutBuffer(b, true);
+  } catch (...) {
+    FreeWriteBuffer(c, b);
+    throw;
+  }
+  uint64_t size = b->total;
+  FreeWriteBuffer(c, b);
+  return size;
+}
+
+} // namespace
+
+bool WriteGlobalNames(CMContainerRec* c) {
+  try {
+    uint64_t position = StreamSize(c);
+    SeekTo(c, position);
+    for (auto& [text, node] : c->globalNames->names) {
+      TOCSegment* seg = node->segment;
+      if (!seg || seg->offset != 0)
+        continue;
+      TOCValueHdr* value = seg->value;
+      TOCObject* object = value->property ? value->property->object : nullptr;
+      if (!object || (object->id != kTOCObjectID && object->id < kMinUserObjectID))
+        continue;
+      if (!(value->flags & kValueGlobalName) || value->typeID != kGlobalNameTypeID)
+        Fail(c, 25, {Name(c)});
+      uint64_t n = static_cast<uint64_t>(node->length) + 1;
+      uint64_t written = WriteBytes(c, node->text, n);
+      NoteWritten(c, position + written);
+      if (written != n)
+        Fail(c, 26, {std::string(node->text), Name(c)});
+      seg->offset = position;
+      position += n;
+    }
+  } catch (const Failure&) {
+    return false;
+  }
+  return true;
+}
+
+bool WriteTOC(CMContainerRec* c, IndexTable* table, uint32_t firstID, uint32_t lastID,
+              uint64_t* tocOffset, uint64_t* tocSize, PatchRecord* patch) {
+  try {
+    StoreSeed(c);
+    ResetPatchedValue(c, c->tocObjValue);
+    ResetPatchedValue(c, c->tocContainerValue);
+    ResetPatchedValue(c, c->tocNewValuesValue);
+    uint64_t logical = c->logicalEOF;
+    for (int pass = 0; pass < 4; ++pass) {
+      uint64_t size = StreamSize(c);
+      uint64_t position = logical >= size ? size : logical;
+      SeekTo(c, position);
+      uint64_t offset = (position + 3) & ~3ull;
+      if (offset > position) {
+        static const uint8_t pad[3] = {kNOP, kNOP, kNOP};
+        if (WriteBytes(c, pad, offset - position) != offset - position)
+          Fail(c, 24, {Name(c)});
+      }
+      uint64_t written = WriteTOCAt(c, table, firstID, lastID, offset, patch);
+      uint64_t after = StreamSize(c);
+      c->writePos = after;
+      if (after > c->physicalEOF)
+        c->physicalEOF = after;
+      if (offset + written > c->logicalEOF)
+        c->logicalEOF = offset + written;
+      *tocOffset = offset;
+      *tocSize = written;
+      if (c->logicalEOF + 24 >= after)
+        break;
+      // An earlier, longer TOC still lies behind this one: write it again
+      // further on so the label ends the file right after it.
+      logical = logical + (after - 24 - c->logicalEOF);
+    }
+    // The label and object 1 describe the container with 32-bit fields; a
+    // file whose end they cannot describe is refused, not written wrongly.
+    if (c->writePos + kLabelSize > k32BitLimit)
+      Fail(c, 128, {Name(c)});
+  } catch (const Failure&) {
+    return false;
+  }
+  return true;
+}
+
+bool PatchTOCValues(CMContainerRec* c, const PatchRecord& patch, uint64_t tocOffset,
+                    uint64_t tocSize, uint64_t newValuesOffset, uint64_t newValuesSize) {
+  auto patchOne = [&](uint64_t position, const uint8_t* record, uint64_t offset, uint64_t length) {
+    uint8_t bytes[kV1RecordSize];
+    uint64_t n = 8;
+    if (c->oldFormat) {
+      std::memcpy(bytes, record, kV1RecordSize);
+      Format32(c, bytes + 12, static_cast<uint32_t>(offset));
+      Format32(c, bytes + 16, static_cast<uint32_t>(length));
+      n = kV1RecordSize;
+    } else {
+      Format32(c, bytes, static_cast<uint32_t>(offset));
+      Format32(c, bytes + 4, static_cast<uint32_t>(length));
+    }
+    SeekTo(c, position);
+    if (WriteBytes(c, bytes, n) != n)
+      Fail(c, 24, {Name(c)});
+  };
+  auto setSegment = [](TOCValueHdr* value, uint64_t offset, uint64_t length) {
+    if (value && value->segments.first) {
+      value->segments.first->offset = offset;
+      value->segments.first->length = length;
+      value->size = length;
+    }
+  };
+  try {
+    if (!(patch.seen & 1))
+      Fail(c, 66, {Name(c)});
+    patchOne(patch.tocPos, patch.tocRecord, tocOffset, tocSize);
+    setSegment(c->tocObjValue, tocOffset, tocSize);
+    if (c->tocNewValuesValue) {
+      if (!(patch.seen & 4))
+        Fail(c, 105, {Name(c)});
+      patchOne(patch.newValuesPos, patch.newValuesRecord, newValuesOffset, newValuesSize);
+    }
+    if (!(patch.seen & 2))
+      Fail(c, 96, {Name(c)});
+    uint64_t containerSize = c->writePos + kLabelSize;
+    patchOne(patch.containerPos, patch.containerRecord, 0, containerSize);
+    setSegment(c->tocContainerValue, 0, containerSize);
+  } catch (const Failure&) {
+    return false;
+  }
+  return true;
+}
+
+} // namespace cm

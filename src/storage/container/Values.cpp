@@ -1,0 +1,540 @@
+// The value operations of the library's interface: finding and creating
+// values, their size, reading, writing (which also extends a value), deleting
+// bytes, information and release. Dynamic values answer through the layer
+// whose handler performs the operation.
+#include "storage/container/ContainerRecords.h"
+
+#include <cstring>
+#include <new>
+
+namespace cm {
+
+CMContainerRec* UpdatingContainer(CMContainerRec* c) {
+  return c->updatingContainer ? c->updatingContainer : c;
+}
+
+namespace {
+
+template <class R, class F> R Guarded(R fallback, F&& body) {
+  try {
+    return body();
+  } catch (const Failure&) {
+  } catch (const DataBufferEnd&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return fallback;
+}
+
+template <class F> void GuardedVoid(F&& body) {
+  try {
+    body();
+  } catch (const Failure&) {
+  } catch (const DataBufferEnd&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+// Object, property and (when given) type must share one container.
+bool SameContainers(TOCObject* object, TOCObject* property, TOCObject* type) {
+  CMContainerRec* c = object->container;
+  if (!type) {
+    if (property->container != c) {
+      Report(c, 34, {Name(c), Name(property->container)});
+      return false;
+    }
+    return true;
+  }
+  if (property->container != c || type->container != c) {
+    Report(c, 35, {Name(c), Name(property->container), Name(type->container)});
+    return false;
+  }
+  return true;
+}
+
+TOCValueHdr* RealValue(TOCValueHdr* value) {
+  while (value && value->handlers)
+    value = value->baseValue;
+  return value;
+}
+
+// Runs a dynamic layer's handler with the busy mark and nesting depth set.
+template <class F> auto CallLayer(TOCValueHdr* from, DynamicSlot slot, F&& call) {
+  CMContainerRec* c = from->container;
+  DynamicHandlers::Slot& s = from->handlers->slots[slot];
+  s.inUse = 1;
+  ++c->dynNestingDepth;
+  struct Restore {
+    DynamicHandlers::Slot& s;
+    CMContainerRec* c;
+    ~Restore() {
+      s.inUse = 0;
+      if (c->dynNestingDepth > 0)
+        --c->dynNestingDepth;
+    }
+  } restore{s, c};
+  return call();
+}
+
+bool CheckWritable(TOCValueHdr* value) {
+  CMContainerRec* c = UpdatingContainer(value->container);
+  if (!(c->useFlags & kCMWriting)) {
+    Report(c, 61, {Name(c)});
+    return false;
+  }
+  if (value->flags & kValueProtected) {
+    Report(c, 62, {Name(c)});
+    return false;
+  }
+  if (value->flags & kValueGlobalName) {
+    Report(c, 51, {Name(c)});
+    return false;
+  }
+  return true;
+}
+
+TOCValueHdr* UseValueOf(TOCValueHdr* value) {
+  if (value->dynValue) {
+    ++value->dynValue->useCount;
+    return value->dynValue;
+  }
+  TOCObject* type = IndexLookUp(value->container->toc, value->typeID);
+  TOCValueHdr* result = type ? ApplyDynamicValue(value, type, false, nullptr) : value;
+  if (!result)
+    return nullptr;
+  ++result->useCount;
+  return result;
+}
+
+uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t count) {
+  CMContainerRec* c = value->container;
+  if (!buffer || count == 0)
+    return 0;
+  if (value->segments.count == 0) {
+    Report(c, 49, {Name(c)});
+    return 0;
+  }
+  uint64_t inSegment = 0;
+  TOCSegment* seg = FindSegmentAt(value, offset, &inSegment);
+  uint64_t total = 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (seg && total < count) {
+    uint64_t available = SegmentDataSize(seg) - inSegment;
+    uint64_t want = count - total < available ? count - total : available;
+    uint64_t got = ReadFromSegment(seg, out + total, inSegment, want);
+    total += got;
+    if (got < want)
+      break;
+    seg = seg->next;
+    inSegment = 0;
+  }
+  return total;
+}
+
+void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t count) {
+  CMContainerRec* c = value->container;
+  auto* in = static_cast<const uint8_t*>(buffer);
+  if (value->segments.count == 0) {
+    if (offset != 0)
+      Fail(c, 52, {UDec(offset), Name(c)});
+    if (count <= 4) {
+      ValueBytes data;
+      data.kind = ValueBytes::Immediate;
+      data.length = count;
+      std::memcpy(data.imm, in, count);
+      AddValueSegment(value, data, kSegImmediate);
+      return;
+    }
+    uint64_t end = StreamSize(c);
+    SeekTo(c, end);
+    uint32_t align = c->valueAlignment;
+    if (align > 1 && end % align) {
+      static const uint8_t zeros[64] = {};
+      uint64_t pad = align - end % align;
+      while (pad) {
+        uint64_t n = pad < sizeof zeros ? pad : sizeof zeros;
+        uint64_t w = WriteBytes(c, zeros, n);
+        NoteWritten(c, end + w);
+        end += w;
+        if (w != n)
+          Fail(c, 50, {Name(c)});
+        pad -= n;
+      }
+    }
+    uint64_t written = WriteBytes(c, in, count);
+    NoteWritten(c, end + written);
+    if (written != count)
+      Fail(c, 50, {Name(c)});
+    ValueBytes data;
+    data.offset = end;
+    data.length = count;
+    AddValueSegment(value, data, 0);
+    return;
+  }
+
+  if (offset > value->size)
+    Fail(c, 52, {UDec(offset), Name(c)});
+  uint64_t done = 0;
+  uint64_t inSegment = 0;
+  TOCSegment* seg = FindSegmentAt(value, offset, &inSegment);
+  while (seg && done < count) {
+    uint64_t n = WriteIntoSegment(seg, in + done, inSegment, count - done);
+    if (n == 0)
+      break;
+    done += n;
+    seg = seg->next;
+    inSegment = 0;
+  }
+  if (done == count)
+    return;
+  // Only bytes past the end of the value are left.
+  const uint8_t* rest = in + done;
+  uint64_t restCount = count - done;
+  TOCSegment* last = value->segments.last;
+  if (last->flags & kSegImmediate) {
+    if (last->length + restCount <= 4 && value->segments.count == 1) {
+      std::memcpy(last->imm + last->length, rest, restCount);
+      last->length += restCount;
+      value->size += restCount;
+      return;
+    }
+    if (!MoveImmediateToFile(value))
+      Fail(c, 50, {Name(c)});
+    last = value->segments.last;
+  }
+  if (!(last->flags & kSegGlobalName) && last->offset + last->length == c->physicalEOF &&
+      value->container == c) {
+    uint64_t end = StreamSize(c);
+    if (end == c->physicalEOF) {
+      SeekTo(c, end);
+      uint64_t written = WriteBytes(c, rest, restCount);
+      NoteWritten(c, end + written);
+      last->length += written;
+      value->size += written;
+      if (written != restCount)
+        Fail(c, 50, {Name(c)});
+      return;
+    }
+  }
+  if (AppendValueData(value, rest, restCount) != restCount)
+    Fail(c, 50, {Name(c)});
+}
+
+void DeleteData(TOCValueHdr* value, uint64_t offset, uint64_t count) {
+  if (count == 0 || offset >= value->size)
+    return;
+  if (count > value->size - offset)
+    count = value->size - offset;
+  TOCSegment* seg = value->segments.first;
+  if ((value->flags & kValueImmediate) && seg && value->segments.count == 1 &&
+      (seg->flags & kSegImmediate)) {
+    uint64_t after = seg->length - offset - count;
+    std::memmove(seg->imm + offset, seg->imm + offset + count, after);
+    std::memset(seg->imm + offset + after, 0, 4 - offset - after);
+    seg->length -= count;
+    value->size -= count;
+    return;
+  }
+  DeleteValueRange(value, offset, offset + count - 1);
+}
+
+} // namespace
+} // namespace cm
+
+using namespace cm;
+
+extern "C" {
+
+CMCount CMCountValues(CMObject object, CMProperty property, CMType type) {
+  if (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty))
+    return 0;
+  if (type && !CheckObjectRef(type, kObjType))
+    return 0;
+  if (!SameContainers(object, property, type))
+    return 0;
+  TOCProperty* prop = FindProperty(object, property->id);
+  if (!prop)
+    return 0;
+  if (!type)
+    return prop->values.count;
+  return FindValueOfType(prop, type->id) ? 1 : 0;
+}
+
+CMValue CMUseValue(CMObject object, CMProperty property, CMType type) {
+  if (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
+      !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type))
+    return nullptr;
+  return Guarded<CMValue>(nullptr, [&]() -> CMValue {
+    TOCProperty* prop = FindProperty(object, property->id);
+    TOCValueHdr* value = prop ? FindValueOfType(prop, type->id) : nullptr;
+    return value ? UseValueOf(value) : nullptr;
+  });
+}
+
+CMValue CMGetNextValue(CMObject object, CMProperty property, CMValue currValue) {
+  if (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
+      !SameContainers(object, property, nullptr))
+    return nullptr;
+  if (currValue && !CheckValueRef(currValue))
+    return nullptr;
+  return Guarded<CMValue>(nullptr, [&]() -> CMValue {
+    TOCProperty* prop = FindProperty(object, property->id);
+    if (!prop)
+      return nullptr;
+    TOCValueHdr* next = nullptr;
+    if (!currValue) {
+      next = prop->values.first;
+    } else {
+      TOCValueHdr* real = RealValue(currValue);
+      if (!real || real->property != prop)
+        return nullptr;
+      next = real->next;
+    }
+    return next ? UseValueOf(next) : nullptr;
+  });
+}
+
+CMValue CMNewValue(CMObject object, CMProperty property, CMType type, ...) {
+  if (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
+      !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type))
+    return nullptr;
+  va_list args;
+  va_start(args, type);
+  CMValue result = Guarded<CMValue>(nullptr, [&]() -> CMValue {
+    CMContainerRec* c = object->container;
+    TOCValueHdr* value = nullptr;
+    DefineObject(c, object->id, property->id, type->id, nullptr, c->generation, 0, kObjObject,
+                 &value);
+    if (!value)
+      return nullptr;
+    TOCValueHdr* top = ApplyDynamicValue(value, type, true, &args);
+    if (!top)
+      return nullptr;
+    top->useCount = 1;
+    return top;
+  });
+  va_end(args);
+  return result;
+}
+
+CMSize CMGetValueSize(CMValue value) {
+  if (!CheckValueRef(value))
+    return 0;
+  return Guarded<CMSize>(0, [&]() -> CMSize {
+    if (value->handlers) {
+      TOCValueHdr* layer =
+          FindLayerForOperation(value, kSlotGetValueSize, CMGetValueSizeOpType);
+      if (layer->handlers) {
+        auto h = reinterpret_cast<CMValueSizeHandler>(
+            layer->handlers->slots[kSlotGetValueSize].handler);
+        return CallLayer(value, kSlotGetValueSize, [&] { return h(layer); });
+      }
+      return layer->size;
+    }
+    return value->size;
+  });
+}
+
+CMSize CMReadValueData(CMValue value, void* buffer, CMSize offset, CMCount maxSize) {
+  if (!CheckValueRef(value))
+    return 0;
+  return Guarded<CMSize>(0, [&]() -> CMSize {
+    if (value->handlers) {
+      TOCValueHdr* layer =
+          FindLayerForOperation(value, kSlotReadValueData, CMReadValueDataOpType);
+      if (layer->handlers) {
+        auto h = reinterpret_cast<CMValueReadHandler>(
+            layer->handlers->slots[kSlotReadValueData].handler);
+        return CallLayer(value, kSlotReadValueData,
+                         [&] { return h(layer, buffer, offset, maxSize); });
+      }
+      return ReadData(layer, buffer, offset, maxSize);
+    }
+    return ReadData(value, buffer, offset, maxSize);
+  });
+}
+
+void CMWriteValueData(CMValue value, const void* buffer, CMSize offset, CMCount size) {
+  if (!buffer || !CheckValueRef(value) || !CheckWritable(value))
+    return;
+  GuardedVoid([&] {
+    if (value->handlers) {
+      TOCValueHdr* layer =
+          FindLayerForOperation(value, kSlotWriteValueData, CMWriteValueDataOpType);
+      if (layer->handlers) {
+        auto h = reinterpret_cast<CMValueWriteHandler>(
+            layer->handlers->slots[kSlotWriteValueData].handler);
+        CallLayer(value, kSlotWriteValueData, [&] { h(layer, buffer, offset, size); });
+        return;
+      }
+      if (CheckWritable(layer))
+        WriteData(layer, buffer, offset, size);
+      return;
+    }
+    WriteData(value, buffer, offset, size);
+  });
+}
+
+void CMDefineValueData(CMValue value, CMSize offset, CMCount size) {
+  if (!CheckValueRef(value))
+    return;
+  GuardedVoid([&] {
+    CMContainerRec* c = value->container;
+    if (!(UpdatingContainer(c)->useFlags & kCMConverting))
+      Fail(c, 38, {Name(c)});
+    if (offset > c->physicalEOFAtOpen || size > c->physicalEOFAtOpen - offset)
+      Fail(c, 39, {UDec(offset), Name(c)});
+    TOCSegment* last = value->segments.last;
+    if (last && (last->flags & kSegImmediate))
+      Fail(c, 83, {Name(c)});
+    if (last && !last->name && last->offset + last->length == offset) {
+      last->length += size;
+      value->size += size;
+      return;
+    }
+    if (last) {
+      last->flags |= kSegContinued;
+      value->flags |= kValueContinued;
+    }
+    ValueBytes data;
+    data.offset = offset;
+    data.length = size;
+    AddValueSegment(value, data, 0);
+  });
+}
+
+void CMDeleteValueData(CMValue value, CMSize offset, CMSize size) {
+  if (size == 0 || !CheckValueRef(value) || !CheckWritable(value))
+    return;
+  GuardedVoid([&] {
+    if (value->handlers) {
+      TOCValueHdr* layer =
+          FindLayerForOperation(value, kSlotDeleteValueData, CMDeleteValueDataOpType);
+      if (layer->handlers) {
+        auto h = reinterpret_cast<CMValueDeleteHandler>(
+            layer->handlers->slots[kSlotDeleteValueData].handler);
+        CallLayer(value, kSlotDeleteValueData, [&] { h(layer, offset, size); });
+        return;
+      }
+      if (CheckWritable(layer))
+        DeleteData(layer, offset, size);
+      return;
+    }
+    DeleteData(value, offset, size);
+  });
+}
+
+CMSize CMGetValueDataOffset(CMValue value, CMSize offset, uint16_t* failure) {
+  if (failure)
+    *failure = 0;
+  if (!CheckValueRef(value)) {
+    if (failure)
+      *failure = 0xFFFF;
+    return 0;
+  }
+  TOCValueHdr* real = RealValue(value);
+  if (!real || real->segments.count == 0) {
+    Report(value->container, 49, {Name(value->container)});
+    if (failure)
+      *failure = 0xFFFF;
+    return 0;
+  }
+  uint64_t inSegment = 0;
+  TOCSegment* seg = FindSegmentAt(real, offset, &inSegment);
+  if (!seg || (seg->flags & kSegImmediate)) {
+    if (failure)
+      *failure = 0xFFFF;
+    return 0;
+  }
+  return seg->offset + inSegment;
+}
+
+void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMProperty* property,
+                    CMType* type, CMGeneration* generation) {
+  if (!CheckValueRef(value))
+    return;
+  GuardedVoid([&] {
+    TOCValueHdr* subject = value;
+    if (value->handlers) {
+      TOCValueHdr* layer = FindLayerForOperation(value, kSlotGetValueInfo, CMGetValueInfoOpType);
+      if (layer->handlers) {
+        auto h = reinterpret_cast<CMValueInfoHandler>(
+            layer->handlers->slots[kSlotGetValueInfo].handler);
+        CallLayer(value, kSlotGetValueInfo,
+                  [&] { h(layer, container, object, property, type, generation); });
+        return;
+      }
+      subject = layer;
+    }
+    CMContainerRec* c = subject->container;
+    TOCProperty* prop = subject->property;
+    if (container)
+      *container = c;
+    if (object)
+      *object = prop ? prop->object : nullptr;
+    if (property)
+      *property = prop ? IndexLookUp(c->toc, prop->id) : nullptr;
+    if (type)
+      *type = IndexLookUp(c->toc, subject->typeID);
+    if (generation)
+      *generation = subject->generation;
+  });
+}
+
+CMCount CMReleaseValue(CMValue value) {
+  if (!CheckValueRef(value))
+    return 0;
+  CMContainerRec* c = value->container;
+  if (c->releasingValue == value) {
+    Report(c, 93, {Name(c)});
+    return 0;
+  }
+  if (value->useCount == 0) {
+    Report(c, 45, {Name(c)});
+    return 0;
+  }
+  if (--value->useCount > 0 || !value->handlers)
+    return value->useCount;
+  GuardedVoid([&] {
+    // From the top layer down, let each layer's release handler run, then
+    // take the layer away; the real value stays in the TOC.
+    for (TOCValueHdr* layer = value; layer && layer->handlers; layer = layer->baseValue) {
+      CMMetaHandler meta = layer->handlers->metaHandler;
+      auto h = meta ? reinterpret_cast<CMValueReleaseHandler>(meta(c, CMReleaseValueOpType))
+                    : nullptr;
+      if (h) {
+        TOCValueHdr* saved = c->releasingValue;
+        c->releasingValue = layer;
+        CallLayer(layer, kSlotReleaseValue, [&] { h(layer); });
+        c->releasingValue = saved;
+      }
+    }
+    ReleaseDynamicValue(RealValue(value), false);
+  });
+  return 0;
+}
+
+CMCount CMCountValueSegments(CMValue value) {
+  if (!CheckValueRef(value))
+    return 0;
+  TOCValueHdr* real = RealValue(value);
+  return real ? real->segments.count : 0;
+}
+
+CMBoolean CMGetValueSegment(CMValue value, CMCount n, CMSize* fileOffset, CMSize* length,
+                            CMBoolean* immediate) {
+  if (!CheckValueRef(value))
+    return 0;
+  TOCValueHdr* real = RealValue(value);
+  TOCSegment* seg = real ? ListNth(real->segments, n) : nullptr;
+  if (!seg)
+    return 0;
+  if (fileOffset)
+    *fileOffset = (seg->flags & kSegImmediate) ? 0 : seg->offset;
+  if (length)
+    *length = SegmentDataSize(seg);
+  if (immediate)
+    *immediate = (seg->flags & kSegImmediate) ? 1 : 0;
+  return 1;
+}
+
+} // extern "C"

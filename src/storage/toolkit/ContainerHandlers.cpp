@@ -1,0 +1,518 @@
+// The toolkit's handlers for the container library. Files are C buffered
+// streams with 6000-byte buffers; a file opened only for reading gets a second
+// read handle for the TOC region so reading the TOC does not evict the value
+// data buffered in the first. The handlers remember where each handle stands
+// so that the library's many seeks to the current position cost nothing.
+#include "storage/toolkit/ContainerHandlers.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+using Rec = omfsStreamRefCon;
+
+constexpr uint64_t k32Bit = 0x100000000ull;
+
+void HandlerError(Rec* r, const char* messageTemplate, const char* insert0,
+                  const char* insert1 = nullptr) {
+  const char* inserts[2] = {insert0, insert1};
+  ReportHandlerError(r ? r->session : nullptr, messageTemplate, inserts, insert1 ? 2 : 1);
+}
+
+bool PositionHandle(Rec::Handle& h, int64_t position) {
+  if (!h.fp || position < 0)
+    return false;
+  if (h.position == position && h.lastOp == 0)
+    return true;
+  if (fseeko(h.fp, position, SEEK_SET) != 0) {
+    h.position = -1;
+    return false;
+  }
+  h.position = position;
+  h.lastOp = 0;
+  return true;
+}
+
+int64_t MeasureSize(Rec* r) {
+  if (r->size < 0 && r->main.fp) {
+    if (fseeko(r->main.fp, 0, SEEK_END) == 0) {
+      r->size = ftello(r->main.fp);
+      r->main.position = r->size;
+      r->main.lastOp = 0;
+    }
+  }
+  return r->size;
+}
+
+// ---- stream handlers ----
+
+CMRefCon OpenStream(CMRefCon attributes, const char* mode) {
+  auto* r = static_cast<Rec*>(attributes);
+  if (!r || !mode)
+    return nullptr;
+  FILE* fp = std::fopen(r->name, mode);
+  if (!fp) {
+    HandlerError(r, "Cannot open \"^0\"!\n    ^1", r->name, std::strerror(errno));
+    return nullptr;
+  }
+  std::setvbuf(fp, nullptr, _IOFBF, kStreamBufferSize);
+  r->main = Rec::Handle{fp, 0, 0};
+  if (std::strcmp(mode, "rb") == 0) {
+    if (FILE* second = std::fopen(r->name, "rb")) {
+      std::setvbuf(second, nullptr, _IOFBF, kStreamBufferSize);
+      r->toc = Rec::Handle{second, 0, 0};
+    }
+  }
+  r->endKnown = r->seekKnown = 0;
+  r->size = -1;
+  return r;
+}
+
+void CloseStream(CMRefCon refCon) {
+  omfsCloseRefCon(static_cast<Rec*>(refCon));
+}
+
+int FlushStream(CMRefCon refCon) {
+  auto* r = static_cast<Rec*>(refCon);
+  int rc = r->main.fp ? std::fflush(r->main.fp) : -1;
+  r->main.lastOp = 0;
+  r->endKnown = r->seekKnown = 0;
+  return rc;
+}
+
+int SetPosStream(CMRefCon refCon, CMSize position, int origin) {
+  auto* r = static_cast<Rec*>(refCon);
+  r->tocRegion = r->labelRead && position >= r->tocOffset ? 1 : 0;
+  bool useToc = r->tocRegion && r->toc.fp && origin == 0;
+  Rec::Handle& h = useToc ? r->toc : r->main;
+  int64_t target = static_cast<int64_t>(position);
+  if (origin == 1)
+    target = (h.position < 0 ? 0 : h.position) + static_cast<int64_t>(position);
+  else if (origin == 2)
+    target = MeasureSize(r) + static_cast<int64_t>(position);
+  bool ok = PositionHandle(h, target);
+  r->seekKnown = 1;
+  r->origin = static_cast<uint8_t>(origin);
+  r->seekOffset = position;
+  return ok ? 0 : -1;
+}
+
+CMSize GetPosStream(CMRefCon refCon) {
+  auto* r = static_cast<Rec*>(refCon);
+  if (r->main.position < 0 && r->main.fp)
+    r->main.position = ftello(r->main.fp);
+  return r->main.position < 0 ? 0 : static_cast<CMSize>(r->main.position);
+}
+
+CMSize ReadStream(CMRefCon refCon, void* buffer, CMSize elementSize, CMSize count) {
+  auto* r = static_cast<Rec*>(refCon);
+  bool useToc = r->tocRegion && r->toc.fp && r->origin == 0;
+  Rec::Handle& h = useToc ? r->toc : r->main;
+  r->seekKnown = 0;
+  if (!h.fp || !buffer)
+    return 0;
+  if (h.lastOp == 2 && fseeko(h.fp, h.position, SEEK_SET) != 0)
+    return 0;
+  size_t want = static_cast<size_t>(elementSize * count);
+  size_t got = std::fread(buffer, 1, want, h.fp);
+  h.lastOp = 1;
+  if (got < want) {
+    std::clearerr(h.fp);
+    h.position = ftello(h.fp);
+    h.lastOp = 0;
+  } else {
+    h.position += static_cast<int64_t>(got);
+  }
+  return got;
+}
+
+CMSize WriteStream(CMRefCon refCon, const void* buffer, CMSize elementSize, CMSize count) {
+  auto* r = static_cast<Rec*>(refCon);
+  if (count == 0 || elementSize == 0)
+    return 0;
+  Rec::Handle& h = r->main;
+  if (!h.fp || !buffer)
+    return 0;
+  if (h.lastOp == 1 && fseeko(h.fp, h.position, SEEK_SET) != 0)
+    return 0;
+  size_t written = std::fwrite(buffer, static_cast<size_t>(elementSize),
+                               static_cast<size_t>(count), h.fp);
+  h.lastOp = 2;
+  h.position += static_cast<int64_t>(written * elementSize);
+  if (r->size >= 0 && h.position > r->size)
+    r->size = h.position;
+  r->endKnown = r->seekKnown = 0;
+  return written;
+}
+
+int EofStream(CMRefCon refCon) {
+  auto* r = static_cast<Rec*>(refCon);
+  return r->main.fp && std::feof(r->main.fp) ? 1 : 0;
+}
+
+CMSize SizeStream(CMRefCon refCon) {
+  auto* r = static_cast<Rec*>(refCon);
+  int64_t size = MeasureSize(r);
+  if (size < 0)
+    return 0;
+  PositionHandle(r->main, size);
+  r->endKnown = r->seekKnown = 1;
+  r->origin = 2;
+  r->seekOffset = 0;
+  return static_cast<CMSize>(size);
+}
+
+const char* ReturnContainerName(CMRefCon refCon) {
+  return refCon ? static_cast<Rec*>(refCon)->name : nullptr;
+}
+
+CMType TargetContainerType(CMRefCon refCon) {
+  auto* r = static_cast<Rec*>(refCon);
+  return r && r->targetType ? r->targetType(refCon) : nullptr;
+}
+
+// ---- session handlers ----
+
+struct BlockHeader {
+  uint64_t total = 0; // the caller's size plus this header
+  void* link = nullptr; // the owning pool while in use, the next free block on a free list
+};
+static_assert(sizeof(BlockHeader) == kPoolBlockHeaderSize);
+
+struct PoolChunk {
+  PoolChunk* next = nullptr;
+  size_t used = 0;
+  size_t remaining = 0;
+  size_t pad = 0; // keeps the space 16-byte aligned
+};
+
+struct SmallBlockPool {
+  BlockHeader* freeLists[kPoolBlockLimit] = {};
+  PoolChunk* chunks = nullptr;
+};
+
+void* AllocMemory(CMContainer container, size_t size) {
+  size_t total = size + kPoolBlockHeaderSize;
+  if (container && total < kPoolBlockLimit) {
+    void** slot = CMGetContainerPoolSlot(container);
+    auto* pool = static_cast<SmallBlockPool*>(*slot);
+    if (!pool) {
+      void* block = std::calloc(1, sizeof(SmallBlockPool));
+      if (!block)
+        return nullptr;
+      pool = new (block) SmallBlockPool();
+      *slot = pool;
+    }
+    BlockHeader* header = pool->freeLists[total];
+    if (header) {
+      pool->freeLists[total] = static_cast<BlockHeader*>(header->link);
+    } else {
+      size_t rounded = (total + 15) & ~size_t{15};
+      PoolChunk* chunk = pool->chunks;
+      if (!chunk || chunk->remaining < rounded) {
+        void* block = std::malloc(sizeof(PoolChunk) + kPoolChunkSize);
+        if (!block)
+          return nullptr;
+        chunk = new (block) PoolChunk();
+        chunk->remaining = kPoolChunkSize;
+        chunk->next = pool->chunks;
+        pool->chunks = chunk;
+      }
+      auto* space = reinterpret_cast<uint8_t*>(chunk + 1);
+      header = reinterpret_cast<BlockHeader*>(space + chunk->used);
+      chunk->used += rounded;
+      chunk->remaining -= rounded;
+    }
+    header->total = total;
+    header->link = pool;
+    return header + 1;
+  }
+  void* block = std::malloc(total);
+  if (!block)
+    return nullptr;
+  auto* header = new (block) BlockHeader();
+  header->total = total;
+  return header + 1;
+}
+
+void FreeMemory(CMContainer container, void* block) {
+  if (!block)
+    return;
+  BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+  if (!header->link) {
+    std::free(header);
+    return;
+  }
+  // A pooled block goes back on its pool's free list; one that belongs to
+  // another pool stays until that pool goes.
+  void** slot = container ? CMGetContainerPoolSlot(container) : nullptr;
+  auto* pool = slot ? static_cast<SmallBlockPool*>(*slot) : nullptr;
+  if (pool && header->link == pool && header->total < kPoolBlockLimit) {
+    header->link = pool->freeLists[header->total];
+    pool->freeLists[header->total] = header;
+  }
+}
+
+void FreeCtrMemory(CMContainer container) {
+  void** slot = CMGetContainerPoolSlot(container);
+  auto* pool = slot ? static_cast<SmallBlockPool*>(*slot) : nullptr;
+  if (!pool)
+    return;
+  while (PoolChunk* chunk = pool->chunks) {
+    pool->chunks = chunk->next;
+    std::free(chunk);
+  }
+  pool->~SmallBlockPool();
+  std::free(pool);
+  *slot = nullptr;
+}
+
+void ReportError(CMSession session, CMContainer container, int32_t errorNumber,
+                 const char* const* inserts, int32_t insertCount) {
+  if (!session && container)
+    session = CMGetSession(container);
+  if (!session)
+    return;
+  auto* host = static_cast<ContainerSessionHost*>(CMGetSessionRefCon(session));
+  if (!host)
+    return;
+  char message[257];
+  CMGetErrorString(message, 256, errorNumber, inserts, insertCount);
+  ContainerErrorState* state = &host->ContainerError();
+  if (container)
+    if (ContainerFileHost* file = host->FileOfContainer(container))
+      state = &file->ContainerError();
+  state->number = errorNumber;
+  state->flag = true;
+  state->text = message;
+}
+
+template <class F> CMHandlerAddr Address(F f) {
+  return reinterpret_cast<CMHandlerAddr>(f);
+}
+
+void ReverseBytes(const uint8_t* in, uint8_t* out, int size) {
+  for (int i = 0; i < size; ++i)
+    out[i] = in[size - 1 - i];
+}
+
+// Byte-order conversion of one field; writing is the exact inverse of reading.
+void Convert(const Rec* r, const void* in, void* out, int size) {
+  if (!r->swap) {
+    if (size > 0)
+      std::memmove(out, in, static_cast<size_t>(size));
+    return;
+  }
+  uint8_t tmp[8];
+  switch (size) {
+  case 1:
+    std::memmove(out, in, 1);
+    break;
+  case 2:
+  case 4:
+  case 8:
+    ReverseBytes(static_cast<const uint8_t*>(in), tmp, size);
+    std::memcpy(out, tmp, static_cast<size_t>(size));
+    break;
+  default:
+    break;
+  }
+}
+
+} // namespace
+
+extern "C" {
+
+CMHandlerAddr omfsSessionMetaHandler(CMContainer, const char* operationType) {
+  if (!operationType)
+    return nullptr;
+  if (std::strcmp(operationType, CMErrorOpType) == 0)
+    return Address(ReportError);
+  if (std::strcmp(operationType, CMAllocOpType) == 0)
+    return Address(AllocMemory);
+  if (std::strcmp(operationType, CMFreeOpType) == 0)
+    return Address(FreeMemory);
+  if (std::strcmp(operationType, CMFreeCtrMemoryOpType) == 0)
+    return Address(FreeCtrMemory);
+  return nullptr;
+}
+
+CMHandlerAddr omfsContainerMetaHandler(CMContainer, const char* operationType) {
+  struct Entry {
+    const char* name;
+    CMHandlerAddr handler;
+  };
+  static const Entry kHandlers[] = {
+      {CMOpenOpType, Address(OpenStream)},
+      {CMCloseOpType, Address(CloseStream)},
+      {CMFlushOpType, Address(FlushStream)},
+      {CMSeekOpType, Address(SetPosStream)},
+      {CMTellOpType, Address(GetPosStream)},
+      {CMReadOpType, Address(ReadStream)},
+      {CMWriteOpType, Address(WriteStream)},
+      {CMEofOpType, Address(EofStream)},
+      {CMSizeOpType, Address(SizeStream)},
+      {CMReadLblOpType, Address(omfsReadContainerLabel)},
+      {CMWriteLblOpType, Address(omfsWriteContainerLabel)},
+      {CMContainerOpName, Address(ReturnContainerName)},
+      {CMTargetTypeOpType, Address(TargetContainerType)},
+      {CMExtractOpType, Address(omfsExtractData)},
+      {CMFormatOpType, Address(omfsFormatData)},
+  };
+  if (!operationType)
+    return nullptr;
+  for (const Entry& e : kHandlers)
+    if (std::strcmp(operationType, e.name) == 0)
+      return e.handler;
+  return nullptr;
+}
+
+omfsStreamRefCon* omfsCreateRefCon(CMSession session, const char* fileName,
+                                   omfsTargetTypeFunction targetType, ContainerFileHost* file) {
+  const char* name = fileName ? fileName : "";
+  size_t length = std::strlen(name);
+  void* block = SessionAllocate(nullptr, sizeof(Rec) + length + 1, session);
+  if (!block) {
+    const char* insert = name;
+    ReportHandlerError(session, "Allocation of \"refCon\" failed for container \"^0\"!", &insert,
+                       1);
+    return nullptr;
+  }
+  auto* r = new (block) Rec();
+  r->name = reinterpret_cast<char*>(r + 1);
+  std::memcpy(r->name, name, length + 1);
+  r->session = session;
+  r->targetType = targetType;
+  r->file = file;
+  // New files are written in the machine's order from the first field on;
+  // reading an existing label decides the order of that file.
+  r->swap = 0;
+  return r;
+}
+
+void omfsCloseRefCon(omfsStreamRefCon* r) {
+  if (!r)
+    return;
+  if (r->main.fp)
+    std::fclose(r->main.fp);
+  if (r->toc.fp)
+    std::fclose(r->toc.fp);
+  CMSession session = r->session;
+  r->~Rec();
+  SessionFree(nullptr, r, session);
+}
+
+void omfsReadContainerLabel(omfsStreamRefCon* r, uint8_t magic[8], uint16_t* flags,
+                            uint16_t* bufferSize, uint16_t* major, uint16_t* minor,
+                            CMSize* tocOffset, CMSize* tocSize) {
+  uint8_t label[24];
+  CMSize size = SizeStream(r);
+  if (size < 24 || SetPosStream(r, size - 24, 0) != 0 || ReadStream(r, label, 1, 24) != 24) {
+    HandlerError(r, "Incorrect byte length read while reading label from container \"^0\"!",
+                 r->name);
+    return;
+  }
+  // The label alone decides the byte order: version 1 is always the
+  // machine's order; otherwise either byte of the flags being odd says so.
+  unsigned majorBE = (static_cast<unsigned>(label[12]) << 8) | label[13];
+  if (majorBE == 1 || majorBE == 256 || majorBE == 257)
+    r->swap = 0;
+  else
+    r->swap = ((label[8] | label[9]) & 1) ? 0 : 1;
+  std::memcpy(magic, label, 8);
+  omfsExtractData(r, label + 8, 2, flags);
+  omfsExtractData(r, label + 10, 2, bufferSize);
+  omfsExtractData(r, label + 12, 2, major);
+  omfsExtractData(r, label + 14, 2, minor);
+  uint64_t offset = 0, length = 0;
+  if (*major == 1 && *minor == 1) {
+    uint8_t extended[24];
+    if (size < 48 || SetPosStream(r, size - 48, 0) != 0 ||
+        ReadStream(r, extended, 1, 24) != 24) {
+      HandlerError(r, "Incorrect byte length on extra label from container \"^0\"!", r->name);
+      return;
+    }
+    static const uint8_t kExtendedMagic[8] = {0xA5, 0x43, 0x4D, 0xA5, 0x48, 0x64, 0x72, 0xD7};
+    if (std::memcmp(extended, kExtendedMagic, 8) != 0) {
+      HandlerError(r, "Incorrect extended magic byte sequence!", nullptr);
+      return;
+    }
+    omfsExtractData(r, extended + 8, 8, &offset);
+    omfsExtractData(r, extended + 16, 8, &length);
+  } else {
+    uint32_t o = 0, l = 0;
+    omfsExtractData(r, label + 16, 4, &o);
+    omfsExtractData(r, label + 20, 4, &l);
+    offset = o;
+    length = l;
+  }
+  *tocOffset = offset;
+  *tocSize = length;
+  uint32_t tocLow = static_cast<uint32_t>(length);
+  if (*bufferSize == 0 || static_cast<uint64_t>(*bufferSize) * 1024 > tocLow) {
+    uint64_t units = tocLow / 1024 + 1;
+    *bufferSize = static_cast<uint16_t>(units > 0xFFFF ? 0xFFFF : units);
+  }
+  r->tocOffset = offset;
+  r->labelRead = 1;
+}
+
+void omfsWriteContainerLabel(omfsStreamRefCon* r, const uint8_t magic[8], uint16_t flags,
+                             uint16_t bufferSize, uint16_t major, uint16_t minor,
+                             CMSize tocOffset, CMSize tocSize) {
+  int revision = r->file ? r->file->FormatRevision() : 1;
+  if (revision != 0) {
+    // The byte-order bits say how the TOC was written: set for the machine's
+    // (little-endian) order, clear for a big-endian container being updated.
+    if (r->swap)
+      flags &= static_cast<uint16_t>(~0x0101);
+    else
+      flags |= 0x0101;
+  } else {
+    r->swap = 0;
+  }
+  bool extended = tocOffset + tocSize >= k32Bit;
+  if (extended) {
+    minor = 1;
+    uint8_t ext[24];
+    static const uint8_t kExtendedMagic[8] = {0xA5, 0x43, 0x4D, 0xA5, 0x48, 0x64, 0x72, 0xD7};
+    std::memcpy(ext, kExtendedMagic, 8);
+    omfsFormatData(r, ext + 8, 8, &tocOffset);
+    omfsFormatData(r, ext + 16, 8, &tocSize);
+    CMSize end = SizeStream(r);
+    if (SetPosStream(r, end, 0) != 0 || WriteStream(r, ext, 1, 24) != 24) {
+      HandlerError(r, "Incorrect byte length written on EXTRA label to container \"^0\"!",
+                   r->name);
+      return;
+    }
+  }
+  uint8_t label[24];
+  std::memcpy(label, magic, 8);
+  omfsFormatData(r, label + 8, 2, &flags);
+  omfsFormatData(r, label + 10, 2, &bufferSize);
+  omfsFormatData(r, label + 12, 2, &major);
+  omfsFormatData(r, label + 14, 2, &minor);
+  uint32_t offset32 = extended ? 0 : static_cast<uint32_t>(tocOffset);
+  uint32_t size32 = extended ? 0 : static_cast<uint32_t>(tocSize);
+  omfsFormatData(r, label + 16, 4, &offset32);
+  omfsFormatData(r, label + 20, 4, &size32);
+  CMSize end = SizeStream(r);
+  if (SetPosStream(r, end, 0) != 0 || WriteStream(r, label, 1, 24) != 24)
+    HandlerError(r, "Incorrect byte length written while writing label to container \"^0\"!",
+                 r->name);
+}
+
+void omfsExtractData(omfsStreamRefCon* r, const void* containerBytes, int size, void* value) {
+  if (r && containerBytes && value)
+    Convert(r, containerBytes, value, size);
+}
+
+void omfsFormatData(omfsStreamRefCon* r, void* containerBytes, int size, const void* value) {
+  if (r && containerBytes && value)
+    Convert(r, value, containerBytes, size);
+}
+
+} // extern "C"

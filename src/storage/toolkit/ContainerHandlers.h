@@ -1,0 +1,94 @@
+// The toolkit's handler package for the container library: a session
+// metahandler (error reporting and memory, with a small-block pool per
+// container) and the container metahandler registered under "OMFI"
+// (buffered file streams, the container label, and the conversion of single
+// fields between the container's byte order and the machine's).
+#pragma once
+
+#include "storage/container/Container.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Where the package records a container error; the toolkit's session and
+// file records each hold one.
+struct ContainerErrorState {
+  int32_t number = 0;
+  bool flag = false;
+  std::string text;
+};
+
+// The toolkit file a stream belongs to.
+class ContainerFileHost {
+public:
+  virtual ~ContainerFileHost() = default;
+  // 0 for files of the old interchange revision (project files).
+  virtual int FormatRevision() const = 0;
+  virtual ContainerErrorState& ContainerError() = 0;
+};
+
+// The toolkit session, passed to CMStartSession as its caller reference.
+class ContainerSessionHost {
+public:
+  virtual ~ContainerSessionHost() = default;
+  virtual ContainerErrorState& ContainerError() = 0;
+  // The open file whose container this is, or none.
+  virtual ContainerFileHost* FileOfContainer(CMContainer container) = 0;
+};
+
+typedef CMType (*omfsTargetTypeFunction)(CMRefCon argument);
+
+// Stream reference record: one per container, passed to CMOpenContainer or
+// CMOpenNewContainer as the container's attributes.
+struct omfsStreamRefCon {
+  struct Handle {
+    FILE* fp = nullptr;
+    int64_t position = -1; // where the handle stands, -1 when unknown
+    int lastOp = 0;        // 1 read, 2 write: stdio needs a seek between the two
+  };
+  CMSession session = nullptr;
+  Handle main;
+  Handle toc; // second read handle, only for files opened "rb"
+  uint8_t endKnown = 0;
+  uint8_t seekKnown = 0;
+  uint8_t origin = 0;
+  uint64_t seekOffset = 0;
+  int64_t size = -1; // the file's size, known once measured
+  omfsTargetTypeFunction targetType = nullptr;
+  ContainerFileHost* file = nullptr;
+  uint8_t swap = 0;
+  uint64_t tocOffset = 0;
+  uint8_t labelRead = 0;
+  uint8_t tocRegion = 0;
+  char* name = nullptr; // follows the record in the same block
+};
+
+// Small blocks (header included) under this size come from the container's pool.
+inline constexpr size_t kPoolBlockLimit = 100;
+inline constexpr size_t kPoolBlockHeaderSize = 16;
+inline constexpr size_t kPoolChunkSize = 100000;
+inline constexpr int kStreamBufferSize = 6000;
+
+extern "C" {
+
+CMHandlerAddr omfsSessionMetaHandler(CMContainer container, const char* operationType);
+CMHandlerAddr omfsContainerMetaHandler(CMContainer container, const char* operationType);
+
+omfsStreamRefCon* omfsCreateRefCon(CMSession session, const char* fileName,
+                                   omfsTargetTypeFunction targetType, ContainerFileHost* file);
+// Closes the record's files and frees it. The CloseStream handler does this
+// when an open container is closed; a caller whose CMOpenContainer or
+// CMOpenNewContainer answered none does it itself.
+void omfsCloseRefCon(omfsStreamRefCon* refCon);
+
+void omfsReadContainerLabel(omfsStreamRefCon* refCon, uint8_t magic[8], uint16_t* flags,
+                            uint16_t* bufferSize, uint16_t* major, uint16_t* minor,
+                            CMSize* tocOffset, CMSize* tocSize);
+void omfsWriteContainerLabel(omfsStreamRefCon* refCon, const uint8_t magic[8], uint16_t flags,
+                             uint16_t bufferSize, uint16_t major, uint16_t minor, CMSize tocOffset,
+                             CMSize tocSize);
+void omfsExtractData(omfsStreamRefCon* refCon, const void* containerBytes, int size, void* value);
+void omfsFormatData(omfsStreamRefCon* refCon, void* containerBytes, int size, const void* value);
+
+} // extern "C"
