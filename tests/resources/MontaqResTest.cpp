@@ -1,0 +1,176 @@
+// The resource library as the program loads it: MontaqRes.so from the
+// program folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "toolbox/ResourceFormat.h"
+#include "toolbox/ResourceModule.h"
+
+using namespace toolbox;
+
+namespace {
+
+class MontaqRes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // CTest sets MONTAQ_APP_DIR; a test run by hand uses the build's folder.
+    setenv("MONTAQ_APP_DIR", MQ_APP_DIR, 0);
+    loaded_ = LoadProgramResources();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(loaded_) << "cannot load " << ProgramResourceLibraryPath();
+    res_ = CurrentResourceSource();
+    ASSERT_NE(res_, nullptr);
+  }
+  static bool loaded_;
+  const ResourceModule* res_ = nullptr;
+};
+bool MontaqRes::loaded_ = false;
+
+// Error numbers the program raises, each shown with its own text.
+const int32_t kErrorNumbers[] = {
+    1026, 1049, 1053, 1054, 1057, 1059, 1060, 1066, 1068, 3000, 3101, 3102, 3103, 3104, 3105, 3106,
+    3115, 3116, 3118, 3119, 3120, 3121, 3122, 3123, 3124, 3125, 3126, 3127, 3128, 3129, 3130, 3131,
+    3133, 3200, 3201, 3504, 3506, 3507, 3510, 3511, 3514, 3515, 3516, 3517, 3518, 3519, 3520, 3521,
+    3522, 3601, 3602, 3603, 3604, 3605, 3606, 3607, 3608, 3609, 3610, 3611, 3612, 3613,
+};
+
+// System and toolbox codes that reach the alert; their texts are at 4000 - code.
+const int32_t kSystemCodes[] = {
+    -1,   -17,  -18,  -28,  -33,  -34,  -35,  -36,   -37,   -39,   -42,    -43,    -44,    -45,    -46,
+    -47,  -48,  -49,  -50,  -51,  -54,  -61,  -108,  -109,  -111,  -112,   -117,   -120,   -128,   -192,
+    -193, -194, -200, -900, -1762, -2000, -2048, -2824, -3000, -3001, -4160, -9405, -12000, -12001, -12010,
+    -12011, -12020, -12021,
+};
+
+}  // namespace
+
+TEST_F(MontaqRes, ErrorTextsArePresentAndPlain) {
+  for (int32_t e : kErrorNumbers) {
+    auto text = res_->String(e);
+    ASSERT_TRUE(text) << "no text for error " << e;
+    EXPECT_FALSE(text->empty()) << e;
+    EXPECT_LE(text->size(), 255u) << e;  // the alert cuts longer texts
+  }
+  for (int32_t code : kSystemCodes) {
+    auto text = res_->String(4000 - code);
+    ASSERT_TRUE(text) << "no text for system code " << code;
+    EXPECT_FALSE(text->empty()) << code;
+    EXPECT_LE(text->size(), 255u) << code;
+  }
+  // Past the range the alert falls back to 19036.
+  EXPECT_FALSE(res_->String(3614));
+  EXPECT_FALSE(res_->String(18000));
+  EXPECT_EQ(res_->String(19036), "An unexpected error occurred.");
+}
+
+TEST_F(MontaqRes, FoundationStringsArePresent) {
+  const int32_t ids[] = {57344, 19035, 19036, 19061, 19062, 19063, 19064, 19065, 19098, 19099, 19102, 24506,
+                         19024, 19025, 19026, 19027, 19028, 19029, 19030, 19043, 19044, 19060, 19066, 19067,
+                         19068, 19069, 19070, 19071, 19072, 19073, 19076, 19077, 19080, 19081, 19082, 19100,
+                         19101};
+  for (int32_t id : ids) {
+    auto text = res_->String(id);
+    ASSERT_TRUE(text) << id;
+    EXPECT_FALSE(text->empty()) << id;
+  }
+  EXPECT_EQ(res_->String(57344), "Montaq");
+  // Setting names are distinct, or two settings would share one value.
+  std::set<std::string> names;
+  for (int32_t id : {19024, 19025, 19026, 19027, 19028, 19029, 19030, 19043, 19060, 19066, 19067, 19068, 19069,
+                     19070, 19071, 19072, 19073, 19076, 19077, 19081, 19082})
+    EXPECT_TRUE(names.insert(*res_->String(id)).second) << id;
+}
+
+// Texts the program uses as printf formats take exactly what the callers
+// pass; every other string has no conversion at all.
+TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
+  using K = FormatArgKind;
+  const std::vector<K> one = {K::kText};
+  struct Case {
+    int32_t id;
+    std::vector<K> kinds;
+  };
+  const Case formats[] = {
+      {19035, one},                  // the error's text
+      {19098, one},                  // missing path
+      {19099, {K::kText, K::kText}}, // the extension, twice
+      {19102, one},                  // missing path
+  };
+  std::set<int32_t> formatIds;
+  for (const Case& c : formats) {
+    formatIds.insert(c.id);
+    auto text = res_->String(c.id);
+    ASSERT_TRUE(text) << c.id;
+    EXPECT_EQ(FormatConversions(*text), c.kinds) << c.id << ": " << *text;
+  }
+  for (int32_t id : res_->Ids(kStringType)) {
+    if (formatIds.count(id)) continue;
+    EXPECT_EQ(FormatConversions(*res_->String(id)), std::vector<K>{}) << id << ": " << *res_->String(id);
+  }
+
+  // Control texts used as formats inside dialog templates.
+  struct ItemCase {
+    int32_t dialog, item;
+    std::vector<K> kinds;
+  };
+  const ItemCase items[] = {
+      {19003, 19008, one},                              // the formatted error code
+      {19015, 19024, {K::kText, K::kText, K::kText}},   // old folder, title, new folder
+  };
+  for (const ItemCase& c : items) {
+    auto d = res_->Dialog(c.dialog);
+    ASSERT_TRUE(d) << c.dialog;
+    bool found = false;
+    for (const DialogItem& item : d->items) {
+      if (item.id != c.item) continue;
+      found = true;
+      EXPECT_EQ(FormatConversions(item.text), c.kinds) << c.dialog << "/" << c.item;
+    }
+    EXPECT_TRUE(found) << c.dialog << "/" << c.item;
+  }
+  EXPECT_EQ(FormatResource(19102, "/media/a.mov"),
+            "The media file /media/a.mov cannot be found. Do you want to look for it?");
+}
+
+TEST_F(MontaqRes, DialogTemplatesHaveTheirControls) {
+  struct Case {
+    int32_t id;
+    std::vector<int32_t> controls;  // in template order
+  };
+  const Case cases[] = {
+      {19001, {19002, 19004, 19005}},
+      {19003, {19000, 19001, 19008, 1}},
+      {19004, {19000, 19001, 1, 2}},
+      {19005, {19019, 19018, 19005, 19003, 19015, 19017, 19001}},
+      {19014, {19000, 19001, 1, 2}},
+      {19015, {19000, 19024, 19022, 1, 7, 2}},
+  };
+  for (const Case& c : cases) {
+    auto d = LoadDialogTemplate(c.id);
+    ASSERT_TRUE(d) << c.id;
+    std::vector<int32_t> ids;
+    for (const DialogItem& item : d->items) ids.push_back(item.id);
+    EXPECT_EQ(ids, c.controls) << c.id;
+    EXPECT_EQ(d->fontSize, 8) << c.id;
+    EXPECT_EQ(d->fontName, "Arial") << c.id;
+    EXPECT_EQ(d->caption, "") << c.id;  // the program's title is put in
+    for (const DialogItem& item : d->items) {
+      EXPECT_GT(item.cx, 0) << c.id << "/" << item.id;
+      EXPECT_LE(item.x + item.cx, d->cx) << c.id << "/" << item.id;
+      EXPECT_LE(item.y + item.cy, d->cy) << c.id << "/" << item.id;
+    }
+  }
+  // The progress bar and the hidden output-name line of the render dialog.
+  auto render = LoadDialogTemplate(19005);
+  ASSERT_TRUE(render);
+  for (const DialogItem& item : render->items) {
+    if (item.id == 19001) {
+      EXPECT_EQ(item.className, "msctls_progress32");
+    }
+    const bool visible = (item.style & 0x10000000u) != 0;
+    EXPECT_EQ(visible, item.id != 19015) << item.id;
+  }
+}
