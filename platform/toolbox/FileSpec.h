@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "toolbox/PString.h"
 #include "toolbox/ToolboxTypes.h"
@@ -28,6 +29,8 @@ struct FSSpec {
   int32_t parID = 0;
   Str255 name;  // the leaf name, at most 255 bytes
 };
+// Lists of specifications move them as bytes.
+static_assert(std::is_trivially_copyable_v<FSSpec>);
 
 // From a path; a relative path is taken from the current folder. "." and
 // ".." are resolved on the text of the path, trailing slashes are ignored.
