@@ -1,0 +1,23 @@
+#include "ui/AbortKeyPoll.h"
+
+#include "ui/UiConstants.h"
+
+namespace ui {
+
+bool AbortKeyPoll::IsAbortKey(const KeyStroke& key) {
+  return key.vk == VK_ESCAPE || key.vk == VK_RETURN || key.vk == VK_CANCEL || (key.ctrl && key.vk == 'C');
+}
+
+bool AbortKeyPoll::Check() {
+  InputState& input = CurrentInputState();
+  const std::vector<KeyStroke> keys = input.TakePendingKeys();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (IsAbortKey(keys[i])) {
+      input.RestoreKeys(i + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace ui

@@ -1,0 +1,6 @@
+#pragma once
+// An edit control, one line or (ES_MULTILINE) several. Its text is read
+// from the control, since the user changes it.
+#include "ui/CWnd.h"
+
+class CEdit : public CWnd {};

@@ -1,0 +1,371 @@
+#include "ui/CWnd.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "ui/PeerLink.h"
+#include "ui/WindowClasses.h"
+
+using ui::detail::PeerLink;
+
+namespace {
+
+QWidget* PeerOf(const PeerLink* link) { return link != nullptr ? link->peer : nullptr; }
+
+void ShowPeerText(PeerLink* link) {
+  QWidget* w = link->peer;
+  const QString text = QString::fromStdString(link->text);
+  if (w->isWindow()) {
+    w->setWindowTitle(text);
+  } else if (auto* label = qobject_cast<QLabel*>(w)) {
+    if (link->style & SS_NOPREFIX) {
+      label->setText(text);
+    } else {
+      label->setText(QString::fromStdString(ui::detail::StripMnemonics(link->text)));
+    }
+  } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+    button->setText(text);  // Qt reads "&x" as a mnemonic, as the old buttons did
+  } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+    group->setTitle(text);
+  } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+    edit->setText(text);
+  } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+    plain->setPlainText(text);
+  }
+}
+
+}  // namespace
+
+CWnd::~CWnd() {
+  PeerLink* link = link_;
+  if (link == nullptr) return;
+  if (link->defaultObject != nullptr && link->defaultObject.get() != this) {
+    // A caller's object attached to a template control: the control stays
+    // and its own object answers again.
+    ui::detail::Bind(link, link->defaultObject.get());
+    return;
+  }
+  // The object owns its window: untie first (the derived part is gone, so
+  // no handler of this object may run), then destroy.
+  link->object = nullptr;
+  link_ = nullptr;
+  ui::detail::DestroyPeer(link->peer);
+}
+
+void CWnd::AttachPeer(QWidget* peer, std::string_view className, DWORD style, DWORD exStyle, UINT id,
+                      CWnd* parent) {
+  auto* link = new PeerLink(peer);
+  link->className = std::string(className);
+  link->style = style;
+  link->exStyle = exStyle;
+  link->id = id;
+  ui::detail::Bind(link, this);
+  if (parent != nullptr && parent->link_ != nullptr) {
+    if (peer->isWindow()) {
+      link->owner = parent->link_->peer;
+    } else {
+      parent->link_->children.emplace_back(peer);
+    }
+  }
+}
+
+bool CWnd::CreateEx(DWORD exStyle, std::string_view className, std::string_view text, DWORD style,
+                    const CRect& rect, CWnd* parent, UINT id) {
+  if (link_ != nullptr) return false;
+  const ui::detail::WindowClass* cls = ui::detail::FindWindowClass(className);
+  if (cls == nullptr) return false;
+  const bool child = (style & WS_CHILD) != 0;
+  QWidget* parentPeer = parent != nullptr ? PeerOf(parent->link_) : nullptr;
+  if (child && parentPeer == nullptr) return false;
+  ui::detail::CreateParams params;
+  params.style = style;
+  params.exStyle = exStyle;
+  params.text = text;
+  params.id = id;
+  QWidget* peer = cls->makePeer(child ? parentPeer : nullptr, params);
+  if (peer == nullptr) return false;
+  AttachPeer(peer, cls->name, style, exStyle, id, parent);
+  link_->text = std::string(text);
+  ShowPeerText(link_);
+  if (child) {
+    peer->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+  } else {
+    peer->move(rect.left, rect.top);
+    peer->resize(rect.Width(), rect.Height());
+  }
+  peer->setEnabled((style & WS_DISABLED) == 0);
+  if (style & WS_VISIBLE) {
+    peer->show();
+  } else if (child) {
+    peer->hide();  // a child is shown with its parent unless told otherwise
+  }
+  return true;
+}
+
+bool CWnd::DestroyWindow() {
+  if (link_ == nullptr) return false;
+  ui::detail::DestroyPeer(link_->peer);  // may delete this (PostNcDestroy)
+  return true;
+}
+
+bool CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
+  if (parent == nullptr || link_ != nullptr) return false;
+  CWnd* item = parent->GetDlgItem(int(id));
+  if (item == nullptr) return false;
+  ui::detail::Bind(item->link_, this);
+  return true;
+}
+
+HWND CWnd::GetSafeHwnd() const { return PeerOf(link_); }
+
+CWnd* CWnd::FromHandle(HWND hwnd) {
+  PeerLink* link = PeerLink::Of(hwnd);
+  return link != nullptr ? link->object : nullptr;
+}
+
+UINT CWnd::GetDlgCtrlID() const { return link_ != nullptr ? link_->id : 0; }
+
+const std::string& CWnd::GetClassName() const {
+  static const std::string none;
+  return link_ != nullptr ? link_->className : none;
+}
+
+DWORD CWnd::GetStyle() const {
+  if (link_ == nullptr) return 0;
+  // Visibility and enabling change after creation; the rest stays as made.
+  DWORD style = link_->style & ~(WS_VISIBLE | WS_DISABLED);
+  if (link_->peer->isVisible()) style |= WS_VISIBLE;
+  if (!link_->peer->isEnabled()) style |= WS_DISABLED;
+  return style;
+}
+
+DWORD CWnd::GetExStyle() const { return link_ != nullptr ? link_->exStyle : 0; }
+
+CWnd* CWnd::GetParent() const {
+  if (link_ == nullptr) return nullptr;
+  QWidget* p = link_->peer->isWindow() ? link_->owner.data() : link_->peer->parentWidget();
+  return FromHandle(p);
+}
+
+CWnd* CWnd::GetWindow(UINT relation) const {
+  if (link_ == nullptr) return nullptr;
+  if (relation == GW_OWNER) return link_->peer->isWindow() ? FromHandle(link_->owner.data()) : nullptr;
+  std::vector<CWnd*> list;
+  const PeerLink* holder = relation == GW_CHILD ? link_ : PeerLink::Of(link_->peer->parentWidget());
+  if (holder == nullptr) return nullptr;
+  for (const QPointer<QWidget>& c : holder->children) {
+    if (CWnd* w = FromHandle(c.data())) list.push_back(w);
+  }
+  if (list.empty()) return nullptr;
+  switch (relation) {
+    case GW_CHILD:
+    case GW_HWNDFIRST:
+      return list.front();
+    case GW_HWNDLAST:
+      return list.back();
+    case GW_HWNDNEXT:
+    case GW_HWNDPREV: {
+      for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->link_ != link_) continue;
+        if (relation == GW_HWNDNEXT) return i + 1 < list.size() ? list[i + 1] : nullptr;
+        return i > 0 ? list[i - 1] : nullptr;
+      }
+      return nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+CWnd* CWnd::GetDlgItem(int id) const {
+  if (link_ == nullptr) return nullptr;
+  for (const QPointer<QWidget>& c : link_->children) {
+    PeerLink* l = PeerLink::Of(c.data());
+    if (l != nullptr && l->object != nullptr && int(l->id) == id) return l->object;
+  }
+  return nullptr;
+}
+
+void CWnd::SetWindowText(std::string_view text) {
+  if (link_ == nullptr) return;
+  link_->text = std::string(text);
+  ShowPeerText(link_);
+}
+
+std::string CWnd::GetWindowText() const {
+  if (link_ == nullptr) return {};
+  // Edits change under the user's hands; everything else shows what was set.
+  if (auto* edit = qobject_cast<QLineEdit*>(link_->peer)) return edit->text().toStdString();
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(link_->peer)) return plain->toPlainText().toStdString();
+  return link_->text;
+}
+
+void CWnd::SetDlgItemText(int id, std::string_view text) {
+  if (CWnd* item = GetDlgItem(id)) item->SetWindowText(text);
+}
+
+std::string CWnd::GetDlgItemText(int id) const {
+  CWnd* item = GetDlgItem(id);
+  return item != nullptr ? item->GetWindowText() : std::string();
+}
+
+bool CWnd::ShowWindow(int command) {
+  if (link_ == nullptr) return false;
+  QWidget* w = link_->peer;
+  const bool was = w->isVisible();
+  if (command == SW_HIDE) {
+    w->hide();
+  } else {
+    w->show();
+  }
+  return was;
+}
+
+bool CWnd::IsWindowVisible() const { return link_ != nullptr && link_->peer->isVisible(); }
+
+bool CWnd::EnableWindow(bool enable) {
+  if (link_ == nullptr) return false;
+  const bool wasDisabled = !link_->peer->isEnabled();
+  link_->peer->setEnabled(enable);
+  return wasDisabled;
+}
+
+bool CWnd::IsWindowEnabled() const { return link_ != nullptr && link_->peer->isEnabled(); }
+
+void CWnd::SetFocus() {
+  if (link_ != nullptr) link_->peer->setFocus(Qt::OtherFocusReason);
+}
+
+void CWnd::UpdateWindow() {
+  if (link_ == nullptr) return;
+  QWidget* w = link_->peer;
+  if (!w->isVisible()) return;
+  ui::detail::EnsureExposed(w->window());
+  w->repaint();
+}
+
+void CWnd::Invalidate(bool) {
+  if (link_ != nullptr) link_->peer->update();
+}
+
+bool CWnd::RedrawWindow(const CRect* rect, UINT flags) {
+  if (link_ == nullptr) return false;
+  QWidget* w = link_->peer;
+  const QRect r = rect != nullptr ? QRect(rect->left, rect->top, rect->Width(), rect->Height()) : w->rect();
+  if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
+    if (w->isVisible()) {
+      ui::detail::EnsureExposed(w->window());
+      w->repaint(r);
+    }
+  } else if (flags & RDW_INVALIDATE) {
+    w->update(r);
+  }
+  return true;
+}
+
+void CWnd::GetClientRect(CRect* rect) const {
+  if (link_ == nullptr) {
+    *rect = CRect();
+    return;
+  }
+  const QSize s = link_->peer->size();
+  *rect = CRect(0, 0, s.width(), s.height());
+}
+
+void CWnd::GetWindowRect(CRect* rect) const {
+  if (link_ == nullptr) {
+    *rect = CRect();
+    return;
+  }
+  QWidget* w = link_->peer;
+  if (w->isWindow()) {
+    const QRect f = w->frameGeometry();
+    *rect = CRect(f.left(), f.top(), f.left() + f.width(), f.top() + f.height());
+  } else {
+    const QPoint p = w->mapToGlobal(QPoint(0, 0));
+    *rect = CRect(p.x(), p.y(), p.x() + w->width(), p.y() + w->height());
+  }
+}
+
+void CWnd::ClientToScreen(CPoint* point) const {
+  if (link_ == nullptr) return;
+  const QPoint p = link_->peer->mapToGlobal(QPoint(point->x, point->y));
+  *point = CPoint(p.x(), p.y());
+}
+
+void CWnd::ClientToScreen(CRect* rect) const {
+  CPoint tl = rect->TopLeft(), br = rect->BottomRight();
+  ClientToScreen(&tl);
+  ClientToScreen(&br);
+  *rect = CRect(tl.x, tl.y, br.x, br.y);
+}
+
+void CWnd::ScreenToClient(CPoint* point) const {
+  if (link_ == nullptr) return;
+  const QPoint p = link_->peer->mapFromGlobal(QPoint(point->x, point->y));
+  *point = CPoint(p.x(), p.y());
+}
+
+void CWnd::ScreenToClient(CRect* rect) const {
+  CPoint tl = rect->TopLeft(), br = rect->BottomRight();
+  ScreenToClient(&tl);
+  ScreenToClient(&br);
+  *rect = CRect(tl.x, tl.y, br.x, br.y);
+}
+
+bool CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
+  if (link_ == nullptr) return false;
+  QWidget* w = link_->peer;
+  if ((flags & SWP_NOMOVE) == 0) w->move(x, y);
+  if ((flags & SWP_NOSIZE) == 0) {
+    // The size given is the whole window's; Qt sizes the client area.
+    QSize frame(0, 0);
+    if (w->isWindow()) frame = w->frameGeometry().size() - w->size();
+    const QSize client(std::max(0, cx - frame.width()), std::max(0, cy - frame.height()));
+    if (w->minimumSize() == w->maximumSize()) {
+      w->setFixedSize(client);  // dialogs from templates keep a fixed size
+    } else {
+      w->resize(client);
+    }
+  }
+  if (flags & SWP_SHOWWINDOW) w->show();
+  if (flags & SWP_HIDEWINDOW) w->hide();
+  return true;
+}
+
+void CWnd::MoveWindow(int x, int y, int width, int height, bool repaint) {
+  SetWindowPos(nullptr, x, y, width, height, SWP_NOZORDER | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+CSize CWnd::GetTextExtent(std::string_view text) const {
+  const QFont font = link_ != nullptr ? link_->peer->font() : QApplication::font();
+  const QFontMetrics fm(font);
+  const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
+  return CSize(fm.horizontalAdvance(s), fm.height());
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  CWnd* target = FromHandle(GetSafeHwnd());
+  if (target == nullptr) return 0;
+  return target->WindowProc(message, wParam, lParam);
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (link_ == nullptr) return 0;
+  switch (message) {
+    case WM_SETTEXT:
+      SetWindowText(lParam != 0 ? reinterpret_cast<const char*>(lParam) : "");
+      return 1;
+    case WM_GETTEXTLENGTH:
+      return LRESULT(GetWindowText().size());
+    case WM_COMMAND:
+      return OnCommand(wParam, lParam) ? 1 : 0;
+    default:
+      return ui::detail::DefControlProc(link_, message, wParam, lParam);
+  }
+}

@@ -1,0 +1,134 @@
+#pragma once
+// A window: a C++ object with a Qt peer. The object and its window live
+// apart: objects are often held by value and their window made later, an
+// object can attach to a control a dialog template made, and a window can
+// go (its parent was destroyed) while its object lives on. A window's peer
+// is its HWND; GetSafeHwnd answers null once the window is gone.
+#include <string>
+#include <string_view>
+
+#include "ui/CCmdTarget.h"
+#include "ui/UiConstants.h"
+#include "ui/UiTypes.h"
+
+class CWnd;
+namespace ui::detail {
+class PeerLink;
+void Bind(PeerLink*, CWnd*);
+}
+
+// RedrawWindow flags.
+constexpr UINT RDW_INVALIDATE = 0x0001;
+constexpr UINT RDW_ERASE = 0x0004;
+constexpr UINT RDW_ALLCHILDREN = 0x0080;
+constexpr UINT RDW_UPDATENOW = 0x0100;
+constexpr UINT RDW_ERASENOW = 0x0200;
+
+class CWnd : public CCmdTarget {
+ public:
+  CWnd() = default;
+  ~CWnd() override;
+
+  // Makes the window of registered class `className` ("static", "button",
+  // "edit", "msctls_progress32"; case does not matter). The rectangle is in
+  // pixels, in the parent's client coordinates for child windows. Fails for
+  // an unknown class, a child style without a parent, or when this object
+  // already has a window.
+  bool CreateEx(DWORD exStyle, std::string_view className, std::string_view text, DWORD style,
+                const CRect& rect, CWnd* parent, UINT id);
+  bool Create(std::string_view className, std::string_view text, DWORD style, const CRect& rect,
+              CWnd* parent, UINT id) {
+    return CreateEx(0, className, text, style, rect, parent, id);
+  }
+
+  // Destroys the window (its children with it): each object is told through
+  // OnDestroy, then PostNcDestroy. False when there is no window.
+  virtual bool DestroyWindow();
+  virtual void OnDestroy() {}
+  // Self-deleting kinds delete this here; nothing may touch the object after.
+  virtual void PostNcDestroy() {}
+
+  // Makes this object answer for control `id` of `parent` (made by a dialog
+  // template); the object it replaces stays behind unused.
+  bool SubclassDlgItem(UINT id, CWnd* parent);
+
+  HWND GetSafeHwnd() const;
+  bool IsWindow() const { return GetSafeHwnd() != nullptr; }
+  // The object answering for a window, or null.
+  static CWnd* FromHandle(HWND hwnd);
+
+  UINT GetDlgCtrlID() const;
+  const std::string& GetClassName() const;
+  DWORD GetStyle() const;
+  DWORD GetExStyle() const;
+  // The parent window; for a top-level window, its owner.
+  CWnd* GetParent() const;
+  // GW_CHILD: the first child; GW_HWNDFIRST/LAST/NEXT/PREV: siblings in
+  // creation (template) order; GW_OWNER: the owner of a top-level window.
+  CWnd* GetWindow(UINT relation) const;
+  // The first child window with that id, in creation order.
+  CWnd* GetDlgItem(int id) const;
+
+  void SetWindowText(std::string_view text);
+  std::string GetWindowText() const;
+  int GetWindowTextLength() const { return int(GetWindowText().size()); }
+  void SetDlgItemText(int id, std::string_view text);
+  std::string GetDlgItemText(int id) const;
+
+  // SW_HIDE hides; every other command shows. Answers whether the window
+  // was visible before.
+  bool ShowWindow(int command);
+  bool IsWindowVisible() const;
+  // Answers whether the window was disabled before.
+  bool EnableWindow(bool enable = true);
+  bool IsWindowEnabled() const;
+  void SetFocus();
+
+  // Paints what is invalid now, without the message loop: long operations
+  // call this to keep their windows current.
+  void UpdateWindow();
+  void Invalidate(bool erase = true);
+  // With RDW_UPDATENOW (or RDW_ERASENOW) paints at once, else schedules.
+  // A null rectangle means the whole client area.
+  bool RedrawWindow(const CRect* rect = nullptr, UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+
+  void GetClientRect(CRect* rect) const;
+  // In screen coordinates.
+  void GetWindowRect(CRect* rect) const;
+  void ClientToScreen(CPoint* point) const;
+  void ClientToScreen(CRect* rect) const;
+  void ScreenToClient(CPoint* point) const;
+  void ScreenToClient(CRect* rect) const;
+  // Position and size in the parent's client coordinates (screen for
+  // top-level windows). Z-order is not kept by the framework; `insertAfter`
+  // is accepted and ignored.
+  bool SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
+  void MoveWindow(int x, int y, int width, int height, bool repaint = true);
+  void MoveWindow(const CRect& rect, bool repaint = true) {
+    MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), repaint);
+  }
+
+  // The extent of a line of text in the window's font, as a DC on the
+  // window would measure it.
+  CSize GetTextExtent(std::string_view text) const;
+
+  // Messages a caller sends as data (icons, progress positions, clicks).
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  // A control's notice or a command: low word of wParam the id, high word
+  // the notice code; lParam the control's window (0 for commands). Answers
+  // whether it was handled.
+  virtual bool OnCommand(WPARAM wParam, LPARAM lParam) { return false; }
+
+ protected:
+  ui::detail::PeerLink* Link() const { return link_; }
+  // Makes `peer` this object's window (used by kinds that make their own
+  // peer, such as dialogs). The peer must be new to the framework.
+  void AttachPeer(QWidget* peer, std::string_view className, DWORD style, DWORD exStyle, UINT id,
+                  CWnd* parent);
+
+ private:
+  friend class ui::detail::PeerLink;
+  friend void ui::detail::Bind(ui::detail::PeerLink*, CWnd*);
+  ui::detail::PeerLink* link_ = nullptr;
+};

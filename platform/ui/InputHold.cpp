@@ -1,0 +1,60 @@
+#include "ui/InputHold.h"
+
+#include <QCoreApplication>
+
+namespace ui::detail {
+namespace {
+InputHold* g_active = nullptr;
+
+bool IsKey(QEvent::Type t) {
+  return t == QEvent::KeyPress || t == QEvent::KeyRelease;
+}
+
+bool IsOtherInput(QEvent::Type t) {
+  switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+InputHold::InputHold() : outer_(g_active) { g_active = this; }
+
+InputHold::~InputHold() {
+  g_active = outer_;
+  for (HeldEvent& h : other) {
+    if (h.receiver) QCoreApplication::postEvent(h.receiver.data(), h.event.release());
+  }
+}
+
+InputHold* InputHold::Active() { return g_active; }
+
+bool InputHold::Take(QObject* receiver, QEvent* event) {
+  const QEvent::Type t = event->type();
+  if (t == QEvent::ShortcutOverride) return true;  // the key itself follows
+  if (IsKey(t)) {
+    keys.push_back(HeldEvent{receiver, std::unique_ptr<QEvent>(event->clone())});
+    return true;
+  }
+  if (IsOtherInput(t)) {
+    other.push_back(HeldEvent{receiver, std::unique_ptr<QEvent>(event->clone())});
+    return true;
+  }
+  return false;
+}
+
+}  // namespace ui::detail

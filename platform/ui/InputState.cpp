@@ -1,0 +1,174 @@
+#include "ui/InputState.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+
+#include "ui/InputHold.h"
+#include "ui/UiApplication.h"
+#include "ui/UiConstants.h"
+
+namespace ui {
+namespace {
+InputState* g_input = nullptr;
+}
+
+InputState& CurrentInputState() {
+  static QtInputState real;
+  return g_input != nullptr ? *g_input : real;
+}
+
+void SetInputState(InputState* state) { g_input = state; }
+
+UINT VirtualKeyFromQt(int key, bool ctrl) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return UINT('A' + (key - Qt::Key_A));
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return UINT('0' + (key - Qt::Key_0));
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + UINT(key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Cancel: return VK_CANCEL;
+    case Qt::Key_Pause: return ctrl ? VK_CANCEL : VK_PAUSE;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_CapsLock: return VK_CAPITAL;
+    case Qt::Key_NumLock: return VK_NUMLOCK;
+    case Qt::Key_ScrollLock: return VK_SCROLL;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Help: return VK_HELP;
+    case Qt::Key_Clear: return VK_CLEAR;
+    case Qt::Key_Asterisk: return VK_MULTIPLY;
+    case Qt::Key_Plus: return VK_OEM_PLUS;
+    case Qt::Key_Minus: return VK_OEM_MINUS;
+    case Qt::Key_Comma: return VK_OEM_COMMA;
+    case Qt::Key_Period: return VK_OEM_PERIOD;
+    case Qt::Key_Slash: return VK_DIVIDE;
+    default: return 0;
+  }
+}
+
+// Key events taken by the last poll, kept so that the ones after the key
+// the poll stopped at can be posted again.
+struct QtInputState::Taken {
+  std::vector<detail::HeldEvent> events;  // presses and releases, in order
+  std::vector<size_t> pressAt;            // index in events of each press answered
+};
+
+QtInputState::QtInputState() : taken_(new Taken) {}
+QtInputState::~QtInputState() { delete taken_; }
+
+bool QtInputState::IsDown(UINT vk) const {
+  if (!ApplicationStarted()) return false;
+  const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+  const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
+  switch (vk) {
+    case VK_SHIFT: return (mods & Qt::ShiftModifier) != 0;
+    case VK_CONTROL: return (mods & Qt::ControlModifier) != 0;
+    case VK_MENU: return (mods & Qt::AltModifier) != 0;
+    case VK_LBUTTON: return (buttons & Qt::LeftButton) != 0;
+    case VK_RBUTTON: return (buttons & Qt::RightButton) != 0;
+    case VK_MBUTTON: return (buttons & Qt::MiddleButton) != 0;
+    default: return false;
+  }
+}
+
+bool QtInputState::IsToggled(UINT) const { return false; }
+
+std::vector<KeyStroke> QtInputState::TakePendingKeys() {
+  taken_->events.clear();
+  taken_->pressAt.clear();
+  if (!ApplicationStarted()) return {};
+  std::vector<KeyStroke> keys;
+  {
+    detail::InputHold hold;
+    // One pass: the window system's input reaches the hold; due timers wait
+    // (the long operation polling us must not be re-entered by them).
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+    taken_->events = std::move(hold.keys);
+  }  // other input is posted again here
+  for (size_t i = 0; i < taken_->events.size(); ++i) {
+    const auto* e = static_cast<const QKeyEvent*>(taken_->events[i].event.get());
+    if (e->type() != QEvent::KeyPress) continue;
+    const bool ctrl = (e->modifiers() & Qt::ControlModifier) != 0;
+    KeyStroke k;
+    k.vk = VirtualKeyFromQt(e->key(), ctrl);
+    k.ctrl = ctrl;
+    k.shift = (e->modifiers() & Qt::ShiftModifier) != 0;
+    k.alt = (e->modifiers() & Qt::AltModifier) != 0;
+    keys.push_back(k);
+    taken_->pressAt.push_back(i);
+  }
+  return keys;
+}
+
+void QtInputState::RestoreKeys(size_t first) {
+  if (first >= taken_->pressAt.size()) return;
+  // From that press on, presses and releases go back in order.
+  for (size_t i = taken_->pressAt[first]; i < taken_->events.size(); ++i) {
+    detail::HeldEvent& h = taken_->events[i];
+    if (h.receiver) QCoreApplication::postEvent(h.receiver.data(), h.event.release());
+  }
+  taken_->events.clear();
+  taken_->pressAt.clear();
+}
+
+void FakeInputState::SetDown(UINT vk, bool down) {
+  if (down) {
+    down_.insert(vk);
+  } else {
+    down_.erase(vk);
+  }
+}
+
+void FakeInputState::SetToggled(UINT vk, bool on) {
+  if (on) {
+    toggled_.insert(vk);
+  } else {
+    toggled_.erase(vk);
+  }
+}
+
+void FakeInputState::Clear() {
+  queue_.clear();
+  last_.clear();
+  down_.clear();
+  toggled_.clear();
+}
+
+std::vector<KeyStroke> FakeInputState::TakePendingKeys() {
+  last_.assign(queue_.begin(), queue_.end());
+  queue_.clear();
+  return last_;
+}
+
+void FakeInputState::RestoreKeys(size_t first) {
+  if (first < last_.size()) queue_.insert(queue_.begin(), last_.begin() + long(first), last_.end());
+  last_.clear();
+}
+
+}  // namespace ui
+
+short GetKeyState(int vk) {
+  const ui::InputState& in = ui::CurrentInputState();
+  uint16_t v = 0;
+  if (in.IsDown(UINT(vk))) v |= 0x8000;
+  if (in.IsToggled(UINT(vk))) v |= 0x0001;
+  return short(v);
+}
+
+short GetAsyncKeyState(int vk) { return GetKeyState(vk); }

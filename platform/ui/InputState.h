@@ -1,0 +1,85 @@
+#pragma once
+// The keyboard as the program sees it: which keys are held, and the key
+// presses that have arrived but not been handled yet. The real one reads
+// Qt; tests install FakeInputState and feed it keys.
+#include <cstddef>
+#include <deque>
+#include <set>
+#include <vector>
+
+#include "ui/UiTypes.h"
+
+namespace ui {
+
+struct KeyStroke {
+  UINT vk = 0;  // virtual key
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+  friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
+};
+
+class InputState {
+ public:
+  virtual ~InputState() = default;
+  virtual bool IsDown(UINT vk) const = 0;
+  virtual bool IsToggled(UINT vk) const = 0;
+  // Removes every key press waiting to be handled and answers them in
+  // order. Other input that arrives meanwhile is held back and handled
+  // later, in order.
+  virtual std::vector<KeyStroke> TakePendingKeys() = 0;
+  // Puts the keys from position `first` of the last TakePendingKeys back
+  // in front of the queue (a poll that stopped at an earlier key).
+  virtual void RestoreKeys(size_t first) = 0;
+};
+
+// The state in force; SetInputState(nullptr) restores the real one.
+InputState& CurrentInputState();
+void SetInputState(InputState* state);
+
+// Reads Qt: modifier keys and mouse buttons as Qt knows them, pending key
+// presses by letting the window system's input in once, with timers held.
+class QtInputState final : public InputState {
+ public:
+  QtInputState();
+  ~QtInputState() override;
+  bool IsDown(UINT vk) const override;
+  bool IsToggled(UINT vk) const override;
+  std::vector<KeyStroke> TakePendingKeys() override;
+  void RestoreKeys(size_t first) override;
+
+ private:
+  struct Taken;
+  Taken* taken_ = nullptr;
+};
+
+class FakeInputState final : public InputState {
+ public:
+  void PushKey(KeyStroke key) { queue_.push_back(key); }
+  void PushKey(UINT vk, bool ctrl = false) { queue_.push_back(KeyStroke{vk, false, ctrl, false}); }
+  std::vector<KeyStroke> Pending() const { return {queue_.begin(), queue_.end()}; }
+  void SetDown(UINT vk, bool down);
+  void SetToggled(UINT vk, bool on);
+  void Clear();
+
+  bool IsDown(UINT vk) const override { return down_.count(vk) != 0; }
+  bool IsToggled(UINT vk) const override { return toggled_.count(vk) != 0; }
+  std::vector<KeyStroke> TakePendingKeys() override;
+  void RestoreKeys(size_t first) override;
+
+ private:
+  std::deque<KeyStroke> queue_;
+  std::vector<KeyStroke> last_;
+  std::set<UINT> down_;
+  std::set<UINT> toggled_;
+};
+
+// The virtual key of a Qt key code (0 when it has none). Ctrl+Pause is
+// VK_CANCEL, as Ctrl+Break was.
+UINT VirtualKeyFromQt(int qtKey, bool ctrl);
+
+}  // namespace ui
+
+// 0x8000 set while the key is held; bit 0 set while it is toggled on.
+short GetKeyState(int vk);
+short GetAsyncKeyState(int vk);

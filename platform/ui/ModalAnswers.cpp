@@ -1,0 +1,182 @@
+#include "ui/ModalAnswers.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "ui/CWinApp.h"
+#include "ui/CWnd.h"
+#include "ui/UiConstants.h"
+
+namespace ui {
+namespace {
+
+ModalAnswers* g_answers = nullptr;
+
+QWidget* ModalParent() {
+  if (CWnd* main = AfxGetMainWnd()) {
+    if (QWidget* w = main->GetSafeHwnd()) return w->window();
+  }
+  return QApplication::activeWindow();
+}
+
+QMessageBox::StandardButton StandardButtonOf(int id) {
+  switch (id) {
+    case IDOK: return QMessageBox::Ok;
+    case IDCANCEL: return QMessageBox::Cancel;
+    case IDABORT: return QMessageBox::Abort;
+    case IDRETRY: return QMessageBox::Retry;
+    case IDIGNORE: return QMessageBox::Ignore;
+    case IDYES: return QMessageBox::Yes;
+    case IDNO: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+  }
+}
+
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// Qt reads a filter's patterns from its last parenthesised group, so the
+// label's own "(*.mov)" is replaced by the real patterns.
+QString QtFilterOf(const FileFilter& f) {
+  std::string label = f.label;
+  if (!label.empty() && label.back() == ')') {
+    const size_t open = label.rfind('(');
+    if (open != std::string::npos) label = Trim(std::string_view(label).substr(0, open));
+  }
+  std::string patterns;
+  for (const std::string& p : f.patterns) {
+    if (!patterns.empty()) patterns += ' ';
+    patterns += p;
+  }
+  return QString::fromStdString(label + " (" + patterns + ")");
+}
+
+}  // namespace
+
+ModalAnswers& CurrentModalAnswers() {
+  static QtModalAnswers real;
+  return g_answers != nullptr ? *g_answers : real;
+}
+
+void SetModalAnswers(ModalAnswers* answers) { g_answers = answers; }
+
+std::vector<int> MessageBoxButtons(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
+  }
+}
+
+std::vector<FileFilter> ParseFileFilter(std::string_view filter) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= filter.size(); ++i) {
+    if (i == filter.size() || filter[i] == '|') {
+      parts.push_back(filter.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  std::vector<FileFilter> out;
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    // Two bars in a row end the list, wherever they stand.
+    if (parts[i].empty() || parts[i + 1].empty()) break;
+    FileFilter f;
+    f.label = std::string(parts[i]);
+    std::string_view pats = parts[i + 1];
+    size_t s = 0;
+    for (size_t j = 0; j <= pats.size(); ++j) {
+      if (j == pats.size() || pats[j] == ';') {
+        std::string p = Trim(pats.substr(s, j - s));
+        if (p == "*.*") p = "*";  // every file, with or without an extension
+        if (!p.empty()) f.patterns.push_back(p);
+        s = j + 1;
+      }
+    }
+    if (!f.patterns.empty()) out.push_back(std::move(f));
+  }
+  return out;
+}
+
+int QtModalAnswers::MessageBox(const MessageBoxRequest& request) {
+  QMessageBox box(ModalParent());
+  switch (request.type & MB_ICONMASK) {
+    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  box.setWindowTitle(QString::fromStdString(request.caption));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(QString::fromStdString(request.text));
+  const std::vector<int> ids = MessageBoxButtons(request.type);
+  std::vector<QAbstractButton*> buttons;
+  for (int id : ids) buttons.push_back(box.addButton(StandardButtonOf(id)));
+  const size_t def = (request.type & MB_DEFMASK) >> 8;
+  if (def < buttons.size()) box.setDefaultButton(qobject_cast<QPushButton*>(buttons[def]));
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    if (buttons[i] == clicked) return ids[i];
+  }
+  // Closed without a button: Cancel where there is one, else the last.
+  for (int id : ids) {
+    if (id == IDCANCEL) return id;
+  }
+  return ids.back();
+}
+
+std::optional<FileChoice> QtModalAnswers::ChooseFile(const FileChoiceRequest& r) {
+  QFileDialog dlg(ModalParent(), QString::fromStdString(r.title), QString::fromStdString(r.initialFolder));
+  dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+  dlg.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  if (r.open) {
+    if (r.flags & OFN_ALLOWMULTISELECT) {
+      dlg.setFileMode(QFileDialog::ExistingFiles);
+    } else {
+      dlg.setFileMode((r.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    }
+  } else {
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, (r.flags & OFN_OVERWRITEPROMPT) == 0);
+  }
+  QStringList filters;
+  for (const FileFilter& f : r.filters) filters << QtFilterOf(f);
+  if (!filters.isEmpty()) {
+    dlg.setNameFilters(filters);
+    const int index = r.filterIndex >= 1 && r.filterIndex <= filters.size() ? r.filterIndex - 1 : 0;
+    dlg.selectNameFilter(filters[index]);
+  }
+  if (!r.defaultExtension.empty()) dlg.setDefaultSuffix(QString::fromStdString(r.defaultExtension));
+  if (!r.fileName.empty()) dlg.selectFile(QString::fromStdString(r.fileName));
+  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  FileChoice choice;
+  for (const QString& p : dlg.selectedFiles()) choice.paths.push_back(p.toStdString());
+  if (choice.paths.empty()) return std::nullopt;
+  choice.filterIndex = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
+  if (choice.filterIndex < 1) choice.filterIndex = 1;
+  return choice;
+}
+
+std::optional<std::string> QtModalAnswers::ChooseFolder(const FolderChoiceRequest& r) {
+  QFileDialog dlg(ModalParent(), QString::fromStdString(r.title), QString::fromStdString(r.initialFolder));
+  dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+  dlg.setOption(QFileDialog::ShowDirsOnly, true);
+  dlg.setFileMode(QFileDialog::Directory);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+  return dlg.selectedFiles().front().toStdString();
+}
+
+void QtModalAnswers::Beep() { QApplication::beep(); }
+
+}  // namespace ui

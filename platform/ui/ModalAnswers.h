@@ -1,0 +1,80 @@
+#pragma once
+// Every question the program puts to the user in a modal box goes through
+// the current ModalAnswers: message boxes, file and folder choices, beeps.
+// The real one asks with Qt dialogs; tests install a script of answers.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/UiTypes.h"
+
+namespace ui {
+
+struct MessageBoxRequest {
+  std::string text;
+  std::string caption;
+  UINT type = 0;  // MB_ buttons | MB_ICON | MB_DEFBUTTON flags
+};
+
+// One entry of a file filter: "Movies (*.mov)" with its patterns.
+struct FileFilter {
+  std::string label;
+  std::vector<std::string> patterns;  // "*.mov", "*"
+};
+
+struct FileChoiceRequest {
+  bool open = true;              // false: a save choice
+  std::string title;
+  std::string initialFolder;
+  std::string fileName;          // proposed name (may hold a folder)
+  std::vector<FileFilter> filters;
+  int filterIndex = 1;           // 1-based, as the old dialogs counted
+  std::string defaultExtension;  // without the dot
+  DWORD flags = 0;               // OFN_ flags
+};
+
+struct FileChoice {
+  std::vector<std::string> paths;  // one, or several with OFN_ALLOWMULTISELECT
+  int filterIndex = 1;
+};
+
+struct FolderChoiceRequest {
+  std::string title;
+  std::string initialFolder;
+};
+
+class ModalAnswers {
+ public:
+  virtual ~ModalAnswers() = default;
+  // Answers IDOK, IDCANCEL, IDYES, IDNO ... (one of the box's buttons).
+  virtual int MessageBox(const MessageBoxRequest& request) = 0;
+  // Nullopt when the user cancels.
+  virtual std::optional<FileChoice> ChooseFile(const FileChoiceRequest& request) = 0;
+  virtual std::optional<std::string> ChooseFolder(const FolderChoiceRequest& request) = 0;
+  virtual void Beep() = 0;
+};
+
+// The answers in force; SetModalAnswers(nullptr) restores the real ones.
+ModalAnswers& CurrentModalAnswers();
+void SetModalAnswers(ModalAnswers* answers);
+
+// Asks with Qt's own dialogs (the non-native file dialog, so it looks and
+// behaves the same on every desktop).
+class QtModalAnswers final : public ModalAnswers {
+ public:
+  int MessageBox(const MessageBoxRequest& request) override;
+  std::optional<FileChoice> ChooseFile(const FileChoiceRequest& request) override;
+  std::optional<std::string> ChooseFolder(const FolderChoiceRequest& request) override;
+  void Beep() override;
+};
+
+// The buttons of a message box type, in the order shown.
+std::vector<int> MessageBoxButtons(UINT type);
+
+// "Label (*.a;*.b)|*.a;*.b|All (*.*)|*.*||" as entries; "*.*" means every
+// file. Two bars in a row end the list; a label without patterns after it
+// is dropped.
+std::vector<FileFilter> ParseFileFilter(std::string_view filter);
+
+}  // namespace ui

@@ -1,0 +1,120 @@
+#include "ui/UiApplication.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QWindow>
+#include <cstdio>
+
+#include "system/Clock.h"
+#include "ui/CWinApp.h"
+#include "ui/InputHold.h"
+#include "ui/PeerLink.h"
+
+namespace ui {
+namespace {
+
+// The Qt application with the framework's delivery rules: input held by a
+// poll stays out, each delivery is recorded (so windows are not deleted
+// under their own handlers), and no exception unwinds into Qt.
+class UiQtApplication final : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (detail::InputHold* hold = detail::InputHold::Active(); hold != nullptr && hold->Take(receiver, event)) {
+      return true;
+    }
+    if (depth_ == 0) {
+      if (CWinApp* app = AfxGetApp()) detail::Guarded([&] { app->OnBeginMessage(); });
+    }
+    struct Depth {
+      int& d;
+      explicit Depth(int& v) : d(v) { ++d; }
+      ~Depth() { --d; }
+    } depth(depth_);
+    detail::DeliveryScope scope(receiver);
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (...) {
+      detail::ReportPumpException(std::current_exception());
+      return true;
+    }
+  }
+
+ private:
+  int depth_ = 0;
+};
+
+// Qt keeps argc by reference for the life of the application.
+int g_argc = 0;
+
+}  // namespace
+
+void StartApplication(int& argc, char** argv) {
+  if (QCoreApplication::instance() != nullptr) return;
+  g_argc = argc;
+  // Deliberately never deleted: Qt's teardown at process exit is not ours
+  // to order against static objects.
+  new UiQtApplication(g_argc, argv);
+  InstallFontSubstitutes();
+}
+
+bool ApplicationStarted() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+void PumpEvents() {
+  if (!ApplicationStarted()) return;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void InstallFontSubstitutes() {
+  // Templates name the fonts the program was designed with; these free
+  // faces have the same metrics, so dialogs keep their layout.
+  QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+  QFont::insertSubstitution(QStringLiteral("Helvetica"), QStringLiteral("Liberation Sans"));
+  QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
+  QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+}
+
+namespace detail {
+
+void ReportPumpException(std::exception_ptr e) {
+  if (CWinApp* app = AfxGetApp()) {
+    try {
+      app->OnPumpException(e);
+      return;
+    } catch (...) {
+      // A throwing report must not take the loop down either.
+    }
+  }
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    std::fprintf(stderr, "Montaq: a handler failed: %s\n", x.what());
+  } catch (...) {
+    std::fprintf(stderr, "Montaq: a handler failed\n");
+  }
+}
+
+void EnsureExposed(QWidget* top) {
+  if (top == nullptr || !top->isVisible() || !ApplicationStarted()) return;
+  QWindow* window = top->windowHandle();
+  // Hiding unmaps at once while the window system's answers are queued:
+  // Qt paints only a mapped and exposed window.
+  auto ready = [&] { return window->isExposed() && top->testAttribute(Qt::WA_Mapped); };
+  if (window == nullptr || ready()) return;
+  // The window system answers a first show asynchronously; let its answer
+  // in (no input, no timers) for a short while, so the first paint lands.
+  sys::Clock& clock = *sys::CurrentClock();
+  const uint32_t start = clock.Milliseconds();
+  const auto flags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                     QEventLoop::X11ExcludeTimers;
+  for (;;) {
+    QCoreApplication::processEvents(flags);
+    if (ready() || uint32_t(clock.Milliseconds() - start) >= 250) break;
+    clock.Delay(5);
+  }
+}
+
+}  // namespace detail
+}  // namespace ui

@@ -1,0 +1,43 @@
+#pragma once
+// Framework-internal: the table of window classes. Each entry makes the Qt
+// peer of its class from the creation styles, and the object a dialog
+// template control gets when nobody subclasses it.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ui/UiTypes.h"
+
+class QPixmap;
+
+class CWnd;
+
+namespace ui::detail {
+
+struct CreateParams {
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  std::string_view text;
+  UINT id = 0;
+};
+
+struct WindowClass {
+  const char* name = nullptr;
+  QWidget* (*makePeer)(QWidget* parent, const CreateParams& params) = nullptr;
+  std::unique_ptr<CWnd> (*makeObject)() = nullptr;
+};
+
+// Case-insensitive; null for a class nobody registered.
+const WindowClass* FindWindowClass(std::string_view name);
+
+// What a control's own window procedure does with the messages callers send
+// it (STM_, BM_, PBM_); 0 for messages it does not know.
+class PeerLink;
+QPixmap IconPixmap(HICON icon, int size);
+LRESULT DefControlProc(PeerLink* link, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Old window texts show "&x" as an underlined x and "&&" as "&"; plain labels
+// show the text without the markers.
+std::string StripMnemonics(std::string_view text);
+
+}  // namespace ui::detail

@@ -1,0 +1,81 @@
+#pragma once
+// Shared by the window framework's tests: the offscreen test application,
+// a resource source holding hand-made templates, and a fixture that puts
+// both in place and checks that every scripted question went as planned.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "toolbox/ResourceModule.h"
+#include "ui/UiTestApp.h"
+
+class FakeResources : public toolbox::ResourceModule {
+ public:
+  std::map<int32_t, std::string> strings;
+  std::map<int32_t, toolbox::DialogTemplate> dialogs;
+
+  std::optional<std::vector<uint8_t>> Data(ResType, int32_t) const override { return std::nullopt; }
+  std::optional<std::string> String(int32_t id) const override {
+    auto it = strings.find(id);
+    if (it == strings.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<toolbox::DialogTemplate> Dialog(int32_t id) const override {
+    auto it = dialogs.find(id);
+    if (it == dialogs.end()) return std::nullopt;
+    return it->second;
+  }
+  std::vector<int32_t> Ids(ResType) const override { return {}; }
+};
+
+class UiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = &ui::UiTestApp::Get(MQ_APP_DIR);
+    app_->Reset();
+    previous_ = toolbox::CurrentResourceSource();
+    toolbox::SetResourceSource(&res_);
+  }
+  void TearDown() override {
+    toolbox::SetResourceSource(previous_);
+    const std::vector<std::string> failures = app_->Reset();
+    for (const std::string& f : failures) ADD_FAILURE() << "script failure: " << f;
+    EXPECT_EQ(app_->Answers().Remaining(), 0u) << "answers left unused";
+    EXPECT_EQ(app_->Runner().Remaining(), 0u) << "dialog scripts left unused";
+  }
+
+  ui::ScriptedModalAnswers& Answers() { return app_->Answers(); }
+  ui::ScriptedModalRunner& Runner() { return app_->Runner(); }
+
+  ui::UiTestApp* app_ = nullptr;
+  const toolbox::ResourceModule* previous_ = nullptr;
+  FakeResources res_;
+};
+
+inline toolbox::DialogItem Item(int32_t id, const char* cls, const char* text, int32_t x, int32_t y, int32_t cx,
+                                int32_t cy, uint32_t style = 0x50000000u /* child | visible */) {
+  toolbox::DialogItem item;
+  item.id = id;
+  item.className = cls;
+  item.text = text;
+  item.x = x;
+  item.y = y;
+  item.cx = cx;
+  item.cy = cy;
+  item.style = style;
+  return item;
+}
+
+inline toolbox::DialogTemplate Template(int32_t id, int32_t cx, int32_t cy, std::vector<toolbox::DialogItem> items,
+                                        const char* caption = "") {
+  toolbox::DialogTemplate t;
+  t.id = id;
+  t.cx = cx;
+  t.cy = cy;
+  t.style = 0x80C80000u;  // popup | caption | sysmenu
+  t.caption = caption;
+  t.items = std::move(items);
+  return t;
+}
