@@ -1,29 +1,17 @@
 // Loading compiled resource tables from shared libraries, and the current
 // resource source that string and dialog look-ups read.
 #include <dlfcn.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string>
 #include <sys/stat.h>
 
+#include <string>
+
+#include "system/ProgramFolder.h"
 #include "toolbox/ResourceModule.h"
 
 namespace toolbox {
 namespace {
 
 const ResourceModule* gSource = nullptr;
-
-std::string ProgramFolder() {
-  if (const char* dir = std::getenv("MONTAQ_APP_DIR"); dir && *dir) return dir;
-  std::string exe(4096, '\0');
-  ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-  if (n <= 0) return ".";
-  exe.resize(size_t(n));
-  size_t slash = exe.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : exe.substr(0, slash);
-}
 
 }  // namespace
 
@@ -59,8 +47,9 @@ void SetResourceSource(const ResourceModule* source) { gSource = source; }
 const ResourceModule* CurrentResourceSource() { return gSource; }
 
 std::string ProgramResourceLibraryPath() {
-  std::string folder = ProgramFolder();
-  if (folder.empty() || folder.back() != '/') folder += '/';
+  std::string folder = sys::ProgramFolder();
+  if (folder.empty()) return {};
+  if (folder.back() != '/') folder += '/';
   return folder + kProgramResourceLibrary;
 }
 

@@ -86,6 +86,7 @@ const ResourceModule* CurrentResourceSource();
 // Answers false when it cannot be found or read. The program folder is
 // $MONTAQ_APP_DIR when set, else the folder of the running executable.
 bool LoadProgramResources();
+// Where LoadProgramResources looks; empty when the folder is unknown.
 std::string ProgramResourceLibraryPath();
 
 std::optional<std::string> LoadResourceString(int32_t id);
