@@ -499,5 +499,6 @@ void FreeReferenceRecords(TOCValueHdr* refsValue);
 void FreeContainer(CMContainerRec* c, bool closeStream);
 CMContainerRec* UpdatingContainer(CMContainerRec* c);
 void AdvanceUserObjectID(CMContainerRec* c);
+uint32_t TakeUserObjectID(CMContainerRec* c);
 
 } // namespace cm

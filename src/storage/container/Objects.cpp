@@ -10,6 +10,13 @@ void AdvanceUserObjectID(CMContainerRec* c) {
   ++c->nextUserObjectID; // wraps to 0 after 0xFFFFFFFF; the next definition reports 107
 }
 
+uint32_t TakeUserObjectID(CMContainerRec* c) {
+  // A damaged seed may point at ids already in use; never hand one out twice.
+  while (c->nextUserObjectID != 0 && IndexLookUp(c->toc, c->nextUserObjectID))
+    AdvanceUserObjectID(c);
+  return c->nextUserObjectID;
+}
+
 namespace {
 
 TOCObject* Register(CMContainerRec* c, const char* name, uint32_t namePropertyID, uint16_t kind) {
@@ -35,7 +42,7 @@ TOCObject* Register(CMContainerRec* c, const char* name, uint32_t namePropertyID
                               : ((object->flags & kObjType) ? "type" : "object");
       Fail(c, 76, {asType ? "type" : "property", name, Name(c), is});
     }
-    uint32_t id = c->nextUserObjectID;
+    uint32_t id = TakeUserObjectID(c);
     TOCValueHdr* value = DefineGlobalName(c, id, namePropertyID, kGlobalNameTypeID, name,
                                           c->generation, 0, kind);
     AdvanceUserObjectID(c);
@@ -78,7 +85,7 @@ extern "C" {
 CMObject CMNewObject(CMContainer container) {
   if (!IsLiveContainer(container) || !container->session)
     return nullptr;
-  uint32_t id = container->nextUserObjectID;
+  uint32_t id = TakeUserObjectID(container);
   if (id == 0) {
     Report(container, 107, {Name(container)});
     return nullptr;

@@ -135,7 +135,7 @@ uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
     Fail(c, 133, {Name(c)});
   TOCValueHdr* refsValue = nullptr;
   if (!value->refsObject) {
-    uint32_t id = c->nextUserObjectID;
+    uint32_t id = TakeUserObjectID(c);
     TOCObject* holder = DefineObject(c, id, kObjectRefsPropID, kObjectRefsTypeID, nullptr,
                                      value->generation, 0, kObjObject | kObjProtected, &refsValue);
     AdvanceUserObjectID(c);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,34 @@ inline void Put16(Bytes& b, size_t at, uint16_t v, bool bigEndian = false) {
 inline void Put32(Bytes& b, size_t at, uint32_t v, bool bigEndian = false) {
   for (int i = 0; i < 4; ++i)
     b[at + i] = static_cast<uint8_t>(v >> (8 * (bigEndian ? 3 - i : i)));
+}
+
+// The user part of a container's TOC as text: every object from 0x10000 on
+// with its kind, properties, values and their bytes, in id order.
+inline std::string DumpTree(CMContainer c) {
+  std::ostringstream out;
+  cm::IndexWalk(c->toc, cm::kMinUserObjectID, 0xFFFFFFFFu, &out, [](TOCObject* o, void* arg) {
+    auto& out = *static_cast<std::ostringstream*>(arg);
+    if (o->flags & cm::kObjDeleted)
+      return;
+    out << "object " << o->id << " kind " << (o->flags & (cm::kObjKindMask | cm::kObjUndefined))
+        << "\n";
+    for (TOCProperty* p = o->properties.first; p; p = p->next)
+      for (TOCValueHdr* v = p->values.first; v; v = v->next) {
+        out << "  " << p->id << " : " << v->typeID << " gen " << v->generation << " size "
+            << v->size << " =";
+        std::vector<uint8_t> data(static_cast<size_t>(v->size));
+        if (v->size)
+          CMReadValueData(v, data.data(), 0, static_cast<CMCount>(v->size));
+        char hex[4];
+        for (uint8_t b : data) {
+          std::snprintf(hex, sizeof hex, " %02X", b);
+          out << hex;
+        }
+        out << "\n";
+      }
+  });
+  return out.str();
 }
 
 class ContainerTest : public ::testing::Test {
