@@ -1,0 +1,276 @@
+// Values and their segments: immediate data, growth at the end of the file,
+// overwriting, reading across segments and deleting byte ranges.
+#include "ContainerFixture.h"
+
+using namespace cmtest;
+using namespace cm;
+
+namespace {
+
+class ValuesTest : public ContainerTest {
+protected:
+  void SetUp() override {
+    ContainerTest::SetUp();
+    path_ = Path("values");
+    c_ = Create(path_);
+    ASSERT_NE(c_, nullptr);
+    p_ = CMRegisterProperty(c_, "p");
+    q_ = CMRegisterProperty(c_, "q");
+    t_ = CMRegisterType(c_, "t");
+  }
+
+  CMValue NewValue(CMProperty property = nullptr) {
+    return CMNewValue(CMNewObject(c_), property ? property : p_, t_);
+  }
+
+  static std::string Read(CMValue v, CMSize offset = 0, CMCount count = 1000) {
+    std::string s(count, '\0');
+    s.resize(static_cast<size_t>(CMReadValueData(v, s.data(), offset, count)));
+    return s;
+  }
+
+  static std::vector<std::pair<uint64_t, uint64_t>> Segments(CMValue v) {
+    std::vector<std::pair<uint64_t, uint64_t>> out;
+    for (TOCSegment* s = v->segments.first; s; s = s->next)
+      out.emplace_back(s->logicalStart, s->length);
+    return out;
+  }
+
+  std::string path_;
+  CMContainer c_ = nullptr;
+  CMProperty p_ = nullptr, q_ = nullptr;
+  CMType t_ = nullptr;
+};
+
+TEST_F(ValuesTest, SmallValuesAreImmediateUntilTheyOutgrowFourBytes) {
+  CMValue v = NewValue();
+  CMWriteValueData(v, "abc", 0, 3);
+  EXPECT_EQ(v->flags & (kValueImmediate | kValueComplete), kValueImmediate | kValueComplete);
+  EXPECT_EQ(c_->handler.sizeStream(c_->refCon), 0u); // nothing in the file yet
+  CMWriteValueData(v, "d", 3, 1);
+  EXPECT_TRUE(v->flags & kValueImmediate);
+  CMWriteValueData(v, "ef", 4, 2);
+  EXPECT_FALSE(v->flags & kValueImmediate);
+  EXPECT_EQ(Read(v), "abcdef");
+  EXPECT_EQ(Segments(v), (std::vector<std::pair<uint64_t, uint64_t>>{{0, 6}}));
+  EXPECT_EQ(v->segments.first->offset, 0u);
+}
+
+TEST_F(ValuesTest, OverwritingAnImmediateKeepsTheBytesBeforeTheOffset) {
+  CMValue v = NewValue();
+  CMWriteValueData(v, "AB", 0, 2);
+  CMWriteValueData(v, "X", 1, 1);
+  EXPECT_EQ(Read(v), "AX");
+  CMWriteValueData(v, "YZ", 1, 2); // over the end: grows within the four bytes
+  EXPECT_EQ(Read(v), "AYZ");
+}
+
+TEST_F(ValuesTest, WritesPastTheEndGrowTheLastSegmentUntilAnotherValueIntervenes) {
+  CMValue v = NewValue();
+  CMValue w = NewValue(q_);
+  CMWriteValueData(v, "0123456789", 0, 10);
+  CMWriteValueData(v, "abcde", 10, 5);
+  EXPECT_EQ(v->segments.count, 1u);
+  CMWriteValueData(w, "wwwwwwww", 0, 8);
+  CMWriteValueData(v, "XYZ", 15, 3);
+  EXPECT_EQ(Segments(v), (std::vector<std::pair<uint64_t, uint64_t>>{{0, 15}, {15, 3}}));
+  EXPECT_EQ(Read(v), "0123456789abcdeXYZ");
+  // Overwriting across the segment boundary writes in place.
+  CMWriteValueData(v, "++++", 13, 4);
+  EXPECT_EQ(Read(v), "0123456789abc++++Z");
+  EXPECT_EQ(Read(w), "wwwwwwww");
+  EXPECT_EQ(Read(v, 4, 10), "456789abc+");
+  EXPECT_EQ(Read(v, 10, 100), "abc++++Z");
+  EXPECT_EQ(Read(v, 18), "");
+  CMCloseContainer(c_);
+  c_ = nullptr;
+  CMContainer c = Open(path_);
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(DumpTree(c).find("size 18 = 30 31 32 33 34 35 36 37 38 39 61 62 63 2B 2B 2B 2B 5A"),
+            std::string::npos);
+  CMCloseContainer(c);
+}
+
+TEST_F(ValuesTest, WritesThatCannotBeDoneAreReportedAndChangeNothing) {
+  CMValue v = NewValue();
+  CMWriteValueData(v, "abc", 0, 3);
+  struct Case {
+    CMSize offset;
+    int32_t error;
+  } cases[] = {{4, 52}, {1000, 52}};
+  for (const Case& c : cases) {
+    Reports().clear();
+    CMWriteValueData(v, "zz", c.offset, 2);
+    EXPECT_EQ(FirstError(), c.error);
+    EXPECT_EQ(Read(v), "abc");
+  }
+  Reports().clear();
+  CMWriteValueData(NewValue(), "x", 3, 1); // a new value starts at 0
+  EXPECT_EQ(FirstError(), 52);
+
+  // Global names and protected values cannot be written.
+  Reports().clear();
+  TOCValueHdr* name = p_->properties.first->values.first;
+  CMWriteValueData(name, "x", 0, 1);
+  EXPECT_EQ(FirstError(), 51);
+  Reports().clear();
+  CMWriteValueData(c_->seedValue, "x", 0, 1);
+  EXPECT_EQ(FirstError(), 62);
+}
+
+TEST_F(ValuesTest, DeletingRangesKeepsPositionsRight) {
+  struct Case {
+    const char* what;
+    CMSize offset, count;
+    std::vector<std::pair<uint64_t, uint64_t>> segments;
+  } cases[] = {
+      {"middle of one segment", 45, 10, {{0, 45}, {45, 45}}},
+      {"everything", 0, 100, {{0, 0}}},
+      {"the head", 0, 30, {{0, 70}}},
+      {"the tail, cut at the end", 90, 50, {{0, 90}}},
+  };
+  for (const Case& c : cases) {
+    std::string data(100, 0);
+    for (int i = 0; i < 100; ++i)
+      data[i] = static_cast<char>('A' + i % 26);
+    CMValue v = NewValue();
+    CMWriteValueData(v, data.data(), 0, 100);
+    CMDeleteValueData(v, c.offset, c.count);
+    std::string expected = data;
+    expected.erase(c.offset, c.count);
+    EXPECT_EQ(Read(v), expected) << c.what;
+    EXPECT_EQ(CMGetValueSize(v), expected.size()) << c.what;
+    EXPECT_EQ(Segments(v), c.segments) << c.what;
+  }
+  // Deleting everything leaves an empty immediate value.
+  CMValue v = NewValue();
+  CMWriteValueData(v, std::string(20, 'x').data(), 0, 20);
+  CMDeleteValueData(v, 0, 20);
+  EXPECT_TRUE(v->flags & kValueImmediate);
+  EXPECT_EQ(v->segments.first->flags, kSegImmediate);
+}
+
+TEST_F(ValuesTest, DeletingBeforeLaterSegmentsMovesTheirLogicalStartsBack) {
+  CMValue v = NewValue();
+  CMValue w = NewValue(q_);
+  CMWriteValueData(v, "0123456789", 0, 10);
+  CMWriteValueData(w, "wwwww", 0, 5);
+  CMWriteValueData(v, "abcdefghij", 10, 10);
+  CMWriteValueData(w, "wwwwwwwwww", 5, 10);
+  CMWriteValueData(v, "KLMNOPQRST", 20, 10);
+  ASSERT_EQ(v->segments.count, 3u);
+  CMDeleteValueData(v, 2, 3);  // inside the first segment
+  CMDeleteValueData(v, 7, 10); // the first's tail and the second's head
+  std::string expected = "0123456789abcdefghijKLMNOPQRST";
+  expected.erase(2, 3);
+  expected.erase(7, 10);
+  EXPECT_EQ(Read(v), expected);
+  uint64_t start = 0;
+  for (TOCSegment* s = v->segments.first; s; s = s->next) {
+    EXPECT_EQ(s->logicalStart, start);
+    start += s->length;
+  }
+  for (CMSize at = 0; at < expected.size(); ++at)
+    EXPECT_EQ(Read(v, at, 1), expected.substr(at, 1)) << at;
+  CMCloseContainer(c_);
+  c_ = nullptr;
+  CMContainer c = Open(path_);
+  ASSERT_NE(c, nullptr);
+  CMValue again = CMUseValue(CMGetNextObject(c, CMRegisterType(c, "t")), CMRegisterProperty(c, "p"),
+                             CMRegisterType(c, "t"));
+  EXPECT_EQ(Read(again), expected);
+  CMCloseContainer(c);
+}
+
+TEST_F(ValuesTest, DeletingFromAnImmediateShiftsTheRestDown) {
+  CMValue v = NewValue();
+  CMWriteValueData(v, "ABCD", 0, 4);
+  CMDeleteValueData(v, 2, 4); // cut at the end: two bytes go
+  EXPECT_EQ(Read(v), "AB");
+  CMWriteValueData(v, "CD", 2, 2);
+  CMDeleteValueData(v, 0, 1);
+  EXPECT_EQ(Read(v), "BCD");
+  CMDeleteValueData(v, 3, 1); // at the end: nothing
+  CMDeleteValueData(v, 0, 0);
+  EXPECT_EQ(Read(v), "BCD");
+}
+
+TEST_F(ValuesTest, ImmediateDataMovesToTheFileOnAnAlignedOffset) {
+  CMSetValueAlignment(c_, 8);
+  CMValue filler = NewValue(q_);
+  CMWriteValueData(filler, "0123456789abc", 0, 13);
+  EXPECT_EQ(c_->handler.sizeStream(c_->refCon), 13u);
+  CMValue v = NewValue();
+  CMWriteValueData(v, "abcd", 0, 4);
+  CMWriteValueData(v, "e", 4, 1);
+  EXPECT_EQ(v->segments.first->offset, 16u);
+  EXPECT_EQ(v->flags, kValueComplete);
+  EXPECT_EQ(Read(v), "abcde");
+  CMCloseContainer(c_);
+  c_ = nullptr;
+  Bytes file = ReadFile(path_);
+  EXPECT_EQ(Bytes(file.begin() + 13, file.begin() + 21), (Bytes{0, 0, 0, 'a', 'b', 'c', 'd', 'e'}));
+}
+
+TEST_F(ValuesTest, ReadingAndReleasing) {
+  CMValue v = NewValue();
+  std::string twelve = "0123456789ab";
+  CMWriteValueData(v, twelve.data(), 0, 12);
+  EXPECT_EQ(Read(v, 4, 10), "456789ab");
+  EXPECT_EQ(Read(v, 12, 10), "");
+  EXPECT_EQ(CMReadValueData(v, nullptr, 0, 4), 0u);
+
+  CMValue empty = NewValue(q_);
+  EXPECT_EQ(Read(empty), "");
+  EXPECT_EQ(FirstError(), 49);
+
+  Reports().clear();
+  EXPECT_EQ(CMReleaseValue(v), 0u);
+  EXPECT_EQ(CMReleaseValue(v), 0u);
+  EXPECT_EQ(FirstError(), 45);
+
+  uint16_t failure = 1;
+  EXPECT_EQ(CMGetValueDataOffset(v, 3, &failure), v->segments.first->offset + 3);
+  EXPECT_EQ(failure, 0);
+  CMGetValueDataOffset(v, 12, &failure);
+  EXPECT_EQ(failure, 0xFFFF);
+}
+
+TEST_F(ValuesTest, ValuesOfAReadOnlyContainerCannotChange) {
+  CMWriteValueData(NewValue(), "abc", 0, 3);
+  CMCloseContainer(c_);
+  c_ = Open(path_);
+  ASSERT_NE(c_, nullptr);
+  CMValue v = CMGetNextValue(CMGetNextObject(c_, CMRegisterType(c_, "t")),
+                             CMRegisterProperty(c_, "p"), nullptr);
+  ASSERT_NE(v, nullptr);
+  CMWriteValueData(v, "x", 0, 1);
+  CMDeleteValueData(v, 0, 1);
+  EXPECT_EQ(Reports().size(), 2u);
+  EXPECT_EQ(FirstError(), 61);
+  EXPECT_EQ(Read(v), "abc");
+}
+
+TEST_F(ValuesTest, CountingAndFindingValues) {
+  CMObject o = CMNewObject(c_);
+  CMType t2 = CMRegisterType(c_, "t2");
+  CMNewValue(o, p_, t_);
+  CMNewValue(o, p_, t2);
+  EXPECT_EQ(CMCountValues(o, p_, nullptr), 2u);
+  EXPECT_EQ(CMCountValues(o, p_, t2), 1u);
+  EXPECT_EQ(CMCountValues(o, q_, nullptr), 0u);
+  EXPECT_EQ(CMNewValue(o, p_, t_), nullptr);
+  EXPECT_EQ(FirstError(), 48);
+  CMValue first = CMGetNextValue(o, p_, nullptr);
+  CMValue second = CMGetNextValue(o, p_, first);
+  EXPECT_EQ(CMGetNextValue(o, p_, second), nullptr);
+  CMType type = nullptr;
+  CMObject object = nullptr;
+  CMProperty property = nullptr;
+  CMGetValueInfo(second, nullptr, &object, &property, &type, nullptr);
+  EXPECT_EQ(object, o);
+  EXPECT_EQ(property, p_);
+  EXPECT_EQ(type, t2);
+}
+
+} // namespace
