@@ -1,0 +1,2 @@
+// Pixel worlds: the implementation follows.
+#include "graphics/GWorld.h"

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "graphics/QImageBridge.h"
+
+TEST(GWorldHeaders, Compile) { SUCCEED(); }
