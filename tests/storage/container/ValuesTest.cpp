@@ -236,6 +236,20 @@ TEST_F(ValuesTest, ReadingAndReleasing) {
   EXPECT_EQ(failure, 0xFFFF);
 }
 
+TEST_F(ValuesTest, AValueNeverWrittenIsReportedAtCloseAndKeptEmpty) {
+  CMObject o = CMNewObject(c_);
+  CMNewValue(o, q_, t_);
+  CMCloseContainer(c_);
+  c_ = nullptr;
+  ASSERT_EQ(FirstError(), 43);
+  EXPECT_EQ(Reports().front().inserts, (std::vector<std::string>{"65539", "q", path_}));
+  Reports().clear();
+  CMContainer c = Open(path_);
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(DumpTree(c).find("65537 : 65538 gen 1 size 0 ="), std::string::npos) << DumpTree(c);
+  CMCloseContainer(c);
+}
+
 TEST_F(ValuesTest, ValuesOfAReadOnlyContainerCannotChange) {
   CMWriteValueData(NewValue(), "abc", 0, 3);
   CMCloseContainer(c_);

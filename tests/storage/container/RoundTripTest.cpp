@@ -1,0 +1,189 @@
+// Whole containers through close and reopen: random content in both TOC
+// versions, the coded TOC's buffer layout, and a big-endian file.
+#include "ContainerFixture.h"
+
+#include <random>
+
+using namespace cmtest;
+
+namespace {
+
+// Objects with values of random sizes, written in pieces, interleaved so
+// values get several segments, with deletes in between.
+void RandomPopulate(CMContainer c, uint32_t seed, int objects) {
+  std::mt19937 rng(seed);
+  std::vector<CMProperty> props;
+  std::vector<CMType> types;
+  for (int i = 0; i < 6; ++i)
+    props.push_back(CMRegisterProperty(c, ("OMFI:TEST:prop" + std::to_string(i)).c_str()));
+  for (int i = 0; i < 3; ++i)
+    types.push_back(CMRegisterType(c, ("omfi:type" + std::to_string(i)).c_str()));
+  std::vector<CMValue> values;
+  for (int i = 0; i < objects; ++i) {
+    CMObject o = CMNewObject(c);
+    int count = 1 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < count; ++k) {
+      CMProperty p = props[rng() % props.size()];
+      CMType t = types[rng() % types.size()];
+      if (CMCountValues(o, p, t))
+        continue;
+      CMValue v = CMNewValue(o, p, t);
+      std::string data(1 + rng() % 60, 0);
+      for (char& ch : data)
+        ch = static_cast<char>(rng());
+      size_t at = 0;
+      while (at < data.size()) {
+        size_t piece = 1 + rng() % (data.size() - at);
+        CMWriteValueData(v, data.data() + at, at, static_cast<CMCount>(piece));
+        at += piece;
+        if (!values.empty() && rng() % 3 == 0) { // another value grows in between
+          CMValue other = values[rng() % values.size()];
+          std::string more(1 + rng() % 8, 'm');
+          CMWriteValueData(other, more.data(), CMGetValueSize(other),
+                           static_cast<CMCount>(more.size()));
+        }
+      }
+      if (data.size() > 10 && rng() % 4 == 0)
+        CMDeleteValueData(v, rng() % 5, 1 + rng() % 5);
+      CMSize size = CMGetValueSize(v);
+      if (size > 2 && rng() % 5 == 0)
+        CMWriteValueData(v, "##", rng() % (size - 1), 2);
+      values.push_back(v);
+    }
+  }
+}
+
+class RoundTripTest : public ContainerTest {};
+
+TEST_F(RoundTripTest, RandomContentReadsBackTheSame) {
+  for (int revision : {0, 1}) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+      std::string path = Path("random" + std::to_string(revision) + "-" + std::to_string(seed));
+      CMContainer c = Create(path, revision);
+      RandomPopulate(c, seed, 150);
+      std::string tree = DumpTree(c);
+      CMCloseContainer(c);
+      ASSERT_TRUE(Reports().empty()) << Reports().front().message;
+      Bytes file = ReadFile(path);
+
+      c = Open(path);
+      ASSERT_NE(c, nullptr) << Reports().front().message;
+      EXPECT_EQ(DumpTree(c), tree) << "revision " << revision << " seed " << seed;
+      CMCloseContainer(c);
+      EXPECT_EQ(ReadFile(path), file); // reading changes nothing
+    }
+  }
+}
+
+// Walks a coded TOC as written: no entry crosses a 1024-byte buffer, a buffer
+// ends in code 24 and 0xFF padding, and the TOC ends on a multiple of 4. With
+// `toBigEndian` every field is turned to big-endian order on the way.
+void CheckAndConvertV2(Bytes& file, bool toBigEndian) {
+  static const uint8_t kPayload[27] = {0, 12, 8, 4, 4, 8, 8, 12, 12, 0, 4, 4, 4, 4,
+                                       4, 4, 4, 4, 8, 8, 8, 12, 12, 12, 0, 16, 16};
+  size_t labelAt = file.size() - 24;
+  auto le32 = [&](size_t at) {
+    return static_cast<uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
+                                 static_cast<uint32_t>(file[at + 3]) << 24);
+  };
+  size_t tocOffset = le32(labelAt + 16), tocSize = le32(labelAt + 20);
+  ASSERT_EQ(tocOffset % 4, 0u);
+  size_t end = tocOffset + tocSize, pos = tocOffset, lastEnd = tocOffset;
+  uint32_t object = 0;
+  while (pos < end) {
+    size_t bufferEnd = std::min(tocOffset + ((pos - tocOffset) / 1024 + 1) * 1024, end);
+    uint8_t code = file[pos];
+    if (code == 24) {
+      for (size_t i = pos + 1; i < bufferEnd; ++i)
+        ASSERT_EQ(file[i], 0xFF) << "padding at " << i;
+      pos = bufferEnd;
+      continue;
+    }
+    ASSERT_GE(code, 1);
+    ASSERT_LE(code, 26);
+    size_t size = kPayload[code];
+    ASSERT_LE(pos + 1 + size, bufferEnd) << "entry crosses a buffer at " << pos;
+    if (code == 1)
+      object = le32(pos + 1);
+    if (toBigEndian) {
+      bool immediate = code >= 9 && code <= 14;
+      if (!immediate || object == 1) // object 1's immediates are numbers
+        for (size_t w = pos + 1; w < pos + 1 + size; w += 4)
+          std::reverse(file.begin() + static_cast<long>(w), file.begin() + static_cast<long>(w) + 4);
+    }
+    pos += 1 + size;
+    lastEnd = pos;
+  }
+  if (lastEnd % 4 == 0)
+    EXPECT_EQ(lastEnd, end);
+  else
+    EXPECT_EQ(end, (lastEnd + 4) & ~size_t{3});
+  if (toBigEndian) {
+    file[labelAt + 8] = file[labelAt + 9] = 0; // no little-endian bits
+    for (size_t at = labelAt + 10; at < labelAt + 16; at += 2)
+      std::swap(file[at], file[at + 1]);
+    for (size_t at = labelAt + 16; at < labelAt + 24; at += 4)
+      std::reverse(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4);
+  }
+}
+
+TEST_F(RoundTripTest, CodedTOCsKeepTheirBufferLayout) {
+  std::string path = Path("layout");
+  CMContainer c = Create(path);
+  RandomPopulate(c, 7, 400);
+  CMCloseContainer(c);
+  Bytes file = ReadFile(path);
+  ASSERT_GT(file.size(), 4096u);
+  CheckAndConvertV2(file, false);
+}
+
+TEST_F(RoundTripTest, ABigEndianFileReadsAndStaysBigEndianWhenUpdated) {
+  std::string path = Path("little");
+  CMContainer c = Create(path);
+  RandomPopulate(c, 11, 120);
+  std::string tree = DumpTree(c);
+  CMCloseContainer(c);
+  Bytes file = ReadFile(path);
+  CheckAndConvertV2(file, true);
+  std::string big = Path("big");
+  WriteFile(big, file);
+
+  c = Open(big, kCMReuseFreeSpace);
+  ASSERT_NE(c, nullptr) << Reports().front().message;
+  EXPECT_EQ(DumpTree(c), tree);
+  // Update it: references made now are written in the file's order too.
+  CMProperty p = CMRegisterProperty(c, "OMFI:TEST:ref");
+  CMType t = CMRegisterType(c, "omfi:ref");
+  CMObject holder = CMNewObject(c);
+  CMObject target = CMNewObject(c);
+  CMWriteValueData(CMNewValue(target, p, t), "target", 0, 6);
+  CMValue v = CMNewValue(holder, p, t);
+  CMReference key;
+  CMNewReference(v, target, key);
+  CMWriteValueData(v, key, 0, 4);
+  std::string updated = DumpTree(c);
+  CMObjectID holderID = CMGetObjectID(holder), targetID = CMGetObjectID(target);
+  CMCloseContainer(c);
+  ASSERT_TRUE(Reports().empty()) << Reports().front().message;
+
+  Bytes after = ReadFile(big);
+  EXPECT_EQ(after[after.size() - 16], 0); // flags: still big-endian
+  EXPECT_EQ(after[after.size() - 15], 0);
+  EXPECT_EQ(after[after.size() - 12], 0); // version 2.0 in big-endian order
+  EXPECT_EQ(after[after.size() - 11], 2);
+  c = Open(big);
+  ASSERT_NE(c, nullptr) << Reports().front().message;
+  EXPECT_EQ(DumpTree(c), updated);
+  CMObject o = nullptr;
+  for (CMObject i = CMGetNextObject(c, nullptr); i; i = CMGetNextObject(c, i))
+    if (CMGetObjectID(i) == holderID)
+      o = i;
+  CMValue again = CMUseValue(o, CMRegisterProperty(c, "OMFI:TEST:ref"), CMRegisterType(c, "omfi:ref"));
+  uint8_t stored[4];
+  CMReadValueData(again, stored, 0, 4);
+  EXPECT_EQ(stored[0], 0); // the key in big-endian order
+  EXPECT_EQ(CMGetObjectID(CMGetReferencedObject(again, stored)), targetID);
+  CMCloseContainer(c);
+}
+
+} // namespace
