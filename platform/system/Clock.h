@@ -53,8 +53,8 @@ class SystemClock final : public Clock {
   uint64_t originMs_ = 0;  // monotonic milliseconds when the clock was made
 };
 
-// Virtual time. Every Milliseconds() or Ticks() read costs one quantum, so a
-// busy-wait loop always makes progress; Delay jumps ahead at once; Advance
+// Virtual time. Every Milliseconds() or Ticks() read costs one quantum (it
+// answers the time before that cost), so a busy-wait loop always makes progress; Delay jumps ahead at once; Advance
 // moves time explicitly; Now() reads without advancing. A quantum of 0 means
 // time moves only through Delay and Advance.
 class SimClock final : public Clock {

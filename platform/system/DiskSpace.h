@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "system/Files.h"  // the result codes
+
 namespace sys {
 
 struct VolumeSpace {

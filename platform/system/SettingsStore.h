@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "system/Files.h"  // the result codes
+
 namespace sys {
 
 // The settings folder: $MONTAQ_CONFIG_HOME, else $XDG_CONFIG_HOME/montaq,

@@ -92,8 +92,9 @@ TEST_F(DirectFileTest, OnlyFullyAlignedTransfersGoUnbuffered) {
     ASSERT_EQ(DirectFileWrite(f, src, k.count, kDirectSeekBegin, int64_t(k.position), nullptr, nullptr), sys::kNoError)
         << k.what;
     EXPECT_EQ(f->lastHandle, k.handle) << k.what;
-    if (k.handle == DirectFileHandle::Unbuffered && f->unbuffered.IsDirect())
+    if (k.handle == DirectFileHandle::Unbuffered && f->unbuffered.IsDirect()) {
       EXPECT_EQ(f->unbuffered.LastPath(), sys::TransferPath::Direct) << k.what;
+    }
     EXPECT_EQ(f->position, k.position + k.count) << k.what;
     if (model.size() < k.position + k.count) model.resize(k.position + k.count);
     std::memcpy(model.data() + k.position, src, k.count);
