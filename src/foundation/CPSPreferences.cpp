@@ -1,0 +1,187 @@
+#include "foundation/CPSPreferences.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include "foundation/AppStrings.h"
+#include "foundation/Failure.h"
+#include "foundation/Preferences.h"
+#include "system/ProgramFolder.h"
+
+CPSPreferences* gPreferences = nullptr;
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The value name of the media-folder entry n: the text of 19080 followed by n.
+std::string FolderEntryName(long n) { return LoadAppString(long(kPrefMediaFolderEntry)) + std::to_string(n); }
+
+// A path to a spec; a missing leaf (-43) is fine, other errors fail.
+void SpecFromPath(const std::string& path, FSSpec* spec) {
+  const OSErr err = PathToFSSpec(path, spec);
+  if (err != noErr && err != fnfErr) FailWithError(err);
+}
+
+}  // namespace
+
+CPSPreferences::CPSPreferences() : itsFolderList(std::make_unique<NLFSSpecArray>()) {}
+
+CPSPreferences::~CPSPreferences() = default;
+
+void CPSPreferences::SetLiveOutputMode(long mode) {
+  itsMode = int32_t(mode);
+  switch (mode) {
+    case 0:
+      itsModeFlagA = 0;
+      itsModeFlagB = 0;
+      break;
+    case 1:
+      itsModeFlagA = 0;
+      itsModeFlagB = 1;
+      break;
+    case 2:
+      itsModeFlagA = 1;
+      itsModeFlagB = 0;
+      break;
+    default:  // not a mode the page offers: the flags stay as they are
+      break;
+  }
+}
+
+void CPSPreferences::Load() {
+  itsPlaybackA = int32_t(GetPrefInt(kPrefPlaybackA, itsPlaybackA));
+  itsPlaybackC = int32_t(GetPrefInt(kPrefPlaybackC, itsPlaybackC));
+  itsPlaybackD = int32_t(GetPrefInt(kPrefPlaybackD, itsPlaybackD));
+  itsPlaybackB = int16_t(GetPrefInt(kPrefPlaybackB, itsPlaybackB));
+  itsPlaybackFlag = uint8_t(GetPrefInt(kPrefPlaybackFlag, itsPlaybackFlag));
+  itsLiveOutput1 = uint8_t(GetPrefInt(kPrefLiveOutput1, itsLiveOutput1));
+  itsLiveOutput2 = uint8_t(GetPrefInt(kPrefLiveOutput2, itsLiveOutput2));
+  itsLiveOutput3 = uint8_t(GetPrefInt(kPrefLiveOutput3, itsLiveOutput3));
+  itsDraftFrameSkip = int32_t(GetPrefInt(kPrefDraftFrameSkip, itsDraftFrameSkip));
+  itsCaptureChoice1 = int32_t(GetPrefInt(kPrefCaptureChoice1, itsCaptureChoice1));
+  itsCaptureChoice2 = int32_t(GetPrefInt(kPrefCaptureChoice2, itsCaptureChoice2));
+  itsCaptureChoice3 = int32_t(GetPrefInt(kPrefCaptureChoice3, itsCaptureChoice3));
+  itsCaptureNumber1 = int32_t(GetPrefInt(kPrefCaptureNumber1, itsCaptureNumber1));
+  itsCaptureNumber2 = int32_t(GetPrefInt(kPrefCaptureNumber2, itsCaptureNumber2));
+  itsCaptureFlag = uint8_t(GetPrefInt(kPrefCaptureFlag, itsCaptureFlag));
+  itsCaptureLevel = int32_t(GetPrefInt(kPrefCaptureLevel, itsCaptureLevel));
+  itsCaptureCheck = int32_t(GetPrefInt(kPrefCaptureCheck, itsCaptureCheck));
+  SetLiveOutputMode(GetPrefInt(kPrefLiveOutputMode, itsMode));
+
+  GetPrefString(&itsWorkFolder, kPrefWorkFolder);
+  CheckWorkFolder();
+  LoadFolderList();
+}
+
+void CPSPreferences::Save() {
+  WritePrefInt(kPrefPlaybackA, itsPlaybackA);
+  WritePrefInt(kPrefPlaybackC, itsPlaybackC);
+  WritePrefInt(kPrefPlaybackD, itsPlaybackD);
+  WritePrefInt(kPrefPlaybackB, itsPlaybackB);
+  WritePrefInt(kPrefPlaybackFlag, itsPlaybackFlag);
+  WritePrefInt(kPrefLiveOutput1, itsLiveOutput1);
+  WritePrefInt(kPrefLiveOutput2, itsLiveOutput2);
+  WritePrefInt(kPrefLiveOutput3, itsLiveOutput3);
+  WritePrefInt(kPrefDraftFrameSkip, itsDraftFrameSkip);
+  WritePrefInt(kPrefCaptureChoice1, itsCaptureChoice1);
+  WritePrefInt(kPrefCaptureChoice2, itsCaptureChoice2);
+  WritePrefInt(kPrefCaptureChoice3, itsCaptureChoice3);
+  WritePrefInt(kPrefCaptureNumber1, itsCaptureNumber1);
+  WritePrefInt(kPrefCaptureNumber2, itsCaptureNumber2);
+  WritePrefInt(kPrefCaptureFlag, itsCaptureFlag);
+  WritePrefInt(kPrefCaptureLevel, itsCaptureLevel);
+  WritePrefInt(kPrefCaptureCheck, itsCaptureCheck);
+  WritePrefInt(kPrefLiveOutputMode, itsMode);
+
+  CheckWorkFolder();
+  WritePrefString(kPrefWorkFolder, itsWorkFolder.c_str());
+  SaveFolderList();
+}
+
+void CPSPreferences::LoadFolderList() {
+  itsFolderList = std::make_unique<NLFSSpecArray>();
+  GetPrefString(&itsMediaFolder, kPrefMediaFolder);
+  if (LoadAppString(long(kPrefMediaFolderEntry)).empty()) return;  // no names for the entries
+  long count = GetPrefInt(kPrefMediaFolderCount, 0);
+  if (count > kMaxMediaFolderEntries) count = kMaxMediaFolderEntries;
+  for (long i = 1; i <= count; ++i) {
+    std::string path;
+    GetPrefStringByName(&path, FolderEntryName(i).c_str());
+    // A folder that is gone is dropped from the list. Its stored entry
+    // stays until the next save renumbers the list: a program that ends
+    // without saving must not lose the user's folders.
+    if (path.empty() || PathExists(path.c_str()) != 0) continue;
+    FSSpec spec;
+    SpecFromPath(path, &spec);
+    itsFolderList->AddSpec(spec);
+  }
+}
+
+void CPSPreferences::SaveFolderList() {
+  WritePrefString(kPrefMediaFolder, itsMediaFolder.c_str());
+  if (LoadAppString(long(kPrefMediaFolderEntry)).empty()) return;  // no names for the entries
+  long stored = GetPrefInt(kPrefMediaFolderCount, 0);
+  if (stored > kMaxMediaFolderEntries) stored = kMaxMediaFolderEntries;
+
+  const long count = itsFolderList->GetCount();
+  for (long i = 1; i <= count; ++i) {
+    FSSpec spec;
+    itsFolderList->GetSpec(i, &spec);
+    WritePrefStringByName(FolderEntryName(i).c_str(), FSSpecPath(spec).c_str());
+  }
+  // Entries of a longer list saved before are removed, so the stored list
+  // is exactly this one.
+  for (long i = count + 1; i <= stored; ++i) DeletePrefValue(FolderEntryName(i).c_str());
+  WritePrefInt(kPrefMediaFolderCount, count);
+}
+
+void CPSPreferences::SetFolderList(const NLFSSpecArray* list) {
+  itsFolderList = list ? std::make_unique<NLFSSpecArray>(*list) : std::make_unique<NLFSSpecArray>();
+}
+
+void CPSPreferences::CheckWorkFolder() {
+  if (IsFolder(itsWorkFolder)) return;
+
+  const std::string programFolder = sys::ProgramFolder();
+  const std::string name = LoadAppString(long(kStrWorkFolderName));
+  if (!programFolder.empty() && !name.empty()) {
+    std::string folder = programFolder;
+    if (folder.back() != '/') folder += '/';
+    folder += name;
+    if (IsFolder(folder) || (::mkdir(folder.c_str(), 0777) == 0 && IsFolder(folder))) {
+      itsWorkFolder = folder;
+      return;
+    }
+  }
+
+  char buffer[PATH_MAX] = {};
+  if (::getcwd(buffer, sizeof buffer) && IsFolder(buffer)) {
+    itsWorkFolder = buffer;
+    return;
+  }
+  Failure(kErrNoWorkFolder, 0);
+}
+
+bool CPSPreferences::GetWorkFolderSpec(FSSpec* spec) {
+  CheckWorkFolder();
+  FSSpec local;
+  SpecFromPath(itsWorkFolder, spec ? spec : &local);
+  return true;
+}
+
+void CPSPreferences::SetWorkFolderFromSpec(const FSSpec* spec) {
+  if (spec) itsWorkFolder = FSSpecPath(*spec);
+}
+
+long CPSPreferences::PathExists(const char* path) {
+  struct stat st {};
+  return (path && *path && ::stat(path, &st) == 0) ? 0 : -1;
+}
