@@ -54,12 +54,15 @@ std::string ProgramResourceLibraryPath() {
 }
 
 bool LoadProgramResources() {
-  // Kept for the life of the process: the current source points at it.
-  static std::unique_ptr<ResourceModule> programResources;
+  // Never freed: code that runs while statics are destroyed may still look
+  // up a text. A second load replaces the first.
+  static ResourceModule* programResources = nullptr;
   auto module = LoadResourceLibrary(ProgramResourceLibraryPath());
   if (!module) return false;
-  programResources = std::move(module);
-  SetResourceSource(programResources.get());
+  ResourceModule* previous = programResources;
+  programResources = module.release();
+  SetResourceSource(programResources);
+  delete previous;
   return true;
 }
 
