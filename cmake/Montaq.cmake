@@ -30,6 +30,9 @@ function(montaq_test name)
     MQ_APP_DIR="${MONTAQ_APP_DIR}"
     MQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     MQ_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
+  if(TARGET montaq_resources)
+    add_dependencies(${name} montaq_resources)
+  endif()
   set(labels ${ARG_LABELS})
   if(NOT labels)
     set(labels unit)
