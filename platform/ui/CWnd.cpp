@@ -23,6 +23,7 @@ void ShowPeerText(PeerLink* link) {
   if (w->isWindow()) {
     w->setWindowTitle(text);
   } else if (auto* label = qobject_cast<QLabel*>(w)) {
+    if (link->icon != nullptr) return;  // a label shows text or icon; the icon stays
     if (link->style & SS_NOPREFIX) {
       label->setText(text);
     } else {

@@ -119,6 +119,23 @@ TEST_F(UiTest, DialogUnitsComeFromTheTemplateFont) {
   EXPECT_EQ(units, CRect(11, 11, 42, 41));  // 10.5 and 40.5 round up
 }
 
+TEST_F(UiTest, EveryDialogOfTheProgramBuilds) {
+  // previous_ is the program's own resource library when the test app found it.
+  if (previous_ == nullptr) GTEST_SKIP() << "the program's resource library is not built";
+  const std::vector<int32_t> ids = previous_->Ids(toolbox::kDialogType);
+  ASSERT_FALSE(ids.empty());
+  toolbox::SetResourceSource(previous_);
+  for (int32_t id : ids) {
+    const std::optional<toolbox::DialogTemplate> t = previous_->Dialog(id);
+    ASSERT_TRUE(t.has_value()) << id;
+    CDialog dlg;
+    ASSERT_TRUE(dlg.Create(UINT(id))) << "dialog " << id;
+    size_t controls = 0;
+    for (CWnd* w = dlg.GetWindow(GW_CHILD); w != nullptr; w = w->GetWindow(GW_HWNDNEXT)) ++controls;
+    EXPECT_EQ(controls, t->items.size()) << "dialog " << id;
+  }
+}
+
 TEST_F(UiTest, BadTemplatesAreRefused) {
   toolbox::DialogTemplate unknownClass = Template(501, 100, 50, {Item(1, "NoSuchClass", "", 0, 0, 10, 10)});
   res_.dialogs[501] = unknownClass;

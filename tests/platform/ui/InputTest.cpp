@@ -62,7 +62,7 @@ TEST_F(UiTest, RealPollTakesQueuedKeysAndHoldsOtherInput) {
   QLineEdit edit;
   edit.show();
   auto post = [&](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    const QString text = QString(QChar(key)).toLower();
+    const QString text = key < 0x10000 ? QString(QChar(key)).toLower() : QString();
     QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, key, mods, text));
     QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyRelease, key, mods, text));
   };
