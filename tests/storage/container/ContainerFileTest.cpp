@@ -243,8 +243,9 @@ TEST_F(ContainerFileTest, DamagedTOCsGiveTheirErrors) {
     int32_t expected = c.error == -2 ? 12 : c.error;
     ASSERT_FALSE(Reports().empty()) << c.what;
     EXPECT_EQ(Reports().back().number, expected) << c.what << ": " << Reports().back().message;
-    if (!c.firstInsert.empty())
+    if (!c.firstInsert.empty()) {
       EXPECT_EQ(Reports().back().inserts.at(0), c.firstInsert) << c.what;
+    }
   }
 }
 
@@ -282,8 +283,9 @@ TEST_F(ContainerFileTest, LabelChecks) {
     EXPECT_EQ(container, nullptr) << c.what;
     ASSERT_FALSE(Reports().empty());
     EXPECT_EQ(Reports().back().number, c.error) << c.what;
-    if (!c.inserts.empty())
+    if (!c.inserts.empty()) {
       EXPECT_EQ(Reports().back().inserts, c.inserts) << c.what;
+    }
   }
   // A short file is first reported by the label handler in its own words.
   EXPECT_EQ(Reports().front().number, 0);

@@ -132,8 +132,9 @@ TEST_F(TOCEntriesTest, WhileReadingSegmentsMustLieInTheFile) {
     ValueBytes data = Real(c.offset, c.length);
     TOCObject* object = Define(++id, 0x10000, 0x10001, &data, 0, kObjObject);
     EXPECT_EQ(object != nullptr && FirstError() == -1, c.accepted) << c.offset << "+" << c.length;
-    if (!c.accepted)
+    if (!c.accepted) {
       EXPECT_EQ(FirstError(), 20);
+    }
   }
   c_->readingTOC = 0;
 }

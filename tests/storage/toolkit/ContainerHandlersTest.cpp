@@ -167,8 +167,9 @@ TEST_F(ContainerHandlersTest, WritingAFieldIsTheInverseOfReadingIt) {
       omfsExtractData(r, bytes, size, &back);
       uint64_t mask = size == 8 ? ~0ull : (1ull << (8 * size)) - 1;
       EXPECT_EQ(back, value & mask) << "swap " << int(swap) << " size " << size;
-      if (swap && size == 4)
+      if (swap && size == 4) {
         EXPECT_EQ(Bytes(bytes, bytes + 4), (Bytes{0x05, 0x06, 0x07, 0x08}));
+      }
     }
   }
   omfsCloseRefCon(r);
