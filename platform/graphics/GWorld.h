@@ -53,13 +53,11 @@ constexpr GWorldFlags keepLocal = 1u << 3;
 constexpr GWorldFlags pixelsPurgeable = 1u << 6;
 constexpr GWorldFlags pixelsLocked = 1u << 7;
 
-// Transfer modes for CopyBits. ditherCopy is a source copy here (we never
-// dither); transparent leaves destination pixels where the source pixel is
-// the background colour.
+// Transfer modes for CopyBits (others are refused with paramErr).
+// ditherCopy is a source copy here (we never dither); notSrcCopy copies the
+// inverted colours; transparent leaves destination pixels where the source
+// pixel has the background colour.
 constexpr int16_t srcCopy = 0;
-constexpr int16_t srcOr = 1;
-constexpr int16_t srcXor = 2;
-constexpr int16_t srcBic = 3;
 constexpr int16_t notSrcCopy = 4;
 constexpr int16_t transparent = 36;
 constexpr int16_t ditherCopy = 64;
