@@ -204,7 +204,6 @@ constexpr DWORD OFN_ALLOWMULTISELECT = 0x00000200;
 constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
 constexpr DWORD OFN_CREATEPROMPT = 0x00002000;
-constexpr DWORD OFN_EXPLORER = 0x00080000;
 
 // Virtual keys. Letters and digits are their upper-case ASCII codes.
 constexpr UINT VK_LBUTTON = 0x01;
