@@ -65,9 +65,3 @@ std::vector<std::string> UiTestApp::Reset() {
 }
 
 }  // namespace ui
-
-// The test application lives until the process ends: Qt cannot be torn down
-// from an exit handler, since its own globals are gone by then. The font
-// system's caches it holds are then reported by the leak checker; they are
-// not leaks of ours. Read by the sanitizer runtime when it is linked in.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
