@@ -1,0 +1,330 @@
+#include "movie/CodecEngine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "graphics/PixMap.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace movie {
+namespace {
+
+constexpr int32_t kMaxSide = 16384;
+
+AVCodecID AVCodecOf(CodecKind kind) {
+  switch (kind) {
+    case CodecKind::kDV: return AV_CODEC_ID_DVVIDEO;
+    case CodecKind::kJPEG: return AV_CODEC_ID_MJPEG;
+    default: return AV_CODEC_ID_NONE;
+  }
+}
+
+// The full-range YUV formats that libswscale would warn about: their
+// video-range twins with a full-range flag.
+int PlainFormat(int f, bool* full) {
+  switch (f) {
+    case AV_PIX_FMT_YUVJ420P: *full = true; return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: *full = true; return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: *full = true; return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: *full = true; return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: *full = true; return AV_PIX_FMT_YUV411P;
+    default: return f;
+  }
+}
+
+int RawAVFormat(int16_t depth) {
+  switch (depth) {
+    case 32: return AV_PIX_FMT_ARGB;       // A, R, G, B in memory
+    case 24: return AV_PIX_FMT_RGB24;
+    case 16: return AV_PIX_FMT_RGB555BE;
+    default: return -1;
+  }
+}
+
+int RawBytesPerPixel(int16_t depth) { return depth == 32 ? 4 : depth == 24 ? 3 : depth == 16 ? 2 : 0; }
+
+// Encoded packets come from a pool so that compressing frame after frame
+// reuses the same few buffers.
+int GetEncodeBuffer(AVCodecContext* ctx, AVPacket* pkt, int /*flags*/) {
+  auto** pool = static_cast<AVBufferPool**>(ctx->opaque);
+  if (!pool || !*pool) return AVERROR(EINVAL);
+  AVBufferRef* buf = av_buffer_pool_get(*pool);
+  if (!buf) return AVERROR(ENOMEM);
+  if (size_t(pkt->size) + AV_INPUT_BUFFER_PADDING_SIZE > size_t(buf->size)) {
+    av_buffer_unref(&buf);
+    return AVERROR(ENOMEM);
+  }
+  pkt->buf = buf;
+  pkt->data = buf->data;
+  std::memset(pkt->data + pkt->size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- decoder
+
+VideoDecoder::~VideoDecoder() {
+  for (AVCodecContext*& c : contexts_) avcodec_free_context(&c);
+  av_frame_free(&frame_);
+  av_packet_free(&packet_);
+  av_buffer_unref(&input_);
+}
+
+AVCodecContext* VideoDecoder::ContextFor(const CodecDescriptor& codec, int lowres) {
+  if (openType_ != codec.type) {
+    for (AVCodecContext*& c : contexts_) avcodec_free_context(&c);
+    openType_ = codec.type;
+  }
+  if (contexts_[lowres]) return contexts_[lowres];
+  const AVCodec* dec = avcodec_find_decoder(AVCodecOf(codec.kind));
+  if (!dec) return nullptr;
+  if (lowres > dec->max_lowres) return nullptr;
+  AVCodecContext* ctx = avcodec_alloc_context3(dec);
+  if (!ctx) return nullptr;
+  ctx->lowres = lowres;
+  // DV frames split into many slices; JPEG pictures are often too small.
+  ctx->thread_count = codec.kind == CodecKind::kDV ? 0 : 1;
+  ctx->thread_type = FF_THREAD_SLICE;
+  if (avcodec_open2(ctx, dec, nullptr) < 0) {
+    avcodec_free_context(&ctx);
+    return nullptr;
+  }
+  contexts_[lowres] = ctx;
+  return ctx;
+}
+
+OSErr VideoDecoder::Decode(const CodecSampleFormat& format, const uint8_t* data, size_t size,
+                           const CodecPicture& dst, int maxLowres) {
+  const CodecDescriptor* codec = FindCodec(format.type);
+  if (!codec) return noCodecErr;
+  if (!data || size == 0) return codecBadDataErr;
+  if (dst.width <= 0 || dst.height <= 0 || !dst.plane[0] || AVFormatOf(dst.format) < 0)
+    return paramErr;
+  if (codec->kind == CodecKind::kRaw) return DecodeRaw(format, data, size, dst);
+  int lowres = 0;
+  if (codec->kind == CodecKind::kDV) {
+    // Only shrink where the picture is drawn at most that small anyway.
+    const int32_t fullW = 720;
+    const int32_t fullH = size >= size_t(kDVPALFrameSize) ? 576 : 480;
+    const int top = std::clamp(maxLowres, 0, kLowresLevels - 1);
+    while (lowres < top && (fullW >> (lowres + 1)) >= dst.width &&
+           (fullH >> (lowres + 1)) >= dst.height)
+      ++lowres;
+  }
+  return DecodeAV(*codec, data, size, dst, lowres);
+}
+
+OSErr VideoDecoder::DecodeRaw(const CodecSampleFormat& format, const uint8_t* data, size_t size,
+                              const CodecPicture& dst) {
+  const int16_t depth = format.depth == 24 || format.depth == 16 ? format.depth : 32;
+  const int avFormat = RawAVFormat(depth);
+  if (format.width <= 0 || format.height <= 0 || format.width > kMaxSide || format.height > kMaxSide)
+    return codecSizeErr;
+  const size_t rowBytes = size_t(format.width) * RawBytesPerPixel(depth);
+  if (size / rowBytes < size_t(format.height)) return codecBadDataErr;
+  const uint8_t* planes[4] = {data, nullptr, nullptr, nullptr};
+  const int strides[4] = {int(rowBytes), 0, 0, 0};
+  lastWidth_ = format.width;
+  lastHeight_ = format.height;
+  return converter_.Convert(avFormat, false, planes, strides, format.width, format.height, dst);
+}
+
+OSErr VideoDecoder::DecodeAV(const CodecDescriptor& codec, const uint8_t* data, size_t size,
+                             const CodecPicture& dst, int lowres) {
+  if (size > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return codecBadDataErr;
+  AVCodecContext* ctx = ContextFor(codec, lowres);
+  if (!ctx) return codecOpenErr;
+  if (!frame_) frame_ = av_frame_alloc();
+  if (!packet_) packet_ = av_packet_alloc();
+  if (!frame_ || !packet_) return memFullErr;
+  // libavcodec may read a little past the end of the bytes it is given. The
+  // bytes go into one reference-counted buffer of ours, reused while the
+  // decoder holds no reference to it, so it need not copy them again.
+  const size_t need = size + AV_INPUT_BUFFER_PADDING_SIZE;
+  if (!input_ || size_t(input_->size) < need || !av_buffer_is_writable(input_)) {
+    av_buffer_unref(&input_);
+    input_ = av_buffer_alloc(std::max<size_t>(need, kDVPALFrameSize + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!input_) return memFullErr;
+  }
+  std::memcpy(input_->data, data, size);
+  std::memset(input_->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  packet_->buf = av_buffer_ref(input_);
+  if (!packet_->buf) return memFullErr;
+  packet_->data = input_->data;
+  packet_->size = int(size);
+  int rc = avcodec_send_packet(ctx, packet_);
+  av_packet_unref(packet_);
+  if (rc < 0) {
+    avcodec_flush_buffers(ctx);
+    return codecBadDataErr;
+  }
+  rc = avcodec_receive_frame(ctx, frame_);
+  if (rc < 0) {
+    avcodec_flush_buffers(ctx);
+    return codecBadDataErr;
+  }
+  bool full = frame_->color_range == AVCOL_RANGE_JPEG;
+  const int f = PlainFormat(frame_->format, &full);
+  lastWidth_ = frame_->width << lowres;
+  lastHeight_ = frame_->height << lowres;
+  const OSErr err = converter_.Convert(f, full, frame_->data, frame_->linesize, frame_->width,
+                                       frame_->height, dst);
+  av_frame_unref(frame_);
+  return err;
+}
+
+// ---------------------------------------------------------------- encoder
+
+VideoEncoder::~VideoEncoder() {
+  avcodec_free_context(&context_);
+  av_frame_free(&frame_);
+  av_packet_free(&packet_);
+  av_buffer_pool_uninit(&pool_);
+}
+
+void VideoEncoder::CodedSize(CodecType type, int32_t width, int32_t height, int32_t* codedWidth,
+                             int32_t* codedHeight) {
+  const CodecDescriptor* codec = FindCodec(type);
+  if (codec && codec->kind == CodecKind::kDV) {
+    *codedWidth = 720;
+    *codedHeight = (codec->pal == 1 || height > 480) ? 576 : 480;
+    return;
+  }
+  *codedWidth = width;
+  *codedHeight = height;
+}
+
+size_t VideoEncoder::MaxCompressedSize(CodecType type, int32_t width, int32_t height, int16_t depth) {
+  const CodecDescriptor* codec = FindCodec(type);
+  if (!codec || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return 0;
+  int32_t w = 0, h = 0;
+  CodedSize(type, width, height, &w, &h);
+  switch (codec->kind) {
+    case CodecKind::kDV: return h == 576 ? kDVPALFrameSize : kDVNTSCFrameSize;
+    case CodecKind::kJPEG: return size_t(w) * h * 3 + 4096;
+    case CodecKind::kRaw: return size_t(w) * h * RawBytesPerPixel(depth == 24 ? 24 : 32);
+  }
+  return 0;
+}
+
+OSErr VideoEncoder::Open(const CodecDescriptor& codec, int32_t width, int32_t height) {
+  if (context_ && openType_ == codec.type && openWidth_ == width && openHeight_ == height)
+    return noErr;
+  avcodec_free_context(&context_);
+  av_frame_free(&frame_);
+  openType_ = 0;
+  const AVCodec* enc = avcodec_find_encoder(AVCodecOf(codec.kind));
+  if (!enc) return noCodecErr;
+  AVCodecContext* ctx = avcodec_alloc_context3(enc);
+  if (!ctx) return memFullErr;
+  ctx->width = width;
+  ctx->height = height;
+  ctx->thread_count = codec.kind == CodecKind::kDV ? 0 : 1;
+  ctx->thread_type = FF_THREAD_SLICE;
+  if (codec.kind == CodecKind::kDV) {
+    const bool pal = height == 576;
+    ctx->pix_fmt = pal ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV411P;
+    ctx->time_base = pal ? AVRational{1, 25} : AVRational{1001, 30000};
+    // The encoder marks a frame 16:9 from its display aspect.
+    if (codec.wide) ctx->sample_aspect_ratio = pal ? AVRational{64, 45} : AVRational{32, 27};
+    else ctx->sample_aspect_ratio = pal ? AVRational{16, 15} : AVRational{8, 9};
+  } else {
+    ctx->pix_fmt = AV_PIX_FMT_YUVJ420P;
+    ctx->color_range = AVCOL_RANGE_JPEG;
+    ctx->time_base = AVRational{1, 25};
+    ctx->flags |= AV_CODEC_FLAG_QSCALE;
+  }
+  if (enc->capabilities & AV_CODEC_CAP_DR1) {
+    ctx->opaque = &pool_;
+    ctx->get_encode_buffer = GetEncodeBuffer;
+  }
+  if (avcodec_open2(ctx, enc, nullptr) < 0) {
+    avcodec_free_context(&ctx);
+    return codecOpenErr;
+  }
+  AVFrame* frame = av_frame_alloc();
+  if (!frame) {
+    avcodec_free_context(&ctx);
+    return memFullErr;
+  }
+  frame->format = ctx->pix_fmt;
+  frame->width = width;
+  frame->height = height;
+  if (av_frame_get_buffer(frame, 0) < 0) {
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+    return memFullErr;
+  }
+  const size_t poolSize = MaxCompressedSize(codec.type, width, height, 32) + AV_INPUT_BUFFER_PADDING_SIZE;
+  if (!pool_ || poolSize_ < poolSize) {
+    av_buffer_pool_uninit(&pool_);
+    pool_ = av_buffer_pool_init(poolSize, nullptr);
+    poolSize_ = pool_ ? poolSize : 0;
+  }
+  context_ = ctx;
+  frame_ = frame;
+  openType_ = codec.type;
+  openWidth_ = width;
+  openHeight_ = height;
+  return noErr;
+}
+
+OSErr VideoEncoder::Encode(CodecType type, CodecQ quality, int16_t depth, const CodecPicture& src,
+                           uint8_t* out, size_t capacity, size_t* outSize) {
+  if (outSize) *outSize = 0;
+  const CodecDescriptor* codec = FindCodec(type);
+  if (!codec) return noCodecErr;
+  if (!out || !outSize || !src.plane[0] || src.width <= 0 || src.height <= 0 ||
+      src.width > kMaxSide || src.height > kMaxSide)
+    return paramErr;
+  int32_t w = 0, h = 0;
+  CodedSize(type, src.width, src.height, &w, &h);
+  if (codec->kind == CodecKind::kRaw) {
+    const int16_t d = depth == 24 ? 24 : 32;
+    const size_t rowBytes = size_t(w) * RawBytesPerPixel(d);
+    const size_t need = rowBytes * h;
+    if (capacity < need) return codecSizeErr;
+    uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
+    const int strides[4] = {int(rowBytes), 0, 0, 0};
+    const OSErr err = converter_.ConvertToAV(src, RawAVFormat(d), false, planes, strides, w, h);
+    if (err) return err;
+    *outSize = need;
+    return noErr;
+  }
+  OSErr err = Open(*codec, w, h);
+  if (err) return err;
+  if (!packet_ && !(packet_ = av_packet_alloc())) return memFullErr;
+  if (av_frame_make_writable(frame_) < 0) return memFullErr;
+  const bool jpeg = codec->kind == CodecKind::kJPEG;
+  const int avFormat = jpeg ? AV_PIX_FMT_YUV420P : context_->pix_fmt;
+  err = converter_.ConvertToAV(src, avFormat, jpeg, frame_->data, frame_->linesize, w, h);
+  if (err) return err;
+  if (jpeg) {
+    // Quality 0..1023 onto quantiser 31..2, finer towards the top.
+    const double q = 1.0 - std::min<double>(quality, codecMaxQuality) / codecMaxQuality;
+    const int qscale = quality >= codecLosslessQuality ? 1 : int(2.0 + 29.0 * q * q + 0.5);
+    frame_->quality = qscale * FF_QP2LAMBDA;
+  }
+  ++frame_->pts;
+  int rc = avcodec_send_frame(context_, frame_);
+  if (rc < 0) return codecErr;
+  rc = avcodec_receive_packet(context_, packet_);
+  if (rc < 0) return codecErr;
+  if (size_t(packet_->size) > capacity) {
+    av_packet_unref(packet_);
+    return codecSizeErr;
+  }
+  std::memcpy(out, packet_->data, packet_->size);
+  *outSize = size_t(packet_->size);
+  av_packet_unref(packet_);
+  return noErr;
+}
+
+}  // namespace movie

@@ -1,0 +1,248 @@
+#include "movie/CodecPicture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "graphics/PixMap.h"
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace movie {
+namespace {
+
+constexpr int32_t kMaxSide = 16384;
+
+int32_t RoundUp4(int32_t v) { return (v + 3) & ~3; }
+
+// Chroma size that libswscale reads or writes for a planar format: it rounds
+// up where our layout rounds down.
+void SwsChroma(OSType format, int32_t w, int32_t h, int32_t* cw, int32_t* ch) {
+  if (format == kN411PixelFormat) {
+    *cw = (w + 3) / 4;
+    *ch = h;
+  } else {
+    *cw = (w + 1) / 2;
+    *ch = (h + 1) / 2;
+  }
+}
+
+}  // namespace
+
+bool ComputePlanarLayout(OSType format, int32_t width, int32_t height, PlanarLayout* layout) {
+  if (!layout || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+  PlanarLayout l;
+  l.yStride = RoundUp4(width);
+  if (format == kN411PixelFormat) {
+    l.chromaStride = RoundUp4(width / 4);
+    l.chromaRows = height;
+  } else if (format == kN420PixelFormat) {
+    l.chromaStride = RoundUp4(width / 2);
+    l.chromaRows = height / 2;
+  } else {
+    return false;
+  }
+  l.yPlaneSize = l.yStride * height;
+  l.chromaPlaneSize = l.chromaStride * l.chromaRows;
+  l.totalSize = l.yPlaneSize + 2 * l.chromaPlaneSize;
+  *layout = l;
+  return true;
+}
+
+CodecPicture BGRAPicture(uint8_t* base, int32_t rowBytes, int32_t width, int32_t height) {
+  CodecPicture p;
+  p.format = k32BGRAPixelFormat;
+  p.width = width;
+  p.height = height;
+  p.plane[0] = base;
+  p.stride[0] = rowBytes;
+  return p;
+}
+
+CodecPicture PlanarPicture(OSType format, uint8_t* block, int32_t width, int32_t height) {
+  CodecPicture p;
+  PlanarLayout l;
+  if (!block || !ComputePlanarLayout(format, width, height, &l)) return p;
+  p.format = format;
+  p.width = width;
+  p.height = height;
+  p.plane[0] = block;
+  p.plane[1] = block + l.yPlaneSize;
+  p.plane[2] = block + l.yPlaneSize + l.chromaPlaneSize;
+  p.stride[0] = l.yStride;
+  p.stride[1] = l.chromaStride;
+  p.stride[2] = l.chromaStride;
+  return p;
+}
+
+int AVFormatOf(OSType format) {
+  switch (format) {
+    case k32BGRAPixelFormat: return AV_PIX_FMT_BGRA;
+    case kN411PixelFormat: return AV_PIX_FMT_YUV411P;
+    case kN420PixelFormat: return AV_PIX_FMT_YUV420P;
+    default: return -1;
+  }
+}
+
+PictureConverter::~PictureConverter() { sws_freeContext(sws_); }
+
+OSErr PictureConverter::Run(int srcFormat, bool srcFull, const uint8_t* const srcPlanes[4],
+                            const int srcStrides[4], int32_t srcW, int32_t srcH, int dstFormat,
+                            bool dstFull, uint8_t* const dstPlanes[4], const int dstStrides[4],
+                            int32_t dstW, int32_t dstH) {
+  if (srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0 || srcW > kMaxSide || srcH > kMaxSide ||
+      dstW > kMaxSide || dstH > kMaxSide)
+    return paramErr;
+  SwsContext* ctx = sws_getCachedContext(sws_, srcW, srcH, AVPixelFormat(srcFormat), dstW, dstH,
+                                         AVPixelFormat(dstFormat), SWS_BICUBIC, nullptr, nullptr,
+                                         nullptr);
+  if (!ctx) return codecUnimpErr;
+  const int key = (srcFull ? 1 : 0) | (dstFull ? 2 : 0);
+  if (ctx != sws_) colourKey_ = 0;   // a new context starts with video range on both sides
+  sws_ = ctx;
+  if (key != colourKey_) {
+    const int* coeffs = sws_getCoefficients(SWS_CS_DEFAULT);
+    sws_setColorspaceDetails(ctx, coeffs, srcFull ? 1 : 0, coeffs, dstFull ? 1 : 0, 0, 1 << 16,
+                             1 << 16);
+    colourKey_ = key;
+  }
+  const int h = sws_scale(ctx, srcPlanes, srcStrides, 0, srcH, dstPlanes, dstStrides);
+  return h > 0 ? noErr : codecErr;
+}
+
+OSErr PictureConverter::Convert(int srcAVFormat, bool fullRange, const uint8_t* const srcPlanes[4],
+                                const int srcStrides[4], int32_t srcWidth, int32_t srcHeight,
+                                const CodecPicture& dst) {
+  const int dstFormat = AVFormatOf(dst.format);
+  if (dstFormat < 0) return paramErr;
+  if (!dst.IsPlanar()) {
+    uint8_t* planes[4] = {dst.plane[0], nullptr, nullptr, nullptr};
+    int strides[4] = {dst.stride[0], 0, 0, 0};
+    return Run(srcAVFormat, fullRange, srcPlanes, srcStrides, srcWidth, srcHeight, dstFormat, false,
+               planes, strides, dst.width, dst.height);
+  }
+  int32_t cw = 0, ch = 0;
+  SwsChroma(dst.format, dst.width, dst.height, &cw, &ch);
+  PlanarLayout l;
+  if (!ComputePlanarLayout(dst.format, dst.width, dst.height, &l)) return paramErr;
+  if (cw <= dst.stride[1] && cw <= dst.stride[2] && ch <= l.chromaRows) {
+    uint8_t* planes[4] = {dst.plane[0], dst.plane[1], dst.plane[2], nullptr};
+    int strides[4] = {dst.stride[0], dst.stride[1], dst.stride[2], 0};
+    return Run(srcAVFormat, fullRange, srcPlanes, srcStrides, srcWidth, srcHeight, dstFormat, false,
+               planes, strides, dst.width, dst.height);
+  }
+  // libswscale would write a chroma column or row more than the block has:
+  // convert into scratch planes of its size and copy what the block holds.
+  const int32_t ys = RoundUp4(dst.width);
+  const int32_t cs = RoundUp4(cw);
+  scratch_.resize(size_t(ys) * dst.height + 2 * size_t(cs) * ch);
+  uint8_t* planes[4] = {scratch_.data(), scratch_.data() + size_t(ys) * dst.height,
+                        scratch_.data() + size_t(ys) * dst.height + size_t(cs) * ch, nullptr};
+  int strides[4] = {ys, cs, cs, 0};
+  const OSErr err = Run(srcAVFormat, fullRange, srcPlanes, srcStrides, srcWidth, srcHeight,
+                        dstFormat, false, planes, strides, dst.width, dst.height);
+  if (err) return err;
+  for (int32_t y = 0; y < dst.height; ++y)
+    std::memcpy(dst.plane[0] + size_t(y) * dst.stride[0], planes[0] + size_t(y) * ys, dst.width);
+  const int32_t copyW = std::min(cw, l.chromaStride);
+  for (int p = 1; p < 3; ++p)
+    for (int32_t y = 0; y < l.chromaRows; ++y)
+      std::memcpy(dst.plane[p] + size_t(y) * dst.stride[p], planes[p] + size_t(y) * cs, copyW);
+  return noErr;
+}
+
+OSErr PictureConverter::ConvertToAV(const CodecPicture& src, int dstAVFormat, bool fullRange,
+                                    uint8_t* const dstPlanes[4], const int dstStrides[4],
+                                    int32_t dstWidth, int32_t dstHeight) {
+  const int srcFormat = AVFormatOf(src.format);
+  if (srcFormat < 0) return paramErr;
+  if (!src.IsPlanar()) {
+    const uint8_t* planes[4] = {src.plane[0], nullptr, nullptr, nullptr};
+    int strides[4] = {src.stride[0], 0, 0, 0};
+    return Run(srcFormat, false, planes, strides, src.width, src.height, dstAVFormat, fullRange,
+               dstPlanes, dstStrides, dstWidth, dstHeight);
+  }
+  int32_t cw = 0, ch = 0;
+  SwsChroma(src.format, src.width, src.height, &cw, &ch);
+  PlanarLayout l;
+  if (!ComputePlanarLayout(src.format, src.width, src.height, &l)) return paramErr;
+  if (cw <= src.stride[1] && cw <= src.stride[2] && ch <= l.chromaRows) {
+    const uint8_t* planes[4] = {src.plane[0], src.plane[1], src.plane[2], nullptr};
+    int strides[4] = {src.stride[0], src.stride[1], src.stride[2], 0};
+    return Run(srcFormat, false, planes, strides, src.width, src.height, dstAVFormat, fullRange,
+               dstPlanes, dstStrides, dstWidth, dstHeight);
+  }
+  // The block holds fewer chroma samples than libswscale reads: widen a
+  // copy, repeating the last column and row.
+  const int32_t ys = RoundUp4(src.width);
+  const int32_t cs = RoundUp4(cw);
+  scratch_.resize(size_t(ys) * src.height + 2 * size_t(cs) * ch);
+  uint8_t* planes[3] = {scratch_.data(), scratch_.data() + size_t(ys) * src.height,
+                        scratch_.data() + size_t(ys) * src.height + size_t(cs) * ch};
+  for (int32_t y = 0; y < src.height; ++y)
+    std::memcpy(planes[0] + size_t(y) * ys, src.plane[0] + size_t(y) * src.stride[0], src.width);
+  const int32_t haveW = std::min(src.width / (src.format == kN411PixelFormat ? 4 : 2), l.chromaStride);
+  for (int p = 1; p < 3; ++p) {
+    for (int32_t y = 0; y < ch; ++y) {
+      uint8_t* row = planes[p] + size_t(y) * cs;
+      if (l.chromaRows == 0 || haveW == 0) {
+        std::memset(row, 128, cs);
+        continue;
+      }
+      const int32_t sy = std::min(y, l.chromaRows - 1);
+      std::memcpy(row, src.plane[p] + size_t(sy) * src.stride[p], haveW);
+      for (int32_t x = haveW; x < cs; ++x) row[x] = row[haveW - 1];
+    }
+  }
+  const uint8_t* cplanes[4] = {planes[0], planes[1], planes[2], nullptr};
+  int strides[4] = {ys, cs, cs, 0};
+  return Run(srcFormat, false, cplanes, strides, src.width, src.height, dstAVFormat, fullRange,
+             dstPlanes, dstStrides, dstWidth, dstHeight);
+}
+
+OSErr PictureConverter::Convert(const CodecPicture& src, const CodecPicture& dst) {
+  if (src.format == dst.format && src.width == dst.width && src.height == dst.height &&
+      !src.IsPlanar()) {
+    // Same size and format: a plain row copy.
+    if (!src.plane[0] || !dst.plane[0]) return paramErr;
+    for (int32_t y = 0; y < src.height; ++y)
+      std::memmove(dst.plane[0] + size_t(y) * dst.stride[0], src.plane[0] + size_t(y) * src.stride[0],
+                   size_t(src.width) * 4);
+    return noErr;
+  }
+  const int dstFormat = AVFormatOf(dst.format);
+  if (dstFormat < 0) return paramErr;
+  if (!dst.IsPlanar()) {
+    uint8_t* planes[4] = {dst.plane[0], nullptr, nullptr, nullptr};
+    int strides[4] = {dst.stride[0], 0, 0, 0};
+    return ConvertToAV(src, dstFormat, false, planes, strides, dst.width, dst.height);
+  }
+  // Planar destinations may need the scratch path of the other overload, so
+  // go through BGRA sources only by way of it.
+  if (!src.IsPlanar()) {
+    const uint8_t* planes[4] = {src.plane[0], nullptr, nullptr, nullptr};
+    int strides[4] = {src.stride[0], 0, 0, 0};
+    return Convert(AV_PIX_FMT_BGRA, false, planes, strides, src.width, src.height, dst);
+  }
+  // Planar to planar: through a BGRA picture would lose precision; swscale
+  // does it directly when both sides fit its rounding.
+  int32_t scw = 0, sch = 0, dcw = 0, dch = 0;
+  SwsChroma(src.format, src.width, src.height, &scw, &sch);
+  SwsChroma(dst.format, dst.width, dst.height, &dcw, &dch);
+  PlanarLayout sl, dl;
+  if (!ComputePlanarLayout(src.format, src.width, src.height, &sl) ||
+      !ComputePlanarLayout(dst.format, dst.width, dst.height, &dl))
+    return paramErr;
+  if (scw > src.stride[1] || sch > sl.chromaRows || dcw > dst.stride[1] || dch > dl.chromaRows)
+    return codecSizeErr;
+  const uint8_t* sp[4] = {src.plane[0], src.plane[1], src.plane[2], nullptr};
+  int ss[4] = {src.stride[0], src.stride[1], src.stride[2], 0};
+  uint8_t* dp[4] = {dst.plane[0], dst.plane[1], dst.plane[2], nullptr};
+  int ds[4] = {dst.stride[0], dst.stride[1], dst.stride[2], 0};
+  return Run(AVFormatOf(src.format), false, sp, ss, src.width, src.height, dstFormat, false, dp, ds,
+             dst.width, dst.height);
+}
+
+}  // namespace movie
