@@ -50,7 +50,9 @@ struct omfPropRec {
 // Deep copy of the identification a session began with.
 struct omfSessionIdent {
   std::string companyName;
+  bool hasCompanyName = false;
   std::string productName;
+  bool hasProductName = false;
   std::string productVersionString;
   bool hasProductVersionString = false;
   omfInt32 productID = 0;

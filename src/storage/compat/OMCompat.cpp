@@ -1,0 +1,437 @@
+// The compatibility layer. Objects are handles into a container; once a
+// file is closed its objects are gone, so the layer remembers which file
+// each object it handed out belongs to and never looks inside a handle of a
+// file that has been closed.
+#include "storage/compat/OMCompat.h"
+
+#include "storage/toolkit/OMAccess.h"
+#include "storage/toolkit/OMFile.h"
+#include "storage/toolkit/OMInt64.h"
+#include "storage/toolkit/OMInterchangeHooks.h"
+#include "storage/toolkit/OMSession.h"
+
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+// The file of every object the layer has handed out; none once that file
+// was closed (its handles must not be followed).
+std::unordered_map<omfObject_t, omfHdl_t>& Owners() {
+  static std::unordered_map<omfObject_t, omfHdl_t> owners;
+  return owners;
+}
+
+omfUInt32 gSessionSerial = 0;
+
+bool IsOpenFile(omfHdl_t file) {
+  if (!omfsCompatSession || !file)
+    return false;
+  for (omfHdl_t f = omfsCompatSession->topFile; f; f = f->nextFile)
+    if (f == file)
+      return true;
+  return false;
+}
+
+void Remember(omfObject_t object, omfHdl_t file) {
+  if (object && file)
+    Owners()[object] = file;
+}
+
+void ForgetFile(omfHdl_t file) {
+  for (auto& entry : Owners())
+    if (entry.second == file)
+      entry.second = nullptr;
+}
+
+// Common shape of every property call: find the file, call, keep the code.
+template <class Call> omfHdl_t Run(omfObject_t object, Call call) {
+  omfHdl_t file = omfsCompatFindFile(object);
+  omfsCompatLastError = call(file);
+  omfsCompatSaveBentoError(file);
+  return file;
+}
+
+template <class Call> bool Read(omfObject_t object, Call call) {
+  Run(object, call);
+  if (omfsCompatLastError == OM_ERR_PROP_NOT_PRESENT) {
+    omfsCompatLastError = OM_ERR_NONE; // an absent property reads as absent
+    return false;
+  }
+  return omfsCompatLastError == OM_ERR_NONE;
+}
+
+template <class Call> bool Write(omfObject_t object, Call call) {
+  Run(object, call);
+  return omfsCompatLastError == OM_ERR_NONE;
+}
+
+bool GetNth(omfObject_t object, omfProperty_t code, omfInt32 n, omfObject_t* element) {
+  omfHdl_t file = nullptr;
+  bool ok = Read(object, [&](omfHdl_t f) {
+    file = f;
+    return omfsGetNthObjRefArray(f, object, code, element, n);
+  });
+  if (ok && element)
+    Remember(*element, file);
+  return ok;
+}
+
+omfInt32 Length(omfObject_t object, omfProperty_t code) {
+  return omfsLengthObjRefArray(omfsCompatFindFile(object), object, code);
+}
+
+} // namespace
+
+extern "C" {
+
+omfSessionHdl_t omfsCompatSession = nullptr;
+omfErr_t omfsCompatLastError = OM_ERR_NONE;
+omfInt32 omfsCompatBentoErrorFlag = 0;
+omfInt32 omfsCompatBentoErrorNumber = 0;
+char omfsCompatBentoErrorText[512] = {};
+omfBool omfsCompatMediaInitialised = 0;
+
+bool omfsCompatBeginSession(void) {
+  omfProductIdentification_t ident = {};
+  ident.companyName = "A Company using the compatability API";
+  ident.productName = "A Product using the compatability API";
+  ident.productVersionString = nullptr;
+  ident.productID = -1;
+  ident.platform = nullptr;
+  ident.productVersion = {2, 1, 0, 1, 4};
+  omfsCompatLastError = omfsBeginSession(&ident, &omfsCompatSession);
+  if (omfsCompatLastError == OM_ERR_NONE) {
+    ++gSessionSerial;
+    omfsCompatInitMedia();
+  }
+  return omfsCompatLastError == OM_ERR_NONE;
+}
+
+void omfsCompatInitMedia(void) {
+  omfsCompatLastError = OM_ERR_NONE;
+  if (!omfsCompatSession) {
+    omfsCompatLastError = OM_ERR_BAD_SESSION_OP;
+    return;
+  }
+  if (omfsCompatMediaInitialised)
+    return;
+  // Tried once per session, whatever it answers.
+  omfsCompatLastError = omfsGetInterchangeHooks()->mediaInit(omfsCompatSession);
+  omfsCompatMediaInitialised = 1;
+}
+
+bool omfsCompatEndSession(void) {
+  omfsCompatLastError = omfsEndSession(omfsCompatSession);
+  omfsCompatSession = nullptr;
+  omfsCompatMediaInitialised = 0;
+  Owners().clear();
+  return omfsCompatLastError == OM_ERR_NONE;
+}
+
+omfObject_t omfsCompatCreateFile(const char* name) {
+  omfHdl_t file = nullptr;
+  omfsCompatLastError = omfsCreateFile(name, omfsCompatSession, kOmfRev1x, &file);
+  if (omfsCompatLastError != OM_ERR_NONE || !omfsCompatSession || !omfsCompatSession->topFile)
+    return nullptr;
+  file = omfsCompatSession->topFile;
+  Remember(file->head, file);
+  return file->head;
+}
+
+omfObject_t omfsCompatOpenFile(const char* name) {
+  omfHdl_t file = nullptr;
+  omfsCompatLastError = omfsOpenFile(name, omfsCompatSession, &file);
+  if (omfsCompatLastError != OM_ERR_NONE || !omfsCompatSession || !omfsCompatSession->topFile)
+    return nullptr;
+  file = omfsCompatSession->topFile;
+  Remember(file->head, file);
+  return file->head;
+}
+
+bool omfsCompatCloseFile(omfObject_t object) {
+  omfHdl_t file = omfsCompatFindFile(object);
+  omfsCompatLastError = omfsCloseFile(file);
+  if (!IsOpenFile(file))
+    ForgetFile(file);
+  return omfsCompatLastError == OM_ERR_NONE;
+}
+
+omfHdl_t omfsCompatFindFile(omfObject_t object) {
+  if (!object || !omfsCompatSession || !omfsCompatSession->topFile)
+    return nullptr;
+  auto found = Owners().find(object);
+  if (found != Owners().end())
+    return IsOpenFile(found->second) ? found->second : nullptr;
+  // An object the layer did not hand out belongs to a file still open.
+  CMContainer container = CMGetObjectContainer(object);
+  for (omfHdl_t f = omfsCompatSession->topFile; f; f = f->nextFile)
+    if (f->container && f->container == container) {
+      Remember(object, f);
+      return f;
+    }
+  return nullptr;
+}
+
+void omfsCompatSaveBentoError(omfHdl_t file) {
+  if (!file || !IsOpenFile(file))
+    return;
+  const ContainerErrorState& e = file->session->bentoError;
+  omfsCompatBentoErrorFlag = e.flag ? 1 : 0;
+  omfsCompatBentoErrorNumber = e.number;
+  if (e.flag) {
+    std::strncpy(omfsCompatBentoErrorText, e.text.c_str(), sizeof omfsCompatBentoErrorText - 1);
+    omfsCompatBentoErrorText[sizeof omfsCompatBentoErrorText - 1] = 0;
+  }
+}
+
+omfObject_t omfsCompatObjectNew(omfObject_t object, const char* classID) {
+  omfHdl_t file = omfsCompatFindFile(object);
+  omfObject_t created = nullptr;
+  omfsCompatLastError = omfsObjectNew(file, classID, &created);
+  omfsCompatSaveBentoError(file);
+  if (omfsCompatLastError != OM_ERR_NONE)
+    return nullptr;
+  Remember(created, file);
+  return created;
+}
+
+omfUInt32 omfsCompatSessionSerial(void) { return gSessionSerial; }
+
+void omfsCompatReset(void) {
+  if (omfsCompatSession)
+    omfsEndSession(omfsCompatSession);
+  omfsCompatSession = nullptr;
+  omfsCompatLastError = OM_ERR_NONE;
+  omfsCompatBentoErrorFlag = 0;
+  omfsCompatBentoErrorNumber = 0;
+  std::memset(omfsCompatBentoErrorText, 0, sizeof omfsCompatBentoErrorText);
+  omfsCompatMediaInitialised = 0;
+  Owners().clear();
+}
+
+// ---- fixed-code properties (1.x codes) ----
+
+bool omfsCompatReadObjID(omfObject_t object, char tag[4]) {
+  return Read(object, [&](omfHdl_t f) { return omfsReadObjectTag(f, object, 1, tag); });
+}
+
+bool omfsCompatWriteByteOrder(omfObject_t object, const omfInt16* byteOrder) {
+  return Write(object, [&](omfHdl_t f) {
+    return byteOrder ? omfsWriteInt16(f, object, 3, *byteOrder) : OM_ERR_NULL_PARAM;
+  });
+}
+
+bool omfsCompatReadVersion(omfObject_t object, omfVersionType_t* version) {
+  return Read(object, [&](omfHdl_t f) { return omfsReadVersionType(f, object, 41, version); });
+}
+
+bool omfsCompatWriteVersion(omfObject_t object, const omfVersionType_t* version) {
+  return Write(object, [&](omfHdl_t f) {
+    return version ? omfsWriteVersionType(f, object, 41, *version) : OM_ERR_NULL_PARAM;
+  });
+}
+
+bool omfsCompatGetNthObjectSpine(omfObject_t object, omfInt32 n, omfObject_t* element) {
+  return GetNth(object, 49, n, element);
+}
+
+bool omfsCompatAppendObjectSpine(omfObject_t object, omfObject_t element) {
+  return omfsCompatAppendObjRefArray(object, 49, element);
+}
+
+omfInt32 omfsCompatLengthObjectSpine(omfObject_t object) { return Length(object, 49); }
+
+bool omfsCompatReadEditRate(omfObject_t object, omfRational_t* rate) {
+  return Read(object, [&](omfHdl_t f) { return omfsReadExactEditRate(f, object, 25, rate); });
+}
+
+bool omfsCompatWriteEditRate(omfObject_t object, const omfRational_t* rate) {
+  return Write(object, [&](omfHdl_t f) {
+    return rate ? omfsWriteExactEditRate(f, object, 25, rate->numerator, rate->denominator)
+                : OM_ERR_NULL_PARAM;
+  });
+}
+
+bool omfsCompatReadName(omfObject_t object, char* buffer, omfInt32 bufferSize) {
+  return omfsCompatReadString(object, 26, buffer, bufferSize);
+}
+
+bool omfsCompatWriteName(omfObject_t object, const char* name) {
+  return omfsCompatWriteString(object, 26, name);
+}
+
+bool omfsCompatReadMobID(omfObject_t object, omfUID_t* uid) {
+  return omfsCompatReadUID(object, 66, uid);
+}
+
+bool omfsCompatWriteMobID(omfObject_t object, const omfUID_t* uid) {
+  return omfsCompatWriteUID(object, 66, uid);
+}
+
+bool omfsCompatReadUsageCode(omfObject_t object, omfInt32* code) {
+  return Read(object, [&](omfHdl_t f) { return omfsReadUsageCodeType(f, object, 68, code); });
+}
+
+bool omfsCompatWriteUsageCode(omfObject_t object, const omfInt32* code) {
+  return Write(object, [&](omfHdl_t f) {
+    return code ? omfsWriteUsageCodeType(f, object, 68, *code) : OM_ERR_NULL_PARAM;
+  });
+}
+
+bool omfsCompatReadPhysicalMedia(omfObject_t object, omfObject_t* media) {
+  return omfsCompatReadObjRef(object, 70, media);
+}
+
+bool omfsCompatWritePhysicalMedia(omfObject_t object, omfObject_t media) {
+  return omfsCompatWriteObjRef(object, 70, media);
+}
+
+bool omfsCompatReadSourceID(omfObject_t object, omfUID_t* uid) {
+  return omfsCompatReadUID(object, 83, uid);
+}
+
+bool omfsCompatWriteSourceID(omfObject_t object, const omfUID_t* uid) {
+  return omfsCompatWriteUID(object, 83, uid);
+}
+
+bool omfsCompatReadSourceTrack(omfObject_t object, omfInt16* track) {
+  return omfsCompatReadInt16(object, 84, track);
+}
+
+bool omfsCompatWriteSourceTrack(omfObject_t object, const omfInt16* track) {
+  return omfsCompatWriteInt16(object, 84, track);
+}
+
+bool omfsCompatGetNthSequence(omfObject_t object, omfInt32 n, omfObject_t* component) {
+  return GetNth(object, 93, n, component);
+}
+
+bool omfsCompatAppendSequence(omfObject_t object, omfObject_t component) {
+  return omfsCompatAppendObjRefArray(object, 93, component);
+}
+
+omfInt32 omfsCompatLengthSequence(omfObject_t object) { return Length(object, 93); }
+
+bool omfsCompatReadTrackComponent(omfObject_t object, omfObject_t* component) {
+  return omfsCompatReadObjRef(object, 111, component);
+}
+
+bool omfsCompatWriteTrackComponent(omfObject_t object, omfObject_t component) {
+  return omfsCompatWriteObjRef(object, 111, component);
+}
+
+bool omfsCompatReadCutPoint(omfObject_t object, omfInt32* cutPoint) {
+  return omfsCompatReadInt32(object, 113, cutPoint);
+}
+
+bool omfsCompatWriteCutPoint(omfObject_t object, const omfInt32* cutPoint) {
+  return omfsCompatWriteInt32(object, 113, cutPoint);
+}
+
+bool omfsCompatGetNthTrack(omfObject_t object, omfInt32 n, omfObject_t* track) {
+  return GetNth(object, 117, n, track);
+}
+
+bool omfsCompatAppendTrack(omfObject_t object, omfObject_t track) {
+  return omfsCompatAppendObjRefArray(object, 117, track);
+}
+
+omfInt32 omfsCompatLengthTracks(omfObject_t object) { return Length(object, 117); }
+
+// ---- properties by code ----
+
+bool omfsCompatReadInt32(omfObject_t object, omfProperty_t code, omfInt32* value) {
+  return Read(object, [&](omfHdl_t f) { return omfsReadInt32(f, object, code, value); });
+}
+
+bool omfsCompatWriteInt32(omfObject_t object, omfProperty_t code, const omfInt32* value) {
+  return Write(object, [&](omfHdl_t f) {
+    return value ? omfsWriteInt32(f, object, code, *value) : OM_ERR_NULL_PARAM;
+  });
+}
+
+bool omfsCompatReadInt16(omfObject_t object, omfProperty_t code, omfInt16* value) {
+  return Read(object, [&](omfHdl_t f) { return omfsReadInt16(f, object, code, value); });
+}
+
+bool omfsCompatWriteInt16(omfObject_t object, omfProperty_t code, const omfInt16* value) {
+  return Write(object, [&](omfHdl_t f) {
+    return value ? omfsWriteInt16(f, object, code, *value) : OM_ERR_NULL_PARAM;
+  });
+}
+
+bool omfsCompatReadString(omfObject_t object, omfProperty_t code, char* buffer,
+                          omfInt32 bufferSize) {
+  return Read(object,
+              [&](omfHdl_t f) { return omfsReadString(f, object, code, buffer, bufferSize); });
+}
+
+bool omfsCompatWriteString(omfObject_t object, omfProperty_t code, const char* text) {
+  return Write(object, [&](omfHdl_t f) { return omfsWriteString(f, object, code, text); });
+}
+
+bool omfsCompatReadUID(omfObject_t object, omfProperty_t code, omfUID_t* uid) {
+  return Read(object, [&](omfHdl_t f) { return omfsReadUID(f, object, code, uid); });
+}
+
+bool omfsCompatWriteUID(omfObject_t object, omfProperty_t code, const omfUID_t* uid) {
+  return Write(object, [&](omfHdl_t f) {
+    return uid ? omfsWriteUID(f, object, code, *uid) : OM_ERR_NULL_PARAM;
+  });
+}
+
+bool omfsCompatReadObjRef(omfObject_t object, omfProperty_t code, omfObject_t* target) {
+  omfHdl_t file = nullptr;
+  bool ok = Read(object, [&](omfHdl_t f) {
+    file = f;
+    return omfsReadObjRef(f, object, code, target);
+  });
+  if (ok && target)
+    Remember(*target, file);
+  return ok;
+}
+
+bool omfsCompatWriteObjRef(omfObject_t object, omfProperty_t code, omfObject_t target) {
+  return Write(object, [&](omfHdl_t f) { return omfsWriteObjRef(f, object, code, target); });
+}
+
+bool omfsCompatGetNthObjRefArray(omfObject_t object, omfProperty_t code, omfInt32 n,
+                                 omfObject_t* element) {
+  return GetNth(object, code, n, element);
+}
+
+bool omfsCompatAppendObjRefArray(omfObject_t object, omfProperty_t code, omfObject_t element) {
+  return Write(object,
+               [&](omfHdl_t f) { return omfsAppendObjRefArray(f, object, code, element); });
+}
+
+omfInt32 omfsCompatLengthObjRefArray(omfObject_t object, omfProperty_t code) {
+  return Length(object, code);
+}
+
+omfUInt32 omfsCompatReadVarLenBytes(omfObject_t object, omfProperty_t code, void* buffer,
+                                    omfInt32 offset, omfInt32 size) {
+  omfUInt32 count = 0;
+  Run(object, [&](omfHdl_t f) {
+    return omfsReadVarLenBytes(f, object, code, static_cast<omfInt64>(offset), size, buffer,
+                               &count);
+  });
+  return count;
+}
+
+bool omfsCompatWriteVarLenBytes(omfObject_t object, omfProperty_t code, const void* buffer,
+                                omfInt32 offset, omfInt32 size) {
+  return Write(object, [&](omfHdl_t f) {
+    return omfsWriteVarLenBytes(f, object, code, static_cast<omfInt64>(offset), size, buffer);
+  });
+}
+
+omfInt32 omfsCompatLengthVarLenBytes(omfObject_t object, omfProperty_t code) {
+  omfInt64 length = omfsLengthVarLenBytes(omfsCompatFindFile(object), object, code);
+  omfInt32 low = 0;
+  omfsCompatLastError = omfsTruncInt64toInt32(length, &low);
+  return static_cast<omfInt32>(static_cast<omfUInt32>(length));
+}
+
+} // extern "C"

@@ -1,0 +1,37 @@
+// The property layer's own building blocks, shared by its sources.
+#pragma once
+
+#include "storage/toolkit/OMInternal.h"
+
+namespace omtk {
+
+// A property of an object as the container sees it.
+struct Slot {
+  CMProperty prop = nullptr;
+  CMType type = nullptr;
+  omfSwabCheck_t kind = kNeverSwab;
+  bool present = false; // the object has a value of this property and type
+};
+
+void Reverse(void* data, int size);
+// The byte order the object's numbers are kept in.
+omfInt16 ObjectByteOrder(omfHdl_t file, CMObject object);
+bool NeedsSwap(omfHdl_t file, CMObject object, omfSwabCheck_t kind);
+
+// Checks the file (20, 25) and object (116), finds the container property
+// (119) and type (120), and whether the object has such a value.
+omfErr_t Resolve(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
+                 Slot& slot);
+// Bytes as stored, without swapping. A read past the end delivers what
+// there is and answers 122.
+omfErr_t ReadSlot(omfHdl_t file, omfObject_t object, const Slot& slot, omfInt64 offset,
+                  omfInt32 size, void* data, omfUInt32* bytesRead);
+omfErr_t WriteSlot(omfHdl_t file, omfObject_t object, Slot& slot, omfInt64 offset,
+                   omfInt32 size, const void* data);
+omfErr_t ContainerWriteError(omfHdl_t file);
+// Elements of an array value; 122 when the value is too short for its count.
+omfErr_t ArrayCount(omfHdl_t file, omfObject_t object, const Slot& slot, omfInt32 elementSize,
+                    omfInt32* count);
+omfErr_t WriteArrayCount(omfHdl_t file, omfObject_t object, Slot& slot, omfInt32 count);
+
+} // namespace omtk

@@ -1,0 +1,74 @@
+// A toolkit session on a virtual clock with a scratch folder for its files.
+#pragma once
+
+#include "storage/toolkit/OMAccess.h"
+#include "storage/toolkit/OMFile.h"
+#include "storage/toolkit/OMSession.h"
+#include "system/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+class ToolkitFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    clock_.SetQuantum(0);
+    sys::SetClock(&clock_);
+    std::string pattern = std::string(MQ_TEST_TMP) + "/toolkitXXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
+    dir_ = buffer.data();
+    omfProductIdentification_t ident = {};
+    ident.companyName = "Test Company";
+    ident.productName = "Test Product";
+    ident.productID = 42;
+    ident.productVersion = {1, 2, 3, 4, 5};
+    ASSERT_EQ(omfsBeginSession(&ident, &session_), OM_ERR_NONE);
+  }
+
+  void TearDown() override {
+    if (session_) {
+      EXPECT_EQ(omfsEndSession(session_), OM_ERR_NONE);
+    }
+    session_ = nullptr;
+    sys::ResetClock();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  static std::vector<uint8_t> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  omfHdl_t Create(const std::string& name, omfFileRev_t rev) {
+    omfHdl_t file = nullptr;
+    EXPECT_EQ(omfsCreateFile(Path(name).c_str(), session_, rev, &file), OM_ERR_NONE);
+    return file;
+  }
+
+  omfHdl_t Open(const std::string& name) {
+    omfHdl_t file = nullptr;
+    EXPECT_EQ(omfsOpenFile(Path(name).c_str(), session_, &file), OM_ERR_NONE);
+    return file;
+  }
+
+  omfObject_t NewObject(omfHdl_t file, const char* classID) {
+    omfObject_t object = nullptr;
+    EXPECT_EQ(omfsObjectNew(file, classID, &object), OM_ERR_NONE);
+    return object;
+  }
+
+  sys::SimClock clock_{0};
+  std::string dir_;
+  omfSessionHdl_t session_ = nullptr;
+};
