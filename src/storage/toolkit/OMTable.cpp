@@ -192,6 +192,17 @@ void omfsTableSetMemoryFunctions(omfTableAllocFunc_t alloc, omfTableFreeFunc_t r
   gFree = release != nullptr ? release : HeapFree;
 }
 
+void* omfsTableMalloc(omfTable_t table, size_t size) {
+  if (!TableOK(table))
+    return nullptr;
+  return gAlloc(table->file, size);
+}
+
+void omfsTableFreeBlock(omfTable_t table, void* block) {
+  if (TableOK(table) && block != nullptr)
+    gFree(table->file, block);
+}
+
 // ---- key functions ----
 
 omfUInt32 omfsHashString(const void* key) {

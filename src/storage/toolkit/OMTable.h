@@ -57,6 +57,10 @@ struct omfTableIterRec {
 typedef void* (*omfTableAllocFunc_t)(omfHdl_t file, size_t size);
 typedef void (*omfTableFreeFunc_t)(omfHdl_t file, void* block);
 void omfsTableSetMemoryFunctions(omfTableAllocFunc_t alloc, omfTableFreeFunc_t release);
+// A block from the table's memory functions, for pointer values that the
+// table will free.
+void* omfsTableMalloc(omfTable_t table, size_t size);
+void omfsTableFreeBlock(omfTable_t table, void* block);
 
 // Creation.
 omfErr_t omfsNewTable(omfHdl_t file, omfInt16 keySize, omfHashFunc_t hash,
