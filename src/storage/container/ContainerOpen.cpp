@@ -168,6 +168,8 @@ CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName,
   auto* c = new (block) CMContainerRec();
   c->self = c;
   c->session = s;
+  c->orphanObject.container = c;
+  c->orphanProperty.object = &c->orphanObject;
   c->updatingContainer = c;
   c->refCon = attributes;
   c->useFlags = useFlags;
@@ -306,7 +308,7 @@ void ReleaseAllDynamicValues(CMContainerRec* c) {
       return;
     for (TOCProperty* p = object->properties.first; p; p = p->next)
       for (TOCValueHdr* v = p->values.first; v; v = v->next)
-        if (v->dynValue)
+        if (v->DynValue())
           ReleaseDynamicValue(v, false);
   });
 }

@@ -115,18 +115,19 @@ struct Handlers {
 struct TOCProperty;
 struct TOCValueHdr;
 
-// Object entry: found by id in the container's index table.
+// Object entry: found by id in the container's index table. Object,
+// property, value and segment records stay small: a project holds hundreds
+// of thousands of them.
 struct TOCObject {
   uint32_t id = 0;
+  uint16_t flags = 0;
+  uint32_t useCount = 0;
   cm::List<TOCProperty> properties;
   CMContainerRec* container = nullptr;
-  TOCObject* nextObject = nullptr; // all-objects chain
+  TOCObject* nextObject = nullptr; // all-objects chain; once removed, the kept list
   TOCObject* prevObject = nullptr;
   TOCObject* nextKind = nullptr; // property or type chain
   TOCObject* prevKind = nullptr;
-  uint16_t flags = 0;
-  uint32_t useCount = 0;
-  TOCObject* nextKept = nullptr; // removed entries kept until the table goes
 };
 
 struct TOCProperty {
@@ -149,27 +150,35 @@ struct TOCSegment {
   cm::GlobalNameNode* name = nullptr;
 };
 
+namespace cm {
+// What only some values need: dynamic-value layers and reference lists.
+struct ValueExtras {
+  TOCValueHdr* dynValue = nullptr;  // on a real value: its top layer
+  TOCValueHdr* baseValue = nullptr; // on a layer: the value below it
+  DynamicHandlers* handlers = nullptr;
+  CMRefCon refCon = nullptr;
+  TOCObject* refsObject = nullptr;            // the object holding this value's references
+  List<ReferenceRecord>* refs = nullptr;      // a reference-list value's records in memory
+};
+} // namespace cm
+
 struct TOCValueHdr {
   TOCValueHdr* next = nullptr;
   TOCValueHdr* prev = nullptr;
-  TOCProperty* property = nullptr;
+  TOCProperty* property = nullptr; // never none: values that left their property have the container's orphan one
   cm::List<TOCSegment> segments;
-  uint32_t typeID = 0;
-  CMContainerRec* container = nullptr;
   uint64_t size = 0;
-  uint64_t sizeAsRead = 0;
-  uint16_t flags = 0;
+  uint32_t typeID = 0;
   uint32_t generation = 0;
   uint32_t useCount = 0;
-  // dynamic values: the real value points at its top layer, a layer at its base
-  TOCValueHdr* dynValue = nullptr;
-  TOCValueHdr* baseValue = nullptr;
-  cm::DynamicHandlers* handlers = nullptr;
-  CMRefCon refCon = nullptr;
-  // references: the object holding this value's reference list, and for a
-  // reference-list value itself, its records in memory
-  TOCObject* refsObject = nullptr;
-  cm::List<cm::ReferenceRecord>* refs = nullptr;
+  uint16_t flags = 0;
+  cm::ValueExtras* extras = nullptr;
+
+  CMContainerRec* Container() const { return property->object->container; }
+  TOCValueHdr* DynValue() const { return extras ? extras->dynValue : nullptr; }
+  TOCValueHdr* BaseValue() const { return extras ? extras->baseValue : nullptr; }
+  cm::DynamicHandlers* Handlers() const { return extras ? extras->handlers : nullptr; }
+  TOCObject* RefsObject() const { return extras ? extras->refsObject : nullptr; }
 };
 
 struct CMSessionRec {
@@ -242,6 +251,10 @@ struct CMContainerRec {
   TOCObject* dynamicValueProperty = nullptr;
   TOCObject* baseTypeProperty = nullptr;
   void* pool = nullptr; // the handler package's small-block pool
+  // Values that are no longer under a property of an object (deleted ones,
+  // dynamic layers) point at this property of this object.
+  TOCObject orphanObject;
+  TOCProperty orphanProperty;
 };
 
 namespace cm {
@@ -307,6 +320,7 @@ struct IndexTable {
   TOCObject* kept = nullptr;
   uint8_t keep = 1;
   uint16_t useCount = 1;
+  TOCObject* recent = nullptr; // the entry last found: values come object by object
 };
 
 IndexTable* CreateIndexTable(uint32_t slots, CMContainerRec* c);
@@ -493,6 +507,7 @@ void ReleaseDynamicValue(TOCValueHdr* value, bool freeBase);
 
 // ---- references ----
 TOCValueHdr* FindReferencesValue(TOCValueHdr* value);
+ValueExtras* NeedExtras(TOCValueHdr* value, int32_t errorIfNone);
 void FreeReferenceRecords(TOCValueHdr* refsValue);
 
 // ---- containers ----

@@ -143,17 +143,17 @@ void* BuildDataPacket(CMContainerRec* c, const char* format, TOCObject* type, va
 }
 
 TOCValueHdr* TopOf(TOCValueHdr* value) {
-  return value->dynValue ? value->dynValue : value;
+  return value->DynValue() ? value->DynValue() : value;
 }
 
 TOCValueHdr* RealOf(TOCValueHdr* value) {
-  while (value && value->handlers)
-    value = value->baseValue;
+  while (value && value->Handlers())
+    value = value->BaseValue();
   return value;
 }
 
 TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args, int depth) {
-  CMContainerRec* c = top->container;
+  CMContainerRec* c = top->Container();
   // Base types first, each making its own layer underneath this type's.
   if (depth < kMaxBaseTypeDepth)
     if (TOCProperty* bases = FindProperty(type, kBaseTypesPropID))
@@ -207,30 +207,35 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
   TOCValueHdr* real = RealOf(top);
   if (!real || TopOf(real) != top)
     Fail(c, 86, {"CMUseValue", Name(c)});
-  auto* handlers = New<DynamicHandlers>(c);
-  if (!handlers)
+  if (!real->extras && !(real->extras = New<ValueExtras>(c)))
     Fail(c, 84, {name, Name(c)});
+  ValueExtras* realExtras = real->extras;
+  auto* handlers = New<DynamicHandlers>(c);
+  auto* extras = New<ValueExtras>(c);
   auto* layer = New<TOCValueHdr>(c);
-  if (!layer) {
+  if (!handlers || !extras || !layer) {
     Delete(c, handlers);
+    Delete(c, extras);
+    Delete(c, layer);
     Fail(c, 84, {name, Name(c)});
   }
   handlers->metaHandler = layerMeta;
-  layer->container = c;
+  layer->property = &c->orphanProperty;
+  layer->extras = extras;
   layer->typeID = type->id;
   layer->generation = real->generation;
   layer->flags = kValueHasLayers | kValueComplete;
-  layer->handlers = handlers;
-  layer->baseValue = top;
-  layer->refCon = refCon;
+  extras->handlers = handlers;
+  extras->baseValue = top;
+  extras->refCon = refCon;
   layer->useCount = 1;
-  if (!real->dynValue) {
+  if (!real->DynValue()) {
     ++c->dynamicValueCount;
     if (real->property && real->property->object)
       real->property->object->flags |= kObjDynValues;
     real->flags |= kValueHasLayers;
   }
-  real->dynValue = layer;
+  realExtras->dynValue = layer;
   return layer;
 }
 
@@ -241,21 +246,21 @@ TOCValueHdr* ApplyDynamicValue(TOCValueHdr* value, TOCObject* type, bool isNew, 
 }
 
 TOCValueHdr* FindLayerForOperation(TOCValueHdr* layer, DynamicSlot slot, const char* operation) {
-  CMContainerRec* c = layer->container;
-  DynamicHandlers::Slot& s = layer->handlers->slots[slot];
+  CMContainerRec* c = layer->Container();
+  DynamicHandlers::Slot& s = layer->Handlers()->slots[slot];
   if (s.inUse)
     Fail(c, 85, {std::string(operation).substr(6), Name(c)});
   if (s.resolved)
     return s.layer;
   TOCValueHdr* found = layer;
-  while (found->handlers) {
+  while (found->Handlers()) {
     CMHandlerAddr h =
-        found->handlers->metaHandler ? found->handlers->metaHandler(c, operation) : nullptr;
+        found->Handlers()->metaHandler ? found->Handlers()->metaHandler(c, operation) : nullptr;
     if (h) {
-      found->handlers->slots[slot].handler = h;
+      found->Handlers()->slots[slot].handler = h;
       break;
     }
-    found = found->baseValue;
+    found = found->BaseValue();
   }
   s.layer = found;
   s.resolved = 1;
@@ -266,16 +271,17 @@ void ReleaseDynamicValue(TOCValueHdr* value, bool freeBase) {
   TOCValueHdr* real = RealOf(value);
   if (!real)
     return;
-  CMContainerRec* c = real->container;
-  TOCValueHdr* layer = real->dynValue;
+  CMContainerRec* c = real->Container();
+  TOCValueHdr* layer = real->DynValue();
   if (layer) {
-    while (layer && layer->handlers) {
-      TOCValueHdr* below = layer->baseValue;
-      Delete(c, layer->handlers);
+    while (layer && layer->Handlers()) {
+      TOCValueHdr* below = layer->BaseValue();
+      Delete(c, layer->Handlers());
+      Delete(c, layer->extras);
       Delete(c, layer);
       layer = below;
     }
-    real->dynValue = nullptr;
+    real->extras->dynValue = nullptr;
     real->flags &= static_cast<uint16_t>(~kValueHasLayers);
     if (c->dynamicValueCount)
       --c->dynamicValueCount;
@@ -284,7 +290,7 @@ void ReleaseDynamicValue(TOCValueHdr* value, bool freeBase) {
       bool others = false;
       for (TOCProperty* p = object->properties.first; p && !others; p = p->next)
         for (TOCValueHdr* v = p->values.first; v; v = v->next)
-          if (v != real && v->dynValue)
+          if (v != real && v->DynValue())
             others = true;
       if (!others)
         object->flags &= static_cast<uint16_t>(~kObjDynValues);
@@ -303,16 +309,16 @@ extern "C" {
 CMValue CMGetBaseValue(CMValue value) {
   if (!CheckValueRef(value))
     return nullptr;
-  CMContainerRec* c = value->container;
-  if (c->dynNestingDepth <= 0 || !value->handlers) {
+  CMContainerRec* c = value->Container();
+  if (c->dynNestingDepth <= 0 || !value->Handlers()) {
     Report(c, 75, {Name(c)});
     return nullptr;
   }
-  return value->baseValue;
+  return value->BaseValue();
 }
 
 CMRefCon CMGetValueRefCon(CMValue value) {
-  return CheckValueRef(value) ? value->refCon : nullptr;
+  return CheckValueRef(value) && value->extras ? value->extras->refCon : nullptr;
 }
 
 } // extern "C"

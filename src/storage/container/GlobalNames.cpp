@@ -190,10 +190,10 @@ bool IsLiveContainer(const CMContainerRec* c) {
 }
 
 bool CheckValueRef(const TOCValueHdr* value) {
-  if (!value || !IsLiveContainer(value->container))
+  if (!value || !IsLiveContainer(value->Container()))
     return false;
   if (value->flags & kValueDeleted) {
-    Report(value->container, 40, {Name(value->container)});
+    Report(value->Container(), 40, {Name(value->Container())});
     return false;
   }
   return true;

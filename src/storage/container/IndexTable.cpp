@@ -110,6 +110,11 @@ uint32_t IndexDigits(const IndexTable* t, uint32_t id, uint32_t* digits) {
 }
 
 TOCObject* IndexInsert(IndexTable* t, uint32_t id, uint16_t kindFlags, bool* found) {
+  if (t->recent && t->recent->id == id) {
+    if (found)
+      *found = true;
+    return t->recent;
+  }
   if (found)
     *found = false;
   if (!t->root && !(t->root = NewNode(t)))
@@ -127,7 +132,7 @@ TOCObject* IndexInsert(IndexTable* t, uint32_t id, uint16_t kindFlags, bool* fou
   if (leaf) {
     if (found)
       *found = true;
-    return static_cast<TOCObject*>(leaf);
+    return t->recent = static_cast<TOCObject*>(leaf);
   }
   auto* entry = New<TOCObject>(t->container);
   if (!entry)
@@ -136,7 +141,7 @@ TOCObject* IndexInsert(IndexTable* t, uint32_t id, uint16_t kindFlags, bool* fou
   entry->container = t->container;
   entry->flags = kindFlags;
   leaf = entry;
-  return entry;
+  return t->recent = entry;
 }
 
 static void** LeafSlot(const IndexTable* t, uint32_t id) {
@@ -154,6 +159,8 @@ static void** LeafSlot(const IndexTable* t, uint32_t id) {
 }
 
 TOCObject* IndexLookUp(const IndexTable* t, uint32_t id) {
+  if (t && t->recent && t->recent->id == id)
+    return t->recent;
   void** slot = LeafSlot(t, id);
   return slot ? static_cast<TOCObject*>(*slot) : nullptr;
 }
@@ -163,13 +170,16 @@ void IndexRemove(IndexTable* t, uint32_t id, void* arg, IndexAction action) {
   if (!slot || !*slot)
     return;
   auto* entry = static_cast<TOCObject*>(*slot);
+  if (t->recent == entry)
+    t->recent = nullptr;
   if (action)
     action(entry, arg);
+  UnlinkObject(t, entry); // the all-objects link now threads the kept list
   if (!t->keep) {
     FreeEntry(t, entry);
   } else {
     entry->flags |= kObjDeleted;
-    entry->nextKept = t->kept;
+    entry->nextObject = t->kept;
     t->kept = entry;
   }
   *slot = nullptr;
@@ -195,10 +205,11 @@ void IndexRelease(IndexTable** slot, void* arg, IndexAction action) {
     --t->useCount;
     return;
   }
+  t->recent = nullptr;
   if (t->root)
     ReleaseNode(t, t->root, 0, arg, action);
   while (TOCObject* entry = t->kept) {
-    t->kept = entry->nextKept;
+    t->kept = entry->nextObject;
     FreeEntry(t, entry);
   }
   Delete(t->container, t);

@@ -31,15 +31,16 @@ ReferenceRecord* AddReferenceRecord(CMContainerRec* c, List<ReferenceRecord>* li
 
 // Builds the in-memory list from the references data on first use.
 bool LoadReferences(TOCValueHdr* refsValue) {
-  CMContainerRec* c = refsValue->container;
-  if (refsValue->refs)
+  CMContainerRec* c = refsValue->Container();
+  if (refsValue->extras && refsValue->extras->refs)
     return true;
+  ValueExtras* extras = NeedExtras(refsValue, 134);
   auto* list = New<List<ReferenceRecord>>(c);
   if (!list) {
     Report(c, 134, {Name(c)});
     return false;
   }
-  refsValue->refs = list;
+  extras->refs = list;
   uint64_t records = refsValue->size / kRecordSize;
   if (records == 0)
     return true;
@@ -73,7 +74,7 @@ LookUpResult LookUpReference(TOCValueHdr* refsValue, const uint8_t key[4], uint6
   if (!LoadReferences(refsValue))
     return kLookUpFailed;
   uint64_t position = 0;
-  for (ReferenceRecord* r = refsValue->refs->first; r; r = r->next, position += kRecordSize)
+  for (ReferenceRecord* r = refsValue->extras->refs->first; r; r = r->next, position += kRecordSize)
     if (std::memcmp(r->key, key, 4) == 0) {
       *offset = position;
       *objectID = r->objectID;
@@ -86,7 +87,7 @@ LookUpResult LookUpReference(TOCValueHdr* refsValue, const uint8_t key[4], uint6
 }
 
 bool SameContainerForReference(TOCValueHdr* value, TOCObject* object) {
-  CMContainerRec* vc = UpdatingContainer(value->container);
+  CMContainerRec* vc = UpdatingContainer(value->Container());
   CMContainerRec* oc = UpdatingContainer(object->container);
   if (vc != oc) {
     Report(vc, 119, {Name(vc), Name(oc)});
@@ -96,30 +97,31 @@ bool SameContainerForReference(TOCValueHdr* value, TOCObject* object) {
 }
 
 TOCValueHdr* RealOf(TOCValueHdr* value) {
-  while (value && value->handlers)
-    value = value->baseValue;
+  while (value && value->Handlers())
+    value = value->BaseValue();
   return value;
 }
 
 } // namespace
 
 TOCValueHdr* FindReferencesValue(TOCValueHdr* value) {
-  if (!value || value->typeID == kObjectRefsTypeID || !value->refsObject)
+  if (!value || value->typeID == kObjectRefsTypeID || !value->RefsObject())
     return nullptr;
-  TOCProperty* prop = FindProperty(value->refsObject, kObjectRefsPropID);
+  TOCProperty* prop = FindProperty(value->RefsObject(), kObjectRefsPropID);
   return prop ? FindValueOfType(prop, kObjectRefsTypeID) : nullptr;
 }
 
 void FreeReferenceRecords(TOCValueHdr* refsValue) {
-  if (!refsValue->refs)
+  ValueExtras* extras = refsValue->extras;
+  if (!extras || !extras->refs)
     return;
-  CMContainerRec* c = refsValue->container;
-  while (ReferenceRecord* r = refsValue->refs->first) {
-    ListRemove(*refsValue->refs, r);
+  CMContainerRec* c = refsValue->Container();
+  while (ReferenceRecord* r = extras->refs->first) {
+    ListRemove(*extras->refs, r);
     Delete(c, r);
   }
-  Delete(c, refsValue->refs);
-  refsValue->refs = nullptr;
+  Delete(c, extras->refs);
+  extras->refs = nullptr;
 }
 
 } // namespace cm
@@ -130,11 +132,12 @@ namespace {
 
 uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
   value = RealOf(value);
-  CMContainerRec* c = value->container;
+  CMContainerRec* c = value->Container();
   if (Extract32(c, key) == 0)
     Fail(c, 133, {Name(c)});
   TOCValueHdr* refsValue = nullptr;
-  if (!value->refsObject) {
+  if (!value->RefsObject()) {
+    ValueExtras* extras = NeedExtras(value, 134);
     uint32_t id = TakeUserObjectID(c);
     TOCObject* holder = DefineObject(c, id, kObjectRefsPropID, kObjectRefsTypeID, nullptr,
                                      value->generation, 0, kObjObject | kObjProtected, &refsValue);
@@ -142,7 +145,7 @@ uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
     UnlinkObject(c->toc, holder);
     holder->useCount = 1;
     refsValue->flags |= kValueProtected;
-    value->refsObject = holder;
+    extras->refsObject = holder;
   } else {
     refsValue = FindReferencesValue(value);
     if (!refsValue)
@@ -176,7 +179,7 @@ uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
     }
     std::memcpy(r->key, key, 4);
     r->objectID = object->id;
-    ListAppend(*refsValue->refs, r);
+    ListAppend(*refsValue->extras->refs, r);
   }
   return key;
 }
@@ -203,7 +206,7 @@ uint8_t* CMNewReference(CMValue value, CMObject referencedObject, CMReference th
       !CheckObjectRef(referencedObject, kObjKindMask) ||
       !SameContainerForReference(value, referencedObject))
     return nullptr;
-  Format32(value->container, theReferenceData, referencedObject->id);
+  Format32(value->Container(), theReferenceData, referencedObject->id);
   return CMSetReference(value, referencedObject, theReferenceData);
 }
 
@@ -211,10 +214,10 @@ CMObject CMGetReferencedObject(CMValue value, const CMReference theReferenceData
   if (!theReferenceData || !CheckValueRef(value))
     return nullptr;
   TOCValueHdr* real = RealOf(value);
-  CMContainerRec* c = UpdatingContainer(real->container);
+  CMContainerRec* c = UpdatingContainer(real->Container());
   try {
     uint32_t id = 0;
-    if (!real->refsObject || c->majorVersion == 1) {
+    if (!real->RefsObject() || c->majorVersion == 1) {
       id = Extract32(c, theReferenceData);
     } else {
       TOCValueHdr* refsValue = FindReferencesValue(real);

@@ -70,7 +70,7 @@ uint64_t ReadFromSegment(const TOCSegment* seg, void* buffer, uint64_t offset, u
     std::memcpy(buffer, seg->imm + offset, count);
     return count;
   }
-  CMContainerRec* c = seg->value->container;
+  CMContainerRec* c = seg->value->Container();
   SeekTo(c, seg->offset + offset);
   return ReadBytes(c, buffer, count);
 }
@@ -86,7 +86,7 @@ uint64_t WriteIntoSegment(TOCSegment* seg, const void* buffer, uint64_t offset, 
     std::memcpy(seg->imm + offset, buffer, count);
     return count;
   }
-  CMContainerRec* c = seg->value->container;
+  CMContainerRec* c = seg->value->Container();
   SeekTo(c, seg->offset + offset);
   uint64_t written = WriteBytes(c, buffer, count);
   if (seg->offset + offset + written > c->physicalEOF)
@@ -97,7 +97,7 @@ uint64_t WriteIntoSegment(TOCSegment* seg, const void* buffer, uint64_t offset, 
 }
 
 uint64_t AppendValueData(TOCValueHdr* value, const void* buffer, uint64_t count) {
-  CMContainerRec* c = value->container;
+  CMContainerRec* c = value->Container();
   uint64_t end = StreamSize(c);
   SeekTo(c, end);
   uint64_t written = WriteBytes(c, buffer, count);
@@ -136,7 +136,7 @@ static uint64_t PadToAlignment(CMContainerRec* c, uint64_t end) {
 }
 
 bool MoveImmediateToFile(TOCValueHdr* value) {
-  CMContainerRec* c = value->container;
+  CMContainerRec* c = value->Container();
   TOCSegment* seg = value->segments.first;
   if (!seg || !(seg->flags & kSegImmediate))
     return false;
@@ -158,7 +158,7 @@ bool MoveImmediateToFile(TOCValueHdr* value) {
 }
 
 uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
-  CMContainerRec* c = value->container;
+  CMContainerRec* c = value->Container();
   uint64_t off1 = 0, off2 = 0;
   TOCSegment* s1 = FindSegmentAt(value, first, &off1);
   TOCSegment* s2 = FindSegmentAt(value, last, &off2);

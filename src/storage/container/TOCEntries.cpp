@@ -21,6 +21,16 @@ TOCValueHdr* FindValueOfType(const TOCProperty* property, uint32_t typeID) {
   return nullptr;
 }
 
+ValueExtras* NeedExtras(TOCValueHdr* value, int32_t errorIfNone) {
+  if (!value->extras) {
+    CMContainerRec* c = value->Container();
+    value->extras = New<ValueExtras>(c);
+    if (!value->extras)
+      Fail(c, errorIfNone, {Name(c)});
+  }
+  return value->extras;
+}
+
 uint64_t SegmentDataSize(const TOCSegment* segment) {
   if (segment->name)
     return static_cast<uint64_t>(segment->name->length) + 1;
@@ -50,7 +60,7 @@ void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags) {
   } else if (segFlags == kSegDynValue) {
     flags |= kValueHasLayers;
   } else if (segFlags != 0) {
-    Report(value->container, 53, {Hex(segFlags, -4)});
+    Report(value->Container(), 53, {Hex(segFlags, -4)});
     return;
   } else {
     TOCSegment* first = value->segments.first;
@@ -63,7 +73,7 @@ void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags) {
 }
 
 TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t segFlags) {
-  CMContainerRec* c = value->container;
+  CMContainerRec* c = value->Container();
   bool real = data.kind == ValueBytes::Real && !(segFlags & kSegImmediate);
   if (c->readingTOC && real &&
       (data.offset > c->physicalEOFAtOpen || data.length > c->physicalEOFAtOpen - data.offset))
@@ -124,7 +134,6 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
   if (!c->readingTOC)
     return seg;
 
-  value->sizeAsRead = value->size;
   uint32_t propertyID = value->property ? value->property->id : 0;
   if ((propertyID == kTypeNamePropID || propertyID == kPropertyNamePropID) && !seg->name &&
       !(seg->flags & kSegImmediate)) {
@@ -132,7 +141,6 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
       ReadGlobalName(seg);
     } catch (...) {
       value->size -= SegmentDataSize(seg);
-      value->sizeAsRead = value->size;
       if (seg->name)
         seg->name->segment = nullptr;
       ListRemove(value->segments, seg);
@@ -168,7 +176,6 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCProperty* prop, uint32_t t
   if (!value)
     Fail(c, 19, {Name(c)});
   value->typeID = typeID;
-  value->container = c;
   value->property = prop;
   value->generation = generation;
   ListAppend(prop->values, value);
@@ -183,7 +190,7 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCProperty* prop, uint32_t t
 // header itself is kept on the deleted list (so stale references to it are
 // caught as deleted) unless forced.
 static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force, bool closing) {
-  if (value->dynValue && !closing)
+  if (value->DynValue() && !closing)
     ReleaseDynamicValue(value, false);
   while (TOCSegment* seg = value->segments.first) {
     if (seg->name && seg->name->segment == seg)
@@ -191,22 +198,23 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force, bool
     ListRemove(value->segments, seg);
     Delete(c, seg);
   }
-  if (value->property)
+  if (value->property != &c->orphanProperty)
     ListRemove(value->property->values, value);
   if (value->typeID == kObjectRefsTypeID) {
     FreeReferenceRecords(value);
-  } else if (value->refsObject && !closing) {
-    TOCObject* refs = value->refsObject;
-    value->refsObject = nullptr;
+  } else if (value->RefsObject() && !closing) {
+    TOCObject* refs = value->RefsObject();
+    value->extras->refsObject = nullptr;
     refs->flags &= static_cast<uint16_t>(~kObjProtected);
     DeleteObject(c, refs);
   }
-  value->property = nullptr;
+  value->property = &c->orphanProperty;
   value->size = 0;
   if (!force) {
     value->flags |= kValueDeleted;
     ListAppend(c->deletedValues, value);
   } else {
+    Delete(c, value->extras);
     Delete(c, value);
   }
 }
@@ -222,7 +230,7 @@ static void ReleaseProperty(CMContainerRec* c, TOCProperty* prop, bool force, bo
 void FreeValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   TOCProperty* prop = value->property;
   ReleaseValue(c, value, force, false);
-  if (prop && prop->values.count == 0)
+  if (prop != &c->orphanProperty && prop->values.count == 0)
     ReleaseProperty(c, prop, force, false);
 }
 
@@ -305,7 +313,7 @@ void FreeObjectAtClose(TOCObject* object, void* arg) {
   for (TOCProperty* p = object->properties.first; p; p = p->next)
     if (p->id != kDynamicValuePropID)
       for (TOCValueHdr* v = p->values.first; v; v = v->next)
-        if (v->dynValue)
+        if (v->DynValue())
           ReleaseDynamicValue(v, false);
   for (TOCProperty* p = object->properties.first; p;) {
     TOCProperty* next = p->next;
@@ -323,6 +331,7 @@ void FreeContainerTOC(CMContainerRec* c, IndexTable** table) {
   IndexRelease(table, c, FreeObjectAtClose);
   while (TOCValueHdr* value = c->deletedValues.first) {
     ListRemove(c->deletedValues, value);
+    Delete(c, value->extras);
     Delete(c, value);
   }
 }

@@ -236,7 +236,7 @@ void ReadV2(CMContainerRec* c, TOCBuffer* b) {
         AccountID(c, v.typeID, kObjType);
     }
     if (v.refsID)
-      value->refsObject = AccountID(c, v.refsID, kObjObject);
+      NeedExtras(value, 19)->refsObject = AccountID(c, v.refsID, kObjObject);
   }
 }
 
@@ -286,7 +286,7 @@ void ReadV1(CMContainerRec* c, TOCBuffer* b, uint64_t tocOffset, uint64_t tocSiz
 } // namespace
 
 bool ReadGlobalName(TOCSegment* segment) {
-  CMContainerRec* c = segment->value->container;
+  CMContainerRec* c = segment->value->Container();
   uint64_t length = segment->length;
   if (length == 0)
     Fail(c, 32, {Name(c)});

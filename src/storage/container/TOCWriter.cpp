@@ -69,7 +69,7 @@ uint64_t PutEntry(TOCBuffer* b, uint8_t code, const uint32_t* words, const uint8
 
 bool SkipValue(CMContainerRec* c, TOCObject* object, TOCProperty* prop, TOCValueHdr* value,
                bool version1) {
-  if (value->container != c)
+  if (value->Container() != c)
     return true;
   if (prop->id == kDynamicValuePropID) {
     uint32_t minSeed = kMinUserObjectID;
@@ -141,8 +141,8 @@ void WriteObjectV2(TOCObject* object, void* arg) {
       if (SkipValue(c, object, prop, value, false))
         continue;
       EnsureSegment(c, object, prop, value);
-      uint32_t refsID = (value->typeID != kObjectRefsTypeID && value->refsObject)
-                            ? value->refsObject->id
+      uint32_t refsID = (value->typeID != kObjectRefsTypeID && value->RefsObject())
+                            ? value->RefsObject()->id
                             : 0;
       uint8_t bit = PatchBit(object, prop);
       for (TOCSegment* seg = value->segments.first; seg; seg = seg->next) {

@@ -52,15 +52,15 @@ bool SameContainers(TOCObject* object, TOCObject* property, TOCObject* type) {
 }
 
 TOCValueHdr* RealValue(TOCValueHdr* value) {
-  while (value && value->handlers)
-    value = value->baseValue;
+  while (value && value->Handlers())
+    value = value->BaseValue();
   return value;
 }
 
 // Runs a dynamic layer's handler with the busy mark and nesting depth set.
 template <class F> auto CallLayer(TOCValueHdr* from, DynamicSlot slot, F&& call) {
-  CMContainerRec* c = from->container;
-  DynamicHandlers::Slot& s = from->handlers->slots[slot];
+  CMContainerRec* c = from->Container();
+  DynamicHandlers::Slot& s = from->Handlers()->slots[slot];
   s.inUse = 1;
   ++c->dynNestingDepth;
   struct Restore {
@@ -76,7 +76,7 @@ template <class F> auto CallLayer(TOCValueHdr* from, DynamicSlot slot, F&& call)
 }
 
 bool CheckWritable(TOCValueHdr* value) {
-  CMContainerRec* c = UpdatingContainer(value->container);
+  CMContainerRec* c = UpdatingContainer(value->Container());
   if (!(c->useFlags & kCMWriting)) {
     Report(c, 61, {Name(c)});
     return false;
@@ -93,11 +93,11 @@ bool CheckWritable(TOCValueHdr* value) {
 }
 
 TOCValueHdr* UseValueOf(TOCValueHdr* value) {
-  if (value->dynValue) {
-    ++value->dynValue->useCount;
-    return value->dynValue;
+  if (value->DynValue()) {
+    ++value->DynValue()->useCount;
+    return value->DynValue();
   }
-  TOCObject* type = IndexLookUp(value->container->toc, value->typeID);
+  TOCObject* type = IndexLookUp(value->Container()->toc, value->typeID);
   TOCValueHdr* result = type ? ApplyDynamicValue(value, type, false, nullptr) : value;
   if (!result)
     return nullptr;
@@ -106,7 +106,7 @@ TOCValueHdr* UseValueOf(TOCValueHdr* value) {
 }
 
 uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t count) {
-  CMContainerRec* c = value->container;
+  CMContainerRec* c = value->Container();
   if (!buffer || count == 0)
     return 0;
   if (value->segments.count == 0) {
@@ -131,7 +131,7 @@ uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t co
 }
 
 void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t count) {
-  CMContainerRec* c = value->container;
+  CMContainerRec* c = value->Container();
   auto* in = static_cast<const uint8_t*>(buffer);
   if (value->segments.count == 0) {
     if (offset != 0)
@@ -202,7 +202,7 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
     last = value->segments.last;
   }
   if (!(last->flags & kSegGlobalName) && last->offset + last->length == c->physicalEOF &&
-      value->container == c) {
+      value->Container() == c) {
     uint64_t end = StreamSize(c);
     if (end == c->physicalEOF) {
       SeekTo(c, end);
@@ -320,12 +320,12 @@ CMSize CMGetValueSize(CMValue value) {
   if (!CheckValueRef(value))
     return 0;
   return Guarded<CMSize>(0, [&]() -> CMSize {
-    if (value->handlers) {
+    if (value->Handlers()) {
       TOCValueHdr* layer =
           FindLayerForOperation(value, kSlotGetValueSize, CMGetValueSizeOpType);
-      if (layer->handlers) {
+      if (layer->Handlers()) {
         auto h = reinterpret_cast<CMValueSizeHandler>(
-            layer->handlers->slots[kSlotGetValueSize].handler);
+            layer->Handlers()->slots[kSlotGetValueSize].handler);
         return CallLayer(value, kSlotGetValueSize, [&] { return h(layer); });
       }
       return layer->size;
@@ -338,12 +338,12 @@ CMSize CMReadValueData(CMValue value, void* buffer, CMSize offset, CMCount maxSi
   if (!CheckValueRef(value))
     return 0;
   return Guarded<CMSize>(0, [&]() -> CMSize {
-    if (value->handlers) {
+    if (value->Handlers()) {
       TOCValueHdr* layer =
           FindLayerForOperation(value, kSlotReadValueData, CMReadValueDataOpType);
-      if (layer->handlers) {
+      if (layer->Handlers()) {
         auto h = reinterpret_cast<CMValueReadHandler>(
-            layer->handlers->slots[kSlotReadValueData].handler);
+            layer->Handlers()->slots[kSlotReadValueData].handler);
         return CallLayer(value, kSlotReadValueData,
                          [&] { return h(layer, buffer, offset, maxSize); });
       }
@@ -357,12 +357,12 @@ void CMWriteValueData(CMValue value, const void* buffer, CMSize offset, CMCount 
   if (!buffer || !CheckValueRef(value) || !CheckWritable(value))
     return;
   GuardedVoid([&] {
-    if (value->handlers) {
+    if (value->Handlers()) {
       TOCValueHdr* layer =
           FindLayerForOperation(value, kSlotWriteValueData, CMWriteValueDataOpType);
-      if (layer->handlers) {
+      if (layer->Handlers()) {
         auto h = reinterpret_cast<CMValueWriteHandler>(
-            layer->handlers->slots[kSlotWriteValueData].handler);
+            layer->Handlers()->slots[kSlotWriteValueData].handler);
         CallLayer(value, kSlotWriteValueData, [&] { h(layer, buffer, offset, size); });
         return;
       }
@@ -378,7 +378,7 @@ void CMDefineValueData(CMValue value, CMSize offset, CMCount size) {
   if (!CheckValueRef(value))
     return;
   GuardedVoid([&] {
-    CMContainerRec* c = value->container;
+    CMContainerRec* c = value->Container();
     if (!(UpdatingContainer(c)->useFlags & kCMConverting))
       Fail(c, 38, {Name(c)});
     if (offset > c->physicalEOFAtOpen || size > c->physicalEOFAtOpen - offset)
@@ -406,12 +406,12 @@ void CMDeleteValueData(CMValue value, CMSize offset, CMSize size) {
   if (size == 0 || !CheckValueRef(value) || !CheckWritable(value))
     return;
   GuardedVoid([&] {
-    if (value->handlers) {
+    if (value->Handlers()) {
       TOCValueHdr* layer =
           FindLayerForOperation(value, kSlotDeleteValueData, CMDeleteValueDataOpType);
-      if (layer->handlers) {
+      if (layer->Handlers()) {
         auto h = reinterpret_cast<CMValueDeleteHandler>(
-            layer->handlers->slots[kSlotDeleteValueData].handler);
+            layer->Handlers()->slots[kSlotDeleteValueData].handler);
         CallLayer(value, kSlotDeleteValueData, [&] { h(layer, offset, size); });
         return;
       }
@@ -433,7 +433,7 @@ CMSize CMGetValueDataOffset(CMValue value, CMSize offset, uint16_t* failure) {
   }
   TOCValueHdr* real = RealValue(value);
   if (!real || real->segments.count == 0) {
-    Report(value->container, 49, {Name(value->container)});
+    Report(value->Container(), 49, {Name(value->Container())});
     if (failure)
       *failure = 0xFFFF;
     return 0;
@@ -454,18 +454,18 @@ void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMP
     return;
   GuardedVoid([&] {
     TOCValueHdr* subject = value;
-    if (value->handlers) {
+    if (value->Handlers()) {
       TOCValueHdr* layer = FindLayerForOperation(value, kSlotGetValueInfo, CMGetValueInfoOpType);
-      if (layer->handlers) {
+      if (layer->Handlers()) {
         auto h = reinterpret_cast<CMValueInfoHandler>(
-            layer->handlers->slots[kSlotGetValueInfo].handler);
+            layer->Handlers()->slots[kSlotGetValueInfo].handler);
         CallLayer(value, kSlotGetValueInfo,
                   [&] { h(layer, container, object, property, type, generation); });
         return;
       }
       subject = layer;
     }
-    CMContainerRec* c = subject->container;
+    CMContainerRec* c = subject->Container();
     TOCProperty* prop = subject->property;
     if (container)
       *container = c;
@@ -483,7 +483,7 @@ void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMP
 CMCount CMReleaseValue(CMValue value) {
   if (!CheckValueRef(value))
     return 0;
-  CMContainerRec* c = value->container;
+  CMContainerRec* c = value->Container();
   if (c->releasingValue == value) {
     Report(c, 93, {Name(c)});
     return 0;
@@ -492,13 +492,13 @@ CMCount CMReleaseValue(CMValue value) {
     Report(c, 45, {Name(c)});
     return 0;
   }
-  if (--value->useCount > 0 || !value->handlers)
+  if (--value->useCount > 0 || !value->Handlers())
     return value->useCount;
   GuardedVoid([&] {
     // From the top layer down, let each layer's release handler run, then
     // take the layer away; the real value stays in the TOC.
-    for (TOCValueHdr* layer = value; layer && layer->handlers; layer = layer->baseValue) {
-      CMMetaHandler meta = layer->handlers->metaHandler;
+    for (TOCValueHdr* layer = value; layer && layer->Handlers(); layer = layer->BaseValue()) {
+      CMMetaHandler meta = layer->Handlers()->metaHandler;
       auto h = meta ? reinterpret_cast<CMValueReleaseHandler>(meta(c, CMReleaseValueOpType))
                     : nullptr;
       if (h) {

@@ -25,8 +25,8 @@ void HandlerError(Rec* r, const char* messageTemplate, const char* insert0,
 bool PositionHandle(Rec::Handle& h, int64_t position) {
   if (!h.fp || position < 0)
     return false;
-  if (h.position == position && h.lastOp == 0)
-    return true;
+  if (h.position == position)
+    return true; // a change of direction is settled by the next read or write
   if (fseeko(h.fp, position, SEEK_SET) != 0) {
     h.position = -1;
     return false;
@@ -210,7 +210,7 @@ void* AllocMemory(CMContainer container, size_t size) {
     if (header) {
       pool->freeLists[total] = static_cast<BlockHeader*>(header->link);
     } else {
-      size_t rounded = (total + 15) & ~size_t{15};
+      size_t rounded = (total + 7) & ~size_t{7};
       PoolChunk* chunk = pool->chunks;
       if (!chunk || chunk->remaining < rounded) {
         void* block = std::malloc(sizeof(PoolChunk) + kPoolChunkSize);

@@ -107,7 +107,7 @@ TEST_F(ReferencesTest, ReferencesResolveAfterReopening) {
       EXPECT_EQ(CMGetObjectID(o), ids[i]) << "revision " << revision << " key " << i;
     }
     // A version-1 container keeps no tables: its keys are the object ids.
-    EXPECT_EQ(v->refsObject == nullptr, revision == 0);
+    EXPECT_EQ(v->RefsObject() == nullptr, revision == 0);
     CMCloseContainer(c);
     EXPECT_TRUE(Reports().empty()) << Reports().front().message;
   }
