@@ -1,6 +1,7 @@
 #include "interchange/OMMedia.h"
 
 #include "interchange/OMInterchangeFile.h"
+#include "interchange/OMIterators.h"
 #include "interchange/OMMobBuild.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
@@ -69,6 +70,7 @@ void omfmInstallToolkitHooks(void) {
   hooks.mobCacheAddTrack = omfsMobCacheAddTrack;
   hooks.mobCacheDispose = omfsMobCacheDisposeRecord;
   hooks.trackTypeToDatakind = omfiTrackTypeToDatakind;
+  hooks.patch1xMobs = omfmPatch1xMobs;
   hooks.checkRawFile = CheckRawFile;
   hooks.writeMediaOpen = omfmFileHasWriteMedia;
   hooks.fileClosing = omfmFileRecordRelease;

@@ -1,0 +1,610 @@
+#include "interchange/OMIterators.h"
+
+#include "interchange/OMMobBuild.h"
+#include "storage/toolkit/OMAccess.h"
+#include "storage/toolkit/OMErrors.h"
+#include "storage/toolkit/OMFile.h"
+#include "storage/toolkit/OMSession.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr omfUInt32 kIterMagic = OMF_FOURCC('I', 'T', 'E', 'R');
+constexpr const char* kSource = "omCompIt.cpp";
+
+enum : omfProperty_t {
+  kPropSourceMobs = 44,
+  kPropCompositionMobs = 45,
+  kPropName1x = 26,
+  kPropStartPosition = 69,
+  kPropName2x = 71,
+  kPropPrimaryMobs = 130,
+  kPropCutPoint = 113
+};
+
+bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+
+omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
+  if (code != OM_ERR_NONE)
+    omfRegErrDebug(file, code, kSource, line);
+  return code;
+}
+omfErr_t Pass(omfHdl_t file, omfErr_t code, int line) {
+  if (code != OM_ERR_NONE)
+    omfReregErrDebug(file, code, kSource, line);
+  return code;
+}
+
+omfErr_t CheckStep(omfIterHdl_t iter, omfIterKind_t kind) {
+  if (iter == nullptr || iter->cookie != kIterMagic)
+    return OM_ERR_BAD_ITER_HDL;
+  if (iter->iterType == kIterDone)
+    return OM_ERR_NO_MORE_OBJECTS;
+  if (iter->iterType != kIterNull && iter->iterType != kind)
+    return OM_ERR_WRONG_ITER_KIND;
+  if (!omfsIsFileHandle(iter->file))
+    return OM_ERR_BAD_FHDL;
+  return OM_ERR_NONE;
+}
+
+void ClearFields(omfIterHdl_t iter, omfHdl_t file) {
+  std::free(iter->name);
+  delete iter->tableIter;
+  omfIterHdl_t chain = iter->nextIterator;
+  *iter = omfIterRec();
+  iter->nextIterator = chain;
+  iter->cookie = kIterMagic;
+  iter->file = file;
+}
+
+omfProperty_t TracksProperty(omfHdl_t file) { return Is1x(file) ? kOmPropTracks : kOmPropSlots; }
+
+// The file's mobs: 1.x from the header's two object indexes, 2.x from its
+// Mobs list.
+omfErr_t CountAllMobs(omfHdl_t file, omfObject_t head, omfInt32* count) {
+  if (Is1x(file)) {
+    *count = omfsLengthObjIndex(file, head, kPropSourceMobs) +
+             omfsLengthObjIndex(file, head, kPropCompositionMobs);
+  } else {
+    *count = omfsLengthObjRefArray(file, head, kOmPropMobs);
+  }
+  return OM_ERR_NONE;
+}
+
+bool ReadName(omfHdl_t file, omfObject_t mob, char* buffer, omfInt32 size, omfErr_t* status) {
+  *status = omfsReadString(file, mob, Is1x(file) ? kPropName1x : kPropName2x, buffer, size);
+  return *status == OM_ERR_NONE;
+}
+
+struct WalkState {
+  omfMatchFunc_t match;
+  void* matchData;
+  omfExecuteFunc_t execute;
+  void* executeData;
+  omfInt32 matches;
+  std::vector<omfObject_t> path;
+};
+
+omfErr_t Walk(omfHdl_t file, omfObject_t object, omfInt32 level, WalkState& state) {
+  if (state.match(file, object, state.matchData)) {
+    state.matches++;
+    omfErr_t status = state.execute(file, object, level, state.executeData);
+    if (status != OM_ERR_NONE)
+      return status;
+  }
+  state.path.push_back(object);
+  // Collect the references first: the callbacks may write new properties.
+  std::vector<omfObject_t> children;
+  for (CMProperty p = CMGetNextObjectProperty(object, nullptr); p != nullptr;
+       p = CMGetNextObjectProperty(object, p)) {
+    omfProperty_t code = 0;
+    if (!omfsFindPropertyCode(file, p, &code))
+      continue;
+    for (CMValue v = CMGetNextValue(object, p, nullptr); v != nullptr;
+         v = CMGetNextValue(object, p, v)) {
+      CMType type = nullptr;
+      CMGetValueInfo(v, nullptr, nullptr, nullptr, &type, nullptr);
+      const char* name = type != nullptr ? CMGetGlobalName(type) : nullptr;
+      if (name == nullptr)
+        continue;
+      if (std::strcmp(name, "omfi:ObjRef") == 0) {
+        omfObject_t child = nullptr;
+        if (omfsReadObjRef(file, object, code, &child) == OM_ERR_NONE && child != nullptr)
+          children.push_back(child);
+      } else if (std::strcmp(name, "omfi:ObjRefArray") == 0) {
+        omfInt32 n = omfsLengthObjRefArray(file, object, code);
+        for (omfInt32 i = 1; i <= n; i++) {
+          omfObject_t child = nullptr;
+          if (omfsGetNthObjRefArray(file, object, code, &child, i) == OM_ERR_NONE &&
+              child != nullptr)
+            children.push_back(child);
+        }
+      }
+    }
+  }
+  omfErr_t status = OM_ERR_NONE;
+  for (omfObject_t child : children) {
+    bool onPath = false;
+    for (omfObject_t p : state.path)
+      onPath = onPath || p == child;
+    if (onPath)
+      continue; // a damaged file's loop of references
+    status = Walk(file, child, level + 1, state);
+    if (status != OM_ERR_NONE)
+      break;
+  }
+  state.path.pop_back();
+  return status;
+}
+
+} // namespace
+
+extern "C" {
+
+omfBool ReturnBoolTrue(omfHdl_t, omfObject_t, void*) { return 1; }
+
+omfErr_t omfiIteratorAlloc(omfHdl_t file, omfIterHdl_t* iter) {
+  if (iter == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *iter = nullptr;
+  if (!omfsIsFileHandle(file))
+    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  auto* rec = new (std::nothrow) omfIterRec();
+  if (rec == nullptr)
+    return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+  rec->cookie = kIterMagic;
+  rec->file = file;
+  *iter = rec;
+  return OM_ERR_NONE;
+}
+
+omfErr_t omfiIteratorClear(omfHdl_t file, omfIterHdl_t iter) {
+  if (!omfsIsFileHandle(file))
+    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (iter == nullptr || iter->cookie != kIterMagic)
+    return Raise(file, OM_ERR_BAD_ITER_HDL, __LINE__);
+  ClearFields(iter, file);
+  return OM_ERR_NONE;
+}
+
+omfErr_t omfiIteratorDispose(omfHdl_t file, omfIterHdl_t iter) {
+  if (!omfsIsFileHandle(file))
+    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  while (iter != nullptr) {
+    omfIterHdl_t next = iter->nextIterator;
+    std::free(iter->name);
+    delete iter->tableIter;
+    iter->cookie = 0;
+    delete iter;
+    iter = next;
+  }
+  return OM_ERR_NONE;
+}
+
+omfErr_t omfiGetNumMobs(omfHdl_t file, omfMobKind_t kind, omfInt32* count) {
+  if (count == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *count = 0;
+  if (!omfsIsFileHandle(file))
+    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  omfObject_t head = nullptr;
+  omfErr_t status = omfsGetHeadObject(file, &head);
+  if (status != OM_ERR_NONE)
+    return Pass(file, status, __LINE__);
+  if (kind == kPrimaryMob) {
+    if (Is1x(file))
+      return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+    *count = omfsLengthObjRefArray(file, head, kPropPrimaryMobs);
+    return OM_ERR_NONE;
+  }
+  if (kind == kAllMob)
+    return CountAllMobs(file, head, count);
+  if (kind < 0 || kind > kAllMob)
+    return Is1x(file) ? OM_ERR_NONE : Raise(file, OM_ERR_INVALID_MOB_KIND, __LINE__);
+  // Counting by kind needs the mob-kind tests, which come with the rest of
+  // the composition reading interface.
+  return Raise(file, OM_ERR_NOT_IMPLEMENTED, __LINE__);
+}
+
+omfErr_t omfiGetNextMob(omfIterHdl_t iter, const omfSearchCrit_t* criteria, omfMobObj_t* mob) {
+  if (mob == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *mob = nullptr;
+  omfErr_t status = CheckStep(iter, kIterMob);
+  if (status != OM_ERR_NONE)
+    return Raise(iter != nullptr && iter->cookie == kIterMagic ? iter->file : nullptr, status,
+                 __LINE__);
+  omfHdl_t file = iter->file;
+  omfBool found = 0;
+  if (iter->currentIndex == 0) {
+    omfSearchTag_t tag = criteria != nullptr ? criteria->searchTag : kNoSearch;
+    if (tag != kNoSearch && tag != kByMobID && tag != kByMobKind && tag != kByName) {
+      ClearFields(iter, file);
+      return Raise(file, OM_ERR_BAD_SEARCH_CRITERIA, __LINE__);
+    }
+    if (tag == kByMobKind && criteria->tags.mobKind != kAllMob) {
+      ClearFields(iter, file);
+      return Raise(file, OM_ERR_NOT_IMPLEMENTED, __LINE__);
+    }
+    if (file->mobs == nullptr || (status = omfsGetHeadObject(file, &iter->head)) != OM_ERR_NONE ||
+        (status = CountAllMobs(file, iter->head, &iter->maxMobs)) != OM_ERR_NONE) {
+      ClearFields(iter, file);
+      return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_TABLE_BAD_HDL, __LINE__);
+    }
+    iter->tableIter = new (std::nothrow) omfTableIterate_t();
+    if (iter->tableIter == nullptr) {
+      ClearFields(iter, file);
+      return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+    }
+    iter->searchTag = tag;
+    if (tag == kByMobID)
+      iter->mobID = criteria->tags.mobID;
+    if (tag == kByName) {
+      const char* name = criteria->tags.name != nullptr ? criteria->tags.name : "";
+      iter->name = static_cast<char*>(std::malloc(std::strlen(name) + 1));
+      if (iter->name == nullptr) {
+        ClearFields(iter, file);
+        return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+      }
+      std::strcpy(iter->name, name);
+    }
+    iter->iterType = kIterMob;
+    iter->currentIndex = 1;
+    status = omfsTableFirstUniqueEntry(file->mobs, iter->tableIter, &found);
+  } else {
+    status = omfsTableNextEntry(iter->tableIter, &found);
+  }
+  for (; status == OM_ERR_NONE && found; status = omfsTableNextEntry(iter->tableIter, &found)) {
+    const auto* rec = static_cast<const omfMobCacheRec_t*>(iter->tableIter->valuePtr);
+    if (rec == nullptr || rec->mob == nullptr)
+      continue; // a mob referred to but not in the file
+    if (iter->searchTag == kByMobID) {
+      omfUID_t id = {};
+      std::memcpy(&id, iter->tableIter->key, sizeof id);
+      if (std::memcmp(&id, &iter->mobID, sizeof id) != 0)
+        continue;
+    } else if (iter->searchTag == kByName) {
+      char name[64];
+      if (!ReadName(file, rec->mob, name, sizeof name, &status))
+        return Pass(file, status, __LINE__);
+      if (std::strcmp(name, iter->name) != 0)
+        continue;
+    }
+    iter->currentIndex++;
+    *mob = rec->mob;
+    return OM_ERR_NONE;
+  }
+  if (status != OM_ERR_NONE)
+    return Pass(file, status, __LINE__);
+  return OM_ERR_NO_MORE_OBJECTS;
+}
+
+omfBool omfiMobSlotIsTrack(omfHdl_t file, omfObject_t slot, omfErr_t* error) {
+  if (error != nullptr)
+    *error = OM_ERR_NONE;
+  omfErr_t status = OM_ERR_NONE;
+  omfBool result = 0;
+  if (!omfsIsFileHandle(file)) {
+    status = OM_ERR_BAD_FHDL;
+  } else if (slot == nullptr) {
+    status = OM_ERR_NULL_OBJ;
+  } else if (Is1x(file)) {
+    result = omfsIsTypeOf(file, slot, "TRAK", &status);
+    if (!result && status == OM_ERR_NONE)
+      status = OM_ERR_INVALID_OBJECT;
+  } else if (!omfsIsTypeOf(file, slot, "MSLT", &status)) {
+    if (status == OM_ERR_NONE)
+      status = OM_ERR_INVALID_OBJECT;
+  } else {
+    result = omfsIsPropPresent(file, slot, kOmPropTrackDesc, 12 /* ObjRef */);
+  }
+  if (error != nullptr)
+    *error = status;
+  return status == OM_ERR_NONE ? result : 0;
+}
+
+omfErr_t omfiMobGetNumTracks(omfHdl_t file, omfMobObj_t mob, omfInt32* count) {
+  if (count == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *count = 0;
+  if (!omfsIsFileHandle(file))
+    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (mob == nullptr)
+    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  omfInt32 n = omfsLengthObjRefArray(file, mob, TracksProperty(file));
+  if (Is1x(file)) {
+    *count = n;
+    return OM_ERR_NONE;
+  }
+  for (omfInt32 i = 1; i <= n; i++) {
+    omfObject_t slot = nullptr;
+    omfErr_t status = omfsGetNthObjRefArray(file, mob, kOmPropSlots, &slot, i);
+    if (status != OM_ERR_NONE)
+      return Pass(file, status, __LINE__);
+    if (omfiMobSlotIsTrack(file, slot, &status))
+      (*count)++;
+    if (status != OM_ERR_NONE) {
+      *count = 0;
+      return Pass(file, status, __LINE__);
+    }
+  }
+  return OM_ERR_NONE;
+}
+
+omfErr_t omfiMobGetNextSlot(omfIterHdl_t iter, omfMobObj_t mob, const omfSearchCrit_t* criteria,
+                            omfObject_t* slot) {
+  if (slot == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *slot = nullptr;
+  omfErr_t status = CheckStep(iter, kIterTrack);
+  if (status != OM_ERR_NONE)
+    return Raise(nullptr, status, __LINE__);
+  omfHdl_t file = iter->file;
+  if (mob == nullptr)
+    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (iter->currentIndex == 0) {
+    // Slots are not searched by criteria here; what callers of this layer
+    // ask for is every slot.
+    if (criteria != nullptr && criteria->searchTag != kNoSearch) {
+      ClearFields(iter, file);
+      return Raise(file, OM_ERR_BAD_SEARCH_CRITERIA, __LINE__);
+    }
+    iter->maxIter = omfsLengthObjRefArray(file, mob, TracksProperty(file));
+    iter->currentIndex = 1;
+    iter->iterType = kIterTrack;
+  }
+  if (iter->currentIndex > iter->maxIter)
+    return OM_ERR_NO_MORE_OBJECTS;
+  status = omfsGetNthObjRefArray(file, mob, TracksProperty(file), slot, iter->currentIndex);
+  if (status != OM_ERR_NONE)
+    return Pass(file, status, __LINE__);
+  iter->currentIndex++;
+  return OM_ERR_NONE;
+}
+
+omfErr_t omfiMobGetNextTrack(omfIterHdl_t iter, omfMobObj_t mob,
+                             const omfSearchCrit_t* criteria, omfObject_t* track) {
+  if (track == nullptr)
+    return OM_ERR_NULL_PARAM;
+  for (;;) {
+    omfErr_t status = omfiMobGetNextSlot(iter, mob, criteria, track);
+    if (status != OM_ERR_NONE)
+      return status;
+    if (omfiMobSlotIsTrack(iter->file, *track, &status))
+      return OM_ERR_NONE;
+    if (status != OM_ERR_NONE) {
+      *track = nullptr;
+      return Pass(iter->file, status, __LINE__);
+    }
+  }
+}
+
+omfErr_t omfiTrackGetInfo(omfHdl_t file, omfMobObj_t mob, omfObject_t track,
+                          omfRational_t* editRate, omfInt32 nameSize, char* name,
+                          omfPosition_t* origin, omfTrackID_t* trackID, omfSegObj_t* segment) {
+  if (origin != nullptr)
+    *origin = 0;
+  if (trackID != nullptr)
+    *trackID = 0;
+  if (segment != nullptr)
+    *segment = nullptr;
+  if (!omfsIsFileHandle(file))
+    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (mob == nullptr || track == nullptr)
+    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  omfErr_t status = OM_ERR_NONE;
+  if (Is1x(file)) {
+    omfObject_t component = nullptr;
+    if ((status = omfsReadObjRef(file, track, kOmPropTrackComponent, &component)) != OM_ERR_NONE)
+      return Pass(file, status, __LINE__);
+    if (segment != nullptr)
+      *segment = component;
+    if (editRate != nullptr &&
+        (status = omfsReadExactEditRate(file, component, kOmPropEditRate1x, editRate)) !=
+            OM_ERR_NONE)
+      return Pass(file, status, __LINE__);
+    if (name != nullptr && nameSize > 0)
+      name[0] = 0;
+    omfInt32 start = 0;
+    if (origin != nullptr && omfsReadInt32(file, mob, kPropStartPosition, &start) == OM_ERR_NONE)
+      *origin = start;
+    omfInt16 label = 0;
+    if (trackID != nullptr &&
+        omfsReadInt16(file, track, kOmPropLabelNumber, &label) == OM_ERR_NONE) {
+      omfUID_t id = {};
+      if ((status = omfsReadUID(file, mob, kOmPropMobID, &id)) != OM_ERR_NONE)
+        return Pass(file, status, __LINE__);
+      omfTrackType_t kind = kTrackNone;
+      omfsReadTrackType(file, component, kOmPropTrackKind, &kind);
+      status = omfsMobCacheFindTrackID(file, id, label, kind, trackID);
+      if (status != OM_ERR_NONE)
+        return Raise(file, status, __LINE__);
+    }
+    return OM_ERR_NONE;
+  }
+  if (segment != nullptr &&
+      (status = omfsReadObjRef(file, track, kOmPropSegment, segment)) != OM_ERR_NONE)
+    return Pass(file, status, __LINE__);
+  if (editRate != nullptr &&
+      (status = omfsReadRational(file, track, kOmPropSlotEditRate, editRate)) != OM_ERR_NONE)
+    return Pass(file, status, __LINE__);
+  omfObject_t desc = nullptr;
+  if (omfsReadObjRef(file, track, kOmPropTrackDesc, &desc) != OM_ERR_NONE || desc == nullptr)
+    return OM_ERR_NONE;
+  if (name != nullptr && nameSize > 0 &&
+      omfsReadString(file, desc, kOmPropTrackName, name, nameSize) != OM_ERR_NONE)
+    name[0] = 0;
+  if (origin != nullptr && (status = omfsReadPosition(file, desc, kOmPropOrigin, origin)) !=
+                               OM_ERR_NONE)
+    return Pass(file, status, __LINE__);
+  omfUInt32 id = 0;
+  if (trackID != nullptr) {
+    if ((status = omfsReadUInt32(file, desc, kOmPropTrackID, &id)) != OM_ERR_NONE)
+      return Pass(file, status, __LINE__);
+    *trackID = static_cast<omfTrackID_t>(id);
+  }
+  return OM_ERR_NONE;
+}
+
+static omfErr_t ComponentLength(omfHdl_t file, omfCpntObj_t component, omfLength_t* length,
+                                int depth) {
+  *length = 0;
+  omfErr_t status = OM_ERR_NONE;
+  if (!Is1x(file))
+    return omfsReadLength(file, component, kOmPropLength2x, length);
+  if (omfsIsTypeOf(file, component, "TRKG", &status)) {
+    omfInt32 v = 0;
+    status = omfsReadInt32(file, component, kOmPropGroupLength, &v);
+    *length = v;
+    return status;
+  }
+  if (status == OM_ERR_NONE && omfsIsTypeOf(file, component, "CLIP", &status)) {
+    omfInt32 v = 0;
+    status = omfsReadInt32(file, component, kOmPropClipLength, &v);
+    *length = v;
+    return status;
+  }
+  if (status == OM_ERR_NONE && omfsIsTypeOf(file, component, "SEQU", &status)) {
+    // A damaged file can nest a sequence in itself; give up well before the
+    // stack does.
+    if (depth > 64)
+      return OM_ERR_INVALID_OBJECT;
+    omfInt32 n = omfsLengthObjRefArray(file, component, kOmPropSequence1x);
+    omfLength_t sum = 0;
+    for (omfInt32 i = 1; i <= n; i++) {
+      omfObject_t entry = nullptr;
+      omfLength_t part = 0;
+      if ((status = omfsGetNthObjRefArray(file, component, kOmPropSequence1x, &entry, i)) !=
+              OM_ERR_NONE ||
+          (status = ComponentLength(file, entry, &part, depth + 1)) != OM_ERR_NONE)
+        return status;
+      bool transition = omfsIsTypeOf(file, entry, "TRAN", &status);
+      if (status != OM_ERR_NONE)
+        return status;
+      sum = transition ? sum - part : sum + part;
+    }
+    *length = sum;
+    return OM_ERR_NONE;
+  }
+  return status != OM_ERR_NONE ? status : OM_ERR_INVALID_OBJECT;
+}
+
+omfErr_t omfiComponentGetLength(omfHdl_t file, omfCpntObj_t component, omfLength_t* length) {
+  if (length == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *length = 0;
+  if (!omfsIsFileHandle(file))
+    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (component == nullptr)
+    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  omfErr_t status = ComponentLength(file, component, length, 0);
+  if (status != OM_ERR_NONE) {
+    *length = 0;
+    return Raise(file, status, __LINE__);
+  }
+  return OM_ERR_NONE;
+}
+
+omfErr_t omfiMobMatchAndExecute(omfHdl_t file, omfObject_t root, omfInt32 level,
+                                omfMatchFunc_t match, void* matchData,
+                                omfExecuteFunc_t execute, void* executeData,
+                                omfInt32* matches) {
+  if (matches != nullptr)
+    *matches = 0;
+  if (!omfsIsFileHandle(file))
+    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (root == nullptr)
+    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (match == nullptr)
+    return Raise(file, OM_ERR_NULL_MATCH_FUNC, __LINE__);
+  if (execute == nullptr)
+    return Raise(file, OM_ERR_NULL_CALLBACK_FUNC, __LINE__);
+  WalkState state{match, matchData, execute, executeData, 0, {}};
+  omfErr_t status = Walk(file, root, level, state);
+  if (matches != nullptr)
+    *matches = state.matches;
+  return status != OM_ERR_NONE ? Pass(file, status, __LINE__) : OM_ERR_NONE;
+}
+
+// ---- repairing 1.x mobs ----
+
+struct EditRateFill {
+  omfRational_t rate;
+};
+
+static omfBool NotATrack(omfHdl_t file, omfObject_t object, void*) {
+  omfErr_t status = OM_ERR_NONE;
+  return !omfsIsTypeOf(file, object, "TRAK", &status) &&
+         omfsIsTypeOf(file, object, "CPNT", &status);
+}
+
+static omfErr_t GiveEditRate(omfHdl_t file, omfObject_t object, omfInt32, void* data) {
+  if (omfsIsPropPresent(file, object, kOmPropEditRate1x, 6 /* ExactEditRate */))
+    return OM_ERR_NONE;
+  const omfRational_t& r = static_cast<EditRateFill*>(data)->rate;
+  return omfsWriteExactEditRate(file, object, kOmPropEditRate1x, r.numerator, r.denominator);
+}
+
+omfErr_t omfmPatch1xMobs(omfHdl_t file) {
+  if (!omfsIsFileHandle(file))
+    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!Is1x(file))
+    return OM_ERR_NONE;
+  omfIterHdl_t mobs = nullptr;
+  omfErr_t status = omfiIteratorAlloc(file, &mobs);
+  if (status != OM_ERR_NONE)
+    return status;
+  omfInt32 numMobs = 0;
+  omfiGetNumMobs(file, kAllMob, &numMobs);
+  for (omfInt32 m = 0; m < numMobs && status == OM_ERR_NONE; m++) {
+    omfMobObj_t mob = nullptr;
+    status = omfiGetNextMob(mobs, nullptr, &mob);
+    if (status == OM_ERR_NO_MORE_OBJECTS) {
+      status = OM_ERR_NONE; // the indexes name more mobs than the file holds
+      break;
+    }
+    if (status != OM_ERR_NONE || mob == nullptr) {
+      status = OM_ERR_MOB_NOT_FOUND;
+      break;
+    }
+    omfIterHdl_t tracks = nullptr;
+    if ((status = omfiIteratorAlloc(file, &tracks)) != OM_ERR_NONE)
+      break;
+    omfInt32 numTracks = 0;
+    omfiMobGetNumTracks(file, mob, &numTracks);
+    omfInt32 groupLength = 0;
+    bool hadGroupLength = omfsReadInt32(file, mob, kOmPropGroupLength, &groupLength) ==
+                          OM_ERR_NONE;
+    omfInt32 longest = groupLength;
+    for (omfInt32 t = 0; t < numTracks && status == OM_ERR_NONE; t++) {
+      omfObject_t track = nullptr;
+      if ((status = omfiMobGetNextTrack(tracks, mob, nullptr, &track)) != OM_ERR_NONE)
+        break;
+      omfSegObj_t component = nullptr;
+      EditRateFill fill = {{0, 1}};
+      if ((status = omfiTrackGetInfo(file, mob, track, &fill.rate, 0, nullptr, nullptr, nullptr,
+                                     &component)) != OM_ERR_NONE)
+        break;
+      status = omfiMobMatchAndExecute(file, component, 0, NotATrack, nullptr, GiveEditRate,
+                                      &fill, nullptr);
+      omfLength_t length = 0;
+      if (status == OM_ERR_NONE &&
+          (status = omfiComponentGetLength(file, component, &length)) == OM_ERR_NONE) {
+        omfInt32 length32 = static_cast<omfInt32>(static_cast<omfUInt32>(length));
+        if (length32 > longest)
+          longest = length32;
+      }
+    }
+    omfiIteratorDispose(file, tracks);
+    if (status == OM_ERR_NONE && (!hadGroupLength || longest != groupLength))
+      status = omfsWriteInt32(file, mob, kOmPropGroupLength, longest);
+  }
+  omfiIteratorDispose(file, mobs);
+  return status != OM_ERR_NONE ? Pass(file, status, __LINE__) : OM_ERR_NONE;
+}
+
+} // extern "C"

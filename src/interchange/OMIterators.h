@@ -1,0 +1,95 @@
+// Iterators over a file's mobs and a mob's slots and tracks, the readers
+// they need (mob counts, track information, component lengths), and the
+// match-and-execute walk over an object tree.
+#pragma once
+
+#include "storage/toolkit/OMTable.h"
+#include "storage/toolkit/OMTypes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef omfInt32 omfIterKind_t;
+enum {
+  kIterNull = 0,
+  kIterMob = 3,
+  kIterTrack = 4,
+  kIterDone = 17
+};
+
+typedef omfInt32 omfSearchTag_t;
+enum {
+  kNoSearch = 0,
+  kByMobID = 1,
+  kByMobKind = 2,
+  kByName = 3,
+  kByClass = 4,
+  kByDatakind = 5,
+  kByMediaCrit = 6
+};
+
+typedef struct {
+  omfSearchTag_t searchTag;
+  union {
+    omfUID_t mobID;
+    omfMobKind_t mobKind;
+    const char* name;
+    char objClass[4];
+    char datakind[64];
+    omfInt32 mediaCrit;
+  } tags;
+} omfSearchCrit_t;
+
+struct omfIterRec {
+  omfUInt32 cookie = 0; // 'ITER'
+  omfIterKind_t iterType = kIterNull;
+  omfInt32 currentIndex = 0;
+  omfHdl_t file = nullptr;
+  omfInt32 maxIter = 0;
+  omfInt32 maxMobs = 0;
+  omfObject_t head = nullptr;
+  omfSearchTag_t searchTag = kNoSearch;
+  omfUID_t mobID = {};
+  omfMobKind_t mobKind = 0;
+  char* name = nullptr;
+  omfTableIterate_t* tableIter = nullptr;
+  struct omfIterRec* nextIterator = nullptr;
+};
+
+omfErr_t omfiIteratorAlloc(omfHdl_t file, omfIterHdl_t* iter);
+omfErr_t omfiIteratorClear(omfHdl_t file, omfIterHdl_t iter);
+omfErr_t omfiIteratorDispose(omfHdl_t file, omfIterHdl_t iter);
+
+omfErr_t omfiGetNumMobs(omfHdl_t file, omfMobKind_t kind, omfInt32* count);
+omfErr_t omfiGetNextMob(omfIterHdl_t iter, const omfSearchCrit_t* criteria, omfMobObj_t* mob);
+omfBool omfiMobSlotIsTrack(omfHdl_t file, omfObject_t slot, omfErr_t* error);
+omfErr_t omfiMobGetNumTracks(omfHdl_t file, omfMobObj_t mob, omfInt32* count);
+omfErr_t omfiMobGetNextSlot(omfIterHdl_t iter, omfMobObj_t mob, const omfSearchCrit_t* criteria,
+                            omfObject_t* slot);
+omfErr_t omfiMobGetNextTrack(omfIterHdl_t iter, omfMobObj_t mob,
+                             const omfSearchCrit_t* criteria, omfObject_t* track);
+omfErr_t omfiTrackGetInfo(omfHdl_t file, omfMobObj_t mob, omfObject_t track,
+                          omfRational_t* editRate, omfInt32 nameSize, char* name,
+                          omfPosition_t* origin, omfTrackID_t* trackID, omfSegObj_t* segment);
+omfErr_t omfiComponentGetLength(omfHdl_t file, omfCpntObj_t component, omfLength_t* length);
+
+typedef omfBool (*omfMatchFunc_t)(omfHdl_t file, omfObject_t object, void* matchData);
+typedef omfErr_t (*omfExecuteFunc_t)(omfHdl_t file, omfObject_t object, omfInt32 level,
+                                     void* executeData);
+// Depth first over the object references below the root (the root
+// included); an object reachable twice is visited twice, but a reference
+// back to an object on the current path is not followed.
+omfErr_t omfiMobMatchAndExecute(omfHdl_t file, omfObject_t root, omfInt32 level,
+                                omfMatchFunc_t match, void* matchData,
+                                omfExecuteFunc_t execute, void* executeData,
+                                omfInt32* matches);
+omfBool ReturnBoolTrue(omfHdl_t file, omfObject_t object, void* data);
+
+// Gives every component of a 1.x file's tracks an edit rate and every mob a
+// group length covering its tracks.
+omfErr_t omfmPatch1xMobs(omfHdl_t file);
+
+#ifdef __cplusplus
+} // extern "C"
+#endif
