@@ -1,0 +1,659 @@
+// Media: creation, samples added by data or by reference, sample look-ups,
+// sample descriptions and data references.
+#include <algorithm>
+#include <cstring>
+
+#include "movie/DataFiles.h"
+#include "movie/MovieModel.h"
+#include "toolbox/Alias.h"
+
+using namespace movie;
+
+namespace {
+
+bool Check(Track t) {
+  if (IsLive(t)) return true;
+  SetError(invalidTrack);
+  return false;
+}
+bool Check(Media m) {
+  if (IsLive(m)) return true;
+  SetError(invalidMedia);
+  return false;
+}
+
+OSErr Fail(OSErr err) {
+  SetError(err);
+  return err;
+}
+
+TimeValue Clamp32(int64_t v) { return TimeValue(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+bool HandleBytes(Handle h, std::vector<uint8_t>* out) {
+  if (!h) return false;
+  const Size n = GetHandleSize(h);
+  if (MemError() != noErr) return false;
+  out->assign(*h, *h + n);
+  return true;
+}
+
+// A caller's data reference as the model keeps it.
+OSErr MakeDataRef(const MovieRecord* movie, Handle dataRef, OSType type, DataRef* ref) {
+  ref->type = type;
+  if (!HandleBytes(dataRef, &ref->data)) return paramErr;
+  if (type == HandleDataHandlerSubType && ref->data.size() != sizeof(Handle)) return paramErr;
+  if (type == rAliasType) {
+    std::string path;
+    if (DataRefPath(movie, ref, &path) != noErr) ref->attributes |= dataRefWasNotResolved;
+  }
+  return noErr;
+}
+
+bool SameDescription(const MediaRecord* md, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return false;
+  if (md->type == VideoMediaType && a.size() >= sizeof(ImageDescription)) {
+    // The data size of a picture description follows each compressed frame;
+    // frames that differ only there share one description.
+    constexpr size_t kDataSize = offsetof(ImageDescription, dataSize);
+    return std::memcmp(a.data(), b.data(), kDataSize) == 0 &&
+           std::memcmp(a.data() + kDataSize + 4, b.data() + kDataSize + 4, a.size() - kDataSize - 4) == 0;
+  }
+  return a == b;
+}
+
+// Normalises a caller's description: a data reference index of 0 means the
+// first one.
+bool DescriptionFromHandle(SampleDescriptionHandle h, std::vector<uint8_t>* out) {
+  const size_t n = DescriptionLength(reinterpret_cast<Handle>(h));
+  if (n < sizeof(SampleDescription)) return false;
+  out->assign(reinterpret_cast<const uint8_t*>(*h), reinterpret_cast<const uint8_t*>(*h) + n);
+  int32_t size = int32_t(n);
+  std::memcpy(out->data(), &size, 4);
+  int16_t index = 0;
+  std::memcpy(&index, out->data() + offsetof(SampleDescription, dataRefIndex), 2);
+  if (index == 0) {
+    index = 1;
+    std::memcpy(out->data() + offsetof(SampleDescription, dataRefIndex), &index, 2);
+  }
+  return true;
+}
+
+OSErr CopyDescriptionOut(const MediaRecord* md, uint32_t index, SampleDescriptionHandle descH) {
+  if (!descH) return noErr;
+  if (index < 1 || index > md->descriptions.size()) return invalidSampleDescIndex;
+  const auto& d = md->descriptions[index - 1];
+  Handle h = reinterpret_cast<Handle>(descH);
+  SetHandleSize(h, Size(d.size()));
+  if (OSErr err = MemError()) return err;
+  std::memcpy(*h, d.data(), d.size());
+  return noErr;
+}
+
+// Resolves the description for new samples: the caller's, or the last one.
+OSErr DescriptionForNewSamples(MediaRecord* md, SampleDescriptionHandle descH, uint32_t* index) {
+  if (descH) {
+    std::vector<uint8_t> bytes;
+    if (!DescriptionFromHandle(descH, &bytes)) return paramErr;
+    *index = AddDescription(md, bytes.data(), bytes.size());
+  } else {
+    if (md->descriptions.empty()) return invalidSampleDescription;
+    *index = md->samples.Chunks().empty() ? uint32_t(md->descriptions.size()) : md->samples.Chunks().back().descIndex;
+  }
+  const int ref = DescriptionDataRef(md, *index);
+  if (ref < 1 || size_t(ref) > md->dataRefs.size()) return badDataRefIndex;
+  return noErr;
+}
+
+// Appends bytes to the data of a media's data reference.
+OSErr AppendToDataRef(MediaRecord* md, int refIndex, const uint8_t* src, size_t size, uint64_t* offset) {
+  DataRef& ref = md->dataRefs[size_t(refIndex - 1)];
+  if (ref.type == HandleDataHandlerSubType) {
+    Handle target = nullptr;
+    std::memcpy(&target, ref.data.data(), sizeof target);
+    const Size old = GetHandleSize(target);
+    if (MemError() != noErr) return invalidDataRef;
+    SetHandleSize(target, old + Size(size));
+    if (OSErr err = MemError()) return err;
+    std::memcpy(*target + old, src, size);
+    *offset = uint64_t(old);
+    return noErr;
+  }
+  std::string path;
+  if (OSErr err = DataRefPath(md->track->movie, &ref, &path)) {
+    // A movie made in memory has no file of its own to keep data in.
+    if ((ref.attributes & dataRefSelfReference) && md->track->movie->homeFile.empty()) return noDefaultDataRef;
+    return err;
+  }
+  return AppendFileData(path, src, size, offset);
+}
+
+OSErr AddSamples(MediaRecord* md, const uint8_t* data, uint64_t dataOffset, unsigned long size,
+                 TimeValue durationPerSample, SampleDescriptionHandle descH, long numberOfSamples, int16_t flags,
+                 TimeValue* sampleTime) {
+  if (numberOfSamples < 1 || durationPerSample < 0 || size % (unsigned long)numberOfSamples != 0 ||
+      size / (unsigned long)numberOfSamples > 0xFFFFFFFFul) {
+    return paramErr;
+  }
+  uint32_t descIndex = 0;
+  if (OSErr err = DescriptionForNewSamples(md, descH, &descIndex)) return err;
+  uint64_t offset = dataOffset;
+  if (data) {
+    if (OSErr err = AppendToDataRef(md, DescriptionDataRef(md, descIndex), data, size, &offset)) return err;
+  }
+  if (sampleTime) *sampleTime = Clamp32(md->samples.Duration());
+  md->samples.Append(offset, uint32_t(size / (unsigned long)numberOfSamples), numberOfSamples,
+                     uint32_t(durationPerSample), descIndex, !(flags & mediaSampleNotSync));
+  MarkMediaChanged(md);
+  return noErr;
+}
+
+// The samples a look-up hands out from `first`: up to `max` (0: one, or a
+// whole chunk of sound) that are alike in size, duration and sync.
+int64_t SamplesToHandOut(const MediaRecord* md, const SampleInfo& first, long max) {
+  int64_t limit = 1;
+  if (max > 1) {
+    limit = max;
+  } else if (max == 0 && md->type == SoundMediaType) {
+    limit = INT64_MAX;
+  }
+  return md->samples.UniformRun(first.number, limit);
+}
+
+}  // namespace
+
+namespace movie {
+
+int DescriptionDataRef(const MediaRecord* md, uint32_t descIndex) {
+  if (descIndex < 1 || descIndex > md->descriptions.size()) return 0;
+  int16_t index = 0;
+  std::memcpy(&index, md->descriptions[descIndex - 1].data() + offsetof(SampleDescription, dataRefIndex), 2);
+  return index;
+}
+
+uint32_t AddDescription(MediaRecord* md, const uint8_t* bytes, size_t size) {
+  std::vector<uint8_t> d(bytes, bytes + size);
+  for (size_t i = 0; i < md->descriptions.size(); ++i) {
+    if (SameDescription(md, md->descriptions[i], d)) return uint32_t(i + 1);
+  }
+  md->descriptions.push_back(std::move(d));
+  return uint32_t(md->descriptions.size());
+}
+
+int AddDataRef(MediaRecord* md, const DataRef& ref) {
+  for (size_t i = 0; i < md->dataRefs.size(); ++i) {
+    const DataRef& r = md->dataRefs[i];
+    if (r.type != ref.type) continue;
+    if (!ref.path.empty() ? r.path == ref.path : (r.data == ref.data && r.attributes == ref.attributes)) {
+      return int(i + 1);
+    }
+  }
+  md->dataRefs.push_back(ref);
+  return int(md->dataRefs.size());
+}
+
+OSErr DataRefPath(const MovieRecord* movie, DataRef* ref, std::string* path) {
+  path->clear();
+  if (!ref->path.empty()) {
+    *path = ref->path;
+    return noErr;
+  }
+  if (ref->type == HandleDataHandlerSubType) return invalidDataRef;
+  if (ref->attributes & dataRefSelfReference) {
+    if (movie->homeFile.empty()) return couldNotResolveDataRef;
+    ref->path = movie->homeFile;
+  } else if (ref->type == rAliasType && !ref->data.empty()) {
+    Handle h = nullptr;
+    if (PtrToHand(ref->data.data(), &h, Size(ref->data.size())) != noErr) return memFullErr;
+    FSSpec home, target;
+    const bool haveHome = !movie->homeFile.empty() && PathToFSSpec(movie->homeFile, &home) == noErr;
+    Boolean changed = false;
+    const OSErr err = ResolveAlias(haveHome ? &home : nullptr, h, &target, &changed);
+    DisposeHandle(h);
+    if (err != noErr) return couldNotResolveDataRef;
+    ref->path = FSSpecPath(target);
+    if (ref->path.empty()) return couldNotResolveDataRef;
+  } else {
+    return invalidDataRef;
+  }
+  ref->attributes &= ~dataRefWasNotResolved;
+  *path = ref->path;
+  return noErr;
+}
+
+OSErr ResolveMovieDataRefs(MovieRecord* movie, long flags, Boolean* dataRefWasChanged) {
+  OSErr result = noErr;
+  FSSpec home;
+  const bool haveHome = !movie->homeFile.empty() && PathToFSSpec(movie->homeFile, &home) == noErr;
+  for (auto& t : movie->tracks) {
+    if (!t->media) continue;
+    for (DataRef& ref : t->media->dataRefs) {
+      if (ref.type == HandleDataHandlerSubType) continue;
+      if (flags & newMovieDontResolveDataRefs) {
+        ref.attributes |= dataRefWasNotResolved;
+        continue;
+      }
+      if (ref.type == rAliasType && !ref.data.empty() && !(ref.attributes & dataRefSelfReference)) {
+        // Resolve here rather than in DataRefPath: an alias found through
+        // its relative path is brought up to date.
+        Handle h = nullptr;
+        if (PtrToHand(ref.data.data(), &h, Size(ref.data.size())) != noErr) return memFullErr;
+        FSSpec target;
+        Boolean changed = false;
+        if (ResolveAlias(haveHome ? &home : nullptr, h, &target, &changed) == noErr) {
+          ref.path = FSSpecPath(target);
+          if (changed) {
+            ref.data.assign(*h, *h + GetHandleSize(h));
+            if (dataRefWasChanged) *dataRefWasChanged = true;
+          }
+        }
+        DisposeHandle(h);
+        if (ref.path.empty()) {
+          ref.attributes |= dataRefWasNotResolved;
+          result = couldNotResolveDataRef;
+        }
+        continue;
+      }
+      std::string path;
+      if (DataRefPath(movie, &ref, &path) != noErr) {
+        ref.attributes |= dataRefWasNotResolved;
+        result = couldNotResolveDataRef;
+      }
+    }
+  }
+  return result;
+}
+
+OSErr ReadMediaBytes(MediaRecord* md, uint32_t descIndex, uint64_t offset, void* dst, size_t size) {
+  const int index = DescriptionDataRef(md, descIndex);
+  if (index < 1 || size_t(index) > md->dataRefs.size()) return badDataRefIndex;
+  DataRef& ref = md->dataRefs[size_t(index - 1)];
+  if (ref.type == HandleDataHandlerSubType) {
+    Handle h = nullptr;
+    std::memcpy(&h, ref.data.data(), sizeof h);
+    const Size have = GetHandleSize(h);
+    if (MemError() != noErr) return invalidDataRef;  // not a live handle: never followed
+    if (offset > uint64_t(have) || size > uint64_t(have) - offset) return endOfDataReached;
+    std::memcpy(dst, *h + offset, size);
+    return noErr;
+  }
+  std::string path;
+  if (OSErr err = DataRefPath(md->track->movie, &ref, &path)) return err;
+  return ReadFileData(path, offset, dst, size);
+}
+
+}  // namespace movie
+
+// ---------------------------------------------------------------- media
+
+Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef, OSType dataRefType) {
+  if (!Check(theTrack)) return nullptr;
+  if (theTrack->media || timeScale <= 0 || mediaType == 0) {
+    SetError(paramErr);
+    return nullptr;
+  }
+  DataRef ref;
+  if (dataRef) {
+    if (OSErr err = MakeDataRef(theTrack->movie, dataRef, dataRefType, &ref)) {
+      SetError(err);
+      return nullptr;
+    }
+  } else {
+    // The movie's own file (known once it is in one).
+    ref.type = rAliasType;
+    ref.attributes = dataRefSelfReference;
+    ref.path = theTrack->movie->homeFile;
+  }
+  MediaRecord* md = MakeMedia(theTrack, mediaType, timeScale);
+  md->creationTime = md->modificationTime = CurrentMacTime();
+  md->dataRefs.push_back(std::move(ref));
+  RegisterLive(md);
+  MarkChanged(theTrack->movie);
+  SetError(noErr);
+  return md;
+}
+
+void DisposeTrackMedia(Media theMedia) {
+  if (!Check(theMedia)) return;
+  TrackRecord* t = theMedia->track;
+  UnregisterLive(theMedia);
+  t->edits.clear();
+  t->media.reset();
+  MarkChanged(t->movie);
+  SetError(noErr);
+}
+
+Media GetTrackMedia(Track theTrack) {
+  if (!Check(theTrack)) return nullptr;
+  SetError(noErr);
+  return theTrack->media.get();
+}
+
+Track GetMediaTrack(Media theMedia) {
+  if (!Check(theMedia)) return nullptr;
+  SetError(noErr);
+  return theMedia->track;
+}
+
+TimeScale GetMediaTimeScale(Media theMedia) {
+  if (!Check(theMedia)) return 0;
+  SetError(noErr);
+  return theMedia->timeScale;
+}
+
+void SetMediaTimeScale(Media theMedia, TimeScale timeScale) {
+  if (!Check(theMedia)) return;
+  if (timeScale <= 0) return SetError(paramErr);
+  theMedia->timeScale = timeScale;
+  MarkMediaChanged(theMedia);
+  SetError(noErr);
+}
+
+TimeValue GetMediaDuration(Media theMedia) {
+  if (!Check(theMedia)) return 0;
+  SetError(noErr);
+  return Clamp32(theMedia->samples.Duration());
+}
+
+void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255* creatorName, OSType* creatorManufacturer) {
+  if (!Check(theMedia)) return;
+  if (mediaType) *mediaType = theMedia->type;
+  if (creatorName) creatorName->Assign(theMedia->handlerName);
+  if (creatorManufacturer) *creatorManufacturer = theMedia->handlerManufacturer;
+  SetError(noErr);
+}
+
+MediaHandler GetMediaHandler(Media theMedia) {
+  if (!Check(theMedia)) return nullptr;
+  SetError(noErr);
+  return theMedia;
+}
+
+UserData GetMediaUserData(Media theMedia) {
+  if (!Check(theMedia)) return nullptr;
+  SetError(noErr);
+  return &theMedia->userData;
+}
+
+long GetMediaChangeSeed(Media theMedia) {
+  if (!Check(theMedia)) return 0;
+  SetError(noErr);
+  return theMedia->changeSeed;
+}
+
+OSErr BeginMediaEdits(Media theMedia) {
+  if (!Check(theMedia)) return GetMoviesError();
+  theMedia->editing = true;
+  SetError(noErr);
+  return noErr;
+}
+
+OSErr EndMediaEdits(Media theMedia) {
+  if (!Check(theMedia)) return GetMoviesError();
+  theMedia->editing = false;
+  // What was appended to files gets its atom closed.
+  OSErr result = noErr;
+  for (DataRef& ref : theMedia->dataRefs) {
+    if (ref.path.empty()) continue;
+    if (OSErr err = FinishDataFile(ref.path)) result = err;
+  }
+  SetError(result);
+  return result;
+}
+
+OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size, TimeValue durationPerSample,
+                     SampleDescriptionHandle sampleDescriptionH, long numberOfSamples, int16_t sampleFlags,
+                     TimeValue* sampleTime) {
+  if (!Check(theMedia)) return GetMoviesError();
+  if (!dataIn || inOffset < 0) return Fail(paramErr);
+  const Size have = GetHandleSize(dataIn);
+  if (MemError() != noErr || uint64_t(inOffset) > uint64_t(have) || size > uint64_t(have) - uint64_t(inOffset)) {
+    return Fail(paramErr);
+  }
+  // Copy out first: appending to a handle data reference may move dataIn.
+  std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(*dataIn) + inOffset,
+                             reinterpret_cast<uint8_t*>(*dataIn) + inOffset + size);
+  static const uint8_t kNone = 0;
+  return Fail(AddSamples(theMedia, bytes.empty() ? &kNone : bytes.data(), 0, size, durationPerSample,
+                         sampleDescriptionH, numberOfSamples, sampleFlags, sampleTime));
+}
+
+OSErr AddMediaSampleReference(Media theMedia, long dataOffset, unsigned long size, TimeValue durationPerSample,
+                              SampleDescriptionHandle sampleDescriptionH, long numberOfSamples, int16_t sampleFlags,
+                              TimeValue* sampleTime) {
+  if (!Check(theMedia)) return GetMoviesError();
+  if (dataOffset < 0) return Fail(paramErr);
+  return Fail(AddSamples(theMedia, nullptr, uint64_t(dataOffset), size, durationPerSample, sampleDescriptionH,
+                         numberOfSamples, sampleFlags, sampleTime));
+}
+
+namespace {
+
+OSErr LookUp(Media md, TimeValue time, long maxNumberOfSamples, SampleInfo* first, int64_t* count, uint64_t* bytes,
+             TimeValue* sampleTime, TimeValue* durationPerSample, SampleDescriptionHandle descH, long* descIndex,
+             long* numberOfSamples, int16_t* sampleFlags) {
+  if (maxNumberOfSamples < 0) return paramErr;
+  if (!md->samples.AtTime(time, first)) return invalidTime;
+  *count = SamplesToHandOut(md, *first, maxNumberOfSamples);
+  *bytes = md->samples.BytesOf(first->number, *count);
+  if (OSErr err = CopyDescriptionOut(md, first->descIndex, descH)) return err;
+  if (sampleTime) *sampleTime = Clamp32(first->time);
+  if (durationPerSample) *durationPerSample = TimeValue(first->duration);
+  if (descIndex) *descIndex = long(first->descIndex);
+  if (numberOfSamples) *numberOfSamples = long(*count);
+  if (sampleFlags) *sampleFlags = first->sync ? 0 : mediaSampleNotSync;
+  return noErr;
+}
+
+}  // namespace
+
+OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* size, TimeValue time,
+                     TimeValue* sampleTime, TimeValue* durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                     long* sampleDescriptionIndex, long maxNumberOfSamples, long* numberOfSamples,
+                     int16_t* sampleFlags) {
+  if (!Check(theMedia)) return GetMoviesError();
+  SampleInfo first;
+  int64_t count = 0;
+  uint64_t bytes = 0;
+  if (OSErr err = LookUp(theMedia, time, maxNumberOfSamples, &first, &count, &bytes, sampleTime, durationPerSample,
+                         sampleDescriptionH, sampleDescriptionIndex, numberOfSamples, sampleFlags)) {
+    return Fail(err);
+  }
+  if (size) *size = long(bytes);
+  if (dataOut) {
+    if ((maxSizeToGrow > 0 && bytes > uint64_t(maxSizeToGrow)) || bytes > 0x7FFFFFFF) {
+      return Fail(maxSizeToGrowTooSmall);
+    }
+    SetHandleSize(dataOut, Size(bytes));
+    if (OSErr err = MemError()) return Fail(err);
+    if (bytes) {
+      if (OSErr err = ReadMediaBytes(theMedia, first.descIndex, first.offset, *dataOut, size_t(bytes))) {
+        return Fail(err);
+      }
+    }
+  }
+  SetError(noErr);
+  return noErr;
+}
+
+OSErr GetMediaSampleReference(Media theMedia, long* dataOffset, long* size, TimeValue time, TimeValue* sampleTime,
+                              TimeValue* durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                              long* sampleDescriptionIndex, long maxNumberOfSamples, long* numberOfSamples,
+                              int16_t* sampleFlags) {
+  if (!Check(theMedia)) return GetMoviesError();
+  SampleInfo first;
+  int64_t count = 0;
+  uint64_t bytes = 0;
+  if (OSErr err = LookUp(theMedia, time, maxNumberOfSamples, &first, &count, &bytes, sampleTime, durationPerSample,
+                         sampleDescriptionH, sampleDescriptionIndex, numberOfSamples, sampleFlags)) {
+    return Fail(err);
+  }
+  if (dataOffset) *dataOffset = long(first.offset);
+  if (size) *size = long(bytes);
+  SetError(noErr);
+  return noErr;
+}
+
+long GetMediaSampleCount(Media theMedia) {
+  if (!Check(theMedia)) return 0;
+  SetError(noErr);
+  return long(theMedia->samples.Count());
+}
+
+void MediaTimeToSampleNum(Media theMedia, TimeValue time, long* sampleNum, TimeValue* sampleTime,
+                          TimeValue* sampleDuration) {
+  if (sampleNum) *sampleNum = 0;
+  if (!Check(theMedia)) return;
+  SampleInfo info;
+  if (!theMedia->samples.AtTime(time, &info)) return SetError(invalidTime);
+  if (sampleNum) *sampleNum = long(info.number + 1);
+  if (sampleTime) *sampleTime = Clamp32(info.time);
+  if (sampleDuration) *sampleDuration = TimeValue(info.duration);
+  SetError(noErr);
+}
+
+void SampleNumToMediaTime(Media theMedia, long logicalSampleNum, TimeValue* sampleTime, TimeValue* sampleDuration) {
+  if (sampleTime) *sampleTime = -1;
+  if (!Check(theMedia)) return;
+  SampleInfo info;
+  if (!theMedia->samples.AtNumber(int64_t(logicalSampleNum) - 1, &info)) return SetError(invalidSampleNum);
+  if (sampleTime) *sampleTime = Clamp32(info.time);
+  if (sampleDuration) *sampleDuration = TimeValue(info.duration);
+  SetError(noErr);
+}
+
+namespace movie {
+
+// The next (or previous) sample start of a media, or sync sample start,
+// around a media time; -1 when there is none.
+int64_t NextMediaSampleTime(const MediaRecord* md, int16_t flags, int64_t time, bool backwards, int64_t* duration) {
+  const SampleTable& s = md->samples;
+  const bool edgeOK = flags & nextTimeEdgeOK;
+  const bool syncOnly = (flags & nextTimeSyncSample) && !(flags & nextTimeMediaSample);
+  int64_t n = -1;
+  if (!backwards) {
+    if (time < 0) {
+      n = 0;
+    } else {
+      SampleInfo at;
+      if (!s.AtTime(time, &at)) return -1;
+      n = (edgeOK && at.time == time) ? at.number : at.number + 1;
+    }
+    if (syncOnly) n = s.NextSync(n);
+  } else {
+    if (time <= 0 && !(edgeOK && time == 0)) return -1;
+    SampleInfo at;
+    if (!s.AtTime(std::min<int64_t>(time, s.Duration() - 1), &at)) return -1;
+    if (time >= s.Duration()) {
+      n = at.number;
+    } else {
+      n = (at.time < time || edgeOK) ? at.number : at.number - 1;
+    }
+    if (syncOnly) n = s.PreviousSync(n);
+  }
+  SampleInfo info;
+  if (n < 0 || !s.AtNumber(n, &info)) return -1;
+  if (duration) *duration = info.duration;
+  return info.time;
+}
+
+}  // namespace movie
+
+void GetMediaNextInterestingTime(Media theMedia, int16_t interestingTimeFlags, TimeValue time, Fixed rate,
+                                 TimeValue* interestingTime, TimeValue* interestingDuration) {
+  if (interestingTime) *interestingTime = -1;
+  if (!Check(theMedia)) return;
+  int64_t duration = 0;
+  const int64_t t = NextMediaSampleTime(theMedia, interestingTimeFlags, time, rate < 0, &duration);
+  if (interestingTime) *interestingTime = Clamp32(t);
+  if (interestingDuration) *interestingDuration = t < 0 ? 0 : Clamp32(duration);
+  SetError(noErr);
+}
+
+long GetMediaSampleDescriptionCount(Media theMedia) {
+  if (!Check(theMedia)) return 0;
+  SetError(noErr);
+  return long(theMedia->descriptions.size());
+}
+
+void GetMediaSampleDescription(Media theMedia, long index, SampleDescriptionHandle descH) {
+  if (!Check(theMedia)) return;
+  if (!descH) return SetError(paramErr);
+  if (index < 1 || size_t(index) > theMedia->descriptions.size()) return SetError(invalidSampleDescIndex);
+  SetError(CopyDescriptionOut(theMedia, uint32_t(index), descH));
+}
+
+OSErr SetMediaSampleDescription(Media theMedia, long index, SampleDescriptionHandle descH) {
+  if (!Check(theMedia)) return GetMoviesError();
+  if (index < 1 || size_t(index) > theMedia->descriptions.size()) return Fail(invalidSampleDescIndex);
+  std::vector<uint8_t> bytes;
+  if (!DescriptionFromHandle(descH, &bytes)) return Fail(paramErr);
+  theMedia->descriptions[size_t(index - 1)] = std::move(bytes);
+  MarkMediaChanged(theMedia);
+  return Fail(noErr);
+}
+
+// ---------------------------------------------------------------- data references
+
+OSErr GetMediaDataRefCount(Media theMedia, int16_t* count) {
+  if (!Check(theMedia)) return GetMoviesError();
+  if (!count) return Fail(paramErr);
+  *count = int16_t(theMedia->dataRefs.size());
+  return Fail(noErr);
+}
+
+OSErr GetMediaDataRef(Media theMedia, int16_t index, Handle* dataRef, OSType* dataRefType, long* dataRefAttributes) {
+  if (!Check(theMedia)) return GetMoviesError();
+  if (index < 1 || size_t(index) > theMedia->dataRefs.size()) return Fail(badDataRefIndex);
+  const DataRef& ref = theMedia->dataRefs[size_t(index - 1)];
+  if (dataRefType) *dataRefType = ref.type;
+  if (dataRefAttributes) *dataRefAttributes = ref.attributes;
+  if (dataRef) {
+    *dataRef = nullptr;
+    // A reference that leads to a file hands out an alias of that file, so
+    // a caller can resolve even the movie's own file.
+    if (ref.type == rAliasType && !ref.path.empty()) {
+      FSSpec target;
+      if (PathToFSSpec(ref.path, &target) == noErr && NewAliasMinimal(&target, dataRef) == noErr) {
+        return Fail(noErr);
+      }
+    }
+    if (OSErr err = PtrToHand(ref.data.data(), dataRef, Size(ref.data.size()))) return Fail(err);
+  }
+  return Fail(noErr);
+}
+
+OSErr SetMediaDataRef(Media theMedia, int16_t index, Handle dataRef, OSType dataRefType) {
+  if (!Check(theMedia)) return GetMoviesError();
+  if (index < 1 || size_t(index) > theMedia->dataRefs.size()) return Fail(badDataRefIndex);
+  DataRef ref;
+  if (OSErr err = MakeDataRef(theMedia->track->movie, dataRef, dataRefType, &ref)) return Fail(err);
+  theMedia->dataRefs[size_t(index - 1)] = std::move(ref);
+  MarkMediaChanged(theMedia);
+  return Fail(noErr);
+}
+
+OSErr AddMediaDataRef(Media theMedia, int16_t* index, Handle dataRef, OSType dataRefType) {
+  if (!Check(theMedia)) return GetMoviesError();
+  DataRef ref;
+  if (OSErr err = MakeDataRef(theMedia->track->movie, dataRef, dataRefType, &ref)) return Fail(err);
+  if (theMedia->dataRefs.size() >= 0x7FFF) return Fail(paramErr);
+  const int i = AddDataRef(theMedia, ref);
+  if (index) *index = int16_t(i);
+  MarkMediaChanged(theMedia);
+  return Fail(noErr);
+}
+
+OSErr MediaSetSoundBalance(MediaHandler mh, int16_t balance) {
+  if (!Check(mh)) return GetMoviesError();
+  if (mh->type != SoundMediaType) return Fail(noMediaHandler);
+  mh->balance = std::clamp<int16_t>(balance, -128, 127);
+  MarkChanged(mh->track->movie);
+  return Fail(noErr);
+}
+
+OSErr MediaGetSoundBalance(MediaHandler mh, int16_t* balance) {
+  if (!Check(mh)) return GetMoviesError();
+  if (mh->type != SoundMediaType) return Fail(noMediaHandler);
+  if (balance) *balance = mh->balance;
+  return Fail(noErr);
+}

@@ -1,0 +1,469 @@
+// Edit lists: inserting media and segments of other tracks, empty time,
+// deleting and scaling segments, mapping track time to media time, the next
+// interesting time, and the movie-level edits built on them. Every change
+// is made by cutting the list into slices and putting them back together.
+#include <algorithm>
+
+#include "movie/MovieModel.h"
+
+using namespace movie;
+
+namespace {
+
+bool Check(Movie m) {
+  if (IsLive(m)) return true;
+  SetError(invalidMovie);
+  return false;
+}
+bool Check(Track t) {
+  if (IsLive(t)) return true;
+  SetError(invalidTrack);
+  return false;
+}
+
+OSErr Fail(OSErr err) {
+  SetError(err);
+  return err;
+}
+
+TimeValue Clamp32(int64_t v) { return TimeValue(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// Media time advanced by `movieTime` of an edit (rounded down).
+int64_t MediaAdvance(const TrackRecord* t, const Edit& e, int64_t movieTime) {
+  if (e.rate == 0 || !t->media) return 0;
+  const __int128 num = __int128(movieTime) * e.rate * t->media->timeScale;
+  const __int128 den = __int128(t->movie->timeScale) * 65536;
+  __int128 q = num / den;
+  if (num % den != 0 && num < 0) --q;
+  return int64_t(q);
+}
+
+// Track time (relative to the edit's start) at which media time `m` of the
+// edit begins to show (rounded up).
+int64_t TrackAdvance(const TrackRecord* t, const Edit& e, int64_t mediaOffset) {
+  if (e.rate <= 0 || !t->media) return 0;
+  const __int128 num = __int128(mediaOffset) * t->movie->timeScale * 65536;
+  const __int128 den = __int128(e.rate) * t->media->timeScale;
+  return int64_t((num + den - 1) / den);
+}
+
+// Adjacent empty stretches become one; nothing of zero length is kept.
+void Tidy(std::vector<Edit>& edits) {
+  std::vector<Edit> out;
+  for (const Edit& e : edits) {
+    if (e.duration <= 0) continue;
+    if (!out.empty() && e.mediaTime < 0 && out.back().mediaTime < 0) {
+      out.back().duration += e.duration;
+    } else {
+      out.push_back(e);
+    }
+  }
+  edits.swap(out);
+}
+
+// Puts `pieces` into the track at `at` (empty time fills a gap before it).
+void Splice(TrackRecord* t, int64_t at, const std::vector<Edit>& pieces) {
+  const int64_t duration = TrackDuration(t);
+  std::vector<Edit> edits = SliceEdits(t, 0, std::min(at, duration));
+  if (at > duration) edits.push_back({at - duration, -1, fixed1});
+  edits.insert(edits.end(), pieces.begin(), pieces.end());
+  if (at < duration) {
+    const std::vector<Edit> rest = SliceEdits(t, at, duration);
+    edits.insert(edits.end(), rest.begin(), rest.end());
+  }
+  Tidy(edits);
+  t->edits.swap(edits);
+  MarkChanged(t->movie);
+}
+
+// Durations from one movie's scale to another's, keeping running sums.
+void RescaleDurations(std::vector<Edit>& pieces, int64_t to, int64_t from) {
+  if (to == from) return;
+  int64_t before = 0, after = 0;
+  for (Edit& e : pieces) {
+    before += e.duration;
+    const int64_t end = ScaleRound(before, to, from);
+    e.duration = end - after;
+    after = end;
+  }
+}
+
+// The edit at a track time: its index and start; false outside the track.
+bool EditAt(const TrackRecord* t, int64_t time, size_t* index, int64_t* start) {
+  int64_t s = 0;
+  for (size_t i = 0; i < t->edits.size(); ++i) {
+    if (time >= s && time < s + t->edits[i].duration) {
+      *index = i;
+      *start = s;
+      return true;
+    }
+    s += t->edits[i].duration;
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace movie {
+
+std::vector<Edit> SliceEdits(const TrackRecord* t, int64_t from, int64_t to) {
+  std::vector<Edit> out;
+  int64_t s = 0;
+  for (const Edit& e : t->edits) {
+    const int64_t end = s + e.duration;
+    const int64_t a = std::max(s, from), b = std::min(end, to);
+    if (a < b) {
+      Edit piece = e;
+      piece.duration = b - a;
+      if (e.mediaTime >= 0) piece.mediaTime = e.mediaTime + MediaAdvance(t, e, a - s);
+      out.push_back(piece);
+    }
+    s = end;
+    if (s >= to) break;
+  }
+  return out;
+}
+
+// Declared in MediaSamples.cpp.
+int64_t NextMediaSampleTime(const MediaRecord* md, int16_t flags, int64_t time, bool backwards, int64_t* duration);
+
+}  // namespace movie
+
+// ---------------------------------------------------------------- track edits
+
+OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime, TimeValue mediaDuration,
+                           Fixed mediaRate) {
+  if (!Check(theTrack)) return GetMoviesError();
+  if (!theTrack->media) return Fail(invalidMedia);
+  if (trackStart < -1 || mediaTime < 0 || mediaDuration < 0 || mediaRate <= 0) return Fail(paramErr);
+  if (int64_t(mediaTime) + mediaDuration > theTrack->media->samples.Duration()) return Fail(invalidDuration);
+  const int64_t at = trackStart == -1 ? TrackDuration(theTrack) : trackStart;
+  // Media units to movie units at the rate, rounded to the nearest.
+  const __int128 num = __int128(mediaDuration) * theTrack->movie->timeScale * 65536 * 2 +
+                       __int128(theTrack->media->timeScale) * mediaRate;
+  const __int128 den = __int128(theTrack->media->timeScale) * mediaRate * 2;
+  const int64_t duration = int64_t(num / den);
+  if (duration > 0) Splice(theTrack, at, {Edit{duration, mediaTime, mediaRate}});
+  return Fail(noErr);
+}
+
+OSErr InsertEmptyTrackSegment(Track dstTrack, TimeValue dstIn, TimeValue dstDuration) {
+  if (!Check(dstTrack)) return GetMoviesError();
+  if (dstIn < 0 || dstDuration < 0) return Fail(paramErr);
+  if (dstDuration > 0) Splice(dstTrack, dstIn, {Edit{dstDuration, -1, fixed1}});
+  return Fail(noErr);
+}
+
+OSErr DeleteTrackSegment(Track theTrack, TimeValue startTime, TimeValue duration) {
+  if (!Check(theTrack)) return GetMoviesError();
+  if (startTime < 0 || duration < 0) return Fail(paramErr);
+  const int64_t total = TrackDuration(theTrack);
+  if (duration == 0 || startTime >= total) return Fail(noErr);
+  const int64_t end = std::min<int64_t>(int64_t(startTime) + duration, total);
+  std::vector<Edit> edits = SliceEdits(theTrack, 0, startTime);
+  const std::vector<Edit> rest = SliceEdits(theTrack, end, total);
+  edits.insert(edits.end(), rest.begin(), rest.end());
+  Tidy(edits);
+  theTrack->edits.swap(edits);
+  MarkChanged(theTrack->movie);
+  return Fail(noErr);
+}
+
+namespace {
+
+// Scales [start, start + oldDuration) of a track to newDuration: each edit
+// keeps the media it plays and changes its rate.
+void ScaleEdits(TrackRecord* t, int64_t start, int64_t oldDuration, int64_t newDuration) {
+  const int64_t total = TrackDuration(t);
+  std::vector<Edit> edits = SliceEdits(t, 0, start);
+  std::vector<Edit> middle = SliceEdits(t, start, start + oldDuration);
+  int64_t before = 0, after = 0;
+  for (Edit& e : middle) {
+    const int64_t old = e.duration;
+    before += old;
+    const int64_t end = ScaleRound(before, newDuration, oldDuration);
+    e.duration = end - after;
+    after = end;
+    if (e.mediaTime >= 0 && e.duration > 0) {
+      e.rate = Fixed(std::clamp<int64_t>(ScaleRound(e.rate, old, e.duration), INT32_MIN, INT32_MAX));
+    }
+  }
+  edits.insert(edits.end(), middle.begin(), middle.end());
+  const std::vector<Edit> rest = SliceEdits(t, start + oldDuration, total);
+  edits.insert(edits.end(), rest.begin(), rest.end());
+  Tidy(edits);
+  t->edits.swap(edits);
+  MarkChanged(t->movie);
+}
+
+}  // namespace
+
+OSErr ScaleTrackSegment(Track theTrack, TimeValue startTime, TimeValue oldDuration, TimeValue newDuration) {
+  if (!Check(theTrack)) return GetMoviesError();
+  if (startTime < 0 || oldDuration <= 0 || newDuration <= 0) return Fail(paramErr);
+  if (int64_t(startTime) + oldDuration > TrackDuration(theTrack)) return Fail(invalidDuration);
+  ScaleEdits(theTrack, startTime, oldDuration, newDuration);
+  return Fail(noErr);
+}
+
+OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn, TimeValue srcDuration, TimeValue dstIn) {
+  if (!Check(srcTrack) || !Check(dstTrack)) return GetMoviesError();
+  if (srcIn < 0 || srcDuration < 0 || dstIn < 0) return Fail(paramErr);
+  if (!srcTrack->media || !dstTrack->media) return Fail(invalidMedia);
+  if (srcTrack->media->type != dstTrack->media->type) return Fail(mediaTypesDontMatch);
+  const int64_t end = std::min<int64_t>(int64_t(srcIn) + srcDuration, TrackDuration(srcTrack));
+  if (end <= srcIn) return Fail(noErr);
+  std::vector<Edit> pieces = SliceEdits(srcTrack, srcIn, end);
+  if (srcTrack->media != dstTrack->media) {
+    std::vector<Edit> mapped;
+    if (OSErr err = CopyEditsMedia(srcTrack, pieces, dstTrack->media.get(), nullptr, nullptr, &mapped)) {
+      return Fail(err);
+    }
+    pieces.swap(mapped);
+  }
+  RescaleDurations(pieces, dstTrack->movie->timeScale, srcTrack->movie->timeScale);
+  Splice(dstTrack, dstIn, pieces);
+  return Fail(noErr);
+}
+
+TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack) {
+  if (!Check(theTrack)) return -1;
+  SetError(noErr);
+  size_t i = 0;
+  int64_t start = 0;
+  if (!EditAt(theTrack, value, &i, &start)) return -1;
+  const Edit& e = theTrack->edits[i];
+  if (e.mediaTime < 0) return -1;
+  return Clamp32(e.mediaTime + MediaAdvance(theTrack, e, value - start));
+}
+
+Fixed GetTrackEditRate(Track theTrack, TimeValue atTime) {
+  if (!Check(theTrack)) return 0;
+  size_t i = 0;
+  int64_t start = 0;
+  if (!EditAt(theTrack, atTime, &i, &start)) {
+    SetError(invalidTime);
+    return 0;
+  }
+  SetError(noErr);
+  return theTrack->edits[i].rate;
+}
+
+// ---------------------------------------------------------------- interesting times
+
+namespace {
+
+struct Found {
+  int64_t time = -1;
+  int64_t duration = 0;
+};
+
+// The first (forward) or last (backwards) interesting point of one edit
+// that lies after `time` (before it), or at it with nextTimeEdgeOK.
+Found InEdit(const TrackRecord* t, const Edit& e, int64_t es, int16_t flags, int64_t time, bool backwards) {
+  const bool edge = flags & nextTimeEdgeOK;
+  const int64_t ee = es + e.duration;
+  auto qualifies = [&](int64_t x) {
+    if (x < es || x >= ee) return false;
+    if (backwards) return edge ? x <= time : x < time;
+    return edge ? x >= time : x > time;
+  };
+  const bool editFlags = flags & (nextTimeTrackEdit | nextTimeMediaEdit);
+  const bool sampleFlags = flags & (nextTimeMediaSample | nextTimeSyncSample);
+  const bool media = e.mediaTime >= 0 && t->media;
+  Found best;
+  auto consider = [&](int64_t x, int64_t d) {
+    if (!qualifies(x)) return;
+    if (best.time < 0 || (backwards ? x > best.time : x < best.time)) best = {x, d};
+  };
+
+  // The start of an edit is interesting for edits, and for samples when the
+  // sample it shows qualifies.
+  if (editFlags) consider(es, e.duration);
+  if (media && sampleFlags) {
+    SampleInfo at;
+    const bool found = t->media->samples.AtTime(e.mediaTime, &at);
+    if (found && ((flags & nextTimeMediaSample) || at.sync)) {
+      consider(es, std::min<int64_t>(TrackAdvance(t, e, at.time + at.duration - e.mediaTime), e.duration));
+    }
+  }
+  if (!media || !sampleFlags || e.rate <= 0) return best;
+
+  // Sample starts inside the edit, mapped to track time.
+  const int64_t probe = std::clamp<int64_t>(time, es, ee - 1);
+  int64_t mt = e.mediaTime + MediaAdvance(t, e, probe - es);
+  for (int guard = 0; guard < 4; ++guard) {
+    int64_t d = 0;
+    const int64_t st = NextMediaSampleTime(t->media.get(), int16_t(flags | nextTimeEdgeOK), mt, backwards, &d);
+    if (st < e.mediaTime) break;
+    const int64_t x = es + TrackAdvance(t, e, st - e.mediaTime);
+    if (x >= ee) break;
+    if (qualifies(x)) {
+      consider(x, std::min(TrackAdvance(t, e, st + d - e.mediaTime), e.duration) - (x - es));
+      break;
+    }
+    // Rounding put it on the wrong side of `time`: look one sample further.
+    mt = backwards ? st - 1 : st + 1;
+    if (mt < e.mediaTime) break;
+  }
+  return best;
+}
+
+Found TrackNext(const TrackRecord* t, int16_t flags, int64_t time, bool backwards) {
+  Found best;
+  int64_t es = 0;
+  std::vector<std::pair<int64_t, const Edit*>> starts;
+  for (const Edit& e : t->edits) {
+    starts.emplace_back(es, &e);
+    es += e.duration;
+  }
+  if (!backwards) {
+    for (const auto& [s, e] : starts) {
+      if (s + e->duration <= time) continue;
+      const Found f = InEdit(t, *e, s, flags, time, false);
+      if (f.time >= 0) return f;
+    }
+  } else {
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+      if (it->first > time) continue;
+      const Found f = InEdit(t, *it->second, it->first, flags, time, true);
+      if (f.time >= 0) return f;
+    }
+  }
+  return best;
+}
+
+bool TrackMatches(const TrackRecord* t, int16_t numMediaTypes, const OSType* types) {
+  if (!t->enabled || !t->media) return false;
+  if (numMediaTypes <= 0 || !types) return true;
+  for (int16_t i = 0; i < numMediaTypes; ++i) {
+    const OSType x = types[i];
+    if (x == t->media->type) return true;
+    if (x == VisualMediaCharacteristic && (t->media->type == VideoMediaType || t->media->type == TextMediaType)) {
+      return true;
+    }
+    if (x == AudioMediaCharacteristic && t->media->type == SoundMediaType) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void GetTrackNextInterestingTime(Track theTrack, int16_t interestingTimeFlags, TimeValue time, Fixed rate,
+                                 TimeValue* interestingTime, TimeValue* interestingDuration) {
+  if (interestingTime) *interestingTime = -1;
+  if (!Check(theTrack)) return;
+  const Found f = TrackNext(theTrack, interestingTimeFlags, time, rate < 0);
+  if (interestingTime) *interestingTime = Clamp32(f.time);
+  if (interestingDuration) *interestingDuration = f.time < 0 ? 0 : Clamp32(f.duration);
+  SetError(noErr);
+}
+
+void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags, int16_t numMediaTypes,
+                                 const OSType* whichMediaTypes, TimeValue time, Fixed rate,
+                                 TimeValue* interestingTime, TimeValue* interestingDuration) {
+  if (interestingTime) *interestingTime = -1;
+  if (!Check(theMovie)) return;
+  const bool backwards = rate < 0;
+  Found best;
+  for (const auto& t : theMovie->tracks) {
+    if (!TrackMatches(t.get(), numMediaTypes, whichMediaTypes)) continue;
+    const Found f = TrackNext(t.get(), interestingTimeFlags, time, backwards);
+    if (f.time < 0) continue;
+    if (best.time < 0 || (backwards ? f.time > best.time : f.time < best.time) ||
+        (f.time == best.time && f.duration < best.duration)) {
+      best = f;
+    }
+  }
+  if (interestingTime) *interestingTime = Clamp32(best.time);
+  if (interestingDuration) *interestingDuration = best.time < 0 ? 0 : Clamp32(best.duration);
+  SetError(noErr);
+}
+
+// ---------------------------------------------------------------- movie-level edits
+
+OSErr DeleteMovieSegment(Movie theMovie, TimeValue startTime, TimeValue duration) {
+  if (!Check(theMovie)) return GetMoviesError();
+  if (startTime < 0 || duration < 0) return Fail(paramErr);
+  for (auto& t : theMovie->tracks) {
+    if (OSErr err = DeleteTrackSegment(t.get(), startTime, duration)) return err;
+  }
+  return Fail(noErr);
+}
+
+OSErr ScaleMovieSegment(Movie theMovie, TimeValue startTime, TimeValue oldDuration, TimeValue newDuration) {
+  if (!Check(theMovie)) return GetMoviesError();
+  if (startTime < 0 || oldDuration <= 0 || newDuration <= 0) return Fail(paramErr);
+  if (int64_t(startTime) + oldDuration > MovieDuration(theMovie)) return Fail(invalidDuration);
+  for (auto& t : theMovie->tracks) {
+    // A track that ends inside the segment has its part scaled by the same
+    // factor; one that ends before it is left alone.
+    const int64_t total = TrackDuration(t.get());
+    if (total <= startTime) continue;
+    const int64_t old = std::min<int64_t>(oldDuration, total - startTime);
+    const int64_t scaled = old == oldDuration ? newDuration : ScaleRound(old, newDuration, oldDuration);
+    if (scaled > 0) ScaleEdits(t.get(), startTime, old, scaled);
+  }
+  return Fail(noErr);
+}
+
+Movie CopyMovieSelection(Movie theMovie) {
+  if (!Check(theMovie)) return nullptr;
+  const int64_t from = theMovie->selectionTime, to = from + theMovie->selectionDuration;
+  Movie copy = MakeMovie();
+  copy->timeScale = theMovie->timeScale;
+  copy->preferredRate = theMovie->preferredRate;
+  copy->preferredVolume = theMovie->preferredVolume;
+  copy->matrix = theMovie->matrix;
+  copy->nextTrackID = theMovie->nextTrackID;
+  copy->userData = theMovie->userData;
+  copy->volume = theMovie->volume;
+  for (const auto& src : theMovie->tracks) {
+    if (!src->media || to <= from) continue;
+    const std::vector<Edit> pieces = SliceEdits(src.get(), from, to);
+    if (std::none_of(pieces.begin(), pieces.end(), [](const Edit& e) { return e.mediaTime >= 0; })) continue;
+    TrackRecord* t = AddTrack(copy, src->id);
+    t->enabled = src->enabled;
+    t->headerFlags = src->headerFlags;
+    t->creationTime = t->modificationTime = CurrentMacTime();
+    t->layer = src->layer;
+    t->alternateGroup = src->alternateGroup;
+    t->volume = src->volume;
+    t->matrix = src->matrix;
+    t->width = src->width;
+    t->height = src->height;
+    t->references = src->references;
+    t->userData = src->userData;
+    const MediaRecord* sm = src->media.get();
+    MediaRecord* md = MakeMedia(t, sm->type, sm->timeScale);
+    md->creationTime = md->modificationTime = t->creationTime;
+    md->language = sm->language;
+    md->quality = sm->quality;
+    md->handlerManufacturer = sm->handlerManufacturer;
+    md->handlerName = sm->handlerName;
+    md->userData = sm->userData;
+    md->balance = sm->balance;
+    md->graphicsMode = sm->graphicsMode;
+    md->opColor = sm->opColor;
+    md->timeCode = sm->timeCode;
+    if (OSErr err = CopyEditsMedia(src.get(), pieces, md, nullptr, nullptr, &t->edits)) {
+      DestroyMovie(copy);
+      SetError(err);
+      return nullptr;
+    }
+    Tidy(t->edits);
+  }
+  RegisterTree(copy);
+  SetError(noErr);
+  return copy;
+}
+
+long GetMovieDataSize(Movie theMovie, TimeValue startTime, TimeValue duration) {
+  if (!Check(theMovie)) return 0;
+  uint64_t total = 0;
+  for (const auto& t : theMovie->tracks) {
+    if (t->media) total += PlayedBytes(t.get(), SliceEdits(t.get(), startTime, int64_t(startTime) + duration));
+  }
+  SetError(noErr);
+  return long(std::min<uint64_t>(total, uint64_t(LONG_MAX)));
+}

@@ -1,0 +1,389 @@
+#pragma once
+// Movies, tracks and media: our own reader and writer of movie files (the
+// movie atom with its tracks, edit lists, media, data references and sample
+// tables) and the operations the engine performs on them.
+//
+// Every call leaves its result in GetMoviesError(): noErr or one of the
+// codes below (or a file, memory or graphics code). A call that fails keeps
+// its objects as they were. Movies belong to the interface thread.
+//
+// Times: a movie counts in its time scale (600 for a new movie), a media in
+// its own; a track's edit list maps movie time onto media time. Tracks,
+// media and samples are numbered from 1.
+#include <cstdint>
+
+#include "graphics/GWorld.h"
+#include "movie/SampleDescriptions.h"
+#include "toolbox/FileSpec.h"
+#include "toolbox/Memory.h"
+#include "toolbox/PString.h"
+#include "toolbox/ToolboxTypes.h"
+
+struct MovieRecord;
+struct TrackRecord;
+struct MediaRecord;
+struct UserDataRecord;
+struct MovieStateRecord;
+using Movie = MovieRecord*;
+using Track = TrackRecord*;
+using Media = MediaRecord*;
+using UserData = UserDataRecord*;
+using MediaHandler = MediaRecord*;  // a media's handler calls take the media itself
+using MovieEditState = MovieStateRecord*;
+using ScriptCode = int16_t;
+
+// The 3 x 3 display matrix: [0..1][0..1] scale and rotation (16.16),
+// [2][0..1] translation (16.16), [0..2][2] 2.30 values ([2][2] is 1.0).
+struct MatrixRecord {
+  Fixed matrix[3][3] = {{0x10000, 0, 0}, {0, 0x10000, 0}, {0, 0, 0x40000000}};
+};
+
+struct TimeRecord {
+  TimeValue64 value = 0;
+  TimeScale scale = 0;
+  void* base = nullptr;
+};
+
+// Result codes.
+constexpr OSErr rfNumErr = -51;                 // not an open movie file
+constexpr OSErr couldNotResolveDataRef = -2000;  // the movie is still made
+constexpr OSErr badImageDescription = -2001;
+constexpr OSErr badPublicMovieAtom = -2002;     // a damaged movie atom
+constexpr OSErr cantFindHandler = -2003;
+constexpr OSErr noMediaHandler = -2006;
+constexpr OSErr invalidMedia = -2008;
+constexpr OSErr invalidTrack = -2009;
+constexpr OSErr invalidMovie = -2010;
+constexpr OSErr invalidSampleTable = -2011;
+constexpr OSErr invalidDataRef = -2012;
+constexpr OSErr invalidDuration = -2014;
+constexpr OSErr invalidTime = -2015;
+constexpr OSErr cantPutPublicMovieAtom = -2016;
+constexpr OSErr badEditList = -2017;
+constexpr OSErr mediaTypesDontMatch = -2018;
+constexpr OSErr progressProcAborted = -2019;
+constexpr OSErr invalidEditState = -2023;
+constexpr OSErr nonMatchingEditState = -2024;
+constexpr OSErr userDataItemNotFound = -2026;
+constexpr OSErr maxSizeToGrowTooSmall = -2027;
+constexpr OSErr badTrackIndex = -2028;
+constexpr OSErr trackIDNotFound = -2029;
+constexpr OSErr trackNotInMovie = -2030;
+constexpr OSErr invalidSampleNum = -2037;
+constexpr OSErr invalidSampleDescIndex = -2039;
+constexpr OSErr invalidSampleDescription = -2041;
+constexpr OSErr dataNotOpenForRead = -2042;
+constexpr OSErr dataNotOpenForWrite = -2043;
+constexpr OSErr endOfDataReached = -2046;
+constexpr OSErr badDataRefIndex = -2050;
+constexpr OSErr noDefaultDataRef = -2051;
+constexpr OSErr featureUnsupported = -2053;
+
+// Media types and characteristics.
+constexpr OSType VideoMediaType = FOUR_CHAR("vide");
+constexpr OSType SoundMediaType = FOUR_CHAR("soun");
+constexpr OSType TimeCodeMediaType = FOUR_CHAR("tmcd");
+constexpr OSType TextMediaType = FOUR_CHAR("text");
+constexpr OSType VisualMediaCharacteristic = FOUR_CHAR("eyes");
+constexpr OSType AudioMediaCharacteristic = FOUR_CHAR("ears");
+
+// Data reference types and attributes.
+constexpr OSType rAliasType = FOUR_CHAR("alis");        // an alias record; empty for the movie's own file
+constexpr OSType HandleDataHandlerSubType = FOUR_CHAR("hndl");  // holds a Handle to the data
+constexpr long dataRefSelfReference = 1 << 0;  // the data is in the file that holds the movie
+constexpr long dataRefWasNotResolved = 1 << 1;
+
+constexpr Fixed fixed1 = 0x10000;
+constexpr int16_t kFullVolume = 0x100;
+constexpr int16_t kNoVolume = 0;
+
+// NewMovie / NewMovieFromFile / NewMovieFromHandle flags.
+constexpr long newMovieActive = 1 << 0;
+constexpr long newMovieDontResolveDataRefs = 1 << 1;
+constexpr long newMovieDontAskUnresolvedDataRefs = 1 << 2;
+// CreateMovieFile flags.
+constexpr long createMovieFileDeleteCurFile = 1L << 31;
+constexpr long createMovieFileDontCreateMovie = 1L << 30;
+constexpr long createMovieFileDontOpenFile = 1L << 29;
+// OpenMovieFile permissions.
+constexpr int8_t fsRdPerm = 1;
+constexpr int8_t fsWrPerm = 2;
+constexpr int8_t fsRdWrPerm = 3;
+// The one movie of a file lives in its data: this id names it.
+constexpr int16_t movieInDataForkResID = -1;
+// FlattenMovieData flags.
+constexpr long flattenAddMovieToDataFork = 1 << 0;
+constexpr long flattenActiveTracksOnly = 1 << 2;
+constexpr long flattenDontInterleaveFlatten = 1 << 3;
+// GetMovieIndTrackType flags.
+constexpr long movieTrackMediaType = 1 << 0;
+constexpr long movieTrackCharacteristic = 1 << 1;
+constexpr long movieTrackEnabledOnly = 1 << 2;
+// Next interesting time flags.
+constexpr int16_t nextTimeMediaSample = 1 << 0;
+constexpr int16_t nextTimeMediaEdit = 1 << 1;
+constexpr int16_t nextTimeTrackEdit = 1 << 2;
+constexpr int16_t nextTimeSyncSample = 1 << 3;
+constexpr int16_t nextTimeEdgeOK = 1 << 14;
+// Sample flags.
+constexpr int16_t mediaSampleNotSync = 1 << 0;
+
+// Progress of long operations: the procedure is called with Open, then
+// UpdatePercent (a 16.16 fraction), then Close; an answer other than noErr
+// cancels (userCanceledErr is the usual one) and the operation fails with it.
+constexpr int16_t movieProgressOpen = 0;
+constexpr int16_t movieProgressUpdatePercent = 1;
+constexpr int16_t movieProgressClose = 2;
+constexpr int16_t progressOpFlatten = 1;
+constexpr int16_t progressOpCopy = 6;
+using MovieProgressUPP = OSErr (*)(Movie theMovie, int16_t message, int16_t whatOperation, Fixed percentDone,
+                                   long refcon);
+
+// ---------------------------------------------------------------- errors
+OSErr GetMoviesError();
+OSErr GetMoviesStickyError();  // the first error since the last clear
+void ClearMoviesStickyError();
+OSErr EnterMovies();
+void ExitMovies();
+
+// ---------------------------------------------------------------- files
+// Creates the file (dupFNErr when it exists, unless the delete flag is
+// given) and, unless told otherwise, opens it read-write and makes a new
+// movie whose media keep their data in this file.
+OSErr CreateMovieFile(const FSSpec* fileSpec, OSType creator, ScriptCode scriptTag, long createMovieFileFlags,
+                      int16_t* resRefNum, Movie* newmovie);
+OSErr OpenMovieFile(const FSSpec* fileSpec, int16_t* resRefNum, int8_t permission);
+OSErr CloseMovieFile(int16_t resRefNum);
+OSErr DeleteMovieFile(const FSSpec* fileSpec);
+// Reads the file's movie. resId in: 0 or movieInDataForkResID; out:
+// movieInDataForkResID. resNotFound (-192) when the file holds no movie;
+// couldNotResolveDataRef (-2000) when a data reference cannot be found (the
+// movie is still made); *dataRefWasChanged when an alias was brought up to
+// date. With newMovieDontResolveDataRefs nothing is looked for.
+OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, StringPtr resName, int16_t newMovieFlags,
+                       Boolean* dataRefWasChanged);
+// Writes the movie atom at the end of the file (the file's previous movie
+// atom, when it is still intact, becomes free space).
+OSErr AddMovieResource(Movie theMovie, int16_t resRefNum, int16_t* resId, ConstStringPtr resName);
+OSErr UpdateMovieResource(Movie theMovie, int16_t resRefNum, int16_t resId, ConstStringPtr resName);
+// Writes a self-contained file: the movie atom and a copy of every sample
+// its tracks play; returns the movie read back from it (or null, with
+// createMovieFileDontCreateMovie... as for CreateMovieFile: the file is
+// always created with the delete flag's meaning taken from the flags).
+Movie FlattenMovieData(Movie theMovie, long movieFlattenFlags, const FSSpec* theFile, OSType creator,
+                       ScriptCode scriptTag, long createMovieFileFlags);
+// The movie atom alone, into a handle (resized to fit), and back.
+OSErr PutMovieIntoHandle(Movie theMovie, Handle publicMovie);
+OSErr NewMovieFromHandle(Movie* theMovie, Handle h, int16_t newMovieFlags, Boolean* dataRefWasChanged);
+
+// ---------------------------------------------------------------- movies
+Movie NewMovie(long flags);
+void DisposeMovie(Movie theMovie);
+Boolean HasMovieChanged(Movie theMovie);
+void ClearMovieChanged(Movie theMovie);
+void SetMovieProgressProc(Movie theMovie, MovieProgressUPP p, long refcon);
+
+TimeScale GetMovieTimeScale(Movie theMovie);
+// Rescales everything counted in movie time (edits, selection, current time).
+void SetMovieTimeScale(Movie theMovie, TimeScale timeScale);
+TimeValue GetMovieDuration(Movie theMovie);
+uint32_t GetMovieCreationTime(Movie theMovie);      // seconds since 1904
+uint32_t GetMovieModificationTime(Movie theMovie);
+
+void GetMovieBox(Movie theMovie, Rect* boxRect);
+void SetMovieBox(Movie theMovie, const Rect* boxRect);
+void GetMovieNaturalBoundsRect(Movie theMovie, Rect* naturalBounds);
+void GetMovieMatrix(Movie theMovie, MatrixRecord* matrix);
+void SetMovieMatrix(Movie theMovie, const MatrixRecord* matrix);
+
+int16_t GetMovieVolume(Movie theMovie);  // 8.8: 0x100 is unity
+void SetMovieVolume(Movie theMovie, int16_t volume);
+int16_t GetMoviePreferredVolume(Movie theMovie);
+void SetMoviePreferredVolume(Movie theMovie, int16_t volume);
+Fixed GetMovieRate(Movie theMovie);
+void SetMovieRate(Movie theMovie, Fixed rate);
+Fixed GetMoviePreferredRate(Movie theMovie);
+void SetMoviePreferredRate(Movie theMovie, Fixed rate);
+void StartMovie(Movie theMovie);
+void StopMovie(Movie theMovie);
+
+TimeValue GetMovieTime(Movie theMovie, TimeRecord* currentTime);  // the record may be null
+void SetMovieTimeValue(Movie theMovie, TimeValue newtime);
+void GetMovieSelection(Movie theMovie, TimeValue* selectionTime, TimeValue* selectionDuration);
+void SetMovieSelection(Movie theMovie, TimeValue selectionTime, TimeValue selectionDuration);
+// -1 as the start: the whole movie.
+void SetMovieActiveSegment(Movie theMovie, TimeValue startTime, TimeValue duration);
+void GetMovieActiveSegment(Movie theMovie, TimeValue* startTime, TimeValue* duration);
+TimeValue GetMoviePosterTime(Movie theMovie);
+void SetMoviePosterTime(Movie theMovie, TimeValue posterTime);
+void SetMovieActive(Movie theMovie, Boolean active);
+Boolean GetMovieActive(Movie theMovie);
+void SetMoviePlayHints(Movie theMovie, long flags, long flagsMask);
+OSErr PrerollMovie(Movie theMovie, TimeValue time, Fixed rate);
+OSErr LoadMovieIntoRam(Movie theMovie, TimeValue time, TimeValue duration, long flags);
+// The bytes of the samples that the range plays.
+long GetMovieDataSize(Movie theMovie, TimeValue startTime, TimeValue duration);
+
+long GetMovieTrackCount(Movie theMovie);
+Track GetMovieIndTrack(Movie theMovie, long index);
+// The index-th track of a media type or characteristic ('eyes', 'ears').
+Track GetMovieIndTrackType(Movie theMovie, long index, OSType trackType, long flags);
+Track GetMovieTrack(Movie theMovie, long trackID);
+UserData GetMovieUserData(Movie theMovie);
+
+// The next (rate > 0) or previous (rate < 0) time after `time` where a
+// sample, an edit or a sync sample of the enabled tracks of the given media
+// types (all when numMediaTypes is 0) begins; -1 when there is none. With
+// nextTimeEdgeOK a time that is itself such a point answers itself.
+void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags, int16_t numMediaTypes,
+                                 const OSType* whichMediaTypes, TimeValue time, Fixed rate,
+                                 TimeValue* interestingTime, TimeValue* interestingDuration);
+
+// Snapshots of every track's edit list, for undo.
+MovieEditState NewMovieEditState(Movie theMovie);
+OSErr UseMovieEditState(Movie theMovie, MovieEditState toState);
+OSErr DisposeMovieEditState(MovieEditState state);
+
+// Movie-level edits: every track.
+Movie CopyMovieSelection(Movie theMovie);
+OSErr DeleteMovieSegment(Movie theMovie, TimeValue startTime, TimeValue duration);
+OSErr ScaleMovieSegment(Movie theMovie, TimeValue startTime, TimeValue oldDuration, TimeValue newDuration);
+
+// Drawing: the movie draws into its graphics world (the current port when
+// none was set) inside its box; UpdateMovie marks it for drawing and
+// MoviesTask draws the frame at the current time: the box is painted black
+// and every enabled video track is drawn over it, back layers first.
+void SetMovieGWorld(Movie theMovie, CGrafPtr port, GDHandle gdh);
+void GetMovieGWorld(Movie theMovie, CGrafPtr* port, GDHandle* gdh);
+OSErr UpdateMovie(Movie theMovie);
+void MoviesTask(Movie theMovie, long maxMilliSecToUse);
+
+// ---------------------------------------------------------------- tracks
+Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, int16_t trackVolume);
+void DisposeMovieTrack(Track theTrack);
+long GetTrackID(Track theTrack);
+Movie GetTrackMovie(Track theTrack);
+Boolean GetTrackEnabled(Track theTrack);
+void SetTrackEnabled(Track theTrack, Boolean isEnabled);
+void GetTrackDimensions(Track theTrack, Fixed* width, Fixed* height);
+void SetTrackDimensions(Track theTrack, Fixed width, Fixed height);
+void GetTrackMatrix(Track theTrack, MatrixRecord* matrix);
+void SetTrackMatrix(Track theTrack, const MatrixRecord* matrix);
+int16_t GetTrackLayer(Track theTrack);
+void SetTrackLayer(Track theTrack, int16_t layer);
+int16_t GetTrackVolume(Track theTrack);
+void SetTrackVolume(Track theTrack, int16_t volume);
+TimeValue GetTrackOffset(Track theTrack);  // the empty time before its first edit
+void SetTrackOffset(Track theTrack, TimeValue movieOffsetTime);
+TimeValue GetTrackDuration(Track theTrack);
+UserData GetTrackUserData(Track theTrack);
+
+// Media time at a track time; -1 in empty time or outside the track.
+TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack);
+Fixed GetTrackEditRate(Track theTrack, TimeValue atTime);
+void GetTrackNextInterestingTime(Track theTrack, int16_t interestingTimeFlags, TimeValue time, Fixed rate,
+                                 TimeValue* interestingTime, TimeValue* interestingDuration);
+
+// Edit lists. trackStart -1 appends at the track's end; a start past the
+// end leaves empty time before the new edit.
+OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime, TimeValue mediaDuration,
+                           Fixed mediaRate);
+// Copies a segment of one track (of any movie) into another. Between
+// different media the destination media gains references to the same
+// sample data (and the data references it needs).
+OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn, TimeValue srcDuration, TimeValue dstIn);
+OSErr InsertEmptyTrackSegment(Track dstTrack, TimeValue dstIn, TimeValue dstDuration);
+OSErr DeleteTrackSegment(Track theTrack, TimeValue startTime, TimeValue duration);
+OSErr ScaleTrackSegment(Track theTrack, TimeValue startTime, TimeValue oldDuration, TimeValue newDuration);
+
+// Track references (from 1; an index whose track is gone answers null).
+OSErr AddTrackReference(Track theTrack, Track refTrack, OSType refType, long* addedIndex);
+OSErr DeleteTrackReference(Track theTrack, OSType refType, long index);
+OSErr SetTrackReference(Track theTrack, Track refTrack, OSType refType, long index);
+Track GetTrackReference(Track theTrack, OSType refType, long index);
+OSType GetNextTrackReferenceType(Track theTrack, OSType refType);  // 0 after the last
+long GetTrackReferenceCount(Track theTrack, OSType refType);
+
+// ---------------------------------------------------------------- media
+// dataRef null: the data goes where the movie keeps its own (its file, for
+// a movie made by CreateMovieFile).
+Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef, OSType dataRefType);
+void DisposeTrackMedia(Media theMedia);
+Media GetTrackMedia(Track theTrack);
+Track GetMediaTrack(Media theMedia);
+TimeScale GetMediaTimeScale(Media theMedia);
+void SetMediaTimeScale(Media theMedia, TimeScale timeScale);
+TimeValue GetMediaDuration(Media theMedia);
+void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255* creatorName, OSType* creatorManufacturer);
+MediaHandler GetMediaHandler(Media theMedia);
+UserData GetMediaUserData(Media theMedia);
+// A value that changes whenever the media's samples or descriptions change.
+long GetMediaChangeSeed(Media theMedia);
+
+OSErr BeginMediaEdits(Media theMedia);
+OSErr EndMediaEdits(Media theMedia);
+// Adds numberOfSamples samples of size / numberOfSamples bytes each: by
+// data (appended to the data file or handle of the description's data
+// reference) or by reference (bytes already at dataOffset there).
+// *sampleTime: the media time of the first one. A null description repeats
+// the last one.
+OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size, TimeValue durationPerSample,
+                     SampleDescriptionHandle sampleDescriptionH, long numberOfSamples, int16_t sampleFlags,
+                     TimeValue* sampleTime);
+OSErr AddMediaSampleReference(Media theMedia, long dataOffset, unsigned long size, TimeValue durationPerSample,
+                              SampleDescriptionHandle sampleDescriptionH, long numberOfSamples, int16_t sampleFlags,
+                              TimeValue* sampleTime);
+// The sample at a media time (with maxNumberOfSamples > 1, or 0 for sound,
+// the samples that follow it in the same chunk as well). Null out
+// arguments are skipped; maxSizeToGrow 0 means no limit.
+OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* size, TimeValue time,
+                     TimeValue* sampleTime, TimeValue* durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                     long* sampleDescriptionIndex, long maxNumberOfSamples, long* numberOfSamples,
+                     int16_t* sampleFlags);
+OSErr GetMediaSampleReference(Media theMedia, long* dataOffset, long* size, TimeValue time, TimeValue* sampleTime,
+                              TimeValue* durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                              long* sampleDescriptionIndex, long maxNumberOfSamples, long* numberOfSamples,
+                              int16_t* sampleFlags);
+long GetMediaSampleCount(Media theMedia);
+void MediaTimeToSampleNum(Media theMedia, TimeValue time, long* sampleNum, TimeValue* sampleTime,
+                          TimeValue* sampleDuration);
+void SampleNumToMediaTime(Media theMedia, long logicalSampleNum, TimeValue* sampleTime, TimeValue* sampleDuration);
+void GetMediaNextInterestingTime(Media theMedia, int16_t interestingTimeFlags, TimeValue time, Fixed rate,
+                                 TimeValue* interestingTime, TimeValue* interestingDuration);
+
+long GetMediaSampleDescriptionCount(Media theMedia);
+void GetMediaSampleDescription(Media theMedia, long index, SampleDescriptionHandle descH);
+OSErr SetMediaSampleDescription(Media theMedia, long index, SampleDescriptionHandle descH);
+
+// Data references. GetMediaDataRef gives a new handle (the caller
+// disposes it); attributes: dataRefSelfReference, dataRefWasNotResolved.
+OSErr GetMediaDataRefCount(Media theMedia, int16_t* count);
+OSErr GetMediaDataRef(Media theMedia, int16_t index, Handle* dataRef, OSType* dataRefType, long* dataRefAttributes);
+OSErr SetMediaDataRef(Media theMedia, int16_t index, Handle dataRef, OSType dataRefType);
+OSErr AddMediaDataRef(Media theMedia, int16_t* index, Handle dataRef, OSType dataRefType);
+
+// Sound media: balance -128 (left) .. 127 (right), kept in the file.
+OSErr MediaSetSoundBalance(MediaHandler mh, int16_t balance);
+OSErr MediaGetSoundBalance(MediaHandler mh, int16_t* balance);
+
+// ---------------------------------------------------------------- user data
+// Items by type, numbered from 1 within their type. Movies, tracks and
+// media have theirs; NewUserData makes a free-standing one (a timecode
+// source reference), which DisposeUserData frees.
+OSErr NewUserData(UserData* theUserData);
+OSErr DisposeUserData(UserData theUserData);
+OSErr GetUserData(UserData theUserData, Handle data, OSType udType, long index);
+OSErr AddUserData(UserData theUserData, Handle data, OSType udType);
+OSErr RemoveUserData(UserData theUserData, OSType udType, long index);
+int16_t CountUserDataType(UserData theUserData, OSType udType);
+OSType GetNextUserDataType(UserData theUserData, OSType udType);  // 0 after the last
+// Text items hold texts by language (itlRegionTag): a 16-bit length, the
+// language code and the text, for each.
+OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, long index, int16_t itlRegionTag);
+OSErr GetUserDataText(UserData theUserData, Handle data, OSType udType, long index, int16_t itlRegionTag);
+OSErr RemoveUserDataText(UserData theUserData, OSType udType, long index, int16_t itlRegionTag);
+
+// ---------------------------------------------------------------- tests
+// Disposes nothing but forgets the pending errors, closes every movie file
+// and data file this layer keeps open.
+void MoviesResetForTests();
