@@ -6,6 +6,7 @@
 #include "movie/CodecEngine.h"
 #include "movie/DVCodecComponents.h"
 #include "movie/ImageCompression.h"
+#include "movie/SoundExport.h"
 
 namespace movie {
 namespace {
@@ -274,6 +275,7 @@ namespace movie {
 void RegisterCodecComponents() {
   RegisterDVCodecComponents();
   RegisterStandardCompressionComponent();
+  RegisterSoundComponents();
   RegisterCodecFrameDecoders();
 }
 

@@ -1,0 +1,175 @@
+// The sound exporter {'spit', 'snd ', 'soun'} and importer {'eat ', 'snd ',
+// 'soun'} as components, and the calls that reach them.
+#include <new>
+
+#include "movie/SoundExport.h"
+#include "movie/SoundHeaders.h"
+#include "movie/SoundImport.h"
+
+namespace movie {
+namespace {
+
+struct ExporterState {
+  SoundExportFormat format;   // 44.1 kHz, 16-bit stereo until a description says otherwise
+};
+
+int32_t ExporterEntry(MQComponentCall* call, void* storage) {
+  const intptr_t* p = call->params;
+  auto* s = static_cast<ExporterState*>(storage);
+  switch (call->selector) {
+    case kMQOpen: {
+      auto* made = new (std::nothrow) ExporterState;
+      if (!made) return memFullErr;
+      *reinterpret_cast<void**>(p[0]) = made;
+      return noErr;
+    }
+    case kMQClose:
+      delete s;
+      return noErr;
+    case kMQCanDo:
+      return (p[0] == kMovieExportToHandleSelect || p[0] == kMovieExportToFileSelect ||
+              p[0] == kMovieExportSetSampleDescriptionSelect)
+                 ? 1
+                 : 0;
+    case kMQVersion:
+      return 0x00010001;
+    default:
+      break;
+  }
+  if (!s) return kMQBadSelector;
+  switch (call->selector) {
+    case kMovieExportToHandleSelect:
+      return ExportMovieSoundToHandle(reinterpret_cast<Movie>(p[1]), reinterpret_cast<Track>(p[2]),
+                                      TimeValue(p[3]), TimeValue(p[4]), s->format, reinterpret_cast<Handle>(p[0]));
+    case kMovieExportToFileSelect: {
+      const auto* file = reinterpret_cast<const FSSpec*>(p[0]);
+      if (!file) return paramErr;
+      return ExportMovieSoundToFile(reinterpret_cast<Movie>(p[1]), reinterpret_cast<Track>(p[2]),
+                                    TimeValue(p[3]), TimeValue(p[4]), s->format, *file, SoundExportSubType);
+    }
+    case kMovieExportSetSampleDescriptionSelect: {
+      auto desc = reinterpret_cast<SampleDescriptionHandle>(p[0]);
+      if (OSType(p[1]) != SoundMediaType) return kMQBadSelector;
+      if (!desc || DescriptionLength(reinterpret_cast<Handle>(desc)) < kSoundDescriptionSize) return paramErr;
+      return SoundExportFormatFrom(**reinterpret_cast<SoundDescriptionHandle>(desc), &s->format);
+    }
+    default:
+      return kMQBadSelector;
+  }
+}
+
+int32_t ImporterEntry(MQComponentCall* call, void* storage) {
+  const intptr_t* p = call->params;
+  switch (call->selector) {
+    case kMQOpen:
+      *reinterpret_cast<void**>(p[0]) = nullptr;
+      return noErr;
+    case kMQClose:
+      return noErr;
+    case kMQCanDo:
+      return (p[0] == kMovieImportHandleSelect || p[0] == kMovieImportFileSelect) ? 1 : 0;
+    case kMQVersion:
+      return 0x00010001;
+    default:
+      break;
+  }
+  if (call->selector != kMovieImportHandleSelect && call->selector != kMovieImportFileSelect)
+    return kMQBadSelector;
+  auto movie = reinterpret_cast<Movie>(p[1]);
+  auto target = reinterpret_cast<Track>(p[2]);
+  auto used = reinterpret_cast<Track*>(p[3]);
+  auto at = TimeValue(p[4]);
+  auto added = reinterpret_cast<TimeValue*>(p[5]);
+  const long inFlags = long(p[6]);
+  auto outFlags = reinterpret_cast<long*>(p[7]);
+  if (outFlags) *outFlags = 0;
+  if ((inFlags & movieImportMustUseTrack) && !target) return paramErr;
+  DecodedSound sound;
+  OSErr err = noErr;
+  if (call->selector == kMovieImportHandleSelect) {
+    Handle h = reinterpret_cast<Handle>(p[0]);
+    if (!h || !*h) return nilHandleErr;
+    err = DecodeSoundResource(reinterpret_cast<const uint8_t*>(*h), size_t(GetHandleSize(h)), &sound);
+  } else {
+    const auto* file = reinterpret_cast<const FSSpec*>(p[0]);
+    std::string path;
+    if (!file) return paramErr;
+    if ((err = FSSpecToPath(*file, &path))) return err;
+    err = DecodeSoundFile(path, &sound);
+  }
+  if (err) return err;
+  return ImportDecodedSound(sound, movie, target, used, at, added);
+}
+
+}  // namespace
+
+void RegisterSoundComponents() {
+  toolbox::ComponentRegistry& registry = toolbox::ComponentRegistry::Instance();
+  toolbox::ComponentResource res;
+  res.type = MovieExportType;
+  res.subtype = SoundExportSubType;
+  res.manufacturer = SoundComponentManufacturer;
+  res.name = "Sound";
+  registry.Register(res, ExporterEntry);
+  res.type = MovieImportType;
+  res.name = "Sound";
+  registry.Register(res, ImporterEntry);
+}
+
+}  // namespace movie
+
+ComponentResult MovieExportToHandle(ComponentInstance ci, Handle dataH, Movie theMovie, Track onlyThisTrack,
+                                    TimeValue startTime, TimeValue duration) {
+  return CallComponent(ci, kMovieExportToHandleSelect,
+                       {reinterpret_cast<intptr_t>(dataH), reinterpret_cast<intptr_t>(theMovie),
+                        reinterpret_cast<intptr_t>(onlyThisTrack), startTime, duration});
+}
+
+ComponentResult MovieExportToFile(ComponentInstance ci, const FSSpec* theFile, Movie theMovie,
+                                  Track onlyThisTrack, TimeValue startTime, TimeValue duration) {
+  return CallComponent(ci, kMovieExportToFileSelect,
+                       {reinterpret_cast<intptr_t>(theFile), reinterpret_cast<intptr_t>(theMovie),
+                        reinterpret_cast<intptr_t>(onlyThisTrack), startTime, duration});
+}
+
+ComponentResult MovieExportSetSampleDescription(ComponentInstance ci, SampleDescriptionHandle desc,
+                                                OSType mediaType) {
+  return CallComponent(ci, kMovieExportSetSampleDescriptionSelect,
+                       {reinterpret_cast<intptr_t>(desc), intptr_t(mediaType)});
+}
+
+ComponentResult MovieImportHandle(ComponentInstance ci, Handle dataH, Movie theMovie, Track targetTrack,
+                                  Track* usedTrack, TimeValue atTime, TimeValue* addedDuration, long inFlags,
+                                  long* outFlags) {
+  return CallComponent(ci, kMovieImportHandleSelect,
+                       {reinterpret_cast<intptr_t>(dataH), reinterpret_cast<intptr_t>(theMovie),
+                        reinterpret_cast<intptr_t>(targetTrack), reinterpret_cast<intptr_t>(usedTrack), atTime,
+                        reinterpret_cast<intptr_t>(addedDuration), inFlags, reinterpret_cast<intptr_t>(outFlags)});
+}
+
+ComponentResult MovieImportFile(ComponentInstance ci, const FSSpec* theFile, Movie theMovie, Track targetTrack,
+                                Track* usedTrack, TimeValue atTime, TimeValue* addedDuration, long inFlags,
+                                long* outFlags) {
+  return CallComponent(ci, kMovieImportFileSelect,
+                       {reinterpret_cast<intptr_t>(theFile), reinterpret_cast<intptr_t>(theMovie),
+                        reinterpret_cast<intptr_t>(targetTrack), reinterpret_cast<intptr_t>(usedTrack), atTime,
+                        reinterpret_cast<intptr_t>(addedDuration), inFlags, reinterpret_cast<intptr_t>(outFlags)});
+}
+
+OSErr ConvertMovieToFile(Movie theMovie, Track onlyTrack, const FSSpec* outputFile, OSType fileType,
+                         OSType /*creator*/, ScriptCode /*scriptTag*/, int16_t* resID, long /*flags*/,
+                         ComponentInstance userComp) {
+  if (resID) *resID = 0;
+  if (!theMovie || !outputFile) return paramErr;
+  ComponentInstance ci = userComp;
+  if (!ci) {
+    ComponentDescription d{MovieExportType, fileType, 0, 0, 0};
+    Component c = FindNextComponent(nullptr, &d);
+    if (!c) return cantFindHandler;
+    ci = OpenComponent(c);
+    if (!ci) return cantFindHandler;
+  }
+  const ComponentResult r = MovieExportToFile(ci, outputFile, theMovie, onlyTrack, 0, -1);
+  if (!userComp) CloseComponent(ci);
+  return OSErr(r);
+}

@@ -1,0 +1,464 @@
+#include "movie/SoundExport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "movie/CodecTable.h"
+#include "movie/SoundHeaders.h"
+#include "movie/SoundMix.h"
+#include "toolbox/ByteOrder.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace movie {
+namespace {
+
+constexpr size_t kBlockFrames = 16384;
+
+int RoundRate(UnsignedFixed rate) { return int((uint64_t(rate) + 0x8000) >> 16); }
+
+// One stretch of a track whose movie time maps linearly onto its media.
+struct Run {
+  int64_t out0 = 0;      // output frames, relative to the export's start
+  int64_t out1 = 0;
+  TimeValue media0 = 0;  // media time at out0
+  TimeValue media1 = 0;  // media time at out1 (exclusive)
+};
+
+// Reads one sound track as output frames, run after run, resampling each
+// run from its media's rate with a resampler kept for the run.
+class TrackReader {
+ public:
+  ~TrackReader() { swr_free(&swr_); DisposeHandle(sample_); DisposeHandle(reinterpret_cast<Handle>(desc_)); }
+
+  OSErr Open(Movie movie, Track track, TimeValue start, TimeValue end, int outRate, int channels) {
+    track_ = track;
+    media_ = GetTrackMedia(track);
+    if (!media_) return noErr;   // a track without media is silent
+    outRate_ = outRate;
+    channels_ = channels;
+    int16_t balance = 0;
+    MediaGetSoundBalance(GetMediaHandler(media_), &balance);
+    gains_ = TrackSoundGains(GetTrackVolume(track), balance);
+    const TimeScale movieScale = GetMovieTimeScale(movie);
+    const TimeScale mediaScale = GetMediaTimeScale(media_);
+    if (movieScale <= 0 || mediaScale <= 0) return invalidDuration;
+    // Walk the track tick by tick (movie time) and cut it where the media
+    // time stops following on.
+    auto outAt = [&](TimeValue t) {
+      return int64_t(std::llround(double(t - start) * outRate / movieScale));
+    };
+    Run run;
+    bool open = false;
+    TimeValue runStart = 0;
+    double step = 0;
+    for (TimeValue t = start; t <= end; ++t) {
+      const TimeValue m = t < end ? TrackTimeToMediaTime(t, track) : -1;
+      if (open) {
+        const double predicted = run.media0 + double(t - runStart) * step;
+        if (m >= 0 && std::fabs(double(m) - predicted) <= std::max(1.0, step)) continue;
+        run.out1 = outAt(t);
+        run.media1 = TimeValue(std::llround(predicted));
+        if (run.out1 > run.out0 && run.media1 > run.media0) runs_.push_back(run);
+        open = false;
+      }
+      if (m >= 0) {
+        const Fixed rate = GetTrackEditRate(track, t);
+        step = double(mediaScale) / movieScale * (rate > 0 ? double(rate) / 65536.0 : 1.0);
+        run = Run{outAt(t), 0, m, 0};
+        runStart = t;
+        open = true;
+      }
+    }
+    sample_ = NewHandle(0);
+    desc_ = reinterpret_cast<SoundDescriptionHandle>(NewHandle(0));
+    if (!sample_ || !desc_) return memFullErr;
+    return noErr;
+  }
+
+  // Adds output frames [pos, pos + frames) into mix.
+  OSErr MixNext(int64_t pos, size_t frames, float* mix) {
+    const int64_t end = pos + int64_t(frames);
+    while (pos < end && next_ < runs_.size()) {
+      const Run& r = runs_[next_];
+      if (r.out1 <= pos) {
+        CloseRun();
+        ++next_;
+        continue;
+      }
+      if (r.out0 >= end) break;
+      if (pos < r.out0) pos = r.out0;
+      if (!inRun_) {
+        if (OSErr err = OpenRun(r)) return err;
+      }
+      const size_t n = size_t(std::min(end, r.out1) - pos);
+      if (OSErr err = Produce(r, n)) return err;
+      MixInto(out_.data(), channels_, n, gains_, mix + size_t(pos - (end - int64_t(frames))) * channels_,
+              channels_);
+      produced_ += int64_t(n);
+      pos += int64_t(n);
+    }
+    return noErr;
+  }
+
+ private:
+  void CloseRun() {
+    swr_free(&swr_);
+    inRun_ = false;
+  }
+
+  OSErr OpenRun(const Run& r) {
+    CloseRun();
+    mediaPos_ = r.media0;
+    produced_ = 0;
+    pending_.clear();
+    sourceDone_ = false;
+    // The run's source rate: what takes its media frames onto its output
+    // frames (the media's own rate for an edit played at 1.0).
+    if (OSErr err = ReadLayout(r.media0)) return err;
+    const double frames = double(r.media1 - r.media0) / framesToMedia_;
+    inRate_ = int(std::llround(frames * outRate_ / double(r.out1 - r.out0)));
+    if (std::abs(inRate_ - srcRate_) <= std::max(1, srcRate_ / 1000)) inRate_ = srcRate_;
+    if (inRate_ <= 0) inRate_ = outRate_;
+    if (inRate_ != outRate_) {
+      AVChannelLayout layout;
+      av_channel_layout_default(&layout, layout_.channels);
+      if (swr_alloc_set_opts2(&swr_, &layout, AV_SAMPLE_FMT_FLT, outRate_, &layout, AV_SAMPLE_FMT_FLT,
+                              inRate_, 0, nullptr) < 0 ||
+          swr_init(swr_) < 0) {
+        av_channel_layout_uninit(&layout);
+        swr_free(&swr_);
+        return memFullErr;
+      }
+      av_channel_layout_uninit(&layout);
+    }
+    inRun_ = true;
+    return noErr;
+  }
+
+  // The sample description in force at a media time.
+  OSErr ReadLayout(TimeValue t) {
+    long size = 0;
+    TimeValue sampleTime = 0, duration = 0;
+    const OSErr err = GetMediaSample(media_, sample_, 0, &size, t, &sampleTime, &duration,
+                                     reinterpret_cast<SampleDescriptionHandle>(desc_), nullptr, 1,
+                                     nullptr, nullptr);
+    if (err) return err;
+    const size_t len = DescriptionLength(reinterpret_cast<Handle>(desc_));
+    if (len < kSoundDescriptionSize || !PCMLayoutOf(**desc_, len, &layout_)) return cantFindHandler;
+    framesToMedia_ = duration > 0 ? double(duration) : 1.0;
+    srcRate_ = RoundRate((*desc_)->sampleRate);
+    if (srcRate_ <= 0) srcRate_ = int(double(GetMediaTimeScale(media_)) / framesToMedia_);
+    return noErr;
+  }
+
+  // Source frames from the media, as floats in the source's channels.
+  size_t ReadSource(size_t want, std::vector<float>* out) {
+    out->clear();
+    while (out->size() < want * layout_.channels) {
+      long size = 0, count = 0;
+      TimeValue sampleTime = 0, duration = 0;
+      if (GetMediaSample(media_, sample_, 0, &size, mediaPos_, &sampleTime, &duration, nullptr, nullptr,
+                         0, &count, nullptr) != noErr ||
+          count <= 0 || duration <= 0)
+        break;
+      const int64_t first = (mediaPos_ - sampleTime) / duration;
+      const int64_t have = std::min<int64_t>(count, size / std::max<uint32_t>(1, layout_.bytesPerFrame));
+      if (first < 0 || first >= have) break;
+      const size_t n = size_t(std::min<int64_t>(have - first, int64_t(want - out->size() / layout_.channels)));
+      const size_t at = out->size();
+      out->resize(at + n * layout_.channels);
+      DecodePCM(layout_, reinterpret_cast<const uint8_t*>(*sample_) + first * layout_.bytesPerFrame, n,
+                out->data() + at);
+      mediaPos_ += TimeValue(n) * duration;
+    }
+    return out->size() / layout_.channels;
+  }
+
+  // Makes n output frames of the current run in out_ (mix channels).
+  OSErr Produce(const Run& r, size_t n) {
+    const int sc = layout_.channels;
+    while (pending_.size() < n * sc) {
+      if (sourceDone_) {
+        pending_.resize(n * sc, 0.0f);   // the media ended early: silence
+        break;
+      }
+      const size_t want = kBlockFrames;
+      const size_t got = ReadSource(want, &source_);
+      if (!swr_) {
+        pending_.insert(pending_.end(), source_.begin(), source_.end());
+        if (got == 0) sourceDone_ = true;
+        continue;
+      }
+      const int room = swr_get_out_samples(swr_, int(got)) + 32;
+      converted_.resize(size_t(room) * sc);
+      uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(converted_.data())};
+      const uint8_t* inPlanes[1] = {reinterpret_cast<const uint8_t*>(source_.data())};
+      const int made = swr_convert(swr_, outPlanes, room, got ? inPlanes : nullptr, int(got));
+      if (made < 0) return codecErr;
+      pending_.insert(pending_.end(), converted_.begin(), converted_.begin() + size_t(made) * sc);
+      if (got == 0 && made == 0) sourceDone_ = true;
+    }
+    // Into the mix's channel count: the source's channels as they are; the
+    // gains and the channel mapping happen in MixInto.
+    out_.assign(pending_.begin(), pending_.begin() + n * sc);
+    pending_.erase(pending_.begin(), pending_.begin() + n * sc);
+    if (sc != channels_) Remap(n);
+    (void)r;
+    return noErr;
+  }
+
+  // MixInto takes the mix's channel count from the source it is given: the
+  // source keeps its own channels there, so only store them.
+  void Remap(size_t n) {
+    const int sc = layout_.channels;
+    remapped_.resize(n * channels_);
+    for (size_t i = 0; i < n; ++i) {
+      const float l = out_[i * sc];
+      const float r = sc > 1 ? out_[i * sc + 1] : l;
+      if (channels_ == 1) {
+        remapped_[i] = sc > 1 ? (l + r) * 0.5f : l;
+      } else {
+        // Mono sources are heard on both sides; MixInto gets stereo here.
+        remapped_[2 * i] = l;
+        remapped_[2 * i + 1] = r;
+      }
+    }
+    out_.swap(remapped_);
+  }
+
+  Track track_ = nullptr;
+  Media media_ = nullptr;
+  int outRate_ = 0;
+  int channels_ = 0;
+  SoundGains gains_;
+  std::vector<Run> runs_;
+  size_t next_ = 0;
+  bool inRun_ = false;
+  TimeValue mediaPos_ = 0;
+  int64_t produced_ = 0;
+  PCMLayout layout_;
+  double framesToMedia_ = 1.0;
+  int srcRate_ = 0;
+  int inRate_ = 0;
+  bool sourceDone_ = false;
+  SwrContext* swr_ = nullptr;
+  Handle sample_ = nullptr;
+  SoundDescriptionHandle desc_ = nullptr;
+  std::vector<float> source_, converted_, pending_, out_, remapped_;
+};
+
+}  // namespace
+
+OSErr SoundExportFormatFrom(const SoundDescription& desc, SoundExportFormat* format) {
+  if (!format) return paramErr;
+  if ((desc.sampleSize != 8 && desc.sampleSize != 16) || desc.numChannels < 1 ||
+      desc.numChannels > 2 || RoundRate(desc.sampleRate) <= 0)
+    return paramErr;
+  format->sampleRate = desc.sampleRate;
+  format->sampleSize = desc.sampleSize;
+  format->numChannels = desc.numChannels;
+  return noErr;
+}
+
+OSErr MixMovieSound(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+                    const SoundExportFormat& format, SoundSink& sink) {
+  if (!movie) return invalidMovie;
+  const int rate = RoundRate(format.sampleRate);
+  if (rate <= 0 || rate > 384000 || (format.sampleSize != 8 && format.sampleSize != 16) ||
+      format.numChannels < 1 || format.numChannels > 2)
+    return paramErr;
+  const TimeScale scale = GetMovieTimeScale(movie);
+  const TimeValue movieEnd = GetMovieDuration(movie);
+  if (scale <= 0) return invalidMovie;
+  if (start < 0) start = 0;
+  TimeValue end = duration < 0 ? movieEnd : std::min<TimeValue>(movieEnd, start + duration);
+  if (end < start) end = start;
+  const uint64_t frames = uint64_t(std::llround(double(end - start) * rate / scale));
+
+  std::vector<std::unique_ptr<TrackReader>> readers;
+  const long count = GetMovieTrackCount(movie);
+  for (long i = 1; i <= count; ++i) {
+    Track t = GetMovieIndTrack(movie, i);
+    if (!t) continue;
+    Media m = GetTrackMedia(t);
+    OSType type = 0;
+    if (m) GetMediaHandlerDescription(m, &type, nullptr, nullptr);
+    if (type != SoundMediaType) continue;
+    if (onlyTrack ? t != onlyTrack : !GetTrackEnabled(t)) continue;
+    auto reader = std::make_unique<TrackReader>();
+    if (OSErr err = reader->Open(movie, t, start, end, rate, format.numChannels)) return err;
+    readers.push_back(std::move(reader));
+  }
+
+  if (OSErr err = sink.Begin(format, frames)) return err;
+  std::vector<float> mix;
+  std::vector<uint8_t> bytes;
+  const size_t bytesPerSample = format.sampleSize / 8;
+  for (uint64_t pos = 0; pos < frames; pos += kBlockFrames) {
+    const size_t n = size_t(std::min<uint64_t>(kBlockFrames, frames - pos));
+    mix.assign(n * format.numChannels, 0.0f);
+    for (auto& r : readers)
+      if (OSErr err = r->MixNext(int64_t(pos), n, mix.data())) return err;
+    bytes.resize(mix.size() * bytesPerSample);
+    EncodePCM(mix.data(), mix.size(), format.sampleSize, bytes.data());
+    if (OSErr err = sink.Write(bytes.data(), bytes.size())) return err;
+  }
+  return sink.End();
+}
+
+namespace {
+
+// A sound resource in a handle.
+class HandleSink : public SoundSink {
+ public:
+  explicit HandleSink(Handle h) : h_(h) {}
+  OSErr Begin(const SoundExportFormat& f, uint64_t frames) override {
+    const uint64_t bytes = frames * uint64_t(f.sampleSize / 8) * uint64_t(f.numChannels);
+    if (bytes > uint64_t(INT32_MAX) - 1024) return memFullErr;
+    int16_t headerLen = 0;
+    SetHandleSize(h_, 0);
+    if (OSErr err = SetupSndHeader(h_, f.numChannels, f.sampleRate, f.sampleSize, kSoundNotCompressed,
+                                   kMiddleC, (unsigned long)bytes, &headerLen))
+      return err;
+    SetHandleSize(h_, Size(headerLen + bytes));
+    if (OSErr err = MemError()) return err;
+    at_ = size_t(headerLen);
+    return noErr;
+  }
+  OSErr Write(const uint8_t* bytes, size_t size) override {
+    if (at_ + size > size_t(GetHandleSize(h_))) return paramErr;
+    std::memcpy(*h_ + at_, bytes, size);
+    at_ += size;
+    return noErr;
+  }
+  OSErr End() override { return noErr; }
+
+ private:
+  Handle h_ = nullptr;
+  size_t at_ = 0;
+};
+
+// A sound file: AIFF (big-endian samples as they come, 8-bit ones signed)
+// or WAV (little-endian 16-bit, unsigned 8-bit).
+class FileSink : public SoundSink {
+ public:
+  FileSink(std::string path, bool wav) : path_(std::move(path)), wav_(wav) {}
+  ~FileSink() override {
+    if (f_) {
+      std::fclose(f_);
+      std::remove(path_.c_str());   // an export that did not end leaves no file
+    }
+  }
+  OSErr Begin(const SoundExportFormat& fmt, uint64_t frames) override {
+    format_ = fmt;
+    const uint64_t bytes = frames * uint64_t(fmt.sampleSize / 8) * uint64_t(fmt.numChannels);
+    if (bytes > 0xFFFFFF00ull - 64) return paramErr;   // the files' 32-bit sizes
+    f_ = std::fopen(path_.c_str(), "wb");
+    if (!f_) return ioErr;
+    std::vector<uint8_t> h;
+    const uint32_t rate = uint32_t(RoundRate(fmt.sampleRate));
+    const uint16_t channels = uint16_t(fmt.numChannels);
+    const uint16_t bits = uint16_t(fmt.sampleSize);
+    const uint32_t pad = bytes & 1;
+    if (wav_) {
+      auto le32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) h.push_back(uint8_t(v >> (8 * i))); };
+      auto le16 = [&](uint16_t v) { h.push_back(uint8_t(v)); h.push_back(uint8_t(v >> 8)); };
+      h.insert(h.end(), {'R', 'I', 'F', 'F'});
+      le32(uint32_t(36 + bytes + pad));
+      h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+      le32(16);
+      le16(1);
+      le16(channels);
+      le32(rate);
+      le32(rate * channels * (bits / 8));
+      le16(uint16_t(channels * (bits / 8)));
+      le16(bits);
+      h.insert(h.end(), {'d', 'a', 't', 'a'});
+      le32(uint32_t(bytes));
+    } else {
+      using toolbox::PutU16BE;
+      using toolbox::PutU32BE;
+      h.insert(h.end(), {'F', 'O', 'R', 'M'});
+      PutU32BE(h, uint32_t(4 + 26 + 16 + bytes + pad));
+      h.insert(h.end(), {'A', 'I', 'F', 'F', 'C', 'O', 'M', 'M'});
+      PutU32BE(h, 18);
+      PutU16BE(h, channels);
+      PutU32BE(h, uint32_t(frames));
+      PutU16BE(h, bits);
+      // The rate as an 80-bit extended number.
+      uint8_t ext[10] = {};
+      int exp = 0;
+      const double mant = std::frexp(double(fmt.sampleRate) / 65536.0, &exp);
+      toolbox::WriteU16BE(ext, uint16_t(exp - 1 + 16383));
+      const uint64_t m = uint64_t(std::ldexp(mant, 64));
+      for (int i = 0; i < 8; ++i) ext[2 + i] = uint8_t(m >> (56 - 8 * i));
+      h.insert(h.end(), ext, ext + 10);
+      h.insert(h.end(), {'S', 'S', 'N', 'D'});
+      PutU32BE(h, uint32_t(8 + bytes));
+      PutU32BE(h, 0);
+      PutU32BE(h, 0);
+    }
+    pad_ = pad;
+    return std::fwrite(h.data(), 1, h.size(), f_) == h.size() ? noErr : ioErr;
+  }
+  OSErr Write(const uint8_t* bytes, size_t size) override {
+    const uint8_t* data = bytes;
+    if (format_.sampleSize == 8 || wav_) {
+      buf_.assign(bytes, bytes + size);
+      if (format_.sampleSize == 8 && !wav_)
+        for (uint8_t& b : buf_) b ^= 0x80;   // AIFF holds signed 8-bit samples
+      if (format_.sampleSize == 16 && wav_)
+        for (size_t i = 0; i + 1 < size; i += 2) std::swap(buf_[i], buf_[i + 1]);
+      data = buf_.data();
+    }
+    return std::fwrite(data, 1, size, f_) == size ? noErr : ioErr;
+  }
+  OSErr End() override {
+    const uint8_t zero = 0;
+    bool ok = !pad_ || std::fwrite(&zero, 1, 1, f_) == 1;
+    ok = std::fclose(f_) == 0 && ok;
+    f_ = nullptr;
+    if (!ok) std::remove(path_.c_str());
+    return ok ? noErr : ioErr;
+  }
+
+ private:
+  std::string path_;
+  bool wav_ = false;
+  FILE* f_ = nullptr;
+  SoundExportFormat format_;
+  uint32_t pad_ = 0;
+  std::vector<uint8_t> buf_;
+};
+
+}  // namespace
+
+OSErr ExportMovieSoundToHandle(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+                               const SoundExportFormat& format, Handle out) {
+  if (!out) return nilHandleErr;
+  HandleSink sink(out);
+  return MixMovieSound(movie, onlyTrack, start, duration, format, sink);
+}
+
+OSErr ExportMovieSoundToFile(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+                             const SoundExportFormat& format, const FSSpec& file, OSType fileType) {
+  std::string path;
+  if (OSErr err = FSSpecToPath(file, &path)) return err;
+  const bool wav = fileType == FOUR_CHAR("WAVE") ||
+                   (path.size() > 4 && (path.compare(path.size() - 4, 4, ".wav") == 0 ||
+                                        path.compare(path.size() - 4, 4, ".WAV") == 0));
+  FileSink sink(path, wav);
+  return MixMovieSound(movie, onlyTrack, start, duration, format, sink);
+}
+
+}  // namespace movie

@@ -1,0 +1,80 @@
+#pragma once
+// The mixed sound of a movie: every enabled sound track, through its edit
+// list, at its volume and balance, resampled (libswresample) to one rate
+// and channel count, and written as a sound resource ('snd ') into a
+// handle or as a sound file. The movie exporter component
+// {'spit', 'snd ', 'soun'} and ConvertMovieToFile reach it.
+#include <cstdint>
+#include <string>
+
+#include "movie/Movies.h"
+#include "toolbox/ComponentRegistry.h"
+#include "toolbox/FileSpec.h"
+
+constexpr OSType MovieExportType = FOUR_CHAR("spit");
+constexpr OSType MovieImportType = FOUR_CHAR("eat ");
+constexpr OSType SoundExportSubType = FOUR_CHAR("snd ");
+constexpr OSType SoundComponentManufacturer = FOUR_CHAR("soun");
+
+constexpr int16_t kMovieExportToHandleSelect = 0x80;
+constexpr int16_t kMovieExportToFileSelect = 0x81;
+constexpr int16_t kMovieExportSetSampleDescriptionSelect = 0x85;
+
+
+namespace movie {
+
+// What the mix is written as: rate (16.16 Hz), 8- or 16-bit samples, 1 or 2
+// channels.
+struct SoundExportFormat {
+  UnsignedFixed sampleRate = 44100u << 16;
+  int16_t sampleSize = 16;
+  int16_t numChannels = 2;
+};
+
+// The format a sound description asks for (paramErr when it is not 8 or
+// 16 bits, 1 or 2 channels, or has no rate).
+OSErr SoundExportFormatFrom(const SoundDescription& desc, SoundExportFormat* format);
+
+// Mixes [start, start + duration) of the movie (movie time; duration < 0:
+// to the end). onlyTrack, when given, is the one track heard (enabled or
+// not). The samples (interleaved, 8-bit offset binary or 16-bit
+// big-endian) are handed to sink a block at a time.
+class SoundSink {
+ public:
+  virtual ~SoundSink() = default;
+  virtual OSErr Begin(const SoundExportFormat& format, uint64_t frames) = 0;
+  virtual OSErr Write(const uint8_t* bytes, size_t size) = 0;
+  virtual OSErr End() = 0;
+};
+OSErr MixMovieSound(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+                    const SoundExportFormat& format, SoundSink& sink);
+
+// Into a handle as a sound resource (SetupSndHeader's headers).
+OSErr ExportMovieSoundToHandle(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+                               const SoundExportFormat& format, Handle out);
+// Into a file: WAV for file type 'WAVE' or a name ending in ".wav", AIFF
+// otherwise (the sound files of this platform).
+OSErr ExportMovieSoundToFile(Movie movie, Track onlyTrack, TimeValue start, TimeValue duration,
+                             const SoundExportFormat& format, const FSSpec& file, OSType fileType);
+
+// Registers the exporter and the importer components (idempotent).
+void RegisterSoundComponents();
+
+}  // namespace movie
+
+// The exporter's calls.
+ComponentResult MovieExportToHandle(ComponentInstance ci, Handle dataH, Movie theMovie, Track onlyThisTrack,
+                                    TimeValue startTime, TimeValue duration);
+ComponentResult MovieExportToFile(ComponentInstance ci, const FSSpec* theFile, Movie theMovie,
+                                  Track onlyThisTrack, TimeValue startTime, TimeValue duration);
+// The sound description whose rate, sample size and channel count the
+// export takes (mediaType 'soun').
+ComponentResult MovieExportSetSampleDescription(ComponentInstance ci, SampleDescriptionHandle desc,
+                                                OSType mediaType);
+
+// Exports the movie (or one track) to a file through an exporter: the one
+// given, or the first of type 'spit' whose subtype is the file type.
+// Answers the exporter's result; cantFindHandler when there is none.
+OSErr ConvertMovieToFile(Movie theMovie, Track onlyTrack, const FSSpec* outputFile, OSType fileType,
+                         OSType creator, ScriptCode scriptTag, int16_t* resID, long flags,
+                         ComponentInstance userComp);

@@ -1,0 +1,264 @@
+#include "movie/SoundImport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "movie/CodecTable.h"
+#include "movie/SoundHeaders.h"
+#include "movie/SoundMix.h"
+#include "toolbox/ByteOrder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+namespace movie {
+namespace {
+
+constexpr int kMaxRate = 65535;       // a sound description's rate is 16.16
+constexpr int kFallbackRate = 48000;
+constexpr int kMaxChannels = 8;
+
+struct ImportedData {
+  std::mutex mutex;
+  std::vector<Handle> handles;
+  ~ImportedData() {
+    for (Handle h : handles) DisposeHandle(h);
+  }
+};
+ImportedData& Imported() {
+  static ImportedData data;
+  return data;
+}
+
+// Converts interleaved samples between rates (and to 16 bits).
+OSErr Resample(const float* in, size_t frames, int channels, int inRate, int outRate, DecodedSound* out) {
+  out->rate = outRate;
+  out->channels = channels;
+  out->samples.clear();
+  std::vector<float> buf;
+  if (inRate == outRate) {
+    buf.assign(in, in + frames * channels);
+  } else {
+    SwrContext* swr = nullptr;
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    const int rc = swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLT, outRate, &layout, AV_SAMPLE_FMT_FLT,
+                                       inRate, 0, nullptr);
+    av_channel_layout_uninit(&layout);
+    if (rc < 0 || swr_init(swr) < 0) {
+      swr_free(&swr);
+      return memFullErr;
+    }
+    const int room = swr_get_out_samples(swr, int(frames)) + 64;
+    buf.resize(size_t(room) * channels);
+    uint8_t* o[1] = {reinterpret_cast<uint8_t*>(buf.data())};
+    const uint8_t* i[1] = {reinterpret_cast<const uint8_t*>(in)};
+    int made = swr_convert(swr, o, room, i, int(frames));
+    if (made >= 0) {
+      uint8_t* o2[1] = {reinterpret_cast<uint8_t*>(buf.data() + size_t(made) * channels)};
+      const int tail = swr_convert(swr, o2, room - made, nullptr, 0);
+      if (tail > 0) made += tail;
+    }
+    swr_free(&swr);
+    if (made < 0) return codecErr;
+    buf.resize(size_t(made) * channels);
+  }
+  out->samples.resize(buf.size());
+  for (size_t k = 0; k < buf.size(); ++k)
+    out->samples[k] = int16_t(std::lrint(std::clamp(buf[k], -1.0f, 1.0f) * 32767.0f));
+  return noErr;
+}
+
+}  // namespace
+
+OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
+  if (!out) return paramErr;
+  *out = DecodedSound{};
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return fnfErr;
+  OSErr err = badFormat;
+  AVCodecContext* dec = nullptr;
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  SwrContext* swr = nullptr;
+  std::vector<float> pcm;
+  int rate = 0, channels = 0;
+  do {
+    if (!pkt || !frame) { err = memFullErr; break; }
+    if (avformat_find_stream_info(fmt, nullptr) < 0) break;
+    const AVCodec* codec = nullptr;
+    const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (stream < 0 || !codec) break;
+    dec = avcodec_alloc_context3(codec);
+    if (!dec || avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar) < 0 ||
+        avcodec_open2(dec, codec, nullptr) < 0)
+      break;
+    rate = dec->sample_rate;
+    channels = std::min(dec->ch_layout.nb_channels, kMaxChannels);
+    if (rate <= 0 || channels <= 0) break;
+    AVChannelLayout outLayout;
+    av_channel_layout_default(&outLayout, channels);
+    const int rc = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, rate, &dec->ch_layout,
+                                       dec->sample_fmt, rate, 0, nullptr);
+    av_channel_layout_uninit(&outLayout);
+    if (rc < 0 || swr_init(swr) < 0) break;
+    bool failed = false;
+    auto drain = [&]() {
+      while (avcodec_receive_frame(dec, frame) == 0) {
+        const size_t at = pcm.size();
+        const int room = swr_get_out_samples(swr, frame->nb_samples) + 16;
+        pcm.resize(at + size_t(room) * channels);
+        uint8_t* o[1] = {reinterpret_cast<uint8_t*>(pcm.data() + at)};
+        const int made = swr_convert(swr, o, room, const_cast<const uint8_t**>(frame->extended_data),
+                                     frame->nb_samples);
+        if (made < 0) failed = true;
+        pcm.resize(at + size_t(std::max(made, 0)) * channels);
+        av_frame_unref(frame);
+      }
+    };
+    while (!failed && av_read_frame(fmt, pkt) >= 0) {
+      if (pkt->stream_index == stream && avcodec_send_packet(dec, pkt) >= 0) drain();
+      av_packet_unref(pkt);
+    }
+    avcodec_send_packet(dec, nullptr);
+    drain();
+    if (failed || pcm.empty()) break;
+    err = noErr;
+  } while (false);
+  swr_free(&swr);
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  avcodec_free_context(&dec);
+  avformat_close_input(&fmt);
+  if (err) return err;
+  const int outRate = rate > kMaxRate ? kFallbackRate : rate;
+  return Resample(pcm.data(), pcm.size() / channels, channels, rate, outRate, out);
+}
+
+OSErr DecodeSoundResource(const uint8_t* bytes, size_t size, DecodedSound* out) {
+  if (!out) return paramErr;
+  *out = DecodedSound{};
+  SoundHeaderInfo info;
+  if (OSErr err = ParseSoundResource(bytes, size, &info)) return err;
+  SoundDescription desc;
+  SoundDescriptionFromHeader(info, &desc);
+  PCMLayout layout;
+  if (!PCMLayoutOf(desc, sizeof desc, &layout) || layout.bytesPerFrame == 0) return badFormat;
+  const int rate = int((uint64_t(info.sampleRate) + 0x8000) >> 16);
+  if (rate <= 0) return badFormat;
+  const size_t frames = info.dataBytes / layout.bytesPerFrame;
+  std::vector<float> pcm(frames * layout.channels);
+  DecodePCM(layout, bytes + info.dataOffset, frames, pcm.data());
+  return Resample(pcm.data(), frames, layout.channels, rate, rate, out);
+}
+
+OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTrack, Track* usedTrack,
+                         TimeValue atTime, TimeValue* addedDuration) {
+  if (usedTrack) *usedTrack = nullptr;
+  if (addedDuration) *addedDuration = 0;
+  if (!movie) return invalidMovie;
+  if (sound.rate <= 0 || sound.rate > kMaxRate || sound.channels <= 0 || sound.samples.empty())
+    return badFormat;
+  Track track = targetTrack;
+  Media media = nullptr;
+  if (track) {
+    media = GetTrackMedia(track);
+    OSType type = 0;
+    if (media) GetMediaHandlerDescription(media, &type, nullptr, nullptr);
+    if (type != SoundMediaType) return mediaTypesDontMatch;
+  } else {
+    track = NewMovieTrack(movie, 0, 0, kFullVolume);
+    if (!track) return GetMoviesError() ? GetMoviesError() : memFullErr;
+    media = NewTrackMedia(track, SoundMediaType, sound.rate, nullptr, 0);
+    if (!media) {
+      const OSErr err = GetMoviesError();
+      DisposeMovieTrack(track);
+      return err ? err : memFullErr;
+    }
+  }
+  // The samples at the media's own rate.
+  DecodedSound local;
+  const DecodedSound* s = &sound;
+  const TimeScale mediaScale = GetMediaTimeScale(media);
+  if (mediaScale != sound.rate) {
+    if (mediaScale <= 0 || mediaScale > kMaxRate) return badFormat;
+    std::vector<float> f(sound.samples.size());
+    for (size_t i = 0; i < f.size(); ++i) f[i] = float(sound.samples[i]) / 32768.0f;
+    if (OSErr err = Resample(f.data(), f.size() / sound.channels, sound.channels, sound.rate, mediaScale, &local))
+      return err;
+    s = &local;
+  }
+  const long frames = long(s->samples.size() / s->channels);
+  if (frames <= 0) return badFormat;
+  Handle data = NewHandle(Size(s->samples.size() * 2));
+  auto desc = reinterpret_cast<SoundDescriptionHandle>(NewHandleClear(Size(kSoundDescriptionSize)));
+  OSErr err = (!data || !desc) ? memFullErr : noErr;
+  if (!err) {
+    auto* b = reinterpret_cast<uint8_t*>(*data);
+    for (size_t i = 0; i < s->samples.size(); ++i) toolbox::WriteU16BE(b + 2 * i, uint16_t(s->samples[i]));
+    SoundDescription& d = **desc;
+    d.descSize = int32_t(kSoundDescriptionSize);
+    d.dataFormat = k16BitBigEndianFormat;
+    d.dataRefIndex = 1;
+    d.numChannels = int16_t(s->channels);
+    d.sampleSize = 16;
+    d.sampleRate = UnsignedFixed(s->rate) << 16;
+    err = BeginMediaEdits(media);
+  }
+  TimeValue sampleTime = 0;
+  if (!err) {
+    err = AddMediaSample(media, data, 0, (unsigned long)(frames * s->channels * 2), 1,
+                         reinterpret_cast<SampleDescriptionHandle>(desc), frames, 0, &sampleTime);
+    if (err == noDefaultDataRef) {
+      // A movie made in memory: the samples live in a handle of their own.
+      Handle store = NewHandle(0);
+      Handle ref = store ? NewHandle(sizeof(Handle)) : nullptr;
+      int16_t index = 0;
+      if (ref) {
+        std::memcpy(*ref, &store, sizeof store);
+        err = AddMediaDataRef(media, &index, ref, HandleDataHandlerSubType);
+      } else {
+        err = memFullErr;
+      }
+      DisposeHandle(ref);
+      if (!err) {
+        {
+          std::lock_guard<std::mutex> lock(Imported().mutex);
+          Imported().handles.push_back(store);
+        }
+        (*desc)->dataRefIndex = index;
+        err = AddMediaSample(media, data, 0, (unsigned long)(frames * s->channels * 2), 1,
+                             reinterpret_cast<SampleDescriptionHandle>(desc), frames, 0, &sampleTime);
+      } else {
+        DisposeHandle(store);
+      }
+    }
+    const OSErr endErr = EndMediaEdits(media);
+    if (!err) err = endErr;
+  }
+  if (!err) err = InsertMediaIntoTrack(track, atTime, sampleTime, TimeValue(frames), fixed1);
+  DisposeHandle(data);
+  DisposeHandle(reinterpret_cast<Handle>(desc));
+  if (err) {
+    if (!targetTrack) DisposeMovieTrack(track);
+    return err;
+  }
+  if (usedTrack) *usedTrack = track;
+  if (addedDuration)
+    *addedDuration = TimeValue(std::llround(double(frames) * GetMovieTimeScale(movie) / mediaScale));
+  return noErr;
+}
+
+void ReleaseImportedSoundData() {
+  std::lock_guard<std::mutex> lock(Imported().mutex);
+  for (Handle h : Imported().handles) DisposeHandle(h);
+  Imported().handles.clear();
+}
+
+}  // namespace movie

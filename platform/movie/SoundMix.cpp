@@ -1,0 +1,129 @@
+#include "movie/SoundMix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "movie/SoundHeaders.h"
+#include "toolbox/ByteOrder.h"
+
+namespace movie {
+
+SoundGains TrackSoundGains(int16_t volume, int16_t balance) {
+  SoundGains g;
+  g.volume = volume > 0 ? float(volume) / 256.0f : 0.0f;
+  const int b = std::clamp<int>(balance, -128, 128);
+  g.left = b > 0 ? 1.0f - float(b) / 128.0f : 1.0f;
+  g.right = b < 0 ? 1.0f + float(b) / 128.0f : 1.0f;
+  return g;
+}
+
+void MixInto(const float* src, int srcChannels, size_t frames, const SoundGains& g, float* mix,
+             int mixChannels) {
+  if (!src || !mix || srcChannels < 1 || g.volume == 0.0f) return;
+  const float v = g.volume;
+  for (size_t i = 0; i < frames; ++i) {
+    const float* s = src + i * size_t(srcChannels);
+    const float l = s[0];
+    const float r = srcChannels > 1 ? s[1] : s[0];
+    if (mixChannels == 1) {
+      mix[i] += (srcChannels > 1 ? (l + r) * 0.5f : l) * v;
+    } else {
+      mix[2 * i] += l * v * g.left;
+      mix[2 * i + 1] += r * v * g.right;
+    }
+  }
+}
+
+bool PCMLayoutOf(const SoundDescription& d, size_t descLength, PCMLayout* layout) {
+  PCMLayout l;
+  l.format = d.dataFormat;
+  l.channels = d.numChannels;
+  l.sampleSize = d.sampleSize;
+  if (d.version == 2 && descLength >= sizeof(SoundDescription) + sizeof(SoundDescriptionV2Fields)) {
+    return false;   // the callers' movies never carry these; their layout is the codec's business
+  }
+  if (l.channels < 1 || l.channels > 32) return false;
+  // 'raw ' and 'NONE' hold 8-bit offset binary or 16-bit big-endian samples.
+  if (l.format == kSoundNotCompressed) l.format = l.sampleSize == 8 ? k8BitOffsetBinaryFormat : k16BitBigEndianFormat;
+  if (l.format == k8BitOffsetBinaryFormat && l.sampleSize != 8) l.format = k16BitBigEndianFormat;
+  if (l.format == FOUR_CHAR("in24")) l.sampleSize = 24;
+  if (l.format == FOUR_CHAR("in32") || l.format == FOUR_CHAR("fl32")) l.sampleSize = 32;
+  if (l.format == FOUR_CHAR("fl64")) l.sampleSize = 64;
+  if (l.format != k8BitOffsetBinaryFormat && l.format != k16BitBigEndianFormat &&
+      l.format != k16BitLittleEndianFormat && l.format != FOUR_CHAR("in24") &&
+      l.format != FOUR_CHAR("in32") && l.format != FOUR_CHAR("fl32") && l.format != FOUR_CHAR("fl64"))
+    return false;
+  if (l.sampleSize != 8 && l.sampleSize != 16 && l.sampleSize != 24 && l.sampleSize != 32 &&
+      l.sampleSize != 64)
+    return false;
+  l.bytesPerFrame = uint32_t(l.sampleSize / 8) * uint32_t(l.channels);
+  *layout = l;
+  return true;
+}
+
+void DecodePCM(const PCMLayout& l, const uint8_t* b, size_t frames, float* out) {
+  const size_t n = frames * size_t(l.channels);
+  const bool little = l.format == k16BitLittleEndianFormat;
+  switch (l.sampleSize) {
+    case 8:
+      for (size_t i = 0; i < n; ++i) {
+        // 'raw ' is offset binary; 'twos' 8-bit is signed.
+        const int v = l.format == k8BitOffsetBinaryFormat ? int(b[i]) - 128 : int(int8_t(b[i]));
+        out[i] = float(v) / 128.0f;
+      }
+      break;
+    case 16:
+      for (size_t i = 0; i < n; ++i) {
+        const uint8_t* p = b + 2 * i;
+        const int16_t v = little ? int16_t(p[0] | (p[1] << 8)) : int16_t((p[0] << 8) | p[1]);
+        out[i] = float(v) / 32768.0f;
+      }
+      break;
+    case 24:
+      for (size_t i = 0; i < n; ++i) {
+        const uint8_t* p = b + 3 * i;
+        const int32_t v = int32_t((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8)) >> 8;
+        out[i] = float(v) / 8388608.0f;
+      }
+      break;
+    case 32:
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t u = toolbox::ReadU32BE(b + 4 * i);
+        if (l.format == FOUR_CHAR("fl32")) {
+          float f;
+          std::memcpy(&f, &u, 4);
+          out[i] = std::isfinite(f) ? f : 0.0f;
+        } else {
+          out[i] = float(double(int32_t(u)) / 2147483648.0);
+        }
+      }
+      break;
+    case 64:
+      for (size_t i = 0; i < n; ++i) {
+        const uint64_t u = (uint64_t(toolbox::ReadU32BE(b + 8 * i)) << 32) | toolbox::ReadU32BE(b + 8 * i + 4);
+        double d;
+        std::memcpy(&d, &u, 8);
+        out[i] = std::isfinite(d) ? float(d) : 0.0f;
+      }
+      break;
+    default:
+      std::fill(out, out + n, 0.0f);
+  }
+}
+
+void EncodePCM(const float* in, size_t samples, int16_t sampleSize, uint8_t* out) {
+  if (sampleSize == 8) {
+    for (size_t i = 0; i < samples; ++i) {
+      const int v = int(std::lrint(std::clamp(in[i], -1.0f, 1.0f) * 127.0f));
+      out[i] = uint8_t(v + 128);
+    }
+    return;
+  }
+  for (size_t i = 0; i < samples; ++i) {
+    const long v = std::lrint(std::clamp(in[i], -1.0f, 1.0f) * 32767.0f);
+    toolbox::WriteU16BE(out + 2 * i, uint16_t(int16_t(v)));
+  }
+}
+
+}  // namespace movie

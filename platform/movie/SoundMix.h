@@ -1,0 +1,45 @@
+#pragma once
+// Sound samples as the mixer sees them: uncompressed samples of a sound
+// description to floats and back, track gains from volume and balance, and
+// mixing one source into a mix.
+#include <cstddef>
+#include <cstdint>
+
+#include "movie/SampleDescriptions.h"
+
+namespace movie {
+
+// A track's gains: its volume (8.8, 0x100 is unity; 0 or less is silent)
+// and its balance (-128 all left .. 0 centred .. 127 all right). A centred
+// track plays at its volume on both sides; moving the balance lowers the
+// other side linearly to nothing at the end.
+struct SoundGains {
+  float volume = 1.0f;
+  float left = 1.0f;
+  float right = 1.0f;
+};
+SoundGains TrackSoundGains(int16_t volume, int16_t balance);
+
+// Adds frames of src (srcChannels interleaved) into mix (mixChannels, 1 or
+// 2, interleaved). Stereo into mono averages the sides; mono into stereo
+// goes to both; past two channels only the first two are heard.
+void MixInto(const float* src, int srcChannels, size_t frames, const SoundGains& gains, float* mix,
+             int mixChannels);
+
+// How the bytes of a sound description's samples are laid out; false for
+// a compressed format.
+struct PCMLayout {
+  OSType format = 0;
+  int16_t sampleSize = 0;
+  int16_t channels = 0;
+  uint32_t bytesPerFrame = 0;
+};
+bool PCMLayoutOf(const SoundDescription& desc, size_t descLength, PCMLayout* layout);
+
+// Samples to floats in -1..1 (frames x channels values).
+void DecodePCM(const PCMLayout& layout, const uint8_t* bytes, size_t frames, float* out);
+// Floats to 8-bit offset binary or 16-bit big-endian signed samples,
+// clipped.
+void EncodePCM(const float* in, size_t samples, int16_t sampleSize, uint8_t* out);
+
+}  // namespace movie
