@@ -1,0 +1,220 @@
+#include "movie/SoundExport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "movie/SoundHeaders.h"
+#include "movie/SoundImport.h"
+#include "movie/SoundMix.h"
+
+namespace {
+
+using movie::DecodedSound;
+using movie::SoundExportFormat;
+
+// A sine tone: `amplitude` on the left, `rightAmplitude` on the right.
+DecodedSound Tone(int rate, int channels, double seconds, double freq, float amplitude,
+                  float rightAmplitude = -1) {
+  DecodedSound s;
+  s.rate = rate;
+  s.channels = channels;
+  const size_t frames = size_t(seconds * rate);
+  s.samples.resize(frames * channels);
+  for (size_t i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) {
+      const float a = (c == 1 && rightAmplitude >= 0) ? rightAmplitude : amplitude;
+      s.samples[i * channels + c] = int16_t(std::lrint(a * 32767.0 * std::sin(2 * M_PI * freq * double(i) / rate)));
+    }
+  return s;
+}
+
+struct Exported {
+  movie::SoundHeaderInfo info;
+  std::vector<float> samples;   // interleaved
+  double Rms(int channel, size_t from = 0, size_t to = SIZE_MAX) const {
+    const int ch = info.numChannels;
+    to = std::min(to, samples.size() / ch);
+    double s = 0;
+    for (size_t i = from; i < to; ++i) s += double(samples[i * ch + channel]) * samples[i * ch + channel];
+    return to > from ? std::sqrt(s / double(to - from)) : 0;
+  }
+  int Crossings(int channel) const {
+    const int ch = info.numChannels;
+    int n = 0;
+    for (size_t i = 1; i < samples.size() / ch; ++i)
+      n += (samples[(i - 1) * ch + channel] < 0) != (samples[i * ch + channel] < 0);
+    return n;
+  }
+};
+
+Exported Export(Movie m, const SoundExportFormat& f, TimeValue start = 0, TimeValue duration = -1) {
+  Exported e;
+  Handle h = NewHandle(0);
+  EXPECT_EQ(movie::ExportMovieSoundToHandle(m, nullptr, start, duration, f, h), noErr);
+  EXPECT_EQ(movie::ParseSoundResource(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), &e.info), noErr);
+  SoundDescription d;
+  movie::SoundDescriptionFromHeader(e.info, &d);
+  movie::PCMLayout l;
+  EXPECT_TRUE(movie::PCMLayoutOf(d, sizeof d, &l));
+  const size_t frames = e.info.dataBytes / l.bytesPerFrame;
+  e.samples.resize(frames * l.channels);
+  movie::DecodePCM(l, reinterpret_cast<uint8_t*>(*h) + e.info.dataOffset, frames, e.samples.data());
+  DisposeHandle(h);
+  return e;
+}
+
+class SoundExport : public ::testing::Test {
+ protected:
+  void SetUp() override { movie_ = NewMovie(0); ASSERT_NE(movie_, nullptr); }
+  void TearDown() override {
+    DisposeMovie(movie_);
+    movie::ReleaseImportedSoundData();
+  }
+  Track Import(const DecodedSound& s, TimeValue at = 0) {
+    Track t = nullptr;
+    TimeValue added = 0;
+    EXPECT_EQ(movie::ImportDecodedSound(s, movie_, nullptr, &t, at, &added), noErr);
+    EXPECT_EQ(added, TimeValue(std::llround(double(s.samples.size() / s.channels) * 600 / s.rate)));
+    return t;
+  }
+  Movie movie_ = nullptr;
+};
+
+// Volume and balance of one stereo track, as the two sides of the export.
+TEST_F(SoundExport, VolumeAndBalanceTable) {
+  Track t = Import(Tone(48000, 2, 0.5, 1000, 0.5f));
+  ASSERT_NE(t, nullptr);
+  const double full = 0.5 / std::sqrt(2.0);
+  struct Case {
+    int16_t volume, balance;
+    double left, right;   // times full
+  } cases[] = {
+      {0x100, 0, 1, 1}, {0x80, 0, 0.5, 0.5}, {0x100, -128, 1, 0}, {0x100, 64, 0.5, 1}, {0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SetTrackVolume(t, c.volume);
+    ASSERT_EQ(MediaSetSoundBalance(GetMediaHandler(GetTrackMedia(t)), c.balance), noErr);
+    Exported e = Export(movie_, SoundExportFormat{48000u << 16, 16, 2});
+    ASSERT_EQ(e.info.numFrames, 24000u);
+    EXPECT_NEAR(e.Rms(0), c.left * full, 0.01) << c.volume << " " << c.balance;
+    EXPECT_NEAR(e.Rms(1), c.right * full, 0.01) << c.volume << " " << c.balance;
+  }
+}
+
+// Two tracks add up; a disabled one is not heard; placing one at a time
+// leaves silence before it.
+TEST_F(SoundExport, TracksMixAtTheirTimes) {
+  Track a = Import(Tone(44100, 1, 1.0, 440, 0.25f));
+  Track b = Import(Tone(44100, 2, 0.5, 440, 0.25f), 300);   // from 0.5 s on
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(GetMovieDuration(movie_), 600);
+  Exported e = Export(movie_, SoundExportFormat{44100u << 16, 16, 2});
+  ASSERT_EQ(e.info.numFrames, 44100u);
+  const double one = 0.25 / std::sqrt(2.0);
+  EXPECT_NEAR(e.Rms(0, 0, 22000), one, 0.01);
+  EXPECT_NEAR(e.Rms(0, 22200, 44100), 2 * one, 0.01);   // in phase: twice the level
+  SetTrackEnabled(a, false);
+  Exported f = Export(movie_, SoundExportFormat{44100u << 16, 16, 2});
+  EXPECT_LT(f.Rms(0, 0, 22000), 0.001);
+  EXPECT_NEAR(f.Rms(1, 22200, 44100), one, 0.01);
+}
+
+// Another rate: the length follows the new rate and the tone keeps its
+// pitch; 8-bit mono at the waveform rate reads back as the same tone.
+TEST_F(SoundExport, ResamplesToTheAskedFormat) {
+  Import(Tone(48000, 2, 1.0, 500, 0.5f));
+  struct Case {
+    UnsignedFixed rate;
+    int16_t size, channels;
+    uint32_t frames;
+    uint8_t encode;
+  } cases[] = {
+      {22050u << 16, 16, 2, 22050, extSH},
+      {0x2B7745D1, 8, 1, 11127, stdSH},
+      {48000u << 16, 16, 1, 48000, extSH},
+  };
+  for (const Case& c : cases) {
+    Exported e = Export(movie_, SoundExportFormat{c.rate, c.size, c.channels});
+    EXPECT_EQ(e.info.encode, c.encode);
+    EXPECT_EQ(e.info.sampleRate, c.rate);
+    EXPECT_EQ(e.info.numChannels, c.channels);
+    EXPECT_NEAR(double(e.info.numFrames), c.frames, 1.0);
+    EXPECT_NEAR(e.Crossings(0), 1000, 4);   // 500 Hz for a second
+    EXPECT_NEAR(e.Rms(0), 0.5 / std::sqrt(2.0), 0.02);
+  }
+  // A range of the movie.
+  Exported part = Export(movie_, SoundExportFormat{48000u << 16, 16, 2}, 150, 300);
+  EXPECT_EQ(part.info.numFrames, 24000u);
+}
+
+TEST_F(SoundExport, RefusedFormats) {
+  Handle h = NewHandle(0);
+  EXPECT_EQ(movie::ExportMovieSoundToHandle(movie_, nullptr, 0, -1, SoundExportFormat{44100u << 16, 12, 2}, h), paramErr);
+  EXPECT_EQ(movie::ExportMovieSoundToHandle(movie_, nullptr, 0, -1, SoundExportFormat{44100u << 16, 16, 3}, h), paramErr);
+  EXPECT_EQ(movie::ExportMovieSoundToHandle(movie_, nullptr, 0, -1, SoundExportFormat{0, 16, 2}, h), paramErr);
+  EXPECT_EQ(movie::ExportMovieSoundToHandle(nullptr, nullptr, 0, -1, SoundExportFormat{}, h), invalidMovie);
+  // A movie without sound exports an empty sound.
+  ASSERT_EQ(movie::ExportMovieSoundToHandle(movie_, nullptr, 0, -1, SoundExportFormat{}, h), noErr);
+  movie::SoundHeaderInfo info;
+  ASSERT_EQ(movie::ParseSoundResource(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), &info), noErr);
+  EXPECT_EQ(info.numFrames, 0u);
+  DisposeHandle(h);
+}
+
+// Through the components, as the engine calls them: export the sound into a
+// handle, import that handle into another movie's track.
+TEST_F(SoundExport, ExporterAndImporterComponents) {
+  toolbox::ComponentRegistry::Instance().Reset();
+  movie::RegisterSoundComponents();
+  Import(Tone(32000, 2, 0.25, 1000, 0.5f));
+  ComponentDescription ed{MovieExportType, SoundExportSubType, SoundComponentManufacturer, 0, 0};
+  ComponentInstance exporter = OpenComponent(FindNextComponent(nullptr, &ed));
+  ASSERT_NE(exporter, nullptr);
+  auto desc = reinterpret_cast<SoundDescriptionHandle>(NewHandleClear(sizeof(SoundDescription)));
+  (*desc)->descSize = sizeof(SoundDescription);
+  (*desc)->dataFormat = k8BitOffsetBinaryFormat;
+  (*desc)->numChannels = 1;
+  (*desc)->sampleSize = 16;
+  (*desc)->sampleRate = 16000u << 16;
+  EXPECT_EQ(MovieExportSetSampleDescription(exporter, reinterpret_cast<SampleDescriptionHandle>(desc), SoundMediaType),
+            noErr);
+  Handle h = NewHandle(0);
+  ASSERT_EQ(MovieExportToHandle(exporter, h, movie_, nullptr, 0, GetMovieDuration(movie_)), noErr);
+  CloseComponent(exporter);
+  DisposeHandle(reinterpret_cast<Handle>(desc));
+
+  Movie other = NewMovie(0);
+  ComponentDescription id{MovieImportType, SoundExportSubType, SoundComponentManufacturer, 0, 0};
+  ComponentInstance importer = OpenComponent(FindNextComponent(nullptr, &id));
+  ASSERT_NE(importer, nullptr);
+  Track used = nullptr;
+  TimeValue added = 0;
+  long outFlags = 7;
+  ASSERT_EQ(MovieImportHandle(importer, h, other, nullptr, &used, 60, &added, movieImportInParallel, &outFlags), noErr);
+  EXPECT_NE(used, nullptr);
+  EXPECT_EQ(added, 150);
+  EXPECT_EQ(outFlags, 0);
+  EXPECT_EQ(GetMovieDuration(other), 210);
+  EXPECT_EQ(GetMediaTimeScale(GetTrackMedia(used)), 16000);
+  // Must-use-track without a track is refused.
+  EXPECT_EQ(MovieImportHandle(importer, h, other, nullptr, &used, 0, &added, movieImportMustUseTrack, nullptr),
+            paramErr);
+  // Into the track it made, at its end: the track grows.
+  ASSERT_EQ(MovieImportHandle(importer, h, other, used, nullptr, 210, &added, movieImportMustUseTrack, nullptr),
+            noErr);
+  EXPECT_EQ(GetMovieDuration(other), 360);
+  // Not a sound resource.
+  Handle junk = NewHandleClear(100);
+  EXPECT_EQ(MovieImportHandle(importer, junk, other, nullptr, &used, 0, &added, 0, nullptr), badFormat);
+  CloseComponent(importer);
+  DisposeHandle(junk);
+  DisposeHandle(h);
+  DisposeMovie(other);
+  toolbox::ComponentRegistry::Instance().Reset();
+}
+
+}  // namespace
