@@ -140,6 +140,9 @@ void ReportHandlerError(CMSession session, const char* messageTemplate, const ch
                         int32_t insertCount);
 
 // ---- containers ----
+// When an open answers none, the stream reference (attributes) stays with the
+// caller, opened or not; once a container is open, closing or aborting it
+// releases the stream through its CloseStream handler.
 CMContainer CMOpenContainer(CMSession session, CMRefCon attributes, const char* typeName,
                             CMContainerUseMode useFlags);
 CMContainer CMOpenNewContainer(CMSession session, CMRefCon attributes, const char* typeName,
