@@ -62,8 +62,28 @@ int GetEncodeBuffer(AVCodecContext* ctx, AVPacket* pkt, int /*flags*/) {
   }
   pkt->buf = buf;
   pkt->data = buf->data;
+  // The DV encoder leaves the pack bytes of the subcode and some unused
+  // bytes as it finds them: 0xFF makes them "no information", as a deck
+  // reads them, instead of what the buffer held before.
+  std::memset(pkt->data, 0xFF, size_t(pkt->size));
   std::memset(pkt->data + pkt->size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
   return 0;
+}
+
+// Frames of the DV encoder carry no timecode; decks and FFmpeg's DV reader
+// take a frame without one for a damaged frame. Each subcode block of each
+// DIF sequence gets a timecode pack of 00:00:00:00 in its first and fourth
+// sync block (the others stay "no information"); a deck or capture stamps
+// the real one.
+void StampDVTimecode(uint8_t* frame, size_t size) {
+  constexpr size_t kBlock = 80, kSequence = 150 * kBlock;
+  for (size_t seq = 0; seq + kSequence <= size; seq += kSequence)
+    for (size_t block = 1; block <= 2; ++block)
+      for (size_t ssyb : {0, 3}) {
+        uint8_t* pack = frame + seq + block * kBlock + 3 + ssyb * 8 + 3;
+        pack[0] = 0x13;
+        std::memset(pack + 1, 0, 4);
+      }
 }
 
 }  // namespace
@@ -323,6 +343,7 @@ OSErr VideoEncoder::Encode(CodecType type, CodecQ quality, int16_t depth, const 
   }
   std::memcpy(out, packet_->data, packet_->size);
   *outSize = size_t(packet_->size);
+  if (codec->kind == CodecKind::kDV) StampDVTimecode(out, *outSize);
   av_packet_unref(packet_);
   return noErr;
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "movie/CodecTable.h"
 #include "movie/SoundHeaders.h"
 #include "movie/SoundMix.h"
@@ -81,7 +83,8 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
   if (!out) return paramErr;
   *out = DecodedSound{};
   AVFormatContext* fmt = nullptr;
-  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return fnfErr;
+  if (access(path.c_str(), F_OK) != 0) return fnfErr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return badFormat;
   OSErr err = badFormat;
   AVCodecContext* dec = nullptr;
   AVPacket* pkt = av_packet_alloc();

@@ -1,0 +1,103 @@
+// Sound against sox: files we export read as what we asked for, and sound
+// files sox makes import into movies at their rate and length.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "CodecInteropSupport.h"
+#include "movie/SoundExport.h"
+#include "movie/SoundHeaders.h"
+#include "movie/SoundImport.h"
+
+namespace {
+
+using codecinterop::HaveTool;
+using codecinterop::RunTool;
+using codecinterop::ScratchFolder;
+
+double StatValue(const std::string& stat, const std::string& key) {
+  const size_t at = stat.find(key);
+  if (at == std::string::npos) return -1;
+  const size_t colon = stat.find(':', at);
+  return std::atof(stat.c_str() + colon + 1);
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+FSSpec Spec(const std::string& path) {
+  FSSpec spec;
+  PathToFSSpec(path, &spec);
+  return spec;
+}
+
+// A tone made by sox goes into a movie through the importer and comes out
+// through the exporter as files sox reads back with the asked format, length
+// and level (a track at half volume: half the amplitude).
+TEST(SoundInterop, SoxToneThroughTheMovieAndBack) {
+  if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+  ScratchFolder dir;
+  ASSERT_TRUE(dir.ok());
+  toolbox::ComponentRegistry::Instance().Reset();
+  movie::RegisterSoundComponents();
+  for (const char* input : {"tone.wav", "tone.aiff"}) {
+    SCOPED_TRACE(input);
+    bool ok = false;
+    RunTool("sox -n -r 48000 -c 2 -b 16 '" + dir / input + "' synth 1.0 sine 440 gain -6", &ok);
+    ASSERT_TRUE(ok);
+    Movie movie = NewMovie(0);
+    ComponentDescription id{MovieImportType, SoundExportSubType, SoundComponentManufacturer, 0, 0};
+    ComponentInstance importer = OpenComponent(FindNextComponent(nullptr, &id));
+    ASSERT_NE(importer, nullptr);
+    FSSpec in = Spec(dir / input);
+    Track track = nullptr;
+    TimeValue added = 0;
+    ASSERT_EQ(MovieImportFile(importer, &in, movie, nullptr, &track, 0, &added, movieImportInParallel, nullptr), noErr);
+    CloseComponent(importer);
+    EXPECT_EQ(added, 600);
+    EXPECT_EQ(GetMediaTimeScale(GetTrackMedia(track)), 48000);
+    SetTrackVolume(track, 0x80);
+
+    struct Case {
+      const char* name;
+      movie::SoundExportFormat format;
+      const char* rate;
+      const char* channels;
+      const char* bits;
+    } cases[] = {
+        {"out.aiff", {44100u << 16, 16, 2}, "44100", "2", "16"},
+        {"out.wav", {22050u << 16, 8, 1}, "22050", "1", "8"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string out = dir / c.name;
+      ASSERT_EQ(movie::ExportMovieSoundToFile(movie, nullptr, 0, -1, c.format, Spec(out), 0), noErr);
+      EXPECT_EQ(Trim(RunTool("sox --i -r '" + out + "'")), c.rate);
+      EXPECT_EQ(Trim(RunTool("sox --i -c '" + out + "'")), c.channels);
+      EXPECT_EQ(Trim(RunTool("sox --i -b '" + out + "'")), c.bits);
+      EXPECT_EQ(Trim(RunTool("sox --i -s '" + out + "'")), c.rate);   // one second of frames
+      const std::string stat = RunTool("sox '" + out + "' -n remix 1 stat");
+      // -6 dB is an amplitude of 0.501; half volume halves it.
+      EXPECT_NEAR(StatValue(stat, "Maximum amplitude"), 0.25, 0.02) << stat;
+      EXPECT_NEAR(StatValue(stat, "Rough   frequency"), 440, 10) << stat;
+    }
+    DisposeMovie(movie);
+  }
+  movie::ReleaseImportedSoundData();
+  toolbox::ComponentRegistry::Instance().Reset();
+}
+
+TEST(SoundInterop, FilesWithoutSoundAreRefused) {
+  ScratchFolder dir;
+  ASSERT_TRUE(dir.ok());
+  codecinterop::WriteFile(dir / "junk.wav", std::vector<uint8_t>(300, 0x5A));
+  movie::DecodedSound s;
+  EXPECT_EQ(movie::DecodeSoundFile(dir / "junk.wav", &s), badFormat);
+  EXPECT_EQ(movie::DecodeSoundFile(dir / "none.wav", &s), fnfErr);
+}
+
+}  // namespace
