@@ -1,0 +1,347 @@
+// Movie files against outside tools: what we write is read by ffprobe,
+// ffmpeg, exiftool and mediainfo (reference movies through their aliases
+// too), and what ffmpeg writes is read by us frame for frame.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "../MovieTestSupport.h"
+#include "movie/TimeCodeMedia.h"
+#include "toolbox/Alias.h"
+#include "toolbox/ByteOrder.h"
+
+using namespace movietest;
+
+namespace {
+
+bool HaveTool(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Standard output and error of a shell command; *ok: it exited with 0.
+std::string Shell(const std::string& cmd, bool* ok = nullptr) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int rc = pclose(p);
+  if (ok) *ok = rc == 0;
+  return out;
+}
+
+std::string Quote(const std::string& path) { return "'" + path + "'"; }
+
+constexpr size_t kNtscFrame = 120000;
+constexpr size_t kPalFrame = 144000;
+
+// Raw DV frames from ffmpeg's encoder.
+std::vector<uint8_t> RawDV(const Scratch& s, bool pal, int frames) {
+  const std::string path = s.Path(pal ? "pal.dv" : "ntsc.dv");
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x" + std::string(pal ? "576" : "480") +
+                          ":rate=" + (pal ? "25" : "30000/1001") + " -frames:v " + std::to_string(frames) +
+                          " -c:v dvvideo -pix_fmt " + (pal ? "yuv420p" : "yuv411p") + " -f dv " + Quote(path);
+  bool ok = false;
+  Shell(cmd, &ok);
+  EXPECT_TRUE(ok) << cmd;
+  return ReadFile(path);
+}
+
+ImageDescriptionHandle DVDescription(bool pal) {
+  ImageDescriptionHandle id = NewImageDescription(FOUR_CHAR(pal ? "dvcp" : "dvc "), 720, pal ? 576 : 480);
+  (**id).vendor = FOUR_CHAR("MNTQ");
+  (**id).spatialQuality = 0x3FF;
+  (**id).name = "DV";
+  return id;
+}
+
+// An NTSC DV movie written the way the editor writes one: pictures and
+// 48 kHz stereo sound added by data, a drop-frame timecode track at
+// 01:00:00;00 that the others refer to, and a creation date.
+void WriteDVMovie(const Scratch& s, const std::string& name, const std::vector<uint8_t>& dv, int frames) {
+  const FSSpec spec = s.Spec(name);
+  int16_t ref = 0;
+  Movie m = nullptr;
+  ASSERT_EQ(CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m), noErr);
+  SetMovieTimeScale(m, 2997);
+  Track video = NewMovieTrack(m, 720 << 16, 480 << 16, kNoVolume);
+  Media vm = NewTrackMedia(video, VideoMediaType, 2997, nullptr, 0);
+  ImageDescriptionHandle id = DVDescription(false);
+  Handle data = HandleOf(dv);
+  BeginMediaEdits(vm);
+  for (int i = 0; i < frames; ++i) {
+    ASSERT_EQ(AddMediaSample(vm, data, long(i * kNtscFrame), kNtscFrame, 100,
+                             reinterpret_cast<SampleDescriptionHandle>(id), 1, 0, nullptr),
+              noErr);
+  }
+  EndMediaEdits(vm);
+  ASSERT_EQ(InsertMediaIntoTrack(video, 0, 0, frames * 100, fixed1), noErr);
+
+  Track sound = NewMovieTrack(m, 0, 0, kFullVolume);
+  Media sm = NewTrackMedia(sound, SoundMediaType, 48000, nullptr, 0);
+  const int sampleFrames = frames * 1601;
+  std::vector<uint8_t> pcm(size_t(sampleFrames) * 4);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = uint8_t(i * 7);
+  Handle sdata = HandleOf(pcm);
+  SoundDescriptionHandle sd = NewSoundDescription(48000);
+  ASSERT_EQ(AddMediaSample(sm, sdata, 0, pcm.size(), 1, reinterpret_cast<SampleDescriptionHandle>(sd), sampleFrames,
+                           0, nullptr),
+            noErr);
+  ASSERT_EQ(InsertMediaIntoTrack(sound, 0, 0, sampleFrames, fixed1), noErr);
+
+  Track tc = NewMovieTrack(m, 720 << 16, 20 << 16, kNoVolume);
+  Media tm = NewTrackMedia(tc, TimeCodeMediaType, 2997, nullptr, 0);
+  TimeCodeDescriptionHandle td = NewTimeCodeDescription(tcDropFrame | tc24HourMax, 2997, 100, 30);
+  UserData source = nullptr;
+  NewUserData(&source);
+  Handle reel = HandleOf({'T', 'a', 'p', 'e', '7'});
+  AddUserDataText(source, reel, FOUR_CHAR("name"), 1, 0);
+  TCSetSourceRef(GetMediaHandler(tm), td, source);
+  Handle start = HandleOf({0x00, 0x01, 0xA5, 0x74});  // 107892: 01:00:00;00
+  ASSERT_EQ(AddMediaSample(tm, start, 0, 4, frames * 100, reinterpret_cast<SampleDescriptionHandle>(td), 1, 0, nullptr),
+            noErr);
+  ASSERT_EQ(InsertMediaIntoTrack(tc, 0, 0, frames * 100, fixed1), noErr);
+  AddTrackReference(video, tc, TimeCodeMediaType, nullptr);
+  AddTrackReference(sound, tc, TimeCodeMediaType, nullptr);
+
+  Handle day = HandleOf({'2', '0', '0', '1', '-', '0', '2', '-', '0', '3'});
+  AddUserDataText(GetMovieUserData(m), day, FOUR_CHAR("\xA9" "day"), 1, 0);
+  ASSERT_EQ(AddMovieResource(m, ref, nullptr, nullptr), noErr);
+  CloseMovieFile(ref);
+  DisposeMovie(m);
+  DisposeUserData(source);
+  for (Handle h : {data, sdata, reel, start, day, reinterpret_cast<Handle>(id), reinterpret_cast<Handle>(sd),
+                   reinterpret_cast<Handle>(td)}) {
+    DisposeHandle(h);
+  }
+}
+
+std::string Probe(const std::string& file, const std::string& extra = "") {
+  return Shell("ffprobe -v error " + extra +
+             " -show_entries stream=codec_type,codec_name,codec_tag_string,nb_frames,time_base,duration_ts,"
+             "sample_rate,channels:stream_tags=timecode,reel_name -of compact " +
+             Quote(file));
+}
+
+TEST(MovieInterop, FFprobeAndFFmpegReadTheMoviesWeWrite) {
+  if (!HaveTool("ffmpeg") || !HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  Scratch s;
+  const std::vector<uint8_t> dv = RawDV(s, false, 15);
+  ASSERT_EQ(dv.size(), 15 * kNtscFrame);
+  WriteDVMovie(s, "ours.mov", dv, 15);
+  const std::string file = s.Path("ours.mov");
+
+  const std::string probe = Probe(file);
+  EXPECT_NE(probe.find("codec_name=dvvideo|codec_type=video|codec_tag_string=dvc |time_base=1/2997|duration_ts=1500"
+                       "|nb_frames=15"),
+            std::string::npos)
+      << probe;
+  EXPECT_NE(probe.find("codec_name=pcm_s16be|codec_type=audio|codec_tag_string=twos|sample_rate=48000|channels=2"),
+            std::string::npos)
+      << probe;
+  EXPECT_NE(probe.find("tag:timecode=01:00:00;00"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_tag_string=tmcd"), std::string::npos) << probe;
+
+  bool ok = false;
+  const std::string decode = Shell("ffmpeg -nostdin -v error -i " + Quote(file) + " -f null -", &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(decode, "");
+
+  // The pictures come out byte for byte.
+  Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -c copy -f data " + Quote(s.Path("v.bin")), &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ReadFile(s.Path("v.bin")), dv);
+}
+
+TEST(MovieInterop, ExiftoolAndMediainfoShowTheAtomsAndUserData) {
+  if (!HaveTool("ffmpeg") || !HaveTool("exiftool") || !HaveTool("mediainfo")) GTEST_SKIP() << "tools missing";
+  Scratch s;
+  WriteDVMovie(s, "ours.mov", RawDV(s, false, 3), 3);
+  const std::string file = s.Path("ours.mov");
+
+  const std::string exif = Shell("exiftool -v3 " + Quote(file));
+  for (const char* atom : {"MovieHeader", "TrackHeader", "MediaHeader", "HandlerType", "TimeCode"}) {
+    EXPECT_NE(exif.find(atom), std::string::npos) << atom << "\n" << exif.substr(0, 4000);
+  }
+  EXPECT_NE(exif.find("2001-02-03"), std::string::npos);
+  EXPECT_EQ(exif.find("Warning"), std::string::npos) << exif.substr(0, 4000);
+
+  const std::string info = Shell("mediainfo --Inform='Video;%Format%|%FrameCount%|%Width%x%Height%' " + Quote(file));
+  EXPECT_NE(info.find("DV|3|720x480"), std::string::npos) << info;
+  const std::string audio = Shell("mediainfo --Inform='Audio;%Format%|%SamplingRate%|%Channels%' " + Quote(file));
+  EXPECT_NE(audio.find("PCM|48000|2"), std::string::npos) << audio;
+  const std::string general = Shell("mediainfo " + Quote(file));
+  EXPECT_NE(general.find("01:00:00;00"), std::string::npos) << general;
+}
+
+TEST(MovieInterop, ReferenceMoviesOpenThroughTheirAliases) {
+  if (!HaveTool("ffmpeg") || !HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  Scratch s;
+  const std::vector<uint8_t> dv = RawDV(s, true, 10);
+  ASSERT_EQ(dv.size(), 10 * kPalFrame);
+  // A movie over the raw DV file, by sample references through an alias.
+  const FSSpec data = s.Spec("pal.dv");
+  Handle alias = nullptr;
+  ASSERT_EQ(NewAliasMinimal(&data, &alias), noErr);
+  Movie m = NewMovie(0);
+  SetMovieTimeScale(m, 25);
+  Track t = NewMovieTrack(m, 720 << 16, 576 << 16, 0);
+  Media md = NewTrackMedia(t, VideoMediaType, 25, alias, rAliasType);
+  ImageDescriptionHandle id = DVDescription(true);
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(AddMediaSampleReference(md, long(i * kPalFrame), kPalFrame, 1,
+                                      reinterpret_cast<SampleDescriptionHandle>(id), 1, 0, nullptr),
+              noErr);
+  }
+  ASSERT_EQ(InsertMediaIntoTrack(t, 0, 0, 10, fixed1), noErr);
+  const FSSpec spec = s.Spec("ref.mov");
+  int16_t ref = 0;
+  ASSERT_EQ(CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile | createMovieFileDontCreateMovie, &ref, nullptr),
+            noErr);
+  ASSERT_EQ(AddMovieResource(m, ref, nullptr, nullptr), noErr);
+  CloseMovieFile(ref);
+  DisposeMovie(m);
+  DisposeHandle(alias);
+  DisposeHandle(reinterpret_cast<Handle>(id));
+
+  const std::string file = s.Path("ref.mov");
+  const std::string probe = Shell("ffprobe -v error -enable_drefs 1 -count_packets -show_entries "
+                                "stream=codec_name,codec_tag_string,nb_read_packets -of compact " + Quote(file));
+  EXPECT_NE(probe.find("codec_name=dvvideo|codec_tag_string=dvcp|nb_read_packets=10"), std::string::npos) << probe;
+  bool ok = false;
+  Shell("ffmpeg -nostdin -v error -y -enable_drefs 1 -i " + Quote(file) + " -map 0:v -c copy -f data " +
+          Quote(s.Path("v.bin")),
+      &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ReadFile(s.Path("v.bin")), dv);
+}
+
+TEST(MovieInterop, SixtyFourBitOffsetsAreReadByFFprobe) {
+  if (!HaveTool("ffmpeg") || !HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  // One DV frame near the start and one past 4 GiB, in a sparse capture
+  // file with a 64-bit 'mdat'; our movie atom is appended to it.
+  Scratch s;
+  const std::vector<uint8_t> dv = RawDV(s, false, 2);
+  const std::string path = s.Path("big.dv");
+  const uint64_t far = uint64_t(5) << 30;
+  std::vector<uint8_t> head = {0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0, 0, 0, 0, 0, 0};
+  const uint64_t mdatSize = far + kNtscFrame;
+  toolbox::WriteU32BE(head.data() + 8, uint32_t(mdatSize >> 32));
+  toolbox::WriteU32BE(head.data() + 12, uint32_t(mdatSize));
+  head.insert(head.end(), dv.begin(), dv.begin() + kNtscFrame);
+  WriteFile(path, head);
+  {
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(std::streamoff(far));
+    f.write(reinterpret_cast<const char*>(dv.data() + kNtscFrame), std::streamsize(kNtscFrame));
+  }
+  const FSSpec data = s.Spec("big.dv");
+  Handle alias = nullptr;
+  ASSERT_EQ(NewAliasMinimal(&data, &alias), noErr);
+  Movie m = NewMovie(0);
+  SetMovieTimeScale(m, 2997);
+  Track t = NewMovieTrack(m, 720 << 16, 480 << 16, 0);
+  Media md = NewTrackMedia(t, VideoMediaType, 2997, alias, rAliasType);
+  ImageDescriptionHandle id = DVDescription(false);
+  ASSERT_EQ(AddMediaSampleReference(md, 16, kNtscFrame, 100, reinterpret_cast<SampleDescriptionHandle>(id), 1, 0,
+                                    nullptr),
+            noErr);
+  ASSERT_EQ(AddMediaSampleReference(md, long(far), kNtscFrame, 100, nullptr, 1, 0, nullptr), noErr);
+  ASSERT_EQ(InsertMediaIntoTrack(t, 0, 0, 200, fixed1), noErr);
+  int16_t ref = 0;
+  ASSERT_EQ(OpenMovieFile(&data, &ref, fsRdWrPerm), noErr);
+  ASSERT_EQ(AddMovieResource(m, ref, nullptr, nullptr), noErr);
+  CloseMovieFile(ref);
+  DisposeMovie(m);
+  DisposeHandle(alias);
+  DisposeHandle(reinterpret_cast<Handle>(id));
+
+  bool ok = false;
+  Shell("ffmpeg -nostdin -v error -y -i " + Quote(path) + " -map 0:v -c copy -f data " + Quote(s.Path("v.bin")), &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ReadFile(s.Path("v.bin")), dv);
+}
+
+// A movie ffmpeg writes: DV pictures, big-endian PCM and a timecode.
+struct FFmpegMovie {
+  bool pal;
+  const char* timecode;
+  size_t frameSize;
+};
+
+TEST(MovieInterop, MoviesFFmpegWritesAreReadFrameForFrame) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const FFmpegMovie cases[] = {{false, "01:00:00;00", kNtscFrame}, {true, "10:20:30:12", kPalFrame}};
+  for (const FFmpegMovie& c : cases) {
+    SCOPED_TRACE(c.pal ? "PAL" : "NTSC");
+    Scratch s;
+    const std::string file = s.Path("theirs.mov");
+    bool ok = false;
+    const std::string cmd =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x" + std::string(c.pal ? "576:rate=25" : "480:rate=30000/1001") +
+        " -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 -c:v dvvideo -pix_fmt " +
+        (c.pal ? "yuv420p" : "yuv411p") + " -c:a pcm_s16be -ac 2 -timecode '" + c.timecode + "' " + Quote(file);
+    Shell(cmd, &ok);
+    ASSERT_TRUE(ok) << cmd;
+    Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -c copy -f data " + Quote(s.Path("v.bin")) +
+            " -map 0:a -c copy -f data " + Quote(s.Path("a.bin")),
+        &ok);
+    ASSERT_TRUE(ok);
+    const std::vector<uint8_t> video = ReadFile(s.Path("v.bin"));
+    const std::vector<uint8_t> audio = ReadFile(s.Path("a.bin"));
+    ASSERT_EQ(video.size() % c.frameSize, 0u);
+
+    const FSSpec spec = s.Spec("theirs.mov");
+    int16_t ref = 0;
+    ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr);
+    Movie m = nullptr;
+    ASSERT_EQ(NewMovieFromFile(&m, ref, nullptr, nullptr, 0, nullptr), noErr);
+    CloseMovieFile(ref);
+
+    Media vm = GetTrackMedia(GetMovieIndTrackType(m, 1, VideoMediaType, movieTrackMediaType));
+    ASSERT_NE(vm, nullptr);
+    const long frames = GetMediaSampleCount(vm);
+    EXPECT_EQ(size_t(frames), video.size() / c.frameSize);
+    Handle h = NewHandle(0);
+    for (long n = 1; n <= frames; ++n) {
+      TimeValue at = 0;
+      SampleNumToMediaTime(vm, n, &at, nullptr);
+      ASSERT_EQ(GetMediaSample(vm, h, 0, nullptr, at, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr), noErr);
+      ASSERT_EQ(GetHandleSize(h), Size(c.frameSize));
+      ASSERT_EQ(std::memcmp(*h, video.data() + (n - 1) * c.frameSize, c.frameSize), 0) << "frame " << n;
+    }
+    ImageDescriptionHandle id = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
+    GetMediaSampleDescription(vm, 1, reinterpret_cast<SampleDescriptionHandle>(id));
+    EXPECT_EQ((**id).cType, FOUR_CHAR(c.pal ? "dvcp" : "dvc "));
+    EXPECT_EQ((**id).height, c.pal ? 576 : 480);
+    DisposeHandle(reinterpret_cast<Handle>(id));
+
+    // The sound, chunk by chunk, is the stream ffmpeg copies out.
+    Media sm = GetTrackMedia(GetMovieIndTrackType(m, 1, SoundMediaType, movieTrackMediaType));
+    ASSERT_NE(sm, nullptr);
+    std::vector<uint8_t> pcm;
+    for (TimeValue at = 0; at < GetMediaDuration(sm);) {
+      long count = 0;
+      ASSERT_EQ(GetMediaSample(sm, h, 0, nullptr, at, nullptr, nullptr, nullptr, nullptr, 0, &count, nullptr), noErr);
+      pcm.insert(pcm.end(), *h, *h + GetHandleSize(h));
+      at += TimeValue(count);
+    }
+    EXPECT_EQ(pcm, audio);
+    DisposeHandle(h);
+
+    // The timecode track.
+    Media tm = GetTrackMedia(GetMovieIndTrackType(m, 1, TimeCodeMediaType, movieTrackMediaType));
+    ASSERT_NE(tm, nullptr);
+    TimeCodeRecord rec;
+    TimeCodeDef def;
+    ASSERT_EQ(TCGetTimeCodeAtTime(GetMediaHandler(tm), 0, nullptr, &def, &rec, nullptr), noErr);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d%c%02d", rec.t.hours, rec.t.minutes, rec.t.seconds,
+                  (def.flags & tcDropFrame) ? ';' : ':', rec.t.frames);
+    EXPECT_STREQ(text, c.timecode);
+    DisposeMovie(m);
+  }
+}
+
+}  // namespace
