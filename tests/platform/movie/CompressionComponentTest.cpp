@@ -84,7 +84,9 @@ TEST_F(StandardCompression, CompressImageGivesNewHandles) {
     EXPECT_EQ((*desc)->cType, c.type);
     EXPECT_EQ((*desc)->depth, c.depth);
     EXPECT_EQ((*desc)->dataSize, GetHandleSize(data));
-    if (c.size) EXPECT_EQ(GetHandleSize(data), c.size);
+    if (c.size) {
+      EXPECT_EQ(GetHandleSize(data), c.size);
+    }
     DisposeHandle(reinterpret_cast<Handle>(desc));
     DisposeHandle(data);
     DisposeGWorld(w);

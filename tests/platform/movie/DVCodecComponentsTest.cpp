@@ -54,7 +54,9 @@ TEST_F(DVComponents, RegisteredAndAnsweringTheirSelectors) {
   for (const Case& c : cases) {
     ComponentInstance ci = Open(c.subtype);
     EXPECT_EQ(ComponentFunctionImplemented(ci, c.selector) > 0, c.answers) << std::hex << c.selector;
-    if (!c.answers) EXPECT_EQ(CallComponent(ci, c.selector, {0}), badComponentSelector);
+    if (!c.answers) {
+      EXPECT_EQ(CallComponent(ci, c.selector, {0}), badComponentSelector);
+    }
   }
 }
 

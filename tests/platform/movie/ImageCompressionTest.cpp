@@ -56,9 +56,13 @@ TEST_P(CodecRoundTrip, CompressThenDecompress) {
   EXPECT_EQ((*desc)->height, c.codedHeight);
   EXPECT_EQ((*desc)->idSize, 86);
   EXPECT_EQ((*desc)->clutID, -1);
-  if (c.dataSize) EXPECT_EQ((*desc)->dataSize, c.dataSize);
+  if (c.dataSize) {
+    EXPECT_EQ((*desc)->dataSize, c.dataSize);
+  }
   // DV frames carry a timecode pack in their subcode, as frames from a deck do.
-  if (movie::IsDVCodecType(c.type)) EXPECT_EQ(uint8_t(data[80 + 3 + 3]), 0x13);
+  if (movie::IsDVCodecType(c.type)) {
+    EXPECT_EQ(uint8_t(data[80 + 3 + 3]), 0x13);
+  }
   EXPECT_GT((*desc)->dataSize, 0);
   EXPECT_LE((*desc)->dataSize, maxSize);
 
