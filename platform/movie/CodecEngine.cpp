@@ -21,6 +21,7 @@ AVCodecID AVCodecOf(CodecKind kind) {
   switch (kind) {
     case CodecKind::kDV: return AV_CODEC_ID_DVVIDEO;
     case CodecKind::kJPEG: return AV_CODEC_ID_MJPEG;
+    case CodecKind::kRLE: return AV_CODEC_ID_QTRLE;
     default: return AV_CODEC_ID_NONE;
   }
 }
@@ -57,8 +58,10 @@ int GetEncodeBuffer(AVCodecContext* ctx, AVPacket* pkt, int /*flags*/) {
   AVBufferRef* buf = av_buffer_pool_get(*pool);
   if (!buf) return AVERROR(ENOMEM);
   if (size_t(pkt->size) + AV_INPUT_BUFFER_PADDING_SIZE > size_t(buf->size)) {
+    // Larger than a frame of ours can be: a buffer of its own.
     av_buffer_unref(&buf);
-    return AVERROR(ENOMEM);
+    buf = av_buffer_alloc(size_t(pkt->size) + AV_INPUT_BUFFER_PADDING_SIZE);
+    if (!buf) return AVERROR(ENOMEM);
   }
   pkt->buf = buf;
   pkt->data = buf->data;
@@ -97,10 +100,17 @@ VideoDecoder::~VideoDecoder() {
   av_buffer_unref(&input_);
 }
 
-AVCodecContext* VideoDecoder::ContextFor(const CodecDescriptor& codec, int lowres) {
-  if (openType_ != codec.type) {
+AVCodecContext* VideoDecoder::ContextFor(const CodecDescriptor& codec, const CodecSampleFormat& format,
+                                         int lowres) {
+  // Run-length frames say nothing of their size and depth: the description
+  // does, so a context serves one of those.
+  const bool rle = codec.kind == CodecKind::kRLE;
+  if (openType_ != codec.type ||
+      (rle && (openFormat_.depth != format.depth || openFormat_.width != format.width ||
+               openFormat_.height != format.height))) {
     for (AVCodecContext*& c : contexts_) avcodec_free_context(&c);
     openType_ = codec.type;
+    openFormat_ = format;
   }
   if (contexts_[lowres]) return contexts_[lowres];
   const AVCodec* dec = avcodec_find_decoder(AVCodecOf(codec.kind));
@@ -109,6 +119,11 @@ AVCodecContext* VideoDecoder::ContextFor(const CodecDescriptor& codec, int lowre
   AVCodecContext* ctx = avcodec_alloc_context3(dec);
   if (!ctx) return nullptr;
   ctx->lowres = lowres;
+  if (rle) {
+    ctx->bits_per_coded_sample = format.depth;
+    ctx->width = format.width;
+    ctx->height = format.height;
+  }
   // DV frames split into many slices; JPEG pictures are often too small.
   ctx->thread_count = codec.kind == CodecKind::kDV ? 0 : 1;
   ctx->thread_type = FF_THREAD_SLICE;
@@ -138,7 +153,11 @@ OSErr VideoDecoder::Decode(const CodecSampleFormat& format, const uint8_t* data,
            (fullH >> (lowres + 1)) >= dst.height)
       ++lowres;
   }
-  return DecodeAV(*codec, data, size, dst, lowres);
+  if (codec->kind == CodecKind::kRLE &&
+      ((format.depth != 16 && format.depth != 24 && format.depth != 32) || format.width <= 0 ||
+       format.height <= 0 || format.width > kMaxSide || format.height > kMaxSide))
+    return codecBadDataErr;
+  return DecodeAV(*codec, format, data, size, dst, lowres);
 }
 
 OSErr VideoDecoder::DecodeRaw(const CodecSampleFormat& format, const uint8_t* data, size_t size,
@@ -156,10 +175,10 @@ OSErr VideoDecoder::DecodeRaw(const CodecSampleFormat& format, const uint8_t* da
   return converter_.Convert(avFormat, false, planes, strides, format.width, format.height, dst);
 }
 
-OSErr VideoDecoder::DecodeAV(const CodecDescriptor& codec, const uint8_t* data, size_t size,
-                             const CodecPicture& dst, int lowres) {
+OSErr VideoDecoder::DecodeAV(const CodecDescriptor& codec, const CodecSampleFormat& format,
+                             const uint8_t* data, size_t size, const CodecPicture& dst, int lowres) {
   if (size > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return codecBadDataErr;
-  AVCodecContext* ctx = ContextFor(codec, lowres);
+  AVCodecContext* ctx = ContextFor(codec, format, lowres);
   if (!ctx) return codecOpenErr;
   if (!frame_) frame_ = av_frame_alloc();
   if (!packet_) packet_ = av_packet_alloc();
@@ -230,12 +249,16 @@ size_t VideoEncoder::MaxCompressedSize(CodecType type, int32_t width, int32_t he
     case CodecKind::kDV: return h == 576 ? kDVPALFrameSize : kDVNTSCFrameSize;
     case CodecKind::kJPEG: return size_t(w) * h * 3 + 4096;
     case CodecKind::kRaw: return size_t(w) * h * RawBytesPerPixel(depth == 24 ? 24 : 32);
+    case CodecKind::kRLE:
+      // Every pixel literal, a code byte per run of up to 127 and a line header.
+      return size_t(w) * h * RawBytesPerPixel(depth == 24 ? 24 : 32) + size_t(h) * (size_t(w) / 64 + 8) + 64;
   }
   return 0;
 }
 
-OSErr VideoEncoder::Open(const CodecDescriptor& codec, int32_t width, int32_t height) {
-  if (context_ && openType_ == codec.type && openWidth_ == width && openHeight_ == height)
+OSErr VideoEncoder::Open(const CodecDescriptor& codec, int16_t depth, int32_t width, int32_t height) {
+  if (context_ && openType_ == codec.type && openWidth_ == width && openHeight_ == height &&
+      openDepth_ == depth)
     return noErr;
   avcodec_free_context(&context_);
   av_frame_free(&frame_);
@@ -255,6 +278,10 @@ OSErr VideoEncoder::Open(const CodecDescriptor& codec, int32_t width, int32_t he
     // The encoder marks a frame 16:9 from its display aspect.
     if (codec.wide) ctx->sample_aspect_ratio = pal ? AVRational{64, 45} : AVRational{32, 27};
     else ctx->sample_aspect_ratio = pal ? AVRational{16, 15} : AVRational{8, 9};
+  } else if (codec.kind == CodecKind::kRLE) {
+    ctx->pix_fmt = AVPixelFormat(RawAVFormat(depth));
+    ctx->time_base = AVRational{1, 25};
+    ctx->gop_size = 1;   // every frame a key frame: samples stand on their own
   } else {
     ctx->pix_fmt = AV_PIX_FMT_YUVJ420P;
     ctx->color_range = AVCOL_RANGE_JPEG;
@@ -282,7 +309,7 @@ OSErr VideoEncoder::Open(const CodecDescriptor& codec, int32_t width, int32_t he
     avcodec_free_context(&ctx);
     return memFullErr;
   }
-  const size_t poolSize = MaxCompressedSize(codec.type, width, height, 32) + AV_INPUT_BUFFER_PADDING_SIZE;
+  const size_t poolSize = MaxCompressedSize(codec.type, width, height, depth) + AV_INPUT_BUFFER_PADDING_SIZE;
   if (!pool_ || poolSize_ < poolSize) {
     av_buffer_pool_uninit(&pool_);
     pool_ = av_buffer_pool_init(poolSize, nullptr);
@@ -291,6 +318,7 @@ OSErr VideoEncoder::Open(const CodecDescriptor& codec, int32_t width, int32_t he
   context_ = ctx;
   frame_ = frame;
   openType_ = codec.type;
+  openDepth_ = depth;
   openWidth_ = width;
   openHeight_ = height;
   return noErr;
@@ -318,7 +346,8 @@ OSErr VideoEncoder::Encode(CodecType type, CodecQ quality, int16_t depth, const 
     *outSize = need;
     return noErr;
   }
-  OSErr err = Open(*codec, w, h);
+  const int16_t d = codec->kind == CodecKind::kRLE ? (depth == 24 ? 24 : 32) : 24;
+  OSErr err = Open(*codec, d, w, h);
   if (err) return err;
   if (!packet_ && !(packet_ = av_packet_alloc())) return memFullErr;
   if (av_frame_make_writable(frame_) < 0) return memFullErr;

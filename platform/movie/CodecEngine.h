@@ -48,12 +48,13 @@ class VideoDecoder {
  private:
   OSErr DecodeRaw(const CodecSampleFormat& format, const uint8_t* data, size_t size,
                   const CodecPicture& dst);
-  OSErr DecodeAV(const CodecDescriptor& codec, const uint8_t* data, size_t size,
-                 const CodecPicture& dst, int lowres);
-  AVCodecContext* ContextFor(const CodecDescriptor& codec, int lowres);
+  OSErr DecodeAV(const CodecDescriptor& codec, const CodecSampleFormat& format, const uint8_t* data,
+                 size_t size, const CodecPicture& dst, int lowres);
+  AVCodecContext* ContextFor(const CodecDescriptor& codec, const CodecSampleFormat& format, int lowres);
 
   static constexpr int kLowresLevels = 4;
   CodecType openType_ = 0;
+  CodecSampleFormat openFormat_;
   AVCodecContext* contexts_[kLowresLevels] = {};
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
@@ -86,9 +87,10 @@ class VideoEncoder {
                uint8_t* out, size_t capacity, size_t* outSize);
 
  private:
-  OSErr Open(const CodecDescriptor& codec, int32_t width, int32_t height);
+  OSErr Open(const CodecDescriptor& codec, int16_t depth, int32_t width, int32_t height);
 
   CodecType openType_ = 0;
+  int16_t openDepth_ = 0;
   int32_t openWidth_ = 0;
   int32_t openHeight_ = 0;
   AVCodecContext* context_ = nullptr;

@@ -19,6 +19,9 @@ const CodecDescriptor kCodecs[] = {
     {kJPEGCodecType, "Photo - JPEG", CodecKind::kJPEG,
      codecInfoDepth24 | codecInfoDepth32 | codecInfoSelfContainedSamples,
      codecInfoDoesCompress, kDecompress, 24, 0, false},
+    {kAnimationCodecType, "Animation", CodecKind::kRLE,
+     codecInfoDepth24 | codecInfoDepth32 | codecInfoSelfContainedSamples,
+     codecInfoDoesCompress, kDecompress, 24, 0, false},
     {kRawCodecType, "None", CodecKind::kRaw,
      codecInfoDepth24 | codecInfoDepth32 | codecInfoSelfContainedSamples,
      codecInfoDoesCompress, kDecompress, 32, 0, false},
@@ -60,7 +63,7 @@ OSErr GetCodecInfo(CodecInfo* info, CodecType cType, CodecComponent /*codec*/) {
   info->decompressionAccuracy = 128;
   info->compressionSpeed = 100;
   info->decompressionSpeed = 100;
-  info->compressionLevel = c->kind == movie::CodecKind::kRaw ? 0 : 128;
+  info->compressionLevel = c->kind == movie::CodecKind::kRaw ? 0 : c->kind == movie::CodecKind::kRLE ? 64 : 128;
   info->minimumHeight = 1;
   info->minimumWidth = 1;
   if (c->kind == movie::CodecKind::kDV) {

@@ -25,6 +25,7 @@ constexpr CodecType kDVCWideNTSCCodecType = FOUR_CHAR("dvl ");   // 'dvc ' + 0x9
 constexpr CodecType kDVCWidePALCodecType = FOUR_CHAR("dvlp");    // 'dvcp' + 0x900
 constexpr CodecType kJPEGCodecType = FOUR_CHAR("jpeg");
 constexpr CodecType kRawCodecType = FOUR_CHAR("raw ");
+constexpr CodecType kAnimationCodecType = FOUR_CHAR("rle ");   // run lengths, lossless
 
 // Planar pixel formats of the DV path: Y plane, then U, then V.
 constexpr OSType kN411PixelFormat = FOUR_CHAR("N411");   // 4:1:1, NTSC DV
@@ -89,6 +90,7 @@ enum class CodecKind : uint8_t {
   kDV,    // libavcodec dvvideo; a fixed frame size per video standard
   kJPEG,  // libavcodec mjpeg
   kRaw,   // uncompressed pixels, converted by libswscale
+  kRLE,   // libavcodec qtrle, every frame a key frame
 };
 
 struct CodecDescriptor {

@@ -198,7 +198,8 @@ OSErr SourceRect(PixMapHandle src, const Rect* srcRect, Rect* out) {
 
 int16_t DepthFor(CodecType cType, const PixMap& src, int16_t asked) {
   const CodecDescriptor* codec = FindCodec(cType);
-  if (codec && codec->kind == CodecKind::kRaw)
+  // Raw and run-length pictures keep their alpha at depth 32.
+  if (codec && (codec->kind == CodecKind::kRaw || codec->kind == CodecKind::kRLE))
     return (asked == 24 || (asked == 0 && src.pixelSize == 24)) ? 24 : 32;
   return 24;
 }

@@ -72,6 +72,8 @@ TEST_F(StandardCompression, CompressImageGivesNewHandles) {
       {kRawCodecType, 32, 20, 10, 20 * 10 * 4},
       {kRawCodecType, 24, 20, 10, 20 * 10 * 3},
       {kJPEGCodecType, 24, 40, 30, 0},
+      {kAnimationCodecType, 32, 40, 30, 0},
+      {kAnimationCodecType, 24, 40, 30, 0},
   };
   for (const Case& c : cases) {
     UseCodec(c.type, c.depth);

@@ -86,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{kDVCNTSCCodecType, 720, 480, 720, 480, 120000, 30},
                       RoundTripCase{kJPEGCodecType, 320, 240, 320, 240, 0, 30},
                       RoundTripCase{kJPEGCodecType, 33, 17, 33, 17, 0, 18},
-                      RoundTripCase{kRawCodecType, 31, 7, 31, 7, 31 * 7 * 4, 99}));
+                      RoundTripCase{kRawCodecType, 31, 7, 31, 7, 31 * 7 * 4, 99},
+                      RoundTripCase{kAnimationCodecType, 64, 48, 64, 48, 0, 99},
+                      RoundTripCase{kAnimationCodecType, 7, 3, 7, 3, 0, 99}));
 
 // Our decode of frames made by libavcodec's own DV encoder is the plain
 // library's decode-and-convert, pixel for pixel, whether it lands in the
@@ -266,7 +268,7 @@ TEST(CompressSequence, EveryFrameIsAKeyFrame) {
 
 TEST(GetCodecInfo, FromTheCodecTable) {
   for (CodecType t : {kDVCNTSCCodecType, kDVCPALCodecType, kDVCWideNTSCCodecType, kDVCWidePALCodecType,
-                      kJPEGCodecType, kRawCodecType}) {
+                      kJPEGCodecType, kRawCodecType, kAnimationCodecType}) {
     CodecInfo info;
     ASSERT_EQ(GetCodecInfo(&info, t, nullptr), noErr);
     // Bit 10: samples stand on their own and may be handed on compressed.
