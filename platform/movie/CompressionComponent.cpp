@@ -19,6 +19,7 @@ struct SCInstance {
   Rect sequenceRect;
   ImageDescriptionHandle sequenceDesc = nullptr;   // ours while the sequence runs
   Handle frameData = nullptr;                      // ours, reused frame to frame
+  ImageDescriptionHandle frameDesc = nullptr;      // each frame's own, reused
 };
 
 void EndSequence(SCInstance& s) {
@@ -152,16 +153,16 @@ ComponentResult SequenceFrame(SCInstance& s, PixMapHandle src, const Rect* srcRe
   *dataSize = 0;
   if (!s.inSequence) return scNoSequenceErr;
   if (!s.frameData && !(s.frameData = NewHandle(0))) return memFullErr;
-  // The frame's own description goes to a scratch handle: the sequence's
-  // description stays as it was handed out.
-  auto scratch = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(Size(kImageDescriptionSize)));
-  if (!scratch) return memFullErr;
+  // The frame's own description goes to a handle of its own: the
+  // sequence's description stays as it was handed out.
+  if (!s.frameDesc &&
+      !(s.frameDesc = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(Size(kImageDescriptionSize)))))
+    return memFullErr;
   long size = 0;
   const ComponentResult err =
-      CompressInto(s, src, srcRect ? *srcRect : s.sequenceRect, s.frameData, scratch, &size);
-  if (err == noErr) (*s.sequenceDesc)->dataSize = (*scratch)->dataSize;
-  DisposeHandle(reinterpret_cast<Handle>(scratch));
+      CompressInto(s, src, srcRect ? *srcRect : s.sequenceRect, s.frameData, s.frameDesc, &size);
   if (err) return err;
+  (*s.sequenceDesc)->dataSize = (*s.frameDesc)->dataSize;
   *data = s.frameData;
   *dataSize = size;
   if (notSyncFlag) *notSyncFlag = 0;
@@ -182,6 +183,7 @@ int32_t SCEntry(MQComponentCall* call, void* storage) {
       if (s) {
         EndSequence(*s);
         DisposeHandle(s->frameData);
+        DisposeHandle(reinterpret_cast<Handle>(s->frameDesc));
         delete s;
       }
       return noErr;
