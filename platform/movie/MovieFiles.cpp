@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <new>
 
 #include "movie/DataFiles.h"
 #include "movie/MovieAtoms.h"
@@ -221,15 +223,17 @@ OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, Strin
   size_t header = 0;
   if (OSErr err = FindMovieAtom(path, &offset, &size, &header)) return Fail(err);
   if (size > kMaxMovieAtom) return Fail(badPublicMovieAtom);
-  std::vector<uint8_t> atom(static_cast<size_t>(size));
-  if (OSErr err = ReadFileData(path, offset, atom.data(), atom.size())) return Fail(err);
+  // Read into memory that is not cleared first: the read fills all of it.
+  std::unique_ptr<uint8_t[]> atom(new (std::nothrow) uint8_t[size_t(size)]);
+  if (!atom) return Fail(memFullErr);
+  if (OSErr err = ReadFileData(path, offset, atom.get(), size_t(size))) return Fail(err);
   Movie m = nullptr;
-  const OSErr err = LoadMovie(atom.data() + header, atom.size() - header, path, newMovieFlags, dataRefWasChanged, &m);
+  const OSErr err = LoadMovie(atom.get() + header, size_t(size) - header, path, newMovieFlags, dataRefWasChanged, &m);
   if (!m) return Fail(err);
   m->resourceFile = path;
   m->resourceOffset = offset;
   m->resourceSize = size;
-  m->resourceHash = Fingerprint(atom.data(), atom.size());
+  m->resourceHash = Fingerprint(atom.get(), size_t(size));
   if (resId) *resId = movieInDataForkResID;
   if (resName) resName[0] = 0;
   *theMovie = m;

@@ -46,15 +46,27 @@ void SampleTable::AppendSync(int64_t count, bool sync) {
 void SampleTable::Append(uint64_t offset, uint32_t size, int64_t count, uint32_t duration, uint32_t descIndex,
                          bool sync) {
   if (count <= 0) return;
-  AppendSizes(size, count);
-  const uint64_t bytes = uint64_t(size) * uint64_t(count);
-  if (!chunks_.empty() && chunks_.back().descIndex == descIndex &&
-      chunks_.back().offset + chunks_.back().bytes == offset) {
-    chunks_.back().count += count;
-    chunks_.back().bytes += bytes;
-  } else {
-    chunks_.push_back({offset, bytes, count_, count, descIndex});
+  // They continue the last chunk when they follow its bytes (up to what a
+  // chunk counts).
+  int64_t left = count;
+  uint64_t at = offset;
+  while (left > 0) {
+    Chunk* last = chunks_.empty() ? nullptr : &chunks_.back();
+    const bool continues = last && last->descIndex == descIndex && last->count < UINT32_MAX &&
+                           last->offset + BytesOf(last->firstSample, last->count) == at;
+    const int64_t room = continues ? int64_t(UINT32_MAX - last->count) : int64_t(UINT32_MAX);
+    const int64_t part = std::min(left, room);
+    if (continues) {
+      last->count += uint32_t(part);
+    } else {
+      chunks_.push_back({at, count_, uint32_t(part), descIndex});
+    }
+    AppendSizes(size, part);
+    count_ += part;  // sizes and chunks must agree before the next BytesOf
+    at += uint64_t(part) * size;
+    left -= part;
   }
+  count_ -= count;
   AppendTimes(count, duration);
   AppendSync(count, sync);
   count_ += count;
@@ -212,6 +224,7 @@ bool SampleTable::FromStored(const StoredSampleTables& s, uint32_t descCount, Sa
   t.count_ = n;
 
   // Chunks, in sample order.
+  t.chunks_.reserve(size_t(std::min<uint64_t>(chunkCount, uint64_t(std::max<int64_t>(n, 0)))));
   int64_t sample = 0;
   for (size_t i = 0; i < s.chunkRuns.size() && sample < n; ++i) {
     const uint64_t first = s.chunkRuns[i].firstChunk;
@@ -224,9 +237,8 @@ bool SampleTable::FromStored(const StoredSampleTables& s, uint32_t descCount, Sa
       Chunk chunk;
       chunk.offset = s.chunkOffsets[size_t(c - 1)];
       chunk.firstSample = sample;
-      chunk.count = count;
+      chunk.count = uint32_t(count);
       chunk.descIndex = s.chunkRuns[i].descIndex;
-      chunk.bytes = t.BytesOf(sample, count);
       t.chunks_.push_back(chunk);
       sample += count;
     }

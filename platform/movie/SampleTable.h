@@ -47,11 +47,11 @@ struct StoredSampleTables {
 
 class SampleTable {
  public:
+  // An hour of pictures is a hundred thousand chunks: kept small.
   struct Chunk {
     uint64_t offset = 0;
-    uint64_t bytes = 0;
     int64_t firstSample = 0;
-    int64_t count = 0;
+    uint32_t count = 0;
     uint32_t descIndex = 0;
   };
 

@@ -1,0 +1,200 @@
+// Opening a one-hour NTSC DV movie (107,892 pictures, 48 kHz stereo sound
+// in a chunk a frame, a timecode track) through our reader, against
+// libavformat opening and probing the same file, in the same run. The goal
+// is a ratio of at most 1; main prints it. The file's index refers every
+// picture to one DV frame and every sound chunk to one block, so it is made
+// without encoding an hour of video.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "movie/Movies.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+constexpr int kFrames = 107892;  // one hour at 29.97 frames a second
+constexpr size_t kFrameSize = 120000;
+
+std::string gFolder;
+std::string gPath;
+
+// One NTSC DV frame of a grey picture from libavcodec's encoder.
+std::vector<uint8_t> OneDVFrame() {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  ctx->width = 720;
+  ctx->height = 480;
+  ctx->pix_fmt = AV_PIX_FMT_YUV411P;
+  ctx->time_base = AVRational{1001, 30000};
+  std::vector<uint8_t> out;
+  if (avcodec_open2(ctx, codec, nullptr) == 0) {
+    AVFrame* frame = av_frame_alloc();
+    frame->format = ctx->pix_fmt;
+    frame->width = 720;
+    frame->height = 480;
+    av_frame_get_buffer(frame, 0);
+    for (int p = 0; p < 3; ++p) {
+      const int rows = 480;
+      for (int y = 0; y < rows; ++y) std::memset(frame->data[p] + y * frame->linesize[p], 128, size_t(frame->linesize[p]));
+    }
+    AVPacket* pkt = av_packet_alloc();
+    if (avcodec_send_frame(ctx, frame) == 0 && avcodec_receive_packet(ctx, pkt) == 0) {
+      out.assign(pkt->data, pkt->data + pkt->size);
+    }
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+  }
+  avcodec_free_context(&ctx);
+  return out;
+}
+
+bool MakeHourMovie() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "movie-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return false;
+  gFolder = pattern;
+  gPath = gFolder + "/hour.mov";
+  const std::vector<uint8_t> dv = OneDVFrame();
+  if (dv.size() != kFrameSize) return false;
+
+  FSSpec spec;
+  PathToFSSpec(gPath, &spec);
+  int16_t ref = 0;
+  Movie m = nullptr;
+  if (CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m) != noErr) return false;
+  SetMovieTimeScale(m, 2997);
+
+  Track video = NewMovieTrack(m, 720 << 16, 480 << 16, kNoVolume);
+  Media vm = NewTrackMedia(video, VideoMediaType, 2997, nullptr, 0);
+  auto id = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(sizeof(ImageDescription)));
+  (**id).idSize = sizeof(ImageDescription);
+  (**id).cType = FOUR_CHAR("dvc ");
+  (**id).dataRefIndex = 1;
+  (**id).width = 720;
+  (**id).height = 480;
+  (**id).hRes = (**id).vRes = 0x00480000;
+  (**id).frameCount = 1;
+  (**id).depth = 24;
+  (**id).clutID = -1;
+  Handle frame = NewHandle(Size(dv.size()));
+  std::memcpy(*frame, dv.data(), dv.size());
+  BeginMediaEdits(vm);
+  AddMediaSample(vm, frame, 0, dv.size(), 100, reinterpret_cast<SampleDescriptionHandle>(id), 1, 0, nullptr);
+  long at = 0;
+  GetMediaSampleReference(vm, &at, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
+  for (int i = 1; i < kFrames; ++i) AddMediaSampleReference(vm, at, kFrameSize, 100, nullptr, 1, 0, nullptr);
+  EndMediaEdits(vm);
+  InsertMediaIntoTrack(video, 0, 0, kFrames * 100, fixed1);
+
+  Track sound = NewMovieTrack(m, 0, 0, kFullVolume);
+  Media sm = NewTrackMedia(sound, SoundMediaType, 48000, nullptr, 0);
+  auto sd = reinterpret_cast<SoundDescriptionHandle>(NewHandleClear(sizeof(SoundDescription)));
+  (**sd).descSize = sizeof(SoundDescription);
+  (**sd).dataFormat = FOUR_CHAR("twos");
+  (**sd).dataRefIndex = 1;
+  (**sd).numChannels = 2;
+  (**sd).sampleSize = 16;
+  (**sd).sampleRate = 48000u << 16;
+  Handle pcm = NewHandleClear(1602 * 4);
+  BeginMediaEdits(sm);
+  AddMediaSample(sm, pcm, 0, 1602 * 4, 1, reinterpret_cast<SampleDescriptionHandle>(sd), 1602, 0, nullptr);
+  long block = 0;
+  GetMediaSampleReference(sm, &block, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
+  long total = 1602;
+  for (int i = 1; i < kFrames; ++i) {
+    const long n = (i % 5 == 0) ? 1602 : 1601;  // 8008 sample frames every five pictures
+    AddMediaSampleReference(sm, block, unsigned(n * 4), 1, nullptr, n, 0, nullptr);
+    total += n;
+  }
+  EndMediaEdits(sm);
+  InsertMediaIntoTrack(sound, 0, 0, TimeValue(total), fixed1);
+
+  const bool ok = AddMovieResource(m, ref, nullptr, nullptr) == noErr;
+  CloseMovieFile(ref);
+  DisposeMovie(m);
+  for (Handle h : {frame, pcm, reinterpret_cast<Handle>(id), reinterpret_cast<Handle>(sd)}) DisposeHandle(h);
+  return ok;
+}
+
+// Ours: open, read the movie, find the last picture, close.
+void OpenOurs() {
+  FSSpec spec;
+  PathToFSSpec(gPath, &spec);
+  int16_t ref = 0;
+  OpenMovieFile(&spec, &ref, fsRdPerm);
+  Movie m = nullptr;
+  NewMovieFromFile(&m, ref, nullptr, nullptr, 0, nullptr);
+  CloseMovieFile(ref);
+  Media vm = GetTrackMedia(GetMovieIndTrackType(m, 1, VideoMediaType, movieTrackMediaType));
+  long offset = 0;
+  GetMediaSampleReference(vm, &offset, nullptr, GetMediaDuration(vm) - 1, nullptr, nullptr, nullptr, nullptr, 1,
+                          nullptr, nullptr);
+  if (GetMediaSampleCount(vm) != kFrames) std::abort();
+  DisposeMovie(m);
+  MoviesResetForTests();  // closes the cached file, so every run opens it afresh
+}
+
+// libavformat: open and probe the streams.
+void OpenLibav() {
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, gPath.c_str(), nullptr, nullptr) != 0) std::abort();
+  avformat_find_stream_info(fmt, nullptr);
+  if (fmt->nb_streams < 2) std::abort();
+  avformat_close_input(&fmt);
+}
+
+void BM_OpenHourMovie(benchmark::State& state) {
+  for (auto _ : state) OpenOurs();
+}
+void BM_LibavformatOpenAndProbe(benchmark::State& state) {
+  for (auto _ : state) OpenLibav();
+}
+BENCHMARK(BM_OpenHourMovie)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibavformatOpenAndProbe)->Unit(benchmark::kMillisecond);
+
+// The better of five runs of each, alternating, as a ratio.
+double Ratio(const std::function<void()>& ours, const std::function<void()>& plain) {
+  double bestOurs = 1e9, bestPlain = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ours();
+    const auto t1 = std::chrono::steady_clock::now();
+    plain();
+    const auto t2 = std::chrono::steady_clock::now();
+    bestOurs = std::min(bestOurs, std::chrono::duration<double>(t1 - t0).count());
+    bestPlain = std::min(bestPlain, std::chrono::duration<double>(t2 - t1).count());
+  }
+  return bestOurs / bestPlain;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  av_log_set_level(AV_LOG_ERROR);
+  if (!MakeHourMovie()) {
+    std::fprintf(stderr, "could not make the one-hour movie\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("ratio open a one-hour DV movie against libavformat open and probe: %.3f (goal <= 1)\n",
+              Ratio(OpenOurs, OpenLibav));
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(gFolder, ignored);
+  return 0;
+}
