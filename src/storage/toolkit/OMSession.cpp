@@ -7,6 +7,7 @@
 #include "storage/toolkit/OMInternal.h"
 #include "storage/toolkit/OMTable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -614,6 +615,37 @@ omfErr_t omfsGetHeadObject(omfHdl_t file, omfObject_t* head) {
     return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
   *head = file->head;
   return OM_ERR_NONE;
+}
+
+} // extern "C"
+
+namespace {
+
+omfErr_t CopyGlobalName(omfHdl_t file, CMObject object, omfErr_t missing, omfInt32 size,
+                        char* name) {
+  if (omfErr_t err = CheckFile(file))
+    return Raise(file, err, kSource, __LINE__);
+  if (!name || size < 1)
+    return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
+  const char* global = object ? CMGetGlobalName(object) : nullptr;
+  if (!global)
+    return Raise(file, missing, kSource, __LINE__);
+  size_t n = std::min(std::strlen(global), static_cast<size_t>(size) - 1);
+  std::memcpy(name, global, n);
+  name[n] = 0;
+  return OM_ERR_NONE;
+}
+
+} // namespace
+
+extern "C" {
+
+omfErr_t omfiGetPropertyName(omfHdl_t file, omfProperty_t prop, omfInt32 size, char* name) {
+  return CopyGlobalName(file, omfsGetBentoProperty(file, prop), OM_ERR_BAD_PROP, size, name);
+}
+
+omfErr_t omfiGetPropertyTypename(omfHdl_t file, omfType_t type, omfInt32 size, char* name) {
+  return CopyGlobalName(file, omfsGetBentoType(file, type), OM_ERR_BAD_TYPE, size, name);
 }
 
 } // extern "C"

@@ -126,3 +126,10 @@ omfErr_t omfsObjectNew(omfHdl_t file, const char* classID, omfObject_t* result);
 omfErr_t omfsGetHeadObject(omfHdl_t file, omfObject_t* head);
 
 } // extern "C"
+
+extern "C" {
+// The container global name of a property or type code in the file, cut to
+// size - 1 characters and terminated.
+omfErr_t omfiGetPropertyName(omfHdl_t file, omfProperty_t prop, omfInt32 size, char* name);
+omfErr_t omfiGetPropertyTypename(omfHdl_t file, omfType_t type, omfInt32 size, char* name);
+}
