@@ -64,8 +64,9 @@ TEST_F(ToolkitFixture, PropertiesAndTypesCarryTheirGlobalNames) {
     ASSERT_TRUE(omfsSessionFindProp(session_, p.rev, p.code, &rec)) << p.code;
     EXPECT_STREQ(rec.name, p.name);
     ASSERT_EQ(rec.numTypes, p.types.size()) << p.name;
-    for (size_t i = 0; i < p.types.size(); ++i)
+    for (size_t i = 0; i < p.types.size(); ++i) {
       EXPECT_EQ(rec.types[i], p.types[i]) << p.name;
+    }
   }
   omfPropRec rec;
   EXPECT_FALSE(omfsSessionFindProp(session_, kOmfRev2x, 1, &rec));
@@ -110,8 +111,9 @@ TEST_F(ToolkitFixture, ClassTestsWalkTheSuperclassChain) {
   EXPECT_FALSE(omfsIsTypeOf(nullptr, files[0]->head, "HEAD", &err));
   EXPECT_EQ(err, OM_ERR_BAD_FHDL);
   for (omfHdl_t f : files)
-    if (f)
+    if (f) {
       EXPECT_EQ(omfsCloseFile(f), OM_ERR_NONE);
+    }
 }
 
 TEST_F(ToolkitFixture, RegistrationErrors) {

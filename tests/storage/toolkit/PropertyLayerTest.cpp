@@ -166,14 +166,17 @@ TEST_P(PropertyLayer, EveryTypedPairRoundTripsThroughAClosedFile) {
        [](auto f, auto o, auto p) { omfPosition_t v = 0; return !omfsReadPosition(f, o, p, &v) && v == -25; }},
   };
   for (size_t i = 0; i < cases.size(); ++i)
-    if (cases[i].revisions & (rev == kOmfRev2x ? k2x : k1x))
+    if (cases[i].revisions & (rev == kOmfRev2x ? k2x : k1x)) {
       EXPECT_EQ(cases[i].write(file, o, kFirst + i), OM_ERR_NONE) << cases[i].name;
+    }
   omfObjIndexElement_t entry = {{9, 8, 7}, target};
-  if (rev != kOmfRev2x)
+  if (rev != kOmfRev2x) {
     ASSERT_EQ(omfsAppendObjIndex(file, file->head, 45, &entry), OM_ERR_NONE);
+  }
   for (size_t i = 0; i < cases.size(); ++i)
-    if (cases[i].revisions & (rev == kOmfRev2x ? k2x : k1x))
+    if (cases[i].revisions & (rev == kOmfRev2x ? k2x : k1x)) {
       EXPECT_TRUE(cases[i].check(file, o, kFirst + i)) << cases[i].name << " before closing";
+    }
   ASSERT_EQ(omfsCloseFile(file), OM_ERR_NONE);
 
   file = Open("typed.omf");
@@ -185,8 +188,9 @@ TEST_P(PropertyLayer, EveryTypedPairRoundTripsThroughAClosedFile) {
     ++refCase;
   ASSERT_EQ(omfsReadObjRef(file, o, kFirst + refCase, &target), OM_ERR_NONE);
   for (size_t i = 0; i < cases.size(); ++i)
-    if (cases[i].revisions & (rev == kOmfRev2x ? k2x : k1x))
+    if (cases[i].revisions & (rev == kOmfRev2x ? k2x : k1x)) {
       EXPECT_TRUE(cases[i].check(file, o, kFirst + i)) << cases[i].name << " after reopening";
+    }
   if (rev != kOmfRev2x) {
     omfObjIndexElement_t back = {};
     ASSERT_EQ(omfsGetNthObjIndex(file, file->head, 45, &back, 1), OM_ERR_NONE);
@@ -208,8 +212,9 @@ TEST_P(PropertyLayer, ObjectReferenceArraysKeepACountAndFixedElements) {
   omfObject_t items[4];
   for (omfObject_t& item : items)
     item = NewObject(file, "FILL");
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(omfsAppendObjRefArray(file, seq, prop, items[i]), OM_ERR_NONE);
+  }
   std::vector<uint8_t> bytes = Stored(file, seq, prop, kObjRefArray);
   ASSERT_EQ(bytes.size(), 2 + 3 * element);
   EXPECT_EQ(bytes[0] | bytes[1] << 8, 3);
@@ -253,8 +258,9 @@ TEST_F(ToolkitFixture, ArrayCountFieldSaysFFFFFromFourThousandNinetySixElements)
   omfHdl_t file = Create("big.omf", kOmfRev2x);
   omfObject_t seq = NewObject(file, "SEQU");
   omfObject_t fill = NewObject(file, "FILL");
-  for (int i = 0; i < 4096; ++i)
+  for (int i = 0; i < 4096; ++i) {
     ASSERT_EQ(omfsAppendObjRefArray(file, seq, kComponents, fill), OM_ERR_NONE);
+  }
   std::vector<uint8_t> bytes = Stored(file, seq, kComponents, kObjRefArray);
   EXPECT_EQ(bytes[0] | bytes[1] << 8, 0xFFFF);
   EXPECT_EQ(omfsLengthObjRefArray(file, seq, kComponents), 4096);

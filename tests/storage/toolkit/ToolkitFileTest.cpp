@@ -117,9 +117,10 @@ TEST_F(ToolkitFixture, EmptyProjectFileIsTheSameBytesOnEveryRunAndNamesTheWhole1
   }
   const omfsTypeDesc* types = omfsStandardTypes(&n);
   for (size_t i = 0; i < n; ++i)
-    if (types[i].revision != kOmDictRev2x)
+    if (types[i].revision != kOmDictRev2x) {
       EXPECT_NE(text.find(std::string("omfi:") + types[i].name + '\0'), std::string::npos)
           << types[i].name;
+    }
 }
 
 TEST_F(ToolkitFixture, OpeningRefusesWhatIsNoUsableInterchangeFile) {
