@@ -41,7 +41,7 @@ bool EditMediaSpan(const TrackRecord* track, const Edit& edit, int64_t* start, i
   const __int128 num = __int128(edit.duration) * (edit.rate < 0 ? -int64_t(edit.rate) : edit.rate) *
                        track->media->timeScale;
   const __int128 den = __int128(track->movie->timeScale) * 65536;
-  *length = int64_t((num + den - 1) / den);
+  *length = ClampTime((num + den - 1) / den);
   if (*length < 1) *length = 1;
   return true;
 }

@@ -211,6 +211,7 @@ OSErr ParseEditList(ParseState& s, const uint8_t* p, size_t n) {
   const size_t entry = version == 1 ? 20 : 12;
   if (!c.ok() || count > c.Remaining() / entry) return badPublicMovieAtom;
   s.track->edits.clear();
+  int64_t total = 0;
   for (uint32_t i = 0; i < count; ++i) {
     Edit e;
     if (version == 1) {
@@ -221,7 +222,9 @@ OSErr ParseEditList(ParseState& s, const uint8_t* p, size_t n) {
       e.mediaTime = int32_t(c.U32());
     }
     e.rate = Fixed(c.U32());
-    if (e.duration < 0) return badPublicMovieAtom;
+    if (e.duration < 0 || e.duration > kTimeLimit || e.mediaTime > kTimeLimit) return badPublicMovieAtom;
+    total += e.duration;
+    if (total > kTimeLimit) return badPublicMovieAtom;
     if (e.mediaTime < 0) e.mediaTime = -1;
     if (e.duration > 0) s.track->edits.push_back(e);
   }

@@ -35,7 +35,7 @@ int64_t MediaAdvance(const TrackRecord* t, const Edit& e, int64_t movieTime) {
   const __int128 den = __int128(t->movie->timeScale) * 65536;
   __int128 q = num / den;
   if (num % den != 0 && num < 0) --q;
-  return int64_t(q);
+  return ClampTime(q);
 }
 
 // Track time (relative to the edit's start) at which media time `m` of the
@@ -44,7 +44,7 @@ int64_t TrackAdvance(const TrackRecord* t, const Edit& e, int64_t mediaOffset) {
   if (e.rate <= 0 || !t->media) return 0;
   const __int128 num = __int128(mediaOffset) * t->movie->timeScale * 65536;
   const __int128 den = __int128(e.rate) * t->media->timeScale;
-  return int64_t((num + den - 1) / den);
+  return ClampTime((num + den - 1) / den);
 }
 
 // Adjacent empty stretches become one; nothing of zero length is kept.
@@ -142,8 +142,9 @@ OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue media
   const __int128 num = __int128(mediaDuration) * theTrack->movie->timeScale * 65536 * 2 +
                        __int128(theTrack->media->timeScale) * mediaRate;
   const __int128 den = __int128(theTrack->media->timeScale) * mediaRate * 2;
-  const int64_t duration = int64_t(num / den);
-  if (duration > 0) Splice(theTrack, at, {Edit{duration, mediaTime, mediaRate}});
+  const __int128 duration = num / den;
+  if (duration + TrackDuration(theTrack) > kTimeLimit) return Fail(invalidDuration);
+  if (duration > 0) Splice(theTrack, at, {Edit{int64_t(duration), mediaTime, mediaRate}});
   return Fail(noErr);
 }
 

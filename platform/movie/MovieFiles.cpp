@@ -109,6 +109,7 @@ OSErr FindMovieAtom(const std::string& path, uint64_t* offset, uint64_t* size, s
 // bytes there are still the ones written) becomes free space afterwards, so
 // a crash in between leaves one of the two.
 OSErr WriteMovieResource(Movie m, const std::string& path) {
+  m->modificationTime = CurrentMacTime();
   std::vector<uint8_t> atom;
   if (OSErr err = WriteMovieAtom(*m, path, &atom)) return err;
   if (OSErr err = FinishDataFile(path)) return err;

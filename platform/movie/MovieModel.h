@@ -223,7 +223,15 @@ Rect TrackBoxInMovie(const TrackRecord* t);
 // Registers a movie made by a reader or a copy, with its tracks and media.
 void RegisterTree(Movie m);
 
-// Time conversions, exact in 64 bits: floor and nearest.
+// Every time the layer computes stays within this, so sums and differences
+// of times never overflow whatever a file says.
+constexpr int64_t kTimeLimit = int64_t(1) << 60;
+inline int64_t ClampTime(__int128 v) {
+  return int64_t(v < -__int128(kTimeLimit) ? -kTimeLimit : v > __int128(kTimeLimit) ? kTimeLimit : v);
+}
+
+// Time conversions, exact in 64 bits (clamped to kTimeLimit): floor and
+// nearest.
 int64_t ScaleFloor(int64_t value, int64_t to, int64_t from);
 int64_t ScaleRound(int64_t value, int64_t to, int64_t from);
 

@@ -87,9 +87,9 @@ void MarkMediaChanged(MediaRecord* media) {
 }
 
 int64_t TrackDuration(const TrackRecord* track) {
-  int64_t d = 0;
+  __int128 d = 0;
   for (const Edit& e : track->edits) d += e.duration;
-  return d;
+  return ClampTime(d);
 }
 
 int64_t MovieDuration(const MovieRecord* movie) {
@@ -103,7 +103,7 @@ int64_t ScaleFloor(int64_t value, int64_t to, int64_t from) {
   const __int128 v = __int128(value) * to;
   __int128 q = v / from;
   if (v % from != 0 && v < 0) --q;
-  return int64_t(q);
+  return ClampTime(q);
 }
 
 int64_t ScaleRound(int64_t value, int64_t to, int64_t from) {
@@ -113,7 +113,7 @@ int64_t ScaleRound(int64_t value, int64_t to, int64_t from) {
   const __int128 den = __int128(from) * 2;
   __int128 q = num / den;
   if (num % den != 0 && num < 0) --q;
-  return int64_t(q);
+  return ClampTime(q);
 }
 
 }  // namespace movie

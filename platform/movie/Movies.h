@@ -166,10 +166,13 @@ OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, Strin
 // atom, when it is still intact, becomes free space).
 OSErr AddMovieResource(Movie theMovie, int16_t resRefNum, int16_t* resId, ConstStringPtr resName);
 OSErr UpdateMovieResource(Movie theMovie, int16_t resRefNum, int16_t resId, ConstStringPtr resName);
-// Writes a self-contained file: the movie atom and a copy of every sample
-// its tracks play; returns the movie read back from it (or null, with
-// createMovieFileDontCreateMovie... as for CreateMovieFile: the file is
-// always created with the delete flag's meaning taken from the flags).
+// Writes a self-contained file: a copy of every sample the tracks play
+// (only the enabled tracks with flattenActiveTracksOnly), then the movie
+// atom. The file is created as CreateMovieFile would (dupFNErr when it
+// exists, unless createMovieFileDeleteCurFile); the result is the new
+// movie over it (null with createMovieFileDontCreateMovie, or on failure,
+// when the file is removed again). The progress procedure hears of it and
+// may cancel.
 Movie FlattenMovieData(Movie theMovie, long movieFlattenFlags, const FSSpec* theFile, OSType creator,
                        ScriptCode scriptTag, long createMovieFileFlags);
 // The movie atom alone, into a handle (resized to fit), and back.

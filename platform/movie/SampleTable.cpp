@@ -255,7 +255,9 @@ bool SampleTable::FromStored(const StoredSampleTables& s, uint32_t descCount, Sa
     } else {
       t.times_.push_back({at, t.duration_, count, e.duration});
     }
-    t.duration_ += count * int64_t(e.duration);
+    const __int128 added = __int128(count) * e.duration;
+    if (t.duration_ + added > (int64_t(1) << 60)) return false;  // no media lasts that long
+    t.duration_ += int64_t(added);
     at += count;
   }
 

@@ -158,6 +158,20 @@ TEST(DamagedMovie, DamageIsReportedAndNeverRead) {
        [](Bytes& b) { Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stsc"}) + 24, 9); }, invalidSampleTable},
       {"chunk runs not from chunk 1",
        [](Bytes& b) { Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stsc"}) + 16, 2); }, invalidSampleTable},
+      {"four billion samples of four billion units each",
+       [](Bytes& b) {
+         const size_t stbl = Find(b, {"trak", "mdia", "minf", "stbl"});
+         const size_t stsz = Find(b, {"trak", "mdia", "minf", "stbl", "stsz"});
+         const size_t stsc = Find(b, {"trak", "mdia", "minf", "stbl", "stsc"});
+         const size_t stts = Find(b, {"trak", "mdia", "minf", "stbl", "stts"});
+         ASSERT_NE(stbl, kNone);
+         Put32(b, stsz + 12, 1);
+         Put32(b, stsz + 16, 0xFFFFFFFF);
+         Put32(b, stsc + 20, 0xFFFFFFFF);
+         Put32(b, stts + 16, 0xFFFFFFFF);
+         Put32(b, stts + 20, 0xFFFFFFFF);
+       },
+       invalidSampleTable},
       // Damage that still describes something: the movie loads and reads
       // only what is there.
       {"chunk offset past the data",
