@@ -28,6 +28,8 @@ std::string gRootOverride;
 bool gHasRootOverride = false;
 std::atomic<SettingsCrashPoint> gCrashPoint{SettingsCrashPoint::None};
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
 // ---- names ----
 
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
@@ -69,9 +71,9 @@ bool SplitKeyPath(const std::string& path, std::vector<std::string>* parts) {
   return true;
 }
 
-std::string JoinKeyPath(const std::vector<std::string>& parts, size_t count) {
+std::string JoinKeyPath(const std::vector<std::string>& parts) {
   std::string out;
-  for (size_t i = 0; i < count && i < parts.size(); ++i) {
+  for (size_t i = 0; i < parts.size(); ++i) {
     if (i) out.push_back('\\');
     out += parts[i];
   }
@@ -80,16 +82,21 @@ std::string JoinKeyPath(const std::vector<std::string>& parts, size_t count) {
 
 bool NormaliseKeyPath(const std::string& path, std::string* out, std::vector<std::string>* parts) {
   if (!SplitKeyPath(path, parts)) return false;
-  *out = JoinKeyPath(*parts, parts->size());
+  *out = JoinKeyPath(*parts);
   return true;
 }
 
 bool ValidValueName(const std::string& name) { return name.size() <= kMaxValueNameLength; }
 
+// True when `path` is the key `key` itself or a key below it.
+bool IsAtOrBelow(const std::string& path, const std::string& key) {
+  const size_t n = key.size();
+  return path.size() >= n && (path.size() == n || path[n] == '\\') && SameName(path.substr(0, n), key);
+}
+
 // ---- the file of a top key ----
 
 std::string FileNameForTopKey(const std::string& top) {
-  static const char kHex[] = "0123456789abcdef";
   std::string out;
   for (char ch : top) {
     char c = FoldCase(ch);
@@ -97,8 +104,8 @@ std::string FileNameForTopKey(const std::string& top) {
       out.push_back(c);
     } else {
       out.push_back('%');
-      out.push_back(kHex[uint8_t(c) >> 4]);
-      out.push_back(kHex[uint8_t(c) & 15]);
+      out.push_back(kHexDigits[uint8_t(c) >> 4]);
+      out.push_back(kHexDigits[uint8_t(c) & 15]);
     }
   }
   return out + ".ini";
@@ -107,7 +114,6 @@ std::string FileNameForTopKey(const std::string& top) {
 // ---- escaping of names and texts ----
 
 std::string Escape(const std::string& text, bool isName) {
-  static const char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -120,8 +126,8 @@ std::string Escape(const std::string& text, bool isName) {
     else if (isName && c == '=') out += "\\=";
     else if (c < 0x20 || c == 0x7f || lineStart) {
       out += "\\x";
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      out.push_back(kHexDigits[c >> 4]);
+      out.push_back(kHexDigits[c & 15]);
     } else {
       out.push_back(char(c));
     }
@@ -203,14 +209,12 @@ struct Document {
     sections.push_back(Section{path, {}});
     return sections.back();
   }
-  // A key exists when it has a section or some key below it does.
-  bool KeyExists(const std::string& path) const {
-    for (const auto& s : sections) {
-      if (SameName(s.path, path)) return true;
-      if (s.path.size() > path.size() && s.path[path.size()] == '\\' && SameName(s.path.substr(0, path.size()), path))
-        return true;
-    }
-    return false;
+  // A key exists when it has a section or some key below it does; answers
+  // the first such section.
+  const Section* FindAtOrBelow(const std::string& path) const {
+    for (const auto& s : sections)
+      if (IsAtOrBelow(s.path, path)) return &s;
+    return nullptr;
   }
 };
 
@@ -406,6 +410,24 @@ uint32_t Resolve(const std::string& keyPath, Target* t) {
   return t->file.empty() ? kPathNotFound : kNoError;
 }
 
+// Resolves a key path and reads its file; the caller holds gMutex.
+uint32_t LoadKey(const std::string& keyPath, Target* t, Document* doc) {
+  if (uint32_t err = Resolve(keyPath, t)) return err;
+  return Load(t->file, doc);
+}
+
+// A copy of a stored value; kFileNotFound when the key or value is missing.
+uint32_t LookUpValue(const std::string& keyPath, const std::string& name, Entry* out) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Target t;
+  Document doc;
+  if (uint32_t err = LoadKey(keyPath, &t, &doc)) return err;
+  const Entry* e = FindEntry(doc.Find(t.path), name);
+  if (!e) return kFileNotFound;
+  *out = *e;
+  return kNoError;
+}
+
 }  // namespace
 
 // ---- root ----
@@ -436,18 +458,11 @@ uint32_t OpenSettingsKey(const std::string& path, SettingsKey* key) {
   *key = SettingsKey();
   std::lock_guard<std::mutex> lock(gMutex);
   Target t;
-  if (uint32_t err = Resolve(path, &t)) return err;
   Document doc;
-  if (uint32_t err = Load(t.file, &doc)) return err;
-  if (!doc.KeyExists(t.path)) return kFileNotFound;
-  // Keep the case the key was stored with.
-  const size_t n = t.path.size();
-  for (const auto& s : doc.sections)
-    if (s.path.size() >= n && (s.path.size() == n || s.path[n] == '\\') && SameName(s.path.substr(0, n), t.path)) {
-      key->path_ = s.path.substr(0, n);
-      return kNoError;
-    }
-  key->path_ = t.path;
+  if (uint32_t err = LoadKey(path, &t, &doc)) return err;
+  const Section* s = doc.FindAtOrBelow(t.path);
+  if (!s) return kFileNotFound;
+  key->path_ = s->path.substr(0, t.path.size());  // the case the key was stored with
   return kNoError;
 }
 
@@ -457,10 +472,9 @@ uint32_t CreateSettingsKey(const std::string& path, SettingsKey* key) {
   {
     std::lock_guard<std::mutex> lock(gMutex);
     Target t;
-    if (uint32_t err = Resolve(path, &t)) return err;
     Document doc;
-    if (uint32_t err = Load(t.file, &doc)) return err;
-    if (!doc.KeyExists(t.path)) {
+    if (uint32_t err = LoadKey(path, &t, &doc)) return err;
+    if (!doc.FindAtOrBelow(t.path)) {
       doc.Get(t.path);
       if (uint32_t err = Save(t.file, doc)) return err;
     }
@@ -480,40 +494,26 @@ uint32_t SettingsKey::CreateSubkey(const std::string& relativePath, SettingsKey*
 
 uint32_t SettingsKey::GetInt(const std::string& name, int32_t* value) const {
   if (!IsOpen() || !value || !ValidValueName(name)) return kInvalidParameter;
-  std::lock_guard<std::mutex> lock(gMutex);
-  Target t;
-  if (uint32_t err = Resolve(path_, &t)) return err;
-  Document doc;
-  if (uint32_t err = Load(t.file, &doc)) return err;
-  Entry* e = FindEntry(doc.Find(t.path), name);
-  if (!e) return kFileNotFound;
-  if (e->type != SettingType::Integer) return kInvalidData;
-  *value = e->number;
+  Entry e;
+  if (uint32_t err = LookUpValue(path_, name, &e)) return err;
+  if (e.type != SettingType::Integer) return kInvalidData;
+  *value = e.number;
   return kNoError;
 }
 
 uint32_t SettingsKey::GetString(const std::string& name, std::string* value) const {
   if (!IsOpen() || !value || !ValidValueName(name)) return kInvalidParameter;
-  std::lock_guard<std::mutex> lock(gMutex);
-  Target t;
-  if (uint32_t err = Resolve(path_, &t)) return err;
-  Document doc;
-  if (uint32_t err = Load(t.file, &doc)) return err;
-  Entry* e = FindEntry(doc.Find(t.path), name);
-  if (!e) return kFileNotFound;
-  if (e->type != SettingType::String) return kInvalidData;
-  *value = e->text;
+  Entry e;
+  if (uint32_t err = LookUpValue(path_, name, &e)) return err;
+  if (e.type != SettingType::String) return kInvalidData;
+  *value = e.text;
   return kNoError;
 }
 
 SettingType SettingsKey::TypeOf(const std::string& name) const {
   if (!IsOpen() || !ValidValueName(name)) return SettingType::None;
-  std::lock_guard<std::mutex> lock(gMutex);
-  Target t;
-  Document doc;
-  if (Resolve(path_, &t) || Load(t.file, &doc)) return SettingType::None;
-  Entry* e = FindEntry(doc.Find(t.path), name);
-  return e ? e->type : SettingType::None;
+  Entry e;
+  return LookUpValue(path_, name, &e) == kNoError ? e.type : SettingType::None;
 }
 
 namespace {
@@ -521,9 +521,8 @@ uint32_t StoreValue(const std::string& keyPath, const Entry& value) {
   if (!ValidValueName(value.name)) return kInvalidParameter;
   std::lock_guard<std::mutex> lock(gMutex);
   Target t;
-  if (uint32_t err = Resolve(keyPath, &t)) return err;
   Document doc;
-  if (uint32_t err = Load(t.file, &doc)) return err;
+  if (uint32_t err = LoadKey(keyPath, &t, &doc)) return err;
   Section& s = doc.Get(t.path);
   if (Entry* old = FindEntry(&s, value.name)) {
     old->type = value.type;
@@ -550,9 +549,8 @@ uint32_t SettingsKey::DeleteValue(const std::string& name) {
   if (!IsOpen() || !ValidValueName(name)) return kInvalidParameter;
   std::lock_guard<std::mutex> lock(gMutex);
   Target t;
-  if (uint32_t err = Resolve(path_, &t)) return err;
   Document doc;
-  if (uint32_t err = Load(t.file, &doc)) return err;
+  if (uint32_t err = LoadKey(path_, &t, &doc)) return err;
   Section* s = doc.Find(t.path);
   if (!s) return kFileNotFound;
   auto it = std::find_if(s->entries.begin(), s->entries.end(), [&](const Entry& e) { return SameName(e.name, name); });
@@ -566,9 +564,8 @@ uint32_t SettingsKey::ValueNames(std::vector<std::string>* names) const {
   names->clear();
   std::lock_guard<std::mutex> lock(gMutex);
   Target t;
-  if (uint32_t err = Resolve(path_, &t)) return err;
   Document doc;
-  if (uint32_t err = Load(t.file, &doc)) return err;
+  if (uint32_t err = LoadKey(path_, &t, &doc)) return err;
   if (Section* s = doc.Find(t.path))
     for (const auto& e : s->entries) names->push_back(e.name);
   return kNoError;
@@ -579,12 +576,11 @@ uint32_t SettingsKey::SubkeyNames(std::vector<std::string>* names) const {
   names->clear();
   std::lock_guard<std::mutex> lock(gMutex);
   Target t;
-  if (uint32_t err = Resolve(path_, &t)) return err;
   Document doc;
-  if (uint32_t err = Load(t.file, &doc)) return err;
+  if (uint32_t err = LoadKey(path_, &t, &doc)) return err;
   const size_t n = t.path.size();
   for (const auto& s : doc.sections) {
-    if (s.path.size() <= n + 1 || s.path[n] != '\\' || !SameName(s.path.substr(0, n), t.path)) continue;
+    if (s.path.size() <= n + 1 || !IsAtOrBelow(s.path, t.path)) continue;  // only keys below this one
     std::string child = s.path.substr(n + 1, s.path.find('\\', n + 1) - (n + 1));
     if (std::none_of(names->begin(), names->end(), [&](const std::string& x) { return SameName(x, child); }))
       names->push_back(child);
