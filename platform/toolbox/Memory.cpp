@@ -60,6 +60,14 @@ bool AllocationAllowed() {
   return true;
 }
 
+// The checks every new block passes: paramErr for a negative size,
+// memFullErr for one too large or when the test hook refuses it.
+OSErr CheckNewBlock(Size size) {
+  if (size < 0) return paramErr;
+  if (size > kMaxBlockSize || !AllocationAllowed()) return memFullErr;
+  return noErr;
+}
+
 char* AllocateBlock(Size size, bool clear, Size* capacity) {
   const size_t bytes = size > 0 ? size_t(size) : 1;  // a 0-byte block still has an address
   void* p = clear ? std::calloc(1, bytes) : std::malloc(bytes);
@@ -109,12 +117,8 @@ void DeleteRecord(HandleRecord* rec) {
 }
 
 Handle MakeHandle(Size size, bool clear) {
-  if (size < 0) {
-    Fail(paramErr);
-    return nullptr;
-  }
-  if (size > kMaxBlockSize || !AllocationAllowed()) {
-    Fail(memFullErr);
+  if (OSErr err = CheckNewBlock(size)) {
+    Fail(err);
     return nullptr;
   }
   Size capacity = 0;
@@ -221,19 +225,21 @@ void SetHandleSize(Handle h, Size newSize) {
   if (HandleRecord* rec = Lookup(h)) ResizeRecord(rec, newSize);
 }
 
-void HLock(Handle h) {
+namespace {
+
+// Sets or clears bits of a handle's state byte.
+void ChangeState(Handle h, SignedByte bits, bool on) {
   if (HandleRecord* rec = Lookup(h)) {
-    rec->state |= kHandleLockedBit;
+    rec->state = SignedByte(on ? rec->state | bits : rec->state & ~bits);
     gMemError = noErr;
   }
 }
 
-void HUnlock(Handle h) {
-  if (HandleRecord* rec = Lookup(h)) {
-    rec->state &= ~kHandleLockedBit;
-    gMemError = noErr;
-  }
-}
+}  // namespace
+
+void HLock(Handle h) { ChangeState(h, kHandleLockedBit, true); }
+
+void HUnlock(Handle h) { ChangeState(h, kHandleLockedBit, false); }
 
 SignedByte HGetState(Handle h) {
   HandleRecord* rec = Lookup(h);
@@ -249,19 +255,9 @@ void HSetState(Handle h, SignedByte state) {
   }
 }
 
-void HPurge(Handle h) {
-  if (HandleRecord* rec = Lookup(h)) {
-    rec->state |= kHandlePurgeableBit;
-    gMemError = noErr;
-  }
-}
+void HPurge(Handle h) { ChangeState(h, kHandlePurgeableBit, true); }
 
-void HNoPurge(Handle h) {
-  if (HandleRecord* rec = Lookup(h)) {
-    rec->state &= ~kHandlePurgeableBit;
-    gMemError = noErr;
-  }
-}
+void HNoPurge(Handle h) { ChangeState(h, kHandlePurgeableBit, false); }
 
 void EmptyHandle(Handle h) {
   HandleRecord* rec = Lookup(h);
@@ -288,8 +284,8 @@ void ReallocateHandle(Handle h, Size byteCount) {
     Fail(memLockedErr);
     return;
   }
-  if (byteCount > kMaxBlockSize || !AllocationAllowed()) {
-    Fail(memFullErr);
+  if (OSErr err = CheckNewBlock(byteCount)) {
+    Fail(err);
     return;
   }
   Size capacity = 0;
@@ -368,12 +364,8 @@ OSErr HandAndHand(Handle src, Handle dst) {
 namespace {
 
 Ptr MakePtr(Size size, bool clear) {
-  if (size < 0) {
-    Fail(paramErr);
-    return nullptr;
-  }
-  if (size > kMaxBlockSize || !AllocationAllowed()) {
-    Fail(memFullErr);
+  if (OSErr err = CheckNewBlock(size)) {
+    Fail(err);
     return nullptr;
   }
   char* block = AllocateBlock(size, clear, nullptr);
