@@ -134,6 +134,18 @@ FormatArgKind KindOf(char conv) {
   }
 }
 
+// The arguments the conversions consume, in order.
+std::vector<FormatArgKind> KindsOf(const std::vector<Piece>& pieces) {
+  std::vector<FormatArgKind> kinds;
+  for (const Piece& p : pieces) {
+    if (!p.conversion) continue;
+    if (p.width == -2) kinds.push_back(FormatArgKind::kInteger);
+    if (p.precision == -2) kinds.push_back(FormatArgKind::kInteger);
+    kinds.push_back(KindOf(p.conv));
+  }
+  return kinds;
+}
+
 template <class T>
 void Append(std::string& out, const char* spec, T value) {
   char buf[128];
@@ -175,10 +187,9 @@ void AppendInteger(std::string& out, const std::string& spec, const Piece& p, lo
 
 // %s is formatted here rather than by printf: the text need not be
 // terminated, and precision counts bytes as printf's does.
-void AppendText(std::string& out, const Piece& p, int width, int precision, std::string_view text) {
+void AppendText(std::string& out, bool left, int width, int precision, std::string_view text) {
   if (precision >= 0 && size_t(precision) < text.size()) text = text.substr(0, size_t(precision));
   size_t pad = width > 0 && size_t(width) > text.size() ? size_t(width) - text.size() : 0;
-  const bool left = p.flags.find('-') != std::string::npos;
   if (!left) out.append(pad, ' ');
   out.append(text);
   if (left) out.append(pad, ' ');
@@ -189,24 +200,18 @@ void AppendText(std::string& out, const Piece& p, int width, int precision, std:
 std::optional<std::vector<FormatArgKind>> FormatConversions(std::string_view format) {
   auto pieces = Split(format);
   if (!pieces) return std::nullopt;
-  std::vector<FormatArgKind> kinds;
-  for (const Piece& p : *pieces) {
-    if (!p.conversion) continue;
-    if (p.width == -2) kinds.push_back(FormatArgKind::kInteger);
-    if (p.precision == -2) kinds.push_back(FormatArgKind::kInteger);
-    kinds.push_back(KindOf(p.conv));
-  }
-  return kinds;
+  return KindsOf(*pieces);
 }
 
 namespace format_detail {
 
 std::string Format(std::string_view format, const Arg* args, size_t count) {
-  auto pieces = Split(format);
-  auto kinds = FormatConversions(format);
-  if (!pieces || !kinds || kinds->size() != count) return std::string(format);
+  const auto pieces = Split(format);
+  if (!pieces) return std::string(format);
+  const std::vector<FormatArgKind> kinds = KindsOf(*pieces);
+  if (kinds.size() != count) return std::string(format);
   for (size_t i = 0; i < count; ++i)
-    if ((*kinds)[i] != args[i].kind) return std::string(format);
+    if (kinds[i] != args[i].kind) return std::string(format);
 
   std::string out;
   size_t next = 0;
@@ -234,9 +239,7 @@ std::string Format(std::string_view format, const Arg* args, size_t count) {
     }
     const Arg& a = args[next++];
     if (p.conv == 's') {
-      Piece q = p;
-      q.flags = flags;
-      AppendText(out, q, width, precision, a.text);
+      AppendText(out, flags.find('-') != std::string::npos, width, precision, a.text);
       continue;
     }
     std::string spec = "%" + flags;

@@ -6,14 +6,16 @@
 #include <map>
 #include <set>
 
+#include "toolbox/ByteOrder.h"
+
 namespace toolbox {
 namespace {
 
 // ---------------------------------------------------------------- styles
 
 struct StyleName {
-  const char* name;
-  uint32_t value;
+  const char* name = nullptr;
+  uint32_t value = 0;
 };
 
 // Window styles, valid for dialogs and controls alike.
@@ -105,6 +107,13 @@ const char* Describe(Tok k) {
     case Tok::kTilde: return "'~'";
   }
   return "?";
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 bool ValidUtf8(std::string_view s) {
@@ -218,13 +227,6 @@ class Lexer {
       ++pos_;
   }
 
-  static int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   bool Number(Token& t) {
     t.kind = Tok::kNumber;
     size_t start = pos_;
@@ -333,8 +335,7 @@ class Lexer {
       Error("a type has four characters: '" + s + "'");
       return false;
     }
-    t.number = int64_t(uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
-                       uint32_t(uint8_t(s[2])) << 8 | uint32_t(uint8_t(s[3])));
+    t.number = int64_t(ReadU32BE(reinterpret_cast<const uint8_t*>(s.data())));
     t.text = s;
     return true;
   }
@@ -352,15 +353,13 @@ struct PngInfo {
   uint32_t width = 0, height = 0;
 };
 
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
 // A PNG starts with its signature and an IHDR chunk of 13 bytes that gives
 // a non-zero width and height.
 std::optional<PngInfo> ReadPngHeader(const std::vector<uint8_t>& b) {
   static const uint8_t kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (b.size() < 8 + 8 + 13 + 4 || !std::equal(kSig, kSig + 8, b.begin())) return std::nullopt;
-  if (Be32(&b[8]) != 13 || std::string(b.begin() + 12, b.begin() + 16) != "IHDR") return std::nullopt;
-  PngInfo info{Be32(&b[16]), Be32(&b[20])};
+  if (ReadU32BE(&b[8]) != 13 || std::string(b.begin() + 12, b.begin() + 16) != "IHDR") return std::nullopt;
+  PngInfo info{ReadU32BE(&b[16]), ReadU32BE(&b[20])};
   if (info.width == 0 || info.height == 0) return std::nullopt;
   return info;
 }
@@ -738,9 +737,9 @@ class Parser {
     const std::string w = Peek().text;
     int line = Peek().line;
     struct NumField {
-      const char* name;
-      int bytes;
-      int64_t lo, hi;
+      const char* name = nullptr;
+      int bytes = 0;
+      int64_t lo = 0, hi = 0;
     };
     static const NumField kNums[] = {
         {"U8", 1, 0, 0xFF},         {"U16", 2, 0, 0xFFFF},
@@ -781,8 +780,7 @@ class Parser {
       int hi = -1;
       for (char c : s) {
         if (c == ' ' || c == '\t') continue;
-        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        const int d = HexDigit(c);
         if (d < 0) {
           ErrorAt(line, "HEX holds a character that is not a hex digit");
           return true;
