@@ -24,11 +24,7 @@ void ShowPeerText(PeerLink* link) {
     w->setWindowTitle(text);
   } else if (auto* label = qobject_cast<QLabel*>(w)) {
     if (link->icon != nullptr) return;  // a label shows text or icon; the icon stays
-    if (link->style & SS_NOPREFIX) {
-      label->setText(text);
-    } else {
-      label->setText(QString::fromStdString(ui::detail::StripMnemonics(link->text)));
-    }
+    label->setText(QString::fromStdString(ui::detail::StaticText(*link)));
   } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
     button->setText(text);  // Qt reads "&x" as a mnemonic, as the old buttons did
   } else if (auto* group = qobject_cast<QGroupBox*>(w)) {

@@ -32,13 +32,18 @@ bool IsOtherInput(QEvent::Type t) {
 
 }  // namespace
 
+void PostAgain(std::vector<HeldEvent>& events, size_t first) {
+  for (size_t i = first; i < events.size(); ++i) {
+    HeldEvent& h = events[i];
+    if (h.receiver) QCoreApplication::postEvent(h.receiver.data(), h.event.release());
+  }
+}
+
 InputHold::InputHold() : outer_(g_active) { g_active = this; }
 
 InputHold::~InputHold() {
   g_active = outer_;
-  for (HeldEvent& h : other) {
-    if (h.receiver) QCoreApplication::postEvent(h.receiver.data(), h.event.release());
-  }
+  PostAgain(other);
 }
 
 InputHold* InputHold::Active() { return g_active; }

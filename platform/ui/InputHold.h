@@ -14,6 +14,10 @@ struct HeldEvent {
   std::unique_ptr<QEvent> event;
 };
 
+// Posts held events again, in order, from position `first` on; events whose
+// receiver is gone are dropped.
+void PostAgain(std::vector<HeldEvent>& events, size_t first = 0);
+
 class InputHold {
  public:
   InputHold();

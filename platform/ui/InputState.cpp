@@ -119,10 +119,7 @@ std::vector<KeyStroke> QtInputState::TakePendingKeys() {
 void QtInputState::RestoreKeys(size_t first) {
   if (first >= taken_->pressAt.size()) return;
   // From that press on, presses and releases go back in order.
-  for (size_t i = taken_->pressAt[first]; i < taken_->events.size(); ++i) {
-    detail::HeldEvent& h = taken_->events[i];
-    if (h.receiver) QCoreApplication::postEvent(h.receiver.data(), h.event.release());
-  }
+  detail::PostAgain(taken_->events, taken_->pressAt[first]);
   taken_->events.clear();
   taken_->pressAt.clear();
 }

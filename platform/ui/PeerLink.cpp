@@ -84,10 +84,6 @@ bool DeliveryScope::IsDelivering(const QObject* o) {
   return false;
 }
 
-}  // namespace ui::detail
-
-namespace ui::detail {
-
 void DestroyPeer(QWidget* peer) {
   if (peer == nullptr) return;
   QPointer<QWidget> guard(peer);

@@ -66,6 +66,9 @@ class DeliveryScope {
 template <class F>
 void Guarded(F&& f);
 void ReportPumpException(std::exception_ptr e);
+// Writes a handler's failure to standard error (what happens to it when
+// nobody else takes it).
+void WriteHandlerFailure(std::exception_ptr e);
 
 template <class F>
 void Guarded(F&& f) {

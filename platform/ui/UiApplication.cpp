@@ -87,6 +87,10 @@ void ReportPumpException(std::exception_ptr e) {
       // A throwing report must not take the loop down either.
     }
   }
+  WriteHandlerFailure(e);
+}
+
+void WriteHandlerFailure(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
   } catch (const std::exception& x) {

@@ -199,6 +199,10 @@ std::string StripMnemonics(std::string_view text) {
   return out;
 }
 
+std::string StaticText(const PeerLink& link) {
+  return (link.style & SS_NOPREFIX) ? link.text : StripMnemonics(link.text);
+}
+
 LRESULT DefControlProc(PeerLink* link, UINT message, WPARAM wParam, LPARAM lParam) {
   QWidget* w = link->peer;
   if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -209,7 +213,7 @@ LRESULT DefControlProc(PeerLink* link, UINT message, WPARAM wParam, LPARAM lPara
         label->setPixmap(IconPixmap(link->icon, SM_CXICON));
       } else {
         label->setPixmap(QPixmap());
-        label->setText(QString::fromStdString((link->style & SS_NOPREFIX) ? link->text : StripMnemonics(link->text)));
+        label->setText(QString::fromStdString(StaticText(*link)));
       }
       return reinterpret_cast<LRESULT>(old);
     }

@@ -39,5 +39,7 @@ LRESULT DefControlProc(PeerLink* link, UINT message, WPARAM wParam, LPARAM lPara
 // Old window texts show "&x" as an underlined x and "&&" as "&"; plain labels
 // show the text without the markers.
 std::string StripMnemonics(std::string_view text);
+// The text a static shows: as set with SS_NOPREFIX, else without the markers.
+std::string StaticText(const PeerLink& link);
 
 }  // namespace ui::detail
