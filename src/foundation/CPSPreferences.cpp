@@ -10,25 +10,16 @@
 #include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
 #include "foundation/Preferences.h"
+#include "foundation/Utilities.h"
+#include "system/Files.h"
 #include "system/ProgramFolder.h"
 
 CPSPreferences* gPreferences = nullptr;
 
 namespace {
 
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The value name of the media-folder entry n: the text of 19080 followed by n.
 std::string FolderEntryName(long n) { return LoadAppString(long(kPrefMediaFolderEntry)) + std::to_string(n); }
-
-// A path to a spec; a missing leaf (-43) is fine, other errors fail.
-void SpecFromPath(const std::string& path, FSSpec* spec) {
-  const OSErr err = PathToFSSpec(path, spec);
-  if (err != noErr && err != fnfErr) FailWithError(err);
-}
 
 }  // namespace
 
@@ -120,7 +111,7 @@ void CPSPreferences::LoadFolderList() {
     // without saving must not lose the user's folders.
     if (path.empty() || PathExists(path.c_str()) != 0) continue;
     FSSpec spec;
-    SpecFromPath(path, &spec);
+    MakeFileSpecFromPath(path, &spec);
     itsFolderList->AddSpec(spec);
   }
 }
@@ -148,7 +139,7 @@ void CPSPreferences::SetFolderList(const NLFSSpecArray* list) {
 }
 
 void CPSPreferences::CheckWorkFolder() {
-  if (IsFolder(itsWorkFolder)) return;
+  if (sys::FolderExists(itsWorkFolder)) return;
 
   const std::string programFolder = sys::ProgramFolder();
   const std::string name = LoadAppString(long(kStrWorkFolderName));
@@ -156,14 +147,14 @@ void CPSPreferences::CheckWorkFolder() {
     std::string folder = programFolder;
     if (folder.back() != '/') folder += '/';
     folder += name;
-    if (IsFolder(folder) || (::mkdir(folder.c_str(), 0777) == 0 && IsFolder(folder))) {
+    if (sys::FolderExists(folder) || (::mkdir(folder.c_str(), 0777) == 0 && sys::FolderExists(folder))) {
       itsWorkFolder = folder;
       return;
     }
   }
 
   char buffer[PATH_MAX] = {};
-  if (::getcwd(buffer, sizeof buffer) && IsFolder(buffer)) {
+  if (::getcwd(buffer, sizeof buffer) && sys::FolderExists(buffer)) {
     itsWorkFolder = buffer;
     return;
   }
@@ -172,8 +163,7 @@ void CPSPreferences::CheckWorkFolder() {
 
 bool CPSPreferences::GetWorkFolderSpec(FSSpec* spec) {
   CheckWorkFolder();
-  FSSpec local;
-  SpecFromPath(itsWorkFolder, spec ? spec : &local);
+  MakeFileSpecFromPath(itsWorkFolder, spec);
   return true;
 }
 

@@ -15,11 +15,11 @@
 #include "ui/CWinApp.h"
 #include "ui/Icons.h"
 
-namespace {
-
 void RepaintMainWindowNow() {
   if (CWnd* main = AfxGetMainWnd()) main->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
+
+namespace {
 
 // A control's rectangle in its dialog's client coordinates.
 CRect ControlRect(const CWnd& dialog, int id) {

@@ -153,6 +153,9 @@ class CPSInitDialog : public CDialog {
   CStatic itsMessageLine;
 };
 
+// Repaints the main window and everything in it at once (when there is one).
+void RepaintMainWindowNow();
+
 // Destroys and deletes the modeless dialog held in *dialog, and clears it.
 void DestroyModelessDialog(CDialog** dialog);
 

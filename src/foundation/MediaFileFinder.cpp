@@ -6,22 +6,17 @@
 
 #include "foundation/DialogLayer.h"
 #include "foundation/Failure.h"
+#include "foundation/Utilities.h"
+#include "system/Files.h"
 #include "toolbox/Alias.h"
 #include "toolbox/Memory.h"
 #include "toolbox/ResourceFormat.h"
-#include "ui/CWinApp.h"
-#include "ui/CWnd.h"
 
 namespace {
 
 bool IsFile(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string WithSlashes(std::string path) {
@@ -56,12 +51,6 @@ std::string ExtensionOf(const std::string& name) {
   return name.substr(dot);
 }
 
-// A path to a spec; a missing leaf (-43) is fine, other errors fail.
-void SpecFromPath(const std::string& path, FSSpec* spec) {
-  const OSErr err = PathToFSSpec(path, spec);
-  if (err != noErr && err != fnfErr) FailWithError(err);
-}
-
 // Disposes of a handle whatever way the scope is left.
 class HandleHolder {
  public:
@@ -91,10 +80,6 @@ std::vector<std::string> SplitRelativePaths(Handle h) {
   }
   if (start < size) paths.emplace_back(bytes + start, size_t(size - start));
   return paths;
-}
-
-void RepaintMainWindow() {
-  if (CWnd* main = AfxGetMainWnd()) main->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 // The questions, asked with the program's dialogs.
@@ -139,8 +124,7 @@ bool MediaFileFinder::ResolveRelativePath(const char* projectFolder, const char*
   const std::string path = toolbox::NormalizePath(JoinPath(projectFolder, WithSlashes(relativePath)));
   if (!IsFile(path)) return false;
   if (fullPath) *fullPath = path;
-  FSSpec local;
-  SpecFromPath(path, spec ? spec : &local);
+  MakeFileSpecFromPath(path, spec);
   return true;
 }
 
@@ -153,7 +137,7 @@ void MediaFileFinder::NearestExistingFolder(std::string* out, const char* path) 
   std::string folder, name;
   SplitPath(rest, &folder, &name);
   while (!folder.empty()) {
-    if (IsFolder(folder)) {
+    if (sys::FolderExists(folder)) {
       *out = folder;
       return;
     }
@@ -228,8 +212,7 @@ void MediaFileFinder::Locate(const std::string& path, bool mayAsk, Answers& answ
     if (rememberFile) answers.files[path] = *chosen;
     use = std::move(chosen);
   }
-  FSSpec local;
-  SpecFromPath(*use, found ? found : &local);
+  MakeFileSpecFromPath(*use, found);
 }
 
 void MediaFileFinder::LocateAbsolute(const char* path, bool mayAsk, FSSpec* found) {
@@ -296,6 +279,6 @@ void MediaFileFinder::RelinkMovieDataRefs(MovieDataRefs& movie, bool mayAsk, Han
   }
   if (anyChanged) {
     if (changed) *changed = true;
-    RepaintMainWindow();
+    RepaintMainWindowNow();
   }
 }

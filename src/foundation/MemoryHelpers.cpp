@@ -15,6 +15,14 @@ Handle AllocateHandle(long size) { return NewHandle(size); }
 
 void SetHandleSizeChecked(Handle h, long size) { SetHandleSize(h, size); }
 
+void ResizeOrReallocateHandle(Handle h, long size) {
+  // A purged block has no bytes to keep: it gets a fresh one.
+  if (h && !*h)
+    ReallocateHandle(h, size);
+  else
+    SetHandleSize(h, size);
+}
+
 void DisposeHandleAndClear(Handle* var) {
   if (!var || !*var) return;
   Handle h = *var;

@@ -28,6 +28,9 @@ struct NLClearedAllocation {
 Handle AllocateHandle(long size);
 // Resizes; the caller checks MemError() (FailIfMemoryError).
 void SetHandleSizeChecked(Handle h, long size);
+// Resizes, or gives a purged (empty) handle a fresh block, which starts
+// unlocked and not purgeable. The caller checks MemError().
+void ResizeOrReallocateHandle(Handle h, long size);
 
 // Each of these does nothing for a null variable. The variable is cleared
 // before the block goes, so nothing can reach a freed block through it.

@@ -1,5 +1,7 @@
 #include "foundation/NLHandle.h"
 
+#include "foundation/MemoryHelpers.h"
+
 NLHandle::~NLHandle() {
   if (handle_) DisposeHandle(handle_);
 }
@@ -12,11 +14,7 @@ OSErr NLHandle::SetSize(long size) {
     if (purged) size_ = 0;
     HUnlock(handle_);
     if (size != size_) {
-      // A purged block has no bytes to keep: it gets a fresh one.
-      if (purged)
-        ReallocateHandle(handle_, size);
-      else
-        SetHandleSize(handle_, size);
+      ResizeOrReallocateHandle(handle_, size);
       const OSErr err = MemError();
       size_ = err == noErr ? size : 0;
       return err;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "foundation/MemoryHelpers.h"
 #include "system/Clock.h"
 
 NLHandleCache* gHandleCache = nullptr;
@@ -47,11 +48,7 @@ OSErr NLHandleCache::GetHandle(Handle* out, long size) {
 
   for (Entry* e = entries_; e; e = e->next) {
     if (e->inUse) continue;
-    // A purged block has no bytes to keep: it gets a fresh one.
-    if (*e->handle)
-      SetHandleSize(e->handle, size);
-    else
-      ReallocateHandle(e->handle, size);
+    ResizeOrReallocateHandle(e->handle, size);
     const OSErr err = MemError();
     if (err != noErr) {
       *out = nullptr;

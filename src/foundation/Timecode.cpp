@@ -148,6 +148,15 @@ OSErr RecordToCount(const TimecodeContext* context, const TimecodeRecord* record
   return err;
 }
 
+// The frame counts of a and b, after the checks every operation makes.
+OSErr CountsOf(const TimecodeContext* context, const TimecodeRecord* a, const TimecodeRecord* b, int64_t* ca,
+               int64_t* cb) {
+  if (!context || !a || !b || !RateUsable(context)) return paramErr;
+  OSErr err = RecordToCount(context, a, ca);
+  if (err == noErr) err = RecordToCount(context, b, cb);
+  return err;
+}
+
 OSErr StoreCount(const TimecodeContext* context, int64_t count, TimecodeRecord* out) {
   TimecodeRecord result;
   result.format = kTimecodeFrameCount;
@@ -248,23 +257,17 @@ OSErr ConvertTimecode(const TimecodeContext* context, const TimecodeRecord* from
 
 OSErr AddTimecodes(const TimecodeContext* context, const TimecodeRecord* a, const TimecodeRecord* b,
                    TimecodeRecord* out) {
-  if (!context || !a || !b || !out) return paramErr;
-  if (!RateUsable(context)) return paramErr;
+  if (!out) return paramErr;
   int64_t ca = 0, cb = 0;
-  OSErr err = RecordToCount(context, a, &ca);
-  if (err == noErr) err = RecordToCount(context, b, &cb);
-  if (err != noErr) return err;
+  if (OSErr err = CountsOf(context, a, b, &ca, &cb)) return err;
   return StoreCount(context, ca + cb, out);
 }
 
 OSErr SubtractTimecodes(const TimecodeContext* context, const TimecodeRecord* a,
                         const TimecodeRecord* b, TimecodeRecord* out) {
-  if (!context || !a || !b || !out) return paramErr;
-  if (!RateUsable(context)) return paramErr;
+  if (!out) return paramErr;
   int64_t ca = 0, cb = 0;
-  OSErr err = RecordToCount(context, a, &ca);
-  if (err == noErr) err = RecordToCount(context, b, &cb);
-  if (err != noErr) return err;
+  if (OSErr err = CountsOf(context, a, b, &ca, &cb)) return err;
   int64_t difference = ca - cb;
   if (difference < 0) {
     // Going back past midnight lands in the day before, as every other
@@ -276,12 +279,8 @@ OSErr SubtractTimecodes(const TimecodeContext* context, const TimecodeRecord* a,
 }
 
 short CompareTimecodes(const TimecodeContext* context, const TimecodeRecord* a, const TimecodeRecord* b) {
-  if (!context || !a || !b) return paramErr;
-  if (!RateUsable(context)) return paramErr;
   int64_t ca = 0, cb = 0;
-  OSErr err = RecordToCount(context, a, &ca);
-  if (err == noErr) err = RecordToCount(context, b, &cb);
-  if (err != noErr) return err;
+  if (OSErr err = CountsOf(context, a, b, &ca, &cb)) return err;
   return ca < cb ? -1 : ca > cb ? 1 : 0;
 }
 

@@ -13,6 +13,7 @@
 
 #include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
+#include "foundation/MemoryHelpers.h"
 #include "system/DiskSpace.h"
 #include "system/Files.h"
 #include "toolbox/Memory.h"
@@ -39,6 +40,12 @@ bool PathIsTaken(const std::string& path) {
 }
 
 }  // namespace
+
+void MakeFileSpecFromPath(const std::string& path, FSSpec* spec) {
+  FSSpec local;
+  const OSErr err = PathToFSSpec(path, spec ? spec : &local);
+  if (err != fnfErr) FailIfError(err);
+}
 
 bool FileSpecExists(const FSSpec* spec) {
   if (!spec) FailWithError(paramErr);
@@ -145,8 +152,7 @@ void MakeRandomFileSpec(const char* folder, const char* baseName, const char* ex
   for (int attempt = 0; attempt < 10000; ++attempt) {
     const std::string path = dir + base + "-" + std::to_string(NextRandomNumber()) + ext;
     if (PathIsTaken(path)) continue;
-    const OSErr err = PathToFSSpec(path, spec);
-    if (err != fnfErr) FailIfError(err);
+    MakeFileSpecFromPath(path, spec);
     return;
   }
   FailWithError(dupFNErr);
@@ -396,10 +402,7 @@ OSErr BuildConvolutionKernel(short type, double width, Handle kernel, short* siz
   const SignedByte state = HGetState(kernel);
   HUnlock(kernel);
   const long bytes = static_cast<long>(coefficients.size() * sizeof(int16_t));
-  if (*kernel)
-    SetHandleSize(kernel, bytes);
-  else
-    ReallocateHandle(kernel, bytes);
+  ResizeOrReallocateHandle(kernel, bytes);
   const OSErr err = MemError();
   if (err != noErr) {
     HSetState(kernel, state);

@@ -18,6 +18,10 @@ class CWnd;
 // order): negative, 0 or positive. Null sorts before any text.
 int CompareMbcs(const char* a, const char* b);
 
+// The spec of a path into *spec (null: only the check is wanted). A missing
+// file (-43) is fine; any other error fails.
+void MakeFileSpecFromPath(const std::string& path, FSSpec* spec);
+
 // True when the file or folder the spec names exists. A spec that cannot be
 // turned into a path fails with its conversion error.
 bool FileSpecExists(const FSSpec* spec);
