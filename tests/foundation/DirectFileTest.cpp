@@ -7,9 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
+#include "FoundationTestSupport.h"
 #include "system/DiskSpace.h"
 
 namespace {
@@ -27,12 +27,8 @@ class SmallSectorVolume : public sys::FreeSpaceSource {
 class DirectFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(MQ_TEST_TMP);
-    std::string tmpl = std::string(MQ_TEST_TMP) + "/directfile-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    folder = buf.data();
+    folder = scratch.path();
+    ASSERT_FALSE(folder.empty());
     path = folder + "/capture.dv";
     sys::File f;
     ASSERT_EQ(f.Create(path), sys::kNoError);
@@ -41,7 +37,6 @@ class DirectFileTest : public ::testing::Test {
   void TearDown() override {
     sys::ResetFreeSpaceSource();
     sys::SetDirectIORefusedForTests(false);
-    std::filesystem::remove_all(folder);
   }
   std::vector<uint8_t> Contents() {
     std::vector<uint8_t> bytes;
@@ -56,6 +51,7 @@ class DirectFileTest : public ::testing::Test {
   }
 
   SmallSectorVolume volume;
+  ScratchFolder scratch{"directfile"};
   std::string folder, path;
 };
 

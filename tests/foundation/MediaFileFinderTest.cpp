@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FakeResourceStrings.h"
+#include "FoundationTestSupport.h"
 #include "foundation/Failure.h"
 #include "foundation/MediaFileFinder.h"
 #include "toolbox/Alias.h"
@@ -114,22 +115,11 @@ class ScriptedPrompter : public MediaFilePrompter {
   }
 };
 
-long ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CTCLException& e) {
-    return e.error;
-  }
-  return 0;
-}
-
 class MediaFileFinderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(MQ_TEST_TMP);
-    std::string tmpl = std::string(MQ_TEST_TMP) + "/locate-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    root_ = scratch_.path();
+    ASSERT_FALSE(root_.empty());
     fs::create_directories(root_ + "/project");
     project_ = root_ + "/project/show.mtq";
     Touch(project_);
@@ -137,8 +127,6 @@ class MediaFileFinderTest : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(MemoryLiveHandleCount(), handlesBefore_) << "handles leaked";
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   std::string Touch(const std::string& path) {
@@ -185,6 +173,7 @@ class MediaFileFinderTest : public ::testing::Test {
       {19098, "Where is %s?"},
       {19099, "Media (*%s)|*%s|All|*||"},
   }};
+  ScratchFolder scratch_{"locate"};
   std::string root_;
   std::string project_;
   long handlesBefore_ = 0;
@@ -294,7 +283,7 @@ TEST_F(MediaFileFinderTest, WhatIsRememberedDependsOnTheNameAndTheAnswer) {
     EXPECT_EQ(second.AliasPath(1, 1), to + "/b.mov");
 
     FakeMovie firstAgain = track(0);
-    const long error = ErrorOf([&] { finder.RelinkMovieDataRefs(firstAgain, false, nullptr, nullptr); });
+    const long error = FailureOf([&] { finder.RelinkMovieDataRefs(firstAgain, false, nullptr, nullptr); });
     EXPECT_EQ(error, c.firstPathKnown ? 0 : -128);
     if (c.firstPathKnown) {
       EXPECT_EQ(firstAgain.AliasPath(1, 1), to + "/" + c.chosenName);
@@ -331,7 +320,7 @@ TEST_F(MediaFileFinderTest, EveryRefusalFailsWithMinus128AndLeavesTheMovieAlone)
 
     MediaFileFinder finder(project_.c_str(), &prompter);
     bool changed = false;
-    EXPECT_EQ(ErrorOf([&] { finder.RelinkMovieDataRefs(movie, c.mayAsk, nullptr, &changed); }), -128);
+    EXPECT_EQ(FailureOf([&] { finder.RelinkMovieDataRefs(movie, c.mayAsk, nullptr, &changed); }), -128);
     EXPECT_EQ(prompter.Kinds(), c.kinds);
     EXPECT_FALSE(changed);
     EXPECT_EQ(movie.AliasPath(1, 1), original.AliasPath(1, 1));
@@ -383,7 +372,7 @@ TEST_F(MediaFileFinderTest, RelativePathsBeatTheAliasAndHaveTheirOwnAnswers) {
   FSSpec spec;
   finder.LocateRelative("media/next.mov", false, &spec);
   EXPECT_EQ(FSSpecPath(spec), root_ + "/found/next.mov");
-  EXPECT_EQ(ErrorOf([&] { finder.LocateAbsolute((root_ + "/project/media/next.mov").c_str(), false, &spec); }), -128);
+  EXPECT_EQ(FailureOf([&] { finder.LocateAbsolute((root_ + "/project/media/next.mov").c_str(), false, &spec); }), -128);
 }
 
 TEST_F(MediaFileFinderTest, ADamagedAliasFailsWithoutTouchingAnything) {
@@ -395,7 +384,7 @@ TEST_F(MediaFileFinderTest, ADamagedAliasFailsWithoutTouchingAnything) {
   movie.tracks = {{bad}};
   ScriptedPrompter prompter;
   MediaFileFinder finder(project_.c_str(), &prompter);
-  EXPECT_EQ(ErrorOf([&] { finder.RelinkMovieDataRefs(movie, true, nullptr, nullptr); }), paramErr);
+  EXPECT_EQ(FailureOf([&] { finder.RelinkMovieDataRefs(movie, true, nullptr, nullptr); }), paramErr);
   EXPECT_TRUE(prompter.asked.empty());
 }
 

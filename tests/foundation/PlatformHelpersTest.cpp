@@ -4,11 +4,10 @@
 
 #include <climits>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
+#include "FoundationTestSupport.h"
 #include "system/Clock.h"
 #include "system/DiskSpace.h"
 #include "system/Files.h"
@@ -202,15 +201,14 @@ TEST(PlatformHelpers, SixtyFourBitSums) {
 }
 
 TEST(PlatformHelpers, FileExistsIsFalseForFolders) {
-  const std::string folder = std::string(MQ_TEST_TMP) + "/platform-helpers-exists";
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder + "/f") << "x";
+  const ScratchFolder scratch("platform-helpers");
+  const std::string& folder = scratch.path();
+  scratch.Touch("f");
   EXPECT_TRUE(FileExists((folder + "/f").c_str()));
   EXPECT_FALSE(FileExists(folder.c_str()));
   EXPECT_FALSE(FileExists((folder + "/absent").c_str()));
   EXPECT_FALSE(FileExists(""));
   EXPECT_FALSE(FileExists(nullptr));
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FakeResourceStrings.h"
+#include "FoundationTestSupport.h"
 #include "foundation/CPSPreferences.h"
 #include "foundation/Failure.h"
 #include "foundation/Preferences.h"
@@ -39,10 +40,8 @@ std::map<int32_t, std::string> Strings() {
 class PreferencesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(MQ_TEST_TMP);
-    std::string tmpl = std::string(MQ_TEST_TMP) + "/prefs-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    root_ = scratch_.path();
+    ASSERT_FALSE(root_.empty());
     fs::create_directories(root_ + "/settings");
     fs::create_directories(root_ + "/app");
     sys::SetSettingsRoot(root_ + "/settings");
@@ -58,8 +57,6 @@ class PreferencesTest : public ::testing::Test {
       unsetenv("MONTAQ_APP_DIR");
     else
       setenv("MONTAQ_APP_DIR", oldAppDir_.c_str(), 1);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   // A key of the profile by section name.
@@ -75,6 +72,7 @@ class PreferencesTest : public ::testing::Test {
   }
 
   FakeResourceStrings strings_{Strings()};
+  ScratchFolder scratch_{"prefs"};
   std::string root_;
   std::string oldAppDir_;
 };
@@ -328,13 +326,10 @@ TEST_F(PreferencesTest, WorkFolderFallsBackToTheProgramFolderThenTheCurrentFolde
   const std::string doomed = MakeFolder("doomed");
   ASSERT_EQ(chdir(doomed.c_str()), 0);
   ASSERT_EQ(rmdir(doomed.c_str()), 0);
-  long error = 0;
-  try {
+  const long error = FailureOf([] {
     CPSPreferences prefs;
     prefs.CheckWorkFolder();
-  } catch (const CTCLException& e) {
-    error = e.error;
-  }
+  });
   ASSERT_EQ(chdir(cwd), 0);
   EXPECT_EQ(error, kErrNoWorkFolder);
 }

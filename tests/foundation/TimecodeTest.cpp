@@ -219,7 +219,9 @@ TEST_F(Timecode, DropFrameCountsRoundTripFrameByFrame) {
     for (int32_t n = first; n <= last; ++n) {
       count.frameCount = n;
       ConvertTimecode(context, &count, &digits);
-      if (n > first) ASSERT_EQ(std::memcmp(next.digits, digits.digits, sizeof digits.digits), 0) << n;
+      if (n > first) {
+        ASSERT_EQ(std::memcmp(next.digits, digits.digits, sizeof digits.digits), 0) << n;
+      }
       ConvertTimecode(context, &digits, &back);
       ASSERT_EQ(back.frameCount, n % day) << n;
       IncrementTimecode(context, &digits, &next);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "FoundationTestSupport.h"
 #include "foundation/DVArithmetic.h"
 #include "foundation/Failure.h"
 #include "system/DiskSpace.h"
@@ -29,26 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A scratch folder of its own, removed at the end.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    fs::create_directories(MQ_TEST_TMP);
-    std::string pattern = std::string(MQ_TEST_TMP) + "/utilities-XXXXXX";
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  void Touch(const std::string& name) const { std::ofstream(path_ + "/" + name) << "x"; }
-
- private:
-  std::string path_;
-};
 
 class FakeResources : public toolbox::ResourceModule {
  public:
@@ -68,17 +49,6 @@ class FakeResources : public toolbox::ResourceModule {
   std::map<int32_t, std::string> strings;
   std::map<std::pair<ResType, int32_t>, std::vector<uint8_t>> data;
 };
-
-// The error a call failed with, or 0 when it returned.
-template <class F>
-long FailureOf(F&& call) {
-  try {
-    call();
-  } catch (const CTCLException& e) {
-    return e.error;
-  }
-  return 0;
-}
 
 // ---- Names
 
