@@ -92,7 +92,7 @@ INT_PTR CDialog::DoModal() {
   modal_ = true;
   // The window goes whatever happens, a throwing handler or script included.
   struct Finish {
-    CDialog* d;
+    CDialog* d = nullptr;
     ~Finish() {
       if (d->GetSafeHwnd() != nullptr) d->DestroyWindow();
       d->modal_ = false;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -20,6 +21,10 @@ namespace {
 
 // The value name of the media-folder entry n: the text of 19080 followed by n.
 std::string FolderEntryName(long n) { return LoadAppString(long(kPrefMediaFolderEntry)) + std::to_string(n); }
+
+// The length of the stored media-folder list; a damaged count is not
+// trusted further than kMaxMediaFolderEntries.
+long StoredFolderCount() { return std::min(GetPrefInt(kPrefMediaFolderCount, 0), kMaxMediaFolderEntries); }
 
 }  // namespace
 
@@ -101,8 +106,7 @@ void CPSPreferences::LoadFolderList() {
   itsFolderList = std::make_unique<NLFSSpecArray>();
   GetPrefString(&itsMediaFolder, kPrefMediaFolder);
   if (LoadAppString(long(kPrefMediaFolderEntry)).empty()) return;  // no names for the entries
-  long count = GetPrefInt(kPrefMediaFolderCount, 0);
-  if (count > kMaxMediaFolderEntries) count = kMaxMediaFolderEntries;
+  const long count = StoredFolderCount();
   for (long i = 1; i <= count; ++i) {
     std::string path;
     GetPrefStringByName(&path, FolderEntryName(i).c_str());
@@ -119,8 +123,7 @@ void CPSPreferences::LoadFolderList() {
 void CPSPreferences::SaveFolderList() {
   WritePrefString(kPrefMediaFolder, itsMediaFolder.c_str());
   if (LoadAppString(long(kPrefMediaFolderEntry)).empty()) return;  // no names for the entries
-  long stored = GetPrefInt(kPrefMediaFolderCount, 0);
-  if (stored > kMaxMediaFolderEntries) stored = kMaxMediaFolderEntries;
+  const long stored = StoredFolderCount();
 
   const long count = itsFolderList->GetCount();
   for (long i = 1; i <= count; ++i) {

@@ -134,8 +134,8 @@ bool FailIfPresetWriteFailed(bool ok) { return FailIfFalse(ok, kErrPresetWrite);
 
 void FailOSErrorMapped(short code) {
   static constexpr struct {
-    short code;
-    long error;
+    short code = 0;
+    long error = 0;
   } kMap[] = {
       {-17, 3612},    {-18, 3613},    {-28, 3601},    {-34, 3604},    {-50, 3609},
       {-108, 3610},   {-900, 3601},   {-2824, 3611},  {-4160, 3608},  {-12000, 3602},
