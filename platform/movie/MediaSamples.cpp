@@ -104,12 +104,20 @@ OSErr DescriptionForNewSamples(MediaRecord* md, SampleDescriptionHandle descH, u
   return noErr;
 }
 
+// The handle a handle reference names; false when its bytes cannot be one
+// (a reference read from a file may hold anything).
+bool HandleOfRef(const DataRef& ref, Handle* h) {
+  if (ref.data.size() != sizeof(Handle)) return false;
+  std::memcpy(h, ref.data.data(), sizeof(Handle));
+  return true;
+}
+
 // Appends bytes to the data of a media's data reference.
 OSErr AppendToDataRef(MediaRecord* md, int refIndex, const uint8_t* src, size_t size, uint64_t* offset) {
   DataRef& ref = md->dataRefs[size_t(refIndex - 1)];
   if (ref.type == HandleDataHandlerSubType) {
     Handle target = nullptr;
-    std::memcpy(&target, ref.data.data(), sizeof target);
+    if (!HandleOfRef(ref, &target)) return invalidDataRef;
     const Size old = GetHandleSize(target);
     if (MemError() != noErr) return invalidDataRef;
     SetHandleSize(target, old + Size(size));
@@ -269,7 +277,7 @@ OSErr ReadMediaBytes(MediaRecord* md, uint32_t descIndex, uint64_t offset, void*
   DataRef& ref = md->dataRefs[size_t(index - 1)];
   if (ref.type == HandleDataHandlerSubType) {
     Handle h = nullptr;
-    std::memcpy(&h, ref.data.data(), sizeof h);
+    if (!HandleOfRef(ref, &h)) return invalidDataRef;
     const Size have = GetHandleSize(h);
     if (MemError() != noErr) return invalidDataRef;  // not a live handle: never followed
     if (offset > uint64_t(have) || size > uint64_t(have) - offset) return endOfDataReached;

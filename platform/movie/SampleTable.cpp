@@ -295,7 +295,9 @@ void SampleTable::ToStored(StoredSampleTables* s) const {
       for (int64_t k = r.first; k < r.first + r.count; ++k) s->syncSamples.push_back(uint32_t(k + 1));
     }
   }
-  if (variableSizes_) {
+  // A stored size of 0 means "one size a sample follows": samples of no
+  // bytes are listed one by one.
+  if (variableSizes_ || (constantSize_ == 0 && count_ > 0)) {
     for (int64_t i = 0; i < count_; ++i) s->sizes.push_back(SizeOf(i));
   } else {
     s->constantSize = constantSize_;

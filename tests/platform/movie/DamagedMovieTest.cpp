@@ -184,6 +184,8 @@ TEST(DamagedMovie, DamageIsReportedAndNeverRead) {
        [](Bytes& b) { Put32(b, Find(b, {"trak", "tref", "tmcd"}) + 8, 99); }, noErr},
       {"edit into media that is not there",
        [](Bytes& b) { Put32(b, Find(b, {"trak", "edts", "elst"}) + 20, 5000); }, noErr},
+      {"a handle reference too short to name a handle",
+       [](Bytes& b) { Put32(b, Find(b, {"trak", "mdia", "minf", "dinf", "dref"}) + 16, 16); }, noErr},
       {"one size for samples of different sizes",
        [](Bytes& b) { Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stsz"}) + 12, 1); }, noErr},
   };

@@ -121,6 +121,15 @@ TEST(SampleTable, StoredTablesRoundTrip) {
   EXPECT_EQ(stored.chunkOffsets.size(), 1u);
   ASSERT_TRUE(SampleTable::FromStored(stored, 1, &back));
   ExpectSame(sound, back);
+
+  // Samples of no bytes: a stored size of 0 would mean "listed one by one",
+  // so they are listed.
+  SampleTable empty;
+  empty.Append(0, 0, 3, 10, 1, true);
+  empty.ToStored(&stored);
+  EXPECT_EQ(stored.sizes, (std::vector<uint32_t>{0, 0, 0}));
+  ASSERT_TRUE(SampleTable::FromStored(stored, 1, &back));
+  ExpectSame(empty, back);
 }
 
 TEST(SampleTable, StoredTablesThatCannotDescribeSamplesAreRefused) {
