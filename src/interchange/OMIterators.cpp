@@ -26,6 +26,8 @@ enum : omfProperty_t {
   kPropCutPoint = 113
 };
 
+enum : omfType_t { kTypeObjRefArray = 11, kTypeObjRef = 12 };
+
 bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
@@ -51,14 +53,51 @@ omfErr_t CheckStep(omfIterHdl_t iter, omfIterKind_t kind) {
   return OM_ERR_NONE;
 }
 
-void ClearFields(omfIterHdl_t iter, omfHdl_t file) {
+// The file to note a refused step against: none when the iterator or its
+// file is not sound.
+omfHdl_t StepFile(omfIterHdl_t iter) {
+  return iter != nullptr && iter->cookie == kIterMagic && omfsIsFileHandle(iter->file)
+             ? iter->file
+             : nullptr;
+}
+
+// What a record holds besides its own memory: the criteria name, the mob
+// table walk and the container property of a property walk.
+void ReleaseHeld(omfIterHdl_t iter) {
   std::free(iter->name);
+  iter->name = nullptr;
   delete iter->tableIter;
+  iter->tableIter = nullptr;
+  if (iter->property != nullptr)
+    CMReleaseObject(iter->property);
+  iter->property = nullptr;
+}
+
+void ClearFields(omfIterHdl_t iter, omfHdl_t file) {
+  ReleaseHeld(iter);
   omfIterHdl_t chain = iter->nextIterator;
   *iter = omfIterRec();
   iter->nextIterator = chain;
   iter->cookie = kIterMagic;
   iter->file = file;
+}
+
+// The type of the object's value number n (from 0) of a property, or none
+// past its last value. The values are looked up afresh on every step, so a
+// caller may write to the object between steps.
+CMType ValueType(CMObject object, CMProperty property, omfInt32 n) {
+  CMValue value = CMGetNextValue(object, property, nullptr);
+  for (omfInt32 i = 0; value != nullptr && i < n; i++) {
+    CMValue next = CMGetNextValue(object, property, value);
+    CMReleaseValue(value);
+    value = next;
+  }
+  if (value == nullptr)
+    return nullptr;
+  CMType type = nullptr;
+  CMGetValueInfo(value, nullptr, nullptr, nullptr, &type, nullptr);
+  CMReleaseValue(value);
+  return type;
 }
 
 omfProperty_t TracksProperty(omfHdl_t file) { return Is1x(file) ? kOmPropTracks : kOmPropSlots; }
@@ -89,44 +128,47 @@ struct WalkState {
   std::vector<omfObject_t> path;
 };
 
+// No composition nests this deep; a damaged file's chain of references
+// must not run the walk out of stack.
+constexpr size_t kMaxWalkDepth = 1000;
+
 omfErr_t Walk(omfHdl_t file, omfObject_t object, omfInt32 level, WalkState& state) {
+  if (state.path.size() >= kMaxWalkDepth)
+    return OM_ERR_TRAVERSAL_FAILED;
   if (state.match(file, object, state.matchData)) {
     state.matches++;
     omfErr_t status = state.execute(file, object, level, state.executeData);
     if (status != OM_ERR_NONE)
       return status;
   }
-  state.path.push_back(object);
   // Collect the references first: the callbacks may write new properties.
   std::vector<omfObject_t> children;
-  for (CMProperty p = CMGetNextObjectProperty(object, nullptr); p != nullptr;
-       p = CMGetNextObjectProperty(object, p)) {
-    omfProperty_t code = 0;
-    if (!omfsFindPropertyCode(file, p, &code))
-      continue;
-    for (CMValue v = CMGetNextValue(object, p, nullptr); v != nullptr;
-         v = CMGetNextValue(object, p, v)) {
-      CMType type = nullptr;
-      CMGetValueInfo(v, nullptr, nullptr, nullptr, &type, nullptr);
-      const char* name = type != nullptr ? CMGetGlobalName(type) : nullptr;
-      if (name == nullptr)
-        continue;
-      if (std::strcmp(name, "omfi:ObjRef") == 0) {
+  omfIterHdl_t props = nullptr;
+  omfErr_t status = omfiIteratorAlloc(file, &props);
+  if (status != OM_ERR_NONE)
+    return status;
+  omfProperty_t code = 0;
+  omfType_t type = 0;
+  while ((status = omfiGetNextProperty(props, object, &code, &type)) == OM_ERR_NONE) {
+    if (type == kTypeObjRef) {
+      omfObject_t child = nullptr;
+      if (omfsReadObjRef(file, object, code, &child) == OM_ERR_NONE && child != nullptr)
+        children.push_back(child);
+    } else if (type == kTypeObjRefArray) {
+      omfInt32 n = omfsLengthObjRefArray(file, object, code);
+      for (omfInt32 i = 1; i <= n; i++) {
         omfObject_t child = nullptr;
-        if (omfsReadObjRef(file, object, code, &child) == OM_ERR_NONE && child != nullptr)
+        if (omfsGetNthObjRefArray(file, object, code, &child, i) == OM_ERR_NONE &&
+            child != nullptr)
           children.push_back(child);
-      } else if (std::strcmp(name, "omfi:ObjRefArray") == 0) {
-        omfInt32 n = omfsLengthObjRefArray(file, object, code);
-        for (omfInt32 i = 1; i <= n; i++) {
-          omfObject_t child = nullptr;
-          if (omfsGetNthObjRefArray(file, object, code, &child, i) == OM_ERR_NONE &&
-              child != nullptr)
-            children.push_back(child);
-        }
       }
     }
   }
-  omfErr_t status = OM_ERR_NONE;
+  omfiIteratorDispose(file, props);
+  if (status != OM_ERR_NO_MORE_OBJECTS)
+    return status;
+  status = OM_ERR_NONE;
+  state.path.push_back(object);
   for (omfObject_t child : children) {
     bool onPath = false;
     for (omfObject_t p : state.path)
@@ -176,12 +218,101 @@ omfErr_t omfiIteratorDispose(omfHdl_t file, omfIterHdl_t iter) {
     return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   while (iter != nullptr) {
     omfIterHdl_t next = iter->nextIterator;
-    std::free(iter->name);
-    delete iter->tableIter;
+    ReleaseHeld(iter);
     iter->cookie = 0;
     delete iter;
     iter = next;
   }
+  return OM_ERR_NONE;
+}
+
+omfErr_t omfiGetNextProperty(omfIterHdl_t iter, omfObject_t object, omfProperty_t* prop,
+                             omfType_t* type) {
+  if (prop != nullptr)
+    *prop = 0;
+  if (type != nullptr)
+    *type = 0;
+  if (prop == nullptr || type == nullptr)
+    return OM_ERR_NULL_PARAM;
+  omfErr_t status = CheckStep(iter, kIterProperty);
+  if (status != OM_ERR_NONE)
+    return status == OM_ERR_NO_MORE_OBJECTS ? status : Raise(StepFile(iter), status, __LINE__);
+  omfHdl_t file = iter->file;
+  if (object == nullptr)
+    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (file->container == nullptr)
+    return Raise(file, OM_ERR_WRONG_FILE_TYPE, __LINE__);
+  if (iter->iterType == kIterNull) {
+    iter->parent = object;
+    iter->iterType = kIterProperty;
+    iter->currentIndex = 1;
+  } else if (object != iter->parent) {
+    return Raise(file, OM_ERR_INVALID_OBJECT, __LINE__);
+  }
+  omfsClearBentoError(file);
+  for (;;) {
+    omfProperty_t code = 0;
+    if (iter->property != nullptr && omfsFindPropertyCode(file, iter->property, &code)) {
+      while (CMType valueType = ValueType(iter->parent, iter->property, iter->valueIndex)) {
+        iter->valueIndex++;
+        omfType_t typeCode = 0;
+        if (omfsFindTypeCode(file, valueType, &typeCode)) {
+          iter->currentIndex++;
+          *prop = code;
+          *type = typeCode;
+          return OM_ERR_NONE;
+        }
+      }
+    }
+    CMProperty next = CMGetNextObjectProperty(iter->parent, iter->property);
+    if (iter->property != nullptr)
+      CMReleaseObject(iter->property);
+    iter->property = next;
+    iter->valueIndex = 0;
+    if (omfsBentoErrorRaised(file))
+      return Raise(file, OM_ERR_CONTAINER_ERROR, __LINE__);
+    if (next == nullptr) {
+      iter->iterType = kIterDone;
+      return OM_ERR_NO_MORE_OBJECTS;
+    }
+  }
+}
+
+omfErr_t omfiGetNextObject(omfIterHdl_t iter, omfObject_t* object) {
+  if (object == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *object = nullptr;
+  omfErr_t status = CheckStep(iter, kIterObject);
+  if (status != OM_ERR_NONE)
+    return status == OM_ERR_NO_MORE_OBJECTS ? status : Raise(StepFile(iter), status, __LINE__);
+  omfHdl_t file = iter->file;
+  if (file->container == nullptr)
+    return Raise(file, OM_ERR_WRONG_FILE_TYPE, __LINE__);
+  if (iter->iterType == kIterNull) {
+    iter->current = nullptr;
+    iter->iterType = kIterObject;
+    iter->currentIndex = 1;
+  }
+  omfsClearBentoError(file);
+  CMObject next = CMGetNextObject(file->container, iter->current);
+  while (next != nullptr && (CMIsType(next) || CMIsProperty(next))) {
+    CMObject after = CMGetNextObject(file->container, next);
+    CMReleaseObject(next);
+    next = after;
+  }
+  if (omfsBentoErrorRaised(file)) {
+    if (next != nullptr)
+      CMReleaseObject(next);
+    return Raise(file, OM_ERR_CONTAINER_ERROR, __LINE__);
+  }
+  if (next == nullptr) {
+    iter->current = nullptr;
+    iter->iterType = kIterDone;
+    return OM_ERR_NO_MORE_OBJECTS;
+  }
+  iter->current = next;
+  iter->currentIndex++;
+  *object = next;
   return OM_ERR_NONE;
 }
 
@@ -525,9 +656,11 @@ omfErr_t omfiMobMatchAndExecute(omfHdl_t file, omfObject_t root, omfInt32 level,
     return Raise(file, OM_ERR_NULL_CALLBACK_FUNC, __LINE__);
   WalkState state{match, matchData, execute, executeData, 0, {}};
   omfErr_t status = Walk(file, root, level, state);
+  if (status != OM_ERR_NONE)
+    return Pass(file, status, __LINE__);
   if (matches != nullptr)
     *matches = state.matches;
-  return status != OM_ERR_NONE ? Pass(file, status, __LINE__) : OM_ERR_NONE;
+  return OM_ERR_NONE;
 }
 
 // ---- repairing 1.x mobs ----

@@ -1,6 +1,7 @@
-// Iterators over a file's mobs and a mob's slots and tracks, the readers
-// they need (mob counts, track information, component lengths), and the
-// match-and-execute walk over an object tree.
+// Iterators over a file's objects, an object's properties, a file's mobs and
+// a mob's slots and tracks, the readers they need (mob counts, track
+// information, component lengths), and the match-and-execute walk over an
+// object tree.
 #pragma once
 
 #include "storage/toolkit/OMTable.h"
@@ -13,6 +14,8 @@ extern "C" {
 typedef omfInt32 omfIterKind_t;
 enum {
   kIterNull = 0,
+  kIterObject = 1,
+  kIterProperty = 2,
   kIterMob = 3,
   kIterTrack = 4,
   kIterDone = 17
@@ -55,11 +58,31 @@ struct omfIterRec {
   char* name = nullptr;
   omfTableIterate_t* tableIter = nullptr;
   struct omfIterRec* nextIterator = nullptr;
+  // Property walks: the object walked, the container property whose values
+  // are being stepped (held until the walk moves past it) and how many of
+  // its values were looked at. Object walks: the object delivered last.
+  omfObject_t parent = nullptr;
+  CMProperty property = nullptr;
+  omfInt32 valueIndex = 0;
+  omfObject_t current = nullptr;
 };
 
 omfErr_t omfiIteratorAlloc(omfHdl_t file, omfIterHdl_t* iter);
 omfErr_t omfiIteratorClear(omfHdl_t file, omfIterHdl_t iter);
 omfErr_t omfiIteratorDispose(omfHdl_t file, omfIterHdl_t iter);
+
+// Steps over the values of an object's properties in the container's order
+// and gives the property code and type code of each; values whose property
+// or type has no code in the file (the container's own) are passed over.
+// Every step must name the object the walk began with (190 otherwise); 150
+// after the last value.
+omfErr_t omfiGetNextProperty(omfIterHdl_t iter, omfObject_t object, omfProperty_t* prop,
+                             omfType_t* type);
+// Steps over the file's objects in the container's order, HEAD first; the
+// container's type and property objects are passed over. The object given
+// last is where the walk goes on, so it must stay in the file until the
+// next step. 150 after the last.
+omfErr_t omfiGetNextObject(omfIterHdl_t iter, omfObject_t* object);
 
 omfErr_t omfiGetNumMobs(omfHdl_t file, omfMobKind_t kind, omfInt32* count);
 omfErr_t omfiGetNextMob(omfIterHdl_t iter, const omfSearchCrit_t* criteria, omfMobObj_t* mob);
