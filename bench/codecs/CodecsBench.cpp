@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "graphics/GWorld.h"
 #include "movie/FrameDecoder.h"
 #include "movie/ImageCompression.h"
+#include "movie/Movies.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -131,6 +133,67 @@ void PlainDecode(const Standard& s) {
   }
 }
 
+// ---- the same minute as a movie file drawn frame by frame by the movie
+// layer (its samples read from the file, its box painted black first)
+
+struct MinuteMovie {
+  Movie movie = nullptr;
+  int16_t ref = 0;
+  std::string path;
+  TimeValue frameDuration = 0;
+};
+
+MinuteMovie& MovieFor(const Standard& s) {
+  static MinuteMovie movies[2];
+  MinuteMovie& mm = movies[s.pal];
+  if (mm.movie) return mm;
+  Fixture& f = FixtureFor(s);
+  mm.path = std::string("/tmp/mq-codecs-bench-") + (s.pal ? "pal" : "ntsc") + ".mov";
+  FSSpec spec;
+  PathToFSSpec(mm.path, &spec);
+  CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &mm.ref, &mm.movie);
+  const TimeScale scale = s.pal ? 25 : 2997;
+  mm.frameDuration = s.pal ? 1 : 100;
+  SetMovieTimeScale(mm.movie, scale);
+  Track track = NewMovieTrack(mm.movie, 720 << 16, s.height << 16, 0);
+  Media media = NewTrackMedia(track, VideoMediaType, scale, nullptr, 0);
+  BeginMediaEdits(media);
+  std::vector<long> offsets;
+  for (int i = 0; i < kDistinct; ++i) {
+    Handle h = nullptr;
+    PtrToHand(f.frames[size_t(i)].data(), &h, Size(f.frames[size_t(i)].size()));
+    TimeValue t = 0;
+    AddMediaSample(media, h, 0, (unsigned long)GetHandleSize(h), mm.frameDuration,
+                   reinterpret_cast<SampleDescriptionHandle>(f.desc), 1, 0, &t);
+    long offset = 0;
+    GetMediaSampleReference(media, &offset, nullptr, t, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
+    offsets.push_back(offset);
+    DisposeHandle(h);
+  }
+  // The rest of the minute refers to the same bytes again.
+  for (int i = kDistinct; i < s.frames; ++i)
+    AddMediaSampleReference(media, offsets[size_t(i % kDistinct)], (unsigned long)f.frames[size_t(i % kDistinct)].size(),
+                            mm.frameDuration, nullptr, 1, 0, nullptr);
+  EndMediaEdits(media);
+  InsertMediaIntoTrack(track, 0, 0, GetMediaDuration(media), fixed1);
+  int16_t resId = movieInDataForkResID;
+  AddMovieResource(mm.movie, mm.ref, &resId, nullptr);
+  static GWorldPtr worlds[2] = {NewWorld32(720, 480), NewWorld32(720, 576)};
+  SetMovieGWorld(mm.movie, worlds[s.pal], nullptr);
+  SetMovieActive(mm.movie, true);
+  return mm;
+}
+
+void MovieDraw(const Standard& s) {
+  MinuteMovie& mm = MovieFor(s);
+  for (int i = 0; i < s.frames; ++i) {
+    SetMovieTimeValue(mm.movie, TimeValue(i) * mm.frameDuration);
+    UpdateMovie(mm.movie);
+    MoviesTask(mm.movie, 0);
+    if (i == 0 && GetMoviesError()) std::fprintf(stderr, "drawing the movie failed: %d\n", GetMoviesError());
+  }
+}
+
 // ---- encode: CompressImage vs convert-and-encode
 
 void OurEncode(const Standard& s) {
@@ -188,6 +251,10 @@ void BM_DecodeMinuteOurs_NTSC(benchmark::State& st) { for (auto _ : st) OurDecod
 void BM_DecodeMinutePlain_NTSC(benchmark::State& st) { for (auto _ : st) PlainDecode(kNTSC); }
 void BM_DecodeMinuteOurs_PAL(benchmark::State& st) { for (auto _ : st) OurDecode(kPAL); }
 void BM_DecodeMinutePlain_PAL(benchmark::State& st) { for (auto _ : st) PlainDecode(kPAL); }
+void BM_DrawMovieMinute_NTSC(benchmark::State& st) { for (auto _ : st) MovieDraw(kNTSC); }
+void BM_DrawMovieMinute_PAL(benchmark::State& st) { for (auto _ : st) MovieDraw(kPAL); }
+BENCHMARK(BM_DrawMovieMinute_NTSC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawMovieMinute_PAL)->Unit(benchmark::kMillisecond);
 void BM_EncodeMinuteOurs_NTSC(benchmark::State& st) { for (auto _ : st) OurEncode(kNTSC); }
 void BM_EncodeMinutePlain_NTSC(benchmark::State& st) { for (auto _ : st) PlainEncode(kNTSC); }
 void BM_EncodeMinuteOurs_PAL(benchmark::State& st) { for (auto _ : st) OurEncode(kPAL); }
@@ -226,10 +293,20 @@ int main(int argc, char** argv) {
               Ratio([] { OurDecode(kNTSC); }, [] { PlainDecode(kNTSC); }));
   std::printf("ratio decode PAL minute into a 32-bit world:  %.3f (goal <= 1.1)\n",
               Ratio([] { OurDecode(kPAL); }, [] { PlainDecode(kPAL); }));
+  std::printf("ratio draw NTSC movie minute through the movie layer: %.3f (goal <= 1.1)\n",
+              Ratio([] { MovieDraw(kNTSC); }, [] { PlainDecode(kNTSC); }));
+  std::printf("ratio draw PAL movie minute through the movie layer:  %.3f (goal <= 1.1)\n",
+              Ratio([] { MovieDraw(kPAL); }, [] { PlainDecode(kPAL); }));
   std::printf("ratio compress NTSC minute to DV:             %.3f (goal <= 1.1)\n",
               Ratio([] { OurEncode(kNTSC); }, [] { PlainEncode(kNTSC); }));
   std::printf("ratio compress PAL minute to DV:              %.3f (goal <= 1.1)\n",
               Ratio([] { OurEncode(kPAL); }, [] { PlainEncode(kPAL); }));
+  for (bool pal : {false, true}) {
+    MinuteMovie& mm = MovieFor(pal ? kPAL : kNTSC);
+    DisposeMovie(mm.movie);
+    CloseMovieFile(mm.ref);
+    std::remove(mm.path.c_str());
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -272,7 +272,7 @@ OSErr MakeImageDescriptionForCodec(ImageDescriptionHandle desc, CodecType cType,
   ImageDescription d;
   d.idSize = int32_t(kImageDescriptionSize);
   d.cType = cType;
-  d.dataRefIndex = 0;
+  d.dataRefIndex = 1;   // the media's first data reference, where samples usually go
   d.version = 1;
   d.revisionLevel = 1;
   d.vendor = FOUR_CHAR("MNTQ");
