@@ -40,8 +40,8 @@ OSErr CompressImage(PixMapHandle src, const Rect* srcRect, CodecQ quality, Codec
 // dstRect of dst, scaled to fill it, with the transfer mode and mask
 // region of CopyBits. The byte count comes from desc->dataSize; when that
 // is 0 from the pointer block holding data, else from the codec's own
-// frame size (DV, raw); a JPEG frame of unknown size is refused
-// (codecBadDataErr): use DecompressImageSized then.
+// frame size (DV, raw); a JPEG or run-length frame of unknown size is
+// refused (codecBadDataErr): use DecompressImageSized then.
 OSErr DecompressImage(Ptr data, ImageDescriptionHandle desc, PixMapHandle dst, const Rect* srcRect,
                       const Rect* dstRect, int16_t mode, RgnHandle mask);
 

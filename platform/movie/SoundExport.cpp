@@ -101,7 +101,7 @@ class TrackReader {
         if (OSErr err = OpenRun(r)) return err;
       }
       const size_t n = size_t(std::min(end, r.out1) - pos);
-      if (OSErr err = Produce(r, n)) return err;
+      if (OSErr err = Produce(n)) return err;
       MixInto(out_.data(), channels_, n, gains_, mix + size_t(pos - (end - int64_t(frames))) * channels_,
               channels_);
       produced_ += int64_t(n);
@@ -185,7 +185,7 @@ class TrackReader {
   }
 
   // Makes n output frames of the current run in out_ (mix channels).
-  OSErr Produce(const Run& r, size_t n) {
+  OSErr Produce(size_t n) {
     const int sc = layout_.channels;
     while (pending_.size() < n * sc) {
       if (sourceDone_) {
@@ -208,17 +208,14 @@ class TrackReader {
       pending_.insert(pending_.end(), converted_.begin(), converted_.begin() + size_t(made) * sc);
       if (got == 0 && made == 0) sourceDone_ = true;
     }
-    // Into the mix's channel count: the source's channels as they are; the
-    // gains and the channel mapping happen in MixInto.
     out_.assign(pending_.begin(), pending_.begin() + n * sc);
     pending_.erase(pending_.begin(), pending_.begin() + n * sc);
     if (sc != channels_) Remap(n);
-    (void)r;
     return noErr;
   }
 
-  // MixInto takes the mix's channel count from the source it is given: the
-  // source keeps its own channels there, so only store them.
+  // The source's channels onto the mix's: stereo to mono averages, mono to
+  // stereo goes to both sides, past two channels the first two are heard.
   void Remap(size_t n) {
     const int sc = layout_.channels;
     remapped_.resize(n * channels_);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "movie/SoundHeaders.h"
 #include "movie/SoundImport.h"
@@ -163,6 +166,40 @@ TEST_F(SoundExport, RefusedFormats) {
   ASSERT_EQ(movie::ParseSoundResource(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), &info), noErr);
   EXPECT_EQ(info.numFrames, 0u);
   DisposeHandle(h);
+}
+
+// A movie with a file keeps imported sound in that file: saved, reopened
+// and exported, the tone and its place are still there.
+TEST(SoundExportFile, ImportedSoundLivesInTheMovieFile) {
+  char tmpl[] = "/tmp/mq-sound-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string path = std::string(tmpl) + "/sound.mov";
+  FSSpec spec;
+  PathToFSSpec(path, &spec);
+  int16_t ref = 0;
+  Movie m = nullptr;
+  ASSERT_EQ(CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m), noErr);
+  Track t = nullptr;
+  ASSERT_EQ(movie::ImportDecodedSound(Tone(44100, 2, 0.5, 1000, 0.5f, 0.25f), m, nullptr, &t, 300, nullptr), noErr);
+  int16_t resId = movieInDataForkResID;
+  ASSERT_EQ(AddMovieResource(m, ref, &resId, nullptr), noErr);
+  CloseMovieFile(ref);
+  DisposeMovie(m);
+
+  ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr);
+  resId = 0;
+  ASSERT_EQ(NewMovieFromFile(&m, ref, &resId, nullptr, 0, nullptr), noErr);
+  CloseMovieFile(ref);
+  EXPECT_EQ(GetMovieDuration(m), 600);
+  Exported e = Export(m, SoundExportFormat{44100u << 16, 16, 2});
+  ASSERT_EQ(e.info.numFrames, 44100u);
+  EXPECT_LT(e.Rms(0, 0, 22000), 0.001);
+  EXPECT_NEAR(e.Rms(0, 22100, 44100), 0.5 / std::sqrt(2.0), 0.01);
+  EXPECT_NEAR(e.Rms(1, 22100, 44100), 0.25 / std::sqrt(2.0), 0.01);
+  EXPECT_NEAR(e.Crossings(0), 1000, 4);
+  DisposeMovie(m);
+  std::remove(path.c_str());
+  rmdir(tmpl);
 }
 
 // Through the components, as the engine calls them: export the sound into a
