@@ -156,7 +156,7 @@ class TrackReader {
     const size_t len = DescriptionLength(reinterpret_cast<Handle>(desc_));
     if (len < kSoundDescriptionSize || !PCMLayoutOf(**desc_, len, &layout_)) return cantFindHandler;
     framesToMedia_ = duration > 0 ? double(duration) : 1.0;
-    srcRate_ = RoundRate((*desc_)->sampleRate);
+    srcRate_ = int(std::lround(layout_.sampleRate));
     if (srcRate_ <= 0) srcRate_ = int(double(GetMediaTimeScale(media_)) / framesToMedia_);
     return noErr;
   }

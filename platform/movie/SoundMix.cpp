@@ -35,13 +35,61 @@ void MixInto(const float* src, int srcChannels, size_t frames, const SoundGains&
   }
 }
 
+namespace {
+
+// Looks for an 'enda' atom (its 16-bit value non-zero: little-endian) in
+// the atoms of [p, end), and one level down inside a 'wave' atom.
+bool LittleEndianAtom(const uint8_t* p, const uint8_t* end, int depth = 0) {
+  while (end - p >= 8) {
+    const uint32_t size = toolbox::ReadU32BE(p);
+    const uint32_t type = toolbox::ReadU32BE(p + 4);
+    if (size < 8 || size > size_t(end - p)) return false;
+    if (type == FOUR_CHAR("enda") && size >= 10) return toolbox::ReadU16BE(p + 8) != 0;
+    if (type == FOUR_CHAR("wave") && depth == 0 && LittleEndianAtom(p + 8, p + size, 1)) return true;
+    p += size;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool PCMLayoutOf(const SoundDescription& d, size_t descLength, PCMLayout* layout) {
   PCMLayout l;
   l.format = d.dataFormat;
   l.channels = d.numChannels;
   l.sampleSize = d.sampleSize;
-  if (d.version == 2 && descLength >= sizeof(SoundDescription) + sizeof(SoundDescriptionV2Fields)) {
-    return false;   // the callers' movies never carry these; their layout is the codec's business
+  l.sampleRate = double(d.sampleRate) / 65536.0;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&d);
+  size_t fixed = sizeof(SoundDescription);
+  if (d.version == 1) fixed = sizeof(SoundDescriptionV1);
+  if (d.version == 2) {
+    // The real rate, channel count and sample layout follow the record.
+    fixed = sizeof(SoundDescription) + sizeof(SoundDescriptionV2Fields);
+    if (descLength < fixed) return false;
+    SoundDescriptionV2Fields v2;
+    std::memcpy(&v2, bytes + sizeof(SoundDescription), sizeof v2);
+    if (v2.numAudioChannels < 1 || v2.numAudioChannels > 32 || !(v2.audioSampleRate > 0) ||
+        v2.audioSampleRate > 1e6)
+      return false;
+    l.channels = int16_t(v2.numAudioChannels);
+    l.sampleRate = v2.audioSampleRate;
+    l.sampleSize = int16_t(v2.constBitsPerChannel);
+    if (l.format == FOUR_CHAR("lpcm")) {
+      constexpr uint32_t kIsFloat = 1u << 0, kIsBigEndian = 1u << 1, kIsSigned = 1u << 2;
+      const uint32_t flags = v2.formatSpecificFlags;
+      if (!(flags & kIsFloat) && !(flags & kIsSigned) && l.sampleSize != 8) return false;
+      l.isFloat = flags & kIsFloat;
+      l.littleEndian = !(flags & kIsBigEndian);
+      if (l.isFloat) {
+        if (l.sampleSize != 32 && l.sampleSize != 64) return false;
+        l.format = l.sampleSize == 32 ? FOUR_CHAR("fl32") : FOUR_CHAR("fl64");
+      } else {
+        l.format = l.sampleSize == 8 ? (flags & kIsSigned ? k16BitBigEndianFormat : k8BitOffsetBinaryFormat)
+                 : l.sampleSize == 24 ? FOUR_CHAR("in24")
+                 : l.sampleSize == 32 ? FOUR_CHAR("in32")
+                                      : k16BitBigEndianFormat;
+      }
+    }
   }
   if (l.channels < 1 || l.channels > 32) return false;
   // 'raw ' and 'NONE' hold 8-bit offset binary or 16-bit big-endian samples.
@@ -50,6 +98,7 @@ bool PCMLayoutOf(const SoundDescription& d, size_t descLength, PCMLayout* layout
   if (l.format == FOUR_CHAR("in24")) l.sampleSize = 24;
   if (l.format == FOUR_CHAR("in32") || l.format == FOUR_CHAR("fl32")) l.sampleSize = 32;
   if (l.format == FOUR_CHAR("fl64")) l.sampleSize = 64;
+  if (l.format == FOUR_CHAR("fl32") || l.format == FOUR_CHAR("fl64")) l.isFloat = true;
   if (l.format != k8BitOffsetBinaryFormat && l.format != k16BitBigEndianFormat &&
       l.format != k16BitLittleEndianFormat && l.format != FOUR_CHAR("in24") &&
       l.format != FOUR_CHAR("in32") && l.format != FOUR_CHAR("fl32") && l.format != FOUR_CHAR("fl64"))
@@ -58,13 +107,15 @@ bool PCMLayoutOf(const SoundDescription& d, size_t descLength, PCMLayout* layout
       l.sampleSize != 64)
     return false;
   l.bytesPerFrame = uint32_t(l.sampleSize / 8) * uint32_t(l.channels);
+  l.littleEndian = l.littleEndian || l.format == k16BitLittleEndianFormat ||
+                   (descLength > fixed && LittleEndianAtom(bytes + fixed, bytes + descLength));
   *layout = l;
   return true;
 }
 
 void DecodePCM(const PCMLayout& l, const uint8_t* b, size_t frames, float* out) {
   const size_t n = frames * size_t(l.channels);
-  const bool little = l.format == k16BitLittleEndianFormat;
+  const bool little = l.littleEndian;
   switch (l.sampleSize) {
     case 8:
       for (size_t i = 0; i < n; ++i) {
@@ -83,14 +134,17 @@ void DecodePCM(const PCMLayout& l, const uint8_t* b, size_t frames, float* out) 
     case 24:
       for (size_t i = 0; i < n; ++i) {
         const uint8_t* p = b + 3 * i;
-        const int32_t v = int32_t((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8)) >> 8;
+        const uint8_t hi = little ? p[2] : p[0], mid = p[1], lo = little ? p[0] : p[2];
+        const int32_t v = int32_t((uint32_t(hi) << 24) | (uint32_t(mid) << 16) | (uint32_t(lo) << 8)) >> 8;
         out[i] = float(v) / 8388608.0f;
       }
       break;
     case 32:
       for (size_t i = 0; i < n; ++i) {
-        const uint32_t u = toolbox::ReadU32BE(b + 4 * i);
-        if (l.format == FOUR_CHAR("fl32")) {
+        const uint8_t* p = b + 4 * i;
+        const uint32_t u = little ? (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0])
+                                  : toolbox::ReadU32BE(p);
+        if (l.isFloat) {
           float f;
           std::memcpy(&f, &u, 4);
           out[i] = std::isfinite(f) ? f : 0.0f;
@@ -101,7 +155,8 @@ void DecodePCM(const PCMLayout& l, const uint8_t* b, size_t frames, float* out) 
       break;
     case 64:
       for (size_t i = 0; i < n; ++i) {
-        const uint64_t u = (uint64_t(toolbox::ReadU32BE(b + 8 * i)) << 32) | toolbox::ReadU32BE(b + 8 * i + 4);
+        uint64_t u = 0;
+        for (int k = 0; k < 8; ++k) u = (u << 8) | b[8 * i + (little ? 7 - k : k)];
         double d;
         std::memcpy(&d, &u, 8);
         out[i] = std::isfinite(d) ? float(d) : 0.0f;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "movie/SoundHeaders.h"
@@ -95,6 +96,60 @@ TEST(PCM, DecodeEncodeFormats) {
   movie::EncodePCM(in, 5, 16, b16);
   EXPECT_EQ(std::vector<uint8_t>(b16, b16 + 10),
             (std::vector<uint8_t>{0x00, 0x00, 0x7F, 0xFF, 0x80, 0x01, 0x7F, 0xFF, 0xC0, 0x00}));
+}
+
+// The layouts of the descriptions FFmpeg writes: version 1 with an 'enda'
+// atom inside 'wave' for little-endian samples, version 2 'lpcm' with the
+// rate, channels and sample kind in its own fields.
+TEST(PCM, LayoutOfVersion1And2Descriptions) {
+  std::vector<uint8_t> v1(sizeof(SoundDescriptionV1));
+  auto* d1 = reinterpret_cast<SoundDescriptionV1*>(v1.data());
+  d1->desc.version = 1;
+  d1->desc.dataFormat = FOUR_CHAR("in24");
+  d1->desc.numChannels = 2;
+  d1->desc.sampleSize = 16;   // what the record says; the format decides
+  d1->desc.sampleRate = 48000u << 16;
+  const uint8_t wave[] = {0, 0, 0, 18, 'w', 'a', 'v', 'e', 0, 0, 0, 10, 'e', 'n', 'd', 'a', 0, 1};
+  movie::PCMLayout l;
+  ASSERT_TRUE(movie::PCMLayoutOf(d1->desc, v1.size(), &l));
+  EXPECT_FALSE(l.littleEndian);
+  v1.insert(v1.end(), wave, wave + sizeof wave);
+  d1 = reinterpret_cast<SoundDescriptionV1*>(v1.data());
+  ASSERT_TRUE(movie::PCMLayoutOf(d1->desc, v1.size(), &l));
+  EXPECT_TRUE(l.littleEndian);
+  EXPECT_EQ(l.sampleSize, 24);
+  EXPECT_EQ(l.bytesPerFrame, 6u);
+  EXPECT_EQ(l.sampleRate, 48000);
+  const uint8_t le24[] = {0x00, 0x00, 0xC0, 0x00, 0x00, 0x40};
+  float out[2];
+  movie::DecodePCM(l, le24, 1, out);
+  EXPECT_FLOAT_EQ(out[0], -0.5f);
+  EXPECT_FLOAT_EQ(out[1], 0.5f);
+  // A damaged atom length is not followed.
+  v1[sizeof(SoundDescriptionV1) + 3] = 200;
+  ASSERT_TRUE(movie::PCMLayoutOf(reinterpret_cast<SoundDescriptionV1*>(v1.data())->desc, v1.size(), &l));
+  EXPECT_FALSE(l.littleEndian);
+
+  std::vector<uint8_t> v2(sizeof(SoundDescription) + sizeof(SoundDescriptionV2Fields));
+  auto* d2 = reinterpret_cast<SoundDescription*>(v2.data());
+  d2->version = 2;
+  d2->dataFormat = FOUR_CHAR("lpcm");
+  SoundDescriptionV2Fields f;
+  f.audioSampleRate = 96000;
+  f.numAudioChannels = 3;
+  f.constBitsPerChannel = 32;
+  f.formatSpecificFlags = 1;   // float, little-endian
+  std::memcpy(v2.data() + sizeof(SoundDescription), &f, sizeof f);
+  ASSERT_TRUE(movie::PCMLayoutOf(*d2, v2.size(), &l));
+  EXPECT_TRUE(l.isFloat);
+  EXPECT_TRUE(l.littleEndian);
+  EXPECT_EQ(l.channels, 3);
+  EXPECT_EQ(l.sampleRate, 96000);
+  EXPECT_EQ(l.bytesPerFrame, 12u);
+  EXPECT_FALSE(movie::PCMLayoutOf(*d2, sizeof(SoundDescription), &l));   // the fields are missing
+  f.numAudioChannels = 0;
+  std::memcpy(v2.data() + sizeof(SoundDescription), &f, sizeof f);
+  EXPECT_FALSE(movie::PCMLayoutOf(*d2, v2.size(), &l));
 }
 
 }  // namespace
