@@ -152,6 +152,29 @@ TEST(MovieInterop, FFprobeAndFFmpegReadTheMoviesWeWrite) {
   Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -c copy -f data " + Quote(s.Path("v.bin")), &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ReadFile(s.Path("v.bin")), dv);
+
+  // Its last ten pictures, flattened into a file of their own.
+  const FSSpec spec = s.Spec("ours.mov");
+  int16_t ref = 0;
+  ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr);
+  Movie m = nullptr;
+  ASSERT_EQ(NewMovieFromFile(&m, ref, nullptr, nullptr, 0, nullptr), noErr);
+  CloseMovieFile(ref);
+  ASSERT_EQ(DeleteMovieSegment(m, 0, 500), noErr);
+  const FSSpec flatSpec = s.Spec("flat.mov");
+  Movie flat = FlattenMovieData(m, flattenAddMovieToDataFork, &flatSpec, FOUR_CHAR("MNTQ"), 0,
+                                createMovieFileDeleteCurFile);
+  ASSERT_NE(flat, nullptr);
+  DisposeMovie(flat);
+  DisposeMovie(m);
+  const std::string flatProbe = Probe(s.Path("flat.mov"));
+  EXPECT_NE(flatProbe.find("codec_tag_string=dvc |time_base=1/2997|duration_ts=1000|nb_frames=10"), std::string::npos)
+      << flatProbe;
+  Shell("ffmpeg -nostdin -v error -y -i " + Quote(s.Path("flat.mov")) + " -map 0:v -c copy -f data " +
+            Quote(s.Path("f.bin")),
+        &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ReadFile(s.Path("f.bin")), std::vector<uint8_t>(dv.begin() + 5 * kNtscFrame, dv.end()));
 }
 
 TEST(MovieInterop, ExiftoolAndMediainfoShowTheAtomsAndUserData) {
