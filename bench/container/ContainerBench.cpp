@@ -1,7 +1,15 @@
 // Writing and reading back a container of 100,000 objects and 500,000
 // values, each timed against plain buffered I/O moving the same bytes in the
-// same pieces (the values' data, then the TOC in 24-byte records) in the same
-// run. The counter "ratio" is container time over plain time.
+// same pieces (the values' data, then the TOC in 24-byte records, one read or
+// write each as the container does) through C streams with the container's
+// buffer size, in the same run. The counter "ratio" is container time over
+// plain time.
+//
+// The handler package keeps the memory of closed containers for the next
+// ones, so the first container of a process also pays for faulting that
+// memory in. The write benchmark runs one container untimed before it starts
+// timing, with nothing kept from earlier, and reports that first write on
+// its own as "cold_ratio"; the read benchmark writes its file first anyway.
 #include "storage/toolkit/ContainerHandlers.h"
 
 #include <benchmark/benchmark.h>
@@ -51,8 +59,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Writes the container; answers its size.
-uint64_t WriteContainer(const std::string& path) {
+void MakeContainer(const std::string& path) {
   Session s;
   ProjectFile file;
   omfsStreamRefCon* refCon = omfsCreateRefCon(s.session, path.c_str(), nullptr, &file);
@@ -73,6 +80,10 @@ uint64_t WriteContainer(const std::string& path) {
     CMReleaseObject(object);
   }
   CMCloseContainer(c);
+}
+
+uint64_t WriteContainer(const std::string& path) {
+  MakeContainer(path);
   return std::filesystem::file_size(path);
 }
 
@@ -122,6 +133,7 @@ std::vector<size_t> Pieces(uint64_t fileSize) {
 void PlainWrite(const std::string& path, const std::vector<size_t>& pieces) {
   static const char data[64] = {};
   FILE* f = std::fopen(path.c_str(), "wb");
+  std::setvbuf(f, nullptr, _IOFBF, kStreamBufferSize);
   for (size_t n : pieces)
     std::fwrite(data, 1, n, f);
   std::fclose(f);
@@ -131,6 +143,7 @@ uint64_t PlainRead(const std::string& path, const std::vector<size_t>& pieces) {
   char buffer[64];
   uint64_t total = 0;
   FILE* f = std::fopen(path.c_str(), "rb");
+  std::setvbuf(f, nullptr, _IOFBF, kStreamBufferSize);
   for (size_t n : pieces)
     total += std::fread(buffer, 1, n, f);
   std::fclose(f);
@@ -139,21 +152,32 @@ uint64_t PlainRead(const std::string& path, const std::vector<size_t>& pieces) {
 
 void BM_WriteContainer(benchmark::State& state) {
   std::string path = Dir().dir + "/write.mtq", plain = Dir().dir + "/write.raw";
+  omfsReleasePoolMemory();
+  auto start = std::chrono::steady_clock::now();
+  MakeContainer(path);
+  double coldTime = Seconds(start);
+  uint64_t size = std::filesystem::file_size(path);
+  std::vector<size_t> pieces = Pieces(size);
+  start = std::chrono::steady_clock::now();
+  PlainWrite(plain, pieces);
+  double coldPlainTime = Seconds(start);
+
   double containerTime = 0, plainTime = 0;
-  uint64_t size = 0;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    size = WriteContainer(path);
+    start = std::chrono::steady_clock::now();
+    MakeContainer(path);
     double t = Seconds(start);
+    size = std::filesystem::file_size(path);
     containerTime += t;
     state.SetIterationTime(t);
-    std::vector<size_t> pieces = Pieces(size);
+    pieces = Pieces(size);
     start = std::chrono::steady_clock::now();
     PlainWrite(plain, pieces);
     plainTime += Seconds(start);
   }
   state.counters["bytes"] = static_cast<double>(size);
   state.counters["ratio"] = containerTime / plainTime;
+  state.counters["cold_ratio"] = coldTime / coldPlainTime;
 }
 
 void BM_ReadContainer(benchmark::State& state) {

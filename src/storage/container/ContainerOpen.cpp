@@ -329,6 +329,7 @@ void FreeContainer(CMContainerRec* c, bool closeStream) {
   c->privateTOC = nullptr;
   ReleaseGlobalNameTable(c->globalNames);
   c->globalNames = nullptr;
+  ReleaseArena(c);
   if (s->freeCtrMemory)
     s->freeCtrMemory(c);
   for (CMContainerRec* e = s->containers.first; e; e = e->next)

@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <new>
@@ -75,6 +76,21 @@ template <class T> T* ListNth(const List<T>& list, uint32_t n) {
     e = e->next;
   return e;
 }
+
+// The container's TOC records (objects, properties, values, segments and
+// what hangs off them) are carved from large blocks of the session's memory
+// instead of being asked for one by one: a project holds hundreds of
+// thousands of them, and the blocks go back whole when the container closes.
+struct RecordArena {
+  // A little under 64 KiB, so that with an allocator's own header the block
+  // stays within 64 KiB.
+  static constexpr size_t kSlabBytes = 65536 - 256;
+  static constexpr size_t kLargestRecord = 256;
+  void* slabs = nullptr;  // linked through each slab's first word
+  uint8_t* next = nullptr; // the unused space of the newest slab
+  size_t left = 0;
+  void* freeLists[kLargestRecord / 8 + 1] = {}; // by size in 8-byte steps
+};
 
 struct IndexTable;
 struct GlobalNameTable;
@@ -189,6 +205,7 @@ struct CMSessionRec {
   uint32_t indexSize = 256;
   cm::List<CMContainerRec> containers;
   std::map<std::string, CMMetaHandler, std::less<>> registry;
+  uint32_t registryStamp = 1; // changes whenever the registry does
   CMRefCon refCon = nullptr;
   uint8_t status = 1;
   uint8_t aborting = 0;
@@ -251,6 +268,7 @@ struct CMContainerRec {
   TOCObject* dynamicValueProperty = nullptr;
   TOCObject* baseTypeProperty = nullptr;
   void* pool = nullptr; // the handler package's small-block pool
+  cm::RecordArena arena;
   // Values that are no longer under a property of an object (deleted ones,
   // dynamic layers) point at this property of this object.
   TOCObject orphanObject;
@@ -260,18 +278,80 @@ struct CMContainerRec {
 namespace cm {
 
 // ---- memory through the session's handlers ----
-void* Allocate(CMContainerRec* c, size_t size);
-void Free(CMContainerRec* c, void* block);
+// Every record of the TOC comes and goes through these: inline.
+inline void* Allocate(CMContainerRec* c, size_t size) {
+  CMSessionRec* s = c ? c->session : nullptr;
+  return s ? s->alloc(c, size) : nullptr;
+}
+inline void Free(CMContainerRec* c, void* block) {
+  CMSessionRec* s = c ? c->session : nullptr;
+  if (s && block)
+    s->free(c, block);
+}
+
+void* ArenaAllocateSlow(CMContainerRec* c, size_t size);
+void ReleaseArena(CMContainerRec* c);
+void PoisonRecord(void* record, size_t size);   // for the address sanitizer only
+void UnpoisonRecord(void* record, size_t size); // likewise
+
+inline void* ArenaAllocate(CMContainerRec* c, size_t size) {
+  if (!c)
+    return nullptr;
+  RecordArena& a = c->arena;
+  size = (size + 7) & ~size_t{7};
+  void*& head = a.freeLists[size / 8];
+  if (void* p = head) {
+    UnpoisonRecord(p, size);
+    std::memcpy(&head, p, sizeof(void*));
+    return p;
+  }
+  if (a.left >= size) {
+    void* p = a.next;
+    a.next += size;
+    a.left -= size;
+    UnpoisonRecord(p, size);
+    return p;
+  }
+  return ArenaAllocateSlow(c, size);
+}
+
+inline void ArenaFree(CMContainerRec* c, void* record, size_t size) {
+  RecordArena& a = c->arena;
+  size = (size + 7) & ~size_t{7};
+  std::memcpy(record, &a.freeLists[size / 8], sizeof(void*));
+  a.freeLists[size / 8] = record;
+  PoisonRecord(record, size);
+}
+
+// Records of these kinds come from the container's arena.
+template <class T> inline constexpr bool kArenaRecord = false;
+template <> inline constexpr bool kArenaRecord<TOCObject> = true;
+template <> inline constexpr bool kArenaRecord<TOCProperty> = true;
+template <> inline constexpr bool kArenaRecord<TOCValueHdr> = true;
+template <> inline constexpr bool kArenaRecord<TOCSegment> = true;
+template <> inline constexpr bool kArenaRecord<ValueExtras> = true;
+template <> inline constexpr bool kArenaRecord<ReferenceRecord> = true;
+template <> inline constexpr bool kArenaRecord<List<ReferenceRecord>> = true;
+template <> inline constexpr bool kArenaRecord<DynamicHandlers> = true;
 
 template <class T> T* New(CMContainerRec* c) {
-  void* p = Allocate(c, sizeof(T));
+  void* p = nullptr;
+  if constexpr (kArenaRecord<T>) {
+    static_assert(sizeof(T) <= RecordArena::kLargestRecord);
+    p = ArenaAllocate(c, sizeof(T));
+  } else {
+    p = Allocate(c, sizeof(T));
+  }
   return p ? new (p) T() : nullptr;
 }
 template <class T> void Delete(CMContainerRec* c, T* p) {
   if (!p)
     return;
   p->~T();
-  Free(c, p);
+  if constexpr (kArenaRecord<T>)
+    ArenaFree(c, p, sizeof(T));
+  else
+    Free(c, p);
 }
 
 // ---- error reporting ----
@@ -289,16 +369,43 @@ const char* ErrorTemplate(int32_t error);
 inline constexpr int kErrorCount = 136;
 
 // ---- stream access through the container's handlers ----
-void SeekTo(CMContainerRec* c, uint64_t position);
-uint64_t ReadBytes(CMContainerRec* c, void* buffer, uint64_t count);
-uint64_t WriteBytes(CMContainerRec* c, const void* buffer, uint64_t count);
-uint64_t StreamSize(CMContainerRec* c);
-uint16_t Extract16(CMContainerRec* c, const uint8_t* bytes);
-uint32_t Extract32(CMContainerRec* c, const uint8_t* bytes);
-void Format16(CMContainerRec* c, uint8_t* bytes, uint16_t value);
-void Format32(CMContainerRec* c, uint8_t* bytes, uint32_t value);
-void Format8(CMContainerRec* c, uint8_t* bytes, uint8_t value);
-uint8_t Extract8(CMContainerRec* c, const uint8_t* bytes);
+// Every TOC entry goes through these, field by field: inline.
+inline void SeekTo(CMContainerRec* c, uint64_t position) {
+  c->handler.setPosStream(c->refCon, position, 0);
+}
+inline uint64_t ReadBytes(CMContainerRec* c, void* buffer, uint64_t count) {
+  return count ? c->handler.readStream(c->refCon, buffer, 1, count) : 0;
+}
+inline uint64_t WriteBytes(CMContainerRec* c, const void* buffer, uint64_t count) {
+  return count ? c->handler.writeStream(c->refCon, buffer, 1, count) : 0;
+}
+inline uint64_t StreamSize(CMContainerRec* c) {
+  return c->handler.sizeStream(c->refCon);
+}
+inline uint8_t Extract8(CMContainerRec* c, const uint8_t* bytes) {
+  uint8_t v = 0;
+  c->handler.extractData(c->refCon, bytes, 1, &v);
+  return v;
+}
+inline uint16_t Extract16(CMContainerRec* c, const uint8_t* bytes) {
+  uint16_t v = 0;
+  c->handler.extractData(c->refCon, bytes, 2, &v);
+  return v;
+}
+inline uint32_t Extract32(CMContainerRec* c, const uint8_t* bytes) {
+  uint32_t v = 0;
+  c->handler.extractData(c->refCon, bytes, 4, &v);
+  return v;
+}
+inline void Format8(CMContainerRec* c, uint8_t* bytes, uint8_t value) {
+  c->handler.formatData(c->refCon, bytes, 1, &value);
+}
+inline void Format16(CMContainerRec* c, uint8_t* bytes, uint16_t value) {
+  c->handler.formatData(c->refCon, bytes, 2, &value);
+}
+inline void Format32(CMContainerRec* c, uint8_t* bytes, uint32_t value) {
+  c->handler.formatData(c->refCon, bytes, 4, &value);
+}
 
 // ---- object index table ----
 using IndexAction = void (*)(TOCObject* entry, void* arg);
@@ -320,7 +427,10 @@ struct IndexTable {
   TOCObject* kept = nullptr;
   uint8_t keep = 1;
   uint16_t useCount = 1;
-  TOCObject* recent = nullptr; // the entry last found: values come object by object
+  // The two entries last found: values come object by object, each naming
+  // its type, so look-ups alternate between an object and a type.
+  mutable TOCObject* recent = nullptr;
+  mutable TOCObject* recentOther = nullptr;
 };
 
 IndexTable* CreateIndexTable(uint32_t slots, CMContainerRec* c);
@@ -331,6 +441,9 @@ void IndexRemove(IndexTable* t, uint32_t id, void* arg, IndexAction action);
 // Visits ids first..last ascending; answers true when it stopped at an id above last.
 bool IndexWalk(IndexTable* t, uint32_t firstID, uint32_t lastID, void* arg, IndexAction action);
 void IndexRelease(IndexTable** slot, void* arg, IndexAction action);
+// Like IndexRelease, for a table whose entries all live in the container's
+// arena, which is about to go: only the table and its nodes are freed.
+void IndexReleaseNodes(IndexTable** slot);
 void LinkObject(IndexTable* t, TOCObject* entry, TOCObject* after);
 void UnlinkObject(IndexTable* t, TOCObject* entry);
 TOCObject* FirstInChain(const IndexTable* t, uint16_t kind);
@@ -404,6 +517,10 @@ struct GlobalNameNode {
   TOCSegment* segment = nullptr;
   uint32_t length = 0; // text length without the terminator
   char* text = nullptr; // follows the node in the same block
+  // The session's metahandler for this name, as last looked up; good while
+  // `metaStamp` equals the session's registry stamp.
+  uint32_t metaStamp = 0;
+  CMMetaHandler meta = nullptr;
 };
 
 struct GlobalNameTable {
@@ -421,6 +538,8 @@ TOCValueHdr* DefineGlobalName(CMContainerRec* c, uint32_t objectID, uint32_t pro
                               uint32_t typeID, const char* text, uint32_t generation,
                               uint16_t segFlags, uint16_t kindFlags);
 const char* GetGlobalNameText(const TOCObject* object, uint32_t propertyID);
+GlobalNameNode* GetGlobalNameNode(const TOCObject* object, uint32_t propertyID);
+GlobalNameNode* GlobalNameNodeOf(const TOCProperty* property); // its first value's name
 std::string TypeNameOf(CMContainerRec* c, uint32_t id);
 std::string PropertyNameOf(CMContainerRec* c, uint32_t id);
 
@@ -449,9 +568,24 @@ void FreeDataBuffer(DataBuffer* b);
 void FreeAllDataBuffers(CMContainerRec* c);
 
 // ---- reference checks and walks ----
-bool IsLiveContainer(const CMContainerRec* c);
-bool CheckValueRef(const TOCValueHdr* value);
-bool CheckObjectRef(const TOCObject* object, uint16_t kindMask);
+// Every operation starts with these checks, so the passing case is inline.
+inline bool IsLiveContainer(const CMContainerRec* c) {
+  return c && c->self == c;
+}
+bool ReportDeletedValue(const TOCValueHdr* value);                     // answers false
+bool ReportUnusableObject(const TOCObject* object, uint16_t kindMask); // answers false
+inline bool CheckValueRef(const TOCValueHdr* value) {
+  if (!value || !IsLiveContainer(value->Container()))
+    return false;
+  return (value->flags & kValueDeleted) ? ReportDeletedValue(value) : true;
+}
+inline bool CheckObjectRef(const TOCObject* object, uint16_t kindMask) {
+  if (!object || !IsLiveContainer(object->container))
+    return false;
+  if (!(object->flags & kObjDeleted) && (object->flags & kindMask))
+    return true;
+  return ReportUnusableObject(object, kindMask);
+}
 
 using WalkObjectAction = int (*)(TOCObject*, void*);
 using WalkPropertyAction = int (*)(TOCProperty*, void*);

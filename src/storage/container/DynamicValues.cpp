@@ -154,31 +154,47 @@ TOCValueHdr* RealOf(TOCValueHdr* value) {
 
 TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args, int depth) {
   CMContainerRec* c = top->Container();
+  // One pass over the type's few properties finds both its base types and
+  // its name: every value made or used comes here.
+  TOCProperty* bases = nullptr;
+  TOCProperty* names = nullptr;
+  for (TOCProperty* p = type->properties.first; p; p = p->next) {
+    if (p->id == kBaseTypesPropID && !bases)
+      bases = p;
+    else if (p->id == kTypeNamePropID && !names)
+      names = p;
+  }
   // Base types first, each making its own layer underneath this type's.
-  if (depth < kMaxBaseTypeDepth)
-    if (TOCProperty* bases = FindProperty(type, kBaseTypesPropID))
-      for (TOCValueHdr* v = bases->values.first; v; v = v->next)
-        for (TOCSegment* s = v->segments.first; s; s = s->next) {
-          if (!(s->flags & kSegImmediate) || s->length != 4)
-            continue;
-          uint32_t id = 0;
-          std::memcpy(&id, s->imm, 4);
-          TOCObject* base = IndexLookUp(c->toc, id);
-          if (base && (base->flags & kObjType)) {
-            top = Apply(top, base, isNew, args, depth + 1);
-            if (!top)
-              return nullptr;
-          }
+  if (depth < kMaxBaseTypeDepth && bases)
+    for (TOCValueHdr* v = bases->values.first; v; v = v->next)
+      for (TOCSegment* s = v->segments.first; s; s = s->next) {
+        if (!(s->flags & kSegImmediate) || s->length != 4)
+          continue;
+        uint32_t id = 0;
+        std::memcpy(&id, s->imm, 4);
+        TOCObject* base = IndexLookUp(c->toc, id);
+        if (base && (base->flags & kObjType)) {
+          top = Apply(top, base, isNew, args, depth + 1);
+          if (!top)
+            return nullptr;
         }
+      }
 
-  const char* name = GetGlobalNameText(type, kTypeNamePropID);
-  if (!name)
+  GlobalNameNode* node = names ? GlobalNameNodeOf(names) : nullptr;
+  if (!node)
     return top;
+  const char* name = node->text;
   CMSessionRec* s = c->session;
-  s->status = 0;
-  CMMetaHandler meta = CMGetMetaHandler(s, name);
-  if (!s->status)
-    Fail(c, 7, {name});
+  // Every value used or made asks this; the registry rarely changes.
+  CMMetaHandler meta = node->meta;
+  if (node->metaStamp != s->registryStamp) {
+    s->status = 0;
+    meta = CMGetMetaHandler(s, name);
+    if (!s->status)
+      Fail(c, 7, {name});
+    node->meta = meta;
+    node->metaStamp = s->registryStamp;
+  }
   if (!meta)
     return top;
   auto use = reinterpret_cast<CMUseValueHandler>(meta(c, CMUseValueOpType));

@@ -87,17 +87,24 @@ TOCValueHdr* DefineGlobalName(CMContainerRec* c, uint32_t objectID, uint32_t pro
   return value;
 }
 
-const char* GetGlobalNameText(const TOCObject* object, uint32_t propertyID) {
-  if (!object)
-    return nullptr;
-  TOCProperty* prop = FindProperty(object, propertyID);
-  TOCValueHdr* value = prop ? prop->values.first : nullptr;
+GlobalNameNode* GlobalNameNodeOf(const TOCProperty* prop) {
+  TOCValueHdr* value = prop->values.first;
   if (!value || value->typeID != kGlobalNameTypeID)
     return nullptr;
   TOCSegment* seg = value->segments.first;
   if (!seg || !(seg->flags & kSegGlobalName) || !seg->name)
     return nullptr;
-  return seg->name->text;
+  return seg->name;
+}
+
+GlobalNameNode* GetGlobalNameNode(const TOCObject* object, uint32_t propertyID) {
+  TOCProperty* prop = object ? FindProperty(object, propertyID) : nullptr;
+  return prop ? GlobalNameNodeOf(prop) : nullptr;
+}
+
+const char* GetGlobalNameText(const TOCObject* object, uint32_t propertyID) {
+  GlobalNameNode* node = GetGlobalNameNode(object, propertyID);
+  return node ? node->text : nullptr;
 }
 
 std::string TypeNameOf(CMContainerRec* c, uint32_t id) {
@@ -185,29 +192,16 @@ void FreeAllDataBuffers(CMContainerRec* c) {
 
 // ---- reference checks ----
 
-bool IsLiveContainer(const CMContainerRec* c) {
-  return c && c->self == c;
+bool ReportDeletedValue(const TOCValueHdr* value) {
+  Report(value->Container(), 40, {Name(value->Container())});
+  return false;
 }
 
-bool CheckValueRef(const TOCValueHdr* value) {
-  if (!value || !IsLiveContainer(value->Container()))
-    return false;
-  if (value->flags & kValueDeleted) {
-    Report(value->Container(), 40, {Name(value->Container())});
-    return false;
-  }
-  return true;
-}
-
-bool CheckObjectRef(const TOCObject* object, uint16_t kindMask) {
-  if (!object || !IsLiveContainer(object->container))
-    return false;
+bool ReportUnusableObject(const TOCObject* object, uint16_t kindMask) {
   if (object->flags & kObjDeleted) {
     Report(object->container, 41, {Name(object->container)});
     return false;
   }
-  if (object->flags & kindMask)
-    return true;
   Report(object->container, 60,
          {(kindMask & kObjType) ? "type" : "property", Name(object->container)});
   return false;

@@ -22,18 +22,22 @@ void FreeEntry(IndexTable* t, TOCObject* entry) {
   Delete(t->container, entry);
 }
 
-// Frees the subtree under `node` at `level` (0 = root); leaves hold entries.
-void ReleaseNode(IndexTable* t, void** node, uint16_t level, void* arg, IndexAction action) {
+// Frees the subtree under `node` at `level` (0 = root); leaves hold entries,
+// which are freed too unless `entries` is false.
+void ReleaseNode(IndexTable* t, void** node, uint16_t level, void* arg, IndexAction action,
+                 bool entries) {
   for (uint32_t i = 0; i < t->slots; ++i) {
     if (!node[i])
       continue;
     if (level + 1 == t->depth) {
+      if (!entries)
+        break; // a leaf node: nothing below it to free
       auto* entry = static_cast<TOCObject*>(node[i]);
       if (action)
         action(entry, arg);
       FreeEntry(t, entry);
     } else {
-      ReleaseNode(t, static_cast<void**>(node[i]), level + 1, arg, action);
+      ReleaseNode(t, static_cast<void**>(node[i]), level + 1, arg, action, entries);
     }
   }
   Free(t->container, node);
@@ -109,30 +113,77 @@ uint32_t IndexDigits(const IndexTable* t, uint32_t id, uint32_t* digits) {
   return digits[t->depth - 1];
 }
 
-TOCObject* IndexInsert(IndexTable* t, uint32_t id, uint16_t kindFlags, bool* found) {
-  if (t->recent && t->recent->id == id) {
-    if (found)
-      *found = true;
-    return t->recent;
+namespace {
+
+// The slot for `id` in the leaf node, creating the nodes on the way when
+// `create` is set; none when a node is missing (or cannot be made).
+void** FindLeafSlot(IndexTable* t, uint32_t id, bool create) {
+  if (!t->root) {
+    if (!create || !(t->root = NewNode(t)))
+      return nullptr;
   }
-  if (found)
-    *found = false;
-  if (!t->root && !(t->root = NewNode(t)))
-    return nullptr;
+  void** node = t->root;
+  if (t->powerOfTwo) {
+    // One shift and mask per level: this runs for every object the TOC names.
+    for (int level = t->depth - 1; level > 0; --level) {
+      void*& slot = node[(static_cast<uint64_t>(id) >> (t->shift * level)) & t->mask];
+      if (!slot && (!create || !(slot = NewNode(t))))
+        return nullptr;
+      node = static_cast<void**>(slot);
+    }
+    return &node[id & t->mask];
+  }
   uint32_t digits[33];
   IndexDigits(t, id, digits);
-  void** node = t->root;
   for (int level = t->depth - 1; level > 0; --level) {
     void*& slot = node[digits[level]];
-    if (!slot && !(slot = NewNode(t)))
+    if (!slot && (!create || !(slot = NewNode(t))))
       return nullptr;
     node = static_cast<void**>(slot);
   }
-  void*& leaf = node[digits[0]];
-  if (leaf) {
+  return &node[digits[0]];
+}
+
+TOCObject* Remember(const IndexTable* t, TOCObject* entry) {
+  if (t->recent != entry) {
+    t->recentOther = t->recent;
+    t->recent = entry;
+  }
+  return entry;
+}
+
+TOCObject* Recent(const IndexTable* t, uint32_t id) {
+  if (t->recent && t->recent->id == id)
+    return t->recent;
+  if (t->recentOther && t->recentOther->id == id)
+    return t->recentOther;
+  return nullptr;
+}
+
+void Forget(IndexTable* t, const TOCObject* entry) {
+  if (t->recent == entry)
+    t->recent = nullptr;
+  if (t->recentOther == entry)
+    t->recentOther = nullptr;
+}
+
+} // namespace
+
+TOCObject* IndexInsert(IndexTable* t, uint32_t id, uint16_t kindFlags, bool* found) {
+  if (TOCObject* entry = Recent(t, id)) {
     if (found)
       *found = true;
-    return t->recent = static_cast<TOCObject*>(leaf);
+    return entry;
+  }
+  if (found)
+    *found = false;
+  void** leaf = FindLeafSlot(t, id, true);
+  if (!leaf)
+    return nullptr;
+  if (*leaf) {
+    if (found)
+      *found = true;
+    return Remember(t, static_cast<TOCObject*>(*leaf));
   }
   auto* entry = New<TOCObject>(t->container);
   if (!entry)
@@ -140,29 +191,23 @@ TOCObject* IndexInsert(IndexTable* t, uint32_t id, uint16_t kindFlags, bool* fou
   entry->id = id;
   entry->container = t->container;
   entry->flags = kindFlags;
-  leaf = entry;
-  return t->recent = entry;
+  *leaf = entry;
+  return Remember(t, entry);
 }
 
 static void** LeafSlot(const IndexTable* t, uint32_t id) {
   if (!t || !t->root)
     return nullptr;
-  uint32_t digits[33];
-  IndexDigits(t, id, digits);
-  void** node = t->root;
-  for (int level = t->depth - 1; level > 0; --level) {
-    node = static_cast<void**>(node[digits[level]]);
-    if (!node)
-      return nullptr;
-  }
-  return &node[digits[0]];
+  return FindLeafSlot(const_cast<IndexTable*>(t), id, false);
 }
 
 TOCObject* IndexLookUp(const IndexTable* t, uint32_t id) {
-  if (t && t->recent && t->recent->id == id)
-    return t->recent;
+  if (!t)
+    return nullptr;
+  if (TOCObject* entry = Recent(t, id))
+    return entry;
   void** slot = LeafSlot(t, id);
-  return slot ? static_cast<TOCObject*>(*slot) : nullptr;
+  return slot && *slot ? Remember(t, static_cast<TOCObject*>(*slot)) : nullptr;
 }
 
 void IndexRemove(IndexTable* t, uint32_t id, void* arg, IndexAction action) {
@@ -170,8 +215,7 @@ void IndexRemove(IndexTable* t, uint32_t id, void* arg, IndexAction action) {
   if (!slot || !*slot)
     return;
   auto* entry = static_cast<TOCObject*>(*slot);
-  if (t->recent == entry)
-    t->recent = nullptr;
+  Forget(t, entry);
   if (action)
     action(entry, arg);
   UnlinkObject(t, entry); // the all-objects link now threads the kept list
@@ -197,7 +241,7 @@ bool IndexWalk(IndexTable* t, uint32_t firstID, uint32_t lastID, void* arg, Inde
   return stopped;
 }
 
-void IndexRelease(IndexTable** slot, void* arg, IndexAction action) {
+static void Release(IndexTable** slot, void* arg, IndexAction action, bool entries) {
   if (!slot || !*slot)
     return;
   IndexTable* t = *slot;
@@ -205,15 +249,24 @@ void IndexRelease(IndexTable** slot, void* arg, IndexAction action) {
     --t->useCount;
     return;
   }
-  t->recent = nullptr;
+  t->recent = t->recentOther = nullptr;
   if (t->root)
-    ReleaseNode(t, t->root, 0, arg, action);
-  while (TOCObject* entry = t->kept) {
+    ReleaseNode(t, t->root, 0, arg, action, entries);
+  while (entries && t->kept) {
+    TOCObject* entry = t->kept;
     t->kept = entry->nextObject;
     FreeEntry(t, entry);
   }
   Delete(t->container, t);
   *slot = nullptr;
+}
+
+void IndexRelease(IndexTable** slot, void* arg, IndexAction action) {
+  Release(slot, arg, action, true);
+}
+
+void IndexReleaseNodes(IndexTable** slot) {
+  Release(slot, nullptr, nullptr, false);
 }
 
 static TOCObject*& KindFirst(IndexTable* t, uint16_t flags) {

@@ -8,17 +8,6 @@
 
 namespace cm {
 
-void* Allocate(CMContainerRec* c, size_t size) {
-  CMSessionRec* s = c ? c->session : nullptr;
-  return s ? s->alloc(c, size) : nullptr;
-}
-
-void Free(CMContainerRec* c, void* block) {
-  CMSessionRec* s = c ? c->session : nullptr;
-  if (s && block)
-    s->free(c, block);
-}
-
 static void CallErrorHandler(CMSessionRec* s, CMContainerRec* c, int32_t error, Inserts inserts) {
   if (!s || !s->error)
     return;
@@ -46,56 +35,6 @@ void SessionReport(CMSessionRec* s, int32_t error, Inserts inserts) {
 std::string Name(CMContainerRec* c) {
   const char* name = GetContainerNameForError(c);
   return name ? name : "";
-}
-
-void SeekTo(CMContainerRec* c, uint64_t position) {
-  c->handler.setPosStream(c->refCon, position, 0);
-}
-
-uint64_t ReadBytes(CMContainerRec* c, void* buffer, uint64_t count) {
-  if (count == 0)
-    return 0;
-  return c->handler.readStream(c->refCon, buffer, 1, count);
-}
-
-uint64_t WriteBytes(CMContainerRec* c, const void* buffer, uint64_t count) {
-  if (count == 0)
-    return 0;
-  return c->handler.writeStream(c->refCon, buffer, 1, count);
-}
-
-uint64_t StreamSize(CMContainerRec* c) {
-  return c->handler.sizeStream(c->refCon);
-}
-
-uint8_t Extract8(CMContainerRec* c, const uint8_t* bytes) {
-  uint8_t v = 0;
-  c->handler.extractData(c->refCon, bytes, 1, &v);
-  return v;
-}
-
-uint16_t Extract16(CMContainerRec* c, const uint8_t* bytes) {
-  uint16_t v = 0;
-  c->handler.extractData(c->refCon, bytes, 2, &v);
-  return v;
-}
-
-uint32_t Extract32(CMContainerRec* c, const uint8_t* bytes) {
-  uint32_t v = 0;
-  c->handler.extractData(c->refCon, bytes, 4, &v);
-  return v;
-}
-
-void Format8(CMContainerRec* c, uint8_t* bytes, uint8_t value) {
-  c->handler.formatData(c->refCon, bytes, 1, &value);
-}
-
-void Format16(CMContainerRec* c, uint8_t* bytes, uint16_t value) {
-  c->handler.formatData(c->refCon, bytes, 2, &value);
-}
-
-void Format32(CMContainerRec* c, uint8_t* bytes, uint32_t value) {
-  c->handler.formatData(c->refCon, bytes, 4, &value);
 }
 
 } // namespace cm
@@ -162,6 +101,8 @@ CMMetaHandler CMSetMetaHandler(CMSession session, const char* typeName, CMMetaHa
     return nullptr;
   try {
     auto [it, inserted] = session->registry.try_emplace(typeName, handler);
+    if (++session->registryStamp == 0) // names remember look-ups by this stamp
+      session->registryStamp = 1;
     if (inserted)
       return nullptr;
     CMMetaHandler previous = it->second;

@@ -189,8 +189,8 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCProperty* prop, uint32_t t
 // Frees a value's segments and detaches it from its property; the value
 // header itself is kept on the deleted list (so stale references to it are
 // caught as deleted) unless forced.
-static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force, bool closing) {
-  if (value->DynValue() && !closing)
+static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
+  if (value->DynValue())
     ReleaseDynamicValue(value, false);
   while (TOCSegment* seg = value->segments.first) {
     if (seg->name && seg->name->segment == seg)
@@ -202,7 +202,7 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force, bool
     ListRemove(value->property->values, value);
   if (value->typeID == kObjectRefsTypeID) {
     FreeReferenceRecords(value);
-  } else if (value->RefsObject() && !closing) {
+  } else if (value->RefsObject()) {
     TOCObject* refs = value->RefsObject();
     value->extras->refsObject = nullptr;
     refs->flags &= static_cast<uint16_t>(~kObjProtected);
@@ -219,9 +219,9 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force, bool
   }
 }
 
-static void ReleaseProperty(CMContainerRec* c, TOCProperty* prop, bool force, bool closing) {
+static void ReleaseProperty(CMContainerRec* c, TOCProperty* prop, bool force) {
   while (TOCValueHdr* value = prop->values.first)
-    ReleaseValue(c, value, force, closing);
+    ReleaseValue(c, value, force);
   if (prop->object)
     ListRemove(prop->object->properties, prop);
   Delete(c, prop);
@@ -229,19 +229,19 @@ static void ReleaseProperty(CMContainerRec* c, TOCProperty* prop, bool force, bo
 
 void FreeValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   TOCProperty* prop = value->property;
-  ReleaseValue(c, value, force, false);
+  ReleaseValue(c, value, force);
   if (prop != &c->orphanProperty && prop->values.count == 0)
-    ReleaseProperty(c, prop, force, false);
+    ReleaseProperty(c, prop, force);
 }
 
 void FreeProperty(CMContainerRec* c, TOCProperty* property) {
-  ReleaseProperty(c, property, false, false);
+  ReleaseProperty(c, property, false);
 }
 
 void DeleteObject(CMContainerRec* c, TOCObject* object) {
   UnlinkObject(c->toc, object);
   while (TOCProperty* prop = object->properties.first)
-    ReleaseProperty(c, prop, false, false);
+    ReleaseProperty(c, prop, false);
   IndexRemove(c->toc, object->id, nullptr, nullptr);
 }
 
@@ -283,10 +283,10 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
       value = DefineValue(c, prop, typeID, data, generation, segFlags);
     } catch (...) {
       if (newProperty)
-        ReleaseProperty(c, prop, true, false);
+        ReleaseProperty(c, prop, true);
       throw;
     }
-    if (!c->readingTOC && value->typeID != kObjectRefsTypeID)
+    if (!c->readingTOC && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
       LinkObject(c->toc, object, nullptr);
     if (outValue)
       *outValue = value;
@@ -305,35 +305,12 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
   return object;
 }
 
-namespace {
-
-void FreeObjectAtClose(TOCObject* object, void* arg) {
-  auto* c = static_cast<CMContainerRec*>(arg);
-  // Layers first: they are values of property 25 over values of this object.
-  for (TOCProperty* p = object->properties.first; p; p = p->next)
-    if (p->id != kDynamicValuePropID)
-      for (TOCValueHdr* v = p->values.first; v; v = v->next)
-        if (v->DynValue())
-          ReleaseDynamicValue(v, false);
-  for (TOCProperty* p = object->properties.first; p;) {
-    TOCProperty* next = p->next;
-    if (p->id != kDynamicValuePropID)
-      ReleaseProperty(c, p, true, true);
-    p = next;
-  }
-  while (TOCProperty* p = object->properties.first)
-    ReleaseProperty(c, p, true, true);
-}
-
-} // namespace
-
 void FreeContainerTOC(CMContainerRec* c, IndexTable** table) {
-  IndexRelease(table, c, FreeObjectAtClose);
-  while (TOCValueHdr* value = c->deletedValues.first) {
-    ListRemove(c->deletedValues, value);
-    Delete(c, value->extras);
-    Delete(c, value);
-  }
+  // Objects, properties, values, segments and what hangs off them all live in
+  // the container's arena, which goes whole right after; there is nothing to
+  // take apart record by record.
+  IndexReleaseNodes(table);
+  c->deletedValues = List<TOCValueHdr>();
 }
 
 } // namespace cm

@@ -207,7 +207,7 @@ TOCValueHdr* DefineFromEntry(CMContainerRec* c, const ValueEntry& v) {
     if (c->undefinedCount)
       --c->undefinedCount;
   }
-  if (value && value->typeID != kObjectRefsTypeID)
+  if (value && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
     LinkObject(c->toc, object, nullptr);
   return value;
 }
@@ -245,13 +245,18 @@ void ReadV1(CMContainerRec* c, TOCBuffer* b, uint64_t tocOffset, uint64_t tocSiz
   uint64_t consumed = 0;
   bool sawTarget = false, sawNewValues = false;
   uint64_t newValuesOffset = 0;
+  // Records of one object name the same type again and again: the type is
+  // accounted once until a record defines that id itself.
+  uint32_t accountedType = 0;
   uint8_t r[kV1RecordSize];
+  // Records follow one another; only reading a global name moves the
+  // stream, and it comes back to the next record.
+  SeekTo(c, position);
   while (consumed < tocSize) {
     if (sawTarget && sawNewValues && position >= newValuesOffset)
       break; // an updating container's TOC of new values follows
     if (tocSize - consumed < kV1RecordSize)
       Fail(c, 14, {Name(c)});
-    SeekTo(c, position);
     if (ReadBytes(c, r, kV1RecordSize) != kV1RecordSize)
       Fail(c, 14, {Name(c)});
     b->nextBufferPos = position + kV1RecordSize;
@@ -275,9 +280,13 @@ void ReadV1(CMContainerRec* c, TOCBuffer* b, uint64_t tocOffset, uint64_t tocSiz
       sawNewValues = true;
       newValuesOffset = v.offset;
     }
+    if (v.objectID == accountedType)
+      accountedType = 0;
     DefineFromEntry(c, v);
-    if (v.typeID >= kMinUserObjectID)
+    if (v.typeID >= kMinUserObjectID && v.typeID != accountedType) {
       AccountID(c, v.typeID, kObjType);
+      accountedType = v.typeID;
+    }
     position += kV1RecordSize;
     consumed += kV1RecordSize;
   }

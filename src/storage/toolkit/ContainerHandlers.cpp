@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -194,6 +195,79 @@ struct SmallBlockPool {
   PoolChunk* chunks = nullptr;
 };
 
+// Memory of closed containers waits here for the next container: pool
+// chunks, and large blocks (the library carves its TOC records from those).
+// A project holds hundreds of thousands of records; handing their memory back
+// to the system at every close and faulting it in again at the next open
+// costs more than everything else the container does. Blocks are kept by
+// exact size, so a block is only ever reused for a request of its size.
+struct KeptBlocks {
+  struct Bucket {
+    size_t size = 0;
+    void* first = nullptr; // linked through each block's first word
+  };
+  std::mutex lock;
+  Bucket buckets[kKeptBlockSizes];
+  size_t bytes = 0;
+};
+
+KeptBlocks& Kept() {
+  static KeptBlocks* kept = new KeptBlocks(); // lives as long as the process
+  return *kept;
+}
+
+void* TakeBlock(size_t size) {
+  {
+    KeptBlocks& kept = Kept();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    for (KeptBlocks::Bucket& b : kept.buckets)
+      if (b.size == size && b.first) {
+        void* block = b.first;
+        std::memcpy(&b.first, block, sizeof(void*));
+        kept.bytes -= size;
+        return block;
+      }
+  }
+  return std::malloc(size);
+}
+
+void KeepBlock(void* block, size_t size) {
+  {
+    KeptBlocks& kept = Kept();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    if (kept.bytes + size <= kKeptBytesLimit) {
+      KeptBlocks::Bucket* bucket = nullptr;
+      for (KeptBlocks::Bucket& b : kept.buckets)
+        if (b.size == size) {
+          bucket = &b;
+          break;
+        }
+      if (!bucket) // an empty bucket takes the new size
+        for (KeptBlocks::Bucket& b : kept.buckets)
+          if (!b.first) {
+            bucket = &b;
+            break;
+          }
+      if (bucket) {
+        bucket->size = size;
+        std::memcpy(block, &bucket->first, sizeof(void*));
+        bucket->first = block;
+        kept.bytes += size;
+        return;
+      }
+    }
+  }
+  std::free(block);
+}
+
+constexpr size_t kChunkBlockSize = sizeof(PoolChunk) + kPoolChunkSize;
+
+// Heap blocks this large are kept; their size is rounded up to whole pages
+// so that requests of nearly the same size share them.
+size_t KeptSize(size_t total) {
+  return total >= kKeptBlockMinimum ? (total + 4095) & ~size_t{4095} : 0;
+}
+
 void* AllocMemory(CMContainer container, size_t size) {
   size_t total = size + kPoolBlockHeaderSize;
   if (container && total < kPoolBlockLimit) {
@@ -213,7 +287,7 @@ void* AllocMemory(CMContainer container, size_t size) {
       size_t rounded = (total + 7) & ~size_t{7};
       PoolChunk* chunk = pool->chunks;
       if (!chunk || chunk->remaining < rounded) {
-        void* block = std::malloc(sizeof(PoolChunk) + kPoolChunkSize);
+        void* block = TakeBlock(kChunkBlockSize);
         if (!block)
           return nullptr;
         chunk = new (block) PoolChunk();
@@ -230,7 +304,8 @@ void* AllocMemory(CMContainer container, size_t size) {
     header->link = pool;
     return header + 1;
   }
-  void* block = std::malloc(total);
+  size_t kept = KeptSize(total);
+  void* block = kept ? TakeBlock(kept) : std::malloc(total);
   if (!block)
     return nullptr;
   auto* header = new (block) BlockHeader();
@@ -243,7 +318,10 @@ void FreeMemory(CMContainer container, void* block) {
     return;
   BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
   if (!header->link) {
-    std::free(header);
+    if (size_t kept = KeptSize(header->total))
+      KeepBlock(header, kept);
+    else
+      std::free(header);
     return;
   }
   // A pooled block goes back on its pool's free list; one that belongs to
@@ -263,7 +341,8 @@ void FreeCtrMemory(CMContainer container) {
     return;
   while (PoolChunk* chunk = pool->chunks) {
     pool->chunks = chunk->next;
-    std::free(chunk);
+    chunk->~PoolChunk();
+    KeepBlock(chunk, kChunkBlockSize);
   }
   pool->~SmallBlockPool();
   std::free(pool);
@@ -294,31 +373,43 @@ template <class F> CMHandlerAddr Address(F f) {
   return reinterpret_cast<CMHandlerAddr>(f);
 }
 
-void ReverseBytes(const uint8_t* in, uint8_t* out, int size) {
-  for (int i = 0; i < size; ++i)
-    out[i] = in[size - 1 - i];
-}
-
 // Byte-order conversion of one field; writing is the exact inverse of reading.
+// Called for every field of every TOC entry, so the common sizes are copied
+// as whole words.
 void Convert(const Rec* r, const void* in, void* out, int size) {
-  if (!r->swap) {
-    if (size > 0)
-      std::memmove(out, in, static_cast<size_t>(size));
-    return;
-  }
-  uint8_t tmp[8];
   switch (size) {
   case 1:
-    std::memmove(out, in, 1);
-    break;
-  case 2:
-  case 4:
-  case 8:
-    ReverseBytes(static_cast<const uint8_t*>(in), tmp, size);
-    std::memcpy(out, tmp, static_cast<size_t>(size));
-    break;
+    std::memcpy(out, in, 1);
+    return;
+  case 2: {
+    uint16_t v;
+    std::memcpy(&v, in, 2);
+    if (r->swap)
+      v = __builtin_bswap16(v);
+    std::memcpy(out, &v, 2);
+    return;
+  }
+  case 4: {
+    uint32_t v;
+    std::memcpy(&v, in, 4);
+    if (r->swap)
+      v = __builtin_bswap32(v);
+    std::memcpy(out, &v, 4);
+    return;
+  }
+  case 8: {
+    uint64_t v;
+    std::memcpy(&v, in, 8);
+    if (r->swap)
+      v = __builtin_bswap64(v);
+    std::memcpy(out, &v, 8);
+    return;
+  }
   default:
-    break;
+    // Other sizes pass through only in the machine's order.
+    if (!r->swap && size > 0)
+      std::memmove(out, in, static_cast<size_t>(size));
+    return;
   }
 }
 
@@ -391,6 +482,25 @@ omfsStreamRefCon* omfsCreateRefCon(CMSession session, const char* fileName,
   // reading an existing label decides the order of that file.
   r->swap = 0;
   return r;
+}
+
+void omfsReleasePoolMemory(void) {
+  KeptBlocks& kept = Kept();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  for (KeptBlocks::Bucket& b : kept.buckets) {
+    while (void* block = b.first) {
+      std::memcpy(&b.first, block, sizeof(void*));
+      std::free(block);
+    }
+    b.size = 0;
+  }
+  kept.bytes = 0;
+}
+
+size_t omfsPoolMemoryKept(void) {
+  KeptBlocks& kept = Kept();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  return kept.bytes;
 }
 
 void omfsCloseRefCon(omfsStreamRefCon* r) {

@@ -68,6 +68,12 @@ struct omfsStreamRefCon {
 inline constexpr size_t kPoolBlockLimit = 100;
 inline constexpr size_t kPoolBlockHeaderSize = 16;
 inline constexpr size_t kPoolChunkSize = 100000;
+// Freed pool chunks and heap blocks of at least kKeptBlockMinimum bytes are
+// kept for later requests of the same size, up to kKeptBytesLimit in all,
+// in at most kKeptBlockSizes different sizes.
+inline constexpr size_t kKeptBlockMinimum = 16384;
+inline constexpr size_t kKeptBytesLimit = size_t{256} << 20;
+inline constexpr int kKeptBlockSizes = 8;
 inline constexpr int kStreamBufferSize = 6000;
 
 extern "C" {
@@ -81,6 +87,12 @@ omfsStreamRefCon* omfsCreateRefCon(CMSession session, const char* fileName,
 // when an open container is closed; a caller whose CMOpenContainer or
 // CMOpenNewContainer answered none does it itself.
 void omfsCloseRefCon(omfsStreamRefCon* refCon);
+
+// Closed containers leave their memory to the process for the next
+// container; this gives it back to the system. Safe at any time.
+void omfsReleasePoolMemory(void);
+// Bytes kept that way.
+size_t omfsPoolMemoryKept(void);
 
 void omfsReadContainerLabel(omfsStreamRefCon* refCon, uint8_t magic[8], uint16_t* flags,
                             uint16_t* bufferSize, uint16_t* major, uint16_t* minor,

@@ -133,6 +133,37 @@ TEST_F(DynamicValuesTest, TheLayerAnswersWhatItHandlesAndTheBaseTheRest) {
   CMCloseContainer(c);
 }
 
+TEST_F(DynamicValuesTest, AMetahandlerRegisteredOrRemovedLaterIsHeeded) {
+  // Values look their type's metahandler up once; a change to the registry
+  // must still be seen by the values used or made after it.
+  CMType later = CMRegisterType(c_, "test:later");
+  CMValue value = CMNewValue(object_, p_, later);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(CMGetValueRefCon(value), nullptr);
+  CMWriteValueData(value, "abc", 0, 3);
+  EXPECT_EQ(CMReleaseValue(value), 0u);
+  auto read = [](CMValue v) {
+    char text[4] = {};
+    CMReadValueData(v, text, 0, 3);
+    return std::string(text);
+  };
+
+  CMSetMetaHandler(session_, "test:later", TypeMetaHandler);
+  CMValue layer = CMUseValue(object_, p_, later);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_NE(layer, value);
+  EXPECT_EQ(CMGetValueRefCon(layer), &State());
+  EXPECT_EQ(read(layer), "ABC");
+
+  CMSetMetaHandler(session_, "test:later", nullptr);
+  CMValue plain = CMNewValue(object_, CMRegisterProperty(c_, "q"), later);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(CMGetValueRefCon(plain), nullptr);
+  CMWriteValueData(plain, "xyz", 0, 3);
+  EXPECT_EQ(read(plain), "xyz");
+  EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(DynamicValuesTest, AHandlerCallingItsOwnOperationIsStopped) {
   CMValue layer = NewLayered();
   State().recurse = true;

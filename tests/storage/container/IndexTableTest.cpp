@@ -85,6 +85,27 @@ TEST_F(IndexTableTest, RemovedEntriesAreKeptButNoLongerFound) {
   IndexRelease(&t, nullptr, nullptr);
 }
 
+TEST_F(IndexTableTest, ARemovedEntryIsNotFoundThroughTheEntriesLastFound) {
+  // Look-ups remember the last two entries; removing either forgets it.
+  IndexTable* t = CreateIndexTable(256, container_);
+  TOCObject* a = IndexInsert(t, 0x10001, kObjObject, nullptr);
+  TOCObject* b = IndexInsert(t, 0x20002, kObjType, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(IndexLookUp(t, 0x10001), a);
+    EXPECT_EQ(IndexLookUp(t, 0x20002), b);
+  }
+  IndexRemove(t, 0x10001, nullptr, nullptr);
+  EXPECT_EQ(IndexLookUp(t, 0x10001), nullptr);
+  EXPECT_EQ(IndexLookUp(t, 0x20002), b);
+  IndexRemove(t, 0x20002, nullptr, nullptr);
+  EXPECT_EQ(IndexLookUp(t, 0x20002), nullptr);
+  bool found = true;
+  TOCObject* fresh = IndexInsert(t, 0x10001, kObjObject, &found);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(fresh->flags & kObjDeleted, 0);
+  IndexRelease(&t, nullptr, nullptr);
+}
+
 TEST_F(IndexTableTest, AnAdoptedTableNeedsTwoReleases) {
   IndexTable* t = CreateIndexTable(256, container_);
   IndexInsert(t, 7, kObjObject, nullptr);

@@ -274,6 +274,68 @@ TEST_F(ContainerHandlersTest, SmallBlocksComeFromTheContainersPool) {
   CMCloseContainer(c);
 }
 
+TEST_F(ContainerHandlersTest, MemoryOfClosedContainersIsKeptForTheNextOnes) {
+  omfsReleasePoolMemory();
+  ASSERT_EQ(omfsPoolMemoryKept(), 0u);
+  auto populate = [&](const std::string& name) {
+    CMContainer c = Create(Path(name));
+    CMProperty p = CMRegisterProperty(c, "p");
+    CMType t = CMRegisterType(c, "t");
+    for (int i = 0; i < 3000; ++i) {
+      CMValue v = CMNewValue(CMNewObject(c), p, t);
+      CMWriteValueData(v, "0123456789", 0, 10);
+    }
+    return c;
+  };
+  CMCloseContainer(populate("first"));
+  size_t kept = omfsPoolMemoryKept();
+  EXPECT_GT(kept, 3000u * 100); // the records of 3000 objects at least
+
+  CMContainer second = populate("second");
+  EXPECT_LT(omfsPoolMemoryKept(), kept); // taken up again
+  CMCloseContainer(second);
+  EXPECT_EQ(omfsPoolMemoryKept(), kept); // the same blocks, back again
+
+  omfsReleasePoolMemory();
+  EXPECT_EQ(omfsPoolMemoryKept(), 0u);
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(ContainerHandlersTest, LargeBlocksAreKeptBySizeWithinTheLimits) {
+  omfsReleasePoolMemory();
+  auto alloc = SessionHandler<CMAllocHandler>(CMAllocOpType);
+  auto free = SessionHandler<CMFreeHandler>(CMFreeOpType);
+  const size_t page = 4096;
+  const size_t size = kKeptBlockMinimum + 100; // with its header, within five pages
+
+  void* block = alloc(nullptr, size);
+  std::memset(block, 1, size);
+  free(nullptr, block);
+  EXPECT_EQ(omfsPoolMemoryKept(), kKeptBlockMinimum + page);
+  void* other = alloc(nullptr, size + page); // another size: a block of its own
+  EXPECT_NE(other, block);
+  void* again = alloc(nullptr, size - 50); // the same pages
+  EXPECT_EQ(again, block);
+  EXPECT_EQ(omfsPoolMemoryKept(), 0u);
+  free(nullptr, again);
+  free(nullptr, other);
+
+  // Smaller heap blocks go back to the system; beyond the number of sizes
+  // kept, blocks of yet another size do too.
+  omfsReleasePoolMemory();
+  free(nullptr, alloc(nullptr, kKeptBlockMinimum / 2));
+  EXPECT_EQ(omfsPoolMemoryKept(), 0u);
+  size_t expected = 0;
+  for (int i = 0; i <= kKeptBlockSizes; ++i) {
+    size_t bytes = kKeptBlockMinimum + static_cast<size_t>(i) * page;
+    free(nullptr, alloc(nullptr, bytes - kPoolBlockHeaderSize));
+    if (i < kKeptBlockSizes)
+      expected += bytes;
+  }
+  EXPECT_EQ(omfsPoolMemoryKept(), expected);
+  omfsReleasePoolMemory();
+}
+
 // Errors go to the record of the file whose container raised them.
 class Host : public ContainerSessionHost {
 public:

@@ -1,0 +1,117 @@
+// The container's record arena: freed records come back for the next record
+// of their size, zeroed; records of many slabs never overlap; and under the
+// address sanitizer a freed record stays poisoned until it is handed out.
+#include "ContainerFixture.h"
+
+#include <algorithm>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MQ_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MQ_TEST_ASAN 1
+#endif
+#endif
+#ifdef MQ_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+using namespace cmtest;
+using namespace cm;
+
+namespace {
+
+class RecordArenaTest : public ContainerTest {
+protected:
+  void SetUp() override {
+    ContainerTest::SetUp();
+    c_ = Create(Path("arena"));
+    ASSERT_NE(c_, nullptr);
+  }
+  void TearDown() override {
+    if (c_)
+      CMCloseContainer(c_);
+    ContainerTest::TearDown();
+  }
+  CMContainer c_ = nullptr;
+};
+
+TEST_F(RecordArenaTest, AFreedRecordIsTheNextOfItsSizeAndComesBackZeroed) {
+  TOCSegment* segment = New<TOCSegment>(c_);
+  ASSERT_NE(segment, nullptr);
+  segment->offset = 1234;
+  segment->flags = 0xFFFF;
+  Delete(c_, segment);
+
+  TOCProperty* property = New<TOCProperty>(c_); // another size: not the freed segment
+  EXPECT_NE(static_cast<void*>(property), static_cast<void*>(segment));
+  TOCSegment* again = New<TOCSegment>(c_);
+  EXPECT_EQ(again, segment);
+  EXPECT_EQ(again->offset, 0u);
+  EXPECT_EQ(again->flags, 0);
+  EXPECT_EQ(again->next, nullptr);
+  Delete(c_, again);
+  Delete(c_, property);
+}
+
+TEST_F(RecordArenaTest, RecordsOfManySlabsNeverOverlap) {
+  // Mixed sizes, enough for several slabs, each filled with its own pattern;
+  // on the way every seventh segment is freed and the next one takes its place.
+  std::vector<std::pair<uint8_t*, size_t>> records;
+  std::vector<TOCSegment*> segments;
+  for (int i = 0; i < 6000; ++i) {
+    uint8_t* p = nullptr;
+    size_t size = 0;
+    switch (i % 3) {
+    case 0: {
+      TOCSegment* segment = New<TOCSegment>(c_);
+      if (i % 7 == 0 && !segments.empty()) {
+        TOCSegment* old = segments[segments.size() / 2];
+        Delete(c_, old);
+        TOCSegment* reused = New<TOCSegment>(c_);
+        EXPECT_EQ(reused, old);
+      }
+      segments.push_back(segment);
+      p = reinterpret_cast<uint8_t*>(segment);
+      size = sizeof(TOCSegment);
+      break;
+    }
+    case 1:
+      p = reinterpret_cast<uint8_t*>(New<TOCValueHdr>(c_));
+      size = sizeof(TOCValueHdr);
+      break;
+    default:
+      p = reinterpret_cast<uint8_t*>(New<TOCProperty>(c_));
+      size = sizeof(TOCProperty);
+    }
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+    records.emplace_back(p, size);
+  }
+  for (size_t i = 0; i < records.size(); ++i)
+    std::memset(records[i].first, static_cast<int>(i % 251), records[i].second);
+  for (size_t i = 0; i < records.size(); ++i)
+    for (size_t k = 0; k < records[i].second; ++k)
+      ASSERT_EQ(records[i].first[k], i % 251) << "record " << i << " byte " << k;
+  std::sort(records.begin(), records.end());
+  for (size_t i = 1; i < records.size(); ++i)
+    ASSERT_GE(records[i].first, records[i - 1].first + records[i - 1].second);
+  // Closing hands the slabs back whole; the sanitizer build checks nothing leaks.
+}
+
+#ifdef MQ_TEST_ASAN
+TEST_F(RecordArenaTest, AFreedRecordIsPoisonedUntilHandedOutAgain) {
+  TOCValueHdr* value = New<TOCValueHdr>(c_);
+  ASSERT_NE(value, nullptr);
+  EXPECT_FALSE(__asan_address_is_poisoned(&value->size));
+  Delete(c_, value);
+  EXPECT_TRUE(__asan_address_is_poisoned(&value->size));
+  EXPECT_TRUE(__asan_address_is_poisoned(&value->extras));
+  TOCValueHdr* again = New<TOCValueHdr>(c_);
+  ASSERT_EQ(again, value);
+  EXPECT_FALSE(__asan_address_is_poisoned(&again->size));
+  Delete(c_, again);
+}
+#endif
+
+} // namespace
