@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -268,17 +268,25 @@ BENCHMARK(BM_EncodeMinutePlain_NTSC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeMinuteOurs_PAL)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeMinutePlain_PAL)->Unit(benchmark::kMillisecond);
 
-// The better of three runs of each, alternating, as a ratio.
+// The better of three runs of each, alternating, as a ratio of the process
+// time they take (all threads): steadier than wall time on a busy machine,
+// and both sides decode and encode with the same slice threads.
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 double Ratio(const std::function<void()>& ours, const std::function<void()>& plain) {
   double bestOurs = 1e30, bestPlain = 1e30;
   for (int round = 0; round < 3; ++round) {
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuSeconds();
     ours();
-    auto t1 = std::chrono::steady_clock::now();
+    const double t1 = CpuSeconds();
     plain();
-    auto t2 = std::chrono::steady_clock::now();
-    bestOurs = std::min(bestOurs, std::chrono::duration<double>(t1 - t0).count());
-    bestPlain = std::min(bestPlain, std::chrono::duration<double>(t2 - t1).count());
+    const double t2 = CpuSeconds();
+    bestOurs = std::min(bestOurs, t1 - t0);
+    bestPlain = std::min(bestPlain, t2 - t1);
   }
   return bestOurs / bestPlain;
 }
