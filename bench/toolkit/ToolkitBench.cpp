@@ -26,11 +26,11 @@ constexpr omfProperty_t kPrivate = 0x4000004C;
 enum Kind { Int16, Int32, Rate, Text, Uid, Ref, Bytes };
 
 struct Prop {
-  omfProperty_t code;
-  const char* global;
-  omfType_t type;
-  const char* typeName;
-  Kind kind;
+  omfProperty_t code = 0;
+  const char* global = nullptr;
+  omfType_t type = 0;
+  const char* typeName = nullptr;
+  Kind kind = Int16;
 };
 
 const Prop kProps[] = {

@@ -120,11 +120,11 @@ bool ReadName(omfHdl_t file, omfObject_t mob, char* buffer, omfInt32 size, omfEr
 }
 
 struct WalkState {
-  omfMatchFunc_t match;
-  void* matchData;
-  omfExecuteFunc_t execute;
-  void* executeData;
-  omfInt32 matches;
+  omfMatchFunc_t match = nullptr;
+  void* matchData = nullptr;
+  omfExecuteFunc_t execute = nullptr;
+  void* executeData = nullptr;
+  omfInt32 matches = 0;
   std::vector<omfObject_t> path;
 };
 
@@ -666,7 +666,7 @@ omfErr_t omfiMobMatchAndExecute(omfHdl_t file, omfObject_t root, omfInt32 level,
 // ---- repairing 1.x mobs ----
 
 struct EditRateFill {
-  omfRational_t rate;
+  omfRational_t rate = {0, 1};
 };
 
 static omfBool NotATrack(omfHdl_t file, omfObject_t object, void*) {

@@ -33,9 +33,9 @@ enum {
 };
 
 typedef struct {
-  omfSearchTag_t searchTag;
+  omfSearchTag_t searchTag = kNoSearch;
   union {
-    omfUID_t mobID;
+    omfUID_t mobID = {};
     omfMobKind_t mobKind;
     const char* name;
     char objClass[4];

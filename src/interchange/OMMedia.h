@@ -14,23 +14,23 @@ typedef omfInt32 omfMediaOpenMode_t;
 enum { kMediaOpenRead = 0, kMediaCreated = 1, kMediaOpenAppend = 2, kMediaModeUnset = 3 };
 
 typedef struct {
-  omfInt64 dataOffset;
-  omfDDefObj_t mediaKind;
-  omfInt32 trackID;
-  omfInt16 physicalOutChan;
-  omfRational_t sampleRate;
-  omfInt32 reserved;
-  omfInt64 numSamples;
+  omfInt64 dataOffset = 0;
+  omfDDefObj_t mediaKind = nullptr;
+  omfInt32 trackID = 0;
+  omfInt16 physicalOutChan = 0;
+  omfRational_t sampleRate = {};
+  omfInt32 reserved = 0;
+  omfInt64 numSamples = 0;
 } omfSubChannel_t;
 
 // The part of the codec record a media handle keeps: a codec found for the
 // media has a non-zero interface version, and its close operation runs
 // before the handle goes.
 typedef struct {
-  omfInt32 interfaceVersion;
-  omfErr_t (*close)(omfMediaHdl_t media);
-  omfMediaHdl_t nextOpenMedia;
-  omfInt64 repeatLength;
+  omfInt32 interfaceVersion = 0;
+  omfErr_t (*close)(omfMediaHdl_t media) = nullptr;
+  omfMediaHdl_t nextOpenMedia = nullptr;
+  omfInt64 repeatLength = 0;
 } omfMediaCodecCopy_t;
 
 struct omfMediaRec {

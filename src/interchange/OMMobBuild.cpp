@@ -18,8 +18,8 @@ constexpr size_t kMaxKindName = 63;
 char gFixedKinds[5];
 
 struct TrackRecord {
-  omfInt16 label;
-  omfInt16 trackType;
+  omfInt16 label = 0;
+  omfInt16 trackType = kTrackNone;
 };
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
@@ -32,8 +32,8 @@ bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
 
 // The 1.x names that lookups find, and the track kind of each.
 struct FixedName {
-  const char* name;
-  omfTrackType_t kind;
+  const char* name = nullptr;
+  omfTrackType_t kind = kTrackNone;
 };
 constexpr FixedName kFixedNames[] = {
     {"omfi:data:NoDatakind", kTrackNone},   {"omfi:data:Picture", kTrackPicture},

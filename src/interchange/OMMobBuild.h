@@ -36,9 +36,9 @@ enum {
 
 // One mob of the file's mob table.
 typedef struct {
-  omfObject_t mob; // none while only a reference to the mob has been seen
-  omfRational_t sampleRate;
-  omfTable_t tracks; // 1.x: track ID -> {label number, track type}
+  omfObject_t mob = nullptr; // none while only a reference to the mob has been seen
+  omfRational_t sampleRate = {0, 1};
+  omfTable_t tracks = nullptr; // 1.x: track ID -> {label number, track type}
 } omfMobCacheRec_t;
 
 omfErr_t omfiDatakindNew(omfHdl_t file, const char* name, omfDDefObj_t* definition);

@@ -24,24 +24,24 @@ typedef omfErr_t (*omfStreamSegInfoProc_t)(omfStream_t stream, omfInt32 index,
                                            omfInt64* start, omfInt64* length);
 
 typedef struct {
-  void* reserved[3]; // copied into each stream, unused by the toolkit
-  omfStreamOpenProc_t open;
-  omfStreamWriteProc_t write;
-  omfStreamReadProc_t read;
-  omfStreamSeekProc_t seek;
-  omfStreamLengthProc_t length;
-  omfStreamTruncateProc_t truncate;
-  omfStreamCloseProc_t close;
-  omfStreamFilePosProc_t filePos;
-  omfStreamNumSegProc_t numSegments;
-  omfStreamSegInfoProc_t segmentInfo;
+  void* reserved[3] = {}; // copied into each stream, unused by the toolkit
+  omfStreamOpenProc_t open = nullptr;
+  omfStreamWriteProc_t write = nullptr;
+  omfStreamReadProc_t read = nullptr;
+  omfStreamSeekProc_t seek = nullptr;
+  omfStreamLengthProc_t length = nullptr;
+  omfStreamTruncateProc_t truncate = nullptr;
+  omfStreamCloseProc_t close = nullptr;
+  omfStreamFilePosProc_t filePos = nullptr;
+  omfStreamNumSegProc_t numSegments = nullptr;
+  omfStreamSegInfoProc_t segmentInfo = nullptr;
 } omfStreamCallbacks;
 
 // A format of one side of a stream: media kind, format description, extra word.
 typedef struct {
-  omfDDefObj_t mediaKind;
-  void* description;
-  omfInt32 extra;
+  omfDDefObj_t mediaKind = nullptr;
+  void* description = nullptr;
+  omfInt32 extra = 0;
 } omfStreamFormat_t;
 
 enum { kOmStreamBufferSize = 10240 };

@@ -9,8 +9,8 @@ constexpr omfInt32 kNumSlots = 210;
 constexpr const char* kUnknown = "OMFI_ERR: Unknown error code";
 
 struct CodeText {
-  omfInt32 code;
-  const char* text;
+  omfInt32 code = 0;
+  const char* text = nullptr;
 };
 
 // Slot 163 has never had a text.

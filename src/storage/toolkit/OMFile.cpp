@@ -38,12 +38,12 @@ omfHdl_t NewFileHandle(omfSessionHdl_t session, omfOpenType_t mode) {
   auto* file = new (std::nothrow) omfFileRec();
   if (!file)
     return nullptr;
-  file->debugTrail = new (std::nothrow) char[kOmfDebugTrailSize]();
+  file->debugTrail = new (std::nothrow) char[kOmDebugTrailSize]();
   if (!file->debugTrail) {
     delete file;
     return nullptr;
   }
-  file->debugTrailSize = kOmfDebugTrailSize;
+  file->debugTrailSize = kOmDebugTrailSize;
   file->magic = kOmfFileMagic;
   file->session = session;
   file->openType = mode;

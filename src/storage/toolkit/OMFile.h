@@ -10,7 +10,6 @@
 inline constexpr omfUInt32 kOmfFileMagic = OMF_FOURCC('F', 'I', 'L', 'E');
 inline constexpr omfInt16 kOmfByteOrderLittle = 0x4949; // 'II'
 inline constexpr omfInt16 kOmfByteOrderBig = 0x4D4D;    // 'MM'
-inline constexpr omfInt32 kOmfDebugTrailSize = 2048;
 
 // Open modes.
 typedef omfInt32 omfOpenType_t;

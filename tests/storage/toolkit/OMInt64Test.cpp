@@ -51,8 +51,9 @@ TEST(OMInt64Test, WordsAndTruncation) {
     omfUInt32 u32 = 0;
     EXPECT_EQ(omfsTruncInt64toInt32(t.value, &i32), t.toInt32) << t.value;
     EXPECT_EQ(omfsTruncInt64toUInt32(t.value, &u32), t.toUInt32) << t.value;
-    if (t.toInt32 == OM_ERR_NONE)
+    if (t.toInt32 == OM_ERR_NONE) {
       EXPECT_EQ(i32, t.value);
+    }
   }
   EXPECT_EQ(omfsTruncInt64toInt32(0, nullptr), OM_ERR_NULL_PARAM);
   EXPECT_EQ(omfsMakeInt64(0, 0, nullptr), OM_ERR_NULL_PARAM);
