@@ -135,14 +135,7 @@ omfErr_t BuildCaches(omfHdl_t file) {
   while (err == OM_ERR_NONE && more) {
     omfPropRec rec;
     std::memcpy(&rec, iter.valuePtr, sizeof rec);
-    CMProperty prop = CMRegisterProperty(file->container, rec.name);
-    if (!prop || omfsBentoErrorRaised(file))
-      return OM_ERR_CONTAINER_ERROR;
-    err = omfsTableAddInt32BlockMode(file->properties, rec.code, &prop, sizeof prop,
-                                     kOmTableDupReplace);
-    if (err == OM_ERR_NONE)
-      err = omfsTableAddValueBlock(file->propReverse, &prop, sizeof prop, &rec.code,
-                                   sizeof rec.code, kOmTableDupReplace);
+    err = CacheProperty(file, rec.code, rec.name);
     if (err == OM_ERR_NONE)
       err = omfsTableNextEntry(&iter, &more);
   }
@@ -154,16 +147,7 @@ omfErr_t BuildCaches(omfHdl_t file) {
     std::memcpy(&rec, iter.valuePtr, sizeof rec);
     omfType_t code = 0;
     std::memcpy(&code, iter.key, sizeof code);
-    CachedType cached;
-    cached.type = CMRegisterType(file->container, rec.name);
-    cached.kind = rec.kind;
-    if (!cached.type || omfsBentoErrorRaised(file))
-      return OM_ERR_CONTAINER_ERROR;
-    err = omfsTableAddInt32BlockMode(file->types, code, &cached, sizeof cached,
-                                     kOmTableDupReplace);
-    if (err == OM_ERR_NONE)
-      err = omfsTableAddValueBlock(file->typeReverse, &cached.type, sizeof cached.type, &code,
-                                   sizeof code, kOmTableDupReplace);
+    err = CacheType(file, code, rec.name, rec.kind);
     if (err == OM_ERR_NONE)
       err = omfsTableNextEntry(&iter, &more);
   }
@@ -698,6 +682,36 @@ omfErr_t MakeRawHandle(const void* data, omfInt32 size, omfSessionHdl_t session,
 }
 
 } // namespace
+
+namespace omtk {
+
+omfErr_t CacheProperty(omfHdl_t file, omfProperty_t code, const char* globalName) {
+  CMProperty prop = CMRegisterProperty(file->container, globalName);
+  if (!prop || omfsBentoErrorRaised(file))
+    return OM_ERR_CONTAINER_ERROR;
+  omfErr_t err =
+      omfsTableAddInt32BlockMode(file->properties, code, &prop, sizeof prop, kOmTableDupReplace);
+  if (err == OM_ERR_NONE)
+    err = omfsTableAddValueBlock(file->propReverse, &prop, sizeof prop, &code, sizeof code,
+                                 kOmTableDupReplace);
+  return err;
+}
+
+omfErr_t CacheType(omfHdl_t file, omfType_t code, const char* globalName, omfSwabCheck_t kind) {
+  CachedType cached;
+  cached.type = CMRegisterType(file->container, globalName);
+  cached.kind = kind;
+  if (!cached.type || omfsBentoErrorRaised(file))
+    return OM_ERR_CONTAINER_ERROR;
+  omfErr_t err =
+      omfsTableAddInt32BlockMode(file->types, code, &cached, sizeof cached, kOmTableDupReplace);
+  if (err == OM_ERR_NONE)
+    err = omfsTableAddValueBlock(file->typeReverse, &cached.type, sizeof cached.type, &code,
+                                 sizeof code, kOmTableDupReplace);
+  return err;
+}
+
+} // namespace omtk
 
 extern "C" {
 

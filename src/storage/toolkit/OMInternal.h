@@ -44,6 +44,16 @@ struct CachedType {
   omfSwabCheck_t kind = kNeverSwab;
 };
 
+// Registers a dictionary entry's global name in the file's container and
+// records the container object for its code in the file's caches, both ways.
+// The reverse caches replace: two codes may share one global name (a code a
+// file's unknown name was given at open, and the same name registered later
+// under a fixed code), and the later registration must not fail for it.
+// A type keeps its storage kind in the cache: reads and writes decide their
+// swapping by it.
+omfErr_t CacheProperty(omfHdl_t file, omfProperty_t code, const char* globalName);
+omfErr_t CacheType(omfHdl_t file, omfType_t code, const char* globalName, omfSwabCheck_t kind);
+
 // The error of a container operation just done on the file's container:
 // prints the container's message and answers `code` when one was reported.
 omfErr_t ContainerFailure(omfHdl_t file, omfErr_t code, const char* source, int line);

@@ -86,43 +86,17 @@ bool TypeGlobalName(const char* name, char out[kOmfTypeNameSize]) {
   return true;
 }
 
-// Records a container object for a code in a file's caches, both ways.
-// The reverse cache replaces: two codes may share one global name (a code a
-// file's unknown name was given at open, and the same name registered later
-// under a fixed code), and the later registration must not fail for it.
-omfErr_t CacheBoth(omfTable_t forward, omfTable_t reverse, omfInt32 code, CMObject object) {
-  omfErr_t err =
-      omfsTableAddInt32BlockMode(forward, code, &object, sizeof object, kOmTableDupReplace);
-  if (err == OM_ERR_NONE)
-    err = omfsTableAddValueBlock(reverse, &object, sizeof object, &code, sizeof code,
-                                 kOmTableDupReplace);
-  return err;
-}
-
-omfErr_t AddTypeToOpenFiles(omfSessionHdl_t s, omfType_t code, const omfTypeRec& rec) {
+// Makes an entry just registered reachable in the files open in the session
+// whose dictionary takes it.
+template <class Cache>
+omfErr_t AddToOpenFiles(omfSessionHdl_t s, omfValidity_t revision, Cache cache) {
   for (omfHdl_t f = s->topFile; f; f = f->nextFile) {
-    if (f->isRaw || !f->container || !f->types || !FileTakes(f, rec.revision))
+    if (f->isRaw || !f->container || !f->properties || !f->types || !FileTakes(f, revision))
       continue;
     omfsClearBentoError(f);
-    CMType type = CMRegisterType(f->container, rec.name);
-    if (!type || omfsBentoErrorRaised(f))
-      return ContainerFailure(f, OM_ERR_CONTAINER_ERROR, kSource, __LINE__);
-    omfErr_t err = CacheBoth(f->types, f->typeReverse, code, type);
-    if (err != OM_ERR_NONE)
-      return err;
-  }
-  return OM_ERR_NONE;
-}
-
-omfErr_t AddPropToOpenFiles(omfSessionHdl_t s, omfProperty_t code, const omfPropRec& rec) {
-  for (omfHdl_t f = s->topFile; f; f = f->nextFile) {
-    if (f->isRaw || !f->container || !f->properties || !FileTakes(f, rec.revision))
-      continue;
-    omfsClearBentoError(f);
-    CMProperty prop = CMRegisterProperty(f->container, rec.name);
-    if (!prop || omfsBentoErrorRaised(f))
-      return ContainerFailure(f, OM_ERR_CONTAINER_ERROR, kSource, __LINE__);
-    omfErr_t err = CacheBoth(f->properties, f->propReverse, code, prop);
+    omfErr_t err = cache(f);
+    if (err == OM_ERR_CONTAINER_ERROR)
+      return ContainerFailure(f, err, kSource, __LINE__);
     if (err != OM_ERR_NONE)
       return err;
   }
@@ -384,7 +358,8 @@ omfErr_t omfsRegisterType(omfSessionHdl_t session, omfType_t code, omfValidity_t
           omfsTableAddStringBlock(session->typeNames, rec.name, &code, sizeof code,
                                   kOmTableDupReplace))
     return err;
-  return AddTypeToOpenFiles(session, code, rec);
+  return AddToOpenFiles(session, revision,
+                        [&](omfHdl_t f) { return CacheType(f, code, rec.name, rec.kind); });
 }
 
 omfErr_t omfsRegisterProp(omfSessionHdl_t session, omfProperty_t code, omfValidity_t revision,
@@ -432,7 +407,8 @@ omfErr_t omfsRegisterProp(omfSessionHdl_t session, omfProperty_t code, omfValidi
   if (omfErr_t err = omfsTableAddStringBlock(session->propertyNames, rec.name, &code,
                                              sizeof code, kOmTableDupReplace))
     return err;
-  return AddPropToOpenFiles(session, code, rec);
+  return AddToOpenFiles(session, revision,
+                        [&](omfHdl_t f) { return CacheProperty(f, code, rec.name); });
 }
 
 omfErr_t omfsRegisterDynamicType(omfSessionHdl_t session, omfValidity_t revision,

@@ -231,3 +231,43 @@ TEST_F(ToolkitFixture, EndingTheSessionFinishesFilesStillOpen) {
   EXPECT_EQ(omfsLengthObjRefArray(file, file->head, 43), 8); // the class dictionary
   EXPECT_EQ(omfsCloseFile(file), OM_ERR_NONE);
 }
+
+TEST_F(ToolkitFixture, TypesMadeWhileAFileIsOpenKeepTheirStorageKind) {
+  // A program with a type of its own writes four bytes of it.
+  omfSessionHdl_t writer = nullptr;
+  ASSERT_EQ(omfsBeginSession(nullptr, &writer), OM_ERR_NONE);
+  ASSERT_EQ(omfsRegisterType(writer, 70, kOmfTstRevEither, "Tag4", kNeverSwab), OM_ERR_NONE);
+  ASSERT_EQ(omfsRegisterProp(writer, 0x40000070, kOmfTstRevEither, "NLED:SEQU:Tag", nullptr, 70,
+                             kPropOptional),
+            OM_ERR_NONE);
+  omfHdl_t file = nullptr;
+  ASSERT_EQ(omfsCreateFile(Path("tag.omf").c_str(), writer, kOmfRev1x, &file), OM_ERR_NONE);
+  omfObject_t o = NewObject(file, "SEQU");
+  ASSERT_EQ(omfsAppendObjRefArray(file, file->head, 49, o), OM_ERR_NONE);
+  ASSERT_EQ(OMWriteProp(file, o, 0x40000070, 0, 70, 4, "abcd"), OM_ERR_NONE);
+  ASSERT_EQ(omfsCloseFile(file), OM_ERR_NONE);
+  ASSERT_EQ(omfsEndSession(writer), OM_ERR_NONE);
+
+  // Opening it here makes the unknown type a dynamic one while the file is
+  // open; it stays a type of bytes, read without swapping.
+  ASSERT_EQ(omfsModifyFile(Path("tag.omf").c_str(), session_, &file), OM_ERR_NONE);
+  ASSERT_EQ(omfsGetNthObjRefArray(file, file->head, 49, &o, 1), OM_ERR_NONE);
+  omfType_t type = 0;
+  omfProperty_t prop = 0;
+  ASSERT_TRUE(omfsFindTypeCode(file, CMRegisterType(file->container, "omfi:Tag4"), &type));
+  ASSERT_TRUE(omfsFindPropertyCode(file, CMRegisterProperty(file->container, "OMFI:NLED:SEQU:Tag"),
+                                   &prop));
+  char bytes[5] = {};
+  EXPECT_EQ(OMReadProp(file, o, prop, 0, OMNoSwab, type, 4, bytes), OM_ERR_NONE);
+  EXPECT_STREQ(bytes, "abcd");
+  EXPECT_EQ(OMReadProp(file, o, prop, 0, OMSwab, type, 4, bytes), OM_ERR_BAD_TYPE);
+
+  // A number type registered now swaps like the standard ones.
+  ASSERT_EQ(omfsRegisterType(session_, 71, kOmfTstRevEither, "Count", kNeedsSwab), OM_ERR_NONE);
+  const omfInt32 count = 0x01020304;
+  ASSERT_EQ(OMWriteProp(file, o, prop, 0, 71, 4, &count), OM_ERR_NONE);
+  omfInt32 back = 0;
+  EXPECT_EQ(OMReadProp(file, o, prop, 0, OMSwab, 71, 4, &back), OM_ERR_NONE);
+  EXPECT_EQ(back, count);
+  EXPECT_EQ(omfsCloseFile(file), OM_ERR_NONE);
+}
