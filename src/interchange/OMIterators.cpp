@@ -305,12 +305,15 @@ omfErr_t omfiGetNextObject(omfIterHdl_t iter, omfObject_t* object) {
       CMReleaseObject(next);
     return Raise(file, OM_ERR_CONTAINER_ERROR, __LINE__);
   }
+  iter->current = next;
   if (next == nullptr) {
-    iter->current = nullptr;
     iter->iterType = kIterDone;
     return OM_ERR_NO_MORE_OBJECTS;
   }
-  iter->current = next;
+  // Handles are not counted: the use the step took is given back at once,
+  // since a use left behind would refuse a later omfsObjectDelete of the
+  // object. Where the walk goes on from must stay in the file meanwhile.
+  CMReleaseObject(next);
   iter->currentIndex++;
   *object = next;
   return OM_ERR_NONE;

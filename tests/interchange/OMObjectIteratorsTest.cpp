@@ -200,6 +200,40 @@ TEST_F(ObjectIteratorsTest, PropertyWalkSurvivesWritesToTheObject) {
   EXPECT_EQ(omfiIteratorDispose(file, iter), OM_ERR_NONE);
 }
 
+// Walks hand out plain handles: after an object walk and a tree walk over
+// references, the objects they met can be deleted, also the one a walk was
+// left standing on.
+TEST_F(ObjectIteratorsTest, WalkedObjectsCanStillBeDeleted) {
+  Create(kOmfRev1x);
+  omfErr_t end = OM_ERR_NONE;
+  size_t before = AllObjects(&end).size();
+  omfObject_t seq = nullptr, fill = nullptr;
+  ASSERT_EQ(omfsObjectNew(file, "SEQU", &seq), OM_ERR_NONE);
+  ASSERT_EQ(omfsObjectNew(file, "FILL", &fill), OM_ERR_NONE);
+  ASSERT_EQ(omfsAppendObjRefArray(file, seq, 93, fill), OM_ERR_NONE);
+  omfInt32 matches = 0;
+  ASSERT_EQ(omfiMobMatchAndExecute(
+                file, seq, 0, ReturnBoolTrue, nullptr,
+                [](omfHdl_t, omfObject_t, omfInt32, void*) { return omfErr_t(OM_ERR_NONE); },
+                nullptr, &matches),
+            OM_ERR_NONE);
+  EXPECT_EQ(matches, 2);
+  EXPECT_EQ(AllObjects(&end).size(), before + 2);
+  EXPECT_EQ(end, OM_ERR_NO_MORE_OBJECTS);
+
+  omfIterHdl_t iter = nullptr;
+  ASSERT_EQ(omfiIteratorAlloc(file, &iter), OM_ERR_NONE);
+  omfObject_t object = nullptr;
+  do {
+    ASSERT_EQ(omfiGetNextObject(iter, &object), OM_ERR_NONE);
+  } while (object != fill);
+  ASSERT_EQ(omfsRemoveNthObjRefArray(file, seq, 93, 1), OM_ERR_NONE);
+  EXPECT_EQ(omfsObjectDelete(file, fill), OM_ERR_NONE);
+  EXPECT_EQ(omfiIteratorDispose(file, iter), OM_ERR_NONE);
+  EXPECT_EQ(omfsObjectDelete(file, seq), OM_ERR_NONE);
+  EXPECT_EQ(AllObjects(&end).size(), before);
+}
+
 // The tree walk steps through each object's references with the property
 // iterator; a damaged file's loop or endless chain of references must end
 // it, not the stack.

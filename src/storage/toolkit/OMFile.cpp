@@ -112,11 +112,26 @@ omfErr_t FailOpen(omfHdl_t file, omfsStreamRefCon* refCon, omfErr_t code) {
   return code;
 }
 
+// Walks one of the container's chains (objects, types or properties) until
+// `stop` answers true for an object, and returns that object. Every use the
+// walk took is given back: toolkit handles are not counted, and a use left
+// behind would keep an object from ever being deleted.
+template <class Next, class Stop>
+CMObject WalkChain(CMContainer container, Next next, Stop stop) {
+  for (CMObject object = next(container, nullptr); object;) {
+    bool found = stop(object);
+    CMObject after = found ? nullptr : next(container, object);
+    CMReleaseObject(object);
+    if (found)
+      return object;
+    object = after;
+  }
+  return nullptr;
+}
+
 CMObject FindObject1(CMContainer container) {
-  CMObject object = CMGetNextObject(container, nullptr);
-  while (object && CMGetObjectID(object) != 1)
-    object = CMGetNextObject(container, object);
-  return object;
+  return WalkChain(container, CMGetNextObject,
+                   [](CMObject object) { return CMGetObjectID(object) == 1; });
 }
 
 omfErr_t BuildCaches(omfHdl_t file) {
@@ -235,12 +250,10 @@ omfErr_t WriteIdentification(omfHdl_t file, bool placeholder) {
 // A container global name the container holds already, without making it.
 template <class Next>
 CMObject FindRegistered(CMContainer container, const char* name, Next next) {
-  for (CMObject o = next(container, nullptr); o; o = next(container, o)) {
-    const char* global = CMGetGlobalName(o);
-    if (global && std::strcmp(global, name) == 0)
-      return o;
-  }
-  return nullptr;
+  return WalkChain(container, next, [name](CMObject object) {
+    const char* global = CMGetGlobalName(object);
+    return global && std::strcmp(global, name) == 0;
+  });
 }
 
 bool ReadVersionRaw(CMObject head, CMProperty prop, CMType type, omfVersionType_t* version) {
@@ -444,18 +457,20 @@ omfErr_t RegisterUnknownNames(omfHdl_t file) {
   omfSessionHdl_t s = file->session;
   CMContainer c = file->container;
   std::vector<std::string> types, props;
-  for (CMType t = CMGetNextType(c, nullptr); t; t = CMGetNextType(c, t)) {
+  WalkChain(c, CMGetNextType, [&](CMType t) {
     const char* name = CMGetGlobalName(t);
     omfType_t code = 0;
     if (name && std::strncmp(name, "omfi:", 5) == 0 && !omfsFindTypeCode(file, t, &code))
       types.emplace_back(name + 5);
-  }
-  for (CMProperty p = CMGetNextProperty(c, nullptr); p; p = CMGetNextProperty(c, p)) {
+    return false;
+  });
+  WalkChain(c, CMGetNextProperty, [&](CMProperty p) {
     const char* name = CMGetGlobalName(p);
     omfProperty_t code = 0;
     if (name && std::strncmp(name, "OMFI:", 5) == 0 && !omfsFindPropertyCode(file, p, &code))
       props.emplace_back(name);
-  }
+    return false;
+  });
   omfValidity_t rev = Is1x(file) ? kOmfTstRev1x : kOmfTstRev2x;
   for (const std::string& name : types) {
     omfType_t code = 0;

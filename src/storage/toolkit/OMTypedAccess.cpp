@@ -191,6 +191,10 @@ omfErr_t ReadReference(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfTy
   CMReleaseValue(value);
   if (!target || omfsBentoErrorRaised(file))
     return ContainerFailure(file, OM_ERR_CONTAINER_ERROR, kSource, __LINE__);
+  // The handle stays good while the object is in the file; the use the
+  // look-up took is given back, since callers have no way to, and a use
+  // left behind would refuse a later omfsObjectDelete of the object.
+  CMReleaseObject(target);
   *result = target;
   return OM_ERR_NONE;
 }

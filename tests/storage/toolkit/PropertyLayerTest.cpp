@@ -428,3 +428,55 @@ TEST(Float80, ConvertsBothWays) {
   omfsDoubleToIEEE80(4.9406564584124654e-324, out); // the smallest double stays representable
   EXPECT_EQ(omfsIEEE80ToDouble(out), 4.9406564584124654e-324);
 }
+
+// Reading a reference hands out a plain handle: the object can still be
+// deleted afterwards, in a file being written and in one being modified.
+TEST_P(PropertyLayer, ObjectsReachedThroughReferencesCanStillBeDeleted) {
+  omfFileRev_t rev = GetParam();
+  omfProperty_t array = rev == kOmfRev2x ? kComponents : kSequence;
+  omfProperty_t single = rev == kOmfRev2x ? 78 : 111; // Segment, TrackComponent
+  omfProperty_t spine = rev == kOmfRev2x ? 157 : 49;  // Mobs, ObjectSpine
+  omfHdl_t file = Create("delete.omf", rev);
+  omfObject_t seq = NewObject(file, "SEQU");
+  omfObject_t fills[2] = {NewObject(file, "FILL"), NewObject(file, "FILL")};
+  ASSERT_EQ(omfsAppendObjRefArray(file, file->head, spine, seq), OM_ERR_NONE);
+  for (omfObject_t o : fills) {
+    ASSERT_EQ(omfsAppendObjRefArray(file, seq, array, o), OM_ERR_NONE);
+  }
+  CMObjectID lastID = omfsGetBentoID(file, fills[1]);
+
+  // The first element is read through both kinds of reference, twice each,
+  // taken out of the array and deleted.
+  auto readTwiceAndDelete = [&]() {
+    omfObject_t first = nullptr, again = nullptr;
+    ASSERT_EQ(omfsGetNthObjRefArray(file, seq, array, &first, 1), OM_ERR_NONE);
+    ASSERT_EQ(omfsWriteObjRef(file, seq, single, first), OM_ERR_NONE);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(omfsGetNthObjRefArray(file, seq, array, &again, 1), OM_ERR_NONE);
+      ASSERT_EQ(omfsReadObjRef(file, seq, single, &again), OM_ERR_NONE);
+    }
+    ASSERT_EQ(omfsRemoveNthObjRefArray(file, seq, array, 1), OM_ERR_NONE);
+    EXPECT_EQ(omfsObjectDelete(file, first), OM_ERR_NONE);
+    // The reference left to it no longer resolves.
+    EXPECT_EQ(omfsReadObjRef(file, seq, single, &again), OM_ERR_CONTAINER_ERROR);
+  };
+  readTwiceAndDelete();
+  ASSERT_EQ(omfsCloseFile(file), OM_ERR_NONE);
+
+  ASSERT_EQ(omfsModifyFile(Path("delete.omf").c_str(), session_, &file), OM_ERR_NONE);
+  ASSERT_EQ(omfsGetNthObjRefArray(file, file->head, spine, &seq, 1), OM_ERR_NONE);
+  ASSERT_EQ(omfsLengthObjRefArray(file, seq, array), 1);
+  readTwiceAndDelete();
+  ASSERT_EQ(omfsCloseFile(file), OM_ERR_NONE);
+
+  file = Open("delete.omf");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(omfsGetNthObjRefArray(file, file->head, spine, &seq, 1), OM_ERR_NONE);
+  EXPECT_EQ(omfsLengthObjRefArray(file, seq, array), 0);
+  bool found = false;
+  for (CMObject o = CMGetNextObject(file->container, nullptr); o;
+       o = CMGetNextObject(file->container, o))
+    found = found || CMGetObjectID(o) == lastID;
+  EXPECT_FALSE(found);
+  EXPECT_EQ(omfsCloseFile(file), OM_ERR_NONE);
+}
