@@ -11,6 +11,17 @@
 #include <mutex>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MQ_HANDLERS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MQ_HANDLERS_ASAN 1
+#endif
+#endif
+#ifdef MQ_HANDLERS_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 using Rec = omfsStreamRefCon;
@@ -216,6 +227,27 @@ KeptBlocks& Kept() {
   return *kept;
 }
 
+// A kept block is out of use: under the address sanitizer all of it but its
+// link stays poisoned, so a container's records used after its close are
+// still caught.
+void Poison(void* block, size_t size) {
+#ifdef MQ_HANDLERS_ASAN
+  ASAN_POISON_MEMORY_REGION(static_cast<uint8_t*>(block) + sizeof(void*), size - sizeof(void*));
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
+void Unpoison(void* block, size_t size) {
+#ifdef MQ_HANDLERS_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(block, size);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
 void* TakeBlock(size_t size) {
   {
     KeptBlocks& kept = Kept();
@@ -225,6 +257,7 @@ void* TakeBlock(size_t size) {
         void* block = b.first;
         std::memcpy(&b.first, block, sizeof(void*));
         kept.bytes -= size;
+        Unpoison(block, size);
         return block;
       }
   }
@@ -253,6 +286,7 @@ void KeepBlock(void* block, size_t size) {
         std::memcpy(block, &bucket->first, sizeof(void*));
         bucket->first = block;
         kept.bytes += size;
+        Poison(block, size);
         return;
       }
     }
@@ -490,6 +524,7 @@ void omfsReleasePoolMemory(void) {
   for (KeptBlocks::Bucket& b : kept.buckets) {
     while (void* block = b.first) {
       std::memcpy(&b.first, block, sizeof(void*));
+      Unpoison(block, b.size);
       std::free(block);
     }
     b.size = 0;

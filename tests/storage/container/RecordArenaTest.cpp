@@ -112,6 +112,16 @@ TEST_F(RecordArenaTest, AFreedRecordIsPoisonedUntilHandedOutAgain) {
   EXPECT_FALSE(__asan_address_is_poisoned(&again->size));
   Delete(c_, again);
 }
+
+TEST_F(RecordArenaTest, RecordsOfAClosedContainerArePoisoned) {
+  // The memory is kept for the next container, but using a record of a
+  // closed one is still an error the sanitizer reports.
+  TOCSegment* segment = New<TOCSegment>(c_);
+  ASSERT_NE(segment, nullptr);
+  CMCloseContainer(c_);
+  c_ = nullptr;
+  EXPECT_TRUE(__asan_address_is_poisoned(&segment->offset));
+}
 #endif
 
 } // namespace
