@@ -1,7 +1,8 @@
 // The container library: objects, properties, types and values kept in one
-// file with a table of contents and a label at its end. It does no input,
-// output or memory management of its own; a handler package supplies them,
-// found by operation name through metahandlers registered in the session.
+// file with a table of contents and a label at its end. It does no input or
+// output of its own and takes all its memory from a handler package (which
+// it carves into TOC records itself); the package's handlers are found by
+// operation name through metahandlers registered in the session.
 #pragma once
 
 #include <stddef.h>

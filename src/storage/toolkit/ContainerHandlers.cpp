@@ -296,10 +296,13 @@ void KeepBlock(void* block, size_t size) {
 
 constexpr size_t kChunkBlockSize = sizeof(PoolChunk) + kPoolChunkSize;
 
-// Heap blocks this large are kept; their size is rounded up to whole pages
-// so that requests of nearly the same size share them.
+// Heap blocks of these sizes are kept; their size is rounded up to whole
+// pages so that requests of nearly the same size share them. Rare big blocks
+// (a TOC buffer a label asks for, say) go back to the system.
 size_t KeptSize(size_t total) {
-  return total >= kKeptBlockMinimum ? (total + 4095) & ~size_t{4095} : 0;
+  if (total < kKeptBlockMinimum || total > kKeptBlockMaximum)
+    return 0;
+  return (total + 4095) & ~size_t{4095};
 }
 
 void* AllocMemory(CMContainer container, size_t size) {

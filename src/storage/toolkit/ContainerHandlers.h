@@ -68,10 +68,11 @@ struct omfsStreamRefCon {
 inline constexpr size_t kPoolBlockLimit = 100;
 inline constexpr size_t kPoolBlockHeaderSize = 16;
 inline constexpr size_t kPoolChunkSize = 100000;
-// Freed pool chunks and heap blocks of at least kKeptBlockMinimum bytes are
-// kept for later requests of the same size, up to kKeptBytesLimit in all,
-// in at most kKeptBlockSizes different sizes.
+// Freed pool chunks and heap blocks of kKeptBlockMinimum to kKeptBlockMaximum
+// bytes are kept for later requests of the same size, up to kKeptBytesLimit
+// in all, in at most kKeptBlockSizes different sizes.
 inline constexpr size_t kKeptBlockMinimum = 16384;
+inline constexpr size_t kKeptBlockMaximum = size_t{1} << 20;
 inline constexpr size_t kKeptBytesLimit = size_t{256} << 20;
 inline constexpr int kKeptBlockSizes = 8;
 inline constexpr int kStreamBufferSize = 6000;

@@ -320,10 +320,11 @@ TEST_F(ContainerHandlersTest, LargeBlocksAreKeptBySizeWithinTheLimits) {
   free(nullptr, again);
   free(nullptr, other);
 
-  // Smaller heap blocks go back to the system; beyond the number of sizes
-  // kept, blocks of yet another size do too.
+  // Smaller and bigger heap blocks go back to the system; beyond the number
+  // of sizes kept, blocks of yet another size do too.
   omfsReleasePoolMemory();
   free(nullptr, alloc(nullptr, kKeptBlockMinimum / 2));
+  free(nullptr, alloc(nullptr, kKeptBlockMaximum));
   EXPECT_EQ(omfsPoolMemoryKept(), 0u);
   size_t expected = 0;
   for (int i = 0; i <= kKeptBlockSizes; ++i) {
