@@ -264,23 +264,7 @@ omfErr_t StdTruncate(omfStream_t s, omfInt64 position) {
                                                                  : OM_ERR_CONTAINER_ERROR;
   }
   PropertyStorage* p = Prop(s);
-  omfsClearBentoError(s->dataFile);
-  CMProperty property = omfsGetBentoProperty(s->dataFile, p->prop);
-  if (property == nullptr)
-    return OM_ERR_BAD_PROP;
-  CMType type = omfsGetBentoType(s->dataFile, p->type);
-  if (type == nullptr)
-    return OM_ERR_BAD_TYPE;
-  if (CMCountValues(p->object, property, type) == 0)
-    return OM_ERR_PROP_NOT_PRESENT;
-  CMValue value = CMUseValue(p->object, property, type);
-  if (value == nullptr || omfsBentoErrorRaised(s->dataFile))
-    return OM_ERR_CONTAINER_ERROR;
-  CMSize size = CMGetValueSize(value);
-  if (position >= 0 && static_cast<CMSize>(position) < size)
-    CMDeleteValueData(value, static_cast<CMSize>(position), size - static_cast<CMSize>(position));
-  CMReleaseValue(value);
-  return omfsBentoErrorRaised(s->dataFile) ? OM_ERR_CONTAINER_ERROR : OM_ERR_NONE;
+  return OMTruncateProp(s->dataFile, p->object, p->prop, p->type, position);
 }
 
 omfErr_t StdClose(omfStream_t s) {

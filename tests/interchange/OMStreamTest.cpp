@@ -1,12 +1,15 @@
 #include "interchange/OMMedia.h"
 #include "interchange/OMStream.h"
+#include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -215,6 +218,47 @@ TEST_F(OMStreamTest, MediaLeaveTheOpenListWhateverTheirCodecAnswers) {
   EXPECT_EQ(closes, 2);
   EXPECT_EQ(last, OM_ERR_CODEC_OP_INVALID);
   EXPECT_EQ(omfmMediaClose(nullptr), OM_ERR_BAD_MEDIA_HDL);
+}
+
+// The standard package keeps a stream's bytes in a property value of the
+// file: written, read back, measured and cut through the property layer.
+TEST(OMStandardStreamTest, APropertyValueIsWrittenReadAndCut) {
+  std::string path = std::string(MQ_TEST_TMP) + "/std-stream-" + std::to_string(getpid()) + ".omf";
+  omfSessionHdl_t session = nullptr;
+  ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
+  ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
+  omfHdl_t file = nullptr;
+  ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev1x, &file), OM_ERR_NONE);
+  omfObject_t tiff = nullptr;
+  ASSERT_EQ(omfsObjectNew(file, "TIFF", &tiff), OM_ERR_NONE);
+  constexpr omfProperty_t kData = 233, kOther = 238;
+  constexpr omfType_t kVarLenBytes = 24;
+
+  omfStreamRec stream;
+  ASSERT_EQ(omfmStreamOpen(file, file, &stream, tiff, kData, kVarLenBytes), OM_ERR_NONE);
+  ASSERT_EQ(omfmStreamWrite(&stream, 10, "0123456789"), OM_ERR_NONE);
+  ASSERT_EQ(omfmStreamClose(&stream), OM_ERR_NONE);
+  EXPECT_EQ(omfsLengthVarLenBytes(file, tiff, kData), 10);
+
+  ASSERT_EQ(omfmStreamOpen(file, file, &stream, tiff, kData, kVarLenBytes), OM_ERR_NONE);
+  char bytes[5] = {};
+  omfUInt32 got = 0;
+  ASSERT_EQ(omfmStreamRead(&stream, 4, bytes, &got), OM_ERR_NONE);
+  EXPECT_STREQ(bytes, "0123");
+  omfInt64 length = 0;
+  ASSERT_EQ(omfmStreamGetLength(&stream, &length), OM_ERR_NONE);
+  EXPECT_EQ(length, 10);
+  EXPECT_EQ(stream.cb.truncate(&stream, 6), OM_ERR_NONE);
+  EXPECT_EQ(stream.cb.truncate(&stream, 20), OM_ERR_NONE); // nothing past the end to cut
+  ASSERT_EQ(omfmStreamClose(&stream), OM_ERR_NONE);
+  EXPECT_EQ(omfsLengthVarLenBytes(file, tiff, kData), 6);
+
+  ASSERT_EQ(omfmStreamOpen(file, file, &stream, tiff, kOther, kVarLenBytes), OM_ERR_NONE);
+  EXPECT_EQ(stream.cb.truncate(&stream, 0), OM_ERR_PROP_NOT_PRESENT);
+  ASSERT_EQ(omfmStreamClose(&stream), OM_ERR_NONE);
+  EXPECT_EQ(omfsCloseFile(file), OM_ERR_NONE);
+  EXPECT_EQ(omfsEndSession(session), OM_ERR_NONE);
+  std::remove(path.c_str());
 }
 
 TEST(OMTimecodeFieldsTest, DropFrameFieldsAndWrapping) {

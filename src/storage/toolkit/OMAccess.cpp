@@ -27,7 +27,25 @@ static_assert(std::endian::native == std::endian::little,
 using namespace omtk;
 
 namespace {
+
 constexpr const char* kSource = "omAcces.cpp";
+
+// The value of a property the object holds, for a look at it or a change
+// that the container makes itself; the caller releases it.
+omfErr_t UseValue(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
+                  CMValue* value) {
+  Slot slot;
+  omfErr_t err = Resolve(file, object, prop, type, slot);
+  if (err == OM_ERR_NONE && !slot.present)
+    err = OM_ERR_PROP_NOT_PRESENT;
+  if (err == OM_ERR_NONE) {
+    *value = CMUseValue(object, slot.prop, slot.type);
+    if (!*value)
+      err = OM_ERR_CONTAINER_ERROR;
+  }
+  return err;
+}
+
 } // namespace
 
 namespace omtk {
@@ -157,6 +175,19 @@ omfErr_t ArrayCount(omfHdl_t file, omfObject_t object, const Slot& slot, omfInt3
     return OM_ERR_TRUNCATION;
   *count = static_cast<omfInt32>(n);
   return OM_ERR_NONE;
+}
+
+omfErr_t ResolveElement(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
+                        omfInt32 elementSize, omfInt32 n, Slot& slot, omfInt32* count) {
+  *count = 0;
+  omfErr_t err = Resolve(file, object, prop, type, slot);
+  if (err == OM_ERR_NONE && !slot.present)
+    err = OM_ERR_PROP_NOT_PRESENT;
+  if (err == OM_ERR_NONE)
+    err = ArrayCount(file, object, slot, elementSize, count);
+  if (err == OM_ERR_NONE && (n < 1 || n > *count))
+    err = OM_ERR_INDEX_RANGE;
+  return err;
 }
 
 omfErr_t WriteArrayCount(omfHdl_t file, omfObject_t object, Slot& slot, omfInt32 count) {
@@ -341,18 +372,24 @@ omfErr_t OMLengthProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omf
   if (!length)
     return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
   *length = defaultValue;
-  Slot slot;
-  omfErr_t err = Resolve(file, object, prop, type, slot);
-  if (err != OM_ERR_NONE)
+  CMValue value = nullptr;
+  if (omfErr_t err = UseValue(file, object, prop, type, &value))
     return Raise(file, err, kSource, __LINE__);
-  if (!slot.present)
-    return Raise(file, OM_ERR_PROP_NOT_PRESENT, kSource, __LINE__);
-  CMValue value = CMUseValue(object, slot.prop, slot.type);
-  if (!value)
-    return ContainerFailure(file, OM_ERR_CONTAINER_ERROR, kSource, __LINE__);
   *length = static_cast<omfInt64>(CMGetValueSize(value));
   CMReleaseValue(value);
   return OM_ERR_NONE;
+}
+
+omfErr_t OMTruncateProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
+                        omfInt64 size) {
+  CMValue value = nullptr;
+  if (omfErr_t err = UseValue(file, object, prop, type, &value))
+    return Raise(file, err, kSource, __LINE__);
+  CMSize stored = CMGetValueSize(value);
+  if (size >= 0 && static_cast<CMSize>(size) < stored)
+    CMDeleteValueData(value, static_cast<CMSize>(size), stored - static_cast<CMSize>(size));
+  CMReleaseValue(value);
+  return omfsBentoErrorRaised(file) ? ContainerWriteError(file) : OM_ERR_NONE;
 }
 
 omfErr_t omfsGetArrayLength(omfHdl_t file, omfObject_t object, omfProperty_t prop,
@@ -372,16 +409,9 @@ omfErr_t OMGetNthPropHdr(omfHdl_t file, omfObject_t object, omfProperty_t prop, 
   if (!offset)
     return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
   Slot slot;
-  omfErr_t err = Resolve(file, object, prop, type, slot);
-  if (err != OM_ERR_NONE)
-    return Raise(file, err, kSource, __LINE__);
-  if (!slot.present)
-    return Raise(file, OM_ERR_PROP_NOT_PRESENT, kSource, __LINE__);
   omfInt32 count = 0;
-  if ((err = ArrayCount(file, object, slot, elementSize, &count)))
+  if (omfErr_t err = ResolveElement(file, object, prop, type, elementSize, n, slot, &count))
     return Raise(file, err, kSource, __LINE__);
-  if (n < 1 || n > count)
-    return Raise(file, OM_ERR_INDEX_RANGE, kSource, __LINE__);
   *offset = static_cast<omfInt64>(n - 1) * elementSize + 2;
   return OM_ERR_NONE;
 }
@@ -430,16 +460,10 @@ omfErr_t OMPutNthPropHdr(omfHdl_t file, omfObject_t object, omfProperty_t prop, 
 omfErr_t OMRemoveNthArrayProp(omfHdl_t file, omfObject_t object, omfProperty_t prop,
                               omfType_t type, omfInt32 elementSize, omfInt32 n) {
   Slot slot;
-  omfErr_t err = Resolve(file, object, prop, type, slot);
+  omfInt32 count = 0;
+  omfErr_t err = ResolveElement(file, object, prop, type, elementSize, n, slot, &count);
   if (err != OM_ERR_NONE)
     return Raise(file, err, kSource, __LINE__);
-  if (!slot.present)
-    return Raise(file, OM_ERR_PROP_NOT_PRESENT, kSource, __LINE__);
-  omfInt32 count = 0;
-  if ((err = ArrayCount(file, object, slot, elementSize, &count)))
-    return Raise(file, err, kSource, __LINE__);
-  if (n < 1 || n > count)
-    return Raise(file, OM_ERR_INDEX_RANGE, kSource, __LINE__);
   if ((err = WriteArrayCount(file, object, slot, count - 1)))
     return Raise(file, err, kSource, __LINE__);
   CMValue value = CMUseValue(object, slot.prop, slot.type);
@@ -453,26 +477,12 @@ omfErr_t OMRemoveNthArrayProp(omfHdl_t file, omfObject_t object, omfProperty_t p
   return OM_ERR_NONE;
 }
 
-static omfErr_t UseValueForQuery(omfHdl_t file, omfObject_t object, omfProperty_t prop,
-                                 omfType_t type, CMValue* value) {
-  Slot slot;
-  omfErr_t err = Resolve(file, object, prop, type, slot);
-  if (err == OM_ERR_NONE && !slot.present)
-    err = OM_ERR_PROP_NOT_PRESENT;
-  if (err == OM_ERR_NONE) {
-    *value = CMUseValue(object, slot.prop, slot.type);
-    if (!*value)
-      err = OM_ERR_CONTAINER_ERROR;
-  }
-  return err;
-}
-
 omfErr_t OMGetPropertyFileOffset(omfHdl_t file, omfObject_t object, omfProperty_t prop,
                                  omfInt64 offset, omfType_t type, omfInt64* fileOffset) {
   if (!fileOffset)
     return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
   CMValue value = nullptr;
-  omfErr_t err = UseValueForQuery(file, object, prop, type, &value);
+  omfErr_t err = UseValue(file, object, prop, type, &value);
   if (err != OM_ERR_NONE)
     return Raise(file, err, kSource, __LINE__);
   uint16_t failure = 0;
@@ -489,7 +499,7 @@ omfErr_t OMGetNumPropertySegments(omfHdl_t file, omfObject_t object, omfProperty
   if (!count)
     return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
   CMValue value = nullptr;
-  omfErr_t err = UseValueForQuery(file, object, prop, type, &value);
+  omfErr_t err = UseValue(file, object, prop, type, &value);
   if (err != OM_ERR_NONE)
     return Raise(file, err, kSource, __LINE__);
   *count = static_cast<omfInt32>(CMCountValueSegments(value));
@@ -503,7 +513,7 @@ omfErr_t OMGetPropertySegmentInfo(omfHdl_t file, omfObject_t object, omfProperty
   if (!fileOffset || !length)
     return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
   CMValue value = nullptr;
-  omfErr_t err = UseValueForQuery(file, object, prop, type, &value);
+  omfErr_t err = UseValue(file, object, prop, type, &value);
   if (err != OM_ERR_NONE)
     return Raise(file, err, kSource, __LINE__);
   CMSize at = 0, size = 0;

@@ -46,6 +46,9 @@ omfErr_t OMWriteBaseProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, 
                          omfInt32 size, const void* data);
 omfErr_t OMLengthProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
                       omfInt32 defaultValue, omfInt64* length);
+// Cuts a value to `size` bytes; a value no longer than that stays as it is.
+omfErr_t OMTruncateProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
+                        omfInt64 size);
 omfErr_t omfsGetArrayLength(omfHdl_t file, omfObject_t object, omfProperty_t prop,
                             omfType_t type, omfInt32 elementSize, omfInt32* count);
 omfErr_t OMGetNthPropHdr(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfInt32 n,

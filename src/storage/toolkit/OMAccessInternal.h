@@ -32,6 +32,10 @@ omfErr_t ContainerWriteError(omfHdl_t file);
 // Elements of an array value; 122 when the value is too short for its count.
 omfErr_t ArrayCount(omfHdl_t file, omfObject_t object, const Slot& slot, omfInt32 elementSize,
                     omfInt32* count);
+// Resolves an array value that holds element n (from 1): 123 for a missing
+// array, 117 for an element outside it.
+omfErr_t ResolveElement(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
+                        omfInt32 elementSize, omfInt32 n, Slot& slot, omfInt32* count);
 omfErr_t WriteArrayCount(omfHdl_t file, omfObject_t object, Slot& slot, omfInt32 count);
 
 } // namespace omtk

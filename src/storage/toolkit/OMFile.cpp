@@ -64,38 +64,24 @@ void Unlink(omfHdl_t file) {
   file->nextFile = nullptr;
 }
 
-void Dispose(omfTable_t& table) {
-  if (table)
-    omfsTableDispose(table);
-  table = nullptr;
-}
-
-void DisposeTables(omfHdl_t file) {
-  Dispose(file->properties);
-  Dispose(file->propReverse);
-  Dispose(file->types);
-  Dispose(file->typeReverse);
-  Dispose(file->datakinds);
-  Dispose(file->effectDefs);
-  // The mob table's values belong to the interchange layer's records.
-  if (file->mobs)
-    omfsTableDisposeAll(file->mobs);
-  file->mobs = nullptr;
-  Dispose(file->mdata);
-  file->cachedByteOrder = file->cachedObjID = file->cachedObjClass = nullptr;
-  file->cachedShort = file->cachedObjectTag = file->cachedClassID = nullptr;
-}
-
+// Frees a handle whose container is closed or given up: its tables (the mob
+// table's values are the interchange layer's records and go with it), what
+// the interchange layer hung on it, and the handle itself.
 void FreeFileHandle(omfHdl_t file) {
   Unlink(file);
-  DisposeTables(file);
+  DisposeTable(file->properties);
+  DisposeTable(file->propReverse);
+  DisposeTable(file->types);
+  DisposeTable(file->typeReverse);
+  DisposeTable(file->datakinds);
+  DisposeTable(file->effectDefs);
+  DisposeTable(file->mobs, true);
+  DisposeTable(file->mdata);
   if (const omfsInterchangeHooks* hooks = omfsGetInterchangeHooks(); hooks->fileClosing)
     hooks->fileClosing(file);
   delete[] file->debugTrail;
-  file->debugTrail = nullptr;
   std::free(file->rawFileDesc);
-  file->rawFileDesc = nullptr;
-  file->magic = 0;
+  file->magic = 0; // a stale handle is refused rather than followed
   delete file;
 }
 
@@ -898,14 +884,9 @@ omfErr_t omfsCloseFile(omfHdl_t file) {
       WriteClassDictionary(file) != OM_ERR_NONE)
     result = Raise(file, OM_ERR_CLASS_DICT_UPDATE, kSource, __LINE__);
   Unlink(file);
-  CMContainer c = file->container;
-  bool abort = file->bentoError.flag;
-  file->container = nullptr;
-  DisposeTables(file);
-  if (Hooks()->fileClosing)
-    Hooks()->fileClosing(file);
-  file->interchange = nullptr;
-  if (c) {
+  if (CMContainer c = file->container) {
+    bool abort = file->bentoError.flag;
+    file->container = nullptr;
     session->bentoError = ContainerErrorState{};
     if (abort || result != OM_ERR_NONE)
       CMAbortContainer(c);
@@ -916,13 +897,7 @@ omfErr_t omfsCloseFile(omfHdl_t file) {
     if (result == OM_ERR_NONE && abort)
       result = OM_ERR_CONTAINER_ERROR;
   }
-  file->session = session;
-  delete[] file->debugTrail;
-  file->debugTrail = nullptr;
-  std::free(file->rawFileDesc);
-  file->rawFileDesc = nullptr;
-  file->magic = 0;
-  delete file;
+  FreeFileHandle(file);
   return result;
 }
 

@@ -2,9 +2,11 @@
 // codes into the file's debug trail, and container-error checks.
 #pragma once
 
+#include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
+#include "storage/toolkit/OMTable.h"
 
 #include <cstring>
 
@@ -36,6 +38,19 @@ inline omfErr_t CheckFile(omfHdl_t file) {
   if (file->isRaw)
     return OM_ERR_WRONG_FILE_TYPE;
   return OM_ERR_NONE;
+}
+
+// Disposes of a table the session or a file owns and clears its slot. With
+// `values`, what the entries hold goes too, through the table's dispose
+// function; otherwise the values stay with their owners.
+inline void DisposeTable(omfTable_t& table, bool values = false) {
+  if (table) {
+    if (values)
+      omfsTableDisposeAll(table);
+    else
+      omfsTableDispose(table);
+  }
+  table = nullptr;
 }
 
 // Value of a file's type cache: the container type and its storage kind.

@@ -124,12 +124,6 @@ omfErr_t RegisterStandardDictionary(omfSessionHdl_t s) {
   return OM_ERR_NONE;
 }
 
-void DisposeTable(omfTable_t& table) {
-  if (table)
-    omfsTableDispose(table);
-  table = nullptr;
-}
-
 void FreeSession(omfSessionHdl_t s) {
   DisposeTable(s->types1X);
   DisposeTable(s->properties1X);
@@ -140,10 +134,7 @@ void FreeSession(omfSessionHdl_t s) {
   DisposeTable(s->classes1X);
   DisposeTable(s->classes2X);
   for (omfTable_t& t : s->mediaTables)
-    if (t) {
-      omfsTableDisposeAll(t);
-      t = nullptr;
-    }
+    DisposeTable(t, true);
   delete s->ident;
   s->ident = nullptr;
   s->magic = 0;

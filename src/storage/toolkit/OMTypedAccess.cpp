@@ -10,7 +10,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,7 +49,7 @@ omfErr_t WriteNumber(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType
 // A value made of several numbers: stored as `sizes` in a row, each swapped
 // on its own.
 omfErr_t ReadFields(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType_t type,
-                    uint8_t* bytes, std::initializer_list<int> sizes) {
+                    uint8_t* bytes, std::span<const int> sizes) {
   Slot slot;
   omfErr_t err = Resolve(file, obj, prop, type, slot);
   if (err == OM_ERR_NONE && !slot.present)
@@ -74,7 +74,7 @@ omfErr_t ReadFields(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType_
 }
 
 omfErr_t WriteFields(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType_t type,
-                     uint8_t* bytes, std::initializer_list<int> sizes) {
+                     uint8_t* bytes, std::span<const int> sizes) {
   if (omfErr_t err = CheckWrite(file))
     return Raise(file, err, kSource, __LINE__);
   Slot slot;
@@ -89,6 +89,37 @@ omfErr_t WriteFields(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType
     total += s;
   }
   return Raise(file, WriteSlot(file, obj, slot, 0, total, bytes), kSource, __LINE__);
+}
+
+constexpr int kTimeStampFields[] = {4, 1};
+constexpr int kProductVersionFields[] = {2, 2, 2, 2, 2};
+constexpr int kWordFields[] = {4, 4, 4};
+
+// Records made of 32-bit words only (rationals, UIDs), each word swapped on
+// its own.
+template <class Record> constexpr std::span<const int> WordsOf() {
+  static_assert(sizeof(Record) % 4 == 0 && sizeof(Record) <= sizeof kWordFields);
+  return std::span<const int>(kWordFields, sizeof(Record) / 4);
+}
+
+template <class Record>
+omfErr_t ReadWords(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType_t type,
+                   Record* data) {
+  if (!data)
+    return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
+  uint8_t bytes[sizeof(Record)];
+  omfErr_t err = ReadFields(file, obj, prop, type, bytes, WordsOf<Record>());
+  if (err == OM_ERR_NONE)
+    std::memcpy(data, bytes, sizeof bytes);
+  return err;
+}
+
+template <class Record>
+omfErr_t WriteWords(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType_t type,
+                    const Record& data) {
+  uint8_t bytes[sizeof(Record)];
+  std::memcpy(bytes, &data, sizeof bytes);
+  return WriteFields(file, obj, prop, type, bytes, WordsOf<Record>());
 }
 
 omfErr_t ReadBytes(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType_t type,
@@ -115,22 +146,6 @@ omfErr_t ReadEnum16(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType_
 omfErr_t WriteEnum16(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType_t type,
                      omfInt32 data) {
   return WriteNumber(file, obj, prop, type, static_cast<omfInt16>(data));
-}
-
-// A whole value replaced by a shorter one loses its old tail.
-omfErr_t TrimValue(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType_t type,
-                   omfInt64 size) {
-  Slot slot;
-  if (Resolve(file, obj, prop, type, slot) != OM_ERR_NONE || !slot.present)
-    return OM_ERR_NONE;
-  CMValue value = CMUseValue(obj, slot.prop, slot.type);
-  if (!value)
-    return OM_ERR_NONE;
-  CMSize stored = CMGetValueSize(value);
-  if (stored > static_cast<CMSize>(size))
-    CMDeleteValueData(value, static_cast<CMSize>(size), stored - static_cast<CMSize>(size));
-  CMReleaseValue(value);
-  return omfsBentoErrorRaised(file) ? ContainerWriteError(file) : OM_ERR_NONE;
 }
 
 omfErr_t ReadText(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType_t type,
@@ -165,8 +180,9 @@ omfErr_t WriteText(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType_t
   if (length > 0x7FFFFFFF)
     return Raise(file, OM_ERR_TRUNCATION, kSource, __LINE__);
   omfErr_t err = WriteBytes(file, obj, prop, type, static_cast<omfInt32>(length), data);
+  // A whole value replaced by a shorter one loses its old tail.
   if (err == OM_ERR_NONE)
-    err = TrimValue(file, obj, prop, type, static_cast<omfInt64>(length));
+    err = OMTruncateProp(file, obj, prop, type, static_cast<omfInt64>(length));
   return err;
 }
 
@@ -300,13 +316,22 @@ omfErr_t AttributeList(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfOb
   return omfsReadObjRef(file, obj, prop, list);
 }
 
-// Element swapping of a data value, by its datakind.
-int DataValueElementSize(omfHdl_t file, omfDDefObj_t datakind) {
+// The name of a datakind definition; empty for none.
+std::string DatakindName(omfHdl_t file, omfDDefObj_t datakind) {
   char name[64] = {};
   if (!datakind ||
       omfsReadUniqueName(file, datakind, kPropDataKindID, name, sizeof name) != OM_ERR_NONE)
-    return 1;
-  std::string kind = name;
+    return std::string();
+  return name;
+}
+
+bool IsRationalKind(omfHdl_t file, omfDDefObj_t datakind) {
+  return DatakindName(file, datakind) == "omfi:data:Rational";
+}
+
+// Element swapping of a data value, by its datakind.
+int DataValueElementSize(omfHdl_t file, omfDDefObj_t datakind) {
+  std::string kind = DatakindName(file, datakind);
   if (kind == "omfi:data:Int16" || kind == "omfi:data:UInt16")
     return 2;
   if (kind == "omfi:data:Int32" || kind == "omfi:data:UInt32" || kind == "omfi:data:Rational")
@@ -314,12 +339,20 @@ int DataValueElementSize(omfHdl_t file, omfDDefObj_t datakind) {
   return 1;
 }
 
-bool IsRationalKind(omfHdl_t file, omfDDefObj_t datakind) {
-  char name[64] = {};
-  return datakind &&
-         omfsReadUniqueName(file, datakind, kPropDataKindID, name, sizeof name) ==
-             OM_ERR_NONE &&
-         std::strcmp(name, "omfi:data:Rational") == 0;
+// What a data-value transfer checks first: the file (for a write, that no
+// media stream is being written), a buffer, room for a whole rational, and a
+// size a value can have.
+omfErr_t CheckDataValue(omfHdl_t file, bool writing, omfDDefObj_t datakind, const void* data,
+                        omfUInt32 size) {
+  if (omfErr_t err = writing ? CheckWrite(file) : CheckFile(file))
+    return err;
+  if (!data)
+    return OM_ERR_NULL_DATA_ADDRESS;
+  if (size < 8 && IsRationalKind(file, datakind))
+    return OM_ERR_SMALL_BUFFER;
+  if (size > 0x7FFFFFFF)
+    return OM_ERR_TRUNCATION;
+  return OM_ERR_NONE;
 }
 
 void SwapElements(void* data, omfUInt32 size, int element) {
@@ -417,60 +450,30 @@ omfErr_t omfsWriteLayoutType(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
 
 omfErr_t omfsReadRational(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
                           omfRational_t* data) {
-  if (!data)
-    return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
-  uint8_t bytes[8];
-  omfErr_t err = ReadFields(file, obj, prop, kTypeRational, bytes, {4, 4});
-  if (err == OM_ERR_NONE)
-    std::memcpy(data, bytes, 8);
-  return err;
+  return ReadWords(file, obj, prop, kTypeRational, data);
 }
 
 omfErr_t omfsWriteRational(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
                            omfRational_t data) {
-  uint8_t bytes[8];
-  std::memcpy(bytes, &data, 8);
-  return WriteFields(file, obj, prop, kTypeRational, bytes, {4, 4});
+  return WriteWords(file, obj, prop, kTypeRational, data);
 }
 
 omfErr_t omfsReadExactEditRate(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
                                omfRational_t* data) {
-  if (!data)
-    return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
-  uint8_t bytes[8];
-  omfErr_t err = ReadFields(file, obj, prop, kTypeExactEditRate, bytes, {4, 4});
-  if (err == OM_ERR_NONE)
-    std::memcpy(data, bytes, 8);
-  return err;
+  return ReadWords(file, obj, prop, kTypeExactEditRate, data);
 }
 
 omfErr_t omfsWriteExactEditRate(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
                                 omfInt32 numerator, omfInt32 denominator) {
-  uint8_t bytes[8];
-  std::memcpy(bytes, &numerator, 4);
-  std::memcpy(bytes + 4, &denominator, 4);
-  return WriteFields(file, obj, prop, kTypeExactEditRate, bytes, {4, 4});
+  return WriteWords(file, obj, prop, kTypeExactEditRate, omfRational_t{numerator, denominator});
 }
 
 omfErr_t omfsReadUID(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfUID_t* data) {
-  if (!data)
-    return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
-  uint8_t bytes[12];
-  omfErr_t err = ReadFields(file, obj, prop, kTypeUID, bytes, {4, 4, 4});
-  if (err == OM_ERR_NONE) {
-    std::memcpy(&data->prefix, bytes, 4);
-    std::memcpy(&data->major, bytes + 4, 4);
-    std::memcpy(&data->minor, bytes + 8, 4);
-  }
-  return err;
+  return ReadWords(file, obj, prop, kTypeUID, data);
 }
 
 omfErr_t omfsWriteUID(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfUID_t data) {
-  uint8_t bytes[12];
-  std::memcpy(bytes, &data.prefix, 4);
-  std::memcpy(bytes + 4, &data.major, 4);
-  std::memcpy(bytes + 8, &data.minor, 4);
-  return WriteFields(file, obj, prop, kTypeUID, bytes, {4, 4, 4});
+  return WriteWords(file, obj, prop, kTypeUID, data);
 }
 
 omfErr_t omfsReadTimeStamp(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
@@ -478,7 +481,7 @@ omfErr_t omfsReadTimeStamp(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
   if (!data)
     return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
   uint8_t bytes[5];
-  omfErr_t err = ReadFields(file, obj, prop, kTypeTimeStamp, bytes, {4, 1});
+  omfErr_t err = ReadFields(file, obj, prop, kTypeTimeStamp, bytes, kTimeStampFields);
   if (err == OM_ERR_NONE) {
     std::memcpy(&data->TimeVal, bytes, 4);
     data->IsGMT = bytes[4];
@@ -491,7 +494,7 @@ omfErr_t omfsWriteTimeStamp(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
   uint8_t bytes[5];
   std::memcpy(bytes, &data.TimeVal, 4);
   bytes[4] = data.IsGMT;
-  return WriteFields(file, obj, prop, kTypeTimeStamp, bytes, {4, 1});
+  return WriteFields(file, obj, prop, kTypeTimeStamp, bytes, kTimeStampFields);
 }
 
 omfErr_t omfsReadVersionType(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
@@ -518,7 +521,7 @@ omfErr_t omfsReadProductVersionType(omfHdl_t file, omfObject_t obj, omfProperty_
   if (!data)
     return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
   uint8_t bytes[10];
-  omfErr_t err = ReadFields(file, obj, prop, kTypeProductVersion, bytes, {2, 2, 2, 2, 2});
+  omfErr_t err = ReadFields(file, obj, prop, kTypeProductVersion, bytes, kProductVersionFields);
   if (err == OM_ERR_NONE) {
     omfUInt16 w[5];
     std::memcpy(w, bytes, 10);
@@ -537,7 +540,7 @@ omfErr_t omfsWriteProductVersionType(omfHdl_t file, omfObject_t obj, omfProperty
                     static_cast<omfUInt16>(data.type)};
   uint8_t bytes[10];
   std::memcpy(bytes, w, 10);
-  return WriteFields(file, obj, prop, kTypeProductVersion, bytes, {2, 2, 2, 2, 2});
+  return WriteFields(file, obj, prop, kTypeProductVersion, bytes, kProductVersionFields);
 }
 
 omfErr_t omfsReadObjectTag(omfHdl_t file, omfObject_t obj, omfProperty_t prop, char* data) {
@@ -733,11 +736,8 @@ omfErr_t omfsGetNthObjIndex(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
   if (err != OM_ERR_NONE)
     return Raise(file, err, kSource, __LINE__);
   if (ObjectByteOrder(file, obj) != kOmfByteOrderLittle)
-    for (int w = 0; w < 3; ++w)
-      Reverse(element + 4 * w, 4);
-  std::memcpy(&data->Mobid.prefix, element, 4);
-  std::memcpy(&data->Mobid.major, element + 4, 4);
-  std::memcpy(&data->Mobid.minor, element + 8, 4);
+    SwapElements(element, sizeof(omfUID_t), 4);
+  std::memcpy(&data->Mobid, element, sizeof(omfUID_t));
   return ReadReference(file, obj, prop, kTypeMobIndex, offset + 12, &data->Mob);
 }
 
@@ -753,17 +753,14 @@ omfErr_t omfsPutNthObjIndex(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
   omfErr_t err = OMPutNthPropHdr(file, obj, prop, n, kTypeMobIndex, kIndexSize, &offset);
   if (err != OM_ERR_NONE)
     return err;
-  uint8_t uid[12];
-  std::memcpy(uid, &data->Mobid.prefix, 4);
-  std::memcpy(uid + 4, &data->Mobid.major, 4);
-  std::memcpy(uid + 8, &data->Mobid.minor, 4);
+  uint8_t uid[sizeof(omfUID_t)];
+  std::memcpy(uid, &data->Mobid, sizeof uid);
   if (ObjectByteOrder(file, obj) != kOmfByteOrderLittle)
-    for (int w = 0; w < 3; ++w)
-      Reverse(uid + 4 * w, 4);
+    SwapElements(uid, sizeof uid, 4);
   Slot slot;
   err = Resolve(file, obj, prop, kTypeMobIndex, slot);
   if (err == OM_ERR_NONE)
-    err = WriteSlot(file, obj, slot, offset, 12, uid);
+    err = WriteSlot(file, obj, slot, offset, sizeof uid, uid);
   if (err == OM_ERR_NONE)
     err = WriteReference(file, obj, slot, offset + 12, 8, data->Mob);
   return Raise(file, err, kSource, __LINE__);
@@ -839,14 +836,8 @@ omfErr_t omfsReadDataValue(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
                            omfUInt32* bytesRead) {
   if (bytesRead)
     *bytesRead = 0;
-  if (omfErr_t err = CheckFile(file))
+  if (omfErr_t err = CheckDataValue(file, false, datakind, data, size))
     return Raise(file, err, kSource, __LINE__);
-  if (!data)
-    return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
-  if (size < 8 && IsRationalKind(file, datakind))
-    return Raise(file, OM_ERR_SMALL_BUFFER, kSource, __LINE__);
-  if (size > 0x7FFFFFFF)
-    return Raise(file, OM_ERR_TRUNCATION, kSource, __LINE__);
   Slot slot;
   omfErr_t err = Resolve(file, obj, prop, kTypeDataValue, slot);
   omfUInt32 got = 0;
@@ -862,14 +853,8 @@ omfErr_t omfsReadDataValue(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
 omfErr_t omfsWriteDataValue(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
                             omfDDefObj_t datakind, const void* data, omfInt64 offset,
                             omfUInt32 size) {
-  if (omfErr_t err = CheckWrite(file))
+  if (omfErr_t err = CheckDataValue(file, true, datakind, data, size))
     return Raise(file, err, kSource, __LINE__);
-  if (!data)
-    return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
-  if (size < 8 && IsRationalKind(file, datakind))
-    return Raise(file, OM_ERR_SMALL_BUFFER, kSource, __LINE__);
-  if (size > 0x7FFFFFFF)
-    return Raise(file, OM_ERR_TRUNCATION, kSource, __LINE__);
   std::vector<uint8_t> copy(static_cast<const uint8_t*>(data),
                             static_cast<const uint8_t*>(data) + size);
   if (ObjectByteOrder(file, obj) != kOmfByteOrderLittle)
