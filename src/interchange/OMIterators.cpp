@@ -16,17 +16,15 @@ namespace {
 constexpr omfUInt32 kIterMagic = OMF_FOURCC('I', 'T', 'E', 'R');
 constexpr const char* kSource = "omCompIt.cpp";
 
-enum : omfProperty_t {
-  kPropSourceMobs = 44,
-  kPropCompositionMobs = 45,
-  kPropName1x = 26,
-  kPropStartPosition = 69,
-  kPropName2x = 71,
-  kPropPrimaryMobs = 130,
-  kPropCutPoint = 113
-};
-
-enum : omfType_t { kTypeObjRefArray = 11, kTypeObjRef = 12 };
+using omtk::kPropCompositionMobs;
+using omtk::kPropName1x;
+using omtk::kPropName2x;
+using omtk::kPropPrimaryMobs;
+using omtk::kPropSourceMobs;
+using omtk::kPropStartPosition;
+using omtk::kTypeExactEditRate;
+using omtk::kTypeObjRef;
+using omtk::kTypeObjRefArray;
 
 bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
 
@@ -434,7 +432,7 @@ omfBool omfiMobSlotIsTrack(omfHdl_t file, omfObject_t slot, omfErr_t* error) {
     if (status == OM_ERR_NONE)
       status = OM_ERR_INVALID_OBJECT;
   } else {
-    result = omfsIsPropPresent(file, slot, kOmPropTrackDesc, 12 /* ObjRef */);
+    result = omfsIsPropPresent(file, slot, kOmPropTrackDesc, kTypeObjRef);
   }
   if (error != nullptr)
     *error = status;
@@ -679,7 +677,7 @@ static omfBool NotATrack(omfHdl_t file, omfObject_t object, void*) {
 }
 
 static omfErr_t GiveEditRate(omfHdl_t file, omfObject_t object, omfInt32, void* data) {
-  if (omfsIsPropPresent(file, object, kOmPropEditRate1x, 6 /* ExactEditRate */))
+  if (omfsIsPropPresent(file, object, kOmPropEditRate1x, kTypeExactEditRate))
     return OM_ERR_NONE;
   const omfRational_t& r = static_cast<EditRateFill*>(data)->rate;
   return omfsWriteExactEditRate(file, object, kOmPropEditRate1x, r.numerator, r.denominator);

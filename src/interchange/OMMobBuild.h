@@ -2,36 +2,37 @@
 // 1.x files, track IDs to track label numbers.
 #pragma once
 
+#include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMTypes.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-// Property codes of the dictionary used here.
+// Property codes of the dictionary used here, under the interface's names.
 enum {
-  kOmPropTrackKind = 24,
-  kOmPropEditRate1x = 25,
-  kOmPropDataKind = 30,
-  kOmPropLength2x = 31,
-  kOmPropDataKindID = 32,
-  kOmPropClipLength = 18,
-  kOmPropMobID = 66,
-  kOmPropSlots = 72,
-  kOmPropSegment = 78,
-  kOmPropSlotEditRate = 79,
-  kOmPropTrackDesc = 80,
-  kOmPropSequence1x = 93,
-  kOmPropComponents = 94,
-  kOmPropLabelNumber = 108,
-  kOmPropTrackComponent = 111,
-  kOmPropGroupLength = 116,
-  kOmPropTracks = 117,
-  kOmPropMobs = 157,
-  kOmPropObjectSpine = 49,
-  kOmPropTrackID = 179,
-  kOmPropTrackName = 180,
-  kOmPropOrigin = 178
+  kOmPropTrackKind = omtk::kPropTrackKind,
+  kOmPropEditRate1x = omtk::kPropEditRate1x,
+  kOmPropDataKind = omtk::kPropDataKind,
+  kOmPropLength2x = omtk::kPropLength2x,
+  kOmPropDataKindID = omtk::kPropDataKindID,
+  kOmPropClipLength = omtk::kPropClipLength,
+  kOmPropMobID = omtk::kPropMobID,
+  kOmPropSlots = omtk::kPropSlots,
+  kOmPropSegment = omtk::kPropSegment,
+  kOmPropSlotEditRate = omtk::kPropSlotEditRate,
+  kOmPropTrackDesc = omtk::kPropTrackDesc,
+  kOmPropSequence1x = omtk::kPropSequence1x,
+  kOmPropComponents = omtk::kPropComponents,
+  kOmPropLabelNumber = omtk::kPropLabelNumber,
+  kOmPropTrackComponent = omtk::kPropTrackComponent,
+  kOmPropGroupLength = omtk::kPropGroupLength,
+  kOmPropTracks = omtk::kPropTracks,
+  kOmPropMobs = omtk::kPropMobs,
+  kOmPropObjectSpine = omtk::kPropObjectSpine,
+  kOmPropTrackID = omtk::kPropTrackID,
+  kOmPropTrackName = omtk::kPropTrackName,
+  kOmPropOrigin = omtk::kPropOrigin
 };
 
 // One mob of the file's mob table.

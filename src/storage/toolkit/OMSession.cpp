@@ -15,6 +15,13 @@
 
 using namespace omtk;
 
+// The standard tables, the session's registration calls and the property
+// layer's read checks number revisions and storage kinds alike.
+static_assert(+kOmDictRev1x == +kOmfTstRev1x && +kOmDictRev2x == +kOmfTstRev2x &&
+              +kOmDictRevBoth == +kOmfTstRevEither);
+static_assert(+kOmKindNumber == +kNeedsSwab && +kOmKindBytes == +kNeverSwab &&
+              +OMSwab == +kNeedsSwab && +OMNoSwab == +kNeverSwab);
+
 namespace {
 
 constexpr const char* kSource = "omUtils.cpp";

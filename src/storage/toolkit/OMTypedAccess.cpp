@@ -416,11 +416,11 @@ omfErr_t omfsReadAttrKind(omfHdl_t file, omfObject_t obj, omfProperty_t prop, om
   if (err != OM_ERR_NONE || *data != 0)
     return err;
   // An unset kind is told by which value the attribute holds.
-  if (omfsIsPropPresent(file, obj, 12, kTypeInt32))
+  if (omfsIsPropPresent(file, obj, kPropIntAttribute, kTypeInt32))
     *data = 1;
-  else if (omfsIsPropPresent(file, obj, 13, kTypeString))
+  else if (omfsIsPropPresent(file, obj, kPropStringAttribute, kTypeString))
     *data = 2;
-  else if (omfsIsPropPresent(file, obj, 14, kTypeObjRef))
+  else if (omfsIsPropPresent(file, obj, kPropObjAttribute, kTypeObjRef))
     *data = 3;
   return OM_ERR_NONE;
 }
