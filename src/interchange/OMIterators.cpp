@@ -348,8 +348,7 @@ omfErr_t omfiGetNextMob(omfIterHdl_t iter, const omfSearchCrit_t* criteria, omfM
   *mob = nullptr;
   omfErr_t status = CheckStep(iter, kIterMob);
   if (status != OM_ERR_NONE)
-    return Raise(iter != nullptr && iter->cookie == kIterMagic ? iter->file : nullptr, status,
-                 __LINE__);
+    return Raise(StepFile(iter), status, __LINE__);
   omfHdl_t file = iter->file;
   omfBool found = 0;
   if (iter->currentIndex == 0) {

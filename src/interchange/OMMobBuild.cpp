@@ -43,6 +43,19 @@ constexpr FixedName kFixedNames[] = {
     {"omfi:data:Edgecode", kTrackEdgecode},
 };
 
+// The 1.x track table of a cached mob: 20 for a bad file, 142 for a mob
+// the cache does not hold (or holds without tracks).
+omfErr_t TrackTable(omfHdl_t file, omfUID_t mobID, omfTable_t* tracks) {
+  *tracks = nullptr;
+  if (!omfsIsFileHandle(file))
+    return OM_ERR_BAD_FHDL;
+  omfMobCacheRec_t* rec = omfsMobCacheFind(file, mobID);
+  if (rec == nullptr || rec->tracks == nullptr)
+    return OM_ERR_MISSING_MOBID;
+  *tracks = rec->tracks;
+  return OM_ERR_NONE;
+}
+
 omfDDefObj_t Lookup2x(omfHdl_t file, const char* name) {
   if (file->datakinds == nullptr)
     return nullptr;
@@ -203,17 +216,14 @@ omfMobCacheRec_t* omfsMobCacheFind(omfHdl_t file, omfUID_t mobID) {
 
 omfErr_t omfsMobCacheAddTrack(omfHdl_t file, omfUID_t mobID, omfTrackID_t trackID,
                               omfInt32 labelNumber, omfDDefObj_t datakind) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  omfMobCacheRec_t* rec = omfsMobCacheFind(file, mobID);
-  if (rec == nullptr || rec->tracks == nullptr)
-    return Raise(file, OM_ERR_MISSING_MOBID, __LINE__);
+  omfTable_t tracks = nullptr;
+  if (omfErr_t status = TrackTable(file, mobID, &tracks))
+    return Raise(status == OM_ERR_BAD_FHDL ? nullptr : file, status, __LINE__);
   TrackRecord wanted = {static_cast<omfInt16>(labelNumber),
                         static_cast<omfInt16>(omfiDatakindToTrackType(file, datakind))};
   TrackRecord present = {};
   omfBool found = 0;
-  omfErr_t status = omfsTableInt32LookupBlock(rec->tracks, trackID, &present, sizeof present,
-                                              &found);
+  omfErr_t status = omfsTableInt32LookupBlock(tracks, trackID, &present, sizeof present, &found);
   if (status != OM_ERR_NONE)
     return Raise(file, status, __LINE__);
   if (found) {
@@ -221,24 +231,21 @@ omfErr_t omfsMobCacheAddTrack(omfHdl_t file, omfUID_t mobID, omfTrackID_t trackI
       return OM_ERR_NONE;
     return Raise(file, OM_ERR_TABLE_DUP_KEY, __LINE__);
   }
-  return Raise(file, omfsTableAddInt32Block(rec->tracks, trackID, &wanted, sizeof wanted),
-               __LINE__);
+  return Raise(file, omfsTableAddInt32Block(tracks, trackID, &wanted, sizeof wanted), __LINE__);
 }
 
 omfErr_t omfsMobCacheNewTrackLabel(omfHdl_t file, omfUID_t mobID, omfTrackID_t trackID,
                                    omfDDefObj_t datakind) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  omfMobCacheRec_t* rec = omfsMobCacheFind(file, mobID);
-  if (rec == nullptr || rec->tracks == nullptr)
-    return Raise(file, OM_ERR_MISSING_MOBID, __LINE__);
-  if (omfsTableIncludesKey(rec->tracks, &trackID))
+  omfTable_t tracks = nullptr;
+  if (omfErr_t status = TrackTable(file, mobID, &tracks))
+    return Raise(status == OM_ERR_BAD_FHDL ? nullptr : file, status, __LINE__);
+  if (omfsTableIncludesKey(tracks, &trackID))
     return OM_ERR_NONE;
   omfInt16 type = static_cast<omfInt16>(omfiDatakindToTrackType(file, datakind));
   omfInt16 highest = 0;
   omfTableIterate_t iter;
   omfBool found = 0;
-  for (omfsTableFirstEntry(rec->tracks, &iter, &found); found;
+  for (omfsTableFirstEntry(tracks, &iter, &found); found;
        omfsTableNextEntry(&iter, &found)) {
     TrackRecord r;
     std::memcpy(&r, iter.valuePtr, sizeof r);
@@ -246,8 +253,7 @@ omfErr_t omfsMobCacheNewTrackLabel(omfHdl_t file, omfUID_t mobID, omfTrackID_t t
       highest = r.label;
   }
   TrackRecord added = {static_cast<omfInt16>(highest + 1), type};
-  return Raise(file, omfsTableAddInt32Block(rec->tracks, trackID, &added, sizeof added),
-               __LINE__);
+  return Raise(file, omfsTableAddInt32Block(tracks, trackID, &added, sizeof added), __LINE__);
 }
 
 omfErr_t omfsMobCacheFindLabel(omfHdl_t file, omfUID_t mobID, omfTrackID_t trackID,
@@ -255,14 +261,12 @@ omfErr_t omfsMobCacheFindLabel(omfHdl_t file, omfUID_t mobID, omfTrackID_t track
   if (label == nullptr)
     return OM_ERR_NULL_PARAM;
   *label = 0;
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
-  omfMobCacheRec_t* rec = omfsMobCacheFind(file, mobID);
-  if (rec == nullptr || rec->tracks == nullptr)
-    return OM_ERR_MISSING_MOBID;
+  omfTable_t tracks = nullptr;
+  if (omfErr_t status = TrackTable(file, mobID, &tracks))
+    return status;
   TrackRecord r = {};
   omfBool found = 0;
-  omfsTableInt32LookupBlock(rec->tracks, trackID, &r, sizeof r, &found);
+  omfsTableInt32LookupBlock(tracks, trackID, &r, sizeof r, &found);
   if (!found)
     return OM_ERR_MISSING_TRACKID;
   *label = r.label;
@@ -274,14 +278,12 @@ omfErr_t omfsMobCacheFindTrackID(omfHdl_t file, omfUID_t mobID, omfInt16 label,
   if (trackID == nullptr)
     return OM_ERR_NULL_PARAM;
   *trackID = 0;
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
-  omfMobCacheRec_t* rec = omfsMobCacheFind(file, mobID);
-  if (rec == nullptr || rec->tracks == nullptr)
-    return OM_ERR_MISSING_MOBID;
+  omfTable_t tracks = nullptr;
+  if (omfErr_t status = TrackTable(file, mobID, &tracks))
+    return status;
   TrackRecord wanted = {label, static_cast<omfInt16>(trackType)};
   omfBool found = 0;
-  omfsTableSearchDataValue(rec->tracks, sizeof wanted, &wanted, sizeof *trackID, trackID, &found);
+  omfsTableSearchDataValue(tracks, sizeof wanted, &wanted, sizeof *trackID, trackID, &found);
   return found ? OM_ERR_NONE : OM_ERR_MISSING_TRACKID;
 }
 

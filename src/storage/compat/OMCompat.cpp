@@ -77,6 +77,16 @@ bool GetNth(omfObject_t object, omfProperty_t code, omfInt32 n, omfObject_t* ele
   return ok;
 }
 
+// After a create or open: the HEAD of the file it made, which the toolkit
+// put first in the session's list; none when it failed.
+omfObject_t HeadOfNewFile() {
+  if (omfsCompatLastError != OM_ERR_NONE || !omfsCompatSession || !omfsCompatSession->topFile)
+    return nullptr;
+  omfHdl_t file = omfsCompatSession->topFile;
+  Remember(file->head, file);
+  return file->head;
+}
+
 omfInt32 Length(omfObject_t object, omfProperty_t code) {
   return omfsLengthObjRefArray(omfsCompatFindFile(object), object, code);
 }
@@ -132,21 +142,13 @@ bool omfsCompatEndSession(void) {
 omfObject_t omfsCompatCreateFile(const char* name) {
   omfHdl_t file = nullptr;
   omfsCompatLastError = omfsCreateFile(name, omfsCompatSession, kOmfRev1x, &file);
-  if (omfsCompatLastError != OM_ERR_NONE || !omfsCompatSession || !omfsCompatSession->topFile)
-    return nullptr;
-  file = omfsCompatSession->topFile;
-  Remember(file->head, file);
-  return file->head;
+  return HeadOfNewFile();
 }
 
 omfObject_t omfsCompatOpenFile(const char* name) {
   omfHdl_t file = nullptr;
   omfsCompatLastError = omfsOpenFile(name, omfsCompatSession, &file);
-  if (omfsCompatLastError != OM_ERR_NONE || !omfsCompatSession || !omfsCompatSession->topFile)
-    return nullptr;
-  file = omfsCompatSession->topFile;
-  Remember(file->head, file);
-  return file->head;
+  return HeadOfNewFile();
 }
 
 bool omfsCompatCloseFile(omfObject_t object) {
