@@ -201,7 +201,30 @@ CGrafPtr Screen() {
 
 CGrafPtr CurrentPort() { return tPort ? tPort : Screen(); }
 
-// Fills r (clipped to the map) of a port's map with one colour.
+// Sets bits [from, to) of a row of 1-bit pixels (leftmost pixel in the top
+// bit) to one value, whole bytes at a time where it can.
+void FillBits(uint8_t* row, int from, int to, bool set) {
+  const uint8_t fill = set ? 0xFF : 0x00;
+  int x = from;
+  for (; x < to && (x & 7); ++x) {
+    const uint8_t bit = uint8_t(0x80 >> (x & 7));
+    row[x >> 3] = set ? uint8_t(row[x >> 3] | bit) : uint8_t(row[x >> 3] & ~bit);
+  }
+  if (to - x >= 8) {
+    const int bytes = (to - x) >> 3;
+    std::memset(row + (x >> 3), fill, size_t(bytes));
+    x += bytes << 3;
+  }
+  for (; x < to; ++x) {
+    const uint8_t bit = uint8_t(0x80 >> (x & 7));
+    row[x >> 3] = set ? uint8_t(row[x >> 3] | bit) : uint8_t(row[x >> 3] & ~bit);
+  }
+}
+
+// Fills r (clipped to the map) of a port's map with one colour. The pixel
+// value is worked out once; rows are then filled a byte run at a time: the
+// first row pixel by pixel and the others copied from it, or memset where
+// every byte of the pixel is the same (black, white, any 8-bit value).
 void Fill(CGrafPtr port, const Rect& r, gfx::Px c) {
   if (!port || !port->portPixMap || !*port->portPixMap) return;
   gfx::MapView v;
@@ -214,19 +237,32 @@ void Fill(CGrafPtr port, const Rect& r, gfx::Px c) {
   gfx::Palette pal;
   if (v.fmt == gfx::Fmt::k1 || v.fmt == gfx::Fmt::k8) pal.Load(v.table, v.Bits());
   if (v.fmt == gfx::Fmt::k1) {
+    const bool set = (pal.Nearest(c) & 1) != 0;
     for (int y = area.top; y < area.bottom; ++y)
-      for (int x = area.left; x < area.right; ++x) gfx::WritePixel(v, pal, x, y, c);
+      FillBits(v.Row(y), area.left - v.bounds.left, area.right - v.bounds.left, set);
     return;
   }
   // Write the first pixel the usual way, then repeat its bytes.
   gfx::WritePixel(v, pal, area.left, area.top, c);
-  size_t bpp = size_t(v.Bits() / 8);
+  const size_t bpp = size_t(v.Bits() / 8);
+  const size_t offset = size_t(area.left - v.bounds.left) * bpp;
+  const size_t width = size_t(area.right - area.left);
+  const size_t runBytes = width * bpp;
+  uint8_t* first = v.Row(area.top) + offset;
   uint8_t pixel[4];
-  std::memcpy(pixel, v.Row(area.top) + size_t(area.left - v.bounds.left) * bpp, bpp);
-  for (int y = area.top; y < area.bottom; ++y) {
-    uint8_t* p = v.Row(y) + size_t(area.left - v.bounds.left) * bpp;
-    for (int x = area.left; x < area.right; ++x, p += bpp) std::memcpy(p, pixel, bpp);
+  std::memcpy(pixel, first, bpp);
+  bool uniform = true;
+  for (size_t i = 1; i < bpp; ++i) uniform = uniform && pixel[i] == pixel[0];
+  if (uniform) {
+    for (int y = area.top; y < area.bottom; ++y) std::memset(v.Row(y) + offset, pixel[0], runBytes);
+    return;
   }
+  if (bpp == 4) {
+    for (size_t x = 1; x < width; ++x) std::memcpy(first + x * 4, pixel, 4);
+  } else {
+    for (size_t x = 1; x < width; ++x) std::memcpy(first + x * 2, pixel, 2);
+  }
+  for (int y = area.top + 1; y < area.bottom; ++y) std::memcpy(v.Row(y) + offset, first, runBytes);
 }
 
 void Plot(CGrafPtr port, int h, int v, gfx::Px c) {

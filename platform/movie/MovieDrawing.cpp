@@ -53,21 +53,72 @@ OSErr DecodeSample(MediaRecord* md, int64_t n, bool first, PixMap& dst, const Re
                          first || info.sync, dst, box);
 }
 
-// Draws one track at a movie time; frames that depend on earlier ones are
-// decoded from the sync sample before them.
-OSErr DrawTrack(TrackRecord* t, int64_t time, PixMap& dst) {
-  const TimeValue mediaTime = TrackTimeToMediaTime(TimeValue(std::clamp<int64_t>(time, INT32_MIN, INT32_MAX)), t);
-  if (mediaTime < 0) return noErr;
-  MediaRecord* md = t->media.get();
+// One track's part of a frame: the sample that plays at the movie's time
+// and the box it fills.
+struct TrackFrame {
+  TrackRecord* track = nullptr;
   SampleInfo info;
-  if (!md->samples.AtTime(mediaTime, &info)) return noErr;
-  const Rect box = TrackBoxInMovie(t);
-  int64_t from = md->samples.PreviousSync(info.number);
-  if (from < 0) from = info.number;
-  for (int64_t n = from; n <= info.number; ++n) {
-    if (OSErr err = DecodeSample(md, n, n == from, dst, box)) return err;
+  Rect box;
+};
+
+// The tracks that show a sample at a movie time, back to front. The list
+// is kept from frame to frame, so its memory is reused.
+std::vector<TrackFrame>& FramesAt(MovieRecord* m, int64_t time) {
+  static std::vector<TrackFrame> frames;
+  frames.clear();
+  const TimeValue t = TimeValue(std::clamp<int64_t>(time, INT32_MIN, INT32_MAX));
+  for (auto& track : m->tracks) {
+    if (!track->enabled || !track->media || track->media->type != VideoMediaType) continue;
+    const TimeValue mediaTime = TrackTimeToMediaTime(t, track.get());
+    if (mediaTime < 0) continue;
+    TrackFrame f;
+    if (!track->media->samples.AtTime(mediaTime, &f.info)) continue;
+    f.track = track.get();
+    f.box = TrackBoxInMovie(track.get());
+    // Lower layers are in front: the highest are drawn first, tracks of one
+    // layer in their order (placed one by one: a stable sort would want a
+    // buffer of its own every frame).
+    auto at = std::find_if(frames.begin(), frames.end(),
+                           [&](const TrackFrame& g) { return g.track->layer < f.track->layer; });
+    frames.insert(at, f);
+  }
+  return frames;
+}
+
+// Draws one track's sample; frames that depend on earlier ones are decoded
+// from the sync sample before them. *drew: at least one frame went into the
+// box (every decoded frame fills all of it).
+OSErr DrawTrack(const TrackFrame& f, PixMap& dst, bool* drew) {
+  *drew = false;
+  MediaRecord* md = f.track->media.get();
+  int64_t from = md->samples.PreviousSync(f.info.number);
+  if (from < 0) from = f.info.number;
+  for (int64_t n = from; n <= f.info.number; ++n) {
+    if (OSErr err = DecodeSample(md, n, n == from, dst, f.box)) return err;
+    *drew = true;
   }
   return noErr;
+}
+
+// Paints the box black in the port, leaving the current port and its
+// colours as they were.
+void PaintBlack(CGrafPtr port, const Rect& box) {
+  CGrafPtr savedPort = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedPort, &savedDevice);
+  SetGWorld(port, nullptr);
+  RGBColor savedFore;
+  GetForeColor(&savedFore);
+  const RGBColor black = {0, 0, 0};
+  RGBForeColor(&black);
+  PaintRect(&box);
+  RGBForeColor(&savedFore);
+  SetGWorld(savedPort, savedDevice);
+}
+
+bool Contains(const Rect& outer, const Rect& inner) {
+  return !EmptyRect(&outer) && inner.left >= outer.left && inner.top >= outer.top &&
+         inner.right <= outer.right && inner.bottom <= outer.bottom;
 }
 
 OSErr DrawMovie(Movie m) {
@@ -81,30 +132,31 @@ OSErr DrawMovie(Movie m) {
 
   Rect box;
   GetMovieBox(m, &box);
-  CGrafPtr savedPort = nullptr;
-  GDHandle savedDevice = nullptr;
-  GetGWorld(&savedPort, &savedDevice);
-  SetGWorld(port, nullptr);
-  RGBColor savedFore;
-  GetForeColor(&savedFore);
-  const RGBColor black = {0, 0, 0};
-  RGBForeColor(&black);
-  PaintRect(&box);
-  RGBForeColor(&savedFore);
-  SetGWorld(savedPort, savedDevice);
-
-  std::vector<TrackRecord*> tracks;
-  for (auto& t : m->tracks) {
-    if (t->enabled && t->media && t->media->type == VideoMediaType) tracks.push_back(t.get());
+  std::vector<TrackFrame>& frames = FramesAt(m, m->currentTime);
+  // The box goes black where no track draws. A frame that fills the whole
+  // visible box hides the black anyway, so it is painted only when no frame
+  // does (a whole-screen fill costs as much as decoding a frame). Should
+  // that frame fail to draw, the box is painted after all and the tracks
+  // behind it drawn again, so the picture is the same either way.
+  Rect visible;
+  const bool anyVisible = SectRect(&box, &(*pm)->bounds, &visible);
+  size_t cover = frames.size();
+  if (anyVisible) {
+    for (size_t i = 0; i < frames.size() && cover == frames.size(); ++i)
+      if (Contains(frames[i].box, visible)) cover = i;
   }
-  // Lower layers are in front: draw the highest first.
-  std::stable_sort(tracks.begin(), tracks.end(),
-                   [](const TrackRecord* a, const TrackRecord* b) { return a->layer > b->layer; });
+  if (cover == frames.size()) PaintBlack(port, box);
+
   const GWorldFlags state = GetPixelsState(pm);
   LockPixels(pm);
   OSErr result = noErr;
-  for (TrackRecord* t : tracks) {
-    if (OSErr err = DrawTrack(t, m->currentTime, **pm); err && !result) result = err;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    bool drew = false;
+    if (OSErr err = DrawTrack(frames[i], **pm, &drew); err && !result) result = err;
+    if (i == cover && !drew) {
+      PaintBlack(port, box);
+      for (size_t j = 0; j < i; ++j) DrawTrack(frames[j], **pm, &drew);
+    }
   }
   SetPixelsState(pm, state);
   return result;

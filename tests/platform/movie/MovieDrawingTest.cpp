@@ -1,7 +1,8 @@
 // Drawing a movie's frame: the box goes black, enabled video tracks draw
 // through the decoder of their codec type, back layers first, scaled into
 // the movie's box; frames that need earlier ones are decoded from their
-// sync sample; a codec nobody decodes is reported.
+// sync sample; a codec nobody decodes is reported. A frame that fills the
+// box hides the black, and the picture is the same when it fails to draw.
 #include <gtest/gtest.h>
 
 #include "MovieTestSupport.h"
@@ -142,6 +143,82 @@ TEST(MovieDrawing, TracksDrawInLayerOrderInsideTheBoxOverBlack) {
   UpdateMovie(m);
   MoviesTask(m, 0);
   EXPECT_EQ(GetMoviesError(), movie::noCodecErr);
+
+  movie::ImageDecoderRegistry::Shared().Reset();
+  CloseMovieFile(ref);
+  DisposeMovie(m);
+  DisposeGWorld(world);
+}
+
+// What was in the world before drawing shows through nowhere in the box,
+// whether or not a frame that fills the box draws, and with it in front of
+// or behind a smaller track.
+TEST(MovieDrawing, NothingOldShowsThroughWhenTheFrameFillingTheBoxFails) {
+  Scratch s;
+  std::vector<std::pair<int, bool>> log;
+  constexpr OSType kBad = FOUR_CHAR("bad ");
+  movie::ImageDecoderRegistry::Shared().Register(kFake, [&] { return std::make_unique<FakeDecoder>(&log); });
+  movie::ImageDecoderRegistry::Shared().Register(kBad, [&] { return std::make_unique<FakeDecoder>(&log); });
+
+  const FSSpec spec = s.Spec("fill.mov");
+  int16_t ref = 0;
+  Movie m = nullptr;
+  ASSERT_EQ(CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile | newMovieActive, &ref, &m), noErr);
+  // The whole box (80 x 60): red for 100, then a frame its decoder refuses
+  // that depends on the red one, then a refused sync frame, then nothing.
+  Track whole = NewMovieTrack(m, 80 << 16, 60 << 16, 0);
+  Media wm = NewTrackMedia(whole, VideoMediaType, 600, nullptr, 0);
+  AddColours(wm, kFake, {0xFF0000}, 100);
+  AddColours(wm, kBad, {0x000001}, 100, {0});
+  AddColours(wm, kBad, {0x000002}, 100);
+  ASSERT_EQ(InsertMediaIntoTrack(whole, 0, 0, 300, fixed1), noErr);
+  // 20 x 20 at (10, 10), green throughout.
+  Track small = NewMovieTrack(m, 20 << 16, 20 << 16, 0);
+  MatrixRecord shift;
+  shift.matrix[2][0] = 10 << 16;
+  shift.matrix[2][1] = 10 << 16;
+  SetTrackMatrix(small, &shift);
+  Media sm = NewTrackMedia(small, VideoMediaType, 600, nullptr, 0);
+  AddColours(sm, kFake, {0x00FF00}, 400);
+  ASSERT_EQ(InsertMediaIntoTrack(small, 0, 0, 400, fixed1), noErr);
+
+  GWorldPtr world = nullptr;
+  Rect bounds;
+  bounds.right = 100;
+  bounds.bottom = 80;
+  ASSERT_EQ(NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0), noErr);
+  SetMovieGWorld(m, world, nullptr);
+
+  constexpr uint32_t kOld = 0x777777;
+  struct Case {
+    TimeValue time;
+    uint32_t at5;             // only the whole-box track draws there
+    uint32_t at15Behind;      // where both draw: the whole-box track behind
+    uint32_t at15InFront;     //   and in front
+    OSErr err;
+  } cases[] = {
+      {50, 0xFF0000, 0x00FF00, 0xFF0000, noErr},
+      {150, 0xFF0000, 0x00FF00, 0xFF0000, movie::codecErr},  // the red one drew before the refusal
+      {250, 0x000000, 0x00FF00, 0x00FF00, movie::codecErr},
+      {350, 0x000000, 0x00FF00, 0x00FF00, noErr},
+  };
+  for (bool inFront : {false, true}) {
+    SetTrackLayer(whole, inFront ? -1 : 1);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "time " << c.time << (inFront ? " in front" : " behind"));
+      PixMapHandle pm = GetGWorldPixMap(world);
+      std::memset(GetPixBaseAddr(pm), 0x77, size_t(GetPixRowBytes(pm)) * 80);
+      SetMovieTimeValue(m, c.time);
+      ASSERT_EQ(UpdateMovie(m), noErr);
+      MoviesTask(m, 0);
+      EXPECT_EQ(GetMoviesError(), c.err);
+      EXPECT_EQ(Pixel(world, 5, 5), c.at5);
+      EXPECT_EQ(Pixel(world, 79, 59), c.at5);
+      EXPECT_EQ(Pixel(world, 15, 15), inFront ? c.at15InFront : c.at15Behind);
+      EXPECT_EQ(Pixel(world, 80, 5), kOld);  // outside the box
+      EXPECT_EQ(Pixel(world, 5, 60), kOld);
+    }
+  }
 
   movie::ImageDecoderRegistry::Shared().Reset();
   CloseMovieFile(ref);
