@@ -91,6 +91,7 @@ OSErr CopyDescriptionOut(const MediaRecord* md, uint32_t index, SampleDescriptio
 
 // Resolves the description for new samples: the caller's, or the last one.
 OSErr DescriptionForNewSamples(MediaRecord* md, SampleDescriptionHandle descH, uint32_t* index) {
+  if (md->dataRefs.empty()) return noDefaultDataRef;
   if (descH) {
     std::vector<uint8_t> bytes;
     if (!DescriptionFromHandle(descH, &bytes)) return paramErr;
@@ -305,15 +306,19 @@ Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handl
       SetError(err);
       return nullptr;
     }
-  } else {
-    // The movie's own file (known once it is in one).
+  } else if (!theTrack->movie->homeFile.empty()) {
+    // The movie's own file.
     ref.type = rAliasType;
     ref.attributes = dataRefSelfReference;
     ref.path = theTrack->movie->homeFile;
   }
   MediaRecord* md = MakeMedia(theTrack, mediaType, timeScale);
   md->creationTime = md->modificationTime = CurrentMacTime();
-  md->dataRefs.push_back(std::move(ref));
+  // A movie made in memory has no file of its own: its media start without
+  // a data reference and gain those of the segments put into them. A self
+  // reference there would lead nowhere, and reading the movie back would
+  // report it as media that cannot be found.
+  if (ref.type != 0) md->dataRefs.push_back(std::move(ref));
   RegisterLive(md);
   MarkChanged(theTrack->movie);
   SetError(noErr);

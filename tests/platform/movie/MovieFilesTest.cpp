@@ -452,6 +452,41 @@ TEST(MovieFiles, MoviesGoIntoHandlesAndComeBackWithTheirDataReferences) {
   DisposeMovie(m);
 }
 
+// A movie made in memory over segments of others (as the composition's
+// movie is) and kept in a handle comes back whole: its media refer only to
+// the files their segments play, so nothing reads as missing.
+TEST(MovieFiles, AMovieMadeInMemoryComesBackFromItsHandleWithoutMissingMedia) {
+  Scratch s;
+  Handle alias = nullptr;
+  Movie source = MovieOverFrames(s, "frames.dv", 3, &alias);
+  Movie made = NewMovie(0);
+  Track t = NewMovieTrack(made, 8 << 16, 8 << 16, 0);
+  Media md = NewTrackMedia(t, VideoMediaType, 600, nullptr, 0);
+  ASSERT_NE(md, nullptr);
+  int16_t count = -1;
+  ASSERT_EQ(GetMediaDataRefCount(md, &count), noErr);
+  EXPECT_EQ(count, 0);
+  ASSERT_EQ(InsertTrackSegment(GetMovieIndTrack(source, 1), t, 20, 40, 0), noErr);
+
+  Handle flat = NewHandle(0);
+  ASSERT_EQ(PutMovieIntoHandle(made, flat), noErr);
+  Movie back = nullptr;
+  Boolean changed = true;
+  ASSERT_EQ(NewMovieFromHandle(&back, flat, 0, &changed), noErr);
+  EXPECT_FALSE(changed);
+  Media backMedia = GetTrackMedia(GetMovieIndTrack(back, 1));
+  ASSERT_EQ(GetMediaDataRefCount(backMedia, &count), noErr);
+  ASSERT_EQ(count, 1);
+  long attributes = -1;
+  ASSERT_EQ(GetMediaDataRef(backMedia, 1, nullptr, nullptr, &attributes), noErr);
+  EXPECT_EQ(attributes, 0);
+  EXPECT_EQ(FrameAt(GetMovieIndTrack(back, 1), 0), 2);
+  EXPECT_EQ(FrameAt(GetMovieIndTrack(back, 1), 39), 3);
+  for (Movie m : {back, made, source}) DisposeMovie(m);
+  DisposeHandle(flat);
+  DisposeHandle(alias);
+}
+
 OSErr CancelOnProgress(Movie, int16_t message, int16_t op, Fixed, long refcon) {
   reinterpret_cast<std::vector<int>*>(refcon)->push_back(message);
   EXPECT_EQ(op, progressOpFlatten);
