@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MQ_HANDLERS_ASAN 1
@@ -468,6 +469,31 @@ CMHandlerAddr omfsSessionMetaHandler(CMContainer, const char* operationType) {
   return nullptr;
 }
 
+// The container library calls its handlers through types that take the
+// untyped CMRefCon; calling a function of another type through such a pointer
+// is undefined, so the table holds these exact-typed forwarders.
+static void ReadLabelHandler(CMRefCon r, uint8_t magic[8], uint16_t* flags, uint16_t* bufferSize,
+                             uint16_t* major, uint16_t* minor, CMSize* tocOffset, CMSize* tocSize) {
+  omfsReadContainerLabel(static_cast<omfsStreamRefCon*>(r), magic, flags, bufferSize, major, minor,
+                         tocOffset, tocSize);
+}
+static void WriteLabelHandler(CMRefCon r, const uint8_t magic[8], uint16_t flags,
+                              uint16_t bufferSize, uint16_t major, uint16_t minor, CMSize tocOffset,
+                              CMSize tocSize) {
+  omfsWriteContainerLabel(static_cast<omfsStreamRefCon*>(r), magic, flags, bufferSize, major, minor,
+                          tocOffset, tocSize);
+}
+static void ExtractDataHandler(CMRefCon r, const void* containerBytes, int size, void* value) {
+  omfsExtractData(static_cast<omfsStreamRefCon*>(r), containerBytes, size, value);
+}
+static void FormatDataHandler(CMRefCon r, void* containerBytes, int size, const void* value) {
+  omfsFormatData(static_cast<omfsStreamRefCon*>(r), containerBytes, size, value);
+}
+static_assert(std::is_same_v<decltype(&ReadLabelHandler), CMReadLabelHandler>);
+static_assert(std::is_same_v<decltype(&WriteLabelHandler), CMWriteLabelHandler>);
+static_assert(std::is_same_v<decltype(&ExtractDataHandler), CMExtractDataHandler>);
+static_assert(std::is_same_v<decltype(&FormatDataHandler), CMFormatDataHandler>);
+
 CMHandlerAddr omfsContainerMetaHandler(CMContainer, const char* operationType) {
   struct Entry {
     const char* name;
@@ -483,12 +509,12 @@ CMHandlerAddr omfsContainerMetaHandler(CMContainer, const char* operationType) {
       {CMWriteOpType, Address(WriteStream)},
       {CMEofOpType, Address(EofStream)},
       {CMSizeOpType, Address(SizeStream)},
-      {CMReadLblOpType, Address(omfsReadContainerLabel)},
-      {CMWriteLblOpType, Address(omfsWriteContainerLabel)},
+      {CMReadLblOpType, Address(ReadLabelHandler)},
+      {CMWriteLblOpType, Address(WriteLabelHandler)},
       {CMContainerOpName, Address(ReturnContainerName)},
       {CMTargetTypeOpType, Address(TargetContainerType)},
-      {CMExtractOpType, Address(omfsExtractData)},
-      {CMFormatOpType, Address(omfsFormatData)},
+      {CMExtractOpType, Address(ExtractDataHandler)},
+      {CMFormatOpType, Address(FormatDataHandler)},
   };
   if (!operationType)
     return nullptr;
