@@ -3,15 +3,15 @@
 #include "interchange/OMMobBuild.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMFile.h"
+#include "storage/toolkit/OMInterchangeHooks.h"
 #include "storage/toolkit/OMSession.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <vector>
-#include "storage/toolkit/OMInterchangeHooks.h"
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
