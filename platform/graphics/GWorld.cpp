@@ -234,8 +234,9 @@ void Fill(CGrafPtr port, const Rect& r, gfx::Px c) {
   }
   Rect area;
   if (!SectRect(&r, &v.bounds, &area)) return;
-  gfx::Palette pal;
-  if (v.fmt == gfx::Fmt::k1 || v.fmt == gfx::Fmt::k8) pal.Load(v.table, v.Bits());
+  gfx::Palette direct;  // direct pixels need no colour table
+  gfx::Palette& pal =
+      (v.fmt == gfx::Fmt::k1 || v.fmt == gfx::Fmt::k8) ? gfx::PaletteFor(v.table, v.Bits()) : direct;
   if (v.fmt == gfx::Fmt::k1) {
     const bool set = (pal.Nearest(c) & 1) != 0;
     for (int y = area.top; y < area.bottom; ++y)

@@ -66,6 +66,39 @@ void Palette::Load(CTabHandle table, int bits) {
                    [](const auto& x, const auto& y) { return x.first < y.first; });
 }
 
+Palette& PaletteFor(CTabHandle table, int bits) {
+  struct Cached {
+    bool loaded = false;
+    int bits = 0;
+    std::vector<uint8_t> bytes;  // the table's handle as loaded; empty: the standard one
+    Palette palette;
+  };
+  thread_local Cached cached;
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  if (table && *table) {
+    const Size have = GetHandleSize(reinterpret_cast<Handle>(table));
+    if (have > 0) {
+      bytes = reinterpret_cast<const uint8_t*>(*table);
+      size = size_t(have);
+    }
+  }
+  // A palette is made from the depth and the table's bytes alone, so equal
+  // bytes give the same one whatever handle holds them.
+  const bool same = cached.loaded && cached.bits == bits && cached.bytes.size() == size &&
+                    (size == 0 || std::memcmp(cached.bytes.data(), bytes, size) == 0);
+  if (!same) {
+    cached.palette.Load(table, bits);
+    cached.bits = bits;
+    if (bytes)
+      cached.bytes.assign(bytes, bytes + size);
+    else
+      cached.bytes.clear();
+    cached.loaded = true;
+  }
+  return cached.palette;
+}
+
 bool Palette::SameColours(const Palette& other) const {
   if (limit_ != other.limit_) return false;
   for (int i = 0; i < limit_; ++i) {

@@ -52,6 +52,12 @@ class Palette {
   std::vector<std::pair<uint32_t, uint8_t>> exact_;  // sorted 24-bit colour -> value
 };
 
+// The palette of an indexed map's table (null: the standard one of that
+// depth), kept per thread while the table's bytes stay the same: loading
+// one costs more than filling a small rectangle. Valid until the next call
+// on the same thread.
+Palette& PaletteFor(CTabHandle table, int bits);
+
 // What a copy or a fill needs to know about a bit map or pixel map.
 struct MapView {
   uint8_t* base = nullptr;

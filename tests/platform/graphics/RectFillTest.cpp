@@ -155,4 +155,43 @@ TEST_F(RectFillTest, UnalignedCallerRows) {
   }
 }
 
+// Fills into worlds with their own colour tables follow each world's table,
+// also when the table's colours change in place.
+TEST_F(RectFillTest, FillsFollowEachWorldsTableAsItChanges) {
+  const RGBColor red{0xFFFF, 0, 0}, blue{0, 0, 0xFFFF};
+  Handle h = NewHandleClear(Size(sizeof(ColorTable) + sizeof(ColorSpec)));
+  ASSERT_NE(h, nullptr);
+  auto table = reinterpret_cast<CTabHandle>(h);
+  (*table)->ctSeed = 1000;
+  (*table)->ctSize = 1;
+  (*table)->ctTable[0] = ColorSpec{0, red};
+  (*table)->ctTable[1] = ColorSpec{1, blue};
+  Rect r{0, 0, 2, 3};
+  GWorldPtr own = nullptr, standard = nullptr;
+  ASSERT_EQ(NewGWorld(&own, 8, &r, table, nullptr, 0), noErr);
+  ASSERT_EQ(NewGWorld(&standard, 8, &r, nullptr, nullptr, 0), noErr);
+  DisposeHandle(h);
+  const uint32_t standardRed = ValueOf(8, red);
+  ASSERT_GT(standardRed, 1u);
+
+  auto paint = [&](GWorldPtr w, const RGBColor& c) {
+    SetGWorld(w, nullptr);
+    RGBForeColor(&c);
+    PaintRect(&r);
+    return Raw(GetGWorldPixMap(w), 2, 1);
+  };
+  EXPECT_EQ(paint(own, red), 0u);
+  EXPECT_EQ(paint(standard, red), standardRed);
+  EXPECT_EQ(paint(own, blue), 1u);
+  CTabHandle mine = (*GetGWorldPixMap(own))->pmTable;
+  (*mine)->ctTable[0].rgb = blue;
+  (*mine)->ctTable[1].rgb = red;
+  EXPECT_EQ(paint(own, red), 1u);
+  EXPECT_EQ(paint(own, blue), 0u);
+  EXPECT_EQ(paint(standard, red), standardRed);
+  SetGWorld(nullptr, nullptr);
+  DisposeGWorld(own);
+  DisposeGWorld(standard);
+}
+
 }  // namespace
