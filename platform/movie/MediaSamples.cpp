@@ -11,24 +11,6 @@ using namespace movie;
 
 namespace {
 
-bool Check(Track t) {
-  if (IsLive(t)) return true;
-  SetError(invalidTrack);
-  return false;
-}
-bool Check(Media m) {
-  if (IsLive(m)) return true;
-  SetError(invalidMedia);
-  return false;
-}
-
-OSErr Fail(OSErr err) {
-  SetError(err);
-  return err;
-}
-
-TimeValue Clamp32(int64_t v) { return TimeValue(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 bool HandleBytes(Handle h, std::vector<uint8_t>* out) {
   if (!h) return false;
   const Size n = GetHandleSize(h);
@@ -149,7 +131,7 @@ OSErr AddSamples(MediaRecord* md, const uint8_t* data, uint64_t dataOffset, unsi
   if (data) {
     if (OSErr err = AppendToDataRef(md, DescriptionDataRef(md, descIndex), data, size, &offset)) return err;
   }
-  if (sampleTime) *sampleTime = Clamp32(md->samples.Duration());
+  if (sampleTime) *sampleTime = ClampToTimeValue(md->samples.Duration());
   md->samples.Append(offset, uint32_t(size / (unsigned long)numberOfSamples), numberOfSamples,
                      uint32_t(durationPerSample), descIndex, !(flags & mediaSampleNotSync));
   MarkMediaChanged(md);
@@ -295,7 +277,7 @@ OSErr ReadMediaBytes(MediaRecord* md, uint32_t descIndex, uint64_t offset, void*
 // ---------------------------------------------------------------- media
 
 Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef, OSType dataRefType) {
-  if (!Check(theTrack)) return nullptr;
+  if (!CheckTrack(theTrack)) return nullptr;
   if (theTrack->media || timeScale <= 0 || mediaType == 0) {
     SetError(paramErr);
     return nullptr;
@@ -326,7 +308,7 @@ Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handl
 }
 
 void DisposeTrackMedia(Media theMedia) {
-  if (!Check(theMedia)) return;
+  if (!CheckMedia(theMedia)) return;
   TrackRecord* t = theMedia->track;
   UnregisterLive(theMedia);
   t->edits.clear();
@@ -336,25 +318,25 @@ void DisposeTrackMedia(Media theMedia) {
 }
 
 Media GetTrackMedia(Track theTrack) {
-  if (!Check(theTrack)) return nullptr;
+  if (!CheckTrack(theTrack)) return nullptr;
   SetError(noErr);
   return theTrack->media.get();
 }
 
 Track GetMediaTrack(Media theMedia) {
-  if (!Check(theMedia)) return nullptr;
+  if (!CheckMedia(theMedia)) return nullptr;
   SetError(noErr);
   return theMedia->track;
 }
 
 TimeScale GetMediaTimeScale(Media theMedia) {
-  if (!Check(theMedia)) return 0;
+  if (!CheckMedia(theMedia)) return 0;
   SetError(noErr);
   return theMedia->timeScale;
 }
 
 void SetMediaTimeScale(Media theMedia, TimeScale timeScale) {
-  if (!Check(theMedia)) return;
+  if (!CheckMedia(theMedia)) return;
   if (timeScale <= 0) return SetError(paramErr);
   theMedia->timeScale = timeScale;
   MarkMediaChanged(theMedia);
@@ -362,13 +344,13 @@ void SetMediaTimeScale(Media theMedia, TimeScale timeScale) {
 }
 
 TimeValue GetMediaDuration(Media theMedia) {
-  if (!Check(theMedia)) return 0;
+  if (!CheckMedia(theMedia)) return 0;
   SetError(noErr);
-  return Clamp32(theMedia->samples.Duration());
+  return ClampToTimeValue(theMedia->samples.Duration());
 }
 
 void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255* creatorName, OSType* creatorManufacturer) {
-  if (!Check(theMedia)) return;
+  if (!CheckMedia(theMedia)) return;
   if (mediaType) *mediaType = theMedia->type;
   if (creatorName) creatorName->Assign(theMedia->handlerName);
   if (creatorManufacturer) *creatorManufacturer = theMedia->handlerManufacturer;
@@ -376,32 +358,32 @@ void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255* creat
 }
 
 MediaHandler GetMediaHandler(Media theMedia) {
-  if (!Check(theMedia)) return nullptr;
+  if (!CheckMedia(theMedia)) return nullptr;
   SetError(noErr);
   return theMedia;
 }
 
 UserData GetMediaUserData(Media theMedia) {
-  if (!Check(theMedia)) return nullptr;
+  if (!CheckMedia(theMedia)) return nullptr;
   SetError(noErr);
   return &theMedia->userData;
 }
 
 long GetMediaChangeSeed(Media theMedia) {
-  if (!Check(theMedia)) return 0;
+  if (!CheckMedia(theMedia)) return 0;
   SetError(noErr);
   return theMedia->changeSeed;
 }
 
 OSErr BeginMediaEdits(Media theMedia) {
-  if (!Check(theMedia)) return GetMoviesError();
+  if (!CheckMedia(theMedia)) return GetMoviesError();
   theMedia->editing = true;
   SetError(noErr);
   return noErr;
 }
 
 OSErr EndMediaEdits(Media theMedia) {
-  if (!Check(theMedia)) return GetMoviesError();
+  if (!CheckMedia(theMedia)) return GetMoviesError();
   theMedia->editing = false;
   // What was appended to files gets its atom closed.
   OSErr result = noErr;
@@ -416,26 +398,26 @@ OSErr EndMediaEdits(Media theMedia) {
 OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size, TimeValue durationPerSample,
                      SampleDescriptionHandle sampleDescriptionH, long numberOfSamples, int16_t sampleFlags,
                      TimeValue* sampleTime) {
-  if (!Check(theMedia)) return GetMoviesError();
-  if (!dataIn || inOffset < 0) return Fail(paramErr);
+  if (!CheckMedia(theMedia)) return GetMoviesError();
+  if (!dataIn || inOffset < 0) return Report(paramErr);
   const Size have = GetHandleSize(dataIn);
   if (MemError() != noErr || uint64_t(inOffset) > uint64_t(have) || size > uint64_t(have) - uint64_t(inOffset)) {
-    return Fail(paramErr);
+    return Report(paramErr);
   }
   // Copy out first: appending to a handle data reference may move dataIn.
   std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(*dataIn) + inOffset,
                              reinterpret_cast<uint8_t*>(*dataIn) + inOffset + size);
   static const uint8_t kNone = 0;
-  return Fail(AddSamples(theMedia, bytes.empty() ? &kNone : bytes.data(), 0, size, durationPerSample,
+  return Report(AddSamples(theMedia, bytes.empty() ? &kNone : bytes.data(), 0, size, durationPerSample,
                          sampleDescriptionH, numberOfSamples, sampleFlags, sampleTime));
 }
 
 OSErr AddMediaSampleReference(Media theMedia, long dataOffset, unsigned long size, TimeValue durationPerSample,
                               SampleDescriptionHandle sampleDescriptionH, long numberOfSamples, int16_t sampleFlags,
                               TimeValue* sampleTime) {
-  if (!Check(theMedia)) return GetMoviesError();
-  if (dataOffset < 0) return Fail(paramErr);
-  return Fail(AddSamples(theMedia, nullptr, uint64_t(dataOffset), size, durationPerSample, sampleDescriptionH,
+  if (!CheckMedia(theMedia)) return GetMoviesError();
+  if (dataOffset < 0) return Report(paramErr);
+  return Report(AddSamples(theMedia, nullptr, uint64_t(dataOffset), size, durationPerSample, sampleDescriptionH,
                          numberOfSamples, sampleFlags, sampleTime));
 }
 
@@ -449,7 +431,7 @@ OSErr LookUp(Media md, TimeValue time, long maxNumberOfSamples, SampleInfo* firs
   *count = SamplesToHandOut(md, *first, maxNumberOfSamples);
   *bytes = md->samples.BytesOf(first->number, *count);
   if (OSErr err = CopyDescriptionOut(md, first->descIndex, descH)) return err;
-  if (sampleTime) *sampleTime = Clamp32(first->time);
+  if (sampleTime) *sampleTime = ClampToTimeValue(first->time);
   if (durationPerSample) *durationPerSample = TimeValue(first->duration);
   if (descIndex) *descIndex = long(first->descIndex);
   if (numberOfSamples) *numberOfSamples = long(*count);
@@ -463,24 +445,24 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* s
                      TimeValue* sampleTime, TimeValue* durationPerSample, SampleDescriptionHandle sampleDescriptionH,
                      long* sampleDescriptionIndex, long maxNumberOfSamples, long* numberOfSamples,
                      int16_t* sampleFlags) {
-  if (!Check(theMedia)) return GetMoviesError();
+  if (!CheckMedia(theMedia)) return GetMoviesError();
   SampleInfo first;
   int64_t count = 0;
   uint64_t bytes = 0;
   if (OSErr err = LookUp(theMedia, time, maxNumberOfSamples, &first, &count, &bytes, sampleTime, durationPerSample,
                          sampleDescriptionH, sampleDescriptionIndex, numberOfSamples, sampleFlags)) {
-    return Fail(err);
+    return Report(err);
   }
   if (size) *size = long(bytes);
   if (dataOut) {
     if ((maxSizeToGrow > 0 && bytes > uint64_t(maxSizeToGrow)) || bytes > 0x7FFFFFFF) {
-      return Fail(maxSizeToGrowTooSmall);
+      return Report(maxSizeToGrowTooSmall);
     }
     SetHandleSize(dataOut, Size(bytes));
-    if (OSErr err = MemError()) return Fail(err);
+    if (OSErr err = MemError()) return Report(err);
     if (bytes) {
       if (OSErr err = ReadMediaBytes(theMedia, first.descIndex, first.offset, *dataOut, size_t(bytes))) {
-        return Fail(err);
+        return Report(err);
       }
     }
   }
@@ -492,13 +474,13 @@ OSErr GetMediaSampleReference(Media theMedia, long* dataOffset, long* size, Time
                               TimeValue* durationPerSample, SampleDescriptionHandle sampleDescriptionH,
                               long* sampleDescriptionIndex, long maxNumberOfSamples, long* numberOfSamples,
                               int16_t* sampleFlags) {
-  if (!Check(theMedia)) return GetMoviesError();
+  if (!CheckMedia(theMedia)) return GetMoviesError();
   SampleInfo first;
   int64_t count = 0;
   uint64_t bytes = 0;
   if (OSErr err = LookUp(theMedia, time, maxNumberOfSamples, &first, &count, &bytes, sampleTime, durationPerSample,
                          sampleDescriptionH, sampleDescriptionIndex, numberOfSamples, sampleFlags)) {
-    return Fail(err);
+    return Report(err);
   }
   if (dataOffset) *dataOffset = long(first.offset);
   if (size) *size = long(bytes);
@@ -507,7 +489,7 @@ OSErr GetMediaSampleReference(Media theMedia, long* dataOffset, long* size, Time
 }
 
 long GetMediaSampleCount(Media theMedia) {
-  if (!Check(theMedia)) return 0;
+  if (!CheckMedia(theMedia)) return 0;
   SetError(noErr);
   return long(theMedia->samples.Count());
 }
@@ -515,29 +497,27 @@ long GetMediaSampleCount(Media theMedia) {
 void MediaTimeToSampleNum(Media theMedia, TimeValue time, long* sampleNum, TimeValue* sampleTime,
                           TimeValue* sampleDuration) {
   if (sampleNum) *sampleNum = 0;
-  if (!Check(theMedia)) return;
+  if (!CheckMedia(theMedia)) return;
   SampleInfo info;
   if (!theMedia->samples.AtTime(time, &info)) return SetError(invalidTime);
   if (sampleNum) *sampleNum = long(info.number + 1);
-  if (sampleTime) *sampleTime = Clamp32(info.time);
+  if (sampleTime) *sampleTime = ClampToTimeValue(info.time);
   if (sampleDuration) *sampleDuration = TimeValue(info.duration);
   SetError(noErr);
 }
 
 void SampleNumToMediaTime(Media theMedia, long logicalSampleNum, TimeValue* sampleTime, TimeValue* sampleDuration) {
   if (sampleTime) *sampleTime = -1;
-  if (!Check(theMedia)) return;
+  if (!CheckMedia(theMedia)) return;
   SampleInfo info;
   if (!theMedia->samples.AtNumber(int64_t(logicalSampleNum) - 1, &info)) return SetError(invalidSampleNum);
-  if (sampleTime) *sampleTime = Clamp32(info.time);
+  if (sampleTime) *sampleTime = ClampToTimeValue(info.time);
   if (sampleDuration) *sampleDuration = TimeValue(info.duration);
   SetError(noErr);
 }
 
 namespace movie {
 
-// The next (or previous) sample start of a media, or sync sample start,
-// around a media time; -1 when there is none.
 int64_t NextMediaSampleTime(const MediaRecord* md, int16_t flags, int64_t time, bool backwards, int64_t* duration) {
   const SampleTable& s = md->samples;
   const bool edgeOK = flags & nextTimeEdgeOK;
@@ -574,49 +554,49 @@ int64_t NextMediaSampleTime(const MediaRecord* md, int16_t flags, int64_t time, 
 void GetMediaNextInterestingTime(Media theMedia, int16_t interestingTimeFlags, TimeValue time, Fixed rate,
                                  TimeValue* interestingTime, TimeValue* interestingDuration) {
   if (interestingTime) *interestingTime = -1;
-  if (!Check(theMedia)) return;
+  if (!CheckMedia(theMedia)) return;
   int64_t duration = 0;
   const int64_t t = NextMediaSampleTime(theMedia, interestingTimeFlags, time, rate < 0, &duration);
-  if (interestingTime) *interestingTime = Clamp32(t);
-  if (interestingDuration) *interestingDuration = t < 0 ? 0 : Clamp32(duration);
+  if (interestingTime) *interestingTime = ClampToTimeValue(t);
+  if (interestingDuration) *interestingDuration = t < 0 ? 0 : ClampToTimeValue(duration);
   SetError(noErr);
 }
 
 long GetMediaSampleDescriptionCount(Media theMedia) {
-  if (!Check(theMedia)) return 0;
+  if (!CheckMedia(theMedia)) return 0;
   SetError(noErr);
   return long(theMedia->descriptions.size());
 }
 
 void GetMediaSampleDescription(Media theMedia, long index, SampleDescriptionHandle descH) {
-  if (!Check(theMedia)) return;
+  if (!CheckMedia(theMedia)) return;
   if (!descH) return SetError(paramErr);
   if (index < 1 || size_t(index) > theMedia->descriptions.size()) return SetError(invalidSampleDescIndex);
   SetError(CopyDescriptionOut(theMedia, uint32_t(index), descH));
 }
 
 OSErr SetMediaSampleDescription(Media theMedia, long index, SampleDescriptionHandle descH) {
-  if (!Check(theMedia)) return GetMoviesError();
-  if (index < 1 || size_t(index) > theMedia->descriptions.size()) return Fail(invalidSampleDescIndex);
+  if (!CheckMedia(theMedia)) return GetMoviesError();
+  if (index < 1 || size_t(index) > theMedia->descriptions.size()) return Report(invalidSampleDescIndex);
   std::vector<uint8_t> bytes;
-  if (!DescriptionFromHandle(descH, &bytes)) return Fail(paramErr);
+  if (!DescriptionFromHandle(descH, &bytes)) return Report(paramErr);
   theMedia->descriptions[size_t(index - 1)] = std::move(bytes);
   MarkMediaChanged(theMedia);
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 // ---------------------------------------------------------------- data references
 
 OSErr GetMediaDataRefCount(Media theMedia, int16_t* count) {
-  if (!Check(theMedia)) return GetMoviesError();
-  if (!count) return Fail(paramErr);
+  if (!CheckMedia(theMedia)) return GetMoviesError();
+  if (!count) return Report(paramErr);
   *count = int16_t(theMedia->dataRefs.size());
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 OSErr GetMediaDataRef(Media theMedia, int16_t index, Handle* dataRef, OSType* dataRefType, long* dataRefAttributes) {
-  if (!Check(theMedia)) return GetMoviesError();
-  if (index < 1 || size_t(index) > theMedia->dataRefs.size()) return Fail(badDataRefIndex);
+  if (!CheckMedia(theMedia)) return GetMoviesError();
+  if (index < 1 || size_t(index) > theMedia->dataRefs.size()) return Report(badDataRefIndex);
   const DataRef& ref = theMedia->dataRefs[size_t(index - 1)];
   if (dataRefType) *dataRefType = ref.type;
   if (dataRefAttributes) *dataRefAttributes = ref.attributes;
@@ -627,46 +607,46 @@ OSErr GetMediaDataRef(Media theMedia, int16_t index, Handle* dataRef, OSType* da
     if (ref.type == rAliasType && !ref.path.empty()) {
       FSSpec target;
       if (PathToFSSpec(ref.path, &target) == noErr && NewAliasMinimal(&target, dataRef) == noErr) {
-        return Fail(noErr);
+        return Report(noErr);
       }
     }
-    if (OSErr err = PtrToHand(ref.data.data(), dataRef, Size(ref.data.size()))) return Fail(err);
+    if (OSErr err = PtrToHand(ref.data.data(), dataRef, Size(ref.data.size()))) return Report(err);
   }
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 OSErr SetMediaDataRef(Media theMedia, int16_t index, Handle dataRef, OSType dataRefType) {
-  if (!Check(theMedia)) return GetMoviesError();
-  if (index < 1 || size_t(index) > theMedia->dataRefs.size()) return Fail(badDataRefIndex);
+  if (!CheckMedia(theMedia)) return GetMoviesError();
+  if (index < 1 || size_t(index) > theMedia->dataRefs.size()) return Report(badDataRefIndex);
   DataRef ref;
-  if (OSErr err = MakeDataRef(theMedia->track->movie, dataRef, dataRefType, &ref)) return Fail(err);
+  if (OSErr err = MakeDataRef(theMedia->track->movie, dataRef, dataRefType, &ref)) return Report(err);
   theMedia->dataRefs[size_t(index - 1)] = std::move(ref);
   MarkMediaChanged(theMedia);
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 OSErr AddMediaDataRef(Media theMedia, int16_t* index, Handle dataRef, OSType dataRefType) {
-  if (!Check(theMedia)) return GetMoviesError();
+  if (!CheckMedia(theMedia)) return GetMoviesError();
   DataRef ref;
-  if (OSErr err = MakeDataRef(theMedia->track->movie, dataRef, dataRefType, &ref)) return Fail(err);
-  if (theMedia->dataRefs.size() >= 0x7FFF) return Fail(paramErr);
+  if (OSErr err = MakeDataRef(theMedia->track->movie, dataRef, dataRefType, &ref)) return Report(err);
+  if (theMedia->dataRefs.size() >= 0x7FFF) return Report(paramErr);
   const int i = AddDataRef(theMedia, ref);
   if (index) *index = int16_t(i);
   MarkMediaChanged(theMedia);
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 OSErr MediaSetSoundBalance(MediaHandler mh, int16_t balance) {
-  if (!Check(mh)) return GetMoviesError();
-  if (mh->type != SoundMediaType) return Fail(noMediaHandler);
+  if (!CheckMedia(mh)) return GetMoviesError();
+  if (mh->type != SoundMediaType) return Report(noMediaHandler);
   mh->balance = std::clamp<int16_t>(balance, -128, 127);
   MarkChanged(mh->track->movie);
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 OSErr MediaGetSoundBalance(MediaHandler mh, int16_t* balance) {
-  if (!Check(mh)) return GetMoviesError();
-  if (mh->type != SoundMediaType) return Fail(noMediaHandler);
+  if (!CheckMedia(mh)) return GetMoviesError();
+  if (mh->type != SoundMediaType) return Report(noMediaHandler);
   if (balance) *balance = mh->balance;
-  return Fail(noErr);
+  return Report(noErr);
 }

@@ -10,24 +10,6 @@ using namespace movie;
 
 namespace {
 
-bool Check(Movie m) {
-  if (IsLive(m)) return true;
-  SetError(invalidMovie);
-  return false;
-}
-bool Check(Track t) {
-  if (IsLive(t)) return true;
-  SetError(invalidTrack);
-  return false;
-}
-
-OSErr Fail(OSErr err) {
-  SetError(err);
-  return err;
-}
-
-TimeValue Clamp32(int64_t v) { return TimeValue(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 // Media time advanced by `movieTime` of an edit (rounded down).
 int64_t MediaAdvance(const TrackRecord* t, const Edit& e, int64_t movieTime) {
   if (e.rate == 0 || !t->media) return 0;
@@ -124,42 +106,39 @@ std::vector<Edit> SliceEdits(const TrackRecord* t, int64_t from, int64_t to) {
   return out;
 }
 
-// Declared in MediaSamples.cpp.
-int64_t NextMediaSampleTime(const MediaRecord* md, int16_t flags, int64_t time, bool backwards, int64_t* duration);
-
 }  // namespace movie
 
 // ---------------------------------------------------------------- track edits
 
 OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime, TimeValue mediaDuration,
                            Fixed mediaRate) {
-  if (!Check(theTrack)) return GetMoviesError();
-  if (!theTrack->media) return Fail(invalidMedia);
-  if (trackStart < -1 || mediaTime < 0 || mediaDuration < 0 || mediaRate <= 0) return Fail(paramErr);
-  if (int64_t(mediaTime) + mediaDuration > theTrack->media->samples.Duration()) return Fail(invalidDuration);
+  if (!CheckTrack(theTrack)) return GetMoviesError();
+  if (!theTrack->media) return Report(invalidMedia);
+  if (trackStart < -1 || mediaTime < 0 || mediaDuration < 0 || mediaRate <= 0) return Report(paramErr);
+  if (int64_t(mediaTime) + mediaDuration > theTrack->media->samples.Duration()) return Report(invalidDuration);
   const int64_t at = trackStart == -1 ? TrackDuration(theTrack) : trackStart;
   // Media units to movie units at the rate, rounded to the nearest.
   const __int128 num = __int128(mediaDuration) * theTrack->movie->timeScale * 65536 * 2 +
                        __int128(theTrack->media->timeScale) * mediaRate;
   const __int128 den = __int128(theTrack->media->timeScale) * mediaRate * 2;
   const __int128 duration = num / den;
-  if (duration + TrackDuration(theTrack) > kTimeLimit) return Fail(invalidDuration);
+  if (duration + TrackDuration(theTrack) > kTimeLimit) return Report(invalidDuration);
   if (duration > 0) Splice(theTrack, at, {Edit{int64_t(duration), mediaTime, mediaRate}});
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 OSErr InsertEmptyTrackSegment(Track dstTrack, TimeValue dstIn, TimeValue dstDuration) {
-  if (!Check(dstTrack)) return GetMoviesError();
-  if (dstIn < 0 || dstDuration < 0) return Fail(paramErr);
+  if (!CheckTrack(dstTrack)) return GetMoviesError();
+  if (dstIn < 0 || dstDuration < 0) return Report(paramErr);
   if (dstDuration > 0) Splice(dstTrack, dstIn, {Edit{dstDuration, -1, fixed1}});
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 OSErr DeleteTrackSegment(Track theTrack, TimeValue startTime, TimeValue duration) {
-  if (!Check(theTrack)) return GetMoviesError();
-  if (startTime < 0 || duration < 0) return Fail(paramErr);
+  if (!CheckTrack(theTrack)) return GetMoviesError();
+  if (startTime < 0 || duration < 0) return Report(paramErr);
   const int64_t total = TrackDuration(theTrack);
-  if (duration == 0 || startTime >= total) return Fail(noErr);
+  if (duration == 0 || startTime >= total) return Report(noErr);
   const int64_t end = std::min<int64_t>(int64_t(startTime) + duration, total);
   std::vector<Edit> edits = SliceEdits(theTrack, 0, startTime);
   const std::vector<Edit> rest = SliceEdits(theTrack, end, total);
@@ -167,7 +146,7 @@ OSErr DeleteTrackSegment(Track theTrack, TimeValue startTime, TimeValue duration
   Tidy(edits);
   theTrack->edits.swap(edits);
   MarkChanged(theTrack->movie);
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 namespace {
@@ -200,46 +179,46 @@ void ScaleEdits(TrackRecord* t, int64_t start, int64_t oldDuration, int64_t newD
 }  // namespace
 
 OSErr ScaleTrackSegment(Track theTrack, TimeValue startTime, TimeValue oldDuration, TimeValue newDuration) {
-  if (!Check(theTrack)) return GetMoviesError();
-  if (startTime < 0 || oldDuration <= 0 || newDuration <= 0) return Fail(paramErr);
-  if (int64_t(startTime) + oldDuration > TrackDuration(theTrack)) return Fail(invalidDuration);
+  if (!CheckTrack(theTrack)) return GetMoviesError();
+  if (startTime < 0 || oldDuration <= 0 || newDuration <= 0) return Report(paramErr);
+  if (int64_t(startTime) + oldDuration > TrackDuration(theTrack)) return Report(invalidDuration);
   ScaleEdits(theTrack, startTime, oldDuration, newDuration);
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn, TimeValue srcDuration, TimeValue dstIn) {
-  if (!Check(srcTrack) || !Check(dstTrack)) return GetMoviesError();
-  if (srcIn < 0 || srcDuration < 0 || dstIn < 0) return Fail(paramErr);
-  if (!srcTrack->media || !dstTrack->media) return Fail(invalidMedia);
-  if (srcTrack->media->type != dstTrack->media->type) return Fail(mediaTypesDontMatch);
+  if (!CheckTrack(srcTrack) || !CheckTrack(dstTrack)) return GetMoviesError();
+  if (srcIn < 0 || srcDuration < 0 || dstIn < 0) return Report(paramErr);
+  if (!srcTrack->media || !dstTrack->media) return Report(invalidMedia);
+  if (srcTrack->media->type != dstTrack->media->type) return Report(mediaTypesDontMatch);
   const int64_t end = std::min<int64_t>(int64_t(srcIn) + srcDuration, TrackDuration(srcTrack));
-  if (end <= srcIn) return Fail(noErr);
+  if (end <= srcIn) return Report(noErr);
   std::vector<Edit> pieces = SliceEdits(srcTrack, srcIn, end);
   if (srcTrack->media != dstTrack->media) {
     std::vector<Edit> mapped;
     if (OSErr err = CopyEditsMedia(srcTrack, pieces, dstTrack->media.get(), nullptr, nullptr, &mapped)) {
-      return Fail(err);
+      return Report(err);
     }
     pieces.swap(mapped);
   }
   RescaleDurations(pieces, dstTrack->movie->timeScale, srcTrack->movie->timeScale);
   Splice(dstTrack, dstIn, pieces);
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack) {
-  if (!Check(theTrack)) return -1;
+  if (!CheckTrack(theTrack)) return -1;
   SetError(noErr);
   size_t i = 0;
   int64_t start = 0;
   if (!EditAt(theTrack, value, &i, &start)) return -1;
   const Edit& e = theTrack->edits[i];
   if (e.mediaTime < 0) return -1;
-  return Clamp32(e.mediaTime + MediaAdvance(theTrack, e, value - start));
+  return ClampToTimeValue(e.mediaTime + MediaAdvance(theTrack, e, value - start));
 }
 
 Fixed GetTrackEditRate(Track theTrack, TimeValue atTime) {
-  if (!Check(theTrack)) return 0;
+  if (!CheckTrack(theTrack)) return 0;
   size_t i = 0;
   int64_t start = 0;
   if (!EditAt(theTrack, atTime, &i, &start)) {
@@ -337,15 +316,9 @@ Found TrackNext(const TrackRecord* t, int16_t flags, int64_t time, bool backward
 bool TrackMatches(const TrackRecord* t, int16_t numMediaTypes, const OSType* types) {
   if (!t->enabled || !t->media) return false;
   if (numMediaTypes <= 0 || !types) return true;
-  for (int16_t i = 0; i < numMediaTypes; ++i) {
-    const OSType x = types[i];
-    if (x == t->media->type) return true;
-    if (x == VisualMediaCharacteristic && (t->media->type == VideoMediaType || t->media->type == TextMediaType)) {
-      return true;
-    }
-    if (x == AudioMediaCharacteristic && t->media->type == SoundMediaType) return true;
-  }
-  return false;
+  return std::any_of(types, types + numMediaTypes, [&](OSType x) {
+    return x == t->media->type || MediaHasCharacteristic(t->media->type, x);
+  });
 }
 
 }  // namespace
@@ -353,10 +326,10 @@ bool TrackMatches(const TrackRecord* t, int16_t numMediaTypes, const OSType* typ
 void GetTrackNextInterestingTime(Track theTrack, int16_t interestingTimeFlags, TimeValue time, Fixed rate,
                                  TimeValue* interestingTime, TimeValue* interestingDuration) {
   if (interestingTime) *interestingTime = -1;
-  if (!Check(theTrack)) return;
+  if (!CheckTrack(theTrack)) return;
   const Found f = TrackNext(theTrack, interestingTimeFlags, time, rate < 0);
-  if (interestingTime) *interestingTime = Clamp32(f.time);
-  if (interestingDuration) *interestingDuration = f.time < 0 ? 0 : Clamp32(f.duration);
+  if (interestingTime) *interestingTime = ClampToTimeValue(f.time);
+  if (interestingDuration) *interestingDuration = f.time < 0 ? 0 : ClampToTimeValue(f.duration);
   SetError(noErr);
 }
 
@@ -364,7 +337,7 @@ void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags, i
                                  const OSType* whichMediaTypes, TimeValue time, Fixed rate,
                                  TimeValue* interestingTime, TimeValue* interestingDuration) {
   if (interestingTime) *interestingTime = -1;
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   const bool backwards = rate < 0;
   Found best;
   for (const auto& t : theMovie->tracks) {
@@ -376,26 +349,26 @@ void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags, i
       best = f;
     }
   }
-  if (interestingTime) *interestingTime = Clamp32(best.time);
-  if (interestingDuration) *interestingDuration = best.time < 0 ? 0 : Clamp32(best.duration);
+  if (interestingTime) *interestingTime = ClampToTimeValue(best.time);
+  if (interestingDuration) *interestingDuration = best.time < 0 ? 0 : ClampToTimeValue(best.duration);
   SetError(noErr);
 }
 
 // ---------------------------------------------------------------- movie-level edits
 
 OSErr DeleteMovieSegment(Movie theMovie, TimeValue startTime, TimeValue duration) {
-  if (!Check(theMovie)) return GetMoviesError();
-  if (startTime < 0 || duration < 0) return Fail(paramErr);
+  if (!CheckMovie(theMovie)) return GetMoviesError();
+  if (startTime < 0 || duration < 0) return Report(paramErr);
   for (auto& t : theMovie->tracks) {
     if (OSErr err = DeleteTrackSegment(t.get(), startTime, duration)) return err;
   }
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 OSErr ScaleMovieSegment(Movie theMovie, TimeValue startTime, TimeValue oldDuration, TimeValue newDuration) {
-  if (!Check(theMovie)) return GetMoviesError();
-  if (startTime < 0 || oldDuration <= 0 || newDuration <= 0) return Fail(paramErr);
-  if (int64_t(startTime) + oldDuration > MovieDuration(theMovie)) return Fail(invalidDuration);
+  if (!CheckMovie(theMovie)) return GetMoviesError();
+  if (startTime < 0 || oldDuration <= 0 || newDuration <= 0) return Report(paramErr);
+  if (int64_t(startTime) + oldDuration > MovieDuration(theMovie)) return Report(invalidDuration);
   for (auto& t : theMovie->tracks) {
     // A track that ends inside the segment has its part scaled by the same
     // factor; one that ends before it is left alone.
@@ -405,48 +378,22 @@ OSErr ScaleMovieSegment(Movie theMovie, TimeValue startTime, TimeValue oldDurati
     const int64_t scaled = old == oldDuration ? newDuration : ScaleRound(old, newDuration, oldDuration);
     if (scaled > 0) ScaleEdits(t.get(), startTime, old, scaled);
   }
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 Movie CopyMovieSelection(Movie theMovie) {
-  if (!Check(theMovie)) return nullptr;
+  if (!CheckMovie(theMovie)) return nullptr;
   const int64_t from = theMovie->selectionTime, to = from + theMovie->selectionDuration;
   Movie copy = MakeMovie();
-  copy->timeScale = theMovie->timeScale;
-  copy->preferredRate = theMovie->preferredRate;
-  copy->preferredVolume = theMovie->preferredVolume;
-  copy->matrix = theMovie->matrix;
-  copy->nextTrackID = theMovie->nextTrackID;
-  copy->userData = theMovie->userData;
+  CopyMovieSettings(*theMovie, copy);
   copy->volume = theMovie->volume;
   for (const auto& src : theMovie->tracks) {
     if (!src->media || to <= from) continue;
     const std::vector<Edit> pieces = SliceEdits(src.get(), from, to);
     if (std::none_of(pieces.begin(), pieces.end(), [](const Edit& e) { return e.mediaTime >= 0; })) continue;
-    TrackRecord* t = AddTrack(copy, src->id);
-    t->enabled = src->enabled;
-    t->headerFlags = src->headerFlags;
-    t->creationTime = t->modificationTime = CurrentMacTime();
-    t->layer = src->layer;
-    t->alternateGroup = src->alternateGroup;
-    t->volume = src->volume;
-    t->matrix = src->matrix;
-    t->width = src->width;
-    t->height = src->height;
-    t->references = src->references;
-    t->userData = src->userData;
-    const MediaRecord* sm = src->media.get();
-    MediaRecord* md = MakeMedia(t, sm->type, sm->timeScale);
-    md->creationTime = md->modificationTime = t->creationTime;
-    md->language = sm->language;
-    md->quality = sm->quality;
-    md->handlerManufacturer = sm->handlerManufacturer;
-    md->handlerName = sm->handlerName;
-    md->userData = sm->userData;
-    md->balance = sm->balance;
-    md->graphicsMode = sm->graphicsMode;
-    md->opColor = sm->opColor;
-    md->timeCode = sm->timeCode;
+    TrackRecord* t = CopyTrackShell(copy, src.get());
+    MediaRecord* md = t->media.get();
+    t->creationTime = md->creationTime = t->modificationTime;
     if (OSErr err = CopyEditsMedia(src.get(), pieces, md, nullptr, nullptr, &t->edits)) {
       DestroyMovie(copy);
       SetError(err);
@@ -460,7 +407,7 @@ Movie CopyMovieSelection(Movie theMovie) {
 }
 
 long GetMovieDataSize(Movie theMovie, TimeValue startTime, TimeValue duration) {
-  if (!Check(theMovie)) return 0;
+  if (!CheckMovie(theMovie)) return 0;
   uint64_t total = 0;
   for (const auto& t : theMovie->tracks) {
     if (t->media) total += PlayedBytes(t.get(), SliceEdits(t.get(), startTime, int64_t(startTime) + duration));

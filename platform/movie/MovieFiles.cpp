@@ -20,7 +20,7 @@ namespace {
 constexpr uint64_t kMaxMovieAtom = uint64_t(1) << 30;
 
 struct MovieFile {
-  std::string path;
+  std::string path = {};
   int8_t permission = 0;
 };
 
@@ -30,17 +30,6 @@ std::map<int16_t, MovieFile>& MovieFiles() {
 }
 
 int16_t gNextRefNum = 1;
-
-OSErr Fail(OSErr err) {
-  SetError(err);
-  return err;
-}
-
-bool Check(Movie m) {
-  if (IsLive(m)) return true;
-  SetError(invalidMovie);
-  return false;
-}
 
 OSErr PathOf(const FSSpec* spec, std::string* path) {
   if (!spec) return paramErr;
@@ -161,13 +150,13 @@ OSErr CreateMovieFile(const FSSpec* fileSpec, OSType creator, ScriptCode scriptT
   if (newmovie) *newmovie = nullptr;
   if (resRefNum) *resRefNum = 0;
   std::string path;
-  if (OSErr err = PathOf(fileSpec, &path)) return Fail(err);
-  if (sys::FileExists(path) && !(createMovieFileFlags & createMovieFileDeleteCurFile)) return Fail(dupFNErr);
-  if (sys::FolderExists(path)) return Fail(permErr);
+  if (OSErr err = PathOf(fileSpec, &path)) return Report(err);
+  if (sys::FileExists(path) && !(createMovieFileFlags & createMovieFileDeleteCurFile)) return Report(dupFNErr);
+  if (sys::FolderExists(path)) return Report(permErr);
   // Whatever was kept of an earlier file of that name is forgotten.
   ForgetDataFile(path);
   sys::File file;
-  if (uint32_t err = file.Create(path)) return Fail(OSErrFromSystem(err));
+  if (uint32_t err = file.Create(path)) return Report(OSErrFromSystem(err));
   file.Close();
   if (resRefNum && !(createMovieFileFlags & createMovieFileDontOpenFile)) *resRefNum = AddMovieFile(path, fsRdWrPerm);
   if (newmovie && !(createMovieFileFlags & createMovieFileDontCreateMovie)) {
@@ -175,62 +164,62 @@ OSErr CreateMovieFile(const FSSpec* fileSpec, OSType creator, ScriptCode scriptT
     m->homeFile = path;
     *newmovie = m;
   }
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 OSErr OpenMovieFile(const FSSpec* fileSpec, int16_t* resRefNum, int8_t permission) {
   if (resRefNum) *resRefNum = 0;
-  if (!resRefNum || permission < 0 || permission > fsRdWrPerm) return Fail(paramErr);
+  if (!resRefNum || permission < 0 || permission > fsRdWrPerm) return Report(paramErr);
   std::string path;
-  if (OSErr err = PathOf(fileSpec, &path)) return Fail(err);
-  if (!sys::FileExists(path)) return Fail(sys::FolderExists(path) ? permErr : fnfErr);
+  if (OSErr err = PathOf(fileSpec, &path)) return Report(err);
+  if (!sys::FileExists(path)) return Report(sys::FolderExists(path) ? permErr : fnfErr);
   if (permission == 0) permission = fsRdWrPerm;
   if (permission & fsWrPerm) {
-    if (OSErr err = OpenDataFileForWriting(path)) return Fail(err);
+    if (OSErr err = OpenDataFileForWriting(path)) return Report(err);
   } else {
     uint64_t size = 0;
-    if (OSErr err = DataFileSize(path, &size)) return Fail(err);
+    if (OSErr err = DataFileSize(path, &size)) return Report(err);
   }
   *resRefNum = AddMovieFile(path, permission);
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 OSErr CloseMovieFile(int16_t resRefNum) {
   MovieFile* f = FindFile(resRefNum);
-  if (!f) return Fail(rfNumErr);
+  if (!f) return Report(rfNumErr);
   const std::string path = f->path;
   MovieFiles().erase(resRefNum);
-  return Fail(FinishDataFile(path));
+  return Report(FinishDataFile(path));
 }
 
 OSErr DeleteMovieFile(const FSSpec* fileSpec) {
   std::string path;
-  if (OSErr err = PathOf(fileSpec, &path)) return Fail(err);
-  if (!sys::FileExists(path)) return Fail(fnfErr);
+  if (OSErr err = PathOf(fileSpec, &path)) return Report(err);
+  if (!sys::FileExists(path)) return Report(fnfErr);
   ForgetDataFile(path);
-  return Fail(OSErrFromSystem(sys::DeleteFile(path)));
+  return Report(OSErrFromSystem(sys::DeleteFile(path)));
 }
 
 OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, StringPtr resName, int16_t newMovieFlags,
                        Boolean* dataRefWasChanged) {
   if (dataRefWasChanged) *dataRefWasChanged = false;
-  if (!theMovie) return Fail(paramErr);
+  if (!theMovie) return Report(paramErr);
   *theMovie = nullptr;
   MovieFile* f = FindFile(resRefNum);
-  if (!f) return Fail(rfNumErr);
-  if (resId && *resId != 0 && *resId != movieInDataForkResID) return Fail(resNotFound);
+  if (!f) return Report(rfNumErr);
+  if (resId && *resId != 0 && *resId != movieInDataForkResID) return Report(resNotFound);
   const std::string path = f->path;
   uint64_t offset = 0, size = 0;
   size_t header = 0;
-  if (OSErr err = FindMovieAtom(path, &offset, &size, &header)) return Fail(err);
-  if (size > kMaxMovieAtom) return Fail(badPublicMovieAtom);
+  if (OSErr err = FindMovieAtom(path, &offset, &size, &header)) return Report(err);
+  if (size > kMaxMovieAtom) return Report(badPublicMovieAtom);
   // Read into memory that is not cleared first: the read fills all of it.
   std::unique_ptr<uint8_t[]> atom(new (std::nothrow) uint8_t[size_t(size)]);
-  if (!atom) return Fail(memFullErr);
-  if (OSErr err = ReadFileData(path, offset, atom.get(), size_t(size))) return Fail(err);
+  if (!atom) return Report(memFullErr);
+  if (OSErr err = ReadFileData(path, offset, atom.get(), size_t(size))) return Report(err);
   Movie m = nullptr;
   const OSErr err = LoadMovie(atom.get() + header, size_t(size) - header, path, newMovieFlags, dataRefWasChanged, &m);
-  if (!m) return Fail(err);
+  if (!m) return Report(err);
   m->resourceFile = path;
   m->resourceOffset = offset;
   m->resourceSize = size;
@@ -238,52 +227,52 @@ OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, Strin
   if (resId) *resId = movieInDataForkResID;
   if (resName) resName[0] = 0;
   *theMovie = m;
-  return Fail(err);
+  return Report(err);
 }
 
 OSErr AddMovieResource(Movie theMovie, int16_t resRefNum, int16_t* resId, ConstStringPtr resName) {
-  if (!Check(theMovie)) return GetMoviesError();
-  if (OSErr err = SaveMovieResource(theMovie, resRefNum)) return Fail(err);
+  if (!CheckMovie(theMovie)) return GetMoviesError();
+  if (OSErr err = SaveMovieResource(theMovie, resRefNum)) return Report(err);
   if (resId) *resId = movieInDataForkResID;
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 OSErr UpdateMovieResource(Movie theMovie, int16_t resRefNum, int16_t resId, ConstStringPtr resName) {
-  if (!Check(theMovie)) return GetMoviesError();
-  if (resId != 0 && resId != movieInDataForkResID) return Fail(resNotFound);
-  return Fail(SaveMovieResource(theMovie, resRefNum));
+  if (!CheckMovie(theMovie)) return GetMoviesError();
+  if (resId != 0 && resId != movieInDataForkResID) return Report(resNotFound);
+  return Report(SaveMovieResource(theMovie, resRefNum));
 }
 
 OSErr PutMovieIntoHandle(Movie theMovie, Handle publicMovie) {
-  if (!Check(theMovie)) return GetMoviesError();
-  if (!publicMovie) return Fail(paramErr);
+  if (!CheckMovie(theMovie)) return GetMoviesError();
+  if (!publicMovie) return Report(paramErr);
   std::vector<uint8_t> atom;
-  if (OSErr err = WriteMovieAtom(*theMovie, std::string(), &atom)) return Fail(err);
+  if (OSErr err = WriteMovieAtom(*theMovie, std::string(), &atom)) return Report(err);
   SetHandleSize(publicMovie, Size(atom.size()));
-  if (OSErr err = MemError()) return Fail(err);
+  if (OSErr err = MemError()) return Report(err);
   std::memcpy(*publicMovie, atom.data(), atom.size());
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 OSErr NewMovieFromHandle(Movie* theMovie, Handle h, int16_t newMovieFlags, Boolean* dataRefWasChanged) {
   if (dataRefWasChanged) *dataRefWasChanged = false;
-  if (!theMovie) return Fail(paramErr);
+  if (!theMovie) return Report(paramErr);
   *theMovie = nullptr;
-  if (!h) return Fail(paramErr);
+  if (!h) return Report(paramErr);
   const Size n = GetHandleSize(h);
-  if (OSErr err = MemError()) return Fail(err);
+  if (OSErr err = MemError()) return Report(err);
   const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
   // The handle holds a movie atom; anything after it is ignored.
   OSType type = 0;
   uint64_t size = 0;
   size_t header = 0;
   if (!ReadAtomHeader(p, size_t(n), uint64_t(n), &type, &size, &header) || type != FOUR_CHAR("moov")) {
-    return Fail(badPublicMovieAtom);
+    return Report(badPublicMovieAtom);
   }
   Movie m = nullptr;
   const OSErr err = LoadMovie(p + header, size_t(size) - header, std::string(), newMovieFlags, dataRefWasChanged, &m);
   *theMovie = m;
-  return Fail(err);
+  return Report(err);
 }
 
 // ---------------------------------------------------------------- flattening
@@ -305,56 +294,28 @@ class FlattenProgress : public CopyProgress {
     if (!movie_->progress) return noErr;
     return movie_->progress(movie_, message, progressOpFlatten, fraction, movie_->progressRefcon);
   }
-  Movie movie_;
-  uint64_t total_;
+  Movie movie_ = nullptr;
+  uint64_t total_ = 1;
   uint64_t done_ = 0;
 };
 
-// A copy of a track (not its samples) for a flattened movie.
-TrackRecord* CopyTrackShell(MovieRecord* dst, const TrackRecord* t, const std::string& path) {
-  TrackRecord* n = AddTrack(dst, t->id);
-  n->enabled = t->enabled;
-  n->headerFlags = t->headerFlags;
-  n->creationTime = t->creationTime;
-  n->modificationTime = CurrentMacTime();
-  n->layer = t->layer;
-  n->alternateGroup = t->alternateGroup;
-  n->volume = t->volume;
-  n->matrix = t->matrix;
-  n->width = t->width;
-  n->height = t->height;
-  n->references = t->references;
-  n->userData = t->userData;
-  const MediaRecord* s = t->media.get();
-  MediaRecord* md = MakeMedia(n, s->type, s->timeScale);
-  md->creationTime = s->creationTime;
-  md->modificationTime = CurrentMacTime();
-  md->language = s->language;
-  md->quality = s->quality;
-  md->handlerManufacturer = s->handlerManufacturer;
-  md->handlerName = s->handlerName;
-  md->userData = s->userData;
-  md->balance = s->balance;
-  md->graphicsMode = s->graphicsMode;
-  md->opColor = s->opColor;
-  md->timeCode = s->timeCode;
+// A copy of a track (not its samples) for a flattened movie: its media
+// keep their data in the new file.
+TrackRecord* FlatTrackShell(MovieRecord* dst, const TrackRecord* t, const std::string& path) {
+  TrackRecord* n = CopyTrackShell(dst, t);
   DataRef self;
   self.type = rAliasType;
   self.attributes = dataRefSelfReference;
   self.path = path;
-  md->dataRefs.push_back(self);
+  n->media->dataRefs.push_back(self);
   return n;
-}
-
-OSErr FlattenTrack(TrackRecord* src, TrackRecord* dst, const std::string& path, FlattenProgress* progress) {
-  return CopyEditsMedia(src, src->edits, dst->media.get(), &path, progress, &dst->edits);
 }
 
 }  // namespace
 
 Movie FlattenMovieData(Movie theMovie, long movieFlattenFlags, const FSSpec* theFile, OSType creator,
                        ScriptCode scriptTag, long createMovieFileFlags) {
-  if (!Check(theMovie)) return nullptr;
+  if (!CheckMovie(theMovie)) return nullptr;
   std::string path;
   if (OSErr err = PathOf(theFile, &path)) {
     SetError(err);
@@ -375,18 +336,13 @@ Movie FlattenMovieData(Movie theMovie, long movieFlattenFlags, const FSSpec* the
 
   Movie flat = MakeMovie();
   flat->homeFile = path;
-  flat->timeScale = theMovie->timeScale;
-  flat->preferredRate = theMovie->preferredRate;
-  flat->preferredVolume = theMovie->preferredVolume;
-  flat->matrix = theMovie->matrix;
+  CopyMovieSettings(*theMovie, flat);
   flat->previewTime = theMovie->previewTime;
   flat->previewDuration = theMovie->previewDuration;
   flat->posterTime = theMovie->posterTime;
   flat->selectionTime = theMovie->selectionTime;
   flat->selectionDuration = theMovie->selectionDuration;
   flat->currentTime = theMovie->currentTime;
-  flat->nextTrackID = theMovie->nextTrackID;
-  flat->userData = theMovie->userData;
   flat->active = (createMovieFileFlags & newMovieActive) != 0;
 
   uint64_t total = 0;
@@ -394,13 +350,13 @@ Movie FlattenMovieData(Movie theMovie, long movieFlattenFlags, const FSSpec* the
   for (auto& t : theMovie->tracks) {
     if (!t->media || ((movieFlattenFlags & flattenActiveTracksOnly) && !t->enabled)) continue;
     total += PlayedBytes(t.get(), t->edits);
-    pairs.emplace_back(t.get(), CopyTrackShell(flat, t.get(), path));
+    pairs.emplace_back(t.get(), FlatTrackShell(flat, t.get(), path));
   }
 
   FlattenProgress progress(theMovie, total);
   OSErr err = progress.Open();
   for (auto& [src, dst] : pairs) {
-    if (err == noErr) err = FlattenTrack(src, dst, path, &progress);
+    if (err == noErr) err = CopyEditsMedia(src, src->edits, dst->media.get(), &path, &progress, &dst->edits);
   }
   if (err == noErr) err = WriteMovieResource(flat, path);
   const OSErr closeErr = CloseDataFile(path);

@@ -151,6 +151,11 @@ namespace movie {
 
 // The pending error of the last call.
 void SetError(OSErr err);
+// Leaves err as the pending error and answers it.
+inline OSErr Report(OSErr err) {
+  SetError(err);
+  return err;
+}
 // Live objects (so a disposed or foreign pointer is refused, never used).
 bool IsLive(Movie m);
 bool IsLive(Track t);
@@ -161,16 +166,31 @@ void RegisterLive(Media m);
 void UnregisterLive(Movie m);
 void UnregisterLive(Track t);
 void UnregisterLive(Media m);
+// Whether the object is live; when not, the pending error says so
+// (invalidMovie, invalidTrack, invalidMedia).
+bool CheckMovie(Movie m);
+bool CheckTrack(Track t);
+bool CheckMedia(Media m);
 // The new objects a reader or a copy makes, registered and linked.
 Movie MakeMovie();
 TrackRecord* AddTrack(MovieRecord* movie, long id);
 MediaRecord* MakeMedia(TrackRecord* track, OSType type, TimeScale scale);
 void DestroyMovie(Movie m);
+// What a copy of a movie keeps of it: time scale, preferred rate and
+// volume, matrix, next track id and user data.
+void CopyMovieSettings(const MovieRecord& src, MovieRecord* dst);
+// A new track of dst with src's id, settings, references and user data,
+// holding empty media of src's kind and settings (no samples, data
+// references or edits). Creation times are src's, modification times now.
+TrackRecord* CopyTrackShell(MovieRecord* dst, const TrackRecord* src);
 
 void MarkChanged(MovieRecord* movie);
 void MarkMediaChanged(MediaRecord* media);
 int64_t TrackDuration(const TrackRecord* track);
 int64_t MovieDuration(const MovieRecord* movie);
+
+// Whether media of a type have a characteristic ('eyes', 'ears').
+bool MediaHasCharacteristic(OSType mediaType, OSType characteristic);
 
 // Data references: the file a reference leads to (resolving an alias on
 // first use, relative to the movie's own file); all of a movie's, as it is
@@ -217,6 +237,10 @@ uint64_t PlayedBytes(const TrackRecord* src, const std::vector<Edit>& edits);
 // The edits covering [from, to) of a track's time, cut at both ends.
 std::vector<Edit> SliceEdits(const TrackRecord* track, int64_t from, int64_t to);
 
+// The next (or previous, backwards) sample start of a media, or sync
+// sample start, around a media time; -1 when there is none.
+int64_t NextMediaSampleTime(const MediaRecord* md, int16_t flags, int64_t time, bool backwards, int64_t* duration);
+
 // The rectangle a track draws into, in its movie's port.
 Rect TrackBoxInMovie(const TrackRecord* t);
 
@@ -229,6 +253,8 @@ constexpr int64_t kTimeLimit = int64_t(1) << 60;
 inline int64_t ClampTime(__int128 v) {
   return int64_t(v < -__int128(kTimeLimit) ? -kTimeLimit : v > __int128(kTimeLimit) ? kTimeLimit : v);
 }
+// A time as the 32-bit calls give it out.
+inline TimeValue ClampToTimeValue(int64_t v) { return TimeValue(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
 
 // Time conversions, exact in 64 bits (clamped to kTimeLimit): floor and
 // nearest.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "graphics/Rects.h"
 #include "movie/MovieModel.h"
 #include "system/Clock.h"
 
@@ -35,6 +36,30 @@ void UnregisterLive(Movie m) { LiveSet().erase(m); }
 void UnregisterLive(Track t) { LiveSet().erase(t); }
 void UnregisterLive(Media m) { LiveSet().erase(m); }
 
+bool CheckMovie(Movie m) {
+  if (IsLive(m)) return true;
+  SetError(invalidMovie);
+  return false;
+}
+bool CheckTrack(Track t) {
+  if (IsLive(t)) return true;
+  SetError(invalidTrack);
+  return false;
+}
+bool CheckMedia(Media m) {
+  if (IsLive(m)) return true;
+  SetError(invalidMedia);
+  return false;
+}
+
+bool MediaHasCharacteristic(OSType mediaType, OSType characteristic) {
+  if (characteristic == VisualMediaCharacteristic) {
+    return mediaType == VideoMediaType || mediaType == TextMediaType;
+  }
+  if (characteristic == AudioMediaCharacteristic) return mediaType == SoundMediaType;
+  return false;
+}
+
 uint32_t CurrentMacTime() {
   // Movie headers count seconds from 1904-01-01, 66 years and 17 leap days
   // before the Unix epoch.
@@ -65,6 +90,45 @@ MediaRecord* MakeMedia(TrackRecord* track, OSType type, TimeScale scale) {
   MediaRecord* raw = md.get();
   track->media = std::move(md);
   return raw;
+}
+
+void CopyMovieSettings(const MovieRecord& src, MovieRecord* dst) {
+  dst->timeScale = src.timeScale;
+  dst->preferredRate = src.preferredRate;
+  dst->preferredVolume = src.preferredVolume;
+  dst->matrix = src.matrix;
+  dst->nextTrackID = src.nextTrackID;
+  dst->userData = src.userData;
+}
+
+TrackRecord* CopyTrackShell(MovieRecord* dst, const TrackRecord* src) {
+  TrackRecord* t = AddTrack(dst, src->id);
+  t->enabled = src->enabled;
+  t->headerFlags = src->headerFlags;
+  t->creationTime = src->creationTime;
+  t->modificationTime = CurrentMacTime();
+  t->layer = src->layer;
+  t->alternateGroup = src->alternateGroup;
+  t->volume = src->volume;
+  t->matrix = src->matrix;
+  t->width = src->width;
+  t->height = src->height;
+  t->references = src->references;
+  t->userData = src->userData;
+  const MediaRecord* sm = src->media.get();
+  MediaRecord* md = MakeMedia(t, sm->type, sm->timeScale);
+  md->creationTime = sm->creationTime;
+  md->modificationTime = t->modificationTime;
+  md->language = sm->language;
+  md->quality = sm->quality;
+  md->handlerManufacturer = sm->handlerManufacturer;
+  md->handlerName = sm->handlerName;
+  md->userData = sm->userData;
+  md->balance = sm->balance;
+  md->graphicsMode = sm->graphicsMode;
+  md->opColor = sm->opColor;
+  md->timeCode = sm->timeCode;
+  return t;
 }
 
 void DestroyMovie(Movie m) {
@@ -122,20 +186,6 @@ using namespace movie;
 
 namespace {
 
-bool Check(Movie m) {
-  if (IsLive(m)) return true;
-  SetError(invalidMovie);
-  return false;
-}
-bool Check(Track t) {
-  if (IsLive(t)) return true;
-  SetError(invalidTrack);
-  return false;
-}
-TimeValue Clamp32(int64_t v) {
-  return TimeValue(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 // Rescales a list of consecutive durations keeping their running sums
 // exact, so edits still meet end to end.
 void RescaleEdits(std::vector<Edit>& edits, int64_t to, int64_t from) {
@@ -188,15 +238,12 @@ Rect NaturalBounds(const MovieRecord* m) {
   bool any = false;
   for (const auto& t : m->tracks) {
     if (!t->enabled || t->width <= 0 || t->height <= 0) continue;
-    Rect r = TransformRect(t->matrix, 0, 0, t->width >> 16, t->height >> 16);
-    if (!any) {
+    const Rect r = TransformRect(t->matrix, 0, 0, t->width >> 16, t->height >> 16);
+    if (any) {
+      UnionRect(&u, &r, &u);
+    } else {
       u = r;
       any = true;
-    } else {
-      u.left = std::min(u.left, r.left);
-      u.top = std::min(u.top, r.top);
-      u.right = std::max(u.right, r.right);
-      u.bottom = std::max(u.bottom, r.bottom);
     }
   }
   return u;
@@ -243,38 +290,38 @@ Movie NewMovie(long flags) {
 }
 
 void DisposeMovie(Movie theMovie) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   DestroyMovie(theMovie);
   SetError(noErr);
 }
 
 Boolean HasMovieChanged(Movie theMovie) {
-  if (!Check(theMovie)) return false;
+  if (!CheckMovie(theMovie)) return false;
   SetError(noErr);
   return theMovie->changed;
 }
 
 void ClearMovieChanged(Movie theMovie) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   theMovie->changed = false;
   SetError(noErr);
 }
 
 void SetMovieProgressProc(Movie theMovie, MovieProgressUPP p, long refcon) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   theMovie->progress = p;
   theMovie->progressRefcon = refcon;
   SetError(noErr);
 }
 
 TimeScale GetMovieTimeScale(Movie theMovie) {
-  if (!Check(theMovie)) return 0;
+  if (!CheckMovie(theMovie)) return 0;
   SetError(noErr);
   return theMovie->timeScale;
 }
 
 void SetMovieTimeScale(Movie theMovie, TimeScale timeScale) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   if (timeScale <= 0) return SetError(paramErr);
   const int64_t from = theMovie->timeScale, to = timeScale;
   if (from != to) {
@@ -294,25 +341,25 @@ void SetMovieTimeScale(Movie theMovie, TimeScale timeScale) {
 }
 
 TimeValue GetMovieDuration(Movie theMovie) {
-  if (!Check(theMovie)) return 0;
+  if (!CheckMovie(theMovie)) return 0;
   SetError(noErr);
-  return Clamp32(MovieDuration(theMovie));
+  return ClampToTimeValue(MovieDuration(theMovie));
 }
 
 uint32_t GetMovieCreationTime(Movie theMovie) {
-  if (!Check(theMovie)) return 0;
+  if (!CheckMovie(theMovie)) return 0;
   SetError(noErr);
   return theMovie->creationTime;
 }
 
 uint32_t GetMovieModificationTime(Movie theMovie) {
-  if (!Check(theMovie)) return 0;
+  if (!CheckMovie(theMovie)) return 0;
   SetError(noErr);
   return theMovie->modificationTime;
 }
 
 void GetMovieNaturalBoundsRect(Movie theMovie, Rect* naturalBounds) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   if (!naturalBounds) return SetError(paramErr);
   Rect r = NaturalBounds(theMovie);
   naturalBounds->left = 0;
@@ -323,7 +370,7 @@ void GetMovieNaturalBoundsRect(Movie theMovie, Rect* naturalBounds) {
 }
 
 void GetMovieBox(Movie theMovie, Rect* boxRect) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   if (!boxRect) return SetError(paramErr);
   const Rect n = NaturalBounds(theMovie);
   *boxRect = TransformRect(theMovie->matrix, n.left, n.top, n.right, n.bottom);
@@ -331,7 +378,7 @@ void GetMovieBox(Movie theMovie, Rect* boxRect) {
 }
 
 void SetMovieBox(Movie theMovie, const Rect* boxRect) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   if (!boxRect) return SetError(paramErr);
   const Rect n = NaturalBounds(theMovie);
   MatrixRecord m;
@@ -349,180 +396,180 @@ void SetMovieBox(Movie theMovie, const Rect* boxRect) {
 }
 
 void GetMovieMatrix(Movie theMovie, MatrixRecord* matrix) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   if (!matrix) return SetError(paramErr);
   *matrix = theMovie->matrix;
   SetError(noErr);
 }
 
 void SetMovieMatrix(Movie theMovie, const MatrixRecord* matrix) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   theMovie->matrix = matrix ? *matrix : MatrixRecord();
   MarkChanged(theMovie);
   SetError(noErr);
 }
 
 int16_t GetMovieVolume(Movie theMovie) {
-  if (!Check(theMovie)) return 0;
+  if (!CheckMovie(theMovie)) return 0;
   SetError(noErr);
   return theMovie->volume;
 }
 
 void SetMovieVolume(Movie theMovie, int16_t volume) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   theMovie->volume = volume;
   SetError(noErr);
 }
 
 int16_t GetMoviePreferredVolume(Movie theMovie) {
-  if (!Check(theMovie)) return 0;
+  if (!CheckMovie(theMovie)) return 0;
   SetError(noErr);
   return theMovie->preferredVolume;
 }
 
 void SetMoviePreferredVolume(Movie theMovie, int16_t volume) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   theMovie->preferredVolume = volume;
   MarkChanged(theMovie);
   SetError(noErr);
 }
 
 Fixed GetMovieRate(Movie theMovie) {
-  if (!Check(theMovie)) return 0;
+  if (!CheckMovie(theMovie)) return 0;
   SetError(noErr);
   return theMovie->rate;
 }
 
 void SetMovieRate(Movie theMovie, Fixed rate) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   theMovie->rate = rate;
   SetError(noErr);
 }
 
 Fixed GetMoviePreferredRate(Movie theMovie) {
-  if (!Check(theMovie)) return 0;
+  if (!CheckMovie(theMovie)) return 0;
   SetError(noErr);
   return theMovie->preferredRate;
 }
 
 void SetMoviePreferredRate(Movie theMovie, Fixed rate) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   theMovie->preferredRate = rate;
   MarkChanged(theMovie);
   SetError(noErr);
 }
 
 void StartMovie(Movie theMovie) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   theMovie->active = true;
   theMovie->rate = theMovie->preferredRate;
   SetError(noErr);
 }
 
 void StopMovie(Movie theMovie) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   theMovie->rate = 0;
   SetError(noErr);
 }
 
 TimeValue GetMovieTime(Movie theMovie, TimeRecord* currentTime) {
-  if (!Check(theMovie)) return 0;
+  if (!CheckMovie(theMovie)) return 0;
   if (currentTime) {
     currentTime->value = theMovie->currentTime;
     currentTime->scale = theMovie->timeScale;
     currentTime->base = nullptr;
   }
   SetError(noErr);
-  return Clamp32(theMovie->currentTime);
+  return ClampToTimeValue(theMovie->currentTime);
 }
 
 void SetMovieTimeValue(Movie theMovie, TimeValue newtime) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   if (theMovie->currentTime != newtime) theMovie->needsDraw = true;
   theMovie->currentTime = newtime;
   SetError(noErr);
 }
 
 void GetMovieSelection(Movie theMovie, TimeValue* selectionTime, TimeValue* selectionDuration) {
-  if (!Check(theMovie)) return;
-  if (selectionTime) *selectionTime = Clamp32(theMovie->selectionTime);
-  if (selectionDuration) *selectionDuration = Clamp32(theMovie->selectionDuration);
+  if (!CheckMovie(theMovie)) return;
+  if (selectionTime) *selectionTime = ClampToTimeValue(theMovie->selectionTime);
+  if (selectionDuration) *selectionDuration = ClampToTimeValue(theMovie->selectionDuration);
   SetError(noErr);
 }
 
 void SetMovieSelection(Movie theMovie, TimeValue selectionTime, TimeValue selectionDuration) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   theMovie->selectionTime = selectionTime;
   theMovie->selectionDuration = std::max<TimeValue>(selectionDuration, 0);
   SetError(noErr);
 }
 
 void SetMovieActiveSegment(Movie theMovie, TimeValue startTime, TimeValue duration) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   theMovie->activeStart = startTime < 0 ? -1 : startTime;
   theMovie->activeDuration = startTime < 0 ? 0 : std::max<TimeValue>(duration, 0);
   SetError(noErr);
 }
 
 void GetMovieActiveSegment(Movie theMovie, TimeValue* startTime, TimeValue* duration) {
-  if (!Check(theMovie)) return;
-  if (startTime) *startTime = Clamp32(theMovie->activeStart);
-  if (duration) *duration = Clamp32(theMovie->activeDuration);
+  if (!CheckMovie(theMovie)) return;
+  if (startTime) *startTime = ClampToTimeValue(theMovie->activeStart);
+  if (duration) *duration = ClampToTimeValue(theMovie->activeDuration);
   SetError(noErr);
 }
 
 TimeValue GetMoviePosterTime(Movie theMovie) {
-  if (!Check(theMovie)) return 0;
+  if (!CheckMovie(theMovie)) return 0;
   SetError(noErr);
-  return Clamp32(theMovie->posterTime);
+  return ClampToTimeValue(theMovie->posterTime);
 }
 
 void SetMoviePosterTime(Movie theMovie, TimeValue posterTime) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   theMovie->posterTime = posterTime;
   MarkChanged(theMovie);
   SetError(noErr);
 }
 
 void SetMovieActive(Movie theMovie, Boolean active) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   theMovie->active = active != 0;
   SetError(noErr);
 }
 
 Boolean GetMovieActive(Movie theMovie) {
-  if (!Check(theMovie)) return false;
+  if (!CheckMovie(theMovie)) return false;
   SetError(noErr);
   return theMovie->active;
 }
 
 void SetMoviePlayHints(Movie theMovie, long flags, long flagsMask) {
-  if (!Check(theMovie)) return;
+  if (!CheckMovie(theMovie)) return;
   theMovie->playHints = (theMovie->playHints & ~flagsMask) | (flags & flagsMask);
   SetError(noErr);
 }
 
 // Samples are read when they are drawn; there is nothing to load ahead.
 OSErr PrerollMovie(Movie theMovie, TimeValue, Fixed) {
-  if (!Check(theMovie)) return GetMoviesError();
+  if (!CheckMovie(theMovie)) return GetMoviesError();
   SetError(noErr);
   return noErr;
 }
 
 OSErr LoadMovieIntoRam(Movie theMovie, TimeValue, TimeValue, long) {
-  if (!Check(theMovie)) return GetMoviesError();
+  if (!CheckMovie(theMovie)) return GetMoviesError();
   SetError(noErr);
   return noErr;
 }
 
 long GetMovieTrackCount(Movie theMovie) {
-  if (!Check(theMovie)) return 0;
+  if (!CheckMovie(theMovie)) return 0;
   SetError(noErr);
   return long(theMovie->tracks.size());
 }
 
 Track GetMovieIndTrack(Movie theMovie, long index) {
-  if (!Check(theMovie)) return nullptr;
+  if (!CheckMovie(theMovie)) return nullptr;
   if (index < 1 || size_t(index) > theMovie->tracks.size()) {
     SetError(badTrackIndex);
     return nullptr;
@@ -531,25 +578,13 @@ Track GetMovieIndTrack(Movie theMovie, long index) {
   return theMovie->tracks[size_t(index - 1)].get();
 }
 
-namespace {
-
-bool HasCharacteristic(OSType mediaType, OSType characteristic) {
-  if (characteristic == VisualMediaCharacteristic) {
-    return mediaType == VideoMediaType || mediaType == TextMediaType;
-  }
-  if (characteristic == AudioMediaCharacteristic) return mediaType == SoundMediaType;
-  return false;
-}
-
-}  // namespace
-
 Track GetMovieIndTrackType(Movie theMovie, long index, OSType trackType, long flags) {
-  if (!Check(theMovie)) return nullptr;
+  if (!CheckMovie(theMovie)) return nullptr;
   long seen = 0;
   for (const auto& t : theMovie->tracks) {
     if ((flags & movieTrackEnabledOnly) && !t->enabled) continue;
     const OSType type = t->media ? t->media->type : 0;
-    const bool match = (flags & movieTrackCharacteristic) ? HasCharacteristic(type, trackType) : type == trackType;
+    const bool match = (flags & movieTrackCharacteristic) ? MediaHasCharacteristic(type, trackType) : type == trackType;
     if (match && ++seen == index) {
       SetError(noErr);
       return t.get();
@@ -560,7 +595,7 @@ Track GetMovieIndTrackType(Movie theMovie, long index, OSType trackType, long fl
 }
 
 Track GetMovieTrack(Movie theMovie, long trackID) {
-  if (!Check(theMovie)) return nullptr;
+  if (!CheckMovie(theMovie)) return nullptr;
   for (const auto& t : theMovie->tracks) {
     if (t->id == trackID) {
       SetError(noErr);
@@ -572,7 +607,7 @@ Track GetMovieTrack(Movie theMovie, long trackID) {
 }
 
 UserData GetMovieUserData(Movie theMovie) {
-  if (!Check(theMovie)) return nullptr;
+  if (!CheckMovie(theMovie)) return nullptr;
   SetError(noErr);
   return &theMovie->userData;
 }
@@ -580,7 +615,7 @@ UserData GetMovieUserData(Movie theMovie) {
 // ---------------------------------------------------------------- tracks
 
 Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, int16_t trackVolume) {
-  if (!Check(theMovie)) return nullptr;
+  if (!CheckMovie(theMovie)) return nullptr;
   TrackRecord* t = AddTrack(theMovie, theMovie->nextTrackID++);
   t->width = std::max<Fixed>(width, 0);
   t->height = std::max<Fixed>(height, 0);
@@ -593,7 +628,7 @@ Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, int16_t trackVolu
 }
 
 void DisposeMovieTrack(Track theTrack) {
-  if (!Check(theTrack)) return;
+  if (!CheckTrack(theTrack)) return;
   MovieRecord* m = theTrack->movie;
   if (theTrack->media) UnregisterLive(theTrack->media.get());
   UnregisterLive(theTrack);
@@ -605,25 +640,25 @@ void DisposeMovieTrack(Track theTrack) {
 }
 
 long GetTrackID(Track theTrack) {
-  if (!Check(theTrack)) return 0;
+  if (!CheckTrack(theTrack)) return 0;
   SetError(noErr);
   return theTrack->id;
 }
 
 Movie GetTrackMovie(Track theTrack) {
-  if (!Check(theTrack)) return nullptr;
+  if (!CheckTrack(theTrack)) return nullptr;
   SetError(noErr);
   return theTrack->movie;
 }
 
 Boolean GetTrackEnabled(Track theTrack) {
-  if (!Check(theTrack)) return false;
+  if (!CheckTrack(theTrack)) return false;
   SetError(noErr);
   return theTrack->enabled;
 }
 
 void SetTrackEnabled(Track theTrack, Boolean isEnabled) {
-  if (!Check(theTrack)) return;
+  if (!CheckTrack(theTrack)) return;
   if (theTrack->enabled != (isEnabled != 0)) {
     theTrack->enabled = isEnabled != 0;
     MarkChanged(theTrack->movie);
@@ -632,14 +667,14 @@ void SetTrackEnabled(Track theTrack, Boolean isEnabled) {
 }
 
 void GetTrackDimensions(Track theTrack, Fixed* width, Fixed* height) {
-  if (!Check(theTrack)) return;
+  if (!CheckTrack(theTrack)) return;
   if (width) *width = theTrack->width;
   if (height) *height = theTrack->height;
   SetError(noErr);
 }
 
 void SetTrackDimensions(Track theTrack, Fixed width, Fixed height) {
-  if (!Check(theTrack)) return;
+  if (!CheckTrack(theTrack)) return;
   theTrack->width = std::max<Fixed>(width, 0);
   theTrack->height = std::max<Fixed>(height, 0);
   MarkChanged(theTrack->movie);
@@ -647,54 +682,54 @@ void SetTrackDimensions(Track theTrack, Fixed width, Fixed height) {
 }
 
 void GetTrackMatrix(Track theTrack, MatrixRecord* matrix) {
-  if (!Check(theTrack)) return;
+  if (!CheckTrack(theTrack)) return;
   if (!matrix) return SetError(paramErr);
   *matrix = theTrack->matrix;
   SetError(noErr);
 }
 
 void SetTrackMatrix(Track theTrack, const MatrixRecord* matrix) {
-  if (!Check(theTrack)) return;
+  if (!CheckTrack(theTrack)) return;
   theTrack->matrix = matrix ? *matrix : MatrixRecord();
   MarkChanged(theTrack->movie);
   SetError(noErr);
 }
 
 int16_t GetTrackLayer(Track theTrack) {
-  if (!Check(theTrack)) return 0;
+  if (!CheckTrack(theTrack)) return 0;
   SetError(noErr);
   return theTrack->layer;
 }
 
 void SetTrackLayer(Track theTrack, int16_t layer) {
-  if (!Check(theTrack)) return;
+  if (!CheckTrack(theTrack)) return;
   theTrack->layer = layer;
   MarkChanged(theTrack->movie);
   SetError(noErr);
 }
 
 int16_t GetTrackVolume(Track theTrack) {
-  if (!Check(theTrack)) return 0;
+  if (!CheckTrack(theTrack)) return 0;
   SetError(noErr);
   return theTrack->volume;
 }
 
 void SetTrackVolume(Track theTrack, int16_t volume) {
-  if (!Check(theTrack)) return;
+  if (!CheckTrack(theTrack)) return;
   theTrack->volume = volume;
   MarkChanged(theTrack->movie);
   SetError(noErr);
 }
 
 TimeValue GetTrackOffset(Track theTrack) {
-  if (!Check(theTrack)) return 0;
+  if (!CheckTrack(theTrack)) return 0;
   SetError(noErr);
   const auto& edits = theTrack->edits;
-  return edits.empty() || edits[0].mediaTime >= 0 ? 0 : Clamp32(edits[0].duration);
+  return edits.empty() || edits[0].mediaTime >= 0 ? 0 : ClampToTimeValue(edits[0].duration);
 }
 
 void SetTrackOffset(Track theTrack, TimeValue movieOffsetTime) {
-  if (!Check(theTrack)) return;
+  if (!CheckTrack(theTrack)) return;
   if (movieOffsetTime < 0) return SetError(paramErr);
   auto& edits = theTrack->edits;
   if (!edits.empty() && edits[0].mediaTime < 0) edits.erase(edits.begin());
@@ -704,13 +739,13 @@ void SetTrackOffset(Track theTrack, TimeValue movieOffsetTime) {
 }
 
 TimeValue GetTrackDuration(Track theTrack) {
-  if (!Check(theTrack)) return 0;
+  if (!CheckTrack(theTrack)) return 0;
   SetError(noErr);
-  return Clamp32(TrackDuration(theTrack));
+  return ClampToTimeValue(TrackDuration(theTrack));
 }
 
 UserData GetTrackUserData(Track theTrack) {
-  if (!Check(theTrack)) return nullptr;
+  if (!CheckTrack(theTrack)) return nullptr;
   SetError(noErr);
   return &theTrack->userData;
 }
@@ -729,7 +764,7 @@ TrackReference* FindReference(Track t, OSType type) {
 }  // namespace
 
 OSErr AddTrackReference(Track theTrack, Track refTrack, OSType refType, long* addedIndex) {
-  if (!Check(theTrack) || !Check(refTrack)) return GetMoviesError();
+  if (!CheckTrack(theTrack) || !CheckTrack(refTrack)) return GetMoviesError();
   if (refTrack->movie != theTrack->movie) {
     SetError(trackNotInMovie);
     return trackNotInMovie;
@@ -747,7 +782,7 @@ OSErr AddTrackReference(Track theTrack, Track refTrack, OSType refType, long* ad
 }
 
 OSErr DeleteTrackReference(Track theTrack, OSType refType, long index) {
-  if (!Check(theTrack)) return GetMoviesError();
+  if (!CheckTrack(theTrack)) return GetMoviesError();
   TrackReference* r = FindReference(theTrack, refType);
   if (!r || index < 1 || size_t(index) > r->trackIDs.size()) {
     SetError(badTrackIndex);
@@ -761,7 +796,7 @@ OSErr DeleteTrackReference(Track theTrack, OSType refType, long index) {
 }
 
 OSErr SetTrackReference(Track theTrack, Track refTrack, OSType refType, long index) {
-  if (!Check(theTrack) || !Check(refTrack)) return GetMoviesError();
+  if (!CheckTrack(theTrack) || !CheckTrack(refTrack)) return GetMoviesError();
   if (refTrack->movie != theTrack->movie) {
     SetError(trackNotInMovie);
     return trackNotInMovie;
@@ -778,7 +813,7 @@ OSErr SetTrackReference(Track theTrack, Track refTrack, OSType refType, long ind
 }
 
 Track GetTrackReference(Track theTrack, OSType refType, long index) {
-  if (!Check(theTrack)) return nullptr;
+  if (!CheckTrack(theTrack)) return nullptr;
   SetError(noErr);
   TrackReference* r = FindReference(theTrack, refType);
   if (!r || index < 1 || size_t(index) > r->trackIDs.size()) return nullptr;
@@ -790,7 +825,7 @@ Track GetTrackReference(Track theTrack, OSType refType, long index) {
 }
 
 OSType GetNextTrackReferenceType(Track theTrack, OSType refType) {
-  if (!Check(theTrack)) return 0;
+  if (!CheckTrack(theTrack)) return 0;
   SetError(noErr);
   const auto& refs = theTrack->references;
   size_t i = 0;
@@ -802,7 +837,7 @@ OSType GetNextTrackReferenceType(Track theTrack, OSType refType) {
 }
 
 long GetTrackReferenceCount(Track theTrack, OSType refType) {
-  if (!Check(theTrack)) return 0;
+  if (!CheckTrack(theTrack)) return 0;
   SetError(noErr);
   TrackReference* r = FindReference(theTrack, refType);
   return r ? long(r->trackIDs.size()) : 0;
@@ -811,7 +846,7 @@ long GetTrackReferenceCount(Track theTrack, OSType refType) {
 // ---------------------------------------------------------------- edit states
 
 MovieEditState NewMovieEditState(Movie theMovie) {
-  if (!Check(theMovie)) return nullptr;
+  if (!CheckMovie(theMovie)) return nullptr;
   auto* state = new MovieStateRecord;
   state->movie = theMovie;
   for (const auto& t : theMovie->tracks) state->tracks.emplace_back(t->id, t->edits);
@@ -820,7 +855,7 @@ MovieEditState NewMovieEditState(Movie theMovie) {
 }
 
 OSErr UseMovieEditState(Movie theMovie, MovieEditState toState) {
-  if (!Check(theMovie)) return GetMoviesError();
+  if (!CheckMovie(theMovie)) return GetMoviesError();
   if (!toState) {
     SetError(invalidEditState);
     return invalidEditState;

@@ -9,16 +9,8 @@ using namespace movie;
 
 namespace {
 
-HandlerError Fail(OSErr err) {
-  SetError(err);
-  return err;
-}
-
 bool CheckTimeCode(MediaHandler mh) {
-  if (!IsLive(mh)) {
-    SetError(invalidMedia);
-    return false;
-  }
+  if (!CheckMedia(mh)) return false;
   if (mh->type != TimeCodeMediaType) {
     SetError(noMediaHandler);
     return false;
@@ -112,17 +104,17 @@ UserData SourceRefFrom(const uint8_t* p, size_t n) {
 
 HandlerError TCFrameNumberToTimeCode(MediaHandler mh, long frameNumber, const TimeCodeDef* tcdef,
                                      TimeCodeRecord* tcrec) {
-  if (!tcdef || !tcrec) return Fail(paramErr);
-  return Fail(FrameToTimeCode(frameNumber, *tcdef, tcrec));
+  if (!tcdef || !tcrec) return Report(paramErr);
+  return Report(FrameToTimeCode(frameNumber, *tcdef, tcrec));
 }
 
 HandlerError TCTimeCodeToFrameNumber(MediaHandler mh, const TimeCodeDef* tcdef, const TimeCodeRecord* tcrec,
                                      long* frameNumber) {
-  if (!tcdef || !tcrec || !frameNumber) return Fail(paramErr);
+  if (!tcdef || !tcrec || !frameNumber) return Report(paramErr);
   int64_t f = 0;
-  if (OSErr err = TimeCodeToFrame(*tcrec, *tcdef, &f)) return Fail(err);
+  if (OSErr err = TimeCodeToFrame(*tcrec, *tcdef, &f)) return Report(err);
   *frameNumber = long(f);
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 HandlerError TCGetTimeCodeAtTime(MediaHandler mh, TimeValue mediaTime, long* frameNum, TimeCodeDef* tcdef,
@@ -130,26 +122,26 @@ HandlerError TCGetTimeCodeAtTime(MediaHandler mh, TimeValue mediaTime, long* fra
   if (srefH) *srefH = nullptr;
   if (!CheckTimeCode(mh)) return GetMoviesError();
   SampleInfo info;
-  if (!mh->samples.AtTime(mediaTime, &info)) return Fail(invalidTime);
+  if (!mh->samples.AtTime(mediaTime, &info)) return Report(invalidTime);
   TimeCodeDef def;
   const uint8_t* rest = nullptr;
   size_t restSize = 0;
-  if (!DescriptionOf(mh, info.descIndex, &def, &rest, &restSize)) return Fail(invalidSampleDescription);
-  if (info.size < 4) return Fail(invalidSampleTable);
+  if (!DescriptionOf(mh, info.descIndex, &def, &rest, &restSize)) return Report(invalidSampleDescription);
+  if (info.size < 4) return Report(invalidSampleTable);
   uint8_t bytes[4];
-  if (OSErr err = ReadMediaBytes(mh, info.descIndex, info.offset, bytes, 4)) return Fail(err);
+  if (OSErr err = ReadMediaBytes(mh, info.descIndex, info.offset, bytes, 4)) return Report(err);
   // Frames since the sample's start, in the definition's counting.
-  if (def.fTimeScale <= 0 || def.frameDuration <= 0) return Fail(invalidSampleDescription);
+  if (def.fTimeScale <= 0 || def.frameDuration <= 0) return Report(invalidSampleDescription);
   const int64_t elapsed = ScaleFloor(int64_t(mediaTime) - info.time, def.fTimeScale,
                                      int64_t(mh->timeScale) * def.frameDuration);
   const int64_t frame = int64_t(toolbox::ReadI32BE(bytes)) + elapsed;
   if (frameNum) *frameNum = long(frame);
   if (tcdef) *tcdef = def;
   if (tcdata) {
-    if (OSErr err = FrameToTimeCode(frame, def, tcdata)) return Fail(err);
+    if (OSErr err = FrameToTimeCode(frame, def, tcdata)) return Report(err);
   }
   if (srefH) *srefH = SourceRefFrom(rest, restSize);
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 HandlerError TCGetCurrentTimeCode(MediaHandler mh, long* frameNum, TimeCodeDef* tcdef, TimeCodeRecord* tcrec,
@@ -158,23 +150,23 @@ HandlerError TCGetCurrentTimeCode(MediaHandler mh, long* frameNum, TimeCodeDef* 
   if (!CheckTimeCode(mh)) return GetMoviesError();
   const TimeValue t = GetMovieTime(mh->track->movie, nullptr);
   const TimeValue mediaTime = TrackTimeToMediaTime(t, mh->track);
-  if (mediaTime < 0) return Fail(invalidTime);
+  if (mediaTime < 0) return Report(invalidTime);
   return TCGetTimeCodeAtTime(mh, mediaTime, frameNum, tcdef, tcrec, srefH);
 }
 
 HandlerError TCGetSourceRef(MediaHandler mh, TimeCodeDescriptionHandle tcdH, UserData* srefH) {
-  if (!srefH) return Fail(paramErr);
+  if (!srefH) return Report(paramErr);
   *srefH = nullptr;
   const size_t n = DescriptionLength(reinterpret_cast<Handle>(tcdH));
-  if (n < sizeof(TimeCodeDescription)) return Fail(paramErr);
+  if (n < sizeof(TimeCodeDescription)) return Report(paramErr);
   const uint8_t* p = reinterpret_cast<const uint8_t*>(*tcdH);
   *srefH = SourceRefFrom(p + sizeof(TimeCodeDescription), n - sizeof(TimeCodeDescription));
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 HandlerError TCSetSourceRef(MediaHandler mh, TimeCodeDescriptionHandle tcdH, UserData srefH) {
   const size_t n = DescriptionLength(reinterpret_cast<Handle>(tcdH));
-  if (n < sizeof(TimeCodeDescription) || !srefH) return Fail(paramErr);
+  if (n < sizeof(TimeCodeDescription) || !srefH) return Report(paramErr);
   std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(*tcdH),
                              reinterpret_cast<const uint8_t*>(*tcdH) + sizeof(TimeCodeDescription));
   for (const UserDataItem& item : srefH->items) {
@@ -184,29 +176,29 @@ HandlerError TCSetSourceRef(MediaHandler mh, TimeCodeDescriptionHandle tcdH, Use
   }
   Handle h = reinterpret_cast<Handle>(tcdH);
   SetHandleSize(h, Size(bytes.size()));
-  if (OSErr err = MemError()) return Fail(err);
+  if (OSErr err = MemError()) return Report(err);
   const int32_t size = int32_t(bytes.size());
   std::memcpy(bytes.data(), &size, 4);
   std::memcpy(*h, bytes.data(), bytes.size());
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 HandlerError TCSetTimeCodeFlags(MediaHandler mh, long flags, long flagsMask) {
   if (!CheckTimeCode(mh)) return GetMoviesError();
   mh->timeCode.flags = (mh->timeCode.flags & ~flagsMask) | (flags & flagsMask);
   mh->track->movie->needsDraw = true;
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 HandlerError TCGetTimeCodeFlags(MediaHandler mh, long* flags) {
   if (!CheckTimeCode(mh)) return GetMoviesError();
   if (flags) *flags = mh->timeCode.flags;
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 HandlerError TCSetDisplayOptions(MediaHandler mh, const TCTextOptions* textOptions) {
   if (!CheckTimeCode(mh)) return GetMoviesError();
-  if (!textOptions) return Fail(paramErr);
+  if (!textOptions) return Report(paramErr);
   TimeCodeDisplay& d = mh->timeCode;
   d.font = textOptions->txFont;
   d.face = textOptions->txFace;
@@ -214,17 +206,17 @@ HandlerError TCSetDisplayOptions(MediaHandler mh, const TCTextOptions* textOptio
   d.foreColor = textOptions->foreColor;
   d.backColor = textOptions->backColor;
   MarkChanged(mh->track->movie);
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 HandlerError TCGetDisplayOptions(MediaHandler mh, TCTextOptions* textOptions) {
   if (!CheckTimeCode(mh)) return GetMoviesError();
-  if (!textOptions) return Fail(paramErr);
+  if (!textOptions) return Report(paramErr);
   const TimeCodeDisplay& d = mh->timeCode;
   textOptions->txFont = d.font;
   textOptions->txFace = d.face;
   textOptions->txSize = d.size;
   textOptions->foreColor = d.foreColor;
   textOptions->backColor = d.backColor;
-  return Fail(noErr);
+  return Report(noErr);
 }

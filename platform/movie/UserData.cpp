@@ -10,11 +10,6 @@ using namespace movie;
 
 namespace {
 
-OSErr Fail(OSErr err) {
-  SetError(err);
-  return err;
-}
-
 // The index-th (from 1) item of a type; null when there is none.
 UserDataItem* Find(UserData ud, OSType type, long index) {
   long seen = 0;
@@ -54,37 +49,37 @@ std::vector<TextEntry> TextEntries(const std::vector<uint8_t>& b) {
 }  // namespace
 
 OSErr NewUserData(UserData* theUserData) {
-  if (!theUserData) return Fail(paramErr);
+  if (!theUserData) return Report(paramErr);
   *theUserData = new UserDataRecord;
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 OSErr DisposeUserData(UserData theUserData) {
   delete theUserData;
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 OSErr GetUserData(UserData theUserData, Handle data, OSType udType, long index) {
-  if (!theUserData) return Fail(paramErr);
+  if (!theUserData) return Report(paramErr);
   const UserDataItem* item = Find(theUserData, udType, index);
-  if (!item) return Fail(userDataItemNotFound);
-  return Fail(CopyOut(item->bytes, data) ? noErr : MemError());
+  if (!item) return Report(userDataItemNotFound);
+  return Report(CopyOut(item->bytes, data) ? noErr : MemError());
 }
 
 OSErr AddUserData(UserData theUserData, Handle data, OSType udType) {
-  if (!theUserData || !data) return Fail(paramErr);
+  if (!theUserData || !data) return Report(paramErr);
   const Size n = GetHandleSize(data);
-  if (OSErr err = MemError()) return Fail(err);
+  if (OSErr err = MemError()) return Report(err);
   theUserData->items.push_back({udType, std::vector<uint8_t>(*data, *data + n)});
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 OSErr RemoveUserData(UserData theUserData, OSType udType, long index) {
-  if (!theUserData) return Fail(paramErr);
+  if (!theUserData) return Report(paramErr);
   UserDataItem* item = Find(theUserData, udType, index);
-  if (!item) return Fail(userDataItemNotFound);
+  if (!item) return Report(userDataItemNotFound);
   theUserData->items.erase(theUserData->items.begin() + (item - theUserData->items.data()));
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 int16_t CountUserDataType(UserData theUserData, OSType udType) {
@@ -114,12 +109,12 @@ OSType GetNextUserDataType(UserData theUserData, OSType udType) {
 }
 
 OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, long index, int16_t itlRegionTag) {
-  if (!theUserData || !data || index < 1) return Fail(paramErr);
+  if (!theUserData || !data || index < 1) return Report(paramErr);
   const Size n = GetHandleSize(data);
-  if (MemError() != noErr || n > 0xFFFF) return Fail(paramErr);
+  if (MemError() != noErr || n > 0xFFFF) return Report(paramErr);
   UserDataItem* item = Find(theUserData, udType, index);
   if (!item) {
-    if (index != CountUserDataType(theUserData, udType) + 1) return Fail(userDataItemNotFound);
+    if (index != CountUserDataType(theUserData, udType) + 1) return Report(userDataItemNotFound);
     theUserData->items.push_back({udType, {}});
     item = &theUserData->items.back();
   }
@@ -135,30 +130,30 @@ OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, long ind
   toolbox::WriteU16BE(entry.data() + 2, uint16_t(itlRegionTag));
   entry.insert(entry.end(), *data, *data + n);
   item->bytes.insert(item->bytes.end(), entry.begin(), entry.end());
-  return Fail(noErr);
+  return Report(noErr);
 }
 
 OSErr GetUserDataText(UserData theUserData, Handle data, OSType udType, long index, int16_t itlRegionTag) {
-  if (!theUserData) return Fail(paramErr);
+  if (!theUserData) return Report(paramErr);
   const UserDataItem* item = Find(theUserData, udType, index);
-  if (!item) return Fail(userDataItemNotFound);
+  if (!item) return Report(userDataItemNotFound);
   for (const TextEntry& e : TextEntries(item->bytes)) {
     if (e.language != itlRegionTag) continue;
     std::vector<uint8_t> text(item->bytes.begin() + long(e.at + 4), item->bytes.begin() + long(e.at + e.size));
-    return Fail(CopyOut(text, data) ? noErr : MemError());
+    return Report(CopyOut(text, data) ? noErr : MemError());
   }
-  return Fail(userDataItemNotFound);
+  return Report(userDataItemNotFound);
 }
 
 OSErr RemoveUserDataText(UserData theUserData, OSType udType, long index, int16_t itlRegionTag) {
-  if (!theUserData) return Fail(paramErr);
+  if (!theUserData) return Report(paramErr);
   UserDataItem* item = Find(theUserData, udType, index);
-  if (!item) return Fail(userDataItemNotFound);
+  if (!item) return Report(userDataItemNotFound);
   for (const TextEntry& e : TextEntries(item->bytes)) {
     if (e.language != itlRegionTag) continue;
     item->bytes.erase(item->bytes.begin() + long(e.at), item->bytes.begin() + long(e.at + e.size));
     if (item->bytes.empty()) theUserData->items.erase(theUserData->items.begin() + (item - theUserData->items.data()));
-    return Fail(noErr);
+    return Report(noErr);
   }
-  return Fail(userDataItemNotFound);
+  return Report(userDataItemNotFound);
 }
