@@ -53,8 +53,8 @@ class Cursor {
     ok_ = false;
     return 0;
   }
-  const uint8_t* p_;
-  size_t n_;
+  const uint8_t* p_ = nullptr;
+  size_t n_ = 0;
   size_t pos_ = 0;
   bool ok_ = true;
 };
@@ -81,18 +81,18 @@ struct ParseState {
   MediaRecord* media = nullptr;
   bool sawHeader = false;
   bool sawEdits = false;
-  std::vector<std::vector<uint8_t>> storedDescs;
-  StoredSampleTables tables;
+  std::vector<std::vector<uint8_t>> storedDescs = {};
+  StoredSampleTables tables = {};
 };
 
 using ParseFn = OSErr (*)(ParseState&, const uint8_t*, size_t);
 
 struct AtomKind {
-  OSType type;
-  OSType parent;
-  ParseFn parse;   // for a container: run before its children (may be null)
-  ParseFn finish;  // for a container: run after its children
-  bool container;
+  OSType type = 0;
+  OSType parent = 0;
+  ParseFn parse = nullptr;   // for a container: run before its children (may be null)
+  ParseFn finish = nullptr;  // for a container: run after its children
+  bool container = false;
 };
 
 int64_t Signed64(uint64_t v) { return v > uint64_t(INT64_MAX) ? -1 : int64_t(v); }
@@ -118,22 +118,28 @@ std::string ReadName(Cursor& c) {
   return std::string(reinterpret_cast<const char*>(p), size_t(std::find(p, p + left, 0) - p));
 }
 
+// The start of the movie, track and media headers: version and flags, the
+// creation and modification times (64 bits in version 1, of which the low
+// 32 are kept), a 32-bit field (time scale or track id), `gap` reserved
+// bytes and the duration, which is not kept: durations come from the edits
+// and the samples. Answers the flags.
+uint32_t ReadHeaderStart(Cursor& c, uint32_t* created, uint32_t* modified, uint32_t* field, size_t gap) {
+  const uint8_t version = c.U8();
+  const uint32_t flagsHigh = c.U8();  // read apart: the order of reads matters
+  const uint32_t flags = (flagsHigh << 16) | c.U16();
+  *created = uint32_t(version == 1 ? c.U64() : c.U32());
+  *modified = uint32_t(version == 1 ? c.U64() : c.U32());
+  *field = c.U32();
+  c.Skip(gap + (version == 1 ? 8 : 4));
+  return flags;
+}
+
 OSErr ParseMovieHeader(ParseState& s, const uint8_t* p, size_t n) {
   Cursor c(p, n);
-  const uint8_t version = c.U8();
-  c.Skip(3);
   MovieRecord* m = s.movie;
-  if (version == 1) {
-    m->creationTime = uint32_t(c.U64());
-    m->modificationTime = uint32_t(c.U64());
-    m->timeScale = TimeScale(c.U32());
-    c.U64();
-  } else {
-    m->creationTime = c.U32();
-    m->modificationTime = c.U32();
-    m->timeScale = TimeScale(c.U32());
-    c.U32();
-  }
+  uint32_t scale = 0;
+  ReadHeaderStart(c, &m->creationTime, &m->modificationTime, &scale, 0);
+  m->timeScale = TimeScale(scale);
   m->preferredRate = Fixed(c.U32());
   m->preferredVolume = int16_t(c.U16());
   c.Skip(10);
@@ -173,22 +179,10 @@ OSErr FinishTrack(ParseState& s, const uint8_t*, size_t) {
 
 OSErr ParseTrackHeader(ParseState& s, const uint8_t* p, size_t n) {
   Cursor c(p, n);
-  const uint8_t version = c.U8();
-  const uint32_t flags = (uint32_t(c.U8()) << 16) | c.U16();
   TrackRecord* t = s.track;
-  if (version == 1) {
-    t->creationTime = uint32_t(c.U64());
-    t->modificationTime = uint32_t(c.U64());
-    t->id = long(c.U32());
-    c.Skip(4);
-    c.U64();
-  } else {
-    t->creationTime = c.U32();
-    t->modificationTime = c.U32();
-    t->id = long(c.U32());
-    c.Skip(4);
-    c.U32();
-  }
+  uint32_t id = 0;
+  const uint32_t flags = ReadHeaderStart(c, &t->creationTime, &t->modificationTime, &id, 4);
+  t->id = long(id);
   c.Skip(8);
   t->layer = int16_t(c.U16());
   t->alternateGroup = int16_t(c.U16());
@@ -283,20 +277,10 @@ OSErr FinishMedia(ParseState& s, const uint8_t*, size_t) {
 
 OSErr ParseMediaHeader(ParseState& s, const uint8_t* p, size_t n) {
   Cursor c(p, n);
-  const uint8_t version = c.U8();
-  c.Skip(3);
   MediaRecord* md = s.media;
-  if (version == 1) {
-    md->creationTime = uint32_t(c.U64());
-    md->modificationTime = uint32_t(c.U64());
-    md->timeScale = TimeScale(c.U32());
-    c.U64();
-  } else {
-    md->creationTime = c.U32();
-    md->modificationTime = c.U32();
-    md->timeScale = TimeScale(c.U32());
-    c.U32();
-  }
+  uint32_t scale = 0;
+  ReadHeaderStart(c, &md->creationTime, &md->modificationTime, &scale, 0);
+  md->timeScale = TimeScale(scale);
   md->language = int16_t(c.U16());
   md->quality = int16_t(c.U16());
   if (!c.ok() || md->timeScale <= 0) return badPublicMovieAtom;

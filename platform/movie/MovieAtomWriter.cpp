@@ -60,23 +60,35 @@ class AtomWriter {
 
 bool Fits32(int64_t v) { return v >= 0 && v <= int64_t(0xFFFFFFFF); }
 
-void WriteMovieHeader(AtomWriter& w, const MovieRecord& m) {
-  const int64_t duration = MovieDuration(&m);
+// The start of the movie, track and media headers: version and flags, the
+// creation and modification times, a 32-bit field (time scale or track id),
+// `gap` reserved bytes and the duration. Version 1 (64-bit times) when the
+// duration needs it.
+void WriteHeaderStart(AtomWriter& w, uint32_t flags, uint32_t created, uint32_t modified, uint32_t field, size_t gap,
+                      int64_t duration) {
   const bool wide = !Fits32(duration);
-  const size_t at = w.Begin(FOUR_CHAR("mvhd"));
   w.U8(wide ? 1 : 0);
-  w.Zeros(3);
+  w.U8(uint8_t(flags >> 16));
+  w.U16(uint16_t(flags));
   if (wide) {
-    w.U64(m.creationTime);
-    w.U64(m.modificationTime);
-    w.U32(uint32_t(m.timeScale));
+    w.U64(created);
+    w.U64(modified);
+  } else {
+    w.U32(created);
+    w.U32(modified);
+  }
+  w.U32(field);
+  w.Zeros(gap);
+  if (wide) {
     w.U64(uint64_t(duration));
   } else {
-    w.U32(m.creationTime);
-    w.U32(m.modificationTime);
-    w.U32(uint32_t(m.timeScale));
     w.U32(uint32_t(duration));
   }
+}
+
+void WriteMovieHeader(AtomWriter& w, const MovieRecord& m) {
+  const size_t at = w.Begin(FOUR_CHAR("mvhd"));
+  WriteHeaderStart(w, 0, m.creationTime, m.modificationTime, uint32_t(m.timeScale), 0, MovieDuration(&m));
   w.U32(uint32_t(m.preferredRate));
   w.U16(uint16_t(m.preferredVolume));
   w.Zeros(10);
@@ -93,26 +105,9 @@ void WriteMovieHeader(AtomWriter& w, const MovieRecord& m) {
 }
 
 void WriteTrackHeader(AtomWriter& w, const TrackRecord& t) {
-  const int64_t duration = TrackDuration(&t);
-  const bool wide = !Fits32(duration);
   const size_t at = w.Begin(FOUR_CHAR("tkhd"));
-  w.U8(wide ? 1 : 0);
   const uint32_t flags = uint32_t(t.headerFlags & ~1) | (t.enabled ? 1u : 0u);
-  w.U8(uint8_t(flags >> 16));
-  w.U16(uint16_t(flags));
-  if (wide) {
-    w.U64(t.creationTime);
-    w.U64(t.modificationTime);
-    w.U32(uint32_t(t.id));
-    w.Zeros(4);
-    w.U64(uint64_t(duration));
-  } else {
-    w.U32(t.creationTime);
-    w.U32(t.modificationTime);
-    w.U32(uint32_t(t.id));
-    w.Zeros(4);
-    w.U32(uint32_t(duration));
-  }
+  WriteHeaderStart(w, flags, t.creationTime, t.modificationTime, uint32_t(t.id), 4, TrackDuration(&t));
   w.Zeros(8);
   w.U16(uint16_t(t.layer));
   w.U16(uint16_t(t.alternateGroup));
@@ -187,22 +182,8 @@ std::string HandlerName(OSType type) {
 }
 
 void WriteMediaHeader(AtomWriter& w, const MediaRecord& md) {
-  const int64_t duration = md.samples.Duration();
-  const bool wide = !Fits32(duration);
   const size_t at = w.Begin(FOUR_CHAR("mdhd"));
-  w.U8(wide ? 1 : 0);
-  w.Zeros(3);
-  if (wide) {
-    w.U64(md.creationTime);
-    w.U64(md.modificationTime);
-    w.U32(uint32_t(md.timeScale));
-    w.U64(uint64_t(duration));
-  } else {
-    w.U32(md.creationTime);
-    w.U32(md.modificationTime);
-    w.U32(uint32_t(md.timeScale));
-    w.U32(uint32_t(duration));
-  }
+  WriteHeaderStart(w, 0, md.creationTime, md.modificationTime, uint32_t(md.timeScale), 0, md.samples.Duration());
   w.U16(uint16_t(md.language));
   w.U16(uint16_t(md.quality));
   w.End(at);

@@ -1,5 +1,7 @@
 #include "movie/SampleDescriptions.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "toolbox/ByteOrder.h"
@@ -33,58 +35,21 @@ static_assert(FieldBytes(kSoundFields) + FieldBytes(kSoundV1Fields) == sizeof(So
 static_assert(FieldBytes(kSoundV2Fields) == sizeof(SoundDescriptionV2Fields));
 static_assert(FieldBytes(kTimeCodeFields) == sizeof(TimeCodeDescription));
 
-// Swaps the fields between big-endian and native order (the same operation
-// both ways); `in` and `out` hold at least the fields' bytes.
+// Turns big-endian fields into native ones, or native ones into big-endian:
+// on either side a number's bytes are reversed when this machine is
+// little-endian, which is the same operation both ways. `in` and `out` hold
+// at least the fields' bytes.
 template <size_t N>
-void ConvertFields(const int (&fields)[N], const uint8_t* in, uint8_t* out) {
+void SwapFields(const int (&fields)[N], const uint8_t* in, uint8_t* out) {
   size_t at = 0;
   for (int f : fields) {
-    if (f < 0) {
-      std::memcpy(out + at, in + at, size_t(-f));
-      at += size_t(-f);
-      continue;
-    }
-    uint64_t v = 0;
-    for (int i = 0; i < f; ++i) v = (v << 8) | in[at + i];  // big-endian in
-    if (f == 2) {
-      uint16_t x = uint16_t(v);
-      std::memcpy(out + at, &x, 2);
-    } else if (f == 4) {
-      uint32_t x = uint32_t(v);
-      std::memcpy(out + at, &x, 4);
+    const size_t n = size_t(f < 0 ? -f : f);
+    if (f < 0 || std::endian::native == std::endian::big) {
+      std::memcpy(out + at, in + at, n);
     } else {
-      std::memcpy(out + at, &v, 8);
+      std::reverse_copy(in + at, in + at + n, out + at);
     }
-    at += size_t(f);
-  }
-}
-
-template <size_t N>
-void FieldsToStored(const int (&fields)[N], const uint8_t* in, uint8_t* out) {
-  size_t at = 0;
-  for (int f : fields) {
-    if (f < 0) {
-      std::memcpy(out + at, in + at, size_t(-f));
-      at += size_t(-f);
-      continue;
-    }
-    uint64_t v = 0;
-    if (f == 2) {
-      uint16_t x;
-      std::memcpy(&x, in + at, 2);
-      v = x;
-    } else if (f == 4) {
-      uint32_t x;
-      std::memcpy(&x, in + at, 4);
-      v = x;
-    } else {
-      std::memcpy(&v, in + at, 8);
-    }
-    for (int i = f - 1; i >= 0; --i) {
-      out[at + size_t(i)] = uint8_t(v);
-      v >>= 8;
-    }
-    at += size_t(f);
+    at += n;
   }
 }
 
@@ -138,7 +103,7 @@ OSErr DescriptionFromStored(DescriptionKind kind, const uint8_t* bytes, size_t s
   native->assign(bytes, bytes + size);
   const int16_t version = size >= 18 ? toolbox::ReadI16BE(bytes + 16) : 0;
   const size_t fixed = ForFixedParts(kind, version, size, [&](const auto& fields, size_t at) {
-    ConvertFields(fields, bytes + at, native->data() + at);
+    SwapFields(fields, bytes + at, native->data() + at);
   });
   return fixed ? noErr : paramErr;
 }
@@ -149,7 +114,7 @@ OSErr DescriptionToStored(DescriptionKind kind, const uint8_t* native, size_t si
   int16_t version = 0;
   if (size >= 18) std::memcpy(&version, native + 16, 2);
   const size_t fixed = ForFixedParts(kind, version, size, [&](const auto& fields, size_t at) {
-    FieldsToStored(fields, native + at, stored->data() + at);
+    SwapFields(fields, native + at, stored->data() + at);
   });
   if (!fixed) return paramErr;
   toolbox::WriteU32BE(stored->data(), uint32_t(size));

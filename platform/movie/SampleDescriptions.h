@@ -52,7 +52,7 @@ struct ImageDescription {
   Fixed vRes = 0;
   int32_t dataSize = 0;  // 0 when unknown
   int16_t frameCount = 0;
-  Str31 name;            // the compressor's name
+  Str31 name = {};       // the compressor's name
   int16_t depth = 0;     // 24 for colour, 32 when the pictures carry alpha
   int16_t clutID = 0;    // -1: no colour table
 };
@@ -77,7 +77,7 @@ static_assert(sizeof(SoundDescription) == 36);
 
 // Version 1 adds four fields after the version 0 record.
 struct SoundDescriptionV1 {
-  SoundDescription desc;
+  SoundDescription desc = {};
   uint32_t samplesPerPacket = 0;
   uint32_t bytesPerPacket = 0;
   uint32_t bytesPerFrame = 0;
@@ -121,7 +121,7 @@ struct TimeCodeDescription {
   int16_t resvd2 = 0;
   int16_t dataRefIndex = 0;
   int32_t flags = 0;
-  TimeCodeDef timeCodeDef;
+  TimeCodeDef timeCodeDef = {};
 };
 static_assert(sizeof(TimeCodeDescription) == 34);
 

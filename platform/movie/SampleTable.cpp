@@ -303,17 +303,14 @@ void SampleTable::ToStored(StoredSampleTables* s) const {
     s->constantSize = constantSize_;
   }
   s->sizeCount = uint64_t(count_);
+  // A chunk counts at most what a stored count holds (Append sees to it).
   for (const Chunk& c : chunks_) {
-    // A chunk of more samples than a stored count can hold is split.
-    for (int64_t done = 0; done < c.count;) {
-      const int64_t part = std::min(c.count - done, kMax32);
-      s->chunkOffsets.push_back(c.offset + BytesOf(c.firstSample, done));
-      const uint32_t chunkNumber = uint32_t(s->chunkOffsets.size());
-      if (s->chunkRuns.empty() || s->chunkRuns.back().samplesPerChunk != uint32_t(part) ||
-          s->chunkRuns.back().descIndex != c.descIndex) {
-        s->chunkRuns.push_back({chunkNumber, uint32_t(part), c.descIndex});
-      }
-      done += part;
+    if (c.count == 0) continue;
+    s->chunkOffsets.push_back(c.offset);
+    const uint32_t chunkNumber = uint32_t(s->chunkOffsets.size());
+    if (s->chunkRuns.empty() || s->chunkRuns.back().samplesPerChunk != c.count ||
+        s->chunkRuns.back().descIndex != c.descIndex) {
+      s->chunkRuns.push_back({chunkNumber, c.count, c.descIndex});
     }
   }
 }

@@ -35,14 +35,14 @@ struct StoredSampleTables {
     uint32_t samplesPerChunk = 0;
     uint32_t descIndex = 0;   // from 1
   };
-  std::vector<TimeEntry> times;
-  std::vector<uint32_t> syncSamples;  // from 1; empty with allSync
+  std::vector<TimeEntry> times = {};
+  std::vector<uint32_t> syncSamples = {};  // from 1; empty with allSync
   bool allSync = true;
-  std::vector<ChunkRunEntry> chunkRuns;
+  std::vector<ChunkRunEntry> chunkRuns = {};
   uint32_t constantSize = 0;          // used when sizes is empty
   uint64_t sizeCount = 0;             // samples counted by the size table
-  std::vector<uint32_t> sizes;
-  std::vector<uint64_t> chunkOffsets;
+  std::vector<uint32_t> sizes = {};
+  std::vector<uint64_t> chunkOffsets = {};
 };
 
 class SampleTable {
