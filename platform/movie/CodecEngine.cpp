@@ -15,8 +15,6 @@ extern "C" {
 namespace movie {
 namespace {
 
-constexpr int32_t kMaxSide = 16384;
-
 AVCodecID AVCodecOf(CodecKind kind) {
   switch (kind) {
     case CodecKind::kDV: return AV_CODEC_ID_DVVIDEO;
@@ -155,7 +153,7 @@ OSErr VideoDecoder::Decode(const CodecSampleFormat& format, const uint8_t* data,
   }
   if (codec->kind == CodecKind::kRLE &&
       ((format.depth != 16 && format.depth != 24 && format.depth != 32) || format.width <= 0 ||
-       format.height <= 0 || format.width > kMaxSide || format.height > kMaxSide))
+       format.height <= 0 || format.width > kMaxCodecSide || format.height > kMaxCodecSide))
     return codecBadDataErr;
   return DecodeAV(*codec, format, data, size, dst, lowres);
 }
@@ -164,7 +162,7 @@ OSErr VideoDecoder::DecodeRaw(const CodecSampleFormat& format, const uint8_t* da
                               const CodecPicture& dst) {
   const int16_t depth = format.depth == 24 || format.depth == 16 ? format.depth : 32;
   const int avFormat = RawAVFormat(depth);
-  if (format.width <= 0 || format.height <= 0 || format.width > kMaxSide || format.height > kMaxSide)
+  if (format.width <= 0 || format.height <= 0 || format.width > kMaxCodecSide || format.height > kMaxCodecSide)
     return codecSizeErr;
   const size_t rowBytes = size_t(format.width) * RawBytesPerPixel(depth);
   if (size / rowBytes < size_t(format.height)) return codecBadDataErr;
@@ -242,7 +240,7 @@ void VideoEncoder::CodedSize(CodecType type, int32_t width, int32_t height, int3
 
 size_t VideoEncoder::MaxCompressedSize(CodecType type, int32_t width, int32_t height, int16_t depth) {
   const CodecDescriptor* codec = FindCodec(type);
-  if (!codec || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return 0;
+  if (!codec || width <= 0 || height <= 0 || width > kMaxCodecSide || height > kMaxCodecSide) return 0;
   int32_t w = 0, h = 0;
   CodedSize(type, width, height, &w, &h);
   switch (codec->kind) {
@@ -330,7 +328,7 @@ OSErr VideoEncoder::Encode(CodecType type, CodecQ quality, int16_t depth, const 
   const CodecDescriptor* codec = FindCodec(type);
   if (!codec) return noCodecErr;
   if (!out || !outSize || !src.plane[0] || src.width <= 0 || src.height <= 0 ||
-      src.width > kMaxSide || src.height > kMaxSide)
+      src.width > kMaxCodecSide || src.height > kMaxCodecSide)
     return paramErr;
   int32_t w = 0, h = 0;
   CodedSize(type, src.width, src.height, &w, &h);

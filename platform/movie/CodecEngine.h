@@ -54,12 +54,12 @@ class VideoDecoder {
 
   static constexpr int kLowresLevels = 4;
   CodecType openType_ = 0;
-  CodecSampleFormat openFormat_;
+  CodecSampleFormat openFormat_ = {};
   AVCodecContext* contexts_[kLowresLevels] = {};
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
   AVBufferRef* input_ = nullptr;  // the sample with libavcodec's read padding
-  PictureConverter converter_;
+  PictureConverter converter_ = {};
   int32_t lastWidth_ = 0;
   int32_t lastHeight_ = 0;
 };
@@ -98,7 +98,7 @@ class VideoEncoder {
   AVPacket* packet_ = nullptr;
   AVBufferPool* pool_ = nullptr;   // encoded packets
   size_t poolSize_ = 0;
-  PictureConverter converter_;
+  PictureConverter converter_ = {};
 };
 
 }  // namespace movie

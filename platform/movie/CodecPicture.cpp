@@ -13,8 +13,6 @@ extern "C" {
 namespace movie {
 namespace {
 
-constexpr int32_t kMaxSide = 16384;
-
 int32_t RoundUp4(int32_t v) { return (v + 3) & ~3; }
 
 // Chroma size that libswscale reads or writes for a planar format: it rounds
@@ -32,7 +30,7 @@ void SwsChroma(OSType format, int32_t w, int32_t h, int32_t* cw, int32_t* ch) {
 }  // namespace
 
 bool ComputePlanarLayout(OSType format, int32_t width, int32_t height, PlanarLayout* layout) {
-  if (!layout || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+  if (!layout || width <= 0 || height <= 0 || width > kMaxCodecSide || height > kMaxCodecSide) return false;
   PlanarLayout l;
   l.yStride = RoundUp4(width);
   if (format == kN411PixelFormat) {
@@ -92,8 +90,8 @@ OSErr PictureConverter::Run(int srcFormat, bool srcFull, const uint8_t* const sr
                             const int srcStrides[4], int32_t srcW, int32_t srcH, int dstFormat,
                             bool dstFull, uint8_t* const dstPlanes[4], const int dstStrides[4],
                             int32_t dstW, int32_t dstH) {
-  if (srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0 || srcW > kMaxSide || srcH > kMaxSide ||
-      dstW > kMaxSide || dstH > kMaxSide)
+  if (srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0 || srcW > kMaxCodecSide || srcH > kMaxCodecSide ||
+      dstW > kMaxCodecSide || dstH > kMaxCodecSide)
     return paramErr;
   SwsContext* ctx = sws_getCachedContext(sws_, srcW, srcH, AVPixelFormat(srcFormat), dstW, dstH,
                                          AVPixelFormat(dstFormat), SWS_BICUBIC, nullptr, nullptr,

@@ -73,7 +73,7 @@ class PictureConverter {
 
   SwsContext* sws_ = nullptr;
   int colourKey_ = -1;              // which colour details sws_ was last given
-  std::vector<uint8_t> scratch_;    // planar destinations whose strides swscale overruns
+  std::vector<uint8_t> scratch_ = {};  // planar destinations whose strides swscale overruns
 };
 
 // libavutil pixel format of one of our picture formats (-1 when none).

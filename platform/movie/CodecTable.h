@@ -35,6 +35,10 @@ constexpr OSType kN420PixelFormat = FOUR_CHAR("N420");   // 4:2:0, PAL DV
 constexpr int32_t kDVNTSCFrameSize = 120000;
 constexpr int32_t kDVPALFrameSize = 144000;
 
+// The longest side of a picture the codecs take: sizes read from samples
+// and descriptions beyond it are refused before anything is allocated.
+constexpr int32_t kMaxCodecSide = 16384;
+
 // Result codes of image compression.
 constexpr OSErr codecErr = -8960;          // the codec failed on these bytes
 constexpr OSErr noCodecErr = -8961;        // no codec of that type

@@ -14,9 +14,9 @@ namespace {
 struct SCInstance {
   SCSpatialSettings spatial{kJPEGCodecType, nullptr, 24, codecNormalQuality};
   SCTemporalSettings temporal{codecNormalQuality, 0, 0};
-  SCDataRateSettings dataRate;
+  SCDataRateSettings dataRate = {};
   bool inSequence = false;
-  Rect sequenceRect;
+  Rect sequenceRect = {};
   ImageDescriptionHandle sequenceDesc = nullptr;   // ours while the sequence runs
   Handle frameData = nullptr;                      // ours, reused frame to frame
   ImageDescriptionHandle frameDesc = nullptr;      // each frame's own, reused

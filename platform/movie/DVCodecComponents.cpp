@@ -13,8 +13,6 @@
 namespace movie {
 namespace {
 
-constexpr int32_t kMaxSide = 16384;
-
 std::mutex gStateMutex;
 uint32_t gSettings[4] = {1, 0, 0, 0};
 DVOutputPort* gPort = nullptr;
@@ -22,15 +20,15 @@ std::atomic<bool> gOutputOn{false};
 
 struct DVInstance {
   OSType subtype = 0;
-  VideoDecoder decoder;
-  VideoEncoder encoder;
-  PictureConverter converter;
+  VideoDecoder decoder = {};
+  VideoEncoder encoder = {};
+  PictureConverter converter = {};
 };
 
 int32_t Width(const Rect& r) { return int32_t(r.right) - r.left; }
 int32_t Height(const Rect& r) { return int32_t(r.bottom) - r.top; }
 
-bool ValidSize(int32_t w, int32_t h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide; }
+bool ValidSize(int32_t w, int32_t h) { return w > 0 && h > 0 && w <= kMaxCodecSide && h <= kMaxCodecSide; }
 
 bool ValidFrameSize(int32_t size) { return size == kDVNTSCFrameSize || size == kDVPALFrameSize; }
 
@@ -283,9 +281,9 @@ int32_t DVEntry(MQComponentCall* call, void* storage) {
 }
 
 struct Row {
-  OSType subtype;
-  const char* name;
-  MQComponentEntry entry;
+  OSType subtype = 0;
+  const char* name = "";
+  MQComponentEntry entry = nullptr;
 };
 
 const Row kRows[] = {

@@ -77,13 +77,13 @@ struct DVCompressParams {
   int32_t version = 1;
   int16_t sourceWidth = 0;      // the picture's size as rendered (informational)
   int16_t sourceHeight = 0;
-  Rect bounds;                  // the picture: its width and height are bounds'
+  Rect bounds = {};             // the picture: its width and height are bounds'
   int16_t outputWidth = 0;      // the output picture's size (informational)
   int16_t outputHeight = 0;
   uint32_t flags = 0;           // kDVFlagPAL, kDVFlagScaled, kDVFlagWide
   uint32_t options = 0;
   uint32_t encodeOptions = 0;
-  DVPicture picture;
+  DVPicture picture = {};
   uint8_t* dvFrame = nullptr;   // not compared: 120000 (NTSC) or 144000 (PAL) bytes
 };
 
@@ -94,12 +94,12 @@ struct DVDecompressParams {
   int32_t version = 1;
   int16_t frameWidth = 0;       // 0, or 720
   int16_t frameHeight = 0;      // 0, or 480 / 576
-  Rect bounds;
+  Rect bounds = {};
   int16_t fieldMode = 0;
   int16_t depth = 32;
   uint32_t flags = 0;           // kDVFlagPAL, kDVFlagWide
   uint32_t options = 0;
-  DVPicture picture;
+  DVPicture picture = {};
   const uint8_t* dvFrame = nullptr;   // not compared
   int32_t dvFrameSize = 0;            // 120000 or 144000
   int32_t reserved = 0;

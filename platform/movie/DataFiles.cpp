@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kMaxIdleReaders = 32;
 
 struct DataFile {
-  sys::File file;
+  sys::File file = {};
   bool writable = false;
   bool mdatOpen = false;
   uint64_t mdatAt = 0;   // where the 8-byte 'wide' placeholder of the open atom sits

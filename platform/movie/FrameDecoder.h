@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "graphics/PixMap.h"
+#include "movie/CodecTable.h"
 #include "movie/SampleDescriptions.h"
 
 namespace movie {
@@ -31,8 +32,8 @@ class ImageDecoder {
 
 using ImageDecoderFactory = std::function<std::unique_ptr<ImageDecoder>()>;
 
-constexpr OSErr codecErr = -8960;
-constexpr OSErr noCodecErr = -8961;
+using ::codecErr;
+using ::noCodecErr;
 
 // One process-wide table, used from the interface thread.
 class ImageDecoderRegistry {

@@ -15,7 +15,6 @@ namespace movie {
 namespace icm {
 
 constexpr Fixed k72dpi = 0x00480000;
-constexpr int32_t kMaxSide = 16384;
 
 // A 32-bit world kept for pictures that cannot be drawn in place.
 class ScratchWorld {
@@ -47,10 +46,10 @@ class ScratchWorld {
 };
 
 struct ThreadCodecs {
-  VideoDecoder decoder;
-  VideoEncoder encoder;
-  ScratchWorld decodeWorld;
-  ScratchWorld encodeWorld;
+  VideoDecoder decoder = {};
+  VideoEncoder encoder = {};
+  ScratchWorld decodeWorld = {};
+  ScratchWorld encodeWorld = {};
 };
 
 thread_local std::unique_ptr<ThreadCodecs> tCodecs;
@@ -91,7 +90,7 @@ bool SourceSize(const ImageDescription& desc, size_t size, int32_t* w, int32_t* 
     *w = 720;
     *h = size >= size_t(kDVPALFrameSize) ? 576 : 480;
   }
-  return *w > 0 && *h > 0 && *w <= kMaxSide && *h <= kMaxSide;
+  return *w > 0 && *h > 0 && *w <= kMaxCodecSide && *h <= kMaxCodecSide;
 }
 
 OSErr DecompressWith(VideoDecoder& decoder, ScratchWorld& scratch, const uint8_t* data, size_t size,
@@ -99,7 +98,7 @@ OSErr DecompressWith(VideoDecoder& decoder, ScratchWorld& scratch, const uint8_t
                      const Rect& dstRect, int16_t mode, RgnHandle mask, int maxLowres) {
   if (!data) return paramErr;
   if (EmptyRect(&dstRect)) return paramErr;
-  if (Width(dstRect) > kMaxSide || Height(dstRect) > kMaxSide) return paramErr;
+  if (Width(dstRect) > kMaxCodecSide || Height(dstRect) > kMaxCodecSide) return paramErr;
   int32_t srcW = 0, srcH = 0;
   if (!SourceSize(desc, size, &srcW, &srcH)) return codecSizeErr;
   const Rect whole{0, 0, int16_t(srcH), int16_t(srcW)};
@@ -146,8 +145,8 @@ class CodecFrameDecoder : public ImageDecoder {
   }
 
  private:
-  VideoDecoder decoder_;
-  ScratchWorld scratch_;
+  VideoDecoder decoder_ = {};
+  ScratchWorld scratch_ = {};
 };
 
 // Sequences in progress.
@@ -155,7 +154,7 @@ struct Sequence {
   CodecType type = 0;
   CodecQ quality = 0;
   int16_t depth = 0;
-  Rect rect;
+  Rect rect = {};
 };
 std::mutex gSequenceMutex;
 std::map<ImageSequence, Sequence> gSequences;

@@ -10,7 +10,7 @@ namespace movie {
 namespace {
 
 struct ExporterState {
-  SoundExportFormat format;   // 44.1 kHz, 16-bit stereo until a description says otherwise
+  SoundExportFormat format = {};  // 44.1 kHz, 16-bit stereo until a description says otherwise
 };
 
 int32_t ExporterEntry(MQComponentCall* call, void* storage) {

@@ -237,13 +237,13 @@ class TrackReader {
   Media media_ = nullptr;
   int outRate_ = 0;
   int channels_ = 0;
-  SoundGains gains_;
-  std::vector<Run> runs_;
+  SoundGains gains_ = {};
+  std::vector<Run> runs_ = {};
   size_t next_ = 0;
   bool inRun_ = false;
   TimeValue mediaPos_ = 0;
   int64_t produced_ = 0;
-  PCMLayout layout_;
+  PCMLayout layout_ = {};
   double framesToMedia_ = 1.0;
   int srcRate_ = 0;
   int inRate_ = 0;
@@ -251,7 +251,7 @@ class TrackReader {
   SwrContext* swr_ = nullptr;
   Handle sample_ = nullptr;
   SoundDescriptionHandle desc_ = nullptr;
-  std::vector<float> source_, converted_, pending_, out_, remapped_;
+  std::vector<float> source_ = {}, converted_ = {}, pending_ = {}, out_ = {}, remapped_ = {};
 };
 
 }  // namespace
@@ -430,12 +430,12 @@ class FileSink : public SoundSink {
   }
 
  private:
-  std::string path_;
+  std::string path_ = {};
   bool wav_ = false;
   FILE* f_ = nullptr;
-  SoundExportFormat format_;
+  SoundExportFormat format_ = {};
   uint32_t pad_ = 0;
-  std::vector<uint8_t> buf_;
+  std::vector<uint8_t> buf_ = {};
 };
 
 }  // namespace

@@ -26,9 +26,9 @@ constexpr uint32_t kInitStereo = 0x00C0;
 // Frames and bytes of one packet of the compressed formats we know (per
 // channel).
 struct PacketInfo {
-  OSType format;
-  uint32_t framesPerPacket;
-  uint32_t bytesPerPacket;
+  OSType format = 0;
+  uint32_t framesPerPacket = 0;
+  uint32_t bytesPerPacket = 0;
 };
 constexpr PacketInfo kPackets[] = {
     {FOUR_CHAR("ima4"), 64, 34}, {FOUR_CHAR("MAC3"), 6, 2}, {FOUR_CHAR("MAC6"), 6, 1},

@@ -27,8 +27,8 @@ constexpr int kFallbackRate = 48000;
 constexpr int kMaxChannels = 8;
 
 struct ImportedData {
-  std::mutex mutex;
-  std::vector<Handle> handles;
+  std::mutex mutex = {};
+  std::vector<Handle> handles = {};
   ~ImportedData() {
     for (Handle h : handles) DisposeHandle(h);
   }

@@ -38,7 +38,7 @@ namespace movie {
 struct DecodedSound {
   int rate = 0;
   int channels = 0;
-  std::vector<int16_t> samples;
+  std::vector<int16_t> samples = {};
 };
 
 // Reads a sound file through libavformat and libavcodec. badFormat (-206)

@@ -8,9 +8,9 @@ namespace toolbox {
 
 struct ComponentRegistry::Entry {
   uintptr_t id = 0;
-  ComponentResource resource;
+  ComponentResource resource = {};
   MQComponentEntry entry = nullptr;
-  ComponentBinder binder;
+  ComponentBinder binder = {};
   intptr_t refcon = 0;
 };
 
@@ -168,7 +168,7 @@ ComponentResult ComponentRegistry::Open(Component c, ComponentInstance* instance
   if (instance) *instance = nullptr;
   if (!instance) return paramErr;
   MQComponentEntry entry = nullptr;
-  ComponentBinder binder;
+  ComponentBinder binder = {};
   uintptr_t componentId = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -59,8 +59,8 @@ struct ComponentResource {
   OSType manufacturer = 0;
   uint32_t flags = 0;
   uint32_t flagsMask = 0;
-  std::string name;          // UTF-8; GetComponentInfo gives at most 255 bytes of it
-  std::string entrySymbol;   // modules: the entry's exported name
+  std::string name = {};     // UTF-8; GetComponentInfo gives at most 255 bytes of it
+  std::string entrySymbol = {};  // modules: the entry's exported name
   uint16_t abiMajor = MQ_ABI_MAJOR(MQ_ABI_VERSION);
   uint16_t abiMinor = 0;
   int32_t sourceCount = -1;  // host effects: 0, 1 or 2
