@@ -259,7 +259,9 @@ TEST(MovieEdits, NextInterestingTimes) {
     TimeValue at = -2, duration = -2;
     GetMovieNextInterestingTime(m, c.flags, 1, &visual, c.time, c.rate, &at, &duration);
     EXPECT_EQ(at, c.expected) << "flags " << c.flags << " at " << c.time << " rate " << c.rate;
-    if (c.expected >= 0) EXPECT_EQ(duration, c.duration) << "flags " << c.flags << " at " << c.time;
+    if (c.expected >= 0) {
+      EXPECT_EQ(duration, c.duration) << "flags " << c.flags << " at " << c.time;
+    }
   }
   // Every track: the sound's 5-unit samples come first.
   TimeValue at = 0;

@@ -42,7 +42,9 @@ TEST(TimeCodeMedia, FrameNumbersAndTimeCodes) {
     EXPECT_EQ(rec.t.frames, c.tc.frames) << c.frame;
     long back = 0;
     ASSERT_EQ(TCTimeCodeToFrameNumber(nullptr, &def, &rec, &back), noErr);
-    if (c.roundTrips) EXPECT_EQ(back, c.frame);
+    if (c.roundTrips) {
+      EXPECT_EQ(back, c.frame);
+    }
   }
   TimeCodeDef def;
   def.numFrames = 30;
