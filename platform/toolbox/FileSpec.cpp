@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kMaxName = 255;
 
 // Folder ids and volume numbers handed out so far. Only ever grows, so a
-// specification made earlier stays valid for the life of the process.
+// file spec made earlier stays valid for the life of the process.
 struct Tables {
   std::mutex lock;
   std::unordered_map<std::string, int32_t> folderIds{{"/", fsRtDirID}};

@@ -2,13 +2,13 @@
 // File specifications: a volume, a folder and a leaf name, over POSIX paths.
 //
 // The folder is a folder id handed out by this process: each folder path
-// met gets one id for the life of the process, so two specifications of the
+// met gets one id for the life of the process, so two file specs of the
 // same file compare equal field by field. The root folder "/" is fsRtDirID;
-// a specification of "/" itself has parent fsRtParID and an empty name. The
+// a file spec of "/" itself has parent fsRtParID and an empty name. The
 // volume is a small negative number per file system (device) met. Ids are
 // not stable across runs: store paths (or alias records), never raw specs.
 //
-// Results: noErr; fnfErr (-43) when only the leaf is missing (the spec is
+// Results: noErr; fnfErr (-43) when only the leaf is missing (the file spec is
 // still filled in, as a file about to be created needs); dirNFErr (-120)
 // when the folder is missing or is not a folder; bdNamErr (-37) for an empty
 // path, an embedded NUL or a name of more than 255 bytes; ioErr for other
@@ -29,7 +29,7 @@ struct FSSpec {
   int32_t parID = 0;
   Str255 name;  // the leaf name, at most 255 bytes
 };
-// Lists of specifications move them as bytes.
+// Lists of file specs move them as bytes.
 static_assert(std::is_trivially_copyable_v<FSSpec>);
 
 // From a path; a relative path is taken from the current folder. "." and
@@ -47,11 +47,11 @@ OSErr FSMakeFSSpec(int16_t vRefNum, int32_t dirID, ConstStringPtr fileName, FSSp
 OSErr FSSpecToPath(const FSSpec& spec, std::string* path);
 std::string FSSpecPath(const FSSpec& spec);  // empty when it cannot be made
 
-// The folder id of a specification that names a folder (dirNFErr when it
+// The folder id of a file spec that names a folder (dirNFErr when it
 // is missing or not a folder), for FSMakeFSSpec of names inside it.
 OSErr FSSpecDirID(const FSSpec& folder, int32_t* dirID);
 
-// The specification of the folder that holds spec.
+// The file spec of the folder that holds spec.
 OSErr FSSpecParent(const FSSpec& spec, FSSpec* parent);
 
 bool FSSpecExists(const FSSpec& spec);       // a file or a folder is there

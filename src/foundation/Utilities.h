@@ -18,15 +18,15 @@ class CWnd;
 // order): negative, 0 or positive. Null sorts before any text.
 int CompareMbcs(const char* a, const char* b);
 
-// The spec of a path into *spec (null: only the check is wanted). A missing
+// The file spec of a path into *spec (null: only the check is wanted). A missing
 // file (-43) is fine; any other error fails.
 void MakeFileSpecFromPath(const std::string& path, FSSpec* spec);
 
-// True when the file or folder the spec names exists. A spec that cannot be
+// True when the file or folder the file spec names exists. A file spec that cannot be
 // turned into a path fails with its conversion error.
 bool FileSpecExists(const FSSpec* spec);
 
-// The spec of name in the folder of another spec: inside it when it names a
+// The file spec of name in the folder of another file spec: inside it when it names a
 // folder, else beside the file it names. A missing file (-43) is fine; any
 // other error fails.
 void MakeFileSpecInFolder(FSSpec* out, const FSSpec* folderOf, const char* name);
@@ -49,7 +49,7 @@ bool PointInRect32(Point32 point, const Rect32& rect);
 // Bytes free to this user on the volume that holds root; false when the
 // volume cannot be read.
 bool GetDiskFreeBytes(const char* root, uint64_t* freeBytes);
-// Free space of the spec's volume in KB; 0 when it cannot be read.
+// Free space of the file spec's volume in KB; 0 when it cannot be read.
 uint64_t GetFreeDiskKB(const FSSpec* spec);
 // Free KB < bytes / 1024.
 bool IsDiskSpaceShort(const FSSpec* spec, uint64_t bytes);

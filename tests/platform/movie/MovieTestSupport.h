@@ -1,5 +1,5 @@
 #pragma once
-// Helpers the movie tests share: a scratch folder, specifications of files
+// Helpers the movie tests share: a scratch folder, file specs of files
 // in it, descriptions and movies made to order.
 #include <stdlib.h>
 

@@ -20,7 +20,7 @@ TEST(FileSpecTest, PathsGiveTheCodesCallersTestFor) {
   struct Case {
     std::string path;
     OSErr err;
-    std::string leaf;  // checked when the spec is filled in (noErr, fnfErr)
+    std::string leaf;  // checked when the file spec is filled in (noErr, fnfErr)
   };
   const Case cases[] = {
       {file, noErr, "clip.dv"},
