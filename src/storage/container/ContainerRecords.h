@@ -494,6 +494,12 @@ struct TOCBuffer {
   uint8_t* data = nullptr; // follows the record in the same block
 };
 
+// A TOC buffer for reading or writing, its data area in the same block;
+// position is the file position of its first byte. Freeing also forgets it
+// as the container's current buffer.
+TOCBuffer* NewTOCBuffer(CMContainerRec* c, uint32_t bufferSize, uint64_t position = 0);
+void FreeTOCBuffer(CMContainerRec* c, TOCBuffer*& b);
+
 struct PatchRecord {
   uint8_t seen = 0; // bit 1 property 4, bit 2 property 5, bit 4 property 8
   uint64_t tocPos = 0;

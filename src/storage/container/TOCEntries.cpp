@@ -4,6 +4,7 @@
 #include "storage/container/ContainerRecords.h"
 
 #include <cstring>
+#include <new>
 
 namespace cm {
 
@@ -311,6 +312,30 @@ void FreeContainerTOC(CMContainerRec* c, IndexTable** table) {
   // take apart record by record.
   IndexReleaseNodes(table);
   c->deletedValues = List<TOCValueHdr>();
+}
+
+TOCBuffer* NewTOCBuffer(CMContainerRec* c, uint32_t bufferSize, uint64_t position) {
+  uint32_t capacity = (bufferSize + 3) & ~3u;
+  void* block = Allocate(c, sizeof(TOCBuffer) + capacity + 8);
+  if (!block)
+    Fail(c, 123, {Name(c)});
+  auto* b = new (block) TOCBuffer();
+  b->container = c;
+  b->bufferSize = bufferSize;
+  b->capacity = capacity;
+  b->bufferPos = position;
+  b->data = reinterpret_cast<uint8_t*>(b + 1);
+  return b;
+}
+
+void FreeTOCBuffer(CMContainerRec* c, TOCBuffer*& b) {
+  if (!b)
+    return;
+  if (c->tocBuffer == b)
+    c->tocBuffer = nullptr;
+  b->~TOCBuffer();
+  Free(c, b);
+  b = nullptr;
 }
 
 } // namespace cm

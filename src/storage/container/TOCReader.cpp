@@ -10,29 +10,6 @@ namespace cm {
 
 namespace {
 
-TOCBuffer* NewTOCBuffer(CMContainerRec* c, uint32_t bufferSize) {
-  uint32_t capacity = (bufferSize + 3) & ~3u;
-  void* block = Allocate(c, sizeof(TOCBuffer) + capacity + 8);
-  if (!block)
-    Fail(c, 123, {Name(c)});
-  auto* b = new (block) TOCBuffer();
-  b->container = c;
-  b->bufferSize = bufferSize;
-  b->capacity = capacity;
-  b->data = reinterpret_cast<uint8_t*>(b + 1);
-  return b;
-}
-
-void FreeTOCBuffer(CMContainerRec* c, TOCBuffer*& b) {
-  if (!b)
-    return;
-  if (c->tocBuffer == b)
-    c->tocBuffer = nullptr;
-  b->~TOCBuffer();
-  Free(c, b);
-  b = nullptr;
-}
-
 struct Entry {
   uint8_t code = 0;
   uint32_t words[4] = {};

@@ -11,30 +11,6 @@ namespace {
 
 constexpr uint64_t k32BitLimit = 0xFFFFFFFFull;
 
-TOCBuffer* NewWriteBuffer(CMContainerRec* c, uint32_t bufferSize, uint64_t position) {
-  uint32_t capacity = (bufferSize + 3) & ~3u;
-  void* block = Allocate(c, sizeof(TOCBuffer) + capacity + 8);
-  if (!block)
-    Fail(c, 123, {Name(c)});
-  auto* b = new (block) TOCBuffer();
-  b->container = c;
-  b->bufferSize = bufferSize;
-  b->capacity = capacity;
-  b->bufferPos = position;
-  b->data = reinterpret_cast<uint8_t*>(b + 1);
-  return b;
-}
-
-void FreeWriteBuffer(CMContainerRec* c, TOCBuffer*& b) {
-  if (!b)
-    return;
-  if (c->tocBuffer == b)
-    c->tocBuffer = nullptr;
-  b->~TOCBuffer();
-  Free(c, b);
-  b = nullptr;
-}
-
 void WriteOutBuffer(TOCBuffer* b, bool last) {
   CMContainerRec* c = b->container;
   uint32_t length = last ? ((b->fill + 3) & ~3u) : b->bufferSize;
@@ -311,18 +287,18 @@ uint64_t WriteTOCAt(CMContainerRec* c, IndexTable* table, uint32_t firstID, uint
   c->majorVersion = kMajorVersion;
   c->minorVersion = kMinorVersion;
   uint32_t bufferSize = c->bufferSize ? c->bufferSize : kDefaultTOCBufferSize;
-  TOCBuffer* b = NewWriteBuffer(c, bufferSize, tocOffset);
+  TOCBuffer* b = NewTOCBuffer(c, bufferSize, tocOffset);
   c->tocBuffer = b;
   w.buffer = b;
   try {
     IndexWalk(table, firstID, lastID, &w, WriteObjectV2);
     WriteOutBuffer(b, true);
   } catch (...) {
-    FreeWriteBuffer(c, b);
+    FreeTOCBuffer(c, b);
     throw;
   }
   uint64_t size = b->total;
-  FreeWriteBuffer(c, b);
+  FreeTOCBuffer(c, b);
   return size;
 }
 
