@@ -11,7 +11,7 @@ set(MONTAQ_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initi
 # the build tree with one link to the library's source folder.
 function(montaq_include_root name scope)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  string(REGEX REPLACE "^(platform|src)/" "" inc "${rel}")
+  string(REGEX REPLACE "^(platform|src|apps/montaq)/" "" inc "${rel}")
   set(root ${CMAKE_BINARY_DIR}/include/${name})
   get_filename_component(parent ${root}/${inc} DIRECTORY)
   file(MAKE_DIRECTORY ${parent})
@@ -94,5 +94,7 @@ function(montaq_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${labels}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MONTAQ_APP_DIR=${MONTAQ_APP_DIR}")
+      # Two properties, since a list inside one does not survive discovery.
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      ENVIRONMENT_MODIFICATION "MONTAQ_APP_DIR=set:${MONTAQ_APP_DIR}")
 endfunction()

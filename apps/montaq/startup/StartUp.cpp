@@ -1,0 +1,26 @@
+#include "startup/StartUp.h"
+
+#include "foundation/DialogLayer.h"
+#include "interchange/OMMedia.h"
+#include "movie/CompressionComponent.h"
+#include "toolbox/ResourceModule.h"
+
+namespace montaq {
+
+void InstallServices() {
+  // Storage reaches datakinds, the mob cache, media streams and the media
+  // layer's start through the toolkit's hook table.
+  omfmInstallToolkitHooks();
+  // Failures show real alert boxes instead of lines on stderr.
+  InstallDialogAlertSink();
+  // Image codecs, the standard compression component, DV codecs and the
+  // sound importer and exporter, found through the component registry.
+  movie::RegisterCodecComponents();
+}
+
+bool StartUp() {
+  InstallServices();
+  return toolbox::LoadProgramResources();
+}
+
+}  // namespace montaq
