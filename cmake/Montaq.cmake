@@ -67,8 +67,9 @@ function(montaq_library name)
   add_library(${name} STATIC ${srcs})
   montaq_include_root(${name} PUBLIC)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${MONTAQ_WARNINGS}>)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  montaq_declare_deps(${name} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+  # Every library may state its invariants with MQ_ASSERT.
+  target_link_libraries(${name} PUBLIC platform_base ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  montaq_declare_deps(${name} platform_base ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # montaq_test(<target> [DEPS <targets...>] [LABELS <labels...>])
