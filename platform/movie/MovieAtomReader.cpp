@@ -437,6 +437,11 @@ OSErr ParseChunkOffsets(ParseState& s, const uint8_t* p, size_t n) {
   return noErr;
 }
 
+// Movie fragments ('mvex' here, 'moof' atoms after the movie) hold samples
+// this reader does not follow; opening such a file as if its movie atom
+// told everything would lose them without a word.
+OSErr RefuseFragments(ParseState&, const uint8_t*, size_t) { return featureUnsupported; }
+
 constexpr OSType kMoov = FOUR_CHAR("moov");
 constexpr OSType kTrak = FOUR_CHAR("trak");
 constexpr OSType kMdia = FOUR_CHAR("mdia");
@@ -447,6 +452,7 @@ const AtomKind kAtomKinds[] = {
     {FOUR_CHAR("mvhd"), kMoov, ParseMovieHeader, nullptr, false},
     {kTrak, kMoov, BeginTrack, FinishTrack, true},
     {FOUR_CHAR("udta"), kMoov, ParseUserData<kMoov>, nullptr, false},
+    {FOUR_CHAR("mvex"), kMoov, RefuseFragments, nullptr, false},
     {FOUR_CHAR("tkhd"), kTrak, ParseTrackHeader, nullptr, false},
     {FOUR_CHAR("edts"), kTrak, nullptr, nullptr, true},
     {FOUR_CHAR("elst"), FOUR_CHAR("edts"), ParseEditList, nullptr, false},

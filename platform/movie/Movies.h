@@ -160,6 +160,8 @@ OSErr DeleteMovieFile(const FSSpec* fileSpec);
 // couldNotResolveDataRef (-2000) when a data reference cannot be found (the
 // movie is still made); *dataRefWasChanged when an alias was brought up to
 // date. With newMovieDontResolveDataRefs nothing is looked for.
+// featureUnsupported (-2053) for a fragmented movie: its samples lie in
+// movie fragments, which are not read.
 OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, StringPtr resName, int16_t newMovieFlags,
                        Boolean* dataRefWasChanged);
 // Writes the movie atom at the end of the file (the file's previous movie

@@ -426,6 +426,26 @@ TEST(MovieInterop, TracksWithoutSamplesLeaveTheFileReadable) {
   }
 }
 
+// Fragmented files keep their samples in movie fragments, which we do not
+// read: they are refused at open rather than opened with samples missing.
+TEST(MovieInterop, FragmentedFilesAreRefusedAtOpen) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  for (const char* flags : {"frag_keyframe+empty_moov", "frag_keyframe"}) {
+    SCOPED_TRACE(flags);
+    Scratch s;
+    bool ok = false;
+    Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 50 -g 10 -c:v mjpeg "
+          "-movflags " + std::string(flags) + " " + Quote(s.Path("frag.mov")),
+          &ok);
+    ASSERT_TRUE(ok);
+    OSErr err = noErr;
+    Movie m = OpenMovie(s, "frag.mov", &err);
+    EXPECT_EQ(err, featureUnsupported);
+    EXPECT_EQ(m, nullptr);
+    DisposeMovie(m);
+  }
+}
+
 // A movie ffmpeg writes: DV pictures, big-endian PCM and a timecode.
 struct FFmpegMovie {
   bool pal;
