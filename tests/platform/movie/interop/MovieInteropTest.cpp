@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "../MovieTestSupport.h"
+#include "movie/ImageCompression.h"
 #include "movie/TimeCodeMedia.h"
 #include "toolbox/Alias.h"
 #include "toolbox/ByteOrder.h"
@@ -442,6 +443,44 @@ TEST(MovieInterop, FragmentedFilesAreRefusedAtOpen) {
     Movie m = OpenMovie(s, "frag.mov", &err);
     EXPECT_EQ(err, featureUnsupported);
     EXPECT_EQ(m, nullptr);
+    DisposeMovie(m);
+  }
+}
+
+// Palette and grey pictures in 'raw ' and 'rle ' are fine bytes in depths we
+// do not decode: they answer the code for that, not the one for damage.
+TEST(MovieInterop, PaletteAndGreyPicturesAreUnsupportedNotDamaged) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const struct {
+    const char* encode;
+    int16_t depth;
+  } cases[] = {{"-c:v rawvideo -pix_fmt pal8", 8}, {"-c:v rawvideo -pix_fmt gray", 40}, {"-c:v qtrle -pix_fmt gray", 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encode);
+    Scratch s;
+    bool ok = false;
+    Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 1 " + std::string(c.encode) +
+              " " + Quote(s.Path("grey.mov")),
+          &ok);
+    ASSERT_TRUE(ok);
+    Movie m = OpenMovie(s, "grey.mov");
+    ASSERT_NE(m, nullptr);
+    Media md = GetTrackMedia(GetMovieIndTrack(m, 1));
+    Handle h = NewHandle(0);
+    auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
+    ASSERT_EQ(GetMediaSample(md, h, 0, nullptr, 0, nullptr, nullptr, reinterpret_cast<SampleDescriptionHandle>(desc),
+                             nullptr, 1, nullptr, nullptr),
+              noErr);
+    EXPECT_EQ((**desc).depth, c.depth);
+    GWorldPtr world = nullptr;
+    Rect r{0, 0, 48, 64};
+    ASSERT_EQ(NewGWorld(&world, 32, &r, nullptr, nullptr, 0), noErr);
+    EXPECT_EQ(movie::DecompressImageSized(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), desc,
+                                          GetGWorldPixMap(world), nullptr, nullptr, srcCopy, nullptr),
+              codecUnimpErr);
+    DisposeGWorld(world);
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+    DisposeHandle(h);
     DisposeMovie(m);
   }
 }
