@@ -295,7 +295,7 @@ OSErr ParseDataRefs(ParseState& s, const uint8_t* p, size_t n) {
   if (!c.ok() || count > c.Remaining() / 12) return badPublicMovieAtom;
   s.media->dataRefs.clear();
   const size_t start = n - c.Remaining();
-  OSErr err = ForEachAtom(p + start, n - start, [&](OSType type, const uint8_t* body, size_t size) {
+  OSErr err = ForEachAtom(p + start, n - start, [&](OSType type, const uint8_t* body, size_t size) -> OSErr {
     if (s.media->dataRefs.size() >= count) return noErr;
     if (size < 4) return badPublicMovieAtom;
     DataRef ref;
