@@ -574,11 +574,7 @@ TEST(MovieFiles, WrittenMoviesMatchTheirKeptListings) {
   // Its edited cut, flattened, beside a track without samples.
   ASSERT_EQ(DeleteMovieSegment(m, 20, 40), noErr);
   NewTrackMedia(NewMovieTrack(m, 320 << 16, 240 << 16, kNoVolume), VideoMediaType, 600, nullptr, 0);
-  const FSSpec flatSpec = s.Spec("flat.mov");
-  Movie flat = FlattenMovieData(m, flattenAddMovieToDataFork, &flatSpec, FOUR_CHAR("MNTQ"), 0,
-                                createMovieFileDeleteCurFile);
-  ASSERT_NE(flat, nullptr);
-  DisposeMovie(flat);
+  FlattenInto(m, s, "flat.mov");
   DisposeMovie(m);
   ExpectListing(ReadFile(s.Path("flat.mov")), "flattened-cut");
 

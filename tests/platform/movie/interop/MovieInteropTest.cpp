@@ -162,11 +162,7 @@ TEST(MovieInterop, FFprobeAndFFmpegReadTheMoviesWeWrite) {
   ASSERT_EQ(NewMovieFromFile(&m, ref, nullptr, nullptr, 0, nullptr), noErr);
   CloseMovieFile(ref);
   ASSERT_EQ(DeleteMovieSegment(m, 0, 500), noErr);
-  const FSSpec flatSpec = s.Spec("flat.mov");
-  Movie flat = FlattenMovieData(m, flattenAddMovieToDataFork, &flatSpec, FOUR_CHAR("MNTQ"), 0,
-                                createMovieFileDeleteCurFile);
-  ASSERT_NE(flat, nullptr);
-  DisposeMovie(flat);
+  FlattenInto(m, s, "flat.mov");
   DisposeMovie(m);
   const std::string flatProbe = Probe(s.Path("flat.mov"));
   EXPECT_NE(flatProbe.find("codec_tag_string=dvc |time_base=1/2997|duration_ts=1000|nb_frames=10"), std::string::npos)
@@ -405,11 +401,7 @@ TEST(MovieInterop, TracksWithoutSamplesLeaveTheFileReadable) {
   }
   ASSERT_EQ(AddMovieResource(m, ref, nullptr, nullptr), noErr);
   CloseMovieFile(ref);
-  const FSSpec flatSpec = s.Spec("flat.mov");
-  Movie flat = FlattenMovieData(m, flattenAddMovieToDataFork, &flatSpec, FOUR_CHAR("MNTQ"), 0,
-                                createMovieFileDeleteCurFile);
-  ASSERT_NE(flat, nullptr);
-  DisposeMovie(flat);
+  FlattenInto(m, s, "flat.mov");
   DisposeMovie(m);
 
   bool ok = false;

@@ -35,6 +35,21 @@ FSSpec Spec(const std::string& path) {
   return spec;
 }
 
+// A sound file into a movie through the importer component: the new track.
+Track ImportSoundFile(Movie movie, const std::string& path, TimeValue* added) {
+  ComponentDescription id{MovieImportType, SoundExportSubType, SoundComponentManufacturer, 0, 0};
+  ComponentInstance importer = OpenComponent(FindNextComponent(nullptr, &id));
+  if (!importer) return nullptr;
+  FSSpec in = Spec(path);
+  Track track = nullptr;
+  TimeValue ignored = 0;
+  EXPECT_EQ(MovieImportFile(importer, &in, movie, nullptr, &track, 0, added ? added : &ignored, movieImportInParallel,
+                            nullptr),
+            noErr);
+  CloseComponent(importer);
+  return track;
+}
+
 // A tone made by sox goes into a movie through the importer and comes out
 // through the exporter as files sox reads back with the asked format, length
 // and level (a track at half volume: half the amplitude).
@@ -50,14 +65,9 @@ TEST(SoundInterop, SoxToneThroughTheMovieAndBack) {
     RunTool("sox -n -r 48000 -c 2 -b 16 '" + dir / input + "' synth 1.0 sine 440 gain -6", &ok);
     ASSERT_TRUE(ok);
     Movie movie = NewMovie(0);
-    ComponentDescription id{MovieImportType, SoundExportSubType, SoundComponentManufacturer, 0, 0};
-    ComponentInstance importer = OpenComponent(FindNextComponent(nullptr, &id));
-    ASSERT_NE(importer, nullptr);
-    FSSpec in = Spec(dir / input);
-    Track track = nullptr;
     TimeValue added = 0;
-    ASSERT_EQ(MovieImportFile(importer, &in, movie, nullptr, &track, 0, &added, movieImportInParallel, nullptr), noErr);
-    CloseComponent(importer);
+    Track track = ImportSoundFile(movie, dir / input, &added);
+    ASSERT_NE(track, nullptr);
     EXPECT_EQ(added, 600);
     EXPECT_EQ(GetMediaTimeScale(GetTrackMedia(track)), 48000);
     SetTrackVolume(track, 0x80);
@@ -113,14 +123,7 @@ TEST(SoundInterop, UnityPassesSamplesThroughUnchanged) {
     RunTool("sox -n -r 44100 -c " + channels + " -b " + bits + " '" + in + "' synth 0.5 sine 440 gain 3", &ok);
     ASSERT_TRUE(ok);
     Movie movie = NewMovie(0);
-    ComponentDescription id{MovieImportType, SoundExportSubType, SoundComponentManufacturer, 0, 0};
-    ComponentInstance importer = OpenComponent(FindNextComponent(nullptr, &id));
-    FSSpec inSpec = Spec(in);
-    Track track = nullptr;
-    TimeValue added = 0;
-    ASSERT_EQ(MovieImportFile(importer, &inSpec, movie, nullptr, &track, 0, &added, movieImportInParallel, nullptr),
-              noErr);
-    CloseComponent(importer);
+    ASSERT_NE(ImportSoundFile(movie, in, nullptr), nullptr);
     const movie::SoundExportFormat format{44100u << 16, int16_t(c.bits), int16_t(c.channels)};
     ASSERT_EQ(movie::ExportMovieSoundToFile(movie, nullptr, 0, -1, format, Spec(out), 0), noErr);
     DisposeMovie(movie);
