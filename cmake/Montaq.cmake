@@ -92,8 +92,11 @@ function(montaq_test name)
   if(NOT labels)
     set(labels unit)
   endif()
+  # Parameterised tests are named by their name generator alone
+  # (Suite/Test.Case/Name), never by a dump of the parameter's bytes.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES LABELS "${labels}"
       # Two properties, since a list inside one does not survive discovery.
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
