@@ -8,7 +8,7 @@
 # an OBJECT library <target>_impl, so tests can also link the code
 # in-process. Only the entry symbols (MQEntry_*, and probe_* for the test
 # plug-in) are exported.
-set(MONTAQ_PLUGIN_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/plugin-exports.map)
+set(MONTAQ_PLUGIN_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/plugin-exports.map CACHE INTERNAL "")
 add_custom_target(montaq_plugins)
 
 function(montaq_add_plugin target)
