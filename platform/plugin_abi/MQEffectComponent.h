@@ -8,8 +8,8 @@
  *   description: per parameter a 'parm' atom (id = 1-based index) holding
  *     'name' (UTF-8), 'atyp' (u32: the settings atom that holds its value),
  *     'kind' (u32: one of the kinds below), 'min ' and 'max ' (i32, numbers
- *     only), 'dflt' (the default in its settings form), 'item' atoms (enum
- *     names, id = value) and 'pnel' (i32: 0-based panel); 'pnam' atoms
+ *     only), 'dflt' (the default in its settings form), 'item' atoms (choice
+ *     names, id = value + 1) and 'pnel' (i32: 0-based panel); 'pnam' atoms
  *     (id = panel + 1) name the panels of an effect that has several.
  *   settings: 'what' 1 (u32 effect type), 'src ' 1 = 'srcA', 'src ' 2 =
  *     'srcB', then one atom per parameter (its 'atyp', id 1). Numbers,

@@ -64,7 +64,7 @@ const std::vector<uint8_t>& EffectComponent::Description() {
     } else {
       parm.AddI32(kMQAtomDefault, 1, p.number);
     }
-    for (size_t k = 0; k < p.items.size(); ++k) parm.AddText(kMQAtomItem, int32_t(k), p.items[k]);
+    for (size_t k = 0; k < p.items.size(); ++k) parm.AddText(kMQAtomItem, int32_t(k + 1), p.items[k]);
     parm.AddI32(kMQAtomPanel, 1, p.panel);
   }
   for (size_t k = 0; k < panels_.size(); ++k) root.AddText(kMQAtomPanelName, int32_t(k + 1), panels_[k]);
