@@ -1,6 +1,7 @@
 // Parameter descriptions (from modules) and effect settings (from saved
 // projects): the program's reader and writer, and the effects' own settings
-// reader in the SDK. The first byte says which the rest is.
+// reader in the SDK. The first byte says which the rest is: its top bit set
+// for a description, else settings of the effect its low two bits pick.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
