@@ -42,13 +42,7 @@ struct Packed {
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x)
         for (int k = 0; k < 4; ++k) bytes[(size_t(y) * kWidth + x) * 4 + k] = Channel(x, y, k, seed);
-    desc.kind = kMQBufferPixels;
-    desc.format = kMQPixelFormatBGRA;
-    desc.right = kWidth;
-    desc.bottom = kHeight;
-    desc.base = bytes.data();
-    desc.rowBytes = kWidth * 4;
-    desc.bitsPerPixel = 32;
+    desc = mqsdk::DescribePixels(bytes.data(), kWidth, kHeight, kWidth * 4);
   }
 };
 

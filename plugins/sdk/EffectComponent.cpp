@@ -29,6 +29,18 @@ PixelView ViewOf(const MQBufferDescriptor* d) {
   return v;
 }
 
+MQBufferDescriptor DescribePixels(uint8_t* base, int32_t width, int32_t height, int32_t rowBytes) {
+  MQBufferDescriptor d{};
+  d.kind = kMQBufferPixels;
+  d.format = kMQPixelFormatBGRA;
+  d.right = width;
+  d.bottom = height;
+  d.base = base;
+  d.rowBytes = rowBytes;
+  d.bitsPerPixel = 32;
+  return d;
+}
+
 EffectComponent::EffectComponent(uint32_t effectType, int32_t sources, std::vector<ParameterSpec> parameters,
                                  std::vector<std::string> panels)
     : type_(effectType), sources_(sources), parameters_(std::move(parameters)), panels_(std::move(panels)) {

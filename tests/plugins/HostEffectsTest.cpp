@@ -22,13 +22,7 @@ struct Picture {
       : width(w), height(h), bytes(size_t(w) * h * 4) {
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) Set(x, y, bgra ? bgra(x, y) : 0);
-    desc.kind = kMQBufferPixels;
-    desc.format = kMQPixelFormatBGRA;
-    desc.right = w;
-    desc.bottom = h;
-    desc.base = bytes.data();
-    desc.rowBytes = w * 4;
-    desc.bitsPerPixel = 32;
+    desc = mqsdk::DescribePixels(bytes.data(), w, h, w * 4);
   }
   // 0xAARRGGBB as a number; in memory B, G, R, A.
   uint32_t At(int32_t x, int32_t y) const {

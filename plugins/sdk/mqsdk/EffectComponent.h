@@ -39,8 +39,10 @@ struct PixelView {
   uint8_t* Row(int32_t y) const { return base + intptr_t(y) * rowBytes; }
 };
 
-// nullopt-like: width 0 when the descriptor is not a 32-bit picture we can use.
+// width 0 when the descriptor is not a 32-bit picture we can use.
 PixelView ViewOf(const MQBufferDescriptor* d);
+// A descriptor of a 32-bit picture at base.
+MQBufferDescriptor DescribePixels(uint8_t* base, int32_t width, int32_t height, int32_t rowBytes);
 
 class EffectComponent {
  public:
@@ -88,15 +90,7 @@ class EffectComponent {
 int32_t DispatchEffectCall(MQComponentCall* call, void* storage, EffectComponent* (*factory)());
 
 inline int32_t DispatchEffect(MQComponentCall* call, void* storage, EffectComponent* (*factory)()) noexcept {
-  try {
-    return DispatchEffectCall(call, storage, factory);
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  } catch (const Failure& f) {
-    return f.code;
-  } catch (...) {
-    return kFailed;
-  }
+  return Guarded([&] { return DispatchEffectCall(call, storage, factory); });
 }
 
 }  // namespace mqsdk

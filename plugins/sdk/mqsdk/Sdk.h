@@ -75,10 +75,11 @@ constexpr int32_t kComponentVersion = 0x00010000;
 
 int32_t DispatchCall(MQComponentCall* call, void* storage, EffectPlugin* (*factory)());
 
-// The entry body of an effect plug-in; never lets an exception out.
-inline int32_t Dispatch(MQComponentCall* call, void* storage, EffectPlugin* (*factory)()) noexcept {
+// Runs a call body; no exception leaves it.
+template <class Body>
+int32_t Guarded(Body&& body) noexcept {
   try {
-    return DispatchCall(call, storage, factory);
+    return body();
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   } catch (const Failure& f) {
@@ -86,6 +87,11 @@ inline int32_t Dispatch(MQComponentCall* call, void* storage, EffectPlugin* (*fa
   } catch (...) {
     return kFailed;
   }
+}
+
+// The entry body of an effect plug-in.
+inline int32_t Dispatch(MQComponentCall* call, void* storage, EffectPlugin* (*factory)()) noexcept {
+  return Guarded([&] { return DispatchCall(call, storage, factory); });
 }
 
 }  // namespace mqsdk
