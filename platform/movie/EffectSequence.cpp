@@ -143,10 +143,11 @@ OSErr EffectSequence::Begin(QTAtomContainer settings, int32_t mode, std::unique_
   const toolbox::ComponentResource* resource = registry.Resource(c);
   s->sources_ = resource ? std::max(0, resource->sourceCount) : 0;
   if (ComponentResult r = registry.Open(c, &s->instance_); r != noErr) return OSErr(r == int16_t(r) ? r : effectNotFoundErr);
+  const SignedByte state = HGetState(settings);
   HLock(settings);
   ComponentResult r = registry.Call(s->instance_, kMQEffectPrepare,
                                     {reinterpret_cast<intptr_t>(*settings), intptr_t(GetHandleSize(settings)), intptr_t(mode)});
-  HUnlock(settings);
+  HSetState(settings, state);
   if (r != 0) return OSErr(r == int16_t(r) ? r : componentCallFailedErr);
   *sequence = std::move(s);
   return noErr;
