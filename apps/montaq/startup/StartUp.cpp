@@ -3,6 +3,9 @@
 #include "foundation/DialogLayer.h"
 #include "interchange/OMMedia.h"
 #include "movie/CompressionComponent.h"
+#include "movie/EffectSequence.h"
+#include "system/ProgramFolder.h"
+#include "toolbox/ModuleLoader.h"
 #include "toolbox/ResourceModule.h"
 
 namespace montaq {
@@ -18,8 +21,17 @@ void InstallServices() {
   movie::RegisterCodecComponents();
 }
 
+void RegisterEffectModules(const std::string& programFolder) {
+  if (programFolder.empty()) return;
+  // The host's own effects, and the effect plug-ins; both are opened only
+  // when first used.
+  movie::RegisterHostEffects(programFolder);
+  toolbox::RegisterModulesInFolder(programFolder + "/" + kEffectModulesFolder, ".mfx");
+}
+
 bool StartUp() {
   InstallServices();
+  RegisterEffectModules(sys::ProgramFolder());
   return toolbox::LoadProgramResources();
 }
 

@@ -69,9 +69,11 @@ TEST_F(StartUpTest, InstallingTwiceRegistersNothingTwice) {
   EXPECT_EQ(CountOf(kImageCodecComponentType, 0), codecs);
 }
 
-TEST_F(StartUpTest, StartUpLoadsTheProgramResources) {
+TEST_F(StartUpTest, StartUpLoadsTheResourcesAndFindsTheShippedEffects) {
   ASSERT_TRUE(montaq::StartUp());
   EXPECT_NE(toolbox::CurrentResourceSource(), nullptr);
+  EXPECT_GT(CountOf(kImageCodecComponentType, FOUR_CHAR("dslv")), 0) << "no Cross Dissolve";
+  EXPECT_GT(CountOf(FOUR_CHAR("NLFI"), FOUR_CHAR("NINP")), 0) << "no Layer plug-in";
 }
 
 }  // namespace
