@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "../CaptureRun.h"
-#include "ToolRun.h"
+#include "../../platform/dv/interop/ToolRun.h"
 #include "dv/DifLayout.h"
 
 namespace {
