@@ -552,8 +552,13 @@ DVErr SetAudioMonitor(DVHandle h, bool on) {
 DVErr CaptureIdle(DVHandle h) {
   Context* c = Get(h);
   if (!c) return kDVNotOpen;
-  if (GetPendingDMAInterrupts(h) != 0) return kDVNoErr;  // also without a session
   if (!c->capturing || c->stopped) return kDVNoErr;
+  if (!IsIsoSetLive(h)) {
+    // The deck went away: the capture ends here and keeps what it has.
+    c->stopped = true;
+    return kDVNoSession;
+  }
+  if (GetPendingDMAInterrupts(h) != 0) return kDVNoErr;  // also while the session is failing
   for (int n = 0; n < kFramesPerIdle; ++n) {
     bool got = false;
     DVErr err = CaptureOneFrame(h, *c, &got);

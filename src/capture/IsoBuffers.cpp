@@ -207,6 +207,11 @@ DVErr ClearIsoDriverFields(DVHandle h) {
   return kDVNoErr;
 }
 
+bool IsIsoSetLive(DVHandle h) {
+  IsoBufferSet* s = Set(h);
+  return s && s->isoSet != 0;
+}
+
 DVErr GetIsoBufferCount(DVHandle h, int16_t* count) {
   if (!count) return kDVParamErr;
   IsoBufferSet* s = Set(h);

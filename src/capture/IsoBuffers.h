@@ -40,6 +40,9 @@ DVErr ShutdownIsoTransfer(DVHandle h);
 DVErr RestoreIsoTransfer(DVHandle h);
 // The device went away: nothing of the driver's is kept.
 DVErr ClearIsoDriverFields(DVHandle h);
+// False once the device of the set went away (or was let go) until a new
+// session builds the set again.
+bool IsIsoSetLive(DVHandle h);
 DVErr GetIsoBufferCount(DVHandle h, int16_t* count);
 int16_t GetIsoFramesPerBuffer(DVHandle h);
 int32_t GetPendingDMAInterrupts(DVHandle h);
