@@ -317,7 +317,9 @@ bool SimDeck::InRange(const std::vector<std::pair<int64_t, int64_t>>& ranges, in
 
 // A CONTROL command the deck takes: the new state after the transition.
 bool SimDeck::Accept(const State& next, uint8_t* frame) {
-  const bool stopped = state_.opcode == 0xC4 && state_.operand == 0x60;
+  // A command already taken counts as the deck's state.
+  const State& now = pendingValid_ ? pending_ : state_;
+  const bool stopped = now.opcode == 0xC4 && now.operand == 0x60;
   const bool fast = next.opcode == 0xC3 && ((next.operand >= 0x39 && next.operand <= 0x3F) ||
                                             (next.operand >= 0x49 && next.operand <= 0x4F));
   if (!tape_ || (fast && stopped && profile_.rejectFastFromStop) ||
@@ -325,7 +327,6 @@ bool SimDeck::Accept(const State& next, uint8_t* frame) {
     frame[0] = 0x0A;
     return false;
   }
-  const uint64_t now = bus_->Now();
   if (next.opcode == 0xC3 && (next.operand == 0x30 || next.operand == 0x40)) {
     stepPending_ += next.operand == 0x30 ? 1 : -1;
     pending_ = {0xC3, uint8_t(next.operand == 0x30 ? 0x7D : 0x6D)};
@@ -333,7 +334,7 @@ bool SimDeck::Accept(const State& next, uint8_t* frame) {
     pending_ = next;
   }
   pendingValid_ = true;
-  pendingAt_ = now + uint64_t(profile_.transitionTicks) * 1000 / 60;
+  pendingAt_ = bus_->Now() + uint64_t(profile_.transitionTicks) * 1000 / 60;
   frame[0] = 0x09;
   return true;
 }

@@ -90,7 +90,7 @@ struct SimDeckProfile {
   bool camera = false;               // live frames, frozen timecode, running clock
   uint32_t transitionTicks = 30;     // a mode change takes this long
   int64_t coastPlayToStill = 24;     // frames the tape runs on after x1 -> still
-  int64_t coastFastToPlay = 150;     // and after fast play -> x1 or still
+  int64_t coastFastToPlay = 40;      // and after fast play -> x1 or still (after the transition, run at the old speed)
   bool rejectFastFromStop = true;
   bool noFrameStep = false;          // frame steps answer NOT IMPLEMENTED
   bool reportsX1 = false;            // play states report PLAY X1 (38 / 48)

@@ -292,8 +292,12 @@ void SetShuttleSpeed(DVHandle h, DeckRecordObject& d, int16_t speed, const uint8
                                     kDeckPlay,   kDeckFastForwardPlay, kDeckFastForward};
   const int16_t mode = speed == 0 ? int16_t(d.shuttle < 1 ? kDeckReversePause : kDeckPlayPause) : kModes[speed + 3];
   DeckCommand(h, mode);
-  d.previousShuttle = d.shuttle;
-  d.shuttle = speed;
+  // The speed sent again each second is no change: the speed before the
+  // last slow-down must survive it, or the coast is measured the wrong way.
+  if (speed != d.shuttle) {
+    d.previousShuttle = d.shuttle;
+    d.shuttle = speed;
+  }
 }
 
 void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4]) {
