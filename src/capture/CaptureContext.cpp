@@ -379,10 +379,13 @@ DVErr BeginCaptureToFile(DVHandle h, const FSSpec* spec, Movie movie, int16_t mo
   if (DVErr err = ProbeDVStream(h)) return err;
   if (DVErr err = CreateCaptureTracks(h)) return err;
   sys::VolumeSpace space;
-  uint64_t free = 0;
-  if (sys::GetVolumeSpace(c->path, &space) == 0) free = space.freeBytes > UINT32_MAX ? 0x7FFFFFFF : space.freeBytes;
-  c->geometry.byteLimit = std::min<uint64_t>(free > kCaptureDiskReserve ? free - kCaptureDiskReserve : 0, 0x7F5FFFFF);
+  c->geometry.byteLimit = CaptureByteLimit(sys::GetVolumeSpace(c->path, &space) == 0 ? space.freeBytes : 0);
   return kDVNoErr;
+}
+
+uint64_t CaptureByteLimit(uint64_t freeBytes) {
+  const uint64_t free = freeBytes > UINT32_MAX ? 0x7FFFFFFF : freeBytes;
+  return std::min<uint64_t>(free > kCaptureDiskReserve ? free - kCaptureDiskReserve : 0, 0x7F5FFFFF);
 }
 
 DVErr ProbeDVStream(DVHandle h) {

@@ -67,5 +67,7 @@ DVErr GetCaptureStatus(DVHandle h, CaptureStatus* out);
 int32_t GetCaptureDataRate(DVHandle h);
 DVErr FinishCaptureMovie(DVHandle h);
 DVErr GetCaptureGeometry(DVHandle h, CaptureGeometry* out);
+// The most a capture may write on a volume with this much free space.
+uint64_t CaptureByteLimit(uint64_t freeBytes);
 // The geometry for a sector size and DMA buffer (exposed for tests).
 CaptureGeometry ComputeCaptureGeometry(bool pal, uint32_t sectorSize, int framesPerBuffer);
