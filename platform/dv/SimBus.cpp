@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "system/Clock.h"
 
@@ -392,14 +393,15 @@ void SimDeck::Answer(uint8_t* frame, uint32_t length) {
 DVFWErr SimDeck::Exchange(uint8_t* frame, uint32_t length) {
   FcpLogEntry entry{bus_->Now(), std::vector<uint8_t>(frame, frame + length), {}, kDVFWNoErr};
   DVFWErr result = kDVFWNoErr;
-  Fault* fault = nullptr;
-  for (Fault& f : faults_) {
-    if (f.count != 0 && f.match.Matches(frame)) {
-      fault = &f;
-      break;
-    }
+  // The first fault that matches applies; one used up is forgotten.
+  std::optional<Fault> chosen;
+  for (size_t i = 0; i < faults_.size(); ++i) {
+    if (!faults_[i].match.Matches(frame)) continue;
+    chosen = faults_[i];
+    if (faults_[i].count > 0 && --faults_[i].count == 0) faults_.erase(faults_.begin() + std::ptrdiff_t(i));
+    break;
   }
-  if (fault && fault->count > 0) --fault->count;
+  const Fault* fault = chosen ? &*chosen : nullptr;
   if (fault && fault->kind == Fault::Timeout) {
     bus_->Delay(bus_->fcpTimeoutMs);
     if (fault->late) {

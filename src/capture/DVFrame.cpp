@@ -267,22 +267,30 @@ DVErr ExtractDVAudio(DVHandle h, uint8_t* out, const uint8_t* frame, int32_t sam
       if (options & (kDVCaptureCh1 << c)) pick[0] = pick[1] = c;
     }
   }
+  if (!twelve) {
+    // Sixteen-bit samples are big-endian in the frame as in the output: each
+    // output channel copies from its channel's half of the frame, or is silent.
+    const uint8_t* from[4] = {};
+    for (int c = 0; c < channels; ++c) from[c] = pick[c] == 0 ? frame : pick[c] == 1 ? frame + half : nullptr;
+    for (int n = 0; n < count; ++n) {
+      const uint32_t at = table[size_t(n)];
+      for (int c = 0; c < channels; ++c, out += 2) {
+        const uint8_t* p = from[c] ? from[c] + at : nullptr;
+        const bool sound = p && !(p[0] == 0x80 && p[1] == 0x00);  // 0x8000 marks an error
+        out[0] = sound ? p[0] : 0;
+        out[1] = sound ? p[1] : 0;
+      }
+    }
+    return kDVNoErr;
+  }
   for (int n = 0; n < count; ++n) {
     const uint32_t at = table[size_t(n)];
     int16_t ch[4] = {};
-    if (twelve) {
-      for (int pair = 0; pair < 2; ++pair) {
-        const uint8_t* p = frame + at + pair * half;
-        const uint16_t l = uint16_t(p[0] << 4 | p[2] >> 4), r = uint16_t(p[1] << 4 | (p[2] & 0x0F));
-        ch[2 * pair] = l == 0x800 ? 0 : dv::Expand12To16(l);
-        ch[2 * pair + 1] = r == 0x800 ? 0 : dv::Expand12To16(r);
-      }
-    } else {
-      for (int c = 0; c < 2; ++c) {
-        const uint8_t* p = frame + at + c * half;
-        const int16_t v = int16_t(p[0] << 8 | p[1]);
-        ch[c] = v == INT16_MIN ? 0 : v;
-      }
+    for (int pair = 0; pair < 2; ++pair) {
+      const uint8_t* p = frame + at + pair * half;
+      const uint16_t l = uint16_t(p[0] << 4 | p[2] >> 4), r = uint16_t(p[1] << 4 | (p[2] & 0x0F));
+      ch[2 * pair] = l == 0x800 ? 0 : dv::Expand12To16(l);
+      ch[2 * pair + 1] = r == 0x800 ? 0 : dv::Expand12To16(r);
     }
     for (int c = 0; c < channels; ++c) {
       const int16_t v = pick[c] < 0 ? 0 : ch[pick[c]];
@@ -291,6 +299,5 @@ DVErr ExtractDVAudio(DVHandle h, uint8_t* out, const uint8_t* frame, int32_t sam
       out += 2;
     }
   }
-  (void)rate;
   return kDVNoErr;
 }

@@ -66,11 +66,12 @@ DVErr AllocateIsoBuffers(DVHandle h, int16_t bufferCount, int16_t framesPerBuffe
     s.framesPerBuffer = std::min<int16_t>(framesPerBuffer, h->pal ? 8 : 15);
     s.freeFrames = s.totalFrames = int16_t(s.bufferCount * s.framesPerBuffer);
     s.buffers.resize(size_t(bufferCount));
-    const size_t bytes = size_t(s.framesPerBuffer) * FrameBytes(s) + 32;
+    const size_t bytes = size_t(s.framesPerBuffer) * FrameBytes(s);
     for (Buffer& b : s.buffers) {
       if (b.block.Allocate(bytes) != 0) return kDVMemErr;
-      // Every frame on a 32-byte boundary.
-      uint8_t* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(b.block.data()) + 32) & ~uintptr_t(31));
+      // The block starts on a page, so a buffer written from its first frame
+      // goes straight to the disk; frame sizes keep every frame on 32 bytes.
+      uint8_t* base = b.block.data();
       for (int i = 0; i < s.framesPerBuffer; ++i) b.frames[i].address = base + size_t(i) * FrameBytes(s);
     }
     return kDVNoErr;
