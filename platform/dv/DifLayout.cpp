@@ -74,6 +74,19 @@ int MaxAudioSamples(bool pal, int code) {
   return code >= 0 && code < 3 ? (pal ? kPal : kNtsc)[code] : 0;
 }
 
+int64_t AudioSampleStart(bool pal, int rate, int64_t k) {
+  if (pal) return k * rate / 25;
+  if (rate == 48000) {
+    static const int kPrefix[5] = {0, 1600, 3202, 4804, 6406};
+    return k / 5 * 8008 + kPrefix[k % 5];
+  }
+  return k * rate * 1001 / 30000;
+}
+
+int AudioSamplesInFrame(bool pal, int rate, int64_t k) {
+  return int(AudioSampleStart(pal, rate, k + 1) - AudioSampleStart(pal, rate, k));
+}
+
 int AudioSlotsPerChannel(bool pal) { return pal ? 1944 : 1620; }
 
 namespace {

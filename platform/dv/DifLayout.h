@@ -52,6 +52,11 @@ int AudioCodeFromRate(int rate);         // -1 for a rate DV does not carry
 int MinAudioSamples(bool pal, int code);
 int MaxAudioSamples(bool pal, int code);
 
+// The first sample of frame k of a run of frames at a rate, and the samples
+// frame k holds (48 kHz NTSC runs 1600, 1602, 1602, 1602, 1602).
+int64_t AudioSampleStart(bool pal, int rate, int64_t k);
+int AudioSamplesInFrame(bool pal, int rate, int64_t k);
+
 // The deshuffle order: the byte offset in the frame of 16-bit sample n
 // (0 .. MaxAudioSamples(48k) - 1) of channel 0 or 1 ...
 uint32_t AudioSampleOffset16(bool pal, int channel, int n);

@@ -8,12 +8,9 @@
 #include <mutex>
 #include <optional>
 
+#include "dv/DVEncode.h"
 #include "system/Clock.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-}
 
 namespace dv {
 
@@ -37,50 +34,6 @@ class PictureSource final : public FrameSource {
   std::vector<uint8_t> frames_;
 };
 
-// 25 pictures: a grey ramp with a bar that moves and a tint that changes.
-std::vector<uint8_t> EncodePictures(bool pal) {
-  std::vector<uint8_t> out;
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
-  if (!codec) return out;
-  AVCodecContext* c = avcodec_alloc_context3(codec);
-  AVFrame* f = av_frame_alloc();
-  AVPacket* pkt = av_packet_alloc();
-  c->width = 720;
-  c->height = pal ? 576 : 480;
-  c->pix_fmt = pal ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV411P;
-  c->time_base = pal ? AVRational{1, 25} : AVRational{1001, 30000};
-  if (avcodec_open2(c, codec, nullptr) == 0) {
-    f->format = c->pix_fmt;
-    f->width = c->width;
-    f->height = c->height;
-    av_frame_get_buffer(f, 32);
-    const int cw = pal ? 360 : 180, ch = pal ? 288 : 480;
-    for (int i = 0; i < 25; ++i) {
-      av_frame_make_writable(f);
-      for (int y = 0; y < c->height; ++y) {
-        for (int x = 0; x < c->width; ++x) {
-          const bool bar = (x / 24) == i;
-          f->data[0][y * f->linesize[0] + x] = uint8_t(bar ? 235 : 16 + (x + y) * 200 / (720 + 576));
-        }
-      }
-      for (int y = 0; y < ch; ++y) {
-        std::memset(f->data[1] + y * f->linesize[1], 128 + 4 * (i - 12), size_t(cw));
-        std::memset(f->data[2] + y * f->linesize[2], 128 - 3 * (i - 12), size_t(cw));
-      }
-      f->pts = i;
-      if (avcodec_send_frame(c, f) < 0) break;
-      while (avcodec_receive_packet(c, pkt) == 0) {
-        if (size_t(pkt->size) == FrameSize(pal)) out.insert(out.end(), pkt->data, pkt->data + pkt->size);
-        av_packet_unref(pkt);
-      }
-    }
-  }
-  av_packet_free(&pkt);
-  av_frame_free(&f);
-  avcodec_free_context(&c);
-  return out;
-}
-
 }  // namespace
 
 std::shared_ptr<FrameSource> SyntheticSource(bool pal) {
@@ -89,7 +42,7 @@ std::shared_ptr<FrameSource> SyntheticSource(bool pal) {
   std::lock_guard<std::mutex> guard(lock);
   auto& slot = made[pal ? 1 : 0];
   if (!slot) {
-    std::vector<uint8_t> frames = EncodePictures(pal);
+    std::vector<uint8_t> frames = EncodePictures(pal, false);
     if (frames.empty()) frames.assign(FrameSize(pal), 0);
     slot = std::make_shared<PictureSource>(pal, std::move(frames));
   }
@@ -152,6 +105,15 @@ const Recording* Tape::RecordingAt(int64_t pos) const {
 }
 
 bool Tape::TimecodeAt(int64_t pos, TimecodeValue* tc) const {
+  auto rec = recorded_.find(pos);
+  if (rec != recorded_.end()) {
+    // What a deck recorded carries its own timecode.
+    const uint8_t* p = rec->second.data() + PackPlaces(pal_, kPackTimecode)[0];
+    if (p[0] != kPackTimecode) return false;
+    auto bcd = [](uint8_t b, uint8_t tens) { return ((b >> 4) & tens) * 10 + (b & 0x0F); };
+    *tc = {bcd(p[4], 3), bcd(p[3], 7), bcd(p[2], 7), bcd(p[1], 3), (p[1] & 0x40) != 0};
+    return true;
+  }
   const Recording* r = RecordingAt(pos);
   if (!r || !r->hasTimecode) return false;
   const int64_t k = pos - r->start;
@@ -167,19 +129,6 @@ AudioFormat Tape::AudioAt(int64_t pos) const {
   const Recording* r = RecordingAt(pos);
   if (!r) return {};
   return r->audioChangeAt >= 0 && pos - r->start >= r->audioChangeAt ? r->audioAfter : r->audio;
-}
-
-int64_t Tape::AudioSampleStart(bool pal, int rate, int64_t k) {
-  if (pal) return k * rate / 25;
-  if (rate == 48000) {
-    static const int kPrefix[5] = {0, 1600, 3202, 4804, 6406};
-    return k / 5 * 8008 + kPrefix[k % 5];
-  }
-  return k * rate * 1001 / 30000;
-}
-
-int Tape::AudioSamplesInFrame(bool pal, int rate, int64_t k) {
-  return int(AudioSampleStart(pal, rate, k + 1) - AudioSampleStart(pal, rate, k));
 }
 
 int16_t Tape::Tone(int channel, int64_t sample, int rate) {
@@ -218,8 +167,8 @@ bool Tape::FrameAt(int64_t pos, uint8_t* out, int32_t speed, bool reverse) const
   const sys::DateTime now = sys::DateTimeFromSeconds(sys::SecondsFromDateTime(start) + k * fpsDen / fpsNum);
   StampRecording(frame, pal_, {now.year, now.month, now.day, now.weekday, now.hour, now.minute, now.second});
   const AudioFormat audio = AudioAt(pos);
-  const int count = AudioSamplesInFrame(pal_, audio.rate, k);
-  const int64_t first = AudioSampleStart(pal_, audio.rate, k);
+  const int count = dv::AudioSamplesInFrame(pal_, audio.rate, k);
+  const int64_t first = dv::AudioSampleStart(pal_, audio.rate, k);
   StampAudioSource(frame, pal_, audio, count);
   std::vector<int16_t> samples(size_t(4 * count));
   for (int c = 0; c < 4; ++c) {
@@ -475,9 +424,10 @@ void SimDeck::Period(uint64_t ms, IsoRing::Set* rx, IsoRing::Set* tx) {
       ClearAllPacks(scratch_, profile_.pal);
     }
     if (!profile_.keepInputSubcode) {
+      // The timecode runs on from the frame before, else starts at zero.
       TimecodeValue tc;
-      if (!tape_->TimecodeAt(at - 1, &tc) && !tape_->Recorded().count(at - 1)) tc = {};
-      else if (tape_->TimecodeAt(at - 1, &tc)) tc = TimecodeFromFrameNumber(profile_.pal, FrameNumberFromTimecode(profile_.pal, tc) + 1);
+      tc = tape_->TimecodeAt(at - 1, &tc) ? TimecodeFromFrameNumber(profile_.pal, FrameNumberFromTimecode(profile_.pal, tc) + 1)
+                                          : TimecodeFromFrameNumber(profile_.pal, 0);
       StampTimecode(scratch_, profile_.pal, tc);
     }
     tape_->Record(at, scratch_.data());

@@ -73,9 +73,6 @@ class Tape {
   // The tone every recording carries: a function of the absolute sample
   // index, so a capture can be compared sample for sample.
   static int16_t Tone(int channel, int64_t sample, int rate);
-  // The first audio sample of recording frame k, and the samples it holds.
-  static int64_t AudioSampleStart(bool pal, int rate, int64_t k);
-  static int AudioSamplesInFrame(bool pal, int rate, int64_t k);
 
  private:
   std::string name_;

@@ -56,7 +56,7 @@ TEST(Capture, TenSecondsOfPalBecomeAMovieOfReferencesIntoTheTapesFrames) {
   long offset = 0, size = 0;
   ASSERT_EQ(GetMediaSampleReference(sound, &offset, &size, 1920 * 3, nullptr, nullptr, nullptr, nullptr, 1, nullptr,
                                     nullptr), noErr);
-  const int64_t sample = dv::Tape::AudioSampleStart(true, 48000, first - b.recording->start + 3);
+  const int64_t sample = dv::AudioSampleStart(true, 48000, first - b.recording->start + 3);
   for (int c = 0; c < 2; ++c) {
     const uint8_t* p = file.data() + offset + 2 * c;
     EXPECT_EQ(int16_t(p[0] << 8 | p[1]), dv::Tape::Tone(c, sample, 48000));

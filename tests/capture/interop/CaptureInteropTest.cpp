@@ -69,7 +69,7 @@ TEST(CaptureInterop, TenSecondsOfPalReadFrameForFrameByFFmpeg) {
   // The sound is the tape's tone from the first captured frame on.
   const auto pcm = RunTool("ffmpeg -v error -i " + file + " -map 0:a -f s16be -");
   ASSERT_EQ(pcm.size(), size_t(c.run.frames) * 1920 * 4);
-  const int64_t first = dv::Tape::AudioSampleStart(true, 48000, c.firstPos - b.recording->start);
+  const int64_t first = dv::AudioSampleStart(true, 48000, c.firstPos - b.recording->start);
   for (size_t n = 0; n < pcm.size() / 4; n += 97) {
     for (int ch = 0; ch < 2; ++ch) {
       const uint8_t* p = pcm.data() + 4 * n + 2 * size_t(ch);
@@ -97,7 +97,7 @@ TEST(CaptureInterop, NtscCaptureCarriesDropFrameTimecodeAndItsFrames) {
   const auto pcm = RunTool("ffmpeg -v error -i " + file + " -map 0:a -f s16be -");
   const int64_t k = c.firstPos - b.recording->start;
   EXPECT_EQ(int64_t(pcm.size() / 4),
-            dv::Tape::AudioSampleStart(false, 48000, k + c.run.frames) - dv::Tape::AudioSampleStart(false, 48000, k));
+            dv::AudioSampleStart(false, 48000, k + c.run.frames) - dv::AudioSampleStart(false, 48000, k));
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST(DifStampInterop, PalTimecodeAndSixteenBitSoundReadBackThroughFFmpeg) {
                 .find("timecode=10:00:01:05"), std::string::npos);
   const auto pcm = RunTool("ffmpeg -v error -f dv -i '" + raw.path + "' -map 0:a -f s16be -");
   ASSERT_EQ(pcm.size(), 40u * 1920 * 4);
-  const int64_t first = dv::Tape::AudioSampleStart(true, 48000, 30);
+  const int64_t first = dv::AudioSampleStart(true, 48000, 30);
   for (size_t n = 0; n < pcm.size() / 4; ++n) {
     ASSERT_EQ(BE(&pcm[4 * n]), dv::Tape::Tone(0, first + int64_t(n), 48000)) << n;
     ASSERT_EQ(BE(&pcm[4 * n + 2]), dv::Tape::Tone(1, first + int64_t(n), 48000)) << n;
@@ -82,7 +82,7 @@ TEST(DifStampInterop, NtscDropFrameTimecodeAndSoundLength) {
                 .find("timecode=10:00:59;25"), std::string::npos);
   const auto pcm = RunTool("ffmpeg -v error -f dv -i '" + raw.path + "' -map 0:a -f s16be -");
   EXPECT_EQ(int64_t(pcm.size() / 4),
-            dv::Tape::AudioSampleStart(false, 44100, 1825) - dv::Tape::AudioSampleStart(false, 44100, 1795));
+            dv::AudioSampleStart(false, 44100, 1825) - dv::AudioSampleStart(false, 44100, 1795));
 }
 
 TEST(DifStampInterop, MediainfoReadsTheRecordingDate) {
