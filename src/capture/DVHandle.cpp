@@ -2,6 +2,10 @@
 
 #include <new>
 
+#include "capture/AudioMonitor.h"
+#include "capture/CaptureContext.h"
+#include "capture/DVFrame.h"
+#include "capture/DeckControl.h"
 #include "capture/IsoBuffers.h"
 
 namespace {
@@ -31,6 +35,22 @@ void ForgetDriverFields(DVHandle h) {
   ClearIsoDriverFields(h);
 }
 
+// Closes a slot as often as it has users.
+template <class Close>
+void CloseFully(DVHandle h, int slot, Close close) {
+  while (h->slots[slot] && close(h) == kDVNoErr) {
+  }
+}
+
+void CloseAllDVSlots(DVHandle h) {
+  CloseFully(h, kDVSlotCapture, CloseCaptureContext);
+  CloseFully(h, kDVSlotDeck, CloseDeckControl);
+  CloseFully(h, kDVSlotMonitor, CloseAudioMonitor);
+  CloseFully(h, kDVSlotIsoBuffers, FreeIsoBuffers);
+  CloseFully(h, kDVSlotLayout, ReleaseDVFrameLayout);
+  CloseFully(h, kDVSlotAudioTables, CloseDVAudioTables);
+}
+
 }  // namespace
 
 static_assert(sizeof(decltype(DVHandleRecord::driverList)) == sizeof(DVFWRefList));
@@ -57,6 +77,9 @@ DVErr NewDVHandle(DVHandle* out, bool usesDriver, bool pal) {
 DVErr DisposeDVHandle(DVHandle* handle) {
   if (!handle || !*handle) return kDVParamErr;
   DVHandle h = *handle;
+  // Their owners should have closed the sub-objects; any still open would
+  // be lost with the handle, so they are closed here, users and all.
+  CloseAllDVSlots(h);
   if (h->usesDriver) {
     Unregister(h);
     if (h->driverRef != 0 && !h->sessionNotStarted) EndDVSession(h->driverRef);

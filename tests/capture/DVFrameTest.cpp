@@ -218,9 +218,11 @@ TEST(DVFrame, HeaderBlocksAreWrittenPerSequence) {
   const uint8_t third[8] = {0x1F, 0x27, 0x00, 0x3F, 0x08, 0x78, 0x78, 0x78};
   EXPECT_EQ(std::memcmp(frame.data(), first, 8), 0);
   EXPECT_EQ(std::memcmp(frame.data() + 2 * dv::kSequenceSize, third, 8), 0);
-  InitDVFrameHeaders(frame.data(), &toggle, true);
+  std::vector<uint8_t> pal(dv::kPalFrameSize);
+  InitDVFrameHeaders(pal.data(), &toggle, true);
   EXPECT_EQ(toggle, 0);
-  EXPECT_EQ(frame[3], 0xBF);
+  EXPECT_EQ(pal[3], 0xBF);
+  EXPECT_EQ(pal[11 * dv::kSequenceSize + 1], 0xB7);
 }
 
 TEST(AudioMonitor, ThreeBuffersGoRoundAndStopTakesThemBack) {

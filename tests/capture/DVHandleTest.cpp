@@ -64,6 +64,19 @@ TEST(DVHandle, SlotsCountTheirUsers) {
   EXPECT_EQ(GetDVSlot(h, kDVSlotLayout), 0);
 }
 
+TEST(DVHandle, DisposingClosesSubObjectsTheirOwnersLeftOpen) {
+  Bench b;
+  dv::SimDeck& deck = b.DeckWithTape();
+  DVHandle h = nullptr;
+  ASSERT_EQ(NewDVHandle(&h, true, true), 0);
+  ASSERT_EQ(OpenCaptureContext(h, false), 0);
+  ASSERT_EQ(OpenDeckControl(h), 0);
+  ASSERT_EQ(AcquireDVFrameLayout(h), 0);  // a second user of the layout
+  EXPECT_EQ(b.bus->SessionCount(deck.Ref()), 1);
+  EXPECT_EQ(DisposeDVHandle(&h), 0);  // the sanitizer's leak check holds the rest
+  EXPECT_EQ(b.bus->SessionCount(deck.Ref()), 0);
+}
+
 TEST(DVHandle, RemovingTheDeckInUseAdoptsTheNextAndOthersChangeNothing) {
   Bench b;
   dv::SimDeck& first = b.DeckWithTape();
