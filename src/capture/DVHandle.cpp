@@ -63,7 +63,10 @@ DVErr NewDVHandle(DVHandle* out, bool usesDriver, bool pal) {
   h->pal = pal;
   h->usesDriver = usesDriver;
   if (usesDriver) {
-    DVErr err = Enumerate(h);
+    // Capture may come first, in a project opened with DV output off: the
+    // driver is loaded here when nobody loaded it yet.
+    DVErr err = DVFWIsLoaded() ? DVErr(kDVNoErr) : InitDVFWDriver();
+    if (err == kDVNoErr) err = Enumerate(h);
     if (err == kDVNoErr) err = Register(h);
     if (err != kDVNoErr) {
       DisposeDVHandle(&h);

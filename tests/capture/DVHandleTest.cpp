@@ -149,10 +149,17 @@ TEST(DVHandle, ADriverWithoutNoticesStillMakesAHandle) {
   EXPECT_EQ(DisposeDVHandle(&h), 0);
 }
 
-TEST(DVHandle, AHandleBeforeTheDriverIsLoadedFails) {
+TEST(DVHandle, AHandleLoadsTheDriverWhenNobodyDidAndFailsWithoutOne) {
   Bench b;
+  dv::SimDeck& deck = b.DeckWithTape();
   TerminateDVFWDriver();
   DVHandle h = nullptr;
+  ASSERT_EQ(NewDVHandle(&h, true, true), 0);
+  EXPECT_TRUE(DVFWIsLoaded());
+  EXPECT_EQ(h->driverRef, deck.Ref());
+  DisposeDVHandle(&h);
+  TerminateDVFWDriver();
+  b.bus->SetInstalled(false);
   EXPECT_EQ(NewDVHandle(&h, true, true), kDVFWNotInstalled);
   EXPECT_EQ(h, nullptr);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <vector>
 
 #include "SimTestSupport.h"
@@ -57,6 +59,19 @@ TEST(Driver, NoticesWaitForDispatchAndASessionDiesWithItsDevice) {
   EXPECT_EQ(seen[0].event, kDVFWDeviceRemoved);
   EXPECT_EQ(seen[1].event, kDVFWDeviceArrived);
   EXPECT_EQ(UnregisterDVFWNotifyProc(Record, &seen), kDVFWNoErr);
+}
+
+TEST(Driver, WithoutAnInstalledBackendTheEnvironmentChooses) {
+  DVFWInstallBackend(nullptr);
+  setenv("MONTAQ_DV_BACKEND", "none", 1);
+  EXPECT_EQ(InitDVFWDriver(), kDVFWNotInstalled);
+  DVFWInstallBackend(nullptr);
+  unsetenv("MONTAQ_DV_BACKEND");
+  ASSERT_EQ(InitDVFWDriver(), kDVFWNoErr);  // the simulated deck with its generated tape
+  DVFWRefList list{1, 0, {0}};
+  EXPECT_EQ(FillInDVFWDrvrRefNumList(&list), kDVFWNoErr);
+  EXPECT_EQ(list.count, 1u);
+  DVFWInstallBackend(nullptr);
 }
 
 TEST(Driver, ADriverWithoutTheNoticeCallsSaysSo) {
