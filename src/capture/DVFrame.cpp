@@ -92,6 +92,12 @@ DVErr FindPack(DVHandle h, const uint8_t* frame, uint8_t id, uint8_t pack[5]) {
   return found ? kDVNoErr : kDVNoPack;
 }
 
+// The audio pack of a kind, else its video twin.
+DVErr FindAudioOrVideoPack(DVHandle h, const uint8_t* frame, uint8_t audioId, uint8_t videoId, uint8_t pack[5]) {
+  const DVErr err = FindPack(h, frame, audioId, pack);
+  return err == kDVNoPack ? FindPack(h, frame, videoId, pack) : err;
+}
+
 }  // namespace
 
 DVErr GetDVFrameTimecode(DVHandle h, const uint8_t* frame, uint8_t hmsf[4], unsigned char* text) {
@@ -122,9 +128,7 @@ DVErr GetDVFrameTimecode(DVHandle h, const uint8_t* frame, uint8_t hmsf[4], unsi
 DVErr GetDVRecordingDate(DVHandle h, const uint8_t* frame, uint8_t date[4]) {
   if (!date) return kDVParamErr;
   uint8_t p[5];
-  DVErr err = FindPack(h, frame, dv::kPackAudioDate, p);
-  if (err == kDVNoPack) err = FindPack(h, frame, dv::kPackVideoDate, p);
-  if (err) return err;
+  if (DVErr err = FindAudioOrVideoPack(h, frame, dv::kPackAudioDate, dv::kPackVideoDate, p)) return err;
   const int day = BcdValue(p[2] & 0x3F, 0x3), month = BcdValue(p[3] & 0x1F, 0x1), year = BcdValue(p[4], 0xF);
   date[0] = uint8_t(day >= 1 && day <= 31 ? day : 0);
   date[1] = uint8_t(p[3] >> 5);  // 7 when empty
@@ -136,9 +140,7 @@ DVErr GetDVRecordingDate(DVHandle h, const uint8_t* frame, uint8_t date[4]) {
 DVErr GetDVRecordingTime(DVHandle h, const uint8_t* frame, uint8_t time[4]) {
   if (!time) return kDVParamErr;
   uint8_t p[5];
-  DVErr err = FindPack(h, frame, dv::kPackAudioTime, p);
-  if (err == kDVNoPack) err = FindPack(h, frame, dv::kPackVideoTime, p);
-  if (err) return err;
+  if (DVErr err = FindAudioOrVideoPack(h, frame, dv::kPackAudioTime, dv::kPackVideoTime, p)) return err;
   if (p[2] == 0xFF && p[3] == 0xFF && p[4] == 0xFF) return kDVNoPack;
   const int seconds = BcdValue(p[2], 0x7), minutes = BcdValue(p[3], 0x7), hours = BcdValue(p[4], 0x3);
   const int frames = (p[1] & 0x3F) == 0x3F ? 100 : BcdValue(p[1], 0x3);

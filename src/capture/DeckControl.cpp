@@ -59,6 +59,17 @@ constexpr Command kCommands[15] = {
 
 int BcdByte(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
 
+// One STATUS exchange of `length` bytes in a buffer filled with 0xFF first;
+// kDVNoSession (without an exchange) when no session can be had.
+DVFWErr StatusExchange(DVHandle h, uint8_t frame[40], uint32_t length, uint8_t opcode, uint8_t operand,
+                       DVFWRef* session) {
+  *session = GetDeckSessionRef(h);
+  if (*session == 0) return kDVNoSession;
+  std::memset(frame, 0xFF, 40);
+  frame[0] = 0x01, frame[1] = 0x20, frame[2] = opcode, frame[3] = operand;
+  return DoDVFWFCP(frame, length, 0, *session);
+}
+
 }  // namespace
 
 DVErr OpenDeckControl(DVHandle h) {
@@ -173,12 +184,10 @@ DVErr GetTransportMode(DVHandle h, int16_t* mode) {
   int tries = 10;
   DVErr result = kDVNoErr;
   for (;;) {
-    const DVFWRef session = GetDeckSessionRef(h);
-    if (session == 0) return kDVNoSession;
+    DVFWRef session = 0;
     uint8_t frame[40];
-    std::memset(frame, 0xFF, sizeof frame);
-    frame[0] = 0x01, frame[1] = 0x20, frame[2] = 0xD0, frame[3] = 0x7F;
-    const DVFWErr err = DoDVFWFCP(frame, 4, 0, session);
+    const DVFWErr err = StatusExchange(h, frame, 4, 0xD0, 0x7F, &session);
+    if (session == 0) return kDVNoSession;
     if (err == kDVFWNoErr && frame[0] == kAVCStable) {
       *mode = d->cachedMode = DecodeTransportState(frame[2], frame[3]);
       return kDVNoErr;
@@ -226,12 +235,10 @@ DVErr ReadDeckTimecode(DVHandle h, uint8_t hmsf[4]) {
   int tries = 10;
   DVErr result = kDVNoErr;
   for (;;) {
-    const DVFWRef session = GetDeckSessionRef(h);
-    if (session == 0) return kDVNoSession;
+    DVFWRef session = 0;
     uint8_t frame[40];
-    std::memset(frame, 0xFF, sizeof frame);
-    frame[0] = 0x01, frame[1] = 0x20, frame[2] = 0x51, frame[3] = 0x71;
-    const DVFWErr err = DoDVFWFCP(frame, 8, 0, session);
+    const DVFWErr err = StatusExchange(h, frame, 8, 0x51, 0x71, &session);
+    if (session == 0) return kDVNoSession;
     bool ended = false;
     if (err == kDVFWNoErr && frame[0] == kAVCStable) {
       ended = true;

@@ -24,6 +24,13 @@ bool SameVideoBlocks(const uint8_t* a, const uint8_t* b, bool pal) {
   return true;
 }
 
+// As FFmpeg writes a timecode: ';' before the frames of drop-frame NTSC.
+std::string TimecodeText(const uint8_t tc[4], bool pal) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d%c%02d", tc[0], tc[1], tc[2], pal ? ':' : ';', tc[3]);
+  return text;
+}
+
 struct Captured {
   dvtest::CaptureRun run;
   int64_t firstPos = 0;  // tape frame of the first captured frame
@@ -52,10 +59,7 @@ TEST(CaptureInterop, TenSecondsOfPalReadFrameForFrameByFFmpeg) {
   EXPECT_NE(probe.find("codec_name=dvvideo"), std::string::npos) << probe;
   EXPECT_NE(probe.find("codec_name=pcm_s16be|sample_rate=48000|channels=2"), std::string::npos) << probe;
   EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(c.run.frames)), std::string::npos) << probe;
-  char tc[16];
-  std::snprintf(tc, sizeof tc, "%02d:%02d:%02d:%02d", c.run.firstTimecode[0], c.run.firstTimecode[1],
-                c.run.firstTimecode[2], c.run.firstTimecode[3]);
-  EXPECT_NE(probe.find(std::string("timecode=") + tc), std::string::npos) << probe;
+  EXPECT_NE(probe.find("timecode=" + TimecodeText(c.run.firstTimecode, true)), std::string::npos) << probe;
 
   // The video, copied out as raw DV, is the tape's pictures.
   const auto raw = RunTool("ffmpeg -v error -i " + file + " -map 0:v -c copy -f dv -");
@@ -90,10 +94,7 @@ TEST(CaptureInterop, NtscCaptureCarriesDropFrameTimecodeAndItsFrames) {
                                         "stream=codec_name,nb_read_frames:stream_tags=timecode -of compact " + file);
   EXPECT_NE(probe.find("codec_name=dvvideo"), std::string::npos) << probe;
   EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(c.run.frames)), std::string::npos) << probe;
-  char tc[16];
-  std::snprintf(tc, sizeof tc, "%02d:%02d:%02d;%02d", c.run.firstTimecode[0], c.run.firstTimecode[1],
-                c.run.firstTimecode[2], c.run.firstTimecode[3]);
-  EXPECT_NE(probe.find(std::string("timecode=") + tc), std::string::npos) << probe;
+  EXPECT_NE(probe.find("timecode=" + TimecodeText(c.run.firstTimecode, false)), std::string::npos) << probe;
   const auto pcm = RunTool("ffmpeg -v error -i " + file + " -map 0:a -f s16be -");
   const int64_t k = c.firstPos - b.recording->start;
   EXPECT_EQ(int64_t(pcm.size() / 4),
