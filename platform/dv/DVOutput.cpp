@@ -80,6 +80,8 @@ OSErr DVOutputService::Stop() {
   return noErr;
 }
 
+void DVOutputService::SkipSync() { out_.Close(); }
+
 OSErr DVOutputService::Present(const uint8_t* frame, size_t size) {
   if (!IsDVFrame(frame, size)) return kDVOutParamErr;
   if (!wanted_ || !DVFWIsLoaded()) return noErr;

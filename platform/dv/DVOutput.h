@@ -51,6 +51,8 @@ class DVOutputService final : public movie::DVOutputPort {
   OSErr Start() override;
   OSErr Stop() override;
   OSErr Present(const uint8_t* frame, size_t size) override;
+  // Drops the frames queued and not yet sent (the ring starts again at the next frame).
+  void SkipSync();
   bool Wanted() const { return wanted_; }
   uint64_t FramesSent() const { return sent_; }
 
