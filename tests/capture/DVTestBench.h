@@ -1,6 +1,7 @@
 #pragma once
 // The DV tests' bench: virtual time, a simulated bus installed as the
 // driver's backend, a deck with a tape, and a scratch folder.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -20,6 +21,9 @@ class Bench {
  public:
   explicit Bench(bool pal = true) : pal_(pal) {
     sys::SetClock(&clock);
+    // A loop that never ends shows as a failure after half an hour of virtual time.
+    clock.SetWatchdog(sys::SimClock::kDefaultWatchdogMs,
+                      [](uint64_t now) { ADD_FAILURE() << "virtual time ran away: " << now << " ms"; });
     auto b = std::make_unique<dv::SimBus>();
     bus = b.get();
     DVFWInstallBackend(std::move(b));
