@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "CaptureRun.h"
 #include "capture/IsoBuffers.h"
@@ -225,6 +228,55 @@ TEST(CaptureContext, OptionsThatCannotGoTogetherAreRefused) {
   EXPECT_EQ(CloseCaptureContext(h), 0);
   EXPECT_EQ(CloseCaptureContext(h), kDVNotOpen);
   EXPECT_EQ(GetDVSlot(h, kDVSlotIsoBuffers), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CaptureContext, AFileCutOffMidCaptureStillReadsAsAtomsWithItsFrames) {
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  dvtest::CaptureRun run = dvtest::BeginCapture(b, "cut.mov", kVideoAndSound);
+  ASSERT_EQ(run.begin, 0);
+  dvtest::RunCapture(b, run, 60);
+  // As a crash would leave it: never finished.
+  CaptureGeometry g;
+  GetCaptureGeometry(b.Handle(), &g);
+  std::vector<uint8_t> head(8), mdat(8);
+  FILE* f = std::fopen(run.path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fread(head.data(), 1, 8, f);
+  std::fseek(f, long(g.mdatPosition), SEEK_SET);
+  std::fread(mdat.data(), 1, 8, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(head.begin() + 4, head.end()), "free");
+  EXPECT_EQ(uint32_t(head[0] << 24 | head[1] << 16 | head[2] << 8 | head[3]), g.mdatPosition);
+  EXPECT_EQ(std::string(mdat.begin() + 4, mdat.end()), "mdat");
+  EXPECT_EQ(mdat[0] | mdat[1] | mdat[2] | mdat[3], 0);  // to the end of the file
+  EXPECT_GT(GetCaptureDataRate(b.Handle()), 0);
+  dvtest::FinishCapture(b, run);
+  EXPECT_EQ(run.finish, 0);
+}
+
+TEST(CaptureContext, FramesLostOnTheBusAndDamagedAreCounted) {
+  Bench b;
+  dv::SimDeck& deck = b.DeckWithTape(30);
+  deck.SetPosition(100);
+  deck.LoseFrames(200, 3);
+  deck.DamageFrames(210, 2);
+  dvtest::CaptureRun run = dvtest::BeginCapture(b, "lost.mov", kVideoAndSound);
+  ASSERT_EQ(run.begin, 0);
+  dvtest::RunCapture(b, run, 150);
+  DVDMAStatistics stats;
+  ASSERT_EQ(GetDMAStatistics(b.Handle(), &stats), 0);
+  EXPECT_EQ(stats.lost, 3u);
+  EXPECT_EQ(stats.damaged, 2u);
+  EXPECT_EQ(stats.dropped, 0u);
+  CaptureStatus status;
+  GetCaptureStatus(b.Handle(), &status);
+  EXPECT_TRUE(status.timecodeBreak);  // the timecode jumps over what was lost
+  dvtest::FinishCapture(b, run);
 }
 
 }  // namespace
