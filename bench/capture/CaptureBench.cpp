@@ -99,20 +99,24 @@ Result CaptureMinute(bool pal) {
   return result;
 }
 
-// The same bytes in groups of a DMA buffer, written one after another.
+// The same bytes in groups of a DMA buffer, written one after another from
+// six buffers in turn, as the capture's ring holds them.
 double DirectCopy(bool pal, int frames) {
   const size_t frameSize = dv::FrameSize(pal);
   const int perGroup = pal ? 8 : 15;
-  sys::AlignedBuffer group(frameSize * size_t(perGroup));
-  std::memset(group.data(), 0x5A, group.size());
+  sys::AlignedBuffer groups[6];
+  for (auto& g : groups) {
+    g.Allocate(frameSize * size_t(perGroup));
+    std::memset(g.data(), 0x5A, g.size());
+  }
   const std::string path = gFolder + "/copy.bin";
   { std::FILE* f = std::fopen(path.c_str(), "wb"); if (f) std::fclose(f); }
   DirectFile* file = DirectFileOpen(path.c_str(), kDirectFileRead | kDirectFileWrite, nullptr);
   const double t0 = CpuSeconds();
   uint64_t at = 0;
-  for (int done = 0; done < frames; done += perGroup) {
+  for (int done = 0, n = 0; done < frames; done += perGroup, ++n) {
     const uint32_t bytes = uint32_t(frameSize * size_t(std::min(perGroup, frames - done)));
-    DirectFileWrite(file, group.data(), bytes, kDirectSeekBegin, int64_t(at), nullptr, nullptr);
+    DirectFileWrite(file, groups[n % 6].data(), bytes, kDirectSeekBegin, int64_t(at), nullptr, nullptr);
     at += bytes;
   }
   DirectFileClose(file);
