@@ -59,15 +59,27 @@ constexpr Command kCommands[15] = {
 
 int BcdByte(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
 
-// One STATUS exchange of `length` bytes in a buffer filled with 0xFF first;
-// kDVNoSession (without an exchange) when no session can be had.
-DVFWErr StatusExchange(DVHandle h, uint8_t frame[40], uint32_t length, uint8_t opcode, uint8_t operand,
-                       DVFWRef* session) {
-  *session = GetDeckSessionRef(h);
-  if (*session == 0) return kDVNoSession;
-  std::memset(frame, 0xFF, 40);
-  frame[0] = 0x01, frame[1] = 0x20, frame[2] = opcode, frame[3] = operand;
-  return DoDVFWFCP(frame, length, 0, *session);
+// STATUS exchanges of `length` bytes (each built in a 40-byte buffer
+// filled with 0xFF first) until `answer` says the loop is over, the 6-tick
+// deadline has come or ten retries are spent; `answer` gets the driver's
+// result, the response and the session and sets the result.
+template <class Answer>
+DVErr StatusLoop(DVHandle h, uint32_t length, uint8_t opcode, uint8_t operand, Answer answer) {
+  const uint32_t deadline = Ticks() + 6;
+  int tries = 10;
+  DVErr result = kDVNoErr;
+  for (;;) {
+    const DVFWRef session = GetDeckSessionRef(h);
+    if (session == 0) return kDVNoSession;
+    uint8_t frame[40];
+    std::memset(frame, 0xFF, sizeof frame);
+    frame[0] = 0x01, frame[1] = 0x20, frame[2] = opcode, frame[3] = operand;
+    const DVFWErr err = DoDVFWFCP(frame, length, 0, session);
+    const bool ended = answer(err, frame, session, &result);
+    --tries;
+    if (ended || !TickBefore(Ticks(), deadline) || tries < 0) break;
+  }
+  return result;
 }
 
 }  // namespace
@@ -180,24 +192,18 @@ DVErr GetTransportMode(DVHandle h, int16_t* mode) {
   }
   d->statusValidUntil = Ticks() + 20;
   *mode = kDeckUnknown;
-  const uint32_t deadline = Ticks() + 6;
-  int tries = 10;
-  DVErr result = kDVNoErr;
-  for (;;) {
-    DVFWRef session = 0;
-    uint8_t frame[40];
-    const DVFWErr err = StatusExchange(h, frame, 4, 0xD0, 0x7F, &session);
-    if (session == 0) return kDVNoSession;
+  const DVErr result = StatusLoop(h, 4, 0xD0, 0x7F, [&](DVFWErr err, const uint8_t* frame, DVFWRef session, DVErr* r) {
     if (err == kDVFWNoErr && frame[0] == kAVCStable) {
       *mode = d->cachedMode = DecodeTransportState(frame[2], frame[3]);
-      return kDVNoErr;
+      *r = kDVNoErr;
+      return true;
     }
-    result = err;
-    if (err != kDVFWNoErr && err != kDVFWBusy) result = FlushDVFWGRF(session);
+    // Any other answer without a driver error also ends here, the mode unknown.
+    *r = err;
+    if (err != kDVFWNoErr && err != kDVFWBusy) *r = FlushDVFWGRF(session);
     if (err == kDVFWBusy) dvlib::SpinTicks(1);
-    --tries;
-    if (result == kDVNoErr || !TickBefore(Ticks(), deadline) || tries < 0) break;
-  }
+    return *r == kDVNoErr;
+  });
   return result == kDVBusy ? DVErr(kDVNoErr) : result;
 }
 
@@ -231,39 +237,27 @@ DVErr SetTransportMode(DVHandle h, int16_t mode, uint32_t timeout) {
 DVErr ReadDeckTimecode(DVHandle h, uint8_t hmsf[4]) {
   if (!h || !hmsf) return kDVParamErr;
   if (!Deck(h)) return kDVNotOpen;
-  const uint32_t deadline = Ticks() + 6;
-  int tries = 10;
-  DVErr result = kDVNoErr;
-  for (;;) {
-    DVFWRef session = 0;
-    uint8_t frame[40];
-    const DVFWErr err = StatusExchange(h, frame, 8, 0x51, 0x71, &session);
-    if (session == 0) return kDVNoSession;
-    bool ended = false;
+  return StatusLoop(h, 8, 0x51, 0x71, [&](DVFWErr err, const uint8_t* frame, DVFWRef, DVErr* r) {
     if (err == kDVFWNoErr && frame[0] == kAVCStable) {
-      ended = true;
       if (frame[4] == 0xFF && frame[5] == 0xFF && frame[6] == 0xFF && frame[7] == 0xFF) {
-        result = kDVRejected;
+        *r = kDVRejected;  // no timecode on the tape
       } else {
         hmsf[0] = uint8_t(BcdByte(frame[7])), hmsf[1] = uint8_t(BcdByte(frame[6]));
         hmsf[2] = uint8_t(BcdByte(frame[5])), hmsf[3] = uint8_t(BcdByte(frame[4]));
-        result = kDVNoErr;
+        *r = kDVNoErr;
       }
-    } else if (err == kDVFWNoErr && frame[0] == kAVCNotImplemented) {
-      result = kDVNotImplemented;
-      ended = true;
-    } else if (err == kDVFWNoErr) {
-      // REJECTED, and any answer that carries no timecode yet (interim, in
-      // transition): no timecode this time; ask again until the deadline.
-      result = kDVRejected;
-    } else {
-      result = err;
-      if (err == kDVFWBusy) dvlib::SpinTicks(1);
+      return true;
     }
-    --tries;
-    if (ended || !TickBefore(Ticks(), deadline) || tries < 0) break;
-  }
-  return result;
+    if (err == kDVFWNoErr && frame[0] == kAVCNotImplemented) {
+      *r = kDVNotImplemented;
+      return true;
+    }
+    // REJECTED, and any answer that carries no timecode yet (interim, in
+    // transition): no timecode this time; ask again until the deadline.
+    *r = err == kDVFWNoErr ? DVErr(kDVRejected) : err;
+    if (err == kDVFWBusy) dvlib::SpinTicks(1);
+    return false;
+  });
 }
 
 // ---------------------------------------------------------------- cueing
