@@ -1,0 +1,91 @@
+#pragma once
+// DV out to a deck over the driver calls: the live output that the DV codec
+// presents every decompressed frame to, and printing a run of frames to
+// tape. Both own a session and a transmit ring of their own; sessions are
+// counted, so they share a device with the capture library.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "dv/DVFW.h"
+#include "movie/DVCodecComponents.h"
+#include "system/DirectIO.h"
+
+namespace dv {
+
+enum DVOutResult : int16_t {
+  kDVOutNoErr = 0,
+  kDVOutParamErr = -50,     // not a DV frame, or a malformed request
+  kDVOutAborted = -128,     // the user stopped printing
+  kDVOutDeviceGone = -28,   // no deck, or it went away while printing
+};
+
+// A transmit ring of our own frames on the first device found.
+class DVTransmitter {
+ public:
+  ~DVTransmitter() { Close(); }
+  // Starts the session and the ring for frames of this system; 0 when
+  // there is a device, kDVOutDeviceGone when not.
+  int16_t Open(bool pal);
+  void Close();
+  bool IsOpen() const { return session_ != 0; }
+  bool Pal() const { return pal_; }
+  // Queues one frame; false when every region is still queued (the frame
+  // is not sent) or the device went away (the ring is closed).
+  bool Send(const uint8_t* frame);
+  // Frames the driver resent because none was queued in time.
+  uint32_t Underruns() const;
+
+ private:
+  DVFWRef session_ = 0;
+  uint32_t set_ = 0;
+  bool pal_ = true;
+  sys::AlignedBuffer regions_;
+  DVFWSharedDMA* shared_ = nullptr;
+};
+
+// The live output: wanted between Start and Stop; the session starts at the
+// first frame presented that finds a device.
+class DVOutputService final : public movie::DVOutputPort {
+ public:
+  OSErr Start() override;
+  OSErr Stop() override;
+  OSErr Present(const uint8_t* frame, size_t size) override;
+  // Drops the frames queued and not yet sent (the ring starts again at the next frame).
+  void SkipSync();
+  bool Wanted() const { return wanted_; }
+  uint64_t FramesSent() const { return sent_; }
+
+ private:
+  bool wanted_ = false;
+  uint64_t sent_ = 0;
+  DVTransmitter out_;
+};
+
+// What printing to tape takes its frames from.
+class PrintSource {
+ public:
+  virtual ~PrintSource() = default;
+  virtual int64_t FrameCount() const = 0;
+  // The DV frame for index i (its picture; sound is stamped in after).
+  virtual bool Frame(int64_t i, uint8_t* out) = 0;
+  // The sound of frame i at 48 kHz, 16-bit stereo interleaved: `frames` sample frames.
+  virtual void Sound(int64_t i, int16_t* stereo, int frames) = 0;
+};
+
+struct PrintOptions {
+  bool pal = true;
+  int64_t blackLeadIn = 0;   // frames of a still black picture before and after
+  int64_t blackLeadOut = 0;
+  bool sound = true;
+  // Asked once a frame; true stops printing (the abort key).
+  std::function<bool()> abort;
+};
+
+// Sends the source's frames one a frame period, paced by the clock seam,
+// with each frame's sound stamped in. It never sends RECORD: the deck is
+// put into record by the user. kDVOutDeviceGone when there is no deck or
+// it goes, kDVOutAborted on the abort key.
+int16_t PrintToTape(PrintSource& source, const PrintOptions& options);
+
+}  // namespace dv

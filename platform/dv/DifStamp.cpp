@@ -1,0 +1,99 @@
+#include "dv/DifStamp.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace dv {
+
+void StampPack(std::span<uint8_t> frame, bool pal, const uint8_t pack[5]) {
+  assert(frame.size() >= FrameSize(pal));
+  for (uint32_t at : PackPlaces(pal, pack[0])) std::memcpy(frame.data() + at, pack, 5);
+}
+
+void ClearPack(std::span<uint8_t> frame, bool pal, uint8_t id) {
+  for (uint32_t at : PackPlaces(pal, id)) std::memset(frame.data() + at, 0xFF, 5);
+}
+
+void ClearAllPacks(std::span<uint8_t> frame, bool pal) {
+  for (uint8_t id : {kPackTimecode, kPackAudioSource, kPackAudioControl, kPackAudioDate, kPackAudioTime,
+                     kPackVideoDate, kPackVideoTime}) {
+    ClearPack(frame, pal, id);
+  }
+}
+
+void StampTimecode(std::span<uint8_t> frame, bool pal, const TimecodeValue& tc) {
+  const uint8_t pack[5] = {kPackTimecode, uint8_t(Bcd(tc.frames) | (tc.dropFrame ? 0x40 : 0)), Bcd(tc.seconds),
+                           Bcd(tc.minutes), Bcd(tc.hours)};
+  StampPack(frame, pal, pack);
+}
+
+void StampRecording(std::span<uint8_t> frame, bool pal, const RecordingStamp& w) {
+  const uint8_t monthByte = uint8_t((w.weekday & 7) << 5 | Bcd(w.month));
+  const uint8_t date[5] = {kPackAudioDate, 0xFF, uint8_t(0xC0 | Bcd(w.day)), monthByte, Bcd(w.year % 100)};
+  const uint8_t time[5] = {kPackAudioTime, 0xFF, uint8_t(0x80 | Bcd(w.seconds)), uint8_t(0x80 | Bcd(w.minutes)),
+                           uint8_t(0xC0 | Bcd(w.hours))};
+  StampPack(frame, pal, date);
+  StampPack(frame, pal, time);
+  uint8_t vdate[5], vtime[5];
+  std::memcpy(vdate, date, 5);
+  std::memcpy(vtime, time, 5);
+  vdate[0] = kPackVideoDate;
+  vtime[0] = kPackVideoTime;
+  StampPack(frame, pal, vdate);
+  StampPack(frame, pal, vtime);
+}
+
+void StampAudioSource(std::span<uint8_t> frame, bool pal, const AudioFormat& format, int sampleFrames) {
+  const int code = AudioCodeFromRate(format.rate);
+  assert(code >= 0);
+  const int extra = sampleFrames - MinAudioSamples(pal, code);
+  assert(extra >= 0 && extra < 64);
+  const uint8_t pack[5] = {kPackAudioSource, uint8_t(0xC0 | (extra & 0x3F)),
+                           uint8_t(format.twelveBit ? 0x02 : 0x00),  // audio mode: stereo, or two pairs
+                           uint8_t(0xC0 | (pal ? 0x20 : 0)), uint8_t(0x80 | code << 3 | (format.twelveBit ? 1 : 0))};
+  StampPack(frame, pal, pack);
+}
+
+void StampSpeed(std::span<uint8_t> frame, bool pal, int32_t speed, bool reverse) {
+  const uint8_t code = uint8_t(EncodeSpeedCode(speed) | (reverse ? 0 : 0x80));
+  const uint8_t pack[5] = {kPackAudioControl, 0xFF, 0xFF, code, 0xFF};
+  StampPack(frame, pal, pack);
+}
+
+void WriteAudio16(std::span<uint8_t> frame, bool pal, const int16_t* left, const int16_t* right, int count) {
+  assert(frame.size() >= FrameSize(pal) && count <= AudioSlotsPerChannel(pal));
+  for (int s = 0; s < SequenceCount(pal); ++s) {
+    for (int a = 0; a < kAudioBlocksPerSequence; ++a) {
+      std::memset(frame.data() + AudioBlockOffset(s, a) + kAudioDataOffset, 0, kAudioDataBytes);
+    }
+  }
+  const int16_t* channels[2] = {left, right};
+  for (int c = 0; c < 2; ++c) {
+    for (int n = 0; n < count; ++n) {
+      uint8_t* p = frame.data() + AudioSampleOffset16(pal, c, n);
+      p[0] = uint8_t(uint16_t(channels[c][n]) >> 8);
+      p[1] = uint8_t(channels[c][n]);
+    }
+  }
+}
+
+void WriteAudio12(std::span<uint8_t> frame, bool pal, const int16_t* const channels[4], int count) {
+  assert(frame.size() >= FrameSize(pal) && count <= MaxAudioSamples(pal, kRate32k));
+  for (int s = 0; s < SequenceCount(pal); ++s) {
+    for (int a = 0; a < kAudioBlocksPerSequence; ++a) {
+      std::memset(frame.data() + AudioBlockOffset(s, a) + kAudioDataOffset, 0, kAudioDataBytes);
+    }
+  }
+  for (int pair = 0; pair < 2; ++pair) {
+    for (int n = 0; n < count; ++n) {
+      const uint16_t l = Compress16To12(channels[2 * pair][n]);
+      const uint16_t r = Compress16To12(channels[2 * pair + 1][n]);
+      uint8_t* p = frame.data() + AudioPairOffset12(pal, pair, n);
+      p[0] = uint8_t(l >> 4);
+      p[1] = uint8_t(r >> 4);
+      p[2] = uint8_t((l & 0x0F) << 4 | (r & 0x0F));
+    }
+  }
+}
+
+}  // namespace dv

@@ -1,0 +1,686 @@
+#include "capture/CaptureContext.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "capture/AudioMonitor.h"
+#include "capture/DVFrame.h"
+#include "capture/DVTicks.h"
+#include "capture/DVTimecodes.h"
+#include "capture/IsoBuffers.h"
+#include "dv/DifLayout.h"
+#include "foundation/DirectFile.h"
+#include "system/DirectIO.h"
+#include "system/DiskSpace.h"
+#include "toolbox/Memory.h"
+
+namespace {
+
+constexpr int kVideoRequests = 6;
+constexpr int kAudioRequests = 4;
+constexpr int32_t kMostChunkFrames = 32000;
+constexpr int kFramesPerIdle = 10;
+
+struct VideoRequest {
+  DVFrameGroup group;
+  uint64_t position = 0;
+  bool first = false;
+};
+
+struct AudioRequest {
+  sys::AlignedBuffer chunk;
+  uint64_t position = 0;
+  uint32_t length = 0;
+  int32_t sampleFrames = 0;
+};
+
+struct Context final : DVSlotObject {
+  bool pal = false, wide = false;
+  // The movie.
+  Movie movie = nullptr;
+  Track videoTrack = nullptr, soundTrack = nullptr, timecodeTrack = nullptr;
+  Media videoMedia = nullptr, soundMedia = nullptr, timecodeMedia = nullptr;
+  Handle videoDesc = nullptr, soundDesc = nullptr, timecodeDesc = nullptr;
+  int16_t width = 720, height = 576;
+  int32_t audioRate = 32000;
+  uint32_t frameBytes = 0;
+  // The file.
+  std::string path;
+  DirectFile* file = nullptr;
+  int16_t movieFileRef = 0;
+  CaptureGeometry geometry;
+  uint32_t firstGroupBytes = 0;
+  bool firstGroup = true;
+  bool finishing = false;
+  CaptureFrameProc proc = nullptr;
+  void* refCon = nullptr;
+  // Running totals.
+  int64_t videoSinceTimecode = 0, audioSinceTimecode = 0;
+  uint64_t writeMs = 0;
+  VideoRequest video[kVideoRequests];
+  AudioRequest audio[kAudioRequests];
+  std::deque<int> videoFree, videoDone, audioFree, audioDone;
+  int currentAudio = -1;
+  DVFrameGroup group;
+  // State.
+  uint8_t options = kDVCaptureVideo | kDVCaptureCh12;
+  bool optionsLocked = false, capturing = false, rangeMode = false, inSet = false, outSet = false, inReached = false,
+       stopped = false, monitorOn = false, firstFrame = true;
+  uint8_t inPoint[4] = {}, outPoint[4] = {}, firstTimecode[4] = {}, currentTimecode[4] = {}, runningTimecode[4] = {};
+  bool haveFirstTimecode = false;
+  int32_t breakCount = 0;
+  CaptureStatus status;
+  uint8_t recordingDate[4] = {}, recordingTime[4] = {};
+  bool dateFound = false, timeFound = false;
+  DVErr videoError = 0, audioError = 0;
+};
+
+Context* Get(DVHandle h) { return DVSlotAs<Context>(h, kDVSlotCapture); }
+
+uint32_t RoundUp(uint64_t n, uint32_t unit) { return uint32_t((n + unit - 1) / unit * unit); }
+
+bool AudioCaptured(const Context& c) { return (c.options & kDVCaptureAudioMask) != 0; }
+int BytesPerSampleFrame(const Context& c) { return 2 * DVCaptureChannels(c.options); }
+int32_t ChunkFrames(const Context& c) {
+  return std::min<int32_t>(kMostChunkFrames, int32_t(c.geometry.audioChunk / uint32_t(BytesPerSampleFrame(c))));
+}
+
+uint32_t SectorOf(const std::string& path) {
+  sys::VolumeSpace space;
+  if (sys::GetVolumeSpace(path, &space) != 0 || space.sectorSize == 0) return 512;
+  return space.sectorSize;
+}
+
+void PutBE32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
+}
+
+DVErr Write(Context& c, uint64_t at, const void* bytes, uint32_t count) {
+  const uint32_t start = sys::CurrentClock()->Milliseconds();
+  const uint32_t err = DirectFileWrite(c.file, bytes, count, kDirectSeekBegin, int64_t(at), nullptr, nullptr);
+  c.writeMs += sys::CurrentClock()->Milliseconds() - start;
+  return DVErr(err);
+}
+
+// The head of the file as it stands now: a 'free' atom up to the 'mdat'
+// atom, whose size reads "to the end of the file" until the end is known.
+DVErr WriteHead(Context& c, uint32_t mdatSize) {
+  uint8_t head[8];
+  PutBE32(head, uint32_t(c.geometry.mdatPosition));
+  std::memcpy(head + 4, "free", 4);
+  if (DVErr err = Write(c, 0, head, 8)) return err;
+  PutBE32(head, mdatSize);
+  std::memcpy(head + 4, "mdat", 4);
+  return Write(c, c.geometry.mdatPosition, head, 8);
+}
+
+void AddVideoReferences(Context& c, uint64_t position, const DVFrameGroup& g) {
+  if (!c.videoMedia || g.frames == 0) return;
+  AddMediaSampleReference(c.videoMedia, long(position), g.bytes, c.pal ? 1 : 100,
+                          reinterpret_cast<SampleDescriptionHandle>(c.videoDesc), g.frames, 0, nullptr);
+}
+
+void ReclaimVideo(DVHandle h, Context& c) {
+  if (c.videoDone.empty()) return;
+  const int i = c.videoDone.front();
+  c.videoDone.pop_front();
+  VideoRequest& r = c.video[i];
+  if (!r.first) AddVideoReferences(c, r.position, r.group);
+  ReleaseFrameGroup(h, &r.group);
+  c.videoFree.push_back(i);
+}
+
+void ReclaimAudio(Context& c) {
+  if (c.audioDone.empty()) return;
+  const int i = c.audioDone.front();
+  c.audioDone.pop_front();
+  AudioRequest& r = c.audio[i];
+  if (c.audioError == 0 && c.soundMedia && r.sampleFrames > 0) {
+    AddMediaSampleReference(c.soundMedia, long(r.position), uint32_t(r.sampleFrames * BytesPerSampleFrame(c)), 1,
+                            reinterpret_cast<SampleDescriptionHandle>(c.soundDesc), r.sampleFrames, 0, nullptr);
+  }
+  r.sampleFrames = 0;
+  c.audioFree.push_back(i);
+}
+
+DVErr FlushVideo(DVHandle h, Context& c) {
+  if (c.group.frames == 0) return kDVNoErr;
+  if (!(c.options & kDVCaptureVideo)) return ReleaseFrameGroup(h, &c.group);
+  if (c.videoFree.empty()) ReclaimVideo(h, c);
+  const int i = c.videoFree.front();
+  c.videoFree.pop_front();
+  VideoRequest& r = c.video[i];
+  r.group = c.group;
+  c.group = DVFrameGroup{};
+  r.first = c.firstGroup;
+  DVErr err;
+  if (c.firstGroup) {
+    // The first group ends where the head reserve does.
+    c.firstGroup = false;
+    c.firstGroupBytes = r.group.bytes;
+    r.position = c.geometry.headReserve - r.group.bytes;
+    c.geometry.mdatPosition = r.position - 8;
+    err = WriteHead(c, 0);
+    if (!err) err = Write(c, r.position, r.group.first, r.group.bytes);
+    if (!err) AddVideoReferences(c, r.position, r.group);
+    c.geometry.bytesWritten = c.geometry.headReserve;
+  } else {
+    r.position = c.geometry.bytesWritten;
+    err = Write(c, r.position, r.group.first, r.group.bytes);
+    c.geometry.bytesWritten += r.group.bytes;
+  }
+  c.videoSinceTimecode += r.group.frames;
+  if (err) {
+    c.videoError = err;
+    ReleaseFrameGroup(h, &r.group);
+    c.videoFree.push_back(i);
+    return err;
+  }
+  c.videoDone.push_back(i);
+  return kDVNoErr;
+}
+
+DVErr FlushAudio(Context& c) {
+  if (c.currentAudio < 0) return kDVNoErr;
+  AudioRequest& r = c.audio[c.currentAudio];
+  const int i = c.currentAudio;
+  c.currentAudio = -1;
+  if (r.sampleFrames == 0 || !AudioCaptured(c)) {
+    r.sampleFrames = 0;
+    c.audioFree.push_back(i);
+    return kDVNoErr;
+  }
+  const uint32_t bytes = uint32_t(r.sampleFrames * BytesPerSampleFrame(c));
+  // Chunks fill whole sectors so the next write stays aligned; the last one is only as long as its samples.
+  r.length = c.finishing ? bytes : c.geometry.audioChunk;
+  std::memset(r.chunk.data() + bytes, 0, r.length - bytes);
+  r.position = c.geometry.bytesWritten;
+  const DVErr err = Write(c, r.position, r.chunk.data(), r.length);
+  c.geometry.bytesWritten += r.length;
+  c.audioSinceTimecode += r.sampleFrames;
+  if (err) c.audioError = err;
+  c.audioDone.push_back(i);
+  return err;
+}
+
+DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
+  *got = false;
+  DVErr err = TakeFrameIntoGroup(h, &c.group);
+  if (err == kDVNoPack) return kDVNoErr;
+  if (err) return err;
+  *got = true;
+  const uint8_t* frame = c.group.first + size_t(c.group.frames - 1) * c.frameBytes;
+  TimecodeContext* tcx = DVFrameTimecodeContext(h);
+  uint8_t tc[4];
+  const bool hasTc = GetDVFrameTimecode(h, frame, tc) == kDVNoErr;
+  bool isBreak = false;
+  if (!c.firstFrame) {
+    uint8_t expected[4];
+    dvlib::TimecodeFromCount(tcx, dvlib::FrameCount(tcx, c.runningTimecode) + 1, expected);
+    if (!hasTc) {
+      c.status.timecodeBreak = true;
+    } else if (std::memcmp(tc, expected, 4) != 0) {
+      ++c.breakCount;
+      c.status.timecodeBreak = true;
+      isBreak = true;
+      std::memcpy(c.status.breakTimecode, c.runningTimecode, 4);
+    } else {
+      c.breakCount = 0;
+    }
+    std::memcpy(c.runningTimecode, expected, 4);
+  }
+  if (c.rangeMode && hasTc) {
+    if (!c.inReached && CompareTimecodeBytes(tc, c.inPoint) >= 0) c.inReached = true;
+    if (c.inReached) {
+      if (!isBreak && CompareTimecodeBytes(tc, c.outPoint) >= 0) c.stopped = true;
+      if (c.breakCount > 100) {
+        c.stopped = true;
+        c.status.tooManyBreaks = true;
+        dvlib::TimecodeFromCount(tcx, dvlib::FrameCount(tcx, c.runningTimecode) - 100, c.status.breakTimecode);
+      }
+    }
+  }
+  if (c.proc) c.proc(h, frame, c.frameBytes, c.refCon);
+  if (c.rangeMode && !c.inReached) return ReleaseFrameGroup(h, &c.group);
+  DVAudioInfo info;
+  const bool haveAudio = GetDVAudioInfo(h, frame, &info) == kDVNoErr;
+  if (haveAudio && info.rate != c.audioRate) {
+    c.status.audioChange = true;
+    std::memcpy(c.status.breakTimecode, c.runningTimecode, 4);
+  }
+  if (c.firstFrame) {
+    c.dateFound = GetDVRecordingDate(h, frame, c.recordingDate) == kDVNoErr;
+    c.timeFound = GetDVRecordingTime(h, frame, c.recordingTime) == kDVNoErr;
+    if (hasTc) {
+      c.firstFrame = false;
+      c.haveFirstTimecode = true;
+      std::memcpy(c.firstTimecode, tc, 4);
+      std::memcpy(c.runningTimecode, tc, 4);
+      std::memcpy(c.currentTimecode, tc, 4);
+    }
+  } else if (hasTc) {
+    std::memcpy(c.currentTimecode, tc, 4);
+  }
+  if (haveAudio && AudioCaptured(c)) {
+    if (c.currentAudio >= 0 && c.audio[c.currentAudio].sampleFrames + info.sampleFrames > ChunkFrames(c)) {
+      err = FlushAudio(c);
+    }
+    if (c.currentAudio < 0) {
+      if (c.audioFree.empty()) ReclaimAudio(c);
+      c.currentAudio = c.audioFree.front();
+      c.audioFree.pop_front();
+    }
+    AudioRequest& r = c.audio[c.currentAudio];
+    uint8_t* at = r.chunk.data() + size_t(r.sampleFrames) * size_t(BytesPerSampleFrame(c));
+    ExtractDVAudio(h, at, frame, info.sampleFrames, info.rate, c.options);
+    if (c.monitorOn && DVCaptureChannels(c.options) == 2) QueueMonitorSound(h, at, info.sampleFrames, info.rate);
+    r.sampleFrames += info.sampleFrames;
+  }
+  if (!err && c.stopped) err = FlushAudio(c);
+  if (!err && (c.group.full || c.stopped)) err = FlushVideo(h, c);
+  if (err) ReleaseFrameGroup(h, &c.group);
+  return err;
+}
+
+void DisposeDescriptions(Context& c) {
+  DisposeHandle(c.videoDesc);
+  DisposeHandle(c.soundDesc);
+  DisposeHandle(c.timecodeDesc);
+  c.videoDesc = c.soundDesc = c.timecodeDesc = nullptr;
+}
+
+void CloseFile(Context& c) {
+  if (c.file) DirectFileClose(c.file);
+  c.file = nullptr;
+}
+
+}  // namespace
+
+CaptureGeometry ComputeCaptureGeometry(bool pal, uint32_t sector, int framesPerBuffer) {
+  CaptureGeometry g;
+  g.sectorSize = sector ? sector : 512;
+  const uint32_t frame = uint32_t(dv::FrameSize(pal));
+  g.unitFrames = 1;
+  while ((uint64_t(frame) * g.unitFrames) % g.sectorSize != 0) ++g.unitFrames;
+  g.alignedUnit = frame * g.unitFrames;
+  // The reserve holds a whole DMA buffer as well, so the first group never
+  // lands before the start of the file.
+  const uint64_t group = uint64_t(frame) * uint64_t(std::max(framesPerBuffer, 0));
+  g.headReserve = RoundUp(std::max<uint64_t>(g.alignedUnit, group) + 16, g.sectorSize);
+  g.audioChunk = RoundUp(128000, g.sectorSize);
+  g.mdatPosition = g.headReserve - 8;
+  g.bytesWritten = g.headReserve;
+  return g;
+}
+
+DVErr OpenCaptureContext(DVHandle h, bool wide) {
+  if (!h) return kDVParamErr;
+  int opened = 0;
+  const DVErr err = OpenDVSlot<Context>(h, kDVSlotCapture, [&](Context& c) -> DVErr {
+    c.pal = h->pal;
+    c.wide = wide;
+    c.frameBytes = uint32_t(dv::FrameSize(c.pal));
+    c.height = c.pal ? 576 : 480;
+    DVErr e = AllocateIsoBuffers(h, 6, c.pal ? 8 : 16);
+    if (e && e != kDVNoSession) return e;
+    ++opened;
+    if ((e = AcquireDVFrameLayout(h))) return e;
+    ++opened;
+    if ((e = OpenDVAudioTables(h))) return e;
+    ++opened;
+    c.geometry = ComputeCaptureGeometry(c.pal, SectorOf("."), GetIsoFramesPerBuffer(h));
+    for (int i = 0; i < kAudioRequests; ++i) {
+      if (c.audio[i].chunk.Allocate(c.geometry.audioChunk) != 0) return kDVMemErr;
+      c.audioFree.push_back(i);
+    }
+    for (int i = 0; i < kVideoRequests; ++i) c.videoFree.push_back(i);
+    return kDVNoErr;
+  });
+  if (err) {
+    // A failed open closes what it opened, in reverse.
+    if (opened > 2) CloseDVAudioTables(h);
+    if (opened > 1) ReleaseDVFrameLayout(h);
+    if (opened > 0) FreeIsoBuffers(h);
+  }
+  return err;
+}
+
+DVErr CloseCaptureContext(DVHandle h) {
+  return CloseDVSlot<Context>(h, kDVSlotCapture, [h](Context& c) {
+    ReleaseFrameGroup(h, &c.group);
+    for (VideoRequest& r : c.video) ReleaseFrameGroup(h, &r.group);
+    CloseFile(c);
+    DisposeDescriptions(c);
+    CloseDVAudioTables(h);
+    ReleaseDVFrameLayout(h);
+    FreeIsoBuffers(h);
+  });
+}
+
+DVErr BeginCaptureToFile(DVHandle h, const FSSpec* spec, Movie movie, int16_t movieFileRef) {
+  if (!h || !spec || !movie) return kDVParamErr;
+  Context* c = Get(h);
+  if (!c) return kDVNotOpen;
+  c->path = FSSpecPath(*spec);
+  if (c->path.empty() || c->path.size() > 260) return kDVParamErr;
+  CloseFile(*c);
+  uint32_t ferr = 0;
+  c->file = DirectFileOpen(c->path.c_str(), kDirectFileRead | kDirectFileWrite, &ferr);
+  if (!c->file) return DVErr(ferr ? ferr : sys::kInvalidParameter);
+  c->movie = movie;
+  c->movieFileRef = movieFileRef;
+  c->geometry = ComputeCaptureGeometry(c->pal, SectorOf(c->path), GetIsoFramesPerBuffer(h));
+  c->firstGroup = true;
+  c->finishing = false;
+  if (DVErr err = WriteHead(*c, 0)) return err;
+  if (DVErr err = ProbeDVStream(h)) return err;
+  if (DVErr err = CreateCaptureTracks(h)) return err;
+  sys::VolumeSpace space;
+  c->geometry.byteLimit = CaptureByteLimit(sys::GetVolumeSpace(c->path, &space) == 0 ? space.freeBytes : 0);
+  return kDVNoErr;
+}
+
+uint64_t CaptureByteLimit(uint64_t freeBytes) {
+  const uint64_t free = freeBytes > UINT32_MAX ? 0x7FFFFFFF : freeBytes;
+  return std::min<uint64_t>(free > kCaptureDiskReserve ? free - kCaptureDiskReserve : 0, 0x7F5FFFFF);
+}
+
+DVErr ProbeDVStream(DVHandle h) {
+  Context* c = Get(h);
+  if (!c) return kDVNotOpen;
+  c->audioRate = 32000;
+  if (DVErr err = SetupIsoReceive(h)) return err;
+  if (DVErr err = StartIsoDMA(h)) return err;
+  const uint32_t start = dvlib::Ticks();
+  while (dvlib::Ticks() - start < 180) {
+    uint32_t token = 0;
+    uint8_t* frame = nullptr;
+    if (GetDMAFrameOut(h, &token, &frame, nullptr) == kDVNoErr) {
+      DVAudioInfo info;
+      if (GetDVAudioInfo(h, frame, &info) == kDVNoErr) c->audioRate = info.rate;
+      PutDMAFrameIn(h, token);
+      break;
+    }
+    dvlib::DelayTicks(1);
+  }
+  return kDVNoErr;
+}
+
+DVErr CreateCaptureTracks(DVHandle h) {
+  Context* c = Get(h);
+  if (!c) return kDVNotOpen;
+  if (!c->movie) return kDVParamErr;
+  DisposeDescriptions(*c);
+  const TimeScale videoScale = c->pal ? 25 : 2997;
+  SetMovieTimeScale(c->movie, videoScale);
+  if (c->options & kDVCaptureVideo) {
+    c->videoTrack = NewMovieTrack(c->movie, Fixed(c->width) << 16, Fixed(c->height) << 16, kNoVolume);
+    c->videoMedia = NewTrackMedia(c->videoTrack, VideoMediaType, videoScale, nullptr, 0);
+    if (!c->videoMedia) return GetMoviesError();
+    auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(sizeof(ImageDescription)));
+    if (!desc) return kDVMemErr;
+    ImageDescription& d = **desc;
+    d.idSize = sizeof(ImageDescription);
+    d.cType = c->pal ? FOUR_CHAR("dvcp") : FOUR_CHAR("dvc ");
+    d.dataRefIndex = 1;
+    d.temporalQuality = d.spatialQuality = 0x200;
+    d.width = c->width;
+    d.height = c->height;
+    d.hRes = d.vRes = 72 << 16;
+    d.dataSize = int32_t(c->frameBytes);
+    d.frameCount = 1;
+    const char* name = c->pal ? "DV - PAL" : "DV - NTSC";
+    d.name[0] = uint8_t(std::strlen(name));
+    std::memcpy(d.name + 1, name, d.name[0]);
+    d.depth = 24;
+    d.clutID = -1;
+    c->videoDesc = reinterpret_cast<Handle>(desc);
+  }
+  if (AudioCaptured(*c)) {
+    c->soundTrack = NewMovieTrack(c->movie, 0, 0, kFullVolume);
+    c->soundMedia = NewTrackMedia(c->soundTrack, SoundMediaType, c->audioRate, nullptr, 0);
+    if (!c->soundMedia) return GetMoviesError();
+    auto desc = reinterpret_cast<SoundDescriptionHandle>(NewHandleClear(sizeof(SoundDescription)));
+    if (!desc) return kDVMemErr;
+    SoundDescription& d = **desc;
+    d.descSize = sizeof(SoundDescription);
+    d.dataFormat = FOUR_CHAR("twos");  // big-endian 16-bit, as extracted
+    d.dataRefIndex = 1;
+    d.numChannels = int16_t(DVCaptureChannels(c->options));
+    d.sampleSize = 16;
+    d.sampleRate = UnsignedFixed(c->audioRate) << 16;
+    c->soundDesc = reinterpret_cast<Handle>(desc);
+  }
+  if (c->options & kDVCaptureTimecode) {
+    const bool video = (c->options & kDVCaptureVideo) != 0;
+    c->timecodeTrack = NewMovieTrack(c->movie, Fixed(c->width) << 16, Fixed(20) << 16, kNoVolume);
+    c->timecodeMedia = NewTrackMedia(c->timecodeTrack, TimeCodeMediaType, video ? videoScale : c->audioRate, nullptr, 0);
+    if (!c->timecodeMedia) return GetMoviesError();
+    auto desc = reinterpret_cast<TimeCodeDescriptionHandle>(NewHandleClear(sizeof(TimeCodeDescription)));
+    if (!desc) return kDVMemErr;
+    TimeCodeDescription& d = **desc;
+    d.descSize = sizeof(TimeCodeDescription);
+    d.dataFormat = TimeCodeMediaType;
+    d.dataRefIndex = 1;
+    d.timeCodeDef.flags = tc24HourMax | (c->pal ? 0 : tcDropFrame);
+    d.timeCodeDef.fTimeScale = videoScale;
+    d.timeCodeDef.frameDuration = c->pal ? 1 : 100;
+    d.timeCodeDef.numFrames = uint8_t(c->pal ? 25 : 30);
+    c->timecodeDesc = reinterpret_cast<Handle>(desc);
+    if (c->videoTrack) AddTrackReference(c->videoTrack, c->timecodeTrack, TimeCodeMediaType, nullptr);
+  }
+  return kDVNoErr;
+}
+
+DVErr PrepareCapture(DVHandle h, bool rangeMode) {
+  Context* c = Get(h);
+  if (!c) return kDVNotOpen;
+  const uint8_t o = c->options;
+  const bool singles = (o & 0xF0) != 0;
+  if (((o & kDVCaptureCh1) && (o & kDVCaptureCh2)) || ((o & kDVCaptureCh3) && (o & kDVCaptureCh4)) ||
+      ((o & (kDVCaptureCh12 | kDVCaptureCh34)) && singles) || !(o & (kDVCaptureVideo | kDVCaptureAudioMask))) {
+    return kDVParamErr;
+  }
+  if (rangeMode && (!c->inSet || !c->outSet)) return kDVParamErr;
+  c->rangeMode = rangeMode;
+  c->inReached = false;
+  c->stopped = false;
+  c->firstFrame = true;
+  c->haveFirstTimecode = false;
+  c->breakCount = 0;
+  c->status = {};
+  c->videoSinceTimecode = c->audioSinceTimecode = 0;
+  c->writeMs = 0;
+  c->dateFound = c->timeFound = false;
+  c->videoError = c->audioError = 0;
+  c->capturing = true;
+  SnapshotDMAStatistics(h);
+  return kDVNoErr;
+}
+
+DVErr SetCaptureOptions(DVHandle h, uint8_t options) {
+  Context* c = Get(h);
+  if (!c) return kDVNotOpen;
+  if (!c->optionsLocked) c->options = options;
+  return kDVNoErr;
+}
+
+uint8_t GetCaptureOptions(DVHandle h) {
+  Context* c = Get(h);
+  return c ? c->options : 0;
+}
+
+DVErr SetCaptureInPoint(DVHandle h, const uint8_t hmsf[4]) {
+  Context* c = Get(h);
+  if (!c) return kDVNotOpen;
+  if (!hmsf) return kDVParamErr;
+  std::memcpy(c->inPoint, hmsf, 4);
+  c->inSet = true;
+  return kDVNoErr;
+}
+
+DVErr SetCaptureOutPoint(DVHandle h, const uint8_t hmsf[4]) {
+  Context* c = Get(h);
+  if (!c) return kDVNotOpen;
+  if (!hmsf) return kDVParamErr;
+  TimecodeContext* tcx = DVFrameTimecodeContext(h);
+  dvlib::TimecodeFromCount(tcx, dvlib::FrameCount(tcx, hmsf) - 1, c->outPoint);
+  c->outSet = true;
+  return kDVNoErr;
+}
+
+DVErr SetCaptureFrameProc(DVHandle h, CaptureFrameProc proc, void* refCon) {
+  Context* c = Get(h);
+  if (!c) return kDVNotOpen;
+  c->proc = proc;
+  c->refCon = refCon;
+  return kDVNoErr;
+}
+
+DVErr SetAudioMonitor(DVHandle h, bool on) {
+  Context* c = Get(h);
+  if (!c) return kDVNotOpen;
+  if (on && !c->monitorOn) {
+    if (DVErr err = OpenAudioMonitor(h)) return err;
+  } else if (!on && c->monitorOn) {
+    CloseAudioMonitor(h);
+  }
+  c->monitorOn = on;
+  return kDVNoErr;
+}
+
+DVErr CaptureIdle(DVHandle h) {
+  Context* c = Get(h);
+  if (!c) return kDVNotOpen;
+  if (!c->capturing || c->stopped) return kDVNoErr;
+  if (!IsIsoSetLive(h)) {
+    // The deck went away: the capture ends here and keeps what it has.
+    c->stopped = true;
+    return kDVNoSession;
+  }
+  if (GetPendingDMAInterrupts(h) != 0) return kDVNoErr;  // also while the session is failing
+  for (int n = 0; n < kFramesPerIdle; ++n) {
+    bool got = false;
+    DVErr err = CaptureOneFrame(h, *c, &got);
+    ReclaimVideo(h, *c);
+    ReclaimAudio(*c);
+    if (c->videoError) return c->videoError;
+    if (c->audioError) return c->audioError;
+    if (err) return err;
+    if (c->geometry.bytesWritten > c->geometry.byteLimit) {
+      c->stopped = true;
+      return c->geometry.bytesWritten > kCaptureFileLimit ? kDVFileLimit : kDVDiskFull;
+    }
+    if (c->stopped || !got) break;
+  }
+  return kDVNoErr;
+}
+
+bool IsCaptureStopped(DVHandle h) {
+  Context* c = Get(h);
+  return !c || c->stopped;
+}
+
+DVErr StopCapture(DVHandle h) {
+  Context* c = Get(h);
+  if (!c) return kDVNotOpen;
+  c->stopped = true;
+  return kDVNoErr;
+}
+
+DVErr GetCaptureStatus(DVHandle h, CaptureStatus* out) {
+  Context* c = Get(h);
+  if (!c) return kDVNotOpen;
+  if (!out) return kDVParamErr;
+  *out = c->status;
+  return kDVNoErr;
+}
+
+int32_t GetCaptureDataRate(DVHandle h) {
+  Context* c = Get(h);
+  if (!c || c->writeMs == 0) return 0;
+  const uint64_t written = c->geometry.bytesWritten - (c->firstGroup ? c->geometry.headReserve : c->geometry.mdatPosition);
+  return int32_t(double(written) / double(c->writeMs) * 1000.0 / 104857.6);
+}
+
+DVErr GetCaptureGeometry(DVHandle h, CaptureGeometry* out) {
+  Context* c = Get(h);
+  if (!c) return kDVNotOpen;
+  if (!out) return kDVParamErr;
+  *out = c->geometry;
+  return kDVNoErr;
+}
+
+namespace {
+
+void AddText(UserData ud, OSType type, const std::string& text) {
+  Handle data = nullptr;
+  if (PtrToHand(text.data(), &data, Size(text.size())) != noErr) return;
+  AddUserDataText(ud, data, type, 1, 0);
+  DisposeHandle(data);
+}
+
+void InsertMedia(Track t, Media m) {
+  if (t && m && GetMediaDuration(m) > 0) InsertMediaIntoTrack(t, 0, 0, GetMediaDuration(m), fixed1);
+}
+
+}  // namespace
+
+DVErr FinishCaptureMovie(DVHandle h) {
+  Context* c = Get(h);
+  if (!c) return kDVNotOpen;
+  if (!c->file || !c->movie) return kDVParamErr;
+  c->finishing = true;
+  c->capturing = false;
+  DVErr err = FlushVideo(h, *c);
+  if (!err) err = FlushAudio(*c);
+  while (!c->videoDone.empty()) ReclaimVideo(h, *c);
+  while (!c->audioDone.empty()) ReclaimAudio(*c);
+  if (!err && c->timecodeMedia && c->haveFirstTimecode) {
+    uint8_t sample[4];
+    PutBE32(sample, uint32_t(dvlib::FrameCount(DVFrameTimecodeContext(h), c->firstTimecode)));
+    const uint64_t at = c->geometry.bytesWritten;
+    err = Write(*c, at, sample, 4);
+    c->geometry.bytesWritten += 4;
+    const int64_t duration = (c->options & kDVCaptureVideo) ? c->videoSinceTimecode * (c->pal ? 1 : 100)
+                                                             : c->audioSinceTimecode;
+    if (!err && duration > 0) {
+      AddMediaSampleReference(c->timecodeMedia, long(at), 4, TimeValue(duration),
+                              reinterpret_cast<SampleDescriptionHandle>(c->timecodeDesc), 1, 0, nullptr);
+    }
+  }
+  if (!err) err = WriteHead(*c, uint32_t(c->geometry.bytesWritten - c->geometry.mdatPosition));
+  if (!err) err = DVErr(DirectFileFlush(c->file));
+  CloseFile(*c);
+  if (!err) {
+    InsertMedia(c->videoTrack, c->videoMedia);
+    InsertMedia(c->soundTrack, c->soundMedia);
+    InsertMedia(c->timecodeTrack, c->timecodeMedia);
+    UserData ud = GetMovieUserData(c->movie);
+    if (c->dateFound) {
+      const int year = c->recordingDate[3] < 50 ? 2000 + c->recordingDate[3] : 1900 + c->recordingDate[3];
+      char text[16];
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, c->recordingDate[2], c->recordingDate[0]);
+      AddText(ud, FOUR_CHAR("\xA9" "day"), text);
+    }
+    if (c->timeFound) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%02d:%02d:%02d", c->recordingTime[0], c->recordingTime[1], c->recordingTime[2]);
+      AddText(ud, FOUR_CHAR("\xA9" "tim"), text);
+    }
+    // The movie goes at the end of the capture file, whose samples it refers to as its own.
+    err = AddMovieResource(c->movie, c->movieFileRef, nullptr, nullptr);
+  }
+  if (err) {
+    // A movie that could not be completed is given up, with its file reference.
+    DisposeMovie(c->movie);
+    CloseMovieFile(c->movieFileRef);
+  }
+  c->movie = nullptr;
+  c->videoTrack = c->soundTrack = c->timecodeTrack = nullptr;
+  c->videoMedia = c->soundMedia = c->timecodeMedia = nullptr;
+  return err;
+}

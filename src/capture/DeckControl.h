@@ -1,0 +1,76 @@
+#pragma once
+// Tape-deck commands over AV/C (the tape recorder/player subunit), the
+// transport state with a short cache, the deck's timecode, and cueing: a
+// shuttle to a target timecode that learns how far the deck coasts after
+// each slow-down. Time is counted in 1/60-second ticks of the clock seam.
+#include <cstdint>
+
+#include "capture/DVHandle.h"
+
+// The library's transport modes.
+enum DeckMode : int16_t {
+  kDeckUnknown = -1,
+  kDeckRecord = 0,
+  kDeckRecordPause = 1,
+  kDeckFastForwardPlay = 2,
+  kDeckSlowForward = 3,
+  kDeckFastReversePlay = 4,
+  kDeckSlowReverse = 5,
+  kDeckPlay = 6,
+  kDeckPlayPause = 7,
+  kDeckPlayReverse = 8,
+  kDeckReversePause = 9,
+  kDeckStop = 10,
+  kDeckRewind = 11,
+  kDeckFastForward = 12,
+  kDeckNextFrame = 13,
+  kDeckPreviousFrame = 14,
+};
+
+// AV/C response codes.
+enum AVCResponse : uint8_t {
+  kAVCNotImplemented = 0x08,
+  kAVCAccepted = 0x09,
+  kAVCRejected = 0x0A,
+  kAVCInTransition = 0x0B,
+  kAVCStable = 0x0C,
+  kAVCInterim = 0x0F,
+};
+
+DVErr OpenDeckControl(DVHandle h);
+DVErr CloseDeckControl(DVHandle h);
+DVErr SendTapeCommand(DVFWRef session, uint8_t opcode, uint8_t operand);
+
+DVErr DeckRecord(DVHandle h);
+DVErr DeckRecordPause(DVHandle h);
+DVErr DeckFastForwardPlay(DVHandle h);
+DVErr DeckSlowForward(DVHandle h);
+DVErr DeckFastReversePlay(DVHandle h);
+DVErr DeckSlowReverse(DVHandle h);
+DVErr DeckPlay(DVHandle h);
+DVErr DeckPlayPause(DVHandle h);
+DVErr DeckPlayReverse(DVHandle h);
+DVErr DeckReversePause(DVHandle h);
+DVErr DeckStop(DVHandle h);
+DVErr DeckRewind(DVHandle h);
+DVErr DeckFastForward(DVHandle h);
+DVErr DeckNextFrame(DVHandle h);
+DVErr DeckPreviousFrame(DVHandle h);
+// The command of a mode (0..14); kDVParamErr for another.
+DVErr DeckCommand(DVHandle h, int16_t mode);
+
+// The mode of a STABLE transport-state answer (opcode, operand).
+int16_t DecodeTransportState(uint8_t opcode, uint8_t operand);
+DVErr GetTransportMode(DVHandle h, int16_t* mode);
+DVErr GetCachedTransportMode(DVHandle h, int16_t* mode);
+DVErr SetTransportMode(DVHandle h, int16_t mode, uint32_t timeoutTicks);
+// Hours, minutes, seconds, frames; kDVRejected when the tape has no timecode.
+DVErr ReadDeckTimecode(DVHandle h, uint8_t hmsf[4]);
+
+DVErr StartDeckCue(DVHandle h, const uint8_t target[4], bool frameStepAllowed);
+DVErr DeckCueIdle(DVHandle h);
+DVErr DeckCueFrameArrived(DVHandle h, const uint8_t* frame);
+bool IsDeckCueDone(DVHandle h);
+DVErr CancelDeckCue(DVHandle h);
+// The learned distance thresholds (frames), for the deck panel and tests.
+DVErr GetDeckCueThresholds(DVHandle h, int32_t thresholds[4]);

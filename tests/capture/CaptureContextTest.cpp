@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CaptureRun.h"
+#include "capture/IsoBuffers.h"
+#include "dv/DifLayout.h"
+#include "system/DiskSpace.h"
+
+namespace {
+
+using dvtest::Bench;
+using dvtest::CapturedMovie;
+
+constexpr uint8_t kVideoAndSound = kDVCaptureVideo | kDVCaptureCh12 | kDVCaptureTimecode;
+
+class FakeVolume final : public sys::FreeSpaceSource {
+ public:
+  FakeVolume(uint64_t free, uint32_t sector) : free_(free), sector_(sector) { sys::SetFreeSpaceSource(this); }
+  ~FakeVolume() override { sys::ResetFreeSpaceSource(); }
+  uint32_t Query(const std::string&, sys::VolumeSpace* out) override {
+    out->totalBytes = free_ * 2;
+    out->freeBytes = free_;
+    out->sectorSize = sector_;
+    return 0;
+  }
+
+ private:
+  uint64_t free_;
+  uint32_t sector_;
+};
+
+TEST(CaptureContext, GeometryFollowsTheSectorSizeAndHoldsTheFirstGroup) {
+  struct {
+    bool pal;
+    uint32_t sector;
+    int framesPerBuffer;
+    uint32_t unitFrames, head;
+  } rows[] = {
+      {true, 512, 4, 4, 576512},     {false, 512, 8, 8, 960512},    {true, 4096, 4, 32, 4612096},
+      {false, 4096, 8, 64, 7684096}, {true, 512, 8, 4, 1152512},  // a buffer of 8 frames does not fit 576512
+      {false, 512, 15, 8, 1800192},
+  };
+  for (const auto& r : rows) {
+    const CaptureGeometry g = ComputeCaptureGeometry(r.pal, r.sector, r.framesPerBuffer);
+    EXPECT_EQ(g.unitFrames, r.unitFrames);
+    EXPECT_EQ(g.headReserve, r.head);
+    EXPECT_EQ(g.audioChunk, r.sector == 512 ? 128000u : 131072u);
+    EXPECT_GE(g.headReserve, uint64_t(r.framesPerBuffer) * dv::FrameSize(r.pal) + 16);
+  }
+}
+
+TEST(CaptureContext, TheByteLimitKeepsTheVolumesReserveAndTheFileLimit) {
+  EXPECT_EQ(CaptureByteLimit(5'000'000), 0u);
+  EXPECT_EQ(CaptureByteLimit(110'485'760), 100'000'000u);
+  EXPECT_EQ(CaptureByteLimit(3'000'000'000), 0x7F5FFFFFu);
+  EXPECT_EQ(CaptureByteLimit(uint64_t(1) << 40), 0x7FFFFFFFu - 10485760);
+}
+
+TEST(CaptureContext, EveryWriteAfterTheFirstGroupStartsOnASector) {
+  // Buffers of 8 PAL frames are twice the aligned unit: the head still holds the first.
+  FakeVolume volume(uint64_t(1) << 34, 512);
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  dvtest::CaptureRun run = dvtest::CaptureFrames(b, "cap.mov", kVideoAndSound, 100);
+  ASSERT_EQ(run.finish, 0);
+  CaptureGeometry g;
+  ASSERT_EQ(GetCaptureGeometry(b.Handle(), &g), 0);
+  EXPECT_EQ(g.headReserve, 1152512u);
+  EXPECT_GE(g.mdatPosition, 8u);
+  // Audio chunks follow whole groups and whole chunks: each lands on a sector.
+  CapturedMovie m(run.path);
+  Media sound = m.Of(SoundMediaType);
+  ASSERT_NE(sound, nullptr);
+  std::vector<long> offsets;
+  for (TimeValue t = 0; t < GetMediaDuration(sound);) {
+    long offset = 0, size = 0, count = 0;
+    TimeValue start = 0;
+    ASSERT_EQ(GetMediaSampleReference(sound, &offset, &size, t, &start, nullptr, nullptr, nullptr, 100000, &count,
+                                      nullptr), noErr);
+    EXPECT_GE(uint64_t(offset), g.headReserve);
+    offsets.push_back(offset);
+    t = start + TimeValue(count);
+  }
+  ASSERT_GE(offsets.size(), 5u);
+  offsets.pop_back();  // the last chunk follows the last, partial, group
+  for (long offset : offsets) EXPECT_EQ(offset % 512, 0) << offset;
+}
+
+TEST(CaptureContext, AFullDiskStopsTheCaptureWithItsCode) {
+  FakeVolume volume(10485760 + 5'000'000, 512);
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  dvtest::CaptureRun run = dvtest::BeginCapture(b, "cap.mov", kVideoAndSound);
+  ASSERT_EQ(run.begin, 0);
+  dvtest::RunCapture(b, run, 500);
+  EXPECT_EQ(run.idle, kDVDiskFull);
+  EXPECT_TRUE(IsCaptureStopped(b.Handle()));
+  EXPECT_LT(run.frames, 60);
+  dvtest::FinishCapture(b, run);
+  EXPECT_EQ(run.finish, 0);
+  EXPECT_GT(CapturedMovie(run.path).Samples(VideoMediaType), 20);
+}
+
+TEST(CaptureContext, ARangeStartsAtTheInPointAndEndsTheFrameBeforeTheOutPoint) {
+  Bench b;
+  b.DeckWithTape(30).SetPosition(60);
+  DVHandle h = b.Handle();
+  OpenCaptureContext(h, false);
+  const uint8_t in[4] = {1, 0, 2, 0}, out[4] = {1, 0, 4, 0};
+  EXPECT_EQ(PrepareCapture(h, true), kDVParamErr);  // no points yet
+  SetCaptureInPoint(h, in);
+  SetCaptureOutPoint(h, out);
+  dvtest::CaptureRun run = dvtest::BeginCapture(b, "range.mov", kVideoAndSound, true);
+  ASSERT_EQ(run.begin, 0);
+  dvtest::RunCapture(b, run, 1000);
+  EXPECT_EQ(run.idle, 0);
+  EXPECT_TRUE(IsCaptureStopped(h));
+  dvtest::FinishCapture(b, run);
+  ASSERT_EQ(run.finish, 0);
+  CapturedMovie m(run.path);
+  EXPECT_EQ(m.Samples(VideoMediaType), 50);  // 01:00:02:00 .. 01:00:03:24
+  EXPECT_EQ(m.Samples(SoundMediaType), 50 * 1920);
+  CloseCaptureContext(h);
+}
+
+TEST(CaptureContext, BreaksAreSeenAndARunOfThemStopsARange) {
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  // A glitch of one frame at 01:00:04:00, in step again after it; from
+  // 01:00:08:00 on the timecode stands still.
+  b.recording->breaks = {{100, 50}, {101, -50}};
+  for (int k = 200; k < 400; ++k) b.recording->breaks.push_back({k, -1});
+  DVHandle h = b.Handle();
+  OpenCaptureContext(h, false);
+  const uint8_t in[4] = {1, 0, 3, 0}, out[4] = {2, 0, 0, 0};
+  SetCaptureInPoint(h, in);
+  SetCaptureOutPoint(h, out);
+  dvtest::CaptureRun run = dvtest::BeginCapture(b, "breaks.mov", kVideoAndSound, true);
+  ASSERT_EQ(run.begin, 0);
+  dvtest::RunCapture(b, run, 1000);
+  CaptureStatus status;
+  GetCaptureStatus(h, &status);
+  EXPECT_TRUE(status.timecodeBreak);
+  EXPECT_TRUE(status.tooManyBreaks);
+  EXPECT_TRUE(IsCaptureStopped(h));
+  // The run is counted back from the running timecode to where it began.
+  EXPECT_EQ(std::vector<uint8_t>(status.breakTimecode, status.breakTimecode + 4), (std::vector<uint8_t>{1, 0, 8, 0}));
+  dvtest::FinishCapture(b, run);
+  ASSERT_EQ(run.finish, 0);
+  // From the in point (recording frame 75) to the hundred-and-first frame of the run (300).
+  EXPECT_EQ(CapturedMovie(run.path).Samples(VideoMediaType), 226);
+  CloseCaptureContext(h);
+}
+
+TEST(CaptureContext, AChangeOfSampleRateIsReported) {
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  b.recording->audio = {32000, false};
+  b.recording->audioChangeAt = 100;
+  b.recording->audioAfter = {48000, false};
+  dvtest::CaptureRun run = dvtest::BeginCapture(b, "rate.mov", kVideoAndSound);
+  ASSERT_EQ(run.begin, 0);
+  dvtest::RunCapture(b, run, 100);
+  CaptureStatus status;
+  GetCaptureStatus(b.Handle(), &status);
+  EXPECT_TRUE(status.audioChange);
+  EXPECT_FALSE(status.timecodeBreak);
+  dvtest::FinishCapture(b, run);
+}
+
+TEST(CaptureContext, AnUnpluggedDeckEndsTheCaptureAndKeepsWhatCame) {
+  Bench b;
+  dv::SimDeck& deck = b.DeckWithTape(30);
+  deck.SetPosition(100);
+  dvtest::CaptureRun run = dvtest::BeginCapture(b, "unplug.mov", kVideoAndSound);
+  ASSERT_EQ(run.begin, 0);
+  b.bus->ScheduleAt(b.clock.Now() + 3000, [&] { b.bus->Unplug(deck); });
+  dvtest::RunCapture(b, run, 1000);
+  EXPECT_EQ(run.idle, kDVNoSession);
+  EXPECT_TRUE(IsCaptureStopped(b.Handle()));
+  dvtest::FinishCapture(b, run);
+  ASSERT_EQ(run.finish, 0);
+  const long frames = CapturedMovie(run.path).Samples(VideoMediaType);
+  EXPECT_GT(frames, 60);
+  EXPECT_LE(frames, run.frames);
+}
+
+TEST(CaptureContext, BothPairsOfFourChannelSoundMakeAFourChannelTrack) {
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  b.recording->audio = {32000, true};
+  const auto run = dvtest::CaptureFrames(b, "four.mov", kVideoAndSound | kDVCaptureCh34, 50);
+  ASSERT_EQ(run.finish, 0);
+  CapturedMovie m(run.path);
+  Media sound = m.Of(SoundMediaType);
+  ASSERT_NE(sound, nullptr);
+  auto desc = reinterpret_cast<SoundDescriptionHandle>(NewHandle(0));
+  GetMediaSampleDescription(sound, 1, reinterpret_cast<SampleDescriptionHandle>(desc));
+  EXPECT_EQ((**desc).numChannels, 4);
+  EXPECT_EQ((**desc).sampleRate, UnsignedFixed(32000) << 16);
+  DisposeHandle(reinterpret_cast<Handle>(desc));
+  EXPECT_EQ(GetMediaSampleCount(sound), m.Samples(VideoMediaType) * 1280);
+}
+
+TEST(CaptureContext, OptionsThatCannotGoTogetherAreRefused) {
+  Bench b;
+  b.DeckWithTape();
+  DVHandle h = b.Handle();
+  ASSERT_EQ(OpenCaptureContext(h, false), 0);
+  const struct {
+    uint8_t options;
+    DVErr result;
+  } rows[] = {{kDVCaptureVideo, 0},
+              {kDVCaptureCh1, 0},
+              {kDVCaptureCh12 | kDVCaptureCh34, 0},
+              {kDVCaptureCh1 | kDVCaptureCh2, kDVParamErr},
+              {kDVCaptureCh3 | kDVCaptureCh4, kDVParamErr},
+              {kDVCaptureCh12 | kDVCaptureCh3, kDVParamErr},
+              {kDVCaptureTimecode, kDVParamErr}};
+  for (const auto& r : rows) {
+    SetCaptureOptions(h, r.options);
+    EXPECT_EQ(PrepareCapture(h, false), r.result) << int(r.options);
+  }
+  EXPECT_EQ(CloseCaptureContext(h), 0);
+  EXPECT_EQ(CloseCaptureContext(h), kDVNotOpen);
+  EXPECT_EQ(GetDVSlot(h, kDVSlotIsoBuffers), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CaptureContext, AFileCutOffMidCaptureStillReadsAsAtomsWithItsFrames) {
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  dvtest::CaptureRun run = dvtest::BeginCapture(b, "cut.mov", kVideoAndSound);
+  ASSERT_EQ(run.begin, 0);
+  dvtest::RunCapture(b, run, 60);
+  // As a crash would leave it: never finished.
+  CaptureGeometry g;
+  GetCaptureGeometry(b.Handle(), &g);
+  std::vector<uint8_t> head(8), mdat(8);
+  FILE* f = std::fopen(run.path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fread(head.data(), 1, 8, f);
+  std::fseek(f, long(g.mdatPosition), SEEK_SET);
+  std::fread(mdat.data(), 1, 8, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(head.begin() + 4, head.end()), "free");
+  EXPECT_EQ(uint32_t(head[0] << 24 | head[1] << 16 | head[2] << 8 | head[3]), g.mdatPosition);
+  EXPECT_EQ(std::string(mdat.begin() + 4, mdat.end()), "mdat");
+  EXPECT_EQ(mdat[0] | mdat[1] | mdat[2] | mdat[3], 0);  // to the end of the file
+  EXPECT_GT(GetCaptureDataRate(b.Handle()), 0);
+  dvtest::FinishCapture(b, run);
+  EXPECT_EQ(run.finish, 0);
+}
+
+TEST(CaptureContext, FramesLostOnTheBusAndDamagedAreCounted) {
+  Bench b;
+  dv::SimDeck& deck = b.DeckWithTape(30);
+  deck.SetPosition(100);
+  deck.LoseFrames(200, 3);
+  deck.DamageFrames(210, 2);
+  dvtest::CaptureRun run = dvtest::BeginCapture(b, "lost.mov", kVideoAndSound);
+  ASSERT_EQ(run.begin, 0);
+  dvtest::RunCapture(b, run, 150);
+  DVDMAStatistics stats;
+  ASSERT_EQ(GetDMAStatistics(b.Handle(), &stats), 0);
+  EXPECT_EQ(stats.lost, 3u);
+  EXPECT_EQ(stats.damaged, 2u);
+  EXPECT_EQ(stats.dropped, 0u);
+  CaptureStatus status;
+  GetCaptureStatus(b.Handle(), &status);
+  EXPECT_TRUE(status.timecodeBreak);  // the timecode jumps over what was lost
+  dvtest::FinishCapture(b, run);
+}
+
+}  // namespace

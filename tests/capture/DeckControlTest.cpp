@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "DVTestBench.h"
+#include "capture/DVFrame.h"
+#include "capture/DeckControl.h"
+#include "capture/IsoBuffers.h"
+
+namespace {
+
+using dvtest::Bench;
+
+struct Deck {
+  Deck(dv::SimDeckProfile profile = {}) : deck(b.DeckWithTape(60, 50, {1, 0, 0, 0}, profile)) {
+    h = b.Handle();
+    OpenDeckControl(h);
+    AcquireDVFrameLayout(h);
+    GetDeckSessionRef(h);
+    deck.ClearFcpLog();
+  }
+  ~Deck() {
+    ReleaseDVFrameLayout(h);
+    CloseDeckControl(h);
+  }
+  size_t Exchanges() const { return deck.FcpLog().size(); }
+  Bench b;
+  dv::SimDeck& deck;
+  DVHandle h = nullptr;
+};
+
+TEST(DeckControl, ADeckThatStaysBusyTakesElevenExchangesAndCountsAsAccepted) {
+  Deck d;
+  d.deck.Busy({}, 100);
+  const uint64_t start = d.b.clock.Now();
+  EXPECT_EQ(DeckPlay(d.h), 0);
+  EXPECT_EQ(d.Exchanges(), 11u);
+  EXPECT_LT(d.b.clock.Now() - start, 1000u);
+}
+
+TEST(DeckControl, RefusedCommandsFallBackThenTryOnceMore) {
+  Deck d;
+  // Fast play from stop is refused: play, then fast play again.
+  EXPECT_EQ(DeckFastForwardPlay(d.h), 0);
+  ASSERT_EQ(d.Exchanges(), 3u);
+  EXPECT_EQ(d.deck.FcpLog()[0].response[0], kAVCRejected);
+  EXPECT_EQ(d.deck.FcpLog()[1].command[3], 0x75);
+  EXPECT_EQ(d.deck.FcpLog()[2].command[3], 0x3F);
+  int16_t mode = 0;
+  GetCachedTransportMode(d.h, &mode);
+  EXPECT_EQ(mode, kDeckFastForwardPlay);
+}
+
+TEST(DeckControl, WithoutFrameStepsNextFrameIsSlowestSpeedThenPause) {
+  dv::SimDeckProfile p;
+  p.noFrameStep = true;
+  Deck d(p);
+  EXPECT_EQ(DeckNextFrame(d.h), 0);
+  ASSERT_EQ(d.Exchanges(), 3u);
+  EXPECT_EQ(d.deck.FcpLog()[1].command[3], 0x31);
+  EXPECT_EQ(d.deck.FcpLog()[2].command[3], 0x7D);
+}
+
+TEST(DeckControl, TransportStateIsCachedForTwentyTicks) {
+  Deck d;
+  int16_t mode = 0;
+  EXPECT_EQ(GetTransportMode(d.h, &mode), 0);
+  EXPECT_EQ(mode, kDeckStop);
+  DeckRewind(d.h);  // stores its mode in the cache before sending
+  EXPECT_EQ(GetTransportMode(d.h, &mode), 0);
+  EXPECT_EQ(mode, kDeckRewind);
+  EXPECT_EQ(d.Exchanges(), 2u);  // one status query, one command
+  d.b.Run(400);
+  EXPECT_EQ(GetTransportMode(d.h, &mode), 0);
+  EXPECT_EQ(d.Exchanges(), 3u);
+}
+
+TEST(DeckControl, StatesDecodeToModes) {
+  struct {
+    uint8_t opcode, operand;
+    int16_t mode;
+  } rows[] = {{0xC2, 0x75, 0},  {0xC2, 0x7D, 1},  {0xC3, 0x3C, 2},  {0xC3, 0x31, 3},  {0xC3, 0x4F, 4},
+              {0xC3, 0x47, 5},  {0xC3, 0x75, 6},  {0xC3, 0x7D, 7},  {0xC3, 0x65, 8},  {0xC3, 0x6D, 9},
+              {0xC4, 0x60, 10}, {0xC4, 0x65, 11}, {0xC4, 0x75, 12}, {0xC3, 0x30, 13}, {0xC3, 0x40, 14},
+              {0xC3, 0x38, -1}, {0xC3, 0x48, -1}, {0xC4, 0x00, -1}, {0x51, 0x75, -1}};
+  for (const auto& r : rows) EXPECT_EQ(DecodeTransportState(r.opcode, r.operand), r.mode) << std::hex << int(r.operand);
+}
+
+TEST(DeckControl, PlayXOneReadsAsUnknown) {
+  dv::SimDeckProfile p;
+  p.reportsX1 = true;
+  Deck d(p);
+  EXPECT_EQ(SetTransportMode(d.h, kDeckPlay, 120), 0);
+  d.b.Run(400);
+  int16_t mode = 0;
+  EXPECT_EQ(GetTransportMode(d.h, &mode), 0);
+  EXPECT_EQ(mode, kDeckUnknown);
+}
+
+TEST(DeckControl, TimecodeReadsAnswerOnlyWhatTheDeckSaid) {
+  Deck d;
+  uint8_t tc[4] = {9, 9, 9, 9};
+  // Blank tape: no timecode at once.
+  EXPECT_EQ(ReadDeckTimecode(d.h, tc), kDVRejected);
+  EXPECT_EQ(d.Exchanges(), 1u);
+  d.deck.SetPosition(50 + 25 * 41 + 3);
+  EXPECT_EQ(ReadDeckTimecode(d.h, tc), 0);
+  const uint8_t expected[4] = {1, 0, 41, 3};
+  EXPECT_EQ(std::memcmp(tc, expected, 4), 0);
+  // A refusal is asked again until the deadline of 6 ticks.
+  d.deck.ClearFcpLog();
+  d.deck.Respond({0x01, 0x51, -1}, kAVCRejected);
+  EXPECT_EQ(ReadDeckTimecode(d.h, tc), kDVRejected);
+  EXPECT_GT(d.Exchanges(), 1u);
+  EXPECT_LE(d.Exchanges(), 11u);
+  // An answer that is not yet final never reads as a timecode.
+  Deck e;
+  e.deck.SetPosition(100);
+  e.deck.Respond({0x01, 0x51, -1}, kAVCInterim);
+  uint8_t untouched[4] = {7, 7, 7, 7};
+  EXPECT_EQ(ReadDeckTimecode(e.h, untouched), kDVRejected);
+  EXPECT_EQ(untouched[0], 7);
+}
+
+TEST(DeckControl, SetTransportModeWaitsForTheDeck) {
+  Deck d;
+  EXPECT_EQ(SetTransportMode(d.h, kDeckPlay, 600), 0);
+  int16_t mode = 0;
+  GetCachedTransportMode(d.h, &mode);
+  EXPECT_EQ(mode, kDeckPlay);
+  d.b.Run(600);  // the commanded mode answers from the cache while the deck still changes over
+  EXPECT_EQ(d.deck.StateOperand(), 0x75);
+}
+
+// Runs cueing as idle processing would, feeding it the frames that arrive.
+DVErr Cue(Deck& d, const uint8_t target[4], bool frameStep, uint64_t maxMs) {
+  DVErr err = StartDeckCue(d.h, target, frameStep);
+  const uint64_t end = d.b.clock.Now() + maxMs;
+  while (err == 0 && !IsDeckCueDone(d.h) && d.b.clock.Now() < end) {
+    err = DeckCueIdle(d.h);
+    uint32_t token = 0;
+    uint8_t* frame = nullptr;
+    while (GetDMAFrameOut(d.h, &token, &frame, nullptr) == 0) {
+      DeckCueFrameArrived(d.h, frame);
+      PutDMAFrameIn(d.h, token);
+    }
+    d.b.Run(30);
+  }
+  return err;
+}
+
+TEST(DeckControl, CueingTwentyFramesAheadStepsAtMostFiveFramesASecond) {
+  Deck d;
+  d.deck.SetPosition(50 + 25 * 10);  // 01:00:10:00, paused
+  SetTransportMode(d.h, kDeckPlayPause, 600);
+  d.b.Run(1000);
+  d.deck.ClearFcpLog();
+  const uint8_t target[4] = {1, 0, 10, 20};
+  EXPECT_EQ(Cue(d, target, true, 60000), 0);
+  EXPECT_TRUE(IsDeckCueDone(d.h));
+  EXPECT_EQ(int64_t(d.deck.Position()), 50 + 25 * 10 + 20);
+  // Steps come in bursts of at most five, at least a second apart.
+  uint64_t lastBurst = 0;
+  int inBurst = 0, steps = 0;
+  for (const auto& e : d.deck.FcpLog()) {
+    if (e.command[0] != 0x00 || e.command[3] != 0x30) continue;
+    ++steps;
+    if (e.ms - lastBurst > 900) {
+      inBurst = 0;
+      EXPECT_GE(e.ms - lastBurst, 1000u);
+      lastBurst = e.ms;
+    }
+    EXPECT_LE(++inBurst, 5);
+  }
+  EXPECT_EQ(steps, 20);
+}
+
+TEST(DeckControl, CueingATapeWithoutTimecodeSearchesThenGivesUp) {
+  Deck d;
+  d.b.recording->hasTimecode = false;
+  const uint8_t target[4] = {1, 0, 30, 0};
+  EXPECT_EQ(Cue(d, target, true, 30 * 60 * 1000), kDVCueNoTimecode);
+  EXPECT_EQ(d.deck.StateOperand(), 0x60);
+}
+
+// Receives frames, so cueing sees what the deck plays.
+void Receive(Deck& d) {
+  AllocateIsoBuffers(d.h, 4, 4);
+  SetupIsoReceive(d.h);
+  StartIsoDMA(d.h);
+}
+
+TEST(DeckControl, CueingFarAheadShuttlesAndLearnsOnlyCoastsInsideTheBand) {
+  Deck d;
+  Receive(d);
+  d.deck.SetPosition(60);
+  const uint8_t target[4] = {1, 0, 40, 0};
+  EXPECT_EQ(Cue(d, target, true, 120000), 0);
+  EXPECT_EQ(int64_t(d.deck.Position()), 50 + 25 * 40);
+  // Both slow-downs were learned from the deck's coasting, within half the old values.
+  int32_t t[4];
+  GetDeckCueThresholds(d.h, t);
+  EXPECT_EQ(t[0], 0);
+  EXPECT_NE(t[1], 30);
+  EXPECT_GE(t[1], 15);
+  EXPECT_LE(t[1], 45);
+  EXPECT_NE(t[2], 180);
+  EXPECT_GE(t[2], 90);
+  EXPECT_LE(t[2], 270);
+  FreeIsoBuffers(d.h);
+
+  dv::SimDeckProfile sloppy = dv::SimDeckProfile::Sloppy();
+  Deck s(sloppy);
+  Receive(s);
+  s.deck.SetPosition(60);
+  Cue(s, target, true, 120000);
+  int32_t st[4];
+  GetDeckCueThresholds(s.h, st);
+  EXPECT_EQ(st[1], 30);  // coasts of hundreds of frames are not believed
+  EXPECT_EQ(st[2], 180);
+  FreeIsoBuffers(s.h);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "../CaptureRun.h"
+#include "../../platform/dv/interop/ToolRun.h"
+#include "dv/DifLayout.h"
+
+namespace {
+
+using dvtest::RunTool;
+using dvtest::RunToolText;
+
+// Whether the video blocks of two frames agree. FFmpeg's DV muxer writes
+// subcode, VAUX and audio blocks of its own, so only the pictures can match.
+bool SameVideoBlocks(const uint8_t* a, const uint8_t* b, bool pal) {
+  for (int s = 0; s < dv::SequenceCount(pal); ++s) {
+    for (int block = 6; block < 150; ++block) {
+      if ((block - 6) % 16 == 0) continue;  // an audio block
+      const size_t at = size_t(s) * dv::kSequenceSize + size_t(block) * dv::kBlockSize;
+      if (std::memcmp(a + at, b + at, dv::kBlockSize) != 0) return false;
+    }
+  }
+  return true;
+}
+
+// As FFmpeg writes a timecode: ';' before the frames of drop-frame NTSC.
+std::string TimecodeText(const uint8_t tc[4], bool pal) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d%c%02d", tc[0], tc[1], tc[2], pal ? ':' : ';', tc[3]);
+  return text;
+}
+
+struct Captured {
+  dvtest::CaptureRun run;
+  int64_t firstPos = 0;  // tape frame of the first captured frame
+};
+
+Captured CaptureFromTape(dvtest::Bench& b, bool pal, int frames, uint8_t options) {
+  b.DeckWithTape(30).SetPosition(100);
+  Captured c;
+  c.run = dvtest::CaptureFrames(b, "cap.mov", options, frames);
+  const uint8_t* t = c.run.firstTimecode;
+  c.firstPos = dv::FrameNumberFromTimecode(pal, {t[0], t[1], t[2], t[3], !pal}) -
+               dv::FrameNumberFromTimecode(pal, b.recording->startTimecode) + b.recording->start;
+  return c;
+}
+
+TEST(CaptureInterop, TenSecondsOfPalReadFrameForFrameByFFmpeg) {
+  dvtest::Bench b;
+  const uint8_t options = kDVCaptureVideo | kDVCaptureCh12 | kDVCaptureTimecode;
+  const Captured c = CaptureFromTape(b, true, 250, options);
+  ASSERT_EQ(c.run.finish, 0);
+  const std::string file = "'" + c.run.path + "'";
+
+  const std::string probe = RunToolText("ffprobe -v error -count_frames -show_entries "
+                                        "stream=codec_name,sample_rate,channels,nb_read_frames:stream_tags=timecode "
+                                        "-of compact " + file);
+  EXPECT_NE(probe.find("codec_name=dvvideo"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_name=pcm_s16be|sample_rate=48000|channels=2"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(c.run.frames)), std::string::npos) << probe;
+  EXPECT_NE(probe.find("timecode=" + TimecodeText(c.run.firstTimecode, true)), std::string::npos) << probe;
+
+  // The video, copied out as raw DV, is the tape's pictures.
+  const auto raw = RunTool("ffmpeg -v error -i " + file + " -map 0:v -c copy -f dv -");
+  ASSERT_EQ(raw.size(), size_t(c.run.frames) * dv::kPalFrameSize);
+  std::vector<uint8_t> expected(dv::kPalFrameSize);
+  for (int i = 0; i < c.run.frames; ++i) {
+    b.tape->FrameAt(c.firstPos + i, expected.data());
+    ASSERT_TRUE(SameVideoBlocks(raw.data() + size_t(i) * dv::kPalFrameSize, expected.data(), true)) << "frame " << i;
+  }
+
+  // The sound is the tape's tone from the first captured frame on.
+  const auto pcm = RunTool("ffmpeg -v error -i " + file + " -map 0:a -f s16be -");
+  ASSERT_EQ(pcm.size(), size_t(c.run.frames) * 1920 * 4);
+  const int64_t first = dv::AudioSampleStart(true, 48000, c.firstPos - b.recording->start);
+  for (size_t n = 0; n < pcm.size() / 4; n += 97) {
+    for (int ch = 0; ch < 2; ++ch) {
+      const uint8_t* p = pcm.data() + 4 * n + 2 * size_t(ch);
+      ASSERT_EQ(int16_t(p[0] << 8 | p[1]), dv::Tape::Tone(ch, first + int64_t(n), 48000)) << "sample " << n;
+    }
+  }
+
+  // The recording date of the first frame.
+  EXPECT_NE(RunToolText("exiftool -s -ContentCreateDate " + file).find("2003:06:14"), std::string::npos);
+}
+
+TEST(CaptureInterop, NtscCaptureCarriesDropFrameTimecodeAndItsFrames) {
+  dvtest::Bench b(false);
+  const Captured c = CaptureFromTape(b, false, 90, kDVCaptureVideo | kDVCaptureCh12 | kDVCaptureTimecode);
+  ASSERT_EQ(c.run.finish, 0);
+  const std::string file = "'" + c.run.path + "'";
+  const std::string probe = RunToolText("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                        "stream=codec_name,nb_read_frames:stream_tags=timecode -of compact " + file);
+  EXPECT_NE(probe.find("codec_name=dvvideo"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(c.run.frames)), std::string::npos) << probe;
+  EXPECT_NE(probe.find("timecode=" + TimecodeText(c.run.firstTimecode, false)), std::string::npos) << probe;
+  const auto pcm = RunTool("ffmpeg -v error -i " + file + " -map 0:a -f s16be -");
+  const int64_t k = c.firstPos - b.recording->start;
+  EXPECT_EQ(int64_t(pcm.size() / 4),
+            dv::AudioSampleStart(false, 48000, k + c.run.frames) - dv::AudioSampleStart(false, 48000, k));
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "SimTestSupport.h"
+
+namespace {
+
+struct Row {
+  const char* name;
+  dv::SimDeckProfile profile;
+  std::vector<uint8_t> setup;     // a CONTROL command sent first (empty: none)
+  int64_t position;
+  bool protect;
+  std::vector<uint8_t> command;
+  std::vector<uint8_t> response;  // the bytes expected back
+};
+
+dv::SimDeckProfile With(void (*change)(dv::SimDeckProfile&)) {
+  dv::SimDeckProfile p;
+  change(p);
+  return p;
+}
+
+TEST(SimDeck, AnswersEachCommandByItsState) {
+  const Row rows[] = {
+      {"play from stop", {}, {}, 0, false, {0x00, 0x20, 0xC3, 0x75}, {0x09, 0x20, 0xC3, 0x75}},
+      {"fast play from stop", {}, {}, 0, false, {0x00, 0x20, 0xC3, 0x3F}, {0x0A, 0x20, 0xC3, 0x3F}},
+      {"fast play from play", {}, {0x00, 0x20, 0xC3, 0x75}, 0, false, {0x00, 0x20, 0xC3, 0x3F}, {0x09, 0x20, 0xC3, 0x3F}},
+      {"frame step without steps", With([](auto& p) { p.noFrameStep = true; }), {}, 0, false,
+       {0x00, 0x20, 0xC3, 0x30}, {0x08, 0x20, 0xC3, 0x30}},
+      {"record on a protected tape", {}, {}, 0, true, {0x00, 0x20, 0xC2, 0x75}, {0x0A, 0x20, 0xC2, 0x75}},
+      {"unknown operand", {}, {}, 0, false, {0x00, 0x20, 0xC4, 0x11}, {0x08, 0x20, 0xC4, 0x11}},
+      {"state at stop", {}, {}, 0, false, {0x01, 0x20, 0xD0, 0x7F}, {0x0C, 0x20, 0xC4, 0x60}},
+      {"state while playing", {}, {0x00, 0x20, 0xC3, 0x75}, 0, false, {0x01, 0x20, 0xD0, 0x7F}, {0x0C, 0x20, 0xC3, 0x75}},
+      {"play X1", With([](auto& p) { p.reportsX1 = true; }), {0x00, 0x20, 0xC3, 0x75}, 0, false,
+       {0x01, 0x20, 0xD0, 0x7F}, {0x0C, 0x20, 0xC3, 0x38}},
+      {"timecode on blank tape", {}, {}, 0, false, {0x01, 0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF},
+       {0x0C, 0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"timecode in a recording", {}, {}, 100 + 25 * 41 + 7, false, {0x01, 0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF},
+       {0x0C, 0x20, 0x51, 0x71, 0x07, 0x41, 0x00, 0x10}},
+      {"timecode while winding", With([](auto& p) { p.noTimecodeWhileWinding = true; }), {0x00, 0x20, 0xC4, 0x65},
+       500, false, {0x01, 0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF}, {0x0A, 0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"another subunit", {}, {}, 0, false, {0x01, 0x28, 0xD0, 0x7F}, {0x08, 0x28, 0xD0, 0x7F}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    dvsim::Bus b;
+    dv::SimDeck& deck = b.Deck(row.profile);
+    deck.CurrentTape()->writeProtected = row.protect;
+    deck.SetPosition(row.position);
+    ASSERT_EQ(InitDVFWDriver(), kDVFWNoErr);
+    ASSERT_EQ(StartDVFWSession(deck.Ref()), kDVFWNoErr);
+    if (!row.setup.empty()) {
+      std::vector<uint8_t> setup = row.setup;
+      DoDVFWFCP(setup.data(), 4, 0, deck.Ref());
+      b.clock.Advance(600);  // past the transition
+    }
+    std::vector<uint8_t> frame = row.command;
+    ASSERT_EQ(DoDVFWFCP(frame.data(), uint32_t(frame.size()), 0, deck.Ref()), kDVFWNoErr);
+    EXPECT_EQ(frame, row.response);
+  }
+}
+
+TEST(SimDeck, ModesChangeAfterTheTransitionAndTheTapeCoastsWhenSlowing) {
+  dvsim::Bus b;
+  dv::SimDeck& deck = b.Deck();
+  deck.SetPosition(1000);
+  ASSERT_EQ(InitDVFWDriver(), kDVFWNoErr);
+  StartDVFWSession(deck.Ref());
+  uint8_t play[4] = {0x00, 0x20, 0xC3, 0x75};
+  DoDVFWFCP(play, 4, 0, deck.Ref());
+  b.clock.Advance(400);
+  b.bus->CatchUp();
+  EXPECT_EQ(deck.StateOperand(), 0x60);  // still stopped: the change takes half a second
+  EXPECT_EQ(deck.Position(), 1000);
+  b.clock.Advance(100 + 40 * 50);
+  b.bus->CatchUp();
+  EXPECT_EQ(deck.StateOperand(), 0x75);
+  EXPECT_NEAR(deck.Position(), 1050, 1);
+  uint8_t pause[4] = {0x00, 0x20, 0xC3, 0x7D};
+  DoDVFWFCP(pause, 4, 0, deck.Ref());
+  const double before = deck.Position();
+  b.clock.Advance(5000);
+  b.bus->CatchUp();
+  // Half a second of play in transition, then 24 frames of coasting.
+  EXPECT_NEAR(deck.Position() - before, 12.5 + 24, 1.5);
+  // Winding emits no frames and runs to the end of the tape, where the deck stops.
+  uint8_t wind[4] = {0x00, 0x20, 0xC4, 0x75};
+  DoDVFWFCP(wind, 4, 0, deck.Ref());
+  const uint64_t emitted = deck.FramesEmitted();
+  b.clock.Advance(60000);
+  b.bus->CatchUp();
+  EXPECT_EQ(deck.Position(), 9999);
+  EXPECT_EQ(deck.StateOperand(), 0x60);
+  EXPECT_EQ(deck.FramesEmitted(), emitted);
+}
+
+TEST(SimDeck, FaultsAnswerBusyTimeoutAndLateResponsesUntilFlushed) {
+  dvsim::Bus b;
+  dv::SimDeck& deck = b.Deck();
+  ASSERT_EQ(InitDVFWDriver(), kDVFWNoErr);
+  StartDVFWSession(deck.Ref());
+  deck.Busy({0x01, 0xD0, -1}, 2);
+  uint8_t status[4] = {0x01, 0x20, 0xD0, 0x7F};
+  EXPECT_EQ(DoDVFWFCP(status, 4, 0, deck.Ref()), kDVFWBusy);
+  EXPECT_EQ(DoDVFWFCP(status, 4, 0, deck.Ref()), kDVFWBusy);
+  EXPECT_EQ(DoDVFWFCP(status, 4, 0, deck.Ref()), kDVFWNoErr);
+  EXPECT_EQ(b.clock.Now(), 6u);  // each exchange costs 2 ms
+
+  deck.Timeout({0x01, 0xD0, -1}, 1, true);
+  uint8_t first[4] = {0x01, 0x20, 0xD0, 0x7F};
+  EXPECT_EQ(DoDVFWFCP(first, 4, 0, deck.Ref()), kDVFWFcpTimeout);
+  EXPECT_EQ(b.clock.Now(), 106u);
+  uint8_t tc[8] = {0x01, 0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(DoDVFWFCP(tc, 8, 0, deck.Ref()), kDVFWNoErr);
+  EXPECT_EQ(tc[2], 0xC4);  // the late status answer, not a timecode
+  deck.Timeout({0x01, 0xD0, -1}, 1, true);
+  DoDVFWFCP(first, 4, 0, deck.Ref());
+  EXPECT_EQ(FlushDVFWGRF(deck.Ref()), kDVFWNoErr);
+  uint8_t again[8] = {0x01, 0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF};
+  DoDVFWFCP(again, 8, 0, deck.Ref());
+  EXPECT_EQ(again[2], 0x51);
+
+  deck.Respond({0x01, 0x51, -1}, 0x0F, {}, 1);
+  uint8_t interim[8] = {0x01, 0x20, 0x51, 0x71, 0xFF, 0xFF, 0xFF, 0xFF};
+  DoDVFWFCP(interim, 8, 0, deck.Ref());
+  EXPECT_EQ(interim[0], 0x0F);
+}
+
+}  // namespace
