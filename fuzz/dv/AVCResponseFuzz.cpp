@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "capture/DeckControl.h"
+#include "dvlib/DeckControl.h"
 #include "dv/SimBus.h"
 #include "system/Clock.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/DVFrame.h"
+#include "dvlib/DVFrame.h"
 #include "dv/DifLayout.h"
 
 namespace {

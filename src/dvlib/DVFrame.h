@@ -7,7 +7,7 @@
 // answers kDVNoPack for anything it cannot trust.
 #include <cstdint>
 
-#include "capture/DVHandle.h"
+#include "dvlib/DVHandle.h"
 
 struct TimecodeContext;
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "capture/DVHandle.h"
+#include "dvlib/DVHandle.h"
 #include "dv/DVFW.h"
 #include "dv/SimBus.h"
 #include "movie/Movies.h"

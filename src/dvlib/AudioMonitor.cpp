@@ -1,10 +1,10 @@
-#include "capture/AudioMonitor.h"
+#include "dvlib/AudioMonitor.h"
 
 #include <algorithm>
 #include <deque>
 #include <vector>
 
-#include "capture/AudioOut.h"
+#include "dvlib/AudioOut.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "capture/DeckControl.h"
+#include "dvlib/DeckControl.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "capture/DVFrame.h"
-#include "capture/DVTicks.h"
-#include "capture/DVTimecodes.h"
+#include "dvlib/DVFrame.h"
+#include "dvlib/DVTicks.h"
+#include "dvlib/DVTimecodes.h"
 #include "foundation/Timecode.h"
 
 using dvlib::FrameCount;

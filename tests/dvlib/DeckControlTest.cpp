@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "DVTestBench.h"
-#include "capture/DVFrame.h"
-#include "capture/DeckControl.h"
-#include "capture/IsoBuffers.h"
+#include "dvlib/DVFrame.h"
+#include "dvlib/DeckControl.h"
+#include "dvlib/IsoBuffers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // consecutive frames so a whole buffer can go to disk in one write.
 #include <cstdint>
 
-#include "capture/DVHandle.h"
+#include "dvlib/DVHandle.h"
 
 constexpr int kMaxFramesPerBuffer = 15;
 

@@ -1,12 +1,12 @@
-#include "capture/DVHandle.h"
+#include "dvlib/DVHandle.h"
 
 #include <new>
 
-#include "capture/AudioMonitor.h"
-#include "capture/CaptureContext.h"
-#include "capture/DVFrame.h"
-#include "capture/DeckControl.h"
-#include "capture/IsoBuffers.h"
+#include "dvlib/AudioMonitor.h"
+#include "dvlib/CaptureContext.h"
+#include "dvlib/DVFrame.h"
+#include "dvlib/DeckControl.h"
+#include "dvlib/IsoBuffers.h"
 
 namespace {
 

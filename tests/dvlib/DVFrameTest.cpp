@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "DVTestBench.h"
-#include "capture/AudioMonitor.h"
-#include "capture/AudioOut.h"
-#include "capture/DVFrame.h"
+#include "dvlib/AudioMonitor.h"
+#include "dvlib/AudioOut.h"
+#include "dvlib/DVFrame.h"
 #include "dv/DifStamp.h"
 
 namespace {

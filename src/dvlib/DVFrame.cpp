@@ -1,4 +1,4 @@
-#include "capture/DVFrame.h"
+#include "dvlib/DVFrame.h"
 
 #include <cstring>
 #include <vector>

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/CaptureContext.h"
-#include "capture/DVFrame.h"
-#include "capture/DeckControl.h"
+#include "dvlib/CaptureContext.h"
+#include "dvlib/DVFrame.h"
+#include "dvlib/DeckControl.h"
 #include "dv/SimBus.h"
 #include "foundation/DirectFile.h"
 #include "system/Clock.h"

@@ -1,4 +1,4 @@
-#include "capture/IsoBuffers.h"
+#include "dvlib/IsoBuffers.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "CaptureRun.h"
-#include "capture/IsoBuffers.h"
+#include "dvlib/IsoBuffers.h"
 #include "dv/DifLayout.h"
 #include "system/DiskSpace.h"
 

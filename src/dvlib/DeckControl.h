@@ -5,7 +5,7 @@
 // each slow-down. Time is counted in 1/60-second ticks of the clock seam.
 #include <cstdint>
 
-#include "capture/DVHandle.h"
+#include "dvlib/DVHandle.h"
 
 // The library's transport modes.
 enum DeckMode : int16_t {

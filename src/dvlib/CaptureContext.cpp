@@ -1,4 +1,4 @@
-#include "capture/CaptureContext.h"
+#include "dvlib/CaptureContext.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,11 +6,11 @@
 #include <deque>
 #include <string>
 
-#include "capture/AudioMonitor.h"
-#include "capture/DVFrame.h"
-#include "capture/DVTicks.h"
-#include "capture/DVTimecodes.h"
-#include "capture/IsoBuffers.h"
+#include "dvlib/AudioMonitor.h"
+#include "dvlib/DVFrame.h"
+#include "dvlib/DVTicks.h"
+#include "dvlib/DVTimecodes.h"
+#include "dvlib/IsoBuffers.h"
 #include "dv/DifLayout.h"
 #include "foundation/DirectFile.h"
 #include "system/DirectIO.h"

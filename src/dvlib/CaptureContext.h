@@ -14,7 +14,7 @@
 // starts on a sector boundary of the volume.
 #include <cstdint>
 
-#include "capture/DVHandle.h"
+#include "dvlib/DVHandle.h"
 #include "movie/Movies.h"
 
 using CaptureFrameProc = void (*)(DVHandle h, const uint8_t* frame, uint32_t length, void* refCon);

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "DVTestBench.h"
-#include "capture/CaptureContext.h"
-#include "capture/DVFrame.h"
-#include "capture/DeckControl.h"
+#include "dvlib/CaptureContext.h"
+#include "dvlib/DVFrame.h"
+#include "dvlib/DeckControl.h"
 
 namespace dvtest {
 

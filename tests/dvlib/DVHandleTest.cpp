@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "DVTestBench.h"
-#include "capture/CaptureContext.h"
-#include "capture/DVFrame.h"
-#include "capture/DeckControl.h"
-#include "capture/IsoBuffers.h"
+#include "dvlib/CaptureContext.h"
+#include "dvlib/DVFrame.h"
+#include "dvlib/DeckControl.h"
+#include "dvlib/IsoBuffers.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // arrives, through three buffers that go round between us and the sink.
 #include <cstdint>
 
-#include "capture/DVHandle.h"
+#include "dvlib/DVHandle.h"
 
 DVErr OpenAudioMonitor(DVHandle h);
 DVErr CloseAudioMonitor(DVHandle h);

@@ -1,4 +1,4 @@
-#include "capture/AudioOut.h"
+#include "dvlib/AudioOut.h"
 
 #include <cstdio>
 
