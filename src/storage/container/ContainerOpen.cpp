@@ -258,12 +258,19 @@ void CheckObject1(CMContainerRec* c) {
   c->seedValue = TOCValue(object1, kTOCSeedID);
   if (!c->seedValue || c->seedValue->size == 0)
     Fail(c, 54, {Name(c)});
-  uint8_t seed[4] = {};
+  uint32_t seed = 0;
   uint64_t n = c->seedValue->size < 4 ? c->seedValue->size : 4;
   uint64_t inSegment = 0;
   if (TOCSegment* seg = FindSegmentAt(c->seedValue, 0, &inSegment))
-    ReadFromSegment(seg, seed, 0, n);
-  c->nextUserObjectID = Extract32(c, seed);
+    ReadFromSegment(seg, &seed, 0, n);
+  // The seed is only a hint: a damaged one, or one another writer stored in
+  // another order, must never hand out a reserved id (the TOC writer leaves
+  // their values out) or one already in use.
+  if (seed < kMinUserObjectID)
+    seed = kMinUserObjectID;
+  if (c->highestObjectID >= seed)
+    seed = c->highestObjectID + 1; // 0 after the last id: the next new object reports 107
+  c->nextUserObjectID = seed;
   c->generation = c->seedValue->generation;
   c->minSeedValue = TOCValue(object1, kTOCMinSeedID);
   if (!c->minSeedValue)
@@ -415,7 +422,8 @@ CMContainer CMOpenNewContainer(CMSession session, CMRefCon attributes, const cha
     };
     ValueBytes seed;
     seed.kind = ValueBytes::Imm32;
-    Format32(c, seed.imm, kMinUserObjectID);
+    uint32_t minimum = kMinUserObjectID;
+    std::memcpy(seed.imm, &minimum, 4);
     c->seedValue = define(kTOCSeedID, seed, kSegImmediate);
     c->minSeedValue = define(kTOCMinSeedID, seed, kSegImmediate);
     ValueBytes empty; // a zero-length file segment, patched at close

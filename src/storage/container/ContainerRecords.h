@@ -254,6 +254,7 @@ struct CMContainerRec {
   TOCValueHdr* deleteListValue = nullptr;
   cm::List<cm::DataBuffer> dataBuffers;
   uint32_t nextUserObjectID = cm::kMinUserObjectID;
+  uint32_t highestObjectID = 0; // the highest id defined so far, read or new
   uint16_t useFlags = 0;
   uint64_t physicalEOF = 0;
   uint64_t physicalEOFAtOpen = 0;
@@ -654,6 +655,10 @@ void FreeReferenceRecords(TOCValueHdr* refsValue);
 void FreeContainer(CMContainerRec* c, bool closeStream);
 CMContainerRec* UpdatingContainer(CMContainerRec* c);
 void AdvanceUserObjectID(CMContainerRec* c);
+// The seed and the minimum seed are immediates of object 1, kept as they lie
+// in memory like every immediate (not in the container's byte order).
+uint32_t ImmediateWord(const TOCSegment* segment);
+void SetImmediateWord(TOCSegment* segment, uint32_t word);
 uint32_t TakeUserObjectID(CMContainerRec* c);
 
 } // namespace cm

@@ -2,12 +2,25 @@
 // name, iterating, use counting, release and deletion.
 #include "storage/container/ContainerRecords.h"
 
+#include <cstring>
+
 #include <new>
 
 namespace cm {
 
 void AdvanceUserObjectID(CMContainerRec* c) {
   ++c->nextUserObjectID; // wraps to 0 after 0xFFFFFFFF; the next definition reports 107
+}
+
+uint32_t ImmediateWord(const TOCSegment* segment) {
+  uint32_t word = 0;
+  if (segment && (segment->flags & kSegImmediate))
+    std::memcpy(&word, segment->imm, segment->length < 4 ? segment->length : 4);
+  return word;
+}
+
+void SetImmediateWord(TOCSegment* segment, uint32_t word) {
+  std::memcpy(segment->imm, &word, 4);
 }
 
 uint32_t TakeUserObjectID(CMContainerRec* c) {

@@ -257,6 +257,8 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
   TOCObject* object = IndexInsert(c->toc, objectID, kindFlags, &found);
   if (!object)
     Fail(c, 15, {Name(c)});
+  if (objectID > c->highestObjectID)
+    c->highestObjectID = objectID;
 
   if (!(kindFlags & kObjUndefined)) {
     object->flags &= static_cast<uint16_t>(~kObjUndefined);

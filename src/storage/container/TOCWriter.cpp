@@ -51,7 +51,7 @@ bool SkipValue(CMContainerRec* c, TOCObject* object, TOCProperty* prop, TOCValue
     uint32_t minSeed = kMinUserObjectID;
     if (c->minSeedValue && c->minSeedValue->segments.first &&
         (c->minSeedValue->segments.first->flags & kSegImmediate))
-      minSeed = Extract32(c, c->minSeedValue->segments.first->imm);
+      minSeed = ImmediateWord(c->minSeedValue->segments.first);
     if (value->typeID >= minSeed)
       Report(c, 46, {Name(c)});
     return true;
@@ -268,7 +268,7 @@ void StoreSeed(CMContainerRec* c) {
     data.kind = ValueBytes::Imm32;
     seg = AddValueSegment(seed, data, kSegImmediate);
   }
-  Format32(c, seg->imm, c->nextUserObjectID);
+  SetImmediateWord(seg, c->nextUserObjectID);
 }
 
 uint64_t WriteTOCAt(CMContainerRec* c, IndexTable* table, uint32_t firstID, uint32_t lastID,
