@@ -613,7 +613,10 @@ TOCSegment* FindSegmentAt(const TOCValueHdr* value, uint64_t position, uint64_t*
 uint64_t ReadFromSegment(const TOCSegment* seg, void* buffer, uint64_t offset, uint64_t count);
 uint64_t WriteIntoSegment(TOCSegment* seg, const void* buffer, uint64_t offset, uint64_t count);
 uint64_t AppendValueData(TOCValueHdr* value, const void* buffer, uint64_t count);
-bool MoveImmediateToFile(TOCValueHdr* value);
+// Writes an immediate segment's bytes to the end of the file, where they stay.
+void MoveSegmentToFile(TOCSegment* segment);
+bool MoveImmediateToFile(TOCValueHdr* value); // its last segment
+
 uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last);
 void NoteWritten(CMContainerRec* c, uint64_t endPosition);
 

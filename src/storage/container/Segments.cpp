@@ -135,11 +135,9 @@ static uint64_t PadToAlignment(CMContainerRec* c, uint64_t end) {
   return end + pad;
 }
 
-bool MoveImmediateToFile(TOCValueHdr* value) {
+void MoveSegmentToFile(TOCSegment* seg) {
+  TOCValueHdr* value = seg->value;
   CMContainerRec* c = value->Container();
-  TOCSegment* seg = value->segments.first;
-  if (!seg || !(seg->flags & kSegImmediate))
-    return false;
   uint64_t end = StreamSize(c);
   SeekTo(c, end);
   end = PadToAlignment(c, end);
@@ -149,11 +147,24 @@ bool MoveImmediateToFile(TOCValueHdr* value) {
   if (written != len)
     Fail(c, 50, {Name(c)});
   seg->offset = end;
-  seg->flags = 0;
+  seg->flags &= kSegContinued;
   std::memset(seg->imm, 0, sizeof seg->imm);
-  value->flags = static_cast<uint16_t>(
+  uint16_t flags = static_cast<uint16_t>(
       (value->flags & (kValueProtected | kValueEmbedded | kValueHasLayers | kValueDynValue)) |
       kValueComplete);
+  if (value->segments.count > 1)
+    flags |= kValueContinued;
+  if (value->segments.first->flags & kSegImmediate)
+    flags |= kValueImmediate;
+  value->flags = flags;
+}
+
+bool MoveImmediateToFile(TOCValueHdr* value) {
+  // Data is only ever added after the last segment, so that is the one to move.
+  TOCSegment* seg = value->segments.last;
+  if (!seg || !(seg->flags & kSegImmediate) || seg->name)
+    return false;
+  MoveSegmentToFile(seg);
   return true;
 }
 
