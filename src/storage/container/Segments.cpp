@@ -239,6 +239,12 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
   value->size -= removed;
   if (value->segments.count < 2)
     value->flags &= static_cast<uint16_t>(~kValueContinued);
+  // A TOC describes an immediate that more segments follow only with all
+  // four bytes (code 14; version 1 readers refuse shorter ones): one that
+  // lost bytes goes to the file.
+  for (TOCSegment* s = value->segments.first; s && s->next; s = s->next)
+    if ((s->flags & kSegImmediate) && !s->name && s->length < 4)
+      MoveSegmentToFile(s);
   // Positions within the value follow from the lengths before each segment.
   RecomputeLogicalStarts(value);
   return value->segments.count;

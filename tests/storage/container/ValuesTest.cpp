@@ -332,6 +332,25 @@ protected:
   }
 };
 
+// A four-byte immediate that more segments follow, then file bytes.
+void ImmediateThenFile(CMValue v) {
+  CMWriteValueData(v, "ABCD", 0, 4);
+  AppendValueData(v, "EFGH", 4);
+}
+
+TEST_F(MixedSegmentsTest, DeletingInsideAContinuedImmediateKeepsItsSizeAfterReopening) {
+  for (int revision : {0, 1}) {
+    SCOPED_TRACE(revision);
+    std::string path = Path("continued" + std::to_string(revision));
+    CMObjectID id = Write(path, revision, ImmediateThenFile);
+    EXPECT_EQ(UpdateAndReadBack(path, revision, id, [](CMValue v) { CMDeleteValueData(v, 1, 1); }),
+              "ACDEFGH");
+    EXPECT_EQ(UpdateAndReadBack(path, revision, id, [](CMValue v) { CMDeleteValueData(v, 0, 2); }),
+              "DEFGH");
+    EXPECT_TRUE(Reports().empty()) << Reports().front().message;
+  }
+}
+
 TEST_F(MixedSegmentsTest, WritingPastAValueEndingInAnImmediateMovesThatOneToTheFile) {
   std::string path = Path("trailing");
   CMObjectID id = Write(path, 1, [](CMValue v) {
