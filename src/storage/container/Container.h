@@ -75,6 +75,12 @@ typedef void (*CMExtractDataHandler)(CMRefCon refCon, const void* containerBytes
                                      void* value);
 typedef void (*CMFormatDataHandler)(CMRefCon refCon, void* containerBytes, int size,
                                     const void* value);
+// Optional. Called when closing a container that was written has put its
+// last byte (the label) and flushed: the stream may now make the new file
+// the one its name stands for. Answers 0, or nonzero when it could not
+// (error 121 is reported). A stream closed without it, after an abort or a
+// failed close, must leave what its name stood for as it was.
+typedef int (*CMCommitStreamHandler)(CMRefCon refCon);
 
 // ---- dynamic-value handlers ----
 typedef const char* (*CMMetaDataHandler)(CMType type);
@@ -111,6 +117,7 @@ typedef void (*CMValueReleaseHandler)(CMValue value);
 #define CMTargetTypeOpType "Apple:TargetContainerDynamicValueType"
 #define CMExtractOpType "Apple:ExtractData"
 #define CMFormatOpType "Apple:FormatData"
+#define CMCommitOpType "Montaq:CommitStream"
 #define CMDefineMetaDataOpType "Apple:DefineMetaData"
 #define CMNewValueOpType "Apple:NewValue"
 #define CMUseValueOpType "Apple:UseValue"

@@ -2,6 +2,15 @@
 // label and reads the TOC; creating defines the TOC's own object; closing
 // writes the global names, the TOC, the values of object 1 and the label.
 //
+// Saves survive a crash by writing beside the file and renaming over it: the
+// library writes new and updated containers exactly as before, but through
+// a stream that the handler package keeps in a file beside the one named
+// (for an update, a copy of it). Only a close that wrote everything, label
+// included, and flushed it asks the stream to commit, which renames the
+// file beside over the named one. An abort, a failed close, a full disk or a
+// killed process never commits, so the named file keeps its previous bytes;
+// a completed save leaves exactly the bytes an in-place write would have.
+//
 // When an open answers none, the stream reference (opened or not) stays with
 // the caller, who disposes of it; once a container is open, closing the
 // container closes and releases the stream.
@@ -120,6 +129,7 @@ void LookUpHandlers(CMContainerRec* c, CMMetaHandler meta) {
   Take(h.targetType, found[14]);
   Take(h.extractData, found[15]);
   Take(h.formatData, found[16]);
+  Take(h.commitStream, meta(c, CMCommitOpType));
 }
 
 void CheckContainerLabel(CMContainerRec* c) {
@@ -458,7 +468,11 @@ void CMCloseContainer(CMContainer container) {
                             static_cast<uint16_t>(c->bufferSize / 1024), c->majorVersion,
                             c->minorVersion, tocOffset, tocSize);
     }
-    if (c->handler.flushStream && c->handler.flushStream(c->refCon) != 0)
+    if (c->handler.flushStream && c->handler.flushStream(c->refCon) != 0) {
+      Report(c, 121, {Name(c)});
+      ok = false;
+    }
+    if (ok && c->handler.commitStream && c->handler.commitStream(c->refCon) != 0)
       Report(c, 121, {Name(c)});
   }
   FreeContainer(c, true);

@@ -124,6 +124,7 @@ struct Handlers {
   CMTargetTypeHandler targetType = nullptr;
   CMExtractDataHandler extractData = nullptr;
   CMFormatDataHandler formatData = nullptr;
+  CMCommitStreamHandler commitStream = nullptr; // optional, not in the table of 17
 };
 
 } // namespace cm

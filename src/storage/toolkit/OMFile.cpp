@@ -519,6 +519,7 @@ omfErr_t OpenCommon(const char* name, omfSessionHdl_t session, omfOpenType_t mod
   omfsStreamRefCon* refCon = omfsCreateRefCon(session->BentoSession, name, nullptr, file);
   if (!refCon || session->bentoError.flag)
     return FailOpen(file, refCon, OM_ERR_CONTAINER_METAHANDLER);
+  refCon->replaceOnCommit = 1; // a save replaces the file only once complete
   CMContainer c = CMOpenContainer(session->BentoSession, refCon, "OMFI",
                                   mode == kOmModify ? kCMReuseFreeSpace : 0);
   if (!c) {
@@ -795,6 +796,7 @@ omfErr_t omfsCreateFile(const char* name, omfSessionHdl_t session, omfFileRev_t 
   omfsStreamRefCon* refCon = omfsCreateRefCon(session->BentoSession, name, nullptr, file);
   if (!refCon || session->bentoError.flag)
     return FailOpen(file, refCon, OM_ERR_CONTAINER_METAHANDLER);
+  refCon->replaceOnCommit = 1; // a save replaces the file only once complete
   CMContainer c = CMOpenNewContainer(session->BentoSession, refCon, "OMFI", kCMWriting, 1, 0);
   if (!c || session->bentoError.flag) {
     if (c)
