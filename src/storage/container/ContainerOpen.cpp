@@ -346,6 +346,8 @@ void FreeContainer(CMContainerRec* c, bool closeStream) {
   c->privateTOC = nullptr;
   ReleaseGlobalNameTable(c->globalNames);
   c->globalNames = nullptr;
+  FreeAllReferenceTables(c);
+  FreeAllSegmentIndexes(c);
   ReleaseArena(c);
   if (s->freeCtrMemory)
     s->freeCtrMemory(c);

@@ -130,6 +130,7 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
   }
   seg->logicalStart = value->size;
   ListAppend(value->segments, seg);
+  NoteSegmentAppended(value, seg);
   SetValueFlagsFromSegment(value, seg->flags);
   value->size += SegmentDataSize(seg);
   if (!c->readingTOC)
@@ -144,8 +145,7 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
       value->size -= SegmentDataSize(seg);
       if (seg->name)
         seg->name->segment = nullptr;
-      ListRemove(value->segments, seg);
-      Delete(c, seg);
+      RemoveSegment(c, value, seg);
       throw;
     }
     value->flags |= kValueGlobalName;
@@ -196,8 +196,7 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   while (TOCSegment* seg = value->segments.first) {
     if (seg->name && seg->name->segment == seg)
       seg->name->segment = nullptr;
-    ListRemove(value->segments, seg);
-    Delete(c, seg);
+    RemoveSegment(c, value, seg);
   }
   if (value->property != &c->orphanProperty)
     ListRemove(value->property->values, value);

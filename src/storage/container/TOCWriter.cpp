@@ -230,6 +230,13 @@ void WriteObjectV1(TOCObject* object, void* arg) {
   }
 }
 
+void ClearSegments(CMContainerRec* c, TOCValueHdr* value) {
+  while (TOCSegment* seg = value->segments.first)
+    RemoveSegment(c, value, seg);
+  value->size = 0;
+  value->flags &= static_cast<uint16_t>(~(kValueImmediate | kValueContinued));
+}
+
 // The values of object 1 that are patched after the TOC start as zero-length
 // file segments, so their entries always have room for 32-bit fields.
 void ResetPatchedValue(CMContainerRec* c, TOCValueHdr* value) {
@@ -242,12 +249,7 @@ void ResetPatchedValue(CMContainerRec* c, TOCValueHdr* value) {
     value->size = 0;
     return;
   }
-  while ((seg = value->segments.first)) {
-    ListRemove(value->segments, seg);
-    Delete(c, seg);
-  }
-  value->size = 0;
-  value->flags &= static_cast<uint16_t>(~(kValueImmediate | kValueContinued));
+  ClearSegments(c, value);
   ValueBytes data;
   AddValueSegment(value, data, 0);
 }
@@ -258,12 +260,7 @@ void StoreSeed(CMContainerRec* c) {
     return;
   TOCSegment* seg = seed->segments.first;
   if (!(seg && seed->segments.count == 1 && (seg->flags & kSegImmediate) && seg->length == 4)) {
-    while ((seg = seed->segments.first)) {
-      ListRemove(seed->segments, seg);
-      Delete(c, seg);
-    }
-    seed->size = 0;
-    seed->flags &= static_cast<uint16_t>(~(kValueImmediate | kValueContinued));
+    ClearSegments(c, seed);
     ValueBytes data;
     data.kind = ValueBytes::Imm32;
     seg = AddValueSegment(seed, data, kSegImmediate);
