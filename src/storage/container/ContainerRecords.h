@@ -382,9 +382,10 @@ template <class T> void Delete(CMContainerRec* c, T* p) {
 
 // ---- error reporting ----
 using Inserts = std::initializer_list<std::string>;
-void Report(CMContainerRec* c, int32_t error, Inserts inserts = {});
-[[noreturn]] void Fail(CMContainerRec* c, int32_t error, Inserts inserts = {});
-void SessionReport(CMSessionRec* s, int32_t error, Inserts inserts = {});
+// Raised errors are named: a bare number does not convert.
+void Report(CMContainerRec* c, CMErrorNumber error, Inserts inserts = {});
+[[noreturn]] void Fail(CMContainerRec* c, CMErrorNumber error, Inserts inserts = {});
+void SessionReport(CMSessionRec* s, CMErrorNumber error, Inserts inserts = {});
 std::string Name(CMContainerRec* c); // the container's name in messages
 std::string Dec(int64_t n);
 std::string UDec(uint64_t n);
@@ -392,7 +393,7 @@ std::string Hex(uint32_t n, int width);
 char* NumberText(int32_t value, int16_t width, bool hex, char* buffer);
 char* Number64Text(int64_t value, int16_t width, bool hex, char* buffer);
 const char* ErrorTemplate(int32_t error);
-inline constexpr int kErrorCount = 136;
+inline constexpr int kErrorCount = kCMErrorCount;
 
 // ---- stream access through the container's handlers ----
 // Every TOC entry goes through these, field by field: inline.
@@ -683,7 +684,7 @@ void ReleaseDynamicValue(TOCValueHdr* value, bool freeBase);
 
 // ---- references ----
 TOCValueHdr* FindReferencesValue(TOCValueHdr* value);
-ValueExtras* NeedExtras(TOCValueHdr* value, int32_t errorIfNone);
+ValueExtras* NeedExtras(TOCValueHdr* value, CMErrorNumber errorIfNone);
 void FreeReferenceRecords(TOCValueHdr* refsValue);
 void FreeAllReferenceTables(CMContainerRec* c); // their arrays; the tables go with the arena
 // Look-ups of reference keys made so far in this process, for tests that

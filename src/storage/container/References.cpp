@@ -107,10 +107,10 @@ bool LoadReferences(TOCValueHdr* refsValue) {
   CMContainerRec* c = refsValue->Container();
   if (refsValue->extras && refsValue->extras->refs)
     return true;
-  ValueExtras* extras = NeedExtras(refsValue, 134);
+  ValueExtras* extras = NeedExtras(refsValue, kCMErrNoReferenceRecordMemory);
   auto* table = New<ReferenceTable>(c);
   if (!table) {
-    Report(c, 134, {Name(c)});
+    Report(c, kCMErrNoReferenceRecordMemory, {Name(c)});
     return false;
   }
   ListAppend(c->referenceTables, table);
@@ -130,14 +130,14 @@ bool LoadReferences(TOCValueHdr* refsValue) {
       if (!AddReferenceRecord(c, table, key, id)) {
         FreeDataBuffer(buffer);
         FreeReferenceRecords(refsValue);
-        Report(c, 134, {Name(c)});
+        Report(c, kCMErrNoReferenceRecordMemory, {Name(c)});
         return false;
       }
     }
   } catch (const DataBufferEnd&) {
     FreeDataBuffer(buffer);
     FreeReferenceRecords(refsValue);
-    Report(c, 131, {Name(c)});
+    Report(c, kCMErrReferencesReadFailed, {Name(c)});
     return false;
   }
   FreeDataBuffer(buffer);
@@ -165,7 +165,7 @@ bool SameContainerForReference(TOCValueHdr* value, TOCObject* object) {
   CMContainerRec* vc = UpdatingContainer(value->Container());
   CMContainerRec* oc = UpdatingContainer(object->container);
   if (vc != oc) {
-    Report(vc, 119, {Name(vc), Name(oc)});
+    Report(vc, kCMErrReferenceOtherContainer, {Name(vc), Name(oc)});
     return false;
   }
   return true;
@@ -223,10 +223,10 @@ uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
   value = RealOf(value);
   CMContainerRec* c = value->Container();
   if (Extract32(c, key) == 0)
-    Fail(c, 133, {Name(c)});
+    Fail(c, kCMErrZeroReferenceKey, {Name(c)});
   TOCValueHdr* refsValue = nullptr;
   if (!value->RefsObject()) {
-    ValueExtras* extras = NeedExtras(value, 134);
+    ValueExtras* extras = NeedExtras(value, kCMErrNoReferenceRecordMemory);
     uint32_t id = TakeUserObjectID(c);
     TOCObject* holder = DefineObject(c, id, kObjectRefsPropID, kObjectRefsTypeID, nullptr,
                                      value->generation, 0, kObjObject | kObjProtected, &refsValue);
@@ -238,7 +238,7 @@ uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
   } else {
     refsValue = FindReferencesValue(value);
     if (!refsValue)
-      Fail(c, 132, {Name(c)});
+      Fail(c, kCMErrMissingReferences, {Name(c)});
   }
   uint64_t offset = 0;
   uint32_t knownID = 0;
@@ -262,7 +262,7 @@ uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
     record->objectID = object->id;
   } else if (!AddReferenceRecord(c, refsValue->extras->refs, key, object->id)) {
     FreeReferenceRecords(refsValue);
-    Fail(c, 134, {Name(c)});
+    Fail(c, kCMErrNoReferenceRecordMemory, {Name(c)});
   }
   return key;
 }
@@ -313,7 +313,7 @@ CMObject CMGetReferencedObject(CMValue value, const CMReference theReferenceData
     }
     TOCObject* object = IndexLookUp(c->toc, id);
     if (!object) {
-      Report(c, 59, {UDec(id), Name(c)});
+      Report(c, kCMErrUndefinedReference, {UDec(id), Name(c)});
       return nullptr;
     }
     ++object->useCount;

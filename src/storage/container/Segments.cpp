@@ -197,7 +197,7 @@ uint64_t WriteIntoSegment(TOCSegment* seg, const void* buffer, uint64_t offset, 
   if (seg->offset + offset + written > c->physicalEOF)
     NoteWritten(c, seg->offset + offset + written);
   if (written != count)
-    Fail(c, 50, {Name(c)});
+    Fail(c, kCMErrWriteFailed, {Name(c)});
   return written;
 }
 
@@ -233,7 +233,7 @@ static uint64_t PadToAlignment(CMContainerRec* c, uint64_t end) {
     done += w;
     if (w != n) {
       NoteWritten(c, end + done);
-      Fail(c, 50, {Name(c)});
+      Fail(c, kCMErrWriteFailed, {Name(c)});
     }
   }
   NoteWritten(c, end + pad);
@@ -250,7 +250,7 @@ void MoveSegmentToFile(TOCSegment* seg) {
   uint64_t written = WriteBytes(c, seg->imm, len);
   NoteWritten(c, end + written);
   if (written != len)
-    Fail(c, 50, {Name(c)});
+    Fail(c, kCMErrWriteFailed, {Name(c)});
   seg->offset = end;
   seg->flags &= kSegContinued;
   std::memset(seg->imm, 0, sizeof seg->imm);
@@ -323,7 +323,7 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
     } else {
       auto* tail = New<TOCSegment>(c);
       if (!tail)
-        Fail(c, 19, {Name(c)});
+        Fail(c, kCMErrNoValueMemory, {Name(c)});
       tail->value = value;
       tail->flags = s->flags;
       tail->length = len - (e + 1);

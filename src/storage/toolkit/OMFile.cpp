@@ -525,9 +525,9 @@ omfErr_t OpenCommon(const char* name, omfSessionHdl_t session, omfOpenType_t mod
   if (!c) {
     const ContainerErrorState& e = file->bentoError.flag ? file->bentoError : session->bentoError;
     omfErr_t code = OM_ERR_OPEN_FAILED;
-    if (e.flag && e.number == 12)
+    if (e.flag && e.number == kCMErrBadMagic)
       code = OM_ERR_NOT_OMFI_FILE;
-    else if (session->bentoError.flag && session->bentoError.number == 0)
+    else if (session->bentoError.flag && session->bentoError.number == kCMErrHandlerMessage)
       code = OM_ERR_FILE_NOT_FOUND;
     return FailOpen(file, refCon, code);
   }
@@ -895,7 +895,7 @@ omfErr_t omfsCloseFile(omfHdl_t file) {
     else
       CMCloseContainer(c);
     if (result == OM_ERR_NONE && session->bentoError.flag)
-      result = session->bentoError.number == 50 ? OM_ERR_CONTAINER_WRITE : OM_ERR_CLOSE_FAILED;
+      result = session->bentoError.number == kCMErrWriteFailed ? OM_ERR_CONTAINER_WRITE : OM_ERR_CLOSE_FAILED;
     if (result == OM_ERR_NONE && abort)
       result = OM_ERR_CONTAINER_ERROR;
   }
