@@ -128,23 +128,14 @@ uint64_t ReadPlain(const std::string& path, int objects) {
   return total;
 }
 
-CMSession Session() {
-  static CMSession session = [] {
-    CMSession s = CMStartSession(omfsSessionMetaHandler, nullptr);
-    CMSetMetaHandler(s, "OMFI", omfsContainerMetaHandler);
-    return s;
-  }();
-  return session;
-}
-
 void BM_ContainerWholeProcess(benchmark::State& state) {
   int objects = static_cast<int>(state.range(0));
   std::string path = Dir().dir + "/project.mtq", plain = Dir().dir + "/plain.raw";
   wholeprocess::Report(
       state, kRuns, objects, "object",
       [&] {
-        return wholeprocess::InChild([&] { WriteContainer(Session(), path, objects); },
-                                     [&] { return ReadContainer(Session(), path); });
+        return wholeprocess::InChild([&] { WriteContainer(wholeprocess::ContainerSession(), path, objects); },
+                                     [&] { return ReadContainer(wholeprocess::ContainerSession(), path); });
       },
       [&] {
         return wholeprocess::InChild([&] { WritePlain(plain, objects); },

@@ -5,6 +5,8 @@
 // in processes of their own; figures are medians of several runs.
 #pragma once
 
+#include "storage/toolkit/ContainerHandlers.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -69,6 +71,17 @@ template <class Write, class Read> Figures InChild(Write write, Read read) {
   if (n != sizeof f || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     std::abort();
   return f;
+}
+
+// A container session on the toolkit's handler package, started once in the
+// process that asks for it.
+inline CMSession ContainerSession() {
+  static CMSession session = [] {
+    CMSession s = CMStartSession(omfsSessionMetaHandler, nullptr);
+    CMSetMetaHandler(s, "OMFI", omfsContainerMetaHandler);
+    return s;
+  }();
+  return session;
 }
 
 inline double Median(std::vector<double> v) {

@@ -283,15 +283,6 @@ omfSessionHdl_t ToolkitSession() {
   return session;
 }
 
-CMSession BareSession() {
-  static CMSession session = [] {
-    CMSession s = CMStartSession(omfsSessionMetaHandler, nullptr);
-    CMSetMetaHandler(s, "OMFI", omfsContainerMetaHandler);
-    return s;
-  }();
-  return session;
-}
-
 void BM_ToolkitWholeProcess(benchmark::State& state) {
   int clips = static_cast<int>(state.range(0));
   std::string toolkitPath = Dir() + "/toolkit.omf", barePath = Dir() + "/bare.omf";
@@ -304,8 +295,8 @@ void BM_ToolkitWholeProcess(benchmark::State& state) {
       },
       [&] {
         return wholeprocess::InChild(
-            [&] { ContainerWrite(BareSession(), barePath, clips); },
-            [&] { return static_cast<uint64_t>(ContainerRead(BareSession(), barePath)); });
+            [&] { ContainerWrite(wholeprocess::ContainerSession(), barePath, clips); },
+            [&] { return static_cast<uint64_t>(ContainerRead(wholeprocess::ContainerSession(), barePath)); });
       });
   state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(toolkitPath));
 }
