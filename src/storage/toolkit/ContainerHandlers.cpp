@@ -3,6 +3,11 @@
 // read handle for the TOC region so reading the TOC does not evict the value
 // data buffered in the first. The handlers remember where each handle stands
 // so that the library's many seeks to the current position cost nothing.
+//
+// A container's file saved by the toolkit is written beside the named one
+// (for an update, a copy of it) and renamed over it only when the library
+// commits a complete close, so a crash, a full disk or an abandoned save
+// leaves the named file as it was.
 #include "storage/toolkit/ContainerHandlers.h"
 
 #include <cerrno>
