@@ -1,32 +1,33 @@
-// Writing and reading back a container of 100,000 objects and 500,000
-// values, each timed against plain buffered I/O moving the same bytes in the
-// same pieces (the values' data, then the TOC in 24-byte records, one read or
-// write each as the container does) through C streams with the container's
-// buffer size, in the same run. The counter "ratio" is container time over
-// plain time.
+// The container library as a user meets it: one project, one process. Each
+// run is a fresh process (a forked child) that creates a container of n
+// objects with five values each (4, 8, 12, 16 and 40 bytes: one immediate,
+// four in the file), writes and closes it, then opens it, reads every value
+// and closes it. The baseline, also in a fresh process, writes and reads
+// only the values' bytes with one fwrite or fread per value through a
+// buffered FILE*. Both make their file last before they count as written
+// (the container's save commits through a file beside the named one, which
+// is synced and renamed; the baseline syncs its file).
 //
-// The handler package keeps the memory of closed containers for the next
-// ones, so the first container of a process also pays for faulting that
-// memory in. The write benchmark runs one container untimed before it starts
-// timing, with nothing kept from earlier, and reports that first write on
-// its own as "cold_ratio"; the read benchmark writes its file first anyway.
+// Counters, each the median of kRuns runs (see WholeProcess.h): the
+// whole-process write_ratio and read_ratio (goal: at most 4 at every size),
+// the warm-process ratios beside them, nanoseconds per object (goal: flat
+// from 10k to 1M objects), and peak bytes of memory per object.
 #include "storage/toolkit/ContainerHandlers.h"
+#include "WholeProcess.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
-constexpr int kObjects = 100000;
+constexpr int kRuns = 5;
 constexpr int kValuesPerObject = 5;
-constexpr CMCount kSizes[kValuesPerObject] = {4, 8, 12, 16, 40}; // one immediate, four in the file
+constexpr CMCount kSizes[kValuesPerObject] = {4, 8, 12, 16, 40};
 
 struct Scratch {
   std::string dir;
@@ -42,12 +43,6 @@ Scratch& Dir() {
   return scratch;
 }
 
-struct Session {
-  CMSession session = CMStartSession(omfsSessionMetaHandler, nullptr);
-  Session() { CMSetMetaHandler(session, "OMFI", omfsContainerMetaHandler); }
-  ~Session() { CMEndSession(session, 1); }
-};
-
 class ProjectFile : public ContainerFileHost {
 public:
   int FormatRevision() const override { return 0; }
@@ -55,22 +50,22 @@ public:
   ContainerErrorState error;
 };
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+omfsStreamRefCon* RefCon(CMSession s, const std::string& path, ProjectFile* file) {
+  omfsStreamRefCon* refCon = omfsCreateRefCon(s, path.c_str(), nullptr, file);
+  refCon->replaceOnCommit = 1; // as the toolkit saves
+  return refCon;
 }
 
-void MakeContainer(const std::string& path) {
-  Session s;
+void WriteContainer(CMSession s, const std::string& path, int objects) {
   ProjectFile file;
-  omfsStreamRefCon* refCon = omfsCreateRefCon(s.session, path.c_str(), nullptr, &file);
-  CMContainer c = CMOpenNewContainer(s.session, refCon, "OMFI", kCMWriting, 1, 0);
+  CMContainer c = CMOpenNewContainer(s, RefCon(s, path, &file), "OMFI", kCMWriting, 1, 0);
   MarkOldFormatContainer(c);
   CMProperty props[kValuesPerObject];
   for (int i = 0; i < kValuesPerObject; ++i)
     props[i] = CMRegisterProperty(c, ("OMFI:BNCH:Prop" + std::to_string(i)).c_str());
   CMType type = CMRegisterType(c, "omfi:Bench");
   char data[64] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  for (int o = 0; o < kObjects; ++o) {
+  for (int o = 0; o < objects; ++o) {
     CMObject object = CMNewObject(c);
     for (int v = 0; v < kValuesPerObject; ++v) {
       CMValue value = CMNewValue(object, props[v], type);
@@ -82,16 +77,10 @@ void MakeContainer(const std::string& path) {
   CMCloseContainer(c);
 }
 
-uint64_t WriteContainer(const std::string& path) {
-  MakeContainer(path);
-  return std::filesystem::file_size(path);
-}
-
-uint64_t ReadContainer(const std::string& path) {
-  Session s;
+uint64_t ReadContainer(CMSession s, const std::string& path) {
   ProjectFile file;
-  omfsStreamRefCon* refCon = omfsCreateRefCon(s.session, path.c_str(), nullptr, &file);
-  CMContainer c = CMOpenContainer(s.session, refCon, "OMFI", 0);
+  omfsStreamRefCon* refCon = RefCon(s, path, &file);
+  CMContainer c = CMOpenContainer(s, refCon, "OMFI", 0);
   if (!c) {
     omfsCloseRefCon(refCon);
     return 0;
@@ -115,93 +104,53 @@ uint64_t ReadContainer(const std::string& path) {
   return total;
 }
 
-// The same bytes as the container file in the same pieces.
-std::vector<size_t> Pieces(uint64_t fileSize) {
-  std::vector<size_t> pieces;
-  uint64_t data = 0;
-  for (int o = 0; o < kObjects; ++o)
-    for (CMCount size : kSizes)
-      if (size > 4) {
-        pieces.push_back(size);
-        data += size;
-      }
-  for (uint64_t rest = fileSize - data; rest; rest -= pieces.back())
-    pieces.push_back(rest < 24 ? rest : 24);
-  return pieces;
-}
-
-void PlainWrite(const std::string& path, const std::vector<size_t>& pieces) {
+void WritePlain(const std::string& path, int objects) {
   static const char data[64] = {};
   FILE* f = std::fopen(path.c_str(), "wb");
   std::setvbuf(f, nullptr, _IOFBF, kStreamBufferSize);
-  for (size_t n : pieces)
-    std::fwrite(data, 1, n, f);
+  for (int o = 0; o < objects; ++o)
+    for (CMCount size : kSizes)
+      std::fwrite(data, 1, size, f);
+  std::fflush(f);
+  fsync(fileno(f));
   std::fclose(f);
 }
 
-uint64_t PlainRead(const std::string& path, const std::vector<size_t>& pieces) {
+uint64_t ReadPlain(const std::string& path, int objects) {
   char buffer[64];
   uint64_t total = 0;
   FILE* f = std::fopen(path.c_str(), "rb");
   std::setvbuf(f, nullptr, _IOFBF, kStreamBufferSize);
-  for (size_t n : pieces)
-    total += std::fread(buffer, 1, n, f);
+  for (int o = 0; o < objects; ++o)
+    for (CMCount size : kSizes)
+      total += std::fread(buffer, 1, size, f);
   std::fclose(f);
   return total;
 }
 
-void BM_WriteContainer(benchmark::State& state) {
-  std::string path = Dir().dir + "/write.mtq", plain = Dir().dir + "/write.raw";
-  omfsReleasePoolMemory();
-  auto start = std::chrono::steady_clock::now();
-  MakeContainer(path);
-  double coldTime = Seconds(start);
-  uint64_t size = std::filesystem::file_size(path);
-  std::vector<size_t> pieces = Pieces(size);
-  start = std::chrono::steady_clock::now();
-  PlainWrite(plain, pieces);
-  double coldPlainTime = Seconds(start);
-
-  double containerTime = 0, plainTime = 0;
-  for (auto _ : state) {
-    start = std::chrono::steady_clock::now();
-    MakeContainer(path);
-    double t = Seconds(start);
-    size = std::filesystem::file_size(path);
-    containerTime += t;
-    state.SetIterationTime(t);
-    pieces = Pieces(size);
-    start = std::chrono::steady_clock::now();
-    PlainWrite(plain, pieces);
-    plainTime += Seconds(start);
-  }
-  state.counters["bytes"] = static_cast<double>(size);
-  state.counters["ratio"] = containerTime / plainTime;
-  state.counters["cold_ratio"] = coldTime / coldPlainTime;
+void BM_ContainerWholeProcess(benchmark::State& state) {
+  int objects = static_cast<int>(state.range(0));
+  std::string path = Dir().dir + "/project.mtq", plain = Dir().dir + "/plain.raw";
+  wholeprocess::Report(
+      state, kRuns, objects, "object",
+      [&] {
+        return wholeprocess::InChild([&] { WriteContainer(wholeprocess::ContainerSession(), path, objects); },
+                                     [&] { return ReadContainer(wholeprocess::ContainerSession(), path); });
+      },
+      [&] {
+        return wholeprocess::InChild([&] { WritePlain(plain, objects); },
+                                     [&] { return ReadPlain(plain, objects); });
+      });
+  state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
 
-void BM_ReadContainer(benchmark::State& state) {
-  std::string path = Dir().dir + "/read.mtq", plain = Dir().dir + "/read.raw";
-  uint64_t size = WriteContainer(path);
-  std::vector<size_t> pieces = Pieces(size);
-  PlainWrite(plain, pieces);
-  double containerTime = 0, plainTime = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(ReadContainer(path));
-    double t = Seconds(start);
-    containerTime += t;
-    state.SetIterationTime(t);
-    start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(PlainRead(plain, pieces));
-    plainTime += Seconds(start);
-  }
-  state.counters["bytes"] = static_cast<double>(size);
-  state.counters["ratio"] = containerTime / plainTime;
-}
-
-BENCHMARK(BM_WriteContainer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ReadContainer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ContainerWholeProcess)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -1,12 +1,18 @@
-// A project-sized 1.x file: 10,000 clip objects with the fifteen properties
-// a clip carries (numbers, a name, a rate, a UID, references, a private
-// byte value), written, closed, opened and read back through the toolkit,
-// each timed against the container library alone storing and reading the
-// same values in the same run. The counters "write_ratio" and "read_ratio"
-// are toolkit time over container time: the toolkit's own overhead.
+// Project-sized 1.x files of 5,000 to 100,000 clip objects with the fifteen
+// properties a clip carries (numbers, a name, a rate, a UID, references, a
+// private byte value), each in the project's list of clips: created, written
+// and closed, then opened, read back and closed through the toolkit, in a
+// fresh process as a user meets it, against the container library alone
+// storing and reading the same values and references in a process of its
+// own (see bench/container/WholeProcess.h). Counters are medians of several
+// runs: write_ratio and read_ratio are toolkit time over container time, the
+// toolkit's own overhead (goal: at most 2), beside the warm-process ratios;
+// time per clip (goal: flat from 5k to 100k) and peak memory per clip.
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
+
+#include "../container/WholeProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +26,7 @@
 
 namespace {
 
-constexpr int kClips = 10000;
+constexpr int kRuns = 5;
 constexpr omfProperty_t kPrivate = 0x4000004C;
 
 enum Kind { Int16, Int32, Rate, Text, Uid, Ref, Bytes };
@@ -50,26 +56,27 @@ const Prop kProps[] = {
     {kPrivate, "OMFI:NLED:CPNT:Flags", 24, "omfi:VarLenBytes", Bytes},
 };
 
+// The scratch folder, removed when the benchmark ends (children leave with _exit).
 std::string Dir() {
-  static std::string dir = [] {
-    char pattern[] = "/tmp/toolkitbenchXXXXXX";
-    return std::string(mkdtemp(pattern));
-  }();
-  return dir;
-}
-
-double Since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+  static struct Scratch {
+    std::string dir;
+    Scratch() {
+      char pattern[] = "/tmp/toolkitbenchXXXXXX";
+      dir = mkdtemp(pattern);
+    }
+    ~Scratch() { std::filesystem::remove_all(dir); }
+  } scratch;
+  return scratch.dir;
 }
 
 // ---- through the toolkit ----
 
-void ToolkitWrite(omfSessionHdl_t s, const std::string& path) {
+void ToolkitWrite(omfSessionHdl_t s, const std::string& path, int clips) {
   omfHdl_t file = nullptr;
   omfsCreateFile(path.c_str(), s, kOmfRev1x, &file);
   omfObject_t previous = file->head;
   const uint8_t flags[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  for (int i = 0; i < kClips; ++i) {
+  for (int i = 0; i < clips; ++i) {
     omfObject_t clip = nullptr;
     omfsObjectNew(file, "SCLP", &clip);
     omfsWriteTrackType(file, clip, 24, 1);
@@ -177,9 +184,10 @@ void PutRef(CMObject o, CMProperty p, CMType t, CMObject target, CMSize offset) 
   CMReleaseValue(v);
 }
 
-void ContainerWrite(CMSession s, const std::string& path) {
+void ContainerWrite(CMSession s, const std::string& path, int clips) {
   BareFile host;
   omfsStreamRefCon* ref = omfsCreateRefCon(s, path.c_str(), nullptr, &host);
+  ref->replaceOnCommit = 1; // saved as the toolkit saves
   CMContainer c = CMOpenNewContainer(s, ref, "OMFI", kCMWriting, 1, 0);
   MarkOldFormatContainer(c);
   Names names;
@@ -188,7 +196,7 @@ void ContainerWrite(CMSession s, const std::string& path) {
   CMObject previous = head;
   Put(head, names.spine, names.refArray, "\0", 2);
   const uint8_t flags[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  for (int i = 0; i < kClips; ++i) {
+  for (int i = 0; i < clips; ++i) {
     CMObject clip = CMNewObject(c);
     Put(clip, names.objID, names.tag, "SCLP", 4);
     int16_t one = 1;
@@ -264,39 +272,43 @@ int64_t ContainerRead(CMSession s, const std::string& path) {
   return sum;
 }
 
-void BM_ToolkitOverhead(benchmark::State& state) {
-  omfSessionHdl_t session = nullptr;
-  omfsBeginSession(nullptr, &session);
-  omfsRegisterProp(session, kPrivate, kOmfTstRevEither, "NLED:CPNT:Flags", nullptr, 24,
-                   kPropOptional);
-  CMSession bare = CMStartSession(omfsSessionMetaHandler, nullptr);
-  CMSetMetaHandler(bare, "OMFI", omfsContainerMetaHandler);
-  std::string toolkitPath = Dir() + "/toolkit.omf", barePath = Dir() + "/bare.omf";
-  double tw = 0, cw = 0, tr = 0, cr = 0;
-  for (auto _ : state) {
-    auto t = std::chrono::steady_clock::now();
-    ToolkitWrite(session, toolkitPath);
-    tw += Since(t);
-    t = std::chrono::steady_clock::now();
-    ContainerWrite(bare, barePath);
-    cw += Since(t);
-    t = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(ToolkitRead(session, toolkitPath));
-    tr += Since(t);
-    t = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(ContainerRead(bare, barePath));
-    cr += Since(t);
-  }
-  state.counters["write_ratio"] = tw / cw;
-  state.counters["read_ratio"] = tr / cr;
-  state.counters["toolkit_write_ms"] = tw * 1000 / static_cast<double>(state.iterations());
-  state.counters["toolkit_read_ms"] = tr * 1000 / static_cast<double>(state.iterations());
-  CMEndSession(bare, 1);
-  omfsEndSession(session);
-  std::filesystem::remove_all(Dir());
+omfSessionHdl_t ToolkitSession() {
+  static omfSessionHdl_t session = [] {
+    omfSessionHdl_t s = nullptr;
+    omfsBeginSession(nullptr, &s);
+    omfsRegisterProp(s, kPrivate, kOmfTstRevEither, "NLED:CPNT:Flags", nullptr, 24,
+                     kPropOptional);
+    return s;
+  }();
+  return session;
 }
 
-BENCHMARK(BM_ToolkitOverhead)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_ToolkitWholeProcess(benchmark::State& state) {
+  int clips = static_cast<int>(state.range(0));
+  std::string toolkitPath = Dir() + "/toolkit.omf", barePath = Dir() + "/bare.omf";
+  wholeprocess::Report(
+      state, kRuns, clips, "clip",
+      [&] {
+        return wholeprocess::InChild(
+            [&] { ToolkitWrite(ToolkitSession(), toolkitPath, clips); },
+            [&] { return static_cast<uint64_t>(ToolkitRead(ToolkitSession(), toolkitPath)); });
+      },
+      [&] {
+        return wholeprocess::InChild(
+            [&] { ContainerWrite(wholeprocess::ContainerSession(), barePath, clips); },
+            [&] { return static_cast<uint64_t>(ContainerRead(wholeprocess::ContainerSession(), barePath)); });
+      });
+  state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(toolkitPath));
+}
+
+BENCHMARK(BM_ToolkitWholeProcess)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -2,6 +2,15 @@
 // label and reads the TOC; creating defines the TOC's own object; closing
 // writes the global names, the TOC, the values of object 1 and the label.
 //
+// Saves survive a crash by writing beside the file and renaming over it: the
+// library writes new and updated containers exactly as before, but through
+// a stream that the handler package keeps in a file beside the one named
+// (for an update, a copy of it). Only a close that wrote everything, label
+// included, and flushed it asks the stream to commit, which renames the
+// file beside over the named one. An abort, a failed close, a full disk or a
+// killed process never commits, so the named file keeps its previous bytes;
+// a completed save leaves exactly the bytes an in-place write would have.
+//
 // When an open answers none, the stream reference (opened or not) stays with
 // the caller, who disposes of it; once a container is open, closing the
 // container closes and releases the stream.
@@ -101,7 +110,7 @@ void LookUpHandlers(CMContainerRec* c, CMMetaHandler meta) {
     }
   }
   if (!missing.empty())
-    Fail(c, 9, {missing});
+    Fail(c, kCMErrMissingHandlers, {missing});
   Handlers& h = c->handler;
   Take(h.openStream, found[0]);
   Take(h.closeStream, found[1]);
@@ -120,6 +129,7 @@ void LookUpHandlers(CMContainerRec* c, CMMetaHandler meta) {
   Take(h.targetType, found[14]);
   Take(h.extractData, found[15]);
   Take(h.formatData, found[16]);
+  Take(h.commitStream, meta(c, CMCommitOpType));
 }
 
 void CheckContainerLabel(CMContainerRec* c) {
@@ -130,10 +140,10 @@ void CheckContainerLabel(CMContainerRec* c) {
                        &tocSize);
   c->containerFlags = flags;
   if (std::memcmp(magic, c->magic, 8) != 0)
-    Fail(c, 12, {Name(c), MagicText(c->magic), MagicText(magic)});
+    Fail(c, kCMErrBadMagic, {Name(c), MagicText(c->magic), MagicText(magic)});
   bool accepted = (major == kMajorVersion && minor == kMinorVersion) || major == 0 || major == 1;
   if (!accepted)
-    Fail(c, 13, {Name(c), "2", "0", Dec(major), Dec(minor)});
+    Fail(c, kCMErrBadVersion, {Name(c), "2", "0", Dec(major), Dec(minor)});
   c->majorVersion = major;
   c->minorVersion = minor;
   c->bufferSize = kDefaultTOCBufferSize;
@@ -162,7 +172,7 @@ CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName,
                              CMContainerFlags containerFlags, CMSessionRec* s) {
   void* block = SessionAllocate(nullptr, sizeof(CMContainerRec), s);
   if (!block) {
-    SessionReport(s, 5, {typeName});
+    SessionReport(s, kCMErrNoContainerMemory, {typeName});
     return nullptr;
   }
   auto* c = new (block) CMContainerRec();
@@ -178,20 +188,20 @@ CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName,
     auto entry = s->registry.find(std::string_view(typeName));
     s->status = 1;
     if (entry == s->registry.end())
-      Fail(c, 6, {typeName});
+      Fail(c, kCMErrNoMetahandler, {typeName});
     if (!s->status)
-      Fail(c, 7, {typeName});
+      Fail(c, kCMErrHandlerLookUpMemory, {typeName});
     if (!entry->second)
-      Fail(c, 8, {typeName});
+      Fail(c, kCMErrNullMetahandler, {typeName});
     LookUpHandlers(c, entry->second);
 
     c->toc = CreateIndexTable(s->indexSize, c);
     if (!c->toc)
-      Fail(c, 10, {Name(c)});
+      Fail(c, kCMErrNoTOCMemory, {Name(c)});
     c->privateTOC = c->toc;
     c->globalNames = NewGlobalNameTable(c);
     if (!c->globalNames)
-      Fail(c, 89, {Name(c)});
+      Fail(c, kCMErrNoNameTableMemory, {Name(c)});
 
     std::memcpy(c->magic, kLabelMagic, 8);
     c->containerFlags = containerFlags;
@@ -222,7 +232,7 @@ CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName,
       c->physicalEOFAtOpen = c->physicalEOF;
       c->writePos = c->tocOffset;
       if (c->tocOffset > c->physicalEOF || c->tocSize > c->physicalEOF - c->tocOffset)
-        Fail(c, 14, {Name(c)});
+        Fail(c, kCMErrTOCReadLength, {Name(c)});
       if (!ReadTOC(c, c->tocOffset, c->tocSize))
         throw Failure();
     }
@@ -253,44 +263,51 @@ TOCValueHdr* TOCValue(TOCObject* object1, uint32_t propertyID) {
 void CheckObject1(CMContainerRec* c) {
   TOCObject* object1 = IndexLookUp(c->toc, kTOCObjectID);
   if (!object1)
-    Fail(c, 37, {Name(c)});
+    Fail(c, kCMErrMissingObject1, {Name(c)});
   object1->flags |= kObjProtected;
   c->seedValue = TOCValue(object1, kTOCSeedID);
   if (!c->seedValue || c->seedValue->size == 0)
-    Fail(c, 54, {Name(c)});
-  uint8_t seed[4] = {};
+    Fail(c, kCMErrMissingSeed, {Name(c)});
+  uint32_t seed = 0;
   uint64_t n = c->seedValue->size < 4 ? c->seedValue->size : 4;
   uint64_t inSegment = 0;
   if (TOCSegment* seg = FindSegmentAt(c->seedValue, 0, &inSegment))
-    ReadFromSegment(seg, seed, 0, n);
-  c->nextUserObjectID = Extract32(c, seed);
+    ReadFromSegment(seg, &seed, 0, n);
+  // The seed is only a hint: a damaged one, or one another writer stored in
+  // another order, must never hand out a reserved id (the TOC writer leaves
+  // their values out) or one already in use.
+  if (seed < kMinUserObjectID)
+    seed = kMinUserObjectID;
+  if (c->highestObjectID >= seed)
+    seed = c->highestObjectID + 1; // 0 after the last id: the next new object reports 107
+  c->nextUserObjectID = seed;
   c->generation = c->seedValue->generation;
   c->minSeedValue = TOCValue(object1, kTOCMinSeedID);
   if (!c->minSeedValue)
-    Fail(c, 36, {Name(c)});
+    Fail(c, kCMErrMissingMinSeed, {Name(c)});
   c->tocObjValue = TOCValue(object1, kTOCObjectPropID);
   if (!c->tocObjValue)
-    Fail(c, 64, {Name(c)});
+    Fail(c, kCMErrMissingTOCSize, {Name(c)});
   if (c->tocObjValue->size != c->tocSize)
-    Fail(c, 65, {Name(c)});
+    Fail(c, kCMErrInconsistentTOCSize, {Name(c)});
   c->tocContainerValue = TOCValue(object1, kTOCContainerPropID);
   c->deletedValue = TOCValue(object1, kTOCDeletedPropID);
   if (!c->tocContainerValue || !c->deletedValue)
-    Fail(c, 95, {Name(c)});
+    Fail(c, kCMErrMissingContainerSize, {Name(c)});
   if (FindProperty(object1, kTOCNewValuesTOCPropID)) {
     c->tocNewValuesValue = TOCValue(object1, kTOCNewValuesTOCPropID);
     if (!c->tocNewValuesValue)
-      Fail(c, 106, {Name(c)});
+      Fail(c, kCMErrMissingNewValuesTOC, {Name(c)});
   }
   if (FindProperty(object1, kTOCFreePropID)) {
     c->freeListValue = TOCValue(object1, kTOCFreePropID);
     if (!c->freeListValue)
-      Fail(c, 57, {Name(c)});
+      Fail(c, kCMErrEmptyFreeList, {Name(c)});
   }
   if (FindProperty(object1, kTOCDeleteListPropID)) {
     c->deleteListValue = TOCValue(object1, kTOCDeleteListPropID);
     if (!c->deleteListValue)
-      Fail(c, 91, {Name(c)});
+      Fail(c, kCMErrEmptyDeleteList, {Name(c)});
   }
   for (TOCValueHdr* v : {c->seedValue, c->minSeedValue, c->tocObjValue, c->tocContainerValue,
                          c->deletedValue, c->tocNewValuesValue, c->freeListValue,
@@ -299,7 +316,7 @@ void CheckObject1(CMContainerRec* c) {
       v->flags |= kValueProtected;
   // Containers that update another one are not carried by this library.
   if (FindProperty(object1, kTOCTargetPropID) || c->tocNewValuesValue)
-    Fail(c, 99, {Name(c)});
+    Fail(c, kCMErrNoUpdateTarget, {Name(c)});
 }
 
 void ReleaseAllDynamicValues(CMContainerRec* c) {
@@ -329,6 +346,8 @@ void FreeContainer(CMContainerRec* c, bool closeStream) {
   c->privateTOC = nullptr;
   ReleaseGlobalNameTable(c->globalNames);
   c->globalNames = nullptr;
+  FreeAllReferenceTables(c);
+  FreeAllSegmentIndexes(c);
   ReleaseArena(c);
   if (s->freeCtrMemory)
     s->freeCtrMemory(c);
@@ -357,7 +376,7 @@ CMContainer CMOpenContainer(CMSession session, CMRefCon attributes, const char* 
   if ((useFlags & kCMWriting) && !(useFlags & kCMReuseFreeSpace))
     useFlags = static_cast<CMContainerUseMode>((useFlags & ~kCMWriting) | kCMReuseFreeSpace);
   if (useFlags & (kCMUpdateByAppend | kCMUpdateTarget | kCMConverting)) {
-    SessionReport(session, 11, {typeName, UpdatingFlagNames(useFlags)});
+    SessionReport(session, kCMErrOpenWithUpdateFlags, {typeName, UpdatingFlagNames(useFlags)});
     return nullptr;
   }
   CMContainerRec* c = NewContainer(attributes, typeName,
@@ -383,21 +402,21 @@ CMContainer CMOpenNewContainer(CMSession session, CMRefCon attributes, const cha
   if (!session || !typeName)
     return nullptr;
   if (useFlags & kCMReuseFreeSpace) {
-    SessionReport(session, 4, {typeName});
+    SessionReport(session, kCMErrNewWithUpdateFlags, {typeName});
     return nullptr;
   }
   if (generation == 0) {
-    SessionReport(session, 73, {"0", "CMOpenNewContainer", typeName});
+    SessionReport(session, kCMErrBadGeneration, {"0", "CMOpenNewContainer", typeName});
     return nullptr;
   }
   CMContainerUseMode updating = useFlags & (kCMUpdateByAppend | kCMUpdateTarget | kCMConverting);
   if (updating & (updating - 1)) {
-    SessionReport(session, 97, {typeName, UpdatingFlagNames(updating)});
+    SessionReport(session, kCMErrAmbiguousUpdateFlags, {typeName, UpdatingFlagNames(updating)});
     return nullptr;
   }
   if (useFlags & (kCMUpdateByAppend | kCMUpdateTarget)) {
     // Updating another container is not carried by this library.
-    SessionReport(session, 99, {typeName});
+    SessionReport(session, kCMErrNoUpdateTarget, {typeName});
     return nullptr;
   }
   CMContainerRec* c = NewContainer(attributes, typeName,
@@ -415,7 +434,8 @@ CMContainer CMOpenNewContainer(CMSession session, CMRefCon attributes, const cha
     };
     ValueBytes seed;
     seed.kind = ValueBytes::Imm32;
-    Format32(c, seed.imm, kMinUserObjectID);
+    uint32_t minimum = kMinUserObjectID;
+    std::memcpy(seed.imm, &minimum, 4);
     c->seedValue = define(kTOCSeedID, seed, kSegImmediate);
     c->minSeedValue = define(kTOCMinSeedID, seed, kSegImmediate);
     ValueBytes empty; // a zero-length file segment, patched at close
@@ -450,8 +470,12 @@ void CMCloseContainer(CMContainer container) {
                             static_cast<uint16_t>(c->bufferSize / 1024), c->majorVersion,
                             c->minorVersion, tocOffset, tocSize);
     }
-    if (c->handler.flushStream && c->handler.flushStream(c->refCon) != 0)
-      Report(c, 121, {Name(c)});
+    if (c->handler.flushStream && c->handler.flushStream(c->refCon) != 0) {
+      Report(c, kCMErrFlushFailed, {Name(c)});
+      ok = false;
+    }
+    if (ok && c->handler.commitStream && c->handler.commitStream(c->refCon) != 0)
+      Report(c, kCMErrFlushFailed, {Name(c)});
   }
   FreeContainer(c, true);
 }

@@ -100,10 +100,25 @@ struct DataBuffer;
 struct DynamicHandlers;
 
 struct ReferenceRecord {
-  ReferenceRecord* next = nullptr;
-  ReferenceRecord* prev = nullptr;
   uint8_t key[4] = {};
   uint32_t objectID = 0;
+};
+
+// A reference-list value's records in memory, in the order of its data
+// (record n lies at offset 8n), with an index by key once there are more
+// than a few: a value such as a project's list of all its clips holds tens
+// of thousands, and every reference set or read looks its key up.
+struct ReferenceTable {
+  static constexpr uint32_t kInline = 2; // most values refer to one or two objects
+  static constexpr uint32_t kIndexFrom = 8; // fewer are found faster by a scan
+  ReferenceTable* next = nullptr; // the container's tables, whose arrays go at close
+  ReferenceTable* prev = nullptr;
+  uint32_t count = 0;
+  uint32_t capacity = kInline;
+  uint32_t slots = 0; // index size, a power of two; 0 while there is none
+  ReferenceRecord* records = inlineRecords;
+  uint32_t* index = nullptr; // record number + 1 by hash of the key; 0 is a free slot
+  ReferenceRecord inlineRecords[kInline];
 };
 
 struct Handlers {
@@ -124,6 +139,7 @@ struct Handlers {
   CMTargetTypeHandler targetType = nullptr;
   CMExtractDataHandler extractData = nullptr;
   CMFormatDataHandler formatData = nullptr;
+  CMCommitStreamHandler commitStream = nullptr; // optional, not in the table of 17
 };
 
 } // namespace cm
@@ -169,12 +185,20 @@ struct TOCSegment {
 namespace cm {
 // What only some values need: dynamic-value layers and reference lists.
 struct ValueExtras {
+  ValueExtras* next = nullptr; // the container's extras that hold a segment index
+  ValueExtras* prev = nullptr;
+  // A value of many segments (an array written a piece at a time between
+  // other values) keeps its segments in order here, so a position is found
+  // by a binary search on their logical starts instead of a walk.
+  TOCSegment** segmentIndex = nullptr;
+  uint32_t indexed = 0;
+  uint32_t indexCapacity = 0;
   TOCValueHdr* dynValue = nullptr;  // on a real value: its top layer
   TOCValueHdr* baseValue = nullptr; // on a layer: the value below it
   DynamicHandlers* handlers = nullptr;
   CMRefCon refCon = nullptr;
   TOCObject* refsObject = nullptr;            // the object holding this value's references
-  List<ReferenceRecord>* refs = nullptr;      // a reference-list value's records in memory
+  ReferenceTable* refs = nullptr;             // a reference-list value's records in memory
 };
 } // namespace cm
 
@@ -254,12 +278,15 @@ struct CMContainerRec {
   TOCValueHdr* deleteListValue = nullptr;
   cm::List<cm::DataBuffer> dataBuffers;
   uint32_t nextUserObjectID = cm::kMinUserObjectID;
+  uint32_t highestObjectID = 0; // the highest id defined so far, read or new
   uint16_t useFlags = 0;
   uint64_t physicalEOF = 0;
   uint64_t physicalEOFAtOpen = 0;
   uint64_t writePos = 0;
   uint64_t logicalEOF = 0;
   cm::List<TOCValueHdr> deletedValues;
+  cm::List<cm::ReferenceTable> referenceTables;
+  cm::List<cm::ValueExtras> indexedValues;
   uint32_t valueAlignment = 1;
   // dynamic values
   int16_t dynNestingDepth = 0;
@@ -330,8 +357,7 @@ template <> inline constexpr bool kArenaRecord<TOCProperty> = true;
 template <> inline constexpr bool kArenaRecord<TOCValueHdr> = true;
 template <> inline constexpr bool kArenaRecord<TOCSegment> = true;
 template <> inline constexpr bool kArenaRecord<ValueExtras> = true;
-template <> inline constexpr bool kArenaRecord<ReferenceRecord> = true;
-template <> inline constexpr bool kArenaRecord<List<ReferenceRecord>> = true;
+template <> inline constexpr bool kArenaRecord<ReferenceTable> = true;
 template <> inline constexpr bool kArenaRecord<DynamicHandlers> = true;
 
 template <class T> T* New(CMContainerRec* c) {
@@ -356,9 +382,10 @@ template <class T> void Delete(CMContainerRec* c, T* p) {
 
 // ---- error reporting ----
 using Inserts = std::initializer_list<std::string>;
-void Report(CMContainerRec* c, int32_t error, Inserts inserts = {});
-[[noreturn]] void Fail(CMContainerRec* c, int32_t error, Inserts inserts = {});
-void SessionReport(CMSessionRec* s, int32_t error, Inserts inserts = {});
+// Raised errors are named: a bare number does not convert.
+void Report(CMContainerRec* c, CMErrorNumber error, Inserts inserts = {});
+[[noreturn]] void Fail(CMContainerRec* c, CMErrorNumber error, Inserts inserts = {});
+void SessionReport(CMSessionRec* s, CMErrorNumber error, Inserts inserts = {});
 std::string Name(CMContainerRec* c); // the container's name in messages
 std::string Dec(int64_t n);
 std::string UDec(uint64_t n);
@@ -366,7 +393,7 @@ std::string Hex(uint32_t n, int width);
 char* NumberText(int32_t value, int16_t width, bool hex, char* buffer);
 char* Number64Text(int64_t value, int16_t width, bool hex, char* buffer);
 const char* ErrorTemplate(int32_t error);
-inline constexpr int kErrorCount = 136;
+inline constexpr int kErrorCount = kCMErrorCount;
 
 // ---- stream access through the container's handlers ----
 // Every TOC entry goes through these, field by field: inline.
@@ -608,11 +635,21 @@ int WalkTOC(CMContainerRec* c, IndexTable* t, uint32_t firstID, uint32_t lastID,
 int WalkObject(TOCObject* object, void* data, const WalkActions& actions);
 
 // ---- segments ----
+// Every segment leaves its value through RemoveSegment and joins it through
+// AddValueSegment, which keep a value's segment index in step.
+void RemoveSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* segment);
+void NoteSegmentAppended(TOCValueHdr* value, TOCSegment* segment);
+void ForgetSegmentIndex(CMContainerRec* c, TOCValueHdr* value);
+void FreeAllSegmentIndexes(CMContainerRec* c); // their arrays; the extras go with the arena
+uint64_t SegmentSteps(); // segments looked at while finding positions, for scaling tests
 TOCSegment* FindSegmentAt(const TOCValueHdr* value, uint64_t position, uint64_t* offsetInSegment);
 uint64_t ReadFromSegment(const TOCSegment* seg, void* buffer, uint64_t offset, uint64_t count);
 uint64_t WriteIntoSegment(TOCSegment* seg, const void* buffer, uint64_t offset, uint64_t count);
 uint64_t AppendValueData(TOCValueHdr* value, const void* buffer, uint64_t count);
-bool MoveImmediateToFile(TOCValueHdr* value);
+// Writes an immediate segment's bytes to the end of the file, where they stay.
+void MoveSegmentToFile(TOCSegment* segment);
+bool MoveImmediateToFile(TOCValueHdr* value); // its last segment
+
 uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last);
 void NoteWritten(CMContainerRec* c, uint64_t endPosition);
 
@@ -647,13 +684,21 @@ void ReleaseDynamicValue(TOCValueHdr* value, bool freeBase);
 
 // ---- references ----
 TOCValueHdr* FindReferencesValue(TOCValueHdr* value);
-ValueExtras* NeedExtras(TOCValueHdr* value, int32_t errorIfNone);
+ValueExtras* NeedExtras(TOCValueHdr* value, CMErrorNumber errorIfNone);
 void FreeReferenceRecords(TOCValueHdr* refsValue);
+void FreeAllReferenceTables(CMContainerRec* c); // their arrays; the tables go with the arena
+// Look-ups of reference keys made so far in this process, for tests that
+// check the work grows with what is stored, not with its square.
+uint64_t ReferenceKeyComparisons();
 
 // ---- containers ----
 void FreeContainer(CMContainerRec* c, bool closeStream);
 CMContainerRec* UpdatingContainer(CMContainerRec* c);
 void AdvanceUserObjectID(CMContainerRec* c);
+// The seed and the minimum seed are immediates of object 1, kept as they lie
+// in memory like every immediate (not in the container's byte order).
+uint32_t ImmediateWord(const TOCSegment* segment);
+void SetImmediateWord(TOCSegment* segment, uint32_t word);
 uint32_t TakeUserObjectID(CMContainerRec* c);
 
 } // namespace cm

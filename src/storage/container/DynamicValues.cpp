@@ -80,7 +80,7 @@ void* BuildDataPacket(CMContainerRec* c, const char* format, TOCObject* type, va
       std::string bad(1, d ? d : ' ');
       if (d == '*' && p[1])
         bad += p[1];
-      Fail(c, 90, {bad, typeName, Name(c)});
+      Fail(c, kCMErrBadMetadataFormat, {bad, typeName, Name(c)});
     }
     }
   }
@@ -88,7 +88,7 @@ void* BuildDataPacket(CMContainerRec* c, const char* format, TOCObject* type, va
 
   auto* packet = static_cast<uint8_t*>(Allocate(c, total + 1));
   if (!packet)
-    Fail(c, 92, {typeName, Name(c)});
+    Fail(c, kCMErrNoDataPacketMemory, {typeName, Name(c)});
   uint8_t* out = packet;
   for (char d : directives) {
     switch (d) {
@@ -191,7 +191,7 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
     s->status = 0;
     meta = CMGetMetaHandler(s, name);
     if (!s->status)
-      Fail(c, 7, {name});
+      Fail(c, kCMErrHandlerLookUpMemory, {name});
     node->meta = meta;
     node->metaStamp = s->registryStamp;
   }
@@ -203,10 +203,10 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
   if (isNew) {
     auto newValue = reinterpret_cast<CMNewValueHandler>(meta(c, CMNewValueOpType));
     if (!newValue)
-      Fail(c, 58, {name});
+      Fail(c, kCMErrNoNewValueHandler, {name});
     auto metaData = reinterpret_cast<CMMetaDataHandler>(meta(c, CMDefineMetaDataOpType));
     if (!metaData)
-      Fail(c, 100, {name});
+      Fail(c, kCMErrNoMetadataHandler, {name});
     void* packet = nullptr;
     if (args)
       packet = BuildDataPacket(c, metaData(type), type, args);
@@ -218,13 +218,13 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
   CMRefCon refCon = nullptr;
   CMMetaHandler layerMeta = use(top, type, &refCon);
   if (!layerMeta)
-    Fail(c, 94, {name, Name(c)});
+    Fail(c, kCMErrNoUseValueMetahandler, {name, Name(c)});
 
   TOCValueHdr* real = RealOf(top);
   if (!real || TopOf(real) != top)
-    Fail(c, 86, {"CMUseValue", Name(c)});
+    Fail(c, kCMErrBadBaseValue, {"CMUseValue", Name(c)});
   if (!real->extras && !(real->extras = New<ValueExtras>(c)))
-    Fail(c, 84, {name, Name(c)});
+    Fail(c, kCMErrNoDynamicValueMemory, {name, Name(c)});
   ValueExtras* realExtras = real->extras;
   auto* handlers = New<DynamicHandlers>(c);
   auto* extras = New<ValueExtras>(c);
@@ -233,7 +233,7 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
     Delete(c, handlers);
     Delete(c, extras);
     Delete(c, layer);
-    Fail(c, 84, {name, Name(c)});
+    Fail(c, kCMErrNoDynamicValueMemory, {name, Name(c)});
   }
   handlers->metaHandler = layerMeta;
   layer->property = &c->orphanProperty;
@@ -265,7 +265,7 @@ TOCValueHdr* FindLayerForOperation(TOCValueHdr* layer, DynamicSlot slot, const c
   CMContainerRec* c = layer->Container();
   DynamicHandlers::Slot& s = layer->Handlers()->slots[slot];
   if (s.inUse)
-    Fail(c, 85, {std::string(operation).substr(6), Name(c)});
+    Fail(c, kCMErrRecursiveHandler, {std::string(operation).substr(6), Name(c)});
   if (s.resolved)
     return s.layer;
   TOCValueHdr* found = layer;
@@ -327,7 +327,7 @@ CMValue CMGetBaseValue(CMValue value) {
     return nullptr;
   CMContainerRec* c = value->Container();
   if (c->dynNestingDepth <= 0 || !value->Handlers()) {
-    Report(c, 75, {Name(c)});
+    Report(c, kCMErrBaseValueOutsideHandler, {Name(c)});
     return nullptr;
   }
   return value->BaseValue();

@@ -70,9 +70,9 @@ TOCValueHdr* DefineGlobalName(CMContainerRec* c, uint32_t objectID, uint32_t pro
   bool defined = false;
   GlobalNameNode* node = EnterGlobalName(c->globalNames, text, &defined);
   if (!node)
-    Fail(c, 29, {text, Name(c)});
+    Fail(c, kCMErrNoGlobalNameMemory, {text, Name(c)});
   if (defined)
-    Fail(c, 27, {text, Name(c)});
+    Fail(c, kCMErrDuplicateGlobalName, {text, Name(c)});
   ValueBytes data;
   data.kind = ValueBytes::GlobalName;
   data.name = text;
@@ -81,7 +81,7 @@ TOCValueHdr* DefineGlobalName(CMContainerRec* c, uint32_t objectID, uint32_t pro
                                    segFlags | kSegGlobalName, kindFlags, &value);
   TOCProperty* prop = value ? value->property : nullptr;
   if (object->properties.count > 1 || (prop && prop->values.count > 1))
-    Fail(c, 28, {UDec(objectID), text, Name(c)});
+    Fail(c, kCMErrObjectRedefined, {UDec(objectID), text, Name(c)});
   if (kindFlags & kObjProtected)
     value->flags |= kValueProtected;
   return value;
@@ -122,7 +122,7 @@ std::string PropertyNameOf(CMContainerRec* c, uint32_t id) {
 DataBuffer* NewDataBuffer(CMContainerRec* c, uint32_t capacity) {
   void* block = Allocate(c, sizeof(DataBuffer) + capacity);
   if (!block)
-    Fail(c, 101, {Name(c)});
+    Fail(c, kCMErrNoDataBufferMemory, {Name(c)});
   auto* b = new (block) DataBuffer();
   b->container = c;
   b->capacity = capacity;
@@ -193,16 +193,16 @@ void FreeAllDataBuffers(CMContainerRec* c) {
 // ---- reference checks ----
 
 bool ReportDeletedValue(const TOCValueHdr* value) {
-  Report(value->Container(), 40, {Name(value->Container())});
+  Report(value->Container(), kCMErrDeletedValue, {Name(value->Container())});
   return false;
 }
 
 bool ReportUnusableObject(const TOCObject* object, uint16_t kindMask) {
   if (object->flags & kObjDeleted) {
-    Report(object->container, 41, {Name(object->container)});
+    Report(object->container, kCMErrDeletedObject, {Name(object->container)});
     return false;
   }
-  Report(object->container, 60,
+  Report(object->container, kCMErrWrongObjectKind,
          {(kindMask & kObjType) ? "type" : "property", Name(object->container)});
   return false;
 }

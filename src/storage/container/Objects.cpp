@@ -2,12 +2,25 @@
 // name, iterating, use counting, release and deletion.
 #include "storage/container/ContainerRecords.h"
 
+#include <cstring>
+
 #include <new>
 
 namespace cm {
 
 void AdvanceUserObjectID(CMContainerRec* c) {
   ++c->nextUserObjectID; // wraps to 0 after 0xFFFFFFFF; the next definition reports 107
+}
+
+uint32_t ImmediateWord(const TOCSegment* segment) {
+  uint32_t word = 0;
+  if (segment && (segment->flags & kSegImmediate))
+    std::memcpy(&word, segment->imm, segment->length < 4 ? segment->length : 4);
+  return word;
+}
+
+void SetImmediateWord(TOCSegment* segment, uint32_t word) {
+  std::memcpy(segment->imm, &word, 4);
 }
 
 uint32_t TakeUserObjectID(CMContainerRec* c) {
@@ -27,7 +40,7 @@ TOCObject* Register(CMContainerRec* c, const char* name, uint32_t namePropertyID
     s->status = 0;
     GlobalNameNode* node = LookUpGlobalName(c->globalNames, name);
     if (!s->status)
-      Fail(c, 120, {name, Name(c)});
+      Fail(c, kCMErrGlobalNameLookUpMemory, {name, Name(c)});
     if (node) {
       TOCValueHdr* value = node->segment->value;
       TOCObject* object = value->property ? value->property->object : nullptr;
@@ -40,7 +53,7 @@ TOCObject* Register(CMContainerRec* c, const char* name, uint32_t namePropertyID
       bool asType = kind == kObjType;
       const char* is = asType ? ((object->flags & kObjProperty) ? "property" : "object")
                               : ((object->flags & kObjType) ? "type" : "object");
-      Fail(c, 76, {asType ? "type" : "property", name, Name(c), is});
+      Fail(c, kCMErrNameKindClash, {asType ? "type" : "property", name, Name(c), is});
     }
     uint32_t id = TakeUserObjectID(c);
     TOCValueHdr* value = DefineGlobalName(c, id, namePropertyID, kGlobalNameTypeID, name,
@@ -65,7 +78,7 @@ TOCObject* NextInKindChain(CMContainerRec* c, TOCObject* current, uint16_t kind)
     if (!CheckObjectRef(current, kind))
       return nullptr;
     if (UpdatingContainer(current->container) != UpdatingContainer(c)) {
-      Report(c, 42, {kind == kObjType ? "type" : "property", Name(current->container), Name(c)});
+      Report(c, kCMErrForeignContainer, {kind == kObjType ? "type" : "property", Name(current->container), Name(c)});
       return nullptr;
     }
     next = current->nextKind;
@@ -87,13 +100,13 @@ CMObject CMNewObject(CMContainer container) {
     return nullptr;
   uint32_t id = TakeUserObjectID(container);
   if (id == 0) {
-    Report(container, 107, {Name(container)});
+    Report(container, kCMErrTooManyObjects, {Name(container)});
     return nullptr;
   }
   bool found = false;
   TOCObject* object = IndexInsert(container->toc, id, kObjObject, &found);
   if (!object) {
-    Report(container, 15, {Name(container)});
+    Report(container, kCMErrNoObjectMemory, {Name(container)});
     return nullptr;
   }
   LinkObject(container->toc, object, nullptr);
@@ -112,7 +125,7 @@ CMObject CMGetNextObject(CMContainer container, CMObject currObject) {
     if (!CheckObjectRef(currObject, kObjKindMask))
       return nullptr;
     if (UpdatingContainer(currObject->container) != UpdatingContainer(container)) {
-      Report(container, 42, {"object", Name(currObject->container), Name(container)});
+      Report(container, kCMErrForeignContainer, {"object", Name(currObject->container), Name(container)});
       return nullptr;
     }
     next = currObject->nextObject;
@@ -133,7 +146,7 @@ CMProperty CMGetNextObjectProperty(CMObject object, CMProperty currProperty) {
     if (!CheckObjectRef(currProperty, kObjProperty))
       return nullptr;
     if (currProperty->container != c) {
-      Report(c, 34, {Name(c), Name(currProperty->container)});
+      Report(c, kCMErrDifferentContainers2, {Name(c), Name(currProperty->container)});
       return nullptr;
     }
     TOCProperty* current = FindProperty(object, currProperty->id);
@@ -167,7 +180,7 @@ const char* CMGetGlobalName(CMObject object) {
         ++count;
       }
   if (count > 1) {
-    Report(object->container, 55, {"CMGetGlobalName", Name(object->container)});
+    Report(object->container, kCMErrAmbiguousObject, {"CMGetGlobalName", Name(object->container)});
     return nullptr;
   }
   if (!found || !found->segments.first || !found->segments.first->name)
@@ -203,7 +216,7 @@ void CMReleaseObject(CMObject object) {
   if (!CheckObjectRef(object, kObjKindMask))
     return;
   if (object->useCount == 0) {
-    Report(object->container, 130, {Name(object->container)});
+    Report(object->container, kCMErrObjectOverReleased, {Name(object->container)});
     return;
   }
   --object->useCount;
@@ -214,20 +227,20 @@ void CMDeleteObject(CMObject object) {
     return;
   CMContainerRec* c = UpdatingContainer(object->container);
   if (!(c->useFlags & kCMWriting)) {
-    Report(c, 82, {"object", Name(c)});
+    Report(c, kCMErrDeleteReadOnly, {"object", Name(c)});
     return;
   }
   if (object->useCount > 1) {
-    Report(c, 129, {Name(c)});
+    Report(c, kCMErrObjectInUse, {Name(c)});
     return;
   }
   // A refused delete leaves the object as it was, use count included.
   if (object->flags & kObjProtected) {
-    Report(c, 67, {Name(c)});
+    Report(c, kCMErrProtectedObjectDelete, {Name(c)});
     return;
   }
   if (object->flags & kObjDynValues) {
-    Report(c, 122, {Name(c)});
+    Report(c, kCMErrDeleteWithDynamicValues, {Name(c)});
     return;
   }
   object->useCount = 0;
@@ -243,12 +256,12 @@ void CMDeleteObjectProperty(CMObject object, CMProperty property) {
     return;
   CMContainerRec* c = object->container;
   if (property->container != c) {
-    Report(c, 34, {Name(c), Name(property->container)});
+    Report(c, kCMErrDifferentContainers2, {Name(c), Name(property->container)});
     return;
   }
   CMContainerRec* u = UpdatingContainer(c);
   if (!(u->useFlags & kCMWriting)) {
-    Report(u, 82, {"object's property", Name(u)});
+    Report(u, kCMErrDeleteReadOnly, {"object's property", Name(u)});
     return;
   }
   TOCProperty* prop = FindProperty(object, property->id);
@@ -256,7 +269,7 @@ void CMDeleteObjectProperty(CMObject object, CMProperty property) {
     return;
   for (TOCValueHdr* v = prop->values.first; v; v = v->next)
     if (v->flags & kValueProtected) {
-      Report(c, 68, {Name(c)});
+      Report(c, kCMErrProtectedPropertyDelete, {Name(c)});
       return;
     }
   try {

@@ -1,6 +1,7 @@
 // References: 4-byte keys in a value's data that name objects of the same
 // container. Each value holding keys keeps its own table from keys to object
-// ids, in the data of a references object of its own.
+// ids, in the data of a references object of its own; in memory that table
+// is indexed by key, so a look-up costs the same however many keys it holds.
 //
 // Version-1 TOCs do not carry reference lists, so a project file keeps only
 // keys equal to the object ids (which is what CMNewReference makes); such
@@ -18,29 +19,102 @@ constexpr uint64_t kRecordSize = 8;
 
 enum LookUpResult { kLookUpFailed = 0, kFound = 1, kNotFound = 2 };
 
-ReferenceRecord* AddReferenceRecord(CMContainerRec* c, List<ReferenceRecord>* list,
-                                    const uint8_t key[4], uint32_t objectID) {
-  auto* r = New<ReferenceRecord>(c);
-  if (!r)
-    return nullptr;
+uint64_t gKeyComparisons = 0;
+
+uint32_t KeyHash(const uint8_t key[4], uint32_t slots) {
+  uint32_t k = 0;
+  std::memcpy(&k, key, 4);
+  return (k * 0x9E3779B1u) >> (32 - __builtin_ctz(slots)); // slots is a power of two, > 1
+}
+
+void IndexRecord(ReferenceTable* t, uint32_t n) {
+  uint32_t mask = t->slots - 1;
+  uint32_t slot = KeyHash(t->records[n].key, t->slots);
+  while (t->index[slot])
+    slot = (slot + 1) & mask;
+  t->index[slot] = n + 1;
+}
+
+// Keeps the index at most half full; answers false when memory ran out.
+bool GrowIndex(CMContainerRec* c, ReferenceTable* t) {
+  uint32_t slots = 16;
+  while (slots < 2 * (t->count + 1))
+    slots *= 2;
+  auto* index = static_cast<uint32_t*>(Allocate(c, sizeof(uint32_t) * slots));
+  if (!index)
+    return false;
+  std::memset(index, 0, sizeof(uint32_t) * slots);
+  Free(c, t->index);
+  t->index = index;
+  t->slots = slots;
+  for (uint32_t n = 0; n < t->count; ++n)
+    IndexRecord(t, n);
+  return true;
+}
+
+ReferenceRecord* AddReferenceRecord(CMContainerRec* c, ReferenceTable* t, const uint8_t key[4],
+                                    uint32_t objectID) {
+  if (t->count == t->capacity) {
+    uint32_t capacity = t->capacity * 2;
+    auto* records = static_cast<ReferenceRecord*>(Allocate(c, sizeof(ReferenceRecord) * capacity));
+    if (!records)
+      return nullptr;
+    std::memcpy(records, t->records, sizeof(ReferenceRecord) * t->count);
+    if (t->records != t->inlineRecords)
+      Free(c, t->records);
+    t->records = records;
+    t->capacity = capacity;
+  }
+  ReferenceRecord* r = &t->records[t->count];
   std::memcpy(r->key, key, 4);
   r->objectID = objectID;
-  ListAppend(*list, r);
+  ++t->count;
+  if (t->count > ReferenceTable::kIndexFrom) {
+    if (2 * t->count > t->slots) {
+      if (!GrowIndex(c, t)) {
+        --t->count;
+        return nullptr;
+      }
+    } else {
+      IndexRecord(t, t->count - 1);
+    }
+  }
   return r;
 }
 
-// Builds the in-memory list from the references data on first use.
+// The number of the first record with this key, or -1.
+int64_t FindKey(const ReferenceTable* t, const uint8_t key[4]) {
+  if (!t->slots) {
+    for (uint32_t n = 0; n < t->count; ++n) {
+      ++gKeyComparisons;
+      if (std::memcmp(t->records[n].key, key, 4) == 0)
+        return n;
+    }
+    return -1;
+  }
+  uint32_t mask = t->slots - 1;
+  for (uint32_t slot = KeyHash(key, t->slots); t->index[slot]; slot = (slot + 1) & mask) {
+    ++gKeyComparisons;
+    uint32_t n = t->index[slot] - 1;
+    if (std::memcmp(t->records[n].key, key, 4) == 0)
+      return n;
+  }
+  return -1;
+}
+
+// Builds the in-memory table from the references data on first use.
 bool LoadReferences(TOCValueHdr* refsValue) {
   CMContainerRec* c = refsValue->Container();
   if (refsValue->extras && refsValue->extras->refs)
     return true;
-  ValueExtras* extras = NeedExtras(refsValue, 134);
-  auto* list = New<List<ReferenceRecord>>(c);
-  if (!list) {
-    Report(c, 134, {Name(c)});
+  ValueExtras* extras = NeedExtras(refsValue, kCMErrNoReferenceRecordMemory);
+  auto* table = New<ReferenceTable>(c);
+  if (!table) {
+    Report(c, kCMErrNoReferenceRecordMemory, {Name(c)});
     return false;
   }
-  extras->refs = list;
+  ListAppend(c->referenceTables, table);
+  extras->refs = table;
   uint64_t records = refsValue->size / kRecordSize;
   if (records == 0)
     return true;
@@ -52,17 +126,18 @@ bool LoadReferences(TOCValueHdr* refsValue) {
       uint32_t k = NextDataItem(buffer, 4);
       Format32(c, key, k);
       uint32_t id = NextDataItem(buffer, 4);
-      if (!AddReferenceRecord(c, list, key, id)) {
+      // A key stored twice resolves to its first record, as a scan finds it.
+      if (!AddReferenceRecord(c, table, key, id)) {
         FreeDataBuffer(buffer);
         FreeReferenceRecords(refsValue);
-        Report(c, 134, {Name(c)});
+        Report(c, kCMErrNoReferenceRecordMemory, {Name(c)});
         return false;
       }
     }
   } catch (const DataBufferEnd&) {
     FreeDataBuffer(buffer);
     FreeReferenceRecords(refsValue);
-    Report(c, 131, {Name(c)});
+    Report(c, kCMErrReferencesReadFailed, {Name(c)});
     return false;
   }
   FreeDataBuffer(buffer);
@@ -73,15 +148,15 @@ LookUpResult LookUpReference(TOCValueHdr* refsValue, const uint8_t key[4], uint6
                              uint32_t* objectID, ReferenceRecord** record) {
   if (!LoadReferences(refsValue))
     return kLookUpFailed;
-  uint64_t position = 0;
-  for (ReferenceRecord* r = refsValue->extras->refs->first; r; r = r->next, position += kRecordSize)
-    if (std::memcmp(r->key, key, 4) == 0) {
-      *offset = position;
-      *objectID = r->objectID;
-      *record = r;
-      return kFound;
-    }
-  *offset = position;
+  ReferenceTable* t = refsValue->extras->refs;
+  int64_t n = FindKey(t, key);
+  if (n >= 0) {
+    *offset = static_cast<uint64_t>(n) * kRecordSize;
+    *objectID = t->records[n].objectID;
+    *record = &t->records[n];
+    return kFound;
+  }
+  *offset = static_cast<uint64_t>(t->count) * kRecordSize;
   *record = nullptr;
   return kNotFound;
 }
@@ -90,7 +165,7 @@ bool SameContainerForReference(TOCValueHdr* value, TOCObject* object) {
   CMContainerRec* vc = UpdatingContainer(value->Container());
   CMContainerRec* oc = UpdatingContainer(object->container);
   if (vc != oc) {
-    Report(vc, 119, {Name(vc), Name(oc)});
+    Report(vc, kCMErrReferenceOtherContainer, {Name(vc), Name(oc)});
     return false;
   }
   return true;
@@ -116,12 +191,26 @@ void FreeReferenceRecords(TOCValueHdr* refsValue) {
   if (!extras || !extras->refs)
     return;
   CMContainerRec* c = refsValue->Container();
-  while (ReferenceRecord* r = extras->refs->first) {
-    ListRemove(*extras->refs, r);
-    Delete(c, r);
-  }
-  Delete(c, extras->refs);
+  ReferenceTable* t = extras->refs;
+  if (t->records != t->inlineRecords)
+    Free(c, t->records);
+  Free(c, t->index);
+  ListRemove(c->referenceTables, t);
+  Delete(c, t);
   extras->refs = nullptr;
+}
+
+void FreeAllReferenceTables(CMContainerRec* c) {
+  for (ReferenceTable* t = c->referenceTables.first; t; t = t->next) {
+    if (t->records != t->inlineRecords)
+      Free(c, t->records);
+    Free(c, t->index);
+  }
+  c->referenceTables = List<ReferenceTable>();
+}
+
+uint64_t ReferenceKeyComparisons() {
+  return gKeyComparisons;
 }
 
 } // namespace cm
@@ -134,10 +223,10 @@ uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
   value = RealOf(value);
   CMContainerRec* c = value->Container();
   if (Extract32(c, key) == 0)
-    Fail(c, 133, {Name(c)});
+    Fail(c, kCMErrZeroReferenceKey, {Name(c)});
   TOCValueHdr* refsValue = nullptr;
   if (!value->RefsObject()) {
-    ValueExtras* extras = NeedExtras(value, 134);
+    ValueExtras* extras = NeedExtras(value, kCMErrNoReferenceRecordMemory);
     uint32_t id = TakeUserObjectID(c);
     TOCObject* holder = DefineObject(c, id, kObjectRefsPropID, kObjectRefsTypeID, nullptr,
                                      value->generation, 0, kObjObject | kObjProtected, &refsValue);
@@ -149,7 +238,7 @@ uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
   } else {
     refsValue = FindReferencesValue(value);
     if (!refsValue)
-      Fail(c, 132, {Name(c)});
+      Fail(c, kCMErrMissingReferences, {Name(c)});
   }
   uint64_t offset = 0;
   uint32_t knownID = 0;
@@ -171,15 +260,9 @@ uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
 
   if (record) {
     record->objectID = object->id;
-  } else {
-    auto* r = New<ReferenceRecord>(c);
-    if (!r) {
-      FreeReferenceRecords(refsValue);
-      Fail(c, 134, {Name(c)});
-    }
-    std::memcpy(r->key, key, 4);
-    r->objectID = object->id;
-    ListAppend(*refsValue->extras->refs, r);
+  } else if (!AddReferenceRecord(c, refsValue->extras->refs, key, object->id)) {
+    FreeReferenceRecords(refsValue);
+    Fail(c, kCMErrNoReferenceRecordMemory, {Name(c)});
   }
   return key;
 }
@@ -230,7 +313,7 @@ CMObject CMGetReferencedObject(CMValue value, const CMReference theReferenceData
     }
     TOCObject* object = IndexLookUp(c->toc, id);
     if (!object) {
-      Report(c, 59, {UDec(id), Name(c)});
+      Report(c, kCMErrUndefinedReference, {UDec(id), Name(c)});
       return nullptr;
     }
     ++object->useCount;

@@ -15,6 +15,90 @@ void NoteWritten(CMContainerRec* c, uint64_t endPosition) {
     c->logicalEOF = endPosition;
 }
 
+namespace {
+
+constexpr uint32_t kIndexFrom = 16; // values of fewer segments are walked
+
+uint64_t gSegmentSteps = 0;
+
+bool GrowIndex(CMContainerRec* c, ValueExtras* x, uint32_t need) {
+  if (need <= x->indexCapacity)
+    return true;
+  uint32_t capacity = x->indexCapacity ? x->indexCapacity : 32;
+  while (capacity < need)
+    capacity *= 2;
+  auto* index = static_cast<TOCSegment**>(Allocate(c, sizeof(TOCSegment*) * capacity));
+  if (!index)
+    return false;
+  if (x->indexed)
+    std::memcpy(index, x->segmentIndex, sizeof(TOCSegment*) * x->indexed);
+  if (x->segmentIndex)
+    Free(c, x->segmentIndex);
+  else
+    ListAppend(c->indexedValues, x);
+  x->segmentIndex = index;
+  x->indexCapacity = capacity;
+  return true;
+}
+
+// The value's index, built when it has none; none when memory ran out.
+ValueExtras* SegmentIndex(TOCValueHdr* value) {
+  ValueExtras* x = value->extras;
+  if (x && x->segmentIndex && x->indexed == value->segments.count)
+    return x;
+  CMContainerRec* c = value->Container();
+  if (!x) {
+    x = value->extras = New<ValueExtras>(c);
+    if (!x)
+      return nullptr;
+  }
+  x->indexed = 0;
+  if (!GrowIndex(c, x, value->segments.count))
+    return nullptr;
+  for (TOCSegment* s = value->segments.first; s; s = s->next)
+    x->segmentIndex[x->indexed++] = s;
+  return x;
+}
+
+} // namespace
+
+void ForgetSegmentIndex(CMContainerRec* c, TOCValueHdr* value) {
+  ValueExtras* x = value->extras;
+  if (!x || !x->segmentIndex)
+    return;
+  Free(c, x->segmentIndex);
+  ListRemove(c->indexedValues, x);
+  x->segmentIndex = nullptr;
+  x->indexed = x->indexCapacity = 0;
+}
+
+void FreeAllSegmentIndexes(CMContainerRec* c) {
+  for (ValueExtras* x = c->indexedValues.first; x; x = x->next)
+    Free(c, x->segmentIndex);
+  c->indexedValues = List<ValueExtras>();
+}
+
+void RemoveSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* segment) {
+  ForgetSegmentIndex(c, value);
+  ListRemove(value->segments, segment);
+  Delete(c, segment);
+}
+
+void NoteSegmentAppended(TOCValueHdr* value, TOCSegment* segment) {
+  ValueExtras* x = value->extras;
+  if (!x || !x->segmentIndex)
+    return;
+  CMContainerRec* c = value->Container();
+  if (x->indexed + 1 != value->segments.count || !GrowIndex(c, x, x->indexed + 1))
+    ForgetSegmentIndex(c, value);
+  else
+    x->segmentIndex[x->indexed++] = segment;
+}
+
+uint64_t SegmentSteps() {
+  return gSegmentSteps;
+}
+
 TOCSegment* FindSegmentAt(const TOCValueHdr* value, uint64_t position, uint64_t* offsetInSegment) {
   if (value->flags & kValueGlobalName) {
     TOCSegment* seg = value->segments.first;
@@ -29,9 +113,29 @@ TOCSegment* FindSegmentAt(const TOCValueHdr* value, uint64_t position, uint64_t*
     *offsetInSegment = position;
     return value->segments.first;
   }
+  if (value->segments.count > kIndexFrom) {
+    // The index is a cache of the list; building it does not change the value.
+    if (ValueExtras* x = SegmentIndex(const_cast<TOCValueHdr*>(value))) {
+      uint32_t low = 0, high = x->indexed; // the last segment starting at or before position
+      while (high - low > 1) {
+        ++gSegmentSteps;
+        uint32_t mid = low + (high - low) / 2;
+        if (x->segmentIndex[mid]->logicalStart <= position)
+          low = mid;
+        else
+          high = mid;
+      }
+      TOCSegment* s = x->segmentIndex[low];
+      if (position < s->logicalStart || position - s->logicalStart >= SegmentDataSize(s))
+        return nullptr; // starts and sizes disagree; never read outside the value
+      *offsetInSegment = position - s->logicalStart;
+      return s;
+    }
+  }
   if (position >= value->size / 2) {
     uint64_t end = value->size;
     for (TOCSegment* s = value->segments.last; s; s = s->prev) {
+      ++gSegmentSteps;
       uint64_t len = SegmentDataSize(s);
       if (len > end)
         return nullptr; // sizes disagree; never read outside the value
@@ -46,6 +150,7 @@ TOCSegment* FindSegmentAt(const TOCValueHdr* value, uint64_t position, uint64_t*
   }
   uint64_t start = 0;
   for (TOCSegment* s = value->segments.first; s; s = s->next) {
+    ++gSegmentSteps;
     uint64_t end = start + SegmentDataSize(s);
     if (position < end) {
       *offsetInSegment = position - start;
@@ -92,7 +197,7 @@ uint64_t WriteIntoSegment(TOCSegment* seg, const void* buffer, uint64_t offset, 
   if (seg->offset + offset + written > c->physicalEOF)
     NoteWritten(c, seg->offset + offset + written);
   if (written != count)
-    Fail(c, 50, {Name(c)});
+    Fail(c, kCMErrWriteFailed, {Name(c)});
   return written;
 }
 
@@ -128,18 +233,16 @@ static uint64_t PadToAlignment(CMContainerRec* c, uint64_t end) {
     done += w;
     if (w != n) {
       NoteWritten(c, end + done);
-      Fail(c, 50, {Name(c)});
+      Fail(c, kCMErrWriteFailed, {Name(c)});
     }
   }
   NoteWritten(c, end + pad);
   return end + pad;
 }
 
-bool MoveImmediateToFile(TOCValueHdr* value) {
+void MoveSegmentToFile(TOCSegment* seg) {
+  TOCValueHdr* value = seg->value;
   CMContainerRec* c = value->Container();
-  TOCSegment* seg = value->segments.first;
-  if (!seg || !(seg->flags & kSegImmediate))
-    return false;
   uint64_t end = StreamSize(c);
   SeekTo(c, end);
   end = PadToAlignment(c, end);
@@ -147,18 +250,32 @@ bool MoveImmediateToFile(TOCValueHdr* value) {
   uint64_t written = WriteBytes(c, seg->imm, len);
   NoteWritten(c, end + written);
   if (written != len)
-    Fail(c, 50, {Name(c)});
+    Fail(c, kCMErrWriteFailed, {Name(c)});
   seg->offset = end;
-  seg->flags = 0;
+  seg->flags &= kSegContinued;
   std::memset(seg->imm, 0, sizeof seg->imm);
-  value->flags = static_cast<uint16_t>(
+  uint16_t flags = static_cast<uint16_t>(
       (value->flags & (kValueProtected | kValueEmbedded | kValueHasLayers | kValueDynValue)) |
       kValueComplete);
+  if (value->segments.count > 1)
+    flags |= kValueContinued;
+  if (value->segments.first->flags & kSegImmediate)
+    flags |= kValueImmediate;
+  value->flags = flags;
+}
+
+bool MoveImmediateToFile(TOCValueHdr* value) {
+  // Data is only ever added after the last segment, so that is the one to move.
+  TOCSegment* seg = value->segments.last;
+  if (!seg || !(seg->flags & kSegImmediate) || seg->name)
+    return false;
+  MoveSegmentToFile(seg);
   return true;
 }
 
 uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
   CMContainerRec* c = value->Container();
+  ForgetSegmentIndex(c, value); // segments may be cut in two
   uint64_t off1 = 0, off2 = 0;
   TOCSegment* s1 = FindSegmentAt(value, first, &off1);
   TOCSegment* s2 = FindSegmentAt(value, last, &off2);
@@ -188,8 +305,7 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
         value->flags |= kValueImmediate;
       } else {
         bool wasLast = s == value->segments.last;
-        ListRemove(value->segments, s);
-        Delete(c, s);
+        RemoveSegment(c, value, s);
         if (wasLast && value->segments.last)
           value->segments.last->flags &= static_cast<uint16_t>(~kSegContinued);
       }
@@ -207,7 +323,7 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
     } else {
       auto* tail = New<TOCSegment>(c);
       if (!tail)
-        Fail(c, 19, {Name(c)});
+        Fail(c, kCMErrNoValueMemory, {Name(c)});
       tail->value = value;
       tail->flags = s->flags;
       tail->length = len - (e + 1);
@@ -228,6 +344,12 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
   value->size -= removed;
   if (value->segments.count < 2)
     value->flags &= static_cast<uint16_t>(~kValueContinued);
+  // A TOC describes an immediate that more segments follow only with all
+  // four bytes (code 14; version 1 readers refuse shorter ones): one that
+  // lost bytes goes to the file.
+  for (TOCSegment* s = value->segments.first; s && s->next; s = s->next)
+    if ((s->flags & kSegImmediate) && !s->name && s->length < 4)
+      MoveSegmentToFile(s);
   // Positions within the value follow from the lengths before each segment.
   RecomputeLogicalStarts(value);
   return value->segments.count;

@@ -19,16 +19,16 @@ static void CallErrorHandler(CMSessionRec* s, CMContainerRec* c, int32_t error, 
   s->error(s, c, error, texts, n);
 }
 
-void Report(CMContainerRec* c, int32_t error, Inserts inserts) {
+void Report(CMContainerRec* c, CMErrorNumber error, Inserts inserts) {
   CallErrorHandler(c ? c->session : nullptr, c, error, inserts);
 }
 
-void Fail(CMContainerRec* c, int32_t error, Inserts inserts) {
+void Fail(CMContainerRec* c, CMErrorNumber error, Inserts inserts) {
   Report(c, error, inserts);
   throw Failure();
 }
 
-void SessionReport(CMSessionRec* s, int32_t error, Inserts inserts) {
+void SessionReport(CMSessionRec* s, CMErrorNumber error, Inserts inserts) {
   CallErrorHandler(s, nullptr, error, inserts);
 }
 
@@ -54,7 +54,7 @@ CMSession CMStartSession(CMMetaHandler sessionMetaHandler, CMRefCon callerRefere
   auto freeCtr =
       reinterpret_cast<CMFreeCtrMemoryHandler>(sessionMetaHandler(nullptr, CMFreeCtrMemoryOpType));
   if (!alloc || !free) {
-    report(nullptr, nullptr, 79, nullptr, 0);
+    report(nullptr, nullptr, kCMErrNoAllocator, nullptr, 0);
     return nullptr;
   }
   void* block = alloc(nullptr, sizeof(CMSessionRec));
@@ -80,7 +80,7 @@ void CMEndSession(CMSession session, CMBoolean closeContainers) {
       if (session->containers.first == c) // closing always unlinks; never spin
         FreeContainer(c, true);
     } else {
-      Report(c, 70, {Name(c)});
+      Report(c, kCMErrOpenAtSessionEnd, {Name(c)});
       FreeContainer(c, true);
     }
   }
@@ -109,7 +109,7 @@ CMMetaHandler CMSetMetaHandler(CMSession session, const char* typeName, CMMetaHa
     it->second = handler;
     return previous;
   } catch (const std::bad_alloc&) {
-    SessionReport(session, 3, {typeName});
+    SessionReport(session, kCMErrNoHandlerMemory, {typeName});
     return nullptr;
   }
 }
@@ -156,7 +156,7 @@ void ReportHandlerError(CMSession session, const char* messageTemplate, const ch
   ExpandErrorInserts(session->message, max, inserts, insertCount);
   const char* message = session->message;
   if (session->error)
-    session->error(session, nullptr, 0, &message, 1);
+    session->error(session, nullptr, kCMErrHandlerMessage, &message, 1);
 }
 
 } // extern "C"

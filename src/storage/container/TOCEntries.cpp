@@ -22,7 +22,7 @@ TOCValueHdr* FindValueOfType(const TOCProperty* property, uint32_t typeID) {
   return nullptr;
 }
 
-ValueExtras* NeedExtras(TOCValueHdr* value, int32_t errorIfNone) {
+ValueExtras* NeedExtras(TOCValueHdr* value, CMErrorNumber errorIfNone) {
   if (!value->extras) {
     CMContainerRec* c = value->Container();
     value->extras = New<ValueExtras>(c);
@@ -61,7 +61,7 @@ void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags) {
   } else if (segFlags == kSegDynValue) {
     flags |= kValueHasLayers;
   } else if (segFlags != 0) {
-    Report(value->Container(), 53, {Hex(segFlags, -4)});
+    Report(value->Container(), kCMErrUnknownFlags, {Hex(segFlags, -4)});
     return;
   } else {
     TOCSegment* first = value->segments.first;
@@ -78,21 +78,21 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
   bool real = data.kind == ValueBytes::Real && !(segFlags & kSegImmediate);
   if (c->readingTOC && real &&
       (data.offset > c->physicalEOFAtOpen || data.length > c->physicalEOFAtOpen - data.offset))
-    Fail(c, 20, {UDec(data.offset), UDec(data.length), Name(c)});
+    Fail(c, kCMErrBadValueRange, {UDec(data.offset), UDec(data.length), Name(c)});
 
   GlobalNameNode* node = nullptr;
   if (data.kind == ValueBytes::GlobalName) {
     bool defined = false;
     node = EnterGlobalName(c->globalNames, data.name ? data.name : "", &defined);
     if (!node)
-      Fail(c, 29, {data.name ? data.name : "", Name(c)});
+      Fail(c, kCMErrNoGlobalNameMemory, {data.name ? data.name : "", Name(c)});
     if (defined)
-      Fail(c, 27, {data.name ? data.name : "", Name(c)});
+      Fail(c, kCMErrDuplicateGlobalName, {data.name ? data.name : "", Name(c)});
   }
 
   auto* seg = New<TOCSegment>(c);
   if (!seg)
-    Fail(c, 19, {Name(c)});
+    Fail(c, kCMErrNoValueMemory, {Name(c)});
   seg->value = value;
   seg->flags = segFlags;
   switch (data.kind) {
@@ -130,6 +130,7 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
   }
   seg->logicalStart = value->size;
   ListAppend(value->segments, seg);
+  NoteSegmentAppended(value, seg);
   SetValueFlagsFromSegment(value, seg->flags);
   value->size += SegmentDataSize(seg);
   if (!c->readingTOC)
@@ -144,8 +145,7 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
       value->size -= SegmentDataSize(seg);
       if (seg->name)
         seg->name->segment = nullptr;
-      ListRemove(value->segments, seg);
-      Delete(c, seg);
+      RemoveSegment(c, value, seg);
       throw;
     }
     value->flags |= kValueGlobalName;
@@ -158,7 +158,7 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCProperty* prop, uint32_t t
   TOCValueHdr* last = prop->values.last;
   if (last && (last->flags & kValueContinued) && !(last->flags & kValueComplete)) {
     if (last->typeID != typeID)
-      Fail(c, 18, {Name(c)});
+      Fail(c, kCMErrInconsistentContinuation, {Name(c)});
     if (data)
       AddValueSegment(last, *data, segFlags);
     else
@@ -167,7 +167,7 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCProperty* prop, uint32_t t
   }
   if (TOCValueHdr* existing = FindValueOfType(prop, typeID)) {
     if (!c->readingTOC)
-      Fail(c, 48, {TypeNameOf(c, typeID), Name(c)});
+      Fail(c, kCMErrDuplicateValueType, {TypeNameOf(c, typeID), Name(c)});
     // A second value of one type under one property cannot come from a sound
     // file; keep the first and let the segment go.
     SetValueFlagsFromSegment(existing, segFlags);
@@ -175,7 +175,7 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCProperty* prop, uint32_t t
   }
   auto* value = New<TOCValueHdr>(c);
   if (!value)
-    Fail(c, 19, {Name(c)});
+    Fail(c, kCMErrNoValueMemory, {Name(c)});
   value->typeID = typeID;
   value->property = prop;
   value->generation = generation;
@@ -196,8 +196,7 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   while (TOCSegment* seg = value->segments.first) {
     if (seg->name && seg->name->segment == seg)
       seg->name->segment = nullptr;
-    ListRemove(value->segments, seg);
-    Delete(c, seg);
+    RemoveSegment(c, value, seg);
   }
   if (value->property != &c->orphanProperty)
     ListRemove(value->property->values, value);
@@ -252,11 +251,13 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
   if (outValue)
     *outValue = nullptr;
   if (objectID == 0)
-    Fail(c, 107, {Name(c)});
+    Fail(c, kCMErrTooManyObjects, {Name(c)});
   bool found = false;
   TOCObject* object = IndexInsert(c->toc, objectID, kindFlags, &found);
   if (!object)
-    Fail(c, 15, {Name(c)});
+    Fail(c, kCMErrNoObjectMemory, {Name(c)});
+  if (objectID > c->highestObjectID)
+    c->highestObjectID = objectID;
 
   if (!(kindFlags & kObjUndefined)) {
     object->flags &= static_cast<uint16_t>(~kObjUndefined);
@@ -273,7 +274,7 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
     if (!prop) {
       prop = New<TOCProperty>(c);
       if (!prop)
-        Fail(c, 17, {Name(c)});
+        Fail(c, kCMErrNoPropertyMemory, {Name(c)});
       prop->object = object;
       prop->id = propertyID;
       ListAppend(object->properties, prop);
@@ -297,7 +298,7 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
   if (found && !(object->flags & kObjUndefined) &&
       !(object->flags & kindFlags & kObjKindMask)) {
     if (object->flags & (kObjProperty | kObjType))
-      Fail(c, 16, {UDec(objectID), Name(c)});
+      Fail(c, kCMErrObjectDefinedTwice, {UDec(objectID), Name(c)});
     object->flags = static_cast<uint16_t>((object->flags & ~kObjKindMask) |
                                           (kindFlags & (kObjKindMask | kObjProtected)));
     if (object->flags & kObjLinked)
@@ -318,7 +319,7 @@ TOCBuffer* NewTOCBuffer(CMContainerRec* c, uint32_t bufferSize, uint64_t positio
   uint32_t capacity = (bufferSize + 3) & ~3u;
   void* block = Allocate(c, sizeof(TOCBuffer) + capacity + 8);
   if (!block)
-    Fail(c, 123, {Name(c)});
+    Fail(c, kCMErrNoTOCBufferMemory, {Name(c)});
   auto* b = new (block) TOCBuffer();
   b->container = c;
   b->bufferSize = bufferSize;

@@ -27,7 +27,7 @@ bool ReadEntry(TOCBuffer* b, Entry& e) {
       uint32_t n = remaining < b->capacity ? static_cast<uint32_t>(remaining) : b->capacity;
       SeekTo(c, b->nextBufferPos);
       if (ReadBytes(c, b->data, n) != n)
-        Fail(c, 14, {Name(c)});
+        Fail(c, kCMErrTOCReadLength, {Name(c)});
       b->bufferPos = b->nextBufferPos;
       b->nextBufferPos += n;
       b->total += n;
@@ -43,10 +43,10 @@ bool ReadEntry(TOCBuffer* b, Entry& e) {
     if (code == kNOP)
       continue;
     if (code < kNewObject || code > kContdOffset8Len8)
-      Fail(c, 124, {Hex(code, -2), Name(c)});
+      Fail(c, kCMErrBadTOCCode, {Hex(code, -2), Name(c)});
     uint32_t size = kTOCPayloadSize[code];
     if (b->fill + size > b->valid)
-      Fail(c, 125, {Name(c)});
+      Fail(c, kCMErrTOCOutOfSync, {Name(c)});
     e.code = code;
     const uint8_t* p = b->data + b->fill;
     if (code >= kImmediate0 && code <= kContdImmediate4) {
@@ -73,7 +73,7 @@ bool GetNextValueEntry(TOCBuffer* b, ValueEntry& v) {
   if (!ReadEntry(b, e))
     return false;
   if (!b->haveObject && e.code != kNewObject)
-    Fail(c, 126, {Hex(e.code, -2), Name(c)});
+    Fail(c, kCMErrTOCExpectedObject, {Hex(e.code, -2), Name(c)});
   v.refsID = 0;
   bool header = true;
   switch (e.code) {
@@ -141,7 +141,7 @@ bool GetNextValueEntry(TOCBuffer* b, ValueEntry& v) {
     v.segFlags = e.code == kContdImmediate4 ? (kSegImmediate | kSegContinued) : kSegImmediate;
     break;
   default:
-    Fail(c, 127, {Hex(e.code, -2), Name(c)});
+    Fail(c, kCMErrTOCUnexpected, {Hex(e.code, -2), Name(c)});
   }
   return true;
 }
@@ -191,7 +191,7 @@ TOCValueHdr* DefineFromEntry(CMContainerRec* c, const ValueEntry& v) {
 
 void CheckUndefined(CMContainerRec* c) {
   if (c->undefinedCount)
-    Fail(c, 21, {UDec(c->undefinedCount), Name(c)});
+    Fail(c, kCMErrUndefinedObjects, {UDec(c->undefinedCount), Name(c)});
 }
 
 void ReadV2(CMContainerRec* c, TOCBuffer* b) {
@@ -213,7 +213,7 @@ void ReadV2(CMContainerRec* c, TOCBuffer* b) {
         AccountID(c, v.typeID, kObjType);
     }
     if (v.refsID)
-      NeedExtras(value, 19)->refsObject = AccountID(c, v.refsID, kObjObject);
+      NeedExtras(value, kCMErrNoValueMemory)->refsObject = AccountID(c, v.refsID, kObjObject);
   }
 }
 
@@ -233,9 +233,9 @@ void ReadV1(CMContainerRec* c, TOCBuffer* b, uint64_t tocOffset, uint64_t tocSiz
     if (sawTarget && sawNewValues && position >= newValuesOffset)
       break; // an updating container's TOC of new values follows
     if (tocSize - consumed < kV1RecordSize)
-      Fail(c, 14, {Name(c)});
+      Fail(c, kCMErrTOCReadLength, {Name(c)});
     if (ReadBytes(c, r, kV1RecordSize) != kV1RecordSize)
-      Fail(c, 14, {Name(c)});
+      Fail(c, kCMErrTOCReadLength, {Name(c)});
     b->nextBufferPos = position + kV1RecordSize;
     ValueEntry v;
     v.objectID = Extract32(c, r);
@@ -275,31 +275,31 @@ bool ReadGlobalName(TOCSegment* segment) {
   CMContainerRec* c = segment->value->Container();
   uint64_t length = segment->length;
   if (length == 0)
-    Fail(c, 32, {Name(c)});
+    Fail(c, kCMErrBadGlobalNameRead, {Name(c)});
   if (length > 0xFFFFFFFFull)
-    Fail(c, 30, {Name(c)});
+    Fail(c, kCMErrNoGlobalNameLoadMemory, {Name(c)});
   std::string text;
   try {
     text.resize(length);
   } catch (const std::bad_alloc&) {
-    Fail(c, 30, {Name(c)});
+    Fail(c, kCMErrNoGlobalNameLoadMemory, {Name(c)});
   }
   SeekTo(c, segment->offset);
   uint64_t got = ReadBytes(c, text.data(), length);
   if (c->tocBuffer)
     SeekTo(c, c->tocBuffer->nextBufferPos);
   if (got != length)
-    Fail(c, 31, {Name(c)});
+    Fail(c, kCMErrGlobalNameReadLength, {Name(c)});
   char last = text[length - 1];
   if (last != 0)
-    Fail(c, (last == '\n' || last == '\r') ? 135 : 32, {Name(c)});
+    Fail(c, (last == '\n' || last == '\r') ? kCMErrBadGlobalName : kCMErrBadGlobalNameRead, {Name(c)});
   std::string_view name(text.data(), length - 1);
   bool defined = false;
   GlobalNameNode* node = EnterGlobalName(c->globalNames, name, &defined);
   if (!node)
-    Fail(c, 30, {Name(c)});
+    Fail(c, kCMErrNoGlobalNameLoadMemory, {Name(c)});
   if (defined)
-    Fail(c, 27, {std::string(name.data()), Name(c)});
+    Fail(c, kCMErrDuplicateGlobalName, {std::string(name.data()), Name(c)});
   segment->name = node;
   segment->flags |= kSegGlobalName;
   node->segment = segment;

@@ -19,7 +19,7 @@ void WriteOutBuffer(TOCBuffer* b, bool last) {
     std::memset(b->data + b->fill + 1, kNOP, length - b->fill - 1);
   }
   if (length && WriteBytes(c, b->data, length) != length)
-    Fail(c, 24, {Name(c)});
+    Fail(c, kCMErrTOCWriteLength, {Name(c)});
   b->bufferPos += length;
   b->total += length;
   b->fill = 0;
@@ -51,9 +51,9 @@ bool SkipValue(CMContainerRec* c, TOCObject* object, TOCProperty* prop, TOCValue
     uint32_t minSeed = kMinUserObjectID;
     if (c->minSeedValue && c->minSeedValue->segments.first &&
         (c->minSeedValue->segments.first->flags & kSegImmediate))
-      minSeed = Extract32(c, c->minSeedValue->segments.first->imm);
+      minSeed = ImmediateWord(c->minSeedValue->segments.first);
     if (value->typeID >= minSeed)
-      Report(c, 46, {Name(c)});
+      Report(c, kCMErrDynamicValueNotReleased, {Name(c)});
     return true;
   }
   if (object->id < kMinUserObjectID && prop->id >= kGlobalNameTypeID && prop->id <= 0xFFFF)
@@ -68,7 +68,7 @@ bool SkipValue(CMContainerRec* c, TOCObject* object, TOCProperty* prop, TOCValue
 void EnsureSegment(CMContainerRec* c, TOCObject* object, TOCProperty* prop, TOCValueHdr* value) {
   if (value->segments.count)
     return;
-  Report(c, 43, {UDec(object->id), PropertyNameOf(c, prop->id), Name(c)});
+  Report(c, kCMErrNoValueDefined, {UDec(object->id), PropertyNameOf(c, prop->id), Name(c)});
   ValueBytes empty;
   empty.kind = ValueBytes::Immediate;
   empty.length = 0;
@@ -204,7 +204,7 @@ void WriteObjectV1(TOCObject* object, void* arg) {
         // does not fit is refused rather than cut.
         if (prop->id > kV1IdMask || value->typeID > kV1IdMask || length > k32BitLimit ||
             (!immediate && seg->offset > k32BitLimit))
-          Fail(c, 128, {Name(c)});
+          Fail(c, kCMErrOffsetTooLarge, {Name(c)});
         Format32(c, r, object->id);
         Format32(c, r + 4, prop->id);
         Format32(c, r + 8, value->typeID);
@@ -220,7 +220,7 @@ void WriteObjectV1(TOCObject* object, void* arg) {
         Format16(c, r + 20, static_cast<uint16_t>(value->generation));
         Format16(c, r + 22, flags);
         if (WriteBytes(c, r, kV1RecordSize) != kV1RecordSize)
-          Fail(c, 24, {Name(c)});
+          Fail(c, kCMErrTOCWriteLength, {Name(c)});
         if (bit && seg == value->segments.first)
           NotePatch(w->patch, bit, w->v1Position, r);
         w->v1Position += kV1RecordSize;
@@ -228,6 +228,13 @@ void WriteObjectV1(TOCObject* object, void* arg) {
       }
     }
   }
+}
+
+void ClearSegments(CMContainerRec* c, TOCValueHdr* value) {
+  while (TOCSegment* seg = value->segments.first)
+    RemoveSegment(c, value, seg);
+  value->size = 0;
+  value->flags &= static_cast<uint16_t>(~(kValueImmediate | kValueContinued));
 }
 
 // The values of object 1 that are patched after the TOC start as zero-length
@@ -242,12 +249,7 @@ void ResetPatchedValue(CMContainerRec* c, TOCValueHdr* value) {
     value->size = 0;
     return;
   }
-  while ((seg = value->segments.first)) {
-    ListRemove(value->segments, seg);
-    Delete(c, seg);
-  }
-  value->size = 0;
-  value->flags &= static_cast<uint16_t>(~(kValueImmediate | kValueContinued));
+  ClearSegments(c, value);
   ValueBytes data;
   AddValueSegment(value, data, 0);
 }
@@ -258,17 +260,12 @@ void StoreSeed(CMContainerRec* c) {
     return;
   TOCSegment* seg = seed->segments.first;
   if (!(seg && seed->segments.count == 1 && (seg->flags & kSegImmediate) && seg->length == 4)) {
-    while ((seg = seed->segments.first)) {
-      ListRemove(seed->segments, seg);
-      Delete(c, seg);
-    }
-    seed->size = 0;
-    seed->flags &= static_cast<uint16_t>(~(kValueImmediate | kValueContinued));
+    ClearSegments(c, seed);
     ValueBytes data;
     data.kind = ValueBytes::Imm32;
     seg = AddValueSegment(seed, data, kSegImmediate);
   }
-  Format32(c, seg->imm, c->nextUserObjectID);
+  SetImmediateWord(seg, c->nextUserObjectID);
 }
 
 uint64_t WriteTOCAt(CMContainerRec* c, IndexTable* table, uint32_t firstID, uint32_t lastID,
@@ -317,12 +314,12 @@ bool WriteGlobalNames(CMContainerRec* c) {
       if (!object || (object->id != kTOCObjectID && object->id < kMinUserObjectID))
         continue;
       if (!(value->flags & kValueGlobalName) || value->typeID != kGlobalNameTypeID)
-        Fail(c, 25, {Name(c)});
+        Fail(c, kCMErrGlobalNameWrongType, {Name(c)});
       uint64_t n = static_cast<uint64_t>(node->length) + 1;
       uint64_t written = WriteBytes(c, node->text, n);
       NoteWritten(c, position + written);
       if (written != n)
-        Fail(c, 26, {std::string(node->text), Name(c)});
+        Fail(c, kCMErrGlobalNameWriteLength, {std::string(node->text), Name(c)});
       seg->offset = position;
       position += n;
     }
@@ -348,7 +345,7 @@ bool WriteTOC(CMContainerRec* c, IndexTable* table, uint32_t firstID, uint32_t l
       if (offset > position) {
         static const uint8_t pad[3] = {kNOP, kNOP, kNOP};
         if (WriteBytes(c, pad, offset - position) != offset - position)
-          Fail(c, 24, {Name(c)});
+          Fail(c, kCMErrTOCWriteLength, {Name(c)});
       }
       uint64_t written = WriteTOCAt(c, table, firstID, lastID, offset, patch);
       uint64_t after = StreamSize(c);
@@ -368,7 +365,7 @@ bool WriteTOC(CMContainerRec* c, IndexTable* table, uint32_t firstID, uint32_t l
     // The label and object 1 describe the container with 32-bit fields; a
     // file whose end they cannot describe is refused, not written wrongly.
     if (c->writePos + kLabelSize > k32BitLimit)
-      Fail(c, 128, {Name(c)});
+      Fail(c, kCMErrOffsetTooLarge, {Name(c)});
   } catch (const Failure&) {
     return false;
   }
@@ -391,7 +388,7 @@ bool PatchTOCValues(CMContainerRec* c, const PatchRecord& patch, uint64_t tocOff
     }
     SeekTo(c, position);
     if (WriteBytes(c, bytes, n) != n)
-      Fail(c, 24, {Name(c)});
+      Fail(c, kCMErrTOCWriteLength, {Name(c)});
   };
   auto setSegment = [](TOCValueHdr* value, uint64_t offset, uint64_t length) {
     if (value && value->segments.first) {
@@ -402,16 +399,16 @@ bool PatchTOCValues(CMContainerRec* c, const PatchRecord& patch, uint64_t tocOff
   };
   try {
     if (!(patch.seen & 1))
-      Fail(c, 66, {Name(c)});
+      Fail(c, kCMErrTOCSizeNotPatched, {Name(c)});
     patchOne(patch.tocPos, patch.tocRecord, tocOffset, tocSize);
     setSegment(c->tocObjValue, tocOffset, tocSize);
     if (c->tocNewValuesValue) {
       if (!(patch.seen & 4))
-        Fail(c, 105, {Name(c)});
+        Fail(c, kCMErrUpdatesTOCNotPatched, {Name(c)});
       patchOne(patch.newValuesPos, patch.newValuesRecord, newValuesOffset, newValuesSize);
     }
     if (!(patch.seen & 2))
-      Fail(c, 96, {Name(c)});
+      Fail(c, kCMErrContainerSizeNotPatched, {Name(c)});
     uint64_t containerSize = c->writePos + kLabelSize;
     patchOne(patch.containerPos, patch.containerRecord, 0, containerSize);
     setSegment(c->tocContainerValue, 0, containerSize);

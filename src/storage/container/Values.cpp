@@ -39,13 +39,13 @@ bool SameContainers(TOCObject* object, TOCObject* property, TOCObject* type) {
   CMContainerRec* c = object->container;
   if (!type) {
     if (property->container != c) {
-      Report(c, 34, {Name(c), Name(property->container)});
+      Report(c, kCMErrDifferentContainers2, {Name(c), Name(property->container)});
       return false;
     }
     return true;
   }
   if (property->container != c || type->container != c) {
-    Report(c, 35, {Name(c), Name(property->container), Name(type->container)});
+    Report(c, kCMErrDifferentContainers3, {Name(c), Name(property->container), Name(type->container)});
     return false;
   }
   return true;
@@ -78,15 +78,15 @@ template <class F> auto CallLayer(TOCValueHdr* from, DynamicSlot slot, F&& call)
 bool CheckWritable(TOCValueHdr* value) {
   CMContainerRec* c = UpdatingContainer(value->Container());
   if (!(c->useFlags & kCMWriting)) {
-    Report(c, 61, {Name(c)});
+    Report(c, kCMErrWriteReadOnly, {Name(c)});
     return false;
   }
   if (value->flags & kValueProtected) {
-    Report(c, 62, {Name(c)});
+    Report(c, kCMErrProtectedObjectWrite, {Name(c)});
     return false;
   }
   if (value->flags & kValueGlobalName) {
-    Report(c, 51, {Name(c)});
+    Report(c, kCMErrWriteToGlobalName, {Name(c)});
     return false;
   }
   return true;
@@ -110,7 +110,7 @@ uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t co
   if (!buffer || count == 0)
     return 0;
   if (value->segments.count == 0) {
-    Report(c, 49, {Name(c)});
+    Report(c, kCMErrNoValueToRead, {Name(c)});
     return 0;
   }
   uint64_t inSegment = 0;
@@ -135,7 +135,7 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
   auto* in = static_cast<const uint8_t*>(buffer);
   if (value->segments.count == 0) {
     if (offset != 0)
-      Fail(c, 52, {UDec(offset), Name(c)});
+      Fail(c, kCMErrOffsetBeyondEnd, {UDec(offset), Name(c)});
     if (count <= 4) {
       ValueBytes data;
       data.kind = ValueBytes::Immediate;
@@ -156,14 +156,14 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
         NoteWritten(c, end + w);
         end += w;
         if (w != n)
-          Fail(c, 50, {Name(c)});
+          Fail(c, kCMErrWriteFailed, {Name(c)});
         pad -= n;
       }
     }
     uint64_t written = WriteBytes(c, in, count);
     NoteWritten(c, end + written);
     if (written != count)
-      Fail(c, 50, {Name(c)});
+      Fail(c, kCMErrWriteFailed, {Name(c)});
     ValueBytes data;
     data.offset = end;
     data.length = count;
@@ -172,7 +172,7 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
   }
 
   if (offset > value->size)
-    Fail(c, 52, {UDec(offset), Name(c)});
+    Fail(c, kCMErrOffsetBeyondEnd, {UDec(offset), Name(c)});
   uint64_t done = 0;
   uint64_t inSegment = 0;
   TOCSegment* seg = FindSegmentAt(value, offset, &inSegment);
@@ -198,7 +198,7 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
       return;
     }
     if (!MoveImmediateToFile(value))
-      Fail(c, 50, {Name(c)});
+      Fail(c, kCMErrWriteFailed, {Name(c)});
     last = value->segments.last;
   }
   if (!(last->flags & kSegGlobalName) && last->offset + last->length == c->physicalEOF &&
@@ -211,12 +211,12 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
       last->length += written;
       value->size += written;
       if (written != restCount)
-        Fail(c, 50, {Name(c)});
+        Fail(c, kCMErrWriteFailed, {Name(c)});
       return;
     }
   }
   if (AppendValueData(value, rest, restCount) != restCount)
-    Fail(c, 50, {Name(c)});
+    Fail(c, kCMErrWriteFailed, {Name(c)});
 }
 
 void DeleteData(TOCValueHdr* value, uint64_t offset, uint64_t count) {
@@ -380,12 +380,12 @@ void CMDefineValueData(CMValue value, CMSize offset, CMCount size) {
   GuardedVoid([&] {
     CMContainerRec* c = value->Container();
     if (!(UpdatingContainer(c)->useFlags & kCMConverting))
-      Fail(c, 38, {Name(c)});
+      Fail(c, kCMErrDefineNotConverting, {Name(c)});
     if (offset > c->physicalEOFAtOpen || size > c->physicalEOFAtOpen - offset)
-      Fail(c, 39, {UDec(offset), Name(c)});
+      Fail(c, kCMErrDefineOutOfRange, {UDec(offset), Name(c)});
     TOCSegment* last = value->segments.last;
     if (last && (last->flags & kSegImmediate))
-      Fail(c, 83, {Name(c)});
+      Fail(c, kCMErrDefineImmediate, {Name(c)});
     if (last && !last->name && last->offset + last->length == offset) {
       last->length += size;
       value->size += size;
@@ -433,7 +433,7 @@ CMSize CMGetValueDataOffset(CMValue value, CMSize offset, uint16_t* failure) {
   }
   TOCValueHdr* real = RealValue(value);
   if (!real || real->segments.count == 0) {
-    Report(value->Container(), 49, {Name(value->Container())});
+    Report(value->Container(), kCMErrNoValueToRead, {Name(value->Container())});
     if (failure)
       *failure = 0xFFFF;
     return 0;
@@ -485,11 +485,11 @@ CMCount CMReleaseValue(CMValue value) {
     return 0;
   CMContainerRec* c = value->Container();
   if (c->releasingValue == value) {
-    Report(c, 93, {Name(c)});
+    Report(c, kCMErrReleasedOwnBase, {Name(c)});
     return 0;
   }
   if (value->useCount == 0) {
-    Report(c, 45, {Name(c)});
+    Report(c, kCMErrValueOverReleased, {Name(c)});
     return 0;
   }
   if (--value->useCount > 0 || !value->Handlers())

@@ -3,6 +3,11 @@
 // read handle for the TOC region so reading the TOC does not evict the value
 // data buffered in the first. The handlers remember where each handle stands
 // so that the library's many seeks to the current position cost nothing.
+//
+// A container's file saved by the toolkit is written beside the named one
+// (for an update, a copy of it) and renamed over it only when the library
+// commits a complete close, so a crash, a full disk or an abandoned save
+// leaves the named file as it was.
 #include "storage/toolkit/ContainerHandlers.h"
 
 #include <cerrno>
@@ -10,7 +15,12 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <type_traits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MQ_HANDLERS_ASAN 1
@@ -60,17 +70,120 @@ int64_t MeasureSize(Rec* r) {
   return r->size;
 }
 
+// ---- the file beside: saves that survive a crash ----
+
+// The mode new files get: what fopen would give them under the process's umask.
+mode_t NewFileMode() {
+  mode_t umaskBits = 022;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, "Umask:", 6) == 0) {
+        umaskBits = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+        break;
+      }
+    std::fclose(status);
+  }
+  return 0666 & ~umaskBits;
+}
+
+bool CopyFileBytes(int from, int to) {
+  for (;;) {
+    ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size_t{1} << 30, 0);
+    if (n == 0)
+      return true;
+    if (n > 0)
+      continue;
+    if (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP)
+      return false;
+    break; // this file system cannot: copy through a buffer
+  }
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n == 0)
+      return true;
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR)
+        continue;
+      if (w <= 0)
+        return false;
+      done += w;
+    }
+  }
+}
+
+void DiscardBeside(Rec* r) {
+  if (!r->besideName)
+    return;
+  ::unlink(r->besideName);
+  std::free(r->besideName);
+  r->besideName = nullptr;
+}
+
+// Opens a new file beside the named one, in the same folder so a rename can
+// replace it; for an update it starts as a copy of the named file.
+FILE* OpenBeside(Rec* r, bool copyNamed) {
+  size_t length = std::strlen(r->name);
+  static const char kSuffix[] = ".saving-XXXXXX";
+  r->besideName = static_cast<char*>(std::malloc(length + sizeof kSuffix));
+  if (!r->besideName)
+    return nullptr;
+  std::memcpy(r->besideName, r->name, length);
+  std::memcpy(r->besideName + length, kSuffix, sizeof kSuffix);
+  int fd = ::mkostemp(r->besideName, O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;
+    std::free(r->besideName);
+    r->besideName = nullptr;
+    errno = error;
+    return nullptr;
+  }
+  bool ok = true;
+  struct stat named {};
+  int from = ::open(r->name, O_RDONLY | O_CLOEXEC);
+  if (from >= 0 && ::fstat(from, &named) == 0)
+    ok = ::fchmod(fd, named.st_mode & 07777) == 0;
+  else
+    ok = !copyNamed && ::fchmod(fd, NewFileMode()) == 0;
+  if (ok && copyNamed)
+    ok = CopyFileBytes(from, fd);
+  int error = errno;
+  if (from >= 0)
+    ::close(from);
+  FILE* fp = ok ? ::fdopen(fd, "rb+") : nullptr;
+  if (!fp) {
+    error = ok ? errno : error;
+    ::close(fd);
+    DiscardBeside(r);
+    errno = error;
+  }
+  return fp;
+}
+
 // ---- stream handlers ----
 
 CMRefCon OpenStream(CMRefCon attributes, const char* mode) {
   auto* r = static_cast<Rec*>(attributes);
   if (!r || !mode)
     return nullptr;
-  FILE* fp = std::fopen(r->name, mode);
+  bool writing = std::strcmp(mode, "wb+") == 0 || std::strcmp(mode, "rb+") == 0;
+  FILE* fp = nullptr;
+  if (r->replaceOnCommit && writing && !r->besideName)
+    fp = OpenBeside(r, mode[0] == 'r');
+  else
+    fp = std::fopen(r->name, mode);
   if (!fp) {
     HandlerError(r, "Cannot open \"^0\"!\n    ^1", r->name, std::strerror(errno));
     return nullptr;
   }
+  r->writeFailed = 0;
   std::setvbuf(fp, nullptr, _IOFBF, kStreamBufferSize);
   r->main = Rec::Handle{fp, 0, 0};
   if (std::strcmp(mode, "rb") == 0) {
@@ -86,6 +199,30 @@ CMRefCon OpenStream(CMRefCon attributes, const char* mode) {
 
 void CloseStream(CMRefCon refCon) {
   omfsCloseRefCon(static_cast<Rec*>(refCon));
+}
+
+int CommitStream(CMRefCon refCon) {
+  auto* r = static_cast<Rec*>(refCon);
+  if (!r->besideName)
+    return 0; // written in place
+  if (!r->main.fp || r->writeFailed || std::fflush(r->main.fp) != 0 ||
+      ::fsync(fileno(r->main.fp)) != 0 || std::rename(r->besideName, r->name) != 0) {
+    HandlerError(r, "Cannot save \"^0\"!\n    ^1", r->name,
+                 r->writeFailed ? "a write fell short" : std::strerror(errno));
+    return -1;
+  }
+  std::free(r->besideName);
+  r->besideName = nullptr;
+  // The rename itself lasts once the folder is on disk.
+  std::string folder(r->name);
+  size_t slash = folder.find_last_of('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return 0;
 }
 
 int FlushStream(CMRefCon refCon) {
@@ -154,6 +291,8 @@ CMSize WriteStream(CMRefCon refCon, const void* buffer, CMSize elementSize, CMSi
   size_t written = std::fwrite(buffer, static_cast<size_t>(elementSize),
                                static_cast<size_t>(count), h.fp);
   h.lastOp = 2;
+  if (written < count)
+    r->writeFailed = 1;
   h.position += static_cast<int64_t>(written * elementSize);
   if (r->size >= 0 && h.position > r->size)
     r->size = h.position;
@@ -490,6 +629,7 @@ static void FormatDataHandler(CMRefCon r, void* containerBytes, int size, const 
   omfsFormatData(static_cast<omfsStreamRefCon*>(r), containerBytes, size, value);
 }
 static_assert(std::is_same_v<decltype(&ReadLabelHandler), CMReadLabelHandler>);
+static_assert(std::is_same_v<decltype(&CommitStream), CMCommitStreamHandler>);
 static_assert(std::is_same_v<decltype(&WriteLabelHandler), CMWriteLabelHandler>);
 static_assert(std::is_same_v<decltype(&ExtractDataHandler), CMExtractDataHandler>);
 static_assert(std::is_same_v<decltype(&FormatDataHandler), CMFormatDataHandler>);
@@ -515,6 +655,7 @@ CMHandlerAddr omfsContainerMetaHandler(CMContainer, const char* operationType) {
       {CMTargetTypeOpType, Address(TargetContainerType)},
       {CMExtractOpType, Address(ExtractDataHandler)},
       {CMFormatOpType, Address(FormatDataHandler)},
+      {CMCommitOpType, Address(CommitStream)},
   };
   if (!operationType)
     return nullptr;
@@ -574,6 +715,7 @@ void omfsCloseRefCon(omfsStreamRefCon* r) {
     std::fclose(r->main.fp);
   if (r->toc.fp)
     std::fclose(r->toc.fp);
+  DiscardBeside(r); // never committed: the named file stays as it was
   CMSession session = r->session;
   r->~Rec();
   SessionFree(nullptr, r, session);

@@ -61,6 +61,14 @@ struct omfsStreamRefCon {
   uint64_t tocOffset = 0;
   uint8_t labelRead = 0;
   uint8_t tocRegion = 0;
+  // Set by the toolkit for a container's stream: opened for writing ("wb+")
+  // or update ("rb+"), it writes a file beside the named one (for an update,
+  // a copy of it) that replaces the named file only at commit; closed
+  // without a commit, the file beside is removed and the named one stays as
+  // it was. A write that fell short since the open refuses the commit.
+  uint8_t replaceOnCommit = 0;
+  uint8_t writeFailed = 0;
+  char* besideName = nullptr; // the file beside while it is open (malloc'd)
   char* name = nullptr; // follows the record in the same block
 };
 

@@ -153,7 +153,7 @@ omfErr_t WriteSlot(omfHdl_t file, omfObject_t object, Slot& slot, omfInt64 offse
 omfErr_t ContainerWriteError(omfHdl_t file) {
   const ContainerErrorState& e =
       file->bentoError.flag ? file->bentoError : file->session->bentoError;
-  return ContainerFailure(file, e.number == 50 ? OM_ERR_CONTAINER_WRITE : OM_ERR_CONTAINER_ERROR,
+  return ContainerFailure(file, e.number == kCMErrWriteFailed ? OM_ERR_CONTAINER_WRITE : OM_ERR_CONTAINER_ERROR,
                           kSource, __LINE__);
 }
 

@@ -519,14 +519,15 @@ omfErr_t OpenCommon(const char* name, omfSessionHdl_t session, omfOpenType_t mod
   omfsStreamRefCon* refCon = omfsCreateRefCon(session->BentoSession, name, nullptr, file);
   if (!refCon || session->bentoError.flag)
     return FailOpen(file, refCon, OM_ERR_CONTAINER_METAHANDLER);
+  refCon->replaceOnCommit = 1; // a save replaces the file only once complete
   CMContainer c = CMOpenContainer(session->BentoSession, refCon, "OMFI",
                                   mode == kOmModify ? kCMReuseFreeSpace : 0);
   if (!c) {
     const ContainerErrorState& e = file->bentoError.flag ? file->bentoError : session->bentoError;
     omfErr_t code = OM_ERR_OPEN_FAILED;
-    if (e.flag && e.number == 12)
+    if (e.flag && e.number == kCMErrBadMagic)
       code = OM_ERR_NOT_OMFI_FILE;
-    else if (session->bentoError.flag && session->bentoError.number == 0)
+    else if (session->bentoError.flag && session->bentoError.number == kCMErrHandlerMessage)
       code = OM_ERR_FILE_NOT_FOUND;
     return FailOpen(file, refCon, code);
   }
@@ -795,6 +796,7 @@ omfErr_t omfsCreateFile(const char* name, omfSessionHdl_t session, omfFileRev_t 
   omfsStreamRefCon* refCon = omfsCreateRefCon(session->BentoSession, name, nullptr, file);
   if (!refCon || session->bentoError.flag)
     return FailOpen(file, refCon, OM_ERR_CONTAINER_METAHANDLER);
+  refCon->replaceOnCommit = 1; // a save replaces the file only once complete
   CMContainer c = CMOpenNewContainer(session->BentoSession, refCon, "OMFI", kCMWriting, 1, 0);
   if (!c || session->bentoError.flag) {
     if (c)
@@ -893,7 +895,7 @@ omfErr_t omfsCloseFile(omfHdl_t file) {
     else
       CMCloseContainer(c);
     if (result == OM_ERR_NONE && session->bentoError.flag)
-      result = session->bentoError.number == 50 ? OM_ERR_CONTAINER_WRITE : OM_ERR_CLOSE_FAILED;
+      result = session->bentoError.number == kCMErrWriteFailed ? OM_ERR_CONTAINER_WRITE : OM_ERR_CLOSE_FAILED;
     if (result == OM_ERR_NONE && abort)
       result = OM_ERR_CONTAINER_ERROR;
   }

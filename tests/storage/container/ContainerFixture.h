@@ -152,6 +152,7 @@ protected:
   CMContainer Create(const std::string& path, int revision = 1,
                      CMContainerUseMode flags = kCMWriting) {
     omfsStreamRefCon* refCon = omfsCreateRefCon(session_, path.c_str(), nullptr, File(revision));
+    refCon->replaceOnCommit = 1; // as the toolkit's files do
     CMContainer c = CMOpenNewContainer(session_, refCon, "OMFI", flags, 1, 0);
     if (!c) {
       omfsCloseRefCon(refCon);
@@ -164,6 +165,7 @@ protected:
 
   CMContainer Open(const std::string& path, CMContainerUseMode flags = 0, int revision = 1) {
     omfsStreamRefCon* refCon = omfsCreateRefCon(session_, path.c_str(), nullptr, File(revision));
+    refCon->replaceOnCommit = 1; // as the toolkit's files do
     CMContainer c = CMOpenContainer(session_, refCon, "OMFI", flags);
     if (!c) {
       omfsCloseRefCon(refCon);

@@ -151,4 +151,65 @@ TEST_F(ObjectsTest, IterationStaysInItsContainer) {
   EXPECT_EQ(types.back(), b);
 }
 
+// The seed of object 1 is only a hint. A big-endian container whose seed
+// another writer stored in memory order (read in the container's order it
+// was 0x100), or a seed damaged to 0x100, must not hand out reserved ids:
+// the TOC writer leaves their values out, so every new object was lost.
+class ObjectSeedTest : public ContainerTest {};
+
+TEST_F(ObjectSeedTest, UpdatesNeverHandOutReservedOrUsedIds) {
+  struct Case {
+    const char* name;
+    bool bigEndian;
+    bool damageSeed;
+  } cases[] = {{"big-endian, empty", true, false}, {"seed damaged to 0x100", false, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string path = Path(k.bigEndian ? "big-endian" : "damaged");
+    CMContainer c = Create(path);
+    ASSERT_NE(c, nullptr);
+    CMObjectID firstID = 0;
+    if (k.damageSeed) {
+      CMObject o = CMNewObject(c);
+      firstID = CMGetObjectID(o);
+      CMWriteValueData(CMNewValue(o, CMRegisterProperty(c, "p"), CMRegisterType(c, "t")), "old",
+                       0, 3);
+    }
+    if (k.bigEndian)
+      static_cast<omfsStreamRefCon*>(c->refCon)->swap = 1;
+    CMCloseContainer(c);
+    if (k.damageSeed) {
+      // The seed is the first immediate of the TOC: object 1's first value.
+      Bytes bytes = ReadFile(path);
+      size_t label = bytes.size() - 24;
+      uint32_t tocOffset = bytes[label + 16] | bytes[label + 17] << 8 | bytes[label + 18] << 16 |
+                           static_cast<uint32_t>(bytes[label + 19]) << 24;
+      size_t seed = tocOffset + 13 + 5; // object 1 entry, generation entry
+      ASSERT_EQ(bytes[seed], 0x0D);
+      Put32(bytes, seed + 1, 0x100);
+      WriteFile(path, bytes);
+    }
+
+    c = Open(path, kCMReuseFreeSpace);
+    ASSERT_NE(c, nullptr) << FirstError();
+    CMObject o = CMNewObject(c);
+    CMObjectID id = CMGetObjectID(o);
+    EXPECT_GE(id, 0x10000u);
+    EXPECT_GT(id, firstID);
+    CMWriteValueData(CMNewValue(o, CMRegisterProperty(c, "p"), CMRegisterType(c, "t")), "new", 0,
+                     3);
+    CMCloseContainer(c);
+
+    c = Open(path);
+    ASSERT_NE(c, nullptr);
+    std::string tree = DumpTree(c);
+    EXPECT_NE(tree.find("object " + std::to_string(id) + " kind 2\n"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("= 6E 65 77"), std::string::npos) << tree; // "new"
+    if (k.damageSeed) {
+      EXPECT_NE(tree.find("= 6F 6C 64"), std::string::npos) << tree; // "old"
+    }
+    CMCloseContainer(c);
+  }
+}
+
 } // namespace

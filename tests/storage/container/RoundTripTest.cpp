@@ -89,7 +89,6 @@ void CheckAndConvertV2(Bytes& file, bool toBigEndian) {
   size_t tocOffset = le32(labelAt + 16), tocSize = le32(labelAt + 20);
   ASSERT_EQ(tocOffset % 4, 0u);
   size_t end = tocOffset + tocSize, pos = tocOffset, lastEnd = tocOffset;
-  uint32_t object = 0;
   while (pos < end) {
     size_t bufferEnd = std::min(tocOffset + ((pos - tocOffset) / 1024 + 1) * 1024, end);
     uint8_t code = file[pos];
@@ -103,11 +102,10 @@ void CheckAndConvertV2(Bytes& file, bool toBigEndian) {
     ASSERT_LE(code, 26);
     size_t size = kPayload[code];
     ASSERT_LE(pos + 1 + size, bufferEnd) << "entry crosses a buffer at " << pos;
-    if (code == 1)
-      object = le32(pos + 1);
     if (toBigEndian) {
+      // Immediates, object 1's seeds among them, lie as they lie in memory.
       bool immediate = code >= 9 && code <= 14;
-      if (!immediate || object == 1) // object 1's immediates are numbers
+      if (!immediate)
         for (size_t w = pos + 1; w < pos + 1 + size; w += 4)
           std::reverse(file.begin() + static_cast<long>(w), file.begin() + static_cast<long>(w) + 4);
     }

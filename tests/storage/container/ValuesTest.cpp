@@ -287,4 +287,84 @@ TEST_F(ValuesTest, CountingAndFindingValues) {
   EXPECT_EQ(type, t2);
 }
 
+// Values with an immediate segment among others come from other writers
+// (ours appends file segments only); they are made here in memory, written,
+// and read back, so each update starts from what a reader builds.
+class MixedSegmentsTest : public ContainerTest {
+protected:
+  // Writes a container holding one value of `build`'s making; answers its object's id.
+  CMObjectID Write(const std::string& path, int revision, void (*build)(CMValue)) {
+    CMContainer c = Create(path, revision);
+    CMObject o = CMNewObject(c);
+    build(CMNewValue(o, CMRegisterProperty(c, "p"), CMRegisterType(c, "t")));
+    CMObjectID id = CMGetObjectID(o);
+    CMCloseContainer(c);
+    return id;
+  }
+
+  static CMValue ValueOf(CMContainer c, CMObjectID id) {
+    for (CMObject o = CMGetNextObject(c, nullptr); o; o = CMGetNextObject(c, o))
+      if (CMGetObjectID(o) == id)
+        return CMUseValue(o, CMRegisterProperty(c, "p"), CMRegisterType(c, "t"));
+    return nullptr;
+  }
+
+  static std::string Read(CMValue v) {
+    std::string s(64, '\0');
+    s.resize(static_cast<size_t>(CMReadValueData(v, s.data(), 0, 64)));
+    return s;
+  }
+
+  // Opens `path` for update, changes the value, closes; answers the value as read afterwards.
+  std::string UpdateAndReadBack(const std::string& path, int revision, CMObjectID id,
+                                void (*change)(CMValue)) {
+    CMContainer c = Open(path, kCMReuseFreeSpace, revision);
+    if (!c)
+      return "(not opened)";
+    change(ValueOf(c, id));
+    CMCloseContainer(c);
+    c = Open(path);
+    if (!c)
+      return "(not reopened)";
+    std::string s = Read(ValueOf(c, id));
+    CMCloseContainer(c);
+    return s;
+  }
+};
+
+// A four-byte immediate that more segments follow, then file bytes.
+void ImmediateThenFile(CMValue v) {
+  CMWriteValueData(v, "ABCD", 0, 4);
+  AppendValueData(v, "EFGH", 4);
+}
+
+TEST_F(MixedSegmentsTest, DeletingInsideAContinuedImmediateKeepsItsSizeAfterReopening) {
+  for (int revision : {0, 1}) {
+    SCOPED_TRACE(revision);
+    std::string path = Path("continued" + std::to_string(revision));
+    CMObjectID id = Write(path, revision, ImmediateThenFile);
+    EXPECT_EQ(UpdateAndReadBack(path, revision, id, [](CMValue v) { CMDeleteValueData(v, 1, 1); }),
+              "ACDEFGH");
+    EXPECT_EQ(UpdateAndReadBack(path, revision, id, [](CMValue v) { CMDeleteValueData(v, 0, 2); }),
+              "DEFGH");
+    EXPECT_TRUE(Reports().empty()) << Reports().front().message;
+  }
+}
+
+TEST_F(MixedSegmentsTest, WritingPastAValueEndingInAnImmediateMovesThatOneToTheFile) {
+  std::string path = Path("trailing");
+  CMObjectID id = Write(path, 1, [](CMValue v) {
+    CMWriteValueData(v, "0123456789", 0, 10);
+    v->segments.last->flags |= kSegContinued;
+    ValueBytes tail;
+    tail.kind = ValueBytes::Immediate;
+    tail.length = 2;
+    std::memcpy(tail.imm, "XY", 2);
+    AddValueSegment(v, tail, kSegImmediate);
+  });
+  EXPECT_EQ(UpdateAndReadBack(path, 1, id, [](CMValue v) { CMWriteValueData(v, "Zz", 12, 2); }),
+            "0123456789XYZz");
+  EXPECT_TRUE(Reports().empty()) << Reports().front().message;
+}
+
 } // namespace

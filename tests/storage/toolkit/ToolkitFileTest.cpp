@@ -11,6 +11,11 @@
 #include <map>
 #include <set>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 std::string ClassOf(omfHdl_t file, omfObject_t object, omfProperty_t prop) {
@@ -207,6 +212,49 @@ TEST_F(ToolkitFixture, ReadOnlyOpenWritesNothingAndModifyAddsAnIdentification) {
   EXPECT_STREQ(name, "kept");
   EXPECT_EQ(omfsReadInt32(file, seq, 102, &flags), OM_ERR_NONE);
   EXPECT_EQ(flags, 9);
+  EXPECT_EQ(omfsCloseFile(file), OM_ERR_NONE);
+}
+
+// A modify that runs out of room (here a file size limit in a child
+// process) fails, and the file keeps its previous bytes and contents: the
+// toolkit's saves go to a file beside it that only a complete close renames.
+TEST_F(ToolkitFixture, AModifyThatRunsOutOfRoomLeavesThePreviousFile) {
+  omfHdl_t file = Create("full.omf", kOmfRev1x);
+  omfObject_t seq = NewObject(file, "SEQU");
+  ASSERT_EQ(omfsAppendObjRefArray(file, file->head, 49, seq), OM_ERR_NONE);
+  ASSERT_EQ(omfsWriteString(file, seq, 26, "kept"), OM_ERR_NONE);
+  ASSERT_EQ(omfsCloseFile(file), OM_ERR_NONE);
+  std::vector<uint8_t> before = Bytes(Path("full.omf"));
+
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{before.size() + 4000, before.size() + 4000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    omfHdl_t f = nullptr;
+    if (omfsModifyFile(Path("full.omf").c_str(), session_, &f) != OM_ERR_NONE)
+      _exit(2);
+    std::string name(200, 'n');
+    for (int i = 0; i < 200; ++i) {
+      omfObject_t o = nullptr;
+      omfsObjectNew(f, "SEQU", &o);
+      omfsWriteString(f, o, 26, name.c_str());
+      omfsAppendObjRefArray(f, f->head, 49, o);
+    }
+    _exit(omfsCloseFile(f) == OM_ERR_NONE ? 3 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Bytes(Path("full.omf")), before);
+  file = Open("full.omf");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(omfsLengthObjRefArray(file, file->head, 49), 1);
+  char name[8] = {};
+  ASSERT_EQ(omfsGetNthObjRefArray(file, file->head, 49, &seq, 1), OM_ERR_NONE);
+  EXPECT_EQ(omfsReadString(file, seq, 26, name, sizeof name), OM_ERR_NONE);
+  EXPECT_STREQ(name, "kept");
   EXPECT_EQ(omfsCloseFile(file), OM_ERR_NONE);
 }
 
