@@ -13,10 +13,16 @@
 namespace toolbox {
 namespace {
 
+struct HostTable {
+  const void* table = nullptr;
+  uint32_t version = 0;
+};
+
 struct Modules {
   std::mutex mutex;
   std::map<std::string, void*> loaded;  // path -> handle, never closed
   std::set<std::string> paths;          // refcons point into these strings
+  std::map<std::string, HostTable> hosts;  // module name -> its host table
 };
 
 Modules& TheModules() {
@@ -34,9 +40,33 @@ void* LoadModule(const std::string& path) {
     std::fprintf(stderr, "module %s: %s\n", path.c_str(), why ? why : "cannot be loaded");
     return nullptr;
   }
+  // A module that links nothing of the program's reaches it through the
+  // host table registered under its name, handed over before any other call.
+  using Attach = int32_t (*)(const void* host, uint32_t version);
+  if (auto attach = reinterpret_cast<Attach>(dlsym(handle, kModuleAttachSymbol))) {
+    const auto host = m.hosts.find(std::filesystem::path(path).stem().string());
+    const HostTable table = host != m.hosts.end() ? host->second : HostTable{};
+    if (int32_t refused = attach(table.table, table.version)) {
+      std::fprintf(stderr, "module %s: refused its host table (%d)\n", path.c_str(), int(refused));
+      dlclose(handle);
+      return nullptr;
+    }
+  }
   m.loaded.emplace(path, handle);
   return handle;
 }
+
+}  // namespace
+
+void RegisterModuleHost(const std::string& moduleName, const void* table, uint32_t version) {
+  Modules& m = TheModules();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.hosts[moduleName] = {table, version};
+}
+
+void* OpenModule(const std::string& path) { return LoadModule(path); }
+
+namespace {
 
 const char* KeptPath(const std::string& path) {
   Modules& m = TheModules();

@@ -27,6 +27,21 @@ int RegisterModuleFile(const std::string& path, OSErr* err = nullptr);
 // scan. Answers how many components were registered.
 int RegisterModulesInFolder(const std::string& folder, const std::string& extension);
 
+// The symbol a module may export to receive its host table when loaded:
+// int32_t ModuleAttach(const void* host, uint32_t version), answering 0 to
+// accept it (anything else: the module is not used).
+constexpr char kModuleAttachSymbol[] = "ModuleAttach";
+
+// Registers the host table handed to the module of that name (its file name
+// without folder and extension) when it is loaded. A module loaded without a
+// table registered gets none (null, version 0).
+void RegisterModuleHost(const std::string& moduleName, const void* table, uint32_t version);
+
+// Loads a module for callers that look its entry points up by name
+// themselves (dlsym on the answer): once per path, never unloaded, attached
+// to its host table first. Null when it cannot be loaded or refuses its table.
+void* OpenModule(const std::string& path);
+
 // How many module files have been loaded so far (tests of lazy loading).
 int LoadedModuleCount();
 

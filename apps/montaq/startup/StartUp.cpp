@@ -1,5 +1,10 @@
 #include "startup/StartUp.h"
 
+#include <QCoreApplication>
+
+#include "dv/DVOutModule.h"
+#include "dv/DVOutput.h"
+#include "dvlib/DesktopAudioOut.h"
 #include "foundation/DialogLayer.h"
 #include "interchange/OMMedia.h"
 #include "movie/CompressionComponent.h"
@@ -19,6 +24,18 @@ void InstallServices() {
   // Image codecs, the standard compression component, DV codecs and the
   // sound importer and exporter, found through the component registry.
   movie::RegisterCodecComponents();
+  // Live DV output: the DV codec presents its frames to the output service,
+  // and the run-time output module reaches the same service through its
+  // host table when the engine loads it.
+  static dv::DVOutputService dvOutput;
+  movie::SetDVOutputPort(&dvOutput);
+  toolbox::RegisterModuleHost("NoxDVOutLib", dv::DVOutModuleHost(&dvOutput), kDVOutHostVersion);
+}
+
+void InstallDesktopAudio() {
+  // Made once; a machine with no sound device keeps the silent recording sink.
+  static std::unique_ptr<AudioOut> out = MakeDesktopAudioOut();
+  if (out) SetAudioOut(out.get());
 }
 
 void RegisterEffectModules(const std::string& programFolder) {
@@ -31,6 +48,7 @@ void RegisterEffectModules(const std::string& programFolder) {
 
 bool StartUp() {
   InstallServices();
+  if (QCoreApplication::instance()) InstallDesktopAudio();
   RegisterEffectModules(sys::ProgramFolder());
   return toolbox::LoadProgramResources();
 }

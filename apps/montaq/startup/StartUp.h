@@ -14,8 +14,13 @@ constexpr char kEffectModulesFolder[] = "Effects";
 // Installs every service the layers expect from above: the interchange
 // functions the storage toolkit calls (media start-up included), the
 // dialog layer's alert boxes for the failure routine, the movie layer's
-// codec, compression and sound components. Safe to call more than once.
+// codec, compression and sound components, the live DV output behind the DV
+// codec and the output module's host table. Safe to call more than once.
 void InstallServices();
+
+// Sends the audio monitor's sound to the desktop's sound server, when the
+// machine has a sound device. Needs the application object.
+void InstallDesktopAudio();
 
 // Registers the effect modules shipped in the program folder: the host
 // effects and the effect plug-ins under kEffectModulesFolder.

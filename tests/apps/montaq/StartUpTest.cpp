@@ -60,6 +60,7 @@ TEST_F(StartUpTest, NoSeamIsLeftAtItsDefault) {
 
   EXPECT_GT(CountOf(kImageCodecComponentType, FOUR_CHAR("dvc ")), 0) << "no DV codec";
   EXPECT_GT(CountOf(MovieExportType, 0), 0) << "no sound exporter";
+  EXPECT_NE(movie::GetDVOutputPort(), nullptr) << "no live DV output";
 }
 
 TEST_F(StartUpTest, InstallingTwiceRegistersNothingTwice) {

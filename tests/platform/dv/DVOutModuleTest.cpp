@@ -10,6 +10,7 @@
 #include "dv/DVOutput.h"
 #include "movie/DVCodecComponents.h"
 #include "toolbox/ComponentRegistry.h"
+#include "toolbox/ModuleLoader.h"
 
 namespace {
 
@@ -89,3 +90,21 @@ TEST(DVOutModule, TheProgramsTableAsksForAnOpenDVCodecAndADeck) {
 }
 
 }  // namespace
+
+// The module loader hands the module the table registered under its name
+// before anyone calls it, and a module that refuses its table is not used.
+TEST(DVOutModule, TheModuleLoaderAttachesTheRegisteredTable) {
+  const std::string path = std::string(MQ_APP_DIR) + "/NoxDVOutLib.so";
+  dv::DVOutputService service;
+  const DVOutHostTable* table = dv::DVOutModuleHost(&service);
+  toolbox::RegisterModuleHost("NoxDVOutLib", table, 0);  // too old: refused
+  EXPECT_EQ(toolbox::OpenModule(path), nullptr);
+  toolbox::RegisterModuleHost("NoxDVOutLib", table, kDVOutHostVersion);
+  void* handle = toolbox::OpenModule(path);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(toolbox::OpenModule(path), handle) << "loaded once";
+  auto storage = reinterpret_cast<GetDVOutStorageProc>(dlsym(handle, "GetDVOutStorage"));
+  ASSERT_NE(storage, nullptr);
+  EXPECT_EQ(storage(), table->storage());
+  EXPECT_NE(storage(), nullptr);
+}
