@@ -33,9 +33,11 @@ void InstallServices() {
 }
 
 void InstallDesktopAudio() {
-  // Made once; a machine with no sound device keeps the silent recording sink.
-  static std::unique_ptr<AudioOut> out = MakeDesktopAudioOut();
-  if (out) SetAudioOut(out.get());
+  // Made once and kept to the end of the process, since the sound server's
+  // connection must not be torn down after the application object is gone.
+  // A machine with no sound device keeps the silent recording sink.
+  static AudioOut* out = MakeDesktopAudioOut().release();
+  if (out) SetAudioOut(out);
 }
 
 void RegisterEffectModules(const std::string& programFolder) {
