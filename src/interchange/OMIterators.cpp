@@ -1,5 +1,6 @@
 #include "interchange/OMIterators.h"
 
+#include "interchange/OMCompRead.h"
 #include "interchange/OMMobBuild.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
@@ -183,6 +184,65 @@ omfErr_t Walk(omfHdl_t file, omfObject_t object, omfInt32 level, WalkState& stat
 
 } // namespace
 
+// One step over an object-reference array of a parent (slots, sequence
+// components): the first step fixes the list and the criteria (none, a
+// datakind, or a class for sequence components); later steps give the next
+// element that matches. The end leaves the position where it was.
+static omfErr_t ArrayStep(omfIterHdl_t iter, omfObject_t parent, omfProperty_t prop,
+                          omfIterKind_t kind, const omfSearchCrit_t* criteria,
+                          omfObject_t* element) {
+  omfHdl_t file = iter->file;
+  if (parent == nullptr)
+    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (iter->currentIndex == 0) {
+    omfSearchTag_t tag = criteria != nullptr ? criteria->searchTag : kNoSearch;
+    if (tag == kByDatakind) {
+      std::memcpy(iter->datakind, criteria->tags.datakind, sizeof iter->datakind);
+      iter->datakind[sizeof iter->datakind - 1] = 0;
+    } else if (tag == kByClass && kind == kIterSequence) {
+      std::memcpy(iter->classID, criteria->tags.objClass, sizeof iter->classID);
+    } else if (tag != kNoSearch) {
+      ClearFields(iter, file);
+      return Raise(file, OM_ERR_BAD_SEARCH_CRITERIA, __LINE__);
+    }
+    iter->searchTag = tag;
+    iter->maxIter = omfsLengthObjRefArray(file, parent, prop);
+    iter->currentIndex = 1;
+    iter->iterType = kind;
+  }
+  omfInt32 entry = iter->currentIndex;
+  while (iter->currentIndex <= iter->maxIter) {
+    omfObject_t candidate = nullptr;
+    omfErr_t status = omfsGetNthObjRefArray(file, parent, prop, &candidate, iter->currentIndex);
+    if (status != OM_ERR_NONE) {
+      iter->currentIndex = entry;
+      return Pass(file, status, __LINE__);
+    }
+    iter->currentIndex++;
+    bool match = true;
+    if (iter->searchTag == kByDatakind) {
+      omfDDefObj_t datakind = nullptr;
+      char name[64] = {};
+      match = omfiObjectGetDatakind(file, candidate, &datakind) == OM_ERR_NONE &&
+              datakind != nullptr &&
+              omfiDatakindGetName(file, datakind, sizeof name, name) == OM_ERR_NONE &&
+              std::strcmp(name, iter->datakind) == 0;
+    } else if (iter->searchTag == kByClass) {
+      char cls[4] = {};
+      omfProperty_t clsProp = Is1x(file) ? omtk::kPropObjID : omtk::kPropObjClass;
+      match = (Is1x(file) ? omfsReadObjectTag(file, candidate, clsProp, cls)
+                          : omfsReadClassID(file, candidate, clsProp, cls)) == OM_ERR_NONE &&
+              std::memcmp(cls, iter->classID, 4) == 0;
+    }
+    if (match) {
+      *element = candidate;
+      return OM_ERR_NONE;
+    }
+  }
+  iter->currentIndex = entry;
+  return OM_ERR_NO_MORE_OBJECTS;
+}
+
 extern "C" {
 
 omfBool ReturnBoolTrue(omfHdl_t, omfObject_t, void*) { return 1; }
@@ -337,9 +397,34 @@ omfErr_t omfiGetNumMobs(omfHdl_t file, omfMobKind_t kind, omfInt32* count) {
     return CountAllMobs(file, head, count);
   if (kind < 0 || kind > kAllMob)
     return Is1x(file) ? OM_ERR_NONE : Raise(file, OM_ERR_INVALID_MOB_KIND, __LINE__);
-  // Counting by kind needs the mob-kind tests, which come with the rest of
-  // the composition reading interface.
-  return Raise(file, OM_ERR_NOT_IMPLEMENTED, __LINE__);
+  // 2.x keeps one list; 1.x keeps composition and master mobs in one index
+  // and the physical sources in the other.
+  omfProperty_t list = kOmPropMobs;
+  if (Is1x(file))
+    list = kind <= kMasterMob ? kPropCompositionMobs : kPropSourceMobs;
+  omfInt32 n = Is1x(file) ? omfsLengthObjIndex(file, head, list)
+                          : omfsLengthObjRefArray(file, head, list);
+  omfInt32 found = 0;
+  for (omfInt32 i = 1; i <= n; i++) {
+    omfObject_t mob = nullptr;
+    if (Is1x(file)) {
+      omfObjIndexElement_t e = {};
+      status = omfsGetNthObjIndex(file, head, list, &e, i);
+      mob = e.Mob;
+    } else {
+      status = omfsGetNthObjRefArray(file, head, list, &mob, i);
+    }
+    if (status != OM_ERR_NONE)
+      return Pass(file, status, __LINE__);
+    if (mob == nullptr)
+      continue;
+    if (omfiMobIsOfKind(file, mob, kind, &status))
+      found++;
+    if (status != OM_ERR_NONE)
+      return Pass(file, status, __LINE__);
+  }
+  *count = found;
+  return OM_ERR_NONE;
 }
 
 omfErr_t omfiGetNextMob(omfIterHdl_t iter, const omfSearchCrit_t* criteria, omfMobObj_t* mob) {
@@ -357,10 +442,6 @@ omfErr_t omfiGetNextMob(omfIterHdl_t iter, const omfSearchCrit_t* criteria, omfM
       ClearFields(iter, file);
       return Raise(file, OM_ERR_BAD_SEARCH_CRITERIA, __LINE__);
     }
-    if (tag == kByMobKind && criteria->tags.mobKind != kAllMob) {
-      ClearFields(iter, file);
-      return Raise(file, OM_ERR_NOT_IMPLEMENTED, __LINE__);
-    }
     if (file->mobs == nullptr || (status = omfsGetHeadObject(file, &iter->head)) != OM_ERR_NONE ||
         (status = CountAllMobs(file, iter->head, &iter->maxMobs)) != OM_ERR_NONE) {
       ClearFields(iter, file);
@@ -374,6 +455,8 @@ omfErr_t omfiGetNextMob(omfIterHdl_t iter, const omfSearchCrit_t* criteria, omfM
     iter->searchTag = tag;
     if (tag == kByMobID)
       iter->mobID = criteria->tags.mobID;
+    if (tag == kByMobKind)
+      iter->mobKind = criteria->tags.mobKind;
     if (tag == kByName) {
       const char* name = criteria->tags.name != nullptr ? criteria->tags.name : "";
       iter->name = static_cast<char*>(std::malloc(std::strlen(name) + 1));
@@ -397,6 +480,12 @@ omfErr_t omfiGetNextMob(omfIterHdl_t iter, const omfSearchCrit_t* criteria, omfM
       omfUID_t id = {};
       std::memcpy(&id, iter->tableIter->key, sizeof id);
       if (std::memcmp(&id, &iter->mobID, sizeof id) != 0)
+        continue;
+    } else if (iter->searchTag == kByMobKind) {
+      bool match = omfiMobIsOfKind(file, rec->mob, iter->mobKind, &status);
+      if (status != OM_ERR_NONE)
+        return Pass(file, status, __LINE__);
+      if (!match)
         continue;
     } else if (iter->searchTag == kByName) {
       char name[64];
@@ -473,27 +562,50 @@ omfErr_t omfiMobGetNextSlot(omfIterHdl_t iter, omfMobObj_t mob, const omfSearchC
   *slot = nullptr;
   omfErr_t status = CheckStep(iter, kIterTrack);
   if (status != OM_ERR_NONE)
-    return Raise(nullptr, status, __LINE__);
-  omfHdl_t file = iter->file;
-  if (mob == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
-  if (iter->currentIndex == 0) {
-    // Slots are not searched by criteria here; what callers of this layer
-    // ask for is every slot.
-    if (criteria != nullptr && criteria->searchTag != kNoSearch) {
-      ClearFields(iter, file);
-      return Raise(file, OM_ERR_BAD_SEARCH_CRITERIA, __LINE__);
-    }
-    iter->maxIter = omfsLengthObjRefArray(file, mob, TracksProperty(file));
-    iter->currentIndex = 1;
-    iter->iterType = kIterTrack;
-  }
-  if (iter->currentIndex > iter->maxIter)
-    return OM_ERR_NO_MORE_OBJECTS;
-  status = omfsGetNthObjRefArray(file, mob, TracksProperty(file), slot, iter->currentIndex);
+    return Raise(StepFile(iter), status, __LINE__);
+  return ArrayStep(iter, mob, TracksProperty(iter->file), kIterTrack, criteria, slot);
+}
+
+omfErr_t omfiSequenceGetNextCpnt(omfIterHdl_t iter, omfCpntObj_t sequence,
+                                 const omfSearchCrit_t* criteria, omfPosition_t* offset,
+                                 omfCpntObj_t* component) {
+  if (component == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *component = nullptr;
+  omfErr_t status = CheckStep(iter, kIterSequence);
   if (status != OM_ERR_NONE)
+    return Raise(StepFile(iter), status, __LINE__);
+  omfHdl_t file = iter->file;
+  if (sequence != nullptr && !omfsIsTypeOf(file, sequence, "SEQU", &status))
+    return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_OBJECT, __LINE__);
+  status = ArrayStep(iter, sequence, Is1x(file) ? kOmPropSequence1x : kOmPropComponents,
+                     kIterSequence, criteria, component);
+  if (status != OM_ERR_NONE)
+    return status;
+  // A transition overlaps the component before it, so the one after starts
+  // where the transition does plus its length.
+  omfLength_t length = 0;
+  if ((status = omfiComponentGetLength(file, *component, &length)) != OM_ERR_NONE) {
+    *component = nullptr;
     return Pass(file, status, __LINE__);
-  iter->currentIndex++;
+  }
+  bool transition = omfsIsTypeOf(file, *component, "TRAN", &status);
+  if (transition) {
+    iter->prevTransition = 1;
+    iter->sequOffset += iter->prevLength - length;
+    iter->prevLength = length;
+    iter->prevTransLength = length;
+  } else if (iter->prevTransition) {
+    iter->prevLength = length - iter->prevTransLength;
+    iter->sequOffset += iter->prevTransLength;
+    iter->prevTransLength = 0;
+    iter->prevTransition = 0;
+  } else {
+    iter->sequOffset += iter->prevLength;
+    iter->prevLength = length;
+  }
+  if (offset != nullptr)
+    *offset = iter->sequOffset;
   return OM_ERR_NONE;
 }
 

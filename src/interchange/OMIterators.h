@@ -18,6 +18,7 @@ enum {
   kIterProperty = 2,
   kIterMob = 3,
   kIterTrack = 4,
+  kIterSequence = 8,
   kIterDone = 17
 };
 
@@ -65,6 +66,15 @@ struct omfIterRec {
   CMProperty property = nullptr;
   omfInt32 valueIndex = 0;
   omfObject_t current = nullptr;
+  // Sequence walks: the running offset, the length of the component given
+  // last, the length of the last transition and whether the last component
+  // given was one.
+  omfPosition_t sequOffset = 0;
+  omfLength_t prevLength = 0;
+  omfLength_t prevTransLength = 0;
+  omfBool prevTransition = 0;
+  char classID[4] = {};
+  char datakind[64] = {};
 };
 
 omfErr_t omfiIteratorAlloc(omfHdl_t file, omfIterHdl_t* iter);
