@@ -379,6 +379,10 @@ namespace omfx {
 void SetCalendarClock(CalendarClock clock) {
   gCalendarClock = clock != nullptr ? clock : SystemSeconds;
 }
+omfErr_t MobSetup(omfHdl_t file, omfMobObj_t mob, const char* name, bool master,
+                  omfBool isPrimary) {
+  return ::MobSetup(file, mob, name, master, isPrimary);
+}
 } // namespace omfx
 
 extern "C" {

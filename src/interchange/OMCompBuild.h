@@ -88,5 +88,9 @@ namespace omfx {
 // back the system's. Tests set a fixed one.
 using CalendarClock = omfInt64 (*)();
 void SetCalendarClock(CalendarClock clock);
+// The set-up every new mob gets: a new ID, its name, times, usage (1.x) and
+// primary flag (2.x); the ID enters the mob cache.
+omfErr_t MobSetup(omfHdl_t file, omfMobObj_t mob, const char* name, bool master,
+                  omfBool isPrimary);
 } // namespace omfx
 #endif

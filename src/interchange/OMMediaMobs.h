@@ -1,0 +1,74 @@
+// Master, file, tape, film and raw source mobs; references from mobs to
+// their physical sources; timecode tracks; the locators that say where a
+// file mob's media lies, and how a locator's path is turned into a path of
+// this system.
+#pragma once
+
+#include "interchange/OMCompRead.h"
+#include "storage/toolkit/OMTypes.h"
+
+#ifdef __cplusplus
+#include <string>
+
+extern "C" {
+#endif
+
+omfErr_t omfmMasterMobNew(omfHdl_t file, const char* name, omfBool isPrimary, omfMobObj_t* mob);
+omfErr_t omfmRawSourceMobNew(omfHdl_t file, const char* name, const char* descriptorClass,
+                             omfInt16 physicalKind, omfMobObj_t* mob);
+omfErr_t omfmFileMobNew(omfHdl_t file, const char* name, omfRational_t sampleRate,
+                        const char* codecID, omfMobObj_t* mob);
+omfErr_t omfmTapeMobNew(omfHdl_t file, const char* name, omfMobObj_t* mob);
+omfErr_t omfmFilmMobNew(omfHdl_t file, const char* name, omfMobObj_t* mob);
+omfErr_t omfsFindSourceMobByID(omfHdl_t file, omfUID_t mobID, omfMobObj_t* mob);
+
+omfErr_t omfmMobAddMasterTrack(omfHdl_t file, omfMobObj_t masterMob, omfDDefObj_t datakind,
+                               omfTrackID_t masterTrackID, omfTrackID_t fileMobTrackID,
+                               const char* trackName, omfMobObj_t fileMob);
+omfErr_t omfmMobAddNilReference(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
+                                omfLength_t length, omfDDefObj_t datakind,
+                                omfRational_t editRate);
+omfErr_t omfmMobAddPhysSourceRef(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate,
+                                 omfTrackID_t trackID, omfDDefObj_t mediaKind,
+                                 omfMobObj_t sourceMob, omfPosition_t sourceOffset,
+                                 omfTrackID_t sourceTrackID, omfLength_t length);
+omfErr_t omfmMobAddTimecodeClip(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate,
+                                omfTrackID_t trackID, omfTimecode_t startTimecode,
+                                omfLength_t length);
+
+// Locators. The file-format argument is 0 for media inside an interchange
+// file, anything else for foreign media.
+omfErr_t omfmMobAddUnixLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 fileFormat,
+                               const char* path);
+omfErr_t omfmMobAddDOSLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 fileFormat,
+                              const char* path);
+omfErr_t omfmMobAddWindowsLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 fileFormat,
+                                  const char* path, const void* shortcut,
+                                  omfInt32 shortcutSize);
+omfErr_t omfmMobAddNetworkLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 fileFormat,
+                                  const char* url);
+omfErr_t omfmMobAddTextLocator(omfHdl_t file, omfMobObj_t fileMob, const char* text);
+omfErr_t omfmMobAddMacLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 fileFormat,
+                              const char* volumeName, omfInt32 dirID, const char* fileName);
+omfErr_t omfmMobGetNumLocators(omfHdl_t file, omfMobObj_t fileMob, omfInt32* count);
+// The locator's class code and its text, always terminated within the
+// buffer (a text that does not fit is cut short).
+omfErr_t omfmLocatorGetInfo(omfHdl_t file, omfObject_t locator, char type[4],
+                            omfInt32 bufSize, char* path);
+omfErr_t omfmFindCodec(omfHdl_t file, omfMobObj_t mob, char codecID[64]);
+
+#ifdef __cplusplus
+} // extern "C"
+
+namespace omfx {
+// Maps the drive of a DOS or Windows path ('C') to a directory of this
+// system; none (or an empty answer) leaves such paths unresolved. The
+// program's settings fill it.
+using DriveMap = std::string (*)(char drive);
+void SetDriveMap(DriveMap map);
+// The path of this system a locator stands for: UNXL as it is, DOSL and
+// WINL with '\' turned to '/' and the drive mapped; empty for locators that
+// cannot be opened here (MACL, TXTL, NETL, an unmapped drive).
+std::string LocatorPath(omfHdl_t file, omfObject_t locator);
+} // namespace omfx
+#endif

@@ -1,0 +1,469 @@
+// Sound media through the media interface and the two sound codecs; the
+// codec registry; the sound header readers on hand-made bytes.
+#include "interchange/OMAudioHeaders.h"
+#include "interchange/OMCodec.h"
+#include "interchange/OMCompBuild.h"
+#include "interchange/OMMedia.h"
+#include "interchange/OMMediaMobs.h"
+#include "storage/toolkit/OMAccess.h"
+#include "storage/toolkit/OMDictionary.h"
+#include "storage/toolkit/OMFile.h"
+#include "storage/toolkit/OMSession.h"
+#include "storage/toolkit/OMTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Le32(uint32_t v) {
+  return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+std::vector<uint8_t> Be32(uint32_t v) {
+  return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
+void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
+void Append(std::vector<uint8_t>& to, const char* text) {
+  to.insert(to.end(), text, text + std::strlen(text));
+}
+uint32_t GetLe32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
+}
+uint32_t GetBe32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 |
+         uint32_t(b[at + 3]);
+}
+
+omfx::ReadAt Memory(const std::vector<uint8_t>& bytes) {
+  return [&bytes](omfInt64 at, omfUInt32 n, void* out) {
+    if (at < 0 || size_t(at) + n > bytes.size())
+      return false;
+    std::memcpy(out, bytes.data() + at, n);
+    return true;
+  };
+}
+
+// A WAVE file: fmt chunk of the given tag, an odd-sized chunk of other
+// software (with its pad byte), then the data.
+std::vector<uint8_t> Wave(uint16_t tag, uint16_t channels, uint16_t bits, uint32_t dataBytes,
+                          bool oddChunk) {
+  std::vector<uint8_t> b;
+  Append(b, "RIFF");
+  Append(b, Le32(0));
+  Append(b, "WAVEfmt ");
+  bool ext = tag == 0xFFFE;
+  Append(b, Le32(ext ? 40 : 16));
+  std::vector<uint8_t> fmt = {uint8_t(tag), uint8_t(tag >> 8), uint8_t(channels), 0};
+  Append(fmt, Le32(48000));
+  Append(fmt, Le32(48000u * channels * bits / 8));
+  fmt.push_back(uint8_t(channels * bits / 8));
+  fmt.push_back(0);
+  fmt.push_back(uint8_t(bits));
+  fmt.push_back(0);
+  if (ext) {
+    fmt.insert(fmt.end(), {22, 0, uint8_t(bits), 0, 0, 0, 0, 0, 1, 0});
+    fmt.resize(40, 0x10);
+  }
+  Append(b, fmt);
+  if (oddChunk) {
+    Append(b, "note");
+    Append(b, Le32(3));
+    b.insert(b.end(), {'a', 'b', 'c', 0});
+  }
+  Append(b, "data");
+  Append(b, Le32(dataBytes));
+  b.resize(b.size() + dataBytes, 0x11);
+  return b;
+}
+
+TEST(AudioHeaders, WaveReaderTable) {
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    omfErr_t status;
+    omfInt64 frames;
+  } rows[] = {
+      {"pcm", Wave(1, 2, 16, 400, false), OM_ERR_NONE, 100},
+      {"odd chunk before data", Wave(1, 1, 16, 20, true), OM_ERR_NONE, 10},
+      {"extensible pcm", Wave(0xFFFE, 6, 24, 180, false), OM_ERR_NONE, 10},
+      {"float", Wave(3, 1, 32, 8, false), OM_ERR_WAVE_READ, 0},
+      {"zero channels", Wave(1, 0, 16, 8, false), OM_ERR_WAVE_READ, 0},
+  };
+  for (Row& r : rows) {
+    omfx::AudioHeader h;
+    EXPECT_EQ(omfx::ReadWaveHeader(Memory(r.bytes), omfInt64(r.bytes.size()), true, &h), r.status)
+        << r.name;
+    EXPECT_EQ(h.frameCount, r.frames) << r.name;
+  }
+  // A data size that runs past the bytes there counts only those.
+  std::vector<uint8_t> cut = Wave(1, 2, 16, 400, false);
+  cut.resize(cut.size() - 100);
+  omfx::AudioHeader h;
+  ASSERT_EQ(omfx::ReadWaveHeader(Memory(cut), omfInt64(cut.size()), true, &h), OM_ERR_NONE);
+  EXPECT_EQ(h.frameCount, 75);
+  std::vector<uint8_t> shortFile(cut.begin(), cut.begin() + 20);
+  EXPECT_EQ(omfx::ReadWaveHeader(Memory(shortFile), 20, true, &h), OM_ERR_WAVE_READ);
+}
+
+TEST(AudioHeaders, AifcSkipsOddChunksAndCountsThePad) {
+  std::vector<uint8_t> head = omfx::AifcHeader(1, 8, {44100, 1}, 3, false, 3);
+  EXPECT_EQ(GetBe32(head, 4), 66u + 4u); // three samples and the pad byte
+  EXPECT_EQ(std::vector<uint8_t>(head.begin() + 28, head.begin() + 38),
+            (std::vector<uint8_t>{0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}));
+  // An odd-sized chunk of other software ahead of COMM.
+  std::vector<uint8_t> b(head.begin(), head.begin() + 12);
+  Append(b, "NAME");
+  Append(b, Be32(5));
+  b.insert(b.end(), {'h', 'e', 'l', 'l', 'o', 0});
+  b.insert(b.end(), head.begin() + 12, head.end());
+  b.insert(b.end(), {1, 2, 3, 0});
+  omfx::AudioHeader h;
+  ASSERT_EQ(omfx::ReadAifcHeader(Memory(b), omfInt64(b.size()), true, &h), OM_ERR_NONE);
+  EXPECT_EQ(h.channels, 1);
+  EXPECT_EQ(h.frameCount, 3);
+  EXPECT_EQ(h.rate.numerator, 44100);
+  EXPECT_EQ(h.dataOffset, omfInt64(b.size()) - 4);
+  EXPECT_EQ(omfx::AifcRateToRational(29.97).numerator, 2997);
+  EXPECT_EQ(omfx::AifcRateToRational(22050.5).denominator, 10);
+}
+
+// ---- the media interface over a real file ----
+
+class AudioMediaTest : public testing::TestWithParam<omfFileRev_t> {
+protected:
+  void SetUp() override {
+    path = std::string(MQ_TEST_TMP) + "/audio-" + std::to_string(getpid()) + "-" +
+           std::to_string(GetParam()) + ".omf";
+    omfProductIdentification_t ident = {"Tests", "Audio", nullptr, 3, nullptr, {1, 0, 0, 0, 1}};
+    ASSERT_EQ(omfsBeginSession(&ident, &session), OM_ERR_NONE);
+    ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
+    ASSERT_EQ(omfsCreateFile(path.c_str(), session, GetParam(), &file), OM_ERR_NONE);
+  }
+  void TearDown() override {
+    if (file != nullptr)
+      omfsCloseFile(file);
+    if (session != nullptr)
+      omfsEndSession(session);
+    std::remove(path.c_str());
+  }
+  void Reopen() {
+    ASSERT_EQ(omfsCloseFile(file), OM_ERR_NONE);
+    file = nullptr;
+    ASSERT_EQ(omfsOpenFile(path.c_str(), session, &file), OM_ERR_NONE);
+  }
+  // A master mob whose track 1 holds `frames` frames written through a new
+  // file mob of the codec.
+  void Write(const char* codec, omfInt16 channels, omfInt16 bits,
+             const std::vector<uint8_t>& interleaved, omfMobObj_t* master) {
+    omfMobObj_t fileMob = nullptr;
+    const omfRational_t rate = {44100, 1};
+    ASSERT_EQ(omfmMasterMobNew(file, "Take", 1, master), OM_ERR_NONE);
+    ASSERT_EQ(omfmFileMobNew(file, "Take", rate, codec, &fileMob), OM_ERR_NONE);
+    omfMediaHdl_t media = nullptr;
+    ASSERT_EQ(omfmAudioMediaCreate(file, *master, 1, fileMob, rate, 0, bits, channels, &media),
+              OM_ERR_NONE);
+    omfInt32 bps = (bits + 7) / 8;
+    omfUInt32 frames = omfUInt32(interleaved.size() / size_t(bps * channels));
+    if (channels == 1) {
+      ASSERT_EQ(omfmWriteDataSamples(media, frames, const_cast<uint8_t*>(interleaved.data()),
+                                     omfUInt32(interleaved.size())),
+                OM_ERR_NONE);
+    } else {
+      std::vector<std::vector<uint8_t>> split(static_cast<size_t>(channels));
+      for (size_t i = 0; i < interleaved.size(); i += size_t(bps))
+        for (omfInt32 k = 0; k < bps; k++)
+          split[(i / size_t(bps)) % size_t(channels)].push_back(interleaved[i + size_t(k)]);
+      std::vector<omfmMultiXfer_t> xfers(static_cast<size_t>(channels));
+      for (omfInt16 c = 0; c < channels; c++)
+        xfers[size_t(c)] = {0, omfInt16(c + 1), omfInt32(frames), omfUInt32(split[size_t(c)].size()),
+                            split[size_t(c)].data(), 0, 0};
+      ASSERT_EQ(omfmWriteMultiSamples(media, channels, xfers.data()), OM_ERR_NONE);
+      EXPECT_EQ(xfers[0].samplesXfered, frames);
+    }
+    ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  }
+  std::vector<uint8_t> MediaBytes(omfMobObj_t master, const char* dataClass) {
+    (void)master;
+    omfObject_t head = nullptr;
+    EXPECT_EQ(omfsGetHeadObject(file, &head), OM_ERR_NONE);
+    omfObject_t data = nullptr;
+    if (GetParam() == kOmfRev2x) {
+      EXPECT_EQ(omfsGetNthObjRefArray(file, head, omtk::kPropMediaData2x, &data, 1), OM_ERR_NONE);
+    } else {
+      omfObjIndexElement_t e = {};
+      EXPECT_EQ(omfsGetNthObjIndex(file, head, omtk::kPropMediaData1x, &e, 1), OM_ERR_NONE);
+      data = e.Mob;
+    }
+    omfProperty_t prop = std::strcmp(dataClass, "WAVE") == 0 ? 243 : 238;
+    omfInt64 length = 0;
+    EXPECT_EQ(OMLengthProp(file, data, prop,
+                           GetParam() == kOmfRev2x ? omtk::kTypeDataValue : omtk::kTypeVarLenBytes,
+                           0, &length),
+              OM_ERR_NONE);
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    EXPECT_EQ(OMReadProp(file, data, prop, 0, OMNoSwab,
+                         GetParam() == kOmfRev2x ? omtk::kTypeDataValue : omtk::kTypeVarLenBytes,
+                         omfInt32(length), bytes.data()),
+              OM_ERR_NONE);
+    return bytes;
+  }
+
+  std::string path;
+  omfSessionHdl_t session = nullptr;
+  omfHdl_t file = nullptr;
+};
+
+std::vector<uint8_t> Ramp(size_t n) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; i++)
+    v[i] = uint8_t(i * 7 + 3);
+  return v;
+}
+
+TEST_P(AudioMediaTest, WrittenSamplesReadBackThroughTheMasterMob) {
+  struct Row {
+    const char* codec;
+    omfInt16 channels, bits;
+    size_t bytes;
+  } rows[] = {{"WAVE", 1, 16, 2000}, {"WAVE", 2, 16, 400},  {"WAVE", 1, 8, 7},
+              {"AIFC", 1, 16, 2000}, {"AIFC", 2, 24, 600},  {"AIFC", 1, 8, 7}};
+  std::vector<omfMobObj_t> masters;
+  for (const Row& r : rows) {
+    omfMobObj_t master = nullptr;
+    Write(r.codec, r.channels, r.bits, Ramp(r.bytes), &master);
+    masters.push_back(master);
+  }
+  Reopen();
+  omfIterHdl_t iter = nullptr;
+  ASSERT_EQ(omfiIteratorAlloc(file, &iter), OM_ERR_NONE);
+  omfSearchCrit_t crit = {};
+  crit.searchTag = kByMobKind;
+  crit.tags.mobKind = kMasterMob;
+  omfInt32 count = 0;
+  ASSERT_EQ(omfiGetNumMobs(file, kMasterMob, &count), OM_ERR_NONE);
+  EXPECT_EQ(count, 6);
+  ASSERT_EQ(omfiGetNumMobs(file, kFileMob, &count), OM_ERR_NONE);
+  EXPECT_EQ(count, 6);
+  omfMobObj_t master = nullptr;
+  int seen = 0;
+  while (omfiGetNextMob(iter, &crit, &master) == OM_ERR_NONE) {
+    seen++;
+    omfMediaHdl_t media = nullptr;
+    ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
+    omfRational_t rate = {};
+    omfInt32 bits = 0, channels = 0;
+    ASSERT_EQ(omfmGetAudioInfo(media, &rate, &bits, &channels), OM_ERR_NONE);
+    EXPECT_EQ(rate.numerator, 44100);
+    const Row* row = nullptr;
+    omfLength_t frames = 0;
+    ASSERT_EQ(omfmGetSampleCount(media, &frames), OM_ERR_NONE);
+    for (const Row& r : rows)
+      if (r.bits == bits && r.channels == channels &&
+          omfLength_t(r.bytes / size_t(r.channels * ((r.bits + 7) / 8))) == frames)
+        row = &r;
+    ASSERT_NE(row, nullptr) << bits << " bits " << channels << " channels";
+    std::vector<uint8_t> expect = Ramp(row->bytes);
+    omfInt32 bps = (bits + 7) / 8;
+    std::vector<uint8_t> got(row->bytes + 16, 0);
+    if (channels == 1) {
+      omfUInt32 read = 0;
+      ASSERT_EQ(omfmReadDataSamples(media, omfUInt32(frames), omfUInt32(got.size()), got.data(),
+                                    &read),
+                OM_ERR_NONE);
+      EXPECT_EQ(read, row->bytes);
+    } else {
+      omfUInt32 read = 0, samples = 0;
+      ASSERT_EQ(omfmReadRawData(media, omfUInt32(frames), omfUInt32(got.size()), got.data(), &read,
+                                &samples),
+                OM_ERR_NONE);
+      EXPECT_EQ(samples, omfUInt32(frames));
+      // Raw data comes as stored: AIFC samples are big-endian in the file.
+      if (std::string(row->codec) == "AIFC")
+        for (size_t i = 0; i + size_t(bps) <= row->bytes; i += size_t(bps))
+          std::reverse(got.begin() + long(i), got.begin() + long(i) + bps);
+    }
+    got.resize(row->bytes);
+    EXPECT_EQ(got, expect) << row->codec << " " << bits << "/" << channels;
+    EXPECT_EQ(omfmGotoFrameNumber(media, frames + 1), OM_ERR_NONE);
+    EXPECT_EQ(omfmGotoFrameNumber(media, frames + 2), OM_ERR_SAMPLE_INDEX_RANGE);
+    ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  }
+  EXPECT_EQ(seen, 6);
+  omfiIteratorDispose(file, iter);
+}
+
+TEST_P(AudioMediaTest, WaveHeaderSizesAndEightBitFormat) {
+  omfMobObj_t master = nullptr;
+  Write("WAVE", 1, 16, Ramp(2000), &master);
+  std::vector<uint8_t> bytes = MediaBytes(master, "WAVE");
+  ASSERT_EQ(bytes.size(), 2044u);
+  EXPECT_EQ(GetLe32(bytes, 4), 2036u);
+  EXPECT_EQ(GetLe32(bytes, 40), 2000u);
+  // 8-bit RIFF samples are unsigned, and the media says so.
+  omfMobObj_t master8 = nullptr;
+  Write("WAVE", 1, 8, Ramp(5), &master8);
+  omfMediaHdl_t media = nullptr;
+  ASSERT_EQ(omfmMediaOpen(file, master8, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
+  omfAudioMemOp_t ops[2] = {};
+  ops[0].opcode = kOmfSampleFormat;
+  ASSERT_EQ(omfmGetAudioInfoArray(media, ops), OM_ERR_NONE);
+  EXPECT_EQ(ops[0].operand.format, kOmfOffsetBinary);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+}
+
+TEST_P(AudioMediaTest, ManyWideChannelsStillMoveForward) {
+  // 100 channels of 24 bits: one frame is wider than the 256-byte work
+  // buffer, which must still move at least one frame at a time.
+  const omfInt16 n = 100;
+  omfMobObj_t master = nullptr, fileMob = nullptr;
+  const omfRational_t rate = {48000, 1};
+  ASSERT_EQ(omfmMasterMobNew(file, "Wide", 0, &master), OM_ERR_NONE);
+  ASSERT_EQ(omfmFileMobNew(file, "Wide", rate, "WAVE", &fileMob), OM_ERR_NONE);
+  std::vector<omfmChannelDesc_t> desc(static_cast<size_t>(n));
+  for (omfInt16 i = 0; i < n; i++)
+    desc[size_t(i)] = {file->soundKind, omfInt16(i + 1), i + 1, rate};
+  omfMediaHdl_t media = nullptr;
+  ASSERT_EQ(omfmMediaMultiCreate(file, master, fileMob, n, desc.data(), rate, 0, &media),
+            OM_ERR_NONE);
+  omfAudioMemOp_t ops[3] = {};
+  ops[0].opcode = kOmfSampleSize;
+  ops[0].operand.sampleSize = 24;
+  ops[1].opcode = kOmfNumChannels;
+  ops[1].operand.numChannels = n;
+  ASSERT_EQ(omfmPutAudioInfoArray(media, ops), OM_ERR_NONE);
+  std::vector<std::vector<uint8_t>> buffers(size_t(n), std::vector<uint8_t>(9));
+  std::vector<omfmMultiXfer_t> xfers(static_cast<size_t>(n));
+  for (omfInt16 i = 0; i < n; i++) {
+    for (size_t k = 0; k < 9; k++)
+      buffers[size_t(i)][k] = uint8_t(i + k);
+    xfers[size_t(i)] = {0, omfInt16(i + 1), 3, 9, buffers[size_t(i)].data(), 0, 0};
+  }
+  ASSERT_EQ(omfmWriteMultiSamples(media, n, xfers.data()), OM_ERR_NONE);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
+  std::vector<std::vector<uint8_t>> back(size_t(n), std::vector<uint8_t>(9));
+  for (omfInt16 i = 0; i < n; i++)
+    xfers[size_t(i)] = {0, omfInt16(i + 1), 3, 9, back[size_t(i)].data(), 0, 0};
+  ASSERT_EQ(omfmReadMultiSamples(media, n, xfers.data()), OM_ERR_NONE);
+  EXPECT_EQ(back, buffers);
+  xfers[1].subTrackNum = 1;
+  EXPECT_EQ(omfmReadMultiSamples(media, 2, xfers.data()), OM_ERR_CHANNEL_TWICE);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+}
+
+TEST_P(AudioMediaTest, RefusedCreatesLeaveNothingOpen) {
+  omfMobObj_t master = nullptr, fileMob = nullptr;
+  ASSERT_EQ(omfmMasterMobNew(file, "M", 0, &master), OM_ERR_NONE);
+  ASSERT_EQ(omfmFileMobNew(file, "F", {44100, 1}, "WAVE", &fileMob), OM_ERR_NONE);
+  omfMediaHdl_t media = reinterpret_cast<omfMediaHdl_t>(1);
+  EXPECT_EQ(omfmAudioMediaCreate(file, master, 1, fileMob, {44100, 1}, 0, 16, 9, &media),
+            OM_ERR_USE_MULTI_CREATE);
+  EXPECT_EQ(media, nullptr);
+  EXPECT_EQ(omfmAudioMediaCreate(file, master, 1, fileMob, {44100, 1}, 0, 16, 0, &media),
+            OM_ERR_INVALID_DATAKIND);
+  EXPECT_EQ(omfmMediaCreate(file, master, 1, nullptr, file->soundKind, {1, 1}, 0, &media),
+            OM_ERR_BAD_FILE_MOB);
+  omfMobObj_t unknown = nullptr;
+  EXPECT_EQ(omfmFileMobNew(file, "F", {44100, 1}, "wave", &unknown), OM_ERR_CODEC_INVALID);
+  EXPECT_EQ(file->topMedia, nullptr);
+  char id[64] = {};
+  ASSERT_EQ(omfmFindCodec(file, fileMob, id), OM_ERR_NONE);
+  EXPECT_STREQ(id, "WAVE");
+}
+
+TEST_P(AudioMediaTest, LocatorsKeepPathsTerminated) {
+  omfMobObj_t fileMob = nullptr;
+  ASSERT_EQ(omfmFileMobNew(file, "F", {44100, 1}, "AIFC", &fileMob), OM_ERR_NONE);
+  std::string longPath(300, 'x');
+  ASSERT_EQ(omfmMobAddUnixLocator(file, fileMob, 1, longPath.c_str()), OM_ERR_NONE);
+  ASSERT_EQ(omfmMobAddDOSLocator(file, fileMob, 1, "C:\\media\\take.aif"), OM_ERR_NONE);
+  omfInt32 count = 0;
+  ASSERT_EQ(omfmMobGetNumLocators(file, fileMob, &count), OM_ERR_NONE);
+  ASSERT_EQ(count, 2);
+  omfObject_t mdes = nullptr, loc = nullptr;
+  ASSERT_EQ(omfmMobGetMediaDescription(file, fileMob, &mdes), OM_ERR_NONE);
+  ASSERT_EQ(omfsGetNthObjRefArray(file, mdes, 60, &loc, 1), OM_ERR_NONE);
+  char type[4] = {};
+  char buffer[16];
+  std::memset(buffer, '#', sizeof buffer);
+  ASSERT_EQ(omfmLocatorGetInfo(file, loc, type, sizeof buffer, buffer), OM_ERR_NONE);
+  EXPECT_EQ(std::memcmp(type, "UNXL", 4), 0);
+  EXPECT_EQ(std::strlen(buffer), sizeof buffer - 1);
+  ASSERT_EQ(omfsGetNthObjRefArray(file, mdes, 60, &loc, 2), OM_ERR_NONE);
+  EXPECT_EQ(omfx::LocatorPath(file, loc), ""); // no drive mapping set
+  omfx::SetDriveMap([](char drive) { return drive == 'C' ? std::string("/mnt/c/") : std::string(); });
+  EXPECT_EQ(omfx::LocatorPath(file, loc), "/mnt/c/media/take.aif");
+  omfx::SetDriveMap(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Revisions, AudioMediaTest, testing::Values(kOmfRev1x, kOmfRev2x),
+                         [](const auto& info) { return info.param == kOmfRev2x ? "v2" : "v1"; });
+
+// ---- the registry ----
+
+int gInits = 0;
+omfInt32 gReportedVersion = 2;
+omfErr_t FakeDispatch(omfInt32 message, omfCodecParms_t* parms) {
+  switch (message) {
+  case kCodecMsgInit: gInits++; return OM_ERR_NONE;
+  case kCodecMsgGetInfo:
+    *static_cast<omfCodecInfo_t*>(parms->args[2].ptr) = {
+        "WAVD", "WAVE", "FAKE", gReportedVersion, "omfi:data:Sound", 0, 0, 0};
+    return OM_ERR_NONE;
+  case kCodecMsgFillOps: return OM_ERR_NONE;
+  default: return OM_ERR_CODEC_OP_INVALID;
+  }
+}
+omfErr_t DuplicateDispatch(omfInt32 message, omfCodecParms_t* parms) {
+  if (message == kCodecMsgGetInfo) {
+    *static_cast<omfCodecInfo_t*>(parms->args[2].ptr) = {
+        "WAVD", "WAVE", "WAVE", kCodecInterfaceVersion, "omfi:data:Sound", 0, 0, 0};
+    return OM_ERR_NONE;
+  }
+  return message == kCodecMsgInit || message == kCodecMsgFillOps ? OM_ERR_NONE
+                                                                  : OM_ERR_CODEC_OP_INVALID;
+}
+
+TEST(CodecRegistry, CountsRefusesAndRollsBack) {
+  omfSessionHdl_t session = nullptr;
+  ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
+  ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
+  ASSERT_EQ(omfmInit(session), OM_ERR_NONE); // registers nothing the second time
+  omfInt32 count = 0;
+  for (omfFileRev_t rev : {kOmfRev1xAlt, kOmfRev2x}) {
+    ASSERT_EQ(omfmGetNumCodecs(session, "omfi:data:Sound", rev, &count), OM_ERR_NONE);
+    EXPECT_EQ(count, 2);
+  }
+  char id[8] = {}, name[64] = {};
+  ASSERT_EQ(omfmGetIndexedCodecInfo(session, "omfi:data:Sound", 2, 1, sizeof id, id,
+                                    sizeof name, name),
+            OM_ERR_NONE);
+  EXPECT_TRUE(std::string(name) == "WAVE Codec" || std::string(name) == "AIFC Codec");
+  EXPECT_FALSE(omfmCodecFindByID(session, "wave", nullptr)); // case-sensitive
+  EXPECT_EQ(omfmRegisterCodec(session, FakeDispatch, 0), OM_ERR_CODEC_OUT_OF_DATE);
+  EXPECT_FALSE(omfmCodecFindByID(session, "FAKE", nullptr));
+  // A second codec under a taken ID leaves neither table changed.
+  EXPECT_EQ(omfmRegisterCodec(session, DuplicateDispatch, 0), OM_ERR_TABLE_DUP_KEY);
+  EXPECT_EQ(omfsTableNumMatches(session->mediaTables[0], "WAVD"), 1);
+  gReportedVersion = kCodecInterfaceVersion;
+  ASSERT_EQ(omfmRegisterCodec(session, FakeDispatch, 0), OM_ERR_NONE);
+  EXPECT_EQ(omfsTableNumMatches(session->mediaTables[0], "WAVD"), 2);
+  // A codec without the variety operations has none, and one "Standard".
+  ASSERT_EQ(omfmGetNumCodecVarieties(session, "FAKE", 2, nullptr, &count), OM_ERR_NONE);
+  EXPECT_EQ(count, 0);
+  char variety[16] = {};
+  ASSERT_EQ(omfmGetIndexedCodecVariety(session, "FAKE", 2, nullptr, 1, sizeof variety, variety),
+            OM_ERR_NONE);
+  EXPECT_STREQ(variety, "Standard");
+  EXPECT_EQ(omfsEndSession(session), OM_ERR_NONE);
+}
+
+} // namespace
