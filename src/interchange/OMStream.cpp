@@ -166,7 +166,7 @@ omfErr_t StdOpen(omfStream_t s, omfObject_t object, omfProperty_t prop, omfType_
   r->size = Handler<CMSizeStreamHandler>(meta, CMSizeOpType);
   if (r->refCon == nullptr || r->open == nullptr || r->close == nullptr ||
       r->setPos == nullptr || r->getPos == nullptr || r->read == nullptr ||
-      r->write == nullptr || r->truncate == nullptr || r->size == nullptr) {
+      r->write == nullptr || r->size == nullptr) {
     if (r->refCon != nullptr)
       omfsCloseRefCon(r->refCon);
     delete r;
@@ -260,6 +260,10 @@ omfErr_t StdLength(omfStream_t s, omfInt64* length) {
 omfErr_t StdTruncate(omfStream_t s, omfInt64 position) {
   if (IsRaw(s)) {
     RawStorage* r = Raw(s);
+    // A handler package without truncation still reads and writes raw
+    // files; only cutting them short is refused.
+    if (r->truncate == nullptr)
+      return OM_ERR_NOT_IMPLEMENTED;
     return r->truncate(r->stream, static_cast<CMSize>(position)) ? OM_ERR_NONE
                                                                  : OM_ERR_CONTAINER_ERROR;
   }

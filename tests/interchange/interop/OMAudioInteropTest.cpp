@@ -1,0 +1,225 @@
+#include "interchange/OMCompRead.h"
+#include "interchange/OMMedia.h"
+#include "interchange/OMMediaMobs.h"
+#include "storage/toolkit/OMAccess.h"
+#include "storage/toolkit/OMDictionary.h"
+#include "storage/toolkit/OMFile.h"
+#include "storage/toolkit/OMSession.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr)
+    return out;
+  std::array<char, 4096> buffer;
+  size_t n = 0;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    out.append(buffer.data(), n);
+  pclose(pipe);
+  return out;
+}
+
+std::vector<uint8_t> Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class AudioInteropTest : public testing::Test {
+protected:
+  void SetUp() override {
+    dir = std::string(MQ_TEST_TMP) + "/audio-interop-" + std::to_string(getpid());
+    Shell("mkdir -p " + dir);
+    omfProductIdentification_t ident = {"Tests", "Interop", nullptr, 5, nullptr, {1, 0, 0, 0, 1}};
+    ASSERT_EQ(omfsBeginSession(&ident, &session), OM_ERR_NONE);
+    ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
+    ASSERT_EQ(omfsCreateFile((dir + "/t.omf").c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
+  }
+  void TearDown() override {
+    if (file != nullptr)
+      omfsCloseFile(file);
+    omfsEndSession(session);
+    Shell("rm -rf " + dir);
+  }
+
+  // Writes interleaved 16-bit (or 8-bit) samples through a codec and gives
+  // the media data's bytes as a file of their own.
+  std::string WriteThrough(const char* codec, omfInt16 channels, omfInt16 bits,
+                           const std::vector<uint8_t>& samples, const char* ext) {
+    omfMobObj_t master = nullptr, fileMob = nullptr;
+    const omfRational_t rate = {48000, 1};
+    EXPECT_EQ(omfmMasterMobNew(file, "M", 0, &master), OM_ERR_NONE);
+    EXPECT_EQ(omfmFileMobNew(file, "F", rate, codec, &fileMob), OM_ERR_NONE);
+    omfMediaHdl_t media = nullptr;
+    EXPECT_EQ(omfmAudioMediaCreate(file, master, 1, fileMob, rate, 0, bits, channels, &media),
+              OM_ERR_NONE);
+    omfInt32 frameBytes = channels * ((bits + 7) / 8);
+    EXPECT_EQ(omfmWriteRawData(media, omfUInt32(samples.size() / size_t(frameBytes)),
+                               const_cast<uint8_t*>(samples.data()), omfUInt32(samples.size())),
+              OM_ERR_NONE);
+    EXPECT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+    omfObject_t head = nullptr, data = nullptr;
+    omfsGetHeadObject(file, &head);
+    omfInt32 n = omfsLengthObjRefArray(file, head, omtk::kPropMediaData2x);
+    EXPECT_EQ(omfsGetNthObjRefArray(file, head, omtk::kPropMediaData2x, &data, n), OM_ERR_NONE);
+    omfProperty_t prop = std::strcmp(codec, "WAVE") == 0 ? 243 : 238;
+    omfInt64 length = omfsLengthDataValue(file, data, prop);
+    std::vector<char> bytes(static_cast<size_t>(length));
+    omfUInt32 got = 0;
+    EXPECT_EQ(omfsReadDataValue(file, data, prop, nullptr, bytes.data(), 0, omfUInt32(length), &got),
+              OM_ERR_NONE);
+    std::string path = dir + "/ours-" + codec + std::to_string(channels) + "x" +
+                       std::to_string(bits) + ext;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(got));
+    return path;
+  }
+
+  // Attaches a file another program wrote to a new master mob, through a
+  // file mob whose locator names it, and reads every sample back raw.
+  omfErr_t ReadForeign(const char* codec, const std::string& path, omfInt32* channels,
+                       omfInt32* bits, std::vector<uint8_t>* raw) {
+    omfMobObj_t master = nullptr, fileMob = nullptr;
+    omfErr_t status = omfmFileMobNew(file, "F", {48000, 1}, codec, &fileMob);
+    if (status == OM_ERR_NONE)
+      status = omfmMobAddUnixLocator(file, fileMob, 1, path.c_str());
+    if (status == OM_ERR_NONE)
+      status = omfmImportRawRef(file, fileMob, path.c_str(), omfInt32(path.size() + 1));
+    if (status == OM_ERR_NONE)
+      status = omfmMobAddNilReference(file, fileMob, 1, 1, file->soundKind, {48000, 1});
+    if (status == OM_ERR_NONE)
+      status = omfmMasterMobNew(file, "M", 0, &master);
+    if (status == OM_ERR_NONE)
+      status = omfmMobAddMasterTrack(file, master, file->soundKind, 1, 1, nullptr, fileMob);
+    omfMediaHdl_t media = nullptr;
+    if (status == OM_ERR_NONE)
+      status = omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media);
+    if (status != OM_ERR_NONE)
+      return status;
+    omfRational_t rate = {};
+    omfLength_t frames = 0;
+    status = omfmGetAudioInfo(media, &rate, bits, channels);
+    if (status == OM_ERR_NONE)
+      status = omfmGetSampleCount(media, &frames);
+    raw->resize(size_t(frames) * size_t(*channels) * size_t((*bits + 7) / 8));
+    omfUInt32 got = 0, samples = 0;
+    if (status == OM_ERR_NONE)
+      status = omfmReadRawData(media, omfUInt32(frames), omfUInt32(raw->size()), raw->data(),
+                               &got, &samples);
+    omfErr_t closed = omfmMediaClose(media);
+    return status != OM_ERR_NONE ? status : closed;
+  }
+
+  std::string dir;
+  omfSessionHdl_t session = nullptr;
+  omfHdl_t file = nullptr;
+};
+
+std::vector<uint8_t> Tone(size_t frames, int channels) {
+  std::vector<uint8_t> v;
+  for (size_t i = 0; i < frames; i++)
+    for (int c = 0; c < channels; c++) {
+      int16_t s = int16_t((int(i * 97 + size_t(c) * 1000) % 20000) - 10000);
+      v.push_back(uint8_t(s));
+      v.push_back(uint8_t(s >> 8));
+    }
+  return v;
+}
+
+TEST_F(AudioInteropTest, ToolsReadOurWaveAndAifc) {
+  std::vector<uint8_t> samples = Tone(1000, 2);
+  std::string wav = WriteThrough("WAVE", 2, 16, samples, ".wav");
+  std::string soxi = Shell("soxi " + wav);
+  EXPECT_NE(soxi.find("Channels       : 2"), std::string::npos) << soxi;
+  EXPECT_NE(soxi.find("Sample Rate    : 48000"), std::string::npos) << soxi;
+  EXPECT_NE(soxi.find("1000 samples"), std::string::npos) << soxi;
+  std::string exif = Shell("exiftool -AvgBytesPerSec -BitsPerSample -Encoding " + wav);
+  EXPECT_NE(exif.find("192000"), std::string::npos) << exif;
+  EXPECT_NE(exif.find("Microsoft PCM"), std::string::npos) << exif;
+  // The samples sox decodes are the samples we wrote.
+  Shell("sox " + wav + " -t raw -e signed -b 16 -L " + dir + "/back.raw");
+  EXPECT_EQ(Slurp(dir + "/back.raw"), samples);
+  EXPECT_EQ(Shell("ffmpeg -v error -i " + wav + " -f null -"), "");
+
+  // AIFC: raw data goes as stored, so give it big-endian samples.
+  std::vector<uint8_t> be = samples;
+  for (size_t i = 0; i + 1 < be.size(); i += 2)
+    std::swap(be[i], be[i + 1]);
+  std::string aifc = WriteThrough("AIFC", 2, 16, be, ".aifc");
+  soxi = Shell("soxi " + aifc);
+  EXPECT_NE(soxi.find("1000 samples"), std::string::npos) << soxi;
+  Shell("sox " + aifc + " -t raw -e signed -b 16 -L " + dir + "/back2.raw");
+  EXPECT_EQ(Slurp(dir + "/back2.raw"), samples);
+  std::string probe = Shell("ffprobe -v error -show_entries stream=codec_name,channels,sample_rate "
+                          "-of default=nw=1 " + aifc);
+  EXPECT_NE(probe.find("codec_name=pcm_s16be"), std::string::npos) << probe;
+  exif = Shell("exiftool -CompressorName -NumSampleFrames " + aifc);
+  EXPECT_NE(exif.find("Not Compressed"), std::string::npos) << exif;
+
+  // Odd sample data: the container sizes count the pad byte, so tools that
+  // check sizes read it without complaint.
+  std::string odd = WriteThrough("AIFC", 1, 8, {1, 2, 3}, ".aifc");
+  EXPECT_EQ(Shell("ffmpeg -v error -i " + odd + " -f null -"), "");
+  EXPECT_NE(Shell("soxi " + odd).find("3 samples"), std::string::npos);
+}
+
+TEST_F(AudioInteropTest, WeReadWhatToolsWrite) {
+  struct Row {
+    const char* name;
+    const char* codec;
+    std::string make;
+    omfErr_t status;
+    omfInt32 channels, bits;
+  } rows[] = {
+      {"sox 16-bit stereo", "WAVE", "sox -n -r 48000 -b 16 -c 2 %s synth 0.1 sine 440", OM_ERR_NONE,
+       2, 16},
+      {"sox 8-bit", "WAVE", "sox -n -r 48000 -b 8 -c 1 %s synth 0.1 sine 440", OM_ERR_NONE, 1, 8},
+      {"sox 24-bit six channels (extensible)", "WAVE",
+       "sox -n -r 48000 -b 24 -c 6 %s synth 0.05 sine 440", OM_ERR_NONE, 6, 24},
+      {"sox float", "WAVE", "sox -n -r 48000 -e floating-point -b 32 %s synth 0.1 sine 440",
+       OM_ERR_WAVE_READ, 0, 0},
+      {"ffmpeg with a LIST chunk", "WAVE",
+       "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1:sample_rate=48000 -ac 2 -y %s",
+       OM_ERR_NONE, 2, 16},
+      {"sox AIFC with FVER", "AIFC", "sox -n -r 44100 -b 16 -c 2 %s synth 0.1 sine 440 sine 660",
+       OM_ERR_NONE, 2, 16},
+      {"sox AIFF with a comment", "AIFC",
+       "sox -n --comment abc -t aiff -r 44100 -b 16 -c 1 %s synth 0.1 sine 440", OM_ERR_NONE, 1,
+       16},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string path = dir + "/in" + std::to_string(n++) +
+                       (std::strcmp(r.codec, "WAVE") == 0 ? ".wav" : ".aifc");
+    char command[512];
+    std::snprintf(command, sizeof command, r.make.c_str(), path.c_str());
+    Shell(command);
+    omfInt32 channels = 0, bits = 0;
+    std::vector<uint8_t> raw;
+    ASSERT_EQ(ReadForeign(r.codec, path, &channels, &bits, &raw), r.status);
+    if (r.status != OM_ERR_NONE)
+      continue;
+    EXPECT_EQ(channels, r.channels);
+    EXPECT_EQ(bits, r.bits);
+    // The raw bytes are the tool's own samples.
+    std::string order = std::strcmp(r.codec, "WAVE") == 0 ? " -L" : " -B";
+    std::string enc = bits == 8 && std::strcmp(r.codec, "WAVE") == 0 ? "unsigned" : "signed";
+    Shell("sox " + path + " -t raw -e " + enc + " -b " + std::to_string(bits) + order + " " + path +
+        ".raw");
+    EXPECT_EQ(raw, Slurp(path + ".raw"));
+  }
+}
+
+} // namespace
