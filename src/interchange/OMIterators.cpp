@@ -626,6 +626,142 @@ omfErr_t omfiMobGetNextTrack(omfIterHdl_t iter, omfMobObj_t mob,
   }
 }
 
+// Steps whose parent must be of one class and whose list is one property;
+// `only2x` steps refuse 1.x files.
+static omfErr_t ClassStep(omfIterHdl_t iter, omfObject_t parent, const char* cls, bool only2x,
+                          omfProperty_t prop, omfIterKind_t kind, const omfSearchCrit_t* criteria,
+                          omfObject_t* element) {
+  if (element == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *element = nullptr;
+  omfErr_t status = CheckStep(iter, kind);
+  if (status != OM_ERR_NONE)
+    return Raise(StepFile(iter), status, __LINE__);
+  omfHdl_t file = iter->file;
+  if (only2x && Is1x(file))
+    return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  if (parent == nullptr)
+    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (!omfsIsTypeOf(file, parent, cls, &status))
+    return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_OBJECT, __LINE__);
+  return ArrayStep(iter, parent, prop, kind, criteria, element);
+}
+
+omfErr_t omfiEffectGetNextSlot(omfIterHdl_t iter, omfObject_t effect,
+                               const omfSearchCrit_t* criteria, omfObject_t* slot) {
+  return ClassStep(iter, effect, "EFFE", true, 132, kIterEffectSlot, criteria, slot);
+}
+
+omfErr_t omfiNestedScopeGetNextSlot(omfIterHdl_t iter, omfObject_t scope,
+                                    const omfSearchCrit_t* criteria, omfObject_t* slot) {
+  return ClassStep(iter, scope, "NEST", true, 150, kIterNestedSlot, criteria, slot);
+}
+
+omfErr_t omfiVaryValueGetNextPoint(omfIterHdl_t iter, omfObject_t value,
+                                   const omfSearchCrit_t* criteria, omfObject_t* point) {
+  return ClassStep(iter, value, "VVAL", true, 145, kIterControlPoint, criteria, point);
+}
+
+omfErr_t omfiSelectorGetNextAltSlot(omfIterHdl_t iter, omfObject_t selector,
+                                    const omfSearchCrit_t* criteria, omfObject_t* slot) {
+  omfHdl_t file = StepFile(iter);
+  if (file == nullptr || !Is1x(file))
+    return ClassStep(iter, selector, "SLCT", false, 154, kIterAltSlot, criteria, slot);
+  // 1.x selectors keep every choice as a track; the selected one is not an
+  // alternate, and the others give their track component.
+  omfInt16 selected = 0;
+  if (selector != nullptr)
+    omfsReadInt16(file, selector, 97, &selected);
+  for (;;) {
+    omfObject_t track = nullptr;
+    omfErr_t status =
+        ClassStep(iter, selector, "SLCT", false, kOmPropTracks, kIterAltSlot, criteria, &track);
+    if (status != OM_ERR_NONE) {
+      if (slot != nullptr)
+        *slot = nullptr;
+      return status;
+    }
+    omfInt16 label = 0;
+    if (omfsReadInt16(file, track, kOmPropLabelNumber, &label) == OM_ERR_NONE &&
+        label == selected)
+      continue;
+    return Pass(file, omfsReadObjRef(file, track, kOmPropTrackComponent, slot), __LINE__);
+  }
+}
+
+omfErr_t omfmMobGetNextLocator(omfIterHdl_t iter, omfMobObj_t fileMob, omfObject_t* locator) {
+  if (locator == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *locator = nullptr;
+  omfErr_t status = CheckStep(iter, kIterLocator);
+  if (status != OM_ERR_NONE)
+    return Raise(StepFile(iter), status, __LINE__);
+  omfHdl_t file = iter->file;
+  if (fileMob == nullptr || !omfiIsAFileMob(file, fileMob, &status))
+    return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_NEED_FILE_MOB, __LINE__);
+  omfObject_t mdes = nullptr;
+  if ((status = omfsReadObjRef(file, fileMob, Is1x(file) ? 70 : 177, &mdes)) != OM_ERR_NONE)
+    return Pass(file, status, __LINE__);
+  return ArrayStep(iter, mdes, 60, kIterLocator, nullptr, locator);
+}
+
+omfErr_t omfiMobGetNextComment(omfIterHdl_t iter, omfMobObj_t mob, omfInt32 nameSize,
+                               char* name, omfInt32 commentSize, char* comment) {
+  if (name == nullptr || comment == nullptr)
+    return Raise(StepFile(iter), OM_ERR_NULL_OBJ, __LINE__);
+  if (nameSize > 0)
+    name[0] = 0;
+  if (commentSize > 0)
+    comment[0] = 0;
+  omfErr_t status = CheckStep(iter, kIterComment);
+  if (status != OM_ERR_NONE)
+    return Raise(StepFile(iter), status, __LINE__);
+  omfHdl_t file = iter->file;
+  if (mob == nullptr)
+    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (!omfsIsTypeOf(file, mob, "MOBJ", &status))
+    return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_OBJECT, __LINE__);
+  if (iter->currentIndex == 0) {
+    omfObject_t list = nullptr;
+    if (!Is1x(file)) {
+      omfsReadObjRef(file, mob, 74, &list);
+    } else {
+      omfObject_t attrs = nullptr;
+      omfsReadObjRef(file, mob, 29, &attrs);
+      omfInt32 n = attrs != nullptr ? omfsNumAttributes(file, attrs, omtk::kPropAttrRefs) : 0;
+      for (omfInt32 i = 1; i <= n && list == nullptr; i++) {
+        omfObject_t attr = nullptr;
+        omfInt32 kind = 0;
+        char attrName[64] = {};
+        if (omfsGetNthAttribute(file, attrs, omtk::kPropAttrRefs, i, &attr) == OM_ERR_NONE &&
+            omfsReadAttrKind(file, attr, 10, &kind) == OM_ERR_NONE && kind == 3 &&
+            omfsReadString(file, attr, 11, attrName, sizeof attrName) == OM_ERR_NONE &&
+            std::strcmp(attrName, "_USER") == 0)
+          omfsReadObjRef(file, attr, 14, &list);
+      }
+    }
+    iter->iterType = kIterComment;
+    iter->currentIndex = 1;
+    iter->current = list;
+    iter->maxIter = list != nullptr ? omfsNumAttributes(file, list, omtk::kPropAttrRefs) : 0;
+  }
+  if (iter->currentIndex > iter->maxIter)
+    return OM_ERR_NO_MORE_OBJECTS;
+  omfObject_t attr = nullptr;
+  status = omfsGetNthAttribute(file, iter->current, omtk::kPropAttrRefs, iter->currentIndex, &attr);
+  if (status != OM_ERR_NONE)
+    return Pass(file, status, __LINE__);
+  iter->currentIndex++;
+  omfInt32 kind = 0;
+  if (omfsReadAttrKind(file, attr, 10, &kind) == OM_ERR_NONE && kind == 2) {
+    if (nameSize > 0 && omfsReadString(file, attr, 11, name, nameSize) != OM_ERR_NONE)
+      name[0] = 0;
+    if (commentSize > 0 && omfsReadString(file, attr, 13, comment, commentSize) != OM_ERR_NONE)
+      comment[0] = 0;
+  }
+  return OM_ERR_NONE;
+}
+
 omfErr_t omfiTrackGetInfo(omfHdl_t file, omfMobObj_t mob, omfObject_t track,
                           omfRational_t* editRate, omfInt32 nameSize, char* name,
                           omfPosition_t* origin, omfTrackID_t* trackID, omfSegObj_t* segment) {

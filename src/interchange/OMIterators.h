@@ -18,7 +18,13 @@ enum {
   kIterProperty = 2,
   kIterMob = 3,
   kIterTrack = 4,
+  kIterEffectSlot = 5,
+  kIterAltSlot = 6,
+  kIterNestedSlot = 7,
   kIterSequence = 8,
+  kIterControlPoint = 13,
+  kIterLocator = 14,
+  kIterComment = 16,
   kIterDone = 17
 };
 
@@ -102,6 +108,18 @@ omfErr_t omfiMobGetNextSlot(omfIterHdl_t iter, omfMobObj_t mob, const omfSearchC
                             omfObject_t* slot);
 omfErr_t omfiMobGetNextTrack(omfIterHdl_t iter, omfMobObj_t mob,
                              const omfSearchCrit_t* criteria, omfObject_t* track);
+omfErr_t omfiEffectGetNextSlot(omfIterHdl_t iter, omfObject_t effect,
+                               const omfSearchCrit_t* criteria, omfObject_t* slot);
+omfErr_t omfiSelectorGetNextAltSlot(omfIterHdl_t iter, omfObject_t selector,
+                                    const omfSearchCrit_t* criteria, omfObject_t* slot);
+omfErr_t omfiNestedScopeGetNextSlot(omfIterHdl_t iter, omfObject_t scope,
+                                    const omfSearchCrit_t* criteria, omfObject_t* slot);
+omfErr_t omfiVaryValueGetNextPoint(omfIterHdl_t iter, omfObject_t value,
+                                   const omfSearchCrit_t* criteria, omfObject_t* point);
+// The comments of a mob: name and text of each, cut to the buffers' sizes.
+omfErr_t omfiMobGetNextComment(omfIterHdl_t iter, omfMobObj_t mob, omfInt32 nameSize,
+                               char* name, omfInt32 commentSize, char* comment);
+omfErr_t omfmMobGetNextLocator(omfIterHdl_t iter, omfMobObj_t fileMob, omfObject_t* locator);
 omfErr_t omfiTrackGetInfo(omfHdl_t file, omfMobObj_t mob, omfObject_t track,
                           omfRational_t* editRate, omfInt32 nameSize, char* name,
                           omfPosition_t* origin, omfTrackID_t* trackID, omfSegObj_t* segment);

@@ -433,6 +433,58 @@ TEST_P(CompositionTest, TrackLabelsCountPerKindAndIdentityIsUnique) {
   EXPECT_EQ(count, 1);
 }
 
+// Every child step walks its own list once, then answers 150; a step of
+// another kind on the same iterator is refused until it is cleared.
+TEST_P(CompositionTest, ChildIteratorsWalkTheirLists) {
+  omfDDefObj_t pict = Kind("omfi:data:Picture");
+  omfCpntObj_t a = nullptr, b = nullptr, c = nullptr, selector = nullptr;
+  ASSERT_EQ(omfiFillerNew(file, pict, 10, &a), OM_ERR_NONE);
+  ASSERT_EQ(omfiFillerNew(file, pict, 10, &b), OM_ERR_NONE);
+  ASSERT_EQ(omfiFillerNew(file, pict, 10, &c), OM_ERR_NONE);
+  ASSERT_EQ(omfiSelectorNew(file, pict, 10, &selector), OM_ERR_NONE);
+  ASSERT_EQ(omfiSelectorSetSelected(file, selector, a), OM_ERR_NONE);
+  ASSERT_EQ(omfiSelectorAddAlt(file, selector, b), OM_ERR_NONE);
+  ASSERT_EQ(omfiSelectorAddAlt(file, selector, c), OM_ERR_NONE);
+  omfIterHdl_t iter = nullptr;
+  ASSERT_EQ(omfiIteratorAlloc(file, &iter), OM_ERR_NONE);
+  std::vector<omfObject_t> alts;
+  omfObject_t alt = nullptr;
+  while (omfiSelectorGetNextAltSlot(iter, selector, nullptr, &alt) == OM_ERR_NONE)
+    alts.push_back(alt);
+  EXPECT_EQ(alts, (std::vector<omfObject_t>{b, c}));
+  omfPosition_t offset = 0;
+  EXPECT_EQ(omfiSequenceGetNextCpnt(iter, selector, nullptr, &offset, &alt),
+            OM_ERR_WRONG_ITER_KIND);
+  ASSERT_EQ(omfiIteratorClear(file, iter), OM_ERR_NONE);
+
+  omfMobObj_t mob = nullptr;
+  ASSERT_EQ(omfiCompMobNew(file, "Notes", 0, &mob), OM_ERR_NONE);
+  ASSERT_EQ(omfiMobAppendComment(file, mob, "Scene", "12"), OM_ERR_NONE);
+  ASSERT_EQ(omfiMobAppendComment(file, mob, "Take", "3"), OM_ERR_NONE);
+  char name[8] = {}, text[8] = {};
+  ASSERT_EQ(omfiMobGetNextComment(iter, mob, sizeof name, name, sizeof text, text), OM_ERR_NONE);
+  EXPECT_STREQ(name, "Scene");
+  EXPECT_STREQ(text, "12");
+  ASSERT_EQ(omfiMobGetNextComment(iter, mob, sizeof name, name, sizeof text, text), OM_ERR_NONE);
+  EXPECT_STREQ(name, "Take");
+  EXPECT_EQ(omfiMobGetNextComment(iter, mob, sizeof name, name, sizeof text, text),
+            OM_ERR_NO_MORE_OBJECTS);
+  ASSERT_EQ(omfiIteratorClear(file, iter), OM_ERR_NONE);
+  if (Is2x()) {
+    omfCpntObj_t scope = nullptr;
+    ASSERT_EQ(omfiNestedScopeNew(file, pict, 10, &scope), OM_ERR_NONE);
+    ASSERT_EQ(omfiNestedScopeAppendSlot(file, scope, a), OM_ERR_NONE);
+    omfObject_t slot = nullptr;
+    EXPECT_EQ(omfiNestedScopeGetNextSlot(iter, scope, nullptr, &slot), OM_ERR_NONE);
+    EXPECT_EQ(slot, a);
+    EXPECT_EQ(omfiNestedScopeGetNextSlot(iter, scope, nullptr, &slot), OM_ERR_NO_MORE_OBJECTS);
+  } else {
+    omfObject_t slot = nullptr;
+    EXPECT_EQ(omfiNestedScopeGetNextSlot(iter, a, nullptr, &slot), OM_ERR_NOT_IN_1X);
+  }
+  omfiIteratorDispose(file, iter);
+}
+
 INSTANTIATE_TEST_SUITE_P(Revisions, CompositionTest, testing::Values(kOmfRev1x, kOmfRev2x),
                          [](const auto& info) { return info.param == kOmfRev2x ? "v2" : "v1"; });
 
