@@ -5,6 +5,7 @@
 #include "interchange/OMCompRead.h"
 #include "interchange/OMIterators.h"
 #include "interchange/OMMedia.h"
+#include "interchange/OMSourceSearch.h"
 
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
@@ -84,6 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           omfiTrackGetInfo(file, mob, slot, &rate, sizeof name, name, nullptr, &trackID, &segment);
           if (segment != nullptr)
             ReadSegment(file, segment);
+          omfSourceInfo_t info;
+          omfEffectChoice_t choice = 3;
+          omfiMobSearchSource(file, mob, trackID, 0, kAllMob, 0, &choice, nullptr, &info);
+          omfiMobSearchSource(file, mob, trackID, 0, kTapeMob, 0, &choice, nullptr, &info);
+          omfSearchHdl_t search = nullptr;
+          if (omfiMobOpenSearch(file, mob, slot, &search) == OM_ERR_NONE) {
+            for (int n = 0; n < 64; n++) {
+              omfErr_t step = omfiMobGetNextSource(search, kFileMob, 0, &choice, nullptr,
+                                                   nullptr, &info, nullptr);
+              if (step == OM_ERR_NO_MORE_OBJECTS)
+                break;
+            }
+            omfiMobCloseSearch(file, search);
+          }
           omfMediaHdl_t media = nullptr;
           if (omfiIsAMasterMob(file, mob, &error) &&
               omfmMediaOpen(file, mob, trackID, nullptr, 0, 0, &media) == OM_ERR_NONE) {
