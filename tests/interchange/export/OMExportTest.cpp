@@ -125,4 +125,17 @@ TEST(ExportInterop, DynamicSymbolsAreTheList) {
   EXPECT_EQ(defined, std::set<std::string>(listed.begin(), listed.end()));
 }
 
+// The dump tool, run as a user would on a small file: the tree and the
+// source chain of the composition's clip.
+TEST(ExportInterop, DumpShowsTreeAndSources) {
+  std::string out = Shell(std::string(MQ_OMFDUMP) + " -s " + MQ_SAMPLE_FILE);
+  for (const char* line : {"revision 2.x, 3 mobs", "composition mob \"C\"",
+                           "  track 1 \"A1\" at 8000/1", "    SEQU Sound length 12",
+                           "      FILL Sound length 4 at 8",
+                           "at 0: master \"M\" track 1 at 0 for 8; file \"F\" track 1 at 0 for 8;"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  EXPECT_NE(Shell(std::string(MQ_OMFDUMP) + " /nonexistent.omf 2>&1").find("omfdump:"),
+            std::string::npos);
+}
+
 } // namespace
