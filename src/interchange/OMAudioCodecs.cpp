@@ -364,10 +364,14 @@ omfErr_t CheckChannels(omfMediaHdl_t media, omfmMultiXfer_t* xfers, omfInt16 n) 
   return anyBuffer ? OM_ERR_NONE : OM_ERR_NULL_DATA_ADDRESS;
 }
 
-// The frames moved at a time through the work buffer: as many as fit in 256
-// bytes, and never fewer than one however wide a frame is.
+// The frames moved at a time through the work buffer: as many as fit in it,
+// and never fewer than one however wide a frame is (a fixed count of
+// frames per chunk would be none for wide frames, and the copy would never
+// move on). The buffer is large enough that the stream's own buffering, not
+// the call count, sets the pace.
+enum { kWorkBufferBytes = 64 * 1024 };
 omfInt64 ChunkFrames(omfInt32 frameBytes) {
-  omfInt64 frames = 256 / (frameBytes > 0 ? frameBytes : 1);
+  omfInt64 frames = kWorkBufferBytes / (frameBytes > 0 ? frameBytes : 1);
   return frames > 0 ? frames : 1;
 }
 

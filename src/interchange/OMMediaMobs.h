@@ -72,3 +72,79 @@ void SetDriveMap(DriveMap map);
 std::string LocatorPath(omfHdl_t file, omfObject_t locator);
 } // namespace omfx
 #endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+omfErr_t omfmMacLocatorGetInfo(omfHdl_t file, omfObject_t locator, omfInt16* vRef,
+                               omfInt32* dirID);
+omfErr_t omfmWindowsLocatorGetInfo(omfHdl_t file, omfObject_t locator, omfInt32 bufSize,
+                                   char* shortcut);
+
+typedef omfInt32 omfTapeCaseType_t;
+typedef omfInt32 omfVideoSignalType_t;
+typedef omfInt32 omfTapeFormatType_t;
+enum { kVideoSignalNull = 0, kNTSCSignal = 1, kPALSignal = 2 };
+// Every argument may be null (not written, or not read).
+omfErr_t omfmTapeMobSetDescriptor(omfHdl_t file, omfMobObj_t tapeMob,
+                                  const omfTapeCaseType_t* formFactor,
+                                  const omfVideoSignalType_t* videoSignal,
+                                  const omfTapeFormatType_t* tapeFormat,
+                                  const omfLength_t* length, const char* manufacturer,
+                                  const char* model);
+omfErr_t omfmTapeMobGetDescriptor(omfHdl_t file, omfMobObj_t tapeMob,
+                                  omfTapeCaseType_t* formFactor,
+                                  omfVideoSignalType_t* videoSignal,
+                                  omfTapeFormatType_t* tapeFormat, omfLength_t* length,
+                                  omfInt32 manuSize, char* manufacturer, omfInt32 modelSize,
+                                  char* model);
+omfErr_t omfmFilmMobSetDescriptor(omfHdl_t file, omfMobObj_t filmMob,
+                                  const omfFilmType_t* filmFormat, const omfUInt32* frameRate,
+                                  const omfUInt8* perfsPerFrame,
+                                  const omfRational_t* aspectRatio, const char* manufacturer,
+                                  const char* model);
+omfErr_t omfmFilmMobGetDescriptor(omfHdl_t file, omfMobObj_t filmMob, omfFilmType_t* filmFormat,
+                                  omfUInt32* frameRate, omfUInt8* perfsPerFrame,
+                                  omfRational_t* aspectRatio, omfInt32 manuSize,
+                                  char* manufacturer, omfInt32 modelSize, char* model);
+omfErr_t omfmMobGetTapeName(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
+                            omfInt32 bufSize, char* name);
+omfErr_t omfmMobAddEdgecodeClip(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate,
+                                omfTrackID_t trackID, omfUInt32 startEC, omfLength_t length,
+                                omfFilmType_t filmKind, omfEdgeType_t codeFormat,
+                                const char header[8]);
+omfErr_t omfmMobValidateTimecodeRange(omfHdl_t file, omfMobObj_t sourceMob,
+                                      omfDDefObj_t mediaKind, omfTrackID_t trackID,
+                                      omfRational_t editRate, omfPosition_t offset,
+                                      omfLength_t length);
+omfErr_t omfmStandardTapeMobNew(omfHdl_t file, omfRational_t videoRate, omfRational_t audioRate,
+                                const char* name, omfInt32 numVideoTracks,
+                                omfInt32 numAudioTracks, omfMobObj_t* mob);
+omfErr_t omfmSourceGetVideoSignalType(omfMediaHdl_t media, omfVideoSignalType_t* signalType);
+
+// Video format lists: entries of a code and four value words, ended by
+// code 0; the capacity counts entries, the terminator included.
+typedef omfInt32 omfVideoFmtOpcode_t;
+typedef struct {
+  omfVideoFmtOpcode_t opcode;
+  omfInt32 operand[4];
+} omfVideoMemOp_t;
+omfErr_t omfmVideoOpInit(omfHdl_t file, omfVideoMemOp_t* list);
+omfErr_t omfmVideoOpAppend(omfHdl_t file, omfBool force, omfVideoMemOp_t op,
+                           omfVideoMemOp_t* list, omfInt32 capacity);
+omfErr_t omfmVideoOpMerge(omfHdl_t file, omfBool force, const omfVideoMemOp_t* source,
+                          omfVideoMemOp_t* destination, omfInt32 capacity);
+omfInt32 omfmVideoOpCount(omfHdl_t file, const omfVideoMemOp_t* list);
+
+// Representations of a master mob's track: the choices of a media group,
+// else the one segment.
+omfErr_t omfmGetNumRepresentations(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
+                                   omfInt32* count);
+omfErr_t omfmGetRepresentationSourceClip(omfHdl_t file, omfMobObj_t masterMob,
+                                         omfTrackID_t trackID, omfInt32 index,
+                                         omfCpntObj_t* clip);
+
+#ifdef __cplusplus
+} // extern "C"
+#endif

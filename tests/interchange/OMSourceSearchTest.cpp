@@ -220,4 +220,62 @@ TEST_F(SourceSearchTest, DamagedChainsEndWithAnError) {
             OM_ERR_TRAVERSAL_FAILED);
 }
 
+TEST_F(SourceSearchTest, StandardTapeAndDescriptors) {
+  omfMobObj_t std = nullptr;
+  ASSERT_EQ(omfmStandardTapeMobNew(file, {30, 1}, {48000, 1}, "Reel 7", 1, 2, &std),
+            OM_ERR_NONE);
+  for (omfTrackID_t id = 1; id <= 4; id++) {
+    omfTrackObj_t t = nullptr;
+    omfSegObj_t seg = nullptr;
+    ASSERT_EQ(omfiMobFindTrackByID(file, std, id, &t), OM_ERR_NONE) << id;
+    ASSERT_EQ(omfiMobSlotGetInfo(file, t, nullptr, &seg), OM_ERR_NONE);
+    omfLength_t length = 0;
+    ASSERT_EQ(omfiComponentGetLength(file, seg, &length), OM_ERR_NONE);
+    EXPECT_EQ(length, 2592000) << id;
+  }
+  omfVideoSignalType_t signal = kPALSignal;
+  omfLength_t length = 60 * 60 * 30;
+  ASSERT_EQ(omfmTapeMobSetDescriptor(file, std, nullptr, &signal, nullptr, &length, "Maker",
+                                     nullptr),
+            OM_ERR_NONE);
+  omfVideoSignalType_t back = 0;
+  omfTapeFormatType_t format = -1;
+  omfLength_t lengthBack = 0;
+  char maker[16] = {}, model[16] = {'x'};
+  ASSERT_EQ(omfmTapeMobGetDescriptor(file, std, nullptr, &back, &format, &lengthBack,
+                                     sizeof maker, maker, sizeof model, model),
+            OM_ERR_NONE);
+  EXPECT_EQ(back, kPALSignal);
+  EXPECT_EQ(format, 0); // not stored
+  EXPECT_EQ(lengthBack, length);
+  EXPECT_STREQ(maker, "Maker");
+  EXPECT_STREQ(model, "");
+  EXPECT_EQ(omfmTapeMobGetDescriptor(file, master, nullptr, &back, nullptr, nullptr, 0, nullptr,
+                                     0, nullptr),
+            OM_ERR_INVALID_MOB_KIND);
+  char tapeName[32] = {};
+  ASSERT_EQ(omfmMobGetTapeName(file, master, 1, sizeof tapeName, tapeName), OM_ERR_NONE);
+  EXPECT_STREQ(tapeName, "Tape 1");
+  omfInt32 count = 0;
+  ASSERT_EQ(omfmGetNumRepresentations(file, master, 1, &count), OM_ERR_NONE);
+  EXPECT_EQ(count, 1);
+  omfCpntObj_t clip = nullptr;
+  EXPECT_EQ(omfmGetRepresentationSourceClip(file, master, 1, 2, &clip),
+            OM_ERR_REPRESENTATION_MISSING);
+}
+
+TEST_F(SourceSearchTest, VideoFormatListsStopAtTheirCapacity) {
+  omfVideoMemOp_t list[4] = {};
+  ASSERT_EQ(omfmVideoOpInit(file, list), OM_ERR_NONE);
+  for (omfInt32 code : {2, 4, 8})
+    ASSERT_EQ(omfmVideoOpAppend(file, 0, omfVideoMemOp_t{code, {1, 2, 3, 4}}, list, 4),
+              OM_ERR_NONE);
+  EXPECT_EQ(omfmVideoOpCount(file, list), 3);
+  EXPECT_EQ(omfmVideoOpAppend(file, 0, omfVideoMemOp_t{12, {}}, list, 4), OM_ERR_OP_LIST_OVERFLOW);
+  ASSERT_EQ(omfmVideoOpAppend(file, 0, omfVideoMemOp_t{4, {9, 9, 9, 9}}, list, 4), OM_ERR_NONE);
+  EXPECT_EQ(list[1].operand[0], 1); // kept without force
+  ASSERT_EQ(omfmVideoOpAppend(file, 1, omfVideoMemOp_t{4, {9, 9, 9, 9}}, list, 4), OM_ERR_NONE);
+  EXPECT_EQ(list[1].operand[0], 9);
+}
+
 } // namespace

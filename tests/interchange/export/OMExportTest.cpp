@@ -41,7 +41,9 @@ std::string Shell(const std::string& command) {
 class ExportTest : public testing::Test {
 protected:
   void SetUp() override {
-    lib = dlopen(MQ_OMF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after dlclose: the library keeps container memory for
+    // later sessions in its own statics, which must stay reachable.
+    lib = dlopen(MQ_OMF_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(lib, nullptr) << dlerror();
   }
   void TearDown() override {
