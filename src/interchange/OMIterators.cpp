@@ -1,6 +1,7 @@
 #include "interchange/OMIterators.h"
 
 #include "interchange/OMCompRead.h"
+#include "interchange/OMMediaMobs.h"
 #include "interchange/OMMobBuild.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
@@ -687,6 +688,108 @@ omfErr_t omfiSelectorGetNextAltSlot(omfIterHdl_t iter, omfObject_t selector,
       continue;
     return Pass(file, omfsReadObjRef(file, track, kOmPropTrackComponent, slot), __LINE__);
   }
+}
+
+// The rendering clip of an effect and the master mob and track it names;
+// none (and success) when the clip's source is the null reference.
+static omfErr_t RenderTrack(omfHdl_t file, omfObject_t effect, bool final, omfMobObj_t* master,
+                            omfTrackID_t* trackID) {
+  *master = nullptr;
+  *trackID = 0;
+  omfCpntObj_t clip = nullptr;
+  omfErr_t status = final ? omfiEffectGetFinalRender(file, effect, &clip)
+                          : omfiEffectGetWorkingRender(file, effect, &clip);
+  if (status != OM_ERR_NONE)
+    return status;
+  omfSourceRef_t ref = {};
+  if ((status = omfiSourceClipGetRef(file, clip, &ref)) != OM_ERR_NONE)
+    return status;
+  if (ref.sourceID.prefix == 0 && ref.sourceID.major == 0 && ref.sourceID.minor == 0)
+    return OM_ERR_NONE;
+  *trackID = ref.sourceTrackID;
+  return omfiSourceClipResolveRef(file, clip, master);
+}
+
+static omfErr_t NumRenders(omfHdl_t file, omfObject_t effect, bool final, omfInt32* count) {
+  if (count == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *count = 0;
+  if (!omfsIsFileHandle(file))
+    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (Is1x(file))
+    return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  omfMobObj_t master = nullptr;
+  omfTrackID_t trackID = 0;
+  omfErr_t status = RenderTrack(file, effect, final, &master, &trackID);
+  if (status != OM_ERR_NONE || master == nullptr)
+    return status;
+  return omfmGetNumRepresentations(file, master, trackID, count);
+}
+
+omfErr_t omfiEffectGetNumFinalRenders(omfHdl_t file, omfObject_t effect, omfInt32* count) {
+  return NumRenders(file, effect, true, count);
+}
+omfErr_t omfiEffectGetNumWorkingRenders(omfHdl_t file, omfObject_t effect, omfInt32* count) {
+  return NumRenders(file, effect, false, count);
+}
+
+static omfErr_t RenderStep(omfIterHdl_t iter, omfObject_t effect, const omfSearchCrit_t* criteria,
+                           bool final, omfMobObj_t* mob) {
+  if (mob == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *mob = nullptr;
+  omfErr_t status = CheckStep(iter, kIterRendering);
+  if (status != OM_ERR_NONE)
+    return Raise(StepFile(iter), status, __LINE__);
+  omfHdl_t file = iter->file;
+  if (Is1x(file))
+    return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  if (effect == nullptr || !omfsIsTypeOf(file, effect, "EFFE", &status)) {
+    ClearFields(iter, file);
+    return Raise(file, OM_ERR_INVALID_OBJECT, __LINE__);
+  }
+  if (iter->currentIndex == 0) {
+    omfSearchTag_t tag = criteria != nullptr ? criteria->searchTag : kNoSearch;
+    if (tag != kNoSearch && tag != kByMediaCrit) {
+      ClearFields(iter, file);
+      return Raise(file, OM_ERR_BAD_SEARCH_CRITERIA, __LINE__);
+    }
+    omfTrackID_t trackID = 0;
+    if ((status = NumRenders(file, effect, final, &iter->maxIter)) != OM_ERR_NONE ||
+        (status = RenderTrack(file, effect, final, &iter->current, &trackID)) != OM_ERR_NONE) {
+      ClearFields(iter, file);
+      return Pass(file, status, __LINE__);
+    }
+    iter->searchTag = tag;
+    iter->mobKind = tag == kByMediaCrit ? criteria->tags.mediaCrit : 0;
+    iter->valueIndex = trackID;
+    iter->iterType = kIterRendering;
+    iter->currentIndex = 1;
+  }
+  if (iter->currentIndex > iter->maxIter || iter->current == nullptr)
+    return OM_ERR_NO_MORE_OBJECTS;
+  omfCpntObj_t clip = nullptr;
+  if (iter->searchTag == kByMediaCrit) {
+    omfMediaCriteria_s crit = {iter->mobKind, nullptr};
+    status = omfmGetCriteriaSourceClip(file, iter->current, iter->valueIndex, &crit, &clip);
+    iter->currentIndex = iter->maxIter + 1;
+  } else {
+    status = omfmGetRepresentationSourceClip(file, iter->current, iter->valueIndex,
+                                             iter->currentIndex, &clip);
+    iter->currentIndex++;
+  }
+  if (status == OM_ERR_NONE)
+    status = omfiSourceClipResolveRef(file, clip, mob);
+  return Pass(file, status, __LINE__);
+}
+
+omfErr_t omfiEffectGetNextFinalRender(omfIterHdl_t iter, omfObject_t effect,
+                                      const omfSearchCrit_t* criteria, omfMobObj_t* mob) {
+  return RenderStep(iter, effect, criteria, true, mob);
+}
+omfErr_t omfiEffectGetNextWorkingRender(omfIterHdl_t iter, omfObject_t effect,
+                                        const omfSearchCrit_t* criteria, omfMobObj_t* mob) {
+  return RenderStep(iter, effect, criteria, false, mob);
 }
 
 omfErr_t omfmMobGetNextLocator(omfIterHdl_t iter, omfMobObj_t fileMob, omfObject_t* locator) {

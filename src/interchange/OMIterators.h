@@ -22,6 +22,7 @@ enum {
   kIterAltSlot = 6,
   kIterNestedSlot = 7,
   kIterSequence = 8,
+  kIterRendering = 12,
   kIterControlPoint = 13,
   kIterLocator = 14,
   kIterComment = 16,
@@ -119,6 +120,14 @@ omfErr_t omfiVaryValueGetNextPoint(omfIterHdl_t iter, omfObject_t value,
 // The comments of a mob: name and text of each, cut to the buffers' sizes.
 omfErr_t omfiMobGetNextComment(omfIterHdl_t iter, omfMobObj_t mob, omfInt32 nameSize,
                                char* name, omfInt32 commentSize, char* comment);
+// Renderings of an effect: the master mob of each representation of the
+// rendered track (one, the best for the criteria, with tag 6).
+omfErr_t omfiEffectGetNumFinalRenders(omfHdl_t file, omfObject_t effect, omfInt32* count);
+omfErr_t omfiEffectGetNumWorkingRenders(omfHdl_t file, omfObject_t effect, omfInt32* count);
+omfErr_t omfiEffectGetNextFinalRender(omfIterHdl_t iter, omfObject_t effect,
+                                      const omfSearchCrit_t* criteria, omfMobObj_t* mob);
+omfErr_t omfiEffectGetNextWorkingRender(omfIterHdl_t iter, omfObject_t effect,
+                                        const omfSearchCrit_t* criteria, omfMobObj_t* mob);
 omfErr_t omfmMobGetNextLocator(omfIterHdl_t iter, omfMobObj_t fileMob, omfObject_t* locator);
 omfErr_t omfiTrackGetInfo(omfHdl_t file, omfMobObj_t mob, omfObject_t track,
                           omfRational_t* editRate, omfInt32 nameSize, char* name,

@@ -148,3 +148,32 @@ omfErr_t omfmGetRepresentationSourceClip(omfHdl_t file, omfMobObj_t masterMob,
 #ifdef __cplusplus
 } // extern "C"
 #endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+omfErr_t omfmMobAddPulldownRef(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate,
+                               omfTrackID_t trackID, omfDDefObj_t mediaKind,
+                               omfMobObj_t sourceMob, omfPosition_t sourceOffset,
+                               omfTrackID_t sourceTrackID, omfLength_t length,
+                               omfInt32 pulldownKind, omfInt32 phaseFrame, omfInt32 direction);
+omfErr_t omfmTimecodeToOffset(omfHdl_t file, omfTimecode_t timecode, omfMobObj_t mob,
+                              omfTrackID_t trackID, omfPosition_t* offset);
+omfErr_t omfmOffsetToTimecode(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
+                              omfPosition_t offset, omfTimecode_t* result);
+
+// Media criteria: fastest, best quality, smallest, or the caller's score.
+typedef omfInt16 (*omfMediaCritFunc_t)(omfHdl_t file, omfObject_t mdes, const char* codecID);
+typedef struct {
+  omfInt32 type;
+  omfMediaCritFunc_t proc;
+} omfMediaCriteria_s;
+enum { kOmfFastestRepresentation = 1, kOmfBestFidelityRepresentation = 2,
+       kOmfSmallestRepresentation = 3, kOmfAnyRepresentation = 4 };
+omfErr_t omfmGetCriteriaSourceClip(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
+                                   const omfMediaCriteria_s* criteria, omfCpntObj_t* clip);
+
+#ifdef __cplusplus
+} // extern "C"
+#endif

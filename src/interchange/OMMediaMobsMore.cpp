@@ -5,6 +5,7 @@
 #include "interchange/OMCompBuild.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
+#include "interchange/OMCompRead.h"
 #include "interchange/OMMobBuild.h"
 #include "interchange/OMSourceSearch.h"
 #include "storage/toolkit/OMAccess.h"
@@ -514,6 +515,265 @@ omfErr_t omfmGetRepresentationSourceClip(omfHdl_t file, omfMobObj_t masterMob,
     return Raise(file, OM_ERR_REPRESENTATION_MISSING, __LINE__);
   return Raise(file, omfsGetNthObjRefArray(file, segment, kPropMGRPChoices, clip, index),
                __LINE__);
+}
+
+} // extern "C"
+
+namespace {
+
+enum : omfProperty_t {
+  kPropPDWNInput = 219,
+  kPropPDWNKind = 220,
+  kPropPDWNPhase = 221,
+  kPropPDWNDirection = 223,
+  kPropMaskBits = 56,
+  kPropMaskIsDouble = 57,
+  kPropWarpPhase = 127,
+  kPropCPNTEffectID = 27
+};
+
+// The 1.x mask of a masked pulldown kind.
+omfUInt32 MaskOfKind(omfInt32 kind) { return kind == 0 ? 0xD8000000u : 0xFFF7FF80u; }
+
+} // namespace
+
+extern "C" {
+
+omfErr_t omfmMobAddPulldownRef(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate,
+                               omfTrackID_t trackID, omfDDefObj_t mediaKind,
+                               omfMobObj_t sourceMob, omfPosition_t sourceOffset,
+                               omfTrackID_t sourceTrackID, omfLength_t length,
+                               omfInt32 pulldownKind, omfInt32 phaseFrame, omfInt32 direction) {
+  if (!omfsIsFileHandle(file))
+    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (sourceMob == nullptr)
+    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (direction != 0 && direction != 1)
+    return Raise(file, OM_ERR_BAD_PULLDOWN_DIRECTION, __LINE__);
+  if (Is1x(file) && pulldownKind != 0 && pulldownKind != 1)
+    return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  if (pulldownKind < 0 || pulldownKind > 3)
+    return Raise(file, OM_ERR_BAD_PULLDOWN_KIND, __LINE__);
+  omfSourceRef_t ref = {{}, sourceTrackID, sourceOffset};
+  omfErr_t status = omfiMobGetMobID(file, sourceMob, &ref.sourceID);
+  omfObject_t pd = nullptr;
+  if (status == OM_ERR_NONE && !Is1x(file)) {
+    if ((status = omfsObjectNew(file, "PDWN", &pd)) == OM_ERR_NONE &&
+        (status = omfsWriteObjRef(file, pd, kOmPropDataKind, mediaKind)) == OM_ERR_NONE &&
+        (status = omfsWritePulldownKindType(file, pd, kPropPDWNKind, pulldownKind)) ==
+            OM_ERR_NONE &&
+        (status = omfsWritePhaseFrameType(file, pd, kPropPDWNPhase, phaseFrame)) == OM_ERR_NONE)
+      status = omfsWritePulldownDirectionType(file, pd, kPropPDWNDirection, direction);
+    omfPosition_t mapped = length;
+    // The pulldown's own length counts on the mob's side of it.
+    if (status == OM_ERR_NONE && pulldownKind <= 1)
+      status = omfiPulldownMapOffset(file, pd, length, 1, &mapped, nullptr);
+    if (status == OM_ERR_NONE)
+      status = omfsWriteLength(file, pd, kOmPropLength2x, mapped);
+  } else if (status == OM_ERR_NONE) {
+    omfObject_t track = nullptr;
+    if ((status = omfsObjectNew(file, "MASK", &pd)) == OM_ERR_NONE &&
+        (status = omfsWriteUInt32(file, pd, kPropMaskBits, MaskOfKind(pulldownKind))) ==
+            OM_ERR_NONE &&
+        (status = omfsWriteInt16(file, pd, kPropWarpPhase, omfInt16(phaseFrame))) ==
+            OM_ERR_NONE &&
+        (status = omfsWriteBoolean(file, pd, kPropMaskIsDouble, direction == 0)) == OM_ERR_NONE &&
+        (status = omfsWriteString(file, pd, kPropCPNTEffectID, "EFF_TIMEWARP.CAPTURE_MASK")) ==
+            OM_ERR_NONE &&
+        (status = omfsWriteExactEditRate(file, pd, kOmPropEditRate1x, editRate.numerator,
+                                         editRate.denominator)) == OM_ERR_NONE &&
+        (status = omfsWriteTrackType(file, pd, kOmPropTrackKind,
+                                     omfiDatakindToTrackType(file, mediaKind))) == OM_ERR_NONE &&
+        (status = omfsObjectNew(file, "TRAK", &track)) == OM_ERR_NONE &&
+        (status = omfsWriteInt16(file, track, kOmPropLabelNumber, 1)) == OM_ERR_NONE)
+      status = omfsAppendObjRefArray(file, pd, kOmPropTracks, track);
+  }
+  omfCpntObj_t clip = nullptr;
+  if (status == OM_ERR_NONE)
+    status = omfiSourceClipNew(file, mediaKind, length, ref, &clip);
+  if (status == OM_ERR_NONE && !Is1x(file)) {
+    status = omfsWriteObjRef(file, pd, kPropPDWNInput, clip);
+  } else if (status == OM_ERR_NONE) {
+    omfObject_t track = nullptr;
+    omfPosition_t mapped = length;
+    omfiPulldownMapOffset(file, pd, length, 0, &mapped, nullptr);
+    omfRational_t sourceRate = editRate;
+    omfsReadExactEditRate(file, sourceMob, kOmPropEditRate1x, &sourceRate);
+    if ((status = omfsGetNthObjRefArray(file, pd, kOmPropTracks, &track, 1)) == OM_ERR_NONE &&
+        (status = omfsWriteObjRef(file, track, kOmPropTrackComponent, clip)) == OM_ERR_NONE &&
+        (status = omfsWriteExactEditRate(file, clip, kOmPropEditRate1x, sourceRate.numerator,
+                                         sourceRate.denominator)) == OM_ERR_NONE &&
+        (status = omfsWriteInt32(file, clip, kOmPropClipLength, omfInt32(mapped))) ==
+            OM_ERR_NONE)
+      status = omfsWriteInt32(file, pd, kOmPropGroupLength, omfInt32(length));
+  }
+  omfTrackObj_t existing = nullptr;
+  if (status == OM_ERR_NONE) {
+    status = omfiMobFindTrackByID(file, mob, trackID, &existing);
+    if (status == OM_ERR_TRACK_NOT_FOUND)
+      status = omfiMobAppendNewTrack(file, mob, editRate, pd, 0, trackID, nullptr, &existing);
+    else if (status == OM_ERR_NONE)
+      // Placing a pulldown into a track already there would rework its
+      // segments; the tracks this interface builds get theirs when made.
+      status = OM_ERR_NOT_IMPLEMENTED;
+  }
+  return Raise(file, status, __LINE__);
+}
+
+omfErr_t omfmOffsetToTimecode(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
+                              omfPosition_t offset, omfTimecode_t* result) {
+  if (result == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *result = {};
+  if (!omfsIsFileHandle(file))
+    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  omfSourceInfo_t info = {};
+  omfEffectChoice_t choice = 0;
+  omfErr_t status =
+      omfiMobSearchSource(file, mob, trackID, offset, kTapeMob, 0, &choice, nullptr, &info);
+  if (status != OM_ERR_NONE)
+    return status;
+  // The tape's first timecode slot, at its own edit rate.
+  omfIterHdl_t iter = nullptr;
+  if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE)
+    return status;
+  omfObject_t slot = nullptr;
+  omfSegObj_t tcSegment = nullptr;
+  omfRational_t tcRate = {};
+  while (tcSegment == nullptr &&
+         omfiMobGetNextSlot(iter, info.mob, nullptr, &slot) == OM_ERR_NONE) {
+    omfSegObj_t segment = nullptr;
+    omfDDefObj_t kind = nullptr;
+    if (omfiMobSlotGetInfo(file, slot, &tcRate, &segment) == OM_ERR_NONE &&
+        omfiComponentGetInfo(file, segment, &kind, nullptr) == OM_ERR_NONE &&
+        omfiIsTimecodeKind(file, kind, kExactMatch, nullptr))
+      tcSegment = segment;
+  }
+  omfiIteratorDispose(file, iter);
+  if (tcSegment == nullptr)
+    return OM_ERR_NONE;
+  omfPosition_t at = 0;
+  if ((status = omfiConvertEditRate(info.editrate.numerator, info.editrate.denominator,
+                                    info.position, tcRate.numerator, tcRate.denominator,
+                                    kRoundCeiling, &at)) != OM_ERR_NONE)
+    return Raise(file, status, __LINE__);
+  return omfiOffsetToMobTimecode(file, info.mob, tcSegment, at, result);
+}
+
+omfErr_t omfmTimecodeToOffset(omfHdl_t file, omfTimecode_t timecode, omfMobObj_t mob,
+                              omfTrackID_t trackID, omfPosition_t* offset) {
+  if (offset == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *offset = 0;
+  if (!omfsIsFileHandle(file))
+    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  omfSourceInfo_t info = {};
+  omfEffectChoice_t choice = 0;
+  omfErr_t status =
+      omfiMobSearchSource(file, mob, trackID, 0, kTapeMob, 0, &choice, nullptr, &info);
+  if (status != OM_ERR_NONE)
+    return status;
+  omfIterHdl_t iter = nullptr;
+  if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE)
+    return status;
+  omfObject_t slot = nullptr;
+  bool found = false;
+  omfRational_t tcRate = {};
+  omfPosition_t frame = 0;
+  while (!found && omfiMobGetNextSlot(iter, info.mob, nullptr, &slot) == OM_ERR_NONE) {
+    omfSegObj_t segment = nullptr;
+    if (omfiMobSlotGetInfo(file, slot, &tcRate, &segment) != OM_ERR_NONE)
+      continue;
+    omfIterHdl_t parts = nullptr;
+    omfiIteratorAlloc(file, &parts);
+    omfPosition_t at = 0;
+    omfCpntObj_t part = segment;
+    bool sequence = omfiIsASequence(file, segment, nullptr);
+    while (!found) {
+      if (sequence && omfiSequenceGetNextCpnt(parts, segment, nullptr, &at, &part) != OM_ERR_NONE)
+        break;
+      omfObject_t inner = part;
+      if (Is1x(file) ? IsClass(file, part, "MASK") : false) {
+        omfObject_t track = nullptr;
+        omfsGetNthObjRefArray(file, part, kOmPropTracks, &track, 1);
+        omfsReadObjRef(file, track, kOmPropTrackComponent, &inner);
+      } else if (IsClass(file, part, "PDWN")) {
+        omfsReadObjRef(file, part, kPropPDWNInput, &inner);
+      }
+      omfTimecode_t tc = {};
+      omfLength_t length = 0;
+      if (omfiIsATimecodeClip(file, inner, nullptr) &&
+          omfiTimecodeGetInfo(file, inner, nullptr, &length, &tc) == OM_ERR_NONE && length > 0 &&
+          timecode.startFrame >= tc.startFrame && timecode.startFrame < tc.startFrame + length) {
+        frame = omfPosition_t(timecode.startFrame - tc.startFrame) + at;
+        found = true;
+      }
+      if (!sequence)
+        break;
+    }
+    omfiIteratorDispose(file, parts);
+  }
+  omfiIteratorDispose(file, iter);
+  if (!found)
+    return Raise(file, OM_ERR_TIMECODE_NOT_IN_CHAIN, __LINE__);
+  omfPosition_t converted = 0;
+  if ((status = omfiConvertEditRate(tcRate.numerator, tcRate.denominator, frame,
+                                    info.editrate.numerator, info.editrate.denominator,
+                                    kRoundFloor, &converted)) != OM_ERR_NONE)
+    return Raise(file, status, __LINE__);
+  omfInt32 narrow = 0;
+  if ((status = omfsTruncInt64toInt32(converted - info.position, &narrow)) != OM_ERR_NONE)
+    return Raise(file, status, __LINE__);
+  *offset = narrow;
+  return OM_ERR_NONE;
+}
+
+omfErr_t omfmGetCriteriaSourceClip(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
+                                   const omfMediaCriteria_s* criteria, omfCpntObj_t* clip) {
+  if (clip == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *clip = nullptr;
+  omfInt32 count = 0;
+  omfErr_t status = omfmGetNumRepresentations(file, masterMob, trackID, &count);
+  if (status != OM_ERR_NONE)
+    return status;
+  if (count == 1)
+    return omfmGetRepresentationSourceClip(file, masterMob, trackID, 1, clip);
+  omfInt64 best = INT64_MIN;
+  for (omfInt32 i = 1; i <= count; i++) {
+    omfCpntObj_t candidate = nullptr;
+    omfMobObj_t fileMob = nullptr;
+    omfObject_t mdes = nullptr;
+    omfCodecRec_t codec = {};
+    omfCodecSelectInfo_t select = {};
+    omfCodecInfo_t info = {};
+    omfUID_t id = {};
+    if (omfmGetRepresentationSourceClip(file, masterMob, trackID, i, &candidate) != OM_ERR_NONE ||
+        omfiSourceClipResolveRef(file, candidate, &fileMob) != OM_ERR_NONE ||
+        omfmMobGetMediaDescription(file, fileMob, &mdes) != OM_ERR_NONE ||
+        omfmCodecForDescriptor(file, mdes, 1, &codec) != OM_ERR_NONE ||
+        codecGetSelectInfo(file, &codec, mdes, &select) != OM_ERR_NONE ||
+        omfiMobGetMobID(file, fileMob, &id) != OM_ERR_NONE || !omfmIsMediaDataPresent(file, id, 0))
+      continue;
+    omfInt64 score = 0;
+    switch (criteria != nullptr ? criteria->type : 0) {
+    case kOmfFastestRepresentation:
+      score = (select.hwAssisted ? 10 : 0) + (select.isNative ? 10 : 0);
+      break;
+    case kOmfBestFidelityRepresentation: score = 100 - select.relativeLoss; break;
+    case kOmfSmallestRepresentation: score = -omfInt64(select.avgBitsPerSec); break;
+    case kOmfAnyRepresentation:
+      if (criteria->proc != nullptr && omfmCodecGetInfo(&codec, nullptr, 0, &info) == OM_ERR_NONE)
+        score = criteria->proc(file, mdes, info.codecID);
+      break;
+    default: break;
+    }
+    if (score > best) {
+      best = score;
+      *clip = candidate;
+    }
+  }
+  return OM_ERR_NONE;
 }
 
 } // extern "C"

@@ -264,6 +264,43 @@ TEST_F(SourceSearchTest, StandardTapeAndDescriptors) {
             OM_ERR_REPRESENTATION_MISSING);
 }
 
+TEST_F(SourceSearchTest, TapeTimecodeAndOffsetsConvertBothWays) {
+  // A tape with a timecode track starting at 01:00:00:00 and a file mob
+  // whose track starts 300 frames into it.
+  omfMobObj_t reel = nullptr, take = nullptr;
+  ASSERT_EQ(omfmTapeMobNew(file, "Reel", &reel), OM_ERR_NONE);
+  ASSERT_EQ(omfmMobAddTimecodeClip(file, reel, rate, 1, omfTimecode_t{108000, kTcNonDrop, 30},
+                                   omfLength_t(0xFFFFFFFFu)),
+            OM_ERR_NONE);
+  ASSERT_EQ(omfmMobAddNilReference(file, reel, 2, 100000, pict, rate), OM_ERR_NONE);
+  ASSERT_EQ(omfmFileMobNew(file, "Take", rate, "WAVE", &take), OM_ERR_NONE);
+  ASSERT_EQ(omfmMobAddPhysSourceRef(file, take, rate, 1, pict, reel, 300, 2, 600), OM_ERR_NONE);
+  omfTimecode_t tc = {};
+  ASSERT_EQ(omfmOffsetToTimecode(file, take, 1, 10, &tc), OM_ERR_NONE);
+  EXPECT_EQ(tc.startFrame, 108000u + 310u);
+  omfPosition_t offset = 0;
+  ASSERT_EQ(omfmTimecodeToOffset(file, omfTimecode_t{108000 + 310, kTcNonDrop, 30}, take, 1,
+                                 &offset),
+            OM_ERR_NONE);
+  EXPECT_EQ(offset, 10);
+  // Pulldown references: a bad direction, and no one-to-one kinds in 1.x.
+  EXPECT_EQ(omfmMobAddPulldownRef(file, take, rate, 3, pict, reel, 0, 2, 10, 0, 0, 2),
+            OM_ERR_BAD_PULLDOWN_DIRECTION);
+  ASSERT_EQ(omfmMobAddPulldownRef(file, take, {24, 1}, 3, pict, reel, 0, 2, 50, 0, 0, 0),
+            OM_ERR_NONE);
+  omfInt32 renders = -1;
+  ASSERT_EQ(omfiEffectGetNumFinalRenders(file, effect, &renders), OM_ERR_NONE);
+  EXPECT_EQ(renders, 1);
+  omfIterHdl_t iter = nullptr;
+  ASSERT_EQ(omfiIteratorAlloc(file, &iter), OM_ERR_NONE);
+  omfMobObj_t rendered = nullptr;
+  ASSERT_EQ(omfiEffectGetNextFinalRender(iter, effect, nullptr, &rendered), OM_ERR_NONE);
+  EXPECT_EQ(rendered, fileMob);
+  EXPECT_EQ(omfiEffectGetNextFinalRender(iter, effect, nullptr, &rendered),
+            OM_ERR_NO_MORE_OBJECTS);
+  omfiIteratorDispose(file, iter);
+}
+
 TEST_F(SourceSearchTest, VideoFormatListsStopAtTheirCapacity) {
   omfVideoMemOp_t list[4] = {};
   ASSERT_EQ(omfmVideoOpInit(file, list), OM_ERR_NONE);
