@@ -299,6 +299,29 @@ omfErr_t codecWriteSamples(omfMediaHdl_t media, omfInt16 numXfers, void* xfers, 
   return CallMediaOp(media, kCodecWriteSamples, parms);
 }
 
+omfErr_t codecReadLines(omfMediaHdl_t media, void* buffer, omfInt32 bufSize, omfInt32 numLines,
+                        omfInt32* bytesRead) {
+  omfCodecParms_t parms = {};
+  parms.args[0].ptr = buffer;
+  parms.args[1].num = bufSize;
+  parms.args[2].num = numLines;
+  omfErr_t status = CallMediaOp(media, kCodecReadLines, parms);
+  if (status == OM_ERR_NONE && bytesRead != nullptr)
+    *bytesRead = omfInt32(parms.args[3].num);
+  return status;
+}
+
+omfErr_t codecWriteLines(omfMediaHdl_t media, void* buffer, omfInt32 numLines,
+                         omfInt32* bytesWritten) {
+  omfCodecParms_t parms = {};
+  parms.args[0].ptr = buffer;
+  parms.args[2].num = numLines;
+  omfErr_t status = CallMediaOp(media, kCodecWriteLines, parms);
+  if (status == OM_ERR_NONE && bytesWritten != nullptr)
+    *bytesWritten = omfInt32(parms.args[3].num);
+  return status;
+}
+
 omfErr_t codecClose(omfMediaHdl_t media) {
   omfCodecParms_t parms = {};
   return CallMediaOp(media, kCodecClose, parms);

@@ -134,6 +134,10 @@ omfErr_t codecPutInfo(omfMediaHdl_t media, omfInfoType_t type, omfDDefObj_t medi
                       omfInt32 bufSize, void* buf);
 omfErr_t codecReadSamples(omfMediaHdl_t media, omfInt16 numXfers, void* xfers, omfInt32 mode);
 omfErr_t codecWriteSamples(omfMediaHdl_t media, omfInt16 numXfers, void* xfers, omfInt32 mode);
+omfErr_t codecReadLines(omfMediaHdl_t media, void* buffer, omfInt32 bufSize, omfInt32 numLines,
+                        omfInt32* bytesRead);
+omfErr_t codecWriteLines(omfMediaHdl_t media, void* buffer, omfInt32 numLines,
+                         omfInt32* bytesWritten);
 omfErr_t codecClose(omfMediaHdl_t media);
 omfErr_t codecSetFrameNum(omfMediaHdl_t media, omfInt64 frameNum);
 omfErr_t codecGetNumChannels(omfHdl_t file, omfObject_t fileMob, omfDDefObj_t mediaKind,

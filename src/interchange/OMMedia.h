@@ -156,6 +156,46 @@ omfErr_t omfmGetLargestSampleSize(omfMediaHdl_t media, omfDDefObj_t mediaKind,
 omfErr_t omfmIsMediaContiguous(omfMediaHdl_t media, omfBool* contiguous);
 omfErr_t omfmMobGetMediaDescription(omfHdl_t file, omfMobObj_t mob, omfObject_t* mdes);
 omfBool omfmIsMediaDataPresent(omfHdl_t file, omfUID_t fileMobID, omfBool raw);
+// ---- video and the rest of the media information ----
+omfErr_t omfmVideoMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
+                              omfObject_t fileMob, omfInt32 compEnable, omfRational_t editRate,
+                              omfInt32 storedHeight, omfInt32 storedWidth, omfInt32 frameLayout,
+                              omfRational_t aspectRatio, omfMediaHdl_t* media);
+omfErr_t omfmMediaMultiOpen(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
+                            const void* mediaCrit, omfInt32 openMode, omfInt32 compEnable,
+                            omfMediaHdl_t* media);
+// Video format lists are omfVideoMemOp_t arrays (OMMediaMobs.h).
+omfErr_t omfmGetVideoInfoArray(omfMediaHdl_t media, void* ops);
+omfErr_t omfmPutVideoInfoArray(omfMediaHdl_t media, void* ops);
+omfErr_t omfmSetVideoMemFormat(omfMediaHdl_t media, void* ops);
+omfErr_t omfmGetVideoInfo(omfMediaHdl_t media, omfInt32* frameLayout, omfInt32* width,
+                          omfInt32* height, omfRational_t* editRate, omfInt16* bitsPerPixel,
+                          omfInt32* item1);
+omfErr_t omfmGetDisplayRect(omfMediaHdl_t media, omfInt32 rect[4]);
+omfErr_t omfmSetDisplayRect(omfMediaHdl_t media, const omfInt32 rect[4]);
+omfErr_t omfmGetSampledRect(omfMediaHdl_t media, omfInt32 rect[4]);
+omfErr_t omfmSetSampledRect(omfMediaHdl_t media, const omfInt32 rect[4]);
+omfErr_t omfmGetVideoTopField(omfMediaHdl_t media, omfInt32* topField);
+omfErr_t omfmSetVideoLineMap(omfMediaHdl_t media, omfInt16 startLine, omfInt32 selector);
+omfErr_t omfmWriteDataLines(omfMediaHdl_t media, omfInt32 numLines, void* buffer,
+                            omfInt32* bytesWritten);
+omfErr_t omfmReadDataLines(omfMediaHdl_t media, omfInt32 numLines, omfInt32 bufSize,
+                           void* buffer, omfInt32* bytesRead);
+omfErr_t omfmSetJPEGTables(omfMediaHdl_t media, void* table0, void* table1, void* table2,
+                           void* table3, omfInt16 v0, omfInt16 v1, omfInt16 v2);
+omfErr_t omfmSetAudioCompressParms(omfMediaHdl_t media, omfInt16 value);
+omfErr_t omfmGetAudioCompressParms(omfMediaHdl_t media, omfInt16* value);
+omfErr_t omfmCodecSendPrivateData(omfMediaHdl_t media, omfInt32 size, void* data);
+omfErr_t omfmGetPrivateMediaData(omfMediaHdl_t media, omfInt32 size, void* data);
+omfErr_t omfmGetNumChannels(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
+                            const void* mediaCrit, omfDDefObj_t mediaKind, omfInt16* count);
+omfErr_t omfmGetSampleFrameSize(omfMediaHdl_t media, omfDDefObj_t mediaKind,
+                                omfPosition_t frameNum, omfLength_t* size);
+omfErr_t omfmGetMediaFilePos(omfMediaHdl_t media, omfInt64* position);
+omfErr_t omfmGetNumMediaSegments(omfMediaHdl_t media, omfInt32* count);
+omfErr_t omfmGetMediaSegmentInfo(omfMediaHdl_t media, omfInt32 index, omfInt64* start,
+                                 omfInt64* length, omfInt64* dataStart, omfInt64* dataLength);
+
 // Attaches a media file outside the interchange file (named by locator data
 // as for omfsOpenRawFile) to a file mob: its header becomes the descriptor's.
 omfErr_t omfmImportRawRef(omfHdl_t file, omfObject_t fileMob, const void* locatorData,

@@ -404,6 +404,34 @@ TEST_P(AudioMediaTest, LocatorsKeepPathsTerminated) {
   omfx::SetDriveMap(nullptr);
 }
 
+TEST_P(AudioMediaTest, InformationCallsOnSoundMedia) {
+  omfMobObj_t master = nullptr;
+  Write("WAVE", 2, 16, Ramp(400), &master);
+  omfMediaHdl_t media = nullptr;
+  ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
+  omfInt32 layout = 0;
+  EXPECT_EQ(omfmGetVideoInfo(media, &layout, nullptr, nullptr, nullptr, nullptr, nullptr),
+            OM_ERR_WRONG_MEDIA_TYPE);
+  omfLength_t frameSize = 0;
+  ASSERT_EQ(omfmGetSampleFrameSize(media, file->soundKind, 1, &frameSize), OM_ERR_NONE);
+  EXPECT_EQ(frameSize, 4);
+  omfInt32 segments = 0;
+  ASSERT_EQ(omfmGetNumMediaSegments(media, &segments), OM_ERR_NONE);
+  ASSERT_GE(segments, 1);
+  omfInt64 start = 0, length = 0, dataStart = 0, dataLength = 0;
+  ASSERT_EQ(omfmGetMediaSegmentInfo(media, 1, &start, &length, &dataStart, &dataLength),
+            OM_ERR_NONE);
+  EXPECT_EQ(dataStart, start + 44);
+  EXPECT_EQ(dataLength, length - 44);
+  omfBool contiguous = 0;
+  ASSERT_EQ(omfmIsMediaContiguous(media, &contiguous), OM_ERR_NONE);
+  omfInt16 channels = 0;
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  ASSERT_EQ(omfmGetNumChannels(file, master, 1, nullptr, file->soundKind, &channels),
+            OM_ERR_NONE);
+  EXPECT_EQ(channels, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Revisions, AudioMediaTest, testing::Values(kOmfRev1x, kOmfRev2x),
                          [](const auto& info) { return info.param == kOmfRev2x ? "v2" : "v1"; });
 
