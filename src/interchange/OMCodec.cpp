@@ -179,8 +179,8 @@ omfErr_t omfmInitCodecs(omfSessionHdl_t session) {
                                 &session->mediaTables[kIDTable]);
   if (status != OM_ERR_NONE)
     return Raise(nullptr, status, __LINE__);
-  // The picture codecs join this list as they are built.
-  const omfCodecDispatchPtr_t builtIns[] = {omfCodecAIFC, omfCodecWAVE};
+  // TIFF, CDCI and JPEG are not here yet: AIFC, WAVE, RGBA keep their order.
+  const omfCodecDispatchPtr_t builtIns[] = {omfCodecAIFC, omfCodecWAVE, omfCodecRGBA};
   for (omfCodecDispatchPtr_t d : builtIns)
     if ((status = omfmRegisterCodec(session, d, 0)) != OM_ERR_NONE)
       return status;

@@ -166,6 +166,7 @@ omfErr_t omfmMediaGetCodecID(omfMediaHdl_t media, const char** codecID);
 // The built-in codecs' dispatchers.
 omfErr_t omfCodecWAVE(omfInt32 message, omfCodecParms_t* parms);
 omfErr_t omfCodecAIFC(omfInt32 message, omfCodecParms_t* parms);
+omfErr_t omfCodecRGBA(omfInt32 message, omfCodecParms_t* parms);
 
 #ifdef __cplusplus
 } // extern "C"

@@ -503,13 +503,15 @@ omfErr_t omfmMediaClose(omfMediaHdl_t media) {
     return OM_ERR_BAD_FHDL;
   if (!file->session->mediaLayerReady)
     return OM_ERR_MEDIA_NOT_INIT;
+  // Off the file's list first: the codec's descriptor and the lengths below
+  // are property writes, which the file refuses while it has media open for
+  // writing. Whatever happens next, closing the file then never meets this
+  // handle again.
+  Unlink(media);
   omfErr_t status = OM_ERR_NONE;
   if (media->pvt->interfaceVersion != 0 && media->pvt->close != nullptr)
     status = media->pvt->close(media);
   bool written = media->openType == kMediaCreated || media->openType == kMediaOpenAppend;
-  // Off the file's list first: the lengths below are property writes, which
-  // the file refuses while it has media open for writing.
-  Unlink(media);
   if (status == OM_ERR_NONE && written && media->mdes != nullptr && media->channels != nullptr &&
       media->dataFile != nullptr && !media->dataFile->isRaw) {
     if (media->openType == kMediaCreated && media->masterMob != nullptr) {

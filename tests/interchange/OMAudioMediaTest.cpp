@@ -435,6 +435,63 @@ TEST_P(AudioMediaTest, InformationCallsOnSoundMedia) {
 INSTANTIATE_TEST_SUITE_P(Revisions, AudioMediaTest, testing::Values(kOmfRev1x, kOmfRev2x),
                          [](const auto& info) { return info.param == kOmfRev2x ? "v2" : "v1"; });
 
+// Picture media: the codec refuses pixel layouts it cannot hold and buffers
+// too small for the frames asked, and counts for revision 2 files.
+TEST(RgbaCodec, RefusesWhatItCannotHold) {
+  omfSessionHdl_t session = nullptr;
+  ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
+  ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
+  omfInt32 count = 0;
+  ASSERT_EQ(omfmGetNumCodecs(session, "omfi:data:Picture", kOmfRev1xAlt, &count), OM_ERR_NONE);
+  EXPECT_EQ(count, 0);
+  ASSERT_EQ(omfmGetNumCodecs(session, "omfi:data:Picture", kOmfRev2x, &count), OM_ERR_NONE);
+  EXPECT_EQ(count, 1);
+  std::string path = std::string(MQ_TEST_TMP) + "/rgba-" + std::to_string(getpid()) + ".omf";
+  omfHdl_t file = nullptr;
+  ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
+  omfMobObj_t master = nullptr, fileMob = nullptr;
+  ASSERT_EQ(omfmMasterMobNew(file, "V", 0, &master), OM_ERR_NONE);
+  ASSERT_EQ(omfmFileMobNew(file, "V", {25, 1}, "RGBA", &fileMob), OM_ERR_NONE);
+  omfMediaHdl_t media = nullptr;
+  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {25, 1}, 2, 2, 1, {4, 3}, &media),
+            OM_ERR_NONE);
+  omfVideoMemOp_t rgbx[2] = {{16, {}}, {}};
+  std::memcpy(rgbx[0].operand, "RGBX", 4);
+  EXPECT_EQ(omfmPutVideoInfoArray(media, rgbx), OM_ERR_UNKNOWN_PIXEL_FORMAT);
+  omfVideoMemOp_t sizes[2] = {{17, {}}, {}};
+  const omfUInt8 s555[] = {5, 5, 5};
+  std::memcpy(sizes[0].operand, s555, 3);
+  EXPECT_EQ(omfmPutVideoInfoArray(media, sizes), OM_ERR_VIDEO_24_BIT_ONLY);
+  const omfUInt8 s565[] = {5, 6, 5};
+  std::memcpy(sizes[0].operand, s565, 3);
+  ASSERT_EQ(omfmPutVideoInfoArray(media, sizes), OM_ERR_NONE);
+  uint8_t pixels[2 * 2 * 2 * 2] = {};
+  EXPECT_EQ(omfmWriteDataSamples(media, 3, pixels, sizeof pixels), OM_ERR_SMALL_BUFFER);
+  ASSERT_EQ(omfmWriteDataSamples(media, 2, pixels, sizeof pixels), OM_ERR_NONE);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  ASSERT_EQ(omfsCloseFile(file), OM_ERR_NONE);
+  ASSERT_EQ(omfsOpenFile(path.c_str(), session, &file), OM_ERR_NONE);
+  omfIterHdl_t iter = nullptr;
+  ASSERT_EQ(omfiIteratorAlloc(file, &iter), OM_ERR_NONE);
+  omfSearchCrit_t masters = {};
+  masters.searchTag = kByMobKind;
+  masters.tags.mobKind = kMasterMob;
+  ASSERT_EQ(omfiGetNextMob(iter, &masters, &master), OM_ERR_NONE);
+  omfiIteratorDispose(file, iter);
+  ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
+  omfLength_t frames = 0;
+  ASSERT_EQ(omfmGetSampleCount(media, &frames), OM_ERR_NONE);
+  EXPECT_EQ(frames, 2);
+  omfInt16 bits = 0;
+  ASSERT_EQ(omfmGetVideoInfo(media, nullptr, nullptr, nullptr, nullptr, &bits, nullptr),
+            OM_ERR_NONE);
+  EXPECT_EQ(bits, 16);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  omfsCloseFile(file);
+  omfsEndSession(session);
+  std::remove(path.c_str());
+}
+
 // ---- the registry ----
 
 int gInits = 0;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -220,6 +221,79 @@ TEST_F(AudioInteropTest, WeReadWhatToolsWrite) {
         ".raw");
     EXPECT_EQ(raw, Slurp(path + ".raw"));
   }
+}
+
+} // namespace
+
+namespace {
+
+// RGBA frames written through the codec, with each frame padded to an
+// alignment factor, decode in ffmpeg to the frames they came from.
+TEST_F(AudioInteropTest, RgbaFramesDecodeToTheSourceFrames) {
+  const int w = 64, h = 48, frames = 3;
+  std::string source = dir + "/src.rgb";
+  Shell("ffmpeg -v error -f lavfi -i testsrc=s=64x48:r=25 -frames:v 3 -pix_fmt rgb24 -f rawvideo -y " +
+        source);
+  std::vector<uint8_t> pixels = Slurp(source);
+  ASSERT_EQ(pixels.size(), size_t(w * h * 3 * frames));
+  omfMobObj_t master = nullptr, fileMob = nullptr;
+  ASSERT_EQ(omfmMasterMobNew(file, "V", 0, &master), OM_ERR_NONE);
+  ASSERT_EQ(omfmFileMobNew(file, "V", {25, 1}, "RGBA", &fileMob), OM_ERR_NONE);
+  omfMediaHdl_t media = nullptr;
+  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {25, 1}, h, w, 1, {4, 3}, &media),
+            OM_ERR_NONE);
+  omfVideoMemOp_t align[2] = {{11, {4096, 0, 0, 0}}, {}};
+  ASSERT_EQ(omfmPutVideoInfoArray(media, align), OM_ERR_NONE);
+  ASSERT_EQ(omfmWriteDataSamples(media, frames, pixels.data(), omfUInt32(pixels.size())),
+            OM_ERR_NONE);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+
+  // The stored bytes: each frame starts on a 4096 boundary, zero padding
+  // between.
+  omfObject_t head = nullptr, data = nullptr;
+  omfsGetHeadObject(file, &head);
+  omfInt32 n = omfsLengthObjRefArray(file, head, omtk::kPropMediaData2x);
+  ASSERT_EQ(omfsGetNthObjRefArray(file, head, omtk::kPropMediaData2x, &data, n), OM_ERR_NONE);
+  omfInt64 length = omfsLengthDataValue(file, data, 204);
+  const size_t frameBytes = size_t(w * h * 3), step = 12288;
+  ASSERT_EQ(length, omfInt64(step * frames));
+  std::vector<uint8_t> stored(static_cast<size_t>(length));
+  omfUInt32 got = 0;
+  ASSERT_EQ(omfsReadDataValue(file, data, 204, nullptr, stored.data(), 0, omfUInt32(length), &got),
+            OM_ERR_NONE);
+  std::vector<uint8_t> unpadded;
+  for (int f = 0; f < frames; f++) {
+    auto at = stored.begin() + long(f * step);
+    unpadded.insert(unpadded.end(), at, at + long(frameBytes));
+    EXPECT_TRUE(std::all_of(at + long(frameBytes), at + long(step), [](uint8_t b) { return b == 0; }));
+  }
+  std::string ours = dir + "/ours.rgb";
+  std::ofstream(ours, std::ios::binary)
+      .write(reinterpret_cast<const char*>(unpadded.data()), std::streamsize(unpadded.size()));
+  auto md5 = [&](const std::string& path) {
+    std::string out = Shell("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 64x48 -i " + path +
+                            " -f framemd5 - | grep -v '^#'");
+    return out;
+  };
+  EXPECT_EQ(md5(ours), md5(source));
+  EXPECT_NE(md5(ours), "");
+
+  // And back through the master mob.
+  ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
+  omfInt32 width = 0, height = 0;
+  omfInt16 bits = 0;
+  ASSERT_EQ(omfmGetVideoInfo(media, nullptr, &width, &height, nullptr, &bits, nullptr),
+            OM_ERR_NONE);
+  EXPECT_EQ(width, w);
+  EXPECT_EQ(bits, 24);
+  ASSERT_EQ(omfmGotoFrameNumber(media, 2), OM_ERR_NONE);
+  std::vector<uint8_t> frame(frameBytes);
+  omfUInt32 read = 0;
+  ASSERT_EQ(omfmReadDataSamples(media, 1, omfUInt32(frame.size()), frame.data(), &read),
+            OM_ERR_NONE);
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), pixels.begin() + long(frameBytes)));
+  EXPECT_EQ(omfmGotoFrameNumber(media, 0), OM_ERR_FRAME_INDEX_RANGE);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
 }
 
 } // namespace
