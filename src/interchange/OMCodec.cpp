@@ -179,8 +179,10 @@ omfErr_t omfmInitCodecs(omfSessionHdl_t session) {
                                 &session->mediaTables[kIDTable]);
   if (status != OM_ERR_NONE)
     return Raise(nullptr, status, __LINE__);
-  // TIFF, CDCI and JPEG are not here yet: AIFC, WAVE, RGBA keep their order.
-  const omfCodecDispatchPtr_t builtIns[] = {omfCodecAIFC, omfCodecWAVE, omfCodecRGBA};
+  // TIFF (between WAVE and RGBA) and JPEG (last) are not here yet; the
+  // others keep their order.
+  const omfCodecDispatchPtr_t builtIns[] = {omfCodecAIFC, omfCodecWAVE, omfCodecRGBA,
+                                            omfCodecCDCI};
   for (omfCodecDispatchPtr_t d : builtIns)
     if ((status = omfmRegisterCodec(session, d, 0)) != OM_ERR_NONE)
       return status;

@@ -445,7 +445,7 @@ TEST(RgbaCodec, RefusesWhatItCannotHold) {
   ASSERT_EQ(omfmGetNumCodecs(session, "omfi:data:Picture", kOmfRev1xAlt, &count), OM_ERR_NONE);
   EXPECT_EQ(count, 0);
   ASSERT_EQ(omfmGetNumCodecs(session, "omfi:data:Picture", kOmfRev2x, &count), OM_ERR_NONE);
-  EXPECT_EQ(count, 1);
+  EXPECT_EQ(count, 2); // RGBA and CDCI
   std::string path = std::string(MQ_TEST_TMP) + "/rgba-" + std::to_string(getpid()) + ".omf";
   omfHdl_t file = nullptr;
   ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);

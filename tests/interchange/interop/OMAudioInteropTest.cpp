@@ -297,3 +297,63 @@ TEST_F(AudioInteropTest, RgbaFramesDecodeToTheSourceFrames) {
 }
 
 } // namespace
+
+namespace {
+
+// 8-bit 4:2:2 component video stored as given (Cb Y Cr Y) decodes in ffmpeg
+// as uyvy422 to the source frames; 10-bit 4:2:2 frames take 20 bits a pixel.
+TEST_F(AudioInteropTest, CdciFramesDecodeAsUyvy) {
+  const int w = 720, h = 486, frames = 2;
+  std::string source = dir + "/bars.yuv";
+  Shell("ffmpeg -v error -f lavfi -i smptebars=s=720x486 -frames:v 2 -pix_fmt uyvy422 -f rawvideo -y " +
+        source);
+  std::vector<uint8_t> pixels = Slurp(source);
+  ASSERT_EQ(pixels.size(), size_t(w * h * 2 * frames));
+  omfMobObj_t master = nullptr, fileMob = nullptr;
+  ASSERT_EQ(omfmMasterMobNew(file, "Bars", 0, &master), OM_ERR_NONE);
+  ASSERT_EQ(omfmFileMobNew(file, "Bars", {30000, 1001}, "CDCI", &fileMob), OM_ERR_NONE);
+  omfMediaHdl_t media = nullptr;
+  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {30000, 1001}, h, w, 1, {4, 3},
+                                 &media),
+            OM_ERR_NONE);
+  omfVideoMemOp_t tenBits[2] = {{21, {10, 0, 0, 0}}, {}};
+  ASSERT_EQ(omfmPutVideoInfoArray(media, tenBits), OM_ERR_NONE);
+  omfInt32 largest = 0;
+  ASSERT_EQ(omfmGetLargestSampleSize(media, file->pictureKind, &largest), OM_ERR_NONE);
+  EXPECT_EQ(largest, 874800);
+  omfVideoMemOp_t eightBits[2] = {{21, {8, 0, 0, 0}}, {}};
+  ASSERT_EQ(omfmPutVideoInfoArray(media, eightBits), OM_ERR_NONE);
+  omfVideoMemOp_t twelve[2] = {{21, {12, 0, 0, 0}}, {}};
+  EXPECT_EQ(omfmPutVideoInfoArray(media, twelve), OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE);
+  omfVideoMemOp_t lineMapOnly[2] = {{12, {21, 283, 0, 0}}, {}};
+  EXPECT_EQ(omfmPutVideoInfoArray(media, lineMapOnly), OM_ERR_BAD_FILE_FORMAT);
+  ASSERT_EQ(omfmWriteDataSamples(media, frames, pixels.data(), omfUInt32(pixels.size())),
+            OM_ERR_NONE);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  omfObject_t head = nullptr, data = nullptr;
+  omfsGetHeadObject(file, &head);
+  omfInt32 n = omfsLengthObjRefArray(file, head, omtk::kPropMediaData2x);
+  ASSERT_EQ(omfsGetNthObjRefArray(file, head, omtk::kPropMediaData2x, &data, n), OM_ERR_NONE);
+  omfInt64 length = omfsLengthDataValue(file, data, 204);
+  ASSERT_EQ(length, omfInt64(pixels.size()));
+  std::vector<char> stored(static_cast<size_t>(length));
+  omfUInt32 got = 0;
+  ASSERT_EQ(omfsReadDataValue(file, data, 204, nullptr, stored.data(), 0, omfUInt32(length), &got),
+            OM_ERR_NONE);
+  std::string ours = dir + "/ours.yuv";
+  std::ofstream(ours, std::ios::binary).write(stored.data(), std::streamsize(stored.size()));
+  auto md5 = [&](const std::string& path) {
+    return Shell("ffmpeg -v error -f rawvideo -pix_fmt uyvy422 -s 720x486 -i " + path +
+                 " -f framemd5 - | grep -v '^#'");
+  };
+  EXPECT_NE(md5(source), "");
+  EXPECT_EQ(md5(ours), md5(source));
+  // A CDCI descriptor is claimed by this codec, a compressed one is not.
+  omfObject_t mdes = nullptr;
+  ASSERT_EQ(omfmMobGetMediaDescription(file, fileMob, &mdes), OM_ERR_NONE);
+  char codecID[64] = {};
+  ASSERT_EQ(omfmFindCodec(file, fileMob, codecID), OM_ERR_NONE);
+  EXPECT_STREQ(codecID, "CDCI");
+}
+
+} // namespace

@@ -1,7 +1,9 @@
-// The RGBA codec: uncompressed component video, the components of a pixel
-// named by letters (R, G, B, A, F fill, P palette index) with their sizes
-// in bits, frames one after another in the ImageData of an IDAT object,
-// each field optionally padded to an alignment factor.
+// The two uncompressed video codecs. RGBA: the components of a pixel named
+// by letters (R, G, B, A, F fill, P palette index) with their sizes in bits.
+// CDCI: Y'CbCr components of 8, 10 or 16 bits, the chroma subsampled
+// horizontally by 1 or 2. Both keep frames one after another in the
+// ImageData of an IDAT object, each frame (or field) optionally padded to an
+// alignment factor; they share everything but the pixel description.
 #include "interchange/OMCodec.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
@@ -18,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kSource = "omcRGBA.cpp";
+constexpr const char* kSource = "omcVideo.cpp";
 constexpr omfUInt32 kMediaMagic = OMF_FOURCC('M', 'D', 'I', 'A');
 
 enum : omfProperty_t {
@@ -38,7 +40,8 @@ enum : omfProperty_t {
   kPropVideoLineMap = 195,
   kPropAspectRatio = 196,
   kPropAlignment = 207,
-  kPropImageData = 204
+  kPropImageData = 204,
+  kPropCompression = 182
 };
 enum : omfType_t { kTypeCompCodeArray = 40, kTypeCompSizeArray = 41 };
 
@@ -47,13 +50,22 @@ enum : omfInt32 {
   kVfItem1 = 1, kVfFrameLayout = 2, kVfCode3 = 3, kVfStoredRect = 4, kVfDisplayRect = 5,
   kVfSampledRect = 6, kVfPixelSize = 7, kVfAspect = 8, kVfAlignment = 11, kVfLineMap = 12,
   kVfWillTransfer = 13, kVfIsCompressed = 14, kVfPixelLayout = 16, kVfPixelStructure = 17,
-  kVfMem19 = 19, kVfMem20 = 20
+  kVfMem19 = 19, kVfMem20 = 20, kVfComponentWidth = 21, kVfSubsampling = 22, kVfColorSiting = 23,
+  kVfBlackLevel = 24, kVfWhiteLevel = 25, kVfColorRange = 26, kVfPaddingBits = 27
 };
+// The pixel formats of video format code 1.
+enum : omfInt32 { kPixelRGBA = 1, kPixelComponent = 2 };
+enum : omfType_t { kTypeColorSiting = 42 };
 enum : omfInt32 { kLayoutFull = 1, kLayoutSeparate = 2, kLayoutSingle = 3, kLayoutMixed = 4 };
 
 struct Persistent {
+  bool cdci = false;
+  // RGBA
   omfProperty_t pixelLayout = 0, pixelStructure = 0, palette = 0, paletteLayout = 0,
                 paletteStructure = 0;
+  // CDCI
+  omfProperty_t componentWidth = 0, subsampling = 0, colorSiting = 0, blackLevel = 0,
+                whiteLevel = 0, colorRange = 0, paddingBits = 0;
 };
 
 struct Rect {
@@ -78,7 +90,26 @@ struct State {
   omfUInt8 pixelStructure[8] = {8, 8, 8};
   bool descriptorWritten = false;
   omfInt64 linesDone = 0; // lines written or read into the current frame
+  // CDCI
+  omfInt32 componentWidth = 0, subsampling = 1, colorSiting = 0;
+  omfUInt32 blackLevel = 0, whiteLevel = 0, colorRange = 0;
+  omfInt16 paddingBits = 0;
 };
+
+bool ValidWidth(omfInt32 w) { return w == 8 || w == 10 || w == 16; }
+
+// CDCI bits per pixel; 0 for a subsampling it cannot hold.
+omfInt32 ComponentPixelBits(omfInt32 width, omfInt32 subsampling, omfInt32 padding) {
+  if (subsampling == 1)
+    return width * 3 + padding;
+  if (subsampling == 2)
+    return width * 2 + padding;
+  return 0;
+}
+
+// Reference levels a file left out, from the component width (checked to
+// be 8, 10 or 16, so the shift is in range).
+void DefaultLevels(State* s);
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
   if (code != OM_ERR_NONE)
@@ -93,10 +124,27 @@ omfInt32 FieldsPerFrame(omfInt32 layout) {
 }
 
 // Frame size from the pixel size and the stored rectangle, in 64 bits so no
-// product of sizes from a file can wrap.
+// product of sizes from a file can wrap. CDCI pixels need not fill whole
+// bytes (20 bits at 10-bit 4:2:2): the frame is rounded up to a byte.
 void ComputeFrameSize(State* s) {
+  if (s->props.cdci) {
+    s->pixelSize = ComponentPixelBits(s->componentWidth, s->subsampling, s->paddingBits);
+    s->frameSize = (omfInt64(s->storedHeight) * s->pixelSize * s->storedWidth *
+                        FieldsPerFrame(s->layout) + 7) / 8;
+    return;
+  }
   s->frameSize = omfInt64(s->pixelSize / 8) * s->storedWidth * s->storedHeight *
                  FieldsPerFrame(s->layout);
+}
+
+void DefaultLevels(State* s) {
+  if (!ValidWidth(s->componentWidth))
+    return;
+  omfUInt32 full = (1u << s->componentWidth) - 1;
+  if (s->whiteLevel == 0)
+    s->whiteLevel = full;
+  if (s->colorRange == 0)
+    s->colorRange = full - 1;
 }
 
 omfInt64 FieldSize(const State* s) { return s->frameSize / FieldsPerFrame(s->layout); }
@@ -201,6 +249,28 @@ omfErr_t ReadDescriptor(omfMediaHdl_t media, State* s) {
     return status;
   if (s->layout != kLayoutFull)
     ReadLineMap(file, mdes, FieldsPerFrame(s->layout), s->lineMap);
+  if (s->props.cdci) {
+    if ((status = omfsReadInt32(file, mdes, s->props.componentWidth, &s->componentWidth)) !=
+        OM_ERR_NONE)
+      return status;
+    if (!ValidWidth(s->componentWidth))
+      return OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE;
+    omfUInt32 subsampling = 0;
+    if ((status = omfsReadUInt32(file, mdes, s->props.subsampling, &subsampling)) != OM_ERR_NONE)
+      return status;
+    if (subsampling != 1 && subsampling != 2)
+      return OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE;
+    s->subsampling = omfInt32(subsampling);
+    omfsReadInt16(file, mdes, s->props.paddingBits, &s->paddingBits);
+    if (s->paddingBits < 0 || s->paddingBits > 64)
+      return OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE;
+    omfsReadUInt32(file, mdes, s->props.blackLevel, &s->blackLevel);
+    omfsReadUInt32(file, mdes, s->props.whiteLevel, &s->whiteLevel);
+    omfsReadUInt32(file, mdes, s->props.colorRange, &s->colorRange);
+    DefaultLevels(s);
+    ComputeFrameSize(s);
+    return OM_ERR_NONE;
+  }
   if ((status = ReadBytes(file, mdes, s->props.pixelLayout, kTypeCompCodeArray, s->pixelLayout,
                           sizeof s->pixelLayout)) != OM_ERR_NONE)
     return status;
@@ -251,6 +321,18 @@ omfErr_t Create(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     return Raise(file, OM_ERR_DESCRIPTOR_SAMPLE_RATE, __LINE__);
   s->layout = kLayoutSingle;
   s->aspect = {4, 3};
+  if (s->props.cdci) {
+    // What the new descriptor says (10-bit 4:2:2 unless the caller changed
+    // it); put info may change it again.
+    omfUInt32 subsampling = 2;
+    s->componentWidth = 10;
+    omfsReadInt32(file, media->mdes, s->props.componentWidth, &s->componentWidth);
+    omfsReadUInt32(file, media->mdes, s->props.subsampling, &subsampling);
+    s->subsampling = omfInt32(subsampling);
+    if (!ValidWidth(s->componentWidth) || (subsampling != 1 && subsampling != 2))
+      return Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE, __LINE__);
+    DefaultLevels(s);
+  }
   omfsFileGetValueAlignment(media->dataFile, &s->oldAlignment);
   ComputeFrameSize(s);
   return Raise(file, OpenStream(media), __LINE__);
@@ -260,7 +342,14 @@ omfErr_t Create(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
 omfErr_t Answer(const State* s, omfVideoMemOp_t* op) {
   std::memset(op->operand, 0, sizeof op->operand);
   switch (op->opcode) {
-  case kVfItem1: op->operand[0] = s->item1; return OM_ERR_NONE;
+  case kVfItem1: op->operand[0] = s->props.cdci ? kPixelComponent : s->item1; return OM_ERR_NONE;
+  case kVfComponentWidth: op->operand[0] = s->componentWidth; return OM_ERR_NONE;
+  case kVfSubsampling: op->operand[0] = s->subsampling; return OM_ERR_NONE;
+  case kVfColorSiting: op->operand[0] = s->colorSiting; return OM_ERR_NONE;
+  case kVfBlackLevel: op->operand[0] = omfInt32(s->blackLevel); return OM_ERR_NONE;
+  case kVfWhiteLevel: op->operand[0] = omfInt32(s->whiteLevel); return OM_ERR_NONE;
+  case kVfColorRange: op->operand[0] = omfInt32(s->colorRange); return OM_ERR_NONE;
+  case kVfPaddingBits: op->operand[0] = s->paddingBits; return OM_ERR_NONE;
   case kVfFrameLayout: op->operand[0] = s->layout; return OM_ERR_NONE;
   case kVfCode3: op->operand[0] = s->code3; return OM_ERR_NONE;
   case kVfStoredRect:
@@ -300,6 +389,33 @@ omfErr_t Answer(const State* s, omfVideoMemOp_t* op) {
 }
 
 omfErr_t Store(State* s, const omfVideoMemOp_t& op) {
+  if (s->props.cdci) {
+    switch (op.opcode) {
+    case kVfComponentWidth:
+      if (!ValidWidth(op.operand[0]))
+        return OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE;
+      s->componentWidth = op.operand[0];
+      DefaultLevels(s);
+      return OM_ERR_NONE;
+    case kVfSubsampling:
+      if (op.operand[0] != 1 && op.operand[0] != 2)
+        return OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE;
+      s->subsampling = op.operand[0];
+      return OM_ERR_NONE;
+    case kVfColorSiting: s->colorSiting = op.operand[0]; return OM_ERR_NONE;
+    case kVfBlackLevel: s->blackLevel = omfUInt32(op.operand[0]); return OM_ERR_NONE;
+    case kVfWhiteLevel: s->whiteLevel = omfUInt32(op.operand[0]); return OM_ERR_NONE;
+    case kVfColorRange: s->colorRange = omfUInt32(op.operand[0]); return OM_ERR_NONE;
+    case kVfPaddingBits:
+      if (op.operand[0] < 0 || op.operand[0] > 64)
+        return OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE;
+      s->paddingBits = omfInt16(op.operand[0]);
+      return OM_ERR_NONE;
+    case kVfPixelLayout:
+    case kVfPixelStructure: return OM_ERR_BAD_FILE_FORMAT;
+    default: break;
+    }
+  }
   switch (op.opcode) {
   case kVfItem1: s->item1 = op.operand[0]; break;
   case kVfFrameLayout:
@@ -394,12 +510,20 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   State* s = Of(media);
   auto* ops = static_cast<omfVideoMemOp_t*>(parms->args[0].ptr);
   switch (parms->args[2].num) {
-  case kMediaVideoFormat:
-    for (; ops != nullptr && ops->opcode != 0; ops++)
+  case kMediaVideoFormat: {
+    bool code3 = false, lineMap = false;
+    for (; ops != nullptr && ops->opcode != 0; ops++) {
+      code3 = code3 || ops->opcode == kVfCode3;
+      lineMap = lineMap || ops->opcode == kVfLineMap;
       if (omfErr_t e = Store(s, *ops))
         return Raise(file, e, __LINE__);
+    }
+    // A line map means nothing without the field order it goes with.
+    if (s->props.cdci && code3 != lineMap)
+      return Raise(file, OM_ERR_BAD_FILE_FORMAT, __LINE__);
     ComputeFrameSize(s);
     return OM_ERR_NONE;
+  }
   case kJPEGTables:
   case kCodecPrivateData: return OM_ERR_UNKNOWN_COMPRESSION;
   case kVideoMemFormat:
@@ -501,7 +625,7 @@ omfErr_t Lines(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bool 
     return Raise(file, OM_ERR_ZERO_SAMPLE_SIZE, __LINE__);
   auto* p = static_cast<uint8_t*>(parms->args[0].ptr);
   omfInt64 lines = parms->args[2].num;
-  omfInt64 lineBytes = omfInt64(s->pixelSize / 8) * s->storedWidth;
+  omfInt64 lineBytes = omfInt64((s->pixelSize + 7) / 8) * s->storedWidth;
   if (p == nullptr)
     return Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
   if (!write && lines * lineBytes > parms->args[1].num)
@@ -583,6 +707,24 @@ omfErr_t WriteDescriptor(omfMediaHdl_t media, State* s) {
     status = omfsWriteLayoutType(file, mdes, kPropFrameLayout, s->layout);
   if (status == OM_ERR_NONE)
     status = WriteLineMap(file, mdes, FieldsPerFrame(s->layout), s->lineMap);
+  if (s->props.cdci) {
+    if (status == OM_ERR_NONE)
+      status = omfsWriteInt32(file, mdes, s->props.componentWidth, s->componentWidth);
+    if (status == OM_ERR_NONE)
+      status = OMWriteProp(file, mdes, s->props.colorSiting, 0, kTypeColorSiting, 4,
+                           &s->colorSiting);
+    if (status == OM_ERR_NONE)
+      status = omfsWriteUInt32(file, mdes, s->props.subsampling, omfUInt32(s->subsampling));
+    if (status == OM_ERR_NONE)
+      status = omfsWriteUInt32(file, mdes, s->props.blackLevel, s->blackLevel);
+    if (status == OM_ERR_NONE)
+      status = omfsWriteUInt32(file, mdes, s->props.whiteLevel, s->whiteLevel);
+    if (status == OM_ERR_NONE)
+      status = omfsWriteUInt32(file, mdes, s->props.colorRange, s->colorRange);
+    if (status == OM_ERR_NONE)
+      status = omfsWriteInt16(file, mdes, s->props.paddingBits, s->paddingBits);
+    return status;
+  }
   char letters[9] = {};
   std::memcpy(letters, s->pixelLayout, 8);
   omfUInt8 sizes[9] = {};
@@ -638,6 +780,13 @@ omfErr_t InitDescriptor(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
     status = WriteLineMap(file, mdes, 1, &zero);
   if (status == OM_ERR_NONE)
     status = omfsWriteRational(file, mdes, kPropAspectRatio, {0, 1});
+  if (props->cdci) {
+    if (status == OM_ERR_NONE)
+      status = omfsWriteInt32(file, mdes, props->componentWidth, 10);
+    if (status == OM_ERR_NONE)
+      status = omfsWriteUInt32(file, mdes, props->subsampling, 2);
+    return status;
+  }
   if (status == OM_ERR_NONE)
     status = OMWriteProp(file, mdes, props->pixelLayout, 0, kTypeCompCodeArray, 4, letters);
   if (status == OM_ERR_NONE)
@@ -655,18 +804,35 @@ omfErr_t SelectInfo(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
   *info = {};
   info->isNative = 1;
   info->willHandleMDES = 1;
-  omfUInt8 sizes[8] = {};
   omfInt32 width = 0, height = 0;
-  ReadBytes(file, mdes, props->pixelStructure, kTypeCompSizeArray, sizes, sizeof sizes);
   omfsReadInt32(file, mdes, kPropStoredWidth, &width);
   omfsReadInt32(file, mdes, kPropStoredHeight, &height);
-  info->avgBitsPerSec = omfUInt32(omfInt64(PixelSizeOf(sizes)) * width * height);
+  omfInt32 bits = 0;
+  if (props->cdci) {
+    // A descriptor with a compression is the JPEG codec's.
+    info->willHandleMDES = !omfsIsPropPresent(file, mdes, kPropCompression, omtk::kTypeString);
+    omfInt32 componentWidth = 0;
+    omfUInt32 subsampling = 0;
+    omfInt16 padding = 0;
+    omfErr_t status = omfsReadInt32(file, mdes, props->componentWidth, &componentWidth);
+    if (status == OM_ERR_NONE)
+      status = omfsReadUInt32(file, mdes, props->subsampling, &subsampling);
+    if (status != OM_ERR_NONE)
+      return status;
+    omfsReadInt16(file, mdes, props->paddingBits, &padding);
+    bits = subsampling == 1 || subsampling == 2
+               ? ComponentPixelBits(componentWidth, omfInt32(subsampling), padding)
+               : padding;
+  } else {
+    omfUInt8 sizes[8] = {};
+    ReadBytes(file, mdes, props->pixelStructure, kTypeCompSizeArray, sizes, sizeof sizes);
+    bits = PixelSizeOf(sizes);
+  }
+  info->avgBitsPerSec = omfUInt32(omfInt64(bits) * width * height);
   return OM_ERR_NONE;
 }
 
-} // namespace
-
-extern "C" omfErr_t omfCodecRGBA(omfInt32 message, omfCodecParms_t* parms) {
+template <bool Cdci> omfErr_t Dispatch(omfInt32 message, omfCodecParms_t* parms) {
   switch (message) {
   case kCodecMsgInit: {
     auto* session = static_cast<omfSessionHdl_t>(parms->args[0].ptr);
@@ -674,21 +840,37 @@ extern "C" omfErr_t omfCodecRGBA(omfInt32 message, omfCodecParms_t* parms) {
     if (p == nullptr)
       return OM_ERR_NO_MEMORY;
     *p = Persistent();
-    omfErr_t status = OM_ERR_NONE;
-    struct {
+    p->cdci = Cdci;
+    struct Prop {
       const char* name;
       omfType_t type;
       omfInt32 optional;
       omfProperty_t* code;
-    } const props[] = {{"PixelLayout", kTypeCompCodeArray, 0, &p->pixelLayout},
-                       {"PixelStructure", kTypeCompSizeArray, 1, &p->pixelStructure},
-                       {"Palette", omtk::kTypeDataValue, 1, &p->palette},
-                       {"PaletteLayout", kTypeCompCodeArray, 1, &p->paletteLayout},
-                       {"PaletteStructure", kTypeCompSizeArray, 1, &p->paletteStructure}};
-    for (const auto& d : props)
-      if (status == OM_ERR_NONE)
-        status = omfsRegisterDynamicProp(session, kOmfTstRev2x, d.name, "RGBA", d.type,
-                                         d.optional, d.code);
+    };
+    const Prop rgba[] = {{"PixelLayout", kTypeCompCodeArray, 0, &p->pixelLayout},
+                         {"PixelStructure", kTypeCompSizeArray, 1, &p->pixelStructure},
+                         {"Palette", omtk::kTypeDataValue, 1, &p->palette},
+                         {"PaletteLayout", kTypeCompCodeArray, 1, &p->paletteLayout},
+                         {"PaletteStructure", kTypeCompSizeArray, 1, &p->paletteStructure}};
+    const Prop cdci[] = {{"ComponentWidth", omtk::kTypeInt32, 0, &p->componentWidth},
+                         {"HorizontalSubsampling", omtk::kTypeUInt32, 0, &p->subsampling},
+                         {"ColorSiting", kTypeColorSiting, 1, &p->colorSiting},
+                         {"BlackReferenceLevel", omtk::kTypeUInt32, 1, &p->blackLevel},
+                         {"WhiteReferenceLevel", omtk::kTypeUInt32, 1, &p->whiteLevel},
+                         {"ColorRange", omtk::kTypeUInt32, 1, &p->colorRange},
+                         {"PaddingBits", omtk::kTypeInt16, 1, &p->paddingBits}};
+    omfErr_t status = OM_ERR_NONE;
+    const char* cls = Cdci ? "CDCI" : "RGBA";
+    auto registerAll = [&](const auto& list) {
+      for (const Prop& d : list)
+        if (status == OM_ERR_NONE)
+          status = omfsRegisterDynamicProp(session, kOmfTstRev2x, d.name, cls, d.type,
+                                           d.optional, d.code);
+    };
+    if (Cdci)
+      registerAll(cdci);
+    else
+      registerAll(rgba);
     if (status != OM_ERR_NONE) {
       omfsFree(p);
       return status;
@@ -697,15 +879,16 @@ extern "C" omfErr_t omfCodecRGBA(omfInt32 message, omfCodecParms_t* parms) {
     return OM_ERR_NONE;
   }
   case kCodecMsgGetInfo: {
+    const char* display = Cdci ? "CDCI Codec (Uncompressed ONLY)" : "RGBA Codec";
     auto* name = static_cast<char*>(parms->args[0].ptr);
     omfInt64 size = parms->args[1].num;
     if (name != nullptr && size > 0) {
-      std::strncpy(name, "RGBA Codec", size_t(size) - 1);
+      std::strncpy(name, display, size_t(size) - 1);
       name[size - 1] = 0;
     }
     if (auto* info = static_cast<omfCodecInfo_t*>(parms->args[2].ptr))
-      *info = {"RGBA", "IDAT", "RGBA", kCodecInterfaceVersion, "omfi:data:Picture", kOmfRev2x, 0,
-               0};
+      *info = {Cdci ? "CDCI" : "RGBA", "IDAT", Cdci ? "CDCI" : "RGBA", kCodecInterfaceVersion,
+               "omfi:data:Picture", kOmfRev2x, 0, 0};
     return OM_ERR_NONE;
   }
   case kCodecMsgFillOps: {
@@ -729,4 +912,13 @@ extern "C" omfErr_t omfCodecRGBA(omfInt32 message, omfCodecParms_t* parms) {
   }
   default: return OM_ERR_CODEC_OP_INVALID;
   }
+}
+
+} // namespace
+
+extern "C" omfErr_t omfCodecRGBA(omfInt32 message, omfCodecParms_t* parms) {
+  return Dispatch<false>(message, parms);
+}
+extern "C" omfErr_t omfCodecCDCI(omfInt32 message, omfCodecParms_t* parms) {
+  return Dispatch<true>(message, parms);
 }
