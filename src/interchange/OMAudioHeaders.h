@@ -49,6 +49,14 @@ std::vector<uint8_t> WaveHeader(omfInt16 channels, omfInt16 bits, omfRational_t 
 std::vector<uint8_t> AifcHeader(omfInt16 channels, omfInt16 bits, omfRational_t rate,
                                 omfUInt32 frames, bool summary, omfInt64 dataBytes);
 
+// Decodes one JPEG image of width x height into `out` as 8-bit R, G, B
+// (grey images in all three), never writing past `outSize`; `used` is where
+// the image's data ended. OM_ERR_DECOMPRESS_FAILED for anything it cannot
+// decode (not JPEG, progressive, another size), OM_ERR_SMALL_BUFFER when the
+// image does not fit.
+omfErr_t JpegDecodeFrame(const uint8_t* data, size_t size, int width, int height, uint8_t* out,
+                         size_t outSize, size_t* used);
+
 // The AIFC rate as a rational: 29.97 exactly as 2997/100, else the value
 // scaled by up to 10^4 until it is whole.
 omfRational_t AifcRateToRational(double rate);

@@ -445,7 +445,7 @@ TEST(RgbaCodec, RefusesWhatItCannotHold) {
   ASSERT_EQ(omfmGetNumCodecs(session, "omfi:data:Picture", kOmfRev1xAlt, &count), OM_ERR_NONE);
   EXPECT_EQ(count, 0);
   ASSERT_EQ(omfmGetNumCodecs(session, "omfi:data:Picture", kOmfRev2x, &count), OM_ERR_NONE);
-  EXPECT_EQ(count, 2); // RGBA and CDCI
+  EXPECT_EQ(count, 3); // RGBA, CDCI and JPEG
   std::string path = std::string(MQ_TEST_TMP) + "/rgba-" + std::to_string(getpid()) + ".omf";
   omfHdl_t file = nullptr;
   ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
@@ -487,6 +487,58 @@ TEST(RgbaCodec, RefusesWhatItCannotHold) {
             OM_ERR_NONE);
   EXPECT_EQ(bits, 16);
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  omfsCloseFile(file);
+  omfsEndSession(session);
+  std::remove(path.c_str());
+}
+
+TEST(JpegCodec, FieldsFramesAndRefusals) {
+  omfSessionHdl_t session = nullptr;
+  ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
+  ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
+  std::string path = std::string(MQ_TEST_TMP) + "/jpeg-" + std::to_string(getpid()) + ".omf";
+  omfHdl_t file = nullptr;
+  ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
+  omfMobObj_t master = nullptr, fileMob = nullptr;
+  ASSERT_EQ(omfmMasterMobNew(file, "J", 0, &master), OM_ERR_NONE);
+  ASSERT_EQ(omfmFileMobNew(file, "J", {30000, 1001}, "JPEG", &fileMob), OM_ERR_NONE);
+  omfMediaHdl_t media = nullptr;
+  // Two fields of 16 x 8 a frame.
+  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {30000, 1001}, 8, 16, 2, {4, 3},
+                                 &media),
+            OM_ERR_NONE);
+  omfVideoMemOp_t tenBits[2] = {{21, {10, 0, 0, 0}}, {}};
+  EXPECT_EQ(omfmPutVideoInfoArray(media, tenBits), OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE);
+  omfVideoMemOp_t lineMapOnly[2] = {{12, {21, 283, 0, 0}}, {}};
+  EXPECT_EQ(omfmPutVideoInfoArray(media, lineMapOnly), OM_ERR_BAD_FILE_FORMAT);
+  std::vector<uint8_t> frames(16 * 8 * 3 * 2 * 2);
+  for (size_t i = 0; i < frames.size(); i++)
+    frames[i] = uint8_t(i < frames.size() / 2 ? 40 : 200);
+  EXPECT_EQ(omfmWriteDataSamples(media, 3, frames.data(), omfUInt32(frames.size())),
+            OM_ERR_SMALL_BUFFER);
+  ASSERT_EQ(omfmWriteDataSamples(media, 2, frames.data(), omfUInt32(frames.size())),
+            OM_ERR_NONE);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
+  omfLength_t count = 0;
+  ASSERT_EQ(omfmGetSampleCount(media, &count), OM_ERR_NONE);
+  EXPECT_EQ(count, 2);
+  std::vector<uint8_t> back(frames.size());
+  omfUInt32 got = 0;
+  ASSERT_EQ(omfmGotoFrameNumber(media, 2), OM_ERR_NONE);
+  ASSERT_EQ(omfmReadDataSamples(media, 1, omfUInt32(back.size()), back.data(), &got), OM_ERR_NONE);
+  EXPECT_NEAR(back[0], 200, 3);
+  EXPECT_EQ(omfmReadDataSamples(media, 1, omfUInt32(back.size()), back.data(), &got),
+            OM_ERR_FRAME_INDEX_RANGE);
+  EXPECT_EQ(omfmGotoFrameNumber(media, 0), OM_ERR_FRAME_INDEX_RANGE);
+  EXPECT_EQ(omfmGotoFrameNumber(media, 4), OM_ERR_FRAME_INDEX_RANGE);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  // Bytes that are no JPEG, or a JPEG of another size, decode to a code.
+  uint8_t out[16 * 8 * 3] = {};
+  size_t used = 0;
+  const uint8_t junk[] = {0x00, 0x11, 0x22, 0x33};
+  EXPECT_EQ(omfx::JpegDecodeFrame(junk, sizeof junk, 16, 8, out, sizeof out, &used),
+            OM_ERR_DECOMPRESS_FAILED);
   omfsCloseFile(file);
   omfsEndSession(session);
   std::remove(path.c_str());

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -354,6 +355,145 @@ TEST_F(AudioInteropTest, CdciFramesDecodeAsUyvy) {
   char codecID[64] = {};
   ASSERT_EQ(omfmFindCodec(file, fileMob, codecID), OM_ERR_NONE);
   EXPECT_STREQ(codecID, "CDCI");
+}
+
+} // namespace
+
+namespace {
+
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); i++)
+    sum += double(int(a[i]) - int(b[i])) * double(int(a[i]) - int(b[i]));
+  double mse = sum / double(a.size());
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// djpeg's decoding of a file, as RGB bytes (the pixels after the PPM header).
+std::vector<uint8_t> Djpeg(const std::string& path, const std::string& dir) {
+  Shell("djpeg -ppm -outfile " + dir + "/dj.ppm " + path);
+  std::vector<uint8_t> ppm = Slurp(dir + "/dj.ppm");
+  size_t lines = 0, at = 0;
+  while (at < ppm.size() && lines < 3)
+    if (ppm[at++] == '\n')
+      lines++;
+  return std::vector<uint8_t>(ppm.begin() + long(at), ppm.end());
+}
+
+class JpegInteropTest : public AudioInteropTest {
+protected:
+  // A master mob whose JPEG media holds `frames`, written from RGB pixels
+  // (pass-through off) or as the given JPEG files (pass-through on).
+  omfMobObj_t Write(int w, int h, const std::vector<uint8_t>* rgb, int frames,
+                    const std::vector<std::vector<uint8_t>>* jpegs) {
+    omfMobObj_t master = nullptr, fileMob = nullptr;
+    EXPECT_EQ(omfmMasterMobNew(file, "J", 0, &master), OM_ERR_NONE);
+    EXPECT_EQ(omfmFileMobNew(file, "J", {25, 1}, "JPEG", &fileMob), OM_ERR_NONE);
+    omfMediaHdl_t media = nullptr;
+    EXPECT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, jpegs != nullptr ? 1 : 0, {25, 1}, h,
+                                   w, 1, {4, 3}, &media),
+              OM_ERR_NONE);
+    if (rgb != nullptr)
+      EXPECT_EQ(omfmWriteDataSamples(media, frames, const_cast<uint8_t*>(rgb->data()),
+                                     omfUInt32(rgb->size())),
+                OM_ERR_NONE);
+    for (const auto& j : jpegs != nullptr ? *jpegs : std::vector<std::vector<uint8_t>>())
+      EXPECT_EQ(omfmWriteDataSamples(media, 1, const_cast<uint8_t*>(j.data()), omfUInt32(j.size())),
+                OM_ERR_NONE);
+    EXPECT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+    return master;
+  }
+};
+
+TEST_F(JpegInteropTest, ToolsReadOurFramesAndWeReadTheirs) {
+  const int w = 64, h = 48, frames = 3;
+  std::string source = dir + "/src.rgb";
+  Shell("ffmpeg -v error -f lavfi -i testsrc=s=64x48:r=25 -frames:v 3 -pix_fmt rgb24 -f rawvideo -y " +
+        source);
+  std::vector<uint8_t> pixels = Slurp(source);
+  ASSERT_EQ(pixels.size(), size_t(w * h * 3 * frames));
+  omfMobObj_t master = Write(w, h, &pixels, frames, nullptr);
+
+  // Each frame as a JFIF file of its own, through pass-through reads.
+  omfMediaHdl_t media = nullptr;
+  ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 1, &media), OM_ERR_NONE);
+  std::string all;
+  for (int f = 1; f <= frames; f++) {
+    omfLength_t size = 0;
+    ASSERT_EQ(omfmGetSampleFrameSize(media, file->pictureKind, f, &size), OM_ERR_NONE);
+    std::vector<char> jpeg(static_cast<size_t>(size));
+    omfUInt32 got = 0;
+    ASSERT_EQ(omfmReadDataSamples(media, 1, omfUInt32(jpeg.size()), jpeg.data(), &got),
+              OM_ERR_NONE);
+    std::string path = dir + "/f" + std::to_string(f) + ".jpg";
+    std::ofstream(path, std::ios::binary).write(jpeg.data(), std::streamsize(got));
+    all.append(jpeg.data(), got);
+    std::string djpeg = Shell("djpeg -verbose -verbose -outfile /dev/null " + path + " 2>&1");
+    EXPECT_NE(djpeg.find("JFIF APP0 marker: version 1.01"), std::string::npos) << djpeg;
+    EXPECT_NE(djpeg.find("width=64, height=48"), std::string::npos) << djpeg;
+    std::string exif = Shell("exiftool -JFIFVersion -YCbCrSubSampling -EncodingProcess " + path);
+    EXPECT_NE(exif.find("1.01"), std::string::npos) << exif;
+    EXPECT_NE(exif.find("4:2:2"), std::string::npos) << exif;
+    EXPECT_NE(exif.find("Baseline DCT"), std::string::npos) << exif;
+  }
+  omfUInt32 got = 0;
+  char spare[16];
+  EXPECT_EQ(omfmReadDataSamples(media, 2, sizeof spare, spare, &got),
+            OM_ERR_ONE_SAMPLE_COMPRESSED_READ);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  std::ofstream(dir + "/all.mjpeg", std::ios::binary).write(all.data(), std::streamsize(all.size()));
+  std::string count = Shell("ffprobe -v error -f mjpeg -count_frames -show_entries "
+                            "stream=nb_read_frames -of default=nw=1:nk=1 " + dir + "/all.mjpeg");
+  EXPECT_EQ(count, "3\n");
+
+  // Decoded through the codec: what djpeg makes of the same frame, and
+  // near the source (this small test pattern is all sharp edges, so the
+  // bound at quality 75 and 4:2:2 is a loose one).
+  ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
+  std::vector<uint8_t> decoded(pixels.size());
+  ASSERT_EQ(omfmReadDataSamples(media, frames, omfUInt32(decoded.size()), decoded.data(), &got),
+            OM_ERR_NONE);
+  EXPECT_GT(Psnr(decoded, pixels), 18.0);
+  std::vector<uint8_t> theirs = Djpeg(dir + "/f1.jpg", dir);
+  ASSERT_EQ(theirs.size(), size_t(w * h * 3));
+  EXPECT_GT(Psnr(std::vector<uint8_t>(decoded.begin(), decoded.begin() + long(theirs.size())),
+                 theirs),
+            40.0);
+  EXPECT_EQ(omfmGotoFrameNumber(media, frames + 2), OM_ERR_FRAME_INDEX_RANGE);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+
+  // What cjpeg writes: 4:2:2, restart markers, arithmetic coding and grey
+  // decode; progressive is refused cleanly.
+  Shell("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 64x48 -i " + source +
+        " -frames:v 1 -y " + dir + "/one.ppm");
+  struct Row {
+    const char* options;
+    omfErr_t status;
+  } rows[] = {{"-quality 90 -sample 2x1", OM_ERR_NONE},
+              {"-restart 1", OM_ERR_NONE},
+              {"-arithmetic", OM_ERR_NONE},
+              {"-grayscale", OM_ERR_NONE},
+              {"-progressive", OM_ERR_DECOMPRESS_FAILED}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.options);
+    std::string path = dir + "/cj.jpg";
+    Shell(std::string("cjpeg ") + r.options + " -outfile " + path + " " + dir + "/one.ppm");
+    std::vector<std::vector<uint8_t>> jpegs = {Slurp(path)};
+    ASSERT_FALSE(jpegs[0].empty());
+    omfMobObj_t theirs = Write(w, h, nullptr, 1, &jpegs);
+    ASSERT_EQ(omfmMediaOpen(file, theirs, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
+    std::vector<uint8_t> frame(size_t(w * h * 3));
+    EXPECT_EQ(omfmReadDataSamples(media, 1, omfUInt32(frame.size()), frame.data(), &got),
+              r.status);
+    if (r.status == OM_ERR_NONE) {
+      std::vector<uint8_t> first(pixels.begin(), pixels.begin() + long(frame.size()));
+      if (std::string(r.options) == "-grayscale")
+        EXPECT_TRUE(frame[0] == frame[1] && frame[1] == frame[2]);
+      else
+        EXPECT_GT(Psnr(frame, Djpeg(path, dir)), 40.0);
+    }
+    ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  }
 }
 
 } // namespace
