@@ -7,7 +7,9 @@
 // objects and their properties in the same run; the counters are the
 // ratios (goal: under 3) and the time per object at two sizes (equal when
 // growth is linear). A second benchmark reads two channels of WAVE sound
-// through the codec against a plain de-interleaving loop over the same bytes.
+// through the codec against a plain de-interleaving loop over the same bytes,
+// and a third JPEG frames at 720x486 through the codec (written, then read
+// back decoded) against the JPEG library alone on the same frames.
 #include "interchange/OMCompBuild.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
@@ -16,6 +18,9 @@
 #include "storage/toolkit/OMSession.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <jpeglib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -182,6 +187,88 @@ void BM_WaveTwoChannelRead(benchmark::State& state) {
   state.counters["ns_per_sample"] = codec * 1e9 / double(state.iterations()) / (2.0 * frames);
 }
 BENCHMARK(BM_WaveTwoChannelRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The library alone: compress and decompress the frame as the codec does
+// (4:2:2, quality 75, RGB in and out).
+double LibraryRoundTrip(const std::vector<uint8_t>& rgb, int w, int h, int frames) {
+  auto t = std::chrono::steady_clock::now();
+  std::vector<uint8_t> out(rgb.size());
+  for (int f = 0; f < frames; f++) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr e;
+    c.err = jpeg_std_error(&e);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 75, TRUE);
+    c.comp_info[0].h_samp_factor = 2;
+    c.comp_info[0].v_samp_factor = 1;
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+      JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + size_t(c.next_scanline) * size_t(w) * 3);
+      jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    jpeg_decompress_struct d;
+    d.err = jpeg_std_error(&e);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, buffer, size);
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW row = out.data() + size_t(d.output_scanline) * size_t(w) * 3;
+      jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    std::free(buffer);
+  }
+  benchmark::DoNotOptimize(out.data());
+  return Since(t);
+}
+
+void BM_JpegFrames(benchmark::State& state) {
+  const int w = 720, h = 486, frames = 10;
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  for (size_t i = 0; i < rgb.size(); i++)
+    rgb[i] = uint8_t((i / 3) % 720 * 255 / 720 + (i % 3) * 40);
+  double codec = 0, library = 0;
+  for (auto _ : state) {
+    Project p;
+    p.path = "/tmp/interchangebench-jpeg-" + std::to_string(getpid()) + ".omf";
+    omfsBeginSession(nullptr, &p.session);
+    omfmInit(p.session);
+    omfsCreateFile(p.path.c_str(), p.session, kOmfRev2x, &p.file);
+    omfMobObj_t master = nullptr, fileMob = nullptr;
+    omfmMasterMobNew(p.file, "M", 0, &master);
+    omfmFileMobNew(p.file, "F", {30000, 1001}, "JPEG", &fileMob);
+    auto t = std::chrono::steady_clock::now();
+    omfMediaHdl_t media = nullptr;
+    omfmVideoMediaCreate(p.file, master, 1, fileMob, 0, {30000, 1001}, h, w, 1, {4, 3}, &media);
+    for (int f = 0; f < frames; f++)
+      omfmWriteDataSamples(media, 1, rgb.data(), omfUInt32(rgb.size()));
+    omfmMediaClose(media);
+    omfmMediaOpen(p.file, master, 1, nullptr, 0, 0, &media);
+    std::vector<uint8_t> out(rgb.size());
+    omfUInt32 got = 0;
+    for (int f = 0; f < frames; f++)
+      omfmReadDataSamples(media, 1, omfUInt32(out.size()), out.data(), &got);
+    omfmMediaClose(media);
+    codec += Since(t);
+    library += LibraryRoundTrip(rgb, w, h, frames);
+  }
+  state.counters["ratio"] = codec / library;
+  state.counters["codec_fps"] = double(frames) * double(state.iterations()) / codec;
+}
+BENCHMARK(BM_JpegFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
