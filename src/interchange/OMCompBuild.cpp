@@ -1,3 +1,4 @@
+#include "interchange/OMProps.h"
 #include "interchange/OMCompBuild.h"
 
 #include "interchange/OMMobBuild.h"
@@ -14,76 +15,9 @@
 
 namespace {
 
-constexpr const char* kSource = "omCompBuild.cpp";
+using namespace omfx::prop;
 
-enum : omfProperty_t {
-  kPropAttrRefs = omtk::kPropAttrRefs,
-  kPropATTBKind = 10,
-  kPropATTBName = 11,
-  kPropATTBString = 13,
-  kPropATTBObj = 14,
-  kPropCPNTAttributes = 29,
-  kPropCPNTEffectID = 27,
-  kPropUsageCode = 68,
-  kPropStartPosition = omtk::kPropStartPosition,
-  kPropPhysicalMedia = 70,
-  kPropLastModified = 67,
-  kPropCreationTime = 73,
-  kPropUserAttributes = 74,
-  kPropDefFadeLength = 75,
-  kPropDefFadeType = 76,
-  kPropDefFadeUnit = 77,
-  kPropSCLPSourceID = 83,
-  kPropSCLPSourceTrack = 84,
-  kPropSCLPSourcePosition = 85,
-  kPropSCLPFadeInLength = 86,
-  kPropSCLPFadeInType = 87,
-  kPropSCLPFadeOutLength = 88,
-  kPropSCLPFadeOutType = 89,
-  kPropSCLPSourceTrackID = 90,
-  kPropSCLPStartTime = 91,
-  kPropTCCPFlags = 102,
-  kPropTCCPFPS = 103,
-  kPropTCCPStartTC = 104,
-  kPropTCCPStart = 105,
-  kPropTCCPDrop = 106,
-  kPropECCPStartEC = 38,
-  kPropECCPStart = 39,
-  kPropECCPFilmKind = 36,
-  kPropECCPCodeFormat = 37,
-  kPropECCPHeader = 129,
-  kPropSLCTIsGanged = 96,
-  kPropSLCTSelectedTrack = 97,
-  kPropSLCTSelected = 153,
-  kPropSLCTAlternates = 154,
-  kPropTRANCutPoint = 113,
-  kPropTRANEffect = 114,
-  kPropCVALValue = 143,
-  kPropVVALInterp = 144,
-  kPropVVALPoints = 145,
-  kPropCTLPTime = 146,
-  kPropCTLPDataKind = 147,
-  kPropCTLPValue = 148,
-  kPropCTLPEditHint = 149,
-  kPropNESTSlots = 150,
-  kPropSREFScope = 151,
-  kPropSREFSlot = 152,
-  kPropEFFEKind = 131,
-  kPropEFFESlots = 132,
-  kPropEFFEBypass = 133,
-  kPropEFFEFinal = 134,
-  kPropEFFEWorking = 135,
-  kPropESLTArgID = 136,
-  kPropESLTArgValue = 137,
-  kPropEDEFID = 138,
-  kPropEDEFName = 139,
-  kPropEDEFDesc = 140,
-  kPropEDEFBypass = 141,
-  kPropEDEFTimeWarp = 142,
-  kPropMGRPChoices = 169,
-  kPropMGRPStill = 170,
-  kPropTRKDPhysical = 181
-};
+constexpr const char* kSource = "omCompBuild.cpp";
 
 bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
 

@@ -1,3 +1,4 @@
+#include "interchange/OMProps.h"
 #include "interchange/OMCompRead.h"
 
 #include "interchange/OMMobBuild.h"
@@ -11,83 +12,11 @@
 
 namespace {
 
+using namespace omfx::prop;
+
 constexpr const char* kSource = "omCompRead.cpp";
 
 // Property codes of the dictionary read here.
-enum : omfProperty_t {
-  kPropUsageCode = 68,
-  kPropPhysicalMedia = 70,
-  kPropMDESMobKind = 59,
-  kPropMediaDescription = 177,
-  kPropLastModified = 67,
-  kPropCreationTime = 73,
-  kPropUserAttributes = 74,
-  kPropAttributes1x = 29,
-  kPropATTBKind = 10,
-  kPropATTBName = 11,
-  kPropATTBObj = 14,
-  kPropSCLPSourceID = 83,
-  kPropSCLPSourceTrack = 84,
-  kPropSCLPSourcePosition = 85,
-  kPropSCLPFadeInLength = 86,
-  kPropSCLPFadeInType = 87,
-  kPropSCLPFadeOutLength = 88,
-  kPropSCLPFadeOutType = 89,
-  kPropSCLPSourceTrackID = 90,
-  kPropSCLPStartTime = 91,
-  kPropTCCPFlags = 102,
-  kPropTCCPFPS = 103,
-  kPropTCCPStartTC = 104,
-  kPropTCCPStart = 105,
-  kPropTCCPDrop = 106,
-  kPropECCPStartEC = 38,
-  kPropECCPStart = 39,
-  kPropECCPFilmKind = 36,
-  kPropECCPCodeFormat = 37,
-  kPropECCPHeader = 129,
-  kPropEFFEKind = 131,
-  kPropEFFESlots = 132,
-  kPropEFFEBypass = 133,
-  kPropEFFEFinal = 134,
-  kPropEFFEWorking = 135,
-  kPropESLTArgID = 136,
-  kPropESLTArgValue = 137,
-  kPropEDEFID = 138,
-  kPropEDEFName = 139,
-  kPropEDEFDesc = 140,
-  kPropEDEFBypass = 141,
-  kPropEDEFTimeWarp = 142,
-  kPropSLCTSelectedTrack = 97,
-  kPropSLCTSelected = 153,
-  kPropSLCTAlternates = 154,
-  kPropTRANCutPoint = 113,
-  kPropTRANEffect = 114,
-  kPropSREFScope = 151,
-  kPropSREFSlot = 152,
-  kPropCVALValue = 143,
-  kPropVVALInterp = 144,
-  kPropVVALPoints = 145,
-  kPropCTLPTime = 146,
-  kPropCTLPDataKind = 147,
-  kPropCTLPValue = 148,
-  kPropCTLPEditHint = 149,
-  kPropNESTSlots = 150,
-  kPropTRKDPhysical = 181,
-  kPropDefFadeLength = 75,
-  kPropDefFadeType = 76,
-  kPropDefFadeUnit = 77,
-  kPropPDWNInput = 219,
-  kPropPDWNKind = 220,
-  kPropPDWNPhase = 221,
-  kPropPDWNDirection = 223,
-  kPropMaskBits = 56,
-  kPropMaskIsDouble = 57,
-  kPropWarpPhase = 127,
-  kPropPrimaryMobs = omtk::kPropPrimaryMobs,
-  kPropSourceMobs = omtk::kPropSourceMobs,
-  kPropCompositionMobs = omtk::kPropCompositionMobs,
-  kPropMobs = omtk::kPropMobs
-};
 
 bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
 

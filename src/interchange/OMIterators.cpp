@@ -3,6 +3,7 @@
 #include "interchange/OMCompRead.h"
 #include "interchange/OMMediaMobs.h"
 #include "interchange/OMMobBuild.h"
+#include "interchange/OMProps.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
@@ -14,6 +15,21 @@
 #include <vector>
 
 namespace {
+
+using omfx::prop::kPropEFFESlots;
+using omfx::prop::kPropNESTSlots;
+using omfx::prop::kPropVVALPoints;
+using omfx::prop::kPropSLCTAlternates;
+using omfx::prop::kPropSLCTSelectedTrack;
+using omfx::prop::kPropPhysicalMedia;
+using omfx::prop::kPropMediaDescription;
+using omfx::prop::kPropLocator;
+using omfx::prop::kPropUserAttributes;
+using omfx::prop::kPropAttributes1x;
+using omfx::prop::kPropATTBKind;
+using omfx::prop::kPropATTBName;
+using omfx::prop::kPropATTBObj;
+using omfx::prop::kPropATTBString;
 
 constexpr omfUInt32 kIterMagic = OMF_FOURCC('I', 'T', 'E', 'R');
 constexpr const char* kSource = "omCompIt.cpp";
@@ -650,29 +666,29 @@ static omfErr_t ClassStep(omfIterHdl_t iter, omfObject_t parent, const char* cls
 
 omfErr_t omfiEffectGetNextSlot(omfIterHdl_t iter, omfObject_t effect,
                                const omfSearchCrit_t* criteria, omfObject_t* slot) {
-  return ClassStep(iter, effect, "EFFE", true, 132, kIterEffectSlot, criteria, slot);
+  return ClassStep(iter, effect, "EFFE", true, kPropEFFESlots, kIterEffectSlot, criteria, slot);
 }
 
 omfErr_t omfiNestedScopeGetNextSlot(omfIterHdl_t iter, omfObject_t scope,
                                     const omfSearchCrit_t* criteria, omfObject_t* slot) {
-  return ClassStep(iter, scope, "NEST", true, 150, kIterNestedSlot, criteria, slot);
+  return ClassStep(iter, scope, "NEST", true, kPropNESTSlots, kIterNestedSlot, criteria, slot);
 }
 
 omfErr_t omfiVaryValueGetNextPoint(omfIterHdl_t iter, omfObject_t value,
                                    const omfSearchCrit_t* criteria, omfObject_t* point) {
-  return ClassStep(iter, value, "VVAL", true, 145, kIterControlPoint, criteria, point);
+  return ClassStep(iter, value, "VVAL", true, kPropVVALPoints, kIterControlPoint, criteria, point);
 }
 
 omfErr_t omfiSelectorGetNextAltSlot(omfIterHdl_t iter, omfObject_t selector,
                                     const omfSearchCrit_t* criteria, omfObject_t* slot) {
   omfHdl_t file = StepFile(iter);
   if (file == nullptr || !Is1x(file))
-    return ClassStep(iter, selector, "SLCT", false, 154, kIterAltSlot, criteria, slot);
+    return ClassStep(iter, selector, "SLCT", false, kPropSLCTAlternates, kIterAltSlot, criteria, slot);
   // 1.x selectors keep every choice as a track; the selected one is not an
   // alternate, and the others give their track component.
   omfInt16 selected = 0;
   if (selector != nullptr)
-    omfsReadInt16(file, selector, 97, &selected);
+    omfsReadInt16(file, selector, kPropSLCTSelectedTrack, &selected);
   for (;;) {
     omfObject_t track = nullptr;
     omfErr_t status =
@@ -803,9 +819,9 @@ omfErr_t omfmMobGetNextLocator(omfIterHdl_t iter, omfMobObj_t fileMob, omfObject
   if (fileMob == nullptr || !omfiIsAFileMob(file, fileMob, &status))
     return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_NEED_FILE_MOB, __LINE__);
   omfObject_t mdes = nullptr;
-  if ((status = omfsReadObjRef(file, fileMob, Is1x(file) ? 70 : 177, &mdes)) != OM_ERR_NONE)
+  if ((status = omfsReadObjRef(file, fileMob, Is1x(file) ? kPropPhysicalMedia : kPropMediaDescription, &mdes)) != OM_ERR_NONE)
     return Pass(file, status, __LINE__);
-  return ArrayStep(iter, mdes, 60, kIterLocator, nullptr, locator);
+  return ArrayStep(iter, mdes, kPropLocator, kIterLocator, nullptr, locator);
 }
 
 omfErr_t omfiMobGetNextComment(omfIterHdl_t iter, omfMobObj_t mob, omfInt32 nameSize,
@@ -827,20 +843,20 @@ omfErr_t omfiMobGetNextComment(omfIterHdl_t iter, omfMobObj_t mob, omfInt32 name
   if (iter->currentIndex == 0) {
     omfObject_t list = nullptr;
     if (!Is1x(file)) {
-      omfsReadObjRef(file, mob, 74, &list);
+      omfsReadObjRef(file, mob, kPropUserAttributes, &list);
     } else {
       omfObject_t attrs = nullptr;
-      omfsReadObjRef(file, mob, 29, &attrs);
+      omfsReadObjRef(file, mob, kPropAttributes1x, &attrs);
       omfInt32 n = attrs != nullptr ? omfsNumAttributes(file, attrs, omtk::kPropAttrRefs) : 0;
       for (omfInt32 i = 1; i <= n && list == nullptr; i++) {
         omfObject_t attr = nullptr;
         omfInt32 kind = 0;
         char attrName[64] = {};
         if (omfsGetNthAttribute(file, attrs, omtk::kPropAttrRefs, i, &attr) == OM_ERR_NONE &&
-            omfsReadAttrKind(file, attr, 10, &kind) == OM_ERR_NONE && kind == 3 &&
-            omfsReadString(file, attr, 11, attrName, sizeof attrName) == OM_ERR_NONE &&
+            omfsReadAttrKind(file, attr, kPropATTBKind, &kind) == OM_ERR_NONE && kind == 3 &&
+            omfsReadString(file, attr, kPropATTBName, attrName, sizeof attrName) == OM_ERR_NONE &&
             std::strcmp(attrName, "_USER") == 0)
-          omfsReadObjRef(file, attr, 14, &list);
+          omfsReadObjRef(file, attr, kPropATTBObj, &list);
       }
     }
     iter->iterType = kIterComment;
@@ -856,10 +872,10 @@ omfErr_t omfiMobGetNextComment(omfIterHdl_t iter, omfMobObj_t mob, omfInt32 name
     return Pass(file, status, __LINE__);
   iter->currentIndex++;
   omfInt32 kind = 0;
-  if (omfsReadAttrKind(file, attr, 10, &kind) == OM_ERR_NONE && kind == 2) {
-    if (nameSize > 0 && omfsReadString(file, attr, 11, name, nameSize) != OM_ERR_NONE)
+  if (omfsReadAttrKind(file, attr, kPropATTBKind, &kind) == OM_ERR_NONE && kind == 2) {
+    if (nameSize > 0 && omfsReadString(file, attr, kPropATTBName, name, nameSize) != OM_ERR_NONE)
       name[0] = 0;
-    if (commentSize > 0 && omfsReadString(file, attr, 13, comment, commentSize) != OM_ERR_NONE)
+    if (commentSize > 0 && omfsReadString(file, attr, kPropATTBString, comment, commentSize) != OM_ERR_NONE)
       comment[0] = 0;
   }
   return OM_ERR_NONE;

@@ -8,6 +8,7 @@
 // back to the call that started the work. The functions that call into it
 // hold only plain data, so the jump leaves no object half-destroyed, and no
 // exception ever crosses the library's frames.
+#include "interchange/OMProps.h"
 #include "interchange/OMCodec.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
@@ -29,18 +30,14 @@
 
 namespace {
 
+using namespace omfx::prop;
+
 constexpr const char* kSource = "omcJPEG.cpp";
 constexpr omfUInt32 kMediaMagic = OMF_FOURCC('M', 'D', 'I', 'A');
 // Offsets below this go to FrameIndex, the rest to FrameIndexExt.
 constexpr omfInt64 kIndex32Limit = omfInt64(1) << 32;
 // The quality of frames written without tables of the caller's.
 constexpr int kQuality = 75;
-
-enum : omfProperty_t {
-  kPropMDFLLength = 64, kPropSampleRate = 63, kPropStoredHeight = 183, kPropStoredWidth = 184,
-  kPropFrameLayout = 193, kPropVideoLineMap = 195, kPropAspectRatio = 196, kPropImageData = 204,
-  kPropCompression = 182
-};
 enum : omfType_t { kTypeColorSiting = 42, kTypePosition32Array = 46, kTypePosition64Array = 52 };
 enum : omfInt32 {
   kVfItem1 = 1, kVfFrameLayout = 2, kVfCode3 = 3, kVfStoredRect = 4, kVfPixelSize = 7,

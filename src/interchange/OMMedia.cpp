@@ -1,3 +1,4 @@
+#include "interchange/OMProps.h"
 #include "interchange/OMMedia.h"
 
 #include "interchange/OMCompBuild.h"
@@ -21,26 +22,12 @@
 
 namespace {
 
+using namespace omfx::prop;
+
 constexpr omfUInt32 kMediaMagic = OMF_FOURCC('M', 'D', 'I', 'A');
 constexpr const char* kSource = "omMedia.cpp";
 
 omfErr_t FileOpened(omfHdl_t) { return OM_ERR_NONE; }
-
-enum : omfProperty_t {
-  kPropPhysicalMedia = 70,
-  kPropMediaDescription = 177,
-  kPropKitCodecID = 205,
-  kPropIsOMFI = 62,
-  kPropSampleRate = 63,
-  kPropMDFLLength = 64,
-  kPropLocator = 60,
-  kPropMDATMobID = omtk::kPropMDATMobID,
-  kPropMediaData1x = omtk::kPropMediaData1x,
-  kPropMediaData2x = omtk::kPropMediaData2x,
-  kPropLastModified1x = omtk::kPropLastModified1x,
-  kPropLastModified2x = omtk::kPropLastModified2x,
-  kPropTRKDPhysical = 181
-};
 
 bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
 

@@ -1,3 +1,4 @@
+#include "interchange/OMProps.h"
 #include "interchange/OMMediaMobs.h"
 
 #include "interchange/OMCodec.h"
@@ -16,33 +17,9 @@
 
 namespace {
 
-constexpr const char* kSource = "omMediaMobs.cpp";
+using namespace omfx::prop;
 
-enum : omfProperty_t {
-  kPropStartPosition = omtk::kPropStartPosition,
-  kPropUsageCode = 68,
-  kPropPhysicalMedia = 70,
-  kPropLastModified = 67,
-  kPropCreationTime = 73,
-  kPropMediaDescription = 177,
-  kPropMobKind = 59,
-  kPropLocator = 60,
-  kPropKitCodecID = 205,
-  kPropKitCodecDesc = 206,
-  kPropIsOMFI = 62,
-  kPropSampleRate = 63,
-  kPropMDFLLength = 64,
-  kPropDOSLPath = 34,
-  kPropTXTLName = 122,
-  kPropUNXLPath = 124,
-  kPropNETLURL = 218,
-  kPropMACLVRef = 51,
-  kPropMACLDirID = 52,
-  kPropMACLFileName = 53,
-  kPropMACLVName = 54,
-  kPropWINLPath = 197,
-  kPropWINLShortcut = 198
-};
+constexpr const char* kSource = "omMediaMobs.cpp";
 
 enum : omfInt16 { kPhysFile = 1, kPhysTape = 2, kPhysFilm = 3 };
 

@@ -1,6 +1,7 @@
 // Locator details, tape and film descriptors, edge-code and tape-range
 // tracks, standard tape mobs, a source's video signal, video format lists
 // and the representations of a master track.
+#include "interchange/OMProps.h"
 #include "interchange/OMCodec.h"
 #include "interchange/OMCompBuild.h"
 #include "interchange/OMMedia.h"
@@ -20,28 +21,9 @@
 
 namespace {
 
-constexpr const char* kSource = "omMediaMore.cpp";
+using namespace omfx::prop;
 
-enum : omfProperty_t {
-  kPropMACLVRef = 51,
-  kPropMACLDirID = 52,
-  kPropMACLVName = 54,
-  kPropWINLShortcut = 198,
-  kPropFilmFormat = 163,
-  kPropFilmFrameRate = 164,
-  kPropFilmPerfs = 165,
-  kPropFilmAspect = 166,
-  kPropFilmManufacturer = 167,
-  kPropFilmModel = 168,
-  kPropTapeFormFactor = 171,
-  kPropTapeVideoSignal = 172,
-  kPropTapeFormat = 173,
-  kPropTapeLength = 174,
-  kPropTapeManufacturer = 175,
-  kPropTapeModel = 176,
-  kPropSampleRate = 63,
-  kPropMGRPChoices = 169
-};
+constexpr const char* kSource = "omMediaMore.cpp";
 
 bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
 
@@ -520,17 +502,6 @@ omfErr_t omfmGetRepresentationSourceClip(omfHdl_t file, omfMobObj_t masterMob,
 } // extern "C"
 
 namespace {
-
-enum : omfProperty_t {
-  kPropPDWNInput = 219,
-  kPropPDWNKind = 220,
-  kPropPDWNPhase = 221,
-  kPropPDWNDirection = 223,
-  kPropMaskBits = 56,
-  kPropMaskIsDouble = 57,
-  kPropWarpPhase = 127,
-  kPropCPNTEffectID = 27
-};
 
 // The 1.x mask of a masked pulldown kind.
 omfUInt32 MaskOfKind(omfInt32 kind) { return kind == 0 ? 0xD8000000u : 0xFFF7FF80u; }

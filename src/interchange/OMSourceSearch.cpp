@@ -1,3 +1,4 @@
+#include "interchange/OMProps.h"
 #include "interchange/OMSourceSearch.h"
 
 #include "interchange/OMIterators.h"
@@ -16,25 +17,12 @@
 
 namespace {
 
+using namespace omfx::prop;
+
 constexpr const char* kSource = "omSearch.cpp";
 constexpr omfUInt32 kSearchMagic = OMF_FOURCC('M', 'O', 'B', 'F');
 // Deeper than any chain or segment tree a real file holds.
 enum { kMaxHops = 64, kMaxDepth = 64 };
-
-enum : omfProperty_t {
-  kPropPrecomputed = 28,
-  kPropEFFEFinal = 134,
-  kPropEFFESlots = 132,
-  kPropESLTArgID = 136,
-  kPropESLTArgValue = 137,
-  kPropTRANEffect = 114,
-  kPropNESTSlots = 150,
-  kPropMGRPChoices = 169,
-  kPropMGRPStill = 170,
-  kPropPDWNInput = 219,
-  kPropPDWNDirection = 223,
-  kPropMaskIsDouble = 57
-};
 
 bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
 

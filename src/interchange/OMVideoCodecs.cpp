@@ -4,6 +4,7 @@
 // horizontally by 1 or 2. Both keep frames one after another in the
 // ImageData of an IDAT object, each frame (or field) optionally padded to an
 // alignment factor; they share everything but the pixel description.
+#include "interchange/OMProps.h"
 #include "interchange/OMCodec.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
@@ -20,29 +21,10 @@
 
 namespace {
 
+using namespace omfx::prop;
+
 constexpr const char* kSource = "omcVideo.cpp";
 constexpr omfUInt32 kMediaMagic = OMF_FOURCC('M', 'D', 'I', 'A');
-
-enum : omfProperty_t {
-  kPropMDFLLength = 64,
-  kPropSampleRate = 63,
-  kPropStoredHeight = 183,
-  kPropStoredWidth = 184,
-  kPropSampledHeight = 185,
-  kPropSampledWidth = 186,
-  kPropSampledXOffset = 187,
-  kPropSampledYOffset = 188,
-  kPropDisplayHeight = 189,
-  kPropDisplayWidth = 190,
-  kPropDisplayXOffset = 191,
-  kPropDisplayYOffset = 192,
-  kPropFrameLayout = 193,
-  kPropVideoLineMap = 195,
-  kPropAspectRatio = 196,
-  kPropAlignment = 207,
-  kPropImageData = 204,
-  kPropCompression = 182
-};
 enum : omfType_t { kTypeCompCodeArray = 40, kTypeCompSizeArray = 41 };
 
 // Video format codes this codec answers.
