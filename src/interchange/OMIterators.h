@@ -40,7 +40,7 @@ enum {
   kByMediaCrit = 6
 };
 
-typedef struct {
+typedef struct omfSearchCrit {
   omfSearchTag_t searchTag = kNoSearch;
   union {
     omfUID_t mobID = {};

@@ -14,7 +14,7 @@ extern "C" {
 typedef omfInt32 omfMediaOpenMode_t;
 enum { kMediaOpenRead = 0, kMediaCreated = 1, kMediaOpenAppend = 2, kMediaModeUnset = 3 };
 
-typedef struct {
+typedef struct omfSubChannel {
   omfInt64 dataOffset = 0;
   omfDDefObj_t mediaKind = nullptr;
   omfInt32 trackID = 0;
@@ -27,7 +27,7 @@ typedef struct {
 // The part of the codec record a media handle keeps: a codec found for the
 // media has a non-zero interface version, and its close operation runs
 // before the handle goes.
-typedef struct {
+typedef struct omfMediaCodecCopy {
   omfInt32 interfaceVersion = 0;
   omfErr_t (*close)(omfMediaHdl_t media) = nullptr;
   omfMediaHdl_t nextOpenMedia = nullptr;
