@@ -179,10 +179,8 @@ omfErr_t omfmInitCodecs(omfSessionHdl_t session) {
                                 &session->mediaTables[kIDTable]);
   if (status != OM_ERR_NONE)
     return Raise(nullptr, status, __LINE__);
-  // TIFF (between WAVE and RGBA) is not here yet; the others keep their
-  // order.
-  const omfCodecDispatchPtr_t builtIns[] = {omfCodecAIFC, omfCodecWAVE, omfCodecRGBA,
-                                            omfCodecCDCI, omfCodecJPEG};
+  const omfCodecDispatchPtr_t builtIns[] = {omfCodecAIFC, omfCodecWAVE, omfCodecTIFF,
+                                            omfCodecRGBA, omfCodecCDCI, omfCodecJPEG};
   for (omfCodecDispatchPtr_t d : builtIns)
     if ((status = omfmRegisterCodec(session, d, 0)) != OM_ERR_NONE)
       return status;

@@ -169,6 +169,7 @@ omfErr_t omfCodecAIFC(omfInt32 message, omfCodecParms_t* parms);
 omfErr_t omfCodecRGBA(omfInt32 message, omfCodecParms_t* parms);
 omfErr_t omfCodecCDCI(omfInt32 message, omfCodecParms_t* parms);
 omfErr_t omfCodecJPEG(omfInt32 message, omfCodecParms_t* parms);
+omfErr_t omfCodecTIFF(omfInt32 message, omfCodecParms_t* parms);
 
 #ifdef __cplusplus
 } // extern "C"

@@ -443,9 +443,9 @@ TEST(RgbaCodec, RefusesWhatItCannotHold) {
   ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
   omfInt32 count = 0;
   ASSERT_EQ(omfmGetNumCodecs(session, "omfi:data:Picture", kOmfRev1xAlt, &count), OM_ERR_NONE);
-  EXPECT_EQ(count, 0);
+  EXPECT_EQ(count, 1); // TIFF
   ASSERT_EQ(omfmGetNumCodecs(session, "omfi:data:Picture", kOmfRev2x, &count), OM_ERR_NONE);
-  EXPECT_EQ(count, 3); // RGBA, CDCI and JPEG
+  EXPECT_EQ(count, 4); // TIFF, RGBA, CDCI and JPEG
   std::string path = std::string(MQ_TEST_TMP) + "/rgba-" + std::to_string(getpid()) + ".omf";
   omfHdl_t file = nullptr;
   ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);

@@ -497,3 +497,94 @@ TEST_F(JpegInteropTest, ToolsReadOurFramesAndWeReadTheirs) {
 }
 
 } // namespace
+
+namespace {
+
+// TIFF media: tiffinfo and tiffdump read the directory we write, tiff2rgba
+// decodes the first frame to our pixels, and we read what tiffcp writes in
+// either byte order.
+TEST_F(AudioInteropTest, TiffReadsBothWays) {
+  const int w = 32, h = 24;
+  std::string source = dir + "/t.rgb";
+  Shell("ffmpeg -v error -f lavfi -i testsrc=s=32x24 -frames:v 2 -pix_fmt rgb24 -f rawvideo -y " +
+        source);
+  std::vector<uint8_t> pixels = Slurp(source);
+  ASSERT_EQ(pixels.size(), size_t(w * h * 3 * 2));
+  for (omfFileRev_t rev : {kOmfRev1x, kOmfRev2x}) {
+    SCOPED_TRACE(rev);
+    std::string omf = dir + "/t" + std::to_string(rev) + ".omf";
+    omfHdl_t f = nullptr;
+    ASSERT_EQ(omfsCreateFile(omf.c_str(), session, rev, &f), OM_ERR_NONE);
+    omfMobObj_t master = nullptr, fileMob = nullptr;
+    ASSERT_EQ(omfmMasterMobNew(f, "T", 0, &master), OM_ERR_NONE);
+    ASSERT_EQ(omfmFileMobNew(f, "T", {30, 1}, "TIFF", &fileMob), OM_ERR_NONE);
+    omfMediaHdl_t media = nullptr;
+    ASSERT_EQ(omfmVideoMediaCreate(f, master, 1, fileMob, 0, {30, 1}, h, w, 1, {4, 3}, &media),
+              OM_ERR_NONE);
+    ASSERT_EQ(omfmWriteDataSamples(media, 2, pixels.data(), omfUInt32(pixels.size())),
+              OM_ERR_NONE);
+    ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+    omfObject_t head = nullptr, data = nullptr;
+    omfsGetHeadObject(f, &head);
+    if (rev == kOmfRev2x) {
+      ASSERT_EQ(omfsGetNthObjRefArray(f, head, omtk::kPropMediaData2x, &data, 1), OM_ERR_NONE);
+    } else {
+      omfObjIndexElement_t e = {};
+      ASSERT_EQ(omfsGetNthObjIndex(f, head, omtk::kPropMediaData1x, &e, 1), OM_ERR_NONE);
+      data = e.Mob;
+    }
+    omfInt64 length = 0;
+    omfType_t type = rev == kOmfRev2x ? omtk::kTypeDataValue : omtk::kTypeVarLenBytes;
+    ASSERT_EQ(OMLengthProp(f, data, 233, type, 0, &length), OM_ERR_NONE);
+    std::vector<char> bytes(static_cast<size_t>(length));
+    ASSERT_EQ(OMReadProp(f, data, 233, 0, OMNoSwab, type, omfInt32(length), bytes.data()),
+              OM_ERR_NONE);
+    std::string tif = dir + "/ours" + std::to_string(rev) + ".tif";
+    std::ofstream(tif, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    std::string info = Shell("tiffinfo " + tif + " 2>&1");
+    EXPECT_NE(info.find("Image Width: 32 Image Length: 24"), std::string::npos) << info;
+    EXPECT_NE(info.find("Bits/Sample: 8"), std::string::npos) << info;
+    EXPECT_NE(info.find("RGB color"), std::string::npos) << info;
+    EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+    std::string dump = Shell("tiffdump " + tif + " 2>&1");
+    EXPECT_NE(dump.find("34434"), std::string::npos) << dump;
+    Shell("tiff2rgba " + tif + " " + dir + "/back.tif");
+    Shell("ffmpeg -v error -i " + dir + "/back.tif -pix_fmt rgb24 -f rawvideo -y " + dir +
+          "/back.rgb");
+    std::vector<uint8_t> first(pixels.begin(), pixels.begin() + w * h * 3);
+    EXPECT_EQ(Slurp(dir + "/back.rgb"), first);
+    omfsCloseFile(f);
+  }
+
+  // tiffcp's files, little and big-endian, attached through a locator.
+  Shell("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 32x24 -i " + source +
+        " -frames:v 1 -compression_algo raw -y " + dir + "/ff.tif");
+  for (const char* order : {"-L", "-B"}) {
+    SCOPED_TRACE(order);
+    std::string path = dir + "/cp" + order + ".tif";
+    Shell(std::string("tiffcp -c none -r 65535 ") + order + " " + dir + "/ff.tif " + path);
+    omfMobObj_t master = nullptr, fileMob = nullptr;
+    ASSERT_EQ(omfmFileMobNew(file, "T", {30, 1}, "TIFF", &fileMob), OM_ERR_NONE);
+    ASSERT_EQ(omfmMobAddUnixLocator(file, fileMob, 1, path.c_str()), OM_ERR_NONE);
+    ASSERT_EQ(omfmMobAddNilReference(file, fileMob, 1, 1, file->pictureKind, {30, 1}),
+              OM_ERR_NONE);
+    ASSERT_EQ(omfmMasterMobNew(file, "T", 0, &master), OM_ERR_NONE);
+    ASSERT_EQ(omfmMobAddMasterTrack(file, master, file->pictureKind, 1, 1, nullptr, fileMob),
+              OM_ERR_NONE);
+    omfMediaHdl_t media = nullptr;
+    ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
+    omfInt32 width = 0, height = 0;
+    ASSERT_EQ(omfmGetVideoInfo(media, nullptr, &width, &height, nullptr, nullptr, nullptr),
+              OM_ERR_NONE);
+    EXPECT_EQ(width, w);
+    EXPECT_EQ(height, h);
+    std::vector<uint8_t> frame(size_t(w * h * 3));
+    omfUInt32 got = 0;
+    ASSERT_EQ(omfmReadDataSamples(media, 1, omfUInt32(frame.size()), frame.data(), &got),
+              OM_ERR_NONE);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), pixels.begin()));
+    ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  }
+}
+
+} // namespace
