@@ -301,6 +301,27 @@ TEST_F(SourceSearchTest, TapeTimecodeAndOffsetsConvertBothWays) {
   omfiIteratorDispose(file, iter);
 }
 
+// A timecode track of fillers only has no place for a new clip: the call
+// says so instead of answering success with the clip placed nowhere.
+TEST_F(SourceSearchTest, TimecodeClipOnFillersOnlyIsRefused) {
+  omfDDefObj_t tcKind = nullptr;
+  omfErr_t error = OM_ERR_NONE;
+  ASSERT_TRUE(omfiDatakindLookup(file, "omfi:data:Timecode", &tcKind, &error));
+  omfCpntObj_t seq = nullptr, gap = nullptr;
+  ASSERT_EQ(omfiSequenceNew(file, tcKind, &seq), OM_ERR_NONE);
+  ASSERT_EQ(omfiFillerNew(file, tcKind, 100, &gap), OM_ERR_NONE);
+  ASSERT_EQ(omfiSequenceAppendCpnt(file, seq, gap), OM_ERR_NONE);
+  omfMobObj_t reel = nullptr;
+  ASSERT_EQ(omfmTapeMobNew(file, "Empty reel", &reel), OM_ERR_NONE);
+  omfTrackObj_t track = nullptr;
+  ASSERT_EQ(omfiMobAppendNewTrack(file, reel, rate, seq, 0, 1, nullptr, &track), OM_ERR_NONE);
+  EXPECT_EQ(omfmMobAddTimecodeClip(file, reel, rate, 1, omfTimecode_t{0, kTcNonDrop, 30}, 10),
+            OM_ERR_FILL_FOUND);
+  omfInt32 n = 0;
+  ASSERT_EQ(omfiSequenceGetNumCpnts(file, seq, &n), OM_ERR_NONE);
+  EXPECT_EQ(n, 1);
+}
+
 TEST_F(SourceSearchTest, VideoFormatListsStopAtTheirCapacity) {
   omfVideoMemOp_t list[4] = {};
   ASSERT_EQ(omfmVideoOpInit(file, list), OM_ERR_NONE);
