@@ -58,6 +58,15 @@ struct State {
   omfInt32 lineMap[2] = {0, 0};
   omfRational_t rate = {0, 1}, aspect = {4, 3};
   omfInt32 componentWidth = 8, subsampling = 2;
+  // Tables of the caller's, one set for luminance (0) and one for
+  // chrominance (1); lengths 0 where none was given.
+  struct Tables {
+    uint8_t quant[64] = {};
+    uint8_t dc[16 + 16] = {}; // 16 counts, then at most 16 values
+    uint8_t ac[16 + 256] = {}; // 16 counts, then at most 256 values
+    omfInt16 quantLength = 0, dcLength = 0, acLength = 0;
+  } tables[2];
+  bool customTables = false;
   std::vector<omfInt64> index{0}; // start of every frame, then the end of the last
   omfInt64 next = 0;               // the frame (from 0) read or written next
   omfInt32 privateWord = 0;
@@ -75,6 +84,23 @@ State* Of(omfMediaHdl_t media) {
 }
 
 omfInt32 Fields(const State* s) { return s->layout == 2 || s->layout == 4 ? 2 : 1; }
+
+// A Huffman table is 16 counts and as many values as they add up to; the
+// values must fit the slot, whatever the lengths say.
+bool HuffmanFits(const uint8_t* table, omfInt32 length, omfInt32 maxValues) {
+  if (length < 16 || table == nullptr)
+    return false;
+  omfInt32 values = 0;
+  for (int i = 0; i < 16; i++)
+    values += table[i];
+  return values <= maxValues && length == 16 + values;
+}
+
+// Zigzag position to natural position, as tables are stored in the file.
+const int kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                          12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                          35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                          58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // Decoded frames are three bytes a pixel whatever the stored sampling.
 omfInt64 RgbFrameBytes(const State* s) {
@@ -94,8 +120,8 @@ void ErrorExit(j_common_ptr cinfo) {
 void Quiet(j_common_ptr, int) {}
 
 // Compresses one RGB image; the caller frees *out with free().
-omfErr_t Encode(const uint8_t* rgb, int width, int height, int hSampling, uint8_t** out,
-                unsigned long* outSize) {
+omfErr_t Encode(const uint8_t* rgb, int width, int height, int hSampling,
+                const State::Tables* tables, uint8_t** out, unsigned long* outSize) {
   jpeg_compress_struct cinfo;
   ErrorJump jerr;
   *out = nullptr;
@@ -120,6 +146,32 @@ omfErr_t Encode(const uint8_t* rgb, int width, int height, int hSampling, uint8_
   // 4:2:2 is Y sampled twice across, once down; chroma once each way.
   cinfo.comp_info[0].h_samp_factor = hSampling;
   cinfo.comp_info[0].v_samp_factor = 1;
+  for (int c = 0; tables != nullptr && c < 2; c++) {
+    const State::Tables& t = tables[c];
+    if (t.quantLength == 64) {
+      JQUANT_TBL* q = jpeg_alloc_quant_table(reinterpret_cast<j_common_ptr>(&cinfo));
+      for (int i = 0; i < 64; i++)
+        q->quantval[kNatural[i]] = UINT16(t.quant[i] > 0 ? t.quant[i] : 1);
+      q->sent_table = FALSE;
+      cinfo.quant_tbl_ptrs[c] = q;
+    }
+    struct {
+      const uint8_t* table;
+      omfInt16 length;
+      JHUFF_TBL** slot;
+    } const huffman[] = {{t.dc, t.dcLength, &cinfo.dc_huff_tbl_ptrs[c]},
+                         {t.ac, t.acLength, &cinfo.ac_huff_tbl_ptrs[c]}};
+    for (const auto& h : huffman) {
+      if (h.length == 0)
+        continue;
+      JHUFF_TBL* table = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&cinfo));
+      std::memset(table->bits, 0, sizeof table->bits);
+      std::memcpy(table->bits + 1, h.table, 16);
+      std::memcpy(table->huffval, h.table + 16, size_t(h.length - 16));
+      table->sent_table = FALSE;
+      *h.slot = table;
+    }
+  }
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(rgb + size_t(cinfo.next_scanline) * size_t(width) * 3);
@@ -429,6 +481,31 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
       return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
     std::memcpy(&s->privateWord, parms->args[0].ptr, 4);
     return OM_ERR_NONE;
+  case kJPEGTables: {
+    const auto* r = static_cast<const omfJPEGTables_t*>(parms->args[0].ptr);
+    if (r == nullptr || parms->args[1].num < omfInt64(sizeof(omfJPEGTables_t)))
+      return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+    // Lengths come from the caller: each table must fit its slot, and the
+    // Huffman tables must hold what their counts say.
+    if (r->quantLength != 0 && (r->quantLength != 64 || r->quantTable == nullptr))
+      return Raise(file, OM_ERR_JPEG_QUANT_TABLE, __LINE__);
+    if (r->dcLength != 0 && !HuffmanFits(r->dcTable, r->dcLength, 16))
+      return Raise(file, OM_ERR_JPEG_DC_TABLE, __LINE__);
+    if (r->acLength != 0 && !HuffmanFits(r->acTable, r->acLength, 256))
+      return Raise(file, OM_ERR_JPEG_AC_TABLE, __LINE__);
+    State::Tables& t = s->tables[r->component == 0 ? 0 : 1];
+    t.quantLength = r->quantLength;
+    t.dcLength = r->dcLength;
+    t.acLength = r->acLength;
+    if (r->quantLength != 0)
+      std::memcpy(t.quant, r->quantTable, 64);
+    if (r->dcLength != 0)
+      std::memcpy(t.dc, r->dcTable, size_t(r->dcLength));
+    if (r->acLength != 0)
+      std::memcpy(t.ac, r->acTable, size_t(r->acLength));
+    s->customTables = true;
+    return OM_ERR_NONE;
+  }
   case kVideoMemFormat: return OM_ERR_NONE;
   default: return OM_ERR_CODEC_OP_INVALID;
   }
@@ -466,7 +543,8 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
       for (omfInt32 field = 0; field < Fields(s); field++) {
         uint8_t* jpeg = nullptr;
         unsigned long size = 0;
-        if ((status = Encode(p, s->width, s->height, s->subsampling, &jpeg, &size)) ==
+        if ((status = Encode(p, s->width, s->height, s->subsampling,
+                             s->customTables ? s->tables : nullptr, &jpeg, &size)) ==
             OM_ERR_NONE)
           status = omfmStreamWrite(media->stream, omfUInt32(size), jpeg);
         std::free(jpeg);

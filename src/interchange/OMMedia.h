@@ -181,8 +181,22 @@ omfErr_t omfmWriteDataLines(omfMediaHdl_t media, omfInt32 numLines, void* buffer
                             omfInt32* bytesWritten);
 omfErr_t omfmReadDataLines(omfMediaHdl_t media, omfInt32 numLines, omfInt32 bufSize,
                            void* buffer, omfInt32* bytesRead);
-omfErr_t omfmSetJPEGTables(omfMediaHdl_t media, void* table0, void* table1, void* table2,
-                           void* table3, omfInt16 v0, omfInt16 v1, omfInt16 v2);
+// A JPEG table set of one component (0 luminance, else chrominance).
+typedef struct {
+  omfInt32 component;
+  omfUInt8* quantTable;
+  omfUInt8* acTable;
+  omfUInt8* dcTable;
+  omfInt16 quantLength;
+  omfInt16 acLength;
+  omfInt16 dcLength;
+} omfJPEGTables_t;
+
+// Tables for the frames a JPEG media writes next: quantization (64 bytes,
+// zigzag order), AC and DC Huffman tables (16 counts, then the values).
+omfErr_t omfmSetJPEGTables(omfMediaHdl_t media, omfInt32 component, omfUInt8* quantTable,
+                           omfUInt8* acTable, omfUInt8* dcTable, omfInt16 quantLength,
+                           omfInt16 acLength, omfInt16 dcLength);
 omfErr_t omfmSetAudioCompressParms(omfMediaHdl_t media, omfInt16 value);
 omfErr_t omfmGetAudioCompressParms(omfMediaHdl_t media, omfInt16* value);
 omfErr_t omfmCodecSendPrivateData(omfMediaHdl_t media, omfInt32 size, void* data);

@@ -258,14 +258,13 @@ omfErr_t omfmReadDataLines(omfMediaHdl_t media, omfInt32 numLines, omfInt32 bufS
   return codecReadLines(media, buffer, bufSize, numLines, bytesRead);
 }
 
-omfErr_t omfmSetJPEGTables(omfMediaHdl_t media, void* table0, void* table1, void* table2,
-                           void* table3, omfInt16 v0, omfInt16 v1, omfInt16 v2) {
+omfErr_t omfmSetJPEGTables(omfMediaHdl_t media, omfInt32 component, omfUInt8* quantTable,
+                           omfUInt8* acTable, omfUInt8* dcTable, omfInt16 quantLength,
+                           omfInt16 acLength, omfInt16 dcLength) {
   if (omfErr_t e = Check(media))
     return e;
-  struct {
-    void* tables[4];
-    omfInt16 values[3];
-  } record = {{table0, table1, table2, table3}, {v0, v1, v2}};
+  omfJPEGTables_t record = {component, quantTable, acTable, dcTable,
+                            quantLength, acLength,  dcLength};
   return codecPutInfo(media, kJPEGTables, media->pictureKind, omfInt32(sizeof record), &record);
 }
 

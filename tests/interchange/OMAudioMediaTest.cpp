@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -539,6 +541,55 @@ TEST(JpegCodec, FieldsFramesAndRefusals) {
   const uint8_t junk[] = {0x00, 0x11, 0x22, 0x33};
   EXPECT_EQ(omfx::JpegDecodeFrame(junk, sizeof junk, 16, 8, out, sizeof out, &used),
             OM_ERR_DECOMPRESS_FAILED);
+  omfsCloseFile(file);
+  omfsEndSession(session);
+  std::remove(path.c_str());
+}
+
+// Tables of the caller's are checked against their slots before they are
+// kept, and frames written with them use them.
+TEST(JpegCodec, CustomTablesAreBoundedAndUsed) {
+  omfSessionHdl_t session = nullptr;
+  ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
+  ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
+  std::string path = std::string(MQ_TEST_TMP) + "/jpegt-" + std::to_string(getpid()) + ".omf";
+  omfHdl_t file = nullptr;
+  ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
+  omfMobObj_t master = nullptr, fileMob = nullptr;
+  ASSERT_EQ(omfmMasterMobNew(file, "J", 0, &master), OM_ERR_NONE);
+  ASSERT_EQ(omfmFileMobNew(file, "J", {25, 1}, "JPEG", &fileMob), OM_ERR_NONE);
+  omfMediaHdl_t media = nullptr;
+  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {25, 1}, 16, 16, 1, {4, 3}, &media),
+            OM_ERR_NONE);
+  omfUInt8 ones[64];
+  std::memset(ones, 1, sizeof ones);
+  // Counts that add up to more values than the table holds, and far more
+  // than a DC slot takes.
+  omfUInt8 dcBad[16 + 16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200};
+  EXPECT_EQ(omfmSetJPEGTables(media, 0, nullptr, nullptr, dcBad, 0, 0, sizeof dcBad),
+            OM_ERR_JPEG_DC_TABLE);
+  omfUInt8 acBad[16] = {255, 255};
+  EXPECT_EQ(omfmSetJPEGTables(media, 0, nullptr, acBad, nullptr, 0, 16, 0), OM_ERR_JPEG_AC_TABLE);
+  EXPECT_EQ(omfmSetJPEGTables(media, 0, ones, nullptr, nullptr, 63, 0, 0), OM_ERR_JPEG_QUANT_TABLE);
+  omfUInt8 dc[28] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0,
+                     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  ASSERT_EQ(omfmSetJPEGTables(media, 0, ones, nullptr, dc, 64, 0, sizeof dc), OM_ERR_NONE);
+  ASSERT_EQ(omfmSetJPEGTables(media, 1, ones, nullptr, nullptr, 64, 0, 0), OM_ERR_NONE);
+  std::vector<uint8_t> frame(16 * 16 * 3);
+  for (size_t i = 0; i < frame.size(); i++)
+    frame[i] = uint8_t((i * 37) % 251);
+  ASSERT_EQ(omfmWriteDataSamples(media, 1, frame.data(), omfUInt32(frame.size())), OM_ERR_NONE);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  // The frame as stored carries the tables: a DQT of all ones.
+  ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 1, &media), OM_ERR_NONE);
+  std::vector<uint8_t> jpeg(4096);
+  omfUInt32 got = 0;
+  ASSERT_EQ(omfmReadDataSamples(media, 1, omfUInt32(jpeg.size()), jpeg.data(), &got), OM_ERR_NONE);
+  jpeg.resize(got);
+  std::vector<uint8_t> dqt = {0xFF, 0xDB, 0x00, 0x43, 0x00};
+  dqt.insert(dqt.end(), 64, 1);
+  EXPECT_NE(std::search(jpeg.begin(), jpeg.end(), dqt.begin(), dqt.end()), jpeg.end());
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
   omfsCloseFile(file);
   omfsEndSession(session);
   std::remove(path.c_str());
