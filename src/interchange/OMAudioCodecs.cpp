@@ -5,6 +5,7 @@
 #include "interchange/OMAudioHeaders.h"
 #include "interchange/OMCodec.h"
 #include "interchange/OMMedia.h"
+#include "interchange/OMTranslate.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMErrors.h"
@@ -47,7 +48,36 @@ struct AudioState {
   omfRational_t rate = {0, 1};
   omfInt64 dataOffset = 0;
   omfAudioMemOp_t memFormat[kMaxFormatOps + 1] = {};
+  omfAudioMemOp_t fileFormat[4] = {}; // bits, rate, sample format
 };
+
+// The file format the stream is told: what the header says, in the file's
+// byte order; the memory format is the caller's. The translation link
+// between them is installed with them.
+omfErr_t SetStreamFormats(omfMediaHdl_t media, AudioState* s) {
+  omfHdl_t file = media->mainFile;
+  s->fileFormat[0].opcode = kOmfSampleSize;
+  s->fileFormat[0].operand.sampleSize = omfInt16((s->bits + 7) / 8 * 8);
+  s->fileFormat[1].opcode = kOmfSampleRate;
+  s->fileFormat[1].operand.sampleRate = s->rate;
+  s->fileFormat[2].opcode = kOmfSampleFormat;
+  s->fileFormat[2].operand.format =
+      s->layout->bigEndian || s->bits > 8 ? kOmfSignedMagnitude : kOmfOffsetBinary;
+  s->fileFormat[3] = {};
+  omfErr_t status = omfmStreamSetFileFormat(media->stream, {file->soundKind, s->fileFormat, 0},
+                                            s->layout->bigEndian);
+  if (status == OM_ERR_NONE)
+    status = omfmStreamSetMemFormat(media->stream, {file->soundKind, s->memFormat, 0});
+  if (status == OM_ERR_NONE)
+    status = omfmStreamSetSwabProcs(media->stream, omfmStdTranslate, omfmStdTranslateSize,
+                                    omfmStdTranslateQuery);
+  return status;
+}
+
+// Samples move through the translation link only when the caller asked for
+// a memory format of its own; otherwise they come as stored, in the
+// machine's byte order.
+bool Translated(const AudioState* s) { return s->memFormat[0].opcode != kOmfAFmtEnd; }
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
   if (code != OM_ERR_NONE)
@@ -191,6 +221,8 @@ template <const Layout* L> omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, 
   s->bits = h.bits;
   s->rate = h.rate;
   s->dataOffset = h.dataOffset;
+  if ((status = SetStreamFormats(media, s)) != OM_ERR_NONE)
+    return Raise(file, status, __LINE__);
   for (omfInt16 i = 0; i < media->numChannels; i++) {
     media->channels[i].dataOffset = h.dataOffset;
     media->channels[i].numSamples = h.frameCount;
@@ -238,6 +270,8 @@ omfErr_t Create(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   if (status == OM_ERR_NONE)
     status = OpenDataStream(media);
   if (status == OM_ERR_NONE)
+    status = SetStreamFormats(media, s);
+  if (status == OM_ERR_NONE)
     status = WriteDataHeader(media, 0);
   return Raise(file, status, __LINE__);
 }
@@ -245,7 +279,9 @@ omfErr_t Create(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
 // Rewrites both headers after the format changed; samples follow the new
 // data header.
 omfErr_t Rewrite(omfMediaHdl_t media) {
-  omfErr_t status = WriteSummary(media, 0);
+  omfErr_t status = SetStreamFormats(media, State(media));
+  if (status == OM_ERR_NONE)
+    status = WriteSummary(media, 0);
   if (status == OM_ERR_NONE)
     status = WriteDataHeader(media, 0);
   return status;
@@ -327,15 +363,10 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     while (ops != nullptr && ops[n].opcode != kOmfAFmtEnd)
       if (++n > kMaxFormatOps)
         return Raise(file, OM_ERR_TOO_MANY_FORMATS, __LINE__);
-    // Samples move in the stored size: a memory size other than that would
-    // need the sample translator, which this codec does not have.
-    for (omfInt32 i = 0; i < n; i++)
-      if (ops[i].opcode == kOmfSampleSize && ops[i].operand.sampleSize != s->bits)
-        return Raise(file, OM_ERR_SAMPLE_SIZE_TRANSLATION, __LINE__);
     std::memset(s->memFormat, 0, sizeof s->memFormat);
     if (n > 0)
       std::memcpy(s->memFormat, ops, sizeof(omfAudioMemOp_t) * size_t(n));
-    return OM_ERR_NONE;
+    return Raise(file, SetStreamFormats(media, s), __LINE__);
   }
   default: return OM_ERR_CODEC_OP_INVALID;
   }
@@ -389,6 +420,25 @@ omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
   bool swap = !raw && NeedsSwap(s->layout);
   for (omfInt16 i = 0; i < n; i++)
     xfers[i].bytesXfered = xfers[i].samplesXfered = 0;
+  if (!raw && Translated(s) && media->numChannels == 1) {
+    // Through the translation link into the caller's sample format.
+    omfUInt32 memUnit = 0;
+    omfmStreamTranslateSize(media->stream, omfUInt32(bps), 0, &memUnit);
+    for (omfInt16 i = 0; i < n; i++) {
+      omfmMultiXfer_t& x = xfers[i];
+      omfUInt64 want = omfUInt64(x.numSamples < 0 ? 0 : x.numSamples) * omfUInt64(bps);
+      if (want > 0xFFFFFFFFu)
+        return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      omfUInt32 got = 0;
+      omfErr_t status = omfmStreamReadTranslated(media->stream, omfUInt32(want), x.buflen,
+                                                 x.buffer, &got);
+      x.bytesXfered = got;
+      x.samplesXfered = memUnit > 0 ? got / memUnit : 0;
+      if (status != OM_ERR_NONE)
+        return Raise(file, status, __LINE__);
+    }
+    return OM_ERR_NONE;
+  }
   if (raw || media->numChannels == 1) {
     omfInt32 unit = raw ? frameBytes : bps;
     for (omfInt16 i = 0; i < n; i++) {
@@ -460,6 +510,27 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
   for (omfInt16 i = 0; i < n; i++)
     xfers[i].bytesXfered = xfers[i].samplesXfered = 0;
   std::vector<uint8_t> copy;
+  if (!raw && Translated(s) && media->numChannels == 1) {
+    omfUInt32 memUnit = 0;
+    omfmStreamTranslateSize(media->stream, omfUInt32(bps), 0, &memUnit);
+    for (omfInt16 i = 0; i < n; i++) {
+      omfmMultiXfer_t& x = xfers[i];
+      omfUInt64 bytes = omfUInt64(x.numSamples < 0 ? 0 : x.numSamples) * memUnit;
+      if (bytes > x.buflen)
+        return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      omfErr_t status =
+          omfmStreamWriteTranslated(media->stream, omfUInt32(bytes), x.buflen, x.buffer);
+      if (status != OM_ERR_NONE)
+        return Raise(file, status, __LINE__);
+      omfUInt32 fileBytes = 0;
+      omfmStreamTranslateSize(media->stream, omfUInt32(bytes), 1, &fileBytes);
+      omfInt64 samples = fileBytes / omfUInt32(bps);
+      media->channels[0].numSamples += samples;
+      x.bytesXfered = omfUInt32(bytes);
+      x.samplesXfered = omfUInt32(samples);
+    }
+    return OM_ERR_NONE;
+  }
   if (raw || media->numChannels == 1) {
     omfInt32 unit = raw ? frameBytes : bps;
     for (omfInt16 i = 0; i < n; i++) {

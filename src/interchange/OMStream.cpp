@@ -1,6 +1,7 @@
 #include "interchange/OMStream.h"
 
 #include "interchange/OMInterchangeFile.h"
+#include "interchange/OMTranslate.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
@@ -410,6 +411,7 @@ omfErr_t omfmStreamClose(omfStream_t stream) {
   std::free(stream->buffer);
   stream->buffer = nullptr;
   stream->bufferSize = 0;
+  omfmStreamFreeSwabs(stream);
   status = stream->cb.close(stream);
   if (status != OM_ERR_NONE)
     return Pass(stream, status, __LINE__);

@@ -5,6 +5,7 @@
 #include "interchange/OMCompBuild.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
+#include "interchange/OMTranslate.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMFile.h"
@@ -434,6 +435,59 @@ TEST_P(AudioMediaTest, InformationCallsOnSoundMedia) {
   EXPECT_EQ(channels, 2);
 }
 
+// Samples read in a memory format of the caller's: rate and sample format
+// convert through the translation link, in the file's byte order.
+TEST_P(AudioMediaTest, MemoryFormatsTranslateSamples) {
+  struct Row {
+    const char* codec;
+    omfInt16 bits;
+    omfRational_t memRate;
+    omfInt16 memBits;
+    omfInt32 memFormat;
+    omfErr_t status;
+    std::vector<omfUInt16> expect; // first memory samples
+  } rows[] = {
+      // 44100 to 22050, signed to offset binary: every second sample, +32768.
+      {"WAVE", 16, {22050, 1}, 16, kOmfOffsetBinary, OM_ERR_NONE, {0x8000 + 1, 0x8000 + 3}},
+      {"AIFC", 16, {22050, 1}, 16, kOmfOffsetBinary, OM_ERR_NONE, {0x8000 + 1, 0x8000 + 3}},
+      // 8-bit into 16-bit of the same format: the value is kept.
+      {"WAVE", 8, {44100, 1}, 16, kOmfOffsetBinary, OM_ERR_NONE, {200, 201}},
+      {"WAVE", 16, {48000, 1}, 16, kOmfSignedMagnitude, OM_ERR_RATE_TRANSLATION, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.codec) + " " + std::to_string(r.bits));
+    // Samples 1, 2, 3, 4 (16-bit, host order) or 200..203 (8-bit).
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 4; i++) {
+      if (r.bits == 8) {
+        bytes.push_back(uint8_t(200 + i));
+      } else {
+        uint16_t v = uint16_t(i + 1);
+        bytes.push_back(uint8_t(v));
+        bytes.push_back(uint8_t(v >> 8));
+      }
+    }
+    omfMobObj_t master = nullptr;
+    Write(r.codec, 1, r.bits, bytes, &master);
+    omfMediaHdl_t media = nullptr;
+    ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
+    omfAudioMemOp_t ops[4] = {};
+    ops[0].opcode = kOmfSampleSize;
+    ops[0].operand.sampleSize = r.memBits;
+    ops[1].opcode = kOmfSampleRate;
+    ops[1].operand.sampleRate = r.memRate;
+    ops[2].opcode = kOmfSampleFormat;
+    ops[2].operand.format = r.memFormat;
+    ASSERT_EQ(omfmSetAudioMemFormat(media, ops), OM_ERR_NONE);
+    alignas(4) omfUInt16 out[8] = {};
+    omfUInt32 got = 0;
+    EXPECT_EQ(omfmReadDataSamples(media, 4, sizeof out, out, &got), r.status);
+    for (size_t i = 0; i < r.expect.size(); i++)
+      EXPECT_EQ(out[i], r.expect[i]) << i;
+    ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Revisions, AudioMediaTest, testing::Values(kOmfRev1x, kOmfRev2x),
                          [](const auto& info) { return info.param == kOmfRev2x ? "v2" : "v1"; });
 
@@ -590,6 +644,50 @@ TEST(JpegCodec, CustomTablesAreBoundedAndUsed) {
   dqt.insert(dqt.end(), 64, 1);
   EXPECT_NE(std::search(jpeg.begin(), jpeg.end(), dqt.begin(), dqt.end()), jpeg.end());
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  omfsCloseFile(file);
+  omfsEndSession(session);
+  std::remove(path.c_str());
+}
+
+// Pixels change component order through the link: missing components are
+// written as zero.
+TEST(Translation, PixelLayoutsByLetter) {
+  omfSessionHdl_t session = nullptr;
+  ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
+  ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
+  std::string path = std::string(MQ_TEST_TMP) + "/swab-" + std::to_string(getpid()) + ".omf";
+  omfHdl_t file = nullptr;
+  ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
+  omfObject_t holder = nullptr;
+  ASSERT_EQ(omfsObjectNew(file, "IDAT", &holder), OM_ERR_NONE);
+  omfStreamRec stream;
+  ASSERT_EQ(omfmStreamOpen(file, file, &stream, holder, 204, omtk::kTypeDataValue), OM_ERR_NONE);
+  omfVideoMemOp_t rgb[3] = {{16, {}}, {17, {}}, {}};
+  std::memcpy(rgb[0].operand, "RGB", 3);
+  const omfUInt8 s888[] = {8, 8, 8};
+  std::memcpy(rgb[1].operand, s888, 3);
+  omfVideoMemOp_t bgra[3] = {{16, {}}, {17, {}}, {}};
+  std::memcpy(bgra[0].operand, "BGRA", 4);
+  const omfUInt8 s8888[] = {8, 8, 8, 8};
+  std::memcpy(bgra[1].operand, s8888, 4);
+  ASSERT_EQ(omfmStreamSetFileFormat(&stream, {file->pictureKind, rgb, 0}, 0), OM_ERR_NONE);
+  ASSERT_EQ(omfmStreamSetMemFormat(&stream, {file->pictureKind, bgra, 0}), OM_ERR_NONE);
+  ASSERT_EQ(omfmStreamSetSwabProcs(&stream, omfmStdTranslate, omfmStdTranslateSize,
+                                   omfmStdTranslateQuery),
+            OM_ERR_NONE);
+  EXPECT_TRUE(omfmStreamNeedsTranslation(&stream));
+  omfUInt32 size = 0;
+  ASSERT_EQ(omfmStreamTranslateSize(&stream, 6, 0, &size), OM_ERR_NONE);
+  EXPECT_EQ(size, 8u);
+  uint8_t in[6] = {1, 2, 3, 4, 5, 6};
+  uint8_t out[8] = {};
+  omfSwabDesc_t src = {stream.fileFormat, in, sizeof in};
+  omfSwabDesc_t dst = {stream.memFormat, out, 0};
+  ASSERT_EQ(omfmStreamTranslate(&stream, &src, &dst, 0), OM_ERR_NONE);
+  EXPECT_EQ(dst.byteCount, 8u);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{3, 2, 1, 0, 6, 5, 4, 0}));
+  EXPECT_EQ(omfmStreamSetSwabBufSize(&stream, 10242), OM_ERR_NONE); // rounded to 10244
+  ASSERT_EQ(omfmStreamClose(&stream), OM_ERR_NONE);
   omfsCloseFile(file);
   omfsEndSession(session);
   std::remove(path.c_str());
