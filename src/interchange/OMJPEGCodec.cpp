@@ -102,6 +102,12 @@ const int kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11
                           35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                           58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
+// The standard tables (quantization unscaled, Huffman as published), one
+// set for luminance and one for chrominance, in the layout callers see:
+// quantization in zigzag order, Huffman tables as 16 counts then values.
+State::Tables gDefaultTables[2];
+bool gDefaultTablesReady = false;
+
 // Decoded frames are three bytes a pixel whatever the stored sampling.
 omfInt64 RgbFrameBytes(const State* s) {
   return omfInt64(s->width) * s->height * 3 * Fields(s);
@@ -356,6 +362,16 @@ omfErr_t Create(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   return Raise(file, OpenStream(media), __LINE__);
 }
 
+// A copy of a table for the caller, who frees it with omfsFree.
+uint8_t* CopyOut(const uint8_t* table, omfInt16 length) {
+  if (length <= 0)
+    return nullptr;
+  auto* copy = static_cast<uint8_t*>(omfsMalloc(size_t(length)));
+  if (copy != nullptr)
+    std::memcpy(copy, table, size_t(length));
+  return copy;
+}
+
 omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   State* s = Of(media);
   if (s == nullptr)
@@ -396,6 +412,27 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
       return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
     std::memcpy(parms->args[0].ptr, &s->privateWord, 4);
     return OM_ERR_NONE;
+  case kJPEGTables: {
+    auto* r = static_cast<omfJPEGTables_t*>(parms->args[0].ptr);
+    if (r == nullptr || parms->args[1].num < omfInt64(sizeof(omfJPEGTables_t)))
+      return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+    int c = r->component == 0 ? 0 : 1;
+    const State::Tables& own = s->tables[c];
+    const State::Tables& std = gDefaultTables[c];
+    const State::Tables& q = own.quantLength != 0 ? own : std;
+    const State::Tables& dc = own.dcLength != 0 ? own : std;
+    const State::Tables& ac = own.acLength != 0 ? own : std;
+    r->quantLength = q.quantLength;
+    r->dcLength = dc.dcLength;
+    r->acLength = ac.acLength;
+    r->quantTable = CopyOut(q.quant, q.quantLength);
+    r->dcTable = CopyOut(dc.dc, dc.dcLength);
+    r->acTable = CopyOut(ac.ac, ac.acLength);
+    if ((r->quantLength != 0 && r->quantTable == nullptr) ||
+        (r->dcLength != 0 && r->dcTable == nullptr) || (r->acLength != 0 && r->acTable == nullptr))
+      return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+    return OM_ERR_NONE;
+  }
   case kMaxSampleSize: {
     auto* words = static_cast<omfInt64*>(parms->args[0].ptr);
     if (words == nullptr || parms->args[1].num < 16)
@@ -709,6 +746,57 @@ omfErr_t SelectInfo(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
 }
 
 } // namespace
+
+// Fills the standard tables from the library's own (quality 50 leaves the
+// published quantization tables unscaled).
+extern "C" omfErr_t omfmInitJPEGTables(void) {
+  if (gDefaultTablesReady)
+    return OM_ERR_NONE;
+  jpeg_compress_struct cinfo;
+  ErrorJump jerr;
+  cinfo.err = jpeg_std_error(&jerr.base);
+  jerr.base.error_exit = ErrorExit;
+  jerr.base.emit_message = Quiet;
+  if (setjmp(jerr.target)) {
+    jpeg_destroy_compress(&cinfo);
+    return OM_ERR_JPEG_PROBLEM;
+  }
+  jpeg_create_compress(&cinfo);
+  cinfo.in_color_space = JCS_RGB;
+  cinfo.input_components = 3;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 50, TRUE);
+  for (int c = 0; c < 2; c++) {
+    State::Tables& t = gDefaultTables[c];
+    const JQUANT_TBL* q = cinfo.quant_tbl_ptrs[c];
+    for (int i = 0; q != nullptr && i < 64; i++)
+      t.quant[i] = uint8_t(q->quantval[kNatural[i]]);
+    t.quantLength = q != nullptr ? 64 : 0;
+    struct {
+      const JHUFF_TBL* table;
+      uint8_t* out;
+      omfInt16* length;
+      int maxValues;
+    } const huffman[] = {{cinfo.dc_huff_tbl_ptrs[c], t.dc, &t.dcLength, 16},
+                         {cinfo.ac_huff_tbl_ptrs[c], t.ac, &t.acLength, 256}};
+    for (const auto& h : huffman) {
+      if (h.table == nullptr)
+        continue;
+      int values = 0;
+      for (int i = 1; i <= 16; i++) {
+        h.out[i - 1] = h.table->bits[i];
+        values += h.table->bits[i];
+      }
+      if (values > h.maxValues)
+        values = h.maxValues;
+      std::memcpy(h.out + 16, h.table->huffval, size_t(values));
+      *h.length = omfInt16(16 + values);
+    }
+  }
+  jpeg_destroy_compress(&cinfo);
+  gDefaultTablesReady = true;
+  return OM_ERR_NONE;
+}
 
 extern "C" omfErr_t omfCodecJPEG(omfInt32 message, omfCodecParms_t* parms) {
   switch (message) {

@@ -430,7 +430,9 @@ omfErr_t omfmInit(omfSessionHdl_t session) {
   if (session == nullptr || session->magic != kOmfSessionMagic)
     return OM_ERR_BAD_SESSION;
   omfmInstallToolkitHooks();
-  omfErr_t status = omfmInitCodecs(session);
+  omfErr_t status = omfmInitJPEGTables();
+  if (status == OM_ERR_NONE)
+    status = omfmInitCodecs(session);
   if (status != OM_ERR_NONE)
     return status;
   session->mediaLayerReady = 1;

@@ -105,6 +105,8 @@ struct omfMediaRec {
 };
 
 omfErr_t omfmInit(omfSessionHdl_t session);
+// Sets up the standard JPEG tables (once a process); omfmInit does it.
+omfErr_t omfmInitJPEGTables(void);
 // Installs the interchange functions the toolkit core calls (datakinds,
 // mob cache, raw files, media checks). omfmInit does it too.
 void omfmInstallToolkitHooks(void);

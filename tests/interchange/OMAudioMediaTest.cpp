@@ -615,6 +615,18 @@ TEST(JpegCodec, CustomTablesAreBoundedAndUsed) {
   omfMediaHdl_t media = nullptr;
   ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {25, 1}, 16, 16, 1, {4, 3}, &media),
             OM_ERR_NONE);
+  // Without tables of its own the media answers the standard ones.
+  omfJPEGTables_t standard = {};
+  ASSERT_EQ(codecGetInfo(media, kJPEGTables, file->pictureKind, sizeof standard, &standard),
+            OM_ERR_NONE);
+  ASSERT_EQ(standard.quantLength, 64);
+  EXPECT_EQ(std::vector<int>(standard.quantTable, standard.quantTable + 3),
+            (std::vector<int>{16, 11, 12})); // zigzag order
+  EXPECT_EQ(standard.dcLength, 16 + 12);
+  EXPECT_EQ(standard.acLength, 16 + 162);
+  omfsFree(standard.quantTable);
+  omfsFree(standard.dcTable);
+  omfsFree(standard.acTable);
   omfUInt8 ones[64];
   std::memset(ones, 1, sizeof ones);
   // Counts that add up to more values than the table holds, and far more
