@@ -754,43 +754,34 @@ omfErr_t SemanticCheck(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
   return OM_ERR_NONE;
 }
 
+// WAVE has no summary check: the slot answers as an empty one does.
+omfErr_t NoSemanticCheck(omfCodecParms_t*, omfMediaHdl_t, omfHdl_t) {
+  return OM_ERR_CODEC_OP_INVALID;
+}
+
 template <const Layout* L> omfErr_t Dispatch(omfInt32 message, omfCodecParms_t* parms) {
   switch (message) {
   case kCodecMsgInit:
     parms->args[1].ptr = nullptr; // no persistent data
     return OM_ERR_NONE;
-  case kCodecMsgGetInfo: {
-    auto* name = static_cast<char*>(parms->args[0].ptr);
-    omfInt64 size = parms->args[1].num;
-    if (name != nullptr && size > 0) {
-      std::strncpy(name, L->name, size_t(size) - 1);
-      name[size - 1] = 0;
-    }
-    auto* info = static_cast<omfCodecInfo_t*>(parms->args[2].ptr);
-    if (info != nullptr)
-      *info = {L->mdesClass, L->dataClass, L->codecID, kCodecInterfaceVersion,
-               "omfi:data:Sound", kOmfRev1x, 0, 0};
-    return OM_ERR_NONE;
-  }
-  case kCodecMsgFillOps: {
-    auto* ops = static_cast<omfCodecOpPtr_t*>(parms->args[0].ptr);
-    if (ops == nullptr || parms->args[1].num < kCodecNumSlots)
-      return OM_ERR_CODEC_OP_INVALID;
-    ops[kCodecOpen] = Open<L>;
-    ops[kCodecCreate] = Create<L>;
-    ops[kCodecGetInfo] = GetInfo;
-    ops[kCodecPutInfo] = PutInfo;
-    ops[kCodecReadSamples] = ReadSamples;
-    ops[kCodecWriteSamples] = WriteSamples;
-    ops[kCodecClose] = Close;
-    ops[kCodecSetFrameNum] = SetFrameNum;
-    ops[kCodecGetNumChannels] = NumChannels<L>;
-    ops[kCodecGetSelectInfo] = SelectInfo<L>;
-    ops[kCodecImportRaw] = ImportRaw<L>;
-    if (L == &kAifc)
-      ops[kCodecSemanticCheck] = SemanticCheck;
-    return OM_ERR_NONE;
-  }
+  case kCodecMsgGetInfo:
+    return omfx::CodecAnswerInfo(parms, L->name,
+                                 {L->mdesClass, L->dataClass, L->codecID, kCodecInterfaceVersion,
+                                  "omfi:data:Sound", kOmfRev1x, 0, 0});
+  case kCodecMsgFillOps:
+    return omfx::CodecFillOps(parms, {{kCodecOpen, Open<L>},
+                                       {kCodecCreate, Create<L>},
+                                       {kCodecGetInfo, GetInfo},
+                                       {kCodecPutInfo, PutInfo},
+                                       {kCodecReadSamples, ReadSamples},
+                                       {kCodecWriteSamples, WriteSamples},
+                                       {kCodecClose, Close},
+                                       {kCodecSetFrameNum, SetFrameNum},
+                                       {kCodecGetNumChannels, NumChannels<L>},
+                                       {kCodecGetSelectInfo, SelectInfo<L>},
+                                       {kCodecImportRaw, ImportRaw<L>},
+                                       {kCodecSemanticCheck,
+                                        L == &kAifc ? SemanticCheck : NoSemanticCheck}});
   default: return OM_ERR_CODEC_OP_INVALID;
   }
 }

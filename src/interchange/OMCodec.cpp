@@ -551,3 +551,30 @@ omfErr_t omfmMediaGetCodecID(omfMediaHdl_t media, const char** codecID) {
 }
 
 } // extern "C"
+
+namespace omfx {
+
+omfErr_t CodecAnswerInfo(omfCodecParms_t* parms, const char* name, const omfCodecInfo_t& info) {
+  BoundedCopy(static_cast<char*>(parms->args[0].ptr), omfInt32(parms->args[1].num), name);
+  if (auto* out = static_cast<omfCodecInfo_t*>(parms->args[2].ptr))
+    *out = info;
+  return OM_ERR_NONE;
+}
+
+omfErr_t CodecFillOps(omfCodecParms_t* parms,
+                      std::initializer_list<std::pair<int, omfCodecOpPtr_t>> ops) {
+  auto* table = static_cast<omfCodecOpPtr_t*>(parms->args[0].ptr);
+  if (table == nullptr || parms->args[1].num < kCodecNumSlots)
+    return OM_ERR_CODEC_OP_INVALID;
+  for (const auto& [slot, op] : ops)
+    table[slot] = op;
+  return OM_ERR_NONE;
+}
+
+omfErr_t PictureChannels(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
+  auto* file = static_cast<omfHdl_t>(parms->args[0].ptr);
+  parms->args[3].num = omfsIsFileHandle(file) && parms->args[2].ptr == file->pictureKind ? 1 : 0;
+  return OM_ERR_NONE;
+}
+
+} // namespace omfx

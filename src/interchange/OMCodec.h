@@ -173,4 +173,19 @@ omfErr_t omfCodecTIFF(omfInt32 message, omfCodecParms_t* parms);
 
 #ifdef __cplusplus
 } // extern "C"
+
+#include <initializer_list>
+#include <utility>
+
+namespace omfx {
+// What every built-in dispatcher answers to message 13: its display name
+// (copied to the caller's buffer, cut to its size) and its info.
+omfErr_t CodecAnswerInfo(omfCodecParms_t* parms, const char* name, const omfCodecInfo_t& info);
+// What every built-in dispatcher answers to message 20: its operations
+// into their slots.
+omfErr_t CodecFillOps(omfCodecParms_t* parms,
+                      std::initializer_list<std::pair<int, omfCodecOpPtr_t>> ops);
+// The channel count of a picture codec: one picture channel.
+omfErr_t PictureChannels(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file);
+} // namespace omfx
 #endif

@@ -338,12 +338,6 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   return Raise(file, status, __LINE__);
 }
 
-omfErr_t NumChannels(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
-  auto* file = static_cast<omfHdl_t>(parms->args[0].ptr);
-  parms->args[3].num = omfsIsFileHandle(file) && parms->args[2].ptr == file->pictureKind ? 1 : 0;
-  return OM_ERR_NONE;
-}
-
 omfErr_t InitDescriptor(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
   auto* file = static_cast<omfHdl_t>(parms->args[0].ptr);
   auto mdes = static_cast<omfObject_t>(parms->args[1].ptr);
@@ -368,35 +362,22 @@ omfErr_t SelectInfo(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
 extern "C" omfErr_t omfCodecTIFF(omfInt32 message, omfCodecParms_t* parms) {
   switch (message) {
   case kCodecMsgInit: parms->args[1].ptr = nullptr; return OM_ERR_NONE;
-  case kCodecMsgGetInfo: {
-    auto* name = static_cast<char*>(parms->args[0].ptr);
-    omfInt64 size = parms->args[1].num;
-    if (name != nullptr && size > 0) {
-      std::strncpy(name, "TIFF Codec (1.5 Compatability)", size_t(size) - 1);
-      name[size - 1] = 0;
-    }
-    if (auto* info = static_cast<omfCodecInfo_t*>(parms->args[2].ptr))
-      *info = {"TIFD", "TIFF", "TIFF", kCodecInterfaceVersion, "omfi:data:Picture", kOmfRev1x,
-               0, 0};
-    return OM_ERR_NONE;
-  }
-  case kCodecMsgFillOps: {
-    auto* ops = static_cast<omfCodecOpPtr_t*>(parms->args[0].ptr);
-    if (ops == nullptr || parms->args[1].num < kCodecNumSlots)
-      return OM_ERR_CODEC_OP_INVALID;
-    ops[kCodecOpen] = Open;
-    ops[kCodecCreate] = Create;
-    ops[kCodecGetInfo] = GetInfo;
-    ops[kCodecPutInfo] = PutInfo;
-    ops[kCodecReadSamples] = ReadSamples;
-    ops[kCodecWriteSamples] = WriteSamples;
-    ops[kCodecClose] = Close;
-    ops[kCodecSetFrameNum] = SetFrameNum;
-    ops[kCodecGetNumChannels] = NumChannels;
-    ops[kCodecInitDescriptor] = InitDescriptor;
-    ops[kCodecGetSelectInfo] = SelectInfo;
-    return OM_ERR_NONE;
-  }
+  case kCodecMsgGetInfo:
+    return omfx::CodecAnswerInfo(parms, "TIFF Codec (1.5 Compatability)",
+                                 {"TIFD", "TIFF", "TIFF", kCodecInterfaceVersion,
+                                  "omfi:data:Picture", kOmfRev1x, 0, 0});
+  case kCodecMsgFillOps:
+    return omfx::CodecFillOps(parms, {{kCodecOpen, Open},
+                                       {kCodecCreate, Create},
+                                       {kCodecGetInfo, GetInfo},
+                                       {kCodecPutInfo, PutInfo},
+                                       {kCodecReadSamples, ReadSamples},
+                                       {kCodecWriteSamples, WriteSamples},
+                                       {kCodecClose, Close},
+                                       {kCodecSetFrameNum, SetFrameNum},
+                                       {kCodecGetNumChannels, omfx::PictureChannels},
+                                       {kCodecInitDescriptor, InitDescriptor},
+                                       {kCodecGetSelectInfo, SelectInfo}});
   default: return OM_ERR_CODEC_OP_INVALID;
   }
 }

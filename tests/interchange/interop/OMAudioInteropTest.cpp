@@ -393,10 +393,11 @@ protected:
     EXPECT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, jpegs != nullptr ? 1 : 0, {25, 1}, h,
                                    w, 1, {4, 3}, &media),
               OM_ERR_NONE);
-    if (rgb != nullptr)
+    if (rgb != nullptr) {
       EXPECT_EQ(omfmWriteDataSamples(media, frames, const_cast<uint8_t*>(rgb->data()),
                                      omfUInt32(rgb->size())),
                 OM_ERR_NONE);
+    }
     for (const auto& j : jpegs != nullptr ? *jpegs : std::vector<std::vector<uint8_t>>())
       EXPECT_EQ(omfmWriteDataSamples(media, 1, const_cast<uint8_t*>(j.data()), omfUInt32(j.size())),
                 OM_ERR_NONE);
