@@ -367,6 +367,27 @@ omfErr_t SingleTransfer(omfMediaHdl_t media, bool write, omfInt32 mode, omfUInt3
   return status;
 }
 
+// The end of every create: the media data object, the codec's own start,
+// and the handle handed out; or, after a failure, the handle taken back.
+omfErr_t FinishCreate(omfMediaHdl_t media, omfErr_t status, omfMediaHdl_t* result) {
+  omfHdl_t file = media->mainFile;
+  if (status == OM_ERR_NONE)
+    status = MakeMediaData(media, true);
+  if (status == OM_ERR_NONE)
+    status = codecCreate(media);
+  if (status != OM_ERR_NONE) {
+    if (media->userData != nullptr)
+      codecClose(media);
+    omfmMediaAbandon(media);
+    return Raise(file, status, __LINE__);
+  }
+  // Only now is the media open for writing: from here on the file refuses
+  // property writes that would break up the media's data.
+  media->openType = kMediaCreated;
+  *result = media;
+  return OM_ERR_NONE;
+}
+
 void SessionEnding(omfSessionHdl_t session) { omfmCodecsRelease(session); }
 
 omfErr_t CheckRawFile(omfHdl_t file) {
@@ -589,21 +610,7 @@ omfErr_t omfmMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t mast
     status = EnsureFileMobTrack(file, fileMob, fileTrack, mediaKind,
                                 FileMobRate(file, fileMob, sampleRate));
   }
-  if (status == OM_ERR_NONE)
-    status = MakeMediaData(media, true);
-  if (status == OM_ERR_NONE)
-    status = codecCreate(media);
-  if (status != OM_ERR_NONE) {
-    if (media->userData != nullptr)
-      codecClose(media);
-    omfmMediaAbandon(media);
-    return Raise(file, status, __LINE__);
-  }
-  // Only now is the media open for writing: from here on the file refuses
-  // property writes that would break up the media's data.
-  media->openType = kMediaCreated;
-  *result = media;
-  return OM_ERR_NONE;
+  return FinishCreate(media, status, result);
 }
 
 omfErr_t omfmMediaMultiCreate(omfHdl_t file, omfMobObj_t masterMob, omfObject_t fileMob,
@@ -652,21 +659,7 @@ omfErr_t omfmMediaMultiCreate(omfHdl_t file, omfMobObj_t masterMob, omfObject_t 
   for (omfInt16 i = 0; i < numChannels && status == OM_ERR_NONE; i++)
     status = EnsureFileMobTrack(file, fileMob, channels[i].trackID, channels[i].mediaKind,
                                 sampleRate);
-  if (status == OM_ERR_NONE)
-    status = MakeMediaData(media, true);
-  if (status == OM_ERR_NONE)
-    status = codecCreate(media);
-  if (status != OM_ERR_NONE) {
-    if (media->userData != nullptr)
-      codecClose(media);
-    omfmMediaAbandon(media);
-    return Raise(file, status, __LINE__);
-  }
-  // Only now is the media open for writing: from here on the file refuses
-  // property writes that would break up the media's data.
-  media->openType = kMediaCreated;
-  *result = media;
-  return OM_ERR_NONE;
+  return FinishCreate(media, status, result);
 }
 
 omfErr_t omfmAudioMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
