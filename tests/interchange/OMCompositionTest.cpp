@@ -355,9 +355,9 @@ TEST_P(CompositionTest, EveryComponentKindReadsBackAsBuilt) {
   }
 }
 
-TEST_P(CompositionTest, TwoXOnlyBuildersRefuseOneXFiles) {
-  if (Is2x())
-    GTEST_SKIP() << "only 1.x files refuse";
+class OneXCompositionTest : public CompositionTest {};
+
+TEST_P(OneXCompositionTest, TwoXOnlyBuildersRefuseOneXFiles) {
   omfCpntObj_t c = nullptr;
   omfDDefObj_t pict = Kind("omfi:data:Picture");
   EXPECT_EQ(omfiNestedScopeNew(file, pict, 1, &c), OM_ERR_NOT_IN_1X);
@@ -487,6 +487,7 @@ TEST_P(CompositionTest, ChildIteratorsWalkTheirLists) {
 
 INSTANTIATE_TEST_SUITE_P(Revisions, CompositionTest, testing::Values(kOmfRev1x, kOmfRev2x),
                          [](const auto& info) { return info.param == kOmfRev2x ? "v2" : "v1"; });
+INSTANTIATE_TEST_SUITE_P(V1, OneXCompositionTest, testing::Values(kOmfRev1x));
 
 // ---- datakind tests ----
 
