@@ -10,6 +10,8 @@ struct omfInterchangeFileRec {
   // installs the standard package.
   omfBool streamCallbacksSet = 0;
   omfStreamCallbacks streamCallbacks = {};
+  // Asked when no locator of a file mob leads to its media.
+  omfHdl_t (*locatorFailure)(omfHdl_t file, omfObject_t fileMob) = nullptr;
 };
 
 // The file's record, made on first use; none for a bad handle or when

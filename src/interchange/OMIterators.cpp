@@ -1,6 +1,9 @@
 #include "interchange/OMIterators.h"
 
+#include "interchange/OMCompRead.h"
+#include "interchange/OMMediaMobs.h"
 #include "interchange/OMMobBuild.h"
+#include "interchange/OMProps.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
@@ -12,6 +15,21 @@
 #include <vector>
 
 namespace {
+
+using omfx::prop::kPropEFFESlots;
+using omfx::prop::kPropNESTSlots;
+using omfx::prop::kPropVVALPoints;
+using omfx::prop::kPropSLCTAlternates;
+using omfx::prop::kPropSLCTSelectedTrack;
+using omfx::prop::kPropPhysicalMedia;
+using omfx::prop::kPropMediaDescription;
+using omfx::prop::kPropLocator;
+using omfx::prop::kPropUserAttributes;
+using omfx::prop::kPropAttributes1x;
+using omfx::prop::kPropATTBKind;
+using omfx::prop::kPropATTBName;
+using omfx::prop::kPropATTBObj;
+using omfx::prop::kPropATTBString;
 
 constexpr omfUInt32 kIterMagic = OMF_FOURCC('I', 'T', 'E', 'R');
 constexpr const char* kSource = "omCompIt.cpp";
@@ -183,6 +201,65 @@ omfErr_t Walk(omfHdl_t file, omfObject_t object, omfInt32 level, WalkState& stat
 
 } // namespace
 
+// One step over an object-reference array of a parent (slots, sequence
+// components): the first step fixes the list and the criteria (none, a
+// datakind, or a class for sequence components); later steps give the next
+// element that matches. The end leaves the position where it was.
+static omfErr_t ArrayStep(omfIterHdl_t iter, omfObject_t parent, omfProperty_t prop,
+                          omfIterKind_t kind, const omfSearchCrit_t* criteria,
+                          omfObject_t* element) {
+  omfHdl_t file = iter->file;
+  if (parent == nullptr)
+    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (iter->currentIndex == 0) {
+    omfSearchTag_t tag = criteria != nullptr ? criteria->searchTag : kNoSearch;
+    if (tag == kByDatakind) {
+      std::memcpy(iter->datakind, criteria->tags.datakind, sizeof iter->datakind);
+      iter->datakind[sizeof iter->datakind - 1] = 0;
+    } else if (tag == kByClass && kind == kIterSequence) {
+      std::memcpy(iter->classID, criteria->tags.objClass, sizeof iter->classID);
+    } else if (tag != kNoSearch) {
+      ClearFields(iter, file);
+      return Raise(file, OM_ERR_BAD_SEARCH_CRITERIA, __LINE__);
+    }
+    iter->searchTag = tag;
+    iter->maxIter = omfsLengthObjRefArray(file, parent, prop);
+    iter->currentIndex = 1;
+    iter->iterType = kind;
+  }
+  omfInt32 entry = iter->currentIndex;
+  while (iter->currentIndex <= iter->maxIter) {
+    omfObject_t candidate = nullptr;
+    omfErr_t status = omfsGetNthObjRefArray(file, parent, prop, &candidate, iter->currentIndex);
+    if (status != OM_ERR_NONE) {
+      iter->currentIndex = entry;
+      return Pass(file, status, __LINE__);
+    }
+    iter->currentIndex++;
+    bool match = true;
+    if (iter->searchTag == kByDatakind) {
+      omfDDefObj_t datakind = nullptr;
+      char name[64] = {};
+      match = omfiObjectGetDatakind(file, candidate, &datakind) == OM_ERR_NONE &&
+              datakind != nullptr &&
+              omfiDatakindGetName(file, datakind, sizeof name, name) == OM_ERR_NONE &&
+              std::strcmp(name, iter->datakind) == 0;
+    } else if (iter->searchTag == kByClass) {
+      char cls[4] = {};
+      omfProperty_t clsProp = Is1x(file) ? omtk::kPropObjID : omtk::kPropObjClass;
+      match = (Is1x(file) ? omfsReadObjectTag(file, candidate, clsProp, cls)
+                          : omfsReadClassID(file, candidate, clsProp, cls)) == OM_ERR_NONE &&
+              std::memcmp(cls, iter->classID, 4) == 0;
+    }
+    if (match) {
+      *element = candidate;
+      return OM_ERR_NONE;
+    }
+  }
+  iter->currentIndex = entry;
+  return OM_ERR_NO_MORE_OBJECTS;
+}
+
 extern "C" {
 
 omfBool ReturnBoolTrue(omfHdl_t, omfObject_t, void*) { return 1; }
@@ -337,9 +414,34 @@ omfErr_t omfiGetNumMobs(omfHdl_t file, omfMobKind_t kind, omfInt32* count) {
     return CountAllMobs(file, head, count);
   if (kind < 0 || kind > kAllMob)
     return Is1x(file) ? OM_ERR_NONE : Raise(file, OM_ERR_INVALID_MOB_KIND, __LINE__);
-  // Counting by kind needs the mob-kind tests, which come with the rest of
-  // the composition reading interface.
-  return Raise(file, OM_ERR_NOT_IMPLEMENTED, __LINE__);
+  // 2.x keeps one list; 1.x keeps composition and master mobs in one index
+  // and the physical sources in the other.
+  omfProperty_t list = kOmPropMobs;
+  if (Is1x(file))
+    list = kind <= kMasterMob ? kPropCompositionMobs : kPropSourceMobs;
+  omfInt32 n = Is1x(file) ? omfsLengthObjIndex(file, head, list)
+                          : omfsLengthObjRefArray(file, head, list);
+  omfInt32 found = 0;
+  for (omfInt32 i = 1; i <= n; i++) {
+    omfObject_t mob = nullptr;
+    if (Is1x(file)) {
+      omfObjIndexElement_t e = {};
+      status = omfsGetNthObjIndex(file, head, list, &e, i);
+      mob = e.Mob;
+    } else {
+      status = omfsGetNthObjRefArray(file, head, list, &mob, i);
+    }
+    if (status != OM_ERR_NONE)
+      return Pass(file, status, __LINE__);
+    if (mob == nullptr)
+      continue;
+    if (omfiMobIsOfKind(file, mob, kind, &status))
+      found++;
+    if (status != OM_ERR_NONE)
+      return Pass(file, status, __LINE__);
+  }
+  *count = found;
+  return OM_ERR_NONE;
 }
 
 omfErr_t omfiGetNextMob(omfIterHdl_t iter, const omfSearchCrit_t* criteria, omfMobObj_t* mob) {
@@ -357,10 +459,6 @@ omfErr_t omfiGetNextMob(omfIterHdl_t iter, const omfSearchCrit_t* criteria, omfM
       ClearFields(iter, file);
       return Raise(file, OM_ERR_BAD_SEARCH_CRITERIA, __LINE__);
     }
-    if (tag == kByMobKind && criteria->tags.mobKind != kAllMob) {
-      ClearFields(iter, file);
-      return Raise(file, OM_ERR_NOT_IMPLEMENTED, __LINE__);
-    }
     if (file->mobs == nullptr || (status = omfsGetHeadObject(file, &iter->head)) != OM_ERR_NONE ||
         (status = CountAllMobs(file, iter->head, &iter->maxMobs)) != OM_ERR_NONE) {
       ClearFields(iter, file);
@@ -374,6 +472,8 @@ omfErr_t omfiGetNextMob(omfIterHdl_t iter, const omfSearchCrit_t* criteria, omfM
     iter->searchTag = tag;
     if (tag == kByMobID)
       iter->mobID = criteria->tags.mobID;
+    if (tag == kByMobKind)
+      iter->mobKind = criteria->tags.mobKind;
     if (tag == kByName) {
       const char* name = criteria->tags.name != nullptr ? criteria->tags.name : "";
       iter->name = static_cast<char*>(std::malloc(std::strlen(name) + 1));
@@ -397,6 +497,12 @@ omfErr_t omfiGetNextMob(omfIterHdl_t iter, const omfSearchCrit_t* criteria, omfM
       omfUID_t id = {};
       std::memcpy(&id, iter->tableIter->key, sizeof id);
       if (std::memcmp(&id, &iter->mobID, sizeof id) != 0)
+        continue;
+    } else if (iter->searchTag == kByMobKind) {
+      bool match = omfiMobIsOfKind(file, rec->mob, iter->mobKind, &status);
+      if (status != OM_ERR_NONE)
+        return Pass(file, status, __LINE__);
+      if (!match)
         continue;
     } else if (iter->searchTag == kByName) {
       char name[64];
@@ -473,27 +579,50 @@ omfErr_t omfiMobGetNextSlot(omfIterHdl_t iter, omfMobObj_t mob, const omfSearchC
   *slot = nullptr;
   omfErr_t status = CheckStep(iter, kIterTrack);
   if (status != OM_ERR_NONE)
-    return Raise(nullptr, status, __LINE__);
-  omfHdl_t file = iter->file;
-  if (mob == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
-  if (iter->currentIndex == 0) {
-    // Slots are not searched by criteria here; what callers of this layer
-    // ask for is every slot.
-    if (criteria != nullptr && criteria->searchTag != kNoSearch) {
-      ClearFields(iter, file);
-      return Raise(file, OM_ERR_BAD_SEARCH_CRITERIA, __LINE__);
-    }
-    iter->maxIter = omfsLengthObjRefArray(file, mob, TracksProperty(file));
-    iter->currentIndex = 1;
-    iter->iterType = kIterTrack;
-  }
-  if (iter->currentIndex > iter->maxIter)
-    return OM_ERR_NO_MORE_OBJECTS;
-  status = omfsGetNthObjRefArray(file, mob, TracksProperty(file), slot, iter->currentIndex);
+    return Raise(StepFile(iter), status, __LINE__);
+  return ArrayStep(iter, mob, TracksProperty(iter->file), kIterTrack, criteria, slot);
+}
+
+omfErr_t omfiSequenceGetNextCpnt(omfIterHdl_t iter, omfCpntObj_t sequence,
+                                 const omfSearchCrit_t* criteria, omfPosition_t* offset,
+                                 omfCpntObj_t* component) {
+  if (component == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *component = nullptr;
+  omfErr_t status = CheckStep(iter, kIterSequence);
   if (status != OM_ERR_NONE)
+    return Raise(StepFile(iter), status, __LINE__);
+  omfHdl_t file = iter->file;
+  if (sequence != nullptr && !omfsIsTypeOf(file, sequence, "SEQU", &status))
+    return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_OBJECT, __LINE__);
+  status = ArrayStep(iter, sequence, Is1x(file) ? kOmPropSequence1x : kOmPropComponents,
+                     kIterSequence, criteria, component);
+  if (status != OM_ERR_NONE)
+    return status;
+  // A transition overlaps the component before it, so the one after starts
+  // where the transition does plus its length.
+  omfLength_t length = 0;
+  if ((status = omfiComponentGetLength(file, *component, &length)) != OM_ERR_NONE) {
+    *component = nullptr;
     return Pass(file, status, __LINE__);
-  iter->currentIndex++;
+  }
+  bool transition = omfsIsTypeOf(file, *component, "TRAN", &status);
+  if (transition) {
+    iter->prevTransition = 1;
+    iter->sequOffset += iter->prevLength - length;
+    iter->prevLength = length;
+    iter->prevTransLength = length;
+  } else if (iter->prevTransition) {
+    iter->prevLength = length - iter->prevTransLength;
+    iter->sequOffset += iter->prevTransLength;
+    iter->prevTransLength = 0;
+    iter->prevTransition = 0;
+  } else {
+    iter->sequOffset += iter->prevLength;
+    iter->prevLength = length;
+  }
+  if (offset != nullptr)
+    *offset = iter->sequOffset;
   return OM_ERR_NONE;
 }
 
@@ -512,6 +641,244 @@ omfErr_t omfiMobGetNextTrack(omfIterHdl_t iter, omfMobObj_t mob,
       return Pass(iter->file, status, __LINE__);
     }
   }
+}
+
+// Steps whose parent must be of one class and whose list is one property;
+// `only2x` steps refuse 1.x files.
+static omfErr_t ClassStep(omfIterHdl_t iter, omfObject_t parent, const char* cls, bool only2x,
+                          omfProperty_t prop, omfIterKind_t kind, const omfSearchCrit_t* criteria,
+                          omfObject_t* element) {
+  if (element == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *element = nullptr;
+  omfErr_t status = CheckStep(iter, kind);
+  if (status != OM_ERR_NONE)
+    return Raise(StepFile(iter), status, __LINE__);
+  omfHdl_t file = iter->file;
+  if (only2x && Is1x(file))
+    return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  if (parent == nullptr)
+    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (!omfsIsTypeOf(file, parent, cls, &status))
+    return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_OBJECT, __LINE__);
+  return ArrayStep(iter, parent, prop, kind, criteria, element);
+}
+
+omfErr_t omfiEffectGetNextSlot(omfIterHdl_t iter, omfObject_t effect,
+                               const omfSearchCrit_t* criteria, omfObject_t* slot) {
+  return ClassStep(iter, effect, "EFFE", true, kPropEFFESlots, kIterEffectSlot, criteria, slot);
+}
+
+omfErr_t omfiNestedScopeGetNextSlot(omfIterHdl_t iter, omfObject_t scope,
+                                    const omfSearchCrit_t* criteria, omfObject_t* slot) {
+  return ClassStep(iter, scope, "NEST", true, kPropNESTSlots, kIterNestedSlot, criteria, slot);
+}
+
+omfErr_t omfiVaryValueGetNextPoint(omfIterHdl_t iter, omfObject_t value,
+                                   const omfSearchCrit_t* criteria, omfObject_t* point) {
+  return ClassStep(iter, value, "VVAL", true, kPropVVALPoints, kIterControlPoint, criteria, point);
+}
+
+omfErr_t omfiSelectorGetNextAltSlot(omfIterHdl_t iter, omfObject_t selector,
+                                    const omfSearchCrit_t* criteria, omfObject_t* slot) {
+  omfHdl_t file = StepFile(iter);
+  if (file == nullptr || !Is1x(file))
+    return ClassStep(iter, selector, "SLCT", false, kPropSLCTAlternates, kIterAltSlot, criteria, slot);
+  // 1.x selectors keep every choice as a track; the selected one is not an
+  // alternate, and the others give their track component.
+  omfInt16 selected = 0;
+  if (selector != nullptr)
+    omfsReadInt16(file, selector, kPropSLCTSelectedTrack, &selected);
+  for (;;) {
+    omfObject_t track = nullptr;
+    omfErr_t status =
+        ClassStep(iter, selector, "SLCT", false, kOmPropTracks, kIterAltSlot, criteria, &track);
+    if (status != OM_ERR_NONE) {
+      if (slot != nullptr)
+        *slot = nullptr;
+      return status;
+    }
+    omfInt16 label = 0;
+    if (omfsReadInt16(file, track, kOmPropLabelNumber, &label) == OM_ERR_NONE &&
+        label == selected)
+      continue;
+    return Pass(file, omfsReadObjRef(file, track, kOmPropTrackComponent, slot), __LINE__);
+  }
+}
+
+// The rendering clip of an effect and the master mob and track it names;
+// none (and success) when the clip's source is the null reference.
+static omfErr_t RenderTrack(omfHdl_t file, omfObject_t effect, bool final, omfMobObj_t* master,
+                            omfTrackID_t* trackID) {
+  *master = nullptr;
+  *trackID = 0;
+  omfCpntObj_t clip = nullptr;
+  omfErr_t status = final ? omfiEffectGetFinalRender(file, effect, &clip)
+                          : omfiEffectGetWorkingRender(file, effect, &clip);
+  if (status != OM_ERR_NONE)
+    return status;
+  omfSourceRef_t ref = {};
+  if ((status = omfiSourceClipGetRef(file, clip, &ref)) != OM_ERR_NONE)
+    return status;
+  if (ref.sourceID.prefix == 0 && ref.sourceID.major == 0 && ref.sourceID.minor == 0)
+    return OM_ERR_NONE;
+  *trackID = ref.sourceTrackID;
+  return omfiSourceClipResolveRef(file, clip, master);
+}
+
+static omfErr_t NumRenders(omfHdl_t file, omfObject_t effect, bool final, omfInt32* count) {
+  if (count == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *count = 0;
+  if (!omfsIsFileHandle(file))
+    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (Is1x(file))
+    return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  omfMobObj_t master = nullptr;
+  omfTrackID_t trackID = 0;
+  omfErr_t status = RenderTrack(file, effect, final, &master, &trackID);
+  if (status != OM_ERR_NONE || master == nullptr)
+    return status;
+  return omfmGetNumRepresentations(file, master, trackID, count);
+}
+
+omfErr_t omfiEffectGetNumFinalRenders(omfHdl_t file, omfObject_t effect, omfInt32* count) {
+  return NumRenders(file, effect, true, count);
+}
+omfErr_t omfiEffectGetNumWorkingRenders(omfHdl_t file, omfObject_t effect, omfInt32* count) {
+  return NumRenders(file, effect, false, count);
+}
+
+static omfErr_t RenderStep(omfIterHdl_t iter, omfObject_t effect, const omfSearchCrit_t* criteria,
+                           bool final, omfMobObj_t* mob) {
+  if (mob == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *mob = nullptr;
+  omfErr_t status = CheckStep(iter, kIterRendering);
+  if (status != OM_ERR_NONE)
+    return Raise(StepFile(iter), status, __LINE__);
+  omfHdl_t file = iter->file;
+  if (Is1x(file))
+    return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  if (effect == nullptr || !omfsIsTypeOf(file, effect, "EFFE", &status)) {
+    ClearFields(iter, file);
+    return Raise(file, OM_ERR_INVALID_OBJECT, __LINE__);
+  }
+  if (iter->currentIndex == 0) {
+    omfSearchTag_t tag = criteria != nullptr ? criteria->searchTag : kNoSearch;
+    if (tag != kNoSearch && tag != kByMediaCrit) {
+      ClearFields(iter, file);
+      return Raise(file, OM_ERR_BAD_SEARCH_CRITERIA, __LINE__);
+    }
+    omfTrackID_t trackID = 0;
+    if ((status = NumRenders(file, effect, final, &iter->maxIter)) != OM_ERR_NONE ||
+        (status = RenderTrack(file, effect, final, &iter->current, &trackID)) != OM_ERR_NONE) {
+      ClearFields(iter, file);
+      return Pass(file, status, __LINE__);
+    }
+    iter->searchTag = tag;
+    iter->mobKind = tag == kByMediaCrit ? criteria->tags.mediaCrit : 0;
+    iter->valueIndex = trackID;
+    iter->iterType = kIterRendering;
+    iter->currentIndex = 1;
+  }
+  if (iter->currentIndex > iter->maxIter || iter->current == nullptr)
+    return OM_ERR_NO_MORE_OBJECTS;
+  omfCpntObj_t clip = nullptr;
+  if (iter->searchTag == kByMediaCrit) {
+    omfMediaCriteria_s crit = {iter->mobKind, nullptr};
+    status = omfmGetCriteriaSourceClip(file, iter->current, iter->valueIndex, &crit, &clip);
+    iter->currentIndex = iter->maxIter + 1;
+  } else {
+    status = omfmGetRepresentationSourceClip(file, iter->current, iter->valueIndex,
+                                             iter->currentIndex, &clip);
+    iter->currentIndex++;
+  }
+  if (status == OM_ERR_NONE)
+    status = omfiSourceClipResolveRef(file, clip, mob);
+  return Pass(file, status, __LINE__);
+}
+
+omfErr_t omfiEffectGetNextFinalRender(omfIterHdl_t iter, omfObject_t effect,
+                                      const omfSearchCrit_t* criteria, omfMobObj_t* mob) {
+  return RenderStep(iter, effect, criteria, true, mob);
+}
+omfErr_t omfiEffectGetNextWorkingRender(omfIterHdl_t iter, omfObject_t effect,
+                                        const omfSearchCrit_t* criteria, omfMobObj_t* mob) {
+  return RenderStep(iter, effect, criteria, false, mob);
+}
+
+omfErr_t omfmMobGetNextLocator(omfIterHdl_t iter, omfMobObj_t fileMob, omfObject_t* locator) {
+  if (locator == nullptr)
+    return OM_ERR_NULL_PARAM;
+  *locator = nullptr;
+  omfErr_t status = CheckStep(iter, kIterLocator);
+  if (status != OM_ERR_NONE)
+    return Raise(StepFile(iter), status, __LINE__);
+  omfHdl_t file = iter->file;
+  if (fileMob == nullptr || !omfiIsAFileMob(file, fileMob, &status))
+    return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_NEED_FILE_MOB, __LINE__);
+  omfObject_t mdes = nullptr;
+  if ((status = omfsReadObjRef(file, fileMob, Is1x(file) ? kPropPhysicalMedia : kPropMediaDescription, &mdes)) != OM_ERR_NONE)
+    return Pass(file, status, __LINE__);
+  return ArrayStep(iter, mdes, kPropLocator, kIterLocator, nullptr, locator);
+}
+
+omfErr_t omfiMobGetNextComment(omfIterHdl_t iter, omfMobObj_t mob, omfInt32 nameSize,
+                               char* name, omfInt32 commentSize, char* comment) {
+  if (name == nullptr || comment == nullptr)
+    return Raise(StepFile(iter), OM_ERR_NULL_OBJ, __LINE__);
+  if (nameSize > 0)
+    name[0] = 0;
+  if (commentSize > 0)
+    comment[0] = 0;
+  omfErr_t status = CheckStep(iter, kIterComment);
+  if (status != OM_ERR_NONE)
+    return Raise(StepFile(iter), status, __LINE__);
+  omfHdl_t file = iter->file;
+  if (mob == nullptr)
+    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (!omfsIsTypeOf(file, mob, "MOBJ", &status))
+    return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_OBJECT, __LINE__);
+  if (iter->currentIndex == 0) {
+    omfObject_t list = nullptr;
+    if (!Is1x(file)) {
+      omfsReadObjRef(file, mob, kPropUserAttributes, &list);
+    } else {
+      omfObject_t attrs = nullptr;
+      omfsReadObjRef(file, mob, kPropAttributes1x, &attrs);
+      omfInt32 n = attrs != nullptr ? omfsNumAttributes(file, attrs, omtk::kPropAttrRefs) : 0;
+      for (omfInt32 i = 1; i <= n && list == nullptr; i++) {
+        omfObject_t attr = nullptr;
+        omfInt32 kind = 0;
+        char attrName[64] = {};
+        if (omfsGetNthAttribute(file, attrs, omtk::kPropAttrRefs, i, &attr) == OM_ERR_NONE &&
+            omfsReadAttrKind(file, attr, kPropATTBKind, &kind) == OM_ERR_NONE && kind == 3 &&
+            omfsReadString(file, attr, kPropATTBName, attrName, sizeof attrName) == OM_ERR_NONE &&
+            std::strcmp(attrName, "_USER") == 0)
+          omfsReadObjRef(file, attr, kPropATTBObj, &list);
+      }
+    }
+    iter->iterType = kIterComment;
+    iter->currentIndex = 1;
+    iter->current = list;
+    iter->maxIter = list != nullptr ? omfsNumAttributes(file, list, omtk::kPropAttrRefs) : 0;
+  }
+  if (iter->currentIndex > iter->maxIter)
+    return OM_ERR_NO_MORE_OBJECTS;
+  omfObject_t attr = nullptr;
+  status = omfsGetNthAttribute(file, iter->current, omtk::kPropAttrRefs, iter->currentIndex, &attr);
+  if (status != OM_ERR_NONE)
+    return Pass(file, status, __LINE__);
+  iter->currentIndex++;
+  omfInt32 kind = 0;
+  if (omfsReadAttrKind(file, attr, kPropATTBKind, &kind) == OM_ERR_NONE && kind == 2) {
+    if (nameSize > 0 && omfsReadString(file, attr, kPropATTBName, name, nameSize) != OM_ERR_NONE)
+      name[0] = 0;
+    if (commentSize > 0 && omfsReadString(file, attr, kPropATTBString, comment, commentSize) != OM_ERR_NONE)
+      comment[0] = 0;
+  }
+  return OM_ERR_NONE;
 }
 
 omfErr_t omfiTrackGetInfo(omfHdl_t file, omfMobObj_t mob, omfObject_t track,

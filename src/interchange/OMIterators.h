@@ -18,6 +18,14 @@ enum {
   kIterProperty = 2,
   kIterMob = 3,
   kIterTrack = 4,
+  kIterEffectSlot = 5,
+  kIterAltSlot = 6,
+  kIterNestedSlot = 7,
+  kIterSequence = 8,
+  kIterRendering = 12,
+  kIterControlPoint = 13,
+  kIterLocator = 14,
+  kIterComment = 16,
   kIterDone = 17
 };
 
@@ -32,7 +40,7 @@ enum {
   kByMediaCrit = 6
 };
 
-typedef struct {
+typedef struct omfSearchCrit {
   omfSearchTag_t searchTag = kNoSearch;
   union {
     omfUID_t mobID = {};
@@ -65,6 +73,15 @@ struct omfIterRec {
   CMProperty property = nullptr;
   omfInt32 valueIndex = 0;
   omfObject_t current = nullptr;
+  // Sequence walks: the running offset, the length of the component given
+  // last, the length of the last transition and whether the last component
+  // given was one.
+  omfPosition_t sequOffset = 0;
+  omfLength_t prevLength = 0;
+  omfLength_t prevTransLength = 0;
+  omfBool prevTransition = 0;
+  char classID[4] = {};
+  char datakind[64] = {};
 };
 
 omfErr_t omfiIteratorAlloc(omfHdl_t file, omfIterHdl_t* iter);
@@ -92,6 +109,26 @@ omfErr_t omfiMobGetNextSlot(omfIterHdl_t iter, omfMobObj_t mob, const omfSearchC
                             omfObject_t* slot);
 omfErr_t omfiMobGetNextTrack(omfIterHdl_t iter, omfMobObj_t mob,
                              const omfSearchCrit_t* criteria, omfObject_t* track);
+omfErr_t omfiEffectGetNextSlot(omfIterHdl_t iter, omfObject_t effect,
+                               const omfSearchCrit_t* criteria, omfObject_t* slot);
+omfErr_t omfiSelectorGetNextAltSlot(omfIterHdl_t iter, omfObject_t selector,
+                                    const omfSearchCrit_t* criteria, omfObject_t* slot);
+omfErr_t omfiNestedScopeGetNextSlot(omfIterHdl_t iter, omfObject_t scope,
+                                    const omfSearchCrit_t* criteria, omfObject_t* slot);
+omfErr_t omfiVaryValueGetNextPoint(omfIterHdl_t iter, omfObject_t value,
+                                   const omfSearchCrit_t* criteria, omfObject_t* point);
+// The comments of a mob: name and text of each, cut to the buffers' sizes.
+omfErr_t omfiMobGetNextComment(omfIterHdl_t iter, omfMobObj_t mob, omfInt32 nameSize,
+                               char* name, omfInt32 commentSize, char* comment);
+// Renderings of an effect: the master mob of each representation of the
+// rendered track (one, the best for the criteria, with tag 6).
+omfErr_t omfiEffectGetNumFinalRenders(omfHdl_t file, omfObject_t effect, omfInt32* count);
+omfErr_t omfiEffectGetNumWorkingRenders(omfHdl_t file, omfObject_t effect, omfInt32* count);
+omfErr_t omfiEffectGetNextFinalRender(omfIterHdl_t iter, omfObject_t effect,
+                                      const omfSearchCrit_t* criteria, omfMobObj_t* mob);
+omfErr_t omfiEffectGetNextWorkingRender(omfIterHdl_t iter, omfObject_t effect,
+                                        const omfSearchCrit_t* criteria, omfMobObj_t* mob);
+omfErr_t omfmMobGetNextLocator(omfIterHdl_t iter, omfMobObj_t fileMob, omfObject_t* locator);
 omfErr_t omfiTrackGetInfo(omfHdl_t file, omfMobObj_t mob, omfObject_t track,
                           omfRational_t* editRate, omfInt32 nameSize, char* name,
                           omfPosition_t* origin, omfTrackID_t* trackID, omfSegObj_t* segment);

@@ -59,12 +59,8 @@ omfErr_t TrackTable(omfHdl_t file, omfUID_t mobID, omfTable_t* tracks) {
 omfDDefObj_t Lookup2x(omfHdl_t file, const char* name) {
   if (file->datakinds == nullptr)
     return nullptr;
-  omfDDefObj_t def = nullptr;
-  omfBool found = 0;
-  if (omfsTableLookupBlock(file->datakinds, name, sizeof def, &def, &found) != OM_ERR_NONE ||
-      !found)
-    return nullptr;
-  return def;
+  // The table holds the definition objects themselves (pointer values).
+  return static_cast<omfDDefObj_t>(omfsTableLookupPtr(file->datakinds, name));
 }
 
 } // namespace

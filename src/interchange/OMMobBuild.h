@@ -36,7 +36,7 @@ enum {
 };
 
 // One mob of the file's mob table.
-typedef struct {
+typedef struct omfMobCacheRec {
   omfObject_t mob = nullptr; // none while only a reference to the mob has been seen
   omfRational_t sampleRate = {0, 1};
   omfTable_t tracks = nullptr; // 1.x: track ID -> {label number, track type}

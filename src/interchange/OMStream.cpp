@@ -1,6 +1,7 @@
 #include "interchange/OMStream.h"
 
 #include "interchange/OMInterchangeFile.h"
+#include "interchange/OMTranslate.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
@@ -166,7 +167,7 @@ omfErr_t StdOpen(omfStream_t s, omfObject_t object, omfProperty_t prop, omfType_
   r->size = Handler<CMSizeStreamHandler>(meta, CMSizeOpType);
   if (r->refCon == nullptr || r->open == nullptr || r->close == nullptr ||
       r->setPos == nullptr || r->getPos == nullptr || r->read == nullptr ||
-      r->write == nullptr || r->truncate == nullptr || r->size == nullptr) {
+      r->write == nullptr || r->size == nullptr) {
     if (r->refCon != nullptr)
       omfsCloseRefCon(r->refCon);
     delete r;
@@ -260,6 +261,10 @@ omfErr_t StdLength(omfStream_t s, omfInt64* length) {
 omfErr_t StdTruncate(omfStream_t s, omfInt64 position) {
   if (IsRaw(s)) {
     RawStorage* r = Raw(s);
+    // A handler package without truncation still reads and writes raw
+    // files; only cutting them short is refused.
+    if (r->truncate == nullptr)
+      return OM_ERR_NOT_IMPLEMENTED;
     return r->truncate(r->stream, static_cast<CMSize>(position)) ? OM_ERR_NONE
                                                                  : OM_ERR_CONTAINER_ERROR;
   }
@@ -406,6 +411,7 @@ omfErr_t omfmStreamClose(omfStream_t stream) {
   std::free(stream->buffer);
   stream->buffer = nullptr;
   stream->bufferSize = 0;
+  omfmStreamFreeSwabs(stream);
   status = stream->cb.close(stream);
   if (status != OM_ERR_NONE)
     return Pass(stream, status, __LINE__);

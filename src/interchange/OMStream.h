@@ -23,7 +23,7 @@ typedef omfErr_t (*omfStreamNumSegProc_t)(omfStream_t stream, omfInt32* count);
 typedef omfErr_t (*omfStreamSegInfoProc_t)(omfStream_t stream, omfInt32 index,
                                            omfInt64* start, omfInt64* length);
 
-typedef struct {
+typedef struct omfStreamCallbacks_s {
   void* reserved[3] = {}; // copied into each stream, unused by the toolkit
   omfStreamOpenProc_t open = nullptr;
   omfStreamWriteProc_t write = nullptr;
@@ -38,7 +38,7 @@ typedef struct {
 } omfStreamCallbacks;
 
 // A format of one side of a stream: media kind, format description, extra word.
-typedef struct {
+typedef struct omfStreamFormat {
   omfDDefObj_t mediaKind = nullptr;
   void* description = nullptr;
   omfInt32 extra = 0;

@@ -1,0 +1,30 @@
+// Any bytes read as a WAVE and as an AIFC header: the readers must answer a
+// code and, when they take the bytes, count only frames that lie inside them.
+#include "interchange/OMAudioHeaders.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  omfx::ReadAt read = [data, size](omfInt64 at, omfUInt32 n, void* out) {
+    if (at < 0 || uint64_t(at) + n > size)
+      return false;
+    std::memcpy(out, data + at, n);
+    return true;
+  };
+  for (int aifc = 0; aifc < 2; aifc++) {
+    omfx::AudioHeader h;
+    omfErr_t status = aifc ? omfx::ReadAifcHeader(read, omfInt64(size), true, &h)
+                           : omfx::ReadWaveHeader(read, omfInt64(size), true, &h);
+    if (status != OM_ERR_NONE)
+      continue;
+    omfInt64 frameBytes = omfInt64((h.bits + 7) / 8) * h.channels;
+    // Frames counted must lie inside the bytes; an empty data chunk may
+    // point anywhere.
+    if (h.channels <= 0 || h.bits <= 0 || frameBytes <= 0 || h.frameCount < 0 ||
+        (h.frameCount > 0 && h.dataOffset + h.frameCount * frameBytes > omfInt64(size)))
+      std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,43 @@
+// The TIFF layout of the TIFF codec's media: "II" (or "MM"), 42, the offset
+// of one image file directory, frames from byte 8, and the directory after
+// them. The reader takes the bytes through a callback and checks every
+// count, offset and size it reads.
+#pragma once
+
+#include "interchange/OMAudioHeaders.h"
+#include "storage/toolkit/OMTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace omfx {
+
+struct TiffInfo {
+  bool bigEndian = false;
+  omfInt32 width = 0, height = 0;
+  omfInt32 bitsPerPixel = 0;
+  omfInt32 compression = 1;  // 1 none, 6 JPEG, 7 swapped-word JPEG, 65536 none
+  omfInt32 photometric = 2;  // 2 RGB, 6 YCbCr
+  omfInt64 dataOffset = 8;   // the first frame
+  omfInt32 tiffLayout = 1;   // 1 full frame, 2 one field, 4 two fields
+  omfRational_t rate = {0, 1};
+  omfInt64 stripBytes = 0;
+};
+
+// Private tags of the layout.
+enum : omfUInt16 { kTiffTagFrameIndex = 34432, kTiffTagFrameLayout = 34434,
+                   kTiffTagSampleRate = 34435, kTiffTagQTables16 = 34436 };
+// The most pixels a side the reader takes.
+enum : omfInt32 { kMaxTiffSide = 16384 };
+
+// OM_ERR_NONE, or the code of what the bytes do not hold: OM_ERR_TIFF_VERSION
+// for no TIFF at all, OM_ERR_TIFF_COUNT for a short or damaged directory,
+// OM_ERR_THREE_COMPONENT_VIDEO_ONLY / OM_ERR_VIDEO_24_BIT_ONLY for other
+// pixels, OM_ERR_BAD_VIDEO_INFO for sizes out of range.
+omfErr_t ReadTiffHeader(const ReadAt& read, omfInt64 length, TiffInfo* out);
+
+// The directory for frames of the info's size, placed at `ifdOffset`, with
+// the values that do not fit an entry after it. Little-endian.
+std::vector<uint8_t> TiffDirectory(const TiffInfo& info, omfInt64 ifdOffset, omfInt64 frames);
+
+} // namespace omfx

@@ -1,0 +1,143 @@
+// Loads the exported interchange library with dlopen, as a program that
+// knows nothing of how it is built would, and uses it by name only.
+#include "storage/toolkit/OMTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> ExportList() {
+  std::vector<std::string> names;
+  std::ifstream in(MQ_OMF_EXPORTS);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#')
+      names.push_back(line);
+  return names;
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    return out;
+  std::array<char, 4096> buffer;
+  size_t n = 0;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    out.append(buffer.data(), n);
+  pclose(pipe);
+  return out;
+}
+
+class ExportTest : public testing::Test {
+protected:
+  void SetUp() override {
+    // Kept mapped after dlclose: the library keeps container memory for
+    // later sessions in its own statics, which must stay reachable.
+    lib = dlopen(MQ_OMF_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    ASSERT_NE(lib, nullptr) << dlerror();
+  }
+  void TearDown() override {
+    if (lib != nullptr)
+      dlclose(lib);
+  }
+  template <typename F> F Get(const char* name) {
+    return reinterpret_cast<F>(dlsym(lib, name));
+  }
+  void* lib = nullptr;
+};
+
+TEST_F(ExportTest, EveryListedNameResolves) {
+  std::vector<std::string> names = ExportList();
+  ASSERT_GT(names.size(), 400u);
+  for (const std::string& name : names)
+    EXPECT_NE(dlsym(lib, name.c_str()), nullptr) << name;
+  // Names of the library's own insides stay hidden.
+  EXPECT_EQ(dlsym(lib, "omfmMediaSetup"), nullptr);
+  EXPECT_EQ(dlsym(lib, "CMOpenNewContainer"), nullptr);
+}
+
+TEST_F(ExportTest, WritesAndReadsAFileThroughTheNames) {
+  using Begin = omfErr_t (*)(const omfProductIdentification_t*, omfSessionHdl_t*);
+  using Init = omfErr_t (*)(omfSessionHdl_t);
+  using Create = omfErr_t (*)(const char*, omfSessionHdl_t, omfFileRev_t, omfHdl_t*);
+  using Open = omfErr_t (*)(const char*, omfSessionHdl_t, omfHdl_t*);
+  using Close = omfErr_t (*)(omfHdl_t);
+  using End = omfErr_t (*)(omfSessionHdl_t);
+  using CompMobNew = omfErr_t (*)(omfHdl_t, const char*, omfBool, omfObject_t*);
+  using NumMobs = omfErr_t (*)(omfHdl_t, omfMobKind_t, omfInt32*);
+  using ErrorString = const char* (*)(omfErr_t);
+  auto begin = Get<Begin>("omfsBeginSession");
+  auto init = Get<Init>("omfmInit");
+  auto create = Get<Create>("omfsCreateFile");
+  auto open = Get<Open>("omfsOpenFile");
+  auto close = Get<Close>("omfsCloseFile");
+  auto end = Get<End>("omfsEndSession");
+  auto compMobNew = Get<CompMobNew>("omfiCompMobNew");
+  auto numMobs = Get<NumMobs>("omfiGetNumMobs");
+  auto errorString = Get<ErrorString>("omfsGetErrorString");
+  ASSERT_TRUE(begin && init && create && open && close && end && compMobNew && numMobs &&
+              errorString);
+  std::string path = std::string(MQ_TEST_TMP) + "/export-" + std::to_string(getpid()) + ".omf";
+  omfSessionHdl_t session = nullptr;
+  ASSERT_EQ(begin(nullptr, &session), OM_ERR_NONE);
+  ASSERT_EQ(init(session), OM_ERR_NONE);
+  omfHdl_t file = nullptr;
+  ASSERT_EQ(create(path.c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
+  omfObject_t mob = nullptr;
+  ASSERT_EQ(compMobNew(file, "Outside", 1, &mob), OM_ERR_NONE);
+  ASSERT_EQ(close(file), OM_ERR_NONE);
+  ASSERT_EQ(open(path.c_str(), session, &file), OM_ERR_NONE);
+  omfInt32 count = 0;
+  ASSERT_EQ(numMobs(file, kCompMob, &count), OM_ERR_NONE);
+  EXPECT_EQ(count, 1);
+  EXPECT_STREQ(errorString(OM_ERR_NONE), "OMFI: Success");
+  ASSERT_EQ(close(file), OM_ERR_NONE);
+  ASSERT_EQ(end(session), OM_ERR_NONE);
+  std::remove(path.c_str());
+}
+
+// The dynamic symbol table, as the binary tools show it, is the list and
+// nothing else.
+TEST(ExportInterop, DynamicSymbolsAreTheList) {
+  std::string out = Shell(std::string("nm -D --defined-only ") + MQ_OMF_LIBRARY);
+  std::set<std::string> defined;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    std::string line = out.substr(at, end - at);
+    at = end == std::string::npos ? out.size() : end + 1;
+    size_t space = line.rfind(' ');
+    if (space == std::string::npos || space < 2)
+      continue;
+    char kind = line[space - 1];
+    if (kind == 'T' || kind == 'W' || kind == 'i')
+      defined.insert(line.substr(space + 1));
+  }
+  std::vector<std::string> listed = ExportList();
+  EXPECT_EQ(defined, std::set<std::string>(listed.begin(), listed.end()));
+}
+
+// The dump tool, run as a user would on a small file: the tree and the
+// source chain of the composition's clip.
+TEST(ExportInterop, DumpShowsTreeAndSources) {
+  std::string out = Shell(std::string(MQ_OMFDUMP) + " -s " + MQ_SAMPLE_FILE);
+  for (const char* line : {"revision 2.x, 3 mobs", "composition mob \"C\"",
+                           "  track 1 \"A1\" at 8000/1", "    SEQU Sound length 12",
+                           "      FILL Sound length 4 at 8",
+                           "at 0: master \"M\" track 1 at 0 for 8; file \"F\" track 1 at 0 for 8;"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  EXPECT_NE(Shell(std::string(MQ_OMFDUMP) + " /nonexistent.omf 2>&1").find("omfdump:"),
+            std::string::npos);
+}
+
+} // namespace
