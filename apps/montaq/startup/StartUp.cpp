@@ -6,9 +6,11 @@
 #include "dv/DVOutput.h"
 #include "dvlib/DesktopAudioOut.h"
 #include "foundation/DialogLayer.h"
+#include "interchange/OMCompBuild.h"
 #include "interchange/OMMedia.h"
 #include "movie/CompressionComponent.h"
 #include "movie/EffectSequence.h"
+#include "system/Clock.h"
 #include "system/ProgramFolder.h"
 #include "toolbox/ModuleLoader.h"
 #include "toolbox/ResourceModule.h"
@@ -19,6 +21,9 @@ void InstallServices() {
   // Storage reaches datakinds, the mob cache, media streams and the media
   // layer's start through the toolkit's hook table.
   omfmInstallToolkitHooks();
+  // New mob ids take their seconds from the program's clock, like every
+  // other date the program writes.
+  omfx::SetCalendarClock([] { return omfInt64(sys::CurrentClock()->WallSeconds()); });
   // Failures show real alert boxes instead of lines on stderr.
   InstallDialogAlertSink();
   // Image codecs, the standard compression component, DV codecs and the
