@@ -5,6 +5,7 @@
 #include "interchange/OMMobBuild.h"
 #include "interchange/OMProps.h"
 #include "storage/toolkit/OMAccess.h"
+#include "storage/toolkit/OMChainWalk.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
@@ -369,26 +370,19 @@ omfErr_t omfiGetNextObject(omfIterHdl_t iter, omfObject_t* object) {
     iter->currentIndex = 1;
   }
   omfsClearBentoError(file);
-  CMObject next = CMGetNextObject(file->container, iter->current);
-  while (next != nullptr && (CMIsType(next) || CMIsProperty(next))) {
-    CMObject after = CMGetNextObject(file->container, next);
-    CMReleaseObject(next);
-    next = after;
-  }
-  if (omfsBentoErrorRaised(file)) {
-    if (next != nullptr)
-      CMReleaseObject(next);
+  // The walk gives back the use it took of the object it stops at, so a
+  // later omfsObjectDelete of it is not refused; where the walk goes on
+  // from must stay in the file meanwhile.
+  CMObject next = omfsWalkChain(
+      file->container, CMGetNextObject,
+      [](CMObject object) { return !CMIsType(object) && !CMIsProperty(object); }, iter->current);
+  if (omfsBentoErrorRaised(file))
     return Raise(file, OM_ERR_CONTAINER_ERROR, __LINE__);
-  }
   iter->current = next;
   if (next == nullptr) {
     iter->iterType = kIterDone;
     return OM_ERR_NO_MORE_OBJECTS;
   }
-  // Handles are not counted: the use the step took is given back at once,
-  // since a use left behind would refuse a later omfsObjectDelete of the
-  // object. Where the walk goes on from must stay in the file meanwhile.
-  CMReleaseObject(next);
   iter->currentIndex++;
   *object = next;
   return OM_ERR_NONE;

@@ -3,6 +3,7 @@
 // codes to container objects, the HEAD's properties, the identification of
 // the writing program, the class dictionary, and raw files.
 #include "storage/toolkit/OMAccess.h"
+#include "storage/toolkit/OMChainWalk.h"
 #include "storage/toolkit/OMInt64.h"
 #include "storage/toolkit/OMInterchangeHooks.h"
 #include "storage/toolkit/OMInternal.h"
@@ -98,25 +99,8 @@ omfErr_t FailOpen(omfHdl_t file, omfsStreamRefCon* refCon, omfErr_t code) {
   return code;
 }
 
-// Walks one of the container's chains (objects, types or properties) until
-// `stop` answers true for an object, and returns that object. Every use the
-// walk took is given back: toolkit handles are not counted, and a use left
-// behind would keep an object from ever being deleted.
-template <class Next, class Stop>
-CMObject WalkChain(CMContainer container, Next next, Stop stop) {
-  for (CMObject object = next(container, nullptr); object;) {
-    bool found = stop(object);
-    CMObject after = found ? nullptr : next(container, object);
-    CMReleaseObject(object);
-    if (found)
-      return object;
-    object = after;
-  }
-  return nullptr;
-}
-
 CMObject FindObject1(CMContainer container) {
-  return WalkChain(container, CMGetNextObject,
+  return omfsWalkChain(container, CMGetNextObject,
                    [](CMObject object) { return CMGetObjectID(object) == 1; });
 }
 
@@ -236,7 +220,7 @@ omfErr_t WriteIdentification(omfHdl_t file, bool placeholder) {
 // A container global name the container holds already, without making it.
 template <class Next>
 CMObject FindRegistered(CMContainer container, const char* name, Next next) {
-  return WalkChain(container, next, [name](CMObject object) {
+  return omfsWalkChain(container, next, [name](CMObject object) {
     const char* global = CMGetGlobalName(object);
     return global && std::strcmp(global, name) == 0;
   });
@@ -443,14 +427,14 @@ omfErr_t RegisterUnknownNames(omfHdl_t file) {
   omfSessionHdl_t s = file->session;
   CMContainer c = file->container;
   std::vector<std::string> types, props;
-  WalkChain(c, CMGetNextType, [&](CMType t) {
+  omfsWalkChain(c, CMGetNextType, [&](CMType t) {
     const char* name = CMGetGlobalName(t);
     omfType_t code = 0;
     if (name && std::strncmp(name, "omfi:", 5) == 0 && !omfsFindTypeCode(file, t, &code))
       types.emplace_back(name + 5);
     return false;
   });
-  WalkChain(c, CMGetNextProperty, [&](CMProperty p) {
+  omfsWalkChain(c, CMGetNextProperty, [&](CMProperty p) {
     const char* name = CMGetGlobalName(p);
     omfProperty_t code = 0;
     if (name && std::strncmp(name, "OMFI:", 5) == 0 && !omfsFindPropertyCode(file, p, &code))
