@@ -9,7 +9,7 @@
 #include <string>
 
 #include "toolbox/ResourceModule.h"
-#include "ui/UiTestApp.h"
+#include "ui/testing/UiTestApp.h"
 
 class FakeResources : public toolbox::ResourceModule {
  public:

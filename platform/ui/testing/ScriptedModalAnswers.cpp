@@ -1,4 +1,4 @@
-#include "ui/ScriptedModalAnswers.h"
+#include "ui/testing/ScriptedModalAnswers.h"
 
 #include <algorithm>
 

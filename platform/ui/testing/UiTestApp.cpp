@@ -1,4 +1,4 @@
-#include "ui/UiTestApp.h"
+#include "ui/testing/UiTestApp.h"
 
 #include <cstdlib>
 #include <filesystem>

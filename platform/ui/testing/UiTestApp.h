@@ -5,10 +5,11 @@
 // tree (MONTAQ_APP_DIR), and scripted seams: modal answers, modal runner
 // and input.
 #include <string>
+#include <vector>
 
-#include "ui/InputState.h"
-#include "ui/ModalRunner.h"
-#include "ui/ScriptedModalAnswers.h"
+#include "ui/testing/FakeInputState.h"
+#include "ui/testing/ScriptedModalAnswers.h"
+#include "ui/testing/ScriptedModalRunner.h"
 
 namespace ui {
 
