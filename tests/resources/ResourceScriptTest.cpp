@@ -2,9 +2,10 @@
 
 #include <map>
 
-#include "toolbox/ResourceScript.h"
+#include "compiler/ResourceScript.h"
 
 using namespace toolbox;
+using namespace mtqrc;
 
 namespace {
 

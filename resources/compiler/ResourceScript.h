@@ -1,7 +1,7 @@
 #pragma once
 // The resource script: a plain UTF-8 text that the resource compiler turns
-// into a compiled table (ResourceTable.h). Qt-free, so the compiler, the
-// program and the fuzz targets share it.
+// into a compiled table (toolbox/ResourceTable.h). The compiler and its
+// tests and fuzz target use it; the program only reads compiled tables.
 //
 //   # comment to the end of the line; ids are decimal or 0x..., one id space
 //   # per type; texts are "..." with \n \t \r \\ \" \' and \xHH escapes.
@@ -39,7 +39,9 @@
 
 #include "toolbox/ResourceTable.h"
 
-namespace toolbox {
+namespace mtqrc {
+
+using toolbox::ResourceEntry;
 
 struct ScriptError {
   std::string file;
@@ -76,4 +78,4 @@ enum class StyleContext { kDialog, kControl, kExtended };
 std::optional<uint32_t> StyleValue(std::string_view name, StyleContext context,
                                    std::string_view className = {});
 
-}  // namespace toolbox
+}  // namespace mtqrc

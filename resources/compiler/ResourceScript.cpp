@@ -1,4 +1,4 @@
-#include "toolbox/ResourceScript.h"
+#include "compiler/ResourceScript.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,9 @@
 
 #include "toolbox/ByteOrder.h"
 
-namespace toolbox {
+namespace mtqrc {
+
+using namespace toolbox;
 namespace {
 
 // ---------------------------------------------------------------- styles
@@ -870,4 +872,4 @@ ScriptResult CompileResourceScript(std::string_view text, const std::string& fil
   return result;
 }
 
-}  // namespace toolbox
+}  // namespace mtqrc
