@@ -82,13 +82,13 @@ void CDialog::InitModalIndirect(const toolbox::DialogTemplate& tmpl, CWnd* paren
 }
 
 INT_PTR CDialog::DoModal() {
-  if (GetSafeHwnd() != nullptr) return -1;
+  if (GetSafeHwnd() != nullptr) return kDialogFailed;
   std::optional<toolbox::DialogTemplate> tmpl = indirect_;
   if (!tmpl) tmpl = toolbox::LoadDialogTemplate(int32_t(templateId_));
-  if (!tmpl) return -1;
+  if (!tmpl) return kDialogFailed;
   ended_ = false;
-  result_ = -1;
-  if (!Build(*tmpl, parent_ != nullptr ? parent_ : AfxGetMainWnd())) return -1;
+  result_ = kDialogFailed;
+  if (!Build(*tmpl, parent_ != nullptr ? parent_ : AfxGetMainWnd())) return kDialogFailed;
   modal_ = true;
   // The window goes whatever happens, a throwing handler or script included.
   struct Finish {
@@ -98,7 +98,7 @@ INT_PTR CDialog::DoModal() {
       d->modal_ = false;
     }
   };
-  int result = -1;
+  int result = kDialogFailed;
   {
     Finish finish{this};
     if (OnInitDialog()) FocusFirstTabStop();

@@ -21,8 +21,8 @@ class CDialog : public CWnd {
   // Makes DoModal use this template instead of the resource's.
   void InitModalIndirect(const toolbox::DialogTemplate& tmpl, CWnd* parent = nullptr);
   // Builds the dialog, calls OnInitDialog, runs it until EndDialog and
-  // destroys it. Answers the code given to EndDialog, or -1 when there is
-  // no such template or it could not be built.
+  // destroys it. Answers the code given to EndDialog, or kDialogFailed when
+  // there is no such template or it could not be built.
   virtual INT_PTR DoModal();
 
   // Modeless: builds the dialog and calls OnInitDialog; it shows itself

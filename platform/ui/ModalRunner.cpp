@@ -20,7 +20,7 @@ void SetModalRunner(ModalRunner* runner) { g_runner = runner; }
 
 int QtModalRunner::Run(CDialog& dialog) {
   QWidget* peer = dialog.GetSafeHwnd();
-  if (peer == nullptr) return -1;
+  if (peer == nullptr) return kDialogFailed;
   QEventLoop loop;
   QPointer<QWidget> guard(peer);
   dialog.SetModalEndHook([&loop] { loop.exit(0); });
@@ -29,7 +29,7 @@ int QtModalRunner::Run(CDialog& dialog) {
   peer->show();
   if (!dialog.HasEnded() && !guard.isNull()) loop.exec(QEventLoop::DialogExec);
   dialog.SetModalEndHook({});
-  return dialog.HasEnded() ? dialog.GetModalResult() : -1;
+  return dialog.HasEnded() ? dialog.GetModalResult() : kDialogFailed;
 }
 
 }  // namespace ui

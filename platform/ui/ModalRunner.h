@@ -11,8 +11,8 @@ namespace ui {
 class ModalRunner {
  public:
   virtual ~ModalRunner() = default;
-  // Answers the code the dialog was ended with (-1 if its window went
-  // without EndDialog).
+  // Answers the code the dialog was ended with (kDialogFailed if its window
+  // went without EndDialog).
   virtual int Run(CDialog& dialog) = 0;
 };
 

@@ -5,7 +5,9 @@
 // templates, stored settings and callers compare them as numbers.
 #include "ui/UiTypes.h"
 
-// Answers of modal dialogs and message boxes.
+// Answers of modal dialogs and message boxes. A dialog also answers its
+// own button ids, so answers are plain ints, and these stay ints that mix
+// with control ids.
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 constexpr int IDABORT = 3;
@@ -13,6 +15,13 @@ constexpr int IDRETRY = 4;
 constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
+
+// The framework's own result codes.
+enum UiResult : int {
+  // A modal dialog was not run: no such template, a template that cannot
+  // be built, a window already made, or its window went without EndDialog.
+  kDialogFailed = -1,
+};
 
 // Message-box flags: buttons, icon and default button.
 constexpr UINT MB_OK = 0x0;

@@ -145,9 +145,9 @@ TEST_F(UiTest, BadTemplatesAreRefused) {
   CDialog b;
   EXPECT_FALSE(b.Create(999)) << "no such template";
   CDialog modal(999);
-  EXPECT_EQ(modal.DoModal(), -1);
+  EXPECT_EQ(modal.DoModal(), kDialogFailed);
   CDialog modalBad(501);
-  EXPECT_EQ(modalBad.DoModal(), -1);
+  EXPECT_EQ(modalBad.DoModal(), kDialogFailed);
 }
 
 TEST_F(UiTest, IconsAndProgressAnswerTheirMessages) {
