@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "ui/CDC.h"
 #include "ui/PeerLink.h"
 #include "ui/WindowClasses.h"
+#include "ui/WndPeer.h"
 
 using ui::detail::PeerLink;
 
@@ -84,7 +86,7 @@ bool CWnd::CreateEx(DWORD exStyle, std::string_view className, std::string_view 
   params.exStyle = exStyle;
   params.text = text;
   params.id = id;
-  QWidget* peer = cls->makePeer(child ? parentPeer : nullptr, params);
+  QWidget* peer = cls->makePeer(child ? parentPeer : nullptr, params, cls);
   if (peer == nullptr) return false;
   AttachPeer(peer, cls->name, style, exStyle, id, parent);
   link_->text = std::string(text);
@@ -241,18 +243,63 @@ void CWnd::SetFocus() {
 void CWnd::UpdateWindow() {
   if (link_ == nullptr) return;
   QWidget* w = link_->peer;
+  if (auto* custom = dynamic_cast<ui::detail::WndPeer*>(w)) {
+    // Into the store even while hidden, so what is shown later is current.
+    custom->PaintNow();
+    return;
+  }
   if (!w->isVisible()) return;
   ui::detail::EnsureExposed(w->window());
   w->repaint();
 }
 
-void CWnd::Invalidate(bool) {
-  if (link_ != nullptr) link_->peer->update();
+void CWnd::Invalidate(bool erase) { InvalidateRect(nullptr, erase); }
+
+void CWnd::InvalidateRect(const CRect* rect, bool erase) {
+  if (link_ == nullptr) return;
+  QWidget* w = link_->peer;
+  const QRect r = rect != nullptr ? QRect(rect->left, rect->top, rect->Width(), rect->Height()) : w->rect();
+  if (auto* custom = dynamic_cast<ui::detail::WndPeer*>(w)) {
+    custom->Invalidate(QRegion(r), erase);
+  } else {
+    w->update(r);
+  }
+}
+
+void CWnd::InvalidateRgn(const CRgn* region, bool erase) {
+  if (link_ == nullptr || region == nullptr) return;
+  if (auto* custom = dynamic_cast<ui::detail::WndPeer*>(link_->peer)) {
+    custom->Invalidate(region->Region(), erase);
+  } else {
+    link_->peer->update(region->Region());
+  }
+}
+
+void CWnd::ValidateRect(const CRect* rect) {
+  auto* custom = link_ != nullptr ? dynamic_cast<ui::detail::WndPeer*>(link_->peer) : nullptr;
+  if (custom == nullptr) return;
+  custom->Validate(rect != nullptr ? QRegion(rect->left, rect->top, rect->Width(), rect->Height()) : QRegion(custom->rect()));
+}
+
+CDC* CWnd::GetDC() {
+  if (ui::detail::WndPeer::Of(this) == nullptr) return nullptr;
+  return new CClientDC(this);
+}
+
+int CWnd::ReleaseDC(CDC* dc) {
+  if (dc == nullptr) return 0;
+  delete dc;
+  return 1;
 }
 
 bool CWnd::RedrawWindow(const CRect* rect, UINT flags) {
   if (link_ == nullptr) return false;
   QWidget* w = link_->peer;
+  if (auto* custom = dynamic_cast<ui::detail::WndPeer*>(w)) {
+    if (flags & RDW_INVALIDATE) InvalidateRect(rect, (flags & RDW_ERASE) != 0);
+    if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) custom->PaintNow();
+    return true;
+  }
   const QRect r = rect != nullptr ? QRect(rect->left, rect->top, rect->Width(), rect->Height()) : w->rect();
   if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
     if (w->isVisible()) {
@@ -262,6 +309,22 @@ bool CWnd::RedrawWindow(const CRect* rect, UINT flags) {
   } else if (flags & RDW_INVALIDATE) {
     w->update(r);
   }
+  return true;
+}
+
+void CWnd::OnPaint() { CPaintDC dc(this); }
+
+bool CWnd::OnEraseBkgnd(CDC* dc) {
+  auto* custom = ui::detail::WndPeer::Of(this);
+  if (custom == nullptr || dc == nullptr) return false;
+  bool none = false;
+  const COLORREF color = custom->Background(&none);
+  if (none) return false;
+  CRect client;
+  GetClientRect(&client);
+  const COLORREF bk = dc->GetBkColor();
+  dc->FillSolidRect(client, color);
+  dc->SetBkColor(bk);
   return true;
 }
 
@@ -354,6 +417,10 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (link_ == nullptr) return 0;
+  const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  const UINT flags = UINT(wParam);
+  const UINT keyFlags = HIWORD(uintptr_t(lParam));
+  const UINT repeat = LOWORD(uintptr_t(lParam));
   switch (message) {
     case WM_SETTEXT:
       SetWindowText(lParam != 0 ? reinterpret_cast<const char*>(lParam) : "");
@@ -362,7 +429,57 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return LRESULT(GetWindowText().size());
     case WM_COMMAND:
       return OnCommand(wParam, lParam) ? 1 : 0;
+    case WM_PAINT: OnPaint(); return 0;
+    case WM_ERASEBKGND: return OnEraseBkgnd(reinterpret_cast<CDC*>(wParam)) ? 1 : 0;
+    case WM_SIZE: OnSize(UINT(wParam), LOWORD(uintptr_t(lParam)), HIWORD(uintptr_t(lParam))); return 0;
+    case WM_MOUSEMOVE: OnMouseMove(flags, point); return 0;
+    case WM_LBUTTONDOWN: OnLButtonDown(flags, point); return 0;
+    case WM_LBUTTONUP: OnLButtonUp(flags, point); return 0;
+    case WM_LBUTTONDBLCLK: OnLButtonDblClk(flags, point); return 0;
+    case WM_RBUTTONDOWN: OnRButtonDown(flags, point); return 0;
+    case WM_RBUTTONUP: OnRButtonUp(flags, point); return 0;
+    case WM_RBUTTONDBLCLK: OnRButtonDblClk(flags, point); return 0;
+    case WM_MBUTTONDOWN: OnMButtonDown(flags, point); return 0;
+    case WM_MBUTTONUP: OnMButtonUp(flags, point); return 0;
+    case WM_MOUSEWHEEL: return OnMouseWheel(LOWORD(wParam), GET_WHEEL_DELTA_WPARAM(wParam), point) ? 1 : 0;
+    case WM_KEYDOWN: OnKeyDown(UINT(wParam), repeat, keyFlags); return 0;
+    case WM_KEYUP: OnKeyUp(UINT(wParam), repeat, keyFlags); return 0;
+    case WM_SYSKEYDOWN: OnSysKeyDown(UINT(wParam), repeat, keyFlags); return 0;
+    case WM_SYSKEYUP: OnSysKeyUp(UINT(wParam), repeat, keyFlags); return 0;
+    case WM_CHAR: OnChar(UINT(wParam), repeat, keyFlags); return 0;
+    case WM_SETFOCUS: OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return 0;
+    case WM_KILLFOCUS: OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return 0;
+    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
+    case WM_CONTEXTMENU: OnContextMenu(FromHandle(reinterpret_cast<HWND>(wParam)), point); return 0;
+    case WM_CAPTURECHANGED: OnCaptureChanged(FromHandle(reinterpret_cast<HWND>(lParam))); return 0;
+    case WM_CANCELMODE: OnCancelMode(); return 0;
+    case WM_CLOSE: OnClose(); return 0;
     default:
       return ui::detail::DefControlProc(link_, message, wParam, lParam);
   }
+}
+
+std::string AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, int background, HICON) {
+  const std::string name = "Mtq:" + std::to_string(classStyle) + ":" +
+                           std::to_string(reinterpret_cast<uintptr_t>(cursor)) + ":" + std::to_string(background);
+  ui::detail::WindowClass cls;
+  cls.name = name;
+  cls.makePeer = &ui::detail::MakeCustomPeer;
+  cls.makeObject = [] { return std::make_unique<CWnd>(); };
+  cls.classStyle = classStyle;
+  cls.background = background;
+  cls.cursor = cursor;
+  ui::detail::AddWindowClass(std::move(cls));
+  return name;
+}
+
+bool RegisterWindowClass(std::string_view name, std::string_view baseName, std::unique_ptr<CWnd> (*factory)()) {
+  if (ui::detail::FindWindowClass(name) != nullptr || factory == nullptr) return false;
+  const ui::detail::WindowClass* base = ui::detail::FindWindowClass(baseName);
+  if (base == nullptr) return false;
+  ui::detail::WindowClass cls = *base;
+  cls.name = std::string(name);
+  cls.makeObject = factory;
+  ui::detail::AddWindowClass(std::move(cls));
+  return true;
 }

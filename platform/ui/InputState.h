@@ -29,7 +29,16 @@ class InputState {
   // Puts the keys from position `first` of the last TakePendingKeys back
   // in front of the queue (a poll that stopped at an earlier key).
   virtual void RestoreKeys(size_t first) = 0;
+  // Input on its way to a window (keys and buttons pressed and released),
+  // as the input filter sees it.
+  virtual void Note(const MSG& msg) {}
+  // The program lost activation: nothing is held any more.
+  virtual void ReleaseAll() {}
 };
+
+// Which key or button a message presses (true) or releases (false); no
+// value for other messages.
+bool KeyOrButtonOfMessage(const MSG& msg, UINT* vk, bool* down);
 
 // The state in force; SetInputState(nullptr) restores the real one.
 InputState& CurrentInputState();
@@ -45,10 +54,15 @@ class QtInputState final : public InputState {
   bool IsToggled(UINT vk) const override;
   std::vector<KeyStroke> TakePendingKeys() override;
   void RestoreKeys(size_t first) override;
+  void Note(const MSG& msg) override;
+  void ReleaseAll() override;
 
  private:
   struct Taken;
   Taken* taken_ = nullptr;
+  // Keys held as the filter saw them (Caps Lock among them: held, not its
+  // lock state).
+  std::vector<UINT> held_;
 };
 
 // The virtual key of a Qt key code (0 when it has none). Ctrl+Pause is

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QWindow>
 #include <cstdio>
 
 #include "system/Clock.h"
 #include "ui/CWinApp.h"
 #include "ui/InputHold.h"
+#include "ui/InputRouting.h"
 #include "ui/PeerLink.h"
 
 namespace ui {
@@ -34,6 +36,8 @@ class UiQtApplication final : public QApplication {
     } depth(depth_);
     detail::DeliveryScope scope(receiver);
     try {
+      if (event->type() == QEvent::ApplicationDeactivate) detail::OnDeactivated();
+      if (receiver->isWidgetType() && detail::FilterWidgetInput(static_cast<QWidget*>(receiver), event)) return true;
       return QApplication::notify(receiver, event);
     } catch (...) {
       detail::ReportPumpException(std::current_exception());

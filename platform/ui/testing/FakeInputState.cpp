@@ -36,4 +36,10 @@ void FakeInputState::RestoreKeys(size_t first) {
   last_.clear();
 }
 
+void FakeInputState::Note(const MSG& msg) {
+  UINT vk = 0;
+  bool down = false;
+  if (KeyOrButtonOfMessage(msg, &vk, &down)) SetDown(vk, down);
+}
+
 }  // namespace ui

@@ -22,6 +22,9 @@ class FakeInputState final : public InputState {
   bool IsToggled(UINT vk) const override { return toggled_.count(vk) != 0; }
   std::vector<KeyStroke> TakePendingKeys() override;
   void RestoreKeys(size_t first) override;
+  // Scripted input presses and releases keys and buttons here too.
+  void Note(const MSG& msg) override;
+  void ReleaseAll() override { down_.clear(); }
 
  private:
   std::deque<KeyStroke> queue_;
