@@ -222,6 +222,8 @@ void CDialog::EndDialog(int result) {
 void CDialog::MapDialogRect(CRect* rect) const { *rect = ui::MapDialogRect(*rect, units_); }
 
 bool CDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+  // The dialog's own handlers first, then the old defaults.
+  if (CWnd::OnCommand(wParam, lParam)) return true;
   const int id = LOWORD(wParam);
   if (HIWORD(wParam) != BN_CLICKED) return false;
   if (id == IDOK) {

@@ -459,6 +459,13 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+bool CWnd::OnCommand(WPARAM wParam, LPARAM) {
+  // Menus and accelerators send code 0 or 1; both are the command itself.
+  int code = HIWORD(wParam);
+  if (code == 1) code = CN_COMMAND;
+  return OnCmdMsg(LOWORD(wParam), code, nullptr, nullptr);
+}
+
 std::string AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, int background, HICON) {
   const std::string name = "Mtq:" + std::to_string(classStyle) + ":" +
                            std::to_string(reinterpret_cast<uintptr_t>(cursor)) + ":" + std::to_string(background);

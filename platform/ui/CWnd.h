@@ -128,7 +128,9 @@ class CWnd : public CCmdTarget {
   // A control's notice or a command: low word of wParam the id, high word
   // the notice code; lParam the control's window (0 for commands). Answers
   // whether it was handled.
-  virtual bool OnCommand(WPARAM wParam, LPARAM lParam) { return false; }
+  // The default routes it through OnCmdMsg (the window's handlers and the
+  // chain its class walks).
+  virtual bool OnCommand(WPARAM wParam, LPARAM lParam);
   // Input on its way to a window, offered to the window it is for and then
   // to each parent up to the top-level window: true consumes it.
   virtual bool PreTranslateMessage(MSG* msg) { return false; }
