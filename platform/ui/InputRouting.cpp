@@ -17,6 +17,7 @@ namespace ui::detail {
 namespace {
 
 QPointer<QWidget> g_capture;
+QPointer<QWidget> g_pointer;
 
 DWORD Now() { return DWORD(sys::CurrentClock()->Milliseconds()); }
 
@@ -106,6 +107,7 @@ bool DeliverInput(MSG& msg) {
     msg.hwnd = g_capture.data();
     msg.lParam = MAKELPARAM(WORD(local.x()), WORD(local.y()));
   }
+  if (mouse) g_pointer = msg.hwnd;
   if (ModalLoop* loop = ModalLoop::Running()) {
     if (loop->Offer(msg)) return true;
   }
@@ -127,6 +129,7 @@ bool DeliverInput(MSG& msg) {
 }
 
 QWidget* CapturePeer() { return g_capture.data(); }
+QWidget* PointerPeer() { return g_pointer.data(); }
 
 void SetCapturePeer(QWidget* peer, bool cancelMode) {
   QPointer<QWidget> old = g_capture;

@@ -51,3 +51,8 @@ bool FilterWidgetInput(QWidget* receiver, QEvent* event);
 // The program lost activation: keys are released and the capture is lost.
 void OnDeactivated();
 }  // namespace ui::detail
+
+namespace ui::detail {
+// The window that last had mouse input (where SetCursor shows its cursor).
+QWidget* PointerPeer();
+}  // namespace ui::detail

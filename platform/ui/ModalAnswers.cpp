@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -178,5 +179,29 @@ std::optional<std::string> QtModalAnswers::ChooseFolder(const FolderChoiceReques
 }
 
 void QtModalAnswers::Beep() { QApplication::beep(); }
+
+UINT ModalAnswers::ChooseMenuItem(const MenuChoiceRequest& request) {
+  if (qApp == nullptr) return 0;
+  QMenu top;
+  std::vector<QMenu*> stack = {&top};
+  for (const MenuChoiceItem& item : request.items) {
+    while (int(stack.size()) > item.depth + 1) stack.pop_back();
+    QMenu* menu = stack.back();
+    if (item.separator) {
+      menu->addSeparator();
+    } else if (item.id == 0) {
+      stack.push_back(menu->addMenu(QString::fromStdString(item.text)));
+    } else {
+      QAction* a = menu->addAction(QString::fromStdString(item.text));
+      a->setData(item.id);
+      a->setEnabled(item.enabled);
+      a->setCheckable(item.checked != 0);
+      a->setChecked(item.checked != 0);
+      if (item.isDefault) menu->setDefaultAction(a);
+    }
+  }
+  QAction* chosen = top.exec(QPoint(request.screenPoint.x, request.screenPoint.y));
+  return chosen != nullptr ? chosen->data().toUInt() : 0;
+}
 
 }  // namespace ui

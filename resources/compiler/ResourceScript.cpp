@@ -668,26 +668,9 @@ class Parser {
     }
   }
 
-  // "Ctrl+Shift+F5": modifiers (each at most once) before one key name.
-  static bool ValidKey(const std::string& key) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-      size_t plus = key.find('+', start);
-      // A lone '+' key ("Ctrl++") is a key name of its own.
-      if (plus == start && plus + 1 == key.size()) plus = std::string::npos;
-      parts.push_back(key.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
-      if (plus == std::string::npos) break;
-      start = plus + 1;
-    }
-    std::set<std::string> seen;
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-      const std::string& m = parts[i];
-      if (m != "Ctrl" && m != "Shift" && m != "Alt") return false;
-      if (!seen.insert(m).second) return false;
-    }
-    return !parts.back().empty();
-  }
+  // "Ctrl+Shift+F5": modifiers (each at most once) before one key name the
+  // program knows (toolbox::ParseAcceleratorKey).
+  static bool ValidKey(const std::string& key) { return ParseAcceleratorKey(key).has_value(); }
 
   void Accelerators(int line) {
     int32_t id = Int32("an accelerator table id");

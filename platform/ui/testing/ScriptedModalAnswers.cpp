@@ -15,6 +15,7 @@ const char* KindName(ScriptedModalAnswers::Kind k) {
     case ScriptedModalAnswers::Kind::MessageBox: return "a message box";
     case ScriptedModalAnswers::Kind::File: return "a file choice";
     case ScriptedModalAnswers::Kind::Folder: return "a folder choice";
+    case ScriptedModalAnswers::Kind::Menu: return "a pop-up menu";
   }
   return "?";
 }
@@ -103,6 +104,27 @@ std::optional<std::string> ScriptedModalAnswers::ChooseFolder(const FolderChoice
   q.kind = Kind::Folder;
   q.text = request.title;
   return Next(Kind::Folder, q).folder;
+}
+
+void ScriptedModalAnswers::AnswerMenu(UINT id) {
+  Answer a;
+  a.kind = Kind::Menu;
+  a.menuId = id;
+  answers_.push_back(std::move(a));
+}
+
+UINT ScriptedModalAnswers::ChooseMenuItem(const MenuChoiceRequest& request) {
+  Question q;
+  q.kind = Kind::Menu;
+  q.menu = request.items;
+  const Answer a = Next(Kind::Menu, q);
+  if (a.menuId == 0) return 0;
+  for (const MenuChoiceItem& item : request.items) {
+    if (item.id != a.menuId || item.separator) continue;
+    if (!item.enabled) ReportScriptFailure("scripted menu choice " + std::to_string(a.menuId) + " is disabled");
+    return a.menuId;
+  }
+  ReportScriptFailure("scripted menu choice " + std::to_string(a.menuId) + " is not an item of the menu");
 }
 
 }  // namespace ui

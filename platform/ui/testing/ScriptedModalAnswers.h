@@ -14,7 +14,7 @@ namespace ui {
 
 class ScriptedModalAnswers final : public ModalAnswers {
  public:
-  enum class Kind { MessageBox, File, Folder };
+  enum class Kind { MessageBox, File, Folder, Menu };
 
   // What was asked, in order.
   struct Question {
@@ -22,6 +22,7 @@ class ScriptedModalAnswers final : public ModalAnswers {
     std::string text;  // message text, or the chooser's title
     std::string caption;
     UINT type = 0;
+    std::vector<MenuChoiceItem> menu;  // a pop-up menu as shown
   };
 
   // The next message box answers `answer`, which must be one of its buttons.
@@ -30,6 +31,9 @@ class ScriptedModalAnswers final : public ModalAnswers {
   void AnswerFile(std::vector<std::string> paths, int filterIndex = 1);
   // The next folder choice picks `folder`; nullopt = the user cancels.
   void AnswerFolder(std::optional<std::string> folder);
+  // The next pop-up menu picks command `id`, which must be an enabled item
+  // of it; 0 = the user dismisses the menu.
+  void AnswerMenu(UINT id);
 
   size_t Remaining() const { return answers_.size(); }
   const std::vector<Question>& Asked() const { return asked_; }
@@ -40,6 +44,7 @@ class ScriptedModalAnswers final : public ModalAnswers {
   std::optional<FileChoice> ChooseFile(const FileChoiceRequest& request) override;
   std::optional<std::string> ChooseFolder(const FolderChoiceRequest& request) override;
   void Beep() override { ++beeps_; }
+  UINT ChooseMenuItem(const MenuChoiceRequest& request) override;
 
  private:
   struct Answer {
@@ -48,6 +53,7 @@ class ScriptedModalAnswers final : public ModalAnswers {
     std::vector<std::string> paths;
     int filterIndex = 1;
     std::optional<std::string> folder;
+    UINT menuId = 0;
   };
   Answer Next(Kind kind, const Question& q);
 

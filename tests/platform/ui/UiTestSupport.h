@@ -15,8 +15,13 @@ class FakeResources : public toolbox::ResourceModule {
  public:
   std::map<int32_t, std::string> strings;
   std::map<int32_t, toolbox::DialogTemplate> dialogs;
+  std::map<std::pair<ResType, int32_t>, std::vector<uint8_t>> data;
 
-  std::optional<std::vector<uint8_t>> Data(ResType, int32_t) const override { return std::nullopt; }
+  std::optional<std::vector<uint8_t>> Data(ResType type, int32_t id) const override {
+    auto it = data.find({type, id});
+    if (it == data.end()) return std::nullopt;
+    return it->second;
+  }
   std::optional<std::string> String(int32_t id) const override {
     auto it = strings.find(id);
     if (it == strings.end()) return std::nullopt;
