@@ -130,6 +130,7 @@ bool DeliverInput(MSG& msg) {
 
 QWidget* CapturePeer() { return g_capture.data(); }
 QWidget* PointerPeer() { return g_pointer.data(); }
+void RestoreCapturePeer(QWidget* peer) { g_capture = peer; }
 
 void SetCapturePeer(QWidget* peer, bool cancelMode) {
   QPointer<QWidget> old = g_capture;

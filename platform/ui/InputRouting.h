@@ -38,6 +38,8 @@ namespace ui::detail {
 // WM_CANCELMODE.
 QWidget* CapturePeer();
 void SetCapturePeer(QWidget* peer, bool cancelMode);
+// Puts back the capture a modal loop found, telling nobody.
+void RestoreCapturePeer(QWidget* peer);
 // Keeps the key and button state current (InputState.cpp).
 void NoteInput(const MSG& msg);
 }  // namespace ui::detail

@@ -85,7 +85,9 @@ int ModalLoop::Run(CWnd* captureTo, int timeoutMs, int timeoutCode) {
   outer_ = g_running;
   g_running = this;
   QWidget* previousCapture = detail::CapturePeer();
-  if (captureTo != nullptr) captureTo->SetCapture();
+  if (captureTo != nullptr && captureTo->GetSafeHwnd() != previousCapture) {
+    detail::SetCapturePeer(captureTo->GetSafeHwnd(), true);
+  }
 
   QTimer tick;
   if (onTick && tickMs > 0) {
@@ -132,8 +134,9 @@ int ModalLoop::Run(CWnd* captureTo, int timeoutMs, int timeoutCode) {
   outer_ = nullptr;
   running_ = false;
   keeping_ = false;
+  // Quietly: the loop's own capture was never the window's to lose.
   if (captureTo != nullptr && detail::CapturePeer() == captureTo->GetSafeHwnd()) {
-    detail::SetCapturePeer(previousCapture, false);
+    detail::RestoreCapturePeer(previousCapture);
   }
   // What was kept goes back in order, after the caller's handler is done.
   if (!kept_.empty()) {

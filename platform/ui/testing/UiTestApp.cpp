@@ -58,6 +58,8 @@ std::vector<std::string> UiTestApp::Reset() {
   answers_.Clear();
   runner_.Clear();
   input_.Clear();
+  script_.Clear();
+  SetInputFeed(&script_);
   SetModalAnswers(&answers_);
   SetModalRunner(&runner_);
   SetInputState(&input_);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/testing/FakeInputState.h"
+#include "ui/testing/InputScript.h"
 #include "ui/testing/ScriptedModalAnswers.h"
 #include "ui/testing/ScriptedModalRunner.h"
 
@@ -22,6 +23,7 @@ class UiTestApp {
   ScriptedModalAnswers& Answers() { return answers_; }
   ScriptedModalRunner& Runner() { return runner_; }
   FakeInputState& Input() { return input_; }
+  InputScript& Script() { return script_; }
   const std::string& SettingsRoot() const { return settingsRoot_; }
   // Whether the program's resource library was found and loaded.
   bool ResourcesLoaded() const { return resourcesLoaded_; }
@@ -38,6 +40,7 @@ class UiTestApp {
   ScriptedModalAnswers answers_;
   ScriptedModalRunner runner_;
   FakeInputState input_;
+  InputScript script_;
   std::string settingsRoot_;
   bool resourcesLoaded_ = false;
 };
