@@ -1,0 +1,360 @@
+#include "ui/CFrameWnd.h"
+
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include "ui/CDC.h"
+#include "ui/CDocument.h"
+#include "ui/CWinApp.h"
+#include "ui/PeerLink.h"
+#include "ui/UiResources.h"
+#include "toolbox/ResourceModule.h"
+
+using ui::detail::Guarded;
+
+namespace {
+
+// A frame's Qt side: the close box asks the frame (OnClose decides), and Qt
+// never closes the window by itself.
+class FramePeer : public QMainWindow {
+ public:
+  using QMainWindow::QMainWindow;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    if (CWnd* w = CWnd::FromHandle(this)) {
+      ui::detail::DeliveryScope scope(this);
+      Guarded([&] { w->SendMessage(WM_CLOSE); });
+    }
+  }
+};
+
+// The sub-window of an MDI child: its close box goes to the child frame.
+class ChildSubWindow : public QMdiSubWindow {
+ public:
+  using QMdiSubWindow::QMdiSubWindow;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    if (CWnd* w = CWnd::FromHandle(widget())) {
+      ui::detail::DeliveryScope scope(this);
+      Guarded([&] { w->SendMessage(WM_CLOSE); });
+    }
+  }
+};
+
+std::string FirstLine(const std::string& s) {
+  const size_t nl = s.find('\n');
+  return nl == std::string::npos ? s : s.substr(0, nl);
+}
+
+}  // namespace
+
+CFrameWnd::CFrameWnd() {
+  // The framework's own commands of a frame.
+  MapCommand(ID_FILE_CLOSE, [this] { OnClose(); });
+  MapCommand(ID_FILE_SAVE, [this] {
+    if (CDocument* d = GetActiveDocument()) d->DoFileSave();
+  });
+  MapCommand(ID_FILE_SAVE_AS, [this] {
+    if (CDocument* d = GetActiveDocument()) d->DoSave(std::string(), true);
+  });
+}
+
+CFrameWnd::~CFrameWnd() {
+  if (GetSafeHwnd() != nullptr) {
+    m_bAutoDelete = false;  // being deleted already
+    DestroyWindow();
+  }
+}
+
+QMainWindow* CFrameWnd::MainWindow() const { return qobject_cast<QMainWindow*>(GetSafeHwnd()); }
+
+bool CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
+  if (GetSafeHwnd() != nullptr) return false;
+  resourceId_ = resourceId;
+  auto* peer = new FramePeer();
+  peer->setAttribute(Qt::WA_DeleteOnClose, false);
+  AttachPeer(peer, "MontaqFrame", style, 0, 0, parent);
+  if (std::optional<std::string> s = toolbox::LoadResourceString(int32_t(resourceId))) title_ = FirstLine(*s);
+  if (title_.empty()) title_ = AfxGetAppTitle();
+  SetWindowText(title_);
+  // Menus and accelerators are optional for a frame: asking must not count
+  // as a miss when a frame has none.
+  if (const toolbox::ResourceModule* res = toolbox::CurrentResourceSource()) {
+    if (res->Data(toolbox::kMenuType, int32_t(resourceId))) {
+      menu_.LoadMenu(resourceId);
+      ShowMenu(&menu_);
+    }
+    if (res->Data(toolbox::kAcceleratorType, int32_t(resourceId))) accel_ = LoadAccelerators(resourceId);
+  }
+  peer->statusBar()->showMessage(QString::fromStdString(LoadString(AFX_IDS_IDLEMESSAGE)));
+  peer->resize(640, 480);
+  return true;
+}
+
+void CFrameWnd::ShowMenu(CMenu* menu) {
+  QMainWindow* w = MainWindow();
+  if (w == nullptr) return;
+  QMenuBar* bar = w->menuBar();
+  bar->clear();
+  if (menu == nullptr) return;
+  // Each top-level pop-up becomes a menu of the bar.
+  for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+    if (CMenu* sub = menu->GetSubMenu(i)) {
+      QMenu* m = bar->addMenu(QString::fromStdString(menu->GetMenuString(UINT(i), MF_BYPOSITION)));
+      sub->FillQMenu(m, this);
+    }
+  }
+}
+
+void CFrameWnd::SetContent(QWidget* content) {
+  if (QMainWindow* w = MainWindow()) w->setCentralWidget(content);
+}
+
+CView* CFrameWnd::CreateView(CView* view, CDocument* doc, UINT id) {
+  if (view == nullptr) return nullptr;
+  if (!view->CreateEx(WS_EX_CLIENTEDGE, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), this, id)) {
+    delete view;
+    return nullptr;
+  }
+  if (doc != nullptr) doc->AddView(view);
+  SetContent(view->GetSafeHwnd());
+  return view;
+}
+
+void CFrameWnd::InitialUpdateFrame(CDocument* doc, bool makeVisible) {
+  CView* view = nullptr;
+  for (CWnd* w = GetWindow(GW_CHILD); w != nullptr && view == nullptr; w = w->GetWindow(GW_HWNDNEXT)) {
+    view = dynamic_cast<CView*>(w);
+  }
+  if (view != nullptr) {
+    SetActiveView(view, false);
+    Guarded([&] { view->OnInitialUpdate(); });
+  }
+  OnUpdateFrameTitle(true);
+  if (makeVisible) ShowWindow(SW_SHOW);
+  (void)doc;
+}
+
+void CFrameWnd::SetActiveView(CView* view, bool notify) {
+  CView* old = activeView_;
+  if (old == view) return;
+  activeView_ = view;
+  if (notify && old != nullptr) old->OnActivateView(false, view, old);
+  if (notify && view != nullptr) view->OnActivateView(true, view, old);
+  if (view != nullptr) view->SetFocus();
+}
+
+CDocument* CFrameWnd::GetActiveDocument() { return activeView_ != nullptr ? activeView_->GetDocument() : nullptr; }
+
+CFrameWnd* CFrameWnd::GetParentFrame() const {
+  for (CWnd* w = GetParent(); w != nullptr; w = w->GetParent()) {
+    if (auto* f = dynamic_cast<CFrameWnd*>(w)) return f;
+  }
+  return nullptr;
+}
+
+void CFrameWnd::OnUpdateFrameTitle(bool) {
+  CDocument* doc = GetActiveDocument();
+  QWidget* w = GetSafeHwnd();
+  if (w == nullptr) return;
+  // "Name[*] - Program": Qt shows the mark where the desktop puts it.
+  const std::string text = doc != nullptr ? doc->GetTitle() + "[*] - " + title_ : title_;
+  w->setWindowTitle(QString::fromStdString(text));
+  w->setWindowModified(doc != nullptr && doc->IsModified());
+}
+
+void CFrameWnd::SetMessageText(std::string_view text) {
+  if (QMainWindow* w = MainWindow()) w->statusBar()->showMessage(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+void CFrameWnd::SetMessageText(UINT id) {
+  // Prompts are "status line\ntip": the status bar shows the first part.
+  SetMessageText(FirstLine(LoadString(id)));
+}
+
+std::string CFrameWnd::GetMessageText() const {
+  QMainWindow* w = MainWindow();
+  return w != nullptr ? w->statusBar()->currentMessage().toStdString() : std::string();
+}
+
+void CFrameWnd::OnUpdateCmdUI() {}
+
+bool CFrameWnd::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
+  if (activeView_ != nullptr && activeView_->OnCmdMsg(id, code, extra, info)) return true;
+  if (CWnd::OnCmdMsg(id, code, extra, info)) return true;
+  // Child frames leave the application to their MDI frame.
+  if (GetParentFrame() != nullptr) return false;
+  CWinApp* app = AfxGetApp();
+  return app != nullptr && app->OnCmdMsg(id, code, extra, info);
+}
+
+bool CFrameWnd::PreTranslateMessage(MSG* msg) {
+  return accel_ != nullptr && TranslateAccelerator(this, accel_, msg);
+}
+
+void CFrameWnd::OnClose() {
+  if (CDocument* doc = GetActiveDocument()) {
+    if (!doc->CanCloseFrame(this)) return;
+    // The last frame of a document closes the document (and its frames).
+    size_t frames = 0;
+    for (CView* v : doc->GetViews()) frames += v->GetParentFrame() != nullptr ? 1 : 0;
+    if (frames <= 1) {
+      doc->OnCloseDocument();
+      return;
+    }
+  }
+  DestroyWindow();
+}
+
+void CFrameWnd::PostNcDestroy() {
+  if (AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
+  if (m_bAutoDelete) delete this;
+}
+
+bool CMDIFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
+  if (!CFrameWnd::LoadFrame(resourceId, style, parent)) return false;
+  area_ = new QMdiArea();
+  SetContent(area_);
+  QObject::connect(area_, &QMdiArea::subWindowActivated, area_, [this](QMdiSubWindow*) {
+    Guarded([&] { OnActiveChildChanged(); });
+  });
+  return true;
+}
+
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const {
+  if (area_ == nullptr) return nullptr;
+  QMdiSubWindow* sub = area_->activeSubWindow();
+  if (sub == nullptr && !area_->subWindowList().isEmpty()) sub = area_->subWindowList().back();
+  return sub != nullptr ? dynamic_cast<CMDIChildWnd*>(CWnd::FromHandle(sub->widget())) : nullptr;
+}
+
+void CMDIFrameWnd::MDIActivate(CWnd* child) {
+  if (auto* c = dynamic_cast<CMDIChildWnd*>(child)) c->MDIActivate();
+}
+
+CFrameWnd* CMDIFrameWnd::GetActiveFrame() {
+  CMDIChildWnd* child = MDIGetActive();
+  return child != nullptr ? static_cast<CFrameWnd*>(child) : this;
+}
+
+CDocument* CMDIFrameWnd::GetActiveDocument() {
+  CMDIChildWnd* child = MDIGetActive();
+  return child != nullptr ? child->GetActiveDocument() : nullptr;
+}
+
+bool CMDIFrameWnd::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
+  if (CMDIChildWnd* child = MDIGetActive()) {
+    if (child->OnCmdMsg(id, code, extra, info)) return true;
+  }
+  return CFrameWnd::OnCmdMsg(id, code, extra, info);
+}
+
+bool CMDIFrameWnd::PreTranslateMessage(MSG* msg) {
+  // The active child's table first, then the frame's own.
+  if (CMDIChildWnd* child = MDIGetActive()) {
+    if (child->GetAccelerators() != nullptr && TranslateAccelerator(child, child->GetAccelerators(), msg)) return true;
+  }
+  return CFrameWnd::PreTranslateMessage(msg);
+}
+
+void CMDIFrameWnd::OnUpdateFrameTitle(bool addToTitle) {
+  CFrameWnd::OnUpdateFrameTitle(addToTitle);
+}
+
+void CMDIFrameWnd::OnActiveChildChanged() {
+  CMDIChildWnd* child = MDIGetActive();
+  ShowMenu(child != nullptr && child->GetMenu()->IsLoaded() ? child->GetMenu() : &menu_);
+  OnUpdateFrameTitle(true);
+}
+
+CMDIChildWnd::~CMDIChildWnd() {
+  if (GetSafeHwnd() != nullptr) {
+    m_bAutoDelete = false;
+    DestroyWindow();
+  }
+}
+
+bool CMDIChildWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
+  auto* frame = dynamic_cast<CMDIFrameWnd*>(parent != nullptr ? parent : AfxGetMainWnd());
+  if (frame == nullptr || frame->Workspace() == nullptr || GetSafeHwnd() != nullptr) return false;
+  mdiFrame_ = frame;
+  resourceId_ = resourceId;
+  auto* inner = new QMainWindow();
+  auto* sub = new ChildSubWindow();
+  sub->setWidget(inner);
+  sub->setAttribute(Qt::WA_DeleteOnClose, false);
+  frame->Workspace()->addSubWindow(sub);
+  sub_ = sub;
+  AttachPeer(inner, "MontaqFrame", style, 0, 0, frame);
+  if (std::optional<std::string> s = toolbox::LoadResourceString(int32_t(resourceId))) title_ = FirstLine(*s);
+  if (const toolbox::ResourceModule* res = toolbox::CurrentResourceSource()) {
+    if (res->Data(toolbox::kMenuType, int32_t(resourceId))) menu_.LoadMenu(resourceId);
+    if (res->Data(toolbox::kAcceleratorType, int32_t(resourceId))) accel_ = LoadAccelerators(resourceId);
+  }
+  sub->resize(400, 300);
+  sub->show();
+  return true;
+}
+
+void CMDIChildWnd::MDIActivate() {
+  if (mdiFrame_ != nullptr && sub_ != nullptr) mdiFrame_->Workspace()->setActiveSubWindow(static_cast<QMdiSubWindow*>(sub_));
+}
+
+void CMDIChildWnd::OnUpdateFrameTitle(bool) {
+  CDocument* doc = GetActiveDocument();
+  if (sub_ == nullptr) return;
+  const std::string text = doc != nullptr ? doc->GetTitle() + "[*]" : title_;
+  sub_->setWindowTitle(QString::fromStdString(text));
+  sub_->setWindowModified(doc != nullptr && doc->IsModified());
+  if (mdiFrame_ != nullptr) mdiFrame_->OnUpdateFrameTitle(true);
+}
+
+bool CMDIChildWnd::DestroyWindow() {
+  QWidget* sub = sub_;
+  CMDIFrameWnd* frame = mdiFrame_;
+  sub_ = nullptr;
+  if (GetSafeHwnd() == nullptr) return false;
+  // The sub-window goes with the child: first the child (its objects are
+  // told), then the empty sub-window.
+  const bool done = CWnd::DestroyWindow();  // may delete this
+  if (sub != nullptr) {
+    if (ui::detail::DeliveryScope::IsDelivering(sub)) {
+      sub->hide();
+      sub->deleteLater();
+    } else {
+      delete sub;
+    }
+  }
+  if (frame != nullptr) Guarded([&] { frame->OnActiveChildChanged(); });
+  return done;
+}
+
+CView::~CView() {
+  if (document_ != nullptr) document_->RemoveView(this);
+}
+
+void CView::OnPaint() {
+  CPaintDC dc(this);
+  OnPrepareDC(&dc);
+  OnDraw(&dc);
+}
+
+CFrameWnd* CView::GetParentFrame() const {
+  for (CWnd* w = GetParent(); w != nullptr; w = w->GetParent()) {
+    if (auto* f = dynamic_cast<CFrameWnd*>(w)) return f;
+  }
+  return nullptr;
+}
+
+bool CView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
+  if (CWnd::OnCmdMsg(id, code, extra, info)) return true;
+  return document_ != nullptr && document_->OnCmdMsg(id, code, extra, info);
+}

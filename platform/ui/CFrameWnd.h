@@ -1,0 +1,135 @@
+#pragma once
+// Frames and views. A frame is a main window (menu bar, status bar, the
+// view in the middle); the MDI frame holds child frames in its workspace,
+// each with its own view. Commands route from a frame to its active view
+// (and the view's document), then the frame itself, then the application.
+// Frames translate their accelerators in PreTranslateMessage.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/CMenu.h"
+#include "ui/CWnd.h"
+
+class CDocument;
+class CView;
+class QMainWindow;
+class QMdiArea;
+
+constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
+constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
+
+class CFrameWnd : public CWnd {
+ public:
+  CFrameWnd();
+  ~CFrameWnd() override;
+
+  // Makes the frame: its title from string `resourceId` (up to the first
+  // '\n'), its menu and accelerators of the same id when there are such
+  // resources. Child frames of an MDI frame pass that frame as parent.
+  virtual bool LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr);
+
+  CView* GetActiveView() const { return activeView_; }
+  void SetActiveView(CView* view, bool notify = true);
+  virtual CDocument* GetActiveDocument();
+  // The frame whose view is active (an MDI frame: its active child).
+  virtual CFrameWnd* GetActiveFrame() { return this; }
+  CFrameWnd* GetParentFrame() const;
+
+  // Makes a view of `make` as the frame's content, tied to `doc`.
+  CView* CreateView(CView* view, CDocument* doc, UINT id = 0xE900);
+  void InitialUpdateFrame(CDocument* doc, bool makeVisible);
+
+  // "Document - Program" (the main frame), or the document's name (child
+  // frames), with the modified mark the desktop shows.
+  virtual void OnUpdateFrameTitle(bool addToTitle);
+
+  // The status line: a text, or the idle prompt (string 57345).
+  void SetMessageText(std::string_view text);
+  void SetMessageText(UINT id);
+  std::string GetMessageText() const;
+
+  // The frame's menu (MDI: the bar shows the active child's menu).
+  CMenu* GetMenu() { return &menu_; }
+  HACCEL GetAccelerators() const { return accel_; }
+  // Command update of the menu bar and bars (the idle pass calls it).
+  virtual void OnUpdateCmdUI();
+
+  bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+  bool PreTranslateMessage(MSG* msg) override;
+  // Asks the document whether it may close, then destroys the frame.
+  void OnClose() override;
+  void PostNcDestroy() override;
+  // Self-deleting: frames made by templates delete themselves.
+  bool m_bAutoDelete = true;
+
+  QMainWindow* MainWindow() const;
+
+ protected:
+  void SetContent(QWidget* content);
+  void ShowMenu(CMenu* menu);
+
+  CMenu menu_;
+  HACCEL accel_ = nullptr;
+  CView* activeView_ = nullptr;
+  UINT resourceId_ = 0;
+  std::string title_;
+};
+
+class CMDIChildWnd;
+
+class CMDIFrameWnd : public CFrameWnd {
+ public:
+  bool LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr) override;
+  CMDIChildWnd* MDIGetActive() const;
+  void MDIActivate(CWnd* child);
+  CFrameWnd* GetActiveFrame() override;
+  CDocument* GetActiveDocument() override;
+  bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+  bool PreTranslateMessage(MSG* msg) override;
+  void OnUpdateFrameTitle(bool addToTitle) override;
+  // The menu shown while no child is open; a child shows its own.
+  void OnActiveChildChanged();
+  QMdiArea* Workspace() const { return area_; }
+
+ private:
+  QMdiArea* area_ = nullptr;
+};
+
+class CMDIChildWnd : public CFrameWnd {
+ public:
+  ~CMDIChildWnd() override;
+  bool LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr) override;
+  CMDIFrameWnd* GetMDIFrame() const { return mdiFrame_; }
+  void MDIActivate();
+  void MDIDestroy() { DestroyWindow(); }
+  void OnUpdateFrameTitle(bool addToTitle) override;
+  bool DestroyWindow() override;
+
+ private:
+  CMDIFrameWnd* mdiFrame_ = nullptr;
+  QWidget* sub_ = nullptr;
+};
+
+// A custom-drawn window showing a document.
+class CView : public CWnd {
+ public:
+  ~CView() override;
+  CDocument* GetDocument() const { return document_; }
+  // Draws the document; OnPaint calls it with a prepared context.
+  virtual void OnDraw(class CDC* dc) {}
+  virtual void OnPrepareDC(class CDC* dc) {}
+  virtual void OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
+  // The document changed: the default repaints the whole view.
+  virtual void OnUpdate(CView* sender, LPARAM hint, void* hintObject) { Invalidate(); }
+  virtual void OnActivateView(bool activate, CView* activated, CView* deactivated) {}
+  void OnPaint() override;
+  CFrameWnd* GetParentFrame() const;
+  bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+  void PostNcDestroy() override { delete this; }
+
+ private:
+  friend class CFrameWnd;
+  friend class CDocument;
+  CDocument* document_ = nullptr;
+};
