@@ -177,6 +177,11 @@ class CWnd : public CCmdTarget {
   CWnd* SetCapture();
   static CWnd* GetCapture();
 
+  // A window timer: OnTimer(id) every `ms` (or `callback`), until killed
+  // or the window goes. Answers `id` (0 without a window).
+  UINT_PTR SetTimer(UINT_PTR id, UINT ms, void (*callback)(HWND, UINT, UINT_PTR, DWORD) = nullptr);
+  bool KillTimer(UINT_PTR id);
+
  protected:
   ui::detail::PeerLink* Link() const { return link_; }
   // Makes `peer` this object's window (used by kinds that make their own

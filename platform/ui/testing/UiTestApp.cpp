@@ -59,6 +59,8 @@ std::vector<std::string> UiTestApp::Reset() {
   runner_.Clear();
   input_.Clear();
   script_.Clear();
+  timers_.Clear();
+  SetTimerService(&timers_);
   SetInputFeed(&script_);
   SetModalAnswers(&answers_);
   SetModalRunner(&runner_);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/testing/FakeInputState.h"
+#include "ui/testing/FakeTimerService.h"
 #include "ui/testing/InputScript.h"
 #include "ui/testing/ScriptedModalAnswers.h"
 #include "ui/testing/ScriptedModalRunner.h"
@@ -24,6 +25,7 @@ class UiTestApp {
   ScriptedModalRunner& Runner() { return runner_; }
   FakeInputState& Input() { return input_; }
   InputScript& Script() { return script_; }
+  FakeTimerService& Timers() { return timers_; }
   const std::string& SettingsRoot() const { return settingsRoot_; }
   // Whether the program's resource library was found and loaded.
   bool ResourcesLoaded() const { return resourcesLoaded_; }
@@ -41,6 +43,7 @@ class UiTestApp {
   ScriptedModalRunner runner_;
   FakeInputState input_;
   InputScript script_;
+  FakeTimerService timers_;
   std::string settingsRoot_;
   bool resourcesLoaded_ = false;
 };
