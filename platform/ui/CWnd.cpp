@@ -7,8 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include "ui/CDC.h"
+#include "ui/CException.h"
+#include "ui/DataExchange.h"
 #include "ui/PeerLink.h"
 #include "ui/WindowClasses.h"
 #include "ui/WndPeer.h"
@@ -35,6 +38,8 @@ void ShowPeerText(PeerLink* link) {
     edit->setText(text);
   } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
     plain->setPlainText(text);
+  } else if (auto* rich = qobject_cast<QTextEdit*>(w)) {
+    rich->setPlainText(text);
   }
 }
 
@@ -201,6 +206,7 @@ std::string CWnd::GetWindowText() const {
   // Edits change under the user's hands; everything else shows what was set.
   if (auto* edit = qobject_cast<QLineEdit*>(link_->peer)) return edit->text().toStdString();
   if (auto* plain = qobject_cast<QPlainTextEdit*>(link_->peer)) return plain->toPlainText().toStdString();
+  if (auto* rich = qobject_cast<QTextEdit*>(link_->peer)) return rich->toPlainText().toStdString();
   return link_->text;
 }
 
@@ -454,9 +460,33 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CAPTURECHANGED: OnCaptureChanged(FromHandle(reinterpret_cast<HWND>(lParam))); return 0;
     case WM_CANCELMODE: OnCancelMode(); return 0;
     case WM_CLOSE: OnClose(); return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+      // The position is the control's full one; the message's word holds
+      // only 16 bits of it.
+      CWnd* bar = FromHandle(reinterpret_cast<HWND>(lParam));
+      const UINT code = LOWORD(wParam);
+      UINT pos = HIWORD(wParam);
+      if (message == WM_HSCROLL) OnHScroll(code, pos, bar); else OnVScroll(code, pos, bar);
+      return 0;
+    }
+    case WM_NOTIFY: {
+      LRESULT result = 0;
+      return OnNotify(wParam, lParam, &result) ? result : 0;
+    }
     default:
       return ui::detail::DefControlProc(link_, message, wParam, lParam);
   }
+}
+
+bool CWnd::UpdateData(bool saveAndValidate) {
+  CDataExchange dx(this, saveAndValidate);
+  try {
+    DoDataExchange(&dx);
+  } catch (const CUserException&) {
+    return false;
+  }
+  return true;
 }
 
 bool CWnd::OnCommand(WPARAM wParam, LPARAM) {

@@ -131,6 +131,11 @@ class CWnd : public CCmdTarget {
   // The default routes it through OnCmdMsg (the window's handlers and the
   // chain its class walks).
   virtual bool OnCommand(WPARAM wParam, LPARAM lParam);
+  // Runs DoDataExchange: true reads and checks the controls into the
+  // members, false fills the controls. False when a check failed.
+  bool UpdateData(bool saveAndValidate = true);
+  virtual void DoDataExchange(class CDataExchange* dx) {}
+
   // Input on its way to a window, offered to the window it is for and then
   // to each parent up to the top-level window: true consumes it.
   virtual bool PreTranslateMessage(MSG* msg) { return false; }
@@ -169,6 +174,12 @@ class CWnd : public CCmdTarget {
   virtual void OnCancelMode() {}
   // The close box; the default destroys the window.
   virtual void OnClose() { DestroyWindow(); }
+  // A slider's or scroll bar's report: the TB_ / SB_ code, the position
+  // and the control (a child slider or scroll bar).
+  virtual void OnHScroll(UINT code, UINT pos, CWnd* bar) {}
+  virtual void OnVScroll(UINT code, UINT pos, CWnd* bar) {}
+  // A control's WM_NOTIFY (the NMHDR record in lParam); true when handled.
+  virtual bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) { return false; }
 
   // The mouse capture: one window at a time gets all mouse input, wherever
   // the pointer is. Losing it (another window takes it, a modal box, the

@@ -16,6 +16,7 @@
 #include "ui/CEdit.h"
 #include "ui/CProgressCtrl.h"
 #include "ui/CStatic.h"
+#include "ui/Controls.h"
 #include "ui/GdiConstants.h"
 #include "ui/PeerLink.h"
 #include "ui/WndPeer.h"
@@ -144,6 +145,13 @@ std::deque<WindowClass>& Classes() {
     c->push_back({"button", &MakeButton, &Make<CButton>});
     c->push_back({"edit", &MakeEdit, &Make<CEdit>});
     c->push_back({"msctls_progress32", &MakeProgress, &Make<CProgressCtrl>});
+    c->push_back({"combobox", &MakeComboPeer, &Make<CComboBox>});
+    c->push_back({"listbox", &MakeListBoxPeer, &Make<CListBox>});
+    c->push_back({"msctls_trackbar32", &MakeSliderPeer, &Make<CSliderCtrl>});
+    c->push_back({"scrollbar", &MakeScrollBarPeer, &Make<CScrollBar>});
+    c->push_back({"systabcontrol32", &MakeTabPeer, &Make<CTabCtrl>});
+    c->push_back({"syslistview32", &MakeListViewPeer, &Make<CListCtrl>});
+    c->push_back({"richedit", &MakeRichEditPeer, &Make<CRichEditCtrl>});
     // The class of plain custom-drawn windows: double clicks, the window
     // colour as background.
     c->push_back({kCustomWindowClass, &MakeCustomPeer, &Make<CWnd>, CS_DBLCLKS, COLOR_WINDOW});

@@ -39,6 +39,15 @@ struct WindowClass {
 const WindowClass* FindWindowClass(std::string_view name);
 // Adds a class; a name already known (without case) keeps its first entry.
 const WindowClass* AddWindowClass(WindowClass cls);
+// Peers of the list, choice, slider, scroll, tab, report-list and rich-text
+// controls (Controls.cpp).
+QWidget* MakeComboPeer(QWidget* parent, const CreateParams& params, const WindowClass* cls);
+QWidget* MakeListBoxPeer(QWidget* parent, const CreateParams& params, const WindowClass* cls);
+QWidget* MakeSliderPeer(QWidget* parent, const CreateParams& params, const WindowClass* cls);
+QWidget* MakeScrollBarPeer(QWidget* parent, const CreateParams& params, const WindowClass* cls);
+QWidget* MakeTabPeer(QWidget* parent, const CreateParams& params, const WindowClass* cls);
+QWidget* MakeListViewPeer(QWidget* parent, const CreateParams& params, const WindowClass* cls);
+QWidget* MakeRichEditPeer(QWidget* parent, const CreateParams& params, const WindowClass* cls);
 // The peer of custom-drawn classes (WndPeer).
 QWidget* MakeCustomPeer(QWidget* parent, const CreateParams& params, const WindowClass* cls);
 
