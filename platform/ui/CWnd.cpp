@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -97,7 +98,10 @@ bool CWnd::CreateEx(DWORD exStyle, std::string_view className, std::string_view 
   link_->text = std::string(text);
   ShowPeerText(link_);
   if (child) {
-    peer->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    // A combo box's rectangle includes its dropped list; the box itself is
+    // one field high.
+    const bool combo = qobject_cast<QComboBox*>(peer) != nullptr;
+    peer->setGeometry(rect.left, rect.top, rect.Width(), combo ? peer->sizeHint().height() : rect.Height());
   } else {
     peer->move(rect.left, rect.top);
     peer->resize(rect.Width(), rect.Height());
