@@ -16,6 +16,10 @@ using ui::detail::PeerLink;
 
 namespace {
 
+// Limits of a template we build: far beyond any real dialog.
+constexpr int32_t kMaxDialogUnits = 8000;
+constexpr size_t kMaxDialogItems = 1024;
+
 // The Qt side of a dialog: Esc, Enter and the close box become the
 // commands the old dialogs sent, so a dialog's own handlers decide.
 class DialogPeer : public QDialog {
@@ -128,6 +132,17 @@ bool CDialog::CreateIndirect(const toolbox::DialogTemplate& tmpl, CWnd* parent) 
 }
 
 bool CDialog::Build(const toolbox::DialogTemplate& tmpl, CWnd* parent) {
+  // Templates also come from effect modules: sizes, positions, the font size
+  // and the number of controls are checked before anything is made, so a
+  // damaged one is refused instead of making windows of absurd sizes.
+  auto fits = [](int32_t v) { return v >= -kMaxDialogUnits && v <= kMaxDialogUnits; };
+  if (tmpl.cx < 0 || tmpl.cy < 0 || !fits(tmpl.cx) || !fits(tmpl.cy) || !fits(tmpl.x) || !fits(tmpl.y) ||
+      tmpl.fontSize < 1 || tmpl.fontSize > 72 || tmpl.items.size() > kMaxDialogItems) {
+    return false;
+  }
+  for (const toolbox::DialogItem& item : tmpl.items) {
+    if (!fits(item.x) || !fits(item.y) || item.cx < 0 || item.cy < 0 || !fits(item.cx) || !fits(item.cy)) return false;
+  }
   const QFont font = ui::DialogFont(tmpl.fontName.empty() ? std::string_view("Arial") : tmpl.fontName, tmpl.fontSize);
   units_ = ui::BaseUnitsOfFont(font);
 
