@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -423,6 +424,38 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd* target = FromHandle(GetSafeHwnd());
   if (target == nullptr) return 0;
   return target->WindowProc(message, wParam, lParam);
+}
+
+bool CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  QWidget* peer = GetSafeHwnd();
+  if (peer == nullptr) return false;
+  QPointer<QWidget> guard(peer);
+  QMetaObject::invokeMethod(
+      peer,
+      [guard, message, wParam, lParam] {
+        if (CWnd* w = FromHandle(guard.data())) {
+          ui::detail::DeliveryScope scope(guard.data());
+          ui::detail::Guarded([&] { w->SendMessage(message, wParam, lParam); });
+        }
+      },
+      Qt::QueuedConnection);
+  return true;
+}
+
+void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, bool deep) {
+  if (link_ == nullptr) return;
+  std::vector<QPointer<QWidget>> children = link_->children;
+  for (const QPointer<QWidget>& c : children) {
+    CWnd* w = FromHandle(c.data());
+    if (w == nullptr) continue;
+    w->SendMessage(message, wParam, lParam);
+    if (deep && !c.isNull() && FromHandle(c.data()) == w) w->SendMessageToDescendants(message, wParam, lParam, true);
+  }
+}
+
+UINT GetWheelScrollLines() {
+  const int lines = qApp != nullptr ? QApplication::wheelScrollLines() : 3;
+  return lines > 0 ? UINT(lines) : 3;
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

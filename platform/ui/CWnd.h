@@ -124,6 +124,12 @@ class CWnd : public CCmdTarget {
 
   // Messages a caller sends as data (icons, progress positions, clicks).
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  // Delivered after the current handler, from the message loop; dropped
+  // when the window has gone by then. False without a window.
+  bool PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  // To every descendant window (children first, in creation order, then
+  // their children), as private notices such as widget activation go.
+  void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, bool deep = true);
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   // A control's notice or a command: low word of wParam the id, high word
   // the notice code; lParam the control's window (0 for commands). Answers
@@ -205,6 +211,10 @@ class CWnd : public CCmdTarget {
   friend void ui::detail::Bind(ui::detail::PeerLink*, CWnd*);
   ui::detail::PeerLink* link_ = nullptr;
 };
+
+// Lines to scroll per wheel notch, from the desktop's setting; never 0,
+// so a setting that answers 0 does not stop wheel scrolling.
+UINT GetWheelScrollLines();
 
 // Ends the mouse capture (the window that had it is told).
 bool ReleaseCapture();

@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -203,5 +207,50 @@ UINT ModalAnswers::ChooseMenuItem(const MenuChoiceRequest& request) {
   QAction* chosen = top.exec(QPoint(request.screenPoint.x, request.screenPoint.y));
   return chosen != nullptr ? chosen->data().toUInt() : 0;
 }
+
+std::optional<COLORREF> ModalAnswers::ChooseColor(COLORREF initial, const std::string& title) {
+  if (qApp == nullptr) return std::nullopt;
+  const QColor c = QColorDialog::getColor(QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)),
+                                          ModalParent(), QString::fromStdString(title),
+                                          QColorDialog::DontUseNativeDialog);
+  if (!c.isValid()) return std::nullopt;
+  return RGB(c.red(), c.green(), c.blue());
+}
+
+std::optional<ModalAnswers::FontChoice> ModalAnswers::ChooseFont(const FontChoice& initial) {
+  if (qApp == nullptr) return std::nullopt;
+  bool ok = false;
+  QFont start(QString::fromStdString(initial.face), initial.points > 0 ? initial.points : 10);
+  start.setBold(initial.bold);
+  start.setItalic(initial.italic);
+  const QFont f = QFontDialog::getFont(&ok, start, ModalParent());
+  if (!ok) return std::nullopt;
+  return FontChoice{f.family().toStdString(), f.pointSize(), f.bold(), f.italic()};
+}
+
+namespace {
+
+class QtScreenPixels final : public ScreenPixels {
+ public:
+  COLORREF PixelAt(CPoint p) override {
+    QScreen* screen = qApp != nullptr ? QGuiApplication::screenAt(QPoint(p.x, p.y)) : nullptr;
+    if (screen == nullptr) return 0;
+    const QImage img = screen->grabWindow(0, p.x, p.y, 1, 1).toImage();
+    if (img.isNull()) return 0;
+    const QRgb c = img.pixel(0, 0);
+    return RGB(qRed(c), qGreen(c), qBlue(c));
+  }
+};
+
+ScreenPixels* g_pixels = nullptr;
+
+}  // namespace
+
+ScreenPixels& CurrentScreenPixels() {
+  static QtScreenPixels real;
+  return g_pixels != nullptr ? *g_pixels : real;
+}
+
+void SetScreenPixels(ScreenPixels* pixels) { g_pixels = pixels; }
 
 }  // namespace ui

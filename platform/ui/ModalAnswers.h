@@ -74,7 +74,28 @@ class ModalAnswers {
   // A pop-up menu: the chosen item's id, 0 when the user dismisses it. The
   // default shows a Qt menu; only enabled items can be chosen.
   virtual UINT ChooseMenuItem(const MenuChoiceRequest& request);
+  // A colour (0x00BBGGRR), starting from `initial`; nullopt when cancelled.
+  // The default shows the desktop's colour chooser.
+  virtual std::optional<COLORREF> ChooseColor(COLORREF initial, const std::string& title);
+  // A font: face and height in points; nullopt when cancelled.
+  struct FontChoice {
+    std::string face;
+    int points = 0;
+    bool bold = false;
+    bool italic = false;
+  };
+  virtual std::optional<FontChoice> ChooseFont(const FontChoice& initial);
 };
+
+// Reads a pixel of the screen (the colour pickers read any point); tests
+// put their own picture in its place, since the offscreen screen is blank.
+class ScreenPixels {
+ public:
+  virtual ~ScreenPixels() = default;
+  virtual COLORREF PixelAt(CPoint screen) = 0;
+};
+ScreenPixels& CurrentScreenPixels();
+void SetScreenPixels(ScreenPixels* pixels);
 
 // The answers in force; SetModalAnswers(nullptr) restores the real ones.
 ModalAnswers& CurrentModalAnswers();

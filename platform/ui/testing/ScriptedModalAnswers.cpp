@@ -16,6 +16,7 @@ const char* KindName(ScriptedModalAnswers::Kind k) {
     case ScriptedModalAnswers::Kind::File: return "a file choice";
     case ScriptedModalAnswers::Kind::Folder: return "a folder choice";
     case ScriptedModalAnswers::Kind::Menu: return "a pop-up menu";
+    case ScriptedModalAnswers::Kind::Color: return "a colour choice";
   }
   return "?";
 }
@@ -125,6 +126,21 @@ UINT ScriptedModalAnswers::ChooseMenuItem(const MenuChoiceRequest& request) {
     return a.menuId;
   }
   ReportScriptFailure("scripted menu choice " + std::to_string(a.menuId) + " is not an item of the menu");
+}
+
+void ScriptedModalAnswers::AnswerColor(std::optional<COLORREF> color) {
+  Answer a;
+  a.kind = Kind::Color;
+  a.color = color;
+  answers_.push_back(std::move(a));
+}
+
+std::optional<COLORREF> ScriptedModalAnswers::ChooseColor(COLORREF initial, const std::string& title) {
+  Question q;
+  q.kind = Kind::Color;
+  q.text = title;
+  q.type = initial;
+  return Next(Kind::Color, q).color;
 }
 
 }  // namespace ui

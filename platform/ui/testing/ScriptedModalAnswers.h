@@ -14,7 +14,7 @@ namespace ui {
 
 class ScriptedModalAnswers final : public ModalAnswers {
  public:
-  enum class Kind { MessageBox, File, Folder, Menu };
+  enum class Kind { MessageBox, File, Folder, Menu, Color };
 
   // What was asked, in order.
   struct Question {
@@ -34,6 +34,8 @@ class ScriptedModalAnswers final : public ModalAnswers {
   // The next pop-up menu picks command `id`, which must be an enabled item
   // of it; 0 = the user dismisses the menu.
   void AnswerMenu(UINT id);
+  // The next colour choice picks `color`; nullopt = the user cancels.
+  void AnswerColor(std::optional<COLORREF> color);
 
   size_t Remaining() const { return answers_.size(); }
   const std::vector<Question>& Asked() const { return asked_; }
@@ -45,6 +47,7 @@ class ScriptedModalAnswers final : public ModalAnswers {
   std::optional<std::string> ChooseFolder(const FolderChoiceRequest& request) override;
   void Beep() override { ++beeps_; }
   UINT ChooseMenuItem(const MenuChoiceRequest& request) override;
+  std::optional<COLORREF> ChooseColor(COLORREF initial, const std::string& title) override;
 
  private:
   struct Answer {
@@ -54,6 +57,7 @@ class ScriptedModalAnswers final : public ModalAnswers {
     int filterIndex = 1;
     std::optional<std::string> folder;
     UINT menuId = 0;
+    std::optional<COLORREF> color;
   };
   Answer Next(Kind kind, const Question& q);
 
