@@ -8,6 +8,10 @@
 #include "ui/CDialog.h"
 #include "ui/UiApplication.h"
 
+// The font library keeps a few blocks for the life of the process; they are
+// not ours (the test suite's suppressions say the same).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
