@@ -296,21 +296,30 @@ void CMenu::FillQMenu(QMenu* menu, CWnd* owner) const {
 }
 
 HACCEL LoadAccelerators(UINT id) {
-  static auto* tables = new std::map<UINT, AcceleratorTable>();
-  auto it = tables->find(id);
-  if (it != tables->end()) return &it->second;
+  // A table per id and contents: the same id of another resource module
+  // (or a module that replaced it) gets its own table, and a handle once
+  // given out stays valid.
+  struct Cached {
+    std::vector<uint8_t> bytes;
+    AcceleratorTable table;
+  };
+  static auto* cache = new std::multimap<UINT, Cached>();
   const std::optional<std::vector<uint8_t>> data = ui::FindResourceData(toolbox::kAcceleratorType, int32_t(id));
   if (!data) return nullptr;
+  for (auto [it, end] = cache->equal_range(id); it != end; ++it) {
+    if (it->second.bytes == *data) return &it->second.table;
+  }
   const std::optional<std::vector<toolbox::Accelerator>> keys = toolbox::DecodeAccelerators(data->data(), data->size());
   if (!keys) return nullptr;
-  AcceleratorTable table;
-  table.id = id;
+  Cached c;
+  c.bytes = *data;
+  c.table.id = id;
   for (const toolbox::Accelerator& a : *keys) {
     const std::optional<toolbox::AcceleratorKey> k = toolbox::ParseAcceleratorKey(a.key);
     if (!k) continue;  // a key this program does not know cannot be typed
-    table.keys.push_back(AcceleratorEntry{k->vk, k->ctrl, k->shift, k->alt, k->keypad, UINT(a.command)});
+    c.table.keys.push_back(AcceleratorEntry{k->vk, k->ctrl, k->shift, k->alt, k->keypad, UINT(a.command)});
   }
-  return &tables->emplace(id, std::move(table)).first->second;
+  return &cache->emplace(id, std::move(c))->second.table;
 }
 
 bool TranslateAccelerator(CWnd* wnd, HACCEL table, MSG* msg) {

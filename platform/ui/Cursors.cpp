@@ -21,8 +21,9 @@ namespace {
 
 HCURSOR g_current = nullptr;
 
-std::map<UINT, CursorData>& Loaded() {
-  static auto* m = new std::map<UINT, CursorData>();
+// A cursor per id and contents (see LoadAccelerators).
+std::multimap<UINT, std::pair<std::vector<uint8_t>, CursorData>>& Loaded() {
+  static auto* m = new std::multimap<UINT, std::pair<std::vector<uint8_t>, CursorData>>();
   return *m;
 }
 
@@ -34,10 +35,11 @@ std::map<UINT, CursorData>& Standard() {
 }  // namespace
 
 HCURSOR LoadCursor(UINT id) {
-  auto it = Loaded().find(id);
-  if (it != Loaded().end()) return &it->second;
   const std::optional<std::vector<uint8_t>> data = ui::FindResourceData(toolbox::kCursorType, int32_t(id));
   if (!data) return nullptr;
+  for (auto [it, end] = Loaded().equal_range(id); it != end; ++it) {
+    if (it->second.first == *data) return &it->second.second;
+  }
   const std::optional<toolbox::CursorResource> c = toolbox::DecodeCursor(data->data(), data->size());
   QPixmap pixmap;
   if (!c || c->png.size() > size_t(INT32_MAX) || !pixmap.loadFromData(c->png.data(), uint(c->png.size()), "PNG")) {
@@ -47,7 +49,7 @@ HCURSOR LoadCursor(UINT id) {
   d.id = id;
   d.cursor = QCursor(pixmap, c->hotX, c->hotY);
   d.hotSpot = CPoint(c->hotX, c->hotY);
-  return &Loaded().emplace(id, std::move(d)).first->second;
+  return &Loaded().emplace(id, std::make_pair(*data, std::move(d)))->second.second;
 }
 
 HCURSOR LoadStandardCursor(UINT id) {

@@ -49,11 +49,14 @@ HICON LoadStandardIcon(UINT id) {
 UINT StandardIconId(HICON icon) { return icon != nullptr ? icon->id : 0; }
 
 HICON LoadIcon(UINT id) {
-  static auto* loaded = new std::map<UINT, IconData>();
-  auto it = loaded->find(id);
-  if (it != loaded->end()) return &it->second;
+  // An icon per id and contents (see LoadAccelerators): handles stay valid
+  // when resource modules change.
+  static auto* loaded = new std::multimap<UINT, std::pair<std::vector<uint8_t>, IconData>>();
   const std::optional<std::vector<uint8_t>> data = ui::FindResourceData(toolbox::kIconType, int32_t(id));
   if (!data) return nullptr;
+  for (auto [it, end] = loaded->equal_range(id); it != end; ++it) {
+    if (it->second.first == *data) return &it->second.second;
+  }
   const auto pngs = toolbox::DecodeIcon(data->data(), data->size());
   if (!pngs) return nullptr;
   IconData icon;
@@ -65,7 +68,7 @@ HICON LoadIcon(UINT id) {
     }
   }
   if (icon.images.empty()) return nullptr;
-  return &loaded->emplace(id, std::move(icon)).first->second;
+  return &loaded->emplace(id, std::make_pair(*data, std::move(icon)))->second.second;
 }
 
 UINT ResourceIconId(HICON icon) { return icon != nullptr ? icon->resourceId : 0; }

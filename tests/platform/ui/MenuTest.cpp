@@ -145,6 +145,16 @@ TEST_F(MenuTest, AcceleratorsMatchKeyAndModifiersAndTellTheKeypadEnterApart) {
     EXPECT_EQ(owner.ran, c.ran != 0 ? std::vector<UINT>{c.ran} : std::vector<UINT>{}) << c.vk;
   }
   EXPECT_EQ(LoadAccelerators(4242), nullptr);
+
+  // Another module's table of the same id is its own; the old handle stays.
+  HACCEL old = owner.table;
+  res_.data[{toolbox::kAcceleratorType, 513}] = toolbox::EncodeAccelerators({{"F5", 40000}});
+  HACCEL now = LoadAccelerators(513);
+  ASSERT_NE(now, nullptr);
+  EXPECT_NE(now, old);
+  ASSERT_EQ(now->keys.size(), 1u);
+  EXPECT_EQ(now->keys[0].vk, VK_F1 + 4);
+  EXPECT_EQ(old->keys.size(), 4u);
 }
 
 TEST_F(MenuTest, BitmapsCursorsAndIconsKeepTheirPictures) {
