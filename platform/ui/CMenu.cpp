@@ -7,6 +7,8 @@
 
 #include "toolbox/ResourceTable.h"
 #include "ui/CException.h"
+#include "ui/CDocument.h"
+#include "ui/CFrameWnd.h"
 #include "ui/CWnd.h"
 #include "ui/InputState.h"
 #include "ui/InputRouting.h"
@@ -271,14 +273,21 @@ void CMenu::FillQMenu(QMenu* menu, CWnd* owner) const {
       }
     });
     action->setData(id);
+    // The status line shows the command's prompt while it is pointed at.
+    QObject::connect(action, &QAction::hovered, action, [id, target] {
+      if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(target.data()))) frame->SetMessageText(id);
+    });
     if (item.id == default_) {
       QFont f = action->font();
       f.setBold(true);
       action->setFont(f);
     }
   }
-  // Just before the menu opens, its items ask the route.
   QPointer<QWidget> target = owner != nullptr ? owner->GetSafeHwnd() : nullptr;
+  QObject::connect(menu, &QMenu::aboutToHide, menu, [target] {
+    if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(target.data()))) frame->SetMessageText(AFX_IDS_IDLEMESSAGE);
+  });
+  // Just before the menu opens, its items ask the route.
   QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, target] {
     CWnd* w = CWnd::FromHandle(target.data());
     if (w == nullptr) return;

@@ -158,6 +158,12 @@ bool CDialogBar::Create(CFrameWnd* parent, UINT templateId, DWORD style, UINT id
   GetSafeHwnd()->setMinimumSize(templateSize_.cx, templateSize_.cy);
   dock->setWidget(GetSafeHwnd());
   main->addDockWidget((style & CBRS_ALIGN_TOP) ? Qt::TopDockWidgetArea : Qt::BottomDockWidgetArea, dock);
+  // Buttons show their command's tip: the second line of its prompt.
+  for (CWnd* w = GetWindow(GW_CHILD); w != nullptr; w = w->GetWindow(GW_HWNDNEXT)) {
+    const std::optional<std::string> prompt = toolbox::LoadResourceString(int32_t(w->GetDlgCtrlID()));
+    const size_t nl = prompt ? prompt->find('\n') : std::string::npos;
+    if (nl != std::string::npos) w->GetSafeHwnd()->setToolTip(QString::fromStdString(prompt->substr(nl + 1)));
+  }
   dock_ = dock;
   QObject::connect(dock, &QDockWidget::topLevelChanged, dock, [this](bool floating) {
     ui::detail::Guarded([&] { CalcDynamicLayout(-1, floating ? LM_MRUWIDTH : (LM_HORZ | LM_HORZDOCK)); });

@@ -1,6 +1,8 @@
 // Documents, templates, MDI frames and views, and the route a command takes
 // through them.
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -121,6 +123,13 @@ TEST_F(DocumentTest, ANewDocumentGetsAChildFrameAViewAndATitleWithTheModifiedMar
   ASSERT_NE(view, nullptr);
   view->UpdateWindow();
   EXPECT_EQ(ui::detail::WndPeer::Of(view)->Store().pixel(3, 3), qRgb(10, 20, 30));
+
+  // Pointing at a menu item shows its prompt on the status line.
+  res_.strings[ID_FILE_NEW] = "Create a new clip\nNew";
+  QMenu* fileMenu = main_->MainWindow()->menuBar()->actions().at(0)->menu();
+  ASSERT_NE(fileMenu, nullptr);
+  fileMenu->actions().at(0)->hover();
+  EXPECT_EQ(main_->GetMessageText(), "Create a new clip");
 
   // A second one is numbered.
   app_.OnFileNew();
