@@ -175,21 +175,21 @@ int CDC::IntersectClipRect(const CRect& rect) {
   const QRegion r(ToDevice(rect));
   clip_ = clipped_ ? clip_.intersected(r) : r;
   clipped_ = true;
-  return clip_.isEmpty() ? NULLREGION : clip_.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+  return ui::detail::RegionKind(clip_);
 }
 
 int CDC::ExcludeClipRect(const CRect& rect) {
   if (!clipped_) clip_ = QRegion(target_ != nullptr ? target_->rect() : QRect());
   clip_ = clip_.subtracted(QRegion(ToDevice(rect)));
   clipped_ = true;
-  return clip_.isEmpty() ? NULLREGION : clip_.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+  return ui::detail::RegionKind(clip_);
 }
 
 int CDC::SelectClipRgn(const CRgn* region) {
   // Region coordinates are device coordinates, as they always were.
   clipped_ = region != nullptr;
   clip_ = region != nullptr ? region->Region() : QRegion();
-  return clipped_ ? (clip_.isEmpty() ? NULLREGION : SIMPLEREGION) : SIMPLEREGION;
+  return clipped_ ? ui::detail::RegionKind(clip_) : SIMPLEREGION;
 }
 
 int CDC::GetClipBox(CRect* rect) const {

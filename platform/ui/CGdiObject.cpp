@@ -18,6 +18,11 @@ namespace ui::detail {
 QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 COLORREF FromQRgb(QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); }
 
+int RegionKind(const QRegion& r) {
+  if (r.isEmpty()) return NULLREGION;
+  return r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
 }  // namespace ui::detail
 
 bool CPen::CreatePen(int style, int width, COLORREF color) {
@@ -152,10 +157,7 @@ bool CRgn::CreatePolygonRgn(const CPoint* points, int count, int fillMode) {
   return true;
 }
 
-int CRgn::Kind() const {
-  if (region_.isEmpty()) return NULLREGION;
-  return region_.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
-}
+int CRgn::Kind() const { return ui::detail::RegionKind(region_); }
 
 int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int mode) {
   const QRegion ra = a != nullptr ? a->region_ : QRegion();

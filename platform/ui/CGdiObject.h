@@ -166,4 +166,6 @@ CBrush* GetSysColorBrush(int index);
 namespace ui::detail {
 QColor ToQColor(COLORREF c);
 COLORREF FromQRgb(QRgb c);
+// NULLREGION, SIMPLEREGION or COMPLEXREGION.
+int RegionKind(const QRegion& region);
 }  // namespace ui::detail

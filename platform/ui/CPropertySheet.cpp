@@ -6,6 +6,7 @@
 #include "toolbox/ResourceModule.h"
 #include "ui/CButton.h"
 #include "ui/Controls.h"
+#include "ui/MemoryResources.h"
 #include "ui/UiResources.h"
 
 namespace {
@@ -68,16 +69,7 @@ toolbox::DialogTemplate CPropertySheet::SheetTemplate() const {
   t.caption = caption_;
   const DWORD child = WS_CHILD | WS_VISIBLE;
   auto item = [&](int32_t id, const char* cls, const char* text, int x, int y, int w, int h, DWORD style) {
-    toolbox::DialogItem i;
-    i.id = id;
-    i.className = cls;
-    i.text = text;
-    i.x = x;
-    i.y = y;
-    i.cx = w;
-    i.cy = h;
-    i.style = child | style;
-    t.items.push_back(i);
+    t.items.push_back(ui::MakeDialogItem(id, cls, text, x, y, w, h, child | style));
   };
   item(int32_t(AFX_IDC_TAB_CONTROL), "systabcontrol32", "", kMargin, kMargin, cx, kTabHeight, WS_TABSTOP);
   const int by = t.cy - kButtonRow + 5;

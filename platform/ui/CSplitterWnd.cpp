@@ -93,34 +93,24 @@ CWnd* CSplitterWnd::GetPane(int row, int column) const {
   return CWnd::FromHandle(s->widget(i));
 }
 
-void CSplitterWnd::SetColumnInfo(int column, int ideal, int minimum) {
-  if (columns_ <= 1 || column < 0 || column >= columns_) return;
-  ideal_[size_t(column)] = ideal;
-  minimum_[size_t(column)] = minimum;
-  if (QSplitter* s = Splitter()) s->widget(column)->setMinimumWidth(minimum);
+void CSplitterWnd::SetInfo(bool columns, int index, int ideal, int minimum) {
+  const int count = columns ? columns_ : rows_;
+  if (count <= 1 || index < 0 || index >= count) return;
+  ideal_[size_t(index)] = ideal;
+  minimum_[size_t(index)] = minimum;
+  if (QSplitter* s = Splitter()) {
+    if (columns) s->widget(index)->setMinimumWidth(minimum);
+    else s->widget(index)->setMinimumHeight(minimum);
+  }
 }
 
-void CSplitterWnd::GetColumnInfo(int column, int& current, int& minimum) const {
+void CSplitterWnd::GetInfo(bool columns, int index, int& current, int& minimum) const {
   current = minimum = 0;
+  const int count = columns ? columns_ : rows_;
   QSplitter* s = Splitter();
-  if (s == nullptr || columns_ <= 1 || column < 0 || column >= columns_) return;
-  current = s->sizes().value(column);
-  minimum = minimum_[size_t(column)];
-}
-
-void CSplitterWnd::SetRowInfo(int row, int ideal, int minimum) {
-  if (rows_ <= 1 || row < 0 || row >= rows_) return;
-  ideal_[size_t(row)] = ideal;
-  minimum_[size_t(row)] = minimum;
-  if (QSplitter* s = Splitter()) s->widget(row)->setMinimumHeight(minimum);
-}
-
-void CSplitterWnd::GetRowInfo(int row, int& current, int& minimum) const {
-  current = minimum = 0;
-  QSplitter* s = Splitter();
-  if (s == nullptr || rows_ <= 1 || row < 0 || row >= rows_) return;
-  current = s->sizes().value(row);
-  minimum = minimum_[size_t(row)];
+  if (s == nullptr || count <= 1 || index < 0 || index >= count) return;
+  current = s->sizes().value(index);
+  minimum = minimum_[size_t(index)];
 }
 
 void CSplitterWnd::RecalcLayout() {

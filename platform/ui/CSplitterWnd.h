@@ -40,16 +40,18 @@ class CSplitterWnd : public CWnd {
   CWnd* GetPane(int row, int column) const;
   int GetRowCount() const { return rows_; }
   int GetColumnCount() const { return columns_; }
-  void SetColumnInfo(int column, int ideal, int minimum);
-  void GetColumnInfo(int column, int& current, int& minimum) const;
-  void SetRowInfo(int row, int ideal, int minimum);
-  void GetRowInfo(int row, int& current, int& minimum) const;
+  void SetColumnInfo(int column, int ideal, int minimum) { SetInfo(true, column, ideal, minimum); }
+  void GetColumnInfo(int column, int& current, int& minimum) const { GetInfo(true, column, current, minimum); }
+  void SetRowInfo(int row, int ideal, int minimum) { SetInfo(false, row, ideal, minimum); }
+  void GetRowInfo(int row, int& current, int& minimum) const { GetInfo(false, row, current, minimum); }
   void RecalcLayout();
   // The user let go of a divider.
   virtual void OnTrackingEnded() {}
 
  private:
   QSplitter* Splitter() const;
+  void SetInfo(bool columns, int index, int ideal, int minimum);
+  void GetInfo(bool columns, int index, int& current, int& minimum) const;
   int Index(int row, int column) const { return columns_ > 1 ? column : row; }
   int rows_ = 0;
   int columns_ = 0;

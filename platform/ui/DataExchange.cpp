@@ -138,15 +138,19 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
   if (!control.SubclassDlgItem(UINT(id), dx->m_pDlgWnd)) throw CResourceException();
 }
 
-void DDV_MinMaxInt(CDataExchange* dx, int value, int min, int max) {
+namespace {
+
+template <class T>
+void CheckRange(CDataExchange* dx, T value, T min, T max) {
   if (!dx->m_bSaveAndValidate || (value >= min && value <= max)) return;
   Refuse(dx, "Please enter a whole number from " + std::to_string(min) + " to " + std::to_string(max) + ".");
 }
 
-void DDV_MinMaxUInt(CDataExchange* dx, unsigned value, unsigned min, unsigned max) {
-  if (!dx->m_bSaveAndValidate || (value >= min && value <= max)) return;
-  Refuse(dx, "Please enter a whole number from " + std::to_string(min) + " to " + std::to_string(max) + ".");
-}
+}  // namespace
+
+void DDV_MinMaxInt(CDataExchange* dx, int value, int min, int max) { CheckRange(dx, value, min, max); }
+
+void DDV_MinMaxUInt(CDataExchange* dx, unsigned value, unsigned min, unsigned max) { CheckRange(dx, value, min, max); }
 
 void DDV_MinMaxDouble(CDataExchange* dx, double value, double min, double max) {
   if (!dx->m_bSaveAndValidate || (value >= min && value <= max)) return;

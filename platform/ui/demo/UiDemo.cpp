@@ -12,6 +12,7 @@
 #include "ui/CWinApp.h"
 #include "ui/CProgressCtrl.h"
 #include "ui/Controls.h"
+#include "ui/MemoryResources.h"
 #include "ui/UiApplication.h"
 
 namespace ui::demo {
@@ -22,30 +23,6 @@ constexpr UINT kDocId = 129;
 constexpr UINT kControlsDialog = 300;
 constexpr UINT kPageIds[] = {301, 302, 303};
 constexpr UINT kShowControls = 32900;
-
-class DemoResources final : public toolbox::ResourceModule {
- public:
-  std::map<std::pair<ResType, int32_t>, std::vector<uint8_t>> data;
-  std::map<int32_t, std::string> strings;
-  std::map<int32_t, toolbox::DialogTemplate> dialogs;
-
-  std::optional<std::vector<uint8_t>> Data(ResType type, int32_t id) const override {
-    auto it = data.find({type, id});
-    if (it == data.end()) return std::nullopt;
-    return it->second;
-  }
-  std::optional<std::string> String(int32_t id) const override {
-    auto it = strings.find(id);
-    if (it == strings.end()) return std::nullopt;
-    return it->second;
-  }
-  std::optional<toolbox::DialogTemplate> Dialog(int32_t id) const override {
-    auto it = dialogs.find(id);
-    if (it == dialogs.end()) return std::nullopt;
-    return it->second;
-  }
-  std::vector<int32_t> Ids(ResType) const override { return {}; }
-};
 
 toolbox::MenuEntry Item(int32_t id, const char* text) {
   toolbox::MenuEntry e;
@@ -64,16 +41,7 @@ toolbox::MenuEntry Popup(const char* text, std::vector<toolbox::MenuEntry> child
 
 toolbox::DialogItem Control(int32_t id, const char* cls, const char* text, int x, int y, int cx, int cy,
                             uint32_t style = 0) {
-  toolbox::DialogItem i;
-  i.id = id;
-  i.className = cls;
-  i.text = text;
-  i.x = x;
-  i.y = y;
-  i.cx = cx;
-  i.cy = cy;
-  i.style = WS_CHILD | WS_VISIBLE | style;
-  return i;
+  return MakeDialogItem(id, cls, text, x, y, cx, cy, WS_CHILD | WS_VISIBLE | style);
 }
 
 toolbox::DialogTemplate Dialog(int32_t id, int cx, int cy, const char* caption, std::vector<toolbox::DialogItem> items) {
@@ -87,7 +55,7 @@ toolbox::DialogTemplate Dialog(int32_t id, int cx, int cy, const char* caption, 
   return t;
 }
 
-DemoResources* g_resources = nullptr;
+MemoryResources* g_resources = nullptr;
 
 // A document whose view draws a small timeline: ruler, two tracks, clips,
 // a marked range and the current-time line.
@@ -180,8 +148,8 @@ class ControlsDialog : public CDialog {
 }  // namespace
 
 void InstallDemoResources() {
-  if (g_resources == nullptr) g_resources = new DemoResources();
-  DemoResources& r = *g_resources;
+  if (g_resources == nullptr) g_resources = new MemoryResources();
+  MemoryResources& r = *g_resources;
   r.strings[kMainId] = "Framework Demo";
   r.strings[kDocId] = "\nSequence\n\nSequences (*.seq)\n.seq";
   r.strings[57345] = "Ready";
