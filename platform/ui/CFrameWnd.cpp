@@ -5,10 +5,16 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QStatusBar>
 
 #include "ui/CDC.h"
 #include "ui/CDocument.h"
+#include "ui/CEdit.h"
+#include "ui/Controls.h"
 #include "ui/CWinApp.h"
 #include "ui/PeerLink.h"
 #include "ui/UiResources.h"
@@ -357,4 +363,129 @@ CFrameWnd* CView::GetParentFrame() const {
 bool CView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
   if (CWnd::OnCmdMsg(id, code, extra, info)) return true;
   return document_ != nullptr && document_->OnCmdMsg(id, code, extra, info);
+}
+
+CListView::CListView() : list_(std::make_unique<CListCtrl>()) {}
+CListView::~CListView() = default;
+
+CListCtrl& CListView::GetListCtrl() {
+  if (list_->GetSafeHwnd() == nullptr && GetSafeHwnd() != nullptr) {
+    CRect r;
+    GetClientRect(&r);
+    list_->CreateEx(0, "syslistview32", "", WS_CHILD | WS_VISIBLE, r, this, AFX_IDW_PANE_FIRST);
+  }
+  return *list_;
+}
+
+void CListView::OnSize(UINT, int cx, int cy) {
+  if (list_->GetSafeHwnd() != nullptr) list_->MoveWindow(0, 0, cx, cy);
+}
+
+void CListView::OnInitialUpdate() {
+  GetListCtrl();
+  CView::OnInitialUpdate();
+}
+
+CEditView::CEditView() : edit_(std::make_unique<CEdit>()) {}
+CEditView::~CEditView() = default;
+
+CEdit& CEditView::GetEditCtrl() {
+  if (edit_->GetSafeHwnd() == nullptr && GetSafeHwnd() != nullptr) {
+    CRect r;
+    GetClientRect(&r);
+    edit_->CreateEx(0, "edit", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, r, this,
+                    AFX_IDW_PANE_FIRST);
+  }
+  return *edit_;
+}
+
+void CEditView::OnSize(UINT, int cx, int cy) {
+  if (edit_->GetSafeHwnd() != nullptr) edit_->MoveWindow(0, 0, cx, cy);
+}
+
+void CEditView::OnInitialUpdate() {
+  GetEditCtrl();
+  CView::OnInitialUpdate();
+}
+
+bool CStatusBar::Create(CFrameWnd* frame) {
+  if (frame == nullptr || frame->MainWindow() == nullptr) return false;
+  frame_ = frame;
+  return true;
+}
+
+bool CStatusBar::SetIndicators(const UINT* ids, int count) {
+  if (frame_ == nullptr || ids == nullptr || count < 0) return false;
+  QStatusBar* bar = frame_->MainWindow()->statusBar();
+  for (QLabel* l : panes_) delete l;
+  panes_.clear();
+  ids_.assign(ids, ids + count);
+  // The first id is the message line itself (the bar's own message).
+  for (int i = 1; i < count; ++i) {
+    auto* pane = new QLabel(QString::fromStdString(LoadString(ids[i])));
+    pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    bar->addPermanentWidget(pane);
+    panes_.push_back(pane);
+  }
+  return true;
+}
+
+bool CStatusBar::SetPaneText(int index, std::string_view text) {
+  if (index == 0 && frame_ != nullptr) {
+    frame_->SetMessageText(text);
+    return true;
+  }
+  if (index < 1 || index > int(panes_.size())) return false;
+  panes_[size_t(index - 1)]->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  return true;
+}
+
+std::string CStatusBar::GetPaneText(int index) const {
+  if (index == 0) return frame_ != nullptr ? frame_->GetMessageText() : std::string();
+  if (index < 1 || index > int(panes_.size())) return {};
+  return panes_[size_t(index - 1)]->text().toStdString();
+}
+
+UINT CStatusBar::GetItemID(int index) const { return index >= 0 && index < int(ids_.size()) ? ids_[size_t(index)] : 0; }
+
+void CStatusBar::OnUpdateCmdUI(CFrameWnd* target) {
+  for (size_t i = 1; i < ids_.size(); ++i) {
+    CCmdUI ui;
+    ui.m_nID = ids_[i];
+    ui.DoUpdate(target, false);
+    QLabel* pane = panes_[i - 1];
+    if (ui.textSet) pane->setText(QString::fromStdString(ui.text));
+    pane->setEnabled(ui.enabled);
+  }
+}
+
+bool GetWindowPlacement(CWnd* wnd, WINDOWPLACEMENT* placement) {
+  QWidget* w = wnd != nullptr ? wnd->GetSafeHwnd() : nullptr;
+  if (w == nullptr || placement == nullptr) return false;
+  placement->showCmd = w->isMinimized() ? SW_SHOWMINIMIZED : w->isMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+  const QRect r = w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
+  placement->rcNormalPosition = CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+  return true;
+}
+
+bool SetWindowPlacement(CWnd* wnd, const WINDOWPLACEMENT* placement) {
+  QWidget* w = wnd != nullptr ? wnd->GetSafeHwnd() : nullptr;
+  if (w == nullptr || placement == nullptr) return false;
+  const CRect& r = placement->rcNormalPosition;
+  w->setGeometry(r.left, r.top, r.Width(), r.Height());
+  switch (placement->showCmd) {
+    case SW_SHOWMAXIMIZED: w->showMaximized(); break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE: w->showMinimized(); break;
+    case SW_HIDE: w->hide(); break;
+    default: w->showNormal(); break;
+  }
+  return true;
+}
+
+CRect GetWorkArea() {
+  QScreen* screen = qApp != nullptr ? QGuiApplication::primaryScreen() : nullptr;
+  if (screen == nullptr) return CRect();
+  const QRect a = screen->availableGeometry();
+  return CRect(a.left(), a.top(), a.left() + a.width(), a.top() + a.height());
 }

@@ -133,3 +133,66 @@ class CView : public CWnd {
   friend class CDocument;
   CDocument* document_ = nullptr;
 };
+
+class CListCtrl;
+class CEdit;
+
+// A view that is a report list: the list fills the view and tells the view
+// what happens (WM_NOTIFY).
+class CListView : public CView {
+ public:
+  CListView();
+  ~CListView() override;
+  CListCtrl& GetListCtrl();
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnInitialUpdate() override;
+
+ private:
+  std::unique_ptr<CListCtrl> list_;
+};
+
+// A view that is a multi-line text.
+class CEditView : public CView {
+ public:
+  CEditView();
+  ~CEditView() override;
+  CEdit& GetEditCtrl();
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnInitialUpdate() override;
+
+ private:
+  std::unique_ptr<CEdit> edit_;
+};
+
+class QLabel;
+
+// The status bar of a frame: the message pane first, then indicator panes
+// by string id (their texts come from the command route on idle).
+class CStatusBar {
+ public:
+  bool Create(CFrameWnd* frame);
+  bool SetIndicators(const UINT* ids, int count);
+  int GetCount() const { return int(ids_.size()); }
+  bool SetPaneText(int index, std::string_view text);
+  std::string GetPaneText(int index) const;
+  UINT GetItemID(int index) const;
+  // Each indicator asks the frame's route for its text (pane 0 is the
+  // message line and is left alone).
+  void OnUpdateCmdUI(CFrameWnd* target);
+
+ private:
+  CFrameWnd* frame_ = nullptr;
+  std::vector<UINT> ids_;
+  std::vector<QLabel*> panes_;
+};
+
+// Where a top-level window stands when it is not minimised or maximised,
+// and how it is shown.
+struct WINDOWPLACEMENT {
+  UINT showCmd = SW_SHOWNORMAL;
+  CRect rcNormalPosition;
+};
+bool GetWindowPlacement(CWnd* wnd, WINDOWPLACEMENT* placement);
+bool SetWindowPlacement(CWnd* wnd, const WINDOWPLACEMENT* placement);
+// The desktop's work area (the screen less its panels).
+CRect GetWorkArea();

@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTreeWidget>
 
 #include "UiTestSupport.h"
 #include "toolbox/ResourceTable.h"
@@ -12,6 +13,7 @@
 #include "ui/CDocument.h"
 #include "ui/CFrameWnd.h"
 #include "ui/CWinApp.h"
+#include "ui/Controls.h"
 #include "ui/UiApplication.h"
 #include "ui/WndPeer.h"
 
@@ -186,4 +188,54 @@ TEST_F(DocumentTest, OpeningAsksForAFileAndTheSamePathIsNotOpenedTwice) {
   app_.AddToRecentFileList("/tmp/b.clp");
   EXPECT_EQ(ui::CmdUIProbe(main_, ID_FILE_MRU_FILE1).text, "&1 /tmp/b.clp");
   EXPECT_FALSE(ui::CmdUIProbe(main_, ID_FILE_MRU_FILE1 + 3).enabled);
+}
+
+namespace {
+
+class ClipList : public CListView {
+ public:
+  std::vector<int> notices;
+  bool OnNotify(WPARAM, LPARAM lParam, LRESULT*) override {
+    notices.push_back(reinterpret_cast<const NMHDR*>(lParam)->code);
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST_F(DocumentTest, ListViewsStatusIndicatorsAndPlacement) {
+  auto* view = new ClipList();
+  auto* child = new CMDIChildWnd();
+  ASSERT_TRUE(child->LoadFrame(129, WS_OVERLAPPEDWINDOW, main_));
+  ASSERT_EQ(child->CreateView(view, nullptr), view);
+  child->InitialUpdateFrame(nullptr, true);
+  CListCtrl& list = view->GetListCtrl();
+  ASSERT_TRUE(list.IsWindow());
+  list.InsertColumn(0, "Name");
+  list.InsertItem(0, "Beach");
+  EXPECT_EQ(list.GetItemText(0, 0), "Beach");
+  qobject_cast<QTreeWidget*>(list.GetSafeHwnd())->topLevelItem(0)->setSelected(true);  // as a click would
+  EXPECT_EQ(view->notices, std::vector<int>{LVN_ITEMCHANGED}) << "the list tells its view";
+
+  res_.strings[59137] = "CAP";
+  CStatusBar status;
+  ASSERT_TRUE(status.Create(main_));
+  const UINT indicators[] = {0, 59137};
+  ASSERT_TRUE(status.SetIndicators(indicators, 2));
+  EXPECT_EQ(status.GetPaneText(1), "CAP");
+  app_.MapUpdate(59137, [](CCmdUI* ui) { ui->SetText("Capture on"); });
+  status.OnUpdateCmdUI(main_);
+  EXPECT_EQ(status.GetPaneText(1), "Capture on");
+  status.SetPaneText(0, "Working");
+  EXPECT_EQ(main_->GetMessageText(), "Working");
+
+  WINDOWPLACEMENT wp;
+  wp.rcNormalPosition = CRect(10, 20, 410, 320);
+  ASSERT_TRUE(SetWindowPlacement(main_, &wp));
+  WINDOWPLACEMENT back;
+  ASSERT_TRUE(GetWindowPlacement(main_, &back));
+  EXPECT_EQ(back.showCmd, UINT(SW_SHOWNORMAL));
+  EXPECT_EQ(back.rcNormalPosition.Width(), 400);
+  EXPECT_FALSE(GetWorkArea().IsRectEmpty());
+  child->DestroyWindow();
 }
