@@ -1,6 +1,7 @@
 #include "ui/CFrameWnd.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -488,4 +489,73 @@ CRect GetWorkArea() {
   if (screen == nullptr) return CRect();
   const QRect a = screen->availableGeometry();
   return CRect(a.left(), a.top(), a.left() + a.width(), a.top() + a.height());
+}
+
+void CScrollView::SetScrollSizes(int, CSize total, CSize page, CSize line) {
+  total_ = CSize(std::max(0, total.cx), std::max(0, total.cy));
+  page_ = page;
+  line_ = line;
+  ScrollToPosition(pos_);
+}
+
+CSize CScrollView::Page() const {
+  CRect r;
+  GetClientRect(&r);
+  return CSize(page_.cx > 0 ? page_.cx : std::max(1, r.Width()), page_.cy > 0 ? page_.cy : std::max(1, r.Height()));
+}
+
+CSize CScrollView::Line() const {
+  const CSize page = Page();
+  return CSize(line_.cx > 0 ? line_.cx : std::max(1, page.cx / 10), line_.cy > 0 ? line_.cy : std::max(1, page.cy / 10));
+}
+
+CPoint CScrollView::Clamp(CPoint p) const {
+  CRect r;
+  GetClientRect(&r);
+  const int maxX = std::max(0, total_.cx - r.Width()), maxY = std::max(0, total_.cy - r.Height());
+  return CPoint(std::clamp(p.x, 0, maxX), std::clamp(p.y, 0, maxY));
+}
+
+void CScrollView::ScrollToPosition(CPoint pos) {
+  const CPoint p = Clamp(pos);
+  if (p == pos_) return;
+  pos_ = p;
+  Invalidate();
+}
+
+bool CScrollView::OnScroll(bool vertical, UINT code, int thumb) {
+  const int page = vertical ? Page().cy : Page().cx;
+  const int line = vertical ? Line().cy : Line().cx;
+  int v = vertical ? pos_.y : pos_.x;
+  switch (code) {
+    case SB_LINEUP: v -= line; break;
+    case SB_LINEDOWN: v += line; break;
+    case SB_PAGEUP: v -= page; break;
+    case SB_PAGEDOWN: v += page; break;
+    case SB_TOP: v = 0; break;
+    case SB_BOTTOM: v = vertical ? total_.cy : total_.cx; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: v = thumb; break;
+    default: return false;
+  }
+  const CPoint before = pos_;
+  ScrollToPosition(vertical ? CPoint(pos_.x, v) : CPoint(v, pos_.y));
+  return pos_ != before;
+}
+
+void CScrollView::OnPrepareDC(CDC* dc) {
+  if (dc != nullptr) dc->SetViewportOrg(-pos_.x, -pos_.y);
+}
+
+bool CScrollView::OnMouseWheel(UINT flags, short delta, CPoint) {
+  const bool sideways = (flags & MK_SHIFT) != 0;
+  const int notches = delta / WHEEL_DELTA;
+  if (notches == 0) return false;
+  const int lines = int(GetWheelScrollLines());
+  const int step = sideways ? Line().cx : Line().cy;
+  const int pageSize = sideways ? Page().cx : Page().cy;
+  const int amount = std::min(lines * step, pageSize) * -notches;
+  const CPoint before = pos_;
+  ScrollToPosition(sideways ? CPoint(pos_.x + amount, pos_.y) : CPoint(pos_.x, pos_.y + amount));
+  return pos_ != before;
 }

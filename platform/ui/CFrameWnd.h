@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/CMenu.h"
+#include "ui/Controls.h"
 #include "ui/CWnd.h"
 
 class CDocument;
@@ -196,3 +197,34 @@ bool GetWindowPlacement(CWnd* wnd, WINDOWPLACEMENT* placement);
 bool SetWindowPlacement(CWnd* wnd, const WINDOWPLACEMENT* placement);
 // The desktop's work area (the screen less its panels).
 CRect GetWorkArea();
+
+// A view larger than its window: a total size, a scroll position and the
+// page and line steps. Drawing is moved by the position (OnPrepareDC), the
+// wheel scrolls by lines, and SB_ codes (from bars or keys) move it.
+constexpr int MM_TEXT = 1;
+class CScrollView : public CView {
+ public:
+  static constexpr CSize kDefaultStep{0, 0};
+  // Zero page or line sizes take a tenth (line) or the window (page).
+  void SetScrollSizes(int mapMode, CSize total, CSize page = kDefaultStep, CSize line = kDefaultStep);
+  CSize GetTotalSize() const { return total_; }
+  CPoint GetScrollPosition() const { return pos_; }
+  // Clamped into the range; repaints when it moved.
+  void ScrollToPosition(CPoint pos);
+  // The position `code` moves to from where it is (thumb codes take
+  // `thumb`); answers whether it moved.
+  bool OnScroll(bool vertical, UINT code, int thumb);
+  void OnPrepareDC(CDC* dc) override;
+  void OnHScroll(UINT code, UINT pos, CWnd* bar) override { OnScroll(false, code, int(pos)); }
+  void OnVScroll(UINT code, UINT pos, CWnd* bar) override { OnScroll(true, code, int(pos)); }
+  // A notch of the wheel scrolls the desktop's lines per notch (a page when
+  // it says more than a page); Shift scrolls sideways.
+  bool OnMouseWheel(UINT flags, short delta, CPoint point) override;
+
+ private:
+  CSize Page() const;
+  CSize Line() const;
+  CPoint Clamp(CPoint p) const;
+  CSize total_, page_, line_;
+  CPoint pos_;
+};

@@ -239,3 +239,47 @@ TEST_F(DocumentTest, ListViewsStatusIndicatorsAndPlacement) {
   EXPECT_FALSE(GetWorkArea().IsRectEmpty());
   child->DestroyWindow();
 }
+
+namespace {
+
+class Sheet : public CScrollView {
+ public:
+  CPoint drawnAt;
+  void OnDraw(CDC* dc) override {
+    drawnAt = dc->GetViewportOrg();
+    dc->FillSolidRect(CRect(100, 100, 110, 110), RGB(255, 0, 0));
+  }
+};
+
+}  // namespace
+
+TEST_F(DocumentTest, ScrollViewsMoveTheirDrawingAndStayInRange) {
+  auto* view = new Sheet();
+  auto* child = new CMDIChildWnd();
+  ASSERT_TRUE(child->LoadFrame(129, WS_OVERLAPPEDWINDOW, main_));
+  ASSERT_EQ(child->CreateView(view, nullptr), view);
+  view->GetSafeHwnd()->resize(200, 100);
+  view->SetScrollSizes(MM_TEXT, CSize(1000, 400), CSize(150, 80), CSize(10, 8));
+  struct Step {
+    bool vertical;
+    UINT code;
+    int thumb;
+    CPoint at;
+  };
+  const Step steps[] = {
+      {true, SB_LINEDOWN, 0, {0, 8}},     {true, SB_PAGEDOWN, 0, {0, 88}},  {true, SB_BOTTOM, 0, {0, 300}},
+      {true, SB_LINEDOWN, 0, {0, 300}},   {false, SB_THUMBTRACK, 95, {95, 300}}, {false, SB_PAGEUP, 0, {0, 300}},
+      {false, SB_BOTTOM, 0, {800, 300}},  {true, SB_TOP, 0, {800, 0}},
+  };
+  for (const Step& s : steps) {
+    view->OnScroll(s.vertical, s.code, s.thumb);
+    EXPECT_EQ(view->GetScrollPosition(), s.at) << s.code;
+  }
+  view->ScrollToPosition(CPoint(95, 95));
+  view->UpdateWindow();
+  EXPECT_EQ(view->drawnAt, CPoint(-95, -95));
+  EXPECT_EQ(ui::detail::WndPeer::Of(view)->Store().pixel(5, 5), qRgb(255, 0, 0)) << "drawn where the position puts it";
+  EXPECT_TRUE(view->OnMouseWheel(0, -WHEEL_DELTA, CPoint()));
+  EXPECT_GT(view->GetScrollPosition().y, 95) << "a notch towards the user scrolls down";
+  child->DestroyWindow();
+}
