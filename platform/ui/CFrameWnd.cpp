@@ -14,6 +14,7 @@
 
 #include "ui/CDC.h"
 #include "ui/CDocument.h"
+#include "ui/CSplitterWnd.h"
 #include "ui/CEdit.h"
 #include "ui/Controls.h"
 #include "ui/CWinApp.h"
@@ -192,7 +193,18 @@ std::string CFrameWnd::GetMessageText() const {
   return w != nullptr ? w->statusBar()->currentMessage().toStdString() : std::string();
 }
 
-void CFrameWnd::OnUpdateCmdUI() {}
+void CFrameWnd::AddBar(CWnd* bar) {
+  if (bar != nullptr && bar->GetSafeHwnd() != nullptr) bars_.emplace_back(bar->GetSafeHwnd());
+}
+
+void CFrameWnd::OnUpdateCmdUI() {
+  // The active frame's route decides (an MDI frame: its active child).
+  CFrameWnd* route = GetActiveFrame();
+  for (const QPointer<QWidget>& b : bars_) {
+    if (auto* bar = dynamic_cast<CDialogBar*>(CWnd::FromHandle(b.data()))) bar->OnUpdateCmdUI(route != nullptr ? route : this);
+  }
+  if (statusBar_ != nullptr) statusBar_->OnUpdateCmdUI(route != nullptr ? route : this);
+}
 
 bool CFrameWnd::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
   if (activeView_ != nullptr && activeView_->OnCmdMsg(id, code, extra, info)) return true;
@@ -409,9 +421,16 @@ void CEditView::OnInitialUpdate() {
   CView::OnInitialUpdate();
 }
 
+CStatusBar::~CStatusBar() {
+  // Only while the frame still stands: a frame may go first.
+  if (frame_ != nullptr && !framePeer_.isNull()) frame_->SetStatusBar(nullptr);
+}
+
 bool CStatusBar::Create(CFrameWnd* frame) {
   if (frame == nullptr || frame->MainWindow() == nullptr) return false;
   frame_ = frame;
+  framePeer_ = frame->GetSafeHwnd();
+  frame->SetStatusBar(this);
   return true;
 }
 

@@ -4,6 +4,7 @@
 // each with its own view. Commands route from a frame to its active view
 // (and the view's document), then the frame itself, then the application.
 // Frames translate their accelerators in PreTranslateMessage.
+#include <QPointer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,8 +54,12 @@ class CFrameWnd : public CWnd {
   // The frame's menu (MDI: the bar shows the active child's menu).
   CMenu* GetMenu() { return &menu_; }
   HACCEL GetAccelerators() const { return accel_; }
-  // Command update of the menu bar and bars (the idle pass calls it).
+  // Command update of the frame's bars and status indicators (the idle
+  // pass calls it on the main frame).
   virtual void OnUpdateCmdUI();
+  // Bars and status bars made on this frame register here.
+  void AddBar(CWnd* bar);
+  void SetStatusBar(class CStatusBar* bar) { statusBar_ = bar; }
 
   bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
   bool PreTranslateMessage(MSG* msg) override;
@@ -72,6 +77,8 @@ class CFrameWnd : public CWnd {
 
   CMenu menu_;
   HACCEL accel_ = nullptr;
+  std::vector<QPointer<QWidget>> bars_;
+  class CStatusBar* statusBar_ = nullptr;
   CView* activeView_ = nullptr;
   UINT resourceId_ = 0;
   std::string title_;
@@ -171,6 +178,7 @@ class QLabel;
 // by string id (their texts come from the command route on idle).
 class CStatusBar {
  public:
+  ~CStatusBar();
   bool Create(CFrameWnd* frame);
   bool SetIndicators(const UINT* ids, int count);
   int GetCount() const { return int(ids_.size()); }
@@ -183,6 +191,7 @@ class CStatusBar {
 
  private:
   CFrameWnd* frame_ = nullptr;
+  QPointer<QWidget> framePeer_;
   std::vector<UINT> ids_;
   std::vector<QLabel*> panes_;
 };

@@ -155,6 +155,7 @@ bool CDialogBar::Create(CFrameWnd* parent, UINT templateId, DWORD style, UINT id
     if (nl != std::string::npos) w->GetSafeHwnd()->setToolTip(QString::fromStdString(prompt->substr(nl + 1)));
   }
   dock_ = dock;
+  parent->AddBar(this);
   QObject::connect(dock, &QDockWidget::topLevelChanged, dock, [this](bool floating) {
     ui::detail::Guarded([&] { CalcDynamicLayout(-1, floating ? LM_MRUWIDTH : (LM_HORZ | LM_HORZDOCK)); });
   });

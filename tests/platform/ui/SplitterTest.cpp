@@ -73,7 +73,7 @@ TEST_F(UiTest, DialogBarsDockInTheirFrameAndSendTheirButtonsCommands) {
   CDialogBar bar;
   ASSERT_TRUE(bar.Create(&frame, 21501, CBRS_BOTTOM, 0xE805));
   EXPECT_EQ(bar.CalcDynamicLayout(-1, LM_HORZ | LM_HORZDOCK), bar.GetTemplateSize());
-  bar.OnUpdateCmdUI(&frame);
+  frame.OnUpdateCmdUI();  // what the idle pass does
   EXPECT_TRUE(bar.GetDlgItem(32865)->IsWindowEnabled());
   EXPECT_FALSE(bar.GetDlgItem(32866)->IsWindowEnabled()) << "no handler: disabled";
   static_cast<CButton*>(bar.GetDlgItem(32865))->Click();
