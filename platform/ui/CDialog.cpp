@@ -10,6 +10,7 @@
 #include "ui/Icons.h"
 #include "ui/ModalRunner.h"
 #include "ui/PeerLink.h"
+#include "ui/UiResources.h"
 #include "ui/WindowClasses.h"
 
 using ui::detail::PeerLink;
@@ -88,7 +89,7 @@ void CDialog::InitModalIndirect(const toolbox::DialogTemplate& tmpl, CWnd* paren
 INT_PTR CDialog::DoModal() {
   if (GetSafeHwnd() != nullptr) return kDialogFailed;
   std::optional<toolbox::DialogTemplate> tmpl = indirect_;
-  if (!tmpl) tmpl = toolbox::LoadDialogTemplate(int32_t(templateId_));
+  if (!tmpl) tmpl = ui::FindDialogTemplate(int32_t(templateId_));
   if (!tmpl) return kDialogFailed;
   ended_ = false;
   result_ = kDialogFailed;
@@ -113,7 +114,7 @@ INT_PTR CDialog::DoModal() {
 }
 
 bool CDialog::Create(UINT templateId, CWnd* parent) {
-  std::optional<toolbox::DialogTemplate> tmpl = toolbox::LoadDialogTemplate(int32_t(templateId));
+  std::optional<toolbox::DialogTemplate> tmpl = ui::FindDialogTemplate(int32_t(templateId));
   if (!tmpl) return false;
   return CreateIndirect(*tmpl, parent);
 }

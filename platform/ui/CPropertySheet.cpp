@@ -47,7 +47,7 @@ CPropertySheet::~CPropertySheet() {
 
 std::optional<toolbox::DialogTemplate> CPropertySheet::PageTemplate(CPropertyPage* page) const {
   if (page->indirectTemplate_) return page->indirectTemplate_;
-  return toolbox::LoadDialogTemplate(int32_t(page->templateId_));
+  return ui::FindDialogTemplate(int32_t(page->templateId_));
 }
 
 toolbox::DialogTemplate CPropertySheet::SheetTemplate() const {

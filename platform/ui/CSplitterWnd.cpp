@@ -8,6 +8,7 @@
 #include "toolbox/ResourceModule.h"
 #include "ui/CDocument.h"
 #include "ui/PeerLink.h"
+#include "ui/UiResources.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ void CSplitterWnd::RecalcLayout() {
 bool CDialogBar::Create(CFrameWnd* parent, UINT templateId, DWORD style, UINT id) {
   QMainWindow* main = parent != nullptr ? parent->MainWindow() : nullptr;
   if (main == nullptr) return false;
-  std::optional<toolbox::DialogTemplate> t = toolbox::LoadDialogTemplate(int32_t(templateId));
+  std::optional<toolbox::DialogTemplate> t = ui::FindDialogTemplate(int32_t(templateId));
   if (!t) return false;
   t->style = (t->style & ~(WS_POPUP | WS_CAPTION)) | WS_CHILD | WS_VISIBLE;
   t->id = int32_t(id);

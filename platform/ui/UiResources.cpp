@@ -27,6 +27,12 @@ std::optional<std::vector<uint8_t>> FindResourceData(ResType type, int32_t id) {
   return data;
 }
 
+std::optional<toolbox::DialogTemplate> FindDialogTemplate(int32_t id) {
+  std::optional<toolbox::DialogTemplate> t = toolbox::LoadDialogTemplate(id);
+  if (!t) Record(toolbox::kDialogType, id);
+  return t;
+}
+
 std::optional<std::string> FindResourceString(int32_t id) {
   std::optional<std::string> text = toolbox::LoadResourceString(id);
   if (!text) Record(toolbox::kStringType, id);

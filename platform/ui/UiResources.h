@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/ResourceModule.h"
 #include "toolbox/ToolboxTypes.h"
 #include "ui/UiTypes.h"
 
@@ -21,6 +22,8 @@ struct ResourceMiss {
 // The bytes of a resource of the current source; nullopt (and a miss
 // recorded) when there is none.
 std::optional<std::vector<uint8_t>> FindResourceData(ResType type, int32_t id);
+// A dialog template; nullopt (and a miss) when there is none.
+std::optional<toolbox::DialogTemplate> FindDialogTemplate(int32_t id);
 // A string resource; nullopt (and a miss) when there is none.
 std::optional<std::string> FindResourceString(int32_t id);
 

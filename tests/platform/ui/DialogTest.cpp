@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "UiTestSupport.h"
+#include "ui/UiResources.h"
 #include "ui/CButton.h"
 #include "ui/CDialog.h"
 #include "ui/CEdit.h"
@@ -143,7 +144,9 @@ TEST_F(UiTest, BadTemplatesAreRefused) {
   EXPECT_FALSE(a.Create(501));
   EXPECT_EQ(a.GetSafeHwnd(), nullptr);
   CDialog b;
+  ui::ClearMisses();
   EXPECT_FALSE(b.Create(999)) << "no such template";
+  EXPECT_EQ(ui::Misses(), (std::vector<ui::ResourceMiss>{{toolbox::kDialogType, 999}}));
   CDialog modal(999);
   EXPECT_EQ(modal.DoModal(), kDialogFailed);
   CDialog modalBad(501);
