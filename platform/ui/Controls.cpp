@@ -9,9 +9,12 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabBar>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/CDC.h"
 #include "ui/DialogUnits.h"
@@ -650,6 +653,51 @@ void CRichEditCtrl::SetHtml(std::string_view html) {
     QSignalBlocker quiet(e);
     e->setHtml(Q(html));
   }
+}
+
+void CRichEditCtrl::SetSelectionCharFormat(const CharFormat& f) {
+  auto* e = Peer<QTextEdit>(this);
+  if (e == nullptr) return;
+  QSignalBlocker quiet(e);
+  QTextCharFormat cf;
+  cf.setForeground(ui::detail::ToQColor(f.color));
+  cf.setFontWeight(f.bold ? QFont::Bold : QFont::Normal);
+  cf.setFontItalic(f.italic);
+  cf.setFontUnderline(f.underline);
+  if (f.twips > 0) cf.setFontPointSize(f.twips / 20.0);
+  if (!f.face.empty()) cf.setFontFamilies({QString::fromStdString(f.face)});
+  e->textCursor().mergeCharFormat(cf);
+  e->mergeCurrentCharFormat(cf);
+}
+
+CRichEditCtrl::CharFormat CRichEditCtrl::GetSelectionCharFormat() const {
+  CharFormat f;
+  auto* e = Peer<QTextEdit>(this);
+  if (e == nullptr) return f;
+  const QTextCharFormat cf = e->textCursor().charFormat();
+  const QColor c = cf.foreground().color();
+  f.color = RGB(c.red(), c.green(), c.blue());
+  f.bold = cf.fontWeight() >= QFont::Bold;
+  f.italic = cf.fontItalic();
+  f.underline = cf.fontUnderline();
+  f.twips = int(std::lround(cf.fontPointSize() * 20));
+  const QStringList families = cf.fontFamilies().toStringList();
+  f.face = families.isEmpty() ? std::string() : families.front().toStdString();
+  return f;
+}
+
+void CRichEditCtrl::SetParagraphAlignment(int alignment) {
+  auto* e = Peer<QTextEdit>(this);
+  if (e == nullptr) return;
+  QSignalBlocker quiet(e);
+  e->setAlignment(alignment == PFA_CENTER ? Qt::AlignHCenter : alignment == PFA_RIGHT ? Qt::AlignRight : Qt::AlignLeft);
+}
+
+int CRichEditCtrl::GetParagraphAlignment() const {
+  auto* e = Peer<QTextEdit>(this);
+  if (e == nullptr) return PFA_LEFT;
+  const Qt::Alignment a = e->alignment();
+  return (a & Qt::AlignHCenter) ? PFA_CENTER : (a & Qt::AlignRight) ? PFA_RIGHT : PFA_LEFT;
 }
 
 bool CImageList::Create(int cx, int cy, UINT, int, int) {

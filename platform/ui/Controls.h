@@ -177,7 +177,26 @@ class CRichEditCtrl : public CWnd {
   void SetReadOnly(bool readOnly = true);
   std::string GetHtml() const;
   void SetHtml(std::string_view html);
+  // The selection's character format (what effect plug-ins set on titles):
+  // colour, bold, italic, underline, size in twentieths of a point (0
+  // keeps it) and face (empty keeps it).
+  struct CharFormat {
+    COLORREF color = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    int twips = 0;
+    std::string face;
+  };
+  void SetSelectionCharFormat(const CharFormat& format);
+  CharFormat GetSelectionCharFormat() const;
+  // PFA_LEFT 1, PFA_RIGHT 2, PFA_CENTER 3 for the paragraphs of the selection.
+  void SetParagraphAlignment(int alignment);
+  int GetParagraphAlignment() const;
 };
+constexpr int PFA_LEFT = 1;
+constexpr int PFA_RIGHT = 2;
+constexpr int PFA_CENTER = 3;
 
 // A row of equal-sized pictures; masked lists drop the mask colour.
 class CImageList {

@@ -163,6 +163,19 @@ TEST_F(UiTest, ListsSlidersScrollBarsTabsAndReportListsActAsTheOldControls) {
   EXPECT_EQ(a, 0);
   EXPECT_EQ(b, 5);
   EXPECT_EQ(rich->GetWindowText(), "Title text");
+  CRichEditCtrl::CharFormat red;
+  red.color = RGB(255, 0, 0);
+  red.italic = true;
+  red.twips = 480;
+  rich->SetSelectionCharFormat(red);
+  rich->SetParagraphAlignment(PFA_CENTER);
+  rich->SetSel(1, 3);
+  const CRichEditCtrl::CharFormat back = rich->GetSelectionCharFormat();
+  EXPECT_EQ(back.color, RGB(255, 0, 0));
+  EXPECT_TRUE(back.italic);
+  EXPECT_EQ(back.twips, 480);
+  EXPECT_EQ(rich->GetParagraphAlignment(), PFA_CENTER);
+  EXPECT_NE(rich->GetHtml().find("italic"), std::string::npos) << "the format travels in the HTML";
   dlg.DestroyWindow();
 }
 
