@@ -91,6 +91,11 @@ void PumpEvents() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void PostToInterfaceThread(std::function<void()> work) {
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
 void InstallFontSubstitutes() {
   // Templates name the fonts the program was designed with; these free
   // faces have the same metrics, so dialogs keep their layout.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "dv/DVFW.h"
 #include "dv/DVOutModule.h"
 #include "dv/DVOutput.h"
 #include "dvlib/DesktopAudioOut.h"
@@ -14,6 +15,7 @@
 #include "system/ProgramFolder.h"
 #include "toolbox/ModuleLoader.h"
 #include "toolbox/ResourceModule.h"
+#include "ui/UiApplication.h"
 
 namespace montaq {
 
@@ -35,6 +37,9 @@ void InstallServices() {
   static dv::DVOutputService dvOutput;
   movie::SetDVOutputPort(&dvOutput);
   toolbox::RegisterModuleHost("NoxDVOutLib", dv::DVOutModuleHost(&dvOutput), kDVOutHostVersion);
+  // Device arrivals and removals reach the DV handles on the interface
+  // thread: a queued notice wakes the event loop, which hands them out.
+  DVFWSetWakeHook([] { ui::PostToInterfaceThread([] { DVFWDispatchNotifications(); }); });
 }
 
 void InstallDesktopAudio() {
