@@ -66,6 +66,25 @@ OSErr Set(Playback& p, intptr_t setting, intptr_t value) {
   }
 }
 
+// While DV output is on, every DV picture the movie layer decodes is also
+// presented to the live output, and drawing the movie decodes them. The
+// live output is held off the deck while printing, so that only the print
+// is sent, and goes on afterwards.
+class LiveOutputPause {
+ public:
+  LiveOutputPause() : port_(movie::DVOutputIsOn() ? movie::GetDVOutputPort() : nullptr) {
+    if (port_) port_->Stop();
+  }
+  ~LiveOutputPause() {
+    if (port_) port_->Start();
+  }
+  LiveOutputPause(const LiveOutputPause&) = delete;
+  LiveOutputPause& operator=(const LiveOutputPause&) = delete;
+
+ private:
+  movie::DVOutputPort* port_;
+};
+
 OSErr Run(Playback& p) {
   if (!p.movie) return invalidMovie;
   const int64_t duration = GetMovieDuration(p.movie);
@@ -79,6 +98,7 @@ OSErr Run(Playback& p) {
   options.blackLeadOut = p.leadOut;
   options.sound = p.sound;
   if (AbortPoll poll = gAbortPoll.load()) options.abort = poll;
+  LiveOutputPause pause;
   const int16_t result = PrintToTape(source, options);
   // A frame the source could not make stops printing with its own reason.
   if (result == kDVOutParamErr && source.LastError() != noErr) return source.LastError();

@@ -418,6 +418,40 @@ TEST(DVPlayback, StopsOnTheAbortKeyOrWhenTheDeckGoes) {
   EXPECT_EQ(CloseComponent(ci), noErr);
 }
 
+// While DV output is on, drawing the movie's DV pictures presents them to
+// the live output too; it must not put a second stream on the deck while
+// printing, and carries on afterwards.
+TEST(DVPlayback, LiveOutputKeepsOffTheDeckWhilePrinting) {
+  dvsim::Bus b;
+  PrintBench bench;
+  RecordingDeck(b, true);
+  dv::DVOutputService live;
+  movie::SetDVOutputPort(&live);
+  ComponentInstance codec = OpenDefaultComponent(kImageCodecComponentType, kDVCPALCodecType);
+  ASSERT_NE(codec, nullptr);
+  ASSERT_EQ(CallComponent(codec, kDVOutputOnSelect, {0}), noErr);
+  const auto watched = PrintBench::DVFrame(true, 40);
+  ASSERT_EQ(live.Present(watched.data(), watched.size()), noErr);
+  ASSERT_EQ(live.FramesSent(), 1u);
+
+  // DV under a small title: every frame is drawn, decoding the DV.
+  Movie m = bench.NewMovieFile("titled.mov");
+  bench.AddDVTrack(m, true, 30);
+  bench.AddColourTrack(m, {{230, 230, 20}}, 25, 30);
+  ComponentInstance ci = OpenPlayback();
+  ASSERT_EQ(Set(ci, kDVPlaybackMovie, reinterpret_cast<intptr_t>(bench.Flatten(m))), noErr);
+  EXPECT_EQ(Print(ci), noErr);
+  CloseComponent(ci);
+  EXPECT_EQ(live.FramesSent(), 1u);
+  EXPECT_TRUE(live.Wanted());
+  ASSERT_EQ(live.Present(watched.data(), watched.size()), noErr);
+  EXPECT_EQ(live.FramesSent(), 2u);
+
+  CallComponent(codec, kDVOutputOffSelect, {0});
+  CloseComponent(codec);
+  movie::ResetDVCodecState();
+}
+
 // Which frames go as their DV sample and which are drawn: only a picture
 // that is one DV sample of the standard over the whole movie is sent as it
 // is; the rest are drawn, and every frame comes out as DV of the standard.
