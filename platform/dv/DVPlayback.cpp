@@ -54,7 +54,7 @@ OSErr Set(Playback& p, intptr_t setting, intptr_t value) {
       return noErr;
     case kDVPlaybackLeadIn:
     case kDVPlaybackLeadOut:
-      // An hour of black is more than any tape leader wants.
+      // Up to an hour of black: more is no leader but a mistake.
       if (value < 0 || value > 30 * 3600) return paramErr;
       (setting == kDVPlaybackLeadIn ? p.leadIn : p.leadOut) = value;
       return noErr;
