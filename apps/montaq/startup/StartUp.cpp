@@ -5,6 +5,7 @@
 #include "dv/DVFW.h"
 #include "dv/DVOutModule.h"
 #include "dv/DVOutput.h"
+#include "dv/DVPlayback.h"
 #include "dvlib/DesktopAudioOut.h"
 #include "foundation/DialogLayer.h"
 #include "interchange/OMCompBuild.h"
@@ -15,6 +16,7 @@
 #include "system/ProgramFolder.h"
 #include "toolbox/ModuleLoader.h"
 #include "toolbox/ResourceModule.h"
+#include "ui/AbortKeyPoll.h"
 #include "ui/UiApplication.h"
 
 namespace montaq {
@@ -31,6 +33,9 @@ void InstallServices() {
   // Image codecs, the standard compression component, DV codecs and the
   // sound importer and exporter, found through the component registry.
   movie::RegisterCodecComponents();
+  // Print to tape: the playback component, stopped by the abort key.
+  dv::RegisterDVComponents();
+  dv::SetDVPrintAbortPoll(&ui::AbortKeyPoll::Check);
   // Live DV output: the DV codec presents its frames to the output service,
   // and the run-time output module reaches the same service through its
   // host table when the engine loads it.

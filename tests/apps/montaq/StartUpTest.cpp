@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dv/DVFW.h"
+#include "dv/DVPlayback.h"
 #include "foundation/Failure.h"
 #include "movie/DVCodecComponents.h"
 #include "movie/ImageCompression.h"
@@ -63,6 +64,7 @@ TEST_F(StartUpTest, NoSeamIsLeftAtItsDefault) {
   EXPECT_GT(CountOf(kImageCodecComponentType, FOUR_CHAR("dvc ")), 0) << "no DV codec";
   EXPECT_GT(CountOf(MovieExportType, 0), 0) << "no sound exporter";
   EXPECT_NE(movie::GetDVOutputPort(), nullptr) << "no live DV output";
+  EXPECT_GT(CountOf(kDVPlaybackComponentType, kDVPlaybackSubType), 0) << "no print to tape";
 }
 
 // A device notice queued by the driver reaches the registered procedures
