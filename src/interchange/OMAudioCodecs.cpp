@@ -6,6 +6,7 @@
 #include "interchange/OMCodec.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMTranslate.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMErrors.h"
@@ -80,12 +81,10 @@ omfErr_t SetStreamFormats(omfMediaHdl_t media, AudioState* s) {
 bool Translated(const AudioState* s) { return s->memFormat[0].opcode != kOmfAFmtEnd; }
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
-bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+using omfx::Is1x;
 omfType_t BytesType(omfHdl_t file) {
   return Is1x(file) ? omtk::kTypeVarLenBytes : omtk::kTypeDataValue;
 }

@@ -2,6 +2,7 @@
 
 #include "interchange/OMCompRead.h"
 #include "interchange/OMMedia.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMErrors.h"
@@ -20,9 +21,7 @@ constexpr omfProperty_t kPropMediaDescription = 177;
 constexpr omfProperty_t kPropPhysicalMedia = 70;
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
 bool SessionOK(omfSessionHdl_t s) { return s != nullptr && s->magic == kOmfSessionMagic; }

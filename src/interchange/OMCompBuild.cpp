@@ -2,6 +2,7 @@
 #include "interchange/OMCompBuild.h"
 
 #include "interchange/OMMobBuild.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
@@ -19,12 +20,10 @@ using namespace omfx::prop;
 
 constexpr const char* kSource = "omCompBuild.cpp";
 
-bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+using omfx::Is1x;
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
 bool NullUID(const omfUID_t& id) { return id.prefix == 0 && id.major == 0 && id.minor == 0; }

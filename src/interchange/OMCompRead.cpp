@@ -2,6 +2,7 @@
 #include "interchange/OMCompRead.h"
 
 #include "interchange/OMMobBuild.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
@@ -18,7 +19,7 @@ constexpr const char* kSource = "omCompRead.cpp";
 
 // Property codes of the dictionary read here.
 
-bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+using omfx::Is1x;
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
   if (code != OM_ERR_NONE)

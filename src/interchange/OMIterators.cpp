@@ -4,6 +4,7 @@
 #include "interchange/OMMediaMobs.h"
 #include "interchange/OMMobBuild.h"
 #include "interchange/OMProps.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMChainWalk.h"
 #include "storage/toolkit/OMErrors.h"
@@ -45,7 +46,7 @@ using omtk::kTypeExactEditRate;
 using omtk::kTypeObjRef;
 using omtk::kTypeObjRefArray;
 
-bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+using omfx::Is1x;
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
   if (code != OM_ERR_NONE)

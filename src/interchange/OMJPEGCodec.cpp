@@ -12,6 +12,7 @@
 #include "interchange/OMCodec.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMErrors.h"
@@ -73,9 +74,7 @@ struct State {
 };
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
 State* Of(omfMediaHdl_t media) {

@@ -10,6 +10,7 @@
 #include "interchange/OMMobBuild.h"
 #include "interchange/OMProps.h"
 #include "interchange/OMTiffHeader.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
@@ -41,12 +42,10 @@ struct State {
 };
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
-bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+using omfx::Is1x;
 omfType_t BytesType(omfHdl_t file) {
   return Is1x(file) ? omtk::kTypeVarLenBytes : omtk::kTypeDataValue;
 }

@@ -8,6 +8,7 @@
 #include "interchange/OMCodec.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMErrors.h"
@@ -94,9 +95,7 @@ omfInt32 ComponentPixelBits(omfInt32 width, omfInt32 subsampling, omfInt32 paddi
 void DefaultLevels(State* s);
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
 State* Of(omfMediaHdl_t media) { return static_cast<State*>(media->userData); }

@@ -1,0 +1,29 @@
+// What the interchange sources share inside the library and never export:
+// the file revision test, the report of a failure under the reporting
+// source's name, and the quiet class test.
+#pragma once
+
+#include "storage/toolkit/OMErrors.h"
+#include "storage/toolkit/OMFile.h"
+#include "storage/toolkit/OMSession.h"
+#include "storage/toolkit/OMTypes.h"
+
+namespace omfx {
+
+inline bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+
+// Records a failure in the file's error record (the session's when the
+// handle is not a live file) as raised at source:line; answers the code.
+inline omfErr_t RaiseAt(omfHdl_t file, omfErr_t code, const char* source, int line) {
+  if (code != OM_ERR_NONE)
+    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, source, line);
+  return code;
+}
+
+// Whether an object is of a class (or below it); no object is of none.
+inline bool IsClass(omfHdl_t file, omfObject_t obj, const char* cls) {
+  omfErr_t ignored = OM_ERR_NONE;
+  return obj != nullptr && omfsIsTypeOf(file, obj, cls, &ignored);
+}
+
+} // namespace omfx
