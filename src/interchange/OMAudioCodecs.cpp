@@ -4,6 +4,7 @@
 // and de-interleaves channels.
 #include "interchange/OMAudioHeaders.h"
 #include "interchange/OMCodec.h"
+#include "interchange/OMCodecState.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMTranslate.h"
 #include "interchange/OMLocal.h"
@@ -169,9 +170,7 @@ omfErr_t WriteSummary(omfMediaHdl_t media, omfInt64 frames) {
 }
 
 omfErr_t OpenDataStream(omfMediaHdl_t media) {
-  omfHdl_t file = media->dataFile;
-  return omfmStreamOpen(media->mainFile, file, media->stream, media->dataObj,
-                        State(media)->layout->dataProp, BytesType(file));
+  return omfx::OpenDataStream(media, State(media)->layout->dataProp, BytesType(media->dataFile));
 }
 
 // Writes the media data's header for the frames so far and leaves the
@@ -211,10 +210,8 @@ template <const Layout* L> omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, 
   if (status == OM_ERR_NONE && h.channels != media->numChannels && media->numChannels > 1)
     status = L->readError;
   if (status != OM_ERR_NONE) {
-    if (media->stream->cookie != 0)
-      omfmStreamClose(media->stream);
-    delete s;
-    media->userData = nullptr;
+    omfx::CloseDataStream(media, status);
+    omfx::DetachState(media, s);
     return Raise(file, L->readError, __LINE__);
   }
   s->bits = h.bits;
@@ -245,13 +242,10 @@ template <const Layout* L> omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, 
 
 template <const Layout* L>
 omfErr_t Create(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
-  if (media == nullptr || media->cookie != kMediaMagic)
-    return OM_ERR_BAD_MEDIA_HDL;
-  auto* s = new (std::nothrow) AudioState();
-  if (s == nullptr)
-    return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+  AudioState* s = nullptr;
+  if (omfErr_t e = omfx::AttachState(media, &s))
+    return e == OM_ERR_BAD_MEDIA_HDL ? e : Raise(file, e, __LINE__);
   s->layout = L;
-  media->userData = s;
   omfErr_t status = OM_ERR_NONE;
   if (media->dataFile->isRaw || media->mdes == nullptr) {
     s->rate = media->channels[0].sampleRate;
@@ -309,8 +303,8 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     return OM_ERR_NONE;
   }
   case kMaxSampleSize: {
-    auto* words = static_cast<omfInt64*>(parms->args[0].ptr);
-    if (words == nullptr || parms->args[1].num < 16)
+    auto* words = omfx::InfoWords(parms, 16);
+    if (words == nullptr)
       return OM_ERR_SMALL_BUFFER;
     if (reinterpret_cast<omfDDefObj_t>(words[0]) != media->mediaKind)
       return OM_ERR_CODEC_CHANNEL_RANGE;
@@ -629,13 +623,8 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
     if (status == OM_ERR_NONE)
       status = WriteSummary(media, frames);
   }
-  if (media->stream->cookie != 0) {
-    omfErr_t closed = omfmStreamClose(media->stream);
-    if (status == OM_ERR_NONE)
-      status = closed;
-  }
-  delete s;
-  media->userData = nullptr;
+  status = omfx::CloseDataStream(media, status);
+  omfx::DetachState(media, s);
   return Raise(file, status, __LINE__);
 }
 

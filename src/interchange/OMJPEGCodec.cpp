@@ -10,6 +10,7 @@
 // exception ever crosses the library's frames.
 #include "interchange/OMProps.h"
 #include "interchange/OMCodec.h"
+#include "interchange/OMCodecState.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
 #include "interchange/OMLocal.h"
@@ -124,6 +125,14 @@ void ErrorExit(j_common_ptr cinfo) {
 }
 void Quiet(j_common_ptr, int) {}
 
+// Sends the library's fatal errors to the jump and keeps its warnings quiet.
+jpeg_error_mgr* JumpOnError(ErrorJump& jerr) {
+  jpeg_std_error(&jerr.base);
+  jerr.base.error_exit = ErrorExit;
+  jerr.base.emit_message = Quiet;
+  return &jerr.base;
+}
+
 // Compresses one RGB image; the caller frees *out with free().
 omfErr_t Encode(const uint8_t* rgb, int width, int height, int hSampling,
                 const State::Tables* tables, uint8_t** out, unsigned long* outSize) {
@@ -131,9 +140,7 @@ omfErr_t Encode(const uint8_t* rgb, int width, int height, int hSampling,
   ErrorJump jerr;
   *out = nullptr;
   *outSize = 0;
-  cinfo.err = jpeg_std_error(&jerr.base);
-  jerr.base.error_exit = ErrorExit;
-  jerr.base.emit_message = Quiet;
+  cinfo.err = JumpOnError(jerr);
   if (setjmp(jerr.target)) {
     jpeg_destroy_compress(&cinfo);
     std::free(*out);
@@ -194,9 +201,7 @@ omfErr_t Decode(const uint8_t* data, size_t size, int width, int height, uint8_t
   jpeg_decompress_struct cinfo;
   ErrorJump jerr;
   *used = 0;
-  cinfo.err = jpeg_std_error(&jerr.base);
-  jerr.base.error_exit = ErrorExit;
-  jerr.base.emit_message = Quiet;
+  cinfo.err = JumpOnError(jerr);
   if (setjmp(jerr.target)) {
     jpeg_destroy_decompress(&cinfo);
     return OM_ERR_DECOMPRESS_FAILED;
@@ -242,8 +247,7 @@ namespace {
 // ---- operations ----
 
 omfErr_t OpenStream(omfMediaHdl_t media) {
-  return omfmStreamOpen(media->mainFile, media->dataFile, media->stream, media->dataObj,
-                        kPropImageData, omtk::kTypeDataValue);
+  return omfx::OpenDataStream(media, kPropImageData, omtk::kTypeDataValue);
 }
 
 omfErr_t ReadIndex(omfHdl_t file, omfObject_t data, State* s) {
@@ -300,16 +304,10 @@ omfErr_t WriteIndex(omfHdl_t file, omfObject_t data, const State* s) {
 }
 
 omfErr_t Setup(omfCodecParms_t* parms, omfMediaHdl_t media, State** out) {
-  *out = nullptr;
-  if (media == nullptr || media->cookie != kMediaMagic)
-    return OM_ERR_BAD_MEDIA_HDL;
-  auto* s = new (std::nothrow) State();
-  if (s == nullptr)
-    return OM_ERR_NO_MEMORY;
-  s->props = *static_cast<const Props*>(parms->pers);
-  media->userData = s;
-  *out = s;
-  return OM_ERR_NONE;
+  omfErr_t status = omfx::AttachState(media, out);
+  if (status == OM_ERR_NONE)
+    (*out)->props = *static_cast<const Props*>(parms->pers);
+  return status;
 }
 
 omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
@@ -340,10 +338,8 @@ omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   s->subsampling = omfInt32(subsampling);
   if (status == OM_ERR_NONE)
     status = OpenStream(media);
-  if (status != OM_ERR_NONE) {
-    delete s;
-    media->userData = nullptr;
-  }
+  if (status != OM_ERR_NONE)
+    omfx::DetachState(media, s);
   return Raise(file, status, __LINE__);
 }
 
@@ -433,8 +429,8 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     return OM_ERR_NONE;
   }
   case kMaxSampleSize: {
-    auto* words = static_cast<omfInt64*>(parms->args[0].ptr);
-    if (words == nullptr || parms->args[1].num < 16)
+    auto* words = omfx::InfoWords(parms, 16);
+    if (words == nullptr)
       return OM_ERR_SMALL_BUFFER;
     omfInt64 largest = 0;
     for (size_t i = 1; passThrough && i < s->index.size(); i++)
@@ -443,8 +439,8 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     return OM_ERR_NONE;
   }
   case kSampleFrameSize: {
-    auto* words = static_cast<omfInt64*>(parms->args[0].ptr);
-    if (words == nullptr || parms->args[1].num < 24)
+    auto* words = omfx::InfoWords(parms, 24);
+    if (words == nullptr)
       return OM_ERR_SMALL_BUFFER;
     omfInt64 n = words[1];
     if (n < 1 || n >= omfInt64(s->index.size()))
@@ -453,9 +449,7 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     return OM_ERR_NONE;
   }
   case kMediaIsContiguous:
-    return OMIsPropertyContiguous(media->dataFile, media->dataObj, kPropImageData,
-                                  omtk::kTypeDataValue,
-                                  static_cast<omfBool*>(parms->args[0].ptr));
+    return omfx::DataIsContiguous(parms, media, kPropImageData, omtk::kTypeDataValue);
   default: return OM_ERR_CODEC_OP_INVALID;
   }
 }
@@ -677,9 +671,7 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   State* s = Of(media);
   if (s == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
-  omfErr_t status = OM_ERR_NONE;
-  if (media->stream->cookie != 0)
-    status = omfmStreamClose(media->stream);
+  omfErr_t status = omfx::CloseDataStream(media, OM_ERR_NONE);
   if (status == OM_ERR_NONE &&
       (media->openType == kMediaCreated || media->openType == kMediaOpenAppend)) {
     omfObject_t mdes = media->mdes;
@@ -696,8 +688,7 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
         (status = omfsWriteString(file, mdes, kPropCompression, "JPEG")) == OM_ERR_NONE)
       status = WriteIndex(file, media->dataObj, s);
   }
-  delete s;
-  media->userData = nullptr;
+  omfx::DetachState(media, s);
   return Raise(file, status, __LINE__);
 }
 
@@ -747,9 +738,7 @@ extern "C" omfErr_t omfmInitJPEGTables(void) {
     return OM_ERR_NONE;
   jpeg_compress_struct cinfo;
   ErrorJump jerr;
-  cinfo.err = jpeg_std_error(&jerr.base);
-  jerr.base.error_exit = ErrorExit;
-  jerr.base.emit_message = Quiet;
+  cinfo.err = JumpOnError(jerr);
   if (setjmp(jerr.target)) {
     jpeg_destroy_compress(&cinfo);
     return OM_ERR_JPEG_PROBLEM;
