@@ -399,20 +399,41 @@ omfInt64 ChunkFrames(omfInt32 frameBytes) {
   return frames > 0 ? frames : 1;
 }
 
-omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
+// What a read or a write of samples works with: the media's state, the
+// caller's transfers (their counts cleared), whether the data moves raw,
+// the sizes of a sample and a frame, and whether bytes are swapped.
+struct Transfer {
+  AudioState* s = nullptr;
+  omfmMultiXfer_t* xfers = nullptr;
+  omfInt16 n = 0;
+  bool raw = false;
+  omfInt32 bps = 0, frameBytes = 0;
+  bool swap = false;
+};
+
+omfErr_t StartTransfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file,
+                       Transfer* t) {
   if (omfErr_t e = CheckMedia(media))
     return e;
-  AudioState* s = State(media);
-  if (s->bits == 0)
+  t->s = State(media);
+  if (t->s->bits == 0)
     return Raise(file, OM_ERR_ZERO_SAMPLE_SIZE, __LINE__);
-  omfmMultiXfer_t* xfers = Xfers(parms);
-  auto n = omfInt16(parms->args[1].num);
-  bool raw = parms->args[2].num == 1;
-  omfInt32 bps = BytesPerSample(s);
-  omfInt32 frameBytes = bps * media->numChannels;
-  bool swap = !raw && NeedsSwap(s->layout);
-  for (omfInt16 i = 0; i < n; i++)
-    xfers[i].bytesXfered = xfers[i].samplesXfered = 0;
+  t->xfers = Xfers(parms);
+  t->n = omfInt16(parms->args[1].num);
+  t->raw = parms->args[2].num == 1;
+  t->bps = BytesPerSample(t->s);
+  t->frameBytes = t->bps * media->numChannels;
+  t->swap = !t->raw && NeedsSwap(t->s->layout);
+  for (omfInt16 i = 0; i < t->n; i++)
+    t->xfers[i].bytesXfered = t->xfers[i].samplesXfered = 0;
+  return OM_ERR_NONE;
+}
+
+omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
+  Transfer t;
+  if (omfErr_t e = StartTransfer(parms, media, file, &t))
+    return e;
+  auto [s, xfers, n, raw, bps, frameBytes, swap] = t;
   if (!raw && Translated(s) && media->numChannels == 1) {
     // Through the translation link into the caller's sample format.
     omfUInt32 memUnit = 0;
@@ -489,19 +510,10 @@ omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
 }
 
 omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
-  if (omfErr_t e = CheckMedia(media))
+  Transfer t;
+  if (omfErr_t e = StartTransfer(parms, media, file, &t))
     return e;
-  AudioState* s = State(media);
-  if (s->bits == 0)
-    return Raise(file, OM_ERR_ZERO_SAMPLE_SIZE, __LINE__);
-  omfmMultiXfer_t* xfers = Xfers(parms);
-  auto n = omfInt16(parms->args[1].num);
-  bool raw = parms->args[2].num == 1;
-  omfInt32 bps = BytesPerSample(s);
-  omfInt32 frameBytes = bps * media->numChannels;
-  bool swap = !raw && NeedsSwap(s->layout);
-  for (omfInt16 i = 0; i < n; i++)
-    xfers[i].bytesXfered = xfers[i].samplesXfered = 0;
+  auto [s, xfers, n, raw, bps, frameBytes, swap] = t;
   std::vector<uint8_t> copy;
   if (!raw && Translated(s) && media->numChannels == 1) {
     omfUInt32 memUnit = 0;

@@ -541,9 +541,11 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   }
 }
 
-omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
-  State* s = Of(media);
-  if (s == nullptr)
+// The checks a read or a write of frames starts with: a live media and one
+// transfer, of the picture channel, into a buffer; its counts are cleared.
+omfErr_t StartTransfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, State** s,
+                       omfmMultiXfer_t** xfer) {
+  if ((*s = Of(media)) == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
   auto* x = static_cast<omfmMultiXfer_t*>(parms->args[0].ptr);
   if (x == nullptr || x->buffer == nullptr)
@@ -551,6 +553,15 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
   if (x->subTrackNum != 1)
     return Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
   x->bytesXfered = x->samplesXfered = 0;
+  *xfer = x;
+  return OM_ERR_NONE;
+}
+
+omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
+  State* s = nullptr;
+  omfmMultiXfer_t* x = nullptr;
+  if (omfErr_t e = StartTransfer(parms, media, file, &s, &x))
+    return e;
   omfErr_t status = OM_ERR_NONE;
   if (media->compEnable != 0) {
     // Compressed frames as they are: one a call, since their sizes differ.
@@ -594,15 +605,10 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
 }
 
 omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
-  State* s = Of(media);
-  if (s == nullptr)
-    return OM_ERR_BAD_MEDIA_HDL;
-  auto* x = static_cast<omfmMultiXfer_t*>(parms->args[0].ptr);
-  if (x == nullptr || x->buffer == nullptr)
-    return Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
-  if (x->subTrackNum != 1)
-    return Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
-  x->bytesXfered = x->samplesXfered = 0;
+  State* s = nullptr;
+  omfmMultiXfer_t* x = nullptr;
+  if (omfErr_t e = StartTransfer(parms, media, file, &s, &x))
+    return e;
   bool passThrough = media->compEnable != 0;
   if (passThrough && x->numSamples > 1)
     return Raise(file, OM_ERR_ONE_SAMPLE_COMPRESSED_READ, __LINE__);
