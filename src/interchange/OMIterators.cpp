@@ -49,14 +49,10 @@ using omtk::kTypeObjRefArray;
 using omfx::Is1x;
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(file, code, kSource, line);
-  return code;
+  return omfx::RaiseOn(file, code, kSource, line);
 }
 omfErr_t Pass(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfReregErrDebug(file, code, kSource, line);
-  return code;
+  return omfx::PassAt(file, code, kSource, line);
 }
 
 omfErr_t CheckStep(omfIterHdl_t iter, omfIterKind_t kind) {

@@ -20,6 +20,21 @@ inline omfErr_t RaiseAt(omfHdl_t file, omfErr_t code, const char* source, int li
   return code;
 }
 
+// The same where the handle is already known to be a live file (or none):
+// the record is the handle's as it is.
+inline omfErr_t RaiseOn(omfHdl_t file, omfErr_t code, const char* source, int line) {
+  if (code != OM_ERR_NONE)
+    omfRegErrDebug(file, code, source, line);
+  return code;
+}
+
+// Adds a failure that a call below raised, as passed on at source:line.
+inline omfErr_t PassAt(omfHdl_t file, omfErr_t code, const char* source, int line) {
+  if (code != OM_ERR_NONE)
+    omfReregErrDebug(file, code, source, line);
+  return code;
+}
+
 // Whether an object is of a class (or below it); no object is of none.
 inline bool IsClass(omfHdl_t file, omfObject_t obj, const char* cls) {
   omfErr_t ignored = OM_ERR_NONE;

@@ -24,9 +24,7 @@ struct TrackRecord {
 };
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(file, code, kSource, line);
-  return code;
+  return omfx::RaiseOn(file, code, kSource, line);
 }
 
 using omfx::Is1x;
