@@ -107,15 +107,6 @@ omfErr_t PlainComponent(omfHdl_t file, const char* cls, bool only2x, omfDDefObj_
                 result, line);
 }
 
-// Checks shared by the setters: the file handle, then the object they change.
-omfErr_t CheckTarget(omfHdl_t file, omfObject_t obj, omfErr_t missing, int line) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, line);
-  if (obj == nullptr)
-    return Raise(file, missing, line);
-  return OM_ERR_NONE;
-}
-
 omfDDefObj_t NamedKind(omfHdl_t file, const char* name) {
   omfDDefObj_t kind = nullptr;
   omfErr_t ignored = OM_ERR_NONE;
@@ -369,7 +360,7 @@ omfErr_t omfiMobIDNew(omfHdl_t file, omfUID_t* mobID) {
 }
 
 omfErr_t omfiMobSetIdentity(omfHdl_t file, omfMobObj_t mob, omfUID_t mobID) {
-  if (omfErr_t bad = CheckTarget(file, mob, OM_ERR_INVALID_OBJECT, __LINE__))
+  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_INVALID_OBJECT, kSource, __LINE__))
     return bad;
   omfUID_t old = {};
   bool hadOld = omfsReadUID(file, mob, kOmPropMobID, &old) == OM_ERR_NONE;
@@ -430,7 +421,7 @@ omfErr_t omfiCompMobNew(omfHdl_t file, const char* name, omfBool isPrimary, omfM
 }
 
 omfErr_t omfiMobSetName(omfHdl_t file, omfMobObj_t mob, const char* name) {
-  if (omfErr_t bad = CheckTarget(file, mob, OM_ERR_INVALID_OBJECT, __LINE__))
+  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_INVALID_OBJECT, kSource, __LINE__))
     return bad;
   return Raise(file,
                omfsWriteString(file, mob, Is1x(file) ? omtk::kPropName1x : omtk::kPropName2x,
@@ -439,13 +430,13 @@ omfErr_t omfiMobSetName(omfHdl_t file, omfMobObj_t mob, const char* name) {
 }
 
 omfErr_t omfiMobSetModTime(omfHdl_t file, omfMobObj_t mob, omfTimeStamp_t modTime) {
-  if (omfErr_t bad = CheckTarget(file, mob, OM_ERR_INVALID_OBJECT, __LINE__))
+  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_INVALID_OBJECT, kSource, __LINE__))
     return bad;
   return Raise(file, omfsWriteTimeStamp(file, mob, kPropLastModified, modTime), __LINE__);
 }
 
 omfErr_t omfiMobSetPrimary(omfHdl_t file, omfMobObj_t mob, omfBool isPrimary) {
-  if (omfErr_t bad = CheckTarget(file, mob, OM_ERR_INVALID_OBJECT, __LINE__))
+  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_INVALID_OBJECT, kSource, __LINE__))
     return bad;
   if (Is1x(file))
     return OM_ERR_NONE;
@@ -559,7 +550,7 @@ omfErr_t omfiMobAppendNewTrack(omfHdl_t file, omfMobObj_t mob, omfRational_t edi
 }
 
 omfErr_t omfiTrackSetPhysicalNum(omfHdl_t file, omfTrackObj_t track, omfUInt32 number) {
-  if (omfErr_t bad = CheckTarget(file, track, OM_ERR_NULL_OBJ, __LINE__))
+  if (omfErr_t bad = omfx::CheckTarget(file, track, OM_ERR_NULL_OBJ, kSource, __LINE__))
     return bad;
   if (Is1x(file))
     return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
@@ -572,7 +563,7 @@ omfErr_t omfiTrackSetPhysicalNum(omfHdl_t file, omfTrackObj_t track, omfUInt32 n
 }
 
 omfErr_t omfiSourceClipSetRef(omfHdl_t file, omfCpntObj_t clip, omfSourceRef_t ref) {
-  if (omfErr_t bad = CheckTarget(file, clip, OM_ERR_NULL_OBJ, __LINE__))
+  if (omfErr_t bad = omfx::CheckTarget(file, clip, OM_ERR_NULL_OBJ, kSource, __LINE__))
     return bad;
   omfErr_t status = omfsWriteUID(file, clip, kPropSCLPSourceID, ref.sourceID);
   if (status != OM_ERR_NONE)
@@ -624,7 +615,7 @@ omfErr_t omfiSourceClipNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t len
 omfErr_t omfiSourceClipSetFade(omfHdl_t file, omfCpntObj_t clip, omfInt32 fadeInLen,
                                omfFadeType_t fadeInType, omfInt32 fadeOutLen,
                                omfFadeType_t fadeOutType) {
-  if (omfErr_t bad = CheckTarget(file, clip, OM_ERR_NULL_OBJ, __LINE__))
+  if (omfErr_t bad = omfx::CheckTarget(file, clip, OM_ERR_NULL_OBJ, kSource, __LINE__))
     return bad;
   omfDDefObj_t kind = nullptr;
   omfErr_t status = omfiComponentGetInfo(file, clip, &kind, nullptr);

@@ -20,6 +20,18 @@ inline omfErr_t RaiseAt(omfHdl_t file, omfErr_t code, const char* source, int li
   return code;
 }
 
+// The first checks of a call on an object: a live file, then the object
+// (`missing` where there is none); each failure reported as from
+// source:line.
+inline omfErr_t CheckTarget(omfHdl_t file, omfObject_t obj, omfErr_t missing, const char* source,
+                            int line) {
+  if (!omfsIsFileHandle(file))
+    return RaiseAt(nullptr, OM_ERR_BAD_FHDL, source, line);
+  if (obj == nullptr)
+    return RaiseAt(file, missing, source, line);
+  return OM_ERR_NONE;
+}
+
 // The same where the handle is already known to be a live file (or none):
 // the record is the handle's as it is.
 inline omfErr_t RaiseOn(omfHdl_t file, omfErr_t code, const char* source, int line) {

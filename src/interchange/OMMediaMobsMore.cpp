@@ -519,10 +519,8 @@ omfErr_t omfmMobAddPulldownRef(omfHdl_t file, omfMobObj_t mob, omfRational_t edi
                                omfMobObj_t sourceMob, omfPosition_t sourceOffset,
                                omfTrackID_t sourceTrackID, omfLength_t length,
                                omfInt32 pulldownKind, omfInt32 phaseFrame, omfInt32 direction) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (sourceMob == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t bad = omfx::CheckTarget(file, sourceMob, OM_ERR_NULL_OBJ, kSource, __LINE__))
+    return bad;
   if (direction != 0 && direction != 1)
     return Raise(file, OM_ERR_BAD_PULLDOWN_DIRECTION, __LINE__);
   if (Is1x(file) && pulldownKind != 0 && pulldownKind != 1)

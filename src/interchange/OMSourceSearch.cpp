@@ -47,10 +47,20 @@ struct Scope {
 };
 
 struct Walk {
+  // A walk of a file for a kind of mob; its answer goes to `answer`, or,
+  // where the caller wants none, to a record of the walk's own.
+  Walk(omfHdl_t f, omfMobKind_t k, const omfEffectChoice_t* effectChoice,
+       omfSourceInfo_t* answer)
+      : file(f), kind(k), choice(effectChoice != nullptr ? *effectChoice : 0),
+        info(answer != nullptr ? answer : &own) {}
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
   omfHdl_t file = nullptr;
   omfMobKind_t kind = kAllMob;
   omfEffectChoice_t choice = 0;
   bool findForm = false; // the older search: renderings, no scope references
+  omfSourceInfo_t own = {};
   omfSourceInfo_t* info = nullptr;
   std::vector<Scope> scopes;
   std::set<std::pair<omfObject_t, omfTrackID_t>> visited;
@@ -503,14 +513,7 @@ static omfErr_t SearchStep(omfSearchHdl_t search, bool move, omfMobKind_t mobKin
     *component = part;
   if (position != nullptr)
     *position = start;
-  Walk w;
-  w.file = file;
-  w.kind = mobKind;
-  w.choice = effectChoice != nullptr ? *effectChoice : 0;
-  w.info = info;
-  omfSourceInfo_t local = {};
-  if (w.info == nullptr)
-    w.info = &local;
+  Walk w(file, mobKind, effectChoice, info);
   omfInt32 index = 0;
   omfRational_t rate = {};
   omfPosition_t origin = 0;
@@ -558,21 +561,12 @@ omfErr_t omfiMobSearchSource(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackI
   if (component != nullptr)
     *component = nullptr;
   ClearInfo(info);
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (mob == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_NULL_OBJ, kSource, __LINE__))
+    return bad;
   omfErr_t status = OM_ERR_NONE;
   if (omfiIsACompositionMob(file, mob, &status))
     return Raise(file, OM_ERR_INVALID_MOB_KIND, __LINE__);
-  Walk w;
-  w.file = file;
-  w.kind = mobKind;
-  w.choice = effectChoice != nullptr ? *effectChoice : 0;
-  w.info = info;
-  omfSourceInfo_t local = {};
-  if (w.info == nullptr)
-    w.info = &local;
+  Walk w(file, mobKind, effectChoice, info);
   status = Descend(w, mob, trackID, offset, INT64_MAX);
   return Raise(file, status, __LINE__);
 }
@@ -592,16 +586,11 @@ omfErr_t omfiMobFindSource(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
     *minLength = 0;
   if (sourceMob != nullptr)
     *sourceMob = nullptr;
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (mob == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_NULL_OBJ, kSource, __LINE__))
+    return bad;
   omfSourceInfo_t info = {};
-  Walk w;
-  w.file = file;
-  w.kind = mobKind;
+  Walk w(file, mobKind, nullptr, &info);
   w.findForm = true;
-  w.info = &info;
   omfErr_t status = Descend(w, mob, trackID, offset, INT64_MAX);
   if (minLength != nullptr)
     *minLength = info.minLength;
