@@ -5,39 +5,26 @@
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
+#include "../OMTestShell.h"
+#include "../OMTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr)
-    return out;
-  std::array<char, 4096> buffer;
-  size_t n = 0;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    out.append(buffer.data(), n);
-  pclose(pipe);
-  return out;
-}
+// A tool's output with its complaints, which the checks look for too.
+std::string Shell(const std::string& command) { return omtest::RunShell(command + " 2>&1"); }
 
-std::vector<uint8_t> Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using omtest::Slurp;
 
 class AudioInteropTest : public testing::Test {
 protected:
@@ -72,10 +59,7 @@ protected:
                                const_cast<uint8_t*>(samples.data()), omfUInt32(samples.size())),
               OM_ERR_NONE);
     EXPECT_EQ(omfmMediaClose(media), OM_ERR_NONE);
-    omfObject_t head = nullptr, data = nullptr;
-    omfsGetHeadObject(file, &head);
-    omfInt32 n = omfsLengthObjRefArray(file, head, omtk::kPropMediaData2x);
-    EXPECT_EQ(omfsGetNthObjRefArray(file, head, omtk::kPropMediaData2x, &data, n), OM_ERR_NONE);
+    omfObject_t data = omtest::LastMediaData(file);
     omfProperty_t prop = std::strcmp(codec, "WAVE") == 0 ? 243 : 238;
     omfInt64 length = omfsLengthDataValue(file, data, prop);
     std::vector<char> bytes(static_cast<size_t>(length));
@@ -237,12 +221,10 @@ TEST_F(AudioInteropTest, RgbaFramesDecodeToTheSourceFrames) {
         source);
   std::vector<uint8_t> pixels = Slurp(source);
   ASSERT_EQ(pixels.size(), size_t(w * h * 3 * frames));
-  omfMobObj_t master = nullptr, fileMob = nullptr;
-  ASSERT_EQ(omfmMasterMobNew(file, "V", 0, &master), OM_ERR_NONE);
-  ASSERT_EQ(omfmFileMobNew(file, "V", {25, 1}, "RGBA", &fileMob), OM_ERR_NONE);
+  omfMobObj_t master = nullptr;
   omfMediaHdl_t media = nullptr;
-  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {25, 1}, h, w, 1, {4, 3}, &media),
-            OM_ERR_NONE);
+  ASSERT_NO_FATAL_FAILURE(
+      omtest::NewVideoMedia(file, "V", "RGBA", {25, 1}, h, w, 1, &master, &media));
   omfVideoMemOp_t align[2] = {{11, {4096, 0, 0, 0}}, {}};
   ASSERT_EQ(omfmPutVideoInfoArray(media, align), OM_ERR_NONE);
   ASSERT_EQ(omfmWriteDataSamples(media, frames, pixels.data(), omfUInt32(pixels.size())),
@@ -251,10 +233,8 @@ TEST_F(AudioInteropTest, RgbaFramesDecodeToTheSourceFrames) {
 
   // The stored bytes: each frame starts on a 4096 boundary, zero padding
   // between.
-  omfObject_t head = nullptr, data = nullptr;
-  omfsGetHeadObject(file, &head);
-  omfInt32 n = omfsLengthObjRefArray(file, head, omtk::kPropMediaData2x);
-  ASSERT_EQ(omfsGetNthObjRefArray(file, head, omtk::kPropMediaData2x, &data, n), OM_ERR_NONE);
+  omfObject_t data = omtest::LastMediaData(file);
+  ASSERT_NE(data, nullptr);
   omfInt64 length = omfsLengthDataValue(file, data, 204);
   const size_t frameBytes = size_t(w * h * 3), step = 12288;
   ASSERT_EQ(length, omfInt64(step * frames));
@@ -311,12 +291,9 @@ TEST_F(AudioInteropTest, CdciFramesDecodeAsUyvy) {
   std::vector<uint8_t> pixels = Slurp(source);
   ASSERT_EQ(pixels.size(), size_t(w * h * 2 * frames));
   omfMobObj_t master = nullptr, fileMob = nullptr;
-  ASSERT_EQ(omfmMasterMobNew(file, "Bars", 0, &master), OM_ERR_NONE);
-  ASSERT_EQ(omfmFileMobNew(file, "Bars", {30000, 1001}, "CDCI", &fileMob), OM_ERR_NONE);
   omfMediaHdl_t media = nullptr;
-  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {30000, 1001}, h, w, 1, {4, 3},
-                                 &media),
-            OM_ERR_NONE);
+  ASSERT_NO_FATAL_FAILURE(omtest::NewVideoMedia(file, "Bars", "CDCI", {30000, 1001}, h, w, 1,
+                                                &master, &media, &fileMob));
   omfVideoMemOp_t tenBits[2] = {{21, {10, 0, 0, 0}}, {}};
   ASSERT_EQ(omfmPutVideoInfoArray(media, tenBits), OM_ERR_NONE);
   omfInt32 largest = 0;
@@ -331,10 +308,8 @@ TEST_F(AudioInteropTest, CdciFramesDecodeAsUyvy) {
   ASSERT_EQ(omfmWriteDataSamples(media, frames, pixels.data(), omfUInt32(pixels.size())),
             OM_ERR_NONE);
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
-  omfObject_t head = nullptr, data = nullptr;
-  omfsGetHeadObject(file, &head);
-  omfInt32 n = omfsLengthObjRefArray(file, head, omtk::kPropMediaData2x);
-  ASSERT_EQ(omfsGetNthObjRefArray(file, head, omtk::kPropMediaData2x, &data, n), OM_ERR_NONE);
+  omfObject_t data = omtest::LastMediaData(file);
+  ASSERT_NE(data, nullptr);
   omfInt64 length = omfsLengthDataValue(file, data, 204);
   ASSERT_EQ(length, omfInt64(pixels.size()));
   std::vector<char> stored(static_cast<size_t>(length));
@@ -516,12 +491,10 @@ TEST_F(AudioInteropTest, TiffReadsBothWays) {
     std::string omf = dir + "/t" + std::to_string(rev) + ".omf";
     omfHdl_t f = nullptr;
     ASSERT_EQ(omfsCreateFile(omf.c_str(), session, rev, &f), OM_ERR_NONE);
-    omfMobObj_t master = nullptr, fileMob = nullptr;
-    ASSERT_EQ(omfmMasterMobNew(f, "T", 0, &master), OM_ERR_NONE);
-    ASSERT_EQ(omfmFileMobNew(f, "T", {30, 1}, "TIFF", &fileMob), OM_ERR_NONE);
+    omfMobObj_t master = nullptr;
     omfMediaHdl_t media = nullptr;
-    ASSERT_EQ(omfmVideoMediaCreate(f, master, 1, fileMob, 0, {30, 1}, h, w, 1, {4, 3}, &media),
-              OM_ERR_NONE);
+    ASSERT_NO_FATAL_FAILURE(
+        omtest::NewVideoMedia(f, "T", "TIFF", {30, 1}, h, w, 1, &master, &media));
     ASSERT_EQ(omfmWriteDataSamples(media, 2, pixels.data(), omfUInt32(pixels.size())),
               OM_ERR_NONE);
     ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
