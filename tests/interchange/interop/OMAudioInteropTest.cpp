@@ -26,6 +26,21 @@ std::string Shell(const std::string& command) { return omtest::RunShell(command 
 
 using omtest::Slurp;
 
+// Frames of one of ffmpeg's test sources as raw pixels in a file; their bytes.
+std::vector<uint8_t> TestFrames(const std::string& source, int frames, const std::string& pixFmt,
+                                const std::string& path) {
+  Shell("ffmpeg -v error -f lavfi -i " + source + " -frames:v " + std::to_string(frames) +
+        " -pix_fmt " + pixFmt + " -f rawvideo -y " + path);
+  return Slurp(path);
+}
+
+// The checksum of every raw frame of a file, as ffmpeg gives them.
+std::string FrameSums(const std::string& path, const std::string& pixFmt,
+                      const std::string& size) {
+  return Shell("ffmpeg -v error -f rawvideo -pix_fmt " + pixFmt + " -s " + size + " -i " + path +
+               " -f framemd5 - | grep -v '^#'");
+}
+
 class AudioInteropTest : public testing::Test {
 protected:
   void SetUp() override {
@@ -217,9 +232,7 @@ namespace {
 TEST_F(AudioInteropTest, RgbaFramesDecodeToTheSourceFrames) {
   const int w = 64, h = 48, frames = 3;
   std::string source = dir + "/src.rgb";
-  Shell("ffmpeg -v error -f lavfi -i testsrc=s=64x48:r=25 -frames:v 3 -pix_fmt rgb24 -f rawvideo -y " +
-        source);
-  std::vector<uint8_t> pixels = Slurp(source);
+  std::vector<uint8_t> pixels = TestFrames("testsrc=s=64x48:r=25", 3, "rgb24", source);
   ASSERT_EQ(pixels.size(), size_t(w * h * 3 * frames));
   omfMobObj_t master = nullptr;
   omfMediaHdl_t media = nullptr;
@@ -251,11 +264,7 @@ TEST_F(AudioInteropTest, RgbaFramesDecodeToTheSourceFrames) {
   std::string ours = dir + "/ours.rgb";
   std::ofstream(ours, std::ios::binary)
       .write(reinterpret_cast<const char*>(unpadded.data()), std::streamsize(unpadded.size()));
-  auto md5 = [&](const std::string& path) {
-    std::string out = Shell("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 64x48 -i " + path +
-                            " -f framemd5 - | grep -v '^#'");
-    return out;
-  };
+  auto md5 = [](const std::string& path) { return FrameSums(path, "rgb24", "64x48"); };
   EXPECT_EQ(md5(ours), md5(source));
   EXPECT_NE(md5(ours), "");
 
@@ -286,9 +295,7 @@ namespace {
 TEST_F(AudioInteropTest, CdciFramesDecodeAsUyvy) {
   const int w = 720, h = 486, frames = 2;
   std::string source = dir + "/bars.yuv";
-  Shell("ffmpeg -v error -f lavfi -i smptebars=s=720x486 -frames:v 2 -pix_fmt uyvy422 -f rawvideo -y " +
-        source);
-  std::vector<uint8_t> pixels = Slurp(source);
+  std::vector<uint8_t> pixels = TestFrames("smptebars=s=720x486", 2, "uyvy422", source);
   ASSERT_EQ(pixels.size(), size_t(w * h * 2 * frames));
   omfMobObj_t master = nullptr, fileMob = nullptr;
   omfMediaHdl_t media = nullptr;
@@ -318,10 +325,7 @@ TEST_F(AudioInteropTest, CdciFramesDecodeAsUyvy) {
             OM_ERR_NONE);
   std::string ours = dir + "/ours.yuv";
   std::ofstream(ours, std::ios::binary).write(stored.data(), std::streamsize(stored.size()));
-  auto md5 = [&](const std::string& path) {
-    return Shell("ffmpeg -v error -f rawvideo -pix_fmt uyvy422 -s 720x486 -i " + path +
-                 " -f framemd5 - | grep -v '^#'");
-  };
+  auto md5 = [](const std::string& path) { return FrameSums(path, "uyvy422", "720x486"); };
   EXPECT_NE(md5(source), "");
   EXPECT_EQ(md5(ours), md5(source));
   // A CDCI descriptor is claimed by this codec, a compressed one is not.
@@ -384,9 +388,7 @@ protected:
 TEST_F(JpegInteropTest, ToolsReadOurFramesAndWeReadTheirs) {
   const int w = 64, h = 48, frames = 3;
   std::string source = dir + "/src.rgb";
-  Shell("ffmpeg -v error -f lavfi -i testsrc=s=64x48:r=25 -frames:v 3 -pix_fmt rgb24 -f rawvideo -y " +
-        source);
-  std::vector<uint8_t> pixels = Slurp(source);
+  std::vector<uint8_t> pixels = TestFrames("testsrc=s=64x48:r=25", 3, "rgb24", source);
   ASSERT_EQ(pixels.size(), size_t(w * h * 3 * frames));
   omfMobObj_t master = Write(w, h, &pixels, frames, nullptr);
 
@@ -482,9 +484,7 @@ namespace {
 TEST_F(AudioInteropTest, TiffReadsBothWays) {
   const int w = 32, h = 24;
   std::string source = dir + "/t.rgb";
-  Shell("ffmpeg -v error -f lavfi -i testsrc=s=32x24 -frames:v 2 -pix_fmt rgb24 -f rawvideo -y " +
-        source);
-  std::vector<uint8_t> pixels = Slurp(source);
+  std::vector<uint8_t> pixels = TestFrames("testsrc=s=32x24", 2, "rgb24", source);
   ASSERT_EQ(pixels.size(), size_t(w * h * 3 * 2));
   for (omfFileRev_t rev : {kOmfRev1x, kOmfRev2x}) {
     SCOPED_TRACE(rev);
