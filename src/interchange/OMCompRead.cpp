@@ -22,10 +22,10 @@ constexpr const char* kSource = "omCompRead.cpp";
 using omfx::Is1x;
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  return omfx::RaiseOn(file, code, kSource, line);
+  return omtk::Raise(file, code, kSource, line);
 }
 omfErr_t Pass(omfHdl_t file, omfErr_t code, int line) {
-  return omfx::PassAt(file, code, kSource, line);
+  return omtk::Pass(file, code, kSource, line);
 }
 
 // The common first checks: a live file, an object, and (when asked) a 2.x file.

@@ -49,10 +49,10 @@ using omtk::kTypeObjRefArray;
 using omfx::Is1x;
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  return omfx::RaiseOn(file, code, kSource, line);
+  return omtk::Raise(file, code, kSource, line);
 }
 omfErr_t Pass(omfHdl_t file, omfErr_t code, int line) {
-  return omfx::PassAt(file, code, kSource, line);
+  return omtk::Pass(file, code, kSource, line);
 }
 
 omfErr_t CheckStep(omfIterHdl_t iter, omfIterKind_t kind) {

@@ -1,23 +1,26 @@
 // What the interchange sources share inside the library and never export:
 // the file revision test, the report of a failure under the reporting
-// source's name, and the quiet class test.
+// source's name, the first checks of a call on an object, and the quiet
+// class test. Where the handle is already known to be a live file (or
+// none), the toolkit core's own omtk::Raise and omtk::Pass report.
 #pragma once
 
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
+#include "storage/toolkit/OMInternal.h"
 #include "storage/toolkit/OMSession.h"
 #include "storage/toolkit/OMTypes.h"
 
 namespace omfx {
 
-inline bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+// Files of revisions 0 and 1 use the 1.x dictionary; the toolkit core's
+// own test.
+using omtk::Is1x;
 
 // Records a failure in the file's error record (the session's when the
 // handle is not a live file) as raised at source:line; answers the code.
 inline omfErr_t RaiseAt(omfHdl_t file, omfErr_t code, const char* source, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, source, line);
-  return code;
+  return omtk::Raise(omfsIsFileHandle(file) ? file : nullptr, code, source, line);
 }
 
 // The first checks of a call on an object: a live file, then the object
@@ -30,21 +33,6 @@ inline omfErr_t CheckTarget(omfHdl_t file, omfObject_t obj, omfErr_t missing, co
   if (obj == nullptr)
     return RaiseAt(file, missing, source, line);
   return OM_ERR_NONE;
-}
-
-// The same where the handle is already known to be a live file (or none):
-// the record is the handle's as it is.
-inline omfErr_t RaiseOn(omfHdl_t file, omfErr_t code, const char* source, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(file, code, source, line);
-  return code;
-}
-
-// Adds a failure that a call below raised, as passed on at source:line.
-inline omfErr_t PassAt(omfHdl_t file, omfErr_t code, const char* source, int line) {
-  if (code != OM_ERR_NONE)
-    omfReregErrDebug(file, code, source, line);
-  return code;
 }
 
 // Whether an object is of a class (or below it); no object is of none.

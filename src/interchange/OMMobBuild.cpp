@@ -24,7 +24,7 @@ struct TrackRecord {
 };
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  return omfx::RaiseOn(file, code, kSource, line);
+  return omtk::Raise(file, code, kSource, line);
 }
 
 using omfx::Is1x;
