@@ -146,8 +146,8 @@ class AudioMediaTest : public testing::TestWithParam<omfFileRev_t>,
 protected:
   void SetUp() override {
     omfProductIdentification_t ident = {"Tests", "Audio", nullptr, 3, nullptr, {1, 0, 0, 0, 1}};
-    ASSERT_NO_FATAL_FAILURE(Begin(&ident));
-    Create(omtest::ScratchPath("audio", "-" + std::to_string(GetParam()) + ".omf"), GetParam());
+    Start(omtest::ScratchPath("audio", "-" + std::to_string(GetParam()) + ".omf"), GetParam(),
+          &ident);
   }
   // A master mob whose track 1 holds `frames` frames written through a new
   // file mob of the codec.
@@ -529,8 +529,7 @@ TEST(RgbaCodec, RefusesWhatItCannotHold) {
 
 TEST(JpegCodec, FieldsFramesAndRefusals) {
   omtest::ScratchSession scratch;
-  ASSERT_NO_FATAL_FAILURE(scratch.Begin());
-  ASSERT_NO_FATAL_FAILURE(scratch.Create(omtest::ScratchPath("jpeg"), kOmfRev2x));
+  ASSERT_NO_FATAL_FAILURE(scratch.Start(omtest::ScratchPath("jpeg"), kOmfRev2x));
   omfHdl_t& file = scratch.file;
   omfMobObj_t master = nullptr;
   omfMediaHdl_t media = nullptr;
@@ -575,8 +574,7 @@ TEST(JpegCodec, FieldsFramesAndRefusals) {
 // kept, and frames written with them use them.
 TEST(JpegCodec, CustomTablesAreBoundedAndUsed) {
   omtest::ScratchSession scratch;
-  ASSERT_NO_FATAL_FAILURE(scratch.Begin());
-  ASSERT_NO_FATAL_FAILURE(scratch.Create(omtest::ScratchPath("jpegt"), kOmfRev2x));
+  ASSERT_NO_FATAL_FAILURE(scratch.Start(omtest::ScratchPath("jpegt"), kOmfRev2x));
   omfHdl_t& file = scratch.file;
   omfMobObj_t master = nullptr;
   omfMediaHdl_t media = nullptr;
@@ -629,8 +627,7 @@ TEST(JpegCodec, CustomTablesAreBoundedAndUsed) {
 // written as zero.
 TEST(Translation, PixelLayoutsByLetter) {
   omtest::ScratchSession scratch;
-  ASSERT_NO_FATAL_FAILURE(scratch.Begin());
-  ASSERT_NO_FATAL_FAILURE(scratch.Create(omtest::ScratchPath("swab"), kOmfRev2x));
+  ASSERT_NO_FATAL_FAILURE(scratch.Start(omtest::ScratchPath("swab"), kOmfRev2x));
   omfHdl_t& file = scratch.file;
   omfObject_t holder = nullptr;
   ASSERT_EQ(omfsObjectNew(file, "IDAT", &holder), OM_ERR_NONE);

@@ -27,9 +27,8 @@ public:
   void SetUp() override {
     omfProductIdentification_t ident = {"Tests", "Composition", nullptr, 7, nullptr,
                                         {1, 0, 0, 0, 1}};
-    ASSERT_NO_FATAL_FAILURE(Begin(&ident));
-    Create(omtest::ScratchPath("composition", "-" + std::to_string(GetParam()) + ".omf"),
-           GetParam());
+    Start(omtest::ScratchPath("composition", "-" + std::to_string(GetParam()) + ".omf"),
+          GetParam(), &ident);
   }
   bool Is2x() const { return GetParam() == kOmfRev2x; }
   omfDDefObj_t Kind(const char* name) {

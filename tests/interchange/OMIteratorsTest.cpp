@@ -22,8 +22,7 @@ class OMIteratorsTest : public testing::Test, public omtest::ScratchSession {
 protected:
   void SetUp() override {
     omfProductIdentification_t ident = {"Tests", "Iterators", nullptr, 1, nullptr, {1, 0, 0, 0, 1}};
-    ASSERT_NO_FATAL_FAILURE(Begin(&ident));
-    ASSERT_NO_FATAL_FAILURE(Create(omtest::ScratchPath("iterators"), kOmfRev1x));
+    ASSERT_NO_FATAL_FAILURE(Start(omtest::ScratchPath("iterators"), kOmfRev1x, &ident));
     ASSERT_EQ(omfsGetHeadObject(file, &head), OM_ERR_NONE);
 
     ASSERT_EQ(omfsObjectNew(file, "MOBJ", &mob), OM_ERR_NONE);

@@ -21,8 +21,7 @@ namespace {
 class SourceSearchTest : public testing::Test, public omtest::ScratchSession {
 protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(Begin());
-    ASSERT_NO_FATAL_FAILURE(Create(omtest::ScratchPath("search"), kOmfRev2x));
+    ASSERT_NO_FATAL_FAILURE(Start(omtest::ScratchPath("search"), kOmfRev2x));
     pict = file->pictureKind;
     // Tape: 10000 frames. File mob: its track 1 is tape frames 100 on.
     ASSERT_EQ(omfmTapeMobNew(file, "Tape 1", &tape), OM_ERR_NONE);

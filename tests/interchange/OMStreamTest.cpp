@@ -225,8 +225,7 @@ TEST_F(OMStreamTest, MediaLeaveTheOpenListWhateverTheirCodecAnswers) {
 // file: written, read back, measured and cut through the property layer.
 TEST(OMStandardStreamTest, APropertyValueIsWrittenReadAndCut) {
   omtest::ScratchSession scratch;
-  ASSERT_NO_FATAL_FAILURE(scratch.Begin());
-  ASSERT_NO_FATAL_FAILURE(scratch.Create(omtest::ScratchPath("std-stream"), kOmfRev1x));
+  ASSERT_NO_FATAL_FAILURE(scratch.Start(omtest::ScratchPath("std-stream"), kOmfRev1x));
   omfHdl_t& file = scratch.file;
   omfObject_t tiff = nullptr;
   ASSERT_EQ(omfsObjectNew(file, "TIFF", &tiff), OM_ERR_NONE);

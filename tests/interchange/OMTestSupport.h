@@ -44,6 +44,13 @@ public:
     path = where;
     ASSERT_EQ(omfsCreateFile(path.c_str(), session, rev, &file), OM_ERR_NONE);
   }
+  // Both: the session, then the file.
+  void Start(const std::string& where, omfFileRev_t rev,
+             const omfProductIdentification_t* ident = nullptr) {
+    Begin(ident);
+    if (!testing::Test::HasFatalFailure())
+      Create(where, rev);
+  }
   // Closes the file and opens it again, as a later reader would.
   void Reopen() {
     ASSERT_EQ(omfsCloseFile(file), OM_ERR_NONE);
