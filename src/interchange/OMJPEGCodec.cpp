@@ -10,8 +10,10 @@
 // exception ever crosses the library's frames.
 #include "interchange/OMProps.h"
 #include "interchange/OMCodec.h"
+#include "interchange/OMCodecState.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMErrors.h"
@@ -73,9 +75,7 @@ struct State {
 };
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
 State* Of(omfMediaHdl_t media) {
@@ -125,6 +125,14 @@ void ErrorExit(j_common_ptr cinfo) {
 }
 void Quiet(j_common_ptr, int) {}
 
+// Sends the library's fatal errors to the jump and keeps its warnings quiet.
+jpeg_error_mgr* JumpOnError(ErrorJump& jerr) {
+  jpeg_std_error(&jerr.base);
+  jerr.base.error_exit = ErrorExit;
+  jerr.base.emit_message = Quiet;
+  return &jerr.base;
+}
+
 // Compresses one RGB image; the caller frees *out with free().
 omfErr_t Encode(const uint8_t* rgb, int width, int height, int hSampling,
                 const State::Tables* tables, uint8_t** out, unsigned long* outSize) {
@@ -132,9 +140,7 @@ omfErr_t Encode(const uint8_t* rgb, int width, int height, int hSampling,
   ErrorJump jerr;
   *out = nullptr;
   *outSize = 0;
-  cinfo.err = jpeg_std_error(&jerr.base);
-  jerr.base.error_exit = ErrorExit;
-  jerr.base.emit_message = Quiet;
+  cinfo.err = JumpOnError(jerr);
   if (setjmp(jerr.target)) {
     jpeg_destroy_compress(&cinfo);
     std::free(*out);
@@ -195,9 +201,7 @@ omfErr_t Decode(const uint8_t* data, size_t size, int width, int height, uint8_t
   jpeg_decompress_struct cinfo;
   ErrorJump jerr;
   *used = 0;
-  cinfo.err = jpeg_std_error(&jerr.base);
-  jerr.base.error_exit = ErrorExit;
-  jerr.base.emit_message = Quiet;
+  cinfo.err = JumpOnError(jerr);
   if (setjmp(jerr.target)) {
     jpeg_destroy_decompress(&cinfo);
     return OM_ERR_DECOMPRESS_FAILED;
@@ -243,8 +247,7 @@ namespace {
 // ---- operations ----
 
 omfErr_t OpenStream(omfMediaHdl_t media) {
-  return omfmStreamOpen(media->mainFile, media->dataFile, media->stream, media->dataObj,
-                        kPropImageData, omtk::kTypeDataValue);
+  return omfx::OpenDataStream(media, kPropImageData, omtk::kTypeDataValue);
 }
 
 omfErr_t ReadIndex(omfHdl_t file, omfObject_t data, State* s) {
@@ -301,16 +304,10 @@ omfErr_t WriteIndex(omfHdl_t file, omfObject_t data, const State* s) {
 }
 
 omfErr_t Setup(omfCodecParms_t* parms, omfMediaHdl_t media, State** out) {
-  *out = nullptr;
-  if (media == nullptr || media->cookie != kMediaMagic)
-    return OM_ERR_BAD_MEDIA_HDL;
-  auto* s = new (std::nothrow) State();
-  if (s == nullptr)
-    return OM_ERR_NO_MEMORY;
-  s->props = *static_cast<const Props*>(parms->pers);
-  media->userData = s;
-  *out = s;
-  return OM_ERR_NONE;
+  omfErr_t status = omfx::AttachState(media, out);
+  if (status == OM_ERR_NONE)
+    (*out)->props = *static_cast<const Props*>(parms->pers);
+  return status;
 }
 
 omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
@@ -341,10 +338,8 @@ omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   s->subsampling = omfInt32(subsampling);
   if (status == OM_ERR_NONE)
     status = OpenStream(media);
-  if (status != OM_ERR_NONE) {
-    delete s;
-    media->userData = nullptr;
-  }
+  if (status != OM_ERR_NONE)
+    omfx::DetachState(media, s);
   return Raise(file, status, __LINE__);
 }
 
@@ -434,8 +429,8 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     return OM_ERR_NONE;
   }
   case kMaxSampleSize: {
-    auto* words = static_cast<omfInt64*>(parms->args[0].ptr);
-    if (words == nullptr || parms->args[1].num < 16)
+    auto* words = omfx::InfoWords(parms, 16);
+    if (words == nullptr)
       return OM_ERR_SMALL_BUFFER;
     omfInt64 largest = 0;
     for (size_t i = 1; passThrough && i < s->index.size(); i++)
@@ -444,8 +439,8 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     return OM_ERR_NONE;
   }
   case kSampleFrameSize: {
-    auto* words = static_cast<omfInt64*>(parms->args[0].ptr);
-    if (words == nullptr || parms->args[1].num < 24)
+    auto* words = omfx::InfoWords(parms, 24);
+    if (words == nullptr)
       return OM_ERR_SMALL_BUFFER;
     omfInt64 n = words[1];
     if (n < 1 || n >= omfInt64(s->index.size()))
@@ -454,9 +449,7 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     return OM_ERR_NONE;
   }
   case kMediaIsContiguous:
-    return OMIsPropertyContiguous(media->dataFile, media->dataObj, kPropImageData,
-                                  omtk::kTypeDataValue,
-                                  static_cast<omfBool*>(parms->args[0].ptr));
+    return omfx::DataIsContiguous(parms, media, kPropImageData, omtk::kTypeDataValue);
   default: return OM_ERR_CODEC_OP_INVALID;
   }
 }
@@ -548,9 +541,11 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   }
 }
 
-omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
-  State* s = Of(media);
-  if (s == nullptr)
+// The checks a read or a write of frames starts with: a live media and one
+// transfer, of the picture channel, into a buffer; its counts are cleared.
+omfErr_t StartTransfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, State** s,
+                       omfmMultiXfer_t** xfer) {
+  if ((*s = Of(media)) == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
   auto* x = static_cast<omfmMultiXfer_t*>(parms->args[0].ptr);
   if (x == nullptr || x->buffer == nullptr)
@@ -558,6 +553,15 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
   if (x->subTrackNum != 1)
     return Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
   x->bytesXfered = x->samplesXfered = 0;
+  *xfer = x;
+  return OM_ERR_NONE;
+}
+
+omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
+  State* s = nullptr;
+  omfmMultiXfer_t* x = nullptr;
+  if (omfErr_t e = StartTransfer(parms, media, file, &s, &x))
+    return e;
   omfErr_t status = OM_ERR_NONE;
   if (media->compEnable != 0) {
     // Compressed frames as they are: one a call, since their sizes differ.
@@ -601,15 +605,10 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
 }
 
 omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
-  State* s = Of(media);
-  if (s == nullptr)
-    return OM_ERR_BAD_MEDIA_HDL;
-  auto* x = static_cast<omfmMultiXfer_t*>(parms->args[0].ptr);
-  if (x == nullptr || x->buffer == nullptr)
-    return Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
-  if (x->subTrackNum != 1)
-    return Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
-  x->bytesXfered = x->samplesXfered = 0;
+  State* s = nullptr;
+  omfmMultiXfer_t* x = nullptr;
+  if (omfErr_t e = StartTransfer(parms, media, file, &s, &x))
+    return e;
   bool passThrough = media->compEnable != 0;
   if (passThrough && x->numSamples > 1)
     return Raise(file, OM_ERR_ONE_SAMPLE_COMPRESSED_READ, __LINE__);
@@ -678,9 +677,7 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   State* s = Of(media);
   if (s == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
-  omfErr_t status = OM_ERR_NONE;
-  if (media->stream->cookie != 0)
-    status = omfmStreamClose(media->stream);
+  omfErr_t status = omfx::CloseDataStream(media, OM_ERR_NONE);
   if (status == OM_ERR_NONE &&
       (media->openType == kMediaCreated || media->openType == kMediaOpenAppend)) {
     omfObject_t mdes = media->mdes;
@@ -697,8 +694,7 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
         (status = omfsWriteString(file, mdes, kPropCompression, "JPEG")) == OM_ERR_NONE)
       status = WriteIndex(file, media->dataObj, s);
   }
-  delete s;
-  media->userData = nullptr;
+  omfx::DetachState(media, s);
   return Raise(file, status, __LINE__);
 }
 
@@ -748,9 +744,7 @@ extern "C" omfErr_t omfmInitJPEGTables(void) {
     return OM_ERR_NONE;
   jpeg_compress_struct cinfo;
   ErrorJump jerr;
-  cinfo.err = jpeg_std_error(&jerr.base);
-  jerr.base.error_exit = ErrorExit;
-  jerr.base.emit_message = Quiet;
+  cinfo.err = JumpOnError(jerr);
   if (setjmp(jerr.target)) {
     jpeg_destroy_compress(&cinfo);
     return OM_ERR_JPEG_PROBLEM;
