@@ -1,6 +1,6 @@
 // The TOCs of a few generated containers as text, against golden texts in
 // golden/: a change to what we write shows as a readable difference. After a
-// deliberate format change, run with MQ_UPDATE_GOLDEN=1 to write them anew.
+// deliberate format change, run with MONTAQ_UPDATE_GOLDEN=1 to write them anew.
 #include "ContainerFixture.h"
 
 #include "storage/container/TOCDump.h"
@@ -68,7 +68,7 @@ TEST_F(TOCDumpTest, GeneratedContainersMatchTheirGoldenTexts) {
 
     std::string golden =
         std::string(MQ_SOURCE_DIR) + "/tests/storage/container/golden/" + k.name + ".txt";
-    if (std::getenv("MQ_UPDATE_GOLDEN")) {
+    if (std::getenv("MONTAQ_UPDATE_GOLDEN")) {
       std::ofstream(golden, std::ios::binary) << text;
       continue;
     }
