@@ -2,14 +2,15 @@
 // whose frames follow its 8-byte header one after another, and whose image
 // file directory, written when the media closes, describes one frame (the
 // first strip) and the frame layout. Files that another program wrote in
-// either byte order read too. Frames compressed as JPEG inside TIFF are not
-// held here; such media answers that its compression is not known.
+// either byte order read too. Frames compressed as JPEG inside TIFF (chosen
+// by the codec's private data {table ID, mode}) move through OMTiffJpeg.
 #include "interchange/OMCodec.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
 #include "interchange/OMMobBuild.h"
 #include "interchange/OMProps.h"
 #include "interchange/OMTiffHeader.h"
+#include "interchange/OMTiffJpeg.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
@@ -27,7 +28,7 @@ constexpr const char* kSource = "omcTIFF.cpp";
 constexpr omfUInt32 kMediaMagic = OMF_FOURCC('M', 'D', 'I', 'A');
 enum : omfProperty_t {
   kPropTIFDIsUniform = 225, kPropTIFDIsContiguous = 226, kPropTIFDTrailing = 227,
-  kPropTIFDLeading = 228, kPropTIFDSummary = 230, kPropTIFFMobID = 232, kPropTIFFData = 233
+  kPropTIFDLeading = 228, kPropTIFDJPEGTableID = 229, kPropTIFDSummary = 230, kPropTIFFMobID = 232, kPropTIFFData = 233
 };
 enum : omfInt32 { kVfItem1 = 1, kVfFrameLayout = 2, kVfStoredRect = 4, kVfPixelSize = 7,
                   kVfAspect = 8, kVfWillTransfer = 13, kVfIsCompressed = 14 };
@@ -38,6 +39,7 @@ struct State {
   omfInt32 layout = 3; // the toolkit's: 1 full frame, 2 two fields, 3 one field
   omfInt64 frameBytes = 0;
   omfRational_t aspect = {4, 3};
+  omfx::TiffJpeg jpeg;
 };
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
@@ -61,6 +63,12 @@ omfInt32 TiffLayoutOf(omfInt32 layout) { return layout == 1 ? 1 : layout == 2 ? 
 
 void Recompute(State* s) {
   s->info.tiffLayout = TiffLayoutOf(s->layout);
+  if (s->jpeg.mode == 1 && s->info.compression != 7)
+    s->info.compression = s->info.photometric = 6;
+  else if (s->jpeg.mode == 0 && s->info.compression == 6) {
+    s->info.compression = kTiffUncompressed;
+    s->info.photometric = 2;
+  }
   s->frameBytes = omfInt64(s->info.width) * s->info.height * 3 * Fields(s);
 }
 
@@ -96,12 +104,14 @@ omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
              omfmStreamRead(stream, n, out, &got) == OM_ERR_NONE && got == n;
     };
     status = omfx::ReadTiffHeader(read, length, &s->info);
+    if (status == OM_ERR_NONE)
+      status = omfx::ReadTiffJpegTags(read, length, s->info, &s->jpeg);
   }
-  if (status == OM_ERR_NONE && s->info.compression != kTiffUncompressed &&
-      s->info.compression != kTiffUncompressedAlt)
-    status = OM_ERR_UNKNOWN_COMPRESSION;
-  if (status == OM_ERR_NONE && s->info.photometric != 2)
+  if (status == OM_ERR_NONE && s->info.photometric != 2 &&
+      (s->jpeg.mode == 0 || s->info.photometric != 6))
     status = OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE;
+  if (status == OM_ERR_NONE && s->jpeg.mode != 0)
+    omfsReadJPEGTableIDType(file, media->mdes, kPropTIFDJPEGTableID, &s->jpeg.tableID);
   if (status == OM_ERR_NONE) {
     if (s->info.tiffLayout == 1)
       s->layout = 1;
@@ -164,13 +174,19 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   State* s = Of(media);
   if (s == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
+  omfErr_t answer = OM_ERR_NONE;
+  if (omfx::TiffJpegGetInfo(omfInt32(parms->args[2].num), parms->args[0].ptr, parms->args[1].num,
+                            media, s->jpeg, &answer))
+    return Raise(file, answer, __LINE__);
   switch (parms->args[2].num) {
   case kMediaVideoFormat:
     for (auto* op = static_cast<omfVideoMemOp_t*>(parms->args[0].ptr); op && op->opcode != 0;
          op++) {
       std::memset(op->operand, 0, sizeof op->operand);
       switch (op->opcode) {
-      case kVfItem1: op->operand[0] = 1; break; // RGB
+      case kVfItem1: // RGB, or YCbCr for JPEG frames moved as stored
+        op->operand[0] = s->jpeg.mode != 0 && media->compEnable != 0 ? 2 : 1;
+        break;
       case kVfFrameLayout: op->operand[0] = s->layout; break;
       case kVfStoredRect:
         op->operand[2] = s->info.width;
@@ -182,7 +198,7 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
         op->operand[1] = s->aspect.denominator;
         break;
       case kVfWillTransfer: op->operand[0] = 0; break;
-      case kVfIsCompressed: op->operand[0] = 0; break;
+      case kVfIsCompressed: op->operand[0] = s->jpeg.mode != 0; break;
       default: break;
       }
     }
@@ -210,6 +226,12 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     return OM_ERR_BAD_MEDIA_HDL;
   if (parms->args[2].num == kVideoMemFormat)
     return OM_ERR_NONE;
+  omfErr_t answer = OM_ERR_NONE;
+  if (omfx::TiffJpegPutInfo(omfInt32(parms->args[2].num), parms->args[0].ptr, parms->args[1].num,
+                            media, &s->jpeg, &answer)) {
+    Recompute(s);
+    return Raise(file, answer, __LINE__);
+  }
   if (parms->args[2].num != kMediaVideoFormat)
     return OM_ERR_CODEC_OP_INVALID;
   for (auto* op = static_cast<omfVideoMemOp_t*>(parms->args[0].ptr); op && op->opcode != 0;
@@ -254,6 +276,15 @@ omfErr_t Transfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bo
       return Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
     if (x.buffer == nullptr)
       return Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
+    if (s->jpeg.mode != 0) {
+      omfErr_t status = omfx::TiffJpegTransfer(media, &s->jpeg, s->info.width, s->info.height,
+                                               Fields(s), write, media->compEnable != 0, &x);
+      if (status != OM_ERR_NONE)
+        return Raise(file, status, __LINE__);
+      if (write)
+        media->channels[0].numSamples += x.samplesXfered;
+      continue;
+    }
     omfInt64 bytes = omfInt64(x.numSamples < 0 ? 0 : x.numSamples) * s->frameBytes;
     if (bytes > omfInt64(x.buflen) || bytes > 0x7FFFFFFF)
       return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
@@ -285,6 +316,8 @@ omfErr_t SetFrameNum(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
   if (s == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
   omfInt64 n = parms->args[0].num;
+  if (s->jpeg.mode != 0)
+    return Raise(file, omfx::TiffJpegSeek(media, &s->jpeg, n), __LINE__);
   if (n < 1 || n > media->channels[0].numSamples + 1)
     return Raise(file, OM_ERR_FRAME_INDEX_RANGE, __LINE__);
   return Raise(file, omfmStreamSeek(media->stream, s->info.dataOffset + (n - 1) * s->frameBytes),
@@ -299,9 +332,11 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   if (media->openType == kMediaCreated || media->openType == kMediaOpenAppend) {
     omfInt64 frames = media->channels[0].numSamples;
     // The directory follows the frames, on a word boundary.
-    omfInt64 end = s->info.dataOffset + frames * s->frameBytes;
+    omfInt64 end = s->jpeg.mode != 0 ? 8 + s->jpeg.index.back()
+                                     : s->info.dataOffset + frames * s->frameBytes;
     omfInt64 ifd = end + (end & 1);
-    std::vector<uint8_t> dir = omfx::TiffDirectory(s->info, ifd, frames);
+    std::vector<uint8_t> dir =
+        omfx::TiffDirectory(s->info, ifd, frames, omfx::TiffJpegEntries(s->jpeg, true));
     const uint8_t zero = 0;
     const uint8_t where[4] = {uint8_t(ifd), uint8_t(ifd >> 8), uint8_t(ifd >> 16),
                               uint8_t(ifd >> 24)};
@@ -315,7 +350,8 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
     // descriptor.
     if (status == OM_ERR_NONE) {
       std::vector<uint8_t> summary = {'I', 'I', 42, 0, 8, 0, 0, 0};
-      std::vector<uint8_t> dir8 = omfx::TiffDirectory(s->info, 8, frames);
+      std::vector<uint8_t> dir8 =
+          omfx::TiffDirectory(s->info, 8, frames, omfx::TiffJpegEntries(s->jpeg, false));
       summary.insert(summary.end(), dir8.begin(), dir8.end());
       status = Is1x(file)
                    ? omfsWriteVarLenBytes(file, media->mdes, kPropTIFDSummary, 0,
@@ -327,6 +363,8 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
       status = omfsWriteBoolean(file, media->mdes, kPropTIFDIsContiguous, 1);
     if (status == OM_ERR_NONE)
       status = omfsWriteBoolean(file, media->mdes, kPropTIFDIsUniform, 1);
+    if (status == OM_ERR_NONE && s->jpeg.mode != 0)
+      status = omfsWriteJPEGTableIDType(file, media->mdes, kPropTIFDJPEGTableID, s->jpeg.tableID);
   }
   if (media->stream->cookie != 0) {
     omfErr_t closed = omfmStreamClose(media->stream);

@@ -36,8 +36,20 @@ enum : omfInt32 { kMaxTiffSide = 16384 };
 // pixels, OM_ERR_BAD_VIDEO_INFO for sizes out of range.
 omfErr_t ReadTiffHeader(const ReadAt& read, omfInt64 length, TiffInfo* out);
 
+// An entry added to the directory: its value inline; or its bytes
+// (little-endian) after the directory; or, with blocks, each block after the
+// directory and the entry's value the offset of a LONG array of their offsets.
+struct TiffExtraEntry {
+  omfUInt16 tag = 0, type = 0;
+  omfUInt32 count = 0, value = 0;
+  std::vector<uint8_t> bytes;
+  std::vector<std::vector<uint8_t>> blocks;
+};
+
 // The directory for frames of the info's size, placed at `ifdOffset`, with
-// the values that do not fit an entry after it. Little-endian.
-std::vector<uint8_t> TiffDirectory(const TiffInfo& info, omfInt64 ifdOffset, omfInt64 frames);
+// the values that do not fit an entry after it. Little-endian. Entries of
+// `extra` go in among the others in tag order.
+std::vector<uint8_t> TiffDirectory(const TiffInfo& info, omfInt64 ifdOffset, omfInt64 frames,
+                                   const std::vector<TiffExtraEntry>& extra = {});
 
 } // namespace omfx

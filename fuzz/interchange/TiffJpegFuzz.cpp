@@ -1,0 +1,33 @@
+// Any bytes read as JPEG-in-TIFF media: the directory's JPEG tags, then the
+// bytes behind the header decoded as a plain and as a swapped-word frame.
+// The reader must answer a code, never read or write outside its buffers.
+#include "interchange/OMTiffHeader.h"
+#include "interchange/OMTiffJpeg.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  omfx::ReadAt read = [data, size](omfInt64 at, omfUInt32 n, void* out) {
+    if (at < 0 || uint64_t(at) + n > size)
+      return false;
+    std::memcpy(out, data + at, n);
+    return true;
+  };
+  omfx::TiffInfo info;
+  omfx::TiffJpeg j;
+  if (omfx::ReadTiffHeader(read, omfInt64(size), &info) != OM_ERR_NONE ||
+      omfx::ReadTiffJpegTags(read, omfInt64(size), info, &j) != OM_ERR_NONE)
+    return 0;
+  // Small pictures only, to keep each run short.
+  int width = info.width > 64 ? 64 : info.width, height = info.height > 64 ? 64 : info.height;
+  std::vector<uint8_t> out(size_t(width) * size_t(height) * 3);
+  size_t at = size_t(info.dataOffset), used = 0;
+  for (omfInt32 mode : {1, 2}) {
+    j.mode = mode;
+    omfx::TiffJpegDecode(data + at, size - at, width, height, j, info.width == 720, out.data(),
+                         out.size(), &used);
+  }
+  return 0;
+}
