@@ -10,6 +10,7 @@
 // exception ever crosses the library's frames.
 #include "interchange/OMProps.h"
 #include "interchange/OMCodec.h"
+#include "interchange/OMJpegRange.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
 #include "storage/toolkit/OMAccess.h"
@@ -42,7 +43,8 @@ enum : omfType_t { kTypeColorSiting = 42, kTypePosition32Array = 46, kTypePositi
 enum : omfInt32 {
   kVfItem1 = 1, kVfFrameLayout = 2, kVfCode3 = 3, kVfStoredRect = 4, kVfPixelSize = 7,
   kVfAspect = 8, kVfLineMap = 12, kVfWillTransfer = 13, kVfIsCompressed = 14,
-  kVfComponentWidth = 21, kVfSubsampling = 22
+  kVfComponentWidth = 21, kVfSubsampling = 22, kVfBlackLevel = 24, kVfWhiteLevel = 25,
+  kVfColorRange = 26
 };
 enum : omfInt32 { kPixelComponent = 2 };
 
@@ -70,6 +72,7 @@ struct State {
   std::vector<omfInt64> index{0}; // start of every frame, then the end of the last
   omfInt64 next = 0;               // the frame (from 0) read or written next
   omfInt32 privateWord = 0;
+  omfx::JpegLevels levels; // stored luma and chroma range
 };
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
@@ -127,7 +130,8 @@ void Quiet(j_common_ptr, int) {}
 
 // Compresses one RGB image; the caller frees *out with free().
 omfErr_t Encode(const uint8_t* rgb, int width, int height, int hSampling,
-                const State::Tables* tables, uint8_t** out, unsigned long* outSize) {
+                const State::Tables* tables, uint8_t** out, unsigned long* outSize,
+                bool ycc = false) {
   jpeg_compress_struct cinfo;
   ErrorJump jerr;
   *out = nullptr;
@@ -146,7 +150,7 @@ omfErr_t Encode(const uint8_t* rgb, int width, int height, int hSampling,
   cinfo.image_width = JDIMENSION(width);
   cinfo.image_height = JDIMENSION(height);
   cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  cinfo.in_color_space = ycc ? JCS_YCbCr : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, kQuality, TRUE);
   // 4:2:2 is Y sampled twice across, once down; chroma once each way.
@@ -191,7 +195,7 @@ omfErr_t Encode(const uint8_t* rgb, int width, int height, int hSampling,
 // Decompresses one image into `out` (room for `outSize` bytes) as RGB; the
 // image must be width x height. *used is where the image's data ended.
 omfErr_t Decode(const uint8_t* data, size_t size, int width, int height, uint8_t* out,
-                size_t outSize, size_t* used) {
+                size_t outSize, size_t* used, bool* ycc = nullptr) {
   jpeg_decompress_struct cinfo;
   ErrorJump jerr;
   *used = 0;
@@ -212,7 +216,11 @@ omfErr_t Decode(const uint8_t* data, size_t size, int width, int height, uint8_t
     return OM_ERR_DECOMPRESS_FAILED;
   }
   // Grey images come out with their one component in all three places.
-  cinfo.out_color_space = JCS_RGB;
+  // Pictures of a stored range come out as Y, Cb, Cr when asked (*ycc).
+  cinfo.out_color_space =
+      ycc != nullptr && *ycc && cinfo.jpeg_color_space == JCS_YCbCr ? JCS_YCbCr : JCS_RGB;
+  if (ycc != nullptr)
+    *ycc = cinfo.out_color_space == JCS_YCbCr;
   jpeg_start_decompress(&cinfo);
   size_t row = size_t(cinfo.output_width) * 3;
   if (cinfo.output_components != 3 || row * cinfo.output_height > outSize) {
@@ -331,6 +339,8 @@ omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   if (omfsReadLength(file, mdes, kPropMDFLLength, &length) == OM_ERR_NONE)
     media->channels[0].numSamples = length;
   omfsReadInt32(file, mdes, s->props.componentWidth, &s->componentWidth);
+  s->levels = omfx::ReadJpegLevels(file, mdes, s->props.blackLevel, s->props.whiteLevel,
+                                   s->props.colorRange);
   // Sizes from a file: 8-bit components only (what the library holds),
   // dimensions a frame buffer can be made for.
   if (status == OM_ERR_NONE &&
@@ -403,6 +413,9 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
       case kVfIsCompressed: op->operand[0] = 1; break;
       case kVfComponentWidth: op->operand[0] = s->componentWidth; break;
       case kVfSubsampling: op->operand[0] = s->subsampling; break;
+      case kVfBlackLevel: op->operand[0] = omfInt32(s->levels.black); break;
+      case kVfWhiteLevel: op->operand[0] = omfInt32(s->levels.white); break;
+      case kVfColorRange: op->operand[0] = omfInt32(s->levels.range); break;
       default: break; // unknown tags are passed over
       }
     }
@@ -506,6 +519,9 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
           return Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE, __LINE__);
         s->subsampling = op->operand[0];
         break;
+      case kVfBlackLevel: s->levels.black = omfUInt32(op->operand[0]); break;
+      case kVfWhiteLevel: s->levels.white = omfUInt32(op->operand[0]); break;
+      case kVfColorRange: s->levels.range = omfUInt32(op->operand[0]); break;
       default: return Raise(file, OM_ERR_BAD_FILE_FORMAT, __LINE__);
       }
     }
@@ -575,14 +591,18 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
     if (omfInt64(x->numSamples) * frameBytes > omfInt64(x->buflen))
       return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
     const auto* p = static_cast<const uint8_t*>(x->buffer);
+    const omfx::JpegRange range = omfx::MakeJpegRange(s->levels);
+    std::vector<uint8_t> scratch;
     for (omfInt32 f = 0; f < x->numSamples; f++) {
       omfInt64 start = s->index.back();
       for (omfInt32 field = 0; field < Fields(s); field++) {
         uint8_t* jpeg = nullptr;
         unsigned long size = 0;
-        if ((status = Encode(p, s->width, s->height, s->subsampling,
-                             s->customTables ? s->tables : nullptr, &jpeg, &size)) ==
-            OM_ERR_NONE)
+        const uint8_t* in =
+            omfx::InStoredRange(range, p, size_t(s->width) * size_t(s->height), &scratch);
+        if ((status = Encode(in, s->width, s->height, s->subsampling,
+                             s->customTables ? s->tables : nullptr, &jpeg, &size,
+                             range.inForce)) == OM_ERR_NONE)
           status = omfmStreamWrite(media->stream, omfUInt32(size), jpeg);
         std::free(jpeg);
         if (status != OM_ERR_NONE)
@@ -639,17 +659,21 @@ omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
       x->bytesXfered = omfUInt32(size);
     } else {
       size_t at = 0;
+      const omfx::JpegRange range = omfx::MakeJpegRange(s->levels);
       for (omfInt32 field = 0; field < Fields(s); field++) {
         // A second field follows after fill bytes or markers: its own SOI.
         while (field > 0 && at + 1 < jpeg.size() && !(jpeg[at] == 0xFF && jpeg[at + 1] == 0xD8))
           at++;
         size_t used = 0;
         size_t fieldBytes = size_t(s->width) * size_t(s->height) * 3;
+        bool ycc = range.inForce;
         if (at >= jpeg.size() ||
             (status = Decode(jpeg.data() + at, jpeg.size() - at, s->width, s->height, out,
-                             fieldBytes, &used)) != OM_ERR_NONE)
+                             fieldBytes, &used, &ycc)) != OM_ERR_NONE)
           return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_DECOMPRESS_FAILED,
                        __LINE__);
+        if (ycc)
+          omfx::FromStoredRange(range, out, size_t(s->width) * size_t(s->height));
         at += used;
         out += fieldBytes;
       }
@@ -694,7 +718,9 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
             OM_ERR_NONE &&
         (status = omfsWriteUInt32(file, mdes, s->props.subsampling, omfUInt32(s->subsampling))) ==
             OM_ERR_NONE &&
-        (status = omfsWriteString(file, mdes, kPropCompression, "JPEG")) == OM_ERR_NONE)
+        (status = omfsWriteString(file, mdes, kPropCompression, "JPEG")) == OM_ERR_NONE &&
+        (status = omfx::WriteJpegLevels(file, mdes, s->props.blackLevel, s->props.whiteLevel,
+                                        s->props.colorRange, s->levels)) == OM_ERR_NONE)
       status = WriteIndex(file, media->dataObj, s);
   }
   delete s;

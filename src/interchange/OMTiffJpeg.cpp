@@ -14,6 +14,7 @@
 #include "interchange/OMTiffJpeg.h"
 
 #include "interchange/OMCodec.h"
+#include "interchange/OMJpegRange.h"
 #include "interchange/OMStream.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
@@ -267,32 +268,10 @@ omfErr_t RunDecompress(const uint8_t* data, size_t size, int width, int height, 
 
 // ---- video range ----
 
-uint8_t Clamp(double v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v + 0.5); }
-
-// Full-range R, G, B to Y, Cb, Cr squeezed into video range (luma 16-235,
-// chroma 16-240), in place.
-void ToVideoRange(uint8_t* p, size_t pixels) {
-  for (size_t i = 0; i < pixels; i++, p += 3) {
-    double r = p[0], g = p[1], b = p[2];
-    int y = Clamp(0.299 * r + 0.587 * g + 0.114 * b);
-    int cb = Clamp(-0.168736 * r - 0.331264 * g + 0.5 * b + 128);
-    int cr = Clamp(0.5 * r - 0.418688 * g - 0.081312 * b + 128);
-    p[0] = uint8_t((y * 220 >> 8) + 16);
-    p[1] = uint8_t((cb * 225 >> 8) + 16);
-    p[2] = uint8_t((cr * 225 >> 8) + 16);
-  }
-}
-
-// Video-range Y, Cb, Cr back to full-range R, G, B, in place.
-void FromVideoRange(uint8_t* p, size_t pixels) {
-  auto luma = [](int i) { return i <= 16 ? 0 : i >= 235 ? 255 : (i - 16) * 256 / 220; };
-  auto chroma = [](int i) { return i <= 16 ? 0 : i >= 241 ? 255 : (i - 16) * 256 / 225; };
-  for (size_t i = 0; i < pixels; i++, p += 3) {
-    double y = luma(p[0]), cb = chroma(p[1]) - 128.0, cr = chroma(p[2]) - 128.0;
-    p[0] = Clamp(y + 1.402 * cr);
-    p[1] = Clamp(y - 0.344136 * cb - 0.714136 * cr);
-    p[2] = Clamp(y + 1.772 * cb);
-  }
+// Frames of tables 1-255 at the two video widths store video range.
+const JpegRange& VideoLevels() {
+  static const JpegRange range = MakeJpegRange({16, 235, 225});
+  return range;
 }
 
 bool VideoRange(const TiffJpeg& j, int width) {
@@ -649,14 +628,13 @@ omfErr_t TiffJpegGetTables(const TiffJpeg& j, omfJPEGTables_t* r) {
 omfErr_t TiffJpegEncode(const uint8_t* rgb, int width, int height, const TiffJpeg& j,
                         bool videoRange, omfInt64 position, std::vector<uint8_t>* out) {
   TiffJpegTables t = TiffJpegEffectiveTables(j);
-  std::vector<uint8_t> ycc;
-  if (videoRange) {
-    ycc.assign(rgb, rgb + size_t(width) * size_t(height) * 3);
-    ToVideoRange(ycc.data(), size_t(width) * size_t(height));
-  }
+  std::vector<uint8_t> scratch;
+  const uint8_t* in = videoRange ? InStoredRange(VideoLevels(), rgb,
+                                                 size_t(width) * size_t(height), &scratch)
+                                 : rgb;
   uint8_t* jpeg = nullptr;
   unsigned long size = 0;
-  omfErr_t status = RunCompress(videoRange ? ycc.data() : rgb, videoRange, width, height,
+  omfErr_t status = RunCompress(in, videoRange, width, height,
                                 j.hSampling, j.vSampling, &t, &jpeg, &size);
   if (status != OM_ERR_NONE)
     return status;
@@ -731,7 +709,7 @@ omfErr_t TiffJpegDecode(const uint8_t* data, size_t size, int width, int height,
   if (status != OM_ERR_NONE)
     return status;
   if (videoRange)
-    FromVideoRange(rgb, size_t(width) * size_t(height));
+    FromStoredRange(VideoLevels(), rgb, size_t(width) * size_t(height));
   *used = end;
   return OM_ERR_NONE;
 }

@@ -1,7 +1,8 @@
 // JPEG frames inside TIFF media, as the TIFF tools see them: tiffinfo reads
 // the directory (JPEG compression, YCbCr, the sampling, the table tags),
 // tiffdump shows the private frame index with one entry per frame and one
-// for the end, and exiftool finds the tables at the offsets we give.
+// for the end, exiftool names the compression and process. And JPEG media
+// with reference levels: djpeg decodes its stored frames to video range.
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
 #include "storage/toolkit/OMAccess.h"
@@ -94,6 +95,40 @@ TEST(TiffJpegInterop, ToolsReadTheDirectory) {
     EXPECT_NE(exif.find("Baseline"), std::string::npos) << exif;
     omfsCloseFile(file);
   }
+  omfsEndSession(session);
+  Tool("rm -rf " + dir);
+}
+
+TEST(JpegLevelsInterop, DjpegSeesTheStoredRange) {
+  std::string dir = std::string(MQ_TEST_TMP) + "/jpeglevels-interop-" + std::to_string(getpid());
+  Tool("mkdir -p " + dir);
+  omfSessionHdl_t session = nullptr;
+  ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
+  ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
+  omfHdl_t file = nullptr;
+  ASSERT_EQ(omfsCreateFile((dir + "/t.omf").c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
+  omfMobObj_t master = nullptr, fileMob = nullptr;
+  ASSERT_EQ(omfmMasterMobNew(file, "L", 0, &master), OM_ERR_NONE);
+  ASSERT_EQ(omfmFileMobNew(file, "L", {25, 1}, "JPEG", &fileMob), OM_ERR_NONE);
+  omfMediaHdl_t media = nullptr;
+  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {25, 1}, 16, 16, 1, {4, 3}, &media),
+            OM_ERR_NONE);
+  omfVideoMemOp_t levels[4] = {{24, {16, 0, 0, 0}}, {25, {235, 0, 0, 0}}, {26, {225, 0, 0, 0}}, {}};
+  ASSERT_EQ(omfmPutVideoInfoArray(media, levels), OM_ERR_NONE);
+  std::vector<uint8_t> white(16 * 16 * 3, 255);
+  ASSERT_EQ(omfmWriteDataSamples(media, 1, white.data(), omfUInt32(white.size())), OM_ERR_NONE);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 1, &media), OM_ERR_NONE);
+  std::vector<char> jpeg(8192);
+  omfUInt32 got = 0;
+  ASSERT_EQ(omfmReadDataSamples(media, 1, omfUInt32(jpeg.size()), jpeg.data(), &got), OM_ERR_NONE);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  std::ofstream(dir + "/f.jpg", std::ios::binary).write(jpeg.data(), got);
+  std::string ppm = Tool("djpeg -pnm " + dir + "/f.jpg");
+  ASSERT_GT(ppm.size(), 16u * 16 * 3) << ppm;
+  auto first = static_cast<unsigned char>(ppm[ppm.size() - 16 * 16 * 3]);
+  EXPECT_NEAR(first, 235, 2);
+  omfsCloseFile(file);
   omfsEndSession(session);
   Tool("rm -rf " + dir);
 }
