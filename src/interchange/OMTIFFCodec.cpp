@@ -5,6 +5,7 @@
 // either byte order read too. Frames compressed as JPEG inside TIFF (chosen
 // by the codec's private data {table ID, mode}) move through OMTiffJpeg.
 #include "interchange/OMCodec.h"
+#include "interchange/OMFrameLayout.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
 #include "interchange/OMMobBuild.h"
@@ -40,6 +41,7 @@ struct State {
   omfInt64 frameBytes = 0;
   omfRational_t aspect = {4, 3};
   omfx::TiffJpeg jpeg;
+  omfx::PictureFormats formats; // the caller's memory format, once given
 };
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
@@ -224,8 +226,21 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   State* s = Of(media);
   if (s == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
-  if (parms->args[2].num == kVideoMemFormat)
+  if (parms->args[2].num == kVideoMemFormat) {
+    // R, G, B pixels in memory, in any component order, frame layout and
+    // rectangle the translation link holds.
+    auto* ops = static_cast<omfVideoMemOp_t*>(parms->args[0].ptr);
+    for (auto* op = ops; op != nullptr && op->opcode != 0; op++) {
+      if (op->opcode == kVfItem1 && op->operand[0] != 1)
+        return Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT, __LINE__);
+      if (op->opcode != kVfItem1 && op->opcode != kVfFrameLayout && op->opcode != 3 &&
+          op->opcode != kVfStoredRect && op->opcode != kVfAspect && op->opcode != 15 &&
+          op->opcode != 16 && op->opcode != 17)
+        return Raise(file, OM_ERR_BAD_MEMORY_FORMAT, __LINE__);
+    }
+    omfx::KeepMemoryList(ops, &s->formats);
     return OM_ERR_NONE;
+  }
   omfErr_t answer = OM_ERR_NONE;
   if (omfx::TiffJpegPutInfo(omfInt32(parms->args[2].num), parms->args[0].ptr, parms->args[1].num,
                             media, &s->jpeg, &answer)) {
@@ -269,6 +284,19 @@ omfErr_t Transfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bo
     return Raise(file, OM_ERR_ZERO_SAMPLE_SIZE, __LINE__);
   auto* xfers = static_cast<omfmMultiXfer_t*>(parms->args[0].ptr);
   auto n = omfInt16(parms->args[1].num);
+  // Uncompressed frames in another memory format go through the stream's
+  // translation whole.
+  omfUInt32 memFrame = 0;
+  if (s->jpeg.mode == 0 && !s->formats.memory.empty()) {
+    const omfUInt8 sizes[8] = {8, 8, 8};
+    s->formats.file = omfx::PictureFileList(1, s->layout, s->info.width, s->info.height, 24,
+                                            nullptr, "RGB\0\0\0\0", sizes);
+    omfErr_t status = omfx::SetPictureFormats(media, &s->formats);
+    if (status == OM_ERR_NONE && omfmStreamNeedsTranslation(media->stream))
+      status = omfmStreamTranslateSize(media->stream, omfUInt32(s->frameBytes), 0, &memFrame);
+    if (status != OM_ERR_NONE)
+      return Raise(file, status, __LINE__);
+  }
   for (omfInt16 i = 0; i < n; i++) {
     omfmMultiXfer_t& x = xfers[i];
     x.bytesXfered = x.samplesXfered = 0;
@@ -283,6 +311,20 @@ omfErr_t Transfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bo
         return Raise(file, status, __LINE__);
       if (write)
         media->channels[0].numSamples += x.samplesXfered;
+      continue;
+    }
+    if (memFrame != 0) {
+      omfErr_t status =
+          write ? omfx::WriteFramesThrough(media->stream, x.numSamples, memFrame, x.buffer,
+                                           x.buflen, &x.bytesXfered)
+                : omfx::ReadFramesThrough(media->stream, x.numSamples,
+                                          omfUInt32(s->frameBytes), x.buffer, x.buflen,
+                                          &x.bytesXfered);
+      x.samplesXfered = x.bytesXfered / memFrame;
+      if (write)
+        media->channels[0].numSamples += x.samplesXfered;
+      if (status != OM_ERR_NONE)
+        return Raise(file, status, __LINE__);
       continue;
     }
     omfInt64 bytes = omfInt64(x.numSamples < 0 ? 0 : x.numSamples) * s->frameBytes;
