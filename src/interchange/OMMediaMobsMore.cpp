@@ -2,6 +2,7 @@
 // tracks, standard tape mobs, a source's video signal, video format lists
 // and the representations of a master track.
 #include "interchange/OMProps.h"
+#include "interchange/OMTrackPlacement.h"
 #include "interchange/OMCodec.h"
 #include "interchange/OMCompBuild.h"
 #include "interchange/OMMedia.h"
@@ -338,7 +339,9 @@ omfErr_t omfmMobValidateTimecodeRange(omfHdl_t file, omfMobObj_t sourceMob,
   }
   // Reserving a range on a track that exists cuts its last filler; other
   // layouts of the track are not handled.
-  return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_NOT_IMPLEMENTED, __LINE__);
+  if (status == OM_ERR_NONE)
+    status = omfx::ReserveRangeInTrack(file, track, clip, mediaKind, editRate, offset, length);
+  return Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmStandardTapeMobNew(omfHdl_t file, omfRational_t videoRate, omfRational_t audioRate,
@@ -584,9 +587,7 @@ omfErr_t omfmMobAddPulldownRef(omfHdl_t file, omfMobObj_t mob, omfRational_t edi
     if (status == OM_ERR_TRACK_NOT_FOUND)
       status = omfiMobAppendNewTrack(file, mob, editRate, pd, 0, trackID, nullptr, &existing);
     else if (status == OM_ERR_NONE)
-      // Placing a pulldown into a track already there would rework its
-      // segments; the tracks this interface builds get theirs when made.
-      status = OM_ERR_NOT_IMPLEMENTED;
+      status = omfx::PlacePulldownInTrack(file, existing, pd);
   }
   return Raise(file, status, __LINE__);
 }
