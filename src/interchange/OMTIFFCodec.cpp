@@ -199,6 +199,11 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
         op->operand[0] = s->aspect.numerator;
         op->operand[1] = s->aspect.denominator;
         break;
+      case 3: op->operand[0] = s->jpeg.code3; break;
+      case 12:
+        op->operand[0] = s->jpeg.lineMap[0];
+        op->operand[1] = s->jpeg.lineMap[1];
+        break;
       case kVfWillTransfer: op->operand[0] = 0; break;
       case kVfIsCompressed: op->operand[0] = s->jpeg.mode != 0; break;
       default: break;
@@ -269,6 +274,11 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
       s->info.height = op->operand[3];
       break;
     case kVfAspect: s->aspect = {op->operand[0], op->operand[1]}; break;
+    case 3: s->jpeg.code3 = op->operand[0]; break;
+    case 12:
+      s->jpeg.lineMap[0] = op->operand[0];
+      s->jpeg.lineMap[1] = op->operand[1];
+      break;
     default: break;
     }
   }

@@ -346,6 +346,15 @@ omfErr_t ReadTiffJpegTags(const ReadAt& read, omfInt64 length, const TiffInfo& i
   case 7: out->mode = 2; break;
   default: return OM_ERR_UNKNOWN_COMPRESSION;
   }
+  // A rate without a denominator says nothing of the field order.
+  if (out->mode == 2 && info.rate.denominator != 0) {
+    omfInt32 fps = info.rate.numerator / info.rate.denominator;
+    if (fps == 29 || fps == 30) {
+      out->code3 = 1;
+      out->lineMap[0] = 17;
+      out->lineMap[1] = 16;
+    }
+  }
   Order o;
   o.big = info.bigEndian;
   uint8_t head[4], countBytes[2];

@@ -36,6 +36,10 @@ struct TiffJpeg {
   bool customTables = false;
   bool fromFile = false; // tables read from the directory
   omfInt32 hSampling = 2, vSampling = 1;
+  // The field order words: swapped-word frames at 29.97 or 30 frames a
+  // second come with the other field first.
+  omfInt32 code3 = 0;
+  omfInt32 lineMap[2] = {16, 17};
   std::vector<omfInt64> index; // frame starts from byte 8, then the end of the last
   omfInt64 next = 0;           // the frame (from 0) read or written next
 };

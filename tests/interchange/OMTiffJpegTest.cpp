@@ -227,6 +227,30 @@ TEST(TiffJpeg, DirectoryReaderTable) {
   EXPECT_EQ(omfx::ReadTiffJpegTags(Memory(bytes), -1, info, &j), OM_ERR_TIFF_COUNT);
 }
 
+TEST(TiffJpeg, SwappedWordFieldOrderByRate) {
+  struct Row {
+    omfRational_t rate;
+    omfInt32 code3, first, second;
+  } rows[] = {
+      {{30000, 1001}, 1, 17, 16},
+      {{30, 1}, 1, 17, 16},
+      {{25, 1}, 0, 16, 17},
+      {{30, 0}, 0, 16, 17}, // no denominator: no division, the defaults
+  };
+  std::vector<uint8_t> bytes = Tiff(JpegInfo(7), {});
+  for (const Row& r : rows) {
+    omfx::TiffInfo info;
+    ASSERT_EQ(omfx::ReadTiffHeader(Memory(bytes), omfInt64(bytes.size()), &info), OM_ERR_NONE);
+    info.rate = r.rate;
+    omfx::TiffJpeg j;
+    ASSERT_EQ(omfx::ReadTiffJpegTags(Memory(bytes), omfInt64(bytes.size()), info, &j),
+              OM_ERR_NONE);
+    EXPECT_EQ(j.code3, r.code3) << r.rate.numerator << "/" << r.rate.denominator;
+    EXPECT_EQ(j.lineMap[0], r.first);
+    EXPECT_EQ(j.lineMap[1], r.second);
+  }
+}
+
 TEST(TiffJpeg, TablePutAndGet) {
   omfx::TiffJpeg j;
   j.mode = 1;
