@@ -88,7 +88,7 @@ omfRational_t ReadRate(omfHdl_t file, omfObject_t mdes) {
   return rate;
 }
 
-omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
+omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   if (media == nullptr || media->cookie != kMediaMagic)
     return OM_ERR_BAD_MEDIA_HDL;
   auto* s = new (std::nothrow) State();
@@ -112,8 +112,10 @@ omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   if (status == OM_ERR_NONE && s->info.photometric != 2 &&
       (s->jpeg.mode == 0 || s->info.photometric != 6))
     status = OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE;
-  if (status == OM_ERR_NONE && s->jpeg.mode != 0)
+  if (status == OM_ERR_NONE && s->jpeg.mode != 0) {
     omfsReadJPEGTableIDType(file, media->mdes, kPropTIFDJPEGTableID, &s->jpeg.tableID);
+    omfx::ReadFP16Tables(file, media->mdes, parms->pers, &s->jpeg);
+  }
   if (status == OM_ERR_NONE) {
     if (s->info.tiffLayout == 1)
       s->layout = 1;
@@ -376,7 +378,7 @@ omfErr_t SetFrameNum(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
                __LINE__);
 }
 
-omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
+omfErr_t Close(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   State* s = Of(media);
   if (s == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
@@ -417,6 +419,8 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
       status = omfsWriteBoolean(file, media->mdes, kPropTIFDIsUniform, 1);
     if (status == OM_ERR_NONE && s->jpeg.mode != 0)
       status = omfsWriteJPEGTableIDType(file, media->mdes, kPropTIFDJPEGTableID, s->jpeg.tableID);
+    if (status == OM_ERR_NONE && s->jpeg.mode != 0)
+      status = omfx::WriteFP16Tables(file, media->mdes, parms->pers, s->jpeg);
   }
   if (media->stream->cookie != 0) {
     omfErr_t closed = omfmStreamClose(media->stream);
@@ -451,7 +455,9 @@ omfErr_t SelectInfo(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
 
 extern "C" omfErr_t omfCodecTIFF(omfInt32 message, omfCodecParms_t* parms) {
   switch (message) {
-  case kCodecMsgInit: parms->args[1].ptr = nullptr; return OM_ERR_NONE;
+  case kCodecMsgInit:
+    return omfx::TiffRegisterFP16(static_cast<omfSessionHdl_t>(parms->args[0].ptr),
+                                  &parms->args[1].ptr);
   case kCodecMsgGetInfo:
     return omfx::CodecAnswerInfo(parms, "TIFF Codec (1.5 Compatability)",
                                  {"TIFD", "TIFF", "TIFF", kCodecInterfaceVersion,

@@ -17,7 +17,10 @@
 #include "interchange/OMJpegRange.h"
 #include "interchange/OMStream.h"
 #include "storage/toolkit/OMAccess.h"
+#include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMErrors.h"
+#include "storage/toolkit/OMFile.h"
+#include "storage/toolkit/OMSession.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -569,6 +572,7 @@ omfErr_t TiffJpegPutTables(TiffJpeg* j, const omfJPEGTables_t* r) {
         c.quant[i] = uint8_t(std::clamp(b, 1, 255));
       }
       c.quantLength = c.quant16Length = 64;
+      j->tables16 = true;
     }
   }
   struct {
@@ -907,6 +911,70 @@ bool TiffJpegPutInfo(omfInt32 kind, const void* buffer, omfInt64 size, omfMediaH
     return true;
   default: return false;
   }
+}
+
+omfErr_t TiffRegisterFP16(omfSessionHdl_t session, void** persistent) {
+  *persistent = nullptr;
+  auto* code = static_cast<omfProperty_t*>(omfsMalloc(sizeof(omfProperty_t)));
+  if (code == nullptr)
+    return OM_ERR_NO_MEMORY;
+  // One code: variable-length bytes in 1.x files, a data value in 2.x.
+  omfErr_t status = omfsRegisterDynamicProp(session, kOmfTstRev1x, "FP16QTables", "TIFD",
+                                            omtk::kTypeVarLenBytes, 1, code);
+  if (status == OM_ERR_NONE)
+    status = omfsRegisterProp(session, *code, kOmfTstRev2x, "FP16QTables", "TIFD",
+                              omtk::kTypeDataValue, 1);
+  if (status != OM_ERR_NONE) {
+    omfsFree(code);
+    return status;
+  }
+  *persistent = code;
+  return OM_ERR_NONE;
+}
+
+void ReadFP16Tables(omfHdl_t file, omfObject_t mdes, const void* persistent, TiffJpeg* j) {
+  if (persistent == nullptr)
+    return;
+  omfProperty_t code = *static_cast<const omfProperty_t*>(persistent);
+  bool v1 = file->setrev != kOmfRev2x;
+  uint8_t bytes[256];
+  omfUInt32 got = 0;
+  // Any other length, or a failing read, leaves the tables as they are.
+  omfInt64 length = v1 ? omfsLengthVarLenBytes(file, mdes, code)
+                       : omfsLengthDataValue(file, mdes, code);
+  if (length != omfInt64(sizeof bytes) ||
+      (v1 ? omfsReadVarLenBytes(file, mdes, code, 0, sizeof bytes, bytes, &got)
+          : omfsReadDataValue(file, mdes, code, nullptr, bytes, 0, sizeof bytes, &got)) !=
+          OM_ERR_NONE ||
+      got != sizeof bytes)
+    return;
+  Order o;
+  o.big = file->byteOrder != kOmfByteOrderLittle;
+  for (int c = 0; c < 2; c++) {
+    TiffJpegTables::Component& t = j->tables.c[c];
+    for (int i = 0; i < 64; i++)
+      t.quant16[i] = o.U16(bytes + 128 * c + 2 * i);
+    t.quant16Length = 64;
+  }
+  j->tables16 = true;
+}
+
+omfErr_t WriteFP16Tables(omfHdl_t file, omfObject_t mdes, const void* persistent,
+                         const TiffJpeg& j) {
+  if (!j.tables16)
+    return OM_ERR_NONE;
+  if (persistent == nullptr)
+    return OM_ERR_JPEG_QUANT_TABLE;
+  omfProperty_t code = *static_cast<const omfProperty_t*>(persistent);
+  bool big = file->byteOrder != kOmfByteOrderLittle;
+  std::vector<uint8_t> bytes;
+  for (int c = 0; c < 2; c++)
+    for (omfUInt16 q : j.tables.c[c].quant16)
+      big ? Be16(bytes, q) : Le16(bytes, q);
+  return file->setrev != kOmfRev2x
+             ? omfsWriteVarLenBytes(file, mdes, code, 0, omfInt32(bytes.size()), bytes.data())
+             : omfsWriteDataValue(file, mdes, code, nullptr, bytes.data(), 0,
+                                  omfUInt32(bytes.size()));
 }
 
 } // namespace omfx

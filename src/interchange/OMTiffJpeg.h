@@ -35,6 +35,7 @@ struct TiffJpeg {
   TiffJpegTables tables;
   bool customTables = false;
   bool fromFile = false; // tables read from the directory
+  bool tables16 = false; // quantization given in 16 bits (kept in FP16QTables)
   omfInt32 hSampling = 2, vSampling = 1;
   // The field order words: swapped-word frames at 29.97 or 30 frames a
   // second come with the other field first.
@@ -91,5 +92,13 @@ bool TiffJpegGetInfo(omfInt32 kind, void* buffer, omfInt64 size, omfMediaHdl_t m
                      const TiffJpeg& j, omfErr_t* status);
 bool TiffJpegPutInfo(omfInt32 kind, const void* buffer, omfInt64 size, omfMediaHdl_t media,
                      TiffJpeg* j, omfErr_t* status);
+
+// FP16QTables of the descriptor: the 16-bit quantization values of the
+// luminance and chrominance tables, 64 each, in the file's byte order.
+// Registering gives the codec's persistent data (the property's code).
+omfErr_t TiffRegisterFP16(omfSessionHdl_t session, void** persistent);
+void ReadFP16Tables(omfHdl_t file, omfObject_t mdes, const void* persistent, TiffJpeg* j);
+omfErr_t WriteFP16Tables(omfHdl_t file, omfObject_t mdes, const void* persistent,
+                         const TiffJpeg& j);
 
 } // namespace omfx

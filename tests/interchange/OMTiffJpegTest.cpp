@@ -437,6 +437,51 @@ TEST_P(TiffJpegMediaTest, StoredFramesAppendAsTheyAre) {
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
 }
 
+// Tables given in 16 bits come back whole after the media is closed and
+// opened again; frames are coded with their rounded bytes.
+TEST_P(TiffJpegMediaTest, SixteenBitTablesAreKept) {
+  omfMobObj_t master = nullptr, fileMob = nullptr;
+  ASSERT_EQ(omfmMasterMobNew(file, "Q", 0, &master), OM_ERR_NONE);
+  ASSERT_EQ(omfmFileMobNew(file, "Q", {25, 1}, "TIFF", &fileMob), OM_ERR_NONE);
+  omfMediaHdl_t media = nullptr;
+  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {25, 1}, 8, 16, 1, {4, 3}, &media),
+            OM_ERR_NONE);
+  omfInt32 jpeg[2] = {0, 1};
+  ASSERT_EQ(omfmCodecSendPrivateData(media, sizeof jpeg, jpeg), OM_ERR_NONE);
+  omfUInt16 q16[64];
+  for (int i = 0; i < 64; i++)
+    q16[i] = omfUInt16(0x0180 + i * 0x0100); // 1.5, 2.5, ...
+  for (omfInt32 component : {0, 1})
+    ASSERT_EQ(omfmSetJPEGTables(media, component, reinterpret_cast<omfUInt8*>(q16), nullptr,
+                                nullptr, 128, 0, 0),
+              OM_ERR_NONE);
+  std::vector<uint8_t> rgb = Picture(16, 8, 1, 0);
+  ASSERT_EQ(omfmWriteDataSamples(media, 1, rgb.data(), omfUInt32(rgb.size())), OM_ERR_NONE);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
+  for (omfInt32 component : {2, 3}) {
+    omfJPEGTables_t t = {component, nullptr, nullptr, nullptr, 0, 0, 0};
+    ASSERT_EQ(codecGetInfo(media, kJPEGTables, file->pictureKind, sizeof t, &t), OM_ERR_NONE);
+    ASSERT_EQ(t.quantLength, 128);
+    EXPECT_EQ(std::memcmp(t.quantTable, q16, 128), 0) << component;
+    omfsFree(t.quantTable);
+  }
+  omfJPEGTables_t bytes = {0, nullptr, nullptr, nullptr, 0, 0, 0};
+  ASSERT_EQ(codecGetInfo(media, kJPEGTables, file->pictureKind, sizeof bytes, &bytes),
+            OM_ERR_NONE);
+  EXPECT_EQ(bytes.quantTable[0], 2);
+  EXPECT_EQ(bytes.quantTable[1], 3);
+  omfsFree(bytes.quantTable);
+  omfsFree(bytes.dcTable);
+  omfsFree(bytes.acTable);
+  std::vector<uint8_t> back(rgb.size());
+  omfUInt32 got = 0;
+  ASSERT_EQ(omfmReadDataSamples(media, 1, omfUInt32(back.size()), back.data(), &got),
+            OM_ERR_NONE);
+  EXPECT_LT(MeanError(rgb, back), 8.0);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+}
+
 INSTANTIATE_TEST_SUITE_P(Revisions, TiffJpegMediaTest, testing::Values(kOmfRev1x, kOmfRev2x),
                          [](const testing::TestParamInfo<omfFileRev_t>& info) {
                            return info.param == kOmfRev1x ? std::string("Rev1x")
