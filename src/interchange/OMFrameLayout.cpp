@@ -186,4 +186,27 @@ omfErr_t SetPictureFormats(omfMediaHdl_t media, PictureFormats* formats) {
   return status;
 }
 
+omfErr_t PrepareFramesThrough(omfMediaHdl_t media, PictureFormats* formats, omfUInt32 fileFrame,
+                              omfUInt32* memFrame) {
+  *memFrame = 0;
+  omfErr_t status = SetPictureFormats(media, formats);
+  if (status == OM_ERR_NONE && !formats->memory.empty() &&
+      omfmStreamNeedsTranslation(media->stream))
+    status = omfmStreamTranslateSize(media->stream, fileFrame, 0, memFrame);
+  return status;
+}
+
+omfErr_t MoveFramesThrough(omfMediaHdl_t media, omfmMultiXfer_t* x, bool write,
+                           omfUInt32 fileFrame, omfUInt32 memFrame) {
+  omfErr_t status =
+      write ? WriteFramesThrough(media->stream, x->numSamples, memFrame, x->buffer, x->buflen,
+                                 &x->bytesXfered)
+            : ReadFramesThrough(media->stream, x->numSamples, fileFrame, x->buffer, x->buflen,
+                                &x->bytesXfered);
+  x->samplesXfered = memFrame != 0 ? x->bytesXfered / memFrame : 0;
+  if (write)
+    media->channels[0].numSamples += x->samplesXfered;
+  return status;
+}
+
 } // namespace omfx

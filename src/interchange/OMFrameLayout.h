@@ -58,4 +58,14 @@ void KeepMemoryList(const omfVideoMemOp_t* list, PictureFormats* formats);
 // nothing while no memory format was given.
 omfErr_t SetPictureFormats(omfMediaHdl_t media, PictureFormats* formats);
 
+// A codec's transfer through the memory format: PrepareFramesThrough sets
+// the stream's formats from `formats` (file list already built) and gives
+// the memory size of a frame, 0 when frames move as stored; MoveFramesThrough
+// moves one transfer block's samples and counts them (and, writing, adds them
+// to the media's sample count).
+omfErr_t PrepareFramesThrough(omfMediaHdl_t media, PictureFormats* formats, omfUInt32 fileFrame,
+                              omfUInt32* memFrame);
+omfErr_t MoveFramesThrough(omfMediaHdl_t media, omfmMultiXfer_t* x, bool write,
+                           omfUInt32 fileFrame, omfUInt32 memFrame);
+
 } // namespace omfx

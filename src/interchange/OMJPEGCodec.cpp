@@ -10,6 +10,7 @@
 // exception ever crosses the library's frames.
 #include "interchange/OMProps.h"
 #include "interchange/OMCodec.h"
+#include "interchange/OMJpegLib.h"
 #include "interchange/OMJpegRange.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
@@ -99,11 +100,6 @@ bool HuffmanFits(const uint8_t* table, omfInt32 length, omfInt32 maxValues) {
   return values <= maxValues && length == 16 + values;
 }
 
-// Zigzag position to natural position, as tables are stored in the file.
-const int kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                          12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                          35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                          58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // The standard tables (quantization unscaled, Huffman as published), one
 // set for luminance and one for chrominance, in the layout callers see:
@@ -118,78 +114,30 @@ omfInt64 RgbFrameBytes(const State* s) {
 
 // ---- the library calls: plain data only between setjmp and longjmp ----
 
-struct ErrorJump {
-  jpeg_error_mgr base;
-  std::jmp_buf target;
-};
+using ErrorJump = omfx::JpegErrorJump;
 
-void ErrorExit(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<ErrorJump*>(cinfo->err)->target, 1);
+// Puts the caller's tables (luminance, chrominance) into the library's slots.
+void InstallTables(jpeg_compress_struct* cinfo, const void* given) {
+  const auto* tables = static_cast<const State::Tables*>(given);
+  auto common = reinterpret_cast<j_common_ptr>(cinfo);
+  for (int c = 0; c < 2; c++) {
+    const State::Tables& t = tables[c];
+    if (t.quantLength == 64)
+      cinfo->quant_tbl_ptrs[c] = omfx::JpegQuantTable(common, t.quant);
+    if (t.dcLength != 0)
+      cinfo->dc_huff_tbl_ptrs[c] = omfx::JpegHuffmanTable(common, t.dc, t.dcLength);
+    if (t.acLength != 0)
+      cinfo->ac_huff_tbl_ptrs[c] = omfx::JpegHuffmanTable(common, t.ac, t.acLength);
+  }
 }
-void Quiet(j_common_ptr, int) {}
 
 // Compresses one RGB image; the caller frees *out with free().
+// 4:2:2 is Y sampled twice across, once down; chroma once each way.
 omfErr_t Encode(const uint8_t* rgb, int width, int height, int hSampling,
                 const State::Tables* tables, uint8_t** out, unsigned long* outSize,
                 bool ycc = false) {
-  jpeg_compress_struct cinfo;
-  ErrorJump jerr;
-  *out = nullptr;
-  *outSize = 0;
-  cinfo.err = jpeg_std_error(&jerr.base);
-  jerr.base.error_exit = ErrorExit;
-  jerr.base.emit_message = Quiet;
-  if (setjmp(jerr.target)) {
-    jpeg_destroy_compress(&cinfo);
-    std::free(*out);
-    *out = nullptr;
-    return OM_ERR_JPEG_PROBLEM;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, out, outSize);
-  cinfo.image_width = JDIMENSION(width);
-  cinfo.image_height = JDIMENSION(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = ycc ? JCS_YCbCr : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, kQuality, TRUE);
-  // 4:2:2 is Y sampled twice across, once down; chroma once each way.
-  cinfo.comp_info[0].h_samp_factor = hSampling;
-  cinfo.comp_info[0].v_samp_factor = 1;
-  for (int c = 0; tables != nullptr && c < 2; c++) {
-    const State::Tables& t = tables[c];
-    if (t.quantLength == 64) {
-      JQUANT_TBL* q = jpeg_alloc_quant_table(reinterpret_cast<j_common_ptr>(&cinfo));
-      for (int i = 0; i < 64; i++)
-        q->quantval[kNatural[i]] = UINT16(t.quant[i] > 0 ? t.quant[i] : 1);
-      q->sent_table = FALSE;
-      cinfo.quant_tbl_ptrs[c] = q;
-    }
-    struct {
-      const uint8_t* table;
-      omfInt16 length;
-      JHUFF_TBL** slot;
-    } const huffman[] = {{t.dc, t.dcLength, &cinfo.dc_huff_tbl_ptrs[c]},
-                         {t.ac, t.acLength, &cinfo.ac_huff_tbl_ptrs[c]}};
-    for (const auto& h : huffman) {
-      if (h.length == 0)
-        continue;
-      JHUFF_TBL* table = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&cinfo));
-      std::memset(table->bits, 0, sizeof table->bits);
-      std::memcpy(table->bits + 1, h.table, 16);
-      std::memcpy(table->huffval, h.table + 16, size_t(h.length - 16));
-      table->sent_table = FALSE;
-      *h.slot = table;
-    }
-  }
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb + size_t(cinfo.next_scanline) * size_t(width) * 3);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return OM_ERR_NONE;
+  return omfx::JpegCompress(rgb, width, height, ycc, kQuality, hSampling, 1,
+                            tables != nullptr ? InstallTables : nullptr, tables, out, outSize);
 }
 
 // Decompresses one image into `out` (room for `outSize` bytes) as RGB; the
@@ -199,9 +147,7 @@ omfErr_t Decode(const uint8_t* data, size_t size, int width, int height, uint8_t
   jpeg_decompress_struct cinfo;
   ErrorJump jerr;
   *used = 0;
-  cinfo.err = jpeg_std_error(&jerr.base);
-  jerr.base.error_exit = ErrorExit;
-  jerr.base.emit_message = Quiet;
+  cinfo.err = omfx::JpegJumpingErrors(&jerr);
   if (setjmp(jerr.target)) {
     jpeg_destroy_decompress(&cinfo);
     return OM_ERR_DECOMPRESS_FAILED;
@@ -243,6 +189,10 @@ namespace omfx {
 omfErr_t JpegDecodeFrame(const uint8_t* data, size_t size, int width, int height, uint8_t* out,
                          size_t outSize, size_t* used) {
   return Decode(data, size, width, height, out, outSize, used);
+}
+omfErr_t JpegDecodeFrameAs(const uint8_t* data, size_t size, int width, int height,
+                           uint8_t* out, size_t outSize, size_t* used, bool* ycc) {
+  return Decode(data, size, width, height, out, outSize, used, ycc);
 }
 } // namespace omfx
 
@@ -772,48 +722,19 @@ omfErr_t SelectInfo(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
 extern "C" omfErr_t omfmInitJPEGTables(void) {
   if (gDefaultTablesReady)
     return OM_ERR_NONE;
-  jpeg_compress_struct cinfo;
-  ErrorJump jerr;
-  cinfo.err = jpeg_std_error(&jerr.base);
-  jerr.base.error_exit = ErrorExit;
-  jerr.base.emit_message = Quiet;
-  if (setjmp(jerr.target)) {
-    jpeg_destroy_compress(&cinfo);
+  omfx::JpegStdTables std;
+  if (!omfx::JpegLibraryTables(50, &std))
     return OM_ERR_JPEG_PROBLEM;
-  }
-  jpeg_create_compress(&cinfo);
-  cinfo.in_color_space = JCS_RGB;
-  cinfo.input_components = 3;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 50, TRUE);
   for (int c = 0; c < 2; c++) {
     State::Tables& t = gDefaultTables[c];
-    const JQUANT_TBL* q = cinfo.quant_tbl_ptrs[c];
-    for (int i = 0; q != nullptr && i < 64; i++)
-      t.quant[i] = uint8_t(q->quantval[kNatural[i]]);
-    t.quantLength = q != nullptr ? 64 : 0;
-    struct {
-      const JHUFF_TBL* table;
-      uint8_t* out;
-      omfInt16* length;
-      int maxValues;
-    } const huffman[] = {{cinfo.dc_huff_tbl_ptrs[c], t.dc, &t.dcLength, 16},
-                         {cinfo.ac_huff_tbl_ptrs[c], t.ac, &t.acLength, 256}};
-    for (const auto& h : huffman) {
-      if (h.table == nullptr)
-        continue;
-      int values = 0;
-      for (int i = 1; i <= 16; i++) {
-        h.out[i - 1] = h.table->bits[i];
-        values += h.table->bits[i];
-      }
-      if (values > h.maxValues)
-        values = h.maxValues;
-      std::memcpy(h.out + 16, h.table->huffval, size_t(values));
-      *h.length = omfInt16(16 + values);
-    }
+    std::memcpy(t.quant, std.quant[c], 64);
+    t.quantLength = 64;
+    // The standard DC tables hold 12 values: they fit the slot of 16.
+    t.dcLength = std::min<omfInt16>(std.dcLength[c], omfInt16(sizeof t.dc));
+    std::memcpy(t.dc, std.dc[c], size_t(t.dcLength));
+    t.acLength = std.acLength[c];
+    std::memcpy(t.ac, std.ac[c], size_t(t.acLength));
   }
-  jpeg_destroy_compress(&cinfo);
   gDefaultTablesReady = true;
   return OM_ERR_NONE;
 }

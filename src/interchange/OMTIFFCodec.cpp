@@ -303,11 +303,8 @@ omfErr_t Transfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bo
     const omfUInt8 sizes[8] = {8, 8, 8};
     s->formats.file = omfx::PictureFileList(1, s->layout, s->info.width, s->info.height, 24,
                                             nullptr, "RGB\0\0\0\0", sizes);
-    omfErr_t status = omfx::SetPictureFormats(media, &s->formats);
-    if (status == OM_ERR_NONE && omfmStreamNeedsTranslation(media->stream))
-      status = omfmStreamTranslateSize(media->stream, omfUInt32(s->frameBytes), 0, &memFrame);
-    if (status != OM_ERR_NONE)
-      return Raise(file, status, __LINE__);
+    if (omfErr_t e = omfx::PrepareFramesThrough(media, &s->formats, omfUInt32(s->frameBytes), &memFrame))
+      return Raise(file, e, __LINE__);
   }
   for (omfInt16 i = 0; i < n; i++) {
     omfmMultiXfer_t& x = xfers[i];
@@ -326,17 +323,8 @@ omfErr_t Transfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bo
       continue;
     }
     if (memFrame != 0) {
-      omfErr_t status =
-          write ? omfx::WriteFramesThrough(media->stream, x.numSamples, memFrame, x.buffer,
-                                           x.buflen, &x.bytesXfered)
-                : omfx::ReadFramesThrough(media->stream, x.numSamples,
-                                          omfUInt32(s->frameBytes), x.buffer, x.buflen,
-                                          &x.bytesXfered);
-      x.samplesXfered = x.bytesXfered / memFrame;
-      if (write)
-        media->channels[0].numSamples += x.samplesXfered;
-      if (status != OM_ERR_NONE)
-        return Raise(file, status, __LINE__);
+      if (omfErr_t e = omfx::MoveFramesThrough(media, &x, write, omfUInt32(s->frameBytes), memFrame))
+        return Raise(file, e, __LINE__);
       continue;
     }
     omfInt64 bytes = omfInt64(x.numSamples < 0 ? 0 : x.numSamples) * s->frameBytes;

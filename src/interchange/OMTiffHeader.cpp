@@ -8,16 +8,7 @@ namespace {
 
 enum : omfUInt16 { kShort = 3, kLong = 4, kRational = 5, kSLong = 9 };
 
-struct Order {
-  bool big = false;
-  omfUInt16 U16(const uint8_t* p) const {
-    return big ? omfUInt16(p[0] << 8 | p[1]) : omfUInt16(p[1] << 8 | p[0]);
-  }
-  omfUInt32 U32(const uint8_t* p) const {
-    return big ? omfUInt32(p[0]) << 24 | omfUInt32(p[1]) << 16 | omfUInt32(p[2]) << 8 | p[3]
-               : omfUInt32(p[3]) << 24 | omfUInt32(p[2]) << 16 | omfUInt32(p[1]) << 8 | p[0];
-  }
-};
+using Order = TiffOrder;
 
 // A SHORT held in an entry's value field: the first two bytes of the field
 // in the file's order.

@@ -24,6 +24,18 @@ struct TiffInfo {
   omfInt64 stripBytes = 0;
 };
 
+// 16- and 32-bit values of a TIFF in its byte order.
+struct TiffOrder {
+  bool big = false;
+  omfUInt16 U16(const uint8_t* p) const {
+    return big ? omfUInt16(p[0] << 8 | p[1]) : omfUInt16(p[1] << 8 | p[0]);
+  }
+  omfUInt32 U32(const uint8_t* p) const {
+    return big ? omfUInt32(p[0]) << 24 | omfUInt32(p[1]) << 16 | omfUInt32(p[2]) << 8 | p[3]
+               : omfUInt32(p[3]) << 24 | omfUInt32(p[2]) << 16 | omfUInt32(p[1]) << 8 | p[0];
+  }
+};
+
 // Private tags of the layout.
 enum : omfUInt16 { kTiffTagFrameIndex = 34432, kTiffTagFrameLayout = 34434,
                    kTiffTagSampleRate = 34435, kTiffTagQTables16 = 34436 };

@@ -14,6 +14,7 @@
 #include "interchange/OMTiffJpeg.h"
 
 #include "interchange/OMCodec.h"
+#include "interchange/OMJpegLib.h"
 #include "interchange/OMJpegRange.h"
 #include "interchange/OMStream.h"
 #include "storage/toolkit/OMAccess.h"
@@ -23,12 +24,10 @@
 #include "storage/toolkit/OMSession.h"
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <jpeglib.h>
 
 namespace omfx {
 namespace {
@@ -52,16 +51,7 @@ constexpr omfUInt32 kMaxIndexEntries = 1u << 24;
 
 // ---- bytes of the directory ----
 
-struct Order {
-  bool big = false;
-  omfUInt16 U16(const uint8_t* p) const {
-    return big ? omfUInt16(p[0] << 8 | p[1]) : omfUInt16(p[1] << 8 | p[0]);
-  }
-  omfUInt32 U32(const uint8_t* p) const {
-    return big ? omfUInt32(p[0]) << 24 | omfUInt32(p[1]) << 16 | omfUInt32(p[2]) << 8 | p[3]
-               : omfUInt32(p[3]) << 24 | omfUInt32(p[2]) << 16 | omfUInt32(p[1]) << 8 | p[0];
-  }
-};
+using Order = TiffOrder;
 
 void Le16(std::vector<uint8_t>& v, omfUInt16 x) {
   v.push_back(uint8_t(x));
@@ -106,60 +96,23 @@ omfErr_t ReadHuffman(const ReadAt& read, omfInt64 at, uint8_t* table, omfInt32 m
 
 // ---- the library, plain data only between setjmp and longjmp ----
 
-struct ErrorJump {
-  jpeg_error_mgr base;
-  std::jmp_buf target;
-};
-void ErrorExit(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<ErrorJump*>(cinfo->err)->target, 1);
-}
-void Quiet(j_common_ptr, int) {}
-
-// Zigzag position to natural position.
-const int kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                          12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                          35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                          58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
-void FromHuffman(const JHUFF_TBL* h, uint8_t* table, omfInt16* length) {
-  omfInt32 values = 0;
-  for (int i = 0; i < 16; i++) {
-    table[i] = h->bits[i + 1];
-    values += h->bits[i + 1];
-  }
-  std::memcpy(table + 16, h->huffval, size_t(values));
-  *length = omfInt16(16 + values);
-}
-
-// The library's tables for frames without tables of the caller's: the
-// standard quantization scaled to quality 75, the standard Huffman tables.
+// The library's standard tables at quality 75, all three components.
 bool LibraryTables(TiffJpegTables* out) {
-  jpeg_compress_struct cinfo;
-  ErrorJump jerr;
-  cinfo.err = jpeg_std_error(&jerr.base);
-  jerr.base.error_exit = ErrorExit;
-  jerr.base.emit_message = Quiet;
-  if (setjmp(jerr.target)) {
-    jpeg_destroy_compress(&cinfo);
+  JpegStdTables std;
+  if (!JpegLibraryTables(kQuality, &std))
     return false;
-  }
-  jpeg_create_compress(&cinfo);
-  cinfo.in_color_space = JCS_RGB;
-  cinfo.input_components = 3;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, kQuality, TRUE);
   for (int c = 0; c < 3; c++) {
     TiffJpegTables::Component& t = out->c[c];
     int slot = c == 0 ? 0 : 1;
-    for (int i = 0; i < 64; i++) {
-      t.quant[i] = uint8_t(cinfo.quant_tbl_ptrs[slot]->quantval[kNatural[i]]);
+    std::memcpy(t.quant, std.quant[slot], 64);
+    for (int i = 0; i < 64; i++)
       t.quant16[i] = t.quant[i];
-    }
     t.quantLength = t.quant16Length = 64;
-    FromHuffman(cinfo.dc_huff_tbl_ptrs[slot], t.dc, &t.dcLength);
-    FromHuffman(cinfo.ac_huff_tbl_ptrs[slot], t.ac, &t.acLength);
+    std::memcpy(t.dc, std.dc[slot], size_t(std.dcLength[slot]));
+    std::memcpy(t.ac, std.ac[slot], size_t(std.acLength[slot]));
+    t.dcLength = std.dcLength[slot];
+    t.acLength = std.acLength[slot];
   }
-  jpeg_destroy_compress(&cinfo);
   return true;
 }
 
@@ -170,103 +123,15 @@ const TiffJpegTables& Defaults() {
   return tables;
 }
 
-void InstallTables(jpeg_compress_struct* cinfo, const TiffJpegTables& t) {
+void InstallTables(jpeg_compress_struct* cinfo, const void* given) {
+  const auto& t = *static_cast<const TiffJpegTables*>(given);
   auto common = reinterpret_cast<j_common_ptr>(cinfo);
   for (int slot = 0; slot < 2; slot++) {
     const TiffJpegTables::Component& c = t.c[slot];
-    JQUANT_TBL* q = jpeg_alloc_quant_table(common);
-    for (int i = 0; i < 64; i++)
-      q->quantval[kNatural[i]] = UINT16(c.quant[i] > 0 ? c.quant[i] : 1);
-    q->sent_table = FALSE;
-    cinfo->quant_tbl_ptrs[slot] = q;
-    struct {
-      const uint8_t* table;
-      omfInt16 length;
-      JHUFF_TBL** where;
-    } const huffman[] = {{c.dc, c.dcLength, &cinfo->dc_huff_tbl_ptrs[slot]},
-                         {c.ac, c.acLength, &cinfo->ac_huff_tbl_ptrs[slot]}};
-    for (const auto& h : huffman) {
-      JHUFF_TBL* table = jpeg_alloc_huff_table(common);
-      std::memset(table->bits, 0, sizeof table->bits);
-      std::memset(table->huffval, 0, sizeof table->huffval);
-      std::memcpy(table->bits + 1, h.table, 16);
-      std::memcpy(table->huffval, h.table + 16, size_t(h.length - 16));
-      table->sent_table = FALSE;
-      *h.where = table;
-    }
+    cinfo->quant_tbl_ptrs[slot] = JpegQuantTable(common, c.quant);
+    cinfo->dc_huff_tbl_ptrs[slot] = JpegHuffmanTable(common, c.dc, c.dcLength);
+    cinfo->ac_huff_tbl_ptrs[slot] = JpegHuffmanTable(common, c.ac, c.acLength);
   }
-}
-
-// Compresses one picture (R, G, B or Y, Cb, Cr bytes); the caller frees
-// *out with free().
-omfErr_t RunCompress(const uint8_t* pixels, bool ycc, int width, int height, int hs, int vs,
-                     const TiffJpegTables* tables, uint8_t** out, unsigned long* outSize) {
-  jpeg_compress_struct cinfo;
-  ErrorJump jerr;
-  *out = nullptr;
-  *outSize = 0;
-  cinfo.err = jpeg_std_error(&jerr.base);
-  jerr.base.error_exit = ErrorExit;
-  jerr.base.emit_message = Quiet;
-  if (setjmp(jerr.target)) {
-    jpeg_destroy_compress(&cinfo);
-    std::free(*out);
-    *out = nullptr;
-    return OM_ERR_JPEG_PROBLEM;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, out, outSize);
-  cinfo.image_width = JDIMENSION(width);
-  cinfo.image_height = JDIMENSION(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = ycc ? JCS_YCbCr : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, kQuality, TRUE);
-  cinfo.comp_info[0].h_samp_factor = hs;
-  cinfo.comp_info[0].v_samp_factor = vs;
-  InstallTables(&cinfo, *tables);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row =
-        const_cast<JSAMPROW>(pixels + size_t(cinfo.next_scanline) * size_t(width) * 3);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return OM_ERR_NONE;
-}
-
-// Decompresses a whole stream of width x height into R, G, B (or Y, Cb, Cr)
-// bytes.
-omfErr_t RunDecompress(const uint8_t* data, size_t size, int width, int height, bool ycc,
-                       uint8_t* out, size_t outSize) {
-  jpeg_decompress_struct cinfo;
-  ErrorJump jerr;
-  cinfo.err = jpeg_std_error(&jerr.base);
-  jerr.base.error_exit = ErrorExit;
-  jerr.base.emit_message = Quiet;
-  if (setjmp(jerr.target)) {
-    jpeg_destroy_decompress(&cinfo);
-    return OM_ERR_DECOMPRESS_FAILED;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = ycc ? JCS_YCbCr : JCS_RGB;
-  jpeg_start_decompress(&cinfo);
-  size_t row = size_t(cinfo.output_width) * 3;
-  if (cinfo.output_width != JDIMENSION(width) || cinfo.output_height != JDIMENSION(height) ||
-      cinfo.output_components != 3 || row * cinfo.output_height > outSize) {
-    jpeg_destroy_decompress(&cinfo);
-    return OM_ERR_DECOMPRESS_FAILED;
-  }
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW at = out + size_t(cinfo.output_scanline) * row;
-    jpeg_read_scanlines(&cinfo, &at, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return OM_ERR_NONE;
 }
 
 // ---- video range ----
@@ -647,8 +512,8 @@ omfErr_t TiffJpegEncode(const uint8_t* rgb, int width, int height, const TiffJpe
                                  : rgb;
   uint8_t* jpeg = nullptr;
   unsigned long size = 0;
-  omfErr_t status = RunCompress(in, videoRange, width, height,
-                                j.hSampling, j.vSampling, &t, &jpeg, &size);
+  omfErr_t status = JpegCompress(in, width, height, videoRange, kQuality, j.hSampling,
+                                 j.vSampling, InstallTables, &t, &jpeg, &size);
   if (status != OM_ERR_NONE)
     return status;
   // The entropy-coded data: behind the scan header, up to the end of image.
@@ -717,11 +582,13 @@ omfErr_t TiffJpegDecode(const uint8_t* data, size_t size, int width, int height,
   std::vector<uint8_t> stream = Headers(t, width, height, j.hSampling, j.vSampling);
   stream.insert(stream.end(), entropy.begin(), entropy.end());
   stream.insert(stream.end(), {0xFF, 0xD9});
-  omfErr_t status =
-      RunDecompress(stream.data(), stream.size(), width, height, videoRange, rgb, outSize);
+  size_t streamUsed = 0;
+  bool ycc = videoRange;
+  omfErr_t status = JpegDecodeFrameAs(stream.data(), stream.size(), width, height, rgb, outSize,
+                                      &streamUsed, &ycc);
   if (status != OM_ERR_NONE)
-    return status;
-  if (videoRange)
+    return OM_ERR_DECOMPRESS_FAILED;
+  if (ycc)
     FromStoredRange(VideoLevels(), rgb, size_t(width) * size_t(height));
   *used = end;
   return OM_ERR_NONE;

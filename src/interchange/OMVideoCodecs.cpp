@@ -559,11 +559,8 @@ omfErr_t Transfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bo
         s->props.cdci ? kPixelComponent : s->item1, s->layout, s->storedWidth, s->storedHeight,
         s->pixelSize, s->lineMap, s->props.cdci ? nullptr : s->pixelLayout,
         s->props.cdci ? nullptr : s->pixelStructure);
-    omfErr_t status = omfx::SetPictureFormats(media, &s->formats);
-    if (status == OM_ERR_NONE && omfmStreamNeedsTranslation(media->stream))
-      status = omfmStreamTranslateSize(media->stream, omfUInt32(s->frameSize), 0, &memFrame);
-    if (status != OM_ERR_NONE)
-      return Raise(file, status, __LINE__);
+    if (omfErr_t e = omfx::PrepareFramesThrough(media, &s->formats, omfUInt32(s->frameSize), &memFrame))
+      return Raise(file, e, __LINE__);
   }
   for (omfInt16 i = 0; i < n; i++) {
     omfmMultiXfer_t& x = xfers[i];
@@ -573,16 +570,8 @@ omfErr_t Transfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bo
     if (x.buffer == nullptr)
       return Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
     if (memFrame != 0) {
-      omfErr_t status =
-          write ? omfx::WriteFramesThrough(media->stream, x.numSamples, memFrame, x.buffer,
-                                           x.buflen, &x.bytesXfered)
-                : omfx::ReadFramesThrough(media->stream, x.numSamples, omfUInt32(s->frameSize),
-                                          x.buffer, x.buflen, &x.bytesXfered);
-      x.samplesXfered = x.bytesXfered / memFrame;
-      if (write)
-        media->channels[0].numSamples += x.samplesXfered;
-      if (status != OM_ERR_NONE)
-        return Raise(file, status, __LINE__);
+      if (omfErr_t e = omfx::MoveFramesThrough(media, &x, write, omfUInt32(s->frameSize), memFrame))
+        return Raise(file, e, __LINE__);
       continue;
     }
     // The buffer must hold every frame asked for: never read or write past
