@@ -1,6 +1,7 @@
 // JPEG frames inside TIFF media: abbreviated frames with an aligned restart
 // marker, the directory's tables and frame index, video range, swapped-word
 // frames, and what the reader refuses.
+#include "MemoryBytes.h"
 #include "interchange/OMCodec.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
@@ -22,14 +23,7 @@
 
 namespace {
 
-omfx::ReadAt Memory(const std::vector<uint8_t>& bytes) {
-  return [&bytes](omfInt64 at, omfUInt32 n, void* out) {
-    if (at < 0 || size_t(at) + n > bytes.size())
-      return false;
-    std::memcpy(out, bytes.data() + at, n);
-    return true;
-  };
-}
+using testbytes::Memory;
 
 // A smooth picture JPEG keeps close to.
 std::vector<uint8_t> Picture(int width, int height, int frames, int seed) {

@@ -3,6 +3,7 @@
 // tiffdump shows the private frame index with one entry per frame and one
 // for the end, exiftool names the compression and process. And JPEG media
 // with reference levels: djpeg decodes its stored frames to video range.
+#include "InteropShell.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
 #include "storage/toolkit/OMAccess.h"
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -21,22 +21,11 @@
 
 namespace {
 
-std::string Tool(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr)
-    return out;
-  std::array<char, 4096> buffer;
-  size_t n = 0;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    out.append(buffer.data(), n);
-  pclose(pipe);
-  return out;
-}
+using interop::Shell;
 
 TEST(TiffJpegInterop, ToolsReadTheDirectory) {
   std::string dir = std::string(MQ_TEST_TMP) + "/tiffjpeg-interop-" + std::to_string(getpid());
-  Tool("mkdir -p " + dir);
+  Shell("mkdir -p " + dir);
   omfSessionHdl_t session = nullptr;
   ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
   ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
@@ -78,30 +67,30 @@ TEST(TiffJpegInterop, ToolsReadTheDirectory) {
     std::string tif = dir + "/ours" + std::to_string(rev) + ".tif";
     std::ofstream(tif, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 
-    std::string info = Tool("tiffinfo " + tif);
+    std::string info = Shell("tiffinfo " + tif);
     EXPECT_NE(info.find("Image Width: 32 Image Length: 24"), std::string::npos) << info;
     EXPECT_NE(info.find("Old-style JPEG"), std::string::npos) << info;
     EXPECT_NE(info.find("YCbCr"), std::string::npos) << info;
     EXPECT_NE(info.find("YCbCr Subsampling: 2, 1"), std::string::npos) << info;
     EXPECT_EQ(info.find("rror"), std::string::npos) << info;
-    std::string dump = Tool("tiffdump " + tif);
+    std::string dump = Shell("tiffdump " + tif);
     // The frame index: three frames and the end, counted from byte 8.
     EXPECT_NE(dump.find("34432 (0x8680) LONG (4) 4<0"), std::string::npos) << dump;
     EXPECT_NE(dump.find("JPEGQTables (519) LONG (4) 3<"), std::string::npos) << dump;
     EXPECT_NE(dump.find("JPEGDCTables (520) LONG (4) 3<"), std::string::npos) << dump;
     EXPECT_NE(dump.find("JPEGACTables (521) LONG (4) 3<"), std::string::npos) << dump;
-    std::string exif = Tool("exiftool -s -Compression -JPEGProc -YCbCrSubSampling " + tif);
+    std::string exif = Shell("exiftool -s -Compression -JPEGProc -YCbCrSubSampling " + tif);
     EXPECT_NE(exif.find("JPEG (old-style)"), std::string::npos) << exif;
     EXPECT_NE(exif.find("Baseline"), std::string::npos) << exif;
     omfsCloseFile(file);
   }
   omfsEndSession(session);
-  Tool("rm -rf " + dir);
+  Shell("rm -rf " + dir);
 }
 
 TEST(JpegLevelsInterop, DjpegSeesTheStoredRange) {
   std::string dir = std::string(MQ_TEST_TMP) + "/jpeglevels-interop-" + std::to_string(getpid());
-  Tool("mkdir -p " + dir);
+  Shell("mkdir -p " + dir);
   omfSessionHdl_t session = nullptr;
   ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
   ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
@@ -124,13 +113,13 @@ TEST(JpegLevelsInterop, DjpegSeesTheStoredRange) {
   ASSERT_EQ(omfmReadDataSamples(media, 1, omfUInt32(jpeg.size()), jpeg.data(), &got), OM_ERR_NONE);
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
   std::ofstream(dir + "/f.jpg", std::ios::binary).write(jpeg.data(), got);
-  std::string ppm = Tool("djpeg -pnm " + dir + "/f.jpg");
+  std::string ppm = Shell("djpeg -pnm " + dir + "/f.jpg");
   ASSERT_GT(ppm.size(), 16u * 16 * 3) << ppm;
   auto first = static_cast<unsigned char>(ppm[ppm.size() - 16 * 16 * 3]);
   EXPECT_NEAR(first, 235, 2);
   omfsCloseFile(file);
   omfsEndSession(session);
-  Tool("rm -rf " + dir);
+  Shell("rm -rf " + dir);
 }
 
 } // namespace
