@@ -256,3 +256,457 @@ DIALOG 3114 0 0 300 190 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ar
   CONTROL 1 button "OK" 186 170 50 14 STYLE defpush|tabstop|group
   CONTROL 2 button "Cancel" 242 170 50 14 STYLE push|tabstop
 }
+
+# ------------------------------------------------------------ window framework
+
+STRING 128 "Corvantis Montaq"                 # the main frame's title
+# The project template's document string: window title, new-document name,
+# no new-file name, filter name, extension, type id, type name.
+STRING 129 "Corvantis Montaq\nUntitled\n\nProject Files (*.mtq)\n.mtq\nMontaq.Project\nCorvantis Montaq Project"
+STRING 136 ".mtq"                             # the project extension
+STRING 57345 "Ready"                          # the idle prompt of the status line
+
+# Prompts of the framework's own commands: "status line\ntip".
+STRING 57600 "Create a new project\nNew"
+STRING 57601 "Open a project\nOpen"
+STRING 57602 "Close the project\nClose"
+STRING 57603 "Save the project\nSave"
+STRING 57604 "Save the project under a new name\nSave As"
+STRING 57643 "Undo the last action\nUndo"
+STRING 57665 "Quit the program; asks to save projects\nQuit"
+
+# The main frame without a project, and with one.
+MENU 128 {
+  POPUP "&File" {
+    ITEM 57600 "&New Project\tCtrl+N"
+    ITEM 57601 "&Open Project...\tCtrl+O"
+    SEPARATOR
+    ITEM 57616 "Recent Project"
+    SEPARATOR
+    ITEM 57665 "&Quit\tCtrl+Q"
+  }
+  POPUP "&Help" {
+    ITEM 57664 "&About Montaq..."
+  }
+}
+
+MENU 129 {
+  POPUP "&File" {
+    ITEM 57600 "&New Project\tCtrl+N"
+    ITEM 57601 "&Open Project...\tCtrl+O"
+    ITEM 57602 "&Close"
+    SEPARATOR
+    ITEM 57603 "&Save\tCtrl+S"
+    ITEM 57604 "Save &As...\tCtrl+Shift+S"
+    SEPARATOR
+    ITEM 57616 "Recent Project"
+    SEPARATOR
+    ITEM 57665 "&Quit\tCtrl+Q"
+  }
+  POPUP "&Edit" {
+    ITEM 57643 "&Undo\tCtrl+Z"
+    ITEM 57644 "&Redo\tCtrl+Shift+Z"
+    SEPARATOR
+    ITEM 57635 "Cu&t\tCtrl+X"
+    ITEM 57634 "&Copy\tCtrl+C"
+    ITEM 57637 "&Paste\tCtrl+V"
+    ITEM 57632 "&Delete\tDelete"
+    SEPARATOR
+    ITEM 57642 "Select &All\tCtrl+A"
+  }
+  POPUP "&Window" {
+    ITEM 57650 "&Cascade"
+    ITEM 57651 "&Tile"
+  }
+  POPUP "&Help" {
+    ITEM 57664 "&About Montaq..."
+  }
+}
+
+# Pop-up menus. Each is one pop-up whose items the windows show at the
+# pointer; default items are the ones the windows make bold.
+MENU 500 { POPUP "Bin" {
+  ITEM 32782 "&Open"
+  ITEM 32777 "&Rename"
+  SEPARATOR
+  ITEM 32775 "&New Bin"
+  ITEM 57632 "&Delete"
+} }
+MENU 501 { POPUP "Clips" {
+  ITEM 32782 "&Open in Source Monitor"
+  ITEM 32783 "&Properties..."
+  SEPARATOR
+  ITEM 57635 "Cu&t"
+  ITEM 57634 "&Copy"
+  ITEM 57632 "&Delete"
+} }
+MENU 502 { POPUP "Clip Pane" {
+  ITEM 57637 "&Paste"
+  ITEM 32775 "&New Bin"
+  ITEM 57642 "Select &All"
+} }
+MENU 503 { POPUP "Source Monitor" {
+  ITEM 32861 "Mark &In"
+  ITEM 32862 "Mark &Out"
+  SEPARATOR
+  ITEM 32883 "&Clear Marks"
+} }
+MENU 504 { POPUP "Program Monitor" {
+  ITEM 32861 "Mark &In"
+  ITEM 32862 "Mark &Out"
+  SEPARATOR
+  ITEM 32883 "&Clear Marks"
+} }
+MENU 505 { POPUP "Timeline Item" {
+  ITEM 32782 "&Open"
+  ITEM 57635 "Cu&t"
+  ITEM 57634 "&Copy"
+  ITEM 57632 "&Delete"
+} }
+MENU 506 { POPUP "Timeline" {
+  ITEM 57637 "&Paste"
+  ITEM 57642 "Select &All"
+} }
+MENU 507 { POPUP "Drop Transition" {
+  ITEM 32850 "&Insert"
+  ITEM 32851 "Insert a &Copy"
+  ITEM 32852 "&Overlay"
+  ITEM 32853 "Overlay a C&opy"
+  SEPARATOR
+  ITEM 32944 "&Ripple"
+} }
+MENU 508 { POPUP "Drop Audio" {
+  ITEM 32846 "&Insert Audio"
+  ITEM 32847 "&Overlay Audio"
+  SEPARATOR
+  ITEM 32848 "Insert &with Video"
+  ITEM 32849 "Overlay w&ith Video"
+} }
+MENU 509 { POPUP "Trim Monitor" {
+  ITEM 32861 "Trim &In"
+  ITEM 32862 "Trim &Out"
+} }
+MENU 510 { POPUP "Drop" {
+  ITEM 32848 "&Insert"
+  ITEM 32849 "&Overlay"
+} }
+MENU 512 { POPUP "Drop Video" {
+  ITEM 32846 "&Insert Video"
+  ITEM 32847 "&Overlay Video"
+  SEPARATOR
+  ITEM 32848 "Insert &with Audio"
+  ITEM 32849 "Overlay w&ith Audio"
+} }
+MENU 514 { POPUP "Drop Transitions" {
+  ITEM 32850 "&Insert"
+  ITEM 32852 "&Overlay"
+  SEPARATOR
+  ITEM 32944 "&Ripple"
+} }
+MENU 515 { POPUP "Clips of One Source" {
+  ITEM 32782 "&Open Source"
+  ITEM 57635 "Cu&t"
+  ITEM 57634 "&Copy"
+  ITEM 57632 "&Delete"
+} }
+MENU 516 { POPUP "Effect" {
+  ITEM 32943 "&Settings..."
+  ITEM 32782 "&Open"
+  SEPARATOR
+  ITEM 57632 "&Delete"
+} }
+MENU 517 { POPUP "Key Frame" {
+  ITEM 57632 "&Delete Key Frame"
+} }
+MENU 521 { POPUP "Text" {
+  ITEM 57635 "Cu&t"
+  ITEM 57634 "&Copy"
+  ITEM 57637 "&Paste"
+  SEPARATOR
+  ITEM 57642 "Select &All"
+} }
+
+# Accelerators: the main frame's, the project window's, and those of the
+# timeline, controls and effects windows.
+ACCELERATORS 128 {
+  KEY "Ctrl+N" 57600  KEY "Ctrl+O" 57601  KEY "Ctrl+Q" 57665
+}
+ACCELERATORS 513 {
+  KEY "Ctrl+Z" 57643  KEY "Ctrl+Shift+Z" 57644  KEY "Ctrl+X" 57635  KEY "Ctrl+C" 57634
+  KEY "Ctrl+V" 57637  KEY "Delete" 57632  KEY "Ctrl+A" 57642  KEY "Ctrl+S" 57603
+  KEY "Ctrl+Shift+S" 57604
+}
+ACCELERATORS 515 {
+  KEY "Space" 32777  KEY "Shift+Left" 32814  KEY "NumEnter" 32809
+}
+ACCELERATORS 518 {
+  KEY "I" 32861  KEY "O" 32862  KEY "Ctrl+Shift+X" 32883
+}
+ACCELERATORS 519 {
+  KEY "Escape" 32775
+}
+ACCELERATORS 520 {
+  KEY "Ctrl+Z" 57643  KEY "Delete" 57632
+}
+
+# ------------------------------------------------------------ pictures (images/draw.py)
+
+BITMAP 20000 "images/bitmaps/20000.png"
+BITMAP 20001 "images/bitmaps/20001.png"
+BITMAP 20002 "images/bitmaps/20002.png"
+BITMAP 20003 "images/bitmaps/20003.png"
+BITMAP 20004 "images/bitmaps/20004.png"
+BITMAP 20005 "images/bitmaps/20005.png"
+BITMAP 20006 "images/bitmaps/20006.png"
+BITMAP 20007 "images/bitmaps/20007.png"
+BITMAP 20008 "images/bitmaps/20008.png"
+BITMAP 20009 "images/bitmaps/20009.png"
+BITMAP 20500 "images/bitmaps/20500.png"
+BITMAP 20501 "images/bitmaps/20501.png"
+BITMAP 20502 "images/bitmaps/20502.png"
+BITMAP 20503 "images/bitmaps/20503.png"
+BITMAP 20504 "images/bitmaps/20504.png"
+BITMAP 20505 "images/bitmaps/20505.png"
+BITMAP 20506 "images/bitmaps/20506.png"
+BITMAP 20507 "images/bitmaps/20507.png"
+BITMAP 20508 "images/bitmaps/20508.png"
+BITMAP 20509 "images/bitmaps/20509.png"
+BITMAP 20510 "images/bitmaps/20510.png"
+BITMAP 20511 "images/bitmaps/20511.png"
+BITMAP 20512 "images/bitmaps/20512.png"
+BITMAP 20513 "images/bitmaps/20513.png"
+BITMAP 20514 "images/bitmaps/20514.png"
+BITMAP 20515 "images/bitmaps/20515.png"
+BITMAP 20516 "images/bitmaps/20516.png"
+BITMAP 20517 "images/bitmaps/20517.png"
+BITMAP 20518 "images/bitmaps/20518.png"
+BITMAP 20519 "images/bitmaps/20519.png"
+BITMAP 20520 "images/bitmaps/20520.png"
+BITMAP 20521 "images/bitmaps/20521.png"
+BITMAP 20522 "images/bitmaps/20522.png"
+BITMAP 20523 "images/bitmaps/20523.png"
+BITMAP 20524 "images/bitmaps/20524.png"
+BITMAP 20525 "images/bitmaps/20525.png"
+BITMAP 20526 "images/bitmaps/20526.png"
+BITMAP 20527 "images/bitmaps/20527.png"
+BITMAP 20528 "images/bitmaps/20528.png"
+BITMAP 20529 "images/bitmaps/20529.png"
+BITMAP 20530 "images/bitmaps/20530.png"
+BITMAP 20531 "images/bitmaps/20531.png"
+BITMAP 20532 "images/bitmaps/20532.png"
+BITMAP 20533 "images/bitmaps/20533.png"
+BITMAP 20534 "images/bitmaps/20534.png"
+BITMAP 20535 "images/bitmaps/20535.png"
+BITMAP 20536 "images/bitmaps/20536.png"
+BITMAP 20537 "images/bitmaps/20537.png"
+BITMAP 20538 "images/bitmaps/20538.png"
+BITMAP 20539 "images/bitmaps/20539.png"
+BITMAP 20540 "images/bitmaps/20540.png"
+BITMAP 20541 "images/bitmaps/20541.png"
+BITMAP 20542 "images/bitmaps/20542.png"
+BITMAP 20543 "images/bitmaps/20543.png"
+BITMAP 20544 "images/bitmaps/20544.png"
+BITMAP 20545 "images/bitmaps/20545.png"
+BITMAP 20546 "images/bitmaps/20546.png"
+BITMAP 20547 "images/bitmaps/20547.png"
+BITMAP 20548 "images/bitmaps/20548.png"
+BITMAP 20549 "images/bitmaps/20549.png"
+BITMAP 20550 "images/bitmaps/20550.png"
+BITMAP 20551 "images/bitmaps/20551.png"
+BITMAP 20552 "images/bitmaps/20552.png"
+BITMAP 20553 "images/bitmaps/20553.png"
+BITMAP 20554 "images/bitmaps/20554.png"
+BITMAP 20555 "images/bitmaps/20555.png"
+BITMAP 20556 "images/bitmaps/20556.png"
+BITMAP 20557 "images/bitmaps/20557.png"
+BITMAP 20558 "images/bitmaps/20558.png"
+BITMAP 20559 "images/bitmaps/20559.png"
+BITMAP 20560 "images/bitmaps/20560.png"
+BITMAP 20561 "images/bitmaps/20561.png"
+BITMAP 20562 "images/bitmaps/20562.png"
+BITMAP 20563 "images/bitmaps/20563.png"
+BITMAP 20564 "images/bitmaps/20564.png"
+BITMAP 20565 "images/bitmaps/20565.png"
+BITMAP 20566 "images/bitmaps/20566.png"
+BITMAP 20567 "images/bitmaps/20567.png"
+BITMAP 20568 "images/bitmaps/20568.png"
+BITMAP 20569 "images/bitmaps/20569.png"
+BITMAP 20570 "images/bitmaps/20570.png"
+BITMAP 20571 "images/bitmaps/20571.png"
+BITMAP 20572 "images/bitmaps/20572.png"
+BITMAP 20573 "images/bitmaps/20573.png"
+BITMAP 20574 "images/bitmaps/20574.png"
+BITMAP 20575 "images/bitmaps/20575.png"
+BITMAP 20576 "images/bitmaps/20576.png"
+BITMAP 20577 "images/bitmaps/20577.png"
+BITMAP 20578 "images/bitmaps/20578.png"
+BITMAP 20579 "images/bitmaps/20579.png"
+BITMAP 20580 "images/bitmaps/20580.png"
+BITMAP 20581 "images/bitmaps/20581.png"
+BITMAP 20582 "images/bitmaps/20582.png"
+BITMAP 20583 "images/bitmaps/20583.png"
+BITMAP 20584 "images/bitmaps/20584.png"
+BITMAP 20585 "images/bitmaps/20585.png"
+BITMAP 20586 "images/bitmaps/20586.png"
+BITMAP 20587 "images/bitmaps/20587.png"
+BITMAP 20588 "images/bitmaps/20588.png"
+BITMAP 20589 "images/bitmaps/20589.png"
+BITMAP 20590 "images/bitmaps/20590.png"
+BITMAP 20591 "images/bitmaps/20591.png"
+BITMAP 20592 "images/bitmaps/20592.png"
+BITMAP 20593 "images/bitmaps/20593.png"
+BITMAP 20594 "images/bitmaps/20594.png"
+BITMAP 20595 "images/bitmaps/20595.png"
+BITMAP 20596 "images/bitmaps/20596.png"
+BITMAP 20597 "images/bitmaps/20597.png"
+BITMAP 20598 "images/bitmaps/20598.png"
+BITMAP 20599 "images/bitmaps/20599.png"
+BITMAP 20600 "images/bitmaps/20600.png"
+BITMAP 20601 "images/bitmaps/20601.png"
+BITMAP 20602 "images/bitmaps/20602.png"
+BITMAP 20603 "images/bitmaps/20603.png"
+BITMAP 21000 "images/bitmaps/21000.png"
+BITMAP 21001 "images/bitmaps/21001.png"
+BITMAP 21002 "images/bitmaps/21002.png"
+BITMAP 21003 "images/bitmaps/21003.png"
+BITMAP 21004 "images/bitmaps/21004.png"
+BITMAP 21005 "images/bitmaps/21005.png"
+BITMAP 21006 "images/bitmaps/21006.png"
+BITMAP 21007 "images/bitmaps/21007.png"
+BITMAP 21008 "images/bitmaps/21008.png"
+BITMAP 21009 "images/bitmaps/21009.png"
+BITMAP 21010 "images/bitmaps/21010.png"
+BITMAP 21011 "images/bitmaps/21011.png"
+BITMAP 21012 "images/bitmaps/21012.png"
+BITMAP 21013 "images/bitmaps/21013.png"
+BITMAP 21014 "images/bitmaps/21014.png"
+BITMAP 21015 "images/bitmaps/21015.png"
+BITMAP 21016 "images/bitmaps/21016.png"
+BITMAP 21017 "images/bitmaps/21017.png"
+BITMAP 21018 "images/bitmaps/21018.png"
+BITMAP 21019 "images/bitmaps/21019.png"
+BITMAP 21020 "images/bitmaps/21020.png"
+BITMAP 21021 "images/bitmaps/21021.png"
+BITMAP 21022 "images/bitmaps/21022.png"
+BITMAP 21023 "images/bitmaps/21023.png"
+BITMAP 21024 "images/bitmaps/21024.png"
+BITMAP 21025 "images/bitmaps/21025.png"
+BITMAP 21026 "images/bitmaps/21026.png"
+BITMAP 21027 "images/bitmaps/21027.png"
+BITMAP 21028 "images/bitmaps/21028.png"
+BITMAP 21029 "images/bitmaps/21029.png"
+BITMAP 21030 "images/bitmaps/21030.png"
+BITMAP 21031 "images/bitmaps/21031.png"
+BITMAP 21032 "images/bitmaps/21032.png"
+BITMAP 21033 "images/bitmaps/21033.png"
+BITMAP 21034 "images/bitmaps/21034.png"
+BITMAP 21035 "images/bitmaps/21035.png"
+BITMAP 21036 "images/bitmaps/21036.png"
+BITMAP 21037 "images/bitmaps/21037.png"
+BITMAP 21038 "images/bitmaps/21038.png"
+BITMAP 21039 "images/bitmaps/21039.png"
+BITMAP 21046 "images/bitmaps/21046.png"
+BITMAP 21047 "images/bitmaps/21047.png"
+BITMAP 21048 "images/bitmaps/21048.png"
+BITMAP 21049 "images/bitmaps/21049.png"
+BITMAP 21050 "images/bitmaps/21050.png"
+BITMAP 21051 "images/bitmaps/21051.png"
+BITMAP 21052 "images/bitmaps/21052.png"
+BITMAP 21053 "images/bitmaps/21053.png"
+BITMAP 21054 "images/bitmaps/21054.png"
+BITMAP 21055 "images/bitmaps/21055.png"
+BITMAP 21056 "images/bitmaps/21056.png"
+BITMAP 21057 "images/bitmaps/21057.png"
+BITMAP 21058 "images/bitmaps/21058.png"
+BITMAP 21059 "images/bitmaps/21059.png"
+BITMAP 21060 "images/bitmaps/21060.png"
+BITMAP 21061 "images/bitmaps/21061.png"
+BITMAP 21069 "images/bitmaps/21069.png"
+BITMAP 21070 "images/bitmaps/21070.png"
+BITMAP 21071 "images/bitmaps/21071.png"
+BITMAP 21072 "images/bitmaps/21072.png"
+BITMAP 21073 "images/bitmaps/21073.png"
+BITMAP 21074 "images/bitmaps/21074.png"
+BITMAP 21075 "images/bitmaps/21075.png"
+BITMAP 21076 "images/bitmaps/21076.png"
+BITMAP 21077 "images/bitmaps/21077.png"
+BITMAP 21078 "images/bitmaps/21078.png"
+BITMAP 21079 "images/bitmaps/21079.png"
+BITMAP 21080 "images/bitmaps/21080.png"
+BITMAP 21500 "images/bitmaps/21500.png"
+BITMAP 21501 "images/bitmaps/21501.png"
+BITMAP 21502 "images/bitmaps/21502.png"
+BITMAP 21503 "images/bitmaps/21503.png"
+BITMAP 21504 "images/bitmaps/21504.png"
+BITMAP 21505 "images/bitmaps/21505.png"
+BITMAP 21506 "images/bitmaps/21506.png"
+BITMAP 21507 "images/bitmaps/21507.png"
+BITMAP 21508 "images/bitmaps/21508.png"
+BITMAP 21509 "images/bitmaps/21509.png"
+BITMAP 21510 "images/bitmaps/21510.png"
+BITMAP 21511 "images/bitmaps/21511.png"
+BITMAP 21512 "images/bitmaps/21512.png"
+BITMAP 22002 "images/bitmaps/22002.png"
+BITMAP 22004 "images/bitmaps/22004.png"
+BITMAP 22005 "images/bitmaps/22005.png"
+BITMAP 23500 "images/bitmaps/23500.png"
+BITMAP 23501 "images/bitmaps/23501.png"
+BITMAP 24507 "images/bitmaps/24507.png"
+BITMAP 24508 "images/bitmaps/24508.png"
+BITMAP 24509 "images/bitmaps/24509.png"
+BITMAP 24513 "images/bitmaps/24513.png"
+BITMAP 24514 "images/bitmaps/24514.png"
+BITMAP 24515 "images/bitmaps/24515.png"
+BITMAP 24516 "images/bitmaps/24516.png"
+BITMAP 24517 "images/bitmaps/24517.png"
+BITMAP 24518 "images/bitmaps/24518.png"
+BITMAP 24519 "images/bitmaps/24519.png"
+BITMAP 24520 "images/bitmaps/24520.png"
+BITMAP 24521 "images/bitmaps/24521.png"
+BITMAP 24522 "images/bitmaps/24522.png"
+BITMAP 24523 "images/bitmaps/24523.png"
+BITMAP 24524 "images/bitmaps/24524.png"
+BITMAP 24525 "images/bitmaps/24525.png"
+BITMAP 24526 "images/bitmaps/24526.png"
+BITMAP 24527 "images/bitmaps/24527.png"
+BITMAP 24528 "images/bitmaps/24528.png"
+BITMAP 24529 "images/bitmaps/24529.png"
+BITMAP 24530 "images/bitmaps/24530.png"
+BITMAP 24531 "images/bitmaps/24531.png"
+BITMAP 24532 "images/bitmaps/24532.png"
+BITMAP 24533 "images/bitmaps/24533.png"
+BITMAP 24534 "images/bitmaps/24534.png"
+BITMAP 24535 "images/bitmaps/24535.png"
+BITMAP 24579 "images/bitmaps/24579.png"
+BITMAP 24580 "images/bitmaps/24580.png"
+CURSOR 20501 "images/cursors/20501.png" HOTSPOT 16 16
+CURSOR 20502 "images/cursors/20502.png" HOTSPOT 16 16
+CURSOR 20503 "images/cursors/20503.png" HOTSPOT 16 16
+CURSOR 21500 "images/cursors/21500.png" HOTSPOT 16 16
+CURSOR 21501 "images/cursors/21501.png" HOTSPOT 16 16
+CURSOR 21502 "images/cursors/21502.png" HOTSPOT 16 16
+CURSOR 21503 "images/cursors/21503.png" HOTSPOT 16 16
+CURSOR 21504 "images/cursors/21504.png" HOTSPOT 16 16
+CURSOR 21505 "images/cursors/21505.png" HOTSPOT 16 16
+CURSOR 21506 "images/cursors/21506.png" HOTSPOT 16 16
+CURSOR 21050 "images/cursors/21050.png" HOTSPOT 16 16
+CURSOR 21058 "images/cursors/21058.png" HOTSPOT 16 16
+CURSOR 21077 "images/cursors/21077.png" HOTSPOT 16 16
+CURSOR 21078 "images/cursors/21078.png" HOTSPOT 16 16
+CURSOR 21079 "images/cursors/21079.png" HOTSPOT 16 16
+CURSOR 21080 "images/cursors/21080.png" HOTSPOT 16 16
+CURSOR 22006 "images/cursors/22006.png" HOTSPOT 16 16
+ICON 128 "images/icons/128-16.png" "images/icons/128-32.png"
+ICON 130 "images/icons/130-16.png" "images/icons/130-32.png"
+ICON 131 "images/icons/131-16.png" "images/icons/131-32.png"
+ICON 132 "images/icons/132-16.png" "images/icons/132-32.png"
+ICON 133 "images/icons/133-16.png" "images/icons/133-32.png"
+ICON 134 "images/icons/134-16.png" "images/icons/134-32.png"
+ICON 135 "images/icons/135-16.png" "images/icons/135-32.png"
+ICON 20000 "images/icons/20000-16.png" "images/icons/20000-32.png"
+ICON 20500 "images/icons/20500-16.png" "images/icons/20500-32.png"
+ICON 21000 "images/icons/21000-16.png" "images/icons/21000-32.png"
+ICON 21001 "images/icons/21001-16.png" "images/icons/21001-32.png"
+ICON 21065 "images/icons/21065-16.png" "images/icons/21065-32.png"
+ICON 21066 "images/icons/21066-16.png" "images/icons/21066-32.png"
+ICON 23500 "images/icons/23500-16.png" "images/icons/23500-32.png"

@@ -1,18 +1,13 @@
 // Any bytes read as a WAVE and as an AIFC header: the readers must answer a
 // code and, when they take the bytes, count only frames that lie inside them.
 #include "interchange/OMAudioHeaders.h"
+#include "FuzzReadAt.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  omfx::ReadAt read = [data, size](omfInt64 at, omfUInt32 n, void* out) {
-    if (at < 0 || uint64_t(at) + n > size)
-      return false;
-    std::memcpy(out, data + at, n);
-    return true;
-  };
+  omfx::ReadAt read = FuzzInput(data, size);
   for (int aifc = 0; aifc < 2; aifc++) {
     omfx::AudioHeader h;
     omfErr_t status = aifc ? omfx::ReadAifcHeader(read, omfInt64(size), true, &h)

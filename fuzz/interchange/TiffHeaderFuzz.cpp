@@ -5,19 +5,14 @@
 // or write outside the buffers.
 #include "interchange/OMTiffHeader.h"
 #include "interchange/OMTiffJpeg.h"
+#include "FuzzReadAt.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  omfx::ReadAt read = [data, size](omfInt64 at, omfUInt32 n, void* out) {
-    if (at < 0 || uint64_t(at) + n > size)
-      return false;
-    std::memcpy(out, data + at, n);
-    return true;
-  };
+  omfx::ReadAt read = FuzzInput(data, size);
   omfx::TiffInfo info;
   if (omfx::ReadTiffHeader(read, omfInt64(size), &info) != OM_ERR_NONE)
     return 0;

@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "toolbox/ResourceScript.h"
+#include "compiler/ResourceScript.h"
 
 using namespace toolbox;
+using namespace mtqrc;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every named file is the same small PNG, or no file when its name says so.

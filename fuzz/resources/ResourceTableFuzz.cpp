@@ -1,6 +1,7 @@
 // Compiled resource tables and their entry layouts from untrusted bytes.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "toolbox/ResourceTable.h"
 
@@ -22,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)DecodeAccelerators(data, size);
   (void)DecodeCursor(data, size);
   (void)DecodeIcon(data, size);
+  (void)ParseAcceleratorKey(std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -129,8 +129,11 @@ int16_t PrintToTape(PrintSource& source, const PrintOptions& o) {
     const uint64_t ahead = uint64_t(k > 2 ? k - 2 : 0);
     const uint64_t due = o.pal ? ahead * 40 : (ahead * 1001 + 29) / 30;
     while (clock->Milliseconds() - start < due) clock->Delay(uint32_t(due - (clock->Milliseconds() - start)));
-    while (!out.Send(send)) {
-      if (!out.IsOpen()) return kDVOutDeviceGone;
+    for (int waited = 0; !out.Send(send); ++waited) {
+      // The driver frees a region every period; a ring that frees none for
+      // a second is no longer being sent (another stream took the device),
+      // and waiting on would never end.
+      if (!out.IsOpen() || waited > (o.pal ? 25 : 30)) return kDVOutDeviceGone;
       clock->Delay(o.pal ? 40 : 33);  // the ring is full: wait a period
     }
   }

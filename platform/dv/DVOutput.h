@@ -84,8 +84,9 @@ struct PrintOptions {
 
 // Sends the source's frames one a frame period, paced by the clock seam,
 // with each frame's sound stamped in. It never sends RECORD: the deck is
-// put into record by the user. kDVOutDeviceGone when there is no deck or
-// it goes, kDVOutAborted on the abort key.
+// put into record by the user. kDVOutDeviceGone when there is no deck, it
+// goes, or it stops taking the frames (another stream holds the transmit
+// side); kDVOutAborted on the abort key.
 int16_t PrintToTape(PrintSource& source, const PrintOptions& options);
 
 }  // namespace dv

@@ -396,4 +396,70 @@ std::optional<std::vector<std::vector<uint8_t>>> DecodeIcon(const uint8_t* bytes
   return images;
 }
 
+std::optional<AcceleratorKey> ParseAcceleratorKey(std::string_view text) {
+  AcceleratorKey k;
+  // Modifiers; a lone '+' at the end is the plus key itself.
+  for (;;) {
+    const size_t plus = text.find('+');
+    if (plus == std::string_view::npos || plus + 1 == text.size()) break;
+    const std::string_view m = text.substr(0, plus);
+    bool* flag = m == "Ctrl" ? &k.ctrl : m == "Shift" ? &k.shift : m == "Alt" ? &k.alt : nullptr;
+    if (flag == nullptr || *flag) return std::nullopt;
+    *flag = true;
+    text.remove_prefix(plus + 1);
+  }
+  if (text.size() == 1) {
+    const char c = text[0];
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      k.vk = uint32_t(c);
+      return k;
+    }
+    if (c >= 'a' && c <= 'z') {
+      k.vk = uint32_t(c - 'a' + 'A');
+      return k;
+    }
+    if (c == '+') {
+      k.vk = 0xBB;
+      return k;
+    }
+    return std::nullopt;
+  }
+  if (text.size() >= 2 && text[0] == 'F' && text.find_first_not_of("0123456789", 1) == std::string_view::npos &&
+      text.size() <= 3) {
+    const int n = std::stoi(std::string(text.substr(1)));
+    if (n < 1 || n > 24) return std::nullopt;
+    k.vk = uint32_t(0x70 + n - 1);
+    return k;
+  }
+  if (text.size() == 4 && text.substr(0, 3) == "Num" && text[3] >= '0' && text[3] <= '9') {
+    k.vk = uint32_t(0x60 + (text[3] - '0'));
+    k.keypad = true;
+    return k;
+  }
+  struct Named {
+    const char* name;
+    uint32_t vk;
+    bool keypad;
+  };
+  static const Named kNames[] = {
+      {"Backspace", 0x08, false}, {"Tab", 0x09, false},       {"Enter", 0x0D, false},
+      {"NumEnter", 0x0D, true},   {"Pause", 0x13, false},     {"Escape", 0x1B, false},
+      {"Esc", 0x1B, false},       {"Space", 0x20, false},     {"PageUp", 0x21, false},
+      {"PageDown", 0x22, false},  {"End", 0x23, false},       {"Home", 0x24, false},
+      {"Left", 0x25, false},      {"Up", 0x26, false},        {"Right", 0x27, false},
+      {"Down", 0x28, false},      {"Insert", 0x2D, false},    {"Delete", 0x2E, false},
+      {"NumMultiply", 0x6A, true}, {"NumPlus", 0x6B, true},   {"NumMinus", 0x6D, true},
+      {"NumDecimal", 0x6E, true}, {"NumDivide", 0x6F, true},  {"Plus", 0xBB, false},
+      {"Comma", 0xBC, false},     {"Minus", 0xBD, false},     {"Period", 0xBE, false},
+  };
+  for (const Named& n : kNames) {
+    if (text == n.name) {
+      k.vk = n.vk;
+      k.keypad = n.keypad;
+      return k;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace toolbox

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolbox/ResourceModule.h"
@@ -64,6 +65,22 @@ struct Accelerator {
   std::string key;         // "Ctrl+Z", "Shift+Left", "NumEnter"
   int32_t command = 0;
 };
+
+// An accelerator's key text parsed: modifiers ("Ctrl+", "Shift+", "Alt+",
+// each at most once) before one key name: a letter or digit, F1..F24, Left,
+// Right, Up, Down, Home, End, PageUp, PageDown, Insert, Delete, Backspace,
+// Tab, Enter, Escape, Space, Pause, Plus, Minus, Comma, Period, and the
+// keypad's NumEnter, Num0..Num9, NumPlus, NumMinus, NumMultiply, NumDivide,
+// NumDecimal. `vk` is the virtual-key number; the keypad's Enter shares
+// VK_RETURN with the main one and is told apart by `keypad`.
+struct AcceleratorKey {
+  uint32_t vk = 0;
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  bool keypad = false;
+};
+std::optional<AcceleratorKey> ParseAcceleratorKey(std::string_view text);
 
 struct CursorResource {
   int32_t hotX = 0, hotY = 0;

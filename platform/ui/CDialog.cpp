@@ -10,11 +10,16 @@
 #include "ui/Icons.h"
 #include "ui/ModalRunner.h"
 #include "ui/PeerLink.h"
+#include "ui/UiResources.h"
 #include "ui/WindowClasses.h"
 
 using ui::detail::PeerLink;
 
 namespace {
+
+// Limits of a template we build: far beyond any real dialog.
+constexpr int32_t kMaxDialogUnits = 8000;
+constexpr size_t kMaxDialogItems = 1024;
 
 // The Qt side of a dialog: Esc, Enter and the close box become the
 // commands the old dialogs sent, so a dialog's own handlers decide.
@@ -82,13 +87,13 @@ void CDialog::InitModalIndirect(const toolbox::DialogTemplate& tmpl, CWnd* paren
 }
 
 INT_PTR CDialog::DoModal() {
-  if (GetSafeHwnd() != nullptr) return -1;
+  if (GetSafeHwnd() != nullptr) return kDialogFailed;
   std::optional<toolbox::DialogTemplate> tmpl = indirect_;
-  if (!tmpl) tmpl = toolbox::LoadDialogTemplate(int32_t(templateId_));
-  if (!tmpl) return -1;
+  if (!tmpl) tmpl = ui::FindDialogTemplate(int32_t(templateId_));
+  if (!tmpl) return kDialogFailed;
   ended_ = false;
-  result_ = -1;
-  if (!Build(*tmpl, parent_ != nullptr ? parent_ : AfxGetMainWnd())) return -1;
+  result_ = kDialogFailed;
+  if (!Build(*tmpl, parent_ != nullptr ? parent_ : AfxGetMainWnd())) return kDialogFailed;
   modal_ = true;
   // The window goes whatever happens, a throwing handler or script included.
   struct Finish {
@@ -98,7 +103,7 @@ INT_PTR CDialog::DoModal() {
       d->modal_ = false;
     }
   };
-  int result = -1;
+  int result = kDialogFailed;
   {
     Finish finish{this};
     if (OnInitDialog()) FocusFirstTabStop();
@@ -109,7 +114,7 @@ INT_PTR CDialog::DoModal() {
 }
 
 bool CDialog::Create(UINT templateId, CWnd* parent) {
-  std::optional<toolbox::DialogTemplate> tmpl = toolbox::LoadDialogTemplate(int32_t(templateId));
+  std::optional<toolbox::DialogTemplate> tmpl = ui::FindDialogTemplate(int32_t(templateId));
   if (!tmpl) return false;
   return CreateIndirect(*tmpl, parent);
 }
@@ -128,6 +133,17 @@ bool CDialog::CreateIndirect(const toolbox::DialogTemplate& tmpl, CWnd* parent) 
 }
 
 bool CDialog::Build(const toolbox::DialogTemplate& tmpl, CWnd* parent) {
+  // Templates also come from effect modules: sizes, positions, the font size
+  // and the number of controls are checked before anything is made, so a
+  // damaged one is refused instead of making windows of absurd sizes.
+  auto fits = [](int32_t v) { return v >= -kMaxDialogUnits && v <= kMaxDialogUnits; };
+  if (tmpl.cx < 0 || tmpl.cy < 0 || !fits(tmpl.cx) || !fits(tmpl.cy) || !fits(tmpl.x) || !fits(tmpl.y) ||
+      tmpl.fontSize < 1 || tmpl.fontSize > 72 || tmpl.items.size() > kMaxDialogItems) {
+    return false;
+  }
+  for (const toolbox::DialogItem& item : tmpl.items) {
+    if (!fits(item.x) || !fits(item.y) || item.cx < 0 || item.cy < 0 || !fits(item.cx) || !fits(item.cy)) return false;
+  }
   const QFont font = ui::DialogFont(tmpl.fontName.empty() ? std::string_view("Arial") : tmpl.fontName, tmpl.fontSize);
   units_ = ui::BaseUnitsOfFont(font);
 
@@ -222,6 +238,8 @@ void CDialog::EndDialog(int result) {
 void CDialog::MapDialogRect(CRect* rect) const { *rect = ui::MapDialogRect(*rect, units_); }
 
 bool CDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+  // The dialog's own handlers first, then the old defaults.
+  if (CWnd::OnCommand(wParam, lParam)) return true;
   const int id = LOWORD(wParam);
   if (HIWORD(wParam) != BN_CLICKED) return false;
   if (id == IDOK) {

@@ -21,8 +21,8 @@ class CDialog : public CWnd {
   // Makes DoModal use this template instead of the resource's.
   void InitModalIndirect(const toolbox::DialogTemplate& tmpl, CWnd* parent = nullptr);
   // Builds the dialog, calls OnInitDialog, runs it until EndDialog and
-  // destroys it. Answers the code given to EndDialog, or -1 when there is
-  // no such template or it could not be built.
+  // destroys it. Answers the code given to EndDialog, or kDialogFailed when
+  // there is no such template or it could not be built.
   virtual INT_PTR DoModal();
 
   // Modeless: builds the dialog and calls OnInitDialog; it shows itself
@@ -33,8 +33,16 @@ class CDialog : public CWnd {
 
   // After the controls are made, before the dialog is shown. True: the
   // first tab stop gets the focus.
-  virtual bool OnInitDialog() { return true; }
-  virtual void OnOK() { EndDialog(IDOK); }
+  // The default fills the controls from the members (UpdateData(false)).
+  virtual bool OnInitDialog() {
+    UpdateData(false);
+    return true;
+  }
+  // The default reads and checks the controls; a failed check keeps the
+  // dialog open.
+  virtual void OnOK() {
+    if (UpdateData(true)) EndDialog(IDOK);
+  }
   virtual void OnCancel() { EndDialog(IDCANCEL); }
   // Ends a modal dialog with `result` (DoModal answers it); hides a
   // modeless one.

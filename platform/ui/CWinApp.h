@@ -3,12 +3,17 @@
 // application under it is started by ui::StartApplication (UiApplication.h)
 // before the program's CWinApp runs.
 #include <exception>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/CCmdTarget.h"
 #include "ui/UiTypes.h"
 
 class CWnd;
+class CDocManager;
+class CDocTemplate;
+class CDocument;
 
 class CWinApp : public CCmdTarget {
  public:
@@ -33,8 +38,31 @@ class CWinApp : public CCmdTarget {
   std::string GetAppTitle() const;
   HICON LoadStandardIcon(UINT id) const;
 
+  // Documents: the manager owns the templates added.
+  void AddDocTemplate(CDocTemplate* tmpl);
+  CDocManager& DocManager();
+  virtual void OnFileNew();
+  virtual void OnFileOpen();
+  virtual CDocument* OpenDocumentFile(const std::string& path);
+  // Asks every modified document, then ends the program.
+  virtual void OnAppExit();
+
+  // Idle processing, once the input queue has drained: pass 0 updates the
+  // main frame's interface, later passes tell each document (OnIdle).
+  // Answers whether another pass is wanted.
+  virtual bool OnIdle(long count);
+
+  // The most recent files first, at most four; a file already listed moves
+  // to the front. Each entry is routed as ID_FILE_MRU_FILE1 + index.
+  void AddToRecentFileList(const std::string& path);
+  const std::vector<std::string>& RecentFiles() const { return recent_; }
+
   CWnd* m_pMainWnd = nullptr;
   std::string m_pszAppName;
+
+ private:
+  std::unique_ptr<CDocManager> docManager_;
+  std::vector<std::string> recent_;
 };
 
 CWinApp* AfxGetApp();

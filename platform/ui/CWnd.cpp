@@ -2,14 +2,21 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 
+#include "ui/CDC.h"
+#include "ui/CException.h"
+#include "ui/DataExchange.h"
 #include "ui/PeerLink.h"
 #include "ui/WindowClasses.h"
+#include "ui/WndPeer.h"
 
 using ui::detail::PeerLink;
 
@@ -33,6 +40,8 @@ void ShowPeerText(PeerLink* link) {
     edit->setText(text);
   } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
     plain->setPlainText(text);
+  } else if (auto* rich = qobject_cast<QTextEdit*>(w)) {
+    rich->setPlainText(text);
   }
 }
 
@@ -84,13 +93,16 @@ bool CWnd::CreateEx(DWORD exStyle, std::string_view className, std::string_view 
   params.exStyle = exStyle;
   params.text = text;
   params.id = id;
-  QWidget* peer = cls->makePeer(child ? parentPeer : nullptr, params);
+  QWidget* peer = cls->makePeer(child ? parentPeer : nullptr, params, cls);
   if (peer == nullptr) return false;
   AttachPeer(peer, cls->name, style, exStyle, id, parent);
   link_->text = std::string(text);
   ShowPeerText(link_);
   if (child) {
-    peer->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    // A combo box's rectangle includes its dropped list; the box itself is
+    // one field high.
+    const bool combo = qobject_cast<QComboBox*>(peer) != nullptr;
+    peer->setGeometry(rect.left, rect.top, rect.Width(), combo ? peer->sizeHint().height() : rect.Height());
   } else {
     peer->move(rect.left, rect.top);
     peer->resize(rect.Width(), rect.Height());
@@ -199,6 +211,7 @@ std::string CWnd::GetWindowText() const {
   // Edits change under the user's hands; everything else shows what was set.
   if (auto* edit = qobject_cast<QLineEdit*>(link_->peer)) return edit->text().toStdString();
   if (auto* plain = qobject_cast<QPlainTextEdit*>(link_->peer)) return plain->toPlainText().toStdString();
+  if (auto* rich = qobject_cast<QTextEdit*>(link_->peer)) return rich->toPlainText().toStdString();
   return link_->text;
 }
 
@@ -241,18 +254,63 @@ void CWnd::SetFocus() {
 void CWnd::UpdateWindow() {
   if (link_ == nullptr) return;
   QWidget* w = link_->peer;
+  if (auto* custom = dynamic_cast<ui::detail::WndPeer*>(w)) {
+    // Into the store even while hidden, so what is shown later is current.
+    custom->PaintNow();
+    return;
+  }
   if (!w->isVisible()) return;
   ui::detail::EnsureExposed(w->window());
   w->repaint();
 }
 
-void CWnd::Invalidate(bool) {
-  if (link_ != nullptr) link_->peer->update();
+void CWnd::Invalidate(bool erase) { InvalidateRect(nullptr, erase); }
+
+void CWnd::InvalidateRect(const CRect* rect, bool erase) {
+  if (link_ == nullptr) return;
+  QWidget* w = link_->peer;
+  const QRect r = rect != nullptr ? QRect(rect->left, rect->top, rect->Width(), rect->Height()) : w->rect();
+  if (auto* custom = dynamic_cast<ui::detail::WndPeer*>(w)) {
+    custom->Invalidate(QRegion(r), erase);
+  } else {
+    w->update(r);
+  }
+}
+
+void CWnd::InvalidateRgn(const CRgn* region, bool erase) {
+  if (link_ == nullptr || region == nullptr) return;
+  if (auto* custom = dynamic_cast<ui::detail::WndPeer*>(link_->peer)) {
+    custom->Invalidate(region->Region(), erase);
+  } else {
+    link_->peer->update(region->Region());
+  }
+}
+
+void CWnd::ValidateRect(const CRect* rect) {
+  auto* custom = link_ != nullptr ? dynamic_cast<ui::detail::WndPeer*>(link_->peer) : nullptr;
+  if (custom == nullptr) return;
+  custom->Validate(rect != nullptr ? QRegion(rect->left, rect->top, rect->Width(), rect->Height()) : QRegion(custom->rect()));
+}
+
+CDC* CWnd::GetDC() {
+  if (ui::detail::WndPeer::Of(this) == nullptr) return nullptr;
+  return new CClientDC(this);
+}
+
+int CWnd::ReleaseDC(CDC* dc) {
+  if (dc == nullptr) return 0;
+  delete dc;
+  return 1;
 }
 
 bool CWnd::RedrawWindow(const CRect* rect, UINT flags) {
   if (link_ == nullptr) return false;
   QWidget* w = link_->peer;
+  if (auto* custom = dynamic_cast<ui::detail::WndPeer*>(w)) {
+    if (flags & RDW_INVALIDATE) InvalidateRect(rect, (flags & RDW_ERASE) != 0);
+    if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) custom->PaintNow();
+    return true;
+  }
   const QRect r = rect != nullptr ? QRect(rect->left, rect->top, rect->Width(), rect->Height()) : w->rect();
   if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
     if (w->isVisible()) {
@@ -262,6 +320,22 @@ bool CWnd::RedrawWindow(const CRect* rect, UINT flags) {
   } else if (flags & RDW_INVALIDATE) {
     w->update(r);
   }
+  return true;
+}
+
+void CWnd::OnPaint() { CPaintDC dc(this); }
+
+bool CWnd::OnEraseBkgnd(CDC* dc) {
+  auto* custom = ui::detail::WndPeer::Of(this);
+  if (custom == nullptr || dc == nullptr) return false;
+  bool none = false;
+  const COLORREF color = custom->Background(&none);
+  if (none) return false;
+  CRect client;
+  GetClientRect(&client);
+  const COLORREF bk = dc->GetBkColor();
+  dc->FillSolidRect(client, color);
+  dc->SetBkColor(bk);
   return true;
 }
 
@@ -352,8 +426,44 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return target->WindowProc(message, wParam, lParam);
 }
 
+bool CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  QWidget* peer = GetSafeHwnd();
+  if (peer == nullptr) return false;
+  QPointer<QWidget> guard(peer);
+  QMetaObject::invokeMethod(
+      peer,
+      [guard, message, wParam, lParam] {
+        if (CWnd* w = FromHandle(guard.data())) {
+          ui::detail::DeliveryScope scope(guard.data());
+          ui::detail::Guarded([&] { w->SendMessage(message, wParam, lParam); });
+        }
+      },
+      Qt::QueuedConnection);
+  return true;
+}
+
+void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, bool deep) {
+  if (link_ == nullptr) return;
+  std::vector<QPointer<QWidget>> children = link_->children;
+  for (const QPointer<QWidget>& c : children) {
+    CWnd* w = FromHandle(c.data());
+    if (w == nullptr) continue;
+    w->SendMessage(message, wParam, lParam);
+    if (deep && !c.isNull() && FromHandle(c.data()) == w) w->SendMessageToDescendants(message, wParam, lParam, true);
+  }
+}
+
+UINT GetWheelScrollLines() {
+  const int lines = qApp != nullptr ? QApplication::wheelScrollLines() : 3;
+  return lines > 0 ? UINT(lines) : 3;
+}
+
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (link_ == nullptr) return 0;
+  const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  const UINT flags = UINT(wParam);
+  const UINT keyFlags = HIWORD(uintptr_t(lParam));
+  const UINT repeat = LOWORD(uintptr_t(lParam));
   switch (message) {
     case WM_SETTEXT:
       SetWindowText(lParam != 0 ? reinterpret_cast<const char*>(lParam) : "");
@@ -362,7 +472,88 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return LRESULT(GetWindowText().size());
     case WM_COMMAND:
       return OnCommand(wParam, lParam) ? 1 : 0;
+    case WM_PAINT: OnPaint(); return 0;
+    case WM_ERASEBKGND: return OnEraseBkgnd(reinterpret_cast<CDC*>(wParam)) ? 1 : 0;
+    case WM_SIZE: OnSize(UINT(wParam), LOWORD(uintptr_t(lParam)), HIWORD(uintptr_t(lParam))); return 0;
+    case WM_MOUSEMOVE: OnMouseMove(flags, point); return 0;
+    case WM_LBUTTONDOWN: OnLButtonDown(flags, point); return 0;
+    case WM_LBUTTONUP: OnLButtonUp(flags, point); return 0;
+    case WM_LBUTTONDBLCLK: OnLButtonDblClk(flags, point); return 0;
+    case WM_RBUTTONDOWN: OnRButtonDown(flags, point); return 0;
+    case WM_RBUTTONUP: OnRButtonUp(flags, point); return 0;
+    case WM_RBUTTONDBLCLK: OnRButtonDblClk(flags, point); return 0;
+    case WM_MBUTTONDOWN: OnMButtonDown(flags, point); return 0;
+    case WM_MBUTTONUP: OnMButtonUp(flags, point); return 0;
+    case WM_MOUSEWHEEL: return OnMouseWheel(LOWORD(wParam), GET_WHEEL_DELTA_WPARAM(wParam), point) ? 1 : 0;
+    case WM_KEYDOWN: OnKeyDown(UINT(wParam), repeat, keyFlags); return 0;
+    case WM_KEYUP: OnKeyUp(UINT(wParam), repeat, keyFlags); return 0;
+    case WM_SYSKEYDOWN: OnSysKeyDown(UINT(wParam), repeat, keyFlags); return 0;
+    case WM_SYSKEYUP: OnSysKeyUp(UINT(wParam), repeat, keyFlags); return 0;
+    case WM_CHAR: OnChar(UINT(wParam), repeat, keyFlags); return 0;
+    case WM_SETFOCUS: OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return 0;
+    case WM_KILLFOCUS: OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return 0;
+    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
+    case WM_CONTEXTMENU: OnContextMenu(FromHandle(reinterpret_cast<HWND>(wParam)), point); return 0;
+    case WM_CAPTURECHANGED: OnCaptureChanged(FromHandle(reinterpret_cast<HWND>(lParam))); return 0;
+    case WM_CANCELMODE: OnCancelMode(); return 0;
+    case WM_CLOSE: OnClose(); return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+      // The position is the control's full one; the message's word holds
+      // only 16 bits of it.
+      CWnd* bar = FromHandle(reinterpret_cast<HWND>(lParam));
+      const UINT code = LOWORD(wParam);
+      UINT pos = HIWORD(wParam);
+      if (message == WM_HSCROLL) OnHScroll(code, pos, bar); else OnVScroll(code, pos, bar);
+      return 0;
+    }
+    case WM_NOTIFY: {
+      LRESULT result = 0;
+      return OnNotify(wParam, lParam, &result) ? result : 0;
+    }
     default:
       return ui::detail::DefControlProc(link_, message, wParam, lParam);
   }
+}
+
+bool CWnd::UpdateData(bool saveAndValidate) {
+  CDataExchange dx(this, saveAndValidate);
+  try {
+    DoDataExchange(&dx);
+  } catch (const CUserException&) {
+    return false;
+  }
+  return true;
+}
+
+bool CWnd::OnCommand(WPARAM wParam, LPARAM) {
+  // Menus and accelerators send code 0 or 1; both are the command itself.
+  int code = HIWORD(wParam);
+  if (code == 1) code = CN_COMMAND;
+  return OnCmdMsg(LOWORD(wParam), code, nullptr, nullptr);
+}
+
+std::string AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, int background, HICON) {
+  const std::string name = "Mtq:" + std::to_string(classStyle) + ":" +
+                           std::to_string(reinterpret_cast<uintptr_t>(cursor)) + ":" + std::to_string(background);
+  ui::detail::WindowClass cls;
+  cls.name = name;
+  cls.makePeer = &ui::detail::MakeCustomPeer;
+  cls.makeObject = [] { return std::make_unique<CWnd>(); };
+  cls.classStyle = classStyle;
+  cls.background = background;
+  cls.cursor = cursor;
+  ui::detail::AddWindowClass(std::move(cls));
+  return name;
+}
+
+bool RegisterWindowClass(std::string_view name, std::string_view baseName, std::unique_ptr<CWnd> (*factory)()) {
+  if (ui::detail::FindWindowClass(name) != nullptr || factory == nullptr) return false;
+  const ui::detail::WindowClass* base = ui::detail::FindWindowClass(baseName);
+  if (base == nullptr) return false;
+  ui::detail::WindowClass cls = *base;
+  cls.name = std::string(name);
+  cls.makeObject = factory;
+  ui::detail::AddWindowClass(std::move(cls));
+  return true;
 }

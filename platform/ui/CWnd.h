@@ -4,6 +4,7 @@
 // object can attach to a control a dialog template made, and a window can
 // go (its parent was destroyed) while its object lives on. A window's peer
 // is its HWND; GetSafeHwnd answers null once the window is gone.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "ui/UiTypes.h"
 
 class CWnd;
+class CDC;
 namespace ui::detail {
 class PeerLink;
 void Bind(PeerLink*, CWnd*);
@@ -88,6 +90,14 @@ class CWnd : public CCmdTarget {
   // call this to keep their windows current.
   void UpdateWindow();
   void Invalidate(bool erase = true);
+  // A null rectangle: the whole client area.
+  void InvalidateRect(const CRect* rect, bool erase = true);
+  void InvalidateRgn(const class CRgn* region, bool erase = true);
+  void ValidateRect(const CRect* rect);
+  // Custom-drawn windows: a context on the back store; what is drawn shows
+  // when it is released. Null for other windows.
+  CDC* GetDC();
+  int ReleaseDC(CDC* dc);
   // With RDW_UPDATENOW (or RDW_ERASENOW) paints at once, else schedules.
   // A null rectangle means the whole client area.
   bool RedrawWindow(const CRect* rect = nullptr, UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
@@ -114,11 +124,80 @@ class CWnd : public CCmdTarget {
 
   // Messages a caller sends as data (icons, progress positions, clicks).
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  // Delivered after the current handler, from the message loop; dropped
+  // when the window has gone by then. False without a window.
+  bool PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  // To every descendant window (children first, in creation order, then
+  // their children), as private notices such as widget activation go.
+  void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, bool deep = true);
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   // A control's notice or a command: low word of wParam the id, high word
   // the notice code; lParam the control's window (0 for commands). Answers
   // whether it was handled.
-  virtual bool OnCommand(WPARAM wParam, LPARAM lParam) { return false; }
+  // The default routes it through OnCmdMsg (the window's handlers and the
+  // chain its class walks).
+  virtual bool OnCommand(WPARAM wParam, LPARAM lParam);
+  // Runs DoDataExchange: true reads and checks the controls into the
+  // members, false fills the controls. False when a check failed.
+  bool UpdateData(bool saveAndValidate = true);
+  virtual void DoDataExchange(class CDataExchange* dx) {}
+
+  // Input on its way to a window, offered to the window it is for and then
+  // to each parent up to the top-level window: true consumes it.
+  virtual bool PreTranslateMessage(MSG* msg) { return false; }
+
+  // Handlers of the messages the framework delivers (WindowProc calls them).
+  // Painting: OnPaint draws through a CPaintDC; the default erases and
+  // validates. OnEraseBkgnd fills with the class background (none: nothing)
+  // and answers whether it erased.
+  virtual void OnPaint();
+  virtual bool OnEraseBkgnd(CDC* dc);
+  virtual void OnSize(UINT type, int cx, int cy) {}
+  virtual void OnMouseMove(UINT flags, CPoint point) {}
+  virtual void OnLButtonDown(UINT flags, CPoint point) {}
+  virtual void OnLButtonUp(UINT flags, CPoint point) {}
+  virtual void OnLButtonDblClk(UINT flags, CPoint point) {}
+  virtual void OnRButtonDown(UINT flags, CPoint point) {}
+  virtual void OnRButtonUp(UINT flags, CPoint point) {}
+  virtual void OnRButtonDblClk(UINT flags, CPoint point) {}
+  virtual void OnMButtonDown(UINT flags, CPoint point) {}
+  virtual void OnMButtonUp(UINT flags, CPoint point) {}
+  // `delta`: 120 per notch, positive away from the user; the point is in
+  // screen coordinates. Answers whether it scrolled.
+  virtual bool OnMouseWheel(UINT flags, short delta, CPoint point) { return false; }
+  virtual void OnKeyDown(UINT vk, UINT repeat, UINT flags) {}
+  virtual void OnKeyUp(UINT vk, UINT repeat, UINT flags) {}
+  virtual void OnSysKeyDown(UINT vk, UINT repeat, UINT flags) {}
+  virtual void OnSysKeyUp(UINT vk, UINT repeat, UINT flags) {}
+  virtual void OnChar(UINT ch, UINT repeat, UINT flags) {}
+  virtual void OnSetFocus(CWnd* oldWnd) {}
+  virtual void OnKillFocus(CWnd* newWnd) {}
+  virtual void OnTimer(UINT_PTR id) {}
+  // `point` in screen coordinates; (-1, -1) when asked from the keyboard.
+  virtual void OnContextMenu(CWnd* wnd, CPoint point) {}
+  // This window lost the mouse capture (to `wnd`, or to nobody).
+  virtual void OnCaptureChanged(CWnd* wnd) {}
+  virtual void OnCancelMode() {}
+  // The close box; the default destroys the window.
+  virtual void OnClose() { DestroyWindow(); }
+  // A slider's or scroll bar's report: the TB_ / SB_ code, the position
+  // and the control (a child slider or scroll bar).
+  virtual void OnHScroll(UINT code, UINT pos, CWnd* bar) {}
+  virtual void OnVScroll(UINT code, UINT pos, CWnd* bar) {}
+  // A control's WM_NOTIFY (the NMHDR record in lParam); true when handled.
+  virtual bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) { return false; }
+
+  // The mouse capture: one window at a time gets all mouse input, wherever
+  // the pointer is. Losing it (another window takes it, a modal box, the
+  // window goes, the program loses activation) tells the window through
+  // OnCaptureChanged and WM_CANCELMODE.
+  CWnd* SetCapture();
+  static CWnd* GetCapture();
+
+  // A window timer: OnTimer(id) every `ms` (or `callback`), until killed
+  // or the window goes. Answers `id` (0 without a window).
+  UINT_PTR SetTimer(UINT_PTR id, UINT ms, void (*callback)(HWND, UINT, UINT_PTR, DWORD) = nullptr);
+  bool KillTimer(UINT_PTR id);
 
  protected:
   ui::detail::PeerLink* Link() const { return link_; }
@@ -132,3 +211,22 @@ class CWnd : public CCmdTarget {
   friend void ui::detail::Bind(ui::detail::PeerLink*, CWnd*);
   ui::detail::PeerLink* link_ = nullptr;
 };
+
+// Lines to scroll per wheel notch, from the desktop's setting; never 0,
+// so a setting that answers 0 does not stop wheel scrolling.
+UINT GetWheelScrollLines();
+
+// Ends the mouse capture (the window that had it is told).
+bool ReleaseCapture();
+
+// Registers a class of custom-drawn windows and answers its name: class
+// styles (CS_DBLCLKS ...), a cursor (null: the arrow) and a background
+// (a COLOR_ index; ui::detail::kNoBackground for none). The same
+// arguments answer the same name.
+std::string AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, int background = 5 /* COLOR_WINDOW */,
+                                HICON icon = nullptr);
+// Registers `name` as a class like `baseName` whose windows are answered
+// by objects from `factory` (the object is made with its window, as when a
+// dialog template names the class). Registering a known name again does
+// nothing and answers false.
+bool RegisterWindowClass(std::string_view name, std::string_view baseName, std::unique_ptr<CWnd> (*factory)());

@@ -4,6 +4,11 @@
 #include <QIcon>
 #include <QStyle>
 #include <map>
+#include <vector>
+
+#include "toolbox/ResourceTable.h"
+#include "ui/CDC.h"
+#include "ui/UiResources.h"
 
 #include "ui/UiConstants.h"
 #include "ui/WindowClasses.h"
@@ -11,6 +16,8 @@
 struct IconData {
   UINT id = 0;
   QStyle::StandardPixmap pixmap = QStyle::SP_MessageBoxInformation;
+  UINT resourceId = 0;
+  std::vector<QImage> images;  // resource icons: each size the icon has
 };
 
 namespace {
@@ -41,11 +48,60 @@ HICON LoadStandardIcon(UINT id) {
 
 UINT StandardIconId(HICON icon) { return icon != nullptr ? icon->id : 0; }
 
+HICON LoadIcon(UINT id) {
+  // An icon per id and contents (see LoadAccelerators): handles stay valid
+  // when resource modules change.
+  static auto* loaded = new std::multimap<UINT, std::pair<std::vector<uint8_t>, IconData>>();
+  const std::optional<std::vector<uint8_t>> data = ui::FindResourceData(toolbox::kIconType, int32_t(id));
+  if (!data) return nullptr;
+  for (auto [it, end] = loaded->equal_range(id); it != end; ++it) {
+    if (it->second.first == *data) return &it->second.second;
+  }
+  const auto pngs = toolbox::DecodeIcon(data->data(), data->size());
+  if (!pngs) return nullptr;
+  IconData icon;
+  icon.resourceId = id;
+  for (const std::vector<uint8_t>& png : *pngs) {
+    QImage image;
+    if (png.size() <= size_t(INT32_MAX) && image.loadFromData(png.data(), int(png.size()), "PNG")) {
+      icon.images.push_back(image.convertToFormat(QImage::Format_ARGB32));
+    }
+  }
+  if (icon.images.empty()) return nullptr;
+  return &loaded->emplace(id, std::make_pair(*data, std::move(icon)))->second.second;
+}
+
+UINT ResourceIconId(HICON icon) { return icon != nullptr ? icon->resourceId : 0; }
+
+bool DrawIcon(CDC* dc, int x, int y, HICON icon) {
+  if (dc == nullptr || icon == nullptr) return false;
+  QImage image;
+  if (!icon->images.empty()) {
+    // The size nearest the standard one.
+    image = icon->images.front();
+    for (const QImage& i : icon->images) {
+      if (std::abs(i.width() - SM_CXICON) < std::abs(image.width() - SM_CXICON)) image = i;
+    }
+    if (image.width() != SM_CXICON) image = image.scaled(SM_CXICON, SM_CXICON);
+  } else {
+    image = ui::detail::IconPixmap(icon, SM_CXICON).toImage();
+  }
+  dc->DrawImage(x, y, image);
+  return true;
+}
+
 namespace ui::detail {
 
 // The icon drawn by the current style, so it matches the message boxes.
 QPixmap IconPixmap(HICON icon, int size) {
   if (icon == nullptr || qApp == nullptr) return QPixmap();
+  if (!icon->images.empty()) {
+    const QImage* best = &icon->images.front();
+    for (const QImage& i : icon->images) {
+      if (std::abs(i.width() - size) < std::abs(best->width() - size)) best = &i;
+    }
+    return QPixmap::fromImage(best->width() == size ? *best : best->scaled(size, size));
+  }
   return QApplication::style()->standardIcon(icon->pixmap).pixmap(size, size);
 }
 

@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <algorithm>
 
 #include "ui/InputHold.h"
+#include "ui/InputRouting.h"
 #include "ui/UiApplication.h"
 #include "ui/UiConstants.h"
 
@@ -19,6 +21,10 @@ InputState& CurrentInputState() {
 }
 
 void SetInputState(InputState* state) { g_input = state; }
+
+namespace detail {
+void NoteInput(const MSG& msg) { CurrentInputState().Note(msg); }
+}  // namespace detail
 
 UINT VirtualKeyFromQt(int key, bool ctrl) {
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return UINT('A' + (key - Qt::Key_A));
@@ -72,7 +78,38 @@ struct QtInputState::Taken {
 QtInputState::QtInputState() : taken_(new Taken) {}
 QtInputState::~QtInputState() { delete taken_; }
 
+bool KeyOrButtonOfMessage(const MSG& msg, UINT* vk, bool* down) {
+  switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: *vk = UINT(msg.wParam); *down = true; return true;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: *vk = UINT(msg.wParam); *down = false; return true;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: *vk = VK_LBUTTON; *down = true; return true;
+    case WM_LBUTTONUP: *vk = VK_LBUTTON; *down = false; return true;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK: *vk = VK_RBUTTON; *down = true; return true;
+    case WM_RBUTTONUP: *vk = VK_RBUTTON; *down = false; return true;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK: *vk = VK_MBUTTON; *down = true; return true;
+    case WM_MBUTTONUP: *vk = VK_MBUTTON; *down = false; return true;
+    default: return false;
+  }
+}
+
+void QtInputState::Note(const MSG& msg) {
+  UINT vk = 0;
+  bool down = false;
+  if (!KeyOrButtonOfMessage(msg, &vk, &down)) return;
+  auto it = std::find(held_.begin(), held_.end(), vk);
+  if (down && it == held_.end()) held_.push_back(vk);
+  if (!down && it != held_.end()) held_.erase(it);
+}
+
+void QtInputState::ReleaseAll() { held_.clear(); }
+
 bool QtInputState::IsDown(UINT vk) const {
+  if (std::find(held_.begin(), held_.end(), vk) != held_.end()) return true;
   if (!ApplicationStarted()) return false;
   const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
   const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
@@ -122,40 +159,6 @@ void QtInputState::RestoreKeys(size_t first) {
   detail::PostAgain(taken_->events, taken_->pressAt[first]);
   taken_->events.clear();
   taken_->pressAt.clear();
-}
-
-void FakeInputState::SetDown(UINT vk, bool down) {
-  if (down) {
-    down_.insert(vk);
-  } else {
-    down_.erase(vk);
-  }
-}
-
-void FakeInputState::SetToggled(UINT vk, bool on) {
-  if (on) {
-    toggled_.insert(vk);
-  } else {
-    toggled_.erase(vk);
-  }
-}
-
-void FakeInputState::Clear() {
-  queue_.clear();
-  last_.clear();
-  down_.clear();
-  toggled_.clear();
-}
-
-std::vector<KeyStroke> FakeInputState::TakePendingKeys() {
-  last_.assign(queue_.begin(), queue_.end());
-  queue_.clear();
-  return last_;
-}
-
-void FakeInputState::RestoreKeys(size_t first) {
-  if (first < last_.size()) queue_.insert(queue_.begin(), last_.begin() + long(first), last_.end());
-  last_.clear();
 }
 
 }  // namespace ui

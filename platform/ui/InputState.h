@@ -1,10 +1,8 @@
 #pragma once
 // The keyboard as the program sees it: which keys are held, and the key
 // presses that have arrived but not been handled yet. The real one reads
-// Qt; tests install FakeInputState and feed it keys.
+// Qt; tests install a fake (ui/testing) and feed it keys.
 #include <cstddef>
-#include <deque>
-#include <set>
 #include <vector>
 
 #include "ui/UiTypes.h"
@@ -31,7 +29,16 @@ class InputState {
   // Puts the keys from position `first` of the last TakePendingKeys back
   // in front of the queue (a poll that stopped at an earlier key).
   virtual void RestoreKeys(size_t first) = 0;
+  // Input on its way to a window (keys and buttons pressed and released),
+  // as the input filter sees it.
+  virtual void Note(const MSG& msg) {}
+  // The program lost activation: nothing is held any more.
+  virtual void ReleaseAll() {}
 };
+
+// Which key or button a message presses (true) or releases (false); no
+// value for other messages.
+bool KeyOrButtonOfMessage(const MSG& msg, UINT* vk, bool* down);
 
 // The state in force; SetInputState(nullptr) restores the real one.
 InputState& CurrentInputState();
@@ -47,31 +54,15 @@ class QtInputState final : public InputState {
   bool IsToggled(UINT vk) const override;
   std::vector<KeyStroke> TakePendingKeys() override;
   void RestoreKeys(size_t first) override;
+  void Note(const MSG& msg) override;
+  void ReleaseAll() override;
 
  private:
   struct Taken;
   Taken* taken_ = nullptr;
-};
-
-class FakeInputState final : public InputState {
- public:
-  void PushKey(KeyStroke key) { queue_.push_back(key); }
-  void PushKey(UINT vk, bool ctrl = false) { queue_.push_back(KeyStroke{vk, false, ctrl, false}); }
-  std::vector<KeyStroke> Pending() const { return {queue_.begin(), queue_.end()}; }
-  void SetDown(UINT vk, bool down);
-  void SetToggled(UINT vk, bool on);
-  void Clear();
-
-  bool IsDown(UINT vk) const override { return down_.count(vk) != 0; }
-  bool IsToggled(UINT vk) const override { return toggled_.count(vk) != 0; }
-  std::vector<KeyStroke> TakePendingKeys() override;
-  void RestoreKeys(size_t first) override;
-
- private:
-  std::deque<KeyStroke> queue_;
-  std::vector<KeyStroke> last_;
-  std::set<UINT> down_;
-  std::set<UINT> toggled_;
+  // Keys held as the filter saw them (Caps Lock among them: held, not its
+  // lock state).
+  std::vector<UINT> held_;
 };
 
 // The virtual key of a Qt key code (0 when it has none). Ctrl+Pause is

@@ -2,6 +2,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -178,5 +183,74 @@ std::optional<std::string> QtModalAnswers::ChooseFolder(const FolderChoiceReques
 }
 
 void QtModalAnswers::Beep() { QApplication::beep(); }
+
+UINT ModalAnswers::ChooseMenuItem(const MenuChoiceRequest& request) {
+  if (qApp == nullptr) return 0;
+  QMenu top;
+  std::vector<QMenu*> stack = {&top};
+  for (const MenuChoiceItem& item : request.items) {
+    while (int(stack.size()) > item.depth + 1) stack.pop_back();
+    QMenu* menu = stack.back();
+    if (item.separator) {
+      menu->addSeparator();
+    } else if (item.id == 0) {
+      stack.push_back(menu->addMenu(QString::fromStdString(item.text)));
+    } else {
+      QAction* a = menu->addAction(QString::fromStdString(item.text));
+      a->setData(item.id);
+      a->setEnabled(item.enabled);
+      a->setCheckable(item.checked != 0);
+      a->setChecked(item.checked != 0);
+      if (item.isDefault) menu->setDefaultAction(a);
+    }
+  }
+  QAction* chosen = top.exec(QPoint(request.screenPoint.x, request.screenPoint.y));
+  return chosen != nullptr ? chosen->data().toUInt() : 0;
+}
+
+std::optional<COLORREF> ModalAnswers::ChooseColor(COLORREF initial, const std::string& title) {
+  if (qApp == nullptr) return std::nullopt;
+  const QColor c = QColorDialog::getColor(QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)),
+                                          ModalParent(), QString::fromStdString(title),
+                                          QColorDialog::DontUseNativeDialog);
+  if (!c.isValid()) return std::nullopt;
+  return RGB(c.red(), c.green(), c.blue());
+}
+
+std::optional<ModalAnswers::FontChoice> ModalAnswers::ChooseFont(const FontChoice& initial) {
+  if (qApp == nullptr) return std::nullopt;
+  bool ok = false;
+  QFont start(QString::fromStdString(initial.face), initial.points > 0 ? initial.points : 10);
+  start.setBold(initial.bold);
+  start.setItalic(initial.italic);
+  const QFont f = QFontDialog::getFont(&ok, start, ModalParent());
+  if (!ok) return std::nullopt;
+  return FontChoice{f.family().toStdString(), f.pointSize(), f.bold(), f.italic()};
+}
+
+namespace {
+
+class QtScreenPixels final : public ScreenPixels {
+ public:
+  COLORREF PixelAt(CPoint p) override {
+    QScreen* screen = qApp != nullptr ? QGuiApplication::screenAt(QPoint(p.x, p.y)) : nullptr;
+    if (screen == nullptr) return 0;
+    const QImage img = screen->grabWindow(0, p.x, p.y, 1, 1).toImage();
+    if (img.isNull()) return 0;
+    const QRgb c = img.pixel(0, 0);
+    return RGB(qRed(c), qGreen(c), qBlue(c));
+  }
+};
+
+ScreenPixels* g_pixels = nullptr;
+
+}  // namespace
+
+ScreenPixels& CurrentScreenPixels() {
+  static QtScreenPixels real;
+  return g_pixels != nullptr ? *g_pixels : real;
+}
+
+void SetScreenPixels(ScreenPixels* pixels) { g_pixels = pixels; }
 
 }  // namespace ui

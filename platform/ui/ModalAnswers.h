@@ -44,6 +44,24 @@ struct FolderChoiceRequest {
   std::string initialFolder;
 };
 
+// One entry of a pop-up menu as shown: nested pop-ups are flattened with
+// their path ("Edit/Undo") so a script can name any item.
+struct MenuChoiceItem {
+  UINT id = 0;          // 0 for separators and pop-ups
+  std::string text;     // with "&" markers, as in the resource
+  std::string path;     // pop-up texts above it, '/'-joined, without markers
+  bool enabled = true;
+  int checked = 0;
+  bool isDefault = false;
+  bool separator = false;
+  int depth = 0;        // 0: the top list
+};
+
+struct MenuChoiceRequest {
+  std::vector<MenuChoiceItem> items;
+  CPoint screenPoint;
+};
+
 class ModalAnswers {
  public:
   virtual ~ModalAnswers() = default;
@@ -53,7 +71,31 @@ class ModalAnswers {
   virtual std::optional<FileChoice> ChooseFile(const FileChoiceRequest& request) = 0;
   virtual std::optional<std::string> ChooseFolder(const FolderChoiceRequest& request) = 0;
   virtual void Beep() = 0;
+  // A pop-up menu: the chosen item's id, 0 when the user dismisses it. The
+  // default shows a Qt menu; only enabled items can be chosen.
+  virtual UINT ChooseMenuItem(const MenuChoiceRequest& request);
+  // A colour (0x00BBGGRR), starting from `initial`; nullopt when cancelled.
+  // The default shows the desktop's colour chooser.
+  virtual std::optional<COLORREF> ChooseColor(COLORREF initial, const std::string& title);
+  // A font: face and height in points; nullopt when cancelled.
+  struct FontChoice {
+    std::string face;
+    int points = 0;
+    bool bold = false;
+    bool italic = false;
+  };
+  virtual std::optional<FontChoice> ChooseFont(const FontChoice& initial);
 };
+
+// Reads a pixel of the screen (the colour pickers read any point); tests
+// put their own picture in its place, since the offscreen screen is blank.
+class ScreenPixels {
+ public:
+  virtual ~ScreenPixels() = default;
+  virtual COLORREF PixelAt(CPoint screen) = 0;
+};
+ScreenPixels& CurrentScreenPixels();
+void SetScreenPixels(ScreenPixels* pixels);
 
 // The answers in force; SetModalAnswers(nullptr) restores the real ones.
 ModalAnswers& CurrentModalAnswers();

@@ -3,10 +3,8 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
-#include <string>
 
 #include "ui/CDialog.h"
-#include "ui/ScriptedModalAnswers.h"
 
 namespace ui {
 namespace {
@@ -22,7 +20,7 @@ void SetModalRunner(ModalRunner* runner) { g_runner = runner; }
 
 int QtModalRunner::Run(CDialog& dialog) {
   QWidget* peer = dialog.GetSafeHwnd();
-  if (peer == nullptr) return -1;
+  if (peer == nullptr) return kDialogFailed;
   QEventLoop loop;
   QPointer<QWidget> guard(peer);
   dialog.SetModalEndHook([&loop] { loop.exit(0); });
@@ -31,22 +29,7 @@ int QtModalRunner::Run(CDialog& dialog) {
   peer->show();
   if (!dialog.HasEnded() && !guard.isNull()) loop.exec(QEventLoop::DialogExec);
   dialog.SetModalEndHook({});
-  return dialog.HasEnded() ? dialog.GetModalResult() : -1;
-}
-
-int ScriptedModalRunner::Run(CDialog& dialog) {
-  ran_.push_back(dialog.GetTemplateId());
-  if (scripts_.empty()) {
-    ReportScriptFailure("unscripted modal dialog " + std::to_string(dialog.GetTemplateId()));
-  }
-  Script script = std::move(scripts_.front());
-  scripts_.pop_front();
-  dialog.ShowWindow(SW_SHOW);
-  script(dialog);
-  if (!dialog.HasEnded()) {
-    ReportScriptFailure("the script left modal dialog " + std::to_string(dialog.GetTemplateId()) + " open");
-  }
-  return dialog.GetModalResult();
+  return dialog.HasEnded() ? dialog.GetModalResult() : kDialogFailed;
 }
 
 }  // namespace ui

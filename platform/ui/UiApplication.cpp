@@ -2,16 +2,35 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QWindow>
 #include <cstdio>
 
 #include "system/Clock.h"
 #include "ui/CWinApp.h"
 #include "ui/InputHold.h"
+#include "ui/InputRouting.h"
+#include "ui/Timers.h"
 #include "ui/PeerLink.h"
 
 namespace ui {
 namespace {
+
+bool IsBurstEvent(QEvent::Type t) {
+  switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::MetaCall:
+      return true;
+    default:
+      return t >= QEvent::User;
+  }
+}
 
 // The Qt application with the framework's delivery rules: input held by a
 // poll stays out, each delivery is recorded (so windows are not deleted
@@ -34,6 +53,11 @@ class UiQtApplication final : public QApplication {
     } depth(depth_);
     detail::DeliveryScope scope(receiver);
     try {
+      if (event->type() == QEvent::ApplicationDeactivate) detail::OnDeactivated();
+      if (receiver->isWidgetType() && detail::FilterWidgetInput(static_cast<QWidget*>(receiver), event)) return true;
+      // Input and posted work start a burst; its idle round runs once the
+      // queue has drained.
+      if (IsBurstEvent(event->type())) ScheduleIdle();
       return QApplication::notify(receiver, event);
     } catch (...) {
       detail::ReportPumpException(std::current_exception());
@@ -65,6 +89,11 @@ void PumpEvents() {
   if (!ApplicationStarted()) return;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void PostToInterfaceThread(std::function<void()> work) {
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
 void InstallFontSubstitutes() {

@@ -22,6 +22,10 @@ using HWND = QWidget*;
 // process, so a handle never dangles.
 struct IconData;
 using HICON = const IconData*;
+// A cursor handle; cursors live as long as the process, like icons.
+struct CursorData;
+using HCURSOR = const CursorData*;
+using UINT_PTR = uintptr_t;
 
 constexpr COLORREF RGB(int r, int g, int b) {
   return COLORREF(uint8_t(r)) | (COLORREF(uint8_t(g)) << 8) | (COLORREF(uint8_t(b)) << 16);
@@ -74,3 +78,19 @@ struct CRect {
   constexpr void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
   friend constexpr bool operator==(const CRect&, const CRect&) = default;
 };
+
+// A message as the pre-translation chain and modal loops see it: input in
+// the old shape (client point in lParam for mouse messages, the virtual key
+// in wParam for key messages). `pt` is the pointer in screen coordinates.
+struct MSG {
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  DWORD time = 0;
+  CPoint pt;
+};
+
+constexpr int GET_X_LPARAM(LPARAM lp) { return int(int16_t(LOWORD(uintptr_t(lp)))); }
+constexpr int GET_Y_LPARAM(LPARAM lp) { return int(int16_t(HIWORD(uintptr_t(lp)))); }
+constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM wp) { return short(HIWORD(wp)); }

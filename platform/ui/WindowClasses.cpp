@@ -10,17 +10,21 @@
 #include <QRadioButton>
 #include <algorithm>
 #include <cctype>
+#include <deque>
 
 #include "ui/CButton.h"
 #include "ui/CEdit.h"
 #include "ui/CProgressCtrl.h"
 #include "ui/CStatic.h"
+#include "ui/Controls.h"
+#include "ui/GdiConstants.h"
 #include "ui/PeerLink.h"
+#include "ui/WndPeer.h"
 
 namespace ui::detail {
 namespace {
 
-QWidget* MakeStatic(QWidget* parent, const CreateParams& p) {
+QWidget* MakeStatic(QWidget* parent, const CreateParams& p, const WindowClass*) {
   const DWORD kind = p.style & SS_TYPEMASK;
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);  // never guess at markup in program texts
@@ -66,7 +70,7 @@ QWidget* MakeStatic(QWidget* parent, const CreateParams& p) {
   return label;
 }
 
-QWidget* MakeButton(QWidget* parent, const CreateParams& p) {
+QWidget* MakeButton(QWidget* parent, const CreateParams& p, const WindowClass*) {
   const DWORD kind = p.style & BS_TYPEMASK;
   QAbstractButton* button = nullptr;
   switch (kind) {
@@ -100,7 +104,7 @@ QWidget* MakeButton(QWidget* parent, const CreateParams& p) {
   return button;
 }
 
-QWidget* MakeEdit(QWidget* parent, const CreateParams& p) {
+QWidget* MakeEdit(QWidget* parent, const CreateParams& p, const WindowClass*) {
   if (p.style & ES_MULTILINE) {
     auto* edit = new QPlainTextEdit(parent);
     edit->setReadOnly((p.style & ES_READONLY) != 0);
@@ -118,7 +122,7 @@ QWidget* MakeEdit(QWidget* parent, const CreateParams& p) {
   return edit;
 }
 
-QWidget* MakeProgress(QWidget* parent, const CreateParams& p) {
+QWidget* MakeProgress(QWidget* parent, const CreateParams& p, const WindowClass*) {
   auto* bar = new QProgressBar(parent);
   bar->setRange(0, 100);
   bar->setValue(0);
@@ -132,12 +136,29 @@ std::unique_ptr<CWnd> Make() {
   return std::make_unique<T>();
 }
 
-const WindowClass kClasses[] = {
-    {"static", &MakeStatic, &Make<CStatic>},
-    {"button", &MakeButton, &Make<CButton>},
-    {"edit", &MakeEdit, &Make<CEdit>},
-    {"msctls_progress32", &MakeProgress, &Make<CProgressCtrl>},
-};
+// Built-ins first, then what the program registers; a deque keeps the
+// entries where they are, so pointers to them stay valid.
+std::deque<WindowClass>& Classes() {
+  static auto* classes = [] {
+    auto* c = new std::deque<WindowClass>();
+    c->push_back({"static", &MakeStatic, &Make<CStatic>});
+    c->push_back({"button", &MakeButton, &Make<CButton>});
+    c->push_back({"edit", &MakeEdit, &Make<CEdit>});
+    c->push_back({"msctls_progress32", &MakeProgress, &Make<CProgressCtrl>});
+    c->push_back({"combobox", &MakeComboPeer, &Make<CComboBox>});
+    c->push_back({"listbox", &MakeListBoxPeer, &Make<CListBox>});
+    c->push_back({"msctls_trackbar32", &MakeSliderPeer, &Make<CSliderCtrl>});
+    c->push_back({"scrollbar", &MakeScrollBarPeer, &Make<CScrollBar>});
+    c->push_back({"systabcontrol32", &MakeTabPeer, &Make<CTabCtrl>});
+    c->push_back({"syslistview32", &MakeListViewPeer, &Make<CListCtrl>});
+    c->push_back({"richedit", &MakeRichEditPeer, &Make<CRichEditCtrl>});
+    // The class of plain custom-drawn windows: double clicks, the window
+    // colour as background.
+    c->push_back({kCustomWindowClass, &MakeCustomPeer, &Make<CWnd>, CS_DBLCLKS, COLOR_WINDOW});
+    return c;
+  }();
+  return *classes;
+}
 
 bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -177,10 +198,20 @@ LRESULT ProgressProc(QProgressBar* bar, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 const WindowClass* FindWindowClass(std::string_view name) {
-  for (const WindowClass& c : kClasses) {
+  for (const WindowClass& c : Classes()) {
     if (SameName(c.name, name)) return &c;
   }
   return nullptr;
+}
+
+const WindowClass* AddWindowClass(WindowClass cls) {
+  if (const WindowClass* known = FindWindowClass(cls.name)) return known;
+  Classes().push_back(std::move(cls));
+  return &Classes().back();
+}
+
+QWidget* MakeCustomPeer(QWidget* parent, const CreateParams&, const WindowClass* cls) {
+  return new WndPeer(parent, cls);
 }
 
 std::string StripMnemonics(std::string_view text) {

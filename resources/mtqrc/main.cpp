@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "toolbox/ResourceScript.h"
+#include "compiler/ResourceScript.h"
 
 namespace {
 
@@ -109,9 +109,9 @@ int main(int argc, char** argv) {
     deps.push_back(full);
     return ReadAll(full);
   };
-  toolbox::ScriptResult result = toolbox::CompileResourceScript(
+  mtqrc::ScriptResult result = mtqrc::CompileResourceScript(
       std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), script, reader);
-  for (const toolbox::ScriptError& e : result.errors) std::cerr << toolbox::FormatScriptError(e) << "\n";
+  for (const mtqrc::ScriptError& e : result.errors) std::cerr << mtqrc::FormatScriptError(e) << "\n";
   if (!result.ok()) return 1;
 
   std::vector<uint8_t> table = toolbox::WriteResourceTable(result.entries);

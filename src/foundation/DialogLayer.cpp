@@ -1,15 +1,12 @@
 #include "foundation/DialogLayer.h"
 
-#include <QImage>
-#include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <cmath>
 #include <cstdio>
 
 #include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
 #include "foundation/Utilities.h"
+#include "graphics/GWorld.h"
 #include "toolbox/PString.h"
 #include "toolbox/ResourceFormat.h"
 #include "ui/CWinApp.h"
@@ -217,28 +214,36 @@ CPSImagePicture::CPSImagePicture(short width, short height, short depth)
     : itsWidth(width < 0 ? short(0) : width),
       itsHeight(height < 0 ? short(0) : height),
       itsDepth(depth),
-      itsPixels(size_t(itsWidth) * size_t(itsHeight), 0xFF000000u) {}
+      itsPixels(size_t(itsWidth) * size_t(itsHeight), 0xFF000000u) {
+  if (itsPixels.empty()) return;
+  // A world over our own pixels, so the graphics layer draws and shows
+  // them; pictures too wide for one (rows above 0x3FFF bytes) stay without.
+  Rect bounds{0, 0, itsHeight, itsWidth};
+  if (NewGWorldFromPtr(&itsWorld, k32BGRAPixelFormat, &bounds, nullptr, nullptr, 0,
+                       reinterpret_cast<Ptr>(itsPixels.data()), int32_t(itsWidth) * 4) != noErr)
+    itsWorld = nullptr;
+}
 
-void CPSImagePicture::CopyToImage(QImage* out) const {
-  if (!out) return;
-  if (itsPixels.empty()) {
-    *out = QImage();
-    return;
-  }
-  // A deep copy: the image must not outlive or alias our pixels.
-  *out =
-      QImage(reinterpret_cast<const uchar*>(itsPixels.data()), itsWidth, itsHeight, itsWidth * 4, QImage::Format_RGB32)
-          .copy();
+CPSImagePicture::~CPSImagePicture() {
+  if (itsWorld) DisposeGWorld(itsWorld);
 }
 
 void CPSImagePicture::DrawScaled(const CPSPicture& picture) {
-  if (itsPixels.empty()) return;
-  QImage source;
-  picture.CopyToImage(&source);
-  if (source.isNull()) return;
-  QImage target(reinterpret_cast<uchar*>(itsPixels.data()), itsWidth, itsHeight, itsWidth * 4, QImage::Format_RGB32);
-  QPainter painter(&target);
-  painter.drawImage(QRect(0, 0, itsWidth, itsHeight), source);
+  GWorldPtr source = picture.GetPixelWorld();
+  if (!itsWorld || !source) return;
+  Rect from{}, to{};
+  GetPortBounds(source, &from);
+  GetPortBounds(itsWorld, &to);
+  // Black on white, so the copy keeps the source's colours.
+  CGrafPtr savedPort = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedPort, &savedDevice);
+  SetGWorld(itsWorld, nullptr);
+  const RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
+  RGBForeColor(&black);
+  RGBBackColor(&white);
+  CopyBits(GetPortBitMapForCopyBits(source), GetPortBitMapForCopyBits(itsWorld), &from, &to, srcCopy, nullptr);
+  SetGWorld(savedPort, savedDevice);
 }
 
 CPSPixMapWnd::~CPSPixMapWnd() { ReleasePixMap(); }
@@ -276,21 +281,8 @@ void CPSPixMapWnd::SetClientSize(short width, short height) {
 }
 
 void CPSPixMapWnd::ShowPicture() {
-  auto* label = qobject_cast<QLabel*>(GetSafeHwnd());
-  if (!label) return;
   // Black wherever the picture does not reach, and everywhere without one.
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::Window, Qt::black);
-  label->setPalette(palette);
-  label->setAutoFillBackground(true);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  if (itsPixMap) {
-    QImage image;
-    itsPixMap->CopyToImage(&image);
-    label->setPixmap(QPixmap::fromImage(image));
-  } else {
-    label->setPixmap(QPixmap());
-  }
+  ShowPixels(itsPixMap ? itsPixMap->GetPixelWorld() : nullptr, RGB(0, 0, 0));
 }
 
 void CPSPixMapWnd::Refresh() {

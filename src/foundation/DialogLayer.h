@@ -19,8 +19,6 @@
 #include "ui/CProgressCtrl.h"
 #include "ui/CStatic.h"
 
-class QImage;
-
 // Icon kinds of the message and error boxes.
 constexpr long kIconNone = 0;
 constexpr long kIconWarning = 1;
@@ -168,18 +166,22 @@ class CPSPicture {
   virtual ~CPSPicture() = default;
   virtual short GetWidth() const = 0;
   virtual short GetHeight() const = 0;
-  // The picture as a 32-bit image for the screen.
-  virtual void CopyToImage(QImage* out) const = 0;
+  // The picture's pixels; null for an empty picture.
+  virtual GWorldPtr GetPixelWorld() const = 0;
 };
 
 class CPSImagePicture : public CPSPicture {
  public:
   // Black, width x height; the depth is kept for callers that ask.
   CPSImagePicture(short width, short height, short depth = 32);
+  ~CPSImagePicture() override;
+  CPSImagePicture(const CPSImagePicture&) = delete;
+  CPSImagePicture& operator=(const CPSImagePicture&) = delete;
   short GetWidth() const override { return itsWidth; }
   short GetHeight() const override { return itsHeight; }
   short GetDepth() const { return itsDepth; }
-  void CopyToImage(QImage* out) const override;
+  // A 32-bit world over Pixels().
+  GWorldPtr GetPixelWorld() const override { return itsWorld; }
   // Pixels row by row from the top, 0xAARRGGBB (B, G, R, A in memory).
   uint32_t* Pixels() { return itsPixels.data(); }
   const uint32_t* Pixels() const { return itsPixels.data(); }
@@ -191,6 +193,7 @@ class CPSImagePicture : public CPSPicture {
   short itsHeight = 0;
   short itsDepth = 32;
   std::vector<uint32_t> itsPixels = {};
+  GWorldPtr itsWorld = nullptr;
 };
 
 // A static window that shows a picture at its top left, or black without

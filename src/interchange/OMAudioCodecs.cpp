@@ -4,8 +4,10 @@
 // and de-interleaves channels.
 #include "interchange/OMAudioHeaders.h"
 #include "interchange/OMCodec.h"
+#include "interchange/OMCodecState.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMTranslate.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMErrors.h"
@@ -80,12 +82,10 @@ omfErr_t SetStreamFormats(omfMediaHdl_t media, AudioState* s) {
 bool Translated(const AudioState* s) { return s->memFormat[0].opcode != kOmfAFmtEnd; }
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
-bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+using omfx::Is1x;
 omfType_t BytesType(omfHdl_t file) {
   return Is1x(file) ? omtk::kTypeVarLenBytes : omtk::kTypeDataValue;
 }
@@ -170,9 +170,7 @@ omfErr_t WriteSummary(omfMediaHdl_t media, omfInt64 frames) {
 }
 
 omfErr_t OpenDataStream(omfMediaHdl_t media) {
-  omfHdl_t file = media->dataFile;
-  return omfmStreamOpen(media->mainFile, file, media->stream, media->dataObj,
-                        State(media)->layout->dataProp, BytesType(file));
+  return omfx::OpenDataStream(media, State(media)->layout->dataProp, BytesType(media->dataFile));
 }
 
 // Writes the media data's header for the frames so far and leaves the
@@ -212,10 +210,8 @@ template <const Layout* L> omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, 
   if (status == OM_ERR_NONE && h.channels != media->numChannels && media->numChannels > 1)
     status = L->readError;
   if (status != OM_ERR_NONE) {
-    if (media->stream->cookie != 0)
-      omfmStreamClose(media->stream);
-    delete s;
-    media->userData = nullptr;
+    omfx::CloseDataStream(media, status);
+    omfx::DetachState(media, s);
     return Raise(file, L->readError, __LINE__);
   }
   s->bits = h.bits;
@@ -246,13 +242,10 @@ template <const Layout* L> omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, 
 
 template <const Layout* L>
 omfErr_t Create(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
-  if (media == nullptr || media->cookie != kMediaMagic)
-    return OM_ERR_BAD_MEDIA_HDL;
-  auto* s = new (std::nothrow) AudioState();
-  if (s == nullptr)
-    return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+  AudioState* s = nullptr;
+  if (omfErr_t e = omfx::AttachState(media, &s))
+    return e == OM_ERR_BAD_MEDIA_HDL ? e : Raise(file, e, __LINE__);
   s->layout = L;
-  media->userData = s;
   omfErr_t status = OM_ERR_NONE;
   if (media->dataFile->isRaw || media->mdes == nullptr) {
     s->rate = media->channels[0].sampleRate;
@@ -310,8 +303,8 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     return OM_ERR_NONE;
   }
   case kMaxSampleSize: {
-    auto* words = static_cast<omfInt64*>(parms->args[0].ptr);
-    if (words == nullptr || parms->args[1].num < 16)
+    auto* words = omfx::InfoWords(parms, 16);
+    if (words == nullptr)
       return OM_ERR_SMALL_BUFFER;
     if (reinterpret_cast<omfDDefObj_t>(words[0]) != media->mediaKind)
       return OM_ERR_CODEC_CHANNEL_RANGE;
@@ -406,20 +399,41 @@ omfInt64 ChunkFrames(omfInt32 frameBytes) {
   return frames > 0 ? frames : 1;
 }
 
-omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
+// What a read or a write of samples works with: the media's state, the
+// caller's transfers (their counts cleared), whether the data moves raw,
+// the sizes of a sample and a frame, and whether bytes are swapped.
+struct Transfer {
+  AudioState* s = nullptr;
+  omfmMultiXfer_t* xfers = nullptr;
+  omfInt16 n = 0;
+  bool raw = false;
+  omfInt32 bps = 0, frameBytes = 0;
+  bool swap = false;
+};
+
+omfErr_t StartTransfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file,
+                       Transfer* t) {
   if (omfErr_t e = CheckMedia(media))
     return e;
-  AudioState* s = State(media);
-  if (s->bits == 0)
+  t->s = State(media);
+  if (t->s->bits == 0)
     return Raise(file, OM_ERR_ZERO_SAMPLE_SIZE, __LINE__);
-  omfmMultiXfer_t* xfers = Xfers(parms);
-  auto n = omfInt16(parms->args[1].num);
-  bool raw = parms->args[2].num == 1;
-  omfInt32 bps = BytesPerSample(s);
-  omfInt32 frameBytes = bps * media->numChannels;
-  bool swap = !raw && NeedsSwap(s->layout);
-  for (omfInt16 i = 0; i < n; i++)
-    xfers[i].bytesXfered = xfers[i].samplesXfered = 0;
+  t->xfers = Xfers(parms);
+  t->n = omfInt16(parms->args[1].num);
+  t->raw = parms->args[2].num == 1;
+  t->bps = BytesPerSample(t->s);
+  t->frameBytes = t->bps * media->numChannels;
+  t->swap = !t->raw && NeedsSwap(t->s->layout);
+  for (omfInt16 i = 0; i < t->n; i++)
+    t->xfers[i].bytesXfered = t->xfers[i].samplesXfered = 0;
+  return OM_ERR_NONE;
+}
+
+omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
+  Transfer t;
+  if (omfErr_t e = StartTransfer(parms, media, file, &t))
+    return e;
+  auto [s, xfers, n, raw, bps, frameBytes, swap] = t;
   if (!raw && Translated(s) && media->numChannels == 1) {
     // Through the translation link into the caller's sample format.
     omfUInt32 memUnit = 0;
@@ -496,19 +510,10 @@ omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
 }
 
 omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
-  if (omfErr_t e = CheckMedia(media))
+  Transfer t;
+  if (omfErr_t e = StartTransfer(parms, media, file, &t))
     return e;
-  AudioState* s = State(media);
-  if (s->bits == 0)
-    return Raise(file, OM_ERR_ZERO_SAMPLE_SIZE, __LINE__);
-  omfmMultiXfer_t* xfers = Xfers(parms);
-  auto n = omfInt16(parms->args[1].num);
-  bool raw = parms->args[2].num == 1;
-  omfInt32 bps = BytesPerSample(s);
-  omfInt32 frameBytes = bps * media->numChannels;
-  bool swap = !raw && NeedsSwap(s->layout);
-  for (omfInt16 i = 0; i < n; i++)
-    xfers[i].bytesXfered = xfers[i].samplesXfered = 0;
+  auto [s, xfers, n, raw, bps, frameBytes, swap] = t;
   std::vector<uint8_t> copy;
   if (!raw && Translated(s) && media->numChannels == 1) {
     omfUInt32 memUnit = 0;
@@ -630,13 +635,8 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
     if (status == OM_ERR_NONE)
       status = WriteSummary(media, frames);
   }
-  if (media->stream->cookie != 0) {
-    omfErr_t closed = omfmStreamClose(media->stream);
-    if (status == OM_ERR_NONE)
-      status = closed;
-  }
-  delete s;
-  media->userData = nullptr;
+  status = omfx::CloseDataStream(media, status);
+  omfx::DetachState(media, s);
   return Raise(file, status, __LINE__);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace omfx {
 namespace {
@@ -60,6 +61,28 @@ omfInt64 NextChunk(omfInt64 dataStart, omfUInt32 size) {
   return dataStart + omfInt64(size) + (size & 1u);
 }
 
+// Walks the chunks after a 12-byte form header: each chunk's tag, where its
+// data starts and its size (in the form's byte order) go to `visit`, which
+// answers the code to end the walk with, or nothing to go on. Nothing when
+// the chunks run out first. A chunk list in a real file is short; the bound
+// stops a crafted file from walking forever over zero-sized chunks.
+using ChunkStep = std::optional<omfErr_t>;
+template <class Visit>
+ChunkStep WalkChunks(const ReadAt& read, bool bigEndian, const Visit& visit) {
+  omfInt64 at = 12;
+  for (int chunks = 0; chunks < 4096; chunks++) {
+    uint8_t head[8];
+    if (!read(at, sizeof head, head))
+      break;
+    omfUInt32 size = bigEndian ? Be32(head + 4) : Le32(head + 4);
+    omfInt64 data = at + 8;
+    if (ChunkStep done = visit(head, data, size))
+      return done;
+    at = NextChunk(data, size);
+  }
+  return std::nullopt;
+}
+
 } // namespace
 
 omfErr_t ReadWaveHeader(const ReadAt& read, omfInt64 length, bool wantData, AudioHeader* out) {
@@ -69,15 +92,7 @@ omfErr_t ReadWaveHeader(const ReadAt& read, omfInt64 length, bool wantData, Audi
       std::memcmp(riff + 8, "WAVE", 4) != 0)
     return OM_ERR_WAVE_READ;
   bool haveFormat = false;
-  omfInt64 at = 12;
-  // A chunk list in a real file is short; the bound stops a crafted file
-  // from walking forever over zero-sized chunks.
-  for (int chunks = 0; chunks < 4096; chunks++) {
-    uint8_t head[8];
-    if (!read(at, sizeof head, head))
-      break;
-    omfUInt32 size = Le32(head + 4);
-    omfInt64 data = at + 8;
+  auto visit = [&](const uint8_t* head, omfInt64 data, omfUInt32 size) -> ChunkStep {
     if (std::memcmp(head, "fmt ", 4) == 0) {
       uint8_t fmt[40] = {};
       if (size < 16 || !read(data, size < sizeof fmt ? size : sizeof fmt, fmt))
@@ -106,8 +121,10 @@ omfErr_t ReadWaveHeader(const ReadAt& read, omfInt64 length, bool wantData, Audi
       SetDataExtent(out, data, size, length);
       return OM_ERR_NONE;
     }
-    at = NextChunk(data, size);
-  }
+    return std::nullopt;
+  };
+  if (ChunkStep done = WalkChunks(read, false, visit))
+    return *done;
   return haveFormat && !wantData ? OM_ERR_NONE : OM_ERR_WAVE_READ;
 }
 
@@ -129,13 +146,8 @@ omfErr_t ReadAifcHeader(const ReadAt& read, omfInt64 length, bool wantData, Audi
   *out = AudioHeader();
   bool haveComm = false;
   omfUInt32 commFrames = 0;
-  omfInt64 at = 12; // the form type is not checked: plain AIFF reads too
-  for (int chunks = 0; chunks < 4096; chunks++) {
-    uint8_t head[8];
-    if (!read(at, sizeof head, head))
-      break;
-    omfUInt32 size = Be32(head + 4);
-    omfInt64 data = at + 8;
+  // The form type is not checked: plain AIFF reads too.
+  auto visit = [&](const uint8_t* head, omfInt64 data, omfUInt32 size) -> ChunkStep {
     if (std::memcmp(head, "COMM", 4) == 0) {
       uint8_t comm[18];
       if (size < 18 || !read(data, sizeof comm, comm))
@@ -168,8 +180,10 @@ omfErr_t ReadAifcHeader(const ReadAt& read, omfInt64 length, bool wantData, Audi
         out->frameCount = commFrames;
       return OM_ERR_NONE;
     }
-    at = NextChunk(data, size);
-  }
+    return std::nullopt;
+  };
+  if (ChunkStep done = WalkChunks(read, true, visit))
+    return *done;
   return haveComm && !wantData ? OM_ERR_NONE : OM_ERR_AIFC_READ;
 }
 

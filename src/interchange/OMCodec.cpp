@@ -2,6 +2,7 @@
 
 #include "interchange/OMCompRead.h"
 #include "interchange/OMMedia.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMErrors.h"
@@ -20,9 +21,7 @@ constexpr omfProperty_t kPropMediaDescription = 177;
 constexpr omfProperty_t kPropPhysicalMedia = 70;
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
 bool SessionOK(omfSessionHdl_t s) { return s != nullptr && s->magic == kOmfSessionMagic; }
@@ -92,6 +91,27 @@ template <typename Visit> omfErr_t EachCodec(omfSessionHdl_t session, Visit visi
     status = omfsTableNextEntry(&iter, &found);
   }
   return status;
+}
+
+// The info calls hand over the caller's buffer, its size, the kind of
+// info and the media kind asked about.
+omfErr_t InfoOp(omfMediaHdl_t media, int op, omfInfoType_t type, omfDDefObj_t mediaKind,
+                omfInt32 bufSize, void* buf) {
+  omfCodecParms_t parms = {};
+  parms.args[0].ptr = buf;
+  parms.args[1].num = bufSize;
+  parms.args[2].num = type;
+  parms.args[3].ptr = mediaKind;
+  return CallMediaOp(media, op, parms);
+}
+
+// The sample calls hand over the transfers, their count and the mode.
+omfErr_t TransferOp(omfMediaHdl_t media, int op, omfInt16 numXfers, void* xfers, omfInt32 mode) {
+  omfCodecParms_t parms = {};
+  parms.args[0].ptr = xfers;
+  parms.args[1].num = numXfers;
+  parms.args[2].num = mode;
+  return CallMediaOp(media, op, parms);
 }
 
 } // namespace
@@ -265,38 +285,20 @@ omfErr_t codecCreate(omfMediaHdl_t media) {
 
 omfErr_t codecGetInfo(omfMediaHdl_t media, omfInfoType_t type, omfDDefObj_t mediaKind,
                       omfInt32 bufSize, void* buf) {
-  omfCodecParms_t parms = {};
-  parms.args[0].ptr = buf;
-  parms.args[1].num = bufSize;
-  parms.args[2].num = type;
-  parms.args[3].ptr = mediaKind;
-  return CallMediaOp(media, kCodecGetInfo, parms);
+  return InfoOp(media, kCodecGetInfo, type, mediaKind, bufSize, buf);
 }
 
 omfErr_t codecPutInfo(omfMediaHdl_t media, omfInfoType_t type, omfDDefObj_t mediaKind,
                       omfInt32 bufSize, void* buf) {
-  omfCodecParms_t parms = {};
-  parms.args[0].ptr = buf;
-  parms.args[1].num = bufSize;
-  parms.args[2].num = type;
-  parms.args[3].ptr = mediaKind;
-  return CallMediaOp(media, kCodecPutInfo, parms);
+  return InfoOp(media, kCodecPutInfo, type, mediaKind, bufSize, buf);
 }
 
 omfErr_t codecReadSamples(omfMediaHdl_t media, omfInt16 numXfers, void* xfers, omfInt32 mode) {
-  omfCodecParms_t parms = {};
-  parms.args[0].ptr = xfers;
-  parms.args[1].num = numXfers;
-  parms.args[2].num = mode;
-  return CallMediaOp(media, kCodecReadSamples, parms);
+  return TransferOp(media, kCodecReadSamples, numXfers, xfers, mode);
 }
 
 omfErr_t codecWriteSamples(omfMediaHdl_t media, omfInt16 numXfers, void* xfers, omfInt32 mode) {
-  omfCodecParms_t parms = {};
-  parms.args[0].ptr = xfers;
-  parms.args[1].num = numXfers;
-  parms.args[2].num = mode;
-  return CallMediaOp(media, kCodecWriteSamples, parms);
+  return TransferOp(media, kCodecWriteSamples, numXfers, xfers, mode);
 }
 
 omfErr_t codecReadLines(omfMediaHdl_t media, void* buffer, omfInt32 bufSize, omfInt32 numLines,

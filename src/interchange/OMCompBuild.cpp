@@ -2,6 +2,7 @@
 #include "interchange/OMCompBuild.h"
 
 #include "interchange/OMMobBuild.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
@@ -19,12 +20,10 @@ using namespace omfx::prop;
 
 constexpr const char* kSource = "omCompBuild.cpp";
 
-bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+using omfx::Is1x;
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
 bool NullUID(const omfUID_t& id) { return id.prefix == 0 && id.major == 0 && id.minor == 0; }
@@ -89,6 +88,23 @@ omfErr_t StartComponent(omfHdl_t file, const char* cls, bool only2x, omfDDefObj_
   if (status == OM_ERR_NONE)
     status = CpntSetup(file, made.obj, datakind, length);
   return status;
+}
+
+// The usual end of a builder: a failure is reported (the new object goes
+// with `made`); success hands the object over.
+omfErr_t Finish(omfHdl_t file, omfErr_t status, NewObject& made, omfObject_t* result, int line) {
+  if (status != OM_ERR_NONE)
+    return Raise(file, status, line);
+  *result = made.Keep();
+  return OM_ERR_NONE;
+}
+
+// A builder of a component with nothing more than the usual fields.
+omfErr_t PlainComponent(omfHdl_t file, const char* cls, bool only2x, omfDDefObj_t datakind,
+                        omfLength_t length, omfObject_t* result, int line) {
+  NewObject made{file};
+  return Finish(file, StartComponent(file, cls, only2x, datakind, length, made, result), made,
+                result, line);
 }
 
 omfDDefObj_t NamedKind(omfHdl_t file, const char* name) {
@@ -247,10 +263,7 @@ omfErr_t AppendSlot(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate, omfS
       Is1x(file) ? Append1xTrack(file, mob, editRate, segment, isTrack, origin, trackID, made)
                  : Append2xSlot(file, mob, editRate, segment, isTrack, origin, trackID, trackName,
                                 made);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  *result = made.Keep();
-  return OM_ERR_NONE;
+  return Finish(file, status, made, result, __LINE__);
 }
 
 // Whether a component's datakind converts to a container's (semantic check).
@@ -347,10 +360,8 @@ omfErr_t omfiMobIDNew(omfHdl_t file, omfUID_t* mobID) {
 }
 
 omfErr_t omfiMobSetIdentity(omfHdl_t file, omfMobObj_t mob, omfUID_t mobID) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (mob == nullptr)
-    return Raise(file, OM_ERR_INVALID_OBJECT, __LINE__);
+  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_INVALID_OBJECT, kSource, __LINE__))
+    return bad;
   omfUID_t old = {};
   bool hadOld = omfsReadUID(file, mob, kOmPropMobID, &old) == OM_ERR_NONE;
   omfProperty_t index = 0;
@@ -410,10 +421,8 @@ omfErr_t omfiCompMobNew(omfHdl_t file, const char* name, omfBool isPrimary, omfM
 }
 
 omfErr_t omfiMobSetName(omfHdl_t file, omfMobObj_t mob, const char* name) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (mob == nullptr)
-    return Raise(file, OM_ERR_INVALID_OBJECT, __LINE__);
+  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_INVALID_OBJECT, kSource, __LINE__))
+    return bad;
   return Raise(file,
                omfsWriteString(file, mob, Is1x(file) ? omtk::kPropName1x : omtk::kPropName2x,
                                name != nullptr ? name : ""),
@@ -421,18 +430,14 @@ omfErr_t omfiMobSetName(omfHdl_t file, omfMobObj_t mob, const char* name) {
 }
 
 omfErr_t omfiMobSetModTime(omfHdl_t file, omfMobObj_t mob, omfTimeStamp_t modTime) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (mob == nullptr)
-    return Raise(file, OM_ERR_INVALID_OBJECT, __LINE__);
+  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_INVALID_OBJECT, kSource, __LINE__))
+    return bad;
   return Raise(file, omfsWriteTimeStamp(file, mob, kPropLastModified, modTime), __LINE__);
 }
 
 omfErr_t omfiMobSetPrimary(omfHdl_t file, omfMobObj_t mob, omfBool isPrimary) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (mob == nullptr)
-    return Raise(file, OM_ERR_INVALID_OBJECT, __LINE__);
+  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_INVALID_OBJECT, kSource, __LINE__))
+    return bad;
   if (Is1x(file))
     return OM_ERR_NONE;
   omfObject_t head = nullptr;
@@ -545,10 +550,8 @@ omfErr_t omfiMobAppendNewTrack(omfHdl_t file, omfMobObj_t mob, omfRational_t edi
 }
 
 omfErr_t omfiTrackSetPhysicalNum(omfHdl_t file, omfTrackObj_t track, omfUInt32 number) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (track == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t bad = omfx::CheckTarget(file, track, OM_ERR_NULL_OBJ, kSource, __LINE__))
+    return bad;
   if (Is1x(file))
     return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
   omfErr_t status = OM_ERR_NONE;
@@ -560,10 +563,8 @@ omfErr_t omfiTrackSetPhysicalNum(omfHdl_t file, omfTrackObj_t track, omfUInt32 n
 }
 
 omfErr_t omfiSourceClipSetRef(omfHdl_t file, omfCpntObj_t clip, omfSourceRef_t ref) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (clip == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t bad = omfx::CheckTarget(file, clip, OM_ERR_NULL_OBJ, kSource, __LINE__))
+    return bad;
   omfErr_t status = omfsWriteUID(file, clip, kPropSCLPSourceID, ref.sourceID);
   if (status != OM_ERR_NONE)
     return Raise(file, status, __LINE__);
@@ -608,19 +609,14 @@ omfErr_t omfiSourceClipNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t len
   omfErr_t status = StartComponent(file, "SCLP", false, datakind, length, made, clip);
   if (status == OM_ERR_NONE)
     status = omfiSourceClipSetRef(file, made.obj, sourceRef);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  *clip = made.Keep();
-  return OM_ERR_NONE;
+  return Finish(file, status, made, clip, __LINE__);
 }
 
 omfErr_t omfiSourceClipSetFade(omfHdl_t file, omfCpntObj_t clip, omfInt32 fadeInLen,
                                omfFadeType_t fadeInType, omfInt32 fadeOutLen,
                                omfFadeType_t fadeOutType) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (clip == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t bad = omfx::CheckTarget(file, clip, OM_ERR_NULL_OBJ, kSource, __LINE__))
+    return bad;
   omfDDefObj_t kind = nullptr;
   omfErr_t status = omfiComponentGetInfo(file, clip, &kind, nullptr);
   if (status == OM_ERR_NONE && !omfiIsSoundKind(file, kind, kConvertTo, &status))
@@ -669,10 +665,7 @@ omfErr_t omfiTimecodeNew(omfHdl_t file, omfLength_t length, omfTimecode_t timeco
         (status = omfsWriteUInt16(file, made.obj, kPropTCCPFPS, timecode.fps)) == OM_ERR_NONE)
       status = omfsWriteBoolean(file, made.obj, kPropTCCPDrop, timecode.drop == kTcDrop);
   }
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  *clip = made.Keep();
-  return OM_ERR_NONE;
+  return Finish(file, status, made, clip, __LINE__);
 }
 
 omfErr_t omfiEdgecodeNew(omfHdl_t file, omfLength_t length, omfEdgecode_t edgecode,
@@ -705,29 +698,16 @@ omfErr_t omfiEdgecodeNew(omfHdl_t file, omfLength_t length, omfEdgecode_t edgeco
     status = omfsWriteFilmType(file, made.obj, kPropECCPFilmKind, edgecode.filmKind);
   if (status == OM_ERR_NONE)
     status = omfsWriteEdgeType(file, made.obj, kPropECCPCodeFormat, edgecode.codeFormat);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  *clip = made.Keep();
-  return OM_ERR_NONE;
+  return Finish(file, status, made, clip, __LINE__);
 }
 
 omfErr_t omfiFillerNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t length,
                        omfCpntObj_t* filler) {
-  NewObject made{file};
-  omfErr_t status = StartComponent(file, "FILL", false, datakind, length, made, filler);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  *filler = made.Keep();
-  return OM_ERR_NONE;
+  return PlainComponent(file, "FILL", false, datakind, length, filler, __LINE__);
 }
 
 omfErr_t omfiSequenceNew(omfHdl_t file, omfDDefObj_t datakind, omfCpntObj_t* sequence) {
-  NewObject made{file};
-  omfErr_t status = StartComponent(file, "SEQU", false, datakind, 0, made, sequence);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  *sequence = made.Keep();
-  return OM_ERR_NONE;
+  return PlainComponent(file, "SEQU", false, datakind, 0, sequence, __LINE__);
 }
 
 omfErr_t omfiSequenceAppendCpnt(omfHdl_t file, omfCpntObj_t sequence, omfCpntObj_t component) {
@@ -804,10 +784,7 @@ omfErr_t omfiTransitionNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t len
         status = omfsAppendObjRefArray(file, made.obj, kOmPropTracks, track);
     }
   }
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  *transition = made.Keep();
-  return OM_ERR_NONE;
+  return Finish(file, status, made, transition, __LINE__);
 }
 
 omfErr_t omfiSelectorNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t length,
@@ -816,10 +793,7 @@ omfErr_t omfiSelectorNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t lengt
   omfErr_t status = StartComponent(file, "SLCT", false, datakind, length, made, selector);
   if (status == OM_ERR_NONE && Is1x(file))
     status = omfsWriteBoolean(file, made.obj, kPropSLCTIsGanged, 1);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  *selector = made.Keep();
-  return OM_ERR_NONE;
+  return Finish(file, status, made, selector, __LINE__);
 }
 
 static omfErr_t SelectorAdd(omfHdl_t file, omfCpntObj_t selector, omfSegObj_t segment,
@@ -872,10 +846,7 @@ omfErr_t omfiConstValueNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t len
     status = OM_ERR_NULL_PARAM;
   if (status == OM_ERR_NONE)
     status = omfsWriteDataValue(file, made.obj, kPropCVALValue, datakind, value, 0, size);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  *constValue = made.Keep();
-  return OM_ERR_NONE;
+  return Finish(file, status, made, constValue, __LINE__);
 }
 
 omfErr_t omfiVaryValueNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t length,
@@ -887,10 +858,7 @@ omfErr_t omfiVaryValueNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t leng
     status = OM_ERR_MEDIA_STREAM_DATAKIND;
   if (status == OM_ERR_NONE)
     status = omfsWriteInterpKind(file, made.obj, kPropVVALInterp, interpolation);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  *varyValue = made.Keep();
-  return OM_ERR_NONE;
+  return Finish(file, status, made, varyValue, __LINE__);
 }
 
 omfErr_t omfiVaryValueAddPoint(omfHdl_t file, omfCpntObj_t varyValue, omfRational_t time,
@@ -948,12 +916,7 @@ omfErr_t omfiVaryValueAddPoint(omfHdl_t file, omfCpntObj_t varyValue, omfRationa
 
 omfErr_t omfiNestedScopeNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t length,
                             omfCpntObj_t* scope) {
-  NewObject made{file};
-  omfErr_t status = StartComponent(file, "NEST", true, datakind, length, made, scope);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  *scope = made.Keep();
-  return OM_ERR_NONE;
+  return PlainComponent(file, "NEST", true, datakind, length, scope, __LINE__);
 }
 
 omfErr_t omfiNestedScopeAppendSlot(omfHdl_t file, omfCpntObj_t scope, omfSegObj_t segment) {
@@ -975,10 +938,7 @@ omfErr_t omfiScopeRefNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t lengt
     status = omfsWriteUInt32(file, made.obj, kPropSREFScope, relScope);
   if (status == OM_ERR_NONE)
     status = omfsWriteUInt32(file, made.obj, kPropSREFSlot, relSlot);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  *scopeRef = made.Keep();
-  return OM_ERR_NONE;
+  return Finish(file, status, made, scopeRef, __LINE__);
 }
 
 omfBool omfiEffectDefLookup(omfHdl_t file, const char* effectID, omfEDefObj_t* def,
@@ -1039,10 +999,7 @@ omfErr_t omfiEffectDefNew(omfHdl_t file, const char* effectID, const char* effec
     status = omfsWriteBoolean(file, made.obj, kPropEDEFTimeWarp, isTimeWarp);
   if (status == OM_ERR_NONE)
     status = omfiEffectDefRegister(file, effectID, made.obj);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  *def = made.Keep();
-  return OM_ERR_NONE;
+  return Finish(file, status, made, def, __LINE__);
 }
 
 omfErr_t omfiEffectNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t length,
@@ -1056,10 +1013,7 @@ omfErr_t omfiEffectNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t length,
   omfErr_t status = StartComponent(file, "EFFE", true, datakind, length, made, effect);
   if (status == OM_ERR_NONE)
     status = omfsWriteObjRef(file, made.obj, kPropEFFEKind, effectDef);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  *effect = made.Keep();
-  return OM_ERR_NONE;
+  return Finish(file, status, made, effect, __LINE__);
 }
 
 omfErr_t omfiEffectAddNewSlot(omfHdl_t file, omfEffObj_t effect, omfArgIDType_t argID,
@@ -1081,10 +1035,7 @@ omfErr_t omfiEffectAddNewSlot(omfHdl_t file, omfEffObj_t effect, omfArgIDType_t 
           OM_ERR_NONE &&
       (status = omfsWriteObjRef(file, made.obj, kPropESLTArgValue, segment)) == OM_ERR_NONE)
     status = omfsAppendObjRefArray(file, effect, kPropEFFESlots, made.obj);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  *slot = made.Keep();
-  return OM_ERR_NONE;
+  return Finish(file, status, made, slot, __LINE__);
 }
 
 static omfErr_t SetRender(omfHdl_t file, omfEffObj_t effect, omfCpntObj_t clip,
@@ -1117,12 +1068,7 @@ omfErr_t omfiEffectSetBypassOverride(omfHdl_t file, omfEffObj_t effect, omfArgID
 
 omfErr_t omfiMediaGroupNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t length,
                            omfCpntObj_t* group) {
-  NewObject made{file};
-  omfErr_t status = StartComponent(file, "MGRP", true, datakind, length, made, group);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  *group = made.Keep();
-  return OM_ERR_NONE;
+  return PlainComponent(file, "MGRP", true, datakind, length, group, __LINE__);
 }
 
 static omfErr_t MediaGroupAdd(omfHdl_t file, omfCpntObj_t group, omfCpntObj_t clip,

@@ -2,6 +2,7 @@
 #include "interchange/OMCompRead.h"
 
 #include "interchange/OMMobBuild.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
@@ -18,17 +19,13 @@ constexpr const char* kSource = "omCompRead.cpp";
 
 // Property codes of the dictionary read here.
 
-bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+using omfx::Is1x;
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(file, code, kSource, line);
-  return code;
+  return omtk::Raise(file, code, kSource, line);
 }
 omfErr_t Pass(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfReregErrDebug(file, code, kSource, line);
-  return code;
+  return omtk::Pass(file, code, kSource, line);
 }
 
 // The common first checks: a live file, an object, and (when asked) a 2.x file.
@@ -316,29 +313,7 @@ omfErr_t omfiDatakindGetName(omfHdl_t file, omfDDefObj_t datakind, omfInt32 bufS
                              omfDatakindDirection_t direction, omfErr_t* error) {                \
     return DatakindTest(file, datakind, #K, direction, error);                                \
   }
-OMF_DATAKIND_TEST(Char)
-OMF_DATAKIND_TEST(UInt8)
-OMF_DATAKIND_TEST(UInt16)
-OMF_DATAKIND_TEST(UInt32)
-OMF_DATAKIND_TEST(Int8)
-OMF_DATAKIND_TEST(Int16)
-OMF_DATAKIND_TEST(Int32)
-OMF_DATAKIND_TEST(Rational)
-OMF_DATAKIND_TEST(Boolean)
-OMF_DATAKIND_TEST(String)
-OMF_DATAKIND_TEST(ColorSpace)
-OMF_DATAKIND_TEST(Color)
-OMF_DATAKIND_TEST(Distance)
-OMF_DATAKIND_TEST(Point)
-OMF_DATAKIND_TEST(DirectionCode)
-OMF_DATAKIND_TEST(Polynomial)
-OMF_DATAKIND_TEST(Picture)
-OMF_DATAKIND_TEST(Matte)
-OMF_DATAKIND_TEST(PictureWithMatte)
-OMF_DATAKIND_TEST(Sound)
-OMF_DATAKIND_TEST(StereoSound)
-OMF_DATAKIND_TEST(Timecode)
-OMF_DATAKIND_TEST(Edgecode)
+OMF_DATAKIND_KINDS(OMF_DATAKIND_TEST)
 #undef OMF_DATAKIND_TEST
 
 omfBool omfiIsMediaKind(omfHdl_t file, omfDDefObj_t datakind, omfErr_t* error) {

@@ -70,32 +70,15 @@ omfBool omfiIsAMob(omfHdl_t file, omfObject_t obj, omfErr_t* error);
 // ---- datakinds ----
 omfErr_t omfiDatakindGetName(omfHdl_t file, omfDDefObj_t datakind, omfInt32 bufSize,
                              char* name);
+// The datakinds that have a test of their own: omfiIs<Kind>Kind each.
+#define OMF_DATAKIND_KINDS(X)                                                                   \
+  X(Char) X(UInt8) X(UInt16) X(UInt32) X(Int8) X(Int16) X(Int32) X(Rational) X(Boolean)         \
+  X(String) X(ColorSpace) X(Color) X(Distance) X(Point) X(DirectionCode) X(Polynomial)          \
+  X(Picture) X(Matte) X(PictureWithMatte) X(Sound) X(StereoSound) X(Timecode) X(Edgecode)
 #define OMF_DATAKIND_TEST(K)                                                                  \
   omfBool omfiIs##K##Kind(omfHdl_t file, omfDDefObj_t datakind,                               \
                              omfDatakindDirection_t direction, omfErr_t* error);
-OMF_DATAKIND_TEST(Char)
-OMF_DATAKIND_TEST(UInt8)
-OMF_DATAKIND_TEST(UInt16)
-OMF_DATAKIND_TEST(UInt32)
-OMF_DATAKIND_TEST(Int8)
-OMF_DATAKIND_TEST(Int16)
-OMF_DATAKIND_TEST(Int32)
-OMF_DATAKIND_TEST(Rational)
-OMF_DATAKIND_TEST(Boolean)
-OMF_DATAKIND_TEST(String)
-OMF_DATAKIND_TEST(ColorSpace)
-OMF_DATAKIND_TEST(Color)
-OMF_DATAKIND_TEST(Distance)
-OMF_DATAKIND_TEST(Point)
-OMF_DATAKIND_TEST(DirectionCode)
-OMF_DATAKIND_TEST(Polynomial)
-OMF_DATAKIND_TEST(Picture)
-OMF_DATAKIND_TEST(Matte)
-OMF_DATAKIND_TEST(PictureWithMatte)
-OMF_DATAKIND_TEST(Sound)
-OMF_DATAKIND_TEST(StereoSound)
-OMF_DATAKIND_TEST(Timecode)
-OMF_DATAKIND_TEST(Edgecode)
+OMF_DATAKIND_KINDS(OMF_DATAKIND_TEST)
 #undef OMF_DATAKIND_TEST
 omfBool omfiIsMediaKind(omfHdl_t file, omfDDefObj_t datakind, omfErr_t* error);
 omfErr_t omfiObjectGetDatakind(omfHdl_t file, omfObject_t obj, omfDDefObj_t* datakind);

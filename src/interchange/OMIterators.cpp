@@ -4,6 +4,7 @@
 #include "interchange/OMMediaMobs.h"
 #include "interchange/OMMobBuild.h"
 #include "interchange/OMProps.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMChainWalk.h"
 #include "storage/toolkit/OMErrors.h"
@@ -45,17 +46,13 @@ using omtk::kTypeExactEditRate;
 using omtk::kTypeObjRef;
 using omtk::kTypeObjRefArray;
 
-bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+using omfx::Is1x;
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(file, code, kSource, line);
-  return code;
+  return omtk::Raise(file, code, kSource, line);
 }
 omfErr_t Pass(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfReregErrDebug(file, code, kSource, line);
-  return code;
+  return omtk::Pass(file, code, kSource, line);
 }
 
 omfErr_t CheckStep(omfIterHdl_t iter, omfIterKind_t kind) {
@@ -542,10 +539,8 @@ omfErr_t omfiMobGetNumTracks(omfHdl_t file, omfMobObj_t mob, omfInt32* count) {
   if (count == nullptr)
     return OM_ERR_NULL_PARAM;
   *count = 0;
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (mob == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_NULL_OBJ, kSource, __LINE__))
+    return bad;
   omfInt32 n = omfsLengthObjRefArray(file, mob, TracksProperty(file));
   if (Is1x(file)) {
     *count = n;
@@ -989,10 +984,8 @@ omfErr_t omfiComponentGetLength(omfHdl_t file, omfCpntObj_t component, omfLength
   if (length == nullptr)
     return OM_ERR_NULL_PARAM;
   *length = 0;
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (component == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t bad = omfx::CheckTarget(file, component, OM_ERR_NULL_OBJ, kSource, __LINE__))
+    return bad;
   omfErr_t status = ComponentLength(file, component, length, 0);
   if (status != OM_ERR_NONE) {
     *length = 0;
@@ -1007,10 +1000,8 @@ omfErr_t omfiMobMatchAndExecute(omfHdl_t file, omfObject_t root, omfInt32 level,
                                 omfInt32* matches) {
   if (matches != nullptr)
     *matches = 0;
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (root == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t bad = omfx::CheckTarget(file, root, OM_ERR_NULL_OBJ, kSource, __LINE__))
+    return bad;
   if (match == nullptr)
     return Raise(file, OM_ERR_NULL_MATCH_FUNC, __LINE__);
   if (execute == nullptr)

@@ -12,8 +12,10 @@
 #include "interchange/OMCodec.h"
 #include "interchange/OMJpegLib.h"
 #include "interchange/OMJpegRange.h"
+#include "interchange/OMCodecState.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMErrors.h"
@@ -77,9 +79,7 @@ struct State {
 };
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
 State* Of(omfMediaHdl_t media) {
@@ -201,8 +201,7 @@ namespace {
 // ---- operations ----
 
 omfErr_t OpenStream(omfMediaHdl_t media) {
-  return omfmStreamOpen(media->mainFile, media->dataFile, media->stream, media->dataObj,
-                        kPropImageData, omtk::kTypeDataValue);
+  return omfx::OpenDataStream(media, kPropImageData, omtk::kTypeDataValue);
 }
 
 omfErr_t ReadIndex(omfHdl_t file, omfObject_t data, State* s) {
@@ -259,16 +258,10 @@ omfErr_t WriteIndex(omfHdl_t file, omfObject_t data, const State* s) {
 }
 
 omfErr_t Setup(omfCodecParms_t* parms, omfMediaHdl_t media, State** out) {
-  *out = nullptr;
-  if (media == nullptr || media->cookie != kMediaMagic)
-    return OM_ERR_BAD_MEDIA_HDL;
-  auto* s = new (std::nothrow) State();
-  if (s == nullptr)
-    return OM_ERR_NO_MEMORY;
-  s->props = *static_cast<const Props*>(parms->pers);
-  media->userData = s;
-  *out = s;
-  return OM_ERR_NONE;
+  omfErr_t status = omfx::AttachState(media, out);
+  if (status == OM_ERR_NONE)
+    (*out)->props = *static_cast<const Props*>(parms->pers);
+  return status;
 }
 
 omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
@@ -301,10 +294,8 @@ omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   s->subsampling = omfInt32(subsampling);
   if (status == OM_ERR_NONE)
     status = OpenStream(media);
-  if (status != OM_ERR_NONE) {
-    delete s;
-    media->userData = nullptr;
-  }
+  if (status != OM_ERR_NONE)
+    omfx::DetachState(media, s);
   return Raise(file, status, __LINE__);
 }
 
@@ -397,8 +388,8 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     return OM_ERR_NONE;
   }
   case kMaxSampleSize: {
-    auto* words = static_cast<omfInt64*>(parms->args[0].ptr);
-    if (words == nullptr || parms->args[1].num < 16)
+    auto* words = omfx::InfoWords(parms, 16);
+    if (words == nullptr)
       return OM_ERR_SMALL_BUFFER;
     omfInt64 largest = 0;
     for (size_t i = 1; passThrough && i < s->index.size(); i++)
@@ -407,8 +398,8 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     return OM_ERR_NONE;
   }
   case kSampleFrameSize: {
-    auto* words = static_cast<omfInt64*>(parms->args[0].ptr);
-    if (words == nullptr || parms->args[1].num < 24)
+    auto* words = omfx::InfoWords(parms, 24);
+    if (words == nullptr)
       return OM_ERR_SMALL_BUFFER;
     omfInt64 n = words[1];
     if (n < 1 || n >= omfInt64(s->index.size()))
@@ -417,9 +408,7 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     return OM_ERR_NONE;
   }
   case kMediaIsContiguous:
-    return OMIsPropertyContiguous(media->dataFile, media->dataObj, kPropImageData,
-                                  omtk::kTypeDataValue,
-                                  static_cast<omfBool*>(parms->args[0].ptr));
+    return omfx::DataIsContiguous(parms, media, kPropImageData, omtk::kTypeDataValue);
   default: return OM_ERR_CODEC_OP_INVALID;
   }
 }
@@ -514,9 +503,11 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   }
 }
 
-omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
-  State* s = Of(media);
-  if (s == nullptr)
+// The checks a read or a write of frames starts with: a live media and one
+// transfer, of the picture channel, into a buffer; its counts are cleared.
+omfErr_t StartTransfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, State** s,
+                       omfmMultiXfer_t** xfer) {
+  if ((*s = Of(media)) == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
   auto* x = static_cast<omfmMultiXfer_t*>(parms->args[0].ptr);
   if (x == nullptr || x->buffer == nullptr)
@@ -524,6 +515,15 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
   if (x->subTrackNum != 1)
     return Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
   x->bytesXfered = x->samplesXfered = 0;
+  *xfer = x;
+  return OM_ERR_NONE;
+}
+
+omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
+  State* s = nullptr;
+  omfmMultiXfer_t* x = nullptr;
+  if (omfErr_t e = StartTransfer(parms, media, file, &s, &x))
+    return e;
   omfErr_t status = OM_ERR_NONE;
   if (media->compEnable != 0) {
     // Compressed frames as they are: one a call, since their sizes differ.
@@ -571,15 +571,10 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
 }
 
 omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
-  State* s = Of(media);
-  if (s == nullptr)
-    return OM_ERR_BAD_MEDIA_HDL;
-  auto* x = static_cast<omfmMultiXfer_t*>(parms->args[0].ptr);
-  if (x == nullptr || x->buffer == nullptr)
-    return Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
-  if (x->subTrackNum != 1)
-    return Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
-  x->bytesXfered = x->samplesXfered = 0;
+  State* s = nullptr;
+  omfmMultiXfer_t* x = nullptr;
+  if (omfErr_t e = StartTransfer(parms, media, file, &s, &x))
+    return e;
   bool passThrough = media->compEnable != 0;
   if (passThrough && x->numSamples > 1)
     return Raise(file, OM_ERR_ONE_SAMPLE_COMPRESSED_READ, __LINE__);
@@ -652,9 +647,7 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   State* s = Of(media);
   if (s == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
-  omfErr_t status = OM_ERR_NONE;
-  if (media->stream->cookie != 0)
-    status = omfmStreamClose(media->stream);
+  omfErr_t status = omfx::CloseDataStream(media, OM_ERR_NONE);
   if (status == OM_ERR_NONE &&
       (media->openType == kMediaCreated || media->openType == kMediaOpenAppend)) {
     omfObject_t mdes = media->mdes;
@@ -673,8 +666,7 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
                                         s->props.colorRange, s->levels)) == OM_ERR_NONE)
       status = WriteIndex(file, media->dataObj, s);
   }
-  delete s;
-  media->userData = nullptr;
+  omfx::DetachState(media, s);
   return Raise(file, status, __LINE__);
 }
 

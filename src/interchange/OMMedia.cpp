@@ -7,6 +7,7 @@
 #include "interchange/OMMediaMobs.h"
 #include "interchange/OMIterators.h"
 #include "interchange/OMMobBuild.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
@@ -30,12 +31,10 @@ constexpr const char* kSource = "omMedia.cpp";
 
 omfErr_t FileOpened(omfHdl_t) { return OM_ERR_NONE; }
 
-bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+using omfx::Is1x;
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
 bool MediaOK(omfMediaHdl_t media) {

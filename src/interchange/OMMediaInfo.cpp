@@ -6,6 +6,7 @@
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaChannels.h"
 #include "interchange/OMMediaMobs.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
@@ -34,9 +35,7 @@ enum : omfInt32 { kLayoutOneField = 1, kLayoutSeparateFields = 2, kLayoutSingleF
                   kLayoutMixedFields = 4 };
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
 omfErr_t Check(omfMediaHdl_t media) {

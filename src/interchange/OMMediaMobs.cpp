@@ -5,6 +5,7 @@
 #include "interchange/OMCompBuild.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMobBuild.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
@@ -23,12 +24,10 @@ constexpr const char* kSource = "omMediaMobs.cpp";
 
 enum : omfInt16 { kPhysFile = 1, kPhysTape = 2, kPhysFilm = 3 };
 
-bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+using omfx::Is1x;
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
 omfErr_t CheckFile(omfHdl_t file) {
@@ -57,6 +56,16 @@ omfErr_t AddLocator(omfHdl_t file, omfMobObj_t fileMob, const char* cls, omfInt3
   if (status == OM_ERR_NONE)
     status = omfsAppendObjRefArray(file, mdes, kPropLocator, *locator);
   return Raise(file, status, __LINE__);
+}
+
+// A locator that holds a path alone; no path is an empty one.
+omfErr_t AddPathLocator(omfHdl_t file, omfMobObj_t fileMob, const char* cls, omfInt32 fileFormat,
+                        bool setFormat, omfProperty_t pathProp, const char* path, int line) {
+  omfObject_t loc = nullptr;
+  omfErr_t status = AddLocator(file, fileMob, cls, fileFormat, setFormat, &loc);
+  if (status == OM_ERR_NONE)
+    status = Raise(file, omfsWriteString(file, loc, pathProp, path ? path : ""), line);
+  return status;
 }
 
 omfx::DriveMap gDriveMap = nullptr;
@@ -442,20 +451,12 @@ omfErr_t omfmMobAddTimecodeClip(omfHdl_t file, omfMobObj_t mob, omfRational_t ed
 
 omfErr_t omfmMobAddUnixLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 fileFormat,
                                const char* path) {
-  omfObject_t loc = nullptr;
-  omfErr_t status = AddLocator(file, fileMob, "UNXL", fileFormat, true, &loc);
-  if (status == OM_ERR_NONE)
-    status = Raise(file, omfsWriteString(file, loc, kPropUNXLPath, path ? path : ""), __LINE__);
-  return status;
+  return AddPathLocator(file, fileMob, "UNXL", fileFormat, true, kPropUNXLPath, path, __LINE__);
 }
 
 omfErr_t omfmMobAddDOSLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 fileFormat,
                               const char* path) {
-  omfObject_t loc = nullptr;
-  omfErr_t status = AddLocator(file, fileMob, "DOSL", fileFormat, true, &loc);
-  if (status == OM_ERR_NONE)
-    status = Raise(file, omfsWriteString(file, loc, kPropDOSLPath, path ? path : ""), __LINE__);
-  return status;
+  return AddPathLocator(file, fileMob, "DOSL", fileFormat, true, kPropDOSLPath, path, __LINE__);
 }
 
 omfErr_t omfmMobAddWindowsLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 fileFormat,
@@ -487,19 +488,11 @@ omfErr_t omfmMobAddNetworkLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 f
     return Raise(nullptr, e, __LINE__);
   if (Is1x(file))
     return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
-  omfObject_t loc = nullptr;
-  omfErr_t status = AddLocator(file, fileMob, "NETL", fileFormat, true, &loc);
-  if (status == OM_ERR_NONE)
-    status = Raise(file, omfsWriteString(file, loc, kPropNETLURL, url ? url : ""), __LINE__);
-  return status;
+  return AddPathLocator(file, fileMob, "NETL", fileFormat, true, kPropNETLURL, url, __LINE__);
 }
 
 omfErr_t omfmMobAddTextLocator(omfHdl_t file, omfMobObj_t fileMob, const char* text) {
-  omfObject_t loc = nullptr;
-  omfErr_t status = AddLocator(file, fileMob, "TXTL", 0, false, &loc);
-  if (status == OM_ERR_NONE)
-    status = Raise(file, omfsWriteString(file, loc, kPropTXTLName, text ? text : ""), __LINE__);
-  return status;
+  return AddPathLocator(file, fileMob, "TXTL", 0, false, kPropTXTLName, text, __LINE__);
 }
 
 omfErr_t omfmMobAddMacLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 fileFormat,

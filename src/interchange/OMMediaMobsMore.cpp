@@ -11,6 +11,7 @@
 #include "interchange/OMCompRead.h"
 #include "interchange/OMMobBuild.h"
 #include "interchange/OMSourceSearch.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMErrors.h"
@@ -27,18 +28,13 @@ using namespace omfx::prop;
 
 constexpr const char* kSource = "omMediaMore.cpp";
 
-bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+using omfx::Is1x;
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
-bool IsClass(omfHdl_t file, omfObject_t obj, const char* cls) {
-  omfErr_t ignored = OM_ERR_NONE;
-  return obj != nullptr && omfsIsTypeOf(file, obj, cls, &ignored);
-}
+using omfx::IsClass;
 
 // The descriptor of a tape or film mob, after the checks every descriptor
 // call makes.
@@ -457,20 +453,34 @@ omfInt32 omfmVideoOpCount(omfHdl_t file, const omfVideoMemOp_t* list) {
 
 // ---- representations ----
 
+} // extern "C"
+
+namespace {
+
+// The segment of a master mob's track: one clip, or a media group of them.
+omfErr_t MasterTrackSegment(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
+                            omfSegObj_t* segment, int line) {
+  if (!omfsIsFileHandle(file))
+    return Raise(nullptr, OM_ERR_BAD_FHDL, line);
+  omfTrackObj_t track = nullptr;
+  omfErr_t status = omfiMobFindTrackByID(file, masterMob, trackID, &track);
+  if (status == OM_ERR_NONE)
+    status = omfiMobSlotGetInfo(file, track, nullptr, segment);
+  return Raise(file, status, line);
+}
+
+} // namespace
+
+extern "C" {
+
 omfErr_t omfmGetNumRepresentations(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
                                    omfInt32* count) {
   if (count == nullptr)
     return OM_ERR_NULL_PARAM;
   *count = 0;
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  omfTrackObj_t track = nullptr;
   omfSegObj_t segment = nullptr;
-  omfErr_t status = omfiMobFindTrackByID(file, masterMob, trackID, &track);
-  if (status == OM_ERR_NONE)
-    status = omfiMobSlotGetInfo(file, track, nullptr, &segment);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (omfErr_t status = MasterTrackSegment(file, masterMob, trackID, &segment, __LINE__))
+    return status;
   *count = IsClass(file, segment, "MGRP") ? omfsLengthObjRefArray(file, segment, kPropMGRPChoices)
                                           : 1;
   return OM_ERR_NONE;
@@ -482,15 +492,9 @@ omfErr_t omfmGetRepresentationSourceClip(omfHdl_t file, omfMobObj_t masterMob,
   if (clip == nullptr)
     return OM_ERR_NULL_PARAM;
   *clip = nullptr;
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  omfTrackObj_t track = nullptr;
   omfSegObj_t segment = nullptr;
-  omfErr_t status = omfiMobFindTrackByID(file, masterMob, trackID, &track);
-  if (status == OM_ERR_NONE)
-    status = omfiMobSlotGetInfo(file, track, nullptr, &segment);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (omfErr_t status = MasterTrackSegment(file, masterMob, trackID, &segment, __LINE__))
+    return status;
   if (!IsClass(file, segment, "MGRP")) {
     if (index != 1)
       return Raise(file, OM_ERR_REPRESENTATION_MISSING, __LINE__);
@@ -519,10 +523,8 @@ omfErr_t omfmMobAddPulldownRef(omfHdl_t file, omfMobObj_t mob, omfRational_t edi
                                omfMobObj_t sourceMob, omfPosition_t sourceOffset,
                                omfTrackID_t sourceTrackID, omfLength_t length,
                                omfInt32 pulldownKind, omfInt32 phaseFrame, omfInt32 direction) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (sourceMob == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t bad = omfx::CheckTarget(file, sourceMob, OM_ERR_NULL_OBJ, kSource, __LINE__))
+    return bad;
   if (direction != 0 && direction != 1)
     return Raise(file, OM_ERR_BAD_PULLDOWN_DIRECTION, __LINE__);
   if (Is1x(file) && pulldownKind != 0 && pulldownKind != 1)

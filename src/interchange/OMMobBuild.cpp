@@ -1,4 +1,5 @@
 #include "interchange/OMMobBuild.h"
+#include "interchange/OMLocal.h"
 
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
@@ -23,12 +24,10 @@ struct TrackRecord {
 };
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(file, code, kSource, line);
-  return code;
+  return omtk::Raise(file, code, kSource, line);
 }
 
-bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+using omfx::Is1x;
 
 // The 1.x names that lookups find, and the track kind of each.
 struct FixedName {

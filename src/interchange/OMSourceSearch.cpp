@@ -5,6 +5,7 @@
 
 #include "interchange/OMIterators.h"
 #include "interchange/OMMobBuild.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
@@ -26,18 +27,13 @@ constexpr omfUInt32 kSearchMagic = OMF_FOURCC('M', 'O', 'B', 'F');
 // Deeper than any chain or segment tree a real file holds.
 enum { kMaxHops = 64, kMaxDepth = 64 };
 
-bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+using omfx::Is1x;
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
-bool Is(omfHdl_t file, omfObject_t obj, const char* cls) {
-  omfErr_t ignored = OM_ERR_NONE;
-  return obj != nullptr && omfsIsTypeOf(file, obj, cls, &ignored);
-}
+using omfx::IsClass;
 
 omfLength_t LengthOf(omfHdl_t file, omfObject_t obj) {
   omfLength_t length = 0;
@@ -53,10 +49,20 @@ struct Scope {
 };
 
 struct Walk {
+  // A walk of a file for a kind of mob; its answer goes to `answer`, or,
+  // where the caller wants none, to a record of the walk's own.
+  Walk(omfHdl_t f, omfMobKind_t k, const omfEffectChoice_t* effectChoice,
+       omfSourceInfo_t* answer)
+      : file(f), kind(k), choice(effectChoice != nullptr ? *effectChoice : 0),
+        info(answer != nullptr ? answer : &own) {}
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
   omfHdl_t file = nullptr;
   omfMobKind_t kind = kAllMob;
   omfEffectChoice_t choice = 0;
   bool findForm = false; // the older search: renderings, no scope references
+  omfSourceInfo_t own = {};
   omfSourceInfo_t* info = nullptr;
   omfMediaCriteria_t criteria = 0; // which choice of a media group
   std::vector<Scope> scopes;
@@ -80,7 +86,7 @@ omfErr_t Rendering(Walk& w, omfObject_t obj, omfObject_t* render) {
     omfsReadObjRef(file, obj, kPropPrecomputed, render);
   } else {
     omfObject_t effect = obj;
-    if (Is(file, obj, "TRAN"))
+    if (IsClass(file, obj, "TRAN"))
       omfsReadObjRef(file, obj, kPropTRANEffect, &effect);
     if (effect != nullptr)
       omfsReadObjRef(file, effect, kPropEFFEFinal, render);
@@ -102,7 +108,7 @@ omfErr_t WalkSequence(Walk& w, omfObject_t seq, omfPosition_t pos, omfLength_t* 
   omfPosition_t offset = 0;
   for (size_t i = 0; i < parts.size(); i++) {
     omfLength_t length = LengthOf(file, parts[i]);
-    bool transition = Is(file, parts[i], "TRAN");
+    bool transition = IsClass(file, parts[i], "TRAN");
     if (transition) {
       // A transition starts inside the component before it.
       omfPosition_t start = offset - length;
@@ -115,7 +121,7 @@ omfErr_t WalkSequence(Walk& w, omfObject_t seq, omfPosition_t pos, omfLength_t* 
     if (length == 0)
       continue;
     omfLength_t span = length;
-    if (i + 1 < parts.size() && Is(file, parts[i + 1], "TRAN"))
+    if (i + 1 < parts.size() && IsClass(file, parts[i + 1], "TRAN"))
       span -= LengthOf(file, parts[i + 1]);
     if (pos >= offset && pos < offset + span) {
       *minLen = std::min(*minLen, offset + span - pos);
@@ -131,30 +137,30 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
   omfHdl_t file = w.file;
   if (seg == nullptr || depth > kMaxDepth)
     return OM_ERR_TRAVERSAL_FAILED;
-  if (Is(file, seg, "FILL") || Is(file, seg, "SCLP") || Is(file, seg, "TCCP") ||
-      Is(file, seg, "ECCP") || Is(file, seg, "PDWN") ||
-      (w.findForm && (Is(file, seg, "CVAL") || Is(file, seg, "VVAL")))) {
+  if (IsClass(file, seg, "FILL") || IsClass(file, seg, "SCLP") || IsClass(file, seg, "TCCP") ||
+      IsClass(file, seg, "ECCP") || IsClass(file, seg, "PDWN") ||
+      (w.findForm && (IsClass(file, seg, "CVAL") || IsClass(file, seg, "VVAL")))) {
     *minLen = std::min(*minLen, LengthOf(file, seg));
     *leaf = {seg, pos};
     return OM_ERR_NONE;
   }
-  if (Is(file, seg, "MASK")) {
+  if (IsClass(file, seg, "MASK")) {
     // Worth a line in the trail when reading a file: 1.x pulldowns are rare.
     omfReregErrDebug(file, OM_ERR_NONE, "***** FOUND MASK OBJECT *****", __LINE__);
     *minLen = std::min(*minLen, LengthOf(file, seg));
     *leaf = {seg, pos};
     return OM_ERR_NONE;
   }
-  if (Is(file, seg, "SEQU"))
+  if (IsClass(file, seg, "SEQU"))
     return WalkSequence(w, seg, pos, minLen, leaf, depth);
-  if (Is(file, seg, "SLCT")) {
+  if (IsClass(file, seg, "SLCT")) {
     omfSegObj_t selected = nullptr;
     if (omfiSelectorGetInfo(file, seg, nullptr, nullptr, &selected) != OM_ERR_NONE ||
         selected == nullptr)
       return OM_ERR_TRAVERSAL_FAILED;
     return WalkDown(w, selected, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
-  if (Is(file, seg, "MGRP")) {
+  if (IsClass(file, seg, "MGRP")) {
     // The choice the criteria pick among those whose media is at hand; the
     // first choice when none is, the still frame when there is no choice.
     omfObject_t choice = nullptr;
@@ -165,7 +171,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
       omfsReadObjRef(file, seg, kPropMGRPStill, &choice);
     return WalkDown(w, choice, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
-  if (Is(file, seg, "TRAN")) {
+  if (IsClass(file, seg, "TRAN")) {
     omfObject_t next = nullptr;
     if (!w.findForm && w.choice == 1)
       next = before;
@@ -175,7 +181,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
       return e;
     return WalkDown(w, next, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
-  if (Is(file, seg, "EFFE")) {
+  if (IsClass(file, seg, "EFFE")) {
     omfObject_t next = nullptr;
     if (w.findForm || w.choice == 3) {
       if (omfErr_t e = Rendering(w, seg, &next))
@@ -201,7 +207,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
     }
     return WalkDown(w, next, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
-  if (Is(file, seg, "NEST")) {
+  if (IsClass(file, seg, "NEST")) {
     omfInt32 n = omfsLengthObjRefArray(file, seg, kPropNESTSlots);
     omfObject_t last = nullptr;
     if (n == 0 || omfsGetNthObjRefArray(file, seg, kPropNESTSlots, &last, n) != OM_ERR_NONE)
@@ -211,7 +217,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
     w.scopes.pop_back();
     return e;
   }
-  if (Is(file, seg, "SREF")) {
+  if (IsClass(file, seg, "SREF")) {
     omfUInt32 relScope = 0, relSlot = 0;
     if (w.findForm ||
         omfiScopeRefGetInfo(file, seg, nullptr, nullptr, &relScope, &relSlot) != OM_ERR_NONE ||
@@ -220,7 +226,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
     const Scope& s = w.scopes[w.scopes.size() - 1 - relScope];
     omfInt64 index = omfInt64(s.slot) - omfInt64(relSlot);
     omfObject_t slot = nullptr, target = nullptr;
-    if (Is(file, s.object, "NEST")) {
+    if (IsClass(file, s.object, "NEST")) {
       if (omfsGetNthObjRefArray(file, s.object, kPropNESTSlots, &target, omfInt32(index)) !=
           OM_ERR_NONE)
         return OM_ERR_TRAVERSAL_FAILED;
@@ -231,7 +237,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
     }
     return WalkDown(w, target, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
-  if (Is1x(file) && Is(file, seg, "TRKG")) {
+  if (Is1x(file) && IsClass(file, seg, "TRKG")) {
     omfInt32 n = omfsLengthObjRefArray(file, seg, kOmPropTracks);
     for (omfInt32 i = 1; i <= n; i++) {
       omfObject_t track = nullptr, inner = nullptr;
@@ -272,23 +278,23 @@ omfErr_t Resolve(Walk& w, omfRational_t fromRate, const Leaf& leaf, omfLength_t*
   omfHdl_t file = w.file;
   omfObject_t clip = leaf.object;
   omfObject_t pulldown = nullptr;
-  if (Is(file, clip, "MASK")) {
+  if (IsClass(file, clip, "MASK")) {
     omfObject_t track = nullptr;
     pulldown = clip;
     clip = nullptr;
     if (omfsGetNthObjRefArray(file, pulldown, kOmPropTracks, &track, 1) == OM_ERR_NONE)
       omfsReadObjRef(file, track, kOmPropTrackComponent, &clip);
-    if (!Is(file, clip, "SCLP"))
+    if (!IsClass(file, clip, "SCLP"))
       return OM_ERR_END_OF_CHAIN;
-  } else if (Is(file, clip, "PDWN")) {
+  } else if (IsClass(file, clip, "PDWN")) {
     pulldown = clip;
     clip = nullptr;
     omfsReadObjRef(file, pulldown, kPropPDWNInput, &clip);
-    if (!Is(file, clip, "SCLP"))
+    if (!IsClass(file, clip, "SCLP"))
       return OM_ERR_END_OF_CHAIN;
-  } else if (Is(file, clip, "FILL")) {
+  } else if (IsClass(file, clip, "FILL")) {
     return OM_ERR_FILL_FOUND;
-  } else if (!Is(file, clip, "SCLP")) {
+  } else if (!IsClass(file, clip, "SCLP")) {
     return OM_ERR_TRAVERSAL_FAILED;
   }
   omfPosition_t offset = leaf.offset;
@@ -445,7 +451,7 @@ omfErr_t omfiMobOpenSearch(omfHdl_t file, omfMobObj_t mob, omfTrackObj_t track,
   s->track = track;
   omfErr_t status = omfiTrackGetInfo(file, mob, track, &s->rate, 0, nullptr, nullptr,
                                      &s->trackID, &s->segment);
-  if (status == OM_ERR_NONE && Is(file, s->segment, "SEQU")) {
+  if (status == OM_ERR_NONE && IsClass(file, s->segment, "SEQU")) {
     omfIterHdl_t iter = nullptr;
     if ((status = omfiIteratorAlloc(file, &iter)) == OM_ERR_NONE) {
       omfPosition_t at = 0;
@@ -509,20 +515,13 @@ static omfErr_t SearchStep(omfSearchHdl_t search, bool move, omfMobKind_t mobKin
   }
   auto [part, start] = search->parts[size_t(search->current)];
   if (foundTransition != nullptr)
-    *foundTransition = Is(file, part, "TRAN");
+    *foundTransition = IsClass(file, part, "TRAN");
   if (component != nullptr)
     *component = part;
   if (position != nullptr)
     *position = start;
-  Walk w;
-  w.file = file;
-  w.kind = mobKind;
+  Walk w(file, mobKind, effectChoice, info);
   w.criteria = criteria;
-  w.choice = effectChoice != nullptr ? *effectChoice : 0;
-  w.info = info;
-  omfSourceInfo_t local = {};
-  if (w.info == nullptr)
-    w.info = &local;
   omfInt32 index = 0;
   omfRational_t rate = {};
   omfPosition_t origin = 0;
@@ -570,22 +569,13 @@ omfErr_t omfiMobSearchSource(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackI
   if (component != nullptr)
     *component = nullptr;
   ClearInfo(info);
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (mob == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_NULL_OBJ, kSource, __LINE__))
+    return bad;
   omfErr_t status = OM_ERR_NONE;
   if (omfiIsACompositionMob(file, mob, &status))
     return Raise(file, OM_ERR_INVALID_MOB_KIND, __LINE__);
-  Walk w;
-  w.file = file;
-  w.kind = mobKind;
+  Walk w(file, mobKind, effectChoice, info);
   w.criteria = crit;
-  w.choice = effectChoice != nullptr ? *effectChoice : 0;
-  w.info = info;
-  omfSourceInfo_t local = {};
-  if (w.info == nullptr)
-    w.info = &local;
   status = Descend(w, mob, trackID, offset, INT64_MAX);
   return Raise(file, status, __LINE__);
 }
@@ -605,16 +595,11 @@ omfErr_t omfiMobFindSource(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
     *minLength = 0;
   if (sourceMob != nullptr)
     *sourceMob = nullptr;
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (mob == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_NULL_OBJ, kSource, __LINE__))
+    return bad;
   omfSourceInfo_t info = {};
-  Walk w;
-  w.file = file;
-  w.kind = mobKind;
+  Walk w(file, mobKind, nullptr, &info);
   w.findForm = true;
-  w.info = &info;
   omfErr_t status = Descend(w, mob, trackID, offset, INT64_MAX);
   if (minLength != nullptr)
     *minLength = info.minLength;

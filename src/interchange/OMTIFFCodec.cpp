@@ -6,12 +6,14 @@
 // by the codec's private data {table ID, mode}) move through OMTiffJpeg.
 #include "interchange/OMCodec.h"
 #include "interchange/OMFrameLayout.h"
+#include "interchange/OMCodecState.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
 #include "interchange/OMMobBuild.h"
 #include "interchange/OMProps.h"
 #include "interchange/OMTiffHeader.h"
 #include "interchange/OMTiffJpeg.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMErrors.h"
 #include "storage/toolkit/OMFile.h"
@@ -45,12 +47,10 @@ struct State {
 };
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
-bool Is1x(omfHdl_t file) { return file->setrev != kOmfRev2x; }
+using omfx::Is1x;
 omfType_t BytesType(omfHdl_t file) {
   return Is1x(file) ? omtk::kTypeVarLenBytes : omtk::kTypeDataValue;
 }
@@ -75,8 +75,7 @@ void Recompute(State* s) {
 }
 
 omfErr_t OpenStream(omfMediaHdl_t media) {
-  return omfmStreamOpen(media->mainFile, media->dataFile, media->stream, media->dataObj,
-                        kPropTIFFData, BytesType(media->dataFile));
+  return omfx::OpenDataStream(media, kPropTIFFData, BytesType(media->dataFile));
 }
 
 omfRational_t ReadRate(omfHdl_t file, omfObject_t mdes) {
@@ -89,12 +88,9 @@ omfRational_t ReadRate(omfHdl_t file, omfObject_t mdes) {
 }
 
 omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
-  if (media == nullptr || media->cookie != kMediaMagic)
-    return OM_ERR_BAD_MEDIA_HDL;
-  auto* s = new (std::nothrow) State();
-  if (s == nullptr)
-    return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
-  media->userData = s;
+  State* s = nullptr;
+  if (omfErr_t e = omfx::AttachState(media, &s))
+    return e == OM_ERR_BAD_MEDIA_HDL ? e : Raise(file, e, __LINE__);
   omfErr_t status = OpenStream(media);
   if (status == OM_ERR_NONE) {
     omfInt64 length = -1;
@@ -141,21 +137,16 @@ omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     status = omfmStreamSeek(media->stream, s->info.dataOffset);
   }
   if (status != OM_ERR_NONE) {
-    if (media->stream->cookie != 0)
-      omfmStreamClose(media->stream);
-    delete s;
-    media->userData = nullptr;
+    omfx::CloseDataStream(media, status);
+    omfx::DetachState(media, s);
   }
   return Raise(file, status, __LINE__);
 }
 
 omfErr_t Create(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
-  if (media == nullptr || media->cookie != kMediaMagic)
-    return OM_ERR_BAD_MEDIA_HDL;
-  auto* s = new (std::nothrow) State();
-  if (s == nullptr)
-    return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
-  media->userData = s;
+  State* s = nullptr;
+  if (omfErr_t e = omfx::AttachState(media, &s))
+    return e == OM_ERR_BAD_MEDIA_HDL ? e : Raise(file, e, __LINE__);
   s->info.rate = ReadRate(file, media->mdes);
   if (s->info.rate.denominator == 0)
     return Raise(file, OM_ERR_DESCRIPTOR_SAMPLE_RATE, __LINE__);
@@ -222,9 +213,7 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     return OM_ERR_NONE;
   }
   case kMediaIsContiguous:
-    return OMIsPropertyContiguous(media->dataFile, media->dataObj, kPropTIFFData,
-                                  BytesType(media->dataFile),
-                                  static_cast<omfBool*>(parms->args[0].ptr));
+    return omfx::DataIsContiguous(parms, media, kPropTIFFData, BytesType(media->dataFile));
   default: return OM_ERR_CODEC_OP_INVALID;
   }
 }
@@ -410,13 +399,8 @@ omfErr_t Close(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
     if (status == OM_ERR_NONE && s->jpeg.mode != 0)
       status = omfx::WriteFP16Tables(file, media->mdes, parms->pers, s->jpeg);
   }
-  if (media->stream->cookie != 0) {
-    omfErr_t closed = omfmStreamClose(media->stream);
-    if (status == OM_ERR_NONE)
-      status = closed;
-  }
-  delete s;
-  media->userData = nullptr;
+  status = omfx::CloseDataStream(media, status);
+  omfx::DetachState(media, s);
   return Raise(file, status, __LINE__);
 }
 

@@ -253,6 +253,27 @@ omfErr_t TranslatePicture(omfStream_t s, omfSwabDesc_t* src, omfSwabDesc_t* dst)
   return OM_ERR_NONE;
 }
 
+// The checks of the first link that translates a stream's data, and the
+// bytes a chunk of the moving side may hold so that the other side, after
+// translation (widening ones grow), still fits the link's buffer: a whole
+// number of words.
+omfErr_t TranslationChunk(omfStream_t stream, const omfSwabRec_t* link, omfInt32 direction,
+                          omfUInt32* chunk, int line) {
+  if (link->translate == nullptr)
+    return Raise(stream, OM_ERR_MISSING_SWAP_PROC, line);
+  if (link->bufferSize % 4 != 0)
+    return Raise(stream, OM_ERR_BAD_SWAB_SIZE, line);
+  *chunk = link->bufferSize;
+  omfUInt32 grown = 0;
+  omfmStreamTranslateSize(stream, *chunk, direction, &grown);
+  while (grown > link->bufferSize && *chunk > 4) {
+    *chunk /= 2;
+    omfmStreamTranslateSize(stream, *chunk, direction, &grown);
+  }
+  *chunk &= ~3u;
+  return OM_ERR_NONE;
+}
+
 } // namespace
 
 extern "C" {
@@ -444,20 +465,9 @@ omfErr_t omfmStreamReadTranslated(omfStream_t stream, omfUInt32 fileBytes, omfUI
   if (memory > destSize)
     return Raise(stream, OM_ERR_SMALL_BUFFER, __LINE__);
   omfSwabRec_t* link = Chain(stream);
-  if (link->translate == nullptr)
-    return Raise(stream, OM_ERR_MISSING_SWAP_PROC, __LINE__);
-  if (link->bufferSize % 4 != 0)
-    return Raise(stream, OM_ERR_BAD_SWAB_SIZE, __LINE__);
-  // A chunk of the link buffer on the file side whose memory side also
-  // fits the same buffer (widening translations grow).
-  omfUInt32 chunk = link->bufferSize;
-  omfUInt32 grown = 0;
-  omfmStreamTranslateSize(stream, chunk, 0, &grown);
-  while (grown > link->bufferSize && chunk > 4) {
-    chunk /= 2;
-    omfmStreamTranslateSize(stream, chunk, 0, &grown);
-  }
-  chunk &= ~3u;
+  omfUInt32 chunk = 0;
+  if (omfErr_t e = TranslationChunk(stream, link, 0, &chunk, __LINE__))
+    return e;
   std::vector<char> out(link->bufferSize);
   auto* to = static_cast<char*>(destination);
   omfUInt32 produced = 0;
@@ -496,18 +506,9 @@ omfErr_t omfmStreamWriteTranslated(omfStream_t stream, omfUInt32 memBytes, omfUI
   if (!omfmStreamNeedsTranslation(stream))
     return omfmStreamWrite(stream, memBytes, source);
   omfSwabRec_t* link = Chain(stream);
-  if (link->translate == nullptr)
-    return Raise(stream, OM_ERR_MISSING_SWAP_PROC, __LINE__);
-  if (link->bufferSize % 4 != 0)
-    return Raise(stream, OM_ERR_BAD_SWAB_SIZE, __LINE__);
-  omfUInt32 chunk = link->bufferSize;
-  omfUInt32 grown = 0;
-  omfmStreamTranslateSize(stream, chunk, 1, &grown);
-  while (grown > link->bufferSize && chunk > 4) {
-    chunk /= 2;
-    omfmStreamTranslateSize(stream, chunk, 1, &grown);
-  }
-  chunk &= ~3u;
+  omfUInt32 chunk = 0;
+  if (omfErr_t e = TranslationChunk(stream, link, 1, &chunk, __LINE__))
+    return e;
   std::vector<char> in(chunk);
   auto* from = static_cast<const char*>(source);
   for (omfUInt32 done = 0; done < memBytes;) {

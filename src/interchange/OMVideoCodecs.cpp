@@ -7,8 +7,10 @@
 #include "interchange/OMProps.h"
 #include "interchange/OMCodec.h"
 #include "interchange/OMFrameLayout.h"
+#include "interchange/OMCodecState.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
+#include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMErrors.h"
@@ -96,9 +98,7 @@ omfInt32 ComponentPixelBits(omfInt32 width, omfInt32 subsampling, omfInt32 paddi
 void DefaultLevels(State* s);
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(omfsIsFileHandle(file) ? file : nullptr, code, kSource, line);
-  return code;
+  return omfx::RaiseAt(file, code, kSource, line);
 }
 
 State* Of(omfMediaHdl_t media) { return static_cast<State*>(media->userData); }
@@ -271,36 +271,27 @@ omfErr_t ReadDescriptor(omfMediaHdl_t media, State* s) {
 }
 
 omfErr_t OpenStream(omfMediaHdl_t media) {
-  return omfmStreamOpen(media->mainFile, media->dataFile, media->stream, media->dataObj,
-                        kPropImageData, omtk::kTypeDataValue);
+  return omfx::OpenDataStream(media, kPropImageData, omtk::kTypeDataValue);
 }
 
 omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
-  if (media == nullptr || media->cookie != kMediaMagic)
-    return OM_ERR_BAD_MEDIA_HDL;
-  auto* s = new (std::nothrow) State();
-  if (s == nullptr)
-    return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+  State* s = nullptr;
+  if (omfErr_t e = omfx::AttachState(media, &s))
+    return e == OM_ERR_BAD_MEDIA_HDL ? e : Raise(file, e, __LINE__);
   s->props = *static_cast<Persistent*>(parms->pers);
-  media->userData = s;
   omfErr_t status = ReadDescriptor(media, s);
   if (status == OM_ERR_NONE)
     status = OpenStream(media);
-  if (status != OM_ERR_NONE) {
-    delete s;
-    media->userData = nullptr;
-  }
+  if (status != OM_ERR_NONE)
+    omfx::DetachState(media, s);
   return Raise(file, status, __LINE__);
 }
 
 omfErr_t Create(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
-  if (media == nullptr || media->cookie != kMediaMagic)
-    return OM_ERR_BAD_MEDIA_HDL;
-  auto* s = new (std::nothrow) State();
-  if (s == nullptr)
-    return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+  State* s = nullptr;
+  if (omfErr_t e = omfx::AttachState(media, &s))
+    return e == OM_ERR_BAD_MEDIA_HDL ? e : Raise(file, e, __LINE__);
   s->props = *static_cast<Persistent*>(parms->pers);
-  media->userData = s;
   if (omfsReadRational(file, media->mdes, kPropSampleRate, &s->rate) != OM_ERR_NONE)
     return Raise(file, OM_ERR_DESCRIPTOR_SAMPLE_RATE, __LINE__);
   s->layout = kLayoutSingle;
@@ -467,23 +458,21 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   case kJPEGTables:
   case kCodecPrivateData: return OM_ERR_UNKNOWN_COMPRESSION;
   case kMaxSampleSize: {
-    auto* words = static_cast<omfInt64*>(parms->args[0].ptr);
-    if (words == nullptr || parms->args[1].num < 16)
+    auto* words = omfx::InfoWords(parms, 16);
+    if (words == nullptr)
       return OM_ERR_SMALL_BUFFER;
     words[1] = s->frameSize;
     return OM_ERR_NONE;
   }
   case kSampleFrameSize: {
-    auto* words = static_cast<omfInt64*>(parms->args[0].ptr);
-    if (words == nullptr || parms->args[1].num < 24)
+    auto* words = omfx::InfoWords(parms, 24);
+    if (words == nullptr)
       return OM_ERR_SMALL_BUFFER;
     words[2] = s->frameSize;
     return OM_ERR_NONE;
   }
   case kMediaIsContiguous:
-    return OMIsPropertyContiguous(media->dataFile, media->dataObj, kPropImageData,
-                                  omtk::kTypeDataValue,
-                                  static_cast<omfBool*>(parms->args[0].ptr));
+    return omfx::DataIsContiguous(parms, media, kPropImageData, omtk::kTypeDataValue);
   default: return OM_ERR_CODEC_OP_INVALID;
   }
 }
@@ -743,9 +732,7 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   if (media == nullptr || media->cookie != kMediaMagic || Of(media) == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
   State* s = Of(media);
-  omfErr_t status = OM_ERR_NONE;
-  if (media->stream->cookie != 0)
-    status = omfmStreamClose(media->stream);
+  omfErr_t status = omfx::CloseDataStream(media, OM_ERR_NONE);
   if (status == OM_ERR_NONE &&
       (media->openType == kMediaCreated || media->openType == kMediaOpenAppend)) {
     if (s->alignmentSet)
@@ -754,8 +741,7 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
     if (status == OM_ERR_NONE && !s->descriptorWritten)
       status = WriteDescriptor(media, s);
   }
-  delete s;
-  media->userData = nullptr;
+  omfx::DetachState(media, s);
   return Raise(file, status, __LINE__);
 }
 

@@ -20,7 +20,7 @@
 #include "ui/CWinApp.h"
 #include "ui/Icons.h"
 #include "ui/ModalAnswers.h"
-#include "ui/UiTestApp.h"
+#include "ui/testing/UiTestApp.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/PString.h"
 #include "toolbox/ResourceModule.h"
-#include "ui/InputState.h"
-#include "ui/ScriptedModalAnswers.h"
+#include "ui/testing/FakeInputState.h"
+#include "ui/testing/ScriptedModalAnswers.h"
 #include "ui/UiConstants.h"
 
 namespace fs = std::filesystem;

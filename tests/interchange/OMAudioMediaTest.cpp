@@ -12,6 +12,7 @@
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
 #include "storage/toolkit/OMTable.h"
+#include "OMTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -134,27 +135,13 @@ TEST(AudioHeaders, AifcSkipsOddChunksAndCountsThePad) {
 
 // ---- the media interface over a real file ----
 
-class AudioMediaTest : public testing::TestWithParam<omfFileRev_t> {
+class AudioMediaTest : public testing::TestWithParam<omfFileRev_t>,
+                       public omtest::ScratchSession {
 protected:
   void SetUp() override {
-    path = std::string(MQ_TEST_TMP) + "/audio-" + std::to_string(getpid()) + "-" +
-           std::to_string(GetParam()) + ".omf";
     omfProductIdentification_t ident = {"Tests", "Audio", nullptr, 3, nullptr, {1, 0, 0, 0, 1}};
-    ASSERT_EQ(omfsBeginSession(&ident, &session), OM_ERR_NONE);
-    ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
-    ASSERT_EQ(omfsCreateFile(path.c_str(), session, GetParam(), &file), OM_ERR_NONE);
-  }
-  void TearDown() override {
-    if (file != nullptr)
-      omfsCloseFile(file);
-    if (session != nullptr)
-      omfsEndSession(session);
-    std::remove(path.c_str());
-  }
-  void Reopen() {
-    ASSERT_EQ(omfsCloseFile(file), OM_ERR_NONE);
-    file = nullptr;
-    ASSERT_EQ(omfsOpenFile(path.c_str(), session, &file), OM_ERR_NONE);
+    Start(omtest::ScratchPath("audio", "-" + std::to_string(GetParam()) + ".omf"), GetParam(),
+          &ident);
   }
   // A master mob whose track 1 holds `frames` frames written through a new
   // file mob of the codec.
@@ -213,9 +200,6 @@ protected:
     return bytes;
   }
 
-  std::string path;
-  omfSessionHdl_t session = nullptr;
-  omfHdl_t file = nullptr;
 };
 
 std::vector<uint8_t> Ramp(size_t n) {
@@ -488,23 +472,21 @@ INSTANTIATE_TEST_SUITE_P(Revisions, AudioMediaTest, testing::Values(kOmfRev1x, k
 // Picture media: the codec refuses pixel layouts it cannot hold and buffers
 // too small for the frames asked, and counts for revision 2 files.
 TEST(RgbaCodec, RefusesWhatItCannotHold) {
-  omfSessionHdl_t session = nullptr;
-  ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
-  ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
+  omtest::ScratchSession scratch;
+  ASSERT_NO_FATAL_FAILURE(scratch.Begin());
+  omfSessionHdl_t session = scratch.session;
   omfInt32 count = 0;
   ASSERT_EQ(omfmGetNumCodecs(session, "omfi:data:Picture", kOmfRev1xAlt, &count), OM_ERR_NONE);
   EXPECT_EQ(count, 1); // TIFF
   ASSERT_EQ(omfmGetNumCodecs(session, "omfi:data:Picture", kOmfRev2x, &count), OM_ERR_NONE);
   EXPECT_EQ(count, 4); // TIFF, RGBA, CDCI and JPEG
-  std::string path = std::string(MQ_TEST_TMP) + "/rgba-" + std::to_string(getpid()) + ".omf";
-  omfHdl_t file = nullptr;
-  ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
-  omfMobObj_t master = nullptr, fileMob = nullptr;
-  ASSERT_EQ(omfmMasterMobNew(file, "V", 0, &master), OM_ERR_NONE);
-  ASSERT_EQ(omfmFileMobNew(file, "V", {25, 1}, "RGBA", &fileMob), OM_ERR_NONE);
+  ASSERT_NO_FATAL_FAILURE(scratch.Create(omtest::ScratchPath("rgba"), kOmfRev2x));
+  omfHdl_t& file = scratch.file;
+  const std::string& path = scratch.path;
+  omfMobObj_t master = nullptr;
   omfMediaHdl_t media = nullptr;
-  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {25, 1}, 2, 2, 1, {4, 3}, &media),
-            OM_ERR_NONE);
+  ASSERT_NO_FATAL_FAILURE(
+      omtest::NewVideoMedia(file, "V", "RGBA", {25, 1}, 2, 2, 1, &master, &media));
   omfVideoMemOp_t rgbx[2] = {{16, {}}, {}};
   std::memcpy(rgbx[0].operand, "RGBX", 4);
   EXPECT_EQ(omfmPutVideoInfoArray(media, rgbx), OM_ERR_UNKNOWN_PIXEL_FORMAT);
@@ -537,26 +519,17 @@ TEST(RgbaCodec, RefusesWhatItCannotHold) {
             OM_ERR_NONE);
   EXPECT_EQ(bits, 16);
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
-  omfsCloseFile(file);
-  omfsEndSession(session);
-  std::remove(path.c_str());
 }
 
 TEST(JpegCodec, FieldsFramesAndRefusals) {
-  omfSessionHdl_t session = nullptr;
-  ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
-  ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
-  std::string path = std::string(MQ_TEST_TMP) + "/jpeg-" + std::to_string(getpid()) + ".omf";
-  omfHdl_t file = nullptr;
-  ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
-  omfMobObj_t master = nullptr, fileMob = nullptr;
-  ASSERT_EQ(omfmMasterMobNew(file, "J", 0, &master), OM_ERR_NONE);
-  ASSERT_EQ(omfmFileMobNew(file, "J", {30000, 1001}, "JPEG", &fileMob), OM_ERR_NONE);
+  omtest::ScratchSession scratch;
+  ASSERT_NO_FATAL_FAILURE(scratch.Start(omtest::ScratchPath("jpeg"), kOmfRev2x));
+  omfHdl_t& file = scratch.file;
+  omfMobObj_t master = nullptr;
   omfMediaHdl_t media = nullptr;
   // Two fields of 16 x 8 a frame.
-  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {30000, 1001}, 8, 16, 2, {4, 3},
-                                 &media),
-            OM_ERR_NONE);
+  ASSERT_NO_FATAL_FAILURE(
+      omtest::NewVideoMedia(file, "J", "JPEG", {30000, 1001}, 8, 16, 2, &master, &media));
   omfVideoMemOp_t tenBits[2] = {{21, {10, 0, 0, 0}}, {}};
   EXPECT_EQ(omfmPutVideoInfoArray(media, tenBits), OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE);
   omfVideoMemOp_t lineMapOnly[2] = {{12, {21, 283, 0, 0}}, {}};
@@ -589,26 +562,18 @@ TEST(JpegCodec, FieldsFramesAndRefusals) {
   const uint8_t junk[] = {0x00, 0x11, 0x22, 0x33};
   EXPECT_EQ(omfx::JpegDecodeFrame(junk, sizeof junk, 16, 8, out, sizeof out, &used),
             OM_ERR_DECOMPRESS_FAILED);
-  omfsCloseFile(file);
-  omfsEndSession(session);
-  std::remove(path.c_str());
 }
 
 // Tables of the caller's are checked against their slots before they are
 // kept, and frames written with them use them.
 TEST(JpegCodec, CustomTablesAreBoundedAndUsed) {
-  omfSessionHdl_t session = nullptr;
-  ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
-  ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
-  std::string path = std::string(MQ_TEST_TMP) + "/jpegt-" + std::to_string(getpid()) + ".omf";
-  omfHdl_t file = nullptr;
-  ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
-  omfMobObj_t master = nullptr, fileMob = nullptr;
-  ASSERT_EQ(omfmMasterMobNew(file, "J", 0, &master), OM_ERR_NONE);
-  ASSERT_EQ(omfmFileMobNew(file, "J", {25, 1}, "JPEG", &fileMob), OM_ERR_NONE);
+  omtest::ScratchSession scratch;
+  ASSERT_NO_FATAL_FAILURE(scratch.Start(omtest::ScratchPath("jpegt"), kOmfRev2x));
+  omfHdl_t& file = scratch.file;
+  omfMobObj_t master = nullptr;
   omfMediaHdl_t media = nullptr;
-  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {25, 1}, 16, 16, 1, {4, 3}, &media),
-            OM_ERR_NONE);
+  ASSERT_NO_FATAL_FAILURE(
+      omtest::NewVideoMedia(file, "J", "JPEG", {25, 1}, 16, 16, 1, &master, &media));
   // Without tables of its own the media answers the standard ones.
   omfJPEGTables_t standard = {};
   ASSERT_EQ(codecGetInfo(media, kJPEGTables, file->pictureKind, sizeof standard, &standard),
@@ -650,20 +615,14 @@ TEST(JpegCodec, CustomTablesAreBoundedAndUsed) {
   dqt.insert(dqt.end(), 64, 1);
   EXPECT_NE(std::search(jpeg.begin(), jpeg.end(), dqt.begin(), dqt.end()), jpeg.end());
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
-  omfsCloseFile(file);
-  omfsEndSession(session);
-  std::remove(path.c_str());
 }
 
 // Pixels change component order through the link: missing components are
 // written as zero.
 TEST(Translation, PixelLayoutsByLetter) {
-  omfSessionHdl_t session = nullptr;
-  ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
-  ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
-  std::string path = std::string(MQ_TEST_TMP) + "/swab-" + std::to_string(getpid()) + ".omf";
-  omfHdl_t file = nullptr;
-  ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
+  omtest::ScratchSession scratch;
+  ASSERT_NO_FATAL_FAILURE(scratch.Start(omtest::ScratchPath("swab"), kOmfRev2x));
+  omfHdl_t& file = scratch.file;
   omfObject_t holder = nullptr;
   ASSERT_EQ(omfsObjectNew(file, "IDAT", &holder), OM_ERR_NONE);
   omfStreamRec stream;
@@ -694,9 +653,6 @@ TEST(Translation, PixelLayoutsByLetter) {
   EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{3, 2, 1, 0, 6, 5, 4, 0}));
   EXPECT_EQ(omfmStreamSetSwabBufSize(&stream, 10242), OM_ERR_NONE); // rounded to 10244
   ASSERT_EQ(omfmStreamClose(&stream), OM_ERR_NONE);
-  omfsCloseFile(file);
-  omfsEndSession(session);
-  std::remove(path.c_str());
 }
 
 // ---- the registry ----

@@ -5,6 +5,7 @@
 #include "interchange/OMIterators.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMobBuild.h"
+#include "OMTestSupport.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
@@ -20,28 +21,14 @@
 
 namespace {
 
-class CompositionTest : public testing::TestWithParam<omfFileRev_t> {
+class CompositionTest : public testing::TestWithParam<omfFileRev_t>,
+                        public omtest::ScratchSession {
 public:
   void SetUp() override {
-    path = std::string(MQ_TEST_TMP) + "/composition-" + std::to_string(getpid()) + "-" +
-           std::to_string(GetParam()) + ".omf";
     omfProductIdentification_t ident = {"Tests", "Composition", nullptr, 7, nullptr,
                                         {1, 0, 0, 0, 1}};
-    ASSERT_EQ(omfsBeginSession(&ident, &session), OM_ERR_NONE);
-    ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
-    ASSERT_EQ(omfsCreateFile(path.c_str(), session, GetParam(), &file), OM_ERR_NONE);
-  }
-  void TearDown() override {
-    if (file != nullptr)
-      omfsCloseFile(file);
-    if (session != nullptr)
-      omfsEndSession(session);
-    std::remove(path.c_str());
-  }
-  void Reopen() {
-    ASSERT_EQ(omfsCloseFile(file), OM_ERR_NONE);
-    file = nullptr;
-    ASSERT_EQ(omfsOpenFile(path.c_str(), session, &file), OM_ERR_NONE);
+    Start(omtest::ScratchPath("composition", "-" + std::to_string(GetParam()) + ".omf"),
+          GetParam(), &ident);
   }
   bool Is2x() const { return GetParam() == kOmfRev2x; }
   omfDDefObj_t Kind(const char* name) {
@@ -64,9 +51,6 @@ public:
     return mob;
   }
 
-  std::string path;
-  omfSessionHdl_t session = nullptr;
-  omfHdl_t file = nullptr;
   const omfRational_t rate = {30, 1};
 };
 

@@ -5,6 +5,7 @@
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMInterchangeHooks.h"
 #include "storage/toolkit/OMSession.h"
+#include "OMTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,11 @@ namespace {
 
 // A 1.x file with one composition mob whose only track holds a sequence of
 // a 10-frame clip, a 5-frame transition and a 20-frame clip.
-class OMIteratorsTest : public testing::Test {
+class OMIteratorsTest : public testing::Test, public omtest::ScratchSession {
 protected:
   void SetUp() override {
-    path = std::string(MQ_TEST_TMP) + "/iterators-" + std::to_string(getpid()) + ".omf";
     omfProductIdentification_t ident = {"Tests", "Iterators", nullptr, 1, nullptr, {1, 0, 0, 0, 1}};
-    ASSERT_EQ(omfsBeginSession(&ident, &session), OM_ERR_NONE);
-    ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
-    ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev1x, &file), OM_ERR_NONE);
+    ASSERT_NO_FATAL_FAILURE(Start(omtest::ScratchPath("iterators"), kOmfRev1x, &ident));
     ASSERT_EQ(omfsGetHeadObject(file, &head), OM_ERR_NONE);
 
     ASSERT_EQ(omfsObjectNew(file, "MOBJ", &mob), OM_ERR_NONE);
@@ -58,16 +56,6 @@ protected:
               OM_ERR_NONE);
     ASSERT_EQ(omfsAppendObjRefArray(file, mob, kOmPropTracks, track), OM_ERR_NONE);
   }
-  void TearDown() override {
-    if (file != nullptr)
-      omfsCloseFile(file);
-    if (session != nullptr)
-      omfsEndSession(session);
-    std::remove(path.c_str());
-  }
-  std::string path;
-  omfSessionHdl_t session = nullptr;
-  omfHdl_t file = nullptr;
   omfObject_t head = nullptr, mob = nullptr, sequence = nullptr, track = nullptr;
   std::vector<omfObject_t> components;
   omfUID_t mobID = {42, 1, 2};

@@ -4,6 +4,7 @@
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
+#include "OMTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,29 +20,15 @@ namespace {
 
 using PropList = std::vector<std::pair<omfProperty_t, omfType_t>>;
 
-class ObjectIteratorsTest : public testing::Test {
+class ObjectIteratorsTest : public testing::Test, public omtest::ScratchSession {
 protected:
   void SetUp() override {
-    path = std::string(MQ_TEST_TMP) + "/object-iterators-" + std::to_string(getpid()) + ".omf";
     omfProductIdentification_t ident = {"Tests", "Iterators", nullptr, 1, nullptr, {1, 0, 0, 0, 1}};
-    ASSERT_EQ(omfsBeginSession(&ident, &session), OM_ERR_NONE);
-    ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
-  }
-  void TearDown() override {
-    if (file != nullptr)
-      omfsCloseFile(file);
-    if (session != nullptr)
-      omfsEndSession(session);
-    std::remove(path.c_str());
+    ASSERT_NO_FATAL_FAILURE(Begin(&ident));
   }
 
   void Create(omfFileRev_t rev) {
-    ASSERT_EQ(omfsCreateFile(path.c_str(), session, rev, &file), OM_ERR_NONE);
-  }
-  void Reopen() {
-    ASSERT_EQ(omfsCloseFile(file), OM_ERR_NONE);
-    file = nullptr;
-    ASSERT_EQ(omfsOpenFile(path.c_str(), session, &file), OM_ERR_NONE);
+    ScratchSession::Create(omtest::ScratchPath("object-iterators"), rev);
   }
 
   // Every (property, type) the iterator gives for the object, and the code
@@ -85,10 +72,6 @@ protected:
     CMWriteValueData(value, "x", 0, 2);
     CMReleaseValue(value);
   }
-
-  std::string path;
-  omfSessionHdl_t session = nullptr;
-  omfHdl_t file = nullptr;
 };
 
 struct RevisionCase {

@@ -8,6 +8,7 @@
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
+#include "OMTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,10 @@
 
 namespace {
 
-class SourceSearchTest : public testing::Test {
+class SourceSearchTest : public testing::Test, public omtest::ScratchSession {
 protected:
   void SetUp() override {
-    path = std::string(MQ_TEST_TMP) + "/search-" + std::to_string(getpid()) + ".omf";
-    ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
-    ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
-    ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
+    ASSERT_NO_FATAL_FAILURE(Start(omtest::ScratchPath("search"), kOmfRev2x));
     pict = file->pictureKind;
     // Tape: 10000 frames. File mob: its track 1 is tape frames 100 on.
     ASSERT_EQ(omfmTapeMobNew(file, "Tape 1", &tape), OM_ERR_NONE);
@@ -61,16 +59,7 @@ protected:
     ASSERT_EQ(omfiMobAppendNewTrack(file, comp, rate, effect, 0, 2, nullptr, &track2),
               OM_ERR_NONE);
   }
-  void TearDown() override {
-    omfsCloseFile(file);
-    omfsEndSession(session);
-    std::remove(path.c_str());
-  }
-
 public:
-  std::string path;
-  omfSessionHdl_t session = nullptr;
-  omfHdl_t file = nullptr;
   omfDDefObj_t pict = nullptr;
   const omfRational_t rate = {30, 1};
   omfMobObj_t tape = nullptr, fileMob = nullptr, master = nullptr, comp = nullptr;

@@ -96,6 +96,7 @@ protected:
 }  // namespace
 
 #include "interchange/OMInterchangeFile.h"
+#include "OMTestSupport.h"
 
 namespace {
 
@@ -223,12 +224,9 @@ TEST_F(OMStreamTest, MediaLeaveTheOpenListWhateverTheirCodecAnswers) {
 // The standard package keeps a stream's bytes in a property value of the
 // file: written, read back, measured and cut through the property layer.
 TEST(OMStandardStreamTest, APropertyValueIsWrittenReadAndCut) {
-  std::string path = std::string(MQ_TEST_TMP) + "/std-stream-" + std::to_string(getpid()) + ".omf";
-  omfSessionHdl_t session = nullptr;
-  ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
-  ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
-  omfHdl_t file = nullptr;
-  ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev1x, &file), OM_ERR_NONE);
+  omtest::ScratchSession scratch;
+  ASSERT_NO_FATAL_FAILURE(scratch.Start(omtest::ScratchPath("std-stream"), kOmfRev1x));
+  omfHdl_t& file = scratch.file;
   omfObject_t tiff = nullptr;
   ASSERT_EQ(omfsObjectNew(file, "TIFF", &tiff), OM_ERR_NONE);
   constexpr omfProperty_t kData = 233, kOther = 238;
@@ -257,8 +255,8 @@ TEST(OMStandardStreamTest, APropertyValueIsWrittenReadAndCut) {
   EXPECT_EQ(stream.cb.truncate(&stream, 0), OM_ERR_PROP_NOT_PRESENT);
   ASSERT_EQ(omfmStreamClose(&stream), OM_ERR_NONE);
   EXPECT_EQ(omfsCloseFile(file), OM_ERR_NONE);
-  EXPECT_EQ(omfsEndSession(session), OM_ERR_NONE);
-  std::remove(path.c_str());
+  file = nullptr;
+  EXPECT_EQ(scratch.End(), OM_ERR_NONE);
 }
 
 TEST(OMTimecodeFieldsTest, DropFrameFieldsAndWrapping) {

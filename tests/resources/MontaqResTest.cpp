@@ -7,6 +7,7 @@
 
 #include "toolbox/ResourceFormat.h"
 #include "toolbox/ResourceModule.h"
+#include "toolbox/ResourceTable.h"
 
 using namespace toolbox;
 
@@ -173,4 +174,84 @@ TEST_F(MontaqRes, DialogTemplatesHaveTheirControls) {
     const bool visible = (item.style & 0x10000000u) != 0;
     EXPECT_EQ(visible, item.id != 19015) << item.id;
   }
+}
+
+namespace {
+
+std::vector<int32_t> Ids(std::initializer_list<std::pair<int32_t, int32_t>> spans) {
+  std::vector<int32_t> out;
+  for (const auto& [first, last] : spans)
+    for (int32_t i = first; i <= last; ++i) out.push_back(i);
+  return out;
+}
+
+// The ids the interface windows ask for, by type.
+const std::vector<int32_t> kMenus = Ids({{128, 129}, {500, 510}, {512, 512}, {514, 517}, {521, 521}});
+const std::vector<int32_t> kAccelerators = Ids({{128, 128}, {513, 513}, {515, 515}, {518, 520}});
+const std::vector<int32_t> kBitmaps =
+    Ids({{20000, 20009}, {20500, 20603}, {21000, 21039}, {21046, 21061}, {21069, 21080}, {21500, 21512},
+         {22002, 22002}, {22004, 22005}, {23500, 23501}, {24507, 24509}, {24513, 24535}, {24579, 24580}});
+const std::vector<int32_t> kCursors = Ids({{20501, 20503}, {21050, 21050}, {21058, 21058}, {21077, 21080},
+                                           {21500, 21506}, {22006, 22006}});
+const std::vector<int32_t> kIcons = Ids({{128, 128}, {130, 135}, {20000, 20000}, {20500, 20500}, {21000, 21001},
+                                         {21065, 21066}, {23500, 23500}});
+
+// Commands that the windows make the default item of a menu.
+struct DefaultItem {
+  int32_t menu;
+  int32_t command;
+};
+const DefaultItem kDefaults[] = {{501, 32782}, {507, 32944}, {507, 32850}, {507, 32852}, {508, 32848},
+                                 {508, 32849}, {508, 32846}, {508, 32847}, {510, 32848}, {510, 32849},
+                                 {512, 32846}, {512, 32847}, {514, 32944}, {514, 32850}, {514, 32852},
+                                 {515, 32782}, {516, 32943}, {516, 32782}};
+
+bool HasCommand(const std::vector<MenuEntry>& menu, int32_t id) {
+  for (const MenuEntry& e : menu) {
+    if ((e.kind == MenuEntry::kItem && e.id == id) || HasCommand(e.children, id)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST_F(MontaqRes, EveryMenuAcceleratorAndPictureTheWindowsUseResolves) {
+  struct Kind {
+    ResType type;
+    const std::vector<int32_t>* ids;
+    bool (*valid)(const std::vector<uint8_t>&);
+  };
+  const Kind kinds[] = {
+      {kMenuType, &kMenus, [](const std::vector<uint8_t>& b) { return DecodeMenu(b.data(), b.size()).has_value(); }},
+      {kAcceleratorType, &kAccelerators,
+       [](const std::vector<uint8_t>& b) {
+         auto keys = DecodeAccelerators(b.data(), b.size());
+         if (!keys || keys->empty()) return false;
+         for (const Accelerator& a : *keys)
+           if (!ParseAcceleratorKey(a.key)) return false;
+         return true;
+       }},
+      {kBitmapType, &kBitmaps, [](const std::vector<uint8_t>& b) { return b.size() > 8 && b[1] == 'P'; }},
+      {kCursorType, &kCursors, [](const std::vector<uint8_t>& b) { return DecodeCursor(b.data(), b.size()).has_value(); }},
+      {kIconType, &kIcons,
+       [](const std::vector<uint8_t>& b) {
+         auto images = DecodeIcon(b.data(), b.size());
+         return images && images->size() == 2;  // 16 and 32 pixels
+       }},
+  };
+  for (const Kind& k : kinds) {
+    for (int32_t id : *k.ids) {
+      const auto data = res_->Data(k.type, id);
+      ASSERT_TRUE(data) << "missing " << std::string{char(k.type >> 24), char(k.type >> 16), char(k.type >> 8), char(k.type)}
+                        << " " << id;
+      EXPECT_TRUE(k.valid(*data)) << id;
+    }
+  }
+  for (const DefaultItem& d : kDefaults) {
+    const auto data = res_->Data(kMenuType, d.menu);
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(HasCommand(*DecodeMenu(data->data(), data->size()), d.command)) << d.menu << " lacks " << d.command;
+  }
+  // The framework's own texts.
+  for (int32_t id : {128, 129, 136, 57344, 57345}) EXPECT_TRUE(res_->String(id)) << id;
 }

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 
+#include "dv/DVFW.h"
 #include "dv/DVOutModule.h"
 #include "dv/DVOutput.h"
+#include "dv/DVPlayback.h"
 #include "dvlib/DesktopAudioOut.h"
 #include "foundation/DialogLayer.h"
 #include "interchange/OMCompBuild.h"
@@ -14,6 +16,8 @@
 #include "system/ProgramFolder.h"
 #include "toolbox/ModuleLoader.h"
 #include "toolbox/ResourceModule.h"
+#include "ui/AbortKeyPoll.h"
+#include "ui/UiApplication.h"
 
 namespace montaq {
 
@@ -29,12 +33,18 @@ void InstallServices() {
   // Image codecs, the standard compression component, DV codecs and the
   // sound importer and exporter, found through the component registry.
   movie::RegisterCodecComponents();
+  // Print to tape: the playback component, stopped by the abort key.
+  dv::RegisterDVComponents();
+  dv::SetDVPrintAbortPoll(&ui::AbortKeyPoll::Check);
   // Live DV output: the DV codec presents its frames to the output service,
   // and the run-time output module reaches the same service through its
   // host table when the engine loads it.
   static dv::DVOutputService dvOutput;
   movie::SetDVOutputPort(&dvOutput);
   toolbox::RegisterModuleHost("NoxDVOutLib", dv::DVOutModuleHost(&dvOutput), kDVOutHostVersion);
+  // Device arrivals and removals reach the DV handles on the interface
+  // thread: a queued notice wakes the event loop, which hands them out.
+  DVFWSetWakeHook([] { ui::PostToInterfaceThread([] { DVFWDispatchNotifications(); }); });
 }
 
 void InstallDesktopAudio() {

@@ -6,13 +6,16 @@
 #include "dv/DVOutModule.h"
 
 namespace {
+// The parameter error of the program's toolbox, which the module cannot
+// include: its answer when the table is missing or too old.
+constexpr int32_t kTableRefused = -50;
 const DVOutHostTable* gHost = nullptr;
 }
 
 extern "C" {
 
 __attribute__((visibility("default"))) int32_t ModuleAttach(const void* host, uint32_t version) {
-  if (!host || version < kDVOutHostVersion) return -50;
+  if (!host || version < kDVOutHostVersion) return kTableRefused;
   gHost = static_cast<const DVOutHostTable*>(host);
   return 0;
 }

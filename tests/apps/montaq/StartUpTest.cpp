@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dv/DVFW.h"
+#include "dv/DVPlayback.h"
 #include "foundation/Failure.h"
 #include "movie/DVCodecComponents.h"
 #include "movie/ImageCompression.h"
@@ -9,6 +11,7 @@
 #include "storage/toolkit/OMInterchangeHooks.h"
 #include "toolbox/ComponentRegistry.h"
 #include "toolbox/ResourceModule.h"
+#include "ui/UiApplication.h"
 
 namespace {
 
@@ -61,6 +64,31 @@ TEST_F(StartUpTest, NoSeamIsLeftAtItsDefault) {
   EXPECT_GT(CountOf(kImageCodecComponentType, FOUR_CHAR("dvc ")), 0) << "no DV codec";
   EXPECT_GT(CountOf(MovieExportType, 0), 0) << "no sound exporter";
   EXPECT_NE(movie::GetDVOutputPort(), nullptr) << "no live DV output";
+  EXPECT_GT(CountOf(kDVPlaybackComponentType, kDVPlaybackSubType), 0) << "no print to tape";
+}
+
+// A device notice queued by the driver reaches the registered procedures
+// through the event loop, without anyone calling the dispatch by hand.
+TEST_F(StartUpTest, DeviceNoticesAreDeliveredByTheEventLoop) {
+  int argc = 1;
+  char name[] = "montaq_startup_tests";
+  char* argv[] = {name, nullptr};
+  ui::StartApplication(argc, argv);
+  montaq::InstallServices();
+  static int heard = 0;
+  heard = 0;
+  auto proc = [](DVFWRef, int32_t, uint32_t, void*) -> DVFWErr {
+    ++heard;
+    return 0;
+  };
+  ASSERT_EQ(InitDVFWDriver(), 0);
+  ASSERT_EQ(RegisterDVFWNotifyProc(proc, nullptr), 0);
+  DVFWPostNotification(1, 0);
+  ui::PumpEvents();
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(DVFWPendingNotifications(), 0u);
+  UnregisterDVFWNotifyProc(proc, nullptr);
+  TerminateDVFWDriver();
 }
 
 TEST_F(StartUpTest, InstallingTwiceRegistersNothingTwice) {

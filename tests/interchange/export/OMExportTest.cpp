@@ -1,12 +1,12 @@
 // Loads the exported interchange library with dlopen, as a program that
 // knows nothing of how it is built would, and uses it by name only.
 #include "storage/toolkit/OMTypes.h"
+#include "../OMTestShell.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -25,18 +25,7 @@ std::vector<std::string> ExportList() {
   return names;
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr)
-    return out;
-  std::array<char, 4096> buffer;
-  size_t n = 0;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    out.append(buffer.data(), n);
-  pclose(pipe);
-  return out;
-}
+using omtest::RunShell;
 
 class ExportTest : public testing::Test {
 protected:
@@ -109,7 +98,7 @@ TEST_F(ExportTest, WritesAndReadsAFileThroughTheNames) {
 // The dynamic symbol table, as the binary tools show it, is the list and
 // nothing else.
 TEST(ExportInterop, DynamicSymbolsAreTheList) {
-  std::string out = Shell(std::string("nm -D --defined-only ") + MQ_OMF_LIBRARY);
+  std::string out = RunShell(std::string("nm -D --defined-only ") + MQ_OMF_LIBRARY);
   std::set<std::string> defined;
   size_t at = 0;
   while (at < out.size()) {
@@ -130,13 +119,13 @@ TEST(ExportInterop, DynamicSymbolsAreTheList) {
 // The dump tool, run as a user would on a small file: the tree and the
 // source chain of the composition's clip.
 TEST(ExportInterop, DumpShowsTreeAndSources) {
-  std::string out = Shell(std::string(MQ_OMFDUMP) + " -s " + MQ_SAMPLE_FILE);
+  std::string out = RunShell(std::string(MQ_OMFDUMP) + " -s " + MQ_SAMPLE_FILE);
   for (const char* line : {"revision 2.x, 3 mobs", "composition mob \"C\"",
                            "  track 1 \"A1\" at 8000/1", "    SEQU Sound length 12",
                            "      FILL Sound length 4 at 8",
                            "at 0: master \"M\" track 1 at 0 for 8; file \"F\" track 1 at 0 for 8;"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
-  EXPECT_NE(Shell(std::string(MQ_OMFDUMP) + " /nonexistent.omf 2>&1").find("omfdump:"),
+  EXPECT_NE(RunShell(std::string(MQ_OMFDUMP) + " /nonexistent.omf 2>&1").find("omfdump:"),
             std::string::npos);
 }
 

@@ -1,4 +1,3 @@
-#include "InteropShell.h"
 #include "interchange/OMCompRead.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
@@ -6,24 +5,41 @@
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
+#include "../OMTestShell.h"
+#include "../OMTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-using interop::Shell;
-using interop::Slurp;
+// A tool's output with its complaints, which the checks look for too.
+std::string Shell(const std::string& command) { return omtest::RunShell(command + " 2>&1"); }
+
+using omtest::Slurp;
+
+// Frames of one of ffmpeg's test sources as raw pixels in a file; their bytes.
+std::vector<uint8_t> TestFrames(const std::string& source, int frames, const std::string& pixFmt,
+                                const std::string& path) {
+  Shell("ffmpeg -v error -f lavfi -i " + source + " -frames:v " + std::to_string(frames) +
+        " -pix_fmt " + pixFmt + " -f rawvideo -y " + path);
+  return Slurp(path);
+}
+
+// The checksum of every raw frame of a file, as ffmpeg gives them.
+std::string FrameSums(const std::string& path, const std::string& pixFmt,
+                      const std::string& size) {
+  return Shell("ffmpeg -v error -f rawvideo -pix_fmt " + pixFmt + " -s " + size + " -i " + path +
+               " -f framemd5 - | grep -v '^#'");
+}
 
 class AudioInteropTest : public testing::Test {
 protected:
@@ -58,10 +74,7 @@ protected:
                                const_cast<uint8_t*>(samples.data()), omfUInt32(samples.size())),
               OM_ERR_NONE);
     EXPECT_EQ(omfmMediaClose(media), OM_ERR_NONE);
-    omfObject_t head = nullptr, data = nullptr;
-    omfsGetHeadObject(file, &head);
-    omfInt32 n = omfsLengthObjRefArray(file, head, omtk::kPropMediaData2x);
-    EXPECT_EQ(omfsGetNthObjRefArray(file, head, omtk::kPropMediaData2x, &data, n), OM_ERR_NONE);
+    omfObject_t data = omtest::LastMediaData(file);
     omfProperty_t prop = std::strcmp(codec, "WAVE") == 0 ? 243 : 238;
     omfInt64 length = omfsLengthDataValue(file, data, prop);
     std::vector<char> bytes(static_cast<size_t>(length));
@@ -219,16 +232,12 @@ namespace {
 TEST_F(AudioInteropTest, RgbaFramesDecodeToTheSourceFrames) {
   const int w = 64, h = 48, frames = 3;
   std::string source = dir + "/src.rgb";
-  Shell("ffmpeg -v error -f lavfi -i testsrc=s=64x48:r=25 -frames:v 3 -pix_fmt rgb24 -f rawvideo -y " +
-        source);
-  std::vector<uint8_t> pixels = Slurp(source);
+  std::vector<uint8_t> pixels = TestFrames("testsrc=s=64x48:r=25", 3, "rgb24", source);
   ASSERT_EQ(pixels.size(), size_t(w * h * 3 * frames));
-  omfMobObj_t master = nullptr, fileMob = nullptr;
-  ASSERT_EQ(omfmMasterMobNew(file, "V", 0, &master), OM_ERR_NONE);
-  ASSERT_EQ(omfmFileMobNew(file, "V", {25, 1}, "RGBA", &fileMob), OM_ERR_NONE);
+  omfMobObj_t master = nullptr;
   omfMediaHdl_t media = nullptr;
-  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {25, 1}, h, w, 1, {4, 3}, &media),
-            OM_ERR_NONE);
+  ASSERT_NO_FATAL_FAILURE(
+      omtest::NewVideoMedia(file, "V", "RGBA", {25, 1}, h, w, 1, &master, &media));
   omfVideoMemOp_t align[2] = {{11, {4096, 0, 0, 0}}, {}};
   ASSERT_EQ(omfmPutVideoInfoArray(media, align), OM_ERR_NONE);
   ASSERT_EQ(omfmWriteDataSamples(media, frames, pixels.data(), omfUInt32(pixels.size())),
@@ -237,10 +246,8 @@ TEST_F(AudioInteropTest, RgbaFramesDecodeToTheSourceFrames) {
 
   // The stored bytes: each frame starts on a 4096 boundary, zero padding
   // between.
-  omfObject_t head = nullptr, data = nullptr;
-  omfsGetHeadObject(file, &head);
-  omfInt32 n = omfsLengthObjRefArray(file, head, omtk::kPropMediaData2x);
-  ASSERT_EQ(omfsGetNthObjRefArray(file, head, omtk::kPropMediaData2x, &data, n), OM_ERR_NONE);
+  omfObject_t data = omtest::LastMediaData(file);
+  ASSERT_NE(data, nullptr);
   omfInt64 length = omfsLengthDataValue(file, data, 204);
   const size_t frameBytes = size_t(w * h * 3), step = 12288;
   ASSERT_EQ(length, omfInt64(step * frames));
@@ -257,11 +264,7 @@ TEST_F(AudioInteropTest, RgbaFramesDecodeToTheSourceFrames) {
   std::string ours = dir + "/ours.rgb";
   std::ofstream(ours, std::ios::binary)
       .write(reinterpret_cast<const char*>(unpadded.data()), std::streamsize(unpadded.size()));
-  auto md5 = [&](const std::string& path) {
-    std::string out = Shell("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 64x48 -i " + path +
-                            " -f framemd5 - | grep -v '^#'");
-    return out;
-  };
+  auto md5 = [](const std::string& path) { return FrameSums(path, "rgb24", "64x48"); };
   EXPECT_EQ(md5(ours), md5(source));
   EXPECT_NE(md5(ours), "");
 
@@ -292,17 +295,12 @@ namespace {
 TEST_F(AudioInteropTest, CdciFramesDecodeAsUyvy) {
   const int w = 720, h = 486, frames = 2;
   std::string source = dir + "/bars.yuv";
-  Shell("ffmpeg -v error -f lavfi -i smptebars=s=720x486 -frames:v 2 -pix_fmt uyvy422 -f rawvideo -y " +
-        source);
-  std::vector<uint8_t> pixels = Slurp(source);
+  std::vector<uint8_t> pixels = TestFrames("smptebars=s=720x486", 2, "uyvy422", source);
   ASSERT_EQ(pixels.size(), size_t(w * h * 2 * frames));
   omfMobObj_t master = nullptr, fileMob = nullptr;
-  ASSERT_EQ(omfmMasterMobNew(file, "Bars", 0, &master), OM_ERR_NONE);
-  ASSERT_EQ(omfmFileMobNew(file, "Bars", {30000, 1001}, "CDCI", &fileMob), OM_ERR_NONE);
   omfMediaHdl_t media = nullptr;
-  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {30000, 1001}, h, w, 1, {4, 3},
-                                 &media),
-            OM_ERR_NONE);
+  ASSERT_NO_FATAL_FAILURE(omtest::NewVideoMedia(file, "Bars", "CDCI", {30000, 1001}, h, w, 1,
+                                                &master, &media, &fileMob));
   omfVideoMemOp_t tenBits[2] = {{21, {10, 0, 0, 0}}, {}};
   ASSERT_EQ(omfmPutVideoInfoArray(media, tenBits), OM_ERR_NONE);
   omfInt32 largest = 0;
@@ -317,10 +315,8 @@ TEST_F(AudioInteropTest, CdciFramesDecodeAsUyvy) {
   ASSERT_EQ(omfmWriteDataSamples(media, frames, pixels.data(), omfUInt32(pixels.size())),
             OM_ERR_NONE);
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
-  omfObject_t head = nullptr, data = nullptr;
-  omfsGetHeadObject(file, &head);
-  omfInt32 n = omfsLengthObjRefArray(file, head, omtk::kPropMediaData2x);
-  ASSERT_EQ(omfsGetNthObjRefArray(file, head, omtk::kPropMediaData2x, &data, n), OM_ERR_NONE);
+  omfObject_t data = omtest::LastMediaData(file);
+  ASSERT_NE(data, nullptr);
   omfInt64 length = omfsLengthDataValue(file, data, 204);
   ASSERT_EQ(length, omfInt64(pixels.size()));
   std::vector<char> stored(static_cast<size_t>(length));
@@ -329,10 +325,7 @@ TEST_F(AudioInteropTest, CdciFramesDecodeAsUyvy) {
             OM_ERR_NONE);
   std::string ours = dir + "/ours.yuv";
   std::ofstream(ours, std::ios::binary).write(stored.data(), std::streamsize(stored.size()));
-  auto md5 = [&](const std::string& path) {
-    return Shell("ffmpeg -v error -f rawvideo -pix_fmt uyvy422 -s 720x486 -i " + path +
-                 " -f framemd5 - | grep -v '^#'");
-  };
+  auto md5 = [](const std::string& path) { return FrameSums(path, "uyvy422", "720x486"); };
   EXPECT_NE(md5(source), "");
   EXPECT_EQ(md5(ours), md5(source));
   // A CDCI descriptor is claimed by this codec, a compressed one is not.
@@ -395,9 +388,7 @@ protected:
 TEST_F(JpegInteropTest, ToolsReadOurFramesAndWeReadTheirs) {
   const int w = 64, h = 48, frames = 3;
   std::string source = dir + "/src.rgb";
-  Shell("ffmpeg -v error -f lavfi -i testsrc=s=64x48:r=25 -frames:v 3 -pix_fmt rgb24 -f rawvideo -y " +
-        source);
-  std::vector<uint8_t> pixels = Slurp(source);
+  std::vector<uint8_t> pixels = TestFrames("testsrc=s=64x48:r=25", 3, "rgb24", source);
   ASSERT_EQ(pixels.size(), size_t(w * h * 3 * frames));
   omfMobObj_t master = Write(w, h, &pixels, frames, nullptr);
 
@@ -493,21 +484,17 @@ namespace {
 TEST_F(AudioInteropTest, TiffReadsBothWays) {
   const int w = 32, h = 24;
   std::string source = dir + "/t.rgb";
-  Shell("ffmpeg -v error -f lavfi -i testsrc=s=32x24 -frames:v 2 -pix_fmt rgb24 -f rawvideo -y " +
-        source);
-  std::vector<uint8_t> pixels = Slurp(source);
+  std::vector<uint8_t> pixels = TestFrames("testsrc=s=32x24", 2, "rgb24", source);
   ASSERT_EQ(pixels.size(), size_t(w * h * 3 * 2));
   for (omfFileRev_t rev : {kOmfRev1x, kOmfRev2x}) {
     SCOPED_TRACE(rev);
     std::string omf = dir + "/t" + std::to_string(rev) + ".omf";
     omfHdl_t f = nullptr;
     ASSERT_EQ(omfsCreateFile(omf.c_str(), session, rev, &f), OM_ERR_NONE);
-    omfMobObj_t master = nullptr, fileMob = nullptr;
-    ASSERT_EQ(omfmMasterMobNew(f, "T", 0, &master), OM_ERR_NONE);
-    ASSERT_EQ(omfmFileMobNew(f, "T", {30, 1}, "TIFF", &fileMob), OM_ERR_NONE);
+    omfMobObj_t master = nullptr;
     omfMediaHdl_t media = nullptr;
-    ASSERT_EQ(omfmVideoMediaCreate(f, master, 1, fileMob, 0, {30, 1}, h, w, 1, {4, 3}, &media),
-              OM_ERR_NONE);
+    ASSERT_NO_FATAL_FAILURE(
+        omtest::NewVideoMedia(f, "T", "TIFF", {30, 1}, h, w, 1, &master, &media));
     ASSERT_EQ(omfmWriteDataSamples(media, 2, pixels.data(), omfUInt32(pixels.size())),
               OM_ERR_NONE);
     ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);

@@ -3,13 +3,14 @@
 // tiffdump shows the private frame index with one entry per frame and one
 // for the end, exiftool names the compression and process. And JPEG media
 // with reference levels: djpeg decodes its stored frames to video range.
-#include "InteropShell.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
+#include "../OMTestShell.h"
+#include "../OMTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,8 @@
 
 namespace {
 
-using interop::Shell;
+// A tool's output with its complaints, which the checks look for too.
+std::string Shell(const std::string& command) { return omtest::RunShell(command + " 2>&1"); }
 
 TEST(TiffJpegInterop, ToolsReadTheDirectory) {
   std::string dir = std::string(MQ_TEST_TMP) + "/tiffjpeg-interop-" + std::to_string(getpid());

@@ -70,4 +70,35 @@ TEST(DVOutput, WithoutADeckOutputIsQuietAndResumesWhenOneArrives) {
   out.Stop();
 }
 
+// Frames of the synthetic pictures, in silence.
+class Pictures final : public dv::PrintSource {
+ public:
+  int64_t FrameCount() const override { return 100; }
+  bool Frame(int64_t i, uint8_t* out) override {
+    dv::SyntheticSource(true)->Frame(i, out);
+    return true;
+  }
+  void Sound(int64_t, int16_t* stereo, int frames) override { std::memset(stereo, 0, size_t(frames) * 4); }
+};
+
+// Another stream already sending to the deck keeps the print's ring from
+// ever being sent: the print stops with device-gone instead of waiting for
+// a free region for ever.
+TEST(PrintToTape, StopsWhenTheDeckNeverTakesItsFrames) {
+  dvsim::Bus b;
+  b.clock.SetWatchdog(10 * 60 * 1000);  // a print that never ends aborts the test
+  dv::SimDeck& deck = b.Deck();
+  deck.SetPosition(5000);
+  deck.PressRecord();
+  ASSERT_EQ(InitDVFWDriver(), kDVFWNoErr);
+  dv::DVTransmitter other;
+  ASSERT_EQ(other.Open(true), dv::kDVOutNoErr);
+  ASSERT_TRUE(other.Send(Picture(9).data()));
+  Pictures source;
+  EXPECT_EQ(dv::PrintToTape(source, dv::PrintOptions{}), dv::kDVOutDeviceGone);
+  other.Close();
+  // With the deck to itself the same print goes through.
+  EXPECT_EQ(dv::PrintToTape(source, dv::PrintOptions{}), dv::kDVOutNoErr);
+}
+
 }  // namespace

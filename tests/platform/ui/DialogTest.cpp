@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "UiTestSupport.h"
+#include "ui/UiResources.h"
 #include "ui/CButton.h"
 #include "ui/CDialog.h"
 #include "ui/CEdit.h"
@@ -143,11 +144,34 @@ TEST_F(UiTest, BadTemplatesAreRefused) {
   EXPECT_FALSE(a.Create(501));
   EXPECT_EQ(a.GetSafeHwnd(), nullptr);
   CDialog b;
+  ui::ClearMisses();
   EXPECT_FALSE(b.Create(999)) << "no such template";
+  EXPECT_EQ(ui::Misses(), (std::vector<ui::ResourceMiss>{{toolbox::kDialogType, 999}}));
   CDialog modal(999);
-  EXPECT_EQ(modal.DoModal(), -1);
+  EXPECT_EQ(modal.DoModal(), kDialogFailed);
   CDialog modalBad(501);
-  EXPECT_EQ(modalBad.DoModal(), -1);
+  EXPECT_EQ(modalBad.DoModal(), kDialogFailed);
+
+  // Damaged templates (effect modules bring their own) are refused before
+  // any window is made.
+  struct Damage {
+    const char* what;
+    void (*apply)(toolbox::DialogTemplate&);
+  };
+  const Damage damages[] = {
+      {"huge", [](toolbox::DialogTemplate& t) { t.cx = 2000000000; }},
+      {"negative", [](toolbox::DialogTemplate& t) { t.cy = -5; }},
+      {"font size", [](toolbox::DialogTemplate& t) { t.fontSize = 30000; }},
+      {"control far away", [](toolbox::DialogTemplate& t) { t.items[0].x = INT32_MIN; }},
+      {"too many controls", [](toolbox::DialogTemplate& t) { t.items.resize(5000, t.items[0]); }},
+  };
+  for (const Damage& d : damages) {
+    toolbox::DialogTemplate t = Template(502, 100, 50, {Item(1, "static", "", 0, 0, 10, 10)});
+    d.apply(t);
+    CDialog dlg;
+    EXPECT_FALSE(dlg.CreateIndirect(t)) << d.what;
+    EXPECT_EQ(dlg.GetSafeHwnd(), nullptr) << d.what;
+  }
 }
 
 TEST_F(UiTest, IconsAndProgressAnswerTheirMessages) {

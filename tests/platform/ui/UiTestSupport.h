@@ -9,26 +9,10 @@
 #include <string>
 
 #include "toolbox/ResourceModule.h"
-#include "ui/UiTestApp.h"
+#include "ui/MemoryResources.h"
+#include "ui/testing/UiTestApp.h"
 
-class FakeResources : public toolbox::ResourceModule {
- public:
-  std::map<int32_t, std::string> strings;
-  std::map<int32_t, toolbox::DialogTemplate> dialogs;
-
-  std::optional<std::vector<uint8_t>> Data(ResType, int32_t) const override { return std::nullopt; }
-  std::optional<std::string> String(int32_t id) const override {
-    auto it = strings.find(id);
-    if (it == strings.end()) return std::nullopt;
-    return it->second;
-  }
-  std::optional<toolbox::DialogTemplate> Dialog(int32_t id) const override {
-    auto it = dialogs.find(id);
-    if (it == dialogs.end()) return std::nullopt;
-    return it->second;
-  }
-  std::vector<int32_t> Ids(ResType) const override { return {}; }
-};
+using FakeResources = ui::MemoryResources;
 
 class UiTest : public ::testing::Test {
  protected:
@@ -56,16 +40,7 @@ class UiTest : public ::testing::Test {
 
 inline toolbox::DialogItem Item(int32_t id, const char* cls, const char* text, int32_t x, int32_t y, int32_t cx,
                                 int32_t cy, uint32_t style = 0x50000000u /* child | visible */) {
-  toolbox::DialogItem item;
-  item.id = id;
-  item.className = cls;
-  item.text = text;
-  item.x = x;
-  item.y = y;
-  item.cx = cx;
-  item.cy = cy;
-  item.style = style;
-  return item;
+  return ui::MakeDialogItem(id, cls, text, x, y, cx, cy, style);
 }
 
 inline toolbox::DialogTemplate Template(int32_t id, int32_t cx, int32_t cy, std::vector<toolbox::DialogItem> items,

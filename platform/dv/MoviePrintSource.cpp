@@ -1,0 +1,232 @@
+#include "dv/MoviePrintSource.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dv/DifLayout.h"
+#include "movie/CodecTable.h"
+#include "movie/ImageCompression.h"
+#include "movie/SoundExport.h"
+
+namespace dv {
+
+namespace {
+
+constexpr int kSoundRate = 48000;
+// Sound is mixed this many seconds at a time: a whole second of movie time
+// is always a whole number of samples, so the pieces join exactly, and a
+// long print never holds more than this in memory.
+constexpr int64_t kSoundChunkSeconds = 4;
+
+int64_t FpsNum(bool pal) { return pal ? 25 : 30000; }
+int64_t FpsDen(bool pal) { return pal ? 1 : 1001; }
+
+bool IsVideoTrack(Track t) {
+  Media m = GetTrackMedia(t);
+  OSType type = 0;
+  if (m) GetMediaHandlerDescription(m, &type, nullptr, nullptr);
+  return type == VideoMediaType;
+}
+
+// The track is drawn unscaled and unmoved over the whole of the movie's
+// natural picture.
+bool FillsMovie(Movie movie, Track t) {
+  MatrixRecord m;
+  GetTrackMatrix(t, &m);
+  if (m.matrix[0][0] != fixed1 || m.matrix[1][1] != fixed1 || m.matrix[0][1] != 0 || m.matrix[1][0] != 0 ||
+      m.matrix[0][2] != 0 || m.matrix[1][2] != 0)
+    return false;
+  Fixed w = 0, h = 0;
+  GetTrackDimensions(t, &w, &h);
+  Rect natural{};
+  GetMovieNaturalBoundsRect(movie, &natural);
+  return w == Fixed(int32_t(natural.right) << 16) && h == Fixed(int32_t(natural.bottom) << 16);
+}
+
+bool IsFrameOf(bool pal, const uint8_t* frame, size_t size) {
+  return size == FrameSize(pal) && ((frame[3] & 0x80) != 0) == pal;
+}
+
+// Collects the mixer's big-endian samples.
+class AppendSink final : public movie::SoundSink {
+ public:
+  explicit AppendSink(std::vector<int16_t>* out) : out_(out) {}
+  OSErr Begin(const movie::SoundExportFormat&, uint64_t) override { return noErr; }
+  OSErr Write(const uint8_t* bytes, size_t size) override {
+    for (size_t i = 0; i + 1 < size; i += 2) out_->push_back(int16_t(uint16_t(bytes[i] << 8 | bytes[i + 1])));
+    return noErr;
+  }
+  OSErr End() override { return noErr; }
+
+ private:
+  std::vector<int16_t>* out_;
+};
+
+}  // namespace
+
+bool MovieIsPal(Movie movie) {
+  double rate = 0;
+  const long count = GetMovieTrackCount(movie);
+  Handle desc = NewHandle(0);
+  for (long i = 1; i <= count && desc; ++i) {
+    Track t = GetMovieIndTrack(movie, i);
+    if (!t || !GetTrackEnabled(t) || !IsVideoTrack(t)) continue;
+    Media m = GetTrackMedia(t);
+    GetMediaSampleDescription(m, 1, reinterpret_cast<SampleDescriptionHandle>(desc));
+    if (GetMoviesError() == noErr && size_t(GetHandleSize(desc)) >= sizeof(ImageDescription)) {
+      ImageDescription d;
+      std::memcpy(&d, *desc, sizeof d);
+      if (movie::IsDVCodecType(d.cType) && (d.height == 576 || d.height == 480)) {
+        DisposeHandle(desc);
+        return d.height == 576;
+      }
+    }
+    TimeValue duration = 0;
+    SampleNumToMediaTime(m, 1, nullptr, &duration);
+    if (rate == 0 && GetMoviesError() == noErr && duration > 0) rate = double(GetMediaTimeScale(m)) / duration;
+  }
+  DisposeHandle(desc);
+  if (rate > 0) return rate <= 27.5;
+  Rect natural{};
+  GetMovieNaturalBoundsRect(movie, &natural);
+  return natural.bottom - natural.top != 480;
+}
+
+MoviePrintSource::MoviePrintSource(Movie movie, TimeValue start, TimeValue duration, bool pal, bool sound)
+    : movie_(movie), start_(start), duration_(duration), scale_(GetMovieTimeScale(movie)), pal_(pal),
+      sound_(sound) {
+  if (scale_ > 0 && duration_ > 0) {
+    const int64_t per = int64_t(scale_) * FpsDen(pal_);
+    frames_ = std::max<int64_t>(1, (int64_t(duration_) * FpsNum(pal_) * 2 + per) / (2 * per));
+  }
+}
+
+MoviePrintSource::~MoviePrintSource() {
+  if (world_) {
+    SetMovieGWorld(movie_, nullptr, nullptr);
+    DisposeGWorld(world_);
+  }
+  DisposeHandle(sample_);
+  DisposeHandle(desc_);
+  DisposeHandle(compressedDesc_);
+}
+
+TimeValue MoviePrintSource::TimeOf(int64_t i) const {
+  const int64_t at = (2 * i + 1) * int64_t(scale_) * FpsDen(pal_) / (2 * FpsNum(pal_));
+  return TimeValue(int64_t(start_) + std::min<int64_t>(at, int64_t(duration_) - 1));
+}
+
+bool MoviePrintSource::Frame(int64_t i, uint8_t* out) {
+  error_ = noErr;
+  if (i < 0 || i >= frames_) {
+    error_ = paramErr;
+    return false;
+  }
+  if (sound_) error_ = SoundFor(i);
+  if (error_ == noErr) {
+    const TimeValue t = TimeOf(i);
+    if (TakeDVSample(t, out)) {
+      ++taken_;
+    } else if ((error_ = Draw(t, out)) == noErr) {
+      ++drawn_;
+    }
+  }
+  return error_ == noErr;
+}
+
+bool MoviePrintSource::TakeDVSample(TimeValue t, uint8_t* out) {
+  if (!sample_) sample_ = NewHandle(0);
+  if (!desc_) desc_ = NewHandle(0);
+  if (!sample_ || !desc_) return false;
+  Track showing = nullptr;
+  long size = 0;
+  const long count = GetMovieTrackCount(movie_);
+  for (long i = 1; i <= count; ++i) {
+    Track track = GetMovieIndTrack(movie_, i);
+    if (!track || !GetTrackEnabled(track) || !IsVideoTrack(track)) continue;
+    const TimeValue mediaTime = TrackTimeToMediaTime(t, track);
+    if (mediaTime < 0) continue;
+    long got = 0;
+    if (GetMediaSample(GetTrackMedia(track), sample_, 0, &got, mediaTime, nullptr, nullptr,
+                       reinterpret_cast<SampleDescriptionHandle>(desc_), nullptr, 1, nullptr, nullptr) != noErr)
+      continue;
+    if (showing) return false;  // more than one picture at once: drawn
+    showing = track;
+    size = got;
+  }
+  if (!showing || size_t(GetHandleSize(desc_)) < sizeof(ImageDescription) || size != GetHandleSize(sample_))
+    return false;
+  ImageDescription d;
+  std::memcpy(&d, *desc_, sizeof d);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(*sample_);
+  if (!movie::IsDVCodecType(d.cType) || !IsFrameOf(pal_, bytes, size_t(size)) || !FillsMovie(movie_, showing))
+    return false;
+  std::memcpy(out, bytes, size_t(size));
+  return true;
+}
+
+OSErr MoviePrintSource::Draw(TimeValue t, uint8_t* out) {
+  const Rect frame{0, 0, int16_t(pal_ ? 576 : 480), 720};
+  if (!world_) {
+    if (OSErr err = QTNewGWorld(&world_, k32BGRAPixelFormat, &frame, nullptr, nullptr, 0)) return err;
+    SetMovieGWorld(movie_, world_, nullptr);
+    SetMovieBox(movie_, &frame);
+    SetMovieActive(movie_, true);
+  }
+  if (!compressedDesc_) compressedDesc_ = NewHandle(0);
+  if (!compressedDesc_) return memFullErr;
+  SetMovieTimeValue(movie_, t);
+  if (OSErr err = UpdateMovie(movie_)) return err;
+  MoviesTask(movie_, 0);
+  if (OSErr err = GetMoviesError()) return err;
+  size_t made = 0;
+  PixMapHandle pm = GetGWorldPixMap(world_);
+  if (OSErr err = movie::CompressImageAtDepth(pm, &frame, codecNormalQuality,
+                                              pal_ ? kDVCPALCodecType : kDVCNTSCCodecType, 0,
+                                              reinterpret_cast<ImageDescriptionHandle>(compressedDesc_), out,
+                                              FrameSize(pal_), &made))
+    return err;
+  return made == FrameSize(pal_) ? OSErr(noErr) : OSErr(codecErr);
+}
+
+OSErr MoviePrintSource::SoundFor(int64_t i) {
+  const int64_t first = AudioSampleStart(pal_, kSoundRate, i);
+  const int64_t end = first + AudioSamplesInFrame(pal_, kSoundRate, i);
+  // What earlier frames used is let go.
+  const int64_t drop = std::min<int64_t>(first - soundFrom_, int64_t(mixed_.size() / 2));
+  if (drop > 0) {
+    mixed_.erase(mixed_.begin(), mixed_.begin() + drop * 2);
+    soundFrom_ += drop;
+  }
+  const movie::SoundExportFormat format{UnsignedFixed(kSoundRate) << 16, 16, 2};
+  while (!soundEnded_ && soundFrom_ + int64_t(mixed_.size() / 2) < end) {
+    const int64_t chunk = kSoundChunkSeconds * scale_;
+    const int64_t at = chunksMixed_ * chunk;
+    if (at >= duration_) {
+      soundEnded_ = true;
+      break;
+    }
+    // Each piece starts at its own sample, whatever the one before gave.
+    const int64_t pieceStart = chunksMixed_ * kSoundChunkSeconds * kSoundRate;
+    mixed_.resize(size_t(std::max<int64_t>(0, pieceStart - soundFrom_)) * 2, 0);
+    AppendSink sink(&mixed_);
+    if (OSErr err = movie::MixMovieSound(movie_, nullptr, TimeValue(start_ + at),
+                                         TimeValue(std::min<int64_t>(chunk, duration_ - at)), format, sink))
+      return err;
+    ++chunksMixed_;
+  }
+  return noErr;
+}
+
+void MoviePrintSource::Sound(int64_t i, int16_t* stereo, int frames) {
+  const int64_t first = AudioSampleStart(pal_, kSoundRate, i);
+  const int64_t have = int64_t(mixed_.size() / 2);
+  for (int n = 0; n < frames; ++n) {
+    const int64_t at = first + n - soundFrom_;
+    const bool in = at >= 0 && at < have;
+    stereo[2 * n] = in ? mixed_[size_t(2 * at)] : 0;
+    stereo[2 * n + 1] = in ? mixed_[size_t(2 * at + 1)] : 0;
+  }
+}
+
+}  // namespace dv

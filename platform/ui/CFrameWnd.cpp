@@ -1,0 +1,580 @@
+#include "ui/CFrameWnd.h"
+
+#include <QCloseEvent>
+#include <algorithm>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QStatusBar>
+
+#include "ui/CDC.h"
+#include "ui/CDocument.h"
+#include "ui/CSplitterWnd.h"
+#include "ui/CEdit.h"
+#include "ui/Controls.h"
+#include "ui/CWinApp.h"
+#include "ui/PeerLink.h"
+#include "ui/UiResources.h"
+#include "toolbox/ResourceModule.h"
+
+using ui::detail::Guarded;
+
+namespace {
+
+// A frame's Qt side: the close box asks the frame (OnClose decides), and Qt
+// never closes the window by itself.
+class FramePeer : public QMainWindow {
+ public:
+  using QMainWindow::QMainWindow;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    if (CWnd* w = CWnd::FromHandle(this)) {
+      ui::detail::DeliveryScope scope(this);
+      Guarded([&] { w->SendMessage(WM_CLOSE); });
+    }
+  }
+};
+
+// The sub-window of an MDI child: its close box goes to the child frame.
+class ChildSubWindow : public QMdiSubWindow {
+ public:
+  using QMdiSubWindow::QMdiSubWindow;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    if (CWnd* w = CWnd::FromHandle(widget())) {
+      ui::detail::DeliveryScope scope(this);
+      Guarded([&] { w->SendMessage(WM_CLOSE); });
+    }
+  }
+};
+
+std::string FirstLine(const std::string& s) {
+  const size_t nl = s.find('\n');
+  return nl == std::string::npos ? s : s.substr(0, nl);
+}
+
+}  // namespace
+
+CFrameWnd::CFrameWnd() {
+  // The framework's own commands of a frame.
+  MapCommand(ID_FILE_CLOSE, [this] { OnClose(); });
+  MapCommand(ID_FILE_SAVE, [this] {
+    if (CDocument* d = GetActiveDocument()) d->DoFileSave();
+  });
+  MapCommand(ID_FILE_SAVE_AS, [this] {
+    if (CDocument* d = GetActiveDocument()) d->DoSave(std::string(), true);
+  });
+}
+
+CFrameWnd::~CFrameWnd() {
+  if (GetSafeHwnd() != nullptr) {
+    m_bAutoDelete = false;  // being deleted already
+    DestroyWindow();
+  }
+}
+
+QMainWindow* CFrameWnd::MainWindow() const { return qobject_cast<QMainWindow*>(GetSafeHwnd()); }
+
+bool CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
+  if (GetSafeHwnd() != nullptr) return false;
+  resourceId_ = resourceId;
+  auto* peer = new FramePeer();
+  peer->setAttribute(Qt::WA_DeleteOnClose, false);
+  AttachPeer(peer, "MontaqFrame", style, 0, 0, parent);
+  if (std::optional<std::string> s = toolbox::LoadResourceString(int32_t(resourceId))) title_ = FirstLine(*s);
+  if (title_.empty()) title_ = AfxGetAppTitle();
+  SetWindowText(title_);
+  // Menus and accelerators are optional for a frame: asking must not count
+  // as a miss when a frame has none.
+  if (const toolbox::ResourceModule* res = toolbox::CurrentResourceSource()) {
+    if (res->Data(toolbox::kMenuType, int32_t(resourceId))) {
+      menu_.LoadMenu(resourceId);
+      ShowMenu(&menu_);
+    }
+    if (res->Data(toolbox::kAcceleratorType, int32_t(resourceId))) accel_ = LoadAccelerators(resourceId);
+  }
+  peer->statusBar()->showMessage(QString::fromStdString(LoadString(AFX_IDS_IDLEMESSAGE)));
+  peer->resize(640, 480);
+  return true;
+}
+
+void CFrameWnd::ShowMenu(CMenu* menu) {
+  QMainWindow* w = MainWindow();
+  if (w == nullptr) return;
+  QMenuBar* bar = w->menuBar();
+  bar->clear();
+  if (menu == nullptr) return;
+  // Each top-level pop-up becomes a menu of the bar.
+  for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+    if (CMenu* sub = menu->GetSubMenu(i)) {
+      QMenu* m = bar->addMenu(QString::fromStdString(menu->GetMenuString(UINT(i), MF_BYPOSITION)));
+      sub->FillQMenu(m, this);
+    }
+  }
+}
+
+void CFrameWnd::SetContent(QWidget* content) {
+  if (QMainWindow* w = MainWindow()) w->setCentralWidget(content);
+}
+
+CView* CFrameWnd::CreateView(CView* view, CDocument* doc, UINT id) {
+  if (view == nullptr) return nullptr;
+  if (!view->CreateEx(WS_EX_CLIENTEDGE, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), this, id)) {
+    delete view;
+    return nullptr;
+  }
+  if (doc != nullptr) doc->AddView(view);
+  SetContent(view->GetSafeHwnd());
+  return view;
+}
+
+void CFrameWnd::InitialUpdateFrame(CDocument* doc, bool makeVisible) {
+  CView* view = nullptr;
+  for (CWnd* w = GetWindow(GW_CHILD); w != nullptr && view == nullptr; w = w->GetWindow(GW_HWNDNEXT)) {
+    view = dynamic_cast<CView*>(w);
+  }
+  if (view != nullptr) {
+    SetActiveView(view, false);
+    Guarded([&] { view->OnInitialUpdate(); });
+  }
+  OnUpdateFrameTitle(true);
+  if (makeVisible) ShowWindow(SW_SHOW);
+  (void)doc;
+}
+
+void CFrameWnd::SetActiveView(CView* view, bool notify) {
+  CView* old = activeView_;
+  if (old == view) return;
+  activeView_ = view;
+  if (notify && old != nullptr) old->OnActivateView(false, view, old);
+  if (notify && view != nullptr) view->OnActivateView(true, view, old);
+  if (view != nullptr) view->SetFocus();
+}
+
+CDocument* CFrameWnd::GetActiveDocument() { return activeView_ != nullptr ? activeView_->GetDocument() : nullptr; }
+
+CFrameWnd* CFrameWnd::GetParentFrame() const {
+  for (CWnd* w = GetParent(); w != nullptr; w = w->GetParent()) {
+    if (auto* f = dynamic_cast<CFrameWnd*>(w)) return f;
+  }
+  return nullptr;
+}
+
+void CFrameWnd::OnUpdateFrameTitle(bool) {
+  CDocument* doc = GetActiveDocument();
+  QWidget* w = GetSafeHwnd();
+  if (w == nullptr) return;
+  // "Name[*] - Program": Qt shows the mark where the desktop puts it.
+  const std::string text = doc != nullptr ? doc->GetTitle() + "[*] - " + title_ : title_;
+  w->setWindowTitle(QString::fromStdString(text));
+  w->setWindowModified(doc != nullptr && doc->IsModified());
+}
+
+void CFrameWnd::SetMessageText(std::string_view text) {
+  if (QMainWindow* w = MainWindow()) w->statusBar()->showMessage(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+void CFrameWnd::SetMessageText(UINT id) {
+  // Prompts are "status line\ntip": the status bar shows the first part.
+  SetMessageText(FirstLine(LoadString(id)));
+}
+
+std::string CFrameWnd::GetMessageText() const {
+  QMainWindow* w = MainWindow();
+  return w != nullptr ? w->statusBar()->currentMessage().toStdString() : std::string();
+}
+
+void CFrameWnd::AddBar(CWnd* bar) {
+  if (bar != nullptr && bar->GetSafeHwnd() != nullptr) bars_.emplace_back(bar->GetSafeHwnd());
+}
+
+void CFrameWnd::OnUpdateCmdUI() {
+  // The active frame's route decides (an MDI frame: its active child).
+  CFrameWnd* route = GetActiveFrame();
+  for (const QPointer<QWidget>& b : bars_) {
+    if (auto* bar = dynamic_cast<CDialogBar*>(CWnd::FromHandle(b.data()))) bar->OnUpdateCmdUI(route != nullptr ? route : this);
+  }
+  if (statusBar_ != nullptr) statusBar_->OnUpdateCmdUI(route != nullptr ? route : this);
+}
+
+bool CFrameWnd::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
+  if (activeView_ != nullptr && activeView_->OnCmdMsg(id, code, extra, info)) return true;
+  if (CWnd::OnCmdMsg(id, code, extra, info)) return true;
+  // Child frames leave the application to their MDI frame.
+  if (GetParentFrame() != nullptr) return false;
+  CWinApp* app = AfxGetApp();
+  return app != nullptr && app->OnCmdMsg(id, code, extra, info);
+}
+
+bool CFrameWnd::PreTranslateMessage(MSG* msg) {
+  return accel_ != nullptr && TranslateAccelerator(this, accel_, msg);
+}
+
+void CFrameWnd::OnClose() {
+  if (CDocument* doc = GetActiveDocument()) {
+    if (!doc->CanCloseFrame(this)) return;
+    // The last frame of a document closes the document (and its frames).
+    size_t frames = 0;
+    for (CView* v : doc->GetViews()) frames += v->GetParentFrame() != nullptr ? 1 : 0;
+    if (frames <= 1) {
+      doc->OnCloseDocument();
+      return;
+    }
+  }
+  DestroyWindow();
+}
+
+void CFrameWnd::PostNcDestroy() {
+  if (AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
+  if (m_bAutoDelete) delete this;
+}
+
+bool CMDIFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
+  if (!CFrameWnd::LoadFrame(resourceId, style, parent)) return false;
+  area_ = new QMdiArea();
+  SetContent(area_);
+  QObject::connect(area_, &QMdiArea::subWindowActivated, area_, [this](QMdiSubWindow*) {
+    Guarded([&] { OnActiveChildChanged(); });
+  });
+  return true;
+}
+
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const {
+  if (area_ == nullptr) return nullptr;
+  QMdiSubWindow* sub = area_->activeSubWindow();
+  if (sub == nullptr && !area_->subWindowList().isEmpty()) sub = area_->subWindowList().back();
+  return sub != nullptr ? dynamic_cast<CMDIChildWnd*>(CWnd::FromHandle(sub->widget())) : nullptr;
+}
+
+void CMDIFrameWnd::MDIActivate(CWnd* child) {
+  if (auto* c = dynamic_cast<CMDIChildWnd*>(child)) c->MDIActivate();
+}
+
+CFrameWnd* CMDIFrameWnd::GetActiveFrame() {
+  CMDIChildWnd* child = MDIGetActive();
+  return child != nullptr ? static_cast<CFrameWnd*>(child) : this;
+}
+
+CDocument* CMDIFrameWnd::GetActiveDocument() {
+  CMDIChildWnd* child = MDIGetActive();
+  return child != nullptr ? child->GetActiveDocument() : nullptr;
+}
+
+bool CMDIFrameWnd::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
+  if (CMDIChildWnd* child = MDIGetActive()) {
+    if (child->OnCmdMsg(id, code, extra, info)) return true;
+  }
+  return CFrameWnd::OnCmdMsg(id, code, extra, info);
+}
+
+bool CMDIFrameWnd::PreTranslateMessage(MSG* msg) {
+  // The active child's table first, then the frame's own.
+  if (CMDIChildWnd* child = MDIGetActive()) {
+    if (child->GetAccelerators() != nullptr && TranslateAccelerator(child, child->GetAccelerators(), msg)) return true;
+  }
+  return CFrameWnd::PreTranslateMessage(msg);
+}
+
+void CMDIFrameWnd::OnUpdateFrameTitle(bool addToTitle) {
+  CFrameWnd::OnUpdateFrameTitle(addToTitle);
+}
+
+void CMDIFrameWnd::OnActiveChildChanged() {
+  CMDIChildWnd* child = MDIGetActive();
+  ShowMenu(child != nullptr && child->GetMenu()->IsLoaded() ? child->GetMenu() : &menu_);
+  OnUpdateFrameTitle(true);
+}
+
+CMDIChildWnd::~CMDIChildWnd() {
+  if (GetSafeHwnd() != nullptr) {
+    m_bAutoDelete = false;
+    DestroyWindow();
+  }
+}
+
+bool CMDIChildWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
+  auto* frame = dynamic_cast<CMDIFrameWnd*>(parent != nullptr ? parent : AfxGetMainWnd());
+  if (frame == nullptr || frame->Workspace() == nullptr || GetSafeHwnd() != nullptr) return false;
+  mdiFrame_ = frame;
+  resourceId_ = resourceId;
+  auto* inner = new QMainWindow();
+  auto* sub = new ChildSubWindow();
+  sub->setWidget(inner);
+  sub->setAttribute(Qt::WA_DeleteOnClose, false);
+  frame->Workspace()->addSubWindow(sub);
+  sub_ = sub;
+  AttachPeer(inner, "MontaqFrame", style, 0, 0, frame);
+  if (std::optional<std::string> s = toolbox::LoadResourceString(int32_t(resourceId))) title_ = FirstLine(*s);
+  if (const toolbox::ResourceModule* res = toolbox::CurrentResourceSource()) {
+    if (res->Data(toolbox::kMenuType, int32_t(resourceId))) menu_.LoadMenu(resourceId);
+    if (res->Data(toolbox::kAcceleratorType, int32_t(resourceId))) accel_ = LoadAccelerators(resourceId);
+  }
+  sub->resize(400, 300);
+  sub->show();
+  return true;
+}
+
+void CMDIChildWnd::MDIActivate() {
+  if (mdiFrame_ != nullptr && sub_ != nullptr) mdiFrame_->Workspace()->setActiveSubWindow(static_cast<QMdiSubWindow*>(sub_));
+}
+
+void CMDIChildWnd::OnUpdateFrameTitle(bool) {
+  CDocument* doc = GetActiveDocument();
+  if (sub_ == nullptr) return;
+  const std::string text = doc != nullptr ? doc->GetTitle() + "[*]" : title_;
+  sub_->setWindowTitle(QString::fromStdString(text));
+  sub_->setWindowModified(doc != nullptr && doc->IsModified());
+  if (mdiFrame_ != nullptr) mdiFrame_->OnUpdateFrameTitle(true);
+}
+
+bool CMDIChildWnd::DestroyWindow() {
+  QWidget* sub = sub_;
+  CMDIFrameWnd* frame = mdiFrame_;
+  sub_ = nullptr;
+  if (GetSafeHwnd() == nullptr) return false;
+  // The sub-window goes with the child: first the child (its objects are
+  // told), then the empty sub-window.
+  const bool done = CWnd::DestroyWindow();  // may delete this
+  if (sub != nullptr) {
+    if (ui::detail::DeliveryScope::IsDelivering(sub)) {
+      sub->hide();
+      sub->deleteLater();
+    } else {
+      delete sub;
+    }
+  }
+  if (frame != nullptr) Guarded([&] { frame->OnActiveChildChanged(); });
+  return done;
+}
+
+CView::~CView() {
+  if (document_ != nullptr) document_->RemoveView(this);
+}
+
+void CView::OnPaint() {
+  CPaintDC dc(this);
+  OnPrepareDC(&dc);
+  OnDraw(&dc);
+}
+
+CFrameWnd* CView::GetParentFrame() const {
+  for (CWnd* w = GetParent(); w != nullptr; w = w->GetParent()) {
+    if (auto* f = dynamic_cast<CFrameWnd*>(w)) return f;
+  }
+  return nullptr;
+}
+
+bool CView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
+  if (CWnd::OnCmdMsg(id, code, extra, info)) return true;
+  return document_ != nullptr && document_->OnCmdMsg(id, code, extra, info);
+}
+
+CListView::CListView() : list_(std::make_unique<CListCtrl>()) {}
+CListView::~CListView() = default;
+
+CListCtrl& CListView::GetListCtrl() {
+  if (list_->GetSafeHwnd() == nullptr && GetSafeHwnd() != nullptr) {
+    CRect r;
+    GetClientRect(&r);
+    list_->CreateEx(0, "syslistview32", "", WS_CHILD | WS_VISIBLE, r, this, AFX_IDW_PANE_FIRST);
+  }
+  return *list_;
+}
+
+void CListView::OnSize(UINT, int cx, int cy) {
+  if (list_->GetSafeHwnd() != nullptr) list_->MoveWindow(0, 0, cx, cy);
+}
+
+void CListView::OnInitialUpdate() {
+  GetListCtrl();
+  CView::OnInitialUpdate();
+}
+
+CEditView::CEditView() : edit_(std::make_unique<CEdit>()) {}
+CEditView::~CEditView() = default;
+
+CEdit& CEditView::GetEditCtrl() {
+  if (edit_->GetSafeHwnd() == nullptr && GetSafeHwnd() != nullptr) {
+    CRect r;
+    GetClientRect(&r);
+    edit_->CreateEx(0, "edit", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, r, this,
+                    AFX_IDW_PANE_FIRST);
+  }
+  return *edit_;
+}
+
+void CEditView::OnSize(UINT, int cx, int cy) {
+  if (edit_->GetSafeHwnd() != nullptr) edit_->MoveWindow(0, 0, cx, cy);
+}
+
+void CEditView::OnInitialUpdate() {
+  GetEditCtrl();
+  CView::OnInitialUpdate();
+}
+
+CStatusBar::~CStatusBar() {
+  // Only while the frame still stands: a frame may go first.
+  if (frame_ != nullptr && !framePeer_.isNull()) frame_->SetStatusBar(nullptr);
+}
+
+bool CStatusBar::Create(CFrameWnd* frame) {
+  if (frame == nullptr || frame->MainWindow() == nullptr) return false;
+  frame_ = frame;
+  framePeer_ = frame->GetSafeHwnd();
+  frame->SetStatusBar(this);
+  return true;
+}
+
+bool CStatusBar::SetIndicators(const UINT* ids, int count) {
+  if (frame_ == nullptr || ids == nullptr || count < 0) return false;
+  QStatusBar* bar = frame_->MainWindow()->statusBar();
+  for (QLabel* l : panes_) delete l;
+  panes_.clear();
+  ids_.assign(ids, ids + count);
+  // The first id is the message line itself (the bar's own message).
+  for (int i = 1; i < count; ++i) {
+    auto* pane = new QLabel(QString::fromStdString(LoadString(ids[i])));
+    pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    bar->addPermanentWidget(pane);
+    panes_.push_back(pane);
+  }
+  return true;
+}
+
+bool CStatusBar::SetPaneText(int index, std::string_view text) {
+  if (index == 0 && frame_ != nullptr) {
+    frame_->SetMessageText(text);
+    return true;
+  }
+  if (index < 1 || index > int(panes_.size())) return false;
+  panes_[size_t(index - 1)]->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  return true;
+}
+
+std::string CStatusBar::GetPaneText(int index) const {
+  if (index == 0) return frame_ != nullptr ? frame_->GetMessageText() : std::string();
+  if (index < 1 || index > int(panes_.size())) return {};
+  return panes_[size_t(index - 1)]->text().toStdString();
+}
+
+UINT CStatusBar::GetItemID(int index) const { return index >= 0 && index < int(ids_.size()) ? ids_[size_t(index)] : 0; }
+
+void CStatusBar::OnUpdateCmdUI(CFrameWnd* target) {
+  for (size_t i = 1; i < ids_.size(); ++i) {
+    CCmdUI ui;
+    ui.m_nID = ids_[i];
+    ui.DoUpdate(target, false);
+    QLabel* pane = panes_[i - 1];
+    if (ui.textSet) pane->setText(QString::fromStdString(ui.text));
+    pane->setEnabled(ui.enabled);
+  }
+}
+
+bool GetWindowPlacement(CWnd* wnd, WINDOWPLACEMENT* placement) {
+  QWidget* w = wnd != nullptr ? wnd->GetSafeHwnd() : nullptr;
+  if (w == nullptr || placement == nullptr) return false;
+  placement->showCmd = w->isMinimized() ? SW_SHOWMINIMIZED : w->isMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+  const QRect r = w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
+  placement->rcNormalPosition = CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+  return true;
+}
+
+bool SetWindowPlacement(CWnd* wnd, const WINDOWPLACEMENT* placement) {
+  QWidget* w = wnd != nullptr ? wnd->GetSafeHwnd() : nullptr;
+  if (w == nullptr || placement == nullptr) return false;
+  const CRect& r = placement->rcNormalPosition;
+  w->setGeometry(r.left, r.top, r.Width(), r.Height());
+  switch (placement->showCmd) {
+    case SW_SHOWMAXIMIZED: w->showMaximized(); break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE: w->showMinimized(); break;
+    case SW_HIDE: w->hide(); break;
+    default: w->showNormal(); break;
+  }
+  return true;
+}
+
+CRect GetWorkArea() {
+  QScreen* screen = qApp != nullptr ? QGuiApplication::primaryScreen() : nullptr;
+  if (screen == nullptr) return CRect();
+  const QRect a = screen->availableGeometry();
+  return CRect(a.left(), a.top(), a.left() + a.width(), a.top() + a.height());
+}
+
+void CScrollView::SetScrollSizes(int, CSize total, CSize page, CSize line) {
+  total_ = CSize(std::max(0, total.cx), std::max(0, total.cy));
+  page_ = page;
+  line_ = line;
+  ScrollToPosition(pos_);
+}
+
+CSize CScrollView::Page() const {
+  CRect r;
+  GetClientRect(&r);
+  return CSize(page_.cx > 0 ? page_.cx : std::max(1, r.Width()), page_.cy > 0 ? page_.cy : std::max(1, r.Height()));
+}
+
+CSize CScrollView::Line() const {
+  const CSize page = Page();
+  return CSize(line_.cx > 0 ? line_.cx : std::max(1, page.cx / 10), line_.cy > 0 ? line_.cy : std::max(1, page.cy / 10));
+}
+
+CPoint CScrollView::Clamp(CPoint p) const {
+  CRect r;
+  GetClientRect(&r);
+  const int maxX = std::max(0, total_.cx - r.Width()), maxY = std::max(0, total_.cy - r.Height());
+  return CPoint(std::clamp(p.x, 0, maxX), std::clamp(p.y, 0, maxY));
+}
+
+void CScrollView::ScrollToPosition(CPoint pos) {
+  const CPoint p = Clamp(pos);
+  if (p == pos_) return;
+  pos_ = p;
+  Invalidate();
+}
+
+bool CScrollView::OnScroll(bool vertical, UINT code, int thumb) {
+  const int page = vertical ? Page().cy : Page().cx;
+  const int line = vertical ? Line().cy : Line().cx;
+  int v = vertical ? pos_.y : pos_.x;
+  switch (code) {
+    case SB_LINEUP: v -= line; break;
+    case SB_LINEDOWN: v += line; break;
+    case SB_PAGEUP: v -= page; break;
+    case SB_PAGEDOWN: v += page; break;
+    case SB_TOP: v = 0; break;
+    case SB_BOTTOM: v = vertical ? total_.cy : total_.cx; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: v = thumb; break;
+    default: return false;
+  }
+  const CPoint before = pos_;
+  ScrollToPosition(vertical ? CPoint(pos_.x, v) : CPoint(v, pos_.y));
+  return pos_ != before;
+}
+
+void CScrollView::OnPrepareDC(CDC* dc) {
+  if (dc != nullptr) dc->SetViewportOrg(-pos_.x, -pos_.y);
+}
+
+bool CScrollView::OnMouseWheel(UINT flags, short delta, CPoint) {
+  const bool sideways = (flags & MK_SHIFT) != 0;
+  const int notches = delta / WHEEL_DELTA;
+  if (notches == 0) return false;
+  const int lines = int(GetWheelScrollLines());
+  const int step = sideways ? Line().cx : Line().cy;
+  const int pageSize = sideways ? Page().cx : Page().cy;
+  const int amount = std::min(lines * step, pageSize) * -notches;
+  const CPoint before = pos_;
+  ScrollToPosition(sideways ? CPoint(pos_.x + amount, pos_.y) : CPoint(pos_.x, pos_.y + amount));
+  return pos_ != before;
+}

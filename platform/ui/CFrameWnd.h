@@ -1,0 +1,239 @@
+#pragma once
+// Frames and views. A frame is a main window (menu bar, status bar, the
+// view in the middle); the MDI frame holds child frames in its workspace,
+// each with its own view. Commands route from a frame to its active view
+// (and the view's document), then the frame itself, then the application.
+// Frames translate their accelerators in PreTranslateMessage.
+#include <QPointer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/CMenu.h"
+#include "ui/Controls.h"
+#include "ui/CWnd.h"
+
+class CDocument;
+class CView;
+class QMainWindow;
+class QMdiArea;
+
+constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
+constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
+
+class CFrameWnd : public CWnd {
+ public:
+  CFrameWnd();
+  ~CFrameWnd() override;
+
+  // Makes the frame: its title from string `resourceId` (up to the first
+  // '\n'), its menu and accelerators of the same id when there are such
+  // resources. Child frames of an MDI frame pass that frame as parent.
+  virtual bool LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr);
+
+  CView* GetActiveView() const { return activeView_; }
+  void SetActiveView(CView* view, bool notify = true);
+  virtual CDocument* GetActiveDocument();
+  // The frame whose view is active (an MDI frame: its active child).
+  virtual CFrameWnd* GetActiveFrame() { return this; }
+  CFrameWnd* GetParentFrame() const;
+
+  // Makes a view of `make` as the frame's content, tied to `doc`.
+  CView* CreateView(CView* view, CDocument* doc, UINT id = 0xE900);
+  void InitialUpdateFrame(CDocument* doc, bool makeVisible);
+
+  // "Document - Program" (the main frame), or the document's name (child
+  // frames), with the modified mark the desktop shows.
+  virtual void OnUpdateFrameTitle(bool addToTitle);
+
+  // The status line: a text, or the idle prompt (string 57345).
+  void SetMessageText(std::string_view text);
+  void SetMessageText(UINT id);
+  std::string GetMessageText() const;
+
+  // The frame's menu (MDI: the bar shows the active child's menu).
+  CMenu* GetMenu() { return &menu_; }
+  HACCEL GetAccelerators() const { return accel_; }
+  // Command update of the frame's bars and status indicators (the idle
+  // pass calls it on the main frame).
+  virtual void OnUpdateCmdUI();
+  // Bars and status bars made on this frame register here.
+  void AddBar(CWnd* bar);
+  void SetStatusBar(class CStatusBar* bar) { statusBar_ = bar; }
+
+  bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+  bool PreTranslateMessage(MSG* msg) override;
+  // Asks the document whether it may close, then destroys the frame.
+  void OnClose() override;
+  void PostNcDestroy() override;
+  // Self-deleting: frames made by templates delete themselves.
+  bool m_bAutoDelete = true;
+
+  QMainWindow* MainWindow() const;
+
+ protected:
+  void SetContent(QWidget* content);
+  void ShowMenu(CMenu* menu);
+
+  CMenu menu_;
+  HACCEL accel_ = nullptr;
+  std::vector<QPointer<QWidget>> bars_;
+  class CStatusBar* statusBar_ = nullptr;
+  CView* activeView_ = nullptr;
+  UINT resourceId_ = 0;
+  std::string title_;
+};
+
+class CMDIChildWnd;
+
+class CMDIFrameWnd : public CFrameWnd {
+ public:
+  bool LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr) override;
+  CMDIChildWnd* MDIGetActive() const;
+  void MDIActivate(CWnd* child);
+  CFrameWnd* GetActiveFrame() override;
+  CDocument* GetActiveDocument() override;
+  bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+  bool PreTranslateMessage(MSG* msg) override;
+  void OnUpdateFrameTitle(bool addToTitle) override;
+  // The menu shown while no child is open; a child shows its own.
+  void OnActiveChildChanged();
+  QMdiArea* Workspace() const { return area_; }
+
+ private:
+  QMdiArea* area_ = nullptr;
+};
+
+class CMDIChildWnd : public CFrameWnd {
+ public:
+  ~CMDIChildWnd() override;
+  bool LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr) override;
+  CMDIFrameWnd* GetMDIFrame() const { return mdiFrame_; }
+  void MDIActivate();
+  void MDIDestroy() { DestroyWindow(); }
+  void OnUpdateFrameTitle(bool addToTitle) override;
+  bool DestroyWindow() override;
+
+ private:
+  CMDIFrameWnd* mdiFrame_ = nullptr;
+  QWidget* sub_ = nullptr;
+};
+
+// A custom-drawn window showing a document.
+class CView : public CWnd {
+ public:
+  ~CView() override;
+  CDocument* GetDocument() const { return document_; }
+  // Draws the document; OnPaint calls it with a prepared context.
+  virtual void OnDraw(class CDC* dc) {}
+  virtual void OnPrepareDC(class CDC* dc) {}
+  virtual void OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
+  // The document changed: the default repaints the whole view.
+  virtual void OnUpdate(CView* sender, LPARAM hint, void* hintObject) { Invalidate(); }
+  virtual void OnActivateView(bool activate, CView* activated, CView* deactivated) {}
+  void OnPaint() override;
+  CFrameWnd* GetParentFrame() const;
+  bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+  void PostNcDestroy() override { delete this; }
+
+ private:
+  friend class CFrameWnd;
+  friend class CDocument;
+  CDocument* document_ = nullptr;
+};
+
+class CListCtrl;
+class CEdit;
+
+// A view that is a report list: the list fills the view and tells the view
+// what happens (WM_NOTIFY).
+class CListView : public CView {
+ public:
+  CListView();
+  ~CListView() override;
+  CListCtrl& GetListCtrl();
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnInitialUpdate() override;
+
+ private:
+  std::unique_ptr<CListCtrl> list_;
+};
+
+// A view that is a multi-line text.
+class CEditView : public CView {
+ public:
+  CEditView();
+  ~CEditView() override;
+  CEdit& GetEditCtrl();
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnInitialUpdate() override;
+
+ private:
+  std::unique_ptr<CEdit> edit_;
+};
+
+class QLabel;
+
+// The status bar of a frame: the message pane first, then indicator panes
+// by string id (their texts come from the command route on idle).
+class CStatusBar {
+ public:
+  ~CStatusBar();
+  bool Create(CFrameWnd* frame);
+  bool SetIndicators(const UINT* ids, int count);
+  int GetCount() const { return int(ids_.size()); }
+  bool SetPaneText(int index, std::string_view text);
+  std::string GetPaneText(int index) const;
+  UINT GetItemID(int index) const;
+  // Each indicator asks the frame's route for its text (pane 0 is the
+  // message line and is left alone).
+  void OnUpdateCmdUI(CFrameWnd* target);
+
+ private:
+  CFrameWnd* frame_ = nullptr;
+  QPointer<QWidget> framePeer_;
+  std::vector<UINT> ids_;
+  std::vector<QLabel*> panes_;
+};
+
+// Where a top-level window stands when it is not minimised or maximised,
+// and how it is shown.
+struct WINDOWPLACEMENT {
+  UINT showCmd = SW_SHOWNORMAL;
+  CRect rcNormalPosition;
+};
+bool GetWindowPlacement(CWnd* wnd, WINDOWPLACEMENT* placement);
+bool SetWindowPlacement(CWnd* wnd, const WINDOWPLACEMENT* placement);
+// The desktop's work area (the screen less its panels).
+CRect GetWorkArea();
+
+// A view larger than its window: a total size, a scroll position and the
+// page and line steps. Drawing is moved by the position (OnPrepareDC), the
+// wheel scrolls by lines, and SB_ codes (from bars or keys) move it.
+constexpr int MM_TEXT = 1;
+class CScrollView : public CView {
+ public:
+  static constexpr CSize kDefaultStep{0, 0};
+  // Zero page or line sizes take a tenth (line) or the window (page).
+  void SetScrollSizes(int mapMode, CSize total, CSize page = kDefaultStep, CSize line = kDefaultStep);
+  CSize GetTotalSize() const { return total_; }
+  CPoint GetScrollPosition() const { return pos_; }
+  // Clamped into the range; repaints when it moved.
+  void ScrollToPosition(CPoint pos);
+  // The position `code` moves to from where it is (thumb codes take
+  // `thumb`); answers whether it moved.
+  bool OnScroll(bool vertical, UINT code, int thumb);
+  void OnPrepareDC(CDC* dc) override;
+  void OnHScroll(UINT code, UINT pos, CWnd* bar) override { OnScroll(false, code, int(pos)); }
+  void OnVScroll(UINT code, UINT pos, CWnd* bar) override { OnScroll(true, code, int(pos)); }
+  // A notch of the wheel scrolls the desktop's lines per notch (a page when
+  // it says more than a page); Shift scrolls sideways.
+  bool OnMouseWheel(UINT flags, short delta, CPoint point) override;
+
+ private:
+  CSize Page() const;
+  CSize Line() const;
+  CPoint Clamp(CPoint p) const;
+  CSize total_, page_, line_;
+  CPoint pos_;
+};

@@ -1,0 +1,285 @@
+// Documents, templates, MDI frames and views, and the route a command takes
+// through them.
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTreeWidget>
+
+#include "UiTestSupport.h"
+#include "toolbox/ResourceTable.h"
+#include "ui/CDC.h"
+#include "ui/CDocument.h"
+#include "ui/CFrameWnd.h"
+#include "ui/CWinApp.h"
+#include "ui/Controls.h"
+#include "ui/UiApplication.h"
+#include "ui/WndPeer.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+
+class Doc : public CDocument {
+ public:
+  Doc() {
+    MapCommand(32800, [] { g_log.push_back("doc"); });
+  }
+  bool OnOpenDocument(const std::string& path) override {
+    g_log.push_back("open " + path);
+    return path.find("broken") == std::string::npos;
+  }
+  bool OnSaveDocument(const std::string& path) override {
+    g_log.push_back("save " + path);
+    return CDocument::OnSaveDocument(path);
+  }
+  ~Doc() override { g_log.push_back("doc deleted"); }
+};
+
+class View : public CView {
+ public:
+  View() {
+    MapCommand(32801, [] { g_log.push_back("view"); });
+  }
+  void OnDraw(CDC* dc) override {
+    CRect r;
+    GetClientRect(&r);
+    dc->FillSolidRect(r, RGB(10, 20, 30));
+  }
+};
+
+class Child : public CMDIChildWnd {
+ public:
+  Child() {
+    MapCommand(32802, [] { g_log.push_back("child"); });
+  }
+};
+
+class App : public CWinApp {
+ public:
+  App() : CWinApp("Demo") {
+    MapCommand(32803, [] { g_log.push_back("app"); });
+  }
+};
+
+class DocumentTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    g_log.clear();
+    res_.strings[128] = "Demo";
+    res_.strings[129] = "\nClip\nClip\nClip Files (*.clp)\n.clp";
+    toolbox::MenuEntry file;
+    file.kind = toolbox::MenuEntry::kPopup;
+    file.text = "&File";
+    toolbox::MenuEntry item;
+    item.id = ID_FILE_NEW;
+    item.text = "&New\tCtrl+N";
+    file.children = {item};
+    res_.data[{toolbox::kMenuType, 128}] = toolbox::EncodeMenu({file});
+    res_.data[{toolbox::kMenuType, 129}] = toolbox::EncodeMenu({file, file});
+    res_.data[{toolbox::kAcceleratorType, 128}] = toolbox::EncodeAccelerators({{"Ctrl+N", int32_t(ID_FILE_NEW)}});
+    ASSERT_EQ(AfxGetApp(), &app_) << "another application object is alive";
+    main_ = new CMDIFrameWnd();
+    ASSERT_TRUE(main_->LoadFrame(128));
+    app_.m_pMainWnd = main_;
+    app_.AddDocTemplate(new CMultiDocTemplate(129, &MakeNew<Doc>, &MakeNew<Child>, &MakeNew<View>));
+  }
+  void TearDown() override {
+    app_.DocManager().CloseAllDocuments(true);
+    if (app_.m_pMainWnd != nullptr) app_.m_pMainWnd->DestroyWindow();
+    ui::PumpEvents();
+    UiTest::TearDown();
+  }
+  CDocument* OnlyDocument() {
+    const auto& docs = app_.DocManager().Templates().front()->GetDocuments();
+    return docs.size() == 1 ? docs.front() : nullptr;
+  }
+
+  App app_;
+  CMDIFrameWnd* main_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DocumentTest, ANewDocumentGetsAChildFrameAViewAndATitleWithTheModifiedMark) {
+  EXPECT_EQ(main_->MainWindow()->windowTitle().toStdString(), "Demo");
+  ASSERT_TRUE(main_->OnCmdMsg(ID_FILE_NEW, CN_COMMAND, nullptr, nullptr));
+  CDocument* doc = OnlyDocument();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetTitle(), "Clip");
+  CMDIChildWnd* child = main_->MDIGetActive();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(main_->GetActiveDocument(), doc);
+  QMdiSubWindow* sub = main_->Workspace()->subWindowList().front();
+  EXPECT_EQ(sub->windowTitle().toStdString(), "Clip[*]");
+  EXPECT_FALSE(sub->isWindowModified());
+  doc->SetModifiedFlag();
+  EXPECT_TRUE(sub->isWindowModified());
+  EXPECT_TRUE(main_->MainWindow()->isWindowModified());
+  EXPECT_EQ(main_->MainWindow()->windowTitle().toStdString(), "Clip[*] - Demo");
+
+  // The view draws through OnDraw into its back store.
+  CView* view = child->GetActiveView();
+  ASSERT_NE(view, nullptr);
+  view->UpdateWindow();
+  EXPECT_EQ(ui::detail::WndPeer::Of(view)->Store().pixel(3, 3), qRgb(10, 20, 30));
+
+  // Pointing at a menu item shows its prompt on the status line.
+  res_.strings[ID_FILE_NEW] = "Create a new clip\nNew";
+  QMenu* fileMenu = main_->MainWindow()->menuBar()->actions().at(0)->menu();
+  ASSERT_NE(fileMenu, nullptr);
+  fileMenu->actions().at(0)->hover();
+  EXPECT_EQ(main_->GetMessageText(), "Create a new clip");
+
+  // A second one is numbered.
+  app_.OnFileNew();
+  ASSERT_EQ(app_.DocManager().Templates().front()->GetDocuments().size(), 2u);
+  EXPECT_EQ(main_->GetActiveDocument()->GetTitle(), "Clip2");
+}
+
+TEST_F(DocumentTest, CommandsGoViewDocumentChildFrameApplicationInThatOrder) {
+  app_.OnFileNew();
+  for (UINT id : {32801u, 32800u, 32802u, 32803u}) {
+    EXPECT_TRUE(main_->SendMessage(WM_COMMAND, MAKEWPARAM(WORD(id), 0), 0)) << id;
+  }
+  EXPECT_EQ(g_log, (std::vector<std::string>{"view", "doc", "child", "app"}));
+  const ui::CmdUIState s = ui::CmdUIProbe(main_, 32799);
+  EXPECT_FALSE(s.enabled) << "nobody handles it";
+  EXPECT_TRUE(ui::CmdUIProbe(main_, ID_FILE_NEW).enabled);
+  EXPECT_TRUE(ui::CmdUIProbe(main_, ID_FILE_SAVE).enabled) << "a frame saves its document";
+}
+
+TEST_F(DocumentTest, ClosingAModifiedDocumentAsksAndCancelKeepsIt) {
+  app_.OnFileNew();
+  CDocument* doc = OnlyDocument();
+  doc->SetModifiedFlag();
+  CMDIChildWnd* child = main_->MDIGetActive();
+
+  Answers().AnswerMessageBox(IDCANCEL);
+  child->SendMessage(WM_CLOSE);
+  EXPECT_EQ(OnlyDocument(), doc) << "cancel keeps the document";
+
+  Answers().AnswerMessageBox(IDYES);
+  Answers().AnswerFile({"/tmp/clips/one"});
+  child->SendMessage(WM_CLOSE);
+  ui::PumpEvents();
+  EXPECT_EQ(OnlyDocument(), nullptr);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"save /tmp/clips/one.clp", "doc deleted"}))
+      << "saved under the name chosen, with the template's extension";
+  EXPECT_EQ(main_->MDIGetActive(), nullptr);
+  EXPECT_EQ(app_.RecentFiles(), std::vector<std::string>{"/tmp/clips/one.clp"});
+}
+
+TEST_F(DocumentTest, OpeningAsksForAFileAndTheSamePathIsNotOpenedTwice) {
+  Answers().AnswerFile({"/tmp/a.clp"});
+  app_.OnFileOpen();
+  CDocument* doc = OnlyDocument();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetTitle(), "a.clp");
+  EXPECT_EQ(app_.OpenDocumentFile("/tmp/a.clp"), doc);
+  EXPECT_EQ(g_log, std::vector<std::string>{"open /tmp/a.clp"});
+  // A document that cannot be read leaves nothing behind.
+  EXPECT_EQ(app_.OpenDocumentFile("/tmp/broken.clp"), nullptr);
+  EXPECT_EQ(app_.DocManager().Templates().front()->GetDocuments().size(), 1u);
+  EXPECT_EQ(main_->Workspace()->subWindowList().size(), 1);
+  // Recent files route as commands.
+  app_.AddToRecentFileList("/tmp/b.clp");
+  EXPECT_EQ(ui::CmdUIProbe(main_, ID_FILE_MRU_FILE1).text, "&1 /tmp/b.clp");
+  EXPECT_FALSE(ui::CmdUIProbe(main_, ID_FILE_MRU_FILE1 + 3).enabled);
+}
+
+namespace {
+
+class ClipList : public CListView {
+ public:
+  std::vector<int> notices;
+  bool OnNotify(WPARAM, LPARAM lParam, LRESULT*) override {
+    notices.push_back(reinterpret_cast<const NMHDR*>(lParam)->code);
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST_F(DocumentTest, ListViewsStatusIndicatorsAndPlacement) {
+  auto* view = new ClipList();
+  auto* child = new CMDIChildWnd();
+  ASSERT_TRUE(child->LoadFrame(129, WS_OVERLAPPEDWINDOW, main_));
+  ASSERT_EQ(child->CreateView(view, nullptr), view);
+  child->InitialUpdateFrame(nullptr, true);
+  CListCtrl& list = view->GetListCtrl();
+  ASSERT_TRUE(list.IsWindow());
+  list.InsertColumn(0, "Name");
+  list.InsertItem(0, "Beach");
+  EXPECT_EQ(list.GetItemText(0, 0), "Beach");
+  qobject_cast<QTreeWidget*>(list.GetSafeHwnd())->topLevelItem(0)->setSelected(true);  // as a click would
+  EXPECT_EQ(view->notices, std::vector<int>{LVN_ITEMCHANGED}) << "the list tells its view";
+
+  res_.strings[59137] = "CAP";
+  CStatusBar status;
+  ASSERT_TRUE(status.Create(main_));
+  const UINT indicators[] = {0, 59137};
+  ASSERT_TRUE(status.SetIndicators(indicators, 2));
+  EXPECT_EQ(status.GetPaneText(1), "CAP");
+  app_.MapUpdate(59137, [](CCmdUI* ui) { ui->SetText("Capture on"); });
+  status.OnUpdateCmdUI(main_);
+  EXPECT_EQ(status.GetPaneText(1), "Capture on");
+  status.SetPaneText(0, "Working");
+  EXPECT_EQ(main_->GetMessageText(), "Working");
+
+  WINDOWPLACEMENT wp;
+  wp.rcNormalPosition = CRect(10, 20, 410, 320);
+  ASSERT_TRUE(SetWindowPlacement(main_, &wp));
+  WINDOWPLACEMENT back;
+  ASSERT_TRUE(GetWindowPlacement(main_, &back));
+  EXPECT_EQ(back.showCmd, UINT(SW_SHOWNORMAL));
+  EXPECT_EQ(back.rcNormalPosition.Width(), 400);
+  EXPECT_FALSE(GetWorkArea().IsRectEmpty());
+  child->DestroyWindow();
+}
+
+namespace {
+
+class Sheet : public CScrollView {
+ public:
+  CPoint drawnAt;
+  void OnDraw(CDC* dc) override {
+    drawnAt = dc->GetViewportOrg();
+    dc->FillSolidRect(CRect(100, 100, 110, 110), RGB(255, 0, 0));
+  }
+};
+
+}  // namespace
+
+TEST_F(DocumentTest, ScrollViewsMoveTheirDrawingAndStayInRange) {
+  auto* view = new Sheet();
+  auto* child = new CMDIChildWnd();
+  ASSERT_TRUE(child->LoadFrame(129, WS_OVERLAPPEDWINDOW, main_));
+  ASSERT_EQ(child->CreateView(view, nullptr), view);
+  view->GetSafeHwnd()->resize(200, 100);
+  view->SetScrollSizes(MM_TEXT, CSize(1000, 400), CSize(150, 80), CSize(10, 8));
+  struct Step {
+    bool vertical;
+    UINT code;
+    int thumb;
+    CPoint at;
+  };
+  const Step steps[] = {
+      {true, SB_LINEDOWN, 0, {0, 8}},     {true, SB_PAGEDOWN, 0, {0, 88}},  {true, SB_BOTTOM, 0, {0, 300}},
+      {true, SB_LINEDOWN, 0, {0, 300}},   {false, SB_THUMBTRACK, 95, {95, 300}}, {false, SB_PAGEUP, 0, {0, 300}},
+      {false, SB_BOTTOM, 0, {800, 300}},  {true, SB_TOP, 0, {800, 0}},
+  };
+  for (const Step& s : steps) {
+    view->OnScroll(s.vertical, s.code, s.thumb);
+    EXPECT_EQ(view->GetScrollPosition(), s.at) << s.code;
+  }
+  view->ScrollToPosition(CPoint(95, 95));
+  view->UpdateWindow();
+  EXPECT_EQ(view->drawnAt, CPoint(-95, -95));
+  EXPECT_EQ(ui::detail::WndPeer::Of(view)->Store().pixel(5, 5), qRgb(255, 0, 0)) << "drawn where the position puts it";
+  EXPECT_TRUE(view->OnMouseWheel(0, -WHEEL_DELTA, CPoint()));
+  EXPECT_GT(view->GetScrollPosition().y, 95) << "a notch towards the user scrolls down";
+  child->DestroyWindow();
+}
