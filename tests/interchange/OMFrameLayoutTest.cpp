@@ -9,6 +9,7 @@
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
 
+#include "OMTestSupport.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -66,19 +67,9 @@ TEST(FrameLayout, LineMovesOfEveryPair) {
             OM_ERR_MEMORY_FORMAT_TRANSLATION);
 }
 
-class PictureMemoryFormatTest : public testing::Test {
+class PictureMemoryFormatTest : public testing::Test, public omtest::ScratchSession {
 protected:
-  void SetUp() override {
-    path = std::string(MQ_TEST_TMP) + "/memfmt-" + std::to_string(getpid()) + ".omf";
-    ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
-    ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
-    ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
-  }
-  void TearDown() override {
-    omfsCloseFile(file);
-    omfsEndSession(session);
-    std::remove(path.c_str());
-  }
+  void SetUp() override { Start(omtest::ScratchPath("memfmt"), kOmfRev2x); }
   // Media of `codec` holding `frames` of 2 x 4 pixels in frame layout 1:
   // pixel p of line l is (l, p, 10 * l + p) as R, G, B.
   omfMobObj_t Media(const char* codec, int frames) {
@@ -99,9 +90,6 @@ protected:
     EXPECT_EQ(omfmMediaClose(media), OM_ERR_NONE);
     return master;
   }
-  omfSessionHdl_t session = nullptr;
-  omfHdl_t file = nullptr;
-  std::string path;
 };
 
 omfVideoMemOp_t Letters(const char* letters, int count) {

@@ -7,6 +7,7 @@
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
 
+#include "OMTestSupport.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -56,18 +57,14 @@ TEST(JpegRange, TablesFromLevels) {
 }
 
 TEST(JpegRange, MediaStoresFramesInItsRange) {
-  omfSessionHdl_t session = nullptr;
-  ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
-  ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
-  std::string path = std::string(MQ_TEST_TMP) + "/jpegrange-" + std::to_string(getpid()) + ".omf";
-  omfHdl_t file = nullptr;
-  ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
-  omfMobObj_t master = nullptr, fileMob = nullptr;
-  ASSERT_EQ(omfmMasterMobNew(file, "R", 0, &master), OM_ERR_NONE);
-  ASSERT_EQ(omfmFileMobNew(file, "R", {25, 1}, "JPEG", &fileMob), OM_ERR_NONE);
+  omtest::ScratchSession scratch;
+  scratch.Start(omtest::ScratchPath("jpegrange"), kOmfRev2x);
+  ASSERT_FALSE(HasFatalFailure());
+  omfHdl_t file = scratch.file;
+  omfMobObj_t master = nullptr;
   omfMediaHdl_t media = nullptr;
-  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {25, 1}, 16, 16, 1, {4, 3}, &media),
-            OM_ERR_NONE);
+  omtest::NewVideoMedia(file, "R", "JPEG", {25, 1}, 16, 16, 1, &master, &media);
+  ASSERT_FALSE(HasFatalFailure());
   omfVideoMemOp_t levels[4] = {{24, {16, 0, 0, 0}}, {25, {235, 0, 0, 0}}, {26, {225, 0, 0, 0}}, {}};
   ASSERT_EQ(omfmPutVideoInfoArray(media, levels), OM_ERR_NONE);
   // A white frame, then a black one.
@@ -103,9 +100,6 @@ TEST(JpegRange, MediaStoresFramesInItsRange) {
     EXPECT_NEAR(rgb[0], frame == 0 ? 235 : 16, 2) << frame;
   }
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
-  omfsCloseFile(file);
-  omfsEndSession(session);
-  std::remove(path.c_str());
 }
 
 } // namespace

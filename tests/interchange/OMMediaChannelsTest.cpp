@@ -7,6 +7,7 @@
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
 
+#include "OMTestSupport.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -44,13 +45,12 @@ omfErr_t MixedDispatch(omfInt32 message, omfCodecParms_t* parms) {
 }
 
 TEST(MediaChannels, MultiOpenTakesEveryChannelOfTheCodec) {
-  omfSessionHdl_t session = nullptr;
-  ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
-  ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
-  ASSERT_EQ(omfmRegisterCodec(session, MixedDispatch, 0), OM_ERR_NONE);
-  std::string path = std::string(MQ_TEST_TMP) + "/channels-" + std::to_string(getpid()) + ".omf";
-  omfHdl_t file = nullptr;
-  ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
+  omtest::ScratchSession scratch;
+  scratch.Begin();
+  ASSERT_EQ(omfmRegisterCodec(scratch.session, MixedDispatch, 0), OM_ERR_NONE);
+  scratch.Create(omtest::ScratchPath("channels"), kOmfRev2x);
+  ASSERT_FALSE(HasFatalFailure());
+  omfHdl_t file = scratch.file;
   struct Row {
     const char* codec;
     omfDDefObj_t kind;
@@ -86,9 +86,6 @@ TEST(MediaChannels, MultiOpenTakesEveryChannelOfTheCodec) {
     }
     ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
   }
-  omfsCloseFile(file);
-  omfsEndSession(session);
-  std::remove(path.c_str());
 }
 
 } // namespace

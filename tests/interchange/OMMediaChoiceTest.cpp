@@ -11,6 +11,7 @@
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
 
+#include "OMTestSupport.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,13 +26,12 @@ omfInt16 PreferJpeg(omfHdl_t, omfObject_t, const char* codecID) {
   return std::strcmp(codecID, "JPEG") == 0 ? 5 : 1;
 }
 
-class MediaChoiceTest : public testing::Test {
+class MediaChoiceTest : public testing::Test, public omtest::ScratchSession {
 protected:
   void SetUp() override {
-    path = std::string(MQ_TEST_TMP) + "/choice-" + std::to_string(getpid()) + ".omf";
-    ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
-    ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
-    ASSERT_EQ(omfsCreateFile(path.c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
+    Start(omtest::ScratchPath("choice"), kOmfRev2x);
+    if (HasFatalFailure())
+      return;
     // Three representations of one picture: without media, JPEG, RGBA.
     missing = FileMob("RGBA", false);
     jpeg = FileMob("JPEG", true);
@@ -50,11 +50,6 @@ protected:
     omfTrackObj_t track = nullptr;
     ASSERT_EQ(omfiMobAppendNewTrack(file, master, {25, 1}, group, 0, 1, nullptr, &track),
               OM_ERR_NONE);
-  }
-  void TearDown() override {
-    omfsCloseFile(file);
-    omfsEndSession(session);
-    std::remove(path.c_str());
   }
   // A file mob of the codec, with one 16 x 16 frame when `withMedia`.
   omfMobObj_t FileMob(const char* codec, bool withMedia) {
@@ -75,9 +70,6 @@ protected:
     EXPECT_EQ(omfmMediaClose(media), OM_ERR_NONE);
     return fileMob;
   }
-  omfSessionHdl_t session = nullptr;
-  omfHdl_t file = nullptr;
-  std::string path;
   omfMobObj_t master = nullptr, missing = nullptr, jpeg = nullptr, rgba = nullptr;
 };
 

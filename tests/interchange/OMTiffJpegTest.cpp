@@ -11,6 +11,7 @@
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
 
+#include "OMTestSupport.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -291,23 +292,12 @@ TEST(TiffJpeg, TablePutAndGet) {
   EXPECT_EQ(omfx::TiffJpegGetTables(fresh, &got), OM_ERR_NOT_IMPLEMENTED);
 }
 
-class TiffJpegMediaTest : public testing::TestWithParam<omfFileRev_t> {
+class TiffJpegMediaTest : public testing::TestWithParam<omfFileRev_t>,
+                          public omtest::ScratchSession {
 protected:
   void SetUp() override {
-    path = std::string(MQ_TEST_TMP) + "/tiffjpeg-" + std::to_string(getpid()) + "-" +
-           std::to_string(GetParam()) + ".omf";
-    ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
-    ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
-    ASSERT_EQ(omfsCreateFile(path.c_str(), session, GetParam(), &file), OM_ERR_NONE);
+    Start(omtest::ScratchPath("tiffjpeg-" + std::to_string(GetParam())), GetParam());
   }
-  void TearDown() override {
-    omfsCloseFile(file);
-    omfsEndSession(session);
-    std::remove(path.c_str());
-  }
-  omfSessionHdl_t session = nullptr;
-  omfHdl_t file = nullptr;
-  std::string path;
 };
 
 TEST_P(TiffJpegMediaTest, FramesRoundTripThroughTheDirectory) {

@@ -10,6 +10,7 @@
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
 
+#include "OMTestSupport.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,20 +20,13 @@
 
 namespace {
 
-class TrackPlacementTest : public testing::TestWithParam<omfFileRev_t> {
+class TrackPlacementTest : public testing::TestWithParam<omfFileRev_t>,
+                           public omtest::ScratchSession {
 protected:
   void SetUp() override {
-    path = std::string(MQ_TEST_TMP) + "/placement-" + std::to_string(getpid()) + "-" +
-           std::to_string(GetParam()) + ".omf";
-    ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
-    ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
-    ASSERT_EQ(omfsCreateFile(path.c_str(), session, GetParam(), &file), OM_ERR_NONE);
-    pict = file->pictureKind;
-  }
-  void TearDown() override {
-    omfsCloseFile(file);
-    omfsEndSession(session);
-    std::remove(path.c_str());
+    Start(omtest::ScratchPath("placement-" + std::to_string(GetParam())), GetParam());
+    if (!HasFatalFailure())
+      pict = file->pictureKind;
   }
   omfSegObj_t Segment(omfMobObj_t mob, omfTrackID_t id) {
     omfTrackObj_t track = nullptr;
@@ -59,10 +53,7 @@ protected:
     omfiIteratorDispose(file, iter);
     return parts;
   }
-  omfSessionHdl_t session = nullptr;
-  omfHdl_t file = nullptr;
   omfDDefObj_t pict = nullptr;
-  std::string path;
   const omfRational_t rate = {30, 1};
 };
 
