@@ -73,12 +73,9 @@ protected:
   // Media of `codec` holding `frames` of 2 x 4 pixels in frame layout 1:
   // pixel p of line l is (l, p, 10 * l + p) as R, G, B.
   omfMobObj_t Media(const char* codec, int frames) {
-    omfMobObj_t master = nullptr, fileMob = nullptr;
-    EXPECT_EQ(omfmMasterMobNew(file, codec, 0, &master), OM_ERR_NONE);
-    EXPECT_EQ(omfmFileMobNew(file, codec, {25, 1}, codec, &fileMob), OM_ERR_NONE);
+    omfMobObj_t master = nullptr;
     omfMediaHdl_t media = nullptr;
-    EXPECT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {25, 1}, 4, 2, 1, {4, 3}, &media),
-              OM_ERR_NONE);
+    omtest::NewVideoMedia(file, codec, codec, {25, 1}, 4, 2, 1, &master, &media);
     std::vector<uint8_t> pixels;
     for (int f = 0; f < frames; f++)
       for (uint8_t l = 0; l < 4; l++)
@@ -151,12 +148,10 @@ TEST_F(PictureMemoryFormatTest, ReadsInTheCallersLayoutAndOrder) {
 
 TEST_F(PictureMemoryFormatTest, WritesFromTheCallersLayout) {
   // Two separate fields in memory become one interleaved frame in the file.
-  omfMobObj_t master = nullptr, fileMob = nullptr;
-  ASSERT_EQ(omfmMasterMobNew(file, "W", 0, &master), OM_ERR_NONE);
-  ASSERT_EQ(omfmFileMobNew(file, "W", {25, 1}, "RGBA", &fileMob), OM_ERR_NONE);
+  omfMobObj_t master = nullptr;
   omfMediaHdl_t media = nullptr;
-  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {25, 1}, 4, 1, 1, {4, 3}, &media),
-            OM_ERR_NONE);
+  omtest::NewVideoMedia(file, "W", "RGBA", {25, 1}, 4, 1, 1, &master, &media);
+  ASSERT_FALSE(HasFatalFailure());
   omfVideoMemOp_t fields[2] = {{2, {2, 0, 0, 0}}, {}};
   ASSERT_EQ(omfmSetVideoMemFormat(media, fields), OM_ERR_NONE);
   // Lines 0 and 2 (the first field), then 1 and 3, one pixel each.

@@ -315,13 +315,11 @@ TEST_P(TiffJpegMediaTest, FramesRoundTripThroughTheDirectory) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    omfMobObj_t master = nullptr, fileMob = nullptr;
-    ASSERT_EQ(omfmMasterMobNew(file, r.name, 0, &master), OM_ERR_NONE);
-    ASSERT_EQ(omfmFileMobNew(file, r.name, {30, 1}, "TIFF", &fileMob), OM_ERR_NONE);
+    omfMobObj_t master = nullptr;
     omfMediaHdl_t media = nullptr;
-    ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {30, 1}, r.height, r.width,
-                                   r.layout, {4, 3}, &media),
-              OM_ERR_NONE);
+    omtest::NewVideoMedia(file, r.name, "TIFF", {30, 1}, r.height, r.width, r.layout, &master,
+                          &media);
+    ASSERT_FALSE(HasFatalFailure());
     omfInt32 jpeg[2] = {r.tableID, 1};
     ASSERT_EQ(omfmCodecSendPrivateData(media, sizeof jpeg, jpeg), OM_ERR_NONE);
     omfUInt8 q[64];
@@ -424,12 +422,10 @@ TEST_P(TiffJpegMediaTest, StoredFramesAppendAsTheyAre) {
 // Tables given in 16 bits come back whole after the media is closed and
 // opened again; frames are coded with their rounded bytes.
 TEST_P(TiffJpegMediaTest, SixteenBitTablesAreKept) {
-  omfMobObj_t master = nullptr, fileMob = nullptr;
-  ASSERT_EQ(omfmMasterMobNew(file, "Q", 0, &master), OM_ERR_NONE);
-  ASSERT_EQ(omfmFileMobNew(file, "Q", {25, 1}, "TIFF", &fileMob), OM_ERR_NONE);
+  omfMobObj_t master = nullptr;
   omfMediaHdl_t media = nullptr;
-  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {25, 1}, 8, 16, 1, {4, 3}, &media),
-            OM_ERR_NONE);
+  omtest::NewVideoMedia(file, "Q", "TIFF", {25, 1}, 8, 16, 1, &master, &media);
+  ASSERT_FALSE(HasFatalFailure());
   omfInt32 jpeg[2] = {0, 1};
   ASSERT_EQ(omfmCodecSendPrivateData(media, sizeof jpeg, jpeg), OM_ERR_NONE);
   omfUInt16 q16[64];

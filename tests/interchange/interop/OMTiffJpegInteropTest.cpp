@@ -36,13 +36,10 @@ TEST(TiffJpegInterop, ToolsReadTheDirectory) {
     omfHdl_t file = nullptr;
     std::string omf = dir + "/t" + std::to_string(rev) + ".omf";
     ASSERT_EQ(omfsCreateFile(omf.c_str(), session, rev, &file), OM_ERR_NONE);
-    omfMobObj_t master = nullptr, fileMob = nullptr;
-    ASSERT_EQ(omfmMasterMobNew(file, "T", 0, &master), OM_ERR_NONE);
-    ASSERT_EQ(omfmFileMobNew(file, "T", {30, 1}, "TIFF", &fileMob), OM_ERR_NONE);
+    omfMobObj_t master = nullptr;
     omfMediaHdl_t media = nullptr;
-    ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {30, 1}, 24, 32, 1, {4, 3},
-                                   &media),
-              OM_ERR_NONE);
+    omtest::NewVideoMedia(file, "T", "TIFF", {30, 1}, 24, 32, 1, &master, &media);
+    ASSERT_FALSE(HasFatalFailure());
     omfInt32 jpeg[2] = {0, 1};
     ASSERT_EQ(omfmCodecSendPrivateData(media, sizeof jpeg, jpeg), OM_ERR_NONE);
     std::vector<uint8_t> pixels(32 * 24 * 3 * 3);
@@ -98,12 +95,10 @@ TEST(JpegLevelsInterop, DjpegSeesTheStoredRange) {
   ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
   omfHdl_t file = nullptr;
   ASSERT_EQ(omfsCreateFile((dir + "/t.omf").c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
-  omfMobObj_t master = nullptr, fileMob = nullptr;
-  ASSERT_EQ(omfmMasterMobNew(file, "L", 0, &master), OM_ERR_NONE);
-  ASSERT_EQ(omfmFileMobNew(file, "L", {25, 1}, "JPEG", &fileMob), OM_ERR_NONE);
+  omfMobObj_t master = nullptr;
   omfMediaHdl_t media = nullptr;
-  ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {25, 1}, 16, 16, 1, {4, 3}, &media),
-            OM_ERR_NONE);
+  omtest::NewVideoMedia(file, "L", "JPEG", {25, 1}, 16, 16, 1, &master, &media);
+  ASSERT_FALSE(HasFatalFailure());
   omfVideoMemOp_t levels[4] = {{24, {16, 0, 0, 0}}, {25, {235, 0, 0, 0}}, {26, {225, 0, 0, 0}}, {}};
   ASSERT_EQ(omfmPutVideoInfoArray(media, levels), OM_ERR_NONE);
   std::vector<uint8_t> white(16 * 16 * 3, 255);
