@@ -10,6 +10,8 @@
 // exception ever crosses the library's frames.
 #include "interchange/OMProps.h"
 #include "interchange/OMCodec.h"
+#include "interchange/OMJpegLib.h"
+#include "interchange/OMJpegRange.h"
 #include "interchange/OMCodecState.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
@@ -44,7 +46,8 @@ enum : omfType_t { kTypeColorSiting = 42, kTypePosition32Array = 46, kTypePositi
 enum : omfInt32 {
   kVfItem1 = 1, kVfFrameLayout = 2, kVfCode3 = 3, kVfStoredRect = 4, kVfPixelSize = 7,
   kVfAspect = 8, kVfLineMap = 12, kVfWillTransfer = 13, kVfIsCompressed = 14,
-  kVfComponentWidth = 21, kVfSubsampling = 22
+  kVfComponentWidth = 21, kVfSubsampling = 22, kVfBlackLevel = 24, kVfWhiteLevel = 25,
+  kVfColorRange = 26
 };
 enum : omfInt32 { kPixelComponent = 2 };
 
@@ -72,6 +75,7 @@ struct State {
   std::vector<omfInt64> index{0}; // start of every frame, then the end of the last
   omfInt64 next = 0;               // the frame (from 0) read or written next
   omfInt32 privateWord = 0;
+  omfx::JpegLevels levels; // stored luma and chroma range
 };
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
@@ -96,11 +100,6 @@ bool HuffmanFits(const uint8_t* table, omfInt32 length, omfInt32 maxValues) {
   return values <= maxValues && length == 16 + values;
 }
 
-// Zigzag position to natural position, as tables are stored in the file.
-const int kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                          12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                          35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                          58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // The standard tables (quantization unscaled, Huffman as published), one
 // set for luminance and one for chrominance, in the layout callers see:
@@ -115,93 +114,40 @@ omfInt64 RgbFrameBytes(const State* s) {
 
 // ---- the library calls: plain data only between setjmp and longjmp ----
 
-struct ErrorJump {
-  jpeg_error_mgr base;
-  std::jmp_buf target;
-};
+using ErrorJump = omfx::JpegErrorJump;
 
-void ErrorExit(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<ErrorJump*>(cinfo->err)->target, 1);
-}
-void Quiet(j_common_ptr, int) {}
-
-// Sends the library's fatal errors to the jump and keeps its warnings quiet.
-jpeg_error_mgr* JumpOnError(ErrorJump& jerr) {
-  jpeg_std_error(&jerr.base);
-  jerr.base.error_exit = ErrorExit;
-  jerr.base.emit_message = Quiet;
-  return &jerr.base;
+// Puts the caller's tables (luminance, chrominance) into the library's slots.
+void InstallTables(jpeg_compress_struct* cinfo, const void* given) {
+  const auto* tables = static_cast<const State::Tables*>(given);
+  auto common = reinterpret_cast<j_common_ptr>(cinfo);
+  for (int c = 0; c < 2; c++) {
+    const State::Tables& t = tables[c];
+    if (t.quantLength == 64)
+      cinfo->quant_tbl_ptrs[c] = omfx::JpegQuantTable(common, t.quant);
+    if (t.dcLength != 0)
+      cinfo->dc_huff_tbl_ptrs[c] = omfx::JpegHuffmanTable(common, t.dc, t.dcLength);
+    if (t.acLength != 0)
+      cinfo->ac_huff_tbl_ptrs[c] = omfx::JpegHuffmanTable(common, t.ac, t.acLength);
+  }
 }
 
 // Compresses one RGB image; the caller frees *out with free().
+// 4:2:2 is Y sampled twice across, once down; chroma once each way.
 omfErr_t Encode(const uint8_t* rgb, int width, int height, int hSampling,
-                const State::Tables* tables, uint8_t** out, unsigned long* outSize) {
-  jpeg_compress_struct cinfo;
-  ErrorJump jerr;
-  *out = nullptr;
-  *outSize = 0;
-  cinfo.err = JumpOnError(jerr);
-  if (setjmp(jerr.target)) {
-    jpeg_destroy_compress(&cinfo);
-    std::free(*out);
-    *out = nullptr;
-    return OM_ERR_JPEG_PROBLEM;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, out, outSize);
-  cinfo.image_width = JDIMENSION(width);
-  cinfo.image_height = JDIMENSION(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, kQuality, TRUE);
-  // 4:2:2 is Y sampled twice across, once down; chroma once each way.
-  cinfo.comp_info[0].h_samp_factor = hSampling;
-  cinfo.comp_info[0].v_samp_factor = 1;
-  for (int c = 0; tables != nullptr && c < 2; c++) {
-    const State::Tables& t = tables[c];
-    if (t.quantLength == 64) {
-      JQUANT_TBL* q = jpeg_alloc_quant_table(reinterpret_cast<j_common_ptr>(&cinfo));
-      for (int i = 0; i < 64; i++)
-        q->quantval[kNatural[i]] = UINT16(t.quant[i] > 0 ? t.quant[i] : 1);
-      q->sent_table = FALSE;
-      cinfo.quant_tbl_ptrs[c] = q;
-    }
-    struct {
-      const uint8_t* table;
-      omfInt16 length;
-      JHUFF_TBL** slot;
-    } const huffman[] = {{t.dc, t.dcLength, &cinfo.dc_huff_tbl_ptrs[c]},
-                         {t.ac, t.acLength, &cinfo.ac_huff_tbl_ptrs[c]}};
-    for (const auto& h : huffman) {
-      if (h.length == 0)
-        continue;
-      JHUFF_TBL* table = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&cinfo));
-      std::memset(table->bits, 0, sizeof table->bits);
-      std::memcpy(table->bits + 1, h.table, 16);
-      std::memcpy(table->huffval, h.table + 16, size_t(h.length - 16));
-      table->sent_table = FALSE;
-      *h.slot = table;
-    }
-  }
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb + size_t(cinfo.next_scanline) * size_t(width) * 3);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return OM_ERR_NONE;
+                const State::Tables* tables, uint8_t** out, unsigned long* outSize,
+                bool ycc = false) {
+  return omfx::JpegCompress(rgb, width, height, ycc, kQuality, hSampling, 1,
+                            tables != nullptr ? InstallTables : nullptr, tables, out, outSize);
 }
 
 // Decompresses one image into `out` (room for `outSize` bytes) as RGB; the
 // image must be width x height. *used is where the image's data ended.
 omfErr_t Decode(const uint8_t* data, size_t size, int width, int height, uint8_t* out,
-                size_t outSize, size_t* used) {
+                size_t outSize, size_t* used, bool* ycc = nullptr) {
   jpeg_decompress_struct cinfo;
   ErrorJump jerr;
   *used = 0;
-  cinfo.err = JumpOnError(jerr);
+  cinfo.err = omfx::JpegJumpingErrors(&jerr);
   if (setjmp(jerr.target)) {
     jpeg_destroy_decompress(&cinfo);
     return OM_ERR_DECOMPRESS_FAILED;
@@ -216,7 +162,11 @@ omfErr_t Decode(const uint8_t* data, size_t size, int width, int height, uint8_t
     return OM_ERR_DECOMPRESS_FAILED;
   }
   // Grey images come out with their one component in all three places.
-  cinfo.out_color_space = JCS_RGB;
+  // Pictures of a stored range come out as Y, Cb, Cr when asked (*ycc).
+  cinfo.out_color_space =
+      ycc != nullptr && *ycc && cinfo.jpeg_color_space == JCS_YCbCr ? JCS_YCbCr : JCS_RGB;
+  if (ycc != nullptr)
+    *ycc = cinfo.out_color_space == JCS_YCbCr;
   jpeg_start_decompress(&cinfo);
   size_t row = size_t(cinfo.output_width) * 3;
   if (cinfo.output_components != 3 || row * cinfo.output_height > outSize) {
@@ -239,6 +189,10 @@ namespace omfx {
 omfErr_t JpegDecodeFrame(const uint8_t* data, size_t size, int width, int height, uint8_t* out,
                          size_t outSize, size_t* used) {
   return Decode(data, size, width, height, out, outSize, used);
+}
+omfErr_t JpegDecodeFrameAs(const uint8_t* data, size_t size, int width, int height,
+                           uint8_t* out, size_t outSize, size_t* used, bool* ycc) {
+  return Decode(data, size, width, height, out, outSize, used, ycc);
 }
 } // namespace omfx
 
@@ -328,6 +282,8 @@ omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   if (omfsReadLength(file, mdes, kPropMDFLLength, &length) == OM_ERR_NONE)
     media->channels[0].numSamples = length;
   omfsReadInt32(file, mdes, s->props.componentWidth, &s->componentWidth);
+  s->levels = omfx::ReadJpegLevels(file, mdes, s->props.blackLevel, s->props.whiteLevel,
+                                   s->props.colorRange);
   // Sizes from a file: 8-bit components only (what the library holds),
   // dimensions a frame buffer can be made for.
   if (status == OM_ERR_NONE &&
@@ -398,6 +354,9 @@ omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
       case kVfIsCompressed: op->operand[0] = 1; break;
       case kVfComponentWidth: op->operand[0] = s->componentWidth; break;
       case kVfSubsampling: op->operand[0] = s->subsampling; break;
+      case kVfBlackLevel: op->operand[0] = omfInt32(s->levels.black); break;
+      case kVfWhiteLevel: op->operand[0] = omfInt32(s->levels.white); break;
+      case kVfColorRange: op->operand[0] = omfInt32(s->levels.range); break;
       default: break; // unknown tags are passed over
       }
     }
@@ -499,6 +458,9 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
           return Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE, __LINE__);
         s->subsampling = op->operand[0];
         break;
+      case kVfBlackLevel: s->levels.black = omfUInt32(op->operand[0]); break;
+      case kVfWhiteLevel: s->levels.white = omfUInt32(op->operand[0]); break;
+      case kVfColorRange: s->levels.range = omfUInt32(op->operand[0]); break;
       default: return Raise(file, OM_ERR_BAD_FILE_FORMAT, __LINE__);
       }
     }
@@ -579,14 +541,18 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
     if (omfInt64(x->numSamples) * frameBytes > omfInt64(x->buflen))
       return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
     const auto* p = static_cast<const uint8_t*>(x->buffer);
+    const omfx::JpegRange range = omfx::MakeJpegRange(s->levels);
+    std::vector<uint8_t> scratch;
     for (omfInt32 f = 0; f < x->numSamples; f++) {
       omfInt64 start = s->index.back();
       for (omfInt32 field = 0; field < Fields(s); field++) {
         uint8_t* jpeg = nullptr;
         unsigned long size = 0;
-        if ((status = Encode(p, s->width, s->height, s->subsampling,
-                             s->customTables ? s->tables : nullptr, &jpeg, &size)) ==
-            OM_ERR_NONE)
+        const uint8_t* in =
+            omfx::InStoredRange(range, p, size_t(s->width) * size_t(s->height), &scratch);
+        if ((status = Encode(in, s->width, s->height, s->subsampling,
+                             s->customTables ? s->tables : nullptr, &jpeg, &size,
+                             range.inForce)) == OM_ERR_NONE)
           status = omfmStreamWrite(media->stream, omfUInt32(size), jpeg);
         std::free(jpeg);
         if (status != OM_ERR_NONE)
@@ -638,17 +604,21 @@ omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
       x->bytesXfered = omfUInt32(size);
     } else {
       size_t at = 0;
+      const omfx::JpegRange range = omfx::MakeJpegRange(s->levels);
       for (omfInt32 field = 0; field < Fields(s); field++) {
         // A second field follows after fill bytes or markers: its own SOI.
         while (field > 0 && at + 1 < jpeg.size() && !(jpeg[at] == 0xFF && jpeg[at + 1] == 0xD8))
           at++;
         size_t used = 0;
         size_t fieldBytes = size_t(s->width) * size_t(s->height) * 3;
+        bool ycc = range.inForce;
         if (at >= jpeg.size() ||
             (status = Decode(jpeg.data() + at, jpeg.size() - at, s->width, s->height, out,
-                             fieldBytes, &used)) != OM_ERR_NONE)
+                             fieldBytes, &used, &ycc)) != OM_ERR_NONE)
           return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_DECOMPRESS_FAILED,
                        __LINE__);
+        if (ycc)
+          omfx::FromStoredRange(range, out, size_t(s->width) * size_t(s->height));
         at += used;
         out += fieldBytes;
       }
@@ -691,7 +661,9 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
             OM_ERR_NONE &&
         (status = omfsWriteUInt32(file, mdes, s->props.subsampling, omfUInt32(s->subsampling))) ==
             OM_ERR_NONE &&
-        (status = omfsWriteString(file, mdes, kPropCompression, "JPEG")) == OM_ERR_NONE)
+        (status = omfsWriteString(file, mdes, kPropCompression, "JPEG")) == OM_ERR_NONE &&
+        (status = omfx::WriteJpegLevels(file, mdes, s->props.blackLevel, s->props.whiteLevel,
+                                        s->props.colorRange, s->levels)) == OM_ERR_NONE)
       status = WriteIndex(file, media->dataObj, s);
   }
   omfx::DetachState(media, s);
@@ -742,46 +714,19 @@ omfErr_t SelectInfo(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
 extern "C" omfErr_t omfmInitJPEGTables(void) {
   if (gDefaultTablesReady)
     return OM_ERR_NONE;
-  jpeg_compress_struct cinfo;
-  ErrorJump jerr;
-  cinfo.err = JumpOnError(jerr);
-  if (setjmp(jerr.target)) {
-    jpeg_destroy_compress(&cinfo);
+  omfx::JpegStdTables std;
+  if (!omfx::JpegLibraryTables(50, &std))
     return OM_ERR_JPEG_PROBLEM;
-  }
-  jpeg_create_compress(&cinfo);
-  cinfo.in_color_space = JCS_RGB;
-  cinfo.input_components = 3;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 50, TRUE);
   for (int c = 0; c < 2; c++) {
     State::Tables& t = gDefaultTables[c];
-    const JQUANT_TBL* q = cinfo.quant_tbl_ptrs[c];
-    for (int i = 0; q != nullptr && i < 64; i++)
-      t.quant[i] = uint8_t(q->quantval[kNatural[i]]);
-    t.quantLength = q != nullptr ? 64 : 0;
-    struct {
-      const JHUFF_TBL* table;
-      uint8_t* out;
-      omfInt16* length;
-      int maxValues;
-    } const huffman[] = {{cinfo.dc_huff_tbl_ptrs[c], t.dc, &t.dcLength, 16},
-                         {cinfo.ac_huff_tbl_ptrs[c], t.ac, &t.acLength, 256}};
-    for (const auto& h : huffman) {
-      if (h.table == nullptr)
-        continue;
-      int values = 0;
-      for (int i = 1; i <= 16; i++) {
-        h.out[i - 1] = h.table->bits[i];
-        values += h.table->bits[i];
-      }
-      if (values > h.maxValues)
-        values = h.maxValues;
-      std::memcpy(h.out + 16, h.table->huffval, size_t(values));
-      *h.length = omfInt16(16 + values);
-    }
+    std::memcpy(t.quant, std.quant[c], 64);
+    t.quantLength = 64;
+    // The standard DC tables hold 12 values: they fit the slot of 16.
+    t.dcLength = std::min<omfInt16>(std.dcLength[c], omfInt16(sizeof t.dc));
+    std::memcpy(t.dc, std.dc[c], size_t(t.dcLength));
+    t.acLength = std.acLength[c];
+    std::memcpy(t.ac, std.ac[c], size_t(t.acLength));
   }
-  jpeg_destroy_compress(&cinfo);
   gDefaultTablesReady = true;
   return OM_ERR_NONE;
 }

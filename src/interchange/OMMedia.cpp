@@ -1,5 +1,6 @@
 #include "interchange/OMProps.h"
 #include "interchange/OMMedia.h"
+#include "interchange/OMMediaChoice.h"
 
 #include "interchange/OMCompBuild.h"
 #include "interchange/OMInterchangeFile.h"
@@ -180,7 +181,8 @@ omfHdl_t LocateMediaData(omfHdl_t file, omfObject_t fileMob, omfObject_t mdes, o
 // The first file mob down a master mob's track: its source clips are
 // followed mob by mob. A chain longer than any real one, or one that comes
 // back to itself, ends with an error instead of looping.
-omfErr_t FindFileMob(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID, omfObject_t* fileMob) {
+omfErr_t FindFileMob(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID, omfObject_t* fileMob,
+                     const omfMediaCriteria_s* criteria = nullptr) {
   *fileMob = nullptr;
   for (int depth = 0; depth < 64; depth++) {
     omfErr_t status = OM_ERR_NONE;
@@ -203,6 +205,15 @@ omfErr_t FindFileMob(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID, omfOb
       if (status != OM_ERR_NONE)
         return status;
       segment = first;
+    }
+    // A media group: the representation the criteria pick.
+    if (omfsIsTypeOf(file, segment, "MGRP", &status)) {
+      omfObject_t choice = nullptr;
+      if ((status = omfx::ChooseRepresentation(file, segment, criteria, &choice)) != OM_ERR_NONE)
+        return status;
+      if (choice == nullptr)
+        return OM_ERR_MEDIA_NOT_FOUND;
+      segment = choice;
     }
     if (!omfiIsASourceClip(file, segment, nullptr))
       return OM_ERR_NOT_SOURCE_CLIP;
@@ -715,12 +726,12 @@ omfErr_t omfmMediaOpen(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackI
     return Raise(nullptr, e, __LINE__);
   if (masterMob == nullptr)
     return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
-  (void)mediaCrit; // one representation a track: nothing to choose between
   omfObject_t fileMob = nullptr;
   omfTrackObj_t track = nullptr;
   omfSegObj_t segment = nullptr;
   omfDDefObj_t kind = nullptr;
-  omfErr_t status = FindFileMob(file, masterMob, trackID, &fileMob);
+  omfErr_t status = FindFileMob(file, masterMob, trackID, &fileMob,
+                                static_cast<const omfMediaCriteria_s*>(mediaCrit));
   if (status == OM_ERR_NONE)
     status = omfiMobFindTrackByID(file, masterMob, trackID, &track);
   if (status == OM_ERR_NONE)

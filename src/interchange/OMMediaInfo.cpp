@@ -4,6 +4,7 @@
 #include "interchange/OMCodec.h"
 #include "interchange/OMCompRead.h"
 #include "interchange/OMMedia.h"
+#include "interchange/OMMediaChannels.h"
 #include "interchange/OMMediaMobs.h"
 #include "interchange/OMLocal.h"
 #include "storage/toolkit/OMAccess.h"
@@ -115,9 +116,14 @@ omfErr_t omfmVideoMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t
 omfErr_t omfmMediaMultiOpen(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
                             const void* mediaCrit, omfInt32 openMode, omfInt32 compEnable,
                             omfMediaHdl_t* media) {
-  // A sound file mob's channels all open with its first track; the picture
-  // codecs that keep several picture channels are not here.
-  return omfmMediaOpen(file, masterMob, trackID, mediaCrit, openMode, compEnable, media);
+  // The track's own kind opens first; a codec that also keeps channels of
+  // the other kind gets them all.
+  omfErr_t status = omfmMediaOpen(file, masterMob, trackID, mediaCrit, openMode, compEnable, media);
+  if (status == OM_ERR_NONE && (status = omfx::OpenAllChannels(*media, trackID)) != OM_ERR_NONE) {
+    omfmMediaClose(*media);
+    *media = nullptr;
+  }
+  return status;
 }
 
 omfErr_t omfmGetVideoInfoArray(omfMediaHdl_t media, void* ops) {

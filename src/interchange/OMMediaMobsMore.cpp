@@ -2,6 +2,8 @@
 // tracks, standard tape mobs, a source's video signal, video format lists
 // and the representations of a master track.
 #include "interchange/OMProps.h"
+#include "interchange/OMMediaChoice.h"
+#include "interchange/OMTrackPlacement.h"
 #include "interchange/OMCodec.h"
 #include "interchange/OMCompBuild.h"
 #include "interchange/OMMedia.h"
@@ -334,7 +336,9 @@ omfErr_t omfmMobValidateTimecodeRange(omfHdl_t file, omfMobObj_t sourceMob,
   }
   // Reserving a range on a track that exists cuts its last filler; other
   // layouts of the track are not handled.
-  return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_NOT_IMPLEMENTED, __LINE__);
+  if (status == OM_ERR_NONE)
+    status = omfx::ReserveRangeInTrack(file, track, clip, mediaKind, editRate, offset, length);
+  return Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmStandardTapeMobNew(omfHdl_t file, omfRational_t videoRate, omfRational_t audioRate,
@@ -586,9 +590,7 @@ omfErr_t omfmMobAddPulldownRef(omfHdl_t file, omfMobObj_t mob, omfRational_t edi
     if (status == OM_ERR_TRACK_NOT_FOUND)
       status = omfiMobAppendNewTrack(file, mob, editRate, pd, 0, trackID, nullptr, &existing);
     else if (status == OM_ERR_NONE)
-      // Placing a pulldown into a track already there would rework its
-      // segments; the tracks this interface builds get theirs when made.
-      status = OM_ERR_NOT_IMPLEMENTED;
+      status = omfx::PlacePulldownInTrack(file, existing, pd);
   }
   return Raise(file, status, __LINE__);
 }
@@ -712,41 +714,12 @@ omfErr_t omfmGetCriteriaSourceClip(omfHdl_t file, omfMobObj_t masterMob, omfTrac
     return status;
   if (count == 1)
     return omfmGetRepresentationSourceClip(file, masterMob, trackID, 1, clip);
-  omfInt64 best = INT64_MIN;
-  for (omfInt32 i = 1; i <= count; i++) {
-    omfCpntObj_t candidate = nullptr;
-    omfMobObj_t fileMob = nullptr;
-    omfObject_t mdes = nullptr;
-    omfCodecRec_t codec = {};
-    omfCodecSelectInfo_t select = {};
-    omfCodecInfo_t info = {};
-    omfUID_t id = {};
-    if (omfmGetRepresentationSourceClip(file, masterMob, trackID, i, &candidate) != OM_ERR_NONE ||
-        omfiSourceClipResolveRef(file, candidate, &fileMob) != OM_ERR_NONE ||
-        omfmMobGetMediaDescription(file, fileMob, &mdes) != OM_ERR_NONE ||
-        omfmCodecForDescriptor(file, mdes, 1, &codec) != OM_ERR_NONE ||
-        codecGetSelectInfo(file, &codec, mdes, &select) != OM_ERR_NONE ||
-        omfiMobGetMobID(file, fileMob, &id) != OM_ERR_NONE || !omfmIsMediaDataPresent(file, id, 0))
-      continue;
-    omfInt64 score = 0;
-    switch (criteria != nullptr ? criteria->type : 0) {
-    case kOmfFastestRepresentation:
-      score = (select.hwAssisted ? 10 : 0) + (select.isNative ? 10 : 0);
-      break;
-    case kOmfBestFidelityRepresentation: score = 100 - select.relativeLoss; break;
-    case kOmfSmallestRepresentation: score = -omfInt64(select.avgBitsPerSec); break;
-    case kOmfAnyRepresentation:
-      if (criteria->proc != nullptr && omfmCodecGetInfo(&codec, nullptr, 0, &info) == OM_ERR_NONE)
-        score = criteria->proc(file, mdes, info.codecID);
-      break;
-    default: break;
-    }
-    if (score > best) {
-      best = score;
-      *clip = candidate;
-    }
-  }
-  return OM_ERR_NONE;
+  omfTrackObj_t track = nullptr;
+  omfSegObj_t group = nullptr;
+  if ((status = omfiMobFindTrackByID(file, masterMob, trackID, &track)) == OM_ERR_NONE &&
+      (status = omfiMobSlotGetInfo(file, track, nullptr, &group)) == OM_ERR_NONE)
+    status = omfx::ChooseRepresentation(file, group, criteria, clip);
+  return Raise(file, status, __LINE__);
 }
 
 } // extern "C"

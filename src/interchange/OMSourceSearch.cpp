@@ -1,6 +1,8 @@
 #include "interchange/OMProps.h"
 #include "interchange/OMSourceSearch.h"
 
+#include "interchange/OMMediaChoice.h"
+
 #include "interchange/OMIterators.h"
 #include "interchange/OMMobBuild.h"
 #include "interchange/OMLocal.h"
@@ -62,6 +64,7 @@ struct Walk {
   bool findForm = false; // the older search: renderings, no scope references
   omfSourceInfo_t own = {};
   omfSourceInfo_t* info = nullptr;
+  omfMediaCriteria_t criteria = 0; // which choice of a media group
   std::vector<Scope> scopes;
   std::set<std::pair<omfObject_t, omfTrackID_t>> visited;
 };
@@ -158,10 +161,13 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
     return WalkDown(w, selected, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
   if (IsClass(file, seg, "MGRP")) {
-    // Representations are not scored here: the first choice stands for the
-    // group, the still frame when there is no choice.
+    // The choice the criteria pick among those whose media is at hand; the
+    // first choice when none is, the still frame when there is no choice.
     omfObject_t choice = nullptr;
-    if (omfsGetNthObjRefArray(file, seg, kPropMGRPChoices, &choice, 1) != OM_ERR_NONE)
+    const omfMediaCriteria_s criteria = {w.criteria, nullptr};
+    omfx::ChooseRepresentation(file, seg, &criteria, &choice);
+    if (choice == nullptr &&
+        omfsGetNthObjRefArray(file, seg, kPropMGRPChoices, &choice, 1) != OM_ERR_NONE)
       omfsReadObjRef(file, seg, kPropMGRPStill, &choice);
     return WalkDown(w, choice, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
@@ -476,6 +482,7 @@ omfErr_t omfiMobCloseSearch(omfHdl_t, omfSearchHdl_t search) {
 }
 
 static omfErr_t SearchStep(omfSearchHdl_t search, bool move, omfMobKind_t mobKind,
+                           omfMediaCriteria_t criteria,
                            omfEffectChoice_t* effectChoice, omfCpntObj_t* component,
                            omfPosition_t* position, omfSourceInfo_t* info,
                            omfBool* foundTransition) {
@@ -514,6 +521,7 @@ static omfErr_t SearchStep(omfSearchHdl_t search, bool move, omfMobKind_t mobKin
   if (position != nullptr)
     *position = start;
   Walk w(file, mobKind, effectChoice, info);
+  w.criteria = criteria;
   omfInt32 index = 0;
   omfRational_t rate = {};
   omfPosition_t origin = 0;
@@ -538,24 +546,24 @@ static omfErr_t SearchStep(omfSearchHdl_t search, bool move, omfMobKind_t mobKin
   return status == OM_ERR_NONE ? OM_ERR_NONE : Raise(file, status, __LINE__);
 }
 
-omfErr_t omfiMobGetNextSource(omfSearchHdl_t search, omfMobKind_t mobKind, omfMediaCriteria_t,
+omfErr_t omfiMobGetNextSource(omfSearchHdl_t search, omfMobKind_t mobKind, omfMediaCriteria_t crit,
                               omfEffectChoice_t* effectChoice, omfCpntObj_t* component,
                               omfPosition_t* position, omfSourceInfo_t* info,
                               omfBool* foundTransition) {
-  return SearchStep(search, true, mobKind, effectChoice, component, position, info,
+  return SearchStep(search, true, mobKind, crit, effectChoice, component, position, info,
                     foundTransition);
 }
 
-omfErr_t omfiMobGetThisSource(omfSearchHdl_t search, omfMobKind_t mobKind, omfMediaCriteria_t,
+omfErr_t omfiMobGetThisSource(omfSearchHdl_t search, omfMobKind_t mobKind, omfMediaCriteria_t crit,
                               omfEffectChoice_t* effectChoice, omfCpntObj_t* component,
                               omfPosition_t* position, omfSourceInfo_t* info,
                               omfBool* foundTransition) {
-  return SearchStep(search, false, mobKind, effectChoice, component, position, info,
+  return SearchStep(search, false, mobKind, crit, effectChoice, component, position, info,
                     foundTransition);
 }
 
 omfErr_t omfiMobSearchSource(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
-                             omfPosition_t offset, omfMobKind_t mobKind, omfMediaCriteria_t,
+                             omfPosition_t offset, omfMobKind_t mobKind, omfMediaCriteria_t crit,
                              omfEffectChoice_t* effectChoice, omfCpntObj_t* component,
                              omfSourceInfo_t* info) {
   if (component != nullptr)
@@ -567,6 +575,7 @@ omfErr_t omfiMobSearchSource(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackI
   if (omfiIsACompositionMob(file, mob, &status))
     return Raise(file, OM_ERR_INVALID_MOB_KIND, __LINE__);
   Walk w(file, mobKind, effectChoice, info);
+  w.criteria = crit;
   status = Descend(w, mob, trackID, offset, INT64_MAX);
   return Raise(file, status, __LINE__);
 }

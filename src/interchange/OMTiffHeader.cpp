@@ -1,5 +1,6 @@
 #include "interchange/OMTiffHeader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace omfx {
@@ -7,16 +8,7 @@ namespace {
 
 enum : omfUInt16 { kShort = 3, kLong = 4, kRational = 5, kSLong = 9 };
 
-struct Order {
-  bool big = false;
-  omfUInt16 U16(const uint8_t* p) const {
-    return big ? omfUInt16(p[0] << 8 | p[1]) : omfUInt16(p[1] << 8 | p[0]);
-  }
-  omfUInt32 U32(const uint8_t* p) const {
-    return big ? omfUInt32(p[0]) << 24 | omfUInt32(p[1]) << 16 | omfUInt32(p[2]) << 8 | p[3]
-               : omfUInt32(p[3]) << 24 | omfUInt32(p[2]) << 16 | omfUInt32(p[1]) << 8 | p[0];
-  }
-};
+using Order = TiffOrder;
 
 // A SHORT held in an entry's value field: the first two bytes of the field
 // in the file's order.
@@ -31,6 +23,25 @@ void Put16(std::vector<uint8_t>& v, omfUInt16 x) {
 void Put32(std::vector<uint8_t>& v, omfUInt32 x) {
   for (int i = 0; i < 4; i++)
     v.push_back(uint8_t(x >> (8 * i)));
+}
+
+// Places an added entry's values after the directory (whose values start
+// at `base`), each on a word boundary, and gives what the entry holds.
+omfUInt32 PlaceAdded(const TiffExtraEntry& x, omfInt64 base, std::vector<uint8_t>& tail) {
+  auto put = [&](const std::vector<uint8_t>& bytes) {
+    omfUInt32 at = omfUInt32(base + omfInt64(tail.size()));
+    tail.insert(tail.end(), bytes.begin(), bytes.end());
+    if (tail.size() & 1)
+      tail.push_back(0);
+    return at;
+  };
+  if (!x.blocks.empty()) {
+    std::vector<uint8_t> offsets;
+    for (const std::vector<uint8_t>& block : x.blocks)
+      Put32(offsets, put(block));
+    return put(offsets);
+  }
+  return x.bytes.empty() ? x.value : put(x.bytes);
 }
 
 } // namespace
@@ -123,10 +134,12 @@ omfErr_t ReadTiffHeader(const ReadAt& read, omfInt64 length, TiffInfo* out) {
   return OM_ERR_NONE;
 }
 
-std::vector<uint8_t> TiffDirectory(const TiffInfo& info, omfInt64 ifdOffset, omfInt64 frames) {
+std::vector<uint8_t> TiffDirectory(const TiffInfo& info, omfInt64 ifdOffset, omfInt64 frames,
+                                   const std::vector<TiffExtraEntry>& more) {
   struct Entry {
     omfUInt16 tag, type;
     omfUInt32 count, value;
+    const TiffExtraEntry* added = nullptr;
   };
   omfInt32 fields = info.tiffLayout == 4 ? 2 : 1;
   omfUInt32 frameBytes = omfUInt32(omfInt64(info.width) * info.height * 3 * fields);
@@ -149,6 +162,10 @@ std::vector<uint8_t> TiffDirectory(const TiffInfo& info, omfInt64 ifdOffset, omf
   };
   if (frames > 1)
     entries.push_back({kTiffTagSampleRate, kRational, 1, 0});
+  for (const TiffExtraEntry& x : more)
+    entries.push_back({x.tag, x.type, x.count, x.value, &x});
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
   omfInt64 extra = ifdOffset + 2 + 12 * omfInt64(entries.size()) + 4;
   std::vector<uint8_t> tail;
   auto place = [&](const std::vector<omfUInt32>& words16or32, bool shorts) {
@@ -166,6 +183,8 @@ std::vector<uint8_t> TiffDirectory(const TiffInfo& info, omfInt64 ifdOffset, omf
       e.value = place({3, 1}, false);
     else if (e.tag == kTiffTagSampleRate)
       e.value = place({omfUInt32(info.rate.numerator), omfUInt32(info.rate.denominator)}, false);
+    else if (e.added != nullptr)
+      e.value = PlaceAdded(*e.added, extra, tail);
   }
   std::vector<uint8_t> v;
   Put16(v, omfUInt16(entries.size()));

@@ -24,6 +24,18 @@ struct TiffInfo {
   omfInt64 stripBytes = 0;
 };
 
+// 16- and 32-bit values of a TIFF in its byte order.
+struct TiffOrder {
+  bool big = false;
+  omfUInt16 U16(const uint8_t* p) const {
+    return big ? omfUInt16(p[0] << 8 | p[1]) : omfUInt16(p[1] << 8 | p[0]);
+  }
+  omfUInt32 U32(const uint8_t* p) const {
+    return big ? omfUInt32(p[0]) << 24 | omfUInt32(p[1]) << 16 | omfUInt32(p[2]) << 8 | p[3]
+               : omfUInt32(p[3]) << 24 | omfUInt32(p[2]) << 16 | omfUInt32(p[1]) << 8 | p[0];
+  }
+};
+
 // Private tags of the layout.
 enum : omfUInt16 { kTiffTagFrameIndex = 34432, kTiffTagFrameLayout = 34434,
                    kTiffTagSampleRate = 34435, kTiffTagQTables16 = 34436 };
@@ -36,8 +48,20 @@ enum : omfInt32 { kMaxTiffSide = 16384 };
 // pixels, OM_ERR_BAD_VIDEO_INFO for sizes out of range.
 omfErr_t ReadTiffHeader(const ReadAt& read, omfInt64 length, TiffInfo* out);
 
+// An entry added to the directory: its value inline; or its bytes
+// (little-endian) after the directory; or, with blocks, each block after the
+// directory and the entry's value the offset of a LONG array of their offsets.
+struct TiffExtraEntry {
+  omfUInt16 tag = 0, type = 0;
+  omfUInt32 count = 0, value = 0;
+  std::vector<uint8_t> bytes;
+  std::vector<std::vector<uint8_t>> blocks;
+};
+
 // The directory for frames of the info's size, placed at `ifdOffset`, with
-// the values that do not fit an entry after it. Little-endian.
-std::vector<uint8_t> TiffDirectory(const TiffInfo& info, omfInt64 ifdOffset, omfInt64 frames);
+// the values that do not fit an entry after it. Little-endian. Entries of
+// `extra` go in among the others in tag order.
+std::vector<uint8_t> TiffDirectory(const TiffInfo& info, omfInt64 ifdOffset, omfInt64 frames,
+                                   const std::vector<TiffExtraEntry>& extra = {});
 
 } // namespace omfx

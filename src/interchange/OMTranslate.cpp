@@ -1,5 +1,7 @@
 #include "interchange/OMTranslate.h"
 
+#include "interchange/OMFrameLayout.h"
+
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
 #include "storage/toolkit/OMErrors.h"
@@ -152,12 +154,23 @@ struct Picture {
   omfInt32 pixelBits = 0;
   char letters[8] = {};
   omfUInt8 sizes[8] = {};
+  omfInt32 layout = 0, width = 0; // frame layout (code 2), stored width (code 4)
+  omfInt32 lineMap[2] = {0, 0};
+  bool lineMapGiven = false;
 };
 
 void ParsePicture(const void* list, Picture* p) {
   for (auto* op = static_cast<const omfVideoMemOp_t*>(list); op != nullptr && op->opcode != 0;
        op++) {
-    if (op->opcode == 7)
+    if (op->opcode == 2)
+      p->layout = op->operand[0];
+    else if (op->opcode == 4)
+      p->width = op->operand[2];
+    else if (op->opcode == 12) {
+      p->lineMap[0] = op->operand[0];
+      p->lineMap[1] = op->operand[1];
+      p->lineMapGiven = true;
+    } else if (op->opcode == 7)
       p->pixelBits = op->operand[0];
     else if (op->opcode == 16)
       std::memcpy(p->letters, op->operand, sizeof p->letters);
@@ -189,6 +202,25 @@ omfErr_t TranslatePicture(omfStream_t s, omfSwabDesc_t* src, omfSwabDesc_t* dst)
   bool fromFile = src->format.description == s->fileFormat.description;
   const Picture& a = fromFile ? file : memory;
   const Picture& b = fromFile ? memory : file;
+  // Another frame layout first, on whole lines of the source's pixels; the
+  // component order after, pixel by pixel.
+  std::vector<uint8_t> reshaped;
+  omfSwabDesc_t staged = *src;
+  if (a.layout != 0 && b.layout != 0 && !omfx::SameFrameLayout(a.layout, b.layout)) {
+    // The top field comes first (line 1) when the line map says so.
+    bool topFirst = a.lineMapGiven && (a.layout == 2 || a.layout == 4)
+                        ? a.lineMap[0] >= a.lineMap[1]
+                        : a.lineMapGiven;
+    if (a.pixelBits <= 0 || a.pixelBits % 8 != 0 || a.width <= 0)
+      return OM_ERR_MEMORY_FORMAT_TRANSLATION;
+    if (omfErr_t e = omfx::ConvertFrameLayout(static_cast<const uint8_t*>(src->buffer),
+                                              src->byteCount, size_t(a.width) * a.pixelBits / 8,
+                                              a.layout, b.layout, topFirst, &reshaped))
+      return e;
+    staged.buffer = reshaped.data();
+    staged.byteCount = omfUInt32(reshaped.size());
+    src = &staged;
+  }
   int na = Components(a), nb = Components(b);
   if (na == 0 || nb == 0) {
     std::memmove(dst->buffer, src->buffer, src->byteCount);
@@ -284,6 +316,9 @@ omfErr_t omfmStdTranslateSize(omfStream_t stream, omfUInt32 count, omfInt32 dire
     if (Components(f) == 0 || Components(m) == 0)
       fb = mb = 1;
     n = direction == 1 ? omfInt64(count) * fb / mb : omfInt64(count) * mb / fb;
+    if (f.layout != 0 && m.layout != 0)
+      n = direction == 1 ? omfx::FrameLayoutBytes(n, m.layout, f.layout)
+                         : omfx::FrameLayoutBytes(n, f.layout, m.layout);
   } else {
     return OM_ERR_MEMORY_FORMAT_TRANSLATION;
   }
@@ -305,7 +340,8 @@ omfErr_t omfmStdTranslateQuery(omfStream_t stream, omfBool* needsWork) {
   } else if (stream->fileFormat.mediaKind == file->pictureKind) {
     Picture f, m;
     StreamPicture(stream, &f, &m);
-    *needsWork = std::memcmp(f.letters, m.letters, sizeof f.letters) != 0;
+    *needsWork = std::memcmp(f.letters, m.letters, sizeof f.letters) != 0 ||
+                 (f.layout != 0 && m.layout != 0 && !omfx::SameFrameLayout(f.layout, m.layout));
   }
   return OM_ERR_NONE;
 }

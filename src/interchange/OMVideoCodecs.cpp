@@ -6,6 +6,7 @@
 // alignment factor; they share everything but the pixel description.
 #include "interchange/OMProps.h"
 #include "interchange/OMCodec.h"
+#include "interchange/OMFrameLayout.h"
 #include "interchange/OMCodecState.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
@@ -78,6 +79,7 @@ struct State {
   omfInt32 componentWidth = 0, subsampling = 1, colorSiting = 0;
   omfUInt32 blackLevel = 0, whiteLevel = 0, colorRange = 0;
   omfInt16 paddingBits = 0;
+  omfx::PictureFormats formats; // the caller's memory format, once given
 };
 
 bool ValidWidth(omfInt32 w) { return w == 8 || w == 10 || w == 16; }
@@ -505,6 +507,7 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
           ops->opcode != kVfStoredRect && ops->opcode != kVfAspect && ops->opcode != kVfMem19 &&
           ops->opcode != kVfMem20)
         return Raise(file, OM_ERR_BAD_MEMORY_FORMAT, __LINE__);
+    omfx::KeepMemoryList(static_cast<omfVideoMemOp_t*>(parms->args[0].ptr), &s->formats);
     return OM_ERR_NONE;
   default: return OM_ERR_CODEC_OP_INVALID;
   }
@@ -537,6 +540,17 @@ omfErr_t Transfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bo
   omfInt64 field = FieldSize(s);
   omfInt64 padded = RoundUp(field, s->alignment);
   std::vector<uint8_t> zeros(size_t(padded - field), 0);
+  // Frames in another memory format (unpadded media only) go through the
+  // stream's translation whole.
+  omfUInt32 memFrame = 0;
+  if (zeros.empty() && !s->formats.memory.empty()) {
+    s->formats.file = omfx::PictureFileList(
+        s->props.cdci ? kPixelComponent : s->item1, s->layout, s->storedWidth, s->storedHeight,
+        s->pixelSize, s->lineMap, s->props.cdci ? nullptr : s->pixelLayout,
+        s->props.cdci ? nullptr : s->pixelStructure);
+    if (omfErr_t e = omfx::PrepareFramesThrough(media, &s->formats, omfUInt32(s->frameSize), &memFrame))
+      return Raise(file, e, __LINE__);
+  }
   for (omfInt16 i = 0; i < n; i++) {
     omfmMultiXfer_t& x = xfers[i];
     x.bytesXfered = x.samplesXfered = 0;
@@ -544,6 +558,11 @@ omfErr_t Transfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, bo
       return Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
     if (x.buffer == nullptr)
       return Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
+    if (memFrame != 0) {
+      if (omfErr_t e = omfx::MoveFramesThrough(media, &x, write, omfUInt32(s->frameSize), memFrame))
+        return Raise(file, e, __LINE__);
+      continue;
+    }
     // The buffer must hold every frame asked for: never read or write past
     // its end, and report only what was moved.
     omfInt64 bytes = omfInt64(x.numSamples < 0 ? 0 : x.numSamples) * s->frameSize;

@@ -1,5 +1,6 @@
 // Sound media through the media interface and the two sound codecs; the
 // codec registry; the sound header readers on hand-made bytes.
+#include "MemoryBytes.h"
 #include "interchange/OMAudioHeaders.h"
 #include "interchange/OMCodec.h"
 #include "interchange/OMCompBuild.h"
@@ -46,14 +47,7 @@ uint32_t GetBe32(const std::vector<uint8_t>& b, size_t at) {
          uint32_t(b[at + 3]);
 }
 
-omfx::ReadAt Memory(const std::vector<uint8_t>& bytes) {
-  return [&bytes](omfInt64 at, omfUInt32 n, void* out) {
-    if (at < 0 || size_t(at) + n > bytes.size())
-      return false;
-    std::memcpy(out, bytes.data() + at, n);
-    return true;
-  };
-}
+using testbytes::Memory;
 
 // A WAVE file: fmt chunk of the given tag, an odd-sized chunk of other
 // software (with its pad byte), then the data.
