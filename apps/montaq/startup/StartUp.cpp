@@ -2,24 +2,39 @@
 
 #include <QCoreApplication>
 
+#include <cctype>
+
 #include "dv/DVFW.h"
 #include "dv/DVOutModule.h"
 #include "dv/DVOutput.h"
 #include "dv/DVPlayback.h"
 #include "dvlib/DesktopAudioOut.h"
 #include "foundation/DialogLayer.h"
+#include "foundation/Preferences.h"
 #include "interchange/OMCompBuild.h"
 #include "interchange/OMMedia.h"
+#include "interchange/OMMediaMobs.h"
 #include "movie/CompressionComponent.h"
 #include "movie/EffectSequence.h"
 #include "system/Clock.h"
 #include "system/ProgramFolder.h"
+#include "system/SettingsStore.h"
 #include "toolbox/ModuleLoader.h"
 #include "toolbox/ResourceModule.h"
 #include "ui/AbortKeyPoll.h"
 #include "ui/UiApplication.h"
 
 namespace montaq {
+
+std::string MappedDrive(char drive) {
+  sys::SettingsKey key;
+  const std::string path = PreferenceRegistryKey() + "\\" + PreferenceProfileName() + "\\" + kDriveMapKey;
+  if (sys::OpenSettingsKey(path, &key) != 0) return {};
+  std::string folder;
+  const char name[2] = {char(std::toupper(static_cast<unsigned char>(drive))), 0};
+  if (key.GetString(name, &folder) != 0) return {};
+  return folder;
+}
 
 void InstallServices() {
   // Storage reaches datakinds, the mob cache, media streams and the media
@@ -28,6 +43,9 @@ void InstallServices() {
   // New mob ids take their seconds from the program's clock, like every
   // other date the program writes.
   omfx::SetCalendarClock([] { return omfInt64(sys::CurrentClock()->WallSeconds()); });
+  // Media that other systems' projects name by a drive letter are found
+  // through the folders the user's settings give those drives.
+  omfx::SetDriveMap(MappedDrive);
   // Failures show real alert boxes instead of lines on stderr.
   InstallDialogAlertSink();
   // Image codecs, the standard compression component, DV codecs and the

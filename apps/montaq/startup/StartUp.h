@@ -11,6 +11,14 @@ namespace montaq {
 // Where effect plug-ins live under the program folder.
 constexpr char kEffectModulesFolder[] = "Effects";
 
+// The key, under the program's profile in the settings, whose string values
+// named by drive letters ("C") give the folders that stand for those drives
+// in media paths written on other systems.
+constexpr char kDriveMapKey[] = "Drives";
+
+// The folder the settings give a drive letter, or empty.
+std::string MappedDrive(char drive);
+
 // Installs every service the layers expect from above: the interchange
 // functions the storage toolkit calls (media start-up included), the
 // dialog layer's alert boxes for the failure routine, the movie layer's

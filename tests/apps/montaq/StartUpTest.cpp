@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "dv/DVFW.h"
 #include "dv/DVPlayback.h"
 #include "foundation/Failure.h"
+#include "foundation/Preferences.h"
+#include "system/SettingsStore.h"
 #include "movie/DVCodecComponents.h"
 #include "movie/ImageCompression.h"
 #include "movie/SoundExport.h"
@@ -89,6 +93,19 @@ TEST_F(StartUpTest, DeviceNoticesAreDeliveredByTheEventLoop) {
   EXPECT_EQ(DVFWPendingNotifications(), 0u);
   UnregisterDVFWNotifyProc(proc, nullptr);
   TerminateDVFWDriver();
+}
+
+TEST_F(StartUpTest, DriveLettersMapToTheFoldersTheSettingsGive) {
+  const std::string root = std::string(MQ_TEST_TMP) + "/startup-settings";
+  sys::SetSettingsRoot(root);
+  sys::SettingsKey key;
+  const std::string path = PreferenceRegistryKey() + "\\" + PreferenceProfileName() + "\\" + montaq::kDriveMapKey;
+  ASSERT_EQ(sys::CreateSettingsKey(path, &key), 0u);
+  ASSERT_EQ(key.SetString("D", "/media/archive"), 0u);
+  EXPECT_EQ(montaq::MappedDrive('d'), "/media/archive");
+  EXPECT_EQ(montaq::MappedDrive('E'), "");
+  sys::ResetSettingsRoot();
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(StartUpTest, InstallingTwiceRegistersNothingTwice) {
