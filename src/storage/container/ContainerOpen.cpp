@@ -179,7 +179,6 @@ CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName,
   c->self = c;
   c->session = s;
   c->orphanObject.container = c;
-  c->orphanProperty.object = &c->orphanObject;
   c->updatingContainer = c;
   c->refCon = attributes;
   c->useFlags = useFlags;
@@ -256,8 +255,8 @@ CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName,
 }
 
 TOCValueHdr* TOCValue(TOCObject* object1, uint32_t propertyID) {
-  TOCProperty* prop = FindProperty(object1, propertyID);
-  return prop ? FindValueOfType(prop, kTOCTypeID) : nullptr;
+  TOCValueHdr* first = FindProperty(object1, propertyID);
+  return first ? FindValueOfType(first, kTOCTypeID) : nullptr;
 }
 
 void CheckObject1(CMContainerRec* c) {
@@ -323,10 +322,9 @@ void ReleaseAllDynamicValues(CMContainerRec* c) {
   IndexWalk(c->toc, 0, 0xFFFFFFFFu, nullptr, [](TOCObject* object, void*) {
     if (!(object->flags & kObjDynValues))
       return;
-    for (TOCProperty* p = object->properties.first; p; p = p->next)
-      for (TOCValueHdr* v = p->values.first; v; v = v->next)
-        if (v->DynValue())
-          ReleaseDynamicValue(v, false);
+    for (TOCValueHdr* v = object->values.first; v; v = v->next)
+      if (v->DynValue())
+        ReleaseDynamicValue(v, false);
   });
 }
 

@@ -144,30 +144,23 @@ struct Handlers {
 
 } // namespace cm
 
-struct TOCProperty;
 struct TOCValueHdr;
 
-// Object entry: found by id in the container's index table. Object,
-// property, value and segment records stay small: a project holds hundreds
-// of thousands of them.
+// Object entry: found by id in the container's index table. Object, value
+// and segment records stay small: a project holds hundreds of thousands of
+// them. An object's values form one list, those of one property side by
+// side and the properties in the order they came; a property is no record
+// of its own but the run of values that carry its id.
 struct TOCObject {
   uint32_t id = 0;
   uint16_t flags = 0;
   uint32_t useCount = 0;
-  cm::List<TOCProperty> properties;
+  cm::List<TOCValueHdr> values;
   CMContainerRec* container = nullptr;
   TOCObject* nextObject = nullptr; // all-objects chain; once removed, the kept list
   TOCObject* prevObject = nullptr;
   TOCObject* nextKind = nullptr; // property or type chain
   TOCObject* prevKind = nullptr;
-};
-
-struct TOCProperty {
-  TOCProperty* next = nullptr;
-  TOCProperty* prev = nullptr;
-  TOCObject* object = nullptr;
-  uint32_t id = 0;
-  cm::List<TOCValueHdr> values;
 };
 
 struct TOCSegment {
@@ -203,18 +196,19 @@ struct ValueExtras {
 } // namespace cm
 
 struct TOCValueHdr {
-  TOCValueHdr* next = nullptr;
+  TOCValueHdr* next = nullptr; // in the object's list
   TOCValueHdr* prev = nullptr;
-  TOCProperty* property = nullptr; // never none: values that left their property have the container's orphan one
+  TOCObject* object = nullptr; // never none: values that left their object have the container's orphan one
   cm::List<TOCSegment> segments;
   uint64_t size = 0;
+  uint32_t propertyID = 0;
   uint32_t typeID = 0;
   uint32_t generation = 0;
   uint32_t useCount = 0;
-  uint16_t flags = 0;
   cm::ValueExtras* extras = nullptr;
+  uint16_t flags = 0;
 
-  CMContainerRec* Container() const { return property->object->container; }
+  CMContainerRec* Container() const { return object->container; }
   TOCValueHdr* DynValue() const { return extras ? extras->dynValue : nullptr; }
   TOCValueHdr* BaseValue() const { return extras ? extras->baseValue : nullptr; }
   cm::DynamicHandlers* Handlers() const { return extras ? extras->handlers : nullptr; }
@@ -296,10 +290,9 @@ struct CMContainerRec {
   TOCObject* baseTypeProperty = nullptr;
   void* pool = nullptr; // the handler package's small-block pool
   cm::RecordArena arena;
-  // Values that are no longer under a property of an object (deleted ones,
-  // dynamic layers) point at this property of this object.
+  // Values that are no longer under an object (deleted ones, dynamic
+  // layers) point at this one, which holds none of them.
   TOCObject orphanObject;
-  TOCProperty orphanProperty;
 };
 
 namespace cm {
@@ -353,7 +346,6 @@ inline void ArenaFree(CMContainerRec* c, void* record, size_t size) {
 // Records of these kinds come from the container's arena.
 template <class T> inline constexpr bool kArenaRecord = false;
 template <> inline constexpr bool kArenaRecord<TOCObject> = true;
-template <> inline constexpr bool kArenaRecord<TOCProperty> = true;
 template <> inline constexpr bool kArenaRecord<TOCValueHdr> = true;
 template <> inline constexpr bool kArenaRecord<TOCSegment> = true;
 template <> inline constexpr bool kArenaRecord<ValueExtras> = true;
@@ -490,12 +482,21 @@ struct ValueBytes {
 TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyID, uint32_t typeID,
                         const ValueBytes* data, uint32_t generation, uint16_t segFlags,
                         uint16_t kindFlags, TOCValueHdr** outValue);
-TOCProperty* FindProperty(const TOCObject* object, uint32_t propertyID);
-TOCValueHdr* FindValueOfType(const TOCProperty* property, uint32_t typeID);
+// A property of an object is the run of its values that carry the
+// property's id; these find and walk such runs.
+TOCValueHdr* FindProperty(const TOCObject* object, uint32_t propertyID); // its first value
+inline TOCValueHdr* NextInProperty(const TOCValueHdr* value) {
+  TOCValueHdr* next = value->next;
+  return next && next->propertyID == value->propertyID ? next : nullptr;
+}
+TOCValueHdr* LastInProperty(TOCValueHdr* first);
+TOCValueHdr* NextProperty(TOCValueHdr* first); // the first value of the property after
+uint32_t CountInProperty(const TOCValueHdr* first);
+TOCValueHdr* FindValueOfType(TOCValueHdr* first, uint32_t typeID);
 TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t segFlags);
 void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags);
 void FreeValue(CMContainerRec* c, TOCValueHdr* value, bool force);
-void FreeProperty(CMContainerRec* c, TOCProperty* property);
+void FreeProperty(CMContainerRec* c, TOCValueHdr* first); // all the values of its property
 void DeleteObject(CMContainerRec* c, TOCObject* object);
 void FreeContainerTOC(CMContainerRec* c, IndexTable** table);
 uint64_t SegmentDataSize(const TOCSegment* segment);
@@ -572,7 +573,7 @@ TOCValueHdr* DefineGlobalName(CMContainerRec* c, uint32_t objectID, uint32_t pro
                               uint16_t segFlags, uint16_t kindFlags);
 const char* GetGlobalNameText(const TOCObject* object, uint32_t propertyID);
 GlobalNameNode* GetGlobalNameNode(const TOCObject* object, uint32_t propertyID);
-GlobalNameNode* GlobalNameNodeOf(const TOCProperty* property); // its first value's name
+GlobalNameNode* GlobalNameNodeOf(const TOCValueHdr* first); // a property's first value's name
 std::string TypeNameOf(CMContainerRec* c, uint32_t id);
 std::string PropertyNameOf(CMContainerRec* c, uint32_t id);
 
@@ -619,20 +620,6 @@ inline bool CheckObjectRef(const TOCObject* object, uint16_t kindMask) {
     return true;
   return ReportUnusableObject(object, kindMask);
 }
-
-using WalkObjectAction = int (*)(TOCObject*, void*);
-using WalkPropertyAction = int (*)(TOCProperty*, void*);
-using WalkValueAction = int (*)(TOCValueHdr*, void*);
-using WalkSegmentAction = int (*)(TOCSegment*, void*);
-struct WalkActions {
-  WalkObjectAction object = nullptr;
-  WalkPropertyAction property = nullptr;
-  WalkValueAction value = nullptr;
-  WalkSegmentAction segment = nullptr;
-};
-int WalkTOC(CMContainerRec* c, IndexTable* t, uint32_t firstID, uint32_t lastID, void* data,
-            const WalkActions& actions);
-int WalkObject(TOCObject* object, void* data, const WalkActions& actions);
 
 // ---- segments ----
 // Every segment leaves its value through RemoveSegment and joins it through

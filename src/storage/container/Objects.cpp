@@ -43,8 +43,8 @@ TOCObject* Register(CMContainerRec* c, const char* name, uint32_t namePropertyID
       Fail(c, kCMErrGlobalNameLookUpMemory, {name, Name(c)});
     if (node) {
       TOCValueHdr* value = node->segment->value;
-      TOCObject* object = value->property ? value->property->object : nullptr;
-      if (!object)
+      TOCObject* object = value->object;
+      if (!object || object == &c->orphanObject)
         return nullptr;
       if (object->flags & kind) {
         ++object->useCount;
@@ -59,7 +59,7 @@ TOCObject* Register(CMContainerRec* c, const char* name, uint32_t namePropertyID
     TOCValueHdr* value = DefineGlobalName(c, id, namePropertyID, kGlobalNameTypeID, name,
                                           c->generation, 0, kind);
     AdvanceUserObjectID(c);
-    TOCObject* object = value->property->object;
+    TOCObject* object = value->object;
     object->useCount = 1;
     return object;
   } catch (const Failure&) {
@@ -139,9 +139,9 @@ CMProperty CMGetNextObjectProperty(CMObject object, CMProperty currProperty) {
   if (!CheckObjectRef(object, kObjKindMask))
     return nullptr;
   CMContainerRec* c = object->container;
-  TOCProperty* next = nullptr;
+  TOCValueHdr* next = nullptr; // the next property's first value
   if (!currProperty) {
-    next = object->properties.first;
+    next = object->values.first;
   } else {
     if (!CheckObjectRef(currProperty, kObjProperty))
       return nullptr;
@@ -149,10 +149,10 @@ CMProperty CMGetNextObjectProperty(CMObject object, CMProperty currProperty) {
       Report(c, kCMErrDifferentContainers2, {Name(c), Name(currProperty->container)});
       return nullptr;
     }
-    TOCProperty* current = FindProperty(object, currProperty->id);
-    next = current ? current->next : nullptr;
+    TOCValueHdr* current = FindProperty(object, currProperty->id);
+    next = current ? NextProperty(current) : nullptr;
   }
-  TOCObject* property = next ? IndexLookUp(c->toc, next->id) : nullptr;
+  TOCObject* property = next ? IndexLookUp(c->toc, next->propertyID) : nullptr;
   // Every property handed out is counted, the first one included, so that a
   // caller releasing all it was given leaves the counts where they were.
   if (property)
@@ -173,12 +173,11 @@ const char* CMGetGlobalName(CMObject object) {
     return nullptr;
   TOCValueHdr* found = nullptr;
   int count = 0;
-  for (TOCProperty* p = object->properties.first; p; p = p->next)
-    for (TOCValueHdr* v = p->values.first; v; v = v->next)
-      if (v->flags & kValueGlobalName) {
-        found = v;
-        ++count;
-      }
+  for (TOCValueHdr* v = object->values.first; v; v = v->next)
+    if (v->flags & kValueGlobalName) {
+      found = v;
+      ++count;
+    }
   if (count > 1) {
     Report(object->container, kCMErrAmbiguousObject, {"CMGetGlobalName", Name(object->container)});
     return nullptr;
@@ -264,16 +263,16 @@ void CMDeleteObjectProperty(CMObject object, CMProperty property) {
     Report(u, kCMErrDeleteReadOnly, {"object's property", Name(u)});
     return;
   }
-  TOCProperty* prop = FindProperty(object, property->id);
-  if (!prop)
+  TOCValueHdr* first = FindProperty(object, property->id);
+  if (!first)
     return;
-  for (TOCValueHdr* v = prop->values.first; v; v = v->next)
+  for (TOCValueHdr* v = first; v; v = NextInProperty(v))
     if (v->flags & kValueProtected) {
       Report(c, kCMErrProtectedPropertyDelete, {Name(c)});
       return;
     }
   try {
-    FreeProperty(c, prop);
+    FreeProperty(c, first);
   } catch (const Failure&) {
   } catch (const std::bad_alloc&) {
   }

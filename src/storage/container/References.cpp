@@ -182,8 +182,8 @@ TOCValueHdr* RealOf(TOCValueHdr* value) {
 TOCValueHdr* FindReferencesValue(TOCValueHdr* value) {
   if (!value || value->typeID == kObjectRefsTypeID || !value->RefsObject())
     return nullptr;
-  TOCProperty* prop = FindProperty(value->RefsObject(), kObjectRefsPropID);
-  return prop ? FindValueOfType(prop, kObjectRefsTypeID) : nullptr;
+  TOCValueHdr* first = FindProperty(value->RefsObject(), kObjectRefsPropID);
+  return first ? FindValueOfType(first, kObjectRefsTypeID) : nullptr;
 }
 
 void FreeReferenceRecords(TOCValueHdr* refsValue) {

@@ -8,15 +8,33 @@
 
 namespace cm {
 
-TOCProperty* FindProperty(const TOCObject* object, uint32_t propertyID) {
-  for (TOCProperty* p = object->properties.first; p; p = p->next)
-    if (p->id == propertyID)
-      return p;
+TOCValueHdr* FindProperty(const TOCObject* object, uint32_t propertyID) {
+  for (TOCValueHdr* v = object->values.first; v; v = v->next)
+    if (v->propertyID == propertyID)
+      return v;
   return nullptr;
 }
 
-TOCValueHdr* FindValueOfType(const TOCProperty* property, uint32_t typeID) {
-  for (TOCValueHdr* v = property->values.first; v; v = v->next)
+TOCValueHdr* LastInProperty(TOCValueHdr* first) {
+  TOCValueHdr* last = first;
+  while (TOCValueHdr* next = NextInProperty(last))
+    last = next;
+  return last;
+}
+
+TOCValueHdr* NextProperty(TOCValueHdr* first) {
+  return LastInProperty(first)->next;
+}
+
+uint32_t CountInProperty(const TOCValueHdr* first) {
+  uint32_t n = 0;
+  for (const TOCValueHdr* v = first; v; v = NextInProperty(v))
+    ++n;
+  return n;
+}
+
+TOCValueHdr* FindValueOfType(TOCValueHdr* first, uint32_t typeID) {
+  for (TOCValueHdr* v = first; v; v = NextInProperty(v))
     if (v->typeID == typeID)
       return v;
   return nullptr;
@@ -136,7 +154,7 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
   if (!c->readingTOC)
     return seg;
 
-  uint32_t propertyID = value->property ? value->property->id : 0;
+  uint32_t propertyID = value->propertyID;
   if ((propertyID == kTypeNamePropID || propertyID == kPropertyNamePropID) && !seg->name &&
       !(seg->flags & kSegImmediate)) {
     try {
@@ -153,9 +171,12 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
   return seg;
 }
 
-static TOCValueHdr* DefineValue(CMContainerRec* c, TOCProperty* prop, uint32_t typeID,
-                                const ValueBytes* data, uint32_t generation, uint16_t segFlags) {
-  TOCValueHdr* last = prop->values.last;
+// Defines a value of the object's property, whose first value (none when the
+// object does not have the property yet) is `first`.
+static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHdr* first,
+                                uint32_t propertyID, uint32_t typeID, const ValueBytes* data,
+                                uint32_t generation, uint16_t segFlags) {
+  TOCValueHdr* last = first ? LastInProperty(first) : nullptr;
   if (last && (last->flags & kValueContinued) && !(last->flags & kValueComplete)) {
     if (last->typeID != typeID)
       Fail(c, kCMErrInconsistentContinuation, {Name(c)});
@@ -165,7 +186,7 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCProperty* prop, uint32_t t
       SetValueFlagsFromSegment(last, segFlags);
     return last;
   }
-  if (TOCValueHdr* existing = FindValueOfType(prop, typeID)) {
+  if (TOCValueHdr* existing = first ? FindValueOfType(first, typeID) : nullptr) {
     if (!c->readingTOC)
       Fail(c, kCMErrDuplicateValueType, {TypeNameOf(c, typeID), Name(c)});
     // A second value of one type under one property cannot come from a sound
@@ -177,13 +198,20 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCProperty* prop, uint32_t t
   if (!value)
     Fail(c, kCMErrNoValueMemory, {Name(c)});
   value->typeID = typeID;
-  value->property = prop;
+  value->object = object;
+  value->propertyID = propertyID;
   value->generation = generation;
-  ListAppend(prop->values, value);
-  if (data)
-    AddValueSegment(value, *data, segFlags);
-  else
-    SetValueFlagsFromSegment(value, segFlags);
+  ListInsertAfter(object->values, value, last); // after its property's values, or at the end
+  try {
+    if (data)
+      AddValueSegment(value, *data, segFlags);
+    else
+      SetValueFlagsFromSegment(value, segFlags);
+  } catch (...) {
+    ListRemove(object->values, value);
+    Delete(c, value);
+    throw;
+  }
   return value;
 }
 
@@ -198,8 +226,8 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
       seg->name->segment = nullptr;
     RemoveSegment(c, value, seg);
   }
-  if (value->property != &c->orphanProperty)
-    ListRemove(value->property->values, value);
+  if (value->object != &c->orphanObject)
+    ListRemove(value->object->values, value);
   if (value->typeID == kObjectRefsTypeID) {
     FreeReferenceRecords(value);
   } else if (value->RefsObject()) {
@@ -208,7 +236,8 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
     refs->flags &= static_cast<uint16_t>(~kObjProtected);
     DeleteObject(c, refs);
   }
-  value->property = &c->orphanProperty;
+  value->object = &c->orphanObject;
+  value->propertyID = 0;
   value->size = 0;
   if (!force) {
     value->flags |= kValueDeleted;
@@ -219,29 +248,22 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   }
 }
 
-static void ReleaseProperty(CMContainerRec* c, TOCProperty* prop, bool force) {
-  while (TOCValueHdr* value = prop->values.first)
-    ReleaseValue(c, value, force);
-  if (prop->object)
-    ListRemove(prop->object->properties, prop);
-  Delete(c, prop);
-}
-
 void FreeValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
-  TOCProperty* prop = value->property;
   ReleaseValue(c, value, force);
-  if (prop != &c->orphanProperty && prop->values.count == 0)
-    ReleaseProperty(c, prop, force);
 }
 
-void FreeProperty(CMContainerRec* c, TOCProperty* property) {
-  ReleaseProperty(c, property, false);
+void FreeProperty(CMContainerRec* c, TOCValueHdr* first) {
+  while (first) {
+    TOCValueHdr* next = NextInProperty(first);
+    ReleaseValue(c, first, false);
+    first = next;
+  }
 }
 
 void DeleteObject(CMContainerRec* c, TOCObject* object) {
   UnlinkObject(c->toc, object);
-  while (TOCProperty* prop = object->properties.first)
-    ReleaseProperty(c, prop, false);
+  while (TOCValueHdr* value = object->values.first)
+    ReleaseValue(c, value, false);
   IndexRemove(c->toc, object->id, nullptr, nullptr);
 }
 
@@ -269,25 +291,8 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
       if (object->flags & kObjLinked)
         LinkKindChain(c->toc, object);
     }
-    TOCProperty* prop = FindProperty(object, propertyID);
-    bool newProperty = false;
-    if (!prop) {
-      prop = New<TOCProperty>(c);
-      if (!prop)
-        Fail(c, kCMErrNoPropertyMemory, {Name(c)});
-      prop->object = object;
-      prop->id = propertyID;
-      ListAppend(object->properties, prop);
-      newProperty = true;
-    }
-    TOCValueHdr* value = nullptr;
-    try {
-      value = DefineValue(c, prop, typeID, data, generation, segFlags);
-    } catch (...) {
-      if (newProperty)
-        ReleaseProperty(c, prop, true);
-      throw;
-    }
+    TOCValueHdr* value = DefineValue(c, object, FindProperty(object, propertyID), propertyID,
+                                     typeID, data, generation, segFlags);
     if (!c->readingTOC && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
       LinkObject(c->toc, object, nullptr);
     if (outValue)

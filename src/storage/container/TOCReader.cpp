@@ -202,8 +202,7 @@ void ReadV2(CMContainerRec* c, TOCBuffer* b) {
       continue;
     if (value->typeID == kObjectRefsTypeID) {
       value->flags |= kValueProtected;
-      if (value->property && value->property->object)
-        value->property->object->flags |= kObjProtected;
+      value->object->flags |= kObjProtected;
       continue;
     }
     if (!(value->flags & kValueProtected)) {

@@ -43,11 +43,11 @@ uint64_t PutEntry(TOCBuffer* b, uint8_t code, const uint32_t* words, const uint8
   return payload;
 }
 
-bool SkipValue(CMContainerRec* c, TOCObject* object, TOCProperty* prop, TOCValueHdr* value,
-               bool version1) {
+bool SkipValue(CMContainerRec* c, TOCObject* object, TOCValueHdr* value, bool version1) {
+  uint32_t propertyID = value->propertyID;
   if (value->Container() != c)
     return true;
-  if (prop->id == kDynamicValuePropID) {
+  if (propertyID == kDynamicValuePropID) {
     uint32_t minSeed = kMinUserObjectID;
     if (c->minSeedValue && c->minSeedValue->segments.first &&
         (c->minSeedValue->segments.first->flags & kSegImmediate))
@@ -56,29 +56,29 @@ bool SkipValue(CMContainerRec* c, TOCObject* object, TOCProperty* prop, TOCValue
       Report(c, kCMErrDynamicValueNotReleased, {Name(c)});
     return true;
   }
-  if (object->id < kMinUserObjectID && prop->id >= kGlobalNameTypeID && prop->id <= 0xFFFF)
+  if (object->id < kMinUserObjectID && propertyID >= kGlobalNameTypeID && propertyID <= 0xFFFF)
     return true;
-  if (version1 && prop->id == kObjectRefsPropID)
+  if (version1 && propertyID == kObjectRefsPropID)
     return true;
   return false;
 }
 
 // A value without data cannot be written; it is reported and given an
 // empty segment so the TOC stays readable.
-void EnsureSegment(CMContainerRec* c, TOCObject* object, TOCProperty* prop, TOCValueHdr* value) {
+void EnsureSegment(CMContainerRec* c, TOCObject* object, TOCValueHdr* value) {
   if (value->segments.count)
     return;
-  Report(c, kCMErrNoValueDefined, {UDec(object->id), PropertyNameOf(c, prop->id), Name(c)});
+  Report(c, kCMErrNoValueDefined, {UDec(object->id), PropertyNameOf(c, value->propertyID), Name(c)});
   ValueBytes empty;
   empty.kind = ValueBytes::Immediate;
   empty.length = 0;
   AddValueSegment(value, empty, kSegImmediate);
 }
 
-uint8_t PatchBit(TOCObject* object, TOCProperty* prop) {
+uint8_t PatchBit(TOCObject* object, uint32_t propertyID) {
   if (object->id != kTOCObjectID)
     return 0;
-  switch (prop->id) {
+  switch (propertyID) {
   case kTOCObjectPropID:
     return 1;
   case kTOCContainerPropID:
@@ -112,76 +112,75 @@ void WriteObjectV2(TOCObject* object, void* arg) {
   auto* w = static_cast<WriteState*>(arg);
   CMContainerRec* c = w->c;
   TOCBuffer* b = w->buffer;
-  for (TOCProperty* prop = object->properties.first; prop; prop = prop->next) {
-    for (TOCValueHdr* value = prop->values.first; value; value = value->next) {
-      if (SkipValue(c, object, prop, value, false))
-        continue;
-      EnsureSegment(c, object, prop, value);
-      uint32_t refsID = (value->typeID != kObjectRefsTypeID && value->RefsObject())
-                            ? value->RefsObject()->id
-                            : 0;
-      uint8_t bit = PatchBit(object, prop);
-      for (TOCSegment* seg = value->segments.first; seg; seg = seg->next) {
-        bool header = true;
-        uint32_t words[4] = {};
-        if (object->id != b->lastObject) {
-          words[0] = object->id;
-          words[1] = prop->id;
-          words[2] = value->typeID;
-          PutEntry(b, kNewObject, words, nullptr);
-        } else if (prop->id != b->lastProperty) {
-          words[0] = prop->id;
-          words[1] = value->typeID;
-          PutEntry(b, kNewProperty, words, nullptr);
-        } else if (value->typeID != b->lastType) {
-          words[0] = value->typeID;
-          PutEntry(b, kNewType, words, nullptr);
-        } else {
-          header = false;
-        }
-        b->lastObject = object->id;
-        b->lastProperty = prop->id;
-        b->lastType = value->typeID;
-        if (header) {
-          if (value->generation != b->lastGeneration) {
-            words[0] = value->generation;
-            PutEntry(b, kExplicitGen, words, nullptr);
-            b->lastGeneration = value->generation;
-          }
-          if (refsID) {
-            words[0] = refsID;
-            PutEntry(b, kReferenceListID, words, nullptr);
-          }
-        }
-        bool more = seg->next != nullptr;
-        uint64_t payload;
-        if ((seg->flags & kSegImmediate) && !seg->name) {
-          uint64_t length = seg->length > 4 ? 4 : seg->length;
-          uint8_t code = more ? uint8_t{kContdImmediate4} : static_cast<uint8_t>(kImmediate0 + length);
-          payload = PutEntry(b, code, nullptr, seg->imm);
-        } else {
-          uint64_t offset = seg->offset;
-          uint64_t length = SegmentDataSize(seg);
-          if (length > k32BitLimit) {
-            words[0] = static_cast<uint32_t>(offset >> 32);
-            words[1] = static_cast<uint32_t>(offset);
-            words[2] = static_cast<uint32_t>(length >> 32);
-            words[3] = static_cast<uint32_t>(length);
-            payload = PutEntry(b, more ? kContdOffset8Len8 : kOffset8Len8, words, nullptr);
-          } else if (offset > k32BitLimit) {
-            words[0] = static_cast<uint32_t>(offset >> 32);
-            words[1] = static_cast<uint32_t>(offset);
-            words[2] = static_cast<uint32_t>(length);
-            payload = PutEntry(b, more ? kContdOffset8Len4 : kOffset8Len4, words, nullptr);
-          } else {
-            words[0] = static_cast<uint32_t>(offset);
-            words[1] = static_cast<uint32_t>(length);
-            payload = PutEntry(b, more ? kContdOffset4Len4 : kOffset4Len4, words, nullptr);
-          }
-        }
-        if (bit && seg == value->segments.first)
-          NotePatch(w->patch, bit, payload, nullptr);
+  for (TOCValueHdr* value = object->values.first; value; value = value->next) {
+    uint32_t propertyID = value->propertyID;
+    if (SkipValue(c, object, value, false))
+      continue;
+    EnsureSegment(c, object, value);
+    uint32_t refsID = (value->typeID != kObjectRefsTypeID && value->RefsObject())
+                          ? value->RefsObject()->id
+                          : 0;
+    uint8_t bit = PatchBit(object, propertyID);
+    for (TOCSegment* seg = value->segments.first; seg; seg = seg->next) {
+      bool header = true;
+      uint32_t words[4] = {};
+      if (object->id != b->lastObject) {
+        words[0] = object->id;
+        words[1] = propertyID;
+        words[2] = value->typeID;
+        PutEntry(b, kNewObject, words, nullptr);
+      } else if (propertyID != b->lastProperty) {
+        words[0] = propertyID;
+        words[1] = value->typeID;
+        PutEntry(b, kNewProperty, words, nullptr);
+      } else if (value->typeID != b->lastType) {
+        words[0] = value->typeID;
+        PutEntry(b, kNewType, words, nullptr);
+      } else {
+        header = false;
       }
+      b->lastObject = object->id;
+      b->lastProperty = propertyID;
+      b->lastType = value->typeID;
+      if (header) {
+        if (value->generation != b->lastGeneration) {
+          words[0] = value->generation;
+          PutEntry(b, kExplicitGen, words, nullptr);
+          b->lastGeneration = value->generation;
+        }
+        if (refsID) {
+          words[0] = refsID;
+          PutEntry(b, kReferenceListID, words, nullptr);
+        }
+      }
+      bool more = seg->next != nullptr;
+      uint64_t payload;
+      if ((seg->flags & kSegImmediate) && !seg->name) {
+        uint64_t length = seg->length > 4 ? 4 : seg->length;
+        uint8_t code = more ? uint8_t{kContdImmediate4} : static_cast<uint8_t>(kImmediate0 + length);
+        payload = PutEntry(b, code, nullptr, seg->imm);
+      } else {
+        uint64_t offset = seg->offset;
+        uint64_t length = SegmentDataSize(seg);
+        if (length > k32BitLimit) {
+          words[0] = static_cast<uint32_t>(offset >> 32);
+          words[1] = static_cast<uint32_t>(offset);
+          words[2] = static_cast<uint32_t>(length >> 32);
+          words[3] = static_cast<uint32_t>(length);
+          payload = PutEntry(b, more ? kContdOffset8Len8 : kOffset8Len8, words, nullptr);
+        } else if (offset > k32BitLimit) {
+          words[0] = static_cast<uint32_t>(offset >> 32);
+          words[1] = static_cast<uint32_t>(offset);
+          words[2] = static_cast<uint32_t>(length);
+          payload = PutEntry(b, more ? kContdOffset8Len4 : kOffset8Len4, words, nullptr);
+        } else {
+          words[0] = static_cast<uint32_t>(offset);
+          words[1] = static_cast<uint32_t>(length);
+          payload = PutEntry(b, more ? kContdOffset4Len4 : kOffset4Len4, words, nullptr);
+        }
+      }
+      if (bit && seg == value->segments.first)
+        NotePatch(w->patch, bit, payload, nullptr);
     }
   }
 }
@@ -189,43 +188,42 @@ void WriteObjectV2(TOCObject* object, void* arg) {
 void WriteObjectV1(TOCObject* object, void* arg) {
   auto* w = static_cast<WriteState*>(arg);
   CMContainerRec* c = w->c;
-  for (TOCProperty* prop = object->properties.first; prop; prop = prop->next) {
-    for (TOCValueHdr* value = prop->values.first; value; value = value->next) {
-      if (SkipValue(c, object, prop, value, true))
-        continue;
-      EnsureSegment(c, object, prop, value);
-      uint8_t bit = PatchBit(object, prop);
-      for (TOCSegment* seg = value->segments.first; seg; seg = seg->next) {
-        uint8_t r[kV1RecordSize] = {};
-        uint64_t length = SegmentDataSize(seg);
-        uint16_t flags = 0;
-        bool immediate = (seg->flags & kSegImmediate) && !seg->name;
-        // Fixed records hold 32-bit offsets and lengths and 24-bit ids; what
-        // does not fit is refused rather than cut.
-        if (prop->id > kV1IdMask || value->typeID > kV1IdMask || length > k32BitLimit ||
-            (!immediate && seg->offset > k32BitLimit))
-          Fail(c, kCMErrOffsetTooLarge, {Name(c)});
-        Format32(c, r, object->id);
-        Format32(c, r + 4, prop->id);
-        Format32(c, r + 8, value->typeID);
-        if (immediate) {
-          std::memcpy(r + 12, seg->imm, 4);
-          flags = kV1Immediate;
-        } else {
-          Format32(c, r + 12, static_cast<uint32_t>(seg->offset));
-        }
-        if (!seg->name && seg->next)
-          flags |= kV1Continued;
-        Format32(c, r + 16, static_cast<uint32_t>(length));
-        Format16(c, r + 20, static_cast<uint16_t>(value->generation));
-        Format16(c, r + 22, flags);
-        if (WriteBytes(c, r, kV1RecordSize) != kV1RecordSize)
-          Fail(c, kCMErrTOCWriteLength, {Name(c)});
-        if (bit && seg == value->segments.first)
-          NotePatch(w->patch, bit, w->v1Position, r);
-        w->v1Position += kV1RecordSize;
-        w->v1Total += kV1RecordSize;
+  for (TOCValueHdr* value = object->values.first; value; value = value->next) {
+    uint32_t propertyID = value->propertyID;
+    if (SkipValue(c, object, value, true))
+      continue;
+    EnsureSegment(c, object, value);
+    uint8_t bit = PatchBit(object, propertyID);
+    for (TOCSegment* seg = value->segments.first; seg; seg = seg->next) {
+      uint8_t r[kV1RecordSize] = {};
+      uint64_t length = SegmentDataSize(seg);
+      uint16_t flags = 0;
+      bool immediate = (seg->flags & kSegImmediate) && !seg->name;
+      // Fixed records hold 32-bit offsets and lengths and 24-bit ids; what
+      // does not fit is refused rather than cut.
+      if (propertyID > kV1IdMask || value->typeID > kV1IdMask || length > k32BitLimit ||
+          (!immediate && seg->offset > k32BitLimit))
+        Fail(c, kCMErrOffsetTooLarge, {Name(c)});
+      Format32(c, r, object->id);
+      Format32(c, r + 4, propertyID);
+      Format32(c, r + 8, value->typeID);
+      if (immediate) {
+        std::memcpy(r + 12, seg->imm, 4);
+        flags = kV1Immediate;
+      } else {
+        Format32(c, r + 12, static_cast<uint32_t>(seg->offset));
       }
+      if (!seg->name && seg->next)
+        flags |= kV1Continued;
+      Format32(c, r + 16, static_cast<uint32_t>(length));
+      Format16(c, r + 20, static_cast<uint16_t>(value->generation));
+      Format16(c, r + 22, flags);
+      if (WriteBytes(c, r, kV1RecordSize) != kV1RecordSize)
+        Fail(c, kCMErrTOCWriteLength, {Name(c)});
+      if (bit && seg == value->segments.first)
+        NotePatch(w->patch, bit, w->v1Position, r);
+      w->v1Position += kV1RecordSize;
+      w->v1Total += kV1RecordSize;
     }
   }
 }
@@ -310,8 +308,8 @@ bool WriteGlobalNames(CMContainerRec* c) {
       if (!seg || seg->offset != 0)
         continue;
       TOCValueHdr* value = seg->value;
-      TOCObject* object = value->property ? value->property->object : nullptr;
-      if (!object || (object->id != kTOCObjectID && object->id < kMinUserObjectID))
+      TOCObject* object = value->object;
+      if (object == &c->orphanObject || (object->id != kTOCObjectID && object->id < kMinUserObjectID))
         continue;
       if (!(value->flags & kValueGlobalName) || value->typeID != kGlobalNameTypeID)
         Fail(c, kCMErrGlobalNameWrongType, {Name(c)});

@@ -251,12 +251,12 @@ CMCount CMCountValues(CMObject object, CMProperty property, CMType type) {
     return 0;
   if (!SameContainers(object, property, type))
     return 0;
-  TOCProperty* prop = FindProperty(object, property->id);
-  if (!prop)
+  TOCValueHdr* first = FindProperty(object, property->id);
+  if (!first)
     return 0;
   if (!type)
-    return prop->values.count;
-  return FindValueOfType(prop, type->id) ? 1 : 0;
+    return CountInProperty(first);
+  return FindValueOfType(first, type->id) ? 1 : 0;
 }
 
 CMValue CMUseValue(CMObject object, CMProperty property, CMType type) {
@@ -264,8 +264,8 @@ CMValue CMUseValue(CMObject object, CMProperty property, CMType type) {
       !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type))
     return nullptr;
   return Guarded<CMValue>(nullptr, [&]() -> CMValue {
-    TOCProperty* prop = FindProperty(object, property->id);
-    TOCValueHdr* value = prop ? FindValueOfType(prop, type->id) : nullptr;
+    TOCValueHdr* first = FindProperty(object, property->id);
+    TOCValueHdr* value = first ? FindValueOfType(first, type->id) : nullptr;
     return value ? UseValueOf(value) : nullptr;
   });
 }
@@ -277,17 +277,17 @@ CMValue CMGetNextValue(CMObject object, CMProperty property, CMValue currValue) 
   if (currValue && !CheckValueRef(currValue))
     return nullptr;
   return Guarded<CMValue>(nullptr, [&]() -> CMValue {
-    TOCProperty* prop = FindProperty(object, property->id);
-    if (!prop)
+    TOCValueHdr* first = FindProperty(object, property->id);
+    if (!first)
       return nullptr;
     TOCValueHdr* next = nullptr;
     if (!currValue) {
-      next = prop->values.first;
+      next = first;
     } else {
       TOCValueHdr* real = RealValue(currValue);
-      if (!real || real->property != prop)
+      if (!real || real->object != object || real->propertyID != first->propertyID)
         return nullptr;
-      next = real->next;
+      next = NextInProperty(real);
     }
     return next ? UseValueOf(next) : nullptr;
   });
@@ -466,13 +466,12 @@ void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMP
       subject = layer;
     }
     CMContainerRec* c = subject->Container();
-    TOCProperty* prop = subject->property;
     if (container)
       *container = c;
     if (object)
-      *object = prop ? prop->object : nullptr;
+      *object = subject->object;
     if (property)
-      *property = prop ? IndexLookUp(c->toc, prop->id) : nullptr;
+      *property = IndexLookUp(c->toc, subject->propertyID); // none for the orphan object's 0
     if (type)
       *type = IndexLookUp(c->toc, subject->typeID);
     if (generation)

@@ -105,9 +105,8 @@ inline std::string DumpTree(CMContainer c) {
       return;
     out << "object " << o->id << " kind " << (o->flags & (cm::kObjKindMask | cm::kObjUndefined))
         << "\n";
-    for (TOCProperty* p = o->properties.first; p; p = p->next)
-      for (TOCValueHdr* v = p->values.first; v; v = v->next) {
-        out << "  " << p->id << " : " << v->typeID << " gen " << v->generation << " size "
+    for (TOCValueHdr* v = o->values.first; v; v = v->next) {
+        out << "  " << v->propertyID << " : " << v->typeID << " gen " << v->generation << " size "
             << v->size << " =";
         std::vector<uint8_t> data(static_cast<size_t>(v->size));
         if (v->size)

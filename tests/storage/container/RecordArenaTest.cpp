@@ -43,15 +43,16 @@ TEST_F(RecordArenaTest, AFreedRecordIsTheNextOfItsSizeAndComesBackZeroed) {
   segment->flags = 0xFFFF;
   Delete(c_, segment);
 
-  TOCProperty* property = New<TOCProperty>(c_); // another size: not the freed segment
-  EXPECT_NE(static_cast<void*>(property), static_cast<void*>(segment));
+  static_assert(sizeof(TOCObject) != sizeof(TOCSegment));
+  TOCObject* object = New<TOCObject>(c_); // another size: not the freed segment
+  EXPECT_NE(static_cast<void*>(object), static_cast<void*>(segment));
   TOCSegment* again = New<TOCSegment>(c_);
   EXPECT_EQ(again, segment);
   EXPECT_EQ(again->offset, 0u);
   EXPECT_EQ(again->flags, 0);
   EXPECT_EQ(again->next, nullptr);
   Delete(c_, again);
-  Delete(c_, property);
+  Delete(c_, object);
 }
 
 TEST_F(RecordArenaTest, RecordsOfManySlabsNeverOverlap) {
@@ -81,8 +82,8 @@ TEST_F(RecordArenaTest, RecordsOfManySlabsNeverOverlap) {
       size = sizeof(TOCValueHdr);
       break;
     default:
-      p = reinterpret_cast<uint8_t*>(New<TOCProperty>(c_));
-      size = sizeof(TOCProperty);
+      p = reinterpret_cast<uint8_t*>(New<TOCObject>(c_));
+      size = sizeof(TOCObject);
     }
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);

@@ -110,7 +110,7 @@ TEST_F(ValuesTest, WritesThatCannotBeDoneAreReportedAndChangeNothing) {
 
   // Global names and protected values cannot be written.
   Reports().clear();
-  TOCValueHdr* name = p_->properties.first->values.first;
+  TOCValueHdr* name = p_->values.first;
   CMWriteValueData(name, "x", 0, 1);
   EXPECT_EQ(FirstError(), 51);
   Reports().clear();
