@@ -271,7 +271,7 @@ void CheckObject1(CMContainerRec* c) {
   uint64_t n = c->seedValue->size < 4 ? c->seedValue->size : 4;
   uint64_t inSegment = 0;
   if (TOCSegment* seg = FindSegmentAt(c->seedValue, 0, &inSegment))
-    ReadFromSegment(seg, &seed, 0, n);
+    ReadFromSegment(c->seedValue, seg, &seed, 0, n);
   // The seed is only a hint: a damaged one, or one another writer stored in
   // another order, must never hand out a reserved id (the TOC writer leaves
   // their values out) or one already in use.

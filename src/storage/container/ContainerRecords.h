@@ -163,17 +163,28 @@ struct TOCObject {
   TOCObject* prevKind = nullptr;
 };
 
+// A piece of a value's data: a byte range of the file, up to four bytes held
+// here, or a global name's text. A value's first segment lives in the value
+// itself; the others follow it one record each.
 struct TOCSegment {
   TOCSegment* next = nullptr;
-  TOCSegment* prev = nullptr;
-  TOCValueHdr* value = nullptr;
-  uint16_t flags = 0;
-  uint8_t imm[4] = {};    // immediate data, in memory order
   uint64_t offset = 0;    // file offset (global name: the text's position, 0 until written)
   uint64_t length = 0;    // bytes (global name: text length + 1)
-  uint64_t logicalStart = 0;
   cm::GlobalNameNode* name = nullptr;
+  uint16_t flags = 0;
+  uint8_t imm[4] = {};    // immediate data, in memory order
 };
+
+namespace cm {
+// A value's segments: the first held in place, the rest chained from it.
+struct SegmentList {
+  TOCSegment head;
+  TOCSegment* last = nullptr;
+  uint32_t count = 0;
+  TOCSegment* First() { return count ? &head : nullptr; }
+  const TOCSegment* First() const { return count ? &head : nullptr; }
+};
+} // namespace cm
 
 namespace cm {
 // What only some values need: dynamic-value layers and reference lists.
@@ -181,9 +192,13 @@ struct ValueExtras {
   ValueExtras* next = nullptr; // the container's extras that hold a segment index
   ValueExtras* prev = nullptr;
   // A value of many segments (an array written a piece at a time between
-  // other values) keeps its segments in order here, so a position is found
-  // by a binary search on their logical starts instead of a walk.
-  TOCSegment** segmentIndex = nullptr;
+  // other values) keeps its segments in order here with the position each
+  // starts at, so a position is found by a binary search instead of a walk.
+  struct IndexedSegment {
+    uint64_t start;
+    TOCSegment* segment;
+  };
+  IndexedSegment* segmentIndex = nullptr;
   uint32_t indexed = 0;
   uint32_t indexCapacity = 0;
   TOCValueHdr* dynValue = nullptr;  // on a real value: its top layer
@@ -199,7 +214,7 @@ struct TOCValueHdr {
   TOCValueHdr* next = nullptr; // in the object's list
   TOCValueHdr* prev = nullptr;
   TOCObject* object = nullptr; // never none: values that left their object have the container's orphan one
-  cm::List<TOCSegment> segments;
+  cm::SegmentList segments;
   uint64_t size = 0;
   uint32_t propertyID = 0;
   uint32_t typeID = 0;
@@ -500,7 +515,6 @@ void FreeProperty(CMContainerRec* c, TOCValueHdr* first); // all the values of i
 void DeleteObject(CMContainerRec* c, TOCObject* object);
 void FreeContainerTOC(CMContainerRec* c, IndexTable** table);
 uint64_t SegmentDataSize(const TOCSegment* segment);
-void RecomputeLogicalStarts(TOCValueHdr* value);
 void LinkKindChain(IndexTable* t, TOCObject* entry);
 
 // ---- TOC reading and writing ----
@@ -544,11 +558,11 @@ bool WriteTOC(CMContainerRec* c, IndexTable* table, uint32_t firstID, uint32_t l
 bool PatchTOCValues(CMContainerRec* c, const PatchRecord& patch, uint64_t tocOffset,
                     uint64_t tocSize, uint64_t newValuesOffset, uint64_t newValuesSize);
 bool WriteGlobalNames(CMContainerRec* c);
-bool ReadGlobalName(TOCSegment* segment);
+bool ReadGlobalName(TOCValueHdr* value, TOCSegment* segment);
 
 // ---- global names ----
 struct GlobalNameNode {
-  TOCSegment* segment = nullptr;
+  TOCValueHdr* value = nullptr; // the name's value, whose only segment holds it
   uint32_t length = 0; // text length without the terminator
   char* text = nullptr; // follows the node in the same block
   // The session's metahandler for this name, as last looked up; good while
@@ -624,17 +638,24 @@ inline bool CheckObjectRef(const TOCObject* object, uint16_t kindMask) {
 // ---- segments ----
 // Every segment leaves its value through RemoveSegment and joins it through
 // AddValueSegment, which keep a value's segment index in step.
-void RemoveSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* segment);
-void NoteSegmentAppended(TOCValueHdr* value, TOCSegment* segment);
+// Answers the segment that now holds what followed the removed one (the
+// value's first segment lives in place, so removing it moves the second
+// one there).
+TOCSegment* RemoveSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* segment);
+// A new segment for the value, appended or after `after`; none when memory ran out.
+TOCSegment* LinkNewSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* after = nullptr);
+void NoteSegmentAppended(TOCValueHdr* value, TOCSegment* segment, uint64_t start);
 void ForgetSegmentIndex(CMContainerRec* c, TOCValueHdr* value);
 void FreeAllSegmentIndexes(CMContainerRec* c); // their arrays; the extras go with the arena
 uint64_t SegmentSteps(); // segments looked at while finding positions, for scaling tests
 TOCSegment* FindSegmentAt(const TOCValueHdr* value, uint64_t position, uint64_t* offsetInSegment);
-uint64_t ReadFromSegment(const TOCSegment* seg, void* buffer, uint64_t offset, uint64_t count);
-uint64_t WriteIntoSegment(TOCSegment* seg, const void* buffer, uint64_t offset, uint64_t count);
+uint64_t ReadFromSegment(const TOCValueHdr* value, const TOCSegment* seg, void* buffer,
+                         uint64_t offset, uint64_t count);
+uint64_t WriteIntoSegment(TOCValueHdr* value, TOCSegment* seg, const void* buffer, uint64_t offset,
+                          uint64_t count);
 uint64_t AppendValueData(TOCValueHdr* value, const void* buffer, uint64_t count);
 // Writes an immediate segment's bytes to the end of the file, where they stay.
-void MoveSegmentToFile(TOCSegment* segment);
+void MoveSegmentToFile(TOCValueHdr* value, TOCSegment* segment);
 bool MoveImmediateToFile(TOCValueHdr* value); // its last segment
 
 uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last);

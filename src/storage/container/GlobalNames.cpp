@@ -35,7 +35,7 @@ GlobalNameNode* EnterGlobalName(GlobalNameTable* t, std::string_view text, bool*
   auto it = t->names.find(text);
   if (it != t->names.end()) {
     if (alreadyDefined)
-      *alreadyDefined = it->second->segment != nullptr;
+      *alreadyDefined = it->second->value != nullptr;
     return it->second;
   }
   void* block = Allocate(t->container, sizeof(GlobalNameNode) + text.size() + 1);
@@ -59,7 +59,7 @@ GlobalNameNode* LookUpGlobalName(GlobalNameTable* t, std::string_view text) {
   auto it = t->names.find(text);
   if (t->container && t->container->session)
     t->container->session->status = 1;
-  if (it == t->names.end() || !it->second->segment)
+  if (it == t->names.end() || !it->second->value)
     return nullptr;
   return it->second;
 }
@@ -90,7 +90,7 @@ TOCValueHdr* DefineGlobalName(CMContainerRec* c, uint32_t objectID, uint32_t pro
 GlobalNameNode* GlobalNameNodeOf(const TOCValueHdr* value) {
   if (!value || value->typeID != kGlobalNameTypeID)
     return nullptr;
-  TOCSegment* seg = value->segments.first;
+  const TOCSegment* seg = value->segments.First();
   if (!seg || !(seg->flags & kSegGlobalName) || !seg->name)
     return nullptr;
   return seg->name;

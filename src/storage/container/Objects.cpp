@@ -42,7 +42,7 @@ TOCObject* Register(CMContainerRec* c, const char* name, uint32_t namePropertyID
     if (!s->status)
       Fail(c, kCMErrGlobalNameLookUpMemory, {name, Name(c)});
     if (node) {
-      TOCValueHdr* value = node->segment->value;
+      TOCValueHdr* value = node->value;
       TOCObject* object = value->object;
       if (!object || object == &c->orphanObject)
         return nullptr;
@@ -182,9 +182,9 @@ const char* CMGetGlobalName(CMObject object) {
     Report(object->container, kCMErrAmbiguousObject, {"CMGetGlobalName", Name(object->container)});
     return nullptr;
   }
-  if (!found || !found->segments.first || !found->segments.first->name)
+  if (!found || !found->segments.First() || !found->segments.First()->name)
     return nullptr;
-  return found->segments.first->name->text;
+  return found->segments.First()->name->text;
 }
 
 CMType CMRegisterType(CMContainer container, const char* name) {

@@ -27,11 +27,12 @@ bool GrowIndex(CMContainerRec* c, ValueExtras* x, uint32_t need) {
   uint32_t capacity = x->indexCapacity ? x->indexCapacity : 32;
   while (capacity < need)
     capacity *= 2;
-  auto* index = static_cast<TOCSegment**>(Allocate(c, sizeof(TOCSegment*) * capacity));
+  using Entry = ValueExtras::IndexedSegment;
+  auto* index = static_cast<Entry*>(Allocate(c, sizeof(Entry) * capacity));
   if (!index)
     return false;
   if (x->indexed)
-    std::memcpy(index, x->segmentIndex, sizeof(TOCSegment*) * x->indexed);
+    std::memcpy(index, x->segmentIndex, sizeof(Entry) * x->indexed);
   if (x->segmentIndex)
     Free(c, x->segmentIndex);
   else
@@ -55,8 +56,11 @@ ValueExtras* SegmentIndex(TOCValueHdr* value) {
   x->indexed = 0;
   if (!GrowIndex(c, x, value->segments.count))
     return nullptr;
-  for (TOCSegment* s = value->segments.first; s; s = s->next)
-    x->segmentIndex[x->indexed++] = s;
+  uint64_t start = 0;
+  for (TOCSegment* s = value->segments.First(); s; s = s->next) {
+    x->segmentIndex[x->indexed++] = {start, s};
+    start += SegmentDataSize(s);
+  }
   return x;
 }
 
@@ -78,13 +82,57 @@ void FreeAllSegmentIndexes(CMContainerRec* c) {
   c->indexedValues = List<ValueExtras>();
 }
 
-void RemoveSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* segment) {
-  ForgetSegmentIndex(c, value);
-  ListRemove(value->segments, segment);
-  Delete(c, segment);
+TOCSegment* LinkNewSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* after) {
+  SegmentList& list = value->segments;
+  if (list.count == 0) {
+    list.head = TOCSegment();
+    list.last = &list.head;
+    list.count = 1;
+    return &list.head;
+  }
+  auto* seg = New<TOCSegment>(c);
+  if (!seg)
+    return nullptr;
+  if (!after)
+    after = list.last;
+  seg->next = after->next;
+  after->next = seg;
+  if (list.last == after)
+    list.last = seg;
+  ++list.count;
+  return seg;
 }
 
-void NoteSegmentAppended(TOCValueHdr* value, TOCSegment* segment) {
+TOCSegment* RemoveSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* segment) {
+  ForgetSegmentIndex(c, value);
+  SegmentList& list = value->segments;
+  if (segment == &list.head) {
+    TOCSegment* second = list.head.next;
+    if (!second) {
+      list.head = TOCSegment();
+      list.last = nullptr;
+      list.count = 0;
+      return nullptr;
+    }
+    list.head = *second;
+    if (list.last == second)
+      list.last = &list.head;
+    --list.count;
+    Delete(c, second);
+    return &list.head;
+  }
+  TOCSegment* before = &list.head;
+  while (before->next != segment)
+    before = before->next;
+  before->next = segment->next;
+  if (list.last == segment)
+    list.last = before;
+  --list.count;
+  Delete(c, segment);
+  return before->next;
+}
+
+void NoteSegmentAppended(TOCValueHdr* value, TOCSegment* segment, uint64_t start) {
   ValueExtras* x = value->extras;
   if (!x || !x->segmentIndex)
     return;
@@ -92,64 +140,57 @@ void NoteSegmentAppended(TOCValueHdr* value, TOCSegment* segment) {
   if (x->indexed + 1 != value->segments.count || !GrowIndex(c, x, x->indexed + 1))
     ForgetSegmentIndex(c, value);
   else
-    x->segmentIndex[x->indexed++] = segment;
+    x->segmentIndex[x->indexed++] = {start, segment};
 }
 
 uint64_t SegmentSteps() {
   return gSegmentSteps;
 }
 
-TOCSegment* FindSegmentAt(const TOCValueHdr* value, uint64_t position, uint64_t* offsetInSegment) {
+TOCSegment* FindSegmentAt(const TOCValueHdr* constValue, uint64_t position,
+                          uint64_t* offsetInSegment) {
+  // Finding a segment does not change the value; the index built on the way is a cache.
+  auto* value = const_cast<TOCValueHdr*>(constValue);
   if (value->flags & kValueGlobalName) {
-    TOCSegment* seg = value->segments.first;
+    TOCSegment* seg = value->segments.First();
     if (!seg || position >= SegmentDataSize(seg))
       return nullptr;
     *offsetInSegment = position;
     return seg;
   }
-  if (position >= value->size || !value->segments.first)
+  if (position >= value->size || !value->segments.First())
     return nullptr;
   if (value->segments.count == 1) {
     *offsetInSegment = position;
-    return value->segments.first;
+    return value->segments.First();
   }
   if (value->segments.count > kIndexFrom) {
-    // The index is a cache of the list; building it does not change the value.
-    if (ValueExtras* x = SegmentIndex(const_cast<TOCValueHdr*>(value))) {
+    if (ValueExtras* x = SegmentIndex(value)) {
       uint32_t low = 0, high = x->indexed; // the last segment starting at or before position
       while (high - low > 1) {
         ++gSegmentSteps;
         uint32_t mid = low + (high - low) / 2;
-        if (x->segmentIndex[mid]->logicalStart <= position)
+        if (x->segmentIndex[mid].start <= position)
           low = mid;
         else
           high = mid;
       }
-      TOCSegment* s = x->segmentIndex[low];
-      if (position < s->logicalStart || position - s->logicalStart >= SegmentDataSize(s))
+      auto [start, s] = x->segmentIndex[low];
+      if (position < start || position - start >= SegmentDataSize(s))
         return nullptr; // starts and sizes disagree; never read outside the value
-      *offsetInSegment = position - s->logicalStart;
+      *offsetInSegment = position - start;
       return s;
     }
   }
-  if (position >= value->size / 2) {
-    uint64_t end = value->size;
-    for (TOCSegment* s = value->segments.last; s; s = s->prev) {
-      ++gSegmentSteps;
-      uint64_t len = SegmentDataSize(s);
-      if (len > end)
-        return nullptr; // sizes disagree; never read outside the value
-      uint64_t start = end - len;
-      if (start <= position && position < end) {
-        *offsetInSegment = position - start;
-        return s;
-      }
-      end = start;
-    }
-    return nullptr;
+  // A value's last segment is found without a walk: data is added there.
+  TOCSegment* last = value->segments.last;
+  uint64_t lastLength = SegmentDataSize(last);
+  if (lastLength <= value->size && position >= value->size - lastLength) {
+    *offsetInSegment = position - (value->size - lastLength);
+    return last;
   }
   uint64_t start = 0;
-  for (TOCSegment* s = value->segments.first; s; s = s->next) {
+  for (TOCSegment* s = value->segments.First(); s; s = s->next) {
     ++gSegmentSteps;
     uint64_t end = start + SegmentDataSize(s);
     if (position < end) {
@@ -161,7 +202,8 @@ TOCSegment* FindSegmentAt(const TOCValueHdr* value, uint64_t position, uint64_t*
   return nullptr;
 }
 
-uint64_t ReadFromSegment(const TOCSegment* seg, void* buffer, uint64_t offset, uint64_t count) {
+uint64_t ReadFromSegment(const TOCValueHdr* value, const TOCSegment* seg, void* buffer,
+                         uint64_t offset, uint64_t count) {
   uint64_t len = SegmentDataSize(seg);
   if (offset >= len)
     return 0;
@@ -175,12 +217,13 @@ uint64_t ReadFromSegment(const TOCSegment* seg, void* buffer, uint64_t offset, u
     std::memcpy(buffer, seg->imm + offset, count);
     return count;
   }
-  CMContainerRec* c = seg->value->Container();
+  CMContainerRec* c = value->Container();
   SeekTo(c, seg->offset + offset);
   return ReadBytes(c, buffer, count);
 }
 
-uint64_t WriteIntoSegment(TOCSegment* seg, const void* buffer, uint64_t offset, uint64_t count) {
+uint64_t WriteIntoSegment(TOCValueHdr* value, TOCSegment* seg, const void* buffer, uint64_t offset,
+                          uint64_t count) {
   uint64_t len = SegmentDataSize(seg);
   if (offset >= len || seg->name)
     return 0;
@@ -191,7 +234,7 @@ uint64_t WriteIntoSegment(TOCSegment* seg, const void* buffer, uint64_t offset, 
     std::memcpy(seg->imm + offset, buffer, count);
     return count;
   }
-  CMContainerRec* c = seg->value->Container();
+  CMContainerRec* c = value->Container();
   SeekTo(c, seg->offset + offset);
   uint64_t written = WriteBytes(c, buffer, count);
   if (seg->offset + offset + written > c->physicalEOF)
@@ -240,8 +283,7 @@ static uint64_t PadToAlignment(CMContainerRec* c, uint64_t end) {
   return end + pad;
 }
 
-void MoveSegmentToFile(TOCSegment* seg) {
-  TOCValueHdr* value = seg->value;
+void MoveSegmentToFile(TOCValueHdr* value, TOCSegment* seg) {
   CMContainerRec* c = value->Container();
   uint64_t end = StreamSize(c);
   SeekTo(c, end);
@@ -259,7 +301,7 @@ void MoveSegmentToFile(TOCSegment* seg) {
       kValueComplete);
   if (value->segments.count > 1)
     flags |= kValueContinued;
-  if (value->segments.first->flags & kSegImmediate)
+  if (value->segments.First()->flags & kSegImmediate)
     flags |= kValueImmediate;
   value->flags = flags;
 }
@@ -269,7 +311,7 @@ bool MoveImmediateToFile(TOCValueHdr* value) {
   TOCSegment* seg = value->segments.last;
   if (!seg || !(seg->flags & kSegImmediate) || seg->name)
     return false;
-  MoveSegmentToFile(seg);
+  MoveSegmentToFile(value, seg);
   return true;
 }
 
@@ -305,7 +347,13 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
         value->flags |= kValueImmediate;
       } else {
         bool wasLast = s == value->segments.last;
-        RemoveSegment(c, value, s);
+        // What followed may now be held where the removed segment was.
+        TOCSegment* following = RemoveSegment(c, value, s);
+        if (next && following != next) {
+          if (s2 == next)
+            s2 = following;
+          next = following;
+        }
         if (wasLast && value->segments.last)
           value->segments.last->flags &= static_cast<uint16_t>(~kSegContinued);
       }
@@ -321,17 +369,15 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
       removed += len - st;
       s->length = st;
     } else {
-      auto* tail = New<TOCSegment>(c);
+      TOCSegment* tail = LinkNewSegment(c, value, s);
       if (!tail)
         Fail(c, kCMErrNoValueMemory, {Name(c)});
-      tail->value = value;
       tail->flags = s->flags;
       tail->length = len - (e + 1);
       if (immediate)
         std::memcpy(tail->imm, s->imm + e + 1, tail->length);
       else
         tail->offset = s->offset + e + 1;
-      ListInsertAfter(value->segments, tail, s);
       s->length = st;
       s->flags |= kSegContinued;
       value->flags |= kValueContinued;
@@ -347,11 +393,9 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
   // A TOC describes an immediate that more segments follow only with all
   // four bytes (code 14; version 1 readers refuse shorter ones): one that
   // lost bytes goes to the file.
-  for (TOCSegment* s = value->segments.first; s && s->next; s = s->next)
+  for (TOCSegment* s = value->segments.First(); s && s->next; s = s->next)
     if ((s->flags & kSegImmediate) && !s->name && s->length < 4)
-      MoveSegmentToFile(s);
-  // Positions within the value follow from the lengths before each segment.
-  RecomputeLogicalStarts(value);
+      MoveSegmentToFile(value, s);
   return value->segments.count;
 }
 

@@ -61,7 +61,7 @@ void DumpObject(TOCObject* object, void* arg) {
     if (value->typeID != kObjectRefsTypeID && value->RefsObject())
       out << ", references in object " << value->RefsObject()->id;
     out << "\n";
-    for (TOCSegment* seg = value->segments.first; seg; seg = seg->next) {
+    for (TOCSegment* seg = value->segments.First(); seg; seg = seg->next) {
       if (seg->name)
         out << "    name \"" << seg->name->text << "\"";
       else if (seg->flags & kSegImmediate)

@@ -56,14 +56,6 @@ uint64_t SegmentDataSize(const TOCSegment* segment) {
   return segment->length;
 }
 
-void RecomputeLogicalStarts(TOCValueHdr* value) {
-  uint64_t start = 0;
-  for (TOCSegment* s = value->segments.first; s; s = s->next) {
-    s->logicalStart = start;
-    start += SegmentDataSize(s);
-  }
-}
-
 void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags) {
   uint16_t flags = value->flags & (kValueComplete | kValueProtected | kValueEmbedded |
                                    kValueHasLayers | kValueDynValue | kValueContinued);
@@ -82,7 +74,7 @@ void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags) {
     Report(value->Container(), kCMErrUnknownFlags, {Hex(segFlags, -4)});
     return;
   } else {
-    TOCSegment* first = value->segments.first;
+    TOCSegment* first = value->segments.First();
     if (first && (first->flags & kSegContinued))
       flags |= kValueComplete | kValueContinued;
     else
@@ -108,10 +100,9 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
       Fail(c, kCMErrDuplicateGlobalName, {data.name ? data.name : "", Name(c)});
   }
 
-  auto* seg = New<TOCSegment>(c);
+  TOCSegment* seg = LinkNewSegment(c, value);
   if (!seg)
     Fail(c, kCMErrNoValueMemory, {Name(c)});
-  seg->value = value;
   seg->flags = segFlags;
   switch (data.kind) {
   case ValueBytes::Real:
@@ -127,7 +118,7 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
     seg->name = node;
     seg->length = static_cast<uint64_t>(node->length) + 1;
     seg->flags |= kSegGlobalName;
-    node->segment = seg;
+    node->value = value;
     break;
   case ValueBytes::Immediate:
     seg->length = data.length > 4 ? 4 : data.length;
@@ -146,9 +137,7 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
     seg->imm[0] = data.imm[0];
     break;
   }
-  seg->logicalStart = value->size;
-  ListAppend(value->segments, seg);
-  NoteSegmentAppended(value, seg);
+  NoteSegmentAppended(value, seg, value->size);
   SetValueFlagsFromSegment(value, seg->flags);
   value->size += SegmentDataSize(seg);
   if (!c->readingTOC)
@@ -158,11 +147,11 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
   if ((propertyID == kTypeNamePropID || propertyID == kPropertyNamePropID) && !seg->name &&
       !(seg->flags & kSegImmediate)) {
     try {
-      ReadGlobalName(seg);
+      ReadGlobalName(value, seg);
     } catch (...) {
       value->size -= SegmentDataSize(seg);
       if (seg->name)
-        seg->name->segment = nullptr;
+        seg->name->value = nullptr;
       RemoveSegment(c, value, seg);
       throw;
     }
@@ -221,9 +210,9 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
 static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   if (value->DynValue())
     ReleaseDynamicValue(value, false);
-  while (TOCSegment* seg = value->segments.first) {
-    if (seg->name && seg->name->segment == seg)
-      seg->name->segment = nullptr;
+  while (TOCSegment* seg = value->segments.First()) {
+    if (seg->name && seg->name->value == value)
+      seg->name->value = nullptr;
     RemoveSegment(c, value, seg);
   }
   if (value->object != &c->orphanObject)

@@ -270,8 +270,8 @@ void ReadV1(CMContainerRec* c, TOCBuffer* b, uint64_t tocOffset, uint64_t tocSiz
 
 } // namespace
 
-bool ReadGlobalName(TOCSegment* segment) {
-  CMContainerRec* c = segment->value->Container();
+bool ReadGlobalName(TOCValueHdr* value, TOCSegment* segment) {
+  CMContainerRec* c = value->Container();
   uint64_t length = segment->length;
   if (length == 0)
     Fail(c, kCMErrBadGlobalNameRead, {Name(c)});
@@ -301,7 +301,7 @@ bool ReadGlobalName(TOCSegment* segment) {
     Fail(c, kCMErrDuplicateGlobalName, {std::string(name.data()), Name(c)});
   segment->name = node;
   segment->flags |= kSegGlobalName;
-  node->segment = segment;
+  node->value = value;
   return true;
 }
 

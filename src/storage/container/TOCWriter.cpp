@@ -49,9 +49,9 @@ bool SkipValue(CMContainerRec* c, TOCObject* object, TOCValueHdr* value, bool ve
     return true;
   if (propertyID == kDynamicValuePropID) {
     uint32_t minSeed = kMinUserObjectID;
-    if (c->minSeedValue && c->minSeedValue->segments.first &&
-        (c->minSeedValue->segments.first->flags & kSegImmediate))
-      minSeed = ImmediateWord(c->minSeedValue->segments.first);
+    if (c->minSeedValue && c->minSeedValue->segments.First() &&
+        (c->minSeedValue->segments.First()->flags & kSegImmediate))
+      minSeed = ImmediateWord(c->minSeedValue->segments.First());
     if (value->typeID >= minSeed)
       Report(c, kCMErrDynamicValueNotReleased, {Name(c)});
     return true;
@@ -121,7 +121,7 @@ void WriteObjectV2(TOCObject* object, void* arg) {
                           ? value->RefsObject()->id
                           : 0;
     uint8_t bit = PatchBit(object, propertyID);
-    for (TOCSegment* seg = value->segments.first; seg; seg = seg->next) {
+    for (TOCSegment* seg = value->segments.First(); seg; seg = seg->next) {
       bool header = true;
       uint32_t words[4] = {};
       if (object->id != b->lastObject) {
@@ -179,7 +179,7 @@ void WriteObjectV2(TOCObject* object, void* arg) {
           payload = PutEntry(b, more ? kContdOffset4Len4 : kOffset4Len4, words, nullptr);
         }
       }
-      if (bit && seg == value->segments.first)
+      if (bit && seg == value->segments.First())
         NotePatch(w->patch, bit, payload, nullptr);
     }
   }
@@ -194,7 +194,7 @@ void WriteObjectV1(TOCObject* object, void* arg) {
       continue;
     EnsureSegment(c, object, value);
     uint8_t bit = PatchBit(object, propertyID);
-    for (TOCSegment* seg = value->segments.first; seg; seg = seg->next) {
+    for (TOCSegment* seg = value->segments.First(); seg; seg = seg->next) {
       uint8_t r[kV1RecordSize] = {};
       uint64_t length = SegmentDataSize(seg);
       uint16_t flags = 0;
@@ -220,7 +220,7 @@ void WriteObjectV1(TOCObject* object, void* arg) {
       Format16(c, r + 22, flags);
       if (WriteBytes(c, r, kV1RecordSize) != kV1RecordSize)
         Fail(c, kCMErrTOCWriteLength, {Name(c)});
-      if (bit && seg == value->segments.first)
+      if (bit && seg == value->segments.First())
         NotePatch(w->patch, bit, w->v1Position, r);
       w->v1Position += kV1RecordSize;
       w->v1Total += kV1RecordSize;
@@ -229,7 +229,7 @@ void WriteObjectV1(TOCObject* object, void* arg) {
 }
 
 void ClearSegments(CMContainerRec* c, TOCValueHdr* value) {
-  while (TOCSegment* seg = value->segments.first)
+  while (TOCSegment* seg = value->segments.First())
     RemoveSegment(c, value, seg);
   value->size = 0;
   value->flags &= static_cast<uint16_t>(~(kValueImmediate | kValueContinued));
@@ -240,7 +240,7 @@ void ClearSegments(CMContainerRec* c, TOCValueHdr* value) {
 void ResetPatchedValue(CMContainerRec* c, TOCValueHdr* value) {
   if (!value)
     return;
-  TOCSegment* seg = value->segments.first;
+  TOCSegment* seg = value->segments.First();
   if (seg && value->segments.count == 1 && !(seg->flags & kSegImmediate) && !seg->name) {
     seg->offset = 0;
     seg->length = 0;
@@ -256,7 +256,7 @@ void StoreSeed(CMContainerRec* c) {
   TOCValueHdr* seed = c->seedValue;
   if (!seed)
     return;
-  TOCSegment* seg = seed->segments.first;
+  TOCSegment* seg = seed->segments.First();
   if (!(seg && seed->segments.count == 1 && (seg->flags & kSegImmediate) && seg->length == 4)) {
     ClearSegments(c, seed);
     ValueBytes data;
@@ -304,10 +304,10 @@ bool WriteGlobalNames(CMContainerRec* c) {
     uint64_t position = StreamSize(c);
     SeekTo(c, position);
     for (auto& [text, node] : c->globalNames->names) {
-      TOCSegment* seg = node->segment;
-      if (!seg || seg->offset != 0)
+      TOCValueHdr* value = node->value;
+      TOCSegment* seg = value ? value->segments.First() : nullptr;
+      if (!seg || seg->name != node || seg->offset != 0)
         continue;
-      TOCValueHdr* value = seg->value;
       TOCObject* object = value->object;
       if (object == &c->orphanObject || (object->id != kTOCObjectID && object->id < kMinUserObjectID))
         continue;
@@ -389,9 +389,9 @@ bool PatchTOCValues(CMContainerRec* c, const PatchRecord& patch, uint64_t tocOff
       Fail(c, kCMErrTOCWriteLength, {Name(c)});
   };
   auto setSegment = [](TOCValueHdr* value, uint64_t offset, uint64_t length) {
-    if (value && value->segments.first) {
-      value->segments.first->offset = offset;
-      value->segments.first->length = length;
+    if (value && value->segments.First()) {
+      value->segments.First()->offset = offset;
+      value->segments.First()->length = length;
       value->size = length;
     }
   };

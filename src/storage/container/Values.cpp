@@ -120,7 +120,7 @@ uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t co
   while (seg && total < count) {
     uint64_t available = SegmentDataSize(seg) - inSegment;
     uint64_t want = count - total < available ? count - total : available;
-    uint64_t got = ReadFromSegment(seg, out + total, inSegment, want);
+    uint64_t got = ReadFromSegment(value, seg, out + total, inSegment, want);
     total += got;
     if (got < want)
       break;
@@ -177,7 +177,7 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
   uint64_t inSegment = 0;
   TOCSegment* seg = FindSegmentAt(value, offset, &inSegment);
   while (seg && done < count) {
-    uint64_t n = WriteIntoSegment(seg, in + done, inSegment, count - done);
+    uint64_t n = WriteIntoSegment(value, seg, in + done, inSegment, count - done);
     if (n == 0)
       break;
     done += n;
@@ -224,7 +224,7 @@ void DeleteData(TOCValueHdr* value, uint64_t offset, uint64_t count) {
     return;
   if (count > value->size - offset)
     count = value->size - offset;
-  TOCSegment* seg = value->segments.first;
+  TOCSegment* seg = value->segments.First();
   if ((value->flags & kValueImmediate) && seg && value->segments.count == 1 &&
       (seg->flags & kSegImmediate)) {
     uint64_t after = seg->length - offset - count;
@@ -524,9 +524,11 @@ CMBoolean CMGetValueSegment(CMValue value, CMCount n, CMSize* fileOffset, CMSize
   if (!CheckValueRef(value))
     return 0;
   TOCValueHdr* real = RealValue(value);
-  TOCSegment* seg = real ? ListNth(real->segments, n) : nullptr;
-  if (!seg)
+  if (!real || n == 0 || n > real->segments.count)
     return 0;
+  TOCSegment* seg = real->segments.First();
+  while (--n)
+    seg = seg->next;
   if (fileOffset)
     *fileOffset = (seg->flags & kSegImmediate) ? 0 : seg->offset;
   if (length)

@@ -68,7 +68,9 @@ TEST_F(TOCEntriesTest, ContinuedSegmentsMakeOneValue) {
   EXPECT_EQ(same, value);
   EXPECT_EQ(value->flags, kValueComplete | kValueContinued);
   EXPECT_EQ(value->size, 17u);
-  EXPECT_EQ(value->segments.last->logicalStart, 10u);
+  uint64_t inSegment = 99;
+  EXPECT_EQ(FindSegmentAt(value, 10, &inSegment), value->segments.last); // the second starts at 10
+  EXPECT_EQ(inSegment, 0u);
 
   // A continuation must keep the type.
   Define(0x30001, 0x10000, 0x10001, &first, kSegContinued, kObjObject);

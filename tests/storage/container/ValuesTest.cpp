@@ -30,9 +30,12 @@ protected:
   }
 
   static std::vector<std::pair<uint64_t, uint64_t>> Segments(CMValue v) {
-    std::vector<std::pair<uint64_t, uint64_t>> out;
-    for (TOCSegment* s = v->segments.first; s; s = s->next)
-      out.emplace_back(s->logicalStart, s->length);
+    std::vector<std::pair<uint64_t, uint64_t>> out; // where each starts in the value, its length
+    uint64_t start = 0;
+    for (TOCSegment* s = v->segments.First(); s; s = s->next) {
+      out.emplace_back(start, s->length);
+      start += s->length;
+    }
     return out;
   }
 
@@ -53,7 +56,7 @@ TEST_F(ValuesTest, SmallValuesAreImmediateUntilTheyOutgrowFourBytes) {
   EXPECT_FALSE(v->flags & kValueImmediate);
   EXPECT_EQ(Read(v), "abcdef");
   EXPECT_EQ(Segments(v), (std::vector<std::pair<uint64_t, uint64_t>>{{0, 6}}));
-  EXPECT_EQ(v->segments.first->offset, 0u);
+  EXPECT_EQ(v->segments.First()->offset, 0u);
 }
 
 TEST_F(ValuesTest, OverwritingAnImmediateKeepsTheBytesBeforeTheOffset) {
@@ -147,7 +150,7 @@ TEST_F(ValuesTest, DeletingRangesKeepsPositionsRight) {
   CMWriteValueData(v, std::string(20, 'x').data(), 0, 20);
   CMDeleteValueData(v, 0, 20);
   EXPECT_TRUE(v->flags & kValueImmediate);
-  EXPECT_EQ(v->segments.first->flags, kSegImmediate);
+  EXPECT_EQ(v->segments.First()->flags, kSegImmediate);
 }
 
 TEST_F(ValuesTest, DeletingBeforeLaterSegmentsMovesTheirLogicalStartsBack) {
@@ -166,8 +169,10 @@ TEST_F(ValuesTest, DeletingBeforeLaterSegmentsMovesTheirLogicalStartsBack) {
   expected.erase(7, 10);
   EXPECT_EQ(Read(v), expected);
   uint64_t start = 0;
-  for (TOCSegment* s = v->segments.first; s; s = s->next) {
-    EXPECT_EQ(s->logicalStart, start);
+  for (TOCSegment* s = v->segments.First(); s; s = s->next) {
+    uint64_t inSegment = 99;
+    if (s->length)
+      EXPECT_EQ(FindSegmentAt(v, start, &inSegment), s) << start;
     start += s->length;
   }
   for (CMSize at = 0; at < expected.size(); ++at)
@@ -203,7 +208,7 @@ TEST_F(ValuesTest, ImmediateDataMovesToTheFileOnAnAlignedOffset) {
   CMValue v = NewValue();
   CMWriteValueData(v, "abcd", 0, 4);
   CMWriteValueData(v, "e", 4, 1);
-  EXPECT_EQ(v->segments.first->offset, 16u);
+  EXPECT_EQ(v->segments.First()->offset, 16u);
   EXPECT_EQ(v->flags, kValueComplete);
   EXPECT_EQ(Read(v), "abcde");
   CMCloseContainer(c_);
@@ -230,7 +235,7 @@ TEST_F(ValuesTest, ReadingAndReleasing) {
   EXPECT_EQ(FirstError(), 45);
 
   uint16_t failure = 1;
-  EXPECT_EQ(CMGetValueDataOffset(v, 3, &failure), v->segments.first->offset + 3);
+  EXPECT_EQ(CMGetValueDataOffset(v, 3, &failure), v->segments.First()->offset + 3);
   EXPECT_EQ(failure, 0);
   CMGetValueDataOffset(v, 12, &failure);
   EXPECT_EQ(failure, 0xFFFF);
