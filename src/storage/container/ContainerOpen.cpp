@@ -178,7 +178,6 @@ CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName,
   auto* c = new (block) CMContainerRec();
   c->self = c;
   c->session = s;
-  c->orphanObject.container = c;
   c->updatingContainer = c;
   c->refCon = attributes;
   c->useFlags = useFlags;
@@ -194,6 +193,10 @@ CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName,
       Fail(c, kCMErrNullMetahandler, {typeName});
     LookUpHandlers(c, entry->second);
 
+    c->orphan = New<TOCObject>(c);
+    if (!c->orphan)
+      Fail(c, kCMErrNoTOCMemory, {Name(c)});
+    c->orphan->container = c;
     c->toc = CreateIndexTable(s->indexSize, c);
     if (!c->toc)
       Fail(c, kCMErrNoTOCMemory, {Name(c)});

@@ -77,19 +77,57 @@ template <class T> T* ListNth(const List<T>& list, uint32_t n) {
   return e;
 }
 
-// The container's TOC records (objects, properties, values, segments and
-// what hangs off them) are carved from large blocks of the session's memory
-// instead of being asked for one by one: a project holds hundreds of
-// thousands of them, and the blocks go back whole when the container closes.
+// The container's TOC records (objects, values, segments and what hangs off
+// them) are carved from large blocks of the session's memory instead of being
+// asked for one by one: a project holds hundreds of thousands of them, and
+// the blocks go back whole when the container closes. Slabs are aligned to
+// their size and numbered in a table of the process, so a record is named by
+// 32 bits (its slab's number and its place there) where a pointer takes 64:
+// the links between records are most of their size.
 struct RecordArena {
-  // A little under 64 KiB, so that with an allocator's own header the block
-  // stays within 64 KiB.
-  static constexpr size_t kSlabBytes = 65536 - 256;
+  static constexpr size_t kSlabBytes = 65536;
+  // Asked for at once with room to align them: a block just under 1 MiB,
+  // which the handler package keeps for the next container.
+  static constexpr uint32_t kSlabsPerChunk = 14;
   static constexpr size_t kLargestRecord = 256;
-  void* slabs = nullptr;  // linked through each slab's first word
-  uint8_t* next = nullptr; // the unused space of the newest slab
+  uint8_t* chunks = nullptr; // the newest chunk's first slab; each names the one before
+  uint8_t* next = nullptr;   // the unused space of the newest slab
   size_t left = 0;
   void* freeLists[kLargestRecord / 8 + 1] = {}; // by size in 8-byte steps
+};
+
+// The 32-bit name of a record in an arena (0 for none), and back.
+inline constexpr uint32_t kRecordPlaceBits = 13; // 8-byte steps within a 64 KiB slab
+inline constexpr uint32_t kSlabNumbers = 1u << (32 - kRecordPlaceBits);
+extern uint8_t* gSlabBases[kSlabNumbers];
+inline uint32_t RecordRef(const void* record) {
+  if (!record)
+    return 0;
+  auto at = reinterpret_cast<uintptr_t>(record);
+  uintptr_t base = at & ~uintptr_t{RecordArena::kSlabBytes - 1};
+  uint32_t number = 0;
+  std::memcpy(&number, reinterpret_cast<const void*>(base), sizeof number); // the slab's header
+  return number << kRecordPlaceBits | static_cast<uint32_t>((at - base) >> 3);
+}
+inline void* RecordAt(uint32_t ref) {
+  return ref ? gSlabBases[ref >> kRecordPlaceBits] + (uintptr_t{ref & ((1u << kRecordPlaceBits) - 1)} << 3)
+             : nullptr;
+}
+
+// A link to an arena record, used like a pointer.
+template <class T> class Ref {
+public:
+  Ref() = default;
+  Ref(T* record) : ref_(RecordRef(record)) {}
+  Ref& operator=(T* record) {
+    ref_ = RecordRef(record);
+    return *this;
+  }
+  operator T*() const { return static_cast<T*>(RecordAt(ref_)); }
+  T* operator->() const { return *this; }
+
+private:
+  uint32_t ref_ = 0;
 };
 
 struct IndexTable;
@@ -151,26 +189,34 @@ struct TOCValueHdr;
 // them. An object's values form one list, those of one property side by
 // side and the properties in the order they came; a property is no record
 // of its own but the run of values that carry its id.
+namespace cm {
+struct ValueList {
+  Ref<TOCValueHdr> first;
+  Ref<TOCValueHdr> last;
+  uint32_t count = 0;
+};
+} // namespace cm
+
 struct TOCObject {
-  uint32_t id = 0;
-  uint16_t flags = 0;
-  uint32_t useCount = 0;
-  cm::List<TOCValueHdr> values;
   CMContainerRec* container = nullptr;
-  TOCObject* nextObject = nullptr; // all-objects chain; once removed, the kept list
-  TOCObject* prevObject = nullptr;
-  TOCObject* nextKind = nullptr; // property or type chain
-  TOCObject* prevKind = nullptr;
+  uint32_t id = 0;
+  uint32_t useCount = 0;
+  cm::ValueList values;
+  cm::Ref<TOCObject> nextObject; // all-objects chain; once removed, the kept list
+  cm::Ref<TOCObject> prevObject;
+  cm::Ref<TOCObject> nextKind; // property or type chain
+  cm::Ref<TOCObject> prevKind;
+  uint16_t flags = 0;
 };
 
 // A piece of a value's data: a byte range of the file, up to four bytes held
 // here, or a global name's text. A value's first segment lives in the value
 // itself; the others follow it one record each.
 struct TOCSegment {
-  TOCSegment* next = nullptr;
   uint64_t offset = 0;    // file offset (global name: the text's position, 0 until written)
   uint64_t length = 0;    // bytes (global name: text length + 1)
   cm::GlobalNameNode* name = nullptr;
+  cm::Ref<TOCSegment> next;
   uint16_t flags = 0;
   uint8_t imm[4] = {};    // immediate data, in memory order
 };
@@ -179,7 +225,7 @@ namespace cm {
 // A value's segments: the first held in place, the rest chained from it.
 struct SegmentList {
   TOCSegment head;
-  TOCSegment* last = nullptr;
+  Ref<TOCSegment> last;
   uint32_t count = 0;
   TOCSegment* First() { return count ? &head : nullptr; }
   const TOCSegment* First() const { return count ? &head : nullptr; }
@@ -211,16 +257,15 @@ struct ValueExtras {
 } // namespace cm
 
 struct TOCValueHdr {
-  TOCValueHdr* next = nullptr; // in the object's list
-  TOCValueHdr* prev = nullptr;
-  TOCObject* object = nullptr; // never none: values that left their object have the container's orphan one
   cm::SegmentList segments;
   uint64_t size = 0;
+  cm::Ref<TOCValueHdr> next; // in the object's list
+  cm::Ref<TOCObject> object; // never none: values that left their object have the container's orphan one
+  cm::Ref<cm::ValueExtras> extras;
   uint32_t propertyID = 0;
   uint32_t typeID = 0;
   uint32_t generation = 0;
   uint32_t useCount = 0;
-  cm::ValueExtras* extras = nullptr;
   uint16_t flags = 0;
 
   CMContainerRec* Container() const { return object->container; }
@@ -293,7 +338,6 @@ struct CMContainerRec {
   uint64_t physicalEOFAtOpen = 0;
   uint64_t writePos = 0;
   uint64_t logicalEOF = 0;
-  cm::List<TOCValueHdr> deletedValues;
   cm::List<cm::ReferenceTable> referenceTables;
   cm::List<cm::ValueExtras> indexedValues;
   uint32_t valueAlignment = 1;
@@ -307,7 +351,7 @@ struct CMContainerRec {
   cm::RecordArena arena;
   // Values that are no longer under an object (deleted ones, dynamic
   // layers) point at this one, which holds none of them.
-  TOCObject orphanObject;
+  TOCObject* orphan = nullptr;
 };
 
 namespace cm {
@@ -385,6 +429,9 @@ template <class T> void Delete(CMContainerRec* c, T* p) {
     ArenaFree(c, p, sizeof(T));
   else
     Free(c, p);
+}
+template <class T> void Delete(CMContainerRec* c, Ref<T> p) {
+  Delete(c, static_cast<T*>(p));
 }
 
 // ---- error reporting ----

@@ -236,7 +236,7 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
     Fail(c, kCMErrNoDynamicValueMemory, {name, Name(c)});
   }
   handlers->metaHandler = layerMeta;
-  layer->object = &c->orphanObject;
+  layer->object = c->orphan;
   layer->extras = extras;
   layer->typeID = type->id;
   layer->generation = real->generation;

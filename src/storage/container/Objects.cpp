@@ -44,7 +44,7 @@ TOCObject* Register(CMContainerRec* c, const char* name, uint32_t namePropertyID
     if (node) {
       TOCValueHdr* value = node->value;
       TOCObject* object = value->object;
-      if (!object || object == &c->orphanObject)
+      if (!object || object == c->orphan)
         return nullptr;
       if (object->flags & kind) {
         ++object->useCount;

@@ -8,6 +8,45 @@
 
 namespace cm {
 
+namespace {
+
+// An object's values are linked one way: a value leaves its object rarely,
+// and then a walk along the object's few values finds the one before it.
+void InsertValueAfter(ValueList& list, TOCValueHdr* value, TOCValueHdr* after) {
+  if (!after) {
+    value->next = nullptr;
+    if (TOCValueHdr* last = list.last)
+      last->next = value;
+    else
+      list.first = value;
+    list.last = value;
+  } else {
+    value->next = after->next;
+    after->next = value;
+    if (list.last == after)
+      list.last = value;
+  }
+  ++list.count;
+}
+
+void RemoveValue(ValueList& list, TOCValueHdr* value) {
+  TOCValueHdr* before = nullptr;
+  for (TOCValueHdr* v = list.first; v && v != value; v = v->next)
+    before = v;
+  if (before)
+    before->next = value->next;
+  else if (list.first == value)
+    list.first = value->next;
+  else
+    return; // not in this list
+  if (list.last == value)
+    list.last = before;
+  value->next = nullptr;
+  --list.count;
+}
+
+} // namespace
+
 TOCValueHdr* FindProperty(const TOCObject* object, uint32_t propertyID) {
   for (TOCValueHdr* v = object->values.first; v; v = v->next)
     if (v->propertyID == propertyID)
@@ -190,14 +229,14 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
   value->object = object;
   value->propertyID = propertyID;
   value->generation = generation;
-  ListInsertAfter(object->values, value, last); // after its property's values, or at the end
+  InsertValueAfter(object->values, value, last); // after its property's values, or at the end
   try {
     if (data)
       AddValueSegment(value, *data, segFlags);
     else
       SetValueFlagsFromSegment(value, segFlags);
   } catch (...) {
-    ListRemove(object->values, value);
+    RemoveValue(object->values, value);
     Delete(c, value);
     throw;
   }
@@ -205,8 +244,8 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
 }
 
 // Frees a value's segments and detaches it from its property; the value
-// header itself is kept on the deleted list (so stale references to it are
-// caught as deleted) unless forced.
+// header itself is kept, marked deleted (so stale references to it are
+// caught as such), unless forced. It goes with the container's arena.
 static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   if (value->DynValue())
     ReleaseDynamicValue(value, false);
@@ -215,8 +254,8 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
       seg->name->value = nullptr;
     RemoveSegment(c, value, seg);
   }
-  if (value->object != &c->orphanObject)
-    ListRemove(value->object->values, value);
+  if (value->object != c->orphan)
+    RemoveValue(value->object->values, value);
   if (value->typeID == kObjectRefsTypeID) {
     FreeReferenceRecords(value);
   } else if (value->RefsObject()) {
@@ -225,12 +264,11 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
     refs->flags &= static_cast<uint16_t>(~kObjProtected);
     DeleteObject(c, refs);
   }
-  value->object = &c->orphanObject;
+  value->object = c->orphan;
   value->propertyID = 0;
   value->size = 0;
   if (!force) {
     value->flags |= kValueDeleted;
-    ListAppend(c->deletedValues, value);
   } else {
     Delete(c, value->extras);
     Delete(c, value);
@@ -306,7 +344,6 @@ void FreeContainerTOC(CMContainerRec* c, IndexTable** table) {
   // the container's arena, which goes whole right after; there is nothing to
   // take apart record by record.
   IndexReleaseNodes(table);
-  c->deletedValues = List<TOCValueHdr>();
 }
 
 TOCBuffer* NewTOCBuffer(CMContainerRec* c, uint32_t bufferSize, uint64_t position) {

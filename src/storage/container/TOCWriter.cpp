@@ -309,7 +309,7 @@ bool WriteGlobalNames(CMContainerRec* c) {
       if (!seg || seg->name != node || seg->offset != 0)
         continue;
       TOCObject* object = value->object;
-      if (object == &c->orphanObject || (object->id != kTOCObjectID && object->id < kMinUserObjectID))
+      if (object == c->orphan || (object->id != kTOCObjectID && object->id < kMinUserObjectID))
         continue;
       if (!(value->flags & kValueGlobalName) || value->typeID != kGlobalNameTypeID)
         Fail(c, kCMErrGlobalNameWrongType, {Name(c)});
