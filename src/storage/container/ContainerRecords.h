@@ -213,12 +213,18 @@ struct TOCObject {
 // here, or a global name's text. A value's first segment lives in the value
 // itself; the others follow it one record each.
 struct TOCSegment {
-  uint64_t offset = 0;    // file offset (global name: the text's position, 0 until written)
-  uint64_t length = 0;    // bytes (global name: text length + 1)
-  cm::GlobalNameNode* name = nullptr;
+  // What the flags say the segment is: file bytes, an immediate or a name.
+  union {
+    uint64_t offset = 0;          // file offset
+    uint8_t imm[4];               // immediate data, in memory order
+    cm::GlobalNameNode* nameNode; // a global name, whose node holds where its text lies
+  };
+  uint64_t length = 0; // bytes (global name: text length + 1)
   cm::Ref<TOCSegment> next;
   uint16_t flags = 0;
-  uint8_t imm[4] = {};    // immediate data, in memory order
+
+  cm::GlobalNameNode* Name() const { return (flags & cm::kSegGlobalName) ? nameNode : nullptr; }
+  uint64_t FileOffset() const; // of the bytes, for a name too; not for an immediate
 };
 
 namespace cm {
@@ -610,6 +616,7 @@ bool ReadGlobalName(TOCValueHdr* value, TOCSegment* segment);
 // ---- global names ----
 struct GlobalNameNode {
   TOCValueHdr* value = nullptr; // the name's value, whose only segment holds it
+  uint64_t offset = 0;          // where the text lies in the file, 0 until written
   uint32_t length = 0; // text length without the terminator
   char* text = nullptr; // follows the node in the same block
   // The session's metahandler for this name, as last looked up; good while
@@ -623,6 +630,15 @@ struct GlobalNameTable {
   CMContainerRec* container = nullptr;
   uint32_t useCount = 1;
 };
+
+} // namespace cm
+
+inline uint64_t TOCSegment::FileOffset() const {
+  cm::GlobalNameNode* node = Name();
+  return node ? node->offset : offset;
+}
+
+namespace cm {
 
 GlobalNameTable* NewGlobalNameTable(CMContainerRec* c);
 void ShareGlobalNameTable(GlobalNameTable* t, CMContainerRec* c);

@@ -91,9 +91,9 @@ GlobalNameNode* GlobalNameNodeOf(const TOCValueHdr* value) {
   if (!value || value->typeID != kGlobalNameTypeID)
     return nullptr;
   const TOCSegment* seg = value->segments.First();
-  if (!seg || !(seg->flags & kSegGlobalName) || !seg->name)
+  if (!seg || !(seg->flags & kSegGlobalName) || !seg->Name())
     return nullptr;
-  return seg->name;
+  return seg->Name();
 }
 
 GlobalNameNode* GetGlobalNameNode(const TOCObject* object, uint32_t propertyID) {

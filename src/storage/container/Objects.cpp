@@ -182,9 +182,9 @@ const char* CMGetGlobalName(CMObject object) {
     Report(object->container, kCMErrAmbiguousObject, {"CMGetGlobalName", Name(object->container)});
     return nullptr;
   }
-  if (!found || !found->segments.First() || !found->segments.First()->name)
+  if (!found || !found->segments.First() || !found->segments.First()->Name())
     return nullptr;
-  return found->segments.First()->name->text;
+  return found->segments.First()->Name()->text;
 }
 
 CMType CMRegisterType(CMContainer container, const char* name) {

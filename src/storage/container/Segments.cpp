@@ -209,8 +209,8 @@ uint64_t ReadFromSegment(const TOCValueHdr* value, const TOCSegment* seg, void* 
     return 0;
   if (count > len - offset)
     count = len - offset;
-  if (seg->name) {
-    std::memcpy(buffer, seg->name->text + offset, count);
+  if (seg->Name()) {
+    std::memcpy(buffer, seg->Name()->text + offset, count);
     return count;
   }
   if (seg->flags & kSegImmediate) {
@@ -225,7 +225,7 @@ uint64_t ReadFromSegment(const TOCValueHdr* value, const TOCSegment* seg, void* 
 uint64_t WriteIntoSegment(TOCValueHdr* value, TOCSegment* seg, const void* buffer, uint64_t offset,
                           uint64_t count) {
   uint64_t len = SegmentDataSize(seg);
-  if (offset >= len || seg->name)
+  if (offset >= len || seg->Name())
     return 0;
   if (count > len - offset)
     count = len - offset;
@@ -293,9 +293,8 @@ void MoveSegmentToFile(TOCValueHdr* value, TOCSegment* seg) {
   NoteWritten(c, end + written);
   if (written != len)
     Fail(c, kCMErrWriteFailed, {Name(c)});
-  seg->offset = end;
   seg->flags &= kSegContinued;
-  std::memset(seg->imm, 0, sizeof seg->imm);
+  seg->offset = end; // the bytes held in place give way to where they now lie
   uint16_t flags = static_cast<uint16_t>(
       (value->flags & (kValueProtected | kValueEmbedded | kValueHasLayers | kValueDynValue)) |
       kValueComplete);
@@ -309,7 +308,7 @@ void MoveSegmentToFile(TOCValueHdr* value, TOCSegment* seg) {
 bool MoveImmediateToFile(TOCValueHdr* value) {
   // Data is only ever added after the last segment, so that is the one to move.
   TOCSegment* seg = value->segments.last;
-  if (!seg || !(seg->flags & kSegImmediate) || seg->name)
+  if (!seg || !(seg->flags & kSegImmediate) || seg->Name())
     return false;
   MoveSegmentToFile(value, seg);
   return true;
@@ -394,7 +393,7 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
   // four bytes (code 14; version 1 readers refuse shorter ones): one that
   // lost bytes goes to the file.
   for (TOCSegment* s = value->segments.First(); s && s->next; s = s->next)
-    if ((s->flags & kSegImmediate) && !s->name && s->length < 4)
+    if ((s->flags & kSegImmediate) && !s->Name() && s->length < 4)
       MoveSegmentToFile(value, s);
   return value->segments.count;
 }

@@ -62,8 +62,8 @@ void DumpObject(TOCObject* object, void* arg) {
       out << ", references in object " << value->RefsObject()->id;
     out << "\n";
     for (TOCSegment* seg = value->segments.First(); seg; seg = seg->next) {
-      if (seg->name)
-        out << "    name \"" << seg->name->text << "\"";
+      if (seg->Name())
+        out << "    name \"" << seg->Name()->text << "\"";
       else if (seg->flags & kSegImmediate)
         out << "    immediate" << HexBytes(seg->imm, seg->length < 4 ? seg->length : 4);
       else

@@ -90,8 +90,8 @@ ValueExtras* NeedExtras(TOCValueHdr* value, CMErrorNumber errorIfNone) {
 }
 
 uint64_t SegmentDataSize(const TOCSegment* segment) {
-  if (segment->name)
-    return static_cast<uint64_t>(segment->name->length) + 1;
+  if (segment->Name())
+    return static_cast<uint64_t>(segment->Name()->length) + 1;
   return segment->length;
 }
 
@@ -145,16 +145,17 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
   seg->flags = segFlags;
   switch (data.kind) {
   case ValueBytes::Real:
-    seg->offset = data.offset;
     seg->length = data.length;
     if (segFlags & kSegImmediate) {
       seg->length = data.length > 4 ? 4 : data.length;
       std::memcpy(seg->imm, data.imm, 4);
-      seg->offset = 0;
+    } else {
+      seg->offset = data.offset;
     }
     break;
   case ValueBytes::GlobalName:
-    seg->name = node;
+    seg->nameNode = node;
+    node->offset = 0; // not written yet
     seg->length = static_cast<uint64_t>(node->length) + 1;
     seg->flags |= kSegGlobalName;
     node->value = value;
@@ -183,14 +184,14 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
     return seg;
 
   uint32_t propertyID = value->propertyID;
-  if ((propertyID == kTypeNamePropID || propertyID == kPropertyNamePropID) && !seg->name &&
+  if ((propertyID == kTypeNamePropID || propertyID == kPropertyNamePropID) && !seg->Name() &&
       !(seg->flags & kSegImmediate)) {
     try {
       ReadGlobalName(value, seg);
     } catch (...) {
       value->size -= SegmentDataSize(seg);
-      if (seg->name)
-        seg->name->value = nullptr;
+      if (seg->Name())
+        seg->Name()->value = nullptr;
       RemoveSegment(c, value, seg);
       throw;
     }
@@ -250,8 +251,8 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   if (value->DynValue())
     ReleaseDynamicValue(value, false);
   while (TOCSegment* seg = value->segments.First()) {
-    if (seg->name && seg->name->value == value)
-      seg->name->value = nullptr;
+    if (seg->Name() && seg->Name()->value == value)
+      seg->Name()->value = nullptr;
     RemoveSegment(c, value, seg);
   }
   if (value->object != c->orphan)

@@ -299,7 +299,8 @@ bool ReadGlobalName(TOCValueHdr* value, TOCSegment* segment) {
     Fail(c, kCMErrNoGlobalNameLoadMemory, {Name(c)});
   if (defined)
     Fail(c, kCMErrDuplicateGlobalName, {std::string(name.data()), Name(c)});
-  segment->name = node;
+  node->offset = segment->offset;
+  segment->nameNode = node;
   segment->flags |= kSegGlobalName;
   node->value = value;
   return true;

@@ -155,12 +155,12 @@ void WriteObjectV2(TOCObject* object, void* arg) {
       }
       bool more = seg->next != nullptr;
       uint64_t payload;
-      if ((seg->flags & kSegImmediate) && !seg->name) {
+      if ((seg->flags & kSegImmediate) && !seg->Name()) {
         uint64_t length = seg->length > 4 ? 4 : seg->length;
         uint8_t code = more ? uint8_t{kContdImmediate4} : static_cast<uint8_t>(kImmediate0 + length);
         payload = PutEntry(b, code, nullptr, seg->imm);
       } else {
-        uint64_t offset = seg->offset;
+        uint64_t offset = seg->FileOffset();
         uint64_t length = SegmentDataSize(seg);
         if (length > k32BitLimit) {
           words[0] = static_cast<uint32_t>(offset >> 32);
@@ -198,11 +198,11 @@ void WriteObjectV1(TOCObject* object, void* arg) {
       uint8_t r[kV1RecordSize] = {};
       uint64_t length = SegmentDataSize(seg);
       uint16_t flags = 0;
-      bool immediate = (seg->flags & kSegImmediate) && !seg->name;
+      bool immediate = (seg->flags & kSegImmediate) && !seg->Name();
       // Fixed records hold 32-bit offsets and lengths and 24-bit ids; what
       // does not fit is refused rather than cut.
       if (propertyID > kV1IdMask || value->typeID > kV1IdMask || length > k32BitLimit ||
-          (!immediate && seg->offset > k32BitLimit))
+          (!immediate && seg->FileOffset() > k32BitLimit))
         Fail(c, kCMErrOffsetTooLarge, {Name(c)});
       Format32(c, r, object->id);
       Format32(c, r + 4, propertyID);
@@ -211,9 +211,9 @@ void WriteObjectV1(TOCObject* object, void* arg) {
         std::memcpy(r + 12, seg->imm, 4);
         flags = kV1Immediate;
       } else {
-        Format32(c, r + 12, static_cast<uint32_t>(seg->offset));
+        Format32(c, r + 12, static_cast<uint32_t>(seg->FileOffset()));
       }
-      if (!seg->name && seg->next)
+      if (!seg->Name() && seg->next)
         flags |= kV1Continued;
       Format32(c, r + 16, static_cast<uint32_t>(length));
       Format16(c, r + 20, static_cast<uint16_t>(value->generation));
@@ -241,7 +241,7 @@ void ResetPatchedValue(CMContainerRec* c, TOCValueHdr* value) {
   if (!value)
     return;
   TOCSegment* seg = value->segments.First();
-  if (seg && value->segments.count == 1 && !(seg->flags & kSegImmediate) && !seg->name) {
+  if (seg && value->segments.count == 1 && !(seg->flags & kSegImmediate) && !seg->Name()) {
     seg->offset = 0;
     seg->length = 0;
     value->size = 0;
@@ -306,7 +306,7 @@ bool WriteGlobalNames(CMContainerRec* c) {
     for (auto& [text, node] : c->globalNames->names) {
       TOCValueHdr* value = node->value;
       TOCSegment* seg = value ? value->segments.First() : nullptr;
-      if (!seg || seg->name != node || seg->offset != 0)
+      if (!seg || seg->Name() != node || node->offset != 0)
         continue;
       TOCObject* object = value->object;
       if (object == c->orphan || (object->id != kTOCObjectID && object->id < kMinUserObjectID))
@@ -318,7 +318,7 @@ bool WriteGlobalNames(CMContainerRec* c) {
       NoteWritten(c, position + written);
       if (written != n)
         Fail(c, kCMErrGlobalNameWriteLength, {std::string(node->text), Name(c)});
-      seg->offset = position;
+      node->offset = position;
       position += n;
     }
   } catch (const Failure&) {

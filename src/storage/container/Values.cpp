@@ -386,7 +386,7 @@ void CMDefineValueData(CMValue value, CMSize offset, CMCount size) {
     TOCSegment* last = value->segments.last;
     if (last && (last->flags & kSegImmediate))
       Fail(c, kCMErrDefineImmediate, {Name(c)});
-    if (last && !last->name && last->offset + last->length == offset) {
+    if (last && !last->Name() && last->offset + last->length == offset) {
       last->length += size;
       value->size += size;
       return;
@@ -445,7 +445,7 @@ CMSize CMGetValueDataOffset(CMValue value, CMSize offset, uint16_t* failure) {
       *failure = 0xFFFF;
     return 0;
   }
-  return seg->offset + inSegment;
+  return seg->FileOffset() + inSegment;
 }
 
 void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMProperty* property,
@@ -530,7 +530,7 @@ CMBoolean CMGetValueSegment(CMValue value, CMCount n, CMSize* fileOffset, CMSize
   while (--n)
     seg = seg->next;
   if (fileOffset)
-    *fileOffset = (seg->flags & kSegImmediate) ? 0 : seg->offset;
+    *fileOffset = (seg->flags & kSegImmediate) ? 0 : seg->FileOffset();
   if (length)
     *length = SegmentDataSize(seg);
   if (immediate)
