@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace cm {
 
@@ -191,9 +192,7 @@ struct TOCValueHdr;
 // of its own but the run of values that carry its id.
 namespace cm {
 struct ValueList {
-  Ref<TOCValueHdr> first;
-  Ref<TOCValueHdr> last;
-  uint32_t count = 0;
+  Ref<TOCValueHdr> first; // linked one way: an object holds few values
 };
 } // namespace cm
 
@@ -204,9 +203,7 @@ struct TOCObject {
   cm::ValueList values;
   cm::Ref<TOCObject> nextObject; // all-objects chain; once removed, the kept list
   cm::Ref<TOCObject> prevObject;
-  cm::Ref<TOCObject> nextKind; // property or type chain
-  cm::Ref<TOCObject> prevKind;
-  uint16_t flags = 0;
+  uint16_t flags = 0; // properties and types are chained in the index table, being few
 };
 
 // A piece of a value's data: a byte range of the file, up to four bytes held
@@ -511,6 +508,11 @@ struct IndexTable {
   TOCObject* lastProperty = nullptr;
   TOCObject* firstType = nullptr;
   TOCObject* lastType = nullptr;
+  struct KindLinks {
+    TOCObject* next = nullptr;
+    TOCObject* prev = nullptr;
+  };
+  std::unordered_map<const TOCObject*, KindLinks> kindLinks; // the property and type chains
   TOCObject* kept = nullptr;
   uint8_t keep = 1;
   uint16_t useCount = 1;
@@ -534,6 +536,7 @@ void IndexReleaseNodes(IndexTable** slot);
 void LinkObject(IndexTable* t, TOCObject* entry, TOCObject* after);
 void UnlinkObject(IndexTable* t, TOCObject* entry);
 TOCObject* FirstInChain(const IndexTable* t, uint16_t kind);
+TOCObject* NextInChain(const IndexTable* t, const TOCObject* entry); // property or type chain
 bool KeepsRemovedEntries(const IndexTable* t);
 IndexTable* AdoptIndexTable(IndexTable* t, CMContainerRec* c);
 

@@ -80,7 +80,7 @@ TOCValueHdr* DefineGlobalName(CMContainerRec* c, uint32_t objectID, uint32_t pro
   TOCObject* object = DefineObject(c, objectID, propertyID, typeID, &data, generation,
                                    segFlags | kSegGlobalName, kindFlags, &value);
   // The name must be the object's only value.
-  if (object->values.count > 1)
+  if (object->values.first && object->values.first->next)
     Fail(c, kCMErrObjectRedefined, {UDec(objectID), text, Name(c)});
   if (kindFlags & kObjProtected)
     value->flags |= kValueProtected;

@@ -276,25 +276,41 @@ static TOCObject*& KindLast(IndexTable* t, uint16_t flags) {
   return (flags & kObjProperty) ? t->lastProperty : t->lastType;
 }
 
+namespace {
+
+// Appends the entry to its kind's chain, or puts it after `after` when that
+// one is of the same kind.
+void LinkKind(IndexTable* t, TOCObject* entry, TOCObject* after) {
+  TOCObject*& first = KindFirst(t, entry->flags);
+  TOCObject*& last = KindLast(t, entry->flags);
+  IndexTable::KindLinks& links = t->kindLinks[entry];
+  bool sameKind = after && (after->flags & entry->flags & (kObjProperty | kObjType)) &&
+                  t->kindLinks.count(after);
+  links.prev = sameKind ? after : last;
+  links.next = sameKind ? t->kindLinks[after].next : nullptr;
+  if (links.prev)
+    t->kindLinks[links.prev].next = entry;
+  else
+    first = entry;
+  if (links.next)
+    t->kindLinks[links.next].prev = entry;
+  else
+    last = entry;
+}
+
+} // namespace
+
 void LinkKindChain(IndexTable* t, TOCObject* entry) {
   if (!(entry->flags & (kObjProperty | kObjType)))
     return;
-  TOCObject*& first = KindFirst(t, entry->flags);
-  TOCObject*& last = KindLast(t, entry->flags);
-  entry->nextKind = nullptr;
-  entry->prevKind = last;
-  if (last)
-    last->nextKind = entry;
-  else
-    first = entry;
-  last = entry;
+  LinkKind(t, entry, nullptr);
 }
 
 void LinkObject(IndexTable* t, TOCObject* entry, TOCObject* after) {
   if (entry->flags & kObjLinked)
     return;
   entry->prevObject = after ? after : t->lastObject;
-  entry->nextObject = after ? after->nextObject : nullptr;
+  entry->nextObject = after ? static_cast<TOCObject*>(after->nextObject) : nullptr;
   if (entry->prevObject)
     entry->prevObject->nextObject = entry;
   else
@@ -304,21 +320,8 @@ void LinkObject(IndexTable* t, TOCObject* entry, TOCObject* after) {
   else
     t->lastObject = entry;
 
-  if (entry->flags & (kObjProperty | kObjType)) {
-    TOCObject*& first = KindFirst(t, entry->flags);
-    TOCObject*& last = KindLast(t, entry->flags);
-    bool sameKind = after && (after->flags & entry->flags & (kObjProperty | kObjType));
-    entry->prevKind = sameKind ? after : last;
-    entry->nextKind = sameKind ? after->nextKind : nullptr;
-    if (entry->prevKind)
-      entry->prevKind->nextKind = entry;
-    else
-      first = entry;
-    if (entry->nextKind)
-      entry->nextKind->prevKind = entry;
-    else
-      last = entry;
-  }
+  if (entry->flags & (kObjProperty | kObjType))
+    LinkKind(t, entry, after);
   entry->flags |= kObjLinked;
 }
 
@@ -335,22 +338,27 @@ void UnlinkObject(IndexTable* t, TOCObject* entry) {
     t->lastObject = entry->prevObject;
   entry->nextObject = entry->prevObject = nullptr;
 
-  if (entry->flags & (kObjProperty | kObjType)) {
+  auto it = t->kindLinks.find(entry);
+  if ((entry->flags & (kObjProperty | kObjType)) && it != t->kindLinks.end()) {
     TOCObject*& first = KindFirst(t, entry->flags);
     TOCObject*& last = KindLast(t, entry->flags);
-    if (entry->prevKind || first == entry) {
-      if (entry->prevKind)
-        entry->prevKind->nextKind = entry->nextKind;
-      else
-        first = entry->nextKind;
-      if (entry->nextKind)
-        entry->nextKind->prevKind = entry->prevKind;
-      else
-        last = entry->prevKind;
-    }
-    entry->nextKind = entry->prevKind = nullptr;
+    IndexTable::KindLinks links = it->second;
+    t->kindLinks.erase(it);
+    if (links.prev)
+      t->kindLinks[links.prev].next = links.next;
+    else
+      first = links.next;
+    if (links.next)
+      t->kindLinks[links.next].prev = links.prev;
+    else
+      last = links.prev;
   }
   entry->flags &= static_cast<uint16_t>(~kObjLinked);
+}
+
+TOCObject* NextInChain(const IndexTable* t, const TOCObject* entry) {
+  auto it = t->kindLinks.find(entry);
+  return it == t->kindLinks.end() ? nullptr : it->second.next;
 }
 
 TOCObject* FirstInChain(const IndexTable* t, uint16_t kind) {

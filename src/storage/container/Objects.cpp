@@ -81,7 +81,7 @@ TOCObject* NextInKindChain(CMContainerRec* c, TOCObject* current, uint16_t kind)
       Report(c, kCMErrForeignContainer, {kind == kObjType ? "type" : "property", Name(current->container), Name(c)});
       return nullptr;
     }
-    next = current->nextKind;
+    next = NextInChain(c->toc, current);
   }
   if (next)
     ++next->useCount;

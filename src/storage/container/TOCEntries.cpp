@@ -15,18 +15,17 @@ namespace {
 void InsertValueAfter(ValueList& list, TOCValueHdr* value, TOCValueHdr* after) {
   if (!after) {
     value->next = nullptr;
-    if (TOCValueHdr* last = list.last)
+    if (TOCValueHdr* last = list.first) {
+      while (last->next)
+        last = last->next;
       last->next = value;
-    else
+    } else {
       list.first = value;
-    list.last = value;
+    }
   } else {
     value->next = after->next;
     after->next = value;
-    if (list.last == after)
-      list.last = value;
   }
-  ++list.count;
 }
 
 void RemoveValue(ValueList& list, TOCValueHdr* value) {
@@ -39,10 +38,7 @@ void RemoveValue(ValueList& list, TOCValueHdr* value) {
     list.first = value->next;
   else
     return; // not in this list
-  if (list.last == value)
-    list.last = before;
   value->next = nullptr;
-  --list.count;
 }
 
 } // namespace
