@@ -219,19 +219,19 @@ struct TOCSegment {
   uint64_t length = 0; // bytes (global name: text length + 1)
   cm::Ref<TOCSegment> next;
   uint16_t flags = 0;
+  uint8_t inUse = 0; // a value's first segment: the value has it
 
   cm::GlobalNameNode* Name() const { return (flags & cm::kSegGlobalName) ? nameNode : nullptr; }
   uint64_t FileOffset() const; // of the bytes, for a name too; not for an immediate
 };
 
 namespace cm {
-// A value's segments: the first held in place, the rest chained from it.
+// A value's segments: the first held in place, the rest chained from it
+// (their number and the last one are kept in the value's extras then).
 struct SegmentList {
   TOCSegment head;
-  Ref<TOCSegment> last;
-  uint32_t count = 0;
-  TOCSegment* First() { return count ? &head : nullptr; }
-  const TOCSegment* First() const { return count ? &head : nullptr; }
+  TOCSegment* First() { return head.inUse ? &head : nullptr; }
+  const TOCSegment* First() const { return head.inUse ? &head : nullptr; }
 };
 } // namespace cm
 
@@ -248,6 +248,8 @@ struct ValueExtras {
     TOCSegment* segment;
   };
   IndexedSegment* segmentIndex = nullptr;
+  Ref<TOCSegment> lastSegment; // of a value of more than one segment
+  uint32_t segmentCount = 0;   // likewise
   uint32_t indexed = 0;
   uint32_t indexCapacity = 0;
   TOCValueHdr* dynValue = nullptr;  // on a real value: its top layer
@@ -272,6 +274,17 @@ struct TOCValueHdr {
   uint16_t flags = 0;
 
   CMContainerRec* Container() const { return object->container; }
+  uint32_t SegmentCount() const {
+    if (!segments.head.inUse)
+      return 0;
+    return segments.head.next ? extras->segmentCount : 1;
+  }
+  TOCSegment* LastSegment() const {
+    if (!segments.head.inUse)
+      return nullptr;
+    return segments.head.next ? static_cast<TOCSegment*>(extras->lastSegment)
+                               : const_cast<TOCSegment*>(&segments.head);
+  }
   TOCValueHdr* DynValue() const { return extras ? extras->dynValue : nullptr; }
   TOCValueHdr* BaseValue() const { return extras ? extras->baseValue : nullptr; }
   cm::DynamicHandlers* Handlers() const { return extras ? extras->handlers : nullptr; }

@@ -45,7 +45,7 @@ bool GrowIndex(CMContainerRec* c, ValueExtras* x, uint32_t need) {
 // The value's index, built when it has none; none when memory ran out.
 ValueExtras* SegmentIndex(TOCValueHdr* value) {
   ValueExtras* x = value->extras;
-  if (x && x->segmentIndex && x->indexed == value->segments.count)
+  if (x && x->segmentIndex && x->indexed == value->SegmentCount())
     return x;
   CMContainerRec* c = value->Container();
   if (!x) {
@@ -54,7 +54,7 @@ ValueExtras* SegmentIndex(TOCValueHdr* value) {
       return nullptr;
   }
   x->indexed = 0;
-  if (!GrowIndex(c, x, value->segments.count))
+  if (!GrowIndex(c, x, value->SegmentCount()))
     return nullptr;
   uint64_t start = 0;
   for (TOCSegment* s = value->segments.First(); s; s = s->next) {
@@ -83,51 +83,61 @@ void FreeAllSegmentIndexes(CMContainerRec* c) {
 }
 
 TOCSegment* LinkNewSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* after) {
-  SegmentList& list = value->segments;
-  if (list.count == 0) {
-    list.head = TOCSegment();
-    list.last = &list.head;
-    list.count = 1;
-    return &list.head;
+  TOCSegment& head = value->segments.head;
+  if (!head.inUse) {
+    head = TOCSegment();
+    head.inUse = 1;
+    return &head;
+  }
+  ValueExtras* x = value->extras;
+  if (!x) {
+    x = New<ValueExtras>(c);
+    if (!x)
+      return nullptr;
+    value->extras = x;
   }
   auto* seg = New<TOCSegment>(c);
   if (!seg)
     return nullptr;
+  if (!head.next) {
+    x->segmentCount = 1;
+    x->lastSegment = &head;
+  }
   if (!after)
-    after = list.last;
+    after = x->lastSegment;
   seg->next = after->next;
   after->next = seg;
-  if (list.last == after)
-    list.last = seg;
-  ++list.count;
+  if (x->lastSegment == after)
+    x->lastSegment = seg;
+  ++x->segmentCount;
   return seg;
 }
 
 TOCSegment* RemoveSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* segment) {
   ForgetSegmentIndex(c, value);
-  SegmentList& list = value->segments;
-  if (segment == &list.head) {
-    TOCSegment* second = list.head.next;
+  TOCSegment& head = value->segments.head;
+  ValueExtras* x = value->extras; // there is one whenever the head has a next
+  if (segment == &head) {
+    TOCSegment* second = head.next;
     if (!second) {
-      list.head = TOCSegment();
-      list.last = nullptr;
-      list.count = 0;
+      head = TOCSegment();
       return nullptr;
     }
-    list.head = *second;
-    if (list.last == second)
-      list.last = &list.head;
-    --list.count;
+    head = *second;
+    head.inUse = 1;
+    if (x->lastSegment == second)
+      x->lastSegment = &head;
+    --x->segmentCount;
     Delete(c, second);
-    return &list.head;
+    return &head;
   }
-  TOCSegment* before = &list.head;
+  TOCSegment* before = &head;
   while (before->next != segment)
     before = before->next;
   before->next = segment->next;
-  if (list.last == segment)
-    list.last = before;
-  --list.count;
+  if (x->lastSegment == segment)
+    x->lastSegment = before;
+  --x->segmentCount;
   Delete(c, segment);
   return before->next;
 }
@@ -137,7 +147,7 @@ void NoteSegmentAppended(TOCValueHdr* value, TOCSegment* segment, uint64_t start
   if (!x || !x->segmentIndex)
     return;
   CMContainerRec* c = value->Container();
-  if (x->indexed + 1 != value->segments.count || !GrowIndex(c, x, x->indexed + 1))
+  if (x->indexed + 1 != value->SegmentCount() || !GrowIndex(c, x, x->indexed + 1))
     ForgetSegmentIndex(c, value);
   else
     x->segmentIndex[x->indexed++] = {start, segment};
@@ -160,11 +170,11 @@ TOCSegment* FindSegmentAt(const TOCValueHdr* constValue, uint64_t position,
   }
   if (position >= value->size || !value->segments.First())
     return nullptr;
-  if (value->segments.count == 1) {
+  if (value->SegmentCount() == 1) {
     *offsetInSegment = position;
     return value->segments.First();
   }
-  if (value->segments.count > kIndexFrom) {
+  if (value->SegmentCount() > kIndexFrom) {
     if (ValueExtras* x = SegmentIndex(value)) {
       uint32_t low = 0, high = x->indexed; // the last segment starting at or before position
       while (high - low > 1) {
@@ -183,7 +193,7 @@ TOCSegment* FindSegmentAt(const TOCValueHdr* constValue, uint64_t position,
     }
   }
   // A value's last segment is found without a walk: data is added there.
-  TOCSegment* last = value->segments.last;
+  TOCSegment* last = value->LastSegment();
   uint64_t lastLength = SegmentDataSize(last);
   if (lastLength <= value->size && position >= value->size - lastLength) {
     *offsetInSegment = position - (value->size - lastLength);
@@ -252,7 +262,7 @@ uint64_t AppendValueData(TOCValueHdr* value, const void* buffer, uint64_t count)
   NoteWritten(c, end + written);
   if (written != count)
     return 0;
-  if (TOCSegment* last = value->segments.last) {
+  if (TOCSegment* last = value->LastSegment()) {
     last->flags |= kSegContinued;
     value->flags |= kValueContinued;
   }
@@ -298,7 +308,7 @@ void MoveSegmentToFile(TOCValueHdr* value, TOCSegment* seg) {
   uint16_t flags = static_cast<uint16_t>(
       (value->flags & (kValueProtected | kValueEmbedded | kValueHasLayers | kValueDynValue)) |
       kValueComplete);
-  if (value->segments.count > 1)
+  if (value->SegmentCount() > 1)
     flags |= kValueContinued;
   if (value->segments.First()->flags & kSegImmediate)
     flags |= kValueImmediate;
@@ -307,7 +317,7 @@ void MoveSegmentToFile(TOCValueHdr* value, TOCSegment* seg) {
 
 bool MoveImmediateToFile(TOCValueHdr* value) {
   // Data is only ever added after the last segment, so that is the one to move.
-  TOCSegment* seg = value->segments.last;
+  TOCSegment* seg = value->LastSegment();
   if (!seg || !(seg->flags & kSegImmediate) || seg->Name())
     return false;
   MoveSegmentToFile(value, seg);
@@ -321,7 +331,7 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
   TOCSegment* s1 = FindSegmentAt(value, first, &off1);
   TOCSegment* s2 = FindSegmentAt(value, last, &off2);
   if (!s1 || !s2)
-    return value->segments.count;
+    return value->SegmentCount();
   uint64_t removed = 0;
   for (TOCSegment* s = s1; s;) {
     TOCSegment* next = s->next;
@@ -338,14 +348,14 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
     bool immediate = s->flags & kSegImmediate;
     if (st == 0 && e == len - 1) {
       removed += len;
-      if (value->segments.count == 1) {
+      if (value->SegmentCount() == 1) {
         s->flags = kSegImmediate;
         s->length = 0;
         s->offset = 0;
         std::memset(s->imm, 0, sizeof s->imm);
         value->flags |= kValueImmediate;
       } else {
-        bool wasLast = s == value->segments.last;
+        bool wasLast = s == value->LastSegment();
         // What followed may now be held where the removed segment was.
         TOCSegment* following = RemoveSegment(c, value, s);
         if (next && following != next) {
@@ -353,8 +363,8 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
             s2 = following;
           next = following;
         }
-        if (wasLast && value->segments.last)
-          value->segments.last->flags &= static_cast<uint16_t>(~kSegContinued);
+        if (wasLast && value->LastSegment())
+          value->LastSegment()->flags &= static_cast<uint16_t>(~kSegContinued);
       }
     } else if (st == 0) {
       uint64_t cut = e + 1;
@@ -387,7 +397,7 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
     s = next;
   }
   value->size -= removed;
-  if (value->segments.count < 2)
+  if (value->SegmentCount() < 2)
     value->flags &= static_cast<uint16_t>(~kValueContinued);
   // A TOC describes an immediate that more segments follow only with all
   // four bytes (code 14; version 1 readers refuse shorter ones): one that
@@ -395,7 +405,7 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
   for (TOCSegment* s = value->segments.First(); s && s->next; s = s->next)
     if ((s->flags & kSegImmediate) && !s->Name() && s->length < 4)
       MoveSegmentToFile(value, s);
-  return value->segments.count;
+  return value->SegmentCount();
 }
 
 } // namespace cm

@@ -66,7 +66,7 @@ bool SkipValue(CMContainerRec* c, TOCObject* object, TOCValueHdr* value, bool ve
 // A value without data cannot be written; it is reported and given an
 // empty segment so the TOC stays readable.
 void EnsureSegment(CMContainerRec* c, TOCObject* object, TOCValueHdr* value) {
-  if (value->segments.count)
+  if (value->SegmentCount())
     return;
   Report(c, kCMErrNoValueDefined, {UDec(object->id), PropertyNameOf(c, value->propertyID), Name(c)});
   ValueBytes empty;
@@ -241,7 +241,7 @@ void ResetPatchedValue(CMContainerRec* c, TOCValueHdr* value) {
   if (!value)
     return;
   TOCSegment* seg = value->segments.First();
-  if (seg && value->segments.count == 1 && !(seg->flags & kSegImmediate) && !seg->Name()) {
+  if (seg && value->SegmentCount() == 1 && !(seg->flags & kSegImmediate) && !seg->Name()) {
     seg->offset = 0;
     seg->length = 0;
     value->size = 0;
@@ -257,7 +257,7 @@ void StoreSeed(CMContainerRec* c) {
   if (!seed)
     return;
   TOCSegment* seg = seed->segments.First();
-  if (!(seg && seed->segments.count == 1 && (seg->flags & kSegImmediate) && seg->length == 4)) {
+  if (!(seg && seed->SegmentCount() == 1 && (seg->flags & kSegImmediate) && seg->length == 4)) {
     ClearSegments(c, seed);
     ValueBytes data;
     data.kind = ValueBytes::Imm32;

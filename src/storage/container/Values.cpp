@@ -109,7 +109,7 @@ uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t co
   CMContainerRec* c = value->Container();
   if (!buffer || count == 0)
     return 0;
-  if (value->segments.count == 0) {
+  if (value->SegmentCount() == 0) {
     Report(c, kCMErrNoValueToRead, {Name(c)});
     return 0;
   }
@@ -133,7 +133,7 @@ uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t co
 void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t count) {
   CMContainerRec* c = value->Container();
   auto* in = static_cast<const uint8_t*>(buffer);
-  if (value->segments.count == 0) {
+  if (value->SegmentCount() == 0) {
     if (offset != 0)
       Fail(c, kCMErrOffsetBeyondEnd, {UDec(offset), Name(c)});
     if (count <= 4) {
@@ -189,9 +189,9 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
   // Only bytes past the end of the value are left.
   const uint8_t* rest = in + done;
   uint64_t restCount = count - done;
-  TOCSegment* last = value->segments.last;
+  TOCSegment* last = value->LastSegment();
   if (last->flags & kSegImmediate) {
-    if (last->length + restCount <= 4 && value->segments.count == 1) {
+    if (last->length + restCount <= 4 && value->SegmentCount() == 1) {
       std::memcpy(last->imm + last->length, rest, restCount);
       last->length += restCount;
       value->size += restCount;
@@ -199,7 +199,7 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
     }
     if (!MoveImmediateToFile(value))
       Fail(c, kCMErrWriteFailed, {Name(c)});
-    last = value->segments.last;
+    last = value->LastSegment();
   }
   if (!(last->flags & kSegGlobalName) && last->offset + last->length == c->physicalEOF &&
       value->Container() == c) {
@@ -225,7 +225,7 @@ void DeleteData(TOCValueHdr* value, uint64_t offset, uint64_t count) {
   if (count > value->size - offset)
     count = value->size - offset;
   TOCSegment* seg = value->segments.First();
-  if ((value->flags & kValueImmediate) && seg && value->segments.count == 1 &&
+  if ((value->flags & kValueImmediate) && seg && value->SegmentCount() == 1 &&
       (seg->flags & kSegImmediate)) {
     uint64_t after = seg->length - offset - count;
     std::memmove(seg->imm + offset, seg->imm + offset + count, after);
@@ -383,7 +383,7 @@ void CMDefineValueData(CMValue value, CMSize offset, CMCount size) {
       Fail(c, kCMErrDefineNotConverting, {Name(c)});
     if (offset > c->physicalEOFAtOpen || size > c->physicalEOFAtOpen - offset)
       Fail(c, kCMErrDefineOutOfRange, {UDec(offset), Name(c)});
-    TOCSegment* last = value->segments.last;
+    TOCSegment* last = value->LastSegment();
     if (last && (last->flags & kSegImmediate))
       Fail(c, kCMErrDefineImmediate, {Name(c)});
     if (last && !last->Name() && last->offset + last->length == offset) {
@@ -432,7 +432,7 @@ CMSize CMGetValueDataOffset(CMValue value, CMSize offset, uint16_t* failure) {
     return 0;
   }
   TOCValueHdr* real = RealValue(value);
-  if (!real || real->segments.count == 0) {
+  if (!real || real->SegmentCount() == 0) {
     Report(value->Container(), kCMErrNoValueToRead, {Name(value->Container())});
     if (failure)
       *failure = 0xFFFF;
@@ -516,7 +516,7 @@ CMCount CMCountValueSegments(CMValue value) {
   if (!CheckValueRef(value))
     return 0;
   TOCValueHdr* real = RealValue(value);
-  return real ? real->segments.count : 0;
+  return real ? real->SegmentCount() : 0;
 }
 
 CMBoolean CMGetValueSegment(CMValue value, CMCount n, CMSize* fileOffset, CMSize* length,
@@ -524,7 +524,7 @@ CMBoolean CMGetValueSegment(CMValue value, CMCount n, CMSize* fileOffset, CMSize
   if (!CheckValueRef(value))
     return 0;
   TOCValueHdr* real = RealValue(value);
-  if (!real || n == 0 || n > real->segments.count)
+  if (!real || n == 0 || n > real->SegmentCount())
     return 0;
   TOCSegment* seg = real->segments.First();
   while (--n)

@@ -69,7 +69,7 @@ TEST_F(TOCEntriesTest, ContinuedSegmentsMakeOneValue) {
   EXPECT_EQ(value->flags, kValueComplete | kValueContinued);
   EXPECT_EQ(value->size, 17u);
   uint64_t inSegment = 99;
-  EXPECT_EQ(FindSegmentAt(value, 10, &inSegment), value->segments.last); // the second starts at 10
+  EXPECT_EQ(FindSegmentAt(value, 10, &inSegment), value->LastSegment()); // the second starts at 10
   EXPECT_EQ(inSegment, 0u);
 
   // A continuation must keep the type.

@@ -73,7 +73,7 @@ TEST_F(ValuesTest, WritesPastTheEndGrowTheLastSegmentUntilAnotherValueIntervenes
   CMValue w = NewValue(q_);
   CMWriteValueData(v, "0123456789", 0, 10);
   CMWriteValueData(v, "abcde", 10, 5);
-  EXPECT_EQ(v->segments.count, 1u);
+  EXPECT_EQ(v->SegmentCount(), 1u);
   CMWriteValueData(w, "wwwwwwww", 0, 8);
   CMWriteValueData(v, "XYZ", 15, 3);
   EXPECT_EQ(Segments(v), (std::vector<std::pair<uint64_t, uint64_t>>{{0, 15}, {15, 3}}));
@@ -161,7 +161,7 @@ TEST_F(ValuesTest, DeletingBeforeLaterSegmentsMovesTheirLogicalStartsBack) {
   CMWriteValueData(v, "abcdefghij", 10, 10);
   CMWriteValueData(w, "wwwwwwwwww", 5, 10);
   CMWriteValueData(v, "KLMNOPQRST", 20, 10);
-  ASSERT_EQ(v->segments.count, 3u);
+  ASSERT_EQ(v->SegmentCount(), 3u);
   CMDeleteValueData(v, 2, 3);  // inside the first segment
   CMDeleteValueData(v, 7, 10); // the first's tail and the second's head
   std::string expected = "0123456789abcdefghijKLMNOPQRST";
@@ -360,7 +360,7 @@ TEST_F(MixedSegmentsTest, WritingPastAValueEndingInAnImmediateMovesThatOneToTheF
   std::string path = Path("trailing");
   CMObjectID id = Write(path, 1, [](CMValue v) {
     CMWriteValueData(v, "0123456789", 0, 10);
-    v->segments.last->flags |= kSegContinued;
+    v->LastSegment()->flags |= kSegContinued;
     ValueBytes tail;
     tail.kind = ValueBytes::Immediate;
     tail.length = 2;
