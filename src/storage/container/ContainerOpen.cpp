@@ -196,7 +196,6 @@ CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName,
     c->orphan = New<TOCObject>(c);
     if (!c->orphan)
       Fail(c, kCMErrNoTOCMemory, {Name(c)});
-    c->orphan->container = c;
     c->toc = CreateIndexTable(s->indexSize, c);
     if (!c->toc)
       Fail(c, kCMErrNoTOCMemory, {Name(c)});

@@ -97,6 +97,28 @@ struct RecordArena {
   void* freeLists[kLargestRecord / 8 + 1] = {}; // by size in 8-byte steps
 };
 
+// Each slab starts with its header; records follow. The fields after the
+// container are used in a chunk's first slab only.
+struct SlabHeader {
+  uint32_t number = 0;  // in gSlabBases
+  uint32_t started = 0; // slabs of the chunk in use
+  CMContainerRec* container = nullptr; // whose arena the slab is of
+  void* block = nullptr; // what the chunk was carved from
+  uint8_t* previousChunk = nullptr;
+};
+
+inline const SlabHeader* SlabOf(const void* record) {
+  auto base = reinterpret_cast<uintptr_t>(record) & ~uintptr_t{RecordArena::kSlabBytes - 1};
+  return reinterpret_cast<const SlabHeader*>(base);
+}
+
+// A record's container, found from the slab it lies in rather than kept in
+// every record. Takes no room of its own in the record it is a member of.
+struct OwnerLink {
+  operator CMContainerRec*() const { return SlabOf(this)->container; }
+  CMContainerRec* operator->() const { return SlabOf(this)->container; }
+};
+
 // The 32-bit name of a record in an arena (0 for none), and back.
 inline constexpr uint32_t kRecordPlaceBits = 13; // 8-byte steps within a 64 KiB slab
 inline constexpr uint32_t kSlabNumbers = 1u << (32 - kRecordPlaceBits);
@@ -197,7 +219,7 @@ struct ValueList {
 } // namespace cm
 
 struct TOCObject {
-  CMContainerRec* container = nullptr;
+  [[no_unique_address]] cm::OwnerLink container;
   uint32_t id = 0;
   uint32_t useCount = 0;
   cm::ValueList values;
@@ -273,7 +295,7 @@ struct TOCValueHdr {
   uint32_t useCount = 0;
   uint16_t flags = 0;
 
-  CMContainerRec* Container() const { return object->container; }
+  CMContainerRec* Container() const { return cm::SlabOf(this)->container; }
   uint32_t SegmentCount() const {
     if (!segments.head.inUse)
       return 0;

@@ -189,7 +189,6 @@ TOCObject* IndexInsert(IndexTable* t, uint32_t id, uint16_t kindFlags, bool* fou
   if (!entry)
     return nullptr;
   entry->id = id;
-  entry->container = t->container;
   entry->flags = kindFlags;
   *leaf = entry;
   return Remember(t, entry);

@@ -161,7 +161,7 @@ CMProperty CMGetNextObjectProperty(CMObject object, CMProperty currProperty) {
 }
 
 CMContainer CMGetObjectContainer(CMObject object) {
-  return CheckObjectRef(object, kObjKindMask) ? object->container : nullptr;
+  return CheckObjectRef(object, kObjKindMask) ? static_cast<CMContainer>(object->container) : nullptr;
 }
 
 CMObjectID CMGetObjectID(CMObject object) {

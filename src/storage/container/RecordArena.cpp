@@ -27,14 +27,6 @@ uint8_t* gSlabBases[kSlabNumbers] = {};
 
 namespace {
 
-// Each slab starts with its header; records follow. The fields after the
-// number are used in a chunk's first slab only.
-struct SlabHeader {
-  uint32_t number = 0;  // in gSlabBases
-  uint32_t started = 0; // slabs of the chunk in use
-  void* block = nullptr; // what the chunk was carved from
-  uint8_t* previousChunk = nullptr;
-};
 constexpr size_t kSlabHeader = (sizeof(SlabHeader) + 7) & ~size_t{7};
 
 SlabHeader* HeaderOf(uint8_t* slab) {
@@ -103,6 +95,7 @@ void* ArenaAllocateSlow(CMContainerRec* c, size_t size) {
     auto* first = reinterpret_cast<uint8_t*>((at + RecordArena::kSlabBytes - 1) &
                                              ~uintptr_t{RecordArena::kSlabBytes - 1});
     auto* header = new (first) SlabHeader();
+    header->container = c;
     header->block = block;
     header->previousChunk = a.chunks;
     a.chunks = first;
@@ -124,6 +117,7 @@ void* ArenaAllocateSlow(CMContainerRec* c, size_t size) {
   if (slab != a.chunks)
     new (slab) SlabHeader();
   HeaderOf(slab)->number = number;
+  HeaderOf(slab)->container = c;
   ++chunk->started;
   a.next = slab + kSlabHeader;
   a.left = RecordArena::kSlabBytes - kSlabHeader;
