@@ -267,10 +267,10 @@ void CheckObject1(CMContainerRec* c) {
     Fail(c, kCMErrMissingObject1, {Name(c)});
   object1->flags |= kObjProtected;
   c->seedValue = TOCValue(object1, kTOCSeedID);
-  if (!c->seedValue || c->seedValue->size == 0)
+  if (!c->seedValue || c->seedValue->Size() == 0)
     Fail(c, kCMErrMissingSeed, {Name(c)});
   uint32_t seed = 0;
-  uint64_t n = c->seedValue->size < 4 ? c->seedValue->size : 4;
+  uint64_t n = c->seedValue->Size() < 4 ? c->seedValue->Size() : 4;
   uint64_t inSegment = 0;
   if (TOCSegment* seg = FindSegmentAt(c->seedValue, 0, &inSegment))
     ReadFromSegment(c->seedValue, seg, &seed, 0, n);
@@ -289,7 +289,7 @@ void CheckObject1(CMContainerRec* c) {
   c->tocObjValue = TOCValue(object1, kTOCObjectPropID);
   if (!c->tocObjValue)
     Fail(c, kCMErrMissingTOCSize, {Name(c)});
-  if (c->tocObjValue->size != c->tocSize)
+  if (c->tocObjValue->Size() != c->tocSize)
     Fail(c, kCMErrInconsistentTOCSize, {Name(c)});
   c->tocContainerValue = TOCValue(object1, kTOCContainerPropID);
   c->deletedValue = TOCValue(object1, kTOCDeletedPropID);

@@ -270,7 +270,8 @@ struct ValueExtras {
     TOCSegment* segment;
   };
   IndexedSegment* segmentIndex = nullptr;
-  Ref<TOCSegment> lastSegment; // of a value of more than one segment
+  uint64_t size = 0;           // of a value of more than one segment: its bytes
+  Ref<TOCSegment> lastSegment; // likewise
   uint32_t segmentCount = 0;   // likewise
   uint32_t indexed = 0;
   uint32_t indexCapacity = 0;
@@ -285,7 +286,6 @@ struct ValueExtras {
 
 struct TOCValueHdr {
   cm::SegmentList segments;
-  uint64_t size = 0;
   cm::Ref<TOCValueHdr> next; // in the object's list
   cm::Ref<TOCObject> object; // never none: values that left their object have the container's orphan one
   cm::Ref<cm::ValueExtras> extras;
@@ -296,6 +296,18 @@ struct TOCValueHdr {
   uint16_t flags = 0;
 
   CMContainerRec* Container() const { return cm::SlabOf(this)->container; }
+  // Bytes of the value: those of its one segment, or kept in its extras
+  // when it has more. Changes of segment lengths go with GrowSize and
+  // ShrinkSize.
+  uint64_t Size() const;
+  void GrowSize(uint64_t n) {
+    if (segments.head.next)
+      extras->size += n;
+  }
+  void ShrinkSize(uint64_t n) {
+    if (segments.head.next)
+      extras->size -= n;
+  }
   uint32_t SegmentCount() const {
     if (!segments.head.inUse)
       return 0;
@@ -670,6 +682,15 @@ struct GlobalNameTable {
 };
 
 } // namespace cm
+
+inline uint64_t TOCValueHdr::Size() const {
+  if (!segments.head.inUse)
+    return 0;
+  if (segments.head.next)
+    return extras->size;
+  cm::GlobalNameNode* node = segments.head.Name();
+  return node ? static_cast<uint64_t>(node->length) + 1 : segments.head.length;
+}
 
 inline uint64_t TOCSegment::FileOffset() const {
   cm::GlobalNameNode* node = Name();

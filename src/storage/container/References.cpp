@@ -115,7 +115,7 @@ bool LoadReferences(TOCValueHdr* refsValue) {
   }
   ListAppend(c->referenceTables, table);
   extras->refs = table;
-  uint64_t records = refsValue->size / kRecordSize;
+  uint64_t records = refsValue->Size() / kRecordSize;
   if (records == 0)
     return true;
   DataBuffer* buffer = NewDataBuffer(c, kReferenceBufferSize);
@@ -255,7 +255,7 @@ uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
   refsValue->flags &= static_cast<uint16_t>(~kValueProtected);
   CMWriteValueData(refsValue, bytes, offset, 8);
   refsValue->flags |= kValueProtected;
-  if (refsValue->size < offset + 8)
+  if (refsValue->Size() < offset + 8)
     throw Failure(); // the write failed and has been reported
 
   if (record) {

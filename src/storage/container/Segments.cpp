@@ -100,6 +100,7 @@ TOCSegment* LinkNewSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* af
   if (!seg)
     return nullptr;
   if (!head.next) {
+    x->size = value->Size(); // from now on kept here
     x->segmentCount = 1;
     x->lastSegment = &head;
   }
@@ -168,7 +169,7 @@ TOCSegment* FindSegmentAt(const TOCValueHdr* constValue, uint64_t position,
     *offsetInSegment = position;
     return seg;
   }
-  if (position >= value->size || !value->segments.First())
+  if (position >= value->Size() || !value->segments.First())
     return nullptr;
   if (value->SegmentCount() == 1) {
     *offsetInSegment = position;
@@ -195,8 +196,8 @@ TOCSegment* FindSegmentAt(const TOCValueHdr* constValue, uint64_t position,
   // A value's last segment is found without a walk: data is added there.
   TOCSegment* last = value->LastSegment();
   uint64_t lastLength = SegmentDataSize(last);
-  if (lastLength <= value->size && position >= value->size - lastLength) {
-    *offsetInSegment = position - (value->size - lastLength);
+  if (lastLength <= value->Size() && position >= value->Size() - lastLength) {
+    *offsetInSegment = position - (value->Size() - lastLength);
     return last;
   }
   uint64_t start = 0;
@@ -396,7 +397,7 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
       break;
     s = next;
   }
-  value->size -= removed;
+  value->ShrinkSize(removed);
   if (value->SegmentCount() < 2)
     value->flags &= static_cast<uint16_t>(~kValueContinued);
   // A TOC describes an immediate that more segments follow only with all

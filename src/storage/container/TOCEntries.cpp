@@ -135,6 +135,7 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
       Fail(c, kCMErrDuplicateGlobalName, {data.name ? data.name : "", Name(c)});
   }
 
+  uint64_t start = value->Size(); // where the new segment's bytes begin
   TOCSegment* seg = LinkNewSegment(c, value);
   if (!seg)
     Fail(c, kCMErrNoValueMemory, {Name(c)});
@@ -173,9 +174,9 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
     seg->imm[0] = data.imm[0];
     break;
   }
-  NoteSegmentAppended(value, seg, value->size);
+  NoteSegmentAppended(value, seg, start);
   SetValueFlagsFromSegment(value, seg->flags);
-  value->size += SegmentDataSize(seg);
+  value->GrowSize(SegmentDataSize(seg));
   if (!c->readingTOC)
     return seg;
 
@@ -185,7 +186,7 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
     try {
       ReadGlobalName(value, seg);
     } catch (...) {
-      value->size -= SegmentDataSize(seg);
+      value->ShrinkSize(SegmentDataSize(seg));
       if (seg->Name())
         seg->Name()->value = nullptr;
       RemoveSegment(c, value, seg);
@@ -263,7 +264,6 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   }
   value->object = c->orphan;
   value->propertyID = 0;
-  value->size = 0;
   if (!force) {
     value->flags |= kValueDeleted;
   } else {

@@ -231,7 +231,6 @@ void WriteObjectV1(TOCObject* object, void* arg) {
 void ClearSegments(CMContainerRec* c, TOCValueHdr* value) {
   while (TOCSegment* seg = value->segments.First())
     RemoveSegment(c, value, seg);
-  value->size = 0;
   value->flags &= static_cast<uint16_t>(~(kValueImmediate | kValueContinued));
 }
 
@@ -244,7 +243,6 @@ void ResetPatchedValue(CMContainerRec* c, TOCValueHdr* value) {
   if (seg && value->SegmentCount() == 1 && !(seg->flags & kSegImmediate) && !seg->Name()) {
     seg->offset = 0;
     seg->length = 0;
-    value->size = 0;
     return;
   }
   ClearSegments(c, value);
@@ -391,8 +389,7 @@ bool PatchTOCValues(CMContainerRec* c, const PatchRecord& patch, uint64_t tocOff
   auto setSegment = [](TOCValueHdr* value, uint64_t offset, uint64_t length) {
     if (value && value->segments.First()) {
       value->segments.First()->offset = offset;
-      value->segments.First()->length = length;
-      value->size = length;
+      value->segments.First()->length = length; // its only segment, as ResetPatchedValue left it
     }
   };
   try {

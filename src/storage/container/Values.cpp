@@ -171,7 +171,7 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
     return;
   }
 
-  if (offset > value->size)
+  if (offset > value->Size())
     Fail(c, kCMErrOffsetBeyondEnd, {UDec(offset), Name(c)});
   uint64_t done = 0;
   uint64_t inSegment = 0;
@@ -194,7 +194,7 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
     if (last->length + restCount <= 4 && value->SegmentCount() == 1) {
       std::memcpy(last->imm + last->length, rest, restCount);
       last->length += restCount;
-      value->size += restCount;
+      value->GrowSize(restCount);
       return;
     }
     if (!MoveImmediateToFile(value))
@@ -209,7 +209,7 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
       uint64_t written = WriteBytes(c, rest, restCount);
       NoteWritten(c, end + written);
       last->length += written;
-      value->size += written;
+      value->GrowSize(written);
       if (written != restCount)
         Fail(c, kCMErrWriteFailed, {Name(c)});
       return;
@@ -220,10 +220,10 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
 }
 
 void DeleteData(TOCValueHdr* value, uint64_t offset, uint64_t count) {
-  if (count == 0 || offset >= value->size)
+  if (count == 0 || offset >= value->Size())
     return;
-  if (count > value->size - offset)
-    count = value->size - offset;
+  if (count > value->Size() - offset)
+    count = value->Size() - offset;
   TOCSegment* seg = value->segments.First();
   if ((value->flags & kValueImmediate) && seg && value->SegmentCount() == 1 &&
       (seg->flags & kSegImmediate)) {
@@ -231,7 +231,7 @@ void DeleteData(TOCValueHdr* value, uint64_t offset, uint64_t count) {
     std::memmove(seg->imm + offset, seg->imm + offset + count, after);
     std::memset(seg->imm + offset + after, 0, 4 - offset - after);
     seg->length -= count;
-    value->size -= count;
+    value->ShrinkSize(count);
     return;
   }
   DeleteValueRange(value, offset, offset + count - 1);
@@ -328,9 +328,9 @@ CMSize CMGetValueSize(CMValue value) {
             layer->Handlers()->slots[kSlotGetValueSize].handler);
         return CallLayer(value, kSlotGetValueSize, [&] { return h(layer); });
       }
-      return layer->size;
+      return layer->Size();
     }
-    return value->size;
+    return value->Size();
   });
 }
 
@@ -388,7 +388,7 @@ void CMDefineValueData(CMValue value, CMSize offset, CMCount size) {
       Fail(c, kCMErrDefineImmediate, {Name(c)});
     if (last && !last->Name() && last->offset + last->length == offset) {
       last->length += size;
-      value->size += size;
+      value->GrowSize(size);
       return;
     }
     if (last) {

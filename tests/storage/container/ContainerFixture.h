@@ -107,10 +107,10 @@ inline std::string DumpTree(CMContainer c) {
         << "\n";
     for (TOCValueHdr* v = o->values.first; v; v = v->next) {
         out << "  " << v->propertyID << " : " << v->typeID << " gen " << v->generation << " size "
-            << v->size << " =";
-        std::vector<uint8_t> data(static_cast<size_t>(v->size));
-        if (v->size)
-          CMReadValueData(v, data.data(), 0, static_cast<CMCount>(v->size));
+            << v->Size() << " =";
+        std::vector<uint8_t> data(static_cast<size_t>(v->Size()));
+        if (v->Size())
+          CMReadValueData(v, data.data(), 0, static_cast<CMCount>(v->Size()));
         char hex[4];
         for (uint8_t b : data) {
           std::snprintf(hex, sizeof hex, " %02X", b);
