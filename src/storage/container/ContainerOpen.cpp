@@ -282,7 +282,7 @@ void CheckObject1(CMContainerRec* c) {
   if (c->highestObjectID >= seed)
     seed = c->highestObjectID + 1; // 0 after the last id: the next new object reports 107
   c->nextUserObjectID = seed;
-  c->generation = c->seedValue->generation;
+  c->generation = c->seedValue->Generation();
   c->minSeedValue = TOCValue(object1, kTOCMinSeedID);
   if (!c->minSeedValue)
     Fail(c, kCMErrMissingMinSeed, {Name(c)});

@@ -291,10 +291,15 @@ struct TOCValueHdr {
   cm::Ref<cm::ValueExtras> extras;
   uint32_t propertyID = 0;
   uint32_t typeID = 0;
-  uint32_t generation = 0;
   uint32_t useCount = 0;
+  // Generations are small numbers; one of 0xFFFF or more is kept by the
+  // container (kLargeGeneration here).
+  uint16_t generation16 = 0;
   uint16_t flags = 0;
 
+  static constexpr uint16_t kLargeGeneration = 0xFFFF;
+  uint32_t Generation() const;
+  void SetGeneration(uint32_t generation);
   CMContainerRec* Container() const { return cm::SlabOf(this)->container; }
   // Bytes of the value: those of its one segment, or kept in its extras
   // when it has more. Changes of segment lengths go with GrowSize and
@@ -399,10 +404,28 @@ struct CMContainerRec {
   TOCObject* baseTypeProperty = nullptr;
   void* pool = nullptr; // the handler package's small-block pool
   cm::RecordArena arena;
+  std::unordered_map<const TOCValueHdr*, uint32_t> largeGenerations;
   // Values that are no longer under an object (deleted ones, dynamic
   // layers) point at this one, which holds none of them.
   TOCObject* orphan = nullptr;
 };
+
+inline uint32_t TOCValueHdr::Generation() const {
+  if (generation16 != kLargeGeneration)
+    return generation16;
+  const auto& large = Container()->largeGenerations;
+  auto it = large.find(this);
+  return it == large.end() ? kLargeGeneration : it->second;
+}
+
+inline void TOCValueHdr::SetGeneration(uint32_t generation) {
+  if (generation < kLargeGeneration) {
+    generation16 = static_cast<uint16_t>(generation);
+    return;
+  }
+  generation16 = kLargeGeneration;
+  Container()->largeGenerations[this] = generation;
+}
 
 namespace cm {
 

@@ -239,7 +239,7 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
   layer->object = c->orphan;
   layer->extras = extras;
   layer->typeID = type->id;
-  layer->generation = real->generation;
+  layer->SetGeneration(real->Generation());
   layer->flags = kValueHasLayers | kValueComplete;
   extras->handlers = handlers;
   extras->baseValue = top;

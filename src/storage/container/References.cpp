@@ -229,7 +229,7 @@ uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
     ValueExtras* extras = NeedExtras(value, kCMErrNoReferenceRecordMemory);
     uint32_t id = TakeUserObjectID(c);
     TOCObject* holder = DefineObject(c, id, kObjectRefsPropID, kObjectRefsTypeID, nullptr,
-                                     value->generation, 0, kObjObject | kObjProtected, &refsValue);
+                                     value->Generation(), 0, kObjObject | kObjProtected, &refsValue);
     AdvanceUserObjectID(c);
     UnlinkObject(c->toc, holder);
     holder->useCount = 1;

@@ -57,7 +57,7 @@ void DumpObject(TOCObject* object, void* arg) {
       continue;
     out << "  property " << Named(propertyID, PropertyNameOf(c, propertyID)) << ", type "
         << Named(value->typeID, TypeNameOf(c, value->typeID)) << ", generation "
-        << value->generation << ", " << value->Size() << " bytes";
+        << value->Generation() << ", " << value->Size() << " bytes";
     if (value->typeID != kObjectRefsTypeID && value->RefsObject())
       out << ", references in object " << value->RefsObject()->id;
     out << "\n";

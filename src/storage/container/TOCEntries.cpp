@@ -226,7 +226,7 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
   value->typeID = typeID;
   value->object = object;
   value->propertyID = propertyID;
-  value->generation = generation;
+  value->SetGeneration(generation);
   InsertValueAfter(object->values, value, last); // after its property's values, or at the end
   try {
     if (data)

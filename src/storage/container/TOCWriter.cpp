@@ -143,10 +143,10 @@ void WriteObjectV2(TOCObject* object, void* arg) {
       b->lastProperty = propertyID;
       b->lastType = value->typeID;
       if (header) {
-        if (value->generation != b->lastGeneration) {
-          words[0] = value->generation;
+        if (value->Generation() != b->lastGeneration) {
+          words[0] = value->Generation();
           PutEntry(b, kExplicitGen, words, nullptr);
-          b->lastGeneration = value->generation;
+          b->lastGeneration = value->Generation();
         }
         if (refsID) {
           words[0] = refsID;
@@ -216,7 +216,7 @@ void WriteObjectV1(TOCObject* object, void* arg) {
       if (!seg->Name() && seg->next)
         flags |= kV1Continued;
       Format32(c, r + 16, static_cast<uint32_t>(length));
-      Format16(c, r + 20, static_cast<uint16_t>(value->generation));
+      Format16(c, r + 20, static_cast<uint16_t>(value->Generation()));
       Format16(c, r + 22, flags);
       if (WriteBytes(c, r, kV1RecordSize) != kV1RecordSize)
         Fail(c, kCMErrTOCWriteLength, {Name(c)});

@@ -475,7 +475,7 @@ void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMP
     if (type)
       *type = IndexLookUp(c->toc, subject->typeID);
     if (generation)
-      *generation = subject->generation;
+      *generation = subject->Generation();
   });
 }
 
