@@ -121,7 +121,9 @@ struct OwnerLink {
 
 // The 32-bit name of a record in an arena (0 for none), and back.
 inline constexpr uint32_t kRecordPlaceBits = 13; // 8-byte steps within a 64 KiB slab
-inline constexpr uint32_t kSlabNumbers = 1u << (32 - kRecordPlaceBits);
+// 16 GiB of records in a process; the top bit of a name is left for the
+// links that use it to say what kind of record they name.
+inline constexpr uint32_t kSlabNumbers = 1u << (31 - kRecordPlaceBits);
 extern uint8_t* gSlabBases[kSlabNumbers];
 inline uint32_t RecordRef(const void* record) {
   if (!record)
@@ -150,6 +152,30 @@ public:
   T* operator->() const { return *this; }
 
 private:
+  uint32_t ref_ = 0;
+};
+
+// A value's link to the next value of its object; the last value's names the
+// object itself instead, which so takes no link in every value. As a pointer
+// it is none there.
+class ValueLink {
+public:
+  operator TOCValueHdr*() const {
+    return (ref_ & kOwner) ? nullptr : static_cast<TOCValueHdr*>(RecordAt(ref_));
+  }
+  TOCValueHdr* operator->() const { return *this; }
+  ValueLink& operator=(TOCValueHdr* value) {
+    ref_ = RecordRef(value);
+    return *this;
+  }
+  void SetOwner(TOCObject* object) { ref_ = object ? RecordRef(object) | kOwner : 0; }
+  bool NamesOwner() const { return ref_ & kOwner; }
+  TOCObject* Owner() const {
+    return (ref_ & kOwner) ? static_cast<TOCObject*>(RecordAt(ref_ & ~kOwner)) : nullptr;
+  }
+
+private:
+  static constexpr uint32_t kOwner = 0x80000000u;
   uint32_t ref_ = 0;
 };
 
@@ -286,8 +312,7 @@ struct ValueExtras {
 
 struct TOCValueHdr {
   cm::SegmentList segments;
-  cm::Ref<TOCValueHdr> next; // in the object's list
-  cm::Ref<TOCObject> object; // never none: values that left their object have the container's orphan one
+  cm::ValueLink next; // in the object's list
   cm::Ref<cm::ValueExtras> extras;
   uint32_t propertyID = 0;
   uint32_t typeID = 0;
@@ -301,6 +326,17 @@ struct TOCValueHdr {
   uint32_t Generation() const;
   void SetGeneration(uint32_t generation);
   CMContainerRec* Container() const { return cm::SlabOf(this)->container; }
+  // The value's object, found at the end of its object's list: never none
+  // once defined (values that left their object have the container's orphan).
+  TOCObject* Object() const {
+    const TOCValueHdr* v = this;
+    while (!v->next.NamesOwner()) {
+      v = v->next;
+      if (!v)
+        return nullptr;
+    }
+    return v->next.Owner();
+  }
   // Bytes of the value: those of its one segment, or kept in its extras
   // when it has more. Changes of segment lengths go with GrowSize and
   // ShrinkSize.

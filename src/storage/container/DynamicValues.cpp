@@ -236,7 +236,7 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
     Fail(c, kCMErrNoDynamicValueMemory, {name, Name(c)});
   }
   handlers->metaHandler = layerMeta;
-  layer->object = c->orphan;
+  layer->next.SetOwner(c->orphan);
   layer->extras = extras;
   layer->typeID = type->id;
   layer->SetGeneration(real->Generation());
@@ -247,7 +247,7 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
   layer->useCount = 1;
   if (!real->DynValue()) {
     ++c->dynamicValueCount;
-    real->object->flags |= kObjDynValues;
+    real->Object()->flags |= kObjDynValues;
     real->flags |= kValueHasLayers;
   }
   realExtras->dynValue = layer;
@@ -300,7 +300,7 @@ void ReleaseDynamicValue(TOCValueHdr* value, bool freeBase) {
     real->flags &= static_cast<uint16_t>(~kValueHasLayers);
     if (c->dynamicValueCount)
       --c->dynamicValueCount;
-    if (TOCObject* object = real->object) {
+    if (TOCObject* object = real->Object()) {
       bool others = false;
       for (TOCValueHdr* v = object->values.first; v && !others; v = v->next)
         if (v != real && v->DynValue())

@@ -43,7 +43,7 @@ TOCObject* Register(CMContainerRec* c, const char* name, uint32_t namePropertyID
       Fail(c, kCMErrGlobalNameLookUpMemory, {name, Name(c)});
     if (node) {
       TOCValueHdr* value = node->value;
-      TOCObject* object = value->object;
+      TOCObject* object = value->Object();
       if (!object || object == c->orphan)
         return nullptr;
       if (object->flags & kind) {
@@ -59,7 +59,7 @@ TOCObject* Register(CMContainerRec* c, const char* name, uint32_t namePropertyID
     TOCValueHdr* value = DefineGlobalName(c, id, namePropertyID, kGlobalNameTypeID, name,
                                           c->generation, 0, kind);
     AdvanceUserObjectID(c);
-    TOCObject* object = value->object;
+    TOCObject* object = value->Object();
     object->useCount = 1;
     return object;
   } catch (const Failure&) {

@@ -12,18 +12,18 @@ namespace {
 
 // An object's values are linked one way: a value leaves its object rarely,
 // and then a walk along the object's few values finds the one before it.
-void InsertValueAfter(ValueList& list, TOCValueHdr* value, TOCValueHdr* after) {
+void InsertValueAfter(TOCObject* object, TOCValueHdr* value, TOCValueHdr* after) {
   if (!after) {
-    value->next = nullptr;
-    if (TOCValueHdr* last = list.first) {
-      while (last->next)
-        last = last->next;
+    value->next.SetOwner(object);
+    if (TOCValueHdr* last = object->values.first) {
+      while (TOCValueHdr* next = last->next)
+        last = next;
       last->next = value;
     } else {
-      list.first = value;
+      object->values.first = value;
     }
   } else {
-    value->next = after->next;
+    value->next = after->next; // another value, or the object when `after` was the last
     after->next = value;
   }
 }
@@ -35,7 +35,7 @@ void RemoveValue(ValueList& list, TOCValueHdr* value) {
   if (before)
     before->next = value->next;
   else if (list.first == value)
-    list.first = value->next;
+    list.first = value->next; // none when it was the only one
   else
     return; // not in this list
   value->next = nullptr;
@@ -224,10 +224,9 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
   if (!value)
     Fail(c, kCMErrNoValueMemory, {Name(c)});
   value->typeID = typeID;
-  value->object = object;
   value->propertyID = propertyID;
   value->SetGeneration(generation);
-  InsertValueAfter(object->values, value, last); // after its property's values, or at the end
+  InsertValueAfter(object, value, last); // after its property's values, or at the end
   try {
     if (data)
       AddValueSegment(value, *data, segFlags);
@@ -252,8 +251,9 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
       seg->Name()->value = nullptr;
     RemoveSegment(c, value, seg);
   }
-  if (value->object != c->orphan)
-    RemoveValue(value->object->values, value);
+  TOCObject* owner = value->Object();
+  if (owner && owner != c->orphan)
+    RemoveValue(owner->values, value);
   if (value->typeID == kObjectRefsTypeID) {
     FreeReferenceRecords(value);
   } else if (value->RefsObject()) {
@@ -262,7 +262,7 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
     refs->flags &= static_cast<uint16_t>(~kObjProtected);
     DeleteObject(c, refs);
   }
-  value->object = c->orphan;
+  value->next.SetOwner(c->orphan);
   value->propertyID = 0;
   if (!force) {
     value->flags |= kValueDeleted;

@@ -202,7 +202,7 @@ void ReadV2(CMContainerRec* c, TOCBuffer* b) {
       continue;
     if (value->typeID == kObjectRefsTypeID) {
       value->flags |= kValueProtected;
-      value->object->flags |= kObjProtected;
+      value->Object()->flags |= kObjProtected;
       continue;
     }
     if (!(value->flags & kValueProtected)) {

@@ -306,7 +306,7 @@ bool WriteGlobalNames(CMContainerRec* c) {
       TOCSegment* seg = value ? value->segments.First() : nullptr;
       if (!seg || seg->Name() != node || node->offset != 0)
         continue;
-      TOCObject* object = value->object;
+      TOCObject* object = value->Object();
       if (object == c->orphan || (object->id != kTOCObjectID && object->id < kMinUserObjectID))
         continue;
       if (!(value->flags & kValueGlobalName) || value->typeID != kGlobalNameTypeID)

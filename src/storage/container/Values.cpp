@@ -285,7 +285,7 @@ CMValue CMGetNextValue(CMObject object, CMProperty property, CMValue currValue) 
       next = first;
     } else {
       TOCValueHdr* real = RealValue(currValue);
-      if (!real || real->object != object || real->propertyID != first->propertyID)
+      if (!real || real->Object() != object || real->propertyID != first->propertyID)
         return nullptr;
       next = NextInProperty(real);
     }
@@ -469,7 +469,7 @@ void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMP
     if (container)
       *container = c;
     if (object)
-      *object = subject->object;
+      *object = subject->Object();
     if (property)
       *property = IndexLookUp(c->toc, subject->propertyID); // none for the orphan object's 0
     if (type)
