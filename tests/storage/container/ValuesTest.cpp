@@ -292,6 +292,66 @@ TEST_F(ValuesTest, CountingAndFindingValues) {
   EXPECT_EQ(type, t2);
 }
 
+// An object's values stay grouped by property in the order the properties
+// came, and each names its object, through deletes at the front, middle
+// and end of the object's values and through close and reopen.
+TEST_F(ValuesTest, AnObjectsValuesStayGroupedAndNameTheirObject) {
+  CMObject o = CMNewObject(c_);
+  CMType t2 = CMRegisterType(c_, "t2");
+  CMProperty r = CMRegisterProperty(c_, "r");
+  CMValue pt = CMNewValue(o, p_, t_);
+  CMValue qt = CMNewValue(o, q_, t_);
+  CMValue pt2 = CMNewValue(o, p_, t2); // joins p's values, before q's
+  CMValue rt = CMNewValue(o, r, t_);
+  for (CMValue v : {pt, qt, pt2, rt})
+    CMWriteValueData(v, "value", 0, 5);
+  auto properties = [](CMObject object) {
+    std::vector<CMProperty> out;
+    for (CMProperty each = CMGetNextObjectProperty(object, nullptr); each;
+         each = CMGetNextObjectProperty(object, each))
+      out.push_back(each);
+    return out;
+  };
+  auto objectOf = [](CMValue v) {
+    CMObject object = nullptr;
+    CMGetValueInfo(v, nullptr, &object, nullptr, nullptr, nullptr);
+    return object;
+  };
+  EXPECT_EQ(properties(o), (std::vector<CMProperty>{p_, q_, r}));
+  EXPECT_EQ(CMGetNextValue(o, p_, pt), pt2);
+  EXPECT_EQ(CMGetNextValue(o, p_, pt2), nullptr);
+  for (CMValue v : {pt, qt, pt2, rt})
+    EXPECT_EQ(objectOf(v), o);
+
+  CMDeleteObjectProperty(o, r); // the last values
+  EXPECT_EQ(properties(o), (std::vector<CMProperty>{p_, q_}));
+  EXPECT_EQ(objectOf(qt), o);
+  CMDeleteObjectProperty(o, p_); // the first ones
+  EXPECT_EQ(properties(o), (std::vector<CMProperty>{q_}));
+  EXPECT_EQ(objectOf(qt), o);
+  CMValue rt2 = CMNewValue(o, r, t2);
+  CMWriteValueData(rt2, "again", 0, 5);
+  EXPECT_EQ(properties(o), (std::vector<CMProperty>{q_, r}));
+  EXPECT_EQ(objectOf(rt2), o);
+  EXPECT_TRUE(Reports().empty());
+  CMObjectID id = CMGetObjectID(o);
+
+  CMCloseContainer(c_);
+  c_ = Open(path_);
+  ASSERT_NE(c_, nullptr);
+  CMObject again = nullptr;
+  for (CMObject each = CMGetNextObject(c_, nullptr); each; each = CMGetNextObject(c_, each))
+    if (CMGetObjectID(each) == id)
+      again = each;
+  ASSERT_NE(again, nullptr);
+  CMProperty q = CMRegisterProperty(c_, "q");
+  r = CMRegisterProperty(c_, "r");
+  EXPECT_EQ(properties(again), (std::vector<CMProperty>{q, r}));
+  CMValue read = CMUseValue(again, r, CMRegisterType(c_, "t2"));
+  EXPECT_EQ(Read(read), "again");
+  EXPECT_EQ(objectOf(read), again);
+}
+
 // Values with an immediate segment among others come from other writers
 // (ours appends file segments only); they are made here in memory, written,
 // and read back, so each update starts from what a reader builds.
