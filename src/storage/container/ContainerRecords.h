@@ -1,6 +1,7 @@
 // The container library's own records: session, container, and the in-memory
-// TOC (objects, properties, values, segments), with the helpers every part of
-// the library shares. Not for callers outside the library and its tests.
+// TOC (objects, their values and the values' segments), with the helpers
+// every part of the library shares. Not for callers outside the library and
+// its tests.
 #pragma once
 
 #include "storage/container/Container.h"
@@ -40,21 +41,6 @@ template <class T> void ListAppend(List<T>& list, T* e) {
   ++list.count;
 }
 
-template <class T> void ListInsertAfter(List<T>& list, T* e, T* after) {
-  if (!after) {
-    ListAppend(list, e);
-    return;
-  }
-  e->prev = after;
-  e->next = after->next;
-  if (after->next)
-    after->next->prev = e;
-  else
-    list.last = e;
-  after->next = e;
-  ++list.count;
-}
-
 template <class T> void ListRemove(List<T>& list, T* e) {
   if (e->prev)
     e->prev->next = e->next;
@@ -67,15 +53,6 @@ template <class T> void ListRemove(List<T>& list, T* e) {
   e->next = e->prev = nullptr;
   if (list.count)
     --list.count;
-}
-
-template <class T> T* ListNth(const List<T>& list, uint32_t n) {
-  if (n == 0 || n > list.count)
-    return nullptr;
-  T* e = list.first;
-  while (--n && e)
-    e = e->next;
-  return e;
 }
 
 // The container's TOC records (objects, values, segments and what hangs off
@@ -234,10 +211,10 @@ struct Handlers {
 struct TOCValueHdr;
 
 // Object entry: found by id in the container's index table. Object, value
-// and segment records stay small: a project holds hundreds of thousands of
-// them. An object's values form one list, those of one property side by
-// side and the properties in the order they came; a property is no record
-// of its own but the run of values that carry its id.
+// and segment records stay small (24, 48 and 24 bytes): a project holds
+// hundreds of thousands of them. An object's values form one list, those of
+// one property side by side and the properties in the order they came; a
+// property is no record of its own but the run of values that carry its id.
 namespace cm {
 struct ValueList {
   Ref<TOCValueHdr> first; // linked one way: an object holds few values
@@ -281,9 +258,7 @@ struct SegmentList {
   TOCSegment* First() { return head.inUse ? &head : nullptr; }
   const TOCSegment* First() const { return head.inUse ? &head : nullptr; }
 };
-} // namespace cm
 
-namespace cm {
 // What only some values need: dynamic-value layers and reference lists.
 struct ValueExtras {
   ValueExtras* next = nullptr; // the container's extras that hold a segment index
