@@ -149,10 +149,10 @@ protected:
 
   // A new container; revision 0 makes it a version-1 (project) container.
   CMContainer Create(const std::string& path, int revision = 1,
-                     CMContainerUseMode flags = kCMWriting) {
+                     CMContainerUseMode flags = kCMWriting, CMGeneration generation = 1) {
     omfsStreamRefCon* refCon = omfsCreateRefCon(session_, path.c_str(), nullptr, File(revision));
     refCon->replaceOnCommit = 1; // as the toolkit's files do
-    CMContainer c = CMOpenNewContainer(session_, refCon, "OMFI", flags, 1, 0);
+    CMContainer c = CMOpenNewContainer(session_, refCon, "OMFI", flags, generation, 0);
     if (!c) {
       omfsCloseRefCon(refCon);
       return nullptr;

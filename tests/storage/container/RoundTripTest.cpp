@@ -193,9 +193,7 @@ namespace {
 TEST_F(RoundTripTest, GenerationsOfEverySizeReadBack) {
   for (CMGeneration generation : {1u, 0xFFFEu, 0xFFFFu, 0x10000u, 0x12345678u}) {
     std::string path = Path("gen" + std::to_string(generation));
-    omfsStreamRefCon* refCon = omfsCreateRefCon(session_, path.c_str(), nullptr, File(1));
-    refCon->replaceOnCommit = 1;
-    CMContainer c = CMOpenNewContainer(session_, refCon, "OMFI", kCMWriting, generation, 0);
+    CMContainer c = Create(path, 1, kCMWriting, generation);
     ASSERT_NE(c, nullptr) << generation;
     CMProperty p = CMRegisterProperty(c, "p");
     CMType t = CMRegisterType(c, "t");
