@@ -178,8 +178,6 @@ CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName,
   auto* c = new (block) CMContainerRec();
   c->self = c;
   c->session = s;
-  c->orphanObject.container = c;
-  c->orphanProperty.object = &c->orphanObject;
   c->updatingContainer = c;
   c->refCon = attributes;
   c->useFlags = useFlags;
@@ -195,6 +193,9 @@ CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName,
       Fail(c, kCMErrNullMetahandler, {typeName});
     LookUpHandlers(c, entry->second);
 
+    c->orphan = New<TOCObject>(c);
+    if (!c->orphan)
+      Fail(c, kCMErrNoTOCMemory, {Name(c)});
     c->toc = CreateIndexTable(s->indexSize, c);
     if (!c->toc)
       Fail(c, kCMErrNoTOCMemory, {Name(c)});
@@ -256,8 +257,8 @@ CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName,
 }
 
 TOCValueHdr* TOCValue(TOCObject* object1, uint32_t propertyID) {
-  TOCProperty* prop = FindProperty(object1, propertyID);
-  return prop ? FindValueOfType(prop, kTOCTypeID) : nullptr;
+  TOCValueHdr* first = FindProperty(object1, propertyID);
+  return first ? FindValueOfType(first, kTOCTypeID) : nullptr;
 }
 
 void CheckObject1(CMContainerRec* c) {
@@ -266,13 +267,13 @@ void CheckObject1(CMContainerRec* c) {
     Fail(c, kCMErrMissingObject1, {Name(c)});
   object1->flags |= kObjProtected;
   c->seedValue = TOCValue(object1, kTOCSeedID);
-  if (!c->seedValue || c->seedValue->size == 0)
+  if (!c->seedValue || c->seedValue->Size() == 0)
     Fail(c, kCMErrMissingSeed, {Name(c)});
   uint32_t seed = 0;
-  uint64_t n = c->seedValue->size < 4 ? c->seedValue->size : 4;
+  uint64_t n = c->seedValue->Size() < 4 ? c->seedValue->Size() : 4;
   uint64_t inSegment = 0;
   if (TOCSegment* seg = FindSegmentAt(c->seedValue, 0, &inSegment))
-    ReadFromSegment(seg, &seed, 0, n);
+    ReadFromSegment(c->seedValue, seg, &seed, 0, n);
   // The seed is only a hint: a damaged one, or one another writer stored in
   // another order, must never hand out a reserved id (the TOC writer leaves
   // their values out) or one already in use.
@@ -281,14 +282,14 @@ void CheckObject1(CMContainerRec* c) {
   if (c->highestObjectID >= seed)
     seed = c->highestObjectID + 1; // 0 after the last id: the next new object reports 107
   c->nextUserObjectID = seed;
-  c->generation = c->seedValue->generation;
+  c->generation = c->seedValue->Generation();
   c->minSeedValue = TOCValue(object1, kTOCMinSeedID);
   if (!c->minSeedValue)
     Fail(c, kCMErrMissingMinSeed, {Name(c)});
   c->tocObjValue = TOCValue(object1, kTOCObjectPropID);
   if (!c->tocObjValue)
     Fail(c, kCMErrMissingTOCSize, {Name(c)});
-  if (c->tocObjValue->size != c->tocSize)
+  if (c->tocObjValue->Size() != c->tocSize)
     Fail(c, kCMErrInconsistentTOCSize, {Name(c)});
   c->tocContainerValue = TOCValue(object1, kTOCContainerPropID);
   c->deletedValue = TOCValue(object1, kTOCDeletedPropID);
@@ -323,10 +324,9 @@ void ReleaseAllDynamicValues(CMContainerRec* c) {
   IndexWalk(c->toc, 0, 0xFFFFFFFFu, nullptr, [](TOCObject* object, void*) {
     if (!(object->flags & kObjDynValues))
       return;
-    for (TOCProperty* p = object->properties.first; p; p = p->next)
-      for (TOCValueHdr* v = p->values.first; v; v = v->next)
-        if (v->DynValue())
-          ReleaseDynamicValue(v, false);
+    for (TOCValueHdr* v = object->values.first; v; v = v->next)
+      if (v->DynValue())
+        ReleaseDynamicValue(v, false);
   });
 }
 

@@ -1,6 +1,7 @@
 // The container library's own records: session, container, and the in-memory
-// TOC (objects, properties, values, segments), with the helpers every part of
-// the library shares. Not for callers outside the library and its tests.
+// TOC (objects, their values and the values' segments), with the helpers
+// every part of the library shares. Not for callers outside the library and
+// its tests.
 #pragma once
 
 #include "storage/container/Container.h"
@@ -14,6 +15,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace cm {
 
@@ -39,21 +41,6 @@ template <class T> void ListAppend(List<T>& list, T* e) {
   ++list.count;
 }
 
-template <class T> void ListInsertAfter(List<T>& list, T* e, T* after) {
-  if (!after) {
-    ListAppend(list, e);
-    return;
-  }
-  e->prev = after;
-  e->next = after->next;
-  if (after->next)
-    after->next->prev = e;
-  else
-    list.last = e;
-  after->next = e;
-  ++list.count;
-}
-
 template <class T> void ListRemove(List<T>& list, T* e) {
   if (e->prev)
     e->prev->next = e->next;
@@ -68,28 +55,105 @@ template <class T> void ListRemove(List<T>& list, T* e) {
     --list.count;
 }
 
-template <class T> T* ListNth(const List<T>& list, uint32_t n) {
-  if (n == 0 || n > list.count)
-    return nullptr;
-  T* e = list.first;
-  while (--n && e)
-    e = e->next;
-  return e;
-}
-
-// The container's TOC records (objects, properties, values, segments and
-// what hangs off them) are carved from large blocks of the session's memory
-// instead of being asked for one by one: a project holds hundreds of
-// thousands of them, and the blocks go back whole when the container closes.
+// The container's TOC records (objects, values, segments and what hangs off
+// them) are carved from large blocks of the session's memory instead of being
+// asked for one by one: a project holds hundreds of thousands of them, and
+// the blocks go back whole when the container closes. Slabs are aligned to
+// their size and numbered in a table of the process, so a record is named by
+// 32 bits (its slab's number and its place there) where a pointer takes 64:
+// the links between records are most of their size.
 struct RecordArena {
-  // A little under 64 KiB, so that with an allocator's own header the block
-  // stays within 64 KiB.
-  static constexpr size_t kSlabBytes = 65536 - 256;
+  static constexpr size_t kSlabBytes = 65536;
+  // Asked for at once with room to align them: a block just under 1 MiB,
+  // which the handler package keeps for the next container.
+  static constexpr uint32_t kSlabsPerChunk = 14;
   static constexpr size_t kLargestRecord = 256;
-  void* slabs = nullptr;  // linked through each slab's first word
-  uint8_t* next = nullptr; // the unused space of the newest slab
+  uint8_t* chunks = nullptr; // the newest chunk's first slab; each names the one before
+  uint8_t* next = nullptr;   // the unused space of the newest slab
   size_t left = 0;
   void* freeLists[kLargestRecord / 8 + 1] = {}; // by size in 8-byte steps
+};
+
+// Each slab starts with its header; records follow. The fields after the
+// container are used in a chunk's first slab only.
+struct SlabHeader {
+  uint32_t number = 0;  // in gSlabBases
+  uint32_t started = 0; // slabs of the chunk in use
+  CMContainerRec* container = nullptr; // whose arena the slab is of
+  void* block = nullptr; // what the chunk was carved from
+  uint8_t* previousChunk = nullptr;
+};
+
+inline const SlabHeader* SlabOf(const void* record) {
+  auto base = reinterpret_cast<uintptr_t>(record) & ~uintptr_t{RecordArena::kSlabBytes - 1};
+  return reinterpret_cast<const SlabHeader*>(base);
+}
+
+// A record's container, found from the slab it lies in rather than kept in
+// every record. Takes no room of its own in the record it is a member of.
+struct OwnerLink {
+  operator CMContainerRec*() const { return SlabOf(this)->container; }
+  CMContainerRec* operator->() const { return SlabOf(this)->container; }
+};
+
+// The 32-bit name of a record in an arena (0 for none), and back.
+inline constexpr uint32_t kRecordPlaceBits = 13; // 8-byte steps within a 64 KiB slab
+// 16 GiB of records in a process; the top bit of a name is left for the
+// links that use it to say what kind of record they name.
+inline constexpr uint32_t kSlabNumbers = 1u << (31 - kRecordPlaceBits);
+extern uint8_t* gSlabBases[kSlabNumbers];
+inline uint32_t RecordRef(const void* record) {
+  if (!record)
+    return 0;
+  auto at = reinterpret_cast<uintptr_t>(record);
+  uintptr_t base = at & ~uintptr_t{RecordArena::kSlabBytes - 1};
+  uint32_t number = 0;
+  std::memcpy(&number, reinterpret_cast<const void*>(base), sizeof number); // the slab's header
+  return number << kRecordPlaceBits | static_cast<uint32_t>((at - base) >> 3);
+}
+inline void* RecordAt(uint32_t ref) {
+  return ref ? gSlabBases[ref >> kRecordPlaceBits] + (uintptr_t{ref & ((1u << kRecordPlaceBits) - 1)} << 3)
+             : nullptr;
+}
+
+// A link to an arena record, used like a pointer.
+template <class T> class Ref {
+public:
+  Ref() = default;
+  Ref(T* record) : ref_(RecordRef(record)) {}
+  Ref& operator=(T* record) {
+    ref_ = RecordRef(record);
+    return *this;
+  }
+  operator T*() const { return static_cast<T*>(RecordAt(ref_)); }
+  T* operator->() const { return *this; }
+
+private:
+  uint32_t ref_ = 0;
+};
+
+// A value's link to the next value of its object; the last value's names the
+// object itself instead, which so takes no link in every value. As a pointer
+// it is none there.
+class ValueLink {
+public:
+  operator TOCValueHdr*() const {
+    return (ref_ & kOwner) ? nullptr : static_cast<TOCValueHdr*>(RecordAt(ref_));
+  }
+  TOCValueHdr* operator->() const { return *this; }
+  ValueLink& operator=(TOCValueHdr* value) {
+    ref_ = RecordRef(value);
+    return *this;
+  }
+  void SetOwner(TOCObject* object) { ref_ = object ? RecordRef(object) | kOwner : 0; }
+  bool NamesOwner() const { return ref_ & kOwner; }
+  TOCObject* Owner() const {
+    return (ref_ & kOwner) ? static_cast<TOCObject*>(RecordAt(ref_ & ~kOwner)) : nullptr;
+  }
+
+private:
+  static constexpr uint32_t kOwner = 0x80000000u;
+  uint32_t ref_ = 0;
 };
 
 struct IndexTable;
@@ -144,53 +208,72 @@ struct Handlers {
 
 } // namespace cm
 
-struct TOCProperty;
 struct TOCValueHdr;
 
-// Object entry: found by id in the container's index table. Object,
-// property, value and segment records stay small: a project holds hundreds
-// of thousands of them.
+// Object entry: found by id in the container's index table. Object, value
+// and segment records stay small (24, 48 and 24 bytes): a project holds
+// hundreds of thousands of them. An object's values form one list, those of
+// one property side by side and the properties in the order they came; a
+// property is no record of its own but the run of values that carry its id.
+namespace cm {
+struct ValueList {
+  Ref<TOCValueHdr> first; // linked one way: an object holds few values
+};
+} // namespace cm
+
 struct TOCObject {
+  [[no_unique_address]] cm::OwnerLink container;
   uint32_t id = 0;
-  uint16_t flags = 0;
   uint32_t useCount = 0;
-  cm::List<TOCProperty> properties;
-  CMContainerRec* container = nullptr;
-  TOCObject* nextObject = nullptr; // all-objects chain; once removed, the kept list
-  TOCObject* prevObject = nullptr;
-  TOCObject* nextKind = nullptr; // property or type chain
-  TOCObject* prevKind = nullptr;
+  cm::ValueList values;
+  cm::Ref<TOCObject> nextObject; // all-objects chain; once removed, the kept list
+  cm::Ref<TOCObject> prevObject;
+  uint16_t flags = 0; // properties and types are chained in the index table, being few
 };
 
-struct TOCProperty {
-  TOCProperty* next = nullptr;
-  TOCProperty* prev = nullptr;
-  TOCObject* object = nullptr;
-  uint32_t id = 0;
-  cm::List<TOCValueHdr> values;
-};
-
+// A piece of a value's data: a byte range of the file, up to four bytes held
+// here, or a global name's text. A value's first segment lives in the value
+// itself; the others follow it one record each.
 struct TOCSegment {
-  TOCSegment* next = nullptr;
-  TOCSegment* prev = nullptr;
-  TOCValueHdr* value = nullptr;
+  // What the flags say the segment is: file bytes, an immediate or a name.
+  union {
+    uint64_t offset = 0;          // file offset
+    uint8_t imm[4];               // immediate data, in memory order
+    cm::GlobalNameNode* nameNode; // a global name, whose node holds where its text lies
+  };
+  uint64_t length = 0; // bytes (global name: text length + 1)
+  cm::Ref<TOCSegment> next;
   uint16_t flags = 0;
-  uint8_t imm[4] = {};    // immediate data, in memory order
-  uint64_t offset = 0;    // file offset (global name: the text's position, 0 until written)
-  uint64_t length = 0;    // bytes (global name: text length + 1)
-  uint64_t logicalStart = 0;
-  cm::GlobalNameNode* name = nullptr;
+  uint8_t inUse = 0; // a value's first segment: the value has it
+
+  cm::GlobalNameNode* Name() const { return (flags & cm::kSegGlobalName) ? nameNode : nullptr; }
+  uint64_t FileOffset() const; // of the bytes, for a name too; not for an immediate
 };
 
 namespace cm {
+// A value's segments: the first held in place, the rest chained from it
+// (their number and the last one are kept in the value's extras then).
+struct SegmentList {
+  TOCSegment head;
+  TOCSegment* First() { return head.inUse ? &head : nullptr; }
+  const TOCSegment* First() const { return head.inUse ? &head : nullptr; }
+};
+
 // What only some values need: dynamic-value layers and reference lists.
 struct ValueExtras {
   ValueExtras* next = nullptr; // the container's extras that hold a segment index
   ValueExtras* prev = nullptr;
   // A value of many segments (an array written a piece at a time between
-  // other values) keeps its segments in order here, so a position is found
-  // by a binary search on their logical starts instead of a walk.
-  TOCSegment** segmentIndex = nullptr;
+  // other values) keeps its segments in order here with the position each
+  // starts at, so a position is found by a binary search instead of a walk.
+  struct IndexedSegment {
+    uint64_t start;
+    TOCSegment* segment;
+  };
+  IndexedSegment* segmentIndex = nullptr;
+  uint64_t size = 0;           // of a value of more than one segment: its bytes
+  Ref<TOCSegment> lastSegment; // likewise
+  uint32_t segmentCount = 0;   // likewise
   uint32_t indexed = 0;
   uint32_t indexCapacity = 0;
   TOCValueHdr* dynValue = nullptr;  // on a real value: its top layer
@@ -203,18 +286,55 @@ struct ValueExtras {
 } // namespace cm
 
 struct TOCValueHdr {
-  TOCValueHdr* next = nullptr;
-  TOCValueHdr* prev = nullptr;
-  TOCProperty* property = nullptr; // never none: values that left their property have the container's orphan one
-  cm::List<TOCSegment> segments;
-  uint64_t size = 0;
+  cm::SegmentList segments;
+  cm::ValueLink next; // in the object's list
+  cm::Ref<cm::ValueExtras> extras;
+  uint32_t propertyID = 0;
   uint32_t typeID = 0;
-  uint32_t generation = 0;
   uint32_t useCount = 0;
+  // Generations are small numbers; one of 0xFFFF or more is kept by the
+  // container (kLargeGeneration here).
+  uint16_t generation16 = 0;
   uint16_t flags = 0;
-  cm::ValueExtras* extras = nullptr;
 
-  CMContainerRec* Container() const { return property->object->container; }
+  static constexpr uint16_t kLargeGeneration = 0xFFFF;
+  uint32_t Generation() const;
+  void SetGeneration(uint32_t generation);
+  CMContainerRec* Container() const { return cm::SlabOf(this)->container; }
+  // The value's object, found at the end of its object's list: never none
+  // once defined (values that left their object have the container's orphan).
+  TOCObject* Object() const {
+    const TOCValueHdr* v = this;
+    while (!v->next.NamesOwner()) {
+      v = v->next;
+      if (!v)
+        return nullptr;
+    }
+    return v->next.Owner();
+  }
+  // Bytes of the value: those of its one segment, or kept in its extras
+  // when it has more. Changes of segment lengths go with GrowSize and
+  // ShrinkSize.
+  uint64_t Size() const;
+  void GrowSize(uint64_t n) {
+    if (segments.head.next)
+      extras->size += n;
+  }
+  void ShrinkSize(uint64_t n) {
+    if (segments.head.next)
+      extras->size -= n;
+  }
+  uint32_t SegmentCount() const {
+    if (!segments.head.inUse)
+      return 0;
+    return segments.head.next ? extras->segmentCount : 1;
+  }
+  TOCSegment* LastSegment() const {
+    if (!segments.head.inUse)
+      return nullptr;
+    return segments.head.next ? static_cast<TOCSegment*>(extras->lastSegment)
+                               : const_cast<TOCSegment*>(&segments.head);
+  }
   TOCValueHdr* DynValue() const { return extras ? extras->dynValue : nullptr; }
   TOCValueHdr* BaseValue() const { return extras ? extras->baseValue : nullptr; }
   cm::DynamicHandlers* Handlers() const { return extras ? extras->handlers : nullptr; }
@@ -284,7 +404,6 @@ struct CMContainerRec {
   uint64_t physicalEOFAtOpen = 0;
   uint64_t writePos = 0;
   uint64_t logicalEOF = 0;
-  cm::List<TOCValueHdr> deletedValues;
   cm::List<cm::ReferenceTable> referenceTables;
   cm::List<cm::ValueExtras> indexedValues;
   uint32_t valueAlignment = 1;
@@ -296,11 +415,28 @@ struct CMContainerRec {
   TOCObject* baseTypeProperty = nullptr;
   void* pool = nullptr; // the handler package's small-block pool
   cm::RecordArena arena;
-  // Values that are no longer under a property of an object (deleted ones,
-  // dynamic layers) point at this property of this object.
-  TOCObject orphanObject;
-  TOCProperty orphanProperty;
+  std::unordered_map<const TOCValueHdr*, uint32_t> largeGenerations;
+  // Values that are no longer under an object (deleted ones, dynamic
+  // layers) point at this one, which holds none of them.
+  TOCObject* orphan = nullptr;
 };
+
+inline uint32_t TOCValueHdr::Generation() const {
+  if (generation16 != kLargeGeneration)
+    return generation16;
+  const auto& large = Container()->largeGenerations;
+  auto it = large.find(this);
+  return it == large.end() ? kLargeGeneration : it->second;
+}
+
+inline void TOCValueHdr::SetGeneration(uint32_t generation) {
+  if (generation < kLargeGeneration) {
+    generation16 = static_cast<uint16_t>(generation);
+    return;
+  }
+  generation16 = kLargeGeneration;
+  Container()->largeGenerations[this] = generation;
+}
 
 namespace cm {
 
@@ -353,7 +489,6 @@ inline void ArenaFree(CMContainerRec* c, void* record, size_t size) {
 // Records of these kinds come from the container's arena.
 template <class T> inline constexpr bool kArenaRecord = false;
 template <> inline constexpr bool kArenaRecord<TOCObject> = true;
-template <> inline constexpr bool kArenaRecord<TOCProperty> = true;
 template <> inline constexpr bool kArenaRecord<TOCValueHdr> = true;
 template <> inline constexpr bool kArenaRecord<TOCSegment> = true;
 template <> inline constexpr bool kArenaRecord<ValueExtras> = true;
@@ -378,6 +513,9 @@ template <class T> void Delete(CMContainerRec* c, T* p) {
     ArenaFree(c, p, sizeof(T));
   else
     Free(c, p);
+}
+template <class T> void Delete(CMContainerRec* c, Ref<T> p) {
+  Delete(c, static_cast<T*>(p));
 }
 
 // ---- error reporting ----
@@ -451,6 +589,11 @@ struct IndexTable {
   TOCObject* lastProperty = nullptr;
   TOCObject* firstType = nullptr;
   TOCObject* lastType = nullptr;
+  struct KindLinks {
+    TOCObject* next = nullptr;
+    TOCObject* prev = nullptr;
+  };
+  std::unordered_map<const TOCObject*, KindLinks> kindLinks; // the property and type chains
   TOCObject* kept = nullptr;
   uint8_t keep = 1;
   uint16_t useCount = 1;
@@ -474,6 +617,7 @@ void IndexReleaseNodes(IndexTable** slot);
 void LinkObject(IndexTable* t, TOCObject* entry, TOCObject* after);
 void UnlinkObject(IndexTable* t, TOCObject* entry);
 TOCObject* FirstInChain(const IndexTable* t, uint16_t kind);
+TOCObject* NextInChain(const IndexTable* t, const TOCObject* entry); // property or type chain
 bool KeepsRemovedEntries(const IndexTable* t);
 IndexTable* AdoptIndexTable(IndexTable* t, CMContainerRec* c);
 
@@ -490,16 +634,24 @@ struct ValueBytes {
 TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyID, uint32_t typeID,
                         const ValueBytes* data, uint32_t generation, uint16_t segFlags,
                         uint16_t kindFlags, TOCValueHdr** outValue);
-TOCProperty* FindProperty(const TOCObject* object, uint32_t propertyID);
-TOCValueHdr* FindValueOfType(const TOCProperty* property, uint32_t typeID);
+// A property of an object is the run of its values that carry the
+// property's id; these find and walk such runs.
+TOCValueHdr* FindProperty(const TOCObject* object, uint32_t propertyID); // its first value
+inline TOCValueHdr* NextInProperty(const TOCValueHdr* value) {
+  TOCValueHdr* next = value->next;
+  return next && next->propertyID == value->propertyID ? next : nullptr;
+}
+TOCValueHdr* LastInProperty(TOCValueHdr* first);
+TOCValueHdr* NextProperty(TOCValueHdr* first); // the first value of the property after
+uint32_t CountInProperty(const TOCValueHdr* first);
+TOCValueHdr* FindValueOfType(TOCValueHdr* first, uint32_t typeID);
 TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t segFlags);
 void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags);
 void FreeValue(CMContainerRec* c, TOCValueHdr* value, bool force);
-void FreeProperty(CMContainerRec* c, TOCProperty* property);
+void FreeProperty(CMContainerRec* c, TOCValueHdr* first); // all the values of its property
 void DeleteObject(CMContainerRec* c, TOCObject* object);
 void FreeContainerTOC(CMContainerRec* c, IndexTable** table);
 uint64_t SegmentDataSize(const TOCSegment* segment);
-void RecomputeLogicalStarts(TOCValueHdr* value);
 void LinkKindChain(IndexTable* t, TOCObject* entry);
 
 // ---- TOC reading and writing ----
@@ -543,11 +695,12 @@ bool WriteTOC(CMContainerRec* c, IndexTable* table, uint32_t firstID, uint32_t l
 bool PatchTOCValues(CMContainerRec* c, const PatchRecord& patch, uint64_t tocOffset,
                     uint64_t tocSize, uint64_t newValuesOffset, uint64_t newValuesSize);
 bool WriteGlobalNames(CMContainerRec* c);
-bool ReadGlobalName(TOCSegment* segment);
+bool ReadGlobalName(TOCValueHdr* value, TOCSegment* segment);
 
 // ---- global names ----
 struct GlobalNameNode {
-  TOCSegment* segment = nullptr;
+  TOCValueHdr* value = nullptr; // the name's value, whose only segment holds it
+  uint64_t offset = 0;          // where the text lies in the file, 0 until written
   uint32_t length = 0; // text length without the terminator
   char* text = nullptr; // follows the node in the same block
   // The session's metahandler for this name, as last looked up; good while
@@ -562,6 +715,24 @@ struct GlobalNameTable {
   uint32_t useCount = 1;
 };
 
+} // namespace cm
+
+inline uint64_t TOCValueHdr::Size() const {
+  if (!segments.head.inUse)
+    return 0;
+  if (segments.head.next)
+    return extras->size;
+  cm::GlobalNameNode* node = segments.head.Name();
+  return node ? static_cast<uint64_t>(node->length) + 1 : segments.head.length;
+}
+
+inline uint64_t TOCSegment::FileOffset() const {
+  cm::GlobalNameNode* node = Name();
+  return node ? node->offset : offset;
+}
+
+namespace cm {
+
 GlobalNameTable* NewGlobalNameTable(CMContainerRec* c);
 void ShareGlobalNameTable(GlobalNameTable* t, CMContainerRec* c);
 void ReleaseGlobalNameTable(GlobalNameTable* t);
@@ -572,7 +743,7 @@ TOCValueHdr* DefineGlobalName(CMContainerRec* c, uint32_t objectID, uint32_t pro
                               uint16_t segFlags, uint16_t kindFlags);
 const char* GetGlobalNameText(const TOCObject* object, uint32_t propertyID);
 GlobalNameNode* GetGlobalNameNode(const TOCObject* object, uint32_t propertyID);
-GlobalNameNode* GlobalNameNodeOf(const TOCProperty* property); // its first value's name
+GlobalNameNode* GlobalNameNodeOf(const TOCValueHdr* first); // a property's first value's name
 std::string TypeNameOf(CMContainerRec* c, uint32_t id);
 std::string PropertyNameOf(CMContainerRec* c, uint32_t id);
 
@@ -620,34 +791,27 @@ inline bool CheckObjectRef(const TOCObject* object, uint16_t kindMask) {
   return ReportUnusableObject(object, kindMask);
 }
 
-using WalkObjectAction = int (*)(TOCObject*, void*);
-using WalkPropertyAction = int (*)(TOCProperty*, void*);
-using WalkValueAction = int (*)(TOCValueHdr*, void*);
-using WalkSegmentAction = int (*)(TOCSegment*, void*);
-struct WalkActions {
-  WalkObjectAction object = nullptr;
-  WalkPropertyAction property = nullptr;
-  WalkValueAction value = nullptr;
-  WalkSegmentAction segment = nullptr;
-};
-int WalkTOC(CMContainerRec* c, IndexTable* t, uint32_t firstID, uint32_t lastID, void* data,
-            const WalkActions& actions);
-int WalkObject(TOCObject* object, void* data, const WalkActions& actions);
-
 // ---- segments ----
 // Every segment leaves its value through RemoveSegment and joins it through
 // AddValueSegment, which keep a value's segment index in step.
-void RemoveSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* segment);
-void NoteSegmentAppended(TOCValueHdr* value, TOCSegment* segment);
+// Answers the segment that now holds what followed the removed one (the
+// value's first segment lives in place, so removing it moves the second
+// one there).
+TOCSegment* RemoveSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* segment);
+// A new segment for the value, appended or after `after`; none when memory ran out.
+TOCSegment* LinkNewSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* after = nullptr);
+void NoteSegmentAppended(TOCValueHdr* value, TOCSegment* segment, uint64_t start);
 void ForgetSegmentIndex(CMContainerRec* c, TOCValueHdr* value);
 void FreeAllSegmentIndexes(CMContainerRec* c); // their arrays; the extras go with the arena
 uint64_t SegmentSteps(); // segments looked at while finding positions, for scaling tests
 TOCSegment* FindSegmentAt(const TOCValueHdr* value, uint64_t position, uint64_t* offsetInSegment);
-uint64_t ReadFromSegment(const TOCSegment* seg, void* buffer, uint64_t offset, uint64_t count);
-uint64_t WriteIntoSegment(TOCSegment* seg, const void* buffer, uint64_t offset, uint64_t count);
+uint64_t ReadFromSegment(const TOCValueHdr* value, const TOCSegment* seg, void* buffer,
+                         uint64_t offset, uint64_t count);
+uint64_t WriteIntoSegment(TOCValueHdr* value, TOCSegment* seg, const void* buffer, uint64_t offset,
+                          uint64_t count);
 uint64_t AppendValueData(TOCValueHdr* value, const void* buffer, uint64_t count);
 // Writes an immediate segment's bytes to the end of the file, where they stay.
-void MoveSegmentToFile(TOCSegment* segment);
+void MoveSegmentToFile(TOCValueHdr* value, TOCSegment* segment);
 bool MoveImmediateToFile(TOCValueHdr* value); // its last segment
 
 uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last);

@@ -156,18 +156,18 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
   CMContainerRec* c = top->Container();
   // One pass over the type's few properties finds both its base types and
   // its name: every value made or used comes here.
-  TOCProperty* bases = nullptr;
-  TOCProperty* names = nullptr;
-  for (TOCProperty* p = type->properties.first; p; p = p->next) {
-    if (p->id == kBaseTypesPropID && !bases)
-      bases = p;
-    else if (p->id == kTypeNamePropID && !names)
-      names = p;
+  TOCValueHdr* bases = nullptr;
+  TOCValueHdr* names = nullptr;
+  for (TOCValueHdr* v = type->values.first; v; v = v->next) {
+    if (v->propertyID == kBaseTypesPropID && !bases)
+      bases = v;
+    else if (v->propertyID == kTypeNamePropID && !names)
+      names = v;
   }
   // Base types first, each making its own layer underneath this type's.
   if (depth < kMaxBaseTypeDepth && bases)
-    for (TOCValueHdr* v = bases->values.first; v; v = v->next)
-      for (TOCSegment* s = v->segments.first; s; s = s->next) {
+    for (TOCValueHdr* v = bases; v; v = NextInProperty(v))
+      for (TOCSegment* s = v->segments.First(); s; s = s->next) {
         if (!(s->flags & kSegImmediate) || s->length != 4)
           continue;
         uint32_t id = 0;
@@ -236,10 +236,10 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
     Fail(c, kCMErrNoDynamicValueMemory, {name, Name(c)});
   }
   handlers->metaHandler = layerMeta;
-  layer->property = &c->orphanProperty;
+  layer->next.SetOwner(c->orphan);
   layer->extras = extras;
   layer->typeID = type->id;
-  layer->generation = real->generation;
+  layer->SetGeneration(real->Generation());
   layer->flags = kValueHasLayers | kValueComplete;
   extras->handlers = handlers;
   extras->baseValue = top;
@@ -247,8 +247,7 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
   layer->useCount = 1;
   if (!real->DynValue()) {
     ++c->dynamicValueCount;
-    if (real->property && real->property->object)
-      real->property->object->flags |= kObjDynValues;
+    real->Object()->flags |= kObjDynValues;
     real->flags |= kValueHasLayers;
   }
   realExtras->dynValue = layer;
@@ -301,13 +300,11 @@ void ReleaseDynamicValue(TOCValueHdr* value, bool freeBase) {
     real->flags &= static_cast<uint16_t>(~kValueHasLayers);
     if (c->dynamicValueCount)
       --c->dynamicValueCount;
-    TOCObject* object = real->property ? real->property->object : nullptr;
-    if (object) {
+    if (TOCObject* object = real->Object()) {
       bool others = false;
-      for (TOCProperty* p = object->properties.first; p && !others; p = p->next)
-        for (TOCValueHdr* v = p->values.first; v; v = v->next)
-          if (v != real && v->DynValue())
-            others = true;
+      for (TOCValueHdr* v = object->values.first; v && !others; v = v->next)
+        if (v != real && v->DynValue())
+          others = true;
       if (!others)
         object->flags &= static_cast<uint16_t>(~kObjDynValues);
     }

@@ -35,7 +35,7 @@ GlobalNameNode* EnterGlobalName(GlobalNameTable* t, std::string_view text, bool*
   auto it = t->names.find(text);
   if (it != t->names.end()) {
     if (alreadyDefined)
-      *alreadyDefined = it->second->segment != nullptr;
+      *alreadyDefined = it->second->value != nullptr;
     return it->second;
   }
   void* block = Allocate(t->container, sizeof(GlobalNameNode) + text.size() + 1);
@@ -59,7 +59,7 @@ GlobalNameNode* LookUpGlobalName(GlobalNameTable* t, std::string_view text) {
   auto it = t->names.find(text);
   if (t->container && t->container->session)
     t->container->session->status = 1;
-  if (it == t->names.end() || !it->second->segment)
+  if (it == t->names.end() || !it->second->value)
     return nullptr;
   return it->second;
 }
@@ -79,27 +79,26 @@ TOCValueHdr* DefineGlobalName(CMContainerRec* c, uint32_t objectID, uint32_t pro
   TOCValueHdr* value = nullptr;
   TOCObject* object = DefineObject(c, objectID, propertyID, typeID, &data, generation,
                                    segFlags | kSegGlobalName, kindFlags, &value);
-  TOCProperty* prop = value ? value->property : nullptr;
-  if (object->properties.count > 1 || (prop && prop->values.count > 1))
+  // The name must be the object's only value.
+  if (object->values.first && object->values.first->next)
     Fail(c, kCMErrObjectRedefined, {UDec(objectID), text, Name(c)});
   if (kindFlags & kObjProtected)
     value->flags |= kValueProtected;
   return value;
 }
 
-GlobalNameNode* GlobalNameNodeOf(const TOCProperty* prop) {
-  TOCValueHdr* value = prop->values.first;
+GlobalNameNode* GlobalNameNodeOf(const TOCValueHdr* value) {
   if (!value || value->typeID != kGlobalNameTypeID)
     return nullptr;
-  TOCSegment* seg = value->segments.first;
-  if (!seg || !(seg->flags & kSegGlobalName) || !seg->name)
+  const TOCSegment* seg = value->segments.First();
+  if (!seg || !(seg->flags & kSegGlobalName) || !seg->Name())
     return nullptr;
-  return seg->name;
+  return seg->Name();
 }
 
 GlobalNameNode* GetGlobalNameNode(const TOCObject* object, uint32_t propertyID) {
-  TOCProperty* prop = object ? FindProperty(object, propertyID) : nullptr;
-  return prop ? GlobalNameNodeOf(prop) : nullptr;
+  TOCValueHdr* first = object ? FindProperty(object, propertyID) : nullptr;
+  return first ? GlobalNameNodeOf(first) : nullptr;
 }
 
 const char* GetGlobalNameText(const TOCObject* object, uint32_t propertyID) {
@@ -205,67 +204,6 @@ bool ReportUnusableObject(const TOCObject* object, uint16_t kindMask) {
   Report(object->container, kCMErrWrongObjectKind,
          {(kindMask & kObjType) ? "type" : "property", Name(object->container)});
   return false;
-}
-
-// ---- walks ----
-
-int WalkObject(TOCObject* object, void* data, const WalkActions& actions) {
-  if (actions.object && actions.object(object, data) == 0)
-    return 0;
-  if (!actions.property && !actions.value && !actions.segment)
-    return 0;
-  for (TOCProperty* p = object->properties.first; p; p = p->next) {
-    if (actions.property) {
-      int r = actions.property(p, data);
-      if (r == 0)
-        return 0;
-      if (r == 1)
-        continue;
-    }
-    bool nextProperty = false;
-    for (TOCValueHdr* v = p->values.first; v && !nextProperty; v = v->next) {
-      if (actions.value) {
-        int r = actions.value(v, data);
-        if (r == 0)
-          return 0;
-        if (r == 1) {
-          nextProperty = true;
-          break;
-        }
-        if (r == 2)
-          continue;
-      }
-      for (TOCSegment* s = v->segments.first; s && actions.segment; s = s->next) {
-        int r = actions.segment(s, data);
-        if (r == 0)
-          return 0;
-        if (r == 1) {
-          nextProperty = true;
-          break;
-        }
-        if (r == 2)
-          break;
-      }
-    }
-  }
-  return 0;
-}
-
-int WalkTOC(CMContainerRec* c, IndexTable* t, uint32_t firstID, uint32_t lastID, void* data,
-            const WalkActions& actions) {
-  struct Arg {
-    void* data;
-    const WalkActions* actions;
-  } arg{data, &actions};
-  try {
-    IndexWalk(t, firstID, lastID, &arg, [](TOCObject* object, void* a) {
-      auto* w = static_cast<Arg*>(a);
-      WalkObject(object, w->data, *w->actions);
-    });
-  } catch (const Failure&) {
-    return 1;
-  }
-  return 0;
 }
 
 } // namespace cm

@@ -1,7 +1,9 @@
 // The object index table: a fixed-depth radix tree from 32-bit object ids to
 // object entries, so a look-up costs one step per level whatever the number of
-// objects. It also threads the entries into the all-objects, property and
-// type chains for ordered iteration.
+// objects. Inner nodes hold pointers to the nodes below; leaf nodes hold the
+// entries' 32-bit record names, half the room of pointers, there being a
+// slot in a leaf for every object. It also threads the entries into the
+// all-objects, property and type chains for ordered iteration.
 #include "storage/container/ContainerRecords.h"
 
 #include <cstring>
@@ -10,8 +12,8 @@ namespace cm {
 
 namespace {
 
-void** NewNode(IndexTable* t) {
-  size_t bytes = sizeof(void*) * t->slots;
+void** NewNode(IndexTable* t, bool leaf) {
+  size_t bytes = (leaf ? sizeof(uint32_t) : sizeof(void*)) * t->slots;
   auto** node = static_cast<void**>(Allocate(t->container, bytes));
   if (node)
     std::memset(node, 0, bytes);
@@ -26,19 +28,20 @@ void FreeEntry(IndexTable* t, TOCObject* entry) {
 // which are freed too unless `entries` is false.
 void ReleaseNode(IndexTable* t, void** node, uint16_t level, void* arg, IndexAction action,
                  bool entries) {
-  for (uint32_t i = 0; i < t->slots; ++i) {
-    if (!node[i])
-      continue;
-    if (level + 1 == t->depth) {
-      if (!entries)
-        break; // a leaf node: nothing below it to free
-      auto* entry = static_cast<TOCObject*>(node[i]);
+  if (level + 1 == t->depth) {
+    auto* refs = reinterpret_cast<uint32_t*>(node);
+    for (uint32_t i = 0; entries && i < t->slots; ++i) {
+      if (!refs[i])
+        continue;
+      auto* entry = static_cast<TOCObject*>(RecordAt(refs[i]));
       if (action)
         action(entry, arg);
       FreeEntry(t, entry);
-    } else {
-      ReleaseNode(t, static_cast<void**>(node[i]), level + 1, arg, action, entries);
     }
+  } else {
+    for (uint32_t i = 0; i < t->slots; ++i)
+      if (node[i])
+        ReleaseNode(t, static_cast<void**>(node[i]), level + 1, arg, action, entries);
   }
   Free(t->container, node);
 }
@@ -57,18 +60,24 @@ struct WalkState {
 bool WalkNode(WalkState& w, void** node, uint16_t level, bool onFirstPath) {
   IndexTable* t = w.table;
   uint32_t start = onFirstPath ? w.firstDigits[t->depth - 1 - level] : 0;
+  if (level + 1 == t->depth) {
+    auto* refs = reinterpret_cast<uint32_t*>(node);
+    for (uint32_t i = start; i < t->slots; ++i) {
+      if (!refs[i])
+        continue;
+      auto* entry = static_cast<TOCObject*>(RecordAt(refs[i]));
+      if (entry->id > w.lastID)
+        return true;
+      w.action(entry, w.arg);
+    }
+    return false;
+  }
   for (uint32_t i = start; i < t->slots; ++i) {
     if (!node[i])
       continue;
     bool stillOnPath = onFirstPath && i == start;
-    if (level + 1 == t->depth) {
-      auto* entry = static_cast<TOCObject*>(node[i]);
-      if (entry->id > w.lastID)
-        return true;
-      w.action(entry, w.arg);
-    } else if (WalkNode(w, static_cast<void**>(node[i]), level + 1, stillOnPath)) {
+    if (WalkNode(w, static_cast<void**>(node[i]), level + 1, stillOnPath))
       return true;
-    }
   }
   return false;
 }
@@ -117,9 +126,9 @@ namespace {
 
 // The slot for `id` in the leaf node, creating the nodes on the way when
 // `create` is set; none when a node is missing (or cannot be made).
-void** FindLeafSlot(IndexTable* t, uint32_t id, bool create) {
+uint32_t* FindLeafSlot(IndexTable* t, uint32_t id, bool create) {
   if (!t->root) {
-    if (!create || !(t->root = NewNode(t)))
+    if (!create || !(t->root = NewNode(t, t->depth == 1)))
       return nullptr;
   }
   void** node = t->root;
@@ -127,21 +136,21 @@ void** FindLeafSlot(IndexTable* t, uint32_t id, bool create) {
     // One shift and mask per level: this runs for every object the TOC names.
     for (int level = t->depth - 1; level > 0; --level) {
       void*& slot = node[(static_cast<uint64_t>(id) >> (t->shift * level)) & t->mask];
-      if (!slot && (!create || !(slot = NewNode(t))))
+      if (!slot && (!create || !(slot = NewNode(t, level == 1))))
         return nullptr;
       node = static_cast<void**>(slot);
     }
-    return &node[id & t->mask];
+    return &reinterpret_cast<uint32_t*>(node)[id & t->mask];
   }
   uint32_t digits[33];
   IndexDigits(t, id, digits);
   for (int level = t->depth - 1; level > 0; --level) {
     void*& slot = node[digits[level]];
-    if (!slot && (!create || !(slot = NewNode(t))))
+    if (!slot && (!create || !(slot = NewNode(t, level == 1))))
       return nullptr;
     node = static_cast<void**>(slot);
   }
-  return &node[digits[0]];
+  return &reinterpret_cast<uint32_t*>(node)[digits[0]];
 }
 
 TOCObject* Remember(const IndexTable* t, TOCObject* entry) {
@@ -177,25 +186,24 @@ TOCObject* IndexInsert(IndexTable* t, uint32_t id, uint16_t kindFlags, bool* fou
   }
   if (found)
     *found = false;
-  void** leaf = FindLeafSlot(t, id, true);
+  uint32_t* leaf = FindLeafSlot(t, id, true);
   if (!leaf)
     return nullptr;
   if (*leaf) {
     if (found)
       *found = true;
-    return Remember(t, static_cast<TOCObject*>(*leaf));
+    return Remember(t, static_cast<TOCObject*>(RecordAt(*leaf)));
   }
   auto* entry = New<TOCObject>(t->container);
   if (!entry)
     return nullptr;
   entry->id = id;
-  entry->container = t->container;
   entry->flags = kindFlags;
-  *leaf = entry;
+  *leaf = RecordRef(entry);
   return Remember(t, entry);
 }
 
-static void** LeafSlot(const IndexTable* t, uint32_t id) {
+static uint32_t* LeafSlot(const IndexTable* t, uint32_t id) {
   if (!t || !t->root)
     return nullptr;
   return FindLeafSlot(const_cast<IndexTable*>(t), id, false);
@@ -206,15 +214,15 @@ TOCObject* IndexLookUp(const IndexTable* t, uint32_t id) {
     return nullptr;
   if (TOCObject* entry = Recent(t, id))
     return entry;
-  void** slot = LeafSlot(t, id);
-  return slot && *slot ? Remember(t, static_cast<TOCObject*>(*slot)) : nullptr;
+  uint32_t* slot = LeafSlot(t, id);
+  return slot && *slot ? Remember(t, static_cast<TOCObject*>(RecordAt(*slot))) : nullptr;
 }
 
 void IndexRemove(IndexTable* t, uint32_t id, void* arg, IndexAction action) {
-  void** slot = LeafSlot(t, id);
+  uint32_t* slot = LeafSlot(t, id);
   if (!slot || !*slot)
     return;
-  auto* entry = static_cast<TOCObject*>(*slot);
+  auto* entry = static_cast<TOCObject*>(RecordAt(*slot));
   Forget(t, entry);
   if (action)
     action(entry, arg);
@@ -226,7 +234,7 @@ void IndexRemove(IndexTable* t, uint32_t id, void* arg, IndexAction action) {
     entry->nextObject = t->kept;
     t->kept = entry;
   }
-  *slot = nullptr;
+  *slot = 0;
 }
 
 bool IndexWalk(IndexTable* t, uint32_t firstID, uint32_t lastID, void* arg, IndexAction action) {
@@ -276,25 +284,41 @@ static TOCObject*& KindLast(IndexTable* t, uint16_t flags) {
   return (flags & kObjProperty) ? t->lastProperty : t->lastType;
 }
 
+namespace {
+
+// Appends the entry to its kind's chain, or puts it after `after` when that
+// one is of the same kind.
+void LinkKind(IndexTable* t, TOCObject* entry, TOCObject* after) {
+  TOCObject*& first = KindFirst(t, entry->flags);
+  TOCObject*& last = KindLast(t, entry->flags);
+  IndexTable::KindLinks& links = t->kindLinks[entry];
+  bool sameKind = after && (after->flags & entry->flags & (kObjProperty | kObjType)) &&
+                  t->kindLinks.count(after);
+  links.prev = sameKind ? after : last;
+  links.next = sameKind ? t->kindLinks[after].next : nullptr;
+  if (links.prev)
+    t->kindLinks[links.prev].next = entry;
+  else
+    first = entry;
+  if (links.next)
+    t->kindLinks[links.next].prev = entry;
+  else
+    last = entry;
+}
+
+} // namespace
+
 void LinkKindChain(IndexTable* t, TOCObject* entry) {
   if (!(entry->flags & (kObjProperty | kObjType)))
     return;
-  TOCObject*& first = KindFirst(t, entry->flags);
-  TOCObject*& last = KindLast(t, entry->flags);
-  entry->nextKind = nullptr;
-  entry->prevKind = last;
-  if (last)
-    last->nextKind = entry;
-  else
-    first = entry;
-  last = entry;
+  LinkKind(t, entry, nullptr);
 }
 
 void LinkObject(IndexTable* t, TOCObject* entry, TOCObject* after) {
   if (entry->flags & kObjLinked)
     return;
   entry->prevObject = after ? after : t->lastObject;
-  entry->nextObject = after ? after->nextObject : nullptr;
+  entry->nextObject = after ? static_cast<TOCObject*>(after->nextObject) : nullptr;
   if (entry->prevObject)
     entry->prevObject->nextObject = entry;
   else
@@ -304,21 +328,8 @@ void LinkObject(IndexTable* t, TOCObject* entry, TOCObject* after) {
   else
     t->lastObject = entry;
 
-  if (entry->flags & (kObjProperty | kObjType)) {
-    TOCObject*& first = KindFirst(t, entry->flags);
-    TOCObject*& last = KindLast(t, entry->flags);
-    bool sameKind = after && (after->flags & entry->flags & (kObjProperty | kObjType));
-    entry->prevKind = sameKind ? after : last;
-    entry->nextKind = sameKind ? after->nextKind : nullptr;
-    if (entry->prevKind)
-      entry->prevKind->nextKind = entry;
-    else
-      first = entry;
-    if (entry->nextKind)
-      entry->nextKind->prevKind = entry;
-    else
-      last = entry;
-  }
+  if (entry->flags & (kObjProperty | kObjType))
+    LinkKind(t, entry, after);
   entry->flags |= kObjLinked;
 }
 
@@ -335,22 +346,27 @@ void UnlinkObject(IndexTable* t, TOCObject* entry) {
     t->lastObject = entry->prevObject;
   entry->nextObject = entry->prevObject = nullptr;
 
-  if (entry->flags & (kObjProperty | kObjType)) {
+  auto it = t->kindLinks.find(entry);
+  if ((entry->flags & (kObjProperty | kObjType)) && it != t->kindLinks.end()) {
     TOCObject*& first = KindFirst(t, entry->flags);
     TOCObject*& last = KindLast(t, entry->flags);
-    if (entry->prevKind || first == entry) {
-      if (entry->prevKind)
-        entry->prevKind->nextKind = entry->nextKind;
-      else
-        first = entry->nextKind;
-      if (entry->nextKind)
-        entry->nextKind->prevKind = entry->prevKind;
-      else
-        last = entry->prevKind;
-    }
-    entry->nextKind = entry->prevKind = nullptr;
+    IndexTable::KindLinks links = it->second;
+    t->kindLinks.erase(it);
+    if (links.prev)
+      t->kindLinks[links.prev].next = links.next;
+    else
+      first = links.next;
+    if (links.next)
+      t->kindLinks[links.next].prev = links.prev;
+    else
+      last = links.prev;
   }
   entry->flags &= static_cast<uint16_t>(~kObjLinked);
+}
+
+TOCObject* NextInChain(const IndexTable* t, const TOCObject* entry) {
+  auto it = t->kindLinks.find(entry);
+  return it == t->kindLinks.end() ? nullptr : it->second.next;
 }
 
 TOCObject* FirstInChain(const IndexTable* t, uint16_t kind) {

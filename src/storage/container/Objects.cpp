@@ -42,9 +42,9 @@ TOCObject* Register(CMContainerRec* c, const char* name, uint32_t namePropertyID
     if (!s->status)
       Fail(c, kCMErrGlobalNameLookUpMemory, {name, Name(c)});
     if (node) {
-      TOCValueHdr* value = node->segment->value;
-      TOCObject* object = value->property ? value->property->object : nullptr;
-      if (!object)
+      TOCValueHdr* value = node->value;
+      TOCObject* object = value->Object();
+      if (!object || object == c->orphan)
         return nullptr;
       if (object->flags & kind) {
         ++object->useCount;
@@ -59,7 +59,7 @@ TOCObject* Register(CMContainerRec* c, const char* name, uint32_t namePropertyID
     TOCValueHdr* value = DefineGlobalName(c, id, namePropertyID, kGlobalNameTypeID, name,
                                           c->generation, 0, kind);
     AdvanceUserObjectID(c);
-    TOCObject* object = value->property->object;
+    TOCObject* object = value->Object();
     object->useCount = 1;
     return object;
   } catch (const Failure&) {
@@ -81,7 +81,7 @@ TOCObject* NextInKindChain(CMContainerRec* c, TOCObject* current, uint16_t kind)
       Report(c, kCMErrForeignContainer, {kind == kObjType ? "type" : "property", Name(current->container), Name(c)});
       return nullptr;
     }
-    next = current->nextKind;
+    next = NextInChain(c->toc, current);
   }
   if (next)
     ++next->useCount;
@@ -139,9 +139,9 @@ CMProperty CMGetNextObjectProperty(CMObject object, CMProperty currProperty) {
   if (!CheckObjectRef(object, kObjKindMask))
     return nullptr;
   CMContainerRec* c = object->container;
-  TOCProperty* next = nullptr;
+  TOCValueHdr* next = nullptr; // the next property's first value
   if (!currProperty) {
-    next = object->properties.first;
+    next = object->values.first;
   } else {
     if (!CheckObjectRef(currProperty, kObjProperty))
       return nullptr;
@@ -149,10 +149,10 @@ CMProperty CMGetNextObjectProperty(CMObject object, CMProperty currProperty) {
       Report(c, kCMErrDifferentContainers2, {Name(c), Name(currProperty->container)});
       return nullptr;
     }
-    TOCProperty* current = FindProperty(object, currProperty->id);
-    next = current ? current->next : nullptr;
+    TOCValueHdr* current = FindProperty(object, currProperty->id);
+    next = current ? NextProperty(current) : nullptr;
   }
-  TOCObject* property = next ? IndexLookUp(c->toc, next->id) : nullptr;
+  TOCObject* property = next ? IndexLookUp(c->toc, next->propertyID) : nullptr;
   // Every property handed out is counted, the first one included, so that a
   // caller releasing all it was given leaves the counts where they were.
   if (property)
@@ -161,7 +161,7 @@ CMProperty CMGetNextObjectProperty(CMObject object, CMProperty currProperty) {
 }
 
 CMContainer CMGetObjectContainer(CMObject object) {
-  return CheckObjectRef(object, kObjKindMask) ? object->container : nullptr;
+  return CheckObjectRef(object, kObjKindMask) ? static_cast<CMContainer>(object->container) : nullptr;
 }
 
 CMObjectID CMGetObjectID(CMObject object) {
@@ -173,19 +173,18 @@ const char* CMGetGlobalName(CMObject object) {
     return nullptr;
   TOCValueHdr* found = nullptr;
   int count = 0;
-  for (TOCProperty* p = object->properties.first; p; p = p->next)
-    for (TOCValueHdr* v = p->values.first; v; v = v->next)
-      if (v->flags & kValueGlobalName) {
-        found = v;
-        ++count;
-      }
+  for (TOCValueHdr* v = object->values.first; v; v = v->next)
+    if (v->flags & kValueGlobalName) {
+      found = v;
+      ++count;
+    }
   if (count > 1) {
     Report(object->container, kCMErrAmbiguousObject, {"CMGetGlobalName", Name(object->container)});
     return nullptr;
   }
-  if (!found || !found->segments.first || !found->segments.first->name)
+  if (!found || !found->segments.First() || !found->segments.First()->Name())
     return nullptr;
-  return found->segments.first->name->text;
+  return found->segments.First()->Name()->text;
 }
 
 CMType CMRegisterType(CMContainer container, const char* name) {
@@ -264,16 +263,16 @@ void CMDeleteObjectProperty(CMObject object, CMProperty property) {
     Report(u, kCMErrDeleteReadOnly, {"object's property", Name(u)});
     return;
   }
-  TOCProperty* prop = FindProperty(object, property->id);
-  if (!prop)
+  TOCValueHdr* first = FindProperty(object, property->id);
+  if (!first)
     return;
-  for (TOCValueHdr* v = prop->values.first; v; v = v->next)
+  for (TOCValueHdr* v = first; v; v = NextInProperty(v))
     if (v->flags & kValueProtected) {
       Report(c, kCMErrProtectedPropertyDelete, {Name(c)});
       return;
     }
   try {
-    FreeProperty(c, prop);
+    FreeProperty(c, first);
   } catch (const Failure&) {
   } catch (const std::bad_alloc&) {
   }

@@ -4,6 +4,8 @@
 // still caught.
 #include "storage/container/ContainerRecords.h"
 
+#include <new>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define MQ_ARENA_ASAN 1
 #elif defined(__has_feature)
@@ -16,12 +18,52 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include <mutex>
+#include <vector>
+
 namespace cm {
+
+uint8_t* gSlabBases[kSlabNumbers] = {};
 
 namespace {
 
-// Each slab starts with the link to the one before; records follow.
-constexpr size_t kSlabHeader = 16;
+constexpr size_t kSlabHeader = (sizeof(SlabHeader) + 7) & ~size_t{7};
+
+SlabHeader* HeaderOf(uint8_t* slab) {
+  return reinterpret_cast<SlabHeader*>(slab);
+}
+
+// Slab numbers are shared by every container of the process; 0 names none.
+std::mutex gNumbersLock;
+std::vector<uint32_t>* gFreeNumbers = nullptr;
+uint32_t gNextNumber = 1;
+
+uint32_t TakeSlabNumber(uint8_t* slab) {
+  std::lock_guard<std::mutex> hold(gNumbersLock);
+  uint32_t number = 0;
+  if (gFreeNumbers && !gFreeNumbers->empty()) {
+    number = gFreeNumbers->back();
+    gFreeNumbers->pop_back();
+  } else if (gNextNumber < kSlabNumbers) {
+    number = gNextNumber++;
+  } else {
+    return 0; // 32 GiB of records in one process: as if memory ran out
+  }
+  gSlabBases[number] = slab;
+  return number;
+}
+
+void GiveBackSlabNumbers(const uint32_t* numbers, uint32_t count) {
+  std::lock_guard<std::mutex> hold(gNumbersLock);
+  if (!gFreeNumbers)
+    gFreeNumbers = new std::vector<uint32_t>();
+  for (uint32_t i = 0; i < count; ++i) {
+    gSlabBases[numbers[i]] = nullptr;
+    gFreeNumbers->push_back(numbers[i]);
+  }
+}
+
+constexpr size_t kChunkBytes = (RecordArena::kSlabsPerChunk + 1) * RecordArena::kSlabBytes;
 
 } // namespace
 
@@ -45,8 +87,23 @@ void UnpoisonRecord(void* record, size_t size) {
 
 void* ArenaAllocateSlow(CMContainerRec* c, size_t size) {
   RecordArena& a = c->arena;
-  auto* slab = static_cast<uint8_t*>(Allocate(c, RecordArena::kSlabBytes));
-  if (!slab)
+  if (!a.chunks || HeaderOf(a.chunks)->started == RecordArena::kSlabsPerChunk) {
+    void* block = Allocate(c, kChunkBytes);
+    if (!block)
+      return nullptr;
+    auto at = reinterpret_cast<uintptr_t>(block);
+    auto* first = reinterpret_cast<uint8_t*>((at + RecordArena::kSlabBytes - 1) &
+                                             ~uintptr_t{RecordArena::kSlabBytes - 1});
+    auto* header = new (first) SlabHeader();
+    header->container = c;
+    header->block = block;
+    header->previousChunk = a.chunks;
+    a.chunks = first;
+  }
+  SlabHeader* chunk = HeaderOf(a.chunks);
+  uint8_t* slab = a.chunks + chunk->started * RecordArena::kSlabBytes;
+  uint32_t number = TakeSlabNumber(slab);
+  if (!number)
     return nullptr;
   // What is left of the old slab is too small for this record; it is given
   // to the free list of its size when a record fits there at all.
@@ -57,8 +114,11 @@ void* ArenaAllocateSlow(CMContainerRec* c, size_t size) {
     a.freeLists[a.left / 8] = rest;
     PoisonRecord(rest, a.left);
   }
-  std::memcpy(slab, &a.slabs, sizeof(void*));
-  a.slabs = slab;
+  if (slab != a.chunks)
+    new (slab) SlabHeader();
+  HeaderOf(slab)->number = number;
+  HeaderOf(slab)->container = c;
+  ++chunk->started;
   a.next = slab + kSlabHeader;
   a.left = RecordArena::kSlabBytes - kSlabHeader;
   PoisonRecord(a.next, a.left);
@@ -71,10 +131,15 @@ void* ArenaAllocateSlow(CMContainerRec* c, size_t size) {
 
 void ReleaseArena(CMContainerRec* c) {
   RecordArena& a = c->arena;
-  while (auto* slab = static_cast<uint8_t*>(a.slabs)) {
-    std::memcpy(&a.slabs, slab, sizeof(void*));
-    UnpoisonRecord(slab, RecordArena::kSlabBytes);
-    Free(c, slab);
+  while (uint8_t* first = a.chunks) {
+    UnpoisonRecord(first, RecordArena::kSlabsPerChunk * RecordArena::kSlabBytes);
+    SlabHeader* chunk = HeaderOf(first);
+    uint32_t numbers[RecordArena::kSlabsPerChunk];
+    for (uint32_t i = 0; i < chunk->started; ++i)
+      numbers[i] = HeaderOf(first + i * RecordArena::kSlabBytes)->number;
+    GiveBackSlabNumbers(numbers, chunk->started);
+    a.chunks = chunk->previousChunk;
+    Free(c, chunk->block);
   }
   a = RecordArena();
 }

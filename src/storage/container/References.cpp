@@ -115,7 +115,7 @@ bool LoadReferences(TOCValueHdr* refsValue) {
   }
   ListAppend(c->referenceTables, table);
   extras->refs = table;
-  uint64_t records = refsValue->size / kRecordSize;
+  uint64_t records = refsValue->Size() / kRecordSize;
   if (records == 0)
     return true;
   DataBuffer* buffer = NewDataBuffer(c, kReferenceBufferSize);
@@ -182,8 +182,8 @@ TOCValueHdr* RealOf(TOCValueHdr* value) {
 TOCValueHdr* FindReferencesValue(TOCValueHdr* value) {
   if (!value || value->typeID == kObjectRefsTypeID || !value->RefsObject())
     return nullptr;
-  TOCProperty* prop = FindProperty(value->RefsObject(), kObjectRefsPropID);
-  return prop ? FindValueOfType(prop, kObjectRefsTypeID) : nullptr;
+  TOCValueHdr* first = FindProperty(value->RefsObject(), kObjectRefsPropID);
+  return first ? FindValueOfType(first, kObjectRefsTypeID) : nullptr;
 }
 
 void FreeReferenceRecords(TOCValueHdr* refsValue) {
@@ -229,7 +229,7 @@ uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
     ValueExtras* extras = NeedExtras(value, kCMErrNoReferenceRecordMemory);
     uint32_t id = TakeUserObjectID(c);
     TOCObject* holder = DefineObject(c, id, kObjectRefsPropID, kObjectRefsTypeID, nullptr,
-                                     value->generation, 0, kObjObject | kObjProtected, &refsValue);
+                                     value->Generation(), 0, kObjObject | kObjProtected, &refsValue);
     AdvanceUserObjectID(c);
     UnlinkObject(c->toc, holder);
     holder->useCount = 1;
@@ -255,7 +255,7 @@ uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
   refsValue->flags &= static_cast<uint16_t>(~kValueProtected);
   CMWriteValueData(refsValue, bytes, offset, 8);
   refsValue->flags |= kValueProtected;
-  if (refsValue->size < offset + 8)
+  if (refsValue->Size() < offset + 8)
     throw Failure(); // the write failed and has been reported
 
   if (record) {

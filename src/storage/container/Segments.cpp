@@ -27,11 +27,12 @@ bool GrowIndex(CMContainerRec* c, ValueExtras* x, uint32_t need) {
   uint32_t capacity = x->indexCapacity ? x->indexCapacity : 32;
   while (capacity < need)
     capacity *= 2;
-  auto* index = static_cast<TOCSegment**>(Allocate(c, sizeof(TOCSegment*) * capacity));
+  using Entry = ValueExtras::IndexedSegment;
+  auto* index = static_cast<Entry*>(Allocate(c, sizeof(Entry) * capacity));
   if (!index)
     return false;
   if (x->indexed)
-    std::memcpy(index, x->segmentIndex, sizeof(TOCSegment*) * x->indexed);
+    std::memcpy(index, x->segmentIndex, sizeof(Entry) * x->indexed);
   if (x->segmentIndex)
     Free(c, x->segmentIndex);
   else
@@ -44,7 +45,7 @@ bool GrowIndex(CMContainerRec* c, ValueExtras* x, uint32_t need) {
 // The value's index, built when it has none; none when memory ran out.
 ValueExtras* SegmentIndex(TOCValueHdr* value) {
   ValueExtras* x = value->extras;
-  if (x && x->segmentIndex && x->indexed == value->segments.count)
+  if (x && x->segmentIndex && x->indexed == value->SegmentCount())
     return x;
   CMContainerRec* c = value->Container();
   if (!x) {
@@ -53,10 +54,13 @@ ValueExtras* SegmentIndex(TOCValueHdr* value) {
       return nullptr;
   }
   x->indexed = 0;
-  if (!GrowIndex(c, x, value->segments.count))
+  if (!GrowIndex(c, x, value->SegmentCount()))
     return nullptr;
-  for (TOCSegment* s = value->segments.first; s; s = s->next)
-    x->segmentIndex[x->indexed++] = s;
+  uint64_t start = 0;
+  for (TOCSegment* s = value->segments.First(); s; s = s->next) {
+    x->segmentIndex[x->indexed++] = {start, s};
+    start += SegmentDataSize(s);
+  }
   return x;
 }
 
@@ -78,78 +82,126 @@ void FreeAllSegmentIndexes(CMContainerRec* c) {
   c->indexedValues = List<ValueExtras>();
 }
 
-void RemoveSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* segment) {
-  ForgetSegmentIndex(c, value);
-  ListRemove(value->segments, segment);
-  Delete(c, segment);
+TOCSegment* LinkNewSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* after) {
+  TOCSegment& head = value->segments.head;
+  if (!head.inUse) {
+    head = TOCSegment();
+    head.inUse = 1;
+    return &head;
+  }
+  ValueExtras* x = value->extras;
+  if (!x) {
+    x = New<ValueExtras>(c);
+    if (!x)
+      return nullptr;
+    value->extras = x;
+  }
+  auto* seg = New<TOCSegment>(c);
+  if (!seg)
+    return nullptr;
+  if (!head.next) {
+    x->size = value->Size(); // from now on kept here
+    x->segmentCount = 1;
+    x->lastSegment = &head;
+  }
+  if (!after)
+    after = x->lastSegment;
+  seg->next = after->next;
+  after->next = seg;
+  if (x->lastSegment == after)
+    x->lastSegment = seg;
+  ++x->segmentCount;
+  return seg;
 }
 
-void NoteSegmentAppended(TOCValueHdr* value, TOCSegment* segment) {
+TOCSegment* RemoveSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* segment) {
+  ForgetSegmentIndex(c, value);
+  TOCSegment& head = value->segments.head;
+  ValueExtras* x = value->extras; // there is one whenever the head has a next
+  if (segment == &head) {
+    TOCSegment* second = head.next;
+    if (!second) {
+      head = TOCSegment();
+      return nullptr;
+    }
+    head = *second;
+    head.inUse = 1;
+    if (x->lastSegment == second)
+      x->lastSegment = &head;
+    --x->segmentCount;
+    Delete(c, second);
+    return &head;
+  }
+  TOCSegment* before = &head;
+  while (before->next != segment)
+    before = before->next;
+  before->next = segment->next;
+  if (x->lastSegment == segment)
+    x->lastSegment = before;
+  --x->segmentCount;
+  Delete(c, segment);
+  return before->next;
+}
+
+void NoteSegmentAppended(TOCValueHdr* value, TOCSegment* segment, uint64_t start) {
   ValueExtras* x = value->extras;
   if (!x || !x->segmentIndex)
     return;
   CMContainerRec* c = value->Container();
-  if (x->indexed + 1 != value->segments.count || !GrowIndex(c, x, x->indexed + 1))
+  if (x->indexed + 1 != value->SegmentCount() || !GrowIndex(c, x, x->indexed + 1))
     ForgetSegmentIndex(c, value);
   else
-    x->segmentIndex[x->indexed++] = segment;
+    x->segmentIndex[x->indexed++] = {start, segment};
 }
 
 uint64_t SegmentSteps() {
   return gSegmentSteps;
 }
 
-TOCSegment* FindSegmentAt(const TOCValueHdr* value, uint64_t position, uint64_t* offsetInSegment) {
+TOCSegment* FindSegmentAt(const TOCValueHdr* constValue, uint64_t position,
+                          uint64_t* offsetInSegment) {
+  // Finding a segment does not change the value; the index built on the way is a cache.
+  auto* value = const_cast<TOCValueHdr*>(constValue);
   if (value->flags & kValueGlobalName) {
-    TOCSegment* seg = value->segments.first;
+    TOCSegment* seg = value->segments.First();
     if (!seg || position >= SegmentDataSize(seg))
       return nullptr;
     *offsetInSegment = position;
     return seg;
   }
-  if (position >= value->size || !value->segments.first)
+  if (position >= value->Size() || !value->segments.First())
     return nullptr;
-  if (value->segments.count == 1) {
+  if (value->SegmentCount() == 1) {
     *offsetInSegment = position;
-    return value->segments.first;
+    return value->segments.First();
   }
-  if (value->segments.count > kIndexFrom) {
-    // The index is a cache of the list; building it does not change the value.
-    if (ValueExtras* x = SegmentIndex(const_cast<TOCValueHdr*>(value))) {
+  if (value->SegmentCount() > kIndexFrom) {
+    if (ValueExtras* x = SegmentIndex(value)) {
       uint32_t low = 0, high = x->indexed; // the last segment starting at or before position
       while (high - low > 1) {
         ++gSegmentSteps;
         uint32_t mid = low + (high - low) / 2;
-        if (x->segmentIndex[mid]->logicalStart <= position)
+        if (x->segmentIndex[mid].start <= position)
           low = mid;
         else
           high = mid;
       }
-      TOCSegment* s = x->segmentIndex[low];
-      if (position < s->logicalStart || position - s->logicalStart >= SegmentDataSize(s))
+      auto [start, s] = x->segmentIndex[low];
+      if (position < start || position - start >= SegmentDataSize(s))
         return nullptr; // starts and sizes disagree; never read outside the value
-      *offsetInSegment = position - s->logicalStart;
+      *offsetInSegment = position - start;
       return s;
     }
   }
-  if (position >= value->size / 2) {
-    uint64_t end = value->size;
-    for (TOCSegment* s = value->segments.last; s; s = s->prev) {
-      ++gSegmentSteps;
-      uint64_t len = SegmentDataSize(s);
-      if (len > end)
-        return nullptr; // sizes disagree; never read outside the value
-      uint64_t start = end - len;
-      if (start <= position && position < end) {
-        *offsetInSegment = position - start;
-        return s;
-      }
-      end = start;
-    }
-    return nullptr;
+  // A value's last segment is found without a walk: data is added there.
+  TOCSegment* last = value->LastSegment();
+  uint64_t lastLength = SegmentDataSize(last);
+  if (lastLength <= value->Size() && position >= value->Size() - lastLength) {
+    *offsetInSegment = position - (value->Size() - lastLength);
+    return last;
   }
   uint64_t start = 0;
-  for (TOCSegment* s = value->segments.first; s; s = s->next) {
+  for (TOCSegment* s = value->segments.First(); s; s = s->next) {
     ++gSegmentSteps;
     uint64_t end = start + SegmentDataSize(s);
     if (position < end) {
@@ -161,28 +213,30 @@ TOCSegment* FindSegmentAt(const TOCValueHdr* value, uint64_t position, uint64_t*
   return nullptr;
 }
 
-uint64_t ReadFromSegment(const TOCSegment* seg, void* buffer, uint64_t offset, uint64_t count) {
+uint64_t ReadFromSegment(const TOCValueHdr* value, const TOCSegment* seg, void* buffer,
+                         uint64_t offset, uint64_t count) {
   uint64_t len = SegmentDataSize(seg);
   if (offset >= len)
     return 0;
   if (count > len - offset)
     count = len - offset;
-  if (seg->name) {
-    std::memcpy(buffer, seg->name->text + offset, count);
+  if (seg->Name()) {
+    std::memcpy(buffer, seg->Name()->text + offset, count);
     return count;
   }
   if (seg->flags & kSegImmediate) {
     std::memcpy(buffer, seg->imm + offset, count);
     return count;
   }
-  CMContainerRec* c = seg->value->Container();
+  CMContainerRec* c = value->Container();
   SeekTo(c, seg->offset + offset);
   return ReadBytes(c, buffer, count);
 }
 
-uint64_t WriteIntoSegment(TOCSegment* seg, const void* buffer, uint64_t offset, uint64_t count) {
+uint64_t WriteIntoSegment(TOCValueHdr* value, TOCSegment* seg, const void* buffer, uint64_t offset,
+                          uint64_t count) {
   uint64_t len = SegmentDataSize(seg);
-  if (offset >= len || seg->name)
+  if (offset >= len || seg->Name())
     return 0;
   if (count > len - offset)
     count = len - offset;
@@ -191,7 +245,7 @@ uint64_t WriteIntoSegment(TOCSegment* seg, const void* buffer, uint64_t offset, 
     std::memcpy(seg->imm + offset, buffer, count);
     return count;
   }
-  CMContainerRec* c = seg->value->Container();
+  CMContainerRec* c = value->Container();
   SeekTo(c, seg->offset + offset);
   uint64_t written = WriteBytes(c, buffer, count);
   if (seg->offset + offset + written > c->physicalEOF)
@@ -209,7 +263,7 @@ uint64_t AppendValueData(TOCValueHdr* value, const void* buffer, uint64_t count)
   NoteWritten(c, end + written);
   if (written != count)
     return 0;
-  if (TOCSegment* last = value->segments.last) {
+  if (TOCSegment* last = value->LastSegment()) {
     last->flags |= kSegContinued;
     value->flags |= kValueContinued;
   }
@@ -240,8 +294,7 @@ static uint64_t PadToAlignment(CMContainerRec* c, uint64_t end) {
   return end + pad;
 }
 
-void MoveSegmentToFile(TOCSegment* seg) {
-  TOCValueHdr* value = seg->value;
+void MoveSegmentToFile(TOCValueHdr* value, TOCSegment* seg) {
   CMContainerRec* c = value->Container();
   uint64_t end = StreamSize(c);
   SeekTo(c, end);
@@ -251,25 +304,24 @@ void MoveSegmentToFile(TOCSegment* seg) {
   NoteWritten(c, end + written);
   if (written != len)
     Fail(c, kCMErrWriteFailed, {Name(c)});
-  seg->offset = end;
   seg->flags &= kSegContinued;
-  std::memset(seg->imm, 0, sizeof seg->imm);
+  seg->offset = end; // the bytes held in place give way to where they now lie
   uint16_t flags = static_cast<uint16_t>(
       (value->flags & (kValueProtected | kValueEmbedded | kValueHasLayers | kValueDynValue)) |
       kValueComplete);
-  if (value->segments.count > 1)
+  if (value->SegmentCount() > 1)
     flags |= kValueContinued;
-  if (value->segments.first->flags & kSegImmediate)
+  if (value->segments.First()->flags & kSegImmediate)
     flags |= kValueImmediate;
   value->flags = flags;
 }
 
 bool MoveImmediateToFile(TOCValueHdr* value) {
   // Data is only ever added after the last segment, so that is the one to move.
-  TOCSegment* seg = value->segments.last;
-  if (!seg || !(seg->flags & kSegImmediate) || seg->name)
+  TOCSegment* seg = value->LastSegment();
+  if (!seg || !(seg->flags & kSegImmediate) || seg->Name())
     return false;
-  MoveSegmentToFile(seg);
+  MoveSegmentToFile(value, seg);
   return true;
 }
 
@@ -280,7 +332,7 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
   TOCSegment* s1 = FindSegmentAt(value, first, &off1);
   TOCSegment* s2 = FindSegmentAt(value, last, &off2);
   if (!s1 || !s2)
-    return value->segments.count;
+    return value->SegmentCount();
   uint64_t removed = 0;
   for (TOCSegment* s = s1; s;) {
     TOCSegment* next = s->next;
@@ -297,17 +349,23 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
     bool immediate = s->flags & kSegImmediate;
     if (st == 0 && e == len - 1) {
       removed += len;
-      if (value->segments.count == 1) {
+      if (value->SegmentCount() == 1) {
         s->flags = kSegImmediate;
         s->length = 0;
         s->offset = 0;
         std::memset(s->imm, 0, sizeof s->imm);
         value->flags |= kValueImmediate;
       } else {
-        bool wasLast = s == value->segments.last;
-        RemoveSegment(c, value, s);
-        if (wasLast && value->segments.last)
-          value->segments.last->flags &= static_cast<uint16_t>(~kSegContinued);
+        bool wasLast = s == value->LastSegment();
+        // What followed may now be held where the removed segment was.
+        TOCSegment* following = RemoveSegment(c, value, s);
+        if (next && following != next) {
+          if (s2 == next)
+            s2 = following;
+          next = following;
+        }
+        if (wasLast && value->LastSegment())
+          value->LastSegment()->flags &= static_cast<uint16_t>(~kSegContinued);
       }
     } else if (st == 0) {
       uint64_t cut = e + 1;
@@ -321,17 +379,15 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
       removed += len - st;
       s->length = st;
     } else {
-      auto* tail = New<TOCSegment>(c);
+      TOCSegment* tail = LinkNewSegment(c, value, s);
       if (!tail)
         Fail(c, kCMErrNoValueMemory, {Name(c)});
-      tail->value = value;
       tail->flags = s->flags;
       tail->length = len - (e + 1);
       if (immediate)
         std::memcpy(tail->imm, s->imm + e + 1, tail->length);
       else
         tail->offset = s->offset + e + 1;
-      ListInsertAfter(value->segments, tail, s);
       s->length = st;
       s->flags |= kSegContinued;
       value->flags |= kValueContinued;
@@ -341,18 +397,16 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
       break;
     s = next;
   }
-  value->size -= removed;
-  if (value->segments.count < 2)
+  value->ShrinkSize(removed);
+  if (value->SegmentCount() < 2)
     value->flags &= static_cast<uint16_t>(~kValueContinued);
   // A TOC describes an immediate that more segments follow only with all
   // four bytes (code 14; version 1 readers refuse shorter ones): one that
   // lost bytes goes to the file.
-  for (TOCSegment* s = value->segments.first; s && s->next; s = s->next)
-    if ((s->flags & kSegImmediate) && !s->name && s->length < 4)
-      MoveSegmentToFile(s);
-  // Positions within the value follow from the lengths before each segment.
-  RecomputeLogicalStarts(value);
-  return value->segments.count;
+  for (TOCSegment* s = value->segments.First(); s && s->next; s = s->next)
+    if ((s->flags & kSegImmediate) && !s->Name() && s->length < 4)
+      MoveSegmentToFile(value, s);
+  return value->SegmentCount();
 }
 
 } // namespace cm

@@ -51,25 +51,24 @@ void DumpObject(TOCObject* object, void* arg) {
     return;
   std::ostringstream& out = d->out;
   out << "object " << object->id << " (" << Kind(object->flags) << ")\n";
-  for (TOCProperty* prop = object->properties.first; prop; prop = prop->next) {
-    if (prop->id == kDynamicValuePropID)
+  for (TOCValueHdr* value = object->values.first; value; value = value->next) {
+    uint32_t propertyID = value->propertyID;
+    if (propertyID == kDynamicValuePropID)
       continue;
-    for (TOCValueHdr* value = prop->values.first; value; value = value->next) {
-      out << "  property " << Named(prop->id, PropertyNameOf(c, prop->id)) << ", type "
-          << Named(value->typeID, TypeNameOf(c, value->typeID)) << ", generation "
-          << value->generation << ", " << value->size << " bytes";
-      if (value->typeID != kObjectRefsTypeID && value->RefsObject())
-        out << ", references in object " << value->RefsObject()->id;
-      out << "\n";
-      for (TOCSegment* seg = value->segments.first; seg; seg = seg->next) {
-        if (seg->name)
-          out << "    name \"" << seg->name->text << "\"";
-        else if (seg->flags & kSegImmediate)
-          out << "    immediate" << HexBytes(seg->imm, seg->length < 4 ? seg->length : 4);
-        else
-          out << "    at " << seg->offset << ", " << seg->length << " bytes";
-        out << (seg->next ? ", more follow\n" : "\n");
-      }
+    out << "  property " << Named(propertyID, PropertyNameOf(c, propertyID)) << ", type "
+        << Named(value->typeID, TypeNameOf(c, value->typeID)) << ", generation "
+        << value->Generation() << ", " << value->Size() << " bytes";
+    if (value->typeID != kObjectRefsTypeID && value->RefsObject())
+      out << ", references in object " << value->RefsObject()->id;
+    out << "\n";
+    for (TOCSegment* seg = value->segments.First(); seg; seg = seg->next) {
+      if (seg->Name())
+        out << "    name \"" << seg->Name()->text << "\"";
+      else if (seg->flags & kSegImmediate)
+        out << "    immediate" << HexBytes(seg->imm, seg->length < 4 ? seg->length : 4);
+      else
+        out << "    at " << seg->offset << ", " << seg->length << " bytes";
+      out << (seg->next ? ", more follow\n" : "\n");
     }
   }
 }

@@ -8,15 +8,68 @@
 
 namespace cm {
 
-TOCProperty* FindProperty(const TOCObject* object, uint32_t propertyID) {
-  for (TOCProperty* p = object->properties.first; p; p = p->next)
-    if (p->id == propertyID)
-      return p;
+namespace {
+
+// An object's values are linked one way: a value leaves its object rarely,
+// and then a walk along the object's few values finds the one before it.
+void InsertValueAfter(TOCObject* object, TOCValueHdr* value, TOCValueHdr* after) {
+  if (!after) {
+    value->next.SetOwner(object);
+    if (TOCValueHdr* last = object->values.first) {
+      while (TOCValueHdr* next = last->next)
+        last = next;
+      last->next = value;
+    } else {
+      object->values.first = value;
+    }
+  } else {
+    value->next = after->next; // another value, or the object when `after` was the last
+    after->next = value;
+  }
+}
+
+void RemoveValue(ValueList& list, TOCValueHdr* value) {
+  TOCValueHdr* before = nullptr;
+  for (TOCValueHdr* v = list.first; v && v != value; v = v->next)
+    before = v;
+  if (before)
+    before->next = value->next;
+  else if (list.first == value)
+    list.first = value->next; // none when it was the only one
+  else
+    return; // not in this list
+  value->next = nullptr;
+}
+
+} // namespace
+
+TOCValueHdr* FindProperty(const TOCObject* object, uint32_t propertyID) {
+  for (TOCValueHdr* v = object->values.first; v; v = v->next)
+    if (v->propertyID == propertyID)
+      return v;
   return nullptr;
 }
 
-TOCValueHdr* FindValueOfType(const TOCProperty* property, uint32_t typeID) {
-  for (TOCValueHdr* v = property->values.first; v; v = v->next)
+TOCValueHdr* LastInProperty(TOCValueHdr* first) {
+  TOCValueHdr* last = first;
+  while (TOCValueHdr* next = NextInProperty(last))
+    last = next;
+  return last;
+}
+
+TOCValueHdr* NextProperty(TOCValueHdr* first) {
+  return LastInProperty(first)->next;
+}
+
+uint32_t CountInProperty(const TOCValueHdr* first) {
+  uint32_t n = 0;
+  for (const TOCValueHdr* v = first; v; v = NextInProperty(v))
+    ++n;
+  return n;
+}
+
+TOCValueHdr* FindValueOfType(TOCValueHdr* first, uint32_t typeID) {
+  for (TOCValueHdr* v = first; v; v = NextInProperty(v))
     if (v->typeID == typeID)
       return v;
   return nullptr;
@@ -33,17 +86,9 @@ ValueExtras* NeedExtras(TOCValueHdr* value, CMErrorNumber errorIfNone) {
 }
 
 uint64_t SegmentDataSize(const TOCSegment* segment) {
-  if (segment->name)
-    return static_cast<uint64_t>(segment->name->length) + 1;
+  if (segment->Name())
+    return static_cast<uint64_t>(segment->Name()->length) + 1;
   return segment->length;
-}
-
-void RecomputeLogicalStarts(TOCValueHdr* value) {
-  uint64_t start = 0;
-  for (TOCSegment* s = value->segments.first; s; s = s->next) {
-    s->logicalStart = start;
-    start += SegmentDataSize(s);
-  }
 }
 
 void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags) {
@@ -64,7 +109,7 @@ void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags) {
     Report(value->Container(), kCMErrUnknownFlags, {Hex(segFlags, -4)});
     return;
   } else {
-    TOCSegment* first = value->segments.first;
+    TOCSegment* first = value->segments.First();
     if (first && (first->flags & kSegContinued))
       flags |= kValueComplete | kValueContinued;
     else
@@ -90,26 +135,27 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
       Fail(c, kCMErrDuplicateGlobalName, {data.name ? data.name : "", Name(c)});
   }
 
-  auto* seg = New<TOCSegment>(c);
+  uint64_t start = value->Size(); // where the new segment's bytes begin
+  TOCSegment* seg = LinkNewSegment(c, value);
   if (!seg)
     Fail(c, kCMErrNoValueMemory, {Name(c)});
-  seg->value = value;
   seg->flags = segFlags;
   switch (data.kind) {
   case ValueBytes::Real:
-    seg->offset = data.offset;
     seg->length = data.length;
     if (segFlags & kSegImmediate) {
       seg->length = data.length > 4 ? 4 : data.length;
       std::memcpy(seg->imm, data.imm, 4);
-      seg->offset = 0;
+    } else {
+      seg->offset = data.offset;
     }
     break;
   case ValueBytes::GlobalName:
-    seg->name = node;
+    seg->nameNode = node;
+    node->offset = 0; // not written yet
     seg->length = static_cast<uint64_t>(node->length) + 1;
     seg->flags |= kSegGlobalName;
-    node->segment = seg;
+    node->value = value;
     break;
   case ValueBytes::Immediate:
     seg->length = data.length > 4 ? 4 : data.length;
@@ -128,23 +174,21 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
     seg->imm[0] = data.imm[0];
     break;
   }
-  seg->logicalStart = value->size;
-  ListAppend(value->segments, seg);
-  NoteSegmentAppended(value, seg);
+  NoteSegmentAppended(value, seg, start);
   SetValueFlagsFromSegment(value, seg->flags);
-  value->size += SegmentDataSize(seg);
+  value->GrowSize(SegmentDataSize(seg));
   if (!c->readingTOC)
     return seg;
 
-  uint32_t propertyID = value->property ? value->property->id : 0;
-  if ((propertyID == kTypeNamePropID || propertyID == kPropertyNamePropID) && !seg->name &&
+  uint32_t propertyID = value->propertyID;
+  if ((propertyID == kTypeNamePropID || propertyID == kPropertyNamePropID) && !seg->Name() &&
       !(seg->flags & kSegImmediate)) {
     try {
-      ReadGlobalName(seg);
+      ReadGlobalName(value, seg);
     } catch (...) {
-      value->size -= SegmentDataSize(seg);
-      if (seg->name)
-        seg->name->segment = nullptr;
+      value->ShrinkSize(SegmentDataSize(seg));
+      if (seg->Name())
+        seg->Name()->value = nullptr;
       RemoveSegment(c, value, seg);
       throw;
     }
@@ -153,9 +197,12 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
   return seg;
 }
 
-static TOCValueHdr* DefineValue(CMContainerRec* c, TOCProperty* prop, uint32_t typeID,
-                                const ValueBytes* data, uint32_t generation, uint16_t segFlags) {
-  TOCValueHdr* last = prop->values.last;
+// Defines a value of the object's property, whose first value (none when the
+// object does not have the property yet) is `first`.
+static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHdr* first,
+                                uint32_t propertyID, uint32_t typeID, const ValueBytes* data,
+                                uint32_t generation, uint16_t segFlags) {
+  TOCValueHdr* last = first ? LastInProperty(first) : nullptr;
   if (last && (last->flags & kValueContinued) && !(last->flags & kValueComplete)) {
     if (last->typeID != typeID)
       Fail(c, kCMErrInconsistentContinuation, {Name(c)});
@@ -165,7 +212,7 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCProperty* prop, uint32_t t
       SetValueFlagsFromSegment(last, segFlags);
     return last;
   }
-  if (TOCValueHdr* existing = FindValueOfType(prop, typeID)) {
+  if (TOCValueHdr* existing = first ? FindValueOfType(first, typeID) : nullptr) {
     if (!c->readingTOC)
       Fail(c, kCMErrDuplicateValueType, {TypeNameOf(c, typeID), Name(c)});
     // A second value of one type under one property cannot come from a sound
@@ -177,29 +224,36 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCProperty* prop, uint32_t t
   if (!value)
     Fail(c, kCMErrNoValueMemory, {Name(c)});
   value->typeID = typeID;
-  value->property = prop;
-  value->generation = generation;
-  ListAppend(prop->values, value);
-  if (data)
-    AddValueSegment(value, *data, segFlags);
-  else
-    SetValueFlagsFromSegment(value, segFlags);
+  value->propertyID = propertyID;
+  value->SetGeneration(generation);
+  InsertValueAfter(object, value, last); // after its property's values, or at the end
+  try {
+    if (data)
+      AddValueSegment(value, *data, segFlags);
+    else
+      SetValueFlagsFromSegment(value, segFlags);
+  } catch (...) {
+    RemoveValue(object->values, value);
+    Delete(c, value);
+    throw;
+  }
   return value;
 }
 
 // Frees a value's segments and detaches it from its property; the value
-// header itself is kept on the deleted list (so stale references to it are
-// caught as deleted) unless forced.
+// header itself is kept, marked deleted (so stale references to it are
+// caught as such), unless forced. It goes with the container's arena.
 static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   if (value->DynValue())
     ReleaseDynamicValue(value, false);
-  while (TOCSegment* seg = value->segments.first) {
-    if (seg->name && seg->name->segment == seg)
-      seg->name->segment = nullptr;
+  while (TOCSegment* seg = value->segments.First()) {
+    if (seg->Name() && seg->Name()->value == value)
+      seg->Name()->value = nullptr;
     RemoveSegment(c, value, seg);
   }
-  if (value->property != &c->orphanProperty)
-    ListRemove(value->property->values, value);
+  TOCObject* owner = value->Object();
+  if (owner && owner != c->orphan)
+    RemoveValue(owner->values, value);
   if (value->typeID == kObjectRefsTypeID) {
     FreeReferenceRecords(value);
   } else if (value->RefsObject()) {
@@ -208,40 +262,32 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
     refs->flags &= static_cast<uint16_t>(~kObjProtected);
     DeleteObject(c, refs);
   }
-  value->property = &c->orphanProperty;
-  value->size = 0;
+  value->next.SetOwner(c->orphan);
+  value->propertyID = 0;
   if (!force) {
     value->flags |= kValueDeleted;
-    ListAppend(c->deletedValues, value);
   } else {
     Delete(c, value->extras);
     Delete(c, value);
   }
 }
 
-static void ReleaseProperty(CMContainerRec* c, TOCProperty* prop, bool force) {
-  while (TOCValueHdr* value = prop->values.first)
-    ReleaseValue(c, value, force);
-  if (prop->object)
-    ListRemove(prop->object->properties, prop);
-  Delete(c, prop);
-}
-
 void FreeValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
-  TOCProperty* prop = value->property;
   ReleaseValue(c, value, force);
-  if (prop != &c->orphanProperty && prop->values.count == 0)
-    ReleaseProperty(c, prop, force);
 }
 
-void FreeProperty(CMContainerRec* c, TOCProperty* property) {
-  ReleaseProperty(c, property, false);
+void FreeProperty(CMContainerRec* c, TOCValueHdr* first) {
+  while (first) {
+    TOCValueHdr* next = NextInProperty(first);
+    ReleaseValue(c, first, false);
+    first = next;
+  }
 }
 
 void DeleteObject(CMContainerRec* c, TOCObject* object) {
   UnlinkObject(c->toc, object);
-  while (TOCProperty* prop = object->properties.first)
-    ReleaseProperty(c, prop, false);
+  while (TOCValueHdr* value = object->values.first)
+    ReleaseValue(c, value, false);
   IndexRemove(c->toc, object->id, nullptr, nullptr);
 }
 
@@ -269,25 +315,8 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
       if (object->flags & kObjLinked)
         LinkKindChain(c->toc, object);
     }
-    TOCProperty* prop = FindProperty(object, propertyID);
-    bool newProperty = false;
-    if (!prop) {
-      prop = New<TOCProperty>(c);
-      if (!prop)
-        Fail(c, kCMErrNoPropertyMemory, {Name(c)});
-      prop->object = object;
-      prop->id = propertyID;
-      ListAppend(object->properties, prop);
-      newProperty = true;
-    }
-    TOCValueHdr* value = nullptr;
-    try {
-      value = DefineValue(c, prop, typeID, data, generation, segFlags);
-    } catch (...) {
-      if (newProperty)
-        ReleaseProperty(c, prop, true);
-      throw;
-    }
+    TOCValueHdr* value = DefineValue(c, object, FindProperty(object, propertyID), propertyID,
+                                     typeID, data, generation, segFlags);
     if (!c->readingTOC && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
       LinkObject(c->toc, object, nullptr);
     if (outValue)
@@ -312,7 +341,6 @@ void FreeContainerTOC(CMContainerRec* c, IndexTable** table) {
   // the container's arena, which goes whole right after; there is nothing to
   // take apart record by record.
   IndexReleaseNodes(table);
-  c->deletedValues = List<TOCValueHdr>();
 }
 
 TOCBuffer* NewTOCBuffer(CMContainerRec* c, uint32_t bufferSize, uint64_t position) {

@@ -202,8 +202,7 @@ void ReadV2(CMContainerRec* c, TOCBuffer* b) {
       continue;
     if (value->typeID == kObjectRefsTypeID) {
       value->flags |= kValueProtected;
-      if (value->property && value->property->object)
-        value->property->object->flags |= kObjProtected;
+      value->Object()->flags |= kObjProtected;
       continue;
     }
     if (!(value->flags & kValueProtected)) {
@@ -271,8 +270,8 @@ void ReadV1(CMContainerRec* c, TOCBuffer* b, uint64_t tocOffset, uint64_t tocSiz
 
 } // namespace
 
-bool ReadGlobalName(TOCSegment* segment) {
-  CMContainerRec* c = segment->value->Container();
+bool ReadGlobalName(TOCValueHdr* value, TOCSegment* segment) {
+  CMContainerRec* c = value->Container();
   uint64_t length = segment->length;
   if (length == 0)
     Fail(c, kCMErrBadGlobalNameRead, {Name(c)});
@@ -300,9 +299,10 @@ bool ReadGlobalName(TOCSegment* segment) {
     Fail(c, kCMErrNoGlobalNameLoadMemory, {Name(c)});
   if (defined)
     Fail(c, kCMErrDuplicateGlobalName, {std::string(name.data()), Name(c)});
-  segment->name = node;
+  node->offset = segment->offset;
+  segment->nameNode = node;
   segment->flags |= kSegGlobalName;
-  node->segment = segment;
+  node->value = value;
   return true;
 }
 

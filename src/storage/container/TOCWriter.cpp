@@ -43,42 +43,42 @@ uint64_t PutEntry(TOCBuffer* b, uint8_t code, const uint32_t* words, const uint8
   return payload;
 }
 
-bool SkipValue(CMContainerRec* c, TOCObject* object, TOCProperty* prop, TOCValueHdr* value,
-               bool version1) {
+bool SkipValue(CMContainerRec* c, TOCObject* object, TOCValueHdr* value, bool version1) {
+  uint32_t propertyID = value->propertyID;
   if (value->Container() != c)
     return true;
-  if (prop->id == kDynamicValuePropID) {
+  if (propertyID == kDynamicValuePropID) {
     uint32_t minSeed = kMinUserObjectID;
-    if (c->minSeedValue && c->minSeedValue->segments.first &&
-        (c->minSeedValue->segments.first->flags & kSegImmediate))
-      minSeed = ImmediateWord(c->minSeedValue->segments.first);
+    if (c->minSeedValue && c->minSeedValue->segments.First() &&
+        (c->minSeedValue->segments.First()->flags & kSegImmediate))
+      minSeed = ImmediateWord(c->minSeedValue->segments.First());
     if (value->typeID >= minSeed)
       Report(c, kCMErrDynamicValueNotReleased, {Name(c)});
     return true;
   }
-  if (object->id < kMinUserObjectID && prop->id >= kGlobalNameTypeID && prop->id <= 0xFFFF)
+  if (object->id < kMinUserObjectID && propertyID >= kGlobalNameTypeID && propertyID <= 0xFFFF)
     return true;
-  if (version1 && prop->id == kObjectRefsPropID)
+  if (version1 && propertyID == kObjectRefsPropID)
     return true;
   return false;
 }
 
 // A value without data cannot be written; it is reported and given an
 // empty segment so the TOC stays readable.
-void EnsureSegment(CMContainerRec* c, TOCObject* object, TOCProperty* prop, TOCValueHdr* value) {
-  if (value->segments.count)
+void EnsureSegment(CMContainerRec* c, TOCObject* object, TOCValueHdr* value) {
+  if (value->SegmentCount())
     return;
-  Report(c, kCMErrNoValueDefined, {UDec(object->id), PropertyNameOf(c, prop->id), Name(c)});
+  Report(c, kCMErrNoValueDefined, {UDec(object->id), PropertyNameOf(c, value->propertyID), Name(c)});
   ValueBytes empty;
   empty.kind = ValueBytes::Immediate;
   empty.length = 0;
   AddValueSegment(value, empty, kSegImmediate);
 }
 
-uint8_t PatchBit(TOCObject* object, TOCProperty* prop) {
+uint8_t PatchBit(TOCObject* object, uint32_t propertyID) {
   if (object->id != kTOCObjectID)
     return 0;
-  switch (prop->id) {
+  switch (propertyID) {
   case kTOCObjectPropID:
     return 1;
   case kTOCContainerPropID:
@@ -112,76 +112,75 @@ void WriteObjectV2(TOCObject* object, void* arg) {
   auto* w = static_cast<WriteState*>(arg);
   CMContainerRec* c = w->c;
   TOCBuffer* b = w->buffer;
-  for (TOCProperty* prop = object->properties.first; prop; prop = prop->next) {
-    for (TOCValueHdr* value = prop->values.first; value; value = value->next) {
-      if (SkipValue(c, object, prop, value, false))
-        continue;
-      EnsureSegment(c, object, prop, value);
-      uint32_t refsID = (value->typeID != kObjectRefsTypeID && value->RefsObject())
-                            ? value->RefsObject()->id
-                            : 0;
-      uint8_t bit = PatchBit(object, prop);
-      for (TOCSegment* seg = value->segments.first; seg; seg = seg->next) {
-        bool header = true;
-        uint32_t words[4] = {};
-        if (object->id != b->lastObject) {
-          words[0] = object->id;
-          words[1] = prop->id;
-          words[2] = value->typeID;
-          PutEntry(b, kNewObject, words, nullptr);
-        } else if (prop->id != b->lastProperty) {
-          words[0] = prop->id;
-          words[1] = value->typeID;
-          PutEntry(b, kNewProperty, words, nullptr);
-        } else if (value->typeID != b->lastType) {
-          words[0] = value->typeID;
-          PutEntry(b, kNewType, words, nullptr);
-        } else {
-          header = false;
-        }
-        b->lastObject = object->id;
-        b->lastProperty = prop->id;
-        b->lastType = value->typeID;
-        if (header) {
-          if (value->generation != b->lastGeneration) {
-            words[0] = value->generation;
-            PutEntry(b, kExplicitGen, words, nullptr);
-            b->lastGeneration = value->generation;
-          }
-          if (refsID) {
-            words[0] = refsID;
-            PutEntry(b, kReferenceListID, words, nullptr);
-          }
-        }
-        bool more = seg->next != nullptr;
-        uint64_t payload;
-        if ((seg->flags & kSegImmediate) && !seg->name) {
-          uint64_t length = seg->length > 4 ? 4 : seg->length;
-          uint8_t code = more ? uint8_t{kContdImmediate4} : static_cast<uint8_t>(kImmediate0 + length);
-          payload = PutEntry(b, code, nullptr, seg->imm);
-        } else {
-          uint64_t offset = seg->offset;
-          uint64_t length = SegmentDataSize(seg);
-          if (length > k32BitLimit) {
-            words[0] = static_cast<uint32_t>(offset >> 32);
-            words[1] = static_cast<uint32_t>(offset);
-            words[2] = static_cast<uint32_t>(length >> 32);
-            words[3] = static_cast<uint32_t>(length);
-            payload = PutEntry(b, more ? kContdOffset8Len8 : kOffset8Len8, words, nullptr);
-          } else if (offset > k32BitLimit) {
-            words[0] = static_cast<uint32_t>(offset >> 32);
-            words[1] = static_cast<uint32_t>(offset);
-            words[2] = static_cast<uint32_t>(length);
-            payload = PutEntry(b, more ? kContdOffset8Len4 : kOffset8Len4, words, nullptr);
-          } else {
-            words[0] = static_cast<uint32_t>(offset);
-            words[1] = static_cast<uint32_t>(length);
-            payload = PutEntry(b, more ? kContdOffset4Len4 : kOffset4Len4, words, nullptr);
-          }
-        }
-        if (bit && seg == value->segments.first)
-          NotePatch(w->patch, bit, payload, nullptr);
+  for (TOCValueHdr* value = object->values.first; value; value = value->next) {
+    uint32_t propertyID = value->propertyID;
+    if (SkipValue(c, object, value, false))
+      continue;
+    EnsureSegment(c, object, value);
+    uint32_t refsID = (value->typeID != kObjectRefsTypeID && value->RefsObject())
+                          ? value->RefsObject()->id
+                          : 0;
+    uint8_t bit = PatchBit(object, propertyID);
+    for (TOCSegment* seg = value->segments.First(); seg; seg = seg->next) {
+      bool header = true;
+      uint32_t words[4] = {};
+      if (object->id != b->lastObject) {
+        words[0] = object->id;
+        words[1] = propertyID;
+        words[2] = value->typeID;
+        PutEntry(b, kNewObject, words, nullptr);
+      } else if (propertyID != b->lastProperty) {
+        words[0] = propertyID;
+        words[1] = value->typeID;
+        PutEntry(b, kNewProperty, words, nullptr);
+      } else if (value->typeID != b->lastType) {
+        words[0] = value->typeID;
+        PutEntry(b, kNewType, words, nullptr);
+      } else {
+        header = false;
       }
+      b->lastObject = object->id;
+      b->lastProperty = propertyID;
+      b->lastType = value->typeID;
+      if (header) {
+        if (value->Generation() != b->lastGeneration) {
+          words[0] = value->Generation();
+          PutEntry(b, kExplicitGen, words, nullptr);
+          b->lastGeneration = value->Generation();
+        }
+        if (refsID) {
+          words[0] = refsID;
+          PutEntry(b, kReferenceListID, words, nullptr);
+        }
+      }
+      bool more = seg->next != nullptr;
+      uint64_t payload;
+      if ((seg->flags & kSegImmediate) && !seg->Name()) {
+        uint64_t length = seg->length > 4 ? 4 : seg->length;
+        uint8_t code = more ? uint8_t{kContdImmediate4} : static_cast<uint8_t>(kImmediate0 + length);
+        payload = PutEntry(b, code, nullptr, seg->imm);
+      } else {
+        uint64_t offset = seg->FileOffset();
+        uint64_t length = SegmentDataSize(seg);
+        if (length > k32BitLimit) {
+          words[0] = static_cast<uint32_t>(offset >> 32);
+          words[1] = static_cast<uint32_t>(offset);
+          words[2] = static_cast<uint32_t>(length >> 32);
+          words[3] = static_cast<uint32_t>(length);
+          payload = PutEntry(b, more ? kContdOffset8Len8 : kOffset8Len8, words, nullptr);
+        } else if (offset > k32BitLimit) {
+          words[0] = static_cast<uint32_t>(offset >> 32);
+          words[1] = static_cast<uint32_t>(offset);
+          words[2] = static_cast<uint32_t>(length);
+          payload = PutEntry(b, more ? kContdOffset8Len4 : kOffset8Len4, words, nullptr);
+        } else {
+          words[0] = static_cast<uint32_t>(offset);
+          words[1] = static_cast<uint32_t>(length);
+          payload = PutEntry(b, more ? kContdOffset4Len4 : kOffset4Len4, words, nullptr);
+        }
+      }
+      if (bit && seg == value->segments.First())
+        NotePatch(w->patch, bit, payload, nullptr);
     }
   }
 }
@@ -189,51 +188,49 @@ void WriteObjectV2(TOCObject* object, void* arg) {
 void WriteObjectV1(TOCObject* object, void* arg) {
   auto* w = static_cast<WriteState*>(arg);
   CMContainerRec* c = w->c;
-  for (TOCProperty* prop = object->properties.first; prop; prop = prop->next) {
-    for (TOCValueHdr* value = prop->values.first; value; value = value->next) {
-      if (SkipValue(c, object, prop, value, true))
-        continue;
-      EnsureSegment(c, object, prop, value);
-      uint8_t bit = PatchBit(object, prop);
-      for (TOCSegment* seg = value->segments.first; seg; seg = seg->next) {
-        uint8_t r[kV1RecordSize] = {};
-        uint64_t length = SegmentDataSize(seg);
-        uint16_t flags = 0;
-        bool immediate = (seg->flags & kSegImmediate) && !seg->name;
-        // Fixed records hold 32-bit offsets and lengths and 24-bit ids; what
-        // does not fit is refused rather than cut.
-        if (prop->id > kV1IdMask || value->typeID > kV1IdMask || length > k32BitLimit ||
-            (!immediate && seg->offset > k32BitLimit))
-          Fail(c, kCMErrOffsetTooLarge, {Name(c)});
-        Format32(c, r, object->id);
-        Format32(c, r + 4, prop->id);
-        Format32(c, r + 8, value->typeID);
-        if (immediate) {
-          std::memcpy(r + 12, seg->imm, 4);
-          flags = kV1Immediate;
-        } else {
-          Format32(c, r + 12, static_cast<uint32_t>(seg->offset));
-        }
-        if (!seg->name && seg->next)
-          flags |= kV1Continued;
-        Format32(c, r + 16, static_cast<uint32_t>(length));
-        Format16(c, r + 20, static_cast<uint16_t>(value->generation));
-        Format16(c, r + 22, flags);
-        if (WriteBytes(c, r, kV1RecordSize) != kV1RecordSize)
-          Fail(c, kCMErrTOCWriteLength, {Name(c)});
-        if (bit && seg == value->segments.first)
-          NotePatch(w->patch, bit, w->v1Position, r);
-        w->v1Position += kV1RecordSize;
-        w->v1Total += kV1RecordSize;
+  for (TOCValueHdr* value = object->values.first; value; value = value->next) {
+    uint32_t propertyID = value->propertyID;
+    if (SkipValue(c, object, value, true))
+      continue;
+    EnsureSegment(c, object, value);
+    uint8_t bit = PatchBit(object, propertyID);
+    for (TOCSegment* seg = value->segments.First(); seg; seg = seg->next) {
+      uint8_t r[kV1RecordSize] = {};
+      uint64_t length = SegmentDataSize(seg);
+      uint16_t flags = 0;
+      bool immediate = (seg->flags & kSegImmediate) && !seg->Name();
+      // Fixed records hold 32-bit offsets and lengths and 24-bit ids; what
+      // does not fit is refused rather than cut.
+      if (propertyID > kV1IdMask || value->typeID > kV1IdMask || length > k32BitLimit ||
+          (!immediate && seg->FileOffset() > k32BitLimit))
+        Fail(c, kCMErrOffsetTooLarge, {Name(c)});
+      Format32(c, r, object->id);
+      Format32(c, r + 4, propertyID);
+      Format32(c, r + 8, value->typeID);
+      if (immediate) {
+        std::memcpy(r + 12, seg->imm, 4);
+        flags = kV1Immediate;
+      } else {
+        Format32(c, r + 12, static_cast<uint32_t>(seg->FileOffset()));
       }
+      if (!seg->Name() && seg->next)
+        flags |= kV1Continued;
+      Format32(c, r + 16, static_cast<uint32_t>(length));
+      Format16(c, r + 20, static_cast<uint16_t>(value->Generation()));
+      Format16(c, r + 22, flags);
+      if (WriteBytes(c, r, kV1RecordSize) != kV1RecordSize)
+        Fail(c, kCMErrTOCWriteLength, {Name(c)});
+      if (bit && seg == value->segments.First())
+        NotePatch(w->patch, bit, w->v1Position, r);
+      w->v1Position += kV1RecordSize;
+      w->v1Total += kV1RecordSize;
     }
   }
 }
 
 void ClearSegments(CMContainerRec* c, TOCValueHdr* value) {
-  while (TOCSegment* seg = value->segments.first)
+  while (TOCSegment* seg = value->segments.First())
     RemoveSegment(c, value, seg);
-  value->size = 0;
   value->flags &= static_cast<uint16_t>(~(kValueImmediate | kValueContinued));
 }
 
@@ -242,11 +239,10 @@ void ClearSegments(CMContainerRec* c, TOCValueHdr* value) {
 void ResetPatchedValue(CMContainerRec* c, TOCValueHdr* value) {
   if (!value)
     return;
-  TOCSegment* seg = value->segments.first;
-  if (seg && value->segments.count == 1 && !(seg->flags & kSegImmediate) && !seg->name) {
+  TOCSegment* seg = value->segments.First();
+  if (seg && value->SegmentCount() == 1 && !(seg->flags & kSegImmediate) && !seg->Name()) {
     seg->offset = 0;
     seg->length = 0;
-    value->size = 0;
     return;
   }
   ClearSegments(c, value);
@@ -258,8 +254,8 @@ void StoreSeed(CMContainerRec* c) {
   TOCValueHdr* seed = c->seedValue;
   if (!seed)
     return;
-  TOCSegment* seg = seed->segments.first;
-  if (!(seg && seed->segments.count == 1 && (seg->flags & kSegImmediate) && seg->length == 4)) {
+  TOCSegment* seg = seed->segments.First();
+  if (!(seg && seed->SegmentCount() == 1 && (seg->flags & kSegImmediate) && seg->length == 4)) {
     ClearSegments(c, seed);
     ValueBytes data;
     data.kind = ValueBytes::Imm32;
@@ -306,12 +302,12 @@ bool WriteGlobalNames(CMContainerRec* c) {
     uint64_t position = StreamSize(c);
     SeekTo(c, position);
     for (auto& [text, node] : c->globalNames->names) {
-      TOCSegment* seg = node->segment;
-      if (!seg || seg->offset != 0)
+      TOCValueHdr* value = node->value;
+      TOCSegment* seg = value ? value->segments.First() : nullptr;
+      if (!seg || seg->Name() != node || node->offset != 0)
         continue;
-      TOCValueHdr* value = seg->value;
-      TOCObject* object = value->property ? value->property->object : nullptr;
-      if (!object || (object->id != kTOCObjectID && object->id < kMinUserObjectID))
+      TOCObject* object = value->Object();
+      if (object == c->orphan || (object->id != kTOCObjectID && object->id < kMinUserObjectID))
         continue;
       if (!(value->flags & kValueGlobalName) || value->typeID != kGlobalNameTypeID)
         Fail(c, kCMErrGlobalNameWrongType, {Name(c)});
@@ -320,7 +316,7 @@ bool WriteGlobalNames(CMContainerRec* c) {
       NoteWritten(c, position + written);
       if (written != n)
         Fail(c, kCMErrGlobalNameWriteLength, {std::string(node->text), Name(c)});
-      seg->offset = position;
+      node->offset = position;
       position += n;
     }
   } catch (const Failure&) {
@@ -391,10 +387,9 @@ bool PatchTOCValues(CMContainerRec* c, const PatchRecord& patch, uint64_t tocOff
       Fail(c, kCMErrTOCWriteLength, {Name(c)});
   };
   auto setSegment = [](TOCValueHdr* value, uint64_t offset, uint64_t length) {
-    if (value && value->segments.first) {
-      value->segments.first->offset = offset;
-      value->segments.first->length = length;
-      value->size = length;
+    if (value && value->segments.First()) {
+      value->segments.First()->offset = offset;
+      value->segments.First()->length = length; // its only segment, as ResetPatchedValue left it
     }
   };
   try {

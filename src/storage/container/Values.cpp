@@ -109,7 +109,7 @@ uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t co
   CMContainerRec* c = value->Container();
   if (!buffer || count == 0)
     return 0;
-  if (value->segments.count == 0) {
+  if (value->SegmentCount() == 0) {
     Report(c, kCMErrNoValueToRead, {Name(c)});
     return 0;
   }
@@ -120,7 +120,7 @@ uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t co
   while (seg && total < count) {
     uint64_t available = SegmentDataSize(seg) - inSegment;
     uint64_t want = count - total < available ? count - total : available;
-    uint64_t got = ReadFromSegment(seg, out + total, inSegment, want);
+    uint64_t got = ReadFromSegment(value, seg, out + total, inSegment, want);
     total += got;
     if (got < want)
       break;
@@ -133,7 +133,7 @@ uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t co
 void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t count) {
   CMContainerRec* c = value->Container();
   auto* in = static_cast<const uint8_t*>(buffer);
-  if (value->segments.count == 0) {
+  if (value->SegmentCount() == 0) {
     if (offset != 0)
       Fail(c, kCMErrOffsetBeyondEnd, {UDec(offset), Name(c)});
     if (count <= 4) {
@@ -171,13 +171,13 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
     return;
   }
 
-  if (offset > value->size)
+  if (offset > value->Size())
     Fail(c, kCMErrOffsetBeyondEnd, {UDec(offset), Name(c)});
   uint64_t done = 0;
   uint64_t inSegment = 0;
   TOCSegment* seg = FindSegmentAt(value, offset, &inSegment);
   while (seg && done < count) {
-    uint64_t n = WriteIntoSegment(seg, in + done, inSegment, count - done);
+    uint64_t n = WriteIntoSegment(value, seg, in + done, inSegment, count - done);
     if (n == 0)
       break;
     done += n;
@@ -189,17 +189,17 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
   // Only bytes past the end of the value are left.
   const uint8_t* rest = in + done;
   uint64_t restCount = count - done;
-  TOCSegment* last = value->segments.last;
+  TOCSegment* last = value->LastSegment();
   if (last->flags & kSegImmediate) {
-    if (last->length + restCount <= 4 && value->segments.count == 1) {
+    if (last->length + restCount <= 4 && value->SegmentCount() == 1) {
       std::memcpy(last->imm + last->length, rest, restCount);
       last->length += restCount;
-      value->size += restCount;
+      value->GrowSize(restCount);
       return;
     }
     if (!MoveImmediateToFile(value))
       Fail(c, kCMErrWriteFailed, {Name(c)});
-    last = value->segments.last;
+    last = value->LastSegment();
   }
   if (!(last->flags & kSegGlobalName) && last->offset + last->length == c->physicalEOF &&
       value->Container() == c) {
@@ -209,7 +209,7 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
       uint64_t written = WriteBytes(c, rest, restCount);
       NoteWritten(c, end + written);
       last->length += written;
-      value->size += written;
+      value->GrowSize(written);
       if (written != restCount)
         Fail(c, kCMErrWriteFailed, {Name(c)});
       return;
@@ -220,18 +220,18 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
 }
 
 void DeleteData(TOCValueHdr* value, uint64_t offset, uint64_t count) {
-  if (count == 0 || offset >= value->size)
+  if (count == 0 || offset >= value->Size())
     return;
-  if (count > value->size - offset)
-    count = value->size - offset;
-  TOCSegment* seg = value->segments.first;
-  if ((value->flags & kValueImmediate) && seg && value->segments.count == 1 &&
+  if (count > value->Size() - offset)
+    count = value->Size() - offset;
+  TOCSegment* seg = value->segments.First();
+  if ((value->flags & kValueImmediate) && seg && value->SegmentCount() == 1 &&
       (seg->flags & kSegImmediate)) {
     uint64_t after = seg->length - offset - count;
     std::memmove(seg->imm + offset, seg->imm + offset + count, after);
     std::memset(seg->imm + offset + after, 0, 4 - offset - after);
     seg->length -= count;
-    value->size -= count;
+    value->ShrinkSize(count);
     return;
   }
   DeleteValueRange(value, offset, offset + count - 1);
@@ -251,12 +251,12 @@ CMCount CMCountValues(CMObject object, CMProperty property, CMType type) {
     return 0;
   if (!SameContainers(object, property, type))
     return 0;
-  TOCProperty* prop = FindProperty(object, property->id);
-  if (!prop)
+  TOCValueHdr* first = FindProperty(object, property->id);
+  if (!first)
     return 0;
   if (!type)
-    return prop->values.count;
-  return FindValueOfType(prop, type->id) ? 1 : 0;
+    return CountInProperty(first);
+  return FindValueOfType(first, type->id) ? 1 : 0;
 }
 
 CMValue CMUseValue(CMObject object, CMProperty property, CMType type) {
@@ -264,8 +264,8 @@ CMValue CMUseValue(CMObject object, CMProperty property, CMType type) {
       !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type))
     return nullptr;
   return Guarded<CMValue>(nullptr, [&]() -> CMValue {
-    TOCProperty* prop = FindProperty(object, property->id);
-    TOCValueHdr* value = prop ? FindValueOfType(prop, type->id) : nullptr;
+    TOCValueHdr* first = FindProperty(object, property->id);
+    TOCValueHdr* value = first ? FindValueOfType(first, type->id) : nullptr;
     return value ? UseValueOf(value) : nullptr;
   });
 }
@@ -277,17 +277,17 @@ CMValue CMGetNextValue(CMObject object, CMProperty property, CMValue currValue) 
   if (currValue && !CheckValueRef(currValue))
     return nullptr;
   return Guarded<CMValue>(nullptr, [&]() -> CMValue {
-    TOCProperty* prop = FindProperty(object, property->id);
-    if (!prop)
+    TOCValueHdr* first = FindProperty(object, property->id);
+    if (!first)
       return nullptr;
     TOCValueHdr* next = nullptr;
     if (!currValue) {
-      next = prop->values.first;
+      next = first;
     } else {
       TOCValueHdr* real = RealValue(currValue);
-      if (!real || real->property != prop)
+      if (!real || real->Object() != object || real->propertyID != first->propertyID)
         return nullptr;
-      next = real->next;
+      next = NextInProperty(real);
     }
     return next ? UseValueOf(next) : nullptr;
   });
@@ -328,9 +328,9 @@ CMSize CMGetValueSize(CMValue value) {
             layer->Handlers()->slots[kSlotGetValueSize].handler);
         return CallLayer(value, kSlotGetValueSize, [&] { return h(layer); });
       }
-      return layer->size;
+      return layer->Size();
     }
-    return value->size;
+    return value->Size();
   });
 }
 
@@ -383,12 +383,12 @@ void CMDefineValueData(CMValue value, CMSize offset, CMCount size) {
       Fail(c, kCMErrDefineNotConverting, {Name(c)});
     if (offset > c->physicalEOFAtOpen || size > c->physicalEOFAtOpen - offset)
       Fail(c, kCMErrDefineOutOfRange, {UDec(offset), Name(c)});
-    TOCSegment* last = value->segments.last;
+    TOCSegment* last = value->LastSegment();
     if (last && (last->flags & kSegImmediate))
       Fail(c, kCMErrDefineImmediate, {Name(c)});
-    if (last && !last->name && last->offset + last->length == offset) {
+    if (last && !last->Name() && last->offset + last->length == offset) {
       last->length += size;
-      value->size += size;
+      value->GrowSize(size);
       return;
     }
     if (last) {
@@ -432,7 +432,7 @@ CMSize CMGetValueDataOffset(CMValue value, CMSize offset, uint16_t* failure) {
     return 0;
   }
   TOCValueHdr* real = RealValue(value);
-  if (!real || real->segments.count == 0) {
+  if (!real || real->SegmentCount() == 0) {
     Report(value->Container(), kCMErrNoValueToRead, {Name(value->Container())});
     if (failure)
       *failure = 0xFFFF;
@@ -445,7 +445,7 @@ CMSize CMGetValueDataOffset(CMValue value, CMSize offset, uint16_t* failure) {
       *failure = 0xFFFF;
     return 0;
   }
-  return seg->offset + inSegment;
+  return seg->FileOffset() + inSegment;
 }
 
 void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMProperty* property,
@@ -466,17 +466,16 @@ void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMP
       subject = layer;
     }
     CMContainerRec* c = subject->Container();
-    TOCProperty* prop = subject->property;
     if (container)
       *container = c;
     if (object)
-      *object = prop ? prop->object : nullptr;
+      *object = subject->Object();
     if (property)
-      *property = prop ? IndexLookUp(c->toc, prop->id) : nullptr;
+      *property = IndexLookUp(c->toc, subject->propertyID); // none for the orphan object's 0
     if (type)
       *type = IndexLookUp(c->toc, subject->typeID);
     if (generation)
-      *generation = subject->generation;
+      *generation = subject->Generation();
   });
 }
 
@@ -517,7 +516,7 @@ CMCount CMCountValueSegments(CMValue value) {
   if (!CheckValueRef(value))
     return 0;
   TOCValueHdr* real = RealValue(value);
-  return real ? real->segments.count : 0;
+  return real ? real->SegmentCount() : 0;
 }
 
 CMBoolean CMGetValueSegment(CMValue value, CMCount n, CMSize* fileOffset, CMSize* length,
@@ -525,11 +524,13 @@ CMBoolean CMGetValueSegment(CMValue value, CMCount n, CMSize* fileOffset, CMSize
   if (!CheckValueRef(value))
     return 0;
   TOCValueHdr* real = RealValue(value);
-  TOCSegment* seg = real ? ListNth(real->segments, n) : nullptr;
-  if (!seg)
+  if (!real || n == 0 || n > real->SegmentCount())
     return 0;
+  TOCSegment* seg = real->segments.First();
+  while (--n)
+    seg = seg->next;
   if (fileOffset)
-    *fileOffset = (seg->flags & kSegImmediate) ? 0 : seg->offset;
+    *fileOffset = (seg->flags & kSegImmediate) ? 0 : seg->FileOffset();
   if (length)
     *length = SegmentDataSize(seg);
   if (immediate)

@@ -105,13 +105,12 @@ inline std::string DumpTree(CMContainer c) {
       return;
     out << "object " << o->id << " kind " << (o->flags & (cm::kObjKindMask | cm::kObjUndefined))
         << "\n";
-    for (TOCProperty* p = o->properties.first; p; p = p->next)
-      for (TOCValueHdr* v = p->values.first; v; v = v->next) {
-        out << "  " << p->id << " : " << v->typeID << " gen " << v->generation << " size "
-            << v->size << " =";
-        std::vector<uint8_t> data(static_cast<size_t>(v->size));
-        if (v->size)
-          CMReadValueData(v, data.data(), 0, static_cast<CMCount>(v->size));
+    for (TOCValueHdr* v = o->values.first; v; v = v->next) {
+        out << "  " << v->propertyID << " : " << v->typeID << " gen " << v->Generation() << " size "
+            << v->Size() << " =";
+        std::vector<uint8_t> data(static_cast<size_t>(v->Size()));
+        if (v->Size())
+          CMReadValueData(v, data.data(), 0, static_cast<CMCount>(v->Size()));
         char hex[4];
         for (uint8_t b : data) {
           std::snprintf(hex, sizeof hex, " %02X", b);
@@ -150,10 +149,10 @@ protected:
 
   // A new container; revision 0 makes it a version-1 (project) container.
   CMContainer Create(const std::string& path, int revision = 1,
-                     CMContainerUseMode flags = kCMWriting) {
+                     CMContainerUseMode flags = kCMWriting, CMGeneration generation = 1) {
     omfsStreamRefCon* refCon = omfsCreateRefCon(session_, path.c_str(), nullptr, File(revision));
     refCon->replaceOnCommit = 1; // as the toolkit's files do
-    CMContainer c = CMOpenNewContainer(session_, refCon, "OMFI", flags, 1, 0);
+    CMContainer c = CMOpenNewContainer(session_, refCon, "OMFI", flags, generation, 0);
     if (!c) {
       omfsCloseRefCon(refCon);
       return nullptr;

@@ -131,10 +131,17 @@ TEST_F(IndexTableTest, ChainsKeepLinkOrderPerKind) {
   EXPECT_EQ(a->nextObject, b);
   EXPECT_EQ(b->nextObject, c);
   EXPECT_EQ(FirstInChain(t, kObjType), a);
-  EXPECT_EQ(a->nextKind, c);
+  EXPECT_EQ(NextInChain(t, a), c);
+  EXPECT_EQ(NextInChain(t, c), nullptr);
   EXPECT_EQ(FirstInChain(t, kObjProperty), b);
+  EXPECT_EQ(NextInChain(t, b), nullptr);
   UnlinkObject(t, a);
   EXPECT_EQ(FirstInChain(t, kObjObject), b);
+  EXPECT_EQ(FirstInChain(t, kObjType), c);
+  EXPECT_EQ(NextInChain(t, a), nullptr);
+  UnlinkObject(t, c); // the last of its kind leaves the chain empty
+  EXPECT_EQ(FirstInChain(t, kObjType), nullptr);
+  LinkObject(t, c, nullptr);
   EXPECT_EQ(FirstInChain(t, kObjType), c);
   EXPECT_FALSE(a->flags & kObjLinked);
   IndexRelease(&t, nullptr, nullptr);

@@ -1,5 +1,6 @@
 // The container's record arena: freed records come back for the next record
-// of their size, zeroed; records of many slabs never overlap; and under the
+// of their size, zeroed; records of many slabs never overlap; a record's
+// 32-bit name leads back to it and its slab to its container; and under the
 // address sanitizer a freed record stays poisoned until it is handed out.
 #include "ContainerFixture.h"
 
@@ -43,15 +44,16 @@ TEST_F(RecordArenaTest, AFreedRecordIsTheNextOfItsSizeAndComesBackZeroed) {
   segment->flags = 0xFFFF;
   Delete(c_, segment);
 
-  TOCProperty* property = New<TOCProperty>(c_); // another size: not the freed segment
-  EXPECT_NE(static_cast<void*>(property), static_cast<void*>(segment));
+  static_assert(sizeof(TOCValueHdr) != sizeof(TOCSegment));
+  TOCValueHdr* other = New<TOCValueHdr>(c_); // another size: not the freed segment
+  EXPECT_NE(static_cast<void*>(other), static_cast<void*>(segment));
   TOCSegment* again = New<TOCSegment>(c_);
   EXPECT_EQ(again, segment);
   EXPECT_EQ(again->offset, 0u);
   EXPECT_EQ(again->flags, 0);
   EXPECT_EQ(again->next, nullptr);
   Delete(c_, again);
-  Delete(c_, property);
+  Delete(c_, other);
 }
 
 TEST_F(RecordArenaTest, RecordsOfManySlabsNeverOverlap) {
@@ -81,8 +83,8 @@ TEST_F(RecordArenaTest, RecordsOfManySlabsNeverOverlap) {
       size = sizeof(TOCValueHdr);
       break;
     default:
-      p = reinterpret_cast<uint8_t*>(New<TOCProperty>(c_));
-      size = sizeof(TOCProperty);
+      p = reinterpret_cast<uint8_t*>(New<ValueExtras>(c_));
+      size = sizeof(ValueExtras);
     }
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
@@ -99,17 +101,49 @@ TEST_F(RecordArenaTest, RecordsOfManySlabsNeverOverlap) {
   // Closing hands the slabs back whole; the sanitizer build checks nothing leaks.
 }
 
+TEST_F(RecordArenaTest, RecordsOfTwoContainersNameTheirOwnAndEachOther) {
+  // Enough records for several chunks of slabs, from two containers in turn;
+  // each keeps its 32-bit name through a closed container's slabs going back.
+  CMContainer other = Create(Path("other"));
+  ASSERT_NE(other, nullptr);
+  std::vector<std::pair<TOCValueHdr*, uint32_t>> mine;
+  for (int i = 0; i < 40000; ++i) {
+    CMContainer c = i % 2 ? other : c_;
+    TOCValueHdr* v = New<TOCValueHdr>(c);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(SlabOf(v)->container, c);
+    ASSERT_EQ(v->Container(), c);
+    uint32_t ref = RecordRef(v);
+    ASSERT_NE(ref, 0u);
+    ASSERT_EQ(RecordAt(ref), v);
+    if (c == c_)
+      mine.emplace_back(v, ref);
+  }
+  EXPECT_EQ(RecordRef(nullptr), 0u);
+  EXPECT_EQ(RecordAt(0), nullptr);
+  CMCloseContainer(other); // its slab numbers go back, and may be taken again
+  CMContainer third = Create(Path("third"));
+  ASSERT_NE(third, nullptr);
+  for (int i = 0; i < 20000; ++i)
+    ASSERT_NE(New<TOCSegment>(third), nullptr);
+  for (auto [v, ref] : mine) {
+    ASSERT_EQ(RecordAt(ref), v);
+    ASSERT_EQ(v->Container(), c_);
+  }
+  CMCloseContainer(third);
+}
+
 #ifdef MQ_TEST_ASAN
 TEST_F(RecordArenaTest, AFreedRecordIsPoisonedUntilHandedOutAgain) {
   TOCValueHdr* value = New<TOCValueHdr>(c_);
   ASSERT_NE(value, nullptr);
-  EXPECT_FALSE(__asan_address_is_poisoned(&value->size));
+  EXPECT_FALSE(__asan_address_is_poisoned(&value->typeID));
   Delete(c_, value);
-  EXPECT_TRUE(__asan_address_is_poisoned(&value->size));
+  EXPECT_TRUE(__asan_address_is_poisoned(&value->typeID));
   EXPECT_TRUE(__asan_address_is_poisoned(&value->extras));
   TOCValueHdr* again = New<TOCValueHdr>(c_);
   ASSERT_EQ(again, value);
-  EXPECT_FALSE(__asan_address_is_poisoned(&again->size));
+  EXPECT_FALSE(__asan_address_is_poisoned(&again->typeID));
   Delete(c_, again);
 }
 

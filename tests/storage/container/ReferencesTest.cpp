@@ -23,7 +23,7 @@ protected:
     TOCValueHdr* refs = FindReferencesValue(v);
     if (!refs)
       return {};
-    Bytes data(static_cast<size_t>(refs->size));
+    Bytes data(static_cast<size_t>(refs->Size()));
     CMReadValueData(refs, data.data(), 0, static_cast<CMCount>(data.size()));
     return data;
   }

@@ -185,3 +185,41 @@ TEST_F(RoundTripTest, ABigEndianFileReadsAndStaysBigEndianWhenUpdated) {
 }
 
 } // namespace
+
+namespace {
+
+// A value keeps its generation, however large, through close and reopen
+// (the coded TOC holds 32 bits).
+TEST_F(RoundTripTest, GenerationsOfEverySizeReadBack) {
+  for (CMGeneration generation : {1u, 0xFFFEu, 0xFFFFu, 0x10000u, 0x12345678u}) {
+    std::string path = Path("gen" + std::to_string(generation));
+    CMContainer c = Create(path, 1, kCMWriting, generation);
+    ASSERT_NE(c, nullptr) << generation;
+    CMProperty p = CMRegisterProperty(c, "p");
+    CMType t = CMRegisterType(c, "t");
+    CMObject o = CMNewObject(c);
+    CMObject second = CMNewObject(c);
+    CMWriteValueData(CMNewValue(o, p, t), "data of a value", 0, 15);
+    CMWriteValueData(CMNewValue(second, p, t), "ab", 0, 2);
+    CMCloseContainer(c);
+
+    c = Open(path);
+    ASSERT_NE(c, nullptr) << generation;
+    p = CMRegisterProperty(c, "p");
+    t = CMRegisterType(c, "t");
+    int seen = 0;
+    for (CMObject each = CMGetNextObject(c, nullptr); each; each = CMGetNextObject(c, each)) {
+      if (!CMCountValues(each, p, t))
+        continue;
+      CMGeneration read = 0;
+      CMGetValueInfo(CMUseValue(each, p, t), nullptr, nullptr, nullptr, nullptr, &read);
+      EXPECT_EQ(read, generation);
+      ++seen;
+    }
+    EXPECT_EQ(seen, 2) << generation;
+    CMCloseContainer(c);
+  }
+  EXPECT_TRUE(Reports().empty());
+}
+
+} // namespace

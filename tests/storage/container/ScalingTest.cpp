@@ -36,7 +36,7 @@ protected:
       std::memcpy(element, key, 4);
       CMWriteValueData(spine, element, 8 * static_cast<CMSize>(i), 8);
     }
-    EXPECT_GT(spine->segments.count, static_cast<uint32_t>(clips / 2)); // one piece a clip
+    EXPECT_GT(spine->SegmentCount(), static_cast<uint32_t>(clips / 2)); // one piece a clip
     for (int i = 0; i < clips; ++i) {
       uint8_t key[4];
       CMReadValueData(spine, key, 8 * static_cast<CMSize>(i), 4);

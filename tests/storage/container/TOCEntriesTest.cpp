@@ -67,8 +67,10 @@ TEST_F(TOCEntriesTest, ContinuedSegmentsMakeOneValue) {
   Define(0x30000, 0x10000, 0x10001, &second, 0, kObjObject, &same);
   EXPECT_EQ(same, value);
   EXPECT_EQ(value->flags, kValueComplete | kValueContinued);
-  EXPECT_EQ(value->size, 17u);
-  EXPECT_EQ(value->segments.last->logicalStart, 10u);
+  EXPECT_EQ(value->Size(), 17u);
+  uint64_t inSegment = 99;
+  EXPECT_EQ(FindSegmentAt(value, 10, &inSegment), value->LastSegment()); // the second starts at 10
+  EXPECT_EQ(inSegment, 0u);
 
   // A continuation must keep the type.
   Define(0x30001, 0x10000, 0x10001, &first, kSegContinued, kObjObject);
@@ -98,7 +100,7 @@ TEST_F(TOCEntriesTest, ValueFlagsFollowTheSegment) {
     Define(++id, 0x10000, 0x10001, &data, c.segFlags, kObjObject, &value);
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->flags, c.valueFlags) << id;
-    EXPECT_EQ(value->size, c.size) << id;
+    EXPECT_EQ(value->Size(), c.size) << id;
   }
   // Unknown segment flags are reported and leave the value's flags alone.
   ValueBytes data = Real(0, 1);

@@ -30,9 +30,12 @@ protected:
   }
 
   static std::vector<std::pair<uint64_t, uint64_t>> Segments(CMValue v) {
-    std::vector<std::pair<uint64_t, uint64_t>> out;
-    for (TOCSegment* s = v->segments.first; s; s = s->next)
-      out.emplace_back(s->logicalStart, s->length);
+    std::vector<std::pair<uint64_t, uint64_t>> out; // where each starts in the value, its length
+    uint64_t start = 0;
+    for (TOCSegment* s = v->segments.First(); s; s = s->next) {
+      out.emplace_back(start, s->length);
+      start += s->length;
+    }
     return out;
   }
 
@@ -53,7 +56,7 @@ TEST_F(ValuesTest, SmallValuesAreImmediateUntilTheyOutgrowFourBytes) {
   EXPECT_FALSE(v->flags & kValueImmediate);
   EXPECT_EQ(Read(v), "abcdef");
   EXPECT_EQ(Segments(v), (std::vector<std::pair<uint64_t, uint64_t>>{{0, 6}}));
-  EXPECT_EQ(v->segments.first->offset, 0u);
+  EXPECT_EQ(v->segments.First()->offset, 0u);
 }
 
 TEST_F(ValuesTest, OverwritingAnImmediateKeepsTheBytesBeforeTheOffset) {
@@ -70,7 +73,7 @@ TEST_F(ValuesTest, WritesPastTheEndGrowTheLastSegmentUntilAnotherValueIntervenes
   CMValue w = NewValue(q_);
   CMWriteValueData(v, "0123456789", 0, 10);
   CMWriteValueData(v, "abcde", 10, 5);
-  EXPECT_EQ(v->segments.count, 1u);
+  EXPECT_EQ(v->SegmentCount(), 1u);
   CMWriteValueData(w, "wwwwwwww", 0, 8);
   CMWriteValueData(v, "XYZ", 15, 3);
   EXPECT_EQ(Segments(v), (std::vector<std::pair<uint64_t, uint64_t>>{{0, 15}, {15, 3}}));
@@ -110,7 +113,7 @@ TEST_F(ValuesTest, WritesThatCannotBeDoneAreReportedAndChangeNothing) {
 
   // Global names and protected values cannot be written.
   Reports().clear();
-  TOCValueHdr* name = p_->properties.first->values.first;
+  TOCValueHdr* name = p_->values.first;
   CMWriteValueData(name, "x", 0, 1);
   EXPECT_EQ(FirstError(), 51);
   Reports().clear();
@@ -147,7 +150,7 @@ TEST_F(ValuesTest, DeletingRangesKeepsPositionsRight) {
   CMWriteValueData(v, std::string(20, 'x').data(), 0, 20);
   CMDeleteValueData(v, 0, 20);
   EXPECT_TRUE(v->flags & kValueImmediate);
-  EXPECT_EQ(v->segments.first->flags, kSegImmediate);
+  EXPECT_EQ(v->segments.First()->flags, kSegImmediate);
 }
 
 TEST_F(ValuesTest, DeletingBeforeLaterSegmentsMovesTheirLogicalStartsBack) {
@@ -158,7 +161,7 @@ TEST_F(ValuesTest, DeletingBeforeLaterSegmentsMovesTheirLogicalStartsBack) {
   CMWriteValueData(v, "abcdefghij", 10, 10);
   CMWriteValueData(w, "wwwwwwwwww", 5, 10);
   CMWriteValueData(v, "KLMNOPQRST", 20, 10);
-  ASSERT_EQ(v->segments.count, 3u);
+  ASSERT_EQ(v->SegmentCount(), 3u);
   CMDeleteValueData(v, 2, 3);  // inside the first segment
   CMDeleteValueData(v, 7, 10); // the first's tail and the second's head
   std::string expected = "0123456789abcdefghijKLMNOPQRST";
@@ -166,8 +169,10 @@ TEST_F(ValuesTest, DeletingBeforeLaterSegmentsMovesTheirLogicalStartsBack) {
   expected.erase(7, 10);
   EXPECT_EQ(Read(v), expected);
   uint64_t start = 0;
-  for (TOCSegment* s = v->segments.first; s; s = s->next) {
-    EXPECT_EQ(s->logicalStart, start);
+  for (TOCSegment* s = v->segments.First(); s; s = s->next) {
+    uint64_t inSegment = 99;
+    if (s->length)
+      EXPECT_EQ(FindSegmentAt(v, start, &inSegment), s) << start;
     start += s->length;
   }
   for (CMSize at = 0; at < expected.size(); ++at)
@@ -203,7 +208,7 @@ TEST_F(ValuesTest, ImmediateDataMovesToTheFileOnAnAlignedOffset) {
   CMValue v = NewValue();
   CMWriteValueData(v, "abcd", 0, 4);
   CMWriteValueData(v, "e", 4, 1);
-  EXPECT_EQ(v->segments.first->offset, 16u);
+  EXPECT_EQ(v->segments.First()->offset, 16u);
   EXPECT_EQ(v->flags, kValueComplete);
   EXPECT_EQ(Read(v), "abcde");
   CMCloseContainer(c_);
@@ -230,7 +235,7 @@ TEST_F(ValuesTest, ReadingAndReleasing) {
   EXPECT_EQ(FirstError(), 45);
 
   uint16_t failure = 1;
-  EXPECT_EQ(CMGetValueDataOffset(v, 3, &failure), v->segments.first->offset + 3);
+  EXPECT_EQ(CMGetValueDataOffset(v, 3, &failure), v->segments.First()->offset + 3);
   EXPECT_EQ(failure, 0);
   CMGetValueDataOffset(v, 12, &failure);
   EXPECT_EQ(failure, 0xFFFF);
@@ -285,6 +290,66 @@ TEST_F(ValuesTest, CountingAndFindingValues) {
   EXPECT_EQ(object, o);
   EXPECT_EQ(property, p_);
   EXPECT_EQ(type, t2);
+}
+
+// An object's values stay grouped by property in the order the properties
+// came, and each names its object, through deletes at the front, middle
+// and end of the object's values and through close and reopen.
+TEST_F(ValuesTest, AnObjectsValuesStayGroupedAndNameTheirObject) {
+  CMObject o = CMNewObject(c_);
+  CMType t2 = CMRegisterType(c_, "t2");
+  CMProperty r = CMRegisterProperty(c_, "r");
+  CMValue pt = CMNewValue(o, p_, t_);
+  CMValue qt = CMNewValue(o, q_, t_);
+  CMValue pt2 = CMNewValue(o, p_, t2); // joins p's values, before q's
+  CMValue rt = CMNewValue(o, r, t_);
+  for (CMValue v : {pt, qt, pt2, rt})
+    CMWriteValueData(v, "value", 0, 5);
+  auto properties = [](CMObject object) {
+    std::vector<CMProperty> out;
+    for (CMProperty each = CMGetNextObjectProperty(object, nullptr); each;
+         each = CMGetNextObjectProperty(object, each))
+      out.push_back(each);
+    return out;
+  };
+  auto objectOf = [](CMValue v) {
+    CMObject object = nullptr;
+    CMGetValueInfo(v, nullptr, &object, nullptr, nullptr, nullptr);
+    return object;
+  };
+  EXPECT_EQ(properties(o), (std::vector<CMProperty>{p_, q_, r}));
+  EXPECT_EQ(CMGetNextValue(o, p_, pt), pt2);
+  EXPECT_EQ(CMGetNextValue(o, p_, pt2), nullptr);
+  for (CMValue v : {pt, qt, pt2, rt})
+    EXPECT_EQ(objectOf(v), o);
+
+  CMDeleteObjectProperty(o, r); // the last values
+  EXPECT_EQ(properties(o), (std::vector<CMProperty>{p_, q_}));
+  EXPECT_EQ(objectOf(qt), o);
+  CMDeleteObjectProperty(o, p_); // the first ones
+  EXPECT_EQ(properties(o), (std::vector<CMProperty>{q_}));
+  EXPECT_EQ(objectOf(qt), o);
+  CMValue rt2 = CMNewValue(o, r, t2);
+  CMWriteValueData(rt2, "again", 0, 5);
+  EXPECT_EQ(properties(o), (std::vector<CMProperty>{q_, r}));
+  EXPECT_EQ(objectOf(rt2), o);
+  EXPECT_TRUE(Reports().empty());
+  CMObjectID id = CMGetObjectID(o);
+
+  CMCloseContainer(c_);
+  c_ = Open(path_);
+  ASSERT_NE(c_, nullptr);
+  CMObject again = nullptr;
+  for (CMObject each = CMGetNextObject(c_, nullptr); each; each = CMGetNextObject(c_, each))
+    if (CMGetObjectID(each) == id)
+      again = each;
+  ASSERT_NE(again, nullptr);
+  CMProperty q = CMRegisterProperty(c_, "q");
+  r = CMRegisterProperty(c_, "r");
+  EXPECT_EQ(properties(again), (std::vector<CMProperty>{q, r}));
+  CMValue read = CMUseValue(again, r, CMRegisterType(c_, "t2"));
+  EXPECT_EQ(Read(read), "again");
+  EXPECT_EQ(objectOf(read), again);
 }
 
 // Values with an immediate segment among others come from other writers
@@ -355,7 +420,7 @@ TEST_F(MixedSegmentsTest, WritingPastAValueEndingInAnImmediateMovesThatOneToTheF
   std::string path = Path("trailing");
   CMObjectID id = Write(path, 1, [](CMValue v) {
     CMWriteValueData(v, "0123456789", 0, 10);
-    v->segments.last->flags |= kSegContinued;
+    v->LastSegment()->flags |= kSegContinued;
     ValueBytes tail;
     tail.kind = ValueBytes::Immediate;
     tail.length = 2;
