@@ -1,0 +1,33 @@
+#pragma once
+// The model's numbered errors (each is also the string id of its text).
+enum ModelError : long {
+  kErrModelRead = 3101,            // a stored object or required property cannot be read
+  kErrModelWrite = 3102,           // an object or property cannot be written
+  kErrComponentRead = 3103,
+  kErrComponentWrite = 3104,
+  kErrSourceClipRead = 3105,
+  kErrSourceClipWrite = 3106,
+  kErrHeaderRead = 3119,
+  kErrHeaderWrite = 3120,
+  kErrTrackRead = 3121,
+  kErrTrackWrite = 3122,
+  kErrMovieDescriptorRead = 3123,
+  kErrMovieDescriptorWrite = 3124,
+  kErrFileOpen = 3125,
+  kErrFileClose = 3126,
+  kErrFileCreate = 3127,
+  kErrEffectFileRead = 3128,
+  kErrEffectFileWrite = 3129,
+  kErrRegistration = 3131,
+  kErrMediaObjectMissing = 3504,
+  kErrNewerFile = 3506,
+  kErrTransitionsTouch = 3510,
+  kErrTransitionTooShort = 3511,
+  kErrBackup = 1049,               // the backup cannot be made (fatal)
+  kErrDiskFull = -34,
+  kErrFileNotFound = -43,
+  kErrMemory = -108,
+};
+
+// Throws `error` through the failure routine unless `ok`.
+void ModelCheck(bool ok, long error);

@@ -1,0 +1,66 @@
+#include "model/ModelServices.h"
+
+#include "model/NLMediaObject.h"
+
+namespace {
+NLModelDocument* gDocument = nullptr;
+NLShellServices gDefaultShell;
+NLShellServices* gShell = nullptr;
+NLMediaEngine gDefaultEngine;
+NLMediaEngine* gEngine = nullptr;
+NLMonitorServices gDefaultMonitors;
+NLMonitorServices* gMonitors = nullptr;
+NLControlsServices gDefaultControls;
+NLControlsServices* gControls = nullptr;
+NLCaptureServices gDefaultCapture;
+NLCaptureServices* gCapture = nullptr;
+}  // namespace
+
+NLModelDocument* GetCurrentDocument() { return gDocument; }
+void SetCurrentDocument(NLModelDocument* document) { gDocument = document; }
+
+std::string NLShellServices::LoadString(long) { return {}; }
+bool NLShellServices::AskYesNo(long) { return false; }
+bool NLShellServices::IsShiftKeyDown() { return false; }
+void NLShellServices::SetProgressSection(const std::string&) {}
+void NLShellServices::ClearProgressStatus() {}
+void NLShellServices::RedrawMainWindow() {}
+NLShellServices& Shell() { return gShell ? *gShell : gDefaultShell; }
+void SetShellServices(NLShellServices* services) { gShell = services; }
+
+std::unique_ptr<NLDigitalData> NLMediaEngine::NewEmptyMovie() {
+  return std::make_unique<NLDigitalData>();
+}
+long NLMediaEngine::PutMovieIntoHandle(const NLDigitalData&, std::vector<uint8_t>*) { return -50; }
+std::vector<std::string> NLMediaEngine::AliasDataRefPaths(const NLDigitalData&) { return {}; }
+NLOpenedMovie NLMediaEngine::OpenMovie(const std::vector<uint8_t>&, int16_t, MediaFileFinder*,
+                                       const std::vector<uint8_t>*, bool) {
+  NLOpenedMovie opened;
+  opened.error = -2000;  // no movie layer: nothing can be resolved
+  return opened;
+}
+bool NLMediaEngine::RelinkWithoutSearch(NLDigitalData&, const std::vector<uint8_t>*) { return false; }
+std::unique_ptr<NLDigitalData> NLMediaEngine::OpenMovieFile(const std::string&, long* error) {
+  if (error)
+    *error = -43;
+  return nullptr;
+}
+void NLMediaEngine::PushStandardCompressionSettings(const NLPreset&) {}
+NLMediaEngine& MediaEngine() { return gEngine ? *gEngine : gDefaultEngine; }
+void SetMediaEngine(NLMediaEngine* engine) { gEngine = engine; }
+
+NLMonitorServices& Monitors() { return gMonitors ? *gMonitors : gDefaultMonitors; }
+void SetMonitorServices(NLMonitorServices* services) { gMonitors = services; }
+NLControlsServices& Controls() { return gControls ? *gControls : gDefaultControls; }
+void SetControlsServices(NLControlsServices* services) { gControls = services; }
+NLCaptureServices& Capture() { return gCapture ? *gCapture : gDefaultCapture; }
+void SetCaptureServices(NLCaptureServices* services) { gCapture = services; }
+
+void ResetModelServices() {
+  gDocument = nullptr;
+  gShell = nullptr;
+  gEngine = nullptr;
+  gMonitors = nullptr;
+  gControls = nullptr;
+  gCapture = nullptr;
+}

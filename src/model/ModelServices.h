@@ -1,0 +1,149 @@
+#pragma once
+// What the composition model asks of the layers above it: the editors and
+// their undo, the document and the application shell, the media engine, the
+// monitors, the sequencer and controls windows, and capture. The model links
+// none of them; each service is an interface here that the layer above
+// installs at start-up. Until then every service has a default that does the
+// least that is safe, so the model runs headless (tests install fakes).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class NLComponent;
+class NLDigitalData;
+class NLHeader;
+class NLLinkRegistry;
+class NLNInputFilter;
+class NLPreset;
+class NLProjectPreferences;
+class NLTrack;
+class MediaFileFinder;
+
+// ---- editing and undo ----
+
+// Set on a sequence by the editor's undo task for the length of one edit.
+// Components whose in or out point an edit changes are reported before the
+// change; removed components are handed over, so the task keeps them alive
+// for undo (and deletes them when it is discarded).
+class NLEditRecorder {
+ public:
+  virtual ~NLEditRecorder() = default;
+  virtual void NoteAffectedComponent(NLComponent* component) = 0;
+  virtual void NoteRemovedComponent(std::unique_ptr<NLComponent> component) = 0;
+};
+
+// The editor's look-up of a track by its index in the composition and the
+// index of the filter row inside it (0 is the media track); linked edits
+// reach the tracks of a clip's partners through it.
+class NLTrackLookup {
+ public:
+  virtual ~NLTrackLookup() = default;
+  virtual NLComponent* FindTrack(int32_t trackIndex, int32_t filterTrackIndex) = 0;
+};
+
+// ---- the document and the application shell ----
+
+class NLModelDocument {
+ public:
+  virtual ~NLModelDocument() = default;
+  // The project file's path (where relative media paths start).
+  virtual std::string GetPathName() const = 0;
+  virtual NLLinkRegistry& GetLinkRegistry() = 0;
+  // The project header, null while none is loaded.
+  virtual NLHeader* GetHeader() = 0;
+  // The top composition, null while there is none.
+  virtual NLNInputFilter* GetTopComposition() = 0;
+  // A blank movie sized for the project's format, made when the project
+  // preferences have been read.
+  virtual void CreateBlankMovie(const NLProjectPreferences& preferences) = 0;
+  // The sample rate of the document's sound format, 16.16 fixed point.
+  virtual uint32_t GetSoundSampleRate() const = 0;
+};
+
+// The application's current document; null before one exists.
+NLModelDocument* GetCurrentDocument();
+void SetCurrentDocument(NLModelDocument* document);
+
+class NLShellServices {
+ public:
+  virtual ~NLShellServices() = default;
+  // A string of the resource library; empty when it has none.
+  virtual std::string LoadString(long id);
+  // Yes/no message box with the given message; true for yes.
+  virtual bool AskYesNo(long messageId);
+  virtual bool IsShiftKeyDown();
+  // The progress dialog of new, open and save, when one is shown.
+  virtual void SetProgressSection(const std::string& text);
+  virtual void ClearProgressStatus();
+  virtual void RedrawMainWindow();
+};
+NLShellServices& Shell();
+void SetShellServices(NLShellServices* services);  // null: the defaults
+
+// ---- the media engine ----
+
+// A movie opened from its stored form.
+struct NLOpenedMovie {
+  std::unique_ptr<NLDigitalData> data;
+  long error = 0;
+  bool changed = false;
+};
+
+class NLMediaEngine {
+ public:
+  virtual ~NLMediaEngine() = default;
+  // The empty movie a filler clip owns.
+  virtual std::unique_ptr<NLDigitalData> NewEmptyMovie();
+  // The movie as a movie-in-a-handle record; 0 or an error.
+  virtual long PutMovieIntoHandle(const NLDigitalData& movie, std::vector<uint8_t>* bytes);
+  // The paths of the movie's alias data references, track by track, in order.
+  virtual std::vector<std::string> AliasDataRefPaths(const NLDigitalData& movie);
+  // A movie from its stored record. mode bit 2: do not search for missing
+  // media. relativePaths: NUL-terminated paths relative to the project.
+  // composition: a rendered composition movie rather than a plain one.
+  virtual NLOpenedMovie OpenMovie(const std::vector<uint8_t>& record, int16_t mode,
+                                  MediaFileFinder* finder,
+                                  const std::vector<uint8_t>* relativePaths, bool composition);
+  // Relinks the movie's references from the relative paths alone; false
+  // when one of them leads nowhere.
+  virtual bool RelinkWithoutSearch(NLDigitalData& movie, const std::vector<uint8_t>* relativePaths);
+  // A movie from a file opened read-only; null (error set) when it fails.
+  virtual std::unique_ptr<NLDigitalData> OpenMovieFile(const std::string& path, long* error);
+  // Hands a preset's compression settings to the standard compression state.
+  virtual void PushStandardCompressionSettings(const NLPreset& preset);
+};
+NLMediaEngine& MediaEngine();
+void SetMediaEngine(NLMediaEngine* engine);  // null: the defaults
+
+// ---- monitors, sequencer and controls windows, capture ----
+
+class NLMonitorServices {
+ public:
+  virtual ~NLMonitorServices() = default;
+  virtual void SetEffectMode() {}
+  virtual void RefreshFXMonitor() {}
+};
+NLMonitorServices& Monitors();
+void SetMonitorServices(NLMonitorServices* services);
+
+class NLControlsServices {
+ public:
+  virtual ~NLControlsServices() = default;
+  virtual void UpdateForSelection() {}
+};
+NLControlsServices& Controls();
+void SetControlsServices(NLControlsServices* services);
+
+class NLCaptureServices {
+ public:
+  virtual ~NLCaptureServices() = default;
+  // Re-compresses a clip's media into a new movie file; 0, 1 (cancelled) or
+  // an error.
+  virtual long PostCompressClip(NLComponent& clip, const std::string& path) { return -50; }
+};
+NLCaptureServices& Capture();
+void SetCaptureServices(NLCaptureServices* services);
+
+// Clears every installed service (tests).
+void ResetModelServices();
