@@ -5,14 +5,19 @@
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
 
+#include <cmath>
+
 NLSourceClip* NLAttributeFilter::GetSourceClipInput() const {
   return dynamic_cast<NLSourceClip*>(GetFirstTrackComponent());
 }
 
 void NLAttributeFilter::Read(NLHeader* context, omfObject_t object) {
   float rate = 1.0f;
-  if (ReadPrivateFloat(object, kAttfPlayRate, &rate))
+  if (ReadPrivateFloat(object, kAttfPlayRate, &rate)) {
+    // Times are divided by the rate: a rate of 0 (or no number) is damage.
+    ModelCheck(rate != 0.0f && std::isfinite(rate), kErrModelRead);
     playRate_ = rate;
+  }
   NLTrackGroup::Read(context, object);
 }
 

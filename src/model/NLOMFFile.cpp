@@ -175,6 +175,7 @@ void NLOMFFile::SaveRoot(const std::function<void(omfObject_t)>& write, long wri
   if (sys::GetVolumeSpace(FolderOf(name_), &space) == 0 && space.freeBytes < kSaveFreeSpace)
     Failure(kErrDiskFull, 0);
 
+  RegisterPrivateProperties();
   const std::string saving = SavingNameFor(name_);
   ::unlink(saving.c_str());  // what an interrupted save left
   bool created = false;

@@ -119,6 +119,14 @@ omfProperty_t GetPrivatePropertyID(const NLOMFObject*, long index) {
   return code;
 }
 
+void RegisterPrivateProperties() {
+  bool legacy = gLegacy;
+  gLegacy = false;
+  for (long index = 1; index <= kPrivatePropertyCount; ++index)
+    GetPrivatePropertyID(nullptr, index);
+  gLegacy = legacy;
+}
+
 static omfProperty_t Code(long index) { return GetPrivatePropertyID(nullptr, index); }
 
 bool ReadPrivateInt32(omfObject_t object, long index, int32_t* value) {

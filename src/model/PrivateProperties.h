@@ -39,6 +39,10 @@ constexpr omfType_t kPrivatePropertyType = 24;
 // The property code of an index; registers it on first use (3131 when the
 // session refuses). An index outside 1..92 comes back unchanged.
 omfProperty_t GetPrivatePropertyID(const NLOMFObject* object, long index);
+// Registers all 92 current entries (the program does at start-up). Every
+// file made afterwards names the same set of properties, so what a file
+// holds does not depend on what was read before it.
+void RegisterPrivateProperties();
 // The registered global name of an index in the current mode ("" outside).
 const char* PrivatePropertyName(long index);
 

@@ -78,12 +78,15 @@ class FakeMovie : public NLDigitalData {
   std::vector<std::string> refs;
 };
 
-// Movies are stored as "MOVIE:<name>"; a name starting with "missing"
+// Movies are stored as "MOVIE:<name>|<ref>|<ref>..."; a name starting with "missing"
 // cannot be opened (-2000), as media that has gone.
 class FakeEngine : public NLMediaEngine {
  public:
   long PutMovieIntoHandle(const NLDigitalData& movie, std::vector<uint8_t>* bytes) override {
-    std::string text = "MOVIE:" + static_cast<const FakeMovie&>(movie).name;
+    const auto& fake = static_cast<const FakeMovie&>(movie);
+    std::string text = "MOVIE:" + fake.name;
+    for (const std::string& ref : fake.refs)
+      text += "|" + ref;
     bytes->assign(text.begin(), text.end());
     return 0;
   }
@@ -101,7 +104,14 @@ class FakeEngine : public NLMediaEngine {
       opened.error = -2000;
       return opened;
     }
-    opened.data = std::make_unique<FakeMovie>(text.substr(6));
+    std::vector<std::string> parts;
+    size_t at = 6;
+    for (size_t bar; (bar = text.find('|', at)) != std::string::npos; at = bar + 1)
+      parts.push_back(text.substr(at, bar - at));
+    parts.push_back(text.substr(at));
+    auto movie = std::make_unique<FakeMovie>(parts[0]);
+    movie->refs.assign(parts.begin() + 1, parts.end());
+    opened.data = std::move(movie);
     return opened;
   }
   bool RelinkWithoutSearch(NLDigitalData&, const std::vector<uint8_t>*) override { return relinks; }
