@@ -4,6 +4,7 @@
 #include "model/ModelErrors.h"
 #include "model/ModelServices.h"
 #include "model/ObjectFactory.h"
+#include "model/ObjectArrays.h"
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
 
@@ -35,9 +36,7 @@ void NLComponentBin::Read(NLHeader* context, omfObject_t object) {
     omfObject_t element = nullptr;
     ModelCheck(GetNthPrivateObjRef(object, kCmbiComps, k, &element) && element, kErrModelRead);
     // Anything but a component is refused (and deleted: the pointer owns it).
-    std::unique_ptr<NLOMFObject> made = CreateObjectForClass(context, element);
-    ModelCheck(dynamic_cast<NLComponent*>(made.get()) != nullptr, kErrModelRead);
-    std::unique_ptr<NLComponent> component(static_cast<NLComponent*>(made.release()));
+    auto component = CreateStoredObject<NLComponent>(context, element, kErrModelRead);
     component->SetOwner(this);
     component->Read(context, element);
     Append(std::move(component));
@@ -51,11 +50,7 @@ void NLComponentBin::Write(omfObject_t file, omfObject_t* object) {
   ModelCheck(*object && WritePrivateString(*object, kCmbiName, name_) &&
                  WritePrivateInt32(*object, kCmbiSelected, kind_),
              kErrModelWrite);
-  for (int32_t k = 1; k <= Count(); ++k) {
-    omfObject_t element = nullptr;
-    Get(k)->Write(file, &element);
-    ModelCheck(element && AppendPrivateObjRef(*object, kCmbiComps, element), kErrModelWrite);
-  }
+  WriteObjectArray(*this, file, *object, kCmbiComps);
 }
 
 std::string NLBinList::NumberedName(const std::string& base, long i) {

@@ -5,6 +5,7 @@
 #include "model/ModelServices.h"
 #include "model/NLMediaDescriptor.h"
 #include "model/NLMediaObject.h"
+#include "model/ObjectArrays.h"
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
 #include "toolbox/Alias.h"
@@ -83,27 +84,13 @@ void NLMacAliasLocator::Write(omfObject_t file, omfObject_t* object) {
 }
 
 void NLAliasList::Read(NLHeader* context, omfObject_t object) {
-  int32_t count = LengthPrivateObjRefArray(object, kAlliAliases);
-  for (int32_t k = 1; k <= count; ++k) {
-    omfObject_t element = nullptr;
-    ModelCheck(GetNthPrivateObjRef(object, kAlliAliases, k, &element) && element, kErrModelRead);
-    auto locator = std::make_unique<NLMacAliasLocator>();
-    locator->SetOwner(this);
-    locator->Read(context, element);
-    Append(std::move(locator));
-  }
+  ReadObjectArray(*this, context, object, kAlliAliases);
 }
 
 void NLAliasList::Write(omfObject_t file, omfObject_t* object) {
   if (!*object)
     *object = omfsCompatObjectNew(file, "ALLI");
   ModelCheck(*object != nullptr, kErrModelWrite);
-  for (int32_t k = 1; k <= Count(); ++k) {
-    if (!Get(k)->HasAlias())
-      continue;
-    omfObject_t element = nullptr;
-    Get(k)->Write(file, &element);
-    if (element)
-      ModelCheck(AppendPrivateObjRef(*object, kAlliAliases, element), kErrModelWrite);
-  }
+  WriteObjectArray(*this, file, *object, kAlliAliases,
+                   [](const NLMacAliasLocator& locator) { return !locator.HasAlias(); });
 }

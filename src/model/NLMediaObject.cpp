@@ -59,9 +59,7 @@ void NLMediaObject::Read(NLHeader* context, omfObject_t object) {
     refMobID_ = omfUID_t{};
   omfObject_t media = nullptr;
   if (omfsCompatReadPhysicalMedia(object, &media) && media) {
-    std::unique_ptr<NLOMFObject> made = CreateObjectForClass(context, media);
-    ModelCheck(dynamic_cast<NLMediaDescriptor*>(made.get()) != nullptr, kErrModelRead);
-    std::unique_ptr<NLMediaDescriptor> descriptor(static_cast<NLMediaDescriptor*>(made.release()));
+    auto descriptor = CreateStoredObject<NLMediaDescriptor>(context, media, kErrModelRead);
     descriptor->SetOwner(this);
     descriptor->Read(context, media);
     descriptor_ = std::move(descriptor);

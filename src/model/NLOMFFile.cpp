@@ -284,9 +284,7 @@ std::unique_ptr<NLFilter> NLCannedFilterFile::LoadEffect(NLHeader* context) {
     OpenAndReadHeader(head);
     omfObject_t element = nullptr;
     ModelCheck(omfsCompatGetNthObjectSpine(head, 2, &element) && element, kErrEffectFileRead);
-    std::unique_ptr<NLOMFObject> made = CreateObjectForClass(context, element);
-    ModelCheck(dynamic_cast<NLFilter*>(made.get()) != nullptr, kErrEffectFileRead);
-    effect.reset(static_cast<NLFilter*>(made.release()));
+    effect = CreateStoredObject<NLFilter>(context, element, kErrEffectFileRead);
     effect->Read(context, element);
   });
   return effect;

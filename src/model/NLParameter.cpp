@@ -1,6 +1,7 @@
 #include "model/NLParameter.h"
 
 #include "model/ModelErrors.h"
+#include "model/ObjectArrays.h"
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
 
@@ -76,15 +77,7 @@ void NLKeyFrameList::Read(NLHeader* context, omfObject_t object) {
     name_ = name;
   ReadPrivateInt16(object, kKeflType, &type_);
   ReadPrivateInt16(object, kKeflWidgetID, &widgetID_);
-  int32_t count = LengthPrivateObjRefArray(object, kKeflKeyFrames);
-  for (int32_t k = 1; k <= count; ++k) {
-    omfObject_t element = nullptr;
-    ModelCheck(GetNthPrivateObjRef(object, kKeflKeyFrames, k, &element) && element, kErrModelRead);
-    auto frame = std::make_unique<NLKeyFrame>();
-    frame->SetOwner(this);
-    frame->Read(context, element);
-    Append(std::move(frame));
-  }
+  ReadObjectArray(*this, context, object, kKeflKeyFrames);
 }
 
 void NLKeyFrameList::Write(omfObject_t file, omfObject_t* object) {
@@ -99,32 +92,16 @@ void NLKeyFrameList::Write(omfObject_t file, omfObject_t* object) {
   if (ok && widgetID_ != 0)
     ok = WritePrivateInt16(*object, kKeflWidgetID, widgetID_);
   ModelCheck(ok, kErrModelWrite);
-  for (int32_t k = 1; k <= Count(); ++k) {
-    omfObject_t element = nullptr;
-    Get(k)->Write(file, &element);
-    ModelCheck(element && AppendPrivateObjRef(*object, kKeflKeyFrames, element), kErrModelWrite);
-  }
+  WriteObjectArray(*this, file, *object, kKeflKeyFrames);
 }
 
 void NLComplexParamList::Read(NLHeader* context, omfObject_t object) {
-  int32_t count = LengthPrivateObjRefArray(object, kCmplParams);
-  for (int32_t k = 1; k <= count; ++k) {
-    omfObject_t element = nullptr;
-    ModelCheck(GetNthPrivateObjRef(object, kCmplParams, k, &element) && element, kErrModelRead);
-    auto list = std::make_unique<NLKeyFrameList>();
-    list->SetOwner(this);
-    list->Read(context, element);
-    Append(std::move(list));
-  }
+  ReadObjectArray(*this, context, object, kCmplParams);
 }
 
 void NLComplexParamList::Write(omfObject_t file, omfObject_t* object) {
   if (!*object)
     *object = omfsCompatObjectNew(file, "CMPL");
   ModelCheck(*object != nullptr, kErrModelWrite);
-  for (int32_t k = 1; k <= Count(); ++k) {
-    omfObject_t element = nullptr;
-    Get(k)->Write(file, &element);
-    ModelCheck(element && AppendPrivateObjRef(*object, kCmplParams, element), kErrModelWrite);
-  }
+  WriteObjectArray(*this, file, *object, kCmplParams);
 }

@@ -56,9 +56,7 @@ void NLSequence::Read(NLHeader* context, omfObject_t object) {
   for (int32_t k = 1; k <= count; ++k) {
     omfObject_t element = nullptr;
     ModelCheck(omfsCompatGetNthSequence(object, k, &element) && element, kErrModelRead);
-    std::unique_ptr<NLOMFObject> made = CreateObjectForClass(context, element);
-    ModelCheck(dynamic_cast<NLComponent*>(made.get()) != nullptr, kErrModelRead);
-    std::unique_ptr<NLComponent> child(static_cast<NLComponent*>(made.release()));
+    auto child = CreateStoredObject<NLComponent>(context, element, kErrModelRead);
     child->Read(context, element);
     AppendComponent(std::move(child));
   }

@@ -4,6 +4,7 @@
 #include "model/ModelErrors.h"
 #include "model/NLFilter.h"
 #include "model/NLMediaTrack.h"
+#include "model/ObjectArrays.h"
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
 
@@ -22,27 +23,14 @@ bool NLFilterTrack::AcceptsComponent(const NLComponent* component) const {
 }
 
 void NLFilterTrackList::Read(NLHeader* context, omfObject_t object) {
-  int32_t count = LengthPrivateObjRefArray(object, kFitlFilterTracks);
-  for (int32_t k = 1; k <= count; ++k) {
-    omfObject_t element = nullptr;
-    ModelCheck(GetNthPrivateObjRef(object, kFitlFilterTracks, k, &element) && element,
-               kErrModelRead);
-    auto track = std::make_unique<NLFilterTrack>();
-    track->SetOwner(this);
-    track->Read(context, element);
-    Append(std::move(track));
-  }
+  ReadObjectArray(*this, context, object, kFitlFilterTracks);
 }
 
 void NLFilterTrackList::Write(omfObject_t file, omfObject_t* object) {
   if (!*object)
     *object = omfsCompatObjectNew(file, "FITL");
   ModelCheck(*object != nullptr, kErrModelWrite);
-  for (int32_t k = 1; k <= Count(); ++k) {
-    omfObject_t element = nullptr;
-    Get(k)->Write(file, &element);
-    ModelCheck(element && AppendPrivateObjRef(*object, kFitlFilterTracks, element), kErrModelWrite);
-  }
+  WriteObjectArray(*this, file, *object, kFitlFilterTracks);
 }
 
 bool NLFilterTrackList::Query(long code, NLOMFObject* requester, void* result) {

@@ -88,15 +88,11 @@ void NLTrack::Read(NLHeader* context, omfObject_t object) {
   }
   omfObject_t segment = nullptr;
   if (omfsCompatReadTrackComponent(object, &segment) && segment) {
-    std::unique_ptr<NLOMFObject> made = CreateObjectForClass(context, segment);
-    auto* component = dynamic_cast<NLComponent*>(made.get());
-    ModelCheck(component != nullptr, kErrTrackRead);
-    made.release();
-    std::unique_ptr<NLComponent> owned(component);
-    // Owned from here on, so a failed read inside it deletes it once.
+    auto owned = CreateStoredObject<NLComponent>(context, segment, kErrTrackRead);
+    // Held by `owned` until it has read itself: a failure deletes it once.
     ownsComponent_ = true;
-    component->SetOwner(this);
-    component->Read(context, segment);
+    owned->SetOwner(this);
+    owned->Read(context, segment);
     SetComponent(owned.release());
   } else {
     ownsComponent_ = false;

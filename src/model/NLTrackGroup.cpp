@@ -63,9 +63,7 @@ void NLTrackGroup::Read(NLHeader* context, omfObject_t object) {
   for (int32_t k = 1; k <= count; ++k) {
     omfObject_t element = nullptr;
     ModelCheck(omfsCompatGetNthTrack(object, k, &element) && element, kErrModelRead);
-    std::unique_ptr<NLOMFObject> made = CreateObjectForClass(context, element);
-    ModelCheck(dynamic_cast<NLTrack*>(made.get()) != nullptr, kErrModelRead);
-    std::unique_ptr<NLTrack> track(static_cast<NLTrack*>(made.release()));
+    auto track = CreateStoredObject<NLTrack>(context, element, kErrModelRead);
     track->SetOwner(tracks_.get());
     track->Read(context, element);
     tracks_->Append(std::move(track));

@@ -80,6 +80,8 @@ std::unique_ptr<NLOMFObject> CreateObjectForClassID(uint32_t classID) {
   Failure(kErrModelRead, 0);
 }
 
+void FailStoredObject(long error) { Failure(error, 0); }
+
 std::unique_ptr<NLOMFObject> CreateObjectForClass(NLHeader*, omfObject_t object) {
   char tag[4] = {};
   FailIfFalse(object && omfsCompatReadObjID(object, tag), kErrModelRead);

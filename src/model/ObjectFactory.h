@@ -30,6 +30,17 @@ const NLClassMaker* ModelClassTable(size_t* count);
 // the table lacks. The context is not used.
 std::unique_ptr<NLOMFObject> CreateObjectForClass(NLHeader* context, omfObject_t object);
 std::unique_ptr<NLOMFObject> CreateObjectForClassID(uint32_t classID);
+[[noreturn]] void FailStoredObject(long error);
+// The same, when the stored object must be of class T (else `error`).
+template <class T>
+std::unique_ptr<T> CreateStoredObject(NLHeader* context, omfObject_t object, long error) {
+  std::unique_ptr<NLOMFObject> made = CreateObjectForClass(context, object);
+  T* typed = dynamic_cast<T*>(made.get());
+  if (!typed)
+    FailStoredObject(error);
+  made.release();
+  return std::unique_ptr<T>(typed);
+}
 
 // A new mob id: -1, a reading of the wall clock, and a tick count raised to
 // one more than the last one handed out when it is not larger.
