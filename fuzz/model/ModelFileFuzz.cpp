@@ -28,15 +28,22 @@ class FuzzDocument : public NLModelDocument {
   NLLinkRegistry registry;
 };
 
-const std::string& Path() {
-  static std::string path = [] {
+// The scratch file the inputs are written to, removed when the run ends.
+struct Scratch {
+  Scratch() {
     char pattern[] = "/tmp/modelfuzzXXXXXX";
     int fd = mkstemp(pattern);
     if (fd >= 0)
       close(fd);
-    return std::string(pattern);
-  }();
-  return path;
+    path = pattern;
+  }
+  ~Scratch() { unlink(path.c_str()); }
+  std::string path;
+};
+
+const std::string& Path() {
+  static Scratch scratch;
+  return scratch.path;
 }
 
 }  // namespace
