@@ -40,6 +40,11 @@ NLOpenedMovie NLMediaEngine::OpenMovie(const std::vector<uint8_t>&, int16_t, Med
   return opened;
 }
 bool NLMediaEngine::RelinkWithoutSearch(NLDigitalData&, const std::vector<uint8_t>*) { return false; }
+int32_t NLMediaEngine::GetTimeScale(const NLDigitalData&) { return 600; }
+std::unique_ptr<NLDigitalData> NLMediaEngine::NewFromRange(const NLDigitalData&, const TimeValue&,
+                                                           const TimeValue&) {
+  return nullptr;
+}
 std::unique_ptr<NLDigitalData> NLMediaEngine::OpenMovieFile(const std::string&, long* error) {
   if (error)
     *error = -43;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/TimeValue.h"
+
 class NLComponent;
 class NLDigitalData;
 class NLHeader;
@@ -108,6 +110,13 @@ class NLMediaEngine {
   // Relinks the movie's references from the relative paths alone; false
   // when one of them leads nowhere.
   virtual bool RelinkWithoutSearch(NLDigitalData& movie, const std::vector<uint8_t>* relativePaths);
+  // The movie's time scale (units a second).
+  virtual int32_t GetTimeScale(const NLDigitalData& movie);
+  // A new movie holding a copy of [start, start + length) of the movie; null
+  // when none is made.
+  virtual std::unique_ptr<NLDigitalData> NewFromRange(const NLDigitalData& movie,
+                                                      const TimeValue& start,
+                                                      const TimeValue& length);
   // A movie from a file opened read-only; null (error set) when it fails.
   virtual std::unique_ptr<NLDigitalData> OpenMovieFile(const std::string& path, long* error);
   // Hands a preset's compression settings to the standard compression state.

@@ -5,6 +5,7 @@
 #include "model/ModelErrors.h"
 #include "model/ModelServices.h"
 #include "model/NLComponent.h"
+#include "model/ModelUtilities.h"
 #include "model/NLHeader.h"
 #include "model/NLMediaObject.h"
 #include "model/PrivateProperties.h"
@@ -119,7 +120,7 @@ void NLQuickTimeDescriptor::Read(NLHeader* context, omfObject_t object) {
       context->CountMissingMedia();
     if (!gAskedAboutMissingMedia && (opened.error == -128 || opened.error == -2000)) {
       gAskedAboutMissingMedia = true;
-      if (!Shell().AskYesNo(19002) && context)
+      if (!AskYesNo19002() && context)
         context->SetKeepLooking(false);
       Shell().RedrawMainWindow();
     }

@@ -58,15 +58,3 @@ struct RGB16 {
 };
 void GetComponentDisplayColors(NLComponent* component, RGB16* fill, RGB16* frame);
 
-// ---- time helpers ----
-// The sync offset (start in the sequence minus effective start) of the
-// second component minus that of the first. Both are taken in the first
-// component's rate, so components of different rates compare correctly.
-int32_t GetSyncOffsetDifference(NLComponent* first, NLComponent* second);
-
-// Three-point edit: fills the one missing mark of four (-1 marks an unset
-// one). Answers 0, or 3501 (source range outside the media) or 3502 (the
-// record in would fall before the record start limit).
-long ResolveThreePointEdit(int32_t* sourceIn, int32_t* sourceOut, int32_t sourceStartLimit,
-                           int32_t sourceEndLimit, int32_t* recordIn, int32_t* recordOut,
-                           int32_t defaultRecordIn, int32_t recordStartLimit);

@@ -25,6 +25,7 @@
 #include "model/NLNInputFilter.h"
 #include "model/NLOMFFile.h"
 #include "model/NLTransition.h"
+#include "model/ModelUtilities.h"
 #include "model/ObjectFactory.h"
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"

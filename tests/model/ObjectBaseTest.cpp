@@ -246,3 +246,38 @@ TEST_F(ObjectBase, SyncOffsetsCompareAcrossRates) {
   EXPECT_EQ(GetSyncOffsetDifference(v, a), -15);
   EXPECT_EQ(GetSyncOffsetDifference(v, v), 0);
 }
+
+TEST_F(ObjectBase, SyncAgainstTheVideoOfTheSameSource) {
+  NLMediaObject media;
+  media.SetMobID(omfUID_t{-1, 5, 5});
+  NLNInputFilter root;
+  for (uint16_t type : {uint16_t(1), uint16_t(2)}) {
+    auto track = MakeTrack(type == 1 ? "C10 C20" : "C12 C20");
+    root.AddTrack(std::make_unique<NLSuperTrack>(nullptr, track.release(), type));
+  }
+  auto* video = static_cast<NLMediaTrack*>(root.GetTrackComponent(1));
+  auto* audio = static_cast<NLMediaTrack*>(root.GetTrackComponent(2));
+  auto* picture = static_cast<NLSourceClip*>(video->GetNthComponent(2));  // at 10
+  auto* sound = static_cast<NLSourceClip*>(audio->GetNthComponent(2));    // at 12
+  picture->SetMediaObject(&media);
+  sound->SetMediaObject(&media);
+  int32_t offset = 0;
+  EXPECT_FALSE(GetSourceTimeAtSequenceTime(&root, sound, &offset, false, 0));  // video is type 0
+  picture->SetType(1);
+  ASSERT_TRUE(GetSourceTimeAtSequenceTime(&root, sound, &offset, false, 0));
+  EXPECT_EQ(offset, 2);
+  EXPECT_FALSE(GetSourceTimeAtSequenceTime(&root, sound, &offset, true, 2));
+  EXPECT_EQ(offset, 0x7FFFFFFF);
+}
+
+TEST_F(ObjectBase, TrackNumbersFollowTypeAndOrdinal) {
+  NLNInputFilter target, source;
+  for (uint16_t type : {1, 1, 2})
+    target.AddTrackForComponent(new NLFillerClip, true, type);
+  for (uint16_t type : {1, 2, 2})
+    source.AddTrackForComponent(new NLFillerClip, true, type);
+  AssignTrackNumbersByType(&target, &source);
+  EXPECT_EQ(source.GetTrack(1)->GetTrackNumber(), 1);
+  EXPECT_EQ(source.GetTrack(2)->GetTrackNumber(), 3);
+  EXPECT_EQ(source.GetTrack(3)->GetTrackNumber(), 1);  // no second audio track
+}

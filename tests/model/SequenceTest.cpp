@@ -329,3 +329,39 @@ TEST_F(Sequences, DispatchReachesOnlyTheChildAtTheTime) {
   track->DispatchAtTime(kSelectVideo, &kind, &out, &time, &one, nullptr);
   EXPECT_EQ(out, 0);
 }
+
+TEST_F(Sequences, RowsKindsAndRanges) {
+  auto track = MakeTrack("C10 T4/2 C10 F5 C6");
+  // A/B rows alternate clip by clip; transitions sit on row 2.
+  EXPECT_EQ(track->GetABRollRow(track->GetNthComponent(1)), 1);
+  EXPECT_EQ(track->GetABRollRow(track->GetNthComponent(2)), 2);
+  EXPECT_EQ(track->GetABRollRow(track->GetNthComponent(3)), 3);
+  EXPECT_EQ(track->GetABRollRow(track->GetNthComponent(4)), 1);
+  EXPECT_EQ(MakeTrack("")->GetABRollRow(nullptr), 1);
+  // Inside a transition, the clip on the side of the cut.
+  EXPECT_EQ(track->FindClipAtTime(9), track->GetNthComponent(1));
+  EXPECT_EQ(track->FindClipAtTime(10), track->GetNthComponent(3));
+  // A clip without media plays nothing the renderer classifies.
+  EXPECT_EQ(track->ClassifyAtTime(3), 0);
+  EXPECT_EQ(track->ClassifyAtTime(99), 0);
+
+  // A plain sequence fits a range into the gap at its start; a media track
+  // takes it as it is.
+  struct GapSequence : NLSequence {
+    using NLSequence::NLSequence;
+    bool IsGap(const NLComponent* c) const override { return dynamic_cast<const NLFillerClip*>(c); }
+  } plain(nullptr, EditRate{30, 1}, "S");
+  Fill(plain, "C10 F20 C10");
+  int32_t start = 0, length = 0;
+  EXPECT_TRUE(plain.PrepareEditRange(15, 25, 10, 0, 0, &start, &length));
+  EXPECT_EQ(start, 20);
+  EXPECT_EQ(length, 10);
+  EXPECT_TRUE(plain.PrepareEditRange(15, 0, 30, 0, 0, &start, &length));
+  EXPECT_EQ(start, 10);
+  EXPECT_EQ(length, 20);
+  EXPECT_FALSE(plain.PrepareEditRange(5, 5, 3, 0, 0, &start, &length));
+  EXPECT_TRUE(plain.PrepareEditRange(50, 2, 3, 0, 0, &start, &length));
+  EXPECT_EQ(start, 40);
+  EXPECT_TRUE(track->PrepareEditRange(5, 5, 3, 0, 0, &start, &length));
+  EXPECT_EQ(start, 5);
+}
