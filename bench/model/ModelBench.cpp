@@ -1,7 +1,9 @@
 // Saving and loading a project of 10,000 clips on 8 tracks in 500 sequences
 // through the model, timed against the toolkit alone writing and reading the
 // same objects and properties in the same run. The counters "save_ratio" and
-// "load_ratio" are model time over toolkit time: what the model adds. The
+// "load_ratio" are model time over toolkit time: what the model adds;
+// "load_ratio_same_asks" compares with the toolkit also asking for the
+// optional properties the model asks for and these clips do not have. The
 // save includes what makes it safe (the file written beside the project,
 // made durable, the backup kept, the rename). BM_ModelLoadScaling loads
 // projects of 1,000, 10,000 and 100,000 clips: "us_per_clip" should stay
@@ -97,9 +99,17 @@ std::unique_ptr<NLHeader> BuildProject(int clips) {
 // ---- the toolkit alone: the same objects and properties, by hand ----
 
 struct Codes {
+  omfProperty_t hSize, hLoc, physStart, physLength, comments, markers, link;
   omfProperty_t start, length, poster, type, flags, level, pan, sutrLevel, trakType, trakFlags,
       binName, binSelected, binComps, version, prefs, prefsSize;
   Codes() {
+    hSize = GetPrivatePropertyID(nullptr, kCpntHSize);
+    hLoc = GetPrivatePropertyID(nullptr, kCpntHLoc);
+    physStart = GetPrivatePropertyID(nullptr, kCpntPhysStart);
+    physLength = GetPrivatePropertyID(nullptr, kCpntPhysLength);
+    comments = GetPrivatePropertyID(nullptr, kCpntComments);
+    markers = GetPrivatePropertyID(nullptr, kCpntMarkerList);
+    link = GetPrivatePropertyID(nullptr, kCpntLinkID);
     start = GetPrivatePropertyID(nullptr, kCpntStart);
     length = GetPrivatePropertyID(nullptr, kCpntLength);
     poster = GetPrivatePropertyID(nullptr, kCpntPosterTime);
@@ -188,7 +198,9 @@ void ToolkitWrite(const std::string& path, int clips) {
   omfsCompatCloseFile(head);
 }
 
-void ReadComponent(omfObject_t o, const Codes& k) {
+// With `optional`, also the properties a component may have and these do
+// not (the model asks for each).
+void ReadComponent(omfObject_t o, const Codes& k, bool optional) {
   omfRational_t rate;
   char name[256];
   int32_t value;
@@ -198,9 +210,18 @@ void ReadComponent(omfObject_t o, const Codes& k) {
   for (omfProperty_t code : {k.start, k.length, k.poster, k.flags})
     omfsCompatReadInt32(o, code, &value);
   omfsCompatReadInt16(o, k.type, &small);
+  if (!optional)
+    return;
+  for (omfProperty_t code : {k.hSize, k.hLoc, k.physStart, k.physLength})
+    omfsCompatReadInt32(o, code, &value);
+  omfsCompatReadString(o, k.comments, name, sizeof name);
+  omfObject_t none = nullptr;
+  omfsCompatReadObjRef(o, k.markers, &none);
+  uint8_t link[8];
+  omfsCompatReadVarLenBytes(o, k.link, link, 0, 8);
 }
 
-int64_t ToolkitRead(const std::string& path) {
+int64_t ToolkitRead(const std::string& path, bool optional) {
   Codes k;
   int64_t clips = 0;
   omfObject_t head = omfsCompatOpenFile(path.c_str());
@@ -221,7 +242,7 @@ int64_t ToolkitRead(const std::string& path) {
       omfObject_t composition = nullptr;
       omfsCompatGetNthObjRefArray(bin, k.binComps, s, &composition);
       omfsCompatReadObjID(composition, tag);
-      ReadComponent(composition, k);
+      ReadComponent(composition, k, optional);
       for (int32_t t = 1; t <= omfsCompatLengthTracks(composition); ++t) {
         omfObject_t super = nullptr, row = nullptr;
         int16_t type;
@@ -232,7 +253,7 @@ int64_t ToolkitRead(const std::string& path) {
         omfsCompatReadInt32(super, k.trakFlags, &value);
         omfsCompatReadTrackComponent(super, &row);
         omfsCompatReadObjID(row, tag);
-        ReadComponent(row, k);
+        ReadComponent(row, k, optional);
         for (int32_t c = 1; c <= omfsCompatLengthSequence(row); ++c) {
           omfObject_t clip = nullptr;
           omfsCompatGetNthSequence(row, c, &clip);
@@ -243,7 +264,7 @@ int64_t ToolkitRead(const std::string& path) {
           omfsCompatReadSourceTrack(clip, &track);
           omfsCompatReadInt32(clip, k.level, &value);
           omfsCompatReadInt32(clip, k.pan, &value);
-          ReadComponent(clip, k);
+          ReadComponent(clip, k, optional);
           ++clips;
         }
       }
@@ -258,7 +279,7 @@ void BM_ModelOverhead(benchmark::State& state) {
   const int clips = int(state.range(0));
   std::unique_ptr<NLHeader> project = BuildProject(clips);
   const std::string modelPath = Dir() + "/model.mtq", toolkitPath = Dir() + "/toolkit.mtq";
-  double ms = 0, ml = 0, ts = 0, tl = 0;
+  double ms = 0, ml = 0, ts = 0, tl = 0, to = 0;
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
     NLOMFFile file;
@@ -275,12 +296,16 @@ void BM_ModelOverhead(benchmark::State& state) {
     ToolkitWrite(toolkitPath, clips);
     ts += Seconds(t);
     t = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(ToolkitRead(toolkitPath));
+    benchmark::DoNotOptimize(ToolkitRead(toolkitPath, false));
     tl += Seconds(t);
+    t = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(ToolkitRead(toolkitPath, true));
+    to += Seconds(t);
   }
   double n = double(state.iterations());
   state.counters["save_ratio"] = ms / ts;
   state.counters["load_ratio"] = ml / tl;
+  state.counters["load_ratio_same_asks"] = ml / to;
   state.counters["model_save_ms"] = ms * 1000 / n;
   state.counters["model_load_ms"] = ml * 1000 / n;
   state.counters["toolkit_write_ms"] = ts * 1000 / n;

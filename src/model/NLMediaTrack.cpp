@@ -108,6 +108,10 @@ void NLMediaTrack::AdoptComponents() {
 }
 
 NLComponent* NLMediaTrack::Linked(NLComponent* placed) {
+  bool links = AsTransition(placed) || AsTransition(GetPreviousComponent(placed)) ||
+               AsTransition(GetNextComponent(placed));
+  if (!links)
+    return placed;  // positions are already right
   if (NLTransition* transition = AsTransition(placed))
     LinkTransition(transition);
   else
