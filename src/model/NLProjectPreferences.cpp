@@ -1,6 +1,8 @@
 #include "model/NLProjectPreferences.h"
 
+#include "foundation/CPSPreferences.h"
 #include "foundation/Failure.h"
+#include "foundation/NLFSSpecArray.h"
 #include "model/ModelErrors.h"
 #include "model/ModelServices.h"
 #include "model/NLComponent.h"
@@ -55,6 +57,15 @@ void ReadBlock(omfObject_t object, long sizeIndex, long bytesIndex, uint8_t (&bl
 }  // namespace
 
 NLProjectPreferences::NLProjectPreferences() {
+  // A new project searches the folders the program searches.
+  if (gPreferences && gPreferences->GetFolderList()) {
+    const NLFSSpecArray& folders = *gPreferences->GetFolderList();
+    for (long k = 1; k <= folders.GetCount(); ++k) {
+      FSSpec spec{};
+      if (folders.GetSpec(k, &spec))
+        specList_.push_back(FSSpecPath(spec));
+    }
+  }
   std::memcpy(settings_ + kTail, kTailDefaults, sizeof kTailDefaults);
   ClearFrameRecord();
   SetSequencerDefaults();
@@ -131,6 +142,8 @@ std::string NLProjectPreferences::GetMediaFolder() const {
   std::string own = GetStoredMediaFolder();
   if (FolderExists(own))
     return own;
+  if (gPreferences && FolderExists(gPreferences->GetWorkFolder()))
+    return gPreferences->GetWorkFolder();
   char cwd[4096];
   return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string("/");
 }

@@ -39,7 +39,8 @@ class NLProjectPreferences : public NLOMFObject {
   void GetRenderPrefs(uint8_t (&block)[kRenderBlockSize]) const;
   // False when the folder does not exist (or its path does not fit).
   bool SetMediaFolder(const std::string& folder);
-  // The own folder when it exists, else the current folder.
+  // The own folder when it exists, else the program's work folder, else the
+  // current folder.
   std::string GetMediaFolder() const;
   std::string GetStoredMediaFolder() const;
   bool HasMediaFolder() const;

@@ -1,6 +1,8 @@
 // The project header, bins and project preferences.
 #include "ModelTestSupport.h"
 
+#include "foundation/CPSPreferences.h"
+#include "foundation/NLFSSpecArray.h"
 #include "model/NLComponentBin.h"
 #include "model/NLMediaDescriptor.h"
 #include "model/NLProjectPreferences.h"
@@ -267,4 +269,28 @@ TEST_F(Header, MediaFolderLivesInTheSettingsBlock) {
   std::filesystem::remove(Path("media"));
   loaded = file.Load(&doc_);
   EXPECT_FALSE(loaded->GetPreferences()->MediaFolderSet());
+}
+
+TEST_F(Header, SearchFoldersComeFromTheProgramAndTravelAsAliases) {
+  std::filesystem::create_directories(Path("search"));
+  std::filesystem::create_directories(Path("work"));
+  CPSPreferences program;
+  NLFSSpecArray folders;
+  FSSpec spec{};
+  ASSERT_EQ(PathToFSSpec(Path("search"), &spec), noErr);
+  folders.AddSpec(spec);
+  program.SetFolderList(&folders);
+  program.SetWorkFolder(Path("work"));
+  CPSPreferences* saved = gPreferences;
+  gPreferences = &program;
+  uint8_t settings[kSettingsBlockSize] = {};
+  NLHeader header(&doc_, settings);
+  EXPECT_EQ(header.GetPreferences()->GetSpecList(), std::vector<std::string>({Path("search")}));
+  EXPECT_EQ(header.GetPreferences()->GetMediaFolder(), Path("work"));
+  gPreferences = saved;
+  NLOMFFile file;
+  file.SetFileName(Path("p.mtq"));
+  file.Save(&header);
+  auto loaded = file.Load(&doc_);
+  EXPECT_EQ(loaded->GetPreferences()->GetSpecList(), std::vector<std::string>({Path("search")}));
 }
