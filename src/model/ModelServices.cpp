@@ -1,5 +1,6 @@
 #include "model/ModelServices.h"
 
+#include "model/NLComponent.h"
 #include "model/NLMediaObject.h"
 
 namespace {
@@ -48,6 +49,9 @@ std::unique_ptr<NLDigitalData> NLMediaEngine::NewFromRange(const NLDigitalData&,
 std::unique_ptr<NLDigitalData> NLMediaEngine::OpenMovieFile(const std::string&, long* error) {
   if (error)
     *error = -43;
+  return nullptr;
+}
+std::unique_ptr<NLThumbnail> NLMediaEngine::NewThumbnail(long, NLDigitalData*, const TimeValue&) {
   return nullptr;
 }
 void NLMediaEngine::PushStandardCompressionSettings(const NLPreset&) {}

@@ -19,6 +19,7 @@ class NLLinkRegistry;
 class NLNInputFilter;
 class NLPreset;
 class NLProjectPreferences;
+class NLThumbnail;
 class NLTrack;
 class MediaFileFinder;
 
@@ -119,6 +120,10 @@ class NLMediaEngine {
                                                       const TimeValue& length);
   // A movie from a file opened read-only; null (error set) when it fails.
   virtual std::unique_ptr<NLDigitalData> OpenMovieFile(const std::string& path, long* error);
+  // An 80 x 60, 16-bit thumbnail: with media, its frame at the time; else the
+  // picture of the resource library with that id. Null when none is made.
+  virtual std::unique_ptr<NLThumbnail> NewThumbnail(long pictureID, NLDigitalData* media,
+                                                    const TimeValue& time);
   // Hands a preset's compression settings to the standard compression state.
   virtual void PushStandardCompressionSettings(const NLPreset& preset);
 };

@@ -99,6 +99,17 @@ std::string NLSourceClip::GetName() {
   return NLClip::GetName();
 }
 
+void NLSourceClip::BuildThumbnail() {
+  SetThumbnail(nullptr);
+  TimeValue at{GetStart(), GetEditRate()};
+  if (!HasVideo())
+    SetThumbnail(MediaEngine().NewThumbnail(kSoundThumbnail, nullptr, at));
+  else if (!HasMediaStatus(1) && HasMediaStatus(2))
+    SetThumbnail(MediaEngine().NewThumbnail(kOfflineThumbnail, nullptr, at));
+  else
+    SetThumbnail(MediaEngine().NewThumbnail(0, GetDigitalData(), at));
+}
+
 bool NLSourceClip::GetFlag1() { return mediaObject_ ? mediaObject_->GetFlag1() : NLClip::GetFlag1(); }
 int32_t NLSourceClip::GetMediaKind() { return mediaObject_ ? mediaObject_->GetMediaKind() : 4; }
 NLDigitalData* NLSourceClip::GetPlayableData() {

@@ -14,6 +14,8 @@ constexpr int32_t kUnityLevel = 256;
 // The movie layer's track volume is a signed 16-bit value.
 constexpr int32_t kMaxTrackVolume = 32767;
 constexpr long kStrGapName = 19039;
+constexpr long kSoundThumbnail = 157;    // a clip without pictures
+constexpr long kOfflineThumbnail = 261;  // media that could not be opened
 
 class NLClip : public NLComponent {
  public:
@@ -68,6 +70,7 @@ class NLSourceClip : public NLClip {
   int32_t GetMasterPhysStart() override;
   int32_t GetMasterPhysLength() override;
   std::string GetName() override;
+  void BuildThumbnail() override;
   bool GetFlag1() override;
   int32_t GetMediaKind() override;
   NLDigitalData* GetPlayableData() override;

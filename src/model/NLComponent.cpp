@@ -260,6 +260,11 @@ NLThumbnail* NLComponent::GetThumbnail() {
   return thumbnail_.get();
 }
 
+void NLComponent::BuildThumbnail() {
+  if (!thumbnail_)
+    thumbnail_ = MediaEngine().NewThumbnail(kDefaultThumbnail, nullptr, TimeValue{0, rate_});
+}
+
 void NLComponent::AddMarker(int32_t time) {
   if (!markers_) {
     markers_ = std::make_unique<NLKeyFrameList>();

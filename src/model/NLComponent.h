@@ -12,6 +12,8 @@
 class NLKeyFrameList;
 class NLModelDocument;
 
+constexpr long kDefaultThumbnail = 19000;
+
 // Request selectors of DispatchAtTime.
 enum : int16_t {
   kSelectVideo = 1,
@@ -101,7 +103,8 @@ class NLComponent : public NLOMFObject {
   void SetCachedPosition(int32_t position) { position_ = position; }
 
   NLThumbnail* GetThumbnail();
-  virtual void BuildThumbnail() {}
+  // The default picture (bitmap 19000); clips and media show their media.
+  virtual void BuildThumbnail();
   void SetThumbnail(std::unique_ptr<NLThumbnail> thumbnail) { thumbnail_ = std::move(thumbnail); }
   NLModelDocument* GetDocument() const;
 

@@ -3,6 +3,7 @@
 
 #include "model/NLAttributeFilter.h"
 #include "model/NLComponentBin.h"
+#include "model/NLMediaDescriptor.h"
 #include "model/NLSuperTrack.h"
 
 using namespace modeltest;
@@ -241,4 +242,23 @@ TEST_F(Components, RequestsOfASourceClip) {
   picture.DispatchAtTime(kSelectRenderKind, &kind, &out, &time, &length, &render);
   EXPECT_EQ(render.flags & 4, 4u);
   EXPECT_EQ(render.kind, 2);
+}
+
+TEST_F(Components, ThumbnailsShowTheMediaOrWhyNot) {
+  NLComponent plain;
+  EXPECT_NE(plain.GetThumbnail(), nullptr);
+  EXPECT_NE(plain.GetThumbnail(), nullptr);  // built once
+  NLSourceClip silent(EditRate{30, 1}, "s", 10, 0, nullptr, 1);
+  silent.GetThumbnail();
+  NLMediaObject media;
+  media.AddTrackForComponent(new NLFillerClip, true, 1);
+  media.SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<FakeMovie>("m")));
+  NLSourceClip shown(EditRate{30, 1}, "v", 10, 7, &media, 1);
+  shown.GetThumbnail();
+  NLMediaObject lost;
+  lost.AddTrackForComponent(new NLFillerClip, true, 1);
+  lost.SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<FakeMovie>("x", true)));
+  NLSourceClip offline(EditRate{30, 1}, "o", 10, 0, &lost, 1);
+  offline.GetThumbnail();
+  EXPECT_EQ(engine_.thumbnails, std::vector<std::string>({"19000", "157", "frame m 7", "261"}));
 }

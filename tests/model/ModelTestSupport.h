@@ -122,6 +122,13 @@ class FakeEngine : public NLMediaEngine {
     return std::make_unique<FakeMovie>(path);
   }
   void PushStandardCompressionSettings(const NLPreset&) override { ++pushes; }
+  std::unique_ptr<NLThumbnail> NewThumbnail(long picture, NLDigitalData* media,
+                                            const TimeValue& time) override {
+    thumbnails.push_back(media ? "frame " + static_cast<FakeMovie*>(media)->name + " " +
+                                     std::to_string(time.count)
+                               : std::to_string(picture));
+    return std::make_unique<NLThumbnail>();
+  }
 
   int opens = 0;
   int16_t lastMode = -1;
@@ -129,6 +136,7 @@ class FakeEngine : public NLMediaEngine {
   bool relinks = true;
   int pushes = 0;
   std::vector<std::string> openedFiles;
+  std::vector<std::string> thumbnails;
 };
 
 // The error number a call fails with; 0 when it succeeds.
