@@ -58,6 +58,12 @@ void NLMediaEngine::PushStandardCompressionSettings(const NLPreset&) {}
 NLMediaEngine& MediaEngine() { return gEngine ? *gEngine : gDefaultEngine; }
 void SetMediaEngine(NLMediaEngine* engine) { gEngine = engine; }
 
+namespace {
+NLMovieLayer* gMovieLayer = nullptr;
+}
+NLMovieLayer* MovieLayer() { return gMovieLayer; }
+void SetMovieLayer(NLMovieLayer* layer) { gMovieLayer = layer; }
+
 NLMonitorServices& Monitors() { return gMonitors ? *gMonitors : gDefaultMonitors; }
 void SetMonitorServices(NLMonitorServices* services) { gMonitors = services; }
 NLControlsServices& Controls() { return gControls ? *gControls : gDefaultControls; }
@@ -72,4 +78,5 @@ void ResetModelServices() {
   gMonitors = nullptr;
   gControls = nullptr;
   gCapture = nullptr;
+  gMovieLayer = nullptr;
 }

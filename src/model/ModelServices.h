@@ -130,6 +130,64 @@ class NLMediaEngine {
 NLMediaEngine& MediaEngine();
 void SetMediaEngine(NLMediaEngine* engine);  // null: the defaults
 
+// The movies and movie tracks of the media engine, as the steps that build
+// the composition movie use them. Movies and tracks are the engine's; the
+// model passes them around without looking inside. Failures of these calls
+// are left pending and read with TakeMoviesError.
+using NLMovieRef = void*;
+using NLTrackRef = void*;
+class NLSuperTrack;
+
+class NLMovieLayer {
+ public:
+  virtual ~NLMovieLayer() = default;
+  // The movie of digital data that is a movie; null otherwise.
+  virtual NLMovieRef MovieOf(NLDigitalData& data) = 0;
+  // The current document's blank movie; null when it has none.
+  virtual NLMovieRef BlankMovie() = 0;
+  virtual int32_t MovieTimeScale(NLMovieRef movie) = 0;
+  virtual int32_t MovieDuration(NLMovieRef movie) = 0;
+  virtual bool MovieHasTrackOfType(NLMovieRef movie, uint32_t mediaType) = 0;
+  virtual NLTrackRef FindComponentMediaTrack(NLComponent& component, NLMovieRef movie) = 0;
+  virtual NLTrackRef FindTrackForSuperTrack(NLMovieRef movie, NLSuperTrack* superTrack) = 0;
+  // The first track of the type from the 1-based start; null and -1 when none.
+  virtual NLTrackRef FindNextTrackOfType(NLMovieRef movie, uint32_t mediaType, int32_t start,
+                                         int32_t* index) = 0;
+  virtual void KeepOnlyTracksOfType(NLMovieRef movie, uint32_t mediaType) = 0;
+  virtual void IsolateComponentMediaTracks(NLComponent& component, NLMovieRef movie) = 0;
+  // A new movie holding [start, start + length) of the data's movie; the
+  // caller disposes it.
+  virtual NLMovieRef CopySegment(NLDigitalData& data, int32_t start, int32_t length) = 0;
+  virtual NLMovieRef DuplicateMovie(NLMovieRef movie) = 0;
+  virtual void SetStillImageDuration(NLMovieRef movie, int32_t duration) = 0;
+  virtual void SetMovieBox(NLMovieRef movie, int16_t left, int16_t top, int16_t right,
+                           int16_t bottom) = 0;
+  virtual NLTrackRef MovieIndTrack(NLMovieRef movie, int32_t index) = 0;
+  virtual uint32_t TrackMediaType(NLTrackRef track) = 0;
+  virtual int32_t TrackDuration(NLTrackRef track) = 0;
+  virtual int32_t MediaTimeScale(NLTrackRef track) = 0;
+  virtual void SetMediaTimeScale(NLTrackRef track, int32_t scale) = 0;
+  // The 32-bit field at byte 32 of the first sample description of the
+  // track's media (a sound description's sample rate); -108 when the
+  // description cannot be copied.
+  virtual long GetFirstDescriptionWord32(NLTrackRef track, uint32_t* value) = 0;
+  virtual long SetFirstDescriptionWord32(NLTrackRef track, uint32_t value) = 0;
+  virtual bool TrackEnabled(NLTrackRef track) = 0;
+  virtual void SetTrackEnabled(NLTrackRef track, bool enabled) = 0;
+  virtual void CopyTrackSettings(NLTrackRef from, NLTrackRef to) = 0;
+  virtual void SetTrackSuperTrack(NLTrackRef track, NLSuperTrack* superTrack) = 0;
+  virtual void InsertEmptyTrackSegment(NLTrackRef track, int32_t time, int32_t length) = 0;
+  virtual void ScaleTrackSegment(NLTrackRef track, int32_t start, int32_t oldDuration,
+                                 int32_t newDuration) = 0;
+  virtual void InsertTrackSegment(NLTrackRef from, NLTrackRef into, int32_t start, int32_t length,
+                                  int32_t at) = 0;
+  // The pending movie error, cleared.
+  virtual long TakeMoviesError() = 0;
+};
+// Null until the media engine installs one.
+NLMovieLayer* MovieLayer();
+void SetMovieLayer(NLMovieLayer* layer);
+
 // ---- monitors, sequencer and controls windows, capture ----
 
 class NLMonitorServices {
