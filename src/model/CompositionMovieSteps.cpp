@@ -38,6 +38,28 @@ int32_t Limited(int32_t length, int32_t requested) {
 
 }  // namespace
 
+NLMovieRef GetCurrentCompositionMovie() {
+  NLModelDocument* document = GetCurrentDocument();
+  return document ? document->GetCompositionMovie() : nullptr;
+}
+
+void BroadcastRenderNotice(void* argument) {
+  if (NLModelDocument* document = GetCurrentDocument())
+    document->NotifyRenderer(kNoticeRender, argument);
+}
+
+void RefreshCompositionTrack(NLSuperTrack* superTrack) {
+  NLMovieRef movie = GetCurrentCompositionMovie();
+  if (!movie || !MovieLayer())
+    return;
+  NLTrackRef track = Layer().FindTrackForSuperTrack(movie, superTrack);
+  if (!track)
+    return;
+  Layer().RefreshTrack(track);
+  FailMovies();
+  GetCurrentDocument()->NotifyRenderer(kNoticeTrackRefreshed, nullptr);
+}
+
 bool TracksHaveSameSampleRate(NLTrackRef first, NLTrackRef second) {
   uint32_t a = 0, b = 0;
   FailIfError(Layer().GetFirstDescriptionWord32(first, &a));

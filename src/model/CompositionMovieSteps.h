@@ -22,6 +22,18 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
 bool GetClipMediaTrack(NLComponent* component, NLMovieRef composition, NLMovieRef* movie,
                        NLTrackRef* track, int32_t* start, int32_t* length, uint32_t mediaType);
 bool TracksHaveSameSampleRate(NLTrackRef first, NLTrackRef second);
+constexpr long kNoticeTrackRefreshed = 7600;
+constexpr long kNoticeRender = 7603;
+
+// The movie of the current document's top composition; null when any link
+// is missing.
+NLMovieRef GetCurrentCompositionMovie();
+// Tells the current document's renderer (notice 7603 and the argument).
+void BroadcastRenderNotice(void* argument);
+// Refreshes the composition-movie track of a super track and tells the
+// renderer (7600); nothing without a composition movie or such a track.
+void RefreshCompositionTrack(NLSuperTrack* superTrack);
+
 // Fills a gap of a composition-movie track: silence on sound tracks that go
 // on past the time, else a stretch of the blank movie.
 void AddTrackOfSameType(NLTrackRef track, int32_t time, int32_t length);

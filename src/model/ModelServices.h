@@ -62,6 +62,10 @@ class NLModelDocument {
   virtual void CreateBlankMovie(const NLProjectPreferences& preferences) = 0;
   // The sample rate of the document's sound format, 16.16 fixed point.
   virtual uint32_t GetSoundSampleRate() const = 0;
+  // Tells the dependents of the document's renderer (none: nothing).
+  virtual void NotifyRenderer(long notice, void* argument) {}
+  // The movie of the top composition; null while any link is missing.
+  virtual void* GetCompositionMovie() { return nullptr; }
 };
 
 // The application's current document; null before one exists.
@@ -181,6 +185,8 @@ class NLMovieLayer {
                                  int32_t newDuration) = 0;
   virtual void InsertTrackSegment(NLTrackRef from, NLTrackRef into, int32_t start, int32_t length,
                                   int32_t at) = 0;
+  // Brings a composition-movie track up to date with its super track.
+  virtual void RefreshTrack(NLTrackRef track) = 0;
   // The pending movie error, cleared.
   virtual long TakeMoviesError() = 0;
 };

@@ -117,6 +117,7 @@ class FakeLayer : public NLMovieLayer {
   void InsertTrackSegment(NLTrackRef, NLTrackRef, int32_t, int32_t length, int32_t at) override {
     log.push_back("insert " + std::to_string(at) + "+" + std::to_string(length));
   }
+  void RefreshTrack(NLTrackRef) override { log.push_back("refresh"); }
   long TakeMoviesError() override { return 0; }
 
   std::map<NLDigitalData*, NLMovieRef> sources;
@@ -264,4 +265,18 @@ TEST_F(CompositionMovie, GapsOfTheMovieTracks) {
   Track video{kVideoMediaType, 0};
   AddTrackOfSameType(&video, 40, 30);
   EXPECT_EQ(layer_.log, std::vector<std::string>({"box 320x240", "scale 10->30", "insert 40+30", "scale 30->10"}));
+}
+
+TEST_F(CompositionMovie, RefreshesAndNoticesReachTheRenderer) {
+  Row(1, "C10");
+  auto* super = static_cast<NLSuperTrack*>(root_.GetTrack(1));
+  RefreshCompositionTrack(super);  // no composition movie yet
+  EXPECT_TRUE(layer_.log.empty());
+  doc_.compositionMovie = composition_;
+  composition_->tracks.push_back(layer_.NewMovie(0, {{kVideoMediaType, 0}})->tracks[0]);
+  composition_->tracks[0]->super = super;
+  RefreshCompositionTrack(super);
+  BroadcastRenderNotice(nullptr);
+  EXPECT_EQ(layer_.log, std::vector<std::string>({"refresh"}));
+  EXPECT_EQ(doc_.notices, std::vector<long>({7600, 7603}));
 }

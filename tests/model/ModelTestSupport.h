@@ -41,12 +41,16 @@ class FakeDocument : public NLModelDocument {
   NLNInputFilter* GetTopComposition() override { return top; }
   void CreateBlankMovie(const NLProjectPreferences&) override { ++blankMovies; }
   uint32_t GetSoundSampleRate() const override { return sampleRate; }
+  void NotifyRenderer(long notice, void*) override { notices.push_back(notice); }
+  void* GetCompositionMovie() override { return compositionMovie; }
 
   std::string path = "/tmp/project.mtq";
   NLLinkRegistry registry;
   NLHeader* header = nullptr;
   NLNInputFilter* top = nullptr;
   int blankMovies = 0;
+  std::vector<long> notices;
+  void* compositionMovie = nullptr;
   uint32_t sampleRate = 48000u << 16;
 };
 
