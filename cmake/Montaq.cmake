@@ -3,6 +3,59 @@
 
 set(MONTAQ_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
+# montaq_include_root(<target> <PUBLIC|INTERFACE>)
+# Gives a library an include root of its own that holds only its folder, under
+# the name its users write ("toolbox/Memory.h", "storage/container/Container.h").
+# A library therefore sees the headers of itself and of the libraries it links,
+# and an include of any other layer fails to compile. The root is a folder of
+# the build tree with one link to the library's source folder.
+function(montaq_include_root name scope)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "^(platform|src|apps/montaq)/" "" inc "${rel}")
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  get_filename_component(parent ${root}/${inc} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT IS_SYMLINK ${root}/${inc})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${inc} SYMBOLIC)
+  endif()
+  target_include_directories(${name} ${scope} ${root})
+  set_property(GLOBAL APPEND PROPERTY MONTAQ_LAYERS "${name} ${inc} ${rel}")
+endfunction()
+
+# montaq_declare_deps(<target> <deps...>)
+# Records a library's direct dependencies for the layering check
+# (scripts/check-layering), which compares them with what its files include.
+function(montaq_declare_deps name)
+  string(REPLACE ";" "," deps "${ARGN}")
+  set_property(GLOBAL APPEND PROPERTY MONTAQ_LAYER_DEPS "${name} ${deps}")
+endfunction()
+
+# montaq_write_layers()
+# Writes what the layering check reads: one line per library with its name,
+# include prefix, source folder and direct dependencies.
+function(montaq_write_layers)
+  get_property(layers GLOBAL PROPERTY MONTAQ_LAYERS)
+  get_property(deps GLOBAL PROPERTY MONTAQ_LAYER_DEPS)
+  set(text "")
+  foreach(l IN LISTS layers)
+    string(REPLACE " " ";" parts "${l}")
+    list(GET parts 0 name)
+    set(d "")
+    foreach(e IN LISTS deps)
+      string(REPLACE " " ";" dparts "${e}")
+      list(GET dparts 0 dname)
+      if(dname STREQUAL name)
+        list(LENGTH dparts n)
+        if(n GREATER 1)
+          list(GET dparts 1 d)
+        endif()
+      endif()
+    endforeach()
+    string(APPEND text "${l} ${d}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${text}")
+endfunction()
+
 # montaq_library(<target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [SUBDIRS <dirs...>])
 function(montaq_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SUBDIRS" ${ARGN})
@@ -12,9 +65,11 @@ function(montaq_library name)
     list(APPEND srcs ${more})
   endforeach()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR}/src)
+  montaq_include_root(${name} PUBLIC)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${MONTAQ_WARNINGS}>)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  # Every library may state its invariants with MQ_ASSERT.
+  target_link_libraries(${name} PUBLIC platform_base ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  montaq_declare_deps(${name} platform_base ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # montaq_test(<target> [DEPS <targets...>] [LABELS <labels...>])
@@ -37,8 +92,13 @@ function(montaq_test name)
   if(NOT labels)
     set(labels unit)
   endif()
+  # Parameterised tests are named by their name generator alone
+  # (Suite/Test.Case/Name), never by a dump of the parameter's bytes.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES LABELS "${labels}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MONTAQ_APP_DIR=${MONTAQ_APP_DIR}")
+      # Two properties, since a list inside one does not survive discovery.
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      ENVIRONMENT_MODIFICATION "MONTAQ_APP_DIR=set:${MONTAQ_APP_DIR}")
 endfunction()

@@ -243,3 +243,16 @@ STRING 16010 "The disk is full."
 STRING 16011 "The capture file has reached its largest size."
 STRING 16020 "The deck does not support this command."
 STRING 16021 "The deck refused the command."
+
+# ------------------------------------------------------------ effect settings
+
+# The frame of an effect's settings dialog: the preview (5), the pop-up of
+# the effect's panels (4, hidden when it has one) and the area (3) that the
+# dialog fills with one field per parameter of the effect.
+DIALOG 3114 0 0 300 190 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Effect Settings" {
+  CONTROL 5 static "" 8 8 120 90 STYLE blackrect
+  CONTROL 4 static "" 136 8 156 14 STYLE left
+  CONTROL 3 static "" 136 26 156 138 STYLE left
+  CONTROL 1 button "OK" 186 170 50 14 STYLE defpush|tabstop|group
+  CONTROL 2 button "Cancel" 242 170 50 14 STYLE push|tabstop
+}

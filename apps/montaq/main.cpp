@@ -1,3 +1,13 @@
 // The editor's entry point. The application shell is not built yet: the
-// program starts and ends cleanly.
-int main(int, char**) { return 0; }
+// program wires its services, loads its resources and ends cleanly.
+#include <cstdio>
+
+#include "startup/StartUp.h"
+
+int main(int, char**) {
+  if (!montaq::StartUp()) {
+    std::fprintf(stderr, "montaq: the resource library could not be loaded\n");
+    return 1;
+  }
+  return 0;
+}

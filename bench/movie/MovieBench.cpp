@@ -1,9 +1,15 @@
 // Opening a one-hour NTSC DV movie (107,892 pictures, 48 kHz stereo sound
-// in a chunk a frame, a timecode track) through our reader, against
-// libavformat opening and probing the same file, in the same run. The goal
-// is a ratio of at most 1; main prints it. The file's index refers every
-// picture to one DV frame and every sound chunk to one block, so it is made
-// without encoding an hour of video.
+// in a chunk a frame) through our reader, against libavformat opening and
+// probing the same file, in the same run. The goal is a ratio of at most 1;
+// main prints it. The file's index refers every picture to one DV frame and
+// every sound chunk to one block, so it is made without encoding an hour of
+// video.
+//
+// Then the peak memory of opening a ten-hour movie of the same kind: each
+// open runs in a process of its own (this program, started again with
+// --peak), whose high-water mark less that of a process that opens nothing
+// is what the open cost; libavformat's open and probe of the same file is
+// measured the same way beside it.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -28,10 +34,12 @@ extern "C" {
 namespace {
 
 constexpr int kFrames = 107892;  // one hour at 29.97 frames a second
+constexpr int kTenHours = 10 * kFrames;
 constexpr size_t kFrameSize = 120000;
 
 std::string gFolder;
 std::string gPath;
+std::string gTenHourPath;
 
 // One NTSC DV frame of a grey picture from libavcodec's encoder.
 std::vector<uint8_t> OneDVFrame() {
@@ -63,16 +71,10 @@ std::vector<uint8_t> OneDVFrame() {
   return out;
 }
 
-bool MakeHourMovie() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "movie-bench-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return false;
-  gFolder = pattern;
-  gPath = gFolder + "/hour.mov";
-  const std::vector<uint8_t> dv = OneDVFrame();
-  if (dv.size() != kFrameSize) return false;
-
+// A DV movie of `frames` pictures and their sound at `path`.
+bool MakeMovie(const std::string& path, int frames, const std::vector<uint8_t>& dv) {
   FSSpec spec;
-  PathToFSSpec(gPath, &spec);
+  PathToFSSpec(path, &spec);
   int16_t ref = 0;
   Movie m = nullptr;
   if (CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m) != noErr) return false;
@@ -96,9 +98,9 @@ bool MakeHourMovie() {
   AddMediaSample(vm, frame, 0, dv.size(), 100, reinterpret_cast<SampleDescriptionHandle>(id), 1, 0, nullptr);
   long at = 0;
   GetMediaSampleReference(vm, &at, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
-  for (int i = 1; i < kFrames; ++i) AddMediaSampleReference(vm, at, kFrameSize, 100, nullptr, 1, 0, nullptr);
+  for (int i = 1; i < frames; ++i) AddMediaSampleReference(vm, at, kFrameSize, 100, nullptr, 1, 0, nullptr);
   EndMediaEdits(vm);
-  InsertMediaIntoTrack(video, 0, 0, kFrames * 100, fixed1);
+  InsertMediaIntoTrack(video, 0, 0, frames * 100, fixed1);
 
   Track sound = NewMovieTrack(m, 0, 0, kFullVolume);
   Media sm = NewTrackMedia(sound, SoundMediaType, 48000, nullptr, 0);
@@ -115,7 +117,7 @@ bool MakeHourMovie() {
   long block = 0;
   GetMediaSampleReference(sm, &block, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
   long total = 1602;
-  for (int i = 1; i < kFrames; ++i) {
+  for (int i = 1; i < frames; ++i) {
     const long n = (i % 5 == 0) ? 1602 : 1601;  // 8008 sample frames every five pictures
     AddMediaSampleReference(sm, block, unsigned(n * 4), 1, nullptr, n, 0, nullptr);
     total += n;
@@ -127,13 +129,24 @@ bool MakeHourMovie() {
   CloseMovieFile(ref);
   DisposeMovie(m);
   for (Handle h : {frame, pcm, reinterpret_cast<Handle>(id), reinterpret_cast<Handle>(sd)}) DisposeHandle(h);
+  MoviesResetForTests();
   return ok;
 }
 
+bool MakeMovies() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "movie-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return false;
+  gFolder = pattern;
+  gPath = gFolder + "/hour.mov";
+  gTenHourPath = gFolder + "/ten-hours.mov";
+  const std::vector<uint8_t> dv = OneDVFrame();
+  return dv.size() == kFrameSize && MakeMovie(gPath, kFrames, dv) && MakeMovie(gTenHourPath, kTenHours, dv);
+}
+
 // Ours: open, read the movie, find the last picture, close.
-void OpenOurs() {
+void OpenOurs(const std::string& path, int frames) {
   FSSpec spec;
-  PathToFSSpec(gPath, &spec);
+  PathToFSSpec(path, &spec);
   int16_t ref = 0;
   OpenMovieFile(&spec, &ref, fsRdPerm);
   Movie m = nullptr;
@@ -143,25 +156,25 @@ void OpenOurs() {
   long offset = 0;
   GetMediaSampleReference(vm, &offset, nullptr, GetMediaDuration(vm) - 1, nullptr, nullptr, nullptr, nullptr, 1,
                           nullptr, nullptr);
-  if (GetMediaSampleCount(vm) != kFrames) std::abort();
+  if (GetMediaSampleCount(vm) != frames) std::abort();
   DisposeMovie(m);
   MoviesResetForTests();  // closes the cached file, so every run opens it afresh
 }
 
 // libavformat: open and probe the streams.
-void OpenLibav() {
+void OpenLibav(const std::string& path) {
   AVFormatContext* fmt = nullptr;
-  if (avformat_open_input(&fmt, gPath.c_str(), nullptr, nullptr) != 0) std::abort();
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) != 0) std::abort();
   avformat_find_stream_info(fmt, nullptr);
   if (fmt->nb_streams < 2) std::abort();
   avformat_close_input(&fmt);
 }
 
 void BM_OpenHourMovie(benchmark::State& state) {
-  for (auto _ : state) OpenOurs();
+  for (auto _ : state) OpenOurs(gPath, kFrames);
 }
 void BM_LibavformatOpenAndProbe(benchmark::State& state) {
-  for (auto _ : state) OpenLibav();
+  for (auto _ : state) OpenLibav(gPath);
 }
 BENCHMARK(BM_OpenHourMovie)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibavformatOpenAndProbe)->Unit(benchmark::kMillisecond);
@@ -181,18 +194,69 @@ double Ratio(const std::function<void()>& ours, const std::function<void()>& pla
   return bestOurs / bestPlain;
 }
 
+// The process's high-water mark of resident memory, in bytes.
+uint64_t PeakResident() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  uint64_t kb = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::sscanf(line, "VmHWM: %lu kB", &kb) == 1) break;
+  }
+  std::fclose(f);
+  return kb * 1024;
+}
+
+// In a process of its own: open the file as `what` says ("ours",
+// "libav" or "none") and print the high-water mark.
+int PeakChild(const std::string& what, const std::string& path, int frames) {
+  if (what == "ours") OpenOurs(path, frames);
+  if (what == "libav") OpenLibav(path);
+  std::printf("%llu\n", static_cast<unsigned long long>(PeakResident()));
+  return 0;
+}
+
+uint64_t PeakOf(const std::string& what) {
+  const std::string cmd = "/proc/" + std::to_string(getpid()) + "/exe --peak " + what + " '" + gTenHourPath + "' " +
+                          std::to_string(kTenHours);
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return 0;
+  unsigned long long bytes = 0;
+  if (std::fscanf(p, "%llu", &bytes) != 1) bytes = 0;
+  pclose(p);
+  return bytes;
+}
+
+// The median of five measures of each, so one unlucky run does not decide.
+void ReportPeakMemory() {
+  std::vector<double> ours, libav;
+  for (int i = 0; i < 5; ++i) {
+    const double none = double(PeakOf("none"));
+    ours.push_back(double(PeakOf("ours")) - none);
+    libav.push_back(double(PeakOf("libav")) - none);
+  }
+  std::sort(ours.begin(), ours.end());
+  std::sort(libav.begin(), libav.end());
+  const double o = ours[2], l = libav[2];
+  std::printf("peak memory opening a ten-hour DV movie (%d pictures and %d sound chunks): ours %.1f MB (%.1f bytes a "
+              "sample), libavformat open and probe %.1f MB, ratio %.3f\n",
+              kTenHours, kTenHours, o / 1e6, o / (2.0 * kTenHours), l / 1e6, l > 0 ? o / l : 0.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   av_log_set_level(AV_LOG_ERROR);
-  if (!MakeHourMovie()) {
-    std::fprintf(stderr, "could not make the one-hour movie\n");
+  if (argc == 5 && std::string(argv[1]) == "--peak") return PeakChild(argv[2], argv[3], std::atoi(argv[4]));
+  if (!MakeMovies()) {
+    std::fprintf(stderr, "could not make the movies\n");
     return 1;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   std::printf("ratio open a one-hour DV movie against libavformat open and probe: %.3f (goal <= 1)\n",
-              Ratio(OpenOurs, OpenLibav));
+              Ratio([] { OpenOurs(gPath, kFrames); }, [] { OpenLibav(gPath); }));
+  ReportPeakMemory();
   benchmark::Shutdown();
   std::error_code ignored;
   std::filesystem::remove_all(gFolder, ignored);

@@ -1,10 +1,12 @@
 // Movie atoms come from every movie file and from project files (movies
 // kept as handles): any bytes must be refused with a result code or read
 // without reading past them; a movie that reads must answer every look-up,
-// copy, and write back into bytes that read again.
+// copy, and write back into bytes that read again. The atom listing a
+// developer runs on such files must not read past them either.
 #include <cstddef>
 #include <cstdint>
 
+#include "movie/MovieAtomDump.h"
 #include "movie/Movies.h"
 #include "movie/TimeCodeMedia.h"
 
@@ -51,6 +53,7 @@ void Exercise(Movie m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  movie::DumpMovieAtoms(data, size);
   Handle h = nullptr;
   if (PtrToHand(data, &h, Size(size)) != noErr) return 0;
   Movie m = nullptr;

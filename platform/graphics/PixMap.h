@@ -99,8 +99,10 @@ struct RegionRecord {
 using RgnPtr = RegionRecord*;
 using RgnHandle = RegionRecord**;
 
-// Result codes of the graphics layer (QDError).
-constexpr OSErr cDepthErr = -157;       // a pixel depth or format we do not make
-constexpr OSErr cNoMemErr = -152;       // no room for a colour table
-constexpr OSErr rgnTooBigErr = -500;    // a region past its size limit
-constexpr OSErr noColorTableErr = resNotFound;  // GetCTable of an unknown id
+// Result codes of the graphics layer (QDError), all of them.
+enum GraphicsResult : OSErr {
+  cNoMemErr = -152,                // no room for a colour table
+  cDepthErr = -157,                // a pixel depth or format we do not make
+  noColorTableErr = resNotFound,   // GetCTable of an unknown id
+  rgnTooBigErr = -500,             // a region past its size limit
+};

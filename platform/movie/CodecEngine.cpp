@@ -46,6 +46,16 @@ int RawAVFormat(int16_t depth) {
   }
 }
 
+// Palette (1, 2, 4, 8 bits) and grey (33, 34, 36, 40: 1, 2, 4, 8 bits)
+// pictures: bytes that may well be fine, in depths these codecs do not
+// decode.
+bool IndexedDepth(int16_t depth) {
+  switch (depth) {
+    case 1: case 2: case 4: case 8: case 33: case 34: case 36: case 40: return true;
+    default: return false;
+  }
+}
+
 int RawBytesPerPixel(int16_t depth) { return depth == 32 ? 4 : depth == 24 ? 3 : depth == 16 ? 2 : 0; }
 
 // Encoded packets come from a pool so that compressing frame after frame
@@ -140,6 +150,8 @@ OSErr VideoDecoder::Decode(const CodecSampleFormat& format, const uint8_t* data,
   if (!data || size == 0) return codecBadDataErr;
   if (dst.width <= 0 || dst.height <= 0 || !dst.plane[0] || AVFormatOf(dst.format) < 0)
     return paramErr;
+  if ((codec->kind == CodecKind::kRaw || codec->kind == CodecKind::kRLE) && IndexedDepth(format.depth))
+    return codecUnimpErr;
   if (codec->kind == CodecKind::kRaw) return DecodeRaw(format, data, size, dst);
   int lowres = 0;
   if (codec->kind == CodecKind::kDV) {

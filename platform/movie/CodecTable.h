@@ -6,6 +6,7 @@
 // chain of ifs over codec types anywhere else.
 #include <cstdint>
 
+#include "movie/MovieErrors.h"
 #include "toolbox/ToolboxTypes.h"
 
 using CodecType = OSType;
@@ -38,14 +39,6 @@ constexpr int32_t kDVPALFrameSize = 144000;
 // The longest side of a picture the codecs take: sizes read from samples
 // and descriptions beyond it are refused before anything is allocated.
 constexpr int32_t kMaxCodecSide = 16384;
-
-// Result codes of image compression.
-constexpr OSErr codecErr = -8960;          // the codec failed on these bytes
-constexpr OSErr noCodecErr = -8961;        // no codec of that type
-constexpr OSErr codecUnimpErr = -8962;     // the codec cannot do that
-constexpr OSErr codecSizeErr = -8963;      // a picture size the codec refuses
-constexpr OSErr codecBadDataErr = -8969;   // the compressed bytes are damaged or short
-constexpr OSErr codecOpenErr = -8973;      // the codec could not be opened
 
 // Format flags of a codec (CodecInfo::formatFlags): the depths it decodes
 // from and compresses to, and what a sample of it is.

@@ -24,8 +24,6 @@ constexpr int16_t kSCCompressSequenceEndSelect = 0x11;
 constexpr int16_t kSCGetInfoSelect = 0x15;
 constexpr int16_t kSCSetInfoSelect = 0x16;
 
-constexpr ComponentResult scTypeNotFoundErr = -8971;   // an unknown settings type
-constexpr ComponentResult scNoSequenceErr = -8970;     // a frame without a begun sequence
 
 struct SCSpatialSettings {
   CodecType codecType = 0;

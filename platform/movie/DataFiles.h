@@ -9,14 +9,11 @@
 #include <cstdint>
 #include <string>
 
+#include "movie/MovieErrors.h"
 #include "toolbox/ToolboxTypes.h"
 
 namespace movie {
 
-constexpr OSErr dskFulErr = -34;
-constexpr OSErr tmfoErr = -42;
-constexpr OSErr permErr = -54;
-constexpr OSErr wrPermErr = -61;
 
 // The result code of a system file error.
 OSErr OSErrFromSystem(uint32_t sysErr);

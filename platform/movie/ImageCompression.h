@@ -4,9 +4,10 @@
 // descriptions, and back. The codecs are those of CodecTable.h.
 //
 // Every call answers noErr or a code: paramErr (-50), memFullErr (-108),
-// noCodecErr (-8961), codecErr (-8960), codecSizeErr (-8963),
-// codecBadDataErr (-8969), codecOpenErr (-8973), or the graphics layer's
-// code of a copy.
+// noCodecErr (-8961), codecErr (-8960), codecUnimpErr (-8962: among others
+// for palette and grey pictures, which are not decoded), codecSizeErr
+// (-8963), codecBadDataErr (-8969), codecOpenErr (-8973), or the graphics
+// layer's code of a copy.
 #include <cstddef>
 #include <cstdint>
 

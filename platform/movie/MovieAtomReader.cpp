@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "movie/AtomCursor.h"
 #include "movie/MovieAtoms.h"
 #include "toolbox/ByteOrder.h"
 
@@ -13,51 +14,7 @@ namespace movie {
 
 namespace {
 
-// Bounds-checked big-endian reads over one atom's bytes. A read past the
-// end gives 0 and marks the cursor bad; callers test ok() once at the end.
-class Cursor {
- public:
-  Cursor(const uint8_t* p, size_t n) : p_(p), n_(n) {}
-  bool Has(size_t k) const { return ok_ && k <= n_ - pos_; }
-  size_t Remaining() const { return ok_ ? n_ - pos_ : 0; }
-  const uint8_t* Here() const { return p_ + pos_; }
-  bool ok() const { return ok_; }
-
-  uint8_t U8() { return Has(1) ? p_[pos_++] : Fail(); }
-  uint16_t U16() {
-    if (!Has(2)) return Fail();
-    uint16_t v = toolbox::ReadU16BE(p_ + pos_);
-    pos_ += 2;
-    return v;
-  }
-  uint32_t U32() {
-    if (!Has(4)) return Fail();
-    uint32_t v = toolbox::ReadU32BE(p_ + pos_);
-    pos_ += 4;
-    return v;
-  }
-  uint64_t U64() {
-    uint64_t hi = U32();
-    return (hi << 32) | U32();
-  }
-  void Skip(size_t k) {
-    if (Has(k)) {
-      pos_ += k;
-    } else {
-      Fail();
-    }
-  }
-
- private:
-  uint8_t Fail() {
-    ok_ = false;
-    return 0;
-  }
-  const uint8_t* p_ = nullptr;
-  size_t n_ = 0;
-  size_t pos_ = 0;
-  bool ok_ = true;
-};
+using Cursor = AtomCursor;
 
 // Calls fn(type, body, bodySize) for each atom in [p, p + n). Fewer than 8
 // bytes at the end (the terminator some user data lists carry) end the walk.
@@ -338,7 +295,7 @@ OSErr ParseDataRefs(ParseState& s, const uint8_t* p, size_t n) {
   if (!c.ok() || count > c.Remaining() / 12) return badPublicMovieAtom;
   s.media->dataRefs.clear();
   const size_t start = n - c.Remaining();
-  OSErr err = ForEachAtom(p + start, n - start, [&](OSType type, const uint8_t* body, size_t size) {
+  OSErr err = ForEachAtom(p + start, n - start, [&](OSType type, const uint8_t* body, size_t size) -> OSErr {
     if (s.media->dataRefs.size() >= count) return noErr;
     if (size < 4) return badPublicMovieAtom;
     DataRef ref;
@@ -437,6 +394,11 @@ OSErr ParseChunkOffsets(ParseState& s, const uint8_t* p, size_t n) {
   return noErr;
 }
 
+// Movie fragments ('mvex' here, 'moof' atoms after the movie) hold samples
+// this reader does not follow; opening such a file as if its movie atom
+// told everything would lose them without a word.
+OSErr RefuseFragments(ParseState&, const uint8_t*, size_t) { return featureUnsupported; }
+
 constexpr OSType kMoov = FOUR_CHAR("moov");
 constexpr OSType kTrak = FOUR_CHAR("trak");
 constexpr OSType kMdia = FOUR_CHAR("mdia");
@@ -447,6 +409,7 @@ const AtomKind kAtomKinds[] = {
     {FOUR_CHAR("mvhd"), kMoov, ParseMovieHeader, nullptr, false},
     {kTrak, kMoov, BeginTrack, FinishTrack, true},
     {FOUR_CHAR("udta"), kMoov, ParseUserData<kMoov>, nullptr, false},
+    {FOUR_CHAR("mvex"), kMoov, RefuseFragments, nullptr, false},
     {FOUR_CHAR("tkhd"), kTrak, ParseTrackHeader, nullptr, false},
     {FOUR_CHAR("edts"), kTrak, nullptr, nullptr, true},
     {FOUR_CHAR("elst"), FOUR_CHAR("edts"), ParseEditList, nullptr, false},

@@ -1,6 +1,7 @@
 // Writing the movie atom from the model, front to back, each atom's size
 // patched in when it is closed. Times that do not fit 32 bits switch their
 // header to version 1; chunk offsets past 4 GiB switch to 64-bit offsets.
+#include <algorithm>
 #include <cstring>
 
 #include "movie/MovieAtoms.h"
@@ -247,48 +248,150 @@ bool SameFile(const std::string& a, const std::string& b) {
   return !a.empty() && toolbox::NormalizePath(a) == toolbox::NormalizePath(b);
 }
 
+// A data reference as a file stores it.
+struct StoredRef {
+  OSType type = 0;
+  uint32_t flags = 0;
+  std::vector<uint8_t> data = {};
+};
+
 // What one data reference stores in `container`: the movie's own file as a
-// bare self reference, any other file as a fresh alias relative to it.
-void StoredDataRef(const DataRef& ref, const std::string& container, std::vector<uint8_t>* data, uint32_t* flags) {
-  *flags = (ref.attributes & dataRefSelfReference) ? 1 : 0;
-  *data = ref.data;
+// bare self reference, any other file as a fresh alias relative to it. A
+// reference that leads to a file but is of a kind we cannot write (the 'url '
+// self reference another program's file holds, taken into another movie)
+// becomes an alias too: written as it was, it would say nothing of where
+// the samples are.
+StoredRef StoreDataRef(const DataRef& ref, const std::string& container) {
+  StoredRef s;
+  s.type = ref.type;
+  s.flags = (ref.attributes & dataRefSelfReference) ? 1 : 0;
+  s.data = ref.data;
   // Handles and references never resolved are stored as they are.
-  if (ref.type != rAliasType || ref.path.empty()) return;
+  if (ref.type == HandleDataHandlerSubType || ref.path.empty()) return s;
   if (!container.empty() && SameFile(ref.path, container)) {
-    *flags = 1;
-    data->clear();
-    return;
+    s.flags = 1;
+    s.data.clear();
+    return s;
   }
   FSSpec target, base;
-  if (PathToFSSpec(ref.path, &target) != noErr) return;
+  if (PathToFSSpec(ref.path, &target) != noErr) return s;
   const bool haveBase = !container.empty() && PathToFSSpec(container, &base) == noErr;
   AliasHandle alias = nullptr;
   if (NewAlias(haveBase ? &base : nullptr, &target, &alias) == noErr && alias) {
-    data->assign(*alias, *alias + GetHandleSize(alias));
-    *flags = 0;
+    s.type = rAliasType;
+    s.data.assign(*alias, *alias + GetHandleSize(alias));
+    s.flags = 0;
   }
   DisposeHandle(alias);
+  return s;
 }
 
-void WriteDataInfo(AtomWriter& w, const MediaRecord& md, const std::string& container) {
+int16_t NativeDataRefIndex(const std::vector<uint8_t>& desc) {
+  int16_t index = 0;
+  std::memcpy(&index, desc.data() + offsetof(SampleDescription, dataRefIndex), 2);
+  return index;
+}
+
+// What a media's sample table and data information store: its descriptions
+// (one stand-in when it has none: readers refuse a table of no
+// descriptions) and only the data references those name, renumbered in
+// their order. Readers that number references their own way must find the
+// samples where they are, not in an unused reference to the file itself.
+struct StoredMedia {
+  std::vector<std::vector<uint8_t>> descriptions = {};  // in-memory form, indexes renumbered
+  std::vector<StoredRef> refs = {};
+};
+
+// A description for a media of no samples, naming data reference 1.
+std::vector<uint8_t> StandInDescription(const MediaRecord& md) {
+  std::vector<uint8_t> d;
+  auto fill = [&d](const auto& record) {
+    d.resize(sizeof record);
+    std::memcpy(d.data(), &record, sizeof record);
+  };
+  switch (DescriptionKindForMedia(md.type)) {
+    case DescriptionKind::Image: {
+      ImageDescription id;
+      id.idSize = sizeof id;
+      id.cType = FOUR_CHAR("raw ");
+      id.dataRefIndex = 1;
+      id.width = int16_t(md.track->width >> 16);
+      id.height = int16_t(md.track->height >> 16);
+      id.hRes = id.vRes = 72 << 16;
+      id.frameCount = 1;
+      id.depth = 24;
+      id.clutID = -1;
+      fill(id);
+      break;
+    }
+    case DescriptionKind::Sound: {
+      SoundDescription sd;
+      sd.descSize = sizeof sd;
+      sd.dataFormat = FOUR_CHAR("twos");
+      sd.dataRefIndex = 1;
+      sd.numChannels = 1;
+      sd.sampleSize = 16;
+      sd.sampleRate = UnsignedFixed(std::clamp<TimeScale>(md.timeScale, 1, 0xFFFF)) << 16;
+      fill(sd);
+      break;
+    }
+    case DescriptionKind::TimeCode: {
+      TimeCodeDescription td;
+      td.descSize = sizeof td;
+      td.dataFormat = TimeCodeMediaType;
+      td.dataRefIndex = 1;
+      td.timeCodeDef.fTimeScale = md.timeScale;
+      td.timeCodeDef.frameDuration = std::max<TimeScale>(1, md.timeScale / 30);
+      td.timeCodeDef.numFrames = 30;
+      fill(td);
+      break;
+    }
+    case DescriptionKind::Generic: {
+      SampleDescription g;
+      g.descSize = sizeof g;
+      g.dataFormat = md.type;
+      g.dataRefIndex = 1;
+      fill(g);
+      break;
+    }
+  }
+  return d;
+}
+
+StoredMedia StoreMedia(const MediaRecord& md, const std::string& container) {
+  StoredMedia s;
+  s.descriptions = md.descriptions;
+  if (s.descriptions.empty()) s.descriptions.push_back(StandInDescription(md));
+  std::vector<int16_t> renumbered(md.dataRefs.size(), 0);
+  for (auto& d : s.descriptions) {
+    const int16_t index = NativeDataRefIndex(d);
+    if (index < 1 || size_t(index) > md.dataRefs.size()) continue;  // kept as it is
+    int16_t& stored = renumbered[size_t(index - 1)];
+    if (stored == 0) {
+      s.refs.push_back(StoreDataRef(md.dataRefs[size_t(index - 1)], container));
+      stored = int16_t(s.refs.size());
+    }
+    std::memcpy(d.data() + offsetof(SampleDescription, dataRefIndex), &stored, 2);
+  }
+  return s;
+}
+
+void WriteDataInfo(AtomWriter& w, const StoredMedia& sm) {
   const size_t dinf = w.Begin(FOUR_CHAR("dinf"));
   const size_t dref = w.Begin(FOUR_CHAR("dref"));
   w.Zeros(4);
-  w.U32(uint32_t(md.dataRefs.size()));
-  for (const DataRef& ref : md.dataRefs) {
-    std::vector<uint8_t> data;
-    uint32_t flags = 0;
-    StoredDataRef(ref, container, &data, &flags);
+  w.U32(uint32_t(sm.refs.size()));
+  for (const StoredRef& ref : sm.refs) {
     const size_t at = w.Begin(ref.type);
-    w.U32(flags);
-    w.Bytes(data.data(), data.size());
+    w.U32(ref.flags);
+    w.Bytes(ref.data.data(), ref.data.size());
     w.End(at);
   }
   w.End(dref);
   w.End(dinf);
 }
 
-OSErr WriteSampleTable(AtomWriter& w, const MediaRecord& md) {
+OSErr WriteSampleTable(AtomWriter& w, const MediaRecord& md, const StoredMedia& sm) {
   if (md.samples.Count() > int64_t(0xFFFFFFFF)) return cantPutPublicMovieAtom;
   StoredSampleTables s;
   md.samples.ToStored(&s);
@@ -296,9 +399,9 @@ OSErr WriteSampleTable(AtomWriter& w, const MediaRecord& md) {
 
   const size_t stsd = w.Begin(FOUR_CHAR("stsd"));
   w.Zeros(4);
-  w.U32(uint32_t(md.descriptions.size()));
+  w.U32(uint32_t(sm.descriptions.size()));
   const DescriptionKind kind = DescriptionKindForMedia(md.type);
-  for (const auto& native : md.descriptions) {
+  for (const auto& native : sm.descriptions) {
     std::vector<uint8_t> stored;
     if (DescriptionToStored(kind, native.data(), native.size(), &stored) != noErr &&
         DescriptionToStored(DescriptionKind::Generic, native.data(), native.size(), &stored) != noErr) {
@@ -365,11 +468,12 @@ OSErr WriteMedia(AtomWriter& w, const MediaRecord& md, const std::string& contai
   WriteHandler(w, FOUR_CHAR("mhlr"), md.type, HandlerName(md.type));
   const size_t minf = w.Begin(FOUR_CHAR("minf"));
   WriteMediaInfoHeader(w, md);
-  const OSType dataType = md.dataRefs.empty() ? rAliasType : md.dataRefs[0].type;
+  const StoredMedia sm = StoreMedia(md, container);
+  const OSType dataType = sm.refs.empty() ? rAliasType : sm.refs[0].type;
   WriteHandler(w, FOUR_CHAR("dhlr"), dataType,
                dataType == rAliasType ? "Montaq Alias Data Handler" : "Montaq Data Handler");
-  WriteDataInfo(w, md, container);
-  if (OSErr err = WriteSampleTable(w, md)) return err;
+  WriteDataInfo(w, sm);
+  if (OSErr err = WriteSampleTable(w, md, sm)) return err;
   w.End(minf);
   WriteUserData(w, md.userData);
   w.End(mdia);

@@ -20,7 +20,8 @@ bool ReadAtomHeader(const uint8_t* p, size_t have, uint64_t available, OSType* t
 
 // A new movie from the body of a 'moov' atom (the bytes after its header).
 // Data references come back unresolved (paths empty). The movie is not yet
-// registered as live; the caller does that.
+// registered as live; the caller does that. featureUnsupported for a
+// fragmented movie (one with movie extends).
 OSErr ReadMovieAtom(const uint8_t* body, size_t size, Movie* movie);
 
 // The whole 'moov' atom (header included) of a movie about to be stored in

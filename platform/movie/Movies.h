@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "graphics/GWorld.h"
+#include "movie/MovieErrors.h"
 #include "movie/SampleDescriptions.h"
 #include "toolbox/FileSpec.h"
 #include "toolbox/Memory.h"
@@ -44,40 +45,7 @@ struct TimeRecord {
   void* base = nullptr;
 };
 
-// Result codes.
-constexpr OSErr rfNumErr = -51;                 // not an open movie file
-constexpr OSErr couldNotResolveDataRef = -2000;  // the movie is still made
-constexpr OSErr badImageDescription = -2001;
-constexpr OSErr badPublicMovieAtom = -2002;     // a damaged movie atom
-constexpr OSErr cantFindHandler = -2003;
-constexpr OSErr noMediaHandler = -2006;
-constexpr OSErr invalidMedia = -2008;
-constexpr OSErr invalidTrack = -2009;
-constexpr OSErr invalidMovie = -2010;
-constexpr OSErr invalidSampleTable = -2011;
-constexpr OSErr invalidDataRef = -2012;
-constexpr OSErr invalidDuration = -2014;
-constexpr OSErr invalidTime = -2015;
-constexpr OSErr cantPutPublicMovieAtom = -2016;
-constexpr OSErr badEditList = -2017;
-constexpr OSErr mediaTypesDontMatch = -2018;
-constexpr OSErr progressProcAborted = -2019;
-constexpr OSErr invalidEditState = -2023;
-constexpr OSErr nonMatchingEditState = -2024;
-constexpr OSErr userDataItemNotFound = -2026;
-constexpr OSErr maxSizeToGrowTooSmall = -2027;
-constexpr OSErr badTrackIndex = -2028;
-constexpr OSErr trackIDNotFound = -2029;
-constexpr OSErr trackNotInMovie = -2030;
-constexpr OSErr invalidSampleNum = -2037;
-constexpr OSErr invalidSampleDescIndex = -2039;
-constexpr OSErr invalidSampleDescription = -2041;
-constexpr OSErr dataNotOpenForRead = -2042;
-constexpr OSErr dataNotOpenForWrite = -2043;
-constexpr OSErr endOfDataReached = -2046;
-constexpr OSErr badDataRefIndex = -2050;
-constexpr OSErr noDefaultDataRef = -2051;
-constexpr OSErr featureUnsupported = -2053;
+// Result codes: MovieErrors.h.
 
 // Media types and characteristics.
 constexpr OSType VideoMediaType = FOUR_CHAR("vide");
@@ -160,6 +128,8 @@ OSErr DeleteMovieFile(const FSSpec* fileSpec);
 // couldNotResolveDataRef (-2000) when a data reference cannot be found (the
 // movie is still made); *dataRefWasChanged when an alias was brought up to
 // date. With newMovieDontResolveDataRefs nothing is looked for.
+// featureUnsupported (-2053) for a fragmented movie: its samples lie in
+// movie fragments, which are not read.
 OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, StringPtr resName, int16_t newMovieFlags,
                        Boolean* dataRefWasChanged);
 // Writes the movie atom at the end of the file (the file's previous movie

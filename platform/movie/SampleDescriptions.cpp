@@ -4,13 +4,13 @@
 #include <bit>
 #include <cstring>
 
+#include "movie/MovieErrors.h"
 #include "toolbox/ByteOrder.h"
 
 namespace movie {
 
 namespace {
 
-constexpr OSErr userDataItemNotFound = -2026;
 
 // The fixed part of each kind as a list of field widths, front to back:
 // 2, 4 and 8 are big-endian numbers in a file and native numbers in memory;
@@ -189,7 +189,7 @@ OSErr GetImageDescriptionExtension(ImageDescriptionHandle desc, Handle* extensio
   *extension = nullptr;
   size_t at = 0, size = 0;
   if (!FindExtension(desc, idType, index, &at, &size, nullptr)) return paramErr;
-  if (size == 0) return movie::userDataItemNotFound;
+  if (size == 0) return userDataItemNotFound;
   Handle h = NewHandle(Size(size - 8));
   if (!h) return memFullErr;
   std::memcpy(*h, reinterpret_cast<const uint8_t*>(*desc) + at + 8, size - 8);
@@ -207,7 +207,7 @@ OSErr CountImageDescriptionExtensionType(ImageDescriptionHandle desc, OSType idT
 OSErr RemoveImageDescriptionExtension(ImageDescriptionHandle desc, OSType idType, long index) {
   size_t at = 0, size = 0, end = 0;
   if (!FindExtension(desc, idType, index, &at, &size, nullptr) || !ExtensionSpan(desc, &end)) return paramErr;
-  if (size == 0) return movie::userDataItemNotFound;
+  if (size == 0) return userDataItemNotFound;
   Handle h = reinterpret_cast<Handle>(desc);
   const Size handleSize = GetHandleSize(h);
   uint8_t* p = reinterpret_cast<uint8_t*>(*h);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "movie/CodecTable.h"
+#include "movie/MovieModel.h"
 #include "movie/SoundHeaders.h"
 #include "movie/SoundMix.h"
 #include "toolbox/ByteOrder.h"
@@ -52,32 +53,30 @@ class TrackReader {
     const TimeScale movieScale = GetMovieTimeScale(movie);
     const TimeScale mediaScale = GetMediaTimeScale(media_);
     if (movieScale <= 0 || mediaScale <= 0) return invalidDuration;
-    // Walk the track tick by tick (movie time) and cut it where the media
-    // time stops following on.
-    auto outAt = [&](TimeValue t) {
+    // One run per edit that plays media (empty time is silence), joined
+    // with the one before when it carries on where that one ended at the
+    // same rate. Edits, not ticks: an edit may last billions of ticks.
+    auto outAt = [&](int64_t t) {
       return int64_t(std::llround(double(t - start) * outRate / movieScale));
     };
-    Run run;
-    bool open = false;
-    TimeValue runStart = 0;
-    double step = 0;
-    for (TimeValue t = start; t <= end; ++t) {
-      const TimeValue m = t < end ? TrackTimeToMediaTime(t, track) : -1;
-      if (open) {
-        const double predicted = run.media0 + double(t - runStart) * step;
-        if (m >= 0 && std::fabs(double(m) - predicted) <= std::max(1.0, step)) continue;
-        run.out1 = outAt(t);
-        run.media1 = TimeValue(std::llround(predicted));
-        if (run.out1 > run.out0 && run.media1 > run.media0) runs_.push_back(run);
-        open = false;
+    int64_t at = start;
+    Fixed lastRate = 0;
+    for (const Edit& e : SliceEdits(track, start, end)) {
+      const int64_t from = at;
+      at += e.duration;
+      if (e.mediaTime < 0) continue;
+      const double step = double(mediaScale) / movieScale * (e.rate > 0 ? double(e.rate) / 65536.0 : 1.0);
+      Run run{outAt(from), outAt(at), ClampToTimeValue(e.mediaTime),
+              ClampToTimeValue(std::llround(double(e.mediaTime) + double(e.duration) * step))};
+      if (run.out1 <= run.out0 || run.media1 <= run.media0) continue;
+      if (!runs_.empty() && e.rate == lastRate && runs_.back().out1 == run.out0 &&
+          std::fabs(double(run.media0 - runs_.back().media1)) <= std::max(1.0, step)) {
+        runs_.back().out1 = run.out1;
+        runs_.back().media1 = run.media1;
+      } else {
+        runs_.push_back(run);
       }
-      if (m >= 0) {
-        const Fixed rate = GetTrackEditRate(track, t);
-        step = double(mediaScale) / movieScale * (rate > 0 ? double(rate) / 65536.0 : 1.0);
-        run = Run{outAt(t), 0, m, 0};
-        runStart = t;
-        open = true;
-      }
+      lastRate = e.rate;
     }
     sample_ = NewHandle(0);
     desc_ = reinterpret_cast<SoundDescriptionHandle>(NewHandle(0));

@@ -14,6 +14,7 @@
 
 #include "movie/SampleDescriptions.h"
 #include "toolbox/Memory.h"
+#include "movie/MovieErrors.h"
 #include "toolbox/ToolboxTypes.h"
 
 using SndListHandle = Handle;
@@ -32,8 +33,6 @@ constexpr int16_t notCompressed = 0;
 constexpr int16_t fixedCompression = -1;
 constexpr int16_t variableCompression = -2;
 
-constexpr OSErr badFormat = -206;        // not a sound resource we can read
-constexpr OSErr notEnoughHardwareErr = -201;
 
 // Writes a format 1 sound resource header and a sound header for numBytes
 // of samples at the start of sndHandle (grown when it is too short), and

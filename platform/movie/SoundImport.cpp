@@ -73,7 +73,7 @@ OSErr Resample(const float* in, size_t frames, int channels, int inRate, int out
   }
   out->samples.resize(buf.size());
   for (size_t k = 0; k < buf.size(); ++k)
-    out->samples[k] = int16_t(std::lrint(std::clamp(buf[k], -1.0f, 1.0f) * 32767.0f));
+    out->samples[k] = FloatToSample16(buf[k]);
   return noErr;
 }
 
@@ -192,7 +192,7 @@ OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTra
   if (mediaScale != sound.rate) {
     if (mediaScale <= 0 || mediaScale > kMaxRate) return badFormat;
     std::vector<float> f(sound.samples.size());
-    for (size_t i = 0; i < f.size(); ++i) f[i] = float(sound.samples[i]) / 32768.0f;
+    for (size_t i = 0; i < f.size(); ++i) f[i] = Sample16ToFloat(sound.samples[i]);
     if (OSErr err = Resample(f.data(), f.size() / sound.channels, sound.channels, sound.rate, mediaScale, &local))
       return err;
     s = &local;

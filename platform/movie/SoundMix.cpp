@@ -128,7 +128,7 @@ void DecodePCM(const PCMLayout& l, const uint8_t* b, size_t frames, float* out) 
       for (size_t i = 0; i < n; ++i) {
         const uint8_t* p = b + 2 * i;
         const int16_t v = little ? int16_t(p[0] | (p[1] << 8)) : int16_t((p[0] << 8) | p[1]);
-        out[i] = float(v) / 32768.0f;
+        out[i] = Sample16ToFloat(v);
       }
       break;
     case 24:
@@ -167,18 +167,18 @@ void DecodePCM(const PCMLayout& l, const uint8_t* b, size_t frames, float* out) 
   }
 }
 
+int16_t FloatToSample16(float f) {
+  return int16_t(std::min(std::lrint(std::clamp(f, -1.0f, 1.0f) * 32768.0f), 32767L));
+}
+
+int8_t FloatToSample8(float f) { return int8_t(std::min(std::lrint(std::clamp(f, -1.0f, 1.0f) * 128.0f), 127L)); }
+
 void EncodePCM(const float* in, size_t samples, int16_t sampleSize, uint8_t* out) {
   if (sampleSize == 8) {
-    for (size_t i = 0; i < samples; ++i) {
-      const int v = int(std::lrint(std::clamp(in[i], -1.0f, 1.0f) * 127.0f));
-      out[i] = uint8_t(v + 128);
-    }
+    for (size_t i = 0; i < samples; ++i) out[i] = uint8_t(FloatToSample8(in[i]) + 128);
     return;
   }
-  for (size_t i = 0; i < samples; ++i) {
-    const long v = std::lrint(std::clamp(in[i], -1.0f, 1.0f) * 32767.0f);
-    toolbox::WriteU16BE(out + 2 * i, uint16_t(int16_t(v)));
-  }
+  for (size_t i = 0; i < samples; ++i) toolbox::WriteU16BE(out + 2 * i, uint16_t(FloatToSample16(in[i])));
 }
 
 }  // namespace movie

@@ -42,6 +42,13 @@ struct PCMLayout {
 // 'wave').
 bool PCMLayoutOf(const SoundDescription& desc, size_t descLength, PCMLayout* layout);
 
+// One scale both ways: a 16-bit sample x is x / 32768 (8-bit: x / 128), and
+// a float goes back as round(f x 32768) saturated at the ends, so samples
+// that pass through at unity come out unchanged.
+inline float Sample16ToFloat(int16_t v) { return float(v) / 32768.0f; }
+int16_t FloatToSample16(float f);
+int8_t FloatToSample8(float f);
+
 // Samples to floats in -1..1 (frames x channels values).
 void DecodePCM(const PCMLayout& layout, const uint8_t* bytes, size_t frames, float* out);
 // Floats to 8-bit offset binary or 16-bit big-endian signed samples,

@@ -51,6 +51,8 @@ constexpr ComponentResult componentCallFailedErr = -2100;  // the component thre
 
 namespace toolbox {
 
+class ResourceModule;
+
 // What a component is registered with (an effect module's 'thng' record
 // carries the same fields).
 struct ComponentResource {
@@ -81,6 +83,12 @@ class ComponentRegistry {
   // the first (which is answered).
   Component Register(const ComponentResource& resource, MQComponentEntry entry, intptr_t refcon = 0);
   Component RegisterLazy(const ComponentResource& resource, ComponentBinder binder, intptr_t refcon = 0);
+  // Registers every component record of a module file (its resources, read
+  // without loading it); the file is loaded on the first open of one of them
+  // and its entry symbol bound then (ModuleLoader.h). The refcon of each is
+  // the module's path (a const char* kept to the end). Answers how many
+  // were registered.
+  int RegisterModule(const ResourceModule& module, const std::string& path);
 
   // In registration order; after = null starts at the first.
   Component FindNext(Component after, const ComponentDescription& looking) const;

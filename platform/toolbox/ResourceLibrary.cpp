@@ -66,14 +66,27 @@ bool LoadProgramResources() {
   return true;
 }
 
+namespace {
+
+OSErr gResError = noErr;
+
+// Notes the outcome of a look-up through the current source for ResError.
+template <class T>
+std::optional<T> Noted(std::optional<T> found) {
+  gResError = found ? noErr : resNotFound;
+  return found;
+}
+
+}  // namespace
+
+OSErr ResError() { return gResError; }
+
 std::optional<std::string> LoadResourceString(int32_t id) {
-  if (!gSource) return std::nullopt;
-  return gSource->String(id);
+  return Noted(gSource ? gSource->String(id) : std::nullopt);
 }
 
 std::optional<DialogTemplate> LoadDialogTemplate(int32_t id) {
-  if (!gSource) return std::nullopt;
-  return gSource->Dialog(id);
+  return Noted(gSource ? gSource->Dialog(id) : std::optional<DialogTemplate>());
 }
 
 }  // namespace toolbox

@@ -89,6 +89,10 @@ bool LoadProgramResources();
 // Where LoadProgramResources looks; empty when the folder is unknown.
 std::string ProgramResourceLibraryPath();
 
+// The outcome of the last look-up through the current source: noErr, or
+// resNotFound when it had no such resource (or there was no source).
+OSErr ResError();
+
 std::optional<std::string> LoadResourceString(int32_t id);
 std::optional<DialogTemplate> LoadDialogTemplate(int32_t id);
 

@@ -10,9 +10,9 @@
 // an array. Positions outside 1..count are refused without touching the
 // storage (see each operation); insertion accepts any position and appends
 // beyond the end.
-#include <cassert>
 #include <type_traits>
 
+#include "base/Assert.h"
 #include "foundation/CCollaborator.h"
 #include "toolbox/ToolboxTypes.h"
 
@@ -94,7 +94,7 @@ class CTCLArray : public CCollection {
   template <class T>
   T* ItemsAs() const {
     static_assert(std::is_trivially_copyable_v<T>, "array items are moved as bytes");
-    assert(long(sizeof(T)) == itsItemSize);
+    MQ_ASSERT(long(sizeof(T)) == itsItemSize);
     return itsItems ? reinterpret_cast<T*>(*itsItems) : nullptr;
   }
 

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "foundation/AppStrings.h"
+#include "movie/Movies.h"
 #include "toolbox/Memory.h"
+#include "toolbox/ResourceModule.h"
 
 int32_t gLastError = 0;
 int32_t gLastMessage = 0;
@@ -31,11 +33,6 @@ void FailIfNull(const void* p) {
 }
 
 namespace {
-
-OSErr NoPendingError() { return noErr; }
-
-PendingErrorReader gResourceErrorReader = NoPendingError;
-PendingErrorReader gMoviesErrorReader = NoPendingError;
 
 class StderrAlertSink final : public ErrorAlertSink {
  public:
@@ -104,19 +101,19 @@ long FailIfMemoryError() {
 }
 
 long FailIfResourceError() {
-  OSErr err = gResourceErrorReader();
+  OSErr err = toolbox::ResError();
   if (err != noErr) Failure(long(err), 0);
   return 0;
 }
 
 void FailIfNullResource(const void* h) {
   if (h) return;
-  OSErr err = gResourceErrorReader();
+  OSErr err = toolbox::ResError();
   Failure(err != noErr ? long(err) : kErrResourceNotFound, 0);
 }
 
 void FailMoviesError() {
-  OSErr err = gMoviesErrorReader();
+  OSErr err = GetMoviesError();
   if (err != noErr) Failure(long(err), 0);
 }
 
@@ -149,22 +146,12 @@ void FailOSErrorMapped(short code) {
 
 void FailPluginOpen() { Failure(kErrPluginOpen, 0); }
 
-void SetResourceErrorReader(PendingErrorReader reader) {
-  gResourceErrorReader = reader ? reader : NoPendingError;
-}
-
-void SetMoviesErrorReader(PendingErrorReader reader) {
-  gMoviesErrorReader = reader ? reader : NoPendingError;
-}
-
 void SetErrorAlertSink(ErrorAlertSink* sink) { gAlertSink = sink ? sink : &gDefaultSink; }
 
 ErrorAlertSink* CurrentErrorAlertSink() { return gAlertSink; }
 
 void ResetFailureState() {
   ClearLastFailure();
-  gResourceErrorReader = NoPendingError;
-  gMoviesErrorReader = NoPendingError;
   gAlertSink = &gDefaultSink;
 }
 

@@ -73,12 +73,6 @@ bool FailIfPresetWriteFailed(bool ok);          // 3131
 void FailOSErrorMapped(short code);
 [[noreturn]] void FailPluginOpen();             // 1059
 
-// The pending errors of the resource and movie layers live in layers above
-// this one; they install their readers here. Unset readers answer 0.
-using PendingErrorReader = OSErr (*)();
-void SetResourceErrorReader(PendingErrorReader reader);
-void SetMoviesErrorReader(PendingErrorReader reader);
-
 // Where alerts go. The dialog layer installs the real boxes; until then (and
 // in tests that install none) errors go to stderr and confirmations answer no.
 class ErrorAlertSink {

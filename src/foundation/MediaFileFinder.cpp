@@ -223,21 +223,24 @@ void MediaFileFinder::LocateRelative(const char* relativePath, bool mayAsk, FSSp
   Locate(WithSlashes(relativePath ? relativePath : ""), mayAsk, itsRelative, false, found);
 }
 
-void MediaFileFinder::RelinkMovieDataRefs(MovieDataRefs& movie, bool mayAsk, Handle relativePaths, bool* changed) {
+void MediaFileFinder::RelinkMovieDataRefs(Movie movie, bool mayAsk, Handle relativePaths, bool* changed) {
   const std::vector<std::string> relatives = SplitRelativePaths(relativePaths);
   size_t nextRelative = 0;
   bool anyChanged = false;
 
-  const long tracks = movie.GetTrackCount();
+  const long tracks = GetMovieTrackCount(movie);
+  FailMoviesError();
   for (long track = 1; track <= tracks; ++track) {
-    bool trackChanged = false;
-    const long refs = movie.GetDataRefCount(track);
-    for (long index = 1; index <= refs; ++index) {
+    Media media = GetTrackMedia(GetMovieIndTrack(movie, track));
+    FailMoviesError();
+    int16_t refs = 0;
+    FailIfError(GetMediaDataRefCount(media, &refs));
+    for (int16_t index = 1; index <= refs; ++index) {
       OSType type = 0;
       Handle data = nullptr;
-      FailIfError(movie.GetDataRef(track, index, &type, &data));
+      FailIfError(GetMediaDataRef(media, index, &data, &type, nullptr));
       HandleHolder oldData(data);
-      if (type != kAliasDataRefType) continue;
+      if (type != rAliasType) continue;
 
       // This reference's relative path, and where it leads when it leads to a file.
       std::string relative;
@@ -268,12 +271,9 @@ void MediaFileFinder::RelinkMovieDataRefs(MovieDataRefs& movie, bool mayAsk, Han
       AliasHandle alias = nullptr;
       FailIfError(NewAlias(nullptr, &use, &alias));
       HandleHolder newData(alias);
-      FailIfError(movie.SetDataRef(track, index, kAliasDataRefType, alias));
+      // Replacing a reference marks the movie changed, so it is saved again.
+      FailIfError(SetMediaDataRef(media, index, alias, rAliasType));
       itsFirstPrompt = false;
-      trackChanged = true;
-    }
-    if (trackChanged) {
-      FailIfError(movie.TrackChanged(track));
       anyChanged = true;
     }
   }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/MovieDataRefs.h"
+#include "movie/Movies.h"
 #include "toolbox/FileSpec.h"
 #include "toolbox/ToolboxTypes.h"
 
@@ -69,7 +69,7 @@ class MediaFileFinder {
   // reference in the order they are met; '\' separators of older projects
   // are read as '/'. *changed (may be null) becomes true when a reference
   // was replaced. Failures are thrown; -128 when the user gave up.
-  void RelinkMovieDataRefs(MovieDataRefs& movie, bool mayAsk, Handle relativePaths, bool* changed);
+  void RelinkMovieDataRefs(Movie movie, bool mayAsk, Handle relativePaths, bool* changed);
 
   // Finds a missing file from what is known, else by asking (unless mayAsk
   // is false). A refusal, or nothing known with mayAsk false, fails with -128.

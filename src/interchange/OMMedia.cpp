@@ -64,6 +64,7 @@ extern "C" {
 
 void omfmInstallToolkitHooks(void) {
   omfsInterchangeHooks hooks = {};
+  hooks.mediaInit = omfmInit;
   hooks.datakindNew = omfiDatakindNew;
   hooks.datakindLookup = omfiDatakindLookup;
   hooks.mobCacheAddMob = omfsMobCacheAddMob;

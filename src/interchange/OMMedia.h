@@ -59,7 +59,8 @@ struct omfMediaRec {
 
 omfErr_t omfmInit(omfSessionHdl_t session);
 // Installs the interchange functions the toolkit core calls (datakinds,
-// mob cache, raw files, media checks). omfmInit does it too.
+// mob cache, raw files, media checks) and the media layer's start that the
+// compatibility layer calls. omfmInit does it too.
 void omfmInstallToolkitHooks(void);
 
 omfErr_t omfmMediaClose(omfMediaHdl_t media);

@@ -11,6 +11,7 @@
 
 #include "FakeResourceStrings.h"
 #include "foundation/AppStrings.h"
+#include "movie/Movies.h"
 #include "toolbox/Memory.h"
 
 namespace {
@@ -36,19 +37,24 @@ class RecordingSink : public ErrorAlertSink {
   bool answer = false;
 };
 
-OSErr gPendingResourceError = 0;
-OSErr gPendingMoviesError = 0;
-OSErr PendingResourceError() { return gPendingResourceError; }
-OSErr PendingMoviesError() { return gPendingMoviesError; }
+// Leaves a pending error in the resource layer (a look-up that finds
+// nothing) or clears it (one that finds something).
+void LookUpResource(bool found) { toolbox::LoadResourceString(found ? 1 : 999); }
+
+// Leaves a pending error in the movie layer (a call on no movie) or clears it.
+void CallMovies(bool fails) {
+  if (fails)
+    GetMovieTrackCount(nullptr);
+  else
+    EnterMovies();
+}
 
 class FailureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetFailureState();
-    gPendingResourceError = 0;
-    gPendingMoviesError = 0;
-    SetResourceErrorReader(PendingResourceError);
-    SetMoviesErrorReader(PendingMoviesError);
+    LookUpResource(true);
+    CallMovies(false);
     SetErrorAlertSink(&sink);
   }
   void TearDown() override {
@@ -67,6 +73,7 @@ class FailureTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  FakeResourceStrings resources{{{1, "one"}}};
   RecordingSink sink;
 };
 
@@ -109,31 +116,31 @@ TEST_F(FailureTest, ChecksFailOnlyWhenTheyShould) {
       {"record", [] { FailRecordError(); }, 1026},
       {"plug-in", [] { FailPluginOpen(); }, 1059},
       {"null resource, nothing pending", [] { FailIfNullResource(nullptr); }, -192},
-      {"null resource, error pending",
+      {"null resource, look-up failed",
        [] {
-         gPendingResourceError = -193;
+         LookUpResource(false);
          FailIfNullResource(nullptr);
        },
-       -193},
-      {"resource present, error pending",
+       -192},
+      {"resource present, look-up failed",
        [&] {
-         gPendingResourceError = -193;
+         LookUpResource(false);
          FailIfNullResource(&something);
        },
        std::nullopt},
       {"resource error pending",
        [] {
-         gPendingResourceError = -192;
+         LookUpResource(false);
          FailIfResourceError();
        },
        -192},
       {"resource error none", [] { EXPECT_EQ(FailIfResourceError(), 0); }, std::nullopt},
       {"movies error pending",
        [] {
-         gPendingMoviesError = -2000;
+         CallMovies(true);
          FailMoviesError();
        },
-       -2000},
+       -2010},
       {"movies error none", [] { FailMoviesError(); }, std::nullopt},
       {"memory error pending",
        [] {
@@ -153,19 +160,10 @@ TEST_F(FailureTest, ChecksFailOnlyWhenTheyShould) {
        std::nullopt},
   };
   for (const auto& c : cases) {
-    gPendingResourceError = 0;
-    gPendingMoviesError = 0;
+    LookUpResource(true);
+    CallMovies(false);
     EXPECT_EQ(FailedWith(c.call), c.error) << c.name;
   }
-}
-
-TEST_F(FailureTest, UnsetReadersMeanNothingPending) {
-  gPendingResourceError = -193;
-  gPendingMoviesError = -2000;
-  SetResourceErrorReader(nullptr);
-  SetMoviesErrorReader(nullptr);
-  EXPECT_EQ(FailedWith([] { FailIfNullResource(nullptr); }), -192);
-  EXPECT_EQ(FailedWith([] { FailMoviesError(); }), std::nullopt);
 }
 
 TEST_F(FailureTest, SystemCodesMapOntoApplicationNumbers) {

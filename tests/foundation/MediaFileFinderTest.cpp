@@ -23,32 +23,28 @@ namespace fs = std::filesystem;
 
 constexpr OSType kUrlType = FOUR_CHAR("url ");
 
-// A movie's tracks and their references, as bytes.
-class FakeMovie : public MovieDataRefs {
+// A movie's tracks and their references, as bytes. Relink hands them to the
+// finder as a real movie (one media per track holding the track's
+// references) and reads back what the finder left there.
+class FakeMovie {
  public:
   struct Ref {
     OSType type = 0;
     std::vector<uint8_t> bytes;
   };
   std::vector<std::vector<Ref>> tracks;
+  // The tracks whose references the last relink replaced.
   std::vector<long> changedTracks;
 
-  long GetTrackCount() override { return long(tracks.size()); }
-  long GetDataRefCount(long track) override { return long(tracks.at(size_t(track - 1)).size()); }
-  OSErr GetDataRef(long track, long index, OSType* type, Handle* data) override {
-    const Ref& r = tracks.at(size_t(track - 1)).at(size_t(index - 1));
-    *type = r.type;
-    return PtrToHand(r.bytes.data(), data, Size(r.bytes.size()));
-  }
-  OSErr SetDataRef(long track, long index, OSType type, Handle data) override {
-    Ref& r = tracks.at(size_t(track - 1)).at(size_t(index - 1));
-    r.type = type;
-    r.bytes.assign(*data, *data + GetHandleSize(data));
-    return noErr;
-  }
-  OSErr TrackChanged(long track) override {
-    changedTracks.push_back(track);
-    return noErr;
+  void Relink(MediaFileFinder& finder, bool mayAsk, Handle relativePaths, bool* changed) {
+    Movie movie = Build();
+    struct Disposer {
+      Movie m;
+      ~Disposer() { DisposeMovie(m); }
+    } disposer{movie};
+    ClearMovieChanged(movie);
+    finder.RelinkMovieDataRefs(movie, mayAsk, relativePaths, changed);
+    ReadBack(movie);
   }
 
   // Where the alias of a reference leads now.
@@ -57,6 +53,48 @@ class FakeMovie : public MovieDataRefs {
     AliasRecordInfo info;
     if (ReadAliasRecord(r.bytes.data(), r.bytes.size(), &info) != noErr) return "<damaged>";
     return info.absolutePath;
+  }
+
+ private:
+  static Handle BytesOf(const Ref& r) {
+    Handle h = nullptr;
+    EXPECT_EQ(PtrToHand(r.bytes.data(), &h, Size(r.bytes.size())), noErr);
+    return h;
+  }
+  Movie Build() const {
+    Movie movie = NewMovie(0);
+    for (const auto& refs : tracks) {
+      Track track = NewMovieTrack(movie, 0, 0, 0);
+      Handle first = refs.empty() ? nullptr : BytesOf(refs[0]);
+      Media media = NewTrackMedia(track, FOUR_CHAR("vide"), 600, first, refs.empty() ? 0 : refs[0].type);
+      EXPECT_NE(media, nullptr);
+      DisposeHandle(first);
+      for (size_t i = 1; i < refs.size(); ++i) {
+        Handle more = BytesOf(refs[i]);
+        int16_t index = 0;
+        EXPECT_EQ(AddMediaDataRef(media, &index, more, refs[i].type), noErr);
+        DisposeHandle(more);
+      }
+    }
+    return movie;
+  }
+  void ReadBack(Movie movie) {
+    changedTracks.clear();
+    for (size_t t = 0; t < tracks.size(); ++t) {
+      Media media = GetTrackMedia(GetMovieIndTrack(movie, long(t + 1)));
+      bool trackChanged = false;
+      for (size_t i = 0; i < tracks[t].size(); ++i) {
+        Handle data = nullptr;
+        OSType type = 0;
+        ASSERT_EQ(GetMediaDataRef(media, int16_t(i + 1), &data, &type, nullptr), noErr);
+        std::vector<uint8_t> bytes(*data, *data + GetHandleSize(data));
+        DisposeHandle(data);
+        if (bytes != tracks[t][i].bytes || type != tracks[t][i].type) trackChanged = true;
+        tracks[t][i] = {type, std::move(bytes)};
+      }
+      if (trackChanged) changedTracks.push_back(long(t + 1));
+    }
+    EXPECT_EQ(bool(HasMovieChanged(movie)), !changedTracks.empty());
   }
 };
 
@@ -143,7 +181,7 @@ class MediaFileFinderTest : public ::testing::Test {
     AliasHandle alias = nullptr;
     EXPECT_EQ(NewAliasMinimal(&spec, &alias), noErr);
     FakeMovie::Ref r;
-    r.type = kAliasDataRefType;
+    r.type = rAliasType;
     if (alias) r.bytes.assign(*alias, *alias + GetHandleSize(alias));
     DisposeHandle(alias);
     return r;
@@ -189,7 +227,7 @@ TEST_F(MediaFileFinderTest, OneAnswerAboutAMovedFolderRepairsEveryFileOfIt) {
   MediaFileFinder finder(project_.c_str(), &prompter);
   EXPECT_EQ(finder.GetProjectFolder(), root_ + "/project");
   bool changed = false;
-  finder.RelinkMovieDataRefs(movie, true, nullptr, &changed);
+  movie.Relink(finder, true, nullptr, &changed);
 
   EXPECT_EQ(prompter.Kinds(), "mfc") << "asked once, for the first file only";
   EXPECT_EQ(prompter.asked[0].text, "Missing: " + from + "/a.mov");
@@ -211,7 +249,7 @@ TEST_F(MediaFileFinderTest, OneAnswerAboutAMovedFolderRepairsEveryFileOfIt) {
   // Nothing is asked when everything resolves, and nothing changes.
   bool again = false;
   movie.changedTracks.clear();
-  finder.RelinkMovieDataRefs(movie, true, nullptr, &again);
+  movie.Relink(finder, true, nullptr, &again);
   EXPECT_FALSE(again);
   EXPECT_TRUE(movie.changedTracks.empty());
   EXPECT_EQ(prompter.asked.size(), 3u);
@@ -226,9 +264,9 @@ TEST_F(MediaFileFinderTest, AnsweringForEveryFurtherFileStopsTheConfirmations) {
   prompter.WillLocate(root_ + "/n/two/a.mov");
 
   MediaFileFinder finder(project_.c_str(), &prompter);
-  finder.RelinkMovieDataRefs(first, true, nullptr, nullptr);
+  first.Relink(finder, true, nullptr, nullptr);
   EXPECT_TRUE(finder.IsApplyToAll());
-  finder.RelinkMovieDataRefs(second, true, nullptr, nullptr);
+  second.Relink(finder, true, nullptr, nullptr);
 
   // The second folder is still located by the user, but its move is
   // remembered without a confirmation, so its second file needs nothing.
@@ -269,7 +307,7 @@ TEST_F(MediaFileFinderTest, WhatIsRememberedDependsOnTheNameAndTheAnswer) {
 
     MediaFileFinder finder(project_.c_str(), &prompter);
     FakeMovie first = track(0);
-    finder.RelinkMovieDataRefs(first, true, nullptr, nullptr);
+    first.Relink(finder, true, nullptr, nullptr);
     EXPECT_EQ(first.AliasPath(1, 1), to + "/" + c.chosenName);
 
     const size_t askedBefore = prompter.asked.size();
@@ -278,12 +316,12 @@ TEST_F(MediaFileFinderTest, WhatIsRememberedDependsOnTheNameAndTheAnswer) {
       prompter.confirmAnswers = {IDNO};
     }
     FakeMovie second = track(1);
-    finder.RelinkMovieDataRefs(second, true, nullptr, nullptr);
+    second.Relink(finder, true, nullptr, nullptr);
     EXPECT_EQ(prompter.Kinds().substr(askedBefore), c.secondAsks);
     EXPECT_EQ(second.AliasPath(1, 1), to + "/b.mov");
 
     FakeMovie firstAgain = track(0);
-    const long error = FailureOf([&] { finder.RelinkMovieDataRefs(firstAgain, false, nullptr, nullptr); });
+    const long error = FailureOf([&] { firstAgain.Relink(finder, false, nullptr, nullptr); });
     EXPECT_EQ(error, c.firstPathKnown ? 0 : -128);
     if (c.firstPathKnown) {
       EXPECT_EQ(firstAgain.AliasPath(1, 1), to + "/" + c.chosenName);
@@ -320,7 +358,7 @@ TEST_F(MediaFileFinderTest, EveryRefusalFailsWithMinus128AndLeavesTheMovieAlone)
 
     MediaFileFinder finder(project_.c_str(), &prompter);
     bool changed = false;
-    EXPECT_EQ(FailureOf([&] { finder.RelinkMovieDataRefs(movie, c.mayAsk, nullptr, &changed); }), -128);
+    EXPECT_EQ(FailureOf([&] { movie.Relink(finder, c.mayAsk, nullptr, &changed); }), -128);
     EXPECT_EQ(prompter.Kinds(), c.kinds);
     EXPECT_FALSE(changed);
     EXPECT_EQ(movie.AliasPath(1, 1), original.AliasPath(1, 1));
@@ -352,7 +390,7 @@ TEST_F(MediaFileFinderTest, RelativePathsBeatTheAliasAndHaveTheirOwnAnswers) {
   prompter.confirmAnswers = {IDOK};
   MediaFileFinder finder(project_.c_str(), &prompter);
   bool changed = false;
-  finder.RelinkMovieDataRefs(movie, true, paths, &changed);
+  movie.Relink(finder, true, paths, &changed);
   DisposeHandle(paths);
 
   EXPECT_TRUE(changed);
@@ -378,13 +416,13 @@ TEST_F(MediaFileFinderTest, RelativePathsBeatTheAliasAndHaveTheirOwnAnswers) {
 TEST_F(MediaFileFinderTest, ADamagedAliasFailsWithoutTouchingAnything) {
   FakeMovie movie;
   FakeMovie::Ref bad;
-  bad.type = kAliasDataRefType;
+  bad.type = rAliasType;
   bad.bytes = AliasRef(project_).bytes;
   bad.bytes.resize(40);  // cut inside the header
   movie.tracks = {{bad}};
   ScriptedPrompter prompter;
   MediaFileFinder finder(project_.c_str(), &prompter);
-  EXPECT_EQ(FailureOf([&] { finder.RelinkMovieDataRefs(movie, true, nullptr, nullptr); }), paramErr);
+  EXPECT_EQ(FailureOf([&] { movie.Relink(finder, true, nullptr, nullptr); }), paramErr);
   EXPECT_TRUE(prompter.asked.empty());
 }
 

@@ -30,6 +30,7 @@ ImageDescriptionHandle NewDesc() {
 }
 
 struct RoundTripCase {
+  const char* name;  // the test's name: letters, digits and underscores
   CodecType type;
   int width, height;
   int codedWidth, codedHeight;
@@ -76,19 +77,20 @@ TEST_P(CodecRoundTrip, CompressThenDecompress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, CodecRoundTrip,
-    ::testing::Values(RoundTripCase{kDVCNTSCCodecType, 720, 480, 720, 480, 120000, 30},
-                      RoundTripCase{kDVCPALCodecType, 720, 576, 720, 576, 144000, 30},
-                      RoundTripCase{kDVCWideNTSCCodecType, 720, 480, 720, 480, 120000, 30},
-                      RoundTripCase{kDVCWidePALCodecType, 720, 576, 720, 576, 144000, 30},
+    ::testing::Values(RoundTripCase{"DVNTSC", kDVCNTSCCodecType, 720, 480, 720, 480, 120000, 30},
+                      RoundTripCase{"DVPAL", kDVCPALCodecType, 720, 576, 720, 576, 144000, 30},
+                      RoundTripCase{"DVWideNTSC", kDVCWideNTSCCodecType, 720, 480, 720, 480, 120000, 30},
+                      RoundTripCase{"DVWidePAL", kDVCWidePALCodecType, 720, 576, 720, 576, 144000, 30},
                       // A 'dvc ' picture of PAL height is a PAL frame.
-                      RoundTripCase{kDVCNTSCCodecType, 720, 576, 720, 576, 144000, 30},
+                      RoundTripCase{"DVNTSCTypeAtPALHeight", kDVCNTSCCodecType, 720, 576, 720, 576, 144000, 30},
                       // Other sizes are scaled to the standard's.
-                      RoundTripCase{kDVCNTSCCodecType, 720, 480, 720, 480, 120000, 30},
-                      RoundTripCase{kJPEGCodecType, 320, 240, 320, 240, 0, 30},
-                      RoundTripCase{kJPEGCodecType, 33, 17, 33, 17, 0, 18},
-                      RoundTripCase{kRawCodecType, 31, 7, 31, 7, 31 * 7 * 4, 99},
-                      RoundTripCase{kAnimationCodecType, 64, 48, 64, 48, 0, 99},
-                      RoundTripCase{kAnimationCodecType, 7, 3, 7, 3, 0, 99}));
+                      RoundTripCase{"DVNTSCScaledFromSmaller", kDVCNTSCCodecType, 640, 480, 720, 480, 120000, 30},
+                      RoundTripCase{"JPEG", kJPEGCodecType, 320, 240, 320, 240, 0, 30},
+                      RoundTripCase{"JPEGOddSize", kJPEGCodecType, 33, 17, 33, 17, 0, 18},
+                      RoundTripCase{"Raw", kRawCodecType, 31, 7, 31, 7, 31 * 7 * 4, 99},
+                      RoundTripCase{"RunLength", kAnimationCodecType, 64, 48, 64, 48, 0, 99},
+                      RoundTripCase{"RunLengthTiny", kAnimationCodecType, 7, 3, 7, 3, 0, 99}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 // Our decode of frames made by libavcodec's own DV encoder is the plain
 // library's decode-and-convert, pixel for pixel, whether it lands in the

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "MovieTestSupport.h"
+#include "movie/MovieAtomDump.h"
 #include "movie/TimeCodeMedia.h"
 #include "toolbox/Alias.h"
 #include "toolbox/ByteOrder.h"
@@ -546,6 +547,46 @@ TEST(MovieFiles, FlatteningCopiesOnlyWhatThePlayingTracksShow) {
   EXPECT_FALSE(std::filesystem::exists(s.Path("cancelled.mov")));
   DisposeMovie(big);
   DisposeMovie(m);
+}
+
+// What the writer makes, as the atom listing shows it, against the listings
+// kept beside the tests: a change of format shows as a readable diff. Run
+// with MONTAQ_UPDATE_GOLDEN=1 to write the listings anew after a change
+// that is meant.
+void ExpectListing(const std::vector<uint8_t>& bytes, const std::string& name) {
+  const std::string path = std::string(MQ_SOURCE_DIR) + "/tests/platform/movie/golden/" + name + ".txt";
+  const std::string listing = movie::DumpMovieAtoms(bytes.data(), bytes.size());
+  if (std::getenv("MONTAQ_UPDATE_GOLDEN")) WriteFile(path, std::vector<uint8_t>(listing.begin(), listing.end()));
+  const std::vector<uint8_t> kept = ReadFile(path);
+  EXPECT_EQ(listing, std::string(kept.begin(), kept.end())) << name;
+}
+
+TEST(MovieFiles, WrittenMoviesMatchTheirKeptListings) {
+  Scratch s;
+  // A movie file of pictures, sound and timecode.
+  const FSSpec spec = s.Spec("movie.mov");
+  int16_t ref = 0;
+  Movie m = BuildMovie(spec, &ref);
+  ASSERT_EQ(AddMovieResource(m, ref, nullptr, nullptr), noErr);
+  CloseMovieFile(ref);
+  ExpectListing(ReadFile(s.Path("movie.mov")), "movie-file");
+
+  // Its edited cut, flattened, beside a track without samples.
+  ASSERT_EQ(DeleteMovieSegment(m, 20, 40), noErr);
+  NewTrackMedia(NewMovieTrack(m, 320 << 16, 240 << 16, kNoVolume), VideoMediaType, 600, nullptr, 0);
+  FlattenInto(m, s, "flat.mov");
+  DisposeMovie(m);
+  ExpectListing(ReadFile(s.Path("flat.mov")), "flattened-cut");
+
+  // A movie over another file's frames, kept in a handle.
+  Handle alias = nullptr;
+  Movie over = MovieOverFrames(s, "frames.dv", 4, &alias);
+  Handle h = NewHandle(0);
+  ASSERT_EQ(PutMovieIntoHandle(over, h), noErr);
+  ExpectListing(BytesOf(h), "reference-handle");
+  DisposeHandle(h);
+  DisposeHandle(alias);
+  DisposeMovie(over);
 }
 
 }  // namespace

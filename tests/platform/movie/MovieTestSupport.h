@@ -1,6 +1,7 @@
 #pragma once
 // Helpers the movie tests share: a scratch folder, file specs of files
 // in it, descriptions and movies made to order.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstring>
@@ -108,6 +109,14 @@ inline std::vector<uint8_t> Frames(int count, size_t size) {
   std::vector<uint8_t> b;
   for (int i = 0; i < count; ++i) b.insert(b.end(), size, uint8_t(i + 1));
   return b;
+}
+
+// Flattens a movie into a new file of the scratch folder.
+inline void FlattenInto(Movie m, const Scratch& s, const std::string& name) {
+  const FSSpec spec = s.Spec(name);
+  Movie flat = FlattenMovieData(m, flattenAddMovieToDataFork, &spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile);
+  EXPECT_NE(flat, nullptr) << name << ": " << GetMoviesError();
+  if (flat) DisposeMovie(flat);
 }
 
 // The first byte of the sample a track shows at a movie time; 0 for none.

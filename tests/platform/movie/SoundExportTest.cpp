@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +166,20 @@ TEST_F(SoundExport, RefusedFormats) {
   movie::SoundHeaderInfo info;
   ASSERT_EQ(movie::ParseSoundResource(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), &info), noErr);
   EXPECT_EQ(info.numFrames, 0u);
+  DisposeHandle(h);
+}
+
+// The export walks a track's edits, not its ticks: a tone stretched over
+// two billion ticks is refused at once for its size (it took many seconds
+// tick by tick).
+TEST_F(SoundExport, LongEditsAreWalkedByEdit) {
+  Track t = Import(Tone(48000, 1, 1.0, 500, 0.5f));
+  ASSERT_EQ(ScaleTrackSegment(t, 0, 600, 2000000000), noErr);
+  Handle h = NewHandle(0);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(movie::ExportMovieSoundToHandle(movie_, nullptr, 0, -1, SoundExportFormat{48000u << 16, 16, 1}, h),
+            memFullErr);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
   DisposeHandle(h);
 }
 

@@ -89,13 +89,14 @@ TEST(PCM, DecodeEncodeFormats) {
   movie::PCMLayout l;
   EXPECT_FALSE(movie::PCMLayoutOf(d, sizeof d, &l));
 
+  // One scale both ways: -1 is the lowest sample, +1 saturates at the highest.
   const float in[] = {0.0f, 1.0f, -1.0f, 2.0f, -0.5f};
   uint8_t b8[5], b16[10];
   movie::EncodePCM(in, 5, 8, b8);
-  EXPECT_EQ(std::vector<uint8_t>(b8, b8 + 5), (std::vector<uint8_t>{0x80, 0xFF, 0x01, 0xFF, 0x40}));
+  EXPECT_EQ(std::vector<uint8_t>(b8, b8 + 5), (std::vector<uint8_t>{0x80, 0xFF, 0x00, 0xFF, 0x40}));
   movie::EncodePCM(in, 5, 16, b16);
   EXPECT_EQ(std::vector<uint8_t>(b16, b16 + 10),
-            (std::vector<uint8_t>{0x00, 0x00, 0x7F, 0xFF, 0x80, 0x01, 0x7F, 0xFF, 0xC0, 0x00}));
+            (std::vector<uint8_t>{0x00, 0x00, 0x7F, 0xFF, 0x80, 0x00, 0x7F, 0xFF, 0xC0, 0x00}));
 }
 
 // The layouts of the descriptions FFmpeg writes: version 1 with an 'enda'

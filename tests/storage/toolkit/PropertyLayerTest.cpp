@@ -201,7 +201,10 @@ TEST_P(PropertyLayer, EveryTypedPairRoundTripsThroughAClosedFile) {
   EXPECT_EQ(omfsCloseFile(file), OM_ERR_NONE);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothRevisions, PropertyLayer, ::testing::Values(kOmfRev1x, kOmfRev2x));
+INSTANTIATE_TEST_SUITE_P(BothRevisions, PropertyLayer, ::testing::Values(kOmfRev1x, kOmfRev2x),
+                         [](const ::testing::TestParamInfo<omfFileRev_t>& info) {
+                           return std::string(info.param == kOmfRev1x ? "Revision1x" : "Revision2x");
+                         });
 
 TEST_P(PropertyLayer, ObjectReferenceArraysKeepACountAndFixedElements) {
   omfFileRev_t rev = GetParam();

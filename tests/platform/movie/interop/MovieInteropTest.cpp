@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "../MovieTestSupport.h"
+#include "movie/ImageCompression.h"
 #include "movie/TimeCodeMedia.h"
 #include "toolbox/Alias.h"
 #include "toolbox/ByteOrder.h"
@@ -161,11 +162,7 @@ TEST(MovieInterop, FFprobeAndFFmpegReadTheMoviesWeWrite) {
   ASSERT_EQ(NewMovieFromFile(&m, ref, nullptr, nullptr, 0, nullptr), noErr);
   CloseMovieFile(ref);
   ASSERT_EQ(DeleteMovieSegment(m, 0, 500), noErr);
-  const FSSpec flatSpec = s.Spec("flat.mov");
-  Movie flat = FlattenMovieData(m, flattenAddMovieToDataFork, &flatSpec, FOUR_CHAR("MNTQ"), 0,
-                                createMovieFileDeleteCurFile);
-  ASSERT_NE(flat, nullptr);
-  DisposeMovie(flat);
+  FlattenInto(m, s, "flat.mov");
   DisposeMovie(m);
   const std::string flatProbe = Probe(s.Path("flat.mov"));
   EXPECT_NE(flatProbe.find("codec_tag_string=dvc |time_base=1/2997|duration_ts=1000|nb_frames=10"), std::string::npos)
@@ -284,6 +281,200 @@ TEST(MovieInterop, SixtyFourBitOffsetsAreReadByFFprobe) {
   Shell("ffmpeg -nostdin -v error -y -i " + Quote(path) + " -map 0:v -c copy -f data " + Quote(s.Path("v.bin")), &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ReadFile(s.Path("v.bin")), dv);
+}
+
+// A short movie ffmpeg writes (its media say "this file" with a 'url ' self
+// reference), and the bytes of its pictures as ffmpeg copies them out.
+std::vector<uint8_t> FFmpegPictures(const Scratch& s, const std::string& name) {
+  const std::string file = s.Path(name);
+  bool ok = false;
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 8 -c:v mjpeg " +
+                          Quote(file);
+  Shell(cmd, &ok);
+  EXPECT_TRUE(ok) << cmd;
+  Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -c copy -f data " + Quote(s.Path("theirs.bin")),
+        &ok);
+  EXPECT_TRUE(ok);
+  return ReadFile(s.Path("theirs.bin"));
+}
+
+Movie OpenMovie(const Scratch& s, const std::string& name, OSErr* err = nullptr) {
+  const FSSpec spec = s.Spec(name);
+  int16_t ref = 0;
+  Movie m = nullptr;
+  OSErr e = OpenMovieFile(&spec, &ref, fsRdPerm);
+  if (e == noErr) {
+    e = NewMovieFromFile(&m, ref, nullptr, nullptr, 0, nullptr);
+    CloseMovieFile(ref);
+  }
+  if (err) *err = e;
+  return m;
+}
+
+// A reference movie made the ordinary way: a new movie file whose video
+// track takes the whole of another movie's track as a segment.
+void WriteReferenceMovie(const Scratch& s, const std::string& source, const std::string& name) {
+  Movie src = OpenMovie(s, source);
+  ASSERT_NE(src, nullptr);
+  const FSSpec spec = s.Spec(name);
+  int16_t ref = 0;
+  Movie m = nullptr;
+  ASSERT_EQ(CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m), noErr);
+  Track from = GetMovieIndTrack(src, 1);
+  Track t = NewMovieTrack(m, 64 << 16, 48 << 16, kNoVolume);
+  NewTrackMedia(t, VideoMediaType, GetMediaTimeScale(GetTrackMedia(from)), nullptr, 0);
+  ASSERT_EQ(InsertTrackSegment(from, t, 0, GetTrackDuration(from), 0), noErr);
+  ASSERT_EQ(AddMovieResource(m, ref, nullptr, nullptr), noErr);
+  CloseMovieFile(ref);
+  DisposeMovie(m);
+  DisposeMovie(src);
+}
+
+// The bytes of every sample of a movie's first track, in order.
+std::vector<uint8_t> SampleBytes(Movie m) {
+  std::vector<uint8_t> out;
+  Media md = GetTrackMedia(GetMovieIndTrack(m, 1));
+  Handle h = NewHandle(0);
+  for (long n = 1; n <= GetMediaSampleCount(md); ++n) {
+    TimeValue at = 0;
+    SampleNumToMediaTime(md, n, &at, nullptr);
+    EXPECT_EQ(GetMediaSample(md, h, 0, nullptr, at, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr), noErr)
+        << "sample " << n;
+    out.insert(out.end(), *h, *h + GetHandleSize(h));
+  }
+  DisposeHandle(h);
+  return out;
+}
+
+// A segment of a file another program wrote keeps leading to that file
+// once saved, in a file and in a handle.
+TEST(MovieInterop, ReferencesIntoAnotherProgramsFileSurviveSaving) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  Scratch s;
+  const std::vector<uint8_t> pictures = FFmpegPictures(s, "theirs.mov");
+  ASSERT_FALSE(pictures.empty());
+  WriteReferenceMovie(s, "theirs.mov", "ref.mov");
+
+  OSErr err = noErr;
+  Movie m = OpenMovie(s, "ref.mov", &err);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(err, noErr);
+  EXPECT_EQ(SampleBytes(m), pictures);
+
+  Handle h = NewHandle(0);
+  ASSERT_EQ(PutMovieIntoHandle(m, h), noErr);
+  DisposeMovie(m);
+  Movie kept = nullptr;
+  EXPECT_EQ(NewMovieFromHandle(&kept, h, 0, nullptr), noErr);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(SampleBytes(kept), pictures);
+  DisposeMovie(kept);
+  DisposeHandle(h);
+}
+
+// ffmpeg numbers data references its own way: a reference movie holds only
+// the ones its samples use, so ffmpeg finds them in the referenced file.
+TEST(MovieInterop, FFmpegFollowsTheDataReferencesOfReferenceMovies) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  Scratch s;
+  const std::vector<uint8_t> pictures = FFmpegPictures(s, "theirs.mov");
+  WriteReferenceMovie(s, "theirs.mov", "ref.mov");
+  bool ok = false;
+  Shell("ffmpeg -nostdin -v error -y -enable_drefs 1 -i " + Quote(s.Path("ref.mov")) + " -map 0:v -c copy -f data " +
+            Quote(s.Path("v.bin")),
+        &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ReadFile(s.Path("v.bin")), pictures);
+}
+
+// Every file we write opens in ffmpeg, even when a track holds no sample:
+// a new movie's empty media, saved and flattened.
+TEST(MovieInterop, TracksWithoutSamplesLeaveTheFileReadable) {
+  if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  Scratch s;
+  const FSSpec emptySpec = s.Spec("empty.mov");
+  int16_t ref = 0;
+  Movie m = nullptr;
+  ASSERT_EQ(CreateMovieFile(&emptySpec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m), noErr);
+  for (OSType type : {VideoMediaType, SoundMediaType, TimeCodeMediaType}) {
+    NewTrackMedia(NewMovieTrack(m, 64 << 16, 48 << 16, kNoVolume), type, 600, nullptr, 0);
+  }
+  ASSERT_EQ(AddMovieResource(m, ref, nullptr, nullptr), noErr);
+  CloseMovieFile(ref);
+  FlattenInto(m, s, "flat.mov");
+  DisposeMovie(m);
+
+  bool ok = false;
+  for (const char* name : {"empty.mov", "flat.mov"}) {
+    SCOPED_TRACE(name);
+    const std::string probe = Shell("ffprobe -v error -show_entries stream=codec_type -of compact " +
+                                        Quote(s.Path(name)), &ok);
+    EXPECT_TRUE(ok) << probe;
+    EXPECT_NE(probe.find("codec_type=video"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("codec_type=audio"), std::string::npos) << probe;
+    Movie back = OpenMovie(s, name);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(GetMovieTrackCount(back), 3);
+    DisposeMovie(back);
+  }
+}
+
+// Fragmented files keep their samples in movie fragments, which we do not
+// read: they are refused at open rather than opened with samples missing.
+TEST(MovieInterop, FragmentedFilesAreRefusedAtOpen) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  for (const char* flags : {"frag_keyframe+empty_moov", "frag_keyframe"}) {
+    SCOPED_TRACE(flags);
+    Scratch s;
+    bool ok = false;
+    Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 50 -g 10 -c:v mjpeg "
+          "-movflags " + std::string(flags) + " " + Quote(s.Path("frag.mov")),
+          &ok);
+    ASSERT_TRUE(ok);
+    OSErr err = noErr;
+    Movie m = OpenMovie(s, "frag.mov", &err);
+    EXPECT_EQ(err, featureUnsupported);
+    EXPECT_EQ(m, nullptr);
+    DisposeMovie(m);
+  }
+}
+
+// Palette and grey pictures in 'raw ' and 'rle ' are fine bytes in depths we
+// do not decode: they answer the code for that, not the one for damage.
+TEST(MovieInterop, PaletteAndGreyPicturesAreUnsupportedNotDamaged) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const struct {
+    const char* encode;
+    int16_t depth;
+  } cases[] = {{"-c:v rawvideo -pix_fmt pal8", 8}, {"-c:v rawvideo -pix_fmt gray", 40}, {"-c:v qtrle -pix_fmt gray", 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encode);
+    Scratch s;
+    bool ok = false;
+    Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 1 " + std::string(c.encode) +
+              " " + Quote(s.Path("grey.mov")),
+          &ok);
+    ASSERT_TRUE(ok);
+    Movie m = OpenMovie(s, "grey.mov");
+    ASSERT_NE(m, nullptr);
+    Media md = GetTrackMedia(GetMovieIndTrack(m, 1));
+    Handle h = NewHandle(0);
+    auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
+    ASSERT_EQ(GetMediaSample(md, h, 0, nullptr, 0, nullptr, nullptr, reinterpret_cast<SampleDescriptionHandle>(desc),
+                             nullptr, 1, nullptr, nullptr),
+              noErr);
+    EXPECT_EQ((**desc).depth, c.depth);
+    GWorldPtr world = nullptr;
+    Rect r{0, 0, 48, 64};
+    ASSERT_EQ(NewGWorld(&world, 32, &r, nullptr, nullptr, 0), noErr);
+    EXPECT_EQ(movie::DecompressImageSized(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), desc,
+                                          GetGWorldPixMap(world), nullptr, nullptr, srcCopy, nullptr),
+              codecUnimpErr);
+    DisposeGWorld(world);
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+    DisposeHandle(h);
+    DisposeMovie(m);
+  }
 }
 
 // A movie ffmpeg writes: DV pictures, big-endian PCM and a timecode.

@@ -35,6 +35,21 @@ FSSpec Spec(const std::string& path) {
   return spec;
 }
 
+// A sound file into a movie through the importer component: the new track.
+Track ImportSoundFile(Movie movie, const std::string& path, TimeValue* added) {
+  ComponentDescription id{MovieImportType, SoundExportSubType, SoundComponentManufacturer, 0, 0};
+  ComponentInstance importer = OpenComponent(FindNextComponent(nullptr, &id));
+  if (!importer) return nullptr;
+  FSSpec in = Spec(path);
+  Track track = nullptr;
+  TimeValue ignored = 0;
+  EXPECT_EQ(MovieImportFile(importer, &in, movie, nullptr, &track, 0, added ? added : &ignored, movieImportInParallel,
+                            nullptr),
+            noErr);
+  CloseComponent(importer);
+  return track;
+}
+
 // A tone made by sox goes into a movie through the importer and comes out
 // through the exporter as files sox reads back with the asked format, length
 // and level (a track at half volume: half the amplitude).
@@ -50,14 +65,9 @@ TEST(SoundInterop, SoxToneThroughTheMovieAndBack) {
     RunTool("sox -n -r 48000 -c 2 -b 16 '" + dir / input + "' synth 1.0 sine 440 gain -6", &ok);
     ASSERT_TRUE(ok);
     Movie movie = NewMovie(0);
-    ComponentDescription id{MovieImportType, SoundExportSubType, SoundComponentManufacturer, 0, 0};
-    ComponentInstance importer = OpenComponent(FindNextComponent(nullptr, &id));
-    ASSERT_NE(importer, nullptr);
-    FSSpec in = Spec(dir / input);
-    Track track = nullptr;
     TimeValue added = 0;
-    ASSERT_EQ(MovieImportFile(importer, &in, movie, nullptr, &track, 0, &added, movieImportInParallel, nullptr), noErr);
-    CloseComponent(importer);
+    Track track = ImportSoundFile(movie, dir / input, &added);
+    ASSERT_NE(track, nullptr);
     EXPECT_EQ(added, 600);
     EXPECT_EQ(GetMediaTimeScale(GetTrackMedia(track)), 48000);
     SetTrackVolume(track, 0x80);
@@ -86,6 +96,47 @@ TEST(SoundInterop, SoxToneThroughTheMovieAndBack) {
       EXPECT_NEAR(StatValue(stat, "Rough   frequency"), 440, 10) << stat;
     }
     DisposeMovie(movie);
+  }
+  movie::ReleaseImportedSoundData();
+  toolbox::ComponentRegistry::Instance().Reset();
+}
+
+// A loud tone imported and exported at its own rate, width and channels,
+// at unity volume, comes out sample for sample as sox made it: one scale
+// both ways, saturating at the ends.
+TEST(SoundInterop, UnityPassesSamplesThroughUnchanged) {
+  if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+  ScratchFolder dir;
+  ASSERT_TRUE(dir.ok());
+  toolbox::ComponentRegistry::Instance().Reset();
+  movie::RegisterSoundComponents();
+  const struct {
+    int bits;
+    int channels;
+  } cases[] = {{16, 2}, {16, 1}, {8, 1}};
+  for (const auto& c : cases) {
+    const std::string bits = std::to_string(c.bits), channels = std::to_string(c.channels);
+    SCOPED_TRACE(bits + " bits, " + channels + " channels");
+    const std::string in = dir / "in.wav", out = dir / "out.wav";
+    bool ok = false;
+    // Full scale with clipping: the extreme values are there too.
+    RunTool("sox -n -r 44100 -c " + channels + " -b " + bits + " '" + in + "' synth 0.5 sine 440 gain 3", &ok);
+    ASSERT_TRUE(ok);
+    Movie movie = NewMovie(0);
+    ASSERT_NE(ImportSoundFile(movie, in, nullptr), nullptr);
+    const movie::SoundExportFormat format{44100u << 16, int16_t(c.bits), int16_t(c.channels)};
+    ASSERT_EQ(movie::ExportMovieSoundToFile(movie, nullptr, 0, -1, format, Spec(out), 0), noErr);
+    DisposeMovie(movie);
+    RunTool("sox '" + in + "' -t raw '" + in + ".raw'", &ok);
+    ASSERT_TRUE(ok);
+    RunTool("sox '" + out + "' -t raw '" + out + ".raw'", &ok);
+    ASSERT_TRUE(ok);
+    const std::vector<uint8_t> want = codecinterop::ReadFile(in + ".raw");
+    const std::vector<uint8_t> got = codecinterop::ReadFile(out + ".raw");
+    ASSERT_EQ(got.size(), want.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i];
+    EXPECT_EQ(differ, 0u);
   }
   movie::ReleaseImportedSoundData();
   toolbox::ComponentRegistry::Instance().Reset();

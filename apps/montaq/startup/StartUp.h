@@ -1,0 +1,29 @@
+#pragma once
+// The program's start-up wiring. A lower layer that needs a service of a
+// higher one declares a small seam (a hook table, an interface, a setter)
+// and works with a harmless default until the seam is filled; this is where
+// the program fills every one of them, so no seam is left to chance.
+
+#include <string>
+
+namespace montaq {
+
+// Where effect plug-ins live under the program folder.
+constexpr char kEffectModulesFolder[] = "Effects";
+
+// Installs every service the layers expect from above: the interchange
+// functions the storage toolkit calls (media start-up included), the
+// dialog layer's alert boxes for the failure routine, the movie layer's
+// codec, compression and sound components. Safe to call more than once.
+void InstallServices();
+
+// Registers the effect modules shipped in the program folder: the host
+// effects and the effect plug-ins under kEffectModulesFolder.
+void RegisterEffectModules(const std::string& programFolder);
+
+// The whole start of the program: the services, the effect modules of the
+// program folder, then the program's resource library. Answers false when the resources cannot be loaded, in
+// which case nothing can be shown and the program must end.
+bool StartUp();
+
+}  // namespace montaq

@@ -1,0 +1,79 @@
+#include "startup/StartUp.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/Failure.h"
+#include "movie/DVCodecComponents.h"
+#include "movie/ImageCompression.h"
+#include "movie/SoundExport.h"
+#include "storage/toolkit/OMInterchangeHooks.h"
+#include "toolbox/ComponentRegistry.h"
+#include "toolbox/ResourceModule.h"
+
+namespace {
+
+// Every seam starts at its default, so the test sees what the start-up
+// itself fills in.
+class StartUpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    omfsSetInterchangeHooks(nullptr);
+    ResetFailureState();
+    toolbox::SetResourceSource(nullptr);
+  }
+  void TearDown() override {
+    omfsSetInterchangeHooks(nullptr);
+    ResetFailureState();
+    toolbox::SetResourceSource(nullptr);
+  }
+};
+
+long CountOf(OSType type, OSType subtype) {
+  ComponentDescription looking{};
+  looking.componentType = type;
+  looking.componentSubType = subtype;
+  return CountComponents(&looking);
+}
+
+TEST_F(StartUpTest, NoSeamIsLeftAtItsDefault) {
+  const omfsInterchangeHooks defaults = *omfsGetInterchangeHooks();
+  ErrorAlertSink* defaultSink = CurrentErrorAlertSink();
+
+  montaq::InstallServices();
+
+  const omfsInterchangeHooks& now = *omfsGetInterchangeHooks();
+  EXPECT_NE(now.mediaInit, defaults.mediaInit);
+  EXPECT_NE(now.datakindNew, defaults.datakindNew);
+  EXPECT_NE(now.datakindLookup, defaults.datakindLookup);
+  EXPECT_NE(now.mobCacheAddMob, defaults.mobCacheAddMob);
+  EXPECT_NE(now.mobCacheAddTrack, defaults.mobCacheAddTrack);
+  EXPECT_NE(now.mobCacheDispose, defaults.mobCacheDispose);
+  EXPECT_NE(now.trackTypeToDatakind, defaults.trackTypeToDatakind);
+  EXPECT_NE(now.patch1xMobs, defaults.patch1xMobs);
+  EXPECT_NE(now.checkRawFile, defaults.checkRawFile);
+  EXPECT_NE(now.writeMediaOpen, defaults.writeMediaOpen);
+  EXPECT_NE(now.fileClosing, defaults.fileClosing);
+  static_assert(sizeof(omfsInterchangeHooks) == 11 * sizeof(void*),
+                "a new toolkit hook must be installed at start-up and checked here");
+
+  EXPECT_NE(CurrentErrorAlertSink(), defaultSink) << "failures would only reach stderr";
+
+  EXPECT_GT(CountOf(kImageCodecComponentType, FOUR_CHAR("dvc ")), 0) << "no DV codec";
+  EXPECT_GT(CountOf(MovieExportType, 0), 0) << "no sound exporter";
+}
+
+TEST_F(StartUpTest, InstallingTwiceRegistersNothingTwice) {
+  montaq::InstallServices();
+  const long codecs = CountOf(kImageCodecComponentType, 0);
+  montaq::InstallServices();
+  EXPECT_EQ(CountOf(kImageCodecComponentType, 0), codecs);
+}
+
+TEST_F(StartUpTest, StartUpLoadsTheResourcesAndFindsTheShippedEffects) {
+  ASSERT_TRUE(montaq::StartUp());
+  EXPECT_NE(toolbox::CurrentResourceSource(), nullptr);
+  EXPECT_GT(CountOf(kImageCodecComponentType, FOUR_CHAR("dslv")), 0) << "no Cross Dissolve";
+  EXPECT_GT(CountOf(FOUR_CHAR("NLFI"), FOUR_CHAR("NINP")), 0) << "no Layer plug-in";
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+# Fails when any of PROGRAMS ('|'-separated) loads a Qt library.
+string(REPLACE "|" ";" programs "${PROGRAMS}")
+foreach(p IN LISTS programs)
+  execute_process(COMMAND ldd ${p} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "ldd failed on ${p}")
+  endif()
+  if(out MATCHES "libQt")
+    message(FATAL_ERROR "${p} loads Qt:\n${out}")
+  endif()
+  message(STATUS "${p}: no Qt")
+endforeach()
