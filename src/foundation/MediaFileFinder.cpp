@@ -7,6 +7,7 @@
 #include "foundation/DialogLayer.h"
 #include "foundation/Failure.h"
 #include "foundation/Utilities.h"
+#include "movie/Movies.h"
 #include "system/Files.h"
 #include "toolbox/Alias.h"
 #include "toolbox/Memory.h"

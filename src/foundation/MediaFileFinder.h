@@ -14,9 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "movie/Movies.h"
 #include "toolbox/FileSpec.h"
 #include "toolbox/ToolboxTypes.h"
+
+// The movie layer's movie (movie/Movies.h), named here without its header,
+// whose time types clash with the foundation's.
+struct MovieRecord;
+using Movie = MovieRecord*;
 
 // Dialog and string ids of the questions.
 constexpr unsigned kDlgLocateMedia = 19014;        // "cannot be found", Locate / Cancel

@@ -13,6 +13,7 @@
 #include "FoundationTestSupport.h"
 #include "foundation/Failure.h"
 #include "foundation/MediaFileFinder.h"
+#include "movie/Movies.h"
 #include "toolbox/Alias.h"
 #include "toolbox/Memory.h"
 #include "ui/UiConstants.h"
