@@ -27,6 +27,7 @@ enum ModelError : long {
   kErrDiskFull = -34,
   kErrFileNotFound = -43,
   kErrMemory = -108,
+  kErrParam = -50,                 // an argument no caller may pass
 };
 
 // Throws `error` through the failure routine unless `ok`.

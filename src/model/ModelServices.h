@@ -130,6 +130,12 @@ class NLMediaEngine {
                                                     const TimeValue& time);
   // Hands a preset's compression settings to the standard compression state.
   virtual void PushStandardCompressionSettings(const NLPreset& preset);
+  // Frames a request answered (pixel maps of the engine): a whole frame
+  // copied, or field 1 of the first and field 2 of the second. 0 or an error.
+  virtual long CopyFrame(intptr_t destination, intptr_t source) { return -50; }
+  virtual long CopyFields(intptr_t destination, intptr_t field1Source, intptr_t field2Source) {
+    return -50;
+  }
 };
 NLMediaEngine& MediaEngine();
 void SetMediaEngine(NLMediaEngine* engine);  // null: the defaults

@@ -108,10 +108,10 @@ class NLComponent : public NLOMFObject {
   void SetThumbnail(std::unique_ptr<NLThumbnail> thumbnail) { thumbnail_ = std::move(thumbnail); }
   NLModelDocument* GetDocument() const;
 
-  void AddMarker(int32_t time);
-  void RemoveMarker(int32_t time);
-  int32_t CountMarkers() const;
-  int32_t GetNthMarker(int32_t n) const;
+  virtual void AddMarker(int32_t time);
+  virtual void RemoveMarker(int32_t time);
+  virtual int32_t CountMarkers() const;
+  virtual int32_t GetNthMarker(int32_t n) const;
 
   uint32_t GetCompFlags() const { return compFlags_; }
   void SetCompFlags(uint32_t flags) { compFlags_ = flags; }

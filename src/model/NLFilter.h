@@ -45,6 +45,8 @@ class NLOneInputFilter : public NLFilter {
  public:
   using NLFilter::NLFilter;
   NLOMFObject* Clone() const override { return new NLOneInputFilter(*this); }
+  // The stored length, not the inputs'.
+  TimeValue GetLength() const override { return NLComponent::GetLength(); }
   void Write(omfObject_t file, omfObject_t* object) override;
 };
 
@@ -52,5 +54,7 @@ class NLFillerFilter : public NLFilter {
  public:
   using NLFilter::NLFilter;
   NLOMFObject* Clone() const override { return new NLFillerFilter(*this); }
+  // The stored length, not the inputs'.
+  TimeValue GetLength() const override { return NLComponent::GetLength(); }
   void Write(omfObject_t file, omfObject_t* object) override;
 };

@@ -24,6 +24,8 @@ class NLMediaObject : public NLTrackGroup {
   NLMediaObject(const NLMediaObject& other);
   ~NLMediaObject() override;
   NLOMFObject* Clone() const override { return new NLMediaObject(*this); }
+  // The stored length, not the inputs'.
+  TimeValue GetLength() const override { return NLComponent::GetLength(); }
 
   void Read(NLHeader* context, omfObject_t object) override;
   void Write(omfObject_t file, omfObject_t* object) override;

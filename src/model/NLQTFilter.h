@@ -12,6 +12,8 @@ class NLQTFilter : public NLFilter {
  public:
   using NLFilter::NLFilter;
   NLOMFObject* Clone() const override { return new NLQTFilter(*this); }
+  // The stored length, not the inputs'.
+  TimeValue GetLength() const override { return NLComponent::GetLength(); }
   void Write(omfObject_t file, omfObject_t* object) override;
 };
 

@@ -39,6 +39,8 @@ class NLTrack : public NLOMFObject {
   virtual uint16_t GetType() const { return type_; }
   virtual void SetType(uint16_t type);
   bool OwnsComponent() const { return ownsComponent_; }
+  // The byte alone: the component held now is not re-owned.
+  void SetOwnsComponent(bool owns) { ownsComponent_ = owns; }
 
   bool GetFlag1() const { return flags_ & kTrackFlag1; }
   void SetFlag1(bool on) { SetFlag(kTrackFlag1, on); }

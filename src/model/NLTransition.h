@@ -25,6 +25,8 @@ class NLTransition : public NLFilter {
   void Read(NLHeader* context, omfObject_t object) override;
   void Write(omfObject_t file, omfObject_t* object) override;
   void SetLengthCount(int32_t count) override;
+  // The stored length, not the inputs'.
+  TimeValue GetLength() const override { return NLComponent::GetLength(); }
 
   NLComponent* GetOutgoingClip() const { return outgoing_; }
   void SetOutgoingClip(NLComponent* clip);
