@@ -19,6 +19,13 @@ enum ModelError : long {
   kErrEffectFileRead = 3128,
   kErrEffectFileWrite = 3129,
   kErrRegistration = 3131,
+  kErrFilterWrite = 3118,          // an effect's own properties
+  kErrQTEffectWrite = 3133,        // a movie-layer effect's settings
+  kErrEffectSettings = 3700,       // the settings of a movie-layer effect
+  kErrEffectDialog = 3701,
+  kErrEffectNoDialog = 3702,
+  kErrEffectRender = 3703,
+  kErrPluginMissing = 1059,        // no effect of that name (or type), or it does not open
   kErrMediaObjectMissing = 3504,
   kErrNewerFile = 3506,
   kErrTransitionsTouch = 3510,

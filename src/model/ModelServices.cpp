@@ -1,7 +1,9 @@
 #include "model/ModelServices.h"
 
 #include "model/NLComponent.h"
+#include "model/NLFilter.h"
 #include "model/NLMediaObject.h"
+#include "model/NLParameter.h"
 
 namespace {
 NLModelDocument* gDocument = nullptr;
@@ -71,7 +73,49 @@ void SetControlsServices(NLControlsServices* services) { gControls = services; }
 NLCaptureServices& Capture() { return gCapture ? *gCapture : gDefaultCapture; }
 void SetCaptureServices(NLCaptureServices* services) { gCapture = services; }
 
+namespace {
+NLEffectEditor gDefaultEditor;
+NLEffectEditor* gEditor = nullptr;
+NLSequencerServices gDefaultSequencer;
+NLSequencerServices* gSequencer = nullptr;
+NLTweener gDefaultTweener;
+NLTweener* gTweener = nullptr;
+const MQHostTable* gHostTable = nullptr;
+}  // namespace
+
+bool NLEffectEditor::SetParameterValue(NLFilter&, NLKeyFrameList& list, const void* value,
+                                       int32_t time, int, int32_t) {
+  if (value)
+    list.SetValueAtTime(value, time);
+  else if (!list.FindKeyFrameAt(time))
+    list.AddKeyFrameAt(time);
+  else
+    return false;
+  return true;
+}
+NLEffectEditor& EffectEditor() { return gEditor ? *gEditor : gDefaultEditor; }
+void SetEffectEditor(NLEffectEditor* editor) { gEditor = editor; }
+NLSequencerServices& Sequencer() { return gSequencer ? *gSequencer : gDefaultSequencer; }
+void SetSequencerServices(NLSequencerServices* services) { gSequencer = services; }
+
+std::unique_ptr<NLParameter> NLTweener::Interpolate(const NLKeyFrameList& list, int32_t time) {
+  const NLParameter* held = list.GetDefaultValue();
+  for (int32_t i = 1; i <= list.Count() && list.Get(i)->GetTime() <= time; ++i)
+    if (list.Get(i)->GetParameter())
+      held = list.Get(i)->GetParameter();
+  return held ? std::make_unique<NLParameter>(*held) : nullptr;
+}
+NLTweener& Tweener() { return gTweener ? *gTweener : gDefaultTweener; }
+void SetTweener(NLTweener* tweener) { gTweener = tweener; }
+
+void RegisterHostServices(const MQHostTable* table) { gHostTable = table; }
+const MQHostTable* HostServices() { return gHostTable; }
+
 void ResetModelServices() {
+  gEditor = nullptr;
+  gSequencer = nullptr;
+  gTweener = nullptr;
+  gHostTable = nullptr;
   gDocument = nullptr;
   gShell = nullptr;
   gEngine = nullptr;

@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "foundation/TimeValue.h"
+#include "plugin_abi/MQEffectPlugin.h"
 
 class NLComponent;
 class NLDigitalData;
+class NLFilter;
+class NLKeyFrameList;
+class NLParameter;
 class NLHeader;
 class NLLinkRegistry;
 class NLNInputFilter;
@@ -66,6 +70,10 @@ class NLModelDocument {
   virtual void NotifyRenderer(long notice, void* argument) {}
   // The movie of the top composition; null while any link is missing.
   virtual void* GetCompositionMovie() { return nullptr; }
+  // Fills the 24-byte record describing the output frame (scales, the
+  // frame rectangle, the field word at byte 16) when the document has a
+  // monitor and a current movie; false otherwise.
+  virtual bool SetupDVOutput(uint8_t record[24]) { return false; }
 };
 
 // The application's current document; null before one exists.
@@ -202,19 +210,49 @@ void SetMovieLayer(NLMovieLayer* layer);
 
 // ---- monitors, sequencer and controls windows, capture ----
 
+// The document's monitor: its picture rectangle and the 32-bit effect frame
+// it owns, which effects draw their previews into.
 class NLMonitorServices {
  public:
   virtual ~NLMonitorServices() = default;
+  virtual bool HasMonitor() { return false; }
+  // left, top, right, bottom.
+  virtual void GetMonitorRect(int16_t rect[4]) { rect[0] = rect[1] = rect[2] = rect[3] = 0; }
+  // The effect frame (a pixel map of the media engine), null when none.
+  virtual void* GetFXFrame() { return nullptr; }
+  virtual bool GetFXFrameSize(int16_t* width, int16_t* height) { return false; }
+  // Drops the frame (null) or makes a new 32-bit one of the size.
+  virtual void ClearFXFrame() {}
+  virtual void NewFXFrame(int16_t width, int16_t height) {}
+  virtual void BeginDrawing() {}
+  virtual void EndDrawing() {}
+  // Refreshes the monitor when its picture changed.
+  virtual void RefreshIfChanged() {}
+  // The monitor window in its effect mode (mode 3).
   virtual void SetEffectMode() {}
   virtual void RefreshFXMonitor() {}
 };
 NLMonitorServices& Monitors();
 void SetMonitorServices(NLMonitorServices* services);
 
+// The controls pages of one effect (made from its module's dialogs).
+class NLFilterPages {
+ public:
+  virtual ~NLFilterPages() = default;
+  virtual int16_t CountPages() const = 0;
+  virtual void SetControlValue(int16_t controlID, const void* value) {}
+  virtual void CheckControlRange(int16_t controlID) {}
+};
+
 class NLControlsServices {
  public:
   virtual ~NLControlsServices() = default;
   virtual void UpdateForSelection() {}
+  // The pages of the effect; null when its module has none.
+  virtual std::unique_ptr<NLFilterPages> NewFilterPages(NLFilter& effect) { return nullptr; }
+  virtual void ShowFilterPages(NLFilter& effect, int16_t page) {}
+  // The controls window drops the effect's page (it is released).
+  virtual void ClearEffectPage(NLFilter& effect) {}
 };
 NLControlsServices& Controls();
 void SetControlsServices(NLControlsServices* services);
@@ -228,6 +266,60 @@ class NLCaptureServices {
 };
 NLCaptureServices& Capture();
 void SetCaptureServices(NLCaptureServices* services);
+
+// ---- effects: the composition editor, the sequencer and the tweener ----
+
+// The composition editor's edits of effect parameters (each undoable).
+class NLEffectEditor {
+ public:
+  virtual ~NLEffectEditor() = default;
+  // Records a parameter's value at an effect-local time; with no value, a
+  // key frame of the "Master" list. True when something changed. Without an
+  // editor the value is set at once.
+  virtual bool SetParameterValue(NLFilter& effect, NLKeyFrameList& list, const void* value,
+                                 int32_t time, int flag, int32_t index);
+  // A compound undo step (name index 22 for key frames of all parameters
+  // and a plug-in's settings dialog); a failed one is undone and dropped.
+  virtual void BeginUndoGroup(int nameIndex) {}
+  virtual void EndUndoGroup(bool failed) {}
+  // Key-frame edits of kinds 1 and 2 and control event 1.
+  virtual void EditKeyFrame(int kind, NLFilter& effect, NLKeyFrameList& list, int32_t time,
+                            const void* value) {}
+  virtual void ControlEvent(NLFilter& effect, int16_t controlID, int32_t a, int32_t b) {}
+  // The one selected effect (not a filler effect); null otherwise.
+  virtual NLFilter* GetSelectedFilter() { return nullptr; }
+};
+NLEffectEditor& EffectEditor();
+void SetEffectEditor(NLEffectEditor* editor);
+
+class NLSequencerServices {
+ public:
+  virtual ~NLSequencerServices() = default;
+  virtual bool HasSequencer() { return false; }
+  // The document's current time, in the sequence's rate.
+  virtual int32_t GetCurrentTime() { return 0; }
+  virtual bool IsCurrentTimeInComponent(NLComponent& component) { return false; }
+  // The sequencer's change broadcast (3022: an effect parameter changed).
+  virtual void Broadcast(long notice) {}
+};
+NLSequencerServices& Sequencer();
+void SetSequencerServices(NLSequencerServices* services);
+
+// Values of key-frame lists between key frames. The default holds the
+// value of the last key frame at or before the time (the list's default
+// value before the first).
+class NLTweener {
+ public:
+  virtual ~NLTweener() = default;
+  virtual std::unique_ptr<NLParameter> Interpolate(const NLKeyFrameList& list, int32_t time);
+};
+NLTweener& Tweener();
+void SetTweener(NLTweener* tweener);
+
+// The host service table every effect copies and hands its plug-in; the
+// media engine registers it at start. Without one the entries are null.
+void RegisterHostServices(const MQHostTable* table);
+const MQHostTable* HostServices();
 
 // Clears every installed service (tests).
 void ResetModelServices();

@@ -115,7 +115,7 @@ class NLComponent : public NLOMFObject {
 
   uint32_t GetCompFlags() const { return compFlags_; }
   void SetCompFlags(uint32_t flags) { compFlags_ = flags; }
-  uint16_t GetType() const { return type_; }
+  virtual uint16_t GetType() const { return type_; }
   virtual void SetType(uint16_t type) { type_ = type; }
   virtual bool GetFlag1() { return compFlags_ & 1; }
   void SetFlag1(bool on) { compFlags_ = on ? compFlags_ | 1 : compFlags_ & ~1u; }

@@ -1,7 +1,7 @@
 // The project file: a saved project opens again identical, an interrupted
 // or failed save never costs the project the user had, failed loads close
 // what they opened; saved-effect and preset files.
-#include "ModelTestSupport.h"
+#include "EffectTestSupport.h"
 
 #include "model/NLComponentBin.h"
 #include "model/NLFilter.h"
@@ -325,6 +325,8 @@ TEST_F(ProjectFile, AFailedLoadClosesWhatItOpened) {
 }
 
 TEST_F(ProjectFile, SavedEffectsAndTheLegacyNames) {
+  toolbox::ComponentRegistry::Instance().Reset();
+  FakePlugin::Register("Blur");
   NLOneInputFilter effect;
   effect.SetLengthCount(45);
   effect.SetEditRate(EditRate{25, 1});
@@ -352,6 +354,8 @@ TEST_F(ProjectFile, SavedEffectsAndTheLegacyNames) {
   EXPECT_EQ(ErrorOf([&] { old.ReadLength(&length); }), 3128);
   EXPECT_FALSE(LegacyPropertyNames());
   EXPECT_TRUE(NoFileOpen());
+  loaded.reset();
+  toolbox::ComponentRegistry::Instance().Reset();
 }
 
 namespace {
