@@ -5,12 +5,14 @@
 
 #include <algorithm>
 
-NLTransition::NLTransition(NLOMFObject* owner, int32_t length, NLComponent* outgoing,
-                           NLComponent* incoming)
-    : NLFilter(owner), alignment_(kAlignCentre) {
+NLTransition::NLTransition(NLOMFObject* owner, const std::string& pluginName, uint32_t flags,
+                           int32_t length, NLComponent* outgoing, NLComponent* incoming)
+    : NLFilter(owner, pluginName), alignment_(kAlignCentre) {
   SetLengthCount(length);
   SetOutgoingClip(outgoing);
   SetIncomingClip(incoming);
+  if (!pluginName.empty())
+    SetUp(flags);
 }
 
 NLTransition::NLTransition(const NLTransition& other)
@@ -60,6 +62,9 @@ void NLTransition::SetCutPoint(int32_t cut) {
 }
 
 void NLTransition::SetLengthCount(int32_t count) {
+  int32_t old = GetLengthCount();
+  if (old != 0 && count != 0 && params_)
+    params_->MoveKeyFrameTime(old, count);
   NLComponent::SetLengthCount(count);
   if (alignment_ != kAlignUnset)
     SetAlignment(alignment_);
@@ -142,4 +147,74 @@ void NLTransition::Write(omfObject_t file, omfObject_t* object) {
 void NLTransition::WriteTransitionPart(omfObject_t file, omfObject_t* object) {
   ModelCheck(*object && omfsCompatWriteCutPoint(*object, &cutPoint_), kErrModelWrite);
   WriteFilterPart(file, object);
+}
+
+void NLTransition::GetNeighbourLimits(int32_t length, int32_t* first, int32_t* last) const {
+  int32_t r1 = outgoing_ ? outgoing_->GetLengthCount() - outgoing_->GetEffStartOff() : 0;
+  int32_t r2 = incoming_ ? incoming_->GetEffEndOff() + incoming_->GetLengthCount() : 0;
+  *last = !outgoing_ ? 0 : r1 <= length ? r1 - 1 : length;
+  *first = !incoming_ ? length : r2 <= length ? length - r2 + 1 : 0;
+  if (*first > *last)
+    *first = *last;
+}
+
+NLComponent* NLTransition::GetTrackComponent(int32_t n) const {
+  return n == 1 ? outgoing_ : incoming_;
+}
+
+void NLTransition::GetTrackEnd(int32_t n, int16_t selector, int16_t* kind, intptr_t* out,
+                               TimeValue* time, TimeValue* duration, NLRequest* record) {
+  NLComponent* clip = GetTrackComponent(n);
+  if (!clip)
+    return;
+  const EditRate& rate = clip->GetEditRate();
+  int32_t p0 = clip->GetStart() + clip->GetEffStartOff();
+  int32_t p1 = clip->GetStart() + clip->GetLengthCount() + clip->GetEffEndOff();
+  TimeValue t = *time;
+  ConvertTimeRate(&t, &rate);
+  int32_t length = InRate(GetLengthCount(), GetEditRate(), rate);
+  int32_t position = n == 1 ? p1 + t.count : p0 - (length - t.count);
+  TimeValue local{position - p0, rate};
+  clip->DispatchAtTime(selector, kind, out, &local, duration, record);
+}
+
+void NLTransition::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out, TimeValue* time,
+                                  TimeValue* duration, NLRequest* record) {
+  auto both = [&] {
+    TimeValue t = *time;
+    GetTrackEnd(1, selector, kind, out, &t, duration, record);
+    if (selector == kSelectPrepare && record)
+      record->word6 = 0;
+    t = *time;
+    GetTrackEnd(2, selector, kind, out, &t, duration, record);
+  };
+  switch (selector) {
+    case kSelectPrepare:
+      both();
+      return;
+    case kSelectRenderKind:
+      if (record)
+        record->kind = CanHandle(kSelectVideo) ? 2 : CanHandle(kSelectAudio) ? 5 : record->kind;
+      both();
+      return;
+    case kSelectCount:
+      if (record) {
+        record->count += 1;
+        record->flags |= ImplementsSelector(kMQCapRenderFlag) ? 1u : 0u;
+      }
+      both();
+      return;
+    default:
+      NLFilter::DispatchAtTime(selector, kind, out, time, duration, record);
+  }
+}
+
+void NLTransition::RefreshPageControls() { NotifyChange(11, 0, 256); }
+
+intptr_t NLTransition::QueryInput(int32_t n, int32_t time) {
+  int16_t kind = 2;
+  intptr_t out = 0;
+  TimeValue t{time, GetEditRate()};
+  GetTrackEnd(n, kSelectVideo, &kind, &out, &t, nullptr, nullptr);
+  return out;
 }
