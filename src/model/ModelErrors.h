@@ -7,6 +7,8 @@ enum ModelError : long {
   kErrComponentWrite = 3104,
   kErrSourceClipRead = 3105,
   kErrSourceClipWrite = 3106,
+  kErrMediaObjectRead = 3115,
+  kErrMediaObjectWrite = 3116,
   kErrHeaderRead = 3119,
   kErrHeaderWrite = 3120,
   kErrTrackRead = 3121,

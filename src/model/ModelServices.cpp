@@ -57,6 +57,16 @@ std::unique_ptr<NLThumbnail> NLMediaEngine::NewThumbnail(long, NLDigitalData*, c
   return nullptr;
 }
 void NLMediaEngine::PushStandardCompressionSettings(const NLPreset&) {}
+namespace {
+class Placeholder : public NLDigitalData {
+ public:
+  bool IsPlaceholder() const override { return true; }
+};
+}  // namespace
+std::unique_ptr<NLDigitalData> NLMediaEngine::NewDummyMovie(const EditRate&, int32_t, int32_t,
+                                                            int32_t, int32_t) {
+  return std::make_unique<Placeholder>();
+}
 NLMediaEngine& MediaEngine() { return gEngine ? *gEngine : gDefaultEngine; }
 void SetMediaEngine(NLMediaEngine* engine) { gEngine = engine; }
 

@@ -74,6 +74,8 @@ class NLModelDocument {
   // frame rectangle, the field word at byte 16) when the document has a
   // monitor and a current movie; false otherwise.
   virtual bool SetupDVOutput(uint8_t record[24]) { return false; }
+  // Whether the project plays media through play (proxy) copies.
+  virtual bool WantsPlayCopies() const { return false; }
 };
 
 // The application's current document; null before one exists.
@@ -141,6 +143,12 @@ class NLMediaEngine {
   // Frames a request answered (pixel maps of the engine): a whole frame
   // copied, or field 1 of the first and field 2 of the second. 0 or an error.
   virtual long CopyFrame(intptr_t destination, intptr_t source) { return -50; }
+  // The placeholder movie of media that failed to open (status 2).
+  virtual std::unique_ptr<NLDigitalData> NewDummyMovie(const EditRate& rate, int32_t length,
+                                                       int32_t kind, int32_t width, int32_t height);
+  // Draws a badge bitmap of the resource library into a thumbnail's
+  // bottom-right corner; false when the bitmap is missing.
+  virtual bool DrawBadge(NLThumbnail& thumbnail, long bitmapID) { return true; }
   virtual long CopyFields(intptr_t destination, intptr_t field1Source, intptr_t field2Source) {
     return -50;
   }

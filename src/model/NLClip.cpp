@@ -111,7 +111,7 @@ void NLSourceClip::BuildThumbnail() {
 }
 
 bool NLSourceClip::GetFlag1() { return mediaObject_ ? mediaObject_->GetFlag1() : NLClip::GetFlag1(); }
-int32_t NLSourceClip::GetMediaKind() { return mediaObject_ ? mediaObject_->GetMediaKind() : 4; }
+int32_t NLSourceClip::GetMediaKind() { return mediaObject_ ? mediaObject_->GetChannelKinds() : 4; }
 NLDigitalData* NLSourceClip::GetPlayableData() {
   return mediaObject_ ? mediaObject_->GetPlayableData() : nullptr;
 }
@@ -130,7 +130,8 @@ void NLSourceClip::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out
     return;
   TimeValue t{ConvertToEditRate(*time), GetEditRate()};
   t.count += GetEffectiveStart();
-  TimeValue d{ConvertToEditRate(*duration), GetEditRate()};
+  // Video requests may come without a duration.
+  TimeValue d{duration ? ConvertToEditRate(*duration) : 0, GetEditRate()};
   NLSuperTrack* superTrack = GetEnclosingSuperTrack();
   intptr_t ownSlot = 0;
   if (selector == kSelectAudio && *kind == 5 && superTrack) {
@@ -163,7 +164,7 @@ void NLSourceClip::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out
   NLModelDocument* document = GetCurrentDocument();
   uint32_t rate = document ? document->GetSoundSampleRate() : 0;
   if (gSegments->Duration(segment) == 0) {
-    TimeValue silence = *duration;
+    TimeValue silence = duration ? *duration : d;
     EditRate samples{int32_t(rate >> 16), 1};
     if (samples.numerator > 0)
       ConvertTimeRate(&silence, &samples);

@@ -36,6 +36,7 @@ class NLQuickTimeDescriptor : public NLFileDescriptor {
   void Read(NLHeader* context, omfObject_t object) override;
   void Write(omfObject_t file, omfObject_t* object) override;
   int16_t GetOpenMode() const { return openMode_; }
+  void SetOpenMode(int16_t mode) { openMode_ = mode; }
 
  protected:
   virtual bool IsComposition() const { return false; }

@@ -43,6 +43,7 @@ class FakeDocument : public NLModelDocument {
   uint32_t GetSoundSampleRate() const override { return sampleRate; }
   void NotifyRenderer(long notice, void*) override { notices.push_back(notice); }
   void* GetCompositionMovie() override { return compositionMovie; }
+  bool WantsPlayCopies() const override { return playCopies; }
 
   std::string path = "/tmp/project.mtq";
   NLLinkRegistry registry;
@@ -51,6 +52,7 @@ class FakeDocument : public NLModelDocument {
   int blankMovies = 0;
   std::vector<long> notices;
   void* compositionMovie = nullptr;
+  bool playCopies = false;
   uint32_t sampleRate = 48000u << 16;
 };
 
@@ -78,8 +80,16 @@ class FakeMovie : public NLDigitalData {
   explicit FakeMovie(std::string name, bool placeholder = false)
       : name(std::move(name)), placeholder(placeholder) {}
   bool IsPlaceholder() const override { return placeholder; }
+  int32_t GetMediaStatus() const override {
+    return status >= 0 ? status : NLDigitalData::GetMediaStatus();
+  }
+  void SetMediaStatus(int32_t s) override { status = s; }
+  int32_t HasPicture() const override { return pictures; }
+  int32_t GetAudioChannelCount() const override { return channels; }
   std::string name;
   bool placeholder;
+  int32_t status = -1;  // none stored
+  int32_t pictures = 0, channels = 0;
   std::vector<std::string> refs;
 };
 
@@ -115,6 +125,8 @@ class FakeEngine : public NLMediaEngine {
       parts.push_back(text.substr(at, bar - at));
     parts.push_back(text.substr(at));
     auto movie = std::make_unique<FakeMovie>(parts[0]);
+    if (parts[0].rfind("status7", 0) == 0)
+      movie->status = 7;
     movie->refs.assign(parts.begin() + 1, parts.end());
     opened.data = std::move(movie);
     return opened;
