@@ -207,6 +207,12 @@ class NLMovieLayer {
                                  int32_t newDuration) = 0;
   virtual void InsertTrackSegment(NLTrackRef from, NLTrackRef into, int32_t start, int32_t length,
                                   int32_t at) = 0;
+  // The super-track number a composition-movie track renders ('nltn' user
+  // data), 0 when it has none.
+  virtual int32_t TrackNltnValue(NLTrackRef track) { return 0; }
+  // Before and after a composition descriptor is written or read.
+  virtual void PrepareCompositionForSaving(NLMovieRef movie) {}
+  virtual void RefreshCompositionState(NLMovieRef movie) {}
   // Brings a composition-movie track up to date with its super track.
   virtual void RefreshTrack(NLTrackRef track) = 0;
   // The pending movie error, cleared.

@@ -166,8 +166,10 @@ void NLFilter::ClosePlugin() {
   instance_ = nullptr;
 }
 
-bool NLFilter::ImplementsSelector(int32_t selector) {
-  return instance_ && toolbox::ComponentRegistry::Instance().CanDo(instance_, int16_t(selector)) > 0;
+bool NLFilter::ImplementsSelector(int32_t selector) { return CapabilityAnswer(selector) > 0; }
+
+int32_t NLFilter::CapabilityAnswer(int32_t selector) {
+  return instance_ ? toolbox::ComponentRegistry::Instance().CanDo(instance_, int16_t(selector)) : 0;
 }
 
 bool NLFilter::CanHandle(int32_t kind) {

@@ -76,6 +76,8 @@ class NLFilter : public NLTrackGroup {
   virtual void ClosePlugin();
   virtual void UpdatePlugin(uint32_t flags);
   virtual bool ImplementsSelector(int32_t selector);
+  // The plug-in's can-do answer (a count for 20004 and 20005); 0 for no.
+  int32_t CapabilityAnswer(int32_t selector);
   virtual bool CanHandle(int32_t kind);
   // 0 becomes the instance's error; negative results (but "not
   // implemented") are thrown.
