@@ -1,5 +1,9 @@
 #include "model/ModelServices.h"
 
+#include <cstring>
+#include <map>
+
+#include "graphics/GWorld.h"
 #include "model/NLComponent.h"
 #include "model/NLFilter.h"
 #include "model/NLMediaObject.h"
@@ -118,6 +122,57 @@ std::unique_ptr<NLParameter> NLTweener::Interpolate(const NLKeyFrameList& list, 
 NLTweener& Tweener() { return gTweener ? *gTweener : gDefaultTweener; }
 void SetTweener(NLTweener* tweener) { gTweener = tweener; }
 
+namespace {
+NLEffectHost gDefaultEffectHost;
+NLEffectHost* gEffectHost = nullptr;
+// The worlds behind the frames the default host made.
+std::map<PixMapHandle, GWorldPtr>& Worlds() {
+  static std::map<PixMapHandle, GWorldPtr> worlds;
+  return worlds;
+}
+}  // namespace
+
+void NLEffectHost::GetFrameSize(NLFilter& effect, int32_t* width, int32_t* height) {
+  effect.GetFrameSize(width, height);
+}
+
+PixMapHandle NLEffectHost::FetchInput(NLFilter& effect, int32_t n) {
+  int16_t kind = 2;
+  intptr_t out = 0;
+  TimeValue time{effect.GetLocalTime(), effect.GetEditRate()};
+  TimeValue duration{1, effect.GetEditRate()};
+  effect.GetTrackEnd(n, kSelectVideo, &kind, &out, &time, &duration, nullptr);
+  return reinterpret_cast<PixMapHandle>(out);
+}
+
+PixMapHandle NLEffectHost::NewFrame(int32_t width, int32_t height) {
+  GWorldPtr world = nullptr;
+  Rect bounds{0, 0, int16_t(height), int16_t(width)};
+  if (width <= 0 || height <= 0 ||
+      QTNewGWorld(&world, k32BGRAPixelFormat, &bounds, nullptr, nullptr, 0) != noErr)
+    return nullptr;
+  PixMapHandle map = GetGWorldPixMap(world);
+  Worlds()[map] = world;
+  return map;
+}
+
+void NLEffectHost::DisposeFrame(PixMapHandle frame) { DisposeEffectFrame(frame); }
+
+void DisposeEffectFrame(PixMapHandle frame) {
+  auto found = Worlds().find(frame);
+  if (found == Worlds().end())
+    return;
+  DisposeGWorld(found->second);
+  Worlds().erase(found);
+}
+
+void NLEffectHost::SetOutput(NLFilter& effect, PixMapHandle frame) {
+  effect.SetAttribute(1, 2, reinterpret_cast<intptr_t>(frame));
+}
+
+NLEffectHost& EffectHost() { return gEffectHost ? *gEffectHost : gDefaultEffectHost; }
+void SetEffectHost(NLEffectHost* host) { gEffectHost = host; }
+
 void RegisterHostServices(const MQHostTable* table) { gHostTable = table; }
 const MQHostTable* HostServices() { return gHostTable; }
 
@@ -126,6 +181,7 @@ void ResetModelServices() {
   gSequencer = nullptr;
   gTweener = nullptr;
   gHostTable = nullptr;
+  gEffectHost = nullptr;
   gDocument = nullptr;
   gShell = nullptr;
   gEngine = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/TimeValue.h"
+#include "graphics/PixMap.h"
 #include "plugin_abi/MQEffectPlugin.h"
 
 class NLComponent;
@@ -232,7 +233,8 @@ class NLMonitorServices {
   virtual bool HasMonitor() { return false; }
   // left, top, right, bottom.
   virtual void GetMonitorRect(int16_t rect[4]) { rect[0] = rect[1] = rect[2] = rect[3] = 0; }
-  // The effect frame (a pixel map of the media engine), null when none.
+  // The effect frame (a 32-bit PixMapHandle of the platform's graphics),
+  // null when none.
   virtual void* GetFXFrame() { return nullptr; }
   virtual bool GetFXFrameSize(int16_t* width, int16_t* height) { return false; }
   // Drops the frame (null) or makes a new 32-bit one of the size.
@@ -329,6 +331,36 @@ class NLTweener {
 };
 NLTweener& Tweener();
 void SetTweener(NLTweener* tweener);
+
+// What the movie layer's effects ask of the renderer while they render:
+// their inputs' frames, new 32-bit frames, and handing over the result. The
+// defaults work on the model alone: an input's frame is its answer to a
+// video request, frames are pixel worlds of the platform.
+class NLEffectHost {
+ public:
+  virtual ~NLEffectHost() = default;
+  // The size of the effect's output frame.
+  virtual void GetFrameSize(NLFilter& effect, int32_t* width, int32_t* height);
+  // Input n's frame at the effect's request time; null when it has none.
+  // The frame stays whoever answered it.
+  virtual PixMapHandle FetchInput(NLFilter& effect, int32_t n);
+  // A new cleared 32-bit frame, and its disposal.
+  virtual PixMapHandle NewFrame(int32_t width, int32_t height);
+  virtual void DisposeFrame(PixMapHandle frame);
+  // The effect's output for the request (attribute 1, code 2): the frame
+  // is the renderer's from then on.
+  virtual void SetOutput(NLFilter& effect, PixMapHandle frame);
+  // The host-wide shared value (a pixel format code, 0 for 32-bit BGRA).
+  virtual intptr_t GetSharedValue() { return shared_; }
+  virtual void SetSharedValue(intptr_t value) { shared_ = value; }
+
+ private:
+  intptr_t shared_ = 0;
+};
+NLEffectHost& EffectHost();
+void SetEffectHost(NLEffectHost* host);
+// Disposes a frame the default host made (an effect's output, once taken).
+void DisposeEffectFrame(PixMapHandle frame);
 
 // The host service table every effect copies and hands its plug-in; the
 // media engine registers it at start. Without one the entries are null.

@@ -713,7 +713,7 @@ void NLFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out, Ti
     return;
   }
   int16_t code = 0;
-  int32_t value = 0;
+  intptr_t value = 0;
   switch (selector) {
     case kSelectVideo:
     case kSelectAudio: {

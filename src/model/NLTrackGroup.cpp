@@ -135,14 +135,14 @@ void NLTrackGroup::GetTrackEndInRate(int32_t n, int16_t selector, int16_t* kind,
   GetTrackEnd(n, selector, kind, out, &time, duration, record);
 }
 
-void NLTrackGroup::GetAttribute(int kind, int16_t* code, int32_t* value) const {
+void NLTrackGroup::GetAttribute(int kind, int16_t* code, intptr_t* value) const {
   if (kind != 1 && kind != 2)
     return;
   *code = attributeCode_[kind - 1];
   *value = attributeValue_[kind - 1];
 }
 
-void NLTrackGroup::SetAttribute(int kind, int16_t code, int32_t value) {
+void NLTrackGroup::SetAttribute(int kind, int16_t code, intptr_t value) {
   if (kind != 1 && kind != 2)
     return;
   attributeCode_[kind - 1] = code;

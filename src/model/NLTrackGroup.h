@@ -68,8 +68,9 @@ class NLTrackGroup : public NLComponent {
   void SetRequestTime(int32_t time) { requestTime_ = time; }
   int32_t GetRequestValue() const { return requestValue_; }
   void SetRequestValue(int32_t value) { requestValue_ = value; }
-  void GetAttribute(int kind, int16_t* code, int32_t* value) const;
-  void SetAttribute(int kind, int16_t code, int32_t value);
+  // The value may carry a frame or a sound handle: it is pointer-sized.
+  void GetAttribute(int kind, int16_t* code, intptr_t* value) const;
+  void SetAttribute(int kind, int16_t code, intptr_t value);
   virtual void GetAttributeRecord(int kind, void* dest);
   void SetAttributeRecord(int kind, const void* src);
 
@@ -96,7 +97,7 @@ class NLTrackGroup : public NLComponent {
   std::unique_ptr<NLTrackList> tracks_;
   int32_t requestTime_ = 0;
   int32_t requestValue_ = 0;
-  int32_t attributeValue_[2] = {0, 0};
+  intptr_t attributeValue_[2] = {0, 0};
   int16_t attributeCode_[2] = {0, 0};
   uint8_t attributeRecord_[kAttributeRecordSize] = {};
 };

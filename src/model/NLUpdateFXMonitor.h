@@ -1,14 +1,12 @@
 #pragma once
-// Keeps the effect monitor showing the selected effect at the current time
-// while its parameters change. Comes with the effects; declared here so the
-// model's class tree is whole.
-class NLFilter;
-
+// Makes sure the document's monitor has a 32-bit effect frame of its
+// picture's size for one preview or one settings dialog, and shows the
+// monitor's effect view when asked. The frame belongs to the monitor.
 class NLUpdateFXMonitor {
  public:
-  explicit NLUpdateFXMonitor(NLFilter* filter) : filter_(filter) {}
-  NLFilter* GetFilter() const { return filter_; }
-
- private:
-  NLFilter* filter_;
+  NLUpdateFXMonitor();
+  virtual ~NLUpdateFXMonitor() = default;
+  // The monitor's effect frame; null without a monitor.
+  void* GetFrame() const;
+  void Show();
 };

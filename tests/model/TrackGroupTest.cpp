@@ -110,7 +110,7 @@ TEST(TrackGroups, CopiesKeepAttributeCodesButNotValues) {
   group->SetRequestValue(9);
   NLTrackGroup copy(*group);
   int16_t code = 0;
-  int32_t value = -1;
+  intptr_t value = -1;
   copy.GetAttribute(1, &code, &value);
   EXPECT_EQ(code, 2);
   EXPECT_EQ(value, 0);
