@@ -66,6 +66,7 @@ class NLFilter : public NLTrackGroup {
   bool IsTransient() const { return transient_; }
   void SetTransientFlag() { transient_ = true; }
   void ClearTransientFlag() { transient_ = false; }
+  void SetActiveFlag(bool active) { active_ = active; }
 
   // ---- the plug-in ----
   // Set-up after creation and after reading.

@@ -213,45 +213,39 @@ std::string NLMediaObject::GetTapeName() {
   return ref ? ref->GetTapeName() : std::string();
 }
 
-int32_t NLMediaObject::GetPhysStart() {
+// Objects with a file or tape descriptor keep their own range; any other
+// takes its master's (cached on first use), and a master the range of the
+// media it refers to, in its own rate.
+int32_t NLMediaObject::PhysicalValue(bool start) {
+  auto own = [&] { return start ? NLComponent::GetPhysStart() : NLComponent::GetPhysLength(); };
+  auto of = [&](NLMediaObject* other) {
+    return start ? other->GetPhysStart() : other->GetPhysLength();
+  };
   if (descriptor_ && (HasFileDescriptor() || HasTapeDescriptor()))
-    return NLComponent::GetPhysStart();
+    return own();
   ReferenceDepth depth;
   if (!depth.Ok())
-    return NLComponent::GetPhysStart();
+    return own();
   if (!IsMaster()) {
-    if (!physStartCached_) {
-      physStartCached_ = true;
+    bool& cached = start ? physStartCached_ : physLengthCached_;
+    if (!cached) {
+      cached = true;
       NLMediaObject* master = GetMaster();
-      if (master != this)
-        NLComponent::SetPhysStart(master->GetPhysStart());
+      if (master != this) {
+        if (start)
+          NLComponent::SetPhysStart(of(master));
+        else
+          NLComponent::SetPhysLength(of(master));
+      }
     }
-    return NLComponent::GetPhysStart();
+    return own();
   }
   NLMediaObject* ref = GetRefMediaObject();
-  return ref ? Convert(ref->GetPhysStart(), ref->GetEditRate(), GetEditRate())
-             : NLComponent::GetPhysStart();
+  return ref ? Convert(of(ref), ref->GetEditRate(), GetEditRate()) : own();
 }
 
-int32_t NLMediaObject::GetPhysLength() {
-  if (descriptor_ && (HasFileDescriptor() || HasTapeDescriptor()))
-    return NLComponent::GetPhysLength();
-  ReferenceDepth depth;
-  if (!depth.Ok())
-    return NLComponent::GetPhysLength();
-  if (!IsMaster()) {
-    if (!physLengthCached_) {
-      physLengthCached_ = true;
-      NLMediaObject* master = GetMaster();
-      if (master != this)
-        NLComponent::SetPhysLength(master->GetPhysLength());
-    }
-    return NLComponent::GetPhysLength();
-  }
-  NLMediaObject* ref = GetRefMediaObject();
-  return ref ? Convert(ref->GetPhysLength(), ref->GetEditRate(), GetEditRate())
-             : NLComponent::GetPhysLength();
-}
+int32_t NLMediaObject::GetPhysStart() { return PhysicalValue(true); }
+int32_t NLMediaObject::GetPhysLength() { return PhysicalValue(false); }
 
 void NLMediaObject::ConvertTimesToMaster(int16_t track, int16_t selector, int16_t* kind,
                                          intptr_t* out, TimeValue* time, TimeValue* duration,

@@ -111,6 +111,7 @@ class NLMediaObject : public NLTrackGroup {
 
  private:
   NLHeader* Header() const;
+  int32_t PhysicalValue(bool start);
   void BuildTracksFromMedia();
 
   omfUID_t mobID_ = {};

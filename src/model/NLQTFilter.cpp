@@ -213,6 +213,54 @@ void QTEffectPart::WriteSettings(omfObject_t object, bool transition, int32_t le
              kErrQTEffectWrite);
 }
 
+bool QTEffectPart::Load(NLFilter& self, omfObject_t object, bool transition, int32_t* cut) {
+  int32_t length = 0;
+  QTAtomContainer settings = nullptr;
+  bool stored = ReadSettings(object, transition, &length, cut, &settings);
+  struct Disposer {
+    QTAtomContainer c;
+    ~Disposer() { QTDisposeAtomContainer(c); }
+  } disposer{settings};
+  if (stored)
+    self.SetLengthCount(length);
+  char name[256] = {};
+  if (ReadPrivateString(object, kQtfxName, name, sizeof name))
+    self.SetPlugInName(name);
+  if (stored) {
+    self.InitFrameRecord();
+    self.InstallHostCallbacks();
+    effect_ = std::make_unique<QTEffect>(settings, transition ? 2 : 1);
+    type_ = effect_->GetEffectType();
+  }
+  return stored;
+}
+
+void QTEffectPart::CopyFrom(NLFilter& self, const QTEffectPart& other, int sources) {
+  if (!other.effect_)
+    return;
+  self.InitFrameRecord();
+  self.InstallHostCallbacks();
+  QTAtomContainer settings = other.effect_->CopySettings();
+  struct Disposer {
+    QTAtomContainer c;
+    ~Disposer() { QTDisposeAtomContainer(c); }
+  } disposer{settings};
+  effect_ = std::make_unique<QTEffect>(settings, sources);
+}
+
+void QTEffectPart::NotifyChange(NLFilter& self, int16_t code, int32_t value, int16_t flags,
+                                bool transition) {
+  if (code == 3) {
+    self.SetActiveFlag(false);
+    return;
+  }
+  if (code > (transition ? 18 : 17) || !RendersOn(code, transition, self.IsTransient()))
+    return;
+  self.RenderPreview(code, value, flags);
+  if (code == 2)
+    self.SetActiveFlag(true);
+}
+
 // ---- filters ----
 
 NLQTFilter::NLQTFilter(NLOMFObject* owner, const std::string& name, uint32_t effectType)
@@ -224,32 +272,13 @@ NLQTFilter::NLQTFilter(NLOMFObject* owner, const std::string& name, uint32_t eff
 }
 
 NLQTFilter::NLQTFilter(const NLQTFilter& other) : NLFilter(other), part_(other.part_.GetType()) {
-  if (QTEffect* effect = other.part_.Effect()) {
-    InitFrameRecord();
-    InstallHostCallbacks();
-    QTAtomContainer settings = effect->CopySettings();
-    try {
-      part_.SetEffect(std::make_unique<QTEffect>(settings, effect->GetSourceCount()));
-    } catch (...) {
-      QTDisposeAtomContainer(settings);
-      throw;
-    }
-    QTDisposeAtomContainer(settings);
-  }
+  part_.CopyFrom(*this, other.part_, 1);
 }
 
 bool NLQTFilter::ImplementsSelector(int32_t selector) { return QTEffectPart::Implements(selector, false); }
 
 void NLQTFilter::NotifyChange(int16_t code, int32_t value, int16_t flags) {
-  if (code == 3) {
-    active_ = false;
-    return;
-  }
-  if (code > 17 || !QTEffectPart::RendersOn(code, false, transient_))
-    return;
-  RenderPreview(code, value, flags);
-  if (code == 2)
-    active_ = true;
+  part_.NotifyChange(*this, code, value, flags, false);
 }
 
 void NLQTFilter::SyncWithCurrentTime() {
@@ -288,24 +317,8 @@ void NLQTFilter::OpenEffectDialog() {
 
 void NLQTFilter::Read(NLHeader* context, omfObject_t object) {
   NLTrackGroup::Read(context, object);
-  int32_t length = 0, cut = 0;
-  QTAtomContainer settings = nullptr;
-  bool stored = part_.ReadSettings(object, false, &length, &cut, &settings);
-  struct Disposer {
-    QTAtomContainer c;
-    ~Disposer() { QTDisposeAtomContainer(c); }
-  } disposer{settings};
-  if (stored)
-    SetLengthCount(length);
-  char name[256] = {};
-  if (ReadPrivateString(object, kQtfxName, name, sizeof name))
-    SetPlugInName(name);
-  if (stored) {
-    InitFrameRecord();
-    InstallHostCallbacks();
-    part_.SetEffect(std::make_unique<QTEffect>(settings, 1));
-    part_.SetType(part_.Effect()->GetEffectType());
-  }
+  int32_t cut = 0;
+  part_.Load(*this, object, false, &cut);
 }
 
 void NLQTFilter::Write(omfObject_t file, omfObject_t* object) {
@@ -350,18 +363,7 @@ NLQTTransition::NLQTTransition(NLOMFObject* owner, const std::string& name, uint
 
 NLQTTransition::NLQTTransition(const NLQTTransition& other)
     : NLTransition(other), part_(other.part_.GetType()) {
-  if (QTEffect* effect = other.part_.Effect()) {
-    InitFrameRecord();
-    InstallHostCallbacks();
-    QTAtomContainer settings = effect->CopySettings();
-    try {
-      part_.SetEffect(std::make_unique<QTEffect>(settings, 2));
-    } catch (...) {
-      QTDisposeAtomContainer(settings);
-      throw;
-    }
-    QTDisposeAtomContainer(settings);
-  }
+  part_.CopyFrom(*this, other.part_, 2);
 }
 
 bool NLQTTransition::ImplementsSelector(int32_t selector) {
@@ -369,15 +371,7 @@ bool NLQTTransition::ImplementsSelector(int32_t selector) {
 }
 
 void NLQTTransition::NotifyChange(int16_t code, int32_t value, int16_t flags) {
-  if (code == 3) {
-    active_ = false;
-    return;
-  }
-  if (code > 18 || !QTEffectPart::RendersOn(code, true, transient_))
-    return;
-  RenderPreview(code, value, flags);
-  if (code == 2)
-    active_ = true;
+  part_.NotifyChange(*this, code, value, flags, true);
 }
 
 void NLQTTransition::SyncWithCurrentTime() {
@@ -405,29 +399,12 @@ void NLQTTransition::OpenEffectDialog() {
 
 void NLQTTransition::Read(NLHeader* context, omfObject_t object) {
   NLTrackGroup::Read(context, object);
-  int32_t length = 0, cut = 0;
-  QTAtomContainer settings = nullptr;
-  bool stored = part_.ReadSettings(object, true, &length, &cut, &settings);
-  struct Disposer {
-    QTAtomContainer c;
-    ~Disposer() { QTDisposeAtomContainer(c); }
-  } disposer{settings};
-  if (stored) {
-    SetLengthCount(length);
+  int32_t cut = 0;
+  if (part_.Load(*this, object, true, &cut))
     // Within the length, as a stored cut point of a transition is.
-    SetCutPoint(std::clamp(cut, 0, std::max(length, 0)));
-  } else {
+    SetCutPoint(std::clamp(cut, 0, std::max(GetLengthCount(), 0)));
+  else
     SetAlignment(kAlignCentre);
-  }
-  char name[256] = {};
-  if (ReadPrivateString(object, kQtfxName, name, sizeof name))
-    SetPlugInName(name);
-  if (stored) {
-    InitFrameRecord();
-    InstallHostCallbacks();
-    part_.SetEffect(std::make_unique<QTEffect>(settings, 2));
-    part_.SetType(part_.Effect()->GetEffectType());
-  }
 }
 
 void NLQTTransition::Write(omfObject_t file, omfObject_t* object) {

@@ -33,6 +33,13 @@ class QTEffectPart {
   // container that does not read); answers whether there were any.
   bool ReadSettings(omfObject_t object, bool transition, int32_t* length, int32_t* cut,
                     QTAtomContainer* settings);
+  // The stored settings, length and name read into the effect; answers
+  // whether there were settings (and the cut point of a transition).
+  bool Load(NLFilter& self, omfObject_t object, bool transition, int32_t* cut);
+  // A copy's effect from a copy of the other's settings.
+  void CopyFrom(NLFilter& self, const QTEffectPart& other, int sources);
+  // The notices of the movie layer's effects (codes up to 17, transitions 18).
+  void NotifyChange(NLFilter& self, int16_t code, int32_t value, int16_t flags, bool transition);
   void WriteSettings(omfObject_t object, bool transition, int32_t length, int32_t cut);
   static bool Implements(int32_t selector, bool transition);
   // Codes that render a preview; the transient byte stops some of them.
