@@ -37,6 +37,8 @@ NLNInputFilter::NLNInputFilter(NLOMFObject* owner, const std::string& pluginName
   AddTracks(std::min(audio, 2), 2);
 }
 
+NLNInputFilter::NLNInputFilter() = default;
+
 NLNInputFilter::NLNInputFilter(const NLNInputFilter& other) : NLFilter(other) {}
 
 NLNInputFilter::~NLNInputFilter() {

@@ -16,7 +16,7 @@ class NLSuperTrack;
 
 class NLNInputFilter : public NLFilter {
  public:
-  NLNInputFilter() = default;
+  NLNInputFilter();
   // One video super track with one empty effect row, then the audio super
   // tracks the plug-in takes (two at most; two when it does not say).
   NLNInputFilter(NLOMFObject* owner, const std::string& pluginName, uint32_t flags);
