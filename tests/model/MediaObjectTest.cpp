@@ -134,3 +134,13 @@ TEST_F(MediaObjects, PlayCopiesAreMadeWhenTheMediaIsUsedNotWhileLoading) {
   EXPECT_EQ(capture.paths.size(), 1u);
   omfsCompatCloseFile(head);
 }
+
+TEST_F(MediaObjects, VideoRequestsMayComeWithoutADuration) {
+  auto media = FileMedia("v", false, 1, 0);
+  NLSourceClip clip(EditRate{30, 1}, "c", 20, 0, media.get(), 1);
+  int16_t kind = 2;
+  intptr_t out = 0;
+  TimeValue at{3, EditRate{30, 1}};
+  clip.DispatchAtTime(kSelectVideo, &kind, &out, &at, nullptr, nullptr);
+  EXPECT_EQ(out, 0);
+}
