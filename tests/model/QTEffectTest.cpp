@@ -16,7 +16,7 @@
 #include "ui/CButton.h"
 #include "ui/CDialog.h"
 #include "ui/UiConstants.h"
-#include "ui/UiTestApp.h"
+#include "ui/testing/UiTestApp.h"
 
 using namespace modeltest;
 

@@ -9,6 +9,8 @@
 #include "dvlib/DesktopAudioOut.h"
 #include "foundation/DialogLayer.h"
 #include "interchange/OMCompBuild.h"
+#include "model/PrivateProperties.h"
+#include "storage/compat/OMCompat.h"
 #include "interchange/OMMedia.h"
 #include "movie/CompressionComponent.h"
 #include "movie/EffectSequence.h"
@@ -65,6 +67,10 @@ void RegisterEffectModules(const std::string& programFolder) {
 
 bool StartUp() {
   InstallServices();
+  // The one toolkit session of the program, with the project's private
+  // properties registered before any project file is made or read.
+  if (!omfsCompatBeginSession()) return false;
+  RegisterPrivateProperties();
   if (QCoreApplication::instance()) InstallDesktopAudio();
   RegisterEffectModules(sys::ProgramFolder());
   return toolbox::LoadProgramResources();
