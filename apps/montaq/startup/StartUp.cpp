@@ -12,6 +12,8 @@
 #include "foundation/DialogLayer.h"
 #include "foundation/Preferences.h"
 #include "interchange/OMCompBuild.h"
+#include "model/PrivateProperties.h"
+#include "storage/compat/OMCompat.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
 #include "movie/CompressionComponent.h"
@@ -83,6 +85,10 @@ void RegisterEffectModules(const std::string& programFolder) {
 
 bool StartUp() {
   InstallServices();
+  // The one toolkit session of the program, with the project's private
+  // properties registered before any project file is made or read.
+  if (!omfsCompatBeginSession()) return false;
+  RegisterPrivateProperties();
   if (QCoreApplication::instance()) InstallDesktopAudio();
   RegisterEffectModules(sys::ProgramFolder());
   return toolbox::LoadProgramResources();

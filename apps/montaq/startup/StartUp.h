@@ -34,9 +34,12 @@ void InstallDesktopAudio();
 // effects and the effect plug-ins under kEffectModulesFolder.
 void RegisterEffectModules(const std::string& programFolder);
 
-// The whole start of the program: the services, the effect modules of the
-// program folder, then the program's resource library. Answers false when the resources cannot be loaded, in
-// which case nothing can be shown and the program must end.
+// The whole start of the program: the services, the sound sink (when the
+// application runs), the effect modules of the program folder, the toolkit
+// session with the project's private properties, then the program's
+// resource library. Answers false when the session cannot start or the
+// resources cannot be loaded, in which case nothing can be shown and the
+// program must end.
 bool StartUp();
 
 }  // namespace montaq

@@ -12,6 +12,7 @@
 #include "movie/DVCodecComponents.h"
 #include "movie/ImageCompression.h"
 #include "movie/SoundExport.h"
+#include "storage/compat/OMCompat.h"
 #include "storage/toolkit/OMInterchangeHooks.h"
 #include "toolbox/ComponentRegistry.h"
 #include "toolbox/ResourceModule.h"
@@ -118,6 +119,7 @@ TEST_F(StartUpTest, InstallingTwiceRegistersNothingTwice) {
 TEST_F(StartUpTest, StartUpLoadsTheResourcesAndFindsTheShippedEffects) {
   ASSERT_TRUE(montaq::StartUp());
   EXPECT_NE(toolbox::CurrentResourceSource(), nullptr);
+  EXPECT_NE(omfsCompatSession, nullptr) << "no toolkit session";
   EXPECT_GT(CountOf(kImageCodecComponentType, FOUR_CHAR("dslv")), 0) << "no Cross Dissolve";
   EXPECT_GT(CountOf(FOUR_CHAR("NLFI"), FOUR_CHAR("NINP")), 0) << "no Layer plug-in";
 }

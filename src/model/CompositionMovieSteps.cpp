@@ -1,0 +1,200 @@
+#include "model/CompositionMovieSteps.h"
+
+#include "foundation/Failure.h"
+#include "model/ModelUtilities.h"
+#include "model/NLAttributeFilter.h"
+#include "model/NLClip.h"
+#include "model/NLMediaObject.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLSuperTrack.h"
+#include "model/ObjectFactory.h"
+
+namespace {
+
+NLMovieLayer& Layer() {
+  NLMovieLayer* layer = MovieLayer();
+  assert(layer && "the media engine installs the movie layer before movies are built");
+  return *layer;
+}
+
+constexpr long kParamError = -50;
+
+void FailMovies() { FailIfError(Layer().TakeMoviesError()); }
+
+// A count of the top composition in the movie's time.
+int32_t MovieTime(int32_t count, NLMovieRef movie) {
+  NLModelDocument* document = GetCurrentDocument();
+  NLNInputFilter* top = document ? document->GetTopComposition() : nullptr;
+  TimeValue value{count, top ? top->GetEditRate() : EditRate{30, 1}};
+  EditRate scale{Layer().MovieTimeScale(movie), 1};
+  if (scale.numerator > 0 && !EditRatesEqual(&value.rate, &scale))
+    ConvertTimeRate(&value, &scale);
+  return value.count;
+}
+
+int32_t Limited(int32_t length, int32_t requested) {
+  return requested != 0 && requested < length ? requested : length;
+}
+
+}  // namespace
+
+NLMovieRef GetCurrentCompositionMovie() {
+  NLModelDocument* document = GetCurrentDocument();
+  return document ? document->GetCompositionMovie() : nullptr;
+}
+
+void BroadcastRenderNotice(void* argument) {
+  if (NLModelDocument* document = GetCurrentDocument())
+    document->NotifyRenderer(kNoticeRender, argument);
+}
+
+void RefreshCompositionTrack(NLSuperTrack* superTrack) {
+  NLMovieRef movie = GetCurrentCompositionMovie();
+  if (!movie || !MovieLayer())
+    return;
+  NLTrackRef track = Layer().FindTrackForSuperTrack(movie, superTrack);
+  if (!track)
+    return;
+  Layer().RefreshTrack(track);
+  FailMovies();
+  GetCurrentDocument()->NotifyRenderer(kNoticeTrackRefreshed, nullptr);
+}
+
+bool TracksHaveSameSampleRate(NLTrackRef first, NLTrackRef second) {
+  uint32_t a = 0, b = 0;
+  FailIfError(Layer().GetFirstDescriptionWord32(first, &a));
+  FailMovies();
+  FailIfError(Layer().GetFirstDescriptionWord32(second, &b));
+  FailMovies();
+  return a == b;
+}
+
+bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovieRef* movie,
+                         int32_t* start, int32_t* length) {
+  NLMovieLayer& layer = Layer();
+  *movie = nullptr;
+  auto* attribute = dynamic_cast<NLAttributeFilter*>(component);
+  if (!component || !(dynamic_cast<NLSourceClip*>(component) || attribute ||
+                       dynamic_cast<NLFillerClip*>(component)))
+    return false;
+  NLSuperTrack* superTrack = component->GetEnclosingSuperTrack();
+  uint16_t type = superTrack ? superTrack->GetType() : 0;
+  if (attribute && attribute->GetPlayRate() != 1.0f) {
+    int32_t a = 0, b = 0;
+    component->GetEditPointsInSequence(&a, &b);
+    *length = MovieTime(Limited(b - a, *length), composition);
+    return false;
+  }
+  NLSourceClip* clip = GetSourceClip(component);
+  if (!clip) {
+    *length = MovieTime(Limited(component->GetLengthCount(), *length), composition);
+    return false;
+  }
+  NLDigitalData* data = type == 1 ? clip->GetPlayableData() : clip->GetDigitalData();
+  NLMovieRef source = data && !data->IsPlaceholder() ? layer.MovieOf(*data) : nullptr;
+  NLMovieRef scaled = source ? source : composition;
+  int32_t s = 0, e = 0;
+  clip->GetExtentInSequence(&s, &e);
+  int32_t m0 = 0, m1 = 0;
+  if (!ClipRangeToMovieTime(clip, &m0, &m1))
+    m0 = m1 = 0;
+  int32_t from = *start != 0 && *start > s ? m0 + MovieTime(*start - s, scaled) : m0;
+  int32_t count = *length != 0 && *length < e - s ? MovieTime(*length, scaled) : m1 - from;
+  *start = from;
+  *length = count;
+  if (!source)
+    return false;
+
+  bool privateCopy = false;
+  NLMovieRef result = source;
+  if (type == 2 && layer.MovieHasTrackOfType(source, kSoundMediaType)) {
+    NLTrackRef clipTrack = layer.FindComponentMediaTrack(*clip, source);
+    NLTrackRef compositionTrack = layer.FindTrackForSuperTrack(composition, superTrack);
+    // The composition movie makes the super track's track before its clips.
+    FailIfFalse(clipTrack && compositionTrack, kParamError);
+    bool same = layer.TrackDuration(compositionTrack) != 0 &&
+                TracksHaveSameSampleRate(clipTrack, compositionTrack);
+    if (!same) {
+      // The sound is conformed on a copy: the clip's own movie never changes.
+      result = layer.CopySegment(*data, *start, *length);
+      FailMovies();
+      privateCopy = true;
+      *start = 0;
+      *length = layer.MovieDuration(result);
+      layer.IsolateComponentMediaTracks(*clip, result);
+      int32_t index = 0;
+      clipTrack = layer.FindNextTrackOfType(result, kSoundMediaType, 1, &index);
+      FailMovies();
+      if (layer.TrackDuration(compositionTrack) == 0) {
+        layer.SetMediaTimeScale(compositionTrack, layer.MediaTimeScale(clipTrack));
+      } else {
+        layer.SetMediaTimeScale(clipTrack, layer.MediaTimeScale(compositionTrack));
+        uint32_t rate = 0;
+        FailIfError(layer.GetFirstDescriptionWord32(compositionTrack, &rate));
+        FailIfError(layer.SetFirstDescriptionWord32(clipTrack, rate));
+      }
+      FailMovies();
+    }
+    bool enabled = layer.TrackEnabled(compositionTrack);
+    layer.CopyTrackSettings(clipTrack, compositionTrack);
+    layer.SetTrackSuperTrack(compositionTrack, superTrack);
+    layer.SetTrackEnabled(compositionTrack, enabled);
+  }
+  if (dynamic_cast<NLPictClip*>(component) && layer.MovieDuration(result) < *start + *length) {
+    if (!privateCopy) {
+      result = layer.DuplicateMovie(result);
+      privateCopy = true;
+    }
+    layer.SetStillImageDuration(result, *start + *length);
+    FailMovies();
+  }
+  *movie = result;
+  return privateCopy;
+}
+
+bool GetClipMediaTrack(NLComponent* component, NLMovieRef composition, NLMovieRef* movie,
+                       NLTrackRef* track, int32_t* start, int32_t* length, uint32_t mediaType) {
+  NLMovieLayer& layer = Layer();
+  *track = nullptr;
+  bool privateCopy = GetClipMediaSegment(component, composition, movie, start, length);
+  if (!*movie)
+    return privateCopy;
+  int32_t index = 0;
+  if (privateCopy) {
+    layer.KeepOnlyTracksOfType(*movie, mediaType);
+    *track = layer.FindNextTrackOfType(*movie, mediaType, 1, &index);
+    FailMovies();
+  } else if (NLSourceClip* clip = GetSourceClip(component)) {
+    *track = layer.FindComponentMediaTrack(*clip, *movie);
+  } else {
+    *track = layer.FindNextTrackOfType(*movie, mediaType, 1, &index);
+  }
+  return privateCopy;
+}
+
+void AddTrackOfSameType(NLTrackRef track, int32_t time, int32_t length) {
+  NLMovieLayer& layer = Layer();
+  if (layer.TrackMediaType(track) == kSoundMediaType) {
+    if (layer.TrackDuration(track) > time)
+      layer.InsertEmptyTrackSegment(track, time, length);
+    FailMovies();
+    return;
+  }
+  NLMovieRef blank = layer.BlankMovie();
+  FailIfFalse(blank != nullptr, kParamError);
+  layer.SetMovieBox(blank, 0, 0, 320, 240);
+  NLTrackRef blankTrack = layer.MovieIndTrack(blank, 1);
+  FailMovies();
+  int32_t duration = layer.TrackDuration(blankTrack);
+  bool scaled = length > duration;
+  if (scaled) {
+    layer.ScaleTrackSegment(blankTrack, 0, duration, length);
+    FailMovies();
+  }
+  layer.InsertTrackSegment(blankTrack, track, 0, length, time);
+  FailMovies();
+  if (scaled) {
+    layer.ScaleTrackSegment(blankTrack, 0, layer.TrackDuration(blankTrack), duration);
+    FailMovies();
+  }
+}

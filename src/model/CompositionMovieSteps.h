@@ -1,0 +1,39 @@
+#pragma once
+// The steps that turn each clip of a super track into a segment of the
+// composition movie (one movie track per super track). The composition
+// movie calls them clip by clip; they reach movies through the movie layer
+// the media engine installs (MovieLayer()), and throw its pending errors.
+#include <cstdint>
+
+#include "model/ModelServices.h"
+
+class NLComponent;
+
+constexpr uint32_t kVideoMediaType = 0x76696465;  // 'vide'
+constexpr uint32_t kSoundMediaType = 0x736F756E;  // 'soun'
+
+// The movie and range a clip contributes. On entry start and length are the
+// requested range in the top composition's rate (0: no limit); on return the
+// range to take from the movie, in its time scale. True when the movie is a
+// private copy the caller disposes; a null movie contributes only a length.
+bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovieRef* movie,
+                         int32_t* start, int32_t* length);
+// The same, with the track of the given media type to take the range from.
+bool GetClipMediaTrack(NLComponent* component, NLMovieRef composition, NLMovieRef* movie,
+                       NLTrackRef* track, int32_t* start, int32_t* length, uint32_t mediaType);
+bool TracksHaveSameSampleRate(NLTrackRef first, NLTrackRef second);
+constexpr long kNoticeTrackRefreshed = 7600;
+constexpr long kNoticeRender = 7603;
+
+// The movie of the current document's top composition; null when any link
+// is missing.
+NLMovieRef GetCurrentCompositionMovie();
+// Tells the current document's renderer (notice 7603 and the argument).
+void BroadcastRenderNotice(void* argument);
+// Refreshes the composition-movie track of a super track and tells the
+// renderer (7600); nothing without a composition movie or such a track.
+void RefreshCompositionTrack(NLSuperTrack* superTrack);
+
+// Fills a gap of a composition-movie track: silence on sound tracks that go
+// on past the time, else a stretch of the blank movie.
+void AddTrackOfSameType(NLTrackRef track, int32_t time, int32_t length);

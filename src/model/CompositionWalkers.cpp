@@ -1,0 +1,107 @@
+#include "model/CompositionWalkers.h"
+
+#include "model/NLAttributeFilter.h"
+#include "model/NLClip.h"
+#include "model/NLFilter.h"
+#include "model/NLMediaObject.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLQTFilter.h"
+#include "model/NLSuperTrack.h"
+#include "model/NLTrackGroup.h"
+#include "model/NLTransition.h"
+#include "model/ObjectFactory.h"
+
+bool AcceptsOnTrackKind(const NLComponent* c, int kind) {
+  if (kind == 1)
+    return dynamic_cast<const NLSourceClip*>(c) || dynamic_cast<const NLFillerClip*>(c) ||
+           dynamic_cast<const NLTransition*>(c) || dynamic_cast<const NLNInputFilter*>(c) ||
+           dynamic_cast<const NLAttributeFilter*>(c);
+  if (kind == 2)
+    return dynamic_cast<const NLOneInputFilter*>(c) || dynamic_cast<const NLFillerFilter*>(c) ||
+           dynamic_cast<const NLQTFilter*>(c);
+  return false;
+}
+
+namespace {
+
+// The media track of each selected track, in order.
+template <class Visit>
+bool AnyTrack(NLTrackGroup* group, bool skipVideo, bool skipAudio, bool includeAll, Visit visit) {
+  for (int32_t i = 1; i <= group->CountTracks(); ++i) {
+    NLTrack* track = group->GetTrack(i);
+    if (!(includeAll || track->GetFlag1()) || track->GetFlag4())
+      continue;
+    auto* sequence = dynamic_cast<NLSequence*>(track->GetComponent());
+    if (!sequence)
+      continue;
+    if ((skipVideo && sequence->GetType() == 1) || (skipAudio && sequence->GetType() == 2))
+      continue;
+    if (visit(*sequence))
+      return true;
+  }
+  return false;
+}
+
+// Walks from the first component to the last, following the list.
+template <class Test>
+bool AnyComponent(NLSequence& sequence, NLComponent* first, NLComponent* last, Test test) {
+  for (NLComponent* c = first; c; c = sequence.GetNextComponent(c)) {
+    if (test(c))
+      return true;
+    if (c == last)
+      break;
+  }
+  return false;
+}
+
+NLComponent* StartAt(NLSequence& sequence, int32_t from) {
+  return from == -1 ? sequence.GetNthComponent(1) : sequence.GetComponentAtTime(from);
+}
+
+}  // namespace
+
+bool HasOfflineMedia(NLTrackGroup* group, int32_t from, int32_t to, bool skipVideo,
+                     bool skipAudio, bool includeAllTracks) {
+  return AnyTrack(group, skipVideo, skipAudio, includeAllTracks, [&](NLSequence& sequence) {
+    NLComponent* last = to == -1 ? sequence.GetLastComponent() : sequence.GetComponentAtTime(to - 1);
+    return AnyComponent(sequence, StartAt(sequence, from), last, [](NLComponent* c) {
+      NLSourceClip* clip = GetSourceClip(c);
+      NLMediaObject* media = clip ? clip->GetMediaObject() : nullptr;
+      return media && media->GetMaster()->IsDummy();
+    });
+  });
+}
+
+bool HasSourceClipsFrom(NLTrackGroup* group, int32_t from, int32_t to, bool skipVideo,
+                        bool skipAudio, bool includeAllTracks) {
+  if (from == to)
+    return false;
+  return AnyTrack(group, skipVideo, skipAudio, includeAllTracks, [&](NLSequence& sequence) {
+    return AnyComponent(sequence, StartAt(sequence, from), sequence.GetLastComponent(),
+                        [](NLComponent* c) { return GetSourceClip(c) != nullptr; });
+  });
+}
+
+bool EnsureOneVideoTrackFlag8(NLTrackGroup* group, bool repair) {
+  int32_t marked = 0;
+  NLTrack* first = nullptr;
+  for (int32_t i = 1; i <= group->CountTracks(); ++i) {
+    NLTrack* track = group->GetTrack(i);
+    if (track->GetType() != 1)
+      continue;
+    if (!first)
+      first = track;
+    if (track->GetFlag8())
+      ++marked;
+  }
+  if (marked == 1)
+    return true;
+  if (!repair)
+    return false;
+  for (int32_t i = 1; i <= group->CountTracks(); ++i) {
+    NLTrack* track = group->GetTrack(i);
+    if (track->GetType() == 1)
+      track->SetFlag8(track == first);
+  }
+  return true;
+}

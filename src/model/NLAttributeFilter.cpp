@@ -1,0 +1,224 @@
+#include "model/NLAttributeFilter.h"
+
+#include <cmath>
+
+#include "model/ModelErrors.h"
+#include "model/ModelServices.h"
+#include "model/NLClip.h"
+#include "model/PrivateProperties.h"
+#include "storage/compat/OMCompat.h"
+
+namespace {
+
+int32_t RoundAway(double x) { return int32_t(x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5)); }
+
+bool UsableRate(float rate) { return rate != 0.0f && std::isfinite(rate); }
+
+}  // namespace
+
+NLAttributeFilter::NLAttributeFilter() { SetPlayRate(1.0f); }
+
+NLAttributeFilter::NLAttributeFilter(const EditRate& rate, const char* name)
+    : NLTrackGroup(rate, name) {
+  SetPlayRate(1.0f);
+}
+
+NLSourceClip* NLAttributeFilter::GetSourceClipInput() const {
+  return dynamic_cast<NLSourceClip*>(GetFirstTrackComponent());
+}
+
+int32_t NLAttributeFilter::ToSourceTime(int32_t count) const {
+  return RoundAway(double(count) * std::fabs(playRate_));
+}
+
+int32_t NLAttributeFilter::FromSourceTime(int32_t count) const {
+  return RoundAway(double(count) / std::fabs(playRate_));
+}
+
+void NLAttributeFilter::SetPlayRate(float rate) {
+  ModelCheck(UsableRate(rate), kErrParam);
+  int32_t start = NLComponent::GetStart();
+  NLComponent::SetStart(int32_t(std::fabs(playRate_) * start / std::fabs(rate) + 0.5));
+  playRate_ = rate;
+}
+
+void NLAttributeFilter::SetInput(NLComponent* input) {
+  input->ChangeEditRate(GetEditRate());
+  input->SetName(GetName().c_str());
+  AddTrackForComponent(1, input, true);
+  UpdateLengthFromInput();
+  RecomputeLength();
+}
+
+void NLAttributeFilter::UpdateLengthFromInput() {
+  if (NLComponent* input = GetFirstTrackComponent())
+    NLComponent::SetStart(FromSourceTime(input->GetStart()));
+}
+
+void NLAttributeFilter::RecomputeLength() {
+  NLComponent::SetLength(TimeValue{FromSourceTime(NLTrackGroup::GetLength().count), GetEditRate()});
+}
+
+int32_t NLAttributeFilter::GetStart() const {
+  int32_t start = NLComponent::GetStart();
+  if (start != 0)
+    return start;
+  NLComponent* input = GetFirstTrackComponent();
+  return input ? FromSourceTime(input->GetStart()) : 0;
+}
+
+void NLAttributeFilter::SetStart(int32_t count) {
+  if (NLComponent* input = GetFirstTrackComponent())
+    input->SetStart(ToSourceTime(count));
+  NLComponent::SetStart(count);
+}
+
+TimeValue NLAttributeFilter::GetLength() const {
+  TimeValue stored = NLComponent::GetLength();
+  if (stored.count != 0)
+    return stored;
+  return TimeValue{FromSourceTime(NLTrackGroup::GetLength().count), GetEditRate()};
+}
+
+void NLAttributeFilter::SetLength(const TimeValue& length) {
+  NLComponent::SetLength(length);
+  if (NLComponent* input = GetFirstTrackComponent())
+    input->SetLengthCount(ToSourceTime(ConvertToEditRate(length)));
+}
+
+int32_t NLAttributeFilter::GetPhysStart() {
+  NLSourceClip* clip = GetSourceClipInput();
+  return clip ? FromSourceTime(clip->GetPhysStart()) : NLComponent::GetPhysStart();
+}
+
+int32_t NLAttributeFilter::GetMasterPhysStart() {
+  NLSourceClip* clip = GetSourceClipInput();
+  return clip ? FromSourceTime(clip->GetMasterPhysStart()) : NLComponent::GetMasterPhysStart();
+}
+
+int32_t NLAttributeFilter::GetPhysLength() {
+  NLSourceClip* clip = GetSourceClipInput();
+  return clip ? FromSourceTime(clip->GetPhysLength()) : NLComponent::GetPhysLength();
+}
+
+int32_t NLAttributeFilter::GetMasterPhysLength() {
+  NLSourceClip* clip = GetSourceClipInput();
+  return clip ? FromSourceTime(clip->GetMasterPhysLength()) : NLComponent::GetMasterPhysLength();
+}
+
+std::string NLAttributeFilter::GetName() {
+  NLComponent* input = GetFirstTrackComponent();
+  return input ? input->GetName() : NLComponent::GetName();
+}
+
+void NLAttributeFilter::AddMarker(int32_t time) {
+  if (NLComponent* input = GetFirstTrackComponent())
+    input->AddMarker(ToSourceTime(time));
+}
+
+void NLAttributeFilter::RemoveMarker(int32_t time) {
+  if (NLComponent* input = GetFirstTrackComponent())
+    input->RemoveMarker(ToSourceTime(time));
+}
+
+int32_t NLAttributeFilter::CountMarkers() const {
+  NLComponent* input = GetFirstTrackComponent();
+  return input ? input->CountMarkers() : 0;
+}
+
+int32_t NLAttributeFilter::GetNthMarker(int32_t n) const {
+  NLComponent* input = GetFirstTrackComponent();
+  return input ? FromSourceTime(input->GetNthMarker(n)) : -1;
+}
+
+void NLAttributeFilter::MapTime(int requestField, int32_t frame, int field, int32_t* sourceFrame,
+                                int* sourceField) const {
+  if (GetFlag16()) {
+    *sourceFrame = 0;
+    *sourceField = requestField;
+    return;
+  }
+  double rate = std::fabs(playRate_);
+  double x = double(frame) * rate;
+  if (rate > 1.0 && field != requestField)
+    x = (double(frame) + 0.5) * rate;
+  bool early = x - std::floor(x) < 0.5;
+  // A field-1 request keeps field 1 in the first half of a source frame, a
+  // field-2 request keeps field 2.
+  *sourceField = requestField == 1 ? (early ? 1 : 2) : (early ? 2 : 1);
+  *sourceFrame = int32_t(std::floor(x));
+}
+
+void NLAttributeFilter::GetSourceFrame(int16_t* kind, intptr_t* out, int32_t frame,
+                                       int requestField, TimeValue* duration, NLRequest* record) {
+  int32_t frames[2];
+  int fields[2];
+  MapTime(requestField, frame, 1, &frames[0], &fields[0]);
+  MapTime(requestField, frame, 2, &frames[1], &fields[1]);
+  intptr_t got[2] = {0, 0};
+  for (int i = 0; i < (frames[0] == frames[1] ? 1 : 2); ++i) {
+    int16_t k = 2;
+    GetTrackEndInRate(1, kSelectVideo, &k, &got[i], frames[i], duration, record);
+  }
+  long error = frames[0] == frames[1] ? MediaEngine().CopyFrame(*out, got[0])
+                                      : MediaEngine().CopyFields(*out, got[0], got[1]);
+  ModelCheck(error == 0, error);
+  *kind = 2;
+}
+
+void NLAttributeFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out,
+                                       TimeValue* time, TimeValue* duration, NLRequest* record) {
+  if (CountTracks() != 1)
+    return;
+  NLComponent* input = GetFirstTrackComponent();
+  int32_t inputStart = input ? input->GetStart() : 0;
+  int32_t t = ConvertToEditRate(*time);
+  t += NLComponent::GetStart() - FromSourceTime(inputStart) + GetEffStartOff();
+  t = ToSourceTime(t);
+  if (duration)
+    duration->count = ToSourceTime(duration->count);
+  if (playRate_ < 0 && input)
+    t = input->GetEffectiveLengthCount() - t - 1;
+  bool changed = playRate_ != 1.0f;
+  bool frozen = GetFlag16();
+
+  if (selector == kSelectRenderKind || selector == kSelectCount) {
+    if (selector == kSelectRenderKind && record && (frozen || changed)) {
+      record->kind = 2;
+      if (frozen)
+        record->flags |= 4;
+    }
+    GetTrackEndInRate(1, selector, kind, out, t, duration, record);
+    return;
+  }
+  if (selector == kSelectVideo) {
+    if (out && kind && *kind != 0 && (changed || frozen)) {
+      GetSourceFrame(kind, out, frozen ? 0 : t, *kind == 2 ? 2 : 1, duration, record);
+      return;
+    }
+    if (frozen)
+      t = 0;
+    if (kind && (frozen || changed))
+      *kind = 2;
+  }
+  if (selector == kSelectAudio && changed && kind && duration && *kind == 3 && duration->count > 1)
+    duration->count += 1;
+  GetTrackEndInRate(1, selector, kind, out, t, duration, record);
+}
+
+void NLAttributeFilter::Read(NLHeader* context, omfObject_t object) {
+  NLTrackGroup::Read(context, object);
+  float rate = 1.0f;
+  if (ReadPrivateFloat(object, kAttfPlayRate, &rate)) {
+    // Times are divided by the rate: a rate of 0 (or no number) is damage.
+    ModelCheck(UsableRate(rate), kErrModelRead);
+    playRate_ = rate;
+  }
+}
+
+void NLAttributeFilter::Write(omfObject_t file, omfObject_t* object) {
+  if (!*object)
+    *object = omfsCompatObjectNew(file, "ATTF");
+  ModelCheck(*object && WritePrivateFloat(*object, kAttfPlayRate, playRate_), kErrModelWrite);
+  WriteGroupPart(file, object);
+}

@@ -1,0 +1,240 @@
+#include "model/NLClip.h"
+
+#include "foundation/Failure.h"
+#include "model/ModelErrors.h"
+#include "model/ModelServices.h"
+#include "model/NLHeader.h"
+#include "model/NLMediaObject.h"
+#include "model/NLSuperTrack.h"
+#include "model/PrivateProperties.h"
+#include "storage/compat/OMCompat.h"
+
+#include <cmath>
+
+namespace {
+NLSoundSegments* gSegments = nullptr;
+}
+
+void SetSoundSegments(NLSoundSegments* segments) { gSegments = segments; }
+
+int32_t CombinedSoundLevel(int32_t clipLevel, int32_t trackLevel) {
+  double level = std::trunc(double(clipLevel) * double(trackLevel) / 256.0);
+  if (level > kMaxTrackVolume)
+    return kMaxTrackVolume;
+  if (level < 0)
+    return 0;
+  return int32_t(level);
+}
+
+NLClip::NLClip(const EditRate& rate, const char* name, int32_t length) : NLComponent(rate, name) {
+  SetLengthCount(length);
+}
+
+// ---- source clips ----
+
+NLSourceClip::NLSourceClip(NLMediaObject* media, int16_t track) {
+  SetEditRate(media->GetEditRate());
+  SetName(media->GetName().c_str());
+  SetStart(media->GetStart());
+  SetLengthCount(media->GetLengthCount());
+  SetType(media->GetTrackType(track));
+  SetMediaObject(media);
+  sourceTrack_ = track;
+}
+
+NLSourceClip::NLSourceClip(const EditRate& rate, const char* name, int32_t length, int32_t start,
+                           NLMediaObject* media, int16_t track)
+    : NLClip(rate, name, length), sourceTrack_(track) {
+  SetStart(start);
+  SetMediaObject(media);
+}
+
+const omfUID_t& NLSourceClip::GetSourceID() {
+  if (MobIDIsZero(sourceID_) && mediaObject_)
+    sourceID_ = mediaObject_->GetMobID();
+  return sourceID_;
+}
+
+void NLSourceClip::SetMediaObject(NLMediaObject* media) {
+  mediaObject_ = media;
+  if (media)
+    sourceID_ = media->GetMobID();
+}
+
+NLMediaObject* NLSourceClip::GetMediaObject() {
+  if (mediaObject_ || MobIDIsZero(sourceID_))
+    return mediaObject_;
+  NLModelDocument* document = GetCurrentDocument();
+  NLHeader* header = document ? document->GetHeader() : nullptr;
+  NLMediaObject* found = nullptr;
+  if (header) {
+    // A clip in a bin may play a subclip kept in the bins; a clip placed in
+    // a sequence plays media of the file list.
+    if (!IsAttached())
+      found = header->FindInBinsByMobID(sourceID_);
+    if (!found)
+      found = header->FindFileByMobID(sourceID_);
+  }
+  FailIfFalse(found != nullptr, kErrMediaObjectMissing);
+  mediaObject_ = found;
+  return found;
+}
+
+int32_t NLSourceClip::GetPhysStart() {
+  return mediaObject_ ? mediaObject_->GetPhysStart() : NLClip::GetPhysStart();
+}
+int32_t NLSourceClip::GetPhysLength() {
+  return mediaObject_ ? mediaObject_->GetPhysLength() : NLClip::GetPhysLength();
+}
+int32_t NLSourceClip::GetMasterPhysStart() {
+  return mediaObject_ ? mediaObject_->GetMaster()->GetPhysStart() : NLClip::GetMasterPhysStart();
+}
+int32_t NLSourceClip::GetMasterPhysLength() {
+  return mediaObject_ ? mediaObject_->GetMaster()->GetPhysLength() : NLClip::GetMasterPhysLength();
+}
+
+std::string NLSourceClip::GetName() {
+  if (mediaObject_ && IsAttached())
+    return mediaObject_->GetName();
+  return NLClip::GetName();
+}
+
+void NLSourceClip::BuildThumbnail() {
+  SetThumbnail(nullptr);
+  TimeValue at{GetStart(), GetEditRate()};
+  if (!HasVideo())
+    SetThumbnail(MediaEngine().NewThumbnail(kSoundThumbnail, nullptr, at));
+  else if (!HasMediaStatus(1) && HasMediaStatus(2))
+    SetThumbnail(MediaEngine().NewThumbnail(kOfflineThumbnail, nullptr, at));
+  else
+    SetThumbnail(MediaEngine().NewThumbnail(0, GetDigitalData(), at));
+}
+
+bool NLSourceClip::GetFlag1() { return mediaObject_ ? mediaObject_->GetFlag1() : NLClip::GetFlag1(); }
+int32_t NLSourceClip::GetMediaKind() { return mediaObject_ ? mediaObject_->GetChannelKinds() : 4; }
+NLDigitalData* NLSourceClip::GetPlayableData() {
+  return mediaObject_ ? mediaObject_->GetPlayableData() : nullptr;
+}
+NLDigitalData* NLSourceClip::GetDigitalData() {
+  return mediaObject_ ? mediaObject_->GetDigitalData() : nullptr;
+}
+bool NLSourceClip::HasMediaStatus(int32_t status) {
+  return mediaObject_ && mediaObject_->HasMediaStatus(status);
+}
+std::string NLSourceClip::GetTapeName() { return mediaObject_ ? mediaObject_->GetTapeName() : ""; }
+
+void NLSourceClip::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out, TimeValue* time,
+                                  TimeValue* duration, NLRequest* record) {
+  NLMediaObject* media = GetMediaObject();
+  if (!media)
+    return;
+  TimeValue t{ConvertToEditRate(*time), GetEditRate()};
+  t.count += GetEffectiveStart();
+  // Video requests may come without a duration.
+  TimeValue d{duration ? ConvertToEditRate(*duration) : 0, GetEditRate()};
+  NLSuperTrack* superTrack = GetEnclosingSuperTrack();
+  intptr_t ownSlot = 0;
+  if (selector == kSelectAudio && *kind == 5 && superTrack) {
+    media->ConvertTimesToMaster(sourceTrack_, kSelectAudio, kind, &ownSlot, &t, &d, record);
+  } else {
+    if (record && !record->requester)
+      record->requester = this;
+    media->ConvertTimesToMaster(sourceTrack_, selector, kind, out, &t, &d, record);
+    if (selector != kSelectAudio)
+      return;
+  }
+  if (!superTrack || (*kind != 3 && *kind != 5))
+    return;
+  intptr_t segment = *kind == 3 ? *out : ownSlot;
+  if (!segment) {
+    if (*kind == 5)
+      *out = 0;
+    return;
+  }
+  if (!gSegments)
+    return;
+  gSegments->SetSoundLevels(segment, *this,
+                            CombinedSoundLevel(audioLevel_, superTrack->GetAudioLevel()),
+                            int16_t(audioPan_ & 0xFFFF));
+  if (*kind == 3) {
+    if (record)
+      gSegments->TagSoundTrack(segment, record);
+    return;
+  }
+  NLModelDocument* document = GetCurrentDocument();
+  uint32_t rate = document ? document->GetSoundSampleRate() : 0;
+  if (gSegments->Duration(segment) == 0) {
+    TimeValue silence = duration ? *duration : d;
+    EditRate samples{int32_t(rate >> 16), 1};
+    if (samples.numerator > 0)
+      ConvertTimeRate(&silence, &samples);
+    else
+      silence.count = 0;
+    *out = gSegments->NewSilence(silence.count, rate);
+    gSegments->Dispose(segment);
+  } else {
+    *out = gSegments->ConvertAndDispose(segment, rate, time->rate.numerator == 2997);
+  }
+}
+
+void NLSourceClip::Read(NLHeader* context, omfObject_t object) {
+  NLClip::Read(context, object);
+  ModelCheck(omfsCompatReadSourceID(object, &sourceID_), kErrSourceClipRead);
+  ModelCheck(omfsCompatReadSourceTrack(object, &sourceTrack_), kErrSourceClipRead);
+  if (!ReadPrivateInt32(object, kSclpAudioLevel, &audioLevel_))
+    audioLevel_ = kUnityLevel;
+  if (!ReadPrivateInt32(object, kSclpAudioPan, &audioPan_))
+    audioPan_ = 0;
+}
+
+void NLSourceClip::Write(omfObject_t file, omfObject_t* object) {
+  if (!*object)
+    *object = omfsCompatObjectNew(file, "SCLP");
+  ModelCheck(*object != nullptr, kErrSourceClipWrite);
+  WriteSourcePart(file, object);
+}
+
+void NLSourceClip::WriteSourcePart(omfObject_t file, omfObject_t* object) {
+  omfUID_t id = GetSourceID();
+  ModelCheck(omfsCompatWriteSourceID(*object, &id) &&
+                 omfsCompatWriteSourceTrack(*object, &sourceTrack_) &&
+                 WritePrivateInt32(*object, kSclpAudioLevel, audioLevel_) &&
+                 WritePrivateInt32(*object, kSclpAudioPan, audioPan_),
+             kErrSourceClipWrite);
+  NLClip::Write(file, object);
+}
+
+void NLPictClip::Write(omfObject_t file, omfObject_t* object) {
+  if (!*object)
+    *object = omfsCompatObjectNew(file, "PICL");
+  ModelCheck(*object != nullptr, kErrModelWrite);
+  WriteSourcePart(file, object);
+}
+
+void NLPictClip::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out, TimeValue* time,
+                                TimeValue* duration, NLRequest* record) {
+  if (selector == kSelectRenderKind && record) {
+    record->flags |= 4;
+    record->kind = 2;
+  }
+  NLSourceClip::DispatchAtTime(selector, kind, out, time, duration, record);
+}
+
+// ---- fillers ----
+
+NLFillerClip::NLFillerClip() : placeholder_(MediaEngine().NewEmptyMovie()) {}
+
+NLFillerClip::NLFillerClip(const EditRate& rate, const char* name, int32_t length)
+    : NLClip(rate, name, length), placeholder_(MediaEngine().NewEmptyMovie()) {}
+
+NLFillerClip::NLFillerClip(const NLFillerClip& other)
+    : NLClip(other), placeholder_(MediaEngine().NewEmptyMovie()) {}
+
+NLFillerClip::~NLFillerClip() = default;
+
+void NLFillerClip::Write(omfObject_t file, omfObject_t* object) {
+  if (!*object)
+    *object = omfsCompatObjectNew(file, "FILL");
+  ModelCheck(*object != nullptr, kErrModelWrite);
+  NLClip::Write(file, object);
+}

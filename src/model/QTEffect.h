@@ -1,0 +1,79 @@
+#pragma once
+// One effect of the movie layer (a host effect component of type 'imdc'
+// whose subtype is the effect type): its settings as an atom container
+// ('what' 1 = the type, 'src ' 1 = 'srcA' and 'src ' 2 = 'srcB' for its
+// sources, then the parameters), the parameter dialog built from the
+// effect's description, and rendering from one or two source pixel maps
+// into a destination through the movie layer's effect sequence, at progress
+// time / scale.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/PixMap.h"
+#include "plugin_abi/MQComponent.h"
+#include "toolbox/AtomContainer.h"
+
+namespace movie {
+class EffectSequence;
+}
+namespace ui {
+class StandardParameterDialog;
+}
+
+class QTEffect {
+ public:
+  // A new effect with its default parameter values; 1059 for type 0 or an
+  // effect that is not there.
+  QTEffect(uint32_t effectType, int sources);
+  // From stored settings (copied): the type comes from their 'what' atom
+  // (1059 without one).
+  QTEffect(QTAtomContainer settings, int sources);
+  ~QTEffect();
+  QTEffect(const QTEffect&) = delete;
+  QTEffect& operator=(const QTEffect&) = delete;
+
+  uint32_t GetEffectType() const { return effectType_; }
+  int GetSourceCount() const { return sources_; }
+  QTAtomContainer GetSettings() const { return settings_; }
+  // A new copy of the settings the caller disposes (3700).
+  QTAtomContainer CopySettings() const;
+  // Replaces the settings by a copy of the container (undo of a settings
+  // change); 3700.
+  void SetSettingsCopy(QTAtomContainer settings);
+
+  // The parameter dialog (3701); an empty title leaves the default one.
+  void CreateDialog(const std::string& title);
+  void DismissDialog();
+  bool HasDialog() const { return dialog_ != nullptr; }
+  // Runs the dialog with previews of the sources; show is called after each
+  // preview. Only OK writes the dialog's values into the settings. 3702
+  // without a dialog.
+  bool RunDialog(PixMapHandle sourceA, PixMapHandle sourceB, PixMapHandle destination, int64_t time,
+                 int64_t scale, const std::function<void()>& show);
+  // Renders one frame; fast reuses a prepared sequence. 3703.
+  void Render(PixMapHandle sourceA, PixMapHandle sourceB, PixMapHandle destination, int64_t time,
+              int64_t scale, bool fast);
+  // A preview from other settings (the dialog's current values): prepared
+  // and torn down at once.
+  void Preview(QTAtomContainer settings, PixMapHandle sourceA, PixMapHandle sourceB,
+               PixMapHandle destination, int64_t time, int64_t scale);
+  bool IsPrepared() const { return sequence_ != nullptr; }
+  void TearDown();
+
+ private:
+  void Initialise();
+  void Frame(movie::EffectSequence& sequence, PixMapHandle a, PixMapHandle b, PixMapHandle dest,
+             int64_t time, int64_t scale);
+
+  uint32_t effectType_ = 0;
+  int sources_ = 0;
+  MQComponentInstance component_ = nullptr;
+  QTAtomContainer settings_ = nullptr;
+  QTAtomContainer description_ = nullptr;
+  std::unique_ptr<ui::StandardParameterDialog> dialog_;
+  std::unique_ptr<movie::EffectSequence> sequence_;
+  int16_t dialogResult_ = 0;
+};

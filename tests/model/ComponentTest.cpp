@@ -1,0 +1,264 @@
+// Components and clips: what they store, their derived values and requests.
+#include "ModelTestSupport.h"
+
+#include "model/NLAttributeFilter.h"
+#include "model/NLComponentBin.h"
+#include "model/NLMediaDescriptor.h"
+#include "model/NLSuperTrack.h"
+
+using namespace modeltest;
+
+namespace {
+
+class Components : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    head_ = omfsCompatCreateFile(Path("c.mtq").c_str());
+    ASSERT_NE(head_, nullptr);
+  }
+  void TearDown() override {
+    omfsCompatCloseFile(head_);
+    ModelTest::TearDown();
+  }
+  bool Has(omfObject_t object, long index) {
+    int32_t value = 0;
+    int16_t small = 0;
+    char text[8];
+    return ReadPrivateInt32(object, index, &value) || ReadPrivateInt16(object, index, &small) ||
+           ReadPrivateString(object, index, text, sizeof text) || LengthPrivateBytes(object, index) > 0;
+  }
+  omfObject_t head_ = nullptr;
+};
+
+// A media object whose requests are answered by the test.
+struct ScriptedMedia : NLMediaObject {
+  void ConvertTimesToMaster(int16_t, int16_t selector, int16_t*, intptr_t* out, TimeValue* time,
+                            TimeValue*, NLRequest*) override {
+    lastSelector = selector;
+    lastTime = time->count;
+    *out = answer;
+  }
+  intptr_t answer = 0;
+  int16_t lastSelector = 0;
+  int32_t lastTime = -1;
+};
+
+struct FakeSegments : NLSoundSegments {
+  void SetSoundLevels(intptr_t, const NLComponent&, int32_t v, int16_t b) override {
+    volume = v;
+    balance = b;
+  }
+  void TagSoundTrack(intptr_t, const NLRequest*) override { ++tags; }
+  intptr_t ConvertAndDispose(intptr_t, uint32_t, bool scale) override {
+    setScale = scale;
+    return 77;
+  }
+  intptr_t NewSilence(int32_t n, uint32_t) override {
+    samples = n;
+    return 88;
+  }
+  void Dispose(intptr_t) override { ++disposed; }
+  int32_t Duration(intptr_t) override { return duration; }
+  int32_t volume = -1, samples = -1, duration = 0, tags = 0, disposed = 0;
+  int16_t balance = -1;
+  bool setScale = false;
+};
+
+}  // namespace
+
+TEST_F(Components, StoresOnlyWhatItHas) {
+  NLFillerClip gap(EditRate{30, 1}, "g", 12);
+  gap.SetLocation(-1, 5);
+  omfObject_t object = nullptr;
+  EXPECT_EQ(ErrorOf([&] { gap.Write(head_, &object); }), 0);  // unlinked: success
+  EXPECT_TRUE(Has(object, kCpntStart));
+  EXPECT_TRUE(Has(object, kCpntLength));
+  EXPECT_TRUE(Has(object, kCpntPosterTime));
+  for (long absent : {kCpntHLoc, kCpntHSize, kCpntPhysStart, kCpntPhysLength, kCpntComments,
+                      kCpntCompFlags, kCpntType, kCpntLinkID, kCpntMarkerList})
+    EXPECT_FALSE(Has(object, absent)) << absent;
+  NLFillerClip back;
+  back.Read(nullptr, object);
+  EXPECT_EQ(back.GetLengthCount(), 12);
+  EXPECT_EQ(back.GetName(), "g");
+  EXPECT_STREQ(back.GetComments(), "");
+  EXPECT_EQ(back.GetType(), 0);
+
+  omfObject_t missing = omfsCompatObjectNew(head_, "FILL");
+  omfRational_t rate = {30, 1};
+  omfsCompatWriteEditRate(missing, &rate);
+  WritePrivateInt32(missing, kCpntLength, 3);
+  EXPECT_EQ(ErrorOf([&] { NLFillerClip().Read(nullptr, missing); }), 3103);
+  WritePrivateInt32(missing, kCpntStart, 0);
+  rate = {0, 1};
+  omfsCompatWriteEditRate(missing, &rate);
+  EXPECT_EQ(ErrorOf([&] { NLFillerClip().Read(nullptr, missing); }), 3103);
+}
+
+TEST_F(Components, RatesPosterTimeMarkersAndCopies) {
+  NLComponent c;
+  c.SetStart(30);
+  c.ChangeEditRate(EditRate{25, 1});
+  EXPECT_EQ(c.GetStart(), 25);
+  EXPECT_EQ(c.GetLengthCount(), 0);
+  c.ChangeEditRate(EditRate{25, 1});
+  EXPECT_EQ(c.GetStart(), 25);
+
+  // The poster time is kept inside the physical range once one is given.
+  NLComponent poster;
+  poster.SetPosterTime(10);
+  poster.SetPhysLength(50);
+  poster.SetPhysStart(100);
+  EXPECT_EQ(poster.GetPosterTime(), 100);
+  poster.SetPosterTime(200);
+  EXPECT_EQ(poster.GetPosterTime(), 150);
+
+  c.AddMarker(40);
+  EXPECT_EQ(c.CountMarkers(), 2);
+  EXPECT_EQ(c.GetNthMarker(1), -1);
+  EXPECT_EQ(c.GetNthMarker(2), 40);
+  doc_.registry.Register(LinkID{1, 2}, &c);
+  NLComponent copy(c);
+  EXPECT_TRUE(copy.GetLinkID().IsZero());
+  EXPECT_EQ(copy.CountMarkers(), 0);
+  EXPECT_EQ(copy.GetStart(), 25);
+}
+
+TEST_F(Components, ClipsWithoutMedia) {
+  NLSourceClip clip(EditRate{30, 1}, "own", 10, 0, nullptr, 1);
+  EXPECT_EQ(clip.GetMediaKind(), 4);
+  EXPECT_TRUE(clip.IsKind4());
+  EXPECT_FALSE(clip.HasVideo());
+  EXPECT_EQ(clip.GetDigitalData(), nullptr);
+  EXPECT_EQ(clip.GetTapeName(), "");
+  omfObject_t object = nullptr;
+  clip.Write(head_, &object);
+  NLSourceClip back;
+  back.Read(nullptr, object);
+  EXPECT_EQ(back.GetAudioLevel(), 256);
+
+  NLFillerClip a;
+  NLFillerClip b(a);
+  EXPECT_NE(a.GetDigitalData(), nullptr);
+  EXPECT_NE(a.GetDigitalData(), b.GetDigitalData());
+}
+
+TEST_F(Components, NamesOfClipsInBinsAndSequences) {
+  NLMediaObject media;
+  media.SetName("Media name");
+  media.SetMobID(omfUID_t{-1, 2, 3});
+  NLComponentBin bin("B", 0);
+  NLComponent* inBin = bin.Add(std::make_unique<NLSourceClip>(EditRate{30, 1}, "own", 10, 0, &media, 1));
+  EXPECT_EQ(inBin->GetName(), "own");
+  auto track = MakeTrack("");
+  NLComponent* placed =
+      track->AppendComponent(std::make_unique<NLSourceClip>(EditRate{30, 1}, "own", 10, 0, &media, 1));
+  EXPECT_EQ(placed->GetName(), "Media name");
+
+  // A source id that names no media object fails with 3504.
+  uint8_t settings[kSettingsBlockSize] = {};
+  NLHeader header(&doc_, settings);
+  doc_.header = &header;
+  NLSourceClip lost(EditRate{30, 1}, "x", 10, 0, &media, 1);
+  lost.SetMediaObject(nullptr);
+  omfObject_t object = nullptr;
+  lost.Write(head_, &object);
+  NLSourceClip read;
+  read.Read(nullptr, object);
+  EXPECT_EQ(ErrorOf([&] { read.GetMediaObject(); }), 3504);
+  doc_.header = nullptr;
+}
+
+TEST_F(Components, PlayRateZeroIsDamage) {
+  NLAttributeFilter filter;
+  omfObject_t object = nullptr;
+  filter.Write(head_, &object);
+  WritePrivateFloat(object, kAttfPlayRate, 0.0f);
+  EXPECT_EQ(ErrorOf([&] { NLAttributeFilter().Read(nullptr, object); }), 3101);
+  WritePrivateFloat(object, kAttfPlayRate, 0.5f);
+  NLAttributeFilter back;
+  back.Read(nullptr, object);
+  EXPECT_EQ(back.GetPlayRate(), 0.5f);
+}
+
+TEST_F(Components, SoundLevelsMultiplyWithinTheVolumeRange) {
+  EXPECT_EQ(CombinedSoundLevel(256, 256), 256);
+  EXPECT_EQ(CombinedSoundLevel(256, 128), 128);
+  EXPECT_EQ(CombinedSoundLevel(300, 300), 351);
+  EXPECT_EQ(CombinedSoundLevel(1 << 20, 1 << 20), kMaxTrackVolume);
+  EXPECT_EQ(CombinedSoundLevel(-256, 256), 0);
+}
+
+TEST_F(Components, RequestsOfASourceClip) {
+  FakeSegments segments;
+  SetSoundSegments(&segments);
+  ScriptedMedia media;
+  NLNInputFilter root;
+  auto* super = new NLSuperTrack(nullptr, new NLMediaTrack(nullptr, EditRate{30, 1}, "a"), 2);
+  super->SetAudioLevel(300);
+  root.AddTrack(std::unique_ptr<NLTrack>(super));
+  auto* clip = static_cast<NLSourceClip*>(super->GetMediaTrack()->AppendComponent(
+      std::make_unique<NLSourceClip>(EditRate{30, 1}, "c", 10, 5, &media, 1)));
+  clip->SetAudioLevel(300);
+  TimeValue time{40, {30, 1}}, length{30, {30, 1}};
+  NLRequest record;
+  int16_t kind = 2;
+  intptr_t out = 0;
+  // No range test: a time past the clip's end reaches the media.
+  clip->DispatchAtTime(kSelectVideo, &kind, &out, &time, &length, &record);
+  EXPECT_EQ(media.lastTime, 45);
+  EXPECT_EQ(record.requester, clip);
+  // Sound data inside a super track: the media answers into the clip's own
+  // slot; no segment gives 0.
+  NLRequest untouched;
+  kind = 5;
+  out = 5;
+  clip->DispatchAtTime(kSelectAudio, &kind, &out, &time, &length, &untouched);
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(untouched.requester, nullptr);
+  // A segment without duration becomes silence in the document's rate.
+  media.answer = 1234;
+  segments.duration = 0;
+  clip->DispatchAtTime(kSelectAudio, &kind, &out, &time, &length, nullptr);
+  EXPECT_EQ(out, 88);
+  EXPECT_EQ(segments.samples, 48000);
+  EXPECT_EQ(segments.volume, 351);
+  EXPECT_EQ(segments.disposed, 1);
+  segments.duration = 100;
+  TimeValue ntsc{40, {2997, 100}};
+  clip->DispatchAtTime(kSelectAudio, &kind, &out, &ntsc, &length, nullptr);
+  EXPECT_EQ(out, 77);
+  EXPECT_TRUE(segments.setScale);
+  // Kind 3 tags the caller's segment.
+  kind = 3;
+  clip->DispatchAtTime(kSelectAudio, &kind, &out, &time, &length, &record);
+  EXPECT_EQ(segments.tags, 1);
+  SetSoundSegments(nullptr);
+
+  NLPictClip picture(EditRate{30, 1}, "p", 10, 0, &media, 1);
+  NLRequest render;
+  kind = 0;
+  picture.DispatchAtTime(kSelectRenderKind, &kind, &out, &time, &length, &render);
+  EXPECT_EQ(render.flags & 4, 4u);
+  EXPECT_EQ(render.kind, 2);
+}
+
+TEST_F(Components, ThumbnailsShowTheMediaOrWhyNot) {
+  NLComponent plain;
+  EXPECT_NE(plain.GetThumbnail(), nullptr);
+  EXPECT_NE(plain.GetThumbnail(), nullptr);  // built once
+  NLSourceClip silent(EditRate{30, 1}, "s", 10, 0, nullptr, 1);
+  silent.GetThumbnail();
+  NLMediaObject media;
+  media.AddTrackForComponent(new NLFillerClip, true, 1);
+  media.SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<FakeMovie>("m")));
+  NLSourceClip shown(EditRate{30, 1}, "v", 10, 7, &media, 1);
+  shown.GetThumbnail();
+  NLMediaObject lost;
+  lost.AddTrackForComponent(new NLFillerClip, true, 1);
+  lost.SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<FakeMovie>("x", true)));
+  NLSourceClip offline(EditRate{30, 1}, "o", 10, 0, &lost, 1);
+  offline.GetThumbnail();
+  EXPECT_EQ(engine_.thumbnails, std::vector<std::string>({"19000", "157", "frame m 7", "261"}));
+}

@@ -1,0 +1,282 @@
+// The steps that turn clips into segments of the composition movie, over a
+// fake movie layer that keeps movies as records and logs what is done.
+#include "ModelTestSupport.h"
+
+#include "model/CompositionMovieSteps.h"
+#include "model/NLAttributeFilter.h"
+#include "model/NLMediaDescriptor.h"
+#include "model/NLSuperTrack.h"
+
+using namespace modeltest;
+
+namespace {
+
+struct Track {
+  uint32_t type = kVideoMediaType;
+  int32_t duration = 0;
+  int32_t mediaScale = 600;
+  uint32_t rate = 0;
+  bool enabled = true;
+  NLSuperTrack* super = nullptr;
+};
+
+struct Movie {
+  int32_t scale = 600;
+  int32_t duration = 0;
+  std::vector<Track*> tracks;
+  bool copy = false;
+};
+
+class FakeLayer : public NLMovieLayer {
+ public:
+  Movie* NewMovie(int32_t duration, std::vector<Track> tracks, int32_t scale = 600) {
+    movies.push_back(std::make_unique<Movie>());
+    Movie* m = movies.back().get();
+    m->scale = scale;
+    m->duration = duration;
+    for (Track& t : tracks) {
+      trackStore.push_back(std::make_unique<Track>(t));
+      m->tracks.push_back(trackStore.back().get());
+    }
+    return m;
+  }
+  Movie* Copy(Movie* from, int32_t duration) {
+    std::vector<Track> tracks;
+    for (Track* t : from->tracks)
+      tracks.push_back(*t);
+    Movie* m = NewMovie(duration, tracks, from->scale);
+    m->copy = true;
+    return m;
+  }
+  static Movie* M(NLMovieRef r) { return static_cast<Movie*>(r); }
+  static Track* T(NLTrackRef r) { return static_cast<Track*>(r); }
+  Track* FirstOf(Movie* m, uint32_t type) {
+    for (Track* t : m->tracks)
+      if (t->type == type)
+        return t;
+    return nullptr;
+  }
+
+  NLMovieRef MovieOf(NLDigitalData& data) override { return sources[&data]; }
+  NLMovieRef BlankMovie() override { return blank; }
+  int32_t MovieTimeScale(NLMovieRef m) override { return M(m)->scale; }
+  int32_t MovieDuration(NLMovieRef m) override { return M(m)->duration; }
+  bool MovieHasTrackOfType(NLMovieRef m, uint32_t type) override { return FirstOf(M(m), type); }
+  NLTrackRef FindComponentMediaTrack(NLComponent& c, NLMovieRef m) override {
+    return FirstOf(M(m), c.GetType() == 2 ? kSoundMediaType : kVideoMediaType);
+  }
+  NLTrackRef FindTrackForSuperTrack(NLMovieRef m, NLSuperTrack* s) override {
+    for (Track* t : M(m)->tracks)
+      if (t->super == s)
+        return t;
+    return nullptr;
+  }
+  NLTrackRef FindNextTrackOfType(NLMovieRef m, uint32_t type, int32_t, int32_t* index) override {
+    *index = 1;
+    return FirstOf(M(m), type);
+  }
+  void KeepOnlyTracksOfType(NLMovieRef m, uint32_t type) override {
+    std::erase_if(M(m)->tracks, [&](Track* t) { return t->type != type; });
+  }
+  void IsolateComponentMediaTracks(NLComponent& c, NLMovieRef m) override {
+    KeepOnlyTracksOfType(m, c.GetType() == 2 ? kSoundMediaType : kVideoMediaType);
+  }
+  NLMovieRef CopySegment(NLDigitalData& data, int32_t, int32_t length) override {
+    log.push_back("copy " + std::to_string(length));
+    return Copy(M(sources[&data]), length);
+  }
+  NLMovieRef DuplicateMovie(NLMovieRef m) override { return Copy(M(m), M(m)->duration); }
+  void SetStillImageDuration(NLMovieRef m, int32_t d) override { M(m)->duration = d; }
+  void SetMovieBox(NLMovieRef, int16_t, int16_t, int16_t r, int16_t b) override {
+    log.push_back("box " + std::to_string(r) + "x" + std::to_string(b));
+  }
+  NLTrackRef MovieIndTrack(NLMovieRef m, int32_t i) override { return M(m)->tracks[size_t(i - 1)]; }
+  uint32_t TrackMediaType(NLTrackRef t) override { return T(t)->type; }
+  int32_t TrackDuration(NLTrackRef t) override { return T(t)->duration; }
+  int32_t MediaTimeScale(NLTrackRef t) override { return T(t)->mediaScale; }
+  void SetMediaTimeScale(NLTrackRef t, int32_t s) override { T(t)->mediaScale = s; }
+  long GetFirstDescriptionWord32(NLTrackRef t, uint32_t* v) override {
+    *v = T(t)->rate;
+    return 0;
+  }
+  long SetFirstDescriptionWord32(NLTrackRef t, uint32_t v) override {
+    T(t)->rate = v;
+    return 0;
+  }
+  bool TrackEnabled(NLTrackRef t) override { return T(t)->enabled; }
+  void SetTrackEnabled(NLTrackRef t, bool on) override { T(t)->enabled = on; }
+  void CopyTrackSettings(NLTrackRef, NLTrackRef to) override { T(to)->enabled = true; }
+  void SetTrackSuperTrack(NLTrackRef t, NLSuperTrack* s) override { T(t)->super = s; }
+  void InsertEmptyTrackSegment(NLTrackRef, int32_t time, int32_t length) override {
+    log.push_back("empty " + std::to_string(time) + "+" + std::to_string(length));
+  }
+  void ScaleTrackSegment(NLTrackRef t, int32_t, int32_t from, int32_t to) override {
+    log.push_back("scale " + std::to_string(from) + "->" + std::to_string(to));
+    T(t)->duration = to;
+  }
+  void InsertTrackSegment(NLTrackRef, NLTrackRef, int32_t, int32_t length, int32_t at) override {
+    log.push_back("insert " + std::to_string(at) + "+" + std::to_string(length));
+  }
+  void RefreshTrack(NLTrackRef) override { log.push_back("refresh"); }
+  long TakeMoviesError() override { return 0; }
+
+  std::map<NLDigitalData*, NLMovieRef> sources;
+  NLMovieRef blank = nullptr;
+  std::vector<std::string> log;
+  std::vector<std::unique_ptr<Movie>> movies;
+  std::vector<std::unique_ptr<Track>> trackStore;
+};
+
+class CompositionMovie : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    SetMovieLayer(&layer_);
+    doc_.top = &root_;
+    composition_ = layer_.NewMovie(0, {});
+  }
+  void TearDown() override {
+    doc_.top = nullptr;
+    ModelTest::TearDown();
+  }
+  // A super track of the type in the root, with the items on its media track.
+  NLMediaTrack* Row(uint16_t type, const std::string& items) {
+    auto track = MakeTrack(items);
+    track->SetType(type);
+    NLMediaTrack* raw = track.get();
+    root_.AddTrack(std::make_unique<NLSuperTrack>(nullptr, track.release(), type));
+    return raw;
+  }
+  // A media object whose movie is `movie` in the fake layer.
+  NLMediaObject* Media(Movie* movie, bool placeholder = false) {
+    auto data = std::make_unique<FakeMovie>("m", placeholder);
+    layer_.sources[data.get()] = movie;
+    auto media = std::make_unique<NLMediaObject>();
+    media->AddTrackForComponent(new NLFillerClip, true, 1);
+    media->AddTrackForComponent(new NLFillerClip, true, 2);
+    media->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::move(data)));
+    media_.push_back(std::move(media));
+    return media_.back().get();
+  }
+
+  FakeLayer layer_;
+  NLNInputFilter root_;
+  Movie* composition_ = nullptr;
+  std::vector<std::unique_ptr<NLMediaObject>> media_;
+};
+
+}  // namespace
+
+TEST_F(CompositionMovie, GapsAndSpeedChangesGiveOnlyALength) {
+  NLMediaTrack* row = Row(1, "F40");
+  NLMovieRef movie = nullptr;
+  int32_t start = 0, length = 0;
+  EXPECT_FALSE(GetClipMediaSegment(row->GetNthComponent(1), composition_, &movie, &start, &length));
+  EXPECT_EQ(movie, nullptr);
+  EXPECT_EQ(length, 800);
+  length = 10;
+  GetClipMediaSegment(row->GetNthComponent(1), composition_, &movie, &start, &length);
+  EXPECT_EQ(length, 200);
+
+  auto slow = std::make_unique<NLAttributeFilter>();
+  slow->SetPlayRate(0.5f);
+  slow->SetLengthCount(30);
+  slow->AddTrackForComponent(new NLSourceClip(EditRate{30, 1}, "c", 15, 0, nullptr, 1), true, 1);
+  NLComponent* wrapped = row->AppendComponent(std::move(slow));
+  length = 0;
+  EXPECT_FALSE(GetClipMediaSegment(wrapped, composition_, &movie, &start, &length));
+  EXPECT_EQ(length, 600);
+}
+
+TEST_F(CompositionMovie, MissingMediaIsTakenInTheCompositionsTime) {
+  NLMediaTrack* row = Row(1, "C40");
+  auto* clip = static_cast<NLSourceClip*>(row->GetNthComponent(1));
+  clip->SetMediaObject(Media(layer_.NewMovie(6000, {{kVideoMediaType, 6000}}), true));
+  NLMovieRef movie = nullptr;
+  int32_t start = 0, length = 0;
+  EXPECT_FALSE(GetClipMediaSegment(clip, composition_, &movie, &start, &length));
+  EXPECT_EQ(movie, nullptr);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(length, 800);
+}
+
+TEST_F(CompositionMovie, SoundIsConformedOnPrivateCopies) {
+  NLMediaTrack* row = Row(2, "C40 C40 C40");
+  NLSuperTrack* super = static_cast<NLSuperTrack*>(root_.GetTrack(1));
+  Track* out = layer_.NewMovie(0, {{kSoundMediaType, 0, 600, 0}})->tracks[0];
+  composition_->tracks.push_back(out);
+  out->super = super;
+  Movie* at48 = layer_.NewMovie(6000, {{kVideoMediaType, 6000}, {kSoundMediaType, 6000, 48000, 48000}});
+  Movie* at44 = layer_.NewMovie(6000, {{kSoundMediaType, 6000, 44100, 44100}});
+  for (int k = 1; k <= 3; ++k) {
+    row->GetNthComponent(k)->SetType(2);
+    static_cast<NLSourceClip*>(row->GetNthComponent(k))->SetMediaObject(Media(k == 2 ? at44 : at48));
+  }
+
+  // The first clip on an empty track gives the track its time scale.
+  NLMovieRef movie = nullptr;
+  int32_t start = 0, length = 0;
+  EXPECT_TRUE(GetClipMediaSegment(row->GetNthComponent(1), composition_, &movie, &start, &length));
+  EXPECT_TRUE(FakeLayer::M(movie)->copy);
+  EXPECT_EQ(FakeLayer::M(movie)->tracks.size(), 1u);
+  EXPECT_EQ(out->mediaScale, 48000);
+  out->duration = 800;
+  out->rate = 48000;
+  // A clip of another rate plays from a copy in the track's scale and rate.
+  start = length = 0;
+  EXPECT_TRUE(GetClipMediaSegment(row->GetNthComponent(2), composition_, &movie, &start, &length));
+  Track* copied = FakeLayer::M(movie)->tracks[0];
+  EXPECT_EQ(copied->mediaScale, 48000);
+  EXPECT_EQ(copied->rate, 48000u);
+  EXPECT_EQ(at44->tracks[0]->rate, 44100u);  // its own movie is untouched
+  // A clip of the same rate plays from its own movie.
+  start = length = 0;
+  EXPECT_FALSE(GetClipMediaSegment(row->GetNthComponent(3), composition_, &movie, &start, &length));
+  EXPECT_EQ(movie, at48);
+  EXPECT_EQ(out->super, super);
+  NLTrackRef track = nullptr;
+  start = length = 0;
+  GetClipMediaTrack(row->GetNthComponent(3), composition_, &movie, &track, &start, &length,
+                    kSoundMediaType);
+  EXPECT_EQ(track, at48->tracks[1]);
+}
+
+TEST_F(CompositionMovie, StillsAreExtendedOnACopy) {
+  NLMediaTrack* row = Row(1, "");
+  Movie* still = layer_.NewMovie(20, {{kVideoMediaType, 20}});
+  auto picture = std::make_unique<NLPictClip>(EditRate{30, 1}, "p", 40, 0, Media(still), 1);
+  NLComponent* placed = row->AppendComponent(std::move(picture));
+  NLMovieRef movie = nullptr;
+  int32_t start = 0, length = 0;
+  EXPECT_TRUE(GetClipMediaSegment(placed, composition_, &movie, &start, &length));
+  EXPECT_NE(movie, still);
+  EXPECT_EQ(FakeLayer::M(movie)->duration, 800);
+  EXPECT_EQ(still->duration, 20);
+}
+
+TEST_F(CompositionMovie, GapsOfTheMovieTracks) {
+  Track sound{kSoundMediaType, 100};
+  AddTrackOfSameType(&sound, 100, 30);
+  EXPECT_TRUE(layer_.log.empty());
+  AddTrackOfSameType(&sound, 50, 30);
+  EXPECT_EQ(layer_.log, std::vector<std::string>({"empty 50+30"}));
+  layer_.log.clear();
+  layer_.blank = layer_.NewMovie(10, {{kVideoMediaType, 10}});
+  Track video{kVideoMediaType, 0};
+  AddTrackOfSameType(&video, 40, 30);
+  EXPECT_EQ(layer_.log, std::vector<std::string>({"box 320x240", "scale 10->30", "insert 40+30", "scale 30->10"}));
+}
+
+TEST_F(CompositionMovie, RefreshesAndNoticesReachTheRenderer) {
+  Row(1, "C10");
+  auto* super = static_cast<NLSuperTrack*>(root_.GetTrack(1));
+  RefreshCompositionTrack(super);  // no composition movie yet
+  EXPECT_TRUE(layer_.log.empty());
+  doc_.compositionMovie = composition_;
+  composition_->tracks.push_back(layer_.NewMovie(0, {{kVideoMediaType, 0}})->tracks[0]);
+  composition_->tracks[0]->super = super;
+  RefreshCompositionTrack(super);
+  BroadcastRenderNotice(nullptr);
+  EXPECT_EQ(layer_.log, std::vector<std::string>({"refresh"}));
+  EXPECT_EQ(doc_.notices, std::vector<long>({7600, 7603}));
+}
