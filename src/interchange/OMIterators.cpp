@@ -157,31 +157,9 @@ omfErr_t Walk(omfHdl_t file, omfObject_t object, omfInt32 level, WalkState& stat
   }
   // Collect the references first: the callbacks may write new properties.
   std::vector<omfObject_t> children;
-  omfIterHdl_t props = nullptr;
-  omfErr_t status = omfiIteratorAlloc(file, &props);
+  omfErr_t status = omtk::ReferencedObjects(file, object, children);
   if (status != OM_ERR_NONE)
     return status;
-  omfProperty_t code = 0;
-  omfType_t type = 0;
-  while ((status = omfiGetNextProperty(props, object, &code, &type)) == OM_ERR_NONE) {
-    if (type == kTypeObjRef) {
-      omfObject_t child = nullptr;
-      if (omfsReadObjRef(file, object, code, &child) == OM_ERR_NONE && child != nullptr)
-        children.push_back(child);
-    } else if (type == kTypeObjRefArray) {
-      omfInt32 n = omfsLengthObjRefArray(file, object, code);
-      for (omfInt32 i = 1; i <= n; i++) {
-        omfObject_t child = nullptr;
-        if (omfsGetNthObjRefArray(file, object, code, &child, i) == OM_ERR_NONE &&
-            child != nullptr)
-          children.push_back(child);
-      }
-    }
-  }
-  omfiIteratorDispose(file, props);
-  if (status != OM_ERR_NO_MORE_OBJECTS)
-    return status;
-  status = OM_ERR_NONE;
   state.path.push_back(object);
   for (omfObject_t child : children) {
     bool onPath = false;

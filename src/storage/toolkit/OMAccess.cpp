@@ -84,10 +84,16 @@ omfErr_t Resolve(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_
   if (!slot.prop)
     return OM_ERR_BAD_PROP;
   CachedType cached;
-  omfBool found = 0;
-  omfsTableInt32LookupBlock(file->types, type, &cached, sizeof cached, &found);
-  if (!found || !cached.type)
-    return OM_ERR_BAD_TYPE;
+  if (type >= 0 && static_cast<size_t>(type) < file->typeByCode.size() &&
+      file->typeByCode[static_cast<size_t>(type)]) {
+    cached.type = file->typeByCode[static_cast<size_t>(type)];
+    cached.kind = file->typeKindByCode[static_cast<size_t>(type)];
+  } else {
+    omfBool found = 0;
+    omfsTableInt32LookupBlock(file->types, type, &cached, sizeof cached, &found);
+    if (!found || !cached.type)
+      return OM_ERR_BAD_TYPE;
+  }
   slot.type = cached.type;
   slot.kind = cached.kind;
   slot.present = CMCountValues(object, slot.prop, slot.type) != 0;

@@ -7,6 +7,8 @@
 #include "storage/toolkit/ContainerHandlers.h"
 #include "storage/toolkit/OMTypes.h"
 
+#include <vector>
+
 inline constexpr omfUInt32 kOmfFileMagic = OMF_FOURCC('F', 'I', 'L', 'E');
 inline constexpr omfInt16 kOmfByteOrderLittle = 0x4949; // 'II'
 inline constexpr omfInt16 kOmfByteOrderBig = 0x4D4D;    // 'MM'
@@ -49,6 +51,13 @@ struct omfFileRec final : ContainerFileHost {
   CMType cachedShort = nullptr;         // type 15 (1.x files)
   CMType cachedObjectTag = nullptr;     // type 13
   CMType cachedClassID = nullptr;       // type 30
+  // The same code caches indexed directly by code, for the dictionary's
+  // small dense codes: every typed read and write resolves its property and
+  // type by code, and a table look-up each time dominated reference reads.
+  // Kept in step with the tables by the code that fills them.
+  std::vector<CMProperty> propertyByCode;
+  std::vector<CMType> typeByCode;
+  std::vector<omfInt32> typeKindByCode; // the swap kind of each type
   omfDDefObj_t nilKind = nullptr;
   omfDDefObj_t pictureKind = nullptr;
   omfDDefObj_t soundKind = nullptr;
