@@ -236,17 +236,12 @@ omfErr_t ReadReference(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfTy
                        omfInt64 offset, omfObject_t* result, bool array = false,
                        omfInt32 n = 0) {
   Slot slot;
-  omfErr_t err = Resolve(file, obj, prop, type, slot);
+  CMValue value = nullptr;
+  omfErr_t err = UseSlot(file, obj, prop, type, slot, &value);
   if (err == OM_ERR_NONE && !slot.present)
     err = OM_ERR_PROP_NOT_PRESENT;
   if (err != OM_ERR_NONE)
     return Raise(file, err, kSource, __LINE__);
-  CMValue value = CMUseValue(obj, slot.prop, slot.type);
-  if (!value || omfsBentoErrorRaised(file)) {
-    if (value)
-      CMReleaseValue(value);
-    return Raise(file, OM_ERR_CONTAINER_ERROR, kSource, __LINE__);
-  }
   CMSize size = CMGetValueSize(value);
   if (array) {
     omfInt32 count = 0;
