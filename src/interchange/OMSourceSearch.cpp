@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -48,6 +49,21 @@ struct Scope {
   omfInt32 slot = 0;
 };
 
+// What a search needs of a mob's track, found by its ID.
+struct TrackFacts {
+  omfRational_t rate = {};
+  omfPosition_t origin = 0;
+  omfSegObj_t segment = nullptr;
+  omfInt32 index = 0; // of the track among the mob's slots, from 1
+  omfLength_t length = 0; // of the segment
+};
+
+// The tracks a search has found. Every step of a search over a long track
+// goes down through the same few mobs, and finding a track by its ID reads
+// every slot of the mob; a search keeps what it found, as it keeps the
+// track's components, for as long as it is open.
+using TrackCache = std::map<std::pair<omfObject_t, omfTrackID_t>, TrackFacts>;
+
 struct Walk {
   // A walk of a file for a kind of mob; its answer goes to `answer`, or,
   // where the caller wants none, to a record of the walk's own.
@@ -67,6 +83,8 @@ struct Walk {
   omfMediaCriteria_t criteria = 0; // which choice of a media group
   std::vector<Scope> scopes;
   std::set<std::pair<omfObject_t, omfTrackID_t>> visited;
+  TrackCache ownTracks;
+  TrackCache* tracks = &ownTracks; // a search's, when the walk is one of its steps
 };
 
 // A leaf of the walk down a segment tree, and the offset into it.
@@ -255,20 +273,37 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
 
 // The track of a mob with an ID, its edit rate, origin and segment, and its
 // index among the mob's slots.
-omfErr_t TrackOf(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID, omfRational_t* rate,
-                 omfPosition_t* origin, omfSegObj_t* segment, omfInt32* index) {
+omfErr_t FindTrack(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID, TrackFacts* facts) {
   omfTrackObj_t track = nullptr;
   omfErr_t status = omfiMobFindTrackByID(file, mob, trackID, &track);
   if (status == OM_ERR_NONE)
-    status = omfiTrackGetInfo(file, mob, track, rate, 0, nullptr, origin, nullptr, segment);
-  *index = 0;
+    status = omfiTrackGetInfo(file, mob, track, &facts->rate, 0, nullptr, &facts->origin,
+                              nullptr, &facts->segment);
+  facts->index = 0;
   omfProperty_t slots = Is1x(file) ? kOmPropTracks : kOmPropSlots;
   omfInt32 n = omfsLengthObjRefArray(file, mob, slots);
-  for (omfInt32 i = 1; i <= n && *index == 0; i++) {
+  for (omfInt32 i = 1; i <= n && facts->index == 0; i++) {
     omfObject_t s = nullptr;
     if (omfsGetNthObjRefArray(file, mob, slots, &s, i) == OM_ERR_NONE && s == track)
-      *index = i;
+      facts->index = i;
   }
+  if (status == OM_ERR_NONE)
+    facts->length = LengthOf(file, facts->segment);
+  return status;
+}
+
+// A track of a mob, from the walk's cache when it has been found before
+// (failures are looked up afresh, so that each is reported).
+omfErr_t TrackOf(Walk& w, omfMobObj_t mob, omfTrackID_t trackID, TrackFacts* facts) {
+  auto key = std::make_pair(static_cast<omfObject_t>(mob), trackID);
+  auto found = w.tracks->find(key);
+  if (found != w.tracks->end()) {
+    *facts = found->second;
+    return OM_ERR_NONE;
+  }
+  omfErr_t status = FindTrack(w.file, mob, trackID, facts);
+  if (status == OM_ERR_NONE)
+    w.tracks->emplace(key, *facts);
   return status;
 }
 
@@ -342,13 +377,10 @@ omfErr_t Resolve(Walk& w, omfRational_t fromRate, const Leaf& leaf, omfLength_t*
                                           nextTrack)) != OM_ERR_NONE)
       return status;
   }
-  omfRational_t toRate = {};
-  omfPosition_t origin = 0;
-  omfSegObj_t segment = nullptr;
-  omfInt32 index = 0;
-  if ((status = TrackOf(file, *nextMob, *nextTrack, &toRate, &origin, &segment, &index)) !=
-      OM_ERR_NONE)
+  TrackFacts next;
+  if ((status = TrackOf(w, *nextMob, *nextTrack, &next)) != OM_ERR_NONE)
     return status;
+  const omfRational_t toRate = next.rate;
   // The offset into the clip counts in the clip's track's units; the clip's
   // start counts in the source track's: convert before adding.
   if (pulldown == nullptr) {
@@ -374,15 +406,15 @@ omfErr_t Descend(Walk& w, omfMobObj_t mob, omfTrackID_t trackID, omfPosition_t p
     // A chain that comes back to a track it has passed would loop forever.
     if (!w.visited.insert({mob, trackID}).second)
       return OM_ERR_TRAVERSAL_FAILED;
-    omfRational_t rate = {};
-    omfPosition_t origin = 0;
-    omfSegObj_t segment = nullptr;
-    omfInt32 index = 0;
-    omfErr_t status = TrackOf(file, mob, trackID, &rate, &origin, &segment, &index);
+    TrackFacts track;
+    omfErr_t status = TrackOf(w, mob, trackID, &track);
     if (status != OM_ERR_NONE)
       return status;
-    pos += origin > 0 ? origin : 0;
-    length = std::min(length, LengthOf(file, segment) - pos);
+    const omfRational_t rate = track.rate;
+    const omfSegObj_t segment = track.segment;
+    const omfInt32 index = track.index;
+    pos += track.origin > 0 ? track.origin : 0;
+    length = std::min(length, track.length - pos);
     omfErr_t ignored = OM_ERR_NONE;
     if (omfiMobIsOfKind(file, mob, w.kind, &ignored)) {
       if (w.info != nullptr) {
@@ -430,6 +462,7 @@ struct omfSearchRec {
   // Where the last step searched from: searching this source again (with
   // another effect choice, say) starts there.
   omfPosition_t stepPos = 0;
+  TrackCache tracks;
 };
 
 extern "C" {
@@ -522,12 +555,10 @@ static omfErr_t SearchStep(omfSearchHdl_t search, bool move, omfMobKind_t mobKin
     *position = start;
   Walk w(file, mobKind, effectChoice, info);
   w.criteria = criteria;
-  omfInt32 index = 0;
-  omfRational_t rate = {};
-  omfPosition_t origin = 0;
-  omfSegObj_t segment = nullptr;
-  TrackOf(file, search->mob, search->trackID, &rate, &origin, &segment, &index);
-  w.scopes.push_back({search->mob, index});
+  w.tracks = &search->tracks;
+  TrackFacts own;
+  TrackOf(w, search->mob, search->trackID, &own);
+  w.scopes.push_back({search->mob, own.index});
   w.visited.insert({search->mob, search->trackID});
   omfLength_t length = LengthOf(file, part) - (search->searchPos - start);
   Leaf leaf;
