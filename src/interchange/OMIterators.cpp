@@ -140,6 +140,7 @@ struct WalkState {
   void* executeData = nullptr;
   omfInt32 matches = 0;
   std::vector<omfObject_t> path;
+  omtk::ReferenceTypes references;
 };
 
 // No composition nests this deep; a damaged file's chain of references
@@ -157,7 +158,7 @@ omfErr_t Walk(omfHdl_t file, omfObject_t object, omfInt32 level, WalkState& stat
   }
   // Collect the references first: the callbacks may write new properties.
   std::vector<omfObject_t> children;
-  omfErr_t status = omtk::ReferencedObjects(file, object, children);
+  omfErr_t status = omtk::ReferencedObjects(file, object, state.references, children);
   if (status != OM_ERR_NONE)
     return status;
   state.path.push_back(object);
@@ -985,6 +986,7 @@ omfErr_t omfiMobMatchAndExecute(omfHdl_t file, omfObject_t root, omfInt32 level,
   if (execute == nullptr)
     return Raise(file, OM_ERR_NULL_CALLBACK_FUNC, __LINE__);
   WalkState state{match, matchData, execute, executeData, 0, {}};
+  state.references = omtk::FileReferenceTypes(file);
   omfErr_t status = Walk(file, root, level, state);
   if (status != OM_ERR_NONE)
     return Pass(file, status, __LINE__);

@@ -64,6 +64,13 @@ struct TrackFacts {
 // track's components, for as long as it is open.
 using TrackCache = std::map<std::pair<omfObject_t, omfTrackID_t>, TrackFacts>;
 
+// What a search keeps between its steps: the tracks it has found, and each
+// class it has met with its superclasses.
+struct SearchMemo {
+  TrackCache tracks;
+  std::map<omfUInt32, std::vector<omfUInt32>> classChains;
+};
+
 struct Walk {
   // A walk of a file for a kind of mob; its answer goes to `answer`, or,
   // where the caller wants none, to a record of the walk's own.
@@ -83,8 +90,8 @@ struct Walk {
   omfMediaCriteria_t criteria = 0; // which choice of a media group
   std::vector<Scope> scopes;
   std::set<std::pair<omfObject_t, omfTrackID_t>> visited;
-  TrackCache ownTracks;
-  TrackCache* tracks = &ownTracks; // a search's, when the walk is one of its steps
+  SearchMemo ownMemo;
+  SearchMemo* memo = &ownMemo; // a search's, when the walk is one of its steps
 };
 
 // A leaf of the walk down a segment tree, and the offset into it.
@@ -150,35 +157,85 @@ omfErr_t WalkSequence(Walk& w, omfObject_t seq, omfPosition_t pos, omfLength_t* 
   return OM_ERR_TRAVERSAL_FAILED;
 }
 
+// An object's class and its superclasses, read once for the run of class
+// tests the walk makes of every segment and clip it meets (each test on its
+// own would read the object's class again).
+class ClassChain {
+public:
+  ClassChain(const ClassChain&) = delete;
+  ClassChain& operator=(const ClassChain&) = delete;
+  ClassChain(Walk& w, omfObject_t obj) {
+    omfHdl_t file = w.file;
+    char current[4] = {};
+    if (obj == nullptr ||
+        omfsReadClassID(file, obj, Is1x(file) ? omtk::kPropObjID : omtk::kPropObjClass,
+                        current) != OM_ERR_NONE) {
+      chain_ = &none_;
+      return;
+    }
+    auto [at, added] = w.memo->classChains.try_emplace(ID(current));
+    chain_ = &at->second;
+    if (!added)
+      return;
+    static const char kZero[4] = {};
+    // A class dictionary read from a file may chain its classes in a circle.
+    for (int depth = 0; depth < 64; depth++) {
+      at->second.push_back(ID(current));
+      char super[4] = {};
+      omfBool found = 0;
+      if (omfsClassFindSuperClass(file, current, super, &found) != OM_ERR_NONE || !found ||
+          std::memcmp(super, kZero, 4) == 0)
+        break;
+      std::memcpy(current, super, 4);
+    }
+  }
+  bool Is(const char* cls) const {
+    char wanted[4] = {};
+    for (int i = 0; i < 4 && cls[i]; i++)
+      wanted[i] = cls[i];
+    return std::find(chain_->begin(), chain_->end(), ID(wanted)) != chain_->end();
+  }
+
+private:
+  static omfUInt32 ID(const char c[4]) {
+    omfUInt32 id = 0;
+    std::memcpy(&id, c, 4);
+    return id;
+  }
+  const std::vector<omfUInt32>* chain_ = nullptr;
+  std::vector<omfUInt32> none_;
+};
+
 omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minLen, Leaf* leaf,
                   omfObject_t before, omfObject_t after, int depth) {
   omfHdl_t file = w.file;
   if (seg == nullptr || depth > kMaxDepth)
     return OM_ERR_TRAVERSAL_FAILED;
-  if (IsClass(file, seg, "FILL") || IsClass(file, seg, "SCLP") || IsClass(file, seg, "TCCP") ||
-      IsClass(file, seg, "ECCP") || IsClass(file, seg, "PDWN") ||
-      (w.findForm && (IsClass(file, seg, "CVAL") || IsClass(file, seg, "VVAL")))) {
+  const ClassChain segClass(w, seg);
+  if (segClass.Is("FILL") || segClass.Is("SCLP") || segClass.Is("TCCP") ||
+      segClass.Is("ECCP") || segClass.Is("PDWN") ||
+      (w.findForm && (segClass.Is("CVAL") || segClass.Is("VVAL")))) {
     *minLen = std::min(*minLen, LengthOf(file, seg));
     *leaf = {seg, pos};
     return OM_ERR_NONE;
   }
-  if (IsClass(file, seg, "MASK")) {
+  if (segClass.Is("MASK")) {
     // Worth a line in the trail when reading a file: 1.x pulldowns are rare.
     omfReregErrDebug(file, OM_ERR_NONE, "***** FOUND MASK OBJECT *****", __LINE__);
     *minLen = std::min(*minLen, LengthOf(file, seg));
     *leaf = {seg, pos};
     return OM_ERR_NONE;
   }
-  if (IsClass(file, seg, "SEQU"))
+  if (segClass.Is("SEQU"))
     return WalkSequence(w, seg, pos, minLen, leaf, depth);
-  if (IsClass(file, seg, "SLCT")) {
+  if (segClass.Is("SLCT")) {
     omfSegObj_t selected = nullptr;
     if (omfiSelectorGetInfo(file, seg, nullptr, nullptr, &selected) != OM_ERR_NONE ||
         selected == nullptr)
       return OM_ERR_TRAVERSAL_FAILED;
     return WalkDown(w, selected, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
-  if (IsClass(file, seg, "MGRP")) {
+  if (segClass.Is("MGRP")) {
     // The choice the criteria pick among those whose media is at hand; the
     // first choice when none is, the still frame when there is no choice.
     omfObject_t choice = nullptr;
@@ -189,7 +246,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
       omfsReadObjRef(file, seg, kPropMGRPStill, &choice);
     return WalkDown(w, choice, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
-  if (IsClass(file, seg, "TRAN")) {
+  if (segClass.Is("TRAN")) {
     omfObject_t next = nullptr;
     if (!w.findForm && w.choice == 1)
       next = before;
@@ -199,7 +256,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
       return e;
     return WalkDown(w, next, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
-  if (IsClass(file, seg, "EFFE")) {
+  if (segClass.Is("EFFE")) {
     omfObject_t next = nullptr;
     if (w.findForm || w.choice == 3) {
       if (omfErr_t e = Rendering(w, seg, &next))
@@ -225,7 +282,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
     }
     return WalkDown(w, next, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
-  if (IsClass(file, seg, "NEST")) {
+  if (segClass.Is("NEST")) {
     omfInt32 n = omfsLengthObjRefArray(file, seg, kPropNESTSlots);
     omfObject_t last = nullptr;
     if (n == 0 || omfsGetNthObjRefArray(file, seg, kPropNESTSlots, &last, n) != OM_ERR_NONE)
@@ -235,7 +292,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
     w.scopes.pop_back();
     return e;
   }
-  if (IsClass(file, seg, "SREF")) {
+  if (segClass.Is("SREF")) {
     omfUInt32 relScope = 0, relSlot = 0;
     if (w.findForm ||
         omfiScopeRefGetInfo(file, seg, nullptr, nullptr, &relScope, &relSlot) != OM_ERR_NONE ||
@@ -255,7 +312,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
     }
     return WalkDown(w, target, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
-  if (Is1x(file) && IsClass(file, seg, "TRKG")) {
+  if (Is1x(file) && segClass.Is("TRKG")) {
     omfInt32 n = omfsLengthObjRefArray(file, seg, kOmPropTracks);
     for (omfInt32 i = 1; i <= n; i++) {
       omfObject_t track = nullptr, inner = nullptr;
@@ -296,14 +353,14 @@ omfErr_t FindTrack(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID, TrackFa
 // (failures are looked up afresh, so that each is reported).
 omfErr_t TrackOf(Walk& w, omfMobObj_t mob, omfTrackID_t trackID, TrackFacts* facts) {
   auto key = std::make_pair(static_cast<omfObject_t>(mob), trackID);
-  auto found = w.tracks->find(key);
-  if (found != w.tracks->end()) {
+  auto found = w.memo->tracks.find(key);
+  if (found != w.memo->tracks.end()) {
     *facts = found->second;
     return OM_ERR_NONE;
   }
   omfErr_t status = FindTrack(w.file, mob, trackID, facts);
   if (status == OM_ERR_NONE)
-    w.tracks->emplace(key, *facts);
+    w.memo->tracks.emplace(key, *facts);
   return status;
 }
 
@@ -313,7 +370,8 @@ omfErr_t Resolve(Walk& w, omfRational_t fromRate, const Leaf& leaf, omfLength_t*
   omfHdl_t file = w.file;
   omfObject_t clip = leaf.object;
   omfObject_t pulldown = nullptr;
-  if (IsClass(file, clip, "MASK")) {
+  const ClassChain leafClass(w, clip);
+  if (leafClass.Is("MASK")) {
     omfObject_t track = nullptr;
     pulldown = clip;
     clip = nullptr;
@@ -321,15 +379,15 @@ omfErr_t Resolve(Walk& w, omfRational_t fromRate, const Leaf& leaf, omfLength_t*
       omfsReadObjRef(file, track, kOmPropTrackComponent, &clip);
     if (!IsClass(file, clip, "SCLP"))
       return OM_ERR_END_OF_CHAIN;
-  } else if (IsClass(file, clip, "PDWN")) {
+  } else if (leafClass.Is("PDWN")) {
     pulldown = clip;
     clip = nullptr;
     omfsReadObjRef(file, pulldown, kPropPDWNInput, &clip);
     if (!IsClass(file, clip, "SCLP"))
       return OM_ERR_END_OF_CHAIN;
-  } else if (IsClass(file, clip, "FILL")) {
+  } else if (leafClass.Is("FILL")) {
     return OM_ERR_FILL_FOUND;
-  } else if (!IsClass(file, clip, "SCLP")) {
+  } else if (!leafClass.Is("SCLP")) {
     return OM_ERR_TRAVERSAL_FAILED;
   }
   omfPosition_t offset = leaf.offset;
@@ -367,8 +425,11 @@ omfErr_t Resolve(Walk& w, omfRational_t fromRate, const Leaf& leaf, omfLength_t*
   if ((id.prefix == 0 && id.major == 0 && id.minor == 0) ||
       (id.prefix == 1 && id.major == 0 && id.minor == 1))
     return OM_ERR_TRAVERSAL_FAILED;
-  if ((status = omfiSourceClipResolveRef(file, clip, nextMob)) != OM_ERR_NONE)
-    return status;
+  // The clip's reference is read already: only its mob is looked up.
+  omfMobCacheRec_t* source = omfsMobCacheFind(file, id);
+  if (source == nullptr || source->mob == nullptr)
+    return Raise(file, OM_ERR_MOB_NOT_FOUND, __LINE__);
+  *nextMob = source->mob;
   *nextTrack = ref.sourceTrackID;
   if (Is1x(file)) {
     omfTrackType_t kind = kTrackNone;
@@ -462,7 +523,7 @@ struct omfSearchRec {
   // Where the last step searched from: searching this source again (with
   // another effect choice, say) starts there.
   omfPosition_t stepPos = 0;
-  TrackCache tracks;
+  SearchMemo memo;
 };
 
 extern "C" {
@@ -555,7 +616,7 @@ static omfErr_t SearchStep(omfSearchHdl_t search, bool move, omfMobKind_t mobKin
     *position = start;
   Walk w(file, mobKind, effectChoice, info);
   w.criteria = criteria;
-  w.tracks = &search->tracks;
+  w.memo = &search->memo;
   TrackFacts own;
   TrackOf(w, search->mob, search->trackID, &own);
   w.scopes.push_back({search->mob, own.index});

@@ -238,5 +238,15 @@ namespace omtk {
 // object's values.
 omfErr_t ReferencedObjects(omfHdl_t file, omfObject_t object, std::vector<omfObject_t>& out);
 
+// The file's container types for object references and their arrays, for
+// a walk that asks for the references of many objects.
+struct ReferenceTypes {
+  CMType single = nullptr;
+  CMType array = nullptr;
+};
+ReferenceTypes FileReferenceTypes(omfHdl_t file);
+omfErr_t ReferencedObjects(omfHdl_t file, omfObject_t object, const ReferenceTypes& types,
+                           std::vector<omfObject_t>& out);
+
 } // namespace omtk
 #endif

@@ -1083,38 +1083,65 @@ void AppendReferences(omfHdl_t file, CMValue value, bool array,
 
 } // namespace
 
+ReferenceTypes FileReferenceTypes(omfHdl_t file) {
+  ReferenceTypes types;
+  if (CheckFile(file) != OM_ERR_NONE)
+    return types;
+  // The container types count when the file gives them back as its
+  // reference types.
+  omfType_t code = 0;
+  types.single = omfsGetBentoType(file, kTypeObjRef);
+  if (types.single && !(omfsFindTypeCode(file, types.single, &code) && code == kTypeObjRef))
+    types.single = nullptr;
+  types.array = omfsGetBentoType(file, kTypeObjRefArray);
+  if (types.array && !(omfsFindTypeCode(file, types.array, &code) && code == kTypeObjRefArray))
+    types.array = nullptr;
+  return types;
+}
+
 omfErr_t ReferencedObjects(omfHdl_t file, omfObject_t object, std::vector<omfObject_t>& out) {
+  return ReferencedObjects(file, object, FileReferenceTypes(file), out);
+}
+
+omfErr_t ReferencedObjects(omfHdl_t file, omfObject_t object, const ReferenceTypes& types,
+                           std::vector<omfObject_t>& out) {
   if (omfErr_t err = CheckFile(file))
     return Raise(file, err, kSource, __LINE__);
   if (!object)
     return Raise(file, OM_ERR_NULL_OBJ, kSource, __LINE__);
-  CMType refType = omfsGetBentoType(file, kTypeObjRef);
-  CMType arrayType = omfsGetBentoType(file, kTypeObjRefArray);
+  CMType refType = types.single;
+  CMType arrayType = types.array;
   omfsClearBentoError(file);
   CMProperty prop = CMGetNextObjectProperty(object, nullptr);
   while (prop != nullptr) {
-    // Only the file's own properties count; their code is looked up once a
-    // property turns out to hold a reference.
-    int coded = -1;
-    CMValue value = CMGetNextValue(object, prop, nullptr);
-    while (value != nullptr) {
-      CMType type = nullptr;
-      CMGetValueInfo(value, nullptr, nullptr, nullptr, &type, nullptr);
-      omfType_t typeCode = 0;
-      if (type != nullptr && (type == refType || type == arrayType) &&
-          omfsFindTypeCode(file, type, &typeCode) &&
-          (typeCode == kTypeObjRef || typeCode == kTypeObjRefArray)) {
-        if (coded < 0) {
-          omfProperty_t code = 0;
-          coded = omfsFindPropertyCode(file, prop, &code) ? 1 : 0;
+    // Asking for the two reference types directly passes over every other
+    // value without taking it into use.
+    CMValue single = refType ? CMUseValue(object, prop, refType) : nullptr;
+    CMValue array = arrayType ? CMUseValue(object, prop, arrayType) : nullptr;
+    omfProperty_t propCode = 0;
+    if ((single || array) && omfsFindPropertyCode(file, prop, &propCode)) {
+      // A property with both kinds of value gives them in its own order.
+      bool arrayFirst = false;
+      if (single && array) {
+        CMValue first = CMGetNextValue(object, prop, nullptr);
+        CMType type = nullptr;
+        if (first) {
+          CMGetValueInfo(first, nullptr, nullptr, nullptr, &type, nullptr);
+          CMReleaseValue(first);
         }
-        if (coded == 1)
-          AppendReferences(file, value, typeCode == kTypeObjRefArray, out);
+        arrayFirst = type == arrayType;
       }
-      CMValue next = CMGetNextValue(object, prop, value);
-      CMReleaseValue(value);
-      value = next;
+      if (arrayFirst)
+        AppendReferences(file, array, true, out);
+      if (single)
+        AppendReferences(file, single, false, out);
+      if (array && !arrayFirst)
+        AppendReferences(file, array, true, out);
     }
+    if (single)
+      CMReleaseValue(single);
+    if (array)
+      CMReleaseValue(array);
     omfsClearBentoError(file);
     CMProperty next = CMGetNextObjectProperty(object, prop);
     CMReleaseObject(prop);
