@@ -713,6 +713,63 @@ TEST(Translation, SoundSamplesOfEveryWidthOrderAndFormat) {
         }
 }
 
+// Media made on a raw file, which has no file mob to name a codec: the codec
+// the raw file was created with writes the samples, and the file is that
+// codec's own format (a plain WAVE file here). A raw file created without a
+// codec refuses, and keeps no half-made media.
+TEST(RawFileMedia, CreatedThroughTheRawFilesCodec) {
+  omtest::ScratchSession scratch;
+  ASSERT_NO_FATAL_FAILURE(scratch.Begin());
+  scratch.path = omtest::ScratchPath("raw-media", ".wav");
+  const std::string path = scratch.path;
+  const omfInt32 size = omfInt32(path.size() + 1);
+  omfHdl_t raw = nullptr;
+  ASSERT_EQ(omtk::CreateRawFile(path.c_str(), size, "WAVE", scratch.session, nullptr, &raw),
+            OM_ERR_NONE);
+  scratch.file = raw;
+  omfMediaHdl_t media = nullptr;
+  ASSERT_EQ(omfmAudioMediaCreate(raw, nullptr, 1, nullptr, {44100, 1}, 0, 16, 2, &media),
+            OM_ERR_NONE);
+  int16_t samples[8] = {1, -1, 2, -2, 300, -300, 32767, -32768};
+  ASSERT_EQ(omfmWriteRawData(media, 4, samples, sizeof samples), OM_ERR_NONE);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  ASSERT_EQ(omfsCloseFile(raw), OM_ERR_NONE);
+  scratch.file = nullptr;
+
+  std::vector<uint8_t> bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f))
+      bytes.push_back(uint8_t(c));
+    std::fclose(f);
+  }
+  ASSERT_EQ(bytes.size(), 44u + sizeof samples);
+  auto text = [&](size_t at) { return std::string(bytes.begin() + at, bytes.begin() + at + 4); };
+  auto word = [&](size_t at, int n) {
+    omfUInt32 v = 0;
+    for (int i = n - 1; i >= 0; i--)
+      v = v << 8 | bytes[at + size_t(i)];
+    return v;
+  };
+  EXPECT_EQ(text(0), "RIFF");
+  EXPECT_EQ(word(4, 4), 36u + sizeof samples);
+  EXPECT_EQ(text(8), "WAVE");
+  EXPECT_EQ(word(22, 2), 2u);     // channels
+  EXPECT_EQ(word(24, 4), 44100u); // rate
+  EXPECT_EQ(word(34, 2), 16u);    // bits
+  EXPECT_EQ(text(36), "data");
+  EXPECT_EQ(word(40, 4), sizeof samples);
+  EXPECT_EQ(std::memcmp(bytes.data() + 44, samples, sizeof samples), 0);
+
+  omfHdl_t bare = nullptr;
+  ASSERT_EQ(omfsCreateRawFile(path.c_str(), size, scratch.session, nullptr, &bare), OM_ERR_NONE);
+  scratch.file = bare;
+  media = nullptr;
+  EXPECT_EQ(omfmAudioMediaCreate(bare, nullptr, 1, nullptr, {44100, 1}, 0, 16, 1, &media),
+            OM_ERR_CODEC_INVALID);
+  EXPECT_EQ(media, nullptr);
+  EXPECT_EQ(bare->topMedia, nullptr);
+}
+
 // ---- the registry ----
 
 int gInits = 0;

@@ -917,25 +917,12 @@ omfErr_t omfsFileGetRev(omfHdl_t file, omfFileRev_t* rev) {
 
 omfErr_t omfsOpenRawFile(const void* locatorData, omfInt32 size, omfSessionHdl_t session,
                          omfHdl_t* result) {
-  omfHdl_t file = nullptr;
-  if (omfErr_t err = MakeRawHandle(locatorData, size, session, kOmOpenRead, &file))
-    return err;
-  if (omfErr_t err = Hooks()->checkRawFile(file)) {
-    FreeFileHandle(file);
-    return err;
-  }
-  *result = file;
-  return OM_ERR_NONE;
+  return omtk::OpenRawFile(locatorData, size, nullptr, session, result);
 }
 
 omfErr_t omfsCreateRawFile(const void* locatorData, omfInt32 size, omfSessionHdl_t session,
                            omfObject_t locator, omfHdl_t* result) {
-  omfHdl_t file = nullptr;
-  if (omfErr_t err = MakeRawHandle(locatorData, size, session, kOmCreate, &file))
-    return err;
-  file->rawLocator = locator;
-  *result = file;
-  return OM_ERR_NONE;
+  return omtk::CreateRawFile(locatorData, size, nullptr, session, locator, result);
 }
 
 omfErr_t omfsPatch1xMobs(omfHdl_t file) {
@@ -954,3 +941,34 @@ omfErr_t omfsSetProgressCallback(omfHdl_t file, omfProgressProc_t callback) {
 }
 
 } // extern "C"
+
+namespace omtk {
+
+omfErr_t OpenRawFile(const void* locatorData, omfInt32 size, const char* codecID,
+                     omfSessionHdl_t session, omfHdl_t* result) {
+  omfHdl_t file = nullptr;
+  if (omfErr_t err = MakeRawHandle(locatorData, size, session, kOmOpenRead, &file))
+    return err;
+  if (codecID != nullptr)
+    file->rawCodecID = codecID;
+  if (omfErr_t err = Hooks()->checkRawFile(file)) {
+    FreeFileHandle(file);
+    return err;
+  }
+  *result = file;
+  return OM_ERR_NONE;
+}
+
+omfErr_t CreateRawFile(const void* locatorData, omfInt32 size, const char* codecID,
+                       omfSessionHdl_t session, omfObject_t locator, omfHdl_t* result) {
+  omfHdl_t file = nullptr;
+  if (omfErr_t err = MakeRawHandle(locatorData, size, session, kOmCreate, &file))
+    return err;
+  if (codecID != nullptr)
+    file->rawCodecID = codecID;
+  file->rawLocator = locator;
+  *result = file;
+  return OM_ERR_NONE;
+}
+
+} // namespace omtk
