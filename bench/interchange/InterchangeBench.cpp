@@ -148,6 +148,8 @@ void BM_CompositionWalks(benchmark::State& state) {
   state.counters["search_ratio"] = search / plain;
   state.counters["match_us_per_object"] =
       match * 1e6 / double(state.iterations()) / double(objects);
+  state.counters["search_us_per_object"] =
+      search * 1e6 / double(state.iterations()) / double(objects);
 }
 BENCHMARK(BM_CompositionWalks)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->Iterations(2);
