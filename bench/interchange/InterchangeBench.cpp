@@ -54,11 +54,16 @@ struct Project {
   }
 };
 
-void Build(Project& p, int clips) {
-  p.path = "/tmp/interchangebench-" + std::to_string(getpid()) + ".omf";
+// A session with the media layer and a new 2.x file named after `stem`.
+void Start(Project& p, const std::string& stem) {
+  p.path = "/tmp/interchangebench" + stem + "-" + std::to_string(getpid()) + ".omf";
   omfsBeginSession(nullptr, &p.session);
   omfmInit(p.session);
   omfsCreateFile(p.path.c_str(), p.session, kOmfRev2x, &p.file);
+}
+
+void Build(Project& p, int clips) {
+  Start(p, "");
   omfHdl_t f = p.file;
   omfDDefObj_t pict = f->pictureKind;
   const omfRational_t rate = {30, 1};
@@ -156,10 +161,7 @@ BENCHMARK(BM_CompositionWalks)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisec
 
 void BM_WaveTwoChannelRead(benchmark::State& state) {
   Project p;
-  p.path = "/tmp/interchangebench-wave-" + std::to_string(getpid()) + ".omf";
-  omfsBeginSession(nullptr, &p.session);
-  omfmInit(p.session);
-  omfsCreateFile(p.path.c_str(), p.session, kOmfRev2x, &p.file);
+  Start(p, "-wave");
   const omfRational_t rate = {48000, 1};
   const omfUInt32 frames = 48000 * 10;
   omfMobObj_t master = nullptr, fileMob = nullptr;
@@ -233,10 +235,7 @@ struct SoundLink {
 // binary (conversion).
 void BM_SoundTranslation(benchmark::State& state) {
   Project p;
-  p.path = "/tmp/interchangebench-sound-" + std::to_string(getpid()) + ".omf";
-  omfsBeginSession(nullptr, &p.session);
-  omfmInit(p.session);
-  omfsCreateFile(p.path.c_str(), p.session, kOmfRev2x, &p.file);
+  Start(p, "-sound");
   omfObject_t holder = nullptr;
   omfsObjectNew(p.file, "IDAT", &holder);
   const size_t samples = 1 << 20;
@@ -329,10 +328,7 @@ void BM_JpegFrames(benchmark::State& state) {
   double codec = 0, library = 0;
   for (auto _ : state) {
     Project p;
-    p.path = "/tmp/interchangebench-jpeg-" + std::to_string(getpid()) + ".omf";
-    omfsBeginSession(nullptr, &p.session);
-    omfmInit(p.session);
-    omfsCreateFile(p.path.c_str(), p.session, kOmfRev2x, &p.file);
+    Start(p, "-jpeg");
     omfMobObj_t master = nullptr, fileMob = nullptr;
     omfmMasterMobNew(p.file, "M", 0, &master);
     omfmFileMobNew(p.file, "F", {30000, 1001}, "JPEG", &fileMob);
