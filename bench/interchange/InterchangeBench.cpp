@@ -7,15 +7,20 @@
 // objects and their properties in the same run; the counters are the
 // ratios (goal: under 3) and the time per object at two sizes (equal when
 // growth is linear). A second benchmark reads two channels of WAVE sound
-// through the codec against a plain de-interleaving loop over the same bytes,
-// and a third JPEG frames at 720x486 through the codec (written, then read
+// through the codec against a plain de-interleaving loop over the same bytes;
+// a third converts and translates sound samples through a stream's
+// translation link against plain loops doing the same conversions; and a
+// fourth codes JPEG frames at 720x486 through the codec (written, then read
 // back decoded) against the JPEG library alone on the same frames.
 #include "interchange/OMCompBuild.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
 #include "interchange/OMSourceSearch.h"
+#include "interchange/OMStream.h"
+#include "interchange/OMTranslate.h"
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMSession.h"
+#include "storage/toolkit/OMDictionary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,11 +54,16 @@ struct Project {
   }
 };
 
-void Build(Project& p, int clips) {
-  p.path = "/tmp/interchangebench-" + std::to_string(getpid()) + ".omf";
+// A session with the media layer and a new 2.x file named after `stem`.
+void Start(Project& p, const std::string& stem) {
+  p.path = "/tmp/interchangebench" + stem + "-" + std::to_string(getpid()) + ".omf";
   omfsBeginSession(nullptr, &p.session);
   omfmInit(p.session);
   omfsCreateFile(p.path.c_str(), p.session, kOmfRev2x, &p.file);
+}
+
+void Build(Project& p, int clips) {
+  Start(p, "");
   omfHdl_t f = p.file;
   omfDDefObj_t pict = f->pictureKind;
   const omfRational_t rate = {30, 1};
@@ -143,16 +153,15 @@ void BM_CompositionWalks(benchmark::State& state) {
   state.counters["search_ratio"] = search / plain;
   state.counters["match_us_per_object"] =
       match * 1e6 / double(state.iterations()) / double(objects);
+  state.counters["search_us_per_object"] =
+      search * 1e6 / double(state.iterations()) / double(objects);
 }
 BENCHMARK(BM_CompositionWalks)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
 void BM_WaveTwoChannelRead(benchmark::State& state) {
   Project p;
-  p.path = "/tmp/interchangebench-wave-" + std::to_string(getpid()) + ".omf";
-  omfsBeginSession(nullptr, &p.session);
-  omfmInit(p.session);
-  omfsCreateFile(p.path.c_str(), p.session, kOmfRev2x, &p.file);
+  Start(p, "-wave");
   const omfRational_t rate = {48000, 1};
   const omfUInt32 frames = 48000 * 10;
   omfMobObj_t master = nullptr, fileMob = nullptr;
@@ -187,6 +196,82 @@ void BM_WaveTwoChannelRead(benchmark::State& state) {
   state.counters["ns_per_sample"] = codec * 1e9 / double(state.iterations()) / (2.0 * frames);
 }
 BENCHMARK(BM_WaveTwoChannelRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One sound conversion through the link of a stream over a scratch value:
+// 16-bit samples from the file side into memory.
+struct SoundLink {
+  omfStreamRec stream;
+  omfAudioMemOp_t fileOps[4] = {};
+  omfAudioMemOp_t memOps[2] = {};
+  SoundLink(omfHdl_t file, omfObject_t holder, omfInt32 fileFormat, omfInt32 memFormat,
+            bool fileBigEndian) {
+    omfmStreamOpen(file, file, &stream, holder, 204, omtk::kTypeDataValue);
+    fileOps[0].opcode = kOmfSampleSize;
+    fileOps[0].operand.sampleSize = 16;
+    fileOps[1].opcode = kOmfSampleFormat;
+    fileOps[1].operand.format = fileFormat;
+    fileOps[2].opcode = kOmfSampleRate;
+    fileOps[2].operand.sampleRate = {48000, 1};
+    memOps[0].opcode = kOmfSampleFormat;
+    memOps[0].operand.format = memFormat;
+    omfmStreamSetFileFormat(&stream, {file->soundKind, fileOps, 0}, fileBigEndian ? 1 : 0);
+    omfmStreamSetMemFormat(&stream, {file->soundKind, memOps, 0});
+    omfmStreamSetSwabProcs(&stream, omfmStdTranslate, omfmStdTranslateSize,
+                           omfmStdTranslateQuery);
+  }
+  ~SoundLink() { omfmStreamClose(&stream); }
+  // Every sample converted, or the run is no measure.
+  void Run(std::vector<uint16_t>& in, std::vector<uint16_t>& out) {
+    omfSwabDesc_t src = {stream.fileFormat, in.data(), omfUInt32(in.size() * 2)};
+    omfSwabDesc_t dst = {stream.memFormat, out.data(), 0};
+    if (omfmStreamTranslate(&stream, &src, &dst, 0) != OM_ERR_NONE ||
+        dst.byteCount != src.byteCount)
+      std::abort();
+  }
+};
+
+// Per sample, the link against plain loops: big-endian samples turned to
+// the machine's order (translation), and signed samples turned to offset
+// binary (conversion).
+void BM_SoundTranslation(benchmark::State& state) {
+  Project p;
+  Start(p, "-sound");
+  omfObject_t holder = nullptr;
+  omfsObjectNew(p.file, "IDAT", &holder);
+  const size_t samples = 1 << 20;
+  std::vector<uint16_t> in(samples), out(samples), plainOut(samples);
+  for (size_t i = 0; i < samples; i++)
+    in[i] = uint16_t(i * 2654435761u >> 7);
+  SoundLink swap(p.file, holder, kOmfSignedMagnitude, kOmfSignedMagnitude, true);
+  SoundLink convert(p.file, holder, kOmfSignedMagnitude, kOmfOffsetBinary, false);
+  double swapLink = 0, swapPlain = 0, convertLink = 0, convertPlain = 0;
+  for (auto _ : state) {
+    auto t = std::chrono::steady_clock::now();
+    swap.Run(in, out);
+    benchmark::ClobberMemory();
+    swapLink += Since(t);
+    t = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < samples; i++)
+      plainOut[i] = uint16_t(in[i] >> 8 | in[i] << 8);
+    benchmark::ClobberMemory();
+    swapPlain += Since(t);
+    t = std::chrono::steady_clock::now();
+    convert.Run(in, out);
+    benchmark::ClobberMemory();
+    convertLink += Since(t);
+    t = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < samples; i++)
+      plainOut[i] = uint16_t(in[i] + 0x8000u);
+    benchmark::ClobberMemory();
+    convertPlain += Since(t);
+  }
+  const double perSample = 1e9 / double(state.iterations()) / double(samples);
+  state.counters["translate_ratio"] = swapLink / swapPlain;
+  state.counters["convert_ratio"] = convertLink / convertPlain;
+  state.counters["translate_ns_per_sample"] = swapLink * perSample;
+  state.counters["convert_ns_per_sample"] = convertLink * perSample;
+}
+BENCHMARK(BM_SoundTranslation)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The library alone: compress and decompress the frame as the codec does
 // (4:2:2, quality 75, RGB in and out).
@@ -243,10 +328,7 @@ void BM_JpegFrames(benchmark::State& state) {
   double codec = 0, library = 0;
   for (auto _ : state) {
     Project p;
-    p.path = "/tmp/interchangebench-jpeg-" + std::to_string(getpid()) + ".omf";
-    omfsBeginSession(nullptr, &p.session);
-    omfmInit(p.session);
-    omfsCreateFile(p.path.c_str(), p.session, kOmfRev2x, &p.file);
+    Start(p, "-jpeg");
     omfMobObj_t master = nullptr, fileMob = nullptr;
     omfmMasterMobNew(p.file, "M", 0, &master);
     omfmFileMobNew(p.file, "F", {30000, 1001}, "JPEG", &fileMob);

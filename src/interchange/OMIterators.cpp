@@ -140,6 +140,7 @@ struct WalkState {
   void* executeData = nullptr;
   omfInt32 matches = 0;
   std::vector<omfObject_t> path;
+  omtk::ReferenceTypes references;
 };
 
 // No composition nests this deep; a damaged file's chain of references
@@ -157,31 +158,9 @@ omfErr_t Walk(omfHdl_t file, omfObject_t object, omfInt32 level, WalkState& stat
   }
   // Collect the references first: the callbacks may write new properties.
   std::vector<omfObject_t> children;
-  omfIterHdl_t props = nullptr;
-  omfErr_t status = omfiIteratorAlloc(file, &props);
+  omfErr_t status = omtk::ReferencedObjects(file, object, state.references, children);
   if (status != OM_ERR_NONE)
     return status;
-  omfProperty_t code = 0;
-  omfType_t type = 0;
-  while ((status = omfiGetNextProperty(props, object, &code, &type)) == OM_ERR_NONE) {
-    if (type == kTypeObjRef) {
-      omfObject_t child = nullptr;
-      if (omfsReadObjRef(file, object, code, &child) == OM_ERR_NONE && child != nullptr)
-        children.push_back(child);
-    } else if (type == kTypeObjRefArray) {
-      omfInt32 n = omfsLengthObjRefArray(file, object, code);
-      for (omfInt32 i = 1; i <= n; i++) {
-        omfObject_t child = nullptr;
-        if (omfsGetNthObjRefArray(file, object, code, &child, i) == OM_ERR_NONE &&
-            child != nullptr)
-          children.push_back(child);
-      }
-    }
-  }
-  omfiIteratorDispose(file, props);
-  if (status != OM_ERR_NO_MORE_OBJECTS)
-    return status;
-  status = OM_ERR_NONE;
   state.path.push_back(object);
   for (omfObject_t child : children) {
     bool onPath = false;
@@ -1007,6 +986,7 @@ omfErr_t omfiMobMatchAndExecute(omfHdl_t file, omfObject_t root, omfInt32 level,
   if (execute == nullptr)
     return Raise(file, OM_ERR_NULL_CALLBACK_FUNC, __LINE__);
   WalkState state{match, matchData, execute, executeData, 0, {}};
+  state.references = omtk::FileReferenceTypes(file);
   omfErr_t status = Walk(file, root, level, state);
   if (status != OM_ERR_NONE)
     return Pass(file, status, __LINE__);

@@ -70,6 +70,13 @@ omfErr_t ChooseCodec(omfMediaHdl_t media, bool firstOfClass) {
   omfHdl_t file = media->mainFile;
   char id[64] = {};
   omfCodecRec_t codec = {};
+  if (file->isRaw) {
+    // A raw file has no descriptor: its codec is the one it was opened with.
+    if (!omfmCodecFindByID(file->session, file->rawCodecID.c_str(), &codec))
+      return OM_ERR_CODEC_INVALID;
+    BindCodec(media, codec);
+    return OM_ERR_NONE;
+  }
   if (omfsReadString(file, media->mdes, kPropKitCodecID, id, sizeof id) == OM_ERR_NONE) {
     if (char* colon = std::strchr(id, ':')) {
       *colon = 0;
@@ -381,7 +388,8 @@ omfErr_t SingleTransfer(omfMediaHdl_t media, bool write, omfInt32 mode, omfUInt3
 // and the handle handed out; or, after a failure, the handle taken back.
 omfErr_t FinishCreate(omfMediaHdl_t media, omfErr_t status, omfMediaHdl_t* result) {
   omfHdl_t file = media->mainFile;
-  if (status == OM_ERR_NONE)
+  // A raw file holds the samples itself, with no objects around them.
+  if (status == OM_ERR_NONE && !file->isRaw)
     status = MakeMediaData(media, true);
   if (status == OM_ERR_NONE)
     status = codecCreate(media);
@@ -590,7 +598,7 @@ omfErr_t omfmMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t mast
   *result = nullptr;
   if (omfErr_t e = CheckFileReady(file))
     return Raise(nullptr, e, __LINE__);
-  if (fileMob == nullptr)
+  if (fileMob == nullptr && !file->isRaw)
     return Raise(file, OM_ERR_BAD_FILE_MOB, __LINE__);
   omfMediaHdl_t media = nullptr;
   omfErr_t status = omfmMediaSetup(file, fileMob, &media);
@@ -607,6 +615,11 @@ omfErr_t omfmMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t mast
     media->numChannels = 1;
     media->channels[0] = {0, mediaKind, masterTrackID, 1, sampleRate, 0, 0};
     media->physicalOutChan = 1;
+  }
+  if (file->isRaw) {
+    if (status == OM_ERR_NONE)
+      status = ChooseCodec(media, false);
+    return FinishCreate(media, status, result);
   }
   if (status == OM_ERR_NONE)
     status = omfmMobGetMediaDescription(file, fileMob, &media->mdes);
@@ -633,7 +646,7 @@ omfErr_t omfmMediaMultiCreate(omfHdl_t file, omfMobObj_t masterMob, omfObject_t 
   *result = nullptr;
   if (omfErr_t e = CheckFileReady(file))
     return Raise(nullptr, e, __LINE__);
-  if (fileMob == nullptr)
+  if (fileMob == nullptr && !file->isRaw)
     return Raise(file, OM_ERR_BAD_FILE_MOB, __LINE__);
   if (numChannels <= 0)
     return Raise(file, OM_ERR_INVALID_DATAKIND, __LINE__);
@@ -654,6 +667,11 @@ omfErr_t omfmMediaMultiCreate(omfHdl_t file, omfMobObj_t masterMob, omfObject_t 
     for (omfInt16 i = 0; i < numChannels; i++)
       media->channels[i] = {0, channels[i].mediaKind, channels[i].trackID,
                             channels[i].subTrackNum, channels[i].sampleRate, 0, 0};
+  }
+  if (file->isRaw) {
+    if (status == OM_ERR_NONE)
+      status = ChooseCodec(media, true);
+    return FinishCreate(media, status, result);
   }
   if (status == OM_ERR_NONE)
     status = omfmMobGetMediaDescription(file, fileMob, &media->mdes);
@@ -695,7 +713,9 @@ omfErr_t omfmAudioMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t
     for (omfInt16 i = 0; i < numChannels; i++)
       desc[i] = {file->soundKind, omfInt16(i + 1), i + 1, sampleRate};
     status = omfmMediaMultiCreate(file, masterMob, fileMob, numChannels, desc,
-                                  FileMobRate(file, fileMob, sampleRate), compEnable, &media);
+                                  file->isRaw ? sampleRate
+                                              : FileMobRate(file, fileMob, sampleRate),
+                                  compEnable, &media);
   }
   if (status != OM_ERR_NONE)
     return status;

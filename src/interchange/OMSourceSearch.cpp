@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -48,6 +49,28 @@ struct Scope {
   omfInt32 slot = 0;
 };
 
+// What a search needs of a mob's track, found by its ID.
+struct TrackFacts {
+  omfRational_t rate = {};
+  omfPosition_t origin = 0;
+  omfSegObj_t segment = nullptr;
+  omfInt32 index = 0; // of the track among the mob's slots, from 1
+  omfLength_t length = 0; // of the segment
+};
+
+// The tracks a search has found. Every step of a search over a long track
+// goes down through the same few mobs, and finding a track by its ID reads
+// every slot of the mob; a search keeps what it found, as it keeps the
+// track's components, for as long as it is open.
+using TrackCache = std::map<std::pair<omfObject_t, omfTrackID_t>, TrackFacts>;
+
+// What a search keeps between its steps: the tracks it has found, and each
+// class it has met with its superclasses.
+struct SearchMemo {
+  TrackCache tracks;
+  std::map<omfUInt32, std::vector<omfUInt32>> classChains;
+};
+
 struct Walk {
   // A walk of a file for a kind of mob; its answer goes to `answer`, or,
   // where the caller wants none, to a record of the walk's own.
@@ -67,6 +90,8 @@ struct Walk {
   omfMediaCriteria_t criteria = 0; // which choice of a media group
   std::vector<Scope> scopes;
   std::set<std::pair<omfObject_t, omfTrackID_t>> visited;
+  SearchMemo ownMemo;
+  SearchMemo* memo = &ownMemo; // a search's, when the walk is one of its steps
 };
 
 // A leaf of the walk down a segment tree, and the offset into it.
@@ -132,35 +157,85 @@ omfErr_t WalkSequence(Walk& w, omfObject_t seq, omfPosition_t pos, omfLength_t* 
   return OM_ERR_TRAVERSAL_FAILED;
 }
 
+// An object's class and its superclasses, read once for the run of class
+// tests the walk makes of every segment and clip it meets (each test on its
+// own would read the object's class again).
+class ClassChain {
+public:
+  ClassChain(const ClassChain&) = delete;
+  ClassChain& operator=(const ClassChain&) = delete;
+  ClassChain(Walk& w, omfObject_t obj) {
+    omfHdl_t file = w.file;
+    char current[4] = {};
+    if (obj == nullptr ||
+        omfsReadClassID(file, obj, Is1x(file) ? omtk::kPropObjID : omtk::kPropObjClass,
+                        current) != OM_ERR_NONE) {
+      chain_ = &none_;
+      return;
+    }
+    auto [at, added] = w.memo->classChains.try_emplace(ID(current));
+    chain_ = &at->second;
+    if (!added)
+      return;
+    static const char kZero[4] = {};
+    // A class dictionary read from a file may chain its classes in a circle.
+    for (int depth = 0; depth < 64; depth++) {
+      at->second.push_back(ID(current));
+      char super[4] = {};
+      omfBool found = 0;
+      if (omfsClassFindSuperClass(file, current, super, &found) != OM_ERR_NONE || !found ||
+          std::memcmp(super, kZero, 4) == 0)
+        break;
+      std::memcpy(current, super, 4);
+    }
+  }
+  bool Is(const char* cls) const {
+    char wanted[4] = {};
+    for (int i = 0; i < 4 && cls[i]; i++)
+      wanted[i] = cls[i];
+    return std::find(chain_->begin(), chain_->end(), ID(wanted)) != chain_->end();
+  }
+
+private:
+  static omfUInt32 ID(const char c[4]) {
+    omfUInt32 id = 0;
+    std::memcpy(&id, c, 4);
+    return id;
+  }
+  const std::vector<omfUInt32>* chain_ = nullptr;
+  std::vector<omfUInt32> none_;
+};
+
 omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minLen, Leaf* leaf,
                   omfObject_t before, omfObject_t after, int depth) {
   omfHdl_t file = w.file;
   if (seg == nullptr || depth > kMaxDepth)
     return OM_ERR_TRAVERSAL_FAILED;
-  if (IsClass(file, seg, "FILL") || IsClass(file, seg, "SCLP") || IsClass(file, seg, "TCCP") ||
-      IsClass(file, seg, "ECCP") || IsClass(file, seg, "PDWN") ||
-      (w.findForm && (IsClass(file, seg, "CVAL") || IsClass(file, seg, "VVAL")))) {
+  const ClassChain segClass(w, seg);
+  if (segClass.Is("FILL") || segClass.Is("SCLP") || segClass.Is("TCCP") ||
+      segClass.Is("ECCP") || segClass.Is("PDWN") ||
+      (w.findForm && (segClass.Is("CVAL") || segClass.Is("VVAL")))) {
     *minLen = std::min(*minLen, LengthOf(file, seg));
     *leaf = {seg, pos};
     return OM_ERR_NONE;
   }
-  if (IsClass(file, seg, "MASK")) {
+  if (segClass.Is("MASK")) {
     // Worth a line in the trail when reading a file: 1.x pulldowns are rare.
     omfReregErrDebug(file, OM_ERR_NONE, "***** FOUND MASK OBJECT *****", __LINE__);
     *minLen = std::min(*minLen, LengthOf(file, seg));
     *leaf = {seg, pos};
     return OM_ERR_NONE;
   }
-  if (IsClass(file, seg, "SEQU"))
+  if (segClass.Is("SEQU"))
     return WalkSequence(w, seg, pos, minLen, leaf, depth);
-  if (IsClass(file, seg, "SLCT")) {
+  if (segClass.Is("SLCT")) {
     omfSegObj_t selected = nullptr;
     if (omfiSelectorGetInfo(file, seg, nullptr, nullptr, &selected) != OM_ERR_NONE ||
         selected == nullptr)
       return OM_ERR_TRAVERSAL_FAILED;
     return WalkDown(w, selected, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
-  if (IsClass(file, seg, "MGRP")) {
+  if (segClass.Is("MGRP")) {
     // The choice the criteria pick among those whose media is at hand; the
     // first choice when none is, the still frame when there is no choice.
     omfObject_t choice = nullptr;
@@ -171,7 +246,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
       omfsReadObjRef(file, seg, kPropMGRPStill, &choice);
     return WalkDown(w, choice, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
-  if (IsClass(file, seg, "TRAN")) {
+  if (segClass.Is("TRAN")) {
     omfObject_t next = nullptr;
     if (!w.findForm && w.choice == 1)
       next = before;
@@ -181,7 +256,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
       return e;
     return WalkDown(w, next, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
-  if (IsClass(file, seg, "EFFE")) {
+  if (segClass.Is("EFFE")) {
     omfObject_t next = nullptr;
     if (w.findForm || w.choice == 3) {
       if (omfErr_t e = Rendering(w, seg, &next))
@@ -207,7 +282,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
     }
     return WalkDown(w, next, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
-  if (IsClass(file, seg, "NEST")) {
+  if (segClass.Is("NEST")) {
     omfInt32 n = omfsLengthObjRefArray(file, seg, kPropNESTSlots);
     omfObject_t last = nullptr;
     if (n == 0 || omfsGetNthObjRefArray(file, seg, kPropNESTSlots, &last, n) != OM_ERR_NONE)
@@ -217,7 +292,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
     w.scopes.pop_back();
     return e;
   }
-  if (IsClass(file, seg, "SREF")) {
+  if (segClass.Is("SREF")) {
     omfUInt32 relScope = 0, relSlot = 0;
     if (w.findForm ||
         omfiScopeRefGetInfo(file, seg, nullptr, nullptr, &relScope, &relSlot) != OM_ERR_NONE ||
@@ -237,7 +312,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
     }
     return WalkDown(w, target, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
-  if (Is1x(file) && IsClass(file, seg, "TRKG")) {
+  if (Is1x(file) && segClass.Is("TRKG")) {
     omfInt32 n = omfsLengthObjRefArray(file, seg, kOmPropTracks);
     for (omfInt32 i = 1; i <= n; i++) {
       omfObject_t track = nullptr, inner = nullptr;
@@ -255,20 +330,37 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
 
 // The track of a mob with an ID, its edit rate, origin and segment, and its
 // index among the mob's slots.
-omfErr_t TrackOf(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID, omfRational_t* rate,
-                 omfPosition_t* origin, omfSegObj_t* segment, omfInt32* index) {
+omfErr_t FindTrack(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID, TrackFacts* facts) {
   omfTrackObj_t track = nullptr;
   omfErr_t status = omfiMobFindTrackByID(file, mob, trackID, &track);
   if (status == OM_ERR_NONE)
-    status = omfiTrackGetInfo(file, mob, track, rate, 0, nullptr, origin, nullptr, segment);
-  *index = 0;
+    status = omfiTrackGetInfo(file, mob, track, &facts->rate, 0, nullptr, &facts->origin,
+                              nullptr, &facts->segment);
+  facts->index = 0;
   omfProperty_t slots = Is1x(file) ? kOmPropTracks : kOmPropSlots;
   omfInt32 n = omfsLengthObjRefArray(file, mob, slots);
-  for (omfInt32 i = 1; i <= n && *index == 0; i++) {
+  for (omfInt32 i = 1; i <= n && facts->index == 0; i++) {
     omfObject_t s = nullptr;
     if (omfsGetNthObjRefArray(file, mob, slots, &s, i) == OM_ERR_NONE && s == track)
-      *index = i;
+      facts->index = i;
   }
+  if (status == OM_ERR_NONE)
+    facts->length = LengthOf(file, facts->segment);
+  return status;
+}
+
+// A track of a mob, from the walk's cache when it has been found before
+// (failures are looked up afresh, so that each is reported).
+omfErr_t TrackOf(Walk& w, omfMobObj_t mob, omfTrackID_t trackID, TrackFacts* facts) {
+  auto key = std::make_pair(static_cast<omfObject_t>(mob), trackID);
+  auto found = w.memo->tracks.find(key);
+  if (found != w.memo->tracks.end()) {
+    *facts = found->second;
+    return OM_ERR_NONE;
+  }
+  omfErr_t status = FindTrack(w.file, mob, trackID, facts);
+  if (status == OM_ERR_NONE)
+    w.memo->tracks.emplace(key, *facts);
   return status;
 }
 
@@ -278,7 +370,8 @@ omfErr_t Resolve(Walk& w, omfRational_t fromRate, const Leaf& leaf, omfLength_t*
   omfHdl_t file = w.file;
   omfObject_t clip = leaf.object;
   omfObject_t pulldown = nullptr;
-  if (IsClass(file, clip, "MASK")) {
+  const ClassChain leafClass(w, clip);
+  if (leafClass.Is("MASK")) {
     omfObject_t track = nullptr;
     pulldown = clip;
     clip = nullptr;
@@ -286,15 +379,15 @@ omfErr_t Resolve(Walk& w, omfRational_t fromRate, const Leaf& leaf, omfLength_t*
       omfsReadObjRef(file, track, kOmPropTrackComponent, &clip);
     if (!IsClass(file, clip, "SCLP"))
       return OM_ERR_END_OF_CHAIN;
-  } else if (IsClass(file, clip, "PDWN")) {
+  } else if (leafClass.Is("PDWN")) {
     pulldown = clip;
     clip = nullptr;
     omfsReadObjRef(file, pulldown, kPropPDWNInput, &clip);
     if (!IsClass(file, clip, "SCLP"))
       return OM_ERR_END_OF_CHAIN;
-  } else if (IsClass(file, clip, "FILL")) {
+  } else if (leafClass.Is("FILL")) {
     return OM_ERR_FILL_FOUND;
-  } else if (!IsClass(file, clip, "SCLP")) {
+  } else if (!leafClass.Is("SCLP")) {
     return OM_ERR_TRAVERSAL_FAILED;
   }
   omfPosition_t offset = leaf.offset;
@@ -332,8 +425,11 @@ omfErr_t Resolve(Walk& w, omfRational_t fromRate, const Leaf& leaf, omfLength_t*
   if ((id.prefix == 0 && id.major == 0 && id.minor == 0) ||
       (id.prefix == 1 && id.major == 0 && id.minor == 1))
     return OM_ERR_TRAVERSAL_FAILED;
-  if ((status = omfiSourceClipResolveRef(file, clip, nextMob)) != OM_ERR_NONE)
-    return status;
+  // The clip's reference is read already: only its mob is looked up.
+  omfMobCacheRec_t* source = omfsMobCacheFind(file, id);
+  if (source == nullptr || source->mob == nullptr)
+    return Raise(file, OM_ERR_MOB_NOT_FOUND, __LINE__);
+  *nextMob = source->mob;
   *nextTrack = ref.sourceTrackID;
   if (Is1x(file)) {
     omfTrackType_t kind = kTrackNone;
@@ -342,13 +438,10 @@ omfErr_t Resolve(Walk& w, omfRational_t fromRate, const Leaf& leaf, omfLength_t*
                                           nextTrack)) != OM_ERR_NONE)
       return status;
   }
-  omfRational_t toRate = {};
-  omfPosition_t origin = 0;
-  omfSegObj_t segment = nullptr;
-  omfInt32 index = 0;
-  if ((status = TrackOf(file, *nextMob, *nextTrack, &toRate, &origin, &segment, &index)) !=
-      OM_ERR_NONE)
+  TrackFacts next;
+  if ((status = TrackOf(w, *nextMob, *nextTrack, &next)) != OM_ERR_NONE)
     return status;
+  const omfRational_t toRate = next.rate;
   // The offset into the clip counts in the clip's track's units; the clip's
   // start counts in the source track's: convert before adding.
   if (pulldown == nullptr) {
@@ -374,15 +467,15 @@ omfErr_t Descend(Walk& w, omfMobObj_t mob, omfTrackID_t trackID, omfPosition_t p
     // A chain that comes back to a track it has passed would loop forever.
     if (!w.visited.insert({mob, trackID}).second)
       return OM_ERR_TRAVERSAL_FAILED;
-    omfRational_t rate = {};
-    omfPosition_t origin = 0;
-    omfSegObj_t segment = nullptr;
-    omfInt32 index = 0;
-    omfErr_t status = TrackOf(file, mob, trackID, &rate, &origin, &segment, &index);
+    TrackFacts track;
+    omfErr_t status = TrackOf(w, mob, trackID, &track);
     if (status != OM_ERR_NONE)
       return status;
-    pos += origin > 0 ? origin : 0;
-    length = std::min(length, LengthOf(file, segment) - pos);
+    const omfRational_t rate = track.rate;
+    const omfSegObj_t segment = track.segment;
+    const omfInt32 index = track.index;
+    pos += track.origin > 0 ? track.origin : 0;
+    length = std::min(length, track.length - pos);
     omfErr_t ignored = OM_ERR_NONE;
     if (omfiMobIsOfKind(file, mob, w.kind, &ignored)) {
       if (w.info != nullptr) {
@@ -430,6 +523,7 @@ struct omfSearchRec {
   // Where the last step searched from: searching this source again (with
   // another effect choice, say) starts there.
   omfPosition_t stepPos = 0;
+  SearchMemo memo;
 };
 
 extern "C" {
@@ -522,12 +616,10 @@ static omfErr_t SearchStep(omfSearchHdl_t search, bool move, omfMobKind_t mobKin
     *position = start;
   Walk w(file, mobKind, effectChoice, info);
   w.criteria = criteria;
-  omfInt32 index = 0;
-  omfRational_t rate = {};
-  omfPosition_t origin = 0;
-  omfSegObj_t segment = nullptr;
-  TrackOf(file, search->mob, search->trackID, &rate, &origin, &segment, &index);
-  w.scopes.push_back({search->mob, index});
+  w.memo = &search->memo;
+  TrackFacts own;
+  TrackOf(w, search->mob, search->trackID, &own);
+  w.scopes.push_back({search->mob, own.index});
   w.visited.insert({search->mob, search->trackID});
   omfLength_t length = LengthOf(file, part) - (search->searchPos - start);
   Leaf leaf;

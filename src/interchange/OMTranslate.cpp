@@ -87,6 +87,153 @@ void WriteSample(uint8_t* p, int bytes, bool big, omfUInt32 v) {
     p[big ? i : bytes - 1 - i] = uint8_t(v >> (8 * (bytes - 1 - i)));
 }
 
+// Sample loops over 16 bytes at a time, in the compiler's portable vector
+// types (plain SIMD registers): a sample loop byte by byte, or even sample
+// by sample, costs several times the conversion itself. In place or between
+// separate buffers; buffers that overlap at different places take the
+// general loop.
+typedef uint8_t Lanes8 __attribute__((vector_size(16)));
+typedef uint16_t Lanes16 __attribute__((vector_size(16)));
+typedef uint32_t Lanes32 __attribute__((vector_size(16)));
+
+template <class T>
+struct LanesOf;
+template <>
+struct LanesOf<uint8_t> {
+  using Type = Lanes8;
+};
+template <>
+struct LanesOf<uint16_t> {
+  using Type = Lanes16;
+};
+template <>
+struct LanesOf<uint32_t> {
+  using Type = Lanes32;
+};
+
+// Byte order turned within each sample, for one sample or a vector of them.
+template <class V>
+V SwapBytes(V v) {
+  if constexpr (sizeof(v[0]) == 1)
+    return v;
+  else if constexpr (sizeof(v[0]) == 2)
+    return V((v << 8) | (v >> 8));
+  else
+    return V((v << 24) | ((v & 0xFF00) << 8) | ((v >> 8) & 0xFF00) | (v >> 24));
+}
+inline uint8_t SwapBytes(uint8_t v) { return v; }
+inline uint16_t SwapBytes(uint16_t v) { return uint16_t(v << 8 | v >> 8); }
+inline uint32_t SwapBytes(uint32_t v) { return __builtin_bswap32(v); }
+
+// A sample (or vector of samples) turned around, moved by half the range
+// (at full width adding and taking away half are the same), and turned
+// again, as asked.
+template <class T, bool SwapIn, bool Shift, bool SwapOut, class V>
+V Change(V v) {
+  if constexpr (SwapIn)
+    v = SwapBytes(v);
+  if constexpr (Shift)
+    v = V(v + T(T(1) << (8 * sizeof(T) - 1)));
+  if constexpr (SwapOut)
+    v = SwapBytes(v);
+  return v;
+}
+
+template <class T, bool SwapIn, bool Shift, bool SwapOut>
+void ChangeBlocks(const uint8_t* from, uint8_t* to, omfUInt32 count) {
+  using V = typename LanesOf<T>::Type;
+  constexpr omfUInt32 kLanes = sizeof(V) / sizeof(T);
+  omfUInt32 i = 0;
+  for (; i + 2 * kLanes <= count; i += 2 * kLanes) {
+    V a, b;
+    std::memcpy(&a, from + i * sizeof(T), sizeof a);
+    std::memcpy(&b, from + i * sizeof(T) + sizeof a, sizeof b);
+    a = Change<T, SwapIn, Shift, SwapOut>(a);
+    b = Change<T, SwapIn, Shift, SwapOut>(b);
+    std::memcpy(to + i * sizeof(T), &a, sizeof a);
+    std::memcpy(to + i * sizeof(T) + sizeof a, &b, sizeof b);
+  }
+  for (; i < count; i++) {
+    T v;
+    std::memcpy(&v, from + i * sizeof(T), sizeof(T));
+    v = Change<T, SwapIn, Shift, SwapOut>(v);
+    std::memcpy(to + i * sizeof(T), &v, sizeof(T));
+  }
+}
+
+// False when the buffers overlap at different places.
+template <class T, bool SwapIn, bool Shift, bool SwapOut>
+bool ChangeSamples(const uint8_t* from, uint8_t* to, omfUInt32 count) {
+  omfUInt32 n = count * omfUInt32(sizeof(T));
+  if (from != to && from + n > to && to + n > from)
+    return false;
+  ChangeBlocks<T, SwapIn, Shift, SwapOut>(from, to, count);
+  return true;
+}
+
+template <class T>
+bool ChangeSamples(const uint8_t* from, uint8_t* to, omfUInt32 count, bool swapIn, bool shift,
+                   bool swapOut) {
+  if (!shift)
+    return swapIn != swapOut && ChangeSamples<T, true, false, false>(from, to, count);
+  if (swapIn && swapOut)
+    return ChangeSamples<T, true, true, true>(from, to, count);
+  if (swapIn)
+    return ChangeSamples<T, true, true, false>(from, to, count);
+  if (swapOut)
+    return ChangeSamples<T, false, true, true>(from, to, count);
+  return ChangeSamples<T, false, true, false>(from, to, count);
+}
+
+// The conversion loop, made once for every pair of sample sizes so that
+// the reads and writes of a sample's bytes unroll: reading byte by byte in
+// a loop of a size known only at run time cost far more than the
+// conversion itself.
+struct Conversion {
+  const uint8_t* from;
+  uint8_t* to;
+  omfInt64 samples, step, repeat;
+  bool srcBig, dstBig, changeFormat, toOffset;
+  omfUInt32 half, srcMask;
+};
+
+template <int SB, int DB>
+omfInt64 ConvertSamples(const Conversion& c) {
+  omfInt64 out = 0;
+  for (omfInt64 i = 0; i < c.samples; i += c.step) {
+    omfUInt32 v = c.srcBig ? ReadSample(c.from + i * SB, SB, true)
+                           : ReadSample(c.from + i * SB, SB, false);
+    if (c.changeFormat)
+      v = (c.toOffset ? v + c.half : v - c.half) & c.srcMask;
+    for (omfInt64 r = 0; r < c.repeat; r++, out++) {
+      if (c.dstBig)
+        WriteSample(c.to + out * DB, DB, true, v);
+      else
+        WriteSample(c.to + out * DB, DB, false, v);
+    }
+  }
+  return out;
+}
+
+template <int SB>
+omfInt64 ConvertFrom(const Conversion& c, int db) {
+  switch (db) {
+  case 1: return ConvertSamples<SB, 1>(c);
+  case 2: return ConvertSamples<SB, 2>(c);
+  case 3: return ConvertSamples<SB, 3>(c);
+  default: return ConvertSamples<SB, 4>(c);
+  }
+}
+
+omfInt64 Convert(const Conversion& c, int sb, int db) {
+  switch (sb) {
+  case 1: return ConvertFrom<1>(c, db);
+  case 2: return ConvertFrom<2>(c, db);
+  case 3: return ConvertFrom<3>(c, db);
+  default: return ConvertFrom<4>(c, db);
+  }
+}
+
 omfErr_t TranslateAudio(omfStream_t s, omfSwabDesc_t* src, omfSwabDesc_t* dst) {
   Audio file, memory;
   StreamAudio(s, &file, &memory);
@@ -102,11 +249,25 @@ omfErr_t TranslateAudio(omfStream_t s, omfSwabDesc_t* src, omfSwabDesc_t* dst) {
     if (srcBig != dstBig && sb != 1 && sb != 2 && sb != 4)
       return OM_ERR_AUDIO_SAMPLE_SIZE_CONVERSION;
     omfUInt32 n = src->byteCount;
-    std::memmove(dst->buffer, src->buffer, n);
-    if (srcBig != dstBig)
-      for (omfUInt32 i = 0; i + omfUInt32(sb) <= n; i += omfUInt32(sb))
-        std::reverse(static_cast<uint8_t*>(dst->buffer) + i,
-                     static_cast<uint8_t*>(dst->buffer) + i + sb);
+    auto* from = static_cast<const uint8_t*>(src->buffer);
+    auto* to = static_cast<uint8_t*>(dst->buffer);
+    omfUInt32 whole = n / omfUInt32(sb);
+    bool done = false;
+    if (srcBig != dstBig && sb == 2)
+      done = ChangeSamples<uint16_t>(from, to, whole, true, false, false);
+    else if (srcBig != dstBig && sb == 4)
+      done = ChangeSamples<uint32_t>(from, to, whole, true, false, false);
+    if (done) {
+      // A trailing partial sample stays as it is.
+      if (from != to)
+        std::memmove(to + whole * omfUInt32(sb), from + whole * omfUInt32(sb),
+                     n - whole * omfUInt32(sb));
+    } else {
+      std::memmove(to, from, n);
+      if (srcBig != dstBig)
+        for (omfUInt32 i = 0; i + omfUInt32(sb) <= n; i += omfUInt32(sb))
+          std::reverse(to + i, to + i + sb);
+    }
     dst->byteCount = n;
     return OM_ERR_NONE;
   }
@@ -131,19 +292,33 @@ omfErr_t TranslateAudio(omfStream_t s, omfSwabDesc_t* src, omfSwabDesc_t* dst) {
   }
   if (src->byteCount % omfUInt32(sb) != 0)
     return OM_ERR_PARTIAL_BYTE_TRANSFER;
-  omfInt64 samples = src->byteCount / sb;
-  omfInt64 out = 0;
-  auto* from = static_cast<const uint8_t*>(src->buffer);
-  auto* to = static_cast<uint8_t*>(dst->buffer);
-  omfUInt32 half = omfUInt32(1) << (a.bits - 1);
-  omfUInt32 srcMask = a.bits == 32 ? 0xFFFFFFFFu : (omfUInt32(1) << a.bits) - 1;
-  for (omfInt64 i = 0; i < samples; i += step) {
-    omfUInt32 v = ReadSample(from + i * sb, sb, srcBig);
-    if (a.format != b.format)
-      v = (b.format == kOmfOffsetBinary ? v + half : v - half) & srcMask;
-    for (omfInt64 r = 0; r < repeat; r++, out++)
-      WriteSample(to + out * db, db, dstBig, v);
+  if (step == 1 && repeat == 1 && sb == db && a.format != b.format && sb != 3) {
+    // Same width, another format: the vector loops.
+    auto* from = static_cast<const uint8_t*>(src->buffer);
+    auto* to = static_cast<uint8_t*>(dst->buffer);
+    omfUInt32 count = src->byteCount / omfUInt32(sb);
+    bool swapIn = srcBig != kHostBig, swapOut = dstBig != kHostBig;
+    bool done = sb == 1   ? ChangeSamples<uint8_t>(from, to, count, false, true, false)
+                : sb == 2 ? ChangeSamples<uint16_t>(from, to, count, swapIn, true, swapOut)
+                          : ChangeSamples<uint32_t>(from, to, count, swapIn, true, swapOut);
+    if (done) {
+      dst->byteCount = count * omfUInt32(db);
+      return OM_ERR_NONE;
+    }
   }
+  Conversion c;
+  c.from = static_cast<const uint8_t*>(src->buffer);
+  c.to = static_cast<uint8_t*>(dst->buffer);
+  c.samples = src->byteCount / sb;
+  c.step = step;
+  c.repeat = repeat;
+  c.srcBig = srcBig;
+  c.dstBig = dstBig;
+  c.changeFormat = a.format != b.format;
+  c.toOffset = b.format == kOmfOffsetBinary;
+  c.half = omfUInt32(1) << (a.bits - 1);
+  c.srcMask = a.bits == 32 ? 0xFFFFFFFFu : (omfUInt32(1) << a.bits) - 1;
+  omfInt64 out = Convert(c, sb, db);
   dst->byteCount = omfUInt32(out * db);
   return OM_ERR_NONE;
 }

@@ -655,6 +655,121 @@ TEST(Translation, PixelLayoutsByLetter) {
   ASSERT_EQ(omfmStreamClose(&stream), OM_ERR_NONE);
 }
 
+// Sound samples of every whole-byte width through the link, with and
+// without a change of sign format and of byte order, into another buffer
+// and in place: each comes out as one sample at a time would make it (the
+// count leaves a tail after the whole vectors).
+TEST(Translation, SoundSamplesOfEveryWidthOrderAndFormat) {
+  omtest::ScratchSession scratch;
+  ASSERT_NO_FATAL_FAILURE(scratch.Start(omtest::ScratchPath("swab-sound"), kOmfRev2x));
+  omfHdl_t& file = scratch.file;
+  omfObject_t holder = nullptr;
+  ASSERT_EQ(omfsObjectNew(file, "IDAT", &holder), OM_ERR_NONE);
+  const omfUInt32 count = 37;
+  for (int bytes : {1, 2, 4})
+    for (bool fileBig : {false, true})
+      for (bool change : {false, true})
+        for (bool inPlace : {false, true}) {
+          SCOPED_TRACE(std::to_string(bytes) + (fileBig ? " big" : " little") +
+                       (change ? " change" : " same") + (inPlace ? " in place" : " apart"));
+          omfStreamRec stream;
+          ASSERT_EQ(omfmStreamOpen(file, file, &stream, holder, 204, omtk::kTypeDataValue),
+                    OM_ERR_NONE);
+          omfAudioMemOp_t fileOps[4] = {};
+          fileOps[0].opcode = kOmfSampleSize;
+          fileOps[0].operand.sampleSize = omfInt16(8 * bytes);
+          fileOps[1].opcode = kOmfSampleRate;
+          fileOps[1].operand.sampleRate = {48000, 1};
+          fileOps[2].opcode = kOmfSampleFormat;
+          fileOps[2].operand.format = kOmfSignedMagnitude;
+          omfAudioMemOp_t memOps[2] = {};
+          memOps[0].opcode = kOmfSampleFormat;
+          memOps[0].operand.format = change ? kOmfOffsetBinary : kOmfSignedMagnitude;
+          ASSERT_EQ(omfmStreamSetFileFormat(&stream, {file->soundKind, fileOps, 0}, fileBig),
+                    OM_ERR_NONE);
+          ASSERT_EQ(omfmStreamSetMemFormat(&stream, {file->soundKind, memOps, 0}), OM_ERR_NONE);
+          ASSERT_EQ(omfmStreamSetSwabProcs(&stream, omfmStdTranslate, omfmStdTranslateSize,
+                                           omfmStdTranslateQuery),
+                    OM_ERR_NONE);
+          alignas(16) uint8_t in[count * 4 + 4] = {}, out[count * 4 + 4] = {};
+          std::vector<uint8_t> expect;
+          for (omfUInt32 i = 0; i < count; i++) {
+            omfUInt32 v = (i * 2654435761u) >> (32 - 8 * bytes);
+            for (int b = 0; b < bytes; b++)
+              in[i * bytes + b] = uint8_t(v >> (8 * (fileBig ? bytes - 1 - b : b)));
+            if (change)
+              v ^= omfUInt32(1) << (8 * bytes - 1);
+            for (int b = 0; b < bytes; b++)
+              expect.push_back(uint8_t(v >> (8 * b))); // the machine's order
+          }
+          const omfUInt32 size = count * omfUInt32(bytes);
+          uint8_t* target = inPlace ? in : out;
+          omfSwabDesc_t src = {stream.fileFormat, in, size};
+          omfSwabDesc_t dst = {stream.memFormat, target, 0};
+          ASSERT_EQ(omfmStreamTranslate(&stream, &src, &dst, 0), OM_ERR_NONE);
+          EXPECT_EQ(dst.byteCount, size);
+          EXPECT_EQ(std::vector<uint8_t>(target, target + size), expect);
+          ASSERT_EQ(omfmStreamClose(&stream), OM_ERR_NONE);
+        }
+}
+
+// Media made on a raw file, which has no file mob to name a codec: the codec
+// the raw file was created with writes the samples, and the file is that
+// codec's own format (a plain WAVE file here). A raw file created without a
+// codec refuses, and keeps no half-made media.
+TEST(RawFileMedia, CreatedThroughTheRawFilesCodec) {
+  omtest::ScratchSession scratch;
+  ASSERT_NO_FATAL_FAILURE(scratch.Begin());
+  scratch.path = omtest::ScratchPath("raw-media", ".wav");
+  const std::string path = scratch.path;
+  const omfInt32 size = omfInt32(path.size() + 1);
+  omfHdl_t raw = nullptr;
+  ASSERT_EQ(omtk::CreateRawFile(path.c_str(), size, "WAVE", scratch.session, nullptr, &raw),
+            OM_ERR_NONE);
+  scratch.file = raw;
+  omfMediaHdl_t media = nullptr;
+  ASSERT_EQ(omfmAudioMediaCreate(raw, nullptr, 1, nullptr, {44100, 1}, 0, 16, 2, &media),
+            OM_ERR_NONE);
+  int16_t samples[8] = {1, -1, 2, -2, 300, -300, 32767, -32768};
+  ASSERT_EQ(omfmWriteRawData(media, 4, samples, sizeof samples), OM_ERR_NONE);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  ASSERT_EQ(omfsCloseFile(raw), OM_ERR_NONE);
+  scratch.file = nullptr;
+
+  std::vector<uint8_t> bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f))
+      bytes.push_back(uint8_t(c));
+    std::fclose(f);
+  }
+  ASSERT_EQ(bytes.size(), 44u + sizeof samples);
+  auto text = [&](size_t at) { return std::string(bytes.begin() + at, bytes.begin() + at + 4); };
+  auto word = [&](size_t at, int n) {
+    omfUInt32 v = 0;
+    for (int i = n - 1; i >= 0; i--)
+      v = v << 8 | bytes[at + size_t(i)];
+    return v;
+  };
+  EXPECT_EQ(text(0), "RIFF");
+  EXPECT_EQ(word(4, 4), 36u + sizeof samples);
+  EXPECT_EQ(text(8), "WAVE");
+  EXPECT_EQ(word(22, 2), 2u);     // channels
+  EXPECT_EQ(word(24, 4), 44100u); // rate
+  EXPECT_EQ(word(34, 2), 16u);    // bits
+  EXPECT_EQ(text(36), "data");
+  EXPECT_EQ(word(40, 4), sizeof samples);
+  EXPECT_EQ(std::memcmp(bytes.data() + 44, samples, sizeof samples), 0);
+
+  omfHdl_t bare = nullptr;
+  ASSERT_EQ(omfsCreateRawFile(path.c_str(), size, scratch.session, nullptr, &bare), OM_ERR_NONE);
+  scratch.file = bare;
+  media = nullptr;
+  EXPECT_EQ(omfmAudioMediaCreate(bare, nullptr, 1, nullptr, {44100, 1}, 0, 16, 1, &media),
+            OM_ERR_CODEC_INVALID);
+  EXPECT_EQ(media, nullptr);
+  EXPECT_EQ(bare->topMedia, nullptr);
+}
+
 // ---- the registry ----
 
 int gInits = 0;

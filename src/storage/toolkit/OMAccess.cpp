@@ -73,8 +73,12 @@ bool NeedsSwap(omfHdl_t file, CMObject object, omfSwabCheck_t kind) {
   return kind == kNeedsSwab && ObjectByteOrder(file, object) != kOmfByteOrderLittle;
 }
 
-omfErr_t Resolve(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
-                 Slot& slot) {
+namespace {
+
+// Finds the container property (119) and type (120) of the codes, after
+// checking the file (20, 25) and object (116).
+omfErr_t Lookup(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
+                Slot& slot) {
   if (omfErr_t err = CheckFile(file))
     return err;
   if (!object)
@@ -84,15 +88,69 @@ omfErr_t Resolve(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_
   if (!slot.prop)
     return OM_ERR_BAD_PROP;
   CachedType cached;
-  omfBool found = 0;
-  omfsTableInt32LookupBlock(file->types, type, &cached, sizeof cached, &found);
-  if (!found || !cached.type)
-    return OM_ERR_BAD_TYPE;
+  if (type >= 0 && static_cast<size_t>(type) < file->typeByCode.size() &&
+      file->typeByCode[static_cast<size_t>(type)]) {
+    cached.type = file->typeByCode[static_cast<size_t>(type)];
+    cached.kind = file->typeKindByCode[static_cast<size_t>(type)];
+  } else {
+    omfBool found = 0;
+    omfsTableInt32LookupBlock(file->types, type, &cached, sizeof cached, &found);
+    if (!found || !cached.type)
+      return OM_ERR_BAD_TYPE;
+  }
   slot.type = cached.type;
   slot.kind = cached.kind;
+  return OM_ERR_NONE;
+}
+
+} // namespace
+
+omfErr_t Resolve(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
+                 Slot& slot) {
+  if (omfErr_t err = Lookup(file, object, prop, type, slot))
+    return err;
   slot.present = CMCountValues(object, slot.prop, slot.type) != 0;
   if (omfsBentoErrorRaised(file))
     return OM_ERR_CONTAINER_ERROR;
+  return OM_ERR_NONE;
+}
+
+omfErr_t UseSlot(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
+                 Slot& slot, CMValue* value) {
+  *value = nullptr;
+  if (omfErr_t err = Lookup(file, object, prop, type, slot))
+    return err;
+  CMValue used = CMUseValue(object, slot.prop, slot.type);
+  if (omfsBentoErrorRaised(file)) {
+    if (used)
+      CMReleaseValue(used);
+    return OM_ERR_CONTAINER_ERROR;
+  }
+  slot.present = used != nullptr;
+  *value = used;
+  return OM_ERR_NONE;
+}
+
+omfErr_t ReadValue(omfHdl_t file, CMValue value, omfInt64 offset, omfInt32 size, void* data,
+                   omfUInt32* bytesRead) {
+  if (bytesRead)
+    *bytesRead = 0;
+  if (offset < 0 || size < 0)
+    return OM_ERR_END_OF_DATA;
+  CMSize valueSize = CMGetValueSize(value);
+  if (static_cast<CMSize>(offset) > valueSize)
+    return OM_ERR_END_OF_DATA;
+  CMSize available = valueSize - static_cast<CMSize>(offset);
+  CMSize want = std::min<CMSize>(available, static_cast<CMSize>(size));
+  CMSize got = want ? CMReadValueData(value, data, static_cast<CMSize>(offset),
+                                      static_cast<CMCount>(want))
+                    : 0;
+  if (bytesRead)
+    *bytesRead = static_cast<omfUInt32>(got);
+  if (omfsBentoErrorRaised(file))
+    return OM_ERR_CONTAINER_ERROR;
+  if (got < static_cast<CMSize>(size))
+    return OM_ERR_END_OF_DATA;
   return OM_ERR_NONE;
 }
 
@@ -110,24 +168,9 @@ omfErr_t ReadSlot(omfHdl_t file, omfObject_t object, const Slot& slot, omfInt64 
       CMReleaseValue(value);
     return OM_ERR_CONTAINER_ERROR;
   }
-  CMSize valueSize = CMGetValueSize(value);
-  if (static_cast<CMSize>(offset) > valueSize) {
-    CMReleaseValue(value);
-    return OM_ERR_END_OF_DATA;
-  }
-  CMSize available = valueSize - static_cast<CMSize>(offset);
-  CMSize want = std::min<CMSize>(available, static_cast<CMSize>(size));
-  CMSize got = want ? CMReadValueData(value, data, static_cast<CMSize>(offset),
-                                      static_cast<CMCount>(want))
-                    : 0;
+  omfErr_t err = ReadValue(file, value, offset, size, data, bytesRead);
   CMReleaseValue(value);
-  if (bytesRead)
-    *bytesRead = static_cast<omfUInt32>(got);
-  if (omfsBentoErrorRaised(file))
-    return OM_ERR_CONTAINER_ERROR;
-  if (got < static_cast<CMSize>(size))
-    return OM_ERR_END_OF_DATA;
-  return OM_ERR_NONE;
+  return err;
 }
 
 omfErr_t WriteSlot(omfHdl_t file, omfObject_t object, Slot& slot, omfInt64 offset,
@@ -317,18 +360,25 @@ omfErr_t OMReadProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfIn
                     omfInt32 expectedKind, omfType_t type, omfInt32 size, void* data) {
   if (!data && CheckFile(file) == OM_ERR_NONE && object)
     return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
+  // One use of the value answers whether it is there and reads it.
   Slot slot;
-  omfErr_t err = Resolve(file, object, prop, type, slot);
+  CMValue value = nullptr;
+  omfErr_t err = UseSlot(file, object, prop, type, slot, &value);
   if (err != OM_ERR_NONE)
     return Raise(file, err, kSource, __LINE__);
   if (!slot.present)
     return Raise(file, OM_ERR_PROP_NOT_PRESENT, kSource, __LINE__);
-  if (slot.kind != expectedKind)
+  if (slot.kind != expectedKind) {
+    CMReleaseValue(value);
     return Raise(file, OM_ERR_BAD_TYPE, kSource, __LINE__);
+  }
   bool swap = size > 1 && expectedKind == kNeedsSwab && NeedsSwap(file, object, slot.kind);
-  if (swap && size != 2 && size != 4 && size != 8)
+  if (swap && size != 2 && size != 4 && size != 8) {
+    CMReleaseValue(value);
     return Raise(file, OM_ERR_SWAB_SIZE, kSource, __LINE__);
-  err = ReadSlot(file, object, slot, offset, size, data, nullptr);
+  }
+  err = ReadValue(file, value, offset, size, data, nullptr);
+  CMReleaseValue(value);
   if (err == OM_ERR_CONTAINER_ERROR)
     return ContainerFailure(file, err, kSource, __LINE__);
   if (err != OM_ERR_NONE)

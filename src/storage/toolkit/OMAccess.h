@@ -224,3 +224,29 @@ double omfsIEEE80ToDouble(const unsigned char bytes[10]);
 #ifdef __cplusplus
 } // extern "C"
 #endif
+
+#ifdef __cplusplus
+#include <vector>
+
+namespace omtk {
+
+// Every object the object-reference properties of `object` name, appended
+// to `out` property by property in the container's order and each array in
+// element order; properties the file has no code for are passed over, and
+// so are references that resolve to nothing (noted in the debug trail).
+// What a walk down an object's references visits, in one pass over the
+// object's values.
+omfErr_t ReferencedObjects(omfHdl_t file, omfObject_t object, std::vector<omfObject_t>& out);
+
+// The file's container types for object references and their arrays, for
+// a walk that asks for the references of many objects.
+struct ReferenceTypes {
+  CMType single = nullptr;
+  CMType array = nullptr;
+};
+ReferenceTypes FileReferenceTypes(omfHdl_t file);
+omfErr_t ReferencedObjects(omfHdl_t file, omfObject_t object, const ReferenceTypes& types,
+                           std::vector<omfObject_t>& out);
+
+} // namespace omtk
+#endif

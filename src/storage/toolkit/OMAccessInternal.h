@@ -22,6 +22,14 @@ bool NeedsSwap(omfHdl_t file, CMObject object, omfSwabCheck_t kind);
 // (119) and type (120), and whether the object has such a value.
 omfErr_t Resolve(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
                  Slot& slot);
+// Resolve's look-ups with the value itself in place of a count: `value` is
+// the object's value (the caller releases it), or null with `present`
+// false when the object has none.
+omfErr_t UseSlot(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
+                 Slot& slot, CMValue* value);
+// Bytes of a value in use, as stored; 122 past its end.
+omfErr_t ReadValue(omfHdl_t file, CMValue value, omfInt64 offset, omfInt32 size, void* data,
+                   omfUInt32* bytesRead);
 // Bytes as stored, without swapping. A read past the end delivers what
 // there is and answers 122.
 omfErr_t ReadSlot(omfHdl_t file, omfObject_t object, const Slot& slot, omfInt64 offset,

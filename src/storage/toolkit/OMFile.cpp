@@ -677,6 +677,11 @@ omfErr_t CacheProperty(omfHdl_t file, omfProperty_t code, const char* globalName
     return OM_ERR_CONTAINER_ERROR;
   omfErr_t err =
       omfsTableAddInt32BlockMode(file->properties, code, &prop, sizeof prop, kOmTableDupReplace);
+  if (err == OM_ERR_NONE && code >= 0 && code < kDirectCodes) {
+    if (file->propertyByCode.size() <= static_cast<size_t>(code))
+      file->propertyByCode.resize(static_cast<size_t>(code) + 1, nullptr);
+    file->propertyByCode[static_cast<size_t>(code)] = prop;
+  }
   if (err == OM_ERR_NONE)
     err = omfsTableAddValueBlock(file->propReverse, &prop, sizeof prop, &code, sizeof code,
                                  kOmTableDupReplace);
@@ -691,6 +696,14 @@ omfErr_t CacheType(omfHdl_t file, omfType_t code, const char* globalName, omfSwa
     return OM_ERR_CONTAINER_ERROR;
   omfErr_t err =
       omfsTableAddInt32BlockMode(file->types, code, &cached, sizeof cached, kOmTableDupReplace);
+  if (err == OM_ERR_NONE && code >= 0 && code < kDirectCodes) {
+    if (file->typeByCode.size() <= static_cast<size_t>(code)) {
+      file->typeByCode.resize(static_cast<size_t>(code) + 1, nullptr);
+      file->typeKindByCode.resize(static_cast<size_t>(code) + 1, kNeverSwab);
+    }
+    file->typeByCode[static_cast<size_t>(code)] = cached.type;
+    file->typeKindByCode[static_cast<size_t>(code)] = kind;
+  }
   if (err == OM_ERR_NONE)
     err = omfsTableAddValueBlock(file->typeReverse, &cached.type, sizeof cached.type, &code,
                                  sizeof code, kOmTableDupReplace);
@@ -719,6 +732,9 @@ CMProperty omfsGetBentoProperty(omfHdl_t file, omfProperty_t code) {
     return file->cachedObjClass;
   if (code == kPropByteOrder1x && file->cachedByteOrder)
     return file->cachedByteOrder;
+  if (code >= 0 && static_cast<size_t>(code) < file->propertyByCode.size())
+    if (CMProperty direct = file->propertyByCode[static_cast<size_t>(code)])
+      return direct;
   CMProperty prop = nullptr;
   omfBool found = 0;
   omfsTableInt32LookupBlock(file->properties, code, &prop, sizeof prop, &found);
@@ -728,6 +744,9 @@ CMProperty omfsGetBentoProperty(omfHdl_t file, omfProperty_t code) {
 CMType omfsGetBentoType(omfHdl_t file, omfType_t code) {
   if (!IsFile(file) || !file->types)
     return nullptr;
+  if (code >= 0 && static_cast<size_t>(code) < file->typeByCode.size())
+    if (CMType direct = file->typeByCode[static_cast<size_t>(code)])
+      return direct;
   CachedType cached;
   omfBool found = 0;
   omfsTableInt32LookupBlock(file->types, code, &cached, sizeof cached, &found);
@@ -898,25 +917,12 @@ omfErr_t omfsFileGetRev(omfHdl_t file, omfFileRev_t* rev) {
 
 omfErr_t omfsOpenRawFile(const void* locatorData, omfInt32 size, omfSessionHdl_t session,
                          omfHdl_t* result) {
-  omfHdl_t file = nullptr;
-  if (omfErr_t err = MakeRawHandle(locatorData, size, session, kOmOpenRead, &file))
-    return err;
-  if (omfErr_t err = Hooks()->checkRawFile(file)) {
-    FreeFileHandle(file);
-    return err;
-  }
-  *result = file;
-  return OM_ERR_NONE;
+  return omtk::OpenRawFile(locatorData, size, nullptr, session, result);
 }
 
 omfErr_t omfsCreateRawFile(const void* locatorData, omfInt32 size, omfSessionHdl_t session,
                            omfObject_t locator, omfHdl_t* result) {
-  omfHdl_t file = nullptr;
-  if (omfErr_t err = MakeRawHandle(locatorData, size, session, kOmCreate, &file))
-    return err;
-  file->rawLocator = locator;
-  *result = file;
-  return OM_ERR_NONE;
+  return omtk::CreateRawFile(locatorData, size, nullptr, session, locator, result);
 }
 
 omfErr_t omfsPatch1xMobs(omfHdl_t file) {
@@ -935,3 +941,34 @@ omfErr_t omfsSetProgressCallback(omfHdl_t file, omfProgressProc_t callback) {
 }
 
 } // extern "C"
+
+namespace omtk {
+
+omfErr_t OpenRawFile(const void* locatorData, omfInt32 size, const char* codecID,
+                     omfSessionHdl_t session, omfHdl_t* result) {
+  omfHdl_t file = nullptr;
+  if (omfErr_t err = MakeRawHandle(locatorData, size, session, kOmOpenRead, &file))
+    return err;
+  if (codecID != nullptr)
+    file->rawCodecID = codecID;
+  if (omfErr_t err = Hooks()->checkRawFile(file)) {
+    FreeFileHandle(file);
+    return err;
+  }
+  *result = file;
+  return OM_ERR_NONE;
+}
+
+omfErr_t CreateRawFile(const void* locatorData, omfInt32 size, const char* codecID,
+                       omfSessionHdl_t session, omfObject_t locator, omfHdl_t* result) {
+  omfHdl_t file = nullptr;
+  if (omfErr_t err = MakeRawHandle(locatorData, size, session, kOmCreate, &file))
+    return err;
+  if (codecID != nullptr)
+    file->rawCodecID = codecID;
+  file->rawLocator = locator;
+  *result = file;
+  return OM_ERR_NONE;
+}
+
+} // namespace omtk

@@ -7,6 +7,9 @@
 #include "storage/toolkit/ContainerHandlers.h"
 #include "storage/toolkit/OMTypes.h"
 
+#include <string>
+#include <vector>
+
 inline constexpr omfUInt32 kOmfFileMagic = OMF_FOURCC('F', 'I', 'L', 'E');
 inline constexpr omfInt16 kOmfByteOrderLittle = 0x4949; // 'II'
 inline constexpr omfInt16 kOmfByteOrderBig = 0x4D4D;    // 'MM'
@@ -23,6 +26,10 @@ struct omfFileRec final : ContainerFileHost {
   void* rawFileDesc = nullptr; // copy of the locator data of a raw file
   omfInt32 rawFileDescSize = 0;
   omfObject_t rawLocator = nullptr;
+  // The ID of the codec a raw file's media are in, as given when the raw
+  // file was opened or created; empty when none was given. Media made on a
+  // raw file have no file mob whose descriptor could name their codec.
+  std::string rawCodecID;
   omfSessionHdl_t session = nullptr;
   omfHdl_t nextFile = nullptr;
   omfFileRev_t setrev = 0;
@@ -49,6 +56,13 @@ struct omfFileRec final : ContainerFileHost {
   CMType cachedShort = nullptr;         // type 15 (1.x files)
   CMType cachedObjectTag = nullptr;     // type 13
   CMType cachedClassID = nullptr;       // type 30
+  // The same code caches indexed directly by code, for the dictionary's
+  // small dense codes: every typed read and write resolves its property and
+  // type by code, and a table look-up each time dominated reference reads.
+  // Kept in step with the tables by the code that fills them.
+  std::vector<CMProperty> propertyByCode;
+  std::vector<CMType> typeByCode;
+  std::vector<omfInt32> typeKindByCode; // the swap kind of each type
   omfDDefObj_t nilKind = nullptr;
   omfDDefObj_t pictureKind = nullptr;
   omfDDefObj_t soundKind = nullptr;
@@ -97,3 +111,14 @@ bool omfsBentoErrorRaised(omfHdl_t file);
 bool omfsIsFileHandle(omfHdl_t file);
 
 } // extern "C"
+
+namespace omtk {
+
+// omfsOpenRawFile and omfsCreateRawFile with the ID of the codec the raw
+// file's media are in (null or empty for none), kept in the file record.
+omfErr_t OpenRawFile(const void* locatorData, omfInt32 size, const char* codecID,
+                     omfSessionHdl_t session, omfHdl_t* result);
+omfErr_t CreateRawFile(const void* locatorData, omfInt32 size, const char* codecID,
+                       omfSessionHdl_t session, omfObject_t locator, omfHdl_t* result);
+
+} // namespace omtk

@@ -53,6 +53,9 @@ inline void DisposeTable(omfTable_t& table, bool values = false) {
   table = nullptr;
 }
 
+// Codes below this bound are also kept in the file's direct-indexed caches.
+inline constexpr omfInt32 kDirectCodes = 4096;
+
 // Value of a file's type cache: the container type and its storage kind.
 struct CachedType {
   CMType type = nullptr;

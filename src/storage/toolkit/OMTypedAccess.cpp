@@ -8,6 +8,7 @@
 #include "storage/toolkit/OMInt64.h"
 #include "storage/toolkit/OMInterchangeHooks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -188,29 +189,80 @@ omfErr_t WriteText(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType_t
 
 omfInt32 RefSize(omfHdl_t file) { return Is1x(file) ? 8 : 4; }
 
-// Resolves the reference key stored at `offset` of the object's value.
-omfErr_t ReadReference(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType_t type,
-                       omfInt64 offset, omfObject_t* result) {
-  Slot slot;
-  omfErr_t err = Resolve(file, obj, prop, type, slot);
-  if (err == OM_ERR_NONE && !slot.present)
-    err = OM_ERR_PROP_NOT_PRESENT;
-  uint8_t key[4] = {};
-  if (err == OM_ERR_NONE)
-    err = ReadSlot(file, obj, slot, offset, 4, key, nullptr);
-  if (err != OM_ERR_NONE)
-    return Raise(file, err, kSource, __LINE__);
-  CMValue value = CMUseValue(obj, slot.prop, slot.type);
-  if (!value)
-    return ContainerFailure(file, OM_ERR_CONTAINER_ERROR, kSource, __LINE__);
-  CMObject target = CMGetReferencedObject(value, key);
-  CMReleaseValue(value);
-  if (!target || omfsBentoErrorRaised(file))
-    return ContainerFailure(file, OM_ERR_CONTAINER_ERROR, kSource, __LINE__);
+// The key of a reference value at `offset` (as stored, never swapped);
+// 122 when the value is too short to hold one.
+omfErr_t ReadKey(omfHdl_t file, CMValue value, CMSize size, CMSize offset, uint8_t key[4]) {
+  if (offset > size)
+    return OM_ERR_END_OF_DATA;
+  CMSize want = std::min<CMSize>(size - offset, 4);
+  CMSize got = want ? CMReadValueData(value, key, offset, static_cast<CMCount>(want)) : 0;
+  if (omfsBentoErrorRaised(file))
+    return OM_ERR_CONTAINER_ERROR;
+  return got < 4 ? OM_ERR_END_OF_DATA : OM_ERR_NONE;
+}
+
+// The object a key of the value names; null (with the container's error
+// reported) when it names none.
+omfObject_t Referenced(omfHdl_t file, CMValue value, const uint8_t key[4]) {
+  CMObject target = CMGetReferencedObject(value, const_cast<uint8_t*>(key));
+  if (!target || omfsBentoErrorRaised(file)) {
+    ContainerFailure(file, OM_ERR_CONTAINER_ERROR, kSource, __LINE__);
+    return nullptr;
+  }
   // The handle stays good while the object is in the file; the use the
   // look-up took is given back, since callers have no way to, and a use
   // left behind would refuse a later omfsObjectDelete of the object.
   CMReleaseObject(target);
+  return target;
+}
+
+// Elements of a reference array value of `size` bytes: 122 when the value
+// is too short for its count field.
+omfErr_t ReferenceCount(omfHdl_t file, CMSize size, omfInt32* count) {
+  *count = 0;
+  if (size < 2)
+    return OM_ERR_END_OF_DATA;
+  CMSize n = (size - 2) / static_cast<CMSize>(RefSize(file));
+  if (n > 0x7FFFFFFF)
+    return OM_ERR_TRUNCATION;
+  *count = static_cast<omfInt32>(n);
+  return OM_ERR_NONE;
+}
+
+// Resolves a reference: the key at `offset` of the value, or with `array`
+// the key of element n (from 1). One use of the value serves the count, the
+// key and the look-up: references are read on every step of a walk.
+omfErr_t ReadReference(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType_t type,
+                       omfInt64 offset, omfObject_t* result, bool array = false,
+                       omfInt32 n = 0) {
+  Slot slot;
+  CMValue value = nullptr;
+  omfErr_t err = UseSlot(file, obj, prop, type, slot, &value);
+  if (err == OM_ERR_NONE && !slot.present)
+    err = OM_ERR_PROP_NOT_PRESENT;
+  if (err != OM_ERR_NONE)
+    return Raise(file, err, kSource, __LINE__);
+  CMSize size = CMGetValueSize(value);
+  if (array) {
+    omfInt32 count = 0;
+    err = ReferenceCount(file, size, &count);
+    if (err == OM_ERR_NONE && (n < 1 || n > count))
+      err = OM_ERR_INDEX_RANGE;
+    offset = static_cast<omfInt64>(n - 1) * RefSize(file) + 2;
+  }
+  if (err == OM_ERR_NONE && offset < 0)
+    err = OM_ERR_END_OF_DATA;
+  uint8_t key[4] = {};
+  if (err == OM_ERR_NONE)
+    err = ReadKey(file, value, size, static_cast<CMSize>(offset), key);
+  if (err != OM_ERR_NONE) {
+    CMReleaseValue(value);
+    return Raise(file, err, kSource, __LINE__);
+  }
+  omfObject_t target = Referenced(file, value, key);
+  CMReleaseValue(value);
+  if (!target)
+    return OM_ERR_CONTAINER_ERROR;
   *result = target;
   return OM_ERR_NONE;
 }
@@ -652,11 +704,7 @@ omfErr_t omfsGetNthObjRefArray(omfHdl_t file, omfObject_t obj, omfProperty_t pro
     return Raise(file, err, kSource, __LINE__);
   if (!data)
     return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
-  omfInt64 offset = 0;
-  omfErr_t err = OMGetNthPropHdr(file, obj, prop, n, kTypeObjRefArray, RefSize(file), &offset);
-  if (err != OM_ERR_NONE)
-    return err;
-  return ReadReference(file, obj, prop, kTypeObjRefArray, offset, data);
+  return ReadReference(file, obj, prop, kTypeObjRefArray, 0, data, true, n);
 }
 
 omfErr_t omfsPutNthObjRefArray(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
@@ -1003,3 +1051,105 @@ double omfsIEEE80ToDouble(const unsigned char bytes[10]) {
 }
 
 } // extern "C"
+
+namespace omtk {
+
+namespace {
+
+// Appends what one reference value names; keys that resolve to nothing are
+// reported in the debug trail and passed over.
+void AppendReferences(omfHdl_t file, CMValue value, bool array,
+                      std::vector<omfObject_t>& out) {
+  CMSize size = CMGetValueSize(value);
+  omfInt32 count = 1;
+  CMSize offset = 0;
+  if (array) {
+    if (omfErr_t err = ReferenceCount(file, size, &count)) {
+      Raise(file, err, kSource, __LINE__);
+      return;
+    }
+    offset = 2;
+  }
+  for (omfInt32 i = 0; i < count; i++, offset += static_cast<CMSize>(RefSize(file))) {
+    uint8_t key[4] = {};
+    if (omfErr_t err = ReadKey(file, value, size, offset, key)) {
+      Raise(file, err, kSource, __LINE__);
+      continue;
+    }
+    if (omfObject_t target = Referenced(file, value, key))
+      out.push_back(target);
+  }
+}
+
+} // namespace
+
+ReferenceTypes FileReferenceTypes(omfHdl_t file) {
+  ReferenceTypes types;
+  if (CheckFile(file) != OM_ERR_NONE)
+    return types;
+  // The container types count when the file gives them back as its
+  // reference types.
+  omfType_t code = 0;
+  types.single = omfsGetBentoType(file, kTypeObjRef);
+  if (types.single && !(omfsFindTypeCode(file, types.single, &code) && code == kTypeObjRef))
+    types.single = nullptr;
+  types.array = omfsGetBentoType(file, kTypeObjRefArray);
+  if (types.array && !(omfsFindTypeCode(file, types.array, &code) && code == kTypeObjRefArray))
+    types.array = nullptr;
+  return types;
+}
+
+omfErr_t ReferencedObjects(omfHdl_t file, omfObject_t object, std::vector<omfObject_t>& out) {
+  return ReferencedObjects(file, object, FileReferenceTypes(file), out);
+}
+
+omfErr_t ReferencedObjects(omfHdl_t file, omfObject_t object, const ReferenceTypes& types,
+                           std::vector<omfObject_t>& out) {
+  if (omfErr_t err = CheckFile(file))
+    return Raise(file, err, kSource, __LINE__);
+  if (!object)
+    return Raise(file, OM_ERR_NULL_OBJ, kSource, __LINE__);
+  CMType refType = types.single;
+  CMType arrayType = types.array;
+  omfsClearBentoError(file);
+  CMProperty prop = CMGetNextObjectProperty(object, nullptr);
+  while (prop != nullptr) {
+    // Asking for the two reference types directly passes over every other
+    // value without taking it into use.
+    CMValue single = refType ? CMUseValue(object, prop, refType) : nullptr;
+    CMValue array = arrayType ? CMUseValue(object, prop, arrayType) : nullptr;
+    omfProperty_t propCode = 0;
+    if ((single || array) && omfsFindPropertyCode(file, prop, &propCode)) {
+      // A property with both kinds of value gives them in its own order.
+      bool arrayFirst = false;
+      if (single && array) {
+        CMValue first = CMGetNextValue(object, prop, nullptr);
+        CMType type = nullptr;
+        if (first) {
+          CMGetValueInfo(first, nullptr, nullptr, nullptr, &type, nullptr);
+          CMReleaseValue(first);
+        }
+        arrayFirst = type == arrayType;
+      }
+      if (arrayFirst)
+        AppendReferences(file, array, true, out);
+      if (single)
+        AppendReferences(file, single, false, out);
+      if (array && !arrayFirst)
+        AppendReferences(file, array, true, out);
+    }
+    if (single)
+      CMReleaseValue(single);
+    if (array)
+      CMReleaseValue(array);
+    omfsClearBentoError(file);
+    CMProperty next = CMGetNextObjectProperty(object, prop);
+    CMReleaseObject(prop);
+    prop = next;
+    if (omfsBentoErrorRaised(file))
+      return ContainerFailure(file, OM_ERR_CONTAINER_ERROR, kSource, __LINE__);
+  }
+  return OM_ERR_NONE;
+}
+
+} // namespace omtk

@@ -327,3 +327,22 @@ TEST_F(ToolkitFixture, RawFilesWaitForTheMediaLayer) {
   EXPECT_EQ(omfsCloseFile(raw), OM_ERR_NONE);
   EXPECT_EQ(omfsOpenRawFile(locator, sizeof locator, nullptr, &raw), OM_ERR_BAD_SESSION);
 }
+
+// The record of a raw file keeps the codec ID it was given, and none when
+// it was given none; a failed open keeps no record.
+TEST_F(ToolkitFixture, RawFilesKeepTheirCodecID) {
+  const char locator[] = "/nowhere/media.dat";
+  omfHdl_t raw = nullptr;
+  ASSERT_EQ(omtk::CreateRawFile(locator, sizeof locator, "AIFC", session_, nullptr, &raw),
+            OM_ERR_NONE);
+  EXPECT_EQ(raw->rawCodecID, "AIFC");
+  EXPECT_EQ(omfsCloseFile(raw), OM_ERR_NONE);
+  ASSERT_EQ(omfsCreateRawFile(locator, sizeof locator, session_, nullptr, &raw), OM_ERR_NONE);
+  EXPECT_EQ(raw->rawCodecID, "");
+  EXPECT_EQ(omfsCloseFile(raw), OM_ERR_NONE);
+  raw = nullptr;
+  EXPECT_EQ(omtk::OpenRawFile(locator, sizeof locator, "WAVE", session_, &raw),
+            OM_ERR_NOT_IMPLEMENTED);
+  EXPECT_EQ(raw, nullptr);
+  EXPECT_EQ(session_->topFile, nullptr);
+}
