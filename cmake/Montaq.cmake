@@ -81,6 +81,9 @@ function(montaq_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_options(${name} PRIVATE ${MONTAQ_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # The test framework's header is the heaviest part of most test files;
+  # compiled once per program it saves much of the suite's build time.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   target_compile_definitions(${name} PRIVATE
     MQ_APP_DIR="${MONTAQ_APP_DIR}"
     MQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
