@@ -343,6 +343,52 @@ void FreeContainerTOC(CMContainerRec* c, IndexTable** table) {
   IndexReleaseNodes(table);
 }
 
+namespace {
+
+constexpr uint8_t kProbe[4] = {0x01, 0x82, 0x43, 0xC4};
+
+FieldOrder OrderOf(const uint8_t* converted8, uint16_t converted16, uint32_t converted32) {
+  uint16_t same16;
+  uint32_t same32;
+  std::memcpy(&same16, kProbe, 2);
+  std::memcpy(&same32, kProbe, 4);
+  if (*converted8 != kProbe[0])
+    return FieldOrder::ThroughHandler;
+  if (converted16 == same16 && converted32 == same32)
+    return FieldOrder::AsInMemory;
+  if (converted16 == __builtin_bswap16(same16) && converted32 == __builtin_bswap32(same32))
+    return FieldOrder::Reversed;
+  return FieldOrder::ThroughHandler;
+}
+
+} // namespace
+
+FieldOrder ExtractOrder(CMContainerRec* c) {
+  if (!c->handler.extractData)
+    return FieldOrder::ThroughHandler;
+  uint8_t v8 = static_cast<uint8_t>(~kProbe[0]);
+  uint16_t v16 = 0;
+  uint32_t v32 = 0;
+  c->handler.extractData(c->refCon, kProbe, 1, &v8);
+  c->handler.extractData(c->refCon, kProbe, 2, &v16);
+  c->handler.extractData(c->refCon, kProbe, 4, &v32);
+  return OrderOf(&v8, v16, v32);
+}
+
+FieldOrder FormatOrder(CMContainerRec* c) {
+  if (!c->handler.formatData)
+    return FieldOrder::ThroughHandler;
+  uint8_t in8 = kProbe[0], out8 = static_cast<uint8_t>(~kProbe[0]);
+  uint16_t in16, out16 = 0;
+  uint32_t in32, out32 = 0;
+  std::memcpy(&in16, kProbe, 2);
+  std::memcpy(&in32, kProbe, 4);
+  c->handler.formatData(c->refCon, &out8, 1, &in8);
+  c->handler.formatData(c->refCon, &out16, 2, &in16);
+  c->handler.formatData(c->refCon, &out32, 4, &in32);
+  return OrderOf(&out8, out16, out32);
+}
+
 TOCBuffer* NewTOCBuffer(CMContainerRec* c, uint32_t bufferSize, uint64_t position) {
   uint32_t capacity = (bufferSize + 3) & ~3u;
   void* block = Allocate(c, sizeof(TOCBuffer) + capacity + 8);
@@ -354,6 +400,9 @@ TOCBuffer* NewTOCBuffer(CMContainerRec* c, uint32_t bufferSize, uint64_t positio
   b->capacity = capacity;
   b->bufferPos = position;
   b->data = reinterpret_cast<uint8_t*>(b + 1);
+  b->fields.c = c;
+  b->fields.extract = ExtractOrder(c);
+  b->fields.format = FormatOrder(c);
   return b;
 }
 

@@ -15,7 +15,7 @@ void WriteOutBuffer(TOCBuffer* b, bool last) {
   CMContainerRec* c = b->container;
   uint32_t length = last ? ((b->fill + 3) & ~3u) : b->bufferSize;
   if (b->fill < length) {
-    Format8(c, b->data + b->fill, kEndOfBufr);
+    b->fields.Put8(b->data + b->fill, kEndOfBufr);
     std::memset(b->data + b->fill + 1, kNOP, length - b->fill - 1);
   }
   if (length && WriteBytes(c, b->data, length) != length)
@@ -27,18 +27,17 @@ void WriteOutBuffer(TOCBuffer* b, bool last) {
 
 // Puts one entry; answers the file position of its payload.
 uint64_t PutEntry(TOCBuffer* b, uint8_t code, const uint32_t* words, const uint8_t* imm) {
-  CMContainerRec* c = b->container;
   uint32_t size = kTOCPayloadSize[code];
   if (b->fill + 1 + size > b->bufferSize)
     WriteOutBuffer(b, false);
   uint64_t payload = b->bufferPos + b->fill + 1;
-  Format8(c, b->data + b->fill, code);
+  b->fields.Put8(b->data + b->fill, code);
   uint8_t* p = b->data + b->fill + 1;
   if (imm)
     std::memcpy(p, imm, 4);
   else
     for (uint32_t i = 0; i < size / 4; ++i)
-      Format32(c, p + 4 * i, words[i]);
+      b->fields.Put32(p + 4 * i, words[i]);
   b->fill += 1 + size;
   return payload;
 }
@@ -96,6 +95,7 @@ struct WriteState {
   PatchRecord* patch = nullptr;
   uint64_t v1Position = 0; // version 1: file position of the next record
   uint64_t v1Total = 0;
+  FieldCodec fields; // version 1
 };
 
 void NotePatch(PatchRecord* patch, uint8_t bit, uint64_t position, const uint8_t* record) {
@@ -204,20 +204,21 @@ void WriteObjectV1(TOCObject* object, void* arg) {
       if (propertyID > kV1IdMask || value->typeID > kV1IdMask || length > k32BitLimit ||
           (!immediate && seg->FileOffset() > k32BitLimit))
         Fail(c, kCMErrOffsetTooLarge, {Name(c)});
-      Format32(c, r, object->id);
-      Format32(c, r + 4, propertyID);
-      Format32(c, r + 8, value->typeID);
+      const FieldCodec& f = w->fields;
+      f.Put32(r, object->id);
+      f.Put32(r + 4, propertyID);
+      f.Put32(r + 8, value->typeID);
       if (immediate) {
         std::memcpy(r + 12, seg->imm, 4);
         flags = kV1Immediate;
       } else {
-        Format32(c, r + 12, static_cast<uint32_t>(seg->FileOffset()));
+        f.Put32(r + 12, static_cast<uint32_t>(seg->FileOffset()));
       }
       if (!seg->Name() && seg->next)
         flags |= kV1Continued;
-      Format32(c, r + 16, static_cast<uint32_t>(length));
-      Format16(c, r + 20, static_cast<uint16_t>(value->Generation()));
-      Format16(c, r + 22, flags);
+      f.Put32(r + 16, static_cast<uint32_t>(length));
+      f.Put16(r + 20, static_cast<uint16_t>(value->Generation()));
+      f.Put16(r + 22, flags);
       if (WriteBytes(c, r, kV1RecordSize) != kV1RecordSize)
         Fail(c, kCMErrTOCWriteLength, {Name(c)});
       if (bit && seg == value->segments.First())
@@ -274,6 +275,9 @@ uint64_t WriteTOCAt(CMContainerRec* c, IndexTable* table, uint32_t firstID, uint
     c->majorVersion = 1;
     c->minorVersion = 0;
     w.v1Position = tocOffset;
+    w.fields.c = c;
+    w.fields.extract = ExtractOrder(c);
+    w.fields.format = FormatOrder(c);
     IndexWalk(table, firstID, lastID, &w, WriteObjectV1);
     return w.v1Total;
   }
