@@ -229,6 +229,10 @@ struct TOCObject {
   cm::Ref<TOCObject> nextObject; // all-objects chain; once removed, the kept list
   cm::Ref<TOCObject> prevObject;
   uint16_t flags = 0; // properties and types are chained in the index table, being few
+  // As a type: the container's plain-type epoch in which it was found to
+  // make no dynamic values (see CMContainerRec::plainEpoch); in the record's
+  // padding.
+  uint16_t plainEpoch = 0;
 };
 
 // A piece of a value's data: a byte range of the file, up to four bytes held
@@ -411,6 +415,14 @@ struct CMContainerRec {
   int16_t dynNestingDepth = 0;
   TOCValueHdr* releasingValue = nullptr;
   uint32_t dynamicValueCount = 0;
+  // Every value made or used asks whether its type makes dynamic values; a
+  // type with neither base types nor a metahandler for its name is marked
+  // with this epoch, good while the session's registry is as it was at
+  // `plainRegistryStamp`. A new name or base type list anywhere starts a new
+  // epoch; 0 once the epochs ran out (no type is marked then).
+  uint16_t plainEpoch = 1;
+  uint8_t plainMarked = 0; // some type carries the current epoch
+  uint32_t plainRegistryStamp = 0;
   TOCObject* dynamicValueProperty = nullptr;
   TOCObject* baseTypeProperty = nullptr;
   void* pool = nullptr; // the handler package's small-block pool
@@ -898,6 +910,9 @@ struct DynamicHandlers {
 };
 
 TOCValueHdr* ApplyDynamicValue(TOCValueHdr* value, TOCObject* type, bool isNew, va_list* args);
+// Forgets which types were found to make no dynamic values: a type's name or
+// base types are being defined.
+void ForgetPlainTypes(CMContainerRec* c);
 TOCValueHdr* FindLayerForOperation(TOCValueHdr* layer, DynamicSlot slot, const char* operation);
 void ReleaseDynamicValue(TOCValueHdr* value, bool freeBase);
 

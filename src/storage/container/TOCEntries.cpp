@@ -135,6 +135,8 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
       Fail(c, kCMErrDuplicateGlobalName, {data.name ? data.name : "", Name(c)});
   }
 
+  if (value->propertyID == kTypeNamePropID || value->propertyID == kBaseTypesPropID)
+    ForgetPlainTypes(c);
   uint64_t start = value->Size(); // where the new segment's bytes begin
   TOCSegment* seg = LinkNewSegment(c, value);
   if (!seg)
@@ -202,6 +204,10 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
 static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHdr* first,
                                 uint32_t propertyID, uint32_t typeID, const ValueBytes* data,
                                 uint32_t generation, uint16_t segFlags) {
+  if (propertyID == kTypeNamePropID || propertyID == kBaseTypesPropID) {
+    ForgetPlainTypes(c);
+    ForgetPlainTypes(object->container);
+  }
   TOCValueHdr* last = first ? LastInProperty(first) : nullptr;
   if (last && (last->flags & kValueContinued) && !(last->flags & kValueComplete)) {
     if (last->typeID != typeID)
@@ -244,6 +250,8 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
 // header itself is kept, marked deleted (so stale references to it are
 // caught as such), unless forced. It goes with the container's arena.
 static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
+  if (value->propertyID == kTypeNamePropID || value->propertyID == kBaseTypesPropID)
+    ForgetPlainTypes(c);
   if (value->DynValue())
     ReleaseDynamicValue(value, false);
   while (TOCSegment* seg = value->segments.First()) {
