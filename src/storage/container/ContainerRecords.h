@@ -909,6 +909,12 @@ struct DynamicHandlers {
   CMMetaHandler metaHandler = nullptr;
 };
 
+// Whether the type was found to make no dynamic values, and is as it was then.
+inline bool IsPlainType(const TOCObject* type) {
+  CMContainerRec* c = type->container;
+  return c->plainEpoch && type->plainEpoch == c->plainEpoch &&
+         c->plainRegistryStamp == c->session->registryStamp;
+}
 TOCValueHdr* ApplyDynamicValue(TOCValueHdr* value, TOCObject* type, bool isNew, va_list* args);
 // Forgets which types were found to make no dynamic values: a type's name or
 // base types are being defined.

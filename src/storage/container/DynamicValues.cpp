@@ -152,12 +152,6 @@ TOCValueHdr* RealOf(TOCValueHdr* value) {
   return value;
 }
 
-bool IsPlainType(const TOCObject* type) {
-  CMContainerRec* c = type->container;
-  return c->plainEpoch && type->plainEpoch == c->plainEpoch &&
-         c->plainRegistryStamp == c->session->registryStamp;
-}
-
 void MarkPlainType(TOCObject* type) {
   CMContainerRec* c = type->container;
   if (c->plainRegistryStamp != c->session->registryStamp) {

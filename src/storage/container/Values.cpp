@@ -34,8 +34,8 @@ template <class F> void GuardedVoid(F&& body) {
   }
 }
 
-// Object, property and (when given) type must share one container.
-bool SameContainers(TOCObject* object, TOCObject* property, TOCObject* type) {
+[[gnu::noinline]] bool ReportDifferentContainers(TOCObject* object, TOCObject* property,
+                                               TOCObject* type) {
   CMContainerRec* c = object->container;
   if (!type) {
     if (property->container != c) {
@@ -49,6 +49,14 @@ bool SameContainers(TOCObject* object, TOCObject* property, TOCObject* type) {
     return false;
   }
   return true;
+}
+
+// Object, property and (when given) type must share one container.
+inline bool SameContainers(TOCObject* object, TOCObject* property, TOCObject* type) {
+  CMContainerRec* c = object->container;
+  if (property->container == c && (!type || type->container == c))
+    return true;
+  return ReportDifferentContainers(object, property, type);
 }
 
 TOCValueHdr* RealValue(TOCValueHdr* value) {
@@ -98,7 +106,8 @@ TOCValueHdr* UseValueOf(TOCValueHdr* value) {
     return value->DynValue();
   }
   TOCObject* type = IndexLookUp(value->Container()->toc, value->typeID);
-  TOCValueHdr* result = type ? ApplyDynamicValue(value, type, false, nullptr) : value;
+  TOCValueHdr* result =
+      type && !IsPlainType(type) ? ApplyDynamicValue(value, type, false, nullptr) : value;
   if (!result)
     return nullptr;
   ++result->useCount;
@@ -109,6 +118,20 @@ uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t co
   CMContainerRec* c = value->Container();
   if (!buffer || count == 0)
     return 0;
+  // Most values are one segment of the file or an immediate: read at once.
+  const TOCSegment& head = value->segments.head;
+  if (head.inUse && !head.next && !(head.flags & kSegGlobalName) &&
+      !(value->flags & kValueGlobalName)) {
+    if (offset >= head.length)
+      return 0;
+    uint64_t want = count < head.length - offset ? count : head.length - offset;
+    if (head.flags & kSegImmediate) {
+      std::memcpy(buffer, head.imm + offset, want);
+      return want;
+    }
+    SeekTo(c, head.offset + offset);
+    return ReadBytes(c, buffer, want);
+  }
   if (value->SegmentCount() == 0) {
     Report(c, kCMErrNoValueToRead, {Name(c)});
     return 0;
@@ -306,7 +329,7 @@ CMValue CMNewValue(CMObject object, CMProperty property, CMType type, ...) {
                  &value);
     if (!value)
       return nullptr;
-    TOCValueHdr* top = ApplyDynamicValue(value, type, true, &args);
+    TOCValueHdr* top = IsPlainType(type) ? value : ApplyDynamicValue(value, type, true, &args);
     if (!top)
       return nullptr;
     top->useCount = 1;
