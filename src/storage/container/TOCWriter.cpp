@@ -96,7 +96,22 @@ struct WriteState {
   uint64_t v1Position = 0; // version 1: file position of the next record
   uint64_t v1Total = 0;
   FieldCodec fields; // version 1
+  // Version 1: records not yet written, put out many at once. They go out
+  // before anything is reported, so reports and failures come in the order
+  // of writing record by record.
+  static constexpr uint32_t kPendingRecords = 512;
+  uint32_t pending = 0;
+  uint8_t records[kPendingRecords * kV1RecordSize];
 };
+
+void WritePending(WriteState* w) {
+  if (!w->pending)
+    return;
+  uint64_t n = uint64_t{w->pending} * kV1RecordSize;
+  w->pending = 0;
+  if (WriteBytes(w->c, w->records, n) != n)
+    Fail(w->c, kCMErrTOCWriteLength, {Name(w->c)});
+}
 
 void NotePatch(PatchRecord* patch, uint8_t bit, uint64_t position, const uint8_t* record) {
   patch->seen |= bit;
@@ -190,20 +205,29 @@ void WriteObjectV1(TOCObject* object, void* arg) {
   CMContainerRec* c = w->c;
   for (TOCValueHdr* value = object->values.first; value; value = value->next) {
     uint32_t propertyID = value->propertyID;
+    if (propertyID == kDynamicValuePropID)
+      WritePending(w); // it may be reported
     if (SkipValue(c, object, value, true))
       continue;
+    if (!value->SegmentCount())
+      WritePending(w);
     EnsureSegment(c, object, value);
     uint8_t bit = PatchBit(object, propertyID);
     for (TOCSegment* seg = value->segments.First(); seg; seg = seg->next) {
-      uint8_t r[kV1RecordSize] = {};
+      if (w->pending == WriteState::kPendingRecords)
+        WritePending(w);
+      uint8_t* r = w->records + w->pending * kV1RecordSize;
+      std::memset(r, 0, kV1RecordSize);
       uint64_t length = SegmentDataSize(seg);
       uint16_t flags = 0;
       bool immediate = (seg->flags & kSegImmediate) && !seg->Name();
       // Fixed records hold 32-bit offsets and lengths and 24-bit ids; what
       // does not fit is refused rather than cut.
       if (propertyID > kV1IdMask || value->typeID > kV1IdMask || length > k32BitLimit ||
-          (!immediate && seg->FileOffset() > k32BitLimit))
+          (!immediate && seg->FileOffset() > k32BitLimit)) {
+        WritePending(w);
         Fail(c, kCMErrOffsetTooLarge, {Name(c)});
+      }
       const FieldCodec& f = w->fields;
       f.Put32(r, object->id);
       f.Put32(r + 4, propertyID);
@@ -219,8 +243,7 @@ void WriteObjectV1(TOCObject* object, void* arg) {
       f.Put32(r + 16, static_cast<uint32_t>(length));
       f.Put16(r + 20, static_cast<uint16_t>(value->Generation()));
       f.Put16(r + 22, flags);
-      if (WriteBytes(c, r, kV1RecordSize) != kV1RecordSize)
-        Fail(c, kCMErrTOCWriteLength, {Name(c)});
+      ++w->pending;
       if (bit && seg == value->segments.First())
         NotePatch(w->patch, bit, w->v1Position, r);
       w->v1Position += kV1RecordSize;
@@ -279,6 +302,7 @@ uint64_t WriteTOCAt(CMContainerRec* c, IndexTable* table, uint32_t firstID, uint
     w.fields.extract = ExtractOrder(c);
     w.fields.format = FormatOrder(c);
     IndexWalk(table, firstID, lastID, &w, WriteObjectV1);
+    WritePending(&w);
     return w.v1Total;
   }
   c->majorVersion = kMajorVersion;
