@@ -91,6 +91,10 @@ uint64_t SegmentDataSize(const TOCSegment* segment) {
   return segment->length;
 }
 
+[[gnu::noinline, gnu::cold]] static void ReportUnknownFlags(TOCValueHdr* value, uint16_t segFlags) {
+  Report(value->Container(), kCMErrUnknownFlags, {Hex(segFlags, -4)});
+}
+
 void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags) {
   uint16_t flags = value->flags & (kValueComplete | kValueProtected | kValueEmbedded |
                                    kValueHasLayers | kValueDynValue | kValueContinued);
@@ -106,7 +110,7 @@ void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags) {
   } else if (segFlags == kSegDynValue) {
     flags |= kValueHasLayers;
   } else if (segFlags != 0) {
-    Report(value->Container(), kCMErrUnknownFlags, {Hex(segFlags, -4)});
+    ReportUnknownFlags(value, segFlags);
     return;
   } else {
     TOCSegment* first = value->segments.First();
@@ -176,7 +180,8 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
     seg->imm[0] = data.imm[0];
     break;
   }
-  NoteSegmentAppended(value, seg, start);
+  if (value->extras && value->extras->segmentIndex) // the value's segment index keeps in step
+    NoteSegmentAppended(value, seg, start);
   SetValueFlagsFromSegment(value, seg->flags);
   value->GrowSize(SegmentDataSize(seg));
   if (!c->readingTOC)
