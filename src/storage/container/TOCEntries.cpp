@@ -12,16 +12,15 @@ namespace {
 
 // An object's values are linked one way: a value leaves its object rarely,
 // and then a walk along the object's few values finds the one before it.
-void InsertValueAfter(TOCObject* object, TOCValueHdr* value, TOCValueHdr* after) {
+// `tail` is the object's last value when the caller has just walked to it
+// (none: the object has none).
+void InsertValueAfter(TOCObject* object, TOCValueHdr* value, TOCValueHdr* after, TOCValueHdr* tail) {
   if (!after) {
     value->next.SetOwner(object);
-    if (TOCValueHdr* last = object->values.first) {
-      while (TOCValueHdr* next = last->next)
-        last = next;
-      last->next = value;
-    } else {
+    if (tail)
+      tail->next = value;
+    else
       object->values.first = value;
-    }
   } else {
     value->next = after->next; // another value, or the object when `after` was the last
     after->next = value;
@@ -206,9 +205,10 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
 
 // Defines a value of the object's property, whose first value (none when the
 // object does not have the property yet) is `first`.
+// `tail` is the object's last value, needed when it lacks the property.
 static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHdr* first,
-                                uint32_t propertyID, uint32_t typeID, const ValueBytes* data,
-                                uint32_t generation, uint16_t segFlags) {
+                                TOCValueHdr* tail, uint32_t propertyID, uint32_t typeID,
+                                const ValueBytes* data, uint32_t generation, uint16_t segFlags) {
   if (propertyID == kTypeNamePropID || propertyID == kBaseTypesPropID) {
     ForgetPlainTypes(c);
     ForgetPlainTypes(object->container);
@@ -237,7 +237,7 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
   value->typeID = typeID;
   value->propertyID = propertyID;
   value->SetGeneration(generation);
-  InsertValueAfter(object, value, last); // after its property's values, or at the end
+  InsertValueAfter(object, value, last, tail); // after its property's values, or at the end
   try {
     if (data)
       AddValueSegment(value, *data, segFlags);
@@ -328,8 +328,19 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
       if (object->flags & kObjLinked)
         LinkKindChain(c->toc, object);
     }
-    TOCValueHdr* value = DefineValue(c, object, FindProperty(object, propertyID), propertyID,
-                                     typeID, data, generation, segFlags);
+    // One walk finds the property's first value or, when the object lacks
+    // it, the object's last value, after which the new one goes.
+    TOCValueHdr* first = nullptr;
+    TOCValueHdr* tail = nullptr;
+    for (TOCValueHdr* v = object->values.first; v; v = v->next) {
+      if (v->propertyID == propertyID) {
+        first = v;
+        break;
+      }
+      tail = v;
+    }
+    TOCValueHdr* value =
+        DefineValue(c, object, first, tail, propertyID, typeID, data, generation, segFlags);
     if (!c->readingTOC && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
       LinkObject(c->toc, object, nullptr);
     if (outValue)
