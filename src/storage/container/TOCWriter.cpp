@@ -209,9 +209,10 @@ void WriteObjectV1(TOCObject* object, void* arg) {
       WritePending(w); // it may be reported
     if (SkipValue(c, object, value, true))
       continue;
-    if (!value->SegmentCount())
-      WritePending(w);
-    EnsureSegment(c, object, value);
+    if (!value->SegmentCount()) {
+      WritePending(w); // it is reported
+      EnsureSegment(c, object, value);
+    }
     uint8_t bit = PatchBit(object, propertyID);
     for (TOCSegment* seg = value->segments.First(); seg; seg = seg->next) {
       if (w->pending == WriteState::kPendingRecords)
