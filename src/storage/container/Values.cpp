@@ -51,6 +51,20 @@ template <class F> void GuardedVoid(F&& body) {
   return true;
 }
 
+// The usual case of the checks below, asked at once: object, property and
+// type usable, of one live container. Anything else goes through the checks
+// one by one, which report what is wrong.
+inline bool UsableTogether(const TOCObject* object, const TOCObject* property, const TOCObject* type) {
+  if (!object || !property || !type)
+    return false;
+  CMContainerRec* c = object->container;
+  auto usable = [](const TOCObject* o, uint16_t kindMask) {
+    return !(o->flags & kObjDeleted) && (o->flags & kindMask);
+  };
+  return IsLiveContainer(c) && property->container == c && type->container == c &&
+         usable(object, kObjKindMask) && usable(property, kObjProperty) && usable(type, kObjType);
+}
+
 // Object, property and (when given) type must share one container.
 inline bool SameContainers(TOCObject* object, TOCObject* property, TOCObject* type) {
   CMContainerRec* c = object->container;
@@ -283,8 +297,9 @@ CMCount CMCountValues(CMObject object, CMProperty property, CMType type) {
 }
 
 CMValue CMUseValue(CMObject object, CMProperty property, CMType type) {
-  if (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
-      !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type))
+  if (!UsableTogether(object, property, type) &&
+      (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
+       !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type)))
     return nullptr;
   return Guarded<CMValue>(nullptr, [&]() -> CMValue {
     TOCValueHdr* first = FindProperty(object, property->id);
@@ -317,8 +332,9 @@ CMValue CMGetNextValue(CMObject object, CMProperty property, CMValue currValue) 
 }
 
 CMValue CMNewValue(CMObject object, CMProperty property, CMType type, ...) {
-  if (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
-      !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type))
+  if (!UsableTogether(object, property, type) &&
+      (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
+       !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type)))
     return nullptr;
   va_list args;
   va_start(args, type);
