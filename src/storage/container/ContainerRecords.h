@@ -229,6 +229,10 @@ struct TOCObject {
   cm::Ref<TOCObject> nextObject; // all-objects chain; once removed, the kept list
   cm::Ref<TOCObject> prevObject;
   uint16_t flags = 0; // properties and types are chained in the index table, being few
+  // As a type: the container's plain-type epoch in which it was found to
+  // make no dynamic values (see CMContainerRec::plainEpoch); in the record's
+  // padding.
+  uint16_t plainEpoch = 0;
 };
 
 // A piece of a value's data: a byte range of the file, up to four bytes held
@@ -411,6 +415,14 @@ struct CMContainerRec {
   int16_t dynNestingDepth = 0;
   TOCValueHdr* releasingValue = nullptr;
   uint32_t dynamicValueCount = 0;
+  // Every value made or used asks whether its type makes dynamic values; a
+  // type with neither base types nor a metahandler for its name is marked
+  // with this epoch, good while the session's registry is as it was at
+  // `plainRegistryStamp`. A new name or base type list anywhere starts a new
+  // epoch; 0 once the epochs ran out (no type is marked then).
+  uint16_t plainEpoch = 1;
+  uint8_t plainMarked = 0; // some type carries the current epoch
+  uint32_t plainRegistryStamp = 0;
   TOCObject* dynamicValueProperty = nullptr;
   TOCObject* baseTypeProperty = nullptr;
   void* pool = nullptr; // the handler package's small-block pool
@@ -572,6 +584,60 @@ inline void Format32(CMContainerRec* c, uint8_t* bytes, uint32_t value) {
   c->handler.formatData(c->refCon, bytes, 4, &value);
 }
 
+// How the handlers convert fields between the container's byte order and the
+// machine's, learned by converting known patterns when a TOC is read or
+// written: a TOC holds hundreds of thousands of fields, and a handler call
+// for each costs more than the rest of reading them. A handler that does
+// anything but keep or reverse the bytes is still asked field by field.
+enum class FieldOrder : uint8_t { ThroughHandler, AsInMemory, Reversed };
+FieldOrder ExtractOrder(CMContainerRec* c);
+FieldOrder FormatOrder(CMContainerRec* c);
+
+// A TOC's fields converted in the order learned, or by the handlers.
+struct FieldCodec {
+  CMContainerRec* c = nullptr;
+  FieldOrder extract = FieldOrder::ThroughHandler;
+  FieldOrder format = FieldOrder::ThroughHandler;
+
+  uint8_t Get8(const uint8_t* bytes) const {
+    return extract == FieldOrder::ThroughHandler ? Extract8(c, bytes) : *bytes;
+  }
+  uint16_t Get16(const uint8_t* bytes) const {
+    if (extract == FieldOrder::ThroughHandler)
+      return Extract16(c, bytes);
+    uint16_t v;
+    std::memcpy(&v, bytes, 2);
+    return extract == FieldOrder::Reversed ? __builtin_bswap16(v) : v;
+  }
+  uint32_t Get32(const uint8_t* bytes) const {
+    if (extract == FieldOrder::ThroughHandler)
+      return Extract32(c, bytes);
+    uint32_t v;
+    std::memcpy(&v, bytes, 4);
+    return extract == FieldOrder::Reversed ? __builtin_bswap32(v) : v;
+  }
+  void Put8(uint8_t* bytes, uint8_t value) const {
+    if (format == FieldOrder::ThroughHandler)
+      Format8(c, bytes, value);
+    else
+      *bytes = value;
+  }
+  void Put16(uint8_t* bytes, uint16_t value) const {
+    if (format == FieldOrder::ThroughHandler)
+      return Format16(c, bytes, value);
+    if (format == FieldOrder::Reversed)
+      value = __builtin_bswap16(value);
+    std::memcpy(bytes, &value, 2);
+  }
+  void Put32(uint8_t* bytes, uint32_t value) const {
+    if (format == FieldOrder::ThroughHandler)
+      return Format32(c, bytes, value);
+    if (format == FieldOrder::Reversed)
+      value = __builtin_bswap32(value);
+    std::memcpy(bytes, &value, 4);
+  }
+};
+
 // ---- object index table ----
 using IndexAction = void (*)(TOCObject* entry, void* arg);
 
@@ -670,6 +736,7 @@ struct TOCBuffer {
   uint8_t haveObject = 0;
   // writing state
   uint32_t lastObject = 0, lastProperty = 0, lastType = 0, lastGeneration = 0;
+  FieldCodec fields;
   uint8_t* data = nullptr; // follows the record in the same block
 };
 
@@ -842,7 +909,16 @@ struct DynamicHandlers {
   CMMetaHandler metaHandler = nullptr;
 };
 
+// Whether the type was found to make no dynamic values, and is as it was then.
+inline bool IsPlainType(const TOCObject* type) {
+  CMContainerRec* c = type->container;
+  return c->plainEpoch && type->plainEpoch == c->plainEpoch &&
+         c->plainRegistryStamp == c->session->registryStamp;
+}
 TOCValueHdr* ApplyDynamicValue(TOCValueHdr* value, TOCObject* type, bool isNew, va_list* args);
+// Forgets which types were found to make no dynamic values: a type's name or
+// base types are being defined.
+void ForgetPlainTypes(CMContainerRec* c);
 TOCValueHdr* FindLayerForOperation(TOCValueHdr* layer, DynamicSlot slot, const char* operation);
 void ReleaseDynamicValue(TOCValueHdr* value, bool freeBase);
 

@@ -152,7 +152,21 @@ TOCValueHdr* RealOf(TOCValueHdr* value) {
   return value;
 }
 
+void MarkPlainType(TOCObject* type) {
+  CMContainerRec* c = type->container;
+  if (c->plainRegistryStamp != c->session->registryStamp) {
+    ForgetPlainTypes(c);
+    c->plainRegistryStamp = c->session->registryStamp;
+  }
+  if (!c->plainEpoch)
+    return;
+  type->plainEpoch = c->plainEpoch;
+  c->plainMarked = 1;
+}
+
 TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args, int depth) {
+  if (IsPlainType(type))
+    return top;
   CMContainerRec* c = top->Container();
   // One pass over the type's few properties finds both its base types and
   // its name: every value made or used comes here.
@@ -181,8 +195,11 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
       }
 
   GlobalNameNode* node = names ? GlobalNameNodeOf(names) : nullptr;
-  if (!node)
+  if (!node) {
+    if (!bases)
+      MarkPlainType(type);
     return top;
+  }
   const char* name = node->text;
   CMSessionRec* s = c->session;
   // Every value used or made asks this; the registry rarely changes.
@@ -195,8 +212,11 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
     node->meta = meta;
     node->metaStamp = s->registryStamp;
   }
-  if (!meta)
+  if (!meta) {
+    if (!bases)
+      MarkPlainType(type);
     return top;
+  }
   auto use = reinterpret_cast<CMUseValueHandler>(meta(c, CMUseValueOpType));
   if (!use)
     return top;
@@ -255,6 +275,14 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
 }
 
 } // namespace
+
+void ForgetPlainTypes(CMContainerRec* c) {
+  if (!c->plainMarked)
+    return;
+  c->plainMarked = 0;
+  if (c->plainEpoch)
+    c->plainEpoch = c->plainEpoch == 0xFFFF ? 0 : static_cast<uint16_t>(c->plainEpoch + 1);
+}
 
 TOCValueHdr* ApplyDynamicValue(TOCValueHdr* value, TOCObject* type, bool isNew, va_list* args) {
   return Apply(TopOf(value), type, isNew, args, 0);

@@ -12,16 +12,15 @@ namespace {
 
 // An object's values are linked one way: a value leaves its object rarely,
 // and then a walk along the object's few values finds the one before it.
-void InsertValueAfter(TOCObject* object, TOCValueHdr* value, TOCValueHdr* after) {
+// `tail` is the object's last value when the caller has just walked to it
+// (none: the object has none).
+void InsertValueAfter(TOCObject* object, TOCValueHdr* value, TOCValueHdr* after, TOCValueHdr* tail) {
   if (!after) {
     value->next.SetOwner(object);
-    if (TOCValueHdr* last = object->values.first) {
-      while (TOCValueHdr* next = last->next)
-        last = next;
-      last->next = value;
-    } else {
+    if (tail)
+      tail->next = value;
+    else
       object->values.first = value;
-    }
   } else {
     value->next = after->next; // another value, or the object when `after` was the last
     after->next = value;
@@ -91,6 +90,10 @@ uint64_t SegmentDataSize(const TOCSegment* segment) {
   return segment->length;
 }
 
+[[gnu::noinline, gnu::cold]] static void ReportUnknownFlags(TOCValueHdr* value, uint16_t segFlags) {
+  Report(value->Container(), kCMErrUnknownFlags, {Hex(segFlags, -4)});
+}
+
 void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags) {
   uint16_t flags = value->flags & (kValueComplete | kValueProtected | kValueEmbedded |
                                    kValueHasLayers | kValueDynValue | kValueContinued);
@@ -106,7 +109,7 @@ void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags) {
   } else if (segFlags == kSegDynValue) {
     flags |= kValueHasLayers;
   } else if (segFlags != 0) {
-    Report(value->Container(), kCMErrUnknownFlags, {Hex(segFlags, -4)});
+    ReportUnknownFlags(value, segFlags);
     return;
   } else {
     TOCSegment* first = value->segments.First();
@@ -135,6 +138,8 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
       Fail(c, kCMErrDuplicateGlobalName, {data.name ? data.name : "", Name(c)});
   }
 
+  if (value->propertyID == kTypeNamePropID || value->propertyID == kBaseTypesPropID)
+    ForgetPlainTypes(c);
   uint64_t start = value->Size(); // where the new segment's bytes begin
   TOCSegment* seg = LinkNewSegment(c, value);
   if (!seg)
@@ -174,7 +179,8 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
     seg->imm[0] = data.imm[0];
     break;
   }
-  NoteSegmentAppended(value, seg, start);
+  if (value->extras && value->extras->segmentIndex) // the value's segment index keeps in step
+    NoteSegmentAppended(value, seg, start);
   SetValueFlagsFromSegment(value, seg->flags);
   value->GrowSize(SegmentDataSize(seg));
   if (!c->readingTOC)
@@ -199,9 +205,14 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
 
 // Defines a value of the object's property, whose first value (none when the
 // object does not have the property yet) is `first`.
+// `tail` is the object's last value, needed when it lacks the property.
 static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHdr* first,
-                                uint32_t propertyID, uint32_t typeID, const ValueBytes* data,
-                                uint32_t generation, uint16_t segFlags) {
+                                TOCValueHdr* tail, uint32_t propertyID, uint32_t typeID,
+                                const ValueBytes* data, uint32_t generation, uint16_t segFlags) {
+  if (propertyID == kTypeNamePropID || propertyID == kBaseTypesPropID) {
+    ForgetPlainTypes(c);
+    ForgetPlainTypes(object->container);
+  }
   TOCValueHdr* last = first ? LastInProperty(first) : nullptr;
   if (last && (last->flags & kValueContinued) && !(last->flags & kValueComplete)) {
     if (last->typeID != typeID)
@@ -226,7 +237,7 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
   value->typeID = typeID;
   value->propertyID = propertyID;
   value->SetGeneration(generation);
-  InsertValueAfter(object, value, last); // after its property's values, or at the end
+  InsertValueAfter(object, value, last, tail); // after its property's values, or at the end
   try {
     if (data)
       AddValueSegment(value, *data, segFlags);
@@ -244,6 +255,8 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
 // header itself is kept, marked deleted (so stale references to it are
 // caught as such), unless forced. It goes with the container's arena.
 static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
+  if (value->propertyID == kTypeNamePropID || value->propertyID == kBaseTypesPropID)
+    ForgetPlainTypes(c);
   if (value->DynValue())
     ReleaseDynamicValue(value, false);
   while (TOCSegment* seg = value->segments.First()) {
@@ -315,8 +328,19 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
       if (object->flags & kObjLinked)
         LinkKindChain(c->toc, object);
     }
-    TOCValueHdr* value = DefineValue(c, object, FindProperty(object, propertyID), propertyID,
-                                     typeID, data, generation, segFlags);
+    // One walk finds the property's first value or, when the object lacks
+    // it, the object's last value, after which the new one goes.
+    TOCValueHdr* first = nullptr;
+    TOCValueHdr* tail = nullptr;
+    for (TOCValueHdr* v = object->values.first; v; v = v->next) {
+      if (v->propertyID == propertyID) {
+        first = v;
+        break;
+      }
+      tail = v;
+    }
+    TOCValueHdr* value =
+        DefineValue(c, object, first, tail, propertyID, typeID, data, generation, segFlags);
     if (!c->readingTOC && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
       LinkObject(c->toc, object, nullptr);
     if (outValue)
@@ -343,6 +367,52 @@ void FreeContainerTOC(CMContainerRec* c, IndexTable** table) {
   IndexReleaseNodes(table);
 }
 
+namespace {
+
+constexpr uint8_t kProbe[4] = {0x01, 0x82, 0x43, 0xC4};
+
+FieldOrder OrderOf(const uint8_t* converted8, uint16_t converted16, uint32_t converted32) {
+  uint16_t same16;
+  uint32_t same32;
+  std::memcpy(&same16, kProbe, 2);
+  std::memcpy(&same32, kProbe, 4);
+  if (*converted8 != kProbe[0])
+    return FieldOrder::ThroughHandler;
+  if (converted16 == same16 && converted32 == same32)
+    return FieldOrder::AsInMemory;
+  if (converted16 == __builtin_bswap16(same16) && converted32 == __builtin_bswap32(same32))
+    return FieldOrder::Reversed;
+  return FieldOrder::ThroughHandler;
+}
+
+} // namespace
+
+FieldOrder ExtractOrder(CMContainerRec* c) {
+  if (!c->handler.extractData)
+    return FieldOrder::ThroughHandler;
+  uint8_t v8 = static_cast<uint8_t>(~kProbe[0]);
+  uint16_t v16 = 0;
+  uint32_t v32 = 0;
+  c->handler.extractData(c->refCon, kProbe, 1, &v8);
+  c->handler.extractData(c->refCon, kProbe, 2, &v16);
+  c->handler.extractData(c->refCon, kProbe, 4, &v32);
+  return OrderOf(&v8, v16, v32);
+}
+
+FieldOrder FormatOrder(CMContainerRec* c) {
+  if (!c->handler.formatData)
+    return FieldOrder::ThroughHandler;
+  uint8_t in8 = kProbe[0], out8 = static_cast<uint8_t>(~kProbe[0]);
+  uint16_t in16, out16 = 0;
+  uint32_t in32, out32 = 0;
+  std::memcpy(&in16, kProbe, 2);
+  std::memcpy(&in32, kProbe, 4);
+  c->handler.formatData(c->refCon, &out8, 1, &in8);
+  c->handler.formatData(c->refCon, &out16, 2, &in16);
+  c->handler.formatData(c->refCon, &out32, 4, &in32);
+  return OrderOf(&out8, out16, out32);
+}
+
 TOCBuffer* NewTOCBuffer(CMContainerRec* c, uint32_t bufferSize, uint64_t position) {
   uint32_t capacity = (bufferSize + 3) & ~3u;
   void* block = Allocate(c, sizeof(TOCBuffer) + capacity + 8);
@@ -354,6 +424,9 @@ TOCBuffer* NewTOCBuffer(CMContainerRec* c, uint32_t bufferSize, uint64_t positio
   b->capacity = capacity;
   b->bufferPos = position;
   b->data = reinterpret_cast<uint8_t*>(b + 1);
+  b->fields.c = c;
+  b->fields.extract = ExtractOrder(c);
+  b->fields.format = FormatOrder(c);
   return b;
 }
 

@@ -10,6 +10,8 @@ namespace cm {
 
 namespace {
 
+constexpr uint32_t kV1RecordsPerRead = 512;
+
 struct Entry {
   uint8_t code = 0;
   uint32_t words[4] = {};
@@ -34,7 +36,7 @@ bool ReadEntry(TOCBuffer* b, Entry& e) {
       b->valid = n;
       b->fill = 0;
     }
-    uint8_t code = Extract8(c, b->data + b->fill);
+    uint8_t code = b->fields.Get8(b->data + b->fill);
     ++b->fill;
     if (code == kEndOfBufr) {
       b->fill = b->valid;
@@ -53,7 +55,7 @@ bool ReadEntry(TOCBuffer* b, Entry& e) {
       std::memcpy(e.imm, p, 4);
     } else {
       for (uint32_t i = 0; i < size / 4; ++i)
-        e.words[i] = Extract32(c, p + 4 * i);
+        e.words[i] = b->fields.Get32(p + 4 * i);
     }
     b->fill += size;
     return true;
@@ -224,30 +226,42 @@ void ReadV1(CMContainerRec* c, TOCBuffer* b, uint64_t tocOffset, uint64_t tocSiz
   // Records of one object name the same type again and again: the type is
   // accounted once until a record defines that id itself.
   uint32_t accountedType = 0;
-  uint8_t r[kV1RecordSize];
-  // Records follow one another; only reading a global name moves the
-  // stream, and it comes back to the next record.
-  SeekTo(c, position);
+  const FieldCodec& f = b->fields;
+  // Records are read as many at once as the buffer holds: one stream read
+  // apiece cost more than defining them. Only reading a global name moves
+  // the stream, and it comes back to where the buffer's bytes end. A short
+  // read fails at the first record it did not bring, as reading record by
+  // record did.
+  uint32_t held = 0, taken = 0;
   while (consumed < tocSize) {
     if (sawTarget && sawNewValues && position >= newValuesOffset)
       break; // an updating container's TOC of new values follows
     if (tocSize - consumed < kV1RecordSize)
       Fail(c, kCMErrTOCReadLength, {Name(c)});
-    if (ReadBytes(c, r, kV1RecordSize) != kV1RecordSize)
-      Fail(c, kCMErrTOCReadLength, {Name(c)});
-    b->nextBufferPos = position + kV1RecordSize;
+    if (held - taken < kV1RecordSize) {
+      uint64_t whole = (tocSize - consumed) / kV1RecordSize * kV1RecordSize;
+      uint32_t want = b->bufferSize < whole ? b->bufferSize : static_cast<uint32_t>(whole);
+      SeekTo(c, position);
+      held = static_cast<uint32_t>(ReadBytes(c, b->data, want));
+      taken = 0;
+      b->nextBufferPos = position + held;
+      if (held < kV1RecordSize)
+        Fail(c, kCMErrTOCReadLength, {Name(c)});
+    }
+    const uint8_t* r = b->data + taken;
+    taken += kV1RecordSize;
     ValueEntry v;
-    v.objectID = Extract32(c, r);
-    v.propertyID = Extract32(c, r + 4) & kV1IdMask;
-    v.typeID = Extract32(c, r + 8) & kV1IdMask;
-    v.length = Extract32(c, r + 16);
-    v.generation = Extract16(c, r + 20);
-    uint16_t flags = Extract16(c, r + 22) & (kV1Immediate | kV1Continued);
+    v.objectID = f.Get32(r);
+    v.propertyID = f.Get32(r + 4) & kV1IdMask;
+    v.typeID = f.Get32(r + 8) & kV1IdMask;
+    v.length = f.Get32(r + 16);
+    v.generation = f.Get16(r + 20);
+    uint16_t flags = f.Get16(r + 22) & (kV1Immediate | kV1Continued);
     if ((flags & kV1Immediate) && v.length <= 4) {
       std::memcpy(v.imm, r + 12, 4);
       v.segFlags = flags;
     } else {
-      v.offset = Extract32(c, r + 12);
+      v.offset = f.Get32(r + 12);
       v.segFlags = flags & kV1Continued;
     }
     if (v.objectID == kTOCObjectID && v.propertyID == kTOCTargetPropID)
@@ -313,7 +327,7 @@ bool ReadTOC(CMContainerRec* c, uint64_t tocOffset, uint64_t tocSize) {
   try {
     uint32_t bufferSize = c->bufferSize ? c->bufferSize : kDefaultTOCBufferSize;
     if (c->majorVersion <= 1)
-      bufferSize = kV1RecordSize;
+      bufferSize = kV1RecordSize * kV1RecordsPerRead;
     else if (bufferSize > tocSize + kDefaultTOCBufferSize)
       bufferSize = static_cast<uint32_t>(((tocSize / 1024) + 1) * 1024);
     b = NewTOCBuffer(c, bufferSize);

@@ -15,7 +15,7 @@ void WriteOutBuffer(TOCBuffer* b, bool last) {
   CMContainerRec* c = b->container;
   uint32_t length = last ? ((b->fill + 3) & ~3u) : b->bufferSize;
   if (b->fill < length) {
-    Format8(c, b->data + b->fill, kEndOfBufr);
+    b->fields.Put8(b->data + b->fill, kEndOfBufr);
     std::memset(b->data + b->fill + 1, kNOP, length - b->fill - 1);
   }
   if (length && WriteBytes(c, b->data, length) != length)
@@ -27,18 +27,17 @@ void WriteOutBuffer(TOCBuffer* b, bool last) {
 
 // Puts one entry; answers the file position of its payload.
 uint64_t PutEntry(TOCBuffer* b, uint8_t code, const uint32_t* words, const uint8_t* imm) {
-  CMContainerRec* c = b->container;
   uint32_t size = kTOCPayloadSize[code];
   if (b->fill + 1 + size > b->bufferSize)
     WriteOutBuffer(b, false);
   uint64_t payload = b->bufferPos + b->fill + 1;
-  Format8(c, b->data + b->fill, code);
+  b->fields.Put8(b->data + b->fill, code);
   uint8_t* p = b->data + b->fill + 1;
   if (imm)
     std::memcpy(p, imm, 4);
   else
     for (uint32_t i = 0; i < size / 4; ++i)
-      Format32(c, p + 4 * i, words[i]);
+      b->fields.Put32(p + 4 * i, words[i]);
   b->fill += 1 + size;
   return payload;
 }
@@ -96,7 +95,23 @@ struct WriteState {
   PatchRecord* patch = nullptr;
   uint64_t v1Position = 0; // version 1: file position of the next record
   uint64_t v1Total = 0;
+  FieldCodec fields; // version 1
+  // Version 1: records not yet written, put out many at once. They go out
+  // before anything is reported, so reports and failures come in the order
+  // of writing record by record.
+  static constexpr uint32_t kPendingRecords = 512;
+  uint32_t pending = 0;
+  uint8_t records[kPendingRecords * kV1RecordSize];
 };
+
+void WritePending(WriteState* w) {
+  if (!w->pending)
+    return;
+  uint64_t n = uint64_t{w->pending} * kV1RecordSize;
+  w->pending = 0;
+  if (WriteBytes(w->c, w->records, n) != n)
+    Fail(w->c, kCMErrTOCWriteLength, {Name(w->c)});
+}
 
 void NotePatch(PatchRecord* patch, uint8_t bit, uint64_t position, const uint8_t* record) {
   patch->seen |= bit;
@@ -190,36 +205,46 @@ void WriteObjectV1(TOCObject* object, void* arg) {
   CMContainerRec* c = w->c;
   for (TOCValueHdr* value = object->values.first; value; value = value->next) {
     uint32_t propertyID = value->propertyID;
+    if (propertyID == kDynamicValuePropID)
+      WritePending(w); // it may be reported
     if (SkipValue(c, object, value, true))
       continue;
-    EnsureSegment(c, object, value);
+    if (!value->SegmentCount()) {
+      WritePending(w); // it is reported
+      EnsureSegment(c, object, value);
+    }
     uint8_t bit = PatchBit(object, propertyID);
     for (TOCSegment* seg = value->segments.First(); seg; seg = seg->next) {
-      uint8_t r[kV1RecordSize] = {};
+      if (w->pending == WriteState::kPendingRecords)
+        WritePending(w);
+      uint8_t* r = w->records + w->pending * kV1RecordSize;
+      std::memset(r, 0, kV1RecordSize);
       uint64_t length = SegmentDataSize(seg);
       uint16_t flags = 0;
       bool immediate = (seg->flags & kSegImmediate) && !seg->Name();
       // Fixed records hold 32-bit offsets and lengths and 24-bit ids; what
       // does not fit is refused rather than cut.
       if (propertyID > kV1IdMask || value->typeID > kV1IdMask || length > k32BitLimit ||
-          (!immediate && seg->FileOffset() > k32BitLimit))
+          (!immediate && seg->FileOffset() > k32BitLimit)) {
+        WritePending(w);
         Fail(c, kCMErrOffsetTooLarge, {Name(c)});
-      Format32(c, r, object->id);
-      Format32(c, r + 4, propertyID);
-      Format32(c, r + 8, value->typeID);
+      }
+      const FieldCodec& f = w->fields;
+      f.Put32(r, object->id);
+      f.Put32(r + 4, propertyID);
+      f.Put32(r + 8, value->typeID);
       if (immediate) {
         std::memcpy(r + 12, seg->imm, 4);
         flags = kV1Immediate;
       } else {
-        Format32(c, r + 12, static_cast<uint32_t>(seg->FileOffset()));
+        f.Put32(r + 12, static_cast<uint32_t>(seg->FileOffset()));
       }
       if (!seg->Name() && seg->next)
         flags |= kV1Continued;
-      Format32(c, r + 16, static_cast<uint32_t>(length));
-      Format16(c, r + 20, static_cast<uint16_t>(value->Generation()));
-      Format16(c, r + 22, flags);
-      if (WriteBytes(c, r, kV1RecordSize) != kV1RecordSize)
-        Fail(c, kCMErrTOCWriteLength, {Name(c)});
+      f.Put32(r + 16, static_cast<uint32_t>(length));
+      f.Put16(r + 20, static_cast<uint16_t>(value->Generation()));
+      f.Put16(r + 22, flags);
+      ++w->pending;
       if (bit && seg == value->segments.First())
         NotePatch(w->patch, bit, w->v1Position, r);
       w->v1Position += kV1RecordSize;
@@ -274,7 +299,11 @@ uint64_t WriteTOCAt(CMContainerRec* c, IndexTable* table, uint32_t firstID, uint
     c->majorVersion = 1;
     c->minorVersion = 0;
     w.v1Position = tocOffset;
+    w.fields.c = c;
+    w.fields.extract = ExtractOrder(c);
+    w.fields.format = FormatOrder(c);
     IndexWalk(table, firstID, lastID, &w, WriteObjectV1);
+    WritePending(&w);
     return w.v1Total;
   }
   c->majorVersion = kMajorVersion;

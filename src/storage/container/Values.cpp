@@ -34,8 +34,8 @@ template <class F> void GuardedVoid(F&& body) {
   }
 }
 
-// Object, property and (when given) type must share one container.
-bool SameContainers(TOCObject* object, TOCObject* property, TOCObject* type) {
+[[gnu::noinline]] bool ReportDifferentContainers(TOCObject* object, TOCObject* property,
+                                               TOCObject* type) {
   CMContainerRec* c = object->container;
   if (!type) {
     if (property->container != c) {
@@ -49,6 +49,28 @@ bool SameContainers(TOCObject* object, TOCObject* property, TOCObject* type) {
     return false;
   }
   return true;
+}
+
+// The usual case of the checks below, asked at once: object, property and
+// type usable, of one live container. Anything else goes through the checks
+// one by one, which report what is wrong.
+inline bool UsableTogether(const TOCObject* object, const TOCObject* property, const TOCObject* type) {
+  if (!object || !property || !type)
+    return false;
+  CMContainerRec* c = object->container;
+  auto usable = [](const TOCObject* o, uint16_t kindMask) {
+    return !(o->flags & kObjDeleted) && (o->flags & kindMask);
+  };
+  return IsLiveContainer(c) && property->container == c && type->container == c &&
+         usable(object, kObjKindMask) && usable(property, kObjProperty) && usable(type, kObjType);
+}
+
+// Object, property and (when given) type must share one container.
+inline bool SameContainers(TOCObject* object, TOCObject* property, TOCObject* type) {
+  CMContainerRec* c = object->container;
+  if (property->container == c && (!type || type->container == c))
+    return true;
+  return ReportDifferentContainers(object, property, type);
 }
 
 TOCValueHdr* RealValue(TOCValueHdr* value) {
@@ -98,7 +120,8 @@ TOCValueHdr* UseValueOf(TOCValueHdr* value) {
     return value->DynValue();
   }
   TOCObject* type = IndexLookUp(value->Container()->toc, value->typeID);
-  TOCValueHdr* result = type ? ApplyDynamicValue(value, type, false, nullptr) : value;
+  TOCValueHdr* result =
+      type && !IsPlainType(type) ? ApplyDynamicValue(value, type, false, nullptr) : value;
   if (!result)
     return nullptr;
   ++result->useCount;
@@ -109,6 +132,20 @@ uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t co
   CMContainerRec* c = value->Container();
   if (!buffer || count == 0)
     return 0;
+  // Most values are one segment of the file or an immediate: read at once.
+  const TOCSegment& head = value->segments.head;
+  if (head.inUse && !head.next && !(head.flags & kSegGlobalName) &&
+      !(value->flags & kValueGlobalName)) {
+    if (offset >= head.length)
+      return 0;
+    uint64_t want = count < head.length - offset ? count : head.length - offset;
+    if (head.flags & kSegImmediate) {
+      std::memcpy(buffer, head.imm + offset, want);
+      return want;
+    }
+    SeekTo(c, head.offset + offset);
+    return ReadBytes(c, buffer, want);
+  }
   if (value->SegmentCount() == 0) {
     Report(c, kCMErrNoValueToRead, {Name(c)});
     return 0;
@@ -260,8 +297,9 @@ CMCount CMCountValues(CMObject object, CMProperty property, CMType type) {
 }
 
 CMValue CMUseValue(CMObject object, CMProperty property, CMType type) {
-  if (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
-      !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type))
+  if (!UsableTogether(object, property, type) &&
+      (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
+       !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type)))
     return nullptr;
   return Guarded<CMValue>(nullptr, [&]() -> CMValue {
     TOCValueHdr* first = FindProperty(object, property->id);
@@ -294,8 +332,9 @@ CMValue CMGetNextValue(CMObject object, CMProperty property, CMValue currValue) 
 }
 
 CMValue CMNewValue(CMObject object, CMProperty property, CMType type, ...) {
-  if (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
-      !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type))
+  if (!UsableTogether(object, property, type) &&
+      (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
+       !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type)))
     return nullptr;
   va_list args;
   va_start(args, type);
@@ -306,7 +345,7 @@ CMValue CMNewValue(CMObject object, CMProperty property, CMType type, ...) {
                  &value);
     if (!value)
       return nullptr;
-    TOCValueHdr* top = ApplyDynamicValue(value, type, true, &args);
+    TOCValueHdr* top = IsPlainType(type) ? value : ApplyDynamicValue(value, type, true, &args);
     if (!top)
       return nullptr;
     top->useCount = 1;
