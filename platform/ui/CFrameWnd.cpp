@@ -9,8 +9,11 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 
 #include "ui/CDC.h"
 #include "ui/CDocument.h"
@@ -42,10 +45,59 @@ class FramePeer : public QMainWindow {
   }
 };
 
-// The sub-window of an MDI child: its close box goes to the child frame.
+// The sub-window of an MDI child: its close box goes to the child frame,
+// presses on its frame are offered to the child frame by hit code first,
+// and its size limits come from the child frame when it is shown and
+// before the user sizes it.
 class ChildSubWindow : public QMdiSubWindow {
  public:
   using QMdiSubWindow::QMdiSubWindow;
+
+  CFrameWnd* Frame() const { return dynamic_cast<CFrameWnd*>(CWnd::FromHandle(widget())); }
+
+  // Where `p` (sub-window coordinates) lies on the frame.
+  UINT HitTest(QPoint p) const {
+    const QWidget* inner = widget();
+    if (inner != nullptr && inner->geometry().contains(p)) return HTCLIENT;
+    if (!rect().contains(p)) return HTNOWHERE;
+    const QStyleOptionTitleBar opt = TitleBarOption();
+    if (opt.rect.contains(p)) {
+      switch (style()->hitTestComplexControl(QStyle::CC_TitleBar, &opt, p, this)) {
+        case QStyle::SC_TitleBarSysMenu: return HTSYSMENU;
+        case QStyle::SC_TitleBarMinButton: return HTMINBUTTON;
+        case QStyle::SC_TitleBarMaxButton:
+        case QStyle::SC_TitleBarNormalButton: return HTMAXBUTTON;
+        case QStyle::SC_TitleBarCloseButton: return HTCLOSE;
+        default: return HTCAPTION;
+      }
+    }
+    // The border: which edges and corners it is near.
+    const int grip = std::max(4, opt.rect.top());
+    const bool left = p.x() < grip, right = p.x() >= width() - grip;
+    const bool top = p.y() < grip, bottom = p.y() >= height() - grip;
+    if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+    if (bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+    return left ? HTLEFT : HTRIGHT;
+  }
+
+  // The title bar as the style lays it out in this sub-window.
+  QStyleOptionTitleBar TitleBarOption() const {
+    QStyleOptionTitleBar opt;
+    opt.initFrom(this);
+    opt.titleBarFlags = windowFlags();
+    opt.titleBarState = int(windowState());
+    opt.subControls = QStyle::SC_All;
+    opt.text = windowTitle();
+    const int border = isMaximized() ? 0 : FrameInset();
+    const int height = style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, this);
+    opt.rect = QRect(border, border, width() - 2 * border, height);
+    return opt;
+  }
+
+  int FrameInset() const {
+    const QWidget* inner = widget();
+    return inner != nullptr ? inner->geometry().left() : 0;
+  }
 
  protected:
   void closeEvent(QCloseEvent* e) override {
@@ -54,6 +106,31 @@ class ChildSubWindow : public QMdiSubWindow {
       ui::detail::DeliveryScope scope(this);
       Guarded([&] { w->SendMessage(WM_CLOSE); });
     }
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    CFrameWnd* frame = Frame();
+    if (frame != nullptr && e->button() == Qt::LeftButton) {
+      const UINT hit = HitTest(e->position().toPoint());
+      if (hit != HTCLIENT && hit != HTNOWHERE) {
+        const QPoint g = e->globalPosition().toPoint();
+        bool wanted = true;
+        {
+          ui::detail::DeliveryScope scope(this);
+          Guarded([&] { wanted = frame->NcLButtonDown(hit, CPoint(g.x(), g.y())); });
+        }
+        if (!wanted) {
+          e->accept();
+          return;
+        }
+        // Sizing may start: the limits must be current.
+        if (CWnd::FromHandle(widget()) == frame) frame->ApplyMinMaxInfo();
+      }
+    }
+    QMdiSubWindow::mousePressEvent(e);
+  }
+  void showEvent(QShowEvent* e) override {
+    if (CFrameWnd* frame = Frame()) Guarded([&] { frame->ApplyMinMaxInfo(); });
+    QMdiSubWindow::showEvent(e);
   }
 };
 
@@ -233,6 +310,65 @@ void CFrameWnd::OnClose() {
   DestroyWindow();
 }
 
+QWidget* CFrameWnd::OuterWidget() const { return GetSafeHwnd(); }
+
+bool CFrameWnd::NcLButtonDown(UINT hitTest, CPoint point) {
+  ncDefault_ = false;
+  OnNcLButtonDown(hitTest, point);
+  return ncDefault_;
+}
+
+void CFrameWnd::ApplyMinMaxInfo() {
+  QWidget* outer = OuterWidget();
+  if (outer == nullptr) return;
+  // Unbounded unless the frame says otherwise.
+  MINMAXINFO info;
+  info.ptMinTrackSize = CPoint(0, 0);
+  info.ptMaxTrackSize = CPoint(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  OnGetMinMaxInfo(&info);
+  // Tracking sizes are whole-frame sizes; a top-level window's Qt size is
+  // its client area.
+  QSize frame(0, 0);
+  if (outer->isWindow()) frame = outer->frameGeometry().size() - outer->size();
+  auto clientOf = [&](CPoint p) {
+    return QSize(std::clamp(p.x - frame.width(), 0, QWIDGETSIZE_MAX), std::clamp(p.y - frame.height(), 0, QWIDGETSIZE_MAX));
+  };
+  outer->setMinimumSize(clientOf(info.ptMinTrackSize));
+  outer->setMaximumSize(info.ptMaxTrackSize.x >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : clientOf(info.ptMaxTrackSize).width(),
+                        info.ptMaxTrackSize.y >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : clientOf(info.ptMaxTrackSize).height());
+}
+
+bool AdjustWindowRectEx(CRect* rect, DWORD style, bool menu, DWORD exStyle) {
+  if (rect == nullptr) return false;
+  // Measured on a sub-window of that kind, so the style's own title-bar
+  // and border sizes decide (they differ between styles and themes).
+  QMargins frame;
+  const bool bordered = (style & (WS_THICKFRAME | WS_BORDER | WS_DLGFRAME)) != 0 || (exStyle & WS_EX_WINDOWEDGE) != 0;
+  if (bordered) {
+    // A sub-window lays out its frame when shown in a workspace.
+    QMdiArea area;
+    area.setAttribute(Qt::WA_DontShowOnScreen);
+    QMdiSubWindow* probe = area.addSubWindow(new QWidget());
+    if ((style & WS_CAPTION) != WS_CAPTION) probe->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
+    area.resize(600, 500);
+    area.show();
+    probe->resize(400, 300);
+    probe->show();
+    const QRect inner = probe->widget()->geometry();
+    frame = QMargins(inner.left(), inner.top(), probe->width() - inner.right() - 1, probe->height() - inner.bottom() - 1);
+  }
+  int menuBar = 0;
+  if (menu) menuBar = QMenuBar().sizeHint().height();
+  int edge = 0;
+  if (exStyle & WS_EX_CLIENTEDGE) edge += 2;
+  if (exStyle & WS_EX_STATICEDGE) edge += 1;
+  rect->left -= frame.left() + edge;
+  rect->right += frame.right() + edge;
+  rect->top -= frame.top() + menuBar + edge;
+  rect->bottom += frame.bottom() + edge;
+  return true;
+}
+
 void CFrameWnd::PostNcDestroy() {
   if (AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
   if (m_bAutoDelete) delete this;
@@ -290,6 +426,14 @@ void CMDIFrameWnd::OnUpdateFrameTitle(bool addToTitle) {
 
 void CMDIFrameWnd::OnActiveChildChanged() {
   CMDIChildWnd* child = MDIGetActive();
+  // Each change is told once: the child losing activation first, then the
+  // one gaining it; a child that has gone is not told.
+  auto* before = dynamic_cast<CMDIChildWnd*>(CWnd::FromHandle(activeChild_.data()));
+  if (before != child) {
+    activeChild_ = child != nullptr ? child->GetSafeHwnd() : nullptr;
+    if (before != nullptr) before->OnMDIActivate(false, child, before);
+    if (child != nullptr && CWnd::FromHandle(activeChild_.data()) == child) child->OnMDIActivate(true, child, before);
+  }
   ShowMenu(child != nullptr && child->GetMenu()->IsLoaded() ? child->GetMenu() : &menu_);
   OnUpdateFrameTitle(true);
 }
@@ -320,6 +464,32 @@ bool CMDIChildWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
   }
   sub->resize(400, 300);
   sub->show();
+  return true;
+}
+
+void CMDIChildWnd::OnMDIActivate(bool activate, CWnd* activateWnd, CWnd* deactivateWnd) {
+  if (CView* view = GetActiveView()) view->OnActivateView(activate, view, view);
+}
+
+QWidget* CMDIChildWnd::OuterWidget() const { return sub_; }
+
+void CMDIChildWnd::GetWindowRect(CRect* rect) const {
+  if (sub_ == nullptr) {
+    CWnd::GetWindowRect(rect);
+    return;
+  }
+  const QPoint p = sub_->mapToGlobal(QPoint(0, 0));
+  *rect = CRect(p.x(), p.y(), p.x() + sub_->width(), p.y() + sub_->height());
+}
+
+bool CMDIChildWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
+  if (sub_ == nullptr) return false;
+  // The limits of the moment decide, as when the user sizes the frame.
+  ApplyMinMaxInfo();
+  if ((flags & SWP_NOMOVE) == 0) sub_->move(x, y);
+  if ((flags & SWP_NOSIZE) == 0) sub_->resize(std::max(0, cx), std::max(0, cy));
+  if (flags & SWP_SHOWWINDOW) sub_->show();
+  if (flags & SWP_HIDEWINDOW) sub_->hide();
   return true;
 }
 

@@ -104,7 +104,7 @@ class CWnd : public CCmdTarget {
 
   void GetClientRect(CRect* rect) const;
   // In screen coordinates.
-  void GetWindowRect(CRect* rect) const;
+  virtual void GetWindowRect(CRect* rect) const;
   void ClientToScreen(CPoint* point) const;
   void ClientToScreen(CRect* rect) const;
   void ScreenToClient(CPoint* point) const;
@@ -112,7 +112,7 @@ class CWnd : public CCmdTarget {
   // Position and size in the parent's client coordinates (screen for
   // top-level windows). Z-order is not kept by the framework; `insertAfter`
   // is accepted and ignored.
-  bool SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
+  virtual bool SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
   void MoveWindow(int x, int y, int width, int height, bool repaint = true);
   void MoveWindow(const CRect& rect, bool repaint = true) {
     MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), repaint);

@@ -5,6 +5,8 @@
 #include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTreeWidget>
 
 #include "UiTestSupport.h"
@@ -281,5 +283,121 @@ TEST_F(DocumentTest, ScrollViewsMoveTheirDrawingAndStayInRange) {
   EXPECT_EQ(ui::detail::WndPeer::Of(view)->Store().pixel(5, 5), qRgb(255, 0, 0)) << "drawn where the position puts it";
   EXPECT_TRUE(view->OnMouseWheel(0, -WHEEL_DELTA, CPoint()));
   EXPECT_GT(view->GetScrollPosition().y, 95) << "a notch towards the user scrolls down";
+  child->DestroyWindow();
+}
+
+namespace {
+
+// A child frame of fixed size that records what it is told.
+class FixedChild : public CMDIChildWnd {
+ public:
+  CSize fixed{300, 200};
+  bool keepDefault = true;
+  std::vector<std::string> told;
+  void OnGetMinMaxInfo(MINMAXINFO* info) override {
+    info->ptMinTrackSize = CPoint(fixed.cx, fixed.cy);
+    info->ptMaxTrackSize = CPoint(fixed.cx, fixed.cy);
+  }
+  void OnMDIActivate(bool activate, CWnd* activated, CWnd* deactivated) override {
+    told.push_back(std::string(activate ? "on" : "off") + (activated == this ? " self" : activated ? " other" : " none"));
+    CMDIChildWnd::OnMDIActivate(activate, activated, deactivated);
+  }
+  void OnNcLButtonDown(UINT hit, CPoint point) override {
+    told.push_back("nc " + std::to_string(hit));
+    if (keepDefault) CMDIChildWnd::OnNcLButtonDown(hit, point);
+  }
+  void OnClose() override { told.push_back("close"); }
+};
+
+class ActiveView : public CView {
+ public:
+  std::vector<bool> activations;
+  void OnActivateView(bool activate, CView*, CView*) override { activations.push_back(activate); }
+};
+
+QMdiSubWindow* SubWindowOf(CMDIChildWnd* child) {
+  return qobject_cast<QMdiSubWindow*>(child->GetSafeHwnd()->parentWidget());
+}
+
+}  // namespace
+
+TEST_F(DocumentTest, ChildFramesAreToldOfActivationAndKeepTheSizeTheyAskFor) {
+  main_->ShowWindow(SW_SHOW);
+  auto* first = new FixedChild();
+  auto* firstView = new ActiveView();
+  ASSERT_TRUE(first->LoadFrame(129, WS_OVERLAPPEDWINDOW, main_));
+  first->CreateView(firstView, nullptr);
+  first->InitialUpdateFrame(nullptr, true);
+  first->MDIActivate();
+  auto* second = new FixedChild();
+  ASSERT_TRUE(second->LoadFrame(129, WS_OVERLAPPEDWINDOW, main_));
+  second->MDIActivate();
+  first->MDIActivate();
+  EXPECT_EQ(first->told, (std::vector<std::string>{"on self", "off other", "on self"}));
+  EXPECT_EQ(second->told, (std::vector<std::string>{"on self", "off other"}));
+  // The first activation came when the frame was shown, before it had a view.
+  EXPECT_EQ(firstView->activations, (std::vector<bool>{false, true})) << "the child tells its active view";
+
+  // The frame's limits hold whoever sizes it.
+  first->SetWindowPos(nullptr, 0, 0, 500, 500, SWP_NOZORDER | SWP_NOMOVE);
+  CRect outer;
+  first->GetWindowRect(&outer);
+  EXPECT_EQ(outer.Size(), CSize(300, 200));
+  first->fixed = CSize(320, 240);
+  first->MoveWindow(5, 6, 100, 100);
+  first->GetWindowRect(&outer);
+  EXPECT_EQ(outer.Size(), CSize(320, 240)) << "the limits are asked again";
+  EXPECT_EQ(SubWindowOf(first)->pos(), QPoint(5, 6)) << "in the workspace's coordinates";
+
+  // The outer size of a client size is the frame the workspace draws.
+  CRect client(0, 0, 200, 120);
+  CRect wanted = client;
+  ASSERT_TRUE(AdjustWindowRectEx(&wanted, WS_OVERLAPPEDWINDOW, false, 0));
+  first->fixed = wanted.Size();
+  first->SetWindowPos(nullptr, 0, 0, wanted.Width(), wanted.Height(), SWP_NOZORDER | SWP_NOMOVE);
+  EXPECT_EQ(first->GetSafeHwnd()->size(), QSize(200, 120));
+  CRect none = client;
+  AdjustWindowRectEx(&none, WS_CHILD, false, 0);
+  EXPECT_EQ(none, client) << "no caption and no border: no frame";
+  second->DestroyWindow();
+  first->DestroyWindow();
+}
+
+TEST_F(DocumentTest, PressesOnAChildFramesTitleBarAreToldByHitCode) {
+  main_->ShowWindow(SW_SHOW);
+  auto* child = new FixedChild();
+  ASSERT_TRUE(child->LoadFrame(129, WS_OVERLAPPEDWINDOW, main_));
+  child->MDIActivate();
+  QMdiSubWindow* sub = SubWindowOf(child);
+  // Points on the title bar as the style lays it out, in the inner
+  // window's coordinates (the script addresses client points).
+  QStyleOptionTitleBar opt;
+  opt.initFrom(sub);
+  opt.titleBarFlags = sub->windowFlags();
+  opt.subControls = QStyle::SC_All;
+  const int inset = child->GetSafeHwnd()->geometry().left();
+  opt.rect = QRect(inset, inset, sub->width() - 2 * inset, sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub));
+  auto at = [&](QStyle::SubControl sc) {
+    const QPoint p = sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, sc, sub).center();
+    const QPoint c = child->GetSafeHwnd()->mapFrom(sub, p);
+    return CPoint(c.x(), c.y());
+  };
+  struct Case {
+    QStyle::SubControl where;
+    bool keepDefault;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {QStyle::SC_TitleBarCloseButton, false, {"nc 20"}},
+      {QStyle::SC_TitleBarCloseButton, true, {"nc 20", "close"}},
+      {QStyle::SC_TitleBarLabel, true, {"nc 2"}},
+  };
+  for (const Case& c : cases) {
+    child->told.clear();
+    child->keepDefault = c.keepDefault;
+    ui::InputScript script;
+    script.Click(child, at(c.where)).Run();
+    EXPECT_EQ(child->told, c.told) << c.where << (c.keepDefault ? " default" : " swallowed");
+  }
   child->DestroyWindow();
 }
