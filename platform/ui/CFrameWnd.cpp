@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
@@ -23,6 +24,7 @@
 #include "ui/CWinApp.h"
 #include "ui/PeerLink.h"
 #include "ui/UiResources.h"
+#include "ui/WndPeer.h"
 #include "toolbox/ResourceModule.h"
 
 using ui::detail::Guarded;
@@ -684,7 +686,90 @@ void CScrollView::SetScrollSizes(int, CSize total, CSize page, CSize line) {
   total_ = CSize(std::max(0, total.cx), std::max(0, total.cy));
   page_ = page;
   line_ = line;
+  UpdateBars();
   ScrollToPosition(pos_);
+  UpdateBars();
+}
+
+QScrollBar* CScrollView::ScrollBar(int which) const { return which == SB_HORZ ? bars_[0] : which == SB_VERT ? bars_[1] : nullptr; }
+
+int CScrollView::ThumbOf(UINT pos, CWnd* bar, bool vertical) const {
+  // The view's own bars: the whole position, kept while the thumb moves.
+  return bar == nullptr && barActing_ ? GetScrollTrackPos(vertical) : int(pos);
+}
+
+void CScrollView::OnSize(UINT, int, int) {
+  UpdateBars();
+  ScrollToPosition(pos_);
+}
+
+void CScrollView::UpdateBars() {
+  auto* peer = ui::detail::WndPeer::Of(this);
+  if (peer == nullptr || updatingBars_) return;
+  updatingBars_ = true;
+  const QSize before = peer->ClientSize();
+  // A bar takes room from the other direction, which may then need its own.
+  const int thickness = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, peer);
+  const QSize full = peer->size();
+  bool needH = total_.cx > full.width(), needV = total_.cy > full.height();
+  needV = needV || (needH && total_.cy > full.height() - thickness);
+  needH = needH || (needV && total_.cx > full.width() - thickness);
+  peer->SetReserved(QSize(needV ? thickness : 0, needH ? thickness : 0));
+  const QSize client = peer->ClientSize();
+  for (int i = 0; i < 2; ++i) {
+    const bool vertical = i == 1;
+    const bool need = vertical ? needV : needH;
+    QScrollBar*& bar = bars_[i];
+    if (bar == nullptr && need) {
+      bar = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, peer);
+      bar->setFocusPolicy(Qt::NoFocus);
+      QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [this, vertical](int action) {
+        Guarded([&] { OnBarAction(vertical, action); });
+      });
+    }
+    if (bar == nullptr) continue;
+    bar->setVisible(need);
+    if (!need) continue;
+    const int extent = vertical ? client.height() : client.width();
+    const QSignalBlocker quiet(bar);
+    bar->setGeometry(vertical ? QRect(client.width(), 0, thickness, client.height())
+                              : QRect(0, client.height(), client.width(), thickness));
+    bar->setRange(0, std::max(0, (vertical ? total_.cy : total_.cx) - extent));
+    bar->setPageStep(std::max(1, vertical ? Page().cy : Page().cx));
+    bar->setSingleStep(std::max(1, vertical ? Line().cy : Line().cx));
+    bar->setValue(vertical ? pos_.y : pos_.x);
+  }
+  updatingBars_ = false;
+  // The client area changed without the window changing: tell the view.
+  if (peer->ClientSize() != before) {
+    Invalidate();
+    SendMessage(WM_SIZE, 0, MAKELPARAM(WORD(client.width()), WORD(client.height())));
+  }
+}
+
+void CScrollView::OnBarAction(bool vertical, int action) {
+  QScrollBar* bar = bars_[vertical ? 1 : 0];
+  UINT code = SB_ENDSCROLL;
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+    default: return;
+  }
+  const int thumb = bar->sliderPosition();
+  (vertical ? track_.y : track_.x) = thumb;
+  barActing_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{barActing_};
+  SendMessage(vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(WORD(code), WORD(std::clamp(thumb, 0, 0xFFFF))), 0);
+  // The bar shows where the view went, not where Qt would have put it.
+  bar->setSliderPosition(vertical ? pos_.y : pos_.x);
 }
 
 CSize CScrollView::Page() const {
@@ -709,6 +794,11 @@ void CScrollView::ScrollToPosition(CPoint pos) {
   const CPoint p = Clamp(pos);
   if (p == pos_) return;
   pos_ = p;
+  for (int i = 0; i < 2; ++i) {
+    if (bars_[i] == nullptr) continue;
+    const QSignalBlocker quiet(bars_[i]);
+    bars_[i]->setValue(i == 1 ? pos_.y : pos_.x);
+  }
   Invalidate();
 }
 

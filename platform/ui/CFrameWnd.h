@@ -271,8 +271,12 @@ CRect GetWorkArea();
 
 // A view larger than its window: a total size, a scroll position and the
 // page and line steps. Drawing is moved by the position (OnPrepareDC), the
-// wheel scrolls by lines, and SB_ codes (from bars or keys) move it.
+// wheel scrolls by lines, and SB_ codes (from bars or keys) move it. The
+// view shows its own scroll bars along the right and bottom edges, each
+// only while the total is larger than the client area that way; they are
+// outside the client area and report as WM_HSCROLL / WM_VSCROLL with no bar.
 constexpr int MM_TEXT = 1;
+class QScrollBar;
 class CScrollView : public CView {
  public:
   static constexpr CSize kDefaultStep{0, 0};
@@ -286,16 +290,30 @@ class CScrollView : public CView {
   // `thumb`); answers whether it moved.
   bool OnScroll(bool vertical, UINT code, int thumb);
   void OnPrepareDC(CDC* dc) override;
-  void OnHScroll(UINT code, UINT pos, CWnd* bar) override { OnScroll(false, code, int(pos)); }
-  void OnVScroll(UINT code, UINT pos, CWnd* bar) override { OnScroll(true, code, int(pos)); }
+  void OnHScroll(UINT code, UINT pos, CWnd* bar) override { OnScroll(false, code, ThumbOf(pos, bar, false)); }
+  void OnVScroll(UINT code, UINT pos, CWnd* bar) override { OnScroll(true, code, ThumbOf(pos, bar, true)); }
+  void OnSize(UINT type, int cx, int cy) override;
   // A notch of the wheel scrolls the desktop's lines per notch (a page when
   // it says more than a page); Shift scrolls sideways.
   bool OnMouseWheel(UINT flags, short delta, CPoint point) override;
+  // The view's own bar (SB_HORZ or SB_VERT), or null before there is one.
+  QScrollBar* ScrollBar(int which) const;
+  // The whole thumb position while the user drags the view's own bar (the
+  // message's word holds only 16 bits of it).
+  int GetScrollTrackPos(bool vertical) const { return vertical ? track_.y : track_.x; }
 
  private:
   CSize Page() const;
   CSize Line() const;
   CPoint Clamp(CPoint p) const;
+  int ThumbOf(UINT pos, CWnd* bar, bool vertical) const;
+  // Shows the bars the sizes call for and moves their thumbs to the position.
+  void UpdateBars();
+  void OnBarAction(bool vertical, int action);
   CSize total_, page_, line_;
   CPoint pos_;
+  CPoint track_;
+  QScrollBar* bars_[2] = {nullptr, nullptr};
+  bool updatingBars_ = false;
+  bool barActing_ = false;
 };

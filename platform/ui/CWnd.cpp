@@ -344,7 +344,9 @@ void CWnd::GetClientRect(CRect* rect) const {
     *rect = CRect();
     return;
   }
-  const QSize s = link_->peer->size();
+  // A custom window's own scroll bars are outside its client area.
+  const auto* custom = dynamic_cast<const ui::detail::WndPeer*>(link_->peer);
+  const QSize s = custom != nullptr ? custom->ClientSize() : link_->peer->size();
   *rect = CRect(0, 0, s.width(), s.height());
 }
 

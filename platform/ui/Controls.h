@@ -38,6 +38,9 @@ constexpr WORD SB_THUMBTRACK = 5;
 constexpr WORD SB_TOP = 6;
 constexpr WORD SB_BOTTOM = 7;
 constexpr WORD SB_ENDSCROLL = 8;
+// A window's own scroll bars.
+constexpr int SB_HORZ = 0;
+constexpr int SB_VERT = 1;
 constexpr WORD TB_LINEUP = 0;
 constexpr WORD TB_LINEDOWN = 1;
 constexpr WORD TB_PAGEUP = 2;

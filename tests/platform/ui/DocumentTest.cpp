@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QTreeWidget>
@@ -260,7 +261,9 @@ TEST_F(DocumentTest, ScrollViewsMoveTheirDrawingAndStayInRange) {
   auto* child = new CMDIChildWnd();
   ASSERT_TRUE(child->LoadFrame(129, WS_OVERLAPPEDWINDOW, main_));
   ASSERT_EQ(child->CreateView(view, nullptr), view);
-  view->GetSafeHwnd()->resize(200, 100);
+  // Room for both bars around a 200 by 100 client area.
+  const int thick = view->GetSafeHwnd()->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  view->GetSafeHwnd()->resize(200 + thick, 100 + thick);
   view->SetScrollSizes(MM_TEXT, CSize(1000, 400), CSize(150, 80), CSize(10, 8));
   struct Step {
     bool vertical;
@@ -399,5 +402,69 @@ TEST_F(DocumentTest, PressesOnAChildFramesTitleBarAreToldByHitCode) {
     script.Click(child, at(c.where)).Run();
     EXPECT_EQ(child->told, c.told) << c.where << (c.keepDefault ? " default" : " swallowed");
   }
+  child->DestroyWindow();
+}
+
+namespace {
+
+class BarSheet : public CScrollView {
+ public:
+  std::vector<UINT> vcodes;
+  std::vector<CSize> sizes;
+  void OnVScroll(UINT code, UINT pos, CWnd* bar) override {
+    vcodes.push_back(code);
+    CScrollView::OnVScroll(code, pos, bar);
+  }
+  void OnSize(UINT type, int cx, int cy) override {
+    sizes.push_back(CSize(cx, cy));
+    CScrollView::OnSize(type, cx, cy);
+  }
+};
+
+}  // namespace
+
+TEST_F(DocumentTest, ScrollViewsShowTheirBarsOnlyWhenLargerAndTheBarsScrollThem) {
+  main_->ShowWindow(SW_SHOW);
+  auto* view = new BarSheet();
+  auto* child = new CMDIChildWnd();
+  ASSERT_TRUE(child->LoadFrame(129, WS_OVERLAPPEDWINDOW, main_));
+  ASSERT_EQ(child->CreateView(view, nullptr), view);
+  child->InitialUpdateFrame(nullptr, true);
+  view->GetSafeHwnd()->resize(200, 100);
+  const int thick = view->GetSafeHwnd()->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  struct Case {
+    CSize total;
+    bool h, v;
+  };
+  const Case cases[] = {
+      {{150, 80}, false, false},
+      {{150, 400}, false, true},
+      {{1000, 80}, true, false},
+      {{1000, 90}, true, true},  // the horizontal bar leaves too little height
+      {{190, 95}, false, false},
+      {{195, 400}, true, true},  // the vertical bar leaves too little width
+      {{1000, 400}, true, true},
+  };
+  for (const Case& c : cases) {
+    view->SetScrollSizes(MM_TEXT, c.total);
+    auto shown = [&](int which) { return view->ScrollBar(which) != nullptr && !view->ScrollBar(which)->isHidden(); };
+    EXPECT_EQ(shown(SB_HORZ), c.h) << c.total.cx << "x" << c.total.cy;
+    EXPECT_EQ(shown(SB_VERT), c.v) << c.total.cx << "x" << c.total.cy;
+    CRect client;
+    view->GetClientRect(&client);
+    EXPECT_EQ(client.Size(), CSize(200 - (c.v ? thick : 0), 100 - (c.h ? thick : 0))) << "the bars are outside the client";
+  }
+  EXPECT_EQ(view->sizes.back(), CSize(200 - thick, 100 - thick)) << "the view hears its client size change";
+
+  // A press on the bar below its thumb pages down, through the view.
+  view->SetScrollSizes(MM_TEXT, CSize(1000, 400), CSize(60, 60), CSize(10, 10));
+  QScrollBar* v = view->ScrollBar(SB_VERT);
+  ui::InputScript script;
+  script.Click(view, CPoint(v->x() + thick / 2, v->y() + v->height() - thick - 3)).Run();
+  EXPECT_EQ(view->vcodes, std::vector<UINT>{SB_PAGEDOWN});
+  EXPECT_EQ(view->GetScrollPosition().y, 60);
+  EXPECT_EQ(v->value(), 60) << "the thumb shows the view's position";
+  view->ScrollToPosition(CPoint(0, 500));
+  EXPECT_EQ(v->value(), v->maximum()) << "moved by the program, the thumb follows";
   child->DestroyWindow();
 }
