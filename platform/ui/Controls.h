@@ -61,6 +61,14 @@ struct NMHDR {
   int code = 0;
 };
 constexpr int TCN_SELCHANGE = -551;
+// A tool tip asks for its text (idFrom: the tool's id; a window handle
+// with TTF_IDISHWND in uFlags).
+constexpr int TTN_NEEDTEXT = -520;
+struct TOOLTIPTEXT {
+  NMHDR hdr;
+  UINT uFlags = 0;
+  std::string text;
+};
 constexpr int LVN_ITEMCHANGED = -101;
 constexpr int LVN_COLUMNCLICK = -108;
 constexpr int LVN_BEGINDRAG = -109;

@@ -41,6 +41,7 @@ class PeerLink : public QObject {
   QPointer<QWidget> owner;                // top-level windows: the owner window
   std::vector<QPointer<QWidget>> children;  // child windows in creation order
   bool detaching = false;
+  bool toolTips = false;                  // EnableToolTips
 };
 
 // Destroys a window: tells the objects, then deletes the peer, or hides it

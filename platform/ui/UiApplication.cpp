@@ -9,6 +9,7 @@
 #include "system/Clock.h"
 #include "ui/CWinApp.h"
 #include "ui/InputHold.h"
+#include "ui/ToolTips.h"
 #include "ui/InputRouting.h"
 #include "ui/Timers.h"
 #include "ui/PeerLink.h"
@@ -55,6 +56,10 @@ class UiQtApplication final : public QApplication {
     try {
       if (event->type() == QEvent::ApplicationDeactivate) detail::OnDeactivated();
       if (receiver->isWidgetType() && detail::FilterWidgetInput(static_cast<QWidget*>(receiver), event)) return true;
+      if (receiver->isWidgetType()) {
+        if (event->type() == QEvent::ToolTip && detail::HandleToolTip(static_cast<QWidget*>(receiver), event)) return true;
+        if (event->type() == QEvent::Paint) detail::ApplyCtlColor(static_cast<QWidget*>(receiver));
+      }
       // Input and posted work start a burst; its idle round runs once the
       // queue has drained.
       if (IsBurstEvent(event->type())) ScheduleIdle();
