@@ -12,6 +12,7 @@
 #include <QTextEdit>
 
 #include "ui/CDC.h"
+#include "ui/CGdiObject.h"
 #include "ui/CException.h"
 #include "ui/DataExchange.h"
 #include "ui/PeerLink.h"
@@ -415,6 +416,19 @@ void CWnd::MoveWindow(int x, int y, int width, int height, bool repaint) {
   SetWindowPos(nullptr, x, y, width, height, SWP_NOZORDER | (repaint ? 0 : SWP_NOREDRAW));
 }
 
+void CWnd::SetFont(CFont* font, bool redraw) {
+  if (link_ == nullptr || font == nullptr) return;
+  link_->peer->setFont(font->Font());
+  if (redraw) link_->peer->update();
+}
+
+CFont* CWnd::GetFont() const {
+  if (link_ == nullptr) return nullptr;
+  if (link_->font == nullptr) link_->font = std::make_unique<CFont>();
+  link_->font->FromQFont(link_->peer->font());
+  return link_->font.get();
+}
+
 CSize CWnd::GetTextExtent(std::string_view text) const {
   const QFont font = link_ != nullptr ? link_->peer->font() : QApplication::font();
   const QFontMetrics fm(font);
@@ -499,6 +513,7 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CAPTURECHANGED: OnCaptureChanged(FromHandle(reinterpret_cast<HWND>(lParam))); return 0;
     case WM_CANCELMODE: OnCancelMode(); return 0;
     case WM_CLOSE: OnClose(); return 0;
+    case WM_SETFONT: SetFont(reinterpret_cast<CFont*>(wParam), LOWORD(uintptr_t(lParam)) != 0); return 0;
     case WM_HSCROLL:
     case WM_VSCROLL: {
       // The position is the control's full one; the message's word holds

@@ -140,6 +140,12 @@ class CWnd : public CCmdTarget {
     MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), repaint);
   }
 
+  // The window's font, given to its descendants too (those that have no
+  // font of their own). Null leaves it. GetFont answers a font object the
+  // window keeps, valid until the next call.
+  virtual void SetFont(class CFont* font, bool redraw = true);
+  class CFont* GetFont() const;
+
   // The extent of a line of text in the window's font, as a DC on the
   // window would measure it.
   CSize GetTextExtent(std::string_view text) const;

@@ -128,8 +128,23 @@ QWidget* MakeScrollBarPeer(QWidget* parent, const CreateParams& p, const WindowC
   return bar;
 }
 
+// Tabs whose height the owner may set (SetItemSize), as a sheet does when
+// it gives the tabs a font of its own.
+class TabPeer : public QTabBar {
+ public:
+  using QTabBar::QTabBar;
+  int itemHeight = 0;
+
+ protected:
+  QSize tabSizeHint(int index) const override {
+    QSize s = QTabBar::tabSizeHint(index);
+    if (itemHeight > 0) s.setHeight(itemHeight);
+    return s;
+  }
+};
+
 QWidget* MakeTabPeer(QWidget* parent, const CreateParams&, const WindowClass*) {
-  auto* tabs = new QTabBar(parent);
+  auto* tabs = new TabPeer(parent);
   QObject::connect(tabs, &QTabBar::currentChanged, tabs, [tabs](int) {
     NMHDR hdr;
     hdr.code = TCN_SELCHANGE;
@@ -627,6 +642,40 @@ bool CTabCtrl::DeleteItem(int index) {
   QSignalBlocker quiet(t);
   t->removeTab(index);
   return true;
+}
+
+CSize CTabCtrl::SetItemSize(CSize size) {
+  auto* t = dynamic_cast<ui::detail::TabPeer*>(GetSafeHwnd());
+  if (t == nullptr) return CSize();
+  const QSize before = t->count() > 0 ? t->tabRect(0).size() : QSize();
+  t->itemHeight = std::max(0, size.cy);
+  // The tabs are laid out anew at the new height.
+  QEvent relayout(QEvent::StyleChange);
+  QApplication::sendEvent(t, &relayout);
+  t->updateGeometry();
+  t->update();
+  return CSize(before.width(), before.height());
+}
+
+bool CTabCtrl::GetItemRect(int index, CRect* rect) const {
+  auto* t = Peer<QTabBar>(this);
+  if (t == nullptr || rect == nullptr || index < 0 || index >= t->count()) return false;
+  const QRect r = t->tabRect(index);
+  *rect = CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+  return true;
+}
+
+int CTabCtrl::RowHeight() const {
+  auto* t = dynamic_cast<ui::detail::TabPeer*>(GetSafeHwnd());
+  if (t == nullptr) return 0;
+  if (t->itemHeight > 0) return t->itemHeight;
+  return t->count() > 0 ? t->tabRect(0).height() : t->sizeHint().height();
+}
+
+void CTabCtrl::AdjustRect(bool larger, CRect* rect) const {
+  if (rect == nullptr) return;
+  // The display area is what lies below the row of tabs.
+  rect->top += larger ? -RowHeight() : RowHeight();
 }
 
 int CTabCtrl::GetItemCount() const {

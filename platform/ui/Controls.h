@@ -190,6 +190,17 @@ class CTabCtrl : public CWnd {
   int GetCurSel() const;
   int SetCurSel(int index);
   std::string GetItemText(int index) const;
+  // The height of the tabs (size.cy; 0: as the font asks); answers the
+  // size before.
+  CSize SetItemSize(CSize size);
+  bool GetItemRect(int index, CRect* rect) const;
+  // The control holds its row of tabs at the top and its display area
+  // below: false turns the control's rectangle into the display area,
+  // true the other way.
+  void AdjustRect(bool larger, CRect* rect) const;
+
+ private:
+  int RowHeight() const;
 };
 
 // A report list: columns, rows with texts per column, selection, item data
