@@ -272,6 +272,23 @@ std::string CFrameWnd::GetMessageText() const {
   return w != nullptr ? w->statusBar()->currentMessage().toStdString() : std::string();
 }
 
+void CFrameWnd::SaveBarState(const std::string& section) const {
+  QMainWindow* w = MainWindow();
+  CWinApp* app = AfxGetApp();
+  if (w == nullptr || app == nullptr) return;
+  app->WriteProfileString(section, "BarState", w->saveState().toBase64().toStdString());
+}
+
+bool CFrameWnd::LoadBarState(const std::string& section) {
+  QMainWindow* w = MainWindow();
+  CWinApp* app = AfxGetApp();
+  if (w == nullptr || app == nullptr) return false;
+  const std::string saved = app->GetProfileString(section, "BarState");
+  if (saved.empty()) return false;
+  // A state from another layout (or damaged) is refused by Qt: the bars stay.
+  return w->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(saved)));
+}
+
 void CFrameWnd::AddBar(CWnd* bar) {
   if (bar != nullptr && bar->GetSafeHwnd() != nullptr) bars_.emplace_back(bar->GetSafeHwnd());
 }

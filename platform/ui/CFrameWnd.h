@@ -91,6 +91,10 @@ class CFrameWnd : public CWnd {
   // Command update of the frame's bars and status indicators (the idle
   // pass calls it on the main frame).
   virtual void OnUpdateCmdUI();
+  // Where the frame's bars are docked and whether they float, kept in the
+  // application's profile under `section`.
+  void SaveBarState(const std::string& section) const;
+  bool LoadBarState(const std::string& section);
   // Bars and status bars made on this frame register here.
   void AddBar(CWnd* bar);
   void SetStatusBar(class CStatusBar* bar) { statusBar_ = bar; }

@@ -17,6 +17,7 @@
 #include "ui/CFrameWnd.h"
 #include "ui/CWinApp.h"
 #include "ui/Controls.h"
+#include "ui/CSplitterWnd.h"
 #include "ui/UiApplication.h"
 #include "ui/WndPeer.h"
 
@@ -467,4 +468,69 @@ TEST_F(DocumentTest, ScrollViewsShowTheirBarsOnlyWhenLargerAndTheBarsScrollThem)
   view->ScrollToPosition(CPoint(0, 500));
   EXPECT_EQ(v->value(), v->maximum()) << "moved by the program, the thumb follows";
   child->DestroyWindow();
+}
+
+TEST_F(DocumentTest, TheProfileKeepsSettingsAndTheRecentFiles) {
+  app_.SetRegistryKey("Test Maker");
+  EXPECT_EQ(app_.GetProfileInt("Prefs", "Missing", 7), 7);
+  EXPECT_EQ(app_.GetProfileString("Prefs", "Missing", "none"), "none");
+  ASSERT_TRUE(app_.WriteProfileInt("Prefs", "Tool Tips", 1));
+  ASSERT_TRUE(app_.WriteProfileString("Prefs", "Folder", "/media/clips"));
+  ASSERT_TRUE(app_.WriteProfileString("Other", "Tool Tips", "12"));
+  EXPECT_EQ(app_.GetProfileInt("Prefs", "tool tips", 0), 1) << "entries match without case";
+  EXPECT_EQ(app_.GetProfileString("Prefs", "Folder"), "/media/clips");
+  EXPECT_EQ(app_.GetProfileInt("Other", "Tool Tips", 0), 12) << "a number kept as text";
+  EXPECT_EQ(app_.GetProfileString("Prefs", "Tool Tips", "text?"), "text?") << "an integer is not a text";
+
+  // Recent files come from the profile and go back to it as they change.
+  app_.WriteProfileString("Recent File List", "File1", "/p/one.clp");
+  app_.WriteProfileString("Recent File List", "File2", "/p/two.clp");
+  app_.LoadStdProfileSettings(3);
+  EXPECT_EQ(app_.RecentFiles(), (std::vector<std::string>{"/p/one.clp", "/p/two.clp"}));
+  for (const char* p : {"/p/three.clp", "/p/four.clp", "/p/two.clp"}) app_.AddToRecentFileList(p);
+  const std::vector<std::string> want{"/p/two.clp", "/p/four.clp", "/p/three.clp"};
+  EXPECT_EQ(app_.RecentFiles(), want);
+  app_.LoadStdProfileSettings(3);  // as the next run reads them
+  EXPECT_EQ(app_.RecentFiles(), want);
+}
+
+TEST_F(DocumentTest, TheCommandLineOpensANewOrANamedDocument) {
+  struct Case {
+    std::vector<std::string> args;
+    CCommandLineInfo::ShellCommand command;
+    std::string file;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {{}, CCommandLineInfo::FileNew, "", {}},
+      {{"-nologo", "/p/show.clp"}, CCommandLineInfo::FileOpen, "/p/show.clp", {"open /p/show.clp"}},
+      {{"/p/a.clp", "/p/b.clp"}, CCommandLineInfo::FileOpen, "/p/a.clp", {"open /p/a.clp"}},
+  };
+  for (const Case& c : cases) {
+    g_log.clear();
+    CCommandLineInfo info;
+    app_.ParseCommandLine(info, c.args);
+    EXPECT_EQ(info.m_nShellCommand, c.command);
+    EXPECT_EQ(info.m_strFileName, c.file);
+    EXPECT_TRUE(app_.ProcessShellCommand(info));
+    EXPECT_EQ(g_log, c.log);
+    EXPECT_NE(OnlyDocument(), nullptr) << "a new or an opened document";
+    app_.DocManager().CloseAllDocuments(true);
+  }
+  CCommandLineInfo nothing;
+  nothing.m_nShellCommand = CCommandLineInfo::FileNothing;
+  EXPECT_TRUE(app_.ProcessShellCommand(nothing));
+  EXPECT_EQ(OnlyDocument(), nullptr);
+}
+
+TEST_F(DocumentTest, BarStateComesBackFromTheProfile) {
+  res_.dialogs[21501] = Template(21501, 80, 20, {Item(700, "button", "Go", 2, 2, 30, 14)});
+  CDialogBar bar;
+  ASSERT_TRUE(bar.Create(main_, 21501, CBRS_ALIGN_TOP, 21501));
+  bar.SetFloating(true);
+  main_->SaveBarState("Bars");
+  bar.SetFloating(false);
+  ASSERT_TRUE(main_->LoadBarState("Bars"));
+  EXPECT_TRUE(bar.IsFloating());
+  EXPECT_FALSE(main_->LoadBarState("No Such Bars"));
 }
