@@ -9,6 +9,7 @@
 #include "system/Clock.h"
 #include "ui/CWinApp.h"
 #include "ui/InputHold.h"
+#include "ui/InputState.h"
 #include "ui/ToolTips.h"
 #include "ui/InputRouting.h"
 #include "ui/Timers.h"
@@ -86,6 +87,7 @@ void StartApplication(int& argc, char** argv) {
   // to order against static objects.
   new UiQtApplication(g_argc, argv);
   InstallFontSubstitutes();
+  NoteKeysHeldAtStart();
 }
 
 bool ApplicationStarted() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
