@@ -32,12 +32,17 @@ using ui::detail::Guarded;
 namespace {
 
 // A frame's Qt side: the close box asks the frame (OnClose decides), and Qt
-// never closes the window by itself.
+// never closes the window by itself; its size limits come from the frame
+// when it is shown.
 class FramePeer : public QMainWindow {
  public:
   using QMainWindow::QMainWindow;
 
  protected:
+  void showEvent(QShowEvent* e) override {
+    if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(this))) Guarded([&] { frame->ApplyMinMaxInfo(); });
+    QMainWindow::showEvent(e);
+  }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
     if (CWnd* w = CWnd::FromHandle(this)) {

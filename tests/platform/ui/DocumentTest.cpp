@@ -534,3 +534,23 @@ TEST_F(DocumentTest, BarStateComesBackFromTheProfile) {
   EXPECT_TRUE(bar.IsFloating());
   EXPECT_FALSE(main_->LoadBarState("No Such Bars"));
 }
+
+namespace {
+
+class SizedFrame : public CFrameWnd {
+ public:
+  void OnGetMinMaxInfo(MINMAXINFO* info) override { info->ptMinTrackSize = CPoint(300, 200); }
+};
+
+}  // namespace
+
+TEST_F(DocumentTest, AMainFrameKeepsTheSmallestSizeItAsksFor) {
+  auto* frame = new SizedFrame();
+  ASSERT_TRUE(frame->LoadFrame(128, WS_OVERLAPPEDWINDOW, nullptr));
+  frame->ShowWindow(SW_SHOW);
+  frame->MoveWindow(0, 0, 100, 100);
+  const QSize s = frame->GetSafeHwnd()->size();
+  EXPECT_GE(s.width(), 300 - (frame->GetSafeHwnd()->frameGeometry().width() - s.width()));
+  EXPECT_GE(s.height(), 200 - (frame->GetSafeHwnd()->frameGeometry().height() - s.height()));
+  frame->DestroyWindow();
+}
