@@ -1,3 +1,4 @@
+#include "ui/CGdiObject.h"
 #include "ui/CDialog.h"
 
 #include <QDialog>
@@ -233,6 +234,12 @@ void CDialog::EndDialog(int result) {
   ended_ = true;
   if (GetSafeHwnd() != nullptr) ShowWindow(SW_HIDE);
   if (modal_ && endHook_) endHook_();
+}
+
+void CDialog::SetFont(CFont* font, bool redraw) {
+  if (font == nullptr || GetSafeHwnd() == nullptr) return;
+  CWnd::SetFont(font, redraw);
+  units_ = ui::BaseUnitsOfFont(GetSafeHwnd()->font());
 }
 
 void CDialog::MapDialogRect(CRect* rect) const { *rect = ui::MapDialogRect(*rect, units_); }

@@ -56,6 +56,8 @@ class CDialog : public CWnd {
   // Dialog units of this dialog's font to pixels.
   void MapDialogRect(CRect* rect) const;
   ui::DialogBaseUnits GetBaseUnits() const { return units_; }
+  // A new font brings its own dialog units: MapDialogRect follows it.
+  void SetFont(CFont* font, bool redraw = true) override;
 
   // OK and Cancel go to OnOK and OnCancel; any other push button nobody
   // handled ends the dialog with its id.

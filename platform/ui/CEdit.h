@@ -3,4 +3,8 @@
 // from the control, since the user changes it.
 #include "ui/CWnd.h"
 
-class CEdit : public CWnd {};
+class CEdit : public CWnd {
+ public:
+  // At most `chars` characters can be typed (0: no limit of ours).
+  void LimitText(int chars);
+};

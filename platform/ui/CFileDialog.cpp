@@ -1,6 +1,11 @@
 #include "ui/CFileDialog.h"
 
+#include <QWidget>
+
+#include "toolbox/ResourceModule.h"
 #include "ui/ModalAnswers.h"
+#include "ui/PeerLink.h"
+#include "ui/UiResources.h"
 
 namespace {
 
@@ -39,6 +44,62 @@ CFileDialog::CFileDialog(bool openFileDialog, const char* defaultExtension, cons
   if (!defaultExtension_.empty() && defaultExtension_.front() == '.') defaultExtension_.erase(0, 1);
 }
 
+// Tells the dialog object what the open file dialog does; nothing a hook
+// throws leaves it (the dialog must still be closed properly).
+class CFileDialog::Hooks final : public ui::FileDialogHooks {
+ public:
+  explicit Hooks(CFileDialog* owner) : owner_(owner) {}
+  void Opened(ui::FileDialogHost& host, QWidget* panelParent) override {
+    owner_->host_ = &host;
+    ui::detail::Guarded([&] {
+      MakePanel(panelParent);
+      owner_->OnInitDone();
+    });
+  }
+  void FolderChanged() override { ui::detail::Guarded([&] { owner_->OnFolderChange(); }); }
+  void SelectionChanged() override { ui::detail::Guarded([&] { owner_->OnFileNameChange(); }); }
+  bool Accepting(const std::vector<std::string>& paths) override {
+    // The hook reads the choice through the usual calls, as it will stand.
+    owner_->chosen_.clear();
+    for (const std::string& p : paths) {
+      owner_->chosen_.push_back(owner_->open_ ? p : WithDefaultExtension(p, owner_->defaultExtension_));
+    }
+    bool refused = true;
+    ui::detail::Guarded([&] { refused = owner_->OnFileNameOK(); });
+    if (refused) owner_->chosen_.clear();
+    return !refused;
+  }
+  void Closed() override {
+    if (owner_->GetSafeHwnd() != nullptr) owner_->DestroyWindow();
+    owner_->host_ = nullptr;
+  }
+
+ private:
+  void MakePanel(QWidget* panelParent) {
+    if (owner_->m_ofn.templateId == 0) return;
+    std::optional<toolbox::DialogTemplate> t = ui::FindDialogTemplate(int32_t(owner_->m_ofn.templateId));
+    if (!t) return;
+    t->style = (t->style & ~(WS_POPUP | WS_CAPTION | WS_VISIBLE)) | WS_CHILD;
+    if (!owner_->CreateIndirect(*t, nullptr)) return;
+    if (panelParent == nullptr) return;  // nothing shown (tests)
+    QWidget* panel = owner_->GetSafeHwnd();
+    panel->setParent(panelParent, Qt::Widget);
+    panelParent->setMinimumSize(panel->size());
+    panel->show();
+  }
+  CFileDialog* owner_;
+};
+
+CFileDialog::~CFileDialog() = default;
+
+void CFileDialog::SetControlText(int id, std::string_view text) {
+  if (id == edt1) {
+    if (host_ != nullptr) host_->SetSpec(std::string(text));
+    return;
+  }
+  SetDlgItemText(id, text);
+}
+
 INT_PTR CFileDialog::DoModal() {
   ui::FileChoiceRequest request;
   request.open = open_;
@@ -49,8 +110,12 @@ INT_PTR CFileDialog::DoModal() {
   request.filterIndex = m_ofn.nFilterIndex;
   request.defaultExtension = defaultExtension_;
   request.flags = m_ofn.Flags;
+  if (hooks_ == nullptr) hooks_ = std::make_unique<Hooks>(this);
+  request.hooks = hooks_.get();
+  request.panel = m_ofn.templateId != 0;
   chosen_.clear();
   const std::optional<ui::FileChoice> choice = ui::CurrentModalAnswers().ChooseFile(request);
+  chosen_.clear();
   if (!choice || choice->paths.empty()) return IDCANCEL;
   for (const std::string& p : choice->paths) {
     chosen_.push_back(open_ ? p : WithDefaultExtension(p, defaultExtension_));
@@ -65,7 +130,14 @@ std::string CFileDialog::WithDefaultExtension(const std::string& path, const std
   return path + "." + extension;
 }
 
-std::string CFileDialog::GetPathName() const { return chosen_.empty() ? std::string() : chosen_.front(); }
+std::string CFileDialog::GetPathName() const {
+  if (host_ != nullptr && chosen_.empty()) {
+    const std::string folder = host_->Folder(), spec = host_->Spec();
+    if (spec.empty() || spec.front() == '/') return spec;
+    return folder.empty() ? spec : folder + (folder.back() == '/' ? "" : "/") + spec;
+  }
+  return chosen_.empty() ? std::string() : chosen_.front();
+}
 
 std::string CFileDialog::GetFileName() const {
   const std::string path = GetPathName();
@@ -85,4 +157,7 @@ std::string CFileDialog::GetFileTitle() const {
   return path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
 }
 
-std::string CFileDialog::GetFolderPath() const { return FolderOf(GetPathName()); }
+std::string CFileDialog::GetFolderPath() const {
+  if (host_ != nullptr && chosen_.empty()) return host_->Folder();
+  return FolderOf(GetPathName());
+}

@@ -9,8 +9,12 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 
 #include "ui/CDC.h"
 #include "ui/CDocument.h"
@@ -20,6 +24,7 @@
 #include "ui/CWinApp.h"
 #include "ui/PeerLink.h"
 #include "ui/UiResources.h"
+#include "ui/WndPeer.h"
 #include "toolbox/ResourceModule.h"
 
 using ui::detail::Guarded;
@@ -27,12 +32,17 @@ using ui::detail::Guarded;
 namespace {
 
 // A frame's Qt side: the close box asks the frame (OnClose decides), and Qt
-// never closes the window by itself.
+// never closes the window by itself; its size limits come from the frame
+// when it is shown.
 class FramePeer : public QMainWindow {
  public:
   using QMainWindow::QMainWindow;
 
  protected:
+  void showEvent(QShowEvent* e) override {
+    if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(this))) Guarded([&] { frame->ApplyMinMaxInfo(); });
+    QMainWindow::showEvent(e);
+  }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
     if (CWnd* w = CWnd::FromHandle(this)) {
@@ -42,10 +52,59 @@ class FramePeer : public QMainWindow {
   }
 };
 
-// The sub-window of an MDI child: its close box goes to the child frame.
+// The sub-window of an MDI child: its close box goes to the child frame,
+// presses on its frame are offered to the child frame by hit code first,
+// and its size limits come from the child frame when it is shown and
+// before the user sizes it.
 class ChildSubWindow : public QMdiSubWindow {
  public:
   using QMdiSubWindow::QMdiSubWindow;
+
+  CFrameWnd* Frame() const { return dynamic_cast<CFrameWnd*>(CWnd::FromHandle(widget())); }
+
+  // Where `p` (sub-window coordinates) lies on the frame.
+  UINT HitTest(QPoint p) const {
+    const QWidget* inner = widget();
+    if (inner != nullptr && inner->geometry().contains(p)) return HTCLIENT;
+    if (!rect().contains(p)) return HTNOWHERE;
+    const QStyleOptionTitleBar opt = TitleBarOption();
+    if (opt.rect.contains(p)) {
+      switch (style()->hitTestComplexControl(QStyle::CC_TitleBar, &opt, p, this)) {
+        case QStyle::SC_TitleBarSysMenu: return HTSYSMENU;
+        case QStyle::SC_TitleBarMinButton: return HTMINBUTTON;
+        case QStyle::SC_TitleBarMaxButton:
+        case QStyle::SC_TitleBarNormalButton: return HTMAXBUTTON;
+        case QStyle::SC_TitleBarCloseButton: return HTCLOSE;
+        default: return HTCAPTION;
+      }
+    }
+    // The border: which edges and corners it is near.
+    const int grip = std::max(4, opt.rect.top());
+    const bool left = p.x() < grip, right = p.x() >= width() - grip;
+    const bool top = p.y() < grip, bottom = p.y() >= height() - grip;
+    if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+    if (bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+    return left ? HTLEFT : HTRIGHT;
+  }
+
+  // The title bar as the style lays it out in this sub-window.
+  QStyleOptionTitleBar TitleBarOption() const {
+    QStyleOptionTitleBar opt;
+    opt.initFrom(this);
+    opt.titleBarFlags = windowFlags();
+    opt.titleBarState = int(windowState());
+    opt.subControls = QStyle::SC_All;
+    opt.text = windowTitle();
+    const int border = isMaximized() ? 0 : FrameInset();
+    const int height = style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, this);
+    opt.rect = QRect(border, border, width() - 2 * border, height);
+    return opt;
+  }
+
+  int FrameInset() const {
+    const QWidget* inner = widget();
+    return inner != nullptr ? inner->geometry().left() : 0;
+  }
 
  protected:
   void closeEvent(QCloseEvent* e) override {
@@ -54,6 +113,31 @@ class ChildSubWindow : public QMdiSubWindow {
       ui::detail::DeliveryScope scope(this);
       Guarded([&] { w->SendMessage(WM_CLOSE); });
     }
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    CFrameWnd* frame = Frame();
+    if (frame != nullptr && e->button() == Qt::LeftButton) {
+      const UINT hit = HitTest(e->position().toPoint());
+      if (hit != HTCLIENT && hit != HTNOWHERE) {
+        const QPoint g = e->globalPosition().toPoint();
+        bool wanted = true;
+        {
+          ui::detail::DeliveryScope scope(this);
+          Guarded([&] { wanted = frame->NcLButtonDown(hit, CPoint(g.x(), g.y())); });
+        }
+        if (!wanted) {
+          e->accept();
+          return;
+        }
+        // Sizing may start: the limits must be current.
+        if (CWnd::FromHandle(widget()) == frame) frame->ApplyMinMaxInfo();
+      }
+    }
+    QMdiSubWindow::mousePressEvent(e);
+  }
+  void showEvent(QShowEvent* e) override {
+    if (CFrameWnd* frame = Frame()) Guarded([&] { frame->ApplyMinMaxInfo(); });
+    QMdiSubWindow::showEvent(e);
   }
 };
 
@@ -193,6 +277,23 @@ std::string CFrameWnd::GetMessageText() const {
   return w != nullptr ? w->statusBar()->currentMessage().toStdString() : std::string();
 }
 
+void CFrameWnd::SaveBarState(const std::string& section) const {
+  QMainWindow* w = MainWindow();
+  CWinApp* app = AfxGetApp();
+  if (w == nullptr || app == nullptr) return;
+  app->WriteProfileString(section, "BarState", w->saveState().toBase64().toStdString());
+}
+
+bool CFrameWnd::LoadBarState(const std::string& section) {
+  QMainWindow* w = MainWindow();
+  CWinApp* app = AfxGetApp();
+  if (w == nullptr || app == nullptr) return false;
+  const std::string saved = app->GetProfileString(section, "BarState");
+  if (saved.empty()) return false;
+  // A state from another layout (or damaged) is refused by Qt: the bars stay.
+  return w->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(saved)));
+}
+
 void CFrameWnd::AddBar(CWnd* bar) {
   if (bar != nullptr && bar->GetSafeHwnd() != nullptr) bars_.emplace_back(bar->GetSafeHwnd());
 }
@@ -231,6 +332,65 @@ void CFrameWnd::OnClose() {
     }
   }
   DestroyWindow();
+}
+
+QWidget* CFrameWnd::OuterWidget() const { return GetSafeHwnd(); }
+
+bool CFrameWnd::NcLButtonDown(UINT hitTest, CPoint point) {
+  ncDefault_ = false;
+  OnNcLButtonDown(hitTest, point);
+  return ncDefault_;
+}
+
+void CFrameWnd::ApplyMinMaxInfo() {
+  QWidget* outer = OuterWidget();
+  if (outer == nullptr) return;
+  // Unbounded unless the frame says otherwise.
+  MINMAXINFO info;
+  info.ptMinTrackSize = CPoint(0, 0);
+  info.ptMaxTrackSize = CPoint(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  OnGetMinMaxInfo(&info);
+  // Tracking sizes are whole-frame sizes; a top-level window's Qt size is
+  // its client area.
+  QSize frame(0, 0);
+  if (outer->isWindow()) frame = outer->frameGeometry().size() - outer->size();
+  auto clientOf = [&](CPoint p) {
+    return QSize(std::clamp(p.x - frame.width(), 0, QWIDGETSIZE_MAX), std::clamp(p.y - frame.height(), 0, QWIDGETSIZE_MAX));
+  };
+  outer->setMinimumSize(clientOf(info.ptMinTrackSize));
+  outer->setMaximumSize(info.ptMaxTrackSize.x >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : clientOf(info.ptMaxTrackSize).width(),
+                        info.ptMaxTrackSize.y >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : clientOf(info.ptMaxTrackSize).height());
+}
+
+bool AdjustWindowRectEx(CRect* rect, DWORD style, bool menu, DWORD exStyle) {
+  if (rect == nullptr) return false;
+  // Measured on a sub-window of that kind, so the style's own title-bar
+  // and border sizes decide (they differ between styles and themes).
+  QMargins frame;
+  const bool bordered = (style & (WS_THICKFRAME | WS_BORDER | WS_DLGFRAME)) != 0 || (exStyle & WS_EX_WINDOWEDGE) != 0;
+  if (bordered) {
+    // A sub-window lays out its frame when shown in a workspace.
+    QMdiArea area;
+    area.setAttribute(Qt::WA_DontShowOnScreen);
+    QMdiSubWindow* probe = area.addSubWindow(new QWidget());
+    if ((style & WS_CAPTION) != WS_CAPTION) probe->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
+    area.resize(600, 500);
+    area.show();
+    probe->resize(400, 300);
+    probe->show();
+    const QRect inner = probe->widget()->geometry();
+    frame = QMargins(inner.left(), inner.top(), probe->width() - inner.right() - 1, probe->height() - inner.bottom() - 1);
+  }
+  int menuBar = 0;
+  if (menu) menuBar = QMenuBar().sizeHint().height();
+  int edge = 0;
+  if (exStyle & WS_EX_CLIENTEDGE) edge += 2;
+  if (exStyle & WS_EX_STATICEDGE) edge += 1;
+  rect->left -= frame.left() + edge;
+  rect->right += frame.right() + edge;
+  rect->top -= frame.top() + menuBar + edge;
+  rect->bottom += frame.bottom() + edge;
+  return true;
 }
 
 void CFrameWnd::PostNcDestroy() {
@@ -290,6 +450,14 @@ void CMDIFrameWnd::OnUpdateFrameTitle(bool addToTitle) {
 
 void CMDIFrameWnd::OnActiveChildChanged() {
   CMDIChildWnd* child = MDIGetActive();
+  // Each change is told once: the child losing activation first, then the
+  // one gaining it; a child that has gone is not told.
+  auto* before = dynamic_cast<CMDIChildWnd*>(CWnd::FromHandle(activeChild_.data()));
+  if (before != child) {
+    activeChild_ = child != nullptr ? child->GetSafeHwnd() : nullptr;
+    if (before != nullptr) before->OnMDIActivate(false, child, before);
+    if (child != nullptr && CWnd::FromHandle(activeChild_.data()) == child) child->OnMDIActivate(true, child, before);
+  }
   ShowMenu(child != nullptr && child->GetMenu()->IsLoaded() ? child->GetMenu() : &menu_);
   OnUpdateFrameTitle(true);
 }
@@ -320,6 +488,32 @@ bool CMDIChildWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
   }
   sub->resize(400, 300);
   sub->show();
+  return true;
+}
+
+void CMDIChildWnd::OnMDIActivate(bool activate, CWnd* activateWnd, CWnd* deactivateWnd) {
+  if (CView* view = GetActiveView()) view->OnActivateView(activate, view, view);
+}
+
+QWidget* CMDIChildWnd::OuterWidget() const { return sub_; }
+
+void CMDIChildWnd::GetWindowRect(CRect* rect) const {
+  if (sub_ == nullptr) {
+    CWnd::GetWindowRect(rect);
+    return;
+  }
+  const QPoint p = sub_->mapToGlobal(QPoint(0, 0));
+  *rect = CRect(p.x(), p.y(), p.x() + sub_->width(), p.y() + sub_->height());
+}
+
+bool CMDIChildWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
+  if (sub_ == nullptr) return false;
+  // The limits of the moment decide, as when the user sizes the frame.
+  ApplyMinMaxInfo();
+  if ((flags & SWP_NOMOVE) == 0) sub_->move(x, y);
+  if ((flags & SWP_NOSIZE) == 0) sub_->resize(std::max(0, cx), std::max(0, cy));
+  if (flags & SWP_SHOWWINDOW) sub_->show();
+  if (flags & SWP_HIDEWINDOW) sub_->hide();
   return true;
 }
 
@@ -514,7 +708,90 @@ void CScrollView::SetScrollSizes(int, CSize total, CSize page, CSize line) {
   total_ = CSize(std::max(0, total.cx), std::max(0, total.cy));
   page_ = page;
   line_ = line;
+  UpdateBars();
   ScrollToPosition(pos_);
+  UpdateBars();
+}
+
+QScrollBar* CScrollView::ScrollBar(int which) const { return which == SB_HORZ ? bars_[0] : which == SB_VERT ? bars_[1] : nullptr; }
+
+int CScrollView::ThumbOf(UINT pos, CWnd* bar, bool vertical) const {
+  // The view's own bars: the whole position, kept while the thumb moves.
+  return bar == nullptr && barActing_ ? GetScrollTrackPos(vertical) : int(pos);
+}
+
+void CScrollView::OnSize(UINT, int, int) {
+  UpdateBars();
+  ScrollToPosition(pos_);
+}
+
+void CScrollView::UpdateBars() {
+  auto* peer = ui::detail::WndPeer::Of(this);
+  if (peer == nullptr || updatingBars_) return;
+  updatingBars_ = true;
+  const QSize before = peer->ClientSize();
+  // A bar takes room from the other direction, which may then need its own.
+  const int thickness = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, peer);
+  const QSize full = peer->size();
+  bool needH = total_.cx > full.width(), needV = total_.cy > full.height();
+  needV = needV || (needH && total_.cy > full.height() - thickness);
+  needH = needH || (needV && total_.cx > full.width() - thickness);
+  peer->SetReserved(QSize(needV ? thickness : 0, needH ? thickness : 0));
+  const QSize client = peer->ClientSize();
+  for (int i = 0; i < 2; ++i) {
+    const bool vertical = i == 1;
+    const bool need = vertical ? needV : needH;
+    QScrollBar*& bar = bars_[i];
+    if (bar == nullptr && need) {
+      bar = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, peer);
+      bar->setFocusPolicy(Qt::NoFocus);
+      QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [this, vertical](int action) {
+        Guarded([&] { OnBarAction(vertical, action); });
+      });
+    }
+    if (bar == nullptr) continue;
+    bar->setVisible(need);
+    if (!need) continue;
+    const int extent = vertical ? client.height() : client.width();
+    const QSignalBlocker quiet(bar);
+    bar->setGeometry(vertical ? QRect(client.width(), 0, thickness, client.height())
+                              : QRect(0, client.height(), client.width(), thickness));
+    bar->setRange(0, std::max(0, (vertical ? total_.cy : total_.cx) - extent));
+    bar->setPageStep(std::max(1, vertical ? Page().cy : Page().cx));
+    bar->setSingleStep(std::max(1, vertical ? Line().cy : Line().cx));
+    bar->setValue(vertical ? pos_.y : pos_.x);
+  }
+  updatingBars_ = false;
+  // The client area changed without the window changing: tell the view.
+  if (peer->ClientSize() != before) {
+    Invalidate();
+    SendMessage(WM_SIZE, 0, MAKELPARAM(WORD(client.width()), WORD(client.height())));
+  }
+}
+
+void CScrollView::OnBarAction(bool vertical, int action) {
+  QScrollBar* bar = bars_[vertical ? 1 : 0];
+  UINT code = SB_ENDSCROLL;
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+    default: return;
+  }
+  const int thumb = bar->sliderPosition();
+  (vertical ? track_.y : track_.x) = thumb;
+  barActing_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{barActing_};
+  SendMessage(vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(WORD(code), WORD(std::clamp(thumb, 0, 0xFFFF))), 0);
+  // The bar shows where the view went, not where Qt would have put it.
+  bar->setSliderPosition(vertical ? pos_.y : pos_.x);
 }
 
 CSize CScrollView::Page() const {
@@ -539,6 +816,11 @@ void CScrollView::ScrollToPosition(CPoint pos) {
   const CPoint p = Clamp(pos);
   if (p == pos_) return;
   pos_ = p;
+  for (int i = 0; i < 2; ++i) {
+    if (bars_[i] == nullptr) continue;
+    const QSignalBlocker quiet(bars_[i]);
+    bars_[i]->setValue(i == 1 ? pos_.y : pos_.x);
+  }
   Invalidate();
 }
 

@@ -20,6 +20,40 @@ class QMdiArea;
 
 constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
 constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
+constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
+constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
+
+// Where a press on a frame landed (OnNcLButtonDown).
+constexpr UINT HTNOWHERE = 0;
+constexpr UINT HTCLIENT = 1;
+constexpr UINT HTCAPTION = 2;
+constexpr UINT HTSYSMENU = 3;
+constexpr UINT HTMINBUTTON = 8;
+constexpr UINT HTMAXBUTTON = 9;
+constexpr UINT HTLEFT = 10;
+constexpr UINT HTRIGHT = 11;
+constexpr UINT HTTOP = 12;
+constexpr UINT HTTOPLEFT = 13;
+constexpr UINT HTTOPRIGHT = 14;
+constexpr UINT HTBOTTOM = 15;
+constexpr UINT HTBOTTOMLEFT = 16;
+constexpr UINT HTBOTTOMRIGHT = 17;
+constexpr UINT HTCLOSE = 20;
+
+// The sizes a frame may take: the tracking sizes bound what the user (and
+// the program) can size it to.
+struct MINMAXINFO {
+  CPoint ptReserved;
+  CPoint ptMaxSize;
+  CPoint ptMaxPosition;
+  CPoint ptMinTrackSize;
+  CPoint ptMaxTrackSize;
+};
+
+// Grows a client rectangle to the outer rectangle of a child frame with
+// that style (caption, sizing frame, edges; a menu bar when `menu`), as
+// the workspace draws such frames.
+bool AdjustWindowRectEx(CRect* rect, DWORD style, bool menu, DWORD exStyle);
 
 class CFrameWnd : public CWnd {
  public:
@@ -57,12 +91,25 @@ class CFrameWnd : public CWnd {
   // Command update of the frame's bars and status indicators (the idle
   // pass calls it on the main frame).
   virtual void OnUpdateCmdUI();
+  // Where the frame's bars are docked and whether they float, kept in the
+  // application's profile under `section`.
+  void SaveBarState(const std::string& section) const;
+  bool LoadBarState(const std::string& section);
   // Bars and status bars made on this frame register here.
   void AddBar(CWnd* bar);
   void SetStatusBar(class CStatusBar* bar) { statusBar_ = bar; }
 
   bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
   bool PreTranslateMessage(MSG* msg) override;
+  // The size limits, asked when the frame is made, shown, about to be
+  // sized by the user, and sized by the program. The default leaves them.
+  virtual void OnGetMinMaxInfo(MINMAXINFO* info) {}
+  // A press on the frame outside the client area, by hit code (HTCAPTION,
+  // HTSYSMENU, HTCLOSE ...) at a screen point. The default handling (the
+  // close box, moving, sizing) happens only when the override calls this.
+  virtual void OnNcLButtonDown(UINT hitTest, CPoint point) { ncDefault_ = true; }
+  // Asks OnGetMinMaxInfo and applies its tracking sizes.
+  void ApplyMinMaxInfo();
   // Asks the document whether it may close, then destroys the frame.
   void OnClose() override;
   void PostNcDestroy() override;
@@ -82,6 +129,15 @@ class CFrameWnd : public CWnd {
   CView* activeView_ = nullptr;
   UINT resourceId_ = 0;
   std::string title_;
+  // The widget that is the whole frame (caption and border included).
+  virtual QWidget* OuterWidget() const;
+
+ public:
+  // Runs OnNcLButtonDown; answers whether the default handling is wanted.
+  bool NcLButtonDown(UINT hitTest, CPoint point);
+
+ private:
+  bool ncDefault_ = false;
 };
 
 class CMDIChildWnd;
@@ -102,6 +158,7 @@ class CMDIFrameWnd : public CFrameWnd {
 
  private:
   QMdiArea* area_ = nullptr;
+  QPointer<QWidget> activeChild_;  // the inner window of the child told it is active
 };
 
 class CMDIChildWnd : public CFrameWnd {
@@ -113,6 +170,15 @@ class CMDIChildWnd : public CFrameWnd {
   void MDIDestroy() { DestroyWindow(); }
   void OnUpdateFrameTitle(bool addToTitle) override;
   bool DestroyWindow() override;
+  // Activation moved: `activate` tells whether this frame is the one now
+  // active. The default tells the active view (OnActivateView).
+  virtual void OnMDIActivate(bool activate, CWnd* activateWnd, CWnd* deactivateWnd);
+  // The outer frame (caption included), in the workspace's coordinates.
+  void GetWindowRect(CRect* rect) const override;
+  bool SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags) override;
+
+ protected:
+  QWidget* OuterWidget() const override;
 
  private:
   CMDIFrameWnd* mdiFrame_ = nullptr;
@@ -209,8 +275,12 @@ CRect GetWorkArea();
 
 // A view larger than its window: a total size, a scroll position and the
 // page and line steps. Drawing is moved by the position (OnPrepareDC), the
-// wheel scrolls by lines, and SB_ codes (from bars or keys) move it.
+// wheel scrolls by lines, and SB_ codes (from bars or keys) move it. The
+// view shows its own scroll bars along the right and bottom edges, each
+// only while the total is larger than the client area that way; they are
+// outside the client area and report as WM_HSCROLL / WM_VSCROLL with no bar.
 constexpr int MM_TEXT = 1;
+class QScrollBar;
 class CScrollView : public CView {
  public:
   static constexpr CSize kDefaultStep{0, 0};
@@ -224,16 +294,30 @@ class CScrollView : public CView {
   // `thumb`); answers whether it moved.
   bool OnScroll(bool vertical, UINT code, int thumb);
   void OnPrepareDC(CDC* dc) override;
-  void OnHScroll(UINT code, UINT pos, CWnd* bar) override { OnScroll(false, code, int(pos)); }
-  void OnVScroll(UINT code, UINT pos, CWnd* bar) override { OnScroll(true, code, int(pos)); }
+  void OnHScroll(UINT code, UINT pos, CWnd* bar) override { OnScroll(false, code, ThumbOf(pos, bar, false)); }
+  void OnVScroll(UINT code, UINT pos, CWnd* bar) override { OnScroll(true, code, ThumbOf(pos, bar, true)); }
+  void OnSize(UINT type, int cx, int cy) override;
   // A notch of the wheel scrolls the desktop's lines per notch (a page when
   // it says more than a page); Shift scrolls sideways.
   bool OnMouseWheel(UINT flags, short delta, CPoint point) override;
+  // The view's own bar (SB_HORZ or SB_VERT), or null before there is one.
+  QScrollBar* ScrollBar(int which) const;
+  // The whole thumb position while the user drags the view's own bar (the
+  // message's word holds only 16 bits of it).
+  int GetScrollTrackPos(bool vertical) const { return vertical ? track_.y : track_.x; }
 
  private:
   CSize Page() const;
   CSize Line() const;
   CPoint Clamp(CPoint p) const;
+  int ThumbOf(UINT pos, CWnd* bar, bool vertical) const;
+  // Shows the bars the sizes call for and moves their thumbs to the position.
+  void UpdateBars();
+  void OnBarAction(bool vertical, int action);
   CSize total_, page_, line_;
   CPoint pos_;
+  CPoint track_;
+  QScrollBar* bars_[2] = {nullptr, nullptr};
+  bool updatingBars_ = false;
+  bool barActing_ = false;
 };

@@ -71,7 +71,8 @@ toolbox::DialogTemplate CPropertySheet::SheetTemplate() const {
   auto item = [&](int32_t id, const char* cls, const char* text, int x, int y, int w, int h, DWORD style) {
     t.items.push_back(ui::MakeDialogItem(id, cls, text, x, y, w, h, child | style));
   };
-  item(int32_t(AFX_IDC_TAB_CONTROL), "systabcontrol32", "", kMargin, kMargin, cx, kTabHeight, WS_TABSTOP);
+  // The tab control holds the row of tabs and, below it, the pages.
+  item(int32_t(AFX_IDC_TAB_CONTROL), "systabcontrol32", "", kMargin, kMargin, cx, kTabHeight + cy, WS_TABSTOP);
   const int by = t.cy - kButtonRow + 5;
   item(IDOK, "button", "OK", t.cx - 3 * 54, by, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
   item(IDCANCEL, "button", "Cancel", t.cx - 2 * 54, by, 50, 14, WS_TABSTOP);
@@ -132,9 +133,14 @@ bool CPropertySheet::ShowPage(int index) {
     if (!page->CreateIndirect(*t, this)) return false;
     QWidget* w = page->GetSafeHwnd();
     w->setParent(GetSafeHwnd(), Qt::Widget);
-    CRect area(kMargin, kMargin + kTabHeight, kMargin + t->cx, kMargin + kTabHeight + t->cy);
-    MapDialogRect(&area);
-    w->move(area.left, area.top);
+  }
+  // In the tab control's display area, wherever the tabs' row ends now.
+  if (CTabCtrl* tabs = GetTabControl()) {
+    const QRect g = tabs->GetSafeHwnd()->geometry();
+    CRect area(g.left(), g.top(), g.left() + g.width(), g.top() + g.height());
+    tabs->AdjustRect(false, &area);
+    page->GetSafeHwnd()->move(area.left, area.top);
+    page->GetSafeHwnd()->raise();
   }
   active_ = index;
   if (CTabCtrl* tabs = GetTabControl()) tabs->SetCurSel(index);

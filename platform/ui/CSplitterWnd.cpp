@@ -143,6 +143,8 @@ bool CDialogBar::Create(CFrameWnd* parent, UINT templateId, DWORD style, UINT id
   MapDialogRect(&r);
   templateSize_ = r.Size();
   auto* dock = new QDockWidget(main);
+  // Named by its id, so the frame's saved bar state finds it again.
+  dock->setObjectName(QStringLiteral("bar%1").arg(id));
   dock->setTitleBarWidget(new QWidget(dock));  // bars carry no title
   dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
   GetSafeHwnd()->setParent(dock, Qt::Widget);

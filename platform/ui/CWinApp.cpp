@@ -1,8 +1,13 @@
 #include "ui/CWinApp.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdlib>
 
+#include <QApplication>
 #include <algorithm>
+
+#include "system/SettingsStore.h"
 
 #include "toolbox/ResourceModule.h"
 #include "ui/CDocument.h"
@@ -86,11 +91,104 @@ bool CWinApp::OnIdle(long count) {
   return false;
 }
 
+namespace {
+constexpr const char* kRecentSection = "Recent File List";
+}  // namespace
+
 void CWinApp::AddToRecentFileList(const std::string& path) {
   if (path.empty()) return;
   recent_.erase(std::remove(recent_.begin(), recent_.end(), path), recent_.end());
   recent_.insert(recent_.begin(), path);
-  if (recent_.size() > 4) recent_.resize(4);
+  if (recent_.size() > maxRecent_) recent_.resize(maxRecent_);
+  if (!recentInProfile_) return;
+  for (size_t i = 0; i < maxRecent_; ++i) {
+    WriteProfileString(kRecentSection, "File" + std::to_string(i + 1), i < recent_.size() ? recent_[i] : std::string());
+  }
+}
+
+void CWinApp::SetRegistryKey(const std::string& key) { registryKey_ = key; }
+
+std::string CWinApp::ProfilePath() const {
+  const std::string company = registryKey_.empty() ? std::string("Montaq") : registryKey_;
+  return "Software\\" + company + "\\" + GetAppTitle();
+}
+
+int CWinApp::GetProfileInt(const std::string& section, const std::string& entry, int defaultValue) const {
+  sys::SettingsKey key;
+  int32_t value = 0;
+  if (sys::OpenSettingsKey(ProfilePath() + "\\" + section, &key) != sys::kNoError) return defaultValue;
+  if (key.TypeOf(entry) == sys::SettingType::Integer && key.GetInt(entry, &value) == sys::kNoError) return value;
+  // A number written as text counts too.
+  std::string text;
+  if (key.GetString(entry, &text) == sys::kNoError) {
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() && *end == '\0') return int(v);
+  }
+  return defaultValue;
+}
+
+std::string CWinApp::GetProfileString(const std::string& section, const std::string& entry,
+                                      const std::string& defaultValue) const {
+  sys::SettingsKey key;
+  std::string value;
+  if (sys::OpenSettingsKey(ProfilePath() + "\\" + section, &key) != sys::kNoError) return defaultValue;
+  if (key.TypeOf(entry) == sys::SettingType::String && key.GetString(entry, &value) == sys::kNoError) return value;
+  return defaultValue;
+}
+
+bool CWinApp::WriteProfileInt(const std::string& section, const std::string& entry, int value) {
+  sys::SettingsKey key;
+  return sys::CreateSettingsKey(ProfilePath() + "\\" + section, &key) == sys::kNoError && key.SetInt(entry, value) == sys::kNoError;
+}
+
+bool CWinApp::WriteProfileString(const std::string& section, const std::string& entry, const std::string& value) {
+  sys::SettingsKey key;
+  if (sys::CreateSettingsKey(ProfilePath() + "\\" + section, &key) != sys::kNoError) return false;
+  // An empty text removes the entry, as the old profile calls did.
+  if (value.empty()) return key.TypeOf(entry) == sys::SettingType::None || key.DeleteValue(entry) == sys::kNoError;
+  return key.SetString(entry, value) == sys::kNoError;
+}
+
+void CWinApp::LoadStdProfileSettings(UINT maxRecent) {
+  maxRecent_ = std::max<size_t>(1, maxRecent);
+  recent_.clear();
+  for (size_t i = 0; i < maxRecent_; ++i) {
+    const std::string path = GetProfileString(kRecentSection, "File" + std::to_string(i + 1));
+    if (!path.empty() && std::find(recent_.begin(), recent_.end(), path) == recent_.end()) recent_.push_back(path);
+  }
+  recentInProfile_ = true;
+}
+
+void CCommandLineInfo::ParseParam(const std::string& param, bool flag, bool) {
+  if (flag || m_nShellCommand == FileOpen) return;  // flags mean nothing here; the first file counts
+  m_strFileName = param;
+  m_nShellCommand = FileOpen;
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
+  std::vector<std::string> args;
+  const QStringList all = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < all.size(); ++i) args.push_back(all[i].toStdString());
+  ParseCommandLine(info, args);
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info, const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    // "-x" and "/x" are flags, except a path from the root ("/home/...").
+    const bool flag = a.size() > 1 && (a[0] == '-' || (a[0] == '/' && a.find('/', 1) == std::string::npos && a.find('.') == std::string::npos));
+    info.ParseParam(flag ? a.substr(1) : a, flag, i + 1 == args.size());
+  }
+}
+
+bool CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
+  switch (info.m_nShellCommand) {
+    case CCommandLineInfo::FileNew: OnFileNew(); return true;
+    case CCommandLineInfo::FileOpen: return OpenDocumentFile(info.m_strFileName) != nullptr;
+    case CCommandLineInfo::FileNothing: return true;
+  }
+  return false;
 }
 
 CWinApp* AfxGetApp() { return g_app; }

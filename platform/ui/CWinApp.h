@@ -15,6 +15,18 @@ class CDocManager;
 class CDocTemplate;
 class CDocument;
 
+// What the command line asks for: a new document, a file to open, or
+// nothing. ParseParam sees each argument in turn (flags without their
+// leading '-' or '/').
+class CCommandLineInfo {
+ public:
+  enum ShellCommand { FileNew, FileOpen, FileNothing };
+  virtual ~CCommandLineInfo() = default;
+  virtual void ParseParam(const std::string& param, bool flag, bool last);
+  ShellCommand m_nShellCommand = FileNew;
+  std::string m_strFileName;
+};
+
 class CWinApp : public CCmdTarget {
  public:
   // An empty name: the title is the resource string AFX_IDS_APP_TITLE.
@@ -54,8 +66,29 @@ class CWinApp : public CCmdTarget {
 
   // The most recent files first, at most four; a file already listed moves
   // to the front. Each entry is routed as ID_FILE_MRU_FILE1 + index.
+  // Kept in the profile (section "Recent File List") once the profile
+  // settings are loaded.
   void AddToRecentFileList(const std::string& path);
   const std::vector<std::string>& RecentFiles() const { return recent_; }
+
+  // The profile: the user's settings under "Software\<key>\<app name>",
+  // by section and entry.
+  void SetRegistryKey(const std::string& key);
+  std::string ProfilePath() const;
+  int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue) const;
+  std::string GetProfileString(const std::string& section, const std::string& entry,
+                               const std::string& defaultValue = {}) const;
+  bool WriteProfileInt(const std::string& section, const std::string& entry, int value);
+  bool WriteProfileString(const std::string& section, const std::string& entry, const std::string& value);
+  // Reads the recent-file list (at most `maxRecent` entries) from the
+  // profile; from then on the list is written back as it changes.
+  void LoadStdProfileSettings(UINT maxRecent = 4);
+
+  // The program's arguments (after its own name), or `args` given.
+  void ParseCommandLine(CCommandLineInfo& info);
+  void ParseCommandLine(CCommandLineInfo& info, const std::vector<std::string>& args);
+  // Carries out what the command line asked; false when it failed.
+  virtual bool ProcessShellCommand(CCommandLineInfo& info);
 
   CWnd* m_pMainWnd = nullptr;
   std::string m_pszAppName;
@@ -63,6 +96,9 @@ class CWinApp : public CCmdTarget {
  private:
   std::unique_ptr<CDocManager> docManager_;
   std::vector<std::string> recent_;
+  std::string registryKey_;
+  size_t maxRecent_ = 4;
+  bool recentInProfile_ = false;
 };
 
 CWinApp* AfxGetApp();

@@ -12,6 +12,7 @@
 #include <QTextEdit>
 
 #include "ui/CDC.h"
+#include "ui/CGdiObject.h"
 #include "ui/CException.h"
 #include "ui/DataExchange.h"
 #include "ui/PeerLink.h"
@@ -344,7 +345,9 @@ void CWnd::GetClientRect(CRect* rect) const {
     *rect = CRect();
     return;
   }
-  const QSize s = link_->peer->size();
+  // A custom window's own scroll bars are outside its client area.
+  const auto* custom = dynamic_cast<const ui::detail::WndPeer*>(link_->peer);
+  const QSize s = custom != nullptr ? custom->ClientSize() : link_->peer->size();
   *rect = CRect(0, 0, s.width(), s.height());
 }
 
@@ -411,6 +414,19 @@ bool CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
 
 void CWnd::MoveWindow(int x, int y, int width, int height, bool repaint) {
   SetWindowPos(nullptr, x, y, width, height, SWP_NOZORDER | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+void CWnd::SetFont(CFont* font, bool redraw) {
+  if (link_ == nullptr || font == nullptr) return;
+  link_->peer->setFont(font->Font());
+  if (redraw) link_->peer->update();
+}
+
+CFont* CWnd::GetFont() const {
+  if (link_ == nullptr) return nullptr;
+  if (link_->font == nullptr) link_->font = std::make_unique<CFont>();
+  link_->font->FromQFont(link_->peer->font());
+  return link_->font.get();
 }
 
 CSize CWnd::GetTextExtent(std::string_view text) const {
@@ -497,6 +513,7 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CAPTURECHANGED: OnCaptureChanged(FromHandle(reinterpret_cast<HWND>(lParam))); return 0;
     case WM_CANCELMODE: OnCancelMode(); return 0;
     case WM_CLOSE: OnClose(); return 0;
+    case WM_SETFONT: SetFont(reinterpret_cast<CFont*>(wParam), LOWORD(uintptr_t(lParam)) != 0); return 0;
     case WM_HSCROLL:
     case WM_VSCROLL: {
       // The position is the control's full one; the message's word holds

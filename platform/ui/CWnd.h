@@ -26,6 +26,28 @@ constexpr UINT RDW_ALLCHILDREN = 0x0080;
 constexpr UINT RDW_UPDATENOW = 0x0100;
 constexpr UINT RDW_ERASENOW = 0x0200;
 
+// A tool a window's hit test found: its id (a child window's handle with
+// TTF_IDISHWND), the rectangle it covers (client coordinates) and, when
+// known, its tip; without a tip the window is asked (TTN_NEEDTEXT).
+constexpr UINT TTF_IDISHWND = 0x0001;
+struct TOOLINFO {
+  UINT uFlags = 0;
+  HWND hwnd = nullptr;
+  UINT_PTR uId = 0;
+  CRect rect;
+  std::string text;
+};
+
+// What a window's OnCtlColor is asked for (the kind of control).
+constexpr UINT CTLCOLOR_EDIT = 1;
+constexpr UINT CTLCOLOR_LISTBOX = 2;
+constexpr UINT CTLCOLOR_BTN = 3;
+constexpr UINT CTLCOLOR_DLG = 4;
+constexpr UINT CTLCOLOR_SCROLLBAR = 5;
+constexpr UINT CTLCOLOR_STATIC = 6;
+
+class CBrush;
+
 class CWnd : public CCmdTarget {
  public:
   CWnd() = default;
@@ -104,7 +126,7 @@ class CWnd : public CCmdTarget {
 
   void GetClientRect(CRect* rect) const;
   // In screen coordinates.
-  void GetWindowRect(CRect* rect) const;
+  virtual void GetWindowRect(CRect* rect) const;
   void ClientToScreen(CPoint* point) const;
   void ClientToScreen(CRect* rect) const;
   void ScreenToClient(CPoint* point) const;
@@ -112,11 +134,17 @@ class CWnd : public CCmdTarget {
   // Position and size in the parent's client coordinates (screen for
   // top-level windows). Z-order is not kept by the framework; `insertAfter`
   // is accepted and ignored.
-  bool SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
+  virtual bool SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
   void MoveWindow(int x, int y, int width, int height, bool repaint = true);
   void MoveWindow(const CRect& rect, bool repaint = true) {
     MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), repaint);
   }
+
+  // The window's font, given to its descendants too (those that have no
+  // font of their own). Null leaves it. GetFont answers a font object the
+  // window keeps, valid until the next call.
+  virtual void SetFont(class CFont* font, bool redraw = true);
+  class CFont* GetFont() const;
 
   // The extent of a line of text in the window's font, as a DC on the
   // window would measure it.
@@ -186,6 +214,22 @@ class CWnd : public CCmdTarget {
   virtual void OnVScroll(UINT code, UINT pos, CWnd* bar) {}
   // A control's WM_NOTIFY (the NMHDR record in lParam); true when handled.
   virtual bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) { return false; }
+
+  // Tool tips: while enabled, resting the pointer over the window (or one of
+  // its controls) asks OnToolHitTest for the tool there. The default finds
+  // the child control under the point (id = its window, TTF_IDISHWND) and
+  // answers its control id, or -1 for no tool. The tip is the tool's text,
+  // else the window's answer to TTN_NEEDTEXT, else the second line of the
+  // tool's prompt string.
+  bool EnableToolTips(bool enable = true);
+  virtual INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const;
+
+  // The colours of child control `wnd` (CTLCOLOR_ kind): set the text and
+  // background colours on `dc` and answer the brush to fill with, or null
+  // for the defaults. Asked before the control paints; a control's own
+  // CtlColor is asked first.
+  virtual CBrush* OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) { return nullptr; }
+  virtual CBrush* CtlColor(CDC* dc, UINT ctlColor) { return nullptr; }
 
   // The mouse capture: one window at a time gets all mouse input, wherever
   // the pointer is. Losing it (another window takes it, a modal box, the

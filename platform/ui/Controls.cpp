@@ -12,11 +12,17 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
 
 #include "ui/CDC.h"
+#include "ui/CEdit.h"
 #include "ui/DialogUnits.h"
 #include "ui/PeerLink.h"
 #include "ui/WindowClasses.h"
@@ -34,15 +40,19 @@ void SendScroll(QWidget* control, bool vertical, WORD code, int pos) {
   });
 }
 
-void SendNotify(QWidget* control, NMHDR* hdr) {
+// Tells the control's parent; answers the parent's result. `from` is the
+// part that speaks (a list's header), the control by default.
+LRESULT SendNotify(QWidget* control, NMHDR* hdr, QWidget* from = nullptr) {
   PeerLink* link = PeerLink::Of(control);
   PeerLink* parentLink = PeerLink::Of(control->parentWidget());
-  if (link == nullptr || parentLink == nullptr || parentLink->object == nullptr) return;
-  hdr->hwndFrom = control;
+  if (link == nullptr || parentLink == nullptr || parentLink->object == nullptr) return 0;
+  hdr->hwndFrom = from != nullptr ? from : control;
   hdr->idFrom = link->id;
   CWnd* parent = parentLink->object;
   DeliveryScope scope(control);
-  Guarded([&] { parent->SendMessage(WM_NOTIFY, WPARAM(link->id), reinterpret_cast<LPARAM>(hdr)); });
+  LRESULT result = 0;
+  Guarded([&] { result = parent->SendMessage(WM_NOTIFY, WPARAM(link->id), reinterpret_cast<LPARAM>(hdr)); });
+  return result;
 }
 
 WORD CodeOfAction(int action) {
@@ -118,8 +128,23 @@ QWidget* MakeScrollBarPeer(QWidget* parent, const CreateParams& p, const WindowC
   return bar;
 }
 
+// Tabs whose height the owner may set (SetItemSize), as a sheet does when
+// it gives the tabs a font of its own.
+class TabPeer : public QTabBar {
+ public:
+  using QTabBar::QTabBar;
+  int itemHeight = 0;
+
+ protected:
+  QSize tabSizeHint(int index) const override {
+    QSize s = QTabBar::tabSizeHint(index);
+    if (itemHeight > 0) s.setHeight(itemHeight);
+    return s;
+  }
+};
+
 QWidget* MakeTabPeer(QWidget* parent, const CreateParams&, const WindowClass*) {
-  auto* tabs = new QTabBar(parent);
+  auto* tabs = new TabPeer(parent);
   QObject::connect(tabs, &QTabBar::currentChanged, tabs, [tabs](int) {
     NMHDR hdr;
     hdr.code = TCN_SELCHANGE;
@@ -128,11 +153,170 @@ QWidget* MakeTabPeer(QWidget* parent, const CreateParams&, const WindowClass*) {
   return tabs;
 }
 
-QWidget* MakeListViewPeer(QWidget* parent, const CreateParams&, const WindowClass*) {
-  auto* list = new QTreeWidget(parent);
+constexpr int kCallbackRole = Qt::UserRole + 2;  // per column: the owner gives the text
+
+// A row of a report list: columns marked for callback text ask the owner.
+class ListItem : public QTreeWidgetItem {
+ public:
+  QVariant data(int column, int role) const override {
+    if (role == Qt::DisplayRole && QTreeWidgetItem::data(column, kCallbackRole).toBool() && treeWidget() != nullptr) {
+      NMLVDISPINFO info;
+      info.hdr.code = LVN_GETDISPINFO;
+      info.item.mask = LVIF_TEXT;
+      info.item.iItem = treeWidget()->indexOfTopLevelItem(const_cast<ListItem*>(this));
+      info.item.iSubItem = column;
+      info.item.lParam = uintptr_t(QTreeWidgetItem::data(0, Qt::UserRole).toULongLong());
+      SendNotify(treeWidget(), &info.hdr);
+      return QString::fromStdString(info.item.text);
+    }
+    return QTreeWidgetItem::data(column, role);
+  }
+};
+
+// The label editor: the owner is asked before it opens and told when it
+// closes, once, with the text or with nothing when the user cancelled.
+class LabelDelegate : public QStyledItemDelegate {
+ public:
+  explicit LabelDelegate(QTreeWidget* list) : QStyledItemDelegate(list), list_(list) {
+    connect(this, &QAbstractItemDelegate::closeEditor, this, [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+      if (hint == QAbstractItemDelegate::RevertModelCache) Finish(nullptr);
+    });
+  }
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (index.column() != 0) return nullptr;
+    NMLVDISPINFO info;
+    info.hdr.code = LVN_BEGINLABELEDIT;
+    info.item.iItem = index.row();
+    info.item.text = index.data().toString().toStdString();
+    if (SendNotify(list_, &info.hdr) != 0) return nullptr;  // refused
+    auto* self = const_cast<LabelDelegate*>(this);
+    self->row_ = index.row();
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    self->editor_ = editor;
+    // The owner may limit or read it through a CEdit of its own.
+    self->edit_ = std::make_unique<AdoptedEdit>();
+    self->edit_->Adopt(editor, list_);
+    return editor;
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override {
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    const std::string text = line != nullptr ? line->text().toStdString() : std::string();
+    const_cast<LabelDelegate*>(this)->Finish(&text);
+  }
+  CEdit* Edit() const { return editor_ != nullptr ? edit_.get() : nullptr; }
+
+ private:
+  class AdoptedEdit : public CEdit {
+   public:
+    void Adopt(QWidget* editor, QTreeWidget* list) {
+      AttachPeer(editor, "edit", WS_CHILD | WS_VISIBLE, 0, 0, CWnd::FromHandle(list));
+    }
+  };
+  void Finish(const std::string* text) {
+    if (row_ < 0) return;
+    const int row = row_;
+    row_ = -1;
+    NMLVDISPINFO info;
+    info.hdr.code = LVN_ENDLABELEDIT;
+    info.item.iItem = row;
+    if (text != nullptr) {
+      info.item.text = *text;
+      info.item.pszText = info.item.text.c_str();
+    }
+    const bool keep = SendNotify(list_, &info.hdr) != 0;
+    if (keep && text != nullptr && list_->topLevelItem(row) != nullptr) list_->topLevelItem(row)->setText(0, QString::fromStdString(*text));
+  }
+  QTreeWidget* list_;
+  int row_ = -1;
+  QPointer<QWidget> editor_;
+  std::unique_ptr<AdoptedEdit> edit_;
+};
+
+// The report list's peer: a press and a move past the drag distance is a
+// begin-drag notice (either button), presses on the header's dividers are
+// begin-track notices the owner may refuse.
+class ListPeer : public QTreeWidget {
+ public:
+  explicit ListPeer(QWidget* parent) : QTreeWidget(parent) {
+    header()->viewport()->installEventFilter(this);
+    connect(header(), &QHeaderView::sectionHandleDoubleClicked, this, [this](int section) { HeaderNotify(HDN_DIVIDERDBLCLICK, section); });
+  }
+  LabelDelegate* Labels() const { return static_cast<LabelDelegate*>(itemDelegate()); }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    pressButton_ = e->button();
+    pressAt_ = e->position().toPoint();
+    pressItem_ = indexOfTopLevelItem(itemAt(pressAt_));
+    QTreeWidget::mousePressEvent(e);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (pressItem_ >= 0 && (pressButton_ == Qt::LeftButton || pressButton_ == Qt::RightButton) &&
+        (e->buttons() & pressButton_) &&
+        (e->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+      NMLISTVIEW nm;
+      nm.hdr.code = pressButton_ == Qt::LeftButton ? LVN_BEGINDRAG : LVN_BEGINRDRAG;
+      nm.iItem = pressItem_;
+      nm.ptAction = CPoint(pressAt_.x(), pressAt_.y());
+      pressItem_ = -1;  // once per press; the rest of the gesture is the owner's
+      SendNotify(this, &nm.hdr);
+      return;
+    }
+    if (pressItem_ < 0 && pressButton_ != Qt::NoButton && (e->buttons() & pressButton_)) return;
+    QTreeWidget::mouseMoveEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    pressButton_ = Qt::NoButton;
+    pressItem_ = -1;
+    QTreeWidget::mouseReleaseEvent(e);
+  }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched != header()->viewport()) return QTreeWidget::eventFilter(watched, e);
+    if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+      const int divider = DividerAt(static_cast<QMouseEvent*>(e)->position().toPoint().x());
+      if (divider >= 0) {
+        if (HeaderNotify(HDN_BEGINTRACK, divider) != 0) return true;  // the owner refused
+        tracking_ = divider;
+      }
+    } else if (e->type() == QEvent::MouseButtonRelease && tracking_ >= 0) {
+      const int section = tracking_;
+      tracking_ = -1;
+      HeaderNotify(HDN_ENDTRACK, section);
+    }
+    return false;
+  }
+
+ private:
+  // The section whose right edge is under x, within the style's grip.
+  int DividerAt(int x) const {
+    const int grip = style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, header());
+    for (int i = 0; i < header()->count(); ++i) {
+      if (header()->isSectionHidden(i)) continue;
+      const int edge = header()->sectionViewportPosition(i) + header()->sectionSize(i);
+      if (std::abs(x - edge) <= grip) return i;
+    }
+    return -1;
+  }
+  LRESULT HeaderNotify(int code, int section) {
+    NMHEADER nm;
+    nm.hdr.code = code;
+    nm.iItem = section;
+    return SendNotify(this, &nm.hdr, header());
+  }
+  Qt::MouseButton pressButton_ = Qt::NoButton;
+  QPoint pressAt_;
+  int pressItem_ = -1;
+  int tracking_ = -1;
+};
+
+QWidget* MakeListViewPeer(QWidget* parent, const CreateParams& p, const WindowClass*) {
+  auto* list = new ListPeer(parent);
   list->setRootIsDecorated(false);
   list->setColumnCount(0);
   list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setItemDelegate(new LabelDelegate(list));
+  list->setEditTriggers((p.style & LVS_EDITLABELS) ? QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
+                                                   : QAbstractItemView::NoEditTriggers);
   QObject::connect(list, &QTreeWidget::itemSelectionChanged, list, [list] {
     NMLISTVIEW nm;
     nm.hdr.code = LVN_ITEMCHANGED;
@@ -460,6 +644,40 @@ bool CTabCtrl::DeleteItem(int index) {
   return true;
 }
 
+CSize CTabCtrl::SetItemSize(CSize size) {
+  auto* t = dynamic_cast<ui::detail::TabPeer*>(GetSafeHwnd());
+  if (t == nullptr) return CSize();
+  const QSize before = t->count() > 0 ? t->tabRect(0).size() : QSize();
+  t->itemHeight = std::max(0, size.cy);
+  // The tabs are laid out anew at the new height.
+  QEvent relayout(QEvent::StyleChange);
+  QApplication::sendEvent(t, &relayout);
+  t->updateGeometry();
+  t->update();
+  return CSize(before.width(), before.height());
+}
+
+bool CTabCtrl::GetItemRect(int index, CRect* rect) const {
+  auto* t = Peer<QTabBar>(this);
+  if (t == nullptr || rect == nullptr || index < 0 || index >= t->count()) return false;
+  const QRect r = t->tabRect(index);
+  *rect = CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+  return true;
+}
+
+int CTabCtrl::RowHeight() const {
+  auto* t = dynamic_cast<ui::detail::TabPeer*>(GetSafeHwnd());
+  if (t == nullptr) return 0;
+  if (t->itemHeight > 0) return t->itemHeight;
+  return t->count() > 0 ? t->tabRect(0).height() : t->sizeHint().height();
+}
+
+void CTabCtrl::AdjustRect(bool larger, CRect* rect) const {
+  if (rect == nullptr) return;
+  // The display area is what lies below the row of tabs.
+  rect->top += larger ? -RowHeight() : RowHeight();
+}
+
 int CTabCtrl::GetItemCount() const {
   auto* t = Peer<QTabBar>(this);
   return t != nullptr ? t->count() : 0;
@@ -514,16 +732,47 @@ int CListCtrl::InsertItem(int index, std::string_view text) {
   if (l == nullptr) return -1;
   QSignalBlocker quiet(l);
   const int at = index < 0 || index > l->topLevelItemCount() ? l->topLevelItemCount() : index;
-  auto* item = new QTreeWidgetItem();
+  auto* item = new ui::detail::ListItem();
   item->setText(0, Q(text));
+  item->setFlags(item->flags() | Qt::ItemIsEditable);
   l->insertTopLevelItem(at, item);
   return at;
+}
+
+int CListCtrl::InsertItem(int index, TextCallback) {
+  const int at = InsertItem(index, std::string_view());
+  if (at >= 0) SetItemText(at, 0, LPSTR_TEXTCALLBACK);
+  return at;
+}
+
+bool CListCtrl::SetItemText(int item, int subItem, TextCallback) {
+  auto* l = Peer<QTreeWidget>(this);
+  QTreeWidgetItem* it = l != nullptr ? l->topLevelItem(item) : nullptr;
+  if (it == nullptr || subItem < 0) return false;
+  it->setData(subItem, ui::detail::kCallbackRole, true);
+  l->viewport()->update();
+  return true;
+}
+
+CEdit* CListCtrl::EditLabel(int item) {
+  auto* l = dynamic_cast<ui::detail::ListPeer*>(GetSafeHwnd());
+  QTreeWidgetItem* it = l != nullptr ? l->topLevelItem(item) : nullptr;
+  if (it == nullptr) return nullptr;
+  l->setCurrentItem(it);
+  l->editItem(it, 0);
+  return GetEditControl();
+}
+
+CEdit* CListCtrl::GetEditControl() const {
+  auto* l = dynamic_cast<ui::detail::ListPeer*>(GetSafeHwnd());
+  return l != nullptr ? l->Labels()->Edit() : nullptr;
 }
 
 bool CListCtrl::SetItemText(int item, int subItem, std::string_view text) {
   auto* l = Peer<QTreeWidget>(this);
   QTreeWidgetItem* it = l != nullptr ? l->topLevelItem(item) : nullptr;
   if (it == nullptr || subItem < 0) return false;
+  it->setData(subItem, ui::detail::kCallbackRole, QVariant());
   it->setText(subItem, Q(text));
   return true;
 }
@@ -732,4 +981,9 @@ bool CImageList::Draw(CDC* dc, int index, CPoint at, UINT) const {
   if (dc == nullptr || index < 0 || index >= int(images_.size())) return false;
   dc->DrawImage(at.x, at.y, images_[size_t(index)]);
   return true;
+}
+
+void CEdit::LimitText(int chars) {
+  // One-line edits only: the label editors and fields that use it.
+  if (auto* line = qobject_cast<QLineEdit*>(GetSafeHwnd())) line->setMaxLength(chars > 0 ? chars : 32767);
 }

@@ -38,6 +38,9 @@ constexpr WORD SB_THUMBTRACK = 5;
 constexpr WORD SB_TOP = 6;
 constexpr WORD SB_BOTTOM = 7;
 constexpr WORD SB_ENDSCROLL = 8;
+// A window's own scroll bars.
+constexpr int SB_HORZ = 0;
+constexpr int SB_VERT = 1;
 constexpr WORD TB_LINEUP = 0;
 constexpr WORD TB_LINEDOWN = 1;
 constexpr WORD TB_PAGEUP = 2;
@@ -58,8 +61,27 @@ struct NMHDR {
   int code = 0;
 };
 constexpr int TCN_SELCHANGE = -551;
+// A tool tip asks for its text (idFrom: the tool's id; a window handle
+// with TTF_IDISHWND in uFlags).
+constexpr int TTN_NEEDTEXT = -520;
+struct TOOLTIPTEXT {
+  NMHDR hdr;
+  UINT uFlags = 0;
+  std::string text;
+};
 constexpr int LVN_ITEMCHANGED = -101;
 constexpr int LVN_COLUMNCLICK = -108;
+constexpr int LVN_BEGINDRAG = -109;
+constexpr int LVN_BEGINRDRAG = -111;
+constexpr int LVN_GETDISPINFO = -150;
+constexpr int LVN_BEGINLABELEDIT = -175;
+constexpr int LVN_ENDLABELEDIT = -176;
+// From the list's header (hwndFrom the header, idFrom the list's id).
+constexpr int HDN_DIVIDERDBLCLICK = -320;
+constexpr int HDN_BEGINTRACK = -326;
+constexpr int HDN_ENDTRACK = -327;
+constexpr DWORD LVS_EDITLABELS = 0x0200;
+constexpr UINT LVIF_TEXT = 0x0001;
 constexpr int NM_DBLCLK = -3;
 constexpr UINT LVNI_ALL = 0;
 constexpr UINT LVNI_SELECTED = 2;
@@ -69,7 +91,32 @@ struct NMLISTVIEW {
   NMHDR hdr;
   int iItem = -1;
   int iSubItem = 0;
+  CPoint ptAction;  // begin-drag: where the press was, client coordinates
 };
+// An item's fields in display-info notices. LVN_GETDISPINFO: the owner
+// puts the text of (iItem, iSubItem) in `text`. LVN_ENDLABELEDIT: pszText
+// is the edited text, null when the user cancelled.
+struct LVITEM {
+  UINT mask = 0;
+  int iItem = -1;
+  int iSubItem = 0;
+  std::string text;
+  const char* pszText = nullptr;
+  uintptr_t lParam = 0;
+};
+struct NMLVDISPINFO {
+  NMHDR hdr;
+  LVITEM item;
+};
+struct NMHEADER {
+  NMHDR hdr;
+  int iItem = -1;
+  int iButton = 0;
+};
+// A row or cell whose text the owner gives when it is shown
+// (LVN_GETDISPINFO), instead of a text kept in the list.
+struct TextCallback {};
+inline constexpr TextCallback LPSTR_TEXTCALLBACK{};
 
 class CComboBox : public CWnd {
  public:
@@ -143,6 +190,17 @@ class CTabCtrl : public CWnd {
   int GetCurSel() const;
   int SetCurSel(int index);
   std::string GetItemText(int index) const;
+  // The height of the tabs (size.cy; 0: as the font asks); answers the
+  // size before.
+  CSize SetItemSize(CSize size);
+  bool GetItemRect(int index, CRect* rect) const;
+  // The control holds its row of tabs at the top and its display area
+  // below: false turns the control's rectangle into the display area,
+  // true the other way.
+  void AdjustRect(bool larger, CRect* rect) const;
+
+ private:
+  int RowHeight() const;
 };
 
 // A report list: columns, rows with texts per column, selection, item data
@@ -153,7 +211,9 @@ class CListCtrl : public CWnd {
   int GetColumnWidth(int column) const;
   bool SetColumnWidth(int column, int width);
   int InsertItem(int index, std::string_view text);
+  int InsertItem(int index, TextCallback);
   bool SetItemText(int item, int subItem, std::string_view text);
+  bool SetItemText(int item, int subItem, TextCallback);
   std::string GetItemText(int item, int subItem) const;
   bool DeleteItem(int item);
   bool DeleteAllItems();
@@ -166,6 +226,12 @@ class CListCtrl : public CWnd {
   int GetNextItem(int start, UINT flags) const;
   // Orders the rows by the owner's comparison of their item data.
   bool SortItems(const std::function<int(uintptr_t, uintptr_t)>& compare);
+  // Label editing (LVS_EDITLABELS; also F2 or a click on the selected row):
+  // LVN_BEGINLABELEDIT first (a non-zero answer refuses), LVN_ENDLABELEDIT
+  // last (a non-zero answer keeps the new text; otherwise the old stays).
+  class CEdit* EditLabel(int item);
+  // The open label editor, or null.
+  class CEdit* GetEditControl() const;
 };
 
 // Rich text: plain UTF-8 or the HTML subset Qt reads.

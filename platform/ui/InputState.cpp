@@ -1,9 +1,12 @@
 #include "ui/InputState.h"
 
+#include <dlfcn.h>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <algorithm>
+#include <cstring>
 
 #include "ui/InputHold.h"
 #include "ui/InputRouting.h"
@@ -107,6 +110,52 @@ void QtInputState::Note(const MSG& msg) {
 }
 
 void QtInputState::ReleaseAll() { held_.clear(); }
+
+bool KeyHeldInKeymap(const unsigned char (&keymap)[32], int keycode) {
+  if (keycode < 0 || keycode >= 256) return false;
+  return (keymap[keycode / 8] & (1u << (keycode % 8))) != 0;
+}
+
+namespace {
+
+// Asks the X server which keys are held. The X library is opened when
+// needed rather than linked, so the program builds and runs without it
+// where there is no X11.
+bool CapsLockHeldOnX11() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  void* display = x11 != nullptr ? static_cast<void*>(x11->display()) : nullptr;
+  if (display == nullptr) return false;
+  void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+  if (lib == nullptr) return false;
+  using QueryKeymap = int (*)(void*, char*);
+  using KeysymToKeycode = unsigned char (*)(void*, unsigned long);
+  auto query = reinterpret_cast<QueryKeymap>(dlsym(lib, "XQueryKeymap"));
+  auto toKeycode = reinterpret_cast<KeysymToKeycode>(dlsym(lib, "XKeysymToKeycode"));
+  bool held = false;
+  if (query != nullptr && toKeycode != nullptr) {
+    constexpr unsigned long kCapsLockKeysym = 0xFFE5;
+    const int keycode = toKeycode(display, kCapsLockKeysym);
+    char raw[32] = {};
+    unsigned char keymap[32] = {};
+    if (keycode != 0 && query(display, raw) != 0) {
+      std::memcpy(keymap, raw, sizeof keymap);
+      held = KeyHeldInKeymap(keymap, keycode);
+    }
+  }
+  dlclose(lib);
+  return held;
+}
+
+}  // namespace
+
+void NoteKeysHeldAtStart() {
+  if (!ApplicationStarted() || !CapsLockHeldOnX11()) return;
+  MSG press;
+  press.message = WM_KEYDOWN;
+  press.wParam = VK_CAPITAL;
+  CurrentInputState().Note(press);
+}
 
 bool QtInputState::IsDown(UINT vk) const {
   if (std::find(held_.begin(), held_.end(), vk) != held_.end()) return true;

@@ -65,6 +65,15 @@ class QtInputState final : public InputState {
   std::vector<UINT> held_;
 };
 
+// Keys held when the program starts, before any press reached it: on X11
+// the window system's keymap is asked (Caps Lock only, the one key the
+// start-up looks at) and what is held is noted in the current state; other
+// platforms (and offscreen runs) know of none.
+void NoteKeysHeldAtStart();
+// Whether `keycode` is held in a 32-byte keymap of the window system (one
+// bit per key code, lowest bit first).
+bool KeyHeldInKeymap(const unsigned char (&keymap)[32], int keycode);
+
 // The virtual key of a Qt key code (0 when it has none). Ctrl+Pause is
 // VK_CANCEL, as Ctrl+Break was.
 UINT VirtualKeyFromQt(int qtKey, bool ctrl);

@@ -1,7 +1,10 @@
 #include "ui/ModalAnswers.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QGuiApplication>
@@ -141,8 +144,56 @@ int QtModalAnswers::MessageBox(const MessageBoxRequest& request) {
   return ids.back();
 }
 
+namespace {
+
+// Qt's own file dialog as a widget inside ours, so the program's panel can
+// stand beside it; OK asks the hooks before the choice is taken.
+class HookedFileDialog final : public QFileDialog, public FileDialogHost {
+ public:
+  HookedFileDialog(QWidget* parent, const FileChoiceRequest& r)
+      : QFileDialog(parent, QString::fromStdString(r.title), QString::fromStdString(r.initialFolder)), hooks_(r.hooks) {}
+  std::string Folder() const override { return directory().absolutePath().toStdString(); }
+  std::string Spec() const override {
+    const auto* edit = findChild<QLineEdit*>("fileNameEdit");
+    return edit != nullptr ? edit->text().toStdString() : std::string();
+  }
+  void SetSpec(const std::string& text) override {
+    if (auto* edit = findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(text));
+  }
+  void accept() override {
+    std::vector<std::string> paths;
+    for (const QString& p : selectedFiles()) paths.push_back(p.toStdString());
+    if (hooks_ != nullptr && !hooks_->Accepting(paths)) return;  // the program keeps it open
+    QFileDialog::accept();
+  }
+
+ private:
+  FileDialogHooks* hooks_;
+};
+
+}  // namespace
+
 std::optional<FileChoice> QtModalAnswers::ChooseFile(const FileChoiceRequest& r) {
-  QFileDialog dlg(ModalParent(), QString::fromStdString(r.title), QString::fromStdString(r.initialFolder));
+  // With a panel: one dialog holding the file dialog and the panel.
+  const bool composite = r.hooks != nullptr && r.panel;
+  QDialog frame(ModalParent());
+  HookedFileDialog dlg(composite ? &frame : ModalParent(), r);
+  QWidget* panel = nullptr;
+  if (composite) {
+    frame.setWindowTitle(QString::fromStdString(r.title));
+    dlg.setWindowFlags(Qt::Widget);
+    panel = new QWidget(&frame);
+    auto* layout = new QHBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(&dlg);
+    layout->addWidget(panel);
+    QObject::connect(&dlg, &QFileDialog::accepted, &frame, &QDialog::accept);
+    QObject::connect(&dlg, &QFileDialog::rejected, &frame, &QDialog::reject);
+  }
+  if (r.hooks != nullptr) {
+    QObject::connect(&dlg, &QFileDialog::directoryEntered, &dlg, [&r] { r.hooks->FolderChanged(); });
+    QObject::connect(&dlg, &QFileDialog::currentChanged, &dlg, [&r] { r.hooks->SelectionChanged(); });
+  }
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   dlg.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   if (r.open) {
@@ -164,7 +215,15 @@ std::optional<FileChoice> QtModalAnswers::ChooseFile(const FileChoiceRequest& r)
   }
   if (!r.defaultExtension.empty()) dlg.setDefaultSuffix(QString::fromStdString(r.defaultExtension));
   if (!r.fileName.empty()) dlg.selectFile(QString::fromStdString(r.fileName));
-  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  bool accepted = false;
+  if (r.hooks != nullptr) {
+    r.hooks->Opened(dlg, panel);
+    accepted = (composite ? frame.exec() : dlg.exec()) == QDialog::Accepted;
+    r.hooks->Closed();
+  } else {
+    accepted = dlg.exec() == QDialog::Accepted;
+  }
+  if (!accepted) return std::nullopt;
   FileChoice choice;
   for (const QString& p : dlg.selectedFiles()) choice.paths.push_back(p.toStdString());
   if (choice.paths.empty()) return std::nullopt;

@@ -2,6 +2,7 @@
 // Every question the program puts to the user in a modal box goes through
 // the current ModalAnswers: message boxes, file and folder choices, beeps.
 // The real one asks with Qt dialogs; tests install a script of answers.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,30 @@ struct FileFilter {
   std::vector<std::string> patterns;  // "*.mov", "*"
 };
 
+// The open file dialog as its hooks see it: the folder shown and the
+// file-name field, which they may read and set.
+class FileDialogHost {
+ public:
+  virtual ~FileDialogHost() = default;
+  virtual std::string Folder() const = 0;
+  virtual std::string Spec() const = 0;
+  virtual void SetSpec(const std::string& text) = 0;
+};
+
+// What a file dialog with hooks is told while it is open. Whoever answers
+// calls Opened first (with the widget to hold the program's panel, or null
+// where nothing is shown), then the user's steps, then Accepting for each
+// OK (false keeps the dialog open), and Closed last, whatever happened.
+class FileDialogHooks {
+ public:
+  virtual ~FileDialogHooks() = default;
+  virtual void Opened(FileDialogHost& host, class QWidget* panelParent) = 0;
+  virtual void FolderChanged() = 0;
+  virtual void SelectionChanged() = 0;
+  virtual bool Accepting(const std::vector<std::string>& paths) = 0;
+  virtual void Closed() = 0;
+};
+
 struct FileChoiceRequest {
   bool open = true;              // false: a save choice
   std::string title;
@@ -32,6 +57,8 @@ struct FileChoiceRequest {
   int filterIndex = 1;           // 1-based, as the old dialogs counted
   std::string defaultExtension;  // without the dot
   DWORD flags = 0;               // OFN_ flags
+  FileDialogHooks* hooks = nullptr;
+  bool panel = false;            // the hooks bring a panel to show beside the files
 };
 
 struct FileChoice {

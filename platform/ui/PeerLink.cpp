@@ -1,3 +1,4 @@
+#include "ui/CGdiObject.h"
 #include "ui/PeerLink.h"
 
 #include <QHash>

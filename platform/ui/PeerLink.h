@@ -13,6 +13,8 @@
 
 class CWnd;
 
+class CFont;
+
 namespace ui::detail {
 
 class PeerLink : public QObject {
@@ -41,6 +43,8 @@ class PeerLink : public QObject {
   QPointer<QWidget> owner;                // top-level windows: the owner window
   std::vector<QPointer<QWidget>> children;  // child windows in creation order
   bool detaching = false;
+  bool toolTips = false;                  // EnableToolTips
+  std::unique_ptr<CFont> font;            // what GetFont answered last
 };
 
 // Destroys a window: tells the objects, then deletes the peer, or hides it

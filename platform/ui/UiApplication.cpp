@@ -9,6 +9,8 @@
 #include "system/Clock.h"
 #include "ui/CWinApp.h"
 #include "ui/InputHold.h"
+#include "ui/InputState.h"
+#include "ui/ToolTips.h"
 #include "ui/InputRouting.h"
 #include "ui/Timers.h"
 #include "ui/PeerLink.h"
@@ -55,6 +57,10 @@ class UiQtApplication final : public QApplication {
     try {
       if (event->type() == QEvent::ApplicationDeactivate) detail::OnDeactivated();
       if (receiver->isWidgetType() && detail::FilterWidgetInput(static_cast<QWidget*>(receiver), event)) return true;
+      if (receiver->isWidgetType()) {
+        if (event->type() == QEvent::ToolTip && detail::HandleToolTip(static_cast<QWidget*>(receiver), event)) return true;
+        if (event->type() == QEvent::Paint) detail::ApplyCtlColor(static_cast<QWidget*>(receiver));
+      }
       // Input and posted work start a burst; its idle round runs once the
       // queue has drained.
       if (IsBurstEvent(event->type())) ScheduleIdle();
@@ -81,6 +87,7 @@ void StartApplication(int& argc, char** argv) {
   // to order against static objects.
   new UiQtApplication(g_argc, argv);
   InstallFontSubstitutes();
+  NoteKeysHeldAtStart();
 }
 
 bool ApplicationStarted() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }

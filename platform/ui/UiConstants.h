@@ -66,6 +66,8 @@ constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_MOVE = 0x0003;
 constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_ACTIVATE = 0x0006;
+// wParam: the CFont* (fonts here have no handles); LOWORD(lParam): redraw.
+constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT WM_SETFOCUS = 0x0007;
 constexpr UINT WM_KILLFOCUS = 0x0008;
 constexpr UINT WM_PAINT = 0x000F;

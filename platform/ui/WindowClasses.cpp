@@ -70,6 +70,49 @@ QWidget* MakeStatic(QWidget* parent, const CreateParams& p, const WindowClass*) 
   return label;
 }
 
+// A radio button. Exclusion follows the template: an automatic radio
+// unchecks the automatic radios of its own group only, the run of siblings
+// from the last control with WS_GROUP up to the next one (Qt would make
+// every radio of the parent one group). A plain radio leaves its check to
+// its owner, who hears the click.
+class RadioPeer final : public QRadioButton {
+ public:
+  RadioPeer(QWidget* parent, bool automatic) : QRadioButton(parent), automatic_(automatic) { setAutoExclusive(false); }
+
+ protected:
+  void nextCheckState() override {
+    if (!automatic_) return;
+    setChecked(true);
+    for (QWidget* mate : GroupOf(this)) {
+      auto* radio = dynamic_cast<RadioPeer*>(mate);
+      if (radio != nullptr && radio != this && radio->automatic_) radio->setChecked(false);
+    }
+  }
+
+ private:
+  // The siblings in `w`'s WS_GROUP run, in creation order.
+  static std::vector<QWidget*> GroupOf(QWidget* w) {
+    PeerLink* parent = w->parentWidget() != nullptr ? PeerLink::Of(w->parentWidget()) : nullptr;
+    if (parent == nullptr) return {w};
+    std::vector<QWidget*> siblings;
+    for (const QPointer<QWidget>& c : parent->children) {
+      if (c != nullptr) siblings.push_back(c);
+    }
+    auto it = std::find(siblings.begin(), siblings.end(), w);
+    if (it == siblings.end()) return {w};
+    auto starts = [](QWidget* c) {
+      PeerLink* link = PeerLink::Of(c);
+      return link != nullptr && (link->style & WS_GROUP) != 0;
+    };
+    auto first = it;
+    while (first != siblings.begin() && !starts(*first)) --first;
+    auto last = it + 1;
+    while (last != siblings.end() && !starts(*last)) ++last;
+    return std::vector<QWidget*>(first, last);
+  }
+  bool automatic_;
+};
+
 QWidget* MakeButton(QWidget* parent, const CreateParams& p, const WindowClass*) {
   const DWORD kind = p.style & BS_TYPEMASK;
   QAbstractButton* button = nullptr;
@@ -87,7 +130,7 @@ QWidget* MakeButton(QWidget* parent, const CreateParams& p, const WindowClass*) 
     }
     case BS_RADIOBUTTON:
     case BS_AUTORADIOBUTTON:
-      button = new QRadioButton(parent);
+      button = new RadioPeer(parent, kind == BS_AUTORADIOBUTTON);
       break;
     default: {
       auto* push = new QPushButton(parent);

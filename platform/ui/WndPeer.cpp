@@ -108,7 +108,8 @@ void WndPeer::resizeEvent(QResizeEvent*) {
   erase_ = true;
   if (CWnd* wnd = CWnd::FromHandle(this)) {
     DeliveryScope scope(this);
-    Guarded([&] { wnd->SendMessage(WM_SIZE, 0, MAKELPARAM(WORD(width()), WORD(height()))); });
+    const QSize client = ClientSize();
+    Guarded([&] { wnd->SendMessage(WM_SIZE, 0, MAKELPARAM(WORD(client.width()), WORD(client.height()))); });
   }
 }
 

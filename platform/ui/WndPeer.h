@@ -41,6 +41,10 @@ class WndPeer : public QWidget {
   void EndPaint();
   bool EraseNeeded() const { return erase_; }
   bool WantsDoubleClicks() const;
+  // Room kept at the right and bottom edges for the window's own scroll
+  // bars: the client area is the rest.
+  void SetReserved(QSize reserved) { reserved_ = reserved; }
+  QSize ClientSize() const { return (size() - reserved_).expandedTo(QSize(0, 0)); }
   COLORREF Background(bool* none) const;
 
  protected:
@@ -66,6 +70,7 @@ class WndPeer : public QWidget {
   bool erase_ = false;
   bool inPaint_ = false;
   bool copyOnly_ = false;
+  QSize reserved_{0, 0};
 };
 
 }  // namespace ui::detail

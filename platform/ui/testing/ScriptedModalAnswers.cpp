@@ -41,12 +41,24 @@ void ScriptedModalAnswers::AnswerMessageBox(int answer) {
   answers_.push_back(std::move(a));
 }
 
-void ScriptedModalAnswers::AnswerFile(std::vector<std::string> paths, int filterIndex) {
+void ScriptedModalAnswers::AnswerFile(std::vector<std::string> paths, int filterIndex,
+                                      std::function<void(ScriptedFileDialog&)> steps) {
   Answer a;
   a.kind = Kind::File;
   a.paths = std::move(paths);
   a.filterIndex = filterIndex;
+  a.steps = std::move(steps);
   answers_.push_back(std::move(a));
+}
+
+void ScriptedFileDialog::GoTo(const std::string& folder) {
+  folder_ = folder;
+  hooks_->FolderChanged();
+}
+
+void ScriptedFileDialog::Select(const std::string& name) {
+  spec_ = name;
+  hooks_->SelectionChanged();
 }
 
 void ScriptedModalAnswers::AnswerFolder(std::optional<std::string> folder) {
@@ -96,7 +108,25 @@ std::optional<FileChoice> ScriptedModalAnswers::ChooseFile(const FileChoiceReque
   q.kind = Kind::File;
   q.text = request.title;
   const Answer a = Next(Kind::File, q);
+  if (request.hooks == nullptr) {
+    if (a.paths.empty()) return std::nullopt;
+    return FileChoice{a.paths, a.filterIndex};
+  }
+  // The proposed name splits into the folder shown and the field.
+  const size_t slash = request.fileName.rfind('/');
+  ScriptedFileDialog dialog(request.hooks, slash == std::string::npos ? request.initialFolder : request.fileName.substr(0, slash),
+                            slash == std::string::npos ? request.fileName : request.fileName.substr(slash + 1));
+  struct Close {
+    FileDialogHooks* hooks;
+    ~Close() { hooks->Closed(); }
+  } close{request.hooks};
+  request.hooks->Opened(dialog, nullptr);
+  if (a.steps) a.steps(dialog);
   if (a.paths.empty()) return std::nullopt;
+  if (!request.hooks->Accepting(a.paths)) {
+    asked_.back().refused = true;
+    return std::nullopt;
+  }
   return FileChoice{a.paths, a.filterIndex};
 }
 

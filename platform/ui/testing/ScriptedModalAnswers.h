@@ -12,6 +12,26 @@
 
 namespace ui {
 
+// A file dialog with hooks as a script works it: the folder shown and the
+// file-name field, and the user's steps.
+class ScriptedFileDialog final : public FileDialogHost {
+ public:
+  ScriptedFileDialog(FileDialogHooks* hooks, std::string folder, std::string spec)
+      : hooks_(hooks), folder_(std::move(folder)), spec_(std::move(spec)) {}
+  std::string Folder() const override { return folder_; }
+  std::string Spec() const override { return spec_; }
+  void SetSpec(const std::string& text) override { spec_ = text; }
+  // The user opens another folder.
+  void GoTo(const std::string& folder);
+  // The user picks a file of the folder shown (or types its name).
+  void Select(const std::string& name);
+
+ private:
+  FileDialogHooks* hooks_;
+  std::string folder_;
+  std::string spec_;
+};
+
 class ScriptedModalAnswers final : public ModalAnswers {
  public:
   enum class Kind { MessageBox, File, Folder, Menu, Color };
@@ -23,12 +43,16 @@ class ScriptedModalAnswers final : public ModalAnswers {
     std::string caption;
     UINT type = 0;
     std::vector<MenuChoiceItem> menu;  // a pop-up menu as shown
+    bool refused = false;              // the dialog's hook refused the choice
   };
 
   // The next message box answers `answer`, which must be one of its buttons.
   void AnswerMessageBox(int answer);
-  // The next file choice picks these paths; none = the user cancels.
-  void AnswerFile(std::vector<std::string> paths, int filterIndex = 1);
+  // The next file choice picks these paths; none = the user cancels. A
+  // dialog with hooks is opened, worked by `steps`, then asked to accept
+  // the paths; when its hook refuses, the user cancels.
+  void AnswerFile(std::vector<std::string> paths, int filterIndex = 1,
+                  std::function<void(ScriptedFileDialog&)> steps = {});
   // The next folder choice picks `folder`; nullopt = the user cancels.
   void AnswerFolder(std::optional<std::string> folder);
   // The next pop-up menu picks command `id`, which must be an enabled item
@@ -58,6 +82,7 @@ class ScriptedModalAnswers final : public ModalAnswers {
     std::optional<std::string> folder;
     UINT menuId = 0;
     std::optional<COLORREF> color;
+    std::function<void(ScriptedFileDialog&)> steps;
   };
   Answer Next(Kind kind, const Question& q);
 

@@ -10,6 +10,8 @@
 #include "ui/CDialog.h"
 #include "ui/Controls.h"
 #include "ui/DataExchange.h"
+#include "ui/UiApplication.h"
+#include "ui/testing/InputScript.h"
 
 namespace {
 
@@ -196,4 +198,67 @@ TEST_F(UiTest, ImageListsCutAStripIntoCellsAndDropTheMaskColour) {
   images.Draw(&dc, 0, CPoint(0, 0));
   EXPECT_EQ(img.pixel(1, 1), qRgb(255, 255, 255)) << "magenta is transparent";
   EXPECT_EQ(img.pixel(6, 6), qRgb(0, 0, 255));
+}
+
+namespace {
+
+// Two runs of automatic radios split by WS_GROUP, and a plain radio that
+// leaves its check to its owner.
+class Radios : public CDialog {
+ public:
+  Radios() : CDialog(23400) {}
+  std::vector<int> clicks;
+  bool OnCommand(WPARAM wParam, LPARAM lParam) override {
+    if (HIWORD(wParam) == BN_CLICKED) clicks.push_back(LOWORD(wParam));
+    return CDialog::OnCommand(wParam, lParam);
+  }
+  std::string Checks() {
+    std::string s;
+    for (int id = 1060; id <= 1065; ++id) s += static_cast<CButton*>(GetDlgItem(id))->GetCheck() == BST_CHECKED ? '1' : '0';
+    return s;
+  }
+};
+
+}  // namespace
+
+TEST_F(UiTest, AutomaticRadiosExcludeOnlyTheirOwnGroup) {
+  const uint32_t radio = kChild | BS_AUTORADIOBUTTON;
+  res_.dialogs[23400] = Template(23400, 120, 100,
+                                 {
+                                     Item(1060, "button", "A1", 5, 5, 40, 10, radio | WS_GROUP),
+                                     Item(1061, "button", "A2", 5, 17, 40, 10, radio),
+                                     Item(1062, "button", "B1", 5, 29, 40, 10, radio | WS_GROUP),
+                                     Item(1063, "button", "B2", 5, 41, 40, 10, radio),
+                                     Item(1064, "button", "B3", 5, 53, 40, 10, radio),
+                                     Item(1065, "button", "Plain", 5, 65, 40, 10, kChild | BS_RADIOBUTTON | WS_GROUP),
+                                 });
+  Radios dlg;
+  ASSERT_TRUE(dlg.Create(23400));
+  dlg.ShowWindow(SW_SHOW);
+  ui::PumpEvents();
+  struct Case {
+    int click;
+    const char* checks;
+  };
+  const Case cases[] = {
+      {1060, "100000"}, {1063, "100100"},  // the other group keeps its choice
+      {1061, "010100"}, {1064, "010010"},  // within a group one at most
+      {1064, "010010"},                    // clicking the chosen one keeps it
+      {1065, "010010"},                    // a plain radio waits for its owner
+  };
+  for (const Case& c : cases) {
+    CWnd* b = dlg.GetDlgItem(c.click);
+    ui::InputScript script;
+    script.Click(b, CPoint(5, 5)).Run();
+    EXPECT_EQ(dlg.Checks(), c.checks) << c.click;
+    EXPECT_EQ(dlg.clicks.back(), c.click) << "the owner hears every click";
+  }
+  // DDX reads each group by itself.
+  int a = -1, bIndex = -1;
+  CDataExchange dx(&dlg, true);
+  DDX_Radio(&dx, 1060, a);
+  DDX_Radio(&dx, 1062, bIndex);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(bIndex, 2);
+  dlg.DestroyWindow();
 }

@@ -5,6 +5,9 @@
 #include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTreeWidget>
 
 #include "UiTestSupport.h"
@@ -14,6 +17,7 @@
 #include "ui/CFrameWnd.h"
 #include "ui/CWinApp.h"
 #include "ui/Controls.h"
+#include "ui/CSplitterWnd.h"
 #include "ui/UiApplication.h"
 #include "ui/WndPeer.h"
 
@@ -258,7 +262,9 @@ TEST_F(DocumentTest, ScrollViewsMoveTheirDrawingAndStayInRange) {
   auto* child = new CMDIChildWnd();
   ASSERT_TRUE(child->LoadFrame(129, WS_OVERLAPPEDWINDOW, main_));
   ASSERT_EQ(child->CreateView(view, nullptr), view);
-  view->GetSafeHwnd()->resize(200, 100);
+  // Room for both bars around a 200 by 100 client area.
+  const int thick = view->GetSafeHwnd()->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  view->GetSafeHwnd()->resize(200 + thick, 100 + thick);
   view->SetScrollSizes(MM_TEXT, CSize(1000, 400), CSize(150, 80), CSize(10, 8));
   struct Step {
     bool vertical;
@@ -282,4 +288,269 @@ TEST_F(DocumentTest, ScrollViewsMoveTheirDrawingAndStayInRange) {
   EXPECT_TRUE(view->OnMouseWheel(0, -WHEEL_DELTA, CPoint()));
   EXPECT_GT(view->GetScrollPosition().y, 95) << "a notch towards the user scrolls down";
   child->DestroyWindow();
+}
+
+namespace {
+
+// A child frame of fixed size that records what it is told.
+class FixedChild : public CMDIChildWnd {
+ public:
+  CSize fixed{300, 200};
+  bool keepDefault = true;
+  std::vector<std::string> told;
+  void OnGetMinMaxInfo(MINMAXINFO* info) override {
+    info->ptMinTrackSize = CPoint(fixed.cx, fixed.cy);
+    info->ptMaxTrackSize = CPoint(fixed.cx, fixed.cy);
+  }
+  void OnMDIActivate(bool activate, CWnd* activated, CWnd* deactivated) override {
+    told.push_back(std::string(activate ? "on" : "off") + (activated == this ? " self" : activated ? " other" : " none"));
+    CMDIChildWnd::OnMDIActivate(activate, activated, deactivated);
+  }
+  void OnNcLButtonDown(UINT hit, CPoint point) override {
+    told.push_back("nc " + std::to_string(hit));
+    if (keepDefault) CMDIChildWnd::OnNcLButtonDown(hit, point);
+  }
+  void OnClose() override { told.push_back("close"); }
+};
+
+class ActiveView : public CView {
+ public:
+  std::vector<bool> activations;
+  void OnActivateView(bool activate, CView*, CView*) override { activations.push_back(activate); }
+};
+
+QMdiSubWindow* SubWindowOf(CMDIChildWnd* child) {
+  return qobject_cast<QMdiSubWindow*>(child->GetSafeHwnd()->parentWidget());
+}
+
+}  // namespace
+
+TEST_F(DocumentTest, ChildFramesAreToldOfActivationAndKeepTheSizeTheyAskFor) {
+  main_->ShowWindow(SW_SHOW);
+  auto* first = new FixedChild();
+  auto* firstView = new ActiveView();
+  ASSERT_TRUE(first->LoadFrame(129, WS_OVERLAPPEDWINDOW, main_));
+  first->CreateView(firstView, nullptr);
+  first->InitialUpdateFrame(nullptr, true);
+  first->MDIActivate();
+  auto* second = new FixedChild();
+  ASSERT_TRUE(second->LoadFrame(129, WS_OVERLAPPEDWINDOW, main_));
+  second->MDIActivate();
+  first->MDIActivate();
+  EXPECT_EQ(first->told, (std::vector<std::string>{"on self", "off other", "on self"}));
+  EXPECT_EQ(second->told, (std::vector<std::string>{"on self", "off other"}));
+  // The first activation came when the frame was shown, before it had a view.
+  EXPECT_EQ(firstView->activations, (std::vector<bool>{false, true})) << "the child tells its active view";
+
+  // The frame's limits hold whoever sizes it.
+  first->SetWindowPos(nullptr, 0, 0, 500, 500, SWP_NOZORDER | SWP_NOMOVE);
+  CRect outer;
+  first->GetWindowRect(&outer);
+  EXPECT_EQ(outer.Size(), CSize(300, 200));
+  first->fixed = CSize(320, 240);
+  first->MoveWindow(5, 6, 100, 100);
+  first->GetWindowRect(&outer);
+  EXPECT_EQ(outer.Size(), CSize(320, 240)) << "the limits are asked again";
+  EXPECT_EQ(SubWindowOf(first)->pos(), QPoint(5, 6)) << "in the workspace's coordinates";
+
+  // The outer size of a client size is the frame the workspace draws.
+  CRect client(0, 0, 200, 120);
+  CRect wanted = client;
+  ASSERT_TRUE(AdjustWindowRectEx(&wanted, WS_OVERLAPPEDWINDOW, false, 0));
+  first->fixed = wanted.Size();
+  first->SetWindowPos(nullptr, 0, 0, wanted.Width(), wanted.Height(), SWP_NOZORDER | SWP_NOMOVE);
+  EXPECT_EQ(first->GetSafeHwnd()->size(), QSize(200, 120));
+  CRect none = client;
+  AdjustWindowRectEx(&none, WS_CHILD, false, 0);
+  EXPECT_EQ(none, client) << "no caption and no border: no frame";
+  second->DestroyWindow();
+  first->DestroyWindow();
+}
+
+TEST_F(DocumentTest, PressesOnAChildFramesTitleBarAreToldByHitCode) {
+  main_->ShowWindow(SW_SHOW);
+  auto* child = new FixedChild();
+  ASSERT_TRUE(child->LoadFrame(129, WS_OVERLAPPEDWINDOW, main_));
+  child->MDIActivate();
+  QMdiSubWindow* sub = SubWindowOf(child);
+  // Points on the title bar as the style lays it out, in the inner
+  // window's coordinates (the script addresses client points).
+  QStyleOptionTitleBar opt;
+  opt.initFrom(sub);
+  opt.titleBarFlags = sub->windowFlags();
+  opt.subControls = QStyle::SC_All;
+  const int inset = child->GetSafeHwnd()->geometry().left();
+  opt.rect = QRect(inset, inset, sub->width() - 2 * inset, sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub));
+  auto at = [&](QStyle::SubControl sc) {
+    const QPoint p = sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, sc, sub).center();
+    const QPoint c = child->GetSafeHwnd()->mapFrom(sub, p);
+    return CPoint(c.x(), c.y());
+  };
+  struct Case {
+    QStyle::SubControl where;
+    bool keepDefault;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {QStyle::SC_TitleBarCloseButton, false, {"nc 20"}},
+      {QStyle::SC_TitleBarCloseButton, true, {"nc 20", "close"}},
+      {QStyle::SC_TitleBarLabel, true, {"nc 2"}},
+  };
+  for (const Case& c : cases) {
+    child->told.clear();
+    child->keepDefault = c.keepDefault;
+    ui::InputScript script;
+    script.Click(child, at(c.where)).Run();
+    EXPECT_EQ(child->told, c.told) << c.where << (c.keepDefault ? " default" : " swallowed");
+  }
+  child->DestroyWindow();
+}
+
+namespace {
+
+class BarSheet : public CScrollView {
+ public:
+  std::vector<UINT> vcodes;
+  std::vector<CSize> sizes;
+  void OnVScroll(UINT code, UINT pos, CWnd* bar) override {
+    vcodes.push_back(code);
+    CScrollView::OnVScroll(code, pos, bar);
+  }
+  void OnSize(UINT type, int cx, int cy) override {
+    sizes.push_back(CSize(cx, cy));
+    CScrollView::OnSize(type, cx, cy);
+  }
+};
+
+}  // namespace
+
+TEST_F(DocumentTest, ScrollViewsShowTheirBarsOnlyWhenLargerAndTheBarsScrollThem) {
+  main_->ShowWindow(SW_SHOW);
+  auto* view = new BarSheet();
+  auto* child = new CMDIChildWnd();
+  ASSERT_TRUE(child->LoadFrame(129, WS_OVERLAPPEDWINDOW, main_));
+  ASSERT_EQ(child->CreateView(view, nullptr), view);
+  child->InitialUpdateFrame(nullptr, true);
+  view->GetSafeHwnd()->resize(200, 100);
+  const int thick = view->GetSafeHwnd()->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  struct Case {
+    CSize total;
+    bool h, v;
+  };
+  const Case cases[] = {
+      {{150, 80}, false, false},
+      {{150, 400}, false, true},
+      {{1000, 80}, true, false},
+      {{1000, 90}, true, true},  // the horizontal bar leaves too little height
+      {{190, 95}, false, false},
+      {{195, 400}, true, true},  // the vertical bar leaves too little width
+      {{1000, 400}, true, true},
+  };
+  for (const Case& c : cases) {
+    view->SetScrollSizes(MM_TEXT, c.total);
+    auto shown = [&](int which) { return view->ScrollBar(which) != nullptr && !view->ScrollBar(which)->isHidden(); };
+    EXPECT_EQ(shown(SB_HORZ), c.h) << c.total.cx << "x" << c.total.cy;
+    EXPECT_EQ(shown(SB_VERT), c.v) << c.total.cx << "x" << c.total.cy;
+    CRect client;
+    view->GetClientRect(&client);
+    EXPECT_EQ(client.Size(), CSize(200 - (c.v ? thick : 0), 100 - (c.h ? thick : 0))) << "the bars are outside the client";
+  }
+  EXPECT_EQ(view->sizes.back(), CSize(200 - thick, 100 - thick)) << "the view hears its client size change";
+
+  // A press on the bar below its thumb pages down, through the view.
+  view->SetScrollSizes(MM_TEXT, CSize(1000, 400), CSize(60, 60), CSize(10, 10));
+  QScrollBar* v = view->ScrollBar(SB_VERT);
+  ui::InputScript script;
+  script.Click(view, CPoint(v->x() + thick / 2, v->y() + v->height() - thick - 3)).Run();
+  EXPECT_EQ(view->vcodes, std::vector<UINT>{SB_PAGEDOWN});
+  EXPECT_EQ(view->GetScrollPosition().y, 60);
+  EXPECT_EQ(v->value(), 60) << "the thumb shows the view's position";
+  view->ScrollToPosition(CPoint(0, 500));
+  EXPECT_EQ(v->value(), v->maximum()) << "moved by the program, the thumb follows";
+  child->DestroyWindow();
+}
+
+TEST_F(DocumentTest, TheProfileKeepsSettingsAndTheRecentFiles) {
+  app_.SetRegistryKey("Test Maker");
+  EXPECT_EQ(app_.GetProfileInt("Prefs", "Missing", 7), 7);
+  EXPECT_EQ(app_.GetProfileString("Prefs", "Missing", "none"), "none");
+  ASSERT_TRUE(app_.WriteProfileInt("Prefs", "Tool Tips", 1));
+  ASSERT_TRUE(app_.WriteProfileString("Prefs", "Folder", "/media/clips"));
+  ASSERT_TRUE(app_.WriteProfileString("Other", "Tool Tips", "12"));
+  EXPECT_EQ(app_.GetProfileInt("Prefs", "tool tips", 0), 1) << "entries match without case";
+  EXPECT_EQ(app_.GetProfileString("Prefs", "Folder"), "/media/clips");
+  EXPECT_EQ(app_.GetProfileInt("Other", "Tool Tips", 0), 12) << "a number kept as text";
+  EXPECT_EQ(app_.GetProfileString("Prefs", "Tool Tips", "text?"), "text?") << "an integer is not a text";
+
+  // Recent files come from the profile and go back to it as they change.
+  app_.WriteProfileString("Recent File List", "File1", "/p/one.clp");
+  app_.WriteProfileString("Recent File List", "File2", "/p/two.clp");
+  app_.LoadStdProfileSettings(3);
+  EXPECT_EQ(app_.RecentFiles(), (std::vector<std::string>{"/p/one.clp", "/p/two.clp"}));
+  for (const char* p : {"/p/three.clp", "/p/four.clp", "/p/two.clp"}) app_.AddToRecentFileList(p);
+  const std::vector<std::string> want{"/p/two.clp", "/p/four.clp", "/p/three.clp"};
+  EXPECT_EQ(app_.RecentFiles(), want);
+  app_.LoadStdProfileSettings(3);  // as the next run reads them
+  EXPECT_EQ(app_.RecentFiles(), want);
+}
+
+TEST_F(DocumentTest, TheCommandLineOpensANewOrANamedDocument) {
+  struct Case {
+    std::vector<std::string> args;
+    CCommandLineInfo::ShellCommand command;
+    std::string file;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {{}, CCommandLineInfo::FileNew, "", {}},
+      {{"-nologo", "/p/show.clp"}, CCommandLineInfo::FileOpen, "/p/show.clp", {"open /p/show.clp"}},
+      {{"/p/a.clp", "/p/b.clp"}, CCommandLineInfo::FileOpen, "/p/a.clp", {"open /p/a.clp"}},
+  };
+  for (const Case& c : cases) {
+    g_log.clear();
+    CCommandLineInfo info;
+    app_.ParseCommandLine(info, c.args);
+    EXPECT_EQ(info.m_nShellCommand, c.command);
+    EXPECT_EQ(info.m_strFileName, c.file);
+    EXPECT_TRUE(app_.ProcessShellCommand(info));
+    EXPECT_EQ(g_log, c.log);
+    EXPECT_NE(OnlyDocument(), nullptr) << "a new or an opened document";
+    app_.DocManager().CloseAllDocuments(true);
+  }
+  CCommandLineInfo nothing;
+  nothing.m_nShellCommand = CCommandLineInfo::FileNothing;
+  EXPECT_TRUE(app_.ProcessShellCommand(nothing));
+  EXPECT_EQ(OnlyDocument(), nullptr);
+}
+
+TEST_F(DocumentTest, BarStateComesBackFromTheProfile) {
+  res_.dialogs[21501] = Template(21501, 80, 20, {Item(700, "button", "Go", 2, 2, 30, 14)});
+  CDialogBar bar;
+  ASSERT_TRUE(bar.Create(main_, 21501, CBRS_ALIGN_TOP, 21501));
+  bar.SetFloating(true);
+  main_->SaveBarState("Bars");
+  bar.SetFloating(false);
+  ASSERT_TRUE(main_->LoadBarState("Bars"));
+  EXPECT_TRUE(bar.IsFloating());
+  EXPECT_FALSE(main_->LoadBarState("No Such Bars"));
+}
+
+namespace {
+
+class SizedFrame : public CFrameWnd {
+ public:
+  void OnGetMinMaxInfo(MINMAXINFO* info) override { info->ptMinTrackSize = CPoint(300, 200); }
+};
+
+}  // namespace
+
+TEST_F(DocumentTest, AMainFrameKeepsTheSmallestSizeItAsksFor) {
+  auto* frame = new SizedFrame();
+  ASSERT_TRUE(frame->LoadFrame(128, WS_OVERLAPPEDWINDOW, nullptr));
+  frame->ShowWindow(SW_SHOW);
+  frame->MoveWindow(0, 0, 100, 100);
+  const QSize s = frame->GetSafeHwnd()->size();
+  EXPECT_GE(s.width(), 300 - (frame->GetSafeHwnd()->frameGeometry().width() - s.width()));
+  EXPECT_GE(s.height(), 200 - (frame->GetSafeHwnd()->frameGeometry().height() - s.height()));
+  frame->DestroyWindow();
 }

@@ -8,6 +8,7 @@
 #include "UiTestSupport.h"
 #include "ui/AbortKeyPoll.h"
 #include "ui/CWinApp.h"
+#include "ui/InputState.h"
 #include "ui/UiApplication.h"
 #include "ui/UiConstants.h"
 
@@ -56,6 +57,7 @@ class RecordingWidget : public QWidget {
 };
 
 TEST_F(UiTest, RealPollTakesQueuedKeysAndHoldsOtherInput) {
+  ui::InputState* fake = &ui::CurrentInputState();
   ui::QtInputState real;
   ui::SetInputState(&real);
 
@@ -150,3 +152,32 @@ TEST_F(UiTest, PumpReportsHandlerFailuresAndGoesOn) {
 }
 
 }  // namespace
+
+TEST(KeymapTest, AKeyIsHeldWhenItsBitIsSet) {
+  unsigned char keymap[32] = {};
+  keymap[66 / 8] = 1u << (66 % 8);  // Caps Lock's usual key code
+  keymap[0] = 0x01;
+  struct Case {
+    int keycode;
+    bool held;
+  };
+  const Case cases[] = {{66, true}, {65, false}, {67, false}, {0, true}, {1, false}, {-1, false}, {256, false}};
+  for (const Case& c : cases) EXPECT_EQ(ui::KeyHeldInKeymap(keymap, c.keycode), c.held) << c.keycode;
+}
+
+TEST_F(UiTest, CapsLockIsHeldOnlyAsThePressesSayOffscreen) {
+  ui::InputState* fake = &ui::CurrentInputState();
+  ui::QtInputState real;
+  ui::SetInputState(&real);
+  ui::NoteKeysHeldAtStart();  // offscreen: no window system to ask
+  EXPECT_FALSE(real.IsDown(VK_CAPITAL));
+  MSG msg;
+  msg.message = WM_KEYDOWN;
+  msg.wParam = VK_CAPITAL;
+  real.Note(msg);
+  EXPECT_NE(GetAsyncKeyState(VK_CAPITAL) & 0x8000, 0);
+  msg.message = WM_KEYUP;
+  real.Note(msg);
+  EXPECT_EQ(GetAsyncKeyState(VK_CAPITAL) & 0x8000, 0);
+  ui::SetInputState(fake);
+}

@@ -240,3 +240,66 @@ TEST(UiLogic, DialogUnitArithmetic) {
 }
 
 }  // namespace
+
+namespace {
+
+// An open-file dialog with a panel of its own and every hook, as the
+// interface's picture-preview dialog has.
+class PreviewFileDialog : public CFileDialog {
+ public:
+  PreviewFileDialog() : CFileDialog(true, "mov", "/media/take.mov", OFN_HIDEREADONLY, "Movies (*.mov)|*.mov||") {
+    m_ofn.templateId = 23300;
+  }
+  std::vector<std::string> log;
+  void OnInitDone() override {
+    log.push_back(std::string("init, panel ") + (GetDlgItem(1076) != nullptr ? "made" : "missing"));
+    SetDlgItemText(1076, "Preview");
+    SetControlText(edt1, "start.mov");
+  }
+  void OnFolderChange() override { log.push_back("folder " + GetFolderPath()); }
+  void OnFileNameChange() override { log.push_back("picked " + GetPathName()); }
+  bool OnFileNameOK() override {
+    log.push_back("ok " + GetFileName());
+    return GetFileExt() == "txt";  // refused
+  }
+};
+
+}  // namespace
+
+TEST_F(UiTest, FileDialogPanelsAndHooksFollowWhatTheUserDoes) {
+  res_.dialogs[23300] = Template(23300, 120, 60,
+                                 {Item(1076, "button", "", 5, 5, 60, 10, kChildVisible | BS_AUTOCHECKBOX),
+                                  Item(1075, "button", "Show", 5, 20, 40, 14, kChildVisible)});
+  struct Case {
+    const char* name;
+    std::vector<std::string> answer;
+    INT_PTR want;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"chosen", {"/clips/a.mov"}, IDOK,
+       {"init, panel made", "folder /clips", "picked /clips/a.mov", "ok a.mov"}},
+      {"refused by the hook", {"/clips/notes.txt"}, IDCANCEL,
+       {"init, panel made", "folder /clips", "picked /clips/a.mov", "ok notes.txt"}},
+      {"cancelled", {}, IDCANCEL, {"init, panel made", "folder /clips", "picked /clips/a.mov"}},
+  };
+  for (const Case& c : cases) {
+    PreviewFileDialog dlg;
+    std::string fieldAtStart, panelText;
+    Answers().AnswerFile(c.answer, 1, [&](ui::ScriptedFileDialog& d) {
+      fieldAtStart = d.Spec();
+      panelText = dlg.GetDlgItemText(1076);
+      EXPECT_TRUE(dlg.IsOpen());
+      d.GoTo("/clips");
+      d.Select("a.mov");
+    });
+    EXPECT_EQ(dlg.DoModal(), c.want) << c.name;
+    EXPECT_EQ(dlg.log, c.log) << c.name;
+    EXPECT_EQ(fieldAtStart, "start.mov") << "the hook set the file-name field";
+    EXPECT_EQ(panelText, "Preview") << "the panel is the dialog's window while open";
+    EXPECT_FALSE(dlg.IsOpen());
+    EXPECT_FALSE(dlg.IsWindow()) << "the panel goes with the dialog";
+    EXPECT_EQ(Answers().Asked().back().refused, c.want == IDCANCEL && !c.answer.empty()) << c.name;
+    EXPECT_EQ(dlg.GetPathName(), c.want == IDOK ? c.answer.front() : "") << c.name;
+  }
+}

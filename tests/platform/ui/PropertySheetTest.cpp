@@ -4,6 +4,11 @@
 #include "ui/CPropertySheet.h"
 #include "ui/Controls.h"
 #include "ui/DataExchange.h"
+#include "ui/CGdiObject.h"
+#include "ui/DialogUnits.h"
+
+#include <QFontMetrics>
+#include <QWidget>
 
 namespace {
 
@@ -68,4 +73,97 @@ TEST_F(UiTest, SheetsMakePagesWhenShownAndApplyOnlyThose) {
   EXPECT_EQ(b.value, 7u);
   EXPECT_EQ(c.value, 10u) << "never shown, never written";
   EXPECT_FALSE(a.IsModified());
+}
+
+namespace {
+
+// A sheet that gives its pages and tabs a font of its own after it is
+// made, as the interface's font-bearing sheets do: each page is shown
+// once, re-fonted and its controls scaled by the new dialog units; the
+// sheet and its tab control grow by what the first page grew, and the tabs
+// take the font's height.
+class FontSheet : public CPropertySheet {
+ public:
+  explicit FontSheet(CFont* font) : CPropertySheet("Controls"), font_(font) {}
+  int grewBy = 0;
+  bool OnInitDialog() override {
+    CPropertySheet::OnInitDialog();
+    for (int i = 0; i < GetPageCount(); ++i) {
+      SetActivePage(i);
+      const int grown = Refont(GetPage(i));
+      if (i == 0) grewBy = grown;
+    }
+    SetActivePage(0);
+    CRect r;
+    GetWindowRect(&r);
+    SetWindowPos(nullptr, 0, 0, r.Width(), r.Height() + grewBy, SWP_NOMOVE | SWP_NOZORDER);
+    CTabCtrl* tabs = GetTabControl();
+    tabs->SetFont(font_);
+    const QRect t = tabs->GetSafeHwnd()->geometry();
+    tabs->SetWindowPos(nullptr, 0, 0, t.width(), t.height() + grewBy, SWP_NOMOVE | SWP_NOZORDER);
+    tabs->SetItemSize(CSize(0, QFontMetrics(font_->Font()).height() + 3));
+    SetActivePage(0);
+    return true;
+  }
+  // Answers how much taller the page became.
+  int Refont(CPropertyPage* page) {
+    const ui::DialogBaseUnits before = page->GetBaseUnits();
+    page->SetFont(font_);
+    page->SendMessageToDescendants(WM_SETFONT, reinterpret_cast<WPARAM>(font_), 0);
+    const ui::DialogBaseUnits after = page->GetBaseUnits();
+    for (CWnd* w = page->GetWindow(GW_CHILD); w != nullptr; w = w->GetWindow(GW_HWNDNEXT)) {
+      const QRect g = w->GetSafeHwnd()->geometry();
+      w->MoveWindow(g.x() * after.x / before.x, g.y() * after.y / before.y, g.width() * after.x / before.x,
+                    g.height() * after.y / before.y);
+    }
+    const QSize s = page->GetSafeHwnd()->size();
+    const int height = s.height() * after.y / before.y;
+    page->GetSafeHwnd()->resize(s.width() * after.x / before.x, height);
+    return height - s.height();
+  }
+
+ private:
+  CFont* font_;
+};
+
+}  // namespace
+
+TEST_F(UiTest, SheetsCanGiveTheirPagesAndTabsAFontOfTheirOwn) {
+  for (int id : {23000, 23001}) {
+    res_.dialogs[id] = Template(id, 150, 80, {Item(1049, "edit", "", 10, 10, 40, 12)}, "Page");
+  }
+  std::vector<std::string> log;
+  Page a(23000, &log), b(23001, &log), late(23001, &log);
+  CFont big;
+  ASSERT_TRUE(big.CreatePointFont(140, "Arial"));
+  FontSheet sheet(&big);
+  sheet.AddPage(&a);
+  sheet.AddPage(&b);
+  ASSERT_TRUE(sheet.Create());
+  const ui::DialogBaseUnits units = ui::BaseUnitsOfFont(big.Font());
+  for (Page* p : {&a, &b}) {
+    ASSERT_TRUE(p->IsWindow()) << "each page was shown once";
+    EXPECT_EQ(p->GetBaseUnits().y, units.y) << "the page measures in its new font";
+    EXPECT_EQ(p->GetDlgItem(1049)->GetSafeHwnd()->font(), big.Font()) << "its controls have the font";
+  }
+  CRect mapped(0, 0, 4, 8);
+  a.MapDialogRect(&mapped);
+  EXPECT_EQ(mapped, CRect(0, 0, units.x, units.y));
+  EXPECT_GT(sheet.grewBy, 0);
+
+  // The pages sit below the tabs' new row, inside the grown tab control.
+  CTabCtrl* tabs = sheet.GetTabControl();
+  CRect tab;
+  ASSERT_TRUE(tabs->GetItemRect(0, &tab));
+  EXPECT_EQ(tab.Height(), QFontMetrics(big.Font()).height() + 3);
+  const QRect area = tabs->GetSafeHwnd()->geometry();
+  EXPECT_EQ(a.GetSafeHwnd()->y(), area.top() + tab.Height());
+  EXPECT_GE(area.bottom() + 1, a.GetSafeHwnd()->geometry().bottom() + 1) << "the tab control holds the grown page";
+
+  // A page added to the live sheet lands in the same place.
+  sheet.AddPage(&late);
+  ASSERT_TRUE(sheet.SetActivePage(2));
+  sheet.Refont(&late);
+  EXPECT_EQ(late.GetSafeHwnd()->pos(), a.GetSafeHwnd()->pos());
+  sheet.DestroyWindow();
 }

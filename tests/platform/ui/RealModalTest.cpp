@@ -108,3 +108,38 @@ TEST_F(RealModal, FileChooserGetsFiltersAndDefaultExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+class PanelFileDialog : public CFileDialog {
+ public:
+  PanelFileDialog() : CFileDialog(false, "mqp", nullptr, OFN_HIDEREADONLY, "Projects (*.mqp)|*.mqp||") {
+    m_ofn.templateId = 23300;
+  }
+  int refusals = 1;  // the first OK is refused
+  bool OnFileNameOK() override { return refusals-- > 0; }
+};
+
+}  // namespace
+
+TEST_F(RealModal, FileDialogShowsItsPanelBesideTheFilesAndAsksBeforeTakingTheChoice) {
+  res_.dialogs[23300] = Template(23300, 120, 60, {Item(1076, "button", "Preview", 5, 5, 60, 10, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX)});
+  const std::string folder = QDir::tempPath().toStdString();
+  PanelFileDialog dlg;
+  dlg.m_ofn.initialFolder = folder;
+  bool panelShown = false, stayedOpen = false;
+  AtModal([&](QWidget* w) {
+    auto* fd = w->findChild<QFileDialog*>();
+    ASSERT_NE(fd, nullptr);
+    CWnd* box = dlg.GetDlgItem(1076);
+    panelShown = box != nullptr && box->GetSafeHwnd()->isVisibleTo(w) && box->GetSafeHwnd()->window() == w;
+    fd->selectFile(QString::fromStdString(folder + "/montaq-ui-panel"));
+    QMetaObject::invokeMethod(fd, "accept");
+    stayedOpen = w->isVisible();
+    QMetaObject::invokeMethod(fd, "accept");
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_TRUE(panelShown);
+  EXPECT_TRUE(stayedOpen) << "a refused OK keeps the dialog";
+  EXPECT_EQ(dlg.GetFileName(), "montaq-ui-panel.mqp");
+}
