@@ -328,6 +328,8 @@ void FreeProperty(CMContainerRec* c, TOCValueHdr* first) {
 }
 
 void DeleteObject(CMContainerRec* c, TOCObject* object) {
+  if (c->tocRecordObject == object)
+    c->tocRecordObject = nullptr;
   UnlinkObject(c->toc, object);
   while (TOCValueHdr* value = object->values.first)
     ReleaseValue(c, value, false);
@@ -339,14 +341,18 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
                         uint16_t kindFlags, TOCValueHdr** outValue) {
   if (outValue)
     *outValue = nullptr;
-  if (objectID == 0)
-    Fail(c, kCMErrTooManyObjects, {Name(c)});
-  bool found = false;
-  TOCObject* object = IndexInsert(c->toc, objectID, kindFlags, &found);
-  if (!object)
-    Fail(c, kCMErrNoObjectMemory, {Name(c)});
-  if (objectID > c->highestObjectID)
-    c->highestObjectID = objectID;
+  bool found = true;
+  TOCObject* object = c->tocRecordObject; // set only while a TOC is read
+  if (!object || object->id != objectID || (kindFlags & kObjUndefined)) {
+    if (objectID == 0)
+      Fail(c, kCMErrTooManyObjects, {Name(c)});
+    found = false;
+    object = IndexInsert(c->toc, objectID, kindFlags, &found);
+    if (!object)
+      Fail(c, kCMErrNoObjectMemory, {Name(c)});
+    if (objectID > c->highestObjectID)
+      c->highestObjectID = objectID;
+  }
 
   if (!(kindFlags & kObjUndefined)) {
     object->flags &= static_cast<uint16_t>(~kObjUndefined);
@@ -371,6 +377,8 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
     }
     TOCValueHdr* value =
         DefineValue(c, object, first, tail, propertyID, typeID, data, generation, segFlags);
+    if (c->readingTOC)
+      c->tocRecordObject = object;
     if (!c->readingTOC && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
       LinkObject(c->toc, object, nullptr);
     if (outValue)
