@@ -389,6 +389,9 @@ struct CMContainerRec {
   uint8_t oldFormat = 0;
   uint8_t readingTOC = 0;
   uint32_t undefinedCount = 0;
+  // While a TOC is read: the object the last record defined a value of.
+  // Records come object by object, so the next one most often names it again.
+  TOCObject* tocRecordObject = nullptr;
   cm::TOCBuffer* tocBuffer = nullptr; // while a TOC is read or written
   cm::GlobalNameTable* globalNames = nullptr;
   // values of object 1

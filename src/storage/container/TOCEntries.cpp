@@ -203,6 +203,35 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
   return seg;
 }
 
+// The first segment of a value just made for a TOC record, in one step: the
+// value has no segments, extras or index yet, so nothing needs linking or
+// keeping in step. Global names, the names' properties and the type
+// properties go the whole way (false), as do kinds a TOC never gives.
+static bool FirstSegmentFromTOC(CMContainerRec* c, TOCValueHdr* value, const ValueBytes& data,
+                                uint16_t segFlags) {
+  uint32_t propertyID = value->propertyID;
+  if ((data.kind != ValueBytes::Real && data.kind != ValueBytes::Immediate) ||
+      (segFlags & ~(kSegImmediate | kSegContinued)) || propertyID == kTypeNamePropID ||
+      propertyID == kPropertyNamePropID || propertyID == kBaseTypesPropID)
+    return false;
+  TOCSegment& seg = value->segments.head;
+  if (data.kind == ValueBytes::Real && !(segFlags & kSegImmediate)) {
+    if (data.offset > c->physicalEOFAtOpen || data.length > c->physicalEOFAtOpen - data.offset)
+      Fail(c, kCMErrBadValueRange, {UDec(data.offset), UDec(data.length), Name(c)});
+    seg.offset = data.offset;
+    seg.length = data.length;
+  } else {
+    seg.offset = 0;
+    seg.length = data.length > 4 ? 4 : data.length;
+    std::memcpy(seg.imm, data.imm, 4);
+  }
+  seg.next = nullptr;
+  seg.flags = segFlags;
+  seg.inUse = 1;
+  SetValueFlagsFromSegment(value, segFlags);
+  return true;
+}
+
 // Defines a value of the object's property, whose first value (none when the
 // object does not have the property yet) is `first`.
 // `tail` is the object's last value, needed when it lacks the property.
@@ -239,9 +268,10 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
   value->SetGeneration(generation);
   InsertValueAfter(object, value, last, tail); // after its property's values, or at the end
   try {
-    if (data)
-      AddValueSegment(value, *data, segFlags);
-    else
+    if (data) {
+      if (!c->readingTOC || !FirstSegmentFromTOC(c, value, *data, segFlags))
+        AddValueSegment(value, *data, segFlags);
+    } else
       SetValueFlagsFromSegment(value, segFlags);
   } catch (...) {
     RemoveValue(object->values, value);
@@ -298,6 +328,8 @@ void FreeProperty(CMContainerRec* c, TOCValueHdr* first) {
 }
 
 void DeleteObject(CMContainerRec* c, TOCObject* object) {
+  if (c->tocRecordObject == object)
+    c->tocRecordObject = nullptr;
   UnlinkObject(c->toc, object);
   while (TOCValueHdr* value = object->values.first)
     ReleaseValue(c, value, false);
@@ -309,14 +341,18 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
                         uint16_t kindFlags, TOCValueHdr** outValue) {
   if (outValue)
     *outValue = nullptr;
-  if (objectID == 0)
-    Fail(c, kCMErrTooManyObjects, {Name(c)});
-  bool found = false;
-  TOCObject* object = IndexInsert(c->toc, objectID, kindFlags, &found);
-  if (!object)
-    Fail(c, kCMErrNoObjectMemory, {Name(c)});
-  if (objectID > c->highestObjectID)
-    c->highestObjectID = objectID;
+  bool found = true;
+  TOCObject* object = c->tocRecordObject; // set only while a TOC is read
+  if (!object || object->id != objectID || (kindFlags & kObjUndefined)) {
+    if (objectID == 0)
+      Fail(c, kCMErrTooManyObjects, {Name(c)});
+    found = false;
+    object = IndexInsert(c->toc, objectID, kindFlags, &found);
+    if (!object)
+      Fail(c, kCMErrNoObjectMemory, {Name(c)});
+    if (objectID > c->highestObjectID)
+      c->highestObjectID = objectID;
+  }
 
   if (!(kindFlags & kObjUndefined)) {
     object->flags &= static_cast<uint16_t>(~kObjUndefined);
@@ -341,6 +377,8 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
     }
     TOCValueHdr* value =
         DefineValue(c, object, first, tail, propertyID, typeID, data, generation, segFlags);
+    if (c->readingTOC)
+      c->tocRecordObject = object;
     if (!c->readingTOC && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
       LinkObject(c->toc, object, nullptr);
     if (outValue)

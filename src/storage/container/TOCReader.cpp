@@ -324,6 +324,7 @@ bool ReadTOC(CMContainerRec* c, uint64_t tocOffset, uint64_t tocSize) {
   TOCBuffer* b = nullptr;
   c->readingTOC = 1;
   c->undefinedCount = 0;
+  c->tocRecordObject = nullptr;
   try {
     uint32_t bufferSize = c->bufferSize ? c->bufferSize : kDefaultTOCBufferSize;
     if (c->majorVersion <= 1)
@@ -343,13 +344,16 @@ bool ReadTOC(CMContainerRec* c, uint64_t tocOffset, uint64_t tocSize) {
   } catch (const Failure&) {
     FreeTOCBuffer(c, b);
     c->readingTOC = 0;
+    c->tocRecordObject = nullptr;
     return false;
   } catch (const std::bad_alloc&) {
     FreeTOCBuffer(c, b);
     c->readingTOC = 0;
+    c->tocRecordObject = nullptr;
     return false;
   }
   c->readingTOC = 0;
+  c->tocRecordObject = nullptr;
   return true;
 }
 

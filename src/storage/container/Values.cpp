@@ -297,14 +297,23 @@ CMCount CMCountValues(CMObject object, CMProperty property, CMType type) {
 }
 
 CMValue CMUseValue(CMObject object, CMProperty property, CMType type) {
-  if (!UsableTogether(object, property, type) &&
+  bool usable = UsableTogether(object, property, type);
+  if (!usable &&
       (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
        !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type)))
     return nullptr;
   return Guarded<CMValue>(nullptr, [&]() -> CMValue {
     TOCValueHdr* first = FindProperty(object, property->id);
     TOCValueHdr* value = first ? FindValueOfType(first, type->id) : nullptr;
-    return value ? UseValueOf(value) : nullptr;
+    if (!value)
+      return nullptr;
+    // A type still in use is the object its id names in the index: when it
+    // is marked as making no dynamic value, the value is used as it is.
+    if (usable && !value->DynValue() && IsPlainType(type)) {
+      ++value->useCount;
+      return value;
+    }
+    return UseValueOf(value);
   });
 }
 
