@@ -6,7 +6,8 @@
 
 int main(int, char**) {
   if (!montaq::StartUp()) {
-    std::fprintf(stderr, "montaq: the project toolkit or the resource library could not be started\n");
+    std::fprintf(stderr,
+                 "montaq: the project toolkit or the resource library could not be started\n");
     return 1;
   }
   return 0;

@@ -25,12 +25,12 @@ extern "C" {
 
 namespace {
 
-constexpr int kDistinct = 25;   // distinct frames, cycled through the minute
+constexpr int kDistinct = 25;  // distinct frames, cycled through the minute
 
 struct Standard {
   bool pal;
   int height;
-  int frames;   // one minute
+  int frames;  // one minute
   CodecType type;
   AVPixelFormat planar;
 };
@@ -74,7 +74,8 @@ Fixture& FixtureFor(const Standard& s) {
     GWorldPtr w = NewWorld32(720, s.height);
     Paint(w, i);
     std::vector<uint8_t> frame(144000);
-    CompressImage(GetGWorldPixMap(w), nullptr, codecNormalQuality, s.type, f.desc, reinterpret_cast<Ptr>(frame.data()));
+    CompressImage(GetGWorldPixMap(w), nullptr, codecNormalQuality, s.type, f.desc,
+                  reinterpret_cast<Ptr>(frame.data()));
     frame.resize(size_t((*f.desc)->dataSize));
     f.pictures.push_back(w);
     f.frames.push_back(std::move(frame));
@@ -124,8 +125,9 @@ void PlainDecode(const Standard& s) {
     d.pkt->size = int(fr.size());
     avcodec_send_packet(d.ctx, d.pkt);
     avcodec_receive_frame(d.ctx, d.frame);
-    d.sws = sws_getCachedContext(d.sws, d.frame->width, d.frame->height, AVPixelFormat(d.frame->format), 720,
-                                 s.height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    d.sws = sws_getCachedContext(d.sws, d.frame->width, d.frame->height,
+                                 AVPixelFormat(d.frame->format), 720, s.height, AV_PIX_FMT_BGRA,
+                                 SWS_BICUBIC, nullptr, nullptr, nullptr);
     uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
     const int stride[4] = {720 * 4, 0, 0, 0};
     sws_scale(d.sws, d.frame->data, d.frame->linesize, 0, d.frame->height, dst, stride);
@@ -166,14 +168,16 @@ MinuteMovie& MovieFor(const Standard& s) {
     AddMediaSample(media, h, 0, (unsigned long)GetHandleSize(h), mm.frameDuration,
                    reinterpret_cast<SampleDescriptionHandle>(f.desc), 1, 0, &t);
     long offset = 0;
-    GetMediaSampleReference(media, &offset, nullptr, t, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
+    GetMediaSampleReference(media, &offset, nullptr, t, nullptr, nullptr, nullptr, nullptr, 1,
+                            nullptr, nullptr);
     offsets.push_back(offset);
     DisposeHandle(h);
   }
   // The rest of the minute refers to the same bytes again.
   for (int i = kDistinct; i < s.frames; ++i)
-    AddMediaSampleReference(media, offsets[size_t(i % kDistinct)], (unsigned long)f.frames[size_t(i % kDistinct)].size(),
-                            mm.frameDuration, nullptr, 1, 0, nullptr);
+    AddMediaSampleReference(media, offsets[size_t(i % kDistinct)],
+                            (unsigned long)f.frames[size_t(i % kDistinct)].size(), mm.frameDuration,
+                            nullptr, 1, 0, nullptr);
   EndMediaEdits(media);
   InsertMediaIntoTrack(track, 0, 0, GetMediaDuration(media), fixed1);
   int16_t resId = movieInDataForkResID;
@@ -190,7 +194,8 @@ void MovieDraw(const Standard& s) {
     SetMovieTimeValue(mm.movie, TimeValue(i) * mm.frameDuration);
     UpdateMovie(mm.movie);
     MoviesTask(mm.movie, 0);
-    if (i == 0 && GetMoviesError()) std::fprintf(stderr, "drawing the movie failed: %d\n", GetMoviesError());
+    if (i == 0 && GetMoviesError())
+      std::fprintf(stderr, "drawing the movie failed: %d\n", GetMoviesError());
   }
 }
 
@@ -201,8 +206,8 @@ void OurEncode(const Standard& s) {
   static std::vector<uint8_t> out(144000);
   ImageDescriptionHandle desc = f.desc;
   for (int i = 0; i < s.frames; ++i)
-    CompressImage(GetGWorldPixMap(f.pictures[size_t(i % kDistinct)]), nullptr, codecNormalQuality, s.type, desc,
-                  reinterpret_cast<Ptr>(out.data()));
+    CompressImage(GetGWorldPixMap(f.pictures[size_t(i % kDistinct)]), nullptr, codecNormalQuality,
+                  s.type, desc, reinterpret_cast<Ptr>(out.data()));
 }
 
 struct PlainEncoder {
@@ -234,9 +239,10 @@ void PlainEncode(const Standard& s) {
   PlainEncoder& e = *encoders[s.pal];
   for (int i = 0; i < s.frames; ++i) {
     PixMapHandle pm = GetGWorldPixMap(f.pictures[size_t(i % kDistinct)]);
-    e.sws = sws_getCachedContext(e.sws, 720, s.height, AV_PIX_FMT_BGRA, 720, s.height, s.planar, SWS_BICUBIC,
-                                 nullptr, nullptr, nullptr);
-    const uint8_t* src[4] = {reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm)), nullptr, nullptr, nullptr};
+    e.sws = sws_getCachedContext(e.sws, 720, s.height, AV_PIX_FMT_BGRA, 720, s.height, s.planar,
+                                 SWS_BICUBIC, nullptr, nullptr, nullptr);
+    const uint8_t* src[4] = {reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm)), nullptr, nullptr,
+                             nullptr};
     const int stride[4] = {int(GetPixRowBytes(pm)), 0, 0, 0};
     av_frame_make_writable(e.frame);
     sws_scale(e.sws, src, stride, 0, s.height, e.frame->data, e.frame->linesize);
@@ -247,18 +253,38 @@ void PlainEncode(const Standard& s) {
   }
 }
 
-void BM_DecodeMinuteOurs_NTSC(benchmark::State& st) { for (auto _ : st) OurDecode(kNTSC); }
-void BM_DecodeMinutePlain_NTSC(benchmark::State& st) { for (auto _ : st) PlainDecode(kNTSC); }
-void BM_DecodeMinuteOurs_PAL(benchmark::State& st) { for (auto _ : st) OurDecode(kPAL); }
-void BM_DecodeMinutePlain_PAL(benchmark::State& st) { for (auto _ : st) PlainDecode(kPAL); }
-void BM_DrawMovieMinute_NTSC(benchmark::State& st) { for (auto _ : st) MovieDraw(kNTSC); }
-void BM_DrawMovieMinute_PAL(benchmark::State& st) { for (auto _ : st) MovieDraw(kPAL); }
+void BM_DecodeMinuteOurs_NTSC(benchmark::State& st) {
+  for (auto _ : st) OurDecode(kNTSC);
+}
+void BM_DecodeMinutePlain_NTSC(benchmark::State& st) {
+  for (auto _ : st) PlainDecode(kNTSC);
+}
+void BM_DecodeMinuteOurs_PAL(benchmark::State& st) {
+  for (auto _ : st) OurDecode(kPAL);
+}
+void BM_DecodeMinutePlain_PAL(benchmark::State& st) {
+  for (auto _ : st) PlainDecode(kPAL);
+}
+void BM_DrawMovieMinute_NTSC(benchmark::State& st) {
+  for (auto _ : st) MovieDraw(kNTSC);
+}
+void BM_DrawMovieMinute_PAL(benchmark::State& st) {
+  for (auto _ : st) MovieDraw(kPAL);
+}
 BENCHMARK(BM_DrawMovieMinute_NTSC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawMovieMinute_PAL)->Unit(benchmark::kMillisecond);
-void BM_EncodeMinuteOurs_NTSC(benchmark::State& st) { for (auto _ : st) OurEncode(kNTSC); }
-void BM_EncodeMinutePlain_NTSC(benchmark::State& st) { for (auto _ : st) PlainEncode(kNTSC); }
-void BM_EncodeMinuteOurs_PAL(benchmark::State& st) { for (auto _ : st) OurEncode(kPAL); }
-void BM_EncodeMinutePlain_PAL(benchmark::State& st) { for (auto _ : st) PlainEncode(kPAL); }
+void BM_EncodeMinuteOurs_NTSC(benchmark::State& st) {
+  for (auto _ : st) OurEncode(kNTSC);
+}
+void BM_EncodeMinutePlain_NTSC(benchmark::State& st) {
+  for (auto _ : st) PlainEncode(kNTSC);
+}
+void BM_EncodeMinuteOurs_PAL(benchmark::State& st) {
+  for (auto _ : st) OurEncode(kPAL);
+}
+void BM_EncodeMinutePlain_PAL(benchmark::State& st) {
+  for (auto _ : st) PlainEncode(kPAL);
+}
 BENCHMARK(BM_DecodeMinuteOurs_NTSC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMinutePlain_NTSC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMinuteOurs_PAL)->Unit(benchmark::kMillisecond);

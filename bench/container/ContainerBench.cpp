@@ -44,7 +44,7 @@ Scratch& Dir() {
 }
 
 class ProjectFile : public ContainerFileHost {
-public:
+ public:
   int FormatRevision() const override { return 0; }
   ContainerErrorState& ContainerError() override { return error; }
   ContainerErrorState error;
@@ -52,7 +52,7 @@ public:
 
 omfsStreamRefCon* RefCon(CMSession s, const std::string& path, ProjectFile* file) {
   omfsStreamRefCon* refCon = omfsCreateRefCon(s, path.c_str(), nullptr, file);
-  refCon->replaceOnCommit = 1; // as the toolkit saves
+  refCon->replaceOnCommit = 1;  // as the toolkit saves
   return refCon;
 }
 
@@ -92,8 +92,7 @@ uint64_t ReadContainer(CMSession s, const std::string& path) {
   char buffer[64];
   uint64_t total = 0;
   for (CMObject o = CMGetNextObject(c, nullptr); o; o = CMGetNextObject(c, o)) {
-    if (CMCountValues(o, props[0], type) == 0)
-      continue;
+    if (CMCountValues(o, props[0], type) == 0) continue;
     for (int v = 0; v < kValuesPerObject; ++v) {
       CMValue value = CMUseValue(o, props[v], type);
       total += CMReadValueData(value, buffer, 0, sizeof buffer);
@@ -109,8 +108,7 @@ void WritePlain(const std::string& path, int objects) {
   FILE* f = std::fopen(path.c_str(), "wb");
   std::setvbuf(f, nullptr, _IOFBF, kStreamBufferSize);
   for (int o = 0; o < objects; ++o)
-    for (CMCount size : kSizes)
-      std::fwrite(data, 1, size, f);
+    for (CMCount size : kSizes) std::fwrite(data, 1, size, f);
   std::fflush(f);
   fsync(fileno(f));
   std::fclose(f);
@@ -122,8 +120,7 @@ uint64_t ReadPlain(const std::string& path, int objects) {
   FILE* f = std::fopen(path.c_str(), "rb");
   std::setvbuf(f, nullptr, _IOFBF, kStreamBufferSize);
   for (int o = 0; o < objects; ++o)
-    for (CMCount size : kSizes)
-      total += std::fread(buffer, 1, size, f);
+    for (CMCount size : kSizes) total += std::fread(buffer, 1, size, f);
   std::fclose(f);
   return total;
 }
@@ -134,8 +131,9 @@ void BM_ContainerWholeProcess(benchmark::State& state) {
   wholeprocess::Report(
       state, kRuns, objects, "object",
       [&] {
-        return wholeprocess::InChild([&] { WriteContainer(wholeprocess::ContainerSession(), path, objects); },
-                                     [&] { return ReadContainer(wholeprocess::ContainerSession(), path); });
+        return wholeprocess::InChild(
+            [&] { WriteContainer(wholeprocess::ContainerSession(), path, objects); },
+            [&] { return ReadContainer(wholeprocess::ContainerSession(), path); });
       },
       [&] {
         return wholeprocess::InChild([&] { WritePlain(plain, objects); },
@@ -152,6 +150,6 @@ BENCHMARK(BM_ContainerWholeProcess)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

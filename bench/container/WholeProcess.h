@@ -33,15 +33,15 @@ inline double PeakBytes() {
 
 struct Figures {
   double write = 0, read = 0, warmWrite = 0, warmRead = 0;
-  double peakGrowth = 0; // peak memory over the process's start, after the first save and read
+  double peakGrowth = 0;  // peak memory over the process's start, after the first save and read
 };
 
 // In a fresh process: `write` then `read`, twice; `read` answers a sum the
 // compiler must not drop.
-template <class Write, class Read> Figures InChild(Write write, Read read) {
+template <class Write, class Read>
+Figures InChild(Write write, Read read) {
   int fds[2];
-  if (pipe(fds) != 0)
-    std::abort();
+  if (pipe(fds) != 0) std::abort();
   std::fflush(nullptr);
   pid_t child = fork();
   if (child == 0) {
@@ -56,8 +56,7 @@ template <class Write, class Read> Figures InChild(Write write, Read read) {
       uint64_t sum = read();
       benchmark::DoNotOptimize(sum);
       (pass ? f.warmRead : f.read) = Seconds(t);
-      if (pass == 0)
-        f.peakGrowth = PeakBytes() - start;
+      if (pass == 0) f.peakGrowth = PeakBytes() - start;
     }
     ssize_t n = ::write(fds[1], &f, sizeof f);
     _exit(n == sizeof f ? 0 : 1);
@@ -68,8 +67,7 @@ template <class Write, class Read> Figures InChild(Write write, Read read) {
   close(fds[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  if (n != sizeof f || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    std::abort();
+  if (n != sizeof f || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
   return f;
 }
 
@@ -126,4 +124,4 @@ void Report(benchmark::State& state, int runs, double items, const char* item, S
   state.counters["peak_bytes" + per] = Median(peak);
 }
 
-} // namespace wholeprocess
+}  // namespace wholeprocess

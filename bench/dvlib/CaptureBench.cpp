@@ -41,7 +41,8 @@ struct Result {
 };
 
 Result CaptureMinute(bool pal) {
-  sys::SimClock clock(0);  // time moves only between steps, so the deck works outside the timed part
+  sys::SimClock clock(
+      0);  // time moves only between steps, so the deck works outside the timed part
   sys::SetClock(&clock);
   auto owned = std::make_unique<dv::SimBus>();
   dv::SimBus* bus = owned.get();
@@ -74,8 +75,9 @@ Result CaptureMinute(bool pal) {
   BeginCaptureToFile(h, &spec, movie, ref);
   PrepareCapture(h, false);
   Result result;
-  SetCaptureFrameProc(h, [](DVHandle, const uint8_t*, uint32_t, void* refCon) { ++*static_cast<int*>(refCon); },
-                      &result.frames);
+  SetCaptureFrameProc(
+      h, [](DVHandle, const uint8_t*, uint32_t, void* refCon) { ++*static_cast<int*>(refCon); },
+      &result.frames);
   const int wanted = int(pal ? 1500 : 1798);
   while (result.frames < wanted) {
     clock.Advance(40);
@@ -110,13 +112,17 @@ double DirectCopy(bool pal, int frames) {
     std::memset(g.data(), 0x5A, g.size());
   }
   const std::string path = gFolder + "/copy.bin";
-  { std::FILE* f = std::fopen(path.c_str(), "wb"); if (f) std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) std::fclose(f);
+  }
   DirectFile* file = DirectFileOpen(path.c_str(), kDirectFileRead | kDirectFileWrite, nullptr);
   const double t0 = CpuSeconds();
   uint64_t at = 0;
   for (int done = 0, n = 0; done < frames; done += perGroup, ++n) {
     const uint32_t bytes = uint32_t(frameSize * size_t(std::min(perGroup, frames - done)));
-    DirectFileWrite(file, groups[n % 6].data(), bytes, kDirectSeekBegin, int64_t(at), nullptr, nullptr);
+    DirectFileWrite(file, groups[n % 6].data(), bytes, kDirectSeekBegin, int64_t(at), nullptr,
+                    nullptr);
     at += bytes;
   }
   DirectFileClose(file);
@@ -153,8 +159,8 @@ void AudioPerFrame() {
     benchmark::DoNotOptimize(out.data());
   }
   const double plain = CpuSeconds() - t0;
-  std::printf("audio extraction a PAL frame: %.2f us, plain copy %.2f us, ratio %.2f\n", extract / rounds * 1e6,
-              plain / rounds * 1e6, extract / plain);
+  std::printf("audio extraction a PAL frame: %.2f us, plain copy %.2f us, ratio %.2f\n",
+              extract / rounds * 1e6, plain / rounds * 1e6, extract / plain);
   CloseDVAudioTables(h);
   ReleaseDVFrameLayout(h);
   DisposeDVHandle(&h);
@@ -172,10 +178,12 @@ int main() {
     if (only && std::string(only) != (pal ? "pal" : "ntsc")) continue;
     const Result r = CaptureMinute(pal);
     const double copy = DirectCopy(pal, r.frames);
-    std::printf("%s: capture %.1f us a frame (%d frames; finishing the movie %.1f ms), direct copy %.1f us a frame, "
-                "ratio %.2f (goal <= 1.5)\n",
-                pal ? "PAL" : "NTSC", r.seconds / r.frames * 1e6, r.frames, r.finish * 1e3, copy / r.frames * 1e6,
-                r.seconds / copy);
+    std::printf(
+        "%s: capture %.1f us a frame (%d frames; finishing the movie %.1f ms), direct copy %.1f us "
+        "a frame, "
+        "ratio %.2f (goal <= 1.5)\n",
+        pal ? "PAL" : "NTSC", r.seconds / r.frames * 1e6, r.frames, r.finish * 1e3,
+        copy / r.frames * 1e6, r.seconds / copy);
   }
   AudioPerFrame();
   std::filesystem::remove_all(gFolder);

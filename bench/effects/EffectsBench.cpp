@@ -32,7 +32,9 @@ constexpr int kFrames = 150;  // five seconds of frames a run
 constexpr int kRadius = 4;
 constexpr int64_t kPtsStep = 6000;
 
-uint8_t Channel(int x, int y, int k, int seed) { return uint8_t((x * (k + 1) + y * (3 - k) + seed * 17 + ((x ^ y) & 15)) & 255); }
+uint8_t Channel(int x, int y, int k, int seed) {
+  return uint8_t((x * (k + 1) + y * (3 - k) + seed * 17 + ((x ^ y) & 15)) & 255);
+}
 
 // Packed B, G, R, A pictures for us.
 struct Packed {
@@ -41,7 +43,8 @@ struct Packed {
   explicit Packed(int seed) {
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x)
-        for (int k = 0; k < 4; ++k) bytes[(size_t(y) * kWidth + x) * 4 + k] = Channel(x, y, k, seed);
+        for (int k = 0; k < 4; ++k)
+          bytes[(size_t(y) * kWidth + x) * 4 + k] = Channel(x, y, k, seed);
     desc = mqsdk::DescribePixels(bytes.data(), kWidth, kHeight, kWidth * 4);
   }
 };
@@ -56,13 +59,15 @@ AVFrame* Planar(int seed) {
   const int channelOfPlane[4] = {1, 0, 2, 3};  // planes G, B, R, A from bytes B=0, G=1, R=2, A=3
   for (int p = 0; p < 4; ++p)
     for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) f->data[p][size_t(y) * f->linesize[p] + x] = Channel(x, y, channelOfPlane[p], seed);
+      for (int x = 0; x < kWidth; ++x)
+        f->data[p][size_t(y) * f->linesize[p] + x] = Channel(x, y, channelOfPlane[p], seed);
   return f;
 }
 
 class OurEffect {
  public:
-  OurEffect(uint32_t type, const std::function<void(mqsdk::Atom&)>& settings = {}) : effect_(mqfx::MakeHostEffect(type)) {
+  OurEffect(uint32_t type, const std::function<void(mqsdk::Atom&)>& settings = {})
+      : effect_(mqfx::MakeHostEffect(type)) {
     mqsdk::Atom root;
     root.AddI32(kMQAtomWhat, 1, int32_t(type));
     if (settings) settings(root);
@@ -89,16 +94,20 @@ class FFmpegFilter {
     graph_ = avfilter_graph_alloc();
     graph_->nb_threads = 1;
     char args[256];
-    std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=1/1:frame_rate=30/1",
-                  kWidth, kHeight, int(AV_PIX_FMT_GBRAP));
+    std::snprintf(
+        args, sizeof args,
+        "video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=1/1:frame_rate=30/1", kWidth,
+        kHeight, int(AV_PIX_FMT_GBRAP));
     std::string spec;
     for (int i = 0; i < inputs; ++i) {
       const std::string name = "in" + std::to_string(i);
-      if (avfilter_graph_create_filter(&src_[i], avfilter_get_by_name("buffer"), name.c_str(), args, nullptr, graph_) < 0)
+      if (avfilter_graph_create_filter(&src_[i], avfilter_get_by_name("buffer"), name.c_str(), args,
+                                       nullptr, graph_) < 0)
         std::abort();
       spec += "[" + name + "]";
     }
-    if (avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_) < 0)
+    if (avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr,
+                                     nullptr, graph_) < 0)
       std::abort();
     spec += filter + "[out]";
     AVFilterInOut* outputs = nullptr;
@@ -132,7 +141,8 @@ class FFmpegFilter {
     for (int i = 0; i < kFrames; ++i) {
       for (int k = 0; k < inputs_; ++k) {
         frames_[k]->pts = pts_;
-        if (av_buffersrc_add_frame_flags(src_[k], frames_[k], AV_BUFFERSRC_FLAG_KEEP_REF) < 0) std::abort();
+        if (av_buffersrc_add_frame_flags(src_[k], frames_[k], AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+          std::abort();
       }
       pts_ += kPtsStep;
       if (av_buffersink_get_frame(sink_, out_) < 0) std::abort();
@@ -169,7 +179,11 @@ struct Pair {
 const Pair kPairs[] = {
     {"dissolve", [] { return std::make_unique<OurEffect>(mqfx::kCrossDissolve); }, kFade, 2, 1.0},
     {"wipe", [] { return std::make_unique<OurEffect>(mqfx::kEdgeWipe); }, kWipe, 2, 1.0},
-    {"blur", [] { return std::make_unique<OurEffect>(mqfx::kBlur, [](mqsdk::Atom& r) { r.AddI32(mqfx::kRadiusAtom, 1, kRadius); }); },
+    {"blur",
+     [] {
+       return std::make_unique<OurEffect>(
+           mqfx::kBlur, [](mqsdk::Atom& r) { r.AddI32(mqfx::kRadiusAtom, 1, kRadius); });
+     },
      kBoxBlur, 1, 1.5},
 };
 
@@ -177,14 +191,16 @@ void BM_Ours(benchmark::State& state) {
   auto e = kPairs[state.range(0)].ours();
   for (auto _ : state) e->Run();
   state.SetLabel(kPairs[state.range(0)].name);
-  state.counters["fps"] = benchmark::Counter(double(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["fps"] =
+      benchmark::Counter(double(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 void BM_FFmpeg(benchmark::State& state) {
   const Pair& p = kPairs[state.range(0)];
   FFmpegFilter f(p.filter, p.inputs);
   for (auto _ : state) f.Run();
   state.SetLabel(p.name);
-  state.counters["fps"] = benchmark::Counter(double(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["fps"] =
+      benchmark::Counter(double(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FFmpeg)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
@@ -214,8 +230,8 @@ int main(int argc, char** argv) {
       bestOurs = std::min(bestOurs, t1 - t0);
       bestTheirs = std::min(bestTheirs, t2 - t1);
     }
-    std::printf("ratio %-8s %.3f (goal <= %.1f)  ours %.0f fps, FFmpeg %.0f fps\n", p.name, bestOurs / bestTheirs, p.goal,
-                kFrames / bestOurs, kFrames / bestTheirs);
+    std::printf("ratio %-8s %.3f (goal <= %.1f)  ours %.0f fps, FFmpeg %.0f fps\n", p.name,
+                bestOurs / bestTheirs, p.goal, kFrames / bestOurs, kFrames / bestTheirs);
   }
   benchmark::Shutdown();
   return 0;

@@ -46,10 +46,8 @@ struct Project {
   std::string path;
   std::vector<omfMobObj_t> comps;
   ~Project() {
-    if (file != nullptr)
-      omfsCloseFile(file);
-    if (session != nullptr)
-      omfsEndSession(session);
+    if (file != nullptr) omfsCloseFile(file);
+    if (session != nullptr) omfsEndSession(session);
     std::remove(path.c_str());
   }
 };
@@ -129,8 +127,7 @@ void BM_CompositionWalks(benchmark::State& state) {
     t = std::chrono::steady_clock::now();
     objects = 0;
     for (omfMobObj_t comp : p.comps)
-      omfiMobMatchAndExecute(p.file, comp, 0, ReturnBoolTrue, nullptr, Nothing, &objects,
-                             nullptr);
+      omfiMobMatchAndExecute(p.file, comp, 0, ReturnBoolTrue, nullptr, Nothing, &objects, nullptr);
     match += Since(t);
     t = std::chrono::steady_clock::now();
     for (omfMobObj_t comp : p.comps) {
@@ -156,8 +153,7 @@ void BM_CompositionWalks(benchmark::State& state) {
   state.counters["search_us_per_object"] =
       search * 1e6 / double(state.iterations()) / double(objects);
 }
-BENCHMARK(BM_CompositionWalks)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+BENCHMARK(BM_CompositionWalks)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_WaveTwoChannelRead(benchmark::State& state) {
   Project p;
@@ -170,8 +166,7 @@ void BM_WaveTwoChannelRead(benchmark::State& state) {
   omfMediaHdl_t media = nullptr;
   omfmAudioMediaCreate(p.file, master, 1, fileMob, rate, 0, 16, 2, &media);
   std::vector<int16_t> interleaved(size_t(frames) * 2);
-  for (size_t i = 0; i < interleaved.size(); i++)
-    interleaved[i] = int16_t(i * 31);
+  for (size_t i = 0; i < interleaved.size(); i++) interleaved[i] = int16_t(i * 31);
   omfmWriteRawData(media, frames, interleaved.data(), omfUInt32(interleaved.size() * 2));
   omfmMediaClose(media);
   std::vector<int16_t> left(frames), right(frames);
@@ -216,8 +211,7 @@ struct SoundLink {
     memOps[0].operand.format = memFormat;
     omfmStreamSetFileFormat(&stream, {file->soundKind, fileOps, 0}, fileBigEndian ? 1 : 0);
     omfmStreamSetMemFormat(&stream, {file->soundKind, memOps, 0});
-    omfmStreamSetSwabProcs(&stream, omfmStdTranslate, omfmStdTranslateSize,
-                           omfmStdTranslateQuery);
+    omfmStreamSetSwabProcs(&stream, omfmStdTranslate, omfmStdTranslateSize, omfmStdTranslateQuery);
   }
   ~SoundLink() { omfmStreamClose(&stream); }
   // Every sample converted, or the run is no measure.
@@ -240,8 +234,7 @@ void BM_SoundTranslation(benchmark::State& state) {
   omfsObjectNew(p.file, "IDAT", &holder);
   const size_t samples = 1 << 20;
   std::vector<uint16_t> in(samples), out(samples), plainOut(samples);
-  for (size_t i = 0; i < samples; i++)
-    in[i] = uint16_t(i * 2654435761u >> 7);
+  for (size_t i = 0; i < samples; i++) in[i] = uint16_t(i * 2654435761u >> 7);
   SoundLink swap(p.file, holder, kOmfSignedMagnitude, kOmfSignedMagnitude, true);
   SoundLink convert(p.file, holder, kOmfSignedMagnitude, kOmfOffsetBinary, false);
   double swapLink = 0, swapPlain = 0, convertLink = 0, convertPlain = 0;
@@ -251,8 +244,7 @@ void BM_SoundTranslation(benchmark::State& state) {
     benchmark::ClobberMemory();
     swapLink += Since(t);
     t = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < samples; i++)
-      plainOut[i] = uint16_t(in[i] >> 8 | in[i] << 8);
+    for (size_t i = 0; i < samples; i++) plainOut[i] = uint16_t(in[i] >> 8 | in[i] << 8);
     benchmark::ClobberMemory();
     swapPlain += Since(t);
     t = std::chrono::steady_clock::now();
@@ -260,8 +252,7 @@ void BM_SoundTranslation(benchmark::State& state) {
     benchmark::ClobberMemory();
     convertLink += Since(t);
     t = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < samples; i++)
-      plainOut[i] = uint16_t(in[i] + 0x8000u);
+    for (size_t i = 0; i < samples; i++) plainOut[i] = uint16_t(in[i] + 0x8000u);
     benchmark::ClobberMemory();
     convertPlain += Since(t);
   }
@@ -352,6 +343,6 @@ void BM_JpegFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

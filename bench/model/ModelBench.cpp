@@ -138,10 +138,8 @@ void WriteComponent(omfObject_t o, const Codes& k, const char* name, int32_t sta
   omfsCompatWriteInt32(o, k.start, &start);
   omfsCompatWriteInt32(o, k.length, &length);
   omfsCompatWriteInt32(o, k.poster, &zero);
-  if (flags)
-    omfsCompatWriteInt32(o, k.flags, &flags);
-  if (type)
-    omfsCompatWriteInt16(o, k.type, &type);
+  if (flags) omfsCompatWriteInt32(o, k.flags, &flags);
+  if (type) omfsCompatWriteInt16(o, k.type, &type);
 }
 
 void ToolkitWrite(const std::string& path, int clips) {
@@ -210,8 +208,7 @@ void ReadComponent(omfObject_t o, const Codes& k, bool optional) {
   for (omfProperty_t code : {k.start, k.length, k.poster, k.flags})
     omfsCompatReadInt32(o, code, &value);
   omfsCompatReadInt16(o, k.type, &small);
-  if (!optional)
-    return;
+  if (!optional) return;
   for (omfProperty_t code : {k.hSize, k.hLoc, k.physStart, k.physLength})
     omfsCompatReadInt32(o, code, &value);
   omfsCompatReadString(o, k.comments, name, sizeof name);
@@ -232,8 +229,7 @@ int64_t ToolkitRead(const std::string& path, bool optional) {
     omfsCompatGetNthObjectSpine(head, b, &bin);
     char tag[4];
     omfsCompatReadObjID(bin, tag);
-    if (tag[0] != 'C')
-      continue;
+    if (tag[0] != 'C') continue;
     char name[256];
     int32_t value;
     omfsCompatReadString(bin, k.binName, name, sizeof name);
@@ -334,7 +330,12 @@ void BM_ModelLoadScaling(benchmark::State& state) {
   }
   state.counters["us_per_clip"] = total * 1e6 / double(state.iterations()) / clips;
 }
-BENCHMARK(BM_ModelLoadScaling)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ModelLoadScaling)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace
 

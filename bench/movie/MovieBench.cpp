@@ -58,7 +58,8 @@ std::vector<uint8_t> OneDVFrame() {
     av_frame_get_buffer(frame, 0);
     for (int p = 0; p < 3; ++p) {
       const int rows = 480;
-      for (int y = 0; y < rows; ++y) std::memset(frame->data[p] + y * frame->linesize[p], 128, size_t(frame->linesize[p]));
+      for (int y = 0; y < rows; ++y)
+        std::memset(frame->data[p] + y * frame->linesize[p], 128, size_t(frame->linesize[p]));
     }
     AVPacket* pkt = av_packet_alloc();
     if (avcodec_send_frame(ctx, frame) == 0 && avcodec_receive_packet(ctx, pkt) == 0) {
@@ -77,7 +78,8 @@ bool MakeMovie(const std::string& path, int frames, const std::vector<uint8_t>& 
   PathToFSSpec(path, &spec);
   int16_t ref = 0;
   Movie m = nullptr;
-  if (CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m) != noErr) return false;
+  if (CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m) != noErr)
+    return false;
   SetMovieTimeScale(m, 2997);
 
   Track video = NewMovieTrack(m, 720 << 16, 480 << 16, kNoVolume);
@@ -95,10 +97,13 @@ bool MakeMovie(const std::string& path, int frames, const std::vector<uint8_t>& 
   Handle frame = NewHandle(Size(dv.size()));
   std::memcpy(*frame, dv.data(), dv.size());
   BeginMediaEdits(vm);
-  AddMediaSample(vm, frame, 0, dv.size(), 100, reinterpret_cast<SampleDescriptionHandle>(id), 1, 0, nullptr);
+  AddMediaSample(vm, frame, 0, dv.size(), 100, reinterpret_cast<SampleDescriptionHandle>(id), 1, 0,
+                 nullptr);
   long at = 0;
-  GetMediaSampleReference(vm, &at, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
-  for (int i = 1; i < frames; ++i) AddMediaSampleReference(vm, at, kFrameSize, 100, nullptr, 1, 0, nullptr);
+  GetMediaSampleReference(vm, &at, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 1, nullptr,
+                          nullptr);
+  for (int i = 1; i < frames; ++i)
+    AddMediaSampleReference(vm, at, kFrameSize, 100, nullptr, 1, 0, nullptr);
   EndMediaEdits(vm);
   InsertMediaIntoTrack(video, 0, 0, frames * 100, fixed1);
 
@@ -113,9 +118,11 @@ bool MakeMovie(const std::string& path, int frames, const std::vector<uint8_t>& 
   (**sd).sampleRate = 48000u << 16;
   Handle pcm = NewHandleClear(1602 * 4);
   BeginMediaEdits(sm);
-  AddMediaSample(sm, pcm, 0, 1602 * 4, 1, reinterpret_cast<SampleDescriptionHandle>(sd), 1602, 0, nullptr);
+  AddMediaSample(sm, pcm, 0, 1602 * 4, 1, reinterpret_cast<SampleDescriptionHandle>(sd), 1602, 0,
+                 nullptr);
   long block = 0;
-  GetMediaSampleReference(sm, &block, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr);
+  GetMediaSampleReference(sm, &block, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 1, nullptr,
+                          nullptr);
   long total = 1602;
   for (int i = 1; i < frames; ++i) {
     const long n = (i % 5 == 0) ? 1602 : 1601;  // 8008 sample frames every five pictures
@@ -128,7 +135,8 @@ bool MakeMovie(const std::string& path, int frames, const std::vector<uint8_t>& 
   const bool ok = AddMovieResource(m, ref, nullptr, nullptr) == noErr;
   CloseMovieFile(ref);
   DisposeMovie(m);
-  for (Handle h : {frame, pcm, reinterpret_cast<Handle>(id), reinterpret_cast<Handle>(sd)}) DisposeHandle(h);
+  for (Handle h : {frame, pcm, reinterpret_cast<Handle>(id), reinterpret_cast<Handle>(sd)})
+    DisposeHandle(h);
   MoviesResetForTests();
   return ok;
 }
@@ -140,7 +148,8 @@ bool MakeMovies() {
   gPath = gFolder + "/hour.mov";
   gTenHourPath = gFolder + "/ten-hours.mov";
   const std::vector<uint8_t> dv = OneDVFrame();
-  return dv.size() == kFrameSize && MakeMovie(gPath, kFrames, dv) && MakeMovie(gTenHourPath, kTenHours, dv);
+  return dv.size() == kFrameSize && MakeMovie(gPath, kFrames, dv) &&
+         MakeMovie(gTenHourPath, kTenHours, dv);
 }
 
 // Ours: open, read the movie, find the last picture, close.
@@ -154,8 +163,8 @@ void OpenOurs(const std::string& path, int frames) {
   CloseMovieFile(ref);
   Media vm = GetTrackMedia(GetMovieIndTrackType(m, 1, VideoMediaType, movieTrackMediaType));
   long offset = 0;
-  GetMediaSampleReference(vm, &offset, nullptr, GetMediaDuration(vm) - 1, nullptr, nullptr, nullptr, nullptr, 1,
-                          nullptr, nullptr);
+  GetMediaSampleReference(vm, &offset, nullptr, GetMediaDuration(vm) - 1, nullptr, nullptr, nullptr,
+                          nullptr, 1, nullptr, nullptr);
   if (GetMediaSampleCount(vm) != frames) std::abort();
   DisposeMovie(m);
   MoviesResetForTests();  // closes the cached file, so every run opens it afresh
@@ -217,8 +226,8 @@ int PeakChild(const std::string& what, const std::string& path, int frames) {
 }
 
 uint64_t PeakOf(const std::string& what) {
-  const std::string cmd = "/proc/" + std::to_string(getpid()) + "/exe --peak " + what + " '" + gTenHourPath + "' " +
-                          std::to_string(kTenHours);
+  const std::string cmd = "/proc/" + std::to_string(getpid()) + "/exe --peak " + what + " '" +
+                          gTenHourPath + "' " + std::to_string(kTenHours);
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return 0;
   unsigned long long bytes = 0;
@@ -238,24 +247,28 @@ void ReportPeakMemory() {
   std::sort(ours.begin(), ours.end());
   std::sort(libav.begin(), libav.end());
   const double o = ours[2], l = libav[2];
-  std::printf("peak memory opening a ten-hour DV movie (%d pictures and %d sound chunks): ours %.1f MB (%.1f bytes a "
-              "sample), libavformat open and probe %.1f MB, ratio %.3f\n",
-              kTenHours, kTenHours, o / 1e6, o / (2.0 * kTenHours), l / 1e6, l > 0 ? o / l : 0.0);
+  std::printf(
+      "peak memory opening a ten-hour DV movie (%d pictures and %d sound chunks): ours %.1f MB "
+      "(%.1f bytes a "
+      "sample), libavformat open and probe %.1f MB, ratio %.3f\n",
+      kTenHours, kTenHours, o / 1e6, o / (2.0 * kTenHours), l / 1e6, l > 0 ? o / l : 0.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   av_log_set_level(AV_LOG_ERROR);
-  if (argc == 5 && std::string(argv[1]) == "--peak") return PeakChild(argv[2], argv[3], std::atoi(argv[4]));
+  if (argc == 5 && std::string(argv[1]) == "--peak")
+    return PeakChild(argv[2], argv[3], std::atoi(argv[4]));
   if (!MakeMovies()) {
     std::fprintf(stderr, "could not make the movies\n");
     return 1;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("ratio open a one-hour DV movie against libavformat open and probe: %.3f (goal <= 1)\n",
-              Ratio([] { OpenOurs(gPath, kFrames); }, [] { OpenLibav(gPath); }));
+  std::printf(
+      "ratio open a one-hour DV movie against libavformat open and probe: %.3f (goal <= 1)\n",
+      Ratio([] { OpenOurs(gPath, kFrames); }, [] { OpenLibav(gPath); }));
   ReportPeakMemory();
   benchmark::Shutdown();
   std::error_code ignored;

@@ -86,8 +86,7 @@ void ToolkitWrite(omfSessionHdl_t s, const std::string& path, int clips) {
     omfsWriteInt16(file, clip, 84, 1);
     omfsWriteInt32(file, clip, 85, i * 2);
     omfsWriteUID(file, clip, 83, omfUID_t{1, static_cast<omfUInt32>(i), 3});
-    for (omfProperty_t p : {86, 87, 88, 89})
-      omfsWriteInt32(file, clip, p, i + p);
+    for (omfProperty_t p : {86, 87, 88, 89}) omfsWriteInt32(file, clip, p, i + p);
     omfsWriteObjRef(file, clip, 29, previous);
     omfsWriteObjRef(file, clip, 28, file->head);
     omfsWriteVarLenBytes(file, clip, kPrivate, 0, sizeof flags, flags);
@@ -99,8 +98,7 @@ void ToolkitWrite(omfSessionHdl_t s, const std::string& path, int clips) {
 
 int64_t ToolkitRead(omfSessionHdl_t s, const std::string& path) {
   omfHdl_t file = nullptr;
-  if (omfsOpenFile(path.c_str(), s, &file) != OM_ERR_NONE)
-    return -1;
+  if (omfsOpenFile(path.c_str(), s, &file) != OM_ERR_NONE) return -1;
   int64_t sum = 0;
   omfInt32 count = omfsLengthObjRefArray(file, file->head, 49);
   for (omfInt32 n = 1; n <= count; ++n) {
@@ -137,7 +135,7 @@ int64_t ToolkitRead(omfSessionHdl_t s, const std::string& path) {
 // ---- the container library alone ----
 
 class BareFile : public ContainerFileHost {
-public:
+ public:
   int FormatRevision() const override { return 0; }
   ContainerErrorState& ContainerError() override { return error; }
   ContainerErrorState error;
@@ -163,8 +161,7 @@ struct Names {
 // The header lives on the container's object 1.
 CMObject Object1(CMContainer c) {
   CMObject o = CMGetNextObject(c, nullptr);
-  while (o && CMGetObjectID(o) != 1)
-    o = CMGetNextObject(c, o);
+  while (o && CMGetObjectID(o) != 1) o = CMGetNextObject(c, o);
   return o;
 }
 
@@ -187,7 +184,7 @@ void PutRef(CMObject o, CMProperty p, CMType t, CMObject target, CMSize offset) 
 void ContainerWrite(CMSession s, const std::string& path, int clips) {
   BareFile host;
   omfsStreamRefCon* ref = omfsCreateRefCon(s, path.c_str(), nullptr, &host);
-  ref->replaceOnCommit = 1; // saved as the toolkit saves
+  ref->replaceOnCommit = 1;  // saved as the toolkit saves
   CMContainer c = CMOpenNewContainer(s, ref, "OMFI", kCMWriting, 1, 0);
   MarkOldFormatContainer(c);
   Names names;
@@ -206,15 +203,27 @@ void ContainerWrite(CMSession s, const std::string& path, int clips) {
     int at = 0;
     for (size_t p = 0; p < std::size(kProps); ++p) {
       switch (kProps[p].kind) {
-      case Int16: Put(clip, names.props[p], names.types[p], &one, 2); break;
-      case Int32: Put(clip, names.props[p], names.types[p], &values[at++], 4); break;
-      case Rate: Put(clip, names.props[p], names.types[p], rate, 8); break;
-      case Text: Put(clip, names.props[p], names.types[p], "Clip name", 10); break;
-      case Uid: Put(clip, names.props[p], names.types[p], uid, 12); break;
-      case Ref:
-        PutRef(clip, names.props[p], names.types[p], kProps[p].code == 29 ? previous : head, 0);
-        break;
-      case Bytes: Put(clip, names.props[p], names.types[p], flags, 10); break;
+        case Int16:
+          Put(clip, names.props[p], names.types[p], &one, 2);
+          break;
+        case Int32:
+          Put(clip, names.props[p], names.types[p], &values[at++], 4);
+          break;
+        case Rate:
+          Put(clip, names.props[p], names.types[p], rate, 8);
+          break;
+        case Text:
+          Put(clip, names.props[p], names.types[p], "Clip name", 10);
+          break;
+        case Uid:
+          Put(clip, names.props[p], names.types[p], uid, 12);
+          break;
+        case Ref:
+          PutRef(clip, names.props[p], names.types[p], kProps[p].code == 29 ? previous : head, 0);
+          break;
+        case Bytes:
+          Put(clip, names.props[p], names.types[p], flags, 10);
+          break;
       }
     }
     uint16_t count = static_cast<uint16_t>(i + 1 < 4096 ? i + 1 : 0xFFFF);
@@ -229,8 +238,7 @@ void ContainerWrite(CMSession s, const std::string& path, int clips) {
 
 int64_t Get(CMObject o, CMProperty p, CMType t, void* data, CMCount size) {
   CMValue v = CMUseValue(o, p, t);
-  if (!v)
-    return 0;
+  if (!v) return 0;
   CMSize got = CMReadValueData(v, data, 0, size);
   CMReleaseValue(v);
   return static_cast<int64_t>(got);
@@ -249,8 +257,7 @@ int64_t ContainerRead(CMSession s, const std::string& path) {
   BareFile host;
   omfsStreamRefCon* ref = omfsCreateRefCon(s, path.c_str(), nullptr, &host);
   CMContainer c = CMOpenContainer(s, ref, "OMFI", 0);
-  if (!c)
-    return -1;
+  if (!c) return -1;
   Names names;
   names.Register(c);
   CMObject head = Object1(c);
@@ -276,8 +283,7 @@ omfSessionHdl_t ToolkitSession() {
   static omfSessionHdl_t session = [] {
     omfSessionHdl_t s = nullptr;
     omfsBeginSession(nullptr, &s);
-    omfsRegisterProp(s, kPrivate, kOmfTstRevEither, "NLED:CPNT:Flags", nullptr, 24,
-                     kPropOptional);
+    omfsRegisterProp(s, kPrivate, kOmfTstRevEither, "NLED:CPNT:Flags", nullptr, 24, kPropOptional);
     return s;
   }();
   return session;
@@ -296,7 +302,10 @@ void BM_ToolkitWholeProcess(benchmark::State& state) {
       [&] {
         return wholeprocess::InChild(
             [&] { ContainerWrite(wholeprocess::ContainerSession(), barePath, clips); },
-            [&] { return static_cast<uint64_t>(ContainerRead(wholeprocess::ContainerSession(), barePath)); });
+            [&] {
+              return static_cast<uint64_t>(
+                  ContainerRead(wholeprocess::ContainerSession(), barePath));
+            });
       });
   state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(toolkitPath));
 }
@@ -310,6 +319,6 @@ BENCHMARK(BM_ToolkitWholeProcess)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

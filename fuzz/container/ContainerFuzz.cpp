@@ -11,11 +11,11 @@
 namespace {
 
 class Host : public ContainerSessionHost {
-public:
+ public:
   ContainerErrorState& ContainerError() override { return error_; }
   ContainerFileHost* FileOfContainer(CMContainer) override { return nullptr; }
 
-private:
+ private:
   ContainerErrorState error_;
 };
 
@@ -23,8 +23,7 @@ const std::string& ScratchPath() {
   static const std::string path = [] {
     char pattern[] = "/tmp/containerfuzzXXXXXX";
     int fd = mkstemp(pattern);
-    if (fd >= 0)
-      close(fd);
+    if (fd >= 0) close(fd);
     return std::string(pattern);
   }();
   return path;
@@ -42,10 +41,8 @@ void Walk(CMContainer c) {
       for (CMValue v = CMGetNextValue(o, p, nullptr); v; v = CMGetNextValue(o, p, v)) {
         CMSize size = CMGetValueSize(v);
         CMSize n = CMReadValueData(v, buffer, 0, sizeof buffer);
-        if (size > 8)
-          CMReadValueData(v, buffer, size - 8, 8);
-        if (n >= 4)
-          CMGetReferencedObject(v, reinterpret_cast<const uint8_t*>(buffer));
+        if (size > 8) CMReadValueData(v, buffer, size - 8, 8);
+        if (n >= 4) CMGetReferencedObject(v, reinterpret_cast<const uint8_t*>(buffer));
         uint16_t failure = 0;
         CMGetValueDataOffset(v, 0, &failure);
         CMReleaseValue(v);
@@ -63,17 +60,15 @@ void Walk(CMContainer c) {
 CMContainer Open(CMSession s, CMContainerUseMode flags) {
   omfsStreamRefCon* refCon = omfsCreateRefCon(s, ScratchPath().c_str(), nullptr, nullptr);
   CMContainer c = CMOpenContainer(s, refCon, "OMFI", flags);
-  if (!c)
-    omfsCloseRefCon(refCon);
+  if (!c) omfsCloseRefCon(refCon);
   return c;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FILE* f = std::fopen(ScratchPath().c_str(), "wb");
-  if (!f)
-    return 0;
+  if (!f) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
 
@@ -85,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMCloseContainer(c);
     if (CMContainer u = Open(s, kCMReuseFreeSpace)) {
       CMObject o = CMNewObject(u);
-      CMValue v = CMNewValue(o, CMRegisterProperty(u, "fuzz:property"), CMRegisterType(u, "fuzz:type"));
+      CMValue v =
+          CMNewValue(o, CMRegisterProperty(u, "fuzz:property"), CMRegisterType(u, "fuzz:type"));
       CMWriteValueData(v, "0123456789", 0, 10);
       CMReference key;
       CMNewReference(v, o, key);

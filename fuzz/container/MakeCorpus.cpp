@@ -11,12 +11,12 @@
 namespace {
 
 class ProjectFile : public ContainerFileHost {
-public:
+ public:
   explicit ProjectFile(int revision) : revision_(revision) {}
   int FormatRevision() const override { return revision_; }
   ContainerErrorState& ContainerError() override { return error_; }
 
-private:
+ private:
   int revision_;
   ContainerErrorState error_;
 };
@@ -49,15 +49,13 @@ bool Write(CMSession s, const std::string& path, int revision, bool populated) {
     omfsCloseRefCon(refCon);
     return false;
   }
-  if (revision == 0)
-    MarkOldFormatContainer(c);
-  if (populated)
-    Populate(c);
+  if (revision == 0) MarkOldFormatContainer(c);
+  if (populated) Populate(c);
   CMCloseContainer(c);
   return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -67,7 +65,8 @@ int main(int argc, char** argv) {
   CMSession s = CMStartSession(omfsSessionMetaHandler, nullptr);
   CMSetMetaHandler(s, "OMFI", omfsContainerMetaHandler);
   std::string folder = argv[1];
-  bool ok = Write(s, folder + "/v1-empty", 0, false) && Write(s, folder + "/v1-populated", 0, true) &&
+  bool ok = Write(s, folder + "/v1-empty", 0, false) &&
+            Write(s, folder + "/v1-populated", 0, true) &&
             Write(s, folder + "/v2-empty", 1, false) && Write(s, folder + "/v2-populated", 1, true);
   CMEndSession(s, 1);
   return ok ? 0 : 1;

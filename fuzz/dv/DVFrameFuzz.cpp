@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (GetDVAudioInfo(h, frame.data(), &info) == kDVNoErr) {
     // Room for exactly what the pack may ask of four channels.
     std::vector<uint8_t> out(size_t(info.sampleFrames) * 8);
-    for (uint8_t options : {uint8_t(0x02), uint8_t(0x06), uint8_t(0x04), uint8_t(0x10), uint8_t(0x80)}) {
+    for (uint8_t options :
+         {uint8_t(0x02), uint8_t(0x06), uint8_t(0x04), uint8_t(0x10), uint8_t(0x80)}) {
       ExtractDVAudio(h, out.data(), frame.data(), info.sampleFrames, info.rate, options);
     }
   }

@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     omfx::AudioHeader h;
     omfErr_t status = aifc ? omfx::ReadAifcHeader(read, omfInt64(size), true, &h)
                            : omfx::ReadWaveHeader(read, omfInt64(size), true, &h);
-    if (status != OM_ERR_NONE)
-      continue;
+    if (status != OM_ERR_NONE) continue;
     omfInt64 frameBytes = omfInt64((h.bits + 7) / 8) * h.channels;
     // Frames counted must lie inside the bytes; an empty data chunk may
     // point anywhere.

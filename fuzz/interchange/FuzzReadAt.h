@@ -9,8 +9,7 @@
 
 inline omfx::ReadAt FuzzInput(const uint8_t* data, size_t size) {
   return [data, size](omfInt64 at, omfUInt32 n, void* out) {
-    if (at < 0 || uint64_t(at) + n > size)
-      return false;
+    if (at < 0 || uint64_t(at) + n > size) return false;
     std::memcpy(out, data + at, n);
     return true;
   };

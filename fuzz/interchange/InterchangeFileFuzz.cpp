@@ -32,8 +32,7 @@ void ReadSegment(omfHdl_t file, omfSegObj_t segment) {
   omfLength_t length = 0;
   omfiComponentGetInfo(file, segment, &kind, &length);
   char name[64];
-  if (kind != nullptr)
-    omfiDatakindGetName(file, kind, sizeof name, name);
+  if (kind != nullptr) omfiDatakindGetName(file, kind, sizeof name, name);
   omfSourceRef_t ref;
   omfiSourceClipGetInfo(file, segment, nullptr, nullptr, &ref);
   omfMobObj_t source = nullptr;
@@ -41,24 +40,22 @@ void ReadSegment(omfHdl_t file, omfSegObj_t segment) {
   omfTimecode_t tc;
   omfiTimecodeGetInfo(file, segment, nullptr, nullptr, &tc);
   omfIterHdl_t iter = nullptr;
-  if (omfiIteratorAlloc(file, &iter) != OM_ERR_NONE)
-    return;
+  if (omfiIteratorAlloc(file, &iter) != OM_ERR_NONE) return;
   omfPosition_t offset = 0;
   omfCpntObj_t part = nullptr;
-  for (int n = 0; n < 256 && omfiSequenceGetNextCpnt(iter, segment, nullptr, &offset, &part) ==
-                                 OM_ERR_NONE;
+  for (int n = 0;
+       n < 256 && omfiSequenceGetNextCpnt(iter, segment, nullptr, &offset, &part) == OM_ERR_NONE;
        n++)
     omfiComponentGetInfo(file, part, &kind, &length);
   omfiIteratorDispose(file, iter);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = "/tmp/fuzz-interchange-" + std::to_string(getpid()) + ".omf";
   FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr)
-    return 0;
+  if (out == nullptr) return 0;
   std::fwrite(data, 1, size, out);
   std::fclose(out);
   omfHdl_t file = nullptr;
@@ -74,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (omfMobKind_t kind = kCompMob; kind <= kAllMob; kind++)
           omfiMobIsOfKind(file, mob, kind, &error);
         omfIterHdl_t slots = nullptr;
-        if (omfiIteratorAlloc(file, &slots) != OM_ERR_NONE)
-          continue;
+        if (omfiIteratorAlloc(file, &slots) != OM_ERR_NONE) continue;
         omfObject_t slot = nullptr;
         for (int s = 0; s < 64 && omfiMobGetNextSlot(slots, mob, nullptr, &slot) == OM_ERR_NONE;
              s++) {
@@ -83,8 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           omfRational_t rate;
           omfTrackID_t trackID = 0;
           omfiTrackGetInfo(file, mob, slot, &rate, sizeof name, name, nullptr, &trackID, &segment);
-          if (segment != nullptr)
-            ReadSegment(file, segment);
+          if (segment != nullptr) ReadSegment(file, segment);
           omfSourceInfo_t info;
           omfEffectChoice_t choice = 3;
           omfiMobSearchSource(file, mob, trackID, 0, kAllMob, 0, &choice, nullptr, &info);
@@ -92,10 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           omfSearchHdl_t search = nullptr;
           if (omfiMobOpenSearch(file, mob, slot, &search) == OM_ERR_NONE) {
             for (int n = 0; n < 64; n++) {
-              omfErr_t step = omfiMobGetNextSource(search, kFileMob, 0, &choice, nullptr,
-                                                   nullptr, &info, nullptr);
-              if (step == OM_ERR_NO_MORE_OBJECTS)
-                break;
+              omfErr_t step = omfiMobGetNextSource(search, kFileMob, 0, &choice, nullptr, nullptr,
+                                                   &info, nullptr);
+              if (step == OM_ERR_NO_MORE_OBJECTS) break;
             }
             omfiMobCloseSearch(file, search);
           }
@@ -114,8 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         omfInt32 matches = 0;
         omfiMobMatchAndExecute(
             file, mob, 0, ReturnBoolTrue, nullptr,
-            [](omfHdl_t, omfObject_t, omfInt32, void*) { return omfErr_t(OM_ERR_NONE); },
-            nullptr, &matches);
+            [](omfHdl_t, omfObject_t, omfInt32, void*) { return omfErr_t(OM_ERR_NONE); }, nullptr,
+            &matches);
       }
       omfiIteratorDispose(file, mobs);
     }

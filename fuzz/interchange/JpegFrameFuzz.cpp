@@ -7,8 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte picks the frame size the media's descriptor would give.
-  if (size < 1)
-    return 0;
+  if (size < 1) return 0;
   int width = 8 + (data[0] & 0x3F), height = 8 + (data[0] >> 6) * 8;
   std::vector<uint8_t> frame(size_t(width) * size_t(height) * 3);
   size_t used = 0;

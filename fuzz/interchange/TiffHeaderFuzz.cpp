@@ -14,14 +14,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   omfx::ReadAt read = FuzzInput(data, size);
   omfx::TiffInfo info;
-  if (omfx::ReadTiffHeader(read, omfInt64(size), &info) != OM_ERR_NONE)
-    return 0;
+  if (omfx::ReadTiffHeader(read, omfInt64(size), &info) != OM_ERR_NONE) return 0;
   if (info.width <= 0 || info.height <= 0 || info.width > omfx::kMaxTiffSide ||
       info.height > omfx::kMaxTiffSide || info.dataOffset > omfInt64(size))
     std::abort();
   omfx::TiffJpeg j;
-  if (omfx::ReadTiffJpegTags(read, omfInt64(size), info, &j) != OM_ERR_NONE)
-    return 0;
+  if (omfx::ReadTiffJpegTags(read, omfInt64(size), info, &j) != OM_ERR_NONE) return 0;
   // Small pictures only, to keep each run short.
   int width = info.width > 64 ? 64 : info.width, height = info.height > 64 ? 64 : info.height;
   std::vector<uint8_t> out(size_t(width) * size_t(height) * 3);

@@ -33,8 +33,7 @@ struct Scratch {
   Scratch() {
     char pattern[] = "/tmp/modelfuzzXXXXXX";
     int fd = mkstemp(pattern);
-    if (fd >= 0)
-      close(fd);
+    if (fd >= 0) close(fd);
     path = pattern;
   }
   ~Scratch() { unlink(path.c_str()); }
@@ -66,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     std::unique_ptr<NLHeader> header = file.Load(&document);
   } catch (const CTCLException& e) {
-    if (e.error == 0)
-      std::abort();  // every failure carries its number
+    if (e.error == 0) std::abort();  // every failure carries its number
   }
   // Whatever happened, the file is closed again and nothing stays linked.
   if (omfsCompatSession->topFile || file.GetFileHandle() || document.registry.CountEntries())

@@ -21,8 +21,7 @@ struct Scratch {
   Scratch() {
     char pattern[] = "/tmp/qtfxfuzzXXXXXX";
     int fd = mkstemp(pattern);
-    if (fd >= 0)
-      close(fd);
+    if (fd >= 0) close(fd);
     path = pattern;
   }
   ~Scratch() { unlink(path.c_str()); }
@@ -36,17 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
     omfsCompatBeginSession();
     RegisterPrivateProperties();
-    if (const char* folder = std::getenv("MONTAQ_APP_DIR"))
-      movie::RegisterHostEffects(folder);
+    if (const char* folder = std::getenv("MONTAQ_APP_DIR")) movie::RegisterHostEffects(folder);
     return true;
   }();
   (void)ready;
-  if (size < 1)
-    return 0;
+  if (size < 1) return 0;
   bool transition = data[0] & 1;
   omfObject_t head = omfsCompatCreateFile(scratch.path.c_str());
-  if (!head)
-    return 0;
+  if (!head) return 0;
   omfObject_t object = omfsCompatObjectNew(head, transition ? "QTTX" : "QTFX");
   NLComponent part(EditRate{30, 1}, "fuzz");
   try {
@@ -60,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       effect.Read(nullptr, object);
     }
   } catch (const CTCLException& e) {
-    if (e.error == 0)
-      std::abort();  // every failure carries its number
+    if (e.error == 0) std::abort();  // every failure carries its number
   }
   omfsCompatCloseFile(head);
   return 0;

@@ -21,12 +21,15 @@ void Exercise(Movie m) {
     for (TimeValue time : times) {
       const TimeValue mt = TrackTimeToMediaTime(time, t);
       long offset = 0, size = 0, count = 0;
-      GetMediaSampleReference(md, &offset, &size, mt, nullptr, nullptr, nullptr, nullptr, 0, &count, nullptr);
+      GetMediaSampleReference(md, &offset, &size, mt, nullptr, nullptr, nullptr, nullptr, 0, &count,
+                              nullptr);
       long number = 0;
       MediaTimeToSampleNum(md, mt, &number, nullptr, nullptr);
       TimeValue next = 0;
-      GetTrackNextInterestingTime(t, nextTimeMediaSample | nextTimeTrackEdit, time, fixed1, &next, nullptr);
-      GetTrackNextInterestingTime(t, nextTimeSyncSample | nextTimeEdgeOK, time, -fixed1, &next, nullptr);
+      GetTrackNextInterestingTime(t, nextTimeMediaSample | nextTimeTrackEdit, time, fixed1, &next,
+                                  nullptr);
+      GetTrackNextInterestingTime(t, nextTimeSyncSample | nextTimeEdgeOK, time, -fixed1, &next,
+                                  nullptr);
       TCGetTimeCodeAtTime(GetMediaHandler(md), mt, &number, nullptr, nullptr, nullptr);
     }
     Handle desc = NewHandle(0);
@@ -64,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Handle again = NewHandle(0);
   if (PutMovieIntoHandle(m, again) == noErr) {
     Movie back = nullptr;
-    if (NewMovieFromHandle(&back, again, newMovieDontResolveDataRefs, nullptr) != noErr || !back) __builtin_trap();
+    if (NewMovieFromHandle(&back, again, newMovieDontResolveDataRefs, nullptr) != noErr || !back)
+      __builtin_trap();
     DisposeMovie(back);
   }
   DisposeHandle(again);

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t which = data[0];
   ++data;
   --size;
-  static const uint32_t kTypes[] = {mqfx::kEdgeWipe, mqfx::kColourTint, mqfx::kBlur, mqfx::kDipToColour};
+  static const uint32_t kTypes[] = {mqfx::kEdgeWipe, mqfx::kColourTint, mqfx::kBlur,
+                                    mqfx::kDipToColour};
   auto effect = mqfx::MakeHostEffect(kTypes[which % 4]);
 
   if (which & 0x80) {
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (movie::ReadParameterDescription(h, &d) == noErr) {
       for (const movie::EffectParameter& p : d.parameters) {
         if (!movie::EffectValueFits(p, p.defaultValue)) __builtin_trap();
-        if (p.panel < 0 || size_t(p.panel) >= std::max<size_t>(1, d.panels.size())) __builtin_trap();
+        if (p.panel < 0 || size_t(p.panel) >= std::max<size_t>(1, d.panels.size()))
+          __builtin_trap();
       }
     }
     DisposeHandle(h);

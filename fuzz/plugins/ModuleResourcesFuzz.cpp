@@ -14,13 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (section.size() > size) __builtin_trap();
   }
   OSErr err = noErr;
-  std::unique_ptr<toolbox::ResourceModule> module = toolbox::ModuleResourcesFromElf(data, size, &err);
+  std::unique_ptr<toolbox::ResourceModule> module =
+      toolbox::ModuleResourcesFromElf(data, size, &err);
   if (!module) return 0;
   for (const toolbox::ComponentResource& c : toolbox::ModuleComponents(*module)) {
     if (c.name.empty() || c.entrySymbol.empty() || c.entrySymbol.size() > 255) __builtin_trap();
     if (c.sourceCount < -1 || c.sourceCount > 2) __builtin_trap();
   }
-  for (int32_t id : module->Ids(toolbox::kModuleStringType)) (void)toolbox::ModuleString(*module, id);
+  for (int32_t id : module->Ids(toolbox::kModuleStringType))
+    (void)toolbox::ModuleString(*module, id);
   for (int32_t id : module->Ids(toolbox::kDialogType)) (void)module->Dialog(id);
   return 0;
 }

@@ -9,7 +9,8 @@ using namespace toolbox;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto module = ReadResourceTable(data, size)) {
-    for (ResType type : {kStringType, kDialogType, kMenuType, kAcceleratorType, kCursorType, kIconType}) {
+    for (ResType type :
+         {kStringType, kDialogType, kMenuType, kAcceleratorType, kCursorType, kIconType}) {
       for (int32_t id : module->Ids(type)) {
         (void)module->Data(type, id);
         (void)module->String(id);

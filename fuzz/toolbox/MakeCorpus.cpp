@@ -61,9 +61,10 @@ int main(int argc, char** argv) {
   folder.kind = kAliasKindFolder;
   folder.fileName = "media";
   folder.absolutePath = "/home/editor/media";
-  const bool ok = WriteAlias(root + "/alias/plain", plain) && WriteAlias(root + "/alias/relative", relative) &&
-                  WriteAlias(root + "/alias/folder", folder) && WriteAtoms(root + "/atom/flat", false) &&
-                  WriteAtoms(root + "/atom/nested", true);
+  const bool ok = WriteAlias(root + "/alias/plain", plain) &&
+                  WriteAlias(root + "/alias/relative", relative) &&
+                  WriteAlias(root + "/alias/folder", folder) &&
+                  WriteAtoms(root + "/atom/flat", false) && WriteAtoms(root + "/atom/nested", true);
   if (!ok) std::fprintf(stderr, "could not write the corpus\n");
   return ok ? 0 : 1;
 }

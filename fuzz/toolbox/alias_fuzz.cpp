@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (WriteAliasRecord(info, &bytes) == noErr) {
     AliasRecordInfo again;
     if (ReadAliasRecord(bytes.data(), bytes.size(), &again) != noErr) __builtin_trap();
-    if (again.absolutePath != info.absolutePath || again.relativePath != info.relativePath) __builtin_trap();
+    if (again.absolutePath != info.absolutePath || again.relativePath != info.relativePath)
+      __builtin_trap();
   }
   // Resolving looks at the file system only; it must cope with any record.
   Handle h = nullptr;

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QTInsertChild(c, kParentAtomIsContainer, FOUR_CHAR("new "), 0, 0, 2, "ok", nullptr);
     if (QTCheckAtomContainer(c) != noErr) __builtin_trap();
   } else {
-    if (QTFindChildByIndex(c, kParentAtomIsContainer, FOUR_CHAR("what"), 1, nullptr) != 0) __builtin_trap();
+    if (QTFindChildByIndex(c, kParentAtomIsContainer, FOUR_CHAR("what"), 1, nullptr) != 0)
+      __builtin_trap();
   }
   DisposeHandle(c);
   return 0;

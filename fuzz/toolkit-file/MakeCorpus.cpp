@@ -16,28 +16,25 @@ namespace {
 bool Write(omfSessionHdl_t session, const std::string& path, omfFileRev_t rev, int clips) {
   std::remove(path.c_str());
   omfHdl_t file = nullptr;
-  if (omfsCreateFile(path.c_str(), session, rev, &file) != OM_ERR_NONE)
-    return false;
+  if (omfsCreateFile(path.c_str(), session, rev, &file) != OM_ERR_NONE) return false;
   omfObject_t previous = nullptr;
   for (int i = 0; i < clips; ++i) {
     omfObject_t clip = nullptr;
-    if (omfsObjectNew(file, "SCLP", &clip) != OM_ERR_NONE)
-      return false;
+    if (omfsObjectNew(file, "SCLP", &clip) != OM_ERR_NONE) return false;
     omfsWriteTrackType(file, clip, 24, 1);
     omfsWriteExactEditRate(file, clip, 25, 30000, 1001);
     omfsWriteString(file, clip, 26, ("Clip " + std::to_string(i)).c_str());
     omfsWriteInt32(file, clip, 18, 100 + i);
     omfsWriteInt16(file, clip, 84, 1);
     omfsWriteInt32(file, clip, 85, 30 * i);
-    if (previous)
-      omfsWriteObjRef(file, clip, 29, previous);
+    if (previous) omfsWriteObjRef(file, clip, 29, previous);
     omfsAppendObjRefArray(file, file->head, 49, clip);
     previous = clip;
   }
   return omfsCloseFile(file) == OM_ERR_NONE;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -52,8 +49,7 @@ int main(int argc, char** argv) {
   ident.productName = "Corpus";
   ident.productVersion = {1, 0, 0, 0, 0};
   omfSessionHdl_t session = nullptr;
-  if (omfsBeginSession(&ident, &session) != OM_ERR_NONE)
-    return 1;
+  if (omfsBeginSession(&ident, &session) != OM_ERR_NONE) return 1;
   struct File {
     const char* name;
     omfFileRev_t rev;

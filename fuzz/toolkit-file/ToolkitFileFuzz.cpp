@@ -25,8 +25,7 @@ void WalkArray(omfHdl_t file, omfObject_t object, omfProperty_t prop) {
   omfInt32 count = omfsLengthObjRefArray(file, object, prop);
   for (omfInt32 n = 1; n <= count && n <= 64; ++n) {
     omfObject_t element = nullptr;
-    if (omfsGetNthObjRefArray(file, object, prop, &element, n) != OM_ERR_NONE)
-      continue;
+    if (omfsGetNthObjRefArray(file, object, prop, &element, n) != OM_ERR_NONE) continue;
     char id[4];
     omfsReadClassID(file, element, 1, id);
     char name[32];
@@ -38,14 +37,12 @@ void WalkValues(omfHdl_t file, CMObject object) {
   for (CMProperty p = CMGetNextObjectProperty(object, nullptr); p;
        p = CMGetNextObjectProperty(object, p)) {
     omfProperty_t prop = 0;
-    if (!omfsFindPropertyCode(file, p, &prop))
-      continue;
+    if (!omfsFindPropertyCode(file, p, &prop)) continue;
     for (CMValue v = CMGetNextValue(object, p, nullptr); v; v = CMGetNextValue(object, p, v)) {
       CMType t = nullptr;
       CMGetValueInfo(v, nullptr, nullptr, nullptr, &t, nullptr);
       omfType_t type = 0;
-      if (!t || !omfsFindTypeCode(file, t, &type))
-        continue;
+      if (!t || !omfsFindTypeCode(file, t, &type)) continue;
       omfInt64 length = 0;
       OMLengthProp(file, object, prop, type, 0, &length);
       uint8_t bytes[16];
@@ -70,7 +67,7 @@ void WalkValues(omfHdl_t file, CMObject object) {
   }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/tmp/toolkit-fuzz-" + std::to_string(getpid()) + ".omf";
@@ -84,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (omfsOpenFile(path.c_str(), Session(), &file) == OM_ERR_NONE) {
     omfObject_t head = nullptr;
     omfsGetHeadObject(file, &head);
-    for (omfProperty_t prop : {49, 43, 203, 45, 44, 46, 157, 156, 201})
-      WalkArray(file, head, prop);
+    for (omfProperty_t prop : {49, 43, 203, 45, 44, 46, 157, 156, 201}) WalkArray(file, head, prop);
     int objects = 0;
     for (CMObject o = CMGetNextObject(file->container, nullptr); o && objects < 256;
          o = CMGetNextObject(file->container, o), ++objects) {

@@ -34,7 +34,9 @@ std::vector<uint8_t> EncodePictures(bool pal, bool black) {
       for (int y = 0; y < c->height; ++y) {
         for (int x = 0; x < c->width; ++x) {
           const bool bar = (x / 24) == i;
-          f->data[0][y * f->linesize[0] + x] = uint8_t(black ? 16 : bar ? 235 : 16 + (x + y) * 200 / (720 + 576));
+          f->data[0][y * f->linesize[0] + x] = uint8_t(black ? 16
+                                                       : bar ? 235
+                                                             : 16 + (x + y) * 200 / (720 + 576));
         }
       }
       for (int y = 0; y < ch; ++y) {
@@ -44,7 +46,8 @@ std::vector<uint8_t> EncodePictures(bool pal, bool black) {
       f->pts = i;
       if (avcodec_send_frame(c, f) < 0) break;
       while (avcodec_receive_packet(c, pkt) == 0) {
-        if (size_t(pkt->size) == FrameSize(pal)) out.insert(out.end(), pkt->data, pkt->data + pkt->size);
+        if (size_t(pkt->size) == FrameSize(pal))
+          out.insert(out.end(), pkt->data, pkt->data + pkt->size);
         av_packet_unref(pkt);
       }
     }

@@ -24,12 +24,16 @@ class AbsentBackend final : public DVFWBackend {
   DVFWErr FlushGRF(DVFWRef) override { return kDVFWNotInstalled; }
   DVFWErr SetupIsoBuffer(void*, uint32_t, DVFWRef) override { return kDVFWNotInstalled; }
   DVFWErr NewIsoSet(bool, uint32_t*, DVFWRef) override { return kDVFWNotInstalled; }
-  DVFWErr GetSharedDMAData(uint32_t, DVFWSharedDMA**, DVFWRef) override { return kDVFWNotInstalled; }
+  DVFWErr GetSharedDMAData(uint32_t, DVFWSharedDMA**, DVFWRef) override {
+    return kDVFWNotInstalled;
+  }
   DVFWErr SetupForXfer(uint32_t, uint32_t, DVFWRef) override { return kDVFWNotInstalled; }
   DVFWErr ShutdownXfer(uint32_t, DVFWRef) override { return kDVFWNotInstalled; }
   DVFWErr StartDMA(uint32_t, DVFWRef) override { return kDVFWNotInstalled; }
   DVFWErr StopDMA(uint32_t, DVFWRef) override { return kDVFWNotInstalled; }
-  DVFWErr BufferOut(uint32_t, uint32_t*, void**, uint32_t*, uint32_t*, DVFWRef) override { return kDVFWNotInstalled; }
+  DVFWErr BufferOut(uint32_t, uint32_t*, void**, uint32_t*, uint32_t*, DVFWRef) override {
+    return kDVFWNotInstalled;
+  }
   DVFWErr BufferIn(uint32_t, uint32_t, DVFWRef) override { return kDVFWNotInstalled; }
   DVFWErr PendingInts(uint32_t, uint32_t*, DVFWRef) override { return kDVFWNotInstalled; }
 };
@@ -188,8 +192,8 @@ DVFWErr StopDVFWDMA(uint32_t set, DVFWRef session) {
   return b ? b->StopDMA(set, session) : DVFWErr(kDVFWNotInstalled);
 }
 
-DVFWErr GetDVFWDMABufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length, uint32_t* sequence,
-                            DVFWRef session) {
+DVFWErr GetDVFWDMABufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length,
+                            uint32_t* sequence, DVFWRef session) {
   DVFWBackend* b = Loaded();
   if (!b) return kDVFWNotInstalled;
   if (!token || !frame || !sequence) return kDVFWBadParam;

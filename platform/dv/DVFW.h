@@ -17,8 +17,8 @@ using DVFWRef = uint32_t;  // 0 = no device
 
 enum DVFWResult : DVFWErr {
   kDVFWNoErr = 0,
-  kDVFWNotInstalled = 3029,   // no backend, no bus, or the driver was not loaded
-  kDVFWBadSession = 3110,     // no such session (the device went away)
+  kDVFWNotInstalled = 3029,  // no backend, no bus, or the driver was not loaded
+  kDVFWBadSession = 3110,    // no such session (the device went away)
   kDVFWBadSetOrToken = 3111,
   kDVFWFcpTimeout = 3112,
   kDVFWRegionError = 3113,
@@ -66,8 +66,8 @@ DVFWErr SetupDVFWForXfer(uint32_t set, uint32_t direction, DVFWRef session);
 DVFWErr ShutdownDVFWXfer(uint32_t set, DVFWRef session);
 DVFWErr StartDVFWDMA(uint32_t set, DVFWRef session);
 DVFWErr StopDVFWDMA(uint32_t set, DVFWRef session);
-DVFWErr GetDVFWDMABufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length, uint32_t* sequence,
-                            DVFWRef session);
+DVFWErr GetDVFWDMABufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length,
+                            uint32_t* sequence, DVFWRef session);
 DVFWErr PutDVFWDMABufferIn(uint32_t set, uint32_t token, DVFWRef session);
 DVFWErr GetDVFWNumPendingInts(uint32_t set, uint32_t* count, DVFWRef session);
 
@@ -94,8 +94,8 @@ class DVFWBackend {
   virtual DVFWErr ShutdownXfer(uint32_t set, DVFWRef session) = 0;
   virtual DVFWErr StartDMA(uint32_t set, DVFWRef session) = 0;
   virtual DVFWErr StopDMA(uint32_t set, DVFWRef session) = 0;
-  virtual DVFWErr BufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length, uint32_t* sequence,
-                            DVFWRef session) = 0;
+  virtual DVFWErr BufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length,
+                            uint32_t* sequence, DVFWRef session) = 0;
   virtual DVFWErr BufferIn(uint32_t set, uint32_t token, DVFWRef session) = 0;
   virtual DVFWErr PendingInts(uint32_t set, uint32_t* count, DVFWRef session) = 0;
 };

@@ -19,12 +19,17 @@ int32_t OutputReady(void* storage) {
 
 int32_t CodecOpen(void* instance) {
   if (!instance) return 0;
-  const Component c = toolbox::ComponentRegistry::Instance().ComponentOf(static_cast<ComponentInstance>(instance));
+  const Component c =
+      toolbox::ComponentRegistry::Instance().ComponentOf(static_cast<ComponentInstance>(instance));
   ComponentDescription cd{};
   if (!c || GetComponentInfo(c, &cd, nullptr, nullptr, nullptr) != noErr) return 0;
-  const bool dv = cd.componentSubType == FOUR_CHAR("dvc ") || cd.componentSubType == FOUR_CHAR("dvcp") ||
-                  cd.componentSubType == FOUR_CHAR("dvl ") || cd.componentSubType == FOUR_CHAR("dvlp");
-  return cd.componentType == kImageCodecComponentType && cd.componentManufacturer == kNoxsManufacturer && dv ? 1 : 0;
+  const bool dv =
+      cd.componentSubType == FOUR_CHAR("dvc ") || cd.componentSubType == FOUR_CHAR("dvcp") ||
+      cd.componentSubType == FOUR_CHAR("dvl ") || cd.componentSubType == FOUR_CHAR("dvlp");
+  return cd.componentType == kImageCodecComponentType &&
+                 cd.componentManufacturer == kNoxsManufacturer && dv
+             ? 1
+             : 0;
 }
 
 void SkipSync(void* storage) {

@@ -29,7 +29,8 @@ struct DVOutHostTable {
 // The module's entry points, as the engine finds them by name.
 using ModuleAttachProc = int32_t (*)(const void* host, uint32_t version);
 using GetDVOutStorageProc = void* (*)(void);
-using DVOutputAvailProc = uint8_t (*)(const uint8_t* frame, uint32_t size, void* codecInstance, void* storage);
+using DVOutputAvailProc = uint8_t (*)(const uint8_t* frame, uint32_t size, void* codecInstance,
+                                      void* storage);
 using SkipDVSyncDecodeProc = void (*)(int32_t flag, void* storage);
 }
 

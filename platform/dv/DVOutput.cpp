@@ -32,9 +32,12 @@ int16_t DVTransmitter::Open(bool pal) {
     Close();
     return kDVOutParamErr;
   }
-  for (int i = 0; i < kRegions; ++i) SetupDVFWIsoBuffer(regions_.data() + size * size_t(i), uint32_t(size), 0, ref);
-  if (NewDVFWIsoSet(pal ? 1 : 0, &set_, ref) != kDVFWNoErr || GetDVFWSharedDMAData(set_, &shared_, ref) != kDVFWNoErr ||
-      SetupDVFWForXfer(set_, kDVFWTransmit, ref) != kDVFWNoErr || StartDVFWDMA(set_, ref) != kDVFWNoErr) {
+  for (int i = 0; i < kRegions; ++i)
+    SetupDVFWIsoBuffer(regions_.data() + size * size_t(i), uint32_t(size), 0, ref);
+  if (NewDVFWIsoSet(pal ? 1 : 0, &set_, ref) != kDVFWNoErr ||
+      GetDVFWSharedDMAData(set_, &shared_, ref) != kDVFWNoErr ||
+      SetupDVFWForXfer(set_, kDVFWTransmit, ref) != kDVFWNoErr ||
+      StartDVFWDMA(set_, ref) != kDVFWNoErr) {
     Close();
     return kDVOutDeviceGone;
   }
@@ -118,9 +121,12 @@ int16_t PrintToTape(PrintSource& source, const PrintOptions& o) {
       const int count = AudioSamplesInFrame(o.pal, 48000, i);
       std::span<uint8_t> span(frame);
       StampAudioSource(span, o.pal, {48000, false}, count);
-      if (o.sound) source.Sound(i, sound.data(), count);
-      else std::fill(sound.begin(), sound.end(), int16_t(0));
-      for (int n = 0; n < count; ++n) left[size_t(n)] = sound[2 * size_t(n)], right[size_t(n)] = sound[2 * size_t(n) + 1];
+      if (o.sound)
+        source.Sound(i, sound.data(), count);
+      else
+        std::fill(sound.begin(), sound.end(), int16_t(0));
+      for (int n = 0; n < count; ++n)
+        left[size_t(n)] = sound[2 * size_t(n)], right[size_t(n)] = sound[2 * size_t(n) + 1];
       WriteAudio16(span, o.pal, left.data(), right.data(), count);
       send = frame.data();
     }
@@ -128,7 +134,8 @@ int16_t PrintToTape(PrintSource& source, const PrintOptions& o) {
     // wake-up never leaves the ring empty (the deck would repeat a frame).
     const uint64_t ahead = uint64_t(k > 2 ? k - 2 : 0);
     const uint64_t due = o.pal ? ahead * 40 : (ahead * 1001 + 29) / 30;
-    while (clock->Milliseconds() - start < due) clock->Delay(uint32_t(due - (clock->Milliseconds() - start)));
+    while (clock->Milliseconds() - start < due)
+      clock->Delay(uint32_t(due - (clock->Milliseconds() - start)));
     for (int waited = 0; !out.Send(send); ++waited) {
       // The driver frees a region every period; a ring that frees none for
       // a second is no longer being sent (another stream took the device),

@@ -15,9 +15,9 @@ namespace dv {
 
 enum DVOutResult : int16_t {
   kDVOutNoErr = 0,
-  kDVOutParamErr = -50,     // not a DV frame, or a malformed request
-  kDVOutAborted = -128,     // the user stopped printing
-  kDVOutDeviceGone = -28,   // no deck, or it went away while printing
+  kDVOutParamErr = -50,    // not a DV frame, or a malformed request
+  kDVOutAborted = -128,    // the user stopped printing
+  kDVOutDeviceGone = -28,  // no deck, or it went away while printing
 };
 
 // A transmit ring of our own frames on the first device found.
@@ -75,7 +75,7 @@ class PrintSource {
 
 struct PrintOptions {
   bool pal = true;
-  int64_t blackLeadIn = 0;   // frames of a still black picture before and after
+  int64_t blackLeadIn = 0;  // frames of a still black picture before and after
   int64_t blackLeadOut = 0;
   bool sound = true;
   // Asked once a frame; true stops printing (the abort key).

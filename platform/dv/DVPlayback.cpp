@@ -28,7 +28,8 @@ struct Playback {
 OSErr SetMovie(Playback& p, Handle flat) {
   if (!flat || !*flat) return paramErr;
   Movie m = nullptr;
-  OSErr err = NewMovieFromHandle(&m, flat, newMovieActive | newMovieDontAskUnresolvedDataRefs, nullptr);
+  OSErr err =
+      NewMovieFromHandle(&m, flat, newMovieActive | newMovieDontAskUnresolvedDataRefs, nullptr);
   if (err == noErr && !m) err = invalidMovie;
   if (err != noErr) {
     // A movie whose media cannot be found is made anyway; it is not printed.
@@ -107,8 +108,12 @@ OSErr Run(Playback& p) {
 
 bool Answers(int32_t selector) {
   switch (selector) {
-    case kMQOpen: case kMQClose: case kMQCanDo: case kMQVersion:
-    case kDVPlaybackSetSelect: case kDVPlaybackRunSelect:
+    case kMQOpen:
+    case kMQClose:
+    case kMQCanDo:
+    case kMQVersion:
+    case kDVPlaybackSetSelect:
+    case kDVPlaybackRunSelect:
       return true;
     default:
       return false;

@@ -34,7 +34,8 @@
 #include "toolbox/ToolboxTypes.h"
 
 // 0xB6 'P' 'l' 'y'.
-constexpr OSType kDVPlaybackComponentType = OSType(0xB6u) << 24 | OSType('P') << 16 | OSType('l') << 8 | OSType('y');
+constexpr OSType kDVPlaybackComponentType =
+    OSType(0xB6u) << 24 | OSType('P') << 16 | OSType('l') << 8 | OSType('y');
 constexpr OSType kDVPlaybackSubType = FOUR_CHAR("ver1");
 constexpr OSType kDVPlaybackManufacturer = kNoxsManufacturer;
 

@@ -16,7 +16,8 @@ constexpr size_t kSequenceSize = 12000;
 constexpr size_t kPalFrameSize = 144000;
 constexpr size_t kNtscFrameSize = 120000;
 constexpr int kAudioBlocksPerSequence = 9;
-constexpr size_t kAudioDataOffset = 8;   // in an audio block: 3 ID bytes, the 5-byte pack, then samples
+constexpr size_t kAudioDataOffset =
+    8;  // in an audio block: 3 ID bytes, the 5-byte pack, then samples
 constexpr size_t kAudioDataBytes = 72;
 
 constexpr int SequenceCount(bool pal) { return pal ? 12 : 10; }
@@ -36,7 +37,9 @@ enum PackId : uint8_t {
 };
 
 // Byte offset of audio block a (0..8) of sequence s.
-constexpr size_t AudioBlockOffset(int s, int a) { return size_t(s) * kSequenceSize + size_t(6 + 16 * a) * kBlockSize; }
+constexpr size_t AudioBlockOffset(int s, int a) {
+  return size_t(s) * kSequenceSize + size_t(6 + 16 * a) * kBlockSize;
+}
 
 // Offsets of the id byte of every place where a pack of this kind may stand,
 // in sequence order; empty for a kind we do not place.
@@ -46,8 +49,8 @@ constexpr size_t kMaxPackPlaces = 36;
 
 // Audio sample rates as the source pack codes them.
 enum AudioRateCode : int { kRate48k = 0, kRate44k = 1, kRate32k = 2 };
-int AudioRateFromCode(int code);         // 0 for a reserved code
-int AudioCodeFromRate(int rate);         // -1 for a rate DV does not carry
+int AudioRateFromCode(int code);  // 0 for a reserved code
+int AudioCodeFromRate(int rate);  // -1 for a rate DV does not carry
 // Fewest and most sample frames one frame may carry at a rate code.
 int MinAudioSamples(bool pal, int code);
 int MaxAudioSamples(bool pal, int code);

@@ -15,23 +15,24 @@ void ClearPack(std::span<uint8_t> frame, bool pal, uint8_t id) {
 }
 
 void ClearAllPacks(std::span<uint8_t> frame, bool pal) {
-  for (uint8_t id : {kPackTimecode, kPackAudioSource, kPackAudioControl, kPackAudioDate, kPackAudioTime,
-                     kPackVideoDate, kPackVideoTime}) {
+  for (uint8_t id : {kPackTimecode, kPackAudioSource, kPackAudioControl, kPackAudioDate,
+                     kPackAudioTime, kPackVideoDate, kPackVideoTime}) {
     ClearPack(frame, pal, id);
   }
 }
 
 void StampTimecode(std::span<uint8_t> frame, bool pal, const TimecodeValue& tc) {
-  const uint8_t pack[5] = {kPackTimecode, uint8_t(Bcd(tc.frames) | (tc.dropFrame ? 0x40 : 0)), Bcd(tc.seconds),
-                           Bcd(tc.minutes), Bcd(tc.hours)};
+  const uint8_t pack[5] = {kPackTimecode, uint8_t(Bcd(tc.frames) | (tc.dropFrame ? 0x40 : 0)),
+                           Bcd(tc.seconds), Bcd(tc.minutes), Bcd(tc.hours)};
   StampPack(frame, pal, pack);
 }
 
 void StampRecording(std::span<uint8_t> frame, bool pal, const RecordingStamp& w) {
   const uint8_t monthByte = uint8_t((w.weekday & 7) << 5 | Bcd(w.month));
-  const uint8_t date[5] = {kPackAudioDate, 0xFF, uint8_t(0xC0 | Bcd(w.day)), monthByte, Bcd(w.year % 100)};
-  const uint8_t time[5] = {kPackAudioTime, 0xFF, uint8_t(0x80 | Bcd(w.seconds)), uint8_t(0x80 | Bcd(w.minutes)),
-                           uint8_t(0xC0 | Bcd(w.hours))};
+  const uint8_t date[5] = {kPackAudioDate, 0xFF, uint8_t(0xC0 | Bcd(w.day)), monthByte,
+                           Bcd(w.year % 100)};
+  const uint8_t time[5] = {kPackAudioTime, 0xFF, uint8_t(0x80 | Bcd(w.seconds)),
+                           uint8_t(0x80 | Bcd(w.minutes)), uint8_t(0xC0 | Bcd(w.hours))};
   StampPack(frame, pal, date);
   StampPack(frame, pal, time);
   uint8_t vdate[5], vtime[5];
@@ -43,14 +44,16 @@ void StampRecording(std::span<uint8_t> frame, bool pal, const RecordingStamp& w)
   StampPack(frame, pal, vtime);
 }
 
-void StampAudioSource(std::span<uint8_t> frame, bool pal, const AudioFormat& format, int sampleFrames) {
+void StampAudioSource(std::span<uint8_t> frame, bool pal, const AudioFormat& format,
+                      int sampleFrames) {
   const int code = AudioCodeFromRate(format.rate);
   assert(code >= 0);
   const int extra = sampleFrames - MinAudioSamples(pal, code);
   assert(extra >= 0 && extra < 64);
-  const uint8_t pack[5] = {kPackAudioSource, uint8_t(0xC0 | (extra & 0x3F)),
-                           uint8_t(format.twelveBit ? 0x02 : 0x00),  // audio mode: stereo, or two pairs
-                           uint8_t(0xC0 | (pal ? 0x20 : 0)), uint8_t(0x80 | code << 3 | (format.twelveBit ? 1 : 0))};
+  const uint8_t pack[5] = {
+      kPackAudioSource, uint8_t(0xC0 | (extra & 0x3F)),
+      uint8_t(format.twelveBit ? 0x02 : 0x00),  // audio mode: stereo, or two pairs
+      uint8_t(0xC0 | (pal ? 0x20 : 0)), uint8_t(0x80 | code << 3 | (format.twelveBit ? 1 : 0))};
   StampPack(frame, pal, pack);
 }
 
@@ -60,7 +63,8 @@ void StampSpeed(std::span<uint8_t> frame, bool pal, int32_t speed, bool reverse)
   StampPack(frame, pal, pack);
 }
 
-void WriteAudio16(std::span<uint8_t> frame, bool pal, const int16_t* left, const int16_t* right, int count) {
+void WriteAudio16(std::span<uint8_t> frame, bool pal, const int16_t* left, const int16_t* right,
+                  int count) {
   assert(frame.size() >= FrameSize(pal) && count <= AudioSlotsPerChannel(pal));
   for (int s = 0; s < SequenceCount(pal); ++s) {
     for (int a = 0; a < kAudioBlocksPerSequence; ++a) {

@@ -22,7 +22,7 @@ struct RecordingStamp {
 };
 
 struct AudioFormat {
-  int rate = 48000;     // 48000, 44100 or 32000
+  int rate = 48000;        // 48000, 44100 or 32000
   bool twelveBit = false;  // 32000 Hz, four channels
 };
 
@@ -36,14 +36,16 @@ void ClearAllPacks(std::span<uint8_t> frame, bool pal);
 void StampTimecode(std::span<uint8_t> frame, bool pal, const TimecodeValue& tc);
 void StampRecording(std::span<uint8_t> frame, bool pal, const RecordingStamp& when);
 // The audio source pack: rate, sample frames in this frame, 12- or 16-bit.
-void StampAudioSource(std::span<uint8_t> frame, bool pal, const AudioFormat& format, int sampleFrames);
+void StampAudioSource(std::span<uint8_t> frame, bool pal, const AudioFormat& format,
+                      int sampleFrames);
 // The play speed (16.16) in the audio source control pack; reverse clears bit 7.
 void StampSpeed(std::span<uint8_t> frame, bool pal, int32_t speed16_16, bool reverse);
 
 // Shuffles samples into the audio blocks. 16-bit: `left`/`right` are one
 // stereo pair of `count` samples. 12-bit: `channels` holds four channels
 // (1..4) of `count` samples each, compressed on the way in.
-void WriteAudio16(std::span<uint8_t> frame, bool pal, const int16_t* left, const int16_t* right, int count);
+void WriteAudio16(std::span<uint8_t> frame, bool pal, const int16_t* left, const int16_t* right,
+                  int count);
 void WriteAudio12(std::span<uint8_t> frame, bool pal, const int16_t* const channels[4], int count);
 
 }  // namespace dv

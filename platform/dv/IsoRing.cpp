@@ -17,9 +17,11 @@ DVFWErr IsoRing::NewSet(bool pal, uint32_t* id) {
   if (pending_.empty()) return kDVFWRegionError;
   // A region belongs to one set at most: an older set over any of these goes.
   for (auto it = sets_.begin(); it != sets_.end();) {
-    const bool shares = std::any_of(it->second.regions.begin(), it->second.regions.end(), [&](const Region& old) {
-      return std::any_of(pending_.begin(), pending_.end(), [&](const Region& r) { return r.data == old.data; });
-    });
+    const bool shares =
+        std::any_of(it->second.regions.begin(), it->second.regions.end(), [&](const Region& old) {
+          return std::any_of(pending_.begin(), pending_.end(),
+                             [&](const Region& r) { return r.data == old.data; });
+        });
     it = shares ? sets_.erase(it) : std::next(it);
   }
   Set set;
@@ -77,7 +79,8 @@ DVFWErr IsoRing::Stop(uint32_t id) {
   return kDVFWNoErr;
 }
 
-DVFWErr IsoRing::BufferOut(uint32_t id, uint32_t* token, void** frame, uint32_t* length, uint32_t* sequence) {
+DVFWErr IsoRing::BufferOut(uint32_t id, uint32_t* token, void** frame, uint32_t* length,
+                           uint32_t* sequence) {
   Set* s = Find(id);
   if (!s) return kDVFWBadSetOrToken;
   size_t& cursor = s->direction == kDVFWTransmit ? s->txNext : s->readNext;

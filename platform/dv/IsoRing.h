@@ -46,7 +46,8 @@ class IsoRing {
   DVFWErr Shutdown(uint32_t id);
   DVFWErr Start(uint32_t id);
   DVFWErr Stop(uint32_t id);
-  DVFWErr BufferOut(uint32_t id, uint32_t* token, void** frame, uint32_t* length, uint32_t* sequence);
+  DVFWErr BufferOut(uint32_t id, uint32_t* token, void** frame, uint32_t* length,
+                    uint32_t* sequence);
   DVFWErr BufferIn(uint32_t id, uint32_t token);
 
   // The running receive set, or null; the same for transmit.

@@ -33,8 +33,8 @@ bool IsVideoTrack(Track t) {
 bool FillsMovie(Movie movie, Track t) {
   MatrixRecord m;
   GetTrackMatrix(t, &m);
-  if (m.matrix[0][0] != fixed1 || m.matrix[1][1] != fixed1 || m.matrix[0][1] != 0 || m.matrix[1][0] != 0 ||
-      m.matrix[0][2] != 0 || m.matrix[1][2] != 0)
+  if (m.matrix[0][0] != fixed1 || m.matrix[1][1] != fixed1 || m.matrix[0][1] != 0 ||
+      m.matrix[1][0] != 0 || m.matrix[0][2] != 0 || m.matrix[1][2] != 0)
     return false;
   Fixed w = 0, h = 0;
   GetTrackDimensions(t, &w, &h);
@@ -53,7 +53,8 @@ class AppendSink final : public movie::SoundSink {
   explicit AppendSink(std::vector<int16_t>* out) : out_(out) {}
   OSErr Begin(const movie::SoundExportFormat&, uint64_t) override { return noErr; }
   OSErr Write(const uint8_t* bytes, size_t size) override {
-    for (size_t i = 0; i + 1 < size; i += 2) out_->push_back(int16_t(uint16_t(bytes[i] << 8 | bytes[i + 1])));
+    for (size_t i = 0; i + 1 < size; i += 2)
+      out_->push_back(int16_t(uint16_t(bytes[i] << 8 | bytes[i + 1])));
     return noErr;
   }
   OSErr End() override { return noErr; }
@@ -83,7 +84,8 @@ bool MovieIsPal(Movie movie) {
     }
     TimeValue duration = 0;
     SampleNumToMediaTime(m, 1, nullptr, &duration);
-    if (rate == 0 && GetMoviesError() == noErr && duration > 0) rate = double(GetMediaTimeScale(m)) / duration;
+    if (rate == 0 && GetMoviesError() == noErr && duration > 0)
+      rate = double(GetMediaTimeScale(m)) / duration;
   }
   DisposeHandle(desc);
   if (rate > 0) return rate <= 27.5;
@@ -92,8 +94,13 @@ bool MovieIsPal(Movie movie) {
   return natural.bottom - natural.top != 480;
 }
 
-MoviePrintSource::MoviePrintSource(Movie movie, TimeValue start, TimeValue duration, bool pal, bool sound)
-    : movie_(movie), start_(start), duration_(duration), scale_(GetMovieTimeScale(movie)), pal_(pal),
+MoviePrintSource::MoviePrintSource(Movie movie, TimeValue start, TimeValue duration, bool pal,
+                                   bool sound)
+    : movie_(movie),
+      start_(start),
+      duration_(duration),
+      scale_(GetMovieTimeScale(movie)),
+      pal_(pal),
       sound_(sound) {
   if (scale_ > 0 && duration_ > 0) {
     const int64_t per = int64_t(scale_) * FpsDen(pal_);
@@ -148,18 +155,21 @@ bool MoviePrintSource::TakeDVSample(TimeValue t, uint8_t* out) {
     if (mediaTime < 0) continue;
     long got = 0;
     if (GetMediaSample(GetTrackMedia(track), sample_, 0, &got, mediaTime, nullptr, nullptr,
-                       reinterpret_cast<SampleDescriptionHandle>(desc_), nullptr, 1, nullptr, nullptr) != noErr)
+                       reinterpret_cast<SampleDescriptionHandle>(desc_), nullptr, 1, nullptr,
+                       nullptr) != noErr)
       continue;
     if (showing) return false;  // more than one picture at once: drawn
     showing = track;
     size = got;
   }
-  if (!showing || size_t(GetHandleSize(desc_)) < sizeof(ImageDescription) || size != GetHandleSize(sample_))
+  if (!showing || size_t(GetHandleSize(desc_)) < sizeof(ImageDescription) ||
+      size != GetHandleSize(sample_))
     return false;
   ImageDescription d;
   std::memcpy(&d, *desc_, sizeof d);
   const auto* bytes = reinterpret_cast<const uint8_t*>(*sample_);
-  if (!movie::IsDVCodecType(d.cType) || !IsFrameOf(pal_, bytes, size_t(size)) || !FillsMovie(movie_, showing))
+  if (!movie::IsDVCodecType(d.cType) || !IsFrameOf(pal_, bytes, size_t(size)) ||
+      !FillsMovie(movie_, showing))
     return false;
   std::memcpy(out, bytes, size_t(size));
   return true;
@@ -168,7 +178,8 @@ bool MoviePrintSource::TakeDVSample(TimeValue t, uint8_t* out) {
 OSErr MoviePrintSource::Draw(TimeValue t, uint8_t* out) {
   const Rect frame{0, 0, int16_t(pal_ ? 576 : 480), 720};
   if (!world_) {
-    if (OSErr err = QTNewGWorld(&world_, k32BGRAPixelFormat, &frame, nullptr, nullptr, 0)) return err;
+    if (OSErr err = QTNewGWorld(&world_, k32BGRAPixelFormat, &frame, nullptr, nullptr, 0))
+      return err;
     SetMovieGWorld(movie_, world_, nullptr);
     SetMovieBox(movie_, &frame);
     SetMovieActive(movie_, true);
@@ -181,10 +192,9 @@ OSErr MoviePrintSource::Draw(TimeValue t, uint8_t* out) {
   if (OSErr err = GetMoviesError()) return err;
   size_t made = 0;
   PixMapHandle pm = GetGWorldPixMap(world_);
-  if (OSErr err = movie::CompressImageAtDepth(pm, &frame, codecNormalQuality,
-                                              pal_ ? kDVCPALCodecType : kDVCNTSCCodecType, 0,
-                                              reinterpret_cast<ImageDescriptionHandle>(compressedDesc_), out,
-                                              FrameSize(pal_), &made))
+  if (OSErr err = movie::CompressImageAtDepth(
+          pm, &frame, codecNormalQuality, pal_ ? kDVCPALCodecType : kDVCNTSCCodecType, 0,
+          reinterpret_cast<ImageDescriptionHandle>(compressedDesc_), out, FrameSize(pal_), &made))
     return err;
   return made == FrameSize(pal_) ? OSErr(noErr) : OSErr(codecErr);
 }
@@ -210,8 +220,9 @@ OSErr MoviePrintSource::SoundFor(int64_t i) {
     const int64_t pieceStart = chunksMixed_ * kSoundChunkSeconds * kSoundRate;
     mixed_.resize(size_t(std::max<int64_t>(0, pieceStart - soundFrom_)) * 2, 0);
     AppendSink sink(&mixed_);
-    if (OSErr err = movie::MixMovieSound(movie_, nullptr, TimeValue(start_ + at),
-                                         TimeValue(std::min<int64_t>(chunk, duration_ - at)), format, sink))
+    if (OSErr err =
+            movie::MixMovieSound(movie_, nullptr, TimeValue(start_ + at),
+                                 TimeValue(std::min<int64_t>(chunk, duration_ - at)), format, sink))
       return err;
     ++chunksMixed_;
   }

@@ -11,7 +11,6 @@
 #include "dv/DVEncode.h"
 #include "system/Clock.h"
 
-
 namespace dv {
 
 // ---------------------------------------------------------------- sources
@@ -51,7 +50,8 @@ std::shared_ptr<FrameSource> SyntheticSource(bool pal) {
 
 std::shared_ptr<FrameSource> DvFileSource(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   if (bytes.size() < 4) return nullptr;
   const bool pal = (bytes[3] & 0x80) != 0;  // the header's DSF bit
   const size_t size = FrameSize(pal);
@@ -65,7 +65,8 @@ std::shared_ptr<FrameSource> DvFileSource(const std::string& path) {
 int64_t FrameNumberFromTimecode(bool pal, const TimecodeValue& tc) {
   if (pal) return ((int64_t(tc.hours) * 60 + tc.minutes) * 60 + tc.seconds) * 25 + tc.frames;
   const int64_t totalMinutes = int64_t(tc.hours) * 60 + tc.minutes;
-  return ((totalMinutes * 60 + tc.seconds) * 30 + tc.frames) - 2 * (totalMinutes - totalMinutes / 10);
+  return ((totalMinutes * 60 + tc.seconds) * 30 + tc.frames) -
+         2 * (totalMinutes - totalMinutes / 10);
 }
 
 TimecodeValue TimecodeFromFrameNumber(bool pal, int64_t n) {
@@ -163,9 +164,12 @@ bool Tape::FrameAt(int64_t pos, uint8_t* out, int32_t speed, bool reverse) const
   if (TimecodeAt(pos, &tc)) StampTimecode(frame, pal_, tc);
   // The recording clock runs on from the start of the recording.
   const int64_t fpsNum = pal_ ? 25 : 30000, fpsDen = pal_ ? 1 : 1001;
-  sys::DateTime start{r->when.year, r->when.month, r->when.day, r->when.hours, r->when.minutes, r->when.seconds, 0};
-  const sys::DateTime now = sys::DateTimeFromSeconds(sys::SecondsFromDateTime(start) + k * fpsDen / fpsNum);
-  StampRecording(frame, pal_, {now.year, now.month, now.day, now.weekday, now.hour, now.minute, now.second});
+  sys::DateTime start{
+      r->when.year, r->when.month, r->when.day, r->when.hours, r->when.minutes, r->when.seconds, 0};
+  const sys::DateTime now =
+      sys::DateTimeFromSeconds(sys::SecondsFromDateTime(start) + k * fpsDen / fpsNum);
+  StampRecording(frame, pal_,
+                 {now.year, now.month, now.day, now.weekday, now.hour, now.minute, now.second});
   const AudioFormat audio = AudioAt(pos);
   const int count = dv::AudioSamplesInFrame(pal_, audio.rate, k);
   const int64_t first = dv::AudioSampleStart(pal_, audio.rate, k);
@@ -195,7 +199,8 @@ SimDeckProfile SimDeckProfile::Sloppy() {
 }
 
 bool FcpMatch::Matches(const uint8_t* f) const {
-  return (ctype < 0 || f[0] == ctype) && (opcode < 0 || f[2] == opcode) && (operand < 0 || f[3] == operand);
+  return (ctype < 0 || f[0] == ctype) && (opcode < 0 || f[2] == opcode) &&
+         (operand < 0 || f[3] == operand);
 }
 
 SimDeck::SimDeck(SimBus* bus, DVFWRef ref, const SimDeckProfile& profile)
@@ -296,12 +301,13 @@ void SimDeck::Answer(uint8_t* frame, uint32_t length) {
   }
   const uint8_t op = frame[2], operand = frame[3];
   if (frame[0] == 0x00) {
-    const bool known = (op == 0xC2 && (operand == 0x75 || operand == 0x7D)) ||
-                       (op == 0xC4 && (operand == 0x60 || operand == 0x65 || operand == 0x75)) ||
-                       (op == 0xC3 && (operand == 0x75 || operand == 0x7D || operand == 0x65 || operand == 0x6D ||
-                                       (operand >= 0x31 && operand <= 0x3F && operand != 0x38) ||
-                                       (operand >= 0x41 && operand <= 0x4F && operand != 0x48) ||
-                                       operand == 0x30 || operand == 0x40));
+    const bool known =
+        (op == 0xC2 && (operand == 0x75 || operand == 0x7D)) ||
+        (op == 0xC4 && (operand == 0x60 || operand == 0x65 || operand == 0x75)) ||
+        (op == 0xC3 && (operand == 0x75 || operand == 0x7D || operand == 0x65 || operand == 0x6D ||
+                        (operand >= 0x31 && operand <= 0x3F && operand != 0x38) ||
+                        (operand >= 0x41 && operand <= 0x4F && operand != 0x48) ||
+                        operand == 0x30 || operand == 0x40));
     if (!known || (op == 0xC3 && (operand == 0x30 || operand == 0x40) && profile_.noFrameStep)) {
       frame[0] = 0x08;
       return;
@@ -313,7 +319,8 @@ void SimDeck::Answer(uint8_t* frame, uint32_t length) {
     frame[0] = 0x0C;
     frame[2] = state_.opcode;
     frame[3] = state_.operand;
-    if (profile_.reportsX1 && state_.opcode == 0xC3 && (state_.operand == 0x75 || state_.operand == 0x65)) {
+    if (profile_.reportsX1 && state_.opcode == 0xC3 &&
+        (state_.operand == 0x75 || state_.operand == 0x65)) {
       frame[3] = state_.operand == 0x75 ? 0x38 : 0x48;
     }
     return;
@@ -347,7 +354,8 @@ DVFWErr SimDeck::Exchange(uint8_t* frame, uint32_t length) {
   for (size_t i = 0; i < faults_.size(); ++i) {
     if (!faults_[i].match.Matches(frame)) continue;
     chosen = faults_[i];
-    if (faults_[i].count > 0 && --faults_[i].count == 0) faults_.erase(faults_.begin() + std::ptrdiff_t(i));
+    if (faults_[i].count > 0 && --faults_[i].count == 0)
+      faults_.erase(faults_.begin() + std::ptrdiff_t(i));
     break;
   }
   const Fault* fault = chosen ? &*chosen : nullptr;
@@ -368,7 +376,8 @@ DVFWErr SimDeck::Exchange(uint8_t* frame, uint32_t length) {
       lateResponse_.clear();
     } else if (fault) {
       frame[0] = fault->code;
-      for (size_t i = 0; i < fault->bytes.size() && 1 + i < length; ++i) frame[1 + i] = fault->bytes[i];
+      for (size_t i = 0; i < fault->bytes.size() && 1 + i < length; ++i)
+        frame[1 + i] = fault->bytes[i];
     } else {
       Answer(frame, length);
     }
@@ -407,7 +416,8 @@ void SimDeck::Period(uint64_t ms, IsoRing::Set* rx, IsoRing::Set* tx) {
       ClearAllPacks(frame, profile_.pal);
       StampTimecode(frame, profile_.pal, {});
       const sys::DateTime now = sys::DateTimeFromSeconds(946684800 + int64_t(ms / 1000));
-      StampRecording(frame, profile_.pal, {now.year, now.month, now.day, now.weekday, now.hour, now.minute, now.second});
+      StampRecording(frame, profile_.pal,
+                     {now.year, now.month, now.day, now.weekday, now.hour, now.minute, now.second});
       StampSpeed(frame, profile_.pal, 65536, false);
       IsoRing::Deliver(*rx, scratch_.data(), scratch_.size());
       ++emitted_;
@@ -426,15 +436,18 @@ void SimDeck::Period(uint64_t ms, IsoRing::Set* rx, IsoRing::Set* tx) {
     if (!profile_.keepInputSubcode) {
       // The timecode runs on from the frame before, else starts at zero.
       TimecodeValue tc;
-      tc = tape_->TimecodeAt(at - 1, &tc) ? TimecodeFromFrameNumber(profile_.pal, FrameNumberFromTimecode(profile_.pal, tc) + 1)
-                                          : TimecodeFromFrameNumber(profile_.pal, 0);
+      tc =
+          tape_->TimecodeAt(at - 1, &tc)
+              ? TimecodeFromFrameNumber(profile_.pal, FrameNumberFromTimecode(profile_.pal, tc) + 1)
+              : TimecodeFromFrameNumber(profile_.pal, 0);
       StampTimecode(scratch_, profile_.pal, tc);
     }
     tape_->Record(at, scratch_.data());
     pos_ += 1;
   } else {
     if (Emits(state_) && rx) {
-      tape_->FrameAt(at, scratch_.data(), int32_t(std::lround(std::fabs(speed) * 65536)), speed < 0);
+      tape_->FrameAt(at, scratch_.data(), int32_t(std::lround(std::fabs(speed) * 65536)),
+                     speed < 0);
       if (InRange(lose_, at)) {
         ++rx->shared.lost;
         ++rx->sequence;
@@ -499,7 +512,9 @@ void SimBus::Unplug(SimDeck& deck) {
   DVFWPostNotification(deck.ref_, kDVFWDeviceRemoved);
 }
 
-void SimBus::ScheduleAt(uint64_t ms, std::function<void()> fn) { schedule_.emplace(ms, std::move(fn)); }
+void SimBus::ScheduleAt(uint64_t ms, std::function<void()> fn) {
+  schedule_.emplace(ms, std::move(fn));
+}
 
 uint64_t SimBus::FrameTime(bool pal, uint64_t k) { return pal ? 40 * k : (k * 1001 + 29) / 30; }
 
@@ -540,7 +555,8 @@ void SimBus::CatchUp() {
     }
     if (!next || when > now) break;
     if (next->plugged_) {
-      next->Period(when, RunningSet(next->ref_, kDVFWReceive), RunningSet(next->ref_, kDVFWTransmit));
+      next->Period(when, RunningSet(next->ref_, kDVFWReceive),
+                   RunningSet(next->ref_, kDVFWTransmit));
     }
     ++next->nextFrame_;
   }
@@ -653,8 +669,8 @@ DVFWErr SimBus::StopDMA(uint32_t set, DVFWRef session) {
   return ring ? ring->Stop(set) : err;
 }
 
-DVFWErr SimBus::BufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length, uint32_t* sequence,
-                          DVFWRef session) {
+DVFWErr SimBus::BufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length,
+                          uint32_t* sequence, DVFWRef session) {
   DVFWErr err;
   IsoRing* ring = Ring(session, &err);
   return ring ? ring->BufferOut(set, token, frame, length, sequence) : err;

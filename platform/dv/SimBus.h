@@ -53,7 +53,8 @@ struct Recording {
 
 class Tape {
  public:
-  Tape(std::string name, bool pal, int64_t length) : name_(std::move(name)), pal_(pal), length_(length) {}
+  Tape(std::string name, bool pal, int64_t length)
+      : name_(std::move(name)), pal_(pal), length_(length) {}
   const std::string& Name() const { return name_; }
   bool Pal() const { return pal_; }
   int64_t Length() const { return length_; }
@@ -84,15 +85,16 @@ class Tape {
 
 struct SimDeckProfile {
   bool pal = true;
-  bool camera = false;               // live frames, frozen timecode, running clock
-  uint32_t transitionTicks = 30;     // a mode change takes this long
-  int64_t coastPlayToStill = 24;     // frames the tape runs on after x1 -> still
-  int64_t coastFastToPlay = 40;      // and after fast play -> x1 or still (after the transition, run at the old speed)
+  bool camera = false;            // live frames, frozen timecode, running clock
+  uint32_t transitionTicks = 30;  // a mode change takes this long
+  int64_t coastPlayToStill = 24;  // frames the tape runs on after x1 -> still
+  int64_t coastFastToPlay =
+      40;  // and after fast play -> x1 or still (after the transition, run at the old speed)
   bool rejectFastFromStop = true;
-  bool noFrameStep = false;          // frame steps answer NOT IMPLEMENTED
-  bool reportsX1 = false;            // play states report PLAY X1 (38 / 48)
+  bool noFrameStep = false;  // frame steps answer NOT IMPLEMENTED
+  bool reportsX1 = false;    // play states report PLAY X1 (38 / 48)
   bool noTimecodeWhileWinding = false;
-  bool keepInputSubcode = false;     // record keeps the incoming timecode and dates
+  bool keepInputSubcode = false;  // record keeps the incoming timecode and dates
   // Coasting far outside the cue learner's band.
   static SimDeckProfile Sloppy();
 };
@@ -226,8 +228,8 @@ class SimBus final : public DVFWBackend {
   DVFWErr ShutdownXfer(uint32_t set, DVFWRef session) override;
   DVFWErr StartDMA(uint32_t set, DVFWRef session) override;
   DVFWErr StopDMA(uint32_t set, DVFWRef session) override;
-  DVFWErr BufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length, uint32_t* sequence,
-                    DVFWRef session) override;
+  DVFWErr BufferOut(uint32_t set, uint32_t* token, void** frame, uint32_t* length,
+                    uint32_t* sequence, DVFWRef session) override;
   DVFWErr BufferIn(uint32_t set, uint32_t token, DVFWRef session) override;
   DVFWErr PendingInts(uint32_t set, uint32_t* count, DVFWRef session) override;
 

@@ -43,7 +43,8 @@ QImage ImageOf(PixMapHandle pm) {
   const Rect& b = (*pm)->bounds;
   const int w = b.right - b.left, h = b.bottom - b.top;
   if (w <= 0 || h <= 0) return {};
-  QImage view(reinterpret_cast<const uchar*>((*pm)->baseAddr), w, h, GetPixRowBytes(pm), QImage::Format_ARGB32);
+  QImage view(reinterpret_cast<const uchar*>((*pm)->baseAddr), w, h, GetPixRowBytes(pm),
+              QImage::Format_ARGB32);
   return view.copy();
 }
 
@@ -53,7 +54,8 @@ void SetColourChooser(ColourChooser chooser) { gChooser = std::move(chooser); }
 
 class StandardParameterDialog::Frame final : public CDialog {
  public:
-  explicit Frame(StandardParameterDialog* owner) : CDialog(kParameterDialogTemplate), owner_(owner) {}
+  explicit Frame(StandardParameterDialog* owner)
+      : CDialog(kParameterDialogTemplate), owner_(owner) {}
   bool OnInitDialog() override {
     owner_->BuildFields(*this);
     return true;
@@ -70,7 +72,8 @@ OSErr StandardParameterDialog::Create(QTAtomContainer description, QTAtomContain
   if (!dialog) return paramErr;
   dialog->reset();
   std::unique_ptr<StandardParameterDialog> d(new StandardParameterDialog());
-  if (OSErr err = movie::ReadParameterDescription(description, &d->description_); err != noErr) return err;
+  if (OSErr err = movie::ReadParameterDescription(description, &d->description_); err != noErr)
+    return err;
   if (OSErr err = QTCheckAtomContainer(settings); err != noErr) return err;
   d->settings_ = settings;
   d->values_ = movie::ReadEffectValues(d->description_, settings);
@@ -104,7 +107,8 @@ OSErr StandardParameterDialog::DoAction(ParameterDialogAction action, void* para
       return noErr;
     case ParameterDialogAction::kActivateSubPanel: {
       const int* index = static_cast<const int*>(param);
-      if (!index || *index < 0 || size_t(*index) >= std::max<size_t>(1, description_.panels.size())) return paramErr;
+      if (!index || *index < 0 || size_t(*index) >= std::max<size_t>(1, description_.panels.size()))
+        return paramErr;
       ShowPanel(*index);
       return noErr;
     }
@@ -139,7 +143,9 @@ QWidget* StandardParameterDialog::Field(size_t parameter) const {
 }
 
 void StandardParameterDialog::Edited(size_t parameter, const movie::EffectValue& value) {
-  if (parameter >= values_.size() || !movie::EffectValueFits(description_.parameters[parameter], value)) return;
+  if (parameter >= values_.size() ||
+      !movie::EffectValueFits(description_.parameters[parameter], value))
+    return;
   values_[parameter] = value;
   if (onChange_) onChange_();
 }
@@ -234,7 +240,8 @@ void StandardParameterDialog::BuildFields(CDialog& dialog) {
   if (popupItem) {
     auto* popup = new QComboBox(popupItem->GetSafeHwnd());
     popup->setGeometry(QRect(QPoint(0, 0), popupItem->GetSafeHwnd()->size()));
-    for (const std::string& name : description_.panels) popup->addItem(QString::fromStdString(name));
+    for (const std::string& name : description_.panels)
+      popup->addItem(QString::fromStdString(name));
     popupItem->GetSafeHwnd()->setVisible(description_.panels.size() > 1);
     QObject::connect(popup, &QComboBox::currentIndexChanged, popup, [this](int n) {
       if (n >= 0) ShowPanel(n);
@@ -244,7 +251,8 @@ void StandardParameterDialog::BuildFields(CDialog& dialog) {
     auto* label = new QLabel(previewItem->GetSafeHwnd());
     label->setGeometry(QRect(QPoint(0, 0), previewItem->GetSafeHwnd()->size()));
     label->setAlignment(Qt::AlignCenter);
-    if (!preview_.isNull()) label->setPixmap(QPixmap::fromImage(preview_).scaled(label->size(), Qt::KeepAspectRatio));
+    if (!preview_.isNull())
+      label->setPixmap(QPixmap::fromImage(preview_).scaled(label->size(), Qt::KeepAspectRatio));
   }
   ShowPanel(panel_ < int(panels) ? panel_ : 0);
 }

@@ -25,14 +25,14 @@ namespace ui {
 
 // The dialog's actions, by the numbers effects use for them.
 enum class ParameterDialogAction : int {
-  kConfirm = 1,             // write the values into the settings given at creation
-  kGetValues = 4,           // param: QTAtomContainer to write the values into
-  kSetPreviewItem = 5,      // param: int* item id (only 5 is the preview)
-  kSetPreviewPicture = 6,   // param: PixMapHandle (null clears)
-  kSetTitle = 8,            // param: const unsigned char* length-prefixed title
-  kGetSubPanels = 9,        // param: std::vector<std::string>* (empty for one panel)
-  kActivateSubPanel = 10,   // param: int* panel index, 0-based
-  kModelessEvent = 12       // the dialog runs its own loop; accepted and ignored
+  kConfirm = 1,            // write the values into the settings given at creation
+  kGetValues = 4,          // param: QTAtomContainer to write the values into
+  kSetPreviewItem = 5,     // param: int* item id (only 5 is the preview)
+  kSetPreviewPicture = 6,  // param: PixMapHandle (null clears)
+  kSetTitle = 8,           // param: const unsigned char* length-prefixed title
+  kGetSubPanels = 9,       // param: std::vector<std::string>* (empty for one panel)
+  kActivateSubPanel = 10,  // param: int* panel index, 0-based
+  kModelessEvent = 12      // the dialog runs its own loop; accepted and ignored
 };
 
 constexpr int kParameterDialogTemplate = 3114;

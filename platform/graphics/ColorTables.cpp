@@ -12,7 +12,9 @@ constexpr uint16_t Wide(uint8_t v) { return uint16_t(v * 257); }
 
 using ColourList = std::vector<RGBColor>;
 
-constexpr RGBColor Colour(uint8_t r, uint8_t g, uint8_t b) { return RGBColor{Wide(r), Wide(g), Wide(b)}; }
+constexpr RGBColor Colour(uint8_t r, uint8_t g, uint8_t b) {
+  return RGBColor{Wide(r), Wide(g), Wide(b)};
+}
 constexpr RGBColor Grey(uint8_t v) { return Colour(v, v, v); }
 
 // The 16 default colours of 4-bit pixels.
@@ -30,7 +32,8 @@ void FillStandard8(ColourList& t) {
     for (int g = 0; g < 6; ++g)
       for (int b = 0; b < 6; ++b) {
         if (r == 5 && g == 5 && b == 5) continue;
-        t[size_t(i++)] = Colour(uint8_t(0xFF - 0x33 * r), uint8_t(0xFF - 0x33 * g), uint8_t(0xFF - 0x33 * b));
+        t[size_t(i++)] =
+            Colour(uint8_t(0xFF - 0x33 * r), uint8_t(0xFF - 0x33 * g), uint8_t(0xFF - 0x33 * b));
       }
   static constexpr uint8_t kRamp[10] = {0xEE, 0xDD, 0xBB, 0xAA, 0x88, 0x77, 0x55, 0x44, 0x22, 0x11};
   for (uint8_t v : kRamp) t[size_t(i++)] = Colour(v, 0, 0);
@@ -47,7 +50,8 @@ CTabHandle NewColorTable(int entryCount) {
     gfx::SetQDError(paramErr);
     return nullptr;
   }
-  Handle h = NewHandleClear(Size(offsetof(ColorTable, ctTable) + sizeof(ColorSpec) * size_t(entryCount)));
+  Handle h =
+      NewHandleClear(Size(offsetof(ColorTable, ctTable) + sizeof(ColorSpec) * size_t(entryCount)));
   if (!h) {
     gfx::SetQDError(memFullErr);
     return nullptr;
@@ -65,10 +69,19 @@ bool gfx::StandardTableColours(int16_t ctID, std::vector<RGBColor>* out) {
   int count = 0;
   bool grey = false;
   switch (ctID) {
-    case 1: count = 2; grey = true; break;
-    case 2: count = 4; break;
-    case 4: count = 16; break;
-    case 8: count = 256; break;
+    case 1:
+      count = 2;
+      grey = true;
+      break;
+    case 2:
+      count = 4;
+      break;
+    case 4:
+      count = 16;
+      break;
+    case 8:
+      count = 256;
+      break;
     default:
       if (ctID >= 33 && ctID <= 40) {
         count = 1 << (ctID - 32);
@@ -87,7 +100,8 @@ bool gfx::StandardTableColours(int16_t ctID, std::vector<RGBColor>* out) {
     static constexpr uint8_t kTwoBit[4] = {0xFF, 0xAC, 0x55, 0x00};
     for (int i = 0; i < 4; ++i) c[size_t(i)] = Grey(kTwoBit[i]);
   } else if (ctID == 4) {
-    for (int i = 0; i < 16; ++i) c[size_t(i)] = Colour(kFourBit[i][0], kFourBit[i][1], kFourBit[i][2]);
+    for (int i = 0; i < 16; ++i)
+      c[size_t(i)] = Colour(kFourBit[i][0], kFourBit[i][1], kFourBit[i][2]);
   } else {
     FillStandard8(c);
   }

@@ -19,8 +19,8 @@ constexpr int kOutside = INT_MIN;
 // For each destination coordinate in [lo, hi), the source coordinate whose
 // pixel it shows (the one under the destination pixel's centre), or
 // kOutside where that falls outside the source map.
-std::vector<int> Samples(int lo, int hi, int dstLo, long dstSize, int srcLo, long srcSize, int srcMin,
-                         int srcMax) {
+std::vector<int> Samples(int lo, int hi, int dstLo, long dstSize, int srcLo, long srcSize,
+                         int srcMin, int srcMax) {
   std::vector<int> out;
   out.reserve(size_t(std::max(0, hi - lo)));
   for (int d = lo; d < hi; ++d) {
@@ -34,11 +34,12 @@ bool IsIndexed(Fmt f) { return f == Fmt::k1 || f == Fmt::k8; }
 
 }  // namespace
 
-void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect, const Rect* dstRect,
-              int16_t mode, RgnHandle maskRgn) {
+void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
+              const Rect* dstRect, int16_t mode, RgnHandle maskRgn) {
   gfx::SetQDError(noErr);
   MapView s, d;
-  if (!srcRect || !dstRect || !gfx::DescribeBitMap(srcBits, &s) || !gfx::DescribeBitMap(dstBits, &d)) {
+  if (!srcRect || !dstRect || !gfx::DescribeBitMap(srcBits, &s) ||
+      !gfx::DescribeBitMap(dstBits, &d)) {
     gfx::SetQDError(paramErr);
     return;
   }
@@ -47,16 +48,17 @@ void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
     gfx::SetQDError(paramErr);
     return;
   }
-  if (EmptyRect(srcRect) || EmptyRect(dstRect) || EmptyRect(&s.bounds) || EmptyRect(&d.bounds)) return;
+  if (EmptyRect(srcRect) || EmptyRect(dstRect) || EmptyRect(&s.bounds) || EmptyRect(&d.bounds))
+    return;
 
   Rect area;
   if (!SectRect(dstRect, &d.bounds, &area)) return;
-  std::vector<int> xs = Samples(area.left, area.right, dstRect->left, long(dstRect->right) - dstRect->left,
-                                srcRect->left, long(srcRect->right) - srcRect->left, s.bounds.left,
-                                s.bounds.right);
-  std::vector<int> ys = Samples(area.top, area.bottom, dstRect->top, long(dstRect->bottom) - dstRect->top,
-                                srcRect->top, long(srcRect->bottom) - srcRect->top, s.bounds.top,
-                                s.bounds.bottom);
+  std::vector<int> xs =
+      Samples(area.left, area.right, dstRect->left, long(dstRect->right) - dstRect->left,
+              srcRect->left, long(srcRect->right) - srcRect->left, s.bounds.left, s.bounds.right);
+  std::vector<int> ys =
+      Samples(area.top, area.bottom, dstRect->top, long(dstRect->bottom) - dstRect->top,
+              srcRect->top, long(srcRect->bottom) - srcRect->top, s.bounds.top, s.bounds.bottom);
 
   bool masked = maskRgn != nullptr;
   std::vector<Rect> maskRects;
@@ -90,8 +92,8 @@ void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
   RGBColor fore, back;
   gfx::CurrentPortColours(&fore, &back);
   Px fg = gfx::ToPx(fore), bg = gfx::ToPx(back);
-  bool colourize = base == srcCopy && !(fg.r == 0 && fg.g == 0 && fg.b == 0 && bg.r == 255 && bg.g == 255 &&
-                                        bg.b == 255);
+  bool colourize = base == srcCopy && !(fg.r == 0 && fg.g == 0 && fg.b == 0 && bg.r == 255 &&
+                                        bg.g == 255 && bg.b == 255);
   // Pixels can move as they are when nothing about their colour changes.
   bool raw = base == srcCopy && !colourize && s.fmt == d.fmt &&
              (!IsIndexed(s.fmt) || spal.SameColours(dpal));
@@ -116,8 +118,8 @@ void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
       const uint8_t* srow = s.Row(sy);
       uint8_t* drow = d.Row(dy);
       if (contiguous) {
-        std::memcpy(drow + size_t(area.left - d.bounds.left) * bpp, srow + size_t(xs.front() - s.bounds.left) * bpp,
-                    xs.size() * bpp);
+        std::memcpy(drow + size_t(area.left - d.bounds.left) * bpp,
+                    srow + size_t(xs.front() - s.bounds.left) * bpp, xs.size() * bpp);
         continue;
       }
       for (size_t i = 0; i < xs.size(); ++i) {

@@ -20,8 +20,8 @@ struct WorldState {
   GWorldFlags state = 0;
 };
 
-thread_local CGrafPtr tPort = nullptr;     // null: the screen port
-thread_local GDHandle tDevice = nullptr;   // null: the main device
+thread_local CGrafPtr tPort = nullptr;    // null: the screen port
+thread_local GDHandle tDevice = nullptr;  // null: the main device
 thread_local OSErr tError = noErr;
 
 std::mutex gScreenMutex;
@@ -37,15 +37,22 @@ WorldState* StateOf(PixMapHandle pm) {
   return static_cast<WorldState*>((*pm)->pmExt);
 }
 
-WorldState* StateOf(CGrafPtr port) { return port ? static_cast<WorldState*>(port->gwPrivate) : nullptr; }
+WorldState* StateOf(CGrafPtr port) {
+  return port ? static_cast<WorldState*>(port->gwPrivate) : nullptr;
+}
 
 int BitsOf(OSType format) {
   switch (format) {
-    case k1MonochromePixelFormat: return 1;
-    case k8IndexedPixelFormat: return 8;
-    case k16LE555PixelFormat: return 16;
-    case k32BGRAPixelFormat: return 32;
-    default: return 0;
+    case k1MonochromePixelFormat:
+      return 1;
+    case k8IndexedPixelFormat:
+      return 8;
+    case k16LE555PixelFormat:
+      return 16;
+    case k32BGRAPixelFormat:
+      return 32;
+    default:
+      return 0;
   }
 }
 
@@ -70,8 +77,9 @@ void FreeWorld(CGrafPtr port, WorldState* st) {
   delete port;
 }
 
-OSErr MakeWorld(GWorldPtr* out, OSType format, int16_t tableId, const Rect* bounds, CTabHandle cTable,
-                GDHandle gdh, GWorldFlags flags, Ptr buffer, int32_t givenRowBytes) {
+OSErr MakeWorld(GWorldPtr* out, OSType format, int16_t tableId, const Rect* bounds,
+                CTabHandle cTable, GDHandle gdh, GWorldFlags flags, Ptr buffer,
+                int32_t givenRowBytes) {
   if (!out) return paramErr;
   *out = nullptr;
   int bits = BitsOf(format);
@@ -172,14 +180,23 @@ OSErr MakeWorld(GWorldPtr* out, OSType format, int16_t tableId, const Rect* boun
 bool FormatForDepth(int16_t depth, OSType* format, int16_t* tableId) {
   *tableId = 0;
   switch (depth) {
-    case 1: *format = k1MonochromePixelFormat; return true;
+    case 1:
+      *format = k1MonochromePixelFormat;
+      return true;
     case 2:
     case 4:
-    case 8: *format = k8IndexedPixelFormat; *tableId = depth; return true;
-    case 16: *format = k16LE555PixelFormat; return true;
-    case 0:   // "as deep as the screen"
+    case 8:
+      *format = k8IndexedPixelFormat;
+      *tableId = depth;
+      return true;
+    case 16:
+      *format = k16LE555PixelFormat;
+      return true;
+    case 0:  // "as deep as the screen"
     case 24:
-    case 32: *format = k32BGRAPixelFormat; return true;
+    case 32:
+      *format = k32BGRAPixelFormat;
+      return true;
     default:
       if (depth >= 33 && depth <= 40) {
         *format = depth == 33 ? k1MonochromePixelFormat : k8IndexedPixelFormat;
@@ -235,8 +252,9 @@ void Fill(CGrafPtr port, const Rect& r, gfx::Px c) {
   Rect area;
   if (!SectRect(&r, &v.bounds, &area)) return;
   gfx::Palette direct;  // direct pixels need no colour table
-  gfx::Palette& pal =
-      (v.fmt == gfx::Fmt::k1 || v.fmt == gfx::Fmt::k8) ? gfx::PaletteFor(v.table, v.Bits()) : direct;
+  gfx::Palette& pal = (v.fmt == gfx::Fmt::k1 || v.fmt == gfx::Fmt::k8)
+                          ? gfx::PaletteFor(v.table, v.Bits())
+                          : direct;
   if (v.fmt == gfx::Fmt::k1) {
     const bool set = (pal.Nearest(c) & 1) != 0;
     for (int y = area.top; y < area.bottom; ++y)
@@ -284,21 +302,23 @@ void gfx::CurrentPortColours(RGBColor* fore, RGBColor* back) {
 
 OSErr QDError() { return tError; }
 
-OSErr NewGWorld(GWorldPtr* offscreenGWorld, int16_t pixelDepth, const Rect* boundsRect, CTabHandle cTable,
-                GDHandle aGDevice, GWorldFlags flags) {
+OSErr NewGWorld(GWorldPtr* offscreenGWorld, int16_t pixelDepth, const Rect* boundsRect,
+                CTabHandle cTable, GDHandle aGDevice, GWorldFlags flags) {
   OSType format = 0;
   int16_t tableId = 0;
   OSErr err = cDepthErr;
   if (offscreenGWorld) *offscreenGWorld = nullptr;
   if (FormatForDepth(pixelDepth, &format, &tableId))
-    err = MakeWorld(offscreenGWorld, format, tableId, boundsRect, cTable, aGDevice, flags, nullptr, 0);
+    err = MakeWorld(offscreenGWorld, format, tableId, boundsRect, cTable, aGDevice, flags, nullptr,
+                    0);
   tError = err;
   return err;
 }
 
-OSErr QTNewGWorld(GWorldPtr* offscreenGWorld, OSType pixelFormat, const Rect* boundsRect, CTabHandle cTable,
-                  GDHandle aGDevice, GWorldFlags flags) {
-  OSErr err = MakeWorld(offscreenGWorld, pixelFormat, 0, boundsRect, cTable, aGDevice, flags, nullptr, 0);
+OSErr QTNewGWorld(GWorldPtr* offscreenGWorld, OSType pixelFormat, const Rect* boundsRect,
+                  CTabHandle cTable, GDHandle aGDevice, GWorldFlags flags) {
+  OSErr err =
+      MakeWorld(offscreenGWorld, pixelFormat, 0, boundsRect, cTable, aGDevice, flags, nullptr, 0);
   tError = err;
   return err;
 }
@@ -309,7 +329,8 @@ OSErr NewGWorldFromPtr(GWorldPtr* offscreenGWorld, OSType pixelFormat, const Rec
   OSErr err = paramErr;
   if (offscreenGWorld) *offscreenGWorld = nullptr;
   if (newBuffer)
-    err = MakeWorld(offscreenGWorld, pixelFormat, 0, boundsRect, cTable, aGDevice, flags, newBuffer, rowBytes);
+    err = MakeWorld(offscreenGWorld, pixelFormat, 0, boundsRect, cTable, aGDevice, flags, newBuffer,
+                    rowBytes);
   tError = err;
   return err;
 }

@@ -20,15 +20,15 @@ using GDHandle = GDevice**;
 struct CGrafPort {
   int16_t device = 0;
   PixMapHandle portPixMap = nullptr;
-  Rect portRect;                    // the world's bounds
+  Rect portRect;  // the world's bounds
   RgnHandle visRgn = nullptr;
   RgnHandle clipRgn = nullptr;
-  RGBColor rgbFgColor;              // black
+  RGBColor rgbFgColor;                          // black
   RGBColor rgbBkColor{0xFFFF, 0xFFFF, 0xFFFF};  // white
   Point pnLoc;
   Point pnSize{1, 1};
-  int16_t pnMode = 0;               // srcCopy
-  void* gwPrivate = nullptr;        // the world's own state (pixels, device, lock)
+  int16_t pnMode = 0;         // srcCopy
+  void* gwPrivate = nullptr;  // the world's own state (pixels, device, lock)
 };
 using CGrafPtr = CGrafPort*;
 using GrafPtr = CGrafPort*;
@@ -37,7 +37,7 @@ using GWorldPtr = CGrafPort*;
 struct GDevice {
   int16_t gdRefNum = 0;
   int16_t gdID = 0;
-  int16_t gdType = 0;       // 0 indexed (clut), 2 direct
+  int16_t gdType = 0;  // 0 indexed (clut), 2 direct
   PixMapHandle gdPMap = nullptr;
   int32_t gdFlags = 0;
   Rect gdRect;
@@ -92,7 +92,7 @@ const BitMap* GetPortBitMapForCopyBits(CGrafPtr port);
 
 // Lock state. Pixels never move or go away here; the state is kept so that
 // callers that save and restore it see what they set.
-Boolean LockPixels(PixMapHandle pm);   // true: the pixels are there
+Boolean LockPixels(PixMapHandle pm);  // true: the pixels are there
 void UnlockPixels(PixMapHandle pm);
 GWorldFlags GetPixelsState(PixMapHandle pm);
 void SetPixelsState(PixMapHandle pm, GWorldFlags state);
@@ -120,9 +120,9 @@ void GetForeColor(RGBColor* color);
 void GetBackColor(RGBColor* color);
 
 // Drawing into the current port, clipped to its bounds.
-void PaintRect(const Rect* r);   // foreground colour
-void EraseRect(const Rect* r);   // background colour
-void FrameRect(const Rect* r);   // one-pixel outline inside r, foreground colour
+void PaintRect(const Rect* r);  // foreground colour
+void EraseRect(const Rect* r);  // background colour
+void FrameRect(const Rect* r);  // one-pixel outline inside r, foreground colour
 void MoveTo(int16_t h, int16_t v);
 void LineTo(int16_t h, int16_t v);  // one-pixel line, both ends drawn
 

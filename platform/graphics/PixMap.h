@@ -38,7 +38,7 @@ struct ColorSpec {
 // ctSize is the entry count minus one; ctTable runs on past its declared
 // length for the rest of the entries.
 struct ColorTable {
-  int32_t ctSeed = 0;   // identifies the colours: the standard tables use their id
+  int32_t ctSeed = 0;  // identifies the colours: the standard tables use their id
   int16_t ctFlags = 0;
   int16_t ctSize = 0;
   ColorSpec ctTable[1];
@@ -101,8 +101,8 @@ using RgnHandle = RegionRecord**;
 
 // Result codes of the graphics layer (QDError), all of them.
 enum GraphicsResult : OSErr {
-  cNoMemErr = -152,                // no room for a colour table
-  cDepthErr = -157,                // a pixel depth or format we do not make
-  noColorTableErr = resNotFound,   // GetCTable of an unknown id
-  rgnTooBigErr = -500,             // a region past its size limit
+  cNoMemErr = -152,               // no room for a colour table
+  cDepthErr = -157,               // a pixel depth or format we do not make
+  noColorTableErr = resNotFound,  // GetCTable of an unknown id
+  rgnTooBigErr = -500,            // a region past its size limit
 };

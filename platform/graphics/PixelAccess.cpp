@@ -35,7 +35,8 @@ void Palette::Load(CTabHandle table, int bits) {
     constexpr size_t kHeader = offsetof(ColorTable, ctTable);
     if (have >= Size(kHeader)) {
       const ColorTable& t = **table;
-      long count = std::min<long>(long(t.ctSize) + 1, (have - long(kHeader)) / long(sizeof(ColorSpec)));
+      long count =
+          std::min<long>(long(t.ctSize) + 1, (have - long(kHeader)) / long(sizeof(ColorSpec)));
       count = std::min<long>(count, 256);
       bool byPosition = (uint16_t(t.ctFlags) & 0x8000) != 0;
       for (long i = 0; i < count; ++i) {
@@ -103,7 +104,8 @@ bool Palette::SameColours(const Palette& other) const {
   if (limit_ != other.limit_) return false;
   for (int i = 0; i < limit_; ++i) {
     if (present_[size_t(i)] != other.present_[size_t(i)]) return false;
-    if (present_[size_t(i)] && !SameColour(colours_[size_t(i)], other.colours_[size_t(i)])) return false;
+    if (present_[size_t(i)] && !SameColour(colours_[size_t(i)], other.colours_[size_t(i)]))
+      return false;
   }
   return true;
 }
@@ -151,15 +153,27 @@ bool DescribeBitMap(const BitMap* bm, MapView* out) {
   if (uint16_t(bm->rowBytes) & kPixMapFlag) {
     const auto* pm = static_cast<const PixMap*>(bm);
     switch (pm->pixelFormat) {
-      case k1MonochromePixelFormat: v.fmt = Fmt::k1; break;
-      case k8IndexedPixelFormat: v.fmt = Fmt::k8; break;
-      case k16LE555PixelFormat: v.fmt = Fmt::k16; break;
-      case k32BGRAPixelFormat: v.fmt = Fmt::k32; break;
-      case 0:  // an older record without a format: the size decides
-        v.fmt = pm->pixelSize == 1 ? Fmt::k1 : pm->pixelSize == 8 ? Fmt::k8
-              : pm->pixelSize == 16 ? Fmt::k16 : pm->pixelSize == 32 ? Fmt::k32 : Fmt::kNone;
+      case k1MonochromePixelFormat:
+        v.fmt = Fmt::k1;
         break;
-      default: return false;
+      case k8IndexedPixelFormat:
+        v.fmt = Fmt::k8;
+        break;
+      case k16LE555PixelFormat:
+        v.fmt = Fmt::k16;
+        break;
+      case k32BGRAPixelFormat:
+        v.fmt = Fmt::k32;
+        break;
+      case 0:  // an older record without a format: the size decides
+        v.fmt = pm->pixelSize == 1    ? Fmt::k1
+                : pm->pixelSize == 8  ? Fmt::k8
+                : pm->pixelSize == 16 ? Fmt::k16
+                : pm->pixelSize == 32 ? Fmt::k32
+                                      : Fmt::kNone;
+        break;
+      default:
+        return false;
     }
     if (v.fmt == Fmt::kNone || pm->pixelSize != v.Bits()) return false;
     if (v.fmt == Fmt::k1 || v.fmt == Fmt::k8) v.table = pm->pmTable;
@@ -167,7 +181,8 @@ bool DescribeBitMap(const BitMap* bm, MapView* out) {
     v.fmt = Fmt::k1;  // a plain bit map: black on white
   }
   long width = long(v.bounds.right) - v.bounds.left;
-  if (width > 0 && v.bounds.bottom > v.bounds.top && long(v.rowBytes) * 8 < width * v.Bits()) return false;
+  if (width > 0 && v.bounds.bottom > v.bounds.top && long(v.rowBytes) * 8 < width * v.Bits())
+    return false;
   *out = v;
   return true;
 }
@@ -184,11 +199,15 @@ Px ReadPixel(const MapView& v, const Palette& pal, int x, int y) {
       const uint8_t* p = row + size_t(i) * 2;
       unsigned w = unsigned(p[0]) | (unsigned(p[1]) << 8);
       unsigned r = (w >> 10) & 31, g = (w >> 5) & 31, b = w & 31;
-      return Px{uint8_t((b << 3) | (b >> 2)), uint8_t((g << 3) | (g >> 2)), uint8_t((r << 3) | (r >> 2)), 0};
+      return Px{uint8_t((b << 3) | (b >> 2)), uint8_t((g << 3) | (g >> 2)),
+                uint8_t((r << 3) | (r >> 2)), 0};
     }
-    case Fmt::k8: return pal.Colour(row[i]);
-    case Fmt::k1: return pal.Colour(uint8_t((row[i >> 3] >> (7 - (i & 7))) & 1));
-    case Fmt::kNone: break;
+    case Fmt::k8:
+      return pal.Colour(row[i]);
+    case Fmt::k1:
+      return pal.Colour(uint8_t((row[i >> 3] >> (7 - (i & 7))) & 1));
+    case Fmt::kNone:
+      break;
   }
   return Px{};
 }
@@ -212,7 +231,9 @@ void WritePixel(const MapView& v, Palette& pal, int x, int y, Px c) {
       p[1] = uint8_t(w >> 8);
       return;
     }
-    case Fmt::k8: row[i] = pal.Nearest(c); return;
+    case Fmt::k8:
+      row[i] = pal.Nearest(c);
+      return;
     case Fmt::k1: {
       uint8_t bit = uint8_t(0x80 >> (i & 7));
       if (pal.Nearest(c) & 1)
@@ -221,7 +242,8 @@ void WritePixel(const MapView& v, Palette& pal, int x, int y, Px c) {
         row[i >> 3] &= uint8_t(~bit);
       return;
     }
-    case Fmt::kNone: return;
+    case Fmt::kNone:
+      return;
   }
 }
 

@@ -25,7 +25,9 @@ struct Px {
   uint8_t a = 0;
 };
 inline bool SameColour(Px x, Px y) { return x.r == y.r && x.g == y.g && x.b == y.b; }
-inline Px ToPx(const RGBColor& c) { return Px{uint8_t(c.blue >> 8), uint8_t(c.green >> 8), uint8_t(c.red >> 8), 0}; }
+inline Px ToPx(const RGBColor& c) {
+  return Px{uint8_t(c.blue >> 8), uint8_t(c.green >> 8), uint8_t(c.red >> 8), 0};
+}
 
 enum class Fmt { kNone, k1, k8, k16, k32 };
 
@@ -46,9 +48,9 @@ class Palette {
 
   std::array<Px, 256> colours_{};
   std::array<bool, 256> present_{};
-  int limit_ = 0;                          // pixel values below this exist in the map
-  bool grey_ = false;                      // every entry is a grey
-  std::vector<int16_t> memo_;              // 15-bit colour -> value, -1 unknown
+  int limit_ = 0;                                    // pixel values below this exist in the map
+  bool grey_ = false;                                // every entry is a grey
+  std::vector<int16_t> memo_;                        // 15-bit colour -> value, -1 unknown
   std::vector<std::pair<uint32_t, uint8_t>> exact_;  // sorted 24-bit colour -> value
 };
 

@@ -6,12 +6,15 @@
 
 namespace {
 
-QImage::Format FormatFor(bool opaque) { return opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32; }
+QImage::Format FormatFor(bool opaque) {
+  return opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32;
+}
 
 }  // namespace
 
 QImage WrapGWorldAsQImage(GWorldPtr world, bool opaque) {
-  static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the bridge relies on B,G,R,A being ARGB32 in memory");
+  static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN,
+                "the bridge relies on B,G,R,A being ARGB32 in memory");
   PixMapHandle pm = world ? world->portPixMap : nullptr;
   if (!pm || !*pm || (*pm)->pixelFormat != k32BGRAPixelFormat || !(*pm)->baseAddr) return QImage();
   const PixMap& p = **pm;

@@ -29,7 +29,8 @@ constexpr size_t kMaxRegionRects = (0xFFFF - kRegionHeader) / sizeof(Rect);
 size_t RectCount(RgnHandle rgn) {
   if (!rgn || !*rgn) return 0;
   Size have = GetHandleSize(reinterpret_cast<Handle>(rgn));
-  size_t claimed = (*rgn)->rgnSize > kRegionHeader ? ((*rgn)->rgnSize - kRegionHeader) / sizeof(Rect) : 0;
+  size_t claimed =
+      (*rgn)->rgnSize > kRegionHeader ? ((*rgn)->rgnSize - kRegionHeader) / sizeof(Rect) : 0;
   size_t held = have > Size(kRegionHeader) ? (size_t(have) - kRegionHeader) / sizeof(Rect) : 0;
   return std::min(claimed, held);
 }
@@ -37,7 +38,8 @@ size_t RectCount(RgnHandle rgn) {
 std::vector<Rect> RectsOf(RgnHandle rgn) {
   std::vector<Rect> out(RectCount(rgn));
   if (!out.empty())
-    std::memcpy(out.data(), reinterpret_cast<const char*>(*rgn) + kRegionHeader, out.size() * sizeof(Rect));
+    std::memcpy(out.data(), reinterpret_cast<const char*>(*rgn) + kRegionHeader,
+                out.size() * sizeof(Rect));
   return out;
 }
 
@@ -53,7 +55,8 @@ void Store(RgnHandle rgn, const std::vector<Rect>& rects) {
   SetHandleSize(h, Size(size));
   if (MemError() != noErr || GetHandleSize(h) < Size(size)) {
     gfx::SetQDError(memFullErr);
-    if (GetHandleSize(h) >= Size(kRegionHeader)) **rgn = RegionRecord{uint16_t(kRegionHeader), Rect{}};
+    if (GetHandleSize(h) >= Size(kRegionHeader))
+      **rgn = RegionRecord{uint16_t(kRegionHeader), Rect{}};
     return;
   }
   Rect box{};
@@ -114,7 +117,8 @@ void UnionRect(const Rect* a, const Rect* b, Rect* dst) {
 }
 
 Boolean EqualRect(const Rect* a, const Rect* b) {
-  return a && b && a->top == b->top && a->left == b->left && a->bottom == b->bottom && a->right == b->right;
+  return a && b && a->top == b->top && a->left == b->left && a->bottom == b->bottom &&
+         a->right == b->right;
 }
 
 Boolean EmptyRect(const Rect* r) { return !r || r->bottom <= r->top || r->right <= r->left; }

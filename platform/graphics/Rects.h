@@ -7,7 +7,7 @@
 void SetPt(Point* pt, int16_t h, int16_t v);
 void SetRect(Rect* r, int16_t left, int16_t top, int16_t right, int16_t bottom);
 void OffsetRect(Rect* r, int16_t dh, int16_t dv);
-void InsetRect(Rect* r, int16_t dh, int16_t dv);   // negative values grow it
+void InsetRect(Rect* r, int16_t dh, int16_t dv);  // negative values grow it
 // The intersection into dst (may be one of the sources); false and an
 // all-zero dst when they do not meet.
 Boolean SectRect(const Rect* src1, const Rect* src2, Rect* dstRect);
@@ -21,7 +21,7 @@ Boolean PtInRect(Point pt, const Rect* r);
 void MapPt(Point* pt, const Rect* srcRect, const Rect* dstRect);
 void MapRect(Rect* r, const Rect* srcRect, const Rect* dstRect);
 
-RgnHandle NewRgn();                 // empty; null when memory runs out
+RgnHandle NewRgn();  // empty; null when memory runs out
 void DisposeRgn(RgnHandle rgn);
 void SetEmptyRgn(RgnHandle rgn);
 void RectRgn(RgnHandle rgn, const Rect* r);

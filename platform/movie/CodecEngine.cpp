@@ -17,10 +17,14 @@ namespace {
 
 AVCodecID AVCodecOf(CodecKind kind) {
   switch (kind) {
-    case CodecKind::kDV: return AV_CODEC_ID_DVVIDEO;
-    case CodecKind::kJPEG: return AV_CODEC_ID_MJPEG;
-    case CodecKind::kRLE: return AV_CODEC_ID_QTRLE;
-    default: return AV_CODEC_ID_NONE;
+    case CodecKind::kDV:
+      return AV_CODEC_ID_DVVIDEO;
+    case CodecKind::kJPEG:
+      return AV_CODEC_ID_MJPEG;
+    case CodecKind::kRLE:
+      return AV_CODEC_ID_QTRLE;
+    default:
+      return AV_CODEC_ID_NONE;
   }
 }
 
@@ -28,21 +32,36 @@ AVCodecID AVCodecOf(CodecKind kind) {
 // video-range twins with a full-range flag.
 int PlainFormat(int f, bool* full) {
   switch (f) {
-    case AV_PIX_FMT_YUVJ420P: *full = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: *full = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: *full = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: *full = true; return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: *full = true; return AV_PIX_FMT_YUV411P;
-    default: return f;
+    case AV_PIX_FMT_YUVJ420P:
+      *full = true;
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      *full = true;
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      *full = true;
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      *full = true;
+      return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+      *full = true;
+      return AV_PIX_FMT_YUV411P;
+    default:
+      return f;
   }
 }
 
 int RawAVFormat(int16_t depth) {
   switch (depth) {
-    case 32: return AV_PIX_FMT_ARGB;       // A, R, G, B in memory
-    case 24: return AV_PIX_FMT_RGB24;
-    case 16: return AV_PIX_FMT_RGB555BE;
-    default: return -1;
+    case 32:
+      return AV_PIX_FMT_ARGB;  // A, R, G, B in memory
+    case 24:
+      return AV_PIX_FMT_RGB24;
+    case 16:
+      return AV_PIX_FMT_RGB555BE;
+    default:
+      return -1;
   }
 }
 
@@ -51,12 +70,23 @@ int RawAVFormat(int16_t depth) {
 // decode.
 bool IndexedDepth(int16_t depth) {
   switch (depth) {
-    case 1: case 2: case 4: case 8: case 33: case 34: case 36: case 40: return true;
-    default: return false;
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 33:
+    case 34:
+    case 36:
+    case 40:
+      return true;
+    default:
+      return false;
   }
 }
 
-int RawBytesPerPixel(int16_t depth) { return depth == 32 ? 4 : depth == 24 ? 3 : depth == 16 ? 2 : 0; }
+int RawBytesPerPixel(int16_t depth) {
+  return depth == 32 ? 4 : depth == 24 ? 3 : depth == 16 ? 2 : 0;
+}
 
 // Encoded packets come from a pool so that compressing frame after frame
 // reuses the same few buffers.
@@ -108,8 +138,8 @@ VideoDecoder::~VideoDecoder() {
   av_buffer_unref(&input_);
 }
 
-AVCodecContext* VideoDecoder::ContextFor(const CodecDescriptor& codec, const CodecSampleFormat& format,
-                                         int lowres) {
+AVCodecContext* VideoDecoder::ContextFor(const CodecDescriptor& codec,
+                                         const CodecSampleFormat& format, int lowres) {
   // Run-length frames say nothing of their size and depth: the description
   // does, so a context serves one of those.
   const bool rle = codec.kind == CodecKind::kRLE;
@@ -150,7 +180,8 @@ OSErr VideoDecoder::Decode(const CodecSampleFormat& format, const uint8_t* data,
   if (!data || size == 0) return codecBadDataErr;
   if (dst.width <= 0 || dst.height <= 0 || !dst.plane[0] || AVFormatOf(dst.format) < 0)
     return paramErr;
-  if ((codec->kind == CodecKind::kRaw || codec->kind == CodecKind::kRLE) && IndexedDepth(format.depth))
+  if ((codec->kind == CodecKind::kRaw || codec->kind == CodecKind::kRLE) &&
+      IndexedDepth(format.depth))
     return codecUnimpErr;
   if (codec->kind == CodecKind::kRaw) return DecodeRaw(format, data, size, dst);
   int lowres = 0;
@@ -174,7 +205,8 @@ OSErr VideoDecoder::DecodeRaw(const CodecSampleFormat& format, const uint8_t* da
                               const CodecPicture& dst) {
   const int16_t depth = format.depth == 24 || format.depth == 16 ? format.depth : 32;
   const int avFormat = RawAVFormat(depth);
-  if (format.width <= 0 || format.height <= 0 || format.width > kMaxCodecSide || format.height > kMaxCodecSide)
+  if (format.width <= 0 || format.height <= 0 || format.width > kMaxCodecSide ||
+      format.height > kMaxCodecSide)
     return codecSizeErr;
   const size_t rowBytes = size_t(format.width) * RawBytesPerPixel(depth);
   if (size / rowBytes < size_t(format.height)) return codecBadDataErr;
@@ -186,7 +218,8 @@ OSErr VideoDecoder::DecodeRaw(const CodecSampleFormat& format, const uint8_t* da
 }
 
 OSErr VideoDecoder::DecodeAV(const CodecDescriptor& codec, const CodecSampleFormat& format,
-                             const uint8_t* data, size_t size, const CodecPicture& dst, int lowres) {
+                             const uint8_t* data, size_t size, const CodecPicture& dst,
+                             int lowres) {
   if (size > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return codecBadDataErr;
   AVCodecContext* ctx = ContextFor(codec, format, lowres);
   if (!ctx) return codecOpenErr;
@@ -199,7 +232,8 @@ OSErr VideoDecoder::DecodeAV(const CodecDescriptor& codec, const CodecSampleForm
   const size_t need = size + AV_INPUT_BUFFER_PADDING_SIZE;
   if (!input_ || size_t(input_->size) < need || !av_buffer_is_writable(input_)) {
     av_buffer_unref(&input_);
-    input_ = av_buffer_alloc(std::max<size_t>(need, kDVPALFrameSize + AV_INPUT_BUFFER_PADDING_SIZE));
+    input_ =
+        av_buffer_alloc(std::max<size_t>(need, kDVPALFrameSize + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!input_) return memFullErr;
   }
   std::memcpy(input_->data, data, size);
@@ -250,23 +284,30 @@ void VideoEncoder::CodedSize(CodecType type, int32_t width, int32_t height, int3
   *codedHeight = height;
 }
 
-size_t VideoEncoder::MaxCompressedSize(CodecType type, int32_t width, int32_t height, int16_t depth) {
+size_t VideoEncoder::MaxCompressedSize(CodecType type, int32_t width, int32_t height,
+                                       int16_t depth) {
   const CodecDescriptor* codec = FindCodec(type);
-  if (!codec || width <= 0 || height <= 0 || width > kMaxCodecSide || height > kMaxCodecSide) return 0;
+  if (!codec || width <= 0 || height <= 0 || width > kMaxCodecSide || height > kMaxCodecSide)
+    return 0;
   int32_t w = 0, h = 0;
   CodedSize(type, width, height, &w, &h);
   switch (codec->kind) {
-    case CodecKind::kDV: return h == 576 ? kDVPALFrameSize : kDVNTSCFrameSize;
-    case CodecKind::kJPEG: return size_t(w) * h * 3 + 4096;
-    case CodecKind::kRaw: return size_t(w) * h * RawBytesPerPixel(depth == 24 ? 24 : 32);
+    case CodecKind::kDV:
+      return h == 576 ? kDVPALFrameSize : kDVNTSCFrameSize;
+    case CodecKind::kJPEG:
+      return size_t(w) * h * 3 + 4096;
+    case CodecKind::kRaw:
+      return size_t(w) * h * RawBytesPerPixel(depth == 24 ? 24 : 32);
     case CodecKind::kRLE:
       // Every pixel literal, a code byte per run of up to 127 and a line header.
-      return size_t(w) * h * RawBytesPerPixel(depth == 24 ? 24 : 32) + size_t(h) * (size_t(w) / 64 + 8) + 64;
+      return size_t(w) * h * RawBytesPerPixel(depth == 24 ? 24 : 32) +
+             size_t(h) * (size_t(w) / 64 + 8) + 64;
   }
   return 0;
 }
 
-OSErr VideoEncoder::Open(const CodecDescriptor& codec, int16_t depth, int32_t width, int32_t height) {
+OSErr VideoEncoder::Open(const CodecDescriptor& codec, int16_t depth, int32_t width,
+                         int32_t height) {
   if (context_ && openType_ == codec.type && openWidth_ == width && openHeight_ == height &&
       openDepth_ == depth)
     return noErr;
@@ -286,12 +327,14 @@ OSErr VideoEncoder::Open(const CodecDescriptor& codec, int16_t depth, int32_t wi
     ctx->pix_fmt = pal ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV411P;
     ctx->time_base = pal ? AVRational{1, 25} : AVRational{1001, 30000};
     // The encoder marks a frame 16:9 from its display aspect.
-    if (codec.wide) ctx->sample_aspect_ratio = pal ? AVRational{64, 45} : AVRational{32, 27};
-    else ctx->sample_aspect_ratio = pal ? AVRational{16, 15} : AVRational{8, 9};
+    if (codec.wide)
+      ctx->sample_aspect_ratio = pal ? AVRational{64, 45} : AVRational{32, 27};
+    else
+      ctx->sample_aspect_ratio = pal ? AVRational{16, 15} : AVRational{8, 9};
   } else if (codec.kind == CodecKind::kRLE) {
     ctx->pix_fmt = AVPixelFormat(RawAVFormat(depth));
     ctx->time_base = AVRational{1, 25};
-    ctx->gop_size = 1;   // every frame a key frame: samples stand on their own
+    ctx->gop_size = 1;  // every frame a key frame: samples stand on their own
   } else {
     ctx->pix_fmt = AV_PIX_FMT_YUVJ420P;
     ctx->color_range = AVCOL_RANGE_JPEG;
@@ -319,7 +362,8 @@ OSErr VideoEncoder::Open(const CodecDescriptor& codec, int16_t depth, int32_t wi
     avcodec_free_context(&ctx);
     return memFullErr;
   }
-  const size_t poolSize = MaxCompressedSize(codec.type, width, height, depth) + AV_INPUT_BUFFER_PADDING_SIZE;
+  const size_t poolSize =
+      MaxCompressedSize(codec.type, width, height, depth) + AV_INPUT_BUFFER_PADDING_SIZE;
   if (!pool_ || poolSize_ < poolSize) {
     av_buffer_pool_uninit(&pool_);
     pool_ = av_buffer_pool_init(poolSize, nullptr);

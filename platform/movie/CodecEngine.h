@@ -50,7 +50,8 @@ class VideoDecoder {
                   const CodecPicture& dst);
   OSErr DecodeAV(const CodecDescriptor& codec, const CodecSampleFormat& format, const uint8_t* data,
                  size_t size, const CodecPicture& dst, int lowres);
-  AVCodecContext* ContextFor(const CodecDescriptor& codec, const CodecSampleFormat& format, int lowres);
+  AVCodecContext* ContextFor(const CodecDescriptor& codec, const CodecSampleFormat& format,
+                             int lowres);
 
   static constexpr int kLowresLevels = 4;
   CodecType openType_ = 0;
@@ -83,8 +84,8 @@ class VideoEncoder {
   // capacity bytes; *outSize gets the bytes written. depth: raw pixels of
   // 24 or 32 bits. Errors: noCodecErr, codecSizeErr (out too small),
   // codecOpenErr, codecErr.
-  OSErr Encode(CodecType type, CodecQ quality, int16_t depth, const CodecPicture& src,
-               uint8_t* out, size_t capacity, size_t* outSize);
+  OSErr Encode(CodecType type, CodecQ quality, int16_t depth, const CodecPicture& src, uint8_t* out,
+               size_t capacity, size_t* outSize);
 
  private:
   OSErr Open(const CodecDescriptor& codec, int16_t depth, int32_t width, int32_t height);
@@ -96,7 +97,7 @@ class VideoEncoder {
   AVCodecContext* context_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
-  AVBufferPool* pool_ = nullptr;   // encoded packets
+  AVBufferPool* pool_ = nullptr;  // encoded packets
   size_t poolSize_ = 0;
   PictureConverter converter_ = {};
 };

@@ -30,7 +30,8 @@ void SwsChroma(OSType format, int32_t w, int32_t h, int32_t* cw, int32_t* ch) {
 }  // namespace
 
 bool ComputePlanarLayout(OSType format, int32_t width, int32_t height, PlanarLayout* layout) {
-  if (!layout || width <= 0 || height <= 0 || width > kMaxCodecSide || height > kMaxCodecSide) return false;
+  if (!layout || width <= 0 || height <= 0 || width > kMaxCodecSide || height > kMaxCodecSide)
+    return false;
   PlanarLayout l;
   l.yStride = RoundUp4(width);
   if (format == kN411PixelFormat) {
@@ -77,10 +78,14 @@ CodecPicture PlanarPicture(OSType format, uint8_t* block, int32_t width, int32_t
 
 int AVFormatOf(OSType format) {
   switch (format) {
-    case k32BGRAPixelFormat: return AV_PIX_FMT_BGRA;
-    case kN411PixelFormat: return AV_PIX_FMT_YUV411P;
-    case kN420PixelFormat: return AV_PIX_FMT_YUV420P;
-    default: return -1;
+    case k32BGRAPixelFormat:
+      return AV_PIX_FMT_BGRA;
+    case kN411PixelFormat:
+      return AV_PIX_FMT_YUV411P;
+    case kN420PixelFormat:
+      return AV_PIX_FMT_YUV420P;
+    default:
+      return -1;
   }
 }
 
@@ -90,15 +95,15 @@ OSErr PictureConverter::Run(int srcFormat, bool srcFull, const uint8_t* const sr
                             const int srcStrides[4], int32_t srcW, int32_t srcH, int dstFormat,
                             bool dstFull, uint8_t* const dstPlanes[4], const int dstStrides[4],
                             int32_t dstW, int32_t dstH) {
-  if (srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0 || srcW > kMaxCodecSide || srcH > kMaxCodecSide ||
-      dstW > kMaxCodecSide || dstH > kMaxCodecSide)
+  if (srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0 || srcW > kMaxCodecSide ||
+      srcH > kMaxCodecSide || dstW > kMaxCodecSide || dstH > kMaxCodecSide)
     return paramErr;
-  SwsContext* ctx = sws_getCachedContext(sws_, srcW, srcH, AVPixelFormat(srcFormat), dstW, dstH,
-                                         AVPixelFormat(dstFormat), SWS_BICUBIC, nullptr, nullptr,
-                                         nullptr);
+  SwsContext* ctx =
+      sws_getCachedContext(sws_, srcW, srcH, AVPixelFormat(srcFormat), dstW, dstH,
+                           AVPixelFormat(dstFormat), SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!ctx) return codecUnimpErr;
   const int key = (srcFull ? 1 : 0) | (dstFull ? 2 : 0);
-  if (ctx != sws_) colourKey_ = 0;   // a new context starts with video range on both sides
+  if (ctx != sws_) colourKey_ = 0;  // a new context starts with video range on both sides
   sws_ = ctx;
   if (key != colourKey_) {
     const int* coeffs = sws_getCoefficients(SWS_CS_DEFAULT);
@@ -181,7 +186,8 @@ OSErr PictureConverter::ConvertToAV(const CodecPicture& src, int dstAVFormat, bo
                         scratch_.data() + size_t(ys) * src.height + size_t(cs) * ch};
   for (int32_t y = 0; y < src.height; ++y)
     std::memcpy(planes[0] + size_t(y) * ys, src.plane[0] + size_t(y) * src.stride[0], src.width);
-  const int32_t haveW = std::min(src.width / (src.format == kN411PixelFormat ? 4 : 2), l.chromaStride);
+  const int32_t haveW =
+      std::min(src.width / (src.format == kN411PixelFormat ? 4 : 2), l.chromaStride);
   for (int p = 1; p < 3; ++p) {
     for (int32_t y = 0; y < ch; ++y) {
       uint8_t* row = planes[p] + size_t(y) * cs;
@@ -206,8 +212,8 @@ OSErr PictureConverter::Convert(const CodecPicture& src, const CodecPicture& dst
     // Same size and format: a plain row copy.
     if (!src.plane[0] || !dst.plane[0]) return paramErr;
     for (int32_t y = 0; y < src.height; ++y)
-      std::memmove(dst.plane[0] + size_t(y) * dst.stride[0], src.plane[0] + size_t(y) * src.stride[0],
-                   size_t(src.width) * 4);
+      std::memmove(dst.plane[0] + size_t(y) * dst.stride[0],
+                   src.plane[0] + size_t(y) * src.stride[0], size_t(src.width) * 4);
     return noErr;
   }
   const int dstFormat = AVFormatOf(dst.format);

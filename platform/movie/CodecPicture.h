@@ -21,7 +21,7 @@ struct PlanarLayout {
   int32_t chromaRows = 0;
   int32_t yPlaneSize = 0;
   int32_t chromaPlaneSize = 0;
-  int32_t totalSize = 0;   // Y plane + both chroma planes
+  int32_t totalSize = 0;  // Y plane + both chroma planes
 };
 
 // False for a format other than 'N411'/'N420' or a size that does not fit.
@@ -29,7 +29,7 @@ bool ComputePlanarLayout(OSType format, int32_t width, int32_t height, PlanarLay
 
 // A picture in memory. For 'BGRA' only plane[0]/stride[0] are used.
 struct CodecPicture {
-  OSType format = 0;     // k32BGRAPixelFormat, kN411PixelFormat or kN420PixelFormat
+  OSType format = 0;  // k32BGRAPixelFormat, kN411PixelFormat or kN420PixelFormat
   int32_t width = 0;
   int32_t height = 0;
   uint8_t* plane[3] = {};
@@ -72,7 +72,7 @@ class PictureConverter {
             const int dstStrides[4], int32_t dstW, int32_t dstH);
 
   SwsContext* sws_ = nullptr;
-  int colourKey_ = -1;              // which colour details sws_ was last given
+  int colourKey_ = -1;                 // which colour details sws_ was last given
   std::vector<uint8_t> scratch_ = {};  // planar destinations whose strides swscale overruns
 };
 

@@ -9,22 +9,27 @@ namespace {
 
 constexpr uint32_t kDVFormat = codecInfoDepth24 | codecInfoDepth32 | codecInfoSelfContainedSamples;
 constexpr uint32_t kDVCompress = codecInfoDoesCompress;
-constexpr uint32_t kDecompress = codecInfoDoesDecompress | codecInfoDoesShrink | codecInfoDoesStretch;
+constexpr uint32_t kDecompress =
+    codecInfoDoesDecompress | codecInfoDoesShrink | codecInfoDoesStretch;
 
 const CodecDescriptor kCodecs[] = {
-    {kDVCNTSCCodecType, "DV - NTSC", CodecKind::kDV, kDVFormat, kDVCompress, kDecompress, 24, 0, false},
-    {kDVCPALCodecType, "DV - PAL", CodecKind::kDV, kDVFormat, kDVCompress, kDecompress, 24, 1, false},
-    {kDVCWideNTSCCodecType, "DV - NTSC 16:9", CodecKind::kDV, kDVFormat, kDVCompress, kDecompress, 24, 0, true},
-    {kDVCWidePALCodecType, "DV - PAL 16:9", CodecKind::kDV, kDVFormat, kDVCompress, kDecompress, 24, 1, true},
+    {kDVCNTSCCodecType, "DV - NTSC", CodecKind::kDV, kDVFormat, kDVCompress, kDecompress, 24, 0,
+     false},
+    {kDVCPALCodecType, "DV - PAL", CodecKind::kDV, kDVFormat, kDVCompress, kDecompress, 24, 1,
+     false},
+    {kDVCWideNTSCCodecType, "DV - NTSC 16:9", CodecKind::kDV, kDVFormat, kDVCompress, kDecompress,
+     24, 0, true},
+    {kDVCWidePALCodecType, "DV - PAL 16:9", CodecKind::kDV, kDVFormat, kDVCompress, kDecompress, 24,
+     1, true},
     {kJPEGCodecType, "Photo - JPEG", CodecKind::kJPEG,
-     codecInfoDepth24 | codecInfoDepth32 | codecInfoSelfContainedSamples,
-     codecInfoDoesCompress, kDecompress, 24, 0, false},
+     codecInfoDepth24 | codecInfoDepth32 | codecInfoSelfContainedSamples, codecInfoDoesCompress,
+     kDecompress, 24, 0, false},
     {kAnimationCodecType, "Animation", CodecKind::kRLE,
-     codecInfoDepth24 | codecInfoDepth32 | codecInfoSelfContainedSamples,
-     codecInfoDoesCompress, kDecompress, 24, 0, false},
+     codecInfoDepth24 | codecInfoDepth32 | codecInfoSelfContainedSamples, codecInfoDoesCompress,
+     kDecompress, 24, 0, false},
     {kRawCodecType, "None", CodecKind::kRaw,
-     codecInfoDepth24 | codecInfoDepth32 | codecInfoSelfContainedSamples,
-     codecInfoDoesCompress, kDecompress, 32, 0, false},
+     codecInfoDepth24 | codecInfoDepth32 | codecInfoSelfContainedSamples, codecInfoDoesCompress,
+     kDecompress, 32, 0, false},
 };
 
 }  // namespace
@@ -63,7 +68,9 @@ OSErr GetCodecInfo(CodecInfo* info, CodecType cType, CodecComponent /*codec*/) {
   info->decompressionAccuracy = 128;
   info->compressionSpeed = 100;
   info->decompressionSpeed = 100;
-  info->compressionLevel = c->kind == movie::CodecKind::kRaw ? 0 : c->kind == movie::CodecKind::kRLE ? 64 : 128;
+  info->compressionLevel = c->kind == movie::CodecKind::kRaw   ? 0
+                           : c->kind == movie::CodecKind::kRLE ? 64
+                                                               : 128;
   info->minimumHeight = 1;
   info->minimumWidth = 1;
   if (c->kind == movie::CodecKind::kDV) {

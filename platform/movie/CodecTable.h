@@ -10,8 +10,8 @@
 #include "toolbox/ToolboxTypes.h"
 
 using CodecType = OSType;
-using CodecQ = uint32_t;        // quality, 0 (minimum) .. 1023 (maximum), 1024 lossless
-using CodecComponent = void*;   // a particular codec; null asks for any codec of the type
+using CodecQ = uint32_t;       // quality, 0 (minimum) .. 1023 (maximum), 1024 lossless
+using CodecComponent = void*;  // a particular codec; null asks for any codec of the type
 
 constexpr CodecQ codecMinQuality = 0x000;
 constexpr CodecQ codecLowQuality = 0x100;
@@ -22,15 +22,15 @@ constexpr CodecQ codecLosslessQuality = 0x400;
 
 constexpr CodecType kDVCNTSCCodecType = FOUR_CHAR("dvc ");
 constexpr CodecType kDVCPALCodecType = FOUR_CHAR("dvcp");
-constexpr CodecType kDVCWideNTSCCodecType = FOUR_CHAR("dvl ");   // 'dvc ' + 0x900
-constexpr CodecType kDVCWidePALCodecType = FOUR_CHAR("dvlp");    // 'dvcp' + 0x900
+constexpr CodecType kDVCWideNTSCCodecType = FOUR_CHAR("dvl ");  // 'dvc ' + 0x900
+constexpr CodecType kDVCWidePALCodecType = FOUR_CHAR("dvlp");   // 'dvcp' + 0x900
 constexpr CodecType kJPEGCodecType = FOUR_CHAR("jpeg");
 constexpr CodecType kRawCodecType = FOUR_CHAR("raw ");
-constexpr CodecType kAnimationCodecType = FOUR_CHAR("rle ");   // run lengths, lossless
+constexpr CodecType kAnimationCodecType = FOUR_CHAR("rle ");  // run lengths, lossless
 
 // Planar pixel formats of the DV path: Y plane, then U, then V.
-constexpr OSType kN411PixelFormat = FOUR_CHAR("N411");   // 4:1:1, NTSC DV
-constexpr OSType kN420PixelFormat = FOUR_CHAR("N420");   // 4:2:0, PAL DV
+constexpr OSType kN411PixelFormat = FOUR_CHAR("N411");  // 4:1:1, NTSC DV
+constexpr OSType kN420PixelFormat = FOUR_CHAR("N420");  // 4:2:0, PAL DV
 
 // Bytes of one DV frame.
 constexpr int32_t kDVNTSCFrameSize = 120000;
@@ -55,15 +55,15 @@ constexpr uint32_t codecInfoSelfContainedSamples = 1u << 10;
 
 // Compression flags (CodecInfo::compressFlags).
 constexpr uint32_t codecInfoDoesCompress = 1u << 0;
-constexpr uint32_t codecInfoDoesTemporal = 1u << 3;   // key frames and difference frames
+constexpr uint32_t codecInfoDoesTemporal = 1u << 3;  // key frames and difference frames
 constexpr uint32_t codecInfoDoesRateConstrain = 1u << 4;
 // Decompression flags (CodecInfo::decompressFlags).
 constexpr uint32_t codecInfoDoesDecompress = 1u << 0;
-constexpr uint32_t codecInfoDoesShrink = 1u << 1;     // draws smaller than the frame
-constexpr uint32_t codecInfoDoesStretch = 1u << 2;    // draws larger than the frame
+constexpr uint32_t codecInfoDoesShrink = 1u << 1;   // draws smaller than the frame
+constexpr uint32_t codecInfoDoesStretch = 1u << 2;  // draws larger than the frame
 
 struct CodecInfo {
-  unsigned char typeName[32] = {};   // length-prefixed
+  unsigned char typeName[32] = {};  // length-prefixed
   int16_t version = 0;
   int16_t revisionLevel = 0;
   OSType vendor = 0;
@@ -92,12 +92,12 @@ enum class CodecKind : uint8_t {
 
 struct CodecDescriptor {
   CodecType type = 0;
-  const char* name = "";         // the codec's name as lists show it
+  const char* name = "";  // the codec's name as lists show it
   CodecKind kind = CodecKind::kRaw;
   uint32_t formatFlags = 0;
   uint32_t compressFlags = 0;
   uint32_t decompressFlags = 0;
-  int16_t defaultDepth = 24;     // the depth an image description of it carries
+  int16_t defaultDepth = 24;  // the depth an image description of it carries
   // DV only: which standard the type stands for (0 = decided by the frame
   // size, 1 = PAL) and whether it is the 16:9 variant.
   int8_t pal = 0;

@@ -17,9 +17,9 @@ struct SCInstance {
   SCDataRateSettings dataRate = {};
   bool inSequence = false;
   Rect sequenceRect = {};
-  ImageDescriptionHandle sequenceDesc = nullptr;   // ours while the sequence runs
-  Handle frameData = nullptr;                      // ours, reused frame to frame
-  ImageDescriptionHandle frameDesc = nullptr;      // each frame's own, reused
+  ImageDescriptionHandle sequenceDesc = nullptr;  // ours while the sequence runs
+  Handle frameData = nullptr;                     // ours, reused frame to frame
+  ImageDescriptionHandle frameDesc = nullptr;     // each frame's own, reused
 };
 
 void EndSequence(SCInstance& s) {
@@ -33,10 +33,17 @@ CodecQ ClampQuality(CodecQ q) { return q > codecLosslessQuality ? codecLosslessQ
 ComponentResult GetInfo(const SCInstance& s, OSType type, void* info) {
   if (!info) return paramErr;
   switch (type) {
-    case scSpatialSettingsType: *static_cast<SCSpatialSettings*>(info) = s.spatial; return noErr;
-    case scTemporalSettingsType: *static_cast<SCTemporalSettings*>(info) = s.temporal; return noErr;
-    case scDataRateSettingsType: *static_cast<SCDataRateSettings*>(info) = s.dataRate; return noErr;
-    default: return scTypeNotFoundErr;
+    case scSpatialSettingsType:
+      *static_cast<SCSpatialSettings*>(info) = s.spatial;
+      return noErr;
+    case scTemporalSettingsType:
+      *static_cast<SCTemporalSettings*>(info) = s.temporal;
+      return noErr;
+    case scDataRateSettingsType:
+      *static_cast<SCDataRateSettings*>(info) = s.dataRate;
+      return noErr;
+    default:
+      return scTypeNotFoundErr;
   }
 }
 
@@ -79,9 +86,9 @@ ComponentResult CompressInto(SCInstance& s, PixMapHandle src, const Rect& r, Han
   }
   size_t n = 0;
   HLock(data);
-  const OSErr err = CompressImageAtDepth(src, &r, s.spatial.spatialQuality, s.spatial.codecType,
-                                         s.spatial.depth, desc, reinterpret_cast<uint8_t*>(*data),
-                                         size_t(max), &n);
+  const OSErr err =
+      CompressImageAtDepth(src, &r, s.spatial.spatialQuality, s.spatial.codecType, s.spatial.depth,
+                           desc, reinterpret_cast<uint8_t*>(*data), size_t(max), &n);
   HUnlock(data);
   if (err) return err;
   *size = long(n);
@@ -132,9 +139,9 @@ ComponentResult SequenceBegin(SCInstance& s, PixMapHandle src, const Rect* srcRe
   int32_t w = 0, h = 0;
   VideoEncoder::CodedSize(s.spatial.codecType, int32_t(r.right) - r.left, int32_t(r.bottom) - r.top,
                           &w, &h);
-  const OSErr err = MakeImageDescriptionForCodec(d, s.spatial.codecType, int16_t(w), int16_t(h),
-                                                 s.spatial.depth == 32 ? 32 : 24,
-                                                 s.spatial.spatialQuality, 0);
+  const OSErr err =
+      MakeImageDescriptionForCodec(d, s.spatial.codecType, int16_t(w), int16_t(h),
+                                   s.spatial.depth == 32 ? 32 : 24, s.spatial.spatialQuality, 0);
   if (err) {
     DisposeHandle(reinterpret_cast<Handle>(d));
     return err;
@@ -155,8 +162,8 @@ ComponentResult SequenceFrame(SCInstance& s, PixMapHandle src, const Rect* srcRe
   if (!s.frameData && !(s.frameData = NewHandle(0))) return memFullErr;
   // The frame's own description goes to a handle of its own: the
   // sequence's description stays as it was handed out.
-  if (!s.frameDesc &&
-      !(s.frameDesc = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(Size(kImageDescriptionSize)))))
+  if (!s.frameDesc && !(s.frameDesc = reinterpret_cast<ImageDescriptionHandle>(
+                            NewHandleClear(Size(kImageDescriptionSize)))))
     return memFullErr;
   long size = 0;
   const ComponentResult err =
@@ -189,9 +196,12 @@ int32_t SCEntry(MQComponentCall* call, void* storage) {
       return noErr;
     case kMQCanDo:
       switch (p[0]) {
-        case kSCCompressImageSelect: case kSCCompressSequenceBeginSelect:
-        case kSCCompressSequenceFrameSelect: case kSCCompressSequenceEndSelect:
-        case kSCGetInfoSelect: case kSCSetInfoSelect:
+        case kSCCompressImageSelect:
+        case kSCCompressSequenceBeginSelect:
+        case kSCCompressSequenceFrameSelect:
+        case kSCCompressSequenceEndSelect:
+        case kSCGetInfoSelect:
+        case kSCSetInfoSelect:
           return 1;
         default:
           return 0;
@@ -203,20 +213,22 @@ int32_t SCEntry(MQComponentCall* call, void* storage) {
   }
   if (!s) return kMQBadSelector;
   switch (call->selector) {
-    case kSCGetInfoSelect: return GetInfo(*s, OSType(p[0]), reinterpret_cast<void*>(p[1]));
-    case kSCSetInfoSelect: return SetInfo(*s, OSType(p[0]), reinterpret_cast<const void*>(p[1]));
+    case kSCGetInfoSelect:
+      return GetInfo(*s, OSType(p[0]), reinterpret_cast<void*>(p[1]));
+    case kSCSetInfoSelect:
+      return SetInfo(*s, OSType(p[0]), reinterpret_cast<const void*>(p[1]));
     case kSCCompressImageSelect:
-      return CompressImageCall(*s, reinterpret_cast<PixMapHandle>(p[0]),
-                               reinterpret_cast<const Rect*>(p[1]),
-                               reinterpret_cast<ImageDescriptionHandle*>(p[2]),
-                               reinterpret_cast<Handle*>(p[3]));
+      return CompressImageCall(
+          *s, reinterpret_cast<PixMapHandle>(p[0]), reinterpret_cast<const Rect*>(p[1]),
+          reinterpret_cast<ImageDescriptionHandle*>(p[2]), reinterpret_cast<Handle*>(p[3]));
     case kSCCompressSequenceBeginSelect:
-      return SequenceBegin(*s, reinterpret_cast<PixMapHandle>(p[0]), reinterpret_cast<const Rect*>(p[1]),
+      return SequenceBegin(*s, reinterpret_cast<PixMapHandle>(p[0]),
+                           reinterpret_cast<const Rect*>(p[1]),
                            reinterpret_cast<ImageDescriptionHandle*>(p[2]));
     case kSCCompressSequenceFrameSelect:
-      return SequenceFrame(*s, reinterpret_cast<PixMapHandle>(p[0]), reinterpret_cast<const Rect*>(p[1]),
-                           reinterpret_cast<Handle*>(p[2]), reinterpret_cast<long*>(p[3]),
-                           reinterpret_cast<int16_t*>(p[4]));
+      return SequenceFrame(*s, reinterpret_cast<PixMapHandle>(p[0]),
+                           reinterpret_cast<const Rect*>(p[1]), reinterpret_cast<Handle*>(p[2]),
+                           reinterpret_cast<long*>(p[3]), reinterpret_cast<int16_t*>(p[4]));
     case kSCCompressSequenceEndSelect:
       EndSequence(*s);
       return noErr;
@@ -239,11 +251,13 @@ void RegisterStandardCompressionComponent() {
 }  // namespace movie
 
 ComponentResult SCGetInfo(ComponentInstance ci, OSType infoType, void* info) {
-  return CallComponent(ci, kSCGetInfoSelect, {intptr_t(infoType), reinterpret_cast<intptr_t>(info)});
+  return CallComponent(ci, kSCGetInfoSelect,
+                       {intptr_t(infoType), reinterpret_cast<intptr_t>(info)});
 }
 
 ComponentResult SCSetInfo(ComponentInstance ci, OSType infoType, void* info) {
-  return CallComponent(ci, kSCSetInfoSelect, {intptr_t(infoType), reinterpret_cast<intptr_t>(info)});
+  return CallComponent(ci, kSCSetInfoSelect,
+                       {intptr_t(infoType), reinterpret_cast<intptr_t>(info)});
 }
 
 ComponentResult SCCompressImage(ComponentInstance ci, PixMapHandle src, const Rect* srcRect,

@@ -24,7 +24,6 @@ constexpr int16_t kSCCompressSequenceEndSelect = 0x11;
 constexpr int16_t kSCGetInfoSelect = 0x15;
 constexpr int16_t kSCSetInfoSelect = 0x16;
 
-
 struct SCSpatialSettings {
   CodecType codecType = 0;
   CodecComponent codec = nullptr;
@@ -34,7 +33,7 @@ struct SCSpatialSettings {
 
 struct SCTemporalSettings {
   CodecQ temporalQuality = 0;
-  Fixed frameRate = 0;        // 16.16 frames a second
+  Fixed frameRate = 0;  // 16.16 frames a second
   int32_t keyFrameRate = 0;
 };
 
@@ -58,11 +57,10 @@ ComponentResult SCCompressImage(ComponentInstance ci, PixMapHandle src, const Re
 // A sequence: *desc belongs to the component until the sequence ends; each
 // frame's *data belongs to the component until the next frame. notSyncFlag
 // is 0 for a key frame (every frame here).
-ComponentResult SCCompressSequenceBegin(ComponentInstance ci, PixMapHandle src,
-                                        const Rect* srcRect, ImageDescriptionHandle* desc);
-ComponentResult SCCompressSequenceFrame(ComponentInstance ci, PixMapHandle src,
-                                        const Rect* srcRect, Handle* data, long* dataSize,
-                                        int16_t* notSyncFlag);
+ComponentResult SCCompressSequenceBegin(ComponentInstance ci, PixMapHandle src, const Rect* srcRect,
+                                        ImageDescriptionHandle* desc);
+ComponentResult SCCompressSequenceFrame(ComponentInstance ci, PixMapHandle src, const Rect* srcRect,
+                                        Handle* data, long* dataSize, int16_t* notSyncFlag);
 ComponentResult SCCompressSequenceEnd(ComponentInstance ci);
 
 namespace movie {

@@ -28,7 +28,9 @@ struct DVInstance {
 int32_t Width(const Rect& r) { return int32_t(r.right) - r.left; }
 int32_t Height(const Rect& r) { return int32_t(r.bottom) - r.top; }
 
-bool ValidSize(int32_t w, int32_t h) { return w > 0 && h > 0 && w <= kMaxCodecSide && h <= kMaxCodecSide; }
+bool ValidSize(int32_t w, int32_t h) {
+  return w > 0 && h > 0 && w <= kMaxCodecSide && h <= kMaxCodecSide;
+}
 
 bool ValidFrameSize(int32_t size) { return size == kDVNTSCFrameSize || size == kDVPALFrameSize; }
 
@@ -62,8 +64,8 @@ CodecPicture PictureFrom(const DVPicture& p, int32_t w, int32_t h) {
 }
 
 CodecType EncodeType(OSType subtype, uint32_t flags) {
-  const bool wide = (flags & kDVFlagWide) || subtype == kDVCWideNTSCCodecType ||
-                    subtype == kDVCWidePALCodecType;
+  const bool wide =
+      (flags & kDVFlagWide) || subtype == kDVCWideNTSCCodecType || subtype == kDVCWidePALCodecType;
   const bool pal = flags & kDVFlagPAL;
   if (pal) return wide ? kDVCWidePALCodecType : kDVCPALCodecType;
   return wide ? kDVCWideNTSCCodecType : kDVCNTSCCodecType;
@@ -132,7 +134,7 @@ OSErr ConverterPictures(OSType format, const DVPlanarConvertParams* p, CodecPict
   if (ys < l.yStride || cs < l.chromaStride) return paramErr;
   const int64_t yBytes = int64_t(ys) * p->height;
   const int64_t cBytes = int64_t(cs) * l.chromaRows;
-  if (p->planarSize < yBytes + 2 * cBytes) return paramErr;   // never write past the block
+  if (p->planarSize < yBytes + 2 * cBytes) return paramErr;  // never write past the block
   *rgb = BGRAPicture(p->pixels, p->rowBytes, p->width, p->height);
   planar->format = format;
   planar->width = p->width;
@@ -165,29 +167,40 @@ OSErr RunFrameRecord(DVInstance& inst, const DVFrameConvertRecord* r) {
   if (!r->dvFrame) return noErr;
   if (r->pixels) {
     CodecSampleFormat format{inst.subtype, 720, r->dvFrameSize == kDVPALFrameSize ? 576 : 480, 24};
-    if (OSErr err = inst.decoder.Decode(format, r->dvFrame, size_t(r->dvFrameSize),
-                                        BGRAPicture(r->pixels, r->rowBytes, r->pictureWidth,
-                                                    r->pictureHeight),
-                                        0))
+    if (OSErr err = inst.decoder.Decode(
+            format, r->dvFrame, size_t(r->dvFrameSize),
+            BGRAPicture(r->pixels, r->rowBytes, r->pictureWidth, r->pictureHeight), 0))
       return err;
   }
   PresentDVFrame(r->dvFrame, size_t(r->dvFrameSize));
   return noErr;
 }
 
-bool IsConverter(OSType subtype) { return subtype == kN411PixelFormat || subtype == kN420PixelFormat; }
+bool IsConverter(OSType subtype) {
+  return subtype == kN411PixelFormat || subtype == kN420PixelFormat;
+}
 
 bool Answers(OSType subtype, int32_t selector) {
   switch (selector) {
-    case kMQOpen: case kMQClose: case kMQCanDo: case kMQVersion:
-    case kImageCodecGetSettingsSelect: case kImageCodecSetSettingsSelect:
-    case kDVConvertSetUpToRGBSelect: case kDVConvertToRGBSelect:
+    case kMQOpen:
+    case kMQClose:
+    case kMQCanDo:
+    case kMQVersion:
+    case kImageCodecGetSettingsSelect:
+    case kImageCodecSetSettingsSelect:
+    case kDVConvertSetUpToRGBSelect:
+    case kDVConvertToRGBSelect:
       return true;
-    case kDVConvertSetUpFromRGBSelect: case kDVConvertFromRGBSelect:
+    case kDVConvertSetUpFromRGBSelect:
+    case kDVConvertFromRGBSelect:
       return IsConverter(subtype);
-    case kDVOutputOnSelect: case kDVOutputOffSelect:
-    case kDVCompressSetUpSelect: case kDVCompressSelect:
-    case kDVDecompressSetUpSelect: case kDVDecompressSelect: case kDVPlanarSizeSelect:
+    case kDVOutputOnSelect:
+    case kDVOutputOffSelect:
+    case kDVCompressSetUpSelect:
+    case kDVCompressSelect:
+    case kDVDecompressSetUpSelect:
+    case kDVDecompressSelect:
+    case kDVPlanarSizeSelect:
       return !IsConverter(subtype);
     default:
       return false;

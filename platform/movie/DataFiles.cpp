@@ -39,7 +39,9 @@ void CloseIdleReaders() {
   while (idle > kMaxIdleReaders) {
     auto oldest = files.end();
     for (auto it = files.begin(); it != files.end(); ++it) {
-      if (!it->second.mdatOpen && (oldest == files.end() || it->second.lastUse < oldest->second.lastUse)) oldest = it;
+      if (!it->second.mdatOpen &&
+          (oldest == files.end() || it->second.lastUse < oldest->second.lastUse))
+        oldest = it;
     }
     if (oldest == files.end()) break;
     files.erase(oldest);
@@ -58,7 +60,8 @@ OSErr Open(const std::string& path, bool write, DataFile** out) {
     return noErr;
   }
   sys::File file;
-  if (uint32_t err = file.Open(key, write ? sys::kFileReadWrite : sys::kFileRead)) return OSErrFromSystem(err);
+  if (uint32_t err = file.Open(key, write ? sys::kFileReadWrite : sys::kFileRead))
+    return OSErrFromSystem(err);
   if (it == files.end()) {
     CloseIdleReaders();
     it = files.emplace(key, DataFile()).first;
@@ -101,21 +104,33 @@ OSErr WriteAll(DataFile& f, uint64_t offset, const void* src, size_t size) {
 
 OSErr OSErrFromSystem(uint32_t sysErr) {
   switch (sysErr) {
-    case sys::kNoError: return noErr;
-    case sys::kFileNotFound: return fnfErr;
-    case sys::kPathNotFound: return dirNFErr;
-    case sys::kTooManyOpenFiles: return tmfoErr;
+    case sys::kNoError:
+      return noErr;
+    case sys::kFileNotFound:
+      return fnfErr;
+    case sys::kPathNotFound:
+      return dirNFErr;
+    case sys::kTooManyOpenFiles:
+      return tmfoErr;
     case sys::kAccessDenied:
-    case sys::kSharingViolation: return permErr;
-    case sys::kWriteProtect: return wrPermErr;
-    case sys::kNotEnoughMemory: return memFullErr;
-    case sys::kDiskFull: return dskFulErr;
-    case sys::kHandleEof: return eofErr;
+    case sys::kSharingViolation:
+      return permErr;
+    case sys::kWriteProtect:
+      return wrPermErr;
+    case sys::kNotEnoughMemory:
+      return memFullErr;
+    case sys::kDiskFull:
+      return dskFulErr;
+    case sys::kHandleEof:
+      return eofErr;
     case sys::kInvalidParameter:
-    case sys::kNegativeSeek: return paramErr;
+    case sys::kNegativeSeek:
+      return paramErr;
     case sys::kBadPathname:
-    case sys::kFilenameTooLong: return bdNamErr;
-    default: return ioErr;
+    case sys::kFilenameTooLong:
+      return bdNamErr;
+    default:
+      return ioErr;
   }
 }
 

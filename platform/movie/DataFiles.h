@@ -14,7 +14,6 @@
 
 namespace movie {
 
-
 // The result code of a system file error.
 OSErr OSErrFromSystem(uint32_t sysErr);
 

@@ -61,8 +61,8 @@ std::vector<uint8_t> EncodeValue(uint32_t kind, const EffectValue& v) {
 }
 
 bool KnownKind(uint32_t kind) {
-  return kind == kMQKindNumber || kind == kMQKindSwitch || kind == kMQKindChoice || kind == kMQKindColour ||
-         kind == kMQKindText;
+  return kind == kMQKindNumber || kind == kMQKindSwitch || kind == kMQKindChoice ||
+         kind == kMQKindColour || kind == kMQKindText;
 }
 
 }  // namespace
@@ -79,15 +79,18 @@ OSErr ReadParameterDescription(QTAtomContainer description, EffectParameterDescr
   if (!out) return paramErr;
   *out = EffectParameterDescription{};
   if (OSErr err = QTCheckAtomContainer(description); err != noErr) return err;
-  const int16_t count = QTCountChildrenOfType(description, kParentAtomIsContainer, kMQAtomParameter);
+  const int16_t count =
+      QTCountChildrenOfType(description, kParentAtomIsContainer, kMQAtomParameter);
   if (count > kMaxEffectParameters) return invalidAtomContainerErr;
   for (int16_t i = 1; i <= count; ++i) {
-    QTAtom parm = QTFindChildByIndex(description, kParentAtomIsContainer, kMQAtomParameter, i, nullptr);
+    QTAtom parm =
+        QTFindChildByIndex(description, kParentAtomIsContainer, kMQAtomParameter, i, nullptr);
     if (!parm) continue;
     EffectParameter p;
     int32_t atom = 0, kind = 0;
     std::string name;
-    if (!LeafI32(description, parm, kMQAtomSettingsType, &atom) || !LeafI32(description, parm, kMQAtomKind, &kind) ||
+    if (!LeafI32(description, parm, kMQAtomSettingsType, &atom) ||
+        !LeafI32(description, parm, kMQAtomKind, &kind) ||
         !LeafBytes(description, parm, kMQAtomName, 1, &name) || !KnownKind(uint32_t(kind)))
       continue;  // a parameter we cannot show is left out
     p.atom = uint32_t(atom);
@@ -111,13 +114,15 @@ OSErr ReadParameterDescription(QTAtomContainer description, EffectParameterDescr
     }
     std::string dflt;
     EffectValue v;
-    if (LeafBytes(description, parm, kMQAtomDefault, 1, &dflt) && DecodeValue(p.kind, dflt, &v) && EffectValueFits(p, v))
+    if (LeafBytes(description, parm, kMQAtomDefault, 1, &dflt) && DecodeValue(p.kind, dflt, &v) &&
+        EffectValueFits(p, v))
       p.defaultValue = v;
     else if (p.kind == kMQKindNumber)
       p.defaultValue.number = p.minimum;
     out->parameters.push_back(std::move(p));
   }
-  const int16_t panels = QTCountChildrenOfType(description, kParentAtomIsContainer, kMQAtomPanelName);
+  const int16_t panels =
+      QTCountChildrenOfType(description, kParentAtomIsContainer, kMQAtomPanelName);
   for (int16_t k = 1; k <= panels && k <= kMaxEffectParameters; ++k) {
     std::string name;
     if (!LeafBytes(description, kParentAtomIsContainer, kMQAtomPanelName, k, &name)) break;
@@ -129,23 +134,24 @@ OSErr ReadParameterDescription(QTAtomContainer description, EffectParameterDescr
   return noErr;
 }
 
-std::vector<EffectValue> ReadEffectValues(const EffectParameterDescription& description, QTAtomContainer settings) {
+std::vector<EffectValue> ReadEffectValues(const EffectParameterDescription& description,
+                                          QTAtomContainer settings) {
   std::vector<EffectValue> values;
   const bool readable = QTCheckAtomContainer(settings) == noErr;
   for (const EffectParameter& p : description.parameters) {
     EffectValue v = p.defaultValue;
     std::string bytes;
     EffectValue read;
-    if (readable && LeafBytes(settings, kParentAtomIsContainer, p.atom, 1, &bytes) && DecodeValue(p.kind, bytes, &read) &&
-        EffectValueFits(p, read))
+    if (readable && LeafBytes(settings, kParentAtomIsContainer, p.atom, 1, &bytes) &&
+        DecodeValue(p.kind, bytes, &read) && EffectValueFits(p, read))
       v = read;
     values.push_back(std::move(v));
   }
   return values;
 }
 
-OSErr WriteEffectValues(const EffectParameterDescription& description, const std::vector<EffectValue>& values,
-                        QTAtomContainer settings) {
+OSErr WriteEffectValues(const EffectParameterDescription& description,
+                        const std::vector<EffectValue>& values, QTAtomContainer settings) {
   if (values.size() != description.parameters.size()) return paramErr;
   if (OSErr err = QTCheckAtomContainer(settings); err != noErr) return err;
   for (size_t i = 0; i < values.size(); ++i) {
@@ -161,7 +167,8 @@ OSErr WriteEffectValues(const EffectParameterDescription& description, const std
       }
     }
     if (!a && err == noErr)
-      err = QTInsertChild(settings, kParentAtomIsContainer, p.atom, 1, 0, int32_t(bytes.size()), bytes.data(), nullptr);
+      err = QTInsertChild(settings, kParentAtomIsContainer, p.atom, 1, 0, int32_t(bytes.size()),
+                          bytes.data(), nullptr);
     if (err != noErr) return err;
   }
   return noErr;

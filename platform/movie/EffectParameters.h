@@ -15,7 +15,7 @@
 namespace movie {
 
 struct EffectValue {
-  int32_t number = 0;   // numbers, switches, choices
+  int32_t number = 0;  // numbers, switches, choices
   RGBColor colour = {};
   std::string text = {};
   bool operator==(const EffectValue& o) const {
@@ -47,10 +47,11 @@ constexpr int kMaxEffectParameters = 256;
 OSErr ReadParameterDescription(QTAtomContainer description, EffectParameterDescription* out);
 
 // One value per parameter, from the settings (defaults where unfit).
-std::vector<EffectValue> ReadEffectValues(const EffectParameterDescription& description, QTAtomContainer settings);
+std::vector<EffectValue> ReadEffectValues(const EffectParameterDescription& description,
+                                          QTAtomContainer settings);
 // Sets each parameter's atom (id 1) in the settings to its value.
-OSErr WriteEffectValues(const EffectParameterDescription& description, const std::vector<EffectValue>& values,
-                        QTAtomContainer settings);
+OSErr WriteEffectValues(const EffectParameterDescription& description,
+                        const std::vector<EffectValue>& values, QTAtomContainer settings);
 
 // Whether a value fits its parameter (range, choice, switch).
 bool EffectValueFits(const EffectParameter& parameter, const EffectValue& value);

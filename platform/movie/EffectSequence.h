@@ -23,8 +23,9 @@ constexpr int32_t kEffectModeRender = 768;
 constexpr int32_t kEffectModePreview = 512;
 
 // Result codes of the sequence (the component's own codes pass through).
-constexpr OSErr effectNotFoundErr = -2053;   // no host effect of that type
-constexpr OSErr effectSourceErr = -2054;     // a source the effect takes was not given, or a map we do not draw
+constexpr OSErr effectNotFoundErr = -2053;  // no host effect of that type
+constexpr OSErr effectSourceErr =
+    -2054;  // a source the effect takes was not given, or a map we do not draw
 
 // The folder of the host effect modules under the program folder.
 constexpr char kHostEffectsFolder[] = "Plug-Ins/Filters";
@@ -50,7 +51,8 @@ class EffectSequence {
   EffectSequence& operator=(const EffectSequence&) = delete;
 
   // settings: a container with 'what' (cannotFindAtomErr without it).
-  static OSErr Begin(QTAtomContainer settings, int32_t mode, std::unique_ptr<EffectSequence>* sequence);
+  static OSErr Begin(QTAtomContainer settings, int32_t mode,
+                     std::unique_ptr<EffectSequence>* sequence);
 
   // The map stays the caller's; it must live until the last Frame.
   OSErr SetDataSource(OSType name, PixMapHandle pixels);

@@ -26,8 +26,8 @@ class ImageDecoder {
   // (`sync` true); a decoder that needs no history may ignore the flag.
   // Answers noErr or a code the movie layer passes on (noCodecErr, -8961,
   // for a type the decoder does not know, codecErr, -8960, for bad data).
-  virtual OSErr Decode(const uint8_t* data, size_t size, ImageDescriptionHandle desc, bool sync, PixMap& dst,
-                       const Rect& dstRect) = 0;
+  virtual OSErr Decode(const uint8_t* data, size_t size, ImageDescriptionHandle desc, bool sync,
+                       PixMap& dst, const Rect& dstRect) = 0;
 };
 
 using ImageDecoderFactory = std::function<std::unique_ptr<ImageDecoder>()>;

@@ -132,14 +132,15 @@ class CodecFrameDecoder : public ImageDecoder {
  public:
   OSErr Decode(const uint8_t* data, size_t size, ImageDescriptionHandle desc, bool /*sync*/,
                PixMap& dst, const Rect& dstRect) override {
-    if (!desc || !*desc || DescriptionLength(reinterpret_cast<Handle>(desc)) < kImageDescriptionSize)
+    if (!desc || !*desc ||
+        DescriptionLength(reinterpret_cast<Handle>(desc)) < kImageDescriptionSize)
       return paramErr;
     const ImageDescription d = **desc;
     // DV follows the decompressor's monitor settings and goes out to the
     // deck too while DV output is on.
     const bool dv = IsDVCodecType(d.cType);
-    const OSErr err = DecompressWith(decoder_, scratch_, data, size, d, dst, nullptr, dstRect, srcCopy,
-                                     nullptr, dv ? DVDecodeMaxLowres() : 0);
+    const OSErr err = DecompressWith(decoder_, scratch_, data, size, d, dst, nullptr, dstRect,
+                                     srcCopy, nullptr, dv ? DVDecodeMaxLowres() : 0);
     if (dv && err == noErr) PresentDVFrame(data, size);
     return err;
   }
@@ -182,7 +183,9 @@ OSErr CompressRect(const PixMap& src, const Rect& rect, CodecType cType, CodecQ 
   return c.encoder.Encode(cType, quality, depth, PictureOf(**pm, r), data, capacity, size);
 }
 
-bool ValidPixMap(PixMapHandle pm) { return pm && *pm && (*pm)->baseAddr && !EmptyRect(&(*pm)->bounds); }
+bool ValidPixMap(PixMapHandle pm) {
+  return pm && *pm && (*pm)->baseAddr && !EmptyRect(&(*pm)->bounds);
+}
 
 OSErr SourceRect(PixMapHandle src, const Rect* srcRect, Rect* out) {
   if (!ValidPixMap(src)) return paramErr;
@@ -207,12 +210,12 @@ int16_t DepthFor(CodecType cType, const PixMap& src, int16_t asked) {
 
 using namespace icm;
 
-OSErr DecompressImageInto(const uint8_t* data, size_t size, const ImageDescription& desc, PixMap& dst,
-                          const Rect* srcRect, const Rect& dstRect, int16_t mode, RgnHandle mask,
-                          int maxLowres) {
+OSErr DecompressImageInto(const uint8_t* data, size_t size, const ImageDescription& desc,
+                          PixMap& dst, const Rect* srcRect, const Rect& dstRect, int16_t mode,
+                          RgnHandle mask, int maxLowres) {
   ThreadCodecs& c = Codecs();
-  return DecompressWith(c.decoder, c.decodeWorld, data, size, desc, dst, srcRect, dstRect, mode, mask,
-                        maxLowres);
+  return DecompressWith(c.decoder, c.decodeWorld, data, size, desc, dst, srcRect, dstRect, mode,
+                        mask, maxLowres);
 }
 
 OSErr DecompressImageSized(const uint8_t* data, size_t size, ImageDescriptionHandle desc,
@@ -271,7 +274,7 @@ OSErr MakeImageDescriptionForCodec(ImageDescriptionHandle desc, CodecType cType,
   ImageDescription d;
   d.idSize = int32_t(kImageDescriptionSize);
   d.cType = cType;
-  d.dataRefIndex = 1;   // the media's first data reference, where samples usually go
+  d.dataRefIndex = 1;  // the media's first data reference, where samples usually go
   d.version = 1;
   d.revisionLevel = 1;
   d.vendor = FOUR_CHAR("MNTQ");
@@ -345,8 +348,9 @@ OSErr DecompressImage(Ptr data, ImageDescriptionHandle desc, PixMapHandle dst, c
 OSErr CompressSequenceBegin(ImageSequence* seqID, PixMapHandle src, PixMapHandle /*prev*/,
                             const Rect* srcRect, const Rect* /*prevRect*/, int16_t colorDepth,
                             CodecType cType, CompressorComponent /*codec*/, CodecQ spatialQuality,
-                            CodecQ /*temporalQuality*/, long /*keyFrameRate*/, CTabHandle /*ctable*/,
-                            CodecFlags /*flags*/, ImageDescriptionHandle desc) {
+                            CodecQ /*temporalQuality*/, long /*keyFrameRate*/,
+                            CTabHandle /*ctable*/, CodecFlags /*flags*/,
+                            ImageDescriptionHandle desc) {
   if (!seqID || !desc) return paramErr;
   *seqID = 0;
   if (!FindCodec(cType)) return noCodecErr;
@@ -390,7 +394,7 @@ OSErr CompressSequenceFrame(ImageSequence seqID, PixMapHandle src, const Rect* s
                                reinterpret_cast<uint8_t*>(data), capacity, &size))
     return err;
   *dataSize = long(size);
-  if (similarity) *similarity = 0;   // a key frame
+  if (similarity) *similarity = 0;  // a key frame
   return noErr;
 }
 

@@ -15,7 +15,7 @@
 #include "movie/CodecTable.h"
 #include "movie/SampleDescriptions.h"
 
-using ImageSequence = intptr_t;     // 0: none
+using ImageSequence = intptr_t;  // 0: none
 using CodecFlags = uint16_t;
 using CompressorComponent = CodecComponent;
 using DecompressorComponent = CodecComponent;
@@ -23,8 +23,8 @@ using DecompressorComponent = CodecComponent;
 // Flags of a compressed sequence frame.
 constexpr CodecFlags codecFlagUseImageBuffer = 1 << 0;
 constexpr CodecFlags codecFlagUpdatePrevious = 1 << 2;
-constexpr CodecFlags codecFlagWasCompressed = 1 << 8;   // out: the frame was compressed
-constexpr CodecFlags codecFlagKeyFrame = 1 << 9;        // out: a key (sync) frame
+constexpr CodecFlags codecFlagWasCompressed = 1 << 8;  // out: the frame was compressed
+constexpr CodecFlags codecFlagKeyFrame = 1 << 9;       // out: a key (sync) frame
 
 // The bytes one compressed frame of srcRect can take at most.
 OSErr GetMaxCompressionSize(PixMapHandle src, const Rect* srcRect, int16_t colorDepth,

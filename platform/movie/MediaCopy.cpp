@@ -46,8 +46,8 @@ bool EditMediaSpan(const TrackRecord* track, const Edit& edit, int64_t* start, i
   return true;
 }
 
-OSErr CopySampleRange(MediaRecord* src, int64_t first, int64_t count, MediaRecord* dst, const std::string* copyInto,
-                      int64_t* dstStart, CopyProgress* progress) {
+OSErr CopySampleRange(MediaRecord* src, int64_t first, int64_t count, MediaRecord* dst,
+                      const std::string* copyInto, int64_t* dstStart, CopyProgress* progress) {
   *dstStart = dst->samples.Duration();
   SampleTable& table = dst->samples;
   const int64_t srcScale = src->timeScale, dstScale = dst->timeScale;
@@ -67,7 +67,8 @@ OSErr CopySampleRange(MediaRecord* src, int64_t first, int64_t count, MediaRecor
       if (!copyInto) {
         const int srcRef = DescriptionDataRef(src, info.descIndex);
         if (srcRef < 1 || size_t(srcRef) > src->dataRefs.size()) return badDataRefIndex;
-        refIndex = int16_t(AddDataRef(dst, ForeignRef(src->track->movie, src->dataRefs[size_t(srcRef - 1)])));
+        refIndex = int16_t(
+            AddDataRef(dst, ForeignRef(src->track->movie, src->dataRefs[size_t(srcRef - 1)])));
       }
       std::memcpy(desc.data() + offsetof(SampleDescription, dataRefIndex), &refIndex, 2);
       found = descMap.emplace(info.descIndex, AddDescription(dst, desc.data(), desc.size())).first;
@@ -77,37 +78,42 @@ OSErr CopySampleRange(MediaRecord* src, int64_t first, int64_t count, MediaRecor
     // Durations in dst's scale: one conversion for the batch when it is
     // exact, else sample by sample keeping the running times exact.
     const int64_t t0 = info.time - srcBase;
-    const bool exact = srcScale == dstScale ||
-                       ((int64_t(info.duration) * dstScale) % srcScale == 0 && (t0 * dstScale) % srcScale == 0);
+    const bool exact =
+        srcScale == dstScale ||
+        ((int64_t(info.duration) * dstScale) % srcScale == 0 && (t0 * dstScale) % srcScale == 0);
     auto append = [&](uint64_t offset, int64_t at, int64_t samples) {
       if (exact) {
-        table.Append(offset, info.size, samples, uint32_t(int64_t(info.duration) * dstScale / srcScale), dstDesc,
-                     info.sync);
+        table.Append(offset, info.size, samples,
+                     uint32_t(int64_t(info.duration) * dstScale / srcScale), dstDesc, info.sync);
         return;
       }
       for (int64_t i = 0; i < samples; ++i) {
         const int64_t a = t0 + (at + i) * int64_t(info.duration);
-        const int64_t d = ScaleRound(a + info.duration, dstScale, srcScale) - ScaleRound(a, dstScale, srcScale);
-        table.Append(offset + uint64_t(i) * info.size, info.size, 1, uint32_t(std::max<int64_t>(d, 0)), dstDesc,
-                     info.sync);
+        const int64_t d =
+            ScaleRound(a + info.duration, dstScale, srcScale) - ScaleRound(a, dstScale, srcScale);
+        table.Append(offset + uint64_t(i) * info.size, info.size, 1,
+                     uint32_t(std::max<int64_t>(d, 0)), dstDesc, info.sync);
       }
     };
 
     if (!copyInto) {
       append(info.offset, 0, k);
     } else {
-      const int64_t perBlock = info.size ? std::max<int64_t>(1, int64_t(kCopyBlock / info.size)) : k;
+      const int64_t perBlock =
+          info.size ? std::max<int64_t>(1, int64_t(kCopyBlock / info.size)) : k;
       for (int64_t done = 0; done < k;) {
         const int64_t block = std::min(perBlock, k - done);
         const uint64_t bytes = uint64_t(block) * info.size;
         uint64_t offset = 0;
         if (bytes) {
           buffer.resize(size_t(bytes));
-          if (OSErr err = ReadMediaBytes(src, info.descIndex, info.offset + uint64_t(done) * info.size,
-                                         buffer.data(), size_t(bytes))) {
+          if (OSErr err =
+                  ReadMediaBytes(src, info.descIndex, info.offset + uint64_t(done) * info.size,
+                                 buffer.data(), size_t(bytes))) {
             return err;
           }
-          if (OSErr err = AppendFileData(*copyInto, buffer.data(), size_t(bytes), &offset)) return err;
+          if (OSErr err = AppendFileData(*copyInto, buffer.data(), size_t(bytes), &offset))
+            return err;
           if (progress) {
             if (OSErr err = progress->Copied(bytes)) return err;
           }
@@ -146,7 +152,8 @@ std::vector<SampleRange> PlayedRanges(const TrackRecord* t, const std::vector<Ed
     if (sync >= 0) first = sync;
     ranges.push_back({first, std::max(first, b.number), 0});
   }
-  std::sort(ranges.begin(), ranges.end(), [](const SampleRange& x, const SampleRange& y) { return x.first < y.first; });
+  std::sort(ranges.begin(), ranges.end(),
+            [](const SampleRange& x, const SampleRange& y) { return x.first < y.first; });
   std::vector<SampleRange> merged;
   for (const SampleRange& r : ranges) {
     if (!merged.empty() && r.first <= merged.back().last + 1) {
@@ -169,14 +176,15 @@ uint64_t PlayedBytes(const TrackRecord* src, const std::vector<Edit>& edits) {
   return total;
 }
 
-OSErr CopyEditsMedia(TrackRecord* src, const std::vector<Edit>& edits, MediaRecord* dst, const std::string* copyInto,
-                     CopyProgress* progress, std::vector<Edit>* mapped) {
+OSErr CopyEditsMedia(TrackRecord* src, const std::vector<Edit>& edits, MediaRecord* dst,
+                     const std::string* copyInto, CopyProgress* progress,
+                     std::vector<Edit>* mapped) {
   mapped->clear();
   if (!src->media) return invalidMedia;
   std::vector<SampleRange> ranges = PlayedRanges(src, edits);
   for (SampleRange& r : ranges) {
-    if (OSErr err = CopySampleRange(src->media.get(), r.first, r.last - r.first + 1, dst, copyInto, &r.dstStart,
-                                    progress)) {
+    if (OSErr err = CopySampleRange(src->media.get(), r.first, r.last - r.first + 1, dst, copyInto,
+                                    &r.dstStart, progress)) {
       return err;
     }
   }
@@ -190,7 +198,8 @@ OSErr CopyEditsMedia(TrackRecord* src, const std::vector<Edit>& edits, MediaReco
       if (s.AtTime(start, &a)) {
         for (const SampleRange& r : ranges) {
           if (a.number < r.first || a.number > r.last) continue;
-          n.mediaTime = r.dstStart + ScaleFloor(start - s.StartTime(r.first), dst->timeScale, src->media->timeScale);
+          n.mediaTime = r.dstStart + ScaleFloor(start - s.StartTime(r.first), dst->timeScale,
+                                                src->media->timeScale);
         }
       }
     }

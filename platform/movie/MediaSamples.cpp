@@ -31,14 +31,16 @@ OSErr MakeDataRef(const MovieRecord* movie, Handle dataRef, OSType type, DataRef
   return noErr;
 }
 
-bool SameDescription(const MediaRecord* md, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+bool SameDescription(const MediaRecord* md, const std::vector<uint8_t>& a,
+                     const std::vector<uint8_t>& b) {
   if (a.size() != b.size()) return false;
   if (md->type == VideoMediaType && a.size() >= sizeof(ImageDescription)) {
     // The data size of a picture description follows each compressed frame;
     // frames that differ only there share one description.
     constexpr size_t kDataSize = offsetof(ImageDescription, dataSize);
     return std::memcmp(a.data(), b.data(), kDataSize) == 0 &&
-           std::memcmp(a.data() + kDataSize + 4, b.data() + kDataSize + 4, a.size() - kDataSize - 4) == 0;
+           std::memcmp(a.data() + kDataSize + 4, b.data() + kDataSize + 4,
+                       a.size() - kDataSize - 4) == 0;
   }
   return a == b;
 }
@@ -80,7 +82,8 @@ OSErr DescriptionForNewSamples(MediaRecord* md, SampleDescriptionHandle descH, u
     *index = AddDescription(md, bytes.data(), bytes.size());
   } else {
     if (md->descriptions.empty()) return invalidSampleDescription;
-    *index = md->samples.Chunks().empty() ? uint32_t(md->descriptions.size()) : md->samples.Chunks().back().descIndex;
+    *index = md->samples.Chunks().empty() ? uint32_t(md->descriptions.size())
+                                          : md->samples.Chunks().back().descIndex;
   }
   const int ref = DescriptionDataRef(md, *index);
   if (ref < 1 || size_t(ref) > md->dataRefs.size()) return badDataRefIndex;
@@ -96,7 +99,8 @@ bool HandleOfRef(const DataRef& ref, Handle* h) {
 }
 
 // Appends bytes to the data of a media's data reference.
-OSErr AppendToDataRef(MediaRecord* md, int refIndex, const uint8_t* src, size_t size, uint64_t* offset) {
+OSErr AppendToDataRef(MediaRecord* md, int refIndex, const uint8_t* src, size_t size,
+                      uint64_t* offset) {
   DataRef& ref = md->dataRefs[size_t(refIndex - 1)];
   if (ref.type == HandleDataHandlerSubType) {
     Handle target = nullptr;
@@ -112,15 +116,16 @@ OSErr AppendToDataRef(MediaRecord* md, int refIndex, const uint8_t* src, size_t 
   std::string path;
   if (OSErr err = DataRefPath(md->track->movie, &ref, &path)) {
     // A movie made in memory has no file of its own to keep data in.
-    if ((ref.attributes & dataRefSelfReference) && md->track->movie->homeFile.empty()) return noDefaultDataRef;
+    if ((ref.attributes & dataRefSelfReference) && md->track->movie->homeFile.empty())
+      return noDefaultDataRef;
     return err;
   }
   return AppendFileData(path, src, size, offset);
 }
 
 OSErr AddSamples(MediaRecord* md, const uint8_t* data, uint64_t dataOffset, unsigned long size,
-                 TimeValue durationPerSample, SampleDescriptionHandle descH, long numberOfSamples, int16_t flags,
-                 TimeValue* sampleTime) {
+                 TimeValue durationPerSample, SampleDescriptionHandle descH, long numberOfSamples,
+                 int16_t flags, TimeValue* sampleTime) {
   if (numberOfSamples < 1 || durationPerSample < 0 || size % (unsigned long)numberOfSamples != 0 ||
       size / (unsigned long)numberOfSamples > 0xFFFFFFFFul) {
     return paramErr;
@@ -129,7 +134,8 @@ OSErr AddSamples(MediaRecord* md, const uint8_t* data, uint64_t dataOffset, unsi
   if (OSErr err = DescriptionForNewSamples(md, descH, &descIndex)) return err;
   uint64_t offset = dataOffset;
   if (data) {
-    if (OSErr err = AppendToDataRef(md, DescriptionDataRef(md, descIndex), data, size, &offset)) return err;
+    if (OSErr err = AppendToDataRef(md, DescriptionDataRef(md, descIndex), data, size, &offset))
+      return err;
   }
   if (sampleTime) *sampleTime = ClampToTimeValue(md->samples.Duration());
   md->samples.Append(offset, uint32_t(size / (unsigned long)numberOfSamples), numberOfSamples,
@@ -157,7 +163,9 @@ namespace movie {
 int DescriptionDataRef(const MediaRecord* md, uint32_t descIndex) {
   if (descIndex < 1 || descIndex > md->descriptions.size()) return 0;
   int16_t index = 0;
-  std::memcpy(&index, md->descriptions[descIndex - 1].data() + offsetof(SampleDescription, dataRefIndex), 2);
+  std::memcpy(&index,
+              md->descriptions[descIndex - 1].data() + offsetof(SampleDescription, dataRefIndex),
+              2);
   return index;
 }
 
@@ -174,7 +182,8 @@ int AddDataRef(MediaRecord* md, const DataRef& ref) {
   for (size_t i = 0; i < md->dataRefs.size(); ++i) {
     const DataRef& r = md->dataRefs[i];
     if (r.type != ref.type) continue;
-    if (!ref.path.empty() ? r.path == ref.path : (r.data == ref.data && r.attributes == ref.attributes)) {
+    if (!ref.path.empty() ? r.path == ref.path
+                          : (r.data == ref.data && r.attributes == ref.attributes)) {
       return int(i + 1);
     }
   }
@@ -276,7 +285,8 @@ OSErr ReadMediaBytes(MediaRecord* md, uint32_t descIndex, uint64_t offset, void*
 
 // ---------------------------------------------------------------- media
 
-Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef, OSType dataRefType) {
+Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef,
+                    OSType dataRefType) {
   if (!CheckTrack(theTrack)) return nullptr;
   if (theTrack->media || timeScale <= 0 || mediaType == 0) {
     SetError(paramErr);
@@ -349,7 +359,8 @@ TimeValue GetMediaDuration(Media theMedia) {
   return ClampToTimeValue(theMedia->samples.Duration());
 }
 
-void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255* creatorName, OSType* creatorManufacturer) {
+void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255* creatorName,
+                                OSType* creatorManufacturer) {
   if (!CheckMedia(theMedia)) return;
   if (mediaType) *mediaType = theMedia->type;
   if (creatorName) creatorName->Assign(theMedia->handlerName);
@@ -395,37 +406,41 @@ OSErr EndMediaEdits(Media theMedia) {
   return result;
 }
 
-OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size, TimeValue durationPerSample,
-                     SampleDescriptionHandle sampleDescriptionH, long numberOfSamples, int16_t sampleFlags,
-                     TimeValue* sampleTime) {
+OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size,
+                     TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                     long numberOfSamples, int16_t sampleFlags, TimeValue* sampleTime) {
   if (!CheckMedia(theMedia)) return GetMoviesError();
   if (!dataIn || inOffset < 0) return Report(paramErr);
   const Size have = GetHandleSize(dataIn);
-  if (MemError() != noErr || uint64_t(inOffset) > uint64_t(have) || size > uint64_t(have) - uint64_t(inOffset)) {
+  if (MemError() != noErr || uint64_t(inOffset) > uint64_t(have) ||
+      size > uint64_t(have) - uint64_t(inOffset)) {
     return Report(paramErr);
   }
   // Copy out first: appending to a handle data reference may move dataIn.
   std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(*dataIn) + inOffset,
                              reinterpret_cast<uint8_t*>(*dataIn) + inOffset + size);
   static const uint8_t kNone = 0;
-  return Report(AddSamples(theMedia, bytes.empty() ? &kNone : bytes.data(), 0, size, durationPerSample,
-                         sampleDescriptionH, numberOfSamples, sampleFlags, sampleTime));
+  return Report(AddSamples(theMedia, bytes.empty() ? &kNone : bytes.data(), 0, size,
+                           durationPerSample, sampleDescriptionH, numberOfSamples, sampleFlags,
+                           sampleTime));
 }
 
-OSErr AddMediaSampleReference(Media theMedia, long dataOffset, unsigned long size, TimeValue durationPerSample,
-                              SampleDescriptionHandle sampleDescriptionH, long numberOfSamples, int16_t sampleFlags,
-                              TimeValue* sampleTime) {
+OSErr AddMediaSampleReference(Media theMedia, long dataOffset, unsigned long size,
+                              TimeValue durationPerSample,
+                              SampleDescriptionHandle sampleDescriptionH, long numberOfSamples,
+                              int16_t sampleFlags, TimeValue* sampleTime) {
   if (!CheckMedia(theMedia)) return GetMoviesError();
   if (dataOffset < 0) return Report(paramErr);
-  return Report(AddSamples(theMedia, nullptr, uint64_t(dataOffset), size, durationPerSample, sampleDescriptionH,
-                         numberOfSamples, sampleFlags, sampleTime));
+  return Report(AddSamples(theMedia, nullptr, uint64_t(dataOffset), size, durationPerSample,
+                           sampleDescriptionH, numberOfSamples, sampleFlags, sampleTime));
 }
 
 namespace {
 
-OSErr LookUp(Media md, TimeValue time, long maxNumberOfSamples, SampleInfo* first, int64_t* count, uint64_t* bytes,
-             TimeValue* sampleTime, TimeValue* durationPerSample, SampleDescriptionHandle descH, long* descIndex,
-             long* numberOfSamples, int16_t* sampleFlags) {
+OSErr LookUp(Media md, TimeValue time, long maxNumberOfSamples, SampleInfo* first, int64_t* count,
+             uint64_t* bytes, TimeValue* sampleTime, TimeValue* durationPerSample,
+             SampleDescriptionHandle descH, long* descIndex, long* numberOfSamples,
+             int16_t* sampleFlags) {
   if (maxNumberOfSamples < 0) return paramErr;
   if (!md->samples.AtTime(time, first)) return invalidTime;
   *count = SamplesToHandOut(md, *first, maxNumberOfSamples);
@@ -442,15 +457,16 @@ OSErr LookUp(Media md, TimeValue time, long maxNumberOfSamples, SampleInfo* firs
 }  // namespace
 
 OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* size, TimeValue time,
-                     TimeValue* sampleTime, TimeValue* durationPerSample, SampleDescriptionHandle sampleDescriptionH,
-                     long* sampleDescriptionIndex, long maxNumberOfSamples, long* numberOfSamples,
-                     int16_t* sampleFlags) {
+                     TimeValue* sampleTime, TimeValue* durationPerSample,
+                     SampleDescriptionHandle sampleDescriptionH, long* sampleDescriptionIndex,
+                     long maxNumberOfSamples, long* numberOfSamples, int16_t* sampleFlags) {
   if (!CheckMedia(theMedia)) return GetMoviesError();
   SampleInfo first;
   int64_t count = 0;
   uint64_t bytes = 0;
-  if (OSErr err = LookUp(theMedia, time, maxNumberOfSamples, &first, &count, &bytes, sampleTime, durationPerSample,
-                         sampleDescriptionH, sampleDescriptionIndex, numberOfSamples, sampleFlags)) {
+  if (OSErr err = LookUp(theMedia, time, maxNumberOfSamples, &first, &count, &bytes, sampleTime,
+                         durationPerSample, sampleDescriptionH, sampleDescriptionIndex,
+                         numberOfSamples, sampleFlags)) {
     return Report(err);
   }
   if (size) *size = long(bytes);
@@ -461,7 +477,8 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* s
     SetHandleSize(dataOut, Size(bytes));
     if (OSErr err = MemError()) return Report(err);
     if (bytes) {
-      if (OSErr err = ReadMediaBytes(theMedia, first.descIndex, first.offset, *dataOut, size_t(bytes))) {
+      if (OSErr err =
+              ReadMediaBytes(theMedia, first.descIndex, first.offset, *dataOut, size_t(bytes))) {
         return Report(err);
       }
     }
@@ -470,16 +487,18 @@ OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* s
   return noErr;
 }
 
-OSErr GetMediaSampleReference(Media theMedia, long* dataOffset, long* size, TimeValue time, TimeValue* sampleTime,
-                              TimeValue* durationPerSample, SampleDescriptionHandle sampleDescriptionH,
-                              long* sampleDescriptionIndex, long maxNumberOfSamples, long* numberOfSamples,
-                              int16_t* sampleFlags) {
+OSErr GetMediaSampleReference(Media theMedia, long* dataOffset, long* size, TimeValue time,
+                              TimeValue* sampleTime, TimeValue* durationPerSample,
+                              SampleDescriptionHandle sampleDescriptionH,
+                              long* sampleDescriptionIndex, long maxNumberOfSamples,
+                              long* numberOfSamples, int16_t* sampleFlags) {
   if (!CheckMedia(theMedia)) return GetMoviesError();
   SampleInfo first;
   int64_t count = 0;
   uint64_t bytes = 0;
-  if (OSErr err = LookUp(theMedia, time, maxNumberOfSamples, &first, &count, &bytes, sampleTime, durationPerSample,
-                         sampleDescriptionH, sampleDescriptionIndex, numberOfSamples, sampleFlags)) {
+  if (OSErr err = LookUp(theMedia, time, maxNumberOfSamples, &first, &count, &bytes, sampleTime,
+                         durationPerSample, sampleDescriptionH, sampleDescriptionIndex,
+                         numberOfSamples, sampleFlags)) {
     return Report(err);
   }
   if (dataOffset) *dataOffset = long(first.offset);
@@ -506,11 +525,13 @@ void MediaTimeToSampleNum(Media theMedia, TimeValue time, long* sampleNum, TimeV
   SetError(noErr);
 }
 
-void SampleNumToMediaTime(Media theMedia, long logicalSampleNum, TimeValue* sampleTime, TimeValue* sampleDuration) {
+void SampleNumToMediaTime(Media theMedia, long logicalSampleNum, TimeValue* sampleTime,
+                          TimeValue* sampleDuration) {
   if (sampleTime) *sampleTime = -1;
   if (!CheckMedia(theMedia)) return;
   SampleInfo info;
-  if (!theMedia->samples.AtNumber(int64_t(logicalSampleNum) - 1, &info)) return SetError(invalidSampleNum);
+  if (!theMedia->samples.AtNumber(int64_t(logicalSampleNum) - 1, &info))
+    return SetError(invalidSampleNum);
   if (sampleTime) *sampleTime = ClampToTimeValue(info.time);
   if (sampleDuration) *sampleDuration = TimeValue(info.duration);
   SetError(noErr);
@@ -518,7 +539,8 @@ void SampleNumToMediaTime(Media theMedia, long logicalSampleNum, TimeValue* samp
 
 namespace movie {
 
-int64_t NextMediaSampleTime(const MediaRecord* md, int16_t flags, int64_t time, bool backwards, int64_t* duration) {
+int64_t NextMediaSampleTime(const MediaRecord* md, int16_t flags, int64_t time, bool backwards,
+                            int64_t* duration) {
   const SampleTable& s = md->samples;
   const bool edgeOK = flags & nextTimeEdgeOK;
   const bool syncOnly = (flags & nextTimeSyncSample) && !(flags & nextTimeMediaSample);
@@ -551,8 +573,9 @@ int64_t NextMediaSampleTime(const MediaRecord* md, int16_t flags, int64_t time, 
 
 }  // namespace movie
 
-void GetMediaNextInterestingTime(Media theMedia, int16_t interestingTimeFlags, TimeValue time, Fixed rate,
-                                 TimeValue* interestingTime, TimeValue* interestingDuration) {
+void GetMediaNextInterestingTime(Media theMedia, int16_t interestingTimeFlags, TimeValue time,
+                                 Fixed rate, TimeValue* interestingTime,
+                                 TimeValue* interestingDuration) {
   if (interestingTime) *interestingTime = -1;
   if (!CheckMedia(theMedia)) return;
   int64_t duration = 0;
@@ -571,13 +594,15 @@ long GetMediaSampleDescriptionCount(Media theMedia) {
 void GetMediaSampleDescription(Media theMedia, long index, SampleDescriptionHandle descH) {
   if (!CheckMedia(theMedia)) return;
   if (!descH) return SetError(paramErr);
-  if (index < 1 || size_t(index) > theMedia->descriptions.size()) return SetError(invalidSampleDescIndex);
+  if (index < 1 || size_t(index) > theMedia->descriptions.size())
+    return SetError(invalidSampleDescIndex);
   SetError(CopyDescriptionOut(theMedia, uint32_t(index), descH));
 }
 
 OSErr SetMediaSampleDescription(Media theMedia, long index, SampleDescriptionHandle descH) {
   if (!CheckMedia(theMedia)) return GetMoviesError();
-  if (index < 1 || size_t(index) > theMedia->descriptions.size()) return Report(invalidSampleDescIndex);
+  if (index < 1 || size_t(index) > theMedia->descriptions.size())
+    return Report(invalidSampleDescIndex);
   std::vector<uint8_t> bytes;
   if (!DescriptionFromHandle(descH, &bytes)) return Report(paramErr);
   theMedia->descriptions[size_t(index - 1)] = std::move(bytes);
@@ -594,7 +619,8 @@ OSErr GetMediaDataRefCount(Media theMedia, int16_t* count) {
   return Report(noErr);
 }
 
-OSErr GetMediaDataRef(Media theMedia, int16_t index, Handle* dataRef, OSType* dataRefType, long* dataRefAttributes) {
+OSErr GetMediaDataRef(Media theMedia, int16_t index, Handle* dataRef, OSType* dataRefType,
+                      long* dataRefAttributes) {
   if (!CheckMedia(theMedia)) return GetMoviesError();
   if (index < 1 || size_t(index) > theMedia->dataRefs.size()) return Report(badDataRefIndex);
   const DataRef& ref = theMedia->dataRefs[size_t(index - 1)];
@@ -619,7 +645,8 @@ OSErr SetMediaDataRef(Media theMedia, int16_t index, Handle dataRef, OSType data
   if (!CheckMedia(theMedia)) return GetMoviesError();
   if (index < 1 || size_t(index) > theMedia->dataRefs.size()) return Report(badDataRefIndex);
   DataRef ref;
-  if (OSErr err = MakeDataRef(theMedia->track->movie, dataRef, dataRefType, &ref)) return Report(err);
+  if (OSErr err = MakeDataRef(theMedia->track->movie, dataRef, dataRefType, &ref))
+    return Report(err);
   theMedia->dataRefs[size_t(index - 1)] = std::move(ref);
   MarkMediaChanged(theMedia);
   return Report(noErr);
@@ -628,7 +655,8 @@ OSErr SetMediaDataRef(Media theMedia, int16_t index, Handle dataRef, OSType data
 OSErr AddMediaDataRef(Media theMedia, int16_t* index, Handle dataRef, OSType dataRefType) {
   if (!CheckMedia(theMedia)) return GetMoviesError();
   DataRef ref;
-  if (OSErr err = MakeDataRef(theMedia->track->movie, dataRef, dataRefType, &ref)) return Report(err);
+  if (OSErr err = MakeDataRef(theMedia->track->movie, dataRef, dataRefType, &ref))
+    return Report(err);
   if (theMedia->dataRefs.size() >= 0x7FFF) return Report(paramErr);
   const int i = AddDataRef(theMedia, ref);
   if (index) *index = int16_t(i);

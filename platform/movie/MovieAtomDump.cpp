@@ -37,7 +37,9 @@ std::string TypeText(OSType type) {
   return s;
 }
 
-std::string FixedText(int32_t v, int fractionBits) { return Format("%g", double(v) / double(1 << fractionBits)); }
+std::string FixedText(int32_t v, int fractionBits) {
+  return Format("%g", double(v) / double(1 << fractionBits));
+}
 
 class Listing {
  public:
@@ -60,7 +62,8 @@ using FieldsFn = void (*)(AtomCursor&, Listing&, int depth, std::string* head);
 
 // A table's entries: the count, then `show` for each of the first ones.
 template <typename Show>
-void Entries(AtomCursor& c, Listing& out, int depth, std::string* head, size_t entrySize, Show show) {
+void Entries(AtomCursor& c, Listing& out, int depth, std::string* head, size_t entrySize,
+             Show show) {
   const uint32_t count = c.U32();
   *head += Format(" %u %s", count, count == 1 ? "entry" : "entries");
   if (!c.ok()) return;
@@ -83,8 +86,8 @@ void HeaderStart(AtomCursor& c, std::string* head, const char* fieldName, size_t
   const uint32_t field = c.U32();
   c.Skip(gap);
   const uint64_t duration = version == 1 ? c.U64() : c.U32();
-  *head += Format(" version %u, flags 0x%x, %s %u, duration %llu", version, allFlags, fieldName, field,
-                  static_cast<unsigned long long>(duration));
+  *head += Format(" version %u, flags 0x%x, %s %u, duration %llu", version, allFlags, fieldName,
+                  field, static_cast<unsigned long long>(duration));
 }
 
 void Matrix(AtomCursor& c, std::string* head) {
@@ -108,7 +111,8 @@ void MovieHeader(AtomCursor& c, Listing&, int, std::string* head) {
   Matrix(c, head);
   uint32_t t[6];
   for (uint32_t& v : t) v = c.U32();
-  *head += Format(", preview %u+%u, poster %u, selection %u+%u, current %u", t[0], t[1], t[2], t[3], t[4], t[5]);
+  *head += Format(", preview %u+%u, poster %u, selection %u+%u, current %u", t[0], t[1], t[2], t[3],
+                  t[4], t[5]);
   *head += Format(", next track %u", c.U32());
 }
 
@@ -158,7 +162,8 @@ void Handler(AtomCursor& c, Listing&, int, std::string* head) {
     const uint8_t b = c.U8();
     if (b >= 0x20 && b < 0x7F) name += char(b);
   }
-  *head += " " + TypeText(component) + " " + TypeText(subtype) + " " + TypeText(maker) + " \"" + name + "\"";
+  *head += " " + TypeText(component) + " " + TypeText(subtype) + " " + TypeText(maker) + " \"" +
+           name + "\"";
 }
 
 void VideoHeader(AtomCursor& c, Listing&, int, std::string* head) {
@@ -177,7 +182,8 @@ void BaseHeader(AtomCursor& c, Listing&, int, std::string* head) {
   c.Skip(4);
   const uint16_t mode = c.U16();
   const uint16_t r = c.U16(), g = c.U16(), b = c.U16();
-  *head += Format(" graphics mode 0x%x, op colour %u %u %u, balance %d", mode, r, g, b, int16_t(c.U16()));
+  *head += Format(" graphics mode 0x%x, op colour %u %u %u, balance %d", mode, r, g, b,
+                  int16_t(c.U16()));
 }
 
 void TimeCodeInfo(AtomCursor& c, Listing&, int, std::string* head) {
@@ -238,18 +244,22 @@ std::string Description(OSType mediaType, const uint8_t* p, size_t size) {
       const uint16_t channels = c.U16(), bits = c.U16();
       c.Skip(4);
       const uint32_t rate = c.U32();
-      if (c.ok()) text += Format(", version %u, %u channels, %u bits, rate %s", version, channels, bits,
-                                 FixedText(int32_t(rate >> 1), 15).c_str());
+      if (c.ok())
+        text += Format(", version %u, %u channels, %u bits, rate %s", version, channels, bits,
+                       FixedText(int32_t(rate >> 1), 15).c_str());
       break;
     }
     case DescriptionKind::TimeCode: {
       c.Skip(4);
       const uint32_t flags = c.U32(), scale = c.U32(), frame = c.U32();
       const uint8_t frames = c.U8();
-      if (c.ok()) text += Format(", flags 0x%x, time scale %u, frame %u, %u frames", flags, scale, frame, frames);
+      if (c.ok())
+        text +=
+            Format(", flags 0x%x, time scale %u, frame %u, %u frames", flags, scale, frame, frames);
       break;
     }
-    case DescriptionKind::Generic: break;
+    case DescriptionKind::Generic:
+      break;
   }
   return text;
 }

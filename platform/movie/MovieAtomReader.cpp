@@ -25,7 +25,8 @@ OSErr ForEachAtom(const uint8_t* p, size_t n, Fn fn) {
     OSType type = 0;
     uint64_t size = 0;
     size_t header = 0;
-    if (!ReadAtomHeader(p + pos, n - pos, n - pos, &type, &size, &header)) return badPublicMovieAtom;
+    if (!ReadAtomHeader(p + pos, n - pos, n - pos, &type, &size, &header))
+      return badPublicMovieAtom;
     if (OSErr err = fn(type, p + pos + header, size_t(size) - header)) return err;
     pos += size_t(size);
   }
@@ -80,7 +81,8 @@ std::string ReadName(Cursor& c) {
 // 32 are kept), a 32-bit field (time scale or track id), `gap` reserved
 // bytes and the duration, which is not kept: durations come from the edits
 // and the samples. Answers the flags.
-uint32_t ReadHeaderStart(Cursor& c, uint32_t* created, uint32_t* modified, uint32_t* field, size_t gap) {
+uint32_t ReadHeaderStart(Cursor& c, uint32_t* created, uint32_t* modified, uint32_t* field,
+                         size_t gap) {
   const uint8_t version = c.U8();
   const uint32_t flagsHigh = c.U8();  // read apart: the order of reads matters
   const uint32_t flags = (flagsHigh << 16) | c.U16();
@@ -129,7 +131,9 @@ OSErr FinishTrack(ParseState& s, const uint8_t*, size_t) {
   }
   if (!s.sawEdits && t->media->samples.Duration() > 0) {
     // No edit list: the track plays its whole media from the start.
-    t->edits.push_back({ScaleRound(t->media->samples.Duration(), s.movie->timeScale, t->media->timeScale), 0, fixed1});
+    t->edits.push_back(
+        {ScaleRound(t->media->samples.Duration(), s.movie->timeScale, t->media->timeScale), 0,
+         fixed1});
   }
   return noErr;
 }
@@ -173,7 +177,8 @@ OSErr ParseEditList(ParseState& s, const uint8_t* p, size_t n) {
       e.mediaTime = int32_t(c.U32());
     }
     e.rate = Fixed(c.U32());
-    if (e.duration < 0 || e.duration > kTimeLimit || e.mediaTime > kTimeLimit) return badPublicMovieAtom;
+    if (e.duration < 0 || e.duration > kTimeLimit || e.mediaTime > kTimeLimit)
+      return badPublicMovieAtom;
     total += e.duration;
     if (total > kTimeLimit) return badPublicMovieAtom;
     if (e.mediaTime < 0) e.mediaTime = -1;
@@ -187,7 +192,8 @@ OSErr ParseTrackReferences(ParseState& s, const uint8_t* p, size_t n) {
   return ForEachAtom(p, n, [&](OSType type, const uint8_t* body, size_t size) {
     TrackReference ref;
     ref.type = type;
-    for (size_t i = 0; i + 4 <= size; i += 4) ref.trackIDs.push_back(long(toolbox::ReadU32BE(body + i)));
+    for (size_t i = 0; i + 4 <= size; i += 4)
+      ref.trackIDs.push_back(long(toolbox::ReadU32BE(body + i)));
     s.track->references.push_back(std::move(ref));
     return noErr;
   });
@@ -222,12 +228,14 @@ OSErr FinishMedia(ParseState& s, const uint8_t*, size_t) {
   for (const auto& stored : s.storedDescs) {
     std::vector<uint8_t> native;
     if (DescriptionFromStored(kind, stored.data(), stored.size(), &native) != noErr &&
-        DescriptionFromStored(DescriptionKind::Generic, stored.data(), stored.size(), &native) != noErr) {
+        DescriptionFromStored(DescriptionKind::Generic, stored.data(), stored.size(), &native) !=
+            noErr) {
       return badPublicMovieAtom;
     }
     md->descriptions.push_back(std::move(native));
   }
-  if (!SampleTable::FromStored(s.tables, uint32_t(md->descriptions.size()), &md->samples)) return invalidSampleTable;
+  if (!SampleTable::FromStored(s.tables, uint32_t(md->descriptions.size()), &md->samples))
+    return invalidSampleTable;
   s.media = nullptr;
   return noErr;
 }
@@ -295,17 +303,18 @@ OSErr ParseDataRefs(ParseState& s, const uint8_t* p, size_t n) {
   if (!c.ok() || count > c.Remaining() / 12) return badPublicMovieAtom;
   s.media->dataRefs.clear();
   const size_t start = n - c.Remaining();
-  OSErr err = ForEachAtom(p + start, n - start, [&](OSType type, const uint8_t* body, size_t size) -> OSErr {
-    if (s.media->dataRefs.size() >= count) return noErr;
-    if (size < 4) return badPublicMovieAtom;
-    DataRef ref;
-    ref.type = type;
-    const uint32_t flags = toolbox::ReadU32BE(body) & 0xFFFFFF;
-    if (flags & 1) ref.attributes |= dataRefSelfReference;
-    ref.data.assign(body + 4, body + size);
-    s.media->dataRefs.push_back(std::move(ref));
-    return noErr;
-  });
+  OSErr err = ForEachAtom(p + start, n - start,
+                          [&](OSType type, const uint8_t* body, size_t size) -> OSErr {
+                            if (s.media->dataRefs.size() >= count) return noErr;
+                            if (size < 4) return badPublicMovieAtom;
+                            DataRef ref;
+                            ref.type = type;
+                            const uint32_t flags = toolbox::ReadU32BE(body) & 0xFFFFFF;
+                            if (flags & 1) ref.attributes |= dataRefSelfReference;
+                            ref.data.assign(body + 4, body + size);
+                            s.media->dataRefs.push_back(std::move(ref));
+                            return noErr;
+                          });
   if (err == noErr && s.media->dataRefs.size() != count) err = badPublicMovieAtom;
   return err;
 }

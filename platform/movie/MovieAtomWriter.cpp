@@ -65,8 +65,8 @@ bool Fits32(int64_t v) { return v >= 0 && v <= int64_t(0xFFFFFFFF); }
 // creation and modification times, a 32-bit field (time scale or track id),
 // `gap` reserved bytes and the duration. Version 1 (64-bit times) when the
 // duration needs it.
-void WriteHeaderStart(AtomWriter& w, uint32_t flags, uint32_t created, uint32_t modified, uint32_t field, size_t gap,
-                      int64_t duration) {
+void WriteHeaderStart(AtomWriter& w, uint32_t flags, uint32_t created, uint32_t modified,
+                      uint32_t field, size_t gap, int64_t duration) {
   const bool wide = !Fits32(duration);
   w.U8(wide ? 1 : 0);
   w.U8(uint8_t(flags >> 16));
@@ -89,7 +89,8 @@ void WriteHeaderStart(AtomWriter& w, uint32_t flags, uint32_t created, uint32_t 
 
 void WriteMovieHeader(AtomWriter& w, const MovieRecord& m) {
   const size_t at = w.Begin(FOUR_CHAR("mvhd"));
-  WriteHeaderStart(w, 0, m.creationTime, m.modificationTime, uint32_t(m.timeScale), 0, MovieDuration(&m));
+  WriteHeaderStart(w, 0, m.creationTime, m.modificationTime, uint32_t(m.timeScale), 0,
+                   MovieDuration(&m));
   w.U32(uint32_t(m.preferredRate));
   w.U16(uint16_t(m.preferredVolume));
   w.Zeros(10);
@@ -108,7 +109,8 @@ void WriteMovieHeader(AtomWriter& w, const MovieRecord& m) {
 void WriteTrackHeader(AtomWriter& w, const TrackRecord& t) {
   const size_t at = w.Begin(FOUR_CHAR("tkhd"));
   const uint32_t flags = uint32_t(t.headerFlags & ~1) | (t.enabled ? 1u : 0u);
-  WriteHeaderStart(w, flags, t.creationTime, t.modificationTime, uint32_t(t.id), 4, TrackDuration(&t));
+  WriteHeaderStart(w, flags, t.creationTime, t.modificationTime, uint32_t(t.id), 4,
+                   TrackDuration(&t));
   w.Zeros(8);
   w.U16(uint16_t(t.layer));
   w.U16(uint16_t(t.alternateGroup));
@@ -175,16 +177,21 @@ void WriteUserData(AtomWriter& w, const UserDataRecord& ud) {
 
 std::string HandlerName(OSType type) {
   switch (type) {
-    case VideoMediaType: return "Montaq Video Media Handler";
-    case SoundMediaType: return "Montaq Sound Media Handler";
-    case TimeCodeMediaType: return "Montaq Time Code Media Handler";
-    default: return "Montaq Media Handler";
+    case VideoMediaType:
+      return "Montaq Video Media Handler";
+    case SoundMediaType:
+      return "Montaq Sound Media Handler";
+    case TimeCodeMediaType:
+      return "Montaq Time Code Media Handler";
+    default:
+      return "Montaq Media Handler";
   }
 }
 
 void WriteMediaHeader(AtomWriter& w, const MediaRecord& md) {
   const size_t at = w.Begin(FOUR_CHAR("mdhd"));
-  WriteHeaderStart(w, 0, md.creationTime, md.modificationTime, uint32_t(md.timeScale), 0, md.samples.Duration());
+  WriteHeaderStart(w, 0, md.creationTime, md.modificationTime, uint32_t(md.timeScale), 0,
+                   md.samples.Duration());
   w.U16(uint16_t(md.language));
   w.U16(uint16_t(md.quality));
   w.End(at);
@@ -404,7 +411,8 @@ OSErr WriteSampleTable(AtomWriter& w, const MediaRecord& md, const StoredMedia& 
   for (const auto& native : sm.descriptions) {
     std::vector<uint8_t> stored;
     if (DescriptionToStored(kind, native.data(), native.size(), &stored) != noErr &&
-        DescriptionToStored(DescriptionKind::Generic, native.data(), native.size(), &stored) != noErr) {
+        DescriptionToStored(DescriptionKind::Generic, native.data(), native.size(), &stored) !=
+            noErr) {
       return cantPutPublicMovieAtom;
     }
     w.Bytes(stored.data(), stored.size());
@@ -482,7 +490,8 @@ OSErr WriteMedia(AtomWriter& w, const MediaRecord& md, const std::string& contai
 
 }  // namespace
 
-OSErr WriteMovieAtom(const MovieRecord& movie, const std::string& container, std::vector<uint8_t>* out) {
+OSErr WriteMovieAtom(const MovieRecord& movie, const std::string& container,
+                     std::vector<uint8_t>* out) {
   out->clear();
   AtomWriter w(out);
   const size_t moov = w.Begin(FOUR_CHAR("moov"));

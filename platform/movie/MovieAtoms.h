@@ -28,6 +28,7 @@ OSErr ReadMovieAtom(const uint8_t* body, size_t size, Movie* movie);
 // `container` (a file path; empty for a handle): data references that lead
 // to that file are written as references to the movie's own file, the
 // others as alias records made relative to it.
-OSErr WriteMovieAtom(const MovieRecord& movie, const std::string& container, std::vector<uint8_t>* out);
+OSErr WriteMovieAtom(const MovieRecord& movie, const std::string& container,
+                     std::vector<uint8_t>* out);
 
 }  // namespace movie

@@ -41,7 +41,8 @@ OSErr DecodeSample(MediaRecord* md, int64_t n, bool first, PixMap& dst, const Re
 
   DrawBuffers& b = Buffers();
   if (b.sample.size() < info.size) b.sample.resize(info.size);
-  if (OSErr err = ReadMediaBytes(md, info.descIndex, info.offset, b.sample.data(), info.size)) return err;
+  if (OSErr err = ReadMediaBytes(md, info.descIndex, info.offset, b.sample.data(), info.size))
+    return err;
   if (!b.desc) b.desc = NewHandle(0);
   if (!b.desc) return memFullErr;
   if (GetHandleSize(b.desc) != Size(desc.size())) {
@@ -49,8 +50,9 @@ OSErr DecodeSample(MediaRecord* md, int64_t n, bool first, PixMap& dst, const Re
     if (OSErr err = MemError()) return err;
   }
   std::memcpy(*b.desc, desc.data(), desc.size());
-  return decoder->Decode(b.sample.data(), info.size, reinterpret_cast<ImageDescriptionHandle>(b.desc),
-                         first || info.sync, dst, box);
+  return decoder->Decode(b.sample.data(), info.size,
+                         reinterpret_cast<ImageDescriptionHandle>(b.desc), first || info.sync, dst,
+                         box);
 }
 
 // One track's part of a frame: the sample that plays at the movie's time

@@ -110,12 +110,14 @@ std::vector<Edit> SliceEdits(const TrackRecord* t, int64_t from, int64_t to) {
 
 // ---------------------------------------------------------------- track edits
 
-OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime, TimeValue mediaDuration,
-                           Fixed mediaRate) {
+OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,
+                           TimeValue mediaDuration, Fixed mediaRate) {
   if (!CheckTrack(theTrack)) return GetMoviesError();
   if (!theTrack->media) return Report(invalidMedia);
-  if (trackStart < -1 || mediaTime < 0 || mediaDuration < 0 || mediaRate <= 0) return Report(paramErr);
-  if (int64_t(mediaTime) + mediaDuration > theTrack->media->samples.Duration()) return Report(invalidDuration);
+  if (trackStart < -1 || mediaTime < 0 || mediaDuration < 0 || mediaRate <= 0)
+    return Report(paramErr);
+  if (int64_t(mediaTime) + mediaDuration > theTrack->media->samples.Duration())
+    return Report(invalidDuration);
   const int64_t at = trackStart == -1 ? TrackDuration(theTrack) : trackStart;
   // Media units to movie units at the rate, rounded to the nearest.
   const __int128 num = __int128(mediaDuration) * theTrack->movie->timeScale * 65536 * 2 +
@@ -165,7 +167,8 @@ void ScaleEdits(TrackRecord* t, int64_t start, int64_t oldDuration, int64_t newD
     e.duration = end - after;
     after = end;
     if (e.mediaTime >= 0 && e.duration > 0) {
-      e.rate = Fixed(std::clamp<int64_t>(ScaleRound(e.rate, old, e.duration), INT32_MIN, INT32_MAX));
+      e.rate =
+          Fixed(std::clamp<int64_t>(ScaleRound(e.rate, old, e.duration), INT32_MIN, INT32_MAX));
     }
   }
   edits.insert(edits.end(), middle.begin(), middle.end());
@@ -178,7 +181,8 @@ void ScaleEdits(TrackRecord* t, int64_t start, int64_t oldDuration, int64_t newD
 
 }  // namespace
 
-OSErr ScaleTrackSegment(Track theTrack, TimeValue startTime, TimeValue oldDuration, TimeValue newDuration) {
+OSErr ScaleTrackSegment(Track theTrack, TimeValue startTime, TimeValue oldDuration,
+                        TimeValue newDuration) {
   if (!CheckTrack(theTrack)) return GetMoviesError();
   if (startTime < 0 || oldDuration <= 0 || newDuration <= 0) return Report(paramErr);
   if (int64_t(startTime) + oldDuration > TrackDuration(theTrack)) return Report(invalidDuration);
@@ -186,7 +190,8 @@ OSErr ScaleTrackSegment(Track theTrack, TimeValue startTime, TimeValue oldDurati
   return Report(noErr);
 }
 
-OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn, TimeValue srcDuration, TimeValue dstIn) {
+OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn, TimeValue srcDuration,
+                         TimeValue dstIn) {
   if (!CheckTrack(srcTrack) || !CheckTrack(dstTrack)) return GetMoviesError();
   if (srcIn < 0 || srcDuration < 0 || dstIn < 0) return Report(paramErr);
   if (!srcTrack->media || !dstTrack->media) return Report(invalidMedia);
@@ -196,7 +201,8 @@ OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn, TimeVa
   std::vector<Edit> pieces = SliceEdits(srcTrack, srcIn, end);
   if (srcTrack->media != dstTrack->media) {
     std::vector<Edit> mapped;
-    if (OSErr err = CopyEditsMedia(srcTrack, pieces, dstTrack->media.get(), nullptr, nullptr, &mapped)) {
+    if (OSErr err =
+            CopyEditsMedia(srcTrack, pieces, dstTrack->media.get(), nullptr, nullptr, &mapped)) {
       return Report(err);
     }
     pieces.swap(mapped);
@@ -240,7 +246,8 @@ struct Found {
 
 // The first (forward) or last (backwards) interesting point of one edit
 // that lies after `time` (before it), or at it with nextTimeEdgeOK.
-Found InEdit(const TrackRecord* t, const Edit& e, int64_t es, int16_t flags, int64_t time, bool backwards) {
+Found InEdit(const TrackRecord* t, const Edit& e, int64_t es, int16_t flags, int64_t time,
+             bool backwards) {
   const bool edge = flags & nextTimeEdgeOK;
   const int64_t ee = es + e.duration;
   auto qualifies = [&](int64_t x) {
@@ -264,7 +271,8 @@ Found InEdit(const TrackRecord* t, const Edit& e, int64_t es, int16_t flags, int
     SampleInfo at;
     const bool found = t->media->samples.AtTime(e.mediaTime, &at);
     if (found && ((flags & nextTimeMediaSample) || at.sync)) {
-      consider(es, std::min<int64_t>(TrackAdvance(t, e, at.time + at.duration - e.mediaTime), e.duration));
+      consider(es, std::min<int64_t>(TrackAdvance(t, e, at.time + at.duration - e.mediaTime),
+                                     e.duration));
     }
   }
   if (!media || !sampleFlags || e.rate <= 0) return best;
@@ -274,7 +282,8 @@ Found InEdit(const TrackRecord* t, const Edit& e, int64_t es, int16_t flags, int
   int64_t mt = e.mediaTime + MediaAdvance(t, e, probe - es);
   for (int guard = 0; guard < 4; ++guard) {
     int64_t d = 0;
-    const int64_t st = NextMediaSampleTime(t->media.get(), int16_t(flags | nextTimeEdgeOK), mt, backwards, &d);
+    const int64_t st =
+        NextMediaSampleTime(t->media.get(), int16_t(flags | nextTimeEdgeOK), mt, backwards, &d);
     if (st < e.mediaTime) break;
     const int64_t x = es + TrackAdvance(t, e, st - e.mediaTime);
     if (x >= ee) break;
@@ -323,8 +332,9 @@ bool TrackMatches(const TrackRecord* t, int16_t numMediaTypes, const OSType* typ
 
 }  // namespace
 
-void GetTrackNextInterestingTime(Track theTrack, int16_t interestingTimeFlags, TimeValue time, Fixed rate,
-                                 TimeValue* interestingTime, TimeValue* interestingDuration) {
+void GetTrackNextInterestingTime(Track theTrack, int16_t interestingTimeFlags, TimeValue time,
+                                 Fixed rate, TimeValue* interestingTime,
+                                 TimeValue* interestingDuration) {
   if (interestingTime) *interestingTime = -1;
   if (!CheckTrack(theTrack)) return;
   const Found f = TrackNext(theTrack, interestingTimeFlags, time, rate < 0);
@@ -333,9 +343,10 @@ void GetTrackNextInterestingTime(Track theTrack, int16_t interestingTimeFlags, T
   SetError(noErr);
 }
 
-void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags, int16_t numMediaTypes,
-                                 const OSType* whichMediaTypes, TimeValue time, Fixed rate,
-                                 TimeValue* interestingTime, TimeValue* interestingDuration) {
+void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags,
+                                 int16_t numMediaTypes, const OSType* whichMediaTypes,
+                                 TimeValue time, Fixed rate, TimeValue* interestingTime,
+                                 TimeValue* interestingDuration) {
   if (interestingTime) *interestingTime = -1;
   if (!CheckMovie(theMovie)) return;
   const bool backwards = rate < 0;
@@ -350,7 +361,8 @@ void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags, i
     }
   }
   if (interestingTime) *interestingTime = ClampToTimeValue(best.time);
-  if (interestingDuration) *interestingDuration = best.time < 0 ? 0 : ClampToTimeValue(best.duration);
+  if (interestingDuration)
+    *interestingDuration = best.time < 0 ? 0 : ClampToTimeValue(best.duration);
   SetError(noErr);
 }
 
@@ -365,7 +377,8 @@ OSErr DeleteMovieSegment(Movie theMovie, TimeValue startTime, TimeValue duration
   return Report(noErr);
 }
 
-OSErr ScaleMovieSegment(Movie theMovie, TimeValue startTime, TimeValue oldDuration, TimeValue newDuration) {
+OSErr ScaleMovieSegment(Movie theMovie, TimeValue startTime, TimeValue oldDuration,
+                        TimeValue newDuration) {
   if (!CheckMovie(theMovie)) return GetMoviesError();
   if (startTime < 0 || oldDuration <= 0 || newDuration <= 0) return Report(paramErr);
   if (int64_t(startTime) + oldDuration > MovieDuration(theMovie)) return Report(invalidDuration);
@@ -375,7 +388,8 @@ OSErr ScaleMovieSegment(Movie theMovie, TimeValue startTime, TimeValue oldDurati
     const int64_t total = TrackDuration(t.get());
     if (total <= startTime) continue;
     const int64_t old = std::min<int64_t>(oldDuration, total - startTime);
-    const int64_t scaled = old == oldDuration ? newDuration : ScaleRound(old, newDuration, oldDuration);
+    const int64_t scaled =
+        old == oldDuration ? newDuration : ScaleRound(old, newDuration, oldDuration);
     if (scaled > 0) ScaleEdits(t.get(), startTime, old, scaled);
   }
   return Report(noErr);
@@ -390,7 +404,8 @@ Movie CopyMovieSelection(Movie theMovie) {
   for (const auto& src : theMovie->tracks) {
     if (!src->media || to <= from) continue;
     const std::vector<Edit> pieces = SliceEdits(src.get(), from, to);
-    if (std::none_of(pieces.begin(), pieces.end(), [](const Edit& e) { return e.mediaTime >= 0; })) continue;
+    if (std::none_of(pieces.begin(), pieces.end(), [](const Edit& e) { return e.mediaTime >= 0; }))
+      continue;
     TrackRecord* t = CopyTrackShell(copy, src.get());
     MediaRecord* md = t->media.get();
     t->creationTime = md->creationTime = t->modificationTime;
@@ -410,7 +425,8 @@ long GetMovieDataSize(Movie theMovie, TimeValue startTime, TimeValue duration) {
   if (!CheckMovie(theMovie)) return 0;
   uint64_t total = 0;
   for (const auto& t : theMovie->tracks) {
-    if (t->media) total += PlayedBytes(t.get(), SliceEdits(t.get(), startTime, int64_t(startTime) + duration));
+    if (t->media)
+      total += PlayedBytes(t.get(), SliceEdits(t.get(), startTime, int64_t(startTime) + duration));
   }
   SetError(noErr);
   return long(std::min<uint64_t>(total, uint64_t(LONG_MAX)));

@@ -8,13 +8,13 @@
 enum MoviesResult : OSErr {
   // Sound resources and sound files.
   notEnoughHardwareErr = -201,
-  badFormat = -206,                  // not a sound resource or file we can read
+  badFormat = -206,  // not a sound resource or file we can read
 
   // Movies, tracks, media and their files.
-  rfNumErr = -51,                    // not an open movie file
-  couldNotResolveDataRef = -2000,    // the movie is still made
+  rfNumErr = -51,                  // not an open movie file
+  couldNotResolveDataRef = -2000,  // the movie is still made
   badImageDescription = -2001,
-  badPublicMovieAtom = -2002,        // a damaged movie atom
+  badPublicMovieAtom = -2002,  // a damaged movie atom
   cantFindHandler = -2003,
   noMediaHandler = -2006,
   invalidMedia = -2008,
@@ -43,17 +43,17 @@ enum MoviesResult : OSErr {
   endOfDataReached = -2046,
   badDataRefIndex = -2050,
   noDefaultDataRef = -2051,
-  featureUnsupported = -2053,        // among others: a fragmented movie
+  featureUnsupported = -2053,  // among others: a fragmented movie
 
   // Image compression.
-  codecErr = -8960,                  // the codec failed on these bytes
-  noCodecErr = -8961,                // no codec of that type
-  codecUnimpErr = -8962,             // the codec cannot do that (palette and grey depths, for one)
-  codecSizeErr = -8963,              // a picture size the codec refuses
-  codecBadDataErr = -8969,           // the compressed bytes are damaged or short
-  scNoSequenceErr = -8970,           // a frame without a begun sequence
-  scTypeNotFoundErr = -8971,         // an unknown settings type
-  codecOpenErr = -8973,              // the codec could not be opened
+  codecErr = -8960,           // the codec failed on these bytes
+  noCodecErr = -8961,         // no codec of that type
+  codecUnimpErr = -8962,      // the codec cannot do that (palette and grey depths, for one)
+  codecSizeErr = -8963,       // a picture size the codec refuses
+  codecBadDataErr = -8969,    // the compressed bytes are damaged or short
+  scNoSequenceErr = -8970,    // a frame without a begun sequence
+  scTypeNotFoundErr = -8971,  // an unknown settings type
+  codecOpenErr = -8973,       // the codec could not be opened
 };
 
 namespace movie {

@@ -44,7 +44,8 @@ MovieFile* FindFile(int16_t refNum) {
 
 int16_t AddMovieFile(const std::string& path, int8_t permission) {
   auto& files = MovieFiles();
-  while (gNextRefNum <= 0 || files.count(gNextRefNum)) gNextRefNum = int16_t(gNextRefNum <= 0 ? 1 : gNextRefNum + 1);
+  while (gNextRefNum <= 0 || files.count(gNextRefNum))
+    gNextRefNum = int16_t(gNextRefNum <= 0 ? 1 : gNextRefNum + 1);
   const int16_t refNum = gNextRefNum++;
   files[refNum] = {path, permission};
   return refNum;
@@ -58,8 +59,8 @@ uint64_t Fingerprint(const uint8_t* p, size_t n) {
 
 // A movie from the bytes of a 'moov' atom's body, its data references
 // resolved as the flags say; the movie is made even when one is not found.
-OSErr LoadMovie(const uint8_t* body, size_t size, const std::string& home, int16_t flags, Boolean* changed,
-                Movie* out) {
+OSErr LoadMovie(const uint8_t* body, size_t size, const std::string& home, int16_t flags,
+                Boolean* changed, Movie* out) {
   Movie m = nullptr;
   if (OSErr err = ReadMovieAtom(body, size, &m)) return err;
   m->homeFile = home;
@@ -82,7 +83,8 @@ OSErr FindMovieAtom(const std::string& path, uint64_t* offset, uint64_t* size, s
     OSType type = 0;
     uint64_t atomSize = 0;
     size_t headerSize = 0;
-    if (!ReadAtomHeader(head, have, fileSize - pos, &type, &atomSize, &headerSize)) break;  // the rest is not atoms
+    if (!ReadAtomHeader(head, have, fileSize - pos, &type, &atomSize, &headerSize))
+      break;  // the rest is not atoms
     if (type == FOUR_CHAR("moov")) {
       found = true;
       *offset = pos;
@@ -106,8 +108,8 @@ OSErr WriteMovieResource(Movie m, const std::string& path) {
   if (OSErr err = DataFileSize(path, &end)) return err;
   if (OSErr err = WriteFileData(path, end, atom.data(), atom.size())) return err;
 
-  if (toolbox::NormalizePath(m->resourceFile) == toolbox::NormalizePath(path) && m->resourceSize >= 8 &&
-      m->resourceSize <= kMaxMovieAtom) {
+  if (toolbox::NormalizePath(m->resourceFile) == toolbox::NormalizePath(path) &&
+      m->resourceSize >= 8 && m->resourceSize <= kMaxMovieAtom) {
     std::vector<uint8_t> old(size_t(m->resourceSize));
     if (ReadFileData(path, m->resourceOffset, old.data(), old.size()) == noErr &&
         Fingerprint(old.data(), old.size()) == m->resourceHash) {
@@ -145,20 +147,22 @@ void RegisterTree(Movie m) {
 
 }  // namespace movie
 
-OSErr CreateMovieFile(const FSSpec* fileSpec, OSType creator, ScriptCode scriptTag, long createMovieFileFlags,
-                      int16_t* resRefNum, Movie* newmovie) {
+OSErr CreateMovieFile(const FSSpec* fileSpec, OSType creator, ScriptCode scriptTag,
+                      long createMovieFileFlags, int16_t* resRefNum, Movie* newmovie) {
   if (newmovie) *newmovie = nullptr;
   if (resRefNum) *resRefNum = 0;
   std::string path;
   if (OSErr err = PathOf(fileSpec, &path)) return Report(err);
-  if (sys::FileExists(path) && !(createMovieFileFlags & createMovieFileDeleteCurFile)) return Report(dupFNErr);
+  if (sys::FileExists(path) && !(createMovieFileFlags & createMovieFileDeleteCurFile))
+    return Report(dupFNErr);
   if (sys::FolderExists(path)) return Report(permErr);
   // Whatever was kept of an earlier file of that name is forgotten.
   ForgetDataFile(path);
   sys::File file;
   if (uint32_t err = file.Create(path)) return Report(OSErrFromSystem(err));
   file.Close();
-  if (resRefNum && !(createMovieFileFlags & createMovieFileDontOpenFile)) *resRefNum = AddMovieFile(path, fsRdWrPerm);
+  if (resRefNum && !(createMovieFileFlags & createMovieFileDontOpenFile))
+    *resRefNum = AddMovieFile(path, fsRdWrPerm);
   if (newmovie && !(createMovieFileFlags & createMovieFileDontCreateMovie)) {
     Movie m = NewMovie(createMovieFileFlags & newMovieActive);
     m->homeFile = path;
@@ -200,8 +204,8 @@ OSErr DeleteMovieFile(const FSSpec* fileSpec) {
   return Report(OSErrFromSystem(sys::DeleteFile(path)));
 }
 
-OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, StringPtr resName, int16_t newMovieFlags,
-                       Boolean* dataRefWasChanged) {
+OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, StringPtr resName,
+                       int16_t newMovieFlags, Boolean* dataRefWasChanged) {
   if (dataRefWasChanged) *dataRefWasChanged = false;
   if (!theMovie) return Report(paramErr);
   *theMovie = nullptr;
@@ -218,7 +222,8 @@ OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, Strin
   if (!atom) return Report(memFullErr);
   if (OSErr err = ReadFileData(path, offset, atom.get(), size_t(size))) return Report(err);
   Movie m = nullptr;
-  const OSErr err = LoadMovie(atom.get() + header, size_t(size) - header, path, newMovieFlags, dataRefWasChanged, &m);
+  const OSErr err = LoadMovie(atom.get() + header, size_t(size) - header, path, newMovieFlags,
+                              dataRefWasChanged, &m);
   if (!m) return Report(err);
   m->resourceFile = path;
   m->resourceOffset = offset;
@@ -237,7 +242,8 @@ OSErr AddMovieResource(Movie theMovie, int16_t resRefNum, int16_t* resId, ConstS
   return Report(noErr);
 }
 
-OSErr UpdateMovieResource(Movie theMovie, int16_t resRefNum, int16_t resId, ConstStringPtr resName) {
+OSErr UpdateMovieResource(Movie theMovie, int16_t resRefNum, int16_t resId,
+                          ConstStringPtr resName) {
   if (!CheckMovie(theMovie)) return GetMoviesError();
   if (resId != 0 && resId != movieInDataForkResID) return Report(resNotFound);
   return Report(SaveMovieResource(theMovie, resRefNum));
@@ -254,7 +260,8 @@ OSErr PutMovieIntoHandle(Movie theMovie, Handle publicMovie) {
   return Report(noErr);
 }
 
-OSErr NewMovieFromHandle(Movie* theMovie, Handle h, int16_t newMovieFlags, Boolean* dataRefWasChanged) {
+OSErr NewMovieFromHandle(Movie* theMovie, Handle h, int16_t newMovieFlags,
+                         Boolean* dataRefWasChanged) {
   if (dataRefWasChanged) *dataRefWasChanged = false;
   if (!theMovie) return Report(paramErr);
   *theMovie = nullptr;
@@ -266,11 +273,13 @@ OSErr NewMovieFromHandle(Movie* theMovie, Handle h, int16_t newMovieFlags, Boole
   OSType type = 0;
   uint64_t size = 0;
   size_t header = 0;
-  if (!ReadAtomHeader(p, size_t(n), uint64_t(n), &type, &size, &header) || type != FOUR_CHAR("moov")) {
+  if (!ReadAtomHeader(p, size_t(n), uint64_t(n), &type, &size, &header) ||
+      type != FOUR_CHAR("moov")) {
     return Report(badPublicMovieAtom);
   }
   Movie m = nullptr;
-  const OSErr err = LoadMovie(p + header, size_t(size) - header, std::string(), newMovieFlags, dataRefWasChanged, &m);
+  const OSErr err = LoadMovie(p + header, size_t(size) - header, std::string(), newMovieFlags,
+                              dataRefWasChanged, &m);
   *theMovie = m;
   return Report(err);
 }
@@ -286,7 +295,8 @@ class FlattenProgress : public CopyProgress {
   OSErr Close() { return Call(movieProgressClose, fixed1); }
   OSErr Copied(uint64_t bytes) override {
     done_ += bytes;
-    return Call(movieProgressUpdatePercent, Fixed(std::min<uint64_t>(done_, total_) * 65536 / total_));
+    return Call(movieProgressUpdatePercent,
+                Fixed(std::min<uint64_t>(done_, total_) * 65536 / total_));
   }
 
  private:
@@ -313,8 +323,8 @@ TrackRecord* FlatTrackShell(MovieRecord* dst, const TrackRecord* t, const std::s
 
 }  // namespace
 
-Movie FlattenMovieData(Movie theMovie, long movieFlattenFlags, const FSSpec* theFile, OSType creator,
-                       ScriptCode scriptTag, long createMovieFileFlags) {
+Movie FlattenMovieData(Movie theMovie, long movieFlattenFlags, const FSSpec* theFile,
+                       OSType creator, ScriptCode scriptTag, long createMovieFileFlags) {
   if (!CheckMovie(theMovie)) return nullptr;
   std::string path;
   if (OSErr err = PathOf(theFile, &path)) {
@@ -356,7 +366,8 @@ Movie FlattenMovieData(Movie theMovie, long movieFlattenFlags, const FSSpec* the
   FlattenProgress progress(theMovie, total);
   OSErr err = progress.Open();
   for (auto& [src, dst] : pairs) {
-    if (err == noErr) err = CopyEditsMedia(src, src->edits, dst->media.get(), &path, &progress, &dst->edits);
+    if (err == noErr)
+      err = CopyEditsMedia(src, src->edits, dst->media.get(), &path, &progress, &dst->edits);
   }
   if (err == noErr) err = WriteMovieResource(flat, path);
   const OSErr closeErr = CloseDataFile(path);

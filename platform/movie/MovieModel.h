@@ -198,7 +198,8 @@ bool MediaHasCharacteristic(OSType mediaType, OSType characteristic);
 OSErr DataRefPath(const MovieRecord* movie, DataRef* ref, std::string* path);
 OSErr ResolveMovieDataRefs(MovieRecord* movie, long newMovieFlags, Boolean* dataRefWasChanged);
 // Sample bytes of the data reference that a description names.
-OSErr ReadMediaBytes(MediaRecord* media, uint32_t descIndex, uint64_t offset, void* dst, size_t size);
+OSErr ReadMediaBytes(MediaRecord* media, uint32_t descIndex, uint64_t offset, void* dst,
+                     size_t size);
 // The description's data reference index (from 1; 0 when it has none).
 int DescriptionDataRef(const MediaRecord* media, uint32_t descIndex);
 // Adds a description (or finds an equal one); its index from 1.
@@ -222,15 +223,16 @@ struct CopyProgress {
   virtual ~CopyProgress() = default;
   virtual OSErr Copied(uint64_t bytes) = 0;
 };
-OSErr CopySampleRange(MediaRecord* src, int64_t first, int64_t count, MediaRecord* dst, const std::string* copyInto,
-                      int64_t* dstStart, CopyProgress* progress);
+OSErr CopySampleRange(MediaRecord* src, int64_t first, int64_t count, MediaRecord* dst,
+                      const std::string* copyInto, int64_t* dstStart, CopyProgress* progress);
 
 // Copies what `edits` (pieces of src's edit list, in src's movie time)
 // play into dst media, each stretch of samples once (pictures from the sync
 // sample they need), as CopySampleRange does; *mapped gets the same edits
 // pointing at dst's media time.
-OSErr CopyEditsMedia(TrackRecord* src, const std::vector<Edit>& edits, MediaRecord* dst, const std::string* copyInto,
-                     CopyProgress* progress, std::vector<Edit>* mapped);
+OSErr CopyEditsMedia(TrackRecord* src, const std::vector<Edit>& edits, MediaRecord* dst,
+                     const std::string* copyInto, CopyProgress* progress,
+                     std::vector<Edit>* mapped);
 // The bytes those edits play.
 uint64_t PlayedBytes(const TrackRecord* src, const std::vector<Edit>& edits);
 
@@ -239,7 +241,8 @@ std::vector<Edit> SliceEdits(const TrackRecord* track, int64_t from, int64_t to)
 
 // The next (or previous, backwards) sample start of a media, or sync
 // sample start, around a media time; -1 when there is none.
-int64_t NextMediaSampleTime(const MediaRecord* md, int16_t flags, int64_t time, bool backwards, int64_t* duration);
+int64_t NextMediaSampleTime(const MediaRecord* md, int16_t flags, int64_t time, bool backwards,
+                            int64_t* duration);
 
 // The rectangle a track draws into, in its movie's port.
 Rect TrackBoxInMovie(const TrackRecord* t);
@@ -251,10 +254,14 @@ void RegisterTree(Movie m);
 // of times never overflow whatever a file says.
 constexpr int64_t kTimeLimit = int64_t(1) << 60;
 inline int64_t ClampTime(__int128 v) {
-  return int64_t(v < -__int128(kTimeLimit) ? -kTimeLimit : v > __int128(kTimeLimit) ? kTimeLimit : v);
+  return int64_t(v < -__int128(kTimeLimit)  ? -kTimeLimit
+                 : v > __int128(kTimeLimit) ? kTimeLimit
+                                            : v);
 }
 // A time as the 32-bit calls give it out.
-inline TimeValue ClampToTimeValue(int64_t v) { return TimeValue(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
+inline TimeValue ClampToTimeValue(int64_t v) {
+  return TimeValue(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
 
 // Time conversions, exact in 64 bits (clamped to kTimeLimit): floor and
 // nearest.

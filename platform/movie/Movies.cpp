@@ -196,7 +196,9 @@ void RescaleEdits(std::vector<Edit>& edits, int64_t to, int64_t from) {
     e.duration = end - after;
     after = end;
   }
-  edits.erase(std::remove_if(edits.begin(), edits.end(), [](const Edit& e) { return e.duration <= 0; }), edits.end());
+  edits.erase(
+      std::remove_if(edits.begin(), edits.end(), [](const Edit& e) { return e.duration <= 0; }),
+      edits.end());
 }
 
 struct Point64 {
@@ -213,9 +215,10 @@ Point64 Transform(const MatrixRecord& m, int64_t x, int64_t y) {
   return p;
 }
 
-Rect TransformRect(const MatrixRecord& m, int64_t left, int64_t top, int64_t right, int64_t bottom) {
-  const Point64 corners[4] = {Transform(m, left, top), Transform(m, right, top), Transform(m, left, bottom),
-                              Transform(m, right, bottom)};
+Rect TransformRect(const MatrixRecord& m, int64_t left, int64_t top, int64_t right,
+                   int64_t bottom) {
+  const Point64 corners[4] = {Transform(m, left, top), Transform(m, right, top),
+                              Transform(m, left, bottom), Transform(m, right, bottom)};
   int64_t l = corners[0].x, r = corners[0].x, t = corners[0].y, b = corners[0].y;
   for (const Point64& p : corners) {
     l = std::min(l, p.x);
@@ -326,8 +329,9 @@ void SetMovieTimeScale(Movie theMovie, TimeScale timeScale) {
   const int64_t from = theMovie->timeScale, to = timeScale;
   if (from != to) {
     for (auto& t : theMovie->tracks) RescaleEdits(t->edits, to, from);
-    for (int64_t* v : {&theMovie->previewTime, &theMovie->previewDuration, &theMovie->posterTime,
-                       &theMovie->selectionTime, &theMovie->selectionDuration, &theMovie->currentTime}) {
+    for (int64_t* v :
+         {&theMovie->previewTime, &theMovie->previewDuration, &theMovie->posterTime,
+          &theMovie->selectionTime, &theMovie->selectionDuration, &theMovie->currentTime}) {
       *v = ScaleRound(*v, to, from);
     }
     if (theMovie->activeStart >= 0) {
@@ -584,7 +588,8 @@ Track GetMovieIndTrackType(Movie theMovie, long index, OSType trackType, long fl
   for (const auto& t : theMovie->tracks) {
     if ((flags & movieTrackEnabledOnly) && !t->enabled) continue;
     const OSType type = t->media ? t->media->type : 0;
-    const bool match = (flags & movieTrackCharacteristic) ? MediaHasCharacteristic(type, trackType) : type == trackType;
+    const bool match = (flags & movieTrackCharacteristic) ? MediaHasCharacteristic(type, trackType)
+                                                          : type == trackType;
     if (match && ++seen == index) {
       SetError(noErr);
       return t.get();
@@ -633,7 +638,8 @@ void DisposeMovieTrack(Track theTrack) {
   if (theTrack->media) UnregisterLive(theTrack->media.get());
   UnregisterLive(theTrack);
   auto& tracks = m->tracks;
-  tracks.erase(std::remove_if(tracks.begin(), tracks.end(), [&](const auto& t) { return t.get() == theTrack; }),
+  tracks.erase(std::remove_if(tracks.begin(), tracks.end(),
+                              [&](const auto& t) { return t.get() == theTrack; }),
                tracks.end());
   MarkChanged(m);
   SetError(noErr);
@@ -733,7 +739,8 @@ void SetTrackOffset(Track theTrack, TimeValue movieOffsetTime) {
   if (movieOffsetTime < 0) return SetError(paramErr);
   auto& edits = theTrack->edits;
   if (!edits.empty() && edits[0].mediaTime < 0) edits.erase(edits.begin());
-  if (movieOffsetTime > 0 && !edits.empty()) edits.insert(edits.begin(), Edit{movieOffsetTime, -1, fixed1});
+  if (movieOffsetTime > 0 && !edits.empty())
+    edits.insert(edits.begin(), Edit{movieOffsetTime, -1, fixed1});
   MarkChanged(theTrack->movie);
   SetError(noErr);
 }

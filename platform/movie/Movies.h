@@ -56,7 +56,7 @@ constexpr OSType VisualMediaCharacteristic = FOUR_CHAR("eyes");
 constexpr OSType AudioMediaCharacteristic = FOUR_CHAR("ears");
 
 // Data reference types and attributes.
-constexpr OSType rAliasType = FOUR_CHAR("alis");        // an alias record; empty for the movie's own file
+constexpr OSType rAliasType = FOUR_CHAR("alis");  // an alias record; empty for the movie's own file
 constexpr OSType HandleDataHandlerSubType = FOUR_CHAR("hndl");  // holds a Handle to the data
 constexpr long dataRefSelfReference = 1 << 0;  // the data is in the file that holds the movie
 constexpr long dataRefWasNotResolved = 1 << 1;
@@ -104,8 +104,8 @@ constexpr int16_t movieProgressUpdatePercent = 1;
 constexpr int16_t movieProgressClose = 2;
 constexpr int16_t progressOpFlatten = 1;
 constexpr int16_t progressOpCopy = 6;
-using MovieProgressUPP = OSErr (*)(Movie theMovie, int16_t message, int16_t whatOperation, Fixed percentDone,
-                                   long refcon);
+using MovieProgressUPP = OSErr (*)(Movie theMovie, int16_t message, int16_t whatOperation,
+                                   Fixed percentDone, long refcon);
 
 // ---------------------------------------------------------------- errors
 OSErr GetMoviesError();
@@ -118,8 +118,8 @@ void ExitMovies();
 // Creates the file (dupFNErr when it exists, unless the delete flag is
 // given) and, unless told otherwise, opens it read-write and makes a new
 // movie whose media keep their data in this file.
-OSErr CreateMovieFile(const FSSpec* fileSpec, OSType creator, ScriptCode scriptTag, long createMovieFileFlags,
-                      int16_t* resRefNum, Movie* newmovie);
+OSErr CreateMovieFile(const FSSpec* fileSpec, OSType creator, ScriptCode scriptTag,
+                      long createMovieFileFlags, int16_t* resRefNum, Movie* newmovie);
 OSErr OpenMovieFile(const FSSpec* fileSpec, int16_t* resRefNum, int8_t permission);
 OSErr CloseMovieFile(int16_t resRefNum);
 OSErr DeleteMovieFile(const FSSpec* fileSpec);
@@ -130,8 +130,8 @@ OSErr DeleteMovieFile(const FSSpec* fileSpec);
 // date. With newMovieDontResolveDataRefs nothing is looked for.
 // featureUnsupported (-2053) for a fragmented movie: its samples lie in
 // movie fragments, which are not read.
-OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, StringPtr resName, int16_t newMovieFlags,
-                       Boolean* dataRefWasChanged);
+OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, StringPtr resName,
+                       int16_t newMovieFlags, Boolean* dataRefWasChanged);
 // Writes the movie atom at the end of the file (the file's previous movie
 // atom, when it is still intact, becomes free space).
 OSErr AddMovieResource(Movie theMovie, int16_t resRefNum, int16_t* resId, ConstStringPtr resName);
@@ -143,11 +143,12 @@ OSErr UpdateMovieResource(Movie theMovie, int16_t resRefNum, int16_t resId, Cons
 // movie over it (null with createMovieFileDontCreateMovie, or on failure,
 // when the file is removed again). The progress procedure hears of it and
 // may cancel.
-Movie FlattenMovieData(Movie theMovie, long movieFlattenFlags, const FSSpec* theFile, OSType creator,
-                       ScriptCode scriptTag, long createMovieFileFlags);
+Movie FlattenMovieData(Movie theMovie, long movieFlattenFlags, const FSSpec* theFile,
+                       OSType creator, ScriptCode scriptTag, long createMovieFileFlags);
 // The movie atom alone, into a handle (resized to fit), and back.
 OSErr PutMovieIntoHandle(Movie theMovie, Handle publicMovie);
-OSErr NewMovieFromHandle(Movie* theMovie, Handle h, int16_t newMovieFlags, Boolean* dataRefWasChanged);
+OSErr NewMovieFromHandle(Movie* theMovie, Handle h, int16_t newMovieFlags,
+                         Boolean* dataRefWasChanged);
 
 // ---------------------------------------------------------------- movies
 Movie NewMovie(long flags);
@@ -160,7 +161,7 @@ TimeScale GetMovieTimeScale(Movie theMovie);
 // Rescales everything counted in movie time (edits, selection, current time).
 void SetMovieTimeScale(Movie theMovie, TimeScale timeScale);
 TimeValue GetMovieDuration(Movie theMovie);
-uint32_t GetMovieCreationTime(Movie theMovie);      // seconds since 1904
+uint32_t GetMovieCreationTime(Movie theMovie);  // seconds since 1904
 uint32_t GetMovieModificationTime(Movie theMovie);
 
 void GetMovieBox(Movie theMovie, Rect* boxRect);
@@ -208,9 +209,10 @@ UserData GetMovieUserData(Movie theMovie);
 // sample, an edit or a sync sample of the enabled tracks of the given media
 // types (all when numMediaTypes is 0) begins; -1 when there is none. With
 // nextTimeEdgeOK a time that is itself such a point answers itself.
-void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags, int16_t numMediaTypes,
-                                 const OSType* whichMediaTypes, TimeValue time, Fixed rate,
-                                 TimeValue* interestingTime, TimeValue* interestingDuration);
+void GetMovieNextInterestingTime(Movie theMovie, int16_t interestingTimeFlags,
+                                 int16_t numMediaTypes, const OSType* whichMediaTypes,
+                                 TimeValue time, Fixed rate, TimeValue* interestingTime,
+                                 TimeValue* interestingDuration);
 
 // Snapshots of every track's edit list, for undo.
 MovieEditState NewMovieEditState(Movie theMovie);
@@ -220,7 +222,8 @@ OSErr DisposeMovieEditState(MovieEditState state);
 // Movie-level edits: every track.
 Movie CopyMovieSelection(Movie theMovie);
 OSErr DeleteMovieSegment(Movie theMovie, TimeValue startTime, TimeValue duration);
-OSErr ScaleMovieSegment(Movie theMovie, TimeValue startTime, TimeValue oldDuration, TimeValue newDuration);
+OSErr ScaleMovieSegment(Movie theMovie, TimeValue startTime, TimeValue oldDuration,
+                        TimeValue newDuration);
 
 // Drawing: the movie draws into its graphics world (the current port when
 // none was set) inside its box; UpdateMovie marks it for drawing and
@@ -254,20 +257,23 @@ UserData GetTrackUserData(Track theTrack);
 // Media time at a track time; -1 in empty time or outside the track.
 TimeValue TrackTimeToMediaTime(TimeValue value, Track theTrack);
 Fixed GetTrackEditRate(Track theTrack, TimeValue atTime);
-void GetTrackNextInterestingTime(Track theTrack, int16_t interestingTimeFlags, TimeValue time, Fixed rate,
-                                 TimeValue* interestingTime, TimeValue* interestingDuration);
+void GetTrackNextInterestingTime(Track theTrack, int16_t interestingTimeFlags, TimeValue time,
+                                 Fixed rate, TimeValue* interestingTime,
+                                 TimeValue* interestingDuration);
 
 // Edit lists. trackStart -1 appends at the track's end; a start past the
 // end leaves empty time before the new edit.
-OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime, TimeValue mediaDuration,
-                           Fixed mediaRate);
+OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,
+                           TimeValue mediaDuration, Fixed mediaRate);
 // Copies a segment of one track (of any movie) into another. Between
 // different media the destination media gains references to the same
 // sample data (and the data references it needs).
-OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn, TimeValue srcDuration, TimeValue dstIn);
+OSErr InsertTrackSegment(Track srcTrack, Track dstTrack, TimeValue srcIn, TimeValue srcDuration,
+                         TimeValue dstIn);
 OSErr InsertEmptyTrackSegment(Track dstTrack, TimeValue dstIn, TimeValue dstDuration);
 OSErr DeleteTrackSegment(Track theTrack, TimeValue startTime, TimeValue duration);
-OSErr ScaleTrackSegment(Track theTrack, TimeValue startTime, TimeValue oldDuration, TimeValue newDuration);
+OSErr ScaleTrackSegment(Track theTrack, TimeValue startTime, TimeValue oldDuration,
+                        TimeValue newDuration);
 
 // Track references (from 1; an index whose track is gone answers null).
 OSErr AddTrackReference(Track theTrack, Track refTrack, OSType refType, long* addedIndex);
@@ -280,14 +286,16 @@ long GetTrackReferenceCount(Track theTrack, OSType refType);
 // ---------------------------------------------------------------- media
 // dataRef null: the data goes where the movie keeps its own (its file, for
 // a movie made by CreateMovieFile).
-Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef, OSType dataRefType);
+Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef,
+                    OSType dataRefType);
 void DisposeTrackMedia(Media theMedia);
 Media GetTrackMedia(Track theTrack);
 Track GetMediaTrack(Media theMedia);
 TimeScale GetMediaTimeScale(Media theMedia);
 void SetMediaTimeScale(Media theMedia, TimeScale timeScale);
 TimeValue GetMediaDuration(Media theMedia);
-void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255* creatorName, OSType* creatorManufacturer);
+void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, Str255* creatorName,
+                                OSType* creatorManufacturer);
 MediaHandler GetMediaHandler(Media theMedia);
 UserData GetMediaUserData(Media theMedia);
 // A value that changes whenever the media's samples or descriptions change.
@@ -300,29 +308,33 @@ OSErr EndMediaEdits(Media theMedia);
 // reference) or by reference (bytes already at dataOffset there).
 // *sampleTime: the media time of the first one. A null description repeats
 // the last one.
-OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size, TimeValue durationPerSample,
-                     SampleDescriptionHandle sampleDescriptionH, long numberOfSamples, int16_t sampleFlags,
-                     TimeValue* sampleTime);
-OSErr AddMediaSampleReference(Media theMedia, long dataOffset, unsigned long size, TimeValue durationPerSample,
-                              SampleDescriptionHandle sampleDescriptionH, long numberOfSamples, int16_t sampleFlags,
-                              TimeValue* sampleTime);
+OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size,
+                     TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                     long numberOfSamples, int16_t sampleFlags, TimeValue* sampleTime);
+OSErr AddMediaSampleReference(Media theMedia, long dataOffset, unsigned long size,
+                              TimeValue durationPerSample,
+                              SampleDescriptionHandle sampleDescriptionH, long numberOfSamples,
+                              int16_t sampleFlags, TimeValue* sampleTime);
 // The sample at a media time (with maxNumberOfSamples > 1, or 0 for sound,
 // the samples that follow it in the same chunk as well). Null out
 // arguments are skipped; maxSizeToGrow 0 means no limit.
 OSErr GetMediaSample(Media theMedia, Handle dataOut, long maxSizeToGrow, long* size, TimeValue time,
-                     TimeValue* sampleTime, TimeValue* durationPerSample, SampleDescriptionHandle sampleDescriptionH,
-                     long* sampleDescriptionIndex, long maxNumberOfSamples, long* numberOfSamples,
-                     int16_t* sampleFlags);
-OSErr GetMediaSampleReference(Media theMedia, long* dataOffset, long* size, TimeValue time, TimeValue* sampleTime,
-                              TimeValue* durationPerSample, SampleDescriptionHandle sampleDescriptionH,
-                              long* sampleDescriptionIndex, long maxNumberOfSamples, long* numberOfSamples,
-                              int16_t* sampleFlags);
+                     TimeValue* sampleTime, TimeValue* durationPerSample,
+                     SampleDescriptionHandle sampleDescriptionH, long* sampleDescriptionIndex,
+                     long maxNumberOfSamples, long* numberOfSamples, int16_t* sampleFlags);
+OSErr GetMediaSampleReference(Media theMedia, long* dataOffset, long* size, TimeValue time,
+                              TimeValue* sampleTime, TimeValue* durationPerSample,
+                              SampleDescriptionHandle sampleDescriptionH,
+                              long* sampleDescriptionIndex, long maxNumberOfSamples,
+                              long* numberOfSamples, int16_t* sampleFlags);
 long GetMediaSampleCount(Media theMedia);
 void MediaTimeToSampleNum(Media theMedia, TimeValue time, long* sampleNum, TimeValue* sampleTime,
                           TimeValue* sampleDuration);
-void SampleNumToMediaTime(Media theMedia, long logicalSampleNum, TimeValue* sampleTime, TimeValue* sampleDuration);
-void GetMediaNextInterestingTime(Media theMedia, int16_t interestingTimeFlags, TimeValue time, Fixed rate,
-                                 TimeValue* interestingTime, TimeValue* interestingDuration);
+void SampleNumToMediaTime(Media theMedia, long logicalSampleNum, TimeValue* sampleTime,
+                          TimeValue* sampleDuration);
+void GetMediaNextInterestingTime(Media theMedia, int16_t interestingTimeFlags, TimeValue time,
+                                 Fixed rate, TimeValue* interestingTime,
+                                 TimeValue* interestingDuration);
 
 long GetMediaSampleDescriptionCount(Media theMedia);
 void GetMediaSampleDescription(Media theMedia, long index, SampleDescriptionHandle descH);
@@ -331,7 +343,8 @@ OSErr SetMediaSampleDescription(Media theMedia, long index, SampleDescriptionHan
 // Data references. GetMediaDataRef gives a new handle (the caller
 // disposes it); attributes: dataRefSelfReference, dataRefWasNotResolved.
 OSErr GetMediaDataRefCount(Media theMedia, int16_t* count);
-OSErr GetMediaDataRef(Media theMedia, int16_t index, Handle* dataRef, OSType* dataRefType, long* dataRefAttributes);
+OSErr GetMediaDataRef(Media theMedia, int16_t index, Handle* dataRef, OSType* dataRefType,
+                      long* dataRefAttributes);
 OSErr SetMediaDataRef(Media theMedia, int16_t index, Handle dataRef, OSType dataRefType);
 OSErr AddMediaDataRef(Media theMedia, int16_t* index, Handle dataRef, OSType dataRefType);
 
@@ -352,8 +365,10 @@ int16_t CountUserDataType(UserData theUserData, OSType udType);
 OSType GetNextUserDataType(UserData theUserData, OSType udType);  // 0 after the last
 // Text items hold texts by language (itlRegionTag): a 16-bit length, the
 // language code and the text, for each.
-OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, long index, int16_t itlRegionTag);
-OSErr GetUserDataText(UserData theUserData, Handle data, OSType udType, long index, int16_t itlRegionTag);
+OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, long index,
+                      int16_t itlRegionTag);
+OSErr GetUserDataText(UserData theUserData, Handle data, OSType udType, long index,
+                      int16_t itlRegionTag);
 OSErr RemoveUserDataText(UserData theUserData, OSType udType, long index, int16_t itlRegionTag);
 
 // ---------------------------------------------------------------- tests

@@ -11,7 +11,6 @@ namespace movie {
 
 namespace {
 
-
 // The fixed part of each kind as a list of field widths, front to back:
 // 2, 4 and 8 are big-endian numbers in a file and native numbers in memory;
 // a negative width is that many bytes kept as they are.
@@ -97,7 +96,8 @@ DescriptionKind DescriptionKindForMedia(OSType mediaType) {
   return DescriptionKind::Generic;
 }
 
-OSErr DescriptionFromStored(DescriptionKind kind, const uint8_t* bytes, size_t size, std::vector<uint8_t>* native) {
+OSErr DescriptionFromStored(DescriptionKind kind, const uint8_t* bytes, size_t size,
+                            std::vector<uint8_t>* native) {
   if (!bytes || !native || size < sizeof(SampleDescription) || size > 0x7FFFFFFF) return paramErr;
   if (toolbox::ReadU32BE(bytes) != size) return paramErr;
   native->assign(bytes, bytes + size);
@@ -108,7 +108,8 @@ OSErr DescriptionFromStored(DescriptionKind kind, const uint8_t* bytes, size_t s
   return fixed ? noErr : paramErr;
 }
 
-OSErr DescriptionToStored(DescriptionKind kind, const uint8_t* native, size_t size, std::vector<uint8_t>* stored) {
+OSErr DescriptionToStored(DescriptionKind kind, const uint8_t* native, size_t size,
+                          std::vector<uint8_t>* stored) {
   if (!native || !stored || size < sizeof(SampleDescription) || size > 0x7FFFFFFF) return paramErr;
   stored->assign(native, native + size);
   int16_t version = 0;
@@ -127,7 +128,8 @@ size_t DescriptionLength(Handle desc) {
   if (handleSize < sizeof(SampleDescription)) return 0;
   int32_t declared = 0;
   std::memcpy(&declared, *desc, 4);
-  if (declared >= int32_t(sizeof(SampleDescription)) && size_t(declared) <= handleSize) return size_t(declared);
+  if (declared >= int32_t(sizeof(SampleDescription)) && size_t(declared) <= handleSize)
+    return size_t(declared);
   return handleSize;
 }
 
@@ -145,7 +147,8 @@ bool ExtensionSpan(ImageDescriptionHandle desc, size_t* end) {
 }
 
 // Finds the index-th (from 1) extension of a type; its offset and size.
-bool FindExtension(ImageDescriptionHandle desc, OSType type, long index, size_t* at, size_t* atomSize, long* count) {
+bool FindExtension(ImageDescriptionHandle desc, OSType type, long index, size_t* at,
+                   size_t* atomSize, long* count) {
   size_t end = 0;
   if (!ExtensionSpan(desc, &end)) return false;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(*desc);
@@ -184,7 +187,8 @@ OSErr AddImageDescriptionExtension(ImageDescriptionHandle desc, Handle extension
   return noErr;
 }
 
-OSErr GetImageDescriptionExtension(ImageDescriptionHandle desc, Handle* extension, OSType idType, long index) {
+OSErr GetImageDescriptionExtension(ImageDescriptionHandle desc, Handle* extension, OSType idType,
+                                   long index) {
   if (!extension) return paramErr;
   *extension = nullptr;
   size_t at = 0, size = 0;
@@ -206,7 +210,8 @@ OSErr CountImageDescriptionExtensionType(ImageDescriptionHandle desc, OSType idT
 
 OSErr RemoveImageDescriptionExtension(ImageDescriptionHandle desc, OSType idType, long index) {
   size_t at = 0, size = 0, end = 0;
-  if (!FindExtension(desc, idType, index, &at, &size, nullptr) || !ExtensionSpan(desc, &end)) return paramErr;
+  if (!FindExtension(desc, idType, index, &at, &size, nullptr) || !ExtensionSpan(desc, &end))
+    return paramErr;
   if (size == 0) return userDataItemNotFound;
   Handle h = reinterpret_cast<Handle>(desc);
   const Size handleSize = GetHandleSize(h);

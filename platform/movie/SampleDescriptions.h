@@ -52,9 +52,9 @@ struct ImageDescription {
   Fixed vRes = 0;
   int32_t dataSize = 0;  // 0 when unknown
   int16_t frameCount = 0;
-  Str31 name = {};       // the compressor's name
-  int16_t depth = 0;     // 24 for colour, 32 when the pictures carry alpha
-  int16_t clutID = 0;    // -1: no colour table
+  Str31 name = {};     // the compressor's name
+  int16_t depth = 0;   // 24 for colour, 32 when the pictures carry alpha
+  int16_t clutID = 0;  // -1: no colour table
 };
 static_assert(sizeof(ImageDescription) == 86);
 
@@ -115,7 +115,7 @@ struct TimeCodeDef {
 static_assert(sizeof(TimeCodeDef) == 14);
 
 struct TimeCodeDescription {
-  int32_t descSize = 0;  // 34 plus the source name atom that may follow
+  int32_t descSize = 0;   // 34 plus the source name atom that may follow
   OSType dataFormat = 0;  // 'tmcd'
   int32_t resvd1 = 0;
   int16_t resvd2 = 0;
@@ -146,7 +146,8 @@ constexpr size_t kTimeCodeDescriptionSize = sizeof(TimeCodeDescription);
 // grow; GetImageDescriptionExtension gives a new handle (the caller
 // disposes it) or -2026 when there is no such extension (index from 1).
 OSErr AddImageDescriptionExtension(ImageDescriptionHandle desc, Handle extension, OSType idType);
-OSErr GetImageDescriptionExtension(ImageDescriptionHandle desc, Handle* extension, OSType idType, long index);
+OSErr GetImageDescriptionExtension(ImageDescriptionHandle desc, Handle* extension, OSType idType,
+                                   long index);
 OSErr CountImageDescriptionExtensionType(ImageDescriptionHandle desc, OSType idType, long* count);
 OSErr RemoveImageDescriptionExtension(ImageDescriptionHandle desc, OSType idType, long index);
 

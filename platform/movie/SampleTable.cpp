@@ -43,8 +43,8 @@ void SampleTable::AppendSync(int64_t count, bool sync) {
   }
 }
 
-void SampleTable::Append(uint64_t offset, uint32_t size, int64_t count, uint32_t duration, uint32_t descIndex,
-                         bool sync) {
+void SampleTable::Append(uint64_t offset, uint32_t size, int64_t count, uint32_t duration,
+                         uint32_t descIndex, bool sync) {
   if (count <= 0) return;
   // They continue the last chunk when they follow its bytes (up to what a
   // chunk counts).
@@ -109,7 +109,8 @@ int64_t SampleTable::StartTime(int64_t n) const {
 bool SampleTable::IsSync(int64_t n) const {
   if (n < 0 || n >= count_) return false;
   if (allSync_) return true;
-  auto it = std::upper_bound(sync_.begin(), sync_.end(), n, [](int64_t v, const SyncRun& r) { return v < r.first; });
+  auto it = std::upper_bound(sync_.begin(), sync_.end(), n,
+                             [](int64_t v, const SyncRun& r) { return v < r.first; });
   if (it == sync_.begin()) return false;
   --it;
   return n < it->first + it->count;
@@ -129,7 +130,8 @@ int64_t SampleTable::PreviousSync(int64_t n) const {
   if (n < 0 || count_ == 0) return -1;
   n = std::min(n, count_ - 1);
   if (allSync_) return n;
-  auto it = std::upper_bound(sync_.begin(), sync_.end(), n, [](int64_t v, const SyncRun& r) { return v < r.first; });
+  auto it = std::upper_bound(sync_.begin(), sync_.end(), n,
+                             [](int64_t v, const SyncRun& r) { return v < r.first; });
   if (it == sync_.begin()) return -1;
   --it;
   return std::min(n, it->first + it->count - 1);
@@ -139,9 +141,11 @@ int64_t SampleTable::UniformRun(int64_t n, int64_t max) const {
   if (n < 0 || n >= count_ || max < 1) return 0;
   const Chunk& c = chunks_[ChunkOf(n)];
   const TimeRun& r = times_[TimeRunOfSample(n)];
-  int64_t end = std::min({c.firstSample + c.count, r.firstSample + r.count, n + std::min(max, count_)});
+  int64_t end =
+      std::min({c.firstSample + c.count, r.firstSample + r.count, n + std::min(max, count_)});
   if (!allSync_) {
-    auto it = std::upper_bound(sync_.begin(), sync_.end(), n, [](int64_t v, const SyncRun& s) { return v < s.first; });
+    auto it = std::upper_bound(sync_.begin(), sync_.end(), n,
+                               [](int64_t v, const SyncRun& s) { return v < s.first; });
     if (it != sync_.begin() && n < (it - 1)->first + (it - 1)->count) {
       end = std::min(end, (it - 1)->first + (it - 1)->count);  // in a run of sync samples
     } else if (it != sync_.end()) {
@@ -194,22 +198,25 @@ bool SampleTable::FromStored(const StoredSampleTables& s, uint32_t descCount, Sa
   if (s.chunkRuns.empty() && chunkCount > 0) return false;
 
   // How many samples every table accounts for.
-  int64_t bySizes = int64_t(s.sizes.empty() ? std::min<uint64_t>(s.sizeCount, uint64_t(INT64_MAX / 2)) : s.sizes.size());
+  int64_t bySizes = int64_t(
+      s.sizes.empty() ? std::min<uint64_t>(s.sizeCount, uint64_t(INT64_MAX / 2)) : s.sizes.size());
   int64_t byTimes = 0;
   for (const auto& e : s.times) byTimes += e.count;
   int64_t byChunks = 0;
   for (size_t i = 0; i < s.chunkRuns.size(); ++i) {
     const uint64_t first = s.chunkRuns[i].firstChunk;
     if (first > chunkCount) break;
-    const uint64_t last = i + 1 < s.chunkRuns.size() ? std::min<uint64_t>(s.chunkRuns[i + 1].firstChunk - 1, chunkCount)
-                                                     : chunkCount;
+    const uint64_t last = i + 1 < s.chunkRuns.size()
+                              ? std::min<uint64_t>(s.chunkRuns[i + 1].firstChunk - 1, chunkCount)
+                              : chunkCount;
     byChunks += int64_t(last - first + 1) * int64_t(s.chunkRuns[i].samplesPerChunk);
   }
   const int64_t n = std::min({bySizes, byTimes, byChunks});
 
   // Sizes.
   if (!s.sizes.empty()) {
-    const bool same = std::all_of(s.sizes.begin(), s.sizes.begin() + n, [&](uint32_t v) { return v == s.sizes[0]; });
+    const bool same = std::all_of(s.sizes.begin(), s.sizes.begin() + n,
+                                  [&](uint32_t v) { return v == s.sizes[0]; });
     if (same) {
       t.constantSize_ = n ? s.sizes[0] : 0;
     } else {
@@ -229,8 +236,9 @@ bool SampleTable::FromStored(const StoredSampleTables& s, uint32_t descCount, Sa
   for (size_t i = 0; i < s.chunkRuns.size() && sample < n; ++i) {
     const uint64_t first = s.chunkRuns[i].firstChunk;
     if (first > chunkCount) break;
-    const uint64_t last = i + 1 < s.chunkRuns.size() ? std::min<uint64_t>(s.chunkRuns[i + 1].firstChunk - 1, chunkCount)
-                                                     : chunkCount;
+    const uint64_t last = i + 1 < s.chunkRuns.size()
+                              ? std::min<uint64_t>(s.chunkRuns[i + 1].firstChunk - 1, chunkCount)
+                              : chunkCount;
     for (uint64_t c = first; c <= last && sample < n; ++c) {
       const int64_t count = std::min<int64_t>(s.chunkRuns[i].samplesPerChunk, n - sample);
       if (count == 0) continue;
@@ -269,7 +277,8 @@ bool SampleTable::FromStored(const StoredSampleTables& s, uint32_t descCount, Sa
     for (uint32_t v : sync) {
       const int64_t k = int64_t(v) - 1;
       if (k < 0 || k >= n) continue;
-      if (!t.sync_.empty() && t.sync_.back().first + t.sync_.back().count > k) continue;  // repeated
+      if (!t.sync_.empty() && t.sync_.back().first + t.sync_.back().count > k)
+        continue;  // repeated
       if (!t.sync_.empty() && t.sync_.back().first + t.sync_.back().count == k) {
         ++t.sync_.back().count;
       } else {
@@ -292,7 +301,8 @@ void SampleTable::ToStored(StoredSampleTables* s) const {
   s->allSync = allSync_;
   if (!allSync_) {
     for (const SyncRun& r : sync_) {
-      for (int64_t k = r.first; k < r.first + r.count; ++k) s->syncSamples.push_back(uint32_t(k + 1));
+      for (int64_t k = r.first; k < r.first + r.count; ++k)
+        s->syncSamples.push_back(uint32_t(k + 1));
     }
   }
   // A stored size of 0 means "one size a sample follows": samples of no

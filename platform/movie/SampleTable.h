@@ -14,9 +14,9 @@ namespace movie {
 
 struct SampleInfo {
   int64_t number = 0;
-  int64_t time = 0;        // media time at which it starts
+  int64_t time = 0;  // media time at which it starts
   uint32_t duration = 0;
-  uint64_t offset = 0;     // in its data file (or handle)
+  uint64_t offset = 0;  // in its data file (or handle)
   uint32_t size = 0;
   uint32_t descIndex = 0;  // from 1
   bool sync = true;
@@ -33,14 +33,14 @@ struct StoredSampleTables {
   struct ChunkRunEntry {
     uint32_t firstChunk = 0;  // from 1
     uint32_t samplesPerChunk = 0;
-    uint32_t descIndex = 0;   // from 1
+    uint32_t descIndex = 0;  // from 1
   };
   std::vector<TimeEntry> times = {};
   std::vector<uint32_t> syncSamples = {};  // from 1; empty with allSync
   bool allSync = true;
   std::vector<ChunkRunEntry> chunkRuns = {};
-  uint32_t constantSize = 0;          // used when sizes is empty
-  uint64_t sizeCount = 0;             // samples counted by the size table
+  uint32_t constantSize = 0;  // used when sizes is empty
+  uint64_t sizeCount = 0;     // samples counted by the size table
   std::vector<uint32_t> sizes = {};
   std::vector<uint64_t> chunkOffsets = {};
 };
@@ -62,7 +62,8 @@ class SampleTable {
   // Appends `count` samples of `size` bytes each, stored one after another
   // from `offset` (they continue the last chunk when they follow its bytes
   // with the same description).
-  void Append(uint64_t offset, uint32_t size, int64_t count, uint32_t duration, uint32_t descIndex, bool sync);
+  void Append(uint64_t offset, uint32_t size, int64_t count, uint32_t duration, uint32_t descIndex,
+              bool sync);
 
   // Look-ups; false when out of range. AtTime finds the sample that plays
   // at a media time (a time at or past the duration has none).
@@ -112,7 +113,7 @@ class SampleTable {
   std::vector<uint64_t> sizeEnds_ = {};  // with variable sizes: running total after each sample
   std::vector<TimeRun> times_ = {};
   bool allSync_ = true;
-  std::vector<SyncRun> sync_ = {};       // without allSync_
+  std::vector<SyncRun> sync_ = {};  // without allSync_
 };
 
 }  // namespace movie

@@ -40,17 +40,20 @@ int32_t ExporterEntry(MQComponentCall* call, void* storage) {
   switch (call->selector) {
     case kMovieExportToHandleSelect:
       return ExportMovieSoundToHandle(reinterpret_cast<Movie>(p[1]), reinterpret_cast<Track>(p[2]),
-                                      TimeValue(p[3]), TimeValue(p[4]), s->format, reinterpret_cast<Handle>(p[0]));
+                                      TimeValue(p[3]), TimeValue(p[4]), s->format,
+                                      reinterpret_cast<Handle>(p[0]));
     case kMovieExportToFileSelect: {
       const auto* file = reinterpret_cast<const FSSpec*>(p[0]);
       if (!file) return paramErr;
       return ExportMovieSoundToFile(reinterpret_cast<Movie>(p[1]), reinterpret_cast<Track>(p[2]),
-                                    TimeValue(p[3]), TimeValue(p[4]), s->format, *file, SoundExportSubType);
+                                    TimeValue(p[3]), TimeValue(p[4]), s->format, *file,
+                                    SoundExportSubType);
     }
     case kMovieExportSetSampleDescriptionSelect: {
       auto desc = reinterpret_cast<SampleDescriptionHandle>(p[0]);
       if (OSType(p[1]) != SoundMediaType) return kMQBadSelector;
-      if (!desc || DescriptionLength(reinterpret_cast<Handle>(desc)) < kSoundDescriptionSize) return paramErr;
+      if (!desc || DescriptionLength(reinterpret_cast<Handle>(desc)) < kSoundDescriptionSize)
+        return paramErr;
       return SoundExportFormatFrom(**reinterpret_cast<SoundDescriptionHandle>(desc), &s->format);
     }
     default:
@@ -89,7 +92,8 @@ int32_t ImporterEntry(MQComponentCall* call, void* storage) {
   if (call->selector == kMovieImportHandleSelect) {
     Handle h = reinterpret_cast<Handle>(p[0]);
     if (!h || !*h) return nilHandleErr;
-    err = DecodeSoundResource(reinterpret_cast<const uint8_t*>(*h), size_t(GetHandleSize(h)), &sound);
+    err =
+        DecodeSoundResource(reinterpret_cast<const uint8_t*>(*h), size_t(GetHandleSize(h)), &sound);
   } else {
     const auto* file = reinterpret_cast<const FSSpec*>(p[0]);
     std::string path;
@@ -118,8 +122,8 @@ void RegisterSoundComponents() {
 
 }  // namespace movie
 
-ComponentResult MovieExportToHandle(ComponentInstance ci, Handle dataH, Movie theMovie, Track onlyThisTrack,
-                                    TimeValue startTime, TimeValue duration) {
+ComponentResult MovieExportToHandle(ComponentInstance ci, Handle dataH, Movie theMovie,
+                                    Track onlyThisTrack, TimeValue startTime, TimeValue duration) {
   return CallComponent(ci, kMovieExportToHandleSelect,
                        {reinterpret_cast<intptr_t>(dataH), reinterpret_cast<intptr_t>(theMovie),
                         reinterpret_cast<intptr_t>(onlyThisTrack), startTime, duration});
@@ -138,27 +142,29 @@ ComponentResult MovieExportSetSampleDescription(ComponentInstance ci, SampleDesc
                        {reinterpret_cast<intptr_t>(desc), intptr_t(mediaType)});
 }
 
-ComponentResult MovieImportHandle(ComponentInstance ci, Handle dataH, Movie theMovie, Track targetTrack,
-                                  Track* usedTrack, TimeValue atTime, TimeValue* addedDuration, long inFlags,
-                                  long* outFlags) {
-  return CallComponent(ci, kMovieImportHandleSelect,
-                       {reinterpret_cast<intptr_t>(dataH), reinterpret_cast<intptr_t>(theMovie),
-                        reinterpret_cast<intptr_t>(targetTrack), reinterpret_cast<intptr_t>(usedTrack), atTime,
-                        reinterpret_cast<intptr_t>(addedDuration), inFlags, reinterpret_cast<intptr_t>(outFlags)});
+ComponentResult MovieImportHandle(ComponentInstance ci, Handle dataH, Movie theMovie,
+                                  Track targetTrack, Track* usedTrack, TimeValue atTime,
+                                  TimeValue* addedDuration, long inFlags, long* outFlags) {
+  return CallComponent(
+      ci, kMovieImportHandleSelect,
+      {reinterpret_cast<intptr_t>(dataH), reinterpret_cast<intptr_t>(theMovie),
+       reinterpret_cast<intptr_t>(targetTrack), reinterpret_cast<intptr_t>(usedTrack), atTime,
+       reinterpret_cast<intptr_t>(addedDuration), inFlags, reinterpret_cast<intptr_t>(outFlags)});
 }
 
-ComponentResult MovieImportFile(ComponentInstance ci, const FSSpec* theFile, Movie theMovie, Track targetTrack,
-                                Track* usedTrack, TimeValue atTime, TimeValue* addedDuration, long inFlags,
-                                long* outFlags) {
-  return CallComponent(ci, kMovieImportFileSelect,
-                       {reinterpret_cast<intptr_t>(theFile), reinterpret_cast<intptr_t>(theMovie),
-                        reinterpret_cast<intptr_t>(targetTrack), reinterpret_cast<intptr_t>(usedTrack), atTime,
-                        reinterpret_cast<intptr_t>(addedDuration), inFlags, reinterpret_cast<intptr_t>(outFlags)});
+ComponentResult MovieImportFile(ComponentInstance ci, const FSSpec* theFile, Movie theMovie,
+                                Track targetTrack, Track* usedTrack, TimeValue atTime,
+                                TimeValue* addedDuration, long inFlags, long* outFlags) {
+  return CallComponent(
+      ci, kMovieImportFileSelect,
+      {reinterpret_cast<intptr_t>(theFile), reinterpret_cast<intptr_t>(theMovie),
+       reinterpret_cast<intptr_t>(targetTrack), reinterpret_cast<intptr_t>(usedTrack), atTime,
+       reinterpret_cast<intptr_t>(addedDuration), inFlags, reinterpret_cast<intptr_t>(outFlags)});
 }
 
 OSErr ConvertMovieToFile(Movie theMovie, Track onlyTrack, const FSSpec* outputFile, OSType fileType,
-                         OSType /*creator*/, ScriptCode /*scriptTag*/, int16_t* resID, long /*flags*/,
-                         ComponentInstance userComp) {
+                         OSType /*creator*/, ScriptCode /*scriptTag*/, int16_t* resID,
+                         long /*flags*/, ComponentInstance userComp) {
   if (resID) *resID = 0;
   if (!theMovie || !outputFile) return paramErr;
   ComponentInstance ci = userComp;

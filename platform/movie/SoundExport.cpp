@@ -29,7 +29,7 @@ int RoundRate(UnsignedFixed rate) { return int((uint64_t(rate) + 0x8000) >> 16);
 
 // One stretch of a track whose movie time maps linearly onto its media.
 struct Run {
-  int64_t out0 = 0;      // output frames, relative to the export's start
+  int64_t out0 = 0;  // output frames, relative to the export's start
   int64_t out1 = 0;
   TimeValue media0 = 0;  // media time at out0
   TimeValue media1 = 0;  // media time at out1 (exclusive)
@@ -39,12 +39,16 @@ struct Run {
 // run from its media's rate with a resampler kept for the run.
 class TrackReader {
  public:
-  ~TrackReader() { swr_free(&swr_); DisposeHandle(sample_); DisposeHandle(reinterpret_cast<Handle>(desc_)); }
+  ~TrackReader() {
+    swr_free(&swr_);
+    DisposeHandle(sample_);
+    DisposeHandle(reinterpret_cast<Handle>(desc_));
+  }
 
   OSErr Open(Movie movie, Track track, TimeValue start, TimeValue end, int outRate, int channels) {
     track_ = track;
     media_ = GetTrackMedia(track);
-    if (!media_) return noErr;   // a track without media is silent
+    if (!media_) return noErr;  // a track without media is silent
     outRate_ = outRate;
     channels_ = channels;
     int16_t balance = 0;
@@ -65,7 +69,8 @@ class TrackReader {
       const int64_t from = at;
       at += e.duration;
       if (e.mediaTime < 0) continue;
-      const double step = double(mediaScale) / movieScale * (e.rate > 0 ? double(e.rate) / 65536.0 : 1.0);
+      const double step =
+          double(mediaScale) / movieScale * (e.rate > 0 ? double(e.rate) / 65536.0 : 1.0);
       Run run{outAt(from), outAt(at), ClampToTimeValue(e.mediaTime),
               ClampToTimeValue(std::llround(double(e.mediaTime) + double(e.duration) * step))};
       if (run.out1 <= run.out0 || run.media1 <= run.media0) continue;
@@ -101,8 +106,8 @@ class TrackReader {
       }
       const size_t n = size_t(std::min(end, r.out1) - pos);
       if (OSErr err = Produce(n)) return err;
-      MixInto(out_.data(), channels_, n, gains_, mix + size_t(pos - (end - int64_t(frames))) * channels_,
-              channels_);
+      MixInto(out_.data(), channels_, n, gains_,
+              mix + size_t(pos - (end - int64_t(frames))) * channels_, channels_);
       produced_ += int64_t(n);
       pos += int64_t(n);
     }
@@ -131,8 +136,8 @@ class TrackReader {
     if (inRate_ != outRate_) {
       AVChannelLayout layout;
       av_channel_layout_default(&layout, layout_.channels);
-      if (swr_alloc_set_opts2(&swr_, &layout, AV_SAMPLE_FMT_FLT, outRate_, &layout, AV_SAMPLE_FMT_FLT,
-                              inRate_, 0, nullptr) < 0 ||
+      if (swr_alloc_set_opts2(&swr_, &layout, AV_SAMPLE_FMT_FLT, outRate_, &layout,
+                              AV_SAMPLE_FMT_FLT, inRate_, 0, nullptr) < 0 ||
           swr_init(swr_) < 0) {
         av_channel_layout_uninit(&layout);
         swr_free(&swr_);
@@ -166,18 +171,20 @@ class TrackReader {
     while (out->size() < want * layout_.channels) {
       long size = 0, count = 0;
       TimeValue sampleTime = 0, duration = 0;
-      if (GetMediaSample(media_, sample_, 0, &size, mediaPos_, &sampleTime, &duration, nullptr, nullptr,
-                         0, &count, nullptr) != noErr ||
+      if (GetMediaSample(media_, sample_, 0, &size, mediaPos_, &sampleTime, &duration, nullptr,
+                         nullptr, 0, &count, nullptr) != noErr ||
           count <= 0 || duration <= 0)
         break;
       const int64_t first = (mediaPos_ - sampleTime) / duration;
-      const int64_t have = std::min<int64_t>(count, size / std::max<uint32_t>(1, layout_.bytesPerFrame));
+      const int64_t have =
+          std::min<int64_t>(count, size / std::max<uint32_t>(1, layout_.bytesPerFrame));
       if (first < 0 || first >= have) break;
-      const size_t n = size_t(std::min<int64_t>(have - first, int64_t(want - out->size() / layout_.channels)));
+      const size_t n =
+          size_t(std::min<int64_t>(have - first, int64_t(want - out->size() / layout_.channels)));
       const size_t at = out->size();
       out->resize(at + n * layout_.channels);
-      DecodePCM(layout_, reinterpret_cast<const uint8_t*>(*sample_) + first * layout_.bytesPerFrame, n,
-                out->data() + at);
+      DecodePCM(layout_, reinterpret_cast<const uint8_t*>(*sample_) + first * layout_.bytesPerFrame,
+                n, out->data() + at);
       mediaPos_ += TimeValue(n) * duration;
     }
     return out->size() / layout_.channels;
@@ -188,7 +195,7 @@ class TrackReader {
     const int sc = layout_.channels;
     while (pending_.size() < n * sc) {
       if (sourceDone_) {
-        pending_.resize(n * sc, 0.0f);   // the media ended early: silence
+        pending_.resize(n * sc, 0.0f);  // the media ended early: silence
         break;
       }
       const size_t want = kBlockFrames;
@@ -323,8 +330,8 @@ class HandleSink : public SoundSink {
     if (bytes > uint64_t(INT32_MAX) - 1024) return memFullErr;
     int16_t headerLen = 0;
     SetHandleSize(h_, 0);
-    if (OSErr err = SetupSndHeader(h_, f.numChannels, f.sampleRate, f.sampleSize, kSoundNotCompressed,
-                                   kMiddleC, (unsigned long)bytes, &headerLen))
+    if (OSErr err = SetupSndHeader(h_, f.numChannels, f.sampleRate, f.sampleSize,
+                                   kSoundNotCompressed, kMiddleC, (unsigned long)bytes, &headerLen))
       return err;
     SetHandleSize(h_, Size(headerLen + bytes));
     if (OSErr err = MemError()) return err;
@@ -352,13 +359,13 @@ class FileSink : public SoundSink {
   ~FileSink() override {
     if (f_) {
       std::fclose(f_);
-      std::remove(path_.c_str());   // an export that did not end leaves no file
+      std::remove(path_.c_str());  // an export that did not end leaves no file
     }
   }
   OSErr Begin(const SoundExportFormat& fmt, uint64_t frames) override {
     format_ = fmt;
     const uint64_t bytes = frames * uint64_t(fmt.sampleSize / 8) * uint64_t(fmt.numChannels);
-    if (bytes > 0xFFFFFF00ull - 64) return paramErr;   // the files' 32-bit sizes
+    if (bytes > 0xFFFFFF00ull - 64) return paramErr;  // the files' 32-bit sizes
     f_ = std::fopen(path_.c_str(), "wb");
     if (!f_) return ioErr;
     std::vector<uint8_t> h;
@@ -367,8 +374,13 @@ class FileSink : public SoundSink {
     const uint16_t bits = uint16_t(fmt.sampleSize);
     const uint32_t pad = bytes & 1;
     if (wav_) {
-      auto le32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) h.push_back(uint8_t(v >> (8 * i))); };
-      auto le16 = [&](uint16_t v) { h.push_back(uint8_t(v)); h.push_back(uint8_t(v >> 8)); };
+      auto le32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) h.push_back(uint8_t(v >> (8 * i)));
+      };
+      auto le16 = [&](uint16_t v) {
+        h.push_back(uint8_t(v));
+        h.push_back(uint8_t(v >> 8));
+      };
       h.insert(h.end(), {'R', 'I', 'F', 'F'});
       le32(uint32_t(36 + bytes + pad));
       h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
@@ -412,7 +424,7 @@ class FileSink : public SoundSink {
     if (format_.sampleSize == 8 || wav_) {
       buf_.assign(bytes, bytes + size);
       if (format_.sampleSize == 8 && !wav_)
-        for (uint8_t& b : buf_) b ^= 0x80;   // AIFF holds signed 8-bit samples
+        for (uint8_t& b : buf_) b ^= 0x80;  // AIFF holds signed 8-bit samples
       if (format_.sampleSize == 16 && wav_)
         for (size_t i = 0; i + 1 < size; i += 2) std::swap(buf_[i], buf_[i + 1]);
       data = buf_.data();

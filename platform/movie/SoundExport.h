@@ -20,7 +20,6 @@ constexpr int16_t kMovieExportToHandleSelect = 0x80;
 constexpr int16_t kMovieExportToFileSelect = 0x81;
 constexpr int16_t kMovieExportSetSampleDescriptionSelect = 0x85;
 
-
 namespace movie {
 
 // What the mix is written as: rate (16.16 Hz), 8- or 16-bit samples, 1 or 2
@@ -63,8 +62,8 @@ void RegisterSoundComponents();
 }  // namespace movie
 
 // The exporter's calls.
-ComponentResult MovieExportToHandle(ComponentInstance ci, Handle dataH, Movie theMovie, Track onlyThisTrack,
-                                    TimeValue startTime, TimeValue duration);
+ComponentResult MovieExportToHandle(ComponentInstance ci, Handle dataH, Movie theMovie,
+                                    Track onlyThisTrack, TimeValue startTime, TimeValue duration);
 ComponentResult MovieExportToFile(ComponentInstance ci, const FSSpec* theFile, Movie theMovie,
                                   Track onlyThisTrack, TimeValue startTime, TimeValue duration);
 // The sound description whose rate, sample size and channel count the

@@ -13,7 +13,7 @@ using toolbox::WriteU32BE;
 
 namespace {
 
-constexpr size_t kResourceHeaderSize = 20;   // format 1, one synthesiser, one command
+constexpr size_t kResourceHeaderSize = 20;  // format 1, one synthesiser, one command
 constexpr size_t kStdHeaderSize = 22;
 constexpr size_t kExtHeaderSize = 64;
 constexpr int16_t kSampledSynth = 5;
@@ -46,7 +46,7 @@ void WriteExtended(uint8_t* p, double value) {
   std::memset(p, 0, 10);
   if (value <= 0) return;
   int exp = 0;
-  double mant = std::frexp(value, &exp);   // value = mant * 2^exp, 0.5 <= mant < 1
+  double mant = std::frexp(value, &exp);  // value = mant * 2^exp, 0.5 <= mant < 1
   const uint16_t e = uint16_t(exp - 1 + 16383);
   const uint64_t m = uint64_t(std::ldexp(mant, 64));
   WriteU16BE(p, e);
@@ -56,8 +56,8 @@ void WriteExtended(uint8_t* p, double value) {
 bool IsPCM(OSType format) {
   return format == kSoundNotCompressed || format == k8BitOffsetBinaryFormat ||
          format == k16BitBigEndianFormat || format == k16BitLittleEndianFormat ||
-         format == FOUR_CHAR("in24") || format == FOUR_CHAR("in32") || format == FOUR_CHAR("fl32") ||
-         format == FOUR_CHAR("fl64");
+         format == FOUR_CHAR("in24") || format == FOUR_CHAR("in32") ||
+         format == FOUR_CHAR("fl32") || format == FOUR_CHAR("fl64");
 }
 
 }  // namespace
@@ -67,10 +67,14 @@ namespace movie {
 uint32_t PCMBytesPerFrame(OSType format, int16_t sampleSize, int16_t channels) {
   if (channels <= 0) return 0;
   uint32_t bytes = 0;
-  if (format == FOUR_CHAR("in24")) bytes = 3;
-  else if (format == FOUR_CHAR("in32") || format == FOUR_CHAR("fl32")) bytes = 4;
-  else if (format == FOUR_CHAR("fl64")) bytes = 8;
-  else if (IsPCM(format)) bytes = uint32_t(sampleSize + 7) / 8;
+  if (format == FOUR_CHAR("in24"))
+    bytes = 3;
+  else if (format == FOUR_CHAR("in32") || format == FOUR_CHAR("fl32"))
+    bytes = 4;
+  else if (format == FOUR_CHAR("fl64"))
+    bytes = 8;
+  else if (IsPCM(format))
+    bytes = uint32_t(sampleSize + 7) / 8;
   return bytes * uint32_t(channels);
 }
 
@@ -131,7 +135,8 @@ OSErr SetupSndHeader(SndListHandle sndHandle, int16_t numChannels, UnsignedFixed
   if (!sndHandle) return nilHandleErr;
   if (numChannels < 1 || numChannels > 32) return paramErr;
   if (sampleSize != 8 && sampleSize != 16 && sampleSize != 24 && sampleSize != 32) return paramErr;
-  const bool pcm = compressionType == kSoundNotCompressed || compressionType == k8BitOffsetBinaryFormat ||
+  const bool pcm = compressionType == kSoundNotCompressed ||
+                   compressionType == k8BitOffsetBinaryFormat ||
                    compressionType == k16BitBigEndianFormat;
   const bool standard = pcm && numChannels == 1 && sampleSize == 8;
   const size_t total = kResourceHeaderSize + (standard ? kStdHeaderSize : kExtHeaderSize);
@@ -141,11 +146,11 @@ OSErr SetupSndHeader(SndListHandle sndHandle, int16_t numChannels, UnsignedFixed
   }
   auto* b = reinterpret_cast<uint8_t*>(*sndHandle);
   std::memset(b, 0, total);
-  WriteU16BE(b + 0, 1);                  // format 1
-  WriteU16BE(b + 2, 1);                  // one synthesiser
+  WriteU16BE(b + 0, 1);  // format 1
+  WriteU16BE(b + 2, 1);  // one synthesiser
   WriteU16BE(b + 4, kSampledSynth);
   WriteU32BE(b + 6, numChannels == 2 ? kInitStereo : kInitMono);
-  WriteU16BE(b + 10, 1);                 // one command
+  WriteU16BE(b + 10, 1);  // one command
   WriteU16BE(b + 12, kDataOffsetFlag | kBufferCmd);
   WriteU16BE(b + 14, 0);
   WriteU32BE(b + 16, uint32_t(kResourceHeaderSize));
@@ -169,7 +174,8 @@ OSErr SetupSndHeader(SndListHandle sndHandle, int16_t numChannels, UnsignedFixed
       uint32_t frames = uint32_t(numBytes / (uint32_t(sampleSize / 8) * uint32_t(numChannels)));
       int16_t packet = 0;
       if (const PacketInfo* p = FindPacket(compressionType)) {
-        frames = uint32_t(numBytes / (p->bytesPerPacket * uint32_t(numChannels)) * p->framesPerPacket);
+        frames =
+            uint32_t(numBytes / (p->bytesPerPacket * uint32_t(numChannels)) * p->framesPerPacket);
         packet = int16_t(p->bytesPerPacket * 8);
       }
       WriteU32BE(h + 22, frames);

@@ -33,7 +33,6 @@ constexpr int16_t notCompressed = 0;
 constexpr int16_t fixedCompression = -1;
 constexpr int16_t variableCompression = -2;
 
-
 // Writes a format 1 sound resource header and a sound header for numBytes
 // of samples at the start of sndHandle (grown when it is too short), and
 // gives the length of both headers: where the samples go. 'NONE' (or
@@ -52,18 +51,18 @@ namespace movie {
 
 // A sound header as read, with where its samples are.
 struct SoundHeaderInfo {
-  uint8_t encode = 0;               // stdSH, extSH or cmpSH
-  OSType format = 0;                // 'raw ' (8-bit offset binary), 'twos', or the compressed format
+  uint8_t encode = 0;  // stdSH, extSH or cmpSH
+  OSType format = 0;   // 'raw ' (8-bit offset binary), 'twos', or the compressed format
   int16_t numChannels = 0;
-  int16_t sampleSize = 0;           // bits
+  int16_t sampleSize = 0;  // bits
   UnsignedFixed sampleRate = 0;
   uint32_t numFrames = 0;
   int16_t compressionID = 0;
   int16_t packetSize = 0;
-  uint32_t bytesPerFrame = 0;       // of the stored samples (0 for compressed ones)
-  size_t headerOffset = 0;          // of the sound header in the resource
-  size_t dataOffset = 0;            // of the first sample in the resource
-  size_t dataBytes = 0;             // sample bytes present (never past the resource)
+  uint32_t bytesPerFrame = 0;  // of the stored samples (0 for compressed ones)
+  size_t headerOffset = 0;     // of the sound header in the resource
+  size_t dataOffset = 0;       // of the first sample in the resource
+  size_t dataBytes = 0;        // sample bytes present (never past the resource)
 };
 
 // Parses a sound resource: every offset and count is checked against its

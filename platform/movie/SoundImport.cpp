@@ -22,7 +22,7 @@ extern "C" {
 namespace movie {
 namespace {
 
-constexpr int kMaxRate = 65535;       // a sound description's rate is 16.16
+constexpr int kMaxRate = 65535;  // a sound description's rate is 16.16
 constexpr int kFallbackRate = 48000;
 constexpr int kMaxChannels = 8;
 
@@ -39,7 +39,8 @@ ImportedData& Imported() {
 }
 
 // Converts interleaved samples between rates (and to 16 bits).
-OSErr Resample(const float* in, size_t frames, int channels, int inRate, int outRate, DecodedSound* out) {
+OSErr Resample(const float* in, size_t frames, int channels, int inRate, int outRate,
+               DecodedSound* out) {
   out->rate = outRate;
   out->channels = channels;
   out->samples.clear();
@@ -50,8 +51,8 @@ OSErr Resample(const float* in, size_t frames, int channels, int inRate, int out
     SwrContext* swr = nullptr;
     AVChannelLayout layout;
     av_channel_layout_default(&layout, channels);
-    const int rc = swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLT, outRate, &layout, AV_SAMPLE_FMT_FLT,
-                                       inRate, 0, nullptr);
+    const int rc = swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLT, outRate, &layout,
+                                       AV_SAMPLE_FMT_FLT, inRate, 0, nullptr);
     av_channel_layout_uninit(&layout);
     if (rc < 0 || swr_init(swr) < 0) {
       swr_free(&swr);
@@ -72,8 +73,7 @@ OSErr Resample(const float* in, size_t frames, int channels, int inRate, int out
     buf.resize(size_t(made) * channels);
   }
   out->samples.resize(buf.size());
-  for (size_t k = 0; k < buf.size(); ++k)
-    out->samples[k] = FloatToSample16(buf[k]);
+  for (size_t k = 0; k < buf.size(); ++k) out->samples[k] = FloatToSample16(buf[k]);
   return noErr;
 }
 
@@ -93,7 +93,10 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
   std::vector<float> pcm;
   int rate = 0, channels = 0;
   do {
-    if (!pkt || !frame) { err = memFullErr; break; }
+    if (!pkt || !frame) {
+      err = memFullErr;
+      break;
+    }
     if (avformat_find_stream_info(fmt, nullptr) < 0) break;
     const AVCodec* codec = nullptr;
     const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -118,8 +121,8 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out) {
         const int room = swr_get_out_samples(swr, frame->nb_samples) + 16;
         pcm.resize(at + size_t(room) * channels);
         uint8_t* o[1] = {reinterpret_cast<uint8_t*>(pcm.data() + at)};
-        const int made = swr_convert(swr, o, room, const_cast<const uint8_t**>(frame->extended_data),
-                                     frame->nb_samples);
+        const int made = swr_convert(
+            swr, o, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         if (made < 0) failed = true;
         pcm.resize(at + size_t(std::max(made, 0)) * channels);
         av_frame_unref(frame);
@@ -161,8 +164,8 @@ OSErr DecodeSoundResource(const uint8_t* bytes, size_t size, DecodedSound* out) 
   return Resample(pcm.data(), frames, layout.channels, rate, rate, out);
 }
 
-OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTrack, Track* usedTrack,
-                         TimeValue atTime, TimeValue* addedDuration) {
+OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTrack,
+                         Track* usedTrack, TimeValue atTime, TimeValue* addedDuration) {
   if (usedTrack) *usedTrack = nullptr;
   if (addedDuration) *addedDuration = 0;
   if (!movie) return invalidMovie;
@@ -193,7 +196,8 @@ OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTra
     if (mediaScale <= 0 || mediaScale > kMaxRate) return badFormat;
     std::vector<float> f(sound.samples.size());
     for (size_t i = 0; i < f.size(); ++i) f[i] = Sample16ToFloat(sound.samples[i]);
-    if (OSErr err = Resample(f.data(), f.size() / sound.channels, sound.channels, sound.rate, mediaScale, &local))
+    if (OSErr err = Resample(f.data(), f.size() / sound.channels, sound.channels, sound.rate,
+                             mediaScale, &local))
       return err;
     s = &local;
   }
@@ -204,7 +208,8 @@ OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTra
   OSErr err = (!data || !desc) ? memFullErr : noErr;
   if (!err) {
     auto* b = reinterpret_cast<uint8_t*>(*data);
-    for (size_t i = 0; i < s->samples.size(); ++i) toolbox::WriteU16BE(b + 2 * i, uint16_t(s->samples[i]));
+    for (size_t i = 0; i < s->samples.size(); ++i)
+      toolbox::WriteU16BE(b + 2 * i, uint16_t(s->samples[i]));
     SoundDescription& d = **desc;
     d.descSize = int32_t(kSoundDescriptionSize);
     d.dataFormat = k16BitBigEndianFormat;
@@ -236,8 +241,9 @@ OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTra
           Imported().handles.push_back(store);
         }
         (*desc)->dataRefIndex = index;
-        err = AddMediaSample(media, data, 0, (unsigned long)(frames * s->channels * 2), 1,
-                             reinterpret_cast<SampleDescriptionHandle>(desc), frames, 0, &sampleTime);
+        err =
+            AddMediaSample(media, data, 0, (unsigned long)(frames * s->channels * 2), 1,
+                           reinterpret_cast<SampleDescriptionHandle>(desc), frames, 0, &sampleTime);
       } else {
         DisposeHandle(store);
       }
@@ -254,7 +260,8 @@ OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTra
   }
   if (usedTrack) *usedTrack = track;
   if (addedDuration)
-    *addedDuration = TimeValue(std::llround(double(frames) * GetMovieTimeScale(movie) / mediaScale));
+    *addedDuration =
+        TimeValue(std::llround(double(frames) * GetMovieTimeScale(movie) / mediaScale));
   return noErr;
 }
 

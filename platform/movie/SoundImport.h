@@ -25,12 +25,12 @@ constexpr long movieImportResultUsedMultipleTracks = 1 << 3;
 // its edit list at atTime; without one a new sound track is made. Samples
 // go where the movie keeps its data; a movie made in memory keeps them in
 // a handle. *addedDuration is in movie time.
-ComponentResult MovieImportHandle(ComponentInstance ci, Handle dataH, Movie theMovie, Track targetTrack,
-                                  Track* usedTrack, TimeValue atTime, TimeValue* addedDuration, long inFlags,
-                                  long* outFlags);
-ComponentResult MovieImportFile(ComponentInstance ci, const FSSpec* theFile, Movie theMovie, Track targetTrack,
-                                Track* usedTrack, TimeValue atTime, TimeValue* addedDuration, long inFlags,
-                                long* outFlags);
+ComponentResult MovieImportHandle(ComponentInstance ci, Handle dataH, Movie theMovie,
+                                  Track targetTrack, Track* usedTrack, TimeValue atTime,
+                                  TimeValue* addedDuration, long inFlags, long* outFlags);
+ComponentResult MovieImportFile(ComponentInstance ci, const FSSpec* theFile, Movie theMovie,
+                                Track targetTrack, Track* usedTrack, TimeValue atTime,
+                                TimeValue* addedDuration, long inFlags, long* outFlags);
 
 namespace movie {
 
@@ -48,8 +48,8 @@ OSErr DecodeSoundFile(const std::string& path, DecodedSound* out);
 // A sound resource ('snd ') with uncompressed samples.
 OSErr DecodeSoundResource(const uint8_t* bytes, size_t size, DecodedSound* out);
 
-OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTrack, Track* usedTrack,
-                         TimeValue atTime, TimeValue* addedDuration);
+OSErr ImportDecodedSound(const DecodedSound& sound, Movie movie, Track targetTrack,
+                         Track* usedTrack, TimeValue atTime, TimeValue* addedDuration);
 
 // The handles that hold imported samples of movies made in memory live
 // until this call (tests) or the end of the program.

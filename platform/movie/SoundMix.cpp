@@ -45,7 +45,8 @@ bool LittleEndianAtom(const uint8_t* p, const uint8_t* end, int depth = 0) {
     const uint32_t type = toolbox::ReadU32BE(p + 4);
     if (size < 8 || size > size_t(end - p)) return false;
     if (type == FOUR_CHAR("enda") && size >= 10) return toolbox::ReadU16BE(p + 8) != 0;
-    if (type == FOUR_CHAR("wave") && depth == 0 && LittleEndianAtom(p + 8, p + size, 1)) return true;
+    if (type == FOUR_CHAR("wave") && depth == 0 && LittleEndianAtom(p + 8, p + size, 1))
+      return true;
     p += size;
   }
   return false;
@@ -84,16 +85,18 @@ bool PCMLayoutOf(const SoundDescription& d, size_t descLength, PCMLayout* layout
         if (l.sampleSize != 32 && l.sampleSize != 64) return false;
         l.format = l.sampleSize == 32 ? FOUR_CHAR("fl32") : FOUR_CHAR("fl64");
       } else {
-        l.format = l.sampleSize == 8 ? (flags & kIsSigned ? k16BitBigEndianFormat : k8BitOffsetBinaryFormat)
-                 : l.sampleSize == 24 ? FOUR_CHAR("in24")
-                 : l.sampleSize == 32 ? FOUR_CHAR("in32")
-                                      : k16BitBigEndianFormat;
+        l.format = l.sampleSize == 8
+                       ? (flags & kIsSigned ? k16BitBigEndianFormat : k8BitOffsetBinaryFormat)
+                   : l.sampleSize == 24 ? FOUR_CHAR("in24")
+                   : l.sampleSize == 32 ? FOUR_CHAR("in32")
+                                        : k16BitBigEndianFormat;
       }
     }
   }
   if (l.channels < 1 || l.channels > 32) return false;
   // 'raw ' and 'NONE' hold 8-bit offset binary or 16-bit big-endian samples.
-  if (l.format == kSoundNotCompressed) l.format = l.sampleSize == 8 ? k8BitOffsetBinaryFormat : k16BitBigEndianFormat;
+  if (l.format == kSoundNotCompressed)
+    l.format = l.sampleSize == 8 ? k8BitOffsetBinaryFormat : k16BitBigEndianFormat;
   if (l.format == k8BitOffsetBinaryFormat && l.sampleSize != 8) l.format = k16BitBigEndianFormat;
   if (l.format == FOUR_CHAR("in24")) l.sampleSize = 24;
   if (l.format == FOUR_CHAR("in32") || l.format == FOUR_CHAR("fl32")) l.sampleSize = 32;
@@ -101,7 +104,8 @@ bool PCMLayoutOf(const SoundDescription& d, size_t descLength, PCMLayout* layout
   if (l.format == FOUR_CHAR("fl32") || l.format == FOUR_CHAR("fl64")) l.isFloat = true;
   if (l.format != k8BitOffsetBinaryFormat && l.format != k16BitBigEndianFormat &&
       l.format != k16BitLittleEndianFormat && l.format != FOUR_CHAR("in24") &&
-      l.format != FOUR_CHAR("in32") && l.format != FOUR_CHAR("fl32") && l.format != FOUR_CHAR("fl64"))
+      l.format != FOUR_CHAR("in32") && l.format != FOUR_CHAR("fl32") &&
+      l.format != FOUR_CHAR("fl64"))
     return false;
   if (l.sampleSize != 8 && l.sampleSize != 16 && l.sampleSize != 24 && l.sampleSize != 32 &&
       l.sampleSize != 64)
@@ -135,15 +139,17 @@ void DecodePCM(const PCMLayout& l, const uint8_t* b, size_t frames, float* out) 
       for (size_t i = 0; i < n; ++i) {
         const uint8_t* p = b + 3 * i;
         const uint8_t hi = little ? p[2] : p[0], mid = p[1], lo = little ? p[0] : p[2];
-        const int32_t v = int32_t((uint32_t(hi) << 24) | (uint32_t(mid) << 16) | (uint32_t(lo) << 8)) >> 8;
+        const int32_t v =
+            int32_t((uint32_t(hi) << 24) | (uint32_t(mid) << 16) | (uint32_t(lo) << 8)) >> 8;
         out[i] = float(v) / 8388608.0f;
       }
       break;
     case 32:
       for (size_t i = 0; i < n; ++i) {
         const uint8_t* p = b + 4 * i;
-        const uint32_t u = little ? (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0])
-                                  : toolbox::ReadU32BE(p);
+        const uint32_t u =
+            little ? (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0])
+                   : toolbox::ReadU32BE(p);
         if (l.isFloat) {
           float f;
           std::memcpy(&f, &u, 4);
@@ -171,14 +177,17 @@ int16_t FloatToSample16(float f) {
   return int16_t(std::min(std::lrint(std::clamp(f, -1.0f, 1.0f) * 32768.0f), 32767L));
 }
 
-int8_t FloatToSample8(float f) { return int8_t(std::min(std::lrint(std::clamp(f, -1.0f, 1.0f) * 128.0f), 127L)); }
+int8_t FloatToSample8(float f) {
+  return int8_t(std::min(std::lrint(std::clamp(f, -1.0f, 1.0f) * 128.0f), 127L));
+}
 
 void EncodePCM(const float* in, size_t samples, int16_t sampleSize, uint8_t* out) {
   if (sampleSize == 8) {
     for (size_t i = 0; i < samples; ++i) out[i] = uint8_t(FloatToSample8(in[i]) + 128);
     return;
   }
-  for (size_t i = 0; i < samples; ++i) toolbox::WriteU16BE(out + 2 * i, uint16_t(FloatToSample16(in[i])));
+  for (size_t i = 0; i < samples; ++i)
+    toolbox::WriteU16BE(out + 2 * i, uint16_t(FloatToSample16(in[i])));
 }
 
 }  // namespace movie

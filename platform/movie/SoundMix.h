@@ -33,9 +33,9 @@ struct PCMLayout {
   int16_t sampleSize = 0;
   int16_t channels = 0;
   uint32_t bytesPerFrame = 0;
-  bool littleEndian = false;   // 'sowt', or an 'enda' atom saying so
-  bool isFloat = false;        // 'fl32', 'fl64', or floats of an 'lpcm' description
-  double sampleRate = 0;       // frames a second
+  bool littleEndian = false;  // 'sowt', or an 'enda' atom saying so
+  bool isFloat = false;       // 'fl32', 'fl64', or floats of an 'lpcm' description
+  double sampleRate = 0;      // frames a second
 };
 // desc is the start of a description of descLength bytes: the atoms after
 // its fixed part are looked through for the byte order ('enda', also inside

@@ -68,8 +68,9 @@ OSErr TimeCodeToFrame(const TimeCodeRecord& rec, const TimeCodeDef& def, int64_t
   if (d.fps <= 0) return paramErr;
   const int64_t minutes = rec.t.minutes & ~tctNegFlag;
   const int64_t totalMinutes = 60 * int64_t(rec.t.hours) + minutes;
-  int64_t f = ((int64_t(rec.t.hours) * 3600 + minutes * 60 + rec.t.seconds) * d.fps + rec.t.frames) -
-              d.drop * (totalMinutes - totalMinutes / 10);
+  int64_t f =
+      ((int64_t(rec.t.hours) * 3600 + minutes * 60 + rec.t.seconds) * d.fps + rec.t.frames) -
+      d.drop * (totalMinutes - totalMinutes / 10);
   if (rec.t.minutes & tctNegFlag) f = -f;
   *frame = f;
   return noErr;
@@ -77,7 +78,8 @@ OSErr TimeCodeToFrame(const TimeCodeRecord& rec, const TimeCodeDef& def, int64_t
 
 // The timecode description of a sample: its definition and the bytes that
 // follow the fixed part (the source reference).
-bool DescriptionOf(const MediaRecord* md, uint32_t descIndex, TimeCodeDef* def, const uint8_t** rest, size_t* size) {
+bool DescriptionOf(const MediaRecord* md, uint32_t descIndex, TimeCodeDef* def,
+                   const uint8_t** rest, size_t* size) {
   if (descIndex < 1 || descIndex > md->descriptions.size()) return false;
   const auto& d = md->descriptions[descIndex - 1];
   if (d.size() < sizeof(TimeCodeDescription)) return false;
@@ -94,7 +96,8 @@ UserData SourceRefFrom(const uint8_t* p, size_t n) {
   for (size_t pos = 0; n - pos >= 8;) {
     const uint32_t size = toolbox::ReadU32BE(p + pos);
     if (size < 8 || size > n - pos) break;
-    ud->items.push_back({toolbox::ReadU32BE(p + pos + 4), std::vector<uint8_t>(p + pos + 8, p + pos + size)});
+    ud->items.push_back(
+        {toolbox::ReadU32BE(p + pos + 4), std::vector<uint8_t>(p + pos + 8, p + pos + size)});
     pos += size;
   }
   return ud;
@@ -108,8 +111,8 @@ HandlerError TCFrameNumberToTimeCode(MediaHandler mh, long frameNumber, const Ti
   return Report(FrameToTimeCode(frameNumber, *tcdef, tcrec));
 }
 
-HandlerError TCTimeCodeToFrameNumber(MediaHandler mh, const TimeCodeDef* tcdef, const TimeCodeRecord* tcrec,
-                                     long* frameNumber) {
+HandlerError TCTimeCodeToFrameNumber(MediaHandler mh, const TimeCodeDef* tcdef,
+                                     const TimeCodeRecord* tcrec, long* frameNumber) {
   if (!tcdef || !tcrec || !frameNumber) return Report(paramErr);
   int64_t f = 0;
   if (OSErr err = TimeCodeToFrame(*tcrec, *tcdef, &f)) return Report(err);
@@ -117,8 +120,8 @@ HandlerError TCTimeCodeToFrameNumber(MediaHandler mh, const TimeCodeDef* tcdef, 
   return Report(noErr);
 }
 
-HandlerError TCGetTimeCodeAtTime(MediaHandler mh, TimeValue mediaTime, long* frameNum, TimeCodeDef* tcdef,
-                                 TimeCodeRecord* tcdata, UserData* srefH) {
+HandlerError TCGetTimeCodeAtTime(MediaHandler mh, TimeValue mediaTime, long* frameNum,
+                                 TimeCodeDef* tcdef, TimeCodeRecord* tcdata, UserData* srefH) {
   if (srefH) *srefH = nullptr;
   if (!CheckTimeCode(mh)) return GetMoviesError();
   SampleInfo info;
@@ -126,7 +129,8 @@ HandlerError TCGetTimeCodeAtTime(MediaHandler mh, TimeValue mediaTime, long* fra
   TimeCodeDef def;
   const uint8_t* rest = nullptr;
   size_t restSize = 0;
-  if (!DescriptionOf(mh, info.descIndex, &def, &rest, &restSize)) return Report(invalidSampleDescription);
+  if (!DescriptionOf(mh, info.descIndex, &def, &rest, &restSize))
+    return Report(invalidSampleDescription);
   if (info.size < 4) return Report(invalidSampleTable);
   uint8_t bytes[4];
   if (OSErr err = ReadMediaBytes(mh, info.descIndex, info.offset, bytes, 4)) return Report(err);
@@ -144,8 +148,8 @@ HandlerError TCGetTimeCodeAtTime(MediaHandler mh, TimeValue mediaTime, long* fra
   return Report(noErr);
 }
 
-HandlerError TCGetCurrentTimeCode(MediaHandler mh, long* frameNum, TimeCodeDef* tcdef, TimeCodeRecord* tcrec,
-                                  UserData* srefH) {
+HandlerError TCGetCurrentTimeCode(MediaHandler mh, long* frameNum, TimeCodeDef* tcdef,
+                                  TimeCodeRecord* tcrec, UserData* srefH) {
   if (srefH) *srefH = nullptr;
   if (!CheckTimeCode(mh)) return GetMoviesError();
   const TimeValue t = GetMovieTime(mh->track->movie, nullptr);

@@ -35,16 +35,16 @@ struct TCTextOptions {
 // drops frame numbers 0 and 1 of every minute but each tenth).
 HandlerError TCFrameNumberToTimeCode(MediaHandler mh, long frameNumber, const TimeCodeDef* tcdef,
                                      TimeCodeRecord* tcrec);
-HandlerError TCTimeCodeToFrameNumber(MediaHandler mh, const TimeCodeDef* tcdef, const TimeCodeRecord* tcrec,
-                                     long* frameNumber);
+HandlerError TCTimeCodeToFrameNumber(MediaHandler mh, const TimeCodeDef* tcdef,
+                                     const TimeCodeRecord* tcrec, long* frameNumber);
 // The timecode at a media time of a timecode media (or at the movie's
 // current time): its frame number, definition, record and, when srefH is
 // given, a new user data holding the source name ('name'); the caller
 // disposes it. Null out arguments are skipped.
-HandlerError TCGetTimeCodeAtTime(MediaHandler mh, TimeValue mediaTime, long* frameNum, TimeCodeDef* tcdef,
-                                 TimeCodeRecord* tcdata, UserData* srefH);
-HandlerError TCGetCurrentTimeCode(MediaHandler mh, long* frameNum, TimeCodeDef* tcdef, TimeCodeRecord* tcrec,
-                                  UserData* srefH);
+HandlerError TCGetTimeCodeAtTime(MediaHandler mh, TimeValue mediaTime, long* frameNum,
+                                 TimeCodeDef* tcdef, TimeCodeRecord* tcdata, UserData* srefH);
+HandlerError TCGetCurrentTimeCode(MediaHandler mh, long* frameNum, TimeCodeDef* tcdef,
+                                  TimeCodeRecord* tcrec, UserData* srefH);
 // The source reference kept after the 34 bytes of a timecode description
 // (the handle grows or shrinks; descSize follows).
 HandlerError TCGetSourceRef(MediaHandler mh, TimeCodeDescriptionHandle tcdH, UserData* srefH);

@@ -108,7 +108,8 @@ OSType GetNextUserDataType(UserData theUserData, OSType udType) {
   return it == types.end() || it + 1 == types.end() ? 0 : *(it + 1);
 }
 
-OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, long index, int16_t itlRegionTag) {
+OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, long index,
+                      int16_t itlRegionTag) {
   if (!theUserData || !data || index < 1) return Report(paramErr);
   const Size n = GetHandleSize(data);
   if (MemError() != noErr || n > 0xFFFF) return Report(paramErr);
@@ -121,7 +122,8 @@ OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, long ind
   // A text in the same language is replaced.
   for (const TextEntry& e : TextEntries(item->bytes)) {
     if (e.language == itlRegionTag) {
-      item->bytes.erase(item->bytes.begin() + long(e.at), item->bytes.begin() + long(e.at + e.size));
+      item->bytes.erase(item->bytes.begin() + long(e.at),
+                        item->bytes.begin() + long(e.at + e.size));
       break;
     }
   }
@@ -133,13 +135,15 @@ OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, long ind
   return Report(noErr);
 }
 
-OSErr GetUserDataText(UserData theUserData, Handle data, OSType udType, long index, int16_t itlRegionTag) {
+OSErr GetUserDataText(UserData theUserData, Handle data, OSType udType, long index,
+                      int16_t itlRegionTag) {
   if (!theUserData) return Report(paramErr);
   const UserDataItem* item = Find(theUserData, udType, index);
   if (!item) return Report(userDataItemNotFound);
   for (const TextEntry& e : TextEntries(item->bytes)) {
     if (e.language != itlRegionTag) continue;
-    std::vector<uint8_t> text(item->bytes.begin() + long(e.at + 4), item->bytes.begin() + long(e.at + e.size));
+    std::vector<uint8_t> text(item->bytes.begin() + long(e.at + 4),
+                              item->bytes.begin() + long(e.at + e.size));
     return Report(CopyOut(text, data) ? noErr : MemError());
   }
   return Report(userDataItemNotFound);
@@ -152,7 +156,8 @@ OSErr RemoveUserDataText(UserData theUserData, OSType udType, long index, int16_
   for (const TextEntry& e : TextEntries(item->bytes)) {
     if (e.language != itlRegionTag) continue;
     item->bytes.erase(item->bytes.begin() + long(e.at), item->bytes.begin() + long(e.at + e.size));
-    if (item->bytes.empty()) theUserData->items.erase(theUserData->items.begin() + (item - theUserData->items.data()));
+    if (item->bytes.empty())
+      theUserData->items.erase(theUserData->items.begin() + (item - theUserData->items.data()));
     return Report(noErr);
   }
   return Report(userDataItemNotFound);

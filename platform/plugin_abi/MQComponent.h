@@ -32,8 +32,8 @@ typedef struct MQComponentServices {
 } MQComponentServices;
 
 typedef struct MQComponentCall {
-  uint8_t flags;       /* 0 */
-  uint8_t paramBytes;  /* 8 x the slots in use */
+  uint8_t flags;      /* 0 */
+  uint8_t paramBytes; /* 8 x the slots in use */
   int16_t selector;
   uint32_t abiVersion; /* the host's MQ_ABI_VERSION */
   intptr_t params[8];
@@ -46,10 +46,10 @@ typedef struct MQComponentCall {
 typedef int32_t (*MQComponentEntry)(MQComponentCall* call, void* storage);
 
 enum {
-  kMQOpen = -1,    /* params[0]: void** for the instance's storage; 0 accepts */
-  kMQClose = -2,   /* frees the storage */
-  kMQCanDo = -3,   /* params[0]: a selector; answers 0 (no) or a positive number */
-  kMQVersion = -4  /* answers the component's version */
+  kMQOpen = -1,   /* params[0]: void** for the instance's storage; 0 accepts */
+  kMQClose = -2,  /* frees the storage */
+  kMQCanDo = -3,  /* params[0]: a selector; answers 0 (no) or a positive number */
+  kMQVersion = -4 /* answers the component's version */
 };
 
 /* "Not implemented": a component answers it for a selector it does not

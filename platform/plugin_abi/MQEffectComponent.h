@@ -28,8 +28,9 @@
 extern "C" {
 #endif
 
-#define MQ_FOURCC(a, b, c, d) \
-  (((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) | ((uint32_t)(uint8_t)(c) << 8) | (uint32_t)(uint8_t)(d))
+#define MQ_FOURCC(a, b, c, d)                                        \
+  (((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) | \
+   ((uint32_t)(uint8_t)(c) << 8) | (uint32_t)(uint8_t)(d))
 
 #define kMQEffectComponentType MQ_FOURCC('i', 'm', 'd', 'c')
 #define kMQManufacturer MQ_FOURCC('M', 'N', 'T', 'Q')
@@ -50,9 +51,9 @@ enum { kMQEffectModeRender = 768, kMQEffectModePreview = 512 };
 
 /* Result codes of host effects. */
 enum {
-  kMQEffectNotPrepared = -2058,  /* render before prepare */
-  kMQEffectBadSettings = -2059,  /* settings that do not parse */
-  kMQEffectBadFrame = -2060      /* a missing source or a buffer we do not draw into */
+  kMQEffectNotPrepared = -2058, /* render before prepare */
+  kMQEffectBadSettings = -2059, /* settings that do not parse */
+  kMQEffectBadFrame = -2060     /* a missing source or a buffer we do not draw into */
 };
 
 /* Atom types of descriptions and settings. */

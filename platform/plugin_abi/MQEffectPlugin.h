@@ -35,20 +35,21 @@ enum {
   kMQSetup = 10000,            /* effect, table */
   kMQRenderVideo = 10001,      /* effect, table */
   kMQParameterChanged = 10002, /* effect, table, change code, value */
-  kMQSettingsEvent = 10003,    /* effect, table, const MQPreviewRect*, const MQEventRecord* (may be null) */
-  kMQPreview = 10004,          /* effect, table, rect, code, value, flags, MQPixMapRef dest */
-  kMQRenderSound = 10005,      /* effect, table */
-  kMQPlayPreview = 10006,      /* effect, table, first, second */
-  kMQDefinePages = 10007       /* effect, table */
+  kMQSettingsEvent =
+      10003,          /* effect, table, const MQPreviewRect*, const MQEventRecord* (may be null) */
+  kMQPreview = 10004, /* effect, table, rect, code, value, flags, MQPixMapRef dest */
+  kMQRenderSound = 10005, /* effect, table */
+  kMQPlayPreview = 10006, /* effect, table, first, second */
+  kMQDefinePages = 10007  /* effect, table */
 };
 
 /* Capabilities (asked with can-do only). */
 enum {
-  kMQCapOwnPreview = 20003,    /* the plug-in draws its own preview: no 10004 */
-  kMQCapVideoInputs = 20004,   /* answers the most video inputs it takes */
-  kMQCapSoundInputs = 20005,   /* answers the most sound inputs it takes */
+  kMQCapOwnPreview = 20003,  /* the plug-in draws its own preview: no 10004 */
+  kMQCapVideoInputs = 20004, /* answers the most video inputs it takes */
+  kMQCapSoundInputs = 20005, /* answers the most sound inputs it takes */
   kMQCapRenderFlag = 20007,
-  kMQCapBand = 20008           /* a band effect: no change broadcast on each set */
+  kMQCapBand = 20008 /* a band effect: no change broadcast on each set */
 };
 
 /* Change codes of 10002. */
@@ -64,10 +65,18 @@ enum {
 
 /* Parameter types 1..9; fixed sizes in bytes (0: given by the caller). */
 enum {
-  kMQParamLong = 1, kMQParamFloat = 2, kMQParamText = 3, kMQParamBool = 4, kMQParamColour = 5,
-  kMQParamPoint = 6, kMQParamRect = 7, kMQParamBlock = 8, kMQParamDouble = 9
+  kMQParamLong = 1,
+  kMQParamFloat = 2,
+  kMQParamText = 3,
+  kMQParamBool = 4,
+  kMQParamColour = 5,
+  kMQParamPoint = 6,
+  kMQParamRect = 7,
+  kMQParamBlock = 8,
+  kMQParamDouble = 9
 };
-#define MQ_PARAM_SIZES {0, 4, 4, 0, 1, 6, 8, 12, 0, 8}
+#define MQ_PARAM_SIZES \
+  { 0, 4, 4, 0, 1, 6, 8, 12, 0, 8 }
 
 typedef struct MQPreviewRect {
   int32_t left, right, top, bottom;
@@ -89,11 +98,11 @@ typedef struct MQEventRecord {
  * plain function address. */
 typedef void (*MQHostProc)(void);
 #define MQ_HOST_ENTRY_COUNT 94
-#define MQ_HOST_TABLE_COUNT 92       /* the count word, as plug-ins expect it */
+#define MQ_HOST_TABLE_COUNT 92 /* the count word, as plug-ins expect it */
 #define MQ_HOST_TABLE_VERSION 0x00010500
 
 typedef struct MQHostTable {
-  int32_t count;   /* written, never read back */
+  int32_t count; /* written, never read back */
   int32_t version;
   MQHostProc entries[MQ_HOST_ENTRY_COUNT];
 } MQHostTable;
@@ -117,11 +126,13 @@ enum {
 
 #ifdef __cplusplus
 }
-static_assert(sizeof(MQHostTable) == 8 + 8 * MQ_HOST_ENTRY_COUNT, "94 pointer-sized entries after two words");
+static_assert(sizeof(MQHostTable) == 8 + 8 * MQ_HOST_ENTRY_COUNT,
+              "94 pointer-sized entries after two words");
 static_assert(offsetof(MQHostTable, entries) == 8, "entry i lies at 8 + 8 * i");
 static_assert(sizeof(MQPreviewRect) == 16 && sizeof(MQEventRecord) == 16, "plain records");
 #else
-_Static_assert(sizeof(MQHostTable) == 8 + 8 * MQ_HOST_ENTRY_COUNT, "94 pointer-sized entries after two words");
+_Static_assert(sizeof(MQHostTable) == 8 + 8 * MQ_HOST_ENTRY_COUNT,
+               "94 pointer-sized entries after two words");
 #endif
 
 #endif

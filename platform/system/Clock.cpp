@@ -30,7 +30,8 @@ void SleepMs(double ms) {
 
 // ---- SystemClock ----
 
-SystemClock::SystemClock(double speed) : speed_(std::isfinite(speed) && speed > 0 ? speed : 1.0), originMs_(MonotonicMs()) {}
+SystemClock::SystemClock(double speed)
+    : speed_(std::isfinite(speed) && speed > 0 ? speed : 1.0), originMs_(MonotonicMs()) {}
 
 double SystemClock::SpeedFromEnvironment() {
   const char* text = std::getenv("MONTAQ_SIM_SPEED");
@@ -171,10 +172,12 @@ DateTime DateTimeFromSeconds(int64_t seconds) {
 }
 
 int64_t SecondsFromDateTime(const DateTime& dt) {
-  return DaysFromCivil(dt.year, dt.month, dt.day) * 86400 + int64_t(dt.hour) * 3600 + int64_t(dt.minute) * 60 +
-         dt.second;
+  return DaysFromCivil(dt.year, dt.month, dt.day) * 86400 + int64_t(dt.hour) * 3600 +
+         int64_t(dt.minute) * 60 + dt.second;
 }
 
-DateTime LocalDateTime(Clock& clock) { return DateTimeFromSeconds(clock.WallSeconds() + clock.UtcOffsetSeconds()); }
+DateTime LocalDateTime(Clock& clock) {
+  return DateTimeFromSeconds(clock.WallSeconds() + clock.UtcOffsetSeconds());
+}
 
 }  // namespace sys

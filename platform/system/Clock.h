@@ -27,7 +27,9 @@ class Clock {
 };
 
 // Ticks that have passed after `ms` milliseconds (60 per second).
-constexpr uint64_t TicksFromMilliseconds(uint64_t ms) { return ms / 1000 * 60 + ms % 1000 * 60 / 1000; }
+constexpr uint64_t TicksFromMilliseconds(uint64_t ms) {
+  return ms / 1000 * 60 + ms % 1000 * 60 / 1000;
+}
 
 // Real time from the monotonic clock, optionally running `speed` times faster
 // (the simulated deck uses that to play tapes quicker than real time).
@@ -54,9 +56,9 @@ class SystemClock final : public Clock {
 };
 
 // Virtual time. Every Milliseconds() or Ticks() read costs one quantum (it
-// answers the time before that cost), so a busy-wait loop always makes progress; Delay jumps ahead at once; Advance
-// moves time explicitly; Now() reads without advancing. A quantum of 0 means
-// time moves only through Delay and Advance.
+// answers the time before that cost), so a busy-wait loop always makes progress; Delay jumps ahead
+// at once; Advance moves time explicitly; Now() reads without advancing. A quantum of 0 means time
+// moves only through Delay and Advance.
 class SimClock final : public Clock {
  public:
   explicit SimClock(uint32_t quantumMs = 1) : quantum_(quantumMs) {}
@@ -104,8 +106,8 @@ void ResetClock();
 // A calendar date and time of day (proleptic Gregorian calendar).
 struct DateTime {
   int32_t year = 1970;
-  int32_t month = 1;    // 1..12
-  int32_t day = 1;      // 1..31
+  int32_t month = 1;  // 1..12
+  int32_t day = 1;    // 1..31
   int32_t hour = 0;
   int32_t minute = 0;
   int32_t second = 0;

@@ -25,7 +25,8 @@ DirectAlignment AlignmentFromStatx(int dirfd, const char* path, int flags) {
     if (sx.stx_dio_offset_align == 0 || sx.stx_dio_mem_align == 0) {
       a.supported = false;  // the file system says: no direct I/O on this file
     } else if (IsPowerOfTwo(sx.stx_dio_offset_align) && IsPowerOfTwo(sx.stx_dio_mem_align) &&
-               sx.stx_dio_offset_align <= kPageSize * 16 && sx.stx_dio_mem_align <= kPageSize * 16) {
+               sx.stx_dio_offset_align <= kPageSize * 16 &&
+               sx.stx_dio_mem_align <= kPageSize * 16) {
       a.sectorSize = sx.stx_dio_offset_align;
       a.memoryAlignment = sx.stx_dio_mem_align;
     }
@@ -46,7 +47,8 @@ DirectAlignment QueryDirectAlignment(const std::string& path) {
 
 AlignedBuffer::~AlignedBuffer() { Release(); }
 
-AlignedBuffer::AlignedBuffer(AlignedBuffer&& other) noexcept : data_(other.data_), size_(other.size_) {
+AlignedBuffer::AlignedBuffer(AlignedBuffer&& other) noexcept
+    : data_(other.data_), size_(other.size_) {
   other.data_ = nullptr;
   other.size_ = 0;
 }

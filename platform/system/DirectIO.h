@@ -52,7 +52,8 @@ class DirectIOFile {
   // Opens the file and switches it to direct transfers. On a file system
   // that refuses them, the file stays open for ordinary transfers (with the
   // same alignment checks) and IsDirect() says so.
-  uint32_t Open(const std::string& path, uint32_t access, FileDisposition disposition = FileDisposition::OpenExisting);
+  uint32_t Open(const std::string& path, uint32_t access,
+                FileDisposition disposition = FileDisposition::OpenExisting);
   uint32_t Close();
 
   bool IsOpen() const { return file_.IsOpen(); }
@@ -90,8 +91,8 @@ class DirectIOFile {
 struct DirectAlignment {
   uint32_t sectorSize = 512;
   uint32_t memoryAlignment = 512;
-  bool known = false;      // the kernel reported it
-  bool supported = true;   // false when the kernel says the file cannot do direct I/O
+  bool known = false;     // the kernel reported it
+  bool supported = true;  // false when the kernel says the file cannot do direct I/O
 };
 DirectAlignment QueryDirectAlignment(const std::string& path);
 

@@ -43,7 +43,9 @@ uint32_t GetVolumeSpace(const std::string& path, VolumeSpace* out) {
   return source->Query(path, out);
 }
 
-void SetFreeSpaceSource(FreeSpaceSource* source) { gSource.store(source, std::memory_order_release); }
+void SetFreeSpaceSource(FreeSpaceSource* source) {
+  gSource.store(source, std::memory_order_release);
+}
 void ResetFreeSpaceSource() { SetFreeSpaceSource(nullptr); }
 
 }  // namespace sys

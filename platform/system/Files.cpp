@@ -34,33 +34,48 @@ bool RangeFits(uint64_t offset, size_t count) {
 
 uint32_t ErrorFromErrno(int err, const char* path) {
   switch (err) {
-    case 0: return kNoError;
+    case 0:
+      return kNoError;
     case ENOENT:
       if (path && *path && !IsFolder(ParentOf(path))) return kPathNotFound;
       return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
     case EACCES:
     case EPERM:
-    case EISDIR: return kAccessDenied;
-    case EROFS: return kWriteProtect;
-    case EEXIST: return kFileExists;
-    case EBADF: return kInvalidHandle;
+    case EISDIR:
+      return kAccessDenied;
+    case EROFS:
+      return kWriteProtect;
+    case EEXIST:
+      return kFileExists;
+    case EBADF:
+      return kInvalidHandle;
     case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
-    case ENOMEM: return kNotEnoughMemory;
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case ENOMEM:
+      return kNotEnoughMemory;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return kDiskFull;
+    case EFBIG:
+      return kDiskFull;
     case EINVAL:
     case EOVERFLOW:
-    case EFAULT: return kInvalidParameter;
-    case ENAMETOOLONG: return kFilenameTooLong;
+    case EFAULT:
+      return kInvalidParameter;
+    case ENAMETOOLONG:
+      return kFilenameTooLong;
     case ETXTBSY:
     case EBUSY:
-    case EAGAIN: return kSharingViolation;
-    case EIO: return kIoDevice;
-    case ELOOP: return kBadPathname;
-    default: return kGeneralFailure;
+    case EAGAIN:
+      return kSharingViolation;
+    case EIO:
+      return kIoDevice;
+    case ELOOP:
+      return kBadPathname;
+    default:
+      return kGeneralFailure;
   }
 }
 
@@ -82,21 +97,36 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-uint32_t File::Open(const std::string& path, uint32_t access, FileDisposition disposition, int extraFlags) {
+uint32_t File::Open(const std::string& path, uint32_t access, FileDisposition disposition,
+                    int extraFlags) {
   Close();
   if (path.empty() || path.find('\0') != std::string::npos) return kInvalidParameter;
   int flags = O_CLOEXEC | extraFlags;
   switch (access) {
-    case kFileRead: flags |= O_RDONLY; break;
-    case kFileWrite: flags |= O_WRONLY; break;
-    case kFileReadWrite: flags |= O_RDWR; break;
-    default: return kInvalidParameter;
+    case kFileRead:
+      flags |= O_RDONLY;
+      break;
+    case kFileWrite:
+      flags |= O_WRONLY;
+      break;
+    case kFileReadWrite:
+      flags |= O_RDWR;
+      break;
+    default:
+      return kInvalidParameter;
   }
   switch (disposition) {
-    case FileDisposition::OpenExisting: break;
-    case FileDisposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
-    case FileDisposition::CreateAlways: flags |= O_CREAT | O_TRUNC; break;
-    case FileDisposition::OpenAlways: flags |= O_CREAT; break;
+    case FileDisposition::OpenExisting:
+      break;
+    case FileDisposition::CreateNew:
+      flags |= O_CREAT | O_EXCL;
+      break;
+    case FileDisposition::CreateAlways:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case FileDisposition::OpenAlways:
+      flags |= O_CREAT;
+      break;
   }
   // Emptying a file needs write access, as it did on the old host.
   if ((flags & O_TRUNC) && access == kFileRead) return kInvalidParameter;
@@ -182,15 +212,20 @@ uint32_t File::Seek(int64_t offset, SeekFrom from, uint64_t* newPosition) {
   if (fd_ < 0) return kInvalidHandle;
   int64_t base = 0;
   switch (from) {
-    case SeekFrom::Begin: base = 0; break;
-    case SeekFrom::Current: base = int64_t(position_); break;
+    case SeekFrom::Begin:
+      base = 0;
+      break;
+    case SeekFrom::Current:
+      base = int64_t(position_);
+      break;
     case SeekFrom::End: {
       uint64_t size = 0;
       if (uint32_t err = GetSize(&size)) return err;
       base = int64_t(size);
       break;
     }
-    default: return kInvalidParameter;
+    default:
+      return kInvalidParameter;
   }
   int64_t target = 0;
   if (__builtin_add_overflow(base, offset, &target)) return kInvalidParameter;

@@ -13,13 +13,13 @@ namespace sys {
 enum : uint32_t {
   kNoError = 0,
   kFileNotFound = 2,
-  kPathNotFound = 3,        // a folder on the way does not exist
+  kPathNotFound = 3,  // a folder on the way does not exist
   kTooManyOpenFiles = 4,
-  kAccessDenied = 5,        // also: the path is a folder
-  kInvalidHandle = 6,       // the file is not open
+  kAccessDenied = 5,   // also: the path is a folder
+  kInvalidHandle = 6,  // the file is not open
   kNotEnoughMemory = 8,
   kInvalidData = 13,
-  kWriteProtect = 19,       // read-only file system
+  kWriteProtect = 19,  // read-only file system
   kGeneralFailure = 31,
   kSharingViolation = 32,
   kHandleEof = 38,
@@ -59,10 +59,12 @@ class File {
   File& operator=(const File&) = delete;
 
   // `extraFlags` are further open(2) flags for the layers above (O_SYNC ...).
-  uint32_t Open(const std::string& path, uint32_t access, FileDisposition disposition = FileDisposition::OpenExisting,
-                int extraFlags = 0);
+  uint32_t Open(const std::string& path, uint32_t access,
+                FileDisposition disposition = FileDisposition::OpenExisting, int extraFlags = 0);
   // Creates or empties the file, open for reading and writing.
-  uint32_t Create(const std::string& path) { return Open(path, kFileReadWrite, FileDisposition::CreateAlways); }
+  uint32_t Create(const std::string& path) {
+    return Open(path, kFileReadWrite, FileDisposition::CreateAlways);
+  }
 
   // Transfers at the position and moves it by the bytes done. At the end of
   // the file a read succeeds with *done = 0 (the caller decides whether that

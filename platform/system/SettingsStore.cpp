@@ -19,9 +19,9 @@ namespace sys {
 
 namespace {
 
-constexpr size_t kMaxKeyNameLength = 255;     // one component of a key path
+constexpr size_t kMaxKeyNameLength = 255;  // one component of a key path
 constexpr size_t kMaxValueNameLength = 16383;
-constexpr size_t kMaxFileSize = 64u << 20;    // a settings file larger than this is not ours
+constexpr size_t kMaxFileSize = 64u << 20;  // a settings file larger than this is not ours
 
 std::mutex gMutex;
 std::string gRootOverride;
@@ -91,7 +91,8 @@ bool ValidValueName(const std::string& name) { return name.size() <= kMaxValueNa
 // True when `path` is the key `key` itself or a key below it.
 bool IsAtOrBelow(const std::string& path, const std::string& key) {
   const size_t n = key.size();
-  return path.size() >= n && (path.size() == n || path[n] == '\\') && SameName(path.substr(0, n), key);
+  return path.size() >= n && (path.size() == n || path[n] == '\\') &&
+         SameName(path.substr(0, n), key);
 }
 
 // ---- the file of a top key ----
@@ -119,11 +120,16 @@ std::string Escape(const std::string& text, bool isName) {
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = uint8_t(text[i]);
     bool lineStart = isName && i == 0 && (c == '[' || c == ';' || c == '#');
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (isName && c == '=') out += "\\=";
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
+    else if (isName && c == '=')
+      out += "\\=";
     else if (c < 0x20 || c == 0x7f || lineStart) {
       out += "\\x";
       out.push_back(kHexDigits[c >> 4]);
@@ -162,11 +168,21 @@ bool Unescape(const std::string& line, size_t* pos, char stop, std::string* out)
     char e = line[i + 1];
     i += 2;
     switch (e) {
-      case '\\': out->push_back('\\'); break;
-      case 'n': out->push_back('\n'); break;
-      case 'r': out->push_back('\r'); break;
-      case 't': out->push_back('\t'); break;
-      case '=': out->push_back('='); break;
+      case '\\':
+        out->push_back('\\');
+        break;
+      case 'n':
+        out->push_back('\n');
+        break;
+      case 'r':
+        out->push_back('\r');
+        break;
+      case 't':
+        out->push_back('\t');
+        break;
+      case '=':
+        out->push_back('=');
+        break;
       case 'x': {
         if (i + 2 > line.size()) return false;
         int hi = HexDigit(line[i]), lo = HexDigit(line[i + 1]);
@@ -175,7 +191,8 @@ bool Unescape(const std::string& line, size_t* pos, char stop, std::string* out)
         i += 2;
         break;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
   *pos = i;
@@ -252,7 +269,8 @@ void Parse(const std::string& bytes, Document* doc) {
       current = nullptr;
       std::string path;
       std::vector<std::string> parts;
-      if (line.size() >= 2 && line.back() == ']' && NormaliseKeyPath(line.substr(1, line.size() - 2), &path, &parts))
+      if (line.size() >= 2 && line.back() == ']' &&
+          NormaliseKeyPath(line.substr(1, line.size() - 2), &path, &parts))
         current = &doc->Get(path);
       continue;
     }
@@ -279,7 +297,8 @@ void Parse(const std::string& bytes, Document* doc) {
 }
 
 std::string Serialise(const Document& doc) {
-  std::string out = "; Montaq settings. Written by the program; edit only while it is not running.\n";
+  std::string out =
+      "; Montaq settings. Written by the program; edit only while it is not running.\n";
   for (const auto& s : doc.sections) {
     out += "\n[" + s.path + "]\n";
     for (const auto& e : s.entries) {
@@ -296,7 +315,8 @@ std::string Serialise(const Document& doc) {
 std::string RootLocked() {
   if (gHasRootOverride) return gRootOverride;
   if (const char* v = std::getenv("MONTAQ_CONFIG_HOME"); v && *v) return v;
-  if (const char* v = std::getenv("XDG_CONFIG_HOME"); v && v[0] == '/') return std::string(v) + "/montaq";
+  if (const char* v = std::getenv("XDG_CONFIG_HOME"); v && v[0] == '/')
+    return std::string(v) + "/montaq";
   if (const char* v = std::getenv("HOME"); v && *v) return std::string(v) + "/.config/montaq";
   if (struct passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir)
     return std::string(pw->pw_dir) + "/.config/montaq";
@@ -313,7 +333,8 @@ uint32_t MakeFolders(const std::string& folder) {
     partial = folder.substr(0, slash);
     i = slash + 1;
     if (partial.empty()) continue;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return ErrorFromErrno(errno, partial.c_str());
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+      return ErrorFromErrno(errno, partial.c_str());
   }
   return FolderExists(folder) ? kNoError : kPathNotFound;
 }
@@ -354,7 +375,8 @@ uint32_t FsyncFolder(const std::string& folder) {
 
 uint32_t Save(const std::string& file, const Document& doc) {
   size_t slash = file.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash ? slash : 1);
+  std::string folder =
+      slash == std::string::npos ? std::string(".") : file.substr(0, slash ? slash : 1);
   if (uint32_t err = MakeFolders(folder)) return err;
 
   std::string bytes = Serialise(doc);
@@ -553,7 +575,8 @@ uint32_t SettingsKey::DeleteValue(const std::string& name) {
   if (uint32_t err = LoadKey(path_, &t, &doc)) return err;
   Section* s = doc.Find(t.path);
   if (!s) return kFileNotFound;
-  auto it = std::find_if(s->entries.begin(), s->entries.end(), [&](const Entry& e) { return SameName(e.name, name); });
+  auto it = std::find_if(s->entries.begin(), s->entries.end(),
+                         [&](const Entry& e) { return SameName(e.name, name); });
   if (it == s->entries.end()) return kFileNotFound;
   s->entries.erase(it);  // the key itself stays, as an empty section
   return Save(t.file, doc);
@@ -580,9 +603,11 @@ uint32_t SettingsKey::SubkeyNames(std::vector<std::string>* names) const {
   if (uint32_t err = LoadKey(path_, &t, &doc)) return err;
   const size_t n = t.path.size();
   for (const auto& s : doc.sections) {
-    if (s.path.size() <= n + 1 || !IsAtOrBelow(s.path, t.path)) continue;  // only keys below this one
+    if (s.path.size() <= n + 1 || !IsAtOrBelow(s.path, t.path))
+      continue;  // only keys below this one
     std::string child = s.path.substr(n + 1, s.path.find('\\', n + 1) - (n + 1));
-    if (std::none_of(names->begin(), names->end(), [&](const std::string& x) { return SameName(x, child); }))
+    if (std::none_of(names->begin(), names->end(),
+                     [&](const std::string& x) { return SameName(x, child); }))
       names->push_back(child);
   }
   std::sort(names->begin(), names->end(), LessName);

@@ -132,8 +132,10 @@ OSErr DescribeTarget(const std::string& target, const std::string& base, AliasRe
   if (stat("/", &rootStat) == 0) out.volumeDate = DateFrom(rootStat.st_ctime);
 
   const auto targetParts = Components(target);
-  out.fileName = targetParts.empty() ? std::string(kAliasVolumeName) : std::string(targetParts.back());
-  out.parentName = Components(folder).empty() ? std::string() : std::string(Components(folder).back());
+  out.fileName =
+      targetParts.empty() ? std::string(kAliasVolumeName) : std::string(targetParts.back());
+  out.parentName =
+      Components(folder).empty() ? std::string() : std::string(Components(folder).back());
   out.absolutePath = target;
 
   if (!base.empty()) {
@@ -338,7 +340,8 @@ OSErr ResolveAlias(const FSSpec* fromFile, AliasHandle alias, FSSpec* target, Bo
   if (fromFile && !info.relativePath.empty()) {
     std::string basePath;
     if (SpecPath(fromFile, &basePath) == noErr) {
-      const std::string candidate = toolbox::NormalizePath(FolderOf(basePath) + "/" + info.relativePath);
+      const std::string candidate =
+          toolbox::NormalizePath(FolderOf(basePath) + "/" + info.relativePath);
       if (Matches(candidate, info.kind)) {
         if (OSErr err = PathToFSSpec(candidate, target)) return err;
         *wasChanged = true;
@@ -362,14 +365,16 @@ OSErr ResolveAlias(const FSSpec* fromFile, AliasHandle alias, FSSpec* target, Bo
   return err;
 }
 
-OSErr UpdateAlias(const FSSpec* fromFile, const FSSpec* target, AliasHandle alias, Boolean* wasChanged) {
+OSErr UpdateAlias(const FSSpec* fromFile, const FSSpec* target, AliasHandle alias,
+                  Boolean* wasChanged) {
   if (!alias || !target || !wasChanged) return paramErr;
   *wasChanged = false;
   std::vector<uint8_t> bytes;
   if (OSErr err = MakeRecordFor(fromFile, target, &bytes)) return err;
   const Size oldSize = GetHandleSize(alias);
   if (OSErr err = MemError()) return err;
-  if (*alias && size_t(oldSize) == bytes.size() && std::memcmp(*alias, bytes.data(), bytes.size()) == 0)
+  if (*alias && size_t(oldSize) == bytes.size() &&
+      std::memcmp(*alias, bytes.data(), bytes.size()) == 0)
     return noErr;
   if (OSErr err = StoreRecord(bytes, alias)) return err;
   *wasChanged = true;

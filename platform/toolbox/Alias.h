@@ -92,4 +92,5 @@ OSErr ResolveAlias(const FSSpec* fromFile, AliasHandle alias, FSSpec* target, Bo
 
 // Rewrites the record for target (and fromFile, may be null); *wasChanged
 // tells whether its bytes changed.
-OSErr UpdateAlias(const FSSpec* fromFile, const FSSpec* target, AliasHandle alias, Boolean* wasChanged);
+OSErr UpdateAlias(const FSSpec* fromFile, const FSSpec* target, AliasHandle alias,
+                  Boolean* wasChanged);

@@ -54,7 +54,8 @@ OSErr Open(QTAtomContainer c, View* v) {
   if (MemError() != noErr || have < ::Size(kRoot + kAtomHeaderSize) || uint64_t(have) > kMaxTotal)
     return invalidAtomContainerErr;
   View view{reinterpret_cast<uint8_t*>(*c), size_t(have)};
-  if (view.Size(kRoot) != view.size - kRoot || view.Type(kRoot) != kRootAtomType) return invalidAtomContainerErr;
+  if (view.Size(kRoot) != view.size - kRoot || view.Type(kRoot) != kRootAtomType)
+    return invalidAtomContainerErr;
   if (view.Count(kRoot) == 0 && view.Size(kRoot) != kAtomHeaderSize) return invalidAtomContainerErr;
   if (!CheckAtom(view, kRoot, view.size, 0)) return invalidAtomContainerErr;
   *v = view;
@@ -106,8 +107,9 @@ std::vector<size_t> Children(const View& v, size_t atom) {
 // the atoms in chain (all of which enclose `at`) and moves the child count
 // of countAtom by countDelta. Answers memFullErr when the handle cannot
 // grow (nothing changed then).
-OSErr Splice(QTAtomContainer c, View* v, size_t at, size_t removeCount, const uint8_t* insert, size_t insertCount,
-             const std::vector<size_t>& chain, size_t countAtom, int countDelta) {
+OSErr Splice(QTAtomContainer c, View* v, size_t at, size_t removeCount, const uint8_t* insert,
+             size_t insertCount, const std::vector<size_t>& chain, size_t countAtom,
+             int countDelta) {
   size_t newSize = v->size - removeCount + insertCount;
   if (newSize > kMaxTotal) return memFullErr;
   for (size_t atom : chain)
@@ -120,8 +122,10 @@ OSErr Splice(QTAtomContainer c, View* v, size_t at, size_t removeCount, const ui
   v->size = newSize;
   if (insertCount) std::memcpy(v->p + at, insert, insertCount);
   if (!tail.empty()) std::memcpy(v->p + at + insertCount, tail.data(), tail.size());
-  for (size_t atom : chain) WriteU32BE(v->p + atom + kSizeField, uint32_t(v->Size(atom) - removeCount + insertCount));
-  if (countDelta) WriteU16BE(v->p + countAtom + kCountField, uint16_t(v->Count(countAtom) + countDelta));
+  for (size_t atom : chain)
+    WriteU32BE(v->p + atom + kSizeField, uint32_t(v->Size(atom) - removeCount + insertCount));
+  if (countDelta)
+    WriteU16BE(v->p + countAtom + kCountField, uint16_t(v->Count(countAtom) + countDelta));
   return noErr;
 }
 
@@ -164,8 +168,8 @@ OSErr QTCheckAtomContainer(QTAtomContainer container) {
   return Open(container, &v);
 }
 
-OSErr QTInsertChild(QTAtomContainer c, QTAtom parent, QTAtomType type, QTAtomID id, int16_t index, int32_t dataSize,
-                    const void* data, QTAtom* newAtom) {
+OSErr QTInsertChild(QTAtomContainer c, QTAtom parent, QTAtomType type, QTAtomID id, int16_t index,
+                    int32_t dataSize, const void* data, QTAtom* newAtom) {
   if (newAtom) *newAtom = 0;
   View v;
   if (OSErr err = Open(c, &v)) return err;
@@ -188,7 +192,8 @@ OSErr QTInsertChild(QTAtomContainer c, QTAtom parent, QTAtomType type, QTAtomID 
     id = std::max<QTAtomID>(highest, 0) + 1;
   }
   if (size_t(index) > sameType.size() + 1) return atomIndexInvalidErr;
-  size_t at = (index == 0 || size_t(index) == sameType.size() + 1) ? p + v.Size(p) : sameType[size_t(index) - 1];
+  size_t at = (index == 0 || size_t(index) == sameType.size() + 1) ? p + v.Size(p)
+                                                                   : sameType[size_t(index) - 1];
 
   if (uint64_t(dataSize) + kAtomHeaderSize > kMaxTotal) return memFullErr;
   std::vector<uint8_t> atom(kAtomHeaderSize + size_t(dataSize));
@@ -199,7 +204,8 @@ OSErr QTInsertChild(QTAtomContainer c, QTAtom parent, QTAtomType type, QTAtomID 
   return noErr;
 }
 
-QTAtom QTFindChildByIndex(QTAtomContainer c, QTAtom parent, QTAtomType type, int16_t index, QTAtomID* id) {
+QTAtom QTFindChildByIndex(QTAtomContainer c, QTAtom parent, QTAtomType type, int16_t index,
+                          QTAtomID* id) {
   View v;
   if (Open(c, &v) != noErr || index < 1) return 0;
   std::vector<size_t> chain = PathTo(v, parent);
@@ -213,7 +219,8 @@ QTAtom QTFindChildByIndex(QTAtomContainer c, QTAtom parent, QTAtomType type, int
   return 0;
 }
 
-QTAtom QTFindChildByID(QTAtomContainer c, QTAtom parent, QTAtomType type, QTAtomID id, int16_t* index) {
+QTAtom QTFindChildByID(QTAtomContainer c, QTAtom parent, QTAtomType type, QTAtomID id,
+                       int16_t* index) {
   View v;
   if (Open(c, &v) != noErr) return 0;
   std::vector<size_t> chain = PathTo(v, parent);
@@ -280,13 +287,14 @@ OSErr QTGetAtomDataPtr(QTAtomContainer c, QTAtom atom, int32_t* dataSize, Ptr* a
   return noErr;
 }
 
-OSErr QTCopyAtomDataToPtr(QTAtomContainer c, QTAtom atom, Boolean sizeOrLessOK, int32_t size, void* target,
-                          int32_t* actualSize) {
+OSErr QTCopyAtomDataToPtr(QTAtomContainer c, QTAtom atom, Boolean sizeOrLessOK, int32_t size,
+                          void* target, int32_t* actualSize) {
   if (actualSize) *actualSize = 0;
   int32_t have = 0;
   Ptr data = nullptr;
   if (OSErr err = QTGetAtomDataPtr(c, atom, &have, &data)) return err;
-  if (size < 0 || have > size || (have < size && !sizeOrLessOK) || (have > 0 && !target)) return paramErr;
+  if (size < 0 || have > size || (have < size && !sizeOrLessOK) || (have > 0 && !target))
+    return paramErr;
   if (have) std::memcpy(target, data, size_t(have));
   if (actualSize) *actualSize = have;
   return noErr;
@@ -300,7 +308,8 @@ OSErr QTSetAtomData(QTAtomContainer c, QTAtom atom, int32_t dataSize, const void
   if (chain.empty() || atom == kParentAtomIsContainer) return invalidAtomErr;
   size_t a = chain.back();
   if (!v.IsLeaf(a)) return notLeafAtomErr;
-  std::vector<uint8_t> copy(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + dataSize);
+  std::vector<uint8_t> copy(static_cast<const uint8_t*>(data),
+                            static_cast<const uint8_t*>(data) + dataSize);
   return Splice(c, &v, a + kAtomHeaderSize, v.DataSize(a), copy.data(), copy.size(), chain, a, 0);
 }
 
@@ -333,7 +342,8 @@ OSErr QTCopyAtom(QTAtomContainer c, QTAtom atom, QTAtomContainer* target) {
   std::vector<size_t> chain = PathTo(v, atom);
   if (chain.empty()) return invalidAtomErr;
   if (atom == kParentAtomIsContainer) {
-    return NewContainerWith(v.p + kRoot + kAtomHeaderSize, v.DataSize(kRoot), v.Count(kRoot), target);
+    return NewContainerWith(v.p + kRoot + kAtomHeaderSize, v.DataSize(kRoot), v.Count(kRoot),
+                            target);
   }
   size_t a = chain.back();
   return NewContainerWith(v.p + a, v.Size(a), 1, target);

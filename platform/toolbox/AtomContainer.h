@@ -36,10 +36,10 @@ constexpr size_t kAtomHeaderSize = 20;
 constexpr int kMaxAtomDepth = 64;  // deeper nesting is refused as damage
 
 constexpr OSErr cannotFindAtomErr = -2101;
-constexpr OSErr notLeafAtomErr = -2102;         // data asked of an atom that has children
+constexpr OSErr notLeafAtomErr = -2102;  // data asked of an atom that has children
 constexpr OSErr atomIndexInvalidErr = -2104;
 constexpr OSErr duplicateAtomTypeAndIDErr = -2105;
-constexpr OSErr invalidAtomErr = -2106;         // not an atom of this container
+constexpr OSErr invalidAtomErr = -2106;           // not an atom of this container
 constexpr OSErr invalidAtomContainerErr = -2107;  // null, or damaged bytes
 
 OSErr QTNewAtomContainer(QTAtomContainer* atomData);  // an empty container
@@ -57,27 +57,29 @@ OSErr QTInsertChild(QTAtomContainer container, QTAtom parentAtom, QTAtomType ato
                     int16_t index, int32_t dataSize, const void* data, QTAtom* newAtom);
 
 // 0 when there is no such atom. index is 1-based.
-QTAtom QTFindChildByIndex(QTAtomContainer container, QTAtom parentAtom, QTAtomType atomType, int16_t index,
-                          QTAtomID* id);
-QTAtom QTFindChildByID(QTAtomContainer container, QTAtom parentAtom, QTAtomType atomType, QTAtomID id,
-                       int16_t* index);
+QTAtom QTFindChildByIndex(QTAtomContainer container, QTAtom parentAtom, QTAtomType atomType,
+                          int16_t index, QTAtomID* id);
+QTAtom QTFindChildByID(QTAtomContainer container, QTAtom parentAtom, QTAtomType atomType,
+                       QTAtomID id, int16_t* index);
 // Type 0 counts every child.
 int16_t QTCountChildrenOfType(QTAtomContainer container, QTAtom parentAtom, QTAtomType childType);
 // The child after currentChild (the first when 0); *nextChild is 0 past the last.
-OSErr QTNextChildAnyType(QTAtomContainer container, QTAtom parentAtom, QTAtom currentChild, QTAtom* nextChild);
-OSErr QTGetAtomTypeAndID(QTAtomContainer container, QTAtom atom, QTAtomType* atomType, QTAtomID* id);
+OSErr QTNextChildAnyType(QTAtomContainer container, QTAtom parentAtom, QTAtom currentChild,
+                         QTAtom* nextChild);
+OSErr QTGetAtomTypeAndID(QTAtomContainer container, QTAtom atom, QTAtomType* atomType,
+                         QTAtomID* id);
 
 // The leaf's data inside the handle: valid until the container changes or
 // moves (lock it to keep it in place).
 OSErr QTGetAtomDataPtr(QTAtomContainer container, QTAtom atom, int32_t* dataSize, Ptr* atomData);
 // Copies a leaf's data. Data larger than size is refused (paramErr); data
 // smaller than size only with sizeOrLessOK.
-OSErr QTCopyAtomDataToPtr(QTAtomContainer container, QTAtom atom, Boolean sizeOrLessOK, int32_t size,
-                          void* targetPtr, int32_t* actualSize);
+OSErr QTCopyAtomDataToPtr(QTAtomContainer container, QTAtom atom, Boolean sizeOrLessOK,
+                          int32_t size, void* targetPtr, int32_t* actualSize);
 // Replaces a leaf's data (notLeafAtomErr for an atom with children).
 OSErr QTSetAtomData(QTAtomContainer container, QTAtom atom, int32_t dataSize, const void* atomData);
 
-OSErr QTRemoveAtom(QTAtomContainer container, QTAtom atom);       // not the root
+OSErr QTRemoveAtom(QTAtomContainer container, QTAtom atom);      // not the root
 OSErr QTRemoveChildren(QTAtomContainer container, QTAtom atom);  // the root empties the container
 
 // A new container holding a copy of the atom at the top level, or a copy

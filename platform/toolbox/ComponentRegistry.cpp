@@ -34,10 +34,12 @@ void ServiceSetInstanceError(MQComponentInstance instance, int32_t err) {
 }
 
 void ServiceDebugLog(MQComponentInstance instance, const char* utf8) {
-  if (utf8) std::fprintf(stderr, "component %#lx: %s\n", static_cast<unsigned long>(IdOf(instance)), utf8);
+  if (utf8)
+    std::fprintf(stderr, "component %#lx: %s\n", static_cast<unsigned long>(IdOf(instance)), utf8);
 }
 
-const MQComponentServices kServices = {sizeof(MQComponentServices), ServiceSetInstanceError, ServiceDebugLog};
+const MQComponentServices kServices = {sizeof(MQComponentServices), ServiceSetInstanceError,
+                                       ServiceDebugLog};
 
 bool Matches(const ComponentResource& r, const ComponentDescription& d) {
   return (d.componentType == 0 || d.componentType == r.type) &&
@@ -47,8 +49,8 @@ bool Matches(const ComponentResource& r, const ComponentDescription& d) {
 }
 
 // Runs one call; exceptions stop here.
-ComponentResult Invoke(MQComponentEntry entry, uintptr_t instance, int16_t selector, const intptr_t* params,
-                       int count, void* storage) {
+ComponentResult Invoke(MQComponentEntry entry, uintptr_t instance, int16_t selector,
+                       const intptr_t* params, int count, void* storage) {
   MQComponentCall call{};
   call.flags = 0;
   call.paramBytes = uint8_t(count * sizeof(intptr_t));
@@ -87,15 +89,15 @@ ComponentRegistry::Live* ComponentRegistry::FindLive(uintptr_t id) const {
   return (it == instances_.end() || it->second->closing) ? nullptr : it->second.get();
 }
 
-Component ComponentRegistry::Add(const ComponentResource& resource, MQComponentEntry entry, ComponentBinder binder,
-                                 intptr_t refcon) {
+Component ComponentRegistry::Add(const ComponentResource& resource, MQComponentEntry entry,
+                                 ComponentBinder binder, intptr_t refcon) {
   if (resource.abiMajor != MQ_ABI_MAJOR(MQ_ABI_VERSION)) return nullptr;
   if (!entry && !binder) return nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& e : components_) {
     const ComponentResource& r = e->resource;
-    if (r.type == resource.type && r.subtype == resource.subtype && r.manufacturer == resource.manufacturer &&
-        r.name == resource.name)
+    if (r.type == resource.type && r.subtype == resource.subtype &&
+        r.manufacturer == resource.manufacturer && r.name == resource.name)
       return AsComponent(e->id);
   }
   auto e = std::make_unique<Entry>();
@@ -108,7 +110,8 @@ Component ComponentRegistry::Add(const ComponentResource& resource, MQComponentE
   return AsComponent(components_.back()->id);
 }
 
-Component ComponentRegistry::Register(const ComponentResource& resource, MQComponentEntry entry, intptr_t refcon) {
+Component ComponentRegistry::Register(const ComponentResource& resource, MQComponentEntry entry,
+                                      intptr_t refcon) {
   return Add(resource, entry, nullptr, refcon);
 }
 
@@ -137,7 +140,8 @@ long ComponentRegistry::Count(const ComponentDescription& looking) const {
                             [&](const auto& e) { return Matches(e->resource, looking); }));
 }
 
-Component ComponentRegistry::FindByName(OSType type, OSType manufacturer, std::string_view exactName) const {
+Component ComponentRegistry::FindByName(OSType type, OSType manufacturer,
+                                        std::string_view exactName) const {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& e : components_) {
     const ComponentResource& r = e->resource;
@@ -148,12 +152,14 @@ Component ComponentRegistry::FindByName(OSType type, OSType manufacturer, std::s
   return nullptr;
 }
 
-OSErr ComponentRegistry::GetInfo(Component c, ComponentDescription* description, std::string* name) const {
+OSErr ComponentRegistry::GetInfo(Component c, ComponentDescription* description,
+                                 std::string* name) const {
   std::lock_guard<std::mutex> lock(mutex_);
   Entry* e = FindEntry(IdOf(c));
   if (!e) return invalidComponentID;
   const ComponentResource& r = e->resource;
-  if (description) *description = ComponentDescription{r.type, r.subtype, r.manufacturer, r.flags, r.flagsMask};
+  if (description)
+    *description = ComponentDescription{r.type, r.subtype, r.manufacturer, r.flags, r.flagsMask};
   if (name) *name = r.name;
   return noErr;
 }
@@ -230,8 +236,8 @@ ComponentResult ComponentRegistry::Close(ComponentInstance instance) {
   return result;
 }
 
-ComponentResult ComponentRegistry::Call(ComponentInstance instance, int16_t selector, const intptr_t* params,
-                                        int count) {
+ComponentResult ComponentRegistry::Call(ComponentInstance instance, int16_t selector,
+                                        const intptr_t* params, int count) {
   if (count < 0 || count > 8 || (count > 0 && !params)) return paramErr;
   MQComponentEntry entry = nullptr;
   void* storage = nullptr;
@@ -252,7 +258,9 @@ ComponentResult ComponentRegistry::CanDo(ComponentInstance instance, int16_t sel
   return r > 0 ? r : 0;
 }
 
-ComponentResult ComponentRegistry::Version(ComponentInstance instance) { return Call(instance, kMQVersion, {}); }
+ComponentResult ComponentRegistry::Version(ComponentInstance instance) {
+  return Call(instance, kMQVersion, {});
+}
 
 ComponentResult ComponentRegistry::InstanceError(ComponentInstance instance) const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -323,11 +331,12 @@ long CountComponents(const ComponentDescription* looking) {
 }
 
 Component FindNextComponent(Component aComponent, const ComponentDescription* looking) {
-  return ComponentRegistry::Instance().FindNext(aComponent, looking ? *looking : ComponentDescription{});
+  return ComponentRegistry::Instance().FindNext(aComponent,
+                                                looking ? *looking : ComponentDescription{});
 }
 
-OSErr GetComponentInfo(Component aComponent, ComponentDescription* cd, Handle componentName, Handle componentInfo,
-                       Handle componentIcon) {
+OSErr GetComponentInfo(Component aComponent, ComponentDescription* cd, Handle componentName,
+                       Handle componentInfo, Handle componentIcon) {
   std::string name;
   OSErr err = ComponentRegistry::Instance().GetInfo(aComponent, cd, &name);
   if (err != noErr) return err;
@@ -380,7 +389,8 @@ OSErr CloseComponent(ComponentInstance aComponentInstance) {
   return Narrow(ComponentRegistry::Instance().Close(aComponentInstance));
 }
 
-ComponentResult CallComponent(ComponentInstance ci, int16_t selector, std::initializer_list<intptr_t> params) {
+ComponentResult CallComponent(ComponentInstance ci, int16_t selector,
+                              std::initializer_list<intptr_t> params) {
   return ComponentRegistry::Instance().Call(ci, selector, params);
 }
 
@@ -388,7 +398,9 @@ ComponentResult ComponentFunctionImplemented(ComponentInstance ci, int16_t ftnNu
   return ComponentRegistry::Instance().CanDo(ci, ftnNumber);
 }
 
-ComponentResult GetComponentVersion(ComponentInstance ci) { return ComponentRegistry::Instance().Version(ci); }
+ComponentResult GetComponentVersion(ComponentInstance ci) {
+  return ComponentRegistry::Instance().Version(ci);
+}
 
 ComponentResult GetComponentInstanceError(ComponentInstance aComponentInstance) {
   return ComponentRegistry::Instance().InstanceError(aComponentInstance);
@@ -406,7 +418,9 @@ void SetComponentInstanceStorage(ComponentInstance aComponentInstance, void* the
   ComponentRegistry::Instance().SetStorage(aComponentInstance, theStorage);
 }
 
-intptr_t GetComponentRefcon(Component aComponent) { return ComponentRegistry::Instance().Refcon(aComponent); }
+intptr_t GetComponentRefcon(Component aComponent) {
+  return ComponentRegistry::Instance().Refcon(aComponent);
+}
 
 void SetComponentRefcon(Component aComponent, intptr_t theRefcon) {
   ComponentRegistry::Instance().SetRefcon(aComponent, theRefcon);

@@ -31,7 +31,7 @@ struct ComponentDescription {
   OSType componentSubType = 0;       // 0 matches any
   OSType componentManufacturer = 0;  // 0 matches any
   uint32_t componentFlags = 0;
-  uint32_t componentFlagsMask = 0;   // bits of componentFlags that must match
+  uint32_t componentFlagsMask = 0;  // bits of componentFlags that must match
 };
 
 struct ComponentRecord;
@@ -46,7 +46,7 @@ constexpr int16_t kComponentVersionSelect = kMQVersion;
 
 constexpr ComponentResult badComponentInstance = int32_t(0x80008001);
 constexpr ComponentResult badComponentSelector = kMQBadSelector;
-constexpr OSErr invalidComponentID = -3000;     // no such component
+constexpr OSErr invalidComponentID = -3000;                // no such component
 constexpr ComponentResult componentCallFailedErr = -2100;  // the component threw
 
 namespace toolbox {
@@ -61,7 +61,7 @@ struct ComponentResource {
   OSType manufacturer = 0;
   uint32_t flags = 0;
   uint32_t flagsMask = 0;
-  std::string name = {};     // UTF-8; GetComponentInfo gives at most 255 bytes of it
+  std::string name = {};         // UTF-8; GetComponentInfo gives at most 255 bytes of it
   std::string entrySymbol = {};  // modules: the entry's exported name
   uint16_t abiMajor = MQ_ABI_MAJOR(MQ_ABI_VERSION);
   uint16_t abiMinor = 0;
@@ -81,8 +81,10 @@ class ComponentRegistry {
   // Null when the record is of another ABI major or has no entry. A record
   // with the type, subtype, maker and name of one already registered keeps
   // the first (which is answered).
-  Component Register(const ComponentResource& resource, MQComponentEntry entry, intptr_t refcon = 0);
-  Component RegisterLazy(const ComponentResource& resource, ComponentBinder binder, intptr_t refcon = 0);
+  Component Register(const ComponentResource& resource, MQComponentEntry entry,
+                     intptr_t refcon = 0);
+  Component RegisterLazy(const ComponentResource& resource, ComponentBinder binder,
+                         intptr_t refcon = 0);
   // Registers every component record of a module file (its resources, read
   // without loading it); the file is loaded on the first open of one of them
   // and its entry symbol bound then (ModuleLoader.h). The refcon of each is
@@ -104,8 +106,10 @@ class ComponentRegistry {
   // Up to 8 parameter slots (paramErr for more). badComponentInstance for
   // an instance that is not open; componentCallFailedErr when the component
   // throws. Each call starts with the instance's error cleared.
-  ComponentResult Call(ComponentInstance instance, int16_t selector, const intptr_t* params, int count);
-  ComponentResult Call(ComponentInstance instance, int16_t selector, std::initializer_list<intptr_t> params) {
+  ComponentResult Call(ComponentInstance instance, int16_t selector, const intptr_t* params,
+                       int count);
+  ComponentResult Call(ComponentInstance instance, int16_t selector,
+                       std::initializer_list<intptr_t> params) {
     return Call(instance, selector, params.begin(), int(params.size()));
   }
   // The component's can-do answer: 0 (no, also for components that do not
@@ -136,7 +140,7 @@ class ComponentRegistry {
                 intptr_t refcon);
 
   mutable std::mutex mutex_;
-  std::vector<std::unique_ptr<Entry>> components_;           // registration order
+  std::vector<std::unique_ptr<Entry>> components_;  // registration order
   std::unordered_map<uintptr_t, std::unique_ptr<Live>> instances_;
   uintptr_t nextId_ = 0x10000;  // shared by components and instances
 };
@@ -156,7 +160,8 @@ OSErr OpenAComponent(Component aComponent, ComponentInstance* ci);
 ComponentInstance OpenDefaultComponent(OSType componentType, OSType componentSubType);
 OSErr OpenADefaultComponent(OSType componentType, OSType componentSubType, ComponentInstance* ci);
 OSErr CloseComponent(ComponentInstance aComponentInstance);  // invalidComponentID when not open
-ComponentResult CallComponent(ComponentInstance ci, int16_t selector, std::initializer_list<intptr_t> params);
+ComponentResult CallComponent(ComponentInstance ci, int16_t selector,
+                              std::initializer_list<intptr_t> params);
 ComponentResult ComponentFunctionImplemented(ComponentInstance ci, int16_t ftnNumber);
 ComponentResult GetComponentVersion(ComponentInstance ci);
 ComponentResult GetComponentInstanceError(ComponentInstance aComponentInstance);

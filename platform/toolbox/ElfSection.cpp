@@ -13,11 +13,15 @@ constexpr uint16_t kMachineX8664 = 62;
 constexpr uint32_t kSectionNoBits = 8;  // SHT_NOBITS: no bytes in the file
 
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint32_t U32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 uint64_t U64(const uint8_t* p) { return uint64_t(U32(p)) | (uint64_t(U32(p + 4)) << 32); }
 
 // [offset, offset + length) lies inside size, without overflow.
-bool Inside(uint64_t offset, uint64_t length, size_t size) { return offset <= size && length <= size - offset; }
+bool Inside(uint64_t offset, uint64_t length, size_t size) {
+  return offset <= size && length <= size - offset;
+}
 
 struct Section {
   uint32_t name = 0;
@@ -37,10 +41,12 @@ Section SectionAt(const uint8_t* p) {
 
 }  // namespace
 
-OSErr ReadElfSection(const uint8_t* bytes, size_t size, std::string_view name, std::vector<uint8_t>* out) {
+OSErr ReadElfSection(const uint8_t* bytes, size_t size, std::string_view name,
+                     std::vector<uint8_t>* out) {
   if (out) out->clear();
   if (!bytes || size < kElfHeaderSize || !out) return resNotFound;
-  static const uint8_t kIdent[] = {0x7F, 'E', 'L', 'F', 2 /* 64-bit */, 1 /* little-endian */, 1 /* version */};
+  static const uint8_t kIdent[] = {0x7F, 'E', 'L', 'F', 2 /* 64-bit */, 1 /* little-endian */,
+                                   1 /* version */};
   if (std::memcmp(bytes, kIdent, sizeof kIdent) != 0) return resNotFound;
   if (U16(bytes + 18) != kMachineX8664) return resNotFound;
   const uint64_t tableOffset = U64(bytes + 40);
@@ -49,7 +55,8 @@ OSErr ReadElfSection(const uint8_t* bytes, size_t size, std::string_view name, s
   const uint16_t namesIndex = U16(bytes + 62);
   // Files with 0xFF00 sections or more keep the count elsewhere; no module
   // of ours has that many.
-  if (entrySize != kSectionHeaderSize || count == 0 || count >= 0xFF00 || namesIndex >= count) return resNotFound;
+  if (entrySize != kSectionHeaderSize || count == 0 || count >= 0xFF00 || namesIndex >= count)
+    return resNotFound;
   if (!Inside(tableOffset, uint64_t(count) * kSectionHeaderSize, size)) return resNotFound;
 
   const Section names = SectionAt(bytes + tableOffset + uint64_t(namesIndex) * kSectionHeaderSize);
@@ -63,7 +70,8 @@ OSErr ReadElfSection(const uint8_t* bytes, size_t size, std::string_view name, s
     const size_t room = size_t(names.size - s.name);
     const void* end = std::memchr(nameTable + s.name, 0, room);
     if (!end) continue;
-    std::string_view sectionName(nameTable + s.name, static_cast<const char*>(end) - (nameTable + s.name));
+    std::string_view sectionName(nameTable + s.name,
+                                 static_cast<const char*>(end) - (nameTable + s.name));
     if (sectionName != name) continue;
     if (s.type == kSectionNoBits || !Inside(s.offset, s.size, size)) return resNotFound;
     out->assign(bytes + s.offset, bytes + s.offset + s.size);
@@ -72,7 +80,8 @@ OSErr ReadElfSection(const uint8_t* bytes, size_t size, std::string_view name, s
   return resNotFound;
 }
 
-OSErr ReadElfSectionFromFile(const std::string& path, std::string_view name, std::vector<uint8_t>* out) {
+OSErr ReadElfSectionFromFile(const std::string& path, std::string_view name,
+                             std::vector<uint8_t>* out) {
   if (out) out->clear();
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return fnfErr;

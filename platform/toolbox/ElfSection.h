@@ -23,8 +23,10 @@ constexpr size_t kMaxModuleFileSize = size_t(256) << 20;
 // noErr and the section's bytes; resNotFound for a file that is not a
 // 64-bit little-endian ELF, is damaged, or has no such section (or one
 // without file bytes).
-OSErr ReadElfSection(const uint8_t* bytes, size_t size, std::string_view name, std::vector<uint8_t>* out);
+OSErr ReadElfSection(const uint8_t* bytes, size_t size, std::string_view name,
+                     std::vector<uint8_t>* out);
 // The same from a file: fnfErr when it cannot be read.
-OSErr ReadElfSectionFromFile(const std::string& path, std::string_view name, std::vector<uint8_t>* out);
+OSErr ReadElfSectionFromFile(const std::string& path, std::string_view name,
+                             std::vector<uint8_t>* out);
 
 }  // namespace toolbox

@@ -54,8 +54,8 @@ OSErr FSSpecDirID(const FSSpec& folder, int32_t* dirID);
 // The file spec of the folder that holds spec.
 OSErr FSSpecParent(const FSSpec& spec, FSSpec* parent);
 
-bool FSSpecExists(const FSSpec& spec);       // a file or a folder is there
-bool FSSpecIsFolder(const FSSpec& spec);     // there, and a folder
+bool FSSpecExists(const FSSpec& spec);               // a file or a folder is there
+bool FSSpecIsFolder(const FSSpec& spec);             // there, and a folder
 bool FSSpecEqual(const FSSpec& a, const FSSpec& b);  // volume, folder and name (bytes)
 
 namespace toolbox {

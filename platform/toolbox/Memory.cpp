@@ -55,7 +55,8 @@ bool AllocationAllowed() {
   long left = gAllocationsLeft.load(std::memory_order_relaxed);
   while (left >= 0) {
     if (left == 0) return false;
-    if (gAllocationsLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return true;
+    if (gAllocationsLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+      return true;
   }
   return true;
 }

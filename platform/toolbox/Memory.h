@@ -18,37 +18,37 @@ constexpr SignedByte kHandlePurgeableBit = 0x40;
 
 Handle NewHandle(Size byteCount);
 Handle NewHandleClear(Size byteCount);
-Handle NewEmptyHandle();                       // master pointer is null, size 0
-void DisposeHandle(Handle h);                  // null is accepted
-Size GetHandleSize(Handle h);                  // 0 for null/empty; MemError set
-void SetHandleSize(Handle h, Size newSize);    // keeps the bytes; may move unless locked
+Handle NewEmptyHandle();                     // master pointer is null, size 0
+void DisposeHandle(Handle h);                // null is accepted
+Size GetHandleSize(Handle h);                // 0 for null/empty; MemError set
+void SetHandleSize(Handle h, Size newSize);  // keeps the bytes; may move unless locked
 void HLock(Handle h);
 void HUnlock(Handle h);
 SignedByte HGetState(Handle h);
 void HSetState(Handle h, SignedByte state);
-void HPurge(Handle h);                         // mark purgeable
+void HPurge(Handle h);  // mark purgeable
 void HNoPurge(Handle h);
-void EmptyHandle(Handle h);                    // purge now: master pointer becomes null
-                                               // (memPurErr when locked)
-void ReallocateHandle(Handle h, Size byteCount); // a fresh block (old bytes dropped), state 0;
-                                                 // memLockedErr when locked
-OSErr HandToHand(Handle* theHndl);             // replaces *theHndl with a new copy
-                                               // (unlocked; nilHandleErr when empty)
+void EmptyHandle(Handle h);                       // purge now: master pointer becomes null
+                                                  // (memPurErr when locked)
+void ReallocateHandle(Handle h, Size byteCount);  // a fresh block (old bytes dropped), state 0;
+                                                  // memLockedErr when locked
+OSErr HandToHand(Handle* theHndl);                // replaces *theHndl with a new copy
+                                                  // (unlocked; nilHandleErr when empty)
 OSErr PtrToHand(const void* src, Handle* dst, Size size);
-OSErr PtrAndHand(const void* src, Handle h, Size size); // append bytes
-OSErr HandAndHand(Handle src, Handle dst);     // append a handle's bytes
+OSErr PtrAndHand(const void* src, Handle h, Size size);  // append bytes
+OSErr HandAndHand(Handle src, Handle dst);               // append a handle's bytes
 
 Ptr NewPtr(Size byteCount);
 Ptr NewPtrClear(Size byteCount);
 void DisposePtr(Ptr p);
 Size GetPtrSize(Ptr p);
 
-void BlockMove(const void* src, void* dst, Size count);   // overlap-safe
+void BlockMove(const void* src, void* dst, Size count);  // overlap-safe
 OSErr MemError();
 
 // Test hooks: let n more allocations succeed, then make every following
 // one fail with memFullErr (0: the very next one fails); and count live
 // handles (to find leaks in tests). An allocation is any call that needs new
 // memory: a new handle or pointer block, a block that grows, a copy.
-void MemoryTestFailAllocationsAfter(long n);   // -1 turns it off
+void MemoryTestFailAllocationsAfter(long n);  // -1 turns it off
 long MemoryLiveHandleCount();

@@ -20,8 +20,8 @@ struct HostTable {
 
 struct Modules {
   std::mutex mutex;
-  std::map<std::string, void*> loaded;  // path -> handle, never closed
-  std::set<std::string> paths;          // refcons point into these strings
+  std::map<std::string, void*> loaded;     // path -> handle, never closed
+  std::set<std::string> paths;             // refcons point into these strings
   std::map<std::string, HostTable> hosts;  // module name -> its host table
 };
 
@@ -75,7 +75,8 @@ const char* KeptPath(const std::string& path) {
 }
 
 std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
   return s;
 }
 
@@ -118,9 +119,12 @@ int RegisterModulesInFolder(const std::string& folder, const std::string& extens
   std::vector<std::string> files;
   std::error_code ec;
   const std::string wanted = Lower(extension);
-  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+  for (fs::recursive_directory_iterator
+           it(folder, fs::directory_options::skip_permission_denied, ec),
+       end;
        !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file(ec) && Lower(it->path().extension().string()) == wanted) files.push_back(it->path().string());
+    if (it->is_regular_file(ec) && Lower(it->path().extension().string()) == wanted)
+      files.push_back(it->path().string());
   }
   std::sort(files.begin(), files.end());
   int count = 0;

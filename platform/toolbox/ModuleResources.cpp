@@ -6,8 +6,12 @@ namespace toolbox {
 namespace {
 
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
-uint32_t Code(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint32_t U32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint32_t Code(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
 
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(uint8_t(v));
@@ -27,7 +31,8 @@ bool SymbolChar(uint8_t c) {
 
 }  // namespace
 
-std::unique_ptr<ResourceModule> ModuleResourcesFromElf(const uint8_t* bytes, size_t size, OSErr* err) {
+std::unique_ptr<ResourceModule> ModuleResourcesFromElf(const uint8_t* bytes, size_t size,
+                                                       OSErr* err) {
   std::vector<uint8_t> section;
   OSErr result = ReadElfSection(bytes, size, kModuleResourceSection, &section);
   if (result != noErr) {
@@ -53,8 +58,10 @@ std::optional<std::string> ModuleString(const ResourceModule& module, int32_t id
   return std::string(data->begin() + 1, data->begin() + 1 + (*data)[0]);
 }
 
-std::optional<ComponentResource> DecodeComponentRecord(const std::vector<uint8_t>& bytes, const ResourceModule& module) {
-  if (bytes.size() < kComponentRecordFixedSize + 2) return std::nullopt;  // a symbol of one byte and its end
+std::optional<ComponentResource> DecodeComponentRecord(const std::vector<uint8_t>& bytes,
+                                                       const ResourceModule& module) {
+  if (bytes.size() < kComponentRecordFixedSize + 2)
+    return std::nullopt;  // a symbol of one byte and its end
   const uint8_t* p = bytes.data();
   ComponentResource r;
   r.type = Code(p);
@@ -100,7 +107,8 @@ std::vector<ComponentResource> ModuleComponents(const ResourceModule& module) {
   for (int32_t id : module.Ids(kComponentRecordType)) {
     std::optional<std::vector<uint8_t>> data = module.Data(kComponentRecordType, id);
     if (!data) continue;
-    if (std::optional<ComponentResource> r = DecodeComponentRecord(*data, module)) out.push_back(std::move(*r));
+    if (std::optional<ComponentResource> r = DecodeComponentRecord(*data, module))
+      out.push_back(std::move(*r));
   }
   return out;
 }

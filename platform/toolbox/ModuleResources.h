@@ -23,7 +23,7 @@ namespace toolbox {
 constexpr ResType kModuleStringType = FOUR_CHAR("STR ");
 constexpr ResType kComponentRecordType = FOUR_CHAR("thng");
 constexpr ResType kModuleVersionType = FOUR_CHAR("vers");
-constexpr int32_t kModuleNameId = 128;        // the name of the module's first component
+constexpr int32_t kModuleNameId = 128;  // the name of the module's first component
 constexpr int32_t kFirstComponentRecord = 128;
 constexpr size_t kComponentRecordFixedSize = 32;
 
@@ -31,7 +31,8 @@ constexpr size_t kComponentRecordFixedSize = 32;
 // fnfErr when it cannot be read.
 std::unique_ptr<ResourceModule> OpenModuleResources(const std::string& path, OSErr* err = nullptr);
 // The same over a module's bytes held in memory (tests and fuzzing).
-std::unique_ptr<ResourceModule> ModuleResourcesFromElf(const uint8_t* bytes, size_t size, OSErr* err = nullptr);
+std::unique_ptr<ResourceModule> ModuleResourcesFromElf(const uint8_t* bytes, size_t size,
+                                                       OSErr* err = nullptr);
 
 // A length-prefixed 'STR ' string; nullopt when missing or its length byte
 // runs past its bytes.
@@ -39,7 +40,8 @@ std::optional<std::string> ModuleString(const ResourceModule& module, int32_t id
 
 // One 'thng' record; its name comes from the module's 'STR ' of the record's
 // name id. nullopt for a short or damaged record or a missing name.
-std::optional<ComponentResource> DecodeComponentRecord(const std::vector<uint8_t>& bytes, const ResourceModule& module);
+std::optional<ComponentResource> DecodeComponentRecord(const std::vector<uint8_t>& bytes,
+                                                       const ResourceModule& module);
 std::vector<uint8_t> EncodeComponentRecord(const ComponentResource& resource, int32_t nameId);
 
 // Every readable component record of the module, in id order (damaged ones

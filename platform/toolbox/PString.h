@@ -22,7 +22,7 @@ struct PStr {
   unsigned char bytes[N + 1] = {};
 
   PStr() = default;
-  PStr(std::string_view text) { Assign(text); }          // capped at N bytes
+  PStr(std::string_view text) { Assign(text); }  // capped at N bytes
   PStr(const char* text) { Assign(text ? std::string_view(text) : std::string_view()); }
 
   // Takes another length-prefixed string, capped at N bytes.
@@ -53,7 +53,9 @@ struct PStr {
   unsigned char operator[](size_t i) const { return bytes[i]; }
 
   template <size_t M>
-  bool operator==(const PStr<M>& other) const { return view() == other.view(); }
+  bool operator==(const PStr<M>& other) const {
+    return view() == other.view();
+  }
 };
 
 using Str255 = PStr<255>;

@@ -12,11 +12,11 @@ enum class Length { kNone, kHH, kH, kL, kLL, kJ, kZ, kT, kBigL };
 
 // One piece of a format: literal text, or a conversion.
 struct Piece {
-  std::string_view literal;   // set for literal pieces (and "%%" as "%")
+  std::string_view literal;  // set for literal pieces (and "%%" as "%")
   bool conversion = false;
   std::string flags;
-  int width = -1;             // -1 none; -2 taken from an argument
-  int precision = -1;         // -1 none; -2 taken from an argument
+  int width = -1;      // -1 none; -2 taken from an argument
+  int precision = -1;  // -1 none; -2 taken from an argument
   Length length = Length::kNone;
   char conv = 0;
 };
@@ -70,7 +70,8 @@ std::optional<std::vector<Piece>> Split(std::string_view f) {
         ++i;
       } else {
         p.precision = 0;
-        if (i < f.size() && f[i] >= '0' && f[i] <= '9' && !ReadNumber(f, i, p.precision)) return std::nullopt;
+        if (i < f.size() && f[i] >= '0' && f[i] <= '9' && !ReadNumber(f, i, p.precision))
+          return std::nullopt;
       }
     }
     if (i < f.size()) {
@@ -93,23 +94,49 @@ std::optional<std::vector<Piece>> Split(std::string_view f) {
             p.length = Length::kL;
           }
           break;
-        case 'j': p.length = Length::kJ; ++i; break;
-        case 'z': p.length = Length::kZ; ++i; break;
-        case 't': p.length = Length::kT; ++i; break;
-        case 'L': p.length = Length::kBigL; ++i; break;
-        default: break;
+        case 'j':
+          p.length = Length::kJ;
+          ++i;
+          break;
+        case 'z':
+          p.length = Length::kZ;
+          ++i;
+          break;
+        case 't':
+          p.length = Length::kT;
+          ++i;
+          break;
+        case 'L':
+          p.length = Length::kBigL;
+          ++i;
+          break;
+        default:
+          break;
       }
     }
     if (i >= f.size()) return std::nullopt;  // a lone '%' at the end
     p.conv = f[i++];
     switch (p.conv) {
-      case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+      case 'd':
+      case 'i':
+      case 'o':
+      case 'u':
+      case 'x':
+      case 'X':
         if (p.length == Length::kBigL) return std::nullopt;
         break;
-      case 'c': case 's':
+      case 'c':
+      case 's':
         if (p.length != Length::kNone) return std::nullopt;  // wide characters
         break;
-      case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+      case 'e':
+      case 'E':
+      case 'f':
+      case 'F':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A':
         if (p.length != Length::kNone && p.length != Length::kL && p.length != Length::kBigL)
           return std::nullopt;
         break;
@@ -126,11 +153,21 @@ std::optional<std::vector<Piece>> Split(std::string_view f) {
 
 FormatArgKind KindOf(char conv) {
   switch (conv) {
-    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
       return FormatArgKind::kFloating;
-    case 's': return FormatArgKind::kText;
-    case 'p': return FormatArgKind::kPointer;
-    default: return FormatArgKind::kInteger;
+    case 's':
+      return FormatArgKind::kText;
+    case 'p':
+      return FormatArgKind::kPointer;
+    default:
+      return FormatArgKind::kInteger;
   }
 }
 
@@ -246,25 +283,49 @@ std::string Format(std::string_view format, const Arg* args, size_t count) {
     if (width >= 0) spec += std::to_string(width);
     if (precision >= 0) spec += "." + std::to_string(precision);
     switch (p.length) {
-      case Length::kHH: spec += "hh"; break;
-      case Length::kH: spec += "h"; break;
-      case Length::kL: spec += "l"; break;
-      case Length::kLL: spec += "ll"; break;
-      case Length::kJ: spec += "j"; break;
-      case Length::kZ: spec += "z"; break;
-      case Length::kT: spec += "t"; break;
-      case Length::kBigL: spec += "L"; break;
-      case Length::kNone: break;
+      case Length::kHH:
+        spec += "hh";
+        break;
+      case Length::kH:
+        spec += "h";
+        break;
+      case Length::kL:
+        spec += "l";
+        break;
+      case Length::kLL:
+        spec += "ll";
+        break;
+      case Length::kJ:
+        spec += "j";
+        break;
+      case Length::kZ:
+        spec += "z";
+        break;
+      case Length::kT:
+        spec += "t";
+        break;
+      case Length::kBigL:
+        spec += "L";
+        break;
+      case Length::kNone:
+        break;
     }
     spec += p.conv;
     switch (a.kind) {
-      case FormatArgKind::kInteger: AppendInteger(out, spec, p, a.integer); break;
-      case FormatArgKind::kFloating:
-        if (p.length == Length::kBigL) Append(out, spec.c_str(), a.floating);
-        else Append(out, spec.c_str(), double(a.floating));
+      case FormatArgKind::kInteger:
+        AppendInteger(out, spec, p, a.integer);
         break;
-      case FormatArgKind::kPointer: Append(out, spec.c_str(), a.pointer); break;
-      case FormatArgKind::kText: break;
+      case FormatArgKind::kFloating:
+        if (p.length == Length::kBigL)
+          Append(out, spec.c_str(), a.floating);
+        else
+          Append(out, spec.c_str(), double(a.floating));
+        break;
+      case FormatArgKind::kPointer:
+        Append(out, spec.c_str(), a.pointer);
+        break;
+      case FormatArgKind::kText:
+        break;
     }
   }
   return out;

@@ -29,7 +29,7 @@ namespace format_detail {
 
 struct Arg {
   FormatArgKind kind = FormatArgKind::kInteger;
-  long long integer = 0;       // unsigned values keep their bits
+  long long integer = 0;  // unsigned values keep their bits
   long double floating = 0;
   std::string_view text;
   const void* pointer = nullptr;

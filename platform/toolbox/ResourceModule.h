@@ -37,12 +37,12 @@ constexpr char kProgramResourceLibrary[] = "MontaqRes.so";
 // One control of a dialog template, in template (tab) order.
 struct DialogItem {
   int32_t id = 0;
-  std::string className;   // "static", "button", "edit", "msctls_progress32", ...
-  std::string text;        // UTF-8
-  uint32_t style = 0;      // numeric style bits (names are resolved by the compiler)
+  std::string className;  // "static", "button", "edit", "msctls_progress32", ...
+  std::string text;       // UTF-8
+  uint32_t style = 0;     // numeric style bits (names are resolved by the compiler)
   uint32_t exStyle = 0;
   int32_t x = 0, y = 0, cx = 0, cy = 0;  // dialog units
-  int32_t imageId = 0;     // 0 = none
+  int32_t imageId = 0;                   // 0 = none
 };
 
 struct DialogTemplate {
@@ -71,7 +71,8 @@ class ResourceModule {
 
 // Parses a compiled table held in memory (the bytes are copied). On damage
 // answers null and sets *err (resNotFound or a more precise code).
-std::unique_ptr<ResourceModule> ReadResourceTable(const uint8_t* bytes, size_t size, OSErr* err = nullptr);
+std::unique_ptr<ResourceModule> ReadResourceTable(const uint8_t* bytes, size_t size,
+                                                  OSErr* err = nullptr);
 
 // Loads a resource library (a shared library exporting the compiled table).
 std::unique_ptr<ResourceModule> LoadResourceLibrary(const std::string& path, OSErr* err = nullptr);

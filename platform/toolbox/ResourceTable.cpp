@@ -125,12 +125,18 @@ bool KeyLess(const DirEntry& a, ResType type, int32_t id) {
 // damaged dialog or menu refuses the whole table rather than surfacing later.
 bool EntryLayoutValid(ResType type, const uint8_t* p, size_t n) {
   switch (type) {
-    case kDialogType: return DecodeDialog(p, n).has_value();
-    case kMenuType: return DecodeMenu(p, n).has_value();
-    case kAcceleratorType: return DecodeAccelerators(p, n).has_value();
-    case kCursorType: return DecodeCursor(p, n).has_value();
-    case kIconType: return DecodeIcon(p, n).has_value();
-    default: return true;
+    case kDialogType:
+      return DecodeDialog(p, n).has_value();
+    case kMenuType:
+      return DecodeMenu(p, n).has_value();
+    case kAcceleratorType:
+      return DecodeAccelerators(p, n).has_value();
+    case kCursorType:
+      return DecodeCursor(p, n).has_value();
+    case kIconType:
+      return DecodeIcon(p, n).has_value();
+    default:
+      return true;
   }
 }
 
@@ -183,7 +189,8 @@ std::unique_ptr<ResourceModule> ParseTable(const uint8_t* bytes, size_t size) {
   uint32_t version = r.U32();
   uint32_t count = r.U32();
   uint32_t total = r.U32();
-  if (version != kResourceTableVersion || total > size || total < kResourceTableHeaderSize) return nullptr;
+  if (version != kResourceTableVersion || total > size || total < kResourceTableHeaderSize)
+    return nullptr;
   if (count > (total - kResourceTableHeaderSize) / kResourceDirectoryEntrySize) return nullptr;
   const size_t dataStart = kResourceTableHeaderSize + size_t(count) * kResourceDirectoryEntrySize;
 
@@ -207,7 +214,8 @@ std::unique_ptr<ResourceModule> ParseTable(const uint8_t* bytes, size_t size) {
   std::sort(byOffset.begin(), byOffset.end(),
             [](const DirEntry* a, const DirEntry* b) { return a->offset < b->offset; });
   for (size_t i = 1; i < byOffset.size(); ++i)
-    if (uint64_t(byOffset[i - 1]->offset) + byOffset[i - 1]->size > byOffset[i]->offset) return nullptr;
+    if (uint64_t(byOffset[i - 1]->offset) + byOffset[i - 1]->size > byOffset[i]->offset)
+      return nullptr;
 
   for (const DirEntry& e : dir)
     if (!EntryLayoutValid(e.type, bytes + e.offset, e.size)) return nullptr;
@@ -224,7 +232,8 @@ std::vector<uint8_t> WriteResourceTable(std::vector<ResourceEntry> entries) {
   for (size_t i = 1; i < entries.size(); ++i)
     if (entries[i - 1].type == entries[i].type && entries[i - 1].id == entries[i].id) return {};
 
-  uint64_t total = kResourceTableHeaderSize + uint64_t(entries.size()) * kResourceDirectoryEntrySize;
+  uint64_t total =
+      kResourceTableHeaderSize + uint64_t(entries.size()) * kResourceDirectoryEntrySize;
   for (const ResourceEntry& e : entries) total += e.data.size();
   if (total > std::numeric_limits<uint32_t>::max()) return {};
 
@@ -233,7 +242,8 @@ std::vector<uint8_t> WriteResourceTable(std::vector<ResourceEntry> entries) {
   w.U32(kResourceTableVersion);
   w.U32(uint32_t(entries.size()));
   w.U32(uint32_t(total));
-  uint32_t offset = uint32_t(kResourceTableHeaderSize + entries.size() * kResourceDirectoryEntrySize);
+  uint32_t offset =
+      uint32_t(kResourceTableHeaderSize + entries.size() * kResourceDirectoryEntrySize);
   for (const ResourceEntry& e : entries) {
     w.U32(e.type);
     w.I32(e.id);
@@ -424,8 +434,8 @@ std::optional<AcceleratorKey> ParseAcceleratorKey(std::string_view text) {
     }
     return std::nullopt;
   }
-  if (text.size() >= 2 && text[0] == 'F' && text.find_first_not_of("0123456789", 1) == std::string_view::npos &&
-      text.size() <= 3) {
+  if (text.size() >= 2 && text[0] == 'F' &&
+      text.find_first_not_of("0123456789", 1) == std::string_view::npos && text.size() <= 3) {
     const int n = std::stoi(std::string(text.substr(1)));
     if (n < 1 || n > 24) return std::nullopt;
     k.vk = uint32_t(0x70 + n - 1);
@@ -442,15 +452,15 @@ std::optional<AcceleratorKey> ParseAcceleratorKey(std::string_view text) {
     bool keypad;
   };
   static const Named kNames[] = {
-      {"Backspace", 0x08, false}, {"Tab", 0x09, false},       {"Enter", 0x0D, false},
-      {"NumEnter", 0x0D, true},   {"Pause", 0x13, false},     {"Escape", 0x1B, false},
-      {"Esc", 0x1B, false},       {"Space", 0x20, false},     {"PageUp", 0x21, false},
-      {"PageDown", 0x22, false},  {"End", 0x23, false},       {"Home", 0x24, false},
-      {"Left", 0x25, false},      {"Up", 0x26, false},        {"Right", 0x27, false},
-      {"Down", 0x28, false},      {"Insert", 0x2D, false},    {"Delete", 0x2E, false},
+      {"Backspace", 0x08, false},  {"Tab", 0x09, false},      {"Enter", 0x0D, false},
+      {"NumEnter", 0x0D, true},    {"Pause", 0x13, false},    {"Escape", 0x1B, false},
+      {"Esc", 0x1B, false},        {"Space", 0x20, false},    {"PageUp", 0x21, false},
+      {"PageDown", 0x22, false},   {"End", 0x23, false},      {"Home", 0x24, false},
+      {"Left", 0x25, false},       {"Up", 0x26, false},       {"Right", 0x27, false},
+      {"Down", 0x28, false},       {"Insert", 0x2D, false},   {"Delete", 0x2E, false},
       {"NumMultiply", 0x6A, true}, {"NumPlus", 0x6B, true},   {"NumMinus", 0x6D, true},
-      {"NumDecimal", 0x6E, true}, {"NumDivide", 0x6F, true},  {"Plus", 0xBB, false},
-      {"Comma", 0xBC, false},     {"Minus", 0xBD, false},     {"Period", 0xBE, false},
+      {"NumDecimal", 0x6E, true},  {"NumDivide", 0x6F, true}, {"Plus", 0xBB, false},
+      {"Comma", 0xBC, false},      {"Minus", 0xBD, false},    {"Period", 0xBE, false},
   };
   for (const Named& n : kNames) {
     if (text == n.name) {

@@ -56,13 +56,13 @@ std::vector<uint8_t> WriteResourceTable(std::vector<ResourceEntry> entries);
 struct MenuEntry {
   enum Kind : uint8_t { kItem = 1, kSeparator = 2, kPopup = 3 };
   Kind kind = kItem;
-  int32_t id = 0;          // command id of an item
-  std::string text;        // items and popups
+  int32_t id = 0;                   // command id of an item
+  std::string text;                 // items and popups
   std::vector<MenuEntry> children;  // popups
 };
 
 struct Accelerator {
-  std::string key;         // "Ctrl+Z", "Shift+Left", "NumEnter"
+  std::string key;  // "Ctrl+Z", "Shift+Left", "NumEnter"
   int32_t command = 0;
 };
 

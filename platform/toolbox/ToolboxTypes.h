@@ -5,32 +5,32 @@
 #include <cstddef>
 #include <cstdint>
 
-using OSErr = int16_t;      // a 16-bit result code; 0 is success
+using OSErr = int16_t;  // a 16-bit result code; 0 is success
 using OSStatus = int32_t;
-using OSType = uint32_t;    // four-character code, compared as a number
+using OSType = uint32_t;  // four-character code, compared as a number
 using FourCharCode = uint32_t;
 using ResType = uint32_t;
-using Size = long;          // byte counts of handles and pointer blocks
+using Size = long;  // byte counts of handles and pointer blocks
 using Boolean = unsigned char;
 using SignedByte = int8_t;  // handle state byte (see HGetState)
 
 using Ptr = char*;
-using Handle = char**;      // pointer to a master pointer: the block may move
+using Handle = char**;  // pointer to a master pointer: the block may move
 
 constexpr OSErr noErr = 0;
 constexpr OSErr paramErr = -50;     // bad argument
 constexpr OSErr memFullErr = -108;  // out of memory
 constexpr OSErr nilHandleErr = -109;
-constexpr OSErr memWZErr = -111;    // not a block of ours
-constexpr OSErr memPurErr = -112;   // purging a locked block
+constexpr OSErr memWZErr = -111;   // not a block of ours
+constexpr OSErr memPurErr = -112;  // purging a locked block
 constexpr OSErr memLockedErr = -117;
-constexpr OSErr fnfErr = -43;       // file not found
-constexpr OSErr dirNFErr = -120;    // folder not found
-constexpr OSErr nsvErr = -35;       // no such volume
-constexpr OSErr bdNamErr = -37;     // bad file name
+constexpr OSErr fnfErr = -43;     // file not found
+constexpr OSErr dirNFErr = -120;  // folder not found
+constexpr OSErr nsvErr = -35;     // no such volume
+constexpr OSErr bdNamErr = -37;   // bad file name
 constexpr OSErr eofErr = -39;
 constexpr OSErr ioErr = -36;
-constexpr OSErr dupFNErr = -48;     // file already exists
+constexpr OSErr dupFNErr = -48;  // file already exists
 constexpr OSErr userCanceledErr = -128;
 constexpr OSErr resNotFound = -192;
 constexpr OSErr resFNotFound = -193;

@@ -5,7 +5,8 @@
 namespace ui {
 
 bool AbortKeyPoll::IsAbortKey(const KeyStroke& key) {
-  return key.vk == VK_ESCAPE || key.vk == VK_RETURN || key.vk == VK_CANCEL || (key.ctrl && key.vk == 'C');
+  return key.vk == VK_ESCAPE || key.vk == VK_RETURN || key.vk == VK_CANCEL ||
+         (key.ctrl && key.vk == 'C');
 }
 
 bool AbortKeyPoll::Check() {

@@ -15,7 +15,9 @@ void CCmdTarget::MapCommandRange(UINT first, UINT last, std::function<void(UINT)
   map_.push_back(std::move(e));
 }
 
-void CCmdTarget::MapUpdate(UINT id, std::function<void(CCmdUI*)> handler) { MapUpdateRange(id, id, std::move(handler)); }
+void CCmdTarget::MapUpdate(UINT id, std::function<void(CCmdUI*)> handler) {
+  MapUpdateRange(id, id, std::move(handler));
+}
 
 void CCmdTarget::MapUpdateRange(UINT first, UINT last, std::function<void(CCmdUI*)> handler) {
   Entry e;

@@ -63,16 +63,35 @@ bool ApplyRop3(DWORD rop, QRgb& d, QRgb s, QRgb pattern) {
   const QRgb rgb = 0x00FFFFFF;
   QRgb v = d;
   switch (rop) {
-    case SRCCOPY: v = s; break;
-    case SRCPAINT: v = d | s; break;
-    case SRCAND: v = d & s; break;
-    case SRCINVERT: v = d ^ (s & rgb); break;
-    case DSTINVERT: v = d ^ rgb; break;
-    case PATCOPY: v = pattern; break;
-    case PATINVERT: v = d ^ (pattern & rgb); break;
-    case BLACKNESS: v = 0; break;
-    case WHITENESS: v = rgb; break;
-    default: return false;
+    case SRCCOPY:
+      v = s;
+      break;
+    case SRCPAINT:
+      v = d | s;
+      break;
+    case SRCAND:
+      v = d & s;
+      break;
+    case SRCINVERT:
+      v = d ^ (s & rgb);
+      break;
+    case DSTINVERT:
+      v = d ^ rgb;
+      break;
+    case PATCOPY:
+      v = pattern;
+      break;
+    case PATINVERT:
+      v = d ^ (pattern & rgb);
+      break;
+    case BLACKNESS:
+      v = 0;
+      break;
+    case WHITENESS:
+      v = rgb;
+      break;
+    default:
+      return false;
   }
   d = 0xFF000000u | (v & rgb);
   return true;
@@ -196,7 +215,9 @@ int CDC::GetClipBox(CRect* rect) const {
   QRect box = target_ != nullptr ? target_->rect() : QRect();
   if (clipped_) box = clip_.boundingRect().intersected(box);
   box.translate(-origin_.x, -origin_.y);
-  if (rect != nullptr) *rect = box.isEmpty() ? CRect() : CRect(box.left(), box.top(), box.right() + 1, box.bottom() + 1);
+  if (rect != nullptr)
+    *rect =
+        box.isEmpty() ? CRect() : CRect(box.left(), box.top(), box.right() + 1, box.bottom() + 1);
   return box.isEmpty() ? NULLREGION : SIMPLEREGION;
 }
 
@@ -207,8 +228,8 @@ bool CDC::PtVisible(CPoint p) const {
 }
 
 int CDC::SaveDC() {
-  saved_.push_back(State{pen_, brush_, font_, textColor_, bkColor_, bkMode_, rop2_, fillMode_, pos_, origin_,
-                         clipped_, clip_});
+  saved_.push_back(State{pen_, brush_, font_, textColor_, bkColor_, bkMode_, rop2_, fillMode_, pos_,
+                         origin_, clipped_, clip_});
   return int(saved_.size());
 }
 
@@ -251,7 +272,9 @@ template <class Paint>
 void CDC::Emit(int rop, COLORREF color, Paint&& paint) {
   if (target_ == nullptr || rop == R2_NOP) return;
   if (rop == R2_COPYPEN || rop == R2_BLACK || rop == R2_WHITE) {
-    const COLORREF c = rop == R2_BLACK ? RGB(0, 0, 0) : rop == R2_WHITE ? RGB(255, 255, 255) : color;
+    const COLORREF c = rop == R2_BLACK   ? RGB(0, 0, 0)
+                       : rop == R2_WHITE ? RGB(255, 255, 255)
+                                         : color;
     QPainter p(target_);
     Begin(p);
     paint(p, ToQColor(c));
@@ -274,10 +297,17 @@ void CDC::Emit(int rop, COLORREF color, Paint&& paint) {
       if (qAlpha(m[x]) < 128) continue;
       QRgb v = d[x];
       switch (rop) {
-        case R2_NOT: v ^= 0x00FFFFFFu; break;
-        case R2_XORPEN: v ^= c; break;
-        case R2_NOTXORPEN: v = ~(v ^ c); break;
-        default: break;
+        case R2_NOT:
+          v ^= 0x00FFFFFFu;
+          break;
+        case R2_XORPEN:
+          v ^= c;
+          break;
+        case R2_NOTXORPEN:
+          v = ~(v ^ c);
+          break;
+        default:
+          break;
       }
       d[x] = 0xFF000000u | (v & 0x00FFFFFFu);
     }
@@ -308,7 +338,8 @@ bool CDC::LineTo(int x, int y) {
     // Dots every other pixel; in opaque mode the gaps take the background.
     const int on = pen->Style() == PS_DOT ? 1 : 6, period = pen->Style() == PS_DOT ? 2 : 9;
     std::vector<QPoint> ink, gaps;
-    for (size_t i = 0; i < pixels.size(); ++i) (int(i) % period < on ? ink : gaps).push_back(pixels[i]);
+    for (size_t i = 0; i < pixels.size(); ++i)
+      (int(i) % period < on ? ink : gaps).push_back(pixels[i]);
     Emit(rop2_, pen->Color(), [&](QPainter& p, const QColor& c) {
       p.setPen(QPen(c, 0));
       p.drawPoints(ink.data(), int(ink.size()));
@@ -347,15 +378,18 @@ bool CDC::Polyline(const CPoint* points, int count) {
 }
 
 bool CDC::Rectangle(int l, int t, int r, int b) {
-  Trace("Rectangle " + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," + std::to_string(b));
+  Trace("Rectangle " + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," +
+        std::to_string(b));
   if (r < l) std::swap(l, r);
   if (b < t) std::swap(t, b);
   const CPen* pen = pen_ != nullptr ? pen_ : static_cast<CPen*>(GetStockObject(BLACK_PEN));
-  const CBrush* brush = brush_ != nullptr ? brush_ : static_cast<CBrush*>(GetStockObject(WHITE_BRUSH));
+  const CBrush* brush =
+      brush_ != nullptr ? brush_ : static_cast<CBrush*>(GetStockObject(WHITE_BRUSH));
   const bool outline = pen->Style() != PS_NULL;
   // Without a pen the inside ends one pixel earlier on the right and at the
   // bottom, where the outline would have been.
-  const QRect inside = outline ? QRect(l + 1, t + 1, r - l - 2, b - t - 2) : QRect(l, t, r - l - 1, b - t - 1);
+  const QRect inside =
+      outline ? QRect(l + 1, t + 1, r - l - 2, b - t - 2) : QRect(l, t, r - l - 1, b - t - 1);
   if (!brush->IsNull() && inside.isValid()) {
     Emit(rop2_, brush->Color(), [&](QPainter& p, const QColor& c) { p.fillRect(inside, c); });
   }
@@ -373,7 +407,8 @@ bool CDC::Rectangle(int l, int t, int r, int b) {
 
 bool CDC::Ellipse(int l, int t, int r, int b) {
   const CPen* pen = pen_ != nullptr ? pen_ : static_cast<CPen*>(GetStockObject(BLACK_PEN));
-  const CBrush* brush = brush_ != nullptr ? brush_ : static_cast<CBrush*>(GetStockObject(WHITE_BRUSH));
+  const CBrush* brush =
+      brush_ != nullptr ? brush_ : static_cast<CBrush*>(GetStockObject(WHITE_BRUSH));
   const QRect box(l, t, r - l - 1, b - t - 1);
   if (!brush->IsNull()) {
     Emit(rop2_, brush->Color(), [&](QPainter& p, const QColor& c) {
@@ -397,7 +432,8 @@ bool CDC::Polygon(const CPoint* points, int count) {
   QPolygon poly;
   for (int i = 0; i < count; ++i) poly << QPoint(points[i].x, points[i].y);
   const CPen* pen = pen_ != nullptr ? pen_ : static_cast<CPen*>(GetStockObject(BLACK_PEN));
-  const CBrush* brush = brush_ != nullptr ? brush_ : static_cast<CBrush*>(GetStockObject(WHITE_BRUSH));
+  const CBrush* brush =
+      brush_ != nullptr ? brush_ : static_cast<CBrush*>(GetStockObject(WHITE_BRUSH));
   if (!brush->IsNull()) {
     const QRegion area(poly, fillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
     Emit(rop2_, brush->Color(), [&](QPainter& p, const QColor& c) {
@@ -427,13 +463,16 @@ void CDC::FillSolidRect(const CRect& rect, COLORREF color) {
   if (r.right < r.left) std::swap(r.left, r.right);
   if (r.bottom < r.top) std::swap(r.top, r.bottom);
   if (r.IsRectEmpty()) return;
-  Emit(R2_COPYPEN, color, [&](QPainter& p, const QColor& c) { p.fillRect(QRect(r.left, r.top, r.Width(), r.Height()), c); });
+  Emit(R2_COPYPEN, color, [&](QPainter& p, const QColor& c) {
+    p.fillRect(QRect(r.left, r.top, r.Width(), r.Height()), c);
+  });
 }
 
 void CDC::FillRect(const CRect& rect, CBrush* brush) {
   if (brush == nullptr || brush->IsNull() || rect.IsRectEmpty()) return;
-  Emit(R2_COPYPEN, brush->Color(),
-       [&](QPainter& p, const QColor& c) { p.fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), c); });
+  Emit(R2_COPYPEN, brush->Color(), [&](QPainter& p, const QColor& c) {
+    p.fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), c);
+  });
 }
 
 void CDC::FrameRect(const CRect& rect, CBrush* brush) {
@@ -449,7 +488,9 @@ void CDC::InvertRect(const CRect& rect) {
   Trace("InvertRect " + std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
         std::to_string(rect.right) + "," + std::to_string(rect.bottom));
   if (rect.IsRectEmpty()) return;
-  Emit(R2_NOT, 0, [&](QPainter& p, const QColor& c) { p.fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), c); });
+  Emit(R2_NOT, 0, [&](QPainter& p, const QColor& c) {
+    p.fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), c);
+  });
 }
 
 void CDC::Draw3dRect(const CRect& rect, COLORREF topLeft, COLORREF bottomRight) {
@@ -474,10 +515,14 @@ bool CDC::DrawEdge(CRect* rect, UINT edge, UINT flags) {
     if (flags & BF_BOTTOM) --r.bottom;
     if (flags & BF_RIGHT) --r.right;
   };
-  if (edge & BDR_RAISEDOUTER) side(GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_3DDKSHADOW));
-  else if (edge & BDR_SUNKENOUTER) side(GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHILIGHT));
-  if (edge & BDR_RAISEDINNER) side(GetSysColor(COLOR_3DHILIGHT), GetSysColor(COLOR_3DSHADOW));
-  else if (edge & BDR_SUNKENINNER) side(GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
+  if (edge & BDR_RAISEDOUTER)
+    side(GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_3DDKSHADOW));
+  else if (edge & BDR_SUNKENOUTER)
+    side(GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHILIGHT));
+  if (edge & BDR_RAISEDINNER)
+    side(GetSysColor(COLOR_3DHILIGHT), GetSysColor(COLOR_3DSHADOW));
+  else if (edge & BDR_SUNKENINNER)
+    side(GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
   SetBkColor(bk);
   if (flags & BF_ADJUST) *rect = r;
   return true;
@@ -538,21 +583,28 @@ bool CDC::InvertRgn(const CRgn* region) {
 int CDC::DrawText(std::string_view utf8, CRect* rect, UINT format) {
   if (rect == nullptr) return 0;
   QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-  if ((format & DT_NOPREFIX) == 0) text = QString::fromStdString(ui::detail::StripMnemonics(text.toStdString()));
+  if ((format & DT_NOPREFIX) == 0)
+    text = QString::fromStdString(ui::detail::StripMnemonics(text.toStdString()));
   const QFont font = FontOf(font_);
   const QFontMetrics fm(font);
   const bool single = (format & DT_SINGLELINE) != 0;
   const QRect box(rect->left, rect->top, rect->Width(), rect->Height());
-  if ((format & DT_END_ELLIPSIS) && single) text = fm.elidedText(text, Qt::ElideRight, std::max(0, box.width()));
-  int flags = (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+  if ((format & DT_END_ELLIPSIS) && single)
+    text = fm.elidedText(text, Qt::ElideRight, std::max(0, box.width()));
+  int flags = (format & DT_CENTER)  ? Qt::AlignHCenter
+              : (format & DT_RIGHT) ? Qt::AlignRight
+                                    : Qt::AlignLeft;
   if (single) {
-    flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : (format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+    flags |= (format & DT_VCENTER)  ? Qt::AlignVCenter
+             : (format & DT_BOTTOM) ? Qt::AlignBottom
+                                    : Qt::AlignTop;
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
   } else {
     flags |= Qt::AlignTop;
     if (format & DT_WORDBREAK) flags |= Qt::TextWordWrap;
   }
-  const QRect measured = fm.boundingRect(box.width() > 0 ? box : QRect(box.topLeft(), QSize(1 << 20, 1 << 20)), flags, text);
+  const QRect measured = fm.boundingRect(
+      box.width() > 0 ? box : QRect(box.topLeft(), QSize(1 << 20, 1 << 20)), flags, text);
   if (format & DT_CALCRECT) {
     // One line measures as its advance, as GetTextExtent does.
     const int w = single ? fm.horizontalAdvance(text) : measured.width();
@@ -594,7 +646,8 @@ bool CDC::TextOut(int x, int y, std::string_view utf8) {
 
 CSize CDC::GetTextExtent(std::string_view utf8) const {
   const QFontMetrics fm(FontOf(font_));
-  return CSize(fm.horizontalAdvance(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))), fm.height());
+  return CSize(fm.horizontalAdvance(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))),
+               fm.height());
 }
 
 bool CDC::GetTextMetrics(TEXTMETRIC* tm) const {
@@ -604,7 +657,8 @@ bool CDC::GetTextMetrics(TEXTMETRIC* tm) const {
   tm->tmHeight = fm.height();
   tm->tmAscent = fm.ascent();
   tm->tmDescent = fm.descent();
-  tm->tmInternalLeading = std::max(0, fm.height() - (font.pixelSize() > 0 ? font.pixelSize() : fm.height()));
+  tm->tmInternalLeading =
+      std::max(0, fm.height() - (font.pixelSize() > 0 ? font.pixelSize() : fm.height()));
   tm->tmExternalLeading = std::max(0, fm.leading());
   tm->tmAveCharWidth = fm.averageCharWidth();
   tm->tmMaxCharWidth = fm.maxWidth();
@@ -616,16 +670,19 @@ bool CDC::BitBlt(int x, int y, int width, int height, CDC* source, int srcX, int
   return StretchBlt(x, y, width, height, source, srcX, srcY, width, height, rop);
 }
 
-bool CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int srcX, int srcY, int srcWidth,
-                     int srcHeight, DWORD rop) {
+bool CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int srcX, int srcY,
+                     int srcWidth, int srcHeight, DWORD rop) {
   if (target_ == nullptr || width <= 0 || height <= 0) return false;
-  Trace("BitBlt " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
-        std::to_string(height));
-  const bool needsSource = rop != DSTINVERT && rop != PATCOPY && rop != PATINVERT && rop != BLACKNESS && rop != WHITENESS;
+  Trace("BitBlt " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) +
+        "," + std::to_string(height));
+  const bool needsSource = rop != DSTINVERT && rop != PATCOPY && rop != PATINVERT &&
+                           rop != BLACKNESS && rop != WHITENESS;
   QImage src;
   if (needsSource) {
-    if (source == nullptr || source->target_ == nullptr || srcWidth <= 0 || srcHeight <= 0) return false;
-    src = source->target_->copy(srcX + source->origin_.x, srcY + source->origin_.y, srcWidth, srcHeight);
+    if (source == nullptr || source->target_ == nullptr || srcWidth <= 0 || srcHeight <= 0)
+      return false;
+    src = source->target_->copy(srcX + source->origin_.x, srcY + source->origin_.y, srcWidth,
+                                srcHeight);
     if (srcWidth != width || srcHeight != height) src = src.scaled(width, height);  // nearest pixel
     src = src.convertToFormat(QImage::Format_RGB32);
   }
@@ -636,7 +693,8 @@ bool CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int srcX,
     });
     return true;
   }
-  const CBrush* brush = brush_ != nullptr ? brush_ : static_cast<CBrush*>(GetStockObject(WHITE_BRUSH));
+  const CBrush* brush =
+      brush_ != nullptr ? brush_ : static_cast<CBrush*>(GetStockObject(WHITE_BRUSH));
   const QRgb pattern = 0xFF000000u | QColor(ToQColor(brush->Color())).rgb();
   QRect dest(x + origin_.x, y + origin_.y, width, height);
   dest = dest.intersected(target_->rect());
@@ -673,12 +731,17 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
 int CDC::GetDeviceCaps(int index) const {
   QScreen* screen = qApp != nullptr ? QGuiApplication::primaryScreen() : nullptr;
   switch (index) {
-    case BITSPIXEL: return 32;
+    case BITSPIXEL:
+      return 32;
     case LOGPIXELSX:
-    case LOGPIXELSY: return screen != nullptr ? int(std::lround(screen->logicalDotsPerInchY())) : 96;
-    case HORZRES: return screen != nullptr ? screen->geometry().width() : 0;
-    case VERTRES: return screen != nullptr ? screen->geometry().height() : 0;
-    default: return 0;
+    case LOGPIXELSY:
+      return screen != nullptr ? int(std::lround(screen->logicalDotsPerInchY())) : 96;
+    case HORZRES:
+      return screen != nullptr ? screen->geometry().width() : 0;
+    case VERTRES:
+      return screen != nullptr ? screen->geometry().height() : 0;
+    default:
+      return 0;
   }
 }
 
@@ -692,7 +755,8 @@ CPaintDC::CPaintDC(CWnd* wnd) : wnd_(wnd) {
   CRgn clip;
   clip.SetRegion(region);
   SelectClipRgn(&clip);
-  if (peer->EraseNeeded()) wnd->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(static_cast<CDC*>(this)));
+  if (peer->EraseNeeded())
+    wnd->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(static_cast<CDC*>(this)));
 }
 
 CPaintDC::~CPaintDC() {

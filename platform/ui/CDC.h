@@ -60,7 +60,9 @@ class CDC {
   CPoint SetViewportOrg(int x, int y);
   CPoint SetViewportOrg(CPoint p) { return SetViewportOrg(p.x, p.y); }
   CPoint GetViewportOrg() const { return origin_; }
-  CPoint OffsetViewportOrg(int dx, int dy) { return SetViewportOrg(origin_.x + dx, origin_.y + dy); }
+  CPoint OffsetViewportOrg(int dx, int dy) {
+    return SetViewportOrg(origin_.x + dx, origin_.y + dy);
+  }
   // Clip rectangles and regions are in logical coordinates.
   int IntersectClipRect(const CRect& rect);
   int ExcludeClipRect(const CRect& rect);
@@ -88,7 +90,9 @@ class CDC {
 
   // Fills with a colour, which becomes the background colour.
   void FillSolidRect(const CRect& rect, COLORREF color);
-  void FillSolidRect(int x, int y, int cx, int cy, COLORREF color) { FillSolidRect(CRect(x, y, x + cx, y + cy), color); }
+  void FillSolidRect(int x, int y, int cx, int cy, COLORREF color) {
+    FillSolidRect(CRect(x, y, x + cx, y + cy), color);
+  }
   void FillRect(const CRect& rect, CBrush* brush);
   // A one-pixel frame inside the rectangle.
   void FrameRect(const CRect& rect, CBrush* brush);
@@ -117,8 +121,8 @@ class CDC {
 
   // Copies from `source` (its logical x, y) into this context.
   bool BitBlt(int x, int y, int width, int height, CDC* source, int srcX, int srcY, DWORD rop);
-  bool StretchBlt(int x, int y, int width, int height, CDC* source, int srcX, int srcY, int srcWidth,
-                  int srcHeight, DWORD rop);
+  bool StretchBlt(int x, int y, int width, int height, CDC* source, int srcX, int srcY,
+                  int srcWidth, int srcHeight, DWORD rop);
   bool PatBlt(int x, int y, int width, int height, DWORD rop);
   // Draws a picture's pixels at x, y (the image's own size).
   void DrawImage(int x, int y, const QImage& image);

@@ -62,7 +62,8 @@ class DialogPeer : public QDialog {
   void Command(int id) {
     ui::detail::DeliveryScope scope(this);
     ui::detail::Guarded([&] {
-      if (CWnd* w = CWnd::FromHandle(this)) w->SendMessage(WM_COMMAND, MAKEWPARAM(WORD(id), BN_CLICKED), 0);
+      if (CWnd* w = CWnd::FromHandle(this))
+        w->SendMessage(WM_COMMAND, MAKEWPARAM(WORD(id), BN_CLICKED), 0);
     });
   }
 };
@@ -138,14 +139,18 @@ bool CDialog::Build(const toolbox::DialogTemplate& tmpl, CWnd* parent) {
   // and the number of controls are checked before anything is made, so a
   // damaged one is refused instead of making windows of absurd sizes.
   auto fits = [](int32_t v) { return v >= -kMaxDialogUnits && v <= kMaxDialogUnits; };
-  if (tmpl.cx < 0 || tmpl.cy < 0 || !fits(tmpl.cx) || !fits(tmpl.cy) || !fits(tmpl.x) || !fits(tmpl.y) ||
-      tmpl.fontSize < 1 || tmpl.fontSize > 72 || tmpl.items.size() > kMaxDialogItems) {
+  if (tmpl.cx < 0 || tmpl.cy < 0 || !fits(tmpl.cx) || !fits(tmpl.cy) || !fits(tmpl.x) ||
+      !fits(tmpl.y) || tmpl.fontSize < 1 || tmpl.fontSize > 72 ||
+      tmpl.items.size() > kMaxDialogItems) {
     return false;
   }
   for (const toolbox::DialogItem& item : tmpl.items) {
-    if (!fits(item.x) || !fits(item.y) || item.cx < 0 || item.cy < 0 || !fits(item.cx) || !fits(item.cy)) return false;
+    if (!fits(item.x) || !fits(item.y) || item.cx < 0 || item.cy < 0 || !fits(item.cx) ||
+        !fits(item.cy))
+      return false;
   }
-  const QFont font = ui::DialogFont(tmpl.fontName.empty() ? std::string_view("Arial") : tmpl.fontName, tmpl.fontSize);
+  const QFont font = ui::DialogFont(
+      tmpl.fontName.empty() ? std::string_view("Arial") : tmpl.fontName, tmpl.fontSize);
   units_ = ui::BaseUnitsOfFont(font);
 
   QWidget* ownerPeer = parent != nullptr ? parent->GetSafeHwnd() : nullptr;
@@ -177,7 +182,8 @@ bool CDialog::Build(const toolbox::DialogTemplate& tmpl, CWnd* parent) {
     DWORD style = item.style;
     if ((style & WS_CHILD) == 0) style |= WS_CHILD | WS_VISIBLE;
     std::unique_ptr<CWnd> object = cls->makeObject();
-    const CRect r = ui::MapDialogRect(CRect(item.x, item.y, item.x + item.cx, item.y + item.cy), units_);
+    const CRect r =
+        ui::MapDialogRect(CRect(item.x, item.y, item.x + item.cx, item.y + item.cy), units_);
     if (!object->CreateEx(item.exStyle, item.className, item.text, style, r, this, UINT(item.id))) {
       ui::detail::DestroyPeer(peer);
       return false;
@@ -188,7 +194,8 @@ bool CDialog::Build(const toolbox::DialogTemplate& tmpl, CWnd* parent) {
     link->defaultObject = std::move(object);
 
     if (link->className == "static" && (item.style & SS_TYPEMASK) == SS_ICON && item.imageId != 0) {
-      if (HICON icon = LoadStandardIcon(UINT(item.imageId))) raw->SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(icon));
+      if (HICON icon = LoadStandardIcon(UINT(item.imageId)))
+        raw->SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(icon));
     }
     if (style & WS_TABSTOP) {
       control->setFocusPolicy(Qt::StrongFocus);

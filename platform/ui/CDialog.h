@@ -15,7 +15,8 @@ class CDialog : public CWnd {
   CDialog() = default;
   // A modal dialog of template `templateId`, owned by `parent` (the main
   // window when null).
-  explicit CDialog(UINT templateId, CWnd* parent = nullptr) : templateId_(templateId), parent_(parent) {}
+  explicit CDialog(UINT templateId, CWnd* parent = nullptr)
+      : templateId_(templateId), parent_(parent) {}
   ~CDialog() override;
 
   // Makes DoModal use this template instead of the resource's.

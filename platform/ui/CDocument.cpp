@@ -57,22 +57,28 @@ void CDocument::OnCloseDocument() {
   std::vector<CFrameWnd*> frames;
   for (CView* v : views_) {
     CFrameWnd* f = v->GetParentFrame();
-    if (f != nullptr && std::find(frames.begin(), frames.end(), f) == frames.end()) frames.push_back(f);
+    if (f != nullptr && std::find(frames.begin(), frames.end(), f) == frames.end())
+      frames.push_back(f);
   }
   for (CFrameWnd* f : frames) f->DestroyWindow();
   DeleteContents();
   m_bAutoDelete = autoDelete;
-  if (m_bAutoDelete) delete this;
-  else closing_ = false;
+  if (m_bAutoDelete)
+    delete this;
+  else
+    closing_ = false;
 }
 
 bool CDocument::SaveModified() {
   if (!IsModified()) return true;
   const std::string name = title_.empty() ? std::string("Untitled") : title_;
   switch (AfxMessageBox("Save changes to " + name + "?", MB_YESNOCANCEL | MB_ICONQUESTION)) {
-    case IDCANCEL: return false;
-    case IDYES: return DoFileSave();
-    default: return true;
+    case IDCANCEL:
+      return false;
+    case IDYES:
+      return DoFileSave();
+    default:
+      return true;
   }
 }
 
@@ -83,8 +89,9 @@ bool CDocument::DoSave(const std::string& path, bool replace) {
   if (target.empty()) {
     CWinApp* app = AfxGetApp();
     target = title_;
-    if (app == nullptr || !app->DocManager().DoPromptFileName(&target, 0, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                                                               false, template_)) {
+    if (app == nullptr ||
+        !app->DocManager().DoPromptFileName(&target, 0, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                                            false, template_)) {
       return false;
     }
   }
@@ -139,8 +146,12 @@ bool CDocument::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
   return template_ != nullptr && template_->OnCmdMsg(id, code, extra, info);
 }
 
-CDocTemplate::CDocTemplate(UINT resourceId, DocumentFactory document, FrameFactory frame, ViewFactory view)
-    : resourceId_(resourceId), document_(std::move(document)), frame_(std::move(frame)), view_(std::move(view)) {}
+CDocTemplate::CDocTemplate(UINT resourceId, DocumentFactory document, FrameFactory frame,
+                           ViewFactory view)
+    : resourceId_(resourceId),
+      document_(std::move(document)),
+      frame_(std::move(frame)),
+      view_(std::move(view)) {}
 
 CDocTemplate::~CDocTemplate() {
   for (CDocument* d : docs_) d->template_ = nullptr;
@@ -217,7 +228,8 @@ CDocument* CDocTemplate::OpenDocumentFile(const char* path, bool makeVisible) {
     return nullptr;
   }
   bool ok = false;
-  ui::detail::Guarded([&] { ok = path == nullptr ? doc->OnNewDocument() : doc->OnOpenDocument(path); });
+  ui::detail::Guarded(
+      [&] { ok = path == nullptr ? doc->OnNewDocument() : doc->OnOpenDocument(path); });
   if (!ok) {
     doc->m_bAutoDelete = false;
     frame->DestroyWindow();
@@ -264,20 +276,23 @@ CDocument* CDocManager::OpenDocumentFile(const std::string& path) {
   return templates_.front()->OpenDocumentFile(path.c_str());
 }
 
-bool CDocManager::DoPromptFileName(std::string* path, UINT titleId, DWORD flags, bool open, CDocTemplate* tmpl) {
+bool CDocManager::DoPromptFileName(std::string* path, UINT titleId, DWORD flags, bool open,
+                                   CDocTemplate* tmpl) {
   if (path == nullptr) return false;
   // "Name (*.ext)|*.ext|" per template, then all files.
   std::string filter, ext;
   for (const auto& t : templates_) {
     if (tmpl != nullptr && t.get() != tmpl) continue;
     std::string name, e;
-    if (t->GetDocString(&name, CDocTemplate::filterName) && t->GetDocString(&e, CDocTemplate::filterExt)) {
+    if (t->GetDocString(&name, CDocTemplate::filterName) &&
+        t->GetDocString(&e, CDocTemplate::filterExt)) {
       filter += name + "|*" + e + "|";
       if (ext.empty()) ext = e;
     }
   }
   filter += "All Files (*)|*||";
-  CFileDialog dialog(open, ext.empty() ? nullptr : ext.c_str(), path->c_str(), flags, filter.c_str());
+  CFileDialog dialog(open, ext.empty() ? nullptr : ext.c_str(), path->c_str(), flags,
+                     filter.c_str());
   if (titleId != 0) dialog.m_ofn.title = LoadString(titleId);
   if (dialog.DoModal() != IDOK) return false;
   *path = dialog.GetPathName();

@@ -73,7 +73,15 @@ class CDocument : public CCmdTarget {
 
 class CDocTemplate : public CCmdTarget {
  public:
-  enum DocStringIndex { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
+  enum DocStringIndex {
+    windowTitle,
+    docName,
+    fileNewName,
+    filterName,
+    filterExt,
+    regFileTypeId,
+    regFileTypeName
+  };
   using DocumentFactory = std::function<CDocument*()>;
   using FrameFactory = std::function<CFrameWnd*()>;
   using ViewFactory = std::function<CView*()>;
@@ -130,7 +138,8 @@ class CDocManager {
   CDocument* OpenDocumentFile(const std::string& path);
   // Asks for a file name through the file-dialog seam, with the filters of
   // the templates (or of `tmpl`). False when the user cancels.
-  bool DoPromptFileName(std::string* path, UINT titleId, DWORD flags, bool open, CDocTemplate* tmpl);
+  bool DoPromptFileName(std::string* path, UINT titleId, DWORD flags, bool open,
+                        CDocTemplate* tmpl);
   void CloseAllDocuments(bool endSession);
   bool SaveAllModified();
 

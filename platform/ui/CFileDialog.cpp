@@ -33,8 +33,8 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-CFileDialog::CFileDialog(bool openFileDialog, const char* defaultExtension, const char* fileName, DWORD flags,
-                         const char* filter, CWnd* parent)
+CFileDialog::CFileDialog(bool openFileDialog, const char* defaultExtension, const char* fileName,
+                         DWORD flags, const char* filter, CWnd* parent)
     : CDialog(0, parent),
       open_(openFileDialog),
       defaultExtension_(defaultExtension != nullptr ? defaultExtension : ""),
@@ -56,13 +56,18 @@ class CFileDialog::Hooks final : public ui::FileDialogHooks {
       owner_->OnInitDone();
     });
   }
-  void FolderChanged() override { ui::detail::Guarded([&] { owner_->OnFolderChange(); }); }
-  void SelectionChanged() override { ui::detail::Guarded([&] { owner_->OnFileNameChange(); }); }
+  void FolderChanged() override {
+    ui::detail::Guarded([&] { owner_->OnFolderChange(); });
+  }
+  void SelectionChanged() override {
+    ui::detail::Guarded([&] { owner_->OnFileNameChange(); });
+  }
   bool Accepting(const std::vector<std::string>& paths) override {
     // The hook reads the choice through the usual calls, as it will stand.
     owner_->chosen_.clear();
     for (const std::string& p : paths) {
-      owner_->chosen_.push_back(owner_->open_ ? p : WithDefaultExtension(p, owner_->defaultExtension_));
+      owner_->chosen_.push_back(owner_->open_ ? p
+                                              : WithDefaultExtension(p, owner_->defaultExtension_));
     }
     bool refused = true;
     ui::detail::Guarded([&] { refused = owner_->OnFileNameOK(); });
@@ -77,7 +82,8 @@ class CFileDialog::Hooks final : public ui::FileDialogHooks {
  private:
   void MakePanel(QWidget* panelParent) {
     if (owner_->m_ofn.templateId == 0) return;
-    std::optional<toolbox::DialogTemplate> t = ui::FindDialogTemplate(int32_t(owner_->m_ofn.templateId));
+    std::optional<toolbox::DialogTemplate> t =
+        ui::FindDialogTemplate(int32_t(owner_->m_ofn.templateId));
     if (!t) return;
     t->style = (t->style & ~(WS_POPUP | WS_CAPTION | WS_VISIBLE)) | WS_CHILD;
     if (!owner_->CreateIndirect(*t, nullptr)) return;
@@ -124,7 +130,8 @@ INT_PTR CFileDialog::DoModal() {
   return IDOK;
 }
 
-std::string CFileDialog::WithDefaultExtension(const std::string& path, const std::string& extension) {
+std::string CFileDialog::WithDefaultExtension(const std::string& path,
+                                              const std::string& extension) {
   if (extension.empty() || path.empty() || path.back() == '/') return path;
   if (ExtensionDot(path) != std::string::npos) return path;
   return path + "." + extension;

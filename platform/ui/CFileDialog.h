@@ -21,9 +21,10 @@ constexpr int edt1 = 0x0480;
 class CFileDialog : public CDialog {
  public:
   // `filter`: "Label|*.a;*.b|Label 2|*.c||". `fileName` may hold a folder.
-  explicit CFileDialog(bool openFileDialog, const char* defaultExtension = nullptr, const char* fileName = nullptr,
-                       DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const char* filter = nullptr,
-                       CWnd* parent = nullptr);
+  explicit CFileDialog(bool openFileDialog, const char* defaultExtension = nullptr,
+                       const char* fileName = nullptr,
+                       DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       const char* filter = nullptr, CWnd* parent = nullptr);
   ~CFileDialog() override;
 
   INT_PTR DoModal() override;

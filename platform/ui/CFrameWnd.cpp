@@ -40,7 +40,8 @@ class FramePeer : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* e) override {
-    if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(this))) Guarded([&] { frame->ApplyMinMaxInfo(); });
+    if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(this)))
+      Guarded([&] { frame->ApplyMinMaxInfo(); });
     QMainWindow::showEvent(e);
   }
   void closeEvent(QCloseEvent* e) override {
@@ -70,12 +71,17 @@ class ChildSubWindow : public QMdiSubWindow {
     const QStyleOptionTitleBar opt = TitleBarOption();
     if (opt.rect.contains(p)) {
       switch (style()->hitTestComplexControl(QStyle::CC_TitleBar, &opt, p, this)) {
-        case QStyle::SC_TitleBarSysMenu: return HTSYSMENU;
-        case QStyle::SC_TitleBarMinButton: return HTMINBUTTON;
+        case QStyle::SC_TitleBarSysMenu:
+          return HTSYSMENU;
+        case QStyle::SC_TitleBarMinButton:
+          return HTMINBUTTON;
         case QStyle::SC_TitleBarMaxButton:
-        case QStyle::SC_TitleBarNormalButton: return HTMAXBUTTON;
-        case QStyle::SC_TitleBarCloseButton: return HTCLOSE;
-        default: return HTCAPTION;
+        case QStyle::SC_TitleBarNormalButton:
+          return HTMAXBUTTON;
+        case QStyle::SC_TitleBarCloseButton:
+          return HTCLOSE;
+        default:
+          return HTCAPTION;
       }
     }
     // The border: which edges and corners it is near.
@@ -174,7 +180,8 @@ bool CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
   auto* peer = new FramePeer();
   peer->setAttribute(Qt::WA_DeleteOnClose, false);
   AttachPeer(peer, "MontaqFrame", style, 0, 0, parent);
-  if (std::optional<std::string> s = toolbox::LoadResourceString(int32_t(resourceId))) title_ = FirstLine(*s);
+  if (std::optional<std::string> s = toolbox::LoadResourceString(int32_t(resourceId)))
+    title_ = FirstLine(*s);
   if (title_.empty()) title_ = AfxGetAppTitle();
   SetWindowText(title_);
   // Menus and accelerators are optional for a frame: asking must not count
@@ -184,7 +191,8 @@ bool CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
       menu_.LoadMenu(resourceId);
       ShowMenu(&menu_);
     }
-    if (res->Data(toolbox::kAcceleratorType, int32_t(resourceId))) accel_ = LoadAccelerators(resourceId);
+    if (res->Data(toolbox::kAcceleratorType, int32_t(resourceId)))
+      accel_ = LoadAccelerators(resourceId);
   }
   peer->statusBar()->showMessage(QString::fromStdString(LoadString(AFX_IDS_IDLEMESSAGE)));
   peer->resize(640, 480);
@@ -212,7 +220,8 @@ void CFrameWnd::SetContent(QWidget* content) {
 
 CView* CFrameWnd::CreateView(CView* view, CDocument* doc, UINT id) {
   if (view == nullptr) return nullptr;
-  if (!view->CreateEx(WS_EX_CLIENTEDGE, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), this, id)) {
+  if (!view->CreateEx(WS_EX_CLIENTEDGE, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE,
+                      CRect(0, 0, 100, 100), this, id)) {
     delete view;
     return nullptr;
   }
@@ -223,7 +232,8 @@ CView* CFrameWnd::CreateView(CView* view, CDocument* doc, UINT id) {
 
 void CFrameWnd::InitialUpdateFrame(CDocument* doc, bool makeVisible) {
   CView* view = nullptr;
-  for (CWnd* w = GetWindow(GW_CHILD); w != nullptr && view == nullptr; w = w->GetWindow(GW_HWNDNEXT)) {
+  for (CWnd* w = GetWindow(GW_CHILD); w != nullptr && view == nullptr;
+       w = w->GetWindow(GW_HWNDNEXT)) {
     view = dynamic_cast<CView*>(w);
   }
   if (view != nullptr) {
@@ -244,7 +254,9 @@ void CFrameWnd::SetActiveView(CView* view, bool notify) {
   if (view != nullptr) view->SetFocus();
 }
 
-CDocument* CFrameWnd::GetActiveDocument() { return activeView_ != nullptr ? activeView_->GetDocument() : nullptr; }
+CDocument* CFrameWnd::GetActiveDocument() {
+  return activeView_ != nullptr ? activeView_->GetDocument() : nullptr;
+}
 
 CFrameWnd* CFrameWnd::GetParentFrame() const {
   for (CWnd* w = GetParent(); w != nullptr; w = w->GetParent()) {
@@ -264,7 +276,8 @@ void CFrameWnd::OnUpdateFrameTitle(bool) {
 }
 
 void CFrameWnd::SetMessageText(std::string_view text) {
-  if (QMainWindow* w = MainWindow()) w->statusBar()->showMessage(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  if (QMainWindow* w = MainWindow())
+    w->statusBar()->showMessage(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
 void CFrameWnd::SetMessageText(UINT id) {
@@ -302,7 +315,8 @@ void CFrameWnd::OnUpdateCmdUI() {
   // The active frame's route decides (an MDI frame: its active child).
   CFrameWnd* route = GetActiveFrame();
   for (const QPointer<QWidget>& b : bars_) {
-    if (auto* bar = dynamic_cast<CDialogBar*>(CWnd::FromHandle(b.data()))) bar->OnUpdateCmdUI(route != nullptr ? route : this);
+    if (auto* bar = dynamic_cast<CDialogBar*>(CWnd::FromHandle(b.data())))
+      bar->OnUpdateCmdUI(route != nullptr ? route : this);
   }
   if (statusBar_ != nullptr) statusBar_->OnUpdateCmdUI(route != nullptr ? route : this);
 }
@@ -355,11 +369,15 @@ void CFrameWnd::ApplyMinMaxInfo() {
   QSize frame(0, 0);
   if (outer->isWindow()) frame = outer->frameGeometry().size() - outer->size();
   auto clientOf = [&](CPoint p) {
-    return QSize(std::clamp(p.x - frame.width(), 0, QWIDGETSIZE_MAX), std::clamp(p.y - frame.height(), 0, QWIDGETSIZE_MAX));
+    return QSize(std::clamp(p.x - frame.width(), 0, QWIDGETSIZE_MAX),
+                 std::clamp(p.y - frame.height(), 0, QWIDGETSIZE_MAX));
   };
   outer->setMinimumSize(clientOf(info.ptMinTrackSize));
-  outer->setMaximumSize(info.ptMaxTrackSize.x >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : clientOf(info.ptMaxTrackSize).width(),
-                        info.ptMaxTrackSize.y >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : clientOf(info.ptMaxTrackSize).height());
+  outer->setMaximumSize(
+      info.ptMaxTrackSize.x >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX
+                                               : clientOf(info.ptMaxTrackSize).width(),
+      info.ptMaxTrackSize.y >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX
+                                               : clientOf(info.ptMaxTrackSize).height());
 }
 
 bool AdjustWindowRectEx(CRect* rect, DWORD style, bool menu, DWORD exStyle) {
@@ -367,19 +385,22 @@ bool AdjustWindowRectEx(CRect* rect, DWORD style, bool menu, DWORD exStyle) {
   // Measured on a sub-window of that kind, so the style's own title-bar
   // and border sizes decide (they differ between styles and themes).
   QMargins frame;
-  const bool bordered = (style & (WS_THICKFRAME | WS_BORDER | WS_DLGFRAME)) != 0 || (exStyle & WS_EX_WINDOWEDGE) != 0;
+  const bool bordered =
+      (style & (WS_THICKFRAME | WS_BORDER | WS_DLGFRAME)) != 0 || (exStyle & WS_EX_WINDOWEDGE) != 0;
   if (bordered) {
     // A sub-window lays out its frame when shown in a workspace.
     QMdiArea area;
     area.setAttribute(Qt::WA_DontShowOnScreen);
     QMdiSubWindow* probe = area.addSubWindow(new QWidget());
-    if ((style & WS_CAPTION) != WS_CAPTION) probe->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
+    if ((style & WS_CAPTION) != WS_CAPTION)
+      probe->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
     area.resize(600, 500);
     area.show();
     probe->resize(400, 300);
     probe->show();
     const QRect inner = probe->widget()->geometry();
-    frame = QMargins(inner.left(), inner.top(), probe->width() - inner.right() - 1, probe->height() - inner.bottom() - 1);
+    frame = QMargins(inner.left(), inner.top(), probe->width() - inner.right() - 1,
+                     probe->height() - inner.bottom() - 1);
   }
   int menuBar = 0;
   if (menu) menuBar = QMenuBar().sizeHint().height();
@@ -402,9 +423,8 @@ bool CMDIFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
   if (!CFrameWnd::LoadFrame(resourceId, style, parent)) return false;
   area_ = new QMdiArea();
   SetContent(area_);
-  QObject::connect(area_, &QMdiArea::subWindowActivated, area_, [this](QMdiSubWindow*) {
-    Guarded([&] { OnActiveChildChanged(); });
-  });
+  QObject::connect(area_, &QMdiArea::subWindowActivated, area_,
+                   [this](QMdiSubWindow*) { Guarded([&] { OnActiveChildChanged(); }); });
   return true;
 }
 
@@ -439,7 +459,9 @@ bool CMDIFrameWnd::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info
 bool CMDIFrameWnd::PreTranslateMessage(MSG* msg) {
   // The active child's table first, then the frame's own.
   if (CMDIChildWnd* child = MDIGetActive()) {
-    if (child->GetAccelerators() != nullptr && TranslateAccelerator(child, child->GetAccelerators(), msg)) return true;
+    if (child->GetAccelerators() != nullptr &&
+        TranslateAccelerator(child, child->GetAccelerators(), msg))
+      return true;
   }
   return CFrameWnd::PreTranslateMessage(msg);
 }
@@ -456,7 +478,8 @@ void CMDIFrameWnd::OnActiveChildChanged() {
   if (before != child) {
     activeChild_ = child != nullptr ? child->GetSafeHwnd() : nullptr;
     if (before != nullptr) before->OnMDIActivate(false, child, before);
-    if (child != nullptr && CWnd::FromHandle(activeChild_.data()) == child) child->OnMDIActivate(true, child, before);
+    if (child != nullptr && CWnd::FromHandle(activeChild_.data()) == child)
+      child->OnMDIActivate(true, child, before);
   }
   ShowMenu(child != nullptr && child->GetMenu()->IsLoaded() ? child->GetMenu() : &menu_);
   OnUpdateFrameTitle(true);
@@ -481,10 +504,12 @@ bool CMDIChildWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
   frame->Workspace()->addSubWindow(sub);
   sub_ = sub;
   AttachPeer(inner, "MontaqFrame", style, 0, 0, frame);
-  if (std::optional<std::string> s = toolbox::LoadResourceString(int32_t(resourceId))) title_ = FirstLine(*s);
+  if (std::optional<std::string> s = toolbox::LoadResourceString(int32_t(resourceId)))
+    title_ = FirstLine(*s);
   if (const toolbox::ResourceModule* res = toolbox::CurrentResourceSource()) {
     if (res->Data(toolbox::kMenuType, int32_t(resourceId))) menu_.LoadMenu(resourceId);
-    if (res->Data(toolbox::kAcceleratorType, int32_t(resourceId))) accel_ = LoadAccelerators(resourceId);
+    if (res->Data(toolbox::kAcceleratorType, int32_t(resourceId)))
+      accel_ = LoadAccelerators(resourceId);
   }
   sub->resize(400, 300);
   sub->show();
@@ -518,7 +543,8 @@ bool CMDIChildWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT 
 }
 
 void CMDIChildWnd::MDIActivate() {
-  if (mdiFrame_ != nullptr && sub_ != nullptr) mdiFrame_->Workspace()->setActiveSubWindow(static_cast<QMdiSubWindow*>(sub_));
+  if (mdiFrame_ != nullptr && sub_ != nullptr)
+    mdiFrame_->Workspace()->setActiveSubWindow(static_cast<QMdiSubWindow*>(sub_));
 }
 
 void CMDIChildWnd::OnUpdateFrameTitle(bool) {
@@ -600,7 +626,8 @@ CEdit& CEditView::GetEditCtrl() {
   if (edit_->GetSafeHwnd() == nullptr && GetSafeHwnd() != nullptr) {
     CRect r;
     GetClientRect(&r);
-    edit_->CreateEx(0, "edit", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, r, this,
+    edit_->CreateEx(0, "edit", "",
+                    WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, r, this,
                     AFX_IDW_PANE_FIRST);
   }
   return *edit_;
@@ -660,7 +687,9 @@ std::string CStatusBar::GetPaneText(int index) const {
   return panes_[size_t(index - 1)]->text().toStdString();
 }
 
-UINT CStatusBar::GetItemID(int index) const { return index >= 0 && index < int(ids_.size()) ? ids_[size_t(index)] : 0; }
+UINT CStatusBar::GetItemID(int index) const {
+  return index >= 0 && index < int(ids_.size()) ? ids_[size_t(index)] : 0;
+}
 
 void CStatusBar::OnUpdateCmdUI(CFrameWnd* target) {
   for (size_t i = 1; i < ids_.size(); ++i) {
@@ -676,9 +705,12 @@ void CStatusBar::OnUpdateCmdUI(CFrameWnd* target) {
 bool GetWindowPlacement(CWnd* wnd, WINDOWPLACEMENT* placement) {
   QWidget* w = wnd != nullptr ? wnd->GetSafeHwnd() : nullptr;
   if (w == nullptr || placement == nullptr) return false;
-  placement->showCmd = w->isMinimized() ? SW_SHOWMINIMIZED : w->isMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+  placement->showCmd = w->isMinimized()   ? SW_SHOWMINIMIZED
+                       : w->isMaximized() ? SW_SHOWMAXIMIZED
+                                          : SW_SHOWNORMAL;
   const QRect r = w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
-  placement->rcNormalPosition = CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+  placement->rcNormalPosition =
+      CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
   return true;
 }
 
@@ -688,11 +720,19 @@ bool SetWindowPlacement(CWnd* wnd, const WINDOWPLACEMENT* placement) {
   const CRect& r = placement->rcNormalPosition;
   w->setGeometry(r.left, r.top, r.Width(), r.Height());
   switch (placement->showCmd) {
-    case SW_SHOWMAXIMIZED: w->showMaximized(); break;
+    case SW_SHOWMAXIMIZED:
+      w->showMaximized();
+      break;
     case SW_SHOWMINIMIZED:
-    case SW_MINIMIZE: w->showMinimized(); break;
-    case SW_HIDE: w->hide(); break;
-    default: w->showNormal(); break;
+    case SW_MINIMIZE:
+      w->showMinimized();
+      break;
+    case SW_HIDE:
+      w->hide();
+      break;
+    default:
+      w->showNormal();
+      break;
   }
   return true;
 }
@@ -713,7 +753,9 @@ void CScrollView::SetScrollSizes(int, CSize total, CSize page, CSize line) {
   UpdateBars();
 }
 
-QScrollBar* CScrollView::ScrollBar(int which) const { return which == SB_HORZ ? bars_[0] : which == SB_VERT ? bars_[1] : nullptr; }
+QScrollBar* CScrollView::ScrollBar(int which) const {
+  return which == SB_HORZ ? bars_[0] : which == SB_VERT ? bars_[1] : nullptr;
+}
 
 int CScrollView::ThumbOf(UINT pos, CWnd* bar, bool vertical) const {
   // The view's own bars: the whole position, kept while the thumb moves.
@@ -731,7 +773,8 @@ void CScrollView::UpdateBars() {
   updatingBars_ = true;
   const QSize before = peer->ClientSize();
   // A bar takes room from the other direction, which may then need its own.
-  const int thickness = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, peer);
+  const int thickness =
+      QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, peer);
   const QSize full = peer->size();
   bool needH = total_.cx > full.width(), needV = total_.cy > full.height();
   needV = needV || (needH && total_.cy > full.height() - thickness);
@@ -773,14 +816,29 @@ void CScrollView::OnBarAction(bool vertical, int action) {
   QScrollBar* bar = bars_[vertical ? 1 : 0];
   UINT code = SB_ENDSCROLL;
   switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-    default: return;
+    case QAbstractSlider::SliderSingleStepAdd:
+      code = SB_LINEDOWN;
+      break;
+    case QAbstractSlider::SliderSingleStepSub:
+      code = SB_LINEUP;
+      break;
+    case QAbstractSlider::SliderPageStepAdd:
+      code = SB_PAGEDOWN;
+      break;
+    case QAbstractSlider::SliderPageStepSub:
+      code = SB_PAGEUP;
+      break;
+    case QAbstractSlider::SliderToMinimum:
+      code = SB_TOP;
+      break;
+    case QAbstractSlider::SliderToMaximum:
+      code = SB_BOTTOM;
+      break;
+    case QAbstractSlider::SliderMove:
+      code = SB_THUMBTRACK;
+      break;
+    default:
+      return;
   }
   const int thumb = bar->sliderPosition();
   (vertical ? track_.y : track_.x) = thumb;
@@ -789,7 +847,8 @@ void CScrollView::OnBarAction(bool vertical, int action) {
     bool& flag;
     ~Done() { flag = false; }
   } done{barActing_};
-  SendMessage(vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(WORD(code), WORD(std::clamp(thumb, 0, 0xFFFF))), 0);
+  SendMessage(vertical ? WM_VSCROLL : WM_HSCROLL,
+              MAKEWPARAM(WORD(code), WORD(std::clamp(thumb, 0, 0xFFFF))), 0);
   // The bar shows where the view went, not where Qt would have put it.
   bar->setSliderPosition(vertical ? pos_.y : pos_.x);
 }
@@ -797,12 +856,14 @@ void CScrollView::OnBarAction(bool vertical, int action) {
 CSize CScrollView::Page() const {
   CRect r;
   GetClientRect(&r);
-  return CSize(page_.cx > 0 ? page_.cx : std::max(1, r.Width()), page_.cy > 0 ? page_.cy : std::max(1, r.Height()));
+  return CSize(page_.cx > 0 ? page_.cx : std::max(1, r.Width()),
+               page_.cy > 0 ? page_.cy : std::max(1, r.Height()));
 }
 
 CSize CScrollView::Line() const {
   const CSize page = Page();
-  return CSize(line_.cx > 0 ? line_.cx : std::max(1, page.cx / 10), line_.cy > 0 ? line_.cy : std::max(1, page.cy / 10));
+  return CSize(line_.cx > 0 ? line_.cx : std::max(1, page.cx / 10),
+               line_.cy > 0 ? line_.cy : std::max(1, page.cy / 10));
 }
 
 CPoint CScrollView::Clamp(CPoint p) const {
@@ -829,15 +890,30 @@ bool CScrollView::OnScroll(bool vertical, UINT code, int thumb) {
   const int line = vertical ? Line().cy : Line().cx;
   int v = vertical ? pos_.y : pos_.x;
   switch (code) {
-    case SB_LINEUP: v -= line; break;
-    case SB_LINEDOWN: v += line; break;
-    case SB_PAGEUP: v -= page; break;
-    case SB_PAGEDOWN: v += page; break;
-    case SB_TOP: v = 0; break;
-    case SB_BOTTOM: v = vertical ? total_.cy : total_.cx; break;
+    case SB_LINEUP:
+      v -= line;
+      break;
+    case SB_LINEDOWN:
+      v += line;
+      break;
+    case SB_PAGEUP:
+      v -= page;
+      break;
+    case SB_PAGEDOWN:
+      v += page;
+      break;
+    case SB_TOP:
+      v = 0;
+      break;
+    case SB_BOTTOM:
+      v = vertical ? total_.cy : total_.cx;
+      break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: v = thumb; break;
-    default: return false;
+    case SB_THUMBPOSITION:
+      v = thumb;
+      break;
+    default:
+      return false;
   }
   const CPoint before = pos_;
   ScrollToPosition(vertical ? CPoint(pos_.x, v) : CPoint(v, pos_.y));

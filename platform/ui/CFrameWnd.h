@@ -63,7 +63,8 @@ class CFrameWnd : public CWnd {
   // Makes the frame: its title from string `resourceId` (up to the first
   // '\n'), its menu and accelerators of the same id when there are such
   // resources. Child frames of an MDI frame pass that frame as parent.
-  virtual bool LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr);
+  virtual bool LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                         CWnd* parent = nullptr);
 
   CView* GetActiveView() const { return activeView_; }
   void SetActiveView(CView* view, bool notify = true);
@@ -144,7 +145,8 @@ class CMDIChildWnd;
 
 class CMDIFrameWnd : public CFrameWnd {
  public:
-  bool LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr) override;
+  bool LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                 CWnd* parent = nullptr) override;
   CMDIChildWnd* MDIGetActive() const;
   void MDIActivate(CWnd* child);
   CFrameWnd* GetActiveFrame() override;
@@ -164,7 +166,8 @@ class CMDIFrameWnd : public CFrameWnd {
 class CMDIChildWnd : public CFrameWnd {
  public:
   ~CMDIChildWnd() override;
-  bool LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr) override;
+  bool LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                 CWnd* parent = nullptr) override;
   CMDIFrameWnd* GetMDIFrame() const { return mdiFrame_; }
   void MDIActivate();
   void MDIDestroy() { DestroyWindow(); }
@@ -285,7 +288,8 @@ class CScrollView : public CView {
  public:
   static constexpr CSize kDefaultStep{0, 0};
   // Zero page or line sizes take a tenth (line) or the window (page).
-  void SetScrollSizes(int mapMode, CSize total, CSize page = kDefaultStep, CSize line = kDefaultStep);
+  void SetScrollSizes(int mapMode, CSize total, CSize page = kDefaultStep,
+                      CSize line = kDefaultStep);
   CSize GetTotalSize() const { return total_; }
   CPoint GetScrollPosition() const { return pos_; }
   // Clamped into the range; repaints when it moved.
@@ -294,8 +298,12 @@ class CScrollView : public CView {
   // `thumb`); answers whether it moved.
   bool OnScroll(bool vertical, UINT code, int thumb);
   void OnPrepareDC(CDC* dc) override;
-  void OnHScroll(UINT code, UINT pos, CWnd* bar) override { OnScroll(false, code, ThumbOf(pos, bar, false)); }
-  void OnVScroll(UINT code, UINT pos, CWnd* bar) override { OnScroll(true, code, ThumbOf(pos, bar, true)); }
+  void OnHScroll(UINT code, UINT pos, CWnd* bar) override {
+    OnScroll(false, code, ThumbOf(pos, bar, false));
+  }
+  void OnVScroll(UINT code, UINT pos, CWnd* bar) override {
+    OnScroll(true, code, ThumbOf(pos, bar, true));
+  }
   void OnSize(UINT type, int cx, int cy) override;
   // A notch of the wheel scrolls the desktop's lines per notch (a page when
   // it says more than a page); Shift scrolls sideways.

@@ -96,7 +96,9 @@ void CFont::FromQFont(const QFont& font) {
   created_ = true;
 }
 
-bool CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) { return CreateBitmap(width, height); }
+bool CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) {
+  return CreateBitmap(width, height);
+}
 
 bool CBitmap::CreateBitmap(int width, int height) {
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767) throw CResourceException();
@@ -109,16 +111,20 @@ bool CBitmap::CreateBitmap(int width, int height) {
 
 bool CBitmap::LoadFromPng(const uint8_t* bytes, size_t size) {
   QImage image;
-  if (bytes == nullptr || size > size_t(INT32_MAX) || !image.loadFromData(bytes, int(size), "PNG")) return false;
+  if (bytes == nullptr || size > size_t(INT32_MAX) || !image.loadFromData(bytes, int(size), "PNG"))
+    return false;
   // Kept with alpha when the picture has it (masks and icons), else opaque.
-  image_ = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  image_ =
+      image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   created_ = true;
   return true;
 }
 
 bool CBitmap::LoadBitmap(UINT id) {
-  const std::optional<std::vector<uint8_t>> png = ui::FindResourceData(toolbox::kBitmapType, int32_t(id));
-  if (!png || !LoadFromPng(png->data(), png->size())) throw CResourceException(toolbox::kBitmapType, int(id));
+  const std::optional<std::vector<uint8_t>> png =
+      ui::FindResourceData(toolbox::kBitmapType, int32_t(id));
+  if (!png || !LoadFromPng(png->data(), png->size()))
+    throw CResourceException(toolbox::kBitmapType, int(id));
   return true;
 }
 
@@ -152,7 +158,8 @@ bool CRgn::CreatePolygonRgn(const CPoint* points, int count, int fillMode) {
   if (points == nullptr || count < 0) throw CResourceException();
   QPolygon poly;
   for (int i = 0; i < count; ++i) poly << QPoint(points[i].x, points[i].y);
-  region_ = count >= 3 ? QRegion(poly, fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill) : QRegion();
+  region_ = count >= 3 ? QRegion(poly, fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill)
+                       : QRegion();
   created_ = true;
   return true;
 }
@@ -163,11 +170,21 @@ int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int mode) {
   const QRegion ra = a != nullptr ? a->region_ : QRegion();
   const QRegion rb = b != nullptr ? b->region_ : QRegion();
   switch (mode) {
-    case RGN_AND: region_ = ra.intersected(rb); break;
-    case RGN_OR: region_ = ra.united(rb); break;
-    case RGN_XOR: region_ = ra.xored(rb); break;
-    case RGN_DIFF: region_ = ra.subtracted(rb); break;
-    default: region_ = ra; break;
+    case RGN_AND:
+      region_ = ra.intersected(rb);
+      break;
+    case RGN_OR:
+      region_ = ra.united(rb);
+      break;
+    case RGN_XOR:
+      region_ = ra.xored(rb);
+      break;
+    case RGN_DIFF:
+      region_ = ra.subtracted(rb);
+      break;
+    default:
+      region_ = ra;
+      break;
   }
   created_ = true;
   return Kind();
@@ -180,7 +197,8 @@ int CRgn::OffsetRgn(int dx, int dy) {
 
 int CRgn::GetRgnBox(CRect* rect) const {
   const QRect b = region_.boundingRect();
-  if (rect != nullptr) *rect = region_.isEmpty() ? CRect() : CRect(b.left(), b.top(), b.right() + 1, b.bottom() + 1);
+  if (rect != nullptr)
+    *rect = region_.isEmpty() ? CRect() : CRect(b.left(), b.top(), b.right() + 1, b.bottom() + 1);
   return Kind();
 }
 
@@ -198,18 +216,42 @@ COLORREF GetSysColor(int index) {
   const QPalette pal = qApp != nullptr ? QApplication::palette() : QPalette(QColor(240, 240, 240));
   QColor c;
   switch (index) {
-    case COLOR_WINDOW: c = pal.color(QPalette::Base); break;
-    case COLOR_WINDOWTEXT: c = pal.color(QPalette::Text); break;
-    case COLOR_HIGHLIGHT: c = pal.color(QPalette::Highlight); break;
-    case COLOR_HIGHLIGHTTEXT: c = pal.color(QPalette::HighlightedText); break;
-    case COLOR_BTNFACE: c = pal.color(QPalette::Button); break;
-    case COLOR_BTNSHADOW: c = pal.color(QPalette::Mid); break;
-    case COLOR_GRAYTEXT: c = pal.color(QPalette::Disabled, QPalette::Text); break;
-    case COLOR_BTNTEXT: c = pal.color(QPalette::ButtonText); break;
-    case COLOR_BTNHIGHLIGHT: c = pal.color(QPalette::Light); break;
-    case COLOR_3DDKSHADOW: c = pal.color(QPalette::Shadow); break;
-    case COLOR_3DLIGHT: c = pal.color(QPalette::Midlight); break;
-    default: c = pal.color(QPalette::Window); break;
+    case COLOR_WINDOW:
+      c = pal.color(QPalette::Base);
+      break;
+    case COLOR_WINDOWTEXT:
+      c = pal.color(QPalette::Text);
+      break;
+    case COLOR_HIGHLIGHT:
+      c = pal.color(QPalette::Highlight);
+      break;
+    case COLOR_HIGHLIGHTTEXT:
+      c = pal.color(QPalette::HighlightedText);
+      break;
+    case COLOR_BTNFACE:
+      c = pal.color(QPalette::Button);
+      break;
+    case COLOR_BTNSHADOW:
+      c = pal.color(QPalette::Mid);
+      break;
+    case COLOR_GRAYTEXT:
+      c = pal.color(QPalette::Disabled, QPalette::Text);
+      break;
+    case COLOR_BTNTEXT:
+      c = pal.color(QPalette::ButtonText);
+      break;
+    case COLOR_BTNHIGHLIGHT:
+      c = pal.color(QPalette::Light);
+      break;
+    case COLOR_3DDKSHADOW:
+      c = pal.color(QPalette::Shadow);
+      break;
+    case COLOR_3DLIGHT:
+      c = pal.color(QPalette::Midlight);
+      break;
+    default:
+      c = pal.color(QPalette::Window);
+      break;
   }
   return RGB(c.red(), c.green(), c.blue());
 }

@@ -138,7 +138,9 @@ class CBitmap : public CGdiObject {
 class CRgn : public CGdiObject {
  public:
   bool CreateRectRgn(int left, int top, int right, int bottom);
-  bool CreateRectRgnIndirect(const CRect& rect) { return CreateRectRgn(rect.left, rect.top, rect.right, rect.bottom); }
+  bool CreateRectRgnIndirect(const CRect& rect) {
+    return CreateRectRgn(rect.left, rect.top, rect.right, rect.bottom);
+  }
   bool CreateEllipticRgn(int left, int top, int right, int bottom);
   // WINDING or ALTERNATE.
   bool CreatePolygonRgn(const CPoint* points, int count, int fillMode);

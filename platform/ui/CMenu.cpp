@@ -21,7 +21,9 @@ namespace {
 void Fill(CMenu* menu, const std::vector<toolbox::MenuEntry>& entries) {
   for (const toolbox::MenuEntry& e : entries) {
     switch (e.kind) {
-      case toolbox::MenuEntry::kSeparator: menu->AppendMenu(MF_SEPARATOR); break;
+      case toolbox::MenuEntry::kSeparator:
+        menu->AppendMenu(MF_SEPARATOR);
+        break;
       case toolbox::MenuEntry::kPopup: {
         auto* popup = new CMenu();
         popup->CreatePopupMenu();
@@ -29,7 +31,9 @@ void Fill(CMenu* menu, const std::vector<toolbox::MenuEntry>& entries) {
         menu->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup), e.text);
         break;
       }
-      default: menu->AppendMenu(MF_STRING, UINT_PTR(e.id), e.text); break;
+      default:
+        menu->AppendMenu(MF_STRING, UINT_PTR(e.id), e.text);
+        break;
     }
   }
 }
@@ -45,7 +49,8 @@ std::string WithoutMarkers(const std::string& text) {
 CMenu::~CMenu() = default;
 
 bool CMenu::LoadMenu(UINT id) {
-  const std::optional<std::vector<uint8_t>> data = ui::FindResourceData(toolbox::kMenuType, int32_t(id));
+  const std::optional<std::vector<uint8_t>> data =
+      ui::FindResourceData(toolbox::kMenuType, int32_t(id));
   std::optional<std::vector<toolbox::MenuEntry>> entries;
   if (data) entries = toolbox::DecodeMenu(data->data(), data->size());
   if (!entries) throw CResourceException(toolbox::kMenuType, int(id));
@@ -181,7 +186,9 @@ bool CMenu::SetDefaultItem(UINT idOrPosition, bool byPosition) {
     return true;
   }
   if (byPosition) {
-    if (idOrPosition >= items_.size() || items_[idOrPosition].popup || items_[idOrPosition].separator) return false;
+    if (idOrPosition >= items_.size() || items_[idOrPosition].popup ||
+        items_[idOrPosition].separator)
+      return false;
     default_ = items_[idOrPosition].id;
     return true;
   }
@@ -210,7 +217,9 @@ void CMenu::Flatten(CCmdTarget* route, int depth, const std::string& path,
     }
     if (item.popup) {
       out->push_back(m);
-      item.popup->Flatten(route, depth + 1, path.empty() ? WithoutMarkers(item.text) : path + "/" + WithoutMarkers(item.text), out);
+      item.popup->Flatten(
+          route, depth + 1,
+          path.empty() ? WithoutMarkers(item.text) : path + "/" + WithoutMarkers(item.text), out);
       continue;
     }
     m.id = item.id;
@@ -245,7 +254,8 @@ UINT CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner) {
   request.screenPoint = CPoint(x, y);
   const UINT chosen = ui::CurrentModalAnswers().ChooseMenuItem(request);
   if (flags & TPM_RETURNCMD) return chosen;
-  if (chosen != 0 && owner != nullptr) owner->SendMessage(WM_COMMAND, MAKEWPARAM(WORD(chosen), 0), 0);
+  if (chosen != 0 && owner != nullptr)
+    owner->SendMessage(WM_COMMAND, MAKEWPARAM(WORD(chosen), 0), 0);
   return chosen != 0 ? 1 : 0;
 }
 
@@ -275,7 +285,8 @@ void CMenu::FillQMenu(QMenu* menu, CWnd* owner) const {
     action->setData(id);
     // The status line shows the command's prompt while it is pointed at.
     QObject::connect(action, &QAction::hovered, action, [id, target] {
-      if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(target.data()))) frame->SetMessageText(id);
+      if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(target.data())))
+        frame->SetMessageText(id);
     });
     if (item.id == default_) {
       QFont f = action->font();
@@ -285,7 +296,8 @@ void CMenu::FillQMenu(QMenu* menu, CWnd* owner) const {
   }
   QPointer<QWidget> target = owner != nullptr ? owner->GetSafeHwnd() : nullptr;
   QObject::connect(menu, &QMenu::aboutToHide, menu, [target] {
-    if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(target.data()))) frame->SetMessageText(AFX_IDS_IDLEMESSAGE);
+    if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(target.data())))
+      frame->SetMessageText(AFX_IDS_IDLEMESSAGE);
   });
   // Just before the menu opens, its items ask the route.
   QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, target] {
@@ -313,12 +325,14 @@ HACCEL LoadAccelerators(UINT id) {
     AcceleratorTable table;
   };
   static auto* cache = new std::multimap<UINT, Cached>();
-  const std::optional<std::vector<uint8_t>> data = ui::FindResourceData(toolbox::kAcceleratorType, int32_t(id));
+  const std::optional<std::vector<uint8_t>> data =
+      ui::FindResourceData(toolbox::kAcceleratorType, int32_t(id));
   if (!data) return nullptr;
   for (auto [it, end] = cache->equal_range(id); it != end; ++it) {
     if (it->second.bytes == *data) return &it->second.table;
   }
-  const std::optional<std::vector<toolbox::Accelerator>> keys = toolbox::DecodeAccelerators(data->data(), data->size());
+  const std::optional<std::vector<toolbox::Accelerator>> keys =
+      toolbox::DecodeAccelerators(data->data(), data->size());
   if (!keys) return nullptr;
   Cached c;
   c.bytes = *data;
@@ -326,7 +340,8 @@ HACCEL LoadAccelerators(UINT id) {
   for (const toolbox::Accelerator& a : *keys) {
     const std::optional<toolbox::AcceleratorKey> k = toolbox::ParseAcceleratorKey(a.key);
     if (!k) continue;  // a key this program does not know cannot be typed
-    c.table.keys.push_back(AcceleratorEntry{k->vk, k->ctrl, k->shift, k->alt, k->keypad, UINT(a.command)});
+    c.table.keys.push_back(
+        AcceleratorEntry{k->vk, k->ctrl, k->shift, k->alt, k->keypad, UINT(a.command)});
   }
   return &cache->emplace(id, std::move(c))->second.table;
 }

@@ -93,7 +93,8 @@ class CMenu {
   };
   Item* Find(UINT idOrPosition, UINT flags, CMenu** owner = nullptr);
   const Item* Find(UINT idOrPosition, UINT flags) const;
-  void Flatten(CCmdTarget* route, int depth, const std::string& path, std::vector<ui::MenuChoiceItem>* out) const;
+  void Flatten(CCmdTarget* route, int depth, const std::string& path,
+               std::vector<ui::MenuChoiceItem>* out) const;
 
   std::vector<Item> items_;
   UINT default_ = UINT(-1);

@@ -4,8 +4,12 @@
 
 class CProgressCtrl : public CWnd {
  public:
-  void SetRange(short lower, short upper) { SendMessage(PBM_SETRANGE, 0, MAKELPARAM(WORD(lower), WORD(upper))); }
-  void SetRange32(int lower, int upper) { SendMessage(PBM_SETRANGE32, WPARAM(lower), LPARAM(upper)); }
+  void SetRange(short lower, short upper) {
+    SendMessage(PBM_SETRANGE, 0, MAKELPARAM(WORD(lower), WORD(upper)));
+  }
+  void SetRange32(int lower, int upper) {
+    SendMessage(PBM_SETRANGE32, WPARAM(lower), LPARAM(upper));
+  }
   // Answers the previous position.
   int SetPos(int pos) { return int(SendMessage(PBM_SETPOS, WPARAM(pos))); }
   int GetPos() { return int(SendMessage(PBM_GETPOS)); }

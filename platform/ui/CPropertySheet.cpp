@@ -34,7 +34,8 @@ void CPropertyPage::OnCancel() {
 std::string CPropertyPage::GetCaption() const {
   if (captionId_ != 0) return LoadString(captionId_);
   if (indirectTemplate_) return indirectTemplate_->caption;
-  const std::optional<toolbox::DialogTemplate> t = toolbox::LoadDialogTemplate(int32_t(templateId_));
+  const std::optional<toolbox::DialogTemplate> t =
+      toolbox::LoadDialogTemplate(int32_t(templateId_));
   return t ? t->caption : std::string();
 }
 
@@ -68,11 +69,13 @@ toolbox::DialogTemplate CPropertySheet::SheetTemplate() const {
   t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER;
   t.caption = caption_;
   const DWORD child = WS_CHILD | WS_VISIBLE;
-  auto item = [&](int32_t id, const char* cls, const char* text, int x, int y, int w, int h, DWORD style) {
+  auto item = [&](int32_t id, const char* cls, const char* text, int x, int y, int w, int h,
+                  DWORD style) {
     t.items.push_back(ui::MakeDialogItem(id, cls, text, x, y, w, h, child | style));
   };
   // The tab control holds the row of tabs and, below it, the pages.
-  item(int32_t(AFX_IDC_TAB_CONTROL), "systabcontrol32", "", kMargin, kMargin, cx, kTabHeight + cy, WS_TABSTOP);
+  item(int32_t(AFX_IDC_TAB_CONTROL), "systabcontrol32", "", kMargin, kMargin, cx, kTabHeight + cy,
+       WS_TABSTOP);
   const int by = t.cy - kButtonRow + 5;
   item(IDOK, "button", "OK", t.cx - 3 * 54, by, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
   item(IDCANCEL, "button", "Cancel", t.cx - 2 * 54, by, 50, 14, WS_TABSTOP);
@@ -116,7 +119,9 @@ CPropertyPage* CPropertySheet::GetPage(int index) const {
   return index >= 0 && index < int(pages_.size()) ? pages_[size_t(index)] : nullptr;
 }
 
-CTabCtrl* CPropertySheet::GetTabControl() const { return dynamic_cast<CTabCtrl*>(GetDlgItem(int(AFX_IDC_TAB_CONTROL))); }
+CTabCtrl* CPropertySheet::GetTabControl() const {
+  return dynamic_cast<CTabCtrl*>(GetDlgItem(int(AFX_IDC_TAB_CONTROL)));
+}
 
 bool CPropertySheet::ShowPage(int index) {
   CPropertyPage* page = GetPage(index);
@@ -196,7 +201,8 @@ void CPropertySheet::UpdateApply() {
 
 bool CPropertySheet::PressApply() {
   CPropertyPage* current = GetActivePage();
-  if (current != nullptr && current->GetSafeHwnd() != nullptr && !current->OnKillActive()) return false;
+  if (current != nullptr && current->GetSafeHwnd() != nullptr && !current->OnKillActive())
+    return false;
   for (size_t i = 0; i < pages_.size(); ++i) {
     CPropertyPage* p = pages_[i];
     if (p->GetSafeHwnd() == nullptr) continue;  // never shown: nothing to write
@@ -230,7 +236,8 @@ bool CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 bool CPropertySheet::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
   const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-  if (hdr == nullptr || hdr->idFrom != AFX_IDC_TAB_CONTROL || hdr->code != TCN_SELCHANGE) return false;
+  if (hdr == nullptr || hdr->idFrom != AFX_IDC_TAB_CONTROL || hdr->code != TCN_SELCHANGE)
+    return false;
   CTabCtrl* tabs = GetTabControl();
   const int want = tabs != nullptr ? tabs->GetCurSel() : -1;
   // A page that refuses to be left keeps its tab.

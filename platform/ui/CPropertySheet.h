@@ -12,7 +12,8 @@ class CPropertySheet;
 
 class CPropertyPage : public CDialog {
  public:
-  explicit CPropertyPage(UINT templateId, UINT captionId = 0) : templateId_(templateId), captionId_(captionId) {}
+  explicit CPropertyPage(UINT templateId, UINT captionId = 0)
+      : templateId_(templateId), captionId_(captionId) {}
 
   // The sheet shows the page: true lets it show.
   virtual bool OnSetActive() { return true; }
@@ -55,7 +56,8 @@ constexpr UINT AFX_IDC_TAB_CONTROL = 0x3020;
 // runner like any dialog (and test scripts work it the same way).
 class CPropertySheet : public CDialog {
  public:
-  explicit CPropertySheet(std::string_view caption = {}, CWnd* parent = nullptr, UINT selectPage = 0);
+  explicit CPropertySheet(std::string_view caption = {}, CWnd* parent = nullptr,
+                          UINT selectPage = 0);
   ~CPropertySheet() override;
 
   // Pages stay their owner's. Adding or removing works shown or hidden.

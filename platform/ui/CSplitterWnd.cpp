@@ -43,7 +43,9 @@ class SplitterPeer : public QSplitter {
 QSplitter* CSplitterWnd::Splitter() const { return qobject_cast<QSplitter*>(GetSafeHwnd()); }
 
 bool CSplitterWnd::CreateStatic(CFrameWnd* parent, int rows, int columns, UINT id) {
-  if (parent == nullptr || GetSafeHwnd() != nullptr || rows < 1 || columns < 1 || (rows > 1 && columns > 1)) return false;
+  if (parent == nullptr || GetSafeHwnd() != nullptr || rows < 1 || columns < 1 ||
+      (rows > 1 && columns > 1))
+    return false;
   rows_ = rows;
   columns_ = columns;
   const int n = rows * columns;
@@ -62,8 +64,8 @@ bool CSplitterWnd::CreateView(int row, int column, CView* view, CSize initial, C
   QSplitter* s = Splitter();
   const int i = Index(row, column);
   if (s == nullptr || view == nullptr || i < 0 || i >= s->count()) return false;
-  if (!view->CreateEx(WS_EX_CLIENTEDGE, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE, CRect(CPoint(), initial), this,
-                      IdFromRowCol(row, column))) {
+  if (!view->CreateEx(WS_EX_CLIENTEDGE, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE,
+                      CRect(CPoint(), initial), this, IdFromRowCol(row, column))) {
     delete view;
     return false;
   }
@@ -100,8 +102,10 @@ void CSplitterWnd::SetInfo(bool columns, int index, int ideal, int minimum) {
   ideal_[size_t(index)] = ideal;
   minimum_[size_t(index)] = minimum;
   if (QSplitter* s = Splitter()) {
-    if (columns) s->widget(index)->setMinimumWidth(minimum);
-    else s->widget(index)->setMinimumHeight(minimum);
+    if (columns)
+      s->widget(index)->setMinimumWidth(minimum);
+    else
+      s->widget(index)->setMinimumHeight(minimum);
   }
 }
 
@@ -123,7 +127,8 @@ void CSplitterWnd::RecalcLayout() {
   int total = (columns_ > 1 ? s->width() : s->height()) - s->handleWidth() * (s->count() - 1);
   for (int i = 0; i < s->count(); ++i) {
     const bool last = i + 1 == s->count();
-    const int want = last ? std::max(minimum_[size_t(i)], total) : std::max(ideal_[size_t(i)], minimum_[size_t(i)]);
+    const int want = last ? std::max(minimum_[size_t(i)], total)
+                          : std::max(ideal_[size_t(i)], minimum_[size_t(i)]);
     sizes << want;
     total -= want;
   }
@@ -150,17 +155,21 @@ bool CDialogBar::Create(CFrameWnd* parent, UINT templateId, DWORD style, UINT id
   GetSafeHwnd()->setParent(dock, Qt::Widget);
   GetSafeHwnd()->setMinimumSize(templateSize_.cx, templateSize_.cy);
   dock->setWidget(GetSafeHwnd());
-  main->addDockWidget((style & CBRS_ALIGN_TOP) ? Qt::TopDockWidgetArea : Qt::BottomDockWidgetArea, dock);
+  main->addDockWidget((style & CBRS_ALIGN_TOP) ? Qt::TopDockWidgetArea : Qt::BottomDockWidgetArea,
+                      dock);
   // Buttons show their command's tip: the second line of its prompt.
   for (CWnd* w = GetWindow(GW_CHILD); w != nullptr; w = w->GetWindow(GW_HWNDNEXT)) {
-    const std::optional<std::string> prompt = toolbox::LoadResourceString(int32_t(w->GetDlgCtrlID()));
+    const std::optional<std::string> prompt =
+        toolbox::LoadResourceString(int32_t(w->GetDlgCtrlID()));
     const size_t nl = prompt ? prompt->find('\n') : std::string::npos;
-    if (nl != std::string::npos) w->GetSafeHwnd()->setToolTip(QString::fromStdString(prompt->substr(nl + 1)));
+    if (nl != std::string::npos)
+      w->GetSafeHwnd()->setToolTip(QString::fromStdString(prompt->substr(nl + 1)));
   }
   dock_ = dock;
   parent->AddBar(this);
   QObject::connect(dock, &QDockWidget::topLevelChanged, dock, [this](bool floating) {
-    ui::detail::Guarded([&] { CalcDynamicLayout(-1, floating ? LM_MRUWIDTH : (LM_HORZ | LM_HORZDOCK)); });
+    ui::detail::Guarded(
+        [&] { CalcDynamicLayout(-1, floating ? LM_MRUWIDTH : (LM_HORZ | LM_HORZDOCK)); });
   });
   return true;
 }
@@ -188,6 +197,7 @@ void CDialogBar::OnUpdateCmdUI(CFrameWnd* target, bool disableIfNoHandler) {
 }
 
 bool CDialogBar::OnCommand(WPARAM wParam, LPARAM lParam) {
-  if (frame_ != nullptr && HIWORD(wParam) == BN_CLICKED) return frame_->SendMessage(WM_COMMAND, wParam, lParam) != 0;
+  if (frame_ != nullptr && HIWORD(wParam) == BN_CLICKED)
+    return frame_->SendMessage(WM_COMMAND, wParam, lParam) != 0;
   return CWnd::OnCommand(wParam, lParam);
 }

@@ -41,9 +41,13 @@ class CSplitterWnd : public CWnd {
   int GetRowCount() const { return rows_; }
   int GetColumnCount() const { return columns_; }
   void SetColumnInfo(int column, int ideal, int minimum) { SetInfo(true, column, ideal, minimum); }
-  void GetColumnInfo(int column, int& current, int& minimum) const { GetInfo(true, column, current, minimum); }
+  void GetColumnInfo(int column, int& current, int& minimum) const {
+    GetInfo(true, column, current, minimum);
+  }
   void SetRowInfo(int row, int ideal, int minimum) { SetInfo(false, row, ideal, minimum); }
-  void GetRowInfo(int row, int& current, int& minimum) const { GetInfo(false, row, current, minimum); }
+  void GetRowInfo(int row, int& current, int& minimum) const {
+    GetInfo(false, row, current, minimum);
+  }
   void RecalcLayout();
   // The user let go of a divider.
   virtual void OnTrackingEnded() {}

@@ -9,7 +9,8 @@ void CStatic::ShowPixels(GWorldPtr world, COLORREF background) {
   auto* label = qobject_cast<QLabel*>(GetSafeHwnd());
   if (label == nullptr) return;
   QPalette palette = label->palette();
-  palette.setColor(QPalette::Window, QColor(GetRValue(background), GetGValue(background), GetBValue(background)));
+  palette.setColor(QPalette::Window,
+                   QColor(GetRValue(background), GetGValue(background), GetBValue(background)));
   label->setPalette(palette);
   label->setAutoFillBackground(true);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

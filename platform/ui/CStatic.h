@@ -6,7 +6,9 @@
 class CStatic : public CWnd {
  public:
   // Answers the icon shown before; null removes the icon.
-  HICON SetIcon(HICON icon) { return reinterpret_cast<HICON>(SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(icon))); }
+  HICON SetIcon(HICON icon) {
+    return reinterpret_cast<HICON>(SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(icon)));
+  }
   HICON GetIcon() { return reinterpret_cast<HICON>(SendMessage(STM_GETICON)); }
 
   // Shows a copy of the pixels of `world` (any depth) at the top left, with

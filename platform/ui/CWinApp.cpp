@@ -22,7 +22,8 @@ CWinApp* g_app = nullptr;
 
 // The title without a name given: the resource string, else "Montaq".
 std::string ResourceAppTitle() {
-  if (std::optional<std::string> s = toolbox::LoadResourceString(int32_t(AFX_IDS_APP_TITLE)); s && !s->empty()) {
+  if (std::optional<std::string> s = toolbox::LoadResourceString(int32_t(AFX_IDS_APP_TITLE));
+      s && !s->empty()) {
     return *s;
   }
   return "Montaq";
@@ -54,9 +55,13 @@ int CWinApp::Run() {
   return ExitInstance();
 }
 
-void CWinApp::OnPumpException(std::exception_ptr failure) { ui::detail::WriteHandlerFailure(failure); }
+void CWinApp::OnPumpException(std::exception_ptr failure) {
+  ui::detail::WriteHandlerFailure(failure);
+}
 
-std::string CWinApp::GetAppTitle() const { return !m_pszAppName.empty() ? m_pszAppName : ResourceAppTitle(); }
+std::string CWinApp::GetAppTitle() const {
+  return !m_pszAppName.empty() ? m_pszAppName : ResourceAppTitle();
+}
 
 HICON CWinApp::LoadStandardIcon(UINT id) const { return ::LoadStandardIcon(id); }
 
@@ -68,7 +73,9 @@ CDocManager& CWinApp::DocManager() {
 void CWinApp::AddDocTemplate(CDocTemplate* tmpl) { DocManager().AddDocTemplate(tmpl); }
 void CWinApp::OnFileNew() { DocManager().OnFileNew(); }
 void CWinApp::OnFileOpen() { DocManager().OnFileOpen(); }
-CDocument* CWinApp::OpenDocumentFile(const std::string& path) { return DocManager().OpenDocumentFile(path); }
+CDocument* CWinApp::OpenDocumentFile(const std::string& path) {
+  return DocManager().OpenDocumentFile(path);
+}
 
 void CWinApp::OnAppExit() {
   if (!DocManager().SaveAllModified()) return;
@@ -102,7 +109,8 @@ void CWinApp::AddToRecentFileList(const std::string& path) {
   if (recent_.size() > maxRecent_) recent_.resize(maxRecent_);
   if (!recentInProfile_) return;
   for (size_t i = 0; i < maxRecent_; ++i) {
-    WriteProfileString(kRecentSection, "File" + std::to_string(i + 1), i < recent_.size() ? recent_[i] : std::string());
+    WriteProfileString(kRecentSection, "File" + std::to_string(i + 1),
+                       i < recent_.size() ? recent_[i] : std::string());
   }
 }
 
@@ -113,11 +121,14 @@ std::string CWinApp::ProfilePath() const {
   return "Software\\" + company + "\\" + GetAppTitle();
 }
 
-int CWinApp::GetProfileInt(const std::string& section, const std::string& entry, int defaultValue) const {
+int CWinApp::GetProfileInt(const std::string& section, const std::string& entry,
+                           int defaultValue) const {
   sys::SettingsKey key;
   int32_t value = 0;
-  if (sys::OpenSettingsKey(ProfilePath() + "\\" + section, &key) != sys::kNoError) return defaultValue;
-  if (key.TypeOf(entry) == sys::SettingType::Integer && key.GetInt(entry, &value) == sys::kNoError) return value;
+  if (sys::OpenSettingsKey(ProfilePath() + "\\" + section, &key) != sys::kNoError)
+    return defaultValue;
+  if (key.TypeOf(entry) == sys::SettingType::Integer && key.GetInt(entry, &value) == sys::kNoError)
+    return value;
   // A number written as text counts too.
   std::string text;
   if (key.GetString(entry, &text) == sys::kNoError) {
@@ -132,21 +143,27 @@ std::string CWinApp::GetProfileString(const std::string& section, const std::str
                                       const std::string& defaultValue) const {
   sys::SettingsKey key;
   std::string value;
-  if (sys::OpenSettingsKey(ProfilePath() + "\\" + section, &key) != sys::kNoError) return defaultValue;
-  if (key.TypeOf(entry) == sys::SettingType::String && key.GetString(entry, &value) == sys::kNoError) return value;
+  if (sys::OpenSettingsKey(ProfilePath() + "\\" + section, &key) != sys::kNoError)
+    return defaultValue;
+  if (key.TypeOf(entry) == sys::SettingType::String &&
+      key.GetString(entry, &value) == sys::kNoError)
+    return value;
   return defaultValue;
 }
 
 bool CWinApp::WriteProfileInt(const std::string& section, const std::string& entry, int value) {
   sys::SettingsKey key;
-  return sys::CreateSettingsKey(ProfilePath() + "\\" + section, &key) == sys::kNoError && key.SetInt(entry, value) == sys::kNoError;
+  return sys::CreateSettingsKey(ProfilePath() + "\\" + section, &key) == sys::kNoError &&
+         key.SetInt(entry, value) == sys::kNoError;
 }
 
-bool CWinApp::WriteProfileString(const std::string& section, const std::string& entry, const std::string& value) {
+bool CWinApp::WriteProfileString(const std::string& section, const std::string& entry,
+                                 const std::string& value) {
   sys::SettingsKey key;
   if (sys::CreateSettingsKey(ProfilePath() + "\\" + section, &key) != sys::kNoError) return false;
   // An empty text removes the entry, as the old profile calls did.
-  if (value.empty()) return key.TypeOf(entry) == sys::SettingType::None || key.DeleteValue(entry) == sys::kNoError;
+  if (value.empty())
+    return key.TypeOf(entry) == sys::SettingType::None || key.DeleteValue(entry) == sys::kNoError;
   return key.SetString(entry, value) == sys::kNoError;
 }
 
@@ -155,13 +172,15 @@ void CWinApp::LoadStdProfileSettings(UINT maxRecent) {
   recent_.clear();
   for (size_t i = 0; i < maxRecent_; ++i) {
     const std::string path = GetProfileString(kRecentSection, "File" + std::to_string(i + 1));
-    if (!path.empty() && std::find(recent_.begin(), recent_.end(), path) == recent_.end()) recent_.push_back(path);
+    if (!path.empty() && std::find(recent_.begin(), recent_.end(), path) == recent_.end())
+      recent_.push_back(path);
   }
   recentInProfile_ = true;
 }
 
 void CCommandLineInfo::ParseParam(const std::string& param, bool flag, bool) {
-  if (flag || m_nShellCommand == FileOpen) return;  // flags mean nothing here; the first file counts
+  if (flag || m_nShellCommand == FileOpen)
+    return;  // flags mean nothing here; the first file counts
   m_strFileName = param;
   m_nShellCommand = FileOpen;
 }
@@ -177,16 +196,22 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info, const std::vector<std::st
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     // "-x" and "/x" are flags, except a path from the root ("/home/...").
-    const bool flag = a.size() > 1 && (a[0] == '-' || (a[0] == '/' && a.find('/', 1) == std::string::npos && a.find('.') == std::string::npos));
+    const bool flag =
+        a.size() > 1 && (a[0] == '-' || (a[0] == '/' && a.find('/', 1) == std::string::npos &&
+                                         a.find('.') == std::string::npos));
     info.ParseParam(flag ? a.substr(1) : a, flag, i + 1 == args.size());
   }
 }
 
 bool CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
   switch (info.m_nShellCommand) {
-    case CCommandLineInfo::FileNew: OnFileNew(); return true;
-    case CCommandLineInfo::FileOpen: return OpenDocumentFile(info.m_strFileName) != nullptr;
-    case CCommandLineInfo::FileNothing: return true;
+    case CCommandLineInfo::FileNew:
+      OnFileNew();
+      return true;
+    case CCommandLineInfo::FileOpen:
+      return OpenDocumentFile(info.m_strFileName) != nullptr;
+    case CCommandLineInfo::FileNothing:
+      return true;
   }
   return false;
 }
@@ -195,4 +220,6 @@ CWinApp* AfxGetApp() { return g_app; }
 
 CWnd* AfxGetMainWnd() { return g_app != nullptr ? g_app->m_pMainWnd : nullptr; }
 
-std::string AfxGetAppTitle() { return g_app != nullptr ? g_app->GetAppTitle() : ResourceAppTitle(); }
+std::string AfxGetAppTitle() {
+  return g_app != nullptr ? g_app->GetAppTitle() : ResourceAppTitle();
+}

@@ -79,7 +79,8 @@ class CWinApp : public CCmdTarget {
   std::string GetProfileString(const std::string& section, const std::string& entry,
                                const std::string& defaultValue = {}) const;
   bool WriteProfileInt(const std::string& section, const std::string& entry, int value);
-  bool WriteProfileString(const std::string& section, const std::string& entry, const std::string& value);
+  bool WriteProfileString(const std::string& section, const std::string& entry,
+                          const std::string& value);
   // Reads the recent-file list (at most `maxRecent` entries) from the
   // profile; from then on the list is written back as it changes.
   void LoadStdProfileSettings(UINT maxRecent = 4);

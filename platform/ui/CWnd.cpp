@@ -64,8 +64,8 @@ CWnd::~CWnd() {
   ui::detail::DestroyPeer(link->peer);
 }
 
-void CWnd::AttachPeer(QWidget* peer, std::string_view className, DWORD style, DWORD exStyle, UINT id,
-                      CWnd* parent) {
+void CWnd::AttachPeer(QWidget* peer, std::string_view className, DWORD style, DWORD exStyle,
+                      UINT id, CWnd* parent) {
   auto* link = new PeerLink(peer);
   link->className = std::string(className);
   link->style = style;
@@ -103,7 +103,8 @@ bool CWnd::CreateEx(DWORD exStyle, std::string_view className, std::string_view 
     // A combo box's rectangle includes its dropped list; the box itself is
     // one field high.
     const bool combo = qobject_cast<QComboBox*>(peer) != nullptr;
-    peer->setGeometry(rect.left, rect.top, rect.Width(), combo ? peer->sizeHint().height() : rect.Height());
+    peer->setGeometry(rect.left, rect.top, rect.Width(),
+                      combo ? peer->sizeHint().height() : rect.Height());
   } else {
     peer->move(rect.left, rect.top);
     peer->resize(rect.Width(), rect.Height());
@@ -164,7 +165,8 @@ CWnd* CWnd::GetParent() const {
 
 CWnd* CWnd::GetWindow(UINT relation) const {
   if (link_ == nullptr) return nullptr;
-  if (relation == GW_OWNER) return link_->peer->isWindow() ? FromHandle(link_->owner.data()) : nullptr;
+  if (relation == GW_OWNER)
+    return link_->peer->isWindow() ? FromHandle(link_->owner.data()) : nullptr;
   std::vector<CWnd*> list;
   const PeerLink* holder = relation == GW_CHILD ? link_ : PeerLink::Of(link_->peer->parentWidget());
   if (holder == nullptr) return nullptr;
@@ -211,7 +213,8 @@ std::string CWnd::GetWindowText() const {
   if (link_ == nullptr) return {};
   // Edits change under the user's hands; everything else shows what was set.
   if (auto* edit = qobject_cast<QLineEdit*>(link_->peer)) return edit->text().toStdString();
-  if (auto* plain = qobject_cast<QPlainTextEdit*>(link_->peer)) return plain->toPlainText().toStdString();
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(link_->peer))
+    return plain->toPlainText().toStdString();
   if (auto* rich = qobject_cast<QTextEdit*>(link_->peer)) return rich->toPlainText().toStdString();
   return link_->text;
 }
@@ -270,7 +273,8 @@ void CWnd::Invalidate(bool erase) { InvalidateRect(nullptr, erase); }
 void CWnd::InvalidateRect(const CRect* rect, bool erase) {
   if (link_ == nullptr) return;
   QWidget* w = link_->peer;
-  const QRect r = rect != nullptr ? QRect(rect->left, rect->top, rect->Width(), rect->Height()) : w->rect();
+  const QRect r =
+      rect != nullptr ? QRect(rect->left, rect->top, rect->Width(), rect->Height()) : w->rect();
   if (auto* custom = dynamic_cast<ui::detail::WndPeer*>(w)) {
     custom->Invalidate(QRegion(r), erase);
   } else {
@@ -290,7 +294,8 @@ void CWnd::InvalidateRgn(const CRgn* region, bool erase) {
 void CWnd::ValidateRect(const CRect* rect) {
   auto* custom = link_ != nullptr ? dynamic_cast<ui::detail::WndPeer*>(link_->peer) : nullptr;
   if (custom == nullptr) return;
-  custom->Validate(rect != nullptr ? QRegion(rect->left, rect->top, rect->Width(), rect->Height()) : QRegion(custom->rect()));
+  custom->Validate(rect != nullptr ? QRegion(rect->left, rect->top, rect->Width(), rect->Height())
+                                   : QRegion(custom->rect()));
 }
 
 CDC* CWnd::GetDC() {
@@ -312,7 +317,8 @@ bool CWnd::RedrawWindow(const CRect* rect, UINT flags) {
     if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) custom->PaintNow();
     return true;
   }
-  const QRect r = rect != nullptr ? QRect(rect->left, rect->top, rect->Width(), rect->Height()) : w->rect();
+  const QRect r =
+      rect != nullptr ? QRect(rect->left, rect->top, rect->Width(), rect->Height()) : w->rect();
   if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
     if (w->isVisible()) {
       ui::detail::EnsureExposed(w->window());
@@ -465,7 +471,8 @@ void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, 
     CWnd* w = FromHandle(c.data());
     if (w == nullptr) continue;
     w->SendMessage(message, wParam, lParam);
-    if (deep && !c.isNull() && FromHandle(c.data()) == w) w->SendMessageToDescendants(message, wParam, lParam, true);
+    if (deep && !c.isNull() && FromHandle(c.data()) == w)
+      w->SendMessageToDescendants(message, wParam, lParam, true);
   }
 }
 
@@ -488,32 +495,82 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return LRESULT(GetWindowText().size());
     case WM_COMMAND:
       return OnCommand(wParam, lParam) ? 1 : 0;
-    case WM_PAINT: OnPaint(); return 0;
-    case WM_ERASEBKGND: return OnEraseBkgnd(reinterpret_cast<CDC*>(wParam)) ? 1 : 0;
-    case WM_SIZE: OnSize(UINT(wParam), LOWORD(uintptr_t(lParam)), HIWORD(uintptr_t(lParam))); return 0;
-    case WM_MOUSEMOVE: OnMouseMove(flags, point); return 0;
-    case WM_LBUTTONDOWN: OnLButtonDown(flags, point); return 0;
-    case WM_LBUTTONUP: OnLButtonUp(flags, point); return 0;
-    case WM_LBUTTONDBLCLK: OnLButtonDblClk(flags, point); return 0;
-    case WM_RBUTTONDOWN: OnRButtonDown(flags, point); return 0;
-    case WM_RBUTTONUP: OnRButtonUp(flags, point); return 0;
-    case WM_RBUTTONDBLCLK: OnRButtonDblClk(flags, point); return 0;
-    case WM_MBUTTONDOWN: OnMButtonDown(flags, point); return 0;
-    case WM_MBUTTONUP: OnMButtonUp(flags, point); return 0;
-    case WM_MOUSEWHEEL: return OnMouseWheel(LOWORD(wParam), GET_WHEEL_DELTA_WPARAM(wParam), point) ? 1 : 0;
-    case WM_KEYDOWN: OnKeyDown(UINT(wParam), repeat, keyFlags); return 0;
-    case WM_KEYUP: OnKeyUp(UINT(wParam), repeat, keyFlags); return 0;
-    case WM_SYSKEYDOWN: OnSysKeyDown(UINT(wParam), repeat, keyFlags); return 0;
-    case WM_SYSKEYUP: OnSysKeyUp(UINT(wParam), repeat, keyFlags); return 0;
-    case WM_CHAR: OnChar(UINT(wParam), repeat, keyFlags); return 0;
-    case WM_SETFOCUS: OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return 0;
-    case WM_KILLFOCUS: OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return 0;
-    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
-    case WM_CONTEXTMENU: OnContextMenu(FromHandle(reinterpret_cast<HWND>(wParam)), point); return 0;
-    case WM_CAPTURECHANGED: OnCaptureChanged(FromHandle(reinterpret_cast<HWND>(lParam))); return 0;
-    case WM_CANCELMODE: OnCancelMode(); return 0;
-    case WM_CLOSE: OnClose(); return 0;
-    case WM_SETFONT: SetFont(reinterpret_cast<CFont*>(wParam), LOWORD(uintptr_t(lParam)) != 0); return 0;
+    case WM_PAINT:
+      OnPaint();
+      return 0;
+    case WM_ERASEBKGND:
+      return OnEraseBkgnd(reinterpret_cast<CDC*>(wParam)) ? 1 : 0;
+    case WM_SIZE:
+      OnSize(UINT(wParam), LOWORD(uintptr_t(lParam)), HIWORD(uintptr_t(lParam)));
+      return 0;
+    case WM_MOUSEMOVE:
+      OnMouseMove(flags, point);
+      return 0;
+    case WM_LBUTTONDOWN:
+      OnLButtonDown(flags, point);
+      return 0;
+    case WM_LBUTTONUP:
+      OnLButtonUp(flags, point);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      OnLButtonDblClk(flags, point);
+      return 0;
+    case WM_RBUTTONDOWN:
+      OnRButtonDown(flags, point);
+      return 0;
+    case WM_RBUTTONUP:
+      OnRButtonUp(flags, point);
+      return 0;
+    case WM_RBUTTONDBLCLK:
+      OnRButtonDblClk(flags, point);
+      return 0;
+    case WM_MBUTTONDOWN:
+      OnMButtonDown(flags, point);
+      return 0;
+    case WM_MBUTTONUP:
+      OnMButtonUp(flags, point);
+      return 0;
+    case WM_MOUSEWHEEL:
+      return OnMouseWheel(LOWORD(wParam), GET_WHEEL_DELTA_WPARAM(wParam), point) ? 1 : 0;
+    case WM_KEYDOWN:
+      OnKeyDown(UINT(wParam), repeat, keyFlags);
+      return 0;
+    case WM_KEYUP:
+      OnKeyUp(UINT(wParam), repeat, keyFlags);
+      return 0;
+    case WM_SYSKEYDOWN:
+      OnSysKeyDown(UINT(wParam), repeat, keyFlags);
+      return 0;
+    case WM_SYSKEYUP:
+      OnSysKeyUp(UINT(wParam), repeat, keyFlags);
+      return 0;
+    case WM_CHAR:
+      OnChar(UINT(wParam), repeat, keyFlags);
+      return 0;
+    case WM_SETFOCUS:
+      OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam)));
+      return 0;
+    case WM_KILLFOCUS:
+      OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam)));
+      return 0;
+    case WM_TIMER:
+      OnTimer(UINT_PTR(wParam));
+      return 0;
+    case WM_CONTEXTMENU:
+      OnContextMenu(FromHandle(reinterpret_cast<HWND>(wParam)), point);
+      return 0;
+    case WM_CAPTURECHANGED:
+      OnCaptureChanged(FromHandle(reinterpret_cast<HWND>(lParam)));
+      return 0;
+    case WM_CANCELMODE:
+      OnCancelMode();
+      return 0;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_SETFONT:
+      SetFont(reinterpret_cast<CFont*>(wParam), LOWORD(uintptr_t(lParam)) != 0);
+      return 0;
     case WM_HSCROLL:
     case WM_VSCROLL: {
       // The position is the control's full one; the message's word holds
@@ -521,7 +578,10 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       CWnd* bar = FromHandle(reinterpret_cast<HWND>(lParam));
       const UINT code = LOWORD(wParam);
       UINT pos = HIWORD(wParam);
-      if (message == WM_HSCROLL) OnHScroll(code, pos, bar); else OnVScroll(code, pos, bar);
+      if (message == WM_HSCROLL)
+        OnHScroll(code, pos, bar);
+      else
+        OnVScroll(code, pos, bar);
       return 0;
     }
     case WM_NOTIFY: {
@@ -552,7 +612,8 @@ bool CWnd::OnCommand(WPARAM wParam, LPARAM) {
 
 std::string AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, int background, HICON) {
   const std::string name = "Mtq:" + std::to_string(classStyle) + ":" +
-                           std::to_string(reinterpret_cast<uintptr_t>(cursor)) + ":" + std::to_string(background);
+                           std::to_string(reinterpret_cast<uintptr_t>(cursor)) + ":" +
+                           std::to_string(background);
   ui::detail::WindowClass cls;
   cls.name = name;
   cls.makePeer = &ui::detail::MakeCustomPeer;
@@ -564,7 +625,8 @@ std::string AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, int background,
   return name;
 }
 
-bool RegisterWindowClass(std::string_view name, std::string_view baseName, std::unique_ptr<CWnd> (*factory)()) {
+bool RegisterWindowClass(std::string_view name, std::string_view baseName,
+                         std::unique_ptr<CWnd> (*factory)()) {
   if (ui::detail::FindWindowClass(name) != nullptr || factory == nullptr) return false;
   const ui::detail::WindowClass* base = ui::detail::FindWindowClass(baseName);
   if (base == nullptr) return false;

@@ -17,7 +17,7 @@ class CDC;
 namespace ui::detail {
 class PeerLink;
 void Bind(PeerLink*, CWnd*);
-}
+}  // namespace ui::detail
 
 // RedrawWindow flags.
 constexpr UINT RDW_INVALIDATE = 0x0001;
@@ -122,7 +122,8 @@ class CWnd : public CCmdTarget {
   int ReleaseDC(CDC* dc);
   // With RDW_UPDATENOW (or RDW_ERASENOW) paints at once, else schedules.
   // A null rectangle means the whole client area.
-  bool RedrawWindow(const CRect* rect = nullptr, UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+  bool RedrawWindow(const CRect* rect = nullptr,
+                    UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
 
   void GetClientRect(CRect* rect) const;
   // In screen coordinates.
@@ -157,7 +158,8 @@ class CWnd : public CCmdTarget {
   bool PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   // To every descendant window (children first, in creation order, then
   // their children), as private notices such as widget activation go.
-  void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, bool deep = true);
+  void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0,
+                                bool deep = true);
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   // A control's notice or a command: low word of wParam the id, high word
   // the notice code; lParam the control's window (0 for commands). Answers
@@ -267,10 +269,11 @@ bool ReleaseCapture();
 // styles (CS_DBLCLKS ...), a cursor (null: the arrow) and a background
 // (a COLOR_ index; ui::detail::kNoBackground for none). The same
 // arguments answer the same name.
-std::string AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, int background = 5 /* COLOR_WINDOW */,
-                                HICON icon = nullptr);
+std::string AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr,
+                                int background = 5 /* COLOR_WINDOW */, HICON icon = nullptr);
 // Registers `name` as a class like `baseName` whose windows are answered
 // by objects from `factory` (the object is made with its window, as when a
 // dialog template names the class). Registering a known name again does
 // nothing and answers false.
-bool RegisterWindowClass(std::string_view name, std::string_view baseName, std::unique_ptr<CWnd> (*factory)());
+bool RegisterWindowClass(std::string_view name, std::string_view baseName,
+                         std::unique_ptr<CWnd> (*factory)());

@@ -21,7 +21,8 @@ int CFontDialog::DoModal() {
   ui::ModalAnswers::FontChoice start;
   start.face = font_.lfFaceName.empty() ? "Arial" : font_.lfFaceName;
   // Character height in pixels at 96 per inch to points.
-  start.points = font_.lfHeight != 0 ? int(std::lround(std::abs(font_.lfHeight) * 72.0 / 96.0)) : 10;
+  start.points =
+      font_.lfHeight != 0 ? int(std::lround(std::abs(font_.lfHeight) * 72.0 / 96.0)) : 10;
   start.bold = font_.lfWeight >= FW_BOLD;
   start.italic = font_.lfItalic != 0;
   const std::optional<ui::ModalAnswers::FontChoice> f = ui::CurrentModalAnswers().ChooseFont(start);

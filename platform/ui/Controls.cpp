@@ -36,7 +36,8 @@ void SendScroll(QWidget* control, bool vertical, WORD code, int pos) {
   CWnd* parent = parentLink->object;
   DeliveryScope scope(control);
   Guarded([&] {
-    parent->SendMessage(vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, WORD(pos)), reinterpret_cast<LPARAM>(control));
+    parent->SendMessage(vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, WORD(pos)),
+                        reinterpret_cast<LPARAM>(control));
   });
 }
 
@@ -51,19 +52,28 @@ LRESULT SendNotify(QWidget* control, NMHDR* hdr, QWidget* from = nullptr) {
   CWnd* parent = parentLink->object;
   DeliveryScope scope(control);
   LRESULT result = 0;
-  Guarded([&] { result = parent->SendMessage(WM_NOTIFY, WPARAM(link->id), reinterpret_cast<LPARAM>(hdr)); });
+  Guarded([&] {
+    result = parent->SendMessage(WM_NOTIFY, WPARAM(link->id), reinterpret_cast<LPARAM>(hdr));
+  });
   return result;
 }
 
 WORD CodeOfAction(int action) {
   switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: return SB_LINEDOWN;
-    case QAbstractSlider::SliderSingleStepSub: return SB_LINEUP;
-    case QAbstractSlider::SliderPageStepAdd: return SB_PAGEDOWN;
-    case QAbstractSlider::SliderPageStepSub: return SB_PAGEUP;
-    case QAbstractSlider::SliderToMinimum: return SB_TOP;
-    case QAbstractSlider::SliderToMaximum: return SB_BOTTOM;
-    default: return SB_THUMBTRACK;
+    case QAbstractSlider::SliderSingleStepAdd:
+      return SB_LINEDOWN;
+    case QAbstractSlider::SliderSingleStepSub:
+      return SB_LINEUP;
+    case QAbstractSlider::SliderPageStepAdd:
+      return SB_PAGEDOWN;
+    case QAbstractSlider::SliderPageStepSub:
+      return SB_PAGEUP;
+    case QAbstractSlider::SliderToMinimum:
+      return SB_TOP;
+    case QAbstractSlider::SliderToMaximum:
+      return SB_BOTTOM;
+    default:
+      return SB_THUMBTRACK;
   }
 }
 
@@ -74,17 +84,21 @@ QWidget* MakeComboPeer(QWidget* parent, const CreateParams& p, const WindowClass
   const DWORD kind = p.style & 0x3;
   box->setEditable(kind == CBS_DROPDOWN);
   box->setInsertPolicy(QComboBox::NoInsert);
-  QObject::connect(box, QOverload<int>::of(&QComboBox::activated), box, [box](int) { NotifyParent(box, CBN_SELCHANGE); });
+  QObject::connect(box, QOverload<int>::of(&QComboBox::activated), box,
+                   [box](int) { NotifyParent(box, CBN_SELCHANGE); });
   if (box->lineEdit() != nullptr) {
-    QObject::connect(box->lineEdit(), &QLineEdit::textEdited, box, [box] { NotifyParent(box, CBN_EDITCHANGE); });
+    QObject::connect(box->lineEdit(), &QLineEdit::textEdited, box,
+                     [box] { NotifyParent(box, CBN_EDITCHANGE); });
   }
   return box;
 }
 
 QWidget* MakeListBoxPeer(QWidget* parent, const CreateParams&, const WindowClass*) {
   auto* list = new QListWidget(parent);
-  QObject::connect(list, &QListWidget::currentRowChanged, list, [list](int) { NotifyParent(list, LBN_SELCHANGE); });
-  QObject::connect(list, &QListWidget::itemDoubleClicked, list, [list](QListWidgetItem*) { NotifyParent(list, LBN_DBLCLK); });
+  QObject::connect(list, &QListWidget::currentRowChanged, list,
+                   [list](int) { NotifyParent(list, LBN_SELCHANGE); });
+  QObject::connect(list, &QListWidget::itemDoubleClicked, list,
+                   [list](QListWidgetItem*) { NotifyParent(list, LBN_DBLCLK); });
   return list;
 }
 
@@ -93,10 +107,11 @@ QWidget* MakeSliderPeer(QWidget* parent, const CreateParams& p, const WindowClas
   auto* slider = new QSlider(vertical ? Qt::Vertical : Qt::Horizontal, parent);
   slider->setRange(0, 100);
   // The slider moves itself, then tells its parent where it went.
-  QObject::connect(slider, &QAbstractSlider::actionTriggered, slider, [slider, vertical](int action) {
-    if (action == QAbstractSlider::SliderNoAction) return;
-    SendScroll(slider, vertical, CodeOfAction(action), slider->sliderPosition());
-  });
+  QObject::connect(slider, &QAbstractSlider::actionTriggered, slider,
+                   [slider, vertical](int action) {
+                     if (action == QAbstractSlider::SliderNoAction) return;
+                     SendScroll(slider, vertical, CodeOfAction(action), slider->sliderPosition());
+                   });
   QObject::connect(slider, &QAbstractSlider::sliderReleased, slider, [slider, vertical] {
     SendScroll(slider, vertical, TB_THUMBPOSITION, slider->sliderPosition());
   });
@@ -159,7 +174,8 @@ constexpr int kCallbackRole = Qt::UserRole + 2;  // per column: the owner gives 
 class ListItem : public QTreeWidgetItem {
  public:
   QVariant data(int column, int role) const override {
-    if (role == Qt::DisplayRole && QTreeWidgetItem::data(column, kCallbackRole).toBool() && treeWidget() != nullptr) {
+    if (role == Qt::DisplayRole && QTreeWidgetItem::data(column, kCallbackRole).toBool() &&
+        treeWidget() != nullptr) {
       NMLVDISPINFO info;
       info.hdr.code = LVN_GETDISPINFO;
       info.item.mask = LVIF_TEXT;
@@ -178,11 +194,13 @@ class ListItem : public QTreeWidgetItem {
 class LabelDelegate : public QStyledItemDelegate {
  public:
   explicit LabelDelegate(QTreeWidget* list) : QStyledItemDelegate(list), list_(list) {
-    connect(this, &QAbstractItemDelegate::closeEditor, this, [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
-      if (hint == QAbstractItemDelegate::RevertModelCache) Finish(nullptr);
-    });
+    connect(this, &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+              if (hint == QAbstractItemDelegate::RevertModelCache) Finish(nullptr);
+            });
   }
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
     if (index.column() != 0) return nullptr;
     NMLVDISPINFO info;
     info.hdr.code = LVN_BEGINLABELEDIT;
@@ -224,7 +242,8 @@ class LabelDelegate : public QStyledItemDelegate {
       info.item.pszText = info.item.text.c_str();
     }
     const bool keep = SendNotify(list_, &info.hdr) != 0;
-    if (keep && text != nullptr && list_->topLevelItem(row) != nullptr) list_->topLevelItem(row)->setText(0, QString::fromStdString(*text));
+    if (keep && text != nullptr && list_->topLevelItem(row) != nullptr)
+      list_->topLevelItem(row)->setText(0, QString::fromStdString(*text));
   }
   QTreeWidget* list_;
   int row_ = -1;
@@ -239,7 +258,8 @@ class ListPeer : public QTreeWidget {
  public:
   explicit ListPeer(QWidget* parent) : QTreeWidget(parent) {
     header()->viewport()->installEventFilter(this);
-    connect(header(), &QHeaderView::sectionHandleDoubleClicked, this, [this](int section) { HeaderNotify(HDN_DIVIDERDBLCLICK, section); });
+    connect(header(), &QHeaderView::sectionHandleDoubleClicked, this,
+            [this](int section) { HeaderNotify(HDN_DIVIDERDBLCLICK, section); });
   }
   LabelDelegate* Labels() const { return static_cast<LabelDelegate*>(itemDelegate()); }
 
@@ -253,7 +273,8 @@ class ListPeer : public QTreeWidget {
   void mouseMoveEvent(QMouseEvent* e) override {
     if (pressItem_ >= 0 && (pressButton_ == Qt::LeftButton || pressButton_ == Qt::RightButton) &&
         (e->buttons() & pressButton_) &&
-        (e->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+        (e->position().toPoint() - pressAt_).manhattanLength() >=
+            QApplication::startDragDistance()) {
       NMLISTVIEW nm;
       nm.hdr.code = pressButton_ == Qt::LeftButton ? LVN_BEGINDRAG : LVN_BEGINRDRAG;
       nm.iItem = pressItem_;
@@ -272,7 +293,8 @@ class ListPeer : public QTreeWidget {
   }
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (watched != header()->viewport()) return QTreeWidget::eventFilter(watched, e);
-    if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+    if (e->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
       const int divider = DividerAt(static_cast<QMouseEvent*>(e)->position().toPoint().x());
       if (divider >= 0) {
         if (HeaderNotify(HDN_BEGINTRACK, divider) != 0) return true;  // the owner refused
@@ -315,8 +337,9 @@ QWidget* MakeListViewPeer(QWidget* parent, const CreateParams& p, const WindowCl
   list->setColumnCount(0);
   list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list->setItemDelegate(new LabelDelegate(list));
-  list->setEditTriggers((p.style & LVS_EDITLABELS) ? QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
-                                                   : QAbstractItemView::NoEditTriggers);
+  list->setEditTriggers((p.style & LVS_EDITLABELS)
+                            ? QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
+                            : QAbstractItemView::NoEditTriggers);
   QObject::connect(list, &QTreeWidget::itemSelectionChanged, list, [list] {
     NMLISTVIEW nm;
     nm.hdr.code = LVN_ITEMCHANGED;
@@ -357,14 +380,16 @@ T* Peer(const CWnd* w) {
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-int FindIn(int count, int after, const std::function<QString(int)>& text, std::string_view want, bool exact) {
+int FindIn(int count, int after, const std::function<QString(int)>& text, std::string_view want,
+           bool exact) {
   if (count <= 0) return -1;
   const QString w = Q(want);
   const int start = (after < -1 || after >= count) ? 0 : after + 1;
   for (int n = 0; n < count; ++n) {
     const int i = (start + n) % count;
     const QString t = text(i);
-    if (exact ? t.compare(w, Qt::CaseInsensitive) == 0 : t.startsWith(w, Qt::CaseInsensitive)) return i;
+    if (exact ? t.compare(w, Qt::CaseInsensitive) == 0 : t.startsWith(w, Qt::CaseInsensitive))
+      return i;
   }
   return -1;
 }
@@ -426,19 +451,22 @@ int CComboBox::SetCurSel(int index) {
 
 std::string CComboBox::GetLBText(int index) const {
   auto* b = Peer<QComboBox>(this);
-  return b != nullptr && index >= 0 && index < b->count() ? b->itemText(index).toStdString() : std::string();
+  return b != nullptr && index >= 0 && index < b->count() ? b->itemText(index).toStdString()
+                                                          : std::string();
 }
 
 int CComboBox::FindString(int after, std::string_view prefix) const {
   auto* b = Peer<QComboBox>(this);
   if (b == nullptr) return CB_ERR;
-  return FindIn(b->count(), after, [b](int i) { return b->itemText(i); }, prefix, false);
+  return FindIn(
+      b->count(), after, [b](int i) { return b->itemText(i); }, prefix, false);
 }
 
 int CComboBox::FindStringExact(int after, std::string_view text) const {
   auto* b = Peer<QComboBox>(this);
   if (b == nullptr) return CB_ERR;
-  return FindIn(b->count(), after, [b](int i) { return b->itemText(i); }, text, true);
+  return FindIn(
+      b->count(), after, [b](int i) { return b->itemText(i); }, text, true);
 }
 
 int CComboBox::SelectString(int after, std::string_view prefix) {
@@ -522,7 +550,9 @@ std::string CListBox::GetText(int index) const {
 int CListBox::FindString(int after, std::string_view prefix) const {
   auto* l = Peer<QListWidget>(this);
   if (l == nullptr) return LB_ERR;
-  return FindIn(l->count(), after, [l](int i) { return l->item(i)->data(Qt::UserRole + 1).toString(); }, prefix, false);
+  return FindIn(
+      l->count(), after, [l](int i) { return l->item(i)->data(Qt::UserRole + 1).toString(); },
+      prefix, false);
 }
 
 int CListBox::SetItemData(int index, uintptr_t data) {
@@ -857,7 +887,8 @@ bool CListCtrl::SortItems(const std::function<int(uintptr_t, uintptr_t)>& compar
   std::vector<QTreeWidgetItem*> items;
   while (l->topLevelItemCount() > 0) items.push_back(l->takeTopLevelItem(0));
   std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-    return compare(uintptr_t(a->data(0, Qt::UserRole).toULongLong()), uintptr_t(b->data(0, Qt::UserRole).toULongLong())) < 0;
+    return compare(uintptr_t(a->data(0, Qt::UserRole).toULongLong()),
+                   uintptr_t(b->data(0, Qt::UserRole).toULongLong())) < 0;
   });
   for (QTreeWidgetItem* it : items) l->addTopLevelItem(it);
   return true;
@@ -939,7 +970,9 @@ void CRichEditCtrl::SetParagraphAlignment(int alignment) {
   auto* e = Peer<QTextEdit>(this);
   if (e == nullptr) return;
   QSignalBlocker quiet(e);
-  e->setAlignment(alignment == PFA_CENTER ? Qt::AlignHCenter : alignment == PFA_RIGHT ? Qt::AlignRight : Qt::AlignLeft);
+  e->setAlignment(alignment == PFA_CENTER  ? Qt::AlignHCenter
+                  : alignment == PFA_RIGHT ? Qt::AlignRight
+                                           : Qt::AlignLeft);
 }
 
 int CRichEditCtrl::GetParagraphAlignment() const {
@@ -985,5 +1018,6 @@ bool CImageList::Draw(CDC* dc, int index, CPoint at, UINT) const {
 
 void CEdit::LimitText(int chars) {
   // One-line edits only: the label editors and fields that use it.
-  if (auto* line = qobject_cast<QLineEdit*>(GetSafeHwnd())) line->setMaxLength(chars > 0 ? chars : 32767);
+  if (auto* line = qobject_cast<QLineEdit*>(GetSafeHwnd()))
+    line->setMaxLength(chars > 0 ? chars : 32767);
 }

@@ -35,14 +35,17 @@ std::map<UINT, CursorData>& Standard() {
 }  // namespace
 
 HCURSOR LoadCursor(UINT id) {
-  const std::optional<std::vector<uint8_t>> data = ui::FindResourceData(toolbox::kCursorType, int32_t(id));
+  const std::optional<std::vector<uint8_t>> data =
+      ui::FindResourceData(toolbox::kCursorType, int32_t(id));
   if (!data) return nullptr;
   for (auto [it, end] = Loaded().equal_range(id); it != end; ++it) {
     if (it->second.first == *data) return &it->second.second;
   }
-  const std::optional<toolbox::CursorResource> c = toolbox::DecodeCursor(data->data(), data->size());
+  const std::optional<toolbox::CursorResource> c =
+      toolbox::DecodeCursor(data->data(), data->size());
   QPixmap pixmap;
-  if (!c || c->png.size() > size_t(INT32_MAX) || !pixmap.loadFromData(c->png.data(), uint(c->png.size()), "PNG")) {
+  if (!c || c->png.size() > size_t(INT32_MAX) ||
+      !pixmap.loadFromData(c->png.data(), uint(c->png.size()), "PNG")) {
     return nullptr;
   }
   CursorData d;
@@ -55,18 +58,41 @@ HCURSOR LoadCursor(UINT id) {
 HCURSOR LoadStandardCursor(UINT id) {
   Qt::CursorShape shape;
   switch (id) {
-    case IDC_ARROW: shape = Qt::ArrowCursor; break;
-    case IDC_IBEAM: shape = Qt::IBeamCursor; break;
-    case IDC_WAIT: shape = Qt::WaitCursor; break;
-    case IDC_CROSS: shape = Qt::CrossCursor; break;
-    case IDC_SIZENWSE: shape = Qt::SizeFDiagCursor; break;
-    case IDC_SIZENESW: shape = Qt::SizeBDiagCursor; break;
-    case IDC_SIZEWE: shape = Qt::SizeHorCursor; break;
-    case IDC_SIZENS: shape = Qt::SizeVerCursor; break;
-    case IDC_SIZEALL: shape = Qt::SizeAllCursor; break;
-    case IDC_NO: shape = Qt::ForbiddenCursor; break;
-    case IDC_HAND: shape = Qt::PointingHandCursor; break;
-    default: return nullptr;
+    case IDC_ARROW:
+      shape = Qt::ArrowCursor;
+      break;
+    case IDC_IBEAM:
+      shape = Qt::IBeamCursor;
+      break;
+    case IDC_WAIT:
+      shape = Qt::WaitCursor;
+      break;
+    case IDC_CROSS:
+      shape = Qt::CrossCursor;
+      break;
+    case IDC_SIZENWSE:
+      shape = Qt::SizeFDiagCursor;
+      break;
+    case IDC_SIZENESW:
+      shape = Qt::SizeBDiagCursor;
+      break;
+    case IDC_SIZEWE:
+      shape = Qt::SizeHorCursor;
+      break;
+    case IDC_SIZENS:
+      shape = Qt::SizeVerCursor;
+      break;
+    case IDC_SIZEALL:
+      shape = Qt::SizeAllCursor;
+      break;
+    case IDC_NO:
+      shape = Qt::ForbiddenCursor;
+      break;
+    case IDC_HAND:
+      shape = Qt::PointingHandCursor;
+      break;
+    default:
+      return nullptr;
   }
   CursorData& d = Standard()[id];
   d.id = id;

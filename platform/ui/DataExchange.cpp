@@ -75,7 +75,8 @@ void DDX_Text(CDataExchange* dx, int id, unsigned& value) {
   }
   // A minus sign is refused rather than wrapped to a huge number.
   const std::optional<long long> v = ParseWhole(c->GetWindowText());
-  if (!v || *v < 0 || *v > UINT32_MAX) Refuse(dx, "Please enter a whole number that is not negative.");
+  if (!v || *v < 0 || *v > UINT32_MAX)
+    Refuse(dx, "Please enter a whole number that is not negative.");
   value = unsigned(*v);
 }
 
@@ -91,7 +92,8 @@ void DDX_Text(CDataExchange* dx, int id, double& value) {
   char* end = nullptr;
   errno = 0;
   const double v = t.empty() ? 0 : std::strtod(t.c_str(), &end);
-  if (t.empty() || errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(v)) Refuse(dx, "Please enter a number.");
+  if (t.empty() || errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(v))
+    Refuse(dx, "Please enter a number.");
   value = v;
 }
 
@@ -143,14 +145,19 @@ namespace {
 template <class T>
 void CheckRange(CDataExchange* dx, T value, T min, T max) {
   if (!dx->m_bSaveAndValidate || (value >= min && value <= max)) return;
-  Refuse(dx, "Please enter a whole number from " + std::to_string(min) + " to " + std::to_string(max) + ".");
+  Refuse(dx, "Please enter a whole number from " + std::to_string(min) + " to " +
+                 std::to_string(max) + ".");
 }
 
 }  // namespace
 
-void DDV_MinMaxInt(CDataExchange* dx, int value, int min, int max) { CheckRange(dx, value, min, max); }
+void DDV_MinMaxInt(CDataExchange* dx, int value, int min, int max) {
+  CheckRange(dx, value, min, max);
+}
 
-void DDV_MinMaxUInt(CDataExchange* dx, unsigned value, unsigned min, unsigned max) { CheckRange(dx, value, min, max); }
+void DDV_MinMaxUInt(CDataExchange* dx, unsigned value, unsigned min, unsigned max) {
+  CheckRange(dx, value, min, max);
+}
 
 void DDV_MinMaxDouble(CDataExchange* dx, double value, double min, double max) {
   if (!dx->m_bSaveAndValidate || (value >= min && value <= max)) return;

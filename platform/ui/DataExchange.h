@@ -11,7 +11,8 @@
 
 class CDataExchange {
  public:
-  CDataExchange(CWnd* dialog, bool saveAndValidate) : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
+  CDataExchange(CWnd* dialog, bool saveAndValidate)
+      : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
   // The control with that id (the one a later check fails on); a missing
   // control is a template mistake and throws CResourceException.
   CWnd* PrepareCtrl(int id);

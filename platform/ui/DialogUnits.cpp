@@ -34,8 +34,9 @@ QFont DialogFont(std::string_view family, int pointSize) {
 
 DialogBaseUnits BaseUnitsOfFont(const QFont& font) {
   const QFontMetrics fm(font);
-  return BaseUnitsFromMetrics(fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
-                              fm.height());
+  return BaseUnitsFromMetrics(
+      fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
+      fm.height());
 }
 
 DialogBaseUnits BaseUnitsOfFont(std::string_view family, int pointSize) {

@@ -97,7 +97,7 @@ bool EmptyClipboard() {
 
 void COleDropSource::GiveFeedback(DROPEFFECT effect) {
   if (qApp == nullptr) return;
-  const Qt::CursorShape shape = effect == DROPEFFECT_NONE ? Qt::ForbiddenCursor
+  const Qt::CursorShape shape = effect == DROPEFFECT_NONE    ? Qt::ForbiddenCursor
                                 : (effect & DROPEFFECT_COPY) ? Qt::DragCopyCursor
                                                              : Qt::DragMoveCursor;
   if (QApplication::overrideCursor() != nullptr) {
@@ -131,7 +131,8 @@ void COleDataSource::SetClipboard() {
   QApplication::clipboard()->setMimeData(new SourceMime(this));
 }
 
-DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed, const CRect* startRect, COleDropSource* source) {
+DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed, const CRect* startRect,
+                                      COleDropSource* source) {
   COleDropSource defaultSource;
   COleDropSource* feedback = source != nullptr ? source : &defaultSource;
   COleDataObject data;
@@ -169,10 +170,12 @@ DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed, const CRect* startRect
           leave();
           current = t;
           currentPeer = t != nullptr ? t->Window()->GetSafeHwnd() : nullptr;
-          effect = t != nullptr ? allowedOf(t->OnDragEnter(t->Window(), &data, DWORD(m.wParam), ClientPoint(t, global)))
+          effect = t != nullptr ? allowedOf(t->OnDragEnter(t->Window(), &data, DWORD(m.wParam),
+                                                           ClientPoint(t, global)))
                                 : DROPEFFECT_NONE;
         } else if (t != nullptr) {
-          effect = allowedOf(t->OnDragOver(t->Window(), &data, DWORD(m.wParam), ClientPoint(t, global)));
+          effect =
+              allowedOf(t->OnDragOver(t->Window(), &data, DWORD(m.wParam), ClientPoint(t, global)));
         }
         feedback->GiveFeedback(effect);
         return ui::ModalLoop::Consume;
@@ -209,7 +212,8 @@ DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed, const CRect* startRect
   };
   loop.tickMs = 50;
   loop.Run();
-  if (qApp != nullptr && QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
+  if (qApp != nullptr && QApplication::overrideCursor() != nullptr)
+    QApplication::restoreOverrideCursor();
   return result;
 }
 

@@ -57,8 +57,8 @@ class COleDataSource {
   // Drags until a drop or a cancel; answers the effect of the drop
   // (DROPEFFECT_NONE when cancelled or refused). With `startRect` (screen
   // coordinates) the drag only starts once the pointer leaves it.
-  DROPEFFECT DoDragDrop(DROPEFFECT allowed = DROPEFFECT_COPY | DROPEFFECT_MOVE, const CRect* startRect = nullptr,
-                        COleDropSource* source = nullptr);
+  DROPEFFECT DoDragDrop(DROPEFFECT allowed = DROPEFFECT_COPY | DROPEFFECT_MOVE,
+                        const CRect* startRect = nullptr, COleDropSource* source = nullptr);
   // The clipboard takes the source over (it deletes it when replaced).
   void SetClipboard();
 
@@ -93,13 +93,21 @@ class COleDropTarget {
   CWnd* Window() const { return wnd_; }
 
   // Points are client coordinates of the target window.
-  virtual DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) { return DROPEFFECT_NONE; }
-  virtual DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) { return DROPEFFECT_NONE; }
+  virtual DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) {
+    return DROPEFFECT_NONE;
+  }
+  virtual DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) {
+    return DROPEFFECT_NONE;
+  }
   virtual void OnDragLeave(CWnd* wnd) {}
-  virtual bool OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point) { return false; }
+  virtual bool OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point) {
+    return false;
+  }
   // The target under a still pointer (auto-scroll); DROPEFFECT_SCROLL
   // when it scrolled.
-  virtual DROPEFFECT OnDragScroll(CWnd* wnd, DWORD keyState, CPoint point) { return DROPEFFECT_NONE; }
+  virtual DROPEFFECT OnDragScroll(CWnd* wnd, DWORD keyState, CPoint point) {
+    return DROPEFFECT_NONE;
+  }
 
   // The registered target of a window, or null.
   static COleDropTarget* Of(QWidget* peer);

@@ -33,12 +33,23 @@ std::map<UINT, IconData>& IconTable() {
 HICON LoadStandardIcon(UINT id) {
   QStyle::StandardPixmap pixmap;
   switch (id) {
-    case IDI_APPLICATION: pixmap = QStyle::SP_DesktopIcon; break;
-    case IDI_HAND: pixmap = QStyle::SP_MessageBoxCritical; break;
-    case IDI_QUESTION: pixmap = QStyle::SP_MessageBoxQuestion; break;
-    case IDI_EXCLAMATION: pixmap = QStyle::SP_MessageBoxWarning; break;
-    case IDI_ASTERISK: pixmap = QStyle::SP_MessageBoxInformation; break;
-    default: return nullptr;
+    case IDI_APPLICATION:
+      pixmap = QStyle::SP_DesktopIcon;
+      break;
+    case IDI_HAND:
+      pixmap = QStyle::SP_MessageBoxCritical;
+      break;
+    case IDI_QUESTION:
+      pixmap = QStyle::SP_MessageBoxQuestion;
+      break;
+    case IDI_EXCLAMATION:
+      pixmap = QStyle::SP_MessageBoxWarning;
+      break;
+    case IDI_ASTERISK:
+      pixmap = QStyle::SP_MessageBoxInformation;
+      break;
+    default:
+      return nullptr;
   }
   IconData& data = IconTable()[id];
   data.id = id;
@@ -52,7 +63,8 @@ HICON LoadIcon(UINT id) {
   // An icon per id and contents (see LoadAccelerators): handles stay valid
   // when resource modules change.
   static auto* loaded = new std::multimap<UINT, std::pair<std::vector<uint8_t>, IconData>>();
-  const std::optional<std::vector<uint8_t>> data = ui::FindResourceData(toolbox::kIconType, int32_t(id));
+  const std::optional<std::vector<uint8_t>> data =
+      ui::FindResourceData(toolbox::kIconType, int32_t(id));
   if (!data) return nullptr;
   for (auto [it, end] = loaded->equal_range(id); it != end; ++it) {
     if (it->second.first == *data) return &it->second.second;

@@ -6,9 +6,7 @@ namespace ui::detail {
 namespace {
 InputHold* g_active = nullptr;
 
-bool IsKey(QEvent::Type t) {
-  return t == QEvent::KeyPress || t == QEvent::KeyRelease;
-}
+bool IsKey(QEvent::Type t) { return t == QEvent::KeyPress || t == QEvent::KeyRelease; }
 
 bool IsOtherInput(QEvent::Type t) {
   switch (t) {

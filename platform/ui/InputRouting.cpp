@@ -36,18 +36,40 @@ UINT MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
 bool MouseMessage(QWidget* peer, const QMouseEvent* e, bool doubleClick, MSG* msg) {
   UINT down = 0, up = 0, dbl = 0;
   switch (e->button()) {
-    case Qt::LeftButton: down = WM_LBUTTONDOWN; up = WM_LBUTTONUP; dbl = WM_LBUTTONDBLCLK; break;
-    case Qt::RightButton: down = WM_RBUTTONDOWN; up = WM_RBUTTONUP; dbl = WM_RBUTTONDBLCLK; break;
-    case Qt::MiddleButton: down = WM_MBUTTONDOWN; up = WM_MBUTTONUP; dbl = WM_MBUTTONDBLCLK; break;
-    default: break;
+    case Qt::LeftButton:
+      down = WM_LBUTTONDOWN;
+      up = WM_LBUTTONUP;
+      dbl = WM_LBUTTONDBLCLK;
+      break;
+    case Qt::RightButton:
+      down = WM_RBUTTONDOWN;
+      up = WM_RBUTTONUP;
+      dbl = WM_RBUTTONDBLCLK;
+      break;
+    case Qt::MiddleButton:
+      down = WM_MBUTTONDOWN;
+      up = WM_MBUTTONUP;
+      dbl = WM_MBUTTONDBLCLK;
+      break;
+    default:
+      break;
   }
   switch (e->type()) {
-    case QEvent::MouseMove: msg->message = WM_MOUSEMOVE; break;
-    case QEvent::MouseButtonPress: msg->message = down; break;
-    case QEvent::MouseButtonRelease: msg->message = up; break;
+    case QEvent::MouseMove:
+      msg->message = WM_MOUSEMOVE;
+      break;
+    case QEvent::MouseButtonPress:
+      msg->message = down;
+      break;
+    case QEvent::MouseButtonRelease:
+      msg->message = up;
+      break;
     // Classes that do not take double clicks see a second press.
-    case QEvent::MouseButtonDblClick: msg->message = doubleClick ? dbl : down; break;
-    default: return false;
+    case QEvent::MouseButtonDblClick:
+      msg->message = doubleClick ? dbl : down;
+      break;
+    default:
+      return false;
   }
   if (msg->message == 0) return false;
   const QPoint local = e->position().toPoint();
@@ -101,7 +123,8 @@ bool KeyMessage(QWidget* peer, const QKeyEvent* e, MSG* msg) {
 
 bool DeliverInput(MSG& msg) {
   NoteInput(msg);
-  const bool mouse = msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && msg.message != WM_MOUSEWHEEL;
+  const bool mouse =
+      msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST && msg.message != WM_MOUSEWHEEL;
   if (mouse && !g_capture.isNull() && msg.hwnd != g_capture.data()) {
     const QPoint local = g_capture->mapFromGlobal(QPoint(msg.pt.x, msg.pt.y));
     msg.hwnd = g_capture.data();

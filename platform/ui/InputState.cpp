@@ -34,40 +34,72 @@ UINT VirtualKeyFromQt(int key, bool ctrl) {
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return UINT('0' + (key - Qt::Key_0));
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + UINT(key - Qt::Key_F1);
   switch (key) {
-    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Escape:
+      return VK_ESCAPE;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Cancel: return VK_CANCEL;
-    case Qt::Key_Pause: return ctrl ? VK_CANCEL : VK_PAUSE;
+    case Qt::Key_Enter:
+      return VK_RETURN;
+    case Qt::Key_Cancel:
+      return VK_CANCEL;
+    case Qt::Key_Pause:
+      return ctrl ? VK_CANCEL : VK_PAUSE;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_CapsLock: return VK_CAPITAL;
-    case Qt::Key_NumLock: return VK_NUMLOCK;
-    case Qt::Key_ScrollLock: return VK_SCROLL;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Help: return VK_HELP;
-    case Qt::Key_Clear: return VK_CLEAR;
-    case Qt::Key_Asterisk: return VK_MULTIPLY;
-    case Qt::Key_Plus: return VK_OEM_PLUS;
-    case Qt::Key_Minus: return VK_OEM_MINUS;
-    case Qt::Key_Comma: return VK_OEM_COMMA;
-    case Qt::Key_Period: return VK_OEM_PERIOD;
-    case Qt::Key_Slash: return VK_DIVIDE;
-    default: return 0;
+    case Qt::Key_Backtab:
+      return VK_TAB;
+    case Qt::Key_Backspace:
+      return VK_BACK;
+    case Qt::Key_Space:
+      return VK_SPACE;
+    case Qt::Key_Shift:
+      return VK_SHIFT;
+    case Qt::Key_Control:
+      return VK_CONTROL;
+    case Qt::Key_Alt:
+      return VK_MENU;
+    case Qt::Key_CapsLock:
+      return VK_CAPITAL;
+    case Qt::Key_NumLock:
+      return VK_NUMLOCK;
+    case Qt::Key_ScrollLock:
+      return VK_SCROLL;
+    case Qt::Key_PageUp:
+      return VK_PRIOR;
+    case Qt::Key_PageDown:
+      return VK_NEXT;
+    case Qt::Key_End:
+      return VK_END;
+    case Qt::Key_Home:
+      return VK_HOME;
+    case Qt::Key_Left:
+      return VK_LEFT;
+    case Qt::Key_Up:
+      return VK_UP;
+    case Qt::Key_Right:
+      return VK_RIGHT;
+    case Qt::Key_Down:
+      return VK_DOWN;
+    case Qt::Key_Insert:
+      return VK_INSERT;
+    case Qt::Key_Delete:
+      return VK_DELETE;
+    case Qt::Key_Help:
+      return VK_HELP;
+    case Qt::Key_Clear:
+      return VK_CLEAR;
+    case Qt::Key_Asterisk:
+      return VK_MULTIPLY;
+    case Qt::Key_Plus:
+      return VK_OEM_PLUS;
+    case Qt::Key_Minus:
+      return VK_OEM_MINUS;
+    case Qt::Key_Comma:
+      return VK_OEM_COMMA;
+    case Qt::Key_Period:
+      return VK_OEM_PERIOD;
+    case Qt::Key_Slash:
+      return VK_DIVIDE;
+    default:
+      return 0;
   }
 }
 
@@ -84,19 +116,44 @@ QtInputState::~QtInputState() { delete taken_; }
 bool KeyOrButtonOfMessage(const MSG& msg, UINT* vk, bool* down) {
   switch (msg.message) {
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: *vk = UINT(msg.wParam); *down = true; return true;
+    case WM_SYSKEYDOWN:
+      *vk = UINT(msg.wParam);
+      *down = true;
+      return true;
     case WM_KEYUP:
-    case WM_SYSKEYUP: *vk = UINT(msg.wParam); *down = false; return true;
+    case WM_SYSKEYUP:
+      *vk = UINT(msg.wParam);
+      *down = false;
+      return true;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: *vk = VK_LBUTTON; *down = true; return true;
-    case WM_LBUTTONUP: *vk = VK_LBUTTON; *down = false; return true;
+    case WM_LBUTTONDBLCLK:
+      *vk = VK_LBUTTON;
+      *down = true;
+      return true;
+    case WM_LBUTTONUP:
+      *vk = VK_LBUTTON;
+      *down = false;
+      return true;
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK: *vk = VK_RBUTTON; *down = true; return true;
-    case WM_RBUTTONUP: *vk = VK_RBUTTON; *down = false; return true;
+    case WM_RBUTTONDBLCLK:
+      *vk = VK_RBUTTON;
+      *down = true;
+      return true;
+    case WM_RBUTTONUP:
+      *vk = VK_RBUTTON;
+      *down = false;
+      return true;
     case WM_MBUTTONDOWN:
-    case WM_MBUTTONDBLCLK: *vk = VK_MBUTTON; *down = true; return true;
-    case WM_MBUTTONUP: *vk = VK_MBUTTON; *down = false; return true;
-    default: return false;
+    case WM_MBUTTONDBLCLK:
+      *vk = VK_MBUTTON;
+      *down = true;
+      return true;
+    case WM_MBUTTONUP:
+      *vk = VK_MBUTTON;
+      *down = false;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -123,7 +180,8 @@ namespace {
 // where there is no X11.
 bool CapsLockHeldOnX11() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
-  auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  auto* x11 =
+      qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   void* display = x11 != nullptr ? static_cast<void*>(x11->display()) : nullptr;
   if (display == nullptr) return false;
   void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
@@ -163,13 +221,20 @@ bool QtInputState::IsDown(UINT vk) const {
   const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
   const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
   switch (vk) {
-    case VK_SHIFT: return (mods & Qt::ShiftModifier) != 0;
-    case VK_CONTROL: return (mods & Qt::ControlModifier) != 0;
-    case VK_MENU: return (mods & Qt::AltModifier) != 0;
-    case VK_LBUTTON: return (buttons & Qt::LeftButton) != 0;
-    case VK_RBUTTON: return (buttons & Qt::RightButton) != 0;
-    case VK_MBUTTON: return (buttons & Qt::MiddleButton) != 0;
-    default: return false;
+    case VK_SHIFT:
+      return (mods & Qt::ShiftModifier) != 0;
+    case VK_CONTROL:
+      return (mods & Qt::ControlModifier) != 0;
+    case VK_MENU:
+      return (mods & Qt::AltModifier) != 0;
+    case VK_LBUTTON:
+      return (buttons & Qt::LeftButton) != 0;
+    case VK_RBUTTON:
+      return (buttons & Qt::RightButton) != 0;
+    case VK_MBUTTON:
+      return (buttons & Qt::MiddleButton) != 0;
+    default:
+      return false;
   }
 }
 
@@ -184,7 +249,8 @@ std::vector<KeyStroke> QtInputState::TakePendingKeys() {
     detail::InputHold hold;
     // One pass: the window system's input reaches the hold; due timers wait
     // (the long operation polling us must not be re-entered by them).
-    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
     taken_->events = std::move(hold.keys);
   }  // other input is posted again here
   for (size_t i = 0; i < taken_->events.size(); ++i) {

@@ -33,8 +33,8 @@ std::vector<int32_t> MemoryResources::Ids(ResType type) const {
   return ids;
 }
 
-toolbox::DialogItem MakeDialogItem(int32_t id, std::string className, std::string text, int32_t x, int32_t y,
-                                   int32_t cx, int32_t cy, uint32_t style) {
+toolbox::DialogItem MakeDialogItem(int32_t id, std::string className, std::string text, int32_t x,
+                                   int32_t y, int32_t cx, int32_t cy, uint32_t style) {
   toolbox::DialogItem i;
   i.id = id;
   i.className = std::move(className);

@@ -24,7 +24,7 @@ class MemoryResources : public toolbox::ResourceModule {
 };
 
 // One control of a template (rectangle in dialog units).
-toolbox::DialogItem MakeDialogItem(int32_t id, std::string className, std::string text, int32_t x, int32_t y,
-                                   int32_t cx, int32_t cy, uint32_t style);
+toolbox::DialogItem MakeDialogItem(int32_t id, std::string className, std::string text, int32_t x,
+                                   int32_t y, int32_t cx, int32_t cy, uint32_t style);
 
 }  // namespace ui

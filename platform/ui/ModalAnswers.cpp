@@ -31,14 +31,22 @@ QWidget* ModalParent() {
 
 QMessageBox::StandardButton StandardButtonOf(int id) {
   switch (id) {
-    case IDOK: return QMessageBox::Ok;
-    case IDCANCEL: return QMessageBox::Cancel;
-    case IDABORT: return QMessageBox::Abort;
-    case IDRETRY: return QMessageBox::Retry;
-    case IDIGNORE: return QMessageBox::Ignore;
-    case IDYES: return QMessageBox::Yes;
-    case IDNO: return QMessageBox::No;
-    default: return QMessageBox::NoButton;
+    case IDOK:
+      return QMessageBox::Ok;
+    case IDCANCEL:
+      return QMessageBox::Cancel;
+    case IDABORT:
+      return QMessageBox::Abort;
+    case IDRETRY:
+      return QMessageBox::Retry;
+    case IDIGNORE:
+      return QMessageBox::Ignore;
+    case IDYES:
+      return QMessageBox::Yes;
+    case IDNO:
+      return QMessageBox::No;
+    default:
+      return QMessageBox::NoButton;
   }
 }
 
@@ -76,12 +84,18 @@ void SetModalAnswers(ModalAnswers* answers) { g_answers = answers; }
 
 std::vector<int> MessageBoxButtons(UINT type) {
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO: return {IDYES, IDNO};
-    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-    default: return {IDOK};
+    case MB_OKCANCEL:
+      return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+      return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL:
+      return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+      return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+      return {IDRETRY, IDCANCEL};
+    default:
+      return {IDOK};
   }
 }
 
@@ -118,11 +132,21 @@ std::vector<FileFilter> ParseFileFilter(std::string_view filter) {
 int QtModalAnswers::MessageBox(const MessageBoxRequest& request) {
   QMessageBox box(ModalParent());
   switch (request.type & MB_ICONMASK) {
-    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
-    default: box.setIcon(QMessageBox::NoIcon); break;
+    case MB_ICONHAND:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MB_ICONQUESTION:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MB_ICONEXCLAMATION:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MB_ICONASTERISK:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
   }
   box.setWindowTitle(QString::fromStdString(request.caption));
   box.setTextFormat(Qt::PlainText);
@@ -151,14 +175,17 @@ namespace {
 class HookedFileDialog final : public QFileDialog, public FileDialogHost {
  public:
   HookedFileDialog(QWidget* parent, const FileChoiceRequest& r)
-      : QFileDialog(parent, QString::fromStdString(r.title), QString::fromStdString(r.initialFolder)), hooks_(r.hooks) {}
+      : QFileDialog(parent, QString::fromStdString(r.title),
+                    QString::fromStdString(r.initialFolder)),
+        hooks_(r.hooks) {}
   std::string Folder() const override { return directory().absolutePath().toStdString(); }
   std::string Spec() const override {
     const auto* edit = findChild<QLineEdit*>("fileNameEdit");
     return edit != nullptr ? edit->text().toStdString() : std::string();
   }
   void SetSpec(const std::string& text) override {
-    if (auto* edit = findChild<QLineEdit*>("fileNameEdit")) edit->setText(QString::fromStdString(text));
+    if (auto* edit = findChild<QLineEdit*>("fileNameEdit"))
+      edit->setText(QString::fromStdString(text));
   }
   void accept() override {
     std::vector<std::string> paths;
@@ -191,8 +218,10 @@ std::optional<FileChoice> QtModalAnswers::ChooseFile(const FileChoiceRequest& r)
     QObject::connect(&dlg, &QFileDialog::rejected, &frame, &QDialog::reject);
   }
   if (r.hooks != nullptr) {
-    QObject::connect(&dlg, &QFileDialog::directoryEntered, &dlg, [&r] { r.hooks->FolderChanged(); });
-    QObject::connect(&dlg, &QFileDialog::currentChanged, &dlg, [&r] { r.hooks->SelectionChanged(); });
+    QObject::connect(&dlg, &QFileDialog::directoryEntered, &dlg,
+                     [&r] { r.hooks->FolderChanged(); });
+    QObject::connect(&dlg, &QFileDialog::currentChanged, &dlg,
+                     [&r] { r.hooks->SelectionChanged(); });
   }
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   dlg.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
@@ -200,7 +229,8 @@ std::optional<FileChoice> QtModalAnswers::ChooseFile(const FileChoiceRequest& r)
     if (r.flags & OFN_ALLOWMULTISELECT) {
       dlg.setFileMode(QFileDialog::ExistingFiles);
     } else {
-      dlg.setFileMode((r.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+      dlg.setFileMode((r.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
+                                                    : QFileDialog::AnyFile);
     }
   } else {
     dlg.setFileMode(QFileDialog::AnyFile);
@@ -233,7 +263,8 @@ std::optional<FileChoice> QtModalAnswers::ChooseFile(const FileChoiceRequest& r)
 }
 
 std::optional<std::string> QtModalAnswers::ChooseFolder(const FolderChoiceRequest& r) {
-  QFileDialog dlg(ModalParent(), QString::fromStdString(r.title), QString::fromStdString(r.initialFolder));
+  QFileDialog dlg(ModalParent(), QString::fromStdString(r.title),
+                  QString::fromStdString(r.initialFolder));
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   dlg.setOption(QFileDialog::ShowDirsOnly, true);
   dlg.setFileMode(QFileDialog::Directory);
@@ -269,9 +300,9 @@ UINT ModalAnswers::ChooseMenuItem(const MenuChoiceRequest& request) {
 
 std::optional<COLORREF> ModalAnswers::ChooseColor(COLORREF initial, const std::string& title) {
   if (qApp == nullptr) return std::nullopt;
-  const QColor c = QColorDialog::getColor(QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)),
-                                          ModalParent(), QString::fromStdString(title),
-                                          QColorDialog::DontUseNativeDialog);
+  const QColor c = QColorDialog::getColor(
+      QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)), ModalParent(),
+      QString::fromStdString(title), QColorDialog::DontUseNativeDialog);
   if (!c.isValid()) return std::nullopt;
   return RGB(c.red(), c.green(), c.blue());
 }

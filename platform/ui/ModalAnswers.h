@@ -49,16 +49,16 @@ class FileDialogHooks {
 };
 
 struct FileChoiceRequest {
-  bool open = true;              // false: a save choice
+  bool open = true;  // false: a save choice
   std::string title;
   std::string initialFolder;
-  std::string fileName;          // proposed name (may hold a folder)
+  std::string fileName;  // proposed name (may hold a folder)
   std::vector<FileFilter> filters;
   int filterIndex = 1;           // 1-based, as the old dialogs counted
   std::string defaultExtension;  // without the dot
   DWORD flags = 0;               // OFN_ flags
   FileDialogHooks* hooks = nullptr;
-  bool panel = false;            // the hooks bring a panel to show beside the files
+  bool panel = false;  // the hooks bring a panel to show beside the files
 };
 
 struct FileChoice {
@@ -74,14 +74,14 @@ struct FolderChoiceRequest {
 // One entry of a pop-up menu as shown: nested pop-ups are flattened with
 // their path ("Edit/Undo") so a script can name any item.
 struct MenuChoiceItem {
-  UINT id = 0;          // 0 for separators and pop-ups
-  std::string text;     // with "&" markers, as in the resource
-  std::string path;     // pop-up texts above it, '/'-joined, without markers
+  UINT id = 0;       // 0 for separators and pop-ups
+  std::string text;  // with "&" markers, as in the resource
+  std::string path;  // pop-up texts above it, '/'-joined, without markers
   bool enabled = true;
   int checked = 0;
   bool isDefault = false;
   bool separator = false;
-  int depth = 0;        // 0: the top list
+  int depth = 0;  // 0: the top list
 };
 
 struct MenuChoiceRequest {

@@ -60,8 +60,10 @@ bool ModalLoop::Offer(const MSG& msg) {
     return true;
   }
   switch (v) {
-    case Pass: return false;
-    case Consume: return true;
+    case Pass:
+      return false;
+    case Consume:
+      return true;
     case EndConsume:
       End(code_);
       return true;

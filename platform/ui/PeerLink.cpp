@@ -70,9 +70,7 @@ void Bind(PeerLink* link, CWnd* object) {
   object->link_ = link;
 }
 
-DeliveryScope::DeliveryScope(QObject* receiver) {
-  DeliveryStack().emplace_back(receiver);
-}
+DeliveryScope::DeliveryScope(QObject* receiver) { DeliveryStack().emplace_back(receiver); }
 
 DeliveryScope::~DeliveryScope() { DeliveryStack().pop_back(); }
 

@@ -31,20 +31,20 @@ class PeerLink : public QObject {
   // runs before the object is untied. Does its work once.
   void Detach(bool windowAlive = false);
 
-  QWidget* peer = nullptr;                // valid while the link lives
-  CWnd* object = nullptr;                 // the object answering now
-  std::unique_ptr<CWnd> defaultObject;    // made for a template control
+  QWidget* peer = nullptr;              // valid while the link lives
+  CWnd* object = nullptr;               // the object answering now
+  std::unique_ptr<CWnd> defaultObject;  // made for a template control
   std::string className;
   UINT id = 0;
   DWORD style = 0;
   DWORD exStyle = 0;
-  std::string text;                       // as set, before any display conversion
-  HICON icon = nullptr;                   // statics showing an icon
-  QPointer<QWidget> owner;                // top-level windows: the owner window
+  std::string text;                         // as set, before any display conversion
+  HICON icon = nullptr;                     // statics showing an icon
+  QPointer<QWidget> owner;                  // top-level windows: the owner window
   std::vector<QPointer<QWidget>> children;  // child windows in creation order
   bool detaching = false;
-  bool toolTips = false;                  // EnableToolTips
-  std::unique_ptr<CFont> font;            // what GetFont answered last
+  bool toolTips = false;        // EnableToolTips
+  std::unique_ptr<CFont> font;  // what GetFont answered last
 };
 
 // Destroys a window: tells the objects, then deletes the peer, or hides it

@@ -31,7 +31,8 @@ INT_PTR CWnd::OnToolHitTest(CPoint point, TOOLINFO* info) const {
   // The last made child on top wins, as controls overlap in that order.
   for (auto it = link->children.rbegin(); it != link->children.rend(); ++it) {
     QWidget* child = *it;
-    if (child == nullptr || child->isHidden() || !child->geometry().contains(point.x, point.y)) continue;
+    if (child == nullptr || child->isHidden() || !child->geometry().contains(point.x, point.y))
+      continue;
     PeerLink* childLink = PeerLink::Of(child);
     if (childLink == nullptr || childLink->id == 0 || childLink->id == UINT(-1)) continue;
     if (info != nullptr) {
@@ -81,14 +82,17 @@ bool HandleToolTip(QWidget* receiver, QEvent* event) {
     ask.hdr.code = TTN_NEEDTEXT;
     ask.hdr.idFrom = info.uId;
     ask.uFlags = info.uFlags;
-    Guarded([&] { owner->SendMessage(WM_NOTIFY, WPARAM(info.uId), reinterpret_cast<LPARAM>(&ask.hdr)); });
+    Guarded([&] {
+      owner->SendMessage(WM_NOTIFY, WPARAM(info.uId), reinterpret_cast<LPARAM>(&ask.hdr));
+    });
     text = ask.text;
   }
   if (hit != -1 && text.empty()) {
-    const UINT id = (info.uFlags & TTF_IDISHWND) != 0 ? (PeerLink::Of(reinterpret_cast<QWidget*>(info.uId)) != nullptr
-                                                             ? PeerLink::Of(reinterpret_cast<QWidget*>(info.uId))->id
-                                                             : 0)
-                                                       : UINT(info.uId);
+    const UINT id = (info.uFlags & TTF_IDISHWND) != 0
+                        ? (PeerLink::Of(reinterpret_cast<QWidget*>(info.uId)) != nullptr
+                               ? PeerLink::Of(reinterpret_cast<QWidget*>(info.uId))->id
+                               : 0)
+                        : UINT(info.uId);
     text = PromptTip(id != 0 ? id : UINT(hit));
   }
   if (text.empty()) {
@@ -109,14 +113,18 @@ void ApplyCtlColor(QWidget* receiver) {
   if (dynamic_cast<WndPeer*>(receiver) != nullptr) return;
   PeerLink* link = PeerLink::Of(receiver);
   PeerLink* parentLink = receiver->isWindow() ? nullptr : PeerLink::Of(receiver->parentWidget());
-  if (link == nullptr || link->object == nullptr || parentLink == nullptr || parentLink->object == nullptr) return;
+  if (link == nullptr || link->object == nullptr || parentLink == nullptr ||
+      parentLink->object == nullptr)
+    return;
   // The kind of control, as the old colour messages told it: read-only
   // and disabled edits and check or radio buttons paint as statics.
   UINT kind = CTLCOLOR_STATIC;
   const std::string& cls = link->className;
   if (cls == "edit") {
-    const bool readOnly = (qobject_cast<QLineEdit*>(receiver) != nullptr && qobject_cast<QLineEdit*>(receiver)->isReadOnly()) ||
-                          (qobject_cast<QPlainTextEdit*>(receiver) != nullptr && qobject_cast<QPlainTextEdit*>(receiver)->isReadOnly());
+    const bool readOnly = (qobject_cast<QLineEdit*>(receiver) != nullptr &&
+                           qobject_cast<QLineEdit*>(receiver)->isReadOnly()) ||
+                          (qobject_cast<QPlainTextEdit*>(receiver) != nullptr &&
+                           qobject_cast<QPlainTextEdit*>(receiver)->isReadOnly());
     kind = readOnly || !receiver->isEnabled() ? CTLCOLOR_STATIC : CTLCOLOR_EDIT;
   } else if (cls == "listbox") {
     kind = CTLCOLOR_LISTBOX;
@@ -128,7 +136,8 @@ void ApplyCtlColor(QWidget* receiver) {
   }
   // The palette the control had before any colours were given.
   const char* const kDefault = "mqDefaultPalette";
-  if (!receiver->property(kDefault).isValid()) receiver->setProperty(kDefault, QVariant::fromValue(receiver->palette()));
+  if (!receiver->property(kDefault).isValid())
+    receiver->setProperty(kDefault, QVariant::fromValue(receiver->palette()));
   const QPalette base = receiver->property(kDefault).value<QPalette>();
   CDC dc;
   dc.SetTextColor(FromQRgb(base.color(QPalette::Text).rgb()));
@@ -144,11 +153,13 @@ void ApplyCtlColor(QWidget* receiver) {
   QPalette p = base;
   if (brush != nullptr || dc.GetTextColor() != text0) {
     const QColor text = ToQColor(dc.GetTextColor());
-    for (QPalette::ColorRole r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) p.setColor(r, text);
+    for (QPalette::ColorRole r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+      p.setColor(r, text);
   }
   if (brush != nullptr) {
     const QColor fill = ToQColor(brush->Color());
-    for (QPalette::ColorRole r : {QPalette::Base, QPalette::Window, QPalette::Button}) p.setColor(r, fill);
+    for (QPalette::ColorRole r : {QPalette::Base, QPalette::Window, QPalette::Button})
+      p.setColor(r, fill);
   }
   if (p == receiver->palette()) return;
   receiver->setAutoFillBackground(brush != nullptr);

@@ -42,7 +42,8 @@ class UiQtApplication final : public QApplication {
   using QApplication::QApplication;
 
   bool notify(QObject* receiver, QEvent* event) override {
-    if (detail::InputHold* hold = detail::InputHold::Active(); hold != nullptr && hold->Take(receiver, event)) {
+    if (detail::InputHold* hold = detail::InputHold::Active();
+        hold != nullptr && hold->Take(receiver, event)) {
       return true;
     }
     if (depth_ == 0) {
@@ -56,9 +57,13 @@ class UiQtApplication final : public QApplication {
     detail::DeliveryScope scope(receiver);
     try {
       if (event->type() == QEvent::ApplicationDeactivate) detail::OnDeactivated();
-      if (receiver->isWidgetType() && detail::FilterWidgetInput(static_cast<QWidget*>(receiver), event)) return true;
+      if (receiver->isWidgetType() &&
+          detail::FilterWidgetInput(static_cast<QWidget*>(receiver), event))
+        return true;
       if (receiver->isWidgetType()) {
-        if (event->type() == QEvent::ToolTip && detail::HandleToolTip(static_cast<QWidget*>(receiver), event)) return true;
+        if (event->type() == QEvent::ToolTip &&
+            detail::HandleToolTip(static_cast<QWidget*>(receiver), event))
+          return true;
         if (event->type() == QEvent::Paint) detail::ApplyCtlColor(static_cast<QWidget*>(receiver));
       }
       // Input and posted work start a burst; its idle round runs once the
@@ -90,7 +95,9 @@ void StartApplication(int& argc, char** argv) {
   NoteKeysHeldAtStart();
 }
 
-bool ApplicationStarted() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+bool ApplicationStarted() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 void PumpEvents() {
   if (!ApplicationStarted()) return;

@@ -112,10 +112,10 @@ constexpr UINT WM_USER = 0x0400;
 constexpr UINT STM_SETICON = 0x0170;
 constexpr UINT STM_GETICON = 0x0171;
 constexpr UINT BM_CLICK = 0x00F5;
-constexpr UINT PBM_SETRANGE = WM_USER + 1;   // lParam: low word min, high word max
-constexpr UINT PBM_SETPOS = WM_USER + 2;     // answers the previous position
+constexpr UINT PBM_SETRANGE = WM_USER + 1;  // lParam: low word min, high word max
+constexpr UINT PBM_SETPOS = WM_USER + 2;    // answers the previous position
 constexpr UINT PBM_DELTAPOS = WM_USER + 3;
-constexpr UINT PBM_SETRANGE32 = WM_USER + 6; // wParam min, lParam max
+constexpr UINT PBM_SETRANGE32 = WM_USER + 6;  // wParam min, lParam max
 constexpr UINT PBM_GETPOS = WM_USER + 8;
 
 // Notification codes (high word of WM_COMMAND's wParam).

@@ -50,4 +50,6 @@ std::string DescribeMiss(const ResourceMiss& miss) {
 
 }  // namespace ui
 
-std::string LoadString(UINT id) { return ui::FindResourceString(int32_t(id)).value_or(std::string()); }
+std::string LoadString(UINT id) {
+  return ui::FindResourceString(int32_t(id)).value_or(std::string());
+}

@@ -74,8 +74,15 @@ struct CRect {
   constexpr CPoint TopLeft() const { return {left, top}; }
   constexpr CPoint BottomRight() const { return {right, bottom}; }
   constexpr bool IsRectEmpty() const { return right <= left || bottom <= top; }
-  constexpr bool PtInRect(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-  constexpr void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
+  constexpr bool PtInRect(CPoint p) const {
+    return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
+  }
+  constexpr void OffsetRect(int dx, int dy) {
+    left += dx;
+    right += dx;
+    top += dy;
+    bottom += dy;
+  }
   friend constexpr bool operator==(const CRect&, const CRect&) = default;
 };
 

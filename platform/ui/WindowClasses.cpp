@@ -30,9 +30,15 @@ QWidget* MakeStatic(QWidget* parent, const CreateParams& p, const WindowClass*) 
   label->setTextFormat(Qt::PlainText);  // never guess at markup in program texts
   Qt::Alignment align = Qt::AlignTop;
   switch (kind) {
-    case SS_CENTER: align |= Qt::AlignHCenter; break;
-    case SS_RIGHT: align |= Qt::AlignRight; break;
-    default: align |= Qt::AlignLeft; break;
+    case SS_CENTER:
+      align |= Qt::AlignHCenter;
+      break;
+    case SS_RIGHT:
+      align |= Qt::AlignRight;
+      break;
+    default:
+      align |= Qt::AlignLeft;
+      break;
   }
   if (p.style & SS_CENTERIMAGE) align = (align & ~Qt::AlignVertical_Mask) | Qt::AlignVCenter;
   label->setAlignment(align);
@@ -42,7 +48,9 @@ QWidget* MakeStatic(QWidget* parent, const CreateParams& p, const WindowClass*) 
     case SS_BLACKRECT:
     case SS_GRAYRECT:
     case SS_WHITERECT: {
-      const QColor c = kind == SS_BLACKRECT ? QColor(Qt::black) : kind == SS_GRAYRECT ? QColor(Qt::gray) : QColor(Qt::white);
+      const QColor c = kind == SS_BLACKRECT  ? QColor(Qt::black)
+                       : kind == SS_GRAYRECT ? QColor(Qt::gray)
+                                             : QColor(Qt::white);
       pal.setColor(QPalette::Window, c);
       label->setPalette(pal);
       label->setAutoFillBackground(true);
@@ -77,7 +85,9 @@ QWidget* MakeStatic(QWidget* parent, const CreateParams& p, const WindowClass*) 
 // its owner, who hears the click.
 class RadioPeer final : public QRadioButton {
  public:
-  RadioPeer(QWidget* parent, bool automatic) : QRadioButton(parent), automatic_(automatic) { setAutoExclusive(false); }
+  RadioPeer(QWidget* parent, bool automatic) : QRadioButton(parent), automatic_(automatic) {
+    setAutoExclusive(false);
+  }
 
  protected:
   void nextCheckState() override {
@@ -143,7 +153,8 @@ QWidget* MakeButton(QWidget* parent, const CreateParams& p, const WindowClass*) 
       break;
     }
   }
-  QObject::connect(button, &QAbstractButton::clicked, button, [button] { NotifyParent(button, BN_CLICKED); });
+  QObject::connect(button, &QAbstractButton::clicked, button,
+                   [button] { NotifyParent(button, BN_CLICKED); });
   return button;
 }
 
@@ -151,7 +162,8 @@ QWidget* MakeEdit(QWidget* parent, const CreateParams& p, const WindowClass*) {
   if (p.style & ES_MULTILINE) {
     auto* edit = new QPlainTextEdit(parent);
     edit->setReadOnly((p.style & ES_READONLY) != 0);
-    edit->setLineWrapMode((p.style & WS_HSCROLL) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    edit->setLineWrapMode((p.style & WS_HSCROLL) ? QPlainTextEdit::NoWrap
+                                                 : QPlainTextEdit::WidgetWidth);
     return edit;
   }
   auto* edit = new QLineEdit(parent);
@@ -205,7 +217,8 @@ std::deque<WindowClass>& Classes() {
 
 bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -227,7 +240,8 @@ LRESULT ProgressProc(QProgressBar* bar, UINT message, WPARAM wParam, LPARAM lPar
     case PBM_SETPOS:
     case PBM_DELTAPOS: {
       const int old = bar->value();
-      const int64_t want = message == PBM_SETPOS ? int64_t(int(intptr_t(wParam))) : int64_t(old) + int(intptr_t(wParam));
+      const int64_t want = message == PBM_SETPOS ? int64_t(int(intptr_t(wParam)))
+                                                 : int64_t(old) + int(intptr_t(wParam));
       bar->setValue(int(std::clamp<int64_t>(want, bar->minimum(), bar->maximum())));
       return old;
     }
@@ -304,13 +318,17 @@ LRESULT DefControlProc(PeerLink* link, UINT message, WPARAM wParam, LPARAM lPara
       case BM_GETCHECK:
         if (auto* box = qobject_cast<QCheckBox*>(button)) {
           const Qt::CheckState s = box->checkState();
-          return s == Qt::Checked ? BST_CHECKED : s == Qt::PartiallyChecked ? BST_INDETERMINATE : BST_UNCHECKED;
+          return s == Qt::Checked            ? BST_CHECKED
+                 : s == Qt::PartiallyChecked ? BST_INDETERMINATE
+                                             : BST_UNCHECKED;
         }
         return button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
       case BM_SETCHECK:
         if (auto* box = qobject_cast<QCheckBox*>(button)) {
           const int c = int(wParam);
-          box->setCheckState(c == BST_CHECKED ? Qt::Checked : c == BST_INDETERMINATE ? Qt::PartiallyChecked : Qt::Unchecked);
+          box->setCheckState(c == BST_CHECKED         ? Qt::Checked
+                             : c == BST_INDETERMINATE ? Qt::PartiallyChecked
+                                                      : Qt::Unchecked);
         } else if (button->isCheckable()) {
           button->setChecked(wParam == BST_CHECKED);
         }
@@ -330,7 +348,8 @@ void NotifyParent(QWidget* control, WORD code) {
   CWnd* parent = parentLink->object;
   DeliveryScope scope(control);
   Guarded([&] {
-    parent->SendMessage(WM_COMMAND, MAKEWPARAM(WORD(link->id), code), reinterpret_cast<LPARAM>(control));
+    parent->SendMessage(WM_COMMAND, MAKEWPARAM(WORD(link->id), code),
+                        reinterpret_cast<LPARAM>(control));
   });
 }
 

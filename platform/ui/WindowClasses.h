@@ -28,11 +28,12 @@ constexpr int kNoBackground = INT_MIN;
 
 struct WindowClass {
   std::string name;
-  QWidget* (*makePeer)(QWidget* parent, const CreateParams& params, const WindowClass* cls) = nullptr;
+  QWidget* (*makePeer)(QWidget* parent, const CreateParams& params,
+                       const WindowClass* cls) = nullptr;
   std::function<std::unique_ptr<CWnd>()> makeObject;
-  UINT classStyle = 0;              // CS_ bits
-  int background = kNoBackground;   // a COLOR_ index, or none
-  HCURSOR cursor = nullptr;         // null: the arrow
+  UINT classStyle = 0;             // CS_ bits
+  int background = kNoBackground;  // a COLOR_ index, or none
+  HCURSOR cursor = nullptr;        // null: the arrow
 };
 
 // Case-insensitive; null for a class nobody registered.

@@ -27,7 +27,9 @@ WndPeer* WndPeer::Of(const CWnd* wnd) {
   return wnd != nullptr ? dynamic_cast<WndPeer*>(wnd->GetSafeHwnd()) : nullptr;
 }
 
-bool WndPeer::WantsDoubleClicks() const { return cls_ != nullptr && (cls_->classStyle & CS_DBLCLKS) != 0; }
+bool WndPeer::WantsDoubleClicks() const {
+  return cls_ != nullptr && (cls_->classStyle & CS_DBLCLKS) != 0;
+}
 
 COLORREF WndPeer::Background(bool* none) const {
   const bool has = cls_ != nullptr && cls_->background != kNoBackground;
@@ -98,7 +100,10 @@ void WndPeer::paintEvent(QPaintEvent* e) {
   if (!copyOnly_) RunPaint();
   QPainter p(this);
   p.setCompositionMode(QPainter::CompositionMode_Source);
-  for (const QRect& r : e->region()) p.drawImage(r, Store(), QRectF(r.topLeft() * store_.devicePixelRatio(), r.size() * store_.devicePixelRatio()));
+  for (const QRect& r : e->region())
+    p.drawImage(
+        r, Store(),
+        QRectF(r.topLeft() * store_.devicePixelRatio(), r.size() * store_.devicePixelRatio()));
 }
 
 void WndPeer::resizeEvent(QResizeEvent*) {
@@ -109,7 +114,9 @@ void WndPeer::resizeEvent(QResizeEvent*) {
   if (CWnd* wnd = CWnd::FromHandle(this)) {
     DeliveryScope scope(this);
     const QSize client = ClientSize();
-    Guarded([&] { wnd->SendMessage(WM_SIZE, 0, MAKELPARAM(WORD(client.width()), WORD(client.height()))); });
+    Guarded([&] {
+      wnd->SendMessage(WM_SIZE, 0, MAKELPARAM(WORD(client.width()), WORD(client.height())));
+    });
   }
 }
 
@@ -144,7 +151,9 @@ void WndPeer::keyPressEvent(QKeyEvent* e) {
   if (DeliverInput(msg)) return;
   if (msg.message != WM_KEYDOWN || (e->modifiers() & Qt::AltModifier)) return;
   for (QChar c : e->text()) {
-    if (c.unicode() == 0 || (c.unicode() < 0x20 && c.unicode() != 8 && c.unicode() != 13 && c.unicode() != 27 && c.unicode() != 9)) continue;
+    if (c.unicode() == 0 || (c.unicode() < 0x20 && c.unicode() != 8 && c.unicode() != 13 &&
+                             c.unicode() != 27 && c.unicode() != 9))
+      continue;
     MSG ch = msg;
     ch.message = WM_CHAR;
     ch.wParam = c.unicode();

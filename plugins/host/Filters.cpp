@@ -18,9 +18,10 @@ using mqsdk::PixelView;
 class ColourTint final : public mqsdk::EffectComponent {
  public:
   ColourTint()
-      : EffectComponent(kColourTint, 1,
-                        {ParameterSpec{kColourAtom, "Colour", kMQKindColour, 0, 0, 0, {65535, 51400, 30840}},
-                         ParameterSpec{kAmountAtom, "Amount", kMQKindNumber, 0, 100, 50}}) {}
+      : EffectComponent(
+            kColourTint, 1,
+            {ParameterSpec{kColourAtom, "Colour", kMQKindColour, 0, 0, 0, {65535, 51400, 30840}},
+             ParameterSpec{kAmountAtom, "Amount", kMQKindNumber, 0, 100, 50}}) {}
 
  protected:
   // The picture's brightness in the tint colour, mixed in by the amount.
@@ -34,7 +35,8 @@ class ColourTint final : public mqsdk::EffectComponent {
       uint8_t* d = dest.Row(y);
       for (int32_t x = 0; x < dest.width; ++x, s += 4, d += 4) {
         const uint32_t luma = (s[0] * 29u + s[1] * 150u + s[2] * 77u) >> 8;
-        for (int k = 0; k < 3; ++k) d[k] = uint8_t((s[k] * ws + (luma * tint[k] / 255) * w + 128) >> 8);
+        for (int k = 0; k < 3; ++k)
+          d[k] = uint8_t((s[k] * ws + (luma * tint[k] / 255) * w + 128) >> 8);
         d[3] = s[3];
       }
     }
@@ -44,7 +46,9 @@ class ColourTint final : public mqsdk::EffectComponent {
 
 class Blur final : public mqsdk::EffectComponent {
  public:
-  Blur() : EffectComponent(kBlur, 1, {ParameterSpec{kRadiusAtom, "Radius", kMQKindNumber, 0, 50, 4}}) {}
+  Blur()
+      : EffectComponent(kBlur, 1, {ParameterSpec{kRadiusAtom, "Radius", kMQKindNumber, 0, 50, 4}}) {
+  }
 
  protected:
   int32_t Render(const PixelView& dest, const PixelView* a, const PixelView*, double) override {
@@ -56,7 +60,9 @@ class Blur final : public mqsdk::EffectComponent {
 class SolidColour final : public mqsdk::EffectComponent {
  public:
   SolidColour()
-      : EffectComponent(kSolidColour, 0, {ParameterSpec{kColourAtom, "Colour", kMQKindColour, 0, 0, 0, {0, 0, 65535}}}) {}
+      : EffectComponent(
+            kSolidColour, 0,
+            {ParameterSpec{kColourAtom, "Colour", kMQKindColour, 0, 0, 0, {0, 0, 65535}}}) {}
 
  protected:
   int32_t Render(const PixelView& dest, const PixelView*, const PixelView*, double) override {
@@ -73,8 +79,11 @@ class SolidColour final : public mqsdk::EffectComponent {
 // Sum * reciprocal in 8.24 fixed point; for windows of 3 or more the product
 // stays below 2^32.
 struct Divider {
-  explicit Divider(uint32_t window) : inverse((uint32_t(1) << 24) / window + ((uint32_t(1) << 24) % window * 2 >= window)) {}
-  uint8_t operator()(uint32_t sum) const { return uint8_t((sum * inverse + (uint32_t(1) << 23)) >> 24); }
+  explicit Divider(uint32_t window)
+      : inverse((uint32_t(1) << 24) / window + ((uint32_t(1) << 24) % window * 2 >= window)) {}
+  uint8_t operator()(uint32_t sum) const {
+    return uint8_t((sum * inverse + (uint32_t(1) << 23)) >> 24);
+  }
   uint32_t inverse;
 };
 
@@ -111,7 +120,8 @@ void BoxBlur(const PixelView& dest, const PixelView& src, int32_t radius) {
   // Kept between frames: a frame-sized block each time costs more than the blur.
   thread_local std::vector<uint8_t> scratch;
   scratch.resize(size_t(n) * h);
-  for (int32_t y = 0; y < h; ++y) BlurRow(scratch.data() + size_t(y) * n, src.Row(y), w, radius, div);
+  for (int32_t y = 0; y < h; ++y)
+    BlurRow(scratch.data() + size_t(y) * n, src.Row(y), w, radius, div);
   auto row = [&](int32_t y) { return scratch.data() + size_t(std::clamp(y, 0, h - 1)) * n; };
   thread_local std::vector<uint32_t> sums;
   sums.assign(size_t(n), 0);
@@ -131,10 +141,14 @@ void BoxBlur(const PixelView& dest, const PixelView& src, int32_t radius) {
 
 std::unique_ptr<mqsdk::EffectComponent> MakeHostEffect(uint32_t type) {
   switch (type) {
-    case kColourTint: return std::make_unique<ColourTint>();
-    case kBlur: return std::make_unique<Blur>();
-    case kSolidColour: return std::make_unique<SolidColour>();
-    default: return MakeTransition(type);
+    case kColourTint:
+      return std::make_unique<ColourTint>();
+    case kBlur:
+      return std::make_unique<Blur>();
+    case kSolidColour:
+      return std::make_unique<SolidColour>();
+    default:
+      return MakeTransition(type);
   }
 }
 

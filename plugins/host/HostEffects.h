@@ -52,9 +52,10 @@ std::unique_ptr<mqsdk::EffectComponent> MakeTitle(uint32_t type);
 
 // The pixel loops the effects use, exposed for the benchmark and tests.
 // Each works on whole views of the same size.
-void Dissolve(const mqsdk::PixelView& dest, const mqsdk::PixelView& a, const mqsdk::PixelView& b, double progress);
-void EdgeWipe(const mqsdk::PixelView& dest, const mqsdk::PixelView& a, const mqsdk::PixelView& b, double progress,
-              int32_t direction);
+void Dissolve(const mqsdk::PixelView& dest, const mqsdk::PixelView& a, const mqsdk::PixelView& b,
+              double progress);
+void EdgeWipe(const mqsdk::PixelView& dest, const mqsdk::PixelView& a, const mqsdk::PixelView& b,
+              double progress, int32_t direction);
 // Box blur of radius r (window 2r + 1), edges clamped; src and dest may be the same.
 void BoxBlur(const mqsdk::PixelView& dest, const mqsdk::PixelView& src, int32_t radius);
 

@@ -14,17 +14,22 @@ using mqsdk::PixelView;
 
 constexpr double kPi = 3.14159265358979323846;
 
-const std::vector<std::string> kDirections = {"Left to Right", "Right to Left", "Top to Bottom", "Bottom to Top"};
+const std::vector<std::string> kDirections = {"Left to Right", "Right to Left", "Top to Bottom",
+                                              "Bottom to Top"};
 
 // Weight of B in 1/256 steps: 0 is all A, 256 all B.
-uint32_t Weight(double progress) { return uint32_t(std::lround(std::clamp(progress, 0.0, 1.0) * 256.0)); }
+uint32_t Weight(double progress) {
+  return uint32_t(std::lround(std::clamp(progress, 0.0, 1.0) * 256.0));
+}
 
 void CopyRows(const PixelView& dest, const PixelView& src) {
-  for (int32_t y = 0; y < dest.height; ++y) std::memcpy(dest.Row(y), src.Row(y), size_t(dest.width) * 4);
+  for (int32_t y = 0; y < dest.height; ++y)
+    std::memcpy(dest.Row(y), src.Row(y), size_t(dest.width) * 4);
 }
 
 // Mixes a whole row with a colour (the colour's alpha is opaque).
-void MixRowWithColour(uint8_t* d, const uint8_t* s, int32_t width, const uint8_t bgra[4], uint32_t w) {
+void MixRowWithColour(uint8_t* d, const uint8_t* s, int32_t width, const uint8_t bgra[4],
+                      uint32_t w) {
   const uint32_t ws = 256 - w;
   for (int32_t i = 0; i < width * 4; ++i) d[i] = uint8_t((s[i] * ws + bgra[i & 3] * w + 128) >> 8);
 }
@@ -45,7 +50,8 @@ class CrossDissolve final : public mqsdk::EffectComponent {
   CrossDissolve() : EffectComponent(kCrossDissolve, 2, {}) {}
 
  protected:
-  int32_t Render(const PixelView& dest, const PixelView* a, const PixelView* b, double progress) override {
+  int32_t Render(const PixelView& dest, const PixelView* a, const PixelView* b,
+                 double progress) override {
     Dissolve(dest, *a, *b, progress);
     return 0;
   }
@@ -54,17 +60,21 @@ class CrossDissolve final : public mqsdk::EffectComponent {
 class DipToColour final : public mqsdk::EffectComponent {
  public:
   DipToColour()
-      : EffectComponent(kDipToColour, 2, {ParameterSpec{kColourAtom, "Colour", kMQKindColour, 0, 0, 0, {0, 0, 0}}}) {}
+      : EffectComponent(kDipToColour, 2,
+                        {ParameterSpec{kColourAtom, "Colour", kMQKindColour, 0, 0, 0, {0, 0, 0}}}) {
+  }
 
  protected:
   // The first half fades A into the colour, the second the colour into B.
-  int32_t Render(const PixelView& dest, const PixelView* a, const PixelView* b, double progress) override {
+  int32_t Render(const PixelView& dest, const PixelView* a, const PixelView* b,
+                 double progress) override {
     uint8_t colour[4];
     ColourBytes(ColourOf(kColourAtom), colour);
     const bool first = progress < 0.5;
     const PixelView& src = first ? *a : *b;
     const uint32_t w = first ? Weight(progress * 2) : 256 - Weight((progress - 0.5) * 2);
-    for (int32_t y = 0; y < dest.height; ++y) MixRowWithColour(dest.Row(y), src.Row(y), dest.width, colour, w);
+    for (int32_t y = 0; y < dest.height; ++y)
+      MixRowWithColour(dest.Row(y), src.Row(y), dest.width, colour, w);
     return 0;
   }
 };
@@ -73,12 +83,27 @@ class EdgeWipeEffect final : public mqsdk::EffectComponent {
  public:
   EdgeWipeEffect()
       : EffectComponent(kEdgeWipe, 2,
-                        {ParameterSpec{kDirectionAtom, "Direction", kMQKindChoice, 0, 3, kLeftToRight, {}, {}, kDirections},
+                        {ParameterSpec{kDirectionAtom,
+                                       "Direction",
+                                       kMQKindChoice,
+                                       0,
+                                       3,
+                                       kLeftToRight,
+                                       {},
+                                       {},
+                                       kDirections},
                          ParameterSpec{kBorderAtom, "Border", kMQKindNumber, 0, 32, 0},
-                         ParameterSpec{kBorderColourAtom, "Border Colour", kMQKindColour, 0, 0, 0, {65535, 65535, 65535}}}) {}
+                         ParameterSpec{kBorderColourAtom,
+                                       "Border Colour",
+                                       kMQKindColour,
+                                       0,
+                                       0,
+                                       0,
+                                       {65535, 65535, 65535}}}) {}
 
  protected:
-  int32_t Render(const PixelView& dest, const PixelView* a, const PixelView* b, double progress) override {
+  int32_t Render(const PixelView& dest, const PixelView* a, const PixelView* b,
+                 double progress) override {
     const int32_t direction = Number(kDirectionAtom);
     EdgeWipe(dest, *a, *b, progress, direction);
     const int32_t border = Number(kBorderAtom);
@@ -103,12 +128,15 @@ class EdgeWipeEffect final : public mqsdk::EffectComponent {
 
 class IrisWipe final : public mqsdk::EffectComponent {
  public:
-  IrisWipe() : EffectComponent(kIrisWipe, 2, {ParameterSpec{kReverseAtom, "Reverse", kMQKindSwitch, 0, 1, 0}}) {}
+  IrisWipe()
+      : EffectComponent(kIrisWipe, 2,
+                        {ParameterSpec{kReverseAtom, "Reverse", kMQKindSwitch, 0, 1, 0}}) {}
 
  protected:
   // A circle from the centre: B inside while it opens; reversed, A inside
   // a closing circle.
-  int32_t Render(const PixelView& dest, const PixelView* a, const PixelView* b, double progress) override {
+  int32_t Render(const PixelView& dest, const PixelView* a, const PixelView* b,
+                 double progress) override {
     const bool reverse = Number(kReverseAtom) != 0;
     const double full = std::hypot(dest.width / 2.0, dest.height / 2.0);
     const double radius = (reverse ? 1.0 - progress : progress) * full;
@@ -134,11 +162,14 @@ class IrisWipe final : public mqsdk::EffectComponent {
 
 class ClockWipe final : public mqsdk::EffectComponent {
  public:
-  ClockWipe() : EffectComponent(kClockWipe, 2, {ParameterSpec{kClockwiseAtom, "Clockwise", kMQKindSwitch, 0, 1, 1}}) {}
+  ClockWipe()
+      : EffectComponent(kClockWipe, 2,
+                        {ParameterSpec{kClockwiseAtom, "Clockwise", kMQKindSwitch, 0, 1, 1}}) {}
 
  protected:
   // A hand sweeps from twelve o'clock; B shows where it has passed.
-  int32_t Render(const PixelView& dest, const PixelView* a, const PixelView* b, double progress) override {
+  int32_t Render(const PixelView& dest, const PixelView* a, const PixelView* b,
+                 double progress) override {
     const bool clockwise = Number(kClockwiseAtom) != 0;
     const double sweep = progress * 2 * kPi;
     const double cx = dest.width / 2.0, cy = dest.height / 2.0;
@@ -149,7 +180,8 @@ class ClockWipe final : public mqsdk::EffectComponent {
       const double dy = y + 0.5 - cy;
       for (int32_t x = 0; x < dest.width; ++x) {
         const double dx = x + 0.5 - cx;
-        double angle = std::atan2(clockwise ? dx : -dx, -dy);  // 0 at twelve, growing with the sweep
+        double angle =
+            std::atan2(clockwise ? dx : -dx, -dy);  // 0 at twelve, growing with the sweep
         if (angle < 0) angle += 2 * kPi;
         d[x] = angle < sweep ? pb[x] : pa[x];
       }
@@ -162,11 +194,20 @@ class Push final : public mqsdk::EffectComponent {
  public:
   Push()
       : EffectComponent(kPush, 2,
-                        {ParameterSpec{kDirectionAtom, "Direction", kMQKindChoice, 0, 3, kLeftToRight, {}, {}, kDirections}}) {}
+                        {ParameterSpec{kDirectionAtom,
+                                       "Direction",
+                                       kMQKindChoice,
+                                       0,
+                                       3,
+                                       kLeftToRight,
+                                       {},
+                                       {},
+                                       kDirections}}) {}
 
  protected:
   // B slides in from one side and pushes A out the other.
-  int32_t Render(const PixelView& dest, const PixelView* a, const PixelView* b, double progress) override {
+  int32_t Render(const PixelView& dest, const PixelView* a, const PixelView* b,
+                 double progress) override {
     const int32_t direction = Number(kDirectionAtom);
     const bool across = direction == kLeftToRight || direction == kRightToLeft;
     const int32_t extent = across ? dest.width : dest.height;
@@ -188,8 +229,9 @@ class Push final : public mqsdk::EffectComponent {
     } else {
       const bool down = direction == kTopToBottom;
       for (int32_t y = 0; y < dest.height; ++y) {
-        const uint8_t* src = down ? (y < shift ? b->Row(extent - shift + y) : a->Row(y - shift))
-                                  : (y < extent - shift ? a->Row(y + shift) : b->Row(y - (extent - shift)));
+        const uint8_t* src =
+            down ? (y < shift ? b->Row(extent - shift + y) : a->Row(y - shift))
+                 : (y < extent - shift ? a->Row(y + shift) : b->Row(y - (extent - shift)));
         std::memcpy(dest.Row(y), src, size_t(dest.width) * 4);
       }
     }
@@ -216,7 +258,8 @@ void Dissolve(const PixelView& dest, const PixelView& a, const PixelView& b, dou
   }
 }
 
-void EdgeWipe(const PixelView& dest, const PixelView& a, const PixelView& b, double progress, int32_t direction) {
+void EdgeWipe(const PixelView& dest, const PixelView& a, const PixelView& b, double progress,
+              int32_t direction) {
   const bool across = direction == kLeftToRight || direction == kRightToLeft;
   const int32_t extent = across ? dest.width : dest.height;
   const int32_t edge = std::clamp(int32_t(std::lround(progress * extent)), 0, extent);
@@ -229,7 +272,8 @@ void EdgeWipe(const PixelView& dest, const PixelView& a, const PixelView& b, dou
     if (across) {
       std::memcpy(d, (forward ? b : a).Row(y), size_t(forward ? to : from) * 4);
       const int32_t rest = forward ? to : from;
-      std::memcpy(d + size_t(rest) * 4, (forward ? a : b).Row(y) + size_t(rest) * 4, size_t(extent - rest) * 4);
+      std::memcpy(d + size_t(rest) * 4, (forward ? a : b).Row(y) + size_t(rest) * 4,
+                  size_t(extent - rest) * 4);
     } else {
       const bool inB = y >= from && y < to;
       std::memcpy(d, (inB ? b : a).Row(y), size_t(dest.width) * 4);
@@ -239,13 +283,20 @@ void EdgeWipe(const PixelView& dest, const PixelView& a, const PixelView& b, dou
 
 std::unique_ptr<mqsdk::EffectComponent> MakeTransition(uint32_t type) {
   switch (type) {
-    case kCrossDissolve: return std::make_unique<CrossDissolve>();
-    case kDipToColour: return std::make_unique<DipToColour>();
-    case kEdgeWipe: return std::make_unique<EdgeWipeEffect>();
-    case kIrisWipe: return std::make_unique<IrisWipe>();
-    case kClockWipe: return std::make_unique<ClockWipe>();
-    case kPush: return std::make_unique<Push>();
-    default: return nullptr;
+    case kCrossDissolve:
+      return std::make_unique<CrossDissolve>();
+    case kDipToColour:
+      return std::make_unique<DipToColour>();
+    case kEdgeWipe:
+      return std::make_unique<EdgeWipeEffect>();
+    case kIrisWipe:
+      return std::make_unique<IrisWipe>();
+    case kClockWipe:
+      return std::make_unique<ClockWipe>();
+    case kPush:
+      return std::make_unique<Push>();
+    default:
+      return nullptr;
   }
 }
 

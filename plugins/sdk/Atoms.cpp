@@ -109,7 +109,8 @@ std::optional<Atom> ReadAtomContainer(const uint8_t* bytes, size_t size) {
   if (!bytes || size < kContainerHeader + kAtomHeader) return std::nullopt;
   Atom root;
   size_t used = 0;
-  if (!ReadAtom(bytes + kContainerHeader, size - kContainerHeader, 0, &root, &used)) return std::nullopt;
+  if (!ReadAtom(bytes + kContainerHeader, size - kContainerHeader, 0, &root, &used))
+    return std::nullopt;
   if (root.type != kRootType) return std::nullopt;
   return root;
 }

@@ -47,8 +47,8 @@ int32_t DispatchCall(MQComponentCall* call, void* storage, EffectPlugin* (*facto
       return plugin->SettingsEvent(host, reinterpret_cast<const MQPreviewRect*>(at(2)),
                                    reinterpret_cast<const MQEventRecord*>(at(3)));
     case kMQPreview:
-      return plugin->Preview(host, reinterpret_cast<const MQPreviewRect*>(at(2)), int32_t(at(3)), at(4),
-                             int32_t(at(5)), reinterpret_cast<MQPixMapRef>(at(6)));
+      return plugin->Preview(host, reinterpret_cast<const MQPreviewRect*>(at(2)), int32_t(at(3)),
+                             at(4), int32_t(at(5)), reinterpret_cast<MQPixMapRef>(at(6)));
     case kMQRenderSound:
       return plugin->RenderSound(host);
     case kMQPlayPreview:

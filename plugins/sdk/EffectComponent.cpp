@@ -17,11 +17,13 @@ std::vector<uint8_t> ColourBytes(const Colour& c) {
 
 PixelView ViewOf(const MQBufferDescriptor* d) {
   PixelView v;
-  if (!d || d->kind != kMQBufferPixels || d->format != kMQPixelFormatBGRA || d->bitsPerPixel != 32 || !d->base)
+  if (!d || d->kind != kMQBufferPixels || d->format != kMQPixelFormatBGRA ||
+      d->bitsPerPixel != 32 || !d->base)
     return v;
   const int64_t width = int64_t(d->right) - d->left;
   const int64_t height = int64_t(d->bottom) - d->top;
-  if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || d->rowBytes < width * 4) return v;
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || d->rowBytes < width * 4)
+    return v;
   v.base = d->base;
   v.rowBytes = d->rowBytes;
   v.width = int32_t(width);
@@ -41,9 +43,13 @@ MQBufferDescriptor DescribePixels(uint8_t* base, int32_t width, int32_t height, 
   return d;
 }
 
-EffectComponent::EffectComponent(uint32_t effectType, int32_t sources, std::vector<ParameterSpec> parameters,
+EffectComponent::EffectComponent(uint32_t effectType, int32_t sources,
+                                 std::vector<ParameterSpec> parameters,
                                  std::vector<std::string> panels)
-    : type_(effectType), sources_(sources), parameters_(std::move(parameters)), panels_(std::move(panels)) {
+    : type_(effectType),
+      sources_(sources),
+      parameters_(std::move(parameters)),
+      panels_(std::move(panels)) {
   Reset();
 }
 
@@ -76,10 +82,12 @@ const std::vector<uint8_t>& EffectComponent::Description() {
     } else {
       parm.AddI32(kMQAtomDefault, 1, p.number);
     }
-    for (size_t k = 0; k < p.items.size(); ++k) parm.AddText(kMQAtomItem, int32_t(k + 1), p.items[k]);
+    for (size_t k = 0; k < p.items.size(); ++k)
+      parm.AddText(kMQAtomItem, int32_t(k + 1), p.items[k]);
     parm.AddI32(kMQAtomPanel, 1, p.panel);
   }
-  for (size_t k = 0; k < panels_.size(); ++k) root.AddText(kMQAtomPanelName, int32_t(k + 1), panels_[k]);
+  for (size_t k = 0; k < panels_.size(); ++k)
+    root.AddText(kMQAtomPanelName, int32_t(k + 1), panels_[k]);
   description_ = WriteAtomContainer(root);
   return description_;
 }
@@ -92,7 +100,8 @@ int32_t EffectComponent::Prepare(const uint8_t* settings, size_t size, int32_t m
     std::optional<Atom> root = ReadAtomContainer(settings, size);
     if (!root) return kMQEffectBadSettings;
     // Settings of another effect are not ours to render.
-    if (const Atom* what = root->Find(kMQAtomWhat, 1); what && what->I32() && uint32_t(*what->I32()) != type_)
+    if (const Atom* what = root->Find(kMQAtomWhat, 1);
+        what && what->I32() && uint32_t(*what->I32()) != type_)
       return kMQEffectBadSettings;
     for (size_t i = 0; i < parameters_.size(); ++i) {
       const ParameterSpec& p = parameters_[i];
@@ -101,7 +110,8 @@ int32_t EffectComponent::Prepare(const uint8_t* settings, size_t size, int32_t m
       Value& v = values_[i];
       if (p.kind == kMQKindColour) {
         if (a->data.size() == 6)
-          v.colour = {GetU16BE(a->data.data()), GetU16BE(a->data.data() + 2), GetU16BE(a->data.data() + 4)};
+          v.colour = {GetU16BE(a->data.data()), GetU16BE(a->data.data() + 2),
+                      GetU16BE(a->data.data() + 4)};
       } else if (p.kind == kMQKindText) {
         v.text = a->Text();
       } else if (std::optional<int32_t> n = a->I32()) {
@@ -182,7 +192,10 @@ int32_t DispatchEffectCall(MQComponentCall* call, void* storage, EffectComponent
       return kComponentVersion;
     case kMQCanDo: {
       const auto s = int16_t(at(0));
-      return (s < 0 && s >= kMQVersion) || (s >= kMQEffectGetParameterDescription && s <= kMQEffectEnd) ? 1 : 0;
+      return (s < 0 && s >= kMQVersion) ||
+                     (s >= kMQEffectGetParameterDescription && s <= kMQEffectEnd)
+                 ? 1
+                 : 0;
     }
     default:
       break;

@@ -22,43 +22,51 @@ struct StyleName {
 
 // Window styles, valid for dialogs and controls alike.
 constexpr StyleName kWindowStyles[] = {
-    {"popup", 0x80000000}, {"child", 0x40000000}, {"visible", 0x10000000},
-    {"disabled", 0x08000000}, {"clipsiblings", 0x04000000}, {"clipchildren", 0x02000000},
-    {"caption", 0x00C00000}, {"border", 0x00800000}, {"dlgframe", 0x00400000},
-    {"vscroll", 0x00200000}, {"hscroll", 0x00100000}, {"sysmenu", 0x00080000},
-    {"thickframe", 0x00040000}, {"group", 0x00020000}, {"tabstop", 0x00010000},
+    {"popup", 0x80000000},      {"child", 0x40000000},        {"visible", 0x10000000},
+    {"disabled", 0x08000000},   {"clipsiblings", 0x04000000}, {"clipchildren", 0x02000000},
+    {"caption", 0x00C00000},    {"border", 0x00800000},       {"dlgframe", 0x00400000},
+    {"vscroll", 0x00200000},    {"hscroll", 0x00100000},      {"sysmenu", 0x00080000},
+    {"thickframe", 0x00040000}, {"group", 0x00020000},        {"tabstop", 0x00010000},
 };
 constexpr StyleName kDialogStyles[] = {
-    {"setfont", 0x40}, {"modalframe", 0x80}, {"control", 0x400}, {"center", 0x800},
+    {"setfont", 0x40},
+    {"modalframe", 0x80},
+    {"control", 0x400},
+    {"center", 0x800},
 };
 constexpr StyleName kExtendedStyles[] = {
     {"dlgmodalframe", 0x1}, {"transparent", 0x20}, {"toolwindow", 0x80},
-    {"windowedge", 0x100}, {"clientedge", 0x200}, {"staticedge", 0x20000},
+    {"windowedge", 0x100},  {"clientedge", 0x200}, {"staticedge", 0x20000},
 };
 constexpr StyleName kStaticStyles[] = {
-    {"left", 0x0}, {"center", 0x1}, {"right", 0x2}, {"icon", 0x3}, {"blackrect", 0x4},
-    {"grayrect", 0x5}, {"whiterect", 0x6}, {"blackframe", 0x7}, {"grayframe", 0x8},
-    {"whiteframe", 0x9}, {"simple", 0xB}, {"leftnowordwrap", 0xC}, {"ownerdraw", 0xD},
-    {"bitmap", 0xE}, {"etchedhorz", 0x10}, {"etchedvert", 0x11}, {"etchedframe", 0x12},
-    {"noprefix", 0x80}, {"notify", 0x100}, {"centerimage", 0x200}, {"sunken", 0x1000},
+    {"left", 0x0},         {"center", 0x1},     {"right", 0x2},       {"icon", 0x3},
+    {"blackrect", 0x4},    {"grayrect", 0x5},   {"whiterect", 0x6},   {"blackframe", 0x7},
+    {"grayframe", 0x8},    {"whiteframe", 0x9}, {"simple", 0xB},      {"leftnowordwrap", 0xC},
+    {"ownerdraw", 0xD},    {"bitmap", 0xE},     {"etchedhorz", 0x10}, {"etchedvert", 0x11},
+    {"etchedframe", 0x12}, {"noprefix", 0x80},  {"notify", 0x100},    {"centerimage", 0x200},
+    {"sunken", 0x1000},
 };
 constexpr StyleName kButtonStyles[] = {
-    {"push", 0x0}, {"defpush", 0x1}, {"checkbox", 0x2}, {"autocheckbox", 0x3},
-    {"radio", 0x4}, {"auto3state", 0x6}, {"groupbox", 0x7}, {"autoradio", 0x9},
-    {"ownerdraw", 0xB}, {"icon", 0x40}, {"bitmap", 0x80}, {"multiline", 0x2000},
+    {"push", 0x0},      {"defpush", 0x1},    {"checkbox", 0x2}, {"autocheckbox", 0x3},
+    {"radio", 0x4},     {"auto3state", 0x6}, {"groupbox", 0x7}, {"autoradio", 0x9},
+    {"ownerdraw", 0xB}, {"icon", 0x40},      {"bitmap", 0x80},  {"multiline", 0x2000},
 };
 constexpr StyleName kEditStyles[] = {
-    {"left", 0x0}, {"center", 0x1}, {"right", 0x2}, {"multiline", 0x4}, {"password", 0x20},
-    {"autovscroll", 0x40}, {"autohscroll", 0x80}, {"readonly", 0x800}, {"wantreturn", 0x1000},
-    {"number", 0x2000},
+    {"left", 0x0},          {"center", 0x1},       {"right", 0x2},        {"multiline", 0x4},
+    {"password", 0x20},     {"autovscroll", 0x40}, {"autohscroll", 0x80}, {"readonly", 0x800},
+    {"wantreturn", 0x1000}, {"number", 0x2000},
 };
 constexpr StyleName kComboStyles[] = {
-    {"simple", 0x1}, {"dropdown", 0x2}, {"dropdownlist", 0x3}, {"autohscroll", 0x40},
-    {"sort", 0x100}, {"hasstrings", 0x200},
+    {"simple", 0x1},       {"dropdown", 0x2}, {"dropdownlist", 0x3},
+    {"autohscroll", 0x40}, {"sort", 0x100},   {"hasstrings", 0x200},
 };
 constexpr StyleName kListStyles[] = {
-    {"notify", 0x1}, {"sort", 0x2}, {"multiplesel", 0x8}, {"hasstrings", 0x40},
-    {"nointegralheight", 0x100}, {"extendedsel", 0x800},
+    {"notify", 0x1},
+    {"sort", 0x2},
+    {"multiplesel", 0x8},
+    {"hasstrings", 0x40},
+    {"nointegralheight", 0x100},
+    {"extendedsel", 0x800},
 };
 constexpr StyleName kProgressStyles[] = {{"smooth", 0x1}, {"vertical", 0x4}};
 
@@ -71,7 +79,8 @@ std::optional<uint32_t> Find(const StyleName (&table)[N], std::string_view name)
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -98,15 +107,24 @@ struct Token {
 
 const char* Describe(Tok k) {
   switch (k) {
-    case Tok::kEnd: return "end of file";
-    case Tok::kIdent: return "a name";
-    case Tok::kNumber: return "a number";
-    case Tok::kString: return "a text in quotes";
-    case Tok::kFourCC: return "a type in single quotes";
-    case Tok::kLBrace: return "'{'";
-    case Tok::kRBrace: return "'}'";
-    case Tok::kPipe: return "'|'";
-    case Tok::kTilde: return "'~'";
+    case Tok::kEnd:
+      return "end of file";
+    case Tok::kIdent:
+      return "a name";
+    case Tok::kNumber:
+      return "a number";
+    case Tok::kString:
+      return "a text in quotes";
+    case Tok::kFourCC:
+      return "a type in single quotes";
+    case Tok::kLBrace:
+      return "'{'";
+    case Tok::kRBrace:
+      return "'}'";
+    case Tok::kPipe:
+      return "'|'";
+    case Tok::kTilde:
+      return "'~'";
   }
   return "?";
 }
@@ -171,7 +189,10 @@ class Lexer {
       }
       char c = src_[pos_];
       if (c == '{' || c == '}' || c == '|' || c == '~') {
-        t.kind = c == '{' ? Tok::kLBrace : c == '}' ? Tok::kRBrace : c == '|' ? Tok::kPipe : Tok::kTilde;
+        t.kind = c == '{'   ? Tok::kLBrace
+                 : c == '}' ? Tok::kRBrace
+                 : c == '|' ? Tok::kPipe
+                            : Tok::kTilde;
         ++pos_;
       } else if (c == '"') {
         // A bad token still stands in its place (its error is recorded), so
@@ -183,7 +204,8 @@ class Lexer {
         Number(t);
       } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
         size_t start = pos_;
-        while (pos_ < src_.size() && (std::isalnum(static_cast<unsigned char>(src_[pos_])) || src_[pos_] == '_'))
+        while (pos_ < src_.size() &&
+               (std::isalnum(static_cast<unsigned char>(src_[pos_])) || src_[pos_] == '_'))
           ++pos_;
         t.kind = Tok::kIdent;
         t.text = std::string(src_.substr(start, pos_ - start));
@@ -224,8 +246,8 @@ class Lexer {
 
   // Skips the rest of a bad token so that lexing resumes after it.
   void SkipWord() {
-    while (pos_ < src_.size() && !std::isspace(static_cast<unsigned char>(src_[pos_])) && src_[pos_] != '{' &&
-           src_[pos_] != '}' && src_[pos_] != '|')
+    while (pos_ < src_.size() && !std::isspace(static_cast<unsigned char>(src_[pos_])) &&
+           src_[pos_] != '{' && src_[pos_] != '}' && src_[pos_] != '|')
       ++pos_;
   }
 
@@ -239,7 +261,8 @@ class Lexer {
     }
     uint64_t v = 0;
     bool any = false, overflow = false;
-    if (pos_ + 1 < src_.size() && src_[pos_] == '0' && (src_[pos_ + 1] == 'x' || src_[pos_ + 1] == 'X')) {
+    if (pos_ + 1 < src_.size() && src_[pos_] == '0' &&
+        (src_[pos_ + 1] == 'x' || src_[pos_ + 1] == 'X')) {
       pos_ += 2;
       while (pos_ < src_.size() && HexDigit(src_[pos_]) >= 0) {
         v = v * 16 + uint64_t(HexDigit(src_[pos_++]));
@@ -253,7 +276,8 @@ class Lexer {
         any = true;
       }
     }
-    if (pos_ < src_.size() && (std::isalnum(static_cast<unsigned char>(src_[pos_])) || src_[pos_] == '_'))
+    if (pos_ < src_.size() &&
+        (std::isalnum(static_cast<unsigned char>(src_[pos_])) || src_[pos_] == '_'))
       any = false;
     if (!any) {
       pos_ = start;
@@ -288,12 +312,24 @@ class Lexer {
       char e = src_[pos_ + 1];
       pos_ += 2;
       switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case '\'': out += '\''; break;
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '"':
+          out += '"';
+          break;
+        case '\'':
+          out += '\'';
+          break;
         case 'x': {
           int hi = pos_ < src_.size() ? HexDigit(src_[pos_]) : -1;
           int lo = pos_ + 1 < src_.size() ? HexDigit(src_[pos_ + 1]) : -1;
@@ -360,7 +396,8 @@ struct PngInfo {
 std::optional<PngInfo> ReadPngHeader(const std::vector<uint8_t>& b) {
   static const uint8_t kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (b.size() < 8 + 8 + 13 + 4 || !std::equal(kSig, kSig + 8, b.begin())) return std::nullopt;
-  if (ReadU32BE(&b[8]) != 13 || std::string(b.begin() + 12, b.begin() + 16) != "IHDR") return std::nullopt;
+  if (ReadU32BE(&b[8]) != 13 || std::string(b.begin() + 12, b.begin() + 16) != "IHDR")
+    return std::nullopt;
   PngInfo info{ReadU32BE(&b[16]), ReadU32BE(&b[20])};
   if (info.width == 0 || info.height == 0) return std::nullopt;
   return info;
@@ -374,8 +411,9 @@ constexpr size_t kMaxErrors = 100;
 
 const std::map<uint32_t, const char*>& ReservedTypes() {
   static const std::map<uint32_t, const char*> types = {
-      {kStringType, "STRING"}, {kDialogType, "DIALOG"}, {kMenuType, "MENU"},
-      {kAcceleratorType, "ACCELERATORS"}, {kBitmapType, "BITMAP"}, {kCursorType, "CURSOR"},
+      {kStringType, "STRING"}, {kDialogType, "DIALOG"},
+      {kMenuType, "MENU"},     {kAcceleratorType, "ACCELERATORS"},
+      {kBitmapType, "BITMAP"}, {kCursorType, "CURSOR"},
       {kIconType, "ICON"}};
   return types;
 }
@@ -389,7 +427,8 @@ bool IsStatementKeyword(const Token& t) {
 
 class Parser {
  public:
-  Parser(std::vector<Token> tokens, const std::string& file, const ScriptFileReader& reader, ScriptResult& out)
+  Parser(std::vector<Token> tokens, const std::string& file, const ScriptFileReader& reader,
+         ScriptResult& out)
       : toks_(std::move(tokens)), file_(file), reader_(reader), out_(out) {}
 
   void Run() {
@@ -464,7 +503,8 @@ class Parser {
     return t.number;
   }
   int32_t Int32(const char* what) {
-    return int32_t(Number(what, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return int32_t(
+        Number(what, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   }
   std::string Text(const char* what) {
     if (Peek().kind != Tok::kString) Expected(what);
@@ -475,8 +515,8 @@ class Parser {
     auto key = std::make_pair(type, id);
     auto it = defined_.find(key);
     if (it != defined_.end()) {
-      ErrorAt(line, std::string("duplicate ") + keyword + " " + std::to_string(id) + " (first at line " +
-                        std::to_string(it->second.line) + ")");
+      ErrorAt(line, std::string("duplicate ") + keyword + " " + std::to_string(id) +
+                        " (first at line " + std::to_string(it->second.line) + ")");
       return;
     }
     defined_[key] = Defined{line};
@@ -490,7 +530,8 @@ class Parser {
     return bytes;
   }
 
-  std::optional<std::vector<uint8_t>> ReadImage(const std::string& path, int line, PngInfo* info = nullptr) {
+  std::optional<std::vector<uint8_t>> ReadImage(const std::string& path, int line,
+                                                PngInfo* info = nullptr) {
     auto bytes = ReadFile(path, line);
     if (!bytes) return std::nullopt;
     auto png = ReadPngHeader(*bytes);
@@ -524,7 +565,8 @@ class Parser {
     } else if (word == "BITMAP") {
       int32_t id = Int32("a bitmap id");
       std::string path = Text("a file name");
-      if (auto bytes = ReadImage(path, line)) Define(kBitmapType, id, line, std::move(*bytes), "BITMAP");
+      if (auto bytes = ReadImage(path, line))
+        Define(kBitmapType, id, line, std::move(*bytes), "BITMAP");
     } else if (word == "CURSOR") {
       Cursor(line);
     } else if (word == "ICON") {
@@ -536,8 +578,10 @@ class Parser {
       bool good = true;
       for (const std::string& p : paths) {
         auto bytes = ReadImage(p, line);
-        if (bytes) images.push_back(std::move(*bytes));
-        else good = false;
+        if (bytes)
+          images.push_back(std::move(*bytes));
+        else
+          good = false;
       }
       if (good) Define(kIconType, id, line, EncodeIcon(images), "ICON");
     } else if (word == "DATA") {
@@ -605,8 +649,10 @@ class Parser {
       int itemLine = Next().line;
       DialogItem item;
       item.id = Int32("a control id");
-      if (Peek().kind == Tok::kIdent || Peek().kind == Tok::kString) item.className = Next().text;
-      else Expected("a control class");
+      if (Peek().kind == Tok::kIdent || Peek().kind == Tok::kString)
+        item.className = Next().text;
+      else
+        Expected("a control class");
       if (item.className.empty()) ErrorAt(itemLine, "empty control class");
       item.text = Text("the control text");
       item.x = Int32("x");
@@ -682,8 +728,10 @@ class Parser {
       Accelerator a;
       a.key = Text("a key such as \"Ctrl+Z\"");
       a.command = Int32("a command id");
-      if (!ValidKey(a.key)) ErrorAt(keyLine, "bad key \"" + a.key + "\"");
-      else if (!seen.insert(a.key).second) ErrorAt(keyLine, "key \"" + a.key + "\" given twice");
+      if (!ValidKey(a.key))
+        ErrorAt(keyLine, "bad key \"" + a.key + "\"");
+      else if (!seen.insert(a.key).second)
+        ErrorAt(keyLine, "key \"" + a.key + "\" given twice");
       keys.push_back(std::move(a));
     }
     if (Peek().kind != Tok::kRBrace) Expected("KEY or '}'");
@@ -703,9 +751,11 @@ class Parser {
     PngInfo info;
     auto bytes = ReadImage(path, line, &info);
     if (!bytes) return;
-    if (c.hotX < 0 || c.hotY < 0 || uint32_t(c.hotX) >= info.width || uint32_t(c.hotY) >= info.height) {
-      ErrorAt(line, "hot spot " + std::to_string(c.hotX) + " " + std::to_string(c.hotY) + " lies outside the " +
-                        std::to_string(info.width) + "x" + std::to_string(info.height) + " image");
+    if (c.hotX < 0 || c.hotY < 0 || uint32_t(c.hotX) >= info.width ||
+        uint32_t(c.hotY) >= info.height) {
+      ErrorAt(line, "hot spot " + std::to_string(c.hotX) + " " + std::to_string(c.hotY) +
+                        " lies outside the " + std::to_string(info.width) + "x" +
+                        std::to_string(info.height) + " image");
       return;
     }
     c.png = std::move(*bytes);
@@ -727,9 +777,12 @@ class Parser {
       int64_t lo = 0, hi = 0;
     };
     static const NumField kNums[] = {
-        {"U8", 1, 0, 0xFF},         {"U16", 2, 0, 0xFFFF},
-        {"U32", 4, 0, 0xFFFFFFFFll}, {"I8", 1, -128, 127},
-        {"I16", 2, -32768, 32767},   {"I32", 4, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()},
+        {"U8", 1, 0, 0xFF},
+        {"U16", 2, 0, 0xFFFF},
+        {"U32", 4, 0, 0xFFFFFFFFll},
+        {"I8", 1, -128, 127},
+        {"I16", 2, -32768, 32767},
+        {"I32", 4, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()},
     };
     for (const NumField& f : kNums) {
       if (w == f.name) {
@@ -794,14 +847,16 @@ class Parser {
       Next();
       while (Field(bytes)) {
       }
-      if (Peek().kind != Tok::kRBrace) Expected("a field (U8, U16, U32, I8, I16, I32, FOURCC, PSTRING, ...) or '}'");
+      if (Peek().kind != Tok::kRBrace)
+        Expected("a field (U8, U16, U32, I8, I16, I32, FOURCC, PSTRING, ...) or '}'");
       Next();
     } else if (!Field(bytes)) {
       Expected("a field (U8, U16, U32, I8, I16, I32, FOURCC, PSTRING, CSTRING, TEXT, HEX) or '{'");
     }
     auto reserved = ReservedTypes().find(type);
     if (reserved != ReservedTypes().end()) {
-      ErrorAt(line, "type '" + typeTok.text + "' belongs to " + reserved->second + "; DATA cannot make it");
+      ErrorAt(line, "type '" + typeTok.text + "' belongs to " + reserved->second +
+                        "; DATA cannot make it");
       return;
     }
     Define(type, id, line, std::move(bytes), ("DATA '" + typeTok.text + "'").c_str());
@@ -825,7 +880,8 @@ class Parser {
 
 }  // namespace
 
-std::optional<uint32_t> StyleValue(std::string_view name, StyleContext context, std::string_view className) {
+std::optional<uint32_t> StyleValue(std::string_view name, StyleContext context,
+                                   std::string_view className) {
   switch (context) {
     case StyleContext::kExtended:
       return Find(kExtendedStyles, name);

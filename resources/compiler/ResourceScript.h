@@ -54,12 +54,13 @@ std::string FormatScriptError(const ScriptError& error);
 
 // Reads a file that the script names (BITMAP, CURSOR, ICON); the path is as
 // written in the script. nullopt when it cannot be read.
-using ScriptFileReader = std::function<std::optional<std::vector<uint8_t>>(const std::string& path)>;
+using ScriptFileReader =
+    std::function<std::optional<std::vector<uint8_t>>(const std::string& path)>;
 
 struct ScriptResult {
   std::vector<ResourceEntry> entries;
-  std::vector<ScriptError> errors;   // in order of lines; empty on success
-  std::vector<std::string> files;    // every file the script named, as written
+  std::vector<ScriptError> errors;  // in order of lines; empty on success
+  std::vector<std::string> files;   // every file the script named, as written
   bool ok() const { return errors.empty(); }
 };
 

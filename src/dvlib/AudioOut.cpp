@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-void RecordingAudioOut::Queue(const int16_t* samples, size_t frames, int32_t rate, std::function<void()> done) {
+void RecordingAudioOut::Queue(const int16_t* samples, size_t frames, int32_t rate,
+                              std::function<void()> done) {
   samples_.insert(samples_.end(), samples, samples + 2 * frames);
   rate_ = rate;
   ++buffers_;

@@ -14,7 +14,8 @@ class AudioOut {
   virtual ~AudioOut() = default;
   // Plays interleaved native 16-bit stereo; `done` runs (on the interface
   // thread) once the buffer may be reused.
-  virtual void Queue(const int16_t* samples, size_t frames, int32_t rate, std::function<void()> done) = 0;
+  virtual void Queue(const int16_t* samples, size_t frames, int32_t rate,
+                     std::function<void()> done) = 0;
   // Stops playing and hands back every queued buffer (their `done` runs).
   virtual void PauseAndFlush() = 0;
 };
@@ -23,7 +24,8 @@ class AudioOut {
 // holding is switched on, and then on Release().
 class RecordingAudioOut final : public AudioOut {
  public:
-  void Queue(const int16_t* samples, size_t frames, int32_t rate, std::function<void()> done) override;
+  void Queue(const int16_t* samples, size_t frames, int32_t rate,
+             std::function<void()> done) override;
   void PauseAndFlush() override;
   void SetHolding(bool hold) { holding_ = hold; }
   // Hands back the oldest held buffer; false when none is held.

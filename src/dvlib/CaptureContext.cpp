@@ -67,9 +67,10 @@ struct Context final : DVSlotObject {
   DVFrameGroup group;
   // State.
   uint8_t options = kDVCaptureVideo | kDVCaptureCh12;
-  bool optionsLocked = false, capturing = false, rangeMode = false, inSet = false, outSet = false, inReached = false,
-       stopped = false, monitorOn = false, firstFrame = true;
-  uint8_t inPoint[4] = {}, outPoint[4] = {}, firstTimecode[4] = {}, currentTimecode[4] = {}, runningTimecode[4] = {};
+  bool optionsLocked = false, capturing = false, rangeMode = false, inSet = false, outSet = false,
+       inReached = false, stopped = false, monitorOn = false, firstFrame = true;
+  uint8_t inPoint[4] = {}, outPoint[4] = {}, firstTimecode[4] = {}, currentTimecode[4] = {},
+          runningTimecode[4] = {};
   bool haveFirstTimecode = false;
   int32_t breakCount = 0;
   CaptureStatus status;
@@ -85,7 +86,8 @@ uint32_t RoundUp(uint64_t n, uint32_t unit) { return uint32_t((n + unit - 1) / u
 bool AudioCaptured(const Context& c) { return (c.options & kDVCaptureAudioMask) != 0; }
 int BytesPerSampleFrame(const Context& c) { return 2 * DVCaptureChannels(c.options); }
 int32_t ChunkFrames(const Context& c) {
-  return std::min<int32_t>(kMostChunkFrames, int32_t(c.geometry.audioChunk / uint32_t(BytesPerSampleFrame(c))));
+  return std::min<int32_t>(kMostChunkFrames,
+                           int32_t(c.geometry.audioChunk / uint32_t(BytesPerSampleFrame(c))));
 }
 
 uint32_t SectorOf(const std::string& path) {
@@ -100,7 +102,8 @@ void PutBE32(uint8_t* p, uint32_t v) {
 
 DVErr Write(Context& c, uint64_t at, const void* bytes, uint32_t count) {
   const uint32_t start = sys::CurrentClock()->Milliseconds();
-  const uint32_t err = DirectFileWrite(c.file, bytes, count, kDirectSeekBegin, int64_t(at), nullptr, nullptr);
+  const uint32_t err =
+      DirectFileWrite(c.file, bytes, count, kDirectSeekBegin, int64_t(at), nullptr, nullptr);
   c.writeMs += sys::CurrentClock()->Milliseconds() - start;
   return DVErr(err);
 }
@@ -120,7 +123,8 @@ DVErr WriteHead(Context& c, uint32_t mdatSize) {
 void AddVideoReferences(Context& c, uint64_t position, const DVFrameGroup& g) {
   if (!c.videoMedia || g.frames == 0) return;
   AddMediaSampleReference(c.videoMedia, long(position), g.bytes, c.pal ? 1 : 100,
-                          reinterpret_cast<SampleDescriptionHandle>(c.videoDesc), g.frames, 0, nullptr);
+                          reinterpret_cast<SampleDescriptionHandle>(c.videoDesc), g.frames, 0,
+                          nullptr);
 }
 
 void ReclaimVideo(DVHandle h, Context& c) {
@@ -139,8 +143,9 @@ void ReclaimAudio(Context& c) {
   c.audioDone.pop_front();
   AudioRequest& r = c.audio[i];
   if (c.audioError == 0 && c.soundMedia && r.sampleFrames > 0) {
-    AddMediaSampleReference(c.soundMedia, long(r.position), uint32_t(r.sampleFrames * BytesPerSampleFrame(c)), 1,
-                            reinterpret_cast<SampleDescriptionHandle>(c.soundDesc), r.sampleFrames, 0, nullptr);
+    AddMediaSampleReference(
+        c.soundMedia, long(r.position), uint32_t(r.sampleFrames * BytesPerSampleFrame(c)), 1,
+        reinterpret_cast<SampleDescriptionHandle>(c.soundDesc), r.sampleFrames, 0, nullptr);
   }
   r.sampleFrames = 0;
   c.audioFree.push_back(i);
@@ -194,7 +199,8 @@ DVErr FlushAudio(Context& c) {
     return kDVNoErr;
   }
   const uint32_t bytes = uint32_t(r.sampleFrames * BytesPerSampleFrame(c));
-  // Chunks fill whole sectors so the next write stays aligned; the last one is only as long as its samples.
+  // Chunks fill whole sectors so the next write stays aligned; the last one is only as long as its
+  // samples.
   r.length = c.finishing ? bytes : c.geometry.audioChunk;
   std::memset(r.chunk.data() + bytes, 0, r.length - bytes);
   r.position = c.geometry.bytesWritten;
@@ -239,7 +245,8 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
       if (c.breakCount > 100) {
         c.stopped = true;
         c.status.tooManyBreaks = true;
-        dvlib::TimecodeFromCount(tcx, dvlib::FrameCount(tcx, c.runningTimecode) - 100, c.status.breakTimecode);
+        dvlib::TimecodeFromCount(tcx, dvlib::FrameCount(tcx, c.runningTimecode) - 100,
+                                 c.status.breakTimecode);
       }
     }
   }
@@ -265,7 +272,8 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
     std::memcpy(c.currentTimecode, tc, 4);
   }
   if (haveAudio && AudioCaptured(c)) {
-    if (c.currentAudio >= 0 && c.audio[c.currentAudio].sampleFrames + info.sampleFrames > ChunkFrames(c)) {
+    if (c.currentAudio >= 0 &&
+        c.audio[c.currentAudio].sampleFrames + info.sampleFrames > ChunkFrames(c)) {
       err = FlushAudio(c);
     }
     if (c.currentAudio < 0) {
@@ -276,7 +284,8 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
     AudioRequest& r = c.audio[c.currentAudio];
     uint8_t* at = r.chunk.data() + size_t(r.sampleFrames) * size_t(BytesPerSampleFrame(c));
     ExtractDVAudio(h, at, frame, info.sampleFrames, info.rate, c.options);
-    if (c.monitorOn && DVCaptureChannels(c.options) == 2) QueueMonitorSound(h, at, info.sampleFrames, info.rate);
+    if (c.monitorOn && DVCaptureChannels(c.options) == 2)
+      QueueMonitorSound(h, at, info.sampleFrames, info.rate);
     r.sampleFrames += info.sampleFrames;
   }
   if (!err && c.stopped) err = FlushAudio(c);
@@ -379,13 +388,15 @@ DVErr BeginCaptureToFile(DVHandle h, const FSSpec* spec, Movie movie, int16_t mo
   if (DVErr err = ProbeDVStream(h)) return err;
   if (DVErr err = CreateCaptureTracks(h)) return err;
   sys::VolumeSpace space;
-  c->geometry.byteLimit = CaptureByteLimit(sys::GetVolumeSpace(c->path, &space) == 0 ? space.freeBytes : 0);
+  c->geometry.byteLimit =
+      CaptureByteLimit(sys::GetVolumeSpace(c->path, &space) == 0 ? space.freeBytes : 0);
   return kDVNoErr;
 }
 
 uint64_t CaptureByteLimit(uint64_t freeBytes) {
   const uint64_t free = freeBytes > UINT32_MAX ? 0x7FFFFFFF : freeBytes;
-  return std::min<uint64_t>(free > kCaptureDiskReserve ? free - kCaptureDiskReserve : 0, 0x7F5FFFFF);
+  return std::min<uint64_t>(free > kCaptureDiskReserve ? free - kCaptureDiskReserve : 0,
+                            0x7F5FFFFF);
 }
 
 DVErr ProbeDVStream(DVHandle h) {
@@ -417,7 +428,8 @@ DVErr CreateCaptureTracks(DVHandle h) {
   const TimeScale videoScale = c->pal ? 25 : 2997;
   SetMovieTimeScale(c->movie, videoScale);
   if (c->options & kDVCaptureVideo) {
-    c->videoTrack = NewMovieTrack(c->movie, Fixed(c->width) << 16, Fixed(c->height) << 16, kNoVolume);
+    c->videoTrack =
+        NewMovieTrack(c->movie, Fixed(c->width) << 16, Fixed(c->height) << 16, kNoVolume);
     c->videoMedia = NewTrackMedia(c->videoTrack, VideoMediaType, videoScale, nullptr, 0);
     if (!c->videoMedia) return GetMoviesError();
     auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(sizeof(ImageDescription)));
@@ -457,9 +469,11 @@ DVErr CreateCaptureTracks(DVHandle h) {
   if (c->options & kDVCaptureTimecode) {
     const bool video = (c->options & kDVCaptureVideo) != 0;
     c->timecodeTrack = NewMovieTrack(c->movie, Fixed(c->width) << 16, Fixed(20) << 16, kNoVolume);
-    c->timecodeMedia = NewTrackMedia(c->timecodeTrack, TimeCodeMediaType, video ? videoScale : c->audioRate, nullptr, 0);
+    c->timecodeMedia = NewTrackMedia(c->timecodeTrack, TimeCodeMediaType,
+                                     video ? videoScale : c->audioRate, nullptr, 0);
     if (!c->timecodeMedia) return GetMoviesError();
-    auto desc = reinterpret_cast<TimeCodeDescriptionHandle>(NewHandleClear(sizeof(TimeCodeDescription)));
+    auto desc =
+        reinterpret_cast<TimeCodeDescriptionHandle>(NewHandleClear(sizeof(TimeCodeDescription)));
     if (!desc) return kDVMemErr;
     TimeCodeDescription& d = **desc;
     d.descSize = sizeof(TimeCodeDescription);
@@ -470,7 +484,8 @@ DVErr CreateCaptureTracks(DVHandle h) {
     d.timeCodeDef.frameDuration = c->pal ? 1 : 100;
     d.timeCodeDef.numFrames = uint8_t(c->pal ? 25 : 30);
     c->timecodeDesc = reinterpret_cast<Handle>(desc);
-    if (c->videoTrack) AddTrackReference(c->videoTrack, c->timecodeTrack, TimeCodeMediaType, nullptr);
+    if (c->videoTrack)
+      AddTrackReference(c->videoTrack, c->timecodeTrack, TimeCodeMediaType, nullptr);
   }
   return kDVNoErr;
 }
@@ -480,8 +495,10 @@ DVErr PrepareCapture(DVHandle h, bool rangeMode) {
   if (!c) return kDVNotOpen;
   const uint8_t o = c->options;
   const bool singles = (o & 0xF0) != 0;
-  if (((o & kDVCaptureCh1) && (o & kDVCaptureCh2)) || ((o & kDVCaptureCh3) && (o & kDVCaptureCh4)) ||
-      ((o & (kDVCaptureCh12 | kDVCaptureCh34)) && singles) || !(o & (kDVCaptureVideo | kDVCaptureAudioMask))) {
+  if (((o & kDVCaptureCh1) && (o & kDVCaptureCh2)) ||
+      ((o & kDVCaptureCh3) && (o & kDVCaptureCh4)) ||
+      ((o & (kDVCaptureCh12 | kDVCaptureCh34)) && singles) ||
+      !(o & (kDVCaptureVideo | kDVCaptureAudioMask))) {
     return kDVParamErr;
   }
   if (rangeMode && (!c->inSet || !c->outSet)) return kDVParamErr;
@@ -602,7 +619,8 @@ DVErr GetCaptureStatus(DVHandle h, CaptureStatus* out) {
 int32_t GetCaptureDataRate(DVHandle h) {
   Context* c = Get(h);
   if (!c || c->writeMs == 0) return 0;
-  const uint64_t written = c->geometry.bytesWritten - (c->firstGroup ? c->geometry.headReserve : c->geometry.mdatPosition);
+  const uint64_t written = c->geometry.bytesWritten -
+                           (c->firstGroup ? c->geometry.headReserve : c->geometry.mdatPosition);
   return int32_t(double(written) / double(c->writeMs) * 1000.0 / 104857.6);
 }
 
@@ -645,11 +663,13 @@ DVErr FinishCaptureMovie(DVHandle h) {
     const uint64_t at = c->geometry.bytesWritten;
     err = Write(*c, at, sample, 4);
     c->geometry.bytesWritten += 4;
-    const int64_t duration = (c->options & kDVCaptureVideo) ? c->videoSinceTimecode * (c->pal ? 1 : 100)
-                                                             : c->audioSinceTimecode;
+    const int64_t duration = (c->options & kDVCaptureVideo)
+                                 ? c->videoSinceTimecode * (c->pal ? 1 : 100)
+                                 : c->audioSinceTimecode;
     if (!err && duration > 0) {
       AddMediaSampleReference(c->timecodeMedia, long(at), 4, TimeValue(duration),
-                              reinterpret_cast<SampleDescriptionHandle>(c->timecodeDesc), 1, 0, nullptr);
+                              reinterpret_cast<SampleDescriptionHandle>(c->timecodeDesc), 1, 0,
+                              nullptr);
     }
   }
   if (!err) err = WriteHead(*c, uint32_t(c->geometry.bytesWritten - c->geometry.mdatPosition));
@@ -661,15 +681,24 @@ DVErr FinishCaptureMovie(DVHandle h) {
     InsertMedia(c->timecodeTrack, c->timecodeMedia);
     UserData ud = GetMovieUserData(c->movie);
     if (c->dateFound) {
-      const int year = c->recordingDate[3] < 50 ? 2000 + c->recordingDate[3] : 1900 + c->recordingDate[3];
+      const int year =
+          c->recordingDate[3] < 50 ? 2000 + c->recordingDate[3] : 1900 + c->recordingDate[3];
       char text[16];
-      std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, c->recordingDate[2], c->recordingDate[0]);
-      AddText(ud, FOUR_CHAR("\xA9" "day"), text);
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, c->recordingDate[2],
+                    c->recordingDate[0]);
+      AddText(ud,
+              FOUR_CHAR("\xA9"
+                        "day"),
+              text);
     }
     if (c->timeFound) {
       char text[16];
-      std::snprintf(text, sizeof text, "%02d:%02d:%02d", c->recordingTime[0], c->recordingTime[1], c->recordingTime[2]);
-      AddText(ud, FOUR_CHAR("\xA9" "tim"), text);
+      std::snprintf(text, sizeof text, "%02d:%02d:%02d", c->recordingTime[0], c->recordingTime[1],
+                    c->recordingTime[2]);
+      AddText(ud,
+              FOUR_CHAR("\xA9"
+                        "tim"),
+              text);
     }
     // The movie goes at the end of the capture file, whose samples it refers to as its own.
     err = AddMovieResource(c->movie, c->movieFileRef, nullptr, nullptr);

@@ -37,8 +37,8 @@ struct CaptureGeometry {
   uint64_t byteLimit = 0;
 };
 
-constexpr uint32_t kCaptureFileLimit = 0x7F500000;   // above this a stop is for the file's size
-constexpr uint64_t kCaptureDiskReserve = 10485760;   // bytes left free on the volume
+constexpr uint32_t kCaptureFileLimit = 0x7F500000;  // above this a stop is for the file's size
+constexpr uint64_t kCaptureDiskReserve = 10485760;  // bytes left free on the volume
 
 // Opens slot 0 with the buffers (6 of 8 PAL / 16 NTSC frames requested),
 // frame layout and audio tables; reads the sector size of the volume of

@@ -40,14 +40,16 @@ int BcdValue(uint8_t b, uint8_t tensMask) {
 DVErr AcquireDVFrameLayout(DVHandle h) {
   return OpenDVSlot<FrameLayout>(h, kDVSlotLayout, [h](FrameLayout& l) -> DVErr {
     l.pal = h->pal;
-    for (int id : {0x13, 0x50, 0x51, 0x52, 0x53, 0x60, 0x61, 0x62, 0x63}) l.places[id] = dv::PackPlaces(l.pal, uint8_t(id));
+    for (int id : {0x13, 0x50, 0x51, 0x52, 0x53, 0x60, 0x61, 0x62, 0x63})
+      l.places[id] = dv::PackPlaces(l.pal, uint8_t(id));
     if (OSErr err = NewTimecodeContext(&l.timecode)) return err;
     return SetTimecodeRate(l.timecode, l.pal ? 25 : 30, !l.pal);
   });
 }
 
 DVErr ReleaseDVFrameLayout(DVHandle h) {
-  return CloseDVSlot<FrameLayout>(h, kDVSlotLayout, [](FrameLayout& l) { DisposeTimecodeContext(&l.timecode); });
+  return CloseDVSlot<FrameLayout>(h, kDVSlotLayout,
+                                  [](FrameLayout& l) { DisposeTimecodeContext(&l.timecode); });
 }
 
 TimecodeContext* DVFrameTimecodeContext(DVHandle h) {
@@ -93,7 +95,8 @@ DVErr FindPack(DVHandle h, const uint8_t* frame, uint8_t id, uint8_t pack[5]) {
 }
 
 // The audio pack of a kind, else its video twin.
-DVErr FindAudioOrVideoPack(DVHandle h, const uint8_t* frame, uint8_t audioId, uint8_t videoId, uint8_t pack[5]) {
+DVErr FindAudioOrVideoPack(DVHandle h, const uint8_t* frame, uint8_t audioId, uint8_t videoId,
+                           uint8_t pack[5]) {
   const DVErr err = FindPack(h, frame, audioId, pack);
   return err == kDVNoPack ? FindPack(h, frame, videoId, pack) : err;
 }
@@ -104,15 +107,16 @@ DVErr GetDVFrameTimecode(DVHandle h, const uint8_t* frame, uint8_t hmsf[4], unsi
   if (!hmsf) return kDVParamErr;
   uint8_t p[5];
   if (DVErr err = FindPack(h, frame, dv::kPackTimecode, p)) return err;
-  const int frames = BcdValue(p[1], 0x3), seconds = BcdValue(p[2], 0x7), minutes = BcdValue(p[3], 0x7),
-            hours = BcdValue(p[4], 0x3);
+  const int frames = BcdValue(p[1], 0x3), seconds = BcdValue(p[2], 0x7),
+            minutes = BcdValue(p[3], 0x7), hours = BcdValue(p[4], 0x3);
   // A PAL second has 25 frames; a field holding anything but a decimal digit is no timecode.
   const int maxFrames = h->pal ? 24 : 29;
-  if (frames < 0 || frames > maxFrames || seconds < 0 || seconds > 59 || minutes < 0 || minutes > 59 ||
-      hours < 0 || hours > 23) {
+  if (frames < 0 || frames > maxFrames || seconds < 0 || seconds > 59 || minutes < 0 ||
+      minutes > 59 || hours < 0 || hours > 23) {
     return kDVNoPack;
   }
-  hmsf[0] = uint8_t(hours), hmsf[1] = uint8_t(minutes), hmsf[2] = uint8_t(seconds), hmsf[3] = uint8_t(frames);
+  hmsf[0] = uint8_t(hours), hmsf[1] = uint8_t(minutes), hmsf[2] = uint8_t(seconds),
+  hmsf[3] = uint8_t(frames);
   if (text) {
     const unsigned char digits[] = {hmsf[0], hmsf[1], hmsf[2], hmsf[3]};
     text[0] = kTimecodeTextLength;
@@ -128,8 +132,10 @@ DVErr GetDVFrameTimecode(DVHandle h, const uint8_t* frame, uint8_t hmsf[4], unsi
 DVErr GetDVRecordingDate(DVHandle h, const uint8_t* frame, uint8_t date[4]) {
   if (!date) return kDVParamErr;
   uint8_t p[5];
-  if (DVErr err = FindAudioOrVideoPack(h, frame, dv::kPackAudioDate, dv::kPackVideoDate, p)) return err;
-  const int day = BcdValue(p[2] & 0x3F, 0x3), month = BcdValue(p[3] & 0x1F, 0x1), year = BcdValue(p[4], 0xF);
+  if (DVErr err = FindAudioOrVideoPack(h, frame, dv::kPackAudioDate, dv::kPackVideoDate, p))
+    return err;
+  const int day = BcdValue(p[2] & 0x3F, 0x3), month = BcdValue(p[3] & 0x1F, 0x1),
+            year = BcdValue(p[4], 0xF);
   date[0] = uint8_t(day >= 1 && day <= 31 ? day : 0);
   date[1] = uint8_t(p[3] >> 5);  // 7 when empty
   date[2] = uint8_t(month >= 1 && month <= 12 ? month : 0);
@@ -140,14 +146,18 @@ DVErr GetDVRecordingDate(DVHandle h, const uint8_t* frame, uint8_t date[4]) {
 DVErr GetDVRecordingTime(DVHandle h, const uint8_t* frame, uint8_t time[4]) {
   if (!time) return kDVParamErr;
   uint8_t p[5];
-  if (DVErr err = FindAudioOrVideoPack(h, frame, dv::kPackAudioTime, dv::kPackVideoTime, p)) return err;
+  if (DVErr err = FindAudioOrVideoPack(h, frame, dv::kPackAudioTime, dv::kPackVideoTime, p))
+    return err;
   if (p[2] == 0xFF && p[3] == 0xFF && p[4] == 0xFF) return kDVNoPack;
-  const int seconds = BcdValue(p[2], 0x7), minutes = BcdValue(p[3], 0x7), hours = BcdValue(p[4], 0x3);
+  const int seconds = BcdValue(p[2], 0x7), minutes = BcdValue(p[3], 0x7),
+            hours = BcdValue(p[4], 0x3);
   const int frames = (p[1] & 0x3F) == 0x3F ? 100 : BcdValue(p[1], 0x3);
-  if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59 || frames < 0) {
+  if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59 ||
+      frames < 0) {
     return kDVNoPack;
   }
-  time[0] = uint8_t(hours), time[1] = uint8_t(minutes), time[2] = uint8_t(seconds), time[3] = uint8_t(frames);
+  time[0] = uint8_t(hours), time[1] = uint8_t(minutes), time[2] = uint8_t(seconds),
+  time[3] = uint8_t(frames);
   return kDVNoErr;
 }
 
@@ -160,7 +170,8 @@ DVErr GetDVAudioInfo(DVHandle h, const uint8_t* frame, DVAudioInfo* info) {
   if (code > dv::kRate32k) return kDVNoPack;
   info->rate = dv::AudioRateFromCode(code);
   // The size field may say more than a frame can hold; never more than the standard's bound.
-  info->sampleFrames = std::min(dv::MinAudioSamples(h->pal, code) + (p[1] & 0x3F), dv::MaxAudioSamples(h->pal, code));
+  info->sampleFrames = std::min(dv::MinAudioSamples(h->pal, code) + (p[1] & 0x3F),
+                                dv::MaxAudioSamples(h->pal, code));
   info->fifty = (p[3] & 0x20) != 0;
   info->mode = p[2] & 0x0F;
   info->quantization = p[4] & 0x07;
@@ -192,7 +203,8 @@ DVErr UpdateDVTapeState(DVHandle h, const uint8_t* frame, int16_t deckMode) {
   FindDVPack(h, frame, dv::kPackTimecode, tc, &haveTc);
   FindDVPack(h, frame, dv::kPackAudioTime, tm, &haveTm);
   if (!haveTm) FindDVPack(h, frame, dv::kPackVideoTime, tm, &haveTm);
-  if (haveTc && haveTm && std::memcmp(tc, l->lastTimecode, 5) == 0 && std::memcmp(tm, l->lastTime, 5) != 0) {
+  if (haveTc && haveTm && std::memcmp(tc, l->lastTimecode, 5) == 0 &&
+      std::memcmp(tm, l->lastTime, 5) != 0) {
     ++l->repeats;
   } else if (!haveTc || std::memcmp(tc, l->lastTimecode, 5) != 0) {
     l->repeats = 0;
@@ -215,8 +227,14 @@ DVErr InitDVFrameHeaders(uint8_t* frame, uint16_t* toggle, bool pal) {
   if (!frame || !toggle) return kDVParamErr;
   for (int s = 0; s < dv::SequenceCount(pal); ++s) {
     uint8_t* p = frame + size_t(s) * dv::kSequenceSize;
-    const uint8_t head[8] = {0x1F, uint8_t(s * 16 + 7), 0x00, uint8_t(pal ? 0xBF : 0x3F), uint8_t(s == 0 ? 0x18 : 0x08),
-                             0x78, 0x78, 0x78};
+    const uint8_t head[8] = {0x1F,
+                             uint8_t(s * 16 + 7),
+                             0x00,
+                             uint8_t(pal ? 0xBF : 0x3F),
+                             uint8_t(s == 0 ? 0x18 : 0x08),
+                             0x78,
+                             0x78,
+                             0x78};
     std::memcpy(p, head, sizeof head);
   }
   *toggle = *toggle ? 0 : 1;
@@ -233,7 +251,8 @@ DVErr OpenDVAudioTables(DVHandle h) {
       const int n16 = dv::AudioSlotsPerChannel(pal), n12 = dv::MaxAudioSamples(pal, dv::kRate32k);
       t.offsets16[pal].resize(size_t(n16));
       t.offsets12[pal].resize(size_t(n12));
-      for (int n = 0; n < n16; ++n) t.offsets16[pal][size_t(n)] = dv::AudioSampleOffset16(pal, 0, n);
+      for (int n = 0; n < n16; ++n)
+        t.offsets16[pal][size_t(n)] = dv::AudioSampleOffset16(pal, 0, n);
       for (int n = 0; n < n12; ++n) t.offsets12[pal][size_t(n)] = dv::AudioPairOffset12(pal, 0, n);
     }
     return kDVNoErr;
@@ -244,8 +263,8 @@ DVErr CloseDVAudioTables(DVHandle h) {
   return CloseDVSlot<AudioTables>(h, kDVSlotAudioTables, [](AudioTables&) {});
 }
 
-DVErr ExtractDVAudio(DVHandle h, uint8_t* out, const uint8_t* frame, int32_t sampleFrames, int32_t rate,
-                     uint8_t options) {
+DVErr ExtractDVAudio(DVHandle h, uint8_t* out, const uint8_t* frame, int32_t sampleFrames,
+                     int32_t rate, uint8_t options) {
   if (!h || !out || !frame) return kDVParamErr;
   AudioTables* t = DVSlotAs<AudioTables>(h, kDVSlotAudioTables);
   if (!t) return kDVNotOpen;
@@ -273,7 +292,8 @@ DVErr ExtractDVAudio(DVHandle h, uint8_t* out, const uint8_t* frame, int32_t sam
     // Sixteen-bit samples are big-endian in the frame as in the output: each
     // output channel copies from its channel's half of the frame, or is silent.
     const uint8_t* from[4] = {};
-    for (int c = 0; c < channels; ++c) from[c] = pick[c] == 0 ? frame : pick[c] == 1 ? frame + half : nullptr;
+    for (int c = 0; c < channels; ++c)
+      from[c] = pick[c] == 0 ? frame : pick[c] == 1 ? frame + half : nullptr;
     for (int n = 0; n < count; ++n) {
       const uint32_t at = table[size_t(n)];
       for (int c = 0; c < channels; ++c, out += 2) {

@@ -23,7 +23,8 @@ DVErr FindDVPack(DVHandle h, const uint8_t* frame, uint8_t packId, uint8_t out[5
 // Hours, minutes, seconds, frames in binary; kDVNoPack when missing or out
 // of range. `text`, when given, gets a length-prefixed "hh:mm:ss:ff"
 // (';' before the frames for NTSC): 12 bytes.
-DVErr GetDVFrameTimecode(DVHandle h, const uint8_t* frame, uint8_t hmsf[4], unsigned char* text = nullptr);
+DVErr GetDVFrameTimecode(DVHandle h, const uint8_t* frame, uint8_t hmsf[4],
+                         unsigned char* text = nullptr);
 // Day (0 when empty), day of the week (7 when empty), month (0 when empty), two-digit year.
 DVErr GetDVRecordingDate(DVHandle h, const uint8_t* frame, uint8_t date[4]);
 // Hours, minutes, seconds, frames (100 when the pack has none).
@@ -68,5 +69,5 @@ DVErr CloseDVAudioTables(DVHandle h);
 // Writes up to `sampleFrames` frames of the options' channels, interleaved
 // 16-bit big-endian, into out (DVCaptureChannels x 2 bytes a sample frame).
 // An error sample (0x8000) comes out as silence.
-DVErr ExtractDVAudio(DVHandle h, uint8_t* out, const uint8_t* frame, int32_t sampleFrames, int32_t rate,
-                     uint8_t options);
+DVErr ExtractDVAudio(DVHandle h, uint8_t* out, const uint8_t* frame, int32_t sampleFrames,
+                     int32_t rate, uint8_t options);

@@ -14,17 +14,17 @@ using DVErr = int16_t;
 
 enum DVResult : DVErr {
   kDVNoErr = 0,
-  kDVNoPack = -1,            // a pack is missing from a frame, or out of range
-  kDVNoSession = -28,        // no device, or it refused a session
+  kDVNoPack = -1,      // a pack is missing from a frame, or out of range
+  kDVNoSession = -28,  // no device, or it refused a session
   kDVParamErr = -50,
   kDVMemErr = -108,
-  kDVNotOpen = -900,         // the sub-object the call needs is not open
+  kDVNotOpen = -900,  // the sub-object the call needs is not open
   kDVCueNoTimecode = -12000,
   kDVCueTimeout = -12001,
-  kDVDiskFull = -12010,      // capture stopped: the volume is full to its reserve
-  kDVFileLimit = -12011,     // capture stopped: the file reached its size limit
+  kDVDiskFull = -12010,   // capture stopped: the volume is full to its reserve
+  kDVFileLimit = -12011,  // capture stopped: the file reached its size limit
   kDVNotImplemented = -12020,
-  kDVRejected = -12021,      // the deck refused, or the tape has no timecode
+  kDVRejected = -12021,  // the deck refused, or the tape has no timecode
   kDVBusy = kDVFWBusy,
 };
 
@@ -57,7 +57,7 @@ struct DVHandleRecord {
   bool sessionNotStarted = true;  // slot 12
   bool usesDriver = false;
   bool suspended = false;
-  uint32_t sharedWords[2] = {};   // copied into the iso buffer set when it is built
+  uint32_t sharedWords[2] = {};  // copied into the iso buffer set when it is built
   DVSlotObject* slots[kDVObjectSlots] = {};
 };
 using DVHandle = DVHandleRecord*;

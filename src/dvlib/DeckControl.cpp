@@ -47,13 +47,20 @@ struct Command {
   int16_t onRejected;  // mode sent before trying once more; -1 none
 };
 constexpr Command kCommands[15] = {
-    {0xC2, 0x75, true, -1},           {0xC2, 0x7D, true, -1},
-    {0xC3, 0x3F, false, kDeckPlay},   {0xC3, 0x31, true, -1},
-    {0xC3, 0x4F, false, kDeckPlayReverse}, {0xC3, 0x41, true, -1},
-    {0xC3, 0x75, false, kDeckStop},   {0xC3, 0x7D, false, kDeckPlay},
-    {0xC3, 0x65, false, kDeckPlay},   {0xC3, 0x6D, false, kDeckPlayReverse},
-    {0xC4, 0x60, true, -1},           {0xC4, 0x65, true, -1},
-    {0xC4, 0x75, true, -1},           {0xC3, 0x30, false, -1},
+    {0xC2, 0x75, true, -1},
+    {0xC2, 0x7D, true, -1},
+    {0xC3, 0x3F, false, kDeckPlay},
+    {0xC3, 0x31, true, -1},
+    {0xC3, 0x4F, false, kDeckPlayReverse},
+    {0xC3, 0x41, true, -1},
+    {0xC3, 0x75, false, kDeckStop},
+    {0xC3, 0x7D, false, kDeckPlay},
+    {0xC3, 0x65, false, kDeckPlay},
+    {0xC3, 0x6D, false, kDeckPlayReverse},
+    {0xC4, 0x60, true, -1},
+    {0xC4, 0x65, true, -1},
+    {0xC4, 0x75, true, -1},
+    {0xC3, 0x30, false, -1},
     {0xC3, 0x40, false, -1},
 };
 
@@ -93,7 +100,8 @@ DVErr OpenDeckControl(DVHandle h) {
 }
 
 DVErr CloseDeckControl(DVHandle h) {
-  return CloseDVSlot<DeckRecordObject>(h, kDVSlotDeck, [](DeckRecordObject& d) { DisposeTimecodeContext(&d.timecode); });
+  return CloseDVSlot<DeckRecordObject>(
+      h, kDVSlotDeck, [](DeckRecordObject& d) { DisposeTimecodeContext(&d.timecode); });
 }
 
 DVErr SendTapeCommand(DVFWRef session, uint8_t opcode, uint8_t operand) {
@@ -108,7 +116,9 @@ DVErr SendTapeCommand(DVFWRef session, uint8_t opcode, uint8_t operand) {
     const DVFWErr err = DoDVFWFCP(frame, 4, 0, session);
     bool ended = false;
     if (err == kDVFWNoErr) {
-      result = frame[0] == kAVCNotImplemented ? kDVNotImplemented : frame[0] == kAVCRejected ? kDVRejected : kDVNoErr;
+      result = frame[0] == kAVCNotImplemented ? kDVNotImplemented
+               : frame[0] == kAVCRejected     ? kDVRejected
+                                              : kDVNoErr;
       ended = result != kDVNoErr;
     } else {
       result = err;
@@ -119,7 +129,8 @@ DVErr SendTapeCommand(DVFWRef session, uint8_t opcode, uint8_t operand) {
   }
   if (result == kDVBusy) {
     // A deck that stays busy for a second is taken to have accepted.
-    std::fprintf(stderr, "DV deck stayed busy; command %02X %02X taken as accepted\n", opcode, operand);
+    std::fprintf(stderr, "DV deck stayed busy; command %02X %02X taken as accepted\n", opcode,
+                 operand);
     result = kDVNoErr;
   }
   return result;
@@ -135,7 +146,8 @@ DVErr DeckCommand(DVHandle h, int16_t mode) {
   if (result == kDVRejected && c.onRejected >= 0) {
     DeckCommand(h, c.onRejected);
     result = SendTapeCommand(GetDeckSessionRef(h), c.opcode, c.operand);
-  } else if (result == kDVNotImplemented && (mode == kDeckNextFrame || mode == kDeckPreviousFrame)) {
+  } else if (result == kDVNotImplemented &&
+             (mode == kDeckNextFrame || mode == kDeckPreviousFrame)) {
     // Without frame steps: the slowest speed, then pause.
     const bool forward = mode == kDeckNextFrame;
     DeckCommand(h, forward ? kDeckSlowForward : kDeckSlowReverse);
@@ -162,9 +174,13 @@ DVErr DeckNextFrame(DVHandle h) { return DeckCommand(h, kDeckNextFrame); }
 DVErr DeckPreviousFrame(DVHandle h) { return DeckCommand(h, kDeckPreviousFrame); }
 
 int16_t DecodeTransportState(uint8_t opcode, uint8_t operand) {
-  if (opcode == 0xC2) return operand == 0x75 ? kDeckRecord : operand == 0x7D ? kDeckRecordPause : kDeckUnknown;
+  if (opcode == 0xC2)
+    return operand == 0x75 ? kDeckRecord : operand == 0x7D ? kDeckRecordPause : kDeckUnknown;
   if (opcode == 0xC4) {
-    return operand == 0x60 ? kDeckStop : operand == 0x65 ? kDeckRewind : operand == 0x75 ? kDeckFastForward : kDeckUnknown;
+    return operand == 0x60   ? kDeckStop
+           : operand == 0x65 ? kDeckRewind
+           : operand == 0x75 ? kDeckFastForward
+                             : kDeckUnknown;
   }
   if (opcode != 0xC3) return kDeckUnknown;
   if (operand >= 0x39 && operand <= 0x3F) return kDeckFastForwardPlay;
@@ -172,13 +188,20 @@ int16_t DecodeTransportState(uint8_t opcode, uint8_t operand) {
   if (operand >= 0x49 && operand <= 0x4F) return kDeckFastReversePlay;
   if (operand >= 0x41 && operand <= 0x47) return kDeckSlowReverse;
   switch (operand) {
-    case 0x75: return kDeckPlay;
-    case 0x7D: return kDeckPlayPause;
-    case 0x65: return kDeckPlayReverse;
-    case 0x6D: return kDeckReversePause;
-    case 0x30: return kDeckNextFrame;
-    case 0x40: return kDeckPreviousFrame;
-    default: return kDeckUnknown;  // PLAY X1 (0x38, 0x48) among them
+    case 0x75:
+      return kDeckPlay;
+    case 0x7D:
+      return kDeckPlayPause;
+    case 0x65:
+      return kDeckPlayReverse;
+    case 0x6D:
+      return kDeckReversePause;
+    case 0x30:
+      return kDeckNextFrame;
+    case 0x40:
+      return kDeckPreviousFrame;
+    default:
+      return kDeckUnknown;  // PLAY X1 (0x38, 0x48) among them
   }
 }
 
@@ -192,18 +215,19 @@ DVErr GetTransportMode(DVHandle h, int16_t* mode) {
   }
   d->statusValidUntil = Ticks() + 20;
   *mode = kDeckUnknown;
-  const DVErr result = StatusLoop(h, 4, 0xD0, 0x7F, [&](DVFWErr err, const uint8_t* frame, DVFWRef session, DVErr* r) {
-    if (err == kDVFWNoErr && frame[0] == kAVCStable) {
-      *mode = d->cachedMode = DecodeTransportState(frame[2], frame[3]);
-      *r = kDVNoErr;
-      return true;
-    }
-    // Any other answer without a driver error also ends here, the mode unknown.
-    *r = err;
-    if (err != kDVFWNoErr && err != kDVFWBusy) *r = FlushDVFWGRF(session);
-    if (err == kDVFWBusy) dvlib::SpinTicks(1);
-    return *r == kDVNoErr;
-  });
+  const DVErr result = StatusLoop(
+      h, 4, 0xD0, 0x7F, [&](DVFWErr err, const uint8_t* frame, DVFWRef session, DVErr* r) {
+        if (err == kDVFWNoErr && frame[0] == kAVCStable) {
+          *mode = d->cachedMode = DecodeTransportState(frame[2], frame[3]);
+          *r = kDVNoErr;
+          return true;
+        }
+        // Any other answer without a driver error also ends here, the mode unknown.
+        *r = err;
+        if (err != kDVFWNoErr && err != kDVFWBusy) *r = FlushDVFWGRF(session);
+        if (err == kDVFWBusy) dvlib::SpinTicks(1);
+        return *r == kDVNoErr;
+      });
   return result == kDVBusy ? DVErr(kDVNoErr) : result;
 }
 
@@ -291,7 +315,8 @@ void SetShuttleSpeed(DVHandle h, DeckRecordObject& d, int16_t speed, const uint8
   }
   static const int16_t kModes[7] = {kDeckRewind, kDeckFastReversePlay, kDeckPlayReverse, -1,
                                     kDeckPlay,   kDeckFastForwardPlay, kDeckFastForward};
-  const int16_t mode = speed == 0 ? int16_t(d.shuttle < 1 ? kDeckReversePause : kDeckPlayPause) : kModes[speed + 3];
+  const int16_t mode =
+      speed == 0 ? int16_t(d.shuttle < 1 ? kDeckReversePause : kDeckPlayPause) : kModes[speed + 3];
   DeckCommand(h, mode);
   // The speed sent again each second is no change: the speed before the
   // last slow-down must survive it, or the coast is measured the wrong way.
@@ -323,8 +348,10 @@ void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4]) {
     } else if (distance > 0 && Ticks() - d.lastMoveTick > 60) {
       d.lastMoveTick = Ticks();
       for (int32_t i = 0; i < std::min(distance, 5); ++i) {
-        if (here < there) DeckNextFrame(h);
-        else DeckPreviousFrame(h);
+        if (here < there)
+          DeckNextFrame(h);
+        else
+          DeckPreviousFrame(h);
       }
     }
   }
@@ -333,7 +360,8 @@ void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4]) {
 }
 
 void LearnCoast(DeckRecordObject& d, const uint8_t current[4]) {
-  const int32_t here = FrameCount(d.timecode, current), then = FrameCount(d.timecode, d.slowDownTimecode);
+  const int32_t here = FrameCount(d.timecode, current),
+                then = FrameCount(d.timecode, d.slowDownTimecode);
   const int32_t coast = d.previousShuttle > 0 ? here - then : then - here;
   const int index = std::abs(d.shuttle) + 1;
   const int32_t old = d.thresholds[index];
@@ -427,7 +455,8 @@ DVErr DeckCueFrameArrived(DVHandle h, const uint8_t* frame) {
   if (d->learnPending) {
     int32_t speed = 0;
     if (GetDVPlaySpeed(h, frame, &speed) != kDVNoErr) return kDVNoErr;
-    if ((d->shuttle == 0 && speed >= 0 && speed < 16384) || (std::abs(d->shuttle) == 1 && speed == 65536)) {
+    if ((d->shuttle == 0 && speed >= 0 && speed < 16384) ||
+        (std::abs(d->shuttle) == 1 && speed == 65536)) {
       LearnCoast(*d, tc);
     }
   }

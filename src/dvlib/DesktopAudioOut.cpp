@@ -68,7 +68,8 @@ class DesktopAudioOut final : public AudioOut {
   explicit DesktopAudioOut(QAudioDevice device) : device_(std::move(device)) {}
   ~DesktopAudioOut() override { PauseAndFlush(); }
 
-  void Queue(const int16_t* samples, size_t frames, int32_t rate, std::function<void()> done) override {
+  void Queue(const int16_t* samples, size_t frames, int32_t rate,
+             std::function<void()> done) override {
     if (!sink_ || rate != rate_) Restart(rate);
     source_.Push({samples, frames * 2 * sizeof(int16_t), 0, std::move(done)});
     if (sink_->state() != QAudio::ActiveState) sink_->start(&source_);

@@ -72,7 +72,8 @@ DVErr AllocateIsoBuffers(DVHandle h, int16_t bufferCount, int16_t framesPerBuffe
       // The block starts on a page, so a buffer written from its first frame
       // goes straight to the disk; frame sizes keep every frame on 32 bytes.
       uint8_t* base = b.block.data();
-      for (int i = 0; i < s.framesPerBuffer; ++i) b.frames[i].address = base + size_t(i) * FrameBytes(s);
+      for (int i = 0; i < s.framesPerBuffer; ++i)
+        b.frames[i].address = base + size_t(i) * FrameBytes(s);
     }
     return kDVNoErr;
   });
@@ -104,7 +105,8 @@ DVErr BuildIsoSet(DVHandle h) {
   if (!running) return kDVNoErr;
   for (Buffer& b : s->buffers) {
     for (int i = 0; i < s->framesPerBuffer; ++i) {
-      if (DVFWErr err = SetupDVFWIsoBuffer(b.frames[i].address, FrameBytes(*s), 0, session)) return err;
+      if (DVFWErr err = SetupDVFWIsoBuffer(b.frames[i].address, FrameBytes(*s), 0, session))
+        return err;
       b.frames[i].token = 0;
       b.frames[i].held = false;
     }
@@ -137,7 +139,8 @@ DVErr SetupDirection(DVHandle h, int16_t direction) {
     s->transferSetUp = false;
   }
   s->transferSettingUp = true;
-  const DVFWErr err = SetupDVFWForXfer(s->isoSet, direction == kTransmit ? kDVFWTransmit : kDVFWReceive, session);
+  const DVFWErr err =
+      SetupDVFWForXfer(s->isoSet, direction == kTransmit ? kDVFWTransmit : kDVFWReceive, session);
   s->transferSettingUp = false;
   s->transferSetUp = err == kDVFWNoErr;
   for (Buffer& b : s->buffers) {
@@ -244,7 +247,8 @@ DVErr GetDMAFrameOut(DVHandle h, uint32_t* token, uint8_t** frame, uint32_t* len
   if (!session || !s->isoSet) return kDVNoPack;
   void* address = nullptr;
   uint32_t len = 0, sequence = 0;
-  if (GetDVFWDMABufferOut(s->isoSet, token, &address, &len, &sequence, session) != kDVFWNoErr || *token == 0) {
+  if (GetDVFWDMABufferOut(s->isoSet, token, &address, &len, &sequence, session) != kDVFWNoErr ||
+      *token == 0) {
     return kDVNoPack;
   }
   int b = 0, i = 0;

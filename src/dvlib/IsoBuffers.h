@@ -14,7 +14,7 @@ struct DVFrameGroup {
   uint8_t* first = nullptr;  // its first frame
   int16_t frames = 0;
   uint32_t bytes = 0;
-  bool full = false;         // the buffer's last frame is in
+  bool full = false;  // the buffer's last frame is in
 };
 
 struct DVDMAStatistics {

@@ -20,11 +20,15 @@ CPSPreferences* gPreferences = nullptr;
 namespace {
 
 // The value name of the media-folder entry n: the text of 19080 followed by n.
-std::string FolderEntryName(long n) { return LoadAppString(long(kPrefMediaFolderEntry)) + std::to_string(n); }
+std::string FolderEntryName(long n) {
+  return LoadAppString(long(kPrefMediaFolderEntry)) + std::to_string(n);
+}
 
 // The length of the stored media-folder list; a damaged count is not
 // trusted further than kMaxMediaFolderEntries.
-long StoredFolderCount() { return std::min(GetPrefInt(kPrefMediaFolderCount, 0), kMaxMediaFolderEntries); }
+long StoredFolderCount() {
+  return std::min(GetPrefInt(kPrefMediaFolderCount, 0), kMaxMediaFolderEntries);
+}
 
 }  // namespace
 
@@ -150,7 +154,8 @@ void CPSPreferences::CheckWorkFolder() {
     std::string folder = programFolder;
     if (folder.back() != '/') folder += '/';
     folder += name;
-    if (sys::FolderExists(folder) || (::mkdir(folder.c_str(), 0777) == 0 && sys::FolderExists(folder))) {
+    if (sys::FolderExists(folder) ||
+        (::mkdir(folder.c_str(), 0777) == 0 && sys::FolderExists(folder))) {
       itsWorkFolder = folder;
       return;
     }

@@ -40,7 +40,9 @@ CTCLArray::~CTCLArray() {
   itsItems = nullptr;
 }
 
-void CTCLArray::SetBlockSize(short blockSize) { itsBlockSize = blockSize < 1 ? short(1) : blockSize; }
+void CTCLArray::SetBlockSize(short blockSize) {
+  itsBlockSize = blockSize < 1 ? short(1) : blockSize;
+}
 
 void CTCLArray::TellIterators(long reason, long position) {
   for (CTCLArrayIterator* it = itsIterators; it;) {
@@ -290,8 +292,10 @@ long Partition(long lo, long hi, SortCompareFunc compare, SortSwapFunc swap) {
   long i = lo - 1;
   long j = hi + 1;
   for (;;) {
-    do --j; while (compare(j, pivot) > 0);
-    do ++i; while (compare(i, pivot) < 0);
+    do --j;
+    while (compare(j, pivot) > 0);
+    do ++i;
+    while (compare(i, pivot) < 0);
     if (i >= j) return j;
     swap(i, j);
     if (pivot == i)

@@ -13,7 +13,8 @@
 #include "ui/Icons.h"
 
 void RepaintMainWindowNow() {
-  if (CWnd* main = AfxGetMainWnd()) main->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  if (CWnd* main = AfxGetMainWnd())
+    main->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 namespace {
@@ -46,12 +47,15 @@ UINT IconIdForKind(long iconKind) {
   }
 }
 
-std::string CaptionOrAppTitle(const std::string& caption) { return caption.empty() ? AfxGetAppTitle() : caption; }
+std::string CaptionOrAppTitle(const std::string& caption) {
+  return caption.empty() ? AfxGetAppTitle() : caption;
+}
 
 std::string FormatErrorCodeLine(const std::string& lineFormat, long code, bool hex) {
   char number[32] = {};
   if (hex)
-    std::snprintf(number, sizeof number, "%x", unsigned(uint32_t(static_cast<unsigned long>(code))));
+    std::snprintf(number, sizeof number, "%x",
+                  unsigned(uint32_t(static_cast<unsigned long>(code))));
   else
     std::snprintf(number, sizeof number, "%ld", code);
   // The line's text comes from the resource library: it is used as a
@@ -72,7 +76,10 @@ bool CPSProgressMeter::Take(float fraction, int* position) {
 // Message and error boxes
 
 CPSSimpleMsgBox::CPSSimpleMsgBox(UINT templateId, long iconKind, const char* text, CWnd* parent)
-    : CDialog(templateId, parent), itsIconKind(iconKind), itsText(text ? text : ""), itsHasText(text != nullptr) {}
+    : CDialog(templateId, parent),
+      itsIconKind(iconKind),
+      itsText(text ? text : ""),
+      itsHasText(text != nullptr) {}
 
 bool CPSSimpleMsgBox::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -86,13 +93,16 @@ bool CPSSimpleMsgBox::OnInitDialog() {
 }
 
 CPSErrMsgBox::CPSErrMsgBox(const char* text, long code, long iconKind, CWnd* parent, long hexFlag)
-    : CPSSimpleMsgBox(UINT(kDlgErrorBox), iconKind, text, parent), itsCode(code), itsHexFlag(hexFlag) {}
+    : CPSSimpleMsgBox(UINT(kDlgErrorBox), iconKind, text, parent),
+      itsCode(code),
+      itsHexFlag(hexFlag) {}
 
 bool CPSErrMsgBox::OnInitDialog() {
   CPSSimpleMsgBox::OnInitDialog();
   itsCodeLine.SubclassDlgItem(kCtlErrorCodeLine, this);
   if (itsCode != 0)
-    itsCodeLine.SetWindowText(FormatErrorCodeLine(itsCodeLine.GetWindowText(), itsCode, itsHexFlag != 0));
+    itsCodeLine.SetWindowText(
+        FormatErrorCodeLine(itsCodeLine.GetWindowText(), itsCode, itsHexFlag != 0));
   else
     itsCodeLine.ShowWindow(SW_HIDE);
   return true;
@@ -140,8 +150,8 @@ void InstallDialogAlertSink() {
 // ---------------------------------------------------------------------------
 // Moved-folder confirmation
 
-CPSConfirmFolderDialog::CPSConfirmFolderDialog(const char* fileName, const char* oldFolder, const char* newFolder,
-                                               CWnd* parent)
+CPSConfirmFolderDialog::CPSConfirmFolderDialog(const char* fileName, const char* oldFolder,
+                                               const char* newFolder, CWnd* parent)
     : CDialog(kDlgConfirmFolder, parent),
       itsFileName(fileName ? fileName : ""),
       itsOldFolder(oldFolder ? oldFolder : ""),
@@ -149,10 +159,12 @@ CPSConfirmFolderDialog::CPSConfirmFolderDialog(const char* fileName, const char*
 
 bool CPSConfirmFolderDialog::OnInitDialog() {
   CDialog::OnInitDialog();
-  if (auto* icon = dynamic_cast<CStatic*>(GetDlgItem(kCtlBoxIcon))) icon->SetIcon(LoadStandardIcon(IDI_ASTERISK));
+  if (auto* icon = dynamic_cast<CStatic*>(GetDlgItem(kCtlBoxIcon)))
+    icon->SetIcon(LoadStandardIcon(IDI_ASTERISK));
   SetWindowText(CaptionOrAppTitle(GetWindowText()));
   if (CWnd* text = GetDlgItem(kCtlConfirmFolderText)) {
-    text->SetWindowText(toolbox::FormatText(text->GetWindowText(), itsOldFolder, AfxGetAppTitle(), itsNewFolder));
+    text->SetWindowText(
+        toolbox::FormatText(text->GetWindowText(), itsOldFolder, AfxGetAppTitle(), itsNewFolder));
   }
   return true;
 }
@@ -182,7 +194,9 @@ void CPSInitDialog::ShowNow() {
   UpdateWindow();
 }
 
-void CPSInitDialog::SetMessage(UINT stringId) { itsMessageLine.SetWindowText(LoadAppString(long(stringId))); }
+void CPSInitDialog::SetMessage(UINT stringId) {
+  itsMessageLine.SetWindowText(LoadAppString(long(stringId)));
+}
 
 void CPSInitDialog::ClearStatus() {
   itsSectionLine.SetWindowText("");
@@ -242,7 +256,8 @@ void CPSImagePicture::DrawScaled(const CPSPicture& picture) {
   const RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
   RGBForeColor(&black);
   RGBBackColor(&white);
-  CopyBits(GetPortBitMapForCopyBits(source), GetPortBitMapForCopyBits(itsWorld), &from, &to, srcCopy, nullptr);
+  CopyBits(GetPortBitMapForCopyBits(source), GetPortBitMapForCopyBits(itsWorld), &from, &to,
+           srcCopy, nullptr);
   SetGWorld(savedPort, savedDevice);
 }
 
@@ -347,7 +362,9 @@ namespace {
 std::function<std::string()> gRenderOutputName;
 }
 
-void SetRenderOutputNameSource(std::function<std::string()> source) { gRenderOutputName = std::move(source); }
+void SetRenderOutputNameSource(std::function<std::string()> source) {
+  gRenderOutputName = std::move(source);
+}
 
 CPSRenderProgressDialog::CPSRenderProgressDialog(CWnd* parent)
     : CPSProgressDialog(kDlgRenderProgress, kStrRenderProgressTitle, parent) {
@@ -368,8 +385,8 @@ CPSRenderProgressDialog::CPSRenderProgressDialog(CWnd* parent)
   }
 }
 
-void CPSRenderProgressDialog::SetPhase(long reserved, short kind, const char* text, const char* phaseText,
-                                       float fraction) {
+void CPSRenderProgressDialog::SetPhase(long reserved, short kind, const char* text,
+                                       const char* phaseText, float fraction) {
   if (kind == 0 || kind == 1) {
     itsPhaseLine.SetWindowText(phaseText ? phaseText : "");
     RefreshPreview();

@@ -94,7 +94,8 @@ class CPSSimpleMsgBox : public CDialog {
 
 class CPSErrMsgBox : public CPSSimpleMsgBox {
  public:
-  CPSErrMsgBox(const char* text, long code, long iconKind, CWnd* parent = nullptr, long hexFlag = 0);
+  CPSErrMsgBox(const char* text, long code, long iconKind, CWnd* parent = nullptr,
+               long hexFlag = 0);
   bool OnInitDialog() override;
 
  protected:
@@ -120,7 +121,8 @@ void InstallDialogAlertSink();
 // for every further file) or 2 (cancel).
 class CPSConfirmFolderDialog : public CDialog {
  public:
-  CPSConfirmFolderDialog(const char* fileName, const char* oldFolder, const char* newFolder, CWnd* parent = nullptr);
+  CPSConfirmFolderDialog(const char* fileName, const char* oldFolder, const char* newFolder,
+                         CWnd* parent = nullptr);
   bool OnInitDialog() override;
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
 
@@ -276,8 +278,9 @@ class CPSRenderProgressDialog : public CPSProgressDialog {
 // The program's file dialog.
 class CCustomFileDialog : public CFileDialog {
  public:
-  CCustomFileDialog(bool openFileDialog, const char* defaultExtension = nullptr, const char* fileName = nullptr,
-                    DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const char* filter = nullptr,
-                    CWnd* parent = nullptr)
+  CCustomFileDialog(bool openFileDialog, const char* defaultExtension = nullptr,
+                    const char* fileName = nullptr,
+                    DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                    const char* filter = nullptr, CWnd* parent = nullptr)
       : CFileDialog(openFileDialog, defaultExtension, fileName, flags, filter, parent) {}
 };

@@ -7,7 +7,8 @@ namespace {
 bool AccessFromBits(uint32_t bits, uint32_t* access) {
   const uint32_t known = kDirectFileRead | kDirectFileWrite;
   if (bits == 0 || (bits & ~known)) return false;
-  *access = (bits == known) ? sys::kFileReadWrite : (bits == kDirectFileRead ? sys::kFileRead : sys::kFileWrite);
+  *access = (bits == known) ? sys::kFileReadWrite
+                            : (bits == kDirectFileRead ? sys::kFileRead : sys::kFileWrite);
   return true;
 }
 
@@ -51,9 +52,10 @@ DirectFile* DirectFileOpen(const char* path, uint32_t access, uint32_t* error) {
   }
   // Both sizes are powers of two, so the larger is a multiple of the other
   // and satisfies the volume and the kernel alike.
-  uint32_t volumeSector = space.bytesPerSector && !(space.bytesPerSector & (space.bytesPerSector - 1))
-                              ? space.bytesPerSector
-                              : 512;
+  uint32_t volumeSector =
+      space.bytesPerSector && !(space.bytesPerSector & (space.bytesPerSector - 1))
+          ? space.bytesPerSector
+          : 512;
   f->sectorSize = std::max(volumeSector, f->unbuffered.SectorSize());
   return f;
 }
@@ -84,15 +86,20 @@ uint32_t DirectFileSeek(DirectFile* file, uint32_t mode, int64_t offset) {
   if (!file) return sys::kInvalidParameter;
   int64_t base = 0;
   switch (mode) {
-    case kDirectSeekBegin: base = 0; break;
-    case kDirectSeekCurrent: base = int64_t(file->position); break;
+    case kDirectSeekBegin:
+      base = 0;
+      break;
+    case kDirectSeekCurrent:
+      base = int64_t(file->position);
+      break;
     case kDirectSeekEnd: {
       uint64_t size = 0;
       if (uint32_t err = file->buffered.GetSize(&size)) return err;
       base = int64_t(size);
       break;
     }
-    default: return sys::kInvalidParameter;
+    default:
+      return sys::kInvalidParameter;
   }
   int64_t target = 0;
   if (__builtin_add_overflow(base, offset, &target)) return sys::kInvalidParameter;
@@ -103,8 +110,8 @@ uint32_t DirectFileSeek(DirectFile* file, uint32_t mode, int64_t offset) {
   return sys::kNoError;
 }
 
-uint32_t DirectFileRead(DirectFile* file, void* buffer, uint32_t* count, uint32_t mode, int64_t offset,
-                        DirectFileCallback callback, void* refcon) {
+uint32_t DirectFileRead(DirectFile* file, void* buffer, uint32_t* count, uint32_t mode,
+                        int64_t offset, DirectFileCallback callback, void* refcon) {
   if (!file || !buffer || !count || *count == 0) return sys::kInvalidParameter;
   if (uint32_t err = DirectFileSeek(file, mode, offset)) return err;
   size_t done = 0;
@@ -123,8 +130,8 @@ uint32_t DirectFileRead(DirectFile* file, void* buffer, uint32_t* count, uint32_
   return err;
 }
 
-uint32_t DirectFileWrite(DirectFile* file, const void* buffer, uint32_t count, uint32_t mode, int64_t offset,
-                         DirectFileCallback callback, void* refcon) {
+uint32_t DirectFileWrite(DirectFile* file, const void* buffer, uint32_t count, uint32_t mode,
+                         int64_t offset, DirectFileCallback callback, void* refcon) {
   if (!file || (!buffer && count)) return sys::kInvalidParameter;
   if (uint32_t err = DirectFileSeek(file, mode, offset)) return err;
   size_t done = 0;

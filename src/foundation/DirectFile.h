@@ -35,7 +35,8 @@ struct DirectFile {
 };
 
 // Called after a transfer with the bytes moved and the result.
-using DirectFileCallback = void (*)(DirectFile* file, void* buffer, uint32_t bytes, uint32_t error, void* refcon);
+using DirectFileCallback = void (*)(DirectFile* file, void* buffer, uint32_t bytes, uint32_t error,
+                                    void* refcon);
 
 // Opens an existing file with kDirectFileRead and/or kDirectFileWrite.
 // Null on failure, with the reason in *error (which may be null).
@@ -49,8 +50,8 @@ uint32_t DirectFileGetSize(const char* path, uint64_t* size);
 uint32_t DirectFileSeek(DirectFile* file, uint32_t mode, int64_t offset);
 // Seek, then transfer. A read needs a non-zero *count and answers the bytes
 // read in it; reading nothing (at the end of the file) gives 38.
-uint32_t DirectFileRead(DirectFile* file, void* buffer, uint32_t* count, uint32_t mode, int64_t offset,
-                        DirectFileCallback callback, void* refcon);
-uint32_t DirectFileWrite(DirectFile* file, const void* buffer, uint32_t count, uint32_t mode, int64_t offset,
-                         DirectFileCallback callback, void* refcon);
+uint32_t DirectFileRead(DirectFile* file, void* buffer, uint32_t* count, uint32_t mode,
+                        int64_t offset, DirectFileCallback callback, void* refcon);
+uint32_t DirectFileWrite(DirectFile* file, const void* buffer, uint32_t count, uint32_t mode,
+                         int64_t offset, DirectFileCallback callback, void* refcon);
 uint32_t DirectFileFlush(DirectFile* file);

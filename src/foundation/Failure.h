@@ -42,8 +42,8 @@ constexpr long kFirstAppError = 1024;
 constexpr long kLastAppError = 3613;
 
 // String ids of the alert.
-constexpr long kStrAlertFormat = 19035;   // takes the error text as its one string argument
-constexpr long kStrNoErrorText = 19036;   // used when a number has no text of its own
+constexpr long kStrAlertFormat = 19035;  // takes the error text as its one string argument
+constexpr long kStrNoErrorText = 19036;  // used when a number has no text of its own
 constexpr long kDlgErrorBox = 19003;
 constexpr long kDlgConfirmBox = 19004;
 
@@ -57,21 +57,21 @@ void ClearLastFailure();
 [[noreturn]] void Failure(long error, long message);
 [[noreturn]] void FailWithError(long error);
 void FailIfError(long error);
-void FailIfNull(const void* p);                 // -108 when null
-long FailIfMemoryError();                       // the memory layer's pending error
-long FailIfResourceError();                     // the resource layer's pending error
-void FailIfNullResource(const void* h);         // pending resource error, else -192
-void FailMoviesError();                         // the movie layer's pending error
-[[noreturn]] void FailRecordError();            // 1026
+void FailIfNull(const void* p);          // -108 when null
+long FailIfMemoryError();                // the memory layer's pending error
+long FailIfResourceError();              // the resource layer's pending error
+void FailIfNullResource(const void* h);  // pending resource error, else -192
+void FailMoviesError();                  // the movie layer's pending error
+[[noreturn]] void FailRecordError();     // 1026
 bool FailIfFalse(bool condition, long error);
-bool FailIfReadFailed(bool ok);                 // 3101
-void FailIfWriteFailed(bool ok);                // 3102
-void FailIfPresetReadFailed(bool ok);           // 3130
-bool FailIfPresetWriteFailed(bool ok);          // 3131
+bool FailIfReadFailed(bool ok);         // 3101
+void FailIfWriteFailed(bool ok);        // 3102
+void FailIfPresetReadFailed(bool ok);   // 3130
+bool FailIfPresetWriteFailed(bool ok);  // 3131
 // Maps the common system codes onto the application's 3601..3613 and fails;
 // 0 returns, a code outside the table fails with itself.
 void FailOSErrorMapped(short code);
-[[noreturn]] void FailPluginOpen();             // 1059
+[[noreturn]] void FailPluginOpen();  // 1059
 
 // Where alerts go. The dialog layer installs the real boxes; until then (and
 // in tests that install none) errors go to stderr and confirmations answer no.
@@ -83,7 +83,7 @@ class ErrorAlertSink {
   // Simple message box with an OK button; true when the user answered OK.
   virtual bool Confirm(const std::string& text) = 0;
 };
-void SetErrorAlertSink(ErrorAlertSink* sink);   // null restores the default
+void SetErrorAlertSink(ErrorAlertSink* sink);  // null restores the default
 ErrorAlertSink* CurrentErrorAlertSink();
 
 // Restores every seam of this file and clears the last failure (for tests).

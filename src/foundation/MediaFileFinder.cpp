@@ -90,14 +90,15 @@ class DialogPrompter final : public MediaFilePrompter {
     return long(ShowMessageDialog(kDlgLocateMedia, kIconStop, text.c_str()));
   }
   std::optional<std::string> ChooseFile(const LocateFileRequest& request) override {
-    CCustomFileDialog dialog(true, request.defaultExtension.c_str(), request.fileName.c_str(), request.flags,
-                             request.filter.c_str());
+    CCustomFileDialog dialog(true, request.defaultExtension.c_str(), request.fileName.c_str(),
+                             request.flags, request.filter.c_str());
     dialog.m_ofn.title = request.title;
     dialog.m_ofn.initialFolder = request.initialFolder;
     if (dialog.DoModal() != IDOK) return std::nullopt;
     return dialog.GetPathName();
   }
-  long ConfirmFolder(const std::string& fileName, const std::string& oldFolder, const std::string& newFolder) override {
+  long ConfirmFolder(const std::string& fileName, const std::string& oldFolder,
+                     const std::string& newFolder) override {
     CPSConfirmFolderDialog dialog(fileName.c_str(), oldFolder.c_str(), newFolder.c_str());
     return long(dialog.DoModal());
   }
@@ -110,19 +111,23 @@ MediaFilePrompter& DialogMediaFilePrompter() {
   return prompter;
 }
 
-MediaFileFinder::MediaFileFinder(const char* projectPath, MediaFilePrompter* prompter) : itsPrompter(prompter) {
+MediaFileFinder::MediaFileFinder(const char* projectPath, MediaFilePrompter* prompter)
+    : itsPrompter(prompter) {
   if (projectPath && *projectPath) {
     std::string name;
     SplitPath(toolbox::NormalizePath(projectPath), &itsProjectFolder, &name);
   }
 }
 
-MediaFilePrompter& MediaFileFinder::Prompter() const { return itsPrompter ? *itsPrompter : DialogMediaFilePrompter(); }
+MediaFilePrompter& MediaFileFinder::Prompter() const {
+  return itsPrompter ? *itsPrompter : DialogMediaFilePrompter();
+}
 
-bool MediaFileFinder::ResolveRelativePath(const char* projectFolder, const char* relativePath, std::string* fullPath,
-                                          FSSpec* spec) {
+bool MediaFileFinder::ResolveRelativePath(const char* projectFolder, const char* relativePath,
+                                          std::string* fullPath, FSSpec* spec) {
   if (!projectFolder || !*projectFolder || !relativePath || !*relativePath) return false;
-  const std::string path = toolbox::NormalizePath(JoinPath(projectFolder, WithSlashes(relativePath)));
+  const std::string path =
+      toolbox::NormalizePath(JoinPath(projectFolder, WithSlashes(relativePath)));
   if (!IsFile(path)) return false;
   if (fullPath) *fullPath = path;
   MakeFileSpecFromPath(path, spec);
@@ -148,7 +153,8 @@ void MediaFileFinder::NearestExistingFolder(std::string* out, const char* path) 
   }
 }
 
-std::optional<std::string> MediaFileFinder::KnownAnswer(const std::string& path, const Answers& answers) const {
+std::optional<std::string> MediaFileFinder::KnownAnswer(const std::string& path,
+                                                        const Answers& answers) const {
   if (auto it = answers.files.find(path); it != answers.files.end()) return it->second;
   std::string folder, name;
   SplitPath(path, &folder, &name);
@@ -161,8 +167,8 @@ std::optional<std::string> MediaFileFinder::KnownAnswer(const std::string& path,
   return std::nullopt;
 }
 
-void MediaFileFinder::Locate(const std::string& path, bool mayAsk, Answers& answers, bool offerStartFolder,
-                             FSSpec* found) {
+void MediaFileFinder::Locate(const std::string& path, bool mayAsk, Answers& answers,
+                             bool offerStartFolder, FSSpec* found) {
   std::optional<std::string> use = KnownAnswer(path, answers);
   if (!use) {
     if (!mayAsk) Failure(kErrLocateCancelled, 0);
@@ -179,7 +185,8 @@ void MediaFileFinder::Locate(const std::string& path, bool mayAsk, Answers& answ
     request.filter = toolbox::FormatResource(int32_t(kStrLocateFilter), extension, extension);
     request.defaultExtension = extension.empty() ? std::string() : extension.substr(1);
     request.fileName = path;
-    if (offerStartFolder && itsFirstPrompt) NearestExistingFolder(&request.initialFolder, path.c_str());
+    if (offerStartFolder && itsFirstPrompt)
+      NearestExistingFolder(&request.initialFolder, path.c_str());
     std::optional<std::string> chosen = Prompter().ChooseFile(request);
     if (!chosen || chosen->empty()) Failure(kErrLocateCancelled, 0);
 
@@ -187,7 +194,8 @@ void MediaFileFinder::Locate(const std::string& path, bool mayAsk, Answers& answ
     SplitPath(*chosen, &newFolder, &newName);
     bool rememberFile = newName != name;
     if (!rememberFile) {
-      const long answer = itsApplyToAll ? long(IDOK) : Prompter().ConfirmFolder(name, folder, newFolder);
+      const long answer =
+          itsApplyToAll ? long(IDOK) : Prompter().ConfirmFolder(name, folder, newFolder);
       bool rememberFolder = false;
       switch (answer) {
         case IDCANCEL:
@@ -224,7 +232,8 @@ void MediaFileFinder::LocateRelative(const char* relativePath, bool mayAsk, FSSp
   Locate(WithSlashes(relativePath ? relativePath : ""), mayAsk, itsRelative, false, found);
 }
 
-void MediaFileFinder::RelinkMovieDataRefs(Movie movie, bool mayAsk, Handle relativePaths, bool* changed) {
+void MediaFileFinder::RelinkMovieDataRefs(Movie movie, bool mayAsk, Handle relativePaths,
+                                          bool* changed) {
   const std::vector<std::string> relatives = SplitRelativePaths(relativePaths);
   size_t nextRelative = 0;
   bool anyChanged = false;
@@ -248,8 +257,8 @@ void MediaFileFinder::RelinkMovieDataRefs(Movie movie, bool mayAsk, Handle relat
       if (nextRelative < relatives.size()) relative = WithSlashes(relatives[nextRelative++]);
       std::string candidatePath;
       FSSpec candidate;
-      const bool haveCandidate =
-          ResolveRelativePath(itsProjectFolder.c_str(), relative.c_str(), &candidatePath, &candidate);
+      const bool haveCandidate = ResolveRelativePath(itsProjectFolder.c_str(), relative.c_str(),
+                                                     &candidatePath, &candidate);
 
       AliasRecordInfo info;
       FailIfError(ReadAliasHandle(data, &info));

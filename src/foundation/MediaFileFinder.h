@@ -25,8 +25,8 @@ using Movie = MovieRecord*;
 // Dialog and string ids of the questions.
 constexpr unsigned kDlgLocateMedia = 19014;        // "cannot be found", Locate / Cancel
 constexpr unsigned kStrLocateChooseTitle = 19098;  // file dialog title; %s: the missing path
-constexpr unsigned kStrLocateFilter = 19099;       // file filter; %s twice: the extension with its dot
-constexpr unsigned kStrLocateMissing = 19102;      // message; %s: the missing path
+constexpr unsigned kStrLocateFilter = 19099;   // file filter; %s twice: the extension with its dot
+constexpr unsigned kStrLocateMissing = 19102;  // message; %s: the missing path
 // The folder confirmation's answer "use this folder for every further file".
 constexpr long kAnswerFolderForAll = 19022;
 // Open-file flags of the locate dialog: the file must exist, no read-only
@@ -83,8 +83,8 @@ class MediaFileFinder {
   // True when relativePath, taken from projectFolder, names an existing
   // file (not a folder); fullPath (may be null) gets its path and spec
   // (may be null) its spec. An empty relative path gives false.
-  static bool ResolveRelativePath(const char* projectFolder, const char* relativePath, std::string* fullPath,
-                                  FSSpec* spec);
+  static bool ResolveRelativePath(const char* projectFolder, const char* relativePath,
+                                  std::string* fullPath, FSSpec* spec);
   // The path's folder, or the nearest enclosing folder that exists; empty
   // when none does.
   static void NearestExistingFolder(std::string* out, const char* path);
@@ -95,10 +95,12 @@ class MediaFileFinder {
 
  private:
   struct Answers {
-    std::map<std::string, std::string> files;                 // recorded path -> path found
-    std::map<std::string, std::vector<std::string>> folders;  // recorded folder -> new folders, in order
+    std::map<std::string, std::string> files;  // recorded path -> path found
+    std::map<std::string, std::vector<std::string>>
+        folders;  // recorded folder -> new folders, in order
   };
-  void Locate(const std::string& path, bool mayAsk, Answers& answers, bool offerStartFolder, FSSpec* found);
+  void Locate(const std::string& path, bool mayAsk, Answers& answers, bool offerStartFolder,
+              FSSpec* found);
   std::optional<std::string> KnownAnswer(const std::string& path, const Answers& answers) const;
   MediaFilePrompter& Prompter() const;
 

@@ -29,7 +29,7 @@ class NLHandle {
 
  private:
   Handle handle_ = nullptr;
-  long size_ = 0;           // bytes last allocated; 0 after a failure
+  long size_ = 0;  // bytes last allocated; 0 after a failure
   SignedByte savedState_ = 0;
   int32_t lockDepth_ = 0;
 };

@@ -53,7 +53,8 @@ void BumpNameNumber(unsigned char* name) {
 
   std::string result;
   if (start == text.size()) {
-    std::string suffix = toolbox::LoadResourceString(kSeriesNameSuffixString).value_or(std::string());
+    std::string suffix =
+        toolbox::LoadResourceString(kSeriesNameSuffixString).value_or(std::string());
     result = FitSeriesName(text, suffix);
   } else {
     std::string digits = IncrementDigits(text.substr(start));
@@ -92,8 +93,8 @@ RuntimeLibrary LoadRuntimeLibrary() { return nullptr; }
 
 bool IsRuntimeLibraryAvailable() { return LoadRuntimeLibrary() != nullptr; }
 
-int GetDiskFreeSpaceViaRuntime(RuntimeLibrary module, const char* root, uint64_t* freeBytes, uint64_t* totalBytes,
-                               uint64_t* third) {
+int GetDiskFreeSpaceViaRuntime(RuntimeLibrary module, const char* root, uint64_t* freeBytes,
+                               uint64_t* totalBytes, uint64_t* third) {
   if (freeBytes) *freeBytes = 0;
   if (totalBytes) *totalBytes = 0;
   if (third) *third = 0;

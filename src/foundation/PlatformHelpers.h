@@ -44,8 +44,8 @@ RuntimeLibrary LoadRuntimeLibrary();
 bool IsRuntimeLibraryAvailable();
 // Clears the three outputs (each may be null), then answers non-zero when
 // the module gave free and total bytes. `third` is an extra count no caller reads.
-int GetDiskFreeSpaceViaRuntime(RuntimeLibrary module, const char* root, uint64_t* freeBytes, uint64_t* totalBytes,
-                               uint64_t* third);
+int GetDiskFreeSpaceViaRuntime(RuntimeLibrary module, const char* root, uint64_t* freeBytes,
+                               uint64_t* totalBytes, uint64_t* third);
 
 // Milliseconds from the program's clock (wraps after about 49.7 days).
 uint32_t GetMilliseconds();

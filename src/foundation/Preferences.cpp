@@ -43,7 +43,8 @@ sys::SettingsKey OpenPrefSectionKey(const char* section, bool create) {
   std::string path = ProfilePath();
   if (section && *section) path += std::string("\\") + section;
   sys::SettingsKey key;
-  const uint32_t err = create ? sys::CreateSettingsKey(path, &key) : sys::OpenSettingsKey(path, &key);
+  const uint32_t err =
+      create ? sys::CreateSettingsKey(path, &key) : sys::OpenSettingsKey(path, &key);
   if (err != sys::kNoError) return sys::SettingsKey();
   return key;
 }

@@ -75,7 +75,8 @@ uint64_t DropFrameLabelCount(uint64_t count, uint64_t fps) {
   const uint64_t tens = count / perTenMinutes;
   const uint64_t rest = count % perTenMinutes;
   uint64_t labels = count + 9 * kDroppedPerMinute * tens;
-  if (rest >= kDroppedPerMinute) labels += kDroppedPerMinute * ((rest - kDroppedPerMinute) / perMinute);
+  if (rest >= kDroppedPerMinute)
+    labels += kDroppedPerMinute * ((rest - kDroppedPerMinute) / perMinute);
   return labels;
 }
 
@@ -106,7 +107,8 @@ void ConvertTimeRate(TimeValue* value, const EditRate* target) {
   if (EditRatesEqual(&value->rate, target)) return;
   CheckEditRate(value->rate);
   CheckEditRate(*target);
-  const double seconds = double(value->rate.denominator) * double(value->count) / double(value->rate.numerator);
+  const double seconds =
+      double(value->rate.denominator) * double(value->count) / double(value->rate.numerator);
   value->count = RoundToCount(double(target->numerator) / double(target->denominator) * seconds);
   value->rate = *target;
 }
@@ -199,9 +201,11 @@ unsigned char* FramesToTimecodeText(long frames, unsigned char* text, short fps,
   if (dropFrame) n = DropFrameLabelCount(n, rate);
   const uint64_t s = n / rate;
   char buf[64];
-  std::snprintf(buf, sizeof buf, dropFrame ? "%s%02llu:%02llu:%02llu;%02llu" : "%s%02llu:%02llu:%02llu:%02llu",
-                negative ? "-" : "", (unsigned long long)(s / 3600 % 60), (unsigned long long)(s / 60 % 60),
-                (unsigned long long)(s % 60), (unsigned long long)(n % rate));
+  std::snprintf(buf, sizeof buf,
+                dropFrame ? "%s%02llu:%02llu:%02llu;%02llu" : "%s%02llu:%02llu:%02llu:%02llu",
+                negative ? "-" : "", (unsigned long long)(s / 3600 % 60),
+                (unsigned long long)(s / 60 % 60), (unsigned long long)(s % 60),
+                (unsigned long long)(n % rate));
   return StorePString(text, buf);
 }
 

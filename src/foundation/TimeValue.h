@@ -18,7 +18,7 @@ struct TimeValue {
   EditRate rate;
 };
 
-void MakeEditRate(long fps, EditRate* out);                       // {fps, 1}
+void MakeEditRate(long fps, EditRate* out);  // {fps, 1}
 void CopyEditRate(const EditRate* from, EditRate* to);
 void CopyTimeValue(const TimeValue* from, TimeValue* to);
 // Field by field: 2997/100 and 29970/1000 are different rates.

@@ -13,7 +13,16 @@ namespace {
 // value, and the arithmetic on them must not overflow.
 using Digits = int64_t[8];
 
-enum { kHoursTens, kHoursUnits, kMinutesTens, kMinutesUnits, kSecondsTens, kSecondsUnits, kFramesTens, kFramesUnits };
+enum {
+  kHoursTens,
+  kHoursUnits,
+  kMinutesTens,
+  kMinutesUnits,
+  kSecondsTens,
+  kSecondsUnits,
+  kFramesTens,
+  kFramesUnits
+};
 
 // Text positions of the eight digits, after the length byte.
 constexpr int kTextDigitPos[8] = {1, 2, 4, 5, 7, 8, 10, 11};
@@ -34,7 +43,8 @@ int64_t DigitsToCount(const TimecodeContext* context, const Digits d) {
   const int64_t minutes = hours * 60 + d[kMinutesTens] * 10 + d[kMinutesUnits];
   int64_t count = minutes * 60 * rate;
   if (context->dropFrame) count -= 2 * (minutes - minutes / 10);
-  return count + (d[kSecondsTens] * 10 + d[kSecondsUnits]) * rate + d[kFramesTens] * 10 + d[kFramesUnits];
+  return count + (d[kSecondsTens] * 10 + d[kSecondsUnits]) * rate + d[kFramesTens] * 10 +
+         d[kFramesUnits];
 }
 
 int64_t FramesPerDay(const TimecodeContext* context) {
@@ -149,8 +159,8 @@ OSErr RecordToCount(const TimecodeContext* context, const TimecodeRecord* record
 }
 
 // The frame counts of a and b, after the checks every operation makes.
-OSErr CountsOf(const TimecodeContext* context, const TimecodeRecord* a, const TimecodeRecord* b, int64_t* ca,
-               int64_t* cb) {
+OSErr CountsOf(const TimecodeContext* context, const TimecodeRecord* a, const TimecodeRecord* b,
+               int64_t* ca, int64_t* cb) {
   if (!context || !a || !b || !RateUsable(context)) return paramErr;
   OSErr err = RecordToCount(context, a, ca);
   if (err == noErr) err = RecordToCount(context, b, cb);
@@ -167,10 +177,11 @@ OSErr StoreCount(const TimecodeContext* context, int64_t count, TimecodeRecord* 
 // One frame on, digit by digit, as a deck's counter steps.
 void IncrementDigits(const TimecodeContext* context, Digits d) {
   const int64_t rate = context->rate;
-  const int64_t frameTens = (rate - 1) / 10 + 1;   // values of the frames tens
-  const int64_t lastUnits = (rate - 1) % 10 + 1;   // values of the units in the last tens
+  const int64_t frameTens = (rate - 1) / 10 + 1;  // values of the frames tens
+  const int64_t lastUnits = (rate - 1) % 10 + 1;  // values of the units in the last tens
 
-  if (++d[kFramesUnits] >= 10 || (d[kFramesUnits] >= lastUnits && d[kFramesTens] == frameTens - 1)) {
+  if (++d[kFramesUnits] >= 10 ||
+      (d[kFramesUnits] >= lastUnits && d[kFramesTens] == frameTens - 1)) {
     d[kFramesUnits] = 0;
     if (++d[kFramesTens] >= frameTens) {
       d[kFramesTens] = 0;
@@ -196,13 +207,15 @@ void IncrementDigits(const TimecodeContext* context, Digits d) {
       }
     }
   }
-  if (context->dropFrame && d[kMinutesUnits] != 0 && d[kSecondsTens] == 0 && d[kSecondsUnits] == 0 &&
-      d[kFramesTens] == 0 && (d[kFramesUnits] == 0 || d[kFramesUnits] == 1))
+  if (context->dropFrame && d[kMinutesUnits] != 0 && d[kSecondsTens] == 0 &&
+      d[kSecondsUnits] == 0 && d[kFramesTens] == 0 &&
+      (d[kFramesUnits] == 0 || d[kFramesUnits] == 1))
     d[kFramesUnits] = 2;
 }
 
 void IncrementFields(const TimecodeContext* context, TimecodeFields* f) {
-  int64_t frames = int64_t(f->frames) + 1, seconds = f->seconds, minutes = f->minutes, hours = f->hours;
+  int64_t frames = int64_t(f->frames) + 1, seconds = f->seconds, minutes = f->minutes,
+          hours = f->hours;
   if (frames >= context->rate) {
     frames = 0;
     if (++seconds >= 60) {
@@ -213,7 +226,8 @@ void IncrementFields(const TimecodeContext* context, TimecodeFields* f) {
       }
     }
   }
-  if (context->dropFrame && minutes % 10 != 0 && seconds == 0 && (frames == 0 || frames == 1)) frames = 2;
+  if (context->dropFrame && minutes % 10 != 0 && seconds == 0 && (frames == 0 || frames == 1))
+    frames = 2;
   f->frames = Saturate(frames);
   f->seconds = Saturate(seconds);
   f->minutes = Saturate(minutes);
@@ -248,7 +262,8 @@ OSErr SetTimecodeRate(TimecodeContext* context, short rate, bool dropFrame) {
   return noErr;
 }
 
-OSErr ConvertTimecode(const TimecodeContext* context, const TimecodeRecord* from, TimecodeRecord* to) {
+OSErr ConvertTimecode(const TimecodeContext* context, const TimecodeRecord* from,
+                      TimecodeRecord* to) {
   if (!context || !from || !to) return paramErr;
   if (!RateUsable(context)) return paramErr;
   const TimecodeRecord source = *from;  // from and to may be the same record
@@ -278,13 +293,15 @@ OSErr SubtractTimecodes(const TimecodeContext* context, const TimecodeRecord* a,
   return StoreCount(context, difference, out);
 }
 
-short CompareTimecodes(const TimecodeContext* context, const TimecodeRecord* a, const TimecodeRecord* b) {
+short CompareTimecodes(const TimecodeContext* context, const TimecodeRecord* a,
+                       const TimecodeRecord* b) {
   int64_t ca = 0, cb = 0;
   if (OSErr err = CountsOf(context, a, b, &ca, &cb)) return err;
   return ca < cb ? -1 : ca > cb ? 1 : 0;
 }
 
-OSErr IncrementTimecode(const TimecodeContext* context, const TimecodeRecord* in, TimecodeRecord* out) {
+OSErr IncrementTimecode(const TimecodeContext* context, const TimecodeRecord* in,
+                        TimecodeRecord* out) {
   if (!context || !in || !out) return paramErr;
   if (!RateUsable(context)) return paramErr;
   TimecodeRecord next = *in;
@@ -325,7 +342,8 @@ OSErr SetTimecodeFields(TimecodeRecord* record, const unsigned char hmsf[4]) {
   return noErr;
 }
 
-OSErr GetTimecodeFields(const TimecodeContext* context, const TimecodeRecord* record, unsigned char hmsf[4]) {
+OSErr GetTimecodeFields(const TimecodeContext* context, const TimecodeRecord* record,
+                        unsigned char hmsf[4]) {
   if (!context || !record || !hmsf) return paramErr;
   TimecodeRecord fields;
   fields.format = kTimecodeFields;

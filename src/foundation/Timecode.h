@@ -22,10 +22,10 @@ constexpr int16_t kTimecodeFrameCount = 4;
 constexpr uint8_t kTimecodeTextLength = 11;  // "hh:mm:ss;ff"
 
 struct TimecodeContext {
-  int16_t rate = 30;            // frames per second
+  int16_t rate = 30;  // frames per second
   uint8_t dropFrame = 1;
-  char separator = ':';         // between hours, minutes and seconds
-  char frameSeparator = ';';    // before the frames
+  char separator = ':';       // between hours, minutes and seconds
+  char frameSeparator = ';';  // before the frames
 };
 
 struct TimecodeFields {
@@ -47,25 +47,29 @@ struct TimecodeRecord {
 };
 
 OSErr NewTimecodeContext(TimecodeContext** out);
-OSErr DisposeTimecodeContext(TimecodeContext** context);    // clears *context
+OSErr DisposeTimecodeContext(TimecodeContext** context);  // clears *context
 // Rate 0 means 30; a negative rate is refused.
 OSErr SetTimecodeRate(TimecodeContext* context, short rate, bool dropFrame);
 
 // Converts from into the format already set in to.
-OSErr ConvertTimecode(const TimecodeContext* context, const TimecodeRecord* from, TimecodeRecord* to);
+OSErr ConvertTimecode(const TimecodeContext* context, const TimecodeRecord* from,
+                      TimecodeRecord* to);
 // Frame-count arithmetic; the result takes out's format.
 OSErr AddTimecodes(const TimecodeContext* context, const TimecodeRecord* a, const TimecodeRecord* b,
                    TimecodeRecord* out);
 OSErr SubtractTimecodes(const TimecodeContext* context, const TimecodeRecord* a,
                         const TimecodeRecord* b, TimecodeRecord* out);
 // -1, 0 or 1 comparing the frame counts of a and b.
-short CompareTimecodes(const TimecodeContext* context, const TimecodeRecord* a, const TimecodeRecord* b);
+short CompareTimecodes(const TimecodeContext* context, const TimecodeRecord* a,
+                       const TimecodeRecord* b);
 // in plus one frame (with the drop-frame skips), in out's format.
-OSErr IncrementTimecode(const TimecodeContext* context, const TimecodeRecord* in, TimecodeRecord* out);
+OSErr IncrementTimecode(const TimecodeContext* context, const TimecodeRecord* in,
+                        TimecodeRecord* out);
 
 // Hours, minutes, seconds and frames as four bytes.
 OSErr SetTimecodeFields(TimecodeRecord* record, const unsigned char hmsf[4]);
-OSErr GetTimecodeFields(const TimecodeContext* context, const TimecodeRecord* record, unsigned char hmsf[4]);
+OSErr GetTimecodeFields(const TimecodeContext* context, const TimecodeRecord* record,
+                        unsigned char hmsf[4]);
 
 // Equality of two length-prefixed timecode texts (length byte and eleven
 // characters).

@@ -64,7 +64,8 @@ void MakeFileSpecInFolder(FSSpec* out, const FSSpec* folderOf, const char* name)
 }
 
 bool PointInRect32(Point32 point, const Rect32& rect) {
-  return rect.left <= point.x && point.x < rect.right && rect.top <= point.y && point.y < rect.bottom;
+  return rect.left <= point.x && point.x < rect.right && rect.top <= point.y &&
+         point.y < rect.bottom;
 }
 
 // ---- Disk space
@@ -82,7 +83,8 @@ uint64_t GetFreeDiskKB(const FSSpec* spec) {
   uint64_t bytes = 0;
   // The file may not exist yet: then its folder tells the volume.
   std::string path;
-  if (FSSpecToPath(*spec, &path) == noErr && GetDiskFreeBytes(path.c_str(), &bytes)) return bytes / 1024;
+  if (FSSpecToPath(*spec, &path) == noErr && GetDiskFreeBytes(path.c_str(), &bytes))
+    return bytes / 1024;
   FSSpec parent;
   if (FSSpecParent(*spec, &parent) == noErr && FSSpecToPath(parent, &path) == noErr &&
       GetDiskFreeBytes(path.c_str(), &bytes))
@@ -90,7 +92,9 @@ uint64_t GetFreeDiskKB(const FSSpec* spec) {
   return 0;
 }
 
-bool IsDiskSpaceShort(const FSSpec* spec, uint64_t bytes) { return GetFreeDiskKB(spec) < bytes / 1024; }
+bool IsDiskSpaceShort(const FSSpec* spec, uint64_t bytes) {
+  return GetFreeDiskKB(spec) < bytes / 1024;
+}
 
 // ---- Abort poll
 
@@ -138,7 +142,8 @@ long NextRandomNumber() {
   return source ? source() : DefaultRandomNumber();
 }
 
-void MakeRandomFileSpec(const char* folder, const char* baseName, const char* extension, FSSpec* spec) {
+void MakeRandomFileSpec(const char* folder, const char* baseName, const char* extension,
+                        FSSpec* spec) {
   if (!folder || !spec) FailWithError(paramErr);
   std::string base = baseName ? baseName : "";
   if (base.size() > 50) base.resize(50);
@@ -211,7 +216,8 @@ bool MakeRelativePath(const std::string& from, const std::string& to, std::strin
   const std::vector<std::string> target = PathComponents(to, toAbsolute);
 
   size_t common = 0;
-  while (common < folders.size() && common < target.size() && folders[common] == target[common]) ++common;
+  while (common < folders.size() && common < target.size() && folders[common] == target[common])
+    ++common;
   // Climbing out of a folder reached by ".." would need the current folder's name.
   for (size_t k = common; k < folders.size(); ++k)
     if (folders[k] == "..") return false;
@@ -242,7 +248,8 @@ size_t PreviousCharacter(const std::string& text, size_t end) {
 
 }  // namespace
 
-std::string TruncateTextToWidth(const TextWidthFunction& measure, int width, const std::string& text) {
+std::string TruncateTextToWidth(const TextWidthFunction& measure, int width,
+                                const std::string& text) {
   if (measure(text) <= width) return text;
   size_t n = text.size();
   while (n > 0) {
@@ -253,11 +260,13 @@ std::string TruncateTextToWidth(const TextWidthFunction& measure, int width, con
   return "...";
 }
 
-std::string CompactPathForWindow(const TextWidthFunction& measure, int width, const std::string& path) {
+std::string CompactPathForWindow(const TextWidthFunction& measure, int width,
+                                 const std::string& path) {
   if (measure(path) <= width) return path;
   const size_t last = path.rfind('/');
   const size_t firstStart = path.find_first_not_of('/');
-  const size_t firstEnd = firstStart == std::string::npos ? std::string::npos : path.find('/', firstStart);
+  const size_t firstEnd =
+      firstStart == std::string::npos ? std::string::npos : path.find('/', firstStart);
   // There must be a folder between the first one and the file name to cut.
   if (last != std::string::npos && firstEnd != std::string::npos && firstEnd < last) {
     const size_t keep = firstEnd + 1;  // the first folder and its '/'
@@ -294,7 +303,8 @@ namespace {
 
 std::string OneDecimal(double value) {
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
   return std::string(buffer, result.ptr);
 }
 

@@ -76,7 +76,8 @@ long NextRandomNumber();  // 0 .. 2^31 - 1
 // the extension (a '.' is put in front when it has none), drawn again until
 // no such file exists. A missing file (-43) is fine; other errors fail, and
 // so does a source that keeps drawing taken names (-48).
-void MakeRandomFileSpec(const char* folder, const char* baseName, const char* extension, FSSpec* spec);
+void MakeRandomFileSpec(const char* folder, const char* baseName, const char* extension,
+                        FSSpec* spec);
 
 // The folder picker, starting at initialFolder: 0 when the user cancels,
 // else 1 with the chosen folder in path. A choice that is not an existing
@@ -98,10 +99,12 @@ using TextWidthFunction = std::function<int(const std::string&)>;
 // The path when it fits; else the folders before the file name are cut from
 // the right and replaced by "..." ("/home/projects/.../clip.mov"), keeping at
 // least the first folder; when no such form fits, TruncateTextToWidth.
-std::string CompactPathForWindow(const TextWidthFunction& measure, int width, const std::string& path);
+std::string CompactPathForWindow(const TextWidthFunction& measure, int width,
+                                 const std::string& path);
 // The text when it fits; else cut from the right and ended with "...". Cuts
 // never split a UTF-8 character.
-std::string TruncateTextToWidth(const TextWidthFunction& measure, int width, const std::string& text);
+std::string TruncateTextToWidth(const TextWidthFunction& measure, int width,
+                                const std::string& text);
 // The same, measured in the window's font.
 std::string CompactPathForWindow(const CWnd* wnd, int width, const std::string& path);
 std::string TruncateTextToWidth(const CWnd* wnd, int width, const std::string& text);
@@ -124,7 +127,8 @@ void GetVersResource(uint8_t version[4], short id);
 // Versions: major in the top byte, minor and patch in the high and low
 // nibbles of the next byte.
 constexpr uint32_t MakeVersion(int major, int minor, int patch) {
-  return (uint32_t(major & 0xFF) << 24) | (uint32_t(minor & 0xF) << 20) | (uint32_t(patch & 0xF) << 16);
+  return (uint32_t(major & 0xFF) << 24) | (uint32_t(minor & 0xF) << 20) |
+         (uint32_t(patch & 0xF) << 16);
 }
 bool VersionAtLeast(uint32_t have, uint32_t need);
 bool VersionAtLeastParts(uint32_t have, int major, int minor, int patch);

@@ -39,10 +39,8 @@ struct Layout {
   omfErr_t readError;
 };
 
-const Layout kWave = {"WAVE Codec", "WAVD", "WAVE", "WAVE", 240, 243, 242, false,
-                      OM_ERR_WAVE_READ};
-const Layout kAifc = {"AIFC Codec", "AIFD", "AIFC", "AIFC", 235, 238, 237, true,
-                      OM_ERR_AIFC_READ};
+const Layout kWave = {"WAVE Codec", "WAVD", "WAVE", "WAVE", 240, 243, 242, false, OM_ERR_WAVE_READ};
+const Layout kAifc = {"AIFC Codec", "AIFD", "AIFC", "AIFC", 235, 238, 237, true, OM_ERR_AIFC_READ};
 
 struct AudioState {
   const Layout* layout = nullptr;
@@ -50,7 +48,7 @@ struct AudioState {
   omfRational_t rate = {0, 1};
   omfInt64 dataOffset = 0;
   omfAudioMemOp_t memFormat[kMaxFormatOps + 1] = {};
-  omfAudioMemOp_t fileFormat[4] = {}; // bits, rate, sample format
+  omfAudioMemOp_t fileFormat[4] = {};  // bits, rate, sample format
 };
 
 // The file format the stream is told: what the header says, in the file's
@@ -99,8 +97,7 @@ bool NeedsSwap(const Layout* layout) {
   return layout->bigEndian != (std::endian::native == std::endian::big);
 }
 void SwapSamples(void* data, omfUInt32 bytes, omfInt32 sampleBytes) {
-  if (sampleBytes < 2)
-    return;
+  if (sampleBytes < 2) return;
   auto* p = static_cast<uint8_t*>(data);
   for (omfUInt32 i = 0; i + sampleBytes <= bytes; i += sampleBytes)
     std::reverse(p + i, p + i + sampleBytes);
@@ -109,8 +106,7 @@ void SwapSamples(void* data, omfUInt32 bytes, omfInt32 sampleBytes) {
 omfErr_t StreamReader(omfStream_t stream, omfInt64 offset, omfUInt32 count, void* data) {
   omfUInt32 got = 0;
   omfErr_t status = omfmStreamSeek(stream, offset);
-  if (status == OM_ERR_NONE)
-    status = omfmStreamRead(stream, count, data, &got);
+  if (status == OM_ERR_NONE) status = omfmStreamRead(stream, count, data, &got);
   return status == OM_ERR_NONE && got == count ? OM_ERR_NONE : OM_ERR_END_OF_DATA;
 }
 
@@ -129,10 +125,8 @@ omfErr_t ReadHeader(const Layout* layout, omfStream_t stream, bool wantData,
 omfErr_t ReadSummary(const Layout* layout, omfHdl_t file, omfObject_t mdes,
                      omfx::AudioHeader* header) {
   omfStreamRec stream;
-  omfErr_t status =
-      omfmStreamOpen(file, file, &stream, mdes, layout->summaryProp, BytesType(file));
-  if (status != OM_ERR_NONE)
-    return layout->readError;
+  omfErr_t status = omfmStreamOpen(file, file, &stream, mdes, layout->summaryProp, BytesType(file));
+  if (status != OM_ERR_NONE) return layout->readError;
   status = ReadHeader(layout, &stream, false, header);
   omfmStreamClose(&stream);
   return status;
@@ -148,21 +142,18 @@ omfErr_t WriteBytes(omfStream_t stream, omfInt64 at, const std::vector<uint8_t>&
 std::vector<uint8_t> HeaderBytes(const AudioState* s, omfInt16 channels, bool summary,
                                  omfInt64 frames) {
   omfInt64 dataBytes = frames * BytesPerSample(s) * channels;
-  if (s->layout == &kWave)
-    return omfx::WaveHeader(channels, s->bits, s->rate, !summary, dataBytes);
+  if (s->layout == &kWave) return omfx::WaveHeader(channels, s->bits, s->rate, !summary, dataBytes);
   return omfx::AifcHeader(channels, s->bits, s->rate, omfUInt32(frames), summary, dataBytes);
 }
 
 omfErr_t WriteSummary(omfMediaHdl_t media, omfInt64 frames) {
-  if (media->dataFile->isRaw || media->mdes == nullptr)
-    return OM_ERR_NONE;
+  if (media->dataFile->isRaw || media->mdes == nullptr) return OM_ERR_NONE;
   AudioState* s = State(media);
   omfHdl_t file = media->mainFile;
   omfStreamRec stream;
   omfErr_t status =
       omfmStreamOpen(file, file, &stream, media->mdes, s->layout->summaryProp, BytesType(file));
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   std::vector<uint8_t> bytes = HeaderBytes(s, media->numChannels, true, frames);
   status = WriteBytes(&stream, 0, bytes);
   omfErr_t closed = omfmStreamClose(&stream);
@@ -180,22 +171,20 @@ omfErr_t WriteDataHeader(omfMediaHdl_t media, omfInt64 frames) {
   std::vector<uint8_t> bytes = HeaderBytes(s, media->numChannels, false, frames);
   omfErr_t status = WriteBytes(media->stream, 0, bytes);
   s->dataOffset = omfInt64(bytes.size());
-  for (omfInt16 i = 0; i < media->numChannels; i++)
-    media->channels[i].dataOffset = s->dataOffset;
+  for (omfInt16 i = 0; i < media->numChannels; i++) media->channels[i].dataOffset = s->dataOffset;
   return status;
 }
 
 omfErr_t CheckMedia(omfMediaHdl_t media) {
-  if (media == nullptr || media->cookie != kMediaMagic)
-    return OM_ERR_BAD_MEDIA_HDL;
+  if (media == nullptr || media->cookie != kMediaMagic) return OM_ERR_BAD_MEDIA_HDL;
   return media->userData == nullptr ? OM_ERR_NULL_PARAM : OM_ERR_NONE;
 }
 
 // ---- operations ----
 
-template <const Layout* L> omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
-  if (media == nullptr || media->cookie != kMediaMagic)
-    return OM_ERR_BAD_MEDIA_HDL;
+template <const Layout* L>
+omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
+  if (media == nullptr || media->cookie != kMediaMagic) return OM_ERR_BAD_MEDIA_HDL;
   auto* s = new (std::nothrow) AudioState();
   if (s == nullptr) {
     Raise(file, OM_ERR_NO_MEMORY, __LINE__);
@@ -205,8 +194,7 @@ template <const Layout* L> omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, 
   media->userData = s;
   omfx::AudioHeader h;
   omfErr_t status = OpenDataStream(media);
-  if (status == OM_ERR_NONE)
-    status = ReadHeader(L, media->stream, true, &h);
+  if (status == OM_ERR_NONE) status = ReadHeader(L, media->stream, true, &h);
   if (status == OM_ERR_NONE && h.channels != media->numChannels && media->numChannels > 1)
     status = L->readError;
   if (status != OM_ERR_NONE) {
@@ -217,8 +205,7 @@ template <const Layout* L> omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, 
   s->bits = h.bits;
   s->rate = h.rate;
   s->dataOffset = h.dataOffset;
-  if ((status = SetStreamFormats(media, s)) != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if ((status = SetStreamFormats(media, s)) != OM_ERR_NONE) return Raise(file, status, __LINE__);
   for (omfInt16 i = 0; i < media->numChannels; i++) {
     media->channels[i].dataOffset = h.dataOffset;
     media->channels[i].numSamples = h.frameCount;
@@ -227,8 +214,7 @@ template <const Layout* L> omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, 
   // Single-channel handles on multi-channel data move every channel.
   if (h.channels != media->numChannels) {
     auto* channels = new (std::nothrow) omfSubChannel_t[h.channels];
-    if (channels == nullptr)
-      return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+    if (channels == nullptr) return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
     for (omfInt16 i = 0; i < h.channels; i++) {
       channels[i] = media->channels[0];
       channels[i].physicalOutChan = omfInt16(i + 1);
@@ -252,20 +238,16 @@ omfErr_t Create(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   } else if (Is1x(file)) {
     status = omfsReadExactEditRate(file, media->mdes, 63, &s->rate);
     omfUID_t id = {};
-    if (status == OM_ERR_NONE && (status = omfsReadUID(file, media->fileMob, 66, &id)) ==
-                                     OM_ERR_NONE)
+    if (status == OM_ERR_NONE &&
+        (status = omfsReadUID(file, media->fileMob, 66, &id)) == OM_ERR_NONE)
       status = omfsWriteUID(file, media->dataObj, L->mobIDProp1x, id);
   } else {
     status = omfsReadRational(file, media->mdes, 63, &s->rate);
   }
-  if (status == OM_ERR_NONE)
-    status = WriteSummary(media, 0);
-  if (status == OM_ERR_NONE)
-    status = OpenDataStream(media);
-  if (status == OM_ERR_NONE)
-    status = SetStreamFormats(media, s);
-  if (status == OM_ERR_NONE)
-    status = WriteDataHeader(media, 0);
+  if (status == OM_ERR_NONE) status = WriteSummary(media, 0);
+  if (status == OM_ERR_NONE) status = OpenDataStream(media);
+  if (status == OM_ERR_NONE) status = SetStreamFormats(media, s);
+  if (status == OM_ERR_NONE) status = WriteDataHeader(media, 0);
   return Raise(file, status, __LINE__);
 }
 
@@ -273,95 +255,88 @@ omfErr_t Create(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
 // data header.
 omfErr_t Rewrite(omfMediaHdl_t media) {
   omfErr_t status = SetStreamFormats(media, State(media));
-  if (status == OM_ERR_NONE)
-    status = WriteSummary(media, 0);
-  if (status == OM_ERR_NONE)
-    status = WriteDataHeader(media, 0);
+  if (status == OM_ERR_NONE) status = WriteSummary(media, 0);
+  if (status == OM_ERR_NONE) status = WriteDataHeader(media, 0);
   return status;
 }
 
 omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
-  if (omfErr_t e = CheckMedia(media))
-    return e;
+  if (omfErr_t e = CheckMedia(media)) return e;
   AudioState* s = State(media);
   switch (parms->args[2].num) {
-  case kMediaAudioFormat: {
-    auto* ops = static_cast<omfAudioMemOp_t*>(parms->args[0].ptr);
-    for (; ops != nullptr && ops->opcode != kOmfAFmtEnd; ops++) {
-      if (ops->opcode == kOmfSampleSize)
-        ops->operand.sampleSize = s->bits;
-      else if (ops->opcode == kOmfSampleRate)
-        ops->operand.sampleRate = s->rate;
-      else if (ops->opcode == kOmfSampleFormat)
-        // 8-bit RIFF samples are offset binary; every other size, and every
-        // AIFC size, is signed.
-        ops->operand.format =
-            s->layout == &kWave && s->bits <= 8 ? kOmfOffsetBinary : kOmfSignedMagnitude;
-      else if (ops->opcode == kOmfNumChannels)
-        ops->operand.numChannels = media->numChannels;
-    }
-    return OM_ERR_NONE;
-  }
-  case kMaxSampleSize: {
-    auto* words = omfx::InfoWords(parms, 16);
-    if (words == nullptr)
-      return OM_ERR_SMALL_BUFFER;
-    if (reinterpret_cast<omfDDefObj_t>(words[0]) != media->mediaKind)
-      return OM_ERR_CODEC_CHANNEL_RANGE;
-    words[1] = BytesPerSample(s);
-    return OM_ERR_NONE;
-  }
-  case kMediaIsContiguous: {
-    auto* result = static_cast<omfBool*>(parms->args[0].ptr);
-    if (result == nullptr)
-      return OM_ERR_NULL_PARAM;
-    if (media->dataFile->isRaw) {
-      *result = 1;
+    case kMediaAudioFormat: {
+      auto* ops = static_cast<omfAudioMemOp_t*>(parms->args[0].ptr);
+      for (; ops != nullptr && ops->opcode != kOmfAFmtEnd; ops++) {
+        if (ops->opcode == kOmfSampleSize)
+          ops->operand.sampleSize = s->bits;
+        else if (ops->opcode == kOmfSampleRate)
+          ops->operand.sampleRate = s->rate;
+        else if (ops->opcode == kOmfSampleFormat)
+          // 8-bit RIFF samples are offset binary; every other size, and every
+          // AIFC size, is signed.
+          ops->operand.format =
+              s->layout == &kWave && s->bits <= 8 ? kOmfOffsetBinary : kOmfSignedMagnitude;
+        else if (ops->opcode == kOmfNumChannels)
+          ops->operand.numChannels = media->numChannels;
+      }
       return OM_ERR_NONE;
     }
-    return OMIsPropertyContiguous(media->dataFile, media->dataObj, s->layout->dataProp,
-                                  BytesType(media->dataFile), result);
-  }
-  default: return OM_ERR_CODEC_OP_INVALID;
+    case kMaxSampleSize: {
+      auto* words = omfx::InfoWords(parms, 16);
+      if (words == nullptr) return OM_ERR_SMALL_BUFFER;
+      if (reinterpret_cast<omfDDefObj_t>(words[0]) != media->mediaKind)
+        return OM_ERR_CODEC_CHANNEL_RANGE;
+      words[1] = BytesPerSample(s);
+      return OM_ERR_NONE;
+    }
+    case kMediaIsContiguous: {
+      auto* result = static_cast<omfBool*>(parms->args[0].ptr);
+      if (result == nullptr) return OM_ERR_NULL_PARAM;
+      if (media->dataFile->isRaw) {
+        *result = 1;
+        return OM_ERR_NONE;
+      }
+      return OMIsPropertyContiguous(media->dataFile, media->dataObj, s->layout->dataProp,
+                                    BytesType(media->dataFile), result);
+    }
+    default:
+      return OM_ERR_CODEC_OP_INVALID;
   }
   (void)file;
 }
 
 omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
-  if (omfErr_t e = CheckMedia(media))
-    return e;
+  if (omfErr_t e = CheckMedia(media)) return e;
   AudioState* s = State(media);
   auto* ops = static_cast<omfAudioMemOp_t*>(parms->args[0].ptr);
   switch (parms->args[2].num) {
-  case kMediaAudioFormat: {
-    for (; ops != nullptr && ops->opcode != kOmfAFmtEnd; ops++) {
-      if (ops->opcode == kOmfSampleSize) {
-        if (ops->operand.sampleSize <= 0 || ops->operand.sampleSize > omfx::kMaxAudioBits)
-          return Raise(file, OM_ERR_AUDIO_SAMPLE_SIZE_CONVERSION, __LINE__);
-        s->bits = ops->operand.sampleSize;
-      } else if (ops->opcode == kOmfSampleRate) {
-        s->rate = ops->operand.sampleRate;
-      } else if (ops->opcode == kOmfSampleFormat) {
-        return OM_ERR_CODEC_OP_INVALID;
-      } else if (ops->opcode == kOmfNumChannels) {
-        if (ops->operand.numChannels <= 0 ||
-            ops->operand.numChannels > omfx::kMaxAudioChannels)
-          return Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
+    case kMediaAudioFormat: {
+      for (; ops != nullptr && ops->opcode != kOmfAFmtEnd; ops++) {
+        if (ops->opcode == kOmfSampleSize) {
+          if (ops->operand.sampleSize <= 0 || ops->operand.sampleSize > omfx::kMaxAudioBits)
+            return Raise(file, OM_ERR_AUDIO_SAMPLE_SIZE_CONVERSION, __LINE__);
+          s->bits = ops->operand.sampleSize;
+        } else if (ops->opcode == kOmfSampleRate) {
+          s->rate = ops->operand.sampleRate;
+        } else if (ops->opcode == kOmfSampleFormat) {
+          return OM_ERR_CODEC_OP_INVALID;
+        } else if (ops->opcode == kOmfNumChannels) {
+          if (ops->operand.numChannels <= 0 || ops->operand.numChannels > omfx::kMaxAudioChannels)
+            return Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
+        }
       }
+      return Raise(file, Rewrite(media), __LINE__);
     }
-    return Raise(file, Rewrite(media), __LINE__);
-  }
-  case kAudioMemFormat: {
-    omfInt32 n = 0;
-    while (ops != nullptr && ops[n].opcode != kOmfAFmtEnd)
-      if (++n > kMaxFormatOps)
-        return Raise(file, OM_ERR_TOO_MANY_FORMATS, __LINE__);
-    std::memset(s->memFormat, 0, sizeof s->memFormat);
-    if (n > 0)
-      std::memcpy(s->memFormat, ops, sizeof(omfAudioMemOp_t) * size_t(n));
-    return Raise(file, SetStreamFormats(media, s), __LINE__);
-  }
-  default: return OM_ERR_CODEC_OP_INVALID;
+    case kAudioMemFormat: {
+      omfInt32 n = 0;
+      while (ops != nullptr && ops[n].opcode != kOmfAFmtEnd)
+        if (++n > kMaxFormatOps) return Raise(file, OM_ERR_TOO_MANY_FORMATS, __LINE__);
+      std::memset(s->memFormat, 0, sizeof s->memFormat);
+      if (n > 0) std::memcpy(s->memFormat, ops, sizeof(omfAudioMemOp_t) * size_t(n));
+      return Raise(file, SetStreamFormats(media, s), __LINE__);
+    }
+    default:
+      return OM_ERR_CODEC_OP_INVALID;
   }
 }
 
@@ -378,10 +353,8 @@ omfErr_t CheckChannels(omfMediaHdl_t media, omfmMultiXfer_t* xfers, omfInt16 n) 
   bool anyBuffer = false;
   for (omfInt16 i = 0; i < n; i++) {
     omfInt16 ch = xfers[i].subTrackNum;
-    if (ch < 1 || ch > media->numChannels)
-      return OM_ERR_CODEC_CHANNEL_RANGE;
-    if (seen[size_t(ch)])
-      return OM_ERR_CHANNEL_TWICE;
+    if (ch < 1 || ch > media->numChannels) return OM_ERR_CODEC_CHANNEL_RANGE;
+    if (seen[size_t(ch)]) return OM_ERR_CHANNEL_TWICE;
     seen[size_t(ch)] = true;
     anyBuffer = anyBuffer || xfers[i].buffer != nullptr;
   }
@@ -411,28 +384,23 @@ struct Transfer {
   bool swap = false;
 };
 
-omfErr_t StartTransfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file,
-                       Transfer* t) {
-  if (omfErr_t e = CheckMedia(media))
-    return e;
+omfErr_t StartTransfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, Transfer* t) {
+  if (omfErr_t e = CheckMedia(media)) return e;
   t->s = State(media);
-  if (t->s->bits == 0)
-    return Raise(file, OM_ERR_ZERO_SAMPLE_SIZE, __LINE__);
+  if (t->s->bits == 0) return Raise(file, OM_ERR_ZERO_SAMPLE_SIZE, __LINE__);
   t->xfers = Xfers(parms);
   t->n = omfInt16(parms->args[1].num);
   t->raw = parms->args[2].num == 1;
   t->bps = BytesPerSample(t->s);
   t->frameBytes = t->bps * media->numChannels;
   t->swap = !t->raw && NeedsSwap(t->s->layout);
-  for (omfInt16 i = 0; i < t->n; i++)
-    t->xfers[i].bytesXfered = t->xfers[i].samplesXfered = 0;
+  for (omfInt16 i = 0; i < t->n; i++) t->xfers[i].bytesXfered = t->xfers[i].samplesXfered = 0;
   return OM_ERR_NONE;
 }
 
 omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   Transfer t;
-  if (omfErr_t e = StartTransfer(parms, media, file, &t))
-    return e;
+  if (omfErr_t e = StartTransfer(parms, media, file, &t)) return e;
   auto [s, xfers, n, raw, bps, frameBytes, swap] = t;
   if (!raw && Translated(s) && media->numChannels == 1) {
     // Through the translation link into the caller's sample format.
@@ -441,15 +409,13 @@ omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
     for (omfInt16 i = 0; i < n; i++) {
       omfmMultiXfer_t& x = xfers[i];
       omfUInt64 want = omfUInt64(x.numSamples < 0 ? 0 : x.numSamples) * omfUInt64(bps);
-      if (want > 0xFFFFFFFFu)
-        return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      if (want > 0xFFFFFFFFu) return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
       omfUInt32 got = 0;
-      omfErr_t status = omfmStreamReadTranslated(media->stream, omfUInt32(want), x.buflen,
-                                                 x.buffer, &got);
+      omfErr_t status =
+          omfmStreamReadTranslated(media->stream, omfUInt32(want), x.buflen, x.buffer, &got);
       x.bytesXfered = got;
       x.samplesXfered = memUnit > 0 ? got / memUnit : 0;
-      if (status != OM_ERR_NONE)
-        return Raise(file, status, __LINE__);
+      if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
     }
     return OM_ERR_NONE;
   }
@@ -458,22 +424,18 @@ omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
     for (omfInt16 i = 0; i < n; i++) {
       omfmMultiXfer_t& x = xfers[i];
       omfUInt64 want = omfUInt64(x.numSamples < 0 ? 0 : x.numSamples) * unit;
-      if (want > x.buflen)
-        return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      if (want > x.buflen) return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
       omfUInt32 got = 0;
       omfErr_t status = omfmStreamRead(media->stream, omfUInt32(want), x.buffer, &got);
-      if (swap)
-        SwapSamples(x.buffer, got, bps);
+      if (swap) SwapSamples(x.buffer, got, bps);
       x.bytesXfered = got;
       x.samplesXfered = got / omfUInt32(unit);
-      if (status != OM_ERR_NONE)
-        return Raise(file, status, __LINE__);
+      if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
     }
     return OM_ERR_NONE;
   }
   omfErr_t status = CheckChannels(media, xfers, n);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   omfInt64 frames = 0;
   for (omfInt16 i = 0; i < n; i++) {
     frames = std::max<omfInt64>(frames, xfers[i].numSamples);
@@ -487,13 +449,11 @@ omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
     omfUInt32 got = 0;
     status = omfmStreamRead(media->stream, omfUInt32(want * frameBytes), work.data(), &got);
     omfInt64 whole = got / omfUInt32(frameBytes);
-    if (swap)
-      SwapSamples(work.data(), omfUInt32(whole * frameBytes), bps);
+    if (swap) SwapSamples(work.data(), omfUInt32(whole * frameBytes), bps);
     for (omfInt64 f = 0; f < whole; f++) {
       for (omfInt16 i = 0; i < n; i++) {
         omfmMultiXfer_t& x = xfers[i];
-        if (x.buffer == nullptr || done + f >= x.numSamples)
-          continue;
+        if (x.buffer == nullptr || done + f >= x.numSamples) continue;
         std::memcpy(static_cast<uint8_t*>(x.buffer) + (done + f) * bps,
                     work.data() + f * frameBytes + (x.subTrackNum - 1) * bps, size_t(bps));
         x.bytesXfered += omfUInt32(bps);
@@ -501,18 +461,15 @@ omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
       }
     }
     done += whole;
-    if (status != OM_ERR_NONE)
-      return Raise(file, status, __LINE__);
-    if (whole == 0)
-      return Raise(file, OM_ERR_END_OF_DATA, __LINE__);
+    if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+    if (whole == 0) return Raise(file, OM_ERR_END_OF_DATA, __LINE__);
   }
   return OM_ERR_NONE;
 }
 
 omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   Transfer t;
-  if (omfErr_t e = StartTransfer(parms, media, file, &t))
-    return e;
+  if (omfErr_t e = StartTransfer(parms, media, file, &t)) return e;
   auto [s, xfers, n, raw, bps, frameBytes, swap] = t;
   std::vector<uint8_t> copy;
   if (!raw && Translated(s) && media->numChannels == 1) {
@@ -521,12 +478,10 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
     for (omfInt16 i = 0; i < n; i++) {
       omfmMultiXfer_t& x = xfers[i];
       omfUInt64 bytes = omfUInt64(x.numSamples < 0 ? 0 : x.numSamples) * memUnit;
-      if (bytes > x.buflen)
-        return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      if (bytes > x.buflen) return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
       omfErr_t status =
           omfmStreamWriteTranslated(media->stream, omfUInt32(bytes), x.buflen, x.buffer);
-      if (status != OM_ERR_NONE)
-        return Raise(file, status, __LINE__);
+      if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
       omfUInt32 fileBytes = 0;
       omfmStreamTranslateSize(media->stream, omfUInt32(bytes), 1, &fileBytes);
       omfInt64 samples = fileBytes / omfUInt32(bps);
@@ -541,10 +496,8 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
     for (omfInt16 i = 0; i < n; i++) {
       omfmMultiXfer_t& x = xfers[i];
       omfUInt64 bytes = omfUInt64(x.numSamples < 0 ? 0 : x.numSamples) * unit;
-      if (bytes > x.buflen)
-        return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
-      if (bytes > 0xFFFFFFFFu)
-        return Raise(file, OM_ERR_SAMPLE_TOO_LARGE, __LINE__);
+      if (bytes > x.buflen) return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      if (bytes > 0xFFFFFFFFu) return Raise(file, OM_ERR_SAMPLE_TOO_LARGE, __LINE__);
       const void* from = x.buffer;
       if (swap) {
         copy.assign(static_cast<const uint8_t*>(x.buffer),
@@ -553,8 +506,7 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
         from = copy.data();
       }
       omfErr_t status = omfmStreamWrite(media->stream, omfUInt32(bytes), from);
-      if (status != OM_ERR_NONE)
-        return Raise(file, status, __LINE__);
+      if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
       for (omfInt16 c = 0; c < media->numChannels; c++)
         media->channels[c].numSamples += x.numSamples;
       x.bytesXfered = omfUInt32(bytes);
@@ -563,15 +515,13 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
     return OM_ERR_NONE;
   }
   omfErr_t status = CheckChannels(media, xfers, n);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   for (omfInt16 i = 0; i < n; i++) {
     if (xfers[i].numSamples != xfers[0].numSamples)
       return Raise(file, OM_ERR_UNEVEN_WRITE_LENGTHS, __LINE__);
-    if (xfers[i].buffer == nullptr ||
-        omfUInt64(xfers[i].numSamples) * bps > xfers[i].buflen)
-      return Raise(file, xfers[i].buffer == nullptr ? OM_ERR_NULL_DATA_ADDRESS
-                                                     : OM_ERR_SMALL_BUFFER,
+    if (xfers[i].buffer == nullptr || omfUInt64(xfers[i].numSamples) * bps > xfers[i].buflen)
+      return Raise(file,
+                   xfers[i].buffer == nullptr ? OM_ERR_NULL_DATA_ADDRESS : OM_ERR_SMALL_BUFFER,
                    __LINE__);
   }
   omfInt64 frames = xfers[0].numSamples;
@@ -584,17 +534,14 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
     for (omfInt64 f = 0; f < now; f++)
       for (omfInt16 i = 0; i < n; i++)
         std::memcpy(work.data() + f * frameBytes + (xfers[i].subTrackNum - 1) * bps,
-                    static_cast<const uint8_t*>(xfers[i].buffer) + (done + f) * bps,
-                    size_t(bps));
-    if (swap)
-      SwapSamples(work.data(), omfUInt32(now * frameBytes), bps);
+                    static_cast<const uint8_t*>(xfers[i].buffer) + (done + f) * bps, size_t(bps));
+    if (swap) SwapSamples(work.data(), omfUInt32(now * frameBytes), bps);
     if ((status = omfmStreamWrite(media->stream, omfUInt32(now * frameBytes), work.data())) !=
         OM_ERR_NONE)
       return Raise(file, status, __LINE__);
     done += now;
   }
-  for (omfInt16 c = 0; c < media->numChannels; c++)
-    media->channels[c].numSamples += frames;
+  for (omfInt16 c = 0; c < media->numChannels; c++) media->channels[c].numSamples += frames;
   for (omfInt16 i = 0; i < n; i++) {
     xfers[i].bytesXfered = omfUInt32(frames * bps);
     xfers[i].samplesXfered = omfUInt32(frames);
@@ -603,8 +550,7 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
 }
 
 omfErr_t SetFrameNum(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
-  if (omfErr_t e = CheckMedia(media))
-    return e;
+  if (omfErr_t e = CheckMedia(media)) return e;
   AudioState* s = State(media);
   omfInt64 frame = parms->args[0].num;
   if (frame < 1 || frame > media->channels[0].numSamples + 1)
@@ -614,15 +560,13 @@ omfErr_t SetFrameNum(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
 }
 
 omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
-  if (omfErr_t e = CheckMedia(media))
-    return e;
+  if (omfErr_t e = CheckMedia(media)) return e;
   AudioState* s = State(media);
   omfErr_t status = OM_ERR_NONE;
   if (media->openType == kMediaCreated || media->openType == kMediaOpenAppend) {
     omfInt64 frames = media->channels[0].numSamples;
     omfInt64 dataBytes = frames * BytesPerSample(s) * media->numChannels;
-    if (dataBytes > 0xFFFFFFF0ll)
-      status = OM_ERR_TRUNCATION;
+    if (dataBytes > 0xFFFFFFF0ll) status = OM_ERR_TRUNCATION;
     // Odd sample data is followed by a pad byte, which the container sizes
     // count, so chunks after it (ours or another program's) stay aligned.
     if (status == OM_ERR_NONE && (dataBytes & 1)) {
@@ -632,8 +576,7 @@ omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
     }
     if (status == OM_ERR_NONE)
       status = WriteBytes(media->stream, 0, HeaderBytes(s, media->numChannels, false, frames));
-    if (status == OM_ERR_NONE)
-      status = WriteSummary(media, frames);
+    if (status == OM_ERR_NONE) status = WriteSummary(media, frames);
   }
   status = omfx::CloseDataStream(media, status);
   omfx::DetachState(media, s);
@@ -646,14 +589,11 @@ omfErr_t NumChannels(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
   auto mdes = static_cast<omfObject_t>(parms->args[1].ptr);
   auto kind = static_cast<omfDDefObj_t>(parms->args[2].ptr);
   parms->args[3].num = 0;
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
-  if (kind != file->soundKind)
-    return OM_ERR_NONE;
+  if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
+  if (kind != file->soundKind) return OM_ERR_NONE;
   omfx::AudioHeader h;
   omfErr_t status = ReadSummary(L, file, mdes, &h);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   parms->args[3].num = h.channels;
   return OM_ERR_NONE;
 }
@@ -663,13 +603,11 @@ omfErr_t SelectInfo(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
   auto* file = static_cast<omfHdl_t>(parms->args[0].ptr);
   auto mdes = static_cast<omfObject_t>(parms->args[1].ptr);
   auto* info = static_cast<omfCodecSelectInfo_t*>(parms->args[2].ptr);
-  if (info == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (info == nullptr) return OM_ERR_NULL_PARAM;
   *info = {};
   omfx::AudioHeader h;
   omfErr_t status = ReadSummary(L, file, mdes, &h);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   info->isNative = L == &kWave;
   info->willHandleMDES = 1;
   info->avgBitsPerSec = h.rate.denominator != 0
@@ -683,8 +621,7 @@ omfErr_t ImportRaw(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
   auto* file = static_cast<omfHdl_t>(parms->args[0].ptr);
   auto fileMob = static_cast<omfObject_t>(parms->args[1].ptr);
   auto* raw = static_cast<omfHdl_t>(parms->args[2].ptr);
-  if (!omfsIsFileHandle(file) || !omfsIsFileHandle(raw))
-    return OM_ERR_BAD_FHDL;
+  if (!omfsIsFileHandle(file) || !omfsIsFileHandle(raw)) return OM_ERR_BAD_FHDL;
   omfStreamRec stream;
   omfErr_t status = omfmStreamOpen(file, raw, &stream, nullptr, 0, 0);
   omfx::AudioHeader h;
@@ -693,14 +630,12 @@ omfErr_t ImportRaw(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
     omfmStreamClose(&stream);
   }
   omfObject_t mdes = nullptr;
+  if (status == OM_ERR_NONE) status = omfmMobGetMediaDescription(file, fileMob, &mdes);
   if (status == OM_ERR_NONE)
-    status = omfmMobGetMediaDescription(file, fileMob, &mdes);
-  if (status == OM_ERR_NONE)
-    status = Is1x(file) ? omfsWriteExactEditRate(file, mdes, 63, h.rate.numerator,
-                                                 h.rate.denominator)
-                        : omfsWriteRational(file, mdes, 63, h.rate);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+    status = Is1x(file)
+                 ? omfsWriteExactEditRate(file, mdes, 63, h.rate.numerator, h.rate.denominator)
+                 : omfsWriteRational(file, mdes, 63, h.rate);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   AudioState s;
   s.layout = L;
   s.bits = h.bits;
@@ -709,8 +644,7 @@ omfErr_t ImportRaw(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
       OM_ERR_NONE) {
     status = WriteBytes(&stream, 0, HeaderBytes(&s, h.channels, true, h.frameCount));
     omfErr_t closed = omfmStreamClose(&stream);
-    if (status == OM_ERR_NONE)
-      status = closed;
+    if (status == OM_ERR_NONE) status = closed;
   }
   return Raise(file, status, __LINE__);
 }
@@ -722,32 +656,26 @@ omfErr_t SemanticCheck(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
   auto data = static_cast<omfObject_t>(parms->args[2].ptr);
   bool framesAreWarnings = parms->args[3].num == 0;
   auto** message = static_cast<const char**>(parms->args[4].ptr);
-  if (message != nullptr)
-    *message = nullptr;
-  if (data == nullptr)
-    return OM_ERR_NONE;
+  if (message != nullptr) *message = nullptr;
+  if (data == nullptr) return OM_ERR_NONE;
   omfx::AudioHeader summary, media;
   omfErr_t status = ReadSummary(&kAifc, file, mdes, &summary);
   omfStreamRec stream;
-  if (status == OM_ERR_NONE &&
-      (status = omfmStreamOpen(file, file, &stream, data, kAifc.dataProp, BytesType(file))) ==
-          OM_ERR_NONE) {
+  if (status == OM_ERR_NONE && (status = omfmStreamOpen(file, file, &stream, data, kAifc.dataProp,
+                                                        BytesType(file))) == OM_ERR_NONE) {
     status = ReadHeader(&kAifc, &stream, true, &media);
     omfmStreamClose(&stream);
   }
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   auto fail = [&](omfErr_t code, const char* text) {
-    if (message != nullptr)
-      *message = text;
+    if (message != nullptr) *message = text;
     return code;
   };
   if (summary.channels != media.channels)
     return fail(OM_ERR_MEDIA_SUMMARY_MISMATCH, "Number of channels");
   if (framesAreWarnings && summary.frameCount != media.frameCount)
     return fail(OM_ERR_MEDIA_CHECK_WARNING, "Sample Frames in summary don't agree with data");
-  if (summary.bits != media.bits)
-    return fail(OM_ERR_MEDIA_SUMMARY_MISMATCH, "Bits Per Sample");
+  if (summary.bits != media.bits) return fail(OM_ERR_MEDIA_SUMMARY_MISMATCH, "Bits Per Sample");
   if (summary.rate.numerator != media.rate.numerator ||
       summary.rate.denominator != media.rate.denominator)
     return fail(OM_ERR_MEDIA_SUMMARY_MISMATCH, "Frame Rate");
@@ -759,34 +687,36 @@ omfErr_t NoSemanticCheck(omfCodecParms_t*, omfMediaHdl_t, omfHdl_t) {
   return OM_ERR_CODEC_OP_INVALID;
 }
 
-template <const Layout* L> omfErr_t Dispatch(omfInt32 message, omfCodecParms_t* parms) {
+template <const Layout* L>
+omfErr_t Dispatch(omfInt32 message, omfCodecParms_t* parms) {
   switch (message) {
-  case kCodecMsgInit:
-    parms->args[1].ptr = nullptr; // no persistent data
-    return OM_ERR_NONE;
-  case kCodecMsgGetInfo:
-    return omfx::CodecAnswerInfo(parms, L->name,
-                                 {L->mdesClass, L->dataClass, L->codecID, kCodecInterfaceVersion,
-                                  "omfi:data:Sound", kOmfRev1x, 0, 0});
-  case kCodecMsgFillOps:
-    return omfx::CodecFillOps(parms, {{kCodecOpen, Open<L>},
-                                       {kCodecCreate, Create<L>},
-                                       {kCodecGetInfo, GetInfo},
-                                       {kCodecPutInfo, PutInfo},
-                                       {kCodecReadSamples, ReadSamples},
-                                       {kCodecWriteSamples, WriteSamples},
-                                       {kCodecClose, Close},
-                                       {kCodecSetFrameNum, SetFrameNum},
-                                       {kCodecGetNumChannels, NumChannels<L>},
-                                       {kCodecGetSelectInfo, SelectInfo<L>},
-                                       {kCodecImportRaw, ImportRaw<L>},
-                                       {kCodecSemanticCheck,
-                                        L == &kAifc ? SemanticCheck : NoSemanticCheck}});
-  default: return OM_ERR_CODEC_OP_INVALID;
+    case kCodecMsgInit:
+      parms->args[1].ptr = nullptr;  // no persistent data
+      return OM_ERR_NONE;
+    case kCodecMsgGetInfo:
+      return omfx::CodecAnswerInfo(parms, L->name,
+                                   {L->mdesClass, L->dataClass, L->codecID, kCodecInterfaceVersion,
+                                    "omfi:data:Sound", kOmfRev1x, 0, 0});
+    case kCodecMsgFillOps:
+      return omfx::CodecFillOps(
+          parms, {{kCodecOpen, Open<L>},
+                  {kCodecCreate, Create<L>},
+                  {kCodecGetInfo, GetInfo},
+                  {kCodecPutInfo, PutInfo},
+                  {kCodecReadSamples, ReadSamples},
+                  {kCodecWriteSamples, WriteSamples},
+                  {kCodecClose, Close},
+                  {kCodecSetFrameNum, SetFrameNum},
+                  {kCodecGetNumChannels, NumChannels<L>},
+                  {kCodecGetSelectInfo, SelectInfo<L>},
+                  {kCodecImportRaw, ImportRaw<L>},
+                  {kCodecSemanticCheck, L == &kAifc ? SemanticCheck : NoSemanticCheck}});
+    default:
+      return OM_ERR_CODEC_OP_INVALID;
   }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 omfErr_t omfCodecWAVE(omfInt32 message, omfCodecParms_t* parms) {
@@ -795,4 +725,4 @@ omfErr_t omfCodecWAVE(omfInt32 message, omfCodecParms_t* parms) {
 omfErr_t omfCodecAIFC(omfInt32 message, omfCodecParms_t* parms) {
   return Dispatch<&kAifc>(message, parms);
 }
-} // extern "C"
+}  // extern "C"

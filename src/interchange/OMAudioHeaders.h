@@ -44,8 +44,8 @@ omfErr_t ReadAifcHeader(const ReadAt& read, omfInt64 length, bool wantData, Audi
 // Header bytes as written: the WAVE header with its data chunk (44 bytes) or
 // the 36-byte summary, and the 74-byte AIFC header (summary and media data
 // alike). Sizes are filled for `dataBytes` bytes of samples.
-std::vector<uint8_t> WaveHeader(omfInt16 channels, omfInt16 bits, omfRational_t rate,
-                                bool withData, omfInt64 dataBytes);
+std::vector<uint8_t> WaveHeader(omfInt16 channels, omfInt16 bits, omfRational_t rate, bool withData,
+                                omfInt64 dataBytes);
 std::vector<uint8_t> AifcHeader(omfInt16 channels, omfInt16 bits, omfRational_t rate,
                                 omfUInt32 frames, bool summary, omfInt64 dataBytes);
 
@@ -61,4 +61,4 @@ omfErr_t JpegDecodeFrame(const uint8_t* data, size_t size, int width, int height
 // scaled by up to 10^4 until it is whole.
 omfRational_t AifcRateToRational(double rate);
 
-} // namespace omfx
+}  // namespace omfx

@@ -29,8 +29,7 @@ bool SessionOK(omfSessionHdl_t s) { return s != nullptr && s->magic == kOmfSessi
 omfErr_t EmptySlot(omfCodecParms_t*, omfMediaHdl_t, omfHdl_t) { return OM_ERR_CODEC_OP_INVALID; }
 
 void BoundedCopy(char* to, omfInt32 size, const char* from) {
-  if (to == nullptr || size <= 0)
-    return;
+  if (to == nullptr || size <= 0) return;
   std::strncpy(to, from != nullptr ? from : "", static_cast<size_t>(size) - 1);
   to[size - 1] = 0;
 }
@@ -40,8 +39,7 @@ omfErr_t CallMediaOp(omfMediaHdl_t media, int slot, omfCodecParms_t& parms) {
   if (media == nullptr || media->cookie != kMediaMagic || media->pvt == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
   omfHdl_t file = media->mainFile;
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
+  if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
   const omfCodecRec_t& codec = media->pvt->codec;
   if (codec.rev != kCodecInterfaceVersion || codec.ops[slot] == nullptr)
     return OM_ERR_CODEC_OUT_OF_DATE;
@@ -60,9 +58,8 @@ omfErr_t CallFileOp(omfHdl_t file, const omfCodecRec_t& codec, int slot, omfCode
 
 // The descriptor of a file mob, by revision.
 omfErr_t Descriptor(omfHdl_t file, omfObject_t fileMob, omfObject_t* mdes) {
-  return omfsReadObjRef(file, fileMob,
-                        file->setrev == kOmfRev2x ? kPropMediaDescription : kPropPhysicalMedia,
-                        mdes);
+  return omfsReadObjRef(
+      file, fileMob, file->setrev == kOmfRev2x ? kPropMediaDescription : kPropPhysicalMedia, mdes);
 }
 
 omfErr_t ClassOf(omfHdl_t file, omfObject_t obj, char cls[4]) {
@@ -77,10 +74,10 @@ bool Handles(const omfCodecRec_t& c, const char* dataKind, omfFileRev_t rev) {
 }
 
 // Walks the ID table; the visitor answers true to stop.
-template <typename Visit> omfErr_t EachCodec(omfSessionHdl_t session, Visit visit) {
+template <typename Visit>
+omfErr_t EachCodec(omfSessionHdl_t session, Visit visit) {
   omfTable_t table = session->mediaTables[kIDTable];
-  if (table == nullptr)
-    return OM_ERR_NONE;
+  if (table == nullptr) return OM_ERR_NONE;
   omfTableIterate_t iter;
   omfBool found = 0;
   omfErr_t status = omfsTableFirstEntry(table, &iter, &found);
@@ -114,14 +111,13 @@ omfErr_t TransferOp(omfMediaHdl_t media, int op, omfInt16 numXfers, void* xfers,
   return CallMediaOp(media, op, parms);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 omfErr_t omfmCodecGetInfo(const omfCodecRec_t* codec, char* name, omfInt32 nameSize,
                           omfCodecInfo_t* info) {
-  if (codec == nullptr || codec->dispatchPtr == nullptr)
-    return OM_ERR_CODEC_INVALID;
+  if (codec == nullptr || codec->dispatchPtr == nullptr) return OM_ERR_CODEC_INVALID;
   omfCodecInfo_t ignored = {};
   omfCodecParms_t parms = {};
   parms.pers = codec->persistRec;
@@ -134,10 +130,8 @@ omfErr_t omfmCodecGetInfo(const omfCodecRec_t* codec, char* name, omfInt32 nameS
 
 omfErr_t omfmRegisterCodec(omfSessionHdl_t session, omfCodecDispatchPtr_t dispatcher,
                            omfInt32 type) {
-  if (!SessionOK(session))
-    return OM_ERR_BAD_SESSION;
-  if (dispatcher == nullptr)
-    return Raise(nullptr, OM_ERR_NULL_PARAM, __LINE__);
+  if (!SessionOK(session)) return OM_ERR_BAD_SESSION;
+  if (dispatcher == nullptr) return Raise(nullptr, OM_ERR_NULL_PARAM, __LINE__);
   if (session->mediaTables[kClassTable] == nullptr || session->mediaTables[kIDTable] == nullptr)
     return Raise(nullptr, OM_ERR_TABLE_BAD_HDL, __LINE__);
   omfCodecRec_t rec = {};
@@ -147,8 +141,7 @@ omfErr_t omfmRegisterCodec(omfSessionHdl_t session, omfCodecDispatchPtr_t dispat
   parms.fileRev = kOmfRev2x;
   parms.args[0].ptr = session;
   omfErr_t status = dispatcher(kCodecMsgInit, &parms);
-  if (status != OM_ERR_NONE)
-    return Raise(nullptr, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(nullptr, status, __LINE__);
   rec.persistRec = parms.args[1].ptr;
   omfCodecInfo_t info = {};
   if ((status = omfmCodecGetInfo(&rec, nullptr, 0, &info)) != OM_ERR_NONE)
@@ -158,11 +151,9 @@ omfErr_t omfmRegisterCodec(omfSessionHdl_t session, omfCodecDispatchPtr_t dispat
   rec.minFileRev = info.minFileRev;
   rec.maxFileRev = info.maxFileRev;
   rec.maxFileRevIsValid = info.maxFileRevIsValid;
-  if (info.rev != kCodecInterfaceVersion || info.codecID == nullptr ||
-      info.mdesClassID == nullptr)
+  if (info.rev != kCodecInterfaceVersion || info.codecID == nullptr || info.mdesClassID == nullptr)
     return Raise(nullptr, OM_ERR_CODEC_OUT_OF_DATE, __LINE__);
-  for (omfCodecOpPtr_t& op : rec.ops)
-    op = EmptySlot;
+  for (omfCodecOpPtr_t& op : rec.ops) op = EmptySlot;
   parms = {};
   parms.pers = rec.persistRec;
   parms.fileRev = kOmfRev2x;
@@ -175,8 +166,7 @@ omfErr_t omfmRegisterCodec(omfSessionHdl_t session, omfCodecDispatchPtr_t dispat
   // neither table changed.
   status = omfsTableAddStringBlock(session->mediaTables[kIDTable], info.codecID, &rec, sizeof rec,
                                    kOmTableDupError);
-  if (status != OM_ERR_NONE)
-    return Raise(nullptr, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(nullptr, status, __LINE__);
   status = omfsTableAddValueBlock(session->mediaTables[kClassTable], info.mdesClassID, 4, &rec,
                                   sizeof rec, kOmTableDupAddDup);
   if (status != OM_ERR_NONE) {
@@ -187,8 +177,7 @@ omfErr_t omfmRegisterCodec(omfSessionHdl_t session, omfCodecDispatchPtr_t dispat
 }
 
 omfErr_t omfmInitCodecs(omfSessionHdl_t session) {
-  if (!SessionOK(session))
-    return OM_ERR_BAD_SESSION;
+  if (!SessionOK(session)) return OM_ERR_BAD_SESSION;
   if (session->mediaTables[kClassTable] != nullptr && session->mediaTables[kIDTable] != nullptr)
     return OM_ERR_NONE;
   omfErr_t status = OM_ERR_NONE;
@@ -197,19 +186,16 @@ omfErr_t omfmInitCodecs(omfSessionHdl_t session) {
   if (status == OM_ERR_NONE && session->mediaTables[kIDTable] == nullptr)
     status = omfsNewStringTable(nullptr, 1, omfsCompareString, kBuckets,
                                 &session->mediaTables[kIDTable]);
-  if (status != OM_ERR_NONE)
-    return Raise(nullptr, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(nullptr, status, __LINE__);
   const omfCodecDispatchPtr_t builtIns[] = {omfCodecAIFC, omfCodecWAVE, omfCodecTIFF,
                                             omfCodecRGBA, omfCodecCDCI, omfCodecJPEG};
   for (omfCodecDispatchPtr_t d : builtIns)
-    if ((status = omfmRegisterCodec(session, d, 0)) != OM_ERR_NONE)
-      return status;
+    if ((status = omfmRegisterCodec(session, d, 0)) != OM_ERR_NONE) return status;
   return OM_ERR_NONE;
 }
 
 void omfmCodecsRelease(omfSessionHdl_t session) {
-  if (!SessionOK(session))
-    return;
+  if (!SessionOK(session)) return;
   EachCodec(session, [](const omfCodecRec_t& c, const char*) {
     omfsFree(c.persistRec);
     return false;
@@ -225,24 +211,19 @@ omfBool omfmCodecFindByID(omfSessionHdl_t session, const char* codecID, omfCodec
           OM_ERR_NONE ||
       !found)
     return 0;
-  if (codec != nullptr)
-    *codec = rec;
+  if (codec != nullptr) *codec = rec;
   return 1;
 }
 
 omfErr_t omfmCodecForDescriptor(omfHdl_t file, omfObject_t mdes, omfBool requireHandle,
                                 omfCodecRec_t* codec) {
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
-  if (mdes == nullptr || codec == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
+  if (mdes == nullptr || codec == nullptr) return OM_ERR_NULL_PARAM;
   omfTable_t table = file->session->mediaTables[kClassTable];
   char cls[4] = {};
   omfErr_t status = ClassOf(file, mdes, cls);
-  if (status != OM_ERR_NONE)
-    return status;
-  if (table == nullptr)
-    return OM_ERR_CODEC_INVALID;
+  if (status != OM_ERR_NONE) return status;
+  if (table == nullptr) return OM_ERR_CODEC_INVALID;
   omfTableIterate_t iter;
   omfBool found = 0;
   bool haveFirst = false;
@@ -308,8 +289,7 @@ omfErr_t codecReadLines(omfMediaHdl_t media, void* buffer, omfInt32 bufSize, omf
   parms.args[1].num = bufSize;
   parms.args[2].num = numLines;
   omfErr_t status = CallMediaOp(media, kCodecReadLines, parms);
-  if (status == OM_ERR_NONE && bytesRead != nullptr)
-    *bytesRead = omfInt32(parms.args[3].num);
+  if (status == OM_ERR_NONE && bytesRead != nullptr) *bytesRead = omfInt32(parms.args[3].num);
   return status;
 }
 
@@ -319,8 +299,7 @@ omfErr_t codecWriteLines(omfMediaHdl_t media, void* buffer, omfInt32 numLines,
   parms.args[0].ptr = buffer;
   parms.args[2].num = numLines;
   omfErr_t status = CallMediaOp(media, kCodecWriteLines, parms);
-  if (status == OM_ERR_NONE && bytesWritten != nullptr)
-    *bytesWritten = omfInt32(parms.args[3].num);
+  if (status == OM_ERR_NONE && bytesWritten != nullptr) *bytesWritten = omfInt32(parms.args[3].num);
   return status;
 }
 
@@ -339,18 +318,14 @@ omfErr_t codecSetFrameNum(omfMediaHdl_t media, omfInt64 frameNum) {
 
 omfErr_t codecGetNumChannels(omfHdl_t file, omfObject_t fileMob, omfDDefObj_t mediaKind,
                              omfInt16* numChannels) {
-  if (numChannels == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (numChannels == nullptr) return OM_ERR_NULL_PARAM;
   *numChannels = 0;
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
+  if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
   omfObject_t mdes = nullptr;
   omfErr_t status = Descriptor(file, fileMob, &mdes);
   omfCodecRec_t codec = {};
-  if (status == OM_ERR_NONE)
-    status = omfmCodecForDescriptor(file, mdes, 0, &codec);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status == OM_ERR_NONE) status = omfmCodecForDescriptor(file, mdes, 0, &codec);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   omfCodecParms_t parms = {};
   parms.args[0].ptr = file;
   parms.args[1].ptr = mdes;
@@ -363,8 +338,7 @@ omfErr_t codecGetNumChannels(omfHdl_t file, omfObject_t fileMob, omfDDefObj_t me
 
 omfErr_t codecInitDescriptor(omfHdl_t file, omfObject_t mdes, const char* codecID) {
   omfCodecRec_t codec = {};
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
+  if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
   if (!omfmCodecFindByID(file->session, codecID, &codec))
     return Raise(file, OM_ERR_CODEC_INVALID, __LINE__);
   omfCodecParms_t parms = {};
@@ -376,22 +350,18 @@ omfErr_t codecInitDescriptor(omfHdl_t file, omfObject_t mdes, const char* codecI
 }
 
 omfErr_t codecImportRaw(omfHdl_t file, omfObject_t fileMob, omfHdl_t rawFile) {
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
+  if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
   omfObject_t mdes = nullptr;
   char cls[4] = {};
   omfErr_t status = Descriptor(file, fileMob, &mdes);
-  if (status == OM_ERR_NONE)
-    status = ClassOf(file, mdes, cls);
+  if (status == OM_ERR_NONE) status = ClassOf(file, mdes, cls);
   omfCodecRec_t codec = {};
   omfBool found = 0;
-  if (status == OM_ERR_NONE &&
-      (omfsTableLookupBlock(file->session->mediaTables[kClassTable], cls, sizeof codec, &codec,
-                            &found) != OM_ERR_NONE ||
-       !found))
+  if (status == OM_ERR_NONE && (omfsTableLookupBlock(file->session->mediaTables[kClassTable], cls,
+                                                     sizeof codec, &codec, &found) != OM_ERR_NONE ||
+                                !found))
     status = OM_ERR_CODEC_INVALID;
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   omfCodecParms_t parms = {};
   parms.args[0].ptr = file;
   parms.args[1].ptr = fileMob;
@@ -401,18 +371,15 @@ omfErr_t codecImportRaw(omfHdl_t file, omfObject_t fileMob, omfHdl_t rawFile) {
 
 omfErr_t codecGetSelectInfo(omfHdl_t file, const omfCodecRec_t* codec, omfObject_t mdes,
                             omfCodecSelectInfo_t* info) {
-  if (codec == nullptr)
-    return OM_ERR_CODEC_INVALID;
-  if (info == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (codec == nullptr) return OM_ERR_CODEC_INVALID;
+  if (info == nullptr) return OM_ERR_NULL_PARAM;
   omfCodecParms_t parms = {};
   omfCodecSelectInfo_t result = {};
   parms.args[0].ptr = file;
   parms.args[1].ptr = mdes;
   parms.args[2].ptr = &result;
   omfErr_t status = CallFileOp(file, *codec, kCodecGetSelectInfo, parms);
-  if (status == OM_ERR_NONE)
-    *info = result;
+  if (status == OM_ERR_NONE) *info = result;
   return status;
 }
 
@@ -420,30 +387,24 @@ omfErr_t codecGetSelectInfo(omfHdl_t file, const omfCodecRec_t* codec, omfObject
 
 omfErr_t omfmGetNumCodecs(omfSessionHdl_t session, const char* dataKindName, omfFileRev_t rev,
                           omfInt32* count) {
-  if (count == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (count == nullptr) return OM_ERR_NULL_PARAM;
   *count = 0;
-  if (!SessionOK(session))
-    return OM_ERR_BAD_SESSION;
+  if (!SessionOK(session)) return OM_ERR_BAD_SESSION;
   return EachCodec(session, [&](const omfCodecRec_t& c, const char*) {
-    if (Handles(c, dataKindName, rev))
-      (*count)++;
+    if (Handles(c, dataKindName, rev)) (*count)++;
     return false;
   });
 }
 
 omfErr_t omfmGetIndexedCodecInfo(omfSessionHdl_t session, const char* dataKindName,
-                                 omfFileRev_t rev, omfInt32 index, omfInt32 idSize,
-                                 char* codecID, omfInt32 nameSize, char* name) {
-  if (!SessionOK(session))
-    return OM_ERR_BAD_SESSION;
-  if (codecID == nullptr)
-    return OM_ERR_NULL_PARAM;
+                                 omfFileRev_t rev, omfInt32 index, omfInt32 idSize, char* codecID,
+                                 omfInt32 nameSize, char* name) {
+  if (!SessionOK(session)) return OM_ERR_BAD_SESSION;
+  if (codecID == nullptr) return OM_ERR_NULL_PARAM;
   omfInt32 seen = 0;
   omfErr_t status = OM_ERR_NONE;
   omfErr_t walk = EachCodec(session, [&](const omfCodecRec_t& c, const char* key) {
-    if (!Handles(c, dataKindName, rev) || ++seen != index)
-      return false;
+    if (!Handles(c, dataKindName, rev) || ++seen != index) return false;
     BoundedCopy(codecID, idSize, key);
     if (name != nullptr && nameSize > 0) {
       status = omfmCodecGetInfo(&c, name, nameSize, nullptr);
@@ -458,10 +419,9 @@ omfErr_t omfmGetIndexedCodecInfo(omfSessionHdl_t session, const char* dataKindNa
   return walk != OM_ERR_NONE ? walk : status;
 }
 
-static omfErr_t VarietyOp(omfSessionHdl_t session, const char* codecID, omfFileRev_t rev,
-                          int slot, omfCodecParms_t& parms) {
-  if (!SessionOK(session))
-    return OM_ERR_BAD_SESSION;
+static omfErr_t VarietyOp(omfSessionHdl_t session, const char* codecID, omfFileRev_t rev, int slot,
+                          omfCodecParms_t& parms) {
+  if (!SessionOK(session)) return OM_ERR_BAD_SESSION;
   omfCodecRec_t codec = {};
   if (!omfmCodecFindByID(session, codecID, &codec))
     return Raise(nullptr, OM_ERR_CODEC_INVALID, __LINE__);
@@ -469,26 +429,22 @@ static omfErr_t VarietyOp(omfSessionHdl_t session, const char* codecID, omfFileR
   return CallFileOp(nullptr, codec, slot, parms);
 }
 
-omfErr_t omfmGetNumCodecVarieties(omfSessionHdl_t session, const char* codecID,
-                                  omfFileRev_t rev, omfDDefObj_t mediaKind, omfInt32* count) {
-  if (count == nullptr)
-    return OM_ERR_NULL_PARAM;
+omfErr_t omfmGetNumCodecVarieties(omfSessionHdl_t session, const char* codecID, omfFileRev_t rev,
+                                  omfDDefObj_t mediaKind, omfInt32* count) {
+  if (count == nullptr) return OM_ERR_NULL_PARAM;
   *count = 0;
   omfCodecParms_t parms = {};
   parms.args[0].ptr = mediaKind;
   omfErr_t status = VarietyOp(session, codecID, rev, kCodecGetNumVarieties, parms);
-  if (status == OM_ERR_CODEC_OP_INVALID)
-    return OM_ERR_NONE;
-  if (status == OM_ERR_NONE)
-    *count = static_cast<omfInt32>(parms.args[1].num);
+  if (status == OM_ERR_CODEC_OP_INVALID) return OM_ERR_NONE;
+  if (status == OM_ERR_NONE) *count = static_cast<omfInt32>(parms.args[1].num);
   return status;
 }
 
-omfErr_t omfmGetIndexedCodecVariety(omfSessionHdl_t session, const char* codecID,
-                                    omfFileRev_t rev, omfDDefObj_t mediaKind, omfInt32 index,
-                                    omfInt32 bufSize, char* variety) {
-  if (variety == nullptr)
-    return OM_ERR_NULL_PARAM;
+omfErr_t omfmGetIndexedCodecVariety(omfSessionHdl_t session, const char* codecID, omfFileRev_t rev,
+                                    omfDDefObj_t mediaKind, omfInt32 index, omfInt32 bufSize,
+                                    char* variety) {
+  if (variety == nullptr) return OM_ERR_NULL_PARAM;
   omfCodecParms_t parms = {};
   parms.args[0].ptr = mediaKind;
   parms.args[1].num = index;
@@ -503,12 +459,9 @@ omfErr_t omfmGetIndexedCodecVariety(omfSessionHdl_t session, const char* codecID
 }
 
 omfErr_t omfmCodecGetName(omfHdl_t file, const char* codecID, omfInt32 bufSize, char* name) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (!file->session->mediaLayerReady)
-    return Raise(file, OM_ERR_MEDIA_NOT_INIT, __LINE__);
-  if (name == nullptr)
-    return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!file->session->mediaLayerReady) return Raise(file, OM_ERR_MEDIA_NOT_INIT, __LINE__);
+  if (name == nullptr) return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
   omfCodecRec_t codec = {};
   if (!omfmCodecFindByID(file->session, codecID, &codec))
     return Raise(file, OM_ERR_CODEC_INVALID, __LINE__);
@@ -522,54 +475,45 @@ omfErr_t omfmCodecGetName(omfHdl_t file, const char* codecID, omfInt32 bufSize, 
 
 omfErr_t omfmIsHardwareAssistedCodec(omfHdl_t file, const char* codecID, omfObject_t mdes,
                                      omfBool* result) {
-  if (result == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = 0;
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (!file->session->mediaLayerReady)
-    return Raise(file, OM_ERR_MEDIA_NOT_INIT, __LINE__);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!file->session->mediaLayerReady) return Raise(file, OM_ERR_MEDIA_NOT_INIT, __LINE__);
   omfCodecRec_t codec = {};
   if (!omfmCodecFindByID(file->session, codecID, &codec))
     return Raise(file, OM_ERR_CODEC_INVALID, __LINE__);
   omfCodecSelectInfo_t info = {};
   omfErr_t status = codecGetSelectInfo(file, &codec, mdes, &info);
-  if (status == OM_ERR_NONE)
-    *result = info.hwAssisted;
+  if (status == OM_ERR_NONE) *result = info.hwAssisted;
   return Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmMediaGetCodecID(omfMediaHdl_t media, const char** codecID) {
-  if (codecID == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (codecID == nullptr) return OM_ERR_NULL_PARAM;
   *codecID = nullptr;
   if (media == nullptr || media->cookie != kMediaMagic || media->pvt == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
   omfCodecInfo_t info = {};
   omfErr_t status = omfmCodecGetInfo(&media->pvt->codec, nullptr, 0, &info);
-  if (status == OM_ERR_NONE)
-    *codecID = info.codecID;
+  if (status == OM_ERR_NONE) *codecID = info.codecID;
   return status;
 }
 
-} // extern "C"
+}  // extern "C"
 
 namespace omfx {
 
 omfErr_t CodecAnswerInfo(omfCodecParms_t* parms, const char* name, const omfCodecInfo_t& info) {
   BoundedCopy(static_cast<char*>(parms->args[0].ptr), omfInt32(parms->args[1].num), name);
-  if (auto* out = static_cast<omfCodecInfo_t*>(parms->args[2].ptr))
-    *out = info;
+  if (auto* out = static_cast<omfCodecInfo_t*>(parms->args[2].ptr)) *out = info;
   return OM_ERR_NONE;
 }
 
 omfErr_t CodecFillOps(omfCodecParms_t* parms,
                       std::initializer_list<std::pair<int, omfCodecOpPtr_t>> ops) {
   auto* table = static_cast<omfCodecOpPtr_t*>(parms->args[0].ptr);
-  if (table == nullptr || parms->args[1].num < kCodecNumSlots)
-    return OM_ERR_CODEC_OP_INVALID;
-  for (const auto& [slot, op] : ops)
-    table[slot] = op;
+  if (table == nullptr || parms->args[1].num < kCodecNumSlots) return OM_ERR_CODEC_OP_INVALID;
+  for (const auto& [slot, op] : ops) table[slot] = op;
   return OM_ERR_NONE;
 }
 
@@ -579,4 +523,4 @@ omfErr_t PictureChannels(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
   return OM_ERR_NONE;
 }
 
-} // namespace omfx
+}  // namespace omfx

@@ -61,7 +61,7 @@ typedef union {
 } omfCodecArg_t;
 
 typedef struct {
-  void* pers;       // the codec's persistent data
+  void* pers;  // the codec's persistent data
   omfInt32 reserved1;
   omfFileRev_t fileRev;
   omfInt32 reserved2;
@@ -69,10 +69,10 @@ typedef struct {
 } omfCodecParms_t;
 
 typedef struct {
-  const char* mdesClassID;     // descriptor class, key of the class table
-  const char* dataClassID;     // media data class
-  const char* codecID;         // key of the ID table
-  omfInt32 rev;                // must be kCodecInterfaceVersion
+  const char* mdesClassID;  // descriptor class, key of the class table
+  const char* dataClassID;  // media data class
+  const char* codecID;      // key of the ID table
+  omfInt32 rev;             // must be kCodecInterfaceVersion
   const char* dataKindNameList;
   omfFileRev_t minFileRev;
   omfBool maxFileRevIsValid;
@@ -97,7 +97,7 @@ typedef struct {
 
 typedef struct {
   omfBool hwAssisted;
-  omfBool isNative; // the "second flag": the codec reads this class natively
+  omfBool isNative;  // the "second flag": the codec reads this class natively
   omfBool willHandleMDES;
   omfUInt8 pad;
   omfInt32 relativeLoss;
@@ -148,16 +148,16 @@ omfErr_t codecGetSelectInfo(omfHdl_t file, const omfCodecRec_t* codec, omfObject
                             omfCodecSelectInfo_t* info);
 
 // ---- exported queries ----
-omfErr_t omfmGetNumCodecs(omfSessionHdl_t session, const char* dataKindName,
-                          omfFileRev_t rev, omfInt32* count);
+omfErr_t omfmGetNumCodecs(omfSessionHdl_t session, const char* dataKindName, omfFileRev_t rev,
+                          omfInt32* count);
 omfErr_t omfmGetIndexedCodecInfo(omfSessionHdl_t session, const char* dataKindName,
-                                 omfFileRev_t rev, omfInt32 index, omfInt32 idSize,
-                                 char* codecID, omfInt32 nameSize, char* name);
-omfErr_t omfmGetNumCodecVarieties(omfSessionHdl_t session, const char* codecID,
-                                  omfFileRev_t rev, omfDDefObj_t mediaKind, omfInt32* count);
-omfErr_t omfmGetIndexedCodecVariety(omfSessionHdl_t session, const char* codecID,
-                                    omfFileRev_t rev, omfDDefObj_t mediaKind, omfInt32 index,
-                                    omfInt32 bufSize, char* variety);
+                                 omfFileRev_t rev, omfInt32 index, omfInt32 idSize, char* codecID,
+                                 omfInt32 nameSize, char* name);
+omfErr_t omfmGetNumCodecVarieties(omfSessionHdl_t session, const char* codecID, omfFileRev_t rev,
+                                  omfDDefObj_t mediaKind, omfInt32* count);
+omfErr_t omfmGetIndexedCodecVariety(omfSessionHdl_t session, const char* codecID, omfFileRev_t rev,
+                                    omfDDefObj_t mediaKind, omfInt32 index, omfInt32 bufSize,
+                                    char* variety);
 omfErr_t omfmCodecGetName(omfHdl_t file, const char* codecID, omfInt32 bufSize, char* name);
 omfErr_t omfmIsHardwareAssistedCodec(omfHdl_t file, const char* codecID, omfObject_t mdes,
                                      omfBool* result);
@@ -172,7 +172,7 @@ omfErr_t omfCodecJPEG(omfInt32 message, omfCodecParms_t* parms);
 omfErr_t omfCodecTIFF(omfInt32 message, omfCodecParms_t* parms);
 
 #ifdef __cplusplus
-} // extern "C"
+}  // extern "C"
 
 #include <initializer_list>
 #include <utility>
@@ -187,5 +187,5 @@ omfErr_t CodecFillOps(omfCodecParms_t* parms,
                       std::initializer_list<std::pair<int, omfCodecOpPtr_t>> ops);
 // The channel count of a picture codec: one picture channel.
 omfErr_t PictureChannels(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file);
-} // namespace omfx
+}  // namespace omfx
 #endif

@@ -15,19 +15,20 @@ namespace omfx {
 // Makes a codec's state and hangs it on the media handle. Answers
 // OM_ERR_BAD_MEDIA_HDL for a handle that is not a live media and
 // OM_ERR_NO_MEMORY when the state cannot be made; the caller reports them.
-template <class State> omfErr_t AttachState(omfMediaHdl_t media, State** out) {
+template <class State>
+omfErr_t AttachState(omfMediaHdl_t media, State** out) {
   *out = nullptr;
   if (media == nullptr || media->cookie != OMF_FOURCC('M', 'D', 'I', 'A'))
     return OM_ERR_BAD_MEDIA_HDL;
   *out = new (std::nothrow) State();
-  if (*out == nullptr)
-    return OM_ERR_NO_MEMORY;
+  if (*out == nullptr) return OM_ERR_NO_MEMORY;
   media->userData = *out;
   return OM_ERR_NONE;
 }
 
 // Frees a codec's state and takes it off the handle.
-template <class State> void DetachState(omfMediaHdl_t media, State* s) {
+template <class State>
+void DetachState(omfMediaHdl_t media, State* s) {
   delete s;
   media->userData = nullptr;
 }
@@ -35,8 +36,7 @@ template <class State> void DetachState(omfMediaHdl_t media, State* s) {
 // Closes the media's data stream when it is open; a failure before the
 // close is the one reported.
 inline omfErr_t CloseDataStream(omfMediaHdl_t media, omfErr_t status) {
-  if (media->stream->cookie == 0)
-    return status;
+  if (media->stream->cookie == 0) return status;
   omfErr_t closed = omfmStreamClose(media->stream);
   return status != OM_ERR_NONE ? status : closed;
 }
@@ -62,4 +62,4 @@ inline omfErr_t DataIsContiguous(omfCodecParms_t* parms, omfMediaHdl_t media, om
                                 static_cast<omfBool*>(parms->args[0].ptr));
 }
 
-} // namespace omfx
+}  // namespace omfx

@@ -38,8 +38,7 @@ struct NewObject {
   omfObject_t obj = nullptr;
   bool kept = false;
   ~NewObject() {
-    if (!kept && obj != nullptr)
-      omfsObjectDelete(file, obj);
+    if (!kept && obj != nullptr) omfsObjectDelete(file, obj);
   }
   omfObject_t Keep() {
     kept = true;
@@ -49,10 +48,8 @@ struct NewObject {
 
 // The component fields every builder that takes a datakind writes.
 omfErr_t CpntSetup(omfHdl_t file, omfObject_t obj, omfDDefObj_t datakind, omfLength_t length) {
-  if (obj == nullptr)
-    return OM_ERR_NULL_OBJ;
-  if (datakind == nullptr)
-    return OM_ERR_INVALID_DATAKIND;
+  if (obj == nullptr) return OM_ERR_NULL_OBJ;
+  if (datakind == nullptr) return OM_ERR_INVALID_DATAKIND;
   omfErr_t status = OM_ERR_NONE;
   if (!Is1x(file)) {
     if ((status = omfsWriteObjRef(file, obj, kOmPropDataKind, datakind)) != OM_ERR_NONE)
@@ -63,8 +60,7 @@ omfErr_t CpntSetup(omfHdl_t file, omfObject_t obj, omfDDefObj_t datakind, omfLen
                                    omfiDatakindToTrackType(file, datakind))) != OM_ERR_NONE)
     return status;
   omfUInt32 narrow = 0;
-  if ((status = omfsTruncInt64toUInt32(length, &narrow)) != OM_ERR_NONE)
-    return status;
+  if ((status = omfsTruncInt64toUInt32(length, &narrow)) != OM_ERR_NONE) return status;
   if (omfsIsTypeOf(file, obj, "TRKG", &status))
     return omfsWriteInt32(file, obj, kOmPropGroupLength, static_cast<omfInt32>(narrow));
   if (omfsIsTypeOf(file, obj, "CLIP", &status))
@@ -75,26 +71,20 @@ omfErr_t CpntSetup(omfHdl_t file, omfObject_t obj, omfDDefObj_t datakind, omfLen
 // The usual start of a component builder: checks, the new object, its set-up.
 omfErr_t StartComponent(omfHdl_t file, const char* cls, bool only2x, omfDDefObj_t datakind,
                         omfLength_t length, NewObject& made, omfObject_t* result) {
-  if (result == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = nullptr;
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
-  if (only2x && Is1x(file))
-    return OM_ERR_NOT_IN_1X;
-  if (datakind == nullptr)
-    return OM_ERR_INVALID_DATAKIND;
+  if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
+  if (only2x && Is1x(file)) return OM_ERR_NOT_IN_1X;
+  if (datakind == nullptr) return OM_ERR_INVALID_DATAKIND;
   omfErr_t status = omfsObjectNew(file, cls, &made.obj);
-  if (status == OM_ERR_NONE)
-    status = CpntSetup(file, made.obj, datakind, length);
+  if (status == OM_ERR_NONE) status = CpntSetup(file, made.obj, datakind, length);
   return status;
 }
 
 // The usual end of a builder: a failure is reported (the new object goes
 // with `made`); success hands the object over.
 omfErr_t Finish(omfHdl_t file, omfErr_t status, NewObject& made, omfObject_t* result, int line) {
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, line);
+  if (status != OM_ERR_NONE) return Raise(file, status, line);
   *result = made.Keep();
   return OM_ERR_NONE;
 }
@@ -116,30 +106,25 @@ omfDDefObj_t NamedKind(omfHdl_t file, const char* name) {
 
 omfErr_t MobSetup(omfHdl_t file, omfMobObj_t mob, const char* name, bool master,
                   omfBool isPrimary) {
-  if (mob == nullptr)
-    return OM_ERR_INVALID_OBJECT;
+  if (mob == nullptr) return OM_ERR_INVALID_OBJECT;
   omfUID_t id = {};
   omfErr_t status = omfiMobIDNew(file, &id);
   omfTimeStamp_t now = {};
   omfsGetDateTime(&now);
-  if (status == OM_ERR_NONE && name != nullptr)
-    status = omfiMobSetName(file, mob, name);
+  if (status == OM_ERR_NONE && name != nullptr) status = omfiMobSetName(file, mob, name);
   if (status == OM_ERR_NONE && Is1x(file)) {
     if ((status = omfsWriteTrackType(file, mob, kOmPropTrackKind, kTrackNone)) == OM_ERR_NONE &&
         !omfsIsPropPresent(file, mob, kOmPropGroupLength, omtk::kTypeInt32))
       status = omfsWriteInt32(file, mob, kOmPropGroupLength, 0);
-    if (status == OM_ERR_NONE)
-      status = omfsWriteTimeStamp(file, mob, kPropLastModified, now);
+    if (status == OM_ERR_NONE) status = omfsWriteTimeStamp(file, mob, kPropLastModified, now);
     if (status == OM_ERR_NONE)
       status = omfsWriteUsageCodeType(file, mob, kPropUsageCode, master ? 7 : 0);
   } else if (status == OM_ERR_NONE) {
     if ((status = omfsWriteTimeStamp(file, mob, kPropLastModified, now)) == OM_ERR_NONE)
       status = omfsWriteTimeStamp(file, mob, kPropCreationTime, now);
-    if (status == OM_ERR_NONE && isPrimary)
-      status = omfiMobSetPrimary(file, mob, 1);
+    if (status == OM_ERR_NONE && isPrimary) status = omfiMobSetPrimary(file, mob, 1);
   }
-  if (status == OM_ERR_NONE)
-    status = omfiMobSetIdentity(file, mob, id);
+  if (status == OM_ERR_NONE) status = omfiMobSetIdentity(file, mob, id);
   return status;
 }
 
@@ -147,8 +132,7 @@ omfErr_t MobSetup(omfHdl_t file, omfMobObj_t mob, const char* name, bool master,
 // master mobs; none for anything else.
 omfProperty_t IndexOf1xMob(omfHdl_t file, omfMobObj_t mob) {
   omfErr_t status = OM_ERR_NONE;
-  if (omfiIsASourceMob(file, mob, &status))
-    return omtk::kPropSourceMobs;
+  if (omfiIsASourceMob(file, mob, &status)) return omtk::kPropSourceMobs;
   if (omfiIsACompositionMob(file, mob, &status) || omfiIsAMasterMob(file, mob, &status))
     return omtk::kPropCompositionMobs;
   return 0;
@@ -182,12 +166,10 @@ omfErr_t FillRate(omfHdl_t file, omfObject_t object, omfInt32, void* data) {
   return omfsWriteExactEditRate(file, object, kOmPropEditRate1x, r.numerator, r.denominator);
 }
 
-omfErr_t Append1xTrack(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate,
-                       omfSegObj_t segment, bool isTrack, omfPosition_t origin,
-                       omfTrackID_t trackID, NewObject& made) {
+omfErr_t Append1xTrack(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate, omfSegObj_t segment,
+                       bool isTrack, omfPosition_t origin, omfTrackID_t trackID, NewObject& made) {
   omfErr_t status = omfsObjectNew(file, "TRAK", &made.obj);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   if (isTrack) {
     omfUID_t id = {};
     omfDDefObj_t kind = nullptr;
@@ -212,30 +194,26 @@ omfErr_t Append1xTrack(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate,
   omfLength_t segLength = 0;
   omfInt32 mobLength = 0;
   omfsReadInt32(file, mob, kOmPropGroupLength, &mobLength);
-  if ((status = omfiComponentGetLength(file, segment, &segLength)) != OM_ERR_NONE)
-    return status;
+  if ((status = omfiComponentGetLength(file, segment, &segLength)) != OM_ERR_NONE) return status;
   if (segLength > mobLength &&
       (status = omfsWriteInt32(file, mob, kOmPropGroupLength, static_cast<omfInt32>(segLength))) !=
           OM_ERR_NONE)
     return status;
-  if ((status = omfiSetMissingEditRate(file, segment, editRate)) != OM_ERR_NONE)
-    return status;
+  if ((status = omfiSetMissingEditRate(file, segment, editRate)) != OM_ERR_NONE) return status;
   return omfsAppendObjRefArray(file, mob, kOmPropTracks, made.obj);
 }
 
-omfErr_t Append2xSlot(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate,
-                      omfSegObj_t segment, bool isTrack, omfPosition_t origin,
-                      omfTrackID_t trackID, const char* trackName, NewObject& made) {
+omfErr_t Append2xSlot(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate, omfSegObj_t segment,
+                      bool isTrack, omfPosition_t origin, omfTrackID_t trackID,
+                      const char* trackName, NewObject& made) {
   omfErr_t status = omfsObjectNew(file, "MSLT", &made.obj);
   if (status == OM_ERR_NONE)
     status = omfsWriteRational(file, made.obj, kOmPropSlotEditRate, editRate);
-  if (status == OM_ERR_NONE)
-    status = omfsWriteObjRef(file, made.obj, kOmPropSegment, segment);
+  if (status == OM_ERR_NONE) status = omfsWriteObjRef(file, made.obj, kOmPropSegment, segment);
   if (status == OM_ERR_NONE && isTrack) {
     NewObject desc{file};
     status = omfsObjectNew(file, "TRKD", &desc.obj);
-    if (status == OM_ERR_NONE)
-      status = omfsWritePosition(file, desc.obj, kOmPropOrigin, origin);
+    if (status == OM_ERR_NONE) status = omfsWritePosition(file, desc.obj, kOmPropOrigin, origin);
     if (status == OM_ERR_NONE)
       status = omfsWriteUInt32(file, desc.obj, kOmPropTrackID, static_cast<omfUInt32>(trackID));
     if (status == OM_ERR_NONE && trackName != nullptr)
@@ -243,52 +221,49 @@ omfErr_t Append2xSlot(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate,
     if (status == OM_ERR_NONE)
       status = omfsWriteObjRef(file, made.obj, kOmPropTrackDesc, desc.Keep());
   }
-  if (status == OM_ERR_NONE)
-    status = omfsAppendObjRefArray(file, mob, kOmPropSlots, made.obj);
+  if (status == OM_ERR_NONE) status = omfsAppendObjRefArray(file, mob, kOmPropSlots, made.obj);
   return status;
 }
 
 omfErr_t AppendSlot(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate, omfSegObj_t segment,
-                    bool isTrack, omfPosition_t origin, omfTrackID_t trackID,
-                    const char* trackName, omfObject_t* result) {
-  if (result == nullptr)
-    return OM_ERR_NULL_PARAM;
+                    bool isTrack, omfPosition_t origin, omfTrackID_t trackID, const char* trackName,
+                    omfObject_t* result) {
+  if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = nullptr;
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (mob == nullptr || segment == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (mob == nullptr || segment == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   NewObject made{file};
   omfErr_t status =
-      Is1x(file) ? Append1xTrack(file, mob, editRate, segment, isTrack, origin, trackID, made)
-                 : Append2xSlot(file, mob, editRate, segment, isTrack, origin, trackID, trackName,
-                                made);
+      Is1x(file)
+          ? Append1xTrack(file, mob, editRate, segment, isTrack, origin, trackID, made)
+          : Append2xSlot(file, mob, editRate, segment, isTrack, origin, trackID, trackName, made);
   return Finish(file, status, made, result, __LINE__);
 }
 
 // Whether a component's datakind converts to a container's (semantic check).
 bool KindConverts(omfHdl_t file, omfDDefObj_t from, omfDDefObj_t to) {
-  if (!file->semanticCheckEnable || from == to)
-    return true;
+  if (!file->semanticCheckEnable || from == to) return true;
   char name[64] = {};
-  if (omfiDatakindGetName(file, to, sizeof name, name) != OM_ERR_NONE)
-    return false;
+  if (omfiDatakindGetName(file, to, sizeof name, name) != OM_ERR_NONE) return false;
   const char* bare = std::strncmp(name, "omfi:data:", 10) == 0 ? name + 10 : name;
   // Only the kinds the datakind tests know convert; others must be the same.
   struct Test {
     const char* name;
     omfBool (*test)(omfHdl_t, omfDDefObj_t, omfDatakindDirection_t, omfErr_t*);
   };
-  static const Test kTests[] = {
-      {"Picture", omfiIsPictureKind},   {"Matte", omfiIsMatteKind},
-      {"PictureWithMatte", omfiIsPictureWithMatteKind},
-      {"Sound", omfiIsSoundKind},       {"StereoSound", omfiIsStereoSoundKind},
-      {"Timecode", omfiIsTimecodeKind}, {"Edgecode", omfiIsEdgecodeKind},
-      {"Color", omfiIsColorKind},       {"Rational", omfiIsRationalKind},
-      {"Int32", omfiIsInt32Kind},       {"Boolean", omfiIsBooleanKind}};
+  static const Test kTests[] = {{"Picture", omfiIsPictureKind},
+                                {"Matte", omfiIsMatteKind},
+                                {"PictureWithMatte", omfiIsPictureWithMatteKind},
+                                {"Sound", omfiIsSoundKind},
+                                {"StereoSound", omfiIsStereoSoundKind},
+                                {"Timecode", omfiIsTimecodeKind},
+                                {"Edgecode", omfiIsEdgecodeKind},
+                                {"Color", omfiIsColorKind},
+                                {"Rational", omfiIsRationalKind},
+                                {"Int32", omfiIsInt32Kind},
+                                {"Boolean", omfiIsBooleanKind}};
   for (const Test& t : kTests)
-    if (std::strcmp(bare, t.name) == 0)
-      return t.test(file, from, kConvertTo, nullptr);
+    if (std::strcmp(bare, t.name) == 0) return t.test(file, from, kConvertTo, nullptr);
   char other[64] = {};
   return omfiDatakindGetName(file, from, sizeof other, other) == OM_ERR_NONE &&
          std::strcmp(other, name) == 0;
@@ -304,23 +279,19 @@ omfErr_t CheckClip(omfHdl_t file, omfObject_t clip) {
 omfErr_t SameLength(omfHdl_t file, omfObject_t a, omfObject_t b, omfErr_t mismatch) {
   omfLength_t la = 0, lb = 0;
   omfErr_t status = omfiComponentGetLength(file, a, &la);
-  if (status == OM_ERR_NONE)
-    status = omfiComponentGetLength(file, b, &lb);
-  if (status == OM_ERR_NONE && la != lb)
-    status = mismatch;
+  if (status == OM_ERR_NONE) status = omfiComponentGetLength(file, b, &lb);
+  if (status == OM_ERR_NONE && la != lb) status = mismatch;
   return status;
 }
 
 // Checks shared by the setters of existing 2.x objects.
 omfErr_t Check2x(omfHdl_t file, omfObject_t obj) {
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
-  if (Is1x(file))
-    return OM_ERR_NOT_IN_1X;
+  if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
+  if (Is1x(file)) return OM_ERR_NOT_IN_1X;
   return obj == nullptr ? OM_ERR_NULL_OBJ : OM_ERR_NONE;
 }
 
-} // namespace
+}  // namespace
 
 namespace omfx {
 void SetCalendarClock(CalendarClock clock) {
@@ -330,7 +301,7 @@ omfErr_t MobSetup(omfHdl_t file, omfMobObj_t mob, const char* name, bool master,
                   omfBool isPrimary) {
   return ::MobSetup(file, mob, name, master, isPrimary);
 }
-} // namespace omfx
+}  // namespace omfx
 
 extern "C" {
 
@@ -340,18 +311,15 @@ omfErr_t omfiSetMissingEditRate(omfHdl_t file, omfObject_t root, omfRational_t e
 }
 
 omfErr_t omfiMobIDNew(omfHdl_t file, omfUID_t* mobID) {
-  if (mobID == nullptr)
-    return OM_ERR_NULL_PARAM;
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (mobID == nullptr) return OM_ERR_NULL_PARAM;
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   omfTimeStamp_t now = {};
   omfsGetDateTime(&now);
   // The product wraps in 32 bits and is read as signed, as IDs already in
   // files were made that way.
   omfInt32 product = static_cast<omfInt32>(static_cast<omfUInt32>(gCalendarClock()) * 60u);
   omfUInt32 minor = static_cast<omfUInt32>(product / 1000);
-  if (gLastMinor >= minor)
-    minor = gLastMinor + 1;
+  if (gLastMinor >= minor) minor = gLastMinor + 1;
   gLastMinor = minor;
   mobID->prefix = file->session->productID;
   mobID->major = now.TimeVal;
@@ -373,7 +341,7 @@ omfErr_t omfiMobSetIdentity(omfHdl_t file, omfMobObj_t mob, omfUID_t mobID) {
   omfErr_t status = omfsWriteUID(file, mob, kOmPropMobID, mobID);
   if (status == OM_ERR_NONE) {
     if (rec != nullptr)
-      rec->mob = mob; // a reference made before the mob existed
+      rec->mob = mob;  // a reference made before the mob existed
     else
       status = omfsMobCacheAddMob(file, mob, mobID, kOmTableDupError);
   }
@@ -385,33 +353,28 @@ omfErr_t omfiMobSetIdentity(omfHdl_t file, omfMobObj_t mob, omfUID_t mobID) {
   }
   if (status == OM_ERR_NONE && hadOld && std::memcmp(&old, &mobID, sizeof old) != 0) {
     status = omfsTableRemoveUID(file->mobs, old);
-    if (status == OM_ERR_NONE && Is1x(file))
-      status = RemoveFromIndex1x(file, head, index, old);
+    if (status == OM_ERR_NONE && Is1x(file)) status = RemoveFromIndex1x(file, head, index, old);
   }
   return Raise(file, status, __LINE__);
 }
 
 omfErr_t omfiCompMobNew(omfHdl_t file, const char* name, omfBool isPrimary, omfMobObj_t* mob) {
-  if (mob == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (mob == nullptr) return OM_ERR_NULL_PARAM;
   *mob = nullptr;
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   NewObject made{file};
   omfObject_t head = nullptr;
   omfErr_t status = omfsGetHeadObject(file, &head);
-  if (status == OM_ERR_NONE)
-    status = omfsObjectNew(file, Is1x(file) ? "MOBJ" : "CMOB", &made.obj);
+  if (status == OM_ERR_NONE) status = omfsObjectNew(file, Is1x(file) ? "MOBJ" : "CMOB", &made.obj);
   if (status == OM_ERR_NONE)
     status = MobSetup(file, made.obj, name, false, Is1x(file) ? 0 : isPrimary);
   if (status == OM_ERR_NONE)
-    status = omfsAppendObjRefArray(file, head, Is1x(file) ? kOmPropObjectSpine : kOmPropMobs,
-                                   made.obj);
+    status =
+        omfsAppendObjRefArray(file, head, Is1x(file) ? kOmPropObjectSpine : kOmPropMobs, made.obj);
   if (status != OM_ERR_NONE) {
     omfUID_t id = {};
     if (made.obj != nullptr && omfsReadUID(file, made.obj, kOmPropMobID, &id) == OM_ERR_NONE) {
-      if (!Is1x(file))
-        omfiMobSetPrimary(file, made.obj, 0);
+      if (!Is1x(file)) omfiMobSetPrimary(file, made.obj, 0);
       omfsTableRemoveUID(file->mobs, id);
     }
     return Raise(file, status, __LINE__);
@@ -438,12 +401,10 @@ omfErr_t omfiMobSetModTime(omfHdl_t file, omfMobObj_t mob, omfTimeStamp_t modTim
 omfErr_t omfiMobSetPrimary(omfHdl_t file, omfMobObj_t mob, omfBool isPrimary) {
   if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_INVALID_OBJECT, kSource, __LINE__))
     return bad;
-  if (Is1x(file))
-    return OM_ERR_NONE;
+  if (Is1x(file)) return OM_ERR_NONE;
   omfObject_t head = nullptr;
   omfErr_t status = omfsGetHeadObject(file, &head);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   omfErr_t ignored = OM_ERR_NONE;
   bool already = omfiIsAPrimaryMob(file, mob, &ignored);
   if (isPrimary)
@@ -451,8 +412,7 @@ omfErr_t omfiMobSetPrimary(omfHdl_t file, omfMobObj_t mob, omfBool isPrimary) {
                    : Raise(file, omfsAppendObjRefArray(file, head, omtk::kPropPrimaryMobs, mob),
                            __LINE__);
   omfUID_t id = {};
-  if (omfsReadUID(file, mob, kOmPropMobID, &id) != OM_ERR_NONE)
-    return OM_ERR_NONE;
+  if (omfsReadUID(file, mob, kOmPropMobID, &id) != OM_ERR_NONE) return OM_ERR_NONE;
   omfInt32 n = omfsLengthObjRefArray(file, head, omtk::kPropPrimaryMobs);
   for (omfInt32 i = 1; i <= n; i++) {
     omfObject_t entry = nullptr;
@@ -460,16 +420,14 @@ omfErr_t omfiMobSetPrimary(omfHdl_t file, omfMobObj_t mob, omfBool isPrimary) {
     if (omfsGetNthObjRefArray(file, head, omtk::kPropPrimaryMobs, &entry, i) == OM_ERR_NONE &&
         entry != nullptr && omfsReadUID(file, entry, kOmPropMobID, &other) == OM_ERR_NONE &&
         std::memcmp(&id, &other, sizeof id) == 0)
-      return Raise(file, omfsRemoveNthObjRefArray(file, head, omtk::kPropPrimaryMobs, i),
-                   __LINE__);
+      return Raise(file, omfsRemoveNthObjRefArray(file, head, omtk::kPropPrimaryMobs, i), __LINE__);
   }
   return OM_ERR_NONE;
 }
 
 omfErr_t omfiMobAppendComment(omfHdl_t file, omfMobObj_t mob, const char* category,
                               const char* comment) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   if (mob == nullptr || category == nullptr || comment == nullptr)
     return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   omfErr_t status = OM_ERR_NONE;
@@ -486,8 +444,7 @@ omfErr_t omfiMobAppendComment(omfHdl_t file, omfMobObj_t mob, const char* catego
     }
   } else {
     omfObject_t attrs = nullptr;
-    if (omfsReadObjRef(file, mob, kPropCPNTAttributes, &attrs) != OM_ERR_NONE ||
-        attrs == nullptr) {
+    if (omfsReadObjRef(file, mob, kPropCPNTAttributes, &attrs) != OM_ERR_NONE || attrs == nullptr) {
       if ((status = omfsObjectNew(file, "ATTR", &attrs)) != OM_ERR_NONE ||
           (status = omfsWriteObjRef(file, mob, kPropCPNTAttributes, attrs)) != OM_ERR_NONE)
         return Raise(file, status, __LINE__);
@@ -529,12 +486,9 @@ omfErr_t omfiMobSetDefaultFade(omfHdl_t file, omfMobObj_t mob, omfLength_t fadeL
   omfErr_t status = Check2x(file, mob);
   if (status == OM_ERR_NONE && !omfiIsACompositionMob(file, mob, &status) && status == OM_ERR_NONE)
     status = OM_ERR_NOT_COMPOSITION;
-  if (status == OM_ERR_NONE)
-    status = omfsWriteLength(file, mob, kPropDefFadeLength, fadeLength);
-  if (status == OM_ERR_NONE)
-    status = omfsWriteFadeType(file, mob, kPropDefFadeType, fadeType);
-  if (status == OM_ERR_NONE)
-    status = omfsWriteRational(file, mob, kPropDefFadeUnit, fadeEditUnit);
+  if (status == OM_ERR_NONE) status = omfsWriteLength(file, mob, kPropDefFadeLength, fadeLength);
+  if (status == OM_ERR_NONE) status = omfsWriteFadeType(file, mob, kPropDefFadeType, fadeType);
+  if (status == OM_ERR_NONE) status = omfsWriteRational(file, mob, kPropDefFadeUnit, fadeEditUnit);
   return Raise(file, status, __LINE__);
 }
 
@@ -550,10 +504,8 @@ omfErr_t omfiMobAppendNewTrack(omfHdl_t file, omfMobObj_t mob, omfRational_t edi
 }
 
 omfErr_t omfiTrackSetPhysicalNum(omfHdl_t file, omfTrackObj_t track, omfUInt32 number) {
-  if (omfErr_t bad = omfx::CheckTarget(file, track, OM_ERR_NULL_OBJ, kSource, __LINE__))
-    return bad;
-  if (Is1x(file))
-    return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  if (omfErr_t bad = omfx::CheckTarget(file, track, OM_ERR_NULL_OBJ, kSource, __LINE__)) return bad;
+  if (Is1x(file)) return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
   omfErr_t status = OM_ERR_NONE;
   omfObject_t desc = nullptr;
   if (!omfiMobSlotIsTrack(file, track, &status) ||
@@ -563,11 +515,9 @@ omfErr_t omfiTrackSetPhysicalNum(omfHdl_t file, omfTrackObj_t track, omfUInt32 n
 }
 
 omfErr_t omfiSourceClipSetRef(omfHdl_t file, omfCpntObj_t clip, omfSourceRef_t ref) {
-  if (omfErr_t bad = omfx::CheckTarget(file, clip, OM_ERR_NULL_OBJ, kSource, __LINE__))
-    return bad;
+  if (omfErr_t bad = omfx::CheckTarget(file, clip, OM_ERR_NULL_OBJ, kSource, __LINE__)) return bad;
   omfErr_t status = omfsWriteUID(file, clip, kPropSCLPSourceID, ref.sourceID);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   if (!Is1x(file)) {
     bool null = NullUID(ref.sourceID);
     if ((status = omfsWriteUInt32(file, clip, kPropSCLPSourceTrackID,
@@ -595,8 +545,7 @@ omfErr_t omfiSourceClipSetRef(omfHdl_t file, omfCpntObj_t clip, omfSourceRef_t r
       if (status == OM_ERR_NONE)
         status = omfsMobCacheFindLabel(file, ref.sourceID, ref.sourceTrackID, &label);
     }
-    if (status != OM_ERR_NONE)
-      return Raise(file, status, __LINE__);
+    if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   }
   if ((status = omfsWriteInt16(file, clip, kPropSCLPSourceTrack, label)) == OM_ERR_NONE)
     status = omfsWriteInt32(file, clip, kPropSCLPSourcePosition, position);
@@ -607,34 +556,28 @@ omfErr_t omfiSourceClipNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t len
                            omfSourceRef_t sourceRef, omfCpntObj_t* clip) {
   NewObject made{file};
   omfErr_t status = StartComponent(file, "SCLP", false, datakind, length, made, clip);
-  if (status == OM_ERR_NONE)
-    status = omfiSourceClipSetRef(file, made.obj, sourceRef);
+  if (status == OM_ERR_NONE) status = omfiSourceClipSetRef(file, made.obj, sourceRef);
   return Finish(file, status, made, clip, __LINE__);
 }
 
 omfErr_t omfiSourceClipSetFade(omfHdl_t file, omfCpntObj_t clip, omfInt32 fadeInLen,
                                omfFadeType_t fadeInType, omfInt32 fadeOutLen,
                                omfFadeType_t fadeOutType) {
-  if (omfErr_t bad = omfx::CheckTarget(file, clip, OM_ERR_NULL_OBJ, kSource, __LINE__))
-    return bad;
+  if (omfErr_t bad = omfx::CheckTarget(file, clip, OM_ERR_NULL_OBJ, kSource, __LINE__)) return bad;
   omfDDefObj_t kind = nullptr;
   omfErr_t status = omfiComponentGetInfo(file, clip, &kind, nullptr);
   if (status == OM_ERR_NONE && !omfiIsSoundKind(file, kind, kConvertTo, &status))
     status = status != OM_ERR_NONE ? status : OM_ERR_INVALID_DATAKIND;
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   if (Is1x(file)) {
     if ((status = omfsWriteInt32(file, clip, kPropSCLPFadeInLength, fadeInLen)) == OM_ERR_NONE &&
         (status = omfsWriteInt32(file, clip, kPropSCLPFadeInType, fadeInType)) == OM_ERR_NONE &&
         (status = omfsWriteInt32(file, clip, kPropSCLPFadeOutLength, fadeOutLen)) == OM_ERR_NONE)
       status = omfsWriteInt32(file, clip, kPropSCLPFadeOutType, fadeOutType);
   } else {
-    if ((status = omfsWriteLength(file, clip, kPropSCLPFadeInLength, fadeInLen)) ==
-            OM_ERR_NONE &&
-        (status = omfsWriteFadeType(file, clip, kPropSCLPFadeInType, fadeInType)) ==
-            OM_ERR_NONE &&
-        (status = omfsWriteLength(file, clip, kPropSCLPFadeOutLength, fadeOutLen)) ==
-            OM_ERR_NONE)
+    if ((status = omfsWriteLength(file, clip, kPropSCLPFadeInLength, fadeInLen)) == OM_ERR_NONE &&
+        (status = omfsWriteFadeType(file, clip, kPropSCLPFadeInType, fadeInType)) == OM_ERR_NONE &&
+        (status = omfsWriteLength(file, clip, kPropSCLPFadeOutLength, fadeOutLen)) == OM_ERR_NONE)
       status = omfsWriteFadeType(file, clip, kPropSCLPFadeOutType, fadeOutType);
   }
   return Raise(file, status, __LINE__);
@@ -642,11 +585,9 @@ omfErr_t omfiSourceClipSetFade(omfHdl_t file, omfCpntObj_t clip, omfInt32 fadeIn
 
 omfErr_t omfiTimecodeNew(omfHdl_t file, omfLength_t length, omfTimecode_t timecode,
                          omfCpntObj_t* clip) {
-  if (clip == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (clip == nullptr) return OM_ERR_NULL_PARAM;
   *clip = nullptr;
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   NewObject made{file};
   omfErr_t status = StartComponent(file, "TCCP", false, NamedKind(file, "omfi:data:Timecode"),
                                    length, made, clip);
@@ -670,11 +611,9 @@ omfErr_t omfiTimecodeNew(omfHdl_t file, omfLength_t length, omfTimecode_t timeco
 
 omfErr_t omfiEdgecodeNew(omfHdl_t file, omfLength_t length, omfEdgecode_t edgecode,
                          omfCpntObj_t* clip) {
-  if (clip == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (clip == nullptr) return OM_ERR_NULL_PARAM;
   *clip = nullptr;
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   // The header is text: bytes after its end are not kept.
   char header[8] = {};
   for (size_t i = 0; i < sizeof header && edgecode.header[i] != 0; i++)
@@ -711,19 +650,14 @@ omfErr_t omfiSequenceNew(omfHdl_t file, omfDDefObj_t datakind, omfCpntObj_t* seq
 }
 
 omfErr_t omfiSequenceAppendCpnt(omfHdl_t file, omfCpntObj_t sequence, omfCpntObj_t component) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (sequence == nullptr || component == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (sequence == nullptr || component == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   omfDDefObj_t seqKind = nullptr, cpntKind = nullptr;
   omfLength_t seqLength = 0, cpntLength = 0;
   omfErr_t status = omfiComponentGetInfo(file, sequence, &seqKind, &seqLength);
-  if (status == OM_ERR_NONE)
-    status = omfiComponentGetInfo(file, component, &cpntKind, &cpntLength);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  if (!KindConverts(file, cpntKind, seqKind))
-    return Raise(file, OM_ERR_INVALID_DATAKIND, __LINE__);
+  if (status == OM_ERR_NONE) status = omfiComponentGetInfo(file, component, &cpntKind, &cpntLength);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (!KindConverts(file, cpntKind, seqKind)) return Raise(file, OM_ERR_INVALID_DATAKIND, __LINE__);
   omfProperty_t list = Is1x(file) ? kOmPropSequence1x : kOmPropComponents;
   omfInt32 n = omfsLengthObjRefArray(file, sequence, list);
   bool afterTransition = false;
@@ -741,12 +675,9 @@ omfErr_t omfiSequenceAppendCpnt(omfHdl_t file, omfCpntObj_t sequence, omfCpntObj
       return Raise(file, OM_ERR_SHORT_TRANSITION_INPUT, __LINE__);
     seqLength += cpntLength;
   } else {
-    if (afterTransition)
-      return Raise(file, OM_ERR_ADJACENT_TRANSITIONS, __LINE__);
-    if (n == 0)
-      return Raise(file, OM_ERR_LEADING_TRANSITION, __LINE__);
-    if (cpntLength > lastLength)
-      return Raise(file, OM_ERR_SHORT_TRANSITION_INPUT, __LINE__);
+    if (afterTransition) return Raise(file, OM_ERR_ADJACENT_TRANSITIONS, __LINE__);
+    if (n == 0) return Raise(file, OM_ERR_LEADING_TRANSITION, __LINE__);
+    if (cpntLength > lastLength) return Raise(file, OM_ERR_SHORT_TRANSITION_INPUT, __LINE__);
     seqLength -= cpntLength;
   }
   if (!Is1x(file) &&
@@ -765,16 +696,14 @@ omfErr_t omfiTransitionNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t len
       status = OM_ERR_NOT_TRANSITION;
     if (status == OM_ERR_NONE)
       status = omfsWritePosition(file, made.obj, kPropTRANCutPoint, cutPoint);
-    if (status == OM_ERR_NONE)
-      status = omfsWriteObjRef(file, made.obj, kPropTRANEffect, effect);
+    if (status == OM_ERR_NONE) status = omfsWriteObjRef(file, made.obj, kPropTRANEffect, effect);
   } else if (status == OM_ERR_NONE) {
     omfInt32 cut = 0;
     if ((status = omfsTruncInt64toInt32(cutPoint, &cut)) == OM_ERR_NONE)
       status = omfsWriteInt32(file, made.obj, kPropTRANCutPoint, cut);
     char effectID[33] = {};
     if (status == OM_ERR_NONE && effect != nullptr &&
-        omfsReadString(file, effect, kPropCPNTEffectID, effectID, sizeof effectID) ==
-            OM_ERR_NONE &&
+        omfsReadString(file, effect, kPropCPNTEffectID, effectID, sizeof effectID) == OM_ERR_NONE &&
         effectID[0] != 0)
       status = omfsWriteString(file, made.obj, kPropCPNTEffectID, effectID);
     for (omfInt16 label = 1; label <= 2 && status == OM_ERR_NONE; label++) {
@@ -798,20 +727,16 @@ omfErr_t omfiSelectorNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t lengt
 
 static omfErr_t SelectorAdd(omfHdl_t file, omfCpntObj_t selector, omfSegObj_t segment,
                             bool select) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (selector == nullptr || segment == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (selector == nullptr || segment == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   omfDDefObj_t selKind = nullptr, segKind = nullptr;
   omfErr_t status = omfiComponentGetInfo(file, selector, &selKind, nullptr);
-  if (status == OM_ERR_NONE)
-    status = omfiComponentGetInfo(file, segment, &segKind, nullptr);
+  if (status == OM_ERR_NONE) status = omfiComponentGetInfo(file, segment, &segKind, nullptr);
   if (status == OM_ERR_NONE && !KindConverts(file, segKind, selKind))
     status = OM_ERR_INVALID_DATAKIND;
   if (status == OM_ERR_NONE && file->semanticCheckEnable)
     status = SameLength(file, selector, segment, OM_ERR_BAD_SLOT_LENGTH);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   if (!Is1x(file))
     return Raise(file,
                  select ? omfsWriteObjRef(file, selector, kPropSLCTSelected, segment)
@@ -840,10 +765,8 @@ omfErr_t omfiConstValueNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t len
   NewObject made{file};
   omfErr_t status = StartComponent(file, "CVAL", true, datakind, length, made, constValue);
   omfUInt32 size = 0;
-  if (status == OM_ERR_NONE)
-    status = omfsTruncInt64toUInt32(valueSize, &size);
-  if (status == OM_ERR_NONE && size > 0 && value == nullptr)
-    status = OM_ERR_NULL_PARAM;
+  if (status == OM_ERR_NONE) status = omfsTruncInt64toUInt32(valueSize, &size);
+  if (status == OM_ERR_NONE && size > 0 && value == nullptr) status = OM_ERR_NULL_PARAM;
   if (status == OM_ERR_NONE)
     status = omfsWriteDataValue(file, made.obj, kPropCVALValue, datakind, value, 0, size);
   return Finish(file, status, made, constValue, __LINE__);
@@ -862,36 +785,30 @@ omfErr_t omfiVaryValueNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t leng
 }
 
 omfErr_t omfiVaryValueAddPoint(omfHdl_t file, omfCpntObj_t varyValue, omfRational_t time,
-                               omfEditHint_t editHint, omfDDefObj_t datakind,
-                               omfInt64 valueSize, const void* value) {
+                               omfEditHint_t editHint, omfDDefObj_t datakind, omfInt64 valueSize,
+                               const void* value) {
   omfErr_t status = Check2x(file, varyValue);
-  if (status == OM_ERR_NONE && datakind == nullptr)
-    status = OM_ERR_INVALID_DATAKIND;
+  if (status == OM_ERR_NONE && datakind == nullptr) status = OM_ERR_INVALID_DATAKIND;
   omfDDefObj_t valueKind = nullptr;
   if (status == OM_ERR_NONE && file->semanticCheckEnable) {
     if (omfiIsMediaKind(file, datakind, &status))
       status = OM_ERR_MEDIA_STREAM_DATAKIND;
     else if (status == OM_ERR_NONE &&
-             (status = omfiComponentGetInfo(file, varyValue, &valueKind, nullptr)) ==
-                 OM_ERR_NONE &&
+             (status = omfiComponentGetInfo(file, varyValue, &valueKind, nullptr)) == OM_ERR_NONE &&
              !KindConverts(file, datakind, valueKind))
       status = OM_ERR_INVALID_DATAKIND;
   }
   omfUInt32 size = 0;
-  if (status == OM_ERR_NONE)
-    status = omfsTruncInt64toUInt32(valueSize, &size);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status == OM_ERR_NONE) status = omfsTruncInt64toUInt32(valueSize, &size);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   NewObject made{file};
   if ((status = omfsObjectNew(file, "CTLP", &made.obj)) == OM_ERR_NONE &&
       (status = omfsWriteRational(file, made.obj, kPropCTLPTime, time)) == OM_ERR_NONE &&
       (editHint == 0 ||
-       (status = omfsWriteEditHint(file, made.obj, kPropCTLPEditHint, editHint)) ==
-           OM_ERR_NONE) &&
+       (status = omfsWriteEditHint(file, made.obj, kPropCTLPEditHint, editHint)) == OM_ERR_NONE) &&
       (status = omfsWriteObjRef(file, made.obj, kPropCTLPDataKind, datakind)) == OM_ERR_NONE)
     status = omfsWriteDataValue(file, made.obj, kPropCTLPValue, datakind, value, 0, size);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   // Points stay ordered by time; a point at the time of others goes after them.
   double when = omfsRationalToFloat(time.numerator, time.denominator);
   omfInt32 n = omfsLengthObjRefArray(file, varyValue, kPropVVALPoints);
@@ -908,8 +825,7 @@ omfErr_t omfiVaryValueAddPoint(omfHdl_t file, omfCpntObj_t varyValue, omfRationa
   }
   status = at > n ? omfsAppendObjRefArray(file, varyValue, kPropVVALPoints, made.obj)
                   : omfsInsertObjRefArray(file, varyValue, kPropVVALPoints, made.obj, at);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   made.Keep();
   return OM_ERR_NONE;
 }
@@ -921,12 +837,10 @@ omfErr_t omfiNestedScopeNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t le
 
 omfErr_t omfiNestedScopeAppendSlot(omfHdl_t file, omfCpntObj_t scope, omfSegObj_t segment) {
   omfErr_t status = Check2x(file, scope);
-  if (status == OM_ERR_NONE && segment == nullptr)
-    status = OM_ERR_NULL_OBJ;
+  if (status == OM_ERR_NONE && segment == nullptr) status = OM_ERR_NULL_OBJ;
   if (status == OM_ERR_NONE && file->semanticCheckEnable)
     status = SameLength(file, scope, segment, OM_ERR_BAD_SLOT_LENGTH);
-  if (status == OM_ERR_NONE)
-    status = omfsAppendObjRefArray(file, scope, kPropNESTSlots, segment);
+  if (status == OM_ERR_NONE) status = omfsAppendObjRefArray(file, scope, kPropNESTSlots, segment);
   return Raise(file, status, __LINE__);
 }
 
@@ -934,19 +848,15 @@ omfErr_t omfiScopeRefNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t lengt
                          omfUInt32 relScope, omfUInt32 relSlot, omfCpntObj_t* scopeRef) {
   NewObject made{file};
   omfErr_t status = StartComponent(file, "SREF", true, datakind, length, made, scopeRef);
-  if (status == OM_ERR_NONE)
-    status = omfsWriteUInt32(file, made.obj, kPropSREFScope, relScope);
-  if (status == OM_ERR_NONE)
-    status = omfsWriteUInt32(file, made.obj, kPropSREFSlot, relSlot);
+  if (status == OM_ERR_NONE) status = omfsWriteUInt32(file, made.obj, kPropSREFScope, relScope);
+  if (status == OM_ERR_NONE) status = omfsWriteUInt32(file, made.obj, kPropSREFSlot, relSlot);
   return Finish(file, status, made, scopeRef, __LINE__);
 }
 
 omfBool omfiEffectDefLookup(omfHdl_t file, const char* effectID, omfEDefObj_t* def,
                             omfErr_t* error) {
-  if (def != nullptr)
-    *def = nullptr;
-  if (error != nullptr)
-    *error = OM_ERR_NONE;
+  if (def != nullptr) *def = nullptr;
+  if (error != nullptr) *error = OM_ERR_NONE;
   omfErr_t status = OM_ERR_NONE;
   if (!omfsIsFileHandle(file))
     status = OM_ERR_BAD_FHDL;
@@ -955,24 +865,20 @@ omfBool omfiEffectDefLookup(omfHdl_t file, const char* effectID, omfEDefObj_t* d
   else if (effectID == nullptr || def == nullptr)
     status = OM_ERR_NULL_PARAM;
   if (status != OM_ERR_NONE) {
-    if (error != nullptr)
-      *error = status;
+    if (error != nullptr) *error = status;
     return 0;
   }
   std::string full = effectID;
-  if (full.compare(0, 12, "omfi:effect:") != 0)
-    full = "omfi:effect:" + full;
-  if (full.size() > 63 || file->effectDefs == nullptr)
-    return 0;
+  if (full.compare(0, 12, "omfi:effect:") != 0) full = "omfi:effect:" + full;
+  if (full.size() > 63 || file->effectDefs == nullptr) return 0;
   *def = static_cast<omfEDefObj_t>(omfsTableLookupPtr(file->effectDefs, full.c_str()));
   return *def != nullptr;
 }
 
 omfErr_t omfiEffectDefNew(omfHdl_t file, const char* effectID, const char* effectName,
-                          const char* description, const omfArgIDType_t* bypass,
-                          omfBool isTimeWarp, omfEDefObj_t* def) {
-  if (def == nullptr)
-    return OM_ERR_NULL_PARAM;
+                          const char* description, const omfArgIDType_t* bypass, omfBool isTimeWarp,
+                          omfEDefObj_t* def) {
+  if (def == nullptr) return OM_ERR_NULL_PARAM;
   *def = nullptr;
   omfErr_t status = OM_ERR_NONE;
   if (!omfsIsFileHandle(file))
@@ -984,8 +890,7 @@ omfErr_t omfiEffectDefNew(omfHdl_t file, const char* effectID, const char* effec
   omfEDefObj_t existing = nullptr;
   if (status == OM_ERR_NONE && omfiEffectDefLookup(file, effectID, &existing, nullptr))
     status = OM_ERR_EFFECTDEF_EXISTS;
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   NewObject made{file};
   if ((status = omfsObjectNew(file, "EDEF", &made.obj)) == OM_ERR_NONE)
     status = omfsWriteUniqueName(file, made.obj, kPropEDEFID, effectID);
@@ -997,42 +902,35 @@ omfErr_t omfiEffectDefNew(omfHdl_t file, const char* effectID, const char* effec
     status = omfsWriteArgIDType(file, made.obj, kPropEDEFBypass, *bypass);
   if (status == OM_ERR_NONE)
     status = omfsWriteBoolean(file, made.obj, kPropEDEFTimeWarp, isTimeWarp);
-  if (status == OM_ERR_NONE)
-    status = omfiEffectDefRegister(file, effectID, made.obj);
+  if (status == OM_ERR_NONE) status = omfiEffectDefRegister(file, effectID, made.obj);
   return Finish(file, status, made, def, __LINE__);
 }
 
 omfErr_t omfiEffectNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t length,
                        omfEDefObj_t effectDef, omfEffObj_t* effect) {
-  if (effect == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (effect == nullptr) return OM_ERR_NULL_PARAM;
   *effect = nullptr;
   if (omfsIsFileHandle(file) && !Is1x(file) && effectDef == nullptr)
     return Raise(file, OM_ERR_INVALID_EFFECTDEF, __LINE__);
   NewObject made{file};
   omfErr_t status = StartComponent(file, "EFFE", true, datakind, length, made, effect);
-  if (status == OM_ERR_NONE)
-    status = omfsWriteObjRef(file, made.obj, kPropEFFEKind, effectDef);
+  if (status == OM_ERR_NONE) status = omfsWriteObjRef(file, made.obj, kPropEFFEKind, effectDef);
   return Finish(file, status, made, effect, __LINE__);
 }
 
 omfErr_t omfiEffectAddNewSlot(omfHdl_t file, omfEffObj_t effect, omfArgIDType_t argID,
                               omfSegObj_t segment, omfESlotObj_t* slot) {
-  if (slot == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (slot == nullptr) return OM_ERR_NULL_PARAM;
   *slot = nullptr;
   omfErr_t status = Check2x(file, effect);
-  if (status == OM_ERR_NONE && segment == nullptr)
-    status = OM_ERR_NULL_OBJ;
+  if (status == OM_ERR_NONE && segment == nullptr) status = OM_ERR_NULL_OBJ;
   if (status == OM_ERR_NONE && file->semanticCheckEnable &&
       !omfiEffectIsATimeWarp(file, effect, nullptr))
     status = SameLength(file, effect, segment, OM_ERR_BAD_SLOT_LENGTH);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   NewObject made{file};
   if ((status = omfsObjectNew(file, "ESLT", &made.obj)) == OM_ERR_NONE &&
-      (status = omfsWriteArgIDType(file, made.obj, kPropESLTArgID, argID)) ==
-          OM_ERR_NONE &&
+      (status = omfsWriteArgIDType(file, made.obj, kPropESLTArgID, argID)) == OM_ERR_NONE &&
       (status = omfsWriteObjRef(file, made.obj, kPropESLTArgValue, segment)) == OM_ERR_NONE)
     status = omfsAppendObjRefArray(file, effect, kPropEFFESlots, made.obj);
   return Finish(file, status, made, slot, __LINE__);
@@ -1041,14 +939,10 @@ omfErr_t omfiEffectAddNewSlot(omfHdl_t file, omfEffObj_t effect, omfArgIDType_t 
 static omfErr_t SetRender(omfHdl_t file, omfEffObj_t effect, omfCpntObj_t clip,
                           omfProperty_t prop) {
   omfErr_t status = Check2x(file, effect);
-  if (status == OM_ERR_NONE && clip == nullptr)
-    status = OM_ERR_NULL_OBJ;
-  if (status == OM_ERR_NONE)
-    status = CheckClip(file, clip);
-  if (status == OM_ERR_NONE)
-    status = SameLength(file, effect, clip, OM_ERR_BAD_SLOT_LENGTH);
-  if (status == OM_ERR_NONE)
-    status = omfsWriteObjRef(file, effect, prop, clip);
+  if (status == OM_ERR_NONE && clip == nullptr) status = OM_ERR_NULL_OBJ;
+  if (status == OM_ERR_NONE) status = CheckClip(file, clip);
+  if (status == OM_ERR_NONE) status = SameLength(file, effect, clip, OM_ERR_BAD_SLOT_LENGTH);
+  if (status == OM_ERR_NONE) status = omfsWriteObjRef(file, effect, prop, clip);
   return Raise(file, status, __LINE__);
 }
 
@@ -1061,8 +955,7 @@ omfErr_t omfiEffectSetWorkingRender(omfHdl_t file, omfEffObj_t effect, omfCpntOb
 
 omfErr_t omfiEffectSetBypassOverride(omfHdl_t file, omfEffObj_t effect, omfArgIDType_t argID) {
   omfErr_t status = Check2x(file, effect);
-  if (status == OM_ERR_NONE)
-    status = omfsWriteArgIDType(file, effect, kPropEFFEBypass, argID);
+  if (status == OM_ERR_NONE) status = omfsWriteArgIDType(file, effect, kPropEFFEBypass, argID);
   return Raise(file, status, __LINE__);
 }
 
@@ -1071,13 +964,10 @@ omfErr_t omfiMediaGroupNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t len
   return PlainComponent(file, "MGRP", true, datakind, length, group, __LINE__);
 }
 
-static omfErr_t MediaGroupAdd(omfHdl_t file, omfCpntObj_t group, omfCpntObj_t clip,
-                              bool still) {
+static omfErr_t MediaGroupAdd(omfHdl_t file, omfCpntObj_t group, omfCpntObj_t clip, bool still) {
   omfErr_t status = Check2x(file, group);
-  if (status == OM_ERR_NONE && clip == nullptr)
-    status = OM_ERR_NULL_OBJ;
-  if (status == OM_ERR_NONE)
-    status = CheckClip(file, clip);
+  if (status == OM_ERR_NONE && clip == nullptr) status = OM_ERR_NULL_OBJ;
+  if (status == OM_ERR_NONE) status = CheckClip(file, clip);
   omfDDefObj_t groupKind = nullptr, clipKind = nullptr;
   if (status == OM_ERR_NONE && file->semanticCheckEnable) {
     if ((status = omfiComponentGetInfo(file, group, &groupKind, nullptr)) == OM_ERR_NONE &&
@@ -1088,8 +978,7 @@ static omfErr_t MediaGroupAdd(omfHdl_t file, omfCpntObj_t group, omfCpntObj_t cl
     if (status == OM_ERR_NONE && still &&
         (status = omfiComponentGetLength(file, clip, &length)) == OM_ERR_NONE && length != 1)
       status = OM_ERR_STILL_LENGTH;
-    if (status == OM_ERR_NONE && !still)
-      status = SameLength(file, group, clip, OM_ERR_BAD_LENGTH);
+    if (status == OM_ERR_NONE && !still) status = SameLength(file, group, clip, OM_ERR_BAD_LENGTH);
   }
   if (status == OM_ERR_NONE)
     status = still ? omfsWriteObjRef(file, group, kPropMGRPStill, clip)
@@ -1104,4 +993,4 @@ omfErr_t omfiMediaGroupSetStillFrame(omfHdl_t file, omfCpntObj_t group, omfCpntO
   return MediaGroupAdd(file, group, clip, true);
 }
 
-} // extern "C"
+}  // extern "C"

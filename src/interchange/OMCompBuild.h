@@ -53,16 +53,16 @@ omfErr_t omfiConstValueNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t len
 omfErr_t omfiVaryValueNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t length,
                           omfInterpKind_t interpolation, omfCpntObj_t* varyValue);
 omfErr_t omfiVaryValueAddPoint(omfHdl_t file, omfCpntObj_t varyValue, omfRational_t time,
-                               omfEditHint_t editHint, omfDDefObj_t datakind,
-                               omfInt64 valueSize, const void* value);
+                               omfEditHint_t editHint, omfDDefObj_t datakind, omfInt64 valueSize,
+                               const void* value);
 omfErr_t omfiNestedScopeNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t length,
                             omfCpntObj_t* scope);
 omfErr_t omfiNestedScopeAppendSlot(omfHdl_t file, omfCpntObj_t scope, omfSegObj_t segment);
 omfErr_t omfiScopeRefNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t length,
                          omfUInt32 relScope, omfUInt32 relSlot, omfCpntObj_t* scopeRef);
 omfErr_t omfiEffectDefNew(omfHdl_t file, const char* effectID, const char* effectName,
-                          const char* description, const omfArgIDType_t* bypass,
-                          omfBool isTimeWarp, omfEDefObj_t* def);
+                          const char* description, const omfArgIDType_t* bypass, omfBool isTimeWarp,
+                          omfEDefObj_t* def);
 omfBool omfiEffectDefLookup(omfHdl_t file, const char* effectID, omfEDefObj_t* def,
                             omfErr_t* error);
 omfErr_t omfiEffectNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t length,
@@ -81,7 +81,7 @@ omfErr_t omfiMediaGroupSetStillFrame(omfHdl_t file, omfCpntObj_t group, omfCpntO
 omfErr_t omfiSetMissingEditRate(omfHdl_t file, omfObject_t root, omfRational_t editRate);
 
 #ifdef __cplusplus
-} // extern "C"
+}  // extern "C"
 
 namespace omfx {
 // The calendar clock (seconds) that new mob IDs are taken from; none puts
@@ -90,7 +90,6 @@ using CalendarClock = omfInt64 (*)();
 void SetCalendarClock(CalendarClock clock);
 // The set-up every new mob gets: a new ID, its name, times, usage (1.x) and
 // primary flag (2.x); the ID enters the mob cache.
-omfErr_t MobSetup(omfHdl_t file, omfMobObj_t mob, const char* name, bool master,
-                  omfBool isPrimary);
-} // namespace omfx
+omfErr_t MobSetup(omfHdl_t file, omfMobObj_t mob, const char* name, bool master, omfBool isPrimary);
+}  // namespace omfx
 #endif

@@ -30,28 +30,23 @@ omfErr_t Pass(omfHdl_t file, omfErr_t code, int line) {
 
 // The common first checks: a live file, an object, and (when asked) a 2.x file.
 omfErr_t Check(omfHdl_t file, omfObject_t object, bool only2x) {
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
-  if (object == nullptr)
-    return OM_ERR_NULL_OBJ;
-  if (only2x && Is1x(file))
-    return OM_ERR_NOT_IN_1X;
+  if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
+  if (object == nullptr) return OM_ERR_NULL_OBJ;
+  if (only2x && Is1x(file)) return OM_ERR_NOT_IN_1X;
   return OM_ERR_NONE;
 }
 
 // A predicate's answer: the error out-parameter gets the code, and a
 // failing predicate answers false.
 omfBool Answer(omfBool value, omfErr_t status, omfErr_t* error) {
-  if (error != nullptr)
-    *error = status;
+  if (error != nullptr) *error = status;
   return status == OM_ERR_NONE ? value : 0;
 }
 
 omfBool ClassTest(omfHdl_t file, omfObject_t obj, const char* cls, omfErr_t* error) {
   omfErr_t status = Check(file, obj, false);
   omfBool value = 0;
-  if (status == OM_ERR_NONE)
-    value = omfsIsTypeOf(file, obj, cls, &status);
+  if (status == OM_ERR_NONE) value = omfsIsTypeOf(file, obj, cls, &status);
   return Answer(value, status, error);
 }
 
@@ -60,14 +55,12 @@ omfBool ClassTest(omfHdl_t file, omfObject_t obj, const char* cls, omfErr_t* err
 constexpr const char* kDataPrefix = "omfi:data:";
 enum { kDatakindNameSize = 64 };
 
-const char* const kFixed1xNames[] = {"omfi:data:NoDatakind", "omfi:data:Picture",
-                                     "omfi:data:Sound", "omfi:data:Timecode",
-                                     "omfi:data:Edgecode"};
+const char* const kFixed1xNames[] = {"omfi:data:NoDatakind", "omfi:data:Picture", "omfi:data:Sound",
+                                     "omfi:data:Timecode", "omfi:data:Edgecode"};
 
 bool IsOneOf(const char* kind, std::initializer_list<const char*> names) {
   for (const char* n : names)
-    if (std::strcmp(kind, n) == 0)
-      return true;
+    if (std::strcmp(kind, n) == 0) return true;
   return false;
 }
 
@@ -75,35 +68,30 @@ bool IsOneOf(const char* kind, std::initializer_list<const char*> names) {
 // the "omfi:data:" prefix. The two conversion tables are deliberately not
 // mirror images.
 bool DatakindMatches(const char* d, const char* n, omfDatakindDirection_t direction) {
-  if (std::strcmp(d, n) == 0)
-    return direction >= kExactMatch && direction <= kConvertFrom;
+  if (std::strcmp(d, n) == 0) return direction >= kExactMatch && direction <= kConvertFrom;
   static const std::initializer_list<const char*> kPictures = {"Picture", "PictureWithMatte",
                                                                "Matte"};
   static const std::initializer_list<const char*> kIntegers = {"Int8",  "Int16",  "Int32",
                                                                "UInt8", "UInt16", "UInt32"};
   bool nPicture = IsOneOf(n, kPictures);
   if (direction == kConvertTo) {
-    if (nPicture && (IsOneOf(d, kPictures) || std::strcmp(d, "Color") == 0))
-      return true;
+    if (nPicture && (IsOneOf(d, kPictures) || std::strcmp(d, "Color") == 0)) return true;
     if ((!std::strcmp(n, "Sound") && !std::strcmp(d, "StereoSound")) ||
         (!std::strcmp(n, "StereoSound") && !std::strcmp(d, "Sound")))
       return true;
-    if (!std::strcmp(n, "Color") && !std::strcmp(d, "Rational"))
-      return true;
-    if (!std::strcmp(n, "Rational") && IsOneOf(d, kIntegers))
-      return true;
+    if (!std::strcmp(n, "Color") && !std::strcmp(d, "Rational")) return true;
+    if (!std::strcmp(n, "Rational") && IsOneOf(d, kIntegers)) return true;
     return !std::strcmp(n, "Int32") && !std::strcmp(d, "Rational");
   }
   if (direction == kConvertFrom) {
-    if (nPicture && IsOneOf(d, kPictures))
-      return true;
+    if (nPicture && IsOneOf(d, kPictures)) return true;
     if ((!std::strcmp(n, "Sound") && !std::strcmp(d, "StereoSound")) ||
         (!std::strcmp(n, "StereoSound") && !std::strcmp(d, "Sound")))
       return true;
-    if (!std::strcmp(n, "Color") && IsOneOf(d, {"PictureWithMatte", "Picture", "Matte", "Rational"}))
+    if (!std::strcmp(n, "Color") &&
+        IsOneOf(d, {"PictureWithMatte", "Picture", "Matte", "Rational"}))
       return true;
-    if (!std::strcmp(n, "Rational") && IsOneOf(d, {"Color", "Int32"}))
-      return true;
+    if (!std::strcmp(n, "Rational") && IsOneOf(d, {"Color", "Int32"})) return true;
     return IsOneOf(n, kIntegers) && !std::strcmp(d, "Rational");
   }
   return false;
@@ -114,12 +102,10 @@ omfBool DatakindTest(omfHdl_t file, omfDDefObj_t datakind, const char* kind,
   omfErr_t status = Check(file, datakind, false);
   if (status != OM_ERR_NONE)
     return Answer(0, Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__), error);
-  if (direction < kExactMatch || direction > kConvertFrom)
-    return Answer(0, OM_ERR_NONE, error);
+  if (direction < kExactMatch || direction > kConvertFrom) return Answer(0, OM_ERR_NONE, error);
   char name[kDatakindNameSize] = {};
   status = omfiDatakindGetName(file, datakind, sizeof name, name);
-  if (status != OM_ERR_NONE)
-    return Answer(0, status, error);
+  if (status != OM_ERR_NONE) return Answer(0, status, error);
   size_t prefix = std::strlen(kDataPrefix);
   const char* d = std::strncmp(name, kDataPrefix, prefix) == 0 ? name + prefix : name;
   return Answer(DatakindMatches(d, kind, direction), OM_ERR_NONE, error);
@@ -143,33 +129,28 @@ omfErr_t CpntInfo(omfHdl_t file, omfCpntObj_t component, omfDDefObj_t* datakind,
       return status;
     }
   }
-  if (length != nullptr)
-    return omfiComponentGetLength(file, component, length);
+  if (length != nullptr) return omfiComponentGetLength(file, component, length);
   return OM_ERR_NONE;
 }
 
 omfErr_t ClassInfo(omfHdl_t file, omfCpntObj_t obj, bool only2x, omfDDefObj_t* datakind,
                    omfLength_t* length) {
   omfErr_t status = Check(file, obj, only2x);
-  if (status == OM_ERR_NONE)
-    status = CpntInfo(file, obj, datakind, length);
+  if (status == OM_ERR_NONE) status = CpntInfo(file, obj, datakind, length);
   return status;
 }
 
 // Reads a string into a caller's buffer; a missing property gives "".
 void ReadOptionalString(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfInt32 size,
                         char* buffer) {
-  if (buffer == nullptr || size <= 0)
-    return;
-  if (omfsReadString(file, obj, prop, buffer, size) != OM_ERR_NONE)
-    buffer[0] = 0;
+  if (buffer == nullptr || size <= 0) return;
+  if (omfsReadString(file, obj, prop, buffer, size) != OM_ERR_NONE) buffer[0] = 0;
 }
 
 // Counts an object-reference array after the common checks.
 omfErr_t CountArray(omfHdl_t file, omfObject_t obj, bool only2x, omfProperty_t prop,
                     omfInt32* count) {
-  if (count == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (count == nullptr) return OM_ERR_NULL_PARAM;
   *count = 0;
   omfErr_t status = Check(file, obj, only2x);
   if (status != OM_ERR_NONE)
@@ -192,8 +173,7 @@ omfObject_t CommentList(omfHdl_t file, omfMobObj_t mob) {
   omfInt32 n = omfsNumAttributes(file, attrs, omtk::kPropAttrRefs);
   for (omfInt32 i = 1; i <= n; i++) {
     omfObject_t attr = nullptr;
-    if (omfsGetNthAttribute(file, attrs, omtk::kPropAttrRefs, i, &attr) != OM_ERR_NONE)
-      continue;
+    if (omfsGetNthAttribute(file, attrs, omtk::kPropAttrRefs, i, &attr) != OM_ERR_NONE) continue;
     omfInt32 kind = 0;
     char name[64] = {};
     if (omfsReadAttrKind(file, attr, kPropATTBKind, &kind) == OM_ERR_NONE && kind == 3 &&
@@ -228,11 +208,9 @@ bool PhysicalKind1x(omfHdl_t file, omfMobObj_t mob, omfInt16* kind, omfErr_t* st
 // 2.x: whether a source mob's descriptor is of a class.
 omfBool Descriptor2x(omfHdl_t file, omfMobObj_t mob, const char* cls, omfErr_t* status) {
   *status = OM_ERR_NONE;
-  if (!omfsIsTypeOf(file, mob, "SMOB", status))
-    return 0;
+  if (!omfsIsTypeOf(file, mob, "SMOB", status)) return 0;
   omfObject_t mdes = nullptr;
-  if ((*status = omfsReadObjRef(file, mob, kPropMediaDescription, &mdes)) != OM_ERR_NONE)
-    return 0;
+  if ((*status = omfsReadObjRef(file, mob, kPropMediaDescription, &mdes)) != OM_ERR_NONE) return 0;
   return omfsIsTypeOf(file, mdes, cls, status);
 }
 
@@ -248,19 +226,18 @@ int MaskLength(omfUInt32 mask) {
 
 int CountBits(omfUInt32 mask) {
   int n = 0;
-  for (; mask != 0; mask &= mask - 1)
-    n++;
+  for (; mask != 0; mask &= mask - 1) n++;
   return n;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 // ---- class predicates ----
-#define OMF_CLASS_PREDICATE(Name, Cls)                                                           \
-  omfBool Name(omfHdl_t file, omfObject_t obj, omfErr_t* error) {                                \
-    return ClassTest(file, obj, Cls, error);                                                     \
+#define OMF_CLASS_PREDICATE(Name, Cls)                            \
+  omfBool Name(omfHdl_t file, omfObject_t obj, omfErr_t* error) { \
+    return ClassTest(file, obj, Cls, error);                      \
   }
 OMF_CLASS_PREDICATE(omfiIsAComponent, "CPNT")
 OMF_CLASS_PREDICATE(omfiIsASegment, "SEGM")
@@ -284,15 +261,12 @@ OMF_CLASS_PREDICATE(omfiIsAMob, "MOBJ")
 
 // ---- datakinds ----
 
-omfErr_t omfiDatakindGetName(omfHdl_t file, omfDDefObj_t datakind, omfInt32 bufSize,
-                             char* name) {
+omfErr_t omfiDatakindGetName(omfHdl_t file, omfDDefObj_t datakind, omfInt32 bufSize, char* name) {
   omfErr_t status = Check(file, datakind, false);
   if (status != OM_ERR_NONE)
     return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
-  if (name == nullptr)
-    return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
-  if (bufSize <= 0)
-    return OM_ERR_NONE;
+  if (name == nullptr) return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
+  if (bufSize <= 0) return OM_ERR_NONE;
   if (!Is1x(file)) {
     status = omfsReadUniqueName(file, datakind, kOmPropDataKindID, name, bufSize);
     return Pass(file, status, __LINE__);
@@ -308,34 +282,31 @@ omfErr_t omfiDatakindGetName(omfHdl_t file, omfDDefObj_t datakind, omfInt32 bufS
   return Raise(file, OM_ERR_INVALID_DATAKIND, __LINE__);
 }
 
-#define OMF_DATAKIND_TEST(K)                                                                  \
-  omfBool omfiIs##K##Kind(omfHdl_t file, omfDDefObj_t datakind,                               \
-                             omfDatakindDirection_t direction, omfErr_t* error) {                \
-    return DatakindTest(file, datakind, #K, direction, error);                                \
+#define OMF_DATAKIND_TEST(K)                                                                      \
+  omfBool omfiIs##K##Kind(omfHdl_t file, omfDDefObj_t datakind, omfDatakindDirection_t direction, \
+                          omfErr_t* error) {                                                      \
+    return DatakindTest(file, datakind, #K, direction, error);                                    \
   }
 OMF_DATAKIND_KINDS(OMF_DATAKIND_TEST)
 #undef OMF_DATAKIND_TEST
 
 omfBool omfiIsMediaKind(omfHdl_t file, omfDDefObj_t datakind, omfErr_t* error) {
   omfErr_t status = Check(file, datakind, false);
-  if (status != OM_ERR_NONE)
-    return Answer(0, status, error);
+  if (status != OM_ERR_NONE) return Answer(0, status, error);
   char name[kDatakindNameSize] = {};
   if ((status = omfiDatakindGetName(file, datakind, sizeof name, name)) != OM_ERR_NONE)
     return Answer(0, status, error);
-  return Answer(IsOneOf(name, {"omfi:data:Picture", "omfi:data:PictureWithMatte",
-                               "omfi:data:Matte", "omfi:data:Sound", "omfi:data:StereoSound",
-                               "omfi:data:Timecode", "omfi:data:Edgecode"}),
+  return Answer(IsOneOf(name, {"omfi:data:Picture", "omfi:data:PictureWithMatte", "omfi:data:Matte",
+                               "omfi:data:Sound", "omfi:data:StereoSound", "omfi:data:Timecode",
+                               "omfi:data:Edgecode"}),
                 OM_ERR_NONE, error);
 }
 
 omfErr_t omfiObjectGetDatakind(omfHdl_t file, omfObject_t obj, omfDDefObj_t* datakind) {
-  if (datakind == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (datakind == nullptr) return OM_ERR_NULL_PARAM;
   *datakind = nullptr;
   omfErr_t status = Check(file, obj, false);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   if (Is1x(file)) {
     if (omfsIsTypeOf(file, obj, "TRAK", &status)) {
       omfObject_t component = nullptr;
@@ -343,8 +314,7 @@ omfErr_t omfiObjectGetDatakind(omfHdl_t file, omfObject_t obj, omfDDefObj_t* dat
         return status;
       obj = component;
     }
-    if (omfsIsTypeOf(file, obj, "CPNT", &status))
-      return CpntInfo(file, obj, datakind, nullptr);
+    if (omfsIsTypeOf(file, obj, "CPNT", &status)) return CpntInfo(file, obj, datakind, nullptr);
     return status;
   }
   if (omfsIsTypeOf(file, obj, "MSLT", &status)) {
@@ -367,10 +337,8 @@ omfErr_t omfiObjectGetDatakind(omfHdl_t file, omfObject_t obj, omfDDefObj_t* dat
 
 omfBool omfiIsASourceMob(omfHdl_t file, omfMobObj_t mob, omfErr_t* error) {
   omfErr_t status = Check(file, mob, false);
-  if (status != OM_ERR_NONE)
-    return Answer(0, status, error);
-  if (!Is1x(file))
-    return ClassTest(file, mob, "SMOB", error);
+  if (status != OM_ERR_NONE) return Answer(0, status, error);
+  if (!Is1x(file)) return ClassTest(file, mob, "SMOB", error);
   omfObject_t mdes = nullptr;
   bool present = omfsReadObjRef(file, mob, kPropPhysicalMedia, &mdes) == OM_ERR_NONE;
   return Answer(present && mdes != nullptr, OM_ERR_NONE, error);
@@ -378,10 +346,8 @@ omfBool omfiIsASourceMob(omfHdl_t file, omfMobObj_t mob, omfErr_t* error) {
 
 omfBool omfiIsACompositionMob(omfHdl_t file, omfMobObj_t mob, omfErr_t* error) {
   omfErr_t status = Check(file, mob, false);
-  if (status != OM_ERR_NONE)
-    return Answer(0, status, error);
-  if (!Is1x(file))
-    return ClassTest(file, mob, "CMOB", error);
+  if (status != OM_ERR_NONE) return Answer(0, status, error);
+  if (!Is1x(file)) return ClassTest(file, mob, "CMOB", error);
   if (omfsIsPropPresent(file, mob, kPropPhysicalMedia, omtk::kTypeObjRef))
     return Answer(0, OM_ERR_NONE, error);
   omfInt32 usage = 0;
@@ -392,10 +358,8 @@ omfBool omfiIsACompositionMob(omfHdl_t file, omfMobObj_t mob, omfErr_t* error) {
 
 omfBool omfiIsAMasterMob(omfHdl_t file, omfMobObj_t mob, omfErr_t* error) {
   omfErr_t status = Check(file, mob, false);
-  if (status != OM_ERR_NONE)
-    return Answer(0, status, error);
-  if (!Is1x(file))
-    return ClassTest(file, mob, "MMOB", error);
+  if (status != OM_ERR_NONE) return Answer(0, status, error);
+  if (!Is1x(file)) return ClassTest(file, mob, "MMOB", error);
   omfInt32 usage = 0;
   if (omfsReadUsageCodeType(file, mob, kPropUsageCode, &usage) != OM_ERR_NONE)
     return Answer(0, OM_ERR_NONE, error);
@@ -405,18 +369,15 @@ omfBool omfiIsAMasterMob(omfHdl_t file, omfMobObj_t mob, omfErr_t* error) {
 static omfBool PhysicalMobTest(omfHdl_t file, omfMobObj_t mob, const char* cls2x,
                                std::initializer_list<omfInt16> kinds1x, omfErr_t* error) {
   omfErr_t status = Check(file, mob, false);
-  if (status != OM_ERR_NONE)
-    return Answer(0, status, error);
+  if (status != OM_ERR_NONE) return Answer(0, status, error);
   if (!Is1x(file)) {
     omfBool value = Descriptor2x(file, mob, cls2x, &status);
     return Answer(value, status, error);
   }
   omfInt16 kind = 0;
-  if (!PhysicalKind1x(file, mob, &kind, &status))
-    return Answer(0, status, error);
+  if (!PhysicalKind1x(file, mob, &kind, &status)) return Answer(0, status, error);
   for (omfInt16 k : kinds1x)
-    if (k == kind)
-      return Answer(1, OM_ERR_NONE, error);
+    if (k == kind) return Answer(1, OM_ERR_NONE, error);
   return Answer(0, OM_ERR_NONE, error);
 }
 
@@ -432,14 +393,11 @@ omfBool omfiIsAFilmMob(omfHdl_t file, omfMobObj_t mob, omfErr_t* error) {
 
 omfBool omfiIsAPrimaryMob(omfHdl_t file, omfMobObj_t mob, omfErr_t* error) {
   omfErr_t status = Check(file, mob, false);
-  if (status != OM_ERR_NONE || Is1x(file))
-    return Answer(0, status, error);
+  if (status != OM_ERR_NONE || Is1x(file)) return Answer(0, status, error);
   omfUID_t id = {};
-  if ((status = MobIDOf(file, mob, &id)) != OM_ERR_NONE)
-    return Answer(0, status, error);
+  if ((status = MobIDOf(file, mob, &id)) != OM_ERR_NONE) return Answer(0, status, error);
   omfObject_t head = nullptr;
-  if ((status = omfsGetHeadObject(file, &head)) != OM_ERR_NONE)
-    return Answer(0, status, error);
+  if ((status = omfsGetHeadObject(file, &head)) != OM_ERR_NONE) return Answer(0, status, error);
   omfInt32 n = omfsLengthObjRefArray(file, head, kPropPrimaryMobs);
   for (omfInt32 i = 1; i <= n; i++) {
     omfObject_t entry = nullptr;
@@ -453,14 +411,22 @@ omfBool omfiIsAPrimaryMob(omfHdl_t file, omfMobObj_t mob, omfErr_t* error) {
 
 omfBool omfiMobIsOfKind(omfHdl_t file, omfMobObj_t mob, omfMobKind_t kind, omfErr_t* error) {
   switch (kind) {
-  case kCompMob: return omfiIsACompositionMob(file, mob, error);
-  case kMasterMob: return omfiIsAMasterMob(file, mob, error);
-  case kFileMob: return omfiIsAFileMob(file, mob, error);
-  case kTapeMob: return omfiIsATapeMob(file, mob, error);
-  case kFilmMob: return omfiIsAFilmMob(file, mob, error);
-  case kPrimaryMob: return omfiIsAPrimaryMob(file, mob, error);
-  case kAllMob: return Answer(1, OM_ERR_NONE, error);
-  default: return Answer(0, OM_ERR_NONE, error);
+    case kCompMob:
+      return omfiIsACompositionMob(file, mob, error);
+    case kMasterMob:
+      return omfiIsAMasterMob(file, mob, error);
+    case kFileMob:
+      return omfiIsAFileMob(file, mob, error);
+    case kTapeMob:
+      return omfiIsATapeMob(file, mob, error);
+    case kFilmMob:
+      return omfiIsAFilmMob(file, mob, error);
+    case kPrimaryMob:
+      return omfiIsAPrimaryMob(file, mob, error);
+    case kAllMob:
+      return Answer(1, OM_ERR_NONE, error);
+    default:
+      return Answer(0, OM_ERR_NONE, error);
   }
 }
 
@@ -490,11 +456,9 @@ omfErr_t omfiMediaGroupGetInfo(omfHdl_t file, omfCpntObj_t group, omfDDefObj_t* 
 }
 
 omfErr_t omfiSourceClipGetRef(omfHdl_t file, omfCpntObj_t clip, omfSourceRef_t* ref) {
-  if (ref == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (ref == nullptr) return OM_ERR_NULL_PARAM;
   omfErr_t status = Check(file, clip, false);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   *ref = {};
   if (Is1x(file)) {
     omfsReadUID(file, clip, kPropSCLPSourceID, &ref->sourceID);
@@ -509,8 +473,7 @@ omfErr_t omfiSourceClipGetRef(omfHdl_t file, omfCpntObj_t clip, omfSourceRef_t* 
   omfUInt32 trackID = 0;
   if ((status = omfsReadUID(file, clip, kPropSCLPSourceID, &ref->sourceID)) != OM_ERR_NONE ||
       (status = omfsReadUInt32(file, clip, kPropSCLPSourceTrackID, &trackID)) != OM_ERR_NONE ||
-      (status = omfsReadPosition(file, clip, kPropSCLPStartTime, &ref->startTime)) !=
-          OM_ERR_NONE)
+      (status = omfsReadPosition(file, clip, kPropSCLPStartTime, &ref->startTime)) != OM_ERR_NONE)
     return Pass(file, status, __LINE__);
   ref->sourceTrackID = static_cast<omfTrackID_t>(trackID);
   return OM_ERR_NONE;
@@ -525,16 +488,14 @@ omfErr_t omfiSourceClipGetInfo(omfHdl_t file, omfCpntObj_t clip, omfDDefObj_t* d
 }
 
 omfErr_t omfiSourceClipResolveRef(omfHdl_t file, omfCpntObj_t clip, omfMobObj_t* mob) {
-  if (mob == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (mob == nullptr) return OM_ERR_NULL_PARAM;
   *mob = nullptr;
   omfSourceRef_t ref = {};
   omfErr_t status = omfiSourceClipGetRef(file, clip, &ref);
   if (status != OM_ERR_NONE)
     return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   omfMobCacheRec_t* rec = omfsMobCacheFind(file, ref.sourceID);
-  if (rec == nullptr || rec->mob == nullptr)
-    return Raise(file, OM_ERR_MOB_NOT_FOUND, __LINE__);
+  if (rec == nullptr || rec->mob == nullptr) return Raise(file, OM_ERR_MOB_NOT_FOUND, __LINE__);
   *mob = rec->mob;
   return OM_ERR_NONE;
 }
@@ -551,9 +512,9 @@ omfErr_t omfiSourceClipGetFade(omfHdl_t file, omfCpntObj_t clip, omfInt32* fadeI
     omfInt32* length;
     omfFadeType_t* type;
     omfBool* present;
-  } sides[] = {{kPropSCLPFadeInLength, kPropSCLPFadeInType, fadeInLen, fadeInType, fadeInPresent},
-               {kPropSCLPFadeOutLength, kPropSCLPFadeOutType, fadeOutLen, fadeOutType,
-                fadeOutPresent}};
+  } sides[] = {
+      {kPropSCLPFadeInLength, kPropSCLPFadeInType, fadeInLen, fadeInType, fadeInPresent},
+      {kPropSCLPFadeOutLength, kPropSCLPFadeOutType, fadeOutLen, fadeOutType, fadeOutPresent}};
   for (const Side& s : sides) {
     omfInt32 length = 0;
     omfInt32 type = 0;
@@ -568,12 +529,9 @@ omfErr_t omfiSourceClipGetFade(omfHdl_t file, omfCpntObj_t clip, omfInt32* fadeI
       length = static_cast<omfInt32>(wide);
       haveType = omfsReadFadeType(file, clip, s.typeProp, &type) == OM_ERR_NONE;
     }
-    if (s.length != nullptr)
-      *s.length = haveLength ? length : 0;
-    if (s.type != nullptr)
-      *s.type = haveType ? type : 0;
-    if (s.present != nullptr)
-      *s.present = haveLength && haveType;
+    if (s.length != nullptr) *s.length = haveLength ? length : 0;
+    if (s.type != nullptr) *s.type = haveType ? type : 0;
+    if (s.present != nullptr) *s.present = haveLength && haveType;
   }
   return OM_ERR_NONE;
 }
@@ -597,8 +555,7 @@ omfErr_t omfiMobSlotGetInfo(omfHdl_t file, omfMSlotObj_t slot, omfRational_t* ed
         (status = omfsReadRational(file, slot, kOmPropSlotEditRate, editRate)) != OM_ERR_NONE)
       return Pass(file, status, __LINE__);
   }
-  if (segment != nullptr)
-    *segment = seg;
+  if (segment != nullptr) *segment = seg;
   return OM_ERR_NONE;
 }
 
@@ -609,8 +566,7 @@ omfErr_t omfiMobGetInfo(omfHdl_t file, omfMobObj_t mob, omfUID_t* mobID, omfInt3
     return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   if (mobID != nullptr && (status = MobIDOf(file, mob, mobID)) != OM_ERR_NONE)
     return Pass(file, status, __LINE__);
-  ReadOptionalString(file, mob, Is1x(file) ? omtk::kPropName1x : omtk::kPropName2x, nameSize,
-                     name);
+  ReadOptionalString(file, mob, Is1x(file) ? omtk::kPropName1x : omtk::kPropName2x, nameSize, name);
   if (lastModified != nullptr &&
       (status = omfsReadTimeStamp(file, mob, kPropLastModified, lastModified)) != OM_ERR_NONE)
     return Pass(file, status, __LINE__);
@@ -625,10 +581,8 @@ omfErr_t omfiMobGetInfo(omfHdl_t file, omfMobObj_t mob, omfUID_t* mobID, omfInt3
 
 omfErr_t omfiMobGetMobID(omfHdl_t file, omfMobObj_t mob, omfUID_t* mobID) {
   omfErr_t status = Check(file, mob, false);
-  if (status == OM_ERR_NONE && mobID == nullptr)
-    status = OM_ERR_NULL_PARAM;
-  if (status == OM_ERR_NONE)
-    status = MobIDOf(file, mob, mobID);
+  if (status == OM_ERR_NONE && mobID == nullptr) status = OM_ERR_NULL_PARAM;
+  if (status == OM_ERR_NONE) status = MobIDOf(file, mob, mobID);
   return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 
@@ -700,8 +654,7 @@ omfErr_t omfiEdgecodeGetInfo(omfHdl_t file, omfCpntObj_t clip, omfDDefObj_t* dat
 
 omfErr_t omfiEffectGetInfo(omfHdl_t file, omfEffObj_t effect, omfDDefObj_t* datakind,
                            omfLength_t* length, omfEDefObj_t* effectDef) {
-  if (effectDef != nullptr)
-    *effectDef = nullptr;
+  if (effectDef != nullptr) *effectDef = nullptr;
   omfErr_t status = ClassInfo(file, effect, false, datakind, length);
   if (status == OM_ERR_NONE && effectDef != nullptr && !Is1x(file))
     status = omfsReadObjRef(file, effect, kPropEFFEKind, effectDef);
@@ -739,8 +692,7 @@ omfErr_t omfiEffectSlotGetInfo(omfHdl_t file, omfESlotObj_t slot, omfArgIDType_t
 
 omfErr_t omfiSelectorGetInfo(omfHdl_t file, omfCpntObj_t selector, omfDDefObj_t* datakind,
                              omfLength_t* length, omfSegObj_t* selected) {
-  if (selected != nullptr)
-    *selected = nullptr;
+  if (selected != nullptr) *selected = nullptr;
   omfErr_t status = ClassInfo(file, selector, false, datakind, length);
   if (status != OM_ERR_NONE || selected == nullptr)
     return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
@@ -761,10 +713,8 @@ omfErr_t omfiSelectorGetInfo(omfHdl_t file, omfCpntObj_t selector, omfDDefObj_t*
 }
 
 omfErr_t omfiTransitionGetInfo(omfHdl_t file, omfCpntObj_t transition, omfDDefObj_t* datakind,
-                               omfLength_t* length, omfPosition_t* cutPoint,
-                               omfEffObj_t* effect) {
-  if (effect != nullptr)
-    *effect = nullptr;
+                               omfLength_t* length, omfPosition_t* cutPoint, omfEffObj_t* effect) {
+  if (effect != nullptr) *effect = nullptr;
   omfErr_t status = ClassInfo(file, transition, false, datakind, length);
   if (status == OM_ERR_NONE && cutPoint != nullptr) {
     if (Is1x(file)) {
@@ -799,8 +749,7 @@ omfErr_t omfiConstValueGetInfo(omfHdl_t file, omfCpntObj_t value, omfDDefObj_t* 
     omfUInt32 got = 0;
     if ((status = omfsTruncInt64toUInt32(valueSize, &size)) == OM_ERR_NONE)
       status = omfsReadDataValue(file, value, kPropCVALValue, nullptr, valueBuffer, 0, size, &got);
-    if (bytesRead != nullptr)
-      *bytesRead = got;
+    if (bytesRead != nullptr) *bytesRead = got;
   }
   return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
@@ -814,8 +763,8 @@ omfErr_t omfiVaryValueGetInfo(omfHdl_t file, omfCpntObj_t value, omfDDefObj_t* d
 }
 
 omfErr_t omfiControlPtGetInfo(omfHdl_t file, omfObject_t point, omfRational_t* time,
-                              omfEditHint_t* editHint, omfDDefObj_t* datakind,
-                              omfUInt32 valueSize, omfUInt32* bytesRead, void* value) {
+                              omfEditHint_t* editHint, omfDDefObj_t* datakind, omfUInt32 valueSize,
+                              omfUInt32* bytesRead, void* value) {
   omfErr_t status = Check(file, point, true);
   if (status == OM_ERR_NONE && time != nullptr)
     status = omfsReadRational(file, point, kPropCTLPTime, time);
@@ -827,16 +776,14 @@ omfErr_t omfiControlPtGetInfo(omfHdl_t file, omfObject_t point, omfRational_t* t
   if (status == OM_ERR_NONE && value != nullptr) {
     omfUInt32 got = 0;
     status = omfsReadDataValue(file, point, kPropCTLPValue, nullptr, value, 0, valueSize, &got);
-    if (bytesRead != nullptr)
-      *bytesRead = got;
+    if (bytesRead != nullptr) *bytesRead = got;
   }
   return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 
 omfErr_t omfiDataValueGetSize(omfHdl_t file, omfObject_t value, omfInt64* size) {
   omfErr_t status = Check(file, value, true);
-  if (status == OM_ERR_NONE && size == nullptr)
-    status = OM_ERR_NULL_PARAM;
+  if (status == OM_ERR_NONE && size == nullptr) status = OM_ERR_NULL_PARAM;
   if (status == OM_ERR_NONE) {
     if (omfsIsTypeOf(file, value, "CVAL", &status))
       *size = omfsLengthDataValue(file, value, kPropCVALValue);
@@ -850,8 +797,7 @@ omfErr_t omfiDataValueGetSize(omfHdl_t file, omfObject_t value, omfInt64* size) 
 
 omfErr_t omfiEffectGetFinalRender(omfHdl_t file, omfEffObj_t effect, omfCpntObj_t* clip) {
   omfErr_t status = Check(file, effect, false);
-  if (status == OM_ERR_NONE && clip == nullptr)
-    status = OM_ERR_NULL_PARAM;
+  if (status == OM_ERR_NONE && clip == nullptr) status = OM_ERR_NULL_PARAM;
   if (status == OM_ERR_NONE) {
     *clip = nullptr;
     status = Is1x(file) ? OM_ERR_EFFECT_RENDERING_MISSING
@@ -862,8 +808,7 @@ omfErr_t omfiEffectGetFinalRender(omfHdl_t file, omfEffObj_t effect, omfCpntObj_
 
 omfErr_t omfiEffectGetWorkingRender(omfHdl_t file, omfEffObj_t effect, omfCpntObj_t* clip) {
   omfErr_t status = Check(file, effect, true);
-  if (status == OM_ERR_NONE && clip == nullptr)
-    status = OM_ERR_NULL_PARAM;
+  if (status == OM_ERR_NONE && clip == nullptr) status = OM_ERR_NULL_PARAM;
   if (status == OM_ERR_NONE) {
     *clip = nullptr;
     status = omfsReadObjRef(file, effect, kPropEFFEWorking, clip);
@@ -873,32 +818,27 @@ omfErr_t omfiEffectGetWorkingRender(omfHdl_t file, omfEffObj_t effect, omfCpntOb
 
 omfErr_t omfiEffectGetBypassOverride(omfHdl_t file, omfEffObj_t effect, omfArgIDType_t* argID) {
   omfErr_t status = Check(file, effect, true);
-  if (status == OM_ERR_NONE && argID == nullptr)
-    status = OM_ERR_NULL_PARAM;
-  if (status == OM_ERR_NONE)
-    status = omfsReadArgIDType(file, effect, kPropEFFEBypass, argID);
+  if (status == OM_ERR_NONE && argID == nullptr) status = OM_ERR_NULL_PARAM;
+  if (status == OM_ERR_NONE) status = omfsReadArgIDType(file, effect, kPropEFFEBypass, argID);
   return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
 }
 
 omfBool omfiEffectIsATimeWarp(omfHdl_t file, omfEffObj_t effect, omfErr_t* error) {
   omfErr_t status = Check(file, effect, true);
-  if (status != OM_ERR_NONE)
-    return Answer(0, status, error);
+  if (status != OM_ERR_NONE) return Answer(0, status, error);
   if (!omfsIsTypeOf(file, effect, "EFFE", &status))
     return Answer(0, status != OM_ERR_NONE ? status : OM_ERR_INVALID_OBJECT, error);
   omfObject_t def = nullptr;
   omfBool warp = 0;
   if ((status = omfsReadObjRef(file, effect, kPropEFFEKind, &def)) != OM_ERR_NONE)
     return Answer(0, status, error);
-  if (omfsReadBoolean(file, def, kPropEDEFTimeWarp, &warp) != OM_ERR_NONE)
-    warp = 0;
+  if (omfsReadBoolean(file, def, kPropEDEFTimeWarp, &warp) != OM_ERR_NONE) warp = 0;
   return Answer(warp, OM_ERR_NONE, error);
 }
 
 omfErr_t omfiTrackGetPhysicalNum(omfHdl_t file, omfTrackObj_t track, omfUInt32* number) {
   omfErr_t status = Check(file, track, true);
-  if (status == OM_ERR_NONE && number == nullptr)
-    status = OM_ERR_NULL_PARAM;
+  if (status == OM_ERR_NONE && number == nullptr) status = OM_ERR_NULL_PARAM;
   if (status != OM_ERR_NONE)
     return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   *number = 0;
@@ -913,8 +853,7 @@ omfErr_t omfiTrackGetPhysicalNum(omfHdl_t file, omfTrackObj_t track, omfUInt32* 
 
 omfErr_t omfiMobGetDefaultFade(omfHdl_t file, omfMobObj_t mob, omfDefaultFade_t* fade) {
   omfErr_t status = Check(file, mob, true);
-  if (status == OM_ERR_NONE && fade == nullptr)
-    status = OM_ERR_NULL_PARAM;
+  if (status == OM_ERR_NONE && fade == nullptr) status = OM_ERR_NULL_PARAM;
   if (status != OM_ERR_NONE)
     return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   *fade = {};
@@ -941,9 +880,10 @@ omfErr_t omfiSequenceGetNumCpnts(omfHdl_t file, omfCpntObj_t sequence, omfInt32*
 omfErr_t omfiSelectorGetNumAltSlots(omfHdl_t file, omfCpntObj_t selector, omfInt32* count) {
   bool old = omfsIsFileHandle(file) && Is1x(file);
   omfErr_t status =
-      CountArray(file, selector, false, old ? omfProperty_t(kOmPropTracks) : omfProperty_t(kPropSLCTAlternates), count);
+      CountArray(file, selector, false,
+                 old ? omfProperty_t(kOmPropTracks) : omfProperty_t(kPropSLCTAlternates), count);
   if (status == OM_ERR_NONE && old && *count > 0)
-    (*count)--; // the selected track is not an alternate
+    (*count)--;  // the selected track is not an alternate
   return status;
 }
 omfErr_t omfiNestedScopeGetNumSlots(omfHdl_t file, omfCpntObj_t scope, omfInt32* count) {
@@ -957,18 +897,15 @@ omfErr_t omfiVaryValueGetNumPoints(omfHdl_t file, omfCpntObj_t value, omfInt32* 
 }
 
 omfErr_t omfiMobGetNumComments(omfHdl_t file, omfMobObj_t mob, omfInt32* count) {
-  if (count == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (count == nullptr) return OM_ERR_NULL_PARAM;
   *count = 0;
   omfErr_t status = Check(file, mob, false);
-  if (status == OM_ERR_NONE && !omfsIsTypeOf(file, mob, "MOBJ", &status) &&
-      status == OM_ERR_NONE)
+  if (status == OM_ERR_NONE && !omfsIsTypeOf(file, mob, "MOBJ", &status) && status == OM_ERR_NONE)
     status = OM_ERR_INVALID_OBJECT;
   if (status != OM_ERR_NONE)
     return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   omfObject_t list = CommentList(file, mob);
-  if (list != nullptr)
-    *count = omfsNumAttributes(file, list, omtk::kPropAttrRefs);
+  if (list != nullptr) *count = omfsNumAttributes(file, list, omtk::kPropAttrRefs);
   return OM_ERR_NONE;
 }
 
@@ -976,15 +913,13 @@ omfErr_t omfiMobGetNumComments(omfHdl_t file, omfMobObj_t mob, omfInt32* count) 
 
 omfErr_t omfiMobFindTrackByID(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
                               omfTrackObj_t* track) {
-  if (track == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (track == nullptr) return OM_ERR_NULL_PARAM;
   *track = nullptr;
   omfErr_t status = Check(file, mob, false);
   if (status != OM_ERR_NONE)
     return Raise(omfsIsFileHandle(file) ? file : nullptr, status, __LINE__);
   omfIterHdl_t iter = nullptr;
-  if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE)
-    return status;
+  if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE) return status;
   omfObject_t candidate = nullptr;
   while ((status = omfiMobGetNextTrack(iter, mob, nullptr, &candidate)) == OM_ERR_NONE) {
     omfTrackID_t id = 0;
@@ -997,35 +932,27 @@ omfErr_t omfiMobFindTrackByID(omfHdl_t file, omfMobObj_t mob, omfTrackID_t track
     }
   }
   omfiIteratorDispose(file, iter);
-  if (*track != nullptr)
-    return OM_ERR_NONE;
-  if (status == OM_ERR_NO_MORE_OBJECTS)
-    status = OM_ERR_TRACK_NOT_FOUND;
+  if (*track != nullptr) return OM_ERR_NONE;
+  if (status == OM_ERR_NO_MORE_OBJECTS) status = OM_ERR_TRACK_NOT_FOUND;
   return Raise(file, status, __LINE__);
 }
 
-omfErr_t omfiFindMobInList(omfHdl_t file, omfUID_t mobID, omfProperty_t listProp,
-                           omfInt32* index, omfMobObj_t* mob) {
-  if (index != nullptr)
-    *index = 0;
-  if (mob != nullptr)
-    *mob = nullptr;
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+omfErr_t omfiFindMobInList(omfHdl_t file, omfUID_t mobID, omfProperty_t listProp, omfInt32* index,
+                           omfMobObj_t* mob) {
+  if (index != nullptr) *index = 0;
+  if (mob != nullptr) *mob = nullptr;
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   omfObject_t head = nullptr;
   omfErr_t status = omfsGetHeadObject(file, &head);
-  if (status != OM_ERR_NONE)
-    return Pass(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Pass(file, status, __LINE__);
   if (Is1x(file)) {
     omfInt32 n = omfsLengthObjIndex(file, head, listProp);
     for (omfInt32 i = 1; i <= n; i++) {
       omfObjIndexElement_t e = {};
       if (omfsGetNthObjIndex(file, head, listProp, &e, i) == OM_ERR_NONE &&
           SameUID(e.Mobid, mobID)) {
-        if (index != nullptr)
-          *index = i;
-        if (mob != nullptr)
-          *mob = e.Mob;
+        if (index != nullptr) *index = i;
+        if (mob != nullptr) *mob = e.Mob;
         return OM_ERR_NONE;
       }
     }
@@ -1036,10 +963,8 @@ omfErr_t omfiFindMobInList(omfHdl_t file, omfUID_t mobID, omfProperty_t listProp
       omfUID_t id = {};
       if (omfsGetNthObjRefArray(file, head, listProp, &entry, i) == OM_ERR_NONE &&
           entry != nullptr && MobIDOf(file, entry, &id) == OM_ERR_NONE && SameUID(id, mobID)) {
-        if (index != nullptr)
-          *index = i;
-        if (mob != nullptr)
-          *mob = entry;
+        if (index != nullptr) *index = i;
+        if (mob != nullptr) *mob = entry;
         return OM_ERR_NONE;
       }
     }
@@ -1053,8 +978,7 @@ omfErr_t omfiConvertEditRate(omfInt32 srcNumerator, omfInt32 srcDenominator,
                              omfPosition_t srcPosition, omfInt32 destNumerator,
                              omfInt32 destDenominator, omfRounding_t rounding,
                              omfPosition_t* destPosition) {
-  if (destPosition == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (destPosition == nullptr) return OM_ERR_NULL_PARAM;
   *destPosition = 0;
   if (rounding != kRoundFloor && rounding != kRoundCeiling)
     return Raise(nullptr, OM_ERR_BAD_RATE_ROUNDING, __LINE__);
@@ -1067,13 +991,11 @@ omfErr_t omfiConvertEditRate(omfInt32 srcNumerator, omfInt32 srcDenominator,
   // as 30000/1001 against 48000/1 overflow 32 bits in the other order.
   __int128 numer = static_cast<__int128>(destNumerator) * srcDenominator;
   __int128 denom = static_cast<__int128>(destDenominator) * srcNumerator;
-  if (denom == 0)
-    return Raise(nullptr, OM_ERR_ZERO_DIVIDE, __LINE__);
+  if (denom == 0) return Raise(nullptr, OM_ERR_ZERO_DIVIDE, __LINE__);
   __int128 product = numer * srcPosition;
   __int128 quotient = product / denom;
   __int128 remainder = product % denom;
-  if (rounding == kRoundCeiling && remainder != 0)
-    quotient++;
+  if (rounding == kRoundCeiling && remainder != 0) quotient++;
   if (quotient > INT64_MAX || quotient < INT64_MIN)
     return Raise(nullptr, OM_ERR_OVERFLOW_64, __LINE__);
   *destPosition = static_cast<omfPosition_t>(quotient);
@@ -1101,32 +1023,36 @@ omfErr_t omfiPulldownMapOffset(omfHdl_t file, omfObject_t pulldown, omfPosition_
     omfInt32 phase32 = 0, direction = 0, kind = 0;
     if ((status = omfsReadPhaseFrameType(file, pulldown, kPropPDWNPhase, &phase32)) !=
             OM_ERR_NONE ||
-        (status = omfsReadPulldownDirectionType(file, pulldown, kPropPDWNDirection,
-                                                &direction)) != OM_ERR_NONE ||
+        (status = omfsReadPulldownDirectionType(file, pulldown, kPropPDWNDirection, &direction)) !=
+            OM_ERR_NONE ||
         (status = omfsReadPulldownKindType(file, pulldown, kPropPDWNKind, &kind)) != OM_ERR_NONE)
       return Pass(file, status, __LINE__);
     phaseOffset = static_cast<omfInt16>(phase32);
     towardKept = direction == 0;
     switch (kind) {
-    case 0: mask = 0xD8000000u; length = 5; break;
-    case 1: mask = 0xFFF7FF80u; length = 25; break;
-    case 2:
-    case 3:
-      if (result != nullptr)
-        *result = offset;
-      return OM_ERR_NONE;
-    default: return Raise(file, OM_ERR_BAD_PULLDOWN_KIND, __LINE__);
+      case 0:
+        mask = 0xD8000000u;
+        length = 5;
+        break;
+      case 1:
+        mask = 0xFFF7FF80u;
+        length = 25;
+        break;
+      case 2:
+      case 3:
+        if (result != nullptr) *result = offset;
+        return OM_ERR_NONE;
+      default:
+        return Raise(file, OM_ERR_BAD_PULLDOWN_KIND, __LINE__);
     }
   }
-  if (reverse)
-    towardKept = !towardKept;
+  if (reverse) towardKept = !towardKept;
   omfInt64 sign = offset < 0 ? -1 : 1;
   omfInt32 n32 = 0;
   omfsTruncInt64toInt32(offset, &n32);
   omfInt64 n = n32 < 0 ? -static_cast<omfInt64>(n32) : n32;
   int ones = CountBits(mask);
-  if (mask == 0 || length == 0)
-    return OM_ERR_NONE;
+  if (mask == 0 || length == 0) return OM_ERR_NONE;
   // A phase outside the cycle is taken modulo the cycle, so the walk below
   // always looks at bits of the pattern.
   int shift = ((phaseOffset % length) + length) % length;
@@ -1148,8 +1074,7 @@ omfErr_t omfiPulldownMapOffset(omfHdl_t file, omfObject_t pulldown, omfPosition_
     omfInt64 q = n / length;
     r = n % length;
     omfInt64 count = 0;
-    for (omfInt64 i = 0; i < r; i++)
-      count += step() ? 1 : 0;
+    for (omfInt64 i = 0; i < r; i++) count += step() ? 1 : 0;
     mapped = sign * (ones * q + count);
   } else {
     omfInt64 q = n / ones;
@@ -1161,27 +1086,21 @@ omfErr_t omfiPulldownMapOffset(omfHdl_t file, omfObject_t pulldown, omfPosition_
     }
     mapped = sign * (length * q + steps);
   }
-  if (result != nullptr)
-    *result = mapped;
-  if (phase != nullptr)
-    *phase = static_cast<omfInt32>(r);
+  if (result != nullptr) *result = mapped;
+  if (phase != nullptr) *phase = static_cast<omfInt32>(r);
   return OM_ERR_NONE;
 }
 
 omfErr_t omfiOffsetToMobTimecode(omfHdl_t file, omfMobObj_t mob, omfSegObj_t tcSegment,
                                  omfPosition_t offset, omfTimecode_t* result) {
-  if (result == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = {};
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   omfErr_t status = OM_ERR_NONE;
   if (tcSegment == nullptr) {
-    if (mob == nullptr)
-      return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+    if (mob == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
     omfIterHdl_t iter = nullptr;
-    if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE)
-      return status;
+    if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE) return status;
     omfObject_t slot = nullptr;
     while ((status = omfiMobGetNextSlot(iter, mob, nullptr, &slot)) == OM_ERR_NONE) {
       omfSegObj_t segment = nullptr;
@@ -1192,10 +1111,8 @@ omfErr_t omfiOffsetToMobTimecode(omfHdl_t file, omfMobObj_t mob, omfSegObj_t tcS
         tcSegment = segment;
     }
     omfiIteratorDispose(file, iter);
-    if (status != OM_ERR_NO_MORE_OBJECTS)
-      return Pass(file, status, __LINE__);
-    if (tcSegment == nullptr)
-      return Raise(file, OM_ERR_TIMECODE_NOT_IN_CHAIN, __LINE__);
+    if (status != OM_ERR_NO_MORE_OBJECTS) return Pass(file, status, __LINE__);
+    if (tcSegment == nullptr) return Raise(file, OM_ERR_TIMECODE_NOT_IN_CHAIN, __LINE__);
   }
   // The timecode clip under a pulldown or a 1.x mask.
   auto unwrap = [&](omfObject_t seg, omfObject_t* pulldown) -> omfObject_t {
@@ -1209,8 +1126,7 @@ omfErr_t omfiOffsetToMobTimecode(omfHdl_t file, omfMobObj_t mob, omfSegObj_t tcS
     }
     if (!Is1x(file) && omfsIsTypeOf(file, seg, "PDWN", &e)) {
       omfObject_t inner = nullptr;
-      if (pulldown != nullptr)
-        *pulldown = seg;
+      if (pulldown != nullptr) *pulldown = seg;
       omfsReadObjRef(file, seg, kPropPDWNInput, &inner);
       return inner;
     }
@@ -1224,8 +1140,7 @@ omfErr_t omfiOffsetToMobTimecode(omfHdl_t file, omfMobObj_t mob, omfSegObj_t tcS
       return Pass(file, status, __LINE__);
   } else if (clip != nullptr && omfiIsASequence(file, clip, nullptr)) {
     omfIterHdl_t iter = nullptr;
-    if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE)
-      return status;
+    if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE) return status;
     omfPosition_t end = 0, at = 0;
     omfObject_t part = nullptr;
     while ((status = omfiSequenceGetNextCpnt(iter, clip, nullptr, &at, &part)) == OM_ERR_NONE) {
@@ -1260,4 +1175,4 @@ omfErr_t omfiOffsetToMobTimecode(omfHdl_t file, omfMobObj_t mob, omfSegObj_t tcS
   return OM_ERR_NONE;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -68,16 +68,16 @@ omfBool omfiIsAMediaGroup(omfHdl_t file, omfObject_t obj, omfErr_t* error);
 omfBool omfiIsAMob(omfHdl_t file, omfObject_t obj, omfErr_t* error);
 
 // ---- datakinds ----
-omfErr_t omfiDatakindGetName(omfHdl_t file, omfDDefObj_t datakind, omfInt32 bufSize,
-                             char* name);
+omfErr_t omfiDatakindGetName(omfHdl_t file, omfDDefObj_t datakind, omfInt32 bufSize, char* name);
 // The datakinds that have a test of their own: omfiIs<Kind>Kind each.
-#define OMF_DATAKIND_KINDS(X)                                                                   \
-  X(Char) X(UInt8) X(UInt16) X(UInt32) X(Int8) X(Int16) X(Int32) X(Rational) X(Boolean)         \
-  X(String) X(ColorSpace) X(Color) X(Distance) X(Point) X(DirectionCode) X(Polynomial)          \
-  X(Picture) X(Matte) X(PictureWithMatte) X(Sound) X(StereoSound) X(Timecode) X(Edgecode)
-#define OMF_DATAKIND_TEST(K)                                                                  \
-  omfBool omfiIs##K##Kind(omfHdl_t file, omfDDefObj_t datakind,                               \
-                             omfDatakindDirection_t direction, omfErr_t* error);
+#define OMF_DATAKIND_KINDS(X)                                                               \
+  X(Char)                                                                                   \
+  X(UInt8) X(UInt16) X(UInt32) X(Int8) X(Int16) X(Int32) X(Rational) X(Boolean) X(String)   \
+      X(ColorSpace) X(Color) X(Distance) X(Point) X(DirectionCode) X(Polynomial) X(Picture) \
+          X(Matte) X(PictureWithMatte) X(Sound) X(StereoSound) X(Timecode) X(Edgecode)
+#define OMF_DATAKIND_TEST(K)                                                                      \
+  omfBool omfiIs##K##Kind(omfHdl_t file, omfDDefObj_t datakind, omfDatakindDirection_t direction, \
+                          omfErr_t* error);
 OMF_DATAKIND_KINDS(OMF_DATAKIND_TEST)
 #undef OMF_DATAKIND_TEST
 omfBool omfiIsMediaKind(omfHdl_t file, omfDDefObj_t datakind, omfErr_t* error);
@@ -132,8 +132,7 @@ omfErr_t omfiEffectSlotGetInfo(omfHdl_t file, omfESlotObj_t slot, omfArgIDType_t
 omfErr_t omfiSelectorGetInfo(omfHdl_t file, omfCpntObj_t selector, omfDDefObj_t* datakind,
                              omfLength_t* length, omfSegObj_t* selected);
 omfErr_t omfiTransitionGetInfo(omfHdl_t file, omfCpntObj_t transition, omfDDefObj_t* datakind,
-                               omfLength_t* length, omfPosition_t* cutPoint,
-                               omfEffObj_t* effect);
+                               omfLength_t* length, omfPosition_t* cutPoint, omfEffObj_t* effect);
 omfErr_t omfiScopeRefGetInfo(omfHdl_t file, omfCpntObj_t ref, omfDDefObj_t* datakind,
                              omfLength_t* length, omfUInt32* relScope, omfUInt32* relSlot);
 omfErr_t omfiConstValueGetInfo(omfHdl_t file, omfCpntObj_t value, omfDDefObj_t* datakind,
@@ -142,8 +141,8 @@ omfErr_t omfiConstValueGetInfo(omfHdl_t file, omfCpntObj_t value, omfDDefObj_t* 
 omfErr_t omfiVaryValueGetInfo(omfHdl_t file, omfCpntObj_t value, omfDDefObj_t* datakind,
                               omfLength_t* length, omfInterpKind_t* interpolation);
 omfErr_t omfiControlPtGetInfo(omfHdl_t file, omfObject_t point, omfRational_t* time,
-                              omfEditHint_t* editHint, omfDDefObj_t* datakind,
-                              omfUInt32 valueSize, omfUInt32* bytesRead, void* value);
+                              omfEditHint_t* editHint, omfDDefObj_t* datakind, omfUInt32 valueSize,
+                              omfUInt32* bytesRead, void* value);
 omfErr_t omfiDataValueGetSize(omfHdl_t file, omfObject_t value, omfInt64* size);
 omfErr_t omfiEffectGetFinalRender(omfHdl_t file, omfEffObj_t effect, omfCpntObj_t* clip);
 omfErr_t omfiEffectGetWorkingRender(omfHdl_t file, omfEffObj_t effect, omfCpntObj_t* clip);
@@ -164,8 +163,8 @@ omfErr_t omfiMobGetNumComments(omfHdl_t file, omfMobObj_t mob, omfInt32* count);
 // ---- look-ups ----
 omfErr_t omfiMobFindTrackByID(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
                               omfTrackObj_t* track);
-omfErr_t omfiFindMobInList(omfHdl_t file, omfUID_t mobID, omfProperty_t listProp,
-                           omfInt32* index, omfMobObj_t* mob);
+omfErr_t omfiFindMobInList(omfHdl_t file, omfUID_t mobID, omfProperty_t listProp, omfInt32* index,
+                           omfMobObj_t* mob);
 
 // ---- sequence walk ----
 // Steps over a sequence's components and gives each one's offset in the
@@ -187,5 +186,5 @@ omfErr_t omfiOffsetToMobTimecode(omfHdl_t file, omfMobObj_t mob, omfSegObj_t tcS
                                  omfPosition_t offset, omfTimecode_t* result);
 
 #ifdef __cplusplus
-} // extern "C"
+}  // extern "C"
 #endif

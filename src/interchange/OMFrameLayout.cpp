@@ -16,20 +16,18 @@ omfInt32 Plain(omfInt32 layout) { return layout == 4 ? 1 : layout; }
 std::vector<size_t> FieldOrder(size_t lines, bool topFirst) {
   std::vector<size_t> order;
   for (size_t start : {size_t(topFirst ? 1 : 0), size_t(topFirst ? 0 : 1)})
-    for (size_t line = start; line < lines; line += 2)
-      order.push_back(line);
+    for (size_t line = start; line < lines; line += 2) order.push_back(line);
   return order;
 }
 
-} // namespace
+}  // namespace
 
 bool SameFrameLayout(omfInt32 a, omfInt32 b) { return Plain(a) == Plain(b); }
 
 omfErr_t ConvertFrameLayout(const uint8_t* src, size_t bytes, size_t lineBytes, omfInt32 from,
                             omfInt32 to, bool topFirst, std::vector<uint8_t>* out) {
   out->clear();
-  if (lineBytes == 0 || bytes % lineBytes != 0)
-    return OM_ERR_MEMORY_FORMAT_TRANSLATION;
+  if (lineBytes == 0 || bytes % lineBytes != 0) return OM_ERR_MEMORY_FORMAT_TRANSLATION;
   size_t lines = bytes / lineBytes;
   auto line = [&](size_t n) { return src + n * lineBytes; };
   auto put = [&](size_t n) { out->insert(out->end(), line(n), line(n) + lineBytes); };
@@ -38,11 +36,9 @@ omfErr_t ConvertFrameLayout(const uint8_t* src, size_t bytes, size_t lineBytes, 
   if (from == to) {
     out->assign(src, src + bytes);
   } else if (from == 2 && to == 3) {
-    for (size_t n = 0; n < lines / 2; n++)
-      put(n);
+    for (size_t n = 0; n < lines / 2; n++) put(n);
   } else if (from == 1 && to == 3) {
-    for (size_t n = 0; n < lines; n += 2)
-      put(n);
+    for (size_t n = 0; n < lines; n += 2) put(n);
   } else if (from == 3 && to == 1) {
     for (size_t n = 0; n < lines; n++) {
       put(n);
@@ -50,11 +46,9 @@ omfErr_t ConvertFrameLayout(const uint8_t* src, size_t bytes, size_t lineBytes, 
     }
   } else if (from == 3 && to == 2) {
     for (int field = 0; field < 2; field++)
-      for (size_t n = 0; n < lines; n++)
-        put(n);
+      for (size_t n = 0; n < lines; n++) put(n);
   } else if (from == 1 && to == 2) {
-    for (size_t n : FieldOrder(lines, topFirst))
-      put(n);
+    for (size_t n : FieldOrder(lines, topFirst)) put(n);
   } else if (from == 2 && to == 1) {
     out->resize(bytes);
     std::vector<size_t> order = FieldOrder(lines, topFirst);
@@ -68,20 +62,17 @@ omfErr_t ConvertFrameLayout(const uint8_t* src, size_t bytes, size_t lineBytes, 
 
 omfInt64 FrameLayoutBytes(omfInt64 count, omfInt32 from, omfInt32 to) {
   bool fromField = Plain(from) == 3, toField = Plain(to) == 3;
-  if (fromField == toField)
-    return count;
+  if (fromField == toField) return count;
   return toField ? count / 2 : count * 2;
 }
 
-omfErr_t ReadFramesThrough(omfStream_t stream, omfInt64 frames, omfUInt32 fileFrame,
-                           void* buffer, omfUInt32 bufSize, omfUInt32* moved) {
+omfErr_t ReadFramesThrough(omfStream_t stream, omfInt64 frames, omfUInt32 fileFrame, void* buffer,
+                           omfUInt32 bufSize, omfUInt32* moved) {
   *moved = 0;
   omfUInt32 memFrame = fileFrame;
   if (omfmStreamNeedsTranslation(stream))
-    if (omfErr_t e = omfmStreamTranslateSize(stream, fileFrame, 0, &memFrame))
-      return e;
-  if (frames < 0 || frames * memFrame > omfInt64(bufSize))
-    return OM_ERR_SAMPLE_TOO_LARGE;
+    if (omfErr_t e = omfmStreamTranslateSize(stream, fileFrame, 0, &memFrame)) return e;
+  if (frames < 0 || frames * memFrame > omfInt64(bufSize)) return OM_ERR_SAMPLE_TOO_LARGE;
   std::vector<uint8_t> stored(fileFrame);
   auto* to = static_cast<uint8_t*>(buffer);
   for (omfInt64 f = 0; f < frames; f++) {
@@ -89,16 +80,13 @@ omfErr_t ReadFramesThrough(omfStream_t stream, omfInt64 frames, omfUInt32 fileFr
     if (!omfmStreamNeedsTranslation(stream)) {
       omfErr_t status = omfmStreamRead(stream, fileFrame, to + *moved, &got);
       *moved += got;
-      if (status != OM_ERR_NONE)
-        return status;
+      if (status != OM_ERR_NONE) return status;
       continue;
     }
-    if (omfErr_t e = omfmStreamRead(stream, fileFrame, stored.data(), &got))
-      return e;
+    if (omfErr_t e = omfmStreamRead(stream, fileFrame, stored.data(), &got)) return e;
     omfSwabDesc_t src = {stream->fileFormat, stored.data(), fileFrame};
     omfSwabDesc_t dst = {stream->memFormat, to + *moved, 0};
-    if (omfErr_t e = omfmStreamTranslate(stream, &src, &dst, stream->swapBytes))
-      return e;
+    if (omfErr_t e = omfmStreamTranslate(stream, &src, &dst, stream->swapBytes)) return e;
     *moved += dst.byteCount;
   }
   return OM_ERR_NONE;
@@ -107,17 +95,14 @@ omfErr_t ReadFramesThrough(omfStream_t stream, omfInt64 frames, omfUInt32 fileFr
 omfErr_t WriteFramesThrough(omfStream_t stream, omfInt64 frames, omfUInt32 memFrame,
                             const void* buffer, omfUInt32 bufSize, omfUInt32* moved) {
   *moved = 0;
-  if (frames < 0 || frames * memFrame > omfInt64(bufSize))
-    return OM_ERR_SAMPLE_TOO_LARGE;
+  if (frames < 0 || frames * memFrame > omfInt64(bufSize)) return OM_ERR_SAMPLE_TOO_LARGE;
   if (!omfmStreamNeedsTranslation(stream)) {
     omfErr_t status = omfmStreamWrite(stream, omfUInt32(frames * memFrame), buffer);
-    if (status == OM_ERR_NONE)
-      *moved = omfUInt32(frames * memFrame);
+    if (status == OM_ERR_NONE) *moved = omfUInt32(frames * memFrame);
     return status;
   }
   omfUInt32 fileFrame = 0;
-  if (omfErr_t e = omfmStreamTranslateSize(stream, memFrame, 1, &fileFrame))
-    return e;
+  if (omfErr_t e = omfmStreamTranslateSize(stream, memFrame, 1, &fileFrame)) return e;
   // A frame may grow on its way to the file (a field doubled into a frame).
   std::vector<uint8_t> copy(memFrame), stored(fileFrame > memFrame ? fileFrame : memFrame);
   const auto* from = static_cast<const uint8_t*>(buffer);
@@ -125,10 +110,8 @@ omfErr_t WriteFramesThrough(omfStream_t stream, omfInt64 frames, omfUInt32 memFr
     std::memcpy(copy.data(), from + f * memFrame, memFrame);
     omfSwabDesc_t src = {stream->memFormat, copy.data(), memFrame};
     omfSwabDesc_t dst = {stream->fileFormat, stored.data(), 0};
-    if (omfErr_t e = omfmStreamTranslate(stream, &src, &dst, stream->swapBytes))
-      return e;
-    if (omfErr_t e = omfmStreamWrite(stream, dst.byteCount, stored.data()))
-      return e;
+    if (omfErr_t e = omfmStreamTranslate(stream, &src, &dst, stream->swapBytes)) return e;
+    if (omfErr_t e = omfmStreamWrite(stream, dst.byteCount, stored.data())) return e;
     *moved += memFrame;
   }
   return OM_ERR_NONE;
@@ -166,18 +149,14 @@ std::vector<omfVideoMemOp_t> PictureFileList(omfInt32 item1, omfInt32 layout, om
 
 void KeepMemoryList(const omfVideoMemOp_t* list, PictureFormats* formats) {
   formats->memory.clear();
-  for (; list != nullptr && list->opcode != 0; list++)
-    formats->memory.push_back(*list);
-  if (!formats->memory.empty())
-    formats->memory.push_back(omfVideoMemOp_t{});
+  for (; list != nullptr && list->opcode != 0; list++) formats->memory.push_back(*list);
+  if (!formats->memory.empty()) formats->memory.push_back(omfVideoMemOp_t{});
 }
 
 omfErr_t SetPictureFormats(omfMediaHdl_t media, PictureFormats* formats) {
-  if (formats->memory.empty())
-    return OM_ERR_NONE;
+  if (formats->memory.empty()) return OM_ERR_NONE;
   omfDDefObj_t kind = media->mainFile->pictureKind;
-  omfErr_t status =
-      omfmStreamSetFileFormat(media->stream, {kind, formats->file.data(), 0}, 0);
+  omfErr_t status = omfmStreamSetFileFormat(media->stream, {kind, formats->file.data(), 0}, 0);
   if (status == OM_ERR_NONE)
     status = omfmStreamSetMemFormat(media->stream, {kind, formats->memory.data(), 0});
   if (status == OM_ERR_NONE)
@@ -196,17 +175,15 @@ omfErr_t PrepareFramesThrough(omfMediaHdl_t media, PictureFormats* formats, omfU
   return status;
 }
 
-omfErr_t MoveFramesThrough(omfMediaHdl_t media, omfmMultiXfer_t* x, bool write,
-                           omfUInt32 fileFrame, omfUInt32 memFrame) {
-  omfErr_t status =
-      write ? WriteFramesThrough(media->stream, x->numSamples, memFrame, x->buffer, x->buflen,
-                                 &x->bytesXfered)
-            : ReadFramesThrough(media->stream, x->numSamples, fileFrame, x->buffer, x->buflen,
-                                &x->bytesXfered);
+omfErr_t MoveFramesThrough(omfMediaHdl_t media, omfmMultiXfer_t* x, bool write, omfUInt32 fileFrame,
+                           omfUInt32 memFrame) {
+  omfErr_t status = write ? WriteFramesThrough(media->stream, x->numSamples, memFrame, x->buffer,
+                                               x->buflen, &x->bytesXfered)
+                          : ReadFramesThrough(media->stream, x->numSamples, fileFrame, x->buffer,
+                                              x->buflen, &x->bytesXfered);
   x->samplesXfered = memFrame != 0 ? x->bytesXfered / memFrame : 0;
-  if (write)
-    media->channels[0].numSamples += x->samplesXfered;
+  if (write) media->channels[0].numSamples += x->samplesXfered;
   return status;
 }
 
-} // namespace omfx
+}  // namespace omfx

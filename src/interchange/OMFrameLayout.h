@@ -34,8 +34,8 @@ omfInt64 FrameLayoutBytes(omfInt64 count, omfInt32 from, omfInt32 to);
 // `fileFrame` bytes a frame from the stream, writing `memFrame` bytes a
 // frame from the buffer. The buffer must hold every frame in memory format
 // (OM_ERR_SAMPLE_TOO_LARGE otherwise). *moved is the memory bytes moved.
-omfErr_t ReadFramesThrough(omfStream_t stream, omfInt64 frames, omfUInt32 fileFrame,
-                           void* buffer, omfUInt32 bufSize, omfUInt32* moved);
+omfErr_t ReadFramesThrough(omfStream_t stream, omfInt64 frames, omfUInt32 fileFrame, void* buffer,
+                           omfUInt32 bufSize, omfUInt32* moved);
 omfErr_t WriteFramesThrough(omfStream_t stream, omfInt64 frames, omfUInt32 memFrame,
                             const void* buffer, omfUInt32 bufSize, omfUInt32* moved);
 
@@ -65,7 +65,7 @@ omfErr_t SetPictureFormats(omfMediaHdl_t media, PictureFormats* formats);
 // to the media's sample count).
 omfErr_t PrepareFramesThrough(omfMediaHdl_t media, PictureFormats* formats, omfUInt32 fileFrame,
                               omfUInt32* memFrame);
-omfErr_t MoveFramesThrough(omfMediaHdl_t media, omfmMultiXfer_t* x, bool write,
-                           omfUInt32 fileFrame, omfUInt32 memFrame);
+omfErr_t MoveFramesThrough(omfMediaHdl_t media, omfmMultiXfer_t* x, bool write, omfUInt32 fileFrame,
+                           omfUInt32 memFrame);
 
-} // namespace omfx
+}  // namespace omfx

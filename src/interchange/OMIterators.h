@@ -53,7 +53,7 @@ typedef struct omfSearchCrit {
 } omfSearchCrit_t;
 
 struct omfIterRec {
-  omfUInt32 cookie = 0; // 'ITER'
+  omfUInt32 cookie = 0;  // 'ITER'
   omfIterKind_t iterType = kIterNull;
   omfInt32 currentIndex = 0;
   omfHdl_t file = nullptr;
@@ -107,8 +107,8 @@ omfBool omfiMobSlotIsTrack(omfHdl_t file, omfObject_t slot, omfErr_t* error);
 omfErr_t omfiMobGetNumTracks(omfHdl_t file, omfMobObj_t mob, omfInt32* count);
 omfErr_t omfiMobGetNextSlot(omfIterHdl_t iter, omfMobObj_t mob, const omfSearchCrit_t* criteria,
                             omfObject_t* slot);
-omfErr_t omfiMobGetNextTrack(omfIterHdl_t iter, omfMobObj_t mob,
-                             const omfSearchCrit_t* criteria, omfObject_t* track);
+omfErr_t omfiMobGetNextTrack(omfIterHdl_t iter, omfMobObj_t mob, const omfSearchCrit_t* criteria,
+                             omfObject_t* track);
 omfErr_t omfiEffectGetNextSlot(omfIterHdl_t iter, omfObject_t effect,
                                const omfSearchCrit_t* criteria, omfObject_t* slot);
 omfErr_t omfiSelectorGetNextAltSlot(omfIterHdl_t iter, omfObject_t selector,
@@ -118,8 +118,8 @@ omfErr_t omfiNestedScopeGetNextSlot(omfIterHdl_t iter, omfObject_t scope,
 omfErr_t omfiVaryValueGetNextPoint(omfIterHdl_t iter, omfObject_t value,
                                    const omfSearchCrit_t* criteria, omfObject_t* point);
 // The comments of a mob: name and text of each, cut to the buffers' sizes.
-omfErr_t omfiMobGetNextComment(omfIterHdl_t iter, omfMobObj_t mob, omfInt32 nameSize,
-                               char* name, omfInt32 commentSize, char* comment);
+omfErr_t omfiMobGetNextComment(omfIterHdl_t iter, omfMobObj_t mob, omfInt32 nameSize, char* name,
+                               omfInt32 commentSize, char* comment);
 // Renderings of an effect: the master mob of each representation of the
 // rendered track (one, the best for the criteria, with tag 6).
 omfErr_t omfiEffectGetNumFinalRenders(omfHdl_t file, omfObject_t effect, omfInt32* count);
@@ -141,9 +141,8 @@ typedef omfErr_t (*omfExecuteFunc_t)(omfHdl_t file, omfObject_t object, omfInt32
 // included); an object reachable twice is visited twice, but a reference
 // back to an object on the current path is not followed.
 omfErr_t omfiMobMatchAndExecute(omfHdl_t file, omfObject_t root, omfInt32 level,
-                                omfMatchFunc_t match, void* matchData,
-                                omfExecuteFunc_t execute, void* executeData,
-                                omfInt32* matches);
+                                omfMatchFunc_t match, void* matchData, omfExecuteFunc_t execute,
+                                void* executeData, omfInt32* matches);
 omfBool ReturnBoolTrue(omfHdl_t file, omfObject_t object, void* data);
 
 // Gives every component of a 1.x file's tracks an edit rate and every mob a
@@ -151,5 +150,5 @@ omfBool ReturnBoolTrue(omfHdl_t file, omfObject_t object, void* data);
 omfErr_t omfmPatch1xMobs(omfHdl_t file);
 
 #ifdef __cplusplus
-} // extern "C"
+}  // extern "C"
 #endif

@@ -44,17 +44,26 @@ constexpr omfInt64 kIndex32Limit = omfInt64(1) << 32;
 constexpr int kQuality = 75;
 enum : omfType_t { kTypeColorSiting = 42, kTypePosition32Array = 46, kTypePosition64Array = 52 };
 enum : omfInt32 {
-  kVfItem1 = 1, kVfFrameLayout = 2, kVfCode3 = 3, kVfStoredRect = 4, kVfPixelSize = 7,
-  kVfAspect = 8, kVfLineMap = 12, kVfWillTransfer = 13, kVfIsCompressed = 14,
-  kVfComponentWidth = 21, kVfSubsampling = 22, kVfBlackLevel = 24, kVfWhiteLevel = 25,
+  kVfItem1 = 1,
+  kVfFrameLayout = 2,
+  kVfCode3 = 3,
+  kVfStoredRect = 4,
+  kVfPixelSize = 7,
+  kVfAspect = 8,
+  kVfLineMap = 12,
+  kVfWillTransfer = 13,
+  kVfIsCompressed = 14,
+  kVfComponentWidth = 21,
+  kVfSubsampling = 22,
+  kVfBlackLevel = 24,
+  kVfWhiteLevel = 25,
   kVfColorRange = 26
 };
 enum : omfInt32 { kPixelComponent = 2 };
 
 struct Props {
   omfProperty_t componentWidth = 0, subsampling = 0, colorSiting = 0, blackLevel = 0,
-                whiteLevel = 0, colorRange = 0, paddingBits = 0, frameIndex = 0,
-                frameIndexExt = 0;
+                whiteLevel = 0, colorRange = 0, paddingBits = 0, frameIndex = 0, frameIndexExt = 0;
 };
 
 struct State {
@@ -67,15 +76,15 @@ struct State {
   // chrominance (1); lengths 0 where none was given.
   struct Tables {
     uint8_t quant[64] = {};
-    uint8_t dc[16 + 16] = {}; // 16 counts, then at most 16 values
-    uint8_t ac[16 + 256] = {}; // 16 counts, then at most 256 values
+    uint8_t dc[16 + 16] = {};   // 16 counts, then at most 16 values
+    uint8_t ac[16 + 256] = {};  // 16 counts, then at most 256 values
     omfInt16 quantLength = 0, dcLength = 0, acLength = 0;
   } tables[2];
   bool customTables = false;
-  std::vector<omfInt64> index{0}; // start of every frame, then the end of the last
+  std::vector<omfInt64> index{0};  // start of every frame, then the end of the last
   omfInt64 next = 0;               // the frame (from 0) read or written next
   omfInt32 privateWord = 0;
-  omfx::JpegLevels levels; // stored luma and chroma range
+  omfx::JpegLevels levels;  // stored luma and chroma range
 };
 
 omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
@@ -92,14 +101,11 @@ omfInt32 Fields(const State* s) { return s->layout == 2 || s->layout == 4 ? 2 : 
 // A Huffman table is 16 counts and as many values as they add up to; the
 // values must fit the slot, whatever the lengths say.
 bool HuffmanFits(const uint8_t* table, omfInt32 length, omfInt32 maxValues) {
-  if (length < 16 || table == nullptr)
-    return false;
+  if (length < 16 || table == nullptr) return false;
   omfInt32 values = 0;
-  for (int i = 0; i < 16; i++)
-    values += table[i];
+  for (int i = 0; i < 16; i++) values += table[i];
   return values <= maxValues && length == 16 + values;
 }
-
 
 // The standard tables (quantization unscaled, Huffman as published), one
 // set for luminance and one for chrominance, in the layout callers see:
@@ -108,9 +114,7 @@ State::Tables gDefaultTables[2];
 bool gDefaultTablesReady = false;
 
 // Decoded frames are three bytes a pixel whatever the stored sampling.
-omfInt64 RgbFrameBytes(const State* s) {
-  return omfInt64(s->width) * s->height * 3 * Fields(s);
-}
+omfInt64 RgbFrameBytes(const State* s) { return omfInt64(s->width) * s->height * 3 * Fields(s); }
 
 // ---- the library calls: plain data only between setjmp and longjmp ----
 
@@ -122,8 +126,7 @@ void InstallTables(jpeg_compress_struct* cinfo, const void* given) {
   auto common = reinterpret_cast<j_common_ptr>(cinfo);
   for (int c = 0; c < 2; c++) {
     const State::Tables& t = tables[c];
-    if (t.quantLength == 64)
-      cinfo->quant_tbl_ptrs[c] = omfx::JpegQuantTable(common, t.quant);
+    if (t.quantLength == 64) cinfo->quant_tbl_ptrs[c] = omfx::JpegQuantTable(common, t.quant);
     if (t.dcLength != 0)
       cinfo->dc_huff_tbl_ptrs[c] = omfx::JpegHuffmanTable(common, t.dc, t.dcLength);
     if (t.acLength != 0)
@@ -165,8 +168,7 @@ omfErr_t Decode(const uint8_t* data, size_t size, int width, int height, uint8_t
   // Pictures of a stored range come out as Y, Cb, Cr when asked (*ycc).
   cinfo.out_color_space =
       ycc != nullptr && *ycc && cinfo.jpeg_color_space == JCS_YCbCr ? JCS_YCbCr : JCS_RGB;
-  if (ycc != nullptr)
-    *ycc = cinfo.out_color_space == JCS_YCbCr;
+  if (ycc != nullptr) *ycc = cinfo.out_color_space == JCS_YCbCr;
   jpeg_start_decompress(&cinfo);
   size_t row = size_t(cinfo.output_width) * 3;
   if (cinfo.output_components != 3 || row * cinfo.output_height > outSize) {
@@ -183,18 +185,18 @@ omfErr_t Decode(const uint8_t* data, size_t size, int width, int height, uint8_t
   return OM_ERR_NONE;
 }
 
-} // namespace
+}  // namespace
 
 namespace omfx {
 omfErr_t JpegDecodeFrame(const uint8_t* data, size_t size, int width, int height, uint8_t* out,
                          size_t outSize, size_t* used) {
   return Decode(data, size, width, height, out, outSize, used);
 }
-omfErr_t JpegDecodeFrameAs(const uint8_t* data, size_t size, int width, int height,
-                           uint8_t* out, size_t outSize, size_t* used, bool* ycc) {
+omfErr_t JpegDecodeFrameAs(const uint8_t* data, size_t size, int width, int height, uint8_t* out,
+                           size_t outSize, size_t* used, bool* ycc) {
   return Decode(data, size, width, height, out, outSize, used, ycc);
 }
-} // namespace omfx
+}  // namespace omfx
 
 namespace {
 
@@ -214,8 +216,7 @@ omfErr_t ReadIndex(omfHdl_t file, omfObject_t data, State* s) {
                       {s->props.frameIndexExt, kTypePosition64Array, 8}};
   for (const auto& a : arrays) {
     omfInt32 count = 0;
-    if (omfsGetArrayLength(file, data, a.prop, a.type, a.size, &count) != OM_ERR_NONE)
-      continue;
+    if (omfsGetArrayLength(file, data, a.prop, a.type, a.size, &count) != OM_ERR_NONE) continue;
     for (omfInt32 i = 1; i <= count; i++) {
       omfInt64 offset = 0;
       omfUInt32 narrow = 0;
@@ -224,17 +225,14 @@ omfErr_t ReadIndex(omfHdl_t file, omfObject_t data, State* s) {
       if (status == OM_ERR_NONE)
         status = OMReadProp(file, data, a.prop, offset, OMSwab, a.type, a.size,
                             a.size == 4 ? static_cast<void*>(&narrow) : &wide);
-      if (status != OM_ERR_NONE)
-        return status;
+      if (status != OM_ERR_NONE) return status;
       // Offsets are unsigned: media past 2 GiB keeps its frames.
       s->index.push_back(a.size == 4 ? omfInt64(narrow) : wide);
     }
   }
-  if (s->index.empty())
-    return OM_ERR_JPEG_NO_FRAME_INDEX;
+  if (s->index.empty()) return OM_ERR_JPEG_NO_FRAME_INDEX;
   for (size_t i = 1; i < s->index.size(); i++)
-    if (s->index[i] < s->index[i - 1])
-      return OM_ERR_JPEG_NO_FRAME_INDEX;
+    if (s->index[i] < s->index[i - 1]) return OM_ERR_JPEG_NO_FRAME_INDEX;
   return OM_ERR_NONE;
 }
 
@@ -259,16 +257,14 @@ omfErr_t WriteIndex(omfHdl_t file, omfObject_t data, const State* s) {
 
 omfErr_t Setup(omfCodecParms_t* parms, omfMediaHdl_t media, State** out) {
   omfErr_t status = omfx::AttachState(media, out);
-  if (status == OM_ERR_NONE)
-    (*out)->props = *static_cast<const Props*>(parms->pers);
+  if (status == OM_ERR_NONE) (*out)->props = *static_cast<const Props*>(parms->pers);
   return status;
 }
 
 omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   State* s = nullptr;
   omfErr_t status = Setup(parms, media, &s);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   omfObject_t mdes = media->mdes;
   omfLength_t length = 0;
   omfUInt32 subsampling = 0;
@@ -288,22 +284,18 @@ omfErr_t Open(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   // dimensions a frame buffer can be made for.
   if (status == OM_ERR_NONE &&
       (s->componentWidth != 8 || (subsampling != 1 && subsampling != 2) || s->width <= 0 ||
-       s->height <= 0 || s->width > 16384 || s->height > 16384 || s->layout < 1 ||
-       s->layout > 4))
+       s->height <= 0 || s->width > 16384 || s->height > 16384 || s->layout < 1 || s->layout > 4))
     status = OM_ERR_BAD_VIDEO_INFO;
   s->subsampling = omfInt32(subsampling);
-  if (status == OM_ERR_NONE)
-    status = OpenStream(media);
-  if (status != OM_ERR_NONE)
-    omfx::DetachState(media, s);
+  if (status == OM_ERR_NONE) status = OpenStream(media);
+  if (status != OM_ERR_NONE) omfx::DetachState(media, s);
   return Raise(file, status, __LINE__);
 }
 
 omfErr_t Create(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   State* s = nullptr;
   omfErr_t status = Setup(parms, media, &s);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   if (omfsReadRational(file, media->mdes, kPropSampleRate, &s->rate) != OM_ERR_NONE)
     return Raise(file, OM_ERR_DESCRIPTOR_SAMPLE_RATE, __LINE__);
   omfUInt32 subsampling = 2;
@@ -315,191 +307,218 @@ omfErr_t Create(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
 
 // A copy of a table for the caller, who frees it with omfsFree.
 uint8_t* CopyOut(const uint8_t* table, omfInt16 length) {
-  if (length <= 0)
-    return nullptr;
+  if (length <= 0) return nullptr;
   auto* copy = static_cast<uint8_t*>(omfsMalloc(size_t(length)));
-  if (copy != nullptr)
-    std::memcpy(copy, table, size_t(length));
+  if (copy != nullptr) std::memcpy(copy, table, size_t(length));
   return copy;
 }
 
 omfErr_t GetInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   State* s = Of(media);
-  if (s == nullptr)
-    return OM_ERR_BAD_MEDIA_HDL;
+  if (s == nullptr) return OM_ERR_BAD_MEDIA_HDL;
   bool passThrough = media->compEnable != 0;
   switch (parms->args[2].num) {
-  case kMediaVideoFormat:
-    for (auto* op = static_cast<omfVideoMemOp_t*>(parms->args[0].ptr); op && op->opcode != 0;
-         op++) {
-      std::memset(op->operand, 0, sizeof op->operand);
-      switch (op->opcode) {
-      case kVfItem1: op->operand[0] = kPixelComponent; break;
-      case kVfFrameLayout: op->operand[0] = s->layout; break;
-      case kVfCode3: op->operand[0] = s->code3; break;
-      case kVfStoredRect:
-        op->operand[2] = s->width;
-        op->operand[3] = s->height;
-        break;
-      case kVfPixelSize: op->operand[0] = s->componentWidth * (s->subsampling == 1 ? 3 : 2); break;
-      case kVfAspect:
-        op->operand[0] = s->aspect.numerator;
-        op->operand[1] = s->aspect.denominator;
-        break;
-      case kVfLineMap:
-        op->operand[0] = s->lineMap[0];
-        op->operand[1] = s->lineMap[1];
-        break;
-      case kVfWillTransfer: op->operand[0] = 0; break;
-      case kVfIsCompressed: op->operand[0] = 1; break;
-      case kVfComponentWidth: op->operand[0] = s->componentWidth; break;
-      case kVfSubsampling: op->operand[0] = s->subsampling; break;
-      case kVfBlackLevel: op->operand[0] = omfInt32(s->levels.black); break;
-      case kVfWhiteLevel: op->operand[0] = omfInt32(s->levels.white); break;
-      case kVfColorRange: op->operand[0] = omfInt32(s->levels.range); break;
-      default: break; // unknown tags are passed over
+    case kMediaVideoFormat:
+      for (auto* op = static_cast<omfVideoMemOp_t*>(parms->args[0].ptr); op && op->opcode != 0;
+           op++) {
+        std::memset(op->operand, 0, sizeof op->operand);
+        switch (op->opcode) {
+          case kVfItem1:
+            op->operand[0] = kPixelComponent;
+            break;
+          case kVfFrameLayout:
+            op->operand[0] = s->layout;
+            break;
+          case kVfCode3:
+            op->operand[0] = s->code3;
+            break;
+          case kVfStoredRect:
+            op->operand[2] = s->width;
+            op->operand[3] = s->height;
+            break;
+          case kVfPixelSize:
+            op->operand[0] = s->componentWidth * (s->subsampling == 1 ? 3 : 2);
+            break;
+          case kVfAspect:
+            op->operand[0] = s->aspect.numerator;
+            op->operand[1] = s->aspect.denominator;
+            break;
+          case kVfLineMap:
+            op->operand[0] = s->lineMap[0];
+            op->operand[1] = s->lineMap[1];
+            break;
+          case kVfWillTransfer:
+            op->operand[0] = 0;
+            break;
+          case kVfIsCompressed:
+            op->operand[0] = 1;
+            break;
+          case kVfComponentWidth:
+            op->operand[0] = s->componentWidth;
+            break;
+          case kVfSubsampling:
+            op->operand[0] = s->subsampling;
+            break;
+          case kVfBlackLevel:
+            op->operand[0] = omfInt32(s->levels.black);
+            break;
+          case kVfWhiteLevel:
+            op->operand[0] = omfInt32(s->levels.white);
+            break;
+          case kVfColorRange:
+            op->operand[0] = omfInt32(s->levels.range);
+            break;
+          default:
+            break;  // unknown tags are passed over
+        }
       }
+      return OM_ERR_NONE;
+    case kCodecPrivateData:
+      if (parms->args[1].num != 4 || parms->args[0].ptr == nullptr)
+        return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      std::memcpy(parms->args[0].ptr, &s->privateWord, 4);
+      return OM_ERR_NONE;
+    case kJPEGTables: {
+      auto* r = static_cast<omfJPEGTables_t*>(parms->args[0].ptr);
+      if (r == nullptr || parms->args[1].num < omfInt64(sizeof(omfJPEGTables_t)))
+        return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      int c = r->component == 0 ? 0 : 1;
+      const State::Tables& own = s->tables[c];
+      const State::Tables& std = gDefaultTables[c];
+      const State::Tables& q = own.quantLength != 0 ? own : std;
+      const State::Tables& dc = own.dcLength != 0 ? own : std;
+      const State::Tables& ac = own.acLength != 0 ? own : std;
+      r->quantLength = q.quantLength;
+      r->dcLength = dc.dcLength;
+      r->acLength = ac.acLength;
+      r->quantTable = CopyOut(q.quant, q.quantLength);
+      r->dcTable = CopyOut(dc.dc, dc.dcLength);
+      r->acTable = CopyOut(ac.ac, ac.acLength);
+      if ((r->quantLength != 0 && r->quantTable == nullptr) ||
+          (r->dcLength != 0 && r->dcTable == nullptr) ||
+          (r->acLength != 0 && r->acTable == nullptr))
+        return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+      return OM_ERR_NONE;
     }
-    return OM_ERR_NONE;
-  case kCodecPrivateData:
-    if (parms->args[1].num != 4 || parms->args[0].ptr == nullptr)
-      return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
-    std::memcpy(parms->args[0].ptr, &s->privateWord, 4);
-    return OM_ERR_NONE;
-  case kJPEGTables: {
-    auto* r = static_cast<omfJPEGTables_t*>(parms->args[0].ptr);
-    if (r == nullptr || parms->args[1].num < omfInt64(sizeof(omfJPEGTables_t)))
-      return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
-    int c = r->component == 0 ? 0 : 1;
-    const State::Tables& own = s->tables[c];
-    const State::Tables& std = gDefaultTables[c];
-    const State::Tables& q = own.quantLength != 0 ? own : std;
-    const State::Tables& dc = own.dcLength != 0 ? own : std;
-    const State::Tables& ac = own.acLength != 0 ? own : std;
-    r->quantLength = q.quantLength;
-    r->dcLength = dc.dcLength;
-    r->acLength = ac.acLength;
-    r->quantTable = CopyOut(q.quant, q.quantLength);
-    r->dcTable = CopyOut(dc.dc, dc.dcLength);
-    r->acTable = CopyOut(ac.ac, ac.acLength);
-    if ((r->quantLength != 0 && r->quantTable == nullptr) ||
-        (r->dcLength != 0 && r->dcTable == nullptr) || (r->acLength != 0 && r->acTable == nullptr))
-      return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
-    return OM_ERR_NONE;
-  }
-  case kMaxSampleSize: {
-    auto* words = omfx::InfoWords(parms, 16);
-    if (words == nullptr)
-      return OM_ERR_SMALL_BUFFER;
-    omfInt64 largest = 0;
-    for (size_t i = 1; passThrough && i < s->index.size(); i++)
-      largest = std::max(largest, s->index[i] - s->index[i - 1]);
-    words[1] = largest > 0 ? largest : RgbFrameBytes(s);
-    return OM_ERR_NONE;
-  }
-  case kSampleFrameSize: {
-    auto* words = omfx::InfoWords(parms, 24);
-    if (words == nullptr)
-      return OM_ERR_SMALL_BUFFER;
-    omfInt64 n = words[1];
-    if (n < 1 || n >= omfInt64(s->index.size()))
-      return Raise(file, OM_ERR_FRAME_INDEX_RANGE, __LINE__);
-    words[2] = s->index[size_t(n)] - s->index[size_t(n - 1)];
-    return OM_ERR_NONE;
-  }
-  case kMediaIsContiguous:
-    return omfx::DataIsContiguous(parms, media, kPropImageData, omtk::kTypeDataValue);
-  default: return OM_ERR_CODEC_OP_INVALID;
+    case kMaxSampleSize: {
+      auto* words = omfx::InfoWords(parms, 16);
+      if (words == nullptr) return OM_ERR_SMALL_BUFFER;
+      omfInt64 largest = 0;
+      for (size_t i = 1; passThrough && i < s->index.size(); i++)
+        largest = std::max(largest, s->index[i] - s->index[i - 1]);
+      words[1] = largest > 0 ? largest : RgbFrameBytes(s);
+      return OM_ERR_NONE;
+    }
+    case kSampleFrameSize: {
+      auto* words = omfx::InfoWords(parms, 24);
+      if (words == nullptr) return OM_ERR_SMALL_BUFFER;
+      omfInt64 n = words[1];
+      if (n < 1 || n >= omfInt64(s->index.size()))
+        return Raise(file, OM_ERR_FRAME_INDEX_RANGE, __LINE__);
+      words[2] = s->index[size_t(n)] - s->index[size_t(n - 1)];
+      return OM_ERR_NONE;
+    }
+    case kMediaIsContiguous:
+      return omfx::DataIsContiguous(parms, media, kPropImageData, omtk::kTypeDataValue);
+    default:
+      return OM_ERR_CODEC_OP_INVALID;
   }
 }
 
 omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   State* s = Of(media);
-  if (s == nullptr)
-    return OM_ERR_BAD_MEDIA_HDL;
+  if (s == nullptr) return OM_ERR_BAD_MEDIA_HDL;
   switch (parms->args[2].num) {
-  case kMediaVideoFormat: {
-    bool code3 = false, lineMap = false;
-    for (auto* op = static_cast<omfVideoMemOp_t*>(parms->args[0].ptr); op && op->opcode != 0;
-         op++) {
-      switch (op->opcode) {
-      case kVfItem1: break;
-      case kVfFrameLayout:
-        if (op->operand[0] < 1 || op->operand[0] > 4)
-          return Raise(file, OM_ERR_UNKNOWN_FRAME_LAYOUT, __LINE__);
-        s->layout = op->operand[0];
-        break;
-      case kVfCode3:
-        s->code3 = op->operand[0];
-        code3 = true;
-        break;
-      case kVfStoredRect:
-        if (op->operand[2] <= 0 || op->operand[3] <= 0 || op->operand[2] > 16384 ||
-            op->operand[3] > 16384)
-          return Raise(file, OM_ERR_BAD_VIDEO_INFO, __LINE__);
-        s->width = op->operand[2];
-        s->height = op->operand[3];
-        break;
-      case kVfAspect: s->aspect = {op->operand[0], op->operand[1]}; break;
-      case kVfLineMap:
-        s->lineMap[0] = op->operand[0];
-        s->lineMap[1] = op->operand[1];
-        lineMap = true;
-        break;
-      case kVfComponentWidth:
-        // Widths of 10 and 16 bits are valid JPEG, but not for the 8-bit
-        // library here: refused now rather than at the first frame.
-        if (op->operand[0] != 8)
-          return Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE, __LINE__);
-        s->componentWidth = op->operand[0];
-        break;
-      case kVfSubsampling:
-        if (op->operand[0] != 1 && op->operand[0] != 2)
-          return Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE, __LINE__);
-        s->subsampling = op->operand[0];
-        break;
-      case kVfBlackLevel: s->levels.black = omfUInt32(op->operand[0]); break;
-      case kVfWhiteLevel: s->levels.white = omfUInt32(op->operand[0]); break;
-      case kVfColorRange: s->levels.range = omfUInt32(op->operand[0]); break;
-      default: return Raise(file, OM_ERR_BAD_FILE_FORMAT, __LINE__);
+    case kMediaVideoFormat: {
+      bool code3 = false, lineMap = false;
+      for (auto* op = static_cast<omfVideoMemOp_t*>(parms->args[0].ptr); op && op->opcode != 0;
+           op++) {
+        switch (op->opcode) {
+          case kVfItem1:
+            break;
+          case kVfFrameLayout:
+            if (op->operand[0] < 1 || op->operand[0] > 4)
+              return Raise(file, OM_ERR_UNKNOWN_FRAME_LAYOUT, __LINE__);
+            s->layout = op->operand[0];
+            break;
+          case kVfCode3:
+            s->code3 = op->operand[0];
+            code3 = true;
+            break;
+          case kVfStoredRect:
+            if (op->operand[2] <= 0 || op->operand[3] <= 0 || op->operand[2] > 16384 ||
+                op->operand[3] > 16384)
+              return Raise(file, OM_ERR_BAD_VIDEO_INFO, __LINE__);
+            s->width = op->operand[2];
+            s->height = op->operand[3];
+            break;
+          case kVfAspect:
+            s->aspect = {op->operand[0], op->operand[1]};
+            break;
+          case kVfLineMap:
+            s->lineMap[0] = op->operand[0];
+            s->lineMap[1] = op->operand[1];
+            lineMap = true;
+            break;
+          case kVfComponentWidth:
+            // Widths of 10 and 16 bits are valid JPEG, but not for the 8-bit
+            // library here: refused now rather than at the first frame.
+            if (op->operand[0] != 8)
+              return Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE, __LINE__);
+            s->componentWidth = op->operand[0];
+            break;
+          case kVfSubsampling:
+            if (op->operand[0] != 1 && op->operand[0] != 2)
+              return Raise(file, OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE, __LINE__);
+            s->subsampling = op->operand[0];
+            break;
+          case kVfBlackLevel:
+            s->levels.black = omfUInt32(op->operand[0]);
+            break;
+          case kVfWhiteLevel:
+            s->levels.white = omfUInt32(op->operand[0]);
+            break;
+          case kVfColorRange:
+            s->levels.range = omfUInt32(op->operand[0]);
+            break;
+          default:
+            return Raise(file, OM_ERR_BAD_FILE_FORMAT, __LINE__);
+        }
       }
+      if (code3 != lineMap) return Raise(file, OM_ERR_BAD_FILE_FORMAT, __LINE__);
+      return OM_ERR_NONE;
     }
-    if (code3 != lineMap)
-      return Raise(file, OM_ERR_BAD_FILE_FORMAT, __LINE__);
-    return OM_ERR_NONE;
-  }
-  case kCodecPrivateData:
-    if (parms->args[1].num != 4 || parms->args[0].ptr == nullptr)
-      return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
-    std::memcpy(&s->privateWord, parms->args[0].ptr, 4);
-    return OM_ERR_NONE;
-  case kJPEGTables: {
-    const auto* r = static_cast<const omfJPEGTables_t*>(parms->args[0].ptr);
-    if (r == nullptr || parms->args[1].num < omfInt64(sizeof(omfJPEGTables_t)))
-      return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
-    // Lengths come from the caller: each table must fit its slot, and the
-    // Huffman tables must hold what their counts say.
-    if (r->quantLength != 0 && (r->quantLength != 64 || r->quantTable == nullptr))
-      return Raise(file, OM_ERR_JPEG_QUANT_TABLE, __LINE__);
-    if (r->dcLength != 0 && !HuffmanFits(r->dcTable, r->dcLength, 16))
-      return Raise(file, OM_ERR_JPEG_DC_TABLE, __LINE__);
-    if (r->acLength != 0 && !HuffmanFits(r->acTable, r->acLength, 256))
-      return Raise(file, OM_ERR_JPEG_AC_TABLE, __LINE__);
-    State::Tables& t = s->tables[r->component == 0 ? 0 : 1];
-    t.quantLength = r->quantLength;
-    t.dcLength = r->dcLength;
-    t.acLength = r->acLength;
-    if (r->quantLength != 0)
-      std::memcpy(t.quant, r->quantTable, 64);
-    if (r->dcLength != 0)
-      std::memcpy(t.dc, r->dcTable, size_t(r->dcLength));
-    if (r->acLength != 0)
-      std::memcpy(t.ac, r->acTable, size_t(r->acLength));
-    s->customTables = true;
-    return OM_ERR_NONE;
-  }
-  case kVideoMemFormat: return OM_ERR_NONE;
-  default: return OM_ERR_CODEC_OP_INVALID;
+    case kCodecPrivateData:
+      if (parms->args[1].num != 4 || parms->args[0].ptr == nullptr)
+        return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      std::memcpy(&s->privateWord, parms->args[0].ptr, 4);
+      return OM_ERR_NONE;
+    case kJPEGTables: {
+      const auto* r = static_cast<const omfJPEGTables_t*>(parms->args[0].ptr);
+      if (r == nullptr || parms->args[1].num < omfInt64(sizeof(omfJPEGTables_t)))
+        return Raise(file, OM_ERR_SMALL_BUFFER, __LINE__);
+      // Lengths come from the caller: each table must fit its slot, and the
+      // Huffman tables must hold what their counts say.
+      if (r->quantLength != 0 && (r->quantLength != 64 || r->quantTable == nullptr))
+        return Raise(file, OM_ERR_JPEG_QUANT_TABLE, __LINE__);
+      if (r->dcLength != 0 && !HuffmanFits(r->dcTable, r->dcLength, 16))
+        return Raise(file, OM_ERR_JPEG_DC_TABLE, __LINE__);
+      if (r->acLength != 0 && !HuffmanFits(r->acTable, r->acLength, 256))
+        return Raise(file, OM_ERR_JPEG_AC_TABLE, __LINE__);
+      State::Tables& t = s->tables[r->component == 0 ? 0 : 1];
+      t.quantLength = r->quantLength;
+      t.dcLength = r->dcLength;
+      t.acLength = r->acLength;
+      if (r->quantLength != 0) std::memcpy(t.quant, r->quantTable, 64);
+      if (r->dcLength != 0) std::memcpy(t.dc, r->dcTable, size_t(r->dcLength));
+      if (r->acLength != 0) std::memcpy(t.ac, r->acTable, size_t(r->acLength));
+      s->customTables = true;
+      return OM_ERR_NONE;
+    }
+    case kVideoMemFormat:
+      return OM_ERR_NONE;
+    default:
+      return OM_ERR_CODEC_OP_INVALID;
   }
 }
 
@@ -507,13 +526,10 @@ omfErr_t PutInfo(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
 // transfer, of the picture channel, into a buffer; its counts are cleared.
 omfErr_t StartTransfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file, State** s,
                        omfmMultiXfer_t** xfer) {
-  if ((*s = Of(media)) == nullptr)
-    return OM_ERR_BAD_MEDIA_HDL;
+  if ((*s = Of(media)) == nullptr) return OM_ERR_BAD_MEDIA_HDL;
   auto* x = static_cast<omfmMultiXfer_t*>(parms->args[0].ptr);
-  if (x == nullptr || x->buffer == nullptr)
-    return Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
-  if (x->subTrackNum != 1)
-    return Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
+  if (x == nullptr || x->buffer == nullptr) return Raise(file, OM_ERR_NULL_BUFFER, __LINE__);
+  if (x->subTrackNum != 1) return Raise(file, OM_ERR_CODEC_CHANNEL_RANGE, __LINE__);
   x->bytesXfered = x->samplesXfered = 0;
   *xfer = x;
   return OM_ERR_NONE;
@@ -522,20 +538,17 @@ omfErr_t StartTransfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t fil
 omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   State* s = nullptr;
   omfmMultiXfer_t* x = nullptr;
-  if (omfErr_t e = StartTransfer(parms, media, file, &s, &x))
-    return e;
+  if (omfErr_t e = StartTransfer(parms, media, file, &s, &x)) return e;
   omfErr_t status = OM_ERR_NONE;
   if (media->compEnable != 0) {
     // Compressed frames as they are: one a call, since their sizes differ.
-    if (x->numSamples != 1)
-      return Raise(file, OM_ERR_ONE_SAMPLE_COMPRESSED_WRITE, __LINE__);
+    if (x->numSamples != 1) return Raise(file, OM_ERR_ONE_SAMPLE_COMPRESSED_WRITE, __LINE__);
     if ((status = omfmStreamWrite(media->stream, x->buflen, x->buffer)) != OM_ERR_NONE)
       return Raise(file, status, __LINE__);
     x->bytesXfered = x->buflen;
     s->index.push_back(s->index.back() + x->buflen);
   } else {
-    if (s->width <= 0 || s->height <= 0)
-      return Raise(file, OM_ERR_BAD_VIDEO_INFO, __LINE__);
+    if (s->width <= 0 || s->height <= 0) return Raise(file, OM_ERR_BAD_VIDEO_INFO, __LINE__);
     // Each frame is three bytes a pixel in memory: the buffer must hold all.
     omfInt64 frameBytes = RgbFrameBytes(s);
     if (omfInt64(x->numSamples) * frameBytes > omfInt64(x->buflen))
@@ -551,12 +564,11 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
         const uint8_t* in =
             omfx::InStoredRange(range, p, size_t(s->width) * size_t(s->height), &scratch);
         if ((status = Encode(in, s->width, s->height, s->subsampling,
-                             s->customTables ? s->tables : nullptr, &jpeg, &size,
-                             range.inForce)) == OM_ERR_NONE)
+                             s->customTables ? s->tables : nullptr, &jpeg, &size, range.inForce)) ==
+            OM_ERR_NONE)
           status = omfmStreamWrite(media->stream, omfUInt32(size), jpeg);
         std::free(jpeg);
-        if (status != OM_ERR_NONE)
-          return Raise(file, status, __LINE__);
+        if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
         start += omfInt64(size);
         p += size_t(s->width) * size_t(s->height) * 3;
       }
@@ -573,8 +585,7 @@ omfErr_t WriteSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file
 omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   State* s = nullptr;
   omfmMultiXfer_t* x = nullptr;
-  if (omfErr_t e = StartTransfer(parms, media, file, &s, &x))
-    return e;
+  if (omfErr_t e = StartTransfer(parms, media, file, &s, &x)) return e;
   bool passThrough = media->compEnable != 0;
   if (passThrough && x->numSamples > 1)
     return Raise(file, OM_ERR_ONE_SAMPLE_COMPRESSED_READ, __LINE__);
@@ -597,8 +608,7 @@ omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
     omfErr_t status = omfmStreamSeek(media->stream, start);
     if (status == OM_ERR_NONE)
       status = omfmStreamRead(media->stream, omfUInt32(size), jpeg.data(), &got);
-    if (status != OM_ERR_NONE)
-      return Raise(file, status, __LINE__);
+    if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
     if (passThrough) {
       std::memcpy(out, jpeg.data(), size_t(size));
       x->bytesXfered = omfUInt32(size);
@@ -615,10 +625,8 @@ omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
         if (at >= jpeg.size() ||
             (status = Decode(jpeg.data() + at, jpeg.size() - at, s->width, s->height, out,
                              fieldBytes, &used, &ycc)) != OM_ERR_NONE)
-          return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_DECOMPRESS_FAILED,
-                       __LINE__);
-        if (ycc)
-          omfx::FromStoredRange(range, out, size_t(s->width) * size_t(s->height));
+          return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_DECOMPRESS_FAILED, __LINE__);
+        if (ycc) omfx::FromStoredRange(range, out, size_t(s->width) * size_t(s->height));
         at += used;
         out += fieldBytes;
       }
@@ -632,8 +640,7 @@ omfErr_t ReadSamples(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
 
 omfErr_t SetFrameNum(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file) {
   State* s = Of(media);
-  if (s == nullptr)
-    return OM_ERR_BAD_MEDIA_HDL;
+  if (s == nullptr) return OM_ERR_BAD_MEDIA_HDL;
   // The frame asked for, not where the media stands, decides: frames 1 to
   // the count, and the one after the last for appending.
   omfInt64 n = parms->args[0].num;
@@ -645,8 +652,7 @@ omfErr_t SetFrameNum(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t file)
 
 omfErr_t Close(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   State* s = Of(media);
-  if (s == nullptr)
-    return OM_ERR_BAD_MEDIA_HDL;
+  if (s == nullptr) return OM_ERR_BAD_MEDIA_HDL;
   omfErr_t status = omfx::CloseDataStream(media, OM_ERR_NONE);
   if (status == OM_ERR_NONE &&
       (media->openType == kMediaCreated || media->openType == kMediaOpenAppend)) {
@@ -675,18 +681,12 @@ omfErr_t InitDescriptor(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
   auto mdes = static_cast<omfObject_t>(parms->args[1].ptr);
   const auto* props = static_cast<const Props*>(parms->pers);
   omfErr_t status = omfsWriteInt32(file, mdes, kPropStoredHeight, 0);
-  if (status == OM_ERR_NONE)
-    status = omfsWriteInt32(file, mdes, kPropStoredWidth, 0);
-  if (status == OM_ERR_NONE)
-    status = omfsWriteLayoutType(file, mdes, kPropFrameLayout, 3);
-  if (status == OM_ERR_NONE)
-    status = omfsWriteRational(file, mdes, kPropAspectRatio, {0, 1});
-  if (status == OM_ERR_NONE)
-    status = omfsWriteInt32(file, mdes, props->componentWidth, 8);
-  if (status == OM_ERR_NONE)
-    status = omfsWriteUInt32(file, mdes, props->subsampling, 2);
-  if (status == OM_ERR_NONE)
-    status = omfsWriteString(file, mdes, kPropCompression, "JPEG");
+  if (status == OM_ERR_NONE) status = omfsWriteInt32(file, mdes, kPropStoredWidth, 0);
+  if (status == OM_ERR_NONE) status = omfsWriteLayoutType(file, mdes, kPropFrameLayout, 3);
+  if (status == OM_ERR_NONE) status = omfsWriteRational(file, mdes, kPropAspectRatio, {0, 1});
+  if (status == OM_ERR_NONE) status = omfsWriteInt32(file, mdes, props->componentWidth, 8);
+  if (status == OM_ERR_NONE) status = omfsWriteUInt32(file, mdes, props->subsampling, 2);
+  if (status == OM_ERR_NONE) status = omfsWriteString(file, mdes, kPropCompression, "JPEG");
   return status;
 }
 
@@ -694,29 +694,25 @@ omfErr_t SelectInfo(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
   auto* file = static_cast<omfHdl_t>(parms->args[0].ptr);
   auto mdes = static_cast<omfObject_t>(parms->args[1].ptr);
   auto* info = static_cast<omfCodecSelectInfo_t*>(parms->args[2].ptr);
-  if (info == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (info == nullptr) return OM_ERR_NULL_PARAM;
   *info = {};
   char compression[16] = {};
   info->isNative = 1;
-  info->willHandleMDES =
-      omfsReadString(file, mdes, kPropCompression, compression, sizeof compression) ==
-          OM_ERR_NONE &&
-      std::strcmp(compression, "JPEG") == 0;
+  info->willHandleMDES = omfsReadString(file, mdes, kPropCompression, compression,
+                                        sizeof compression) == OM_ERR_NONE &&
+                         std::strcmp(compression, "JPEG") == 0;
   info->relativeLoss = 10;
   return OM_ERR_NONE;
 }
 
-} // namespace
+}  // namespace
 
 // Fills the standard tables from the library's own (quality 50 leaves the
 // published quantization tables unscaled).
 extern "C" omfErr_t omfmInitJPEGTables(void) {
-  if (gDefaultTablesReady)
-    return OM_ERR_NONE;
+  if (gDefaultTablesReady) return OM_ERR_NONE;
   omfx::JpegStdTables std;
-  if (!omfx::JpegLibraryTables(50, &std))
-    return OM_ERR_JPEG_PROBLEM;
+  if (!omfx::JpegLibraryTables(50, &std)) return OM_ERR_JPEG_PROBLEM;
   for (int c = 0; c < 2; c++) {
     State::Tables& t = gDefaultTables[c];
     std::memcpy(t.quant, std.quant[c], 64);
@@ -733,56 +729,55 @@ extern "C" omfErr_t omfmInitJPEGTables(void) {
 
 extern "C" omfErr_t omfCodecJPEG(omfInt32 message, omfCodecParms_t* parms) {
   switch (message) {
-  case kCodecMsgInit: {
-    auto* session = static_cast<omfSessionHdl_t>(parms->args[0].ptr);
-    auto* p = static_cast<Props*>(omfsMalloc(sizeof(Props)));
-    if (p == nullptr)
-      return OM_ERR_NO_MEMORY;
-    *p = Props();
-    struct {
-      const char* name;
-      const char* cls;
-      omfType_t type;
-      omfInt32 optional;
-      omfProperty_t* code;
-    } const props[] = {
-        {"ComponentWidth", "CDCI", omtk::kTypeInt32, 0, &p->componentWidth},
-        {"HorizontalSubsampling", "CDCI", omtk::kTypeUInt32, 0, &p->subsampling},
-        {"ColorSiting", "CDCI", kTypeColorSiting, 1, &p->colorSiting},
-        {"BlackReferenceLevel", "CDCI", omtk::kTypeUInt32, 1, &p->blackLevel},
-        {"WhiteReferenceLevel", "CDCI", omtk::kTypeUInt32, 1, &p->whiteLevel},
-        {"ColorRange", "CDCI", omtk::kTypeUInt32, 1, &p->colorRange},
-        {"FrameIndex", "JPEG", kTypePosition32Array, 0, &p->frameIndex},
-        {"FrameIndexExt", "JPEG", kTypePosition64Array, 0, &p->frameIndexExt},
-        {"PaddingBits", "CDCI", omtk::kTypeInt16, 1, &p->paddingBits}};
-    omfErr_t status = OM_ERR_NONE;
-    for (const auto& d : props)
-      if (status == OM_ERR_NONE)
-        status = omfsRegisterDynamicProp(session, kOmfTstRev2x, d.name, d.cls, d.type,
-                                         d.optional, d.code);
-    if (status != OM_ERR_NONE) {
-      omfsFree(p);
-      return status;
+    case kCodecMsgInit: {
+      auto* session = static_cast<omfSessionHdl_t>(parms->args[0].ptr);
+      auto* p = static_cast<Props*>(omfsMalloc(sizeof(Props)));
+      if (p == nullptr) return OM_ERR_NO_MEMORY;
+      *p = Props();
+      struct {
+        const char* name;
+        const char* cls;
+        omfType_t type;
+        omfInt32 optional;
+        omfProperty_t* code;
+      } const props[] = {{"ComponentWidth", "CDCI", omtk::kTypeInt32, 0, &p->componentWidth},
+                         {"HorizontalSubsampling", "CDCI", omtk::kTypeUInt32, 0, &p->subsampling},
+                         {"ColorSiting", "CDCI", kTypeColorSiting, 1, &p->colorSiting},
+                         {"BlackReferenceLevel", "CDCI", omtk::kTypeUInt32, 1, &p->blackLevel},
+                         {"WhiteReferenceLevel", "CDCI", omtk::kTypeUInt32, 1, &p->whiteLevel},
+                         {"ColorRange", "CDCI", omtk::kTypeUInt32, 1, &p->colorRange},
+                         {"FrameIndex", "JPEG", kTypePosition32Array, 0, &p->frameIndex},
+                         {"FrameIndexExt", "JPEG", kTypePosition64Array, 0, &p->frameIndexExt},
+                         {"PaddingBits", "CDCI", omtk::kTypeInt16, 1, &p->paddingBits}};
+      omfErr_t status = OM_ERR_NONE;
+      for (const auto& d : props)
+        if (status == OM_ERR_NONE)
+          status = omfsRegisterDynamicProp(session, kOmfTstRev2x, d.name, d.cls, d.type, d.optional,
+                                           d.code);
+      if (status != OM_ERR_NONE) {
+        omfsFree(p);
+        return status;
+      }
+      parms->args[1].ptr = p;
+      return OM_ERR_NONE;
     }
-    parms->args[1].ptr = p;
-    return OM_ERR_NONE;
-  }
-  case kCodecMsgGetInfo:
-    return omfx::CodecAnswerInfo(parms, "JPEG Codec (Compressed ONLY)",
-                                 {"CDCI", "JPEG", "JPEG", kCodecInterfaceVersion,
-                                  "omfi:data:Picture", kOmfRev2x, 0, 0});
-  case kCodecMsgFillOps:
-    return omfx::CodecFillOps(parms, {{kCodecOpen, Open},
-                                       {kCodecCreate, Create},
-                                       {kCodecGetInfo, GetInfo},
-                                       {kCodecPutInfo, PutInfo},
-                                       {kCodecReadSamples, ReadSamples},
-                                       {kCodecWriteSamples, WriteSamples},
-                                       {kCodecClose, Close},
-                                       {kCodecSetFrameNum, SetFrameNum},
-                                       {kCodecGetNumChannels, omfx::PictureChannels},
-                                       {kCodecInitDescriptor, InitDescriptor},
-                                       {kCodecGetSelectInfo, SelectInfo}});
-  default: return OM_ERR_CODEC_OP_INVALID;
+    case kCodecMsgGetInfo:
+      return omfx::CodecAnswerInfo(
+          parms, "JPEG Codec (Compressed ONLY)",
+          {"CDCI", "JPEG", "JPEG", kCodecInterfaceVersion, "omfi:data:Picture", kOmfRev2x, 0, 0});
+    case kCodecMsgFillOps:
+      return omfx::CodecFillOps(parms, {{kCodecOpen, Open},
+                                        {kCodecCreate, Create},
+                                        {kCodecGetInfo, GetInfo},
+                                        {kCodecPutInfo, PutInfo},
+                                        {kCodecReadSamples, ReadSamples},
+                                        {kCodecWriteSamples, WriteSamples},
+                                        {kCodecClose, Close},
+                                        {kCodecSetFrameNum, SetFrameNum},
+                                        {kCodecGetNumChannels, omfx::PictureChannels},
+                                        {kCodecInitDescriptor, InitDescriptor},
+                                        {kCodecGetSelectInfo, SelectInfo}});
+    default:
+      return OM_ERR_CODEC_OP_INVALID;
   }
 }

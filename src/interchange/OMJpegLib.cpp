@@ -19,13 +19,12 @@ omfInt16 FromHuffman(const JHUFF_TBL* h, uint8_t* table, int maxValues) {
     table[i] = h->bits[i + 1];
     values += h->bits[i + 1];
   }
-  if (values > maxValues)
-    values = maxValues;
+  if (values > maxValues) values = maxValues;
   std::memcpy(table + 16, h->huffval, size_t(values));
   return omfInt16(16 + values);
 }
 
-} // namespace
+}  // namespace
 
 const int kJpegNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                               12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
@@ -41,8 +40,7 @@ jpeg_error_mgr* JpegJumpingErrors(JpegErrorJump* jump) {
 
 JQUANT_TBL* JpegQuantTable(j_common_ptr cinfo, const uint8_t* zigzag) {
   JQUANT_TBL* q = jpeg_alloc_quant_table(cinfo);
-  for (int i = 0; i < 64; i++)
-    q->quantval[kJpegNatural[i]] = UINT16(zigzag[i] > 0 ? zigzag[i] : 1);
+  for (int i = 0; i < 64; i++) q->quantval[kJpegNatural[i]] = UINT16(zigzag[i] > 0 ? zigzag[i] : 1);
   q->sent_table = FALSE;
   return q;
 }
@@ -80,9 +78,9 @@ bool JpegLibraryTables(int quality, JpegStdTables* out) {
   return true;
 }
 
-omfErr_t JpegCompress(const uint8_t* pixels, int width, int height, bool ycc, int quality,
-                      int hs, int vs, JpegInstallProc install, const void* tables,
-                      uint8_t** out, unsigned long* outSize) {
+omfErr_t JpegCompress(const uint8_t* pixels, int width, int height, bool ycc, int quality, int hs,
+                      int vs, JpegInstallProc install, const void* tables, uint8_t** out,
+                      unsigned long* outSize) {
   jpeg_compress_struct cinfo;
   JpegErrorJump jerr;
   *out = nullptr;
@@ -104,12 +102,10 @@ omfErr_t JpegCompress(const uint8_t* pixels, int width, int height, bool ycc, in
   jpeg_set_quality(&cinfo, quality, TRUE);
   cinfo.comp_info[0].h_samp_factor = hs;
   cinfo.comp_info[0].v_samp_factor = vs;
-  if (install != nullptr)
-    install(&cinfo, tables);
+  if (install != nullptr) install(&cinfo, tables);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row =
-        const_cast<JSAMPROW>(pixels + size_t(cinfo.next_scanline) * size_t(width) * 3);
+    JSAMPROW row = const_cast<JSAMPROW>(pixels + size_t(cinfo.next_scanline) * size_t(width) * 3);
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -117,4 +113,4 @@ omfErr_t JpegCompress(const uint8_t* pixels, int width, int height, bool ycc, in
   return OM_ERR_NONE;
 }
 
-} // namespace omfx
+}  // namespace omfx

@@ -47,15 +47,15 @@ bool JpegLibraryTables(int quality, JpegStdTables* out);
 // hs x vs; `install` (when given) puts the caller's tables into the
 // library's slots. The caller frees *out with free().
 typedef void (*JpegInstallProc)(jpeg_compress_struct* cinfo, const void* tables);
-omfErr_t JpegCompress(const uint8_t* pixels, int width, int height, bool ycc, int quality,
-                      int hs, int vs, JpegInstallProc install, const void* tables,
-                      uint8_t** out, unsigned long* outSize);
+omfErr_t JpegCompress(const uint8_t* pixels, int width, int height, bool ycc, int quality, int hs,
+                      int vs, JpegInstallProc install, const void* tables, uint8_t** out,
+                      unsigned long* outSize);
 
 // Decompresses one whole baseline JPEG stream of width x height into three
 // bytes a pixel (room for outSize); R, G, B, or Y, Cb, Cr when *ycc asks and
 // the stream holds them (*ycc then says which came out). *used is where
 // the stream ended. OM_ERR_DECOMPRESS_FAILED for anything else.
-omfErr_t JpegDecodeFrameAs(const uint8_t* data, size_t size, int width, int height,
-                           uint8_t* out, size_t outSize, size_t* used, bool* ycc);
+omfErr_t JpegDecodeFrameAs(const uint8_t* data, size_t size, int width, int height, uint8_t* out,
+                           size_t outSize, size_t* used, bool* ycc);
 
-} // namespace omfx
+}  // namespace omfx

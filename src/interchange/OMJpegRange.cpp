@@ -10,28 +10,23 @@ namespace {
 uint8_t Clamp(double v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v + 0.5); }
 uint8_t Byte(long v) { return uint8_t(std::clamp(v, 0L, 255L)); }
 
-} // namespace
+}  // namespace
 
-JpegLevels ReadJpegLevels(omfHdl_t file, omfObject_t mdes, omfProperty_t black,
-                          omfProperty_t white, omfProperty_t range) {
+JpegLevels ReadJpegLevels(omfHdl_t file, omfObject_t mdes, omfProperty_t black, omfProperty_t white,
+                          omfProperty_t range) {
   JpegLevels levels;
   omfUInt32 v = 0;
-  if (black != 0 && omfsReadUInt32(file, mdes, black, &v) == OM_ERR_NONE)
-    levels.black = v;
-  if (white != 0 && omfsReadUInt32(file, mdes, white, &v) == OM_ERR_NONE)
-    levels.white = v;
-  if (range != 0 && omfsReadUInt32(file, mdes, range, &v) == OM_ERR_NONE)
-    levels.range = v;
+  if (black != 0 && omfsReadUInt32(file, mdes, black, &v) == OM_ERR_NONE) levels.black = v;
+  if (white != 0 && omfsReadUInt32(file, mdes, white, &v) == OM_ERR_NONE) levels.white = v;
+  if (range != 0 && omfsReadUInt32(file, mdes, range, &v) == OM_ERR_NONE) levels.range = v;
   return levels;
 }
 
-omfErr_t WriteJpegLevels(omfHdl_t file, omfObject_t mdes, omfProperty_t black,
-                         omfProperty_t white, omfProperty_t range, const JpegLevels& levels) {
+omfErr_t WriteJpegLevels(omfHdl_t file, omfObject_t mdes, omfProperty_t black, omfProperty_t white,
+                         omfProperty_t range, const JpegLevels& levels) {
   omfErr_t status = omfsWriteUInt32(file, mdes, black, levels.black);
-  if (status == OM_ERR_NONE)
-    status = omfsWriteUInt32(file, mdes, white, levels.white);
-  if (status == OM_ERR_NONE)
-    status = omfsWriteUInt32(file, mdes, range, levels.range);
+  if (status == OM_ERR_NONE) status = omfsWriteUInt32(file, mdes, white, levels.white);
+  if (status == OM_ERR_NONE) status = omfsWriteUInt32(file, mdes, range, levels.range);
   return status;
 }
 
@@ -45,7 +40,9 @@ JpegRange MakeJpegRange(const JpegLevels& levels) {
   for (long i = 0; i < 256; i++) {
     r.writeLuma[i] = Byte(((white - black + 1) * i >> 8) + black);
     r.writeChroma[i] = Byte((range * i >> 8) - (range >> 1) + 128);
-    r.readLuma[i] = i <= black ? 0 : i >= white ? 255 : Byte((i - black) * 256 / (white - black + 1));
+    r.readLuma[i] = i <= black   ? 0
+                    : i >= white ? 255
+                                 : Byte((i - black) * 256 / (white - black + 1));
     r.readChroma[i] = i <= start ? 0 : i >= start + range ? 255 : Byte((i - start) * 256 / range);
   }
   return r;
@@ -65,8 +62,7 @@ void ToStoredRange(const JpegRange& r, uint8_t* p, size_t count) {
 
 const uint8_t* InStoredRange(const JpegRange& r, const uint8_t* rgb, size_t count,
                              std::vector<uint8_t>* scratch) {
-  if (!r.inForce)
-    return rgb;
+  if (!r.inForce) return rgb;
   scratch->assign(rgb, rgb + count * 3);
   ToStoredRange(r, scratch->data(), count);
   return scratch->data();
@@ -81,4 +77,4 @@ void FromStoredRange(const JpegRange& r, uint8_t* p, size_t count) {
   }
 }
 
-} // namespace omfx
+}  // namespace omfx

@@ -19,16 +19,16 @@ struct JpegLevels {
 
 // The levels of a descriptor (missing ones at their defaults for 8-bit
 // components: 0, 255, 254).
-JpegLevels ReadJpegLevels(omfHdl_t file, omfObject_t mdes, omfProperty_t black,
-                          omfProperty_t white, omfProperty_t range);
-omfErr_t WriteJpegLevels(omfHdl_t file, omfObject_t mdes, omfProperty_t black,
-                         omfProperty_t white, omfProperty_t range, const JpegLevels& levels);
+JpegLevels ReadJpegLevels(omfHdl_t file, omfObject_t mdes, omfProperty_t black, omfProperty_t white,
+                          omfProperty_t range);
+omfErr_t WriteJpegLevels(omfHdl_t file, omfObject_t mdes, omfProperty_t black, omfProperty_t white,
+                         omfProperty_t range, const JpegLevels& levels);
 
 // Tables between full range and the stored range. Levels taken from a file
 // are clamped to 0-255 (white not below black, range at least 1), so no
 // table divides by zero.
 struct JpegRange {
-  bool inForce = false; // false for the full range: no tables
+  bool inForce = false;  // false for the full range: no tables
   uint8_t writeLuma[256], writeChroma[256], readLuma[256], readChroma[256];
 };
 JpegRange MakeJpegRange(const JpegLevels& levels);
@@ -42,4 +42,4 @@ const uint8_t* InStoredRange(const JpegRange& r, const uint8_t* rgb, size_t coun
 // Stored-range Y, Cb, Cr back to full-range R, G, B, in place.
 void FromStoredRange(const JpegRange& r, uint8_t* pixels, size_t count);
 
-} // namespace omfx
+}  // namespace omfx

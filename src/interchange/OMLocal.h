@@ -28,10 +28,8 @@ inline omfErr_t RaiseAt(omfHdl_t file, omfErr_t code, const char* source, int li
 // source:line.
 inline omfErr_t CheckTarget(omfHdl_t file, omfObject_t obj, omfErr_t missing, const char* source,
                             int line) {
-  if (!omfsIsFileHandle(file))
-    return RaiseAt(nullptr, OM_ERR_BAD_FHDL, source, line);
-  if (obj == nullptr)
-    return RaiseAt(file, missing, source, line);
+  if (!omfsIsFileHandle(file)) return RaiseAt(nullptr, OM_ERR_BAD_FHDL, source, line);
+  if (obj == nullptr) return RaiseAt(file, missing, source, line);
   return OM_ERR_NONE;
 }
 
@@ -41,4 +39,4 @@ inline bool IsClass(omfHdl_t file, omfObject_t obj, const char* cls) {
   return obj != nullptr && omfsIsTypeOf(file, obj, cls, &ignored);
 }
 
-} // namespace omfx
+}  // namespace omfx

@@ -43,18 +43,14 @@ bool MediaOK(omfMediaHdl_t media) {
 
 // The common checks of the calls that take a media handle.
 omfErr_t CheckMedia(omfMediaHdl_t media) {
-  if (!MediaOK(media))
-    return OM_ERR_BAD_MEDIA_HDL;
-  if (!omfsIsFileHandle(media->mainFile))
-    return OM_ERR_BAD_FHDL;
-  if (!media->mainFile->session->mediaLayerReady)
-    return OM_ERR_MEDIA_NOT_INIT;
+  if (!MediaOK(media)) return OM_ERR_BAD_MEDIA_HDL;
+  if (!omfsIsFileHandle(media->mainFile)) return OM_ERR_BAD_FHDL;
+  if (!media->mainFile->session->mediaLayerReady) return OM_ERR_MEDIA_NOT_INIT;
   return OM_ERR_NONE;
 }
 
 omfErr_t CheckFileReady(omfHdl_t file) {
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
+  if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
   return file->session->mediaLayerReady ? OM_ERR_NONE : OM_ERR_MEDIA_NOT_INIT;
 }
 
@@ -81,12 +77,10 @@ omfErr_t ChooseCodec(omfMediaHdl_t media, bool firstOfClass) {
     if (char* colon = std::strchr(id, ':')) {
       *colon = 0;
       media->variety = static_cast<char*>(std::malloc(std::strlen(colon + 1) + 1));
-      if (media->variety == nullptr)
-        return OM_ERR_NO_MEMORY;
+      if (media->variety == nullptr) return OM_ERR_NO_MEMORY;
       std::strcpy(media->variety, colon + 1);
     }
-    if (!omfmCodecFindByID(file->session, id, &codec))
-      return OM_ERR_CODEC_INVALID;
+    if (!omfmCodecFindByID(file->session, id, &codec)) return OM_ERR_CODEC_INVALID;
   } else if (omfErr_t e = omfmCodecForDescriptor(file, media->mdes, !firstOfClass, &codec)) {
     return e;
   }
@@ -110,8 +104,7 @@ omfRational_t FileMobRate(omfHdl_t file, omfObject_t fileMob, omfRational_t fall
   omfUID_t id = {};
   if (Is1x(file)) {
     omfRational_t rate = {};
-    if (omfsReadExactEditRate(file, fileMob, kOmPropEditRate1x, &rate) == OM_ERR_NONE)
-      return rate;
+    if (omfsReadExactEditRate(file, fileMob, kOmPropEditRate1x, &rate) == OM_ERR_NONE) return rate;
     return fallback;
   }
   if (omfsReadUID(file, fileMob, kOmPropMobID, &id) == OM_ERR_NONE)
@@ -127,8 +120,7 @@ omfErr_t MakeMediaData(omfMediaHdl_t media, bool enterInTable) {
   omfHdl_t file = media->mainFile;
   omfCodecInfo_t info = {};
   omfErr_t status = omfmCodecGetInfo(&media->pvt->codec, nullptr, 0, &info);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   char cls[5] = {};
   std::memcpy(cls, info.dataClassID, 4);
   omfUID_t id = {};
@@ -158,18 +150,16 @@ omfErr_t MakeMediaData(omfMediaHdl_t media, bool enterInTable) {
 // the mob, else the file a locator names, else what the locator-failure
 // callback gives. None when nothing holds it.
 omfHdl_t LocateMediaData(omfHdl_t file, omfObject_t fileMob, omfObject_t mdes, omfUID_t id) {
-  if (file->mdata != nullptr && omfsTableIncludesUID(file->mdata, id))
-    return file;
+  if (file->mdata != nullptr && omfsTableIncludesUID(file->mdata, id)) return file;
   omfBool isOMFI = 1;
   omfsReadBoolean(file, mdes, kPropIsOMFI, &isOMFI);
   omfInt32 n = omfsLengthObjRefArray(file, mdes, kPropLocator);
   for (omfInt32 i = 1; i <= n; i++) {
     omfObject_t loc = nullptr;
-    if (omfsGetNthObjRefArray(file, mdes, kPropLocator, &loc, i) != OM_ERR_NONE)
-      continue;
+    if (omfsGetNthObjRefArray(file, mdes, kPropLocator, &loc, i) != OM_ERR_NONE) continue;
     std::string path = omfx::LocatorPath(file, loc);
     if (path.empty() || isOMFI)
-      continue; // interchange files named by locators are not opened here
+      continue;  // interchange files named by locators are not opened here
     omfHdl_t raw = nullptr;
     if (omfsOpenRawFile(path.c_str(), omfInt32(path.size() + 1), file->session, &raw) ==
         OM_ERR_NONE)
@@ -205,12 +195,10 @@ omfErr_t FindFileMob(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID, omfOb
     if (omfiIsASequence(file, segment, nullptr)) {
       omfIterHdl_t iter = nullptr;
       omfCpntObj_t first = nullptr;
-      if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE)
-        return status;
+      if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE) return status;
       status = omfiSequenceGetNextCpnt(iter, segment, nullptr, nullptr, &first);
       omfiIteratorDispose(file, iter);
-      if (status != OM_ERR_NONE)
-        return status;
+      if (status != OM_ERR_NONE) return status;
       segment = first;
     }
     // A media group: the representation the criteria pick.
@@ -218,20 +206,16 @@ omfErr_t FindFileMob(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID, omfOb
       omfObject_t choice = nullptr;
       if ((status = omfx::ChooseRepresentation(file, segment, criteria, &choice)) != OM_ERR_NONE)
         return status;
-      if (choice == nullptr)
-        return OM_ERR_MEDIA_NOT_FOUND;
+      if (choice == nullptr) return OM_ERR_MEDIA_NOT_FOUND;
       segment = choice;
     }
-    if (!omfiIsASourceClip(file, segment, nullptr))
-      return OM_ERR_NOT_SOURCE_CLIP;
+    if (!omfiIsASourceClip(file, segment, nullptr)) return OM_ERR_NOT_SOURCE_CLIP;
     omfSourceRef_t ref = {};
-    if ((status = omfiSourceClipGetRef(file, segment, &ref)) != OM_ERR_NONE)
-      return status;
+    if ((status = omfiSourceClipGetRef(file, segment, &ref)) != OM_ERR_NONE) return status;
     if ((ref.sourceID.prefix == 0 && ref.sourceID.major == 0 && ref.sourceID.minor == 0) ||
         (ref.sourceID.prefix == 1 && ref.sourceID.major == 0 && ref.sourceID.minor == 1))
       return OM_ERR_TRAVERSAL_FAILED;
-    if ((status = omfiSourceClipResolveRef(file, segment, &mob)) != OM_ERR_NONE)
-      return status;
+    if ((status = omfiSourceClipResolveRef(file, segment, &mob)) != OM_ERR_NONE) return status;
     trackID = ref.sourceTrackID;
   }
   return OM_ERR_TRAVERSAL_FAILED;
@@ -249,18 +233,15 @@ omfErr_t WriteLengths(omfMediaHdl_t media) {
   // Every channel writes the same descriptor length: channels of one media
   // move together, so the last one written stands for all.
   for (omfInt16 i = 0; i < media->numChannels && status == OM_ERR_NONE; i++)
-    status = Is1x(file)
-                 ? omfsWriteInt32(file, media->mdes, kPropMDFLLength,
-                                  omfInt32(media->channels[i].numSamples))
-                 : omfsWriteLength(file, media->mdes, kPropMDFLLength,
-                                   media->channels[i].numSamples);
-  if (status != OM_ERR_NONE)
-    return status;
+    status = Is1x(file) ? omfsWriteInt32(file, media->mdes, kPropMDFLLength,
+                                         omfInt32(media->channels[i].numSamples))
+                        : omfsWriteLength(file, media->mdes, kPropMDFLLength,
+                                          media->channels[i].numSamples);
+  if (status != OM_ERR_NONE) return status;
   // The file mob's tracks and the master mob's tracks take the length in
   // their own edit rates.
   auto fitTracks = [&](omfMobObj_t mob) -> omfErr_t {
-    if (mob == nullptr)
-      return OM_ERR_NONE;
+    if (mob == nullptr) return OM_ERR_NONE;
     omfIterHdl_t iter = nullptr;
     omfErr_t s = omfiIteratorAlloc(file, &iter);
     omfObject_t track = nullptr;
@@ -269,11 +250,11 @@ omfErr_t WriteLengths(omfMediaHdl_t media) {
       omfRational_t rate = {};
       omfSegObj_t segment = nullptr;
       omfPosition_t length = 0;
-      if ((s = omfiTrackGetInfo(file, mob, track, &rate, 0, nullptr, nullptr, nullptr,
-                                &segment)) != OM_ERR_NONE ||
+      if ((s = omfiTrackGetInfo(file, mob, track, &rate, 0, nullptr, nullptr, nullptr, &segment)) !=
+              OM_ERR_NONE ||
           (s = omfiConvertEditRate(sampleRate.numerator, sampleRate.denominator,
-                                   media->channels[0].numSamples, rate.numerator,
-                                   rate.denominator, kRoundFloor, &length)) != OM_ERR_NONE)
+                                   media->channels[0].numSamples, rate.numerator, rate.denominator,
+                                   kRoundFloor, &length)) != OM_ERR_NONE)
         break;
       if (Is1x(file)) {
         if (omfsIsTypeOf(file, segment, "CLIP", &s))
@@ -289,19 +270,16 @@ omfErr_t WriteLengths(omfMediaHdl_t media) {
     return s;
   };
   status = fitTracks(media->fileMob);
-  if (status == OM_ERR_NONE)
-    status = fitTracks(media->masterMob);
+  if (status == OM_ERR_NONE) status = fitTracks(media->masterMob);
   return status;
 }
 
 omfErr_t CoreOpen(omfHdl_t file, omfObject_t fileMob, omfTrackID_t firstTrack, omfInt32 mode,
                   omfDDefObj_t mediaKind, omfInt32 compEnable, omfMediaHdl_t* result) {
-  if (fileMob == nullptr)
-    return OM_ERR_BAD_FILE_MOB;
+  if (fileMob == nullptr) return OM_ERR_BAD_FILE_MOB;
   omfMediaHdl_t media = nullptr;
   omfErr_t status = omfmMediaSetup(file, fileMob, &media);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   media->openType = mode == 1 ? kMediaOpenAppend : kMediaOpenRead;
   media->compEnable = compEnable;
   media->mediaKind = mediaKind;
@@ -313,8 +291,7 @@ omfErr_t CoreOpen(omfHdl_t file, omfObject_t fileMob, omfTrackID_t firstTrack, o
     status = OM_ERR_INVALID_DATAKIND;
   if (status == OM_ERR_NONE) {
     media->channels = new (std::nothrow) omfSubChannel_t[n];
-    if (media->channels == nullptr)
-      status = OM_ERR_NO_MEMORY;
+    if (media->channels == nullptr) status = OM_ERR_NO_MEMORY;
   }
   if (status == OM_ERR_NONE) {
     media->numChannels = n;
@@ -334,8 +311,7 @@ omfErr_t CoreOpen(omfHdl_t file, omfObject_t fileMob, omfTrackID_t firstTrack, o
       status = OM_ERR_MEDIA_NOT_FOUND;
     }
   }
-  if (status == OM_ERR_NONE)
-    status = ChooseCodec(media, false);
+  if (status == OM_ERR_NONE) status = ChooseCodec(media, false);
   if (status == OM_ERR_NONE && !media->dataFile->isRaw) {
     omfHdl_t data = media->dataFile;
     media->dataObj = static_cast<omfObject_t>(omfsTableUIDLookupPtr(data->mdata, id));
@@ -345,11 +321,9 @@ omfErr_t CoreOpen(omfHdl_t file, omfObject_t fileMob, omfTrackID_t firstTrack, o
       alt.prefix = 1;
       media->dataObj = static_cast<omfObject_t>(omfsTableUIDLookupPtr(data->mdata, alt));
     }
-    if (media->dataObj == nullptr)
-      status = OM_ERR_MEDIA_NOT_FOUND;
+    if (media->dataObj == nullptr) status = OM_ERR_MEDIA_NOT_FOUND;
   }
-  if (status == OM_ERR_NONE)
-    status = codecOpen(media);
+  if (status == OM_ERR_NONE) status = codecOpen(media);
   if (status == OM_ERR_NONE && media->openType == kMediaOpenAppend)
     status = codecSetFrameNum(media, media->channels[0].numSamples + 1);
   if (status != OM_ERR_NONE) {
@@ -368,19 +342,17 @@ omfErr_t CoreOpen(omfHdl_t file, omfObject_t fileMob, omfTrackID_t firstTrack, o
 omfErr_t SingleTransfer(omfMediaHdl_t media, bool write, omfInt32 mode, omfUInt32 numSamples,
                         void* buffer, omfUInt32 bufSize, omfUInt32* bytes, omfUInt32* samples) {
   omfmMultiXfer_t xfer = {};
-  xfer.subTrackNum = mode == 1 ? 1 : write ? media->channels[0].physicalOutChan
-                                           : media->physicalOutChan;
-  if (xfer.subTrackNum < 1 || xfer.subTrackNum > media->numChannels)
-    xfer.subTrackNum = 1;
+  xfer.subTrackNum = mode == 1 ? 1
+                     : write   ? media->channels[0].physicalOutChan
+                               : media->physicalOutChan;
+  if (xfer.subTrackNum < 1 || xfer.subTrackNum > media->numChannels) xfer.subTrackNum = 1;
   xfer.numSamples = omfInt32(numSamples);
   xfer.buflen = bufSize;
   xfer.buffer = buffer;
-  omfErr_t status = write ? codecWriteSamples(media, 1, &xfer, mode)
-                          : codecReadSamples(media, 1, &xfer, mode);
-  if (bytes != nullptr)
-    *bytes = xfer.bytesXfered;
-  if (samples != nullptr)
-    *samples = xfer.samplesXfered;
+  omfErr_t status =
+      write ? codecWriteSamples(media, 1, &xfer, mode) : codecReadSamples(media, 1, &xfer, mode);
+  if (bytes != nullptr) *bytes = xfer.bytesXfered;
+  if (samples != nullptr) *samples = xfer.samplesXfered;
   return status;
 }
 
@@ -389,13 +361,10 @@ omfErr_t SingleTransfer(omfMediaHdl_t media, bool write, omfInt32 mode, omfUInt3
 omfErr_t FinishCreate(omfMediaHdl_t media, omfErr_t status, omfMediaHdl_t* result) {
   omfHdl_t file = media->mainFile;
   // A raw file holds the samples itself, with no objects around them.
-  if (status == OM_ERR_NONE && !file->isRaw)
-    status = MakeMediaData(media, true);
-  if (status == OM_ERR_NONE)
-    status = codecCreate(media);
+  if (status == OM_ERR_NONE && !file->isRaw) status = MakeMediaData(media, true);
+  if (status == OM_ERR_NONE) status = codecCreate(media);
   if (status != OM_ERR_NONE) {
-    if (media->userData != nullptr)
-      codecClose(media);
+    if (media->userData != nullptr) codecClose(media);
     omfmMediaAbandon(media);
     return Raise(file, status, __LINE__);
   }
@@ -411,15 +380,13 @@ void SessionEnding(omfSessionHdl_t session) { omfmCodecsRelease(session); }
 omfErr_t CheckRawFile(omfHdl_t file) {
   omfStreamRec stream;
   omfErr_t status = omfmStreamOpen(file, file, &stream, nullptr, 0, 0);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   return omfmStreamClose(&stream);
 }
 
 void FreeMedia(omfMediaHdl_t media) {
   if (media->stream != nullptr) {
-    if (media->stream->cookie != 0)
-      omfmStreamClose(media->stream);
+    if (media->stream->cookie != 0) omfmStreamClose(media->stream);
     delete media->stream;
   }
   delete[] media->channels;
@@ -432,21 +399,19 @@ void FreeMedia(omfMediaHdl_t media) {
 // Takes the handle off its file's list; true when it was there.
 bool Unlink(omfMediaHdl_t media) {
   omfHdl_t file = media->mainFile;
-  if (file == nullptr)
-    return false;
+  if (file == nullptr) return false;
   for (omfMediaHdl_t* at = &file->topMedia; *at != nullptr; at = &(*at)->pvt->nextOpenMedia) {
     if (*at == media) {
       *at = media->pvt->nextOpenMedia;
       media->pvt->nextOpenMedia = nullptr;
       return true;
     }
-    if ((*at)->pvt == nullptr)
-      break; // a damaged entry ends the walk
+    if ((*at)->pvt == nullptr) break;  // a damaged entry ends the walk
   }
   return false;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -467,14 +432,11 @@ void omfmInstallToolkitHooks(void) {
 }
 
 omfErr_t omfmInit(omfSessionHdl_t session) {
-  if (session == nullptr || session->magic != kOmfSessionMagic)
-    return OM_ERR_BAD_SESSION;
+  if (session == nullptr || session->magic != kOmfSessionMagic) return OM_ERR_BAD_SESSION;
   omfmInstallToolkitHooks();
   omfErr_t status = omfmInitJPEGTables();
-  if (status == OM_ERR_NONE)
-    status = omfmInitCodecs(session);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status == OM_ERR_NONE) status = omfmInitCodecs(session);
+  if (status != OM_ERR_NONE) return status;
   session->mediaLayerReady = 1;
   session->fileOpenedHook = FileOpened;
   session->sessionEndHook = SessionEnding;
@@ -482,13 +444,10 @@ omfErr_t omfmInit(omfSessionHdl_t session) {
 }
 
 omfErr_t omfmMediaSetup(omfHdl_t file, omfMobObj_t fileMob, omfMediaHdl_t* result) {
-  if (result == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = nullptr;
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
-  if (!file->session->mediaLayerReady)
-    return OM_ERR_MEDIA_NOT_INIT;
+  if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
+  if (!file->session->mediaLayerReady) return OM_ERR_MEDIA_NOT_INIT;
   auto* media = new (std::nothrow) omfMediaRec();
   auto* pvt = new (std::nothrow) omfMediaCodecCopy_t();
   auto* stream = new (std::nothrow) omfStreamRec();
@@ -518,8 +477,7 @@ omfErr_t omfmMediaSetup(omfHdl_t file, omfMobObj_t fileMob, omfMediaHdl_t* resul
 }
 
 void omfmMediaAbandon(omfMediaHdl_t media) {
-  if (media == nullptr || media->cookie != kMediaMagic)
-    return;
+  if (media == nullptr || media->cookie != kMediaMagic) return;
   Unlink(media);
   FreeMedia(media);
 }
@@ -528,10 +486,8 @@ omfErr_t omfmMediaClose(omfMediaHdl_t media) {
   if (media == nullptr || media->cookie != kMediaMagic || media->pvt == nullptr)
     return OM_ERR_BAD_MEDIA_HDL;
   omfHdl_t file = media->mainFile;
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
-  if (!file->session->mediaLayerReady)
-    return OM_ERR_MEDIA_NOT_INIT;
+  if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
+  if (!file->session->mediaLayerReady) return OM_ERR_MEDIA_NOT_INIT;
   // Off the file's list first: the codec's descriptor and the lengths below
   // are property writes, which the file refuses while it has media open for
   // writing. Whatever happens next, closing the file then never meets this
@@ -554,12 +510,11 @@ omfErr_t omfmMediaClose(omfMediaHdl_t media) {
         const omfSubChannel_t& ch = media->channels[i];
         bool sound = ch.mediaKind == file->soundKind;
         omfTrackID_t fileTrack = sound ? i + 1 : first + i;
-        status = omfmMobAddMasterTrack(file, media->masterMob, ch.mediaKind, first + i,
-                                       fileTrack, nullptr, media->fileMob);
+        status = omfmMobAddMasterTrack(file, media->masterMob, ch.mediaKind, first + i, fileTrack,
+                                       nullptr, media->fileMob);
       }
     }
-    if (status == OM_ERR_NONE)
-      status = WriteLengths(media);
+    if (status == OM_ERR_NONE) status = WriteLengths(media);
   }
   // Whatever the codec answered, the handle has left the file's list:
   // closing the file closes media until the list is empty.
@@ -567,23 +522,20 @@ omfErr_t omfmMediaClose(omfMediaHdl_t media) {
     omfsCloseFile(media->dataFile);
   media->dataFile = nullptr;
   FreeMedia(media);
-  if (status != OM_ERR_NONE)
-    omfRegErrDebug(file, status, kSource, __LINE__);
+  if (status != OM_ERR_NONE) omfRegErrDebug(file, status, kSource, __LINE__);
   return status;
 }
 
 omfBool omfmFileHasWriteMedia(omfHdl_t file) {
-  if (!omfsIsFileHandle(file))
-    return 0;
+  if (!omfsIsFileHandle(file)) return 0;
   for (omfMediaHdl_t m = file->topMedia; m != nullptr && m->pvt != nullptr;
        m = m->pvt->nextOpenMedia)
-    if (m->openType == kMediaCreated || m->openType == kMediaOpenAppend)
-      return 1;
+    if (m->openType == kMediaCreated || m->openType == kMediaOpenAppend) return 1;
   return 0;
 }
 
-omfErr_t omfmFramesToTimecodeFields(omfUInt32 frames, omfUInt16 fps, omfBool drop,
-                                    omfUInt16* hours, omfUInt16* minutes, omfUInt16* seconds,
+omfErr_t omfmFramesToTimecodeFields(omfUInt32 frames, omfUInt16 fps, omfBool drop, omfUInt16* hours,
+                                    omfUInt16* minutes, omfUInt16* seconds,
                                     omfUInt16* framesField) {
   return omfsFramesToTimecodeFields(frames, fps, drop, hours, minutes, seconds, framesField);
 }
@@ -593,17 +545,13 @@ omfErr_t omfmFramesToTimecodeFields(omfUInt32 frames, omfUInt16 fps, omfBool dro
 omfErr_t omfmMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t masterTrackID,
                          omfObject_t fileMob, omfDDefObj_t mediaKind, omfRational_t sampleRate,
                          omfInt32 compEnable, omfMediaHdl_t* result) {
-  if (result == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = nullptr;
-  if (omfErr_t e = CheckFileReady(file))
-    return Raise(nullptr, e, __LINE__);
-  if (fileMob == nullptr && !file->isRaw)
-    return Raise(file, OM_ERR_BAD_FILE_MOB, __LINE__);
+  if (omfErr_t e = CheckFileReady(file)) return Raise(nullptr, e, __LINE__);
+  if (fileMob == nullptr && !file->isRaw) return Raise(file, OM_ERR_BAD_FILE_MOB, __LINE__);
   omfMediaHdl_t media = nullptr;
   omfErr_t status = omfmMediaSetup(file, fileMob, &media);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   media->masterMob = masterMob;
   media->masterTrackID = masterTrackID;
   media->compEnable = compEnable;
@@ -617,18 +565,15 @@ omfErr_t omfmMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t mast
     media->physicalOutChan = 1;
   }
   if (file->isRaw) {
-    if (status == OM_ERR_NONE)
-      status = ChooseCodec(media, false);
+    if (status == OM_ERR_NONE) status = ChooseCodec(media, false);
     return FinishCreate(media, status, result);
   }
-  if (status == OM_ERR_NONE)
-    status = omfmMobGetMediaDescription(file, fileMob, &media->mdes);
+  if (status == OM_ERR_NONE) status = omfmMobGetMediaDescription(file, fileMob, &media->mdes);
   if (status == OM_ERR_NONE)
     status = Is1x(file) ? omfsWriteExactEditRate(file, media->mdes, kPropSampleRate,
                                                  sampleRate.numerator, sampleRate.denominator)
                         : omfsWriteRational(file, media->mdes, kPropSampleRate, sampleRate);
-  if (status == OM_ERR_NONE)
-    status = ChooseCodec(media, false);
+  if (status == OM_ERR_NONE) status = ChooseCodec(media, false);
   if (status == OM_ERR_NONE) {
     omfTrackID_t fileTrack = mediaKind == file->soundKind ? 1 : masterTrackID;
     status = EnsureFileMobTrack(file, fileMob, fileTrack, mediaKind,
@@ -641,19 +586,14 @@ omfErr_t omfmMediaMultiCreate(omfHdl_t file, omfMobObj_t masterMob, omfObject_t 
                               omfInt16 numChannels, const omfmChannelDesc_t* channels,
                               omfRational_t sampleRate, omfInt32 compEnable,
                               omfMediaHdl_t* result) {
-  if (result == nullptr || channels == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (result == nullptr || channels == nullptr) return OM_ERR_NULL_PARAM;
   *result = nullptr;
-  if (omfErr_t e = CheckFileReady(file))
-    return Raise(nullptr, e, __LINE__);
-  if (fileMob == nullptr && !file->isRaw)
-    return Raise(file, OM_ERR_BAD_FILE_MOB, __LINE__);
-  if (numChannels <= 0)
-    return Raise(file, OM_ERR_INVALID_DATAKIND, __LINE__);
+  if (omfErr_t e = CheckFileReady(file)) return Raise(nullptr, e, __LINE__);
+  if (fileMob == nullptr && !file->isRaw) return Raise(file, OM_ERR_BAD_FILE_MOB, __LINE__);
+  if (numChannels <= 0) return Raise(file, OM_ERR_INVALID_DATAKIND, __LINE__);
   omfMediaHdl_t media = nullptr;
   omfErr_t status = omfmMediaSetup(file, fileMob, &media);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   media->masterMob = masterMob;
   media->masterTrackID = 1;
   media->compEnable = compEnable;
@@ -665,44 +605,42 @@ omfErr_t omfmMediaMultiCreate(omfHdl_t file, omfMobObj_t masterMob, omfObject_t 
     media->numChannels = numChannels;
     media->physicalOutChan = 1;
     for (omfInt16 i = 0; i < numChannels; i++)
-      media->channels[i] = {0, channels[i].mediaKind, channels[i].trackID,
-                            channels[i].subTrackNum, channels[i].sampleRate, 0, 0};
+      media->channels[i] = {0,
+                            channels[i].mediaKind,
+                            channels[i].trackID,
+                            channels[i].subTrackNum,
+                            channels[i].sampleRate,
+                            0,
+                            0};
   }
   if (file->isRaw) {
-    if (status == OM_ERR_NONE)
-      status = ChooseCodec(media, true);
+    if (status == OM_ERR_NONE) status = ChooseCodec(media, true);
     return FinishCreate(media, status, result);
   }
+  if (status == OM_ERR_NONE) status = omfmMobGetMediaDescription(file, fileMob, &media->mdes);
   if (status == OM_ERR_NONE)
-    status = omfmMobGetMediaDescription(file, fileMob, &media->mdes);
-  if (status == OM_ERR_NONE)
-    status = Is1x(file) ? omfsWriteExactEditRate(file, media->mdes, kPropSampleRate,
-                                                 channels[0].sampleRate.numerator,
-                                                 channels[0].sampleRate.denominator)
-                        : omfsWriteRational(file, media->mdes, kPropSampleRate,
-                                            channels[0].sampleRate);
+    status = Is1x(file)
+                 ? omfsWriteExactEditRate(file, media->mdes, kPropSampleRate,
+                                          channels[0].sampleRate.numerator,
+                                          channels[0].sampleRate.denominator)
+                 : omfsWriteRational(file, media->mdes, kPropSampleRate, channels[0].sampleRate);
   // Without a named codec the first codec of the descriptor's class that
   // says it will read the descriptor is taken (CDCI and JPEG share a class).
-  if (status == OM_ERR_NONE)
-    status = ChooseCodec(media, true);
+  if (status == OM_ERR_NONE) status = ChooseCodec(media, true);
   for (omfInt16 i = 0; i < numChannels && status == OM_ERR_NONE; i++)
-    status = EnsureFileMobTrack(file, fileMob, channels[i].trackID, channels[i].mediaKind,
-                                sampleRate);
+    status =
+        EnsureFileMobTrack(file, fileMob, channels[i].trackID, channels[i].mediaKind, sampleRate);
   return FinishCreate(media, status, result);
 }
 
 omfErr_t omfmAudioMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
                               omfObject_t fileMob, omfRational_t sampleRate, omfInt32 compEnable,
                               omfInt16 sampleSize, omfInt16 numChannels, omfMediaHdl_t* result) {
-  if (result == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = nullptr;
-  if (omfErr_t e = CheckFileReady(file))
-    return Raise(nullptr, e, __LINE__);
-  if (numChannels > 8)
-    return Raise(file, OM_ERR_USE_MULTI_CREATE, __LINE__);
-  if (numChannels <= 0)
-    return Raise(file, OM_ERR_INVALID_DATAKIND, __LINE__);
+  if (omfErr_t e = CheckFileReady(file)) return Raise(nullptr, e, __LINE__);
+  if (numChannels > 8) return Raise(file, OM_ERR_USE_MULTI_CREATE, __LINE__);
+  if (numChannels <= 0) return Raise(file, OM_ERR_INVALID_DATAKIND, __LINE__);
   omfMediaHdl_t media = nullptr;
   omfErr_t status = OM_ERR_NONE;
   if (numChannels == 1) {
@@ -713,12 +651,10 @@ omfErr_t omfmAudioMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t
     for (omfInt16 i = 0; i < numChannels; i++)
       desc[i] = {file->soundKind, omfInt16(i + 1), i + 1, sampleRate};
     status = omfmMediaMultiCreate(file, masterMob, fileMob, numChannels, desc,
-                                  file->isRaw ? sampleRate
-                                              : FileMobRate(file, fileMob, sampleRate),
+                                  file->isRaw ? sampleRate : FileMobRate(file, fileMob, sampleRate),
                                   compEnable, &media);
   }
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   omfAudioMemOp_t ops[4] = {};
   ops[0].opcode = kOmfSampleSize;
   ops[0].operand.sampleSize = sampleSize;
@@ -739,30 +675,23 @@ omfErr_t omfmAudioMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t
 omfErr_t omfmMediaOpen(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
                        const void* mediaCrit, omfInt32 openMode, omfInt32 compEnable,
                        omfMediaHdl_t* result) {
-  if (result == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = nullptr;
-  if (omfErr_t e = CheckFileReady(file))
-    return Raise(nullptr, e, __LINE__);
-  if (masterMob == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t e = CheckFileReady(file)) return Raise(nullptr, e, __LINE__);
+  if (masterMob == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   omfObject_t fileMob = nullptr;
   omfTrackObj_t track = nullptr;
   omfSegObj_t segment = nullptr;
   omfDDefObj_t kind = nullptr;
   omfErr_t status = FindFileMob(file, masterMob, trackID, &fileMob,
                                 static_cast<const omfMediaCriteria_s*>(mediaCrit));
-  if (status == OM_ERR_NONE)
-    status = omfiMobFindTrackByID(file, masterMob, trackID, &track);
-  if (status == OM_ERR_NONE)
-    status = omfiMobSlotGetInfo(file, track, nullptr, &segment);
-  if (status == OM_ERR_NONE)
-    status = omfiComponentGetInfo(file, segment, &kind, nullptr);
+  if (status == OM_ERR_NONE) status = omfiMobFindTrackByID(file, masterMob, trackID, &track);
+  if (status == OM_ERR_NONE) status = omfiMobSlotGetInfo(file, track, nullptr, &segment);
+  if (status == OM_ERR_NONE) status = omfiComponentGetInfo(file, segment, &kind, nullptr);
   omfMediaHdl_t media = nullptr;
   if (status == OM_ERR_NONE)
     status = CoreOpen(file, fileMob, trackID, openMode, kind, compEnable, &media);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   media->masterMob = masterMob;
   media->masterTrackID = trackID;
   *result = media;
@@ -770,20 +699,16 @@ omfErr_t omfmMediaOpen(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackI
 }
 
 omfErr_t omfmLocatorFailureCallback(omfHdl_t file, omfLocatorFailureCB callback) {
-  if (omfErr_t e = CheckFileReady(file))
-    return Raise(nullptr, e, __LINE__);
+  if (omfErr_t e = CheckFileReady(file)) return Raise(nullptr, e, __LINE__);
   omfInterchangeFileRec* rec = omfmFileRecord(file);
-  if (rec == nullptr)
-    return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+  if (rec == nullptr) return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
   rec->locatorFailure = callback;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfmSetBlockingSize(omfMediaHdl_t media, omfInt32 size) {
-  if (omfErr_t e = CheckMedia(media))
-    return e;
-  if (size < 0)
-    return Raise(media->mainFile, OM_ERR_NEGATIVE_BLOCKING, __LINE__);
+  if (omfErr_t e = CheckMedia(media)) return e;
+  if (size < 0) return Raise(media->mainFile, OM_ERR_NEGATIVE_BLOCKING, __LINE__);
   media->stream->blockingSize = omfUInt32(size);
   return OM_ERR_NONE;
 }
@@ -792,72 +717,57 @@ omfErr_t omfmSetBlockingSize(omfMediaHdl_t media, omfInt32 size) {
 
 omfErr_t omfmWriteDataSamples(omfMediaHdl_t media, omfUInt32 numSamples, void* buffer,
                               omfUInt32 bufSize) {
-  if (omfErr_t e = CheckMedia(media))
-    return e;
+  if (omfErr_t e = CheckMedia(media)) return e;
   if (media->openType != kMediaCreated && media->openType != kMediaOpenAppend)
     return Raise(media->mainFile, OM_ERR_MEDIA_OPEN_MODE, __LINE__);
   if (media->numChannels != 1)
     return Raise(media->mainFile, OM_ERR_NOT_FOR_MULTI_CHANNEL, __LINE__);
-  if (buffer == nullptr)
-    return Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
+  if (buffer == nullptr) return Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
   return SingleTransfer(media, true, 0, numSamples, buffer, bufSize, nullptr, nullptr);
 }
 
 omfErr_t omfmReadDataSamples(omfMediaHdl_t media, omfUInt32 numSamples, omfUInt32 bufSize,
                              void* buffer, omfUInt32* bytesRead) {
-  if (bytesRead != nullptr)
-    *bytesRead = 0;
-  if (omfErr_t e = CheckMedia(media))
-    return e;
-  if (buffer == nullptr)
-    return Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
+  if (bytesRead != nullptr) *bytesRead = 0;
+  if (omfErr_t e = CheckMedia(media)) return e;
+  if (buffer == nullptr) return Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
   if (media->pvt->repeatLength >= 2)
-    if (omfErr_t e = codecSetFrameNum(media, 1))
-      return e;
+    if (omfErr_t e = codecSetFrameNum(media, 1)) return e;
   return SingleTransfer(media, false, 0, numSamples, buffer, bufSize, bytesRead, nullptr);
 }
 
 omfErr_t omfmWriteMultiSamples(omfMediaHdl_t media, omfInt16 numXfers, omfmMultiXfer_t* xfers) {
-  if (omfErr_t e = CheckMedia(media))
-    return e;
+  if (omfErr_t e = CheckMedia(media)) return e;
   if (media->openType != kMediaCreated && media->openType != kMediaOpenAppend)
     return Raise(media->mainFile, OM_ERR_MEDIA_OPEN_MODE, __LINE__);
-  if (xfers == nullptr || numXfers <= 0)
-    return Raise(media->mainFile, OM_ERR_NULL_PARAM, __LINE__);
+  if (xfers == nullptr || numXfers <= 0) return Raise(media->mainFile, OM_ERR_NULL_PARAM, __LINE__);
   return codecWriteSamples(media, numXfers, xfers, 0);
 }
 
 omfErr_t omfmReadMultiSamples(omfMediaHdl_t media, omfInt16 numXfers, omfmMultiXfer_t* xfers) {
-  if (omfErr_t e = CheckMedia(media))
-    return e;
-  if (xfers == nullptr || numXfers <= 0)
-    return Raise(media->mainFile, OM_ERR_NULL_PARAM, __LINE__);
+  if (omfErr_t e = CheckMedia(media)) return e;
+  if (xfers == nullptr || numXfers <= 0) return Raise(media->mainFile, OM_ERR_NULL_PARAM, __LINE__);
   return codecReadSamples(media, numXfers, xfers, 0);
 }
 
 omfErr_t omfmWriteRawData(omfMediaHdl_t media, omfUInt32 numSamples, void* buffer,
                           omfUInt32 bufSize) {
-  if (omfErr_t e = CheckMedia(media))
-    return e;
+  if (omfErr_t e = CheckMedia(media)) return e;
   if (media->openType != kMediaCreated && media->openType != kMediaOpenAppend)
     return Raise(media->mainFile, OM_ERR_MEDIA_OPEN_MODE, __LINE__);
-  if (buffer == nullptr)
-    return Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
+  if (buffer == nullptr) return Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
   return SingleTransfer(media, true, 1, numSamples, buffer, bufSize, nullptr, nullptr);
 }
 
-omfErr_t omfmReadRawData(omfMediaHdl_t media, omfUInt32 numSamples, omfUInt32 bufSize,
-                         void* buffer, omfUInt32* bytesRead, omfUInt32* samplesRead) {
-  if (omfErr_t e = CheckMedia(media))
-    return e;
-  if (buffer == nullptr)
-    return Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
+omfErr_t omfmReadRawData(omfMediaHdl_t media, omfUInt32 numSamples, omfUInt32 bufSize, void* buffer,
+                         omfUInt32* bytesRead, omfUInt32* samplesRead) {
+  if (omfErr_t e = CheckMedia(media)) return e;
+  if (buffer == nullptr) return Raise(media->mainFile, OM_ERR_NULL_DATA_ADDRESS, __LINE__);
   return SingleTransfer(media, false, 1, numSamples, buffer, bufSize, bytesRead, samplesRead);
 }
 
 omfErr_t omfmGotoFrameNumber(omfMediaHdl_t media, omfInt64 frameNum) {
-  if (omfErr_t e = CheckMedia(media))
-    return e;
+  if (omfErr_t e = CheckMedia(media)) return e;
   return codecSetFrameNum(media, frameNum);
 }
 
@@ -868,42 +778,33 @@ omfErr_t omfmGotoShortFrameNumber(omfMediaHdl_t media, omfInt32 frameNum) {
 // ---- information ----
 
 omfErr_t omfmGetSampleCount(omfMediaHdl_t media, omfLength_t* count) {
-  if (count == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (count == nullptr) return OM_ERR_NULL_PARAM;
   *count = 0;
-  if (omfErr_t e = CheckMedia(media))
-    return e;
+  if (omfErr_t e = CheckMedia(media)) return e;
   *count = media->pvt->repeatLength >= 2 ? media->pvt->repeatLength
-           : media->numChannels > 0       ? media->channels[0].numSamples
-                                          : 0;
+           : media->numChannels > 0      ? media->channels[0].numSamples
+                                         : 0;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfmGetAudioInfoArray(omfMediaHdl_t media, omfAudioMemOp_t* ops) {
-  if (omfErr_t e = CheckMedia(media))
-    return e;
-  if (ops == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (omfErr_t e = CheckMedia(media)) return e;
+  if (ops == nullptr) return OM_ERR_NULL_PARAM;
   omfErr_t status = codecGetInfo(media, kMediaAudioFormat, media->soundKind, sizeof ops, ops);
   return status == OM_ERR_CODEC_OP_INVALID ? OM_ERR_WRONG_MEDIA_TYPE : status;
 }
 
 omfErr_t omfmPutAudioInfoArray(omfMediaHdl_t media, omfAudioMemOp_t* ops) {
-  if (omfErr_t e = CheckMedia(media))
-    return e;
-  if (ops == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (omfErr_t e = CheckMedia(media)) return e;
+  if (ops == nullptr) return OM_ERR_NULL_PARAM;
   omfErr_t status = codecPutInfo(media, kMediaAudioFormat, media->soundKind, sizeof ops, ops);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   // A channel count rebuilds the channel records from the first one.
   for (omfAudioMemOp_t* op = ops; op->opcode != kOmfAFmtEnd; op++) {
-    if (op->opcode != kOmfNumChannels || op->operand.numChannels == media->numChannels)
-      continue;
+    if (op->opcode != kOmfNumChannels || op->operand.numChannels == media->numChannels) continue;
     omfInt16 n = op->operand.numChannels;
     auto* channels = new (std::nothrow) omfSubChannel_t[n];
-    if (channels == nullptr)
-      return Raise(media->mainFile, OM_ERR_NO_MEMORY, __LINE__);
+    if (channels == nullptr) return Raise(media->mainFile, OM_ERR_NO_MEMORY, __LINE__);
     for (omfInt16 i = 0; i < n; i++) {
       channels[i] = media->channels[0];
       channels[i].trackID = i + 1;
@@ -924,79 +825,61 @@ omfErr_t omfmGetAudioInfo(omfMediaHdl_t media, omfRational_t* rate, omfInt32* sa
   ops[2].opcode = kOmfSampleRate;
   ops[3].opcode = kOmfAFmtEnd;
   omfErr_t status = omfmGetAudioInfoArray(media, ops);
-  if (status != OM_ERR_NONE)
-    return status;
-  if (sampleSize != nullptr)
-    *sampleSize = ops[0].operand.sampleSize;
-  if (numChannels != nullptr)
-    *numChannels = ops[1].operand.numChannels;
-  if (rate != nullptr)
-    *rate = ops[2].operand.sampleRate;
+  if (status != OM_ERR_NONE) return status;
+  if (sampleSize != nullptr) *sampleSize = ops[0].operand.sampleSize;
+  if (numChannels != nullptr) *numChannels = ops[1].operand.numChannels;
+  if (rate != nullptr) *rate = ops[2].operand.sampleRate;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfmSetAudioMemFormat(omfMediaHdl_t media, omfAudioMemOp_t* ops) {
-  if (omfErr_t e = CheckMedia(media))
-    return e;
+  if (omfErr_t e = CheckMedia(media)) return e;
   return codecPutInfo(media, kAudioMemFormat, media->soundKind, sizeof ops, ops);
 }
 
-omfErr_t omfmGetLargestSampleSize(omfMediaHdl_t media, omfDDefObj_t mediaKind,
-                                  omfInt32* size) {
-  if (size == nullptr)
-    return OM_ERR_NULL_PARAM;
+omfErr_t omfmGetLargestSampleSize(omfMediaHdl_t media, omfDDefObj_t mediaKind, omfInt32* size) {
+  if (size == nullptr) return OM_ERR_NULL_PARAM;
   *size = 0;
-  if (omfErr_t e = CheckMedia(media))
-    return e;
+  if (omfErr_t e = CheckMedia(media)) return e;
   omfInt64 words[2] = {reinterpret_cast<omfInt64>(mediaKind), 0};
   omfErr_t status = codecGetInfo(media, kMaxSampleSize, mediaKind, sizeof words, words);
-  if (status == OM_ERR_NONE)
-    *size = omfInt32(words[1]);
+  if (status == OM_ERR_NONE) *size = omfInt32(words[1]);
   return status;
 }
 
 omfErr_t omfmIsMediaContiguous(omfMediaHdl_t media, omfBool* contiguous) {
-  if (contiguous == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (contiguous == nullptr) return OM_ERR_NULL_PARAM;
   *contiguous = 0;
-  if (omfErr_t e = CheckMedia(media))
-    return e;
+  if (omfErr_t e = CheckMedia(media)) return e;
   return codecGetInfo(media, kMediaIsContiguous, media->mediaKind, 1, contiguous);
 }
 
 omfErr_t omfmMobGetMediaDescription(omfHdl_t file, omfMobObj_t mob, omfObject_t* mdes) {
-  if (mdes == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (mdes == nullptr) return OM_ERR_NULL_PARAM;
   *mdes = nullptr;
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   omfErr_t status = OM_ERR_NONE;
   if (mob == nullptr || !omfiIsASourceMob(file, mob, &status))
     return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_MOB_KIND, __LINE__);
-  return omfsReadObjRef(file, mob, Is1x(file) ? kPropPhysicalMedia : kPropMediaDescription,
-                        mdes);
+  return omfsReadObjRef(file, mob, Is1x(file) ? kPropPhysicalMedia : kPropMediaDescription, mdes);
 }
 
 omfBool omfmIsMediaDataPresent(omfHdl_t file, omfUID_t fileMobID, omfBool raw) {
-  if (raw)
-    return 1;
+  if (raw) return 1;
   return omfsIsFileHandle(file) && file->mdata != nullptr &&
          omfsTableIncludesUID(file->mdata, fileMobID);
 }
 
 omfErr_t omfmImportRawRef(omfHdl_t file, omfObject_t fileMob, const void* locatorData,
                           omfInt32 size) {
-  if (omfErr_t e = CheckFileReady(file))
-    return Raise(nullptr, e, __LINE__);
-  if (fileMob == nullptr)
-    return Raise(file, OM_ERR_BAD_FILE_MOB, __LINE__);
+  if (omfErr_t e = CheckFileReady(file)) return Raise(nullptr, e, __LINE__);
+  if (fileMob == nullptr) return Raise(file, OM_ERR_BAD_FILE_MOB, __LINE__);
   omfHdl_t raw = nullptr;
   omfErr_t status = omfsOpenRawFile(locatorData, size, file->session, &raw);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   status = codecImportRaw(file, fileMob, raw);
   omfsCloseFile(raw);
   return status;
 }
 
-} // extern "C"
+}  // extern "C"

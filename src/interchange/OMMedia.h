@@ -32,13 +32,13 @@ typedef struct omfMediaCodecCopy {
   omfErr_t (*close)(omfMediaHdl_t media) = nullptr;
   omfMediaHdl_t nextOpenMedia = nullptr;
   omfInt64 repeatLength = 0;
-  omfCodecRec_t codec = {}; // the media's own copy of its codec's entry
+  omfCodecRec_t codec = {};  // the media's own copy of its codec's entry
 } omfMediaCodecCopy_t;
 
 // One sample transfer of the multi-channel calls.
 typedef struct {
   omfInt32 reserved;
-  omfInt16 subTrackNum; // physical channel, from 1
+  omfInt16 subTrackNum;  // physical channel, from 1
   omfInt32 numSamples;
   omfUInt32 buflen;
   void* buffer;
@@ -86,7 +86,7 @@ struct omfMediaRec {
   omfMobObj_t fileMob = nullptr;
   omfObject_t mdes = nullptr;
   omfObject_t dataObj = nullptr;
-  void* userData = nullptr; // the codec's own state
+  void* userData = nullptr;  // the codec's own state
   omfInt16 numChannels = 0;
   omfSubChannel_t* channels = nullptr;
   omfInt16 physicalOutChan = 0;
@@ -95,7 +95,7 @@ struct omfMediaRec {
   omfInt32 compEnable = 0;
   omfHdl_t dataFile = nullptr;
   omfHdl_t mainFile = nullptr;
-  omfUInt32 cookie = 0; // 'MDIA'
+  omfUInt32 cookie = 0;  // 'MDIA'
   omfMediaOpenMode_t openType = kMediaModeUnset;
   omfDDefObj_t mediaKind = nullptr;
   omfDDefObj_t pictureKind = nullptr;
@@ -120,8 +120,7 @@ omfErr_t omfmMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t mast
                          omfInt32 compEnable, omfMediaHdl_t* media);
 omfErr_t omfmMediaMultiCreate(omfHdl_t file, omfMobObj_t masterMob, omfObject_t fileMob,
                               omfInt16 numChannels, const omfmChannelDesc_t* channels,
-                              omfRational_t sampleRate, omfInt32 compEnable,
-                              omfMediaHdl_t* media);
+                              omfRational_t sampleRate, omfInt32 compEnable, omfMediaHdl_t* media);
 omfErr_t omfmAudioMediaCreate(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
                               omfObject_t fileMob, omfRational_t sampleRate, omfInt32 compEnable,
                               omfInt16 sampleSize, omfInt16 numChannels, omfMediaHdl_t* media);
@@ -142,8 +141,8 @@ omfErr_t omfmWriteMultiSamples(omfMediaHdl_t media, omfInt16 numXfers, omfmMulti
 omfErr_t omfmReadMultiSamples(omfMediaHdl_t media, omfInt16 numXfers, omfmMultiXfer_t* xfers);
 omfErr_t omfmWriteRawData(omfMediaHdl_t media, omfUInt32 numSamples, void* buffer,
                           omfUInt32 bufSize);
-omfErr_t omfmReadRawData(omfMediaHdl_t media, omfUInt32 numSamples, omfUInt32 bufSize,
-                         void* buffer, omfUInt32* bytesRead, omfUInt32* samplesRead);
+omfErr_t omfmReadRawData(omfMediaHdl_t media, omfUInt32 numSamples, omfUInt32 bufSize, void* buffer,
+                         omfUInt32* bytesRead, omfUInt32* samplesRead);
 omfErr_t omfmGotoFrameNumber(omfMediaHdl_t media, omfInt64 frameNum);
 omfErr_t omfmGotoShortFrameNumber(omfMediaHdl_t media, omfInt32 frameNum);
 
@@ -154,8 +153,7 @@ omfErr_t omfmGetAudioInfo(omfMediaHdl_t media, omfRational_t* rate, omfInt32* sa
 omfErr_t omfmGetAudioInfoArray(omfMediaHdl_t media, omfAudioMemOp_t* ops);
 omfErr_t omfmPutAudioInfoArray(omfMediaHdl_t media, omfAudioMemOp_t* ops);
 omfErr_t omfmSetAudioMemFormat(omfMediaHdl_t media, omfAudioMemOp_t* ops);
-omfErr_t omfmGetLargestSampleSize(omfMediaHdl_t media, omfDDefObj_t mediaKind,
-                                  omfInt32* size);
+omfErr_t omfmGetLargestSampleSize(omfMediaHdl_t media, omfDDefObj_t mediaKind, omfInt32* size);
 omfErr_t omfmIsMediaContiguous(omfMediaHdl_t media, omfBool* contiguous);
 omfErr_t omfmMobGetMediaDescription(omfHdl_t file, omfMobObj_t mob, omfObject_t* mdes);
 omfBool omfmIsMediaDataPresent(omfHdl_t file, omfUID_t fileMobID, omfBool raw);
@@ -182,8 +180,8 @@ omfErr_t omfmGetVideoTopField(omfMediaHdl_t media, omfInt32* topField);
 omfErr_t omfmSetVideoLineMap(omfMediaHdl_t media, omfInt16 startLine, omfInt32 selector);
 omfErr_t omfmWriteDataLines(omfMediaHdl_t media, omfInt32 numLines, void* buffer,
                             omfInt32* bytesWritten);
-omfErr_t omfmReadDataLines(omfMediaHdl_t media, omfInt32 numLines, omfInt32 bufSize,
-                           void* buffer, omfInt32* bytesRead);
+omfErr_t omfmReadDataLines(omfMediaHdl_t media, omfInt32 numLines, omfInt32 bufSize, void* buffer,
+                           omfInt32* bytesRead);
 // A JPEG table set of one component (0 luminance, else chrominance).
 typedef struct {
   omfInt32 component;
@@ -206,8 +204,8 @@ omfErr_t omfmCodecSendPrivateData(omfMediaHdl_t media, omfInt32 size, void* data
 omfErr_t omfmGetPrivateMediaData(omfMediaHdl_t media, omfInt32 size, void* data);
 omfErr_t omfmGetNumChannels(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
                             const void* mediaCrit, omfDDefObj_t mediaKind, omfInt16* count);
-omfErr_t omfmGetSampleFrameSize(omfMediaHdl_t media, omfDDefObj_t mediaKind,
-                                omfPosition_t frameNum, omfLength_t* size);
+omfErr_t omfmGetSampleFrameSize(omfMediaHdl_t media, omfDDefObj_t mediaKind, omfPosition_t frameNum,
+                                omfLength_t* size);
 omfErr_t omfmGetMediaFilePos(omfMediaHdl_t media, omfInt64* position);
 omfErr_t omfmGetNumMediaSegments(omfMediaHdl_t media, omfInt32* count);
 omfErr_t omfmGetMediaSegmentInfo(omfMediaHdl_t media, omfInt32 index, omfInt64* start,
@@ -229,10 +227,9 @@ void omfmMediaAbandon(omfMediaHdl_t media);
 omfBool omfmFileHasWriteMedia(omfHdl_t file);
 
 // Splits a frame count into timecode fields (drop-frame when drop is set).
-omfErr_t omfmFramesToTimecodeFields(omfUInt32 frames, omfUInt16 fps, omfBool drop,
-                                    omfUInt16* hours, omfUInt16* minutes, omfUInt16* seconds,
-                                    omfUInt16* framesField);
+omfErr_t omfmFramesToTimecodeFields(omfUInt32 frames, omfUInt16 fps, omfBool drop, omfUInt16* hours,
+                                    omfUInt16* minutes, omfUInt16* seconds, omfUInt16* framesField);
 
 #ifdef __cplusplus
-} // extern "C"
+}  // extern "C"
 #endif

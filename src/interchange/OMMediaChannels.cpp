@@ -14,12 +14,10 @@ omfErr_t OpenAllChannels(omfMediaHdl_t media, omfTrackID_t firstTrack) {
     pictures = 0;
   if (codecGetNumChannels(file, media->fileMob, file->soundKind, &sounds) != OM_ERR_NONE)
     sounds = 0;
-  if (pictures <= 0 || sounds <= 0)
-    return OM_ERR_NONE;
+  if (pictures <= 0 || sounds <= 0) return OM_ERR_NONE;
   omfInt32 total = omfInt32(pictures) + sounds;
   auto* channels = new (std::nothrow) omfSubChannel_t[size_t(total)];
-  if (channels == nullptr)
-    return OM_ERR_NO_MEMORY;
+  if (channels == nullptr) return OM_ERR_NO_MEMORY;
   omfSubChannel_t model = media->numChannels > 0 ? media->channels[0] : omfSubChannel_t{};
   for (omfInt32 i = 0; i < total; i++) {
     bool picture = i < pictures;
@@ -34,4 +32,4 @@ omfErr_t OpenAllChannels(omfMediaHdl_t media, omfTrackID_t firstTrack) {
   return OM_ERR_NONE;
 }
 
-} // namespace omfx
+}  // namespace omfx

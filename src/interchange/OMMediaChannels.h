@@ -13,4 +13,4 @@ namespace omfx {
 // the channels it was opened with.
 omfErr_t OpenAllChannels(omfMediaHdl_t media, omfTrackID_t firstTrack);
 
-} // namespace omfx
+}  // namespace omfx

@@ -10,8 +10,8 @@
 
 namespace omfx {
 
-omfErr_t ChooseRepresentation(omfHdl_t file, omfObject_t group,
-                              const omfMediaCriteria_s* criteria, omfObject_t* choice) {
+omfErr_t ChooseRepresentation(omfHdl_t file, omfObject_t group, const omfMediaCriteria_s* criteria,
+                              omfObject_t* choice) {
   *choice = nullptr;
   omfInt32 count = omfsLengthObjRefArray(file, group, prop::kPropMGRPChoices);
   omfInt64 best = INT64_MIN;
@@ -23,8 +23,7 @@ omfErr_t ChooseRepresentation(omfHdl_t file, omfObject_t group,
     omfCodecSelectInfo_t select = {};
     omfCodecInfo_t info = {};
     omfUID_t id = {};
-    if (omfsGetNthObjRefArray(file, group, prop::kPropMGRPChoices, &candidate, i) !=
-            OM_ERR_NONE ||
+    if (omfsGetNthObjRefArray(file, group, prop::kPropMGRPChoices, &candidate, i) != OM_ERR_NONE ||
         omfiSourceClipResolveRef(file, candidate, &fileMob) != OM_ERR_NONE ||
         omfmMobGetMediaDescription(file, fileMob, &mdes) != OM_ERR_NONE ||
         omfmCodecForDescriptor(file, mdes, 1, &codec) != OM_ERR_NONE ||
@@ -33,16 +32,21 @@ omfErr_t ChooseRepresentation(omfHdl_t file, omfObject_t group,
       continue;
     omfInt64 score = 0;
     switch (criteria != nullptr ? criteria->type : 0) {
-    case kOmfFastestRepresentation:
-      score = (select.hwAssisted ? 10 : 0) + (select.isNative ? 10 : 0);
-      break;
-    case kOmfBestFidelityRepresentation: score = 100 - select.relativeLoss; break;
-    case kOmfSmallestRepresentation: score = -omfInt64(select.avgBitsPerSec); break;
-    case kOmfAnyRepresentation:
-      if (criteria->proc != nullptr && omfmCodecGetInfo(&codec, nullptr, 0, &info) == OM_ERR_NONE)
-        score = criteria->proc(file, mdes, info.codecID);
-      break;
-    default: break;
+      case kOmfFastestRepresentation:
+        score = (select.hwAssisted ? 10 : 0) + (select.isNative ? 10 : 0);
+        break;
+      case kOmfBestFidelityRepresentation:
+        score = 100 - select.relativeLoss;
+        break;
+      case kOmfSmallestRepresentation:
+        score = -omfInt64(select.avgBitsPerSec);
+        break;
+      case kOmfAnyRepresentation:
+        if (criteria->proc != nullptr && omfmCodecGetInfo(&codec, nullptr, 0, &info) == OM_ERR_NONE)
+          score = criteria->proc(file, mdes, info.codecID);
+        break;
+      default:
+        break;
     }
     // Ties keep the earlier choice.
     if (score > best) {
@@ -53,4 +57,4 @@ omfErr_t ChooseRepresentation(omfHdl_t file, omfObject_t group,
   return OM_ERR_NONE;
 }
 
-} // namespace omfx
+}  // namespace omfx

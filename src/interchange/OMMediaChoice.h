@@ -10,7 +10,7 @@ namespace omfx {
 // whose data is at hand, by the criteria (null criteria, or a kind with no
 // score, make every such choice equal: the first one wins); *choice is the
 // best, null when none qualifies.
-omfErr_t ChooseRepresentation(omfHdl_t file, omfObject_t group,
-                              const omfMediaCriteria_s* criteria, omfObject_t* choice);
+omfErr_t ChooseRepresentation(omfHdl_t file, omfObject_t group, const omfMediaCriteria_s* criteria,
+                              omfObject_t* choice);
 
-} // namespace omfx
+}  // namespace omfx

@@ -30,9 +30,7 @@ omfErr_t Raise(omfHdl_t file, omfErr_t code, int line) {
   return omfx::RaiseAt(file, code, kSource, line);
 }
 
-omfErr_t CheckFile(omfHdl_t file) {
-  return omfsIsFileHandle(file) ? OM_ERR_NONE : OM_ERR_BAD_FHDL;
-}
+omfErr_t CheckFile(omfHdl_t file) { return omfsIsFileHandle(file) ? OM_ERR_NONE : OM_ERR_BAD_FHDL; }
 
 // The descriptor of a file mob, after checking it is one.
 omfErr_t FileMobDescriptor(omfHdl_t file, omfMobObj_t fileMob, omfObject_t* mdes) {
@@ -45,16 +43,13 @@ omfErr_t FileMobDescriptor(omfHdl_t file, omfMobObj_t fileMob, omfObject_t* mdes
 omfErr_t AddLocator(omfHdl_t file, omfMobObj_t fileMob, const char* cls, omfInt32 fileFormat,
                     bool setFormat, omfObject_t* locator) {
   *locator = nullptr;
-  if (omfErr_t e = CheckFile(file))
-    return Raise(nullptr, e, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
   omfObject_t mdes = nullptr;
   omfErr_t status = FileMobDescriptor(file, fileMob, &mdes);
   if (status == OM_ERR_NONE && setFormat)
     status = omfsWriteBoolean(file, mdes, kPropIsOMFI, fileFormat == 0);
-  if (status == OM_ERR_NONE)
-    status = omfsObjectNew(file, cls, locator);
-  if (status == OM_ERR_NONE)
-    status = omfsAppendObjRefArray(file, mdes, kPropLocator, *locator);
+  if (status == OM_ERR_NONE) status = omfsObjectNew(file, cls, locator);
+  if (status == OM_ERR_NONE) status = omfsAppendObjRefArray(file, mdes, kPropLocator, *locator);
   return Raise(file, status, __LINE__);
 }
 
@@ -70,7 +65,7 @@ omfErr_t AddPathLocator(omfHdl_t file, omfMobObj_t fileMob, const char* cls, omf
 
 omfx::DriveMap gDriveMap = nullptr;
 
-} // namespace
+}  // namespace
 
 namespace omfx {
 
@@ -79,57 +74,47 @@ void SetDriveMap(DriveMap map) { gDriveMap = map; }
 std::string LocatorPath(omfHdl_t file, omfObject_t locator) {
   char cls[4] = {};
   char path[256] = {};
-  if (omfmLocatorGetInfo(file, locator, cls, sizeof path, path) != OM_ERR_NONE)
-    return {};
-  if (std::memcmp(cls, "UNXL", 4) == 0)
-    return path;
+  if (omfmLocatorGetInfo(file, locator, cls, sizeof path, path) != OM_ERR_NONE) return {};
+  if (std::memcmp(cls, "UNXL", 4) == 0) return path;
   if (std::memcmp(cls, "DOSL", 4) != 0 && std::memcmp(cls, "WINL", 4) != 0)
-    return {}; // Mac, text and network locators are not opened here
+    return {};  // Mac, text and network locators are not opened here
   if (std::memcmp(cls, "WINL", 4) == 0 &&
       omfsReadString(file, locator, kPropWINLPath, path, sizeof path) != OM_ERR_NONE)
     return {};
   std::string p = path;
   for (char& c : p)
-    if (c == '\\')
-      c = '/';
+    if (c == '\\') c = '/';
   if (p.size() >= 2 && p[1] == ':' &&
       ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
     std::string root = gDriveMap != nullptr ? gDriveMap(char(p[0] & ~0x20)) : std::string();
-    if (root.empty())
-      return {};
-    while (!root.empty() && root.back() == '/')
-      root.pop_back();
+    if (root.empty()) return {};
+    while (!root.empty() && root.back() == '/') root.pop_back();
     p = root + (p.size() > 2 && p[2] == '/' ? p.substr(2) : "/" + p.substr(2));
   }
   return p;
 }
 
-} // namespace omfx
+}  // namespace omfx
 
 extern "C" {
 
 omfErr_t omfmMasterMobNew(omfHdl_t file, const char* name, omfBool isPrimary, omfMobObj_t* mob) {
-  if (mob == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (mob == nullptr) return OM_ERR_NULL_PARAM;
   *mob = nullptr;
-  if (omfErr_t e = CheckFile(file))
-    return Raise(nullptr, e, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
   if (file->setrev < kOmfRev1x || file->setrev > kOmfRev2x)
     return Raise(file, OM_ERR_FILE_REV_TOO_HIGH, __LINE__);
   omfObject_t head = nullptr, made = nullptr;
   omfErr_t status = omfsGetHeadObject(file, &head);
-  if (status == OM_ERR_NONE)
-    status = omfsObjectNew(file, Is1x(file) ? "MOBJ" : "MMOB", &made);
+  if (status == OM_ERR_NONE) status = omfsObjectNew(file, Is1x(file) ? "MOBJ" : "MMOB", &made);
   if (status == OM_ERR_NONE && Is1x(file))
     status = omfsWriteInt32(file, made, kPropStartPosition, 0);
   if (status == OM_ERR_NONE)
     status = omfx::MobSetup(file, made, name, true, Is1x(file) ? 0 : isPrimary);
   if (status == OM_ERR_NONE)
-    status = omfsAppendObjRefArray(file, head, Is1x(file) ? kOmPropObjectSpine : kOmPropMobs,
-                                   made);
+    status = omfsAppendObjRefArray(file, head, Is1x(file) ? kOmPropObjectSpine : kOmPropMobs, made);
   if (status != OM_ERR_NONE) {
-    if (made != nullptr)
-      omfsObjectDelete(file, made);
+    if (made != nullptr) omfsObjectDelete(file, made);
     return Raise(file, status, __LINE__);
   }
   *mob = made;
@@ -138,24 +123,19 @@ omfErr_t omfmMasterMobNew(omfHdl_t file, const char* name, omfBool isPrimary, om
 
 omfErr_t omfmRawSourceMobNew(omfHdl_t file, const char* name, const char* descriptorClass,
                              omfInt16 physicalKind, omfMobObj_t* mob) {
-  if (mob == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (mob == nullptr) return OM_ERR_NULL_PARAM;
   *mob = nullptr;
-  if (omfErr_t e = CheckFile(file))
-    return Raise(nullptr, e, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
   omfObject_t head = nullptr, made = nullptr, mdes = nullptr;
   omfUID_t id = {};
   omfTimeStamp_t now = {};
   omfsGetDateTime(&now);
   omfErr_t status = omfsGetHeadObject(file, &head);
-  if (status == OM_ERR_NONE)
-    status = omfiMobIDNew(file, &id);
+  if (status == OM_ERR_NONE) status = omfiMobIDNew(file, &id);
   if (status == OM_ERR_NONE && descriptorClass != nullptr)
     status = omfsObjectNew(file, descriptorClass, &mdes);
-  if (status == OM_ERR_NONE)
-    status = omfsObjectNew(file, Is1x(file) ? "MOBJ" : "SMOB", &made);
-  if (status == OM_ERR_NONE && name != nullptr)
-    status = omfiMobSetName(file, made, name);
+  if (status == OM_ERR_NONE) status = omfsObjectNew(file, Is1x(file) ? "MOBJ" : "SMOB", &made);
+  if (status == OM_ERR_NONE && name != nullptr) status = omfiMobSetName(file, made, name);
   if (status == OM_ERR_NONE && !Is1x(file)) {
     if ((status = omfsWriteTimeStamp(file, made, kPropCreationTime, now)) == OM_ERR_NONE &&
         mdes != nullptr)
@@ -166,36 +146,27 @@ omfErr_t omfmRawSourceMobNew(omfHdl_t file, const char* name, const char* descri
         (status = omfsWriteInt32(file, made, kPropStartPosition, 0)) == OM_ERR_NONE &&
         (status = omfsWriteInt32(file, made, kOmPropGroupLength, 0)) == OM_ERR_NONE &&
         mdes != nullptr &&
-        (status = omfsWritePhysicalMobType(file, mdes, kPropMobKind, physicalKind)) ==
-            OM_ERR_NONE)
+        (status = omfsWritePhysicalMobType(file, mdes, kPropMobKind, physicalKind)) == OM_ERR_NONE)
       status = omfsWriteObjRef(file, made, kPropPhysicalMedia, mdes);
   }
+  if (status == OM_ERR_NONE) status = omfsWriteTimeStamp(file, made, kPropLastModified, now);
+  if (status == OM_ERR_NONE) status = omfiMobSetIdentity(file, made, id);
   if (status == OM_ERR_NONE)
-    status = omfsWriteTimeStamp(file, made, kPropLastModified, now);
-  if (status == OM_ERR_NONE)
-    status = omfiMobSetIdentity(file, made, id);
-  if (status == OM_ERR_NONE)
-    status = omfsAppendObjRefArray(file, head, Is1x(file) ? kOmPropObjectSpine : kOmPropMobs,
-                                   made);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+    status = omfsAppendObjRefArray(file, head, Is1x(file) ? kOmPropObjectSpine : kOmPropMobs, made);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   *mob = made;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfmFileMobNew(omfHdl_t file, const char* name, omfRational_t sampleRate,
                         const char* codecID, omfMobObj_t* mob) {
-  if (mob == nullptr || codecID == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (mob == nullptr || codecID == nullptr) return OM_ERR_NULL_PARAM;
   *mob = nullptr;
-  if (omfErr_t e = CheckFile(file))
-    return Raise(nullptr, e, __LINE__);
-  if (!file->session->mediaLayerReady)
-    return Raise(file, OM_ERR_MEDIA_NOT_INIT, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
+  if (!file->session->mediaLayerReady) return Raise(file, OM_ERR_MEDIA_NOT_INIT, __LINE__);
   // The codec is named up to a ':'; what follows is a variety of it.
   std::string codecName(codecID, std::strcspn(codecID, ":"));
-  if (codecName.size() > 63)
-    codecName.resize(63);
+  if (codecName.size() > 63) codecName.resize(63);
   omfCodecRec_t codec = {};
   omfCodecInfo_t info = {};
   char desc[64] = {};
@@ -207,8 +178,7 @@ omfErr_t omfmFileMobNew(omfHdl_t file, const char* name, omfRational_t sampleRat
   omfMobObj_t made = nullptr;
   omfErr_t status = omfmRawSourceMobNew(file, name, cls, kPhysFile, &made);
   omfObject_t mdes = nullptr;
-  if (status == OM_ERR_NONE)
-    status = omfmMobGetMediaDescription(file, made, &mdes);
+  if (status == OM_ERR_NONE) status = omfmMobGetMediaDescription(file, made, &mdes);
   if (status == OM_ERR_NONE && !Is1x(file)) {
     if ((status = omfsWriteLength(file, mdes, kPropMDFLLength, 0)) == OM_ERR_NONE &&
         (status = omfsWriteBoolean(file, mdes, kPropIsOMFI, 1)) == OM_ERR_NONE)
@@ -230,21 +200,16 @@ omfErr_t omfmFileMobNew(omfHdl_t file, const char* name, omfRational_t sampleRat
     else
       rec->sampleRate = sampleRate;
   }
-  if (status == OM_ERR_NONE)
-    status = omfsWriteString(file, mdes, kPropKitCodecID, codecID);
-  if (status == OM_ERR_NONE)
-    status = omfsWriteString(file, mdes, kPropKitCodecDesc, desc);
-  if (status == OM_ERR_NONE)
-    status = codecInitDescriptor(file, mdes, codecName.c_str());
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status == OM_ERR_NONE) status = omfsWriteString(file, mdes, kPropKitCodecID, codecID);
+  if (status == OM_ERR_NONE) status = omfsWriteString(file, mdes, kPropKitCodecDesc, desc);
+  if (status == OM_ERR_NONE) status = codecInitDescriptor(file, mdes, codecName.c_str());
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   *mob = made;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfmTapeMobNew(omfHdl_t file, const char* name, omfMobObj_t* mob) {
-  if (omfErr_t e = CheckFile(file))
-    return Raise(nullptr, e, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
   return omfmRawSourceMobNew(file, name, Is1x(file) ? "MDES" : "MDTP", kPhysTape, mob);
 }
 
@@ -253,25 +218,19 @@ omfErr_t omfmFilmMobNew(omfHdl_t file, const char* name, omfMobObj_t* mob) {
 }
 
 omfErr_t omfsFindSourceMobByID(omfHdl_t file, omfUID_t mobID, omfMobObj_t* mob) {
-  if (mob == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (mob == nullptr) return OM_ERR_NULL_PARAM;
   *mob = nullptr;
-  if (omfErr_t e = CheckFile(file))
-    return Raise(nullptr, e, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
   omfMobCacheRec_t* rec = omfsMobCacheFind(file, mobID);
-  if (rec == nullptr || rec->mob == nullptr)
-    return Raise(file, OM_ERR_MOB_NOT_FOUND, __LINE__);
+  if (rec == nullptr || rec->mob == nullptr) return Raise(file, OM_ERR_MOB_NOT_FOUND, __LINE__);
   *mob = rec->mob;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfmMobAddNilReference(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
-                                omfLength_t length, omfDDefObj_t datakind,
-                                omfRational_t editRate) {
-  if (omfErr_t e = CheckFile(file))
-    return Raise(nullptr, e, __LINE__);
-  if (editRate.denominator == 0)
-    return Raise(file, OM_ERR_BAD_EDIT_RATE, __LINE__);
+                                omfLength_t length, omfDDefObj_t datakind, omfRational_t editRate) {
+  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
+  if (editRate.denominator == 0) return Raise(file, OM_ERR_BAD_EDIT_RATE, __LINE__);
   omfCpntObj_t clip = nullptr;
   omfTrackObj_t track = nullptr;
   omfErr_t status = omfiSourceClipNew(file, datakind, length, omfSourceRef_t{}, &clip);
@@ -283,10 +242,8 @@ omfErr_t omfmMobAddNilReference(omfHdl_t file, omfMobObj_t mob, omfTrackID_t tra
 omfErr_t omfmMobAddMasterTrack(omfHdl_t file, omfMobObj_t masterMob, omfDDefObj_t datakind,
                                omfTrackID_t masterTrackID, omfTrackID_t fileMobTrackID,
                                const char* trackName, omfMobObj_t fileMob) {
-  if (omfErr_t e = CheckFile(file))
-    return Raise(nullptr, e, __LINE__);
-  if (masterMob == nullptr || fileMob == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
+  if (masterMob == nullptr || fileMob == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   omfTrackObj_t fileTrack = nullptr;
   omfSegObj_t segment = nullptr;
   omfRational_t rate = {};
@@ -294,20 +251,17 @@ omfErr_t omfmMobAddMasterTrack(omfHdl_t file, omfMobObj_t masterMob, omfDDefObj_
   omfSourceRef_t ref = {};
   omfErr_t status = omfiMobFindTrackByID(file, fileMob, fileMobTrackID, &fileTrack);
   if (status == OM_ERR_NONE)
-    status = omfiTrackGetInfo(file, fileMob, fileTrack, &rate, 0, nullptr, nullptr, nullptr,
-                              &segment);
-  if (status == OM_ERR_NONE)
-    status = omfiComponentGetLength(file, segment, &length);
-  if (status == OM_ERR_NONE)
-    status = omfiMobGetMobID(file, fileMob, &ref.sourceID);
+    status =
+        omfiTrackGetInfo(file, fileMob, fileTrack, &rate, 0, nullptr, nullptr, nullptr, &segment);
+  if (status == OM_ERR_NONE) status = omfiComponentGetLength(file, segment, &length);
+  if (status == OM_ERR_NONE) status = omfiMobGetMobID(file, fileMob, &ref.sourceID);
   ref.sourceTrackID = fileMobTrackID;
   omfCpntObj_t clip = nullptr;
   omfTrackObj_t track = nullptr;
+  if (status == OM_ERR_NONE) status = omfiSourceClipNew(file, datakind, length, ref, &clip);
   if (status == OM_ERR_NONE)
-    status = omfiSourceClipNew(file, datakind, length, ref, &clip);
-  if (status == OM_ERR_NONE)
-    status = omfiMobAppendNewTrack(file, masterMob, rate, clip, 0, masterTrackID, trackName,
-                                   &track);
+    status =
+        omfiMobAppendNewTrack(file, masterMob, rate, clip, 0, masterTrackID, trackName, &track);
   return Raise(file, status, __LINE__);
 }
 
@@ -315,8 +269,7 @@ omfErr_t omfmMobAddPhysSourceRef(omfHdl_t file, omfMobObj_t mob, omfRational_t e
                                  omfTrackID_t trackID, omfDDefObj_t mediaKind,
                                  omfMobObj_t sourceMob, omfPosition_t sourceOffset,
                                  omfTrackID_t sourceTrackID, omfLength_t length) {
-  if (omfErr_t e = CheckFile(file))
-    return Raise(nullptr, e, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
   if (sourceMob == nullptr)
     return omfmMobAddNilReference(file, mob, trackID, length, mediaKind, editRate);
   omfErr_t status = OM_ERR_NONE;
@@ -336,8 +289,7 @@ omfErr_t omfmMobAddPhysSourceRef(omfHdl_t file, omfMobObj_t mob, omfRational_t e
     return Raise(file, status, __LINE__);
   }
   omfSegObj_t segment = nullptr;
-  if (status == OM_ERR_NONE)
-    status = omfiMobSlotGetInfo(file, track, nullptr, &segment);
+  if (status == OM_ERR_NONE) status = omfiMobSlotGetInfo(file, track, nullptr, &segment);
   if (status == OM_ERR_NONE && omfiIsASequence(file, segment, nullptr)) {
     omfIterHdl_t iter = nullptr;
     omfPosition_t offset = 0;
@@ -350,18 +302,15 @@ omfErr_t omfmMobAddPhysSourceRef(omfHdl_t file, omfMobObj_t mob, omfRational_t e
   }
   if (status == OM_ERR_NONE && !omfiIsASourceClip(file, segment, nullptr))
     status = OM_ERR_NOT_SOURCE_CLIP;
-  if (status == OM_ERR_NONE)
-    status = omfiSourceClipSetRef(file, segment, ref);
+  if (status == OM_ERR_NONE) status = omfiSourceClipSetRef(file, segment, ref);
   return Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmMobAddTimecodeClip(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate,
                                 omfTrackID_t trackID, omfTimecode_t startTimecode,
                                 omfLength_t length) {
-  if (omfErr_t e = CheckFile(file))
-    return Raise(nullptr, e, __LINE__);
-  if (mob == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
+  if (mob == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   // A length of all ones stands for a whole day of timecode.
   bool fullDay = static_cast<omfUInt32>(length) == 0xFFFFFFFFu;
   if (fullDay) {
@@ -372,16 +321,13 @@ omfErr_t omfmMobAddTimecodeClip(omfHdl_t file, omfMobObj_t mob, omfRational_t ed
   }
   omfCpntObj_t clip = nullptr;
   omfErr_t status = omfiTimecodeNew(file, length, startTimecode, &clip);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   // The mob's timecode slot: the first slot whose segment is timecode.
   omfIterHdl_t iter = nullptr;
   omfSegObj_t tcSegment = nullptr;
-  if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE)
-    return status;
+  if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE) return status;
   omfObject_t slot = nullptr;
-  while (tcSegment == nullptr &&
-         omfiMobGetNextSlot(iter, mob, nullptr, &slot) == OM_ERR_NONE) {
+  while (tcSegment == nullptr && omfiMobGetNextSlot(iter, mob, nullptr, &slot) == OM_ERR_NONE) {
     omfSegObj_t segment = nullptr;
     omfDDefObj_t kind = nullptr;
     if (omfiMobSlotGetInfo(file, slot, nullptr, &segment) == OM_ERR_NONE &&
@@ -460,18 +406,13 @@ omfErr_t omfmMobAddDOSLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 fileF
 }
 
 omfErr_t omfmMobAddWindowsLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 fileFormat,
-                                  const char* path, const void* shortcut,
-                                  omfInt32 shortcutSize) {
-  if (omfErr_t e = CheckFile(file))
-    return Raise(nullptr, e, __LINE__);
-  if (path == nullptr)
-    return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
-  if (Is1x(file))
-    return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+                                  const char* path, const void* shortcut, omfInt32 shortcutSize) {
+  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
+  if (path == nullptr) return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
+  if (Is1x(file)) return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
   omfObject_t loc = nullptr;
   omfErr_t status = AddLocator(file, fileMob, "WINL", fileFormat, true, &loc);
-  if (status == OM_ERR_NONE)
-    status = omfsWriteString(file, loc, kPropWINLPath, path);
+  if (status == OM_ERR_NONE) status = omfsWriteString(file, loc, kPropWINLPath, path);
   if (status == OM_ERR_NONE && shortcut != nullptr && shortcutSize > 0) {
     omfDDefObj_t kind = nullptr;
     omfErr_t ignored = OM_ERR_NONE;
@@ -484,10 +425,8 @@ omfErr_t omfmMobAddWindowsLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 f
 
 omfErr_t omfmMobAddNetworkLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 fileFormat,
                                   const char* url) {
-  if (omfErr_t e = CheckFile(file))
-    return Raise(nullptr, e, __LINE__);
-  if (Is1x(file))
-    return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
+  if (Is1x(file)) return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
   return AddPathLocator(file, fileMob, "NETL", fileFormat, true, kPropNETLURL, url, __LINE__);
 }
 
@@ -499,20 +438,17 @@ omfErr_t omfmMobAddMacLocator(omfHdl_t file, omfMobObj_t fileMob, omfInt32 fileF
                               const char* volumeName, omfInt32 dirID, const char* fileName) {
   omfObject_t loc = nullptr;
   omfErr_t status = AddLocator(file, fileMob, "MACL", fileFormat, true, &loc);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   status = Is1x(file) ? omfsWriteInt16(file, loc, kPropMACLVRef, 0)
                       : omfsWriteString(file, loc, kPropMACLVName, volumeName ? volumeName : "");
-  if (status == OM_ERR_NONE)
-    status = omfsWriteInt32(file, loc, kPropMACLDirID, dirID);
+  if (status == OM_ERR_NONE) status = omfsWriteInt32(file, loc, kPropMACLDirID, dirID);
   if (status == OM_ERR_NONE)
     status = omfsWriteString(file, loc, kPropMACLFileName, fileName ? fileName : "");
   return Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmMobGetNumLocators(omfHdl_t file, omfMobObj_t fileMob, omfInt32* count) {
-  if (omfErr_t e = CheckFile(file))
-    return Raise(nullptr, e, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
   omfErr_t status = OM_ERR_NONE;
   if (fileMob == nullptr || !omfiIsAFileMob(file, fileMob, &status))
     return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_NEED_FILE_MOB, __LINE__);
@@ -525,21 +461,15 @@ omfErr_t omfmMobGetNumLocators(omfHdl_t file, omfMobObj_t fileMob, omfInt32* cou
 
 omfErr_t omfmLocatorGetInfo(omfHdl_t file, omfObject_t locator, char type[4], omfInt32 bufSize,
                             char* path) {
-  if (type != nullptr)
-    std::memset(type, 0, 4);
-  if (path != nullptr && bufSize > 0)
-    path[0] = 0;
-  if (omfErr_t e = CheckFile(file))
-    return Raise(nullptr, e, __LINE__);
-  if (locator == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (type != nullptr) std::memset(type, 0, 4);
+  if (path != nullptr && bufSize > 0) path[0] = 0;
+  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
+  if (locator == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   char cls[4] = {};
   omfErr_t status = Is1x(file) ? omfsReadObjectTag(file, locator, omtk::kPropObjID, cls)
                                : omfsReadClassID(file, locator, omtk::kPropObjClass, cls);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  if (type != nullptr)
-    std::memcpy(type, cls, 4);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (type != nullptr) std::memcpy(type, cls, 4);
   omfProperty_t prop = 0;
   if (std::memcmp(cls, "MACL", 4) == 0)
     prop = kPropMACLFileName;
@@ -552,16 +482,14 @@ omfErr_t omfmLocatorGetInfo(omfHdl_t file, omfObject_t locator, char type[4], om
   else if (std::memcmp(cls, "NETL", 4) == 0)
     prop = kPropNETLURL;
   else if (std::memcmp(cls, "WINL", 4) == 0) {
-    if (path == nullptr || bufSize <= 0)
-      return OM_ERR_NONE;
+    if (path == nullptr || bufSize <= 0) return OM_ERR_NONE;
     omfUInt32 got = 0;
     status = omfsReadDataValue(file, locator, kPropWINLShortcut, nullptr, path, 0,
                                omfUInt32(bufSize), &got);
     return status == OM_ERR_END_OF_DATA ? OM_ERR_NONE : Raise(file, status, __LINE__);
   } else
     return Raise(file, OM_ERR_UNKNOWN_LOCATOR, __LINE__);
-  if (path == nullptr || bufSize <= 0)
-    return OM_ERR_NONE;
+  if (path == nullptr || bufSize <= 0) return OM_ERR_NONE;
   // The text is always terminated within the buffer: callers open it as a
   // path, and an unterminated path would be read past its end.
   char text[257] = {};
@@ -573,10 +501,8 @@ omfErr_t omfmLocatorGetInfo(omfHdl_t file, omfObject_t locator, char type[4], om
 }
 
 omfErr_t omfmFindCodec(omfHdl_t file, omfMobObj_t mob, char codecID[64]) {
-  if (omfErr_t e = CheckFile(file))
-    return Raise(nullptr, e, __LINE__);
-  if (codecID == nullptr)
-    return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
+  if (omfErr_t e = CheckFile(file)) return Raise(nullptr, e, __LINE__);
+  if (codecID == nullptr) return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
   codecID[0] = 0;
   omfObject_t mdes = nullptr;
   omfCodecRec_t codec = {};
@@ -587,18 +513,15 @@ omfErr_t omfmFindCodec(omfHdl_t file, omfMobObj_t mob, char codecID[64]) {
   if (status == OM_ERR_NONE &&
       omfsReadString(file, mdes, kPropKitCodecID, named, sizeof named) == OM_ERR_NONE) {
     named[std::strcspn(named, ":")] = 0;
-    if (!omfmCodecFindByID(file->session, named, &codec))
-      status = OM_ERR_CODEC_INVALID;
+    if (!omfmCodecFindByID(file->session, named, &codec)) status = OM_ERR_CODEC_INVALID;
   } else if (status == OM_ERR_NONE) {
     status = omfmCodecForDescriptor(file, mdes, 1, &codec);
   }
-  if (status == OM_ERR_NONE)
-    status = omfmCodecGetInfo(&codec, nullptr, 0, &info);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status == OM_ERR_NONE) status = omfmCodecGetInfo(&codec, nullptr, 0, &info);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   std::strncpy(codecID, info.codecID, 63);
   codecID[63] = 0;
   return OM_ERR_NONE;
 }
 
-} // extern "C"
+}  // extern "C"

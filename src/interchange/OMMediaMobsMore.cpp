@@ -40,12 +40,9 @@ using omfx::IsClass;
 // call makes.
 omfErr_t PhysicalDescriptor(omfHdl_t file, omfMobObj_t mob, bool film, omfObject_t* mdes) {
   *mdes = nullptr;
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
-  if (Is1x(file))
-    return OM_ERR_NOT_IN_1X;
-  if (mob == nullptr)
-    return OM_ERR_NULL_OBJ;
+  if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
+  if (Is1x(file)) return OM_ERR_NOT_IN_1X;
+  if (mob == nullptr) return OM_ERR_NULL_OBJ;
   omfErr_t status = OM_ERR_NONE;
   if (!(film ? omfiIsAFilmMob(file, mob, &status) : omfiIsATapeMob(file, mob, &status)))
     return status != OM_ERR_NONE ? status : OM_ERR_INVALID_MOB_KIND;
@@ -53,25 +50,23 @@ omfErr_t PhysicalDescriptor(omfHdl_t file, omfMobObj_t mob, bool film, omfObject
 }
 
 // Reads an optional value: one that is not stored gives the zero value.
-template <typename Read> omfErr_t Optional(Read read) {
+template <typename Read>
+omfErr_t Optional(Read read) {
   omfErr_t status = read();
   return status == OM_ERR_PROP_NOT_PRESENT ? OM_ERR_NONE : status;
 }
 
 omfErr_t OptionalString(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfInt32 size,
                         char* buffer) {
-  if (buffer == nullptr || size <= 0)
-    return OM_ERR_NONE;
+  if (buffer == nullptr || size <= 0) return OM_ERR_NONE;
   buffer[0] = 0;
   return Optional([&] { return omfsReadString(file, obj, prop, buffer, size); });
 }
 
 omfInt32 SignalOfRate(omfRational_t rate) {
   double r = omfsRationalToFloat(rate.numerator, rate.denominator);
-  if (std::fabs(r - 29.97) < 0.1)
-    return kNTSCSignal;
-  if (std::fabs(r - 25.0) < 0.01)
-    return kPALSignal;
+  if (std::fabs(r - 29.97) < 0.1) return kNTSCSignal;
+  if (std::fabs(r - 25.0) < 0.01) return kPALSignal;
   return kVideoSignalNull;
 }
 
@@ -81,16 +76,14 @@ omfLength_t DayOfFrames(omfUInt16 fps, bool drop) {
   return 24 * hour;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 omfErr_t omfmMacLocatorGetInfo(omfHdl_t file, omfObject_t locator, omfInt16* vRef,
                                omfInt32* dirID) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (!IsClass(file, locator, "MACL"))
-    return Raise(file, OM_ERR_UNKNOWN_LOCATOR, __LINE__);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!IsClass(file, locator, "MACL")) return Raise(file, OM_ERR_UNKNOWN_LOCATOR, __LINE__);
   omfErr_t status = OM_ERR_NONE;
   if (vRef != nullptr) {
     *vRef = 0;
@@ -108,14 +101,10 @@ omfErr_t omfmMacLocatorGetInfo(omfHdl_t file, omfObject_t locator, omfInt16* vRe
 
 omfErr_t omfmWindowsLocatorGetInfo(omfHdl_t file, omfObject_t locator, omfInt32 bufSize,
                                    char* shortcut) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (Is1x(file))
-    return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
-  if (!IsClass(file, locator, "WINL"))
-    return Raise(file, OM_ERR_UNKNOWN_LOCATOR, __LINE__);
-  if (shortcut == nullptr || bufSize <= 0)
-    return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (Is1x(file)) return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
+  if (!IsClass(file, locator, "WINL")) return Raise(file, OM_ERR_UNKNOWN_LOCATOR, __LINE__);
+  if (shortcut == nullptr || bufSize <= 0) return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
   omfUInt32 got = 0;
   omfErr_t status = omfsReadDataValue(file, locator, kPropWINLShortcut, nullptr, shortcut, 0,
                                       omfUInt32(bufSize), &got);
@@ -125,9 +114,8 @@ omfErr_t omfmWindowsLocatorGetInfo(omfHdl_t file, omfObject_t locator, omfInt32 
 omfErr_t omfmTapeMobSetDescriptor(omfHdl_t file, omfMobObj_t tapeMob,
                                   const omfTapeCaseType_t* formFactor,
                                   const omfVideoSignalType_t* videoSignal,
-                                  const omfTapeFormatType_t* tapeFormat,
-                                  const omfLength_t* length, const char* manufacturer,
-                                  const char* model) {
+                                  const omfTapeFormatType_t* tapeFormat, const omfLength_t* length,
+                                  const char* manufacturer, const char* model) {
   omfObject_t mdes = nullptr;
   omfErr_t status = PhysicalDescriptor(file, tapeMob, false, &mdes);
   if (status == OM_ERR_NONE && formFactor != nullptr)
@@ -148,8 +136,7 @@ omfErr_t omfmTapeMobSetDescriptor(omfHdl_t file, omfMobObj_t tapeMob,
   return Raise(file, status, __LINE__);
 }
 
-omfErr_t omfmTapeMobGetDescriptor(omfHdl_t file, omfMobObj_t tapeMob,
-                                  omfTapeCaseType_t* formFactor,
+omfErr_t omfmTapeMobGetDescriptor(omfHdl_t file, omfMobObj_t tapeMob, omfTapeCaseType_t* formFactor,
                                   omfVideoSignalType_t* videoSignal,
                                   omfTapeFormatType_t* tapeFormat, omfLength_t* length,
                                   omfInt32 manuSize, char* manufacturer, omfInt32 modelSize,
@@ -158,17 +145,18 @@ omfErr_t omfmTapeMobGetDescriptor(omfHdl_t file, omfMobObj_t tapeMob,
   omfErr_t status = PhysicalDescriptor(file, tapeMob, false, &mdes);
   if (status == OM_ERR_NONE && formFactor != nullptr) {
     *formFactor = 0;
-    status = Optional([&] { return omfsReadTapeCaseType(file, mdes, kPropTapeFormFactor, formFactor); });
+    status =
+        Optional([&] { return omfsReadTapeCaseType(file, mdes, kPropTapeFormFactor, formFactor); });
   }
   if (status == OM_ERR_NONE && videoSignal != nullptr) {
     *videoSignal = 0;
-    status = Optional([&] {
-      return omfsReadVideoSignalType(file, mdes, kPropTapeVideoSignal, videoSignal);
-    });
+    status = Optional(
+        [&] { return omfsReadVideoSignalType(file, mdes, kPropTapeVideoSignal, videoSignal); });
   }
   if (status == OM_ERR_NONE && tapeFormat != nullptr) {
     *tapeFormat = 0;
-    status = Optional([&] { return omfsReadTapeFormatType(file, mdes, kPropTapeFormat, tapeFormat); });
+    status =
+        Optional([&] { return omfsReadTapeFormatType(file, mdes, kPropTapeFormat, tapeFormat); });
   }
   if (status == OM_ERR_NONE && length != nullptr) {
     omfUInt32 narrow = 0;
@@ -177,16 +165,14 @@ omfErr_t omfmTapeMobGetDescriptor(omfHdl_t file, omfMobObj_t tapeMob,
   }
   if (status == OM_ERR_NONE)
     status = OptionalString(file, mdes, kPropTapeManufacturer, manuSize, manufacturer);
-  if (status == OM_ERR_NONE)
-    status = OptionalString(file, mdes, kPropTapeModel, modelSize, model);
+  if (status == OM_ERR_NONE) status = OptionalString(file, mdes, kPropTapeModel, modelSize, model);
   return Raise(file, status, __LINE__);
 }
 
 omfErr_t omfmFilmMobSetDescriptor(omfHdl_t file, omfMobObj_t filmMob,
                                   const omfFilmType_t* filmFormat, const omfUInt32* frameRate,
-                                  const omfUInt8* perfsPerFrame,
-                                  const omfRational_t* aspectRatio, const char* manufacturer,
-                                  const char* model) {
+                                  const omfUInt8* perfsPerFrame, const omfRational_t* aspectRatio,
+                                  const char* manufacturer, const char* model) {
   omfObject_t mdes = nullptr;
   omfErr_t status = PhysicalDescriptor(file, filmMob, true, &mdes);
   if (status == OM_ERR_NONE && filmFormat != nullptr)
@@ -206,8 +192,8 @@ omfErr_t omfmFilmMobSetDescriptor(omfHdl_t file, omfMobObj_t filmMob,
 
 omfErr_t omfmFilmMobGetDescriptor(omfHdl_t file, omfMobObj_t filmMob, omfFilmType_t* filmFormat,
                                   omfUInt32* frameRate, omfUInt8* perfsPerFrame,
-                                  omfRational_t* aspectRatio, omfInt32 manuSize,
-                                  char* manufacturer, omfInt32 modelSize, char* model) {
+                                  omfRational_t* aspectRatio, omfInt32 manuSize, char* manufacturer,
+                                  omfInt32 modelSize, char* model) {
   omfObject_t mdes = nullptr;
   omfErr_t status = PhysicalDescriptor(file, filmMob, true, &mdes);
   if (status == OM_ERR_NONE && filmFormat != nullptr) {
@@ -228,24 +214,20 @@ omfErr_t omfmFilmMobGetDescriptor(omfHdl_t file, omfMobObj_t filmMob, omfFilmTyp
   }
   if (status == OM_ERR_NONE)
     status = OptionalString(file, mdes, kPropFilmManufacturer, manuSize, manufacturer);
-  if (status == OM_ERR_NONE)
-    status = OptionalString(file, mdes, kPropFilmModel, modelSize, model);
+  if (status == OM_ERR_NONE) status = OptionalString(file, mdes, kPropFilmModel, modelSize, model);
   return Raise(file, status, __LINE__);
 }
 
-omfErr_t omfmMobGetTapeName(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
-                            omfInt32 bufSize, char* name) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (name == nullptr || bufSize <= 0)
-    return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
+omfErr_t omfmMobGetTapeName(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID, omfInt32 bufSize,
+                            char* name) {
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (name == nullptr || bufSize <= 0) return Raise(file, OM_ERR_NULL_PARAM, __LINE__);
   omfErr_t status = omfiMobGetInfo(file, mob, nullptr, bufSize, name, nullptr, nullptr);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   omfSourceInfo_t info = {};
   omfEffectChoice_t choice = 0;
-  if ((status = omfiMobSearchSource(file, mob, trackID, 0, kTapeMob, 0, &choice, nullptr,
-                                    &info)) != OM_ERR_NONE)
+  if ((status = omfiMobSearchSource(file, mob, trackID, 0, kTapeMob, 0, &choice, nullptr, &info)) !=
+      OM_ERR_NONE)
     return status;
   return omfiMobGetInfo(file, info.mob, nullptr, bufSize, name, nullptr, nullptr);
 }
@@ -254,15 +236,13 @@ omfErr_t omfmMobAddEdgecodeClip(omfHdl_t file, omfMobObj_t mob, omfRational_t ed
                                 omfTrackID_t trackID, omfUInt32 startEC, omfLength_t length,
                                 omfFilmType_t filmKind, omfEdgeType_t codeFormat,
                                 const char header[8]) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   omfDDefObj_t kind = nullptr;
   omfErr_t status = OM_ERR_NONE;
   if (!omfiDatakindLookup(file, "omfi:data:Edgecode", &kind, &status))
     return Raise(file, status != OM_ERR_NONE ? status : OM_ERR_INVALID_DATAKIND, __LINE__);
   omfEdgecode_t ec = {startEC, filmKind, codeFormat, {}};
-  if (header != nullptr)
-    std::memcpy(ec.header, header, sizeof ec.header);
+  if (header != nullptr) std::memcpy(ec.header, header, sizeof ec.header);
   omfCpntObj_t sequence = nullptr, before = nullptr, clip = nullptr, after = nullptr;
   omfTrackObj_t track = nullptr;
   if ((status = omfiSequenceNew(file, kind, &sequence)) == OM_ERR_NONE &&
@@ -276,19 +256,16 @@ omfErr_t omfmMobAddEdgecodeClip(omfHdl_t file, omfMobObj_t mob, omfRational_t ed
   return Raise(file, status, __LINE__);
 }
 
-omfErr_t omfmMobValidateTimecodeRange(omfHdl_t file, omfMobObj_t sourceMob,
-                                      omfDDefObj_t mediaKind, omfTrackID_t trackID,
-                                      omfRational_t editRate, omfPosition_t offset,
-                                      omfLength_t length) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+omfErr_t omfmMobValidateTimecodeRange(omfHdl_t file, omfMobObj_t sourceMob, omfDDefObj_t mediaKind,
+                                      omfTrackID_t trackID, omfRational_t editRate,
+                                      omfPosition_t offset, omfLength_t length) {
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   // The mob's timecode: its first timecode slot, and the clip there.
   omfTimecode_t tc = {};
   omfLength_t tcLength = 0;
   omfIterHdl_t iter = nullptr;
   omfErr_t status = omfiIteratorAlloc(file, &iter);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   omfObject_t slot = nullptr;
   bool found = false;
   while (!found && omfiMobGetNextSlot(iter, sourceMob, nullptr, &slot) == OM_ERR_NONE) {
@@ -310,15 +287,13 @@ omfErr_t omfmMobValidateTimecodeRange(omfHdl_t file, omfMobObj_t sourceMob,
     found = omfiTimecodeGetInfo(file, part, nullptr, &tcLength, &tc) == OM_ERR_NONE;
   }
   omfiIteratorDispose(file, iter);
-  if (!found)
-    return Raise(file, OM_ERR_TIMECODE_NOT_ON_TRACK, __LINE__);
+  if (!found) return Raise(file, OM_ERR_TIMECODE_NOT_ON_TRACK, __LINE__);
   if (static_cast<omfUInt32>(tcLength) == 0xFFFFFFFFu)
     tcLength = DayOfFrames(tc.fps, tc.drop == kTcDrop);
   if (offset < 0 || length < 0 || offset + length > tcLength)
     return Raise(file, OM_ERR_SAMPLE_INDEX_RANGE, __LINE__);
   omfCpntObj_t clip = nullptr;
-  if ((status = omfiSourceClipNew(file, mediaKind, length, omfSourceRef_t{}, &clip)) !=
-      OM_ERR_NONE)
+  if ((status = omfiSourceClipNew(file, mediaKind, length, omfSourceRef_t{}, &clip)) != OM_ERR_NONE)
     return Raise(file, status, __LINE__);
   omfTrackObj_t track = nullptr;
   if ((status = omfiMobFindTrackByID(file, sourceMob, trackID, &track)) == OM_ERR_TRACK_NOT_FOUND) {
@@ -330,8 +305,8 @@ omfErr_t omfmMobValidateTimecodeRange(omfHdl_t file, omfMobObj_t sourceMob,
         (status = omfiSequenceAppendCpnt(file, sequence, before)) == OM_ERR_NONE &&
         (status = omfiSequenceAppendCpnt(file, sequence, clip)) == OM_ERR_NONE &&
         (status = omfiSequenceAppendCpnt(file, sequence, after)) == OM_ERR_NONE)
-      status = omfiMobAppendNewTrack(file, sourceMob, editRate, sequence, 0, trackID, nullptr,
-                                     &track);
+      status =
+          omfiMobAppendNewTrack(file, sourceMob, editRate, sequence, 0, trackID, nullptr, &track);
     return Raise(file, status, __LINE__);
   }
   // Reserving a range on a track that exists cuts its last filler; other
@@ -342,15 +317,13 @@ omfErr_t omfmMobValidateTimecodeRange(omfHdl_t file, omfMobObj_t sourceMob,
 }
 
 omfErr_t omfmStandardTapeMobNew(omfHdl_t file, omfRational_t videoRate, omfRational_t audioRate,
-                                const char* name, omfInt32 numVideoTracks,
-                                omfInt32 numAudioTracks, omfMobObj_t* mob) {
-  if (mob == nullptr)
-    return OM_ERR_NULL_PARAM;
+                                const char* name, omfInt32 numVideoTracks, omfInt32 numAudioTracks,
+                                omfMobObj_t* mob) {
+  if (mob == nullptr) return OM_ERR_NULL_PARAM;
   *mob = nullptr;
   omfMobObj_t tape = nullptr;
   omfErr_t status = omfmTapeMobNew(file, name, &tape);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   status = omfmMobAddTimecodeClip(file, tape, numVideoTracks > 0 ? videoRate : audioRate, 1,
                                   omfTimecode_t{0, kTcNonDrop, 30}, omfLength_t(0xFFFFFFFFu));
   omfTrackID_t id = 2;
@@ -359,30 +332,27 @@ omfErr_t omfmStandardTapeMobNew(omfHdl_t file, omfRational_t videoRate, omfRatio
     status = omfmMobValidateTimecodeRange(file, tape, file->pictureKind, id++, videoRate, 0, day);
   for (omfInt32 a = 0; a < numAudioTracks && status == OM_ERR_NONE; a++)
     status = omfmMobValidateTimecodeRange(file, tape, file->soundKind, id++, audioRate, 0, day);
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   *mob = tape;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfmSourceGetVideoSignalType(omfMediaHdl_t media, omfVideoSignalType_t* signalType) {
-  if (signalType == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (signalType == nullptr) return OM_ERR_NULL_PARAM;
   *signalType = kVideoSignalNull;
   if (media == nullptr || media->pvt == nullptr || !omfsIsFileHandle(media->mainFile))
     return OM_ERR_BAD_MEDIA_HDL;
   omfHdl_t file = media->mainFile;
   for (omfInt16 i = media->numChannels - 1; i >= 0; i--) {
-    if (media->channels[i].mediaKind != file->pictureKind)
-      continue;
+    if (media->channels[i].mediaKind != file->pictureKind) continue;
     omfMobObj_t from = media->masterMob != nullptr ? media->masterMob : media->fileMob;
     omfSourceInfo_t info = {};
     omfEffectChoice_t choice = 0;
     if (omfiMobSearchSource(file, from, media->channels[i].trackID, 0, kTapeMob, 0, &choice,
                             nullptr, &info) == OM_ERR_NONE) {
       omfVideoSignalType_t signal = 0;
-      if (omfmTapeMobGetDescriptor(file, info.mob, nullptr, &signal, nullptr, nullptr, 0,
-                                   nullptr, 0, nullptr) == OM_ERR_NONE &&
+      if (omfmTapeMobGetDescriptor(file, info.mob, nullptr, &signal, nullptr, nullptr, 0, nullptr,
+                                   0, nullptr) == OM_ERR_NONE &&
           signal != 0) {
         *signalType = signal;
         return OM_ERR_NONE;
@@ -404,28 +374,21 @@ omfErr_t omfmSourceGetVideoSignalType(omfMediaHdl_t media, omfVideoSignalType_t*
 // ---- video format lists ----
 
 omfErr_t omfmVideoOpInit(omfHdl_t file, omfVideoMemOp_t* list) {
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
-  if (list == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
+  if (list == nullptr) return OM_ERR_NULL_PARAM;
   list[0] = {};
   return OM_ERR_NONE;
 }
 
-omfErr_t omfmVideoOpAppend(omfHdl_t file, omfBool force, omfVideoMemOp_t op,
-                           omfVideoMemOp_t* list, omfInt32 capacity) {
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
-  if (list == nullptr)
-    return OM_ERR_NULL_PARAM;
+omfErr_t omfmVideoOpAppend(omfHdl_t file, omfBool force, omfVideoMemOp_t op, omfVideoMemOp_t* list,
+                           omfInt32 capacity) {
+  if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
+  if (list == nullptr) return OM_ERR_NULL_PARAM;
   omfInt32 i = 0;
-  while (i < capacity && list[i].opcode != 0 && list[i].opcode != op.opcode)
-    i++;
-  if (i + 1 >= capacity)
-    return Raise(file, OM_ERR_OP_LIST_OVERFLOW, __LINE__);
+  while (i < capacity && list[i].opcode != 0 && list[i].opcode != op.opcode) i++;
+  if (i + 1 >= capacity) return Raise(file, OM_ERR_OP_LIST_OVERFLOW, __LINE__);
   if (list[i].opcode == op.opcode) {
-    if (force)
-      list[i] = op;
+    if (force) list[i] = op;
     return OM_ERR_NONE;
   }
   list[i] = op;
@@ -435,102 +398,90 @@ omfErr_t omfmVideoOpAppend(omfHdl_t file, omfBool force, omfVideoMemOp_t op,
 
 omfErr_t omfmVideoOpMerge(omfHdl_t file, omfBool force, const omfVideoMemOp_t* source,
                           omfVideoMemOp_t* destination, omfInt32 capacity) {
-  if (!omfsIsFileHandle(file))
-    return OM_ERR_BAD_FHDL;
+  if (!omfsIsFileHandle(file)) return OM_ERR_BAD_FHDL;
   for (; source != nullptr && source->opcode != 0; source++)
-    if (omfErr_t e = omfmVideoOpAppend(file, force, *source, destination, capacity))
-      return e;
+    if (omfErr_t e = omfmVideoOpAppend(file, force, *source, destination, capacity)) return e;
   return OM_ERR_NONE;
 }
 
 omfInt32 omfmVideoOpCount(omfHdl_t file, const omfVideoMemOp_t* list) {
   (void)file;
   omfInt32 n = 0;
-  while (list != nullptr && list[n].opcode != 0)
-    n++;
+  while (list != nullptr && list[n].opcode != 0) n++;
   return n;
 }
 
 // ---- representations ----
 
-} // extern "C"
+}  // extern "C"
 
 namespace {
 
 // The segment of a master mob's track: one clip, or a media group of them.
 omfErr_t MasterTrackSegment(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
                             omfSegObj_t* segment, int line) {
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, line);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, line);
   omfTrackObj_t track = nullptr;
   omfErr_t status = omfiMobFindTrackByID(file, masterMob, trackID, &track);
-  if (status == OM_ERR_NONE)
-    status = omfiMobSlotGetInfo(file, track, nullptr, segment);
+  if (status == OM_ERR_NONE) status = omfiMobSlotGetInfo(file, track, nullptr, segment);
   return Raise(file, status, line);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 omfErr_t omfmGetNumRepresentations(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
                                    omfInt32* count) {
-  if (count == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (count == nullptr) return OM_ERR_NULL_PARAM;
   *count = 0;
   omfSegObj_t segment = nullptr;
   if (omfErr_t status = MasterTrackSegment(file, masterMob, trackID, &segment, __LINE__))
     return status;
-  *count = IsClass(file, segment, "MGRP") ? omfsLengthObjRefArray(file, segment, kPropMGRPChoices)
-                                          : 1;
+  *count =
+      IsClass(file, segment, "MGRP") ? omfsLengthObjRefArray(file, segment, kPropMGRPChoices) : 1;
   return OM_ERR_NONE;
 }
 
-omfErr_t omfmGetRepresentationSourceClip(omfHdl_t file, omfMobObj_t masterMob,
-                                         omfTrackID_t trackID, omfInt32 index,
-                                         omfCpntObj_t* clip) {
-  if (clip == nullptr)
-    return OM_ERR_NULL_PARAM;
+omfErr_t omfmGetRepresentationSourceClip(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
+                                         omfInt32 index, omfCpntObj_t* clip) {
+  if (clip == nullptr) return OM_ERR_NULL_PARAM;
   *clip = nullptr;
   omfSegObj_t segment = nullptr;
   if (omfErr_t status = MasterTrackSegment(file, masterMob, trackID, &segment, __LINE__))
     return status;
   if (!IsClass(file, segment, "MGRP")) {
-    if (index != 1)
-      return Raise(file, OM_ERR_REPRESENTATION_MISSING, __LINE__);
+    if (index != 1) return Raise(file, OM_ERR_REPRESENTATION_MISSING, __LINE__);
     *clip = segment;
     return OM_ERR_NONE;
   }
   if (index < 1 || index > omfsLengthObjRefArray(file, segment, kPropMGRPChoices))
     return Raise(file, OM_ERR_REPRESENTATION_MISSING, __LINE__);
-  return Raise(file, omfsGetNthObjRefArray(file, segment, kPropMGRPChoices, clip, index),
-               __LINE__);
+  return Raise(file, omfsGetNthObjRefArray(file, segment, kPropMGRPChoices, clip, index), __LINE__);
 }
 
-} // extern "C"
+}  // extern "C"
 
 namespace {
 
 // The 1.x mask of a masked pulldown kind.
 omfUInt32 MaskOfKind(omfInt32 kind) { return kind == 0 ? 0xD8000000u : 0xFFF7FF80u; }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 omfErr_t omfmMobAddPulldownRef(omfHdl_t file, omfMobObj_t mob, omfRational_t editRate,
-                               omfTrackID_t trackID, omfDDefObj_t mediaKind,
-                               omfMobObj_t sourceMob, omfPosition_t sourceOffset,
-                               omfTrackID_t sourceTrackID, omfLength_t length,
-                               omfInt32 pulldownKind, omfInt32 phaseFrame, omfInt32 direction) {
+                               omfTrackID_t trackID, omfDDefObj_t mediaKind, omfMobObj_t sourceMob,
+                               omfPosition_t sourceOffset, omfTrackID_t sourceTrackID,
+                               omfLength_t length, omfInt32 pulldownKind, omfInt32 phaseFrame,
+                               omfInt32 direction) {
   if (omfErr_t bad = omfx::CheckTarget(file, sourceMob, OM_ERR_NULL_OBJ, kSource, __LINE__))
     return bad;
-  if (direction != 0 && direction != 1)
-    return Raise(file, OM_ERR_BAD_PULLDOWN_DIRECTION, __LINE__);
+  if (direction != 0 && direction != 1) return Raise(file, OM_ERR_BAD_PULLDOWN_DIRECTION, __LINE__);
   if (Is1x(file) && pulldownKind != 0 && pulldownKind != 1)
     return Raise(file, OM_ERR_NOT_IN_1X, __LINE__);
-  if (pulldownKind < 0 || pulldownKind > 3)
-    return Raise(file, OM_ERR_BAD_PULLDOWN_KIND, __LINE__);
+  if (pulldownKind < 0 || pulldownKind > 3) return Raise(file, OM_ERR_BAD_PULLDOWN_KIND, __LINE__);
   omfSourceRef_t ref = {{}, sourceTrackID, sourceOffset};
   omfErr_t status = omfiMobGetMobID(file, sourceMob, &ref.sourceID);
   omfObject_t pd = nullptr;
@@ -545,15 +496,13 @@ omfErr_t omfmMobAddPulldownRef(omfHdl_t file, omfMobObj_t mob, omfRational_t edi
     // The pulldown's own length counts on the mob's side of it.
     if (status == OM_ERR_NONE && pulldownKind <= 1)
       status = omfiPulldownMapOffset(file, pd, length, 1, &mapped, nullptr);
-    if (status == OM_ERR_NONE)
-      status = omfsWriteLength(file, pd, kOmPropLength2x, mapped);
+    if (status == OM_ERR_NONE) status = omfsWriteLength(file, pd, kOmPropLength2x, mapped);
   } else if (status == OM_ERR_NONE) {
     omfObject_t track = nullptr;
     if ((status = omfsObjectNew(file, "MASK", &pd)) == OM_ERR_NONE &&
         (status = omfsWriteUInt32(file, pd, kPropMaskBits, MaskOfKind(pulldownKind))) ==
             OM_ERR_NONE &&
-        (status = omfsWriteInt16(file, pd, kPropWarpPhase, omfInt16(phaseFrame))) ==
-            OM_ERR_NONE &&
+        (status = omfsWriteInt16(file, pd, kPropWarpPhase, omfInt16(phaseFrame))) == OM_ERR_NONE &&
         (status = omfsWriteBoolean(file, pd, kPropMaskIsDouble, direction == 0)) == OM_ERR_NONE &&
         (status = omfsWriteString(file, pd, kPropCPNTEffectID, "EFF_TIMEWARP.CAPTURE_MASK")) ==
             OM_ERR_NONE &&
@@ -566,8 +515,7 @@ omfErr_t omfmMobAddPulldownRef(omfHdl_t file, omfMobObj_t mob, omfRational_t edi
       status = omfsAppendObjRefArray(file, pd, kOmPropTracks, track);
   }
   omfCpntObj_t clip = nullptr;
-  if (status == OM_ERR_NONE)
-    status = omfiSourceClipNew(file, mediaKind, length, ref, &clip);
+  if (status == OM_ERR_NONE) status = omfiSourceClipNew(file, mediaKind, length, ref, &clip);
   if (status == OM_ERR_NONE && !Is1x(file)) {
     status = omfsWriteObjRef(file, pd, kPropPDWNInput, clip);
   } else if (status == OM_ERR_NONE) {
@@ -580,8 +528,7 @@ omfErr_t omfmMobAddPulldownRef(omfHdl_t file, omfMobObj_t mob, omfRational_t edi
         (status = omfsWriteObjRef(file, track, kOmPropTrackComponent, clip)) == OM_ERR_NONE &&
         (status = omfsWriteExactEditRate(file, clip, kOmPropEditRate1x, sourceRate.numerator,
                                          sourceRate.denominator)) == OM_ERR_NONE &&
-        (status = omfsWriteInt32(file, clip, kOmPropClipLength, omfInt32(mapped))) ==
-            OM_ERR_NONE)
+        (status = omfsWriteInt32(file, clip, kOmPropClipLength, omfInt32(mapped))) == OM_ERR_NONE)
       status = omfsWriteInt32(file, pd, kOmPropGroupLength, omfInt32(length));
   }
   omfTrackObj_t existing = nullptr;
@@ -597,21 +544,17 @@ omfErr_t omfmMobAddPulldownRef(omfHdl_t file, omfMobObj_t mob, omfRational_t edi
 
 omfErr_t omfmOffsetToTimecode(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
                               omfPosition_t offset, omfTimecode_t* result) {
-  if (result == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = {};
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   omfSourceInfo_t info = {};
   omfEffectChoice_t choice = 0;
   omfErr_t status =
       omfiMobSearchSource(file, mob, trackID, offset, kTapeMob, 0, &choice, nullptr, &info);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   // The tape's first timecode slot, at its own edit rate.
   omfIterHdl_t iter = nullptr;
-  if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE)
-    return status;
+  if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE) return status;
   omfObject_t slot = nullptr;
   omfSegObj_t tcSegment = nullptr;
   omfRational_t tcRate = {};
@@ -625,8 +568,7 @@ omfErr_t omfmOffsetToTimecode(omfHdl_t file, omfMobObj_t mob, omfTrackID_t track
       tcSegment = segment;
   }
   omfiIteratorDispose(file, iter);
-  if (tcSegment == nullptr)
-    return OM_ERR_NONE;
+  if (tcSegment == nullptr) return OM_ERR_NONE;
   omfPosition_t at = 0;
   if ((status = omfiConvertEditRate(info.editrate.numerator, info.editrate.denominator,
                                     info.position, tcRate.numerator, tcRate.denominator,
@@ -637,28 +579,23 @@ omfErr_t omfmOffsetToTimecode(omfHdl_t file, omfMobObj_t mob, omfTrackID_t track
 
 omfErr_t omfmTimecodeToOffset(omfHdl_t file, omfTimecode_t timecode, omfMobObj_t mob,
                               omfTrackID_t trackID, omfPosition_t* offset) {
-  if (offset == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (offset == nullptr) return OM_ERR_NULL_PARAM;
   *offset = 0;
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
   omfSourceInfo_t info = {};
   omfEffectChoice_t choice = 0;
   omfErr_t status =
       omfiMobSearchSource(file, mob, trackID, 0, kTapeMob, 0, &choice, nullptr, &info);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   omfIterHdl_t iter = nullptr;
-  if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE)
-    return status;
+  if ((status = omfiIteratorAlloc(file, &iter)) != OM_ERR_NONE) return status;
   omfObject_t slot = nullptr;
   bool found = false;
   omfRational_t tcRate = {};
   omfPosition_t frame = 0;
   while (!found && omfiMobGetNextSlot(iter, info.mob, nullptr, &slot) == OM_ERR_NONE) {
     omfSegObj_t segment = nullptr;
-    if (omfiMobSlotGetInfo(file, slot, &tcRate, &segment) != OM_ERR_NONE)
-      continue;
+    if (omfiMobSlotGetInfo(file, slot, &tcRate, &segment) != OM_ERR_NONE) continue;
     omfIterHdl_t parts = nullptr;
     omfiIteratorAlloc(file, &parts);
     omfPosition_t at = 0;
@@ -683,18 +620,16 @@ omfErr_t omfmTimecodeToOffset(omfHdl_t file, omfTimecode_t timecode, omfMobObj_t
         frame = omfPosition_t(timecode.startFrame - tc.startFrame) + at;
         found = true;
       }
-      if (!sequence)
-        break;
+      if (!sequence) break;
     }
     omfiIteratorDispose(file, parts);
   }
   omfiIteratorDispose(file, iter);
-  if (!found)
-    return Raise(file, OM_ERR_TIMECODE_NOT_IN_CHAIN, __LINE__);
+  if (!found) return Raise(file, OM_ERR_TIMECODE_NOT_IN_CHAIN, __LINE__);
   omfPosition_t converted = 0;
-  if ((status = omfiConvertEditRate(tcRate.numerator, tcRate.denominator, frame,
-                                    info.editrate.numerator, info.editrate.denominator,
-                                    kRoundFloor, &converted)) != OM_ERR_NONE)
+  if ((status =
+           omfiConvertEditRate(tcRate.numerator, tcRate.denominator, frame, info.editrate.numerator,
+                               info.editrate.denominator, kRoundFloor, &converted)) != OM_ERR_NONE)
     return Raise(file, status, __LINE__);
   omfInt32 narrow = 0;
   if ((status = omfsTruncInt64toInt32(converted - info.position, &narrow)) != OM_ERR_NONE)
@@ -705,15 +640,12 @@ omfErr_t omfmTimecodeToOffset(omfHdl_t file, omfTimecode_t timecode, omfMobObj_t
 
 omfErr_t omfmGetCriteriaSourceClip(omfHdl_t file, omfMobObj_t masterMob, omfTrackID_t trackID,
                                    const omfMediaCriteria_s* criteria, omfCpntObj_t* clip) {
-  if (clip == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (clip == nullptr) return OM_ERR_NULL_PARAM;
   *clip = nullptr;
   omfInt32 count = 0;
   omfErr_t status = omfmGetNumRepresentations(file, masterMob, trackID, &count);
-  if (status != OM_ERR_NONE)
-    return status;
-  if (count == 1)
-    return omfmGetRepresentationSourceClip(file, masterMob, trackID, 1, clip);
+  if (status != OM_ERR_NONE) return status;
+  if (count == 1) return omfmGetRepresentationSourceClip(file, masterMob, trackID, 1, clip);
   omfTrackObj_t track = nullptr;
   omfSegObj_t group = nullptr;
   if ((status = omfiMobFindTrackByID(file, masterMob, trackID, &track)) == OM_ERR_NONE &&
@@ -722,4 +654,4 @@ omfErr_t omfmGetCriteriaSourceClip(omfHdl_t file, omfMobObj_t masterMob, omfTrac
   return Raise(file, status, __LINE__);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -37,9 +37,9 @@ enum {
 
 // One mob of the file's mob table.
 typedef struct omfMobCacheRec {
-  omfObject_t mob = nullptr; // none while only a reference to the mob has been seen
+  omfObject_t mob = nullptr;  // none while only a reference to the mob has been seen
   omfRational_t sampleRate = {0, 1};
-  omfTable_t tracks = nullptr; // 1.x: track ID -> {label number, track type}
+  omfTable_t tracks = nullptr;  // 1.x: track ID -> {label number, track type}
 } omfMobCacheRec_t;
 
 omfErr_t omfiDatakindNew(omfHdl_t file, const char* name, omfDDefObj_t* definition);
@@ -66,5 +66,5 @@ omfErr_t omfsMobCacheFindTrackID(omfHdl_t file, omfUID_t mobID, omfInt16 label,
 void omfsMobCacheDisposeRecord(void* value);
 
 #ifdef __cplusplus
-} // extern "C"
+}  // extern "C"
 #endif

@@ -142,4 +142,4 @@ enum : omfProperty_t {
   kPropStartPosition = omtk::kPropStartPosition
 };
 
-} // namespace omfx::prop
+}  // namespace omfx::prop

@@ -54,8 +54,8 @@ struct TrackFacts {
   omfRational_t rate = {};
   omfPosition_t origin = 0;
   omfSegObj_t segment = nullptr;
-  omfInt32 index = 0; // of the track among the mob's slots, from 1
-  omfLength_t length = 0; // of the segment
+  omfInt32 index = 0;      // of the track among the mob's slots, from 1
+  omfLength_t length = 0;  // of the segment
 };
 
 // The tracks a search has found. Every step of a search over a long track
@@ -74,9 +74,10 @@ struct SearchMemo {
 struct Walk {
   // A walk of a file for a kind of mob; its answer goes to `answer`, or,
   // where the caller wants none, to a record of the walk's own.
-  Walk(omfHdl_t f, omfMobKind_t k, const omfEffectChoice_t* effectChoice,
-       omfSourceInfo_t* answer)
-      : file(f), kind(k), choice(effectChoice != nullptr ? *effectChoice : 0),
+  Walk(omfHdl_t f, omfMobKind_t k, const omfEffectChoice_t* effectChoice, omfSourceInfo_t* answer)
+      : file(f),
+        kind(k),
+        choice(effectChoice != nullptr ? *effectChoice : 0),
         info(answer != nullptr ? answer : &own) {}
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
@@ -84,14 +85,14 @@ struct Walk {
   omfHdl_t file = nullptr;
   omfMobKind_t kind = kAllMob;
   omfEffectChoice_t choice = 0;
-  bool findForm = false; // the older search: renderings, no scope references
+  bool findForm = false;  // the older search: renderings, no scope references
   omfSourceInfo_t own = {};
   omfSourceInfo_t* info = nullptr;
-  omfMediaCriteria_t criteria = 0; // which choice of a media group
+  omfMediaCriteria_t criteria = 0;  // which choice of a media group
   std::vector<Scope> scopes;
   std::set<std::pair<omfObject_t, omfTrackID_t>> visited;
   SearchMemo ownMemo;
-  SearchMemo* memo = &ownMemo; // a search's, when the walk is one of its steps
+  SearchMemo* memo = &ownMemo;  // a search's, when the walk is one of its steps
 };
 
 // A leaf of the walk down a segment tree, and the offset into it.
@@ -111,16 +112,14 @@ omfErr_t Rendering(Walk& w, omfObject_t obj, omfObject_t* render) {
     omfsReadObjRef(file, obj, kPropPrecomputed, render);
   } else {
     omfObject_t effect = obj;
-    if (IsClass(file, obj, "TRAN"))
-      omfsReadObjRef(file, obj, kPropTRANEffect, &effect);
-    if (effect != nullptr)
-      omfsReadObjRef(file, effect, kPropEFFEFinal, render);
+    if (IsClass(file, obj, "TRAN")) omfsReadObjRef(file, obj, kPropTRANEffect, &effect);
+    if (effect != nullptr) omfsReadObjRef(file, effect, kPropEFFEFinal, render);
   }
   return *render != nullptr ? OM_ERR_NONE : OM_ERR_EFFECT_RENDERING_MISSING;
 }
 
-omfErr_t WalkSequence(Walk& w, omfObject_t seq, omfPosition_t pos, omfLength_t* minLen,
-                      Leaf* leaf, int depth) {
+omfErr_t WalkSequence(Walk& w, omfObject_t seq, omfPosition_t pos, omfLength_t* minLen, Leaf* leaf,
+                      int depth) {
   omfHdl_t file = w.file;
   omfProperty_t list = Is1x(file) ? kOmPropSequence1x : kOmPropComponents;
   omfInt32 n = omfsLengthObjRefArray(file, seq, list);
@@ -143,8 +142,7 @@ omfErr_t WalkSequence(Walk& w, omfObject_t seq, omfPosition_t pos, omfLength_t* 
       offset -= length;
       continue;
     }
-    if (length == 0)
-      continue;
+    if (length == 0) continue;
     omfLength_t span = length;
     if (i + 1 < parts.size() && IsClass(file, parts[i + 1], "TRAN"))
       span -= LengthOf(file, parts[i + 1]);
@@ -161,22 +159,21 @@ omfErr_t WalkSequence(Walk& w, omfObject_t seq, omfPosition_t pos, omfLength_t* 
 // tests the walk makes of every segment and clip it meets (each test on its
 // own would read the object's class again).
 class ClassChain {
-public:
+ public:
   ClassChain(const ClassChain&) = delete;
   ClassChain& operator=(const ClassChain&) = delete;
   ClassChain(Walk& w, omfObject_t obj) {
     omfHdl_t file = w.file;
     char current[4] = {};
     if (obj == nullptr ||
-        omfsReadClassID(file, obj, Is1x(file) ? omtk::kPropObjID : omtk::kPropObjClass,
-                        current) != OM_ERR_NONE) {
+        omfsReadClassID(file, obj, Is1x(file) ? omtk::kPropObjID : omtk::kPropObjClass, current) !=
+            OM_ERR_NONE) {
       chain_ = &none_;
       return;
     }
     auto [at, added] = w.memo->classChains.try_emplace(ID(current));
     chain_ = &at->second;
-    if (!added)
-      return;
+    if (!added) return;
     static const char kZero[4] = {};
     // A class dictionary read from a file may chain its classes in a circle.
     for (int depth = 0; depth < 64; depth++) {
@@ -191,12 +188,11 @@ public:
   }
   bool Is(const char* cls) const {
     char wanted[4] = {};
-    for (int i = 0; i < 4 && cls[i]; i++)
-      wanted[i] = cls[i];
+    for (int i = 0; i < 4 && cls[i]; i++) wanted[i] = cls[i];
     return std::find(chain_->begin(), chain_->end(), ID(wanted)) != chain_->end();
   }
 
-private:
+ private:
   static omfUInt32 ID(const char c[4]) {
     omfUInt32 id = 0;
     std::memcpy(&id, c, 4);
@@ -209,12 +205,10 @@ private:
 omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minLen, Leaf* leaf,
                   omfObject_t before, omfObject_t after, int depth) {
   omfHdl_t file = w.file;
-  if (seg == nullptr || depth > kMaxDepth)
-    return OM_ERR_TRAVERSAL_FAILED;
+  if (seg == nullptr || depth > kMaxDepth) return OM_ERR_TRAVERSAL_FAILED;
   const ClassChain segClass(w, seg);
-  if (segClass.Is("FILL") || segClass.Is("SCLP") || segClass.Is("TCCP") ||
-      segClass.Is("ECCP") || segClass.Is("PDWN") ||
-      (w.findForm && (segClass.Is("CVAL") || segClass.Is("VVAL")))) {
+  if (segClass.Is("FILL") || segClass.Is("SCLP") || segClass.Is("TCCP") || segClass.Is("ECCP") ||
+      segClass.Is("PDWN") || (w.findForm && (segClass.Is("CVAL") || segClass.Is("VVAL")))) {
     *minLen = std::min(*minLen, LengthOf(file, seg));
     *leaf = {seg, pos};
     return OM_ERR_NONE;
@@ -226,8 +220,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
     *leaf = {seg, pos};
     return OM_ERR_NONE;
   }
-  if (segClass.Is("SEQU"))
-    return WalkSequence(w, seg, pos, minLen, leaf, depth);
+  if (segClass.Is("SEQU")) return WalkSequence(w, seg, pos, minLen, leaf, depth);
   if (segClass.Is("SLCT")) {
     omfSegObj_t selected = nullptr;
     if (omfiSelectorGetInfo(file, seg, nullptr, nullptr, &selected) != OM_ERR_NONE ||
@@ -259,8 +252,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
   if (segClass.Is("EFFE")) {
     omfObject_t next = nullptr;
     if (w.findForm || w.choice == 3) {
-      if (omfErr_t e = Rendering(w, seg, &next))
-        return e;
+      if (omfErr_t e = Rendering(w, seg, &next)) return e;
     } else if (w.choice >= 0 && w.choice <= 2) {
       if (w.info != nullptr) {
         w.info->effeObject = seg;
@@ -277,8 +269,7 @@ omfErr_t WalkDown(Walk& w, omfObject_t seg, omfPosition_t pos, omfLength_t* minL
             omfsReadArgIDType(file, slot, kPropESLTArgID, &arg) == OM_ERR_NONE && arg == want)
           omfsReadObjRef(file, slot, kPropESLTArgValue, &next);
       }
-      if (next == nullptr)
-        return OM_ERR_TRAVERSAL_FAILED;
+      if (next == nullptr) return OM_ERR_TRAVERSAL_FAILED;
     }
     return WalkDown(w, next, pos, minLen, leaf, nullptr, nullptr, depth + 1);
   }
@@ -334,8 +325,8 @@ omfErr_t FindTrack(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID, TrackFa
   omfTrackObj_t track = nullptr;
   omfErr_t status = omfiMobFindTrackByID(file, mob, trackID, &track);
   if (status == OM_ERR_NONE)
-    status = omfiTrackGetInfo(file, mob, track, &facts->rate, 0, nullptr, &facts->origin,
-                              nullptr, &facts->segment);
+    status = omfiTrackGetInfo(file, mob, track, &facts->rate, 0, nullptr, &facts->origin, nullptr,
+                              &facts->segment);
   facts->index = 0;
   omfProperty_t slots = Is1x(file) ? kOmPropTracks : kOmPropSlots;
   omfInt32 n = omfsLengthObjRefArray(file, mob, slots);
@@ -344,8 +335,7 @@ omfErr_t FindTrack(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID, TrackFa
     if (omfsGetNthObjRefArray(file, mob, slots, &s, i) == OM_ERR_NONE && s == track)
       facts->index = i;
   }
-  if (status == OM_ERR_NONE)
-    facts->length = LengthOf(file, facts->segment);
+  if (status == OM_ERR_NONE) facts->length = LengthOf(file, facts->segment);
   return status;
 }
 
@@ -359,8 +349,7 @@ omfErr_t TrackOf(Walk& w, omfMobObj_t mob, omfTrackID_t trackID, TrackFacts* fac
     return OM_ERR_NONE;
   }
   omfErr_t status = FindTrack(w.file, mob, trackID, facts);
-  if (status == OM_ERR_NONE)
-    w.memo->tracks.emplace(key, *facts);
+  if (status == OM_ERR_NONE) w.memo->tracks.emplace(key, *facts);
   return status;
 }
 
@@ -377,14 +366,12 @@ omfErr_t Resolve(Walk& w, omfRational_t fromRate, const Leaf& leaf, omfLength_t*
     clip = nullptr;
     if (omfsGetNthObjRefArray(file, pulldown, kOmPropTracks, &track, 1) == OM_ERR_NONE)
       omfsReadObjRef(file, track, kOmPropTrackComponent, &clip);
-    if (!IsClass(file, clip, "SCLP"))
-      return OM_ERR_END_OF_CHAIN;
+    if (!IsClass(file, clip, "SCLP")) return OM_ERR_END_OF_CHAIN;
   } else if (leafClass.Is("PDWN")) {
     pulldown = clip;
     clip = nullptr;
     omfsReadObjRef(file, pulldown, kPropPDWNInput, &clip);
-    if (!IsClass(file, clip, "SCLP"))
-      return OM_ERR_END_OF_CHAIN;
+    if (!IsClass(file, clip, "SCLP")) return OM_ERR_END_OF_CHAIN;
   } else if (leafClass.Is("FILL")) {
     return OM_ERR_FILL_FOUND;
   } else if (!leafClass.Is("SCLP")) {
@@ -419,8 +406,7 @@ omfErr_t Resolve(Walk& w, omfRational_t fromRate, const Leaf& leaf, omfLength_t*
   }
   *minLen = std::min(*minLen, LengthOf(file, clip));
   omfSourceRef_t ref = {};
-  if ((status = omfiSourceClipGetRef(file, clip, &ref)) != OM_ERR_NONE)
-    return status;
+  if ((status = omfiSourceClipGetRef(file, clip, &ref)) != OM_ERR_NONE) return status;
   const omfUID_t& id = ref.sourceID;
   if ((id.prefix == 0 && id.major == 0 && id.minor == 0) ||
       (id.prefix == 1 && id.major == 0 && id.minor == 1))
@@ -439,18 +425,17 @@ omfErr_t Resolve(Walk& w, omfRational_t fromRate, const Leaf& leaf, omfLength_t*
       return status;
   }
   TrackFacts next;
-  if ((status = TrackOf(w, *nextMob, *nextTrack, &next)) != OM_ERR_NONE)
-    return status;
+  if ((status = TrackOf(w, *nextMob, *nextTrack, &next)) != OM_ERR_NONE) return status;
   const omfRational_t toRate = next.rate;
   // The offset into the clip counts in the clip's track's units; the clip's
   // start counts in the source track's: convert before adding.
   if (pulldown == nullptr) {
-    if ((status = omfiConvertEditRate(fromRate.numerator, fromRate.denominator, offset,
-                                      toRate.numerator, toRate.denominator, kRoundFloor,
-                                      &offset)) != OM_ERR_NONE ||
+    if ((status =
+             omfiConvertEditRate(fromRate.numerator, fromRate.denominator, offset, toRate.numerator,
+                                 toRate.denominator, kRoundFloor, &offset)) != OM_ERR_NONE ||
         (status = omfiConvertEditRate(fromRate.numerator, fromRate.denominator, *minLen,
-                                      toRate.numerator, toRate.denominator, kRoundFloor,
-                                      minLen)) != OM_ERR_NONE)
+                                      toRate.numerator, toRate.denominator, kRoundFloor, minLen)) !=
+            OM_ERR_NONE)
       return status;
   }
   *nextPos = offset + ref.startTime;
@@ -465,12 +450,10 @@ omfErr_t Descend(Walk& w, omfMobObj_t mob, omfTrackID_t trackID, omfPosition_t p
     return OM_ERR_INVALID_MOB_KIND;
   for (int hop = 0; hop < kMaxHops; hop++) {
     // A chain that comes back to a track it has passed would loop forever.
-    if (!w.visited.insert({mob, trackID}).second)
-      return OM_ERR_TRAVERSAL_FAILED;
+    if (!w.visited.insert({mob, trackID}).second) return OM_ERR_TRAVERSAL_FAILED;
     TrackFacts track;
     omfErr_t status = TrackOf(w, mob, trackID, &track);
-    if (status != OM_ERR_NONE)
-      return status;
+    if (status != OM_ERR_NONE) return status;
     const omfRational_t rate = track.rate;
     const omfSegObj_t segment = track.segment;
     const omfInt32 index = track.index;
@@ -490,8 +473,7 @@ omfErr_t Descend(Walk& w, omfMobObj_t mob, omfTrackID_t trackID, omfPosition_t p
     w.scopes.clear();
     w.scopes.push_back({mob, index});
     Leaf leaf;
-    if ((status = WalkDown(w, segment, pos, &length, &leaf, nullptr, nullptr, 0)) !=
-            OM_ERR_NONE ||
+    if ((status = WalkDown(w, segment, pos, &length, &leaf, nullptr, nullptr, 0)) != OM_ERR_NONE ||
         (status = Resolve(w, rate, leaf, &length, &mob, &trackID, &pos)) != OM_ERR_NONE)
       return status;
   }
@@ -505,7 +487,7 @@ void ClearInfo(omfSourceInfo_t* info) {
   }
 }
 
-} // namespace
+}  // namespace
 
 struct omfSearchRec {
   omfUInt32 cookie = 0;
@@ -530,29 +512,24 @@ extern "C" {
 
 omfErr_t omfiMobOpenSearch(omfHdl_t file, omfMobObj_t mob, omfTrackObj_t track,
                            omfSearchHdl_t* search) {
-  if (search == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (search == nullptr) return OM_ERR_NULL_PARAM;
   *search = nullptr;
-  if (!omfsIsFileHandle(file))
-    return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
-  if (mob == nullptr || track == nullptr)
-    return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
+  if (!omfsIsFileHandle(file)) return Raise(nullptr, OM_ERR_BAD_FHDL, __LINE__);
+  if (mob == nullptr || track == nullptr) return Raise(file, OM_ERR_NULL_OBJ, __LINE__);
   auto* s = new (std::nothrow) omfSearchRec();
-  if (s == nullptr)
-    return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
+  if (s == nullptr) return Raise(file, OM_ERR_NO_MEMORY, __LINE__);
   s->file = file;
   s->mob = mob;
   s->track = track;
-  omfErr_t status = omfiTrackGetInfo(file, mob, track, &s->rate, 0, nullptr, nullptr,
-                                     &s->trackID, &s->segment);
+  omfErr_t status =
+      omfiTrackGetInfo(file, mob, track, &s->rate, 0, nullptr, nullptr, &s->trackID, &s->segment);
   if (status == OM_ERR_NONE && IsClass(file, s->segment, "SEQU")) {
     omfIterHdl_t iter = nullptr;
     if ((status = omfiIteratorAlloc(file, &iter)) == OM_ERR_NONE) {
       omfPosition_t at = 0;
       omfCpntObj_t part = nullptr;
       while (omfiSequenceGetNextCpnt(iter, s->segment, nullptr, &at, &part) == OM_ERR_NONE)
-        if (LengthOf(file, part) > 0)
-          s->parts.push_back({part, at});
+        if (LengthOf(file, part) > 0) s->parts.push_back({part, at});
       omfiIteratorDispose(file, iter);
     }
   } else if (status == OM_ERR_NONE) {
@@ -576,28 +553,24 @@ omfErr_t omfiMobCloseSearch(omfHdl_t, omfSearchHdl_t search) {
 }
 
 static omfErr_t SearchStep(omfSearchHdl_t search, bool move, omfMobKind_t mobKind,
-                           omfMediaCriteria_t criteria,
-                           omfEffectChoice_t* effectChoice, omfCpntObj_t* component,
-                           omfPosition_t* position, omfSourceInfo_t* info,
+                           omfMediaCriteria_t criteria, omfEffectChoice_t* effectChoice,
+                           omfCpntObj_t* component, omfPosition_t* position, omfSourceInfo_t* info,
                            omfBool* foundTransition) {
-  if (component != nullptr)
-    *component = nullptr;
-  if (position != nullptr)
-    *position = 0;
-  if (foundTransition != nullptr)
-    *foundTransition = 0;
+  if (component != nullptr) *component = nullptr;
+  if (position != nullptr) *position = 0;
+  if (foundTransition != nullptr) *foundTransition = 0;
   ClearInfo(info);
   if (search == nullptr || search->cookie != kSearchMagic)
     return Raise(nullptr, OM_ERR_SEARCH_ITER_REQUIRED, __LINE__);
   omfHdl_t file = search->file;
   if (move) {
     // Stay on a component a previous step covered only part of.
-    bool inside = search->current >= 0 &&
-                  search->searchPos < search->parts[size_t(search->current)].second +
-                                          LengthOf(file, search->parts[size_t(search->current)].first);
+    bool inside =
+        search->current >= 0 &&
+        search->searchPos < search->parts[size_t(search->current)].second +
+                                LengthOf(file, search->parts[size_t(search->current)].first);
     if (!inside) {
-      if (search->current + 1 >= omfInt32(search->parts.size()))
-        return OM_ERR_NO_MORE_OBJECTS;
+      if (search->current + 1 >= omfInt32(search->parts.size())) return OM_ERR_NO_MORE_OBJECTS;
       search->current++;
       search->searchPos = search->parts[size_t(search->current)].second;
     }
@@ -608,12 +581,9 @@ static omfErr_t SearchStep(omfSearchHdl_t search, bool move, omfMobKind_t mobKin
     search->searchPos = search->stepPos;
   }
   auto [part, start] = search->parts[size_t(search->current)];
-  if (foundTransition != nullptr)
-    *foundTransition = IsClass(file, part, "TRAN");
-  if (component != nullptr)
-    *component = part;
-  if (position != nullptr)
-    *position = start;
+  if (foundTransition != nullptr) *foundTransition = IsClass(file, part, "TRAN");
+  if (component != nullptr) *component = part;
+  if (position != nullptr) *position = start;
   Walk w(file, mobKind, effectChoice, info);
   w.criteria = criteria;
   w.memo = &search->memo;
@@ -626,12 +596,11 @@ static omfErr_t SearchStep(omfSearchHdl_t search, bool move, omfMobKind_t mobKin
   omfMobObj_t next = nullptr;
   omfTrackID_t nextTrack = 0;
   omfPosition_t nextPos = 0;
-  omfErr_t status = WalkDown(w, part, search->searchPos - start, &length, &leaf, nullptr,
-                             nullptr, 0);
+  omfErr_t status =
+      WalkDown(w, part, search->searchPos - start, &length, &leaf, nullptr, nullptr, 0);
   if (status == OM_ERR_NONE)
     status = Resolve(w, search->rate, leaf, &length, &next, &nextTrack, &nextPos);
-  if (status == OM_ERR_NONE)
-    status = Descend(w, next, nextTrack, nextPos, length);
+  if (status == OM_ERR_NONE) status = Descend(w, next, nextTrack, nextPos, length);
   // The next step goes on where this answer stops being valid.
   omfLength_t covered = status == OM_ERR_NONE ? w.info->minLength : length;
   search->searchPos += covered > 0 ? covered : LengthOf(file, part);
@@ -658,11 +627,9 @@ omfErr_t omfiMobSearchSource(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackI
                              omfPosition_t offset, omfMobKind_t mobKind, omfMediaCriteria_t crit,
                              omfEffectChoice_t* effectChoice, omfCpntObj_t* component,
                              omfSourceInfo_t* info) {
-  if (component != nullptr)
-    *component = nullptr;
+  if (component != nullptr) *component = nullptr;
   ClearInfo(info);
-  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_NULL_OBJ, kSource, __LINE__))
-    return bad;
+  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_NULL_OBJ, kSource, __LINE__)) return bad;
   omfErr_t status = OM_ERR_NONE;
   if (omfiIsACompositionMob(file, mob, &status))
     return Raise(file, OM_ERR_INVALID_MOB_KIND, __LINE__);
@@ -677,35 +644,23 @@ omfErr_t omfiMobFindSource(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
                            omfUID_t* sourceID, omfTrackID_t* sourceTrackID,
                            omfPosition_t* sourcePosition, omfLength_t* minLength,
                            omfMobObj_t* sourceMob) {
-  if (sourceID != nullptr)
-    *sourceID = {};
-  if (sourceTrackID != nullptr)
-    *sourceTrackID = 0;
-  if (sourcePosition != nullptr)
-    *sourcePosition = 0;
-  if (minLength != nullptr)
-    *minLength = 0;
-  if (sourceMob != nullptr)
-    *sourceMob = nullptr;
-  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_NULL_OBJ, kSource, __LINE__))
-    return bad;
+  if (sourceID != nullptr) *sourceID = {};
+  if (sourceTrackID != nullptr) *sourceTrackID = 0;
+  if (sourcePosition != nullptr) *sourcePosition = 0;
+  if (minLength != nullptr) *minLength = 0;
+  if (sourceMob != nullptr) *sourceMob = nullptr;
+  if (omfErr_t bad = omfx::CheckTarget(file, mob, OM_ERR_NULL_OBJ, kSource, __LINE__)) return bad;
   omfSourceInfo_t info = {};
   Walk w(file, mobKind, nullptr, &info);
   w.findForm = true;
   omfErr_t status = Descend(w, mob, trackID, offset, INT64_MAX);
-  if (minLength != nullptr)
-    *minLength = info.minLength;
-  if (status != OM_ERR_NONE)
-    return Raise(file, status, __LINE__);
-  if (sourceID != nullptr)
-    omfiMobGetMobID(file, info.mob, sourceID);
-  if (sourceTrackID != nullptr)
-    *sourceTrackID = info.mobTrackID;
-  if (sourcePosition != nullptr)
-    *sourcePosition = info.position;
-  if (sourceMob != nullptr)
-    *sourceMob = info.mob;
+  if (minLength != nullptr) *minLength = info.minLength;
+  if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
+  if (sourceID != nullptr) omfiMobGetMobID(file, info.mob, sourceID);
+  if (sourceTrackID != nullptr) *sourceTrackID = info.mobTrackID;
+  if (sourcePosition != nullptr) *sourcePosition = info.position;
+  if (sourceMob != nullptr) *sourceMob = info.mob;
   return OM_ERR_NONE;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -51,11 +51,11 @@ omfErr_t omfiMobSearchSource(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackI
                              omfMediaCriteria_t mediaCrit, omfEffectChoice_t* effectChoice,
                              omfCpntObj_t* component, omfSourceInfo_t* info);
 omfErr_t omfiMobFindSource(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
-                           omfPosition_t offset, omfMobKind_t mobKind,
-                           omfMediaCriteria_t mediaCrit, omfUID_t* sourceID,
-                           omfTrackID_t* sourceTrackID, omfPosition_t* sourcePosition,
-                           omfLength_t* minLength, omfMobObj_t* sourceMob);
+                           omfPosition_t offset, omfMobKind_t mobKind, omfMediaCriteria_t mediaCrit,
+                           omfUID_t* sourceID, omfTrackID_t* sourceTrackID,
+                           omfPosition_t* sourcePosition, omfLength_t* minLength,
+                           omfMobObj_t* sourceMob);
 
 #ifdef __cplusplus
-} // extern "C"
+}  // extern "C"
 #endif

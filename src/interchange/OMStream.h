@@ -9,8 +9,8 @@
 extern "C" {
 #endif
 
-typedef omfErr_t (*omfStreamOpenProc_t)(omfStream_t stream, omfObject_t object,
-                                        omfProperty_t prop, omfType_t type);
+typedef omfErr_t (*omfStreamOpenProc_t)(omfStream_t stream, omfObject_t object, omfProperty_t prop,
+                                        omfType_t type);
 typedef omfErr_t (*omfStreamWriteProc_t)(omfStream_t stream, omfUInt32 count, const void* data);
 typedef omfErr_t (*omfStreamReadProc_t)(omfStream_t stream, omfUInt32 count, void* data,
                                         omfUInt32* bytesRead);
@@ -20,11 +20,11 @@ typedef omfErr_t (*omfStreamTruncateProc_t)(omfStream_t stream, omfInt64 positio
 typedef omfErr_t (*omfStreamCloseProc_t)(omfStream_t stream);
 typedef omfErr_t (*omfStreamFilePosProc_t)(omfStream_t stream, omfInt64* offset);
 typedef omfErr_t (*omfStreamNumSegProc_t)(omfStream_t stream, omfInt32* count);
-typedef omfErr_t (*omfStreamSegInfoProc_t)(omfStream_t stream, omfInt32 index,
-                                           omfInt64* start, omfInt64* length);
+typedef omfErr_t (*omfStreamSegInfoProc_t)(omfStream_t stream, omfInt32 index, omfInt64* start,
+                                           omfInt64* length);
 
 typedef struct omfStreamCallbacks_s {
-  void* reserved[3] = {}; // copied into each stream, unused by the toolkit
+  void* reserved[3] = {};  // copied into each stream, unused by the toolkit
   omfStreamOpenProc_t open = nullptr;
   omfStreamWriteProc_t write = nullptr;
   omfStreamReadProc_t read = nullptr;
@@ -51,8 +51,8 @@ struct omfStreamRec {
   omfHdl_t mainFile = nullptr;
   omfHdl_t dataFile = nullptr;
   omfStreamCallbacks cb = {};
-  void* swab = nullptr; // translation chain (the media codecs' business)
-  omfUInt32 cookie = 0; // 'STRM' while open
+  void* swab = nullptr;  // translation chain (the media codecs' business)
+  omfUInt32 cookie = 0;  // 'STRM' while open
   void* procData = nullptr;
   omfStreamFormat_t memFormat = {};
   omfStreamFormat_t fileFormat = {};
@@ -75,8 +75,8 @@ struct omfStreamRec {
 omfErr_t omfsSetStreamCallbacks(omfHdl_t file, const omfStreamCallbacks* callbacks);
 omfErr_t omfsSetStdStreamCallbacks(omfHdl_t file);
 
-omfErr_t omfmStreamOpen(omfHdl_t file, omfHdl_t dataFile, omfStream_t stream,
-                        omfObject_t object, omfProperty_t prop, omfType_t type);
+omfErr_t omfmStreamOpen(omfHdl_t file, omfHdl_t dataFile, omfStream_t stream, omfObject_t object,
+                        omfProperty_t prop, omfType_t type);
 omfErr_t omfmStreamClose(omfStream_t stream);
 omfErr_t omfmStreamRead(omfStream_t stream, omfUInt32 count, void* data, omfUInt32* bytesRead);
 omfErr_t omfmStreamWrite(omfStream_t stream, omfUInt32 count, const void* data);
@@ -93,9 +93,8 @@ omfErr_t omfmStreamGetNumSegments(omfStream_t stream, omfInt32* count);
 omfErr_t omfmStreamGetSegmentInfo(omfStream_t stream, omfInt32 index, omfInt64* start,
                                   omfInt64* length);
 omfErr_t omfmStreamSetMemFormat(omfStream_t stream, omfStreamFormat_t format);
-omfErr_t omfmStreamSetFileFormat(omfStream_t stream, omfStreamFormat_t format,
-                                 omfBool swapBytes);
+omfErr_t omfmStreamSetFileFormat(omfStream_t stream, omfStreamFormat_t format, omfBool swapBytes);
 
 #ifdef __cplusplus
-} // extern "C"
+}  // extern "C"
 #endif

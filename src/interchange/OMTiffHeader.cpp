@@ -21,8 +21,7 @@ void Put16(std::vector<uint8_t>& v, omfUInt16 x) {
   v.push_back(uint8_t(x >> 8));
 }
 void Put32(std::vector<uint8_t>& v, omfUInt32 x) {
-  for (int i = 0; i < 4; i++)
-    v.push_back(uint8_t(x >> (8 * i)));
+  for (int i = 0; i < 4; i++) v.push_back(uint8_t(x >> (8 * i)));
 }
 
 // Places an added entry's values after the directory (whose values start
@@ -31,100 +30,98 @@ omfUInt32 PlaceAdded(const TiffExtraEntry& x, omfInt64 base, std::vector<uint8_t
   auto put = [&](const std::vector<uint8_t>& bytes) {
     omfUInt32 at = omfUInt32(base + omfInt64(tail.size()));
     tail.insert(tail.end(), bytes.begin(), bytes.end());
-    if (tail.size() & 1)
-      tail.push_back(0);
+    if (tail.size() & 1) tail.push_back(0);
     return at;
   };
   if (!x.blocks.empty()) {
     std::vector<uint8_t> offsets;
-    for (const std::vector<uint8_t>& block : x.blocks)
-      Put32(offsets, put(block));
+    for (const std::vector<uint8_t>& block : x.blocks) Put32(offsets, put(block));
     return put(offsets);
   }
   return x.bytes.empty() ? x.value : put(x.bytes);
 }
 
-} // namespace
+}  // namespace
 
 omfErr_t ReadTiffHeader(const ReadAt& read, omfInt64 length, TiffInfo* out) {
   *out = TiffInfo();
   uint8_t head[8];
-  if (!read(0, sizeof head, head))
-    return OM_ERR_TIFF_VERSION;
+  if (!read(0, sizeof head, head)) return OM_ERR_TIFF_VERSION;
   Order o;
   if (head[0] == 'M' && head[1] == 'M')
     o.big = true;
   else if (head[0] != 'I' || head[1] != 'I')
     return OM_ERR_TIFF_VERSION;
-  if (o.U16(head + 2) != 42)
-    return OM_ERR_TIFF_VERSION;
+  if (o.U16(head + 2) != 42) return OM_ERR_TIFF_VERSION;
   out->bigEndian = o.big;
   omfInt64 ifd = o.U32(head + 4);
   uint8_t countBytes[2];
   if (ifd < 8 || (length >= 0 && ifd + 2 > length) || !read(ifd, 2, countBytes))
     return OM_ERR_TIFF_COUNT;
   omfUInt16 n = o.U16(countBytes);
-  if (n == 0)
-    return OM_ERR_TIFF_COUNT;
+  if (n == 0) return OM_ERR_TIFF_COUNT;
   std::vector<uint8_t> entries(size_t(n) * 12);
-  if (!read(ifd + 2, omfUInt32(entries.size()), entries.data()))
-    return OM_ERR_TIFF_COUNT;
+  if (!read(ifd + 2, omfUInt32(entries.size()), entries.data())) return OM_ERR_TIFF_COUNT;
   bool haveBits = false;
   for (omfUInt16 i = 0; i < n; i++) {
     const uint8_t* e = entries.data() + size_t(i) * 12;
     omfUInt16 tag = o.U16(e), type = o.U16(e + 2);
     omfUInt32 count = o.U32(e + 4);
     const uint8_t* field = e + 8;
-    if (count == 0)
-      return OM_ERR_TIFF_COUNT;
+    if (count == 0) return OM_ERR_TIFF_COUNT;
     switch (tag) {
-    case 256: out->width = omfInt32(Inline(o, type, field)); break;
-    case 257: out->height = omfInt32(Inline(o, type, field)); break;
-    case 258: {
-      if (count != 3)
-        return OM_ERR_THREE_COMPONENT_VIDEO_ONLY;
-      // Three SHORTs do not fit the field: they are at its offset.
-      uint8_t bits[6];
-      if (type != kShort || !read(o.U32(field), sizeof bits, bits))
-        return OM_ERR_TIFF_COUNT;
-      for (int c = 0; c < 3; c++)
-        if (o.U16(bits + 2 * c) != 8)
-          return OM_ERR_VIDEO_24_BIT_ONLY;
-      out->bitsPerPixel = 24;
-      haveBits = true;
-      break;
-    }
-    case 259: out->compression = omfInt32(Inline(o, type, field)); break;
-    case 262: out->photometric = omfInt32(Inline(o, type, field)); break;
-    case 273: {
-      // Several strips: the frames start where the first does.
-      if (count == 1) {
-        out->dataOffset = Inline(o, type, field);
-      } else {
-        uint8_t first[4];
-        omfUInt32 size = type == kLong || type == kSLong ? 4 : 2;
-        if (!read(o.U32(field), size, first))
-          return OM_ERR_TIFF_COUNT;
-        out->dataOffset = size == 4 ? o.U32(first) : o.U16(first);
+      case 256:
+        out->width = omfInt32(Inline(o, type, field));
+        break;
+      case 257:
+        out->height = omfInt32(Inline(o, type, field));
+        break;
+      case 258: {
+        if (count != 3) return OM_ERR_THREE_COMPONENT_VIDEO_ONLY;
+        // Three SHORTs do not fit the field: they are at its offset.
+        uint8_t bits[6];
+        if (type != kShort || !read(o.U32(field), sizeof bits, bits)) return OM_ERR_TIFF_COUNT;
+        for (int c = 0; c < 3; c++)
+          if (o.U16(bits + 2 * c) != 8) return OM_ERR_VIDEO_24_BIT_ONLY;
+        out->bitsPerPixel = 24;
+        haveBits = true;
+        break;
       }
-      break;
-    }
-    case 279:
-      if (count == 1)
-        out->stripBytes = Inline(o, type, field);
-      break;
-    case kTiffTagFrameLayout: out->tiffLayout = omfInt32(Inline(o, type, field)); break;
-    case kTiffTagSampleRate: {
-      uint8_t rate[8];
-      if (type == kRational && read(o.U32(field), sizeof rate, rate))
-        out->rate = {omfInt32(o.U32(rate)), omfInt32(o.U32(rate + 4))};
-      break;
-    }
-    default: break;
+      case 259:
+        out->compression = omfInt32(Inline(o, type, field));
+        break;
+      case 262:
+        out->photometric = omfInt32(Inline(o, type, field));
+        break;
+      case 273: {
+        // Several strips: the frames start where the first does.
+        if (count == 1) {
+          out->dataOffset = Inline(o, type, field);
+        } else {
+          uint8_t first[4];
+          omfUInt32 size = type == kLong || type == kSLong ? 4 : 2;
+          if (!read(o.U32(field), size, first)) return OM_ERR_TIFF_COUNT;
+          out->dataOffset = size == 4 ? o.U32(first) : o.U16(first);
+        }
+        break;
+      }
+      case 279:
+        if (count == 1) out->stripBytes = Inline(o, type, field);
+        break;
+      case kTiffTagFrameLayout:
+        out->tiffLayout = omfInt32(Inline(o, type, field));
+        break;
+      case kTiffTagSampleRate: {
+        uint8_t rate[8];
+        if (type == kRational && read(o.U32(field), sizeof rate, rate))
+          out->rate = {omfInt32(o.U32(rate)), omfInt32(o.U32(rate + 4))};
+        break;
+      }
+      default:
+        break;
     }
   }
-  if (!haveBits)
-    out->bitsPerPixel = 24;
+  if (!haveBits) out->bitsPerPixel = 24;
   // Sizes from a file: positive, and small enough that a frame's byte
   // count cannot overflow.
   if (out->width <= 0 || out->height <= 0 || out->width > kMaxTiffSide ||
@@ -146,7 +143,7 @@ std::vector<uint8_t> TiffDirectory(const TiffInfo& info, omfInt64 ifdOffset, omf
   std::vector<Entry> entries = {
       {256, kLong, 1, omfUInt32(info.width)},
       {257, kLong, 1, omfUInt32(info.height)},
-      {258, kShort, 3, 0}, // at an offset: 8, 8, 8
+      {258, kShort, 3, 0},  // at an offset: 8, 8, 8
       {259, kShort, 1, omfUInt32(info.compression)},
       {262, kShort, 1, omfUInt32(info.photometric)},
       {273, kLong, 1, omfUInt32(info.dataOffset)},
@@ -160,18 +157,15 @@ std::vector<uint8_t> TiffDirectory(const TiffInfo& info, omfInt64 ifdOffset, omf
       {296, kShort, 1, 2},
       {kTiffTagFrameLayout, kShort, 1, omfUInt32(info.tiffLayout)},
   };
-  if (frames > 1)
-    entries.push_back({kTiffTagSampleRate, kRational, 1, 0});
-  for (const TiffExtraEntry& x : more)
-    entries.push_back({x.tag, x.type, x.count, x.value, &x});
+  if (frames > 1) entries.push_back({kTiffTagSampleRate, kRational, 1, 0});
+  for (const TiffExtraEntry& x : more) entries.push_back({x.tag, x.type, x.count, x.value, &x});
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
   omfInt64 extra = ifdOffset + 2 + 12 * omfInt64(entries.size()) + 4;
   std::vector<uint8_t> tail;
   auto place = [&](const std::vector<omfUInt32>& words16or32, bool shorts) {
     omfUInt32 at = omfUInt32(extra + omfInt64(tail.size()));
-    for (omfUInt32 w : words16or32)
-      shorts ? Put16(tail, omfUInt16(w)) : Put32(tail, w);
+    for (omfUInt32 w : words16or32) shorts ? Put16(tail, omfUInt16(w)) : Put32(tail, w);
     return at;
   };
   for (Entry& e : entries) {
@@ -204,4 +198,4 @@ std::vector<uint8_t> TiffDirectory(const TiffInfo& info, omfInt64 ifdOffset, omf
   return v;
 }
 
-} // namespace omfx
+}  // namespace omfx

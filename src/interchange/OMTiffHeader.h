@@ -37,8 +37,12 @@ struct TiffOrder {
 };
 
 // Private tags of the layout.
-enum : omfUInt16 { kTiffTagFrameIndex = 34432, kTiffTagFrameLayout = 34434,
-                   kTiffTagSampleRate = 34435, kTiffTagQTables16 = 34436 };
+enum : omfUInt16 {
+  kTiffTagFrameIndex = 34432,
+  kTiffTagFrameLayout = 34434,
+  kTiffTagSampleRate = 34435,
+  kTiffTagQTables16 = 34436
+};
 // The most pixels a side the reader takes.
 enum : omfInt32 { kMaxTiffSide = 16384 };
 
@@ -64,4 +68,4 @@ struct TiffExtraEntry {
 std::vector<uint8_t> TiffDirectory(const TiffInfo& info, omfInt64 ifdOffset, omfInt64 frames,
                                    const std::vector<TiffExtraEntry>& extra = {});
 
-} // namespace omfx
+}  // namespace omfx

@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace omfx {
 namespace {
 
@@ -42,7 +41,10 @@ constexpr omfInt64 kIndexLimit = omfInt64(0xFFFFFFFF);
 constexpr size_t kSwappedHeader = 4 + 1 + 64 + 1 + 64 + 2;
 enum : omfUInt16 { kShort = 3, kLong = 4 };
 enum : omfUInt16 {
-  kTagJpegProc = 512, kTagQTables = 519, kTagDCTables = 520, kTagACTables = 521,
+  kTagJpegProc = 512,
+  kTagQTables = 519,
+  kTagDCTables = 520,
+  kTagACTables = 521,
   kTagSubSampling = 530
 };
 enum : omfInt32 { kMaxDcValues = 17, kMaxAcValues = 256 };
@@ -70,10 +72,8 @@ void Be16(std::vector<uint8_t>& v, omfUInt32 x) {
 bool ThreeOffsets(const ReadAt& read, const Order& o, omfUInt32 count, const uint8_t* field,
                   omfUInt32 offsets[3]) {
   uint8_t bytes[12];
-  if (count != 3 || !read(o.U32(field), sizeof bytes, bytes))
-    return false;
-  for (int c = 0; c < 3; c++)
-    offsets[c] = o.U32(bytes + 4 * c);
+  if (count != 3 || !read(o.U32(field), sizeof bytes, bytes)) return false;
+  for (int c = 0; c < 3; c++) offsets[c] = o.U32(bytes + 4 * c);
   return true;
 }
 
@@ -81,15 +81,11 @@ bool ThreeOffsets(const ReadAt& read, const Order& o, omfUInt32 count, const uin
 // to, which must fit the slot.
 omfErr_t ReadHuffman(const ReadAt& read, omfInt64 at, uint8_t* table, omfInt32 maxValues,
                      omfInt16* length, omfErr_t tooMany) {
-  if (!read(at, 16, table))
-    return OM_ERR_TIFF_COUNT;
+  if (!read(at, 16, table)) return OM_ERR_TIFF_COUNT;
   omfInt32 values = 0;
-  for (int i = 0; i < 16; i++)
-    values += table[i];
-  if (values > maxValues)
-    return tooMany;
-  if (values > 0 && !read(at + 16, omfUInt32(values), table + 16))
-    return OM_ERR_TIFF_COUNT;
+  for (int i = 0; i < 16; i++) values += table[i];
+  if (values > maxValues) return tooMany;
+  if (values > 0 && !read(at + 16, omfUInt32(values), table + 16)) return OM_ERR_TIFF_COUNT;
   *length = omfInt16(16 + values);
   return OM_ERR_NONE;
 }
@@ -99,14 +95,12 @@ omfErr_t ReadHuffman(const ReadAt& read, omfInt64 at, uint8_t* table, omfInt32 m
 // The library's standard tables at quality 75, all three components.
 bool LibraryTables(TiffJpegTables* out) {
   JpegStdTables std;
-  if (!JpegLibraryTables(kQuality, &std))
-    return false;
+  if (!JpegLibraryTables(kQuality, &std)) return false;
   for (int c = 0; c < 3; c++) {
     TiffJpegTables::Component& t = out->c[c];
     int slot = c == 0 ? 0 : 1;
     std::memcpy(t.quant, std.quant[slot], 64);
-    for (int i = 0; i < 64; i++)
-      t.quant16[i] = t.quant[i];
+    for (int i = 0; i < 64; i++) t.quant16[i] = t.quant[i];
     t.quantLength = t.quant16Length = 64;
     std::memcpy(t.dc, std.dc[slot], size_t(std.dcLength[slot]));
     std::memcpy(t.ac, std.ac[slot], size_t(std.acLength[slot]));
@@ -152,16 +146,14 @@ bool VideoRange(const TiffJpeg& j, int width) {
 // 0xFF not followed by a stuffed 0x00).
 size_t DataEnd(const uint8_t* data, size_t size) {
   size_t i = 0;
-  while (i + 1 < size && !(data[i] == 0xFF && data[i + 1] != 0x00))
-    i += data[i] == 0xFF ? 2 : 1;
+  while (i + 1 < size && !(data[i] == 0xFF && data[i + 1] != 0x00)) i += data[i] == 0xFF ? 2 : 1;
   return i + 1 < size ? i : size;
 }
 
 // Behind the fill bytes and the one marker (a restart or end of image)
 // that close a frame.
 size_t SkipTrailer(const uint8_t* data, size_t size, size_t at) {
-  while (at < size && data[at] == 0xFF)
-    at++;
+  while (at < size && data[at] == 0xFF) at++;
   if (at < size && at > 0 && data[at - 1] == 0xFF &&
       ((data[at] >= 0xD0 && data[at] <= 0xD7) || data[at] == 0xD9))
     at++;
@@ -196,23 +188,29 @@ std::vector<uint8_t> Headers(const TiffJpegTables& t, int width, int height, int
 
 TiffJpegTables::Component& SetFromBytes(TiffJpegTables::Component& c, const uint8_t* q) {
   std::memcpy(c.quant, q, 64);
-  for (int i = 0; i < 64; i++)
-    c.quant16[i] = q[i];
+  for (int i = 0; i < 64; i++) c.quant16[i] = q[i];
   c.quantLength = c.quant16Length = 64;
   return c;
 }
 
-} // namespace
+}  // namespace
 
 omfErr_t ReadTiffJpegTags(const ReadAt& read, omfInt64 length, const TiffInfo& info,
                           TiffJpeg* out) {
   *out = TiffJpeg();
   switch (info.compression) {
-  case 1:
-  case 65536: out->mode = 0; break;
-  case 6: out->mode = 1; break;
-  case 7: out->mode = 2; break;
-  default: return OM_ERR_UNKNOWN_COMPRESSION;
+    case 1:
+    case 65536:
+      out->mode = 0;
+      break;
+    case 6:
+      out->mode = 1;
+      break;
+    case 7:
+      out->mode = 2;
+      break;
+    default:
+      return OM_ERR_UNKNOWN_COMPRESSION;
   }
   // A rate without a denominator says nothing of the field order.
   if (out->mode == 2 && info.rate.denominator != 0) {
@@ -226,13 +224,11 @@ omfErr_t ReadTiffJpegTags(const ReadAt& read, omfInt64 length, const TiffInfo& i
   Order o;
   o.big = info.bigEndian;
   uint8_t head[4], countBytes[2];
-  if (!read(4, 4, head) || !read(o.U32(head), 2, countBytes))
-    return OM_ERR_TIFF_COUNT;
+  if (!read(4, 4, head) || !read(o.U32(head), 2, countBytes)) return OM_ERR_TIFF_COUNT;
   omfInt64 ifd = o.U32(head);
   omfUInt16 n = o.U16(countBytes);
   std::vector<uint8_t> entries(size_t(n) * 12);
-  if (n == 0 || !read(ifd + 2, omfUInt32(entries.size()), entries.data()))
-    return OM_ERR_TIFF_COUNT;
+  if (n == 0 || !read(ifd + 2, omfUInt32(entries.size()), entries.data())) return OM_ERR_TIFF_COUNT;
   for (omfUInt16 e = 0; e < n; e++) {
     const uint8_t* p = entries.data() + size_t(e) * 12;
     omfUInt16 tag = o.U16(p), type = o.U16(p + 2);
@@ -240,94 +236,83 @@ omfErr_t ReadTiffJpegTags(const ReadAt& read, omfInt64 length, const TiffInfo& i
     const uint8_t* field = p + 8;
     omfUInt32 at[3] = {};
     switch (tag) {
-    case kTagJpegProc:
-      if (out->mode == 0)
-        return OM_ERR_JPEG_FIELDS_WITHOUT_JPEG;
-      if ((type == kShort ? o.U16(field) : o.U32(field)) != 1)
-        return OM_ERR_JPEG_BASELINE_ONLY;
-      break;
-    case kTagQTables:
-      if (count != 3)
-        return OM_ERR_THREE_COMPONENT_VIDEO_ONLY;
-      if (!ThreeOffsets(read, o, count, field, at))
-        return OM_ERR_TIFF_COUNT;
-      for (int c = 0; c < 3; c++) {
-        uint8_t q[64];
-        if (!read(at[c], 64, q))
-          return OM_ERR_TIFF_COUNT;
-        SetFromBytes(out->tables.c[c], q);
-      }
-      out->fromFile = true;
-      break;
-    case kTagDCTables:
-    case kTagACTables: {
-      if (count != 3)
-        return OM_ERR_THREE_COMPONENT_VIDEO_ONLY;
-      if (!ThreeOffsets(read, o, count, field, at))
-        return OM_ERR_TIFF_COUNT;
-      bool dc = tag == kTagDCTables;
-      for (int c = 0; c < 3; c++) {
-        TiffJpegTables::Component& t = out->tables.c[c];
-        omfErr_t status =
-            dc ? ReadHuffman(read, at[c], t.dc, kMaxDcValues, &t.dcLength, OM_ERR_JPEG_DC_TABLE)
-               : ReadHuffman(read, at[c], t.ac, kMaxAcValues, &t.acLength, OM_ERR_JPEG_AC_TABLE);
-        if (status != OM_ERR_NONE)
-          return status;
-      }
-      out->fromFile = true;
-      break;
-    }
-    case kTagSubSampling: {
-      // Two SHORTs in the value field. Media of the older writer says
-      // 1, 2 for the same 4:2:2 frames that TIFF calls 2, 1.
-      omfUInt16 h = o.U16(field), v = o.U16(field + 2);
-      if (count != 2 || type != kShort)
-        return OM_ERR_TIFF_COUNT;
-      if ((h == 1 && v == 2) || (h == 2 && v == 1)) {
-        out->hSampling = 2;
-        out->vSampling = 1;
-      } else if ((h == 1 || h == 2) && (v == 1 || v == 2)) {
-        out->hSampling = h;
-        out->vSampling = v;
-      } else {
-        return OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE;
-      }
-      break;
-    }
-    case kTiffTagFrameIndex: {
-      // Whole 32-bit offsets: media past 2 GiB keeps its frames.
-      if (type != kLong || count == 0 || count > kMaxIndexEntries ||
-          (length >= 0 && omfInt64(count) * 4 > length))
-        return OM_ERR_TIFF_COUNT;
-      std::vector<uint8_t> bytes(size_t(count) * 4);
-      if (count == 1)
-        std::memcpy(bytes.data(), field, 4);
-      else if (!read(o.U32(field), omfUInt32(bytes.size()), bytes.data()))
-        return OM_ERR_TIFF_COUNT;
-      out->index.clear();
-      for (omfUInt32 i = 0; i < count; i++) {
-        omfInt64 entry = o.U32(bytes.data() + 4 * i);
-        if (!out->index.empty() && entry < out->index.back())
-          return OM_ERR_TIFF_COUNT;
-        out->index.push_back(entry);
-      }
-      break;
-    }
-    case kTiffTagQTables16:
-      // Tables past the end of the data are left as they are.
-      if (count == 3 && ThreeOffsets(read, o, count, field, at)) {
+      case kTagJpegProc:
+        if (out->mode == 0) return OM_ERR_JPEG_FIELDS_WITHOUT_JPEG;
+        if ((type == kShort ? o.U16(field) : o.U32(field)) != 1) return OM_ERR_JPEG_BASELINE_ONLY;
+        break;
+      case kTagQTables:
+        if (count != 3) return OM_ERR_THREE_COMPONENT_VIDEO_ONLY;
+        if (!ThreeOffsets(read, o, count, field, at)) return OM_ERR_TIFF_COUNT;
         for (int c = 0; c < 3; c++) {
-          uint8_t q[128];
-          if (!read(at[c], sizeof q, q))
-            break;
-          TiffJpegTables::Component& t = out->tables.c[c];
-          for (int i = 0; i < 64; i++)
-            t.quant16[i] = o.U16(q + 2 * i);
-          t.quant16Length = 64;
+          uint8_t q[64];
+          if (!read(at[c], 64, q)) return OM_ERR_TIFF_COUNT;
+          SetFromBytes(out->tables.c[c], q);
         }
+        out->fromFile = true;
+        break;
+      case kTagDCTables:
+      case kTagACTables: {
+        if (count != 3) return OM_ERR_THREE_COMPONENT_VIDEO_ONLY;
+        if (!ThreeOffsets(read, o, count, field, at)) return OM_ERR_TIFF_COUNT;
+        bool dc = tag == kTagDCTables;
+        for (int c = 0; c < 3; c++) {
+          TiffJpegTables::Component& t = out->tables.c[c];
+          omfErr_t status =
+              dc ? ReadHuffman(read, at[c], t.dc, kMaxDcValues, &t.dcLength, OM_ERR_JPEG_DC_TABLE)
+                 : ReadHuffman(read, at[c], t.ac, kMaxAcValues, &t.acLength, OM_ERR_JPEG_AC_TABLE);
+          if (status != OM_ERR_NONE) return status;
+        }
+        out->fromFile = true;
+        break;
       }
-      break;
-    default: break;
+      case kTagSubSampling: {
+        // Two SHORTs in the value field. Media of the older writer says
+        // 1, 2 for the same 4:2:2 frames that TIFF calls 2, 1.
+        omfUInt16 h = o.U16(field), v = o.U16(field + 2);
+        if (count != 2 || type != kShort) return OM_ERR_TIFF_COUNT;
+        if ((h == 1 && v == 2) || (h == 2 && v == 1)) {
+          out->hSampling = 2;
+          out->vSampling = 1;
+        } else if ((h == 1 || h == 2) && (v == 1 || v == 2)) {
+          out->hSampling = h;
+          out->vSampling = v;
+        } else {
+          return OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE;
+        }
+        break;
+      }
+      case kTiffTagFrameIndex: {
+        // Whole 32-bit offsets: media past 2 GiB keeps its frames.
+        if (type != kLong || count == 0 || count > kMaxIndexEntries ||
+            (length >= 0 && omfInt64(count) * 4 > length))
+          return OM_ERR_TIFF_COUNT;
+        std::vector<uint8_t> bytes(size_t(count) * 4);
+        if (count == 1)
+          std::memcpy(bytes.data(), field, 4);
+        else if (!read(o.U32(field), omfUInt32(bytes.size()), bytes.data()))
+          return OM_ERR_TIFF_COUNT;
+        out->index.clear();
+        for (omfUInt32 i = 0; i < count; i++) {
+          omfInt64 entry = o.U32(bytes.data() + 4 * i);
+          if (!out->index.empty() && entry < out->index.back()) return OM_ERR_TIFF_COUNT;
+          out->index.push_back(entry);
+        }
+        break;
+      }
+      case kTiffTagQTables16:
+        // Tables past the end of the data are left as they are.
+        if (count == 3 && ThreeOffsets(read, o, count, field, at)) {
+          for (int c = 0; c < 3; c++) {
+            uint8_t q[128];
+            if (!read(at[c], sizeof q, q)) break;
+            TiffJpegTables::Component& t = out->tables.c[c];
+            for (int i = 0; i < 64; i++) t.quant16[i] = o.U16(q + 2 * i);
+            t.quant16Length = 64;
+          }
+        }
+        break;
+      default:
+        break;
     }
   }
   return OM_ERR_NONE;
@@ -335,8 +320,7 @@ omfErr_t ReadTiffJpegTags(const ReadAt& read, omfInt64 length, const TiffInfo& i
 
 TiffJpegTables TiffJpegEffectiveTables(const TiffJpeg& j) {
   TiffJpegTables t = Defaults();
-  if (!j.customTables && !j.fromFile)
-    return t;
+  if (!j.customTables && !j.fromFile) return t;
   for (int c = 0; c < 3; c++) {
     const TiffJpegTables::Component& own = j.tables.c[c];
     TiffJpegTables::Component& use = t.c[c];
@@ -348,8 +332,7 @@ TiffJpegTables TiffJpegEffectiveTables(const TiffJpeg& j) {
       std::memcpy(use.quant16, own.quant16, sizeof use.quant16);
       use.quant16Length = 64;
     } else if (own.quantLength == 64) {
-      for (int i = 0; i < 64; i++)
-        use.quant16[i] = own.quant[i];
+      for (int i = 0; i < 64; i++) use.quant16[i] = own.quant[i];
     }
     if (own.dcLength != 0) {
       std::memcpy(use.dc, own.dc, size_t(own.dcLength));
@@ -365,16 +348,14 @@ TiffJpegTables TiffJpegEffectiveTables(const TiffJpeg& j) {
 
 std::vector<TiffExtraEntry> TiffJpegEntries(const TiffJpeg& j, bool withTables) {
   std::vector<TiffExtraEntry> v;
-  if (j.mode == 0)
-    return v;
+  if (j.mode == 0) return v;
   TiffExtraEntry sub;
   sub.tag = kTagSubSampling;
   sub.type = kShort;
   sub.count = 2;
   sub.value = omfUInt32(j.hSampling) | omfUInt32(j.vSampling) << 16;
   v.push_back(sub);
-  if (!withTables)
-    return v;
+  if (!withTables) return v;
   TiffJpegTables t = TiffJpegEffectiveTables(j);
   TiffExtraEntry proc;
   proc.tag = kTagJpegProc;
@@ -397,8 +378,7 @@ std::vector<TiffExtraEntry> TiffJpegEntries(const TiffJpeg& j, bool withTables) 
       else if (tag == kTagACTables)
         block.assign(c.ac, c.ac + c.acLength);
       else
-        for (omfUInt16 q : c.quant16)
-          Le16(block, q);
+        for (omfUInt16 q : c.quant16) Le16(block, q);
       e.blocks.push_back(block);
     }
     v.push_back(e);
@@ -410,16 +390,13 @@ std::vector<TiffExtraEntry> TiffJpegEntries(const TiffJpeg& j, bool withTables) 
   if (j.index.size() == 1)
     index.value = omfUInt32(j.index[0]);
   else
-    for (omfInt64 entry : j.index)
-      Le32(index.bytes, omfUInt32(entry));
-  if (!j.index.empty())
-    v.push_back(index);
+    for (omfInt64 entry : j.index) Le32(index.bytes, omfUInt32(entry));
+  if (!j.index.empty()) v.push_back(index);
   return v;
 }
 
 omfErr_t TiffJpegPutTables(TiffJpeg* j, const omfJPEGTables_t* r) {
-  if (r->component != 0 && r->component != 1)
-    return OM_ERR_JPEG_PROBLEM;
+  if (r->component != 0 && r->component != 1) return OM_ERR_JPEG_PROBLEM;
   TiffJpegTables::Component c = j->tables.c[r->component];
   if (r->quantLength != 0) {
     if (r->quantTable == nullptr || (r->quantLength != 64 && r->quantLength != 128))
@@ -451,13 +428,11 @@ omfErr_t TiffJpegPutTables(TiffJpeg* j, const omfJPEGTables_t* r) {
       {r->dcTable, r->dcLength, c.dc, &c.dcLength, kMaxDcValues, OM_ERR_JPEG_DC_TABLE},
       {r->acTable, r->acLength, c.ac, &c.acLength, kMaxAcValues, OM_ERR_JPEG_AC_TABLE}};
   for (const auto& h : huffman) {
-    if (h.length == 0)
-      continue;
+    if (h.length == 0) continue;
     // The lengths are the caller's: the values must fit the slot and be
     // as many as the counts say.
     omfInt32 values = 0;
-    for (int i = 0; h.from != nullptr && h.length >= 16 && i < 16; i++)
-      values += h.from[i];
+    for (int i = 0; h.from != nullptr && h.length >= 16 && i < 16; i++) values += h.from[i];
     if (h.from == nullptr || h.length < 16 || values > h.most || h.length != 16 + values)
       return h.fault;
     std::memcpy(h.to, h.from, size_t(h.length));
@@ -465,22 +440,19 @@ omfErr_t TiffJpegPutTables(TiffJpeg* j, const omfJPEGTables_t* r) {
   }
   j->tables.c[r->component] = c;
   // The two chrominance components share their tables.
-  if (r->component == 1)
-    j->tables.c[2] = c;
+  if (r->component == 1) j->tables.c[2] = c;
   j->customTables = true;
   return OM_ERR_NONE;
 }
 
 omfErr_t TiffJpegGetTables(const TiffJpeg& j, omfJPEGTables_t* r) {
-  if (j.mode == 2)
-    return OM_ERR_NOT_IMPLEMENTED;
+  if (j.mode == 2) return OM_ERR_NOT_IMPLEMENTED;
   TiffJpegTables t = TiffJpegEffectiveTables(j);
   r->quantTable = r->acTable = r->dcTable = nullptr;
   r->quantLength = r->acLength = r->dcLength = 0;
   auto copy = [](const void* from, omfInt16 length) {
     auto* to = static_cast<omfUInt8*>(omfsMalloc(size_t(length)));
-    if (to != nullptr)
-      std::memcpy(to, from, size_t(length));
+    if (to != nullptr) std::memcpy(to, from, size_t(length));
     return to;
   };
   if (r->component == 0 || r->component == 1) {
@@ -493,11 +465,9 @@ omfErr_t TiffJpegGetTables(const TiffJpeg& j, omfJPEGTables_t* r) {
     r->acLength = c.acLength;
     return r->quantTable && r->dcTable && r->acTable ? OM_ERR_NONE : OM_ERR_NO_MEMORY;
   }
-  if (r->component != 2 && r->component != 3)
-    return OM_ERR_JPEG_QUANT_TABLE;
+  if (r->component != 2 && r->component != 3) return OM_ERR_JPEG_QUANT_TABLE;
   const TiffJpegTables::Component& own = j.tables.c[r->component - 2];
-  if (own.quant16Length != 64)
-    return OM_ERR_JPEG_QUANT_TABLE;
+  if (own.quant16Length != 64) return OM_ERR_JPEG_QUANT_TABLE;
   r->quantTable = copy(own.quant16, 128);
   r->quantLength = 128;
   return r->quantTable != nullptr ? OM_ERR_NONE : OM_ERR_NO_MEMORY;
@@ -507,21 +477,19 @@ omfErr_t TiffJpegEncode(const uint8_t* rgb, int width, int height, const TiffJpe
                         bool videoRange, omfInt64 position, std::vector<uint8_t>* out) {
   TiffJpegTables t = TiffJpegEffectiveTables(j);
   std::vector<uint8_t> scratch;
-  const uint8_t* in = videoRange ? InStoredRange(VideoLevels(), rgb,
-                                                 size_t(width) * size_t(height), &scratch)
-                                 : rgb;
+  const uint8_t* in =
+      videoRange ? InStoredRange(VideoLevels(), rgb, size_t(width) * size_t(height), &scratch)
+                 : rgb;
   uint8_t* jpeg = nullptr;
   unsigned long size = 0;
-  omfErr_t status = JpegCompress(in, width, height, videoRange, kQuality, j.hSampling,
-                                 j.vSampling, InstallTables, &t, &jpeg, &size);
-  if (status != OM_ERR_NONE)
-    return status;
+  omfErr_t status = JpegCompress(in, width, height, videoRange, kQuality, j.hSampling, j.vSampling,
+                                 InstallTables, &t, &jpeg, &size);
+  if (status != OM_ERR_NONE) return status;
   // The entropy-coded data: behind the scan header, up to the end of image.
   size_t at = 2, start = 0;
   while (start == 0 && at + 4 <= size_t(size) && jpeg[at] == 0xFF) {
     size_t segment = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
-    if (jpeg[at + 1] == 0xDA)
-      start = at + 2 + segment;
+    if (jpeg[at + 1] == 0xDA) start = at + 2 + segment;
     at += 2 + segment;
   }
   if (start == 0 || size < start + 2) {
@@ -534,15 +502,13 @@ omfErr_t TiffJpegEncode(const uint8_t* rgb, int width, int height, const TiffJpe
   // Restart marker 1 closes the frame, ending on a four-byte boundary.
   omfInt64 p = position + omfInt64(out->size() - before);
   omfInt64 over = (p - 2) % 4;
-  if (over != 0)
-    out->insert(out->end(), size_t(4 - over), 0xFF);
+  if (over != 0) out->insert(out->end(), size_t(4 - over), 0xFF);
   out->insert(out->end(), {0xFF, 0xD1});
   return OM_ERR_NONE;
 }
 
-omfErr_t TiffJpegDecode(const uint8_t* data, size_t size, int width, int height,
-                        const TiffJpeg& j, bool videoRange, uint8_t* rgb, size_t outSize,
-                        size_t* used) {
+omfErr_t TiffJpegDecode(const uint8_t* data, size_t size, int width, int height, const TiffJpeg& j,
+                        bool videoRange, uint8_t* rgb, size_t outSize, size_t* used) {
   *used = 0;
   TiffJpegTables t = TiffJpegEffectiveTables(j);
   std::vector<uint8_t> entropy;
@@ -550,12 +516,10 @@ omfErr_t TiffJpegDecode(const uint8_t* data, size_t size, int width, int height,
   if (j.mode == 2) {
     // Own quantization tables in front; the words of the data reversed and
     // its 0xFF bytes not stuffed.
-    if (size < kSwappedHeader)
-      return OM_ERR_DECOMPRESS_FAILED;
-    size_t count = size_t(data[0]) | size_t(data[1]) << 8 | size_t(data[2]) << 16 |
-                   size_t(data[3]) << 24;
-    if (count > size - kSwappedHeader)
-      return OM_ERR_DECOMPRESS_FAILED;
+    if (size < kSwappedHeader) return OM_ERR_DECOMPRESS_FAILED;
+    size_t count =
+        size_t(data[0]) | size_t(data[1]) << 8 | size_t(data[2]) << 16 | size_t(data[3]) << 24;
+    if (count > size - kSwappedHeader) return OM_ERR_DECOMPRESS_FAILED;
     SetFromBytes(t.c[0], data + 5);
     SetFromBytes(t.c[1], data + 70);
     t.c[2] = t.c[1];
@@ -567,8 +531,7 @@ omfErr_t TiffJpegDecode(const uint8_t* data, size_t size, int width, int height,
       for (size_t b = 0; b < k; b++) {
         uint8_t byte = words[w + k - 1 - b];
         entropy.push_back(byte);
-        if (byte == 0xFF)
-          entropy.push_back(0x00);
+        if (byte == 0xFF) entropy.push_back(0x00);
       }
     }
     end = SkipTrailer(data, size, kSwappedHeader + count);
@@ -577,8 +540,7 @@ omfErr_t TiffJpegDecode(const uint8_t* data, size_t size, int width, int height,
     entropy.assign(data, data + dataEnd);
     end = SkipTrailer(data, size, dataEnd);
   }
-  if (entropy.empty())
-    return OM_ERR_DECOMPRESS_FAILED;
+  if (entropy.empty()) return OM_ERR_DECOMPRESS_FAILED;
   std::vector<uint8_t> stream = Headers(t, width, height, j.hSampling, j.vSampling);
   stream.insert(stream.end(), entropy.begin(), entropy.end());
   stream.insert(stream.end(), {0xFF, 0xD9});
@@ -586,10 +548,8 @@ omfErr_t TiffJpegDecode(const uint8_t* data, size_t size, int width, int height,
   bool ycc = videoRange;
   omfErr_t status = JpegDecodeFrameAs(stream.data(), stream.size(), width, height, rgb, outSize,
                                       &streamUsed, &ycc);
-  if (status != OM_ERR_NONE)
-    return OM_ERR_DECOMPRESS_FAILED;
-  if (ycc)
-    FromStoredRange(VideoLevels(), rgb, size_t(width) * size_t(height));
+  if (status != OM_ERR_NONE) return OM_ERR_DECOMPRESS_FAILED;
+  if (ycc) FromStoredRange(VideoLevels(), rgb, size_t(width) * size_t(height));
   *used = end;
   return OM_ERR_NONE;
 }
@@ -600,8 +560,7 @@ omfErr_t TiffJpegTransfer(omfMediaHdl_t media, TiffJpeg* j, int width, int heigh
   omfInt64 frameBytes = omfInt64(field) * fields;
   omfInt32 n = x->numSamples < 0 ? 0 : x->numSamples;
   bool range = VideoRange(*j, width);
-  if (j->index.empty())
-    return OM_ERR_JPEG_NO_FRAME_INDEX;
+  if (j->index.empty()) return OM_ERR_JPEG_NO_FRAME_INDEX;
   if (passThrough && n > 1)
     return write ? OM_ERR_ONE_SAMPLE_COMPRESSED_WRITE : OM_ERR_ONE_SAMPLE_COMPRESSED_READ;
   if (!passThrough && omfInt64(n) * frameBytes > omfInt64(x->buflen))
@@ -610,8 +569,7 @@ omfErr_t TiffJpegTransfer(omfMediaHdl_t media, TiffJpeg* j, int width, int heigh
   omfErr_t status = OM_ERR_NONE;
   if (write) {
     // Swapped-word frames are read only; frames go after the last one.
-    if (j->mode != 1)
-      return OM_ERR_NOT_IMPLEMENTED;
+    if (j->mode != 1) return OM_ERR_NOT_IMPLEMENTED;
     for (omfInt32 i = 0; i < n; i++) {
       omfInt64 start = j->index.back() + 8;
       std::vector<uint8_t> frame;
@@ -623,14 +581,11 @@ omfErr_t TiffJpegTransfer(omfMediaHdl_t media, TiffJpeg* j, int width, int heigh
                                   height, *j, range, start + omfInt64(frame.size()), &frame);
       }
       omfInt64 end = start + omfInt64(frame.size());
-      if (status == OM_ERR_NONE && end - 8 > kIndexLimit)
-        status = OM_ERR_FRAME_INDEX_RANGE;
-      if (status == OM_ERR_NONE)
-        status = omfmStreamSeek(media->stream, start);
+      if (status == OM_ERR_NONE && end - 8 > kIndexLimit) status = OM_ERR_FRAME_INDEX_RANGE;
+      if (status == OM_ERR_NONE) status = omfmStreamSeek(media->stream, start);
       if (status == OM_ERR_NONE)
         status = omfmStreamWrite(media->stream, omfUInt32(frame.size()), frame.data());
-      if (status != OM_ERR_NONE)
-        return status;
+      if (status != OM_ERR_NONE) return status;
       j->index.push_back(end - 8);
       j->next = omfInt64(j->index.size()) - 1;
       x->bytesXfered += passThrough ? omfUInt32(frame.size()) : omfUInt32(frameBytes);
@@ -640,22 +595,17 @@ omfErr_t TiffJpegTransfer(omfMediaHdl_t media, TiffJpeg* j, int width, int heigh
   }
   std::vector<uint8_t> frame;
   for (omfInt32 i = 0; i < n; i++) {
-    if (j->next < 0 || j->next + 1 >= omfInt64(j->index.size()))
-      return OM_ERR_FRAME_INDEX_RANGE;
+    if (j->next < 0 || j->next + 1 >= omfInt64(j->index.size())) return OM_ERR_FRAME_INDEX_RANGE;
     omfInt64 start = j->index[size_t(j->next)] + 8;
     omfInt64 size = j->index[size_t(j->next) + 1] + 8 - start;
-    if (size <= 0 || size > kMaxFrameBytes)
-      return OM_ERR_DECOMPRESS_FAILED;
-    if (passThrough && size > omfInt64(x->buflen))
-      return OM_ERR_SAMPLE_TOO_LARGE;
+    if (size <= 0 || size > kMaxFrameBytes) return OM_ERR_DECOMPRESS_FAILED;
+    if (passThrough && size > omfInt64(x->buflen)) return OM_ERR_SAMPLE_TOO_LARGE;
     frame.resize(size_t(size));
     omfUInt32 got = 0;
     if ((status = omfmStreamSeek(media->stream, start)) == OM_ERR_NONE)
       status = omfmStreamRead(media->stream, omfUInt32(size), frame.data(), &got);
-    if (status == OM_ERR_NONE && got != omfUInt32(size))
-      status = OM_ERR_DECOMPRESS_FAILED;
-    if (status != OM_ERR_NONE)
-      return status;
+    if (status == OM_ERR_NONE && got != omfUInt32(size)) status = OM_ERR_DECOMPRESS_FAILED;
+    if (status != OM_ERR_NONE) return status;
     if (passThrough) {
       std::memcpy(buffer, frame.data(), frame.size());
       x->bytesXfered = got;
@@ -665,8 +615,8 @@ omfErr_t TiffJpegTransfer(omfMediaHdl_t media, TiffJpeg* j, int width, int heigh
       for (int f = 0; f < fields; f++) {
         size_t used = 0;
         if (at >= frame.size() ||
-            (status = TiffJpegDecode(frame.data() + at, frame.size() - at, width, height, *j,
-                                     range, out + f * field, field, &used)) != OM_ERR_NONE)
+            (status = TiffJpegDecode(frame.data() + at, frame.size() - at, width, height, *j, range,
+                                     out + f * field, field, &used)) != OM_ERR_NONE)
           return status != OM_ERR_NONE ? status : OM_ERR_DECOMPRESS_FAILED;
         at += used;
       }
@@ -679,10 +629,8 @@ omfErr_t TiffJpegTransfer(omfMediaHdl_t media, TiffJpeg* j, int width, int heigh
 }
 
 omfErr_t TiffJpegSeek(omfMediaHdl_t media, TiffJpeg* j, omfInt64 n) {
-  if (j->index.empty())
-    return OM_ERR_JPEG_NO_FRAME_INDEX;
-  if (n < 1 || n > omfInt64(j->index.size()))
-    return OM_ERR_FRAME_INDEX_RANGE;
+  if (j->index.empty()) return OM_ERR_JPEG_NO_FRAME_INDEX;
+  if (n < 1 || n > omfInt64(j->index.size())) return OM_ERR_FRAME_INDEX_RANGE;
   j->next = n - 1;
   return omfmStreamSeek(media->stream, j->index[size_t(n - 1)] + 8);
 }
@@ -691,49 +639,47 @@ bool TiffJpegGetInfo(omfInt32 kind, void* buffer, omfInt64 size, omfMediaHdl_t m
                      const TiffJpeg& j, omfErr_t* status) {
   *status = OM_ERR_NONE;
   switch (kind) {
-  case kCodecPrivateData: {
-    omfInt32 words[2] = {j.tableID, j.mode};
-    if (size != omfInt64(sizeof words) || buffer == nullptr)
-      *status = OM_ERR_SMALL_BUFFER;
-    else
-      std::memcpy(buffer, words, sizeof words);
-    return true;
-  }
-  case kJPEGTables:
-    if (buffer == nullptr || size < omfInt64(sizeof(omfJPEGTables_t)))
-      *status = OM_ERR_SMALL_BUFFER;
-    else
-      *status = TiffJpegGetTables(j, static_cast<omfJPEGTables_t*>(buffer));
-    return true;
-  case kSampleFrameSize: {
-    if (j.mode == 0)
-      return false;
-    auto* words = static_cast<omfInt64*>(buffer);
-    if (words == nullptr || size < 24)
-      *status = OM_ERR_SMALL_BUFFER;
-    else if (words[1] < 1 || words[1] >= omfInt64(j.index.size()))
-      *status = OM_ERR_FRAME_INDEX_RANGE;
-    else
-      words[2] = j.index[size_t(words[1])] - j.index[size_t(words[1] - 1)];
-    return true;
-  }
-  case kMaxSampleSize: {
-    if (j.mode == 0 || media->compEnable == 0)
-      return false;
-    auto* words = static_cast<omfInt64*>(buffer);
-    if (words == nullptr || size < 16) {
-      *status = OM_ERR_SMALL_BUFFER;
+    case kCodecPrivateData: {
+      omfInt32 words[2] = {j.tableID, j.mode};
+      if (size != omfInt64(sizeof words) || buffer == nullptr)
+        *status = OM_ERR_SMALL_BUFFER;
+      else
+        std::memcpy(buffer, words, sizeof words);
       return true;
     }
-    omfInt64 largest = 0;
-    for (size_t i = 1; i < j.index.size(); i++)
-      largest = std::max(largest, j.index[i] - j.index[i - 1]);
-    if (largest == 0)
+    case kJPEGTables:
+      if (buffer == nullptr || size < omfInt64(sizeof(omfJPEGTables_t)))
+        *status = OM_ERR_SMALL_BUFFER;
+      else
+        *status = TiffJpegGetTables(j, static_cast<omfJPEGTables_t*>(buffer));
+      return true;
+    case kSampleFrameSize: {
+      if (j.mode == 0) return false;
+      auto* words = static_cast<omfInt64*>(buffer);
+      if (words == nullptr || size < 24)
+        *status = OM_ERR_SMALL_BUFFER;
+      else if (words[1] < 1 || words[1] >= omfInt64(j.index.size()))
+        *status = OM_ERR_FRAME_INDEX_RANGE;
+      else
+        words[2] = j.index[size_t(words[1])] - j.index[size_t(words[1] - 1)];
+      return true;
+    }
+    case kMaxSampleSize: {
+      if (j.mode == 0 || media->compEnable == 0) return false;
+      auto* words = static_cast<omfInt64*>(buffer);
+      if (words == nullptr || size < 16) {
+        *status = OM_ERR_SMALL_BUFFER;
+        return true;
+      }
+      omfInt64 largest = 0;
+      for (size_t i = 1; i < j.index.size(); i++)
+        largest = std::max(largest, j.index[i] - j.index[i - 1]);
+      if (largest == 0) return false;
+      words[1] = largest;
+      return true;
+    }
+    default:
       return false;
-    words[1] = largest;
-    return true;
-  }
-  default: return false;
   }
 }
 
@@ -741,50 +687,49 @@ bool TiffJpegPutInfo(omfInt32 kind, const void* buffer, omfInt64 size, omfMediaH
                      TiffJpeg* j, omfErr_t* status) {
   *status = OM_ERR_NONE;
   switch (kind) {
-  case kCodecPrivateData: {
-    omfInt32 words[2] = {};
-    if (size != omfInt64(sizeof words) || buffer == nullptr) {
-      *status = OM_ERR_SMALL_BUFFER;
+    case kCodecPrivateData: {
+      omfInt32 words[2] = {};
+      if (size != omfInt64(sizeof words) || buffer == nullptr) {
+        *status = OM_ERR_SMALL_BUFFER;
+        return true;
+      }
+      std::memcpy(words, buffer, sizeof words);
+      if (words[1] < 0 || words[1] > 2) {
+        *status = OM_ERR_UNKNOWN_PIXEL_FORMAT;
+        return true;
+      }
+      // New media changes its coding only before its first frame; what it
+      // writes is always the plain abbreviated kind.
+      bool created = media->openType == kMediaCreated;
+      omfInt32 mode = created && words[1] == 2 ? 1 : words[1];
+      if (created && mode != j->mode && media->channels[0].numSamples > 0) {
+        *status = OM_ERR_NOT_IMPLEMENTED;
+        return true;
+      }
+      if (!created && mode != j->mode) {
+        *status = OM_ERR_NOT_IMPLEMENTED;
+        return true;
+      }
+      j->tableID = words[0];
+      j->mode = mode;
+      if (mode != 0 && j->index.empty()) j->index.push_back(0);
       return true;
     }
-    std::memcpy(words, buffer, sizeof words);
-    if (words[1] < 0 || words[1] > 2) {
-      *status = OM_ERR_UNKNOWN_PIXEL_FORMAT;
+    case kJPEGTables:
+      if (buffer == nullptr || size < omfInt64(sizeof(omfJPEGTables_t)))
+        *status = OM_ERR_SMALL_BUFFER;
+      else
+        *status = TiffJpegPutTables(j, static_cast<const omfJPEGTables_t*>(buffer));
       return true;
-    }
-    // New media changes its coding only before its first frame; what it
-    // writes is always the plain abbreviated kind.
-    bool created = media->openType == kMediaCreated;
-    omfInt32 mode = created && words[1] == 2 ? 1 : words[1];
-    if (created && mode != j->mode && media->channels[0].numSamples > 0) {
-      *status = OM_ERR_NOT_IMPLEMENTED;
-      return true;
-    }
-    if (!created && mode != j->mode) {
-      *status = OM_ERR_NOT_IMPLEMENTED;
-      return true;
-    }
-    j->tableID = words[0];
-    j->mode = mode;
-    if (mode != 0 && j->index.empty())
-      j->index.push_back(0);
-    return true;
-  }
-  case kJPEGTables:
-    if (buffer == nullptr || size < omfInt64(sizeof(omfJPEGTables_t)))
-      *status = OM_ERR_SMALL_BUFFER;
-    else
-      *status = TiffJpegPutTables(j, static_cast<const omfJPEGTables_t*>(buffer));
-    return true;
-  default: return false;
+    default:
+      return false;
   }
 }
 
 omfErr_t TiffRegisterFP16(omfSessionHdl_t session, void** persistent) {
   *persistent = nullptr;
   auto* code = static_cast<omfProperty_t*>(omfsMalloc(sizeof(omfProperty_t)));
-  if (code == nullptr)
-    return OM_ERR_NO_MEMORY;
+  if (code == nullptr) return OM_ERR_NO_MEMORY;
   // One code: variable-length bytes in 1.x files, a data value in 2.x.
   omfErr_t status = omfsRegisterDynamicProp(session, kOmfTstRev1x, "FP16QTables", "TIFD",
                                             omtk::kTypeVarLenBytes, 1, code);
@@ -800,15 +745,14 @@ omfErr_t TiffRegisterFP16(omfSessionHdl_t session, void** persistent) {
 }
 
 void ReadFP16Tables(omfHdl_t file, omfObject_t mdes, const void* persistent, TiffJpeg* j) {
-  if (persistent == nullptr)
-    return;
+  if (persistent == nullptr) return;
   omfProperty_t code = *static_cast<const omfProperty_t*>(persistent);
   bool v1 = file->setrev != kOmfRev2x;
   uint8_t bytes[256];
   omfUInt32 got = 0;
   // Any other length, or a failing read, leaves the tables as they are.
-  omfInt64 length = v1 ? omfsLengthVarLenBytes(file, mdes, code)
-                       : omfsLengthDataValue(file, mdes, code);
+  omfInt64 length =
+      v1 ? omfsLengthVarLenBytes(file, mdes, code) : omfsLengthDataValue(file, mdes, code);
   if (length != omfInt64(sizeof bytes) ||
       (v1 ? omfsReadVarLenBytes(file, mdes, code, 0, sizeof bytes, bytes, &got)
           : omfsReadDataValue(file, mdes, code, nullptr, bytes, 0, sizeof bytes, &got)) !=
@@ -819,8 +763,7 @@ void ReadFP16Tables(omfHdl_t file, omfObject_t mdes, const void* persistent, Tif
   o.big = file->byteOrder != kOmfByteOrderLittle;
   for (int c = 0; c < 2; c++) {
     TiffJpegTables::Component& t = j->tables.c[c];
-    for (int i = 0; i < 64; i++)
-      t.quant16[i] = o.U16(bytes + 128 * c + 2 * i);
+    for (int i = 0; i < 64; i++) t.quant16[i] = o.U16(bytes + 128 * c + 2 * i);
     t.quant16Length = 64;
   }
   j->tables16 = true;
@@ -828,20 +771,17 @@ void ReadFP16Tables(omfHdl_t file, omfObject_t mdes, const void* persistent, Tif
 
 omfErr_t WriteFP16Tables(omfHdl_t file, omfObject_t mdes, const void* persistent,
                          const TiffJpeg& j) {
-  if (!j.tables16)
-    return OM_ERR_NONE;
-  if (persistent == nullptr)
-    return OM_ERR_JPEG_QUANT_TABLE;
+  if (!j.tables16) return OM_ERR_NONE;
+  if (persistent == nullptr) return OM_ERR_JPEG_QUANT_TABLE;
   omfProperty_t code = *static_cast<const omfProperty_t*>(persistent);
   bool big = file->byteOrder != kOmfByteOrderLittle;
   std::vector<uint8_t> bytes;
   for (int c = 0; c < 2; c++)
-    for (omfUInt16 q : j.tables.c[c].quant16)
-      big ? Be16(bytes, q) : Le16(bytes, q);
+    for (omfUInt16 q : j.tables.c[c].quant16) big ? Be16(bytes, q) : Le16(bytes, q);
   return file->setrev != kOmfRev2x
              ? omfsWriteVarLenBytes(file, mdes, code, 0, omfInt32(bytes.size()), bytes.data())
              : omfsWriteDataValue(file, mdes, code, nullptr, bytes.data(), 0,
                                   omfUInt32(bytes.size()));
 }
 
-} // namespace omfx
+}  // namespace omfx

@@ -20,29 +20,29 @@ namespace omfx {
 
 struct TiffJpegTables {
   struct Component {
-    uint8_t quant[64] = {};     // zigzag order
-    omfUInt16 quant16[64] = {}; // as given in 16 bits (8.8), zigzag order
-    uint8_t dc[16 + 17] = {};   // 16 counts, then at most 17 values
-    uint8_t ac[16 + 256] = {};  // 16 counts, then at most 256 values
+    uint8_t quant[64] = {};      // zigzag order
+    omfUInt16 quant16[64] = {};  // as given in 16 bits (8.8), zigzag order
+    uint8_t dc[16 + 17] = {};    // 16 counts, then at most 17 values
+    uint8_t ac[16 + 256] = {};   // 16 counts, then at most 256 values
     omfInt16 quantLength = 0, quant16Length = 0, dcLength = 0, acLength = 0;
   } c[3];
 };
 
 // The JPEG part of a TIFF media's state.
 struct TiffJpeg {
-  omfInt32 mode = 0;    // 0 uncompressed, 1 JPEG, 2 swapped-word JPEG
-  omfInt32 tableID = 0; // 1-255 mean frames stored in video range
+  omfInt32 mode = 0;     // 0 uncompressed, 1 JPEG, 2 swapped-word JPEG
+  omfInt32 tableID = 0;  // 1-255 mean frames stored in video range
   TiffJpegTables tables;
   bool customTables = false;
-  bool fromFile = false; // tables read from the directory
-  bool tables16 = false; // quantization given in 16 bits (kept in FP16QTables)
+  bool fromFile = false;  // tables read from the directory
+  bool tables16 = false;  // quantization given in 16 bits (kept in FP16QTables)
   omfInt32 hSampling = 2, vSampling = 1;
   // The field order words: swapped-word frames at 29.97 or 30 frames a
   // second come with the other field first.
   omfInt32 code3 = 0;
   omfInt32 lineMap[2] = {16, 17};
-  std::vector<omfInt64> index; // frame starts from byte 8, then the end of the last
-  omfInt64 next = 0;           // the frame (from 0) read or written next
+  std::vector<omfInt64> index;  // frame starts from byte 8, then the end of the last
+  omfInt64 next = 0;            // the frame (from 0) read or written next
 };
 
 // Reads the directory's JPEG tags into `out` and sets its mode from the
@@ -50,8 +50,7 @@ struct TiffJpeg {
 // compression but 1, 6, 7 and 65536; OM_ERR_JPEG_FIELDS_WITHOUT_JPEG and
 // OM_ERR_JPEG_BASELINE_ONLY for a JPEGProc that does not belong;
 // OM_ERR_TIFF_COUNT for damaged table or index entries.
-omfErr_t ReadTiffJpegTags(const ReadAt& read, omfInt64 length, const TiffInfo& info,
-                          TiffJpeg* out);
+omfErr_t ReadTiffJpegTags(const ReadAt& read, omfInt64 length, const TiffInfo& info, TiffJpeg* out);
 
 // The directory entries JPEG media adds; the tables and the index only when
 // `withTables` (the descriptor's summary holds neither).
@@ -74,9 +73,8 @@ omfErr_t TiffJpegEncode(const uint8_t* rgb, int width, int height, const TiffJpe
 // Decodes the picture that starts `data` into interleaved R, G, B bytes
 // (room for `outSize`); *used is where its data ended, behind its marker and
 // any fill. OM_ERR_DECOMPRESS_FAILED for bytes that are no such picture.
-omfErr_t TiffJpegDecode(const uint8_t* data, size_t size, int width, int height,
-                        const TiffJpeg& j, bool videoRange, uint8_t* rgb, size_t outSize,
-                        size_t* used);
+omfErr_t TiffJpegDecode(const uint8_t* data, size_t size, int width, int height, const TiffJpeg& j,
+                        bool videoRange, uint8_t* rgb, size_t outSize, size_t* used);
 
 // Moves samples of JPEG media: decoded or coded pictures, or the stored
 // bytes as they are when `passThrough` (one sample a call).
@@ -101,4 +99,4 @@ void ReadFP16Tables(omfHdl_t file, omfObject_t mdes, const void* persistent, Tif
 omfErr_t WriteFP16Tables(omfHdl_t file, omfObject_t mdes, const void* persistent,
                          const TiffJpeg& j);
 
-} // namespace omfx
+}  // namespace omfx

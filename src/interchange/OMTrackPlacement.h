@@ -18,8 +18,7 @@ omfErr_t PlacePulldownInTrack(omfHdl_t file, omfObject_t track, omfObject_t pull
 // OM_ERR_NOT_IMPLEMENTED when the track is no sequence or the offset falls
 // anywhere but in its last filler; OM_ERR_SAMPLE_INDEX_RANGE when the range
 // runs past that filler.
-omfErr_t ReserveRangeInTrack(omfHdl_t file, omfObject_t track, omfObject_t clip,
-                             omfDDefObj_t kind, omfRational_t editRate, omfPosition_t offset,
-                             omfLength_t length);
+omfErr_t ReserveRangeInTrack(omfHdl_t file, omfObject_t track, omfObject_t clip, omfDDefObj_t kind,
+                             omfRational_t editRate, omfPosition_t offset, omfLength_t length);
 
-} // namespace omfx
+}  // namespace omfx

@@ -83,8 +83,7 @@ omfUInt32 ReadSample(const uint8_t* p, int bytes, bool big) {
 }
 
 void WriteSample(uint8_t* p, int bytes, bool big, omfUInt32 v) {
-  for (int i = 0; i < bytes; i++)
-    p[big ? i : bytes - 1 - i] = uint8_t(v >> (8 * (bytes - 1 - i)));
+  for (int i = 0; i < bytes; i++) p[big ? i : bytes - 1 - i] = uint8_t(v >> (8 * (bytes - 1 - i)));
 }
 
 // Sample loops over 16 bytes at a time, in the compiler's portable vector
@@ -130,12 +129,9 @@ inline uint32_t SwapBytes(uint32_t v) { return __builtin_bswap32(v); }
 // again, as asked.
 template <class T, bool SwapIn, bool Shift, bool SwapOut, class V>
 V Change(V v) {
-  if constexpr (SwapIn)
-    v = SwapBytes(v);
-  if constexpr (Shift)
-    v = V(v + T(T(1) << (8 * sizeof(T) - 1)));
-  if constexpr (SwapOut)
-    v = SwapBytes(v);
+  if constexpr (SwapIn) v = SwapBytes(v);
+  if constexpr (Shift) v = V(v + T(T(1) << (8 * sizeof(T) - 1)));
+  if constexpr (SwapOut) v = SwapBytes(v);
   return v;
 }
 
@@ -165,8 +161,7 @@ void ChangeBlocks(const uint8_t* from, uint8_t* to, omfUInt32 count) {
 template <class T, bool SwapIn, bool Shift, bool SwapOut>
 bool ChangeSamples(const uint8_t* from, uint8_t* to, omfUInt32 count) {
   omfUInt32 n = count * omfUInt32(sizeof(T));
-  if (from != to && from + n > to && to + n > from)
-    return false;
+  if (from != to && from + n > to && to + n > from) return false;
   ChangeBlocks<T, SwapIn, Shift, SwapOut>(from, to, count);
   return true;
 }
@@ -174,14 +169,10 @@ bool ChangeSamples(const uint8_t* from, uint8_t* to, omfUInt32 count) {
 template <class T>
 bool ChangeSamples(const uint8_t* from, uint8_t* to, omfUInt32 count, bool swapIn, bool shift,
                    bool swapOut) {
-  if (!shift)
-    return swapIn != swapOut && ChangeSamples<T, true, false, false>(from, to, count);
-  if (swapIn && swapOut)
-    return ChangeSamples<T, true, true, true>(from, to, count);
-  if (swapIn)
-    return ChangeSamples<T, true, true, false>(from, to, count);
-  if (swapOut)
-    return ChangeSamples<T, false, true, true>(from, to, count);
+  if (!shift) return swapIn != swapOut && ChangeSamples<T, true, false, false>(from, to, count);
+  if (swapIn && swapOut) return ChangeSamples<T, true, true, true>(from, to, count);
+  if (swapIn) return ChangeSamples<T, true, true, false>(from, to, count);
+  if (swapOut) return ChangeSamples<T, false, true, true>(from, to, count);
   return ChangeSamples<T, false, true, false>(from, to, count);
 }
 
@@ -201,10 +192,9 @@ template <int SB, int DB>
 omfInt64 ConvertSamples(const Conversion& c) {
   omfInt64 out = 0;
   for (omfInt64 i = 0; i < c.samples; i += c.step) {
-    omfUInt32 v = c.srcBig ? ReadSample(c.from + i * SB, SB, true)
-                           : ReadSample(c.from + i * SB, SB, false);
-    if (c.changeFormat)
-      v = (c.toOffset ? v + c.half : v - c.half) & c.srcMask;
+    omfUInt32 v =
+        c.srcBig ? ReadSample(c.from + i * SB, SB, true) : ReadSample(c.from + i * SB, SB, false);
+    if (c.changeFormat) v = (c.toOffset ? v + c.half : v - c.half) & c.srcMask;
     for (omfInt64 r = 0; r < c.repeat; r++, out++) {
       if (c.dstBig)
         WriteSample(c.to + out * DB, DB, true, v);
@@ -218,19 +208,27 @@ omfInt64 ConvertSamples(const Conversion& c) {
 template <int SB>
 omfInt64 ConvertFrom(const Conversion& c, int db) {
   switch (db) {
-  case 1: return ConvertSamples<SB, 1>(c);
-  case 2: return ConvertSamples<SB, 2>(c);
-  case 3: return ConvertSamples<SB, 3>(c);
-  default: return ConvertSamples<SB, 4>(c);
+    case 1:
+      return ConvertSamples<SB, 1>(c);
+    case 2:
+      return ConvertSamples<SB, 2>(c);
+    case 3:
+      return ConvertSamples<SB, 3>(c);
+    default:
+      return ConvertSamples<SB, 4>(c);
   }
 }
 
 omfInt64 Convert(const Conversion& c, int sb, int db) {
   switch (sb) {
-  case 1: return ConvertFrom<1>(c, db);
-  case 2: return ConvertFrom<2>(c, db);
-  case 3: return ConvertFrom<3>(c, db);
-  default: return ConvertFrom<4>(c, db);
+    case 1:
+      return ConvertFrom<1>(c, db);
+    case 2:
+      return ConvertFrom<2>(c, db);
+    case 3:
+      return ConvertFrom<3>(c, db);
+    default:
+      return ConvertFrom<4>(c, db);
   }
 }
 
@@ -242,8 +240,7 @@ omfErr_t TranslateAudio(omfStream_t s, omfSwabDesc_t* src, omfSwabDesc_t* dst) {
   const Audio& b = fromFile ? memory : file;
   bool srcBig = fromFile ? FileBigEndian(s) : kHostBig;
   bool dstBig = fromFile ? kHostBig : FileBigEndian(s);
-  if (a.bits <= 0 || b.bits <= 0)
-    return OM_ERR_ZERO_SAMPLE_SIZE;
+  if (a.bits <= 0 || b.bits <= 0) return OM_ERR_ZERO_SAMPLE_SIZE;
   int sb = (a.bits + 7) / 8, db = (b.bits + 7) / 8;
   if (SameAudio(a, b)) {
     if (srcBig != dstBig && sb != 1 && sb != 2 && sb != 4)
@@ -279,19 +276,15 @@ omfErr_t TranslateAudio(omfStream_t s, omfSwabDesc_t* src, omfSwabDesc_t* dst) {
   omfInt64 ra = omfInt64(a.rate.numerator) * b.rate.denominator;
   omfInt64 rb = omfInt64(a.rate.denominator) * b.rate.numerator;
   omfInt64 repeat = 1, step = 1;
-  if (ra <= 0 || rb <= 0)
-    return OM_ERR_RATE_TRANSLATION;
+  if (ra <= 0 || rb <= 0) return OM_ERR_RATE_TRANSLATION;
   if (ra < rb) {
-    if (rb % ra != 0)
-      return OM_ERR_RATE_TRANSLATION;
+    if (rb % ra != 0) return OM_ERR_RATE_TRANSLATION;
     repeat = rb / ra;
   } else {
-    if (ra % rb != 0)
-      return OM_ERR_RATE_TRANSLATION;
+    if (ra % rb != 0) return OM_ERR_RATE_TRANSLATION;
     step = ra / rb;
   }
-  if (src->byteCount % omfUInt32(sb) != 0)
-    return OM_ERR_PARTIAL_BYTE_TRANSFER;
+  if (src->byteCount % omfUInt32(sb) != 0) return OM_ERR_PARTIAL_BYTE_TRANSFER;
   if (step == 1 && repeat == 1 && sb == db && a.format != b.format && sb != 3) {
     // Same width, another format: the vector loops.
     auto* from = static_cast<const uint8_t*>(src->buffer);
@@ -329,7 +322,7 @@ struct Picture {
   omfInt32 pixelBits = 0;
   char letters[8] = {};
   omfUInt8 sizes[8] = {};
-  omfInt32 layout = 0, width = 0; // frame layout (code 2), stored width (code 4)
+  omfInt32 layout = 0, width = 0;  // frame layout (code 2), stored width (code 4)
   omfInt32 lineMap[2] = {0, 0};
   bool lineMapGiven = false;
 };
@@ -352,8 +345,7 @@ void ParsePicture(const void* list, Picture* p) {
     else if (op->opcode == 17) {
       std::memcpy(p->sizes, op->operand, sizeof p->sizes);
       p->pixelBits = 0;
-      for (omfUInt8 b : p->sizes)
-        p->pixelBits += b;
+      for (omfUInt8 b : p->sizes) p->pixelBits += b;
     }
   }
 }
@@ -366,8 +358,7 @@ void StreamPicture(omfStream_t s, Picture* file, Picture* memory) {
 
 int Components(const Picture& p) {
   int n = 0;
-  while (n < 8 && p.letters[n] != 0)
-    n++;
+  while (n < 8 && p.letters[n] != 0) n++;
   return n;
 }
 
@@ -403,26 +394,23 @@ omfErr_t TranslatePicture(omfStream_t s, omfSwabDesc_t* src, omfSwabDesc_t* dst)
     return OM_ERR_NONE;
   }
   for (int i = 0; i < na; i++)
-    if (a.sizes[i] != 8)
-      return OM_ERR_MEMORY_FORMAT_TRANSLATION;
+    if (a.sizes[i] != 8) return OM_ERR_MEMORY_FORMAT_TRANSLATION;
   for (int i = 0; i < nb; i++)
-    if (b.sizes[i] != 8)
-      return OM_ERR_MEMORY_FORMAT_TRANSLATION;
-  if (src->byteCount % omfUInt32(na) != 0)
-    return OM_ERR_MEMORY_FORMAT_TRANSLATION;
+    if (b.sizes[i] != 8) return OM_ERR_MEMORY_FORMAT_TRANSLATION;
+  if (src->byteCount % omfUInt32(na) != 0) return OM_ERR_MEMORY_FORMAT_TRANSLATION;
   omfUInt32 pixels = src->byteCount / omfUInt32(na);
   int map[8];
   for (int j = 0; j < nb; j++) {
     map[j] = -1;
     for (int i = 0; i < na; i++)
-      if (a.letters[i] == b.letters[j])
-        map[j] = i;
+      if (a.letters[i] == b.letters[j]) map[j] = i;
   }
   std::vector<uint8_t> out(size_t(pixels) * size_t(nb));
   auto* from = static_cast<const uint8_t*>(src->buffer);
   for (omfUInt32 p = 0; p < pixels; p++)
     for (int j = 0; j < nb; j++)
-      out[size_t(p) * size_t(nb) + size_t(j)] = map[j] < 0 ? 0 : from[size_t(p) * size_t(na) + size_t(map[j])];
+      out[size_t(p) * size_t(nb) + size_t(j)] =
+          map[j] < 0 ? 0 : from[size_t(p) * size_t(na) + size_t(map[j])];
   std::memcpy(dst->buffer, out.data(), out.size());
   dst->byteCount = omfUInt32(out.size());
   return OM_ERR_NONE;
@@ -434,10 +422,8 @@ omfErr_t TranslatePicture(omfStream_t s, omfSwabDesc_t* src, omfSwabDesc_t* dst)
 // number of words.
 omfErr_t TranslationChunk(omfStream_t stream, const omfSwabRec_t* link, omfInt32 direction,
                           omfUInt32* chunk, int line) {
-  if (link->translate == nullptr)
-    return Raise(stream, OM_ERR_MISSING_SWAP_PROC, line);
-  if (link->bufferSize % 4 != 0)
-    return Raise(stream, OM_ERR_BAD_SWAB_SIZE, line);
+  if (link->translate == nullptr) return Raise(stream, OM_ERR_MISSING_SWAP_PROC, line);
+  if (link->bufferSize % 4 != 0) return Raise(stream, OM_ERR_BAD_SWAB_SIZE, line);
   *chunk = link->bufferSize;
   omfUInt32 grown = 0;
   omfmStreamTranslateSize(stream, *chunk, direction, &grown);
@@ -449,14 +435,13 @@ omfErr_t TranslationChunk(omfStream_t stream, const omfSwabRec_t* link, omfInt32
   return OM_ERR_NONE;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 omfErr_t omfmStdTranslate(omfStream_t stream, omfSwabDesc_t* source, omfSwabDesc_t* destination,
                           omfBool) {
-  if (!IsOpen(stream) || source == nullptr || destination == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (!IsOpen(stream) || source == nullptr || destination == nullptr) return OM_ERR_NULL_PARAM;
   omfHdl_t file = stream->mainFile;
   if (source->format.mediaKind == file->soundKind)
     return Raise(stream, TranslateAudio(stream, source, destination), __LINE__);
@@ -469,8 +454,7 @@ omfErr_t omfmStdTranslate(omfStream_t stream, omfSwabDesc_t* source, omfSwabDesc
 omfErr_t omfmStdTranslateSize(omfStream_t stream, omfUInt32 count, omfInt32 direction,
                               omfUInt32* result) {
   *result = 0;
-  if (!FormatsSet(stream))
-    return OM_ERR_FORMAT_NOT_SET;
+  if (!FormatsSet(stream)) return OM_ERR_FORMAT_NOT_SET;
   omfHdl_t file = stream->mainFile;
   omfInt64 n = 0;
   if (stream->fileFormat.mediaKind == file->soundKind) {
@@ -479,8 +463,7 @@ omfErr_t omfmStdTranslateSize(omfStream_t stream, omfUInt32 count, omfInt32 dire
     omfInt64 fb = (f.bits + 7) / 8, mb = (m.bits + 7) / 8;
     omfInt64 rm = omfInt64(m.rate.numerator) * f.rate.denominator;
     omfInt64 rf = omfInt64(m.rate.denominator) * f.rate.numerator;
-    if (rm == rf || rm <= 0 || rf <= 0)
-      rm = rf = 1;
+    if (rm == rf || rm <= 0 || rf <= 0) rm = rf = 1;
     omfInt64 num = direction == 1 ? omfInt64(count) * rf * fb : omfInt64(count) * rm * mb;
     omfInt64 den = direction == 1 ? rm * mb : rf * fb;
     n = den == 0 ? 0 : num / den;
@@ -488,8 +471,7 @@ omfErr_t omfmStdTranslateSize(omfStream_t stream, omfUInt32 count, omfInt32 dire
     Picture f, m;
     StreamPicture(stream, &f, &m);
     omfInt64 fb = Components(f) > 0 ? Components(f) : 1, mb = Components(m) > 0 ? Components(m) : 1;
-    if (Components(f) == 0 || Components(m) == 0)
-      fb = mb = 1;
+    if (Components(f) == 0 || Components(m) == 0) fb = mb = 1;
     n = direction == 1 ? omfInt64(count) * fb / mb : omfInt64(count) * mb / fb;
     if (f.layout != 0 && m.layout != 0)
       n = direction == 1 ? omfx::FrameLayoutBytes(n, m.layout, f.layout)
@@ -497,8 +479,7 @@ omfErr_t omfmStdTranslateSize(omfStream_t stream, omfUInt32 count, omfInt32 dire
   } else {
     return OM_ERR_MEMORY_FORMAT_TRANSLATION;
   }
-  if (n > 0xFFFFFFFFll)
-    return OM_ERR_TRUNCATION;
+  if (n > 0xFFFFFFFFll) return OM_ERR_TRUNCATION;
   *result = omfUInt32(n);
   return OM_ERR_NONE;
 }
@@ -523,8 +504,7 @@ omfErr_t omfmStdTranslateQuery(omfStream_t stream, omfBool* needsWork) {
 
 omfErr_t omfmStreamSetSwabProcs(omfStream_t stream, omfSwabTranslateProc_t translate,
                                 omfSwabSizeProc_t size, omfSwabQueryProc_t query) {
-  if (!IsOpen(stream))
-    return OM_ERR_STREAM_NOT_OPEN;
+  if (!IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
   omfSwabRec_t* link = Chain(stream);
   if (link == nullptr) {
     link = static_cast<omfSwabRec_t*>(std::calloc(1, sizeof(omfSwabRec_t)));
@@ -546,15 +526,12 @@ omfErr_t omfmStreamSetSwabProcs(omfStream_t stream, omfSwabTranslateProc_t trans
 }
 
 omfErr_t omfmStreamSetSwabBufSize(omfStream_t stream, omfUInt32 size) {
-  if (!IsOpen(stream))
-    return OM_ERR_STREAM_NOT_OPEN;
+  if (!IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
   omfSwabRec_t* link = Chain(stream);
-  if (link == nullptr)
-    return Raise(stream, OM_ERR_NULL_PARAM, __LINE__);
+  if (link == nullptr) return Raise(stream, OM_ERR_NULL_PARAM, __LINE__);
   omfUInt32 rounded = (size + 3) & ~3u;
   char* buffer = static_cast<char*>(std::malloc(rounded > 0 ? rounded : 4));
-  if (buffer == nullptr)
-    return Raise(stream, OM_ERR_NO_MEMORY, __LINE__);
+  if (buffer == nullptr) return Raise(stream, OM_ERR_NO_MEMORY, __LINE__);
   std::free(link->buffer);
   link->buffer = buffer;
   link->bufferSize = rounded;
@@ -562,8 +539,7 @@ omfErr_t omfmStreamSetSwabBufSize(omfStream_t stream, omfUInt32 size) {
 }
 
 void omfmStreamFreeSwabs(omfStream_t stream) {
-  if (stream == nullptr)
-    return;
+  if (stream == nullptr) return;
   for (omfSwabRec_t* link = Chain(stream); link != nullptr;) {
     omfSwabRec_t* next = link->next;
     std::free(link->buffer);
@@ -574,12 +550,10 @@ void omfmStreamFreeSwabs(omfStream_t stream) {
 }
 
 omfBool omfmStreamNeedsTranslation(omfStream_t stream) {
-  if (!IsOpen(stream) || !FormatsSet(stream))
-    return 0;
+  if (!IsOpen(stream) || !FormatsSet(stream)) return 0;
   for (omfSwabRec_t* link = Chain(stream); link != nullptr; link = link->next) {
     omfBool work = 0;
-    if (link->active && link->query != nullptr && link->query(stream, &work) == OM_ERR_NONE &&
-        work)
+    if (link->active && link->query != nullptr && link->query(stream, &work) == OM_ERR_NONE && work)
       return 1;
   }
   return 0;
@@ -587,16 +561,12 @@ omfBool omfmStreamNeedsTranslation(omfStream_t stream) {
 
 omfErr_t omfmStreamTranslateSize(omfStream_t stream, omfUInt32 count, omfInt32 direction,
                                  omfUInt32* result) {
-  if (result == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = count;
-  if (!IsOpen(stream))
-    return OM_ERR_STREAM_NOT_OPEN;
-  if (!FormatsSet(stream))
-    return Raise(stream, OM_ERR_FORMAT_NOT_SET, __LINE__);
+  if (!IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
+  if (!FormatsSet(stream)) return Raise(stream, OM_ERR_FORMAT_NOT_SET, __LINE__);
   for (omfSwabRec_t* link = Chain(stream); link != nullptr; link = link->next) {
-    if (!link->active || link->size == nullptr)
-      continue;
+    if (!link->active || link->size == nullptr) continue;
     omfUInt32 next = 0;
     if (omfErr_t e = link->size(stream, *result, direction, &next))
       return Raise(stream, e, __LINE__);
@@ -605,44 +575,34 @@ omfErr_t omfmStreamTranslateSize(omfStream_t stream, omfUInt32 count, omfInt32 d
   return OM_ERR_NONE;
 }
 
-omfErr_t omfmStreamTranslate(omfStream_t stream, omfSwabDesc_t* source,
-                             omfSwabDesc_t* destination, omfBool swapBytes) {
-  if (!IsOpen(stream))
-    return OM_ERR_STREAM_NOT_OPEN;
+omfErr_t omfmStreamTranslate(omfStream_t stream, omfSwabDesc_t* source, omfSwabDesc_t* destination,
+                             omfBool swapBytes) {
+  if (!IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
   for (omfSwabRec_t* link = Chain(stream); link != nullptr; link = link->next) {
-    if (!link->active)
-      continue;
-    if (link->translate == nullptr)
-      return Raise(stream, OM_ERR_MISSING_SWAP_PROC, __LINE__);
-    if (omfErr_t e = link->translate(stream, source, destination, swapBytes))
-      return e;
+    if (!link->active) continue;
+    if (link->translate == nullptr) return Raise(stream, OM_ERR_MISSING_SWAP_PROC, __LINE__);
+    if (omfErr_t e = link->translate(stream, source, destination, swapBytes)) return e;
   }
   return OM_ERR_NONE;
 }
 
 omfErr_t omfmStreamReadTranslated(omfStream_t stream, omfUInt32 fileBytes, omfUInt32 destSize,
                                   void* destination, omfUInt32* bytesProduced) {
-  if (bytesProduced != nullptr)
-    *bytesProduced = 0;
-  if (!IsOpen(stream))
-    return OM_ERR_STREAM_NOT_OPEN;
+  if (bytesProduced != nullptr) *bytesProduced = 0;
+  if (!IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
   if (!omfmStreamNeedsTranslation(stream)) {
     omfUInt32 got = 0;
-    omfErr_t status = omfmStreamRead(stream, destSize < fileBytes ? destSize : fileBytes,
-                                     destination, &got);
-    if (bytesProduced != nullptr)
-      *bytesProduced = got;
+    omfErr_t status =
+        omfmStreamRead(stream, destSize < fileBytes ? destSize : fileBytes, destination, &got);
+    if (bytesProduced != nullptr) *bytesProduced = got;
     return status;
   }
   omfUInt32 memory = 0;
-  if (omfErr_t e = omfmStreamTranslateSize(stream, fileBytes, 0, &memory))
-    return e;
-  if (memory > destSize)
-    return Raise(stream, OM_ERR_SMALL_BUFFER, __LINE__);
+  if (omfErr_t e = omfmStreamTranslateSize(stream, fileBytes, 0, &memory)) return e;
+  if (memory > destSize) return Raise(stream, OM_ERR_SMALL_BUFFER, __LINE__);
   omfSwabRec_t* link = Chain(stream);
   omfUInt32 chunk = 0;
-  if (omfErr_t e = TranslationChunk(stream, link, 0, &chunk, __LINE__))
-    return e;
+  if (omfErr_t e = TranslationChunk(stream, link, 0, &chunk, __LINE__)) return e;
   std::vector<char> out(link->bufferSize);
   auto* to = static_cast<char*>(destination);
   omfUInt32 produced = 0;
@@ -655,35 +615,28 @@ omfErr_t omfmStreamReadTranslated(omfStream_t stream, omfUInt32 fileBytes, omfUI
       held = status;
     else if (status != OM_ERR_NONE)
       return status;
-    if (got == 0)
-      break;
+    if (got == 0) break;
     omfSwabDesc_t src = {stream->fileFormat, link->buffer, got};
     omfSwabDesc_t dst = {stream->memFormat, out.data(), 0};
     if ((status = link->translate(stream, &src, &dst, stream->swapBytes)) != OM_ERR_NONE)
       return status;
-    if (produced + dst.byteCount > destSize)
-      return Raise(stream, OM_ERR_SMALL_BUFFER, __LINE__);
+    if (produced + dst.byteCount > destSize) return Raise(stream, OM_ERR_SMALL_BUFFER, __LINE__);
     std::memcpy(to + produced, out.data(), dst.byteCount);
     produced += dst.byteCount;
     done += got;
   }
-  if (bytesProduced != nullptr)
-    *bytesProduced = produced;
+  if (bytesProduced != nullptr) *bytesProduced = produced;
   return held;
 }
 
 omfErr_t omfmStreamWriteTranslated(omfStream_t stream, omfUInt32 memBytes, omfUInt32 sourceSize,
                                    const void* source) {
-  if (!IsOpen(stream))
-    return OM_ERR_STREAM_NOT_OPEN;
-  if (memBytes > sourceSize)
-    return Raise(stream, OM_ERR_SMALL_BUFFER, __LINE__);
-  if (!omfmStreamNeedsTranslation(stream))
-    return omfmStreamWrite(stream, memBytes, source);
+  if (!IsOpen(stream)) return OM_ERR_STREAM_NOT_OPEN;
+  if (memBytes > sourceSize) return Raise(stream, OM_ERR_SMALL_BUFFER, __LINE__);
+  if (!omfmStreamNeedsTranslation(stream)) return omfmStreamWrite(stream, memBytes, source);
   omfSwabRec_t* link = Chain(stream);
   omfUInt32 chunk = 0;
-  if (omfErr_t e = TranslationChunk(stream, link, 1, &chunk, __LINE__))
-    return e;
+  if (omfErr_t e = TranslationChunk(stream, link, 1, &chunk, __LINE__)) return e;
   std::vector<char> in(chunk);
   auto* from = static_cast<const char*>(source);
   for (omfUInt32 done = 0; done < memBytes;) {
@@ -692,13 +645,11 @@ omfErr_t omfmStreamWriteTranslated(omfStream_t stream, omfUInt32 memBytes, omfUI
     omfSwabDesc_t src = {stream->memFormat, in.data(), c};
     omfSwabDesc_t dst = {stream->fileFormat, link->buffer, 0};
     omfErr_t status = link->translate(stream, &src, &dst, stream->swapBytes);
-    if (status == OM_ERR_NONE)
-      status = omfmStreamWrite(stream, dst.byteCount, link->buffer);
-    if (status != OM_ERR_NONE)
-      return status;
+    if (status == OM_ERR_NONE) status = omfmStreamWrite(stream, dst.byteCount, link->buffer);
+    if (status != OM_ERR_NONE) return status;
     done += c;
   }
   return OM_ERR_NONE;
 }
 
-} // extern "C"
+}  // extern "C"

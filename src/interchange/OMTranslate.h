@@ -42,8 +42,8 @@ omfErr_t omfmStreamSetSwabBufSize(omfStream_t stream, omfUInt32 size);
 omfBool omfmStreamNeedsTranslation(omfStream_t stream);
 omfErr_t omfmStreamTranslateSize(omfStream_t stream, omfUInt32 count, omfInt32 direction,
                                  omfUInt32* result);
-omfErr_t omfmStreamTranslate(omfStream_t stream, omfSwabDesc_t* source,
-                             omfSwabDesc_t* destination, omfBool swapBytes);
+omfErr_t omfmStreamTranslate(omfStream_t stream, omfSwabDesc_t* source, omfSwabDesc_t* destination,
+                             omfBool swapBytes);
 omfErr_t omfmStreamReadTranslated(omfStream_t stream, omfUInt32 fileBytes, omfUInt32 destSize,
                                   void* destination, omfUInt32* bytesProduced);
 omfErr_t omfmStreamWriteTranslated(omfStream_t stream, omfUInt32 memBytes, omfUInt32 sourceSize,
@@ -63,5 +63,5 @@ omfErr_t omfmStdTranslateSize(omfStream_t stream, omfUInt32 count, omfInt32 dire
 omfErr_t omfmStdTranslateQuery(omfStream_t stream, omfBool* needsWork);
 
 #ifdef __cplusplus
-} // extern "C"
+}  // extern "C"
 #endif

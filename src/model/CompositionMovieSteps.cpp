@@ -27,8 +27,7 @@ int32_t MovieTime(int32_t count, NLMovieRef movie) {
   NLNInputFilter* top = document ? document->GetTopComposition() : nullptr;
   TimeValue value{count, top ? top->GetEditRate() : EditRate{30, 1}};
   EditRate scale{Layer().MovieTimeScale(movie), 1};
-  if (scale.numerator > 0 && !EditRatesEqual(&value.rate, &scale))
-    ConvertTimeRate(&value, &scale);
+  if (scale.numerator > 0 && !EditRatesEqual(&value.rate, &scale)) ConvertTimeRate(&value, &scale);
   return value.count;
 }
 
@@ -50,11 +49,9 @@ void BroadcastRenderNotice(void* argument) {
 
 void RefreshCompositionTrack(NLSuperTrack* superTrack) {
   NLMovieRef movie = GetCurrentCompositionMovie();
-  if (!movie || !MovieLayer())
-    return;
+  if (!movie || !MovieLayer()) return;
   NLTrackRef track = Layer().FindTrackForSuperTrack(movie, superTrack);
-  if (!track)
-    return;
+  if (!track) return;
   Layer().RefreshTrack(track);
   FailMovies();
   GetCurrentDocument()->NotifyRenderer(kNoticeTrackRefreshed, nullptr);
@@ -75,7 +72,7 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
   *movie = nullptr;
   auto* attribute = dynamic_cast<NLAttributeFilter*>(component);
   if (!component || !(dynamic_cast<NLSourceClip*>(component) || attribute ||
-                       dynamic_cast<NLFillerClip*>(component)))
+                      dynamic_cast<NLFillerClip*>(component)))
     return false;
   NLSuperTrack* superTrack = component->GetEnclosingSuperTrack();
   uint16_t type = superTrack ? superTrack->GetType() : 0;
@@ -96,14 +93,12 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
   int32_t s = 0, e = 0;
   clip->GetExtentInSequence(&s, &e);
   int32_t m0 = 0, m1 = 0;
-  if (!ClipRangeToMovieTime(clip, &m0, &m1))
-    m0 = m1 = 0;
+  if (!ClipRangeToMovieTime(clip, &m0, &m1)) m0 = m1 = 0;
   int32_t from = *start != 0 && *start > s ? m0 + MovieTime(*start - s, scaled) : m0;
   int32_t count = *length != 0 && *length < e - s ? MovieTime(*length, scaled) : m1 - from;
   *start = from;
   *length = count;
-  if (!source)
-    return false;
+  if (!source) return false;
 
   bool privateCopy = false;
   NLMovieRef result = source;
@@ -157,8 +152,7 @@ bool GetClipMediaTrack(NLComponent* component, NLMovieRef composition, NLMovieRe
   NLMovieLayer& layer = Layer();
   *track = nullptr;
   bool privateCopy = GetClipMediaSegment(component, composition, movie, start, length);
-  if (!*movie)
-    return privateCopy;
+  if (!*movie) return privateCopy;
   int32_t index = 0;
   if (privateCopy) {
     layer.KeepOnlyTracksOfType(*movie, mediaType);
@@ -175,8 +169,7 @@ bool GetClipMediaTrack(NLComponent* component, NLMovieRef composition, NLMovieRe
 void AddTrackOfSameType(NLTrackRef track, int32_t time, int32_t length) {
   NLMovieLayer& layer = Layer();
   if (layer.TrackMediaType(track) == kSoundMediaType) {
-    if (layer.TrackDuration(track) > time)
-      layer.InsertEmptyTrackSegment(track, time, length);
+    if (layer.TrackDuration(track) > time) layer.InsertEmptyTrackSegment(track, time, length);
     FailMovies();
     return;
   }

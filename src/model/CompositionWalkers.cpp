@@ -29,15 +29,12 @@ template <class Visit>
 bool AnyTrack(NLTrackGroup* group, bool skipVideo, bool skipAudio, bool includeAll, Visit visit) {
   for (int32_t i = 1; i <= group->CountTracks(); ++i) {
     NLTrack* track = group->GetTrack(i);
-    if (!(includeAll || track->GetFlag1()) || track->GetFlag4())
-      continue;
+    if (!(includeAll || track->GetFlag1()) || track->GetFlag4()) continue;
     auto* sequence = dynamic_cast<NLSequence*>(track->GetComponent());
-    if (!sequence)
-      continue;
+    if (!sequence) continue;
     if ((skipVideo && sequence->GetType() == 1) || (skipAudio && sequence->GetType() == 2))
       continue;
-    if (visit(*sequence))
-      return true;
+    if (visit(*sequence)) return true;
   }
   return false;
 }
@@ -46,10 +43,8 @@ bool AnyTrack(NLTrackGroup* group, bool skipVideo, bool skipAudio, bool includeA
 template <class Test>
 bool AnyComponent(NLSequence& sequence, NLComponent* first, NLComponent* last, Test test) {
   for (NLComponent* c = first; c; c = sequence.GetNextComponent(c)) {
-    if (test(c))
-      return true;
-    if (c == last)
-      break;
+    if (test(c)) return true;
+    if (c == last) break;
   }
   return false;
 }
@@ -60,10 +55,11 @@ NLComponent* StartAt(NLSequence& sequence, int32_t from) {
 
 }  // namespace
 
-bool HasOfflineMedia(NLTrackGroup* group, int32_t from, int32_t to, bool skipVideo,
-                     bool skipAudio, bool includeAllTracks) {
+bool HasOfflineMedia(NLTrackGroup* group, int32_t from, int32_t to, bool skipVideo, bool skipAudio,
+                     bool includeAllTracks) {
   return AnyTrack(group, skipVideo, skipAudio, includeAllTracks, [&](NLSequence& sequence) {
-    NLComponent* last = to == -1 ? sequence.GetLastComponent() : sequence.GetComponentAtTime(to - 1);
+    NLComponent* last =
+        to == -1 ? sequence.GetLastComponent() : sequence.GetComponentAtTime(to - 1);
     return AnyComponent(sequence, StartAt(sequence, from), last, [](NLComponent* c) {
       NLSourceClip* clip = GetSourceClip(c);
       NLMediaObject* media = clip ? clip->GetMediaObject() : nullptr;
@@ -74,8 +70,7 @@ bool HasOfflineMedia(NLTrackGroup* group, int32_t from, int32_t to, bool skipVid
 
 bool HasSourceClipsFrom(NLTrackGroup* group, int32_t from, int32_t to, bool skipVideo,
                         bool skipAudio, bool includeAllTracks) {
-  if (from == to)
-    return false;
+  if (from == to) return false;
   return AnyTrack(group, skipVideo, skipAudio, includeAllTracks, [&](NLSequence& sequence) {
     return AnyComponent(sequence, StartAt(sequence, from), sequence.GetLastComponent(),
                         [](NLComponent* c) { return GetSourceClip(c) != nullptr; });
@@ -87,21 +82,15 @@ bool EnsureOneVideoTrackFlag8(NLTrackGroup* group, bool repair) {
   NLTrack* first = nullptr;
   for (int32_t i = 1; i <= group->CountTracks(); ++i) {
     NLTrack* track = group->GetTrack(i);
-    if (track->GetType() != 1)
-      continue;
-    if (!first)
-      first = track;
-    if (track->GetFlag8())
-      ++marked;
+    if (track->GetType() != 1) continue;
+    if (!first) first = track;
+    if (track->GetFlag8()) ++marked;
   }
-  if (marked == 1)
-    return true;
-  if (!repair)
-    return false;
+  if (marked == 1) return true;
+  if (!repair) return false;
   for (int32_t i = 1; i <= group->CountTracks(); ++i) {
     NLTrack* track = group->GetTrack(i);
-    if (track->GetType() == 1)
-      track->SetFlag8(track == first);
+    if (track->GetType() == 1) track->SetFlag8(track == first);
   }
   return true;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The model's numbered errors (each is also the string id of its text).
 enum ModelError : long {
-  kErrModelRead = 3101,            // a stored object or required property cannot be read
-  kErrModelWrite = 3102,           // an object or property cannot be written
+  kErrModelRead = 3101,   // a stored object or required property cannot be read
+  kErrModelWrite = 3102,  // an object or property cannot be written
   kErrComponentRead = 3103,
   kErrComponentWrite = 3104,
   kErrSourceClipRead = 3105,
@@ -21,22 +21,22 @@ enum ModelError : long {
   kErrEffectFileRead = 3128,
   kErrEffectFileWrite = 3129,
   kErrRegistration = 3131,
-  kErrFilterWrite = 3118,          // an effect's own properties
-  kErrQTEffectWrite = 3133,        // a movie-layer effect's settings
-  kErrEffectSettings = 3700,       // the settings of a movie-layer effect
+  kErrFilterWrite = 3118,     // an effect's own properties
+  kErrQTEffectWrite = 3133,   // a movie-layer effect's settings
+  kErrEffectSettings = 3700,  // the settings of a movie-layer effect
   kErrEffectDialog = 3701,
   kErrEffectNoDialog = 3702,
   kErrEffectRender = 3703,
-  kErrPluginMissing = 1059,        // no effect of that name (or type), or it does not open
+  kErrPluginMissing = 1059,  // no effect of that name (or type), or it does not open
   kErrMediaObjectMissing = 3504,
   kErrNewerFile = 3506,
   kErrTransitionsTouch = 3510,
   kErrTransitionTooShort = 3511,
-  kErrBackup = 1049,               // the backup cannot be made (fatal)
+  kErrBackup = 1049,  // the backup cannot be made (fatal)
   kErrDiskFull = -34,
   kErrFileNotFound = -43,
   kErrMemory = -108,
-  kErrParam = -50,                 // an argument no caller may pass
+  kErrParam = -50,  // an argument no caller may pass
 };
 
 // Throws `error` through the failure routine unless `ok`.

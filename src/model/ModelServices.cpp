@@ -46,15 +46,16 @@ NLOpenedMovie NLMediaEngine::OpenMovie(const std::vector<uint8_t>&, int16_t, Med
   opened.error = -2000;  // no movie layer: nothing can be resolved
   return opened;
 }
-bool NLMediaEngine::RelinkWithoutSearch(NLDigitalData&, const std::vector<uint8_t>*) { return false; }
+bool NLMediaEngine::RelinkWithoutSearch(NLDigitalData&, const std::vector<uint8_t>*) {
+  return false;
+}
 int32_t NLMediaEngine::GetTimeScale(const NLDigitalData&) { return 600; }
 std::unique_ptr<NLDigitalData> NLMediaEngine::NewFromRange(const NLDigitalData&, const TimeValue&,
                                                            const TimeValue&) {
   return nullptr;
 }
 std::unique_ptr<NLDigitalData> NLMediaEngine::OpenMovieFile(const std::string&, long* error) {
-  if (error)
-    *error = -43;
+  if (error) *error = -43;
   return nullptr;
 }
 std::unique_ptr<NLThumbnail> NLMediaEngine::NewThumbnail(long, NLDigitalData*, const TimeValue&) {
@@ -115,8 +116,7 @@ void SetSequencerServices(NLSequencerServices* services) { gSequencer = services
 std::unique_ptr<NLParameter> NLTweener::Interpolate(const NLKeyFrameList& list, int32_t time) {
   const NLParameter* held = list.GetDefaultValue();
   for (int32_t i = 1; i <= list.Count() && list.Get(i)->GetTime() <= time; ++i)
-    if (list.Get(i)->GetParameter())
-      held = list.Get(i)->GetParameter();
+    if (list.Get(i)->GetParameter()) held = list.Get(i)->GetParameter();
   return held ? std::make_unique<NLParameter>(*held) : nullptr;
 }
 NLTweener& Tweener() { return gTweener ? *gTweener : gDefaultTweener; }
@@ -160,8 +160,7 @@ void NLEffectHost::DisposeFrame(PixMapHandle frame) { DisposeEffectFrame(frame);
 
 void DisposeEffectFrame(PixMapHandle frame) {
   auto found = Worlds().find(frame);
-  if (found == Worlds().end())
-    return;
+  if (found == Worlds().end()) return;
   DisposeGWorld(found->second);
   Worlds().erase(found);
 }

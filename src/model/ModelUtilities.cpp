@@ -15,8 +15,7 @@
 namespace {
 int32_t Convert(int32_t count, const EditRate& from, const EditRate& to) {
   TimeValue value{count, from};
-  if (!EditRatesEqual(&from, &to))
-    ConvertTimeRate(&value, &to);
+  if (!EditRatesEqual(&from, &to)) ConvertTimeRate(&value, &to);
   return value.count;
 }
 EditRate ScaleOf(const NLDigitalData& movie) {
@@ -36,8 +35,7 @@ int32_t MovieTimeToComponentTime(const NLDigitalData& movie, const NLComponent* 
 
 bool MediaObjectTimeToMovieTime(NLMediaObject* media, int32_t count, int32_t* out) {
   NLDigitalData* data = media ? media->GetDigitalData() : nullptr;
-  if (!data)
-    return false;
+  if (!data) return false;
   *out = Convert(count - media->GetMaster()->GetPhysStart(), media->GetEditRate(), ScaleOf(*data));
   return true;
 }
@@ -50,8 +48,7 @@ bool ClipRangeToMovieTime(NLSourceClip* clip, int32_t* start, int32_t* end) {
 
 std::unique_ptr<NLDigitalData> ApplySubclipRange(NLMediaObject* media) {
   NLDigitalData* data = media ? media->GetPlayableData() : nullptr;
-  if (!data)
-    return nullptr;
+  if (!data) return nullptr;
   TimeValue start{media->GetPhysStart() - media->GetMaster()->GetPhysStart(), media->GetEditRate()};
   TimeValue length{media->GetPhysLength(), media->GetEditRate()};
   return MediaEngine().NewFromRange(*data, start, length);
@@ -62,22 +59,20 @@ int32_t GetSyncOffsetDifference(NLComponent* first, NLComponent* second) {
     int32_t start = 0, end = 0;
     component->GetExtentInSequence(&start, &end);
     TimeValue value{start - component->GetEffectiveStart(), component->GetEditRate()};
-    if (!EditRatesEqual(&value.rate, &rate))
-      ConvertTimeRate(&value, &rate);
+    if (!EditRatesEqual(&value.rate, &rate)) ConvertTimeRate(&value, &rate);
     return value.count;
   };
   const EditRate& rate = first->GetEditRate();
   return offset(second, rate) - offset(first, rate);
 }
 
-long ResolveThreePointEdit(int32_t* sIn, int32_t* sOut, int32_t sStart, int32_t sEnd,
-                           int32_t* rIn, int32_t* rOut, int32_t defaultRecordIn, int32_t rStart) {
+long ResolveThreePointEdit(int32_t* sIn, int32_t* sOut, int32_t sStart, int32_t sEnd, int32_t* rIn,
+                           int32_t* rOut, int32_t defaultRecordIn, int32_t rStart) {
   const int32_t unset = -1;
   if (*sIn != unset && *sOut == unset) {
     if (*rIn == unset) {
       *sOut = sEnd;
-      if (*rOut == unset)
-        *rIn = defaultRecordIn;
+      if (*rOut == unset) *rIn = defaultRecordIn;
     } else if (*rOut == unset) {
       *sOut = sEnd;
     }
@@ -89,8 +84,7 @@ long ResolveThreePointEdit(int32_t* sIn, int32_t* sOut, int32_t sStart, int32_t 
   } else if (*sIn == unset && *sOut == unset) {
     if (*rIn != unset) {
       *sIn = sStart;
-      if (*rOut == unset)
-        *sOut = sEnd;
+      if (*rOut == unset) *sOut = sEnd;
     } else if (*rOut != unset) {
       *sIn = sStart;
       *sOut = sEnd;
@@ -102,41 +96,35 @@ long ResolveThreePointEdit(int32_t* sIn, int32_t* sOut, int32_t sStart, int32_t 
   } else {  // source in unset, source out set
     if (*rIn == unset) {
       *sIn = sStart;
-      if (*rOut == unset)
-        *rIn = defaultRecordIn;
+      if (*rOut == unset) *rIn = defaultRecordIn;
     } else if (*rOut == unset) {
       *sIn = sStart;
     }
   }
   if (*sIn == unset) {
     *sIn = *rIn - *rOut + *sOut;
-    if (*sIn < sStart)
-      return 3501;
+    if (*sIn < sStart) return 3501;
   } else if (*sOut == unset) {
     *sOut = *rOut - *rIn + *sIn;
-    if (*sOut > sEnd)
-      return 3501;
+    if (*sOut > sEnd) return 3501;
   } else if (*rIn != unset) {
-    if (*rOut == unset)
-      *rOut = *rIn - *sIn + *sOut;
+    if (*rOut == unset) *rOut = *rIn - *sIn + *sOut;
   } else {
     *rIn = *rOut - *sOut + *sIn;
-    if (*rIn < rStart)
-      return 3502;
+    if (*rIn < rStart) return 3502;
   }
   return 0;
 }
 
-bool GetSourceTimeAtSequenceTime(NLTrackGroup* composition, NLComponent* component,
-                                 int32_t* offset, bool oneTrack, int32_t trackNumber) {
+bool GetSourceTimeAtSequenceTime(NLTrackGroup* composition, NLComponent* component, int32_t* offset,
+                                 bool oneTrack, int32_t trackNumber) {
   constexpr int32_t kNone = 0x7FFFFFFF;
   *offset = kNone;
   NLComponent* reference = component;
   if (auto* attribute = dynamic_cast<NLAttributeFilter*>(component))
     reference = attribute->GetFirstTrackComponent();
   auto* referenceClip = dynamic_cast<NLSourceClip*>(reference);
-  if (!referenceClip)
-    return false;
+  if (!referenceClip) return false;
   const omfUID_t id = referenceClip->GetSourceID();
   int32_t s = 0, e = 0;
   component->GetExtentInSequence(&s, &e);
@@ -144,24 +132,19 @@ bool GetSourceTimeAtSequenceTime(NLTrackGroup* composition, NLComponent* compone
   int32_t last = oneTrack ? trackNumber : composition->CountTracks();
   for (int32_t i = first; i <= last; ++i) {
     auto* super = dynamic_cast<NLSuperTrack*>(composition->GetTrack(i));
-    if (!super || super->GetType() != 1 || !super->GetMediaTrack())
-      continue;
+    if (!super || super->GetType() != 1 || !super->GetMediaTrack()) continue;
     NLMediaTrack* track = super->GetMediaTrack();
     int32_t p0 = 0, p1 = 0;
-    if (!track->GetComponentAtTimeEx(s, nullptr, &p0) || p0 <= 0)
-      continue;
-    if (!track->GetComponentAtTimeEx(e, nullptr, &p1))
-      p1 = track->CountComponents();
+    if (!track->GetComponentAtTimeEx(s, nullptr, &p0) || p0 <= 0) continue;
+    if (!track->GetComponentAtTimeEx(e, nullptr, &p1)) p1 = track->CountComponents();
     for (int32_t j = p0; j <= p1; ++j) {
       NLComponent* candidate = track->GetNthComponent(j);
       NLSourceClip* clip = dynamic_cast<NLSourceClip*>(candidate);
       if (auto* attribute = dynamic_cast<NLAttributeFilter*>(candidate))
         clip = attribute->GetPlayRate() == 1.0f ? attribute->GetSourceClipInput() : nullptr;
-      if (!clip || clip->GetType() != 1 || !MobIDsEqual(clip->GetSourceID(), id))
-        continue;
+      if (!clip || clip->GetType() != 1 || !MobIDsEqual(clip->GetSourceID(), id)) continue;
       int32_t d = GetSyncOffsetDifference(candidate, component);
-      if (std::abs(int64_t(d)) < std::abs(int64_t(*offset)))
-        *offset = d;
+      if (std::abs(int64_t(d)) < std::abs(int64_t(*offset))) *offset = d;
     }
   }
   return *offset != kNone;

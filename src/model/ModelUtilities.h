@@ -40,8 +40,8 @@ long ResolveThreePointEdit(int32_t* sourceIn, int32_t* sourceOut, int32_t source
 // component against a clip of the same source on the video tracks of the
 // composition, or only on track `trackNumber` with oneTrack. False, and
 // 0x7FFFFFFF, when no video track holds such a clip.
-bool GetSourceTimeAtSequenceTime(NLTrackGroup* composition, NLComponent* component,
-                                 int32_t* offset, bool oneTrack, int32_t trackNumber);
+bool GetSourceTimeAtSequenceTime(NLTrackGroup* composition, NLComponent* component, int32_t* offset,
+                                 bool oneTrack, int32_t trackNumber);
 
 // Gives each track of `source` the number of the track of the same type and
 // ordinal in `target` (1 when the target has none).

@@ -61,22 +61,19 @@ void NLAttributeFilter::RecomputeLength() {
 
 int32_t NLAttributeFilter::GetStart() const {
   int32_t start = NLComponent::GetStart();
-  if (start != 0)
-    return start;
+  if (start != 0) return start;
   NLComponent* input = GetFirstTrackComponent();
   return input ? FromSourceTime(input->GetStart()) : 0;
 }
 
 void NLAttributeFilter::SetStart(int32_t count) {
-  if (NLComponent* input = GetFirstTrackComponent())
-    input->SetStart(ToSourceTime(count));
+  if (NLComponent* input = GetFirstTrackComponent()) input->SetStart(ToSourceTime(count));
   NLComponent::SetStart(count);
 }
 
 TimeValue NLAttributeFilter::GetLength() const {
   TimeValue stored = NLComponent::GetLength();
-  if (stored.count != 0)
-    return stored;
+  if (stored.count != 0) return stored;
   return TimeValue{FromSourceTime(NLTrackGroup::GetLength().count), GetEditRate()};
 }
 
@@ -112,13 +109,11 @@ std::string NLAttributeFilter::GetName() {
 }
 
 void NLAttributeFilter::AddMarker(int32_t time) {
-  if (NLComponent* input = GetFirstTrackComponent())
-    input->AddMarker(ToSourceTime(time));
+  if (NLComponent* input = GetFirstTrackComponent()) input->AddMarker(ToSourceTime(time));
 }
 
 void NLAttributeFilter::RemoveMarker(int32_t time) {
-  if (NLComponent* input = GetFirstTrackComponent())
-    input->RemoveMarker(ToSourceTime(time));
+  if (NLComponent* input = GetFirstTrackComponent()) input->RemoveMarker(ToSourceTime(time));
 }
 
 int32_t NLAttributeFilter::CountMarkers() const {
@@ -140,8 +135,7 @@ void NLAttributeFilter::MapTime(int requestField, int32_t frame, int field, int3
   }
   double rate = std::fabs(playRate_);
   double x = double(frame) * rate;
-  if (rate > 1.0 && field != requestField)
-    x = (double(frame) + 0.5) * rate;
+  if (rate > 1.0 && field != requestField) x = (double(frame) + 0.5) * rate;
   bool early = x - std::floor(x) < 0.5;
   // A field-1 request keeps field 1 in the first half of a source frame, a
   // field-2 request keeps field 2.
@@ -168,25 +162,21 @@ void NLAttributeFilter::GetSourceFrame(int16_t* kind, intptr_t* out, int32_t fra
 
 void NLAttributeFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out,
                                        TimeValue* time, TimeValue* duration, NLRequest* record) {
-  if (CountTracks() != 1)
-    return;
+  if (CountTracks() != 1) return;
   NLComponent* input = GetFirstTrackComponent();
   int32_t inputStart = input ? input->GetStart() : 0;
   int32_t t = ConvertToEditRate(*time);
   t += NLComponent::GetStart() - FromSourceTime(inputStart) + GetEffStartOff();
   t = ToSourceTime(t);
-  if (duration)
-    duration->count = ToSourceTime(duration->count);
-  if (playRate_ < 0 && input)
-    t = input->GetEffectiveLengthCount() - t - 1;
+  if (duration) duration->count = ToSourceTime(duration->count);
+  if (playRate_ < 0 && input) t = input->GetEffectiveLengthCount() - t - 1;
   bool changed = playRate_ != 1.0f;
   bool frozen = GetFlag16();
 
   if (selector == kSelectRenderKind || selector == kSelectCount) {
     if (selector == kSelectRenderKind && record && (frozen || changed)) {
       record->kind = 2;
-      if (frozen)
-        record->flags |= 4;
+      if (frozen) record->flags |= 4;
     }
     GetTrackEndInRate(1, selector, kind, out, t, duration, record);
     return;
@@ -196,10 +186,8 @@ void NLAttributeFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t
       GetSourceFrame(kind, out, frozen ? 0 : t, *kind == 2 ? 2 : 1, duration, record);
       return;
     }
-    if (frozen)
-      t = 0;
-    if (kind && (frozen || changed))
-      *kind = 2;
+    if (frozen) t = 0;
+    if (kind && (frozen || changed)) *kind = 2;
   }
   if (selector == kSelectAudio && changed && kind && duration && *kind == 3 && duration->count > 1)
     duration->count += 1;
@@ -217,8 +205,7 @@ void NLAttributeFilter::Read(NLHeader* context, omfObject_t object) {
 }
 
 void NLAttributeFilter::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "ATTF");
+  if (!*object) *object = omfsCompatObjectNew(file, "ATTF");
   ModelCheck(*object && WritePrivateFloat(*object, kAttfPlayRate, playRate_), kErrModelWrite);
   WriteGroupPart(file, object);
 }

@@ -19,10 +19,8 @@ void SetSoundSegments(NLSoundSegments* segments) { gSegments = segments; }
 
 int32_t CombinedSoundLevel(int32_t clipLevel, int32_t trackLevel) {
   double level = std::trunc(double(clipLevel) * double(trackLevel) / 256.0);
-  if (level > kMaxTrackVolume)
-    return kMaxTrackVolume;
-  if (level < 0)
-    return 0;
+  if (level > kMaxTrackVolume) return kMaxTrackVolume;
+  if (level < 0) return 0;
   return int32_t(level);
 }
 
@@ -50,30 +48,25 @@ NLSourceClip::NLSourceClip(const EditRate& rate, const char* name, int32_t lengt
 }
 
 const omfUID_t& NLSourceClip::GetSourceID() {
-  if (MobIDIsZero(sourceID_) && mediaObject_)
-    sourceID_ = mediaObject_->GetMobID();
+  if (MobIDIsZero(sourceID_) && mediaObject_) sourceID_ = mediaObject_->GetMobID();
   return sourceID_;
 }
 
 void NLSourceClip::SetMediaObject(NLMediaObject* media) {
   mediaObject_ = media;
-  if (media)
-    sourceID_ = media->GetMobID();
+  if (media) sourceID_ = media->GetMobID();
 }
 
 NLMediaObject* NLSourceClip::GetMediaObject() {
-  if (mediaObject_ || MobIDIsZero(sourceID_))
-    return mediaObject_;
+  if (mediaObject_ || MobIDIsZero(sourceID_)) return mediaObject_;
   NLModelDocument* document = GetCurrentDocument();
   NLHeader* header = document ? document->GetHeader() : nullptr;
   NLMediaObject* found = nullptr;
   if (header) {
     // A clip in a bin may play a subclip kept in the bins; a clip placed in
     // a sequence plays media of the file list.
-    if (!IsAttached())
-      found = header->FindInBinsByMobID(sourceID_);
-    if (!found)
-      found = header->FindFileByMobID(sourceID_);
+    if (!IsAttached()) found = header->FindInBinsByMobID(sourceID_);
+    if (!found) found = header->FindFileByMobID(sourceID_);
   }
   FailIfFalse(found != nullptr, kErrMediaObjectMissing);
   mediaObject_ = found;
@@ -94,8 +87,7 @@ int32_t NLSourceClip::GetMasterPhysLength() {
 }
 
 std::string NLSourceClip::GetName() {
-  if (mediaObject_ && IsAttached())
-    return mediaObject_->GetName();
+  if (mediaObject_ && IsAttached()) return mediaObject_->GetName();
   return NLClip::GetName();
 }
 
@@ -110,7 +102,9 @@ void NLSourceClip::BuildThumbnail() {
     SetThumbnail(MediaEngine().NewThumbnail(0, GetDigitalData(), at));
 }
 
-bool NLSourceClip::GetFlag1() { return mediaObject_ ? mediaObject_->GetFlag1() : NLClip::GetFlag1(); }
+bool NLSourceClip::GetFlag1() {
+  return mediaObject_ ? mediaObject_->GetFlag1() : NLClip::GetFlag1();
+}
 int32_t NLSourceClip::GetMediaKind() { return mediaObject_ ? mediaObject_->GetChannelKinds() : 4; }
 NLDigitalData* NLSourceClip::GetPlayableData() {
   return mediaObject_ ? mediaObject_->GetPlayableData() : nullptr;
@@ -126,8 +120,7 @@ std::string NLSourceClip::GetTapeName() { return mediaObject_ ? mediaObject_->Ge
 void NLSourceClip::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out, TimeValue* time,
                                   TimeValue* duration, NLRequest* record) {
   NLMediaObject* media = GetMediaObject();
-  if (!media)
-    return;
+  if (!media) return;
   TimeValue t{ConvertToEditRate(*time), GetEditRate()};
   t.count += GetEffectiveStart();
   // Video requests may come without a duration.
@@ -137,28 +130,22 @@ void NLSourceClip::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out
   if (selector == kSelectAudio && *kind == 5 && superTrack) {
     media->ConvertTimesToMaster(sourceTrack_, kSelectAudio, kind, &ownSlot, &t, &d, record);
   } else {
-    if (record && !record->requester)
-      record->requester = this;
+    if (record && !record->requester) record->requester = this;
     media->ConvertTimesToMaster(sourceTrack_, selector, kind, out, &t, &d, record);
-    if (selector != kSelectAudio)
-      return;
+    if (selector != kSelectAudio) return;
   }
-  if (!superTrack || (*kind != 3 && *kind != 5))
-    return;
+  if (!superTrack || (*kind != 3 && *kind != 5)) return;
   intptr_t segment = *kind == 3 ? *out : ownSlot;
   if (!segment) {
-    if (*kind == 5)
-      *out = 0;
+    if (*kind == 5) *out = 0;
     return;
   }
-  if (!gSegments)
-    return;
+  if (!gSegments) return;
   gSegments->SetSoundLevels(segment, *this,
                             CombinedSoundLevel(audioLevel_, superTrack->GetAudioLevel()),
                             int16_t(audioPan_ & 0xFFFF));
   if (*kind == 3) {
-    if (record)
-      gSegments->TagSoundTrack(segment, record);
+    if (record) gSegments->TagSoundTrack(segment, record);
     return;
   }
   NLModelDocument* document = GetCurrentDocument();
@@ -181,15 +168,12 @@ void NLSourceClip::Read(NLHeader* context, omfObject_t object) {
   NLClip::Read(context, object);
   ModelCheck(omfsCompatReadSourceID(object, &sourceID_), kErrSourceClipRead);
   ModelCheck(omfsCompatReadSourceTrack(object, &sourceTrack_), kErrSourceClipRead);
-  if (!ReadPrivateInt32(object, kSclpAudioLevel, &audioLevel_))
-    audioLevel_ = kUnityLevel;
-  if (!ReadPrivateInt32(object, kSclpAudioPan, &audioPan_))
-    audioPan_ = 0;
+  if (!ReadPrivateInt32(object, kSclpAudioLevel, &audioLevel_)) audioLevel_ = kUnityLevel;
+  if (!ReadPrivateInt32(object, kSclpAudioPan, &audioPan_)) audioPan_ = 0;
 }
 
 void NLSourceClip::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "SCLP");
+  if (!*object) *object = omfsCompatObjectNew(file, "SCLP");
   ModelCheck(*object != nullptr, kErrSourceClipWrite);
   WriteSourcePart(file, object);
 }
@@ -205,8 +189,7 @@ void NLSourceClip::WriteSourcePart(omfObject_t file, omfObject_t* object) {
 }
 
 void NLPictClip::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "PICL");
+  if (!*object) *object = omfsCompatObjectNew(file, "PICL");
   ModelCheck(*object != nullptr, kErrModelWrite);
   WriteSourcePart(file, object);
 }
@@ -233,8 +216,7 @@ NLFillerClip::NLFillerClip(const NLFillerClip& other)
 NLFillerClip::~NLFillerClip() = default;
 
 void NLFillerClip::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "FILL");
+  if (!*object) *object = omfsCompatObjectNew(file, "FILL");
   ModelCheck(*object != nullptr, kErrModelWrite);
   NLClip::Write(file, object);
 }

@@ -11,8 +11,7 @@
 #include <cstring>
 
 void CopyFixedText(char* field, size_t size, const char* text) {
-  if (!text)
-    text = "";
+  if (!text) text = "";
   size_t n = strnlen(text, size - 1);
   std::memcpy(field, text, n);
   std::memset(field + n, 0, size - n);
@@ -53,8 +52,7 @@ NLComponent::NLComponent(const NLComponent& other)
 NLComponent::~NLComponent() {
   thumbnail_.reset();
   markers_.reset();
-  if (NLModelDocument* document = GetDocument())
-    document->GetLinkRegistry().Unregister(this);
+  if (NLModelDocument* document = GetDocument()) document->GetLinkRegistry().Unregister(this);
 }
 
 NLModelDocument* NLComponent::GetDocument() const { return GetCurrentDocument(); }
@@ -66,8 +64,7 @@ void NLComponent::Read(NLHeader* context, omfObject_t object) {
              kErrComponentRead);
   SetEditRate(EditRate{rate.numerator, rate.denominator});
   char name[256] = {};
-  if (omfsCompatReadName(object, name, sizeof name))
-    SetName(name);
+  if (omfsCompatReadName(object, name, sizeof name)) SetName(name);
   int32_t a = 0, b = 0;
   if (ReadPrivateInt32(object, kCpntHSize, &a) && ReadPrivateInt32(object, kCpntVSize, &b))
     SetSize(a, b);
@@ -75,15 +72,11 @@ void NLComponent::Read(NLHeader* context, omfObject_t object) {
     SetLocation(a, b);
   ModelCheck(ReadPrivateInt32(object, kCpntStart, &start_), kErrComponentRead);
   ModelCheck(ReadPrivateInt32(object, kCpntLength, &length_), kErrComponentRead);
-  if (!ReadPrivateInt32(object, kCpntPhysStart, &physStart_))
-    physStart_ = 0;
-  if (!ReadPrivateInt32(object, kCpntPhysLength, &physLength_))
-    physLength_ = 0;
-  if (!ReadPrivateInt32(object, kCpntPosterTime, &posterTime_))
-    posterTime_ = 0;
+  if (!ReadPrivateInt32(object, kCpntPhysStart, &physStart_)) physStart_ = 0;
+  if (!ReadPrivateInt32(object, kCpntPhysLength, &physLength_)) physLength_ = 0;
+  if (!ReadPrivateInt32(object, kCpntPosterTime, &posterTime_)) posterTime_ = 0;
   char comments[256] = {};
-  if (ReadPrivateString(object, kCpntComments, comments, sizeof comments))
-    SetComments(comments);
+  if (ReadPrivateString(object, kCpntComments, comments, sizeof comments)) SetComments(comments);
   omfObject_t markerObject = nullptr;
   if (ReadPrivateObjRef(object, kCpntMarkerList, &markerObject) && markerObject) {
     auto markers = std::make_unique<NLKeyFrameList>();
@@ -118,20 +111,19 @@ void NLComponent::Write(omfObject_t file, omfObject_t* object) {
 void NLComponent::WriteComponentPart(omfObject_t* handle) {
   omfObject_t object = *handle;
   omfRational_t rate = {rate_.numerator, rate_.denominator};
-  bool ok = omfsCompatWriteEditRate(object, &rate) && omfsCompatWriteName(object, GetName().c_str());
+  bool ok =
+      omfsCompatWriteEditRate(object, &rate) && omfsCompatWriteName(object, GetName().c_str());
   if (ok && hSize_ != 0 && vSize_ != 0)
-    ok = WritePrivateInt32(object, kCpntHSize, hSize_) && WritePrivateInt32(object, kCpntVSize, vSize_);
+    ok = WritePrivateInt32(object, kCpntHSize, hSize_) &&
+         WritePrivateInt32(object, kCpntVSize, vSize_);
   if (ok && hLoc_ != -1 && vLoc_ != -1)
     ok = WritePrivateInt32(object, kCpntHLoc, hLoc_) && WritePrivateInt32(object, kCpntVLoc, vLoc_);
   ok = ok && WritePrivateInt32(object, kCpntStart, start_) &&
        WritePrivateInt32(object, kCpntLength, length_);
-  if (ok && physStart_ != 0)
-    ok = WritePrivateInt32(object, kCpntPhysStart, physStart_);
-  if (ok && physLength_ != 0)
-    ok = WritePrivateInt32(object, kCpntPhysLength, physLength_);
+  if (ok && physStart_ != 0) ok = WritePrivateInt32(object, kCpntPhysStart, physStart_);
+  if (ok && physLength_ != 0) ok = WritePrivateInt32(object, kCpntPhysLength, physLength_);
   ok = ok && WritePrivateInt32(object, kCpntPosterTime, posterTime_);
-  if (ok && comments_[0])
-    ok = WritePrivateString(object, kCpntComments, comments_);
+  if (ok && comments_[0]) ok = WritePrivateString(object, kCpntComments, comments_);
   ModelCheck(ok, kErrComponentWrite);
   if (markers_ && markers_->Count() > 0) {
     omfObject_t markerObject = nullptr;
@@ -139,10 +131,8 @@ void NLComponent::WriteComponentPart(omfObject_t* handle) {
     ModelCheck(markerObject && WritePrivateObjRef(object, kCpntMarkerList, markerObject),
                kErrComponentWrite);
   }
-  if (ok && compFlags_ != 0)
-    ok = WritePrivateInt32(object, kCpntCompFlags, int32_t(compFlags_));
-  if (ok && type_ != 0)
-    ok = WritePrivateInt16(object, kCpntType, int16_t(type_));
+  if (ok && compFlags_ != 0) ok = WritePrivateInt32(object, kCpntCompFlags, int32_t(compFlags_));
+  if (ok && type_ != 0) ok = WritePrivateInt16(object, kCpntType, int16_t(type_));
   ModelCheck(ok, kErrComponentWrite);
   // An unlinked component simply has no link id to store: that is success.
   NLModelDocument* document = GetDocument();
@@ -212,11 +202,9 @@ void NLComponent::SetPhysLength(int32_t length) {
 }
 
 void NLComponent::ChangeEditRate(const EditRate& rate) {
-  if (EditRatesEqual(&rate, &rate_))
-    return;
+  if (EditRatesEqual(&rate, &rate_)) return;
   auto convert = [&](int32_t& count) {
-    if (count == 0)
-      return;
+    if (count == 0) return;
     TimeValue value{count, rate_};
     ConvertTimeRate(&value, &rate);
     count = value.count;
@@ -255,8 +243,7 @@ TimeValue NLComponent::GetPositionInSequence() {
 }
 
 NLThumbnail* NLComponent::GetThumbnail() {
-  if (!thumbnail_)
-    BuildThumbnail();
+  if (!thumbnail_) BuildThumbnail();
   return thumbnail_.get();
 }
 
@@ -275,15 +262,13 @@ void NLComponent::AddMarker(int32_t time) {
 }
 
 void NLComponent::RemoveMarker(int32_t time) {
-  if (markers_)
-    markers_->RemoveKeyFrameAt(time);
+  if (markers_) markers_->RemoveKeyFrameAt(time);
 }
 
 int32_t NLComponent::CountMarkers() const { return markers_ ? markers_->Count() : 0; }
 
 int32_t NLComponent::GetNthMarker(int32_t n) const {
-  if (!markers_)
-    return -1;
+  if (!markers_) return -1;
   NLKeyFrame* frame = markers_->Get(n);
   return frame ? frame->GetTime() : -1;
 }

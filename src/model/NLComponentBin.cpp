@@ -45,8 +45,7 @@ void NLComponentBin::Read(NLHeader* context, omfObject_t object) {
 
 void NLComponentBin::Write(omfObject_t file, omfObject_t* object) {
   Shell().SetProgressSection(name_);
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "CMBI");
+  if (!*object) *object = omfsCompatObjectNew(file, "CMBI");
   ModelCheck(*object && WritePrivateString(*object, kCmbiName, name_) &&
                  WritePrivateInt32(*object, kCmbiSelected, kind_),
              kErrModelWrite);
@@ -62,10 +61,8 @@ std::string NLBinList::NumberedName(const std::string& base, long i) {
 
 NLBinList::NLBinList(int32_t count) {
   std::string base = Shell().LoadString(kStrBinName);
-  if (base.empty())
-    base = " ";
-  for (int32_t i = 1; i <= count; ++i)
-    AddBin(NumberedName(base, i).c_str(), 0);
+  if (base.empty()) base = " ";
+  for (int32_t i = 1; i <= count; ++i) AddBin(NumberedName(base, i).c_str(), 0);
 }
 
 NLComponentBin* NLBinList::AddBin(const char* name, uint8_t kind) {
@@ -102,8 +99,7 @@ int32_t NLBinList::CountBinItems(int32_t bin) const {
 std::unique_ptr<NLComponent> NLBinList::RemoveFromBin(int32_t bin, const NLComponent* component) {
   NLComponentBin* target = Get(bin);
   std::unique_ptr<NLComponent> removed = target ? target->Remove(component) : nullptr;
-  if (removed)
-    removed->SetOwner(nullptr);
+  if (removed) removed->SetOwner(nullptr);
   return removed;
 }
 

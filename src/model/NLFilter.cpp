@@ -19,8 +19,7 @@ class UndoGroup {
  public:
   explicit UndoGroup(int nameIndex) { EffectEditor().BeginUndoGroup(nameIndex); }
   ~UndoGroup() {
-    if (open_)
-      EffectEditor().EndUndoGroup(true);
+    if (open_) EffectEditor().EndUndoGroup(true);
   }
   void Close(bool failed) {
     open_ = false;
@@ -45,8 +44,7 @@ NLFilter::NLFilter(NLOMFObject* owner) {
 }
 
 NLFilter::NLFilter(NLOMFObject* owner, const std::string& pluginName) : NLFilter(owner) {
-  if (pluginName.empty())
-    return;
+  if (pluginName.empty()) return;
   params_ = std::make_unique<NLComplexParamList>();
   params_->SetOwner(this);
   EnsureMasterList();
@@ -54,7 +52,9 @@ NLFilter::NLFilter(NLOMFObject* owner, const std::string& pluginName) : NLFilter
 }
 
 NLFilter::NLFilter(const NLFilter& other)
-    : NLTrackGroup(other), plugInName_(other.plugInName_), displayName_(other.displayName_),
+    : NLTrackGroup(other),
+      plugInName_(other.plugInName_),
+      displayName_(other.displayName_),
       mediaKind_(other.mediaKind_) {
   SetRequestTime(-1);
   if (other.params_) {
@@ -64,8 +64,7 @@ NLFilter::NLFilter(const NLFilter& other)
   }
   // Only an effect that was bound to its plug-in binds its copy; the
   // movie layer's effects have no plug-in and bind their own way.
-  if (!plugInName_.empty() && other.instance_)
-    SetUp(kUpdateSetup);
+  if (!plugInName_.empty() && other.instance_) SetUp(kUpdateSetup);
 }
 
 NLFilter::~NLFilter() {
@@ -101,9 +100,16 @@ uint16_t NLFilter::GetType() const {
   if (component_ &&
       toolbox::ComponentRegistry::Instance().GetInfo(component_, &description, &name) == noErr) {
     switch (description.componentSubType) {
-      case kMQPluginTransition: case kMQPluginOneInput: case kMQPluginManyInputs: return 1;
-      case kMQPluginSoundTransition: case kMQPluginOneSoundInput: case FOUR_CHAR("NINS"): return 2;
-      default: break;
+      case kMQPluginTransition:
+      case kMQPluginOneInput:
+      case kMQPluginManyInputs:
+        return 1;
+      case kMQPluginSoundTransition:
+      case kMQPluginOneSoundInput:
+      case FOUR_CHAR("NINS"):
+        return 2;
+      default:
+        break;
     }
   }
   return NLTrackGroup::GetType();
@@ -115,8 +121,7 @@ void NLFilter::GetAttributeRecord(int kind, void* dest) {
     NLTrackGroup::GetAttributeRecord(1, record);
     uint32_t first = 0;
     std::memcpy(&first, record, 4);
-    if (first == 0)
-      InitFrameRecord();
+    if (first == 0) InitFrameRecord();
   }
   NLTrackGroup::GetAttributeRecord(kind, dest);
 }
@@ -155,8 +160,7 @@ void NLFilter::OpenPlugin() {
 }
 
 void NLFilter::ClosePlugin() {
-  if (!instance_)
-    return;
+  if (!instance_) return;
   MQComponentInstance instance = instance_;
   struct Closer {
     MQComponentInstance instance;
@@ -174,18 +178,22 @@ int32_t NLFilter::CapabilityAnswer(int32_t selector) {
 
 bool NLFilter::CanHandle(int32_t kind) {
   switch (kind) {
-    case kSelectVideo: return ImplementsSelector(kMQRenderVideo);
-    case kSelectAudio: return ImplementsSelector(kMQRenderSound);
-    case kSelectRenderKind: case kSelectCount: return true;
-    default: return false;
+    case kSelectVideo:
+      return ImplementsSelector(kMQRenderVideo);
+    case kSelectAudio:
+      return ImplementsSelector(kMQRenderSound);
+    case kSelectRenderKind:
+    case kSelectCount:
+      return true;
+    default:
+      return false;
   }
 }
 
 void NLFilter::CheckPluginResult(int32_t result) {
   if (result == 0 && instance_)
     result = toolbox::ComponentRegistry::Instance().InstanceError(instance_);
-  if (Failed(result))
-    ModelCheck(false, result);
+  if (Failed(result)) ModelCheck(false, result);
 }
 
 int32_t NLFilter::CallPlugin(int16_t selector, std::initializer_list<intptr_t> extra) {
@@ -194,14 +202,13 @@ int32_t NLFilter::CallPlugin(int16_t selector, std::initializer_list<intptr_t> e
                                reinterpret_cast<intptr_t>(&hostTable_)};
   params.insert(params.end(), extra.begin(), extra.end());
   return toolbox::ComponentRegistry::Instance().Call(instance_, selector, params.data(),
-                                                      int(params.size()));
+                                                     int(params.size()));
 }
 
 void NLFilter::UpdatePlugin(uint32_t flags) {
   if ((flags & kUpdateSetup) && ImplementsSelector(kMQSetup))
     CheckPluginResult(CallPlugin(kMQSetup, {}));
-  if (flags & kUpdatePages)
-    BuildControlPages();
+  if (flags & kUpdatePages) BuildControlPages();
   if ((flags & kUpdateDefine) && ImplementsSelector(kMQDefinePages))
     CheckPluginResult(CallPlugin(kMQDefinePages, {}));
   if ((flags & kUpdateShow) && pageCount_ > 0) {
@@ -227,26 +234,21 @@ void NLFilter::NotifyChange(int16_t code, int32_t value, int16_t flags) {
 }
 
 void NLFilter::SendSelector10001() {
-  if (ImplementsSelector(kMQRenderVideo))
-    CheckPluginResult(CallPlugin(kMQRenderVideo, {}));
+  if (ImplementsSelector(kMQRenderVideo)) CheckPluginResult(CallPlugin(kMQRenderVideo, {}));
 }
 
 void NLFilter::SendSelector10005() {
-  if (ImplementsSelector(kMQRenderSound))
-    CheckPluginResult(CallPlugin(kMQRenderSound, {}));
+  if (ImplementsSelector(kMQRenderSound)) CheckPluginResult(CallPlugin(kMQRenderSound, {}));
 }
 
 void NLFilter::SendSelector10006(int32_t a, int32_t b) {
-  if (ImplementsSelector(kMQPlayPreview))
-    CheckPluginResult(CallPlugin(kMQPlayPreview, {a, b}));
+  if (ImplementsSelector(kMQPlayPreview)) CheckPluginResult(CallPlugin(kMQPlayPreview, {a, b}));
 }
 
 void NLFilter::SendParameterChanged(int16_t code, int32_t value) {
-  if (!ImplementsSelector(kMQParameterChanged))
-    return;
+  if (!ImplementsSelector(kMQParameterChanged)) return;
   int32_t result = CallPlugin(kMQParameterChanged, {code, value});
-  if (code == 2 && IsCurrentTimeInside())
-    NotifyChange(22, 0, 0);
+  if (code == 2 && IsCurrentTimeInside()) NotifyChange(22, 0, 0);
   CheckPluginResult(result);
 }
 
@@ -263,8 +265,7 @@ MQPreviewRect PreviewRect() {
 
 void NLFilter::RenderPreview(int16_t code, int32_t value, int16_t flags) {
   NLMonitorServices& monitor = Monitors();
-  if (!monitor.HasMonitor() || (transient_ && active_))
-    return;
+  if (!monitor.HasMonitor() || (transient_ && active_)) return;
   if (!ImplementsSelector(kMQPreview)) {
     monitor.ClearFXFrame();
   } else {
@@ -293,28 +294,25 @@ void NLFilter::RenderPreview(int16_t code, int32_t value, int16_t flags) {
 
 void NLFilter::RenderPreviewForView(int16_t code, int32_t value, int16_t flags) {
   NLMonitorServices& monitor = Monitors();
-  if (!monitor.HasMonitor() || !monitor.GetFXFrame() || (transient_ && active_))
-    return;
+  if (!monitor.HasMonitor() || !monitor.GetFXFrame() || (transient_ && active_)) return;
   MQPreviewRect rect = PreviewRect();
   CheckPluginResult(CallPlugin(kMQPreview, {reinterpret_cast<intptr_t>(&rect), code, value, flags,
                                             reinterpret_cast<intptr_t>(monitor.GetFXFrame())}));
 }
 
 void NLFilter::RunSettingsDialog(const MQEventRecord* event) {
-  if (!ImplementsSelector(kMQSettingsEvent))
-    return;
+  if (!ImplementsSelector(kMQSettingsEvent)) return;
   MQPreviewRect rect = PreviewRect();
   UndoGroup group(kUndoKeyFrames);
-  int32_t result = CallPlugin(kMQSettingsEvent, {reinterpret_cast<intptr_t>(&rect),
-                                                 reinterpret_cast<intptr_t>(event)});
+  int32_t result = CallPlugin(
+      kMQSettingsEvent, {reinterpret_cast<intptr_t>(&rect), reinterpret_cast<intptr_t>(event)});
   Monitors().RefreshIfChanged();
   group.Close(Failed(result));
   CheckPluginResult(result);
 }
 
 void NLFilter::ApplyPresetChoice() {
-  if (ImplementsSelector(kMQDefinePages))
-    CheckPluginResult(CallPlugin(kMQDefinePages, {}));
+  if (ImplementsSelector(kMQDefinePages)) CheckPluginResult(CallPlugin(kMQDefinePages, {}));
 }
 
 // ---- parameters ----
@@ -325,8 +323,7 @@ NLKeyFrameList* NLFilter::FindListByName(const std::string& name) const {
 
 NLKeyFrameList* NLFilter::FindListByControl(int16_t controlID) const {
   for (int32_t i = 2; params_ && i <= params_->Count(); ++i)
-    if (params_->Get(i)->GetControlID() == controlID)
-      return params_->Get(i);
+    if (params_->Get(i)->GetControlID() == controlID) return params_->Get(i);
   return nullptr;
 }
 
@@ -353,8 +350,7 @@ bool NLFilter::DefineParameter(const std::string& name, int16_t type, int16_t co
 }
 
 void NLFilter::SetParameterDefault(const std::string& name, const void* value) {
-  if (NLKeyFrameList* list = FindListByName(name))
-    list->SetDefaultValue(value);
+  if (NLKeyFrameList* list = FindListByName(name)) list->SetDefaultValue(value);
 }
 
 std::unique_ptr<NLParameter> NLFilter::NewParameterValueAt(const std::string& name, int32_t time) {
@@ -370,8 +366,7 @@ std::unique_ptr<NLParameter> NLFilter::NewParameterValueAt(const std::string& na
 
 bool NLFilter::GetParameterValue(const std::string& name, int32_t time, void* out) {
   std::unique_ptr<NLParameter> value = NewParameterValueAt(name, time);
-  if (!value)
-    return false;
+  if (!value) return false;
   value->GetValue(out);
   return true;
 }
@@ -379,52 +374,47 @@ bool NLFilter::GetParameterValue(const std::string& name, int32_t time, void* ou
 bool NLFilter::SetParameterValue(const std::string& name, const void* value, int32_t time,
                                  int16_t render) {
   NLKeyFrameList* list = FindListByName(name);
-  if (!list)
-    return false;
-  bool changed = EffectEditor().SetParameterValue(*this, *list, value, time, 0, params_->IndexOf(list));
-  if (changed && GetOwner())
-    Sequencer().Broadcast(kNoticeParameterChanged);
+  if (!list) return false;
+  bool changed =
+      EffectEditor().SetParameterValue(*this, *list, value, time, 0, params_->IndexOf(list));
+  if (changed && GetOwner()) Sequencer().Broadcast(kNoticeParameterChanged);
   int16_t control = list->GetControlID();
-  if (!list->IsOff() && pages_)
-    pages_->CheckControlRange(control);
+  if (!list->IsOff() && pages_) pages_->CheckControlRange(control);
   if (pages_ && GetPageOfControl(control) == currentPage_ && IsCurrentTimeInside()) {
     Controls().ShowFilterPages(*this, currentPage_);
     pages_->SetControlValue(control, value);
   }
-  if (render != 0)
-    RenderPreview(4, control, render);
+  if (render != 0) RenderPreview(4, control, render);
   return true;
 }
 
 bool NLFilter::RecordParameterValue(const std::string& name, const void* value, int32_t time) {
   NLKeyFrameList* list = FindListByName(name);
-  return list && EffectEditor().SetParameterValue(*this, *list, value, time, 0, params_->IndexOf(list));
+  return list &&
+         EffectEditor().SetParameterValue(*this, *list, value, time, 0, params_->IndexOf(list));
 }
 
 void NLFilter::AddMasterUnlessConstant(int32_t time) {
   NLKeyFrameList* master = params_ ? params_->GetMasterList() : nullptr;
-  if (master && !master->FirstItemHasType4())
-    AddMasterKeyFrame(time);
+  if (master && !master->FirstItemHasType4()) AddMasterKeyFrame(time);
 }
 
 void NLFilter::SetParameterAtCurrentTime(int16_t controlID, const void* value, int16_t notify) {
   NLKeyFrameList* list = FindListByControl(controlID);
-  if (!list)
-    return;
+  if (!list) return;
   int32_t now = GetCurrentLocalTime();
   AddMasterUnlessConstant(now);
-  bool changed = EffectEditor().SetParameterValue(*this, *list, value, now, 1, params_->IndexOf(list));
+  bool changed =
+      EffectEditor().SetParameterValue(*this, *list, value, now, 1, params_->IndexOf(list));
   if (!ImplementsSelector(kMQCapBand) && changed && GetOwner())
     Sequencer().Broadcast(kNoticeParameterChanged);
-  if (notify != 0)
-    NotifyChange(4, controlID, notify);
+  if (notify != 0) NotifyChange(4, controlID, notify);
 }
 
 void NLFilter::AddKeyFrameForWidget(int32_t time, int16_t widgetID) {
   for (int32_t i = 2; params_ && i <= params_->Count(); ++i) {
     NLKeyFrameList* list = params_->Get(i);
-    if (list->GetWidgetID() != widgetID)
-      continue;
+    if (list->GetWidgetID() != widgetID) continue;
     AddMasterUnlessConstant(time);
     std::unique_ptr<NLParameter> value = NewParameterValueAt(list->GetName(), time);
     EffectEditor().SetParameterValue(*this, *list, value ? value->GetData() : nullptr, time, 0, i);
@@ -432,8 +422,7 @@ void NLFilter::AddKeyFrameForWidget(int32_t time, int16_t widgetID) {
 }
 
 void NLFilter::AddKeyFrameForName(const std::string& name, int32_t time) {
-  if (NLKeyFrameList* list = FindListByName(name))
-    AddKeyFrameForWidget(time, list->GetWidgetID());
+  if (NLKeyFrameList* list = FindListByName(name)) AddKeyFrameForWidget(time, list->GetWidgetID());
 }
 
 void NLFilter::AddKeyFrameForControlID(int32_t time, int16_t controlID) {
@@ -455,8 +444,7 @@ void NLFilter::AddKeyFramesAtCurrentTime() {
 
 void NLFilter::AddKeyFrameForControl(int16_t controlID, int32_t time) {
   NLKeyFrameList* list = FindListByControl(controlID);
-  if (!list)
-    return;
+  if (!list) return;
   AddMasterUnlessConstant(time);
   std::unique_ptr<NLParameter> value = NewParameterValueAt(list->GetName(), time);
   EffectEditor().SetParameterValue(*this, *list, value ? value->GetData() : nullptr, time, 0,
@@ -473,8 +461,7 @@ bool NLFilter::EnsureMasterList() {
     params_ = std::make_unique<NLComplexParamList>();
     params_->SetOwner(this);
   }
-  if (params_->HasList("Master"))
-    return false;
+  if (params_->HasList("Master")) return false;
   auto master = std::make_unique<NLKeyFrameList>("Master", kParamLong, 0, nullptr, 0);
   master->InsertKeyFrame(std::make_unique<NLKeyFrame>(0));
   master->SetWidgetID(-1);
@@ -491,8 +478,7 @@ void NLFilter::AddMasterKeyFrame(int32_t time) {
 
 void NLFilter::EditKeyFrame(const std::string& name, int kind, const void* value) {
   NLKeyFrameList* list = FindListByName(name);
-  if (!list)
-    return;
+  if (!list) return;
   if (kind == 1)
     EffectEditor().EditKeyFrame(1, *this, *list, 0, value);
   else if (kind == 2)
@@ -502,14 +488,12 @@ void NLFilter::EditKeyFrame(const std::string& name, int kind, const void* value
 }
 
 void NLFilter::ControlEvent(int16_t controlID, int event, int32_t a, int32_t b) {
-  if (event == 1)
-    EffectEditor().ControlEvent(*this, controlID, a, b);
+  if (event == 1) EffectEditor().ControlEvent(*this, controlID, a, b);
 }
 
 bool NLFilter::GetParameterInfo(const std::string& name, int kind, void* out) {
   NLKeyFrameList* list = FindListByName(name);
-  if (!list)
-    return false;
+  if (!list) return false;
   if (kind == 1 && list->Count() > 0) {
     int16_t method = list->Get(1)->GetMethod();
     std::memcpy(out, &method, 2);
@@ -524,8 +508,7 @@ bool NLFilter::GetParameterInfo(const std::string& name, int kind, void* out) {
 }
 
 int32_t NLFilter::FindKeyFrameTime(std::string* name, int32_t time, uint32_t flags, bool all) {
-  if (!params_)
-    return -1;
+  if (!params_) return -1;
   if (!all) {
     NLKeyFrameList* list = FindListByName(*name);
     return list ? list->FindNearestKeyFrameTime(time, flags) : -1;
@@ -534,8 +517,7 @@ int32_t NLFilter::FindKeyFrameTime(std::string* name, int32_t time, uint32_t fla
   for (int32_t i = 2; i <= params_->Count(); ++i) {
     NLKeyFrameList* list = params_->Get(i);
     int32_t t = list->FindNearestKeyFrameTime(time, flags);
-    if (t == -1)
-      continue;
+    if (t == -1) continue;
     if ((flags & 8) && t == time) {
       *name = list->GetName();
       return t;
@@ -565,8 +547,7 @@ int16_t NLFilter::GetParameterWidgetID(const std::string& name) const {
 }
 
 void NLFilter::SetParameterWidgetID(const std::string& name, int16_t id) {
-  if (NLKeyFrameList* list = FindListByName(name))
-    list->SetWidgetID(id);
+  if (NLKeyFrameList* list = FindListByName(name)) list->SetWidgetID(id);
 }
 
 int16_t NLFilter::GetWidgetIDOfControl(int16_t controlID) const {
@@ -576,8 +557,7 @@ int16_t NLFilter::GetWidgetIDOfControl(int16_t controlID) const {
 
 bool NLFilter::GetParameterName(int16_t controlID, std::string* name) const {
   NLKeyFrameList* list = FindListByControl(controlID);
-  if (list)
-    *name = list->GetName();
+  if (list) *name = list->GetName();
   return list != nullptr;
 }
 
@@ -594,8 +574,7 @@ int32_t NLFilter::GetCurrentLocalTime() {
 }
 
 int32_t NLFilter::GetLocalTime() {
-  if (GetRequestTime() != -1)
-    return GetRequestTime();
+  if (GetRequestTime() != -1) return GetRequestTime();
   return Sequencer().HasSequencer() ? GetCurrentLocalTime() : 0;
 }
 
@@ -615,15 +594,13 @@ TimeValue NLFilter::MakeFieldTimeValue(int32_t count, int16_t field) {
 void NLFilter::InitFrameRecord() {
   uint8_t record[kAttributeRecordSize] = {};
   NLModelDocument* document = GetCurrentDocument();
-  if (document && document->SetupDVOutput(record))
-    SetAttributeRecord(1, record);
+  if (document && document->SetupDVOutput(record)) SetAttributeRecord(1, record);
 }
 
 // ---- controls pages ----
 
 void NLFilter::BuildControlPages() {
-  if (!ImplementsSelector(kMQDefinePages) || pages_)
-    return;
+  if (!ImplementsSelector(kMQDefinePages) || pages_) return;
   pages_ = Controls().NewFilterPages(*this);
   pageCount_ = pages_ ? pages_->CountPages() : 0;
   currentPage_ = pageCount_ >= 1 ? 1 : 0;
@@ -635,14 +612,12 @@ int16_t NLFilter::GetPageOfControl(int16_t controlID) const {
 }
 
 int16_t NLFilter::MakeControlID(int16_t control) const {
-  if (pageCount_ > 0)
-    return int16_t((currentPage_ << 8) | (control & 0xFF));
+  if (pageCount_ > 0) return int16_t((currentPage_ << 8) | (control & 0xFF));
   return control;
 }
 
 void NLFilter::SetCurrentPage(int16_t page) {
-  if (pageCount_ == 0 || pageCount_ == 1 || page > pageCount_)
-    return;
+  if (pageCount_ == 0 || pageCount_ == 1 || page > pageCount_) return;
   NotifyChange(6, page, 256);
   currentPage_ = page;
 }
@@ -651,25 +626,21 @@ void NLFilter::RefreshPageControls() {
   int32_t now = GetCurrentLocalTime();
   for (int32_t i = 2; params_ && i <= params_->Count(); ++i) {
     NLKeyFrameList* list = params_->Get(i);
-    if (GetPageOfControl(list->GetControlID()) != currentPage_)
-      continue;
+    if (GetPageOfControl(list->GetControlID()) != currentPage_) continue;
     AddMasterUnlessConstant(now);
     EffectEditor().SetParameterValue(*this, *list, list->GetDefaultValueData(), now, 0, i);
-    if (pages_)
-      pages_->SetControlValue(list->GetControlID(), list->GetDefaultValueData());
+    if (pages_) pages_->SetControlValue(list->GetControlID(), list->GetDefaultValueData());
   }
   NotifyChange(5, currentPage_, 256);
   Sequencer().Broadcast(kNoticeParameterChanged);
 }
 
 void NLFilter::RefreshControlsAtCurrentTime() {
-  if (!pages_ || !IsCurrentTimeInside() || EffectEditor().GetSelectedFilter() != this)
-    return;
+  if (!pages_ || !IsCurrentTimeInside() || EffectEditor().GetSelectedFilter() != this) return;
   int32_t now = GetCurrentLocalTime();
   for (int32_t i = 2; params_ && i <= params_->Count(); ++i) {
     NLKeyFrameList* list = params_->Get(i);
-    if (GetPageOfControl(list->GetControlID()) != currentPage_)
-      continue;
+    if (GetPageOfControl(list->GetControlID()) != currentPage_) continue;
     std::unique_ptr<NLParameter> value = NewParameterValueAt(list->GetName(), now);
     pages_->SetControlValue(list->GetControlID(), value ? value->GetData() : nullptr);
   }
@@ -708,8 +679,7 @@ void NLFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out, Ti
   SetRequestTime(ConvertToEditRate(*time));
   SetRequestValue(duration ? duration->count : 0);
   if (!CanHandle(selector)) {
-    if (CountTracks() > 0)
-      GetTrackEnd(1, selector, kind, out, time, duration, record);
+    if (CountTracks() > 0) GetTrackEnd(1, selector, kind, out, time, duration, record);
     return;
   }
   int16_t code = 0;
@@ -724,12 +694,9 @@ void NLFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out, Ti
       else
         SendSelector10005();
       GetAttribute(attribute, &code, &value);
-      if (kind)
-        *kind = code;
-      if (out)
-        *out = value;
-      if (selector == kSelectVideo)
-        InitFrameRecord();
+      if (kind) *kind = code;
+      if (out) *out = value;
+      if (selector == kSelectVideo) InitFrameRecord();
       break;
     }
     case kSelectRenderKind:
@@ -758,8 +725,7 @@ void NLFilter::Read(NLHeader* context, omfObject_t object) {
     params_ = std::make_unique<NLComplexParamList>();
     params_->SetOwner(this);
     params_->Read(context, stored);
-    if (params_->Count() > 0)
-      params_->Get(1)->SetWidgetID(-1);
+    if (params_->Count() > 0) params_->Get(1)->SetWidgetID(-1);
   }
   char name[256] = {};
   if (ReadPrivateString(object, kFobjPIName, name, sizeof name) && name[0]) {
@@ -769,8 +735,7 @@ void NLFilter::Read(NLHeader* context, omfObject_t object) {
 }
 
 void NLFilter::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "FOBJ");
+  if (!*object) *object = omfsCompatObjectNew(file, "FOBJ");
   ModelCheck(*object != nullptr, kErrFilterWrite);
   WriteFilterPart(file, object);
 }
@@ -792,13 +757,11 @@ void NLFilter::WriteFilterPart(omfObject_t file, omfObject_t* object) {
 NLOneInputFilter::NLOneInputFilter(NLOMFObject* owner, const std::string& pluginName,
                                    uint32_t flags)
     : NLFilter(owner, pluginName) {
-  if (!pluginName.empty())
-    SetUp(flags);
+  if (!pluginName.empty()) SetUp(flags);
 }
 
 void NLOneInputFilter::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "ONEF");
+  if (!*object) *object = omfsCompatObjectNew(file, "ONEF");
   ModelCheck(*object != nullptr, kErrModelWrite);
   WriteFilterPart(file, object);
 }
@@ -809,14 +772,13 @@ NLFillerFilter::NLFillerFilter(NLOMFObject* owner, const char* name, int32_t len
   SetLengthCount(length);
 }
 
-void NLFillerFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out,
-                                    TimeValue* time, TimeValue* duration, NLRequest* record) {
+void NLFillerFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out, TimeValue* time,
+                                    TimeValue* duration, NLRequest* record) {
   GetTrackEnd(1, selector, kind, out, time, duration, record);
 }
 
 void NLFillerFilter::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "FILF");
+  if (!*object) *object = omfsCompatObjectNew(file, "FILF");
   ModelCheck(*object != nullptr, kErrModelWrite);
   WriteFilterPart(file, object);
 }

@@ -18,10 +18,10 @@ struct ComponentRecord;
 
 // Update flags of UpdatePlugin, handled in this order.
 enum : uint32_t {
-  kUpdateSetup = 1,    // selector 10000
-  kUpdatePages = 2,    // the controls pages
-  kUpdateDefine = 4,   // selector 10007
-  kUpdateShow = 8,     // the controls window shows the pages
+  kUpdateSetup = 1,   // selector 10000
+  kUpdatePages = 2,   // the controls pages
+  kUpdateDefine = 4,  // selector 10007
+  kUpdateShow = 8,    // the controls window shows the pages
 };
 
 class NLFilter : public NLTrackGroup {
@@ -134,7 +134,9 @@ class NLFilter : public NLTrackGroup {
   TimeValue MakeTimeValue(int32_t count) const { return TimeValue{count, GetEditRate()}; }
   // In fields when the output frame record asks for fields.
   virtual TimeValue MakeFieldTimeValue(int32_t count, int16_t field);
-  virtual TimeValue GetLocalTimeValue(int16_t field) { return MakeFieldTimeValue(GetLocalTime(), field); }
+  virtual TimeValue GetLocalTimeValue(int16_t field) {
+    return MakeFieldTimeValue(GetLocalTime(), field);
+  }
   virtual void InitFrameRecord();
 
   // ---- controls pages ----

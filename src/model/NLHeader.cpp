@@ -17,12 +17,14 @@
 
 namespace {
 
-bool SameName(const NLComponentBin& bin, const char* name) { return std::strcmp(bin.Name(), name) == 0; }
+bool SameName(const NLComponentBin& bin, const char* name) {
+  return std::strcmp(bin.Name(), name) == 0;
+}
 
-template <class Test> NLMediaObject* FindIn(const NLComponentBin& bin, Test test) {
+template <class Test>
+NLMediaObject* FindIn(const NLComponentBin& bin, Test test) {
   for (int32_t k = 1; k <= bin.Count(); ++k)
-    if (auto* media = dynamic_cast<NLMediaObject*>(bin.Get(k)); media && test(*media))
-      return media;
+    if (auto* media = dynamic_cast<NLMediaObject*>(bin.Get(k)); media && test(*media)) return media;
   return nullptr;
 }
 
@@ -40,12 +42,10 @@ bool PlaysMob(NLComponent* component, const omfUID_t& id) {
     return MobIDsEqual(clip->GetSourceID(), id);
   if (auto* sequence = dynamic_cast<NLSequence*>(component)) {
     for (int32_t k = 1; k <= sequence->CountComponents(); ++k)
-      if (PlaysMob(sequence->GetNthComponent(k), id))
-        return true;
+      if (PlaysMob(sequence->GetNthComponent(k), id)) return true;
   } else if (auto* group = dynamic_cast<NLTrackGroup*>(component)) {
     for (int32_t k = 1; k <= group->CountTracks(); ++k)
-      if (PlaysMob(group->GetTrackComponent(k), id))
-        return true;
+      if (PlaysMob(group->GetTrackComponent(k), id)) return true;
   }
   return false;
 }
@@ -53,7 +53,8 @@ bool PlaysMob(NLComponent* component, const omfUID_t& id) {
 }  // namespace
 
 NLHeader::NLHeader(NLModelDocument* document, const uint8_t (&settings)[kSettingsBlockSize])
-    : bins_(std::make_unique<NLBinList>(1)), document_(document),
+    : bins_(std::make_unique<NLBinList>(1)),
+      document_(document),
       preferences_(std::make_unique<NLProjectPreferences>()),
       tapeList_(std::make_unique<NLComponentBin>(kTapeListName, 0)),
       fileList_(std::make_unique<NLComponentBin>(kFileListName, 0)) {
@@ -80,8 +81,7 @@ NLHeader::~NLHeader() {
 
 void NLHeader::SetPreferences(std::unique_ptr<NLProjectPreferences> preferences) {
   preferences_ = std::move(preferences);
-  if (preferences_)
-    preferences_->SetOwner(this);
+  if (preferences_) preferences_->SetOwner(this);
 }
 
 void NLHeader::Write(omfObject_t head, omfObject_t*) {
@@ -97,15 +97,11 @@ void NLHeader::Write(omfObject_t head, omfObject_t*) {
     ModelCheck(object && omfsCompatAppendObjectSpine(head, object), kErrHeaderWrite);
     Shell().ClearProgressStatus();
   };
-  if (!preferences_)
-    SetPreferences(std::make_unique<NLProjectPreferences>());
+  if (!preferences_) SetPreferences(std::make_unique<NLProjectPreferences>());
   append(*preferences_);
-  if (tapeList_->Count() > 0)
-    append(*tapeList_);
-  if (fileList_->Count() > 0)
-    append(*fileList_);
-  for (int32_t k = 1; k <= bins_->Count(); ++k)
-    append(*bins_->Get(k));
+  if (tapeList_->Count() > 0) append(*tapeList_);
+  if (fileList_->Count() > 0) append(*fileList_);
+  for (int32_t k = 1; k <= bins_->Count(); ++k) append(*bins_->Get(k));
   changedWhileReading_ = false;
 }
 
@@ -138,8 +134,7 @@ void NLHeader::Read(NLHeader*, omfObject_t head) {
     } else if (dynamic_cast<NLProjectPreferences*>(object.get())) {
       SetPreferences(std::unique_ptr<NLProjectPreferences>(
           static_cast<NLProjectPreferences*>(object.release())));
-      if (document_)
-        document_->CreateBlankMovie(*preferences_);
+      if (document_) document_->CreateBlankMovie(*preferences_);
     }
     Shell().ClearProgressStatus();
   }
@@ -156,17 +151,19 @@ void NLHeader::MakeMissingParts() {
     fileList_ = std::make_unique<NLComponentBin>(kFileListName, 0);
     fileList_->SetOwner(this);
   }
-  if (!preferences_)
-    SetPreferences(std::make_unique<NLProjectPreferences>());
+  if (!preferences_) SetPreferences(std::make_unique<NLProjectPreferences>());
 }
 
-void NLHeader::AddToTapeList(std::unique_ptr<NLMediaObject> media) { tapeList_->Add(std::move(media)); }
-void NLHeader::AddToFileList(std::unique_ptr<NLMediaObject> media) { fileList_->Add(std::move(media)); }
+void NLHeader::AddToTapeList(std::unique_ptr<NLMediaObject> media) {
+  tapeList_->Add(std::move(media));
+}
+void NLHeader::AddToFileList(std::unique_ptr<NLMediaObject> media) {
+  fileList_->Add(std::move(media));
+}
 
 bool NLHeader::AddTapeOfMediaObject(std::unique_ptr<NLMediaObject>& media) {
   auto* tape = dynamic_cast<NLTapeDescriptor*>(media->GetDescriptor());
-  if (!tape || FindTapeByName(tape->GetName().c_str()))
-    return false;
+  if (!tape || FindTapeByName(tape->GetName().c_str())) return false;
   AddToTapeList(std::move(media));
   return true;
 }
@@ -197,17 +194,13 @@ NLMediaObject* NLHeader::FindInBinsByMobID(const omfUID_t& id) const {
 bool NLHeader::IsMediaObjectReferenced(NLMediaObject* media) const {
   const omfUID_t& id = media->GetMobID();
   auto refersTo = [&](NLMediaObject& m) { return MobIDsEqual(m.GetRefMobID(), id); };
-  if (IsTape(*media))
-    return FindIn(*fileList_, refersTo) != nullptr;
+  if (IsTape(*media)) return FindIn(*fileList_, refersTo) != nullptr;
   for (int32_t b = 1; b <= bins_->Count(); ++b) {
-    if (FindIn(*bins_->Get(b), refersTo))
-      return true;
-    if (IsFile(*media))
-      continue;
+    if (FindIn(*bins_->Get(b), refersTo)) return true;
+    if (IsFile(*media)) continue;
     NLComponentBin* bin = bins_->Get(b);
     for (int32_t k = 1; k <= bin->Count(); ++k)
-      if (dynamic_cast<NLTrackGroup*>(bin->Get(k)) && PlaysMob(bin->Get(k), id))
-        return true;
+      if (dynamic_cast<NLTrackGroup*>(bin->Get(k)) && PlaysMob(bin->Get(k), id)) return true;
   }
   return false;
 }
@@ -220,15 +213,13 @@ std::unique_ptr<NLComponent> NLHeader::RemoveMediaObject(NLMediaObject* media) {
     removed = fileList_->Remove(media);
   else if (int32_t b = IndexOfBinContaining(media); b > 0)
     removed = bins_->Get(b)->Remove(media);
-  if (removed)
-    removed->SetOwner(nullptr);
+  if (removed) removed->SetOwner(nullptr);
   return removed;
 }
 
 bool NLHeader::RemoveUnusedTape(const char* name) {
   NLMediaObject* tape = FindTapeByName(name);
-  if (!tape)
-    return false;
+  if (!tape) return false;
   const omfUID_t id = tape->GetMobID();
   if (FindIn(*fileList_, [&](NLMediaObject& m) { return MobIDsEqual(m.GetRefMobID(), id); }))
     return false;
@@ -237,20 +228,17 @@ bool NLHeader::RemoveUnusedTape(const char* name) {
 }
 
 bool NLHeader::RenameTape(const char* oldName, const char* newName) {
-  if (FindTapeByName(newName))
-    return false;
+  if (FindTapeByName(newName)) return false;
   NLMediaObject* tape = FindTapeByName(oldName);
   auto* descriptor = tape ? dynamic_cast<NLTapeDescriptor*>(tape->GetDescriptor()) : nullptr;
-  if (!descriptor)
-    return false;
+  if (!descriptor) return false;
   descriptor->SetName(newName);
   return true;
 }
 
 int32_t NLHeader::IndexOfBinContaining(const NLComponent* component) const {
   for (int32_t b = 1; b <= bins_->Count(); ++b)
-    if (bins_->Get(b)->IndexOf(component) > 0)
-      return b;
+    if (bins_->Get(b)->IndexOf(component) > 0) return b;
   return -1;
 }
 
@@ -260,10 +248,8 @@ void NLHeader::AddToBin(std::unique_ptr<NLComponent> component, int16_t bin) {
 
 int32_t NLHeader::RemoveBinIfEmpty(int16_t bin) {
   NLComponentBin* target = bins_->Get(bin);
-  if (!target)
-    return 0;
-  if (target->Count() > 0)
-    return target->Count();
+  if (!target) return 0;
+  if (target->Count() > 0) return target->Count();
   bins_->RemoveAt(bin);
   return 0;
 }
@@ -271,8 +257,7 @@ int32_t NLHeader::RemoveBinIfEmpty(int16_t bin) {
 NLNInputFilter* NLHeader::FindFirstNInputFilter() const {
   for (int32_t b = 1; b <= bins_->Count(); ++b)
     for (int32_t k = 1; k <= bins_->Get(b)->Count(); ++k)
-      if (auto* filter = dynamic_cast<NLNInputFilter*>(bins_->Get(b)->Get(k)))
-        return filter;
+      if (auto* filter = dynamic_cast<NLNInputFilter*>(bins_->Get(b)->Get(k))) return filter;
   return nullptr;
 }
 

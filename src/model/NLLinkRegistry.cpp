@@ -13,24 +13,19 @@
 
 bool NLLinkRegistry::HasLinkedPartner(const NLComponent* component, bool requirePlaced) const {
   const LinkID& id = component->GetLinkID();
-  if (id.IsZero())
-    return false;
-  if (!requirePlaced)
-    return true;
+  if (id.IsZero()) return false;
+  if (!requirePlaced) return true;
   auto [first, last] = map_.equal_range(id);
   for (auto it = first; it != last; ++it)
-    if (it->second != component && it->second->GetOwner())
-      return true;
+    if (it->second != component && it->second->GetOwner()) return true;
   return false;
 }
 
 LinkID NLLinkRegistry::MakeNewLinkID() const {
   sys::Clock* clock = sys::CurrentClock();
   LinkID id{uint32_t(clock->WallSeconds()), clock->Milliseconds()};
-  if (id.IsZero())
-    id.second = 1;
-  while (map_.count(id) || id.IsZero())
-    ++id.second;
+  if (id.IsZero()) id.second = 1;
+  while (map_.count(id) || id.IsZero()) ++id.second;
   return id;
 }
 
@@ -42,8 +37,7 @@ void NLLinkRegistry::Register(const LinkID& id, NLComponent* component) {
 
 void NLLinkRegistry::Unregister(NLComponent* component) {
   const LinkID id = component->GetLinkID();
-  if (id.IsZero())
-    return;
+  if (id.IsZero()) return;
   auto [first, last] = map_.equal_range(id);
   for (auto it = first; it != last; ++it)
     if (it->second == component) {
@@ -66,39 +60,31 @@ void NLLinkRegistry::RemoveUnpairedLinks() {
 
 void NLLinkRemap::Relink(const NLComponent* source, NLComponent* target) {
   const LinkID& old = source->GetLinkID();
-  if (old.IsZero())
-    return;
+  if (old.IsZero()) return;
   auto found = map_.find(old);
   LinkID id = found != map_.end() ? found->second : registry_.MakeNewLinkID();
-  if (found == map_.end())
-    map_.emplace(old, id);
+  if (found == map_.end()) map_.emplace(old, id);
   registry_.Register(id, target);
 }
 
 NLLinkIterator::NLLinkIterator(const NLLinkRegistry& registry, NLComponent* start, bool skipStart)
     : start_(start), skipStart_(skipStart) {
   std::tie(current_, end_) = registry.Entries().equal_range(start->GetLinkID());
-  if (start->GetLinkID().IsZero())
-    current_ = end_;
+  if (start->GetLinkID().IsZero()) current_ = end_;
 }
 
 bool NLLinkIterator::Next(NLComponent** component, int32_t* trackIndex, int32_t* filterTrackIndex) {
   NLComponent* found = nullptr;
   for (; current_ != end_ && !found; ++current_) {
     NLComponent* candidate = current_->second;
-    if (candidate->GetOwner() && !(skipStart_ && candidate == start_))
-      found = candidate;
+    if (candidate->GetOwner() && !(skipStart_ && candidate == start_)) found = candidate;
   }
-  if (!found && firstCall_ && !skipStart_)
-    found = start_;
+  if (!found && firstCall_ && !skipStart_) found = start_;
   firstCall_ = false;
-  if (!found)
-    return false;
+  if (!found) return false;
   *component = found;
-  if (trackIndex)
-    *trackIndex = found->GetTrackIndex();
-  if (filterTrackIndex)
-    *filterTrackIndex = found->GetEnclosingFilterTrackIndex();
+  if (trackIndex) *trackIndex = found->GetTrackIndex();
+  if (filterTrackIndex) *filterTrackIndex = found->GetEnclosingFilterTrackIndex();
   return true;
 }
 
@@ -112,15 +98,11 @@ void ForPartners(const NLLinkRegistry& registry, NLTrackLookup& tracks, NLCompon
   NLComponent* partner = nullptr;
   int32_t trackIndex = 0, filterIndex = 0;
   while (it.Next(&partner, &trackIndex, &filterIndex)) {
-    if (!includeAll && partner != clip)
-      continue;
+    if (!includeAll && partner != clip) continue;
     auto* track = dynamic_cast<NLSequence*>(tracks.FindTrack(trackIndex, filterIndex));
-    if (!track)
-      track = dynamic_cast<NLSequence*>(partner->GetOwner());
-    if (track)
-      visit(partner, *track);
-    if (!includeAll)
-      break;
+    if (!track) track = dynamic_cast<NLSequence*>(partner->GetOwner());
+    if (track) visit(partner, *track);
+    if (!includeAll) break;
   }
 }
 
@@ -151,8 +133,8 @@ void ComputeLinkedTrimLimitsAtHead(const NLLinkRegistry& registry, NLTrackLookup
     *earlier = std::min(*earlier, a);
     *later = std::min(*later, std::min(b, ExtentLength(track, p) - 1));
     NLComponent* previous = track.GetPreviousComponent(p);
-    *gapBefore = std::min(*gapBefore, previous && track.IsGap(previous)
-                                          ? ExtentLength(track, previous) : 0);
+    *gapBefore =
+        std::min(*gapBefore, previous && track.IsGap(previous) ? ExtentLength(track, previous) : 0);
   });
   *gapBefore = std::min(*gapBefore, *earlier);
   *laterCopy = *later;
@@ -180,17 +162,16 @@ namespace {
 bool MediaRoom(NLComponent* component, int32_t* before, int32_t* after) {
   NLSourceClip* clip = GetSourceClip(component);
   NLMediaObject* media = clip ? clip->GetMediaObject() : nullptr;
-  if (!media)
-    return false;
+  if (!media) return false;
   *before = clip->GetStart() - media->GetPhysStart();
-  *after = media->GetPhysStart() + media->GetPhysLength() - (clip->GetStart() + clip->GetLengthCount());
+  *after =
+      media->GetPhysStart() + media->GetPhysLength() - (clip->GetStart() + clip->GetLengthCount());
   return true;
 }
 }  // namespace
 
 void ComputeLinkedSlipLimits(const NLLinkRegistry& registry, NLTrackLookup& tracks,
-                             NLComponent* clip, int32_t* earlier, int32_t* later,
-                             bool includeAll) {
+                             NLComponent* clip, int32_t* earlier, int32_t* later, bool includeAll) {
   *earlier = *later = INT32_MAX;
   ForPartners(registry, tracks, clip, includeAll, [&](NLComponent* p, NLSequence&) {
     int32_t before = 0, after = 0;
@@ -208,14 +189,11 @@ void ComputeLinkedSlideLimits(const NLLinkRegistry& registry, NLTrackLookup& tra
   ForPartners(registry, tracks, clip, includeAll, [&](NLComponent* p, NLSequence& track) {
     NLComponent* previous = track.GetPreviousClip(p);
     NLComponent* next = track.GetNextClip(p);
-    if (!previous || !next)
-      return;
+    if (!previous || !next) return;
     int32_t before = 0, after = 0;
     *earlier = std::min(*earlier, ExtentLength(track, previous) - 1);
-    if (MediaRoom(next, &before, &after))
-      *earlier = std::min(*earlier, before);
+    if (MediaRoom(next, &before, &after)) *earlier = std::min(*earlier, before);
     *later = std::min(*later, ExtentLength(track, next) - 1);
-    if (MediaRoom(previous, &before, &after))
-      *later = std::min(*later, after);
+    if (MediaRoom(previous, &before, &after)) *later = std::min(*later, after);
   });
 }

@@ -80,5 +80,4 @@ void ComputeLinkedTrimLimitsAtTail(const NLLinkRegistry& registry, NLTrackLookup
 void ComputeLinkedSlipLimits(const NLLinkRegistry& registry, NLTrackLookup& tracks,
                              NLComponent* clip, int32_t* earlier, int32_t* later, bool includeAll);
 void ComputeLinkedSlideLimits(const NLLinkRegistry& registry, NLTrackLookup& tracks,
-                              NLComponent* clip, int32_t* earlier, int32_t* later,
-                              bool includeAll);
+                              NLComponent* clip, int32_t* earlier, int32_t* later, bool includeAll);

@@ -28,28 +28,23 @@ std::unique_ptr<NLDigitalData> NLLocator::Locate(NLMediaDescriptor*) { return nu
 
 std::unique_ptr<NLMacAliasLocator> NLMacAliasLocator::FromSpec(const FSSpec& spec) {
   AliasHandle alias = nullptr;
-  if (NewAliasMinimal(&spec, &alias) != noErr || !alias)
-    return nullptr;
+  if (NewAliasMinimal(&spec, &alias) != noErr || !alias) return nullptr;
   std::vector<uint8_t> bytes(size_t(GetHandleSize(alias)));
-  if (!bytes.empty())
-    std::memcpy(bytes.data(), *alias, bytes.size());
+  if (!bytes.empty()) std::memcpy(bytes.data(), *alias, bytes.size());
   DisposeHandle(alias);
   return std::make_unique<NLMacAliasLocator>(std::move(bytes));
 }
 
 OSErr NLMacAliasLocator::ResolveToSpec(FSSpec* spec) const {
-  if (alias_.empty())
-    return -50;
+  if (alias_.empty()) return -50;
   AliasInHandle alias(alias_);
-  if (!alias.handle)
-    return -108;
+  if (!alias.handle) return -108;
   Boolean changed = false;
   return ResolveAlias(nullptr, alias.handle, spec, &changed);
 }
 
 std::unique_ptr<NLDigitalData> NLMacAliasLocator::Locate(NLMediaDescriptor* descriptor) {
-  if (!dynamic_cast<NLQuickTimeDescriptor*>(descriptor))
-    return nullptr;
+  if (!dynamic_cast<NLQuickTimeDescriptor*>(descriptor)) return nullptr;
   FSSpec spec{};
   OSErr error = ResolveToSpec(&spec);
   if (error != noErr && !alias_.empty()) {
@@ -76,9 +71,9 @@ void NLMacAliasLocator::Read(NLHeader*, omfObject_t object) {
 }
 
 void NLMacAliasLocator::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "MALL");
-  ModelCheck(*object && WritePrivateBytes(*object, kMallAHand, alias_.data(), int32_t(alias_.size())) &&
+  if (!*object) *object = omfsCompatObjectNew(file, "MALL");
+  ModelCheck(*object &&
+                 WritePrivateBytes(*object, kMallAHand, alias_.data(), int32_t(alias_.size())) &&
                  WritePrivateInt32(*object, kMallAHandSize, int32_t(alias_.size())),
              kErrModelWrite);
 }
@@ -88,8 +83,7 @@ void NLAliasList::Read(NLHeader* context, omfObject_t object) {
 }
 
 void NLAliasList::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "ALLI");
+  if (!*object) *object = omfsCompatObjectNew(file, "ALLI");
   ModelCheck(*object != nullptr, kErrModelWrite);
   WriteObjectArray(*this, file, *object, kAlliAliases,
                    [](const NLMacAliasLocator& locator) { return !locator.HasAlias(); });

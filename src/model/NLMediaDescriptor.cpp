@@ -18,13 +18,11 @@ NLMediaDescriptor::NLMediaDescriptor(std::unique_ptr<NLDigitalData> data) {
 NLMediaDescriptor::~NLMediaDescriptor() = default;
 
 void NLMediaDescriptor::SetDigitalData(std::unique_ptr<NLDigitalData> data) {
-  if (data.get() != data_.get())
-    data_ = std::move(data);
+  if (data.get() != data_.get()) data_ = std::move(data);
 }
 
 void NLFileDescriptor::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "MDFL");
+  if (!*object) *object = omfsCompatObjectNew(file, "MDFL");
   ModelCheck(*object != nullptr, kErrModelWrite);
   NLMediaDescriptor::Write(file, object);
 }
@@ -44,8 +42,7 @@ std::vector<uint8_t> MakeRelativePathList(const std::vector<std::string>& paths,
   std::vector<uint8_t> list;
   for (const std::string& path : paths) {
     std::string relative;
-    if (!MakeRelativePath(projectPath, path, relative))
-      relative.clear();
+    if (!MakeRelativePath(projectPath, path, relative)) relative.clear();
     list.insert(list.end(), relative.begin(), relative.end());
     list.push_back(0);
   }
@@ -53,8 +50,7 @@ std::vector<uint8_t> MakeRelativePathList(const std::vector<std::string>& paths,
 }
 
 void NLQuickTimeDescriptor::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "QTID");
+  if (!*object) *object = omfsCompatObjectNew(file, "QTID");
   ModelCheck(*object != nullptr, kErrMovieDescriptorWrite);
   WriteMoviePart(file, object);
 }
@@ -69,8 +65,8 @@ void NLQuickTimeDescriptor::WriteMoviePart(omfObject_t file, omfObject_t* object
                    WritePrivateInt32(*object, kQtidMHandSize, int32_t(record.size())),
                kErrMovieDescriptorWrite);
     NLModelDocument* document = GetCurrentDocument();
-    std::vector<uint8_t> paths = MakeRelativePathList(
-        MediaEngine().AliasDataRefPaths(*data), document ? document->GetPathName() : "");
+    std::vector<uint8_t> paths = MakeRelativePathList(MediaEngine().AliasDataRefPaths(*data),
+                                                      document ? document->GetPathName() : "");
     if (!paths.empty())
       ModelCheck(WritePrivateBytes(*object, kQtidReltHand, paths.data(), int32_t(paths.size())) &&
                      WritePrivateInt32(*object, kQtidReltHandSize, int32_t(paths.size())),
@@ -89,14 +85,11 @@ void ResetMissingMediaQuestion() { gAskedAboutMissingMedia = false; }
 void NLQuickTimeDescriptor::Read(NLHeader* context, omfObject_t object) {
   NLFileDescriptor::Read(context, object);
   int32_t stored = 0;
-  if (GetDigitalData() || !ReadPrivateInt32(object, kQtidMHandSize, &stored))
-    return;
+  if (GetDigitalData() || !ReadPrivateInt32(object, kQtidMHandSize, &stored)) return;
   int16_t mode = openMode_;
   std::vector<uint8_t> record;
-  ModelCheck(ReadSizedBytes(object, kQtidMHandSize, kQtidMHand, &record),
-             kErrMovieDescriptorRead);
-  if (Shell().IsShiftKeyDown() || (context && !context->GetKeepLooking()))
-    mode = 2;
+  ModelCheck(ReadSizedBytes(object, kQtidMHandSize, kQtidMHand, &record), kErrMovieDescriptorRead);
+  if (Shell().IsShiftKeyDown() || (context && !context->GetKeepLooking())) mode = 2;
   std::vector<uint8_t> paths;
   bool hasPaths = false;
   if (ReadPrivateInt32(object, kQtidReltHandSize, &stored)) {
@@ -104,9 +97,9 @@ void NLQuickTimeDescriptor::Read(NLHeader* context, omfObject_t object) {
                kErrMovieDescriptorRead);
     hasPaths = true;
   }
-  NLOpenedMovie opened = MediaEngine().OpenMovie(
-      record, mode, context ? context->GetMediaFileFinder() : nullptr,
-      hasPaths ? &paths : nullptr, IsComposition());
+  NLOpenedMovie opened =
+      MediaEngine().OpenMovie(record, mode, context ? context->GetMediaFileFinder() : nullptr,
+                              hasPaths ? &paths : nullptr, IsComposition());
   bool kept = false;
   if (opened.error == 0 && opened.data) {
     if (mode != 2 || MediaEngine().RelinkWithoutSearch(*opened.data, hasPaths ? &paths : nullptr)) {
@@ -116,22 +109,18 @@ void NLQuickTimeDescriptor::Read(NLHeader* context, omfObject_t object) {
       context->CountMissingMedia();
     }
   } else {
-    if (context)
-      context->CountMissingMedia();
+    if (context) context->CountMissingMedia();
     if (!gAskedAboutMissingMedia && (opened.error == -128 || opened.error == -2000)) {
       gAskedAboutMissingMedia = true;
-      if (!AskYesNo19002() && context)
-        context->SetKeepLooking(false);
+      if (!AskYesNo19002() && context) context->SetKeepLooking(false);
       Shell().RedrawMainWindow();
     }
   }
-  if ((!kept || opened.changed) && context)
-    context->SetChangedWhileReading(true);
+  if ((!kept || opened.changed) && context) context->SetChangedWhileReading(true);
 }
 
 void NLCompMovieDescriptor::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "CMMD");
+  if (!*object) *object = omfsCompatObjectNew(file, "CMMD");
   ModelCheck(*object != nullptr, kErrModelWrite);
   WriteMoviePart(file, object);
 }
@@ -146,8 +135,7 @@ void NLTapeDescriptor::Read(NLHeader* context, omfObject_t object) {
 }
 
 void NLTapeDescriptor::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "TDES");
+  if (!*object) *object = omfsCompatObjectNew(file, "TDES");
   ModelCheck(*object && WritePrivateString(*object, kTdesTapeName, name_), kErrModelWrite);
   NLMediaDescriptor::Write(file, object);
 }

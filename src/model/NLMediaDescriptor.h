@@ -9,7 +9,6 @@
 #include "model/NLDigitalData.h"
 #include "model/NLOMFObject.h"
 
-
 class NLMediaDescriptor : public NLOMFObject {
  public:
   NLMediaDescriptor();

@@ -57,34 +57,34 @@ NLMediaObject::NLMediaObject(const EditRate& rate, const char* name, int32_t sta
   NLComponent::SetStart(start);
   SetLengthCount(length);
   SetDescriptor(std::move(descriptor));
-  if (HasFileDescriptor())
-    BuildTracksFromMedia();
+  if (HasFileDescriptor()) BuildTracksFromMedia();
 }
 
 NLMediaObject::NLMediaObject(const NLMediaObject& other)
-    : NLTrackGroup(other), mobID_(other.mobID_), usageCode_(other.usageCode_),
-      refMobID_(other.refMobID_), refObject_(other.refObject_), digSpecs_(other.digSpecs_),
+    : NLTrackGroup(other),
+      mobID_(other.mobID_),
+      usageCode_(other.usageCode_),
+      refMobID_(other.refMobID_),
+      refObject_(other.refObject_),
+      digSpecs_(other.digSpecs_),
       header_(other.header_) {}
 
 NLMediaObject::~NLMediaObject() = default;
 
 NLHeader* NLMediaObject::Header() const {
-  if (header_)
-    return header_;
+  if (header_) return header_;
   NLModelDocument* document = GetCurrentDocument();
   return document ? document->GetHeader() : nullptr;
 }
 
 void NLMediaObject::SetDescriptor(std::unique_ptr<NLMediaDescriptor> descriptor) {
   descriptor_ = std::move(descriptor);
-  if (descriptor_)
-    descriptor_->SetOwner(this);
+  if (descriptor_) descriptor_->SetOwner(this);
 }
 
 void NLMediaObject::SetPlayMedia(std::unique_ptr<NLMediaDescriptor> media) {
   playMedia_ = std::move(media);
-  if (playMedia_)
-    playMedia_->SetOwner(this);
+  if (playMedia_) playMedia_->SetOwner(this);
 }
 
 NLMediaDescriptor* NLMediaObject::GetPlayMedia() const {
@@ -102,17 +102,14 @@ bool NLMediaObject::HasTapeDescriptor() const {
 // ---- references ----
 
 const omfUID_t& NLMediaObject::GetRefMobID() {
-  if (MobIDIsZero(refMobID_) && refObject_)
-    refMobID_ = refObject_->GetMobID();
+  if (MobIDIsZero(refMobID_) && refObject_) refMobID_ = refObject_->GetMobID();
   return refMobID_;
 }
 
 NLMediaObject* NLMediaObject::GetRefMediaObject() {
-  if (refObject_ || HasTapeDescriptor() || MobIDIsZero(refMobID_))
-    return refObject_;
+  if (refObject_ || HasTapeDescriptor() || MobIDIsZero(refMobID_)) return refObject_;
   NLHeader* header = Header();
-  if (!header)
-    return nullptr;
+  if (!header) return nullptr;
   NLMediaObject* found = nullptr;
   if (HasFileDescriptor())
     found = header->FindTapeByMobID(refMobID_);
@@ -120,44 +117,37 @@ NLMediaObject* NLMediaObject::GetRefMediaObject() {
     found = header->FindFileByMobID(refMobID_);
   else
     found = header->FindInBinsByMobID(refMobID_);
-  if (found && found != this)
-    CopyTracksFrom(found);
+  if (found && found != this) CopyTracksFrom(found);
   return refObject_;
 }
 
 NLMediaObject* NLMediaObject::GetMaster() {
   NLMediaObject* object = this;
   for (int depth = 0; object && depth < kMaxMediaReferenceDepth; ++depth) {
-    if (object->IsMaster())
-      return object;
+    if (object->IsMaster()) return object;
     object = object->GetRefMediaObject();
-    if (object == this)
-      break;  // a cycle
+    if (object == this) break;  // a cycle
   }
   return this;
 }
 
 NLMediaObject* NLMediaObject::GetMediaFileObject() {
-  if (HasFileDescriptor())
-    return this;
+  if (HasFileDescriptor()) return this;
   NLMediaObject* master = GetMaster();
   return master ? master->GetRefMediaObject() : nullptr;
 }
 
 void NLMediaObject::CopyTracksFrom(NLMediaObject* ref) {
   refObject_ = ref;
-  if (ref)
-    refMobID_ = ref->GetMobID();
+  if (ref) refMobID_ = ref->GetMobID();
   for (int32_t i = 1; i <= CountTracks(); ++i)
-    if (auto* clip = dynamic_cast<NLSourceClip*>(GetTrackComponent(i)))
-      clip->SetMediaObject(ref);
+    if (auto* clip = dynamic_cast<NLSourceClip*>(GetTrackComponent(i))) clip->SetMediaObject(ref);
 }
 
 // ---- the media ----
 
 NLDigitalData* NLMediaObject::GetDigitalData() {
-  if (descriptor_)
-    return HasFileDescriptor() ? descriptor_->GetDigitalData() : nullptr;
+  if (descriptor_) return HasFileDescriptor() ? descriptor_->GetDigitalData() : nullptr;
   ReferenceDepth depth;
   NLMediaObject* ref = depth.Ok() ? GetRefMediaObject() : nullptr;
   return ref ? ref->GetDigitalData() : nullptr;
@@ -173,8 +163,7 @@ NLDigitalData* NLMediaObject::GetPlayableData() {
     }
   }
   NLMediaDescriptor* media = GetPlayMedia();
-  if (media)
-    return dynamic_cast<NLFileDescriptor*>(media) ? media->GetDigitalData() : nullptr;
+  if (media) return dynamic_cast<NLFileDescriptor*>(media) ? media->GetDigitalData() : nullptr;
   ReferenceDepth depth;
   NLMediaObject* ref = depth.Ok() ? GetRefMediaObject() : nullptr;
   return ref ? ref->GetPlayableData() : nullptr;
@@ -186,12 +175,10 @@ bool NLMediaObject::IsDummy() {
 }
 
 int32_t NLMediaObject::GetMediaKind() {
-  if (HasTapeDescriptor())
-    return 2;
+  if (HasTapeDescriptor()) return 2;
   if (HasFileDescriptor()) {
     NLDigitalData* data = descriptor_->GetDigitalData();
-    if (data && !data->IsPlaceholder())
-      return 1;
+    if (data && !data->IsPlaceholder()) return 1;
   }
   ReferenceDepth depth;
   NLMediaObject* ref = depth.Ok() ? GetRefMediaObject() : nullptr;
@@ -206,8 +193,7 @@ int32_t NLMediaObject::GetChannelKinds() const {
 }
 
 std::string NLMediaObject::GetTapeName() {
-  if (auto* tape = dynamic_cast<NLTapeDescriptor*>(descriptor_.get()))
-    return tape->GetName();
+  if (auto* tape = dynamic_cast<NLTapeDescriptor*>(descriptor_.get())) return tape->GetName();
   ReferenceDepth depth;
   NLMediaObject* ref = depth.Ok() ? GetRefMediaObject() : nullptr;
   return ref ? ref->GetTapeName() : std::string();
@@ -221,11 +207,9 @@ int32_t NLMediaObject::PhysicalValue(bool start) {
   auto of = [&](NLMediaObject* other) {
     return start ? other->GetPhysStart() : other->GetPhysLength();
   };
-  if (descriptor_ && (HasFileDescriptor() || HasTapeDescriptor()))
-    return own();
+  if (descriptor_ && (HasFileDescriptor() || HasTapeDescriptor())) return own();
   ReferenceDepth depth;
-  if (!depth.Ok())
-    return own();
+  if (!depth.Ok()) return own();
   if (!IsMaster()) {
     bool& cached = start ? physStartCached_ : physLengthCached_;
     if (!cached) {
@@ -255,8 +239,7 @@ void NLMediaObject::ConvertTimesToMaster(int16_t track, int16_t selector, int16_
   if (!descriptor_) {
     NLComponent* component = GetTrackComponent(track);
     ReferenceDepth depth;
-    if (!component || !depth.Ok())
-      return;
+    if (!component || !depth.Ok()) return;
     t.count -= component->GetEffectiveStart();
     component->DispatchAtTime(selector, kind, out, &t, &d, record);
   } else if (HasFileDescriptor()) {
@@ -265,8 +248,7 @@ void NLMediaObject::ConvertTimesToMaster(int16_t track, int16_t selector, int16_
       data->GetSample(selector, kind, out, &t, &d, record);
     }
   }
-  if (duration)
-    *duration = d;
+  if (duration) *duration = d;
 }
 
 // ---- changes that reach every track ----
@@ -274,34 +256,31 @@ void NLMediaObject::ConvertTimesToMaster(int16_t track, int16_t selector, int16_
 void NLMediaObject::SetStart(int32_t start) {
   NLComponent::SetStart(start);
   for (int32_t i = 1; i <= CountTracks(); ++i)
-    if (NLComponent* c = GetTrackComponent(i))
-      c->SetStart(start);
+    if (NLComponent* c = GetTrackComponent(i)) c->SetStart(start);
 }
 
 void NLMediaObject::SetLength(const TimeValue& length) {
   NLComponent::SetLength(length);
   for (int32_t i = 1; i <= CountTracks(); ++i)
-    if (NLComponent* c = GetTrackComponent(i))
-      c->SetLength(length);
+    if (NLComponent* c = GetTrackComponent(i)) c->SetLength(length);
 }
 
 void NLMediaObject::ChangeEditRate(const EditRate& rate) {
   NLComponent::ChangeEditRate(rate);
   for (int32_t i = 1; i <= CountTracks(); ++i)
-    if (NLComponent* c = GetTrackComponent(i))
-      c->ChangeEditRate(rate);
+    if (NLComponent* c = GetTrackComponent(i)) c->ChangeEditRate(rate);
 }
 
 void NLMediaObject::SetName(const char* name) {
   NLComponent::SetName(name);
   for (int32_t i = 1; i <= CountTracks(); ++i)
-    if (NLComponent* c = GetTrackComponent(i))
-      c->SetName(name);
+    if (NLComponent* c = GetTrackComponent(i)) c->SetName(name);
 }
 
 void NLMediaObject::SetAudioLevelOfAudioTracks(int32_t level) {
   for (int32_t i = 1; i <= CountTracks(); ++i)
-    if (auto* clip = dynamic_cast<NLSourceClip*>(GetTrackComponent(i)); clip && GetTrackType(i) == 2)
+    if (auto* clip = dynamic_cast<NLSourceClip*>(GetTrackComponent(i));
+        clip && GetTrackType(i) == 2)
       clip->SetAudioLevel(level);
 }
 
@@ -309,14 +288,10 @@ void NLMediaObject::SetAudioLevelOfAudioTracks(int32_t level) {
 
 void NLMediaObject::BuildTracksFromMedia() {
   NLDigitalData* data = descriptor_ ? descriptor_->GetDigitalData() : nullptr;
-  if (!data || data->IsPlaceholder())
-    return;
-  if (int32_t pictures = data->HasPicture(); pictures > 0)
-    AddTracks(pictures, 1);
-  if (int32_t channels = data->GetAudioChannelCount(); channels > 0)
-    AddTracks(channels, 2);
-  if (CountTracks() > 0)
-    CreateSubclip();
+  if (!data || data->IsPlaceholder()) return;
+  if (int32_t pictures = data->HasPicture(); pictures > 0) AddTracks(pictures, 1);
+  if (int32_t channels = data->GetAudioChannelCount(); channels > 0) AddTracks(channels, 2);
+  if (CountTracks() > 0) CreateSubclip();
 }
 
 void NLMediaObject::CreateSubclip() {
@@ -366,10 +341,9 @@ void NLMediaObject::RefreshFromMedia() {
 }
 
 void NLMediaObject::ReadDescriptor(int32_t width, int32_t height) {
-  if (!HasFileDescriptor())
-    return;
-  descriptor_->SetDigitalData(MediaEngine().NewDummyMovie(GetEditRate(), GetPhysLength(),
-                                                          GetMediaKind(), width, height));
+  if (!HasFileDescriptor()) return;
+  descriptor_->SetDigitalData(
+      MediaEngine().NewDummyMovie(GetEditRate(), GetPhysLength(), GetMediaKind(), width, height));
 }
 
 void NLMediaObject::AttachDigitalData() {
@@ -387,11 +361,10 @@ void NLMediaObject::AttachDigitalData() {
 void NLMediaObject::BuildThumbnail() {
   SetThumbnail(nullptr);
   bool soundOnly = GetMediaKind() == 1 && CountTracksOfType(2) > 0 && CountTracksOfType(1) == 0;
-  std::unique_ptr<NLThumbnail> picture = MediaEngine().NewThumbnail(
-      soundOnly ? 19001 : 0, soundOnly ? nullptr : GetDigitalData(),
-      TimeValue{GetPosterTime(), GetEditRate()});
-  if (!picture)
-    return;
+  std::unique_ptr<NLThumbnail> picture =
+      MediaEngine().NewThumbnail(soundOnly ? 19001 : 0, soundOnly ? nullptr : GetDigitalData(),
+                                 TimeValue{GetPosterTime(), GetEditRate()});
+  if (!picture) return;
   ModelCheck(MediaEngine().DrawBadge(*picture, IsMaster() ? 19002 : 19003), kErrMemory);
   SetThumbnail(std::move(picture));
 }
@@ -402,8 +375,7 @@ void NLMediaObject::Read(NLHeader* context, omfObject_t object) {
   header_ = context;
   NLTrackGroup::Read(context, object);
   ModelCheck(omfsCompatReadMobID(object, &mobID_), kErrMediaObjectRead);
-  if (!ReadPrivateUID(object, kMobjRefMobID, &refMobID_))
-    refMobID_ = omfUID_t{};
+  if (!ReadPrivateUID(object, kMobjRefMobID, &refMobID_)) refMobID_ = omfUID_t{};
   omfObject_t media = nullptr;
   if (omfsCompatReadPhysicalMedia(object, &media) && media) {
     auto descriptor = CreateStoredObject<NLMediaDescriptor>(context, media, kErrMediaObjectRead);
@@ -414,23 +386,20 @@ void NLMediaObject::Read(NLHeader* context, omfObject_t object) {
       if (!MobIDIsZero(refMobID_) && Header())
         ModelCheck(GetRefMediaObject() != nullptr, kErrMediaObjectMissing);
       int32_t width = 0, height = 0;
-      if (context)
-        context->GetFrameSize(&width, &height);
+      if (context) context->GetFrameSize(&width, &height);
       ReadDescriptor(width, height);
     }
   }
   omfObject_t play = nullptr;
   if (ReadPrivateObjRef(object, kMobjPlayMed, &play) && play) {
     auto descriptor = CreateStoredObject<NLMediaDescriptor>(context, play, kErrMediaObjectRead);
-    if (auto* movie = dynamic_cast<NLQuickTimeDescriptor*>(descriptor.get()))
-      movie->SetOpenMode(2);
+    if (auto* movie = dynamic_cast<NLQuickTimeDescriptor*>(descriptor.get())) movie->SetOpenMode(2);
     descriptor->SetOwner(this);
     descriptor->Read(context, play);
     SetPlayMedia(std::move(descriptor));
   }
   if (HasFileDescriptor()) {
-    if (playMedia_ && !playMedia_->GetDigitalData())
-      playMedia_.reset();
+    if (playMedia_ && !playMedia_->GetDigitalData()) playMedia_.reset();
     NLDigitalData* main = descriptor_->GetDigitalData();
     if (playMedia_ && main && main->IsPlaceholder())
       playMedia_->GetDigitalData()->DeleteFile(false);
@@ -440,20 +409,16 @@ void NLMediaObject::Read(NLHeader* context, omfObject_t object) {
     if (!playMedia_ && ::GetMediaStatus(main) == 7 && document && document->WantsPlayCopies())
       playCopyPending_ = true;
   }
-  if (!omfsCompatReadUsageCode(object, &usageCode_))
-    usageCode_ = 0;
-  if (!ReadPrivateInt32(object, kMobjDigSpecs, &digSpecs_))
-    digSpecs_ = 0;
+  if (!omfsCompatReadUsageCode(object, &usageCode_)) usageCode_ = 0;
+  if (!ReadPrivateInt32(object, kMobjDigSpecs, &digSpecs_)) digSpecs_ = 0;
 }
 
 void NLMediaObject::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "MOBJ");
+  if (!*object) *object = omfsCompatObjectNew(file, "MOBJ");
   ModelCheck(*object != nullptr, kErrMediaObjectWrite);
   bool ok = omfsCompatWriteMobID(*object, &mobID_);
   const omfUID_t& ref = GetRefMobID();
-  if (ok && !MobIDIsZero(ref))
-    ok = WritePrivateUID(*object, kMobjRefMobID, &ref);
+  if (ok && !MobIDIsZero(ref)) ok = WritePrivateUID(*object, kMobjRefMobID, &ref);
   ModelCheck(ok, kErrMediaObjectWrite);
   if (descriptor_) {
     omfObject_t media = nullptr;

@@ -21,8 +21,7 @@ NLMediaTrack::NLMediaTrack(NLOMFObject* owner, const EditRate& rate, const char*
 NLMediaTrack::NLMediaTrack(const NLMediaTrack& other) : NLSequence(other) { AdoptComponents(); }
 
 void NLMediaTrack::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "METR");
+  if (!*object) *object = omfsCompatObjectNew(file, "METR");
   WriteSequencePart(file, object);
 }
 
@@ -40,8 +39,7 @@ void NLMediaTrack::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out
   TimeValue local;
   int32_t position = 0;
   FindComponentAtTime(*time, &child, &local, &position);
-  if (child)
-    child->DispatchAtTime(selector, kind, out, &local, duration, record);
+  if (child) child->DispatchAtTime(selector, kind, out, &local, duration, record);
 }
 
 bool NLMediaTrack::PrepareEditRange(int32_t, int32_t start, int32_t length, int32_t, int32_t,
@@ -67,8 +65,7 @@ bool NLMediaTrack::IsGap(const NLComponent* component) const {
 }
 
 void NLMediaTrack::LinkNeighbourTransitions(NLComponent* clip, bool removing) {
-  if (CountComponents() <= 1)
-    return;
+  if (CountComponents() <= 1) return;
   NLComponent* p = GetPreviousComponent(clip);
   NLComponent* n = GetNextComponent(clip);
   if (NLTransition* before = AsTransition(p))
@@ -78,8 +75,7 @@ void NLMediaTrack::LinkNeighbourTransitions(NLComponent* clip, bool removing) {
 }
 
 void NLMediaTrack::LinkTransition(NLTransition* transition) {
-  if (CountComponents() <= 1)
-    return;
+  if (CountComponents() <= 1) return;
   NLComponent* p = GetPreviousComponent(transition);
   NLComponent* n = GetNextComponent(transition);
   if (NLTransition* before = AsTransition(p))
@@ -97,21 +93,17 @@ void NLMediaTrack::AdoptComponents() {
     child->SetEffStartOff(0);
     child->SetEffEndOff(0);
   }
-  if (NLTransition* first = AsTransition(GetNthComponent(1)))
-    first->SetOutgoingClip(nullptr);
-  if (NLTransition* last = AsTransition(GetLastComponent()))
-    last->SetIncomingClip(nullptr);
+  if (NLTransition* first = AsTransition(GetNthComponent(1))) first->SetOutgoingClip(nullptr);
+  if (NLTransition* last = AsTransition(GetLastComponent())) last->SetIncomingClip(nullptr);
   for (auto& child : components_)
-    if (!AsTransition(child.get()))
-      LinkNeighbourTransitions(child.get(), false);
+    if (!AsTransition(child.get())) LinkNeighbourTransitions(child.get(), false);
   NLSequence::AdoptComponents();
 }
 
 NLComponent* NLMediaTrack::Linked(NLComponent* placed) {
   bool links = AsTransition(placed) || AsTransition(GetPreviousComponent(placed)) ||
                AsTransition(GetNextComponent(placed));
-  if (!links)
-    return placed;  // positions are already right
+  if (!links) return placed;  // positions are already right
   if (NLTransition* transition = AsTransition(placed))
     LinkTransition(transition);
   else
@@ -136,8 +128,7 @@ NLComponent* NLMediaTrack::InsertComponentAt(std::unique_ptr<NLComponent> compon
 }
 
 std::unique_ptr<NLComponent> NLMediaTrack::RemoveComponent(NLComponent* component) {
-  if (IndexOfComponent(component) == 0)
-    return nullptr;
+  if (IndexOfComponent(component) == 0) return nullptr;
   if (NLTransition* transition = AsTransition(component)) {
     transition->SetIncomingClip(nullptr);
     transition->SetOutgoingClip(nullptr);
@@ -163,8 +154,7 @@ void NLMediaTrack::PutComponentAtTime(std::unique_ptr<NLComponent> component, in
     FailIfFalse(t->GetFitToRoom(), kErrTransitionTooShort);
     if (!n) {
       FailIfFalse(pLen > t->GetMinimumLength(), kErrTransitionTooShort);
-      if (pLen <= t->GetLengthCount())
-        t->SetLengthCount(pLen - 1);
+      if (pLen <= t->GetLengthCount()) t->SetLengthCount(pLen - 1);
       t->SetAlignment(kAlignEnd);
     } else {
       int32_t total = pLen + nLen;
@@ -188,8 +178,7 @@ void NLMediaTrack::PutComponentAtTime(std::unique_ptr<NLComponent> component, in
 }
 
 void NLMediaTrack::SplitAtTime(int32_t time, NLLinkRemap* remap) {
-  if (CountComponents() == 0)
-    return;
+  if (CountComponents() == 0) return;
   int32_t local = 0, at = 0;
   NLComponent* child = GetComponentAtTimeEx(time, &local, &at);
   if (NLTransition* transition = AsTransition(child)) {
@@ -220,8 +209,7 @@ void NLMediaTrack::SplitAtTime(int32_t time, NLLinkRemap* remap) {
   piece->SetEffEndOff(0);
   AdjustInOut(child, 0, -tail);
   piece->SetType(child->GetType());
-  if (remap)
-    remap->Relink(child, piece.get());
+  if (remap) remap->Relink(child, piece.get());
   piece->SetStart(child->GetStart() + child->GetLengthCount());
   piece->SetLengthCount(tail);
   InsertComponentAfter(std::move(piece), child);
@@ -229,37 +217,28 @@ void NLMediaTrack::SplitAtTime(int32_t time, NLLinkRemap* remap) {
 }
 
 int32_t NLMediaTrack::FindEditPoint(int32_t time, uint32_t options) {
-  if ((options & kEditNeedFlag4) && !TestCompFlag4())
-    return -1;
-  if ((options & kEditNeedFlag8) && !TestCompFlag8())
-    return -1;
-  if (options & kEditNominalPoints)
-    return NLSequence::FindEditPoint(time, options);
+  if ((options & kEditNeedFlag4) && !TestCompFlag4()) return -1;
+  if ((options & kEditNeedFlag8) && !TestCompFlag8()) return -1;
+  if (options & kEditNominalPoints) return NLSequence::FindEditPoint(time, options);
   bool include = options & kEditIncludeTime;
   int32_t local = 0, at = 0;
   NLComponent* c = GetComponentAtTimeEx(time, &local, &at);
   if (options & kEditForward) {
     if (NLTransition* t = AsTransition(c)) {
       int32_t cut = t->GetCachedPosition() + t->GetCutPoint();
-      if (include && (local == 0 || time == cut))
-        return time;
-      if (time < cut)
-        return cut;
+      if (include && (local == 0 || time == cut)) return time;
+      if (time < cut) return cut;
     }
     return NLSequence::FindEditPoint(time, options);
   }
-  if (include && local == 0)
-    return time;
+  if (include && local == 0) return time;
   if (NLTransition* t = AsTransition(c)) {
     int32_t cut = t->GetCachedPosition() + t->GetCutPoint();
-    if (include && time == cut)
-      return time;
-    if (time > cut)
-      return cut;
+    if (include && time == cut) return time;
+    if (time > cut) return cut;
   } else if (c && local == 0) {
     if (NLTransition* t = AsTransition(GetPreviousComponent(c)))
-      if (t->GetLengthAfterCut() != 0)
-        return t->GetCachedPosition() + t->GetCutPoint();
+      if (t->GetLengthAfterCut() != 0) return t->GetCachedPosition() + t->GetCutPoint();
   }
   return NLSequence::FindEditPoint(time, options);
 }
@@ -273,28 +252,22 @@ NLComponent* NLMediaTrack::FindClipAtTime(int32_t time) {
 }
 
 int32_t NLMediaTrack::GetABRollRow(const NLComponent* component) const {
-  if (component && dynamic_cast<const NLTransition*>(component))
-    return 2;
+  if (component && dynamic_cast<const NLTransition*>(component)) return 2;
   int32_t steps = 0;
   for (int32_t k = 1; k <= CountComponents(); ++k) {
     NLComponent* child = GetNthComponent(k);
-    if (child == component)
-      break;
-    if (!dynamic_cast<NLTransition*>(child) || k == 1)
-      ++steps;
+    if (child == component) break;
+    if (!dynamic_cast<NLTransition*>(child) || k == 1) ++steps;
   }
   return steps % 2 == 0 ? 1 : 3;
 }
 
 bool NLMediaTrack::CanInsertTransitionAt(int32_t time) {
-  if (CountComponents() == 0)
-    return false;
+  if (CountComponents() == 0) return false;
   int32_t local = 0;
   NLComponent* c = GetComponentAtTimeEx(time, &local, nullptr);
-  if (local != 0)
-    return false;
+  if (local != 0) return false;
   NLComponent* before = c ? GetPreviousComponent(c) : GetLastComponent();
-  if (!before)
-    return true;
+  if (!before) return true;
   return !AsTransition(before) && !AsTransition(c);
 }

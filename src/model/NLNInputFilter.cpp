@@ -27,11 +27,9 @@ uint32_t MaskOfKind(int kind) {
 
 NLNInputFilter::NLNInputFilter(NLOMFObject* owner, const std::string& pluginName, uint32_t flags)
     : NLFilter(owner, pluginName) {
-  if (!pluginName.empty())
-    SetUp(flags);
+  if (!pluginName.empty()) SetUp(flags);
   int32_t audio = CapabilityAnswer(kMQCapSoundInputs);
-  if (audio <= 0)
-    audio = 2;
+  if (audio <= 0) audio = 2;
   AddTracks(1, 1);
   GetSuperTrack(1)->EnsureFilterTrackList();
   AddTracks(std::min(audio, 2), 2);
@@ -95,10 +93,8 @@ int32_t NLNInputFilter::FindEditPointInTracks(int32_t time, uint32_t flags) {
         ((flags & 0x200) && track->GetType() != 2))
       continue;
     int32_t point = track->FindEditPointInRows(time, flags);
-    if (point == -1)
-      continue;
-    if (best == -1 || ((flags & 2) ? point > best : point < best))
-      best = point;
+    if (point == -1) continue;
+    if (best == -1 || ((flags & 2) ? point > best : point < best)) best = point;
   }
   return best;
 }
@@ -109,12 +105,12 @@ NLDigitalData* NLNInputFilter::GetCompositionMovie() const {
 
 void NLNInputFilter::SetCompositionDescriptor(std::unique_ptr<NLMediaDescriptor> descriptor) {
   descriptor_ = std::move(descriptor);
-  if (descriptor_)
-    descriptor_->SetOwner(this);
+  if (descriptor_) descriptor_->SetOwner(this);
 }
 
 void NLNInputFilter::SetCompositionMovie(std::unique_ptr<NLDigitalData> movie) {
-  SetCompositionDescriptor(movie ? std::make_unique<NLCompMovieDescriptor>(std::move(movie)) : nullptr);
+  SetCompositionDescriptor(movie ? std::make_unique<NLCompMovieDescriptor>(std::move(movie))
+                                 : nullptr);
 }
 
 NLSequence* NLNInputFilter::EnsureEffectRow(int32_t i) {
@@ -141,19 +137,24 @@ bool NLNInputFilter::GetTrackFlag(int32_t i, int kind) const {
 
 void NLNInputFilter::SetTrackFlag(int32_t i, int kind, bool on) {
   NLTrack* track = GetTrack(i);
-  if (!track)
-    return;
+  if (!track) return;
   switch (kind) {
-    case 1: track->SetFlag1(on); break;
-    case 2: track->SetFlag2(on); break;
-    case 8: track->SetFlag8(on); break;
-    default: break;
+    case 1:
+      track->SetFlag1(on);
+      break;
+    case 2:
+      track->SetFlag2(on);
+      break;
+    case 8:
+      track->SetFlag8(on);
+      break;
+    default:
+      break;
   }
 }
 
 void NLNInputFilter::PushTrackFlags(int kind) {
-  if (savedFlags_)
-    savedStack_.push_back(std::move(savedFlags_));
+  if (savedFlags_) savedStack_.push_back(std::move(savedFlags_));
   savedFlags_ = std::make_unique<std::vector<int16_t>>();
   for (int32_t i = 1; i <= CountTracks(); ++i)
     savedFlags_->push_back(GetTrackFlag(i, kind) ? 1 : 0);
@@ -177,8 +178,7 @@ int32_t NLNInputFilter::GetTrackAudioLevel(int32_t i) const {
 }
 
 void NLNInputFilter::SetTrackAudioLevel(int32_t i, int32_t level) {
-  if (NLSuperTrack* track = GetSuperTrack(i))
-    track->SetAudioLevel(level);
+  if (NLSuperTrack* track = GetSuperTrack(i)) track->SetAudioLevel(level);
 }
 
 NLSourceClip* NLNInputFilter::ClipAtTime(int32_t i, int32_t time, bool) const {
@@ -190,8 +190,7 @@ NLSourceClip* NLNInputFilter::ClipAtTime(int32_t i, int32_t time, bool) const {
 
 int32_t NLNInputFilter::GetAudioLevelAtTime(int32_t i, int32_t time) const {
   NLSourceClip* clip = ClipAtTime(i, time, true);
-  if (!clip)
-    return 0;
+  if (!clip) return 0;
   return int32_t(int64_t(clip->GetAudioLevel()) * GetTrackAudioLevel(i) / 256);
 }
 
@@ -211,17 +210,14 @@ void NLNInputFilter::ComputeDropTarget(int32_t i, int32_t row, int32_t time, int
   *outStart = *outLength = -1;
   NLSuperTrack* track = GetSuperTrack(i);
   NLSequence* layer = track ? track->GetLayer(row) : nullptr;
-  if (!layer)
-    return;
+  if (!layer) return;
   int32_t drop = time;
   NLComponent* here = layer->GetComponentAtTime(time);
   if (here && !layer->IsGap(here)) {
     int32_t after = layer->FindEditPoint(time, 5);
     int32_t before = layer->FindEditPoint(time, 6);
-    if (after != -1 && after - time > snap)
-      after = -1;
-    if (before != -1 && time - before > snap)
-      before = -1;
+    if (after != -1 && after - time > snap) after = -1;
+    if (before != -1 && time - before > snap) before = -1;
     if (after != -1 && before != -1)
       drop = (time - before <= after - time) ? before : after;
     else if (after != -1)
@@ -240,8 +236,7 @@ void NLNInputFilter::Read(NLHeader* context, omfObject_t object) {
   Shell().SetProgressSection(Shell().LoadString(kStatusComposition));
   NLFilter::Read(context, object);
   omfObject_t stored = nullptr;
-  if (!ReadPrivateObjRef(object, kNinfCompDesc, &stored) || !stored)
-    return;
+  if (!ReadPrivateObjRef(object, kNinfCompDesc, &stored) || !stored) return;
   auto made = CreateStoredObject<NLMediaDescriptor>(context, stored, kErrModelRead);
   ModelCheck(dynamic_cast<NLFileDescriptor*>(made.get()) != nullptr, kErrModelRead);
   made->SetOwner(this);
@@ -253,39 +248,33 @@ void NLNInputFilter::Read(NLHeader* context, omfObject_t object) {
     descriptor_.reset();
     return;
   }
-  if (!layer)
-    return;
+  if (!layer) return;
   NLMovieRef ref = layer->MovieOf(*movie);
   for (int32_t k = 1; ref; ++k) {
     NLTrackRef track = layer->MovieIndTrack(ref, k);
-    if (!track)
-      break;
+    if (!track) break;
     int32_t number = layer->TrackNltnValue(track);
     if (NLSuperTrack* super = number > 0 ? GetSuperTrack(number) : nullptr)
       layer->SetTrackSuperTrack(track, super);
     long error = layer->TakeMoviesError();
     ModelCheck(error == 0, error);
   }
-  if (ref)
-    layer->RefreshCompositionState(ref);
+  if (ref) layer->RefreshCompositionState(ref);
 }
 
 void NLNInputFilter::Write(omfObject_t file, omfObject_t* object) {
   Shell().SetProgressSection(Shell().LoadString(kStatusComposition));
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "NINF");
+  if (!*object) *object = omfsCompatObjectNew(file, "NINF");
   ModelCheck(*object != nullptr, kErrModelWrite);
   if (descriptor_) {
     NLDigitalData* movie = descriptor_->GetDigitalData();
     NLMovieLayer* layer = MovieLayer();
     NLMovieRef ref = movie && layer ? layer->MovieOf(*movie) : nullptr;
-    if (ref)
-      layer->PrepareCompositionForSaving(ref);
+    if (ref) layer->PrepareCompositionForSaving(ref);
     omfObject_t stored = nullptr;
     descriptor_->Write(file, &stored);
     ModelCheck(stored && WritePrivateObjRef(*object, kNinfCompDesc, stored), kErrModelWrite);
-    if (ref)
-      layer->RefreshCompositionState(ref);
+    if (ref) layer->RefreshCompositionState(ref);
   }
   WriteFilterPart(file, object);
 }

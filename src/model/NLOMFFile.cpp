@@ -25,14 +25,12 @@ constexpr long kIOError = -36;
 
 void Step(SaveStep step) {
   if (gFaultHook)
-    if (long error = gFaultHook(step))
-      Failure(error, 0);
+    if (long error = gFaultHook(step)) Failure(error, 0);
 }
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return ".";
+  if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -43,8 +41,7 @@ bool Exists(const std::string& path) {
 
 bool SyncPath(const std::string& path, bool folder) {
   int fd = ::open(path.c_str(), folder ? O_RDONLY | O_DIRECTORY : O_RDONLY);
-  if (fd < 0)
-    return false;
+  if (fd < 0) return false;
   int rc = ::fsync(fd);
   // Some file systems cannot sync a folder; the rename has happened anyway.
   bool ok = rc == 0 || (folder && (errno == EINVAL || errno == EBADF));
@@ -56,18 +53,16 @@ bool SyncPath(const std::string& path, bool folder) {
 // for the same file, or, where the file system has no such names, a copy
 // made durable.
 bool KeepAsBackup(const std::string& project, const std::string& backup) {
-  if (::link(project.c_str(), backup.c_str()) == 0)
-    return true;
+  if (::link(project.c_str(), backup.c_str()) == 0) return true;
   std::error_code ec;
-  if (!std::filesystem::copy_file(project, backup, std::filesystem::copy_options::overwrite_existing,
-                                  ec))
+  if (!std::filesystem::copy_file(project, backup,
+                                  std::filesystem::copy_options::overwrite_existing, ec))
     return false;
   return SyncPath(backup, false);
 }
 
 void TurnOffSemanticChecks(omfObject_t head) {
-  if (omfHdl_t file = omfsCompatFindFile(head))
-    file->semanticCheckEnable = 0;
+  if (omfHdl_t file = omfsCompatFindFile(head)) file->semanticCheckEnable = 0;
 }
 
 }  // namespace
@@ -86,8 +81,7 @@ std::string BackupNameFor(const std::string& path) {
   size_t slash = path.rfind('/');
   size_t leaf = slash == std::string::npos ? 0 : slash + 1;
   size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot <= leaf)
-    return path + ".old";
+  if (dot == std::string::npos || dot <= leaf) return path + ".old";
   return path.substr(0, dot) + ".old" + path.substr(dot);
 }
 
@@ -107,8 +101,7 @@ void NLOMFFile::Open(int) {
 }
 
 void NLOMFFile::Close() {
-  if (!handle_)
-    return;
+  if (!handle_) return;
   ResetOMFFileGlobals();
   bool ok = omfsCompatCloseFile(handle_);
   // The toolkit lets go of the file whether or not closing succeeded.
@@ -169,8 +162,7 @@ void NLOMFFile::SaveRoot(const std::function<void(omfObject_t)>& write, long wri
   CloseQuietly();
   FSSpec spec{};
   OSErr specError = PathToFSSpec(name_, &spec);
-  if (specError != noErr && specError != kErrFileNotFound)
-    Failure(specError, 0);
+  if (specError != noErr && specError != kErrFileNotFound) Failure(specError, 0);
   sys::VolumeSpace space;
   if (sys::GetVolumeSpace(FolderOf(name_), &space) == 0 && space.freeBytes < kSaveFreeSpace)
     Failure(kErrDiskFull, 0);
@@ -187,8 +179,7 @@ void NLOMFFile::SaveRoot(const std::function<void(omfObject_t)>& write, long wri
     try {
       write(handle_);
     } catch (const CTCLException&) {
-      if (writeError)
-        Failure(writeError, 0);
+      if (writeError) Failure(writeError, 0);
       throw;
     }
     Step(SaveStep::Write);
@@ -211,8 +202,7 @@ void NLOMFFile::SaveRoot(const std::function<void(omfObject_t)>& write, long wri
   } catch (...) {
     ResetOMFFileGlobals();
     CloseQuietly();
-    if (created)
-      ::unlink(saving.c_str());
+    if (created) ::unlink(saving.c_str());
     throw;
   }
 }

@@ -20,7 +20,7 @@ class NLHeader;
 class NLModelDocument;
 class NLOMFObject;
 
-constexpr uint32_t kCreatorCode = 0x4D4E5451;    // 'MNTQ'
+constexpr uint32_t kCreatorCode = 0x4D4E5451;      // 'MNTQ'
 constexpr uint32_t kProjectFileType = 0x4E4C5052;  // 'NLPR'
 constexpr uint32_t kEffectFileType = 0x4E4C4346;   // 'NLCF'
 constexpr uint64_t kSaveFreeSpace = 512000;

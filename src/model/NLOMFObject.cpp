@@ -4,13 +4,11 @@
 #include "model/ModelErrors.h"
 
 void ModelCheck(bool ok, long error) {
-  if (!ok)
-    Failure(error, 0);
+  if (!ok) Failure(error, 0);
 }
 
 bool NLOMFObject::Query(long code, NLOMFObject* requester, void* result) {
-  if (!owner_)
-    return false;
+  if (!owner_) return false;
   return owner_->Query(code, this, result);
 }
 

@@ -23,16 +23,16 @@ class NLSuperTrack;
 
 // Query codes (the answering classes are named beside them).
 enum QueryCode : long {
-  kQueryTrackIndex = 1,         // NLTrackList: 1-based index of the asking track
-  kQueryNothing2 = 2,           // nobody answers
-  kQueryFrameRect = 3,          // NLNInputFilter: {0, 0, width, height}
-  kQueryValue4 = 4,             // nobody answers
-  kQueryEnclosingFilter = 5,    // the nearest NLFilter
-  kQueryFilterTrackIndex = 6,   // NLMediaTrack (0), NLFilterTrack (its row)
-  kQueryAttached = 7,           // NLSequence: the child is in its list
-  kQueryExtent = 8,             // NLSequence: {start, end} of the child
-  kQueryEditPoints = 9,         // NLSequence: {in, out} of the child
-  kQuerySuperTrack = 10,        // the nearest NLSuperTrack
+  kQueryTrackIndex = 1,        // NLTrackList: 1-based index of the asking track
+  kQueryNothing2 = 2,          // nobody answers
+  kQueryFrameRect = 3,         // NLNInputFilter: {0, 0, width, height}
+  kQueryValue4 = 4,            // nobody answers
+  kQueryEnclosingFilter = 5,   // the nearest NLFilter
+  kQueryFilterTrackIndex = 6,  // NLMediaTrack (0), NLFilterTrack (its row)
+  kQueryAttached = 7,          // NLSequence: the child is in its list
+  kQueryExtent = 8,            // NLSequence: {start, end} of the child
+  kQueryEditPoints = 9,        // NLSequence: {in, out} of the child
+  kQuerySuperTrack = 10,       // the nearest NLSuperTrack
 };
 
 class NLOMFObject {
@@ -77,7 +77,8 @@ class NLOMFObject {
 // A list of persistent objects that is a persistent object itself. It owns
 // its items; positions are 1-based. The item's owner is the list unless the
 // class holding the list says otherwise.
-template <class T> class NLObjectList : public NLOMFObject {
+template <class T>
+class NLObjectList : public NLOMFObject {
  public:
   NLObjectList() = default;
   NLObjectList(const NLObjectList&) = delete;
@@ -90,8 +91,7 @@ template <class T> class NLObjectList : public NLOMFObject {
   }
   int32_t IndexOf(const T* item) const {
     for (size_t i = 0; i < items_.size(); ++i)
-      if (items_[i].get() == item)
-        return int32_t(i + 1);
+      if (items_[i].get() == item) return int32_t(i + 1);
     return 0;
   }
   T* Append(std::unique_ptr<T> item) { return InsertAt(Count() + 1, std::move(item)); }
@@ -115,8 +115,7 @@ template <class T> class NLObjectList : public NLOMFObject {
   void Swap(int32_t a, int32_t b) { std::swap(items_[size_t(a - 1)], items_[size_t(b - 1)]); }
   // Deletes every item, first to last.
   void DeleteItems() {
-    for (auto& item : items_)
-      item.reset();
+    for (auto& item : items_) item.reset();
     items_.clear();
   }
   // Copies of the items (each item's Clone) appended to `into`; with adopt,
@@ -124,10 +123,8 @@ template <class T> class NLObjectList : public NLOMFObject {
   void DuplicateItems(NLObjectList& into, bool adopt) const {
     for (auto& item : items_) {
       std::unique_ptr<T> copy(static_cast<T*>(item->Clone()));
-      if (!copy)
-        continue;
-      if (adopt)
-        copy->SetOwner(&into);
+      if (!copy) continue;
+      if (adopt) copy->SetOwner(&into);
       into.Append(std::move(copy));
     }
   }
@@ -147,8 +144,7 @@ class NLList : public NLOMFObject {
   // Deletes items from the front; a null item stops it and stays.
   void DeleteAll();
   static void DeleteAllAndSelf(std::unique_ptr<NLList> list) {
-    if (list)
-      list->DeleteAll();
+    if (list) list->DeleteAll();
   }
 
  private:

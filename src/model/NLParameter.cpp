@@ -13,12 +13,20 @@
 
 int32_t NLParameter::SizeOfType(int16_t type) {
   switch (type) {
-    case kParamLong: case kParamFloat: return 4;
-    case kParamBool: return 1;
-    case kParamColour: return 6;
-    case kParamPoint: case kParamDoubleFloat: return 8;
-    case kParamDoubleColour: return 12;
-    default: return 0;
+    case kParamLong:
+    case kParamFloat:
+      return 4;
+    case kParamBool:
+      return 1;
+    case kParamColour:
+      return 6;
+    case kParamPoint:
+    case kParamDoubleFloat:
+      return 8;
+    case kParamDoubleColour:
+      return 12;
+    default:
+      return 0;
   }
 }
 
@@ -28,8 +36,7 @@ NLParameter::NLParameter(int16_t type, const void* value, int32_t size) : size_(
   else
     type_ = type;
   AllocateData();
-  if (value)
-    SetValue(value);
+  if (value) SetValue(value);
 }
 
 NLParameter::NLParameter(const NLParameter& other)
@@ -38,8 +45,7 @@ NLParameter::NLParameter(const NLParameter& other)
 void NLParameter::SetType(int16_t type, const void* value) {
   type_ = type;
   if (type == kParamText) {
-    if (value)
-      size_ = int32_t(strnlen(static_cast<const char*>(value), kParamTextSize - 1)) + 1;
+    if (value) size_ = int32_t(strnlen(static_cast<const char*>(value), kParamTextSize - 1)) + 1;
   } else if (int32_t fixed = SizeOfType(type)) {
     size_ = fixed;
   }
@@ -47,8 +53,7 @@ void NLParameter::SetType(int16_t type, const void* value) {
 
 void NLParameter::AllocateData() {
   data_.clear();
-  if (size_ <= 0)
-    return;
+  if (size_ <= 0) return;
   try {
     data_.assign(size_t(size_), 0);
   } catch (const std::bad_alloc&) {
@@ -57,33 +62,26 @@ void NLParameter::AllocateData() {
 }
 
 void NLParameter::SetValue(const void* value) {
-  if (!value)
-    return;
+  if (!value) return;
   if (type_ == kParamText) {
     const char* text = static_cast<const char*>(value);
     int32_t length = int32_t(strnlen(text, kParamTextSize - 1));
-    if (length + 1 != size_)
-      SetDataSize(length + 1);
-    if (data_.empty())
-      AllocateData();
+    if (length + 1 != size_) SetDataSize(length + 1);
+    if (data_.empty()) AllocateData();
     std::memcpy(data_.data(), text, size_t(length));
     data_[size_t(length)] = 0;
     return;
   }
-  if (data_.empty() && size_ > 0)
-    AllocateData();
-  if (!data_.empty())
-    std::memcpy(data_.data(), value, data_.size());
+  if (data_.empty() && size_ > 0) AllocateData();
+  if (!data_.empty()) std::memcpy(data_.data(), value, data_.size());
 }
 
 void NLParameter::GetValue(void* out) const {
-  if (!data_.empty())
-    std::memcpy(out, data_.data(), data_.size());
+  if (!data_.empty()) std::memcpy(out, data_.data(), data_.size());
 }
 
 void NLParameter::SetDataSize(int32_t size) {
-  if (size == size_ || size == 0)
-    return;
+  if (size == size_ || size == 0) return;
   size_ = size;
   if (!data_.empty()) {
     try {
@@ -134,10 +132,18 @@ void NLParameter::Read(NLHeader*, omfObject_t object) {
       SetValue(text);
       break;
     }
-    case kParamColour: readBytes(kParmRGBColor); break;
-    case kParamPoint: readBytes(kParmDLong); break;
-    case kParamDoubleColour: readBytes(kParmDRGBColor); break;
-    case kParamDoubleFloat: readBytes(kParmDFloat); break;
+    case kParamColour:
+      readBytes(kParmRGBColor);
+      break;
+    case kParamPoint:
+      readBytes(kParmDLong);
+      break;
+    case kParamDoubleColour:
+      readBytes(kParmDRGBColor);
+      break;
+    case kParamDoubleFloat:
+      readBytes(kParmDFloat);
+      break;
     case kParamBlock: {
       int32_t size = 0;
       ModelCheck(ReadPrivateInt32(object, kParmPtrSize, &size) && size >= 0, kErrModelRead);
@@ -146,8 +152,7 @@ void NLParameter::Read(NLHeader*, omfObject_t object) {
       ModelCheck(size <= kMaxParamBlockSize, kErrModelRead);
       size_ = size;
       data_.clear();
-      if (size > 0)
-        readBytes(kParmPtr);
+      if (size > 0) readBytes(kParmPtr);
       break;
     }
     default:
@@ -156,48 +161,57 @@ void NLParameter::Read(NLHeader*, omfObject_t object) {
 }
 
 void NLParameter::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "PARM");
+  if (!*object) *object = omfsCompatObjectNew(file, "PARM");
   ModelCheck(*object && WritePrivateInt16(*object, kParmType, type_), kErrModelWrite);
   bool ok = true;
   const uint8_t* data = GetData();
   auto bytes = [&](long index, int32_t size) {
     std::vector<uint8_t> value(size_t(size), 0);
-    if (data)
-      std::memcpy(value.data(), data, std::min<size_t>(value.size(), data_.size()));
+    if (data) std::memcpy(value.data(), data, std::min<size_t>(value.size(), data_.size()));
     return WritePrivateBytes(*object, index, value.data(), size);
   };
   switch (type_) {
     case kParamLong: {
       int32_t value = 0;
-      if (data_.size() >= 4)
-        std::memcpy(&value, data, 4);
+      if (data_.size() >= 4) std::memcpy(&value, data, 4);
       ok = WritePrivateInt32(*object, kParmData, value);
       break;
     }
-    case kParamBool: ok = WritePrivateInt32(*object, kParmData, data ? data[0] : 0); break;
+    case kParamBool:
+      ok = WritePrivateInt32(*object, kParmData, data ? data[0] : 0);
+      break;
     case kParamFloat: {
       float value = 0;
-      if (data_.size() >= 4)
-        std::memcpy(&value, data, 4);
+      if (data_.size() >= 4) std::memcpy(&value, data, 4);
       ok = WritePrivateFloat(*object, kParmFloat, value);
       break;
     }
     case kParamText: {
-      std::string text = data ? std::string(reinterpret_cast<const char*>(data),
-                                            strnlen(reinterpret_cast<const char*>(data), data_.size()))
-                              : std::string();
+      std::string text =
+          data ? std::string(reinterpret_cast<const char*>(data),
+                             strnlen(reinterpret_cast<const char*>(data), data_.size()))
+               : std::string();
       ok = WritePrivateString(*object, kParmString, text.c_str());
       break;
     }
-    case kParamColour: ok = bytes(kParmRGBColor, 6); break;
-    case kParamPoint: ok = bytes(kParmDLong, 8); break;
-    case kParamDoubleColour: ok = bytes(kParmDRGBColor, 12); break;
-    case kParamDoubleFloat: ok = bytes(kParmDFloat, 8); break;
-    case kParamBlock:
-      ok = WritePrivateInt32(*object, kParmPtrSize, size_) && (size_ == 0 || bytes(kParmPtr, size_));
+    case kParamColour:
+      ok = bytes(kParmRGBColor, 6);
       break;
-    default: break;
+    case kParamPoint:
+      ok = bytes(kParmDLong, 8);
+      break;
+    case kParamDoubleColour:
+      ok = bytes(kParmDRGBColor, 12);
+      break;
+    case kParamDoubleFloat:
+      ok = bytes(kParmDFloat, 8);
+      break;
+    case kParamBlock:
+      ok =
+          WritePrivateInt32(*object, kParmPtrSize, size_) && (size_ == 0 || bytes(kParmPtr, size_));
+      break;
+    default:
+      break;
   }
   ModelCheck(ok, kErrModelWrite);
 }
@@ -206,14 +220,24 @@ void NLParameter::Write(omfObject_t file, omfObject_t* object) {
 
 NLKeyFrame::NLKeyFrame(int32_t time, std::unique_ptr<NLParameter> value, float easeIn,
                        float easeOut, float tension, float continuity, float bias, int16_t method)
-    : time_(method == kMethodConstant ? 0 : time), easeIn_(easeIn), easeOut_(easeOut),
-      continuity_(continuity), bias_(bias), tension_(tension), method_(method) {
+    : time_(method == kMethodConstant ? 0 : time),
+      easeIn_(easeIn),
+      easeOut_(easeOut),
+      continuity_(continuity),
+      bias_(bias),
+      tension_(tension),
+      method_(method) {
   SetParameter(std::move(value));
 }
 
 NLKeyFrame::NLKeyFrame(const NLKeyFrame& other)
-    : NLOMFObject(other), time_(other.time_), easeIn_(other.easeIn_), easeOut_(other.easeOut_),
-      continuity_(other.continuity_), bias_(other.bias_), tension_(other.tension_),
+    : NLOMFObject(other),
+      time_(other.time_),
+      easeIn_(other.easeIn_),
+      easeOut_(other.easeOut_),
+      continuity_(other.continuity_),
+      bias_(other.bias_),
+      tension_(other.tension_),
       method_(other.method_) {
   if (other.value_)
     SetParameter(std::unique_ptr<NLParameter>(static_cast<NLParameter*>(other.value_->Clone())));
@@ -221,8 +245,7 @@ NLKeyFrame::NLKeyFrame(const NLKeyFrame& other)
 
 void NLKeyFrame::SetParameter(std::unique_ptr<NLParameter> value) {
   value_ = std::move(value);
-  if (value_)
-    value_->SetOwner(this);
+  if (value_) value_->SetOwner(this);
 }
 
 void NLKeyFrame::SetTCB(float tension, float continuity, float bias) {
@@ -244,8 +267,7 @@ int32_t NLKeyFrame::GetTimeInRate(const EditRate& rate) {
 void NLKeyFrame::Read(NLHeader* context, omfObject_t object) {
   ModelCheck(ReadPrivateInt32(object, kKeyfTime, &time_), kErrModelRead);
   omfObject_t param = nullptr;
-  if (!ReadPrivateObjRef(object, kKeyfParam, &param) || !param)
-    return;
+  if (!ReadPrivateObjRef(object, kKeyfParam, &param) || !param) return;
   auto value = std::make_unique<NLParameter>();
   value->Read(context, param);
   SetParameter(std::move(value));
@@ -262,16 +284,16 @@ void NLKeyFrame::Read(NLHeader* context, omfObject_t object) {
 }
 
 void NLKeyFrame::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "KEYF");
+  if (!*object) *object = omfsCompatObjectNew(file, "KEYF");
   ModelCheck(*object && WritePrivateInt32(*object, kKeyfTime, time_), kErrModelWrite);
-  if (!value_)
-    return;
+  if (!value_) return;
   omfObject_t param = nullptr;
   value_->Write(file, &param);
   bool ok = param && WritePrivateObjRef(*object, kKeyfParam, param) &&
             WritePrivateInt16(*object, kKeyfMethod, method_);
-  auto nonZero = [&](long index, float v) { return v == 0 || WritePrivateFloat(*object, index, v); };
+  auto nonZero = [&](long index, float v) {
+    return v == 0 || WritePrivateFloat(*object, index, v);
+  };
   if (ok && (method_ == kMethodEase || method_ == kMethodTCB))
     ok = nonZero(kKeyfEIn, easeIn_) && nonZero(kKeyfEOut, easeOut_);
   if (ok && method_ == kMethodTCB)
@@ -291,8 +313,12 @@ NLKeyFrameList::NLKeyFrameList(const std::string& name, int16_t type, int16_t co
 }
 
 NLKeyFrameList::NLKeyFrameList(const NLKeyFrameList& other)
-    : name_(other.name_), type_(other.type_), controlID_(other.controlID_),
-      widgetID_(other.widgetID_), valueSize_(other.valueSize_), flags_(other.flags_) {
+    : name_(other.name_),
+      type_(other.type_),
+      controlID_(other.controlID_),
+      widgetID_(other.widgetID_),
+      valueSize_(other.valueSize_),
+      flags_(other.flags_) {
   if (other.default_) {
     default_ = std::make_unique<NLParameter>(*other.default_);
     default_->SetOwner(this);
@@ -301,8 +327,7 @@ NLKeyFrameList::NLKeyFrameList(const NLKeyFrameList& other)
 }
 
 void NLKeyFrameList::SetMethodForAll(int16_t method) {
-  for (int32_t i = 1; i <= Count(); ++i)
-    Get(i)->SetMethod(method);
+  for (int32_t i = 1; i <= Count(); ++i) Get(i)->SetMethod(method);
 }
 
 void NLKeyFrameList::SetValueAtTime(const void* value, int32_t time) {
@@ -322,8 +347,9 @@ void NLKeyFrameList::SetValueAtTime(const void* value, int32_t time) {
     return;
   }
   int16_t method = Count() > 0 ? Get(1)->GetMethod() : kMethodEase;
-  InsertKeyFrame(std::make_unique<NLKeyFrame>(
-      time, std::make_unique<NLParameter>(type_, value, valueSize_), 0.f, 0.f, 0.f, 0.f, 0.f, method));
+  InsertKeyFrame(
+      std::make_unique<NLKeyFrame>(time, std::make_unique<NLParameter>(type_, value, valueSize_),
+                                   0.f, 0.f, 0.f, 0.f, 0.f, method));
 }
 
 bool NLKeyFrameList::InsertKeyFrame(std::unique_ptr<NLKeyFrame> frame) {
@@ -337,8 +363,7 @@ bool NLKeyFrameList::InsertKeyFrame(std::unique_ptr<NLKeyFrame> frame) {
       InsertAt(at, std::move(frame));
       return false;
     }
-    if (t > time)
-      break;
+    if (t > time) break;
   }
   InsertAt(at, std::move(frame));
   return true;
@@ -369,8 +394,7 @@ void NLKeyFrameList::RemoveKeyFrameAt(int32_t time) {
 
 NLKeyFrame* NLKeyFrameList::FindKeyFrameAt(int32_t time) const {
   for (int32_t at = 1; at <= Count(); ++at)
-    if (Get(at)->GetTime() == time)
-      return Get(at);
+    if (Get(at)->GetTime() == time) return Get(at);
   return nullptr;
 }
 
@@ -378,14 +402,11 @@ int32_t NLKeyFrameList::FindNearestKeyFrameTime(int32_t time, uint32_t flags) co
   int32_t best = -1;
   for (int32_t at = 1; at <= Count(); ++at) {
     int32_t t = Get(at)->GetTime();
-    if ((flags & 8) && t == time)
-      return t;
+    if ((flags & 8) && t == time) return t;
     if (flags & 1) {
-      if (t > time && (best == -1 || t < best))
-        best = t;
+      if (t > time && (best == -1 || t < best)) best = t;
     } else if (flags & 2) {
-      if (t < time && (best == -1 || t > best))
-        best = t;
+      if (t < time && (best == -1 || t > best)) best = t;
     }
   }
   return best;
@@ -406,16 +427,14 @@ void NLKeyFrameList::SetDefaultValue(const void* value) {
 int32_t NLKeyFrameList::GetValueSize() {
   // Key frames of the "Master" list and those added without a value have
   // no value to take the size from.
-  if (Count() > 0 && Get(1)->GetParameter())
-    valueSize_ = Get(1)->GetParameter()->GetDataSize();
+  if (Count() > 0 && Get(1)->GetParameter()) valueSize_ = Get(1)->GetParameter()->GetDataSize();
   return valueSize_;
 }
 
 void NLKeyFrameList::SetValueSize(int32_t size) {
   valueSize_ = size;
   for (int32_t at = 1; at <= Count(); ++at)
-    if (NLParameter* value = Get(at)->GetParameter())
-      value->SetDataSize(size);
+    if (NLParameter* value = Get(at)->GetParameter()) value->SetDataSize(size);
 }
 
 void NLKeyFrameList::Read(NLHeader* context, omfObject_t object) {
@@ -429,8 +448,7 @@ void NLKeyFrameList::Read(NLHeader* context, omfObject_t object) {
 }
 
 void NLKeyFrameList::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "KEFL");
+  if (!*object) *object = omfsCompatObjectNew(file, "KEFL");
   ModelCheck(*object && WritePrivateString(*object, kKeflName, name_.c_str()) &&
                  WritePrivateInt16(*object, kKeflType, type_),
              kErrModelWrite);
@@ -445,8 +463,7 @@ void NLComplexParamList::Read(NLHeader* context, omfObject_t object) {
 }
 
 void NLComplexParamList::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "CMPL");
+  if (!*object) *object = omfsCompatObjectNew(file, "CMPL");
   ModelCheck(*object != nullptr, kErrModelWrite);
   WriteObjectArray(*this, file, *object, kCmplParams);
 }
@@ -457,21 +474,18 @@ void NLComplexParamList::CopyFrom(const NLComplexParamList& other) {
 }
 
 void NLComplexParamList::DeleteKeyFramesAt(int32_t time) {
-  for (int32_t i = 1; i <= Count(); ++i)
-    Get(i)->DeleteKeyFrameAt(time);
+  for (int32_t i = 1; i <= Count(); ++i) Get(i)->DeleteKeyFrameAt(time);
 }
 
 bool NLComplexParamList::HasList(const std::string& name) const {
   for (int32_t i = 1; i <= Count(); ++i)
-    if (Get(i)->GetName() == name)
-      return true;
+    if (Get(i)->GetName() == name) return true;
   return false;
 }
 
 NLKeyFrameList* NLComplexParamList::FindList(const std::string& name) const {
   for (int32_t i = 2; i <= Count(); ++i)
-    if (Get(i)->GetName() == name)
-      return Get(i);
+    if (Get(i)->GetName() == name) return Get(i);
   return nullptr;
 }
 
@@ -492,8 +506,7 @@ void NLComplexParamList::ScaleKeyFrameTimes(float factor) {
   for (int32_t i = 1; i <= Count(); ++i) {
     NLKeyFrameList* list = Get(i);
     std::vector<std::unique_ptr<NLKeyFrame>> moved;
-    while (list->Count() > 1)
-      moved.push_back(list->RemoveAt(2));
+    while (list->Count() > 1) moved.push_back(list->RemoveAt(2));
     for (auto& frame : moved) {
       frame->SetTime(int32_t(float(frame->GetTime()) * factor));
       list->InsertKeyFrame(std::move(frame));

@@ -16,8 +16,15 @@
 // Value types 1..9: 32-bit integer, 32-bit float, text, flag byte, RGB
 // colour, two integers, two colours, a block of given size, two floats.
 enum ParameterType : int16_t {
-  kParamLong = 1, kParamFloat = 2, kParamText = 3, kParamBool = 4, kParamColour = 5,
-  kParamPoint = 6, kParamDoubleColour = 7, kParamBlock = 8, kParamDoubleFloat = 9
+  kParamLong = 1,
+  kParamFloat = 2,
+  kParamText = 3,
+  kParamBool = 4,
+  kParamColour = 5,
+  kParamPoint = 6,
+  kParamDoubleColour = 7,
+  kParamBlock = 8,
+  kParamDoubleFloat = 9
 };
 
 // Interpolation methods; 4 marks a value that is not animated.

@@ -68,8 +68,7 @@ void NLPreset::Read(NLHeader*, omfObject_t object) {
 }
 
 void NLPreset::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "PRES");
+  if (!*object) *object = omfsCompatObjectNew(file, "PRES");
   ModelCheck(*object != nullptr, kErrModelWrite);
   FailIfPresetWriteFailed(
       WritePrivateBytes(*object, kPresROptions, renderOptions_, sizeof renderOptions_) &&
@@ -83,15 +82,17 @@ void NLPreset::Write(omfObject_t file, omfObject_t* object) {
 void NLPresetFile::SavePreset(NLPreset& preset) {
   // The same safe replacement as a project: the old file stays whole until
   // the new one is complete.
-  SaveRoot([&](omfObject_t head) {
-    omfVersionType_t version = {1, 1};
-    int16_t order = 0x4949;
-    FailIfPresetWriteFailed(omfsCompatWriteVersion(head, &version) &&
-                            omfsCompatWriteByteOrder(head, &order));
-    omfObject_t object = nullptr;
-    preset.Write(head, &object);
-    FailIfPresetWriteFailed(object && omfsCompatAppendObjectSpine(head, object));
-  }, kErrPresetWrite, /*keepBackup=*/false);
+  SaveRoot(
+      [&](omfObject_t head) {
+        omfVersionType_t version = {1, 1};
+        int16_t order = 0x4949;
+        FailIfPresetWriteFailed(omfsCompatWriteVersion(head, &version) &&
+                                omfsCompatWriteByteOrder(head, &order));
+        omfObject_t object = nullptr;
+        preset.Write(head, &object);
+        FailIfPresetWriteFailed(object && omfsCompatAppendObjectSpine(head, object));
+      },
+      kErrPresetWrite, /*keepBackup=*/false);
 }
 
 std::unique_ptr<NLPreset> NLPresetFile::LoadPreset() {

@@ -26,8 +26,7 @@ constexpr size_t kSecondName = 624;
 constexpr size_t kTail = 880;
 
 void PutWord(uint8_t* at, int32_t value) {
-  for (int i = 0; i < 4; ++i)
-    at[i] = uint8_t(uint32_t(value) >> (8 * i));
+  for (int i = 0; i < 4; ++i) at[i] = uint8_t(uint32_t(value) >> (8 * i));
 }
 int32_t GetWord(const uint8_t* at) {
   return int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 |
@@ -49,8 +48,7 @@ bool FolderExists(const std::string& path) {
 template <size_t N>
 void ReadBlock(omfObject_t object, long sizeIndex, long bytesIndex, uint8_t (&block)[N]) {
   int32_t size = 0;
-  if (!ReadPrivateInt32(object, sizeIndex, &size) || size != int32_t(N))
-    return;
+  if (!ReadPrivateInt32(object, sizeIndex, &size) || size != int32_t(N)) return;
   ModelCheck(ReadPrivateBytes(object, bytesIndex, block, int32_t(N)), kErrModelRead);
 }
 
@@ -62,8 +60,7 @@ NLProjectPreferences::NLProjectPreferences() {
     const NLFSSpecArray& folders = *gPreferences->GetFolderList();
     for (long k = 1; k <= folders.GetCount(); ++k) {
       FSSpec spec{};
-      if (folders.GetSpec(k, &spec))
-        specList_.push_back(FSSpecPath(spec));
+      if (folders.GetSpec(k, &spec)) specList_.push_back(FSSpecPath(spec));
     }
   }
   std::memcpy(settings_ + kTail, kTailDefaults, sizeof kTailDefaults);
@@ -73,7 +70,9 @@ NLProjectPreferences::NLProjectPreferences() {
   SetRenderDefaults();
 }
 
-int32_t NLProjectPreferences::SettingsWord(size_t offset) const { return GetWord(settings_ + offset); }
+int32_t NLProjectPreferences::SettingsWord(size_t offset) const {
+  return GetWord(settings_ + offset);
+}
 void NLProjectPreferences::SetSettingsWord(size_t offset, int32_t value) {
   PutWord(settings_ + offset, value);
 }
@@ -110,7 +109,9 @@ void NLProjectPreferences::SetFormat(const uint8_t (&format)[84]) {
   std::memcpy(settings_, format, 84);
   SettingsChanged();
 }
-void NLProjectPreferences::GetFormat(uint8_t (&format)[84]) const { std::memcpy(format, settings_, 84); }
+void NLProjectPreferences::GetFormat(uint8_t (&format)[84]) const {
+  std::memcpy(format, settings_, 84);
+}
 void NLProjectPreferences::SetRenderPrefs(const uint8_t (&block)[kRenderBlockSize]) {
   std::memcpy(render_, block, sizeof render_);
 }
@@ -121,14 +122,12 @@ void NLProjectPreferences::GetRenderPrefs(uint8_t (&block)[kRenderBlockSize]) co
 std::string NLProjectPreferences::GetStoredMediaFolder() const {
   const uint8_t* at = settings_ + kMediaFolderOffset;
   size_t length = GetShort(at + 2);
-  if (GetShort(at) != 1 || length > kMediaFolderPathMax)
-    return {};
+  if (GetShort(at) != 1 || length > kMediaFolderPathMax) return {};
   return std::string(reinterpret_cast<const char*>(at + 4), length);
 }
 
 bool NLProjectPreferences::SetMediaFolder(const std::string& folder) {
-  if (!FolderExists(folder) || folder.size() > kMediaFolderPathMax)
-    return false;
+  if (!FolderExists(folder) || folder.size() > kMediaFolderPathMax) return false;
   uint8_t* at = settings_ + kMediaFolderOffset;
   std::memset(at, 0, kMediaFolderSize);
   PutShort(at, 1);
@@ -140,8 +139,7 @@ bool NLProjectPreferences::SetMediaFolder(const std::string& folder) {
 
 std::string NLProjectPreferences::GetMediaFolder() const {
   std::string own = GetStoredMediaFolder();
-  if (FolderExists(own))
-    return own;
+  if (FolderExists(own)) return own;
   if (gPreferences && FolderExists(gPreferences->GetWorkFolder()))
     return gPreferences->GetWorkFolder();
   char cwd[4096];
@@ -155,16 +153,14 @@ bool NLProjectPreferences::HasMediaFolder() const {
 bool NLProjectPreferences::SetMediaFolderFromAlias(const std::vector<uint8_t>& alias) {
   NLMacAliasLocator locator(alias);
   FSSpec spec{};
-  if (locator.ResolveToSpec(&spec) != noErr)
-    return false;
+  if (locator.ResolveToSpec(&spec) != noErr) return false;
   return SetMediaFolder(FSSpecPath(spec));
 }
 
 std::vector<uint8_t> NLProjectPreferences::MakeMediaFolderAlias() const {
   FSSpec spec{};
   std::string folder = GetStoredMediaFolder();
-  if (!mediaFolderSet_ || !FolderExists(folder) || PathToFSSpec(folder, &spec) != noErr)
-    return {};
+  if (!mediaFolderSet_ || !FolderExists(folder) || PathToFSSpec(folder, &spec) != noErr) return {};
   std::unique_ptr<NLMacAliasLocator> locator = NLMacAliasLocator::FromSpec(spec);
   return locator ? locator->GetAlias() : std::vector<uint8_t>{};
 }
@@ -196,8 +192,7 @@ void NLProjectPreferences::SetSettings(const uint8_t (&settings)[kSettingsBlockS
   uint8_t folder[kMediaFolderSize];
   std::memcpy(folder, settings_ + kMediaFolderOffset, sizeof folder);
   std::memcpy(settings_, settings, kSettingsBlockSize);
-  if (mediaFolderSet_)
-    std::memcpy(settings_ + kMediaFolderOffset, folder, sizeof folder);
+  if (mediaFolderSet_) std::memcpy(settings_ + kMediaFolderOffset, folder, sizeof folder);
   SettingsChanged();
 }
 void NLProjectPreferences::GetSettings(uint8_t (&settings)[kSettingsBlockSize]) const {
@@ -207,7 +202,9 @@ void NLProjectPreferences::SetTail(const uint8_t (&tail)[12]) {
   std::memcpy(settings_ + kTail, tail, 12);
   SettingsChanged();
 }
-void NLProjectPreferences::GetTail(uint8_t (&tail)[12]) const { std::memcpy(tail, settings_ + kTail, 12); }
+void NLProjectPreferences::GetTail(uint8_t (&tail)[12]) const {
+  std::memcpy(tail, settings_ + kTail, 12);
+}
 
 std::unique_ptr<NLPreset> NLProjectPreferences::MakePreset() const {
   return std::make_unique<NLPreset>(settings_);
@@ -238,8 +235,7 @@ void NLProjectPreferences::SetProjectWindowBlock(const uint8_t (&block)[kProject
 
 void NLProjectPreferences::Write(omfObject_t file, omfObject_t* object) {
   Shell().SetProgressSection(Shell().LoadString(kStrPreferencesSection));
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "PRJP");
+  if (!*object) *object = omfsCompatObjectNew(file, "PRJP");
   ModelCheck(*object != nullptr, kErrModelWrite);
   omfObject_t o = *object;
   bool ok = WritePrivateBytes(o, kPrjpPrefsPtr, settings_, kSettingsBlockSize) &&
@@ -257,8 +253,7 @@ void NLProjectPreferences::Write(omfObject_t file, omfObject_t* object) {
     NLAliasList aliases;
     for (const std::string& folder : specList_) {
       FSSpec spec{};
-      if (PathToFSSpec(folder, &spec) != noErr)
-        continue;
+      if (PathToFSSpec(folder, &spec) != noErr) continue;
       if (std::unique_ptr<NLMacAliasLocator> locator = NLMacAliasLocator::FromSpec(spec)) {
         locator->SetOwner(&aliases);
         aliases.Append(std::move(locator));
@@ -266,8 +261,7 @@ void NLProjectPreferences::Write(omfObject_t file, omfObject_t* object) {
     }
     omfObject_t list = nullptr;
     aliases.Write(file, &list);
-    if (list)
-      ModelCheck(WritePrivateObjRef(o, kPrjpAliasList, list), kErrModelWrite);
+    if (list) ModelCheck(WritePrivateObjRef(o, kPrjpAliasList, list), kErrModelWrite);
   }
   ModelCheck(WritePrivateBytes(o, kPrjpRTPrefs, render_, kRenderBlockSize) &&
                  WritePrivateInt32(o, kPrjpRTPrefsSize, int32_t(kRenderBlockSize)),
@@ -298,8 +292,12 @@ void NLProjectPreferences::Read(NLHeader* context, omfObject_t object) {
   if (major == 2 && minor <= 1) {
     ClearFrameRecord();
     int32_t width = SettingsWord(68), height = SettingsWord(72);
-    SetSettingsWord(352, width == 320 || width == 640 ? 640 : width == 384 || width == 768 ? 768 : width);
-    SetSettingsWord(356, height == 240 || height == 480 ? 480 : height == 288 || height == 576 ? 576 : height);
+    SetSettingsWord(352, width == 320 || width == 640   ? 640
+                         : width == 384 || width == 768 ? 768
+                                                        : width);
+    SetSettingsWord(356, height == 240 || height == 480   ? 480
+                         : height == 288 || height == 576 ? 576
+                                                          : height);
   }
   int32_t stored = 0;
   if (ReadPrivateInt32(object, kPrjpAlHandSize, &stored)) {
@@ -311,8 +309,7 @@ void NLProjectPreferences::Read(NLHeader* context, omfObject_t object) {
   if (!ReadPrivateInt32(object, kPrjpSWPrefsSize, &stored)) {
     SetSequencerDefaults();
   } else {
-    if (stored != int32_t(kSequencerBlockSize))
-      SetSequencerDefaults();
+    if (stored != int32_t(kSequencerBlockSize)) SetSequencerDefaults();
     if (stored >= 0 && stored <= int32_t(kSequencerBlockSize))
       ModelCheck(stored == 0 || ReadPrivateBytes(object, kPrjpSWPrefs, sequencer_, stored),
                  kErrModelRead);
@@ -326,8 +323,7 @@ void NLProjectPreferences::Read(NLHeader* context, omfObject_t object) {
     aliases.Read(context, listObject);
     for (int32_t k = 1; k <= aliases.Count(); ++k) {
       FSSpec spec{};
-      if (aliases.Get(k)->ResolveToSpec(&spec) == noErr)
-        specList_.push_back(FSSpecPath(spec));
+      if (aliases.Get(k)->ResolveToSpec(&spec) == noErr) specList_.push_back(FSSpecPath(spec));
     }
   } else if (ReadPrivateInt32(object, kPrjpSpecListSize, &stored)) {
     // The raw folder records of the oldest projects name volumes of another

@@ -20,8 +20,7 @@ class Frame {
   Frame() = default;
   Frame(int32_t width, int32_t height) : map_(EffectHost().NewFrame(width, height)) {}
   ~Frame() {
-    if (map_)
-      EffectHost().DisposeFrame(map_);
+    if (map_) EffectHost().DisposeFrame(map_);
   }
   Frame(const Frame&) = delete;
   PixMapHandle Get() const { return map_; }
@@ -55,8 +54,12 @@ void CopyField(PixMapHandle frame, PixMapHandle field, int which, bool intoField
 
 bool QTEffectPart::Implements(int32_t selector, bool transition) {
   switch (selector) {
-    case kMQSetup: case kMQRenderVideo: case kMQParameterChanged: case kMQPreview:
-    case kMQDefinePages: case kMQCapOwnPreview:
+    case kMQSetup:
+    case kMQRenderVideo:
+    case kMQParameterChanged:
+    case kMQPreview:
+    case kMQDefinePages:
+    case kMQCapOwnPreview:
       return true;
     case kMQCapRenderFlag:
       return transition;
@@ -66,15 +69,13 @@ bool QTEffectPart::Implements(int32_t selector, bool transition) {
 }
 
 bool QTEffectPart::RendersOn(int16_t code, bool transition, bool transient) {
-  if (code == 1 || code == 2 || code == 17)
-    return true;
+  if (code == 1 || code == 2 || code == 17) return true;
   bool guarded = code == 8 || code == 9 || (transition && (code == 12 || code == 13 || code == 18));
   return guarded && !transient;
 }
 
 void QTEffectPart::RenderFrame(NLFilter& self, int inputs) {
-  if (!effect_)
-    return;
+  if (!effect_) return;
   NLEffectHost& host = EffectHost();
   intptr_t shared = host.GetSharedValue();
   host.SetSharedValue(0);
@@ -99,9 +100,9 @@ void QTEffectPart::RenderFrame(NLFilter& self, int inputs) {
   ModelCheck(destination.Get() != nullptr, kErrMemory);
   // Progress is the time over the effect's length (in fields when the
   // output is in fields).
-  int64_t scale = int64_t(self.GetLengthCount()) * (first.rate.numerator != self.GetEditRate().numerator ? 2 : 1);
-  if (scale <= 0)
-    scale = 1;
+  int64_t scale = int64_t(self.GetLengthCount()) *
+                  (first.rate.numerator != self.GetEditRate().numerator ? 2 : 1);
+  if (scale <= 0) scale = 1;
   if (first.count == second.count) {
     if (fieldRendering_) {
       effect_->TearDown();
@@ -115,11 +116,13 @@ void QTEffectPart::RenderFrame(NLFilter& self, int inputs) {
     }
     int32_t fieldHeight = (height + 1) / 2;
     Frame fieldA(width, fieldHeight), fieldB(width, fieldHeight), fieldOut(width, fieldHeight);
-    const struct { int field; int64_t time; } passes[] = {{2, first.count}, {1, second.count}};
+    const struct {
+      int field;
+      int64_t time;
+    } passes[] = {{2, first.count}, {1, second.count}};
     for (const auto& pass : passes) {
       CopyField(sources[0], fieldA.Get(), pass.field, true);
-      if (inputs > 1)
-        CopyField(sources[1], fieldB.Get(), pass.field, true);
+      if (inputs > 1) CopyField(sources[1], fieldB.Get(), pass.field, true);
       effect_->Render(fieldA.Get(), inputs > 1 ? fieldB.Get() : nullptr, fieldOut.Get(), pass.time,
                       scale, true);
       CopyField(destination.Get(), fieldOut.Get(), pass.field, false);
@@ -129,8 +132,7 @@ void QTEffectPart::RenderFrame(NLFilter& self, int inputs) {
 }
 
 void QTEffectPart::RenderPreview(NLFilter& self, int inputs, int32_t time, int32_t length) {
-  if (!effect_)
-    return;
+  if (!effect_) return;
   NLUpdateFXMonitor updater;
   auto* frame = static_cast<PixMapHandle>(updater.GetFrame());
   NLEffectHost& host = EffectHost();
@@ -139,15 +141,13 @@ void QTEffectPart::RenderPreview(NLFilter& self, int inputs, int32_t time, int32
   PixMapHandle a = host.FetchInput(self, 1);
   PixMapHandle b = inputs > 1 ? host.FetchInput(self, 2) : nullptr;
   host.SetSharedValue(shared);
-  if (!frame || !a || (inputs > 1 && !b))
-    return;
+  if (!frame || !a || (inputs > 1 && !b)) return;
   effect_->Preview(effect_->GetSettings(), a, b, frame, time, length > 0 ? length : 1);
   updater.Show();
 }
 
 void QTEffectPart::RunDialog(NLFilter& self, int inputs, int32_t time, int32_t length) {
-  if (!effect_)
-    return;
+  if (!effect_) return;
   NLEffectHost& host = EffectHost();
   PixMapHandle a = host.FetchInput(self, 1);
   PixMapHandle b = inputs > 1 ? host.FetchInput(self, 2) : nullptr;
@@ -163,11 +163,10 @@ void QTEffectPart::RunDialog(NLFilter& self, int inputs, int32_t time, int32_t l
                      length > 0 ? length : 1, [&] { updater.Show(); });
 }
 
-bool QTEffectPart::ReadSettings(omfObject_t object, bool transition, int32_t* length,
-                                int32_t* cut, QTAtomContainer* settings) {
+bool QTEffectPart::ReadSettings(omfObject_t object, bool transition, int32_t* length, int32_t* cut,
+                                QTAtomContainer* settings) {
   int32_t size = LengthPrivateBytes(object, kQtfxSettings);
-  if (size <= 0)
-    return false;
+  if (size <= 0) return false;
   // A value shorter than its length word (and cut point) is damage, never
   // a read past its end.
   const int32_t head = transition ? 8 : 4;
@@ -179,8 +178,7 @@ bool QTEffectPart::ReadSettings(omfObject_t object, bool transition, int32_t* le
                    uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24);
   };
   *length = word(0);
-  if (transition)
-    *cut = word(4);
+  if (transition) *cut = word(4);
   Handle container = nullptr;
   ModelCheck(PtrToHand(bytes.data() + head, &container, size - head) == noErr, kErrMemory);
   if (QTCheckAtomContainer(container) != noErr) {
@@ -192,8 +190,7 @@ bool QTEffectPart::ReadSettings(omfObject_t object, bool transition, int32_t* le
 }
 
 void QTEffectPart::WriteSettings(omfObject_t object, bool transition, int32_t length, int32_t cut) {
-  if (!effect_)
-    return;
+  if (!effect_) return;
   QTAtomContainer copy = effect_->CopySettings();
   struct Disposer {
     QTAtomContainer c;
@@ -202,12 +199,10 @@ void QTEffectPart::WriteSettings(omfObject_t object, bool transition, int32_t le
   const size_t head = transition ? 8 : 4;
   std::vector<uint8_t> bytes(head + size_t(GetHandleSize(copy)));
   auto put = [&](size_t at, int32_t value) {
-    for (int i = 0; i < 4; ++i)
-      bytes[at + size_t(i)] = uint8_t(uint32_t(value) >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(uint32_t(value) >> (8 * i));
   };
   put(0, length);
-  if (transition)
-    put(4, cut);
+  if (transition) put(4, cut);
   std::memcpy(bytes.data() + head, *copy, bytes.size() - head);
   ModelCheck(WritePrivateBytes(object, kQtfxSettings, bytes.data(), int32_t(bytes.size())),
              kErrQTEffectWrite);
@@ -221,11 +216,9 @@ bool QTEffectPart::Load(NLFilter& self, omfObject_t object, bool transition, int
     QTAtomContainer c;
     ~Disposer() { QTDisposeAtomContainer(c); }
   } disposer{settings};
-  if (stored)
-    self.SetLengthCount(length);
+  if (stored) self.SetLengthCount(length);
   char name[256] = {};
-  if (ReadPrivateString(object, kQtfxName, name, sizeof name))
-    self.SetPlugInName(name);
+  if (ReadPrivateString(object, kQtfxName, name, sizeof name)) self.SetPlugInName(name);
   if (stored) {
     self.InitFrameRecord();
     self.InstallHostCallbacks();
@@ -236,8 +229,7 @@ bool QTEffectPart::Load(NLFilter& self, omfObject_t object, bool transition, int
 }
 
 void QTEffectPart::CopyFrom(NLFilter& self, const QTEffectPart& other, int sources) {
-  if (!other.effect_)
-    return;
+  if (!other.effect_) return;
   self.InitFrameRecord();
   self.InstallHostCallbacks();
   QTAtomContainer settings = other.effect_->CopySettings();
@@ -254,11 +246,9 @@ void QTEffectPart::NotifyChange(NLFilter& self, int16_t code, int32_t value, int
     self.SetActiveFlag(false);
     return;
   }
-  if (code > (transition ? 18 : 17) || !RendersOn(code, transition, self.IsTransient()))
-    return;
+  if (code > (transition ? 18 : 17) || !RendersOn(code, transition, self.IsTransient())) return;
   self.RenderPreview(code, value, flags);
-  if (code == 2)
-    self.SetActiveFlag(true);
+  if (code == 2) self.SetActiveFlag(true);
 }
 
 // ---- filters ----
@@ -275,15 +265,16 @@ NLQTFilter::NLQTFilter(const NLQTFilter& other) : NLFilter(other), part_(other.p
   part_.CopyFrom(*this, other.part_, 1);
 }
 
-bool NLQTFilter::ImplementsSelector(int32_t selector) { return QTEffectPart::Implements(selector, false); }
+bool NLQTFilter::ImplementsSelector(int32_t selector) {
+  return QTEffectPart::Implements(selector, false);
+}
 
 void NLQTFilter::NotifyChange(int16_t code, int32_t value, int16_t flags) {
   part_.NotifyChange(*this, code, value, flags, false);
 }
 
 void NLQTFilter::SyncWithCurrentTime() {
-  if (IsCurrentTimeInside())
-    NotifyChange(2, 0, 256);
+  if (IsCurrentTimeInside()) NotifyChange(2, 0, 256);
 }
 
 void NLQTFilter::SendSelector10001() { part_.RenderFrame(*this, 1); }
@@ -308,8 +299,7 @@ void NLQTFilter::RunEffectDialog() {
 }
 
 void NLQTFilter::OpenEffectDialog() {
-  if (!part_.Effect())
-    return;
+  if (!part_.Effect()) return;
   part_.Effect()->CreateDialog(GetName());
   RunEffectDialog();
   part_.Effect()->DismissDialog();
@@ -322,8 +312,7 @@ void NLQTFilter::Read(NLHeader* context, omfObject_t object) {
 }
 
 void NLQTFilter::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "QTFX");
+  if (!*object) *object = omfsCompatObjectNew(file, "QTFX");
   ModelCheck(*object != nullptr, kErrQTEffectWrite);
   WriteQTPart(file, object);
 }
@@ -335,16 +324,15 @@ void NLQTFilter::WriteQTPart(omfObject_t file, omfObject_t* object) {
   WriteGroupPart(file, object);
 }
 
-NLQTOneInputFilter::NLQTOneInputFilter(NLOMFObject* owner, const std::string& name,
-                                       uint32_t flags, uint32_t effectType)
+NLQTOneInputFilter::NLQTOneInputFilter(NLOMFObject* owner, const std::string& name, uint32_t flags,
+                                       uint32_t effectType)
     : NLQTFilter(owner, name, effectType) {
   InitFrameRecord();
   InstallHostCallbacks();
 }
 
 void NLQTOneInputFilter::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "QTF1");
+  if (!*object) *object = omfsCompatObjectNew(file, "QTF1");
   ModelCheck(*object != nullptr, kErrModelWrite);
   WriteQTPart(file, object);
 }
@@ -375,8 +363,7 @@ void NLQTTransition::NotifyChange(int16_t code, int32_t value, int16_t flags) {
 }
 
 void NLQTTransition::SyncWithCurrentTime() {
-  if (IsCurrentTimeInside())
-    NotifyChange(2, 0, 256);
+  if (IsCurrentTimeInside()) NotifyChange(2, 0, 256);
 }
 
 void NLQTTransition::SendSelector10001() { part_.RenderFrame(*this, 2); }
@@ -390,8 +377,7 @@ void NLQTTransition::RunEffectDialog() {
 }
 
 void NLQTTransition::OpenEffectDialog() {
-  if (!part_.Effect())
-    return;
+  if (!part_.Effect()) return;
   part_.Effect()->CreateDialog(GetName());
   RunEffectDialog();
   part_.Effect()->DismissDialog();
@@ -408,8 +394,7 @@ void NLQTTransition::Read(NLHeader* context, omfObject_t object) {
 }
 
 void NLQTTransition::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "QTTX");
+  if (!*object) *object = omfsCompatObjectNew(file, "QTTX");
   ModelCheck(*object != nullptr, kErrQTEffectWrite);
   part_.WriteSettings(*object, true, GetLengthCount(), GetCutPoint());
   if (!GetPlugInName().empty())

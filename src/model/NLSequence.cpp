@@ -32,16 +32,14 @@ NLSequence::NLSequence(NLOMFObject* owner, const EditRate& rate, const char* nam
 NLSequence::NLSequence(const NLSequence& other) : NLComponent(other) {
   for (auto& child : other.components_) {
     std::unique_ptr<NLComponent> copy(static_cast<NLComponent*>(child->Clone()));
-    if (!copy)
-      continue;
+    if (!copy) continue;
     copy->SetOwner(this);
     components_.push_back(std::move(copy));
   }
 }
 
 NLSequence::~NLSequence() {
-  for (auto& child : components_)
-    child.reset();
+  for (auto& child : components_) child.reset();
 }
 
 void NLSequence::SetCompFlag2(bool on) {
@@ -64,8 +62,7 @@ void NLSequence::Read(NLHeader* context, omfObject_t object) {
 }
 
 void NLSequence::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "SEQU");
+  if (!*object) *object = omfsCompatObjectNew(file, "SEQU");
   WriteSequencePart(file, object);
 }
 
@@ -87,13 +84,11 @@ bool NLSequence::Query(long code, NLOMFObject* requester, void* result) {
       *static_cast<bool*>(result) = held;
       return true;
     case kQueryExtent:
-      if (!held)
-        return false;
+      if (!held) return false;
       GetExtent(child, &static_cast<int32_t*>(result)[0], &static_cast<int32_t*>(result)[1]);
       return true;
     case kQueryEditPoints:
-      if (!held)
-        return false;
+      if (!held) return false;
       GetEditPoints(child, &static_cast<int32_t*>(result)[0], &static_cast<int32_t*>(result)[1]);
       return true;
     default:
@@ -102,8 +97,7 @@ bool NLSequence::Query(long code, NLOMFObject* requester, void* result) {
 }
 
 TimeValue NLSequence::GetLength() const {
-  if (components_.empty())
-    return TimeValue{0, GetEditRate()};
+  if (components_.empty()) return TimeValue{0, GetEditRate()};
   const NLComponent* last = components_.back().get();
   return TimeValue{last->GetCachedPosition() + Positive(last->GetEffectiveLengthCount()),
                    GetEditRate()};
@@ -117,10 +111,8 @@ void NLSequence::FindComponentAtTime(const TimeValue& time, NLComponent** compon
   *position = n;
   *component = nullptr;
   TimeValue t = time;
-  if (t.count < 0)
-    t.count = 0;
-  if (!EditRatesEqual(&t.rate, &GetEditRate()))
-    ConvertTimeRate(&t, &GetEditRate());
+  if (t.count < 0) t.count = 0;
+  if (!EditRatesEqual(&t.rate, &GetEditRate())) ConvertTimeRate(&t, &GetEditRate());
   localOffset->rate = GetEditRate();
   localOffset->count = 0;
   int32_t length = GetLength().count;
@@ -152,10 +144,8 @@ NLComponent* NLSequence::GetComponentAtTimeEx(int32_t time, int32_t* localOffset
   TimeValue local;
   int32_t at = 0;
   FindComponentAtTime(TimeValue{time, GetEditRate()}, &component, &local, &at);
-  if (localOffset)
-    *localOffset = local.count;
-  if (position)
-    *position = at;
+  if (localOffset) *localOffset = local.count;
+  if (position) *position = at;
   return component;
 }
 
@@ -199,8 +189,7 @@ bool NLSequence::PrepareEditRange(int32_t time, int32_t start, int32_t length, i
     return true;
   }
   if (!IsGap(child)) {
-    if (local != 0)
-      return false;
+    if (local != 0) return false;
     *outStart = time;
     *outLength = 0;
     return true;
@@ -224,8 +213,7 @@ int32_t NLSequence::VisitPrevious(const NLComponent* component) const {
 
 int32_t NLSequence::VisitNext(const NLComponent* component) const {
   NLComponent* next = GetNextComponent(component);
-  if (!next)
-    return -1;
+  if (!next) return -1;
   return IsGap(next) ? next->GetLengthCount() : 0;
 }
 
@@ -236,11 +224,9 @@ NLComponent* NLSequence::GetNthComponent(int32_t n) const {
 }
 
 int32_t NLSequence::IndexOfComponent(const NLComponent* component) const {
-  if (!component)
-    return 0;
+  if (!component) return 0;
   for (size_t i = 0; i < components_.size(); ++i)
-    if (components_[i].get() == component)
-      return int32_t(i + 1);
+    if (components_[i].get() == component) return int32_t(i + 1);
   return 0;
 }
 
@@ -256,24 +242,20 @@ NLComponent* NLSequence::GetNextComponent(const NLComponent* component) const {
 
 NLComponent* NLSequence::GetPreviousClip(const NLComponent* component) const {
   for (int32_t at = IndexOfComponent(component) - 1; at >= 1; --at)
-    if (!IsTransition(GetNthComponent(at)))
-      return GetNthComponent(at);
+    if (!IsTransition(GetNthComponent(at))) return GetNthComponent(at);
   return nullptr;
 }
 
 NLComponent* NLSequence::GetNextClip(const NLComponent* component) const {
   int32_t at = IndexOfComponent(component);
-  if (at == 0)
-    return nullptr;
+  if (at == 0) return nullptr;
   for (++at; at <= CountComponents(); ++at)
-    if (!IsTransition(GetNthComponent(at)))
-      return GetNthComponent(at);
+    if (!IsTransition(GetNthComponent(at))) return GetNthComponent(at);
   return nullptr;
 }
 
 void NLSequence::AdoptComponents() {
-  for (auto& child : components_)
-    child->SetOwner(this);
+  for (auto& child : components_) child->SetOwner(this);
   UpdatePositions();
 }
 
@@ -324,8 +306,7 @@ NLComponent* NLSequence::InsertComponentBefore(std::unique_ptr<NLComponent> comp
 
 std::unique_ptr<NLComponent> NLSequence::RemoveComponent(NLComponent* component) {
   int32_t at = IndexOfComponent(component);
-  if (at == 0)
-    return nullptr;
+  if (at == 0) return nullptr;
   std::unique_ptr<NLComponent> removed = std::move(components_[size_t(at - 1)]);
   components_.erase(components_.begin() + (at - 1));
   removed->SetOwner(nullptr);
@@ -335,13 +316,11 @@ std::unique_ptr<NLComponent> NLSequence::RemoveComponent(NLComponent* component)
 
 void NLSequence::DiscardComponent(NLComponent* component) {
   std::unique_ptr<NLComponent> removed = RemoveComponent(component);
-  if (removed && editRecorder_)
-    editRecorder_->NoteRemovedComponent(std::move(removed));
+  if (removed && editRecorder_) editRecorder_->NoteRemovedComponent(std::move(removed));
 }
 
 void NLSequence::NoteAffected(NLComponent* component) {
-  if (editRecorder_ && component)
-    editRecorder_->NoteAffectedComponent(component);
+  if (editRecorder_ && component) editRecorder_->NoteAffectedComponent(component);
 }
 
 void NLSequence::SetSourceRange(NLComponent* component, int32_t in, int32_t out) {
@@ -361,14 +340,11 @@ void NLSequence::AdjustInOut(NLComponent* component, int32_t dIn, int32_t dOut) 
 void NLSequence::SplitAtTime(int32_t time, NLLinkRemap* remap) {
   int32_t local = 0;
   NLComponent* gap = GetComponentAtTimeEx(time, &local, nullptr);
-  if (!gap || local == 0 || !IsGap(gap))
-    return;
+  if (!gap || local == 0 || !IsGap(gap)) return;
   int32_t tail = gap->GetEffectiveLengthCount() - local - gap->GetEffEndOff();
   std::unique_ptr<NLComponent> piece = MakeGapObject(tail);
-  if (!piece)
-    return;
-  if (remap)
-    remap->Relink(gap, piece.get());
+  if (!piece) return;
+  if (remap) remap->Relink(gap, piece.get());
   AdjustInOut(gap, 0, -tail);
   InsertComponentAfter(std::move(piece), gap);
   UpdatePositions();
@@ -376,15 +352,13 @@ void NLSequence::SplitAtTime(int32_t time, NLLinkRemap* remap) {
 
 void NLSequence::RemoveComponentsBetween(int32_t time1, int32_t time2) {
   int32_t first = 0, last = 0;
-  if (components_.empty() || !GetComponentAtTimeEx(time1, nullptr, &first))
-    return;
+  if (components_.empty() || !GetComponentAtTimeEx(time1, nullptr, &first)) return;
   int32_t local = 0, at = 0;
   if (!GetComponentAtTimeEx(time2, &local, &at))
     last = CountComponents();
   else
     last = local == 0 ? at - 1 : at;
-  for (int32_t k = last; k >= first; --k)
-    DiscardComponent(GetNthComponent(k));
+  for (int32_t k = last; k >= first; --k) DiscardComponent(GetNthComponent(k));
   UpdatePositions();
 }
 
@@ -392,19 +366,16 @@ void NLSequence::RemoveRange(int32_t from, int32_t to, bool ripple, NLLinkRemap*
   SplitAtTime(from, remap);
   SplitAtTime(to, remap);
   RemoveComponentsBetween(from, to);
-  if (!ripple)
-    InsertGapAtTime(from, to - from, remap);
+  if (!ripple) InsertGapAtTime(from, to - from, remap);
 }
 
 void NLSequence::InsertGapAtTime(int32_t time, int32_t length, NLLinkRemap* remap) {
-  if (length <= 0)
-    return;
+  if (length <= 0) return;
   SplitAtTime(time, remap);
   UpdatePositions();
   int32_t at = 0;
   NLComponent* found = GetComponentAtTimeEx(time, nullptr, &at);
-  if (!found)
-    return;
+  if (!found) return;
   NLComponent* previous = GetPreviousComponent(found);
   if (IsGap(found)) {
     AdjustInOut(found, 0, length);
@@ -476,12 +447,10 @@ void NLSequence::PlaceComponents(int16_t mode, std::vector<std::unique_ptr<NLCom
   InsertGapAtTime(start, end - start, remap);
   // Lengths of every item in list order, taken before the items move.
   std::vector<int32_t> lengths;
-  for (auto& item : list)
-    lengths.push_back(item->GetLengthCount());
+  for (auto& item : list) lengths.push_back(item->GetLengthCount());
   int32_t time = start;
   for (size_t i = 0; i < list.size(); ++i) {
-    if (IsTransition(list[i].get()))
-      continue;
+    if (IsTransition(list[i].get())) continue;
     PutComponentAtTime(std::move(list[i]), time, lengths[i]);
     time += lengths[i];
     UpdatePositions();
@@ -520,9 +489,8 @@ void NLSequence::GetTrimLimitAtTail(NLComponent* component, int32_t* a, int32_t*
     *a = component->GetStart() - component->GetPhysStart();
 }
 
-void NLSequence::GetEditAtTime(int32_t* time, NLComponent** outgoing, int32_t* outA,
-                               int32_t* outB, NLComponent** incoming, int32_t* inA,
-                               int32_t* inB) {
+void NLSequence::GetEditAtTime(int32_t* time, NLComponent** outgoing, int32_t* outA, int32_t* outB,
+                               NLComponent** incoming, int32_t* inA, int32_t* inB) {
   *outgoing = *incoming = nullptr;
   *outA = *outB = *inA = *inB = 0;
   int32_t local = 0;
@@ -531,9 +499,9 @@ void NLSequence::GetEditAtTime(int32_t* time, NLComponent** outgoing, int32_t* o
     NLComponent* last = GetLastComponent();
     if (local == 0 && last) {
       auto* transition = dynamic_cast<NLTransition*>(last);
-      *outgoing = transition && transition->GetLengthAfterCut() == 0
-                      ? transition->GetOutgoingClip()
-                      : transition ? nullptr : last;
+      *outgoing = transition && transition->GetLengthAfterCut() == 0 ? transition->GetOutgoingClip()
+                  : transition                                       ? nullptr
+                                                                     : last;
     }
   } else if (auto* transition = dynamic_cast<NLTransition*>(c)) {
     if (local == transition->GetCutPoint()) {
@@ -553,8 +521,7 @@ void NLSequence::GetEditAtTime(int32_t* time, NLComponent** outgoing, int32_t* o
       *incoming = c;
     }
   }
-  if (*outgoing)
-    GetTrimLimitAtHead(*outgoing, outA, outB);
+  if (*outgoing) GetTrimLimitAtHead(*outgoing, outA, outB);
   if (*incoming)
     GetTrimLimitAtTail(*incoming, inA, inB);
   else
@@ -576,8 +543,7 @@ void NLSequence::TrimAtEdit(int32_t* time, const int32_t* d1p, const int32_t* d2
   int32_t d1 = *d1p, d2 = *d2p;
   NLComponent *o = nullptr, *in = nullptr;
   GetEditNeighbours(time, &o, &in);
-  if ((d1 == 0 && d2 == 0) || (!o && !in))
-    return;
+  if ((d1 == 0 && d2 == 0) || (!o && !in)) return;
   bool oSurvives = o != nullptr, inSurvives = in != nullptr;
   int32_t oIn = 0, oOut = 0, iIn = 0, iOut = 0;
   if (d1 != 0 && o) {
@@ -629,10 +595,8 @@ void NLSequence::TrimAtEdit(int32_t* time, const int32_t* d1p, const int32_t* d2
       inSurvives = false;
     }
   }
-  if (oSurvives && d1 != 0)
-    SetSourceRange(o, oIn, oOut);
-  if (inSurvives && d2 != 0)
-    SetSourceRange(in, iIn, iOut);
+  if (oSurvives && d1 != 0) SetSourceRange(o, oIn, oOut);
+  if (inSurvives && d2 != 0) SetSourceRange(in, iIn, iOut);
   UpdatePositions();
 }
 
@@ -645,14 +609,12 @@ void NLSequence::TrimAtEditNoRipple(int32_t time, int32_t d1, int32_t d2) {
     if (d1 < 0) {
       UpdatePositions();
       InsertGapAtTime(time + d1, -d1, nullptr);
-      if (dynamic_cast<NLFillerClip*>(o))
-        SplitAtTime(time + d1, nullptr);
+      if (dynamic_cast<NLFillerClip*>(o)) SplitAtTime(time + d1, nullptr);
     } else if (NLComponent* next = GetNextClip(o)) {
       int32_t s = 0, e = 0;
       GetExtent(next, &s, &e);
       NLComponent* between = GetNextComponent(o);
-      if (d1 == e - s && between != next)
-        DiscardComponent(between);
+      if (d1 == e - s && between != next) DiscardComponent(between);
       if (d1 == next->GetLengthCount())
         DiscardComponent(next);
       else
@@ -676,8 +638,7 @@ void NLSequence::TrimAtEditNoRipple(int32_t time, int32_t d1, int32_t d2) {
       int32_t s = 0, e = 0;
       GetExtent(previous, &s, &e);
       NLComponent* between = GetPreviousComponent(in);
-      if (-d2 == e - s && between != previous)
-        DiscardComponent(between);
+      if (-d2 == e - s && between != previous) DiscardComponent(between);
       if (previous->GetLengthCount() + d2 == 0)
         DiscardComponent(previous);
       else
@@ -689,10 +650,8 @@ void NLSequence::TrimAtEditNoRipple(int32_t time, int32_t d1, int32_t d2) {
 }
 
 int32_t NLSequence::FindEditPoint(int32_t time, uint32_t options) {
-  if ((options & kEditNeedFlag4) && !TestCompFlag4())
-    return -1;
-  if ((options & kEditNeedFlag8) && !TestCompFlag8())
-    return -1;
+  if ((options & kEditNeedFlag4) && !TestCompFlag4()) return -1;
+  if ((options & kEditNeedFlag8) && !TestCompFlag8()) return -1;
   bool include = options & kEditIncludeTime;
   bool nominal = options & kEditNominalPoints;
   int32_t local = 0, n = 0;
@@ -703,25 +662,19 @@ int32_t NLSequence::FindEditPoint(int32_t time, uint32_t options) {
     return s + Positive(x->GetEffectiveLengthCount());
   };
   if (options & kEditForward) {
-    if (!c)
-      return -1;
+    if (!c) return -1;
     if (!nominal) {
-      if (include && local == 0)
-        return time;
+      if (include && local == 0) return time;
       NLComponent* next = GetNthComponent(n + 1);
       return next ? next->GetCachedPosition() : end(c);
     }
     int32_t in = 0, out = 0;
     GetEditPoints(c, &in, &out);
-    if (include && time == in)
-      return in;
-    if (time < out)
-      return out;
-    if (time == out && include)
-      return out;
+    if (include && time == in) return in;
+    if (time < out) return out;
+    if (time == out && include) return out;
     NLComponent* next = GetNthComponent(n + 1);
-    if (!next)
-      return -1;
+    if (!next) return -1;
     GetEditPoints(next, &in, &out);
     return out;
   }
@@ -730,39 +683,29 @@ int32_t NLSequence::FindEditPoint(int32_t time, uint32_t options) {
       c = GetLastComponent();
       n = CountComponents();
     } else {
-      if (include && local == 0)
-        return time;
-      if (CountComponents() == 0)
-        return time > GetStart() ? GetStart() : -1;
-      if (local == 0)
-        return GetLastComponent()->GetCachedPosition();
+      if (include && local == 0) return time;
+      if (CountComponents() == 0) return time > GetStart() ? GetStart() : -1;
+      if (local == 0) return GetLastComponent()->GetCachedPosition();
       return end(GetLastComponent());
     }
   }
   if (!nominal) {
-    if (include && local == 0)
-      return time;
-    if (local != 0)
-      return c->GetCachedPosition();
+    if (include && local == 0) return time;
+    if (local != 0) return c->GetCachedPosition();
     NLComponent* previous = GetNthComponent(n - 1);
     return previous ? previous->GetCachedPosition() : -1;
   }
   int32_t in = 0, out = 0;
   GetEditPoints(c, &in, &out);
-  if (time > out)
-    return out;
-  if (time > in)
-    return in;
-  if (time == in && include)
-    return in;
+  if (time > out) return out;
+  if (time > in) return in;
+  if (time == in && include) return in;
   NLComponent* previous = GetNthComponent(n - 1);
-  if (!previous)
-    return -1;
+  if (!previous) return -1;
   GetEditPoints(previous, &in, &out);
   if (in == out) {
     previous = GetNthComponent(n - 2);
-    if (!previous)
-      return -1;
+    if (!previous) return -1;
     GetEditPoints(previous, &in, &out);
   }
   return in;
@@ -770,21 +713,17 @@ int32_t NLSequence::FindEditPoint(int32_t time, uint32_t options) {
 
 int32_t NLSequence::ClassifyAtTime(int32_t time) {
   NLComponent* c = GetComponentAtTime(time);
-  if (!c)
-    return 0;
+  if (!c) return 0;
   if (auto* filter = dynamic_cast<NLFilter*>(c); filter && !IsGap(c))
     return filter->GetFilterType();
-  if (dynamic_cast<NLPictClip*>(c))
-    return 2;
+  if (dynamic_cast<NLPictClip*>(c)) return 2;
   NLSourceClip* clip = dynamic_cast<NLSourceClip*>(c);
   if (auto* attribute = dynamic_cast<NLAttributeFilter*>(c)) {
-    if (attribute->GetFlag16())
-      return 2;
+    if (attribute->GetFlag16()) return 2;
     clip = attribute->GetSourceClipInput();
   } else if (!clip) {
     return 0;
   }
-  if (!clip || clip->IsAudioOnly() || clip->IsKind4())
-    return 0;
+  if (!clip || clip->IsAudioOnly() || clip->IsKind4()) return 0;
   return 1;
 }

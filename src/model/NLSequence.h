@@ -101,8 +101,7 @@ class NLSequence : public NLComponent {
   void GetEditAtTime(int32_t* time, NLComponent** outgoing, int32_t* outA, int32_t* outB,
                      NLComponent** incoming, int32_t* inA, int32_t* inB);
   void GetEditNeighbours(int32_t* time, NLComponent** outgoing, NLComponent** incoming);
-  void GetEditNeighboursEx(int32_t* time, int32_t* outA, int32_t* outB, int32_t* inA,
-                           int32_t* inB);
+  void GetEditNeighboursEx(int32_t* time, int32_t* outA, int32_t* outB, int32_t* inA, int32_t* inB);
   void TrimAtEdit(int32_t* time, const int32_t* d1, const int32_t* d2);
   void TrimAtEditNoRipple(int32_t time, int32_t d1, int32_t d2);
   virtual void GetTrimLimitAtHead(NLComponent* component, int32_t* a, int32_t* b);

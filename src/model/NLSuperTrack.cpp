@@ -22,8 +22,7 @@ NLFilterTrack::~NLFilterTrack() {
 }
 
 void NLFilterTrack::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "FITR");
+  if (!*object) *object = omfsCompatObjectNew(file, "FITR");
   ModelCheck(*object != nullptr, kErrModelWrite);
   WriteSequencePart(file, object);
 }
@@ -37,8 +36,8 @@ bool NLFilterTrack::AcceptsComponent(const NLComponent* component) const {
 }
 
 std::unique_ptr<NLComponent> NLFilterTrack::MakeGapObject(int32_t length) {
-  auto gap = std::make_unique<NLFillerFilter>(nullptr, Shell().LoadString(19039).substr(0, 255).c_str(),
-                                              length);
+  auto gap = std::make_unique<NLFillerFilter>(
+      nullptr, Shell().LoadString(19039).substr(0, 255).c_str(), length);
   gap->SetEditRate(GetEditRate());
   gap->SetLengthCount(length);
   gap->NLComponent::SetType(GetType());
@@ -53,8 +52,7 @@ NLComponent* NLFilterTrack::Placed(NLComponent* effect) {
 
 void NLFilterTrack::SetInput(NLSequence* input) {
   input_ = input;
-  for (auto& component : components_)
-    Placed(component.get());
+  for (auto& component : components_) Placed(component.get());
 }
 
 void NLFilterTrack::AdoptComponents() {
@@ -110,8 +108,7 @@ bool NLFilterTrack::PrepareEditRange(int32_t time, int32_t start, int32_t length
   if (media) {
     int32_t local = 0;
     clip = media->GetComponentAtTimeEx(time, &local, nullptr);
-    if (clip && media->IsGap(clip))
-      clip = nullptr;
+    if (clip && media->IsGap(clip)) clip = nullptr;
     if (clip) {
       clipStart = time - local;
       clipEnd = clipStart + clip->GetEffectiveLengthCount();
@@ -125,8 +122,7 @@ bool NLFilterTrack::PrepareEditRange(int32_t time, int32_t start, int32_t length
   } else {
     int32_t local = 0;
     NLComponent* here = GetComponentAtTimeEx(time, &local, nullptr);
-    if (here && !IsGap(here))
-      return false;  // an effect is there already
+    if (here && !IsGap(here)) return false;  // an effect is there already
     if (here) {
       int32_t gapStart = time - local, gapEnd = gapStart + here->GetEffectiveLengthCount();
       start = std::max(clipStart, gapStart);
@@ -141,16 +137,12 @@ bool NLFilterTrack::PrepareEditRange(int32_t time, int32_t start, int32_t length
 }
 
 int32_t NLFilterTrack::FindEditPoint(int32_t time, uint32_t options) {
-  if ((options & kEditNeedFlag4) && !TestCompFlag4())
-    return -1;
-  if ((options & kEditNeedFlag8) && !TestCompFlag8())
-    return -1;
+  if ((options & kEditNeedFlag4) && !TestCompFlag4()) return -1;
+  if ((options & kEditNeedFlag8) && !TestCompFlag8()) return -1;
   int32_t below = input_ ? input_->FindEditPoint(time, options) : -1;
   int32_t own = NLSequence::FindEditPoint(time, options);
-  if (below == -1)
-    return own;
-  if (own == -1)
-    return below;
+  if (below == -1) return own;
+  if (own == -1) return below;
   return (options & kEditForward) ? std::min(below, own) : std::max(below, own);
 }
 
@@ -162,11 +154,9 @@ void NLFilterTrack::SplitAtTime(int32_t time, NLLinkRemap* remap) {
     return;
   }
   int32_t tail = effect->GetEffectiveLengthCount() - local;
-  if (tail <= 0)
-    return;
+  if (tail <= 0) return;
   std::unique_ptr<NLComponent> gap = MakeGapObject(tail);
-  if (remap)
-    remap->Relink(effect, gap.get());
+  if (remap) remap->Relink(effect, gap.get());
   AdjustInOut(effect, 0, -tail);
   InsertComponentAfter(std::move(gap), effect);
   UpdatePositions();
@@ -188,8 +178,7 @@ void NLFilterTrackList::Read(NLHeader* context, omfObject_t object) {
 }
 
 void NLFilterTrackList::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "FITL");
+  if (!*object) *object = omfsCompatObjectNew(file, "FITL");
   ModelCheck(*object != nullptr, kErrModelWrite);
   WriteObjectArray(*this, file, *object, kFitlFilterTracks);
 }
@@ -210,10 +199,8 @@ void NLFilterTrackList::AddFilterTrack(std::unique_ptr<NLFilterTrack> row) {
 
 std::unique_ptr<NLFilterTrack> NLFilterTrackList::RemoveFilterTrack(NLFilterTrack* row) {
   int32_t at = IndexOf(row);
-  if (at == 0)
-    return nullptr;
-  if (NLFilterTrack* above = Get(at + 1))
-    above->SetInput(row->GetInput());
+  if (at == 0) return nullptr;
+  if (NLFilterTrack* above = Get(at + 1)) above->SetInput(row->GetInput());
   std::unique_ptr<NLFilterTrack> removed = RemoveAt(at);
   removed->SetInput(nullptr);
   removed->SetOwner(nullptr);
@@ -225,8 +212,7 @@ void NLFilterTrackList::InsertFilterTrack(std::unique_ptr<NLFilterTrack> row, in
   row->SetInput(position == 1 ? input_ : Get(position - 1));
   row->SetOwner(this);
   NLFilterTrack* inserted = InsertAt(position, std::move(row));
-  if (NLFilterTrack* above = Get(position + 1))
-    above->SetInput(inserted);
+  if (NLFilterTrack* above = Get(position + 1)) above->SetInput(inserted);
 }
 
 NLFilterTrack* NLFilterTrackList::NewRow() {
@@ -238,14 +224,12 @@ NLFilterTrack* NLFilterTrackList::NewRow() {
 }
 
 void NLFilterTrackList::DetachAll() {
-  for (int32_t k = 1; k <= Count(); ++k)
-    Get(k)->SetInput(nullptr);
+  for (int32_t k = 1; k <= Count(); ++k) Get(k)->SetInput(nullptr);
 }
 
 void NLFilterTrackList::SetInput(NLSequence* input) {
   input_ = input;
-  if (Count() > 0)
-    Get(1)->SetInput(input);
+  if (Count() > 0) Get(1)->SetInput(input);
 }
 
 // ---- super tracks ----
@@ -261,8 +245,10 @@ NLSuperTrack::NLSuperTrack(NLOMFObject* owner, NLComponent* mediaTrack, uint16_t
 }
 
 NLSuperTrack::NLSuperTrack(const NLSuperTrack& other)
-    : NLTrack(other), filterTracks_(std::make_unique<NLFilterTrackList>()),
-      audioMapping_(other.audioMapping_), audioLevel_(other.audioLevel_) {
+    : NLTrack(other),
+      filterTracks_(std::make_unique<NLFilterTrackList>()),
+      audioMapping_(other.audioMapping_),
+      audioLevel_(other.audioLevel_) {
   filterTracks_->SetOwner(this);
   filterTracks_->SetInput(static_cast<NLSequence*>(GetMediaTrack()));
   for (int32_t k = 1; k <= other.filterTracks_->Count(); ++k)
@@ -280,8 +266,7 @@ NLMediaTrack* NLSuperTrack::GetMediaTrack() const {
 }
 
 NLSequence* NLSuperTrack::GetLayer(int32_t row) const {
-  if (row == 0)
-    return static_cast<NLSequence*>(GetMediaTrack());
+  if (row == 0) return static_cast<NLSequence*>(GetMediaTrack());
   return GetFilterTrack(row);
 }
 
@@ -295,21 +280,18 @@ bool NLSuperTrack::Query(long code, NLOMFObject* requester, void* result) {
 
 void NLSuperTrack::SetComponent(NLComponent* component) {
   NLTrack::SetComponent(component);
-  if (filterTracks_)
-    filterTracks_->SetInput(dynamic_cast<NLSequence*>(component));
+  if (filterTracks_) filterTracks_->SetInput(dynamic_cast<NLSequence*>(component));
 }
 
 void NLSuperTrack::AttachComponent(NLComponent* component) {
   SetComponent(component);
-  if (component)
-    component->SetOwner(this);
+  if (component) component->SetOwner(this);
 }
 
 TimeValue NLSuperTrack::GetLength() const {
   NLMediaTrack* media = GetMediaTrack();
   TimeValue length = NLTrack::GetLength();
-  if (!media || CountFilterTracks() == 0)
-    return length;
+  if (!media || CountFilterTracks() == 0) return length;
   int32_t longest = length.count;
   for (int32_t k = 1; k <= CountFilterTracks(); ++k)
     longest = std::max(longest, media->ConvertToEditRate(GetFilterTrack(k)->GetLength()));
@@ -324,12 +306,12 @@ void NLSuperTrack::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out
     return;
   }
   uint16_t type = GetType();
-  bool common = selector == kSelectPrepare || selector == kSelectRenderKind || selector == kSelectCount;
+  bool common =
+      selector == kSelectPrepare || selector == kSelectRenderKind || selector == kSelectCount;
   bool passes = (type == 1 && (common || selector == kSelectVideo)) ||
                 (type == 2 && (common || selector == kSelectAudio)) || (type != 1 && type != 2);
   if (!passes) {
-    if (out)
-      *out = 0;
+    if (out) *out = 0;
     return;
   }
   GetFilterTrack(rows)->DispatchAtTime(selector, kind, out, time, duration, record);
@@ -353,20 +335,16 @@ bool NLSuperTrack::DispatchToLayer(int32_t row, int32_t time, int32_t start, int
 }
 
 int32_t NLSuperTrack::FindEditPointInRows(int32_t time, uint32_t options) {
-  if ((options & kEditNeedFlag4) && !GetFlag2())
-    return -1;
-  if ((options & kEditNeedFlag8) && !GetFlag1())
-    return -1;
-  if ((options & 0x800) && !GetFlag8())
-    return -1;
+  if ((options & kEditNeedFlag4) && !GetFlag2()) return -1;
+  if ((options & kEditNeedFlag8) && !GetFlag1()) return -1;
+  if ((options & 0x800) && !GetFlag8()) return -1;
   NLSequence* top = GetLayer(CountFilterTracks());
   return top ? top->FindEditPoint(time, options) : -1;
 }
 
 int32_t NLSuperTrack::ClassifyAtTimeInRows(uint32_t which, int32_t time) {
   int32_t result = 0;
-  if ((which & 1) && GetLayer(0))
-    result |= GetLayer(0)->ClassifyAtTime(time);
+  if ((which & 1) && GetLayer(0)) result |= GetLayer(0)->ClassifyAtTime(time);
   if (which & 2)
     for (int32_t k = 1; k <= CountFilterTracks(); ++k)
       result |= GetFilterTrack(k)->ClassifyAtTime(time);
@@ -396,15 +374,12 @@ void NLSuperTrack::Read(NLHeader* context, omfObject_t object) {
   omfObject_t rows = nullptr;
   if (ReadPrivateObjRef(object, kSutrFilterTrackList, &rows) && rows)
     filterTracks_->Read(context, rows);
-  if (!ReadPrivateInt32(object, kSutrAudioMapping, &audioMapping_))
-    audioMapping_ = 0;
-  if (!ReadPrivateInt32(object, kSutrAudioLevel, &audioLevel_))
-    audioLevel_ = 256;
+  if (!ReadPrivateInt32(object, kSutrAudioMapping, &audioMapping_)) audioMapping_ = 0;
+  if (!ReadPrivateInt32(object, kSutrAudioLevel, &audioLevel_)) audioLevel_ = 256;
 }
 
 void NLSuperTrack::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "SUTR");
+  if (!*object) *object = omfsCompatObjectNew(file, "SUTR");
   ModelCheck(*object != nullptr, kErrTrackWrite);
   if (filterTracks_->Count() > 0) {
     omfObject_t rows = nullptr;

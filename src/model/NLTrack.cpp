@@ -31,31 +31,26 @@ NLTrack::~NLTrack() {
 
 NLComponent* NLTrack::ReleaseComponent() {
   NLComponent* component = component_;
-  if (component && ownsComponent_)
-    component->SetOwner(nullptr);
+  if (component && ownsComponent_) component->SetOwner(nullptr);
   component_ = nullptr;
   return component;
 }
 
 void NLTrack::SetComponent(NLComponent* component) {
   component_ = component;
-  if (!component)
-    return;
+  if (!component) return;
   component->SetType(type_);
-  if (ownsComponent_)
-    component->SetOwner(this);
+  if (ownsComponent_) component->SetOwner(this);
 }
 
 TimeValue NLTrack::GetLength() const {
-  if (!component_)
-    return TimeValue{0, EditRate{30, 1}};
+  if (!component_) return TimeValue{0, EditRate{30, 1}};
   return component_->GetLength();
 }
 
 void NLTrack::SetType(uint16_t type) {
   type_ = type;
-  if (component_)
-    component_->SetType(type);
+  if (component_) component_->SetType(type);
 }
 
 void NLTrack::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out, TimeValue* time,
@@ -64,12 +59,10 @@ void NLTrack::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out, Tim
                 selector == kSelectCount || (type_ == 1 && selector == kSelectVideo) ||
                 (type_ == 2 && selector == kSelectAudio);
   if (!passes) {
-    if (out)
-      *out = 0;
+    if (out) *out = 0;
     return;
   }
-  if (component_)
-    component_->DispatchAtTime(selector, kind, out, time, duration, record);
+  if (component_) component_->DispatchAtTime(selector, kind, out, time, duration, record);
 }
 
 void NLTrack::Read(NLHeader* context, omfObject_t object) {
@@ -102,8 +95,7 @@ void NLTrack::Read(NLHeader* context, omfObject_t object) {
 }
 
 void NLTrack::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "TRAK");
+  if (!*object) *object = omfsCompatObjectNew(file, "TRAK");
   ModelCheck(*object != nullptr, kErrTrackWrite);
   WriteTrackPart(file, *object);
   NLOMFObject::Write(file, object);

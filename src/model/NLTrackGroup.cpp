@@ -10,9 +10,7 @@
 #include "model/ObjectFactory.h"
 #include "storage/compat/OMCompat.h"
 
-NLTrackGroup::NLTrackGroup() : tracks_(std::make_unique<NLTrackList>()) {
-  tracks_->SetOwner(this);
-}
+NLTrackGroup::NLTrackGroup() : tracks_(std::make_unique<NLTrackList>()) { tracks_->SetOwner(this); }
 
 NLTrackGroup::NLTrackGroup(const EditRate& rate, const char* name)
     : NLComponent(rate, name), tracks_(std::make_unique<NLTrackList>()), requestValue_(1) {
@@ -20,8 +18,10 @@ NLTrackGroup::NLTrackGroup(const EditRate& rate, const char* name)
 }
 
 NLTrackGroup::NLTrackGroup(const NLTrackGroup& other)
-    : NLComponent(other), tracks_(std::make_unique<NLTrackList>()),
-      requestTime_(other.requestTime_), requestValue_(other.requestValue_),
+    : NLComponent(other),
+      tracks_(std::make_unique<NLTrackList>()),
+      requestTime_(other.requestTime_),
+      requestValue_(other.requestValue_),
       attributeCode_{other.attributeCode_[0], other.attributeCode_[1]} {
   tracks_->SetOwner(this);
   tracks_->CopyFrom(*other.tracks_);
@@ -29,8 +29,7 @@ NLTrackGroup::NLTrackGroup(const NLTrackGroup& other)
 
 NLTrackGroup::~NLTrackGroup() {
   // Tracks go first to last, while the rest of the group is still whole.
-  while (tracks_->Count() > 0)
-    tracks_->RemoveAt(1).reset();
+  while (tracks_->Count() > 0) tracks_->RemoveAt(1).reset();
 }
 
 TimeValue NLTrackGroup::GetLength() const {
@@ -55,8 +54,7 @@ NLTrack* NLTrackGroup::AddTrackForComponent(int32_t n, NLComponent* component, b
     if (track->GetComponent() != component) {
       bool ownedOld = track->OwnsComponent();
       std::unique_ptr<NLComponent> old(track->ReleaseComponent());
-      if (!ownedOld)
-        old.release();  // someone else's
+      if (!ownedOld) old.release();  // someone else's
     }
     track->SetOwnsComponent(ownsComponent);
     track->SetComponent(component);
@@ -94,8 +92,7 @@ std::unique_ptr<NLTrack> NLTrackGroup::RemoveTrack(int32_t n) {
 void NLTrackGroup::RemoveTracks(int32_t count, uint16_t type) {
   for (int32_t i = 0; i < count; ++i) {
     int32_t k = CountTracksOfType(type);
-    if (k == 0)
-      return;
+    if (k == 0) return;
     NLTrack* last = GetIndexOfNthTrackOfType(k, type);
     tracks_->Remove(last).reset();
   }
@@ -115,8 +112,7 @@ void NLTrackGroup::GetTrackEnd(int32_t n, int16_t selector, int16_t* kind, intpt
   NLTrack* track = GetTrack(n);
   NLComponent* component = track ? track->GetComponent() : nullptr;
   if (!track || !track->GetFlag1() || !component) {
-    if (out)
-      *out = 0;
+    if (out) *out = 0;
     return;
   }
   if (dynamic_cast<NLSequence*>(component)) {
@@ -136,33 +132,28 @@ void NLTrackGroup::GetTrackEndInRate(int32_t n, int16_t selector, int16_t* kind,
 }
 
 void NLTrackGroup::GetAttribute(int kind, int16_t* code, intptr_t* value) const {
-  if (kind != 1 && kind != 2)
-    return;
+  if (kind != 1 && kind != 2) return;
   *code = attributeCode_[kind - 1];
   *value = attributeValue_[kind - 1];
 }
 
 void NLTrackGroup::SetAttribute(int kind, int16_t code, intptr_t value) {
-  if (kind != 1 && kind != 2)
-    return;
+  if (kind != 1 && kind != 2) return;
   attributeCode_[kind - 1] = code;
   attributeValue_[kind - 1] = value;
 }
 
 void NLTrackGroup::GetAttributeRecord(int kind, void* dest) {
-  if (kind == 1)
-    std::memcpy(dest, attributeRecord_, kAttributeRecordSize);
+  if (kind == 1) std::memcpy(dest, attributeRecord_, kAttributeRecordSize);
 }
 
 void NLTrackGroup::SetAttributeRecord(int kind, const void* src) {
-  if (kind == 1)
-    std::memcpy(attributeRecord_, src, kAttributeRecordSize);
+  if (kind == 1) std::memcpy(attributeRecord_, src, kAttributeRecordSize);
 }
 
 int32_t NLTrackGroup::CountTracksOfType(uint16_t type) const {
   int32_t count = 0;
-  for (int32_t i = 1; i <= CountTracks(); ++i)
-    count += GetTrackType(i) == type;
+  for (int32_t i = 1; i <= CountTracks(); ++i) count += GetTrackType(i) == type;
   return count;
 }
 
@@ -172,12 +163,10 @@ uint16_t NLTrackGroup::GetTrackType(int32_t n) const {
 }
 
 NLTrack* NLTrackGroup::GetIndexOfNthTrackOfType(int32_t k, uint16_t type) const {
-  if (k < 1)
-    return nullptr;
+  if (k < 1) return nullptr;
   int32_t seen = 0;
   for (int32_t i = 1; i <= CountTracks(); ++i)
-    if (GetTrackType(i) == type && ++seen == k)
-      return GetTrack(i);
+    if (GetTrackType(i) == type && ++seen == k) return GetTrack(i);
   return nullptr;
 }
 
@@ -190,34 +179,29 @@ void NLTrackGroup::TracksHaveSameType(int32_t n, int32_t* ordinal, uint16_t* typ
   *type = GetTrackType(n);
   *ordinal = 0;
   for (int32_t i = 1; i <= n && i <= CountTracks(); ++i)
-    if (GetTrackType(i) == *type)
-      ++*ordinal;
+    if (GetTrackType(i) == *type) ++*ordinal;
 }
 
 int32_t NLTrackGroup::GetTypeOrdinal(int32_t ordinal, uint16_t type) const {
   int32_t seen = 0;
   for (int32_t i = 1; i <= CountTracks(); ++i)
-    if (GetTrackType(i) == type && ++seen == ordinal)
-      return i;
+    if (GetTrackType(i) == type && ++seen == ordinal) return i;
   return 1;
 }
 
 void NLTrackGroup::SetTrackNumber(int32_t n, int32_t number) {
-  if (NLTrack* track = GetTrack(n))
-    track->SetTrackNumber(number);
+  if (NLTrack* track = GetTrack(n)) track->SetTrackNumber(number);
 }
 
 void NLTrackGroup::SetNthTrackOfTypeValue(int32_t k, uint16_t type, int32_t number) {
-  if (NLTrack* track = GetIndexOfNthTrackOfType(k, type))
-    track->SetTrackNumber(number);
+  if (NLTrack* track = GetIndexOfNthTrackOfType(k, type)) track->SetTrackNumber(number);
 }
 
 std::string NLTrackGroup::GetTrackLabel(int32_t n) const {
   NLTrack* track = GetTrack(n);
   uint16_t type = GetTrackType(n);
   const char* prefix = type == 1 ? "V" : type == 2 ? "A" : "X";
-  if (track && track->GetFlag4())
-    return std::string(prefix) + "P";
+  if (track && track->GetFlag4()) return std::string(prefix) + "P";
   int32_t ordinal = 0;
   TracksHaveSameType(n, &ordinal, &type);
   char text[32];
@@ -238,9 +222,7 @@ void NLTrackGroup::Read(NLHeader* context, omfObject_t object) {
   }
 }
 
-void NLTrackGroup::Write(omfObject_t file, omfObject_t* object) {
-  WriteGroupPart(file, object);
-}
+void NLTrackGroup::Write(omfObject_t file, omfObject_t* object) { WriteGroupPart(file, object); }
 
 void NLTrackGroup::WriteGroupPart(omfObject_t file, omfObject_t* object) {
   ModelCheck(object && *object, kErrModelWrite);

@@ -11,51 +11,51 @@ NLTransition::NLTransition(NLOMFObject* owner, const std::string& pluginName, ui
   SetLengthCount(length);
   SetOutgoingClip(outgoing);
   SetIncomingClip(incoming);
-  if (!pluginName.empty())
-    SetUp(flags);
+  if (!pluginName.empty()) SetUp(flags);
 }
 
 NLTransition::NLTransition(const NLTransition& other)
-    : NLFilter(other), alignment_(other.alignment_), cutPoint_(other.cutPoint_),
+    : NLFilter(other),
+      alignment_(other.alignment_),
+      cutPoint_(other.cutPoint_),
       fitToRoom_(other.fitToRoom_) {}
 
 int32_t NLTransition::ClassifyCutPoint(int32_t cut, int32_t length) {
-  if (cut == 0)
-    return kAlignStart;
-  if (cut == length)
-    return kAlignEnd;
-  if (cut == length / 2)
-    return kAlignCentre;
+  if (cut == 0) return kAlignStart;
+  if (cut == length) return kAlignEnd;
+  if (cut == length / 2) return kAlignCentre;
   return kAlignCustom;
 }
 
 int32_t NLTransition::CutPointForAlignment(int32_t code, int32_t length) const {
   switch (code) {
-    case kAlignStart: return 0;
-    case kAlignEnd: return length;
-    case kAlignCentre: return length / 2;
-    case kAlignCustom: return cutPoint_ <= length ? cutPoint_ : length;
-    default: return -1;
+    case kAlignStart:
+      return 0;
+    case kAlignEnd:
+      return length;
+    case kAlignCentre:
+      return length / 2;
+    case kAlignCustom:
+      return cutPoint_ <= length ? cutPoint_ : length;
+    default:
+      return -1;
   }
 }
 
 int32_t NLTransition::GetAlignment() {
-  if (alignment_ == kAlignUnset)
-    alignment_ = ClassifyCutPoint(cutPoint_, GetLengthCount());
+  if (alignment_ == kAlignUnset) alignment_ = ClassifyCutPoint(cutPoint_, GetLengthCount());
   return alignment_;
 }
 
 void NLTransition::SetAlignment(int32_t code) {
   alignment_ = code;
   int32_t cut = CutPointForAlignment(code, GetLengthCount());
-  if (cut != -1)
-    cutPoint_ = cut;
+  if (cut != -1) cutPoint_ = cut;
   AdjustNeighbours();
 }
 
 void NLTransition::SetCutPoint(int32_t cut) {
-  if (cut == cutPoint_)
-    return;
+  if (cut == cutPoint_) return;
   cutPoint_ = cut;
   alignment_ = ClassifyCutPoint(cut, GetLengthCount());
   AdjustNeighbours();
@@ -63,11 +63,9 @@ void NLTransition::SetCutPoint(int32_t cut) {
 
 void NLTransition::SetLengthCount(int32_t count) {
   int32_t old = GetLengthCount();
-  if (old != 0 && count != 0 && params_)
-    params_->MoveKeyFrameTime(old, count);
+  if (old != 0 && count != 0 && params_) params_->MoveKeyFrameTime(old, count);
   NLComponent::SetLengthCount(count);
-  if (alignment_ != kAlignUnset)
-    SetAlignment(alignment_);
+  if (alignment_ != kAlignUnset) SetAlignment(alignment_);
 }
 
 // The transition's counts in a neighbour's rate.
@@ -78,8 +76,7 @@ static int32_t InRate(int32_t count, const EditRate& from, const EditRate& to) {
 }
 
 void NLTransition::AdjustOutgoing() {
-  if (!outgoing_)
-    return;
+  if (!outgoing_) return;
   int32_t e0 = outgoing_->GetEffStartOff(), e1 = outgoing_->GetEffEndOff();
   outgoing_->SetEffStartOff(e0);
   outgoing_->SetEffEndOff(-InRate(cutPoint_, GetEditRate(), outgoing_->GetEditRate()));
@@ -90,8 +87,7 @@ void NLTransition::AdjustOutgoing() {
 }
 
 void NLTransition::AdjustIncoming() {
-  if (!incoming_)
-    return;
+  if (!incoming_) return;
   int32_t e0 = incoming_->GetEffStartOff(), e1 = incoming_->GetEffEndOff();
   incoming_->SetEffStartOff(InRate(GetLengthAfterCut(), GetEditRate(), incoming_->GetEditRate()));
   if (incoming_->GetEffectiveLengthCount() <= 0) {
@@ -106,15 +102,13 @@ void NLTransition::AdjustNeighbours() {
 }
 
 void NLTransition::SetOutgoingClip(NLComponent* clip) {
-  if (outgoing_)
-    outgoing_->SetEffEndOff(0);
+  if (outgoing_) outgoing_->SetEffEndOff(0);
   outgoing_ = clip;
   AdjustOutgoing();
 }
 
 void NLTransition::SetIncomingClip(NLComponent* clip) {
-  if (incoming_)
-    incoming_->SetEffStartOff(0);
+  if (incoming_) incoming_->SetEffStartOff(0);
   incoming_ = clip;
   AdjustIncoming();
 }
@@ -122,7 +116,10 @@ void NLTransition::SetIncomingClip(NLComponent* clip) {
 int32_t NLTransition::GetMaximumLength() const {
   int32_t r1 = outgoing_ ? outgoing_->GetLengthCount() - outgoing_->GetEffStartOff() : 0;
   int32_t r2 = incoming_ ? incoming_->GetEffEndOff() + incoming_->GetLengthCount() : 0;
-  int32_t result = outgoing_ && incoming_ ? r1 + r2 - 2 : outgoing_ ? r1 - 1 : incoming_ ? r2 - 1 : 0;
+  int32_t result = outgoing_ && incoming_ ? r1 + r2 - 2
+                   : outgoing_            ? r1 - 1
+                   : incoming_            ? r2 - 1
+                                          : 0;
   result = std::min(result, 300);
   return result <= 0 ? -1 : result;
 }
@@ -139,8 +136,7 @@ void NLTransition::Read(NLHeader* context, omfObject_t object) {
 }
 
 void NLTransition::Write(omfObject_t file, omfObject_t* object) {
-  if (!*object)
-    *object = omfsCompatObjectNew(file, "TRAN");
+  if (!*object) *object = omfsCompatObjectNew(file, "TRAN");
   WriteTransitionPart(file, object);
 }
 
@@ -154,8 +150,7 @@ void NLTransition::GetNeighbourLimits(int32_t length, int32_t* first, int32_t* l
   int32_t r2 = incoming_ ? incoming_->GetEffEndOff() + incoming_->GetLengthCount() : 0;
   *last = !outgoing_ ? 0 : r1 <= length ? r1 - 1 : length;
   *first = !incoming_ ? length : r2 <= length ? length - r2 + 1 : 0;
-  if (*first > *last)
-    *first = *last;
+  if (*first > *last) *first = *last;
 }
 
 NLComponent* NLTransition::GetTrackComponent(int32_t n) const {
@@ -165,8 +160,7 @@ NLComponent* NLTransition::GetTrackComponent(int32_t n) const {
 void NLTransition::GetTrackEnd(int32_t n, int16_t selector, int16_t* kind, intptr_t* out,
                                TimeValue* time, TimeValue* duration, NLRequest* record) {
   NLComponent* clip = GetTrackComponent(n);
-  if (!clip)
-    return;
+  if (!clip) return;
   const EditRate& rate = clip->GetEditRate();
   int32_t p0 = clip->GetStart() + clip->GetEffStartOff();
   int32_t p1 = clip->GetStart() + clip->GetLengthCount() + clip->GetEffEndOff();
@@ -183,8 +177,7 @@ void NLTransition::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out
   auto both = [&] {
     TimeValue t = *time;
     GetTrackEnd(1, selector, kind, out, &t, duration, record);
-    if (selector == kSelectPrepare && record)
-      record->word6 = 0;
+    if (selector == kSelectPrepare && record) record->word6 = 0;
     t = *time;
     GetTrackEnd(2, selector, kind, out, &t, duration, record);
   };

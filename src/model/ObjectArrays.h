@@ -28,14 +28,14 @@ template <class T, class Skip>
 void WriteObjectArray(const NLObjectList<T>& list, omfObject_t file, omfObject_t object, long index,
                       Skip skip) {
   for (int32_t k = 1; k <= list.Count(); ++k) {
-    if (skip(*list.Get(k)))
-      continue;
+    if (skip(*list.Get(k))) continue;
     omfObject_t element = nullptr;
     list.Get(k)->Write(file, &element);
     ModelCheck(element && AppendPrivateObjRef(object, index, element), kErrModelWrite);
   }
 }
 template <class T>
-void WriteObjectArray(const NLObjectList<T>& list, omfObject_t file, omfObject_t object, long index) {
+void WriteObjectArray(const NLObjectList<T>& list, omfObject_t file, omfObject_t object,
+                      long index) {
   WriteObjectArray(list, file, object, index, [](const T&) { return false; });
 }

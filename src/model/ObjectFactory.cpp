@@ -24,7 +24,10 @@
 
 namespace {
 
-template <class T> NLOMFObject* Make() { return new T(); }
+template <class T>
+NLOMFObject* Make() {
+  return new T();
+}
 
 // Every class the project file may hold bare. 'SEQU' and 'QTFX' are here
 // too: a plain sequence or movie-layer effect written into a bin or a track
@@ -75,8 +78,7 @@ void ClassIDFromTag(const char tag[4], uint32_t* id) {
 
 std::unique_ptr<NLOMFObject> CreateObjectForClassID(uint32_t classID) {
   for (const NLClassMaker& entry : kClasses)
-    if (entry.classID == classID)
-      return std::unique_ptr<NLOMFObject>(entry.make());
+    if (entry.classID == classID) return std::unique_ptr<NLOMFObject>(entry.make());
   Failure(kErrModelRead, 0);
 }
 
@@ -93,8 +95,7 @@ std::unique_ptr<NLOMFObject> CreateObjectForClass(NLHeader*, omfObject_t object)
 void NewMobID(omfUID_t* id) {
   sys::Clock* clock = sys::CurrentClock();
   uint32_t tick = clock->Ticks();
-  if (tick <= gLastTick)
-    tick = gLastTick + 1;
+  if (tick <= gLastTick) tick = gLastTick + 1;
   gLastTick = tick;
   id->prefix = -1;
   id->major = uint32_t(clock->WallSeconds());
@@ -106,8 +107,7 @@ void ResetMobIDCounter() { gLastTick = 0; }
 // ---- class tests ----
 
 NLSourceClip* GetSourceClip(NLComponent* component) {
-  if (auto* clip = dynamic_cast<NLSourceClip*>(component))
-    return clip;
+  if (auto* clip = dynamic_cast<NLSourceClip*>(component)) return clip;
   if (auto* attribute = dynamic_cast<NLAttributeFilter*>(component))
     return attribute->GetSourceClipInput();
   return nullptr;
@@ -121,22 +121,18 @@ bool ComponentHasMediaKind(NLComponent* component, int kind) {
     NLSourceClip* clip = attribute->GetSourceClipInput();
     return clip && ComponentHasMediaKind(clip, kind);
   }
-  if (auto* filter = dynamic_cast<NLFilter*>(component))
-    return filter->HasMediaKind(kind);
-  if (kind != 1 && kind != 2)
-    return false;
+  if (auto* filter = dynamic_cast<NLFilter*>(component)) return filter->HasMediaKind(kind);
+  if (kind != 1 && kind != 2) return false;
   if (auto* clip = dynamic_cast<NLSourceClip*>(component)) {
     int32_t mediaKind = clip->GetMediaKind();
     return mediaKind != 4 && (mediaKind & kind);
   }
   if (auto* media = dynamic_cast<NLMediaObject*>(component)) {
     for (int32_t i = 1; i <= media->CountTracks(); ++i)
-      if (media->GetTrackType(i) == kind)
-        return true;
+      if (media->GetTrackType(i) == kind) return true;
     return false;
   }
-  if (dynamic_cast<NLSequence*>(component))
-    return component->GetType() == kind;
+  if (dynamic_cast<NLSequence*>(component)) return component->GetType() == kind;
   return false;
 }
 
@@ -155,7 +151,9 @@ bool IsFillerOrMediaStatus7(NLComponent* component) {
 void GetComponentDisplayColors(NLComponent* component, RGB16* fill, RGB16* frame) {
   static const RGB16 kNeither{0x9999, 0xB333, 0x9999};
   int kind = ComponentHasMediaKind(component, 1) ? 1 : ComponentHasMediaKind(component, 2) ? 2 : 0;
-  auto pick = [&](RGB16 video, RGB16 audio) { return kind == 1 ? video : kind == 2 ? audio : kNeither; };
+  auto pick = [&](RGB16 video, RGB16 audio) {
+    return kind == 1 ? video : kind == 2 ? audio : kNeither;
+  };
   RGB16 colour;
   if (dynamic_cast<NLFillerClip*>(component) || dynamic_cast<NLFillerFilter*>(component))
     colour = {0x7530, 0x7530, 0x7530};
@@ -173,4 +171,3 @@ void GetComponentDisplayColors(NLComponent* component, RGB16* fill, RGB16* frame
                   {0x6666, 0x9999, 0xFFFF});
   *fill = *frame = colour;
 }
-

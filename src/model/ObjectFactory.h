@@ -36,8 +36,7 @@ template <class T>
 std::unique_ptr<T> CreateStoredObject(NLHeader* context, omfObject_t object, long error) {
   std::unique_ptr<NLOMFObject> made = CreateObjectForClass(context, object);
   T* typed = dynamic_cast<T*>(made.get());
-  if (!typed)
-    FailStoredObject(error);
+  if (!typed) FailStoredObject(error);
   made.release();
   return std::unique_ptr<T>(typed);
 }
@@ -57,4 +56,3 @@ struct RGB16 {
   friend bool operator==(const RGB16&, const RGB16&) = default;
 };
 void GetComponentDisplayColors(NLComponent* component, RGB16* fill, RGB16* frame);
-

@@ -34,8 +34,7 @@ QTEffect::QTEffect(QTAtomContainer settings, int sources) : sources_(sources) {
 QTEffect::~QTEffect() {
   TearDown();
   dialog_.reset();
-  if (component_)
-    CloseComponent(component_);
+  if (component_) CloseComponent(component_);
   QTDisposeAtomContainer(settings_);
   QTDisposeAtomContainer(description_);
 }
@@ -100,7 +99,8 @@ void QTEffect::CreateDialog(const std::string& title) {
     Check(movie::GetEffectParameterDescription(effectType_, &description_), kErrEffectDialog);
   Check(ui::StandardParameterDialog::Create(description_, settings_, &dialog_), kErrEffectDialog);
   int previewItem = ui::kPreviewItem;
-  Check(dialog_->DoAction(ui::ParameterDialogAction::kSetPreviewItem, &previewItem), kErrEffectDialog);
+  Check(dialog_->DoAction(ui::ParameterDialogAction::kSetPreviewItem, &previewItem),
+        kErrEffectDialog);
   if (!title.empty()) {
     unsigned char text[256];
     text[0] = uint8_t(std::min<size_t>(title.size(), 255));
@@ -126,10 +126,8 @@ bool QTEffect::RunDialog(PixMapHandle sourceA, PixMapHandle sourceB, PixMapHandl
   } disposer{current};
   auto preview = [&] {
     Check(dialog_->DoAction(ui::ParameterDialogAction::kGetValues, current), kErrEffectSettings);
-    if (destination)
-      Preview(current, sourceA, sourceB, destination, time, scale);
-    if (show)
-      show();
+    if (destination) Preview(current, sourceA, sourceB, destination, time, scale);
+    if (show) show();
   };
   preview();
   dialogResult_ = -1;
@@ -138,18 +136,15 @@ bool QTEffect::RunDialog(PixMapHandle sourceA, PixMapHandle sourceB, PixMapHandl
   if (dialogResult_ == 1 && destination) {
     TearDown();
     Preview(settings_, sourceA, sourceB, destination, time, scale);
-    if (show)
-      show();
+    if (show) show();
   }
   return dialogResult_ == 1;
 }
 
 void QTEffect::Frame(movie::EffectSequence& sequence, PixMapHandle a, PixMapHandle b,
                      PixMapHandle dest, int64_t time, int64_t scale) {
-  if (sources_ >= 1)
-    Check(sequence.SetDataSource(movie::kEffectSourceA, a), kErrEffectRender);
-  if (sources_ >= 2)
-    Check(sequence.SetDataSource(movie::kEffectSourceB, b), kErrEffectRender);
+  if (sources_ >= 1) Check(sequence.SetDataSource(movie::kEffectSourceA, a), kErrEffectRender);
+  if (sources_ >= 2) Check(sequence.SetDataSource(movie::kEffectSourceB, b), kErrEffectRender);
   sequence.SetTimeBase(time, scale);
   Check(sequence.Frame(dest), kErrEffectRender);
 }

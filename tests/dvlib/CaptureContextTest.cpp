@@ -19,7 +19,9 @@ constexpr uint8_t kVideoAndSound = kDVCaptureVideo | kDVCaptureCh12 | kDVCapture
 
 class FakeVolume final : public sys::FreeSpaceSource {
  public:
-  FakeVolume(uint64_t free, uint32_t sector) : free_(free), sector_(sector) { sys::SetFreeSpaceSource(this); }
+  FakeVolume(uint64_t free, uint32_t sector) : free_(free), sector_(sector) {
+    sys::SetFreeSpaceSource(this);
+  }
   ~FakeVolume() override { sys::ResetFreeSpaceSource(); }
   uint32_t Query(const std::string&, sys::VolumeSpace* out) override {
     out->totalBytes = free_ * 2;
@@ -40,8 +42,9 @@ TEST(CaptureContext, GeometryFollowsTheSectorSizeAndHoldsTheFirstGroup) {
     int framesPerBuffer;
     uint32_t unitFrames, head;
   } rows[] = {
-      {true, 512, 4, 4, 576512},     {false, 512, 8, 8, 960512},    {true, 4096, 4, 32, 4612096},
-      {false, 4096, 8, 64, 7684096}, {true, 512, 8, 4, 1152512},  // a buffer of 8 frames does not fit 576512
+      {true, 512, 4, 4, 576512},     {false, 512, 8, 8, 960512}, {true, 4096, 4, 32, 4612096},
+      {false, 4096, 8, 64, 7684096}, {true, 512, 8, 4, 1152512},  // a buffer of 8 frames does not
+                                                                  // fit 576512
       {false, 512, 15, 8, 1800192},
   };
   for (const auto& r : rows) {
@@ -79,8 +82,9 @@ TEST(CaptureContext, EveryWriteAfterTheFirstGroupStartsOnASector) {
   for (TimeValue t = 0; t < GetMediaDuration(sound);) {
     long offset = 0, size = 0, count = 0;
     TimeValue start = 0;
-    ASSERT_EQ(GetMediaSampleReference(sound, &offset, &size, t, &start, nullptr, nullptr, nullptr, 100000, &count,
-                                      nullptr), noErr);
+    ASSERT_EQ(GetMediaSampleReference(sound, &offset, &size, t, &start, nullptr, nullptr, nullptr,
+                                      100000, &count, nullptr),
+              noErr);
     EXPECT_GE(uint64_t(offset), g.headReserve);
     offsets.push_back(offset);
     t = start + TimeValue(count);
@@ -148,7 +152,8 @@ TEST(CaptureContext, BreaksAreSeenAndARunOfThemStopsARange) {
   EXPECT_TRUE(status.tooManyBreaks);
   EXPECT_TRUE(IsCaptureStopped(h));
   // The run is counted back from the running timecode to where it began.
-  EXPECT_EQ(std::vector<uint8_t>(status.breakTimecode, status.breakTimecode + 4), (std::vector<uint8_t>{1, 0, 8, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(status.breakTimecode, status.breakTimecode + 4),
+            (std::vector<uint8_t>{1, 0, 8, 0}));
   dvtest::FinishCapture(b, run);
   ASSERT_EQ(run.finish, 0);
   // From the in point (recording frame 75) to the hundred-and-first frame of the run (300).

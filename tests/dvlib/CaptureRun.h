@@ -27,7 +27,8 @@ inline void CountFrame(DVHandle h, const uint8_t* frame, uint32_t, void* refCon)
 
 // Plays the deck and begins a capture into `name`; `prepare` runs before
 // the capture is prepared (in and out points, a range).
-inline CaptureRun BeginCapture(Bench& b, const std::string& name, uint8_t options, bool range = false) {
+inline CaptureRun BeginCapture(Bench& b, const std::string& name, uint8_t options,
+                               bool range = false) {
   CaptureRun run;
   run.path = b.Path(name);
   DVHandle h = b.Handle();
@@ -46,7 +47,8 @@ inline CaptureRun BeginCapture(Bench& b, const std::string& name, uint8_t option
 
 // Idles the capture until `frames` frames came, it stopped or failed;
 // `each` runs between idle calls.
-inline void RunCapture(Bench& b, CaptureRun& run, int frames, const std::function<void()>& each = {}) {
+inline void RunCapture(Bench& b, CaptureRun& run, int frames,
+                       const std::function<void()>& each = {}) {
   DVHandle h = b.Handle();
   SetCaptureFrameProc(h, CountFrame, &run);
   while (run.frames < frames && run.idle == 0 && !IsCaptureStopped(h)) {
@@ -80,7 +82,8 @@ struct CapturedMovie {
   explicit CapturedMovie(const std::string& path) {
     FSSpec spec;
     PathToFSSpec(path, &spec);
-    if (OpenMovieFile(&spec, &ref, fsRdPerm) == noErr) NewMovieFromFile(&movie, ref, nullptr, nullptr, 0, nullptr);
+    if (OpenMovieFile(&spec, &ref, fsRdPerm) == noErr)
+      NewMovieFromFile(&movie, ref, nullptr, nullptr, 0, nullptr);
   }
   ~CapturedMovie() {
     if (movie) DisposeMovie(movie);

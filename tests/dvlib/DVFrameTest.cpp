@@ -15,7 +15,8 @@ namespace {
 // A driverless handle with the frame layout and audio tables, and a frame
 // from a tape recorded on 2003-06-14 from 01:00:00:00.
 struct Frames {
-  explicit Frames(bool pal = true, dv::AudioFormat audio = {}) : pal(pal), tape("T", pal, 1000), frame(dv::FrameSize(pal)) {
+  explicit Frames(bool pal = true, dv::AudioFormat audio = {})
+      : pal(pal), tape("T", pal, 1000), frame(dv::FrameSize(pal)) {
     NewDVHandle(&h, false, pal);
     AcquireDVFrameLayout(h);
     OpenDVAudioTables(h);
@@ -43,7 +44,8 @@ TEST(DVFrame, APackIsWhatMostPlacesSay) {
   Frames f;
   const auto places = dv::PackPlaces(true, dv::kPackTimecode);
   const uint8_t odd[5] = {0x13, 0x05, 0x00, 0x00, 0x02};
-  for (size_t i = 0; i < 10; ++i) std::memcpy(f.frame.data() + places[i], odd, 5);  // 10 of 36 disagree
+  for (size_t i = 0; i < 10; ++i)
+    std::memcpy(f.frame.data() + places[i], odd, 5);  // 10 of 36 disagree
   uint8_t pack[5];
   bool found = false;
   ASSERT_EQ(FindDVPack(f.h, f.frame.data(), dv::kPackTimecode, pack, &found), 0);
@@ -52,7 +54,8 @@ TEST(DVFrame, APackIsWhatMostPlacesSay) {
   for (size_t i = 10; i < 26; ++i) std::memcpy(f.frame.data() + places[i], odd, 5);  // 26 of 36 now
   FindDVPack(f.h, f.frame.data(), dv::kPackTimecode, pack, &found);
   EXPECT_EQ(pack[4], 0x02);
-  for (size_t i = 0; i < 8; ++i) std::memset(f.frame.data() + places[i], 0xFF, 5);  // 18 against 18: the first wins
+  for (size_t i = 0; i < 8; ++i)
+    std::memset(f.frame.data() + places[i], 0xFF, 5);  // 18 against 18: the first wins
   FindDVPack(f.h, f.frame.data(), dv::kPackTimecode, pack, &found);
   EXPECT_EQ(pack[4], 0x02);
   dv::ClearPack(f.frame, true, dv::kPackTimecode);
@@ -80,7 +83,8 @@ TEST(DVFrame, TimecodesOutsideTheDayOrTheSecondAreRefused) {
     f.Pack(r.pack);
     uint8_t tc[4];
     unsigned char text[12] = {};
-    ASSERT_EQ(GetDVFrameTimecode(f.h, f.frame.data(), tc, text), r.result) << std::hex << int(r.pack[1]);
+    ASSERT_EQ(GetDVFrameTimecode(f.h, f.frame.data(), tc, text), r.result)
+        << std::hex << int(r.pack[1]);
     if (r.text) {
       EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), r.text);
     }
@@ -112,9 +116,12 @@ TEST(DVFrame, AudioInfoStaysWithinTheStandardsBounds) {
     DVErr result;
     int32_t rate, frames;
   } rows[] = {
-      {true, 0x18, 0, 0, 48000, 1920},  {false, 0x14, 0, 0, 48000, 1600}, {true, 0x10, 2, 0, 32000, 1280},
+      {true, 0x18, 0, 0, 48000, 1920},
+      {false, 0x14, 0, 0, 48000, 1600},
+      {true, 0x10, 2, 0, 32000, 1280},
       {true, 0x3F, 0, 0, 48000, 1944},  // 1896 + 63 would run past the shuffle table
-      {false, 0x3F, 1, 0, 44100, 1489}, {true, 0x00, 3, kDVNoPack, 0, 0},
+      {false, 0x3F, 1, 0, 44100, 1489},
+      {true, 0x00, 3, kDVNoPack, 0, 0},
   };
   for (const auto& r : rows) {
     Frames f(r.pal);
@@ -131,8 +138,8 @@ TEST(DVFrame, PlaySpeedDecodesTheSourceControlPack) {
   struct {
     uint8_t code;
     int32_t speed;
-  } rows[] = {{0x20, 65536}, {0xA0, 65536}, {0x78, 65536}, {0x00, 0}, {0x01, 2048}, {0x0E, 16384},
-              {0x3C, 229376}, {0x61, 1114112}, {0x7F, -1}};
+  } rows[] = {{0x20, 65536}, {0xA0, 65536},  {0x78, 65536},   {0x00, 0}, {0x01, 2048},
+              {0x0E, 16384}, {0x3C, 229376}, {0x61, 1114112}, {0x7F, -1}};
   for (const auto& r : rows) {
     Frames f;
     f.Pack({0x51, 0xFF, 0xFF, r.code, 0xFF});
@@ -151,7 +158,8 @@ int16_t BE(const uint8_t* p) { return int16_t(p[0] << 8 | p[1]); }
 TEST(DVFrame, AudioComesOutInTheChannelsTheOptionsAsk) {
   Frames stereo(true, {48000, false});
   std::vector<uint8_t> out(1944 * 8);
-  ASSERT_EQ(ExtractDVAudio(stereo.h, out.data(), stereo.frame.data(), 1920, 48000, kDVCaptureCh12), 0);
+  ASSERT_EQ(ExtractDVAudio(stereo.h, out.data(), stereo.frame.data(), 1920, 48000, kDVCaptureCh12),
+            0);
   for (int n = 0; n < 1920; n += 7) {
     ASSERT_EQ(BE(&out[4 * size_t(n)]), dv::Tape::Tone(0, n, 48000));
     ASSERT_EQ(BE(&out[4 * size_t(n) + 2]), dv::Tape::Tone(1, n, 48000));
@@ -161,13 +169,16 @@ TEST(DVFrame, AudioComesOutInTheChannelsTheOptionsAsk) {
   EXPECT_EQ(BE(&out[42]), dv::Tape::Tone(1, 10, 48000));
 
   Frames four(true, {32000, true});
-  auto twelve = [](int c, int n) { return dv::Expand12To16(dv::Compress16To12(dv::Tape::Tone(c, n, 32000))); };
+  auto twelve = [](int c, int n) {
+    return dv::Expand12To16(dv::Compress16To12(dv::Tape::Tone(c, n, 32000)));
+  };
   ExtractDVAudio(four.h, out.data(), four.frame.data(), 1280, 32000, kDVCaptureCh34);
   EXPECT_EQ(BE(&out[4 * 100]), twelve(2, 100));
   EXPECT_EQ(BE(&out[4 * 100 + 2]), twelve(3, 100));
   // Both pairs (the two-pair audio modes): four channels a sample frame.
   ASSERT_EQ(DVCaptureChannels(kDVCaptureCh12 | kDVCaptureCh34), 4);
-  ExtractDVAudio(four.h, out.data(), four.frame.data(), 1280, 32000, kDVCaptureCh12 | kDVCaptureCh34);
+  ExtractDVAudio(four.h, out.data(), four.frame.data(), 1280, 32000,
+                 kDVCaptureCh12 | kDVCaptureCh34);
   for (int c = 0; c < 4; ++c) EXPECT_EQ(BE(&out[8 * 1279 + 2 * size_t(c)]), twelve(c, 1279));
 }
 

@@ -22,8 +22,9 @@ class Bench {
   explicit Bench(bool pal = true) : pal_(pal) {
     sys::SetClock(&clock);
     // A loop that never ends shows as a failure after half an hour of virtual time.
-    clock.SetWatchdog(sys::SimClock::kDefaultWatchdogMs,
-                      [](uint64_t now) { ADD_FAILURE() << "virtual time ran away: " << now << " ms"; });
+    clock.SetWatchdog(sys::SimClock::kDefaultWatchdogMs, [](uint64_t now) {
+      ADD_FAILURE() << "virtual time ran away: " << now << " ms";
+    });
     auto b = std::make_unique<dv::SimBus>();
     bus = b.get();
     DVFWInstallBackend(std::move(b));
@@ -44,8 +45,8 @@ class Bench {
 
   // A deck holding a tape of one recording: `seconds` long from tape frame
   // `start`, timecode from `tc`, with blank tape before and after.
-  dv::SimDeck& DeckWithTape(int seconds = 60, int64_t start = 50, dv::TimecodeValue tc = {1, 0, 0, 0},
-                            dv::SimDeckProfile profile = {}) {
+  dv::SimDeck& DeckWithTape(int seconds = 60, int64_t start = 50,
+                            dv::TimecodeValue tc = {1, 0, 0, 0}, dv::SimDeckProfile profile = {}) {
     profile.pal = pal_;
     dv::SimDeck& d = bus->AddDeck(profile);
     tape = std::make_shared<dv::Tape>("A", pal_, start + Fps() * (seconds + 60));

@@ -40,7 +40,8 @@ TEST(DesktopAudioOut, HandsBackEveryBufferOnceOrIsNotMadeWithoutADevice) {
   // Left to play, a buffer comes back once the sound server has read it.
   out->Queue(b.data(), 480, 48000, [&] { handedBack.push_back(4); });
   QDeadlineTimer deadline(10000);
-  while (handedBack.size() < 4 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (handedBack.size() < 4 && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_EQ(handedBack, (std::vector<int>{1, 2, 3, 4}));
 }
 

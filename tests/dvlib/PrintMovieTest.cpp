@@ -44,14 +44,15 @@ TEST(PrintMovie, WhatTheComponentPrintedCapturesBackAsTheMovie) {
   std::vector<uint8_t> file;
   if (FILE* f = std::fopen(run.path.c_str(), "rb")) {
     uint8_t buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) file.insert(file.end(), buf, buf + n);
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+      file.insert(file.end(), buf, buf + n);
     std::fclose(f);
   }
   std::vector<std::vector<uint8_t>> frames;
   for (long i = 0; i < GetMediaSampleCount(video); ++i) {
     long offset = 0, size = 0;
-    GetMediaSampleReference(video, &offset, &size, TimeValue(i), nullptr, nullptr, nullptr, nullptr, 1, nullptr,
-                            nullptr);
+    GetMediaSampleReference(video, &offset, &size, TimeValue(i), nullptr, nullptr, nullptr, nullptr,
+                            1, nullptr, nullptr);
     ASSERT_LE(size_t(offset + size), file.size());
     frames.emplace_back(file.begin() + offset, file.begin() + offset + size);
   }
@@ -61,7 +62,8 @@ TEST(PrintMovie, WhatTheComponentPrintedCapturesBackAsTheMovie) {
   while (at < frames.size() && !SameVideo(frames[at].data(), first.data(), true)) ++at;
   ASSERT_GE(at, 5u);
   ASSERT_LE(at + kFrames + 5, frames.size());
-  for (size_t k = at - 5; k < at; ++k) EXPECT_TRUE(SameVideo(frames[k].data(), black.data(), true)) << k;
+  for (size_t k = at - 5; k < at; ++k)
+    EXPECT_TRUE(SameVideo(frames[k].data(), black.data(), true)) << k;
   for (size_t k = at + kFrames; k < at + kFrames + 5; ++k)
     EXPECT_TRUE(SameVideo(frames[k].data(), black.data(), true)) << k;
   for (int i = 0; i < kFrames; ++i) {

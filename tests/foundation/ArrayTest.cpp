@@ -35,7 +35,8 @@ class NoticeLog : public CCollaborator {
 
 // An array of longs filled with the given values, with a notice log attached.
 struct LongArray {
-  explicit LongArray(std::vector<long> values, short blockSize = 4) : array(sizeof(long), blockSize) {
+  explicit LongArray(std::vector<long> values, short blockSize = 4)
+      : array(sizeof(long), blockSize) {
     for (long v : values) array.Add(&v);
     log.AddDependency(&array);
   }
@@ -61,7 +62,7 @@ TEST(Array, InsertPositionsAreCorrectedNotTrusted) {
     long noticed;
   };
   const std::vector<Case> cases = {
-      {1, {99, 10, 20, 30}, 1},  {2, {10, 99, 20, 30}, 2},  {4, {10, 20, 30, 99}, 4},
+      {1, {99, 10, 20, 30}, 1},  {2, {10, 99, 20, 30}, 2},   {4, {10, 20, 30, 99}, 4},
       {5, {10, 20, 30, 99}, 4},  {100, {10, 20, 30, 99}, 4}, {0, {99, 10, 20, 30}, 1},
       {-3, {99, 10, 20, 30}, 1},
   };
@@ -80,14 +81,41 @@ TEST(Array, FrozenAndOutOfRangeRequestsChangeNothing) {
     std::function<void(CTCLArray&)> request;
   };
   const std::vector<Case> cases = {
-      {"frozen insert", [](CTCLArray& a) { long v = 1; a.SetFrozen(true); a.InsertAt(&v, 2); }},
-      {"frozen insert far past the block", [](CTCLArray& a) { long v = 1; a.SetFrozen(true); a.InsertAt(&v, 50); }},
-      {"frozen add", [](CTCLArray& a) { long v = 1; a.SetFrozen(true); a.Add(&v); }},
-      {"frozen delete", [](CTCLArray& a) { a.SetFrozen(true); a.DeleteItem(1); }},
+      {"frozen insert",
+       [](CTCLArray& a) {
+         long v = 1;
+         a.SetFrozen(true);
+         a.InsertAt(&v, 2);
+       }},
+      {"frozen insert far past the block",
+       [](CTCLArray& a) {
+         long v = 1;
+         a.SetFrozen(true);
+         a.InsertAt(&v, 50);
+       }},
+      {"frozen add",
+       [](CTCLArray& a) {
+         long v = 1;
+         a.SetFrozen(true);
+         a.Add(&v);
+       }},
+      {"frozen delete",
+       [](CTCLArray& a) {
+         a.SetFrozen(true);
+         a.DeleteItem(1);
+       }},
       {"delete 0", [](CTCLArray& a) { a.DeleteItem(0); }},
       {"delete past the end", [](CTCLArray& a) { a.DeleteItem(4); }},
-      {"set 0", [](CTCLArray& a) { long v = 1; a.SetItem(&v, 0); }},
-      {"set past the end", [](CTCLArray& a) { long v = 1; a.SetItem(&v, 9); }},
+      {"set 0",
+       [](CTCLArray& a) {
+         long v = 1;
+         a.SetItem(&v, 0);
+       }},
+      {"set past the end",
+       [](CTCLArray& a) {
+         long v = 1;
+         a.SetItem(&v, 9);
+       }},
       {"move from outside", [](CTCLArray& a) { a.MoveItem(0, 2); }},
       {"move to outside", [](CTCLArray& a) { a.MoveItem(2, 7); }},
       {"swap outside", [](CTCLArray& a) { a.Swap(1, 9); }},
@@ -125,8 +153,8 @@ TEST(Array, RemovingAnAbsentPointerDeletesNothing) {
 TEST(Array, CapacityGrowsAndShrinksByBlocks) {
   struct Case {
     short blockSize;
-    std::vector<long> growing;   // capacity after each of 7 adds
-    std::vector<long> shrinking; // capacity after each of 7 deletes
+    std::vector<long> growing;    // capacity after each of 7 adds
+    std::vector<long> shrinking;  // capacity after each of 7 deletes
   };
   const std::vector<Case> cases = {
       {3, {3, 3, 3, 6, 6, 6, 9}, {9, 6, 6, 6, 3, 3, 3}},
@@ -157,19 +185,22 @@ TEST(Array, MoveSwapAndReplaceNotices) {
   move.array.MoveItem(5, 2);
   EXPECT_EQ(move.Values(), (Values{1, 2, 3, 4, 5, 6}));
   move.array.MoveItem(3, 3);
-  EXPECT_EQ(move.log.notices, (std::vector<Notice>{{kReasonItemMoved, 2, 5}, {kReasonItemMoved, 5, 2}}));
+  EXPECT_EQ(move.log.notices,
+            (std::vector<Notice>{{kReasonItemMoved, 2, 5}, {kReasonItemMoved, 5, 2}}));
 
   LongArray swap({1, 2, 3});
   swap.array.Swap(1, 3);
   EXPECT_EQ(swap.Values(), (Values{3, 2, 1}));
-  EXPECT_EQ(swap.log.notices, (std::vector<Notice>{{kReasonItemReplaced, 1}, {kReasonItemReplaced, 3}}));
+  EXPECT_EQ(swap.log.notices,
+            (std::vector<Notice>{{kReasonItemReplaced, 1}, {kReasonItemReplaced, 3}}));
 
   LongArray set({1, 2, 3});
   long v = 42;
   set.array.SetItem(&v, 2);
   set.array.DeleteItem(1);
   EXPECT_EQ(set.Values(), (Values{42, 3}));
-  EXPECT_EQ(set.log.notices, (std::vector<Notice>{{kReasonItemReplaced, 2}, {kReasonItemDeleted, 1}}));
+  EXPECT_EQ(set.log.notices,
+            (std::vector<Notice>{{kReasonItemReplaced, 2}, {kReasonItemDeleted, 1}}));
 }
 
 TEST(Array, InsertAfterAReference) {
@@ -321,7 +352,9 @@ TEST(Array, RefusedGrowthLeavesTheArrayAsItWas) {
 // The sort sees the items only through these.
 std::vector<int> gSortItems;
 std::vector<std::pair<long, long>> gSwaps;
-long CompareItems(long i, long j) { return long(gSortItems.at(size_t(i))) - gSortItems.at(size_t(j)); }
+long CompareItems(long i, long j) {
+  return long(gSortItems.at(size_t(i))) - gSortItems.at(size_t(j));
+}
 void SwapItems(long i, long j) {
   std::swap(gSortItems.at(size_t(i)), gSortItems.at(size_t(j)));
   gSwaps.emplace_back(i, j);
@@ -352,8 +385,8 @@ TEST(Sort, ShortRangesUseBubblePasses) {
     for (long i = n; i > 0; --i) gSortItems.push_back(int(i));
     gSwaps.clear();
     SortWithCallbacks(n, CompareItems, SwapItems);
-    const bool onlyNeighbours = std::all_of(gSwaps.begin(), gSwaps.end(),
-                                            [](auto s) { return s.second == s.first + 1; });
+    const bool onlyNeighbours =
+        std::all_of(gSwaps.begin(), gSwaps.end(), [](auto s) { return s.second == s.first + 1; });
     EXPECT_EQ(onlyNeighbours, n == 11) << n;
   }
   gSwaps.clear();

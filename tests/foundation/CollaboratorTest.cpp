@@ -37,7 +37,8 @@ class Listener : public CCollaborator {
 
 class Clerk : public CBureaucrat {
  public:
-  Clerk(std::string name, CBureaucrat* supervisor) : CBureaucrat(supervisor), itsName(std::move(name)) {}
+  Clerk(std::string name, CBureaucrat* supervisor)
+      : CBureaucrat(supervisor), itsName(std::move(name)) {}
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override {
     gLog.push_back({itsName, provider, reason, info == nullptr, NoticeLong(info)});
     CBureaucrat::OnProviderChange(provider, reason, info);

@@ -65,10 +65,11 @@ TEST(DialogRules, ProgressMeterMovesOnlyOnANewValidPosition) {
     int position;
   };
   const Step steps[] = {
-      {1.2f, false, 0},     {-0.1f, false, 0},   {NAN, false, 0},
-      {INFINITY, false, 0}, {0.0f, false, 0},                        // already at 0
-      {0.504f, true, 50},   {0.504f, false, 50}, {0.5f, false, 50},  // the same position sends nothing
-      {0.505f, true, 51},   {1.0f, true, 100},   {0.004f, true, 0},
+      {1.2f, false, 0},   {-0.1f, false, 0},   {NAN, false, 0},   {INFINITY, false, 0},
+      {0.0f, false, 0},                                            // already at 0
+      {0.504f, true, 50}, {0.504f, false, 50}, {0.5f, false, 50},  // the same position sends
+                                                                   // nothing
+      {0.505f, true, 51}, {1.0f, true, 100},   {0.004f, true, 0},
   };
   CPSProgressMeter meter;
   for (const Step& s : steps) {
@@ -136,12 +137,14 @@ class OverlayResources : public toolbox::ResourceModule {
     if (auto it = dialogs.find(id); it != dialogs.end()) return it->second;
     return base ? base->Dialog(id) : std::nullopt;
   }
-  std::vector<int32_t> Ids(ResType type) const override { return base ? base->Ids(type) : std::vector<int32_t>{}; }
+  std::vector<int32_t> Ids(ResType type) const override {
+    return base ? base->Ids(type) : std::vector<int32_t>{};
+  }
 };
 
 const toolbox::ResourceModule* ProgramResources() {
-  static std::unique_ptr<toolbox::ResourceModule> module =
-      toolbox::LoadResourceLibrary(std::string(MQ_APP_DIR) + "/" + toolbox::kProgramResourceLibrary);
+  static std::unique_ptr<toolbox::ResourceModule> module = toolbox::LoadResourceLibrary(
+      std::string(MQ_APP_DIR) + "/" + toolbox::kProgramResourceLibrary);
   return module.get();
 }
 
@@ -269,7 +272,8 @@ TEST_F(DialogLayerTest, FolderConfirmationFormatsItsQuestionAndEndsWithEachButto
     SCOPED_TRACE(button);
     Runner().Add([button](CDialog& d) {
       EXPECT_EQ(d.GetDlgItemText(kCtlConfirmFolderText),
-                "Files of the folder /old/media seem to have moved. Should Montaq look for the other missing "
+                "Files of the folder /old/media seem to have moved. Should Montaq look for the "
+                "other missing "
                 "files of that folder in /new/media?");
       EXPECT_EQ(IconOf(d), IDI_ASTERISK);
       Click(d, button);
@@ -300,7 +304,8 @@ TEST_F(DialogLayerTest, StatusDialogFitsItsLinesAndGoesAway) {
 
   status->SetMessage(kStrProgressWorking);
   EXPECT_EQ(status->GetDlgItemText(kCtlInitMessage), "Working...");
-  const std::string longPath = "/home/editor/projects/holiday/footage/day-one/morning/interviews/clip-0042.mov";
+  const std::string longPath =
+      "/home/editor/projects/holiday/footage/day-one/morning/interviews/clip-0042.mov";
   status->SetSectionText(longPath.c_str());
   status->SetItemText("Clip 1");
   const std::string fitted = status->GetDlgItemText(kCtlInitSection);
@@ -326,7 +331,8 @@ class MainWindowTest : public DialogLayerTest {
  protected:
   void SetUp() override {
     DialogLayerTest::SetUp();
-    ASSERT_TRUE(main_.CreateEx(0, "static", "main", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 0));
+    ASSERT_TRUE(main_.CreateEx(0, "static", "main", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 100),
+                               nullptr, 0));
     app_object_.m_pMainWnd = &main_;
     main_.UpdateWindow();
     main_.GetSafeHwnd()->installEventFilter(&counter_);
@@ -414,7 +420,8 @@ TEST_F(MainWindowTest, RenderProgressShowsPhaseNameSizeAndPreview) {
   CPSImagePicture red(16, 12);
   for (int i = 0; i < 16 * 12; ++i) red.Pixels()[i] = 0xFFFF0000u;
   dialog.UpdatePreview(red);
-  EXPECT_EQ(label->pixmap().toImage().pixel(40, 30), qRgb(255, 0, 0)) << "scaled over the whole preview";
+  EXPECT_EQ(label->pixmap().toImage().pixel(40, 30), qRgb(255, 0, 0))
+      << "scaled over the whole preview";
   EXPECT_EQ(label->pixmap().toImage().pixel(79, 59), qRgb(255, 0, 0));
 
   dialog.SetPhase(0, 2, nullptr, "ignored", 0);
@@ -436,7 +443,9 @@ class FileAnswers : public ui::ModalAnswers {
     c.paths = {*answer};
     return c;
   }
-  std::optional<std::string> ChooseFolder(const ui::FolderChoiceRequest&) override { return std::nullopt; }
+  std::optional<std::string> ChooseFolder(const ui::FolderChoiceRequest&) override {
+    return std::nullopt;
+  }
   void Beep() override {}
 };
 

@@ -78,14 +78,17 @@ TEST_F(DirectFileTest, OnlyFullyAlignedTransfersGoUnbuffered) {
       {"100 B", 4096, 100, 0, DirectFileHandle::Buffered},
       {"sector count at an odd position", 4196, 8 * s, 0, DirectFileHandle::Buffered},
       {"one sector", 8 * s, s, 0, DirectFileHandle::Unbuffered},
-      {"aligned position and count, unaligned buffer", 16 * s, 4 * s, 1, DirectFileHandle::Buffered},
+      {"aligned position and count, unaligned buffer", 16 * s, 4 * s, 1,
+       DirectFileHandle::Buffered},
       {"aligned position and count, buffer off by 8", 24 * s, 4 * s, 8, DirectFileHandle::Buffered},
       {"big block", 32 * s, 32 * s, 0, DirectFileHandle::Unbuffered},
       {"overwrite inside a buffered span", 0, 2 * s, 0, DirectFileHandle::Unbuffered},
   };
   for (const auto& k : cases) {
     const uint8_t* src = buf.data() + k.bufferShift;
-    ASSERT_EQ(DirectFileWrite(f, src, k.count, kDirectSeekBegin, int64_t(k.position), nullptr, nullptr), sys::kNoError)
+    ASSERT_EQ(
+        DirectFileWrite(f, src, k.count, kDirectSeekBegin, int64_t(k.position), nullptr, nullptr),
+        sys::kNoError)
         << k.what;
     EXPECT_EQ(f->lastHandle, k.handle) << k.what;
     if (k.handle == DirectFileHandle::Unbuffered && f->unbuffered.IsDirect()) {
@@ -99,7 +102,8 @@ TEST_F(DirectFileTest, OnlyFullyAlignedTransfersGoUnbuffered) {
   EXPECT_EQ(Contents(), model);
   sys::AlignedBuffer back(model.size() + s);
   uint32_t count = uint32_t(back.size());
-  ASSERT_EQ(DirectFileRead(f, back.data(), &count, kDirectSeekBegin, 0, nullptr, nullptr), sys::kNoError);
+  ASSERT_EQ(DirectFileRead(f, back.data(), &count, kDirectSeekBegin, 0, nullptr, nullptr),
+            sys::kNoError);
   EXPECT_EQ(count, model.size());
   EXPECT_EQ(std::memcmp(back.data(), model.data(), model.size()), 0);
   EXPECT_EQ(DirectFileClose(f), sys::kNoError);
@@ -117,11 +121,15 @@ TEST_F(DirectFileTest, ReadsSeeksAndCallbacks) {
     uint32_t expected;
     uint64_t position;
   } seeks[] = {
-      {kDirectSeekBegin, 4, sys::kNoError, 4},     {kDirectSeekCurrent, 3, sys::kNoError, 7},
-      {kDirectSeekCurrent, -7, sys::kNoError, 0},  {kDirectSeekEnd, -2, sys::kNoError, 8},
-      {kDirectSeekEnd, 6, sys::kNoError, 16},      {kDirectSeekBegin, -1, sys::kNegativeSeek, 16},
+      {kDirectSeekBegin, 4, sys::kNoError, 4},
+      {kDirectSeekCurrent, 3, sys::kNoError, 7},
+      {kDirectSeekCurrent, -7, sys::kNoError, 0},
+      {kDirectSeekEnd, -2, sys::kNoError, 8},
+      {kDirectSeekEnd, 6, sys::kNoError, 16},
+      {kDirectSeekBegin, -1, sys::kNegativeSeek, 16},
       {kDirectSeekCurrent, -17, sys::kNegativeSeek, 16},
-      {3, 0, sys::kInvalidParameter, 16},          {kDirectSeekCurrent, INT64_MAX, sys::kInvalidParameter, 16},
+      {3, 0, sys::kInvalidParameter, 16},
+      {kDirectSeekCurrent, INT64_MAX, sys::kInvalidParameter, 16},
       {kDirectSeekBegin, int64_t(5) << 32, sys::kNoError, uint64_t(5) << 32},
   };
   for (const auto& k : seeks) {
@@ -167,14 +175,20 @@ TEST_F(DirectFileTest, ReadsSeeksAndCallbacks) {
 
   // Bad arguments change nothing and call nobody.
   count = 0;
-  EXPECT_EQ(DirectFileRead(f, buf, &count, kDirectSeekBegin, 0, note, &seen), sys::kInvalidParameter);
+  EXPECT_EQ(DirectFileRead(f, buf, &count, kDirectSeekBegin, 0, note, &seen),
+            sys::kInvalidParameter);
   count = 4;
-  EXPECT_EQ(DirectFileRead(f, nullptr, &count, kDirectSeekBegin, 0, note, &seen), sys::kInvalidParameter);
-  EXPECT_EQ(DirectFileRead(f, buf, nullptr, kDirectSeekBegin, 0, note, &seen), sys::kInvalidParameter);
-  EXPECT_EQ(DirectFileRead(nullptr, buf, &count, kDirectSeekBegin, 0, note, &seen), sys::kInvalidParameter);
+  EXPECT_EQ(DirectFileRead(f, nullptr, &count, kDirectSeekBegin, 0, note, &seen),
+            sys::kInvalidParameter);
+  EXPECT_EQ(DirectFileRead(f, buf, nullptr, kDirectSeekBegin, 0, note, &seen),
+            sys::kInvalidParameter);
+  EXPECT_EQ(DirectFileRead(nullptr, buf, &count, kDirectSeekBegin, 0, note, &seen),
+            sys::kInvalidParameter);
   EXPECT_EQ(DirectFileRead(f, buf, &count, 9, 0, note, &seen), sys::kInvalidParameter);
-  EXPECT_EQ(DirectFileWrite(f, nullptr, 4, kDirectSeekBegin, 0, note, &seen), sys::kInvalidParameter);
-  EXPECT_EQ(DirectFileWrite(nullptr, buf, 4, kDirectSeekBegin, 0, note, &seen), sys::kInvalidParameter);
+  EXPECT_EQ(DirectFileWrite(f, nullptr, 4, kDirectSeekBegin, 0, note, &seen),
+            sys::kInvalidParameter);
+  EXPECT_EQ(DirectFileWrite(nullptr, buf, 4, kDirectSeekBegin, 0, note, &seen),
+            sys::kInvalidParameter);
   EXPECT_EQ(DirectFileWrite(f, buf, 4, kDirectSeekBegin, -4, note, &seen), sys::kNegativeSeek);
   EXPECT_EQ(seen.calls, 3);
   EXPECT_EQ(f->position, 10u);
@@ -193,15 +207,19 @@ TEST_F(DirectFileTest, AccessIsEnforced) {
   DirectFile* r = DirectFileOpen(path.c_str(), kDirectFileRead, nullptr);
   ASSERT_NE(r, nullptr);
   sys::AlignedBuffer buf(4096);
-  EXPECT_EQ(DirectFileWrite(r, buf.data(), 4096, kDirectSeekBegin, 0, nullptr, nullptr), sys::kAccessDenied);
-  EXPECT_EQ(DirectFileWrite(r, buf.data(), 10, kDirectSeekBegin, 0, nullptr, nullptr), sys::kAccessDenied);
+  EXPECT_EQ(DirectFileWrite(r, buf.data(), 4096, kDirectSeekBegin, 0, nullptr, nullptr),
+            sys::kAccessDenied);
+  EXPECT_EQ(DirectFileWrite(r, buf.data(), 10, kDirectSeekBegin, 0, nullptr, nullptr),
+            sys::kAccessDenied);
   EXPECT_EQ(DirectFileClose(r), sys::kNoError);
 
   DirectFile* w = DirectFileOpen(path.c_str(), kDirectFileWrite, nullptr);
   ASSERT_NE(w, nullptr);
-  ASSERT_EQ(DirectFileWrite(w, buf.data(), 4096, kDirectSeekBegin, 0, nullptr, nullptr), sys::kNoError);
+  ASSERT_EQ(DirectFileWrite(w, buf.data(), 4096, kDirectSeekBegin, 0, nullptr, nullptr),
+            sys::kNoError);
   uint32_t count = 4096;
-  EXPECT_EQ(DirectFileRead(w, buf.data(), &count, kDirectSeekBegin, 0, nullptr, nullptr), sys::kAccessDenied);
+  EXPECT_EQ(DirectFileRead(w, buf.data(), &count, kDirectSeekBegin, 0, nullptr, nullptr),
+            sys::kAccessDenied);
   EXPECT_EQ(DirectFileClose(w), sys::kNoError);
 }
 
@@ -256,7 +274,8 @@ TEST_F(DirectFileTest, FileSystemWithoutDirectTransfersStillWorks) {
   EXPECT_FALSE(f->unbuffered.IsDirect());
   sys::AlignedBuffer buf(8192);
   std::memset(buf.data(), 0x42, buf.size());
-  ASSERT_EQ(DirectFileWrite(f, buf.data(), 8192, kDirectSeekBegin, 0, nullptr, nullptr), sys::kNoError);
+  ASSERT_EQ(DirectFileWrite(f, buf.data(), 8192, kDirectSeekBegin, 0, nullptr, nullptr),
+            sys::kNoError);
   EXPECT_EQ(f->lastHandle, DirectFileHandle::Unbuffered);
   EXPECT_EQ(f->unbuffered.LastPath(), sys::TransferPath::Buffered);
   ASSERT_EQ(DirectFileWrite(f, "tail", 4, kDirectSeekCurrent, 0, nullptr, nullptr), sys::kNoError);

@@ -168,9 +168,9 @@ TEST_F(FailureTest, ChecksFailOnlyWhenTheyShould) {
 
 TEST_F(FailureTest, SystemCodesMapOntoApplicationNumbers) {
   const std::vector<std::pair<short, std::optional<long>>> cases = {
-      {0, std::nullopt}, {-17, 3612},    {-18, 3613},    {-28, 3601},    {-34, 3604},
-      {-50, 3609},       {-108, 3610},   {-900, 3601},   {-2824, 3611},  {-4160, 3608},
-      {-12000, 3602},    {-12001, 3603}, {-12010, 3604}, {-12011, 3605}, {-12020, 3606},
+      {0, std::nullopt}, {-17, 3612},    {-18, 3613},      {-28, 3601},    {-34, 3604},
+      {-50, 3609},       {-108, 3610},   {-900, 3601},     {-2824, 3611},  {-4160, 3608},
+      {-12000, 3602},    {-12001, 3603}, {-12010, 3604},   {-12011, 3605}, {-12020, 3606},
       {-12021, 3607},    {-43, -43},     {-12022, -12022}, {5, 5},
   };
   for (auto [code, error] : cases)
@@ -261,7 +261,8 @@ TEST_F(AlertTest, ConfirmShowsTheStringAndAnswersTheUser) {
 
 TEST(AppStrings, LoadsCutsAndPrefixes) {
   const std::string accented = "Caf\xC3\xA9";  // the é takes two bytes
-  FakeResourceStrings strings{{{19039, "Filler"}, {19100, accented}, {19101, std::string(300, 'a')}}};
+  FakeResourceStrings strings{
+      {{19039, "Filler"}, {19100, accented}, {19101, std::string(300, 'a')}}};
 
   EXPECT_EQ(LoadAppString(19039), "Filler");
   EXPECT_EQ(LoadAppString(4242), "");

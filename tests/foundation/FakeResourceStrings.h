@@ -7,7 +7,8 @@
 
 class FakeResourceStrings : public toolbox::ResourceModule {
  public:
-  explicit FakeResourceStrings(std::map<int32_t, std::string> strings) : itsStrings(std::move(strings)) {
+  explicit FakeResourceStrings(std::map<int32_t, std::string> strings)
+      : itsStrings(std::move(strings)) {
     toolbox::SetResourceSource(this);
   }
   ~FakeResourceStrings() override { toolbox::SetResourceSource(nullptr); }

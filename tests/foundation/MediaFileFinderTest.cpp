@@ -67,7 +67,8 @@ class FakeMovie {
     for (const auto& refs : tracks) {
       Track track = NewMovieTrack(movie, 0, 0, 0);
       Handle first = refs.empty() ? nullptr : BytesOf(refs[0]);
-      Media media = NewTrackMedia(track, FOUR_CHAR("vide"), 600, first, refs.empty() ? 0 : refs[0].type);
+      Media media =
+          NewTrackMedia(track, FOUR_CHAR("vide"), 600, first, refs.empty() ? 0 : refs[0].type);
       EXPECT_NE(media, nullptr);
       DisposeHandle(first);
       for (size_t i = 1; i < refs.size(); ++i) {
@@ -129,7 +130,8 @@ class ScriptedPrompter : public MediaFilePrompter {
     fileAnswers.pop_front();
     return a;
   }
-  long ConfirmFolder(const std::string& fileName, const std::string& oldFolder, const std::string& newFolder) override {
+  long ConfirmFolder(const std::string& fileName, const std::string& oldFolder,
+                     const std::string& newFolder) override {
     asked.push_back({'c', fileName + "|" + oldFolder + "|" + newFolder, {}});
     if (confirmAnswers.empty()) return Unscripted("folder confirmation");
     long a = confirmAnswers.front();
@@ -272,7 +274,8 @@ TEST_F(MediaFileFinderTest, AnsweringForEveryFurtherFileStopsTheConfirmations) {
   // The second folder is still located by the user, but its move is
   // remembered without a confirmation, so its second file needs nothing.
   EXPECT_EQ(prompter.Kinds(), "mfcmf");
-  EXPECT_EQ(prompter.asked[3].request.initialFolder, "") << "only the first question offers a folder";
+  EXPECT_EQ(prompter.asked[3].request.initialFolder, "")
+      << "only the first question offers a folder";
   EXPECT_EQ(second.AliasPath(2, 1), root_ + "/n/two/b.mov");
 }
 
@@ -293,7 +296,8 @@ TEST_F(MediaFileFinderTest, WhatIsRememberedDependsOnTheNameAndTheAnswer) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string from = root_ + "/src" + std::to_string(n), to = root_ + "/dst" + std::to_string(n);
+    const std::string from = root_ + "/src" + std::to_string(n),
+                      to = root_ + "/dst" + std::to_string(n);
     ++n;
     FakeMovie movie = MovedPair(from, to);
     Touch(to + "/other.mov");
@@ -348,13 +352,16 @@ TEST_F(MediaFileFinderTest, EveryRefusalFailsWithMinus128AndLeavesTheMovieAlone)
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string from = root_ + "/r" + std::to_string(n), to = root_ + "/s" + std::to_string(n);
+    const std::string from = root_ + "/r" + std::to_string(n),
+                      to = root_ + "/s" + std::to_string(n);
     ++n;
     FakeMovie movie = MovedPair(from, to);
     const FakeMovie original = movie;
     ScriptedPrompter prompter;
     if (c.box) prompter.boxAnswers = {c.box};
-    if (c.box == IDOK) prompter.fileAnswers = {c.chooseFile ? std::optional<std::string>(to + "/a.mov") : std::nullopt};
+    if (c.box == IDOK)
+      prompter.fileAnswers = {c.chooseFile ? std::optional<std::string>(to + "/a.mov")
+                                           : std::nullopt};
     if (c.confirm) prompter.confirmAnswers = {c.confirm};
 
     MediaFileFinder finder(project_.c_str(), &prompter);
@@ -377,10 +384,11 @@ TEST_F(MediaFileFinderTest, RelativePathsBeatTheAliasAndHaveTheirOwnAnswers) {
   FakeMovie::Ref url;
   url.type = kUrlType;
   url.bytes = {'x'};
-  movie.tracks = {{url, AliasRef(aliasTarget)},                   // url refs take no relative path
-                  {AliasRef(root_ + "/project/media/same.mov")},  // relative path leads to the same file
-                  {AliasRef(root_ + "/project/media/clip.mov")},  // case matters: Clip.mov is another file
-                  {AliasRef(Touch(root_ + "/gone/lost.mov"))}};   // neither resolves
+  movie.tracks = {
+      {url, AliasRef(aliasTarget)},                   // url refs take no relative path
+      {AliasRef(root_ + "/project/media/same.mov")},  // relative path leads to the same file
+      {AliasRef(root_ + "/project/media/clip.mov")},  // case matters: Clip.mov is another file
+      {AliasRef(Touch(root_ + "/gone/lost.mov"))}};   // neither resolves
   fs::remove_all(root_ + "/gone");
   Touch(root_ + "/found/lost.mov");
   Handle paths = Paths({"media\\clip.mov", "media/same.mov", "media/Clip.mov", "media/lost.mov"},
@@ -411,7 +419,10 @@ TEST_F(MediaFileFinderTest, RelativePathsBeatTheAliasAndHaveTheirOwnAnswers) {
   FSSpec spec;
   finder.LocateRelative("media/next.mov", false, &spec);
   EXPECT_EQ(FSSpecPath(spec), root_ + "/found/next.mov");
-  EXPECT_EQ(FailureOf([&] { finder.LocateAbsolute((root_ + "/project/media/next.mov").c_str(), false, &spec); }), -128);
+  EXPECT_EQ(FailureOf([&] {
+              finder.LocateAbsolute((root_ + "/project/media/next.mov").c_str(), false, &spec);
+            }),
+            -128);
 }
 
 TEST_F(MediaFileFinderTest, ADamagedAliasFailsWithoutTouchingAnything) {

@@ -94,8 +94,8 @@ TEST(MemoryHelpersTest, MovesAreOverlapSafeInBothDirections) {
       if (width == 1) MoveBytes(src, dst, c.count);
       if (width == 4) MoveLongs(src, dst, c.count);
       if (width == 8) MoveQuads(src, dst, c.count);
-      EXPECT_EQ(buffer, expected) << "width " << width << " from " << c.from << " to " << c.to << " count "
-                                  << c.count;
+      EXPECT_EQ(buffer, expected) << "width " << width << " from " << c.from << " to " << c.to
+                                  << " count " << c.count;
     }
   }
 }

@@ -123,8 +123,9 @@ TEST(GetRootPath, PosixRoots) {
     std::memset(root, 'x', sizeof root);
     EXPECT_EQ(GetRootPath(k.path, root, k.size), k.expected) << (k.path ? k.path : "(null)");
     EXPECT_STREQ(root, k.root);
-    for (uint32_t i = std::strlen(k.root); i < k.size; ++i) ASSERT_EQ(root[i], 0) << i;  // cleared first
-    for (uint32_t i = k.size; i < sizeof root; ++i) ASSERT_EQ(root[i], 'x') << i;       // and no further
+    for (uint32_t i = std::strlen(k.root); i < k.size; ++i)
+      ASSERT_EQ(root[i], 0) << i;                                                  // cleared first
+    for (uint32_t i = k.size; i < sizeof root; ++i) ASSERT_EQ(root[i], 'x') << i;  // and no further
   }
   EXPECT_EQ(GetRootPath("/a", nullptr, 10), sys::kInvalidParameter);
 }

@@ -27,12 +27,14 @@ const char kProfile[] = "Software\\Nordix, Inc.\\Montaq\\";
 
 std::map<int32_t, std::string> Strings() {
   return {
-      {131, "Settings"},           {19100, "Preferences"},    {19101, "Options"},        {19024, "PlaybackA"},
-      {19025, "PlaybackC"},        {19026, "PlaybackD"},      {19027, "PlaybackB"},      {19028, "PlaybackOption"},
-      {19029, "LiveOutput1"},      {19030, "LiveOutput2"},    {19076, "LiveOutput3"},    {19077, "LiveOutputMode"},
-      {19043, "WorkFolder"},       {19044, "Work"},           {19060, "DraftFrameSkip"}, {19066, "CaptureChoice1"},
-      {19067, "CaptureChoice2"},   {19068, "CaptureChoice3"}, {19069, "CaptureNumber1"}, {19070, "CaptureNumber2"},
-      {19071, "CaptureFlag"},      {19072, "CaptureLevel"},   {19073, "CaptureOption"},  {19080, "MediaFolderEntry"},
+      {131, "Settings"},           {19100, "Preferences"},    {19101, "Options"},
+      {19024, "PlaybackA"},        {19025, "PlaybackC"},      {19026, "PlaybackD"},
+      {19027, "PlaybackB"},        {19028, "PlaybackOption"}, {19029, "LiveOutput1"},
+      {19030, "LiveOutput2"},      {19076, "LiveOutput3"},    {19077, "LiveOutputMode"},
+      {19043, "WorkFolder"},       {19044, "Work"},           {19060, "DraftFrameSkip"},
+      {19066, "CaptureChoice1"},   {19067, "CaptureChoice2"}, {19068, "CaptureChoice3"},
+      {19069, "CaptureNumber1"},   {19070, "CaptureNumber2"}, {19071, "CaptureFlag"},
+      {19072, "CaptureLevel"},     {19073, "CaptureOption"},  {19080, "MediaFolderEntry"},
       {19081, "MediaFolderCount"}, {19082, "MediaFolder"},
   };
 }
@@ -92,7 +94,8 @@ TEST_F(PreferencesTest, ReadsTryTheCurrentThenTheOlderSectionsAndWritesGoToTheCu
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* s : {"Settings", "Options", "Preferences"}) Section(s).DeleteValue("PlaybackA");
+    for (const char* s : {"Settings", "Options", "Preferences"})
+      Section(s).DeleteValue("PlaybackA");
     if (c.inCurrent) Section("Settings").SetInt("PlaybackA", 100);
     if (c.inOlder) Section("Options").SetInt("PlaybackA", 200);
     if (c.inOldest) Section("Preferences").SetInt("PlaybackA", 300);
@@ -256,7 +259,8 @@ TEST_F(PreferencesTest, MediaFolderListSurvivesALoadWithoutSaveAndIsRenumberedOn
   EXPECT_EQ(text, one);
   EXPECT_EQ(s.GetString("MediaFolderEntry2", &text), sys::kNoError);
   EXPECT_EQ(text, three);
-  EXPECT_EQ(s.TypeOf("MediaFolderEntry3"), sys::SettingType::None) << "the old third entry is removed";
+  EXPECT_EQ(s.TypeOf("MediaFolderEntry3"), sys::SettingType::None)
+      << "the old third entry is removed";
 
   // A damaged count is not trusted to the end.
   s.SetInt("MediaFolderCount", 0x7FFFFFFF);

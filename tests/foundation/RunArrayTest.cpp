@@ -15,7 +15,8 @@ using Runs = std::vector<std::pair<long, long>>;  // {count, value}
 
 Runs RunsOf(const CRunArray& a) {
   Runs runs;
-  for (long i = 1; i <= a.GetRunCount(); ++i) runs.emplace_back(a.GetRun(i).count, a.GetRun(i).value);
+  for (long i = 1; i <= a.GetRunCount(); ++i)
+    runs.emplace_back(a.GetRun(i).count, a.GetRun(i).value);
   return runs;
 }
 
@@ -41,7 +42,8 @@ TEST(RunArray, SumsAndPositionsForSums) {
   const std::vector<std::pair<long, long>> positions = {
       {1, 1}, {10, 1}, {11, 2}, {15, 2}, {20, 2}, {21, 3}, {30, 3}, {31, -1}, {0, 0},
   };
-  for (auto [amount, position] : positions) EXPECT_EQ(a.FindPositionForSum(amount), position) << amount;
+  for (auto [amount, position] : positions)
+    EXPECT_EQ(a.FindPositionForSum(amount), position) << amount;
 
   const std::vector<std::pair<std::pair<long, long>, long>> sums = {
       {{0, 100}, 30}, {{2, 2}, 10}, {{2, 3}, 20}, {{3, 2}, 0}, {{4, 9}, 0}, {{-5, 1}, 10},
@@ -118,7 +120,7 @@ TEST(RunArray, AgreesWithAPlainVector) {
     for (int step = 0; step < 300; ++step) {
       const long size = long(model.size());
       const long position = long(random() % (size + 3)) - 1;  // -1 .. size + 1
-      const long value = long(random() % 4);                    // few values: many merges
+      const long value = long(random() % 4);                  // few values: many merges
       switch (random() % 5) {
         case 0:
         case 1: {
@@ -157,11 +159,13 @@ TEST(RunArray, AgreesWithAPlainVector) {
       }
       ASSERT_EQ(total, long(model.size())) << where;
 
-      for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(a.GetValue(long(i) + 1), model[i]) << where;
+      for (size_t i = 0; i < model.size(); ++i)
+        ASSERT_EQ(a.GetValue(long(i) + 1), model[i]) << where;
       const long from = long(random() % (model.size() + 2));
       const long to = long(random() % (model.size() + 2));
       long sum = 0;
-      for (long p = std::max(from, 1L); p <= std::min(to, long(model.size())); ++p) sum += model[size_t(p - 1)];
+      for (long p = std::max(from, 1L); p <= std::min(to, long(model.size())); ++p)
+        sum += model[size_t(p - 1)];
       ASSERT_EQ(a.SumValues(from, to), sum) << where;
       const long amount = 1 + long(random() % (sum + 3));
       long expected = -1;

@@ -63,13 +63,13 @@ TEST(TimeValue, ConvertRoundsToNearestOnBothSides) {
       {TV(-2, 60, 1), {30, 1}, -1},
       {TV(-5, 25, 1), {30, 1}, -6},
       {TV(7, 25, 1), {25, 1}, 7},
-      {TV(7, 0, 0), {0, 0}, 7},      // equal rates: nothing to convert
+      {TV(7, 0, 0), {0, 0}, 7},  // equal rates: nothing to convert
       {TV(INT32_MAX, 1, 1), {30, 1}, INT32_MAX},
       {TV(INT32_MIN, 1, 1), {30, 1}, INT32_MIN},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.from.count) + " at " + std::to_string(c.from.rate.numerator) + "/" +
-                 std::to_string(c.from.rate.denominator));
+    SCOPED_TRACE(std::to_string(c.from.count) + " at " + std::to_string(c.from.rate.numerator) +
+                 "/" + std::to_string(c.from.rate.denominator));
     TimeValue v = c.from;
     ConvertTimeRate(&v, &c.to);
     EXPECT_EQ(v.count, c.count);
@@ -85,7 +85,8 @@ TEST(TimeValue, ConvertRoundsToNearestOnBothSides) {
         TimeValue down = TV(-n, from.numerator, from.denominator);
         ConvertTimeRate(&up, &to);
         ConvertTimeRate(&down, &to);
-        ASSERT_EQ(down.count, -up.count) << n << " from " << from.numerator << " to " << to.numerator;
+        ASSERT_EQ(down.count, -up.count)
+            << n << " from " << from.numerator << " to " << to.numerator;
       }
 
   long out = 0, count = -1, from = 30, to = 60;
@@ -114,7 +115,8 @@ TEST(TimeValue, AddAndSubtractKeepTheFirstRate) {
 }
 
 TEST(TimeValue, DamagedRatesFailWithANumberedError) {
-  const EditRate bad[] = {{0, 1}, {30, 0}, {0, 0}, {-30, 1}, {30, -1}, {-2997, -100}, {1, 2}, {INT32_MIN, -1}};
+  const EditRate bad[] = {{0, 1},   {30, 0},       {0, 0}, {-30, 1},
+                          {30, -1}, {-2997, -100}, {1, 2}, {INT32_MIN, -1}};
   const EditRate good = {30, 1};
   auto expectReadError = [](auto&& call) {
     try {
@@ -159,9 +161,11 @@ TEST(TimeValue, FormatTimecodeCarriesRoundedFramesUpward) {
     const char* text;
   };
   const Case cases[] = {
-      {59.99, 30, true, "01:00;00"},   {3599.99, 30, true, "01:00:00;00"}, {3661.5, 30, true, "01:01:01;15"},
-      {3661.5, 30, false, "01:01:01;15"}, {5.5, 30, true, "05;15"},        {65.0, 25, true, "01:05;00"},
-      {65.0, 25, false, "00:01:05;00"},   {0.0, 30, true, "00;00"},        {7.2, 25, false, "00:00:07;05"},
+      {59.99, 30, true, "01:00;00"},     {3599.99, 30, true, "01:00:00;00"},
+      {3661.5, 30, true, "01:01:01;15"}, {3661.5, 30, false, "01:01:01;15"},
+      {5.5, 30, true, "05;15"},          {65.0, 25, true, "01:05;00"},
+      {65.0, 25, false, "00:01:05;00"},  {0.0, 30, true, "00;00"},
+      {7.2, 25, false, "00:00:07;05"},
   };
   for (const Case& c : cases) {
     unsigned char text[16];
@@ -219,9 +223,15 @@ TEST(TimeValue, ParseTimecodeReadsWhatItCan) {
     long frames;
   };
   const Case cases[] = {
-      {"00:01:00;02", 30, true, 1800},  {"00.10.00,00", 30, true, 17982}, {"00:01:00:00", 30, false, 1800},
-      {" 1:2:3:4", 25, false, 93079},   {"00:01", 30, false, 1800},        {"00:00:01;05", 30, false, 30},
-      {"", 30, true, 0},                {"ab:cd", 30, false, 0},           {"-1:00:00:05", 30, false, -108005},
+      {"00:01:00;02", 30, true, 1800},
+      {"00.10.00,00", 30, true, 17982},
+      {"00:01:00:00", 30, false, 1800},
+      {" 1:2:3:4", 25, false, 93079},
+      {"00:01", 30, false, 1800},
+      {"00:00:01;05", 30, false, 30},
+      {"", 30, true, 0},
+      {"ab:cd", 30, false, 0},
+      {"-1:00:00:05", 30, false, -108005},
       {"99999999999999999999:0:0:0", 30, false, 1000000000LL * 108000},
   };
   for (const Case& c : cases) {

@@ -12,7 +12,9 @@ namespace {
 
 using HMSF = std::array<int, 4>;
 
-std::string Text(const TimecodeRecord& r) { return std::string((const char*)r.text + 1, r.text[0]); }
+std::string Text(const TimecodeRecord& r) {
+  return std::string((const char*)r.text + 1, r.text[0]);
+}
 
 std::string Show(const HMSF& t) {
   char s[32];
@@ -26,7 +28,8 @@ TimecodeRecord Empty(int16_t format) {
   return r;
 }
 
-TimecodeRecord InFormat(int16_t format, const HMSF& t, int32_t count, char sep = ':', char frameSep = ';') {
+TimecodeRecord InFormat(int16_t format, const HMSF& t, int32_t count, char sep = ':',
+                        char frameSep = ';') {
   TimecodeRecord r = Empty(format);
   switch (format) {
     case kTimecodeDigits:
@@ -37,7 +40,8 @@ TimecodeRecord InFormat(int16_t format, const HMSF& t, int32_t count, char sep =
       break;
     case kTimecodeText: {
       char s[16];
-      std::snprintf(s, sizeof s, "%02d%c%02d%c%02d%c%02d", t[0], sep, t[1], sep, t[2], frameSep, t[3]);
+      std::snprintf(s, sizeof s, "%02d%c%02d%c%02d%c%02d", t[0], sep, t[1], sep, t[2], frameSep,
+                    t[3]);
       r.text[0] = 11;
       std::memcpy(r.text + 1, s, 11);
       break;
@@ -138,10 +142,10 @@ TEST_F(Timecode, ConvertsBetweenAllFormats) {
     int32_t count;
   };
   const Case cases[] = {
-      {30, true, {0, 1, 0, 2}, 1800},      {30, false, {0, 1, 0, 2}, 1802},
-      {30, true, {0, 0, 1, 10}, 40},       {30, true, {0, 0, 59, 29}, 1799},
-      {30, true, {0, 10, 0, 0}, 17982},    {30, true, {16, 42, 0, 2}, 1801798},
-      {30, true, {23, 59, 59, 29}, 2589407}, {25, false, {1, 2, 3, 4}, 93079},
+      {30, true, {0, 1, 0, 2}, 1800},         {30, false, {0, 1, 0, 2}, 1802},
+      {30, true, {0, 0, 1, 10}, 40},          {30, true, {0, 0, 59, 29}, 1799},
+      {30, true, {0, 10, 0, 0}, 17982},       {30, true, {16, 42, 0, 2}, 1801798},
+      {30, true, {23, 59, 59, 29}, 2589407},  {25, false, {1, 2, 3, 4}, 93079},
       {25, false, {23, 59, 59, 24}, 2159999}, {24, false, {12, 0, 0, 23}, 1036823},
       {30, false, {0, 0, 0, 0}, 0},
   };
@@ -165,8 +169,11 @@ TEST_F(Timecode, FrameCountsWrapIntoTheDay) {
     int32_t count;
     HMSF time;
   };
-  const Case cases[] = {{-1, {23, 59, 59, 29}}, {2589408, {0, 0, 0, 0}}, {2589408 + 1800, {0, 1, 0, 2}},
-                        {-2589408 * 3 - 30, {23, 59, 59, 0}}, {INT32_MIN, {15, 59, 17, 10}}};
+  const Case cases[] = {{-1, {23, 59, 59, 29}},
+                        {2589408, {0, 0, 0, 0}},
+                        {2589408 + 1800, {0, 1, 0, 2}},
+                        {-2589408 * 3 - 30, {23, 59, 59, 0}},
+                        {INT32_MIN, {15, 59, 17, 10}}};
   for (const Case& c : cases) {
     TimecodeRecord count = InFormat(kTimecodeFrameCount, {}, c.count);
     EXPECT_EQ(FieldsOf(count), c.time) << c.count;
@@ -312,7 +319,8 @@ TEST_F(Timecode, FieldBytes) {
 }
 
 TEST(TimecodeBytes, EqualityAndOrder) {
-  const unsigned char a[4] = {1, 2, 3, 4}, b[4] = {1, 2, 3, 5}, c[4] = {0x80, 0, 0, 0}, d[4] = {0x7f, 59, 59, 29};
+  const unsigned char a[4] = {1, 2, 3, 4}, b[4] = {1, 2, 3, 5}, c[4] = {0x80, 0, 0, 0},
+                      d[4] = {0x7f, 59, 59, 29};
   EXPECT_TRUE(Equal4Bytes(a, a));
   EXPECT_FALSE(Equal4Bytes(a, b));
   EXPECT_TRUE(Equal3Bytes(a, b));

@@ -56,19 +56,17 @@ TEST(UtilitiesTest, MakeUniqueFileNameNumbersTheNameAndKeepsFolderAndExtension) 
   ScratchFolder dir;
   ASSERT_FALSE(dir.path().empty());
   fs::create_directories(dir / "v1.2");
-  for (const char* name : {"take.mov", "take-0.mov", "clip", "v1.2/shot", ".hidden", "a.b.c"}) dir.Touch(name);
+  for (const char* name : {"take.mov", "take-0.mov", "clip", "v1.2/shot", ".hidden", "a.b.c"})
+    dir.Touch(name);
 
   struct Case {
     const char* given;
     const char* expected;
   };
   const Case cases[] = {
-      {"free.mov", "free.mov"},
-      {"take.mov", "take-1.mov"},
-      {"clip", "clip-0"},
+      {"free.mov", "free.mov"},     {"take.mov", "take-1.mov"}, {"clip", "clip-0"},
       {"v1.2/shot", "v1.2/shot-0"},  // a dot in a folder is not an extension
-      {".hidden", ".hidden-0"},
-      {"a.b.c", "a.b-0.c"},
+      {".hidden", ".hidden-0"},     {"a.b.c", "a.b-0.c"},
   };
   for (const Case& c : cases) {
     std::string path = dir / c.given;
@@ -118,9 +116,11 @@ TEST_F(RandomFileNameTest, ASourceThatOnlyDrawsTakenNamesFailsInsteadOfHanging) 
   dir.Touch("x-1.mov");
   SetRandomNumberSource([] { return 1L; });
   FSSpec spec;
-  EXPECT_EQ(FailureOf([&] { MakeRandomFileSpec(dir.path().c_str(), "x", "mov", &spec); }), dupFNErr);
+  EXPECT_EQ(FailureOf([&] { MakeRandomFileSpec(dir.path().c_str(), "x", "mov", &spec); }),
+            dupFNErr);
   // The folder must exist.
-  EXPECT_EQ(FailureOf([&] { MakeRandomFileSpec((dir / "missing").c_str(), "x", "mov", &spec); }), dirNFErr);
+  EXPECT_EQ(FailureOf([&] { MakeRandomFileSpec((dir / "missing").c_str(), "x", "mov", &spec); }),
+            dirNFErr);
 }
 
 TEST_F(RandomFileNameTest, DefaultSourceGivesNonNegative31BitNumbers) {
@@ -245,7 +245,8 @@ TEST(UtilitiesTest, MakeRelativePathAgreesWithPythonsPosixpath) {
     std::ofstream out(script);
     out << "import posixpath\n";
     for (const RelativeCase& c : kRelativeCases)
-      out << "print(posixpath.relpath(r'''" << c.to << "''', posixpath.dirname(r'''" << c.from << "''')))\n";
+      out << "print(posixpath.relpath(r'''" << c.to << "''', posixpath.dirname(r'''" << c.from
+          << "''')))\n";
   }
   FILE* pipe = popen(("python3 -S '" + script + "' 2>/dev/null").c_str(), "r");
   ASSERT_NE(pipe, nullptr);
@@ -282,8 +283,9 @@ TEST(UtilitiesTest, CompactPathCutsFoldersFromTheRightKeepingTheFirst) {
       {"/home/projects/media/clip.mov", 28, "/home/projects/m.../clip.mov"},
       {"/home/projects/media/clip.mov", 27, "/home/projects/.../clip.mov"},
       {"/home/projects/media/clip.mov", 18, "/home/.../clip.mov"},
-      {"/home/projects/media/clip.mov", 17, "/home/projects..."},  // the first folder stays, else truncated
-      {"/home/clip.mov", 10, "/home/c..."},                        // no folder between: truncated
+      {"/home/projects/media/clip.mov", 17,
+       "/home/projects..."},                 // the first folder stays, else truncated
+      {"/home/clip.mov", 10, "/home/c..."},  // no folder between: truncated
       {"proj/xx/yy/clip.mov", 17, "proj/.../clip.mov"},
       {"/a/b", 2, "..."},
       {"", 0, ""},
@@ -333,7 +335,7 @@ TEST_F(UtilityResourcesTest, FormatByteSizeChoosesTheUnitAndKeeps64BitSizes) {
       {1536, "1.5 MB"},
       {1048575, "1024.0 MB"},
       {1048576, "1.0 GB"},
-      {int64_t(3) << 30, "3072.0 GB"},     // 3 TB: beyond 32 bits as bytes and as KB
+      {int64_t(3) << 30, "3072.0 GB"},  // 3 TB: beyond 32 bits as bytes and as KB
       {int64_t(1) << 52, "4294967296.0 GB"},
   };
   for (const Case& c : cases) {
@@ -372,7 +374,8 @@ TEST(UtilitiesTest, VersionComparisons) {
       {MakeVersion(255, 0, 0), 4, 0, 0, true, false},  // the top byte is unsigned
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(VersionAtLeastParts(c.have, c.major, c.minor, c.patch), c.atLeast) << std::hex << c.have;
+    EXPECT_EQ(VersionAtLeastParts(c.have, c.major, c.minor, c.patch), c.atLeast)
+        << std::hex << c.have;
     EXPECT_EQ(VersionAtLeast(c.have, MakeVersion(c.major, c.minor, c.patch)), c.atLeast);
     EXPECT_EQ(CompareVersionNumbers(c.have, c.major, c.minor, c.patch), c.atLeast);
     EXPECT_EQ(VersionEquals(c.have, c.major, c.minor, c.patch), c.equals) << std::hex << c.have;
@@ -403,8 +406,10 @@ TEST(UtilitiesTest, PointInRectIncludesTheTopLeftEdgesOnly) {
     int32_t x, y;
     bool inside;
   };
-  const Case cases[] = {{10, 20, true}, {29, 39, true}, {30, 25, false}, {15, 40, false}, {9, 25, false}, {15, 19, false}};
-  for (const Case& c : cases) EXPECT_EQ(PointInRect32({c.x, c.y}, r), c.inside) << c.x << "," << c.y;
+  const Case cases[] = {{10, 20, true},  {29, 39, true}, {30, 25, false},
+                        {15, 40, false}, {9, 25, false}, {15, 19, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(PointInRect32({c.x, c.y}, r), c.inside) << c.x << "," << c.y;
 }
 
 TEST(UtilitiesTest, CompareMbcsOrdersByCharacter) {
@@ -425,17 +430,18 @@ TEST(UtilitiesTest, DVStorageArithmetic) {
     int32_t frames;
   };
   const Case cases[] = {
-      {true, 1, 0, 14913},   // 2147483648 / 144000
-      {false, 1, 0, 17895},  // 2147483648 / 120000
-      {true, 1, 2, 14157},   // / (144000 + 2 x 96000 / 25)
-      {false, 1, 2, 16988},  // / (120000 + 2 x 96000 / 29.97...)
+      {true, 1, 0, 14913},                                // 2147483648 / 144000
+      {false, 1, 0, 17895},                               // 2147483648 / 120000
+      {true, 1, 2, 14157},                                // / (144000 + 2 x 96000 / 25)
+      {false, 1, 2, 16988},                               // / (120000 + 2 x 96000 / 29.97...)
       {true, 0, 0, std::numeric_limits<int32_t>::max()},  // nothing to store: no limit
       {false, 0, 0, std::numeric_limits<int32_t>::max()},
       {true, -1, 0, std::numeric_limits<int32_t>::max()},
   };
   for (const Case& c : cases) {
     gTVStandardPAL = c.pal;
-    EXPECT_EQ(FramesPerTwoGigabytes(c.video, c.audio), c.frames) << c.pal << " " << c.video << " " << c.audio;
+    EXPECT_EQ(FramesPerTwoGigabytes(c.video, c.audio), c.frames)
+        << c.pal << " " << c.video << " " << c.audio;
   }
   gTVStandardPAL = 1;
   EXPECT_DOUBLE_EQ(BytesForFrames(10, 1, 2), 1516800.0);
@@ -473,7 +479,8 @@ TEST(UtilitiesTest, KernelsOfTheKnownWidths) {
 
 TEST(UtilitiesTest, KernelWidthsAreClampedSoNothingDividesByZeroOrOverflows) {
   Handle h = NewHandle(0);
-  std::vector<double> widths = {0.0, -0.0, -1.0, 1e-9, 1e9, -1e9, std::nan(""), std::numeric_limits<double>::infinity()};
+  std::vector<double> widths = {0.0, -0.0, -1.0,         1e-9,
+                                1e9, -1e9, std::nan(""), std::numeric_limits<double>::infinity()};
   for (double w = 0.001; w < 300; w *= 1.05) widths.push_back(w);
   for (short type : {kGaussianKernel, kBoxKernel}) {
     for (double w : widths) {

@@ -12,11 +12,10 @@ namespace testbytes {
 // Reads from `bytes`, which must outlive the reader.
 inline omfx::ReadAt Memory(const std::vector<uint8_t>& bytes) {
   return [&bytes](omfInt64 at, omfUInt32 n, void* out) {
-    if (at < 0 || size_t(at) + n > bytes.size())
-      return false;
+    if (at < 0 || size_t(at) + n > bytes.size()) return false;
     std::memcpy(out, bytes.data() + at, n);
     return true;
   };
 }
 
-} // namespace testbytes
+}  // namespace testbytes

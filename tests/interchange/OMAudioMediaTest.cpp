@@ -113,7 +113,7 @@ TEST(AudioHeaders, WaveReaderTable) {
 
 TEST(AudioHeaders, AifcSkipsOddChunksAndCountsThePad) {
   std::vector<uint8_t> head = omfx::AifcHeader(1, 8, {44100, 1}, 3, false, 3);
-  EXPECT_EQ(GetBe32(head, 4), 66u + 4u); // three samples and the pad byte
+  EXPECT_EQ(GetBe32(head, 4), 66u + 4u);  // three samples and the pad byte
   EXPECT_EQ(std::vector<uint8_t>(head.begin() + 28, head.begin() + 38),
             (std::vector<uint8_t>{0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}));
   // An odd-sized chunk of other software ahead of COMM.
@@ -135,9 +135,8 @@ TEST(AudioHeaders, AifcSkipsOddChunksAndCountsThePad) {
 
 // ---- the media interface over a real file ----
 
-class AudioMediaTest : public testing::TestWithParam<omfFileRev_t>,
-                       public omtest::ScratchSession {
-protected:
+class AudioMediaTest : public testing::TestWithParam<omfFileRev_t>, public omtest::ScratchSession {
+ protected:
   void SetUp() override {
     omfProductIdentification_t ident = {"Tests", "Audio", nullptr, 3, nullptr, {1, 0, 0, 0, 1}};
     Start(omtest::ScratchPath("audio", "-" + std::to_string(GetParam()) + ".omf"), GetParam(),
@@ -167,8 +166,13 @@ protected:
           split[(i / size_t(bps)) % size_t(channels)].push_back(interleaved[i + size_t(k)]);
       std::vector<omfmMultiXfer_t> xfers(static_cast<size_t>(channels));
       for (omfInt16 c = 0; c < channels; c++)
-        xfers[size_t(c)] = {0, omfInt16(c + 1), omfInt32(frames), omfUInt32(split[size_t(c)].size()),
-                            split[size_t(c)].data(), 0, 0};
+        xfers[size_t(c)] = {0,
+                            omfInt16(c + 1),
+                            omfInt32(frames),
+                            omfUInt32(split[size_t(c)].size()),
+                            split[size_t(c)].data(),
+                            0,
+                            0};
       ASSERT_EQ(omfmWriteMultiSamples(media, channels, xfers.data()), OM_ERR_NONE);
       EXPECT_EQ(xfers[0].samplesXfered, frames);
     }
@@ -199,13 +203,11 @@ protected:
               OM_ERR_NONE);
     return bytes;
   }
-
 };
 
 std::vector<uint8_t> Ramp(size_t n) {
   std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; i++)
-    v[i] = uint8_t(i * 7 + 3);
+  for (size_t i = 0; i < n; i++) v[i] = uint8_t(i * 7 + 3);
   return v;
 }
 
@@ -214,8 +216,8 @@ TEST_P(AudioMediaTest, WrittenSamplesReadBackThroughTheMasterMob) {
     const char* codec;
     omfInt16 channels, bits;
     size_t bytes;
-  } rows[] = {{"WAVE", 1, 16, 2000}, {"WAVE", 2, 16, 400},  {"WAVE", 1, 8, 7},
-              {"AIFC", 1, 16, 2000}, {"AIFC", 2, 24, 600},  {"AIFC", 1, 8, 7}};
+  } rows[] = {{"WAVE", 1, 16, 2000}, {"WAVE", 2, 16, 400}, {"WAVE", 1, 8, 7},
+              {"AIFC", 1, 16, 2000}, {"AIFC", 2, 24, 600}, {"AIFC", 1, 8, 7}};
   std::vector<omfMobObj_t> masters;
   for (const Row& r : rows) {
     omfMobObj_t master = nullptr;
@@ -256,9 +258,9 @@ TEST_P(AudioMediaTest, WrittenSamplesReadBackThroughTheMasterMob) {
     std::vector<uint8_t> got(row->bytes + 16, 0);
     if (channels == 1) {
       omfUInt32 read = 0;
-      ASSERT_EQ(omfmReadDataSamples(media, omfUInt32(frames), omfUInt32(got.size()), got.data(),
-                                    &read),
-                OM_ERR_NONE);
+      ASSERT_EQ(
+          omfmReadDataSamples(media, omfUInt32(frames), omfUInt32(got.size()), got.data(), &read),
+          OM_ERR_NONE);
       EXPECT_EQ(read, row->bytes);
     } else {
       omfUInt32 read = 0, samples = 0;
@@ -323,8 +325,7 @@ TEST_P(AudioMediaTest, ManyWideChannelsStillMoveForward) {
   std::vector<std::vector<uint8_t>> buffers(size_t(n), std::vector<uint8_t>(9));
   std::vector<omfmMultiXfer_t> xfers(static_cast<size_t>(n));
   for (omfInt16 i = 0; i < n; i++) {
-    for (size_t k = 0; k < 9; k++)
-      buffers[size_t(i)][k] = uint8_t(i + k);
+    for (size_t k = 0; k < 9; k++) buffers[size_t(i)][k] = uint8_t(i + k);
     xfers[size_t(i)] = {0, omfInt16(i + 1), 3, 9, buffers[size_t(i)].data(), 0, 0};
   }
   ASSERT_EQ(omfmWriteMultiSamples(media, n, xfers.data()), OM_ERR_NONE);
@@ -379,8 +380,9 @@ TEST_P(AudioMediaTest, LocatorsKeepPathsTerminated) {
   EXPECT_EQ(std::memcmp(type, "UNXL", 4), 0);
   EXPECT_EQ(std::strlen(buffer), sizeof buffer - 1);
   ASSERT_EQ(omfsGetNthObjRefArray(file, mdes, 60, &loc, 2), OM_ERR_NONE);
-  EXPECT_EQ(omfx::LocatorPath(file, loc), ""); // no drive mapping set
-  omfx::SetDriveMap([](char drive) { return drive == 'C' ? std::string("/mnt/c/") : std::string(); });
+  EXPECT_EQ(omfx::LocatorPath(file, loc), "");  // no drive mapping set
+  omfx::SetDriveMap(
+      [](char drive) { return drive == 'C' ? std::string("/mnt/c/") : std::string(); });
   EXPECT_EQ(omfx::LocatorPath(file, loc), "/mnt/c/media/take.aif");
   omfx::SetDriveMap(nullptr);
 }
@@ -408,8 +410,7 @@ TEST_P(AudioMediaTest, InformationCallsOnSoundMedia) {
   ASSERT_EQ(omfmIsMediaContiguous(media, &contiguous), OM_ERR_NONE);
   omfInt16 channels = 0;
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
-  ASSERT_EQ(omfmGetNumChannels(file, master, 1, nullptr, file->soundKind, &channels),
-            OM_ERR_NONE);
+  ASSERT_EQ(omfmGetNumChannels(file, master, 1, nullptr, file->soundKind, &channels), OM_ERR_NONE);
   EXPECT_EQ(channels, 2);
 }
 
@@ -423,7 +424,7 @@ TEST_P(AudioMediaTest, MemoryFormatsTranslateSamples) {
     omfInt16 memBits;
     omfInt32 memFormat;
     omfErr_t status;
-    std::vector<omfUInt16> expect; // first memory samples
+    std::vector<omfUInt16> expect;  // first memory samples
   } rows[] = {
       // 44100 to 22050, signed to offset binary: every second sample, +32768.
       {"WAVE", 16, {22050, 1}, 16, kOmfOffsetBinary, OM_ERR_NONE, {0x8000 + 1, 0x8000 + 3}},
@@ -460,8 +461,7 @@ TEST_P(AudioMediaTest, MemoryFormatsTranslateSamples) {
     alignas(4) omfUInt16 out[8] = {};
     omfUInt32 got = 0;
     EXPECT_EQ(omfmReadDataSamples(media, 4, sizeof out, out, &got), r.status);
-    for (size_t i = 0; i < r.expect.size(); i++)
-      EXPECT_EQ(out[i], r.expect[i]) << i;
+    for (size_t i = 0; i < r.expect.size(); i++) EXPECT_EQ(out[i], r.expect[i]) << i;
     ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
   }
 }
@@ -477,9 +477,9 @@ TEST(RgbaCodec, RefusesWhatItCannotHold) {
   omfSessionHdl_t session = scratch.session;
   omfInt32 count = 0;
   ASSERT_EQ(omfmGetNumCodecs(session, "omfi:data:Picture", kOmfRev1xAlt, &count), OM_ERR_NONE);
-  EXPECT_EQ(count, 1); // TIFF
+  EXPECT_EQ(count, 1);  // TIFF
   ASSERT_EQ(omfmGetNumCodecs(session, "omfi:data:Picture", kOmfRev2x, &count), OM_ERR_NONE);
-  EXPECT_EQ(count, 4); // TIFF, RGBA, CDCI and JPEG
+  EXPECT_EQ(count, 4);  // TIFF, RGBA, CDCI and JPEG
   ASSERT_NO_FATAL_FAILURE(scratch.Create(omtest::ScratchPath("rgba"), kOmfRev2x));
   omfHdl_t& file = scratch.file;
   const std::string& path = scratch.path;
@@ -535,12 +535,10 @@ TEST(JpegCodec, FieldsFramesAndRefusals) {
   omfVideoMemOp_t lineMapOnly[2] = {{12, {21, 283, 0, 0}}, {}};
   EXPECT_EQ(omfmPutVideoInfoArray(media, lineMapOnly), OM_ERR_BAD_FILE_FORMAT);
   std::vector<uint8_t> frames(16 * 8 * 3 * 2 * 2);
-  for (size_t i = 0; i < frames.size(); i++)
-    frames[i] = uint8_t(i < frames.size() / 2 ? 40 : 200);
+  for (size_t i = 0; i < frames.size(); i++) frames[i] = uint8_t(i < frames.size() / 2 ? 40 : 200);
   EXPECT_EQ(omfmWriteDataSamples(media, 3, frames.data(), omfUInt32(frames.size())),
             OM_ERR_SMALL_BUFFER);
-  ASSERT_EQ(omfmWriteDataSamples(media, 2, frames.data(), omfUInt32(frames.size())),
-            OM_ERR_NONE);
+  ASSERT_EQ(omfmWriteDataSamples(media, 2, frames.data(), omfUInt32(frames.size())), OM_ERR_NONE);
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
   ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
   omfLength_t count = 0;
@@ -580,7 +578,7 @@ TEST(JpegCodec, CustomTablesAreBoundedAndUsed) {
             OM_ERR_NONE);
   ASSERT_EQ(standard.quantLength, 64);
   EXPECT_EQ(std::vector<int>(standard.quantTable, standard.quantTable + 3),
-            (std::vector<int>{16, 11, 12})); // zigzag order
+            (std::vector<int>{16, 11, 12}));  // zigzag order
   EXPECT_EQ(standard.dcLength, 16 + 12);
   EXPECT_EQ(standard.acLength, 16 + 162);
   omfsFree(standard.quantTable);
@@ -596,13 +594,12 @@ TEST(JpegCodec, CustomTablesAreBoundedAndUsed) {
   omfUInt8 acBad[16] = {255, 255};
   EXPECT_EQ(omfmSetJPEGTables(media, 0, nullptr, acBad, nullptr, 0, 16, 0), OM_ERR_JPEG_AC_TABLE);
   EXPECT_EQ(omfmSetJPEGTables(media, 0, ones, nullptr, nullptr, 63, 0, 0), OM_ERR_JPEG_QUANT_TABLE);
-  omfUInt8 dc[28] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0,
-                     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  omfUInt8 dc[28] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0,  0,
+                     0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
   ASSERT_EQ(omfmSetJPEGTables(media, 0, ones, nullptr, dc, 64, 0, sizeof dc), OM_ERR_NONE);
   ASSERT_EQ(omfmSetJPEGTables(media, 1, ones, nullptr, nullptr, 64, 0, 0), OM_ERR_NONE);
   std::vector<uint8_t> frame(16 * 16 * 3);
-  for (size_t i = 0; i < frame.size(); i++)
-    frame[i] = uint8_t((i * 37) % 251);
+  for (size_t i = 0; i < frame.size(); i++) frame[i] = uint8_t((i * 37) % 251);
   ASSERT_EQ(omfmWriteDataSamples(media, 1, frame.data(), omfUInt32(frame.size())), OM_ERR_NONE);
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
   // The frame as stored carries the tables: a DQT of all ones.
@@ -651,7 +648,7 @@ TEST(Translation, PixelLayoutsByLetter) {
   ASSERT_EQ(omfmStreamTranslate(&stream, &src, &dst, 0), OM_ERR_NONE);
   EXPECT_EQ(dst.byteCount, 8u);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{3, 2, 1, 0, 6, 5, 4, 0}));
-  EXPECT_EQ(omfmStreamSetSwabBufSize(&stream, 10242), OM_ERR_NONE); // rounded to 10244
+  EXPECT_EQ(omfmStreamSetSwabBufSize(&stream, 10242), OM_ERR_NONE);  // rounded to 10244
   ASSERT_EQ(omfmStreamClose(&stream), OM_ERR_NONE);
 }
 
@@ -697,10 +694,9 @@ TEST(Translation, SoundSamplesOfEveryWidthOrderAndFormat) {
             omfUInt32 v = (i * 2654435761u) >> (32 - 8 * bytes);
             for (int b = 0; b < bytes; b++)
               in[i * bytes + b] = uint8_t(v >> (8 * (fileBig ? bytes - 1 - b : b)));
-            if (change)
-              v ^= omfUInt32(1) << (8 * bytes - 1);
+            if (change) v ^= omfUInt32(1) << (8 * bytes - 1);
             for (int b = 0; b < bytes; b++)
-              expect.push_back(uint8_t(v >> (8 * b))); // the machine's order
+              expect.push_back(uint8_t(v >> (8 * b)));  // the machine's order
           }
           const omfUInt32 size = count * omfUInt32(bytes);
           uint8_t* target = inPlace ? in : out;
@@ -738,24 +734,22 @@ TEST(RawFileMedia, CreatedThroughTheRawFilesCodec) {
 
   std::vector<uint8_t> bytes;
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f))
-      bytes.push_back(uint8_t(c));
+    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) bytes.push_back(uint8_t(c));
     std::fclose(f);
   }
   ASSERT_EQ(bytes.size(), 44u + sizeof samples);
   auto text = [&](size_t at) { return std::string(bytes.begin() + at, bytes.begin() + at + 4); };
   auto word = [&](size_t at, int n) {
     omfUInt32 v = 0;
-    for (int i = n - 1; i >= 0; i--)
-      v = v << 8 | bytes[at + size_t(i)];
+    for (int i = n - 1; i >= 0; i--) v = v << 8 | bytes[at + size_t(i)];
     return v;
   };
   EXPECT_EQ(text(0), "RIFF");
   EXPECT_EQ(word(4, 4), 36u + sizeof samples);
   EXPECT_EQ(text(8), "WAVE");
-  EXPECT_EQ(word(22, 2), 2u);     // channels
-  EXPECT_EQ(word(24, 4), 44100u); // rate
-  EXPECT_EQ(word(34, 2), 16u);    // bits
+  EXPECT_EQ(word(22, 2), 2u);      // channels
+  EXPECT_EQ(word(24, 4), 44100u);  // rate
+  EXPECT_EQ(word(34, 2), 16u);     // bits
   EXPECT_EQ(text(36), "data");
   EXPECT_EQ(word(40, 4), sizeof samples);
   EXPECT_EQ(std::memcmp(bytes.data() + 44, samples, sizeof samples), 0);
@@ -776,13 +770,17 @@ int gInits = 0;
 omfInt32 gReportedVersion = 2;
 omfErr_t FakeDispatch(omfInt32 message, omfCodecParms_t* parms) {
   switch (message) {
-  case kCodecMsgInit: gInits++; return OM_ERR_NONE;
-  case kCodecMsgGetInfo:
-    *static_cast<omfCodecInfo_t*>(parms->args[2].ptr) = {
-        "WAVD", "WAVE", "FAKE", gReportedVersion, "omfi:data:Sound", 0, 0, 0};
-    return OM_ERR_NONE;
-  case kCodecMsgFillOps: return OM_ERR_NONE;
-  default: return OM_ERR_CODEC_OP_INVALID;
+    case kCodecMsgInit:
+      gInits++;
+      return OM_ERR_NONE;
+    case kCodecMsgGetInfo:
+      *static_cast<omfCodecInfo_t*>(parms->args[2].ptr) = {
+          "WAVD", "WAVE", "FAKE", gReportedVersion, "omfi:data:Sound", 0, 0, 0};
+      return OM_ERR_NONE;
+    case kCodecMsgFillOps:
+      return OM_ERR_NONE;
+    default:
+      return OM_ERR_CODEC_OP_INVALID;
   }
 }
 omfErr_t DuplicateDispatch(omfInt32 message, omfCodecParms_t* parms) {
@@ -792,25 +790,25 @@ omfErr_t DuplicateDispatch(omfInt32 message, omfCodecParms_t* parms) {
     return OM_ERR_NONE;
   }
   return message == kCodecMsgInit || message == kCodecMsgFillOps ? OM_ERR_NONE
-                                                                  : OM_ERR_CODEC_OP_INVALID;
+                                                                 : OM_ERR_CODEC_OP_INVALID;
 }
 
 TEST(CodecRegistry, CountsRefusesAndRollsBack) {
   omfSessionHdl_t session = nullptr;
   ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
   ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
-  ASSERT_EQ(omfmInit(session), OM_ERR_NONE); // registers nothing the second time
+  ASSERT_EQ(omfmInit(session), OM_ERR_NONE);  // registers nothing the second time
   omfInt32 count = 0;
   for (omfFileRev_t rev : {kOmfRev1xAlt, kOmfRev2x}) {
     ASSERT_EQ(omfmGetNumCodecs(session, "omfi:data:Sound", rev, &count), OM_ERR_NONE);
     EXPECT_EQ(count, 2);
   }
   char id[8] = {}, name[64] = {};
-  ASSERT_EQ(omfmGetIndexedCodecInfo(session, "omfi:data:Sound", 2, 1, sizeof id, id,
-                                    sizeof name, name),
-            OM_ERR_NONE);
+  ASSERT_EQ(
+      omfmGetIndexedCodecInfo(session, "omfi:data:Sound", 2, 1, sizeof id, id, sizeof name, name),
+      OM_ERR_NONE);
   EXPECT_TRUE(std::string(name) == "WAVE Codec" || std::string(name) == "AIFC Codec");
-  EXPECT_FALSE(omfmCodecFindByID(session, "wave", nullptr)); // case-sensitive
+  EXPECT_FALSE(omfmCodecFindByID(session, "wave", nullptr));  // case-sensitive
   EXPECT_EQ(omfmRegisterCodec(session, FakeDispatch, 0), OM_ERR_CODEC_OUT_OF_DATE);
   EXPECT_FALSE(omfmCodecFindByID(session, "FAKE", nullptr));
   // A second codec under a taken ID leaves neither table changed.
@@ -829,4 +827,4 @@ TEST(CodecRegistry, CountsRefusesAndRollsBack) {
   EXPECT_EQ(omfsEndSession(session), OM_ERR_NONE);
 }
 
-} // namespace
+}  // namespace

@@ -21,14 +21,13 @@
 
 namespace {
 
-class CompositionTest : public testing::TestWithParam<omfFileRev_t>,
-                        public omtest::ScratchSession {
-public:
+class CompositionTest : public testing::TestWithParam<omfFileRev_t>, public omtest::ScratchSession {
+ public:
   void SetUp() override {
-    omfProductIdentification_t ident = {"Tests", "Composition", nullptr, 7, nullptr,
-                                        {1, 0, 0, 0, 1}};
-    Start(omtest::ScratchPath("composition", "-" + std::to_string(GetParam()) + ".omf"),
-          GetParam(), &ident);
+    omfProductIdentification_t ident = {"Tests", "Composition", nullptr,
+                                        7,       nullptr,       {1, 0, 0, 0, 1}};
+    Start(omtest::ScratchPath("composition", "-" + std::to_string(GetParam()) + ".omf"), GetParam(),
+          &ident);
   }
   bool Is2x() const { return GetParam() == kOmfRev2x; }
   omfDDefObj_t Kind(const char* name) {
@@ -106,7 +105,7 @@ std::vector<KindCase> Cases() {
          EXPECT_EQ(ec.startFrame, 500u);
          EXPECT_EQ(ec.filmKind, 1);
          EXPECT_EQ(ec.codeFormat, 2);
-         EXPECT_EQ(std::memcmp(ec.header, "KD\0\0\0\0\0\0", 8), 0); // cleared past the text
+         EXPECT_EQ(std::memcmp(ec.header, "KD\0\0\0\0\0\0", 8), 0);  // cleared past the text
        }},
       {"Filler", true,
        [](CompositionTest& t, omfHdl_t f, omfCpntObj_t* c) {
@@ -126,18 +125,15 @@ std::vector<KindCase> Cases() {
          omfCpntObj_t a = nullptr, tr = nullptr, b = nullptr, eff = nullptr, def = nullptr;
          omfiFillerNew(f, pict, 100, &a);
          if (t.Is2x()) {
-           omfiEffectDefNew(f, "omfi:effect:SimpleVideoDissolve", "Dissolve", nullptr, nullptr,
-                            0, &def);
+           omfiEffectDefNew(f, "omfi:effect:SimpleVideoDissolve", "Dissolve", nullptr, nullptr, 0,
+                            &def);
            omfiEffectNew(f, pict, 10, def, &eff);
          }
          omfiTransitionNew(f, pict, 10, 5, eff, &tr);
          omfiFillerNew(f, pict, 50, &b);
-         if (s == OM_ERR_NONE)
-           s = omfiSequenceAppendCpnt(f, *c, a);
-         if (s == OM_ERR_NONE)
-           s = omfiSequenceAppendCpnt(f, *c, tr);
-         if (s == OM_ERR_NONE)
-           s = omfiSequenceAppendCpnt(f, *c, b);
+         if (s == OM_ERR_NONE) s = omfiSequenceAppendCpnt(f, *c, a);
+         if (s == OM_ERR_NONE) s = omfiSequenceAppendCpnt(f, *c, tr);
+         if (s == OM_ERR_NONE) s = omfiSequenceAppendCpnt(f, *c, b);
          return s;
        },
        [](CompositionTest&, omfHdl_t f, omfCpntObj_t c) {
@@ -164,10 +160,8 @@ std::vector<KindCase> Cases() {
          omfiFillerNew(f, pict, 20, &a);
          omfiFillerNew(f, pict, 20, &b);
          omfErr_t s = omfiSelectorNew(f, pict, 20, c);
-         if (s == OM_ERR_NONE)
-           s = omfiSelectorSetSelected(f, *c, a);
-         if (s == OM_ERR_NONE)
-           s = omfiSelectorAddAlt(f, *c, b);
+         if (s == OM_ERR_NONE) s = omfiSelectorSetSelected(f, *c, a);
+         if (s == OM_ERR_NONE) s = omfiSelectorAddAlt(f, *c, b);
          return s;
        },
        [](CompositionTest&, omfHdl_t f, omfCpntObj_t c) {
@@ -227,10 +221,8 @@ std::vector<KindCase> Cases() {
          omfiFillerNew(f, pict, 40, &fill);
          omfiScopeRefNew(f, pict, 40, 0, 1, &ref);
          omfErr_t s = omfiNestedScopeNew(f, pict, 40, c);
-         if (s == OM_ERR_NONE)
-           s = omfiNestedScopeAppendSlot(f, *c, fill);
-         if (s == OM_ERR_NONE)
-           s = omfiNestedScopeAppendSlot(f, *c, ref);
+         if (s == OM_ERR_NONE) s = omfiNestedScopeAppendSlot(f, *c, fill);
+         if (s == OM_ERR_NONE) s = omfiNestedScopeAppendSlot(f, *c, ref);
          return s;
        },
        [](CompositionTest&, omfHdl_t f, omfCpntObj_t c) {
@@ -249,15 +241,14 @@ std::vector<KindCase> Cases() {
          omfDDefObj_t pict = t.Kind("Picture");
          omfEDefObj_t def = nullptr;
          omfArgIDType_t bypass = -1;
-         omfErr_t s = omfiEffectDefNew(f, "omfi:effect:VideoSpeedControl", "Speed", "Warp",
-                                       &bypass, 1, &def);
+         omfErr_t s = omfiEffectDefNew(f, "omfi:effect:VideoSpeedControl", "Speed", "Warp", &bypass,
+                                       1, &def);
          omfCpntObj_t input = nullptr;
          omfiFillerNew(f, pict, 80, &input);
          omfESlotObj_t slot = nullptr;
+         if (s == OM_ERR_NONE) s = omfiEffectNew(f, pict, 40, def, c);
          if (s == OM_ERR_NONE)
-           s = omfiEffectNew(f, pict, 40, def, c);
-         if (s == OM_ERR_NONE)
-           s = omfiEffectAddNewSlot(f, *c, -1, input, &slot); // a time warp: lengths differ
+           s = omfiEffectAddNewSlot(f, *c, -1, input, &slot);  // a time warp: lengths differ
          return s;
        },
        [](CompositionTest&, omfHdl_t f, omfCpntObj_t c) {
@@ -266,8 +257,8 @@ std::vector<KindCase> Cases() {
          char id[64] = {}, name[64] = {}, desc[64] = {};
          omfArgIDType_t bypass = 0;
          omfBool warp = 0;
-         ASSERT_EQ(omfiEffectDefGetInfo(f, def, sizeof id, id, sizeof name, name, sizeof desc,
-                                        desc, &bypass, &warp),
+         ASSERT_EQ(omfiEffectDefGetInfo(f, def, sizeof id, id, sizeof name, name, sizeof desc, desc,
+                                        &bypass, &warp),
                    OM_ERR_NONE);
          EXPECT_STREQ(id, "omfi:effect:VideoSpeedControl");
          EXPECT_STREQ(name, "Speed");
@@ -284,10 +275,8 @@ std::vector<KindCase> Cases() {
          omfiSourceClipNew(f, pict, 60, omfSourceRef_t{}, &choice);
          omfiSourceClipNew(f, pict, 1, omfSourceRef_t{}, &still);
          omfErr_t s = omfiMediaGroupNew(f, pict, 60, c);
-         if (s == OM_ERR_NONE)
-           s = omfiMediaGroupAddChoice(f, *c, choice);
-         if (s == OM_ERR_NONE)
-           s = omfiMediaGroupSetStillFrame(f, *c, still);
+         if (s == OM_ERR_NONE) s = omfiMediaGroupAddChoice(f, *c, choice);
+         if (s == OM_ERR_NONE) s = omfiMediaGroupSetStillFrame(f, *c, still);
          return s;
        },
        [](CompositionTest&, omfHdl_t f, omfCpntObj_t c) {
@@ -306,13 +295,11 @@ TEST_P(CompositionTest, EveryComponentKindReadsBackAsBuilt) {
   omfTrackID_t id = 0;
   for (KindCase& c : cases) {
     ++id;
-    if (!Is2x() && !c.in1x)
-      continue;
+    if (!Is2x() && !c.in1x) continue;
     omfCpntObj_t component = nullptr;
     ASSERT_EQ(c.build(*this, file, &component), OM_ERR_NONE) << c.name;
     omfTrackObj_t track = nullptr;
-    ASSERT_EQ(omfiMobAppendNewTrack(file, mob, rate, component, 0, id, c.name, &track),
-              OM_ERR_NONE)
+    ASSERT_EQ(omfiMobAppendNewTrack(file, mob, rate, component, 0, id, c.name, &track), OM_ERR_NONE)
         << c.name;
   }
   Reopen();
@@ -326,8 +313,7 @@ TEST_P(CompositionTest, EveryComponentKindReadsBackAsBuilt) {
   id = 0;
   for (KindCase& c : cases) {
     ++id;
-    if (!Is2x() && !c.in1x)
-      continue;
+    if (!Is2x() && !c.in1x) continue;
     SCOPED_TRACE(c.name);
     omfTrackObj_t track = nullptr;
     ASSERT_EQ(omfiMobFindTrackByID(file, mob, id, &track), OM_ERR_NONE);
@@ -348,7 +334,7 @@ TEST_P(OneXCompositionTest, TwoXOnlyBuildersRefuseOneXFiles) {
   EXPECT_EQ(omfiMediaGroupNew(file, pict, 1, &c), OM_ERR_NOT_IN_1X);
   EXPECT_EQ(omfiNestedScopeGetInfo(file, pict, nullptr, nullptr), OM_ERR_NOT_IN_1X);
   omfErr_t error = OM_ERR_NONE;
-  EXPECT_FALSE(omfiDatakindLookup(file, "Picture", &c, &error)); // 1.x: only full names
+  EXPECT_FALSE(omfiDatakindLookup(file, "Picture", &c, &error));  // 1.x: only full names
   omfEDefObj_t def = nullptr;
   EXPECT_FALSE(omfiEffectDefLookup(file, "x", &def, &error));
   EXPECT_EQ(error, OM_ERR_NOT_IN_1X);
@@ -393,14 +379,15 @@ TEST_P(CompositionTest, TrackLabelsCountPerKindAndIdentityIsUnique) {
     const char* kind;
     omfTrackID_t id;
     omfInt16 label;
-  } rows[] = {{"omfi:data:Picture", 1, 1}, {"omfi:data:Sound", 2, 1}, {"omfi:data:Sound", 3, 2},
+  } rows[] = {{"omfi:data:Picture", 1, 1},
+              {"omfi:data:Sound", 2, 1},
+              {"omfi:data:Sound", 3, 2},
               {"omfi:data:Picture", 4, 2}};
   for (const Row& r : rows) {
     omfCpntObj_t fill = nullptr;
     omfTrackObj_t track = nullptr;
     ASSERT_EQ(omfiFillerNew(file, Kind(r.kind), 10, &fill), OM_ERR_NONE);
-    ASSERT_EQ(omfiMobAppendNewTrack(file, mob, rate, fill, 0, r.id, nullptr, &track),
-              OM_ERR_NONE);
+    ASSERT_EQ(omfiMobAppendNewTrack(file, mob, rate, fill, 0, r.id, nullptr, &track), OM_ERR_NONE);
     if (!Is2x()) {
       omfInt16 label = 0;
       ASSERT_EQ(omfsReadInt16(file, track, kOmPropLabelNumber, &label), OM_ERR_NONE);
@@ -526,7 +513,7 @@ TEST_P(DatakindTest, OneXFixedHandlesHaveNames) {
   char small[8] = {};
   ASSERT_EQ(omfiDatakindGetName(file, omfiFixedDatakind1x(kTrackSound), sizeof small, small),
             OM_ERR_NONE);
-  EXPECT_STREQ(small, "omfi:da"); // cut short and terminated
+  EXPECT_STREQ(small, "omfi:da");  // cut short and terminated
   char name[64] = {};
   int notAKind = 0;
   EXPECT_EQ(omfiDatakindGetName(file, reinterpret_cast<omfDDefObj_t>(&notAKind), sizeof name, name),
@@ -556,7 +543,7 @@ TEST(EditRateConversion, RoundsAndKeepsEqualRates) {
       {30000, 1001, 1, 48000, 1, kRoundCeiling, OM_ERR_NONE, 1602},
       {30, 1, 101, 24, 1, kRoundFloor, OM_ERR_NONE, 80},
       {30, 1, 101, 24, 1, kRoundCeiling, OM_ERR_NONE, 81},
-      {30, 1, 7, 60, 2, kRoundCeiling, OM_ERR_NONE, 7}, // equal rates pass through
+      {30, 1, 7, 60, 2, kRoundCeiling, OM_ERR_NONE, 7},  // equal rates pass through
       {30, 1, 7, 24, 1, 2, OM_ERR_BAD_RATE_ROUNDING, 0},
       // Products beyond 32 bits (both rates with large parts) stay exact.
       {2000000000, 1, 3, 1999999999, 2, kRoundFloor, OM_ERR_NONE, 1},
@@ -569,7 +556,7 @@ TEST(EditRateConversion, RoundsAndKeepsEqualRates) {
 }
 
 class PulldownTest : public CompositionTest {
-protected:
+ protected:
   omfObject_t Pulldown(omfInt32 kind, omfInt32 direction, omfInt32 phase) {
     omfObject_t p = nullptr;
     EXPECT_EQ(omfsObjectNew(file, "PDWN", &p), OM_ERR_NONE);
@@ -588,9 +575,12 @@ TEST_P(PulldownTest, MapsOffsetsThroughThePattern) {
     omfErr_t status;
     omfPosition_t result;
   } rows[] = {
-      {0, 0, 7, 0, OM_ERR_NONE, 6},   {0, 1, 6, 0, OM_ERR_NONE, 7},
-      {0, 0, -7, 0, OM_ERR_NONE, -6}, {0, 1, 7, 1, OM_ERR_NONE, 6},
-      {2, 0, 123, 0, OM_ERR_NONE, 123}, {1, 0, 25, 0, OM_ERR_NONE, 24},
+      {0, 0, 7, 0, OM_ERR_NONE, 6},
+      {0, 1, 6, 0, OM_ERR_NONE, 7},
+      {0, 0, -7, 0, OM_ERR_NONE, -6},
+      {0, 1, 7, 1, OM_ERR_NONE, 6},
+      {2, 0, 123, 0, OM_ERR_NONE, 123},
+      {1, 0, 25, 0, OM_ERR_NONE, 24},
       {5, 0, 1, 0, OM_ERR_BAD_PULLDOWN_KIND, -1},
   };
   for (const Row& r : rows) {
@@ -629,4 +619,4 @@ TEST_P(PulldownTest, TimecodeUnderAPulldownIsMapped) {
 
 INSTANTIATE_TEST_SUITE_P(V2, PulldownTest, testing::Values(kOmfRev2x));
 
-} // namespace
+}  // namespace

@@ -41,9 +41,9 @@ TEST(FrameLayout, LineMovesOfEveryPair) {
   };
   for (const Row& r : rows) {
     std::vector<uint8_t> out;
-    ASSERT_EQ(omfx::ConvertFrameLayout(lines.data(), lines.size(), 1, r.from, r.to, r.topFirst,
-                                       &out),
-              OM_ERR_NONE)
+    ASSERT_EQ(
+        omfx::ConvertFrameLayout(lines.data(), lines.size(), 1, r.from, r.to, r.topFirst, &out),
+        OM_ERR_NONE)
         << r.from << "->" << r.to;
     EXPECT_EQ(out, r.expect) << r.from << "->" << r.to << " top " << r.topFirst;
     EXPECT_EQ(omfInt64(out.size()), omfx::FrameLayoutBytes(4, r.from, r.to))
@@ -62,13 +62,13 @@ TEST(FrameLayout, LineMovesOfEveryPair) {
   }
   std::vector<uint8_t> out;
   EXPECT_EQ(omfx::ConvertFrameLayout(lines.data(), lines.size(), 3, 1, 3, false, &out),
-            OM_ERR_MEMORY_FORMAT_TRANSLATION); // no whole lines
+            OM_ERR_MEMORY_FORMAT_TRANSLATION);  // no whole lines
   EXPECT_EQ(omfx::ConvertFrameLayout(lines.data(), lines.size(), 1, 5, 1, false, &out),
             OM_ERR_MEMORY_FORMAT_TRANSLATION);
 }
 
 class PictureMemoryFormatTest : public testing::Test, public omtest::ScratchSession {
-protected:
+ protected:
   void SetUp() override { Start(omtest::ScratchPath("memfmt"), kOmfRev2x); }
   // Media of `codec` holding `frames` of 2 x 4 pixels in frame layout 1:
   // pixel p of line l is (l, p, 10 * l + p) as R, G, B.
@@ -81,9 +81,9 @@ protected:
       for (uint8_t l = 0; l < 4; l++)
         for (uint8_t p = 0; p < 2; p++)
           pixels.insert(pixels.end(), {l, p, uint8_t(10 * l + p + 100 * f)});
-    EXPECT_EQ(omfmWriteDataSamples(media, omfUInt32(frames), pixels.data(),
-                                   omfUInt32(pixels.size())),
-              OM_ERR_NONE);
+    EXPECT_EQ(
+        omfmWriteDataSamples(media, omfUInt32(frames), pixels.data(), omfUInt32(pixels.size())),
+        OM_ERR_NONE);
     EXPECT_EQ(omfmMediaClose(media), OM_ERR_NONE);
     return master;
   }
@@ -106,21 +106,30 @@ TEST_F(PictureMemoryFormatTest, ReadsInTheCallersLayoutAndOrder) {
     const char* codec;
     std::vector<omfVideoMemOp_t> format;
     omfErr_t status;
-    std::vector<uint8_t> expect; // the first frame in memory
+    std::vector<uint8_t> expect;  // the first frame in memory
   } rows[] = {
-      {"one field of an rgba frame", "RGBA", {{2, {3, 0, 0, 0}}, {}}, OM_ERR_NONE,
-       {0, 0, 0, 0, 1, 1, 2, 0, 20, 2, 1, 21}},
-      {"fields of a tiff frame", "TIFF", {{2, {2, 0, 0, 0}}, {}}, OM_ERR_NONE,
-       {0, 0, 0, 0, 1, 1, 2, 0, 20, 2, 1, 21, 1, 0, 10, 1, 1, 11, 3, 0, 30, 3, 1, 31}},
-      {"blue first, with alpha, from tiff", "TIFF", {Letters("BGRA", 4), Sizes(4), {}},
+      {"one field of an rgba frame",
+       "RGBA",
+       {{2, {3, 0, 0, 0}}, {}},
        OM_ERR_NONE,
-       {0, 0, 0, 0, 1, 1, 0, 0, 10, 0, 1, 0, 11, 1, 1, 0,
+       {0, 0, 0, 0, 1, 1, 2, 0, 20, 2, 1, 21}},
+      {"fields of a tiff frame",
+       "TIFF",
+       {{2, {2, 0, 0, 0}}, {}},
+       OM_ERR_NONE,
+       {0, 0, 0, 0, 1, 1, 2, 0, 20, 2, 1, 21, 1, 0, 10, 1, 1, 11, 3, 0, 30, 3, 1, 31}},
+      {"blue first, with alpha, from tiff",
+       "TIFF",
+       {Letters("BGRA", 4), Sizes(4), {}},
+       OM_ERR_NONE,
+       {0,  0, 0, 0, 1,  1, 0, 0, 10, 0, 1, 0, 11, 1, 1, 0,
         20, 0, 2, 0, 21, 1, 2, 0, 30, 0, 3, 0, 31, 1, 3, 0}},
-      {"a tiff field in another order", "TIFF",
-       {{2, {3, 0, 0, 0}}, Letters("BGR", 3), Sizes(3), {}}, OM_ERR_NONE,
+      {"a tiff field in another order",
+       "TIFF",
+       {{2, {3, 0, 0, 0}}, Letters("BGR", 3), Sizes(3), {}},
+       OM_ERR_NONE,
        {0, 0, 0, 1, 1, 0, 20, 0, 2, 21, 1, 2}},
-      {"component width for tiff", "TIFF", {{21, {8, 0, 0, 0}}, {}}, OM_ERR_BAD_MEMORY_FORMAT,
-       {}},
+      {"component width for tiff", "TIFF", {{21, {8, 0, 0, 0}}, {}}, OM_ERR_BAD_MEMORY_FORMAT, {}},
       {"letters for rgba", "RGBA", {Letters("BGR", 3), {}}, OM_ERR_BAD_MEMORY_FORMAT, {}},
   };
   for (Row& r : rows) {
@@ -156,8 +165,7 @@ TEST_F(PictureMemoryFormatTest, WritesFromTheCallersLayout) {
   ASSERT_EQ(omfmSetVideoMemFormat(media, fields), OM_ERR_NONE);
   // Lines 0 and 2 (the first field), then 1 and 3, one pixel each.
   std::vector<uint8_t> memory = {0, 0, 0, 2, 2, 2, 1, 1, 1, 3, 3, 3};
-  ASSERT_EQ(omfmWriteDataSamples(media, 1, memory.data(), omfUInt32(memory.size())),
-            OM_ERR_NONE);
+  ASSERT_EQ(omfmWriteDataSamples(media, 1, memory.data(), omfUInt32(memory.size())), OM_ERR_NONE);
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
   ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
   std::vector<uint8_t> stored(12);
@@ -168,4 +176,4 @@ TEST_F(PictureMemoryFormatTest, WritesFromTheCallersLayout) {
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
 }
 
-} // namespace
+}  // namespace

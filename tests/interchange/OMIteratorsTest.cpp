@@ -19,7 +19,7 @@ namespace {
 // A 1.x file with one composition mob whose only track holds a sequence of
 // a 10-frame clip, a 5-frame transition and a 20-frame clip.
 class OMIteratorsTest : public testing::Test, public omtest::ScratchSession {
-protected:
+ protected:
   void SetUp() override {
     omfProductIdentification_t ident = {"Tests", "Iterators", nullptr, 1, nullptr, {1, 0, 0, 0, 1}};
     ASSERT_NO_FATAL_FAILURE(Start(omtest::ScratchPath("iterators"), kOmfRev1x, &ident));
@@ -93,7 +93,7 @@ TEST_F(OMIteratorsTest, WalksMobsAndTracksAndMeasuresASequence) {
 
   omfLength_t length = 0;
   ASSERT_EQ(omfiComponentGetLength(file, sequence, &length), OM_ERR_NONE);
-  EXPECT_EQ(length, 25); // 10 + 20 with 5 shared by the transition
+  EXPECT_EQ(length, 25);  // 10 + 20 with 5 shared by the transition
   EXPECT_EQ(omfiComponentGetLength(file, track, &length), OM_ERR_INVALID_OBJECT);
 
   omfInt32 matches = 0;
@@ -102,7 +102,7 @@ TEST_F(OMIteratorsTest, WalksMobsAndTracksAndMeasuresASequence) {
                 [](omfHdl_t, omfObject_t, omfInt32, void*) { return omfErr_t(OM_ERR_NONE); },
                 nullptr, &matches),
             OM_ERR_NONE);
-  EXPECT_EQ(matches, 6); // mob, track, sequence and its three components
+  EXPECT_EQ(matches, 6);  // mob, track, sequence and its three components
 }
 
 TEST_F(OMIteratorsTest, PatchingGivesComponentsTheTrackRateAndTheMobItsLength) {
@@ -141,4 +141,4 @@ TEST_F(OMIteratorsTest, BadHandlesAndCriteria) {
   EXPECT_EQ(omfiIteratorAlloc(nullptr, &iter), OM_ERR_BAD_FHDL);
 }
 
-} // namespace
+}  // namespace

@@ -52,8 +52,7 @@ TEST(JpegRange, TablesFromLevels) {
   // Back within the tables' integer steps.
   omfx::FromStoredRange(video, pixels, 2);
   const int full[6] = {255, 255, 255, 0, 0, 0};
-  for (int i = 0; i < 6; i++)
-    EXPECT_NEAR(pixels[i], full[i], 2) << i;
+  for (int i = 0; i < 6; i++) EXPECT_NEAR(pixels[i], full[i], 2) << i;
 }
 
 TEST(JpegRange, MediaStoresFramesInItsRange) {
@@ -95,11 +94,10 @@ TEST(JpegRange, MediaStoresFramesInItsRange) {
               OM_ERR_NONE);
     uint8_t rgb[16 * 16 * 3];
     size_t used = 0;
-    ASSERT_EQ(omfx::JpegDecodeFrame(jpeg.data(), got, 16, 16, rgb, sizeof rgb, &used),
-              OM_ERR_NONE);
+    ASSERT_EQ(omfx::JpegDecodeFrame(jpeg.data(), got, 16, 16, rgb, sizeof rgb, &used), OM_ERR_NONE);
     EXPECT_NEAR(rgb[0], frame == 0 ? 235 : 16, 2) << frame;
   }
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
 }
 
-} // namespace
+}  // namespace

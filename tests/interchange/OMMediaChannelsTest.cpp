@@ -23,24 +23,27 @@ omfErr_t MixedChannels(omfCodecParms_t* parms, omfMediaHdl_t, omfHdl_t) {
   auto* file = static_cast<omfHdl_t>(parms->args[0].ptr);
   parms->args[3].num = parms->args[2].ptr == file->pictureKind ? 1
                        : parms->args[2].ptr == file->soundKind ? 2
-                                                              : 0;
+                                                               : 0;
   return OM_ERR_NONE;
 }
 
 omfErr_t MixedDispatch(omfInt32 message, omfCodecParms_t* parms) {
   switch (message) {
-  case kCodecMsgInit: parms->args[1].ptr = nullptr; return OM_ERR_NONE;
-  case kCodecMsgGetInfo:
-    return omfx::CodecAnswerInfo(parms, "Mixed",
-                                 {"WAVD", "WAVE", "MIXD", kCodecInterfaceVersion,
-                                  "omfi:data:Picture omfi:data:Sound", kOmfRev2x, 0, 0});
-  case kCodecMsgFillOps:
-    return omfx::CodecFillOps(parms, {{kCodecOpen, Nothing},
-                                       {kCodecCreate, Nothing},
-                                       {kCodecClose, Nothing},
-                                       {kCodecGetNumChannels, MixedChannels},
-                                       {kCodecInitDescriptor, Nothing}});
-  default: return OM_ERR_CODEC_OP_INVALID;
+    case kCodecMsgInit:
+      parms->args[1].ptr = nullptr;
+      return OM_ERR_NONE;
+    case kCodecMsgGetInfo:
+      return omfx::CodecAnswerInfo(parms, "Mixed",
+                                   {"WAVD", "WAVE", "MIXD", kCodecInterfaceVersion,
+                                    "omfi:data:Picture omfi:data:Sound", kOmfRev2x, 0, 0});
+    case kCodecMsgFillOps:
+      return omfx::CodecFillOps(parms, {{kCodecOpen, Nothing},
+                                        {kCodecCreate, Nothing},
+                                        {kCodecClose, Nothing},
+                                        {kCodecGetNumChannels, MixedChannels},
+                                        {kCodecInitDescriptor, Nothing}});
+    default:
+      return OM_ERR_CODEC_OP_INVALID;
   }
 }
 
@@ -54,7 +57,7 @@ TEST(MediaChannels, MultiOpenTakesEveryChannelOfTheCodec) {
   struct Row {
     const char* codec;
     omfDDefObj_t kind;
-    std::vector<std::pair<bool, omfInt16>> channels; // picture?, physical channel
+    std::vector<std::pair<bool, omfInt16>> channels;  // picture?, physical channel
   } rows[] = {
       {"MIXD", file->pictureKind, {{true, 1}, {false, 1}, {false, 2}}},
       {"RGBA", file->pictureKind, {{true, 1}}},
@@ -67,15 +70,13 @@ TEST(MediaChannels, MultiOpenTakesEveryChannelOfTheCodec) {
     ASSERT_EQ(omfmFileMobNew(file, r.codec, {25, 1}, r.codec, &fileMob), OM_ERR_NONE);
     omfMediaHdl_t media = nullptr;
     if (std::string(r.codec) == "RGBA")
-      ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {25, 1}, 8, 8, 1, {4, 3},
-                                     &media),
+      ASSERT_EQ(omfmVideoMediaCreate(file, master, 1, fileMob, 0, {25, 1}, 8, 8, 1, {4, 3}, &media),
                 OM_ERR_NONE);
     else if (std::string(r.codec) == "WAVE")
       ASSERT_EQ(omfmAudioMediaCreate(file, master, 1, fileMob, {48000, 1}, 0, 16, 2, &media),
                 OM_ERR_NONE);
     else
-      ASSERT_EQ(omfmMediaCreate(file, master, 1, fileMob, r.kind, {25, 1}, 0, &media),
-                OM_ERR_NONE);
+      ASSERT_EQ(omfmMediaCreate(file, master, 1, fileMob, r.kind, {25, 1}, 0, &media), OM_ERR_NONE);
     ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
     ASSERT_EQ(omfmMediaMultiOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
     ASSERT_EQ(media->numChannels, omfInt16(r.channels.size()));
@@ -88,4 +89,4 @@ TEST(MediaChannels, MultiOpenTakesEveryChannelOfTheCodec) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -27,11 +27,10 @@ omfInt16 PreferJpeg(omfHdl_t, omfObject_t, const char* codecID) {
 }
 
 class MediaChoiceTest : public testing::Test, public omtest::ScratchSession {
-protected:
+ protected:
   void SetUp() override {
     Start(omtest::ScratchPath("choice"), kOmfRev2x);
-    if (HasFatalFailure())
-      return;
+    if (HasFatalFailure()) return;
     // Three representations of one picture: without media, JPEG, RGBA.
     missing = FileMob("RGBA", false);
     jpeg = FileMob("JPEG", true);
@@ -65,8 +64,7 @@ protected:
     EXPECT_EQ(omfmVideoMediaCreate(file, own, 1, fileMob, 0, {25, 1}, 16, 16, 1, {4, 3}, &media),
               OM_ERR_NONE);
     std::vector<uint8_t> frame(16 * 16 * 3, 128);
-    EXPECT_EQ(omfmWriteDataSamples(media, 1, frame.data(), omfUInt32(frame.size())),
-              OM_ERR_NONE);
+    EXPECT_EQ(omfmWriteDataSamples(media, 1, frame.data(), omfUInt32(frame.size())), OM_ERR_NONE);
     EXPECT_EQ(omfmMediaClose(media), OM_ERR_NONE);
     return fileMob;
   }
@@ -106,11 +104,11 @@ TEST_F(MediaChoiceTest, CriteriaPickTheRepresentation) {
     // media, which is the same here).
     omfSourceInfo_t info = {};
     omfCpntObj_t found = nullptr;
-    ASSERT_EQ(omfiMobSearchSource(file, master, 1, 0, kFileMob, r.criteria.type, nullptr, &found,
-                                  &info),
-              OM_ERR_NONE);
+    ASSERT_EQ(
+        omfiMobSearchSource(file, master, 1, 0, kFileMob, r.criteria.type, nullptr, &found, &info),
+        OM_ERR_NONE);
     EXPECT_EQ(info.mob, r.expect);
   }
 }
 
-} // namespace
+}  // namespace

@@ -21,7 +21,7 @@ namespace {
 using PropList = std::vector<std::pair<omfProperty_t, omfType_t>>;
 
 class ObjectIteratorsTest : public testing::Test, public omtest::ScratchSession {
-protected:
+ protected:
   void SetUp() override {
     omfProductIdentification_t ident = {"Tests", "Iterators", nullptr, 1, nullptr, {1, 0, 0, 0, 1}};
     ASSERT_NO_FATAL_FAILURE(Begin(&ident));
@@ -81,21 +81,27 @@ struct RevisionCase {
   omfProperty_t classProp;
   // Writes the object's properties after its class.
   std::function<void(omfHdl_t, omfObject_t)> write;
-  PropList expected; // in the order written, the class first
+  PropList expected;  // in the order written, the class first
 };
 
 // 1.x: a clip with a length, a name and an edit rate. 2.x: a source clip
 // whose length is held under both widths (two values of one property), and
 // a source track.
 const RevisionCase kRevisionCases[] = {
-    {"1.x", kOmfRev1x, "CLIP", 1,
+    {"1.x",
+     kOmfRev1x,
+     "CLIP",
+     1,
      [](omfHdl_t f, omfObject_t o) {
        ASSERT_EQ(omfsWriteInt32(f, o, 18, 250), OM_ERR_NONE);
        ASSERT_EQ(omfsWriteString(f, o, 26, "take 1"), OM_ERR_NONE);
        ASSERT_EQ(omfsWriteExactEditRate(f, o, 25, 25, 1), OM_ERR_NONE);
      },
      {{1, 13}, {18, 9}, {26, 16}, {25, 6}}},
-    {"2.x", kOmfRev2x, "SCLP", 155,
+    {"2.x",
+     kOmfRev2x,
+     "SCLP",
+     155,
      [](omfHdl_t f, omfObject_t o) {
        const omfUInt8 narrow[4] = {};
        const omfUInt8 wide[8] = {};
@@ -135,10 +141,8 @@ TEST_F(ObjectIteratorsTest, WalksPropertyValuesAndObjectsOfEachRevision) {
       for (omfObject_t object : all) {
         EXPECT_FALSE(CMIsType(object) || CMIsProperty(object));
         char classID[5] = {};
-        if (omfsReadClassID(file, object, c.classProp, classID) != OM_ERR_NONE)
-          continue;
-        if (std::strcmp(classID, c.classID) == 0)
-          ofClass.push_back(object);
+        if (omfsReadClassID(file, object, c.classProp, classID) != OM_ERR_NONE) continue;
+        if (std::strcmp(classID, c.classID) == 0) ofClass.push_back(object);
         identifications += std::strcmp(classID, "IDNT") == 0;
       }
       EXPECT_EQ(identifications, 1);
@@ -151,8 +155,7 @@ TEST_F(ObjectIteratorsTest, WalksPropertyValuesAndObjectsOfEachRevision) {
         EXPECT_EQ(end, OM_ERR_NO_MORE_OBJECTS);
         EXPECT_EQ(seen, c.expected);
       }
-      if (pass == 0)
-        Reopen();
+      if (pass == 0) Reopen();
     }
     ASSERT_EQ(omfsCloseFile(file), OM_ERR_NONE);
     file = nullptr;
@@ -172,7 +175,7 @@ TEST_F(ObjectIteratorsTest, PropertyWalkSurvivesWritesToTheObject) {
   omfType_t type = 0;
   ASSERT_EQ(omfiGetNextProperty(iter, clip, &prop, &type), OM_ERR_NONE);
   EXPECT_EQ(prop, 1);
-  ASSERT_EQ(omfsWriteInt32(file, clip, 18, 20), OM_ERR_NONE); // rewrites the current one
+  ASSERT_EQ(omfsWriteInt32(file, clip, 18, 20), OM_ERR_NONE);  // rewrites the current one
   ASSERT_EQ(omfsWriteString(file, clip, 26, "late"), OM_ERR_NONE);
   PropList rest;
   omfErr_t status = OM_ERR_NONE;
@@ -296,8 +299,8 @@ TEST_F(ObjectIteratorsTest, RefusedSteps) {
        propertyStep, clip, OM_ERR_NO_MORE_OBJECTS},
       {"after the last, another object", [&](omfIterHdl_t it) { exhaust(it, propertyStep); },
        propertyStep, head, OM_ERR_NO_MORE_OBJECTS},
-      {"object step after the last", [&](omfIterHdl_t it) { exhaust(it, objectStep); },
-       objectStep, nullptr, OM_ERR_NO_MORE_OBJECTS},
+      {"object step after the last", [&](omfIterHdl_t it) { exhaust(it, objectStep); }, objectStep,
+       nullptr, OM_ERR_NO_MORE_OBJECTS},
       {"property step without outputs", nullptr,
        [](omfIterHdl_t it, omfObject_t o) { return omfiGetNextProperty(it, o, nullptr, nullptr); },
        clip, OM_ERR_NULL_PARAM},
@@ -309,8 +312,7 @@ TEST_F(ObjectIteratorsTest, RefusedSteps) {
     SCOPED_TRACE(c.name);
     omfIterHdl_t iter = nullptr;
     ASSERT_EQ(omfiIteratorAlloc(file, &iter), OM_ERR_NONE);
-    if (c.prepare)
-      c.prepare(iter);
+    if (c.prepare) c.prepare(iter);
     EXPECT_EQ(c.step(iter, c.object), c.expected);
     // A cleared iterator walks again from the start, of either kind.
     ASSERT_EQ(omfiIteratorClear(file, iter), OM_ERR_NONE);
@@ -328,4 +330,4 @@ TEST_F(ObjectIteratorsTest, RefusedSteps) {
   }
 }
 
-} // namespace
+}  // namespace

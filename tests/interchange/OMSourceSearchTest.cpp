@@ -19,7 +19,7 @@
 namespace {
 
 class SourceSearchTest : public testing::Test, public omtest::ScratchSession {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(Start(omtest::ScratchPath("search"), kOmfRev2x));
     pict = file->pictureKind;
@@ -56,10 +56,10 @@ protected:
     ASSERT_EQ(omfiEffectAddNewSlot(file, effect, -1, input, &slot), OM_ERR_NONE);
     ASSERT_EQ(omfiEffectSetFinalRender(file, effect, render), OM_ERR_NONE);
     omfTrackObj_t track2 = nullptr;
-    ASSERT_EQ(omfiMobAppendNewTrack(file, comp, rate, effect, 0, 2, nullptr, &track2),
-              OM_ERR_NONE);
+    ASSERT_EQ(omfiMobAppendNewTrack(file, comp, rate, effect, 0, 2, nullptr, &track2), OM_ERR_NONE);
   }
-public:
+
+ public:
   omfDDefObj_t pict = nullptr;
   const omfRational_t rate = {30, 1};
   omfMobObj_t tape = nullptr, fileMob = nullptr, master = nullptr, comp = nullptr;
@@ -87,12 +87,11 @@ TEST_F(SourceSearchTest, OneShotSearchReachesEachKind) {
   for (const Row& r : rows) {
     omfSourceInfo_t info = {};
     omfEffectChoice_t choice = 0;
-    EXPECT_EQ(omfiMobSearchSource(file, this->*r.from, 1, r.offset, r.kind, 0, &choice, nullptr,
-                                  &info),
-              r.status)
+    EXPECT_EQ(
+        omfiMobSearchSource(file, this->*r.from, 1, r.offset, r.kind, 0, &choice, nullptr, &info),
+        r.status)
         << "kind " << r.kind;
-    if (r.status != OM_ERR_NONE)
-      continue;
+    if (r.status != OM_ERR_NONE) continue;
     EXPECT_EQ(info.mob, this->*r.found) << "kind " << r.kind;
     EXPECT_EQ(info.position, r.position) << "kind " << r.kind;
     EXPECT_EQ(info.editrate.numerator, 30);
@@ -102,11 +101,11 @@ TEST_F(SourceSearchTest, OneShotSearchReachesEachKind) {
   omfPosition_t position = 0;
   omfLength_t minLength = -1;
   omfMobObj_t found = nullptr;
-  ASSERT_EQ(omfiMobFindSource(file, comp, 1, 25, kTapeMob, 0, &id, &trackID, &position,
-                              &minLength, &found),
+  ASSERT_EQ(omfiMobFindSource(file, comp, 1, 25, kTapeMob, 0, &id, &trackID, &position, &minLength,
+                              &found),
             OM_ERR_NONE);
   EXPECT_EQ(found, tape);
-  EXPECT_EQ(position, 110); // 25 - 20 into the clip, from master frame 5, tape frame 100 on
+  EXPECT_EQ(position, 110);  // 25 - 20 into the clip, from master frame 5, tape frame 100 on
   EXPECT_EQ(minLength, 45);
 }
 
@@ -137,12 +136,12 @@ TEST_F(SourceSearchTest, SteppingOverATrackAndStoppingAtEffects) {
   EXPECT_EQ(omfiMobGetNextSource(search, kMasterMob, 0, &choice, &part, &at, &info, nullptr),
             OM_ERR_EFFECT_NEEDS_INFO);
   EXPECT_EQ(info.effeObject, effect);
-  choice = 3; // follow the rendering
+  choice = 3;  // follow the rendering
   ASSERT_EQ(omfiMobGetThisSource(search, kMasterMob, 0, &choice, &part, &at, &info, nullptr),
             OM_ERR_NONE);
   EXPECT_EQ(info.mob, master);
   EXPECT_EQ(info.position, 200);
-  choice = 4; // the slot with argument -1: the effect's input
+  choice = 4;  // the slot with argument -1: the effect's input
   ASSERT_EQ(omfiMobGetThisSource(search, kMasterMob, 0, &choice, &part, &at, &info, nullptr),
             OM_ERR_NONE);
   EXPECT_EQ(info.position, 0);
@@ -154,8 +153,7 @@ TEST_F(SourceSearchTest, PulldownIsReportedOnOneSide) {
   omfUID_t tapeID = {};
   ASSERT_EQ(omfiMobGetMobID(file, tape, &tapeID), OM_ERR_NONE);
   omfCpntObj_t clip = nullptr;
-  ASSERT_EQ(omfiSourceClipNew(file, pict, 50, omfSourceRef_t{tapeID, 1, 1000}, &clip),
-            OM_ERR_NONE);
+  ASSERT_EQ(omfiSourceClipNew(file, pict, 50, omfSourceRef_t{tapeID, 1, 1000}, &clip), OM_ERR_NONE);
   omfObject_t pd = nullptr;
   ASSERT_EQ(omfsObjectNew(file, "PDWN", &pd), OM_ERR_NONE);
   ASSERT_EQ(omfsWriteObjRef(file, pd, kOmPropDataKind, pict), OM_ERR_NONE);
@@ -165,8 +163,7 @@ TEST_F(SourceSearchTest, PulldownIsReportedOnOneSide) {
   ASSERT_EQ(omfsWritePulldownDirectionType(file, pd, 223, 1), OM_ERR_NONE);
   ASSERT_EQ(omfsWriteObjRef(file, pd, 219, clip), OM_ERR_NONE);
   omfTrackObj_t track = nullptr;
-  ASSERT_EQ(omfiMobAppendNewTrack(file, fileMob, {24, 1}, pd, 0, 2, nullptr, &track),
-            OM_ERR_NONE);
+  ASSERT_EQ(omfiMobAppendNewTrack(file, fileMob, {24, 1}, pd, 0, 2, nullptr, &track), OM_ERR_NONE);
   omfSourceInfo_t info = {};
   omfEffectChoice_t choice = 0;
   ASSERT_EQ(omfiMobSearchSource(file, fileMob, 2, 8, kTapeMob, 0, &choice, nullptr, &info),
@@ -174,7 +171,7 @@ TEST_F(SourceSearchTest, PulldownIsReportedOnOneSide) {
   EXPECT_EQ(info.mob, tape);
   EXPECT_EQ(info.filmTapePdwn, pd);
   EXPECT_EQ(info.tapeFilmPdwn, nullptr);
-  EXPECT_EQ(info.position, 1000 + 10); // 8 film frames are 10 tape frames
+  EXPECT_EQ(info.position, 1000 + 10);  // 8 film frames are 10 tape frames
 }
 
 TEST_F(SourceSearchTest, DamagedChainsEndWithAnError) {
@@ -199,8 +196,7 @@ TEST_F(SourceSearchTest, DamagedChainsEndWithAnError) {
   omfMobObj_t c = nullptr;
   ASSERT_EQ(omfmMasterMobNew(file, "C", 0, &c), OM_ERR_NONE);
   omfCpntObj_t lost = nullptr;
-  ASSERT_EQ(omfiSourceClipNew(file, pict, 10, omfSourceRef_t{{9, 9, 9}, 1, 0}, &lost),
-            OM_ERR_NONE);
+  ASSERT_EQ(omfiSourceClipNew(file, pict, 10, omfSourceRef_t{{9, 9, 9}, 1, 0}, &lost), OM_ERR_NONE);
   ASSERT_EQ(omfiMobAppendNewTrack(file, c, rate, lost, 0, 1, nullptr, &t), OM_ERR_NONE);
   EXPECT_EQ(omfiMobSearchSource(file, c, 1, 0, kFileMob, 0, &choice, nullptr, &info),
             OM_ERR_MOB_NOT_FOUND);
@@ -211,8 +207,7 @@ TEST_F(SourceSearchTest, DamagedChainsEndWithAnError) {
 
 TEST_F(SourceSearchTest, StandardTapeAndDescriptors) {
   omfMobObj_t std = nullptr;
-  ASSERT_EQ(omfmStandardTapeMobNew(file, {30, 1}, {48000, 1}, "Reel 7", 1, 2, &std),
-            OM_ERR_NONE);
+  ASSERT_EQ(omfmStandardTapeMobNew(file, {30, 1}, {48000, 1}, "Reel 7", 1, 2, &std), OM_ERR_NONE);
   for (omfTrackID_t id = 1; id <= 4; id++) {
     omfTrackObj_t t = nullptr;
     omfSegObj_t seg = nullptr;
@@ -224,23 +219,23 @@ TEST_F(SourceSearchTest, StandardTapeAndDescriptors) {
   }
   omfVideoSignalType_t signal = kPALSignal;
   omfLength_t length = 60 * 60 * 30;
-  ASSERT_EQ(omfmTapeMobSetDescriptor(file, std, nullptr, &signal, nullptr, &length, "Maker",
-                                     nullptr),
-            OM_ERR_NONE);
+  ASSERT_EQ(
+      omfmTapeMobSetDescriptor(file, std, nullptr, &signal, nullptr, &length, "Maker", nullptr),
+      OM_ERR_NONE);
   omfVideoSignalType_t back = 0;
   omfTapeFormatType_t format = -1;
   omfLength_t lengthBack = 0;
   char maker[16] = {}, model[16] = {'x'};
-  ASSERT_EQ(omfmTapeMobGetDescriptor(file, std, nullptr, &back, &format, &lengthBack,
-                                     sizeof maker, maker, sizeof model, model),
+  ASSERT_EQ(omfmTapeMobGetDescriptor(file, std, nullptr, &back, &format, &lengthBack, sizeof maker,
+                                     maker, sizeof model, model),
             OM_ERR_NONE);
   EXPECT_EQ(back, kPALSignal);
-  EXPECT_EQ(format, 0); // not stored
+  EXPECT_EQ(format, 0);  // not stored
   EXPECT_EQ(lengthBack, length);
   EXPECT_STREQ(maker, "Maker");
   EXPECT_STREQ(model, "");
-  EXPECT_EQ(omfmTapeMobGetDescriptor(file, master, nullptr, &back, nullptr, nullptr, 0, nullptr,
-                                     0, nullptr),
+  EXPECT_EQ(omfmTapeMobGetDescriptor(file, master, nullptr, &back, nullptr, nullptr, 0, nullptr, 0,
+                                     nullptr),
             OM_ERR_INVALID_MOB_KIND);
   char tapeName[32] = {};
   ASSERT_EQ(omfmMobGetTapeName(file, master, 1, sizeof tapeName, tapeName), OM_ERR_NONE);
@@ -268,9 +263,9 @@ TEST_F(SourceSearchTest, TapeTimecodeAndOffsetsConvertBothWays) {
   ASSERT_EQ(omfmOffsetToTimecode(file, take, 1, 10, &tc), OM_ERR_NONE);
   EXPECT_EQ(tc.startFrame, 108000u + 310u);
   omfPosition_t offset = 0;
-  ASSERT_EQ(omfmTimecodeToOffset(file, omfTimecode_t{108000 + 310, kTcNonDrop, 30}, take, 1,
-                                 &offset),
-            OM_ERR_NONE);
+  ASSERT_EQ(
+      omfmTimecodeToOffset(file, omfTimecode_t{108000 + 310, kTcNonDrop, 30}, take, 1, &offset),
+      OM_ERR_NONE);
   EXPECT_EQ(offset, 10);
   // Pulldown references: a bad direction, and no one-to-one kinds in 1.x.
   EXPECT_EQ(omfmMobAddPulldownRef(file, take, rate, 3, pict, reel, 0, 2, 10, 0, 0, 2),
@@ -285,8 +280,7 @@ TEST_F(SourceSearchTest, TapeTimecodeAndOffsetsConvertBothWays) {
   omfMobObj_t rendered = nullptr;
   ASSERT_EQ(omfiEffectGetNextFinalRender(iter, effect, nullptr, &rendered), OM_ERR_NONE);
   EXPECT_EQ(rendered, fileMob);
-  EXPECT_EQ(omfiEffectGetNextFinalRender(iter, effect, nullptr, &rendered),
-            OM_ERR_NO_MORE_OBJECTS);
+  EXPECT_EQ(omfiEffectGetNextFinalRender(iter, effect, nullptr, &rendered), OM_ERR_NO_MORE_OBJECTS);
   omfiIteratorDispose(file, iter);
 }
 
@@ -320,9 +314,9 @@ TEST_F(SourceSearchTest, VideoFormatListsStopAtTheirCapacity) {
   EXPECT_EQ(omfmVideoOpCount(file, list), 3);
   EXPECT_EQ(omfmVideoOpAppend(file, 0, omfVideoMemOp_t{12, {}}, list, 4), OM_ERR_OP_LIST_OVERFLOW);
   ASSERT_EQ(omfmVideoOpAppend(file, 0, omfVideoMemOp_t{4, {9, 9, 9, 9}}, list, 4), OM_ERR_NONE);
-  EXPECT_EQ(list[1].operand[0], 1); // kept without force
+  EXPECT_EQ(list[1].operand[0], 1);  // kept without force
   ASSERT_EQ(omfmVideoOpAppend(file, 1, omfVideoMemOp_t{4, {9, 9, 9, 9}}, list, 4), OM_ERR_NONE);
   EXPECT_EQ(list[1].operand[0], 9);
 }
 
-} // namespace
+}  // namespace

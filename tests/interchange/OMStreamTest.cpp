@@ -41,8 +41,7 @@ omfErr_t MemRead(omfStream_t s, omfUInt32 n, void* data, omfUInt32* got) {
   auto* st = static_cast<Storage*>(s->procData);
   omfInt64 left = static_cast<omfInt64>(st->bytes.size()) - st->position;
   *got = left <= 0 ? 0 : static_cast<omfUInt32>(left < n ? left : n);
-  if (*got > 0)
-    std::memcpy(data, st->bytes.data() + st->position, *got);
+  if (*got > 0) std::memcpy(data, st->bytes.data() + st->position, *got);
   st->position += *got;
   st->reads++;
   return *got < n ? OM_ERR_END_OF_DATA : OM_ERR_NONE;
@@ -61,12 +60,20 @@ omfErr_t MemClose(omfStream_t s) {
   return OM_ERR_NONE;
 }
 
-const omfStreamCallbacks kMemory = {{nullptr, nullptr, nullptr}, MemOpen, MemWrite, MemRead,
-                                    MemSeek, MemLength, MemTruncate, MemClose, nullptr, nullptr,
+const omfStreamCallbacks kMemory = {{nullptr, nullptr, nullptr},
+                                    MemOpen,
+                                    MemWrite,
+                                    MemRead,
+                                    MemSeek,
+                                    MemLength,
+                                    MemTruncate,
+                                    MemClose,
+                                    nullptr,
+                                    nullptr,
                                     nullptr};
 
 class OMStreamTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     session.magic = kOmfSessionMagic;
     session.mediaLayerReady = 1;
@@ -76,15 +83,13 @@ protected:
     ASSERT_EQ(omfsSetStreamCallbacks(&file, &kMemory), OM_ERR_NONE);
   }
   void TearDown() override {
-    if (stream.cookie != 0)
-      omfmStreamClose(&stream);
+    if (stream.cookie != 0) omfmStreamClose(&stream);
     omfmFileRecordReleaseForTest();
   }
   void Open() { ASSERT_EQ(omfmStreamOpen(&file, &file, &stream, nullptr, 0, 0), OM_ERR_NONE); }
   void Fill(size_t n) {
     storage.bytes.resize(n);
-    for (size_t i = 0; i < n; i++)
-      storage.bytes[i] = static_cast<char>('a' + i % 26);
+    for (size_t i = 0; i < n; i++) storage.bytes[i] = static_cast<char>('a' + i % 26);
   }
   void omfmFileRecordReleaseForTest();
   omfSessionRec session;
@@ -126,12 +131,12 @@ TEST_F(OMStreamTest, SmallReadsComeFromTheBufferUntilASeekLeavesIt) {
   ASSERT_EQ(omfmStreamRead(&stream, 100, buffer, nullptr), OM_ERR_NONE);
   ASSERT_EQ(omfmStreamRead(&stream, 100, buffer, nullptr), OM_ERR_NONE);
   EXPECT_EQ(stream.numBufferedReads, 1u);
-  EXPECT_EQ(std::string(buffer, 2), std::string(1, static_cast<char>('a' + 100 % 26)) +
-                                        static_cast<char>('a' + 101 % 26));
-  ASSERT_EQ(omfmStreamSeek(&stream, 5000), OM_ERR_NONE); // inside: kept
+  EXPECT_EQ(std::string(buffer, 2),
+            std::string(1, static_cast<char>('a' + 100 % 26)) + static_cast<char>('a' + 101 % 26));
+  ASSERT_EQ(omfmStreamSeek(&stream, 5000), OM_ERR_NONE);  // inside: kept
   ASSERT_EQ(omfmStreamRead(&stream, 100, buffer, nullptr), OM_ERR_NONE);
   EXPECT_EQ(stream.numBufferedReads, 2u);
-  ASSERT_EQ(omfmStreamSeek(&stream, 20000), OM_ERR_NONE); // outside: refilled
+  ASSERT_EQ(omfmStreamSeek(&stream, 20000), OM_ERR_NONE);  // outside: refilled
   ASSERT_EQ(omfmStreamRead(&stream, 100, buffer, nullptr), OM_ERR_NONE);
   EXPECT_EQ(stream.numBufferedReads, 2u);
   EXPECT_EQ(buffer[0], static_cast<char>('a' + 20000 % 26));
@@ -149,9 +154,8 @@ TEST_F(OMStreamTest, AWriteAfterAReadLandsWhereTheStreamStands) {
   char buffer[10];
   ASSERT_EQ(omfmStreamRead(&stream, 10, buffer, nullptr), OM_ERR_NONE);
   ASSERT_EQ(omfmStreamWrite(&stream, 4, "WXYZ"), OM_ERR_NONE);
-  std::vector<char> big(11000, 'Q'); // straight through, also at the position
-  ASSERT_EQ(omfmStreamWrite(&stream, static_cast<omfUInt32>(big.size()), big.data()),
-            OM_ERR_NONE);
+  std::vector<char> big(11000, 'Q');  // straight through, also at the position
+  ASSERT_EQ(omfmStreamWrite(&stream, static_cast<omfUInt32>(big.size()), big.data()), OM_ERR_NONE);
   ASSERT_EQ(omfmStreamClose(&stream), OM_ERR_NONE);
   EXPECT_EQ(std::string(storage.bytes.data() + 8, 8), "ijWXYZQQ");
   EXPECT_EQ(storage.bytes.size(), 14u + 11000u);
@@ -172,7 +176,7 @@ TEST_F(OMStreamTest, BlockingGrowsTheDataInBlocksAndTheBytesLandAtTheirPosition)
   Open();
   stream.blockingSize = 4096;
   ASSERT_EQ(omfmStreamWrite(&stream, 10, "0123456789"), OM_ERR_NONE);
-  ASSERT_EQ(omfmStreamWrite(&stream, 5, "abcde"), OM_ERR_NONE); // inside the block
+  ASSERT_EQ(omfmStreamWrite(&stream, 5, "abcde"), OM_ERR_NONE);  // inside the block
   ASSERT_EQ(omfmStreamClose(&stream), OM_ERR_NONE);
   ASSERT_EQ(storage.bytes.size(), 4096u);
   EXPECT_EQ(std::string(storage.bytes.data(), 15), "0123456789abcde");
@@ -186,7 +190,7 @@ TEST_F(OMStreamTest, OpenAndCloseRules) {
   char b[4];
   EXPECT_EQ(omfmStreamRead(&stream, 4, b, nullptr), OM_ERR_STREAM_NOT_OPEN);
   EXPECT_EQ(omfmStreamClose(&stream), OM_ERR_STREAM_NOT_OPEN);
-  Open(); // a closed record opens again
+  Open();  // a closed record opens again
   EXPECT_EQ(omfmStreamRead(&stream, 4, nullptr, nullptr), OM_ERR_NULL_BUFFER);
   session.mediaLayerReady = 0;
   EXPECT_EQ(omfsSetStreamCallbacks(&file, &kMemory), OM_ERR_MEDIA_NOT_INIT);
@@ -247,7 +251,7 @@ TEST(OMStandardStreamTest, APropertyValueIsWrittenReadAndCut) {
   ASSERT_EQ(omfmStreamGetLength(&stream, &length), OM_ERR_NONE);
   EXPECT_EQ(length, 10);
   EXPECT_EQ(stream.cb.truncate(&stream, 6), OM_ERR_NONE);
-  EXPECT_EQ(stream.cb.truncate(&stream, 20), OM_ERR_NONE); // nothing past the end to cut
+  EXPECT_EQ(stream.cb.truncate(&stream, 20), OM_ERR_NONE);  // nothing past the end to cut
   ASSERT_EQ(omfmStreamClose(&stream), OM_ERR_NONE);
   EXPECT_EQ(omfsLengthVarLenBytes(file, tiff, kData), 6);
 
@@ -265,8 +269,11 @@ TEST(OMTimecodeFieldsTest, DropFrameFieldsAndWrapping) {
     omfBool drop;
     omfUInt16 h, m, s, f;
   } cases[] = {
-      {1800, 1, 0, 1, 0, 2},   {17982, 1, 0, 10, 0, 0},  {1799, 1, 0, 0, 59, 29},
-      {107892 * 24, 1, 0, 0, 0, 0}, {107892 * 48 + 1800, 1, 0, 1, 0, 2},
+      {1800, 1, 0, 1, 0, 2},
+      {17982, 1, 0, 10, 0, 0},
+      {1799, 1, 0, 0, 59, 29},
+      {107892 * 24, 1, 0, 0, 0, 0},
+      {107892 * 48 + 1800, 1, 0, 1, 0, 2},
       {108000 * 49 + 30, 0, 1, 0, 1, 0},
   };
   for (const auto& c : cases) {
@@ -279,4 +286,4 @@ TEST(OMTimecodeFieldsTest, DropFrameFieldsAndWrapping) {
   }
 }
 
-} // namespace
+}  // namespace

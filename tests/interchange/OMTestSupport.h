@@ -28,7 +28,7 @@ inline std::string ScratchPath(const std::string& stem, const std::string& tail 
 // it goes, the file is closed, the session ended and the file removed.
 // Fixtures derive from it; a test of its own holds one.
 class ScratchSession {
-public:
+ public:
   ScratchSession() = default;
   ScratchSession(const ScratchSession&) = delete;
   ScratchSession& operator=(const ScratchSession&) = delete;
@@ -48,8 +48,7 @@ public:
   void Start(const std::string& where, omfFileRev_t rev,
              const omfProductIdentification_t* ident = nullptr) {
     Begin(ident);
-    if (!testing::Test::HasFatalFailure())
-      Create(where, rev);
+    if (!testing::Test::HasFatalFailure()) Create(where, rev);
   }
   // Closes the file and opens it again, as a later reader would.
   void Reopen() {
@@ -61,14 +60,11 @@ public:
   // the file; nothing is left to do when it goes.
   omfErr_t End() {
     omfErr_t ended = OM_ERR_NONE;
-    if (file != nullptr)
-      omfsCloseFile(file);
+    if (file != nullptr) omfsCloseFile(file);
     file = nullptr;
-    if (session != nullptr)
-      ended = omfsEndSession(session);
+    if (session != nullptr) ended = omfsEndSession(session);
     session = nullptr;
-    if (!path.empty())
-      std::remove(path.c_str());
+    if (!path.empty()) std::remove(path.c_str());
     path.clear();
     return ended;
   }
@@ -81,17 +77,15 @@ public:
 // A master mob and a file mob of the codec, both named `name`, and picture
 // media created on them for track 1, uncompressed: frames of width x height
 // in the layout given, 4:3. The file mob is handed back where asked for.
-inline void NewVideoMedia(omfHdl_t file, const char* name, const char* codec,
-                          omfRational_t rate, omfInt32 height, omfInt32 width,
-                          omfInt32 layout, omfMobObj_t* master, omfMediaHdl_t* media,
-                          omfMobObj_t* fileMobOut = nullptr) {
+inline void NewVideoMedia(omfHdl_t file, const char* name, const char* codec, omfRational_t rate,
+                          omfInt32 height, omfInt32 width, omfInt32 layout, omfMobObj_t* master,
+                          omfMediaHdl_t* media, omfMobObj_t* fileMobOut = nullptr) {
   omfMobObj_t fileMob = nullptr;
   ASSERT_EQ(omfmMasterMobNew(file, name, 0, master), OM_ERR_NONE);
   ASSERT_EQ(omfmFileMobNew(file, name, rate, codec, &fileMob), OM_ERR_NONE);
-  if (fileMobOut != nullptr)
-    *fileMobOut = fileMob;
-  ASSERT_EQ(omfmVideoMediaCreate(file, *master, 1, fileMob, 0, rate, height, width, layout,
-                                 {4, 3}, media),
+  if (fileMobOut != nullptr) *fileMobOut = fileMob;
+  ASSERT_EQ(omfmVideoMediaCreate(file, *master, 1, fileMob, 0, rate, height, width, layout, {4, 3},
+                                 media),
             OM_ERR_NONE);
 }
 
@@ -104,4 +98,4 @@ inline omfObject_t LastMediaData(omfHdl_t file) {
   return data;
 }
 
-} // namespace omtest
+}  // namespace omtest

@@ -31,15 +31,15 @@ std::vector<uint8_t> Picture(int width, int height, int frames, int seed) {
   std::vector<uint8_t> p(size_t(width) * height * 3 * frames);
   for (size_t i = 0; i < p.size(); i++) {
     size_t pixel = i / 3, x = pixel % width, y = (pixel / width) % height;
-    p[i] = uint8_t(40 + (x * 3 + y * 2 + (i % 3) * 30 + seed * 50 + (i / (width * height * 3)) * 60) % 160);
+    p[i] = uint8_t(
+        40 + (x * 3 + y * 2 + (i % 3) * 30 + seed * 50 + (i / (width * height * 3)) * 60) % 160);
   }
   return p;
 }
 
 double MeanError(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   double sum = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); i++)
-    sum += std::abs(int(a[i]) - int(b[i]));
+  for (size_t i = 0; i < a.size() && i < b.size(); i++) sum += std::abs(int(a[i]) - int(b[i]));
   return a.empty() ? 0 : sum / double(a.size());
 }
 
@@ -71,8 +71,7 @@ TEST(TiffJpeg, RestartMarkerEndsOnAWordBoundary) {
   std::vector<uint8_t> plain;
   ASSERT_EQ(omfx::TiffJpegEncode(rgb.data(), 16, 8, j, false, 0, &plain), OM_ERR_NONE);
   size_t fill0 = 0;
-  while (plain[plain.size() - 3 - fill0] == 0xFF)
-    fill0++;
+  while (plain[plain.size() - 3 - fill0] == 0xFF) fill0++;
   size_t data = plain.size() - 2 - fill0;
   for (omfInt64 start = 0; start < 8; start++) {
     std::vector<uint8_t> frame;
@@ -105,23 +104,20 @@ TEST(TiffJpeg, SwappedWordFramesDecode) {
   // The stored form: the data unstuffed, every word reversed, a short
   // last group reversed within itself, the tables in front.
   size_t end = 0;
-  while (!(frame[end] == 0xFF && frame[end + 1] != 0x00))
-    end += frame[end] == 0xFF ? 2 : 1;
+  while (!(frame[end] == 0xFF && frame[end + 1] != 0x00)) end += frame[end] == 0xFF ? 2 : 1;
   std::vector<uint8_t> raw;
   for (size_t i = 0; i < end; i++) {
     raw.push_back(frame[i]);
-    if (frame[i] == 0xFF)
-      i++;
+    if (frame[i] == 0xFF) i++;
   }
   for (size_t extra : {size_t(0), size_t(1), size_t(2), size_t(3)}) {
     SCOPED_TRACE(extra);
     std::vector<uint8_t> data = raw;
-    data.insert(data.end(), extra, 0x00); // bits past the picture's end
+    data.insert(data.end(), extra, 0x00);  // bits past the picture's end
     std::vector<uint8_t> stored;
     for (size_t w = 0; w < data.size(); w += 4) {
       size_t k = std::min<size_t>(4, data.size() - w);
-      for (size_t b = 0; b < k; b++)
-        stored.push_back(data[w + k - 1 - b]);
+      for (size_t b = 0; b < k; b++) stored.push_back(data[w + k - 1 - b]);
     }
     omfx::TiffJpegTables t = omfx::TiffJpegEffectiveTables(plain);
     std::vector<uint8_t> bytes = {uint8_t(stored.size()), uint8_t(stored.size() >> 8), 0, 0, 0};
@@ -135,8 +131,8 @@ TEST(TiffJpeg, SwappedWordFramesDecode) {
     swapped.mode = 2;
     std::vector<uint8_t> back(rgb.size());
     size_t used = 0;
-    ASSERT_EQ(omfx::TiffJpegDecode(bytes.data(), bytes.size(), 16, 8, swapped, false,
-                                   back.data(), back.size(), &used),
+    ASSERT_EQ(omfx::TiffJpegDecode(bytes.data(), bytes.size(), 16, 8, swapped, false, back.data(),
+                                   back.size(), &used),
               OM_ERR_NONE);
     EXPECT_EQ(used, bytes.size());
     EXPECT_LT(MeanError(rgb, back), 6.0);
@@ -165,8 +161,7 @@ TEST(TiffJpeg, DirectoryReaderTable) {
   index.type = 4;
   index.count = 3;
   for (omfUInt32 entry : {0u, 0x10u, 0x80000010u})
-    for (int b = 0; b < 4; b++)
-      index.bytes.push_back(uint8_t(entry >> (8 * b)));
+    for (int b = 0; b < 4; b++) index.bytes.push_back(uint8_t(entry >> (8 * b)));
   omfx::TiffExtraEntry dc;
   dc.tag = 520;
   dc.type = 4;
@@ -202,8 +197,7 @@ TEST(TiffJpeg, DirectoryReaderTable) {
     omfx::TiffJpeg j;
     EXPECT_EQ(omfx::ReadTiffJpegTags(Memory(bytes), omfInt64(bytes.size()), info, &j), r.status)
         << r.name;
-    if (r.status != OM_ERR_NONE)
-      continue;
+    if (r.status != OM_ERR_NONE) continue;
     EXPECT_EQ(j.mode, r.mode) << r.name;
     EXPECT_EQ(j.hSampling, r.h) << r.name;
     EXPECT_EQ(j.vSampling, r.v) << r.name;
@@ -230,7 +224,7 @@ TEST(TiffJpeg, SwappedWordFieldOrderByRate) {
       {{30000, 1001}, 1, 17, 16},
       {{30, 1}, 1, 17, 16},
       {{25, 1}, 0, 16, 17},
-      {{30, 0}, 0, 16, 17}, // no denominator: no division, the defaults
+      {{30, 0}, 0, 16, 17},  // no denominator: no division, the defaults
   };
   std::vector<uint8_t> bytes = Tiff(JpegInfo(7), {});
   for (const Row& r : rows) {
@@ -238,8 +232,7 @@ TEST(TiffJpeg, SwappedWordFieldOrderByRate) {
     ASSERT_EQ(omfx::ReadTiffHeader(Memory(bytes), omfInt64(bytes.size()), &info), OM_ERR_NONE);
     info.rate = r.rate;
     omfx::TiffJpeg j;
-    ASSERT_EQ(omfx::ReadTiffJpegTags(Memory(bytes), omfInt64(bytes.size()), info, &j),
-              OM_ERR_NONE);
+    ASSERT_EQ(omfx::ReadTiffJpegTags(Memory(bytes), omfInt64(bytes.size()), info, &j), OM_ERR_NONE);
     EXPECT_EQ(j.code3, r.code3) << r.rate.numerator << "/" << r.rate.denominator;
     EXPECT_EQ(j.lineMap[0], r.first);
     EXPECT_EQ(j.lineMap[1], r.second);
@@ -252,25 +245,24 @@ TEST(TiffJpeg, TablePutAndGet) {
   omfUInt8 q[64];
   std::memset(q, 3, sizeof q);
   omfUInt16 q16[64];
-  for (omfUInt16& v : q16)
-    v = 0x0180; // 1.5 in 8.8: the byte rounds up to 2
+  for (omfUInt16& v : q16) v = 0x0180;  // 1.5 in 8.8: the byte rounds up to 2
   struct Row {
     const char* name;
     omfJPEGTables_t record;
     omfErr_t status;
   } rows[] = {
       {"bytes", {0, q, nullptr, nullptr, 64, 0, 0}, OM_ERR_NONE},
-      {"sixteen bits", {1, reinterpret_cast<omfUInt8*>(q16), nullptr, nullptr, 128, 0, 0},
+      {"sixteen bits",
+       {1, reinterpret_cast<omfUInt8*>(q16), nullptr, nullptr, 128, 0, 0},
        OM_ERR_NONE},
       {"other length", {0, q, nullptr, nullptr, 100, 0, 0}, OM_ERR_JPEG_QUANT_TABLE},
       {"third component", {2, q, nullptr, nullptr, 64, 0, 0}, OM_ERR_JPEG_PROBLEM},
   };
-  for (Row& r : rows)
-    EXPECT_EQ(omfx::TiffJpegPutTables(&j, &r.record), r.status) << r.name;
+  for (Row& r : rows) EXPECT_EQ(omfx::TiffJpegPutTables(&j, &r.record), r.status) << r.name;
   omfJPEGTables_t got = {1, nullptr, nullptr, nullptr, 0, 0, 0};
   ASSERT_EQ(omfx::TiffJpegGetTables(j, &got), OM_ERR_NONE);
   EXPECT_EQ(got.quantTable[0], 2);
-  EXPECT_EQ(got.dcLength, 16 + 12); // the standard table stands in
+  EXPECT_EQ(got.dcLength, 16 + 12);  // the standard table stands in
   omfsFree(got.quantTable);
   omfsFree(got.dcTable);
   omfsFree(got.acTable);
@@ -281,7 +273,7 @@ TEST(TiffJpeg, TablePutAndGet) {
   std::memcpy(&first, got.quantTable, 2);
   EXPECT_EQ(first, 0x0180);
   omfsFree(got.quantTable);
-  got = {2, nullptr, nullptr, nullptr, 0, 0, 0}; // luminance was given in bytes only
+  got = {2, nullptr, nullptr, nullptr, 0, 0, 0};  // luminance was given in bytes only
   EXPECT_EQ(omfx::TiffJpegGetTables(j, &got), OM_ERR_NONE);
   omfsFree(got.quantTable);
   omfx::TiffJpeg fresh;
@@ -294,7 +286,7 @@ TEST(TiffJpeg, TablePutAndGet) {
 
 class TiffJpegMediaTest : public testing::TestWithParam<omfFileRev_t>,
                           public omtest::ScratchSession {
-protected:
+ protected:
   void SetUp() override {
     Start(omtest::ScratchPath("tiffjpeg-" + std::to_string(GetParam())), GetParam());
   }
@@ -332,8 +324,7 @@ TEST_P(TiffJpegMediaTest, FramesRoundTripThroughTheDirectory) {
     std::vector<uint8_t> pixels = Picture(r.width, r.height * fields, 3, r.tableID);
     EXPECT_EQ(omfmWriteDataSamples(media, 3, pixels.data(), omfUInt32(frameBytes)),
               OM_ERR_SAMPLE_TOO_LARGE);
-    ASSERT_EQ(omfmWriteDataSamples(media, 3, pixels.data(), omfUInt32(pixels.size())),
-              OM_ERR_NONE);
+    ASSERT_EQ(omfmWriteDataSamples(media, 3, pixels.data(), omfUInt32(pixels.size())), OM_ERR_NONE);
     ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
 
     ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
@@ -350,7 +341,7 @@ TEST_P(TiffJpegMediaTest, FramesRoundTripThroughTheDirectory) {
     if (r.customTables) {
       omfJPEGTables_t t = {0, nullptr, nullptr, nullptr, 0, 0, 0};
       ASSERT_EQ(codecGetInfo(media, kJPEGTables, file->pictureKind, sizeof t, &t), OM_ERR_NONE);
-      EXPECT_EQ(t.quantTable[0], 4); // from the directory's tables
+      EXPECT_EQ(t.quantTable[0], 4);  // from the directory's tables
       omfsFree(t.quantTable);
       omfsFree(t.dcTable);
       omfsFree(t.acTable);
@@ -413,8 +404,7 @@ TEST_P(TiffJpegMediaTest, StoredFramesAppendAsTheyAre) {
   ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
   std::vector<uint8_t> back(rgb.size());
   omfUInt32 got = 0;
-  ASSERT_EQ(omfmReadDataSamples(media, 1, omfUInt32(back.size()), back.data(), &got),
-            OM_ERR_NONE);
+  ASSERT_EQ(omfmReadDataSamples(media, 1, omfUInt32(back.size()), back.data(), &got), OM_ERR_NONE);
   EXPECT_LT(MeanError(rgb, back), 6.0);
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
 }
@@ -429,8 +419,7 @@ TEST_P(TiffJpegMediaTest, SixteenBitTablesAreKept) {
   omfInt32 jpeg[2] = {0, 1};
   ASSERT_EQ(omfmCodecSendPrivateData(media, sizeof jpeg, jpeg), OM_ERR_NONE);
   omfUInt16 q16[64];
-  for (int i = 0; i < 64; i++)
-    q16[i] = omfUInt16(0x0180 + i * 0x0100); // 1.5, 2.5, ...
+  for (int i = 0; i < 64; i++) q16[i] = omfUInt16(0x0180 + i * 0x0100);  // 1.5, 2.5, ...
   for (omfInt32 component : {0, 1})
     ASSERT_EQ(omfmSetJPEGTables(media, component, reinterpret_cast<omfUInt8*>(q16), nullptr,
                                 nullptr, 128, 0, 0),
@@ -447,8 +436,7 @@ TEST_P(TiffJpegMediaTest, SixteenBitTablesAreKept) {
     omfsFree(t.quantTable);
   }
   omfJPEGTables_t bytes = {0, nullptr, nullptr, nullptr, 0, 0, 0};
-  ASSERT_EQ(codecGetInfo(media, kJPEGTables, file->pictureKind, sizeof bytes, &bytes),
-            OM_ERR_NONE);
+  ASSERT_EQ(codecGetInfo(media, kJPEGTables, file->pictureKind, sizeof bytes, &bytes), OM_ERR_NONE);
   EXPECT_EQ(bytes.quantTable[0], 2);
   EXPECT_EQ(bytes.quantTable[1], 3);
   omfsFree(bytes.quantTable);
@@ -456,8 +444,7 @@ TEST_P(TiffJpegMediaTest, SixteenBitTablesAreKept) {
   omfsFree(bytes.acTable);
   std::vector<uint8_t> back(rgb.size());
   omfUInt32 got = 0;
-  ASSERT_EQ(omfmReadDataSamples(media, 1, omfUInt32(back.size()), back.data(), &got),
-            OM_ERR_NONE);
+  ASSERT_EQ(omfmReadDataSamples(media, 1, omfUInt32(back.size()), back.data(), &got), OM_ERR_NONE);
   EXPECT_LT(MeanError(rgb, back), 8.0);
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
 }
@@ -468,4 +455,4 @@ INSTANTIATE_TEST_SUITE_P(Revisions, TiffJpegMediaTest, testing::Values(kOmfRev1x
                                                           : std::string("Rev2x");
                          });
 
-} // namespace
+}  // namespace

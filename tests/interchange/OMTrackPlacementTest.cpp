@@ -22,11 +22,10 @@ namespace {
 
 class TrackPlacementTest : public testing::TestWithParam<omfFileRev_t>,
                            public omtest::ScratchSession {
-protected:
+ protected:
   void SetUp() override {
     Start(omtest::ScratchPath("placement-" + std::to_string(GetParam())), GetParam());
-    if (!HasFatalFailure())
-      pict = file->pictureKind;
+    if (!HasFatalFailure()) pict = file->pictureKind;
   }
   omfSegObj_t Segment(omfMobObj_t mob, omfTrackID_t id) {
     omfTrackObj_t track = nullptr;
@@ -67,19 +66,18 @@ TEST_P(TrackPlacementTest, TapeRangesFollowOneAnother) {
     omfLength_t length;
     omfErr_t status;
   } rows[] = {
-      {0, 100, OM_ERR_NONE},               // makes the track
-      {100, 50, OM_ERR_NONE},              // right behind the first range
-      {400, 100, OM_ERR_NONE},             // further on, a filler before it
-      {20, 10, OM_ERR_NOT_IMPLEMENTED},    // inside a range already taken
-      {900, 200, OM_ERR_SAMPLE_INDEX_RANGE}, // past the tape's timecode
+      {0, 100, OM_ERR_NONE},                  // makes the track
+      {100, 50, OM_ERR_NONE},                 // right behind the first range
+      {400, 100, OM_ERR_NONE},                // further on, a filler before it
+      {20, 10, OM_ERR_NOT_IMPLEMENTED},       // inside a range already taken
+      {900, 200, OM_ERR_SAMPLE_INDEX_RANGE},  // past the tape's timecode
   };
   for (const Row& r : rows)
-    EXPECT_EQ(omfmMobValidateTimecodeRange(file, tape, pict, 2, rate, r.offset, r.length),
-              r.status)
+    EXPECT_EQ(omfmMobValidateTimecodeRange(file, tape, pict, 2, rate, r.offset, r.length), r.status)
         << r.offset;
   std::vector<std::pair<std::string, omfLength_t>> expect = {
-      {"FILL", 0}, {"SCLP", 100}, {"FILL", 0}, {"SCLP", 50}, {"FILL", 250}, {"SCLP", 100},
-      {"FILL", 500}};
+      {"FILL", 0},   {"SCLP", 100}, {"FILL", 0},  {"SCLP", 50},
+      {"FILL", 250}, {"SCLP", 100}, {"FILL", 500}};
   omfSegObj_t sequence = Segment(tape, 2);
   EXPECT_EQ(Parts(sequence), expect);
   omfLength_t total = 0;
@@ -95,8 +93,7 @@ TEST_P(TrackPlacementTest, PulldownsGoInFrontOfTheTracksClip) {
   const char* pulldown = GetParam() == kOmfRev2x ? "PDWN" : "MASK";
   // A track whose segment is the clip itself: the pulldown takes its place.
   ASSERT_EQ(omfmMobAddNilReference(file, tape, 1, 50, pict, rate), OM_ERR_NONE);
-  ASSERT_EQ(omfmMobAddPulldownRef(file, tape, rate, 1, pict, film, 0, 1, 40, 0, 0, 0),
-            OM_ERR_NONE);
+  ASSERT_EQ(omfmMobAddPulldownRef(file, tape, rate, 1, pict, film, 0, 1, 40, 0, 0, 0), OM_ERR_NONE);
   omfErr_t ignored = OM_ERR_NONE;
   EXPECT_TRUE(omfsIsTypeOf(file, Segment(tape, 1), pulldown, &ignored));
   // A sequence: its first clip of non-zero length is replaced; the filler
@@ -108,10 +105,8 @@ TEST_P(TrackPlacementTest, PulldownsGoInFrontOfTheTracksClip) {
   ASSERT_EQ(omfiSourceClipNew(file, pict, 60, omfSourceRef_t{}, &clip), OM_ERR_NONE);
   ASSERT_EQ(omfiSequenceAppendCpnt(file, sequence, filler), OM_ERR_NONE);
   ASSERT_EQ(omfiSequenceAppendCpnt(file, sequence, clip), OM_ERR_NONE);
-  ASSERT_EQ(omfiMobAppendNewTrack(file, tape, rate, sequence, 0, 2, nullptr, &track),
-            OM_ERR_NONE);
-  ASSERT_EQ(omfmMobAddPulldownRef(file, tape, rate, 2, pict, film, 0, 1, 48, 0, 0, 0),
-            OM_ERR_NONE);
+  ASSERT_EQ(omfiMobAppendNewTrack(file, tape, rate, sequence, 0, 2, nullptr, &track), OM_ERR_NONE);
+  ASSERT_EQ(omfmMobAddPulldownRef(file, tape, rate, 2, pict, film, 0, 1, 48, 0, 0, 0), OM_ERR_NONE);
   omfIterHdl_t iter = nullptr;
   ASSERT_EQ(omfiIteratorAlloc(file, &iter), OM_ERR_NONE);
   omfCpntObj_t first = nullptr, second = nullptr;
@@ -134,8 +129,7 @@ TEST_P(TrackPlacementTest, PulldownsGoInFrontOfTheTracksClip) {
   ASSERT_EQ(omfiSequenceNew(file, pict, &onlyFill), OM_ERR_NONE);
   ASSERT_EQ(omfiFillerNew(file, pict, 30, &gap), OM_ERR_NONE);
   ASSERT_EQ(omfiSequenceAppendCpnt(file, onlyFill, gap), OM_ERR_NONE);
-  ASSERT_EQ(omfiMobAppendNewTrack(file, tape, rate, onlyFill, 0, 3, nullptr, &track),
-            OM_ERR_NONE);
+  ASSERT_EQ(omfiMobAppendNewTrack(file, tape, rate, onlyFill, 0, 3, nullptr, &track), OM_ERR_NONE);
   EXPECT_EQ(omfmMobAddPulldownRef(file, tape, rate, 3, pict, film, 0, 1, 48, 0, 0, 0),
             OM_ERR_NOT_SOURCE_CLIP);
 }
@@ -146,4 +140,4 @@ INSTANTIATE_TEST_SUITE_P(Revisions, TrackPlacementTest, testing::Values(kOmfRev1
                                                           : std::string("Rev2x");
                          });
 
-} // namespace
+}  // namespace

@@ -26,7 +26,8 @@ class Components : public ModelTest {
     int16_t small = 0;
     char text[8];
     return ReadPrivateInt32(object, index, &value) || ReadPrivateInt16(object, index, &small) ||
-           ReadPrivateString(object, index, text, sizeof text) || LengthPrivateBytes(object, index) > 0;
+           ReadPrivateString(object, index, text, sizeof text) ||
+           LengthPrivateBytes(object, index) > 0;
   }
   omfObject_t head_ = nullptr;
 };
@@ -149,11 +150,12 @@ TEST_F(Components, NamesOfClipsInBinsAndSequences) {
   media.SetName("Media name");
   media.SetMobID(omfUID_t{-1, 2, 3});
   NLComponentBin bin("B", 0);
-  NLComponent* inBin = bin.Add(std::make_unique<NLSourceClip>(EditRate{30, 1}, "own", 10, 0, &media, 1));
+  NLComponent* inBin =
+      bin.Add(std::make_unique<NLSourceClip>(EditRate{30, 1}, "own", 10, 0, &media, 1));
   EXPECT_EQ(inBin->GetName(), "own");
   auto track = MakeTrack("");
-  NLComponent* placed =
-      track->AppendComponent(std::make_unique<NLSourceClip>(EditRate{30, 1}, "own", 10, 0, &media, 1));
+  NLComponent* placed = track->AppendComponent(
+      std::make_unique<NLSourceClip>(EditRate{30, 1}, "own", 10, 0, &media, 1));
   EXPECT_EQ(placed->GetName(), "Media name");
 
   // A source id that names no media object fails with 3504.
@@ -257,7 +259,8 @@ TEST_F(Components, ThumbnailsShowTheMediaOrWhyNot) {
   shown.GetThumbnail();
   NLMediaObject lost;
   lost.AddTrackForComponent(new NLFillerClip, true, 1);
-  lost.SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<FakeMovie>("x", true)));
+  lost.SetDescriptor(
+      std::make_unique<NLQuickTimeDescriptor>(std::make_unique<FakeMovie>("x", true)));
   NLSourceClip offline(EditRate{30, 1}, "o", 10, 0, &lost, 1);
   offline.GetThumbnail();
   EXPECT_EQ(engine_.thumbnails, std::vector<std::string>({"19000", "157", "frame m 7", "261"}));

@@ -42,8 +42,7 @@ class FakeLayer : public NLMovieLayer {
   }
   Movie* Copy(Movie* from, int32_t duration) {
     std::vector<Track> tracks;
-    for (Track* t : from->tracks)
-      tracks.push_back(*t);
+    for (Track* t : from->tracks) tracks.push_back(*t);
     Movie* m = NewMovie(duration, tracks, from->scale);
     m->copy = true;
     return m;
@@ -52,8 +51,7 @@ class FakeLayer : public NLMovieLayer {
   static Track* T(NLTrackRef r) { return static_cast<Track*>(r); }
   Track* FirstOf(Movie* m, uint32_t type) {
     for (Track* t : m->tracks)
-      if (t->type == type)
-        return t;
+      if (t->type == type) return t;
     return nullptr;
   }
 
@@ -67,8 +65,7 @@ class FakeLayer : public NLMovieLayer {
   }
   NLTrackRef FindTrackForSuperTrack(NLMovieRef m, NLSuperTrack* s) override {
     for (Track* t : M(m)->tracks)
-      if (t->super == s)
-        return t;
+      if (t->super == s) return t;
     return nullptr;
   }
   NLTrackRef FindNextTrackOfType(NLMovieRef m, uint32_t type, int32_t, int32_t* index) override {
@@ -206,11 +203,13 @@ TEST_F(CompositionMovie, SoundIsConformedOnPrivateCopies) {
   Track* out = layer_.NewMovie(0, {{kSoundMediaType, 0, 600, 0}})->tracks[0];
   composition_->tracks.push_back(out);
   out->super = super;
-  Movie* at48 = layer_.NewMovie(6000, {{kVideoMediaType, 6000}, {kSoundMediaType, 6000, 48000, 48000}});
+  Movie* at48 =
+      layer_.NewMovie(6000, {{kVideoMediaType, 6000}, {kSoundMediaType, 6000, 48000, 48000}});
   Movie* at44 = layer_.NewMovie(6000, {{kSoundMediaType, 6000, 44100, 44100}});
   for (int k = 1; k <= 3; ++k) {
     row->GetNthComponent(k)->SetType(2);
-    static_cast<NLSourceClip*>(row->GetNthComponent(k))->SetMediaObject(Media(k == 2 ? at44 : at48));
+    static_cast<NLSourceClip*>(row->GetNthComponent(k))
+        ->SetMediaObject(Media(k == 2 ? at44 : at48));
   }
 
   // The first clip on an empty track gives the track its time scale.
@@ -264,7 +263,8 @@ TEST_F(CompositionMovie, GapsOfTheMovieTracks) {
   layer_.blank = layer_.NewMovie(10, {{kVideoMediaType, 10}});
   Track video{kVideoMediaType, 0};
   AddTrackOfSameType(&video, 40, 30);
-  EXPECT_EQ(layer_.log, std::vector<std::string>({"box 320x240", "scale 10->30", "insert 40+30", "scale 30->10"}));
+  EXPECT_EQ(layer_.log, std::vector<std::string>(
+                            {"box 320x240", "scale 10->30", "insert 40+30", "scale 30->10"}));
 }
 
 TEST_F(CompositionMovie, RefreshesAndNoticesReachTheRenderer) {

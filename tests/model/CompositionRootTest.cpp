@@ -27,8 +27,10 @@ std::string Layout(const NLNInputFilter& root) {
 
 TEST_F(CompositionRoot, TracksFollowThePluginsInputCounts) {
   FakePlugin::Register("Layer", kMQPluginManyInputs);
-  struct Case { int32_t audio; std::string layout; } cases[] = {
-      {0, "V1 A0 A0 "}, {8, "V1 A0 A0 "}, {1, "V1 A0 "}};
+  struct Case {
+    int32_t audio;
+    std::string layout;
+  } cases[] = {{0, "V1 A0 A0 "}, {8, "V1 A0 A0 "}, {1, "V1 A0 "}};
   for (const Case& c : cases) {
     Plugin().capabilities[kMQCapSoundInputs] = c.audio;
     auto root = Root();
@@ -79,11 +81,12 @@ TEST_F(CompositionRoot, DropsSnapToTheNearerEditPoint) {
   row->UpdatePositions();
   // The effect row answers a drop on an edit point with that point and
   // refuses one inside an effect (-1).
-  struct Case { int32_t time, snap, start; } cases[] = {
-      {15, 5, 10},   // 10 and 20 equally near: the earlier
-      {17, 5, 20},
-      {13, 2, -1},   // neither within reach
-      {10, 0, 10},   // exactly on one
+  struct Case {
+    int32_t time, snap, start;
+  } cases[] = {
+      {15, 5, 10},               // 10 and 20 equally near: the earlier
+      {17, 5, 20}, {13, 2, -1},  // neither within reach
+      {10, 0, 10},               // exactly on one
       {11, 0, -1},
   };
   for (const Case& c : cases) {

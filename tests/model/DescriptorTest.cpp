@@ -30,7 +30,8 @@ TEST_F(Descriptors, MissingMediaIsAskedAboutOnce) {
     omfUID_t id;
     NewMobID(&id);
     media->SetMobID(id);
-    media->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<FakeMovie>(name)));
+    media->SetDescriptor(
+        std::make_unique<NLQuickTimeDescriptor>(std::make_unique<FakeMovie>(name)));
     header.AddToFileList(std::move(media));
   }
   NLOMFFile file;

@@ -19,7 +19,7 @@ struct FakePlugin {
   std::map<int32_t, int32_t> results;       // call answers by selector (0 when absent)
   int32_t instanceError = 0;                // set on each call when not 0
   int32_t refuseOpen = 0;
-  std::vector<std::string> log;             // "10002(4,261)" ...
+  std::vector<std::string> log;  // "10002(4,261)" ...
   std::vector<MQComponentCall> calls;
 
   static FakePlugin& State() {
@@ -35,8 +35,7 @@ struct FakePlugin {
         return 0;
       case kMQCanDo: {
         int32_t selector = int32_t(call->params[0]);
-        if (p.capabilities.count(selector))
-          return p.capabilities[selector];
+        if (p.capabilities.count(selector)) return p.capabilities[selector];
         return p.implemented.count(selector) ? 1 : 0;
       }
       default:
@@ -51,10 +50,8 @@ struct FakePlugin {
       entry += "(" + std::to_string(call->params[3]) + "," + std::to_string(call->params[4]) + ")";
     (void)slots;
     p.log.push_back(entry);
-    if (!p.implemented.count(call->selector))
-      return kMQBadSelector;
-    if (p.instanceError)
-      call->cm->setInstanceError(call->instance, p.instanceError);
+    if (!p.implemented.count(call->selector)) return kMQBadSelector;
+    if (p.instanceError) call->cm->setInstanceError(call->instance, p.instanceError);
     return p.results.count(call->selector) ? p.results[call->selector] : 0;
   }
   static Component Register(const std::string& name, OSType subtype = kMQPluginOneInput,
@@ -76,7 +73,9 @@ class FakeEditor : public NLEffectEditor {
     recorded.push_back(list.GetName() + "@" + std::to_string(time));
     return NLEffectEditor::SetParameterValue(effect, list, value, time, flag, index);
   }
-  void BeginUndoGroup(int nameIndex) override { groups.push_back("begin " + std::to_string(nameIndex)); }
+  void BeginUndoGroup(int nameIndex) override {
+    groups.push_back("begin " + std::to_string(nameIndex));
+  }
   void EndUndoGroup(bool failed) override { groups.push_back(failed ? "failed" : "end"); }
   NLFilter* GetSelectedFilter() override { return selected; }
   std::vector<std::string> recorded;
@@ -101,8 +100,7 @@ class FakeMonitor : public NLMonitorServices {
   void GetMonitorRect(int16_t r[4]) override { std::copy(rect, rect + 4, r); }
   void* GetFXFrame() override { return frame ? &frameSize : nullptr; }
   bool GetFXFrameSize(int16_t* w, int16_t* h) override {
-    if (!frame)
-      return false;
+    if (!frame) return false;
     *w = frameSize[0], *h = frameSize[1];
     return true;
   }
@@ -134,8 +132,7 @@ class FakePages : public NLFilterPages {
 class FakeControls : public NLControlsServices {
  public:
   std::unique_ptr<NLFilterPages> NewFilterPages(NLFilter&) override {
-    if (pages == 0)
-      return nullptr;
+    if (pages == 0) return nullptr;
     auto made = std::make_unique<FakePages>(pages);
     made->shown = &shown;
     return made;

@@ -34,8 +34,7 @@ class ColourMovie : public FakeMovie {
   ~ColourMovie() override { DisposeGWorld(world); }
   void GetSample(int16_t selector, int16_t* kind, intptr_t* out, TimeValue*, TimeValue*,
                  NLRequest*) override {
-    if (selector == kSelectVideo && out)
-      *out = reinterpret_cast<intptr_t>(GetGWorldPixMap(world));
+    if (selector == kSelectVideo && out) *out = reinterpret_cast<intptr_t>(GetGWorldPixMap(world));
   }
   uint32_t colour;
   GWorldPtr world = nullptr;
@@ -132,8 +131,7 @@ class EndToEnd : public EffectTest {
   static NLNInputFilter* Root(NLHeader& header) {
     NLComponentBin* bin = header.GetBinList().Get(1);
     for (int32_t i = 1; i <= bin->Count(); ++i)
-      if (auto* root = dynamic_cast<NLNInputFilter*>(bin->Get(i)))
-        return root;
+      if (auto* root = dynamic_cast<NLNInputFilter*>(bin->Get(i))) return root;
     return nullptr;
   }
 
@@ -184,7 +182,8 @@ TEST_F(EndToEnd, AProjectWithEffectsSavesLoadsAndSavesTheSame) {
     dissolve->DispatchAtTime(kSelectVideo, &kind, &out, &at, &one, nullptr);
     auto frame = reinterpret_cast<PixMapHandle>(out);
     ASSERT_NE(frame, nullptr) << time;
-    const uint8_t* pixel = reinterpret_cast<uint8_t*>(GetPixBaseAddr(frame)) + GetPixRowBytes(frame) + 4;
+    const uint8_t* pixel =
+        reinterpret_cast<uint8_t*>(GetPixBaseAddr(frame)) + GetPixRowBytes(frame) + 4;
     for (int c = 0; c < 4; ++c)
       EXPECT_EQ(pixel[c], Mix(a[c], b[c], time, 10)) << "time " << time << " byte " << c;
     DisposeEffectFrame(frame);

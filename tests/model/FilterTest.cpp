@@ -87,8 +87,10 @@ TEST_F(Filters, CallsCarryPointerSizedSlotsAndResultsAreChecked) {
   EXPECT_EQ(effect->GetHostTable().count, 92);
   EXPECT_EQ(effect->GetHostTable().version, 0x00010500);
 
-  struct Case { int32_t result, instanceError; long thrown; } cases[] = {
-      {0, 0, 0}, {int32_t(0x80008002), 0, 0}, {5, 0, 0}, {-50, 0, -50}, {0, -108, -108}};
+  struct Case {
+    int32_t result, instanceError;
+    long thrown;
+  } cases[] = {{0, 0, 0}, {int32_t(0x80008002), 0, 0}, {5, 0, 0}, {-50, 0, -50}, {0, -108, -108}};
   for (const Case& c : cases) {
     Plugin().results[kMQPlayPreview] = c.result;
     Plugin().instanceError = c.instanceError;
@@ -159,10 +161,12 @@ TEST_F(Filters, ControlIdsAndPages) {
 }
 
 TEST_F(Filters, TypesFollowThePluginKind) {
-  struct Case { OSType subtype; uint16_t type; } cases[] = {
-      {kMQPluginTransition, 1}, {kMQPluginOneInput, 1}, {kMQPluginManyInputs, 1},
-      {kMQPluginSoundTransition, 2}, {kMQPluginOneSoundInput, 2}, {FOUR_CHAR("NINS"), 2},
-      {FOUR_CHAR("ODD "), 7}};
+  struct Case {
+    OSType subtype;
+    uint16_t type;
+  } cases[] = {{kMQPluginTransition, 1},      {kMQPluginOneInput, 1},      {kMQPluginManyInputs, 1},
+               {kMQPluginSoundTransition, 2}, {kMQPluginOneSoundInput, 2}, {FOUR_CHAR("NINS"), 2},
+               {FOUR_CHAR("ODD "), 7}};
   int n = 0;
   for (const Case& c : cases) {
     std::string name = "Kind " + std::to_string(n++);

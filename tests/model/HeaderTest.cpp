@@ -26,8 +26,7 @@ class Header : public ModelTest {
     EXPECT_NE(head, nullptr);
     uint8_t version[2] = {major, minor};
     EXPECT_TRUE(WritePrivateBytes(head, kPrjpFileVersion, version, 2));
-    if (fill)
-      fill(head);
+    if (fill) fill(head);
     EXPECT_TRUE(omfsCompatCloseFile(head));
     return path;
   }
@@ -37,8 +36,7 @@ class Header : public ModelTest {
     file.SetFileName(path);
     return ErrorOf([&] {
       auto header = file.Load(&doc_);
-      if (out)
-        *out = std::move(header);
+      if (out) *out = std::move(header);
     });
   }
 
@@ -52,12 +50,10 @@ class Header : public ModelTest {
       block[68] = 0x40, block[69] = 0x01;  // 320
       block[72] = 0xF0;                    // 240
     }
-    if (size >= 360)
-      block[352] = 0x11, block[356] = 0x22;
+    if (size >= 360) block[352] = 0x11, block[356] = 0x22;
     WritePrivateBytes(prefs, kPrjpPrefsPtr, block.data(), int32_t(block.size()));
     WritePrivateInt32(prefs, kPrjpPrefsPtrSize, size);
-    if (fill)
-      fill(prefs);
+    if (fill) fill(prefs);
     omfsCompatAppendObjectSpine(head, prefs);
   }
 
@@ -72,7 +68,8 @@ TEST_F(Header, VersionsAreComparedUnsigned) {
     long error;
   } cases[] = {{6, 0, 3506}, {200, 0, 3506}, {128, 0, 3506}, {5, 9, 0}, {2, 0, 0}, {5, 0, 0}};
   for (auto& c : cases)
-    EXPECT_EQ(LoadError(RawProject(c.major, c.minor)), c.error) << int(c.major) << "." << int(c.minor);
+    EXPECT_EQ(LoadError(RawProject(c.major, c.minor)), c.error)
+        << int(c.major) << "." << int(c.minor);
   // Without a version the file is no project of ours.
   omfObject_t head = omfsCompatCreateFile(Path("none.mtq").c_str());
   ASSERT_TRUE(omfsCompatCloseFile(head));
@@ -168,7 +165,8 @@ TEST_F(Header, PreferencesBlocksFallBackToTheirDefaults) {
   int32_t w = 0, h = 0;
   header->GetFullFrameSize(&w, &h);
   EXPECT_EQ(w, 0x11);
-  ASSERT_EQ(LoadError(RawProject(2, 0, [](omfObject_t head) { Preferences(head, 892); }), &header), 0);
+  ASSERT_EQ(LoadError(RawProject(2, 0, [](omfObject_t head) { Preferences(head, 892); }), &header),
+            0);
   header->GetFullFrameSize(&w, &h);
   EXPECT_EQ(w, 640);
   EXPECT_EQ(h, 480);
@@ -230,8 +228,7 @@ TEST_F(Header, BinsAreNumberedAndSorted) {
   EXPECT_STREQ(twelve.Get(12)->Name(), "Bin  12");
   EXPECT_EQ(NLBinList::NumberedName("Bin", 100), "Bin 100");
   NLBinList list;
-  for (const char* name : {"b", "A", "a"})
-    EXPECT_NE(list.AddBin(name, 0), nullptr);
+  for (const char* name : {"b", "A", "a"}) EXPECT_NE(list.AddBin(name, 0), nullptr);
   EXPECT_EQ(list.GetSortedPosition(1), 3);  // "b" ends last
   EXPECT_STREQ(list.Get(1)->Name(), "A");
   EXPECT_STREQ(list.Get(2)->Name(), "a");
@@ -255,7 +252,8 @@ TEST_F(Header, MediaFolderLivesInTheSettingsBlock) {
   const uint8_t* block = prefs.Settings();
   EXPECT_EQ(block[84], 1);
   EXPECT_EQ(size_t(block[86] | block[87] << 8), Path("media").size());
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block + 88), Path("media").size()), Path("media"));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block + 88), Path("media").size()),
+            Path("media"));
   // Written with its alias; an alias that no longer resolves leaves the
   // folder unset on reading.
   uint8_t settings[kSettingsBlockSize] = {};

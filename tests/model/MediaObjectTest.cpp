@@ -43,8 +43,7 @@ TEST_F(MediaObjects, TracksComeFromTheMediaAndFollowTheObject) {
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(clip->GetLengthCount(), 90);
   media->SetStart(25);
-  for (int32_t i = 1; i <= 3; ++i)
-    EXPECT_EQ(media->GetTrackComponent(i)->GetStart(), 25);
+  for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(media->GetTrackComponent(i)->GetStart(), 25);
   EXPECT_EQ(FileMedia("offline", true, 1, 2)->CountTracks(), 0);
 
   NLMediaObject plain;

@@ -100,8 +100,7 @@ class FakeEngine : public NLMediaEngine {
   long PutMovieIntoHandle(const NLDigitalData& movie, std::vector<uint8_t>* bytes) override {
     const auto& fake = static_cast<const FakeMovie&>(movie);
     std::string text = "MOVIE:" + fake.name;
-    for (const std::string& ref : fake.refs)
-      text += "|" + ref;
+    for (const std::string& ref : fake.refs) text += "|" + ref;
     bytes->assign(text.begin(), text.end());
     return 0;
   }
@@ -125,8 +124,7 @@ class FakeEngine : public NLMediaEngine {
       parts.push_back(text.substr(at, bar - at));
     parts.push_back(text.substr(at));
     auto movie = std::make_unique<FakeMovie>(parts[0]);
-    if (parts[0].rfind("status7", 0) == 0)
-      movie->status = 7;
+    if (parts[0].rfind("status7", 0) == 0) movie->status = 7;
     movie->refs.assign(parts.begin() + 1, parts.end());
     opened.data = std::move(movie);
     return opened;
@@ -169,8 +167,7 @@ inline std::vector<uint8_t> FileBytes(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
     int c;
-    while ((c = std::fgetc(f)) != EOF)
-      bytes.push_back(uint8_t(c));
+    while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
     std::fclose(f);
   }
   return bytes;
@@ -247,8 +244,7 @@ inline void Fill(NLSequence& sequence, const std::string& items) {
     int32_t cut = 0;
     size_t slash = item.find('/');
     int32_t length = std::atoi(item.substr(1, slash - 1).c_str());
-    if (slash != std::string::npos)
-      cut = std::atoi(item.substr(slash + 1).c_str());
+    if (slash != std::string::npos) cut = std::atoi(item.substr(slash + 1).c_str());
     sequence.AppendComponent(MakeItem(kind, length, cut));
   }
   sequence.UpdatePositions();
@@ -267,8 +263,7 @@ inline std::string Describe(const NLSequence& sequence) {
   for (int32_t k = 1; k <= sequence.CountComponents(); ++k) {
     NLComponent* c = sequence.GetNthComponent(k);
     char kind = dynamic_cast<NLTransition*>(c) ? 'T' : dynamic_cast<NLFillerClip*>(c) ? 'F' : 'C';
-    if (!out.empty())
-      out += ' ';
+    if (!out.empty()) out += ' ';
     out += kind + std::to_string(c->GetCachedPosition()) + "+" +
            std::to_string(c->GetEffectiveLengthCount());
   }
@@ -280,8 +275,7 @@ inline std::string Ranges(const NLSequence& sequence) {
   std::string out;
   for (int32_t k = 1; k <= sequence.CountComponents(); ++k) {
     NLComponent* c = sequence.GetNthComponent(k);
-    if (!out.empty())
-      out += ' ';
+    if (!out.empty()) out += ' ';
     out += std::to_string(c->GetStart()) + ":" + std::to_string(c->GetLengthCount());
   }
   return out;

@@ -139,8 +139,7 @@ TEST_F(ObjectBase, TheFactoryMakesWhatTheWritersStore) {
     std::unique_ptr<NLOMFObject> made(table[i].make());
     if (dynamic_cast<NLMacAliasLocator*>(made.get()))  // a locator stores its alias
       made = std::make_unique<NLMacAliasLocator>(std::vector<uint8_t>{1, 2, 3});
-    if (auto* c = dynamic_cast<NLComponent*>(made.get()))
-      c->SetLengthCount(3);
+    if (auto* c = dynamic_cast<NLComponent*>(made.get())) c->SetLengthCount(3);
     omfObject_t object = nullptr;
     {
       SCOPED_TRACE(i);
@@ -215,15 +214,15 @@ TEST_F(ObjectBase, ThreePointEdits) {
     long result;
     int32_t eIn, eOut, eRIn, eROut;
   } cases[] = {
-      {10, U, 100, 130, 0, 10, 40, 100, 130},   // source out from the record range
-      {10, 40, U, U, 0, 10, 40, 500, 530},      // record in by default, record out follows
-      {U, 40, 100, 130, 0, 10, 40, 100, 130},   // source in from the record range
-      {10, 40, U, 130, 0, 10, 40, 100, 130},    // record in backwards
-      {U, U, U, U, 0, 0, 300, 500, 800},        // all from the limits
-      {10, 40, 100, 200, 0, 10, 110, 100, 200}, // four marks: the source out follows the record
-      {U, 5, 100, 130, 3501, -25, 5, 100, 130}, // before the media
+      {10, U, 100, 130, 0, 10, 40, 100, 130},    // source out from the record range
+      {10, 40, U, U, 0, 10, 40, 500, 530},       // record in by default, record out follows
+      {U, 40, 100, 130, 0, 10, 40, 100, 130},    // source in from the record range
+      {10, 40, U, 130, 0, 10, 40, 100, 130},     // record in backwards
+      {U, U, U, U, 0, 0, 300, 500, 800},         // all from the limits
+      {10, 40, 100, 200, 0, 10, 110, 100, 200},  // four marks: the source out follows the record
+      {U, 5, 100, 130, 3501, -25, 5, 100, 130},  // before the media
       {280, U, 100, 130, 3501, 280, 310, 100, 130},
-      {10, 40, U, 20, 3502, 10, 40, -10, 20},   // before the record start
+      {10, 40, U, 20, 3502, 10, 40, -10, 20},  // before the record start
   };
   for (auto& c : cases) {
     int32_t sIn = c.sIn, sOut = c.sOut, rIn = c.rIn, rOut = c.rOut;
@@ -272,10 +271,8 @@ TEST_F(ObjectBase, SyncAgainstTheVideoOfTheSameSource) {
 
 TEST_F(ObjectBase, TrackNumbersFollowTypeAndOrdinal) {
   NLNInputFilter target, source;
-  for (uint16_t type : {1, 1, 2})
-    target.AddTrackForComponent(new NLFillerClip, true, type);
-  for (uint16_t type : {1, 2, 2})
-    source.AddTrackForComponent(new NLFillerClip, true, type);
+  for (uint16_t type : {1, 1, 2}) target.AddTrackForComponent(new NLFillerClip, true, type);
+  for (uint16_t type : {1, 2, 2}) source.AddTrackForComponent(new NLFillerClip, true, type);
   AssignTrackNumbersByType(&target, &source);
   EXPECT_EQ(source.GetTrack(1)->GetTrackNumber(), 1);
   EXPECT_EQ(source.GetTrack(2)->GetTrackNumber(), 3);

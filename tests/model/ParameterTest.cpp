@@ -13,8 +13,7 @@ namespace {
 
 std::vector<int32_t> Times(const NLKeyFrameList& list) {
   std::vector<int32_t> times;
-  for (int32_t i = 1; i <= list.Count(); ++i)
-    times.push_back(list.Get(i)->GetTime());
+  for (int32_t i = 1; i <= list.Count(); ++i) times.push_back(list.Get(i)->GetTime());
   return times;
 }
 
@@ -74,8 +73,8 @@ TEST(KeyFrames, InsertingKeepsTimeOrderAndReplacesSameTimes) {
 TEST(KeyFrames, NotAnimatedListsNeverGainKeyFrames) {
   NLKeyFrameList list("p", kParamLong, 0, nullptr, 4);
   int32_t v = 5;
-  list.InsertKeyFrame(std::make_unique<NLKeyFrame>(0, std::make_unique<NLParameter>(kParamLong, &v, 4),
-                                                   0, 0, 0, 0, 0, kMethodConstant));
+  list.InsertKeyFrame(std::make_unique<NLKeyFrame>(
+      0, std::make_unique<NLParameter>(kParamLong, &v, 4), 0, 0, 0, 0, 0, kMethodConstant));
   for (int32_t time : {0, 7, 300}) {
     v = time + 1;
     list.SetValueAtTime(&v, time);
@@ -88,8 +87,12 @@ TEST(KeyFrames, NotAnimatedListsNeverGainKeyFrames) {
 
 TEST(KeyFrames, NearestKeyFrameTimes) {
   NLKeyFrameList list = ListAt({0, 10, 20});
-  struct Case { int32_t time; uint32_t flags; int32_t want; } cases[] = {
-      {10, 1, 20}, {10, 9, 10}, {10, 2, 0}, {0, 2, -1}, {20, 1, -1}, {10, 0, -1}, {10, 8, 10}};
+  struct Case {
+    int32_t time;
+    uint32_t flags;
+    int32_t want;
+  } cases[] = {{10, 1, 20}, {10, 9, 10}, {10, 2, 0}, {0, 2, -1},
+               {20, 1, -1}, {10, 0, -1}, {10, 8, 10}};
   for (const Case& c : cases)
     EXPECT_EQ(list.FindNearestKeyFrameTime(c.time, c.flags), c.want) << c.time << "/" << c.flags;
 }
@@ -123,7 +126,10 @@ TEST(KeyFrames, ValueSizesOfListsWithoutValuesAreTheListsOwn) {
 }
 
 TEST_F(ParameterFile, EveryTypeRoundTrips) {
-  struct Case { int16_t type; std::vector<uint8_t> bytes; } cases[] = {
+  struct Case {
+    int16_t type;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
       {kParamLong, {1, 2, 3, 4}},
       {kParamFloat, {0, 0, 0xC0, 0x3F}},  // 1.5f
       {kParamText, {'h', 'i', 0}},

@@ -19,8 +19,7 @@ class ProbeBinding : public EffectTest {
     ASSERT_EQ(toolbox::RegisterModuleFile(MQ_PROBE), 1);
   }
   void TearDown() override {
-    if (configure_)
-      configure_(nullptr);
+    if (configure_) configure_(nullptr);
     EffectTest::TearDown();
   }
   // The module's own functions, once the registry has loaded it.

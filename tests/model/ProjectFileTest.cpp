@@ -80,12 +80,12 @@ class ProjectFile : public ModelTest {
       for (int i = 0; i < clipsPerTrack; ++i) {
         auto clip = std::make_unique<NLSourceClip>(EditRate{30, 1}, "c", 40, 10 * i, shot, type);
         clip->SetAudioLevel(200 + i);
-        if (i == 1)
-          clip->AddMarker(12);
+        if (i == 1) clip->AddMarker(12);
         track->AppendComponent(std::move(clip));
         track->AppendComponent(std::make_unique<NLFillerClip>(EditRate{30, 1}, "Gap", 5));
       }
-      track->AppendComponent(std::make_unique<NLSourceClip>(EditRate{30, 1}, "d", 40, 0, shot, type));
+      track->AppendComponent(
+          std::make_unique<NLSourceClip>(EditRate{30, 1}, "d", 40, 0, shot, type));
       auto transition = std::make_unique<NLTransition>();
       transition->SetLengthCount(10);
       transition->SetAlignment(kAlignCentre);
@@ -96,8 +96,10 @@ class ProjectFile : public ModelTest {
     }
     // Video and audio of the first clip are linked.
     LinkID id = doc_.registry.MakeNewLinkID();
-    doc_.registry.Register(id, static_cast<NLMediaTrack*>(composition->GetTrackComponent(1))->GetNthComponent(1));
-    doc_.registry.Register(id, static_cast<NLMediaTrack*>(composition->GetTrackComponent(2))->GetNthComponent(1));
+    doc_.registry.Register(
+        id, static_cast<NLMediaTrack*>(composition->GetTrackComponent(1))->GetNthComponent(1));
+    doc_.registry.Register(
+        id, static_cast<NLMediaTrack*>(composition->GetTrackComponent(2))->GetNthComponent(1));
     header->GetBinList().AddToBin(1, std::move(composition));
     NLComponentBin* second = header->GetBinList().AddBin("Clips", 0);
     auto clip = std::make_unique<NLSourceClip>(EditRate{30, 1}, "loose", 90, 100, shot, 1);
@@ -142,12 +144,13 @@ TEST_F(ProjectFile, SavedProjectOpensIdenticalAndSavesToTheSameBytes) {
   EXPECT_EQ(first.size(), second.size());
   if (first != second) {
     size_t at = 0;
-    while (at < first.size() && at < second.size() && first[at] == second[at])
-      ++at;
+    while (at < first.size() && at < second.size() && first[at] == second[at]) ++at;
     ADD_FAILURE() << "the files differ from byte " << at << ": "
-                  << std::string(first.begin() + at, first.begin() + std::min(first.size(), at + 80))
+                  << std::string(first.begin() + at,
+                                 first.begin() + std::min(first.size(), at + 80))
                   << " | "
-                  << std::string(second.begin() + at, second.begin() + std::min(second.size(), at + 80));
+                  << std::string(second.begin() + at,
+                                 second.begin() + std::min(second.size(), at + 80));
   }
   EXPECT_TRUE(Contains(first, "OMFI:NLED:CPNT:Start"));
   EXPECT_TRUE(Contains(first, "OMFI:NLED:PRJP:PrefsPtr"));
@@ -167,15 +170,18 @@ TEST_F(ProjectFile, SavedProjectOpensIdenticalAndSavesToTheSameBytes) {
   NLMediaTrack* track = audio->GetMediaTrack();
   ASSERT_NE(track, nullptr);
   std::unique_ptr<NLHeader>& original = header;
-  auto* originalTrack = static_cast<NLSuperTrack*>(
-      static_cast<NLNInputFilter*>(original->GetBinList().GetBinItem(1, 1))->GetTrack(2))->GetMediaTrack();
+  auto* originalTrack =
+      static_cast<NLSuperTrack*>(
+          static_cast<NLNInputFilter*>(original->GetBinList().GetBinItem(1, 1))->GetTrack(2))
+          ->GetMediaTrack();
   EXPECT_EQ(Describe(*track), Describe(*originalTrack));
   EXPECT_EQ(Ranges(*track), Ranges(*originalTrack));
   auto* first1 = static_cast<NLSourceClip*>(track->GetNthComponent(1));
   EXPECT_FALSE(first1->GetLinkID().IsZero());
   EXPECT_EQ(static_cast<NLSourceClip*>(track->GetNthComponent(3))->CountMarkers(), 2);
   EXPECT_EQ(first1->GetMediaObject(), loaded->GetFileList().Get(1));
-  auto* transition = dynamic_cast<NLTransition*>(track->GetNthComponent(track->CountComponents() - 1));
+  auto* transition =
+      dynamic_cast<NLTransition*>(track->GetNthComponent(track->CountComponents() - 1));
   ASSERT_NE(transition, nullptr);
   EXPECT_EQ(transition->GetCutPoint(), 5);
   EXPECT_NE(transition->GetOutgoingClip(), nullptr);
@@ -197,8 +203,7 @@ TEST_F(ProjectFile, SavesKeepOneBackupOfThePreviousProject) {
   Save(*header, path);
   EXPECT_EQ(FileBytes(Path("p.old.mtq")), secondSave);
   size_t files = 0;
-  for (auto& entry : std::filesystem::directory_iterator(dir_))
-    files += entry.is_regular_file();
+  for (auto& entry : std::filesystem::directory_iterator(dir_)) files += entry.is_regular_file();
   EXPECT_EQ(files, 2u);
   EXPECT_EQ(BackupNameFor("/a/b.c/clip"), "/a/b.c/clip.old");
   EXPECT_EQ(BackupNameFor("/a/Clip.mtq"), "/a/Clip.old.mtq");
@@ -228,7 +233,7 @@ TEST_F(ProjectFile, RefusedSavesLeaveTheProjectAsItWas) {
 TEST_F(ProjectFile, AFailureAtAnyStepLeavesTheOldProjectUnderItsName) {
   std::unique_ptr<NLHeader> header = BuildProject(1);
   std::string path = Path("p.mtq");
-  const SaveStep steps[] = {SaveStep::Create, SaveStep::Write,  SaveStep::Close,
+  const SaveStep steps[] = {SaveStep::Create, SaveStep::Write,        SaveStep::Close,
                             SaveStep::Sync,   SaveStep::DeleteBackup, SaveStep::Backup,
                             SaveStep::Rename};
   for (SaveStep failing : steps) {
@@ -276,8 +281,7 @@ TEST_F(ProjectFile, ASaveKilledPartWayLeavesAProjectThatOpens) {
   for (int step = 0; step <= int(SaveStep::Rename); ++step) {
     killedSave([step] {
       SetSaveFaultHookForTests([step](SaveStep s) -> long {
-        if (int(s) == step)
-          raise(SIGKILL);
+        if (int(s) == step) raise(SIGKILL);
         return 0;
       });
     });
@@ -290,8 +294,7 @@ TEST_F(ProjectFile, ASaveKilledPartWayLeavesAProjectThatOpens) {
   for (useconds_t delay : {200u, 1000u, 3000u, 10000u}) {
     pid_t child = fork();
     if (child == 0) {
-      for (;;)
-        Save(*header, path);
+      for (;;) Save(*header, path);
     }
     usleep(delay);
     kill(child, SIGKILL);
@@ -379,8 +382,7 @@ void WritePresetFile(const std::string& path, int32_t optionsSize, const char* c
 
 TEST_F(ProjectFile, PresetFiles) {
   uint8_t settings[kSettingsBlockSize] = {};
-  for (size_t i = 0; i < kSettingsBlockSize; ++i)
-    settings[i] = uint8_t(i * 7);
+  for (size_t i = 0; i < kSettingsBlockSize; ++i) settings[i] = uint8_t(i * 7);
   settings[368 + 255] = 0;
   settings[624 + 255] = 0;
   NLPreset preset(settings);
@@ -394,8 +396,7 @@ TEST_F(ProjectFile, PresetFiles) {
   EXPECT_EQ(loaded->GetTypeCode(), kPresetType);
   uint8_t back[kSettingsBlockSize] = {};
   loaded->CopyToProjectSettings(back);
-  for (size_t at : {0u, 83u, 348u, 367u, 400u, 700u, 891u})
-    EXPECT_EQ(back[at], settings[at]) << at;
+  for (size_t at : {0u, 83u, 348u, 367u, 400u, 700u, 891u}) EXPECT_EQ(back[at], settings[at]) << at;
   NLPreset defaults;
   EXPECT_STREQ(defaults.GetPresetName(), "Preset");
   EXPECT_STREQ(defaults.GetDescription(), " ");

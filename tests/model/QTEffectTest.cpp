@@ -32,8 +32,7 @@ struct World {
     Rect r{0, 0, h, w};
     EXPECT_EQ(QTNewGWorld(&world, k32BGRAPixelFormat, &r, nullptr, nullptr, 0), noErr);
     for (int16_t y = 0; y < h; ++y)
-      for (int16_t x = 0; x < w; ++x)
-        std::memcpy(Pixel(Map(), x, y), &fill, 4);
+      for (int16_t x = 0; x < w; ++x) std::memcpy(Pixel(Map(), x, y), &fill, 4);
   }
   ~World() { DisposeGWorld(world); }
   PixMapHandle Map() const { return GetGWorldPixMap(world); }
@@ -74,8 +73,7 @@ class Colour : public NLFillerClip {
       : NLFillerClip(EditRate{30, 1}, "c", length), world(8, 4, colour) {}
   void DispatchAtTime(int16_t selector, int16_t*, intptr_t* out, TimeValue* time, TimeValue*,
                       NLRequest*) override {
-    if (selector == kSelectVideo && out)
-      *out = reinterpret_cast<intptr_t>(world.Map());
+    if (selector == kSelectVideo && out) *out = reinterpret_cast<intptr_t>(world.Map());
     asked.push_back(time->count);
   }
   World world;
@@ -91,7 +89,8 @@ TEST_F(QTEffects, NewSettingsNameTheEffectAndItsSources) {
   EXPECT_EQ(atoms[0], std::make_pair(FOUR_CHAR("what"), 1));
   EXPECT_EQ(atoms[1], std::make_pair(FOUR_CHAR("src "), 1));
   EXPECT_EQ(atoms[2], std::make_pair(FOUR_CHAR("src "), 2));
-  QTAtom b = QTFindChildByID(transition.GetSettings(), kParentAtomIsContainer, FOUR_CHAR("src "), 2, nullptr);
+  QTAtom b = QTFindChildByID(transition.GetSettings(), kParentAtomIsContainer, FOUR_CHAR("src "), 2,
+                             nullptr);
   uint8_t data[4] = {};
   int32_t size = 0;
   ASSERT_EQ(QTCopyAtomDataToPtr(transition.GetSettings(), b, false, 4, data, &size), noErr);
@@ -100,7 +99,8 @@ TEST_F(QTEffects, NewSettingsNameTheEffectAndItsSources) {
   QTEffect blur(kBlur, 1);
   atoms = TopAtoms(blur.GetSettings());
   EXPECT_EQ(atoms.size(), 3u);  // 'what', 'src ' 1 and the radius with its default
-  EXPECT_EQ(QTCountChildrenOfType(blur.GetSettings(), kParentAtomIsContainer, FOUR_CHAR("src ")), 1);
+  EXPECT_EQ(QTCountChildrenOfType(blur.GetSettings(), kParentAtomIsContainer, FOUR_CHAR("src ")),
+            1);
 
   EXPECT_EQ(ErrorOf([] { QTEffect none(uint32_t(0), 1); }), kErrPluginMissing);
   EXPECT_EQ(ErrorOf([] { QTEffect unknown(FOUR_CHAR("zzzz"), 1); }), kErrPluginMissing);
@@ -135,7 +135,8 @@ TEST_F(QTEffects, StoredSettingsRoundTripAndShortOnesAreDamage) {
   ReadPrivateBytes(object, kQtfxSettings, bytes.data(), size);
   EXPECT_EQ(bytes[0], 12);  // little-endian length, then the cut point
   EXPECT_EQ(bytes[4], 4);
-  EXPECT_EQ(toolbox::ReadU32BE(bytes.data() + 8 + 12 + 20 + 4), FOUR_CHAR("what"));  // the first atom under the root
+  EXPECT_EQ(toolbox::ReadU32BE(bytes.data() + 8 + 12 + 20 + 4),
+            FOUR_CHAR("what"));  // the first atom under the root
 
   NLQTTransition back;
   back.Read(nullptr, object);
@@ -155,15 +156,24 @@ TEST_F(QTEffects, StoredSettingsRoundTripAndShortOnesAreDamage) {
   ASSERT_NE(bare.GetEffect(), nullptr);
   EXPECT_EQ(bare.GetLengthCount(), 30);
 
-  struct Case { std::vector<uint8_t> bytes; bool transition; } damaged[] = {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool transition;
+  } damaged[] = {
       {{1, 2, 3}, false}, {{1, 0, 0, 0, 2, 0, 0}, true}, {{1, 0, 0, 0, 9, 9, 9, 9, 9, 9}, false}};
   for (const Case& c : damaged) {
     omfObject_t stored = omfsCompatObjectNew(head, c.transition ? "QTTX" : "QTFX");
     NLComponent part(EditRate{30, 1}, "x");
     part.Write(head, &stored);
     WritePrivateBytes(stored, kQtfxSettings, c.bytes.data(), int32_t(c.bytes.size()));
-    long error = c.transition ? ErrorOf([&] { NLQTTransition t; t.Read(nullptr, stored); })
-                              : ErrorOf([&] { NLQTFilter f; f.Read(nullptr, stored); });
+    long error = c.transition ? ErrorOf([&] {
+      NLQTTransition t;
+      t.Read(nullptr, stored);
+    })
+                              : ErrorOf([&] {
+                                  NLQTFilter f;
+                                  f.Read(nullptr, stored);
+                                });
     EXPECT_EQ(error, kErrModelRead) << c.bytes.size();
   }
   omfsCompatCloseFile(head);
@@ -235,7 +245,8 @@ TEST_F(QTEffects, OnlyOkWritesTheDialogsValuesIntoTheSettings) {
   QTEffect blur(kBlur, 1);
   World source(8, 4, 0xFF808080u), dest(8, 4);
   auto bytes = [&] {
-    return std::vector<uint8_t>(*blur.GetSettings(), *blur.GetSettings() + GetHandleSize(blur.GetSettings()));
+    return std::vector<uint8_t>(*blur.GetSettings(),
+                                *blur.GetSettings() + GetHandleSize(blur.GetSettings()));
   };
   const std::vector<uint8_t> before = bytes();
   int shown = 0;
@@ -257,6 +268,5 @@ TEST_F(QTEffects, OnlyOkWritesTheDialogsValuesIntoTheSettings) {
       EXPECT_NE(bytes(), before);
   }
   EXPECT_GT(shown, 2);  // a preview each time the values change
-  for (const std::string& failure : app.Reset())
-    ADD_FAILURE() << failure;
+  for (const std::string& failure : app.Reset()) ADD_FAILURE() << failure;
 }

@@ -12,7 +12,9 @@ class Sequences : public ModelTest {};
 class Recorder : public NLEditRecorder {
  public:
   void NoteAffectedComponent(NLComponent* c) override { affected.push_back(c); }
-  void NoteRemovedComponent(std::unique_ptr<NLComponent> c) override { removed.push_back(std::move(c)); }
+  void NoteRemovedComponent(std::unique_ptr<NLComponent> c) override {
+    removed.push_back(std::move(c));
+  }
   std::vector<NLComponent*> affected;
   std::vector<std::unique_ptr<NLComponent>> removed;
 };
@@ -244,16 +246,16 @@ TEST_F(Sequences, EditPoints) {
     uint32_t options;
     int32_t expected;
   } cases[] = {
-      {3, kEditForward, 8},                     // next child's start
-      {8, kEditForward, 10},                    // inside a transition: its cut
-      {8, kEditForward | kEditIncludeTime, 8},  // the time itself at a boundary
-      {22, kEditForward, 26},                   // the end of the last child
-      {30, kEditForward, -1},                   // nothing plays
-      {15, 0, 12},                              // back to the child's start
-      {12, 0, 10},                              // back to the cut before it
-      {11, 0, 10},                              // inside a transition, after its cut
-      {26, 0, 20},                              // at the end: the last child's start
-      {40, 0, 26},                              // beyond the end: its end
+      {3, kEditForward, 8},                        // next child's start
+      {8, kEditForward, 10},                       // inside a transition: its cut
+      {8, kEditForward | kEditIncludeTime, 8},     // the time itself at a boundary
+      {22, kEditForward, 26},                      // the end of the last child
+      {30, kEditForward, -1},                      // nothing plays
+      {15, 0, 12},                                 // back to the child's start
+      {12, 0, 10},                                 // back to the cut before it
+      {11, 0, 10},                                 // inside a transition, after its cut
+      {26, 0, 20},                                 // at the end: the last child's start
+      {40, 0, 26},                                 // beyond the end: its end
       {3, kEditForward | kEditNominalPoints, 10},  // nominal out point
   };
   for (auto& c : cases)
@@ -265,7 +267,8 @@ TEST_F(Sequences, EditPoints) {
 
 TEST_F(Sequences, TransitionsFitBetweenClipsOrFail) {
   auto track = MakeTrack("C10 C50");
-  auto transition = std::unique_ptr<NLTransition>(static_cast<NLTransition*>(MakeItem('T', 30, 15).release()));
+  auto transition =
+      std::unique_ptr<NLTransition>(static_cast<NLTransition*>(MakeItem('T', 30, 15).release()));
   transition->SetFitToRoom(true);
   NLTransition* placed = transition.get();
   track->PutComponentAtTime(std::move(transition), 10, 0);
@@ -279,7 +282,8 @@ TEST_F(Sequences, TransitionsFitBetweenClipsOrFail) {
   EXPECT_EQ(Describe(*strict), "C0+10 C10+50");
 
   auto shortTrack = MakeTrack("C2");
-  auto tail = std::unique_ptr<NLTransition>(static_cast<NLTransition*>(MakeItem('T', 10, 5).release()));
+  auto tail =
+      std::unique_ptr<NLTransition>(static_cast<NLTransition*>(MakeItem('T', 10, 5).release()));
   tail->SetFitToRoom(true);
   EXPECT_EQ(ErrorOf([&] { shortTrack->PutComponentAtTime(std::move(tail), 2, 0); }), 3511);
 

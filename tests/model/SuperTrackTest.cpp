@@ -14,8 +14,7 @@ class Mark : public NLFillerClip {
   Mark(int32_t length, intptr_t mark) : NLFillerClip(EditRate{30, 1}, "m", length), mark(mark) {}
   void DispatchAtTime(int16_t, int16_t*, intptr_t* out, TimeValue* time, TimeValue*,
                       NLRequest*) override {
-    if (out)
-      *out = mark;
+    if (out) *out = mark;
     asked.push_back(time->count);
   }
   intptr_t mark;
@@ -28,8 +27,7 @@ class SuperTracks : public EffectTest {
     auto media = MakeTrack(items);
     media->SetType(type);
     auto track = std::make_unique<NLSuperTrack>(nullptr, media.release(), type);
-    for (int i = 0; i < rows; ++i)
-      track->EnsureFilterTrackList();
+    for (int i = 0; i < rows; ++i) track->EnsureFilterTrackList();
     return track;
   }
   static intptr_t Ask(NLSuperTrack& track, int16_t selector, int32_t time) {

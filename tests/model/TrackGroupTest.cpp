@@ -15,7 +15,9 @@ std::unique_ptr<NLTrackGroup> Group(const std::string& types) {
   auto group = std::make_unique<NLTrackGroup>(EditRate{30, 1}, "g");
   for (char c : types)
     group->AddTrackForComponent(new NLFillerClip(EditRate{30, 1}, "f", 10), true,
-                                c == 'V' ? 1 : c == 'A' ? 2 : 3);
+                                c == 'V'   ? 1
+                                : c == 'A' ? 2
+                                           : 3);
   return group;
 }
 
@@ -33,8 +35,7 @@ class Echo : public NLFillerClip {
   void DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out, TimeValue* time,
                       TimeValue* duration, NLRequest* record) override {
     asked.push_back(time->count);
-    if (out)
-      *out = 77;
+    if (out) *out = 77;
   }
   std::vector<int32_t> asked;
 };
@@ -53,8 +54,7 @@ TEST(TrackGroups, TypesOrdinalsAndLabels) {
   EXPECT_EQ(group->GetIndexOfNthTrackOfType(3, 1), nullptr);
   EXPECT_EQ(group->GetIndexOfNthTrackOfType(0, 1), nullptr);
   std::vector<std::string> labels;
-  for (int32_t i = 1; i <= 4; ++i)
-    labels.push_back(group->GetTrackLabel(i));
+  for (int32_t i = 1; i <= 4; ++i) labels.push_back(group->GetTrackLabel(i));
   EXPECT_EQ(labels, (std::vector<std::string>{"V1", "A1", "V2", "A2"}));
   group->GetTrack(3)->SetFlag4(true);
   EXPECT_EQ(group->GetTrackLabel(3), "VP");
@@ -124,8 +124,14 @@ TEST(TrackGroups, CopiesKeepAttributeCodesButNotValues) {
 
 TEST(AttributeFilters, TimesRoundHalfAwayFromZero) {
   NLAttributeFilter filter(EditRate{30, 1}, "speed");
-  struct Case { float rate; int32_t count, to, from; } cases[] = {
-      {0.5f, 3, 2, 6}, {2.0f, -3, -6, -2}, {2.0f, 100, 200, 50}, {-1.0f, 7, 7, 7}, {0.5f, -3, -2, -6}};
+  struct Case {
+    float rate;
+    int32_t count, to, from;
+  } cases[] = {{0.5f, 3, 2, 6},
+               {2.0f, -3, -6, -2},
+               {2.0f, 100, 200, 50},
+               {-1.0f, 7, 7, 7},
+               {0.5f, -3, -2, -6}};
   for (const Case& c : cases) {
     filter.SetPlayRate(c.rate);
     EXPECT_EQ(filter.ToSourceTime(c.count), c.to) << c.rate << " " << c.count;
@@ -146,14 +152,16 @@ TEST(AttributeFilters, ARateOfZeroIsRefusedWhenSetAndWhenRead) {
 
 TEST(AttributeFilters, SlowAndFastMotionPickFramesAndFields) {
   NLAttributeFilter filter(EditRate{30, 1}, "speed");
-  struct Case { float rate; bool freeze; int request, frame, field, wantFrame, wantField; } cases[] = {
-      {0.5f, false, 1, 3, 1, 1, 2},   // x = 1.5
-      {0.5f, false, 1, 2, 1, 1, 1},   // x = 1.0
-      {0.5f, false, 2, 3, 2, 1, 1},
-      {2.0f, false, 1, 3, 1, 6, 1},
-      {2.0f, false, 1, 3, 2, 7, 1},   // (3 + 0.5) x 2
-      {-0.5f, false, 1, 3, 1, 1, 2},
-      {0.5f, true, 2, 9, 1, 0, 2},
+  struct Case {
+    float rate;
+    bool freeze;
+    int request, frame, field, wantFrame, wantField;
+  } cases[] = {
+      {0.5f, false, 1, 3, 1, 1, 2},  // x = 1.5
+      {0.5f, false, 1, 2, 1, 1, 1},  // x = 1.0
+      {0.5f, false, 2, 3, 2, 1, 1},  {2.0f, false, 1, 3, 1, 6, 1},
+      {2.0f, false, 1, 3, 2, 7, 1},  // (3 + 0.5) x 2
+      {-0.5f, false, 1, 3, 1, 1, 2}, {0.5f, true, 2, 9, 1, 0, 2},
   };
   for (const Case& c : cases) {
     filter.SetPlayRate(c.rate);
@@ -172,8 +180,15 @@ TEST(AttributeFilters, RequestsReachTheInputInItsOwnTime) {
   filter.SetInput(echo);
   EXPECT_EQ(filter.GetLengthCount(), 40);
   NLRequest record;
-  struct Case { float rate; bool freeze; int32_t time, asked; int16_t kind; } cases[] = {
-      {1.0f, false, 5, 5, 0}, {2.0f, false, 5, 10, 2}, {-1.0f, false, 0, 39, 2}, {1.0f, true, 5, 5, 2}};
+  struct Case {
+    float rate;
+    bool freeze;
+    int32_t time, asked;
+    int16_t kind;
+  } cases[] = {{1.0f, false, 5, 5, 0},
+               {2.0f, false, 5, 10, 2},
+               {-1.0f, false, 0, 39, 2},
+               {1.0f, true, 5, 5, 2}};
   for (const Case& c : cases) {
     filter.SetPlayRate(c.rate);
     filter.SetFlag16(c.freeze);
@@ -204,5 +219,4 @@ TEST_F(AttributeFilterFile, StoredRateRoundTripsAndZeroIsDamage) {
   ASSERT_TRUE(WritePrivateFloat(object, kAttfPlayRate, 0.0f));
   NLAttributeFilter damaged;
   EXPECT_EQ(ErrorOf([&] { damaged.Read(nullptr, object); }), kErrModelRead);
-
 }

@@ -13,7 +13,8 @@ namespace {
 class Tracks : public ModelTest {};
 
 // A composition of super tracks of the given types, each with a media track.
-std::unique_ptr<NLNInputFilter> Composition(const std::vector<std::pair<uint16_t, std::string>>& rows) {
+std::unique_ptr<NLNInputFilter> Composition(
+    const std::vector<std::pair<uint16_t, std::string>>& rows) {
   auto root = std::make_unique<NLNInputFilter>();
   for (auto& [type, items] : rows) {
     auto track = MakeTrack(items).release();
@@ -46,8 +47,7 @@ TEST_F(Tracks, FlagsOnFileAndTheirOldMeaning) {
   auto stored = [&](int16_t type, int32_t* flags) {
     omfObject_t track = omfsCompatObjectNew(head, "TRAK");
     WritePrivateInt16(track, kTrakType, type);
-    if (flags)
-      WritePrivateInt32(track, kTrakFlags, *flags);
+    if (flags) WritePrivateInt32(track, kTrakFlags, *flags);
     return track;
   };
   NLTrack plain;
@@ -74,7 +74,8 @@ TEST_F(Tracks, FlagsOnFileAndTheirOldMeaning) {
 
 TEST_F(Tracks, RequestsPassByTypeAndCopiesOwnOnlyWhatTheyOwned) {
   struct Probe : NLComponent {
-    void DispatchAtTime(int16_t, int16_t*, intptr_t* out, TimeValue*, TimeValue*, NLRequest*) override {
+    void DispatchAtTime(int16_t, int16_t*, intptr_t* out, TimeValue*, TimeValue*,
+                        NLRequest*) override {
       *out = 9;
     }
   };
@@ -132,8 +133,7 @@ TEST_F(Tracks, LinkRegistry) {
     LinkID id = doc_.registry.MakeNewLinkID();
     EXPECT_FALSE(doc_.registry.Entries().count(id));
     doc_.registry.Register(id, i % 2 ? &audio : &video);
-    if (i % 2)
-      doc_.registry.Register(id, &video);
+    if (i % 2) doc_.registry.Register(id, &video);
   }
   doc_.registry.Unregister(&video);
   doc_.registry.Unregister(&audio);
@@ -183,9 +183,11 @@ TEST_F(Tracks, Walkers) {
   EXPECT_FALSE(HasSourceClipsFrom(late.get(), 0, 10, true, false, true));
 
   NLMediaObject missing;
-  missing.SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<FakeMovie>("gone", true)));
+  missing.SetDescriptor(
+      std::make_unique<NLQuickTimeDescriptor>(std::make_unique<FakeMovie>("gone", true)));
   auto offline = Composition({{1, "C10"}});
-  static_cast<NLSourceClip*>(static_cast<NLMediaTrack*>(offline->GetTrackComponent(1))->GetNthComponent(1))
+  static_cast<NLSourceClip*>(
+      static_cast<NLMediaTrack*>(offline->GetTrackComponent(1))->GetNthComponent(1))
       ->SetMediaObject(&missing);
   EXPECT_TRUE(HasOfflineMedia(offline.get(), -1, -1, false, false, false));
   offline->GetTrack(1)->SetFlag4(true);

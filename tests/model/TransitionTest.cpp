@@ -15,8 +15,7 @@ class Probe : public NLFillerClip {
   void DispatchAtTime(int16_t, int16_t*, intptr_t* out, TimeValue* time, TimeValue*,
                       NLRequest*) override {
     asked.push_back(time->count);
-    if (out)
-      *out = 1;
+    if (out) *out = 1;
   }
   std::vector<int32_t> asked;
 };

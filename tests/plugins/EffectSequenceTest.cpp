@@ -30,7 +30,8 @@ QTAtomContainer SettingsFor(OSType type) {
   EXPECT_EQ(QTNewAtomContainer(&c), noErr);
   uint8_t what[4];
   toolbox::WriteU32BE(what, type);
-  EXPECT_EQ(QTInsertChild(c, kParentAtomIsContainer, FOUR_CHAR("what"), 1, 0, 4, what, nullptr), noErr);
+  EXPECT_EQ(QTInsertChild(c, kParentAtomIsContainer, FOUR_CHAR("what"), 1, 0, 4, what, nullptr),
+            noErr);
   return c;
 }
 
@@ -55,9 +56,11 @@ TEST_F(EffectSequenceTest, EffectsListsAreSortedByNameAndFilteredBySources) {
   for (const Case& c : cases) {
     QTAtomContainer list = nullptr;
     ASSERT_EQ(movie::NewEffectsList(c.min, c.max, &list), noErr);
-    ASSERT_EQ(QTCountChildrenOfType(list, kParentAtomIsContainer, FOUR_CHAR("name")), int16_t(c.names.size()));
+    ASSERT_EQ(QTCountChildrenOfType(list, kParentAtomIsContainer, FOUR_CHAR("name")),
+              int16_t(c.names.size()));
     for (size_t i = 0; i < c.names.size(); ++i) {
-      QTAtom name = QTFindChildByID(list, kParentAtomIsContainer, FOUR_CHAR("name"), QTAtomID(i + 1), nullptr);
+      QTAtom name = QTFindChildByID(list, kParentAtomIsContainer, FOUR_CHAR("name"),
+                                    QTAtomID(i + 1), nullptr);
       int32_t size = 0;
       Ptr data = nullptr;
       ASSERT_EQ(QTGetAtomDataPtr(list, name, &size, &data), noErr);
@@ -86,7 +89,8 @@ TEST_F(EffectSequenceTest, CrossDissolveRendersThroughItsModule) {
     ASSERT_EQ(seq->Frame(dest.Map()), noErr);
     const uint32_t w = uint32_t(std::lround(t / 600.0 * 256));
     for (int k = 0; k < 4; ++k)
-      EXPECT_EQ(dest.Pixel(5, 7)[k], (a.Pixel(5, 7)[k] * (256 - w) + b.Pixel(5, 7)[k] * w + 128) >> 8)
+      EXPECT_EQ(dest.Pixel(5, 7)[k],
+                (a.Pixel(5, 7)[k] * (256 - w) + b.Pixel(5, 7)[k] * w + 128) >> 8)
           << "t " << t << " byte " << k;
   }
   seq.reset();
@@ -99,8 +103,10 @@ TEST_F(EffectSequenceTest, BeginRefusesSettingsWithoutAKnownEffect) {
   QTAtomContainer unknown = SettingsFor(FOUR_CHAR("nope"));
   std::unique_ptr<movie::EffectSequence> seq;
   EXPECT_EQ(movie::EffectSequence::Begin(empty, movie::kEffectModeRender, &seq), cannotFindAtomErr);
-  EXPECT_EQ(movie::EffectSequence::Begin(unknown, movie::kEffectModeRender, &seq), movie::effectNotFoundErr);
-  EXPECT_EQ(movie::EffectSequence::Begin(nullptr, movie::kEffectModeRender, &seq), invalidAtomContainerErr);
+  EXPECT_EQ(movie::EffectSequence::Begin(unknown, movie::kEffectModeRender, &seq),
+            movie::effectNotFoundErr);
+  EXPECT_EQ(movie::EffectSequence::Begin(nullptr, movie::kEffectModeRender, &seq),
+            invalidAtomContainerErr);
   EXPECT_EQ(seq, nullptr);
   QTDisposeAtomContainer(empty);
   QTDisposeAtomContainer(unknown);

@@ -42,8 +42,8 @@ std::vector<uint8_t> Settings(uint32_t what, const std::function<void(Atom&)>& m
   return mqsdk::WriteAtomContainer(root);
 }
 
-int32_t Render(mqsdk::EffectComponent& e, const Picture& dest, const Picture* a, const Picture* b, int64_t time,
-               int64_t scale = 100) {
+int32_t Render(mqsdk::EffectComponent& e, const Picture& dest, const Picture* a, const Picture* b,
+               int64_t time, int64_t scale = 100) {
   MQEffectFrame f{a ? &a->desc : nullptr, b ? &b->desc : nullptr, &dest.desc, time, scale};
   return e.RenderFrame(&f);
 }
@@ -70,8 +70,12 @@ TEST(HostEffects, TransitionsShowAAtTheStartAndBAtTheEnd) {
 }
 
 TEST(HostEffects, DissolveAndWipesPlacePixelsWhereTheTestComputesThem) {
-  Picture a(40, 20, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 12); });
-  Picture b(40, 20, [](int32_t x, int32_t y) { return 0x80000000u | uint32_t(y * 12) << 8 | uint32_t(250 - x); });
+  Picture a(40, 20, [](int32_t x, int32_t y) {
+    return 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 12);
+  });
+  Picture b(40, 20, [](int32_t x, int32_t y) {
+    return 0x80000000u | uint32_t(y * 12) << 8 | uint32_t(250 - x);
+  });
   Picture dest(40, 20);
 
   auto dissolve = mqfx::MakeHostEffect(mqfx::kCrossDissolve);
@@ -114,7 +118,8 @@ TEST(HostEffects, DissolveAndWipesPlacePixelsWhereTheTestComputesThem) {
 TEST(HostEffects, BlurKeepsFlatAreasAndSpreadsAPointOverItsWindow) {
   Picture flat(30, 20, [](int32_t, int32_t) { return 0x80402010u; }), dest(30, 20);
   auto blur = mqfx::MakeHostEffect(mqfx::kBlur);
-  const std::vector<uint8_t> s = Settings(mqfx::kBlur, [](Atom& r) { r.AddI32(mqfx::kRadiusAtom, 1, 2); });
+  const std::vector<uint8_t> s =
+      Settings(mqfx::kBlur, [](Atom& r) { r.AddI32(mqfx::kRadiusAtom, 1, 2); });
   ASSERT_EQ(blur->Prepare(s.data(), s.size(), kMQEffectModeRender), 0);
   ASSERT_EQ(Render(*blur, dest, &flat, nullptr, 0), 0);
   EXPECT_EQ(dest.bytes, flat.bytes);
@@ -124,7 +129,8 @@ TEST(HostEffects, BlurKeepsFlatAreasAndSpreadsAPointOverItsWindow) {
   ASSERT_EQ(Render(*blur, dest, &point, nullptr, 0), 0);
   for (int32_t y = 0; y < 20; ++y)
     for (int32_t x = 0; x < 30; ++x)
-      ASSERT_EQ(dest.At(x, y), std::abs(x - 15) <= 2 && std::abs(y - 10) <= 2 ? 10u : 0u) << x << "," << y;
+      ASSERT_EQ(dest.At(x, y), std::abs(x - 15) <= 2 && std::abs(y - 10) <= 2 ? 10u : 0u)
+          << x << "," << y;
 }
 
 TEST(HostEffects, SettingsAreCheckedAndFallBackToDefaults) {
@@ -140,10 +146,15 @@ TEST(HostEffects, SettingsAreCheckedAndFallBackToDefaults) {
   truncated.resize(truncated.size() - 3);
   const Case cases[] = {
       {"none", {}, 0, 50},
-      {"in range", Settings(mqfx::kColourTint, [](Atom& r) { r.AddI32(mqfx::kAmountAtom, 1, 0); }), 0, 0},
-      {"above the maximum", Settings(mqfx::kColourTint, [](Atom& r) { r.AddI32(mqfx::kAmountAtom, 1, 101); }), 0, 50},
-      {"wrong size", Settings(mqfx::kColourTint, [](Atom& r) { r.AddText(mqfx::kAmountAtom, 1, "ab"); }), 0, 50},
-      {"unknown atoms", Settings(mqfx::kColourTint, [](Atom& r) { r.AddI32(MQ_FOURCC('z', 'z', 'z', 'z'), 1, 3); }), 0, 50},
+      {"in range", Settings(mqfx::kColourTint, [](Atom& r) { r.AddI32(mqfx::kAmountAtom, 1, 0); }),
+       0, 0},
+      {"above the maximum",
+       Settings(mqfx::kColourTint, [](Atom& r) { r.AddI32(mqfx::kAmountAtom, 1, 101); }), 0, 50},
+      {"wrong size",
+       Settings(mqfx::kColourTint, [](Atom& r) { r.AddText(mqfx::kAmountAtom, 1, "ab"); }), 0, 50},
+      {"unknown atoms",
+       Settings(mqfx::kColourTint, [](Atom& r) { r.AddI32(MQ_FOURCC('z', 'z', 'z', 'z'), 1, 3); }),
+       0, 50},
       {"another effect's", Settings(mqfx::kBlur), kMQEffectBadSettings, 50},
       {"damaged", truncated, kMQEffectBadSettings, 50},
   };
@@ -153,7 +164,8 @@ TEST(HostEffects, SettingsAreCheckedAndFallBackToDefaults) {
     EXPECT_EQ(tint->Number(mqfx::kAmountAtom), c.amount);
   }
   // Amount 0 leaves the picture as it was.
-  const std::vector<uint8_t> none = Settings(mqfx::kColourTint, [](Atom& r) { r.AddI32(mqfx::kAmountAtom, 1, 0); });
+  const std::vector<uint8_t> none =
+      Settings(mqfx::kColourTint, [](Atom& r) { r.AddI32(mqfx::kAmountAtom, 1, 0); });
   ASSERT_EQ(tint->Prepare(none.data(), none.size(), kMQEffectModeRender), 0);
   ASSERT_EQ(Render(*tint, dest, &src, nullptr, 0), 0);
   EXPECT_EQ(dest.bytes, src.bytes);
@@ -169,7 +181,8 @@ TEST(HostEffects, FramesThatDoNotFitAreRefused) {
   EXPECT_EQ(Render(*dissolve, dest, &a, &b, 0, 0), kMQEffectBadFrame) << "scale 0";
   Picture narrow(8, 8);
   narrow.desc.rowBytes = 16;
-  EXPECT_EQ(Render(*dissolve, narrow, &a, &b, 0), kMQEffectBadFrame) << "rows shorter than the width";
+  EXPECT_EQ(Render(*dissolve, narrow, &a, &b, 0), kMQEffectBadFrame)
+      << "rows shorter than the width";
   Picture sixteen(8, 8);
   sixteen.desc.bitsPerPixel = 16;
   EXPECT_EQ(Render(*dissolve, sixteen, &a, &b, 0), kMQEffectBadFrame);
@@ -193,7 +206,8 @@ TEST(HostEffects, SolidColourAndTitlesDrawOverTheirSource) {
     SCOPED_TRACE(type);
     auto title = mqfx::MakeTitle(type);
     ASSERT_TRUE(title);
-    const std::vector<uint8_t> big = Settings(type, [](Atom& r) { r.AddI32(mqfx::kSizeAtom, 1, 200); });
+    const std::vector<uint8_t> big =
+        Settings(type, [](Atom& r) { r.AddI32(mqfx::kSizeAtom, 1, 200); });
     ASSERT_EQ(title->Prepare(big.data(), big.size(), kMQEffectModeRender), 0);
     ASSERT_EQ(Render(*title, dest, &src, nullptr, 50), 0);
     int changed = 0;

@@ -14,7 +14,8 @@ using toolbox::ComponentRegistry;
 
 TEST_F(RegistryTest, ShippedModulesRegisterWithoutLoadingAndLoadOnFirstOpen) {
   const int before = toolbox::LoadedModuleCount();
-  EXPECT_EQ(toolbox::RegisterModulesInFolder(AppDir() + "/Plug-Ins/Filters", ".HFX"), 12) << "extension without case";
+  EXPECT_EQ(toolbox::RegisterModulesInFolder(AppDir() + "/Plug-Ins/Filters", ".HFX"), 12)
+      << "extension without case";
   EXPECT_EQ(toolbox::RegisterModulesInFolder(AppDir() + "/Effects", ".mfx"), 1);
   EXPECT_EQ(toolbox::LoadedModuleCount(), before) << "registering runs no module code";
 
@@ -22,7 +23,8 @@ TEST_F(RegistryTest, ShippedModulesRegisterWithoutLoadingAndLoadOnFirstOpen) {
   EXPECT_EQ(Registry().Count(effects), 12);
   Component layer = Registry().FindByName(kMQEffectPluginType, kMQManufacturer, "Layer");
   ASSERT_NE(layer, nullptr);
-  EXPECT_EQ(Registry().FindByName(kMQEffectPluginType, kMQManufacturer, "layer"), nullptr) << "names are exact";
+  EXPECT_EQ(Registry().FindByName(kMQEffectPluginType, kMQManufacturer, "layer"), nullptr)
+      << "names are exact";
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(Registry().Refcon(layer))),
             AppDir() + "/Effects/Video Effects/Layer.mfx");
 
@@ -51,12 +53,14 @@ TEST_F(RegistryTest, FilesThatAreNotModulesAreSkippedAndAMissingEntryFailsTheOpe
   fs::remove_all(dir);
   fs::create_directories(dir / "sub");
   std::ofstream(dir / "empty.mfx").close();
-  std::ofstream(dir / "garbage.mfx") << "\x7f" "ELF but not really a module";
+  std::ofstream(dir / "garbage.mfx") << "\x7f"
+                                        "ELF but not really a module";
   fs::copy_file(MQ_PROBE, dir / "sub" / "Probe.MFX");
   fs::copy_file(MQ_PROBE_BROKEN, dir / "Broken.mfx");
   fs::copy_file(MQ_PROBE, dir / "ignored.so");
 
-  EXPECT_EQ(toolbox::RegisterModulesInFolder(dir.string(), ".mfx"), 2) << "the probe and the broken record";
+  EXPECT_EQ(toolbox::RegisterModulesInFolder(dir.string(), ".mfx"), 2)
+      << "the probe and the broken record";
   OSErr err = noErr;
   EXPECT_EQ(toolbox::RegisterModuleFile((dir / "empty.mfx").string(), &err), 0);
   EXPECT_EQ(err, resNotFound);
@@ -123,16 +127,18 @@ TEST_F(ProbeTest, ResultsErrorsAndThrowsCrossTheBoundaryAsCodes) {
   struct Throw {
     int32_t kind, code, want;
   };
-  for (const Throw& t : {Throw{kProbeThrowFailure, -2020, -2020}, Throw{kProbeThrowBadAlloc, 0, -108},
-                         Throw{kProbeThrowOther, 0, -2100}}) {
+  for (const Throw& t : {Throw{kProbeThrowFailure, -2020, -2020},
+                         Throw{kProbeThrowBadAlloc, 0, -108}, Throw{kProbeThrowOther, 0, -2100}}) {
     c.throwSelector = kMQParameterChanged;
     c.throwKind = t.kind;
     c.throwCode = t.code;
     control_.configure(&c);
-    EXPECT_EQ(Registry().Call(instance_, kMQParameterChanged, {1, 2, 4, 600}), t.want) << "kind " << t.kind;
+    EXPECT_EQ(Registry().Call(instance_, kMQParameterChanged, {1, 2, 4, 600}), t.want)
+        << "kind " << t.kind;
   }
   EXPECT_EQ(control_.Log(),
-            "10000\n10001\n10004 -1 7 8 9\n10007\ncan 20008\ncan 20003\n10002 4 600\n10002 4 600\n10002 4 600\n");
+            "10000\n10001\n10004 -1 7 8 9\n10007\ncan 20008\ncan 20003\n10002 4 600\n10002 4 "
+            "600\n10002 4 600\n");
 }
 
 TEST_F(ProbeTest, ARefusedOpenLeavesNoInstanceAndCloseIsLogged) {

@@ -40,10 +40,10 @@ const int32_t kErrorNumbers[] = {
 
 // System and toolbox codes that reach the alert; their texts are at 4000 - code.
 const int32_t kSystemCodes[] = {
-    -1,   -17,  -18,  -28,  -33,  -34,  -35,  -36,   -37,   -39,   -42,    -43,    -44,    -45,    -46,
-    -47,  -48,  -49,  -50,  -51,  -54,  -61,  -108,  -109,  -111,  -112,   -117,   -120,   -128,   -192,
-    -193, -194, -200, -900, -1762, -2000, -2048, -2824, -3000, -3001, -4160, -9405, -12000, -12001, -12010,
-    -12011, -12020, -12021,
+    -1,    -17,   -18,   -28,   -33,   -34,   -35,    -36,    -37,    -39,    -42,    -43,
+    -44,   -45,   -46,   -47,   -48,   -49,   -50,    -51,    -54,    -61,    -108,   -109,
+    -111,  -112,  -117,  -120,  -128,  -192,  -193,   -194,   -200,   -900,   -1762,  -2000,
+    -2048, -2824, -3000, -3001, -4160, -9405, -12000, -12001, -12010, -12011, -12020, -12021,
 };
 
 }  // namespace
@@ -68,10 +68,10 @@ TEST_F(MontaqRes, ErrorTextsArePresentAndPlain) {
 }
 
 TEST_F(MontaqRes, FoundationStringsArePresent) {
-  const int32_t ids[] = {57344, 19035, 19036, 19061, 19062, 19063, 19064, 19065, 19098, 19099, 19102, 24506,
-                         19024, 19025, 19026, 19027, 19028, 19029, 19030, 19043, 19044, 19060, 19066, 19067,
-                         19068, 19069, 19070, 19071, 19072, 19073, 19076, 19077, 19080, 19081, 19082, 19100,
-                         19101};
+  const int32_t ids[] = {57344, 19035, 19036, 19061, 19062, 19063, 19064, 19065, 19098, 19099,
+                         19102, 24506, 19024, 19025, 19026, 19027, 19028, 19029, 19030, 19043,
+                         19044, 19060, 19066, 19067, 19068, 19069, 19070, 19071, 19072, 19073,
+                         19076, 19077, 19080, 19081, 19082, 19100, 19101};
   for (int32_t id : ids) {
     auto text = res_->String(id);
     ASSERT_TRUE(text) << id;
@@ -80,8 +80,8 @@ TEST_F(MontaqRes, FoundationStringsArePresent) {
   EXPECT_EQ(res_->String(57344), "Montaq");
   // Setting names are distinct, or two settings would share one value.
   std::set<std::string> names;
-  for (int32_t id : {19024, 19025, 19026, 19027, 19028, 19029, 19030, 19043, 19060, 19066, 19067, 19068, 19069,
-                     19070, 19071, 19072, 19073, 19076, 19077, 19081, 19082})
+  for (int32_t id : {19024, 19025, 19026, 19027, 19028, 19029, 19030, 19043, 19060, 19066, 19067,
+                     19068, 19069, 19070, 19071, 19072, 19073, 19076, 19077, 19081, 19082})
     EXPECT_TRUE(names.insert(*res_->String(id)).second) << id;
 }
 
@@ -95,10 +95,10 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
     std::vector<K> kinds;
   };
   const Case formats[] = {
-      {19035, one},                  // the error's text
-      {19098, one},                  // missing path
-      {19099, {K::kText, K::kText}}, // the extension, twice
-      {19102, one},                  // missing path
+      {19035, one},                   // the error's text
+      {19098, one},                   // missing path
+      {19099, {K::kText, K::kText}},  // the extension, twice
+      {19102, one},                   // missing path
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {
@@ -109,7 +109,8 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
   }
   for (int32_t id : res_->Ids(kStringType)) {
     if (formatIds.count(id)) continue;
-    EXPECT_EQ(FormatConversions(*res_->String(id)), std::vector<K>{}) << id << ": " << *res_->String(id);
+    EXPECT_EQ(FormatConversions(*res_->String(id)), std::vector<K>{})
+        << id << ": " << *res_->String(id);
   }
 
   // Control texts used as formats inside dialog templates.
@@ -118,8 +119,8 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
     std::vector<K> kinds;
   };
   const ItemCase items[] = {
-      {19003, 19008, one},                              // the formatted error code
-      {19015, 19024, {K::kText, K::kText, K::kText}},   // old folder, title, new folder
+      {19003, 19008, one},                             // the formatted error code
+      {19015, 19024, {K::kText, K::kText, K::kText}},  // old folder, title, new folder
   };
   for (const ItemCase& c : items) {
     auto d = res_->Dialog(c.dialog);
@@ -142,12 +143,9 @@ TEST_F(MontaqRes, DialogTemplatesHaveTheirControls) {
     std::vector<int32_t> controls;  // in template order
   };
   const Case cases[] = {
-      {19001, {19002, 19004, 19005}},
-      {19003, {19000, 19001, 19008, 1}},
-      {19004, {19000, 19001, 1, 2}},
-      {19005, {19019, 19018, 19005, 19003, 19015, 19017, 19001}},
-      {19014, {19000, 19001, 1, 2}},
-      {19015, {19000, 19024, 19022, 1, 7, 2}},
+      {19001, {19002, 19004, 19005}}, {19003, {19000, 19001, 19008, 1}},
+      {19004, {19000, 19001, 1, 2}},  {19005, {19019, 19018, 19005, 19003, 19015, 19017, 19001}},
+      {19014, {19000, 19001, 1, 2}},  {19015, {19000, 19024, 19022, 1, 7, 2}},
   };
   for (const Case& c : cases) {
     auto d = LoadDialogTemplate(c.id);
@@ -186,25 +184,44 @@ std::vector<int32_t> Ids(std::initializer_list<std::pair<int32_t, int32_t>> span
 }
 
 // The ids the interface windows ask for, by type.
-const std::vector<int32_t> kMenus = Ids({{128, 129}, {500, 510}, {512, 512}, {514, 517}, {521, 521}});
+const std::vector<int32_t> kMenus =
+    Ids({{128, 129}, {500, 510}, {512, 512}, {514, 517}, {521, 521}});
 const std::vector<int32_t> kAccelerators = Ids({{128, 128}, {513, 513}, {515, 515}, {518, 520}});
-const std::vector<int32_t> kBitmaps =
-    Ids({{20000, 20009}, {20500, 20603}, {21000, 21039}, {21046, 21061}, {21069, 21080}, {21500, 21512},
-         {22002, 22002}, {22004, 22005}, {23500, 23501}, {24507, 24509}, {24513, 24535}, {24579, 24580}});
-const std::vector<int32_t> kCursors = Ids({{20501, 20503}, {21050, 21050}, {21058, 21058}, {21077, 21080},
-                                           {21500, 21506}, {22006, 22006}});
-const std::vector<int32_t> kIcons = Ids({{128, 128}, {130, 135}, {20000, 20000}, {20500, 20500}, {21000, 21001},
-                                         {21065, 21066}, {23500, 23500}});
+const std::vector<int32_t> kBitmaps = Ids({{20000, 20009},
+                                           {20500, 20603},
+                                           {21000, 21039},
+                                           {21046, 21061},
+                                           {21069, 21080},
+                                           {21500, 21512},
+                                           {22002, 22002},
+                                           {22004, 22005},
+                                           {23500, 23501},
+                                           {24507, 24509},
+                                           {24513, 24535},
+                                           {24579, 24580}});
+const std::vector<int32_t> kCursors = Ids({{20501, 20503},
+                                           {21050, 21050},
+                                           {21058, 21058},
+                                           {21077, 21080},
+                                           {21500, 21506},
+                                           {22006, 22006}});
+const std::vector<int32_t> kIcons = Ids({{128, 128},
+                                         {130, 135},
+                                         {20000, 20000},
+                                         {20500, 20500},
+                                         {21000, 21001},
+                                         {21065, 21066},
+                                         {23500, 23500}});
 
 // Commands that the windows make the default item of a menu.
 struct DefaultItem {
   int32_t menu;
   int32_t command;
 };
-const DefaultItem kDefaults[] = {{501, 32782}, {507, 32944}, {507, 32850}, {507, 32852}, {508, 32848},
-                                 {508, 32849}, {508, 32846}, {508, 32847}, {510, 32848}, {510, 32849},
-                                 {512, 32846}, {512, 32847}, {514, 32944}, {514, 32850}, {514, 32852},
-                                 {515, 32782}, {516, 32943}, {516, 32782}};
+const DefaultItem kDefaults[] = {
+    {501, 32782}, {507, 32944}, {507, 32850}, {507, 32852}, {508, 32848}, {508, 32849},
+    {508, 32846}, {508, 32847}, {510, 32848}, {510, 32849}, {512, 32846}, {512, 32847},
+    {514, 32944}, {514, 32850}, {514, 32852}, {515, 32782}, {516, 32943}, {516, 32782}};
 
 bool HasCommand(const std::vector<MenuEntry>& menu, int32_t id) {
   for (const MenuEntry& e : menu) {
@@ -222,7 +239,8 @@ TEST_F(MontaqRes, EveryMenuAcceleratorAndPictureTheWindowsUseResolves) {
     bool (*valid)(const std::vector<uint8_t>&);
   };
   const Kind kinds[] = {
-      {kMenuType, &kMenus, [](const std::vector<uint8_t>& b) { return DecodeMenu(b.data(), b.size()).has_value(); }},
+      {kMenuType, &kMenus,
+       [](const std::vector<uint8_t>& b) { return DecodeMenu(b.data(), b.size()).has_value(); }},
       {kAcceleratorType, &kAccelerators,
        [](const std::vector<uint8_t>& b) {
          auto keys = DecodeAccelerators(b.data(), b.size());
@@ -231,8 +249,10 @@ TEST_F(MontaqRes, EveryMenuAcceleratorAndPictureTheWindowsUseResolves) {
            if (!ParseAcceleratorKey(a.key)) return false;
          return true;
        }},
-      {kBitmapType, &kBitmaps, [](const std::vector<uint8_t>& b) { return b.size() > 8 && b[1] == 'P'; }},
-      {kCursorType, &kCursors, [](const std::vector<uint8_t>& b) { return DecodeCursor(b.data(), b.size()).has_value(); }},
+      {kBitmapType, &kBitmaps,
+       [](const std::vector<uint8_t>& b) { return b.size() > 8 && b[1] == 'P'; }},
+      {kCursorType, &kCursors,
+       [](const std::vector<uint8_t>& b) { return DecodeCursor(b.data(), b.size()).has_value(); }},
       {kIconType, &kIcons,
        [](const std::vector<uint8_t>& b) {
          auto images = DecodeIcon(b.data(), b.size());
@@ -242,7 +262,9 @@ TEST_F(MontaqRes, EveryMenuAcceleratorAndPictureTheWindowsUseResolves) {
   for (const Kind& k : kinds) {
     for (int32_t id : *k.ids) {
       const auto data = res_->Data(k.type, id);
-      ASSERT_TRUE(data) << "missing " << std::string{char(k.type >> 24), char(k.type >> 16), char(k.type >> 8), char(k.type)}
+      ASSERT_TRUE(data) << "missing "
+                        << std::string{char(k.type >> 24), char(k.type >> 16), char(k.type >> 8),
+                                       char(k.type)}
                         << " " << id;
       EXPECT_TRUE(k.valid(*data)) << id;
     }
@@ -250,7 +272,8 @@ TEST_F(MontaqRes, EveryMenuAcceleratorAndPictureTheWindowsUseResolves) {
   for (const DefaultItem& d : kDefaults) {
     const auto data = res_->Data(kMenuType, d.menu);
     ASSERT_TRUE(data);
-    EXPECT_TRUE(HasCommand(*DecodeMenu(data->data(), data->size()), d.command)) << d.menu << " lacks " << d.command;
+    EXPECT_TRUE(HasCommand(*DecodeMenu(data->data(), data->size()), d.command))
+        << d.menu << " lacks " << d.command;
   }
   // The framework's own texts.
   for (int32_t id : {128, 129, 136, 57344, 57345}) EXPECT_TRUE(res_->String(id)) << id;

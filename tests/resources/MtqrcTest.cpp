@@ -25,7 +25,9 @@ class Mtqrc : public ::testing::Test {
     dir_ = pattern;
     fs::create_directories(dir_ / "img");
     // Signature and IHDR of a 4x4 PNG: all that the compiler checks.
-    Write("img/dot.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x04\0\0\0\x04\x08\x06\0\0\0\0\0\0\0", 33));
+    Write("img/dot.png",
+          std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x04\0\0\0\x04\x08\x06\0\0\0\0\0\0\0",
+                      33));
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -70,9 +72,12 @@ TEST_F(Mtqrc, WritesTheLibrarySourceAndItsDependencies) {
         "BITMAP 2 \"img/dot.png\"\n"
         "DIALOG 3 0 0 10 10 { CONTROL 4 static \"\" 0 0 4 4 STYLE bitmap IMAGE 2 }\n");
   std::string err;
-  ASSERT_EQ(Run(Path("app.mrc") + " -o " + Path("app.cpp") + " --depfile " + Path("app.d"), &err), 0) << err;
+  ASSERT_EQ(Run(Path("app.mrc") + " -o " + Path("app.cpp") + " --depfile " + Path("app.d"), &err),
+            0)
+      << err;
   std::string src = Read("app.cpp");
-  EXPECT_NE(src.find("extern \"C\" __attribute__((visibility(\"default\"))) MontaqResourceBlob MontaqResourceTable()"),
+  EXPECT_NE(src.find("extern \"C\" __attribute__((visibility(\"default\"))) MontaqResourceBlob "
+                     "MontaqResourceTable()"),
             std::string::npos);
   auto table = ArrayBytes(src);
   auto module = toolbox::ReadResourceTable(table.data(), table.size());
@@ -80,7 +85,8 @@ TEST_F(Mtqrc, WritesTheLibrarySourceAndItsDependencies) {
   EXPECT_EQ(module->String(1), "one");
   EXPECT_EQ(module->Data(toolbox::kBitmapType, 2)->size(), 33u);
   EXPECT_EQ(module->Dialog(3)->items.at(0).imageId, 2);
-  EXPECT_EQ(Read("app.d"), Path("app.cpp") + ": " + Path("app.mrc") + " " + Path("img/dot.png") + "\n");
+  EXPECT_EQ(Read("app.d"),
+            Path("app.cpp") + ": " + Path("app.mrc") + " " + Path("img/dot.png") + "\n");
 
   // The same script as an effect module's section.
   ASSERT_EQ(Run(Path("app.mrc") + " -o " + Path("fx.cpp") + " --section .mq_rsrc"), 0);
@@ -91,7 +97,8 @@ TEST_F(Mtqrc, WritesTheLibrarySourceAndItsDependencies) {
 }
 
 TEST_F(Mtqrc, ErrorsFailWithFileAndLine) {
-  Write("bad.mrc", "STRING 1 \"ok\"\nDIALOG 2 0 0 1 1 STYLE nosuch { }\nBITMAP 3 \"img/none.png\"\n");
+  Write("bad.mrc",
+        "STRING 1 \"ok\"\nDIALOG 2 0 0 1 1 STYLE nosuch { }\nBITMAP 3 \"img/none.png\"\n");
   std::string err;
   EXPECT_EQ(Run(Path("bad.mrc") + " -o " + Path("bad.cpp"), &err), 1);
   EXPECT_EQ(err, Path("bad.mrc") + ":2: unknown dialog style 'nosuch'\n" + Path("bad.mrc") +

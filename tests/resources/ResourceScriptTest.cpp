@@ -11,7 +11,8 @@ namespace {
 
 // The first bytes of a PNG of the given size: signature and IHDR chunk.
 std::vector<uint8_t> Png(uint32_t w, uint32_t h) {
-  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                            0,    0,   0,   13,  'I',  'H',  'D',  'R'};
   for (uint32_t v : {w, h})
     for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
   b.insert(b.end(), {8, 6, 0, 0, 0, 1, 2, 3, 4});  // depth, colour, methods, CRC
@@ -20,10 +21,8 @@ std::vector<uint8_t> Png(uint32_t w, uint32_t h) {
 
 struct Files {
   std::map<std::string, std::vector<uint8_t>> files = {
-      {"bitmaps/about.png", Png(64, 48)},
-      {"cursors/trim.png", Png(16, 16)},
-      {"icons/app16.png", Png(16, 16)},
-      {"icons/app32.png", Png(32, 32)},
+      {"bitmaps/about.png", Png(64, 48)}, {"cursors/trim.png", Png(16, 16)},
+      {"icons/app16.png", Png(16, 16)},   {"icons/app32.png", Png(32, 32)},
       {"notes.txt", {'h', 'i'}},
   };
   ScriptFileReader Reader() {
@@ -72,8 +71,8 @@ TEST(ResourceScript, GoodScriptCompiles) {
   ScriptResult r = Compile(kGoodScript);
   for (const ScriptError& e : r.errors) ADD_FAILURE() << FormatScriptError(e);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.files, (std::vector<std::string>{"bitmaps/about.png", "cursors/trim.png", "icons/app16.png",
-                                               "icons/app32.png"}));
+  EXPECT_EQ(r.files, (std::vector<std::string>{"bitmaps/about.png", "cursors/trim.png",
+                                               "icons/app16.png", "icons/app32.png"}));
   auto m = Module(r);
   ASSERT_TRUE(m);
 
@@ -99,7 +98,7 @@ TEST(ResourceScript, GoodScriptCompiles) {
   EXPECT_EQ(d->items[0].imageId, 20000);
   EXPECT_EQ(d->items[1].text, "Version");
   EXPECT_EQ(d->items[1].style, childVisible | 0x1 | 0x100);  // a static's center, not the dialog's
-  EXPECT_EQ(d->items[2].style, 0x40000000u);                  // starts hidden
+  EXPECT_EQ(d->items[2].style, 0x40000000u);                 // starts hidden
   EXPECT_EQ(d->items[3].style, childVisible | 0x1 | 0x10000);
   EXPECT_EQ(d->items[3].exStyle, 0x200u);
   EXPECT_EQ(d->items[3].x, 86);
@@ -149,8 +148,9 @@ TEST(ResourceScript, GoodScriptCompiles) {
   EXPECT_EQ(m->Data(FOUR_CHAR("STR "), 128),
             (std::vector<uint8_t>{8, 'D', 'i', 's', 's', 'o', 'l', 'v', 'e'}));
   EXPECT_EQ(m->Data(FOUR_CHAR("thng"), 128),
-            (std::vector<uint8_t>{'i', 'm', 'd', 'c', 4, 3, 2, 1, 0xFE, 0xFF, 255, 'E', 'n', 't', 'r', 'y', 0,
-                                  0x0A, 0xFF, 'a', 'b', 0xFF, 1, 2, 0xFF, 0xFF, 0xFF, 0xFF}));
+            (std::vector<uint8_t>{'i', 'm',  'd', 'c', 4,    3,    2,    1,    0xFE, 0xFF,
+                                  255, 'E',  'n', 't', 'r',  'y',  0,    0x0A, 0xFF, 'a',
+                                  'b', 0xFF, 1,   2,   0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST(ResourceScript, EachErrorIsReportedAtItsLine) {
@@ -174,20 +174,26 @@ TEST(ResourceScript, EachErrorIsReportedAtItsLine) {
       {"DIALOG 1 0 0 10 10 STYLE popup|defpush {\n}", 1, "unknown dialog style 'defpush'"},
       {"DIALOG 1 0 0 10 10 {\n CONTROL 2 static \"\" 0 0 1 1 STYLE defpush\n}", 2,
        "unknown \"static\" control style 'defpush'"},
-      {"DIALOG 1 0 0 10 10 {\n CONTROL 2 button \"\" 0 0 1 1 EXSTYLE popup\n}", 2, "unknown extended style"},
-      {"DIALOG 1 0 0 10 10 {\n CONTROL 2 static \"\" 0 0 1 1\n CONTROL 3 static \"\" 0 0 1 1 IMAGE 5\n}", 3,
-       "IMAGE 5 names no BITMAP or ICON"},
+      {"DIALOG 1 0 0 10 10 {\n CONTROL 2 button \"\" 0 0 1 1 EXSTYLE popup\n}", 2,
+       "unknown extended style"},
+      {"DIALOG 1 0 0 10 10 {\n CONTROL 2 static \"\" 0 0 1 1\n CONTROL 3 static \"\" 0 0 1 1 IMAGE "
+       "5\n}",
+       3, "IMAGE 5 names no BITMAP or ICON"},
       {"DIALOG 1 0 0 10 10 FONT 0 \"Arial\" {\n}", 1, "font size out of range"},
       {"DIALOG 1 0 0 10 10 {\n CONTROL 2 static \"\" 0 0 1\n}", 3, "expected height"},
-      {"DIALOG 1 0 0 10 10 {\n CONTROL 2 static \"\" 0 0 1 1 STYLE |\n}", 2, "expected a style name or number"},
-      {"DIALOG 1 0 0 10 10 {\n CONTROL 2 static \"\" 0 0 1 1\n BUTTON 3\n}", 3, "expected CONTROL or '}'"},
+      {"DIALOG 1 0 0 10 10 {\n CONTROL 2 static \"\" 0 0 1 1 STYLE |\n}", 2,
+       "expected a style name or number"},
+      {"DIALOG 1 0 0 10 10 {\n CONTROL 2 static \"\" 0 0 1 1\n BUTTON 3\n}", 3,
+       "expected CONTROL or '}'"},
       {"\nBITMAP 1 \"missing.png\"", 2, "cannot read file \"missing.png\""},
       {"BITMAP 1 \"notes.txt\"", 1, "\"notes.txt\" is not a PNG image"},
       {"ICON 1 \"icons/app16.png\" \"notes.txt\"", 1, "not a PNG image"},
-      {"CURSOR 1 \"cursors/trim.png\" HOTSPOT 16 0", 1, "hot spot 16 0 lies outside the 16x16 image"},
+      {"CURSOR 1 \"cursors/trim.png\" HOTSPOT 16 0", 1,
+       "hot spot 16 0 lies outside the 16x16 image"},
       {"CURSOR 1 \"cursors/trim.png\" HOTSPOT -1 0", 1, "lies outside"},
       {"MENU 1 { ITEM 2 \"a\"\n  ENTRY 3 \"b\" }", 2, "expected ITEM, SEPARATOR, POPUP or '}'"},
-      {"MENU 1 { POPUP \"a\" { ITEM 2 \"b\" }\n", 2, "expected ITEM, SEPARATOR, POPUP or '}', found end of file"},
+      {"MENU 1 { POPUP \"a\" { ITEM 2 \"b\" }\n", 2,
+       "expected ITEM, SEPARATOR, POPUP or '}', found end of file"},
       {"ACCELERATORS 1 {\n KEY \"Ctrl+\" 2 }", 2, "bad key \"Ctrl+\""},
       {"ACCELERATORS 1 {\n KEY \"Hyper+X\" 2 }", 2, "bad key"},
       {"ACCELERATORS 1 {\n KEY \"Ctrl+Ctrl+X\" 2 }", 2, "bad key"},
@@ -209,7 +215,8 @@ TEST(ResourceScript, EachErrorIsReportedAtItsLine) {
     EXPECT_TRUE(r.entries.empty()) << c.script;
     const ScriptError& e = r.errors.front();
     EXPECT_EQ(e.line, c.line) << c.script << "\n" << FormatScriptError(e);
-    EXPECT_NE(e.message.find(c.message), std::string::npos) << c.script << "\n" << FormatScriptError(e);
+    EXPECT_NE(e.message.find(c.message), std::string::npos) << c.script << "\n"
+                                                            << FormatScriptError(e);
     EXPECT_EQ(e.file, "test.mrc");
   }
   std::string longText(256, 'x');

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
       status = 1;
       continue;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
     if (argc > 2) std::printf("%s:\n", argv[i]);
     std::fputs(movie::DumpMovieAtoms(bytes.data(), bytes.size()).c_str(), stdout);
   }

@@ -18,12 +18,11 @@ void KeepError(CMSession, CMContainer, int32_t number, const char* const* insert
 }
 
 CMHandlerAddr SessionHandlers(CMContainer container, const char* operation) {
-  if (std::string(operation) == CMErrorOpType)
-    return reinterpret_cast<CMHandlerAddr>(KeepError);
+  if (std::string(operation) == CMErrorOpType) return reinterpret_cast<CMHandlerAddr>(KeepError);
   return omfsSessionMetaHandler(container, operation);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -42,8 +41,7 @@ int main(int argc, char** argv) {
       failed = 1;
       continue;
     }
-    if (argc > 2)
-      std::printf("%s:\n", argv[i]);
+    if (argc > 2) std::printf("%s:\n", argv[i]);
     std::fputs(cm::DumpTOC(c).c_str(), stdout);
     CMCloseContainer(c);
   }

@@ -30,7 +30,8 @@ namespace montaq {
 
 std::string MappedDrive(char drive) {
   sys::SettingsKey key;
-  const std::string path = PreferenceRegistryKey() + "\\" + PreferenceProfileName() + "\\" + kDriveMapKey;
+  const std::string path =
+      PreferenceRegistryKey() + "\\" + PreferenceProfileName() + "\\" + kDriveMapKey;
   if (sys::OpenSettingsKey(path, &key) != 0) return {};
   std::string folder;
   const char name[2] = {char(std::toupper(static_cast<unsigned char>(drive))), 0};

@@ -10,7 +10,7 @@ namespace {
 // include: its answer when the table is missing or too old.
 constexpr int32_t kTableRefused = -50;
 const DVOutHostTable* gHost = nullptr;
-}
+}  // namespace
 
 extern "C" {
 
@@ -20,13 +20,16 @@ __attribute__((visibility("default"))) int32_t ModuleAttach(const void* host, ui
   return 0;
 }
 
-__attribute__((visibility("default"))) void* GetDVOutStorage(void) { return gHost ? gHost->storage() : nullptr; }
+__attribute__((visibility("default"))) void* GetDVOutStorage(void) {
+  return gHost ? gHost->storage() : nullptr;
+}
 
-__attribute__((visibility("default"))) uint8_t DVOutputAvail(const uint8_t* frame, uint32_t size, void* codecInstance,
-                                                             void* storage) {
+__attribute__((visibility("default"))) uint8_t DVOutputAvail(const uint8_t* frame, uint32_t size,
+                                                             void* codecInstance, void* storage) {
   if (!gHost || !storage || storage != gHost->storage()) return 0;
   // A whole DV frame whose header says the system its size says.
-  if (!frame || (size != 144000 && size != 120000) || ((frame[3] & 0x80) != 0) != (size == 144000)) return 0;
+  if (!frame || (size != 144000 && size != 120000) || ((frame[3] & 0x80) != 0) != (size == 144000))
+    return 0;
   return gHost->codecOpen(codecInstance) && gHost->outputReady(storage) ? 1 : 0;
 }
 

@@ -39,12 +39,13 @@ toolbox::MenuEntry Popup(const char* text, std::vector<toolbox::MenuEntry> child
   return e;
 }
 
-toolbox::DialogItem Control(int32_t id, const char* cls, const char* text, int x, int y, int cx, int cy,
-                            uint32_t style = 0) {
+toolbox::DialogItem Control(int32_t id, const char* cls, const char* text, int x, int y, int cx,
+                            int cy, uint32_t style = 0) {
   return MakeDialogItem(id, cls, text, x, y, cx, cy, WS_CHILD | WS_VISIBLE | style);
 }
 
-toolbox::DialogTemplate Dialog(int32_t id, int cx, int cy, const char* caption, std::vector<toolbox::DialogItem> items) {
+toolbox::DialogTemplate Dialog(int32_t id, int cx, int cy, const char* caption,
+                               std::vector<toolbox::DialogItem> items) {
   toolbox::DialogTemplate t;
   t.id = id;
   t.cx = cx;
@@ -88,7 +89,8 @@ class TimelineView : public CView {
         dc->SelectObject(ob);
         dc->SetBkMode(TRANSPARENT);
         dc->SetTextColor(RGB(255, 255, 255));
-        dc->DrawText("Clip " + std::to_string(c + 1), &clip, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+        dc->DrawText("Clip " + std::to_string(c + 1), &clip,
+                     DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
       }
     }
     CPen now(PS_SOLID, 1, RGB(189, 0, 0));
@@ -153,39 +155,42 @@ void InstallDemoResources() {
   r.strings[kMainId] = "Framework Demo";
   r.strings[kDocId] = "\nSequence\n\nSequences (*.seq)\n.seq";
   r.strings[57345] = "Ready";
-  const auto file = Popup("&File", {Item(ID_FILE_NEW, "&New\tCtrl+N"), Item(ID_FILE_OPEN, "&Open...\tCtrl+O"),
-                                    Item(ID_APP_EXIT, "&Quit\tCtrl+Q")});
+  const auto file =
+      Popup("&File", {Item(ID_FILE_NEW, "&New\tCtrl+N"), Item(ID_FILE_OPEN, "&Open...\tCtrl+O"),
+                      Item(ID_APP_EXIT, "&Quit\tCtrl+Q")});
   r.data[{toolbox::kMenuType, int32_t(kMainId)}] = toolbox::EncodeMenu({file});
-  r.data[{toolbox::kMenuType, int32_t(kDocId)}] = toolbox::EncodeMenu(
-      {file, Popup("&Edit", {Item(ID_EDIT_UNDO, "&Undo\tCtrl+Z")}), Popup("&Window", {Item(ID_WINDOW_CASCADE, "&Cascade")})});
-  r.data[{toolbox::kAcceleratorType, int32_t(kMainId)}] =
-      toolbox::EncodeAccelerators({{"Ctrl+N", int32_t(ID_FILE_NEW)}, {"Ctrl+Q", int32_t(ID_APP_EXIT)}});
-  r.dialogs[int32_t(kControlsDialog)] = Dialog(
-      int32_t(kControlsDialog), 260, 180, "Every control",
-      {
-          Control(1001, "static", "Name:", 7, 9, 30, 8),
-          Control(1002, "edit", "Sunset", 40, 7, 80, 12, WS_BORDER | WS_TABSTOP),
-          Control(1003, "combobox", "", 130, 7, 80, 60, CBS_DROPDOWNLIST | WS_TABSTOP),
-          Control(1004, "listbox", "", 7, 24, 60, 40, WS_BORDER | WS_TABSTOP),
-          Control(1005, "msctls_trackbar32", "", 72, 24, 90, 14, WS_TABSTOP),
-          Control(1006, "scrollbar", "", 72, 42, 90, 10),
-          Control(1007, "msctls_progress32", "", 72, 56, 90, 8),
-          Control(1008, "systabcontrol32", "", 170, 24, 83, 14),
-          Control(1009, "syslistview32", "", 7, 70, 150, 50, WS_BORDER),
-          Control(1010, "richedit", "", 165, 42, 88, 40, WS_BORDER),
-          Control(1011, "button", "Options", 165, 86, 88, 36, BS_GROUPBOX),
-          Control(1012, "button", "Ripple", 170, 96, 70, 10, BS_AUTOCHECKBOX),
-          Control(1013, "button", "Insert", 170, 108, 40, 10, BS_AUTORADIOBUTTON | WS_GROUP),
-          Control(1014, "button", "Overlay", 210, 108, 40, 10, BS_AUTORADIOBUTTON),
-          Control(IDOK, "button", "OK", 146, 160, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP),
-          Control(IDCANCEL, "button", "Cancel", 203, 160, 50, 14, WS_TABSTOP),
-      });
+  r.data[{toolbox::kMenuType, int32_t(kDocId)}] =
+      toolbox::EncodeMenu({file, Popup("&Edit", {Item(ID_EDIT_UNDO, "&Undo\tCtrl+Z")}),
+                           Popup("&Window", {Item(ID_WINDOW_CASCADE, "&Cascade")})});
+  r.data[{toolbox::kAcceleratorType, int32_t(kMainId)}] = toolbox::EncodeAccelerators(
+      {{"Ctrl+N", int32_t(ID_FILE_NEW)}, {"Ctrl+Q", int32_t(ID_APP_EXIT)}});
+  r.dialogs[int32_t(kControlsDialog)] =
+      Dialog(int32_t(kControlsDialog), 260, 180, "Every control",
+             {
+                 Control(1001, "static", "Name:", 7, 9, 30, 8),
+                 Control(1002, "edit", "Sunset", 40, 7, 80, 12, WS_BORDER | WS_TABSTOP),
+                 Control(1003, "combobox", "", 130, 7, 80, 60, CBS_DROPDOWNLIST | WS_TABSTOP),
+                 Control(1004, "listbox", "", 7, 24, 60, 40, WS_BORDER | WS_TABSTOP),
+                 Control(1005, "msctls_trackbar32", "", 72, 24, 90, 14, WS_TABSTOP),
+                 Control(1006, "scrollbar", "", 72, 42, 90, 10),
+                 Control(1007, "msctls_progress32", "", 72, 56, 90, 8),
+                 Control(1008, "systabcontrol32", "", 170, 24, 83, 14),
+                 Control(1009, "syslistview32", "", 7, 70, 150, 50, WS_BORDER),
+                 Control(1010, "richedit", "", 165, 42, 88, 40, WS_BORDER),
+                 Control(1011, "button", "Options", 165, 86, 88, 36, BS_GROUPBOX),
+                 Control(1012, "button", "Ripple", 170, 96, 70, 10, BS_AUTOCHECKBOX),
+                 Control(1013, "button", "Insert", 170, 108, 40, 10, BS_AUTORADIOBUTTON | WS_GROUP),
+                 Control(1014, "button", "Overlay", 210, 108, 40, 10, BS_AUTORADIOBUTTON),
+                 Control(IDOK, "button", "OK", 146, 160, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP),
+                 Control(IDCANCEL, "button", "Cancel", 203, 160, 50, 14, WS_TABSTOP),
+             });
   const char* pageNames[] = {"General", "Capture", "Playback"};
   for (int i = 0; i < 3; ++i) {
-    r.dialogs[int32_t(kPageIds[i])] = Dialog(int32_t(kPageIds[i]), 180, 80, pageNames[i],
-                                             {Control(1049, "static", "Preview quality:", 7, 9, 60, 8),
-                                              Control(1050, "edit", "50", 70, 7, 40, 12, WS_BORDER),
-                                              Control(1051, "button", "Show safe areas", 7, 26, 100, 10, BS_AUTOCHECKBOX)});
+    r.dialogs[int32_t(kPageIds[i])] =
+        Dialog(int32_t(kPageIds[i]), 180, 80, pageNames[i],
+               {Control(1049, "static", "Preview quality:", 7, 9, 60, 8),
+                Control(1050, "edit", "50", 70, 7, 40, 12, WS_BORDER),
+                Control(1051, "button", "Show safe areas", 7, 26, 100, 10, BS_AUTOCHECKBOX)});
   }
   toolbox::SetResourceSource(g_resources);
 }
@@ -208,8 +213,8 @@ std::unique_ptr<Demo> StartDemo() {
   }
   demo->frame = frame;
   demo->app->m_pMainWnd = frame;
-  demo->app->AddDocTemplate(
-      new CMultiDocTemplate(kDocId, &MakeNew<TimelineDoc>, &MakeNew<CMDIChildWnd>, &MakeNew<TimelineView>));
+  demo->app->AddDocTemplate(new CMultiDocTemplate(kDocId, &MakeNew<TimelineDoc>,
+                                                  &MakeNew<CMDIChildWnd>, &MakeNew<TimelineView>));
   frame->MoveWindow(0, 0, 720, 480);
   frame->ShowWindow(SW_SHOW);
   demo->app->OnFileNew();
@@ -221,7 +226,8 @@ std::unique_ptr<Demo> StartDemo() {
   demo->controls->ShowWindow(SW_SHOW);
 
   auto* sheet = new CPropertySheet("Preferences", frame);
-  static CPropertyPage pages[] = {CPropertyPage(kPageIds[0]), CPropertyPage(kPageIds[1]), CPropertyPage(kPageIds[2])};
+  static CPropertyPage pages[] = {CPropertyPage(kPageIds[0]), CPropertyPage(kPageIds[1]),
+                                  CPropertyPage(kPageIds[2])};
   for (CPropertyPage& p : pages) sheet->AddPage(&p);
   sheet->Create(frame);
   demo->sheet.reset(sheet);

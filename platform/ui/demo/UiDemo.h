@@ -18,9 +18,9 @@ void InstallDemoResources();
 
 struct Demo {
   std::unique_ptr<CWinApp> app;
-  CMDIFrameWnd* frame = nullptr;             // deletes itself
-  std::unique_ptr<CDialog> controls;         // modeless: every control
-  std::unique_ptr<CPropertySheet> sheet;     // modeless: three pages
+  CMDIFrameWnd* frame = nullptr;          // deletes itself
+  std::unique_ptr<CDialog> controls;      // modeless: every control
+  std::unique_ptr<CPropertySheet> sheet;  // modeless: three pages
   ~Demo();
 };
 

@@ -22,9 +22,12 @@ Qt::KeyboardModifiers g_mods;
 
 Qt::MouseButton QtButton(InputScript::Button b) {
   switch (b) {
-    case InputScript::Right: return Qt::RightButton;
-    case InputScript::Middle: return Qt::MiddleButton;
-    default: return Qt::LeftButton;
+    case InputScript::Right:
+      return Qt::RightButton;
+    case InputScript::Middle:
+      return Qt::MiddleButton;
+    default:
+      return Qt::LeftButton;
   }
 }
 
@@ -70,31 +73,90 @@ std::optional<QtKey> ToQt(const toolbox::AcceleratorKey& k) {
     q.mods |= Qt::KeypadModifier;
   } else {
     switch (vk) {
-      case 0x08: q.key = Qt::Key_Backspace; break;
-      case 0x09: q.key = Qt::Key_Tab; break;
-      case 0x0D: q.key = k.keypad ? Qt::Key_Enter : Qt::Key_Return; q.text = "\r"; break;
-      case 0x13: q.key = Qt::Key_Pause; break;
-      case 0x1B: q.key = Qt::Key_Escape; break;
-      case 0x20: q.key = Qt::Key_Space; q.text = " "; break;
-      case 0x21: q.key = Qt::Key_PageUp; break;
-      case 0x22: q.key = Qt::Key_PageDown; break;
-      case 0x23: q.key = Qt::Key_End; break;
-      case 0x24: q.key = Qt::Key_Home; break;
-      case 0x25: q.key = Qt::Key_Left; break;
-      case 0x26: q.key = Qt::Key_Up; break;
-      case 0x27: q.key = Qt::Key_Right; break;
-      case 0x28: q.key = Qt::Key_Down; break;
-      case 0x2D: q.key = Qt::Key_Insert; break;
-      case 0x2E: q.key = Qt::Key_Delete; break;
-      case 0x6A: q.key = Qt::Key_Asterisk; q.mods |= Qt::KeypadModifier; break;
-      case 0x6B: q.key = Qt::Key_Plus; q.mods |= Qt::KeypadModifier; break;
-      case 0x6D: q.key = Qt::Key_Minus; q.mods |= Qt::KeypadModifier; break;
-      case 0x6F: q.key = Qt::Key_Slash; q.mods |= Qt::KeypadModifier; break;
-      case 0xBB: q.key = Qt::Key_Plus; q.text = "+"; break;
-      case 0xBC: q.key = Qt::Key_Comma; q.text = ","; break;
-      case 0xBD: q.key = Qt::Key_Minus; q.text = "-"; break;
-      case 0xBE: q.key = Qt::Key_Period; q.text = "."; break;
-      default: return std::nullopt;
+      case 0x08:
+        q.key = Qt::Key_Backspace;
+        break;
+      case 0x09:
+        q.key = Qt::Key_Tab;
+        break;
+      case 0x0D:
+        q.key = k.keypad ? Qt::Key_Enter : Qt::Key_Return;
+        q.text = "\r";
+        break;
+      case 0x13:
+        q.key = Qt::Key_Pause;
+        break;
+      case 0x1B:
+        q.key = Qt::Key_Escape;
+        break;
+      case 0x20:
+        q.key = Qt::Key_Space;
+        q.text = " ";
+        break;
+      case 0x21:
+        q.key = Qt::Key_PageUp;
+        break;
+      case 0x22:
+        q.key = Qt::Key_PageDown;
+        break;
+      case 0x23:
+        q.key = Qt::Key_End;
+        break;
+      case 0x24:
+        q.key = Qt::Key_Home;
+        break;
+      case 0x25:
+        q.key = Qt::Key_Left;
+        break;
+      case 0x26:
+        q.key = Qt::Key_Up;
+        break;
+      case 0x27:
+        q.key = Qt::Key_Right;
+        break;
+      case 0x28:
+        q.key = Qt::Key_Down;
+        break;
+      case 0x2D:
+        q.key = Qt::Key_Insert;
+        break;
+      case 0x2E:
+        q.key = Qt::Key_Delete;
+        break;
+      case 0x6A:
+        q.key = Qt::Key_Asterisk;
+        q.mods |= Qt::KeypadModifier;
+        break;
+      case 0x6B:
+        q.key = Qt::Key_Plus;
+        q.mods |= Qt::KeypadModifier;
+        break;
+      case 0x6D:
+        q.key = Qt::Key_Minus;
+        q.mods |= Qt::KeypadModifier;
+        break;
+      case 0x6F:
+        q.key = Qt::Key_Slash;
+        q.mods |= Qt::KeypadModifier;
+        break;
+      case 0xBB:
+        q.key = Qt::Key_Plus;
+        q.text = "+";
+        break;
+      case 0xBC:
+        q.key = Qt::Key_Comma;
+        q.text = ",";
+        break;
+      case 0xBD:
+        q.key = Qt::Key_Minus;
+        q.text = "-";
+        break;
+      case 0xBE:
+        q.key = Qt::Key_Period;
+        q.text = ".";
+        break;
+      default:
+        return std::nullopt;
     }
   }
   if (k.keypad && vk == 0x0D) q.mods |= Qt::KeypadModifier;
@@ -161,7 +223,8 @@ InputScript& InputScript::Wheel(CWnd* wnd, CPoint p, int delta) {
   steps_.push_back([=] {
     QPointF local, global;
     QWindow* win = Entry(wnd, p, &local, &global);
-    QWheelEvent e(local, global, QPoint(), QPoint(0, delta), g_buttons, g_mods, Qt::NoScrollPhase, false);
+    QWheelEvent e(local, global, QPoint(), QPoint(0, delta), g_buttons, g_mods, Qt::NoScrollPhase,
+                  false);
     QGuiApplication::sendEvent(win, &e);
   });
   return *this;

@@ -26,7 +26,9 @@ class InputScript final : public InputFeed {
   InputScript& Press(CWnd* wnd, CPoint p, Button b = Left);
   InputScript& Release(CWnd* wnd, CPoint p, Button b = Left);
   InputScript& Move(CWnd* wnd, CPoint p);
-  InputScript& Click(CWnd* wnd, CPoint p, Button b = Left) { return Press(wnd, p, b).Release(wnd, p, b); }
+  InputScript& Click(CWnd* wnd, CPoint p, Button b = Left) {
+    return Press(wnd, p, b).Release(wnd, p, b);
+  }
   InputScript& DoubleClick(CWnd* wnd, CPoint p, Button b = Left);
   // `delta`: 120 per notch away from the user.
   InputScript& Wheel(CWnd* wnd, CPoint p, int delta);

@@ -12,11 +12,16 @@ std::vector<std::string>& Failures() {
 
 const char* KindName(ScriptedModalAnswers::Kind k) {
   switch (k) {
-    case ScriptedModalAnswers::Kind::MessageBox: return "a message box";
-    case ScriptedModalAnswers::Kind::File: return "a file choice";
-    case ScriptedModalAnswers::Kind::Folder: return "a folder choice";
-    case ScriptedModalAnswers::Kind::Menu: return "a pop-up menu";
-    case ScriptedModalAnswers::Kind::Color: return "a colour choice";
+    case ScriptedModalAnswers::Kind::MessageBox:
+      return "a message box";
+    case ScriptedModalAnswers::Kind::File:
+      return "a file choice";
+    case ScriptedModalAnswers::Kind::Folder:
+      return "a folder choice";
+    case ScriptedModalAnswers::Kind::Menu:
+      return "a pop-up menu";
+    case ScriptedModalAnswers::Kind::Color:
+      return "a colour choice";
   }
   return "?";
 }
@@ -77,13 +82,14 @@ void ScriptedModalAnswers::Clear() {
 ScriptedModalAnswers::Answer ScriptedModalAnswers::Next(Kind kind, const Question& q) {
   asked_.push_back(q);
   if (answers_.empty()) {
-    ReportScriptFailure(std::string("unscripted question: ") + KindName(kind) + " \"" + q.text + "\"");
+    ReportScriptFailure(std::string("unscripted question: ") + KindName(kind) + " \"" + q.text +
+                        "\"");
   }
   Answer a = std::move(answers_.front());
   answers_.pop_front();
   if (a.kind != kind) {
-    ReportScriptFailure(std::string("the script answers ") + KindName(a.kind) + ", but the program asked " +
-                        KindName(kind) + " \"" + q.text + "\"");
+    ReportScriptFailure(std::string("the script answers ") + KindName(a.kind) +
+                        ", but the program asked " + KindName(kind) + " \"" + q.text + "\"");
   }
   return a;
 }
@@ -97,8 +103,8 @@ int ScriptedModalAnswers::MessageBox(const MessageBoxRequest& request) {
   const Answer a = Next(Kind::MessageBox, q);
   const std::vector<int> buttons = MessageBoxButtons(request.type);
   if (std::find(buttons.begin(), buttons.end(), a.button) == buttons.end()) {
-    ReportScriptFailure("scripted answer " + std::to_string(a.button) + " is not a button of the box \"" +
-                        request.text + "\"");
+    ReportScriptFailure("scripted answer " + std::to_string(a.button) +
+                        " is not a button of the box \"" + request.text + "\"");
   }
   return a.button;
 }
@@ -114,8 +120,10 @@ std::optional<FileChoice> ScriptedModalAnswers::ChooseFile(const FileChoiceReque
   }
   // The proposed name splits into the folder shown and the field.
   const size_t slash = request.fileName.rfind('/');
-  ScriptedFileDialog dialog(request.hooks, slash == std::string::npos ? request.initialFolder : request.fileName.substr(0, slash),
-                            slash == std::string::npos ? request.fileName : request.fileName.substr(slash + 1));
+  ScriptedFileDialog dialog(
+      request.hooks,
+      slash == std::string::npos ? request.initialFolder : request.fileName.substr(0, slash),
+      slash == std::string::npos ? request.fileName : request.fileName.substr(slash + 1));
   struct Close {
     FileDialogHooks* hooks;
     ~Close() { hooks->Closed(); }
@@ -152,10 +160,12 @@ UINT ScriptedModalAnswers::ChooseMenuItem(const MenuChoiceRequest& request) {
   if (a.menuId == 0) return 0;
   for (const MenuChoiceItem& item : request.items) {
     if (item.id != a.menuId || item.separator) continue;
-    if (!item.enabled) ReportScriptFailure("scripted menu choice " + std::to_string(a.menuId) + " is disabled");
+    if (!item.enabled)
+      ReportScriptFailure("scripted menu choice " + std::to_string(a.menuId) + " is disabled");
     return a.menuId;
   }
-  ReportScriptFailure("scripted menu choice " + std::to_string(a.menuId) + " is not an item of the menu");
+  ReportScriptFailure("scripted menu choice " + std::to_string(a.menuId) +
+                      " is not an item of the menu");
 }
 
 void ScriptedModalAnswers::AnswerColor(std::optional<COLORREF> color) {
@@ -165,7 +175,8 @@ void ScriptedModalAnswers::AnswerColor(std::optional<COLORREF> color) {
   answers_.push_back(std::move(a));
 }
 
-std::optional<COLORREF> ScriptedModalAnswers::ChooseColor(COLORREF initial, const std::string& title) {
+std::optional<COLORREF> ScriptedModalAnswers::ChooseColor(COLORREF initial,
+                                                          const std::string& title) {
   Question q;
   q.kind = Kind::Color;
   q.text = title;

@@ -17,7 +17,8 @@ int ScriptedModalRunner::Run(CDialog& dialog) {
   dialog.ShowWindow(SW_SHOW);
   script(dialog);
   if (!dialog.HasEnded()) {
-    ReportScriptFailure("the script left modal dialog " + std::to_string(dialog.GetTemplateId()) + " open");
+    ReportScriptFailure("the script left modal dialog " + std::to_string(dialog.GetTemplateId()) +
+                        " open");
   }
   return dialog.GetModalResult();
 }

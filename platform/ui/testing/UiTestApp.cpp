@@ -35,7 +35,8 @@ void UiTestApp::Start(const char* appDir) {
   if (appDir != nullptr && getenv("MONTAQ_APP_DIR") == nullptr) setenv("MONTAQ_APP_DIR", appDir, 1);
 
   const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/montaq-ui-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/montaq-ui-XXXXXX";
   if (mkdtemp(pattern.data()) != nullptr) {
     settingsRoot_ = pattern;
     g_settingsToRemove = pattern;
@@ -48,8 +49,10 @@ void UiTestApp::Start(const char* appDir) {
   static char* argv[] = {name, nullptr};
   StartApplication(argc, argv);
 
-  if (toolbox::CurrentResourceSource() == nullptr) resourcesLoaded_ = toolbox::LoadProgramResources();
-  else resourcesLoaded_ = true;
+  if (toolbox::CurrentResourceSource() == nullptr)
+    resourcesLoaded_ = toolbox::LoadProgramResources();
+  else
+    resourcesLoaded_ = true;
 
   Reset();
 }

@@ -15,8 +15,8 @@ namespace mqsdk {
 struct Atom {
   uint32_t type = 0;
   int32_t id = 0;
-  std::vector<uint8_t> data;     // leaves only
-  std::vector<Atom> children;    // an atom with children holds no data
+  std::vector<uint8_t> data;   // leaves only
+  std::vector<Atom> children;  // an atom with children holds no data
 
   const Atom* Find(uint32_t childType, int32_t childId) const;
   const Atom* FindFirst(uint32_t childType) const;

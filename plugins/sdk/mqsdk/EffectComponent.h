@@ -20,8 +20,8 @@ struct Colour {
 };
 
 struct ParameterSpec {
-  uint32_t atom = 0;            // settings atom type
-  std::string name;             // shown in the dialog
+  uint32_t atom = 0;  // settings atom type
+  std::string name;   // shown in the dialog
   uint32_t kind = kMQKindNumber;
   int32_t minimum = 0, maximum = 0, number = 0;  // numbers, switches and choices
   Colour colour = {};
@@ -65,7 +65,8 @@ class EffectComponent {
  protected:
   // Called with views already checked: the destination and every source the
   // effect takes have the same size; progress is 0..1.
-  virtual int32_t Render(const PixelView& dest, const PixelView* a, const PixelView* b, double progress) = 0;
+  virtual int32_t Render(const PixelView& dest, const PixelView* a, const PixelView* b,
+                         double progress) = 0;
 
  private:
   struct Value {
@@ -89,7 +90,8 @@ class EffectComponent {
 
 int32_t DispatchEffectCall(MQComponentCall* call, void* storage, EffectComponent* (*factory)());
 
-inline int32_t DispatchEffect(MQComponentCall* call, void* storage, EffectComponent* (*factory)()) noexcept {
+inline int32_t DispatchEffect(MQComponentCall* call, void* storage,
+                              EffectComponent* (*factory)()) noexcept {
   return Guarded([&] { return DispatchEffectCall(call, storage, factory); });
 }
 
@@ -97,7 +99,8 @@ inline int32_t DispatchEffect(MQComponentCall* call, void* storage, EffectCompon
 
 // Exports the entry symbol of a host effect class.
 #define MQ_EFFECT_COMPONENT(EntrySymbol, Class)                                                \
-  extern "C" __attribute__((visibility("default"))) int32_t EntrySymbol(MQComponentCall* call,    \
+  extern "C" __attribute__((visibility("default"))) int32_t EntrySymbol(MQComponentCall* call, \
                                                                         void* storage) {       \
-    return ::mqsdk::DispatchEffect(call, storage, []() -> ::mqsdk::EffectComponent* { return new Class(); }); \
+    return ::mqsdk::DispatchEffect(call, storage,                                              \
+                                   []() -> ::mqsdk::EffectComponent* { return new Class(); }); \
   }

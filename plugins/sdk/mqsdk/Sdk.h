@@ -49,8 +49,11 @@ class EffectPlugin {
   virtual int32_t Setup(Host&) { return kMQBadSelector; }
   virtual int32_t RenderVideo(Host&) { return kMQBadSelector; }
   virtual int32_t ParameterChanged(Host&, int32_t code, intptr_t value) { return kMQBadSelector; }
-  virtual int32_t SettingsEvent(Host&, const MQPreviewRect*, const MQEventRecord*) { return kMQBadSelector; }
-  virtual int32_t Preview(Host&, const MQPreviewRect*, int32_t code, intptr_t value, int32_t flags, MQPixMapRef dest) {
+  virtual int32_t SettingsEvent(Host&, const MQPreviewRect*, const MQEventRecord*) {
+    return kMQBadSelector;
+  }
+  virtual int32_t Preview(Host&, const MQPreviewRect*, int32_t code, intptr_t value, int32_t flags,
+                          MQPixMapRef dest) {
     return kMQBadSelector;
   }
   virtual int32_t RenderSound(Host&) { return kMQBadSelector; }
@@ -98,8 +101,9 @@ inline int32_t Dispatch(MQComponentCall* call, void* storage, EffectPlugin* (*fa
 
 // Exports the entry symbol of an effect plug-in class (the one name its
 // component record gives).
-#define MQ_EFFECT_PLUGIN(EntrySymbol, Class)                                                \
+#define MQ_EFFECT_PLUGIN(EntrySymbol, Class)                                                   \
   extern "C" __attribute__((visibility("default"))) int32_t EntrySymbol(MQComponentCall* call, \
-                                                                        void* storage) {    \
-    return ::mqsdk::Dispatch(call, storage, []() -> ::mqsdk::EffectPlugin* { return new Class(); }); \
+                                                                        void* storage) {       \
+    return ::mqsdk::Dispatch(call, storage,                                                    \
+                             []() -> ::mqsdk::EffectPlugin* { return new Class(); });          \
   }

@@ -48,19 +48,16 @@ std::string UID(const omfUID_t& id) {
 void Indent(int depth) { std::printf("%*s", depth * 2, ""); }
 
 void Component(omfHdl_t file, omfObject_t obj, omfPosition_t at, int depth) {
-  if (obj == nullptr || depth > 32)
-    return;
+  if (obj == nullptr || depth > 32) return;
   omfLength_t length = 0;
   omfiComponentGetLength(file, obj, &length);
   Indent(depth);
   std::printf("%s %s length %" PRId64, ClassOf(file, obj).c_str(), KindName(file, obj).c_str(),
               length);
-  if (at >= 0)
-    std::printf(" at %" PRId64, at);
+  if (at >= 0) std::printf(" at %" PRId64, at);
   omfSourceRef_t ref = {};
   omfTimecode_t tc = {};
-  if (omfiIsASourceClip(file, obj, nullptr) &&
-      omfiSourceClipGetRef(file, obj, &ref) == OM_ERR_NONE)
+  if (omfiIsASourceClip(file, obj, nullptr) && omfiSourceClipGetRef(file, obj, &ref) == OM_ERR_NONE)
     std::printf(" -> %s track %" PRId32 " from %" PRId64, UID(ref.sourceID).c_str(),
                 ref.sourceTrackID, ref.startTime);
   else if (omfiIsATimecodeClip(file, obj, nullptr) &&
@@ -70,8 +67,7 @@ void Component(omfHdl_t file, omfObject_t obj, omfPosition_t at, int depth) {
   std::printf("\n");
   if (omfiIsASequence(file, obj, nullptr)) {
     omfIterHdl_t iter = nullptr;
-    if (omfiIteratorAlloc(file, &iter) != OM_ERR_NONE)
-      return;
+    if (omfiIteratorAlloc(file, &iter) != OM_ERR_NONE) return;
     omfPosition_t offset = 0;
     omfCpntObj_t part = nullptr;
     while (omfiSequenceGetNextCpnt(iter, obj, nullptr, &offset, &part) == OM_ERR_NONE)
@@ -81,32 +77,24 @@ void Component(omfHdl_t file, omfObject_t obj, omfPosition_t at, int depth) {
 }
 
 const char* MobKind(omfHdl_t file, omfMobObj_t mob) {
-  if (omfiIsACompositionMob(file, mob, nullptr))
-    return "composition";
-  if (omfiIsAMasterMob(file, mob, nullptr))
-    return "master";
-  if (omfiIsAFileMob(file, mob, nullptr))
-    return "file";
-  if (omfiIsATapeMob(file, mob, nullptr))
-    return "tape";
-  if (omfiIsAFilmMob(file, mob, nullptr))
-    return "film";
+  if (omfiIsACompositionMob(file, mob, nullptr)) return "composition";
+  if (omfiIsAMasterMob(file, mob, nullptr)) return "master";
+  if (omfiIsAFileMob(file, mob, nullptr)) return "file";
+  if (omfiIsATapeMob(file, mob, nullptr)) return "tape";
+  if (omfiIsAFilmMob(file, mob, nullptr)) return "film";
   return "source";
 }
 
 void SourceChain(omfHdl_t file, omfMobObj_t mob, omfObject_t track) {
   omfSearchHdl_t search = nullptr;
-  if (omfiMobOpenSearch(file, mob, track, &search) != OM_ERR_NONE)
-    return;
+  if (omfiMobOpenSearch(file, mob, track, &search) != OM_ERR_NONE) return;
   for (int n = 0; n < 100000; n++) {
     omfCpntObj_t part = nullptr;
     omfPosition_t at = 0;
     omfSourceInfo_t info = {};
-    omfEffectChoice_t choice = 3; // through effects by their renderings
-    omfErr_t status =
-        omfiMobGetNextSource(search, kAllMob, 0, &choice, &part, &at, &info, nullptr);
-    if (status == OM_ERR_NO_MORE_OBJECTS)
-      break;
+    omfEffectChoice_t choice = 3;  // through effects by their renderings
+    omfErr_t status = omfiMobGetNextSource(search, kAllMob, 0, &choice, &part, &at, &info, nullptr);
+    if (status == OM_ERR_NO_MORE_OBJECTS) break;
     Indent(3);
     std::printf("at %" PRId64 ":", at);
     if (status != OM_ERR_NONE) {
@@ -130,7 +118,7 @@ void SourceChain(omfHdl_t file, omfMobObj_t mob, omfObject_t track) {
   omfiMobCloseSearch(file, search);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   bool sources = false;
@@ -148,10 +136,8 @@ int main(int argc, char** argv) {
   omfSessionHdl_t session = nullptr;
   omfHdl_t file = nullptr;
   omfErr_t status = omfsBeginSession(nullptr, &session);
-  if (status == OM_ERR_NONE)
-    status = omfmInit(session);
-  if (status == OM_ERR_NONE)
-    status = omfsOpenFile(path, session, &file);
+  if (status == OM_ERR_NONE) status = omfmInit(session);
+  if (status == OM_ERR_NONE) status = omfsOpenFile(path, session, &file);
   if (status != OM_ERR_NONE) {
     std::fprintf(stderr, "omfdump: %s: %s\n", path, omfsGetErrorString(status));
     return 1;
@@ -160,8 +146,7 @@ int main(int argc, char** argv) {
   omfsFileGetRev(file, &rev);
   omfInt32 count = 0;
   omfiGetNumMobs(file, kAllMob, &count);
-  std::printf("%s: revision %s, %" PRId32 " mobs\n", path, rev == kOmfRev2x ? "2.x" : "1.x",
-              count);
+  std::printf("%s: revision %s, %" PRId32 " mobs\n", path, rev == kOmfRev2x ? "2.x" : "1.x", count);
   omfIterHdl_t mobs = nullptr;
   omfiIteratorAlloc(file, &mobs);
   omfMobObj_t mob = nullptr;
@@ -184,8 +169,7 @@ int main(int argc, char** argv) {
                   omfiMobSlotIsTrack(file, slot, nullptr) ? "track" : "slot", trackID, trackName,
                   rate.numerator, rate.denominator);
       Component(file, segment, -1, 2);
-      if (sources && omfiIsACompositionMob(file, mob, nullptr))
-        SourceChain(file, mob, slot);
+      if (sources && omfiIsACompositionMob(file, mob, nullptr)) SourceChain(file, mob, slot);
     }
     omfiIteratorDispose(file, slots);
   }

@@ -25,43 +25,42 @@ std::unordered_map<omfObject_t, omfHdl_t>& Owners() {
 omfUInt32 gSessionSerial = 0;
 
 bool IsOpenFile(omfHdl_t file) {
-  if (!omfsCompatSession || !file)
-    return false;
+  if (!omfsCompatSession || !file) return false;
   for (omfHdl_t f = omfsCompatSession->topFile; f; f = f->nextFile)
-    if (f == file)
-      return true;
+    if (f == file) return true;
   return false;
 }
 
 void Remember(omfObject_t object, omfHdl_t file) {
-  if (object && file)
-    Owners()[object] = file;
+  if (object && file) Owners()[object] = file;
 }
 
 void ForgetFile(omfHdl_t file) {
   for (auto& entry : Owners())
-    if (entry.second == file)
-      entry.second = nullptr;
+    if (entry.second == file) entry.second = nullptr;
 }
 
 // Common shape of every property call: find the file, call, keep the code.
-template <class Call> omfHdl_t Run(omfObject_t object, Call call) {
+template <class Call>
+omfHdl_t Run(omfObject_t object, Call call) {
   omfHdl_t file = omfsCompatFindFile(object);
   omfsCompatLastError = call(file);
   omfsCompatSaveBentoError(file);
   return file;
 }
 
-template <class Call> bool Read(omfObject_t object, Call call) {
+template <class Call>
+bool Read(omfObject_t object, Call call) {
   Run(object, call);
   if (omfsCompatLastError == OM_ERR_PROP_NOT_PRESENT) {
-    omfsCompatLastError = OM_ERR_NONE; // an absent property reads as absent
+    omfsCompatLastError = OM_ERR_NONE;  // an absent property reads as absent
     return false;
   }
   return omfsCompatLastError == OM_ERR_NONE;
 }
 
-template <class Call> bool Write(omfObject_t object, Call call) {
+template <class Call>
+bool Write(omfObject_t object, Call call) {
   Run(object, call);
   return omfsCompatLastError == OM_ERR_NONE;
 }
@@ -72,8 +71,7 @@ bool GetNth(omfObject_t object, omfProperty_t code, omfInt32 n, omfObject_t* ele
     file = f;
     return omfsGetNthObjRefArray(f, object, code, element, n);
   });
-  if (ok && element)
-    Remember(*element, file);
+  if (ok && element) Remember(*element, file);
   return ok;
 }
 
@@ -91,7 +89,7 @@ omfInt32 Length(omfObject_t object, omfProperty_t code) {
   return omfsLengthObjRefArray(omfsCompatFindFile(object), object, code);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -124,8 +122,7 @@ void omfsCompatInitMedia(void) {
     omfsCompatLastError = OM_ERR_BAD_SESSION_OP;
     return;
   }
-  if (omfsCompatMediaInitialised)
-    return;
+  if (omfsCompatMediaInitialised) return;
   // Tried once per session, whatever it answers.
   omfsCompatLastError = omfsGetInterchangeHooks()->mediaInit(omfsCompatSession);
   omfsCompatMediaInitialised = 1;
@@ -154,17 +151,14 @@ omfObject_t omfsCompatOpenFile(const char* name) {
 bool omfsCompatCloseFile(omfObject_t object) {
   omfHdl_t file = omfsCompatFindFile(object);
   omfsCompatLastError = omfsCloseFile(file);
-  if (!IsOpenFile(file))
-    ForgetFile(file);
+  if (!IsOpenFile(file)) ForgetFile(file);
   return omfsCompatLastError == OM_ERR_NONE;
 }
 
 omfHdl_t omfsCompatFindFile(omfObject_t object) {
-  if (!object || !omfsCompatSession || !omfsCompatSession->topFile)
-    return nullptr;
+  if (!object || !omfsCompatSession || !omfsCompatSession->topFile) return nullptr;
   auto found = Owners().find(object);
-  if (found != Owners().end())
-    return IsOpenFile(found->second) ? found->second : nullptr;
+  if (found != Owners().end()) return IsOpenFile(found->second) ? found->second : nullptr;
   // An object the layer did not hand out belongs to a file still open.
   CMContainer container = CMGetObjectContainer(object);
   for (omfHdl_t f = omfsCompatSession->topFile; f; f = f->nextFile)
@@ -176,8 +170,7 @@ omfHdl_t omfsCompatFindFile(omfObject_t object) {
 }
 
 void omfsCompatSaveBentoError(omfHdl_t file) {
-  if (!file || !IsOpenFile(file))
-    return;
+  if (!file || !IsOpenFile(file)) return;
   const ContainerErrorState& e = file->session->bentoError;
   omfsCompatBentoErrorFlag = e.flag ? 1 : 0;
   omfsCompatBentoErrorNumber = e.number;
@@ -192,8 +185,7 @@ omfObject_t omfsCompatObjectNew(omfObject_t object, const char* classID) {
   omfObject_t created = nullptr;
   omfsCompatLastError = omfsObjectNew(file, classID, &created);
   omfsCompatSaveBentoError(file);
-  if (omfsCompatLastError != OM_ERR_NONE)
-    return nullptr;
+  if (omfsCompatLastError != OM_ERR_NONE) return nullptr;
   Remember(created, file);
   return created;
 }
@@ -201,8 +193,7 @@ omfObject_t omfsCompatObjectNew(omfObject_t object, const char* classID) {
 omfUInt32 omfsCompatSessionSerial(void) { return gSessionSerial; }
 
 void omfsCompatReset(void) {
-  if (omfsCompatSession)
-    omfsEndSession(omfsCompatSession);
+  if (omfsCompatSession) omfsEndSession(omfsCompatSession);
   omfsCompatSession = nullptr;
   omfsCompatLastError = OM_ERR_NONE;
   omfsCompatBentoErrorFlag = 0;
@@ -389,8 +380,7 @@ bool omfsCompatReadObjRef(omfObject_t object, omfProperty_t code, omfObject_t* t
     file = f;
     return omfsReadObjRef(f, object, code, target);
   });
-  if (ok && target)
-    Remember(*target, file);
+  if (ok && target) Remember(*target, file);
   return ok;
 }
 
@@ -404,8 +394,7 @@ bool omfsCompatGetNthObjRefArray(omfObject_t object, omfProperty_t code, omfInt3
 }
 
 bool omfsCompatAppendObjRefArray(omfObject_t object, omfProperty_t code, omfObject_t element) {
-  return Write(object,
-               [&](omfHdl_t f) { return omfsAppendObjRefArray(f, object, code, element); });
+  return Write(object, [&](omfHdl_t f) { return omfsAppendObjRefArray(f, object, code, element); });
 }
 
 omfInt32 omfsCompatLengthObjRefArray(omfObject_t object, omfProperty_t code) {
@@ -436,4 +425,4 @@ omfInt32 omfsCompatLengthVarLenBytes(omfObject_t object, omfProperty_t code) {
   return static_cast<omfInt32>(static_cast<omfUInt32>(length));
 }
 
-} // extern "C"
+}  // extern "C"

@@ -93,4 +93,4 @@ bool omfsCompatWriteVarLenBytes(omfObject_t object, omfProperty_t code, const vo
                                 omfInt32 offset, omfInt32 size);
 omfInt32 omfsCompatLengthVarLenBytes(omfObject_t object, omfProperty_t code);
 
-} // extern "C"
+}  // extern "C"

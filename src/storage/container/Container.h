@@ -178,7 +178,7 @@ typedef CMHandlerAddr (*CMMetaHandler)(CMContainer container, const char* operat
 enum {
   kCMReading = 0x0001,
   kCMWriting = 0x0002,
-  kCMReuseFreeSpace = 0x0004, // update in place
+  kCMReuseFreeSpace = 0x0004,  // update in place
   kCMUpdateByAppend = 0x0008,
   kCMUpdateTarget = 0x0010,
   kCMConverting = 0x0020
@@ -198,9 +198,9 @@ typedef int (*CMFlushStreamHandler)(CMRefCon refCon);
 typedef int (*CMSetPosStreamHandler)(CMRefCon refCon, CMSize position, int origin);
 typedef CMSize (*CMGetPosStreamHandler)(CMRefCon refCon);
 typedef CMSize (*CMReadStreamHandler)(CMRefCon refCon, void* buffer, CMSize elementSize,
-                                      CMSize count); // answers bytes
+                                      CMSize count);  // answers bytes
 typedef CMSize (*CMWriteStreamHandler)(CMRefCon refCon, const void* buffer, CMSize elementSize,
-                                       CMSize count); // answers elements
+                                       CMSize count);  // answers elements
 typedef int (*CMEofStreamHandler)(CMRefCon refCon);
 typedef int (*CMTruncateStreamHandler)(CMRefCon refCon, CMSize size);
 typedef CMSize (*CMSizeStreamHandler)(CMRefCon refCon);

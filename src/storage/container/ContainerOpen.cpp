@@ -69,27 +69,23 @@ const HandlerSpec kHandlerSpecs[17] = {
 std::string UpdatingFlagNames(CMContainerUseMode flags) {
   std::string names;
   auto add = [&](const char* name) {
-    if (!names.empty())
-      names += ", ";
+    if (!names.empty()) names += ", ";
     names += name;
   };
-  if (flags & kCMConverting)
-    add("kCMConverting");
-  if (flags & kCMUpdateByAppend)
-    add("kCMUpdateByAppend");
-  if (flags & kCMUpdateTarget)
-    add("kCMUpdateTarget");
+  if (flags & kCMConverting) add("kCMConverting");
+  if (flags & kCMUpdateByAppend) add("kCMUpdateByAppend");
+  if (flags & kCMUpdateTarget) add("kCMUpdateTarget");
   return names;
 }
 
 std::string MagicText(const uint8_t* magic) {
   std::string text;
-  for (int i = 0; i < 8; ++i)
-    text += Hex(magic[i], -2);
+  for (int i = 0; i < 8; ++i) text += Hex(magic[i], -2);
   return text;
 }
 
-template <class H> void Take(H& slot, CMHandlerAddr address) {
+template <class H>
+void Take(H& slot, CMHandlerAddr address) {
   slot = reinterpret_cast<H>(address);
 }
 
@@ -104,13 +100,11 @@ void LookUpHandlers(CMContainerRec* c, CMMetaHandler meta) {
     bool needed = need == HandlerSpec::Always || (need == HandlerSpec::Reading && reading) ||
                   (need == HandlerSpec::Writing && writing);
     if (!found[i] && needed) {
-      if (!missing.empty())
-        missing += ", ";
+      if (!missing.empty()) missing += ", ";
       missing += kHandlerSpecs[i].name;
     }
   }
-  if (!missing.empty())
-    Fail(c, kCMErrMissingHandlers, {missing});
+  if (!missing.empty()) Fail(c, kCMErrMissingHandlers, {missing});
   Handlers& h = c->handler;
   Take(h.openStream, found[0]);
   Take(h.closeStream, found[1]);
@@ -136,14 +130,12 @@ void CheckContainerLabel(CMContainerRec* c) {
   uint8_t magic[8] = {};
   uint16_t flags = 0, bufferSize = 0, major = 0, minor = 0;
   CMSize tocOffset = 0, tocSize = 0;
-  c->handler.readLabel(c->refCon, magic, &flags, &bufferSize, &major, &minor, &tocOffset,
-                       &tocSize);
+  c->handler.readLabel(c->refCon, magic, &flags, &bufferSize, &major, &minor, &tocOffset, &tocSize);
   c->containerFlags = flags;
   if (std::memcmp(magic, c->magic, 8) != 0)
     Fail(c, kCMErrBadMagic, {Name(c), MagicText(c->magic), MagicText(magic)});
   bool accepted = (major == kMajorVersion && minor == kMinorVersion) || major == 0 || major == 1;
-  if (!accepted)
-    Fail(c, kCMErrBadVersion, {Name(c), "2", "0", Dec(major), Dec(minor)});
+  if (!accepted) Fail(c, kCMErrBadVersion, {Name(c), "2", "0", Dec(major), Dec(minor)});
   c->majorVersion = major;
   c->minorVersion = minor;
   c->bufferSize = kDefaultTOCBufferSize;
@@ -162,14 +154,13 @@ void DefinePredefinedObjects(CMContainerRec* c) {
 
 TOCObject* RegisterInternal(CMContainerRec* c, const char* name) {
   TOCObject* property = CMRegisterProperty(c, name);
-  if (!property)
-    throw Failure();
+  if (!property) throw Failure();
   return property;
 }
 
-CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName,
-                             CMContainerUseMode useFlags, CMGeneration generation,
-                             CMContainerFlags containerFlags, CMSessionRec* s) {
+CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName, CMContainerUseMode useFlags,
+                             CMGeneration generation, CMContainerFlags containerFlags,
+                             CMSessionRec* s) {
   void* block = SessionAllocate(nullptr, sizeof(CMContainerRec), s);
   if (!block) {
     SessionReport(s, kCMErrNoContainerMemory, {typeName});
@@ -185,24 +176,18 @@ CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName,
     c->typeName = typeName;
     auto entry = s->registry.find(std::string_view(typeName));
     s->status = 1;
-    if (entry == s->registry.end())
-      Fail(c, kCMErrNoMetahandler, {typeName});
-    if (!s->status)
-      Fail(c, kCMErrHandlerLookUpMemory, {typeName});
-    if (!entry->second)
-      Fail(c, kCMErrNullMetahandler, {typeName});
+    if (entry == s->registry.end()) Fail(c, kCMErrNoMetahandler, {typeName});
+    if (!s->status) Fail(c, kCMErrHandlerLookUpMemory, {typeName});
+    if (!entry->second) Fail(c, kCMErrNullMetahandler, {typeName});
     LookUpHandlers(c, entry->second);
 
     c->orphan = New<TOCObject>(c);
-    if (!c->orphan)
-      Fail(c, kCMErrNoTOCMemory, {Name(c)});
+    if (!c->orphan) Fail(c, kCMErrNoTOCMemory, {Name(c)});
     c->toc = CreateIndexTable(s->indexSize, c);
-    if (!c->toc)
-      Fail(c, kCMErrNoTOCMemory, {Name(c)});
+    if (!c->toc) Fail(c, kCMErrNoTOCMemory, {Name(c)});
     c->privateTOC = c->toc;
     c->globalNames = NewGlobalNameTable(c);
-    if (!c->globalNames)
-      Fail(c, kCMErrNoNameTableMemory, {Name(c)});
+    if (!c->globalNames) Fail(c, kCMErrNoNameTableMemory, {Name(c)});
 
     std::memcpy(c->magic, kLabelMagic, 8);
     c->containerFlags = containerFlags;
@@ -210,23 +195,19 @@ CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName,
 
     if (useFlags & kCMConverting) {
       CMRefCon refCon = c->handler.openStream(attributes, "rb+");
-      if (!refCon)
-        throw Failure();
+      if (!refCon) throw Failure();
       c->refCon = refCon;
       c->useFlags |= kCMWriting;
       c->physicalEOF = c->writePos = c->logicalEOF = StreamSize(c);
     } else if ((useFlags & kCMWriting) && !(useFlags & kCMReuseFreeSpace)) {
       CMRefCon refCon = c->handler.openStream(attributes, "wb+");
-      if (!refCon)
-        throw Failure();
+      if (!refCon) throw Failure();
       c->refCon = refCon;
     } else {
-      if (useFlags & kCMReuseFreeSpace)
-        c->useFlags |= kCMWriting;
+      if (useFlags & kCMReuseFreeSpace) c->useFlags |= kCMWriting;
       CMRefCon refCon =
           c->handler.openStream(attributes, (useFlags & kCMReuseFreeSpace) ? "rb+" : "rb");
-      if (!refCon)
-        throw Failure();
+      if (!refCon) throw Failure();
       c->refCon = refCon;
       CheckContainerLabel(c);
       c->physicalEOF = c->logicalEOF = StreamSize(c);
@@ -234,8 +215,7 @@ CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName,
       c->writePos = c->tocOffset;
       if (c->tocOffset > c->physicalEOF || c->tocSize > c->physicalEOF - c->tocOffset)
         Fail(c, kCMErrTOCReadLength, {Name(c)});
-      if (!ReadTOC(c, c->tocOffset, c->tocSize))
-        throw Failure();
+      if (!ReadTOC(c, c->tocOffset, c->tocSize)) throw Failure();
     }
     c->physicalEOFAtOpen = c->physicalEOF;
 
@@ -245,7 +225,7 @@ CMContainerRec* NewContainer(CMRefCon attributes, const char* typeName,
     c->baseTypeProperty = RegisterInternal(c, "Apple:Type_BaseType");
     c->predefining = 0;
   } catch (const Failure&) {
-    FreeContainer(c, false); // the stream reference stays with the caller
+    FreeContainer(c, false);  // the stream reference stays with the caller
 
     return nullptr;
   } catch (const std::bad_alloc&) {
@@ -263,12 +243,10 @@ TOCValueHdr* TOCValue(TOCObject* object1, uint32_t propertyID) {
 
 void CheckObject1(CMContainerRec* c) {
   TOCObject* object1 = IndexLookUp(c->toc, kTOCObjectID);
-  if (!object1)
-    Fail(c, kCMErrMissingObject1, {Name(c)});
+  if (!object1) Fail(c, kCMErrMissingObject1, {Name(c)});
   object1->flags |= kObjProtected;
   c->seedValue = TOCValue(object1, kTOCSeedID);
-  if (!c->seedValue || c->seedValue->Size() == 0)
-    Fail(c, kCMErrMissingSeed, {Name(c)});
+  if (!c->seedValue || c->seedValue->Size() == 0) Fail(c, kCMErrMissingSeed, {Name(c)});
   uint32_t seed = 0;
   uint64_t n = c->seedValue->Size() < 4 ? c->seedValue->Size() : 4;
   uint64_t inSegment = 0;
@@ -277,44 +255,35 @@ void CheckObject1(CMContainerRec* c) {
   // The seed is only a hint: a damaged one, or one another writer stored in
   // another order, must never hand out a reserved id (the TOC writer leaves
   // their values out) or one already in use.
-  if (seed < kMinUserObjectID)
-    seed = kMinUserObjectID;
+  if (seed < kMinUserObjectID) seed = kMinUserObjectID;
   if (c->highestObjectID >= seed)
-    seed = c->highestObjectID + 1; // 0 after the last id: the next new object reports 107
+    seed = c->highestObjectID + 1;  // 0 after the last id: the next new object reports 107
   c->nextUserObjectID = seed;
   c->generation = c->seedValue->Generation();
   c->minSeedValue = TOCValue(object1, kTOCMinSeedID);
-  if (!c->minSeedValue)
-    Fail(c, kCMErrMissingMinSeed, {Name(c)});
+  if (!c->minSeedValue) Fail(c, kCMErrMissingMinSeed, {Name(c)});
   c->tocObjValue = TOCValue(object1, kTOCObjectPropID);
-  if (!c->tocObjValue)
-    Fail(c, kCMErrMissingTOCSize, {Name(c)});
-  if (c->tocObjValue->Size() != c->tocSize)
-    Fail(c, kCMErrInconsistentTOCSize, {Name(c)});
+  if (!c->tocObjValue) Fail(c, kCMErrMissingTOCSize, {Name(c)});
+  if (c->tocObjValue->Size() != c->tocSize) Fail(c, kCMErrInconsistentTOCSize, {Name(c)});
   c->tocContainerValue = TOCValue(object1, kTOCContainerPropID);
   c->deletedValue = TOCValue(object1, kTOCDeletedPropID);
-  if (!c->tocContainerValue || !c->deletedValue)
-    Fail(c, kCMErrMissingContainerSize, {Name(c)});
+  if (!c->tocContainerValue || !c->deletedValue) Fail(c, kCMErrMissingContainerSize, {Name(c)});
   if (FindProperty(object1, kTOCNewValuesTOCPropID)) {
     c->tocNewValuesValue = TOCValue(object1, kTOCNewValuesTOCPropID);
-    if (!c->tocNewValuesValue)
-      Fail(c, kCMErrMissingNewValuesTOC, {Name(c)});
+    if (!c->tocNewValuesValue) Fail(c, kCMErrMissingNewValuesTOC, {Name(c)});
   }
   if (FindProperty(object1, kTOCFreePropID)) {
     c->freeListValue = TOCValue(object1, kTOCFreePropID);
-    if (!c->freeListValue)
-      Fail(c, kCMErrEmptyFreeList, {Name(c)});
+    if (!c->freeListValue) Fail(c, kCMErrEmptyFreeList, {Name(c)});
   }
   if (FindProperty(object1, kTOCDeleteListPropID)) {
     c->deleteListValue = TOCValue(object1, kTOCDeleteListPropID);
-    if (!c->deleteListValue)
-      Fail(c, kCMErrEmptyDeleteList, {Name(c)});
+    if (!c->deleteListValue) Fail(c, kCMErrEmptyDeleteList, {Name(c)});
   }
-  for (TOCValueHdr* v : {c->seedValue, c->minSeedValue, c->tocObjValue, c->tocContainerValue,
-                         c->deletedValue, c->tocNewValuesValue, c->freeListValue,
-                         c->deleteListValue})
-    if (v)
-      v->flags |= kValueProtected;
+  for (TOCValueHdr* v :
+       {c->seedValue, c->minSeedValue, c->tocObjValue, c->tocContainerValue, c->deletedValue,
+        c->tocNewValuesValue, c->freeListValue, c->deleteListValue})
+    if (v) v->flags |= kValueProtected;
   // Containers that update another one are not carried by this library.
   if (FindProperty(object1, kTOCTargetPropID) || c->tocNewValuesValue)
     Fail(c, kCMErrNoUpdateTarget, {Name(c)});
@@ -322,35 +291,30 @@ void CheckObject1(CMContainerRec* c) {
 
 void ReleaseAllDynamicValues(CMContainerRec* c) {
   IndexWalk(c->toc, 0, 0xFFFFFFFFu, nullptr, [](TOCObject* object, void*) {
-    if (!(object->flags & kObjDynValues))
-      return;
+    if (!(object->flags & kObjDynValues)) return;
     for (TOCValueHdr* v = object->values.first; v; v = v->next)
-      if (v->DynValue())
-        ReleaseDynamicValue(v, false);
+      if (v->DynValue()) ReleaseDynamicValue(v, false);
   });
 }
 
-} // namespace
+}  // namespace
 
 void FreeContainer(CMContainerRec* c, bool closeStream) {
   CMSessionRec* s = c->session;
-  if (closeStream && c->handler.closeStream && c->refCon)
-    c->handler.closeStream(c->refCon);
+  if (closeStream && c->handler.closeStream && c->refCon) c->handler.closeStream(c->refCon);
   // The stream reference is gone (or belongs to the caller again): names in
   // messages from here on come from the type name.
   c->handler.returnContainerName = nullptr;
   c->refCon = nullptr;
   FreeAllDataBuffers(c);
-  if (c->toc)
-    FreeContainerTOC(c, &c->toc);
+  if (c->toc) FreeContainerTOC(c, &c->toc);
   c->privateTOC = nullptr;
   ReleaseGlobalNameTable(c->globalNames);
   c->globalNames = nullptr;
   FreeAllReferenceTables(c);
   FreeAllSegmentIndexes(c);
   ReleaseArena(c);
-  if (s->freeCtrMemory)
-    s->freeCtrMemory(c);
+  if (s->freeCtrMemory) s->freeCtrMemory(c);
   for (CMContainerRec* e = s->containers.first; e; e = e->next)
     if (e == c) {
       ListRemove(s->containers, c);
@@ -361,7 +325,7 @@ void FreeContainer(CMContainerRec* c, bool closeStream) {
   s->free(nullptr, c);
 }
 
-} // namespace cm
+}  // namespace cm
 
 using namespace cm;
 
@@ -369,8 +333,7 @@ extern "C" {
 
 CMContainer CMOpenContainer(CMSession session, CMRefCon attributes, const char* typeName,
                             CMContainerUseMode useFlags) {
-  if (!session || !typeName)
-    return nullptr;
+  if (!session || !typeName) return nullptr;
   // Writing an existing container means updating it in place; opening it
   // with a fresh ("wb+") stream would wipe the file.
   if ((useFlags & kCMWriting) && !(useFlags & kCMReuseFreeSpace))
@@ -379,28 +342,24 @@ CMContainer CMOpenContainer(CMSession session, CMRefCon attributes, const char* 
     SessionReport(session, kCMErrOpenWithUpdateFlags, {typeName, UpdatingFlagNames(useFlags)});
     return nullptr;
   }
-  CMContainerRec* c = NewContainer(attributes, typeName,
-                                   static_cast<CMContainerUseMode>(useFlags | kCMReading), 0, 0,
-                                   session);
-  if (!c)
-    return nullptr;
+  CMContainerRec* c = NewContainer(
+      attributes, typeName, static_cast<CMContainerUseMode>(useFlags | kCMReading), 0, 0, session);
+  if (!c) return nullptr;
   try {
     CheckObject1(c);
   } catch (const Failure&) {
-    FreeContainer(c, false); // the opened stream goes back to the caller
+    FreeContainer(c, false);  // the opened stream goes back to the caller
 
     return nullptr;
   }
-  if (useFlags & kCMReuseFreeSpace)
-    c->writePos = c->tocOffset;
+  if (useFlags & kCMReuseFreeSpace) c->writePos = c->tocOffset;
   return c;
 }
 
 CMContainer CMOpenNewContainer(CMSession session, CMRefCon attributes, const char* typeName,
                                CMContainerUseMode useFlags, CMGeneration generation,
                                CMContainerFlags containerFlags, ...) {
-  if (!session || !typeName)
-    return nullptr;
+  if (!session || !typeName) return nullptr;
   if (useFlags & kCMReuseFreeSpace) {
     SessionReport(session, kCMErrNewWithUpdateFlags, {typeName});
     return nullptr;
@@ -419,11 +378,10 @@ CMContainer CMOpenNewContainer(CMSession session, CMRefCon attributes, const cha
     SessionReport(session, kCMErrNoUpdateTarget, {typeName});
     return nullptr;
   }
-  CMContainerRec* c = NewContainer(attributes, typeName,
-                                   static_cast<CMContainerUseMode>(useFlags | kCMWriting),
-                                   generation, containerFlags, session);
-  if (!c)
-    return nullptr;
+  CMContainerRec* c =
+      NewContainer(attributes, typeName, static_cast<CMContainerUseMode>(useFlags | kCMWriting),
+                   generation, containerFlags, session);
+  if (!c) return nullptr;
   try {
     auto define = [&](uint32_t propertyID, const ValueBytes& data, uint16_t segFlags) {
       TOCValueHdr* value = nullptr;
@@ -438,7 +396,7 @@ CMContainer CMOpenNewContainer(CMSession session, CMRefCon attributes, const cha
     std::memcpy(seed.imm, &minimum, 4);
     c->seedValue = define(kTOCSeedID, seed, kSegImmediate);
     c->minSeedValue = define(kTOCMinSeedID, seed, kSegImmediate);
-    ValueBytes empty; // a zero-length file segment, patched at close
+    ValueBytes empty;  // a zero-length file segment, patched at close
     c->tocObjValue = define(kTOCObjectPropID, empty, 0);
     c->tocContainerValue = define(kTOCContainerPropID, empty, 0);
     ValueBytes zero;
@@ -455,8 +413,7 @@ CMContainer CMOpenNewContainer(CMSession session, CMRefCon attributes, const cha
 }
 
 void CMCloseContainer(CMContainer container) {
-  if (!IsLiveContainer(container) || !container->session)
-    return;
+  if (!IsLiveContainer(container) || !container->session) return;
   CMContainerRec* c = container;
   CMSessionRec* s = c->session;
   if (!s->aborting && (c->useFlags & kCMWriting)) {
@@ -481,21 +438,17 @@ void CMCloseContainer(CMContainer container) {
 }
 
 void CMAbortContainer(CMContainer container) {
-  if (!IsLiveContainer(container) || !container->session)
-    return;
+  if (!IsLiveContainer(container) || !container->session) return;
   CMSessionRec* s = container->session;
-  if (s->aborting)
-    return;
+  if (s->aborting) return;
   s->aborting = 1;
-  if (container->dynamicValueCount)
-    ReleaseAllDynamicValues(container);
+  if (container->dynamicValueCount) ReleaseAllDynamicValues(container);
   CMCloseContainer(container);
   s->aborting = 0;
 }
 
 void MarkOldFormatContainer(CMContainer container) {
-  if (IsLiveContainer(container) && container->session)
-    container->oldFormat = 1;
+  if (IsLiveContainer(container) && container->session) container->oldFormat = 1;
 }
 
 CMSession CMGetSession(CMContainer container) {
@@ -511,8 +464,7 @@ uint32_t CMGetValueAlignment(CMContainer container) {
 }
 
 void CMSetValueAlignment(CMContainer container, uint32_t alignment) {
-  if (IsLiveContainer(container))
-    container->valueAlignment = alignment ? alignment : 1;
+  if (IsLiveContainer(container)) container->valueAlignment = alignment ? alignment : 1;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -24,13 +24,15 @@ namespace cm {
 struct Failure {};
 
 // ---- generic list: header {first, last, count}, elements with next/prev ----
-template <class T> struct List {
+template <class T>
+struct List {
   T* first = nullptr;
   T* last = nullptr;
   uint32_t count = 0;
 };
 
-template <class T> void ListAppend(List<T>& list, T* e) {
+template <class T>
+void ListAppend(List<T>& list, T* e) {
   e->next = nullptr;
   e->prev = list.last;
   if (list.last)
@@ -41,7 +43,8 @@ template <class T> void ListAppend(List<T>& list, T* e) {
   ++list.count;
 }
 
-template <class T> void ListRemove(List<T>& list, T* e) {
+template <class T>
+void ListRemove(List<T>& list, T* e) {
   if (e->prev)
     e->prev->next = e->next;
   else
@@ -51,8 +54,7 @@ template <class T> void ListRemove(List<T>& list, T* e) {
   else
     list.last = e->prev;
   e->next = e->prev = nullptr;
-  if (list.count)
-    --list.count;
+  if (list.count) --list.count;
 }
 
 // The container's TOC records (objects, values, segments and what hangs off
@@ -68,19 +70,19 @@ struct RecordArena {
   // which the handler package keeps for the next container.
   static constexpr uint32_t kSlabsPerChunk = 14;
   static constexpr size_t kLargestRecord = 256;
-  uint8_t* chunks = nullptr; // the newest chunk's first slab; each names the one before
-  uint8_t* next = nullptr;   // the unused space of the newest slab
+  uint8_t* chunks = nullptr;  // the newest chunk's first slab; each names the one before
+  uint8_t* next = nullptr;    // the unused space of the newest slab
   size_t left = 0;
-  void* freeLists[kLargestRecord / 8 + 1] = {}; // by size in 8-byte steps
+  void* freeLists[kLargestRecord / 8 + 1] = {};  // by size in 8-byte steps
 };
 
 // Each slab starts with its header; records follow. The fields after the
 // container are used in a chunk's first slab only.
 struct SlabHeader {
-  uint32_t number = 0;  // in gSlabBases
-  uint32_t started = 0; // slabs of the chunk in use
-  CMContainerRec* container = nullptr; // whose arena the slab is of
-  void* block = nullptr; // what the chunk was carved from
+  uint32_t number = 0;                  // in gSlabBases
+  uint32_t started = 0;                 // slabs of the chunk in use
+  CMContainerRec* container = nullptr;  // whose arena the slab is of
+  void* block = nullptr;                // what the chunk was carved from
   uint8_t* previousChunk = nullptr;
 };
 
@@ -97,28 +99,29 @@ struct OwnerLink {
 };
 
 // The 32-bit name of a record in an arena (0 for none), and back.
-inline constexpr uint32_t kRecordPlaceBits = 13; // 8-byte steps within a 64 KiB slab
+inline constexpr uint32_t kRecordPlaceBits = 13;  // 8-byte steps within a 64 KiB slab
 // 16 GiB of records in a process; the top bit of a name is left for the
 // links that use it to say what kind of record they name.
 inline constexpr uint32_t kSlabNumbers = 1u << (31 - kRecordPlaceBits);
 extern uint8_t* gSlabBases[kSlabNumbers];
 inline uint32_t RecordRef(const void* record) {
-  if (!record)
-    return 0;
+  if (!record) return 0;
   auto at = reinterpret_cast<uintptr_t>(record);
   uintptr_t base = at & ~uintptr_t{RecordArena::kSlabBytes - 1};
   uint32_t number = 0;
-  std::memcpy(&number, reinterpret_cast<const void*>(base), sizeof number); // the slab's header
+  std::memcpy(&number, reinterpret_cast<const void*>(base), sizeof number);  // the slab's header
   return number << kRecordPlaceBits | static_cast<uint32_t>((at - base) >> 3);
 }
 inline void* RecordAt(uint32_t ref) {
-  return ref ? gSlabBases[ref >> kRecordPlaceBits] + (uintptr_t{ref & ((1u << kRecordPlaceBits) - 1)} << 3)
+  return ref ? gSlabBases[ref >> kRecordPlaceBits] +
+                   (uintptr_t{ref & ((1u << kRecordPlaceBits) - 1)} << 3)
              : nullptr;
 }
 
 // A link to an arena record, used like a pointer.
-template <class T> class Ref {
-public:
+template <class T>
+class Ref {
+ public:
   Ref() = default;
   Ref(T* record) : ref_(RecordRef(record)) {}
   Ref& operator=(T* record) {
@@ -128,7 +131,7 @@ public:
   operator T*() const { return static_cast<T*>(RecordAt(ref_)); }
   T* operator->() const { return *this; }
 
-private:
+ private:
   uint32_t ref_ = 0;
 };
 
@@ -136,7 +139,7 @@ private:
 // object itself instead, which so takes no link in every value. As a pointer
 // it is none there.
 class ValueLink {
-public:
+ public:
   operator TOCValueHdr*() const {
     return (ref_ & kOwner) ? nullptr : static_cast<TOCValueHdr*>(RecordAt(ref_));
   }
@@ -151,7 +154,7 @@ public:
     return (ref_ & kOwner) ? static_cast<TOCObject*>(RecordAt(ref_ & ~kOwner)) : nullptr;
   }
 
-private:
+ private:
   static constexpr uint32_t kOwner = 0x80000000u;
   uint32_t ref_ = 0;
 };
@@ -173,15 +176,15 @@ struct ReferenceRecord {
 // than a few: a value such as a project's list of all its clips holds tens
 // of thousands, and every reference set or read looks its key up.
 struct ReferenceTable {
-  static constexpr uint32_t kInline = 2; // most values refer to one or two objects
-  static constexpr uint32_t kIndexFrom = 8; // fewer are found faster by a scan
-  ReferenceTable* next = nullptr; // the container's tables, whose arrays go at close
+  static constexpr uint32_t kInline = 2;     // most values refer to one or two objects
+  static constexpr uint32_t kIndexFrom = 8;  // fewer are found faster by a scan
+  ReferenceTable* next = nullptr;            // the container's tables, whose arrays go at close
   ReferenceTable* prev = nullptr;
   uint32_t count = 0;
   uint32_t capacity = kInline;
-  uint32_t slots = 0; // index size, a power of two; 0 while there is none
+  uint32_t slots = 0;  // index size, a power of two; 0 while there is none
   ReferenceRecord* records = inlineRecords;
-  uint32_t* index = nullptr; // record number + 1 by hash of the key; 0 is a free slot
+  uint32_t* index = nullptr;  // record number + 1 by hash of the key; 0 is a free slot
   ReferenceRecord inlineRecords[kInline];
 };
 
@@ -203,10 +206,10 @@ struct Handlers {
   CMTargetTypeHandler targetType = nullptr;
   CMExtractDataHandler extractData = nullptr;
   CMFormatDataHandler formatData = nullptr;
-  CMCommitStreamHandler commitStream = nullptr; // optional, not in the table of 17
+  CMCommitStreamHandler commitStream = nullptr;  // optional, not in the table of 17
 };
 
-} // namespace cm
+}  // namespace cm
 
 struct TOCValueHdr;
 
@@ -217,18 +220,18 @@ struct TOCValueHdr;
 // property is no record of its own but the run of values that carry its id.
 namespace cm {
 struct ValueList {
-  Ref<TOCValueHdr> first; // linked one way: an object holds few values
+  Ref<TOCValueHdr> first;  // linked one way: an object holds few values
 };
-} // namespace cm
+}  // namespace cm
 
 struct TOCObject {
   [[no_unique_address]] cm::OwnerLink container;
   uint32_t id = 0;
   uint32_t useCount = 0;
   cm::ValueList values;
-  cm::Ref<TOCObject> nextObject; // all-objects chain; once removed, the kept list
+  cm::Ref<TOCObject> nextObject;  // all-objects chain; once removed, the kept list
   cm::Ref<TOCObject> prevObject;
-  uint16_t flags = 0; // properties and types are chained in the index table, being few
+  uint16_t flags = 0;  // properties and types are chained in the index table, being few
   // As a type: the container's plain-type epoch in which it was found to
   // make no dynamic values (see CMContainerRec::plainEpoch); in the record's
   // padding.
@@ -241,17 +244,17 @@ struct TOCObject {
 struct TOCSegment {
   // What the flags say the segment is: file bytes, an immediate or a name.
   union {
-    uint64_t offset = 0;          // file offset
-    uint8_t imm[4];               // immediate data, in memory order
-    cm::GlobalNameNode* nameNode; // a global name, whose node holds where its text lies
+    uint64_t offset = 0;           // file offset
+    uint8_t imm[4];                // immediate data, in memory order
+    cm::GlobalNameNode* nameNode;  // a global name, whose node holds where its text lies
   };
-  uint64_t length = 0; // bytes (global name: text length + 1)
+  uint64_t length = 0;  // bytes (global name: text length + 1)
   cm::Ref<TOCSegment> next;
   uint16_t flags = 0;
-  uint8_t inUse = 0; // a value's first segment: the value has it
+  uint8_t inUse = 0;  // a value's first segment: the value has it
 
   cm::GlobalNameNode* Name() const { return (flags & cm::kSegGlobalName) ? nameNode : nullptr; }
-  uint64_t FileOffset() const; // of the bytes, for a name too; not for an immediate
+  uint64_t FileOffset() const;  // of the bytes, for a name too; not for an immediate
 };
 
 namespace cm {
@@ -265,7 +268,7 @@ struct SegmentList {
 
 // What only some values need: dynamic-value layers and reference lists.
 struct ValueExtras {
-  ValueExtras* next = nullptr; // the container's extras that hold a segment index
+  ValueExtras* next = nullptr;  // the container's extras that hold a segment index
   ValueExtras* prev = nullptr;
   // A value of many segments (an array written a piece at a time between
   // other values) keeps its segments in order here with the position each
@@ -275,23 +278,23 @@ struct ValueExtras {
     TOCSegment* segment;
   };
   IndexedSegment* segmentIndex = nullptr;
-  uint64_t size = 0;           // of a value of more than one segment: its bytes
-  Ref<TOCSegment> lastSegment; // likewise
-  uint32_t segmentCount = 0;   // likewise
+  uint64_t size = 0;            // of a value of more than one segment: its bytes
+  Ref<TOCSegment> lastSegment;  // likewise
+  uint32_t segmentCount = 0;    // likewise
   uint32_t indexed = 0;
   uint32_t indexCapacity = 0;
-  TOCValueHdr* dynValue = nullptr;  // on a real value: its top layer
-  TOCValueHdr* baseValue = nullptr; // on a layer: the value below it
+  TOCValueHdr* dynValue = nullptr;   // on a real value: its top layer
+  TOCValueHdr* baseValue = nullptr;  // on a layer: the value below it
   DynamicHandlers* handlers = nullptr;
   CMRefCon refCon = nullptr;
-  TOCObject* refsObject = nullptr;            // the object holding this value's references
-  ReferenceTable* refs = nullptr;             // a reference-list value's records in memory
+  TOCObject* refsObject = nullptr;  // the object holding this value's references
+  ReferenceTable* refs = nullptr;   // a reference-list value's records in memory
 };
-} // namespace cm
+}  // namespace cm
 
 struct TOCValueHdr {
   cm::SegmentList segments;
-  cm::ValueLink next; // in the object's list
+  cm::ValueLink next;  // in the object's list
   cm::Ref<cm::ValueExtras> extras;
   uint32_t propertyID = 0;
   uint32_t typeID = 0;
@@ -311,8 +314,7 @@ struct TOCValueHdr {
     const TOCValueHdr* v = this;
     while (!v->next.NamesOwner()) {
       v = v->next;
-      if (!v)
-        return nullptr;
+      if (!v) return nullptr;
     }
     return v->next.Owner();
   }
@@ -321,23 +323,19 @@ struct TOCValueHdr {
   // ShrinkSize.
   uint64_t Size() const;
   void GrowSize(uint64_t n) {
-    if (segments.head.next)
-      extras->size += n;
+    if (segments.head.next) extras->size += n;
   }
   void ShrinkSize(uint64_t n) {
-    if (segments.head.next)
-      extras->size -= n;
+    if (segments.head.next) extras->size -= n;
   }
   uint32_t SegmentCount() const {
-    if (!segments.head.inUse)
-      return 0;
+    if (!segments.head.inUse) return 0;
     return segments.head.next ? extras->segmentCount : 1;
   }
   TOCSegment* LastSegment() const {
-    if (!segments.head.inUse)
-      return nullptr;
+    if (!segments.head.inUse) return nullptr;
     return segments.head.next ? static_cast<TOCSegment*>(extras->lastSegment)
-                               : const_cast<TOCSegment*>(&segments.head);
+                              : const_cast<TOCSegment*>(&segments.head);
   }
   TOCValueHdr* DynValue() const { return extras ? extras->dynValue : nullptr; }
   TOCValueHdr* BaseValue() const { return extras ? extras->baseValue : nullptr; }
@@ -353,7 +351,7 @@ struct CMSessionRec {
   uint32_t indexSize = 256;
   cm::List<CMContainerRec> containers;
   std::map<std::string, CMMetaHandler, std::less<>> registry;
-  uint32_t registryStamp = 1; // changes whenever the registry does
+  uint32_t registryStamp = 1;  // changes whenever the registry does
   CMRefCon refCon = nullptr;
   uint8_t status = 1;
   uint8_t aborting = 0;
@@ -364,9 +362,9 @@ struct CMSessionRec {
 struct CMContainerRec {
   CMContainerRec* next = nullptr;
   CMContainerRec* prev = nullptr;
-  CMContainerRec* self = nullptr; // == this while the container is live
+  CMContainerRec* self = nullptr;  // == this while the container is live
   CMSessionRec* session = nullptr;
-  CMContainerRec* updatingContainer = nullptr; // this container, when it updates none
+  CMContainerRec* updatingContainer = nullptr;  // this container, when it updates none
   uint16_t updatingDepth = 0;
   uint8_t openingTarget = 0;
   TOCValueHdr* targetValue = nullptr;
@@ -392,7 +390,7 @@ struct CMContainerRec {
   // While a TOC is read: the object the last record defined a value of.
   // Records come object by object, so the next one most often names it again.
   TOCObject* tocRecordObject = nullptr;
-  cm::TOCBuffer* tocBuffer = nullptr; // while a TOC is read or written
+  cm::TOCBuffer* tocBuffer = nullptr;  // while a TOC is read or written
   cm::GlobalNameTable* globalNames = nullptr;
   // values of object 1
   TOCValueHdr* seedValue = nullptr;
@@ -405,7 +403,7 @@ struct CMContainerRec {
   TOCValueHdr* deleteListValue = nullptr;
   cm::List<cm::DataBuffer> dataBuffers;
   uint32_t nextUserObjectID = cm::kMinUserObjectID;
-  uint32_t highestObjectID = 0; // the highest id defined so far, read or new
+  uint32_t highestObjectID = 0;  // the highest id defined so far, read or new
   uint16_t useFlags = 0;
   uint64_t physicalEOF = 0;
   uint64_t physicalEOFAtOpen = 0;
@@ -424,11 +422,11 @@ struct CMContainerRec {
   // `plainRegistryStamp`. A new name or base type list anywhere starts a new
   // epoch; 0 once the epochs ran out (no type is marked then).
   uint16_t plainEpoch = 1;
-  uint8_t plainMarked = 0; // some type carries the current epoch
+  uint8_t plainMarked = 0;  // some type carries the current epoch
   uint32_t plainRegistryStamp = 0;
   TOCObject* dynamicValueProperty = nullptr;
   TOCObject* baseTypeProperty = nullptr;
-  void* pool = nullptr; // the handler package's small-block pool
+  void* pool = nullptr;  // the handler package's small-block pool
   cm::RecordArena arena;
   std::unordered_map<const TOCValueHdr*, uint32_t> largeGenerations;
   // Values that are no longer under an object (deleted ones, dynamic
@@ -437,8 +435,7 @@ struct CMContainerRec {
 };
 
 inline uint32_t TOCValueHdr::Generation() const {
-  if (generation16 != kLargeGeneration)
-    return generation16;
+  if (generation16 != kLargeGeneration) return generation16;
   const auto& large = Container()->largeGenerations;
   auto it = large.find(this);
   return it == large.end() ? kLargeGeneration : it->second;
@@ -463,18 +460,16 @@ inline void* Allocate(CMContainerRec* c, size_t size) {
 }
 inline void Free(CMContainerRec* c, void* block) {
   CMSessionRec* s = c ? c->session : nullptr;
-  if (s && block)
-    s->free(c, block);
+  if (s && block) s->free(c, block);
 }
 
 void* ArenaAllocateSlow(CMContainerRec* c, size_t size);
 void ReleaseArena(CMContainerRec* c);
-void PoisonRecord(void* record, size_t size);   // for the address sanitizer only
-void UnpoisonRecord(void* record, size_t size); // likewise
+void PoisonRecord(void* record, size_t size);    // for the address sanitizer only
+void UnpoisonRecord(void* record, size_t size);  // likewise
 
 inline void* ArenaAllocate(CMContainerRec* c, size_t size) {
-  if (!c)
-    return nullptr;
+  if (!c) return nullptr;
   RecordArena& a = c->arena;
   size = (size + 7) & ~size_t{7};
   void*& head = a.freeLists[size / 8];
@@ -502,15 +497,23 @@ inline void ArenaFree(CMContainerRec* c, void* record, size_t size) {
 }
 
 // Records of these kinds come from the container's arena.
-template <class T> inline constexpr bool kArenaRecord = false;
-template <> inline constexpr bool kArenaRecord<TOCObject> = true;
-template <> inline constexpr bool kArenaRecord<TOCValueHdr> = true;
-template <> inline constexpr bool kArenaRecord<TOCSegment> = true;
-template <> inline constexpr bool kArenaRecord<ValueExtras> = true;
-template <> inline constexpr bool kArenaRecord<ReferenceTable> = true;
-template <> inline constexpr bool kArenaRecord<DynamicHandlers> = true;
+template <class T>
+inline constexpr bool kArenaRecord = false;
+template <>
+inline constexpr bool kArenaRecord<TOCObject> = true;
+template <>
+inline constexpr bool kArenaRecord<TOCValueHdr> = true;
+template <>
+inline constexpr bool kArenaRecord<TOCSegment> = true;
+template <>
+inline constexpr bool kArenaRecord<ValueExtras> = true;
+template <>
+inline constexpr bool kArenaRecord<ReferenceTable> = true;
+template <>
+inline constexpr bool kArenaRecord<DynamicHandlers> = true;
 
-template <class T> T* New(CMContainerRec* c) {
+template <class T>
+T* New(CMContainerRec* c) {
   void* p = nullptr;
   if constexpr (kArenaRecord<T>) {
     static_assert(sizeof(T) <= RecordArena::kLargestRecord);
@@ -520,16 +523,17 @@ template <class T> T* New(CMContainerRec* c) {
   }
   return p ? new (p) T() : nullptr;
 }
-template <class T> void Delete(CMContainerRec* c, T* p) {
-  if (!p)
-    return;
+template <class T>
+void Delete(CMContainerRec* c, T* p) {
+  if (!p) return;
   p->~T();
   if constexpr (kArenaRecord<T>)
     ArenaFree(c, p, sizeof(T));
   else
     Free(c, p);
 }
-template <class T> void Delete(CMContainerRec* c, Ref<T> p) {
+template <class T>
+void Delete(CMContainerRec* c, Ref<T> p) {
   Delete(c, static_cast<T*>(p));
 }
 
@@ -539,7 +543,7 @@ using Inserts = std::initializer_list<std::string>;
 void Report(CMContainerRec* c, CMErrorNumber error, Inserts inserts = {});
 [[noreturn]] void Fail(CMContainerRec* c, CMErrorNumber error, Inserts inserts = {});
 void SessionReport(CMSessionRec* s, CMErrorNumber error, Inserts inserts = {});
-std::string Name(CMContainerRec* c); // the container's name in messages
+std::string Name(CMContainerRec* c);  // the container's name in messages
 std::string Dec(int64_t n);
 std::string UDec(uint64_t n);
 std::string Hex(uint32_t n, int width);
@@ -559,9 +563,7 @@ inline uint64_t ReadBytes(CMContainerRec* c, void* buffer, uint64_t count) {
 inline uint64_t WriteBytes(CMContainerRec* c, const void* buffer, uint64_t count) {
   return count ? c->handler.writeStream(c->refCon, buffer, 1, count) : 0;
 }
-inline uint64_t StreamSize(CMContainerRec* c) {
-  return c->handler.sizeStream(c->refCon);
-}
+inline uint64_t StreamSize(CMContainerRec* c) { return c->handler.sizeStream(c->refCon); }
 inline uint8_t Extract8(CMContainerRec* c, const uint8_t* bytes) {
   uint8_t v = 0;
   c->handler.extractData(c->refCon, bytes, 1, &v);
@@ -606,15 +608,13 @@ struct FieldCodec {
     return extract == FieldOrder::ThroughHandler ? Extract8(c, bytes) : *bytes;
   }
   uint16_t Get16(const uint8_t* bytes) const {
-    if (extract == FieldOrder::ThroughHandler)
-      return Extract16(c, bytes);
+    if (extract == FieldOrder::ThroughHandler) return Extract16(c, bytes);
     uint16_t v;
     std::memcpy(&v, bytes, 2);
     return extract == FieldOrder::Reversed ? __builtin_bswap16(v) : v;
   }
   uint32_t Get32(const uint8_t* bytes) const {
-    if (extract == FieldOrder::ThroughHandler)
-      return Extract32(c, bytes);
+    if (extract == FieldOrder::ThroughHandler) return Extract32(c, bytes);
     uint32_t v;
     std::memcpy(&v, bytes, 4);
     return extract == FieldOrder::Reversed ? __builtin_bswap32(v) : v;
@@ -626,17 +626,13 @@ struct FieldCodec {
       *bytes = value;
   }
   void Put16(uint8_t* bytes, uint16_t value) const {
-    if (format == FieldOrder::ThroughHandler)
-      return Format16(c, bytes, value);
-    if (format == FieldOrder::Reversed)
-      value = __builtin_bswap16(value);
+    if (format == FieldOrder::ThroughHandler) return Format16(c, bytes, value);
+    if (format == FieldOrder::Reversed) value = __builtin_bswap16(value);
     std::memcpy(bytes, &value, 2);
   }
   void Put32(uint8_t* bytes, uint32_t value) const {
-    if (format == FieldOrder::ThroughHandler)
-      return Format32(c, bytes, value);
-    if (format == FieldOrder::Reversed)
-      value = __builtin_bswap32(value);
+    if (format == FieldOrder::ThroughHandler) return Format32(c, bytes, value);
+    if (format == FieldOrder::Reversed) value = __builtin_bswap32(value);
     std::memcpy(bytes, &value, 4);
   }
 };
@@ -662,7 +658,7 @@ struct IndexTable {
     TOCObject* next = nullptr;
     TOCObject* prev = nullptr;
   };
-  std::unordered_map<const TOCObject*, KindLinks> kindLinks; // the property and type chains
+  std::unordered_map<const TOCObject*, KindLinks> kindLinks;  // the property and type chains
   TOCObject* kept = nullptr;
   uint8_t keep = 1;
   uint16_t useCount = 1;
@@ -686,7 +682,7 @@ void IndexReleaseNodes(IndexTable** slot);
 void LinkObject(IndexTable* t, TOCObject* entry, TOCObject* after);
 void UnlinkObject(IndexTable* t, TOCObject* entry);
 TOCObject* FirstInChain(const IndexTable* t, uint16_t kind);
-TOCObject* NextInChain(const IndexTable* t, const TOCObject* entry); // property or type chain
+TOCObject* NextInChain(const IndexTable* t, const TOCObject* entry);  // property or type chain
 bool KeepsRemovedEntries(const IndexTable* t);
 IndexTable* AdoptIndexTable(IndexTable* t, CMContainerRec* c);
 
@@ -705,19 +701,19 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
                         uint16_t kindFlags, TOCValueHdr** outValue);
 // A property of an object is the run of its values that carry the
 // property's id; these find and walk such runs.
-TOCValueHdr* FindProperty(const TOCObject* object, uint32_t propertyID); // its first value
+TOCValueHdr* FindProperty(const TOCObject* object, uint32_t propertyID);  // its first value
 inline TOCValueHdr* NextInProperty(const TOCValueHdr* value) {
   TOCValueHdr* next = value->next;
   return next && next->propertyID == value->propertyID ? next : nullptr;
 }
 TOCValueHdr* LastInProperty(TOCValueHdr* first);
-TOCValueHdr* NextProperty(TOCValueHdr* first); // the first value of the property after
+TOCValueHdr* NextProperty(TOCValueHdr* first);  // the first value of the property after
 uint32_t CountInProperty(const TOCValueHdr* first);
 TOCValueHdr* FindValueOfType(TOCValueHdr* first, uint32_t typeID);
 TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t segFlags);
 void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags);
 void FreeValue(CMContainerRec* c, TOCValueHdr* value, bool force);
-void FreeProperty(CMContainerRec* c, TOCValueHdr* first); // all the values of its property
+void FreeProperty(CMContainerRec* c, TOCValueHdr* first);  // all the values of its property
 void DeleteObject(CMContainerRec* c, TOCObject* object);
 void FreeContainerTOC(CMContainerRec* c, IndexTable** table);
 uint64_t SegmentDataSize(const TOCSegment* segment);
@@ -726,21 +722,21 @@ void LinkKindChain(IndexTable* t, TOCObject* entry);
 // ---- TOC reading and writing ----
 struct TOCBuffer {
   CMContainerRec* container = nullptr;
-  uint32_t bufferSize = 0; // entries never cross a buffer of this size
-  uint32_t capacity = 0;   // bufferSize rounded up to 4; the data area has 8 spare bytes
-  uint64_t bufferPos = 0;  // file position of the buffer's first byte
+  uint32_t bufferSize = 0;  // entries never cross a buffer of this size
+  uint32_t capacity = 0;    // bufferSize rounded up to 4; the data area has 8 spare bytes
+  uint64_t bufferPos = 0;   // file position of the buffer's first byte
   uint64_t nextBufferPos = 0;
-  uint64_t total = 0;   // bytes read or written so far
-  uint64_t tocSize = 0; // bytes to read
-  uint32_t fill = 0;    // writing: bytes used; reading: bytes taken
-  uint32_t valid = 0;   // reading: bytes in the buffer
+  uint64_t total = 0;    // bytes read or written so far
+  uint64_t tocSize = 0;  // bytes to read
+  uint32_t fill = 0;     // writing: bytes used; reading: bytes taken
+  uint32_t valid = 0;    // reading: bytes in the buffer
   // reading state
   uint32_t objectID = 0, propertyID = 0, typeID = 0, generation = 0;
   uint8_t haveObject = 0;
   // writing state
   uint32_t lastObject = 0, lastProperty = 0, lastType = 0, lastGeneration = 0;
   FieldCodec fields;
-  uint8_t* data = nullptr; // follows the record in the same block
+  uint8_t* data = nullptr;  // follows the record in the same block
 };
 
 // A TOC buffer for reading or writing, its data area in the same block;
@@ -750,7 +746,7 @@ TOCBuffer* NewTOCBuffer(CMContainerRec* c, uint32_t bufferSize, uint64_t positio
 void FreeTOCBuffer(CMContainerRec* c, TOCBuffer*& b);
 
 struct PatchRecord {
-  uint8_t seen = 0; // bit 1 property 4, bit 2 property 5, bit 4 property 8
+  uint8_t seen = 0;  // bit 1 property 4, bit 2 property 5, bit 4 property 8
   uint64_t tocPos = 0;
   uint64_t containerPos = 0;
   uint64_t newValuesPos = 0;
@@ -769,10 +765,10 @@ bool ReadGlobalName(TOCValueHdr* value, TOCSegment* segment);
 
 // ---- global names ----
 struct GlobalNameNode {
-  TOCValueHdr* value = nullptr; // the name's value, whose only segment holds it
-  uint64_t offset = 0;          // where the text lies in the file, 0 until written
-  uint32_t length = 0; // text length without the terminator
-  char* text = nullptr; // follows the node in the same block
+  TOCValueHdr* value = nullptr;  // the name's value, whose only segment holds it
+  uint64_t offset = 0;           // where the text lies in the file, 0 until written
+  uint32_t length = 0;           // text length without the terminator
+  char* text = nullptr;          // follows the node in the same block
   // The session's metahandler for this name, as last looked up; good while
   // `metaStamp` equals the session's registry stamp.
   uint32_t metaStamp = 0;
@@ -780,18 +776,16 @@ struct GlobalNameNode {
 };
 
 struct GlobalNameTable {
-  std::map<std::string_view, GlobalNameNode*> names; // byte-wise order
+  std::map<std::string_view, GlobalNameNode*> names;  // byte-wise order
   CMContainerRec* container = nullptr;
   uint32_t useCount = 1;
 };
 
-} // namespace cm
+}  // namespace cm
 
 inline uint64_t TOCValueHdr::Size() const {
-  if (!segments.head.inUse)
-    return 0;
-  if (segments.head.next)
-    return extras->size;
+  if (!segments.head.inUse) return 0;
+  if (segments.head.next) return extras->size;
   cm::GlobalNameNode* node = segments.head.Name();
   return node ? static_cast<uint64_t>(node->length) + 1 : segments.head.length;
 }
@@ -813,51 +807,46 @@ TOCValueHdr* DefineGlobalName(CMContainerRec* c, uint32_t objectID, uint32_t pro
                               uint16_t segFlags, uint16_t kindFlags);
 const char* GetGlobalNameText(const TOCObject* object, uint32_t propertyID);
 GlobalNameNode* GetGlobalNameNode(const TOCObject* object, uint32_t propertyID);
-GlobalNameNode* GlobalNameNodeOf(const TOCValueHdr* first); // a property's first value's name
+GlobalNameNode* GlobalNameNodeOf(const TOCValueHdr* first);  // a property's first value's name
 std::string TypeNameOf(CMContainerRec* c, uint32_t id);
 std::string PropertyNameOf(CMContainerRec* c, uint32_t id);
 
 // ---- data I/O buffers ----
-struct DataBufferEnd {}; // the data ran out; carries "code 2"
+struct DataBufferEnd {};  // the data ran out; carries "code 2"
 
 struct DataBuffer {
   DataBuffer* next = nullptr;
   DataBuffer* prev = nullptr;
   CMContainerRec* container = nullptr;
-  TOCValueHdr* value = nullptr; // none: the file itself
+  TOCValueHdr* value = nullptr;  // none: the file itself
   uint32_t capacity = 0;
   uint64_t total = 0;
-  uint64_t position = 0; // of the buffer's first byte within the data
+  uint64_t position = 0;  // of the buffer's first byte within the data
   uint64_t fileStart = 0;
   uint32_t filled = 0;
   uint32_t used = 0;
   uint8_t firstFill = 1;
-  uint8_t* data = nullptr; // follows the record in the same block
+  uint8_t* data = nullptr;  // follows the record in the same block
 };
 
 DataBuffer* NewDataBuffer(CMContainerRec* c, uint32_t capacity);
 void StartDataBuffer(DataBuffer* b, TOCValueHdr* value, uint64_t total);
-uint32_t NextDataItem(DataBuffer* b, int size); // throws DataBufferEnd
+uint32_t NextDataItem(DataBuffer* b, int size);  // throws DataBufferEnd
 void FreeDataBuffer(DataBuffer* b);
 void FreeAllDataBuffers(CMContainerRec* c);
 
 // ---- reference checks and walks ----
 // Every operation starts with these checks, so the passing case is inline.
-inline bool IsLiveContainer(const CMContainerRec* c) {
-  return c && c->self == c;
-}
-bool ReportDeletedValue(const TOCValueHdr* value);                     // answers false
-bool ReportUnusableObject(const TOCObject* object, uint16_t kindMask); // answers false
+inline bool IsLiveContainer(const CMContainerRec* c) { return c && c->self == c; }
+bool ReportDeletedValue(const TOCValueHdr* value);                      // answers false
+bool ReportUnusableObject(const TOCObject* object, uint16_t kindMask);  // answers false
 inline bool CheckValueRef(const TOCValueHdr* value) {
-  if (!value || !IsLiveContainer(value->Container()))
-    return false;
+  if (!value || !IsLiveContainer(value->Container())) return false;
   return (value->flags & kValueDeleted) ? ReportDeletedValue(value) : true;
 }
 inline bool CheckObjectRef(const TOCObject* object, uint16_t kindMask) {
-  if (!object || !IsLiveContainer(object->container))
-    return false;
-  if (!(object->flags & kObjDeleted) && (object->flags & kindMask))
-    return true;
+  if (!object || !IsLiveContainer(object->container)) return false;
+  if (!(object->flags & kObjDeleted) && (object->flags & kindMask)) return true;
   return ReportUnusableObject(object, kindMask);
 }
 
@@ -872,8 +861,8 @@ TOCSegment* RemoveSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* seg
 TOCSegment* LinkNewSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* after = nullptr);
 void NoteSegmentAppended(TOCValueHdr* value, TOCSegment* segment, uint64_t start);
 void ForgetSegmentIndex(CMContainerRec* c, TOCValueHdr* value);
-void FreeAllSegmentIndexes(CMContainerRec* c); // their arrays; the extras go with the arena
-uint64_t SegmentSteps(); // segments looked at while finding positions, for scaling tests
+void FreeAllSegmentIndexes(CMContainerRec* c);  // their arrays; the extras go with the arena
+uint64_t SegmentSteps();  // segments looked at while finding positions, for scaling tests
 TOCSegment* FindSegmentAt(const TOCValueHdr* value, uint64_t position, uint64_t* offsetInSegment);
 uint64_t ReadFromSegment(const TOCValueHdr* value, const TOCSegment* seg, void* buffer,
                          uint64_t offset, uint64_t count);
@@ -882,7 +871,7 @@ uint64_t WriteIntoSegment(TOCValueHdr* value, TOCSegment* seg, const void* buffe
 uint64_t AppendValueData(TOCValueHdr* value, const void* buffer, uint64_t count);
 // Writes an immediate segment's bytes to the end of the file, where they stay.
 void MoveSegmentToFile(TOCValueHdr* value, TOCSegment* segment);
-bool MoveImmediateToFile(TOCValueHdr* value); // its last segment
+bool MoveImmediateToFile(TOCValueHdr* value);  // its last segment
 
 uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last);
 void NoteWritten(CMContainerRec* c, uint64_t endPosition);
@@ -929,7 +918,7 @@ void ReleaseDynamicValue(TOCValueHdr* value, bool freeBase);
 TOCValueHdr* FindReferencesValue(TOCValueHdr* value);
 ValueExtras* NeedExtras(TOCValueHdr* value, CMErrorNumber errorIfNone);
 void FreeReferenceRecords(TOCValueHdr* refsValue);
-void FreeAllReferenceTables(CMContainerRec* c); // their arrays; the tables go with the arena
+void FreeAllReferenceTables(CMContainerRec* c);  // their arrays; the tables go with the arena
 // Look-ups of reference keys made so far in this process, for tests that
 // check the work grows with what is stored, not with its square.
 uint64_t ReferenceKeyComparisons();
@@ -944,4 +933,4 @@ uint32_t ImmediateWord(const TOCSegment* segment);
 void SetImmediateWord(TOCSegment* segment, uint32_t word);
 uint32_t TakeUserObjectID(CMContainerRec* c);
 
-} // namespace cm
+}  // namespace cm

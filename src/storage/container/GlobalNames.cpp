@@ -9,8 +9,7 @@ namespace cm {
 
 GlobalNameTable* NewGlobalNameTable(CMContainerRec* c) {
   auto* t = New<GlobalNameTable>(c);
-  if (t)
-    t->container = c;
+  if (t) t->container = c;
   return t;
 }
 
@@ -20,27 +19,22 @@ void ShareGlobalNameTable(GlobalNameTable* t, CMContainerRec* c) {
 }
 
 void ReleaseGlobalNameTable(GlobalNameTable* t) {
-  if (!t || --t->useCount > 0)
-    return;
+  if (!t || --t->useCount > 0) return;
   CMContainerRec* c = t->container;
-  for (auto& [text, node] : t->names)
-    Free(c, node);
+  for (auto& [text, node] : t->names) Free(c, node);
   t->names.clear();
   Delete(c, t);
 }
 
 GlobalNameNode* EnterGlobalName(GlobalNameTable* t, std::string_view text, bool* alreadyDefined) {
-  if (alreadyDefined)
-    *alreadyDefined = false;
+  if (alreadyDefined) *alreadyDefined = false;
   auto it = t->names.find(text);
   if (it != t->names.end()) {
-    if (alreadyDefined)
-      *alreadyDefined = it->second->value != nullptr;
+    if (alreadyDefined) *alreadyDefined = it->second->value != nullptr;
     return it->second;
   }
   void* block = Allocate(t->container, sizeof(GlobalNameNode) + text.size() + 1);
-  if (!block)
-    return nullptr;
+  if (!block) return nullptr;
   auto* node = new (block) GlobalNameNode();
   node->text = reinterpret_cast<char*>(node + 1);
   std::memcpy(node->text, text.data(), text.size());
@@ -57,10 +51,8 @@ GlobalNameNode* EnterGlobalName(GlobalNameTable* t, std::string_view text, bool*
 
 GlobalNameNode* LookUpGlobalName(GlobalNameTable* t, std::string_view text) {
   auto it = t->names.find(text);
-  if (t->container && t->container->session)
-    t->container->session->status = 1;
-  if (it == t->names.end() || !it->second->value)
-    return nullptr;
+  if (t->container && t->container->session) t->container->session->status = 1;
+  if (it == t->names.end() || !it->second->value) return nullptr;
   return it->second;
 }
 
@@ -69,10 +61,8 @@ TOCValueHdr* DefineGlobalName(CMContainerRec* c, uint32_t objectID, uint32_t pro
                               uint16_t segFlags, uint16_t kindFlags) {
   bool defined = false;
   GlobalNameNode* node = EnterGlobalName(c->globalNames, text, &defined);
-  if (!node)
-    Fail(c, kCMErrNoGlobalNameMemory, {text, Name(c)});
-  if (defined)
-    Fail(c, kCMErrDuplicateGlobalName, {text, Name(c)});
+  if (!node) Fail(c, kCMErrNoGlobalNameMemory, {text, Name(c)});
+  if (defined) Fail(c, kCMErrDuplicateGlobalName, {text, Name(c)});
   ValueBytes data;
   data.kind = ValueBytes::GlobalName;
   data.name = text;
@@ -82,17 +72,14 @@ TOCValueHdr* DefineGlobalName(CMContainerRec* c, uint32_t objectID, uint32_t pro
   // The name must be the object's only value.
   if (object->values.first && object->values.first->next)
     Fail(c, kCMErrObjectRedefined, {UDec(objectID), text, Name(c)});
-  if (kindFlags & kObjProtected)
-    value->flags |= kValueProtected;
+  if (kindFlags & kObjProtected) value->flags |= kValueProtected;
   return value;
 }
 
 GlobalNameNode* GlobalNameNodeOf(const TOCValueHdr* value) {
-  if (!value || value->typeID != kGlobalNameTypeID)
-    return nullptr;
+  if (!value || value->typeID != kGlobalNameTypeID) return nullptr;
   const TOCSegment* seg = value->segments.First();
-  if (!seg || !(seg->flags & kSegGlobalName) || !seg->Name())
-    return nullptr;
+  if (!seg || !(seg->flags & kSegGlobalName) || !seg->Name()) return nullptr;
   return seg->Name();
 }
 
@@ -120,8 +107,7 @@ std::string PropertyNameOf(CMContainerRec* c, uint32_t id) {
 
 DataBuffer* NewDataBuffer(CMContainerRec* c, uint32_t capacity) {
   void* block = Allocate(c, sizeof(DataBuffer) + capacity);
-  if (!block)
-    Fail(c, kCMErrNoDataBufferMemory, {Name(c)});
+  if (!block) Fail(c, kCMErrNoDataBufferMemory, {Name(c)});
   auto* b = new (block) DataBuffer();
   b->container = c;
   b->capacity = capacity;
@@ -140,12 +126,10 @@ void StartDataBuffer(DataBuffer* b, TOCValueHdr* value, uint64_t total) {
 }
 
 uint32_t NextDataItem(DataBuffer* b, int size) {
-  if (size != 1 && size != 2 && size != 4)
-    throw DataBufferEnd();
+  if (size != 1 && size != 2 && size != 4) throw DataBufferEnd();
   CMContainerRec* c = b->container;
   if (b->used + static_cast<uint32_t>(size) > b->filled) {
-    if (!b->firstFill)
-      b->position += b->used;
+    if (!b->firstFill) b->position += b->used;
     b->firstFill = 0;
     uint64_t left = b->position < b->total ? b->total - b->position : 0;
     uint32_t piece = left < b->capacity ? static_cast<uint32_t>(left) : b->capacity;
@@ -168,12 +152,12 @@ uint32_t NextDataItem(DataBuffer* b, int size) {
   const uint8_t* p = b->data + b->used;
   b->used += static_cast<uint32_t>(size);
   switch (size) {
-  case 1:
-    return Extract8(c, p);
-  case 2:
-    return Extract16(c, p);
-  default:
-    return Extract32(c, p);
+    case 1:
+      return Extract8(c, p);
+    case 2:
+      return Extract16(c, p);
+    default:
+      return Extract32(c, p);
   }
 }
 
@@ -185,8 +169,7 @@ void FreeDataBuffer(DataBuffer* b) {
 }
 
 void FreeAllDataBuffers(CMContainerRec* c) {
-  while (DataBuffer* b = c->dataBuffers.first)
-    FreeDataBuffer(b);
+  while (DataBuffer* b = c->dataBuffers.first) FreeDataBuffer(b);
 }
 
 // ---- reference checks ----
@@ -206,4 +189,4 @@ bool ReportUnusableObject(const TOCObject* object, uint16_t kindMask) {
   return false;
 }
 
-} // namespace cm
+}  // namespace cm

@@ -15,14 +15,11 @@ namespace {
 void** NewNode(IndexTable* t, bool leaf) {
   size_t bytes = (leaf ? sizeof(uint32_t) : sizeof(void*)) * t->slots;
   auto** node = static_cast<void**>(Allocate(t->container, bytes));
-  if (node)
-    std::memset(node, 0, bytes);
+  if (node) std::memset(node, 0, bytes);
   return node;
 }
 
-void FreeEntry(IndexTable* t, TOCObject* entry) {
-  Delete(t->container, entry);
-}
+void FreeEntry(IndexTable* t, TOCObject* entry) { Delete(t->container, entry); }
 
 // Frees the subtree under `node` at `level` (0 = root); leaves hold entries,
 // which are freed too unless `entries` is false.
@@ -31,17 +28,14 @@ void ReleaseNode(IndexTable* t, void** node, uint16_t level, void* arg, IndexAct
   if (level + 1 == t->depth) {
     auto* refs = reinterpret_cast<uint32_t*>(node);
     for (uint32_t i = 0; entries && i < t->slots; ++i) {
-      if (!refs[i])
-        continue;
+      if (!refs[i]) continue;
       auto* entry = static_cast<TOCObject*>(RecordAt(refs[i]));
-      if (action)
-        action(entry, arg);
+      if (action) action(entry, arg);
       FreeEntry(t, entry);
     }
   } else {
     for (uint32_t i = 0; i < t->slots; ++i)
-      if (node[i])
-        ReleaseNode(t, static_cast<void**>(node[i]), level + 1, arg, action, entries);
+      if (node[i]) ReleaseNode(t, static_cast<void**>(node[i]), level + 1, arg, action, entries);
   }
   Free(t->container, node);
 }
@@ -63,44 +57,36 @@ bool WalkNode(WalkState& w, void** node, uint16_t level, bool onFirstPath) {
   if (level + 1 == t->depth) {
     auto* refs = reinterpret_cast<uint32_t*>(node);
     for (uint32_t i = start; i < t->slots; ++i) {
-      if (!refs[i])
-        continue;
+      if (!refs[i]) continue;
       auto* entry = static_cast<TOCObject*>(RecordAt(refs[i]));
-      if (entry->id > w.lastID)
-        return true;
+      if (entry->id > w.lastID) return true;
       w.action(entry, w.arg);
     }
     return false;
   }
   for (uint32_t i = start; i < t->slots; ++i) {
-    if (!node[i])
-      continue;
+    if (!node[i]) continue;
     bool stillOnPath = onFirstPath && i == start;
-    if (WalkNode(w, static_cast<void**>(node[i]), level + 1, stillOnPath))
-      return true;
+    if (WalkNode(w, static_cast<void**>(node[i]), level + 1, stillOnPath)) return true;
   }
   return false;
 }
 
-} // namespace
+}  // namespace
 
 IndexTable* CreateIndexTable(uint32_t slots, CMContainerRec* c) {
-  if (slots < 2)
-    return nullptr;
+  if (slots < 2) return nullptr;
   auto* t = New<IndexTable>(c);
-  if (!t)
-    return nullptr;
+  if (!t) return nullptr;
   t->slots = slots;
   t->container = c;
   uint16_t depth = 1;
-  for (uint32_t rest = 0xFFFFFFFFu / slots; rest; rest /= slots)
-    ++depth;
+  for (uint32_t rest = 0xFFFFFFFFu / slots; rest; rest /= slots) ++depth;
   t->depth = depth;
   if ((slots & (slots - 1)) == 0) {
     t->powerOfTwo = 1;
     t->mask = slots - 1;
-    while ((1u << t->shift) < slots)
-      ++t->shift;
+    while ((1u << t->shift) < slots) ++t->shift;
   }
   return t;
 }
@@ -117,8 +103,7 @@ uint32_t IndexDigits(const IndexTable* t, uint32_t id, uint32_t* digits) {
       rest /= t->slots;
     }
   }
-  while (n < t->depth)
-    digits[n++] = 0;
+  while (n < t->depth) digits[n++] = 0;
   return digits[t->depth - 1];
 }
 
@@ -128,16 +113,14 @@ namespace {
 // `create` is set; none when a node is missing (or cannot be made).
 uint32_t* FindLeafSlot(IndexTable* t, uint32_t id, bool create) {
   if (!t->root) {
-    if (!create || !(t->root = NewNode(t, t->depth == 1)))
-      return nullptr;
+    if (!create || !(t->root = NewNode(t, t->depth == 1))) return nullptr;
   }
   void** node = t->root;
   if (t->powerOfTwo) {
     // One shift and mask per level: this runs for every object the TOC names.
     for (int level = t->depth - 1; level > 0; --level) {
       void*& slot = node[(static_cast<uint64_t>(id) >> (t->shift * level)) & t->mask];
-      if (!slot && (!create || !(slot = NewNode(t, level == 1))))
-        return nullptr;
+      if (!slot && (!create || !(slot = NewNode(t, level == 1)))) return nullptr;
       node = static_cast<void**>(slot);
     }
     return &reinterpret_cast<uint32_t*>(node)[id & t->mask];
@@ -146,8 +129,7 @@ uint32_t* FindLeafSlot(IndexTable* t, uint32_t id, bool create) {
   IndexDigits(t, id, digits);
   for (int level = t->depth - 1; level > 0; --level) {
     void*& slot = node[digits[level]];
-    if (!slot && (!create || !(slot = NewNode(t, level == 1))))
-      return nullptr;
+    if (!slot && (!create || !(slot = NewNode(t, level == 1)))) return nullptr;
     node = static_cast<void**>(slot);
   }
   return &reinterpret_cast<uint32_t*>(node)[digits[0]];
@@ -162,41 +144,32 @@ TOCObject* Remember(const IndexTable* t, TOCObject* entry) {
 }
 
 TOCObject* Recent(const IndexTable* t, uint32_t id) {
-  if (t->recent && t->recent->id == id)
-    return t->recent;
-  if (t->recentOther && t->recentOther->id == id)
-    return t->recentOther;
+  if (t->recent && t->recent->id == id) return t->recent;
+  if (t->recentOther && t->recentOther->id == id) return t->recentOther;
   return nullptr;
 }
 
 void Forget(IndexTable* t, const TOCObject* entry) {
-  if (t->recent == entry)
-    t->recent = nullptr;
-  if (t->recentOther == entry)
-    t->recentOther = nullptr;
+  if (t->recent == entry) t->recent = nullptr;
+  if (t->recentOther == entry) t->recentOther = nullptr;
 }
 
-} // namespace
+}  // namespace
 
 TOCObject* IndexInsert(IndexTable* t, uint32_t id, uint16_t kindFlags, bool* found) {
   if (TOCObject* entry = Recent(t, id)) {
-    if (found)
-      *found = true;
+    if (found) *found = true;
     return entry;
   }
-  if (found)
-    *found = false;
+  if (found) *found = false;
   uint32_t* leaf = FindLeafSlot(t, id, true);
-  if (!leaf)
-    return nullptr;
+  if (!leaf) return nullptr;
   if (*leaf) {
-    if (found)
-      *found = true;
+    if (found) *found = true;
     return Remember(t, static_cast<TOCObject*>(RecordAt(*leaf)));
   }
   auto* entry = New<TOCObject>(t->container);
-  if (!entry)
-    return nullptr;
+  if (!entry) return nullptr;
   entry->id = id;
   entry->flags = kindFlags;
   *leaf = RecordRef(entry);
@@ -204,29 +177,24 @@ TOCObject* IndexInsert(IndexTable* t, uint32_t id, uint16_t kindFlags, bool* fou
 }
 
 static uint32_t* LeafSlot(const IndexTable* t, uint32_t id) {
-  if (!t || !t->root)
-    return nullptr;
+  if (!t || !t->root) return nullptr;
   return FindLeafSlot(const_cast<IndexTable*>(t), id, false);
 }
 
 TOCObject* IndexLookUp(const IndexTable* t, uint32_t id) {
-  if (!t)
-    return nullptr;
-  if (TOCObject* entry = Recent(t, id))
-    return entry;
+  if (!t) return nullptr;
+  if (TOCObject* entry = Recent(t, id)) return entry;
   uint32_t* slot = LeafSlot(t, id);
   return slot && *slot ? Remember(t, static_cast<TOCObject*>(RecordAt(*slot))) : nullptr;
 }
 
 void IndexRemove(IndexTable* t, uint32_t id, void* arg, IndexAction action) {
   uint32_t* slot = LeafSlot(t, id);
-  if (!slot || !*slot)
-    return;
+  if (!slot || !*slot) return;
   auto* entry = static_cast<TOCObject*>(RecordAt(*slot));
   Forget(t, entry);
-  if (action)
-    action(entry, arg);
-  UnlinkObject(t, entry); // the all-objects link now threads the kept list
+  if (action) action(entry, arg);
+  UnlinkObject(t, entry);  // the all-objects link now threads the kept list
   if (!t->keep) {
     FreeEntry(t, entry);
   } else {
@@ -238,28 +206,24 @@ void IndexRemove(IndexTable* t, uint32_t id, void* arg, IndexAction action) {
 }
 
 bool IndexWalk(IndexTable* t, uint32_t firstID, uint32_t lastID, void* arg, IndexAction action) {
-  if (!t || !t->root || !action)
-    return false;
+  if (!t || !t->root || !action) return false;
   uint32_t digits[33];
   IndexDigits(t, firstID, digits);
   WalkState w{t, digits, lastID, arg, action};
   bool stopped = WalkNode(w, t->root, 0, true);
-  if (stopped && t->container && t->container->session)
-    t->container->session->status = 1;
+  if (stopped && t->container && t->container->session) t->container->session->status = 1;
   return stopped;
 }
 
 static void Release(IndexTable** slot, void* arg, IndexAction action, bool entries) {
-  if (!slot || !*slot)
-    return;
+  if (!slot || !*slot) return;
   IndexTable* t = *slot;
   if (t->useCount > 1) {
     --t->useCount;
     return;
   }
   t->recent = t->recentOther = nullptr;
-  if (t->root)
-    ReleaseNode(t, t->root, 0, arg, action, entries);
+  if (t->root) ReleaseNode(t, t->root, 0, arg, action, entries);
   while (entries && t->kept) {
     TOCObject* entry = t->kept;
     t->kept = entry->nextObject;
@@ -273,9 +237,7 @@ void IndexRelease(IndexTable** slot, void* arg, IndexAction action) {
   Release(slot, arg, action, true);
 }
 
-void IndexReleaseNodes(IndexTable** slot) {
-  Release(slot, nullptr, nullptr, false);
-}
+void IndexReleaseNodes(IndexTable** slot) { Release(slot, nullptr, nullptr, false); }
 
 static TOCObject*& KindFirst(IndexTable* t, uint16_t flags) {
   return (flags & kObjProperty) ? t->firstProperty : t->firstType;
@@ -306,17 +268,15 @@ void LinkKind(IndexTable* t, TOCObject* entry, TOCObject* after) {
     last = entry;
 }
 
-} // namespace
+}  // namespace
 
 void LinkKindChain(IndexTable* t, TOCObject* entry) {
-  if (!(entry->flags & (kObjProperty | kObjType)))
-    return;
+  if (!(entry->flags & (kObjProperty | kObjType))) return;
   LinkKind(t, entry, nullptr);
 }
 
 void LinkObject(IndexTable* t, TOCObject* entry, TOCObject* after) {
-  if (entry->flags & kObjLinked)
-    return;
+  if (entry->flags & kObjLinked) return;
   entry->prevObject = after ? after : t->lastObject;
   entry->nextObject = after ? static_cast<TOCObject*>(after->nextObject) : nullptr;
   if (entry->prevObject)
@@ -328,14 +288,12 @@ void LinkObject(IndexTable* t, TOCObject* entry, TOCObject* after) {
   else
     t->lastObject = entry;
 
-  if (entry->flags & (kObjProperty | kObjType))
-    LinkKind(t, entry, after);
+  if (entry->flags & (kObjProperty | kObjType)) LinkKind(t, entry, after);
   entry->flags |= kObjLinked;
 }
 
 void UnlinkObject(IndexTable* t, TOCObject* entry) {
-  if (!(entry->flags & kObjLinked))
-    return;
+  if (!(entry->flags & kObjLinked)) return;
   if (entry->prevObject)
     entry->prevObject->nextObject = entry->nextObject;
   else
@@ -371,20 +329,18 @@ TOCObject* NextInChain(const IndexTable* t, const TOCObject* entry) {
 
 TOCObject* FirstInChain(const IndexTable* t, uint16_t kind) {
   switch (kind) {
-  case kObjObject:
-    return t->firstObject;
-  case kObjProperty:
-    return t->firstProperty;
-  case kObjType:
-    return t->firstType;
-  default:
-    return nullptr;
+    case kObjObject:
+      return t->firstObject;
+    case kObjProperty:
+      return t->firstProperty;
+    case kObjType:
+      return t->firstType;
+    default:
+      return nullptr;
   }
 }
 
-bool KeepsRemovedEntries(const IndexTable* t) {
-  return t && t->keep;
-}
+bool KeepsRemovedEntries(const IndexTable* t) { return t && t->keep; }
 
 IndexTable* AdoptIndexTable(IndexTable* t, CMContainerRec* c) {
   ++t->useCount;
@@ -392,4 +348,4 @@ IndexTable* AdoptIndexTable(IndexTable* t, CMContainerRec* c) {
   return t;
 }
 
-} // namespace cm
+}  // namespace cm

@@ -9,7 +9,7 @@
 namespace cm {
 
 void AdvanceUserObjectID(CMContainerRec* c) {
-  ++c->nextUserObjectID; // wraps to 0 after 0xFFFFFFFF; the next definition reports 107
+  ++c->nextUserObjectID;  // wraps to 0 after 0xFFFFFFFF; the next definition reports 107
 }
 
 uint32_t ImmediateWord(const TOCSegment* segment) {
@@ -19,9 +19,7 @@ uint32_t ImmediateWord(const TOCSegment* segment) {
   return word;
 }
 
-void SetImmediateWord(TOCSegment* segment, uint32_t word) {
-  std::memcpy(segment->imm, &word, 4);
-}
+void SetImmediateWord(TOCSegment* segment, uint32_t word) { std::memcpy(segment->imm, &word, 4); }
 
 uint32_t TakeUserObjectID(CMContainerRec* c) {
   // A damaged seed may point at ids already in use; never hand one out twice.
@@ -33,19 +31,16 @@ uint32_t TakeUserObjectID(CMContainerRec* c) {
 namespace {
 
 TOCObject* Register(CMContainerRec* c, const char* name, uint32_t namePropertyID, uint16_t kind) {
-  if (!IsLiveContainer(c) || !c->session || !name)
-    return nullptr;
+  if (!IsLiveContainer(c) || !c->session || !name) return nullptr;
   try {
     CMSessionRec* s = c->session;
     s->status = 0;
     GlobalNameNode* node = LookUpGlobalName(c->globalNames, name);
-    if (!s->status)
-      Fail(c, kCMErrGlobalNameLookUpMemory, {name, Name(c)});
+    if (!s->status) Fail(c, kCMErrGlobalNameLookUpMemory, {name, Name(c)});
     if (node) {
       TOCValueHdr* value = node->value;
       TOCObject* object = value->Object();
-      if (!object || object == c->orphan)
-        return nullptr;
+      if (!object || object == c->orphan) return nullptr;
       if (object->flags & kind) {
         ++object->useCount;
         return object;
@@ -56,8 +51,8 @@ TOCObject* Register(CMContainerRec* c, const char* name, uint32_t namePropertyID
       Fail(c, kCMErrNameKindClash, {asType ? "type" : "property", name, Name(c), is});
     }
     uint32_t id = TakeUserObjectID(c);
-    TOCValueHdr* value = DefineGlobalName(c, id, namePropertyID, kGlobalNameTypeID, name,
-                                          c->generation, 0, kind);
+    TOCValueHdr* value =
+        DefineGlobalName(c, id, namePropertyID, kGlobalNameTypeID, name, c->generation, 0, kind);
     AdvanceUserObjectID(c);
     TOCObject* object = value->Object();
     object->useCount = 1;
@@ -69,35 +64,32 @@ TOCObject* Register(CMContainerRec* c, const char* name, uint32_t namePropertyID
 }
 
 TOCObject* NextInKindChain(CMContainerRec* c, TOCObject* current, uint16_t kind) {
-  if (!IsLiveContainer(c) || !c->session)
-    return nullptr;
+  if (!IsLiveContainer(c) || !c->session) return nullptr;
   TOCObject* next = nullptr;
   if (!current) {
     next = FirstInChain(c->toc, kind);
   } else {
-    if (!CheckObjectRef(current, kind))
-      return nullptr;
+    if (!CheckObjectRef(current, kind)) return nullptr;
     if (UpdatingContainer(current->container) != UpdatingContainer(c)) {
-      Report(c, kCMErrForeignContainer, {kind == kObjType ? "type" : "property", Name(current->container), Name(c)});
+      Report(c, kCMErrForeignContainer,
+             {kind == kObjType ? "type" : "property", Name(current->container), Name(c)});
       return nullptr;
     }
     next = NextInChain(c->toc, current);
   }
-  if (next)
-    ++next->useCount;
+  if (next) ++next->useCount;
   return next;
 }
 
-} // namespace
-} // namespace cm
+}  // namespace
+}  // namespace cm
 
 using namespace cm;
 
 extern "C" {
 
 CMObject CMNewObject(CMContainer container) {
-  if (!IsLiveContainer(container) || !container->session)
-    return nullptr;
+  if (!IsLiveContainer(container) || !container->session) return nullptr;
   uint32_t id = TakeUserObjectID(container);
   if (id == 0) {
     Report(container, kCMErrTooManyObjects, {Name(container)});
@@ -116,35 +108,31 @@ CMObject CMNewObject(CMContainer container) {
 }
 
 CMObject CMGetNextObject(CMContainer container, CMObject currObject) {
-  if (!IsLiveContainer(container) || !container->session)
-    return nullptr;
+  if (!IsLiveContainer(container) || !container->session) return nullptr;
   TOCObject* next = nullptr;
   if (!currObject) {
     next = FirstInChain(container->toc, kObjObject);
   } else {
-    if (!CheckObjectRef(currObject, kObjKindMask))
-      return nullptr;
+    if (!CheckObjectRef(currObject, kObjKindMask)) return nullptr;
     if (UpdatingContainer(currObject->container) != UpdatingContainer(container)) {
-      Report(container, kCMErrForeignContainer, {"object", Name(currObject->container), Name(container)});
+      Report(container, kCMErrForeignContainer,
+             {"object", Name(currObject->container), Name(container)});
       return nullptr;
     }
     next = currObject->nextObject;
   }
-  if (next)
-    ++next->useCount;
+  if (next) ++next->useCount;
   return next;
 }
 
 CMProperty CMGetNextObjectProperty(CMObject object, CMProperty currProperty) {
-  if (!CheckObjectRef(object, kObjKindMask))
-    return nullptr;
+  if (!CheckObjectRef(object, kObjKindMask)) return nullptr;
   CMContainerRec* c = object->container;
-  TOCValueHdr* next = nullptr; // the next property's first value
+  TOCValueHdr* next = nullptr;  // the next property's first value
   if (!currProperty) {
     next = object->values.first;
   } else {
-    if (!CheckObjectRef(currProperty, kObjProperty))
-      return nullptr;
+    if (!CheckObjectRef(currProperty, kObjProperty)) return nullptr;
     if (currProperty->container != c) {
       Report(c, kCMErrDifferentContainers2, {Name(c), Name(currProperty->container)});
       return nullptr;
@@ -155,13 +143,13 @@ CMProperty CMGetNextObjectProperty(CMObject object, CMProperty currProperty) {
   TOCObject* property = next ? IndexLookUp(c->toc, next->propertyID) : nullptr;
   // Every property handed out is counted, the first one included, so that a
   // caller releasing all it was given leaves the counts where they were.
-  if (property)
-    ++property->useCount;
+  if (property) ++property->useCount;
   return property;
 }
 
 CMContainer CMGetObjectContainer(CMObject object) {
-  return CheckObjectRef(object, kObjKindMask) ? static_cast<CMContainer>(object->container) : nullptr;
+  return CheckObjectRef(object, kObjKindMask) ? static_cast<CMContainer>(object->container)
+                                              : nullptr;
 }
 
 CMObjectID CMGetObjectID(CMObject object) {
@@ -169,8 +157,7 @@ CMObjectID CMGetObjectID(CMObject object) {
 }
 
 const char* CMGetGlobalName(CMObject object) {
-  if (!CheckObjectRef(object, kObjKindMask))
-    return nullptr;
+  if (!CheckObjectRef(object, kObjKindMask)) return nullptr;
   TOCValueHdr* found = nullptr;
   int count = 0;
   for (TOCValueHdr* v = object->values.first; v; v = v->next)
@@ -182,8 +169,7 @@ const char* CMGetGlobalName(CMObject object) {
     Report(object->container, kCMErrAmbiguousObject, {"CMGetGlobalName", Name(object->container)});
     return nullptr;
   }
-  if (!found || !found->segments.First() || !found->segments.First()->Name())
-    return nullptr;
+  if (!found || !found->segments.First() || !found->segments.First()->Name()) return nullptr;
   return found->segments.First()->Name()->text;
 }
 
@@ -212,8 +198,7 @@ CMBoolean CMIsProperty(CMObject object) {
 }
 
 void CMReleaseObject(CMObject object) {
-  if (!CheckObjectRef(object, kObjKindMask))
-    return;
+  if (!CheckObjectRef(object, kObjKindMask)) return;
   if (object->useCount == 0) {
     Report(object->container, kCMErrObjectOverReleased, {Name(object->container)});
     return;
@@ -222,8 +207,7 @@ void CMReleaseObject(CMObject object) {
 }
 
 void CMDeleteObject(CMObject object) {
-  if (!CheckObjectRef(object, kObjKindMask))
-    return;
+  if (!CheckObjectRef(object, kObjKindMask)) return;
   CMContainerRec* c = UpdatingContainer(object->container);
   if (!(c->useFlags & kCMWriting)) {
     Report(c, kCMErrDeleteReadOnly, {"object", Name(c)});
@@ -251,8 +235,7 @@ void CMDeleteObject(CMObject object) {
 }
 
 void CMDeleteObjectProperty(CMObject object, CMProperty property) {
-  if (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty))
-    return;
+  if (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty)) return;
   CMContainerRec* c = object->container;
   if (property->container != c) {
     Report(c, kCMErrDifferentContainers2, {Name(c), Name(property->container)});
@@ -264,8 +247,7 @@ void CMDeleteObjectProperty(CMObject object, CMProperty property) {
     return;
   }
   TOCValueHdr* first = FindProperty(object, property->id);
-  if (!first)
-    return;
+  if (!first) return;
   for (TOCValueHdr* v = first; v; v = NextInProperty(v))
     if (v->flags & kValueProtected) {
       Report(c, kCMErrProtectedPropertyDelete, {Name(c)});
@@ -278,4 +260,4 @@ void CMDeleteObjectProperty(CMObject object, CMProperty property) {
   }
 }
 
-} // extern "C"
+}  // extern "C"

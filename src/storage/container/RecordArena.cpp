@@ -29,9 +29,7 @@ namespace {
 
 constexpr size_t kSlabHeader = (sizeof(SlabHeader) + 7) & ~size_t{7};
 
-SlabHeader* HeaderOf(uint8_t* slab) {
-  return reinterpret_cast<SlabHeader*>(slab);
-}
+SlabHeader* HeaderOf(uint8_t* slab) { return reinterpret_cast<SlabHeader*>(slab); }
 
 // Slab numbers are shared by every container of the process; 0 names none.
 std::mutex gNumbersLock;
@@ -47,7 +45,7 @@ uint32_t TakeSlabNumber(uint8_t* slab) {
   } else if (gNextNumber < kSlabNumbers) {
     number = gNextNumber++;
   } else {
-    return 0; // 32 GiB of records in one process: as if memory ran out
+    return 0;  // 32 GiB of records in one process: as if memory ran out
   }
   gSlabBases[number] = slab;
   return number;
@@ -55,8 +53,7 @@ uint32_t TakeSlabNumber(uint8_t* slab) {
 
 void GiveBackSlabNumbers(const uint32_t* numbers, uint32_t count) {
   std::lock_guard<std::mutex> hold(gNumbersLock);
-  if (!gFreeNumbers)
-    gFreeNumbers = new std::vector<uint32_t>();
+  if (!gFreeNumbers) gFreeNumbers = new std::vector<uint32_t>();
   for (uint32_t i = 0; i < count; ++i) {
     gSlabBases[numbers[i]] = nullptr;
     gFreeNumbers->push_back(numbers[i]);
@@ -65,7 +62,7 @@ void GiveBackSlabNumbers(const uint32_t* numbers, uint32_t count) {
 
 constexpr size_t kChunkBytes = (RecordArena::kSlabsPerChunk + 1) * RecordArena::kSlabBytes;
 
-} // namespace
+}  // namespace
 
 void PoisonRecord(void* record, size_t size) {
 #ifdef MQ_ARENA_ASAN
@@ -89,8 +86,7 @@ void* ArenaAllocateSlow(CMContainerRec* c, size_t size) {
   RecordArena& a = c->arena;
   if (!a.chunks || HeaderOf(a.chunks)->started == RecordArena::kSlabsPerChunk) {
     void* block = Allocate(c, kChunkBytes);
-    if (!block)
-      return nullptr;
+    if (!block) return nullptr;
     auto at = reinterpret_cast<uintptr_t>(block);
     auto* first = reinterpret_cast<uint8_t*>((at + RecordArena::kSlabBytes - 1) &
                                              ~uintptr_t{RecordArena::kSlabBytes - 1});
@@ -103,8 +99,7 @@ void* ArenaAllocateSlow(CMContainerRec* c, size_t size) {
   SlabHeader* chunk = HeaderOf(a.chunks);
   uint8_t* slab = a.chunks + chunk->started * RecordArena::kSlabBytes;
   uint32_t number = TakeSlabNumber(slab);
-  if (!number)
-    return nullptr;
+  if (!number) return nullptr;
   // What is left of the old slab is too small for this record; it is given
   // to the free list of its size when a record fits there at all.
   if (a.left >= 8) {
@@ -114,8 +109,7 @@ void* ArenaAllocateSlow(CMContainerRec* c, size_t size) {
     a.freeLists[a.left / 8] = rest;
     PoisonRecord(rest, a.left);
   }
-  if (slab != a.chunks)
-    new (slab) SlabHeader();
+  if (slab != a.chunks) new (slab) SlabHeader();
   HeaderOf(slab)->number = number;
   HeaderOf(slab)->container = c;
   ++chunk->started;
@@ -144,4 +138,4 @@ void ReleaseArena(CMContainerRec* c) {
   a = RecordArena();
 }
 
-} // namespace cm
+}  // namespace cm

@@ -24,31 +24,27 @@ uint64_t gKeyComparisons = 0;
 uint32_t KeyHash(const uint8_t key[4], uint32_t slots) {
   uint32_t k = 0;
   std::memcpy(&k, key, 4);
-  return (k * 0x9E3779B1u) >> (32 - __builtin_ctz(slots)); // slots is a power of two, > 1
+  return (k * 0x9E3779B1u) >> (32 - __builtin_ctz(slots));  // slots is a power of two, > 1
 }
 
 void IndexRecord(ReferenceTable* t, uint32_t n) {
   uint32_t mask = t->slots - 1;
   uint32_t slot = KeyHash(t->records[n].key, t->slots);
-  while (t->index[slot])
-    slot = (slot + 1) & mask;
+  while (t->index[slot]) slot = (slot + 1) & mask;
   t->index[slot] = n + 1;
 }
 
 // Keeps the index at most half full; answers false when memory ran out.
 bool GrowIndex(CMContainerRec* c, ReferenceTable* t) {
   uint32_t slots = 16;
-  while (slots < 2 * (t->count + 1))
-    slots *= 2;
+  while (slots < 2 * (t->count + 1)) slots *= 2;
   auto* index = static_cast<uint32_t*>(Allocate(c, sizeof(uint32_t) * slots));
-  if (!index)
-    return false;
+  if (!index) return false;
   std::memset(index, 0, sizeof(uint32_t) * slots);
   Free(c, t->index);
   t->index = index;
   t->slots = slots;
-  for (uint32_t n = 0; n < t->count; ++n)
-    IndexRecord(t, n);
+  for (uint32_t n = 0; n < t->count; ++n) IndexRecord(t, n);
   return true;
 }
 
@@ -57,11 +53,9 @@ ReferenceRecord* AddReferenceRecord(CMContainerRec* c, ReferenceTable* t, const 
   if (t->count == t->capacity) {
     uint32_t capacity = t->capacity * 2;
     auto* records = static_cast<ReferenceRecord*>(Allocate(c, sizeof(ReferenceRecord) * capacity));
-    if (!records)
-      return nullptr;
+    if (!records) return nullptr;
     std::memcpy(records, t->records, sizeof(ReferenceRecord) * t->count);
-    if (t->records != t->inlineRecords)
-      Free(c, t->records);
+    if (t->records != t->inlineRecords) Free(c, t->records);
     t->records = records;
     t->capacity = capacity;
   }
@@ -87,8 +81,7 @@ int64_t FindKey(const ReferenceTable* t, const uint8_t key[4]) {
   if (!t->slots) {
     for (uint32_t n = 0; n < t->count; ++n) {
       ++gKeyComparisons;
-      if (std::memcmp(t->records[n].key, key, 4) == 0)
-        return n;
+      if (std::memcmp(t->records[n].key, key, 4) == 0) return n;
     }
     return -1;
   }
@@ -96,8 +89,7 @@ int64_t FindKey(const ReferenceTable* t, const uint8_t key[4]) {
   for (uint32_t slot = KeyHash(key, t->slots); t->index[slot]; slot = (slot + 1) & mask) {
     ++gKeyComparisons;
     uint32_t n = t->index[slot] - 1;
-    if (std::memcmp(t->records[n].key, key, 4) == 0)
-      return n;
+    if (std::memcmp(t->records[n].key, key, 4) == 0) return n;
   }
   return -1;
 }
@@ -105,8 +97,7 @@ int64_t FindKey(const ReferenceTable* t, const uint8_t key[4]) {
 // Builds the in-memory table from the references data on first use.
 bool LoadReferences(TOCValueHdr* refsValue) {
   CMContainerRec* c = refsValue->Container();
-  if (refsValue->extras && refsValue->extras->refs)
-    return true;
+  if (refsValue->extras && refsValue->extras->refs) return true;
   ValueExtras* extras = NeedExtras(refsValue, kCMErrNoReferenceRecordMemory);
   auto* table = New<ReferenceTable>(c);
   if (!table) {
@@ -116,8 +107,7 @@ bool LoadReferences(TOCValueHdr* refsValue) {
   ListAppend(c->referenceTables, table);
   extras->refs = table;
   uint64_t records = refsValue->Size() / kRecordSize;
-  if (records == 0)
-    return true;
+  if (records == 0) return true;
   DataBuffer* buffer = NewDataBuffer(c, kReferenceBufferSize);
   StartDataBuffer(buffer, refsValue, records * kRecordSize);
   try {
@@ -146,8 +136,7 @@ bool LoadReferences(TOCValueHdr* refsValue) {
 
 LookUpResult LookUpReference(TOCValueHdr* refsValue, const uint8_t key[4], uint64_t* offset,
                              uint32_t* objectID, ReferenceRecord** record) {
-  if (!LoadReferences(refsValue))
-    return kLookUpFailed;
+  if (!LoadReferences(refsValue)) return kLookUpFailed;
   ReferenceTable* t = refsValue->extras->refs;
   int64_t n = FindKey(t, key);
   if (n >= 0) {
@@ -172,28 +161,24 @@ bool SameContainerForReference(TOCValueHdr* value, TOCObject* object) {
 }
 
 TOCValueHdr* RealOf(TOCValueHdr* value) {
-  while (value && value->Handlers())
-    value = value->BaseValue();
+  while (value && value->Handlers()) value = value->BaseValue();
   return value;
 }
 
-} // namespace
+}  // namespace
 
 TOCValueHdr* FindReferencesValue(TOCValueHdr* value) {
-  if (!value || value->typeID == kObjectRefsTypeID || !value->RefsObject())
-    return nullptr;
+  if (!value || value->typeID == kObjectRefsTypeID || !value->RefsObject()) return nullptr;
   TOCValueHdr* first = FindProperty(value->RefsObject(), kObjectRefsPropID);
   return first ? FindValueOfType(first, kObjectRefsTypeID) : nullptr;
 }
 
 void FreeReferenceRecords(TOCValueHdr* refsValue) {
   ValueExtras* extras = refsValue->extras;
-  if (!extras || !extras->refs)
-    return;
+  if (!extras || !extras->refs) return;
   CMContainerRec* c = refsValue->Container();
   ReferenceTable* t = extras->refs;
-  if (t->records != t->inlineRecords)
-    Free(c, t->records);
+  if (t->records != t->inlineRecords) Free(c, t->records);
   Free(c, t->index);
   ListRemove(c->referenceTables, t);
   Delete(c, t);
@@ -202,18 +187,15 @@ void FreeReferenceRecords(TOCValueHdr* refsValue) {
 
 void FreeAllReferenceTables(CMContainerRec* c) {
   for (ReferenceTable* t = c->referenceTables.first; t; t = t->next) {
-    if (t->records != t->inlineRecords)
-      Free(c, t->records);
+    if (t->records != t->inlineRecords) Free(c, t->records);
     Free(c, t->index);
   }
   c->referenceTables = List<ReferenceTable>();
 }
 
-uint64_t ReferenceKeyComparisons() {
-  return gKeyComparisons;
-}
+uint64_t ReferenceKeyComparisons() { return gKeyComparisons; }
 
-} // namespace cm
+}  // namespace cm
 
 using namespace cm;
 
@@ -222,14 +204,14 @@ namespace {
 uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
   value = RealOf(value);
   CMContainerRec* c = value->Container();
-  if (Extract32(c, key) == 0)
-    Fail(c, kCMErrZeroReferenceKey, {Name(c)});
+  if (Extract32(c, key) == 0) Fail(c, kCMErrZeroReferenceKey, {Name(c)});
   TOCValueHdr* refsValue = nullptr;
   if (!value->RefsObject()) {
     ValueExtras* extras = NeedExtras(value, kCMErrNoReferenceRecordMemory);
     uint32_t id = TakeUserObjectID(c);
-    TOCObject* holder = DefineObject(c, id, kObjectRefsPropID, kObjectRefsTypeID, nullptr,
-                                     value->Generation(), 0, kObjObject | kObjProtected, &refsValue);
+    TOCObject* holder =
+        DefineObject(c, id, kObjectRefsPropID, kObjectRefsTypeID, nullptr, value->Generation(), 0,
+                     kObjObject | kObjProtected, &refsValue);
     AdvanceUserObjectID(c);
     UnlinkObject(c->toc, holder);
     holder->useCount = 1;
@@ -237,17 +219,14 @@ uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
     extras->refsObject = holder;
   } else {
     refsValue = FindReferencesValue(value);
-    if (!refsValue)
-      Fail(c, kCMErrMissingReferences, {Name(c)});
+    if (!refsValue) Fail(c, kCMErrMissingReferences, {Name(c)});
   }
   uint64_t offset = 0;
   uint32_t knownID = 0;
   ReferenceRecord* record = nullptr;
   LookUpResult found = LookUpReference(refsValue, key, &offset, &knownID, &record);
-  if (found == kLookUpFailed)
-    throw Failure();
-  if (found == kFound && knownID == object->id)
-    return key;
+  if (found == kLookUpFailed) throw Failure();
+  if (found == kFound && knownID == object->id) return key;
 
   uint8_t bytes[8];
   std::memcpy(bytes, key, 4);
@@ -255,8 +234,7 @@ uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
   refsValue->flags &= static_cast<uint16_t>(~kValueProtected);
   CMWriteValueData(refsValue, bytes, offset, 8);
   refsValue->flags |= kValueProtected;
-  if (refsValue->Size() < offset + 8)
-    throw Failure(); // the write failed and has been reported
+  if (refsValue->Size() < offset + 8) throw Failure();  // the write failed and has been reported
 
   if (record) {
     record->objectID = object->id;
@@ -267,7 +245,7 @@ uint8_t* SetReference(TOCValueHdr* value, TOCObject* object, uint8_t* key) {
   return key;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -294,8 +272,7 @@ uint8_t* CMNewReference(CMValue value, CMObject referencedObject, CMReference th
 }
 
 CMObject CMGetReferencedObject(CMValue value, const CMReference theReferenceData) {
-  if (!theReferenceData || !CheckValueRef(value))
-    return nullptr;
+  if (!theReferenceData || !CheckValueRef(value)) return nullptr;
   TOCValueHdr* real = RealOf(value);
   CMContainerRec* c = UpdatingContainer(real->Container());
   try {
@@ -304,8 +281,7 @@ CMObject CMGetReferencedObject(CMValue value, const CMReference theReferenceData
       id = Extract32(c, theReferenceData);
     } else {
       TOCValueHdr* refsValue = FindReferencesValue(real);
-      if (!refsValue)
-        return nullptr;
+      if (!refsValue) return nullptr;
       uint64_t offset = 0;
       ReferenceRecord* record = nullptr;
       if (LookUpReference(refsValue, theReferenceData, &offset, &id, &record) != kFound)
@@ -324,4 +300,4 @@ CMObject CMGetReferencedObject(CMValue value, const CMReference theReferenceData
   return nullptr;
 }
 
-} // extern "C"
+}  // extern "C"

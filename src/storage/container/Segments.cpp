@@ -9,30 +9,24 @@ namespace cm {
 
 void NoteWritten(CMContainerRec* c, uint64_t endPosition) {
   c->writePos = endPosition;
-  if (endPosition > c->physicalEOF)
-    c->physicalEOF = endPosition;
-  if (endPosition > c->logicalEOF)
-    c->logicalEOF = endPosition;
+  if (endPosition > c->physicalEOF) c->physicalEOF = endPosition;
+  if (endPosition > c->logicalEOF) c->logicalEOF = endPosition;
 }
 
 namespace {
 
-constexpr uint32_t kIndexFrom = 16; // values of fewer segments are walked
+constexpr uint32_t kIndexFrom = 16;  // values of fewer segments are walked
 
 uint64_t gSegmentSteps = 0;
 
 bool GrowIndex(CMContainerRec* c, ValueExtras* x, uint32_t need) {
-  if (need <= x->indexCapacity)
-    return true;
+  if (need <= x->indexCapacity) return true;
   uint32_t capacity = x->indexCapacity ? x->indexCapacity : 32;
-  while (capacity < need)
-    capacity *= 2;
+  while (capacity < need) capacity *= 2;
   using Entry = ValueExtras::IndexedSegment;
   auto* index = static_cast<Entry*>(Allocate(c, sizeof(Entry) * capacity));
-  if (!index)
-    return false;
-  if (x->indexed)
-    std::memcpy(index, x->segmentIndex, sizeof(Entry) * x->indexed);
+  if (!index) return false;
+  if (x->indexed) std::memcpy(index, x->segmentIndex, sizeof(Entry) * x->indexed);
   if (x->segmentIndex)
     Free(c, x->segmentIndex);
   else
@@ -45,17 +39,14 @@ bool GrowIndex(CMContainerRec* c, ValueExtras* x, uint32_t need) {
 // The value's index, built when it has none; none when memory ran out.
 ValueExtras* SegmentIndex(TOCValueHdr* value) {
   ValueExtras* x = value->extras;
-  if (x && x->segmentIndex && x->indexed == value->SegmentCount())
-    return x;
+  if (x && x->segmentIndex && x->indexed == value->SegmentCount()) return x;
   CMContainerRec* c = value->Container();
   if (!x) {
     x = value->extras = New<ValueExtras>(c);
-    if (!x)
-      return nullptr;
+    if (!x) return nullptr;
   }
   x->indexed = 0;
-  if (!GrowIndex(c, x, value->SegmentCount()))
-    return nullptr;
+  if (!GrowIndex(c, x, value->SegmentCount())) return nullptr;
   uint64_t start = 0;
   for (TOCSegment* s = value->segments.First(); s; s = s->next) {
     x->segmentIndex[x->indexed++] = {start, s};
@@ -64,12 +55,11 @@ ValueExtras* SegmentIndex(TOCValueHdr* value) {
   return x;
 }
 
-} // namespace
+}  // namespace
 
 void ForgetSegmentIndex(CMContainerRec* c, TOCValueHdr* value) {
   ValueExtras* x = value->extras;
-  if (!x || !x->segmentIndex)
-    return;
+  if (!x || !x->segmentIndex) return;
   Free(c, x->segmentIndex);
   ListRemove(c->indexedValues, x);
   x->segmentIndex = nullptr;
@@ -77,8 +67,7 @@ void ForgetSegmentIndex(CMContainerRec* c, TOCValueHdr* value) {
 }
 
 void FreeAllSegmentIndexes(CMContainerRec* c) {
-  for (ValueExtras* x = c->indexedValues.first; x; x = x->next)
-    Free(c, x->segmentIndex);
+  for (ValueExtras* x = c->indexedValues.first; x; x = x->next) Free(c, x->segmentIndex);
   c->indexedValues = List<ValueExtras>();
 }
 
@@ -92,24 +81,20 @@ TOCSegment* LinkNewSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* af
   ValueExtras* x = value->extras;
   if (!x) {
     x = New<ValueExtras>(c);
-    if (!x)
-      return nullptr;
+    if (!x) return nullptr;
     value->extras = x;
   }
   auto* seg = New<TOCSegment>(c);
-  if (!seg)
-    return nullptr;
+  if (!seg) return nullptr;
   if (!head.next) {
-    x->size = value->Size(); // from now on kept here
+    x->size = value->Size();  // from now on kept here
     x->segmentCount = 1;
     x->lastSegment = &head;
   }
-  if (!after)
-    after = x->lastSegment;
+  if (!after) after = x->lastSegment;
   seg->next = after->next;
   after->next = seg;
-  if (x->lastSegment == after)
-    x->lastSegment = seg;
+  if (x->lastSegment == after) x->lastSegment = seg;
   ++x->segmentCount;
   return seg;
 }
@@ -117,7 +102,7 @@ TOCSegment* LinkNewSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* af
 TOCSegment* RemoveSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* segment) {
   ForgetSegmentIndex(c, value);
   TOCSegment& head = value->segments.head;
-  ValueExtras* x = value->extras; // there is one whenever the head has a next
+  ValueExtras* x = value->extras;  // there is one whenever the head has a next
   if (segment == &head) {
     TOCSegment* second = head.next;
     if (!second) {
@@ -126,18 +111,15 @@ TOCSegment* RemoveSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* seg
     }
     head = *second;
     head.inUse = 1;
-    if (x->lastSegment == second)
-      x->lastSegment = &head;
+    if (x->lastSegment == second) x->lastSegment = &head;
     --x->segmentCount;
     Delete(c, second);
     return &head;
   }
   TOCSegment* before = &head;
-  while (before->next != segment)
-    before = before->next;
+  while (before->next != segment) before = before->next;
   before->next = segment->next;
-  if (x->lastSegment == segment)
-    x->lastSegment = before;
+  if (x->lastSegment == segment) x->lastSegment = before;
   --x->segmentCount;
   Delete(c, segment);
   return before->next;
@@ -145,8 +127,7 @@ TOCSegment* RemoveSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* seg
 
 void NoteSegmentAppended(TOCValueHdr* value, TOCSegment* segment, uint64_t start) {
   ValueExtras* x = value->extras;
-  if (!x || !x->segmentIndex)
-    return;
+  if (!x || !x->segmentIndex) return;
   CMContainerRec* c = value->Container();
   if (x->indexed + 1 != value->SegmentCount() || !GrowIndex(c, x, x->indexed + 1))
     ForgetSegmentIndex(c, value);
@@ -154,9 +135,7 @@ void NoteSegmentAppended(TOCValueHdr* value, TOCSegment* segment, uint64_t start
     x->segmentIndex[x->indexed++] = {start, segment};
 }
 
-uint64_t SegmentSteps() {
-  return gSegmentSteps;
-}
+uint64_t SegmentSteps() { return gSegmentSteps; }
 
 TOCSegment* FindSegmentAt(const TOCValueHdr* constValue, uint64_t position,
                           uint64_t* offsetInSegment) {
@@ -164,20 +143,18 @@ TOCSegment* FindSegmentAt(const TOCValueHdr* constValue, uint64_t position,
   auto* value = const_cast<TOCValueHdr*>(constValue);
   if (value->flags & kValueGlobalName) {
     TOCSegment* seg = value->segments.First();
-    if (!seg || position >= SegmentDataSize(seg))
-      return nullptr;
+    if (!seg || position >= SegmentDataSize(seg)) return nullptr;
     *offsetInSegment = position;
     return seg;
   }
-  if (position >= value->Size() || !value->segments.First())
-    return nullptr;
+  if (position >= value->Size() || !value->segments.First()) return nullptr;
   if (value->SegmentCount() == 1) {
     *offsetInSegment = position;
     return value->segments.First();
   }
   if (value->SegmentCount() > kIndexFrom) {
     if (ValueExtras* x = SegmentIndex(value)) {
-      uint32_t low = 0, high = x->indexed; // the last segment starting at or before position
+      uint32_t low = 0, high = x->indexed;  // the last segment starting at or before position
       while (high - low > 1) {
         ++gSegmentSteps;
         uint32_t mid = low + (high - low) / 2;
@@ -188,7 +165,7 @@ TOCSegment* FindSegmentAt(const TOCValueHdr* constValue, uint64_t position,
       }
       auto [start, s] = x->segmentIndex[low];
       if (position < start || position - start >= SegmentDataSize(s))
-        return nullptr; // starts and sizes disagree; never read outside the value
+        return nullptr;  // starts and sizes disagree; never read outside the value
       *offsetInSegment = position - start;
       return s;
     }
@@ -216,10 +193,8 @@ TOCSegment* FindSegmentAt(const TOCValueHdr* constValue, uint64_t position,
 uint64_t ReadFromSegment(const TOCValueHdr* value, const TOCSegment* seg, void* buffer,
                          uint64_t offset, uint64_t count) {
   uint64_t len = SegmentDataSize(seg);
-  if (offset >= len)
-    return 0;
-  if (count > len - offset)
-    count = len - offset;
+  if (offset >= len) return 0;
+  if (count > len - offset) count = len - offset;
   if (seg->Name()) {
     std::memcpy(buffer, seg->Name()->text + offset, count);
     return count;
@@ -236,10 +211,8 @@ uint64_t ReadFromSegment(const TOCValueHdr* value, const TOCSegment* seg, void* 
 uint64_t WriteIntoSegment(TOCValueHdr* value, TOCSegment* seg, const void* buffer, uint64_t offset,
                           uint64_t count) {
   uint64_t len = SegmentDataSize(seg);
-  if (offset >= len || seg->Name())
-    return 0;
-  if (count > len - offset)
-    count = len - offset;
+  if (offset >= len || seg->Name()) return 0;
+  if (count > len - offset) count = len - offset;
   if (seg->flags & kSegImmediate) {
     // Only the addressed bytes change; the ones before the offset stay.
     std::memcpy(seg->imm + offset, buffer, count);
@@ -250,8 +223,7 @@ uint64_t WriteIntoSegment(TOCValueHdr* value, TOCSegment* seg, const void* buffe
   uint64_t written = WriteBytes(c, buffer, count);
   if (seg->offset + offset + written > c->physicalEOF)
     NoteWritten(c, seg->offset + offset + written);
-  if (written != count)
-    Fail(c, kCMErrWriteFailed, {Name(c)});
+  if (written != count) Fail(c, kCMErrWriteFailed, {Name(c)});
   return written;
 }
 
@@ -261,8 +233,7 @@ uint64_t AppendValueData(TOCValueHdr* value, const void* buffer, uint64_t count)
   SeekTo(c, end);
   uint64_t written = WriteBytes(c, buffer, count);
   NoteWritten(c, end + written);
-  if (written != count)
-    return 0;
+  if (written != count) return 0;
   if (TOCSegment* last = value->LastSegment()) {
     last->flags |= kSegContinued;
     value->flags |= kValueContinued;
@@ -276,8 +247,7 @@ uint64_t AppendValueData(TOCValueHdr* value, const void* buffer, uint64_t count)
 
 static uint64_t PadToAlignment(CMContainerRec* c, uint64_t end) {
   uint32_t align = c->valueAlignment;
-  if (align <= 1 || end % align == 0)
-    return end;
+  if (align <= 1 || end % align == 0) return end;
   static const uint8_t zeros[64] = {};
   uint64_t pad = align - end % align;
   uint64_t done = 0;
@@ -302,45 +272,39 @@ void MoveSegmentToFile(TOCValueHdr* value, TOCSegment* seg) {
   uint64_t len = seg->length;
   uint64_t written = WriteBytes(c, seg->imm, len);
   NoteWritten(c, end + written);
-  if (written != len)
-    Fail(c, kCMErrWriteFailed, {Name(c)});
+  if (written != len) Fail(c, kCMErrWriteFailed, {Name(c)});
   seg->flags &= kSegContinued;
-  seg->offset = end; // the bytes held in place give way to where they now lie
+  seg->offset = end;  // the bytes held in place give way to where they now lie
   uint16_t flags = static_cast<uint16_t>(
       (value->flags & (kValueProtected | kValueEmbedded | kValueHasLayers | kValueDynValue)) |
       kValueComplete);
-  if (value->SegmentCount() > 1)
-    flags |= kValueContinued;
-  if (value->segments.First()->flags & kSegImmediate)
-    flags |= kValueImmediate;
+  if (value->SegmentCount() > 1) flags |= kValueContinued;
+  if (value->segments.First()->flags & kSegImmediate) flags |= kValueImmediate;
   value->flags = flags;
 }
 
 bool MoveImmediateToFile(TOCValueHdr* value) {
   // Data is only ever added after the last segment, so that is the one to move.
   TOCSegment* seg = value->LastSegment();
-  if (!seg || !(seg->flags & kSegImmediate) || seg->Name())
-    return false;
+  if (!seg || !(seg->flags & kSegImmediate) || seg->Name()) return false;
   MoveSegmentToFile(value, seg);
   return true;
 }
 
 uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
   CMContainerRec* c = value->Container();
-  ForgetSegmentIndex(c, value); // segments may be cut in two
+  ForgetSegmentIndex(c, value);  // segments may be cut in two
   uint64_t off1 = 0, off2 = 0;
   TOCSegment* s1 = FindSegmentAt(value, first, &off1);
   TOCSegment* s2 = FindSegmentAt(value, last, &off2);
-  if (!s1 || !s2)
-    return value->SegmentCount();
+  if (!s1 || !s2) return value->SegmentCount();
   uint64_t removed = 0;
   for (TOCSegment* s = s1; s;) {
     TOCSegment* next = s->next;
     bool isLast = s == s2;
     uint64_t len = s->length;
     if (len == 0) {
-      if (isLast)
-        break;
+      if (isLast) break;
       s = next;
       continue;
     }
@@ -360,8 +324,7 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
         // What followed may now be held where the removed segment was.
         TOCSegment* following = RemoveSegment(c, value, s);
         if (next && following != next) {
-          if (s2 == next)
-            s2 = following;
+          if (s2 == next) s2 = following;
           next = following;
         }
         if (wasLast && value->LastSegment())
@@ -380,8 +343,7 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
       s->length = st;
     } else {
       TOCSegment* tail = LinkNewSegment(c, value, s);
-      if (!tail)
-        Fail(c, kCMErrNoValueMemory, {Name(c)});
+      if (!tail) Fail(c, kCMErrNoValueMemory, {Name(c)});
       tail->flags = s->flags;
       tail->length = len - (e + 1);
       if (immediate)
@@ -393,20 +355,17 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
       value->flags |= kValueContinued;
       removed += e + 1 - st;
     }
-    if (isLast)
-      break;
+    if (isLast) break;
     s = next;
   }
   value->ShrinkSize(removed);
-  if (value->SegmentCount() < 2)
-    value->flags &= static_cast<uint16_t>(~kValueContinued);
+  if (value->SegmentCount() < 2) value->flags &= static_cast<uint16_t>(~kValueContinued);
   // A TOC describes an immediate that more segments follow only with all
   // four bytes (code 14; version 1 readers refuse shorter ones): one that
   // lost bytes goes to the file.
   for (TOCSegment* s = value->segments.First(); s && s->next; s = s->next)
-    if ((s->flags & kSegImmediate) && !s->Name() && s->length < 4)
-      MoveSegmentToFile(value, s);
+    if ((s->flags & kSegImmediate) && !s->Name() && s->length < 4) MoveSegmentToFile(value, s);
   return value->SegmentCount();
 }
 
-} // namespace cm
+}  // namespace cm

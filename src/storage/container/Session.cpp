@@ -9,13 +9,11 @@
 namespace cm {
 
 static void CallErrorHandler(CMSessionRec* s, CMContainerRec* c, int32_t error, Inserts inserts) {
-  if (!s || !s->error)
-    return;
+  if (!s || !s->error) return;
   const char* texts[8] = {};
   int32_t n = 0;
   for (const std::string& text : inserts)
-    if (n < 8)
-      texts[n++] = text.c_str();
+    if (n < 8) texts[n++] = text.c_str();
   s->error(s, c, error, texts, n);
 }
 
@@ -37,18 +35,16 @@ std::string Name(CMContainerRec* c) {
   return name ? name : "";
 }
 
-} // namespace cm
+}  // namespace cm
 
 using namespace cm;
 
 extern "C" {
 
 CMSession CMStartSession(CMMetaHandler sessionMetaHandler, CMRefCon callerReference) {
-  if (!sessionMetaHandler)
-    return nullptr;
+  if (!sessionMetaHandler) return nullptr;
   auto report = reinterpret_cast<CMErrorHandler>(sessionMetaHandler(nullptr, CMErrorOpType));
-  if (!report)
-    return nullptr; // nothing could be told
+  if (!report) return nullptr;  // nothing could be told
   auto alloc = reinterpret_cast<CMAllocHandler>(sessionMetaHandler(nullptr, CMAllocOpType));
   auto free = reinterpret_cast<CMFreeHandler>(sessionMetaHandler(nullptr, CMFreeOpType));
   auto freeCtr =
@@ -72,12 +68,11 @@ CMSession CMStartSession(CMMetaHandler sessionMetaHandler, CMRefCon callerRefere
 }
 
 void CMEndSession(CMSession session, CMBoolean closeContainers) {
-  if (!session)
-    return;
+  if (!session) return;
   while (CMContainerRec* c = session->containers.first) {
     if (closeContainers) {
       CMCloseContainer(c);
-      if (session->containers.first == c) // closing always unlinks; never spin
+      if (session->containers.first == c)  // closing always unlinks; never spin
         FreeContainer(c, true);
     } else {
       Report(c, kCMErrOpenAtSessionEnd, {Name(c)});
@@ -90,21 +85,18 @@ void CMEndSession(CMSession session, CMBoolean closeContainers) {
 }
 
 void CMAbortSession(CMSession session) {
-  if (!session || session->aborting)
-    return;
+  if (!session || session->aborting) return;
   session->aborting = 1;
   CMEndSession(session, 1);
 }
 
 CMMetaHandler CMSetMetaHandler(CMSession session, const char* typeName, CMMetaHandler handler) {
-  if (!session || !typeName)
-    return nullptr;
+  if (!session || !typeName) return nullptr;
   try {
     auto [it, inserted] = session->registry.try_emplace(typeName, handler);
-    if (++session->registryStamp == 0) // names remember look-ups by this stamp
+    if (++session->registryStamp == 0)  // names remember look-ups by this stamp
       session->registryStamp = 1;
-    if (inserted)
-      return nullptr;
+    if (inserted) return nullptr;
     CMMetaHandler previous = it->second;
     it->second = handler;
     return previous;
@@ -115,24 +107,19 @@ CMMetaHandler CMSetMetaHandler(CMSession session, const char* typeName, CMMetaHa
 }
 
 CMMetaHandler CMGetMetaHandler(CMSession session, const char* typeName) {
-  if (!session || !typeName)
-    return nullptr;
+  if (!session || !typeName) return nullptr;
   auto it = session->registry.find(std::string_view(typeName));
   session->status = 1;
   return it == session->registry.end() ? nullptr : it->second;
 }
 
-CMRefCon CMGetSessionRefCon(CMSession session) {
-  return session ? session->refCon : nullptr;
-}
+CMRefCon CMGetSessionRefCon(CMSession session) { return session ? session->refCon : nullptr; }
 
 const char* GetContainerNameForError(CMContainer container) {
-  if (!container)
-    return "";
+  if (!container) return "";
   if (container->handler.returnContainerName) {
     const char* name = container->handler.returnContainerName(container->refCon);
-    if (name)
-      return name;
+    if (name) return name;
   }
   return container->typeName.c_str();
 }
@@ -142,21 +129,18 @@ void* SessionAllocate(CMContainer container, size_t size, CMSession session) {
 }
 
 void SessionFree(CMContainer container, void* block, CMSession session) {
-  if (session && block)
-    session->free(container, block);
+  if (session && block) session->free(container, block);
 }
 
 void ReportHandlerError(CMSession session, const char* messageTemplate, const char* const* inserts,
                         int32_t insertCount) {
-  if (!session || !messageTemplate)
-    return;
+  if (!session || !messageTemplate) return;
   size_t max = sizeof session->message - 1;
   std::strncpy(session->message, messageTemplate, max);
   session->message[max] = 0;
   ExpandErrorInserts(session->message, max, inserts, insertCount);
   const char* message = session->message;
-  if (session->error)
-    session->error(session, nullptr, kCMErrHandlerMessage, &message, 1);
+  if (session->error) session->error(session, nullptr, kCMErrHandlerMessage, &message, 1);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -17,15 +17,13 @@ std::string Kind(uint16_t flags) {
                      : (flags & kObjProperty) ? "property"
                      : (flags & kObjType)     ? "type"
                                               : "object";
-  if (flags & kObjProtected)
-    kind += ", protected";
+  if (flags & kObjProtected) kind += ", protected";
   return kind;
 }
 
 std::string Named(uint32_t id, const std::string& name) {
   std::string text = std::to_string(id);
-  if (!name.empty())
-    text += " \"" + name + "\"";
+  if (!name.empty()) text += " \"" + name + "\"";
   return text;
 }
 
@@ -47,14 +45,14 @@ struct DumpState {
 void DumpObject(TOCObject* object, void* arg) {
   auto* d = static_cast<DumpState*>(arg);
   CMContainerRec* c = d->c;
-  if ((object->id != kTOCObjectID && object->id < kMinUserObjectID) || (object->flags & kObjDeleted))
+  if ((object->id != kTOCObjectID && object->id < kMinUserObjectID) ||
+      (object->flags & kObjDeleted))
     return;
   std::ostringstream& out = d->out;
   out << "object " << object->id << " (" << Kind(object->flags) << ")\n";
   for (TOCValueHdr* value = object->values.first; value; value = value->next) {
     uint32_t propertyID = value->propertyID;
-    if (propertyID == kDynamicValuePropID)
-      continue;
+    if (propertyID == kDynamicValuePropID) continue;
     out << "  property " << Named(propertyID, PropertyNameOf(c, propertyID)) << ", type "
         << Named(value->typeID, TypeNameOf(c, value->typeID)) << ", generation "
         << value->Generation() << ", " << value->Size() << " bytes";
@@ -73,11 +71,10 @@ void DumpObject(TOCObject* object, void* arg) {
   }
 }
 
-} // namespace
+}  // namespace
 
 std::string DumpTOC(CMContainer container) {
-  if (!IsLiveContainer(container))
-    return {};
+  if (!IsLiveContainer(container)) return {};
   DumpState d{container, {}};
   d.out << "container version " << container->majorVersion << "." << container->minorVersion
         << ", TOC at " << container->tocOffset << ", " << container->tocSize << " bytes\n";
@@ -85,4 +82,4 @@ std::string DumpTOC(CMContainer container) {
   return d.out.str();
 }
 
-} // namespace cm
+}  // namespace cm

@@ -12,4 +12,4 @@ namespace cm {
 
 std::string DumpTOC(CMContainer container);
 
-} // namespace cm
+}  // namespace cm

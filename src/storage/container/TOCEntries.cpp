@@ -14,7 +14,8 @@ namespace {
 // and then a walk along the object's few values finds the one before it.
 // `tail` is the object's last value when the caller has just walked to it
 // (none: the object has none).
-void InsertValueAfter(TOCObject* object, TOCValueHdr* value, TOCValueHdr* after, TOCValueHdr* tail) {
+void InsertValueAfter(TOCObject* object, TOCValueHdr* value, TOCValueHdr* after,
+                      TOCValueHdr* tail) {
   if (!after) {
     value->next.SetOwner(object);
     if (tail)
@@ -22,55 +23,48 @@ void InsertValueAfter(TOCObject* object, TOCValueHdr* value, TOCValueHdr* after,
     else
       object->values.first = value;
   } else {
-    value->next = after->next; // another value, or the object when `after` was the last
+    value->next = after->next;  // another value, or the object when `after` was the last
     after->next = value;
   }
 }
 
 void RemoveValue(ValueList& list, TOCValueHdr* value) {
   TOCValueHdr* before = nullptr;
-  for (TOCValueHdr* v = list.first; v && v != value; v = v->next)
-    before = v;
+  for (TOCValueHdr* v = list.first; v && v != value; v = v->next) before = v;
   if (before)
     before->next = value->next;
   else if (list.first == value)
-    list.first = value->next; // none when it was the only one
+    list.first = value->next;  // none when it was the only one
   else
-    return; // not in this list
+    return;  // not in this list
   value->next = nullptr;
 }
 
-} // namespace
+}  // namespace
 
 TOCValueHdr* FindProperty(const TOCObject* object, uint32_t propertyID) {
   for (TOCValueHdr* v = object->values.first; v; v = v->next)
-    if (v->propertyID == propertyID)
-      return v;
+    if (v->propertyID == propertyID) return v;
   return nullptr;
 }
 
 TOCValueHdr* LastInProperty(TOCValueHdr* first) {
   TOCValueHdr* last = first;
-  while (TOCValueHdr* next = NextInProperty(last))
-    last = next;
+  while (TOCValueHdr* next = NextInProperty(last)) last = next;
   return last;
 }
 
-TOCValueHdr* NextProperty(TOCValueHdr* first) {
-  return LastInProperty(first)->next;
-}
+TOCValueHdr* NextProperty(TOCValueHdr* first) { return LastInProperty(first)->next; }
 
 uint32_t CountInProperty(const TOCValueHdr* first) {
   uint32_t n = 0;
-  for (const TOCValueHdr* v = first; v; v = NextInProperty(v))
-    ++n;
+  for (const TOCValueHdr* v = first; v; v = NextInProperty(v)) ++n;
   return n;
 }
 
 TOCValueHdr* FindValueOfType(TOCValueHdr* first, uint32_t typeID) {
   for (TOCValueHdr* v = first; v; v = NextInProperty(v))
-    if (v->typeID == typeID)
-      return v;
+    if (v->typeID == typeID) return v;
   return nullptr;
 }
 
@@ -78,15 +72,13 @@ ValueExtras* NeedExtras(TOCValueHdr* value, CMErrorNumber errorIfNone) {
   if (!value->extras) {
     CMContainerRec* c = value->Container();
     value->extras = New<ValueExtras>(c);
-    if (!value->extras)
-      Fail(c, errorIfNone, {Name(c)});
+    if (!value->extras) Fail(c, errorIfNone, {Name(c)});
   }
   return value->extras;
 }
 
 uint64_t SegmentDataSize(const TOCSegment* segment) {
-  if (segment->Name())
-    return static_cast<uint64_t>(segment->Name()->length) + 1;
+  if (segment->Name()) return static_cast<uint64_t>(segment->Name()->length) + 1;
   return segment->length;
 }
 
@@ -132,59 +124,55 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
   if (data.kind == ValueBytes::GlobalName) {
     bool defined = false;
     node = EnterGlobalName(c->globalNames, data.name ? data.name : "", &defined);
-    if (!node)
-      Fail(c, kCMErrNoGlobalNameMemory, {data.name ? data.name : "", Name(c)});
-    if (defined)
-      Fail(c, kCMErrDuplicateGlobalName, {data.name ? data.name : "", Name(c)});
+    if (!node) Fail(c, kCMErrNoGlobalNameMemory, {data.name ? data.name : "", Name(c)});
+    if (defined) Fail(c, kCMErrDuplicateGlobalName, {data.name ? data.name : "", Name(c)});
   }
 
   if (value->propertyID == kTypeNamePropID || value->propertyID == kBaseTypesPropID)
     ForgetPlainTypes(c);
-  uint64_t start = value->Size(); // where the new segment's bytes begin
+  uint64_t start = value->Size();  // where the new segment's bytes begin
   TOCSegment* seg = LinkNewSegment(c, value);
-  if (!seg)
-    Fail(c, kCMErrNoValueMemory, {Name(c)});
+  if (!seg) Fail(c, kCMErrNoValueMemory, {Name(c)});
   seg->flags = segFlags;
   switch (data.kind) {
-  case ValueBytes::Real:
-    seg->length = data.length;
-    if (segFlags & kSegImmediate) {
+    case ValueBytes::Real:
+      seg->length = data.length;
+      if (segFlags & kSegImmediate) {
+        seg->length = data.length > 4 ? 4 : data.length;
+        std::memcpy(seg->imm, data.imm, 4);
+      } else {
+        seg->offset = data.offset;
+      }
+      break;
+    case ValueBytes::GlobalName:
+      seg->nameNode = node;
+      node->offset = 0;  // not written yet
+      seg->length = static_cast<uint64_t>(node->length) + 1;
+      seg->flags |= kSegGlobalName;
+      node->value = value;
+      break;
+    case ValueBytes::Immediate:
       seg->length = data.length > 4 ? 4 : data.length;
       std::memcpy(seg->imm, data.imm, 4);
-    } else {
-      seg->offset = data.offset;
-    }
-    break;
-  case ValueBytes::GlobalName:
-    seg->nameNode = node;
-    node->offset = 0; // not written yet
-    seg->length = static_cast<uint64_t>(node->length) + 1;
-    seg->flags |= kSegGlobalName;
-    node->value = value;
-    break;
-  case ValueBytes::Immediate:
-    seg->length = data.length > 4 ? 4 : data.length;
-    std::memcpy(seg->imm, data.imm, 4);
-    break;
-  case ValueBytes::Imm32:
-    seg->length = 4;
-    std::memcpy(seg->imm, data.imm, 4);
-    break;
-  case ValueBytes::Imm16:
-    seg->length = 2;
-    std::memcpy(seg->imm, data.imm, 2);
-    break;
-  case ValueBytes::Imm8:
-    seg->length = 1;
-    seg->imm[0] = data.imm[0];
-    break;
+      break;
+    case ValueBytes::Imm32:
+      seg->length = 4;
+      std::memcpy(seg->imm, data.imm, 4);
+      break;
+    case ValueBytes::Imm16:
+      seg->length = 2;
+      std::memcpy(seg->imm, data.imm, 2);
+      break;
+    case ValueBytes::Imm8:
+      seg->length = 1;
+      seg->imm[0] = data.imm[0];
+      break;
   }
-  if (value->extras && value->extras->segmentIndex) // the value's segment index keeps in step
+  if (value->extras && value->extras->segmentIndex)  // the value's segment index keeps in step
     NoteSegmentAppended(value, seg, start);
   SetValueFlagsFromSegment(value, seg->flags);
   value->GrowSize(SegmentDataSize(seg));
-  if (!c->readingTOC)
-    return seg;
+  if (!c->readingTOC) return seg;
 
   uint32_t propertyID = value->propertyID;
   if ((propertyID == kTypeNamePropID || propertyID == kPropertyNamePropID) && !seg->Name() &&
@@ -193,8 +181,7 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
       ReadGlobalName(value, seg);
     } catch (...) {
       value->ShrinkSize(SegmentDataSize(seg));
-      if (seg->Name())
-        seg->Name()->value = nullptr;
+      if (seg->Name()) seg->Name()->value = nullptr;
       RemoveSegment(c, value, seg);
       throw;
     }
@@ -244,8 +231,7 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
   }
   TOCValueHdr* last = first ? LastInProperty(first) : nullptr;
   if (last && (last->flags & kValueContinued) && !(last->flags & kValueComplete)) {
-    if (last->typeID != typeID)
-      Fail(c, kCMErrInconsistentContinuation, {Name(c)});
+    if (last->typeID != typeID) Fail(c, kCMErrInconsistentContinuation, {Name(c)});
     if (data)
       AddValueSegment(last, *data, segFlags);
     else
@@ -253,20 +239,18 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
     return last;
   }
   if (TOCValueHdr* existing = first ? FindValueOfType(first, typeID) : nullptr) {
-    if (!c->readingTOC)
-      Fail(c, kCMErrDuplicateValueType, {TypeNameOf(c, typeID), Name(c)});
+    if (!c->readingTOC) Fail(c, kCMErrDuplicateValueType, {TypeNameOf(c, typeID), Name(c)});
     // A second value of one type under one property cannot come from a sound
     // file; keep the first and let the segment go.
     SetValueFlagsFromSegment(existing, segFlags);
     return existing;
   }
   auto* value = New<TOCValueHdr>(c);
-  if (!value)
-    Fail(c, kCMErrNoValueMemory, {Name(c)});
+  if (!value) Fail(c, kCMErrNoValueMemory, {Name(c)});
   value->typeID = typeID;
   value->propertyID = propertyID;
   value->SetGeneration(generation);
-  InsertValueAfter(object, value, last, tail); // after its property's values, or at the end
+  InsertValueAfter(object, value, last, tail);  // after its property's values, or at the end
   try {
     if (data) {
       if (!c->readingTOC || !FirstSegmentFromTOC(c, value, *data, segFlags))
@@ -287,16 +271,13 @@ static TOCValueHdr* DefineValue(CMContainerRec* c, TOCObject* object, TOCValueHd
 static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   if (value->propertyID == kTypeNamePropID || value->propertyID == kBaseTypesPropID)
     ForgetPlainTypes(c);
-  if (value->DynValue())
-    ReleaseDynamicValue(value, false);
+  if (value->DynValue()) ReleaseDynamicValue(value, false);
   while (TOCSegment* seg = value->segments.First()) {
-    if (seg->Name() && seg->Name()->value == value)
-      seg->Name()->value = nullptr;
+    if (seg->Name() && seg->Name()->value == value) seg->Name()->value = nullptr;
     RemoveSegment(c, value, seg);
   }
   TOCObject* owner = value->Object();
-  if (owner && owner != c->orphan)
-    RemoveValue(owner->values, value);
+  if (owner && owner != c->orphan) RemoveValue(owner->values, value);
   if (value->typeID == kObjectRefsTypeID) {
     FreeReferenceRecords(value);
   } else if (value->RefsObject()) {
@@ -315,9 +296,7 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   }
 }
 
-void FreeValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
-  ReleaseValue(c, value, force);
-}
+void FreeValue(CMContainerRec* c, TOCValueHdr* value, bool force) { ReleaseValue(c, value, force); }
 
 void FreeProperty(CMContainerRec* c, TOCValueHdr* first) {
   while (first) {
@@ -328,30 +307,24 @@ void FreeProperty(CMContainerRec* c, TOCValueHdr* first) {
 }
 
 void DeleteObject(CMContainerRec* c, TOCObject* object) {
-  if (c->tocRecordObject == object)
-    c->tocRecordObject = nullptr;
+  if (c->tocRecordObject == object) c->tocRecordObject = nullptr;
   UnlinkObject(c->toc, object);
-  while (TOCValueHdr* value = object->values.first)
-    ReleaseValue(c, value, false);
+  while (TOCValueHdr* value = object->values.first) ReleaseValue(c, value, false);
   IndexRemove(c->toc, object->id, nullptr, nullptr);
 }
 
 TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyID, uint32_t typeID,
                         const ValueBytes* data, uint32_t generation, uint16_t segFlags,
                         uint16_t kindFlags, TOCValueHdr** outValue) {
-  if (outValue)
-    *outValue = nullptr;
+  if (outValue) *outValue = nullptr;
   bool found = true;
-  TOCObject* object = c->tocRecordObject; // set only while a TOC is read
+  TOCObject* object = c->tocRecordObject;  // set only while a TOC is read
   if (!object || object->id != objectID || (kindFlags & kObjUndefined)) {
-    if (objectID == 0)
-      Fail(c, kCMErrTooManyObjects, {Name(c)});
+    if (objectID == 0) Fail(c, kCMErrTooManyObjects, {Name(c)});
     found = false;
     object = IndexInsert(c->toc, objectID, kindFlags, &found);
-    if (!object)
-      Fail(c, kCMErrNoObjectMemory, {Name(c)});
-    if (objectID > c->highestObjectID)
-      c->highestObjectID = objectID;
+    if (!object) Fail(c, kCMErrNoObjectMemory, {Name(c)});
+    if (objectID > c->highestObjectID) c->highestObjectID = objectID;
   }
 
   if (!(kindFlags & kObjUndefined)) {
@@ -361,8 +334,7 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
     if (found && kind && !(object->flags & (kObjProperty | kObjType))) {
       // A plain object that now gets its name becomes a property or type.
       object->flags = static_cast<uint16_t>((object->flags & ~kObjObject) | kind);
-      if (object->flags & kObjLinked)
-        LinkKindChain(c->toc, object);
+      if (object->flags & kObjLinked) LinkKindChain(c->toc, object);
     }
     // One walk finds the property's first value or, when the object lacks
     // it, the object's last value, after which the new one goes.
@@ -377,23 +349,19 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
     }
     TOCValueHdr* value =
         DefineValue(c, object, first, tail, propertyID, typeID, data, generation, segFlags);
-    if (c->readingTOC)
-      c->tocRecordObject = object;
+    if (c->readingTOC) c->tocRecordObject = object;
     if (!c->readingTOC && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
       LinkObject(c->toc, object, nullptr);
-    if (outValue)
-      *outValue = value;
+    if (outValue) *outValue = value;
     return object;
   }
 
-  if (found && !(object->flags & kObjUndefined) &&
-      !(object->flags & kindFlags & kObjKindMask)) {
+  if (found && !(object->flags & kObjUndefined) && !(object->flags & kindFlags & kObjKindMask)) {
     if (object->flags & (kObjProperty | kObjType))
       Fail(c, kCMErrObjectDefinedTwice, {UDec(objectID), Name(c)});
     object->flags = static_cast<uint16_t>((object->flags & ~kObjKindMask) |
                                           (kindFlags & (kObjKindMask | kObjProtected)));
-    if (object->flags & kObjLinked)
-      LinkKindChain(c->toc, object);
+    if (object->flags & kObjLinked) LinkKindChain(c->toc, object);
   }
   return object;
 }
@@ -414,20 +382,17 @@ FieldOrder OrderOf(const uint8_t* converted8, uint16_t converted16, uint32_t con
   uint32_t same32;
   std::memcpy(&same16, kProbe, 2);
   std::memcpy(&same32, kProbe, 4);
-  if (*converted8 != kProbe[0])
-    return FieldOrder::ThroughHandler;
-  if (converted16 == same16 && converted32 == same32)
-    return FieldOrder::AsInMemory;
+  if (*converted8 != kProbe[0]) return FieldOrder::ThroughHandler;
+  if (converted16 == same16 && converted32 == same32) return FieldOrder::AsInMemory;
   if (converted16 == __builtin_bswap16(same16) && converted32 == __builtin_bswap32(same32))
     return FieldOrder::Reversed;
   return FieldOrder::ThroughHandler;
 }
 
-} // namespace
+}  // namespace
 
 FieldOrder ExtractOrder(CMContainerRec* c) {
-  if (!c->handler.extractData)
-    return FieldOrder::ThroughHandler;
+  if (!c->handler.extractData) return FieldOrder::ThroughHandler;
   uint8_t v8 = static_cast<uint8_t>(~kProbe[0]);
   uint16_t v16 = 0;
   uint32_t v32 = 0;
@@ -438,8 +403,7 @@ FieldOrder ExtractOrder(CMContainerRec* c) {
 }
 
 FieldOrder FormatOrder(CMContainerRec* c) {
-  if (!c->handler.formatData)
-    return FieldOrder::ThroughHandler;
+  if (!c->handler.formatData) return FieldOrder::ThroughHandler;
   uint8_t in8 = kProbe[0], out8 = static_cast<uint8_t>(~kProbe[0]);
   uint16_t in16, out16 = 0;
   uint32_t in32, out32 = 0;
@@ -454,8 +418,7 @@ FieldOrder FormatOrder(CMContainerRec* c) {
 TOCBuffer* NewTOCBuffer(CMContainerRec* c, uint32_t bufferSize, uint64_t position) {
   uint32_t capacity = (bufferSize + 3) & ~3u;
   void* block = Allocate(c, sizeof(TOCBuffer) + capacity + 8);
-  if (!block)
-    Fail(c, kCMErrNoTOCBufferMemory, {Name(c)});
+  if (!block) Fail(c, kCMErrNoTOCBufferMemory, {Name(c)});
   auto* b = new (block) TOCBuffer();
   b->container = c;
   b->bufferSize = bufferSize;
@@ -469,13 +432,11 @@ TOCBuffer* NewTOCBuffer(CMContainerRec* c, uint32_t bufferSize, uint64_t positio
 }
 
 void FreeTOCBuffer(CMContainerRec* c, TOCBuffer*& b) {
-  if (!b)
-    return;
-  if (c->tocBuffer == b)
-    c->tocBuffer = nullptr;
+  if (!b) return;
+  if (c->tocBuffer == b) c->tocBuffer = nullptr;
   b->~TOCBuffer();
   Free(c, b);
   b = nullptr;
 }
 
-} // namespace cm
+}  // namespace cm

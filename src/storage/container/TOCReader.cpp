@@ -24,12 +24,10 @@ bool ReadEntry(TOCBuffer* b, Entry& e) {
   for (;;) {
     if (b->fill >= b->valid) {
       uint64_t remaining = b->tocSize - b->total;
-      if (remaining == 0)
-        return false;
+      if (remaining == 0) return false;
       uint32_t n = remaining < b->capacity ? static_cast<uint32_t>(remaining) : b->capacity;
       SeekTo(c, b->nextBufferPos);
-      if (ReadBytes(c, b->data, n) != n)
-        Fail(c, kCMErrTOCReadLength, {Name(c)});
+      if (ReadBytes(c, b->data, n) != n) Fail(c, kCMErrTOCReadLength, {Name(c)});
       b->bufferPos = b->nextBufferPos;
       b->nextBufferPos += n;
       b->total += n;
@@ -42,20 +40,17 @@ bool ReadEntry(TOCBuffer* b, Entry& e) {
       b->fill = b->valid;
       continue;
     }
-    if (code == kNOP)
-      continue;
+    if (code == kNOP) continue;
     if (code < kNewObject || code > kContdOffset8Len8)
       Fail(c, kCMErrBadTOCCode, {Hex(code, -2), Name(c)});
     uint32_t size = kTOCPayloadSize[code];
-    if (b->fill + size > b->valid)
-      Fail(c, kCMErrTOCOutOfSync, {Name(c)});
+    if (b->fill + size > b->valid) Fail(c, kCMErrTOCOutOfSync, {Name(c)});
     e.code = code;
     const uint8_t* p = b->data + b->fill;
     if (code >= kImmediate0 && code <= kContdImmediate4) {
       std::memcpy(e.imm, p, 4);
     } else {
-      for (uint32_t i = 0; i < size / 4; ++i)
-        e.words[i] = b->fields.Get32(p + 4 * i);
+      for (uint32_t i = 0; i < size / 4; ++i) e.words[i] = b->fields.Get32(p + 4 * i);
     }
     b->fill += size;
     return true;
@@ -72,41 +67,37 @@ struct ValueEntry {
 bool GetNextValueEntry(TOCBuffer* b, ValueEntry& v) {
   CMContainerRec* c = b->container;
   Entry e;
-  if (!ReadEntry(b, e))
-    return false;
+  if (!ReadEntry(b, e)) return false;
   if (!b->haveObject && e.code != kNewObject)
     Fail(c, kCMErrTOCExpectedObject, {Hex(e.code, -2), Name(c)});
   v.refsID = 0;
   bool header = true;
   switch (e.code) {
-  case kNewObject:
-    b->objectID = e.words[0];
-    b->propertyID = e.words[1];
-    b->typeID = e.words[2];
-    b->haveObject = 1;
-    break;
-  case kNewProperty:
-    b->propertyID = e.words[0];
-    b->typeID = e.words[1];
-    break;
-  case kNewType:
-    b->typeID = e.words[0];
-    break;
-  default:
-    header = false;
+    case kNewObject:
+      b->objectID = e.words[0];
+      b->propertyID = e.words[1];
+      b->typeID = e.words[2];
+      b->haveObject = 1;
+      break;
+    case kNewProperty:
+      b->propertyID = e.words[0];
+      b->typeID = e.words[1];
+      break;
+    case kNewType:
+      b->typeID = e.words[0];
+      break;
+    default:
+      header = false;
   }
   if (header) {
-    if (!ReadEntry(b, e))
-      return false;
+    if (!ReadEntry(b, e)) return false;
     if (e.code == kExplicitGen) {
       b->generation = e.words[0];
-      if (!ReadEntry(b, e))
-        return false;
+      if (!ReadEntry(b, e)) return false;
     }
     if (e.code == kReferenceListID) {
       v.refsID = e.words[0];
-      if (!ReadEntry(b, e))
-        return false;
+      if (!ReadEntry(b, e)) return false;
     }
   }
   v.objectID = b->objectID;
@@ -114,53 +105,51 @@ bool GetNextValueEntry(TOCBuffer* b, ValueEntry& v) {
   v.typeID = b->typeID;
   v.generation = b->generation;
   switch (e.code) {
-  case kOffset4Len4:
-  case kContdOffset4Len4:
-    v.offset = e.words[0];
-    v.length = e.words[1];
-    v.segFlags = e.code == kContdOffset4Len4 ? kSegContinued : 0;
-    break;
-  case kOffset8Len4:
-  case kContdOffset8Len4:
-    v.offset = (static_cast<uint64_t>(e.words[0]) << 32) | e.words[1];
-    v.length = e.words[2];
-    v.segFlags = e.code == kContdOffset8Len4 ? kSegContinued : 0;
-    break;
-  case kOffset8Len8:
-  case kContdOffset8Len8:
-    v.offset = (static_cast<uint64_t>(e.words[0]) << 32) | e.words[1];
-    v.length = (static_cast<uint64_t>(e.words[2]) << 32) | e.words[3];
-    v.segFlags = e.code == kContdOffset8Len8 ? kSegContinued : 0;
-    break;
-  case kImmediate0:
-  case kImmediate1:
-  case kImmediate2:
-  case kImmediate3:
-  case kImmediate4:
-  case kContdImmediate4:
-    std::memcpy(v.imm, e.imm, 4);
-    v.length = e.code == kContdImmediate4 ? 4 : e.code - kImmediate0;
-    v.segFlags = e.code == kContdImmediate4 ? (kSegImmediate | kSegContinued) : kSegImmediate;
-    break;
-  default:
-    Fail(c, kCMErrTOCUnexpected, {Hex(e.code, -2), Name(c)});
+    case kOffset4Len4:
+    case kContdOffset4Len4:
+      v.offset = e.words[0];
+      v.length = e.words[1];
+      v.segFlags = e.code == kContdOffset4Len4 ? kSegContinued : 0;
+      break;
+    case kOffset8Len4:
+    case kContdOffset8Len4:
+      v.offset = (static_cast<uint64_t>(e.words[0]) << 32) | e.words[1];
+      v.length = e.words[2];
+      v.segFlags = e.code == kContdOffset8Len4 ? kSegContinued : 0;
+      break;
+    case kOffset8Len8:
+    case kContdOffset8Len8:
+      v.offset = (static_cast<uint64_t>(e.words[0]) << 32) | e.words[1];
+      v.length = (static_cast<uint64_t>(e.words[2]) << 32) | e.words[3];
+      v.segFlags = e.code == kContdOffset8Len8 ? kSegContinued : 0;
+      break;
+    case kImmediate0:
+    case kImmediate1:
+    case kImmediate2:
+    case kImmediate3:
+    case kImmediate4:
+    case kContdImmediate4:
+      std::memcpy(v.imm, e.imm, 4);
+      v.length = e.code == kContdImmediate4 ? 4 : e.code - kImmediate0;
+      v.segFlags = e.code == kContdImmediate4 ? (kSegImmediate | kSegContinued) : kSegImmediate;
+      break;
+    default:
+      Fail(c, kCMErrTOCUnexpected, {Hex(e.code, -2), Name(c)});
   }
   return true;
 }
 
 uint16_t KindOfProperty(uint32_t propertyID) {
-  if (propertyID == kTypeNamePropID)
-    return kObjType;
-  if (propertyID == kPropertyNamePropID)
-    return kObjProperty;
+  if (propertyID == kTypeNamePropID) return kObjType;
+  if (propertyID == kPropertyNamePropID) return kObjProperty;
   return kObjObject;
 }
 
 // Notes an id that an entry mentions; objects still undefined at the end of
 // the TOC make it fail.
 TOCObject* AccountID(CMContainerRec* c, uint32_t id, uint16_t kind) {
-  TOCObject* object =
-      DefineObject(c, id, 0, 0, nullptr, 0, 0, static_cast<uint16_t>(kind | kObjUndefined), nullptr);
+  TOCObject* object = DefineObject(c, id, 0, 0, nullptr, 0, 0,
+                                   static_cast<uint16_t>(kind | kObjUndefined), nullptr);
   if ((object->flags & kObjUndefined) && !(object->flags & kObjCountedUndefined)) {
     object->flags |= kObjCountedUndefined;
     ++c->undefinedCount;
@@ -183,8 +172,7 @@ TOCValueHdr* DefineFromEntry(CMContainerRec* c, const ValueEntry& v) {
                                    v.segFlags, KindOfProperty(v.propertyID), &value);
   if (object->flags & kObjCountedUndefined) {
     object->flags &= static_cast<uint16_t>(~kObjCountedUndefined);
-    if (c->undefinedCount)
-      --c->undefinedCount;
+    if (c->undefinedCount) --c->undefinedCount;
   }
   if (value && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
     LinkObject(c->toc, object, nullptr);
@@ -192,26 +180,22 @@ TOCValueHdr* DefineFromEntry(CMContainerRec* c, const ValueEntry& v) {
 }
 
 void CheckUndefined(CMContainerRec* c) {
-  if (c->undefinedCount)
-    Fail(c, kCMErrUndefinedObjects, {UDec(c->undefinedCount), Name(c)});
+  if (c->undefinedCount) Fail(c, kCMErrUndefinedObjects, {UDec(c->undefinedCount), Name(c)});
 }
 
 void ReadV2(CMContainerRec* c, TOCBuffer* b) {
   ValueEntry v;
   while (GetNextValueEntry(b, v)) {
     TOCValueHdr* value = DefineFromEntry(c, v);
-    if (!value)
-      continue;
+    if (!value) continue;
     if (value->typeID == kObjectRefsTypeID) {
       value->flags |= kValueProtected;
       value->Object()->flags |= kObjProtected;
       continue;
     }
     if (!(value->flags & kValueProtected)) {
-      if (v.propertyID >= kMinUserObjectID)
-        AccountID(c, v.propertyID, kObjProperty);
-      if (v.typeID >= kMinUserObjectID)
-        AccountID(c, v.typeID, kObjType);
+      if (v.propertyID >= kMinUserObjectID) AccountID(c, v.propertyID, kObjProperty);
+      if (v.typeID >= kMinUserObjectID) AccountID(c, v.typeID, kObjType);
     }
     if (v.refsID)
       NeedExtras(value, kCMErrNoValueMemory)->refsObject = AccountID(c, v.refsID, kObjObject);
@@ -235,9 +219,8 @@ void ReadV1(CMContainerRec* c, TOCBuffer* b, uint64_t tocOffset, uint64_t tocSiz
   uint32_t held = 0, taken = 0;
   while (consumed < tocSize) {
     if (sawTarget && sawNewValues && position >= newValuesOffset)
-      break; // an updating container's TOC of new values follows
-    if (tocSize - consumed < kV1RecordSize)
-      Fail(c, kCMErrTOCReadLength, {Name(c)});
+      break;  // an updating container's TOC of new values follows
+    if (tocSize - consumed < kV1RecordSize) Fail(c, kCMErrTOCReadLength, {Name(c)});
     if (held - taken < kV1RecordSize) {
       uint64_t whole = (tocSize - consumed) / kV1RecordSize * kV1RecordSize;
       uint32_t want = b->bufferSize < whole ? b->bufferSize : static_cast<uint32_t>(whole);
@@ -245,8 +228,7 @@ void ReadV1(CMContainerRec* c, TOCBuffer* b, uint64_t tocOffset, uint64_t tocSiz
       held = static_cast<uint32_t>(ReadBytes(c, b->data, want));
       taken = 0;
       b->nextBufferPos = position + held;
-      if (held < kV1RecordSize)
-        Fail(c, kCMErrTOCReadLength, {Name(c)});
+      if (held < kV1RecordSize) Fail(c, kCMErrTOCReadLength, {Name(c)});
     }
     const uint8_t* r = b->data + taken;
     taken += kV1RecordSize;
@@ -264,14 +246,12 @@ void ReadV1(CMContainerRec* c, TOCBuffer* b, uint64_t tocOffset, uint64_t tocSiz
       v.offset = f.Get32(r + 12);
       v.segFlags = flags & kV1Continued;
     }
-    if (v.objectID == kTOCObjectID && v.propertyID == kTOCTargetPropID)
-      sawTarget = true;
+    if (v.objectID == kTOCObjectID && v.propertyID == kTOCTargetPropID) sawTarget = true;
     if (v.objectID == kTOCObjectID && v.propertyID == kTOCNewValuesTOCPropID) {
       sawNewValues = true;
       newValuesOffset = v.offset;
     }
-    if (v.objectID == accountedType)
-      accountedType = 0;
+    if (v.objectID == accountedType) accountedType = 0;
     DefineFromEntry(c, v);
     if (v.typeID >= kMinUserObjectID && v.typeID != accountedType) {
       AccountID(c, v.typeID, kObjType);
@@ -282,15 +262,13 @@ void ReadV1(CMContainerRec* c, TOCBuffer* b, uint64_t tocOffset, uint64_t tocSiz
   }
 }
 
-} // namespace
+}  // namespace
 
 bool ReadGlobalName(TOCValueHdr* value, TOCSegment* segment) {
   CMContainerRec* c = value->Container();
   uint64_t length = segment->length;
-  if (length == 0)
-    Fail(c, kCMErrBadGlobalNameRead, {Name(c)});
-  if (length > 0xFFFFFFFFull)
-    Fail(c, kCMErrNoGlobalNameLoadMemory, {Name(c)});
+  if (length == 0) Fail(c, kCMErrBadGlobalNameRead, {Name(c)});
+  if (length > 0xFFFFFFFFull) Fail(c, kCMErrNoGlobalNameLoadMemory, {Name(c)});
   std::string text;
   try {
     text.resize(length);
@@ -299,20 +277,17 @@ bool ReadGlobalName(TOCValueHdr* value, TOCSegment* segment) {
   }
   SeekTo(c, segment->offset);
   uint64_t got = ReadBytes(c, text.data(), length);
-  if (c->tocBuffer)
-    SeekTo(c, c->tocBuffer->nextBufferPos);
-  if (got != length)
-    Fail(c, kCMErrGlobalNameReadLength, {Name(c)});
+  if (c->tocBuffer) SeekTo(c, c->tocBuffer->nextBufferPos);
+  if (got != length) Fail(c, kCMErrGlobalNameReadLength, {Name(c)});
   char last = text[length - 1];
   if (last != 0)
-    Fail(c, (last == '\n' || last == '\r') ? kCMErrBadGlobalName : kCMErrBadGlobalNameRead, {Name(c)});
+    Fail(c, (last == '\n' || last == '\r') ? kCMErrBadGlobalName : kCMErrBadGlobalNameRead,
+         {Name(c)});
   std::string_view name(text.data(), length - 1);
   bool defined = false;
   GlobalNameNode* node = EnterGlobalName(c->globalNames, name, &defined);
-  if (!node)
-    Fail(c, kCMErrNoGlobalNameLoadMemory, {Name(c)});
-  if (defined)
-    Fail(c, kCMErrDuplicateGlobalName, {std::string(name.data()), Name(c)});
+  if (!node) Fail(c, kCMErrNoGlobalNameLoadMemory, {Name(c)});
+  if (defined) Fail(c, kCMErrDuplicateGlobalName, {std::string(name.data()), Name(c)});
   node->offset = segment->offset;
   segment->nameNode = node;
   segment->flags |= kSegGlobalName;
@@ -357,4 +332,4 @@ bool ReadTOC(CMContainerRec* c, uint64_t tocOffset, uint64_t tocSize) {
   return true;
 }
 
-} // namespace cm
+}  // namespace cm

@@ -18,8 +18,7 @@ void WriteOutBuffer(TOCBuffer* b, bool last) {
     b->fields.Put8(b->data + b->fill, kEndOfBufr);
     std::memset(b->data + b->fill + 1, kNOP, length - b->fill - 1);
   }
-  if (length && WriteBytes(c, b->data, length) != length)
-    Fail(c, kCMErrTOCWriteLength, {Name(c)});
+  if (length && WriteBytes(c, b->data, length) != length) Fail(c, kCMErrTOCWriteLength, {Name(c)});
   b->bufferPos += length;
   b->total += length;
   b->fill = 0;
@@ -28,46 +27,41 @@ void WriteOutBuffer(TOCBuffer* b, bool last) {
 // Puts one entry; answers the file position of its payload.
 uint64_t PutEntry(TOCBuffer* b, uint8_t code, const uint32_t* words, const uint8_t* imm) {
   uint32_t size = kTOCPayloadSize[code];
-  if (b->fill + 1 + size > b->bufferSize)
-    WriteOutBuffer(b, false);
+  if (b->fill + 1 + size > b->bufferSize) WriteOutBuffer(b, false);
   uint64_t payload = b->bufferPos + b->fill + 1;
   b->fields.Put8(b->data + b->fill, code);
   uint8_t* p = b->data + b->fill + 1;
   if (imm)
     std::memcpy(p, imm, 4);
   else
-    for (uint32_t i = 0; i < size / 4; ++i)
-      b->fields.Put32(p + 4 * i, words[i]);
+    for (uint32_t i = 0; i < size / 4; ++i) b->fields.Put32(p + 4 * i, words[i]);
   b->fill += 1 + size;
   return payload;
 }
 
 bool SkipValue(CMContainerRec* c, TOCObject* object, TOCValueHdr* value, bool version1) {
   uint32_t propertyID = value->propertyID;
-  if (value->Container() != c)
-    return true;
+  if (value->Container() != c) return true;
   if (propertyID == kDynamicValuePropID) {
     uint32_t minSeed = kMinUserObjectID;
     if (c->minSeedValue && c->minSeedValue->segments.First() &&
         (c->minSeedValue->segments.First()->flags & kSegImmediate))
       minSeed = ImmediateWord(c->minSeedValue->segments.First());
-    if (value->typeID >= minSeed)
-      Report(c, kCMErrDynamicValueNotReleased, {Name(c)});
+    if (value->typeID >= minSeed) Report(c, kCMErrDynamicValueNotReleased, {Name(c)});
     return true;
   }
   if (object->id < kMinUserObjectID && propertyID >= kGlobalNameTypeID && propertyID <= 0xFFFF)
     return true;
-  if (version1 && propertyID == kObjectRefsPropID)
-    return true;
+  if (version1 && propertyID == kObjectRefsPropID) return true;
   return false;
 }
 
 // A value without data cannot be written; it is reported and given an
 // empty segment so the TOC stays readable.
 void EnsureSegment(CMContainerRec* c, TOCObject* object, TOCValueHdr* value) {
-  if (value->SegmentCount())
-    return;
-  Report(c, kCMErrNoValueDefined, {UDec(object->id), PropertyNameOf(c, value->propertyID), Name(c)});
+  if (value->SegmentCount()) return;
+  Report(c, kCMErrNoValueDefined,
+         {UDec(object->id), PropertyNameOf(c, value->propertyID), Name(c)});
   ValueBytes empty;
   empty.kind = ValueBytes::Immediate;
   empty.length = 0;
@@ -75,17 +69,16 @@ void EnsureSegment(CMContainerRec* c, TOCObject* object, TOCValueHdr* value) {
 }
 
 uint8_t PatchBit(TOCObject* object, uint32_t propertyID) {
-  if (object->id != kTOCObjectID)
-    return 0;
+  if (object->id != kTOCObjectID) return 0;
   switch (propertyID) {
-  case kTOCObjectPropID:
-    return 1;
-  case kTOCContainerPropID:
-    return 2;
-  case kTOCNewValuesTOCPropID:
-    return 4;
-  default:
-    return 0;
+    case kTOCObjectPropID:
+      return 1;
+    case kTOCContainerPropID:
+      return 2;
+    case kTOCNewValuesTOCPropID:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -93,9 +86,9 @@ struct WriteState {
   CMContainerRec* c = nullptr;
   TOCBuffer* buffer = nullptr;
   PatchRecord* patch = nullptr;
-  uint64_t v1Position = 0; // version 1: file position of the next record
+  uint64_t v1Position = 0;  // version 1: file position of the next record
   uint64_t v1Total = 0;
-  FieldCodec fields; // version 1
+  FieldCodec fields;  // version 1
   // Version 1: records not yet written, put out many at once. They go out
   // before anything is reported, so reports and failures come in the order
   // of writing record by record.
@@ -105,22 +98,22 @@ struct WriteState {
 };
 
 void WritePending(WriteState* w) {
-  if (!w->pending)
-    return;
+  if (!w->pending) return;
   uint64_t n = uint64_t{w->pending} * kV1RecordSize;
   w->pending = 0;
-  if (WriteBytes(w->c, w->records, n) != n)
-    Fail(w->c, kCMErrTOCWriteLength, {Name(w->c)});
+  if (WriteBytes(w->c, w->records, n) != n) Fail(w->c, kCMErrTOCWriteLength, {Name(w->c)});
 }
 
 void NotePatch(PatchRecord* patch, uint8_t bit, uint64_t position, const uint8_t* record) {
   patch->seen |= bit;
-  uint64_t* pos = bit == 1 ? &patch->tocPos : bit == 2 ? &patch->containerPos : &patch->newValuesPos;
-  uint8_t* copy = bit == 1 ? patch->tocRecord
-                           : bit == 2 ? patch->containerRecord : patch->newValuesRecord;
+  uint64_t* pos = bit == 1   ? &patch->tocPos
+                  : bit == 2 ? &patch->containerPos
+                             : &patch->newValuesPos;
+  uint8_t* copy = bit == 1   ? patch->tocRecord
+                  : bit == 2 ? patch->containerRecord
+                             : patch->newValuesRecord;
   *pos = position;
-  if (record)
-    std::memcpy(copy, record, kV1RecordSize);
+  if (record) std::memcpy(copy, record, kV1RecordSize);
 }
 
 void WriteObjectV2(TOCObject* object, void* arg) {
@@ -129,12 +122,10 @@ void WriteObjectV2(TOCObject* object, void* arg) {
   TOCBuffer* b = w->buffer;
   for (TOCValueHdr* value = object->values.first; value; value = value->next) {
     uint32_t propertyID = value->propertyID;
-    if (SkipValue(c, object, value, false))
-      continue;
+    if (SkipValue(c, object, value, false)) continue;
     EnsureSegment(c, object, value);
-    uint32_t refsID = (value->typeID != kObjectRefsTypeID && value->RefsObject())
-                          ? value->RefsObject()->id
-                          : 0;
+    uint32_t refsID =
+        (value->typeID != kObjectRefsTypeID && value->RefsObject()) ? value->RefsObject()->id : 0;
     uint8_t bit = PatchBit(object, propertyID);
     for (TOCSegment* seg = value->segments.First(); seg; seg = seg->next) {
       bool header = true;
@@ -172,7 +163,8 @@ void WriteObjectV2(TOCObject* object, void* arg) {
       uint64_t payload;
       if ((seg->flags & kSegImmediate) && !seg->Name()) {
         uint64_t length = seg->length > 4 ? 4 : seg->length;
-        uint8_t code = more ? uint8_t{kContdImmediate4} : static_cast<uint8_t>(kImmediate0 + length);
+        uint8_t code =
+            more ? uint8_t{kContdImmediate4} : static_cast<uint8_t>(kImmediate0 + length);
         payload = PutEntry(b, code, nullptr, seg->imm);
       } else {
         uint64_t offset = seg->FileOffset();
@@ -194,8 +186,7 @@ void WriteObjectV2(TOCObject* object, void* arg) {
           payload = PutEntry(b, more ? kContdOffset4Len4 : kOffset4Len4, words, nullptr);
         }
       }
-      if (bit && seg == value->segments.First())
-        NotePatch(w->patch, bit, payload, nullptr);
+      if (bit && seg == value->segments.First()) NotePatch(w->patch, bit, payload, nullptr);
     }
   }
 }
@@ -205,18 +196,15 @@ void WriteObjectV1(TOCObject* object, void* arg) {
   CMContainerRec* c = w->c;
   for (TOCValueHdr* value = object->values.first; value; value = value->next) {
     uint32_t propertyID = value->propertyID;
-    if (propertyID == kDynamicValuePropID)
-      WritePending(w); // it may be reported
-    if (SkipValue(c, object, value, true))
-      continue;
+    if (propertyID == kDynamicValuePropID) WritePending(w);  // it may be reported
+    if (SkipValue(c, object, value, true)) continue;
     if (!value->SegmentCount()) {
-      WritePending(w); // it is reported
+      WritePending(w);  // it is reported
       EnsureSegment(c, object, value);
     }
     uint8_t bit = PatchBit(object, propertyID);
     for (TOCSegment* seg = value->segments.First(); seg; seg = seg->next) {
-      if (w->pending == WriteState::kPendingRecords)
-        WritePending(w);
+      if (w->pending == WriteState::kPendingRecords) WritePending(w);
       uint8_t* r = w->records + w->pending * kV1RecordSize;
       std::memset(r, 0, kV1RecordSize);
       uint64_t length = SegmentDataSize(seg);
@@ -239,14 +227,12 @@ void WriteObjectV1(TOCObject* object, void* arg) {
       } else {
         f.Put32(r + 12, static_cast<uint32_t>(seg->FileOffset()));
       }
-      if (!seg->Name() && seg->next)
-        flags |= kV1Continued;
+      if (!seg->Name() && seg->next) flags |= kV1Continued;
       f.Put32(r + 16, static_cast<uint32_t>(length));
       f.Put16(r + 20, static_cast<uint16_t>(value->Generation()));
       f.Put16(r + 22, flags);
       ++w->pending;
-      if (bit && seg == value->segments.First())
-        NotePatch(w->patch, bit, w->v1Position, r);
+      if (bit && seg == value->segments.First()) NotePatch(w->patch, bit, w->v1Position, r);
       w->v1Position += kV1RecordSize;
       w->v1Total += kV1RecordSize;
     }
@@ -254,16 +240,14 @@ void WriteObjectV1(TOCObject* object, void* arg) {
 }
 
 void ClearSegments(CMContainerRec* c, TOCValueHdr* value) {
-  while (TOCSegment* seg = value->segments.First())
-    RemoveSegment(c, value, seg);
+  while (TOCSegment* seg = value->segments.First()) RemoveSegment(c, value, seg);
   value->flags &= static_cast<uint16_t>(~(kValueImmediate | kValueContinued));
 }
 
 // The values of object 1 that are patched after the TOC start as zero-length
 // file segments, so their entries always have room for 32-bit fields.
 void ResetPatchedValue(CMContainerRec* c, TOCValueHdr* value) {
-  if (!value)
-    return;
+  if (!value) return;
   TOCSegment* seg = value->segments.First();
   if (seg && value->SegmentCount() == 1 && !(seg->flags & kSegImmediate) && !seg->Name()) {
     seg->offset = 0;
@@ -277,8 +261,7 @@ void ResetPatchedValue(CMContainerRec* c, TOCValueHdr* value) {
 
 void StoreSeed(CMContainerRec* c) {
   TOCValueHdr* seed = c->seedValue;
-  if (!seed)
-    return;
+  if (!seed) return;
   TOCSegment* seg = seed->segments.First();
   if (!(seg && seed->SegmentCount() == 1 && (seg->flags & kSegImmediate) && seg->length == 4)) {
     ClearSegments(c, seed);
@@ -324,7 +307,7 @@ uint64_t WriteTOCAt(CMContainerRec* c, IndexTable* table, uint32_t firstID, uint
   return size;
 }
 
-} // namespace
+}  // namespace
 
 bool WriteGlobalNames(CMContainerRec* c) {
   try {
@@ -333,8 +316,7 @@ bool WriteGlobalNames(CMContainerRec* c) {
     for (auto& [text, node] : c->globalNames->names) {
       TOCValueHdr* value = node->value;
       TOCSegment* seg = value ? value->segments.First() : nullptr;
-      if (!seg || seg->Name() != node || node->offset != 0)
-        continue;
+      if (!seg || seg->Name() != node || node->offset != 0) continue;
       TOCObject* object = value->Object();
       if (object == c->orphan || (object->id != kTOCObjectID && object->id < kMinUserObjectID))
         continue;
@@ -343,8 +325,7 @@ bool WriteGlobalNames(CMContainerRec* c) {
       uint64_t n = static_cast<uint64_t>(node->length) + 1;
       uint64_t written = WriteBytes(c, node->text, n);
       NoteWritten(c, position + written);
-      if (written != n)
-        Fail(c, kCMErrGlobalNameWriteLength, {std::string(node->text), Name(c)});
+      if (written != n) Fail(c, kCMErrGlobalNameWriteLength, {std::string(node->text), Name(c)});
       node->offset = position;
       position += n;
     }
@@ -375,22 +356,18 @@ bool WriteTOC(CMContainerRec* c, IndexTable* table, uint32_t firstID, uint32_t l
       uint64_t written = WriteTOCAt(c, table, firstID, lastID, offset, patch);
       uint64_t after = StreamSize(c);
       c->writePos = after;
-      if (after > c->physicalEOF)
-        c->physicalEOF = after;
-      if (offset + written > c->logicalEOF)
-        c->logicalEOF = offset + written;
+      if (after > c->physicalEOF) c->physicalEOF = after;
+      if (offset + written > c->logicalEOF) c->logicalEOF = offset + written;
       *tocOffset = offset;
       *tocSize = written;
-      if (c->logicalEOF + 24 >= after)
-        break;
+      if (c->logicalEOF + 24 >= after) break;
       // An earlier, longer TOC still lies behind this one: write it again
       // further on so the label ends the file right after it.
       logical = logical + (after - 24 - c->logicalEOF);
     }
     // The label and object 1 describe the container with 32-bit fields; a
     // file whose end they cannot describe is refused, not written wrongly.
-    if (c->writePos + kLabelSize > k32BitLimit)
-      Fail(c, kCMErrOffsetTooLarge, {Name(c)});
+    if (c->writePos + kLabelSize > k32BitLimit) Fail(c, kCMErrOffsetTooLarge, {Name(c)});
   } catch (const Failure&) {
     return false;
   }
@@ -412,27 +389,23 @@ bool PatchTOCValues(CMContainerRec* c, const PatchRecord& patch, uint64_t tocOff
       Format32(c, bytes + 4, static_cast<uint32_t>(length));
     }
     SeekTo(c, position);
-    if (WriteBytes(c, bytes, n) != n)
-      Fail(c, kCMErrTOCWriteLength, {Name(c)});
+    if (WriteBytes(c, bytes, n) != n) Fail(c, kCMErrTOCWriteLength, {Name(c)});
   };
   auto setSegment = [](TOCValueHdr* value, uint64_t offset, uint64_t length) {
     if (value && value->segments.First()) {
       value->segments.First()->offset = offset;
-      value->segments.First()->length = length; // its only segment, as ResetPatchedValue left it
+      value->segments.First()->length = length;  // its only segment, as ResetPatchedValue left it
     }
   };
   try {
-    if (!(patch.seen & 1))
-      Fail(c, kCMErrTOCSizeNotPatched, {Name(c)});
+    if (!(patch.seen & 1)) Fail(c, kCMErrTOCSizeNotPatched, {Name(c)});
     patchOne(patch.tocPos, patch.tocRecord, tocOffset, tocSize);
     setSegment(c->tocObjValue, tocOffset, tocSize);
     if (c->tocNewValuesValue) {
-      if (!(patch.seen & 4))
-        Fail(c, kCMErrUpdatesTOCNotPatched, {Name(c)});
+      if (!(patch.seen & 4)) Fail(c, kCMErrUpdatesTOCNotPatched, {Name(c)});
       patchOne(patch.newValuesPos, patch.newValuesRecord, newValuesOffset, newValuesSize);
     }
-    if (!(patch.seen & 2))
-      Fail(c, kCMErrContainerSizeNotPatched, {Name(c)});
+    if (!(patch.seen & 2)) Fail(c, kCMErrContainerSizeNotPatched, {Name(c)});
     uint64_t containerSize = c->writePos + kLabelSize;
     patchOne(patch.containerPos, patch.containerRecord, 0, containerSize);
     setSegment(c->tocContainerValue, 0, containerSize);
@@ -442,4 +415,4 @@ bool PatchTOCValues(CMContainerRec* c, const PatchRecord& patch, uint64_t tocOff
   return true;
 }
 
-} // namespace cm
+}  // namespace cm

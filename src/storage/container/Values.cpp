@@ -15,7 +15,8 @@ CMContainerRec* UpdatingContainer(CMContainerRec* c) {
 
 namespace {
 
-template <class R, class F> R Guarded(R fallback, F&& body) {
+template <class R, class F>
+R Guarded(R fallback, F&& body) {
   try {
     return body();
   } catch (const Failure&) {
@@ -25,7 +26,8 @@ template <class R, class F> R Guarded(R fallback, F&& body) {
   return fallback;
 }
 
-template <class F> void GuardedVoid(F&& body) {
+template <class F>
+void GuardedVoid(F&& body) {
   try {
     body();
   } catch (const Failure&) {
@@ -35,7 +37,7 @@ template <class F> void GuardedVoid(F&& body) {
 }
 
 [[gnu::noinline]] bool ReportDifferentContainers(TOCObject* object, TOCObject* property,
-                                               TOCObject* type) {
+                                                 TOCObject* type) {
   CMContainerRec* c = object->container;
   if (!type) {
     if (property->container != c) {
@@ -45,7 +47,8 @@ template <class F> void GuardedVoid(F&& body) {
     return true;
   }
   if (property->container != c || type->container != c) {
-    Report(c, kCMErrDifferentContainers3, {Name(c), Name(property->container), Name(type->container)});
+    Report(c, kCMErrDifferentContainers3,
+           {Name(c), Name(property->container), Name(type->container)});
     return false;
   }
   return true;
@@ -54,9 +57,9 @@ template <class F> void GuardedVoid(F&& body) {
 // The usual case of the checks below, asked at once: object, property and
 // type usable, of one live container. Anything else goes through the checks
 // one by one, which report what is wrong.
-inline bool UsableTogether(const TOCObject* object, const TOCObject* property, const TOCObject* type) {
-  if (!object || !property || !type)
-    return false;
+inline bool UsableTogether(const TOCObject* object, const TOCObject* property,
+                           const TOCObject* type) {
+  if (!object || !property || !type) return false;
   CMContainerRec* c = object->container;
   auto usable = [](const TOCObject* o, uint16_t kindMask) {
     return !(o->flags & kObjDeleted) && (o->flags & kindMask);
@@ -68,19 +71,18 @@ inline bool UsableTogether(const TOCObject* object, const TOCObject* property, c
 // Object, property and (when given) type must share one container.
 inline bool SameContainers(TOCObject* object, TOCObject* property, TOCObject* type) {
   CMContainerRec* c = object->container;
-  if (property->container == c && (!type || type->container == c))
-    return true;
+  if (property->container == c && (!type || type->container == c)) return true;
   return ReportDifferentContainers(object, property, type);
 }
 
 TOCValueHdr* RealValue(TOCValueHdr* value) {
-  while (value && value->Handlers())
-    value = value->BaseValue();
+  while (value && value->Handlers()) value = value->BaseValue();
   return value;
 }
 
 // Runs a dynamic layer's handler with the busy mark and nesting depth set.
-template <class F> auto CallLayer(TOCValueHdr* from, DynamicSlot slot, F&& call) {
+template <class F>
+auto CallLayer(TOCValueHdr* from, DynamicSlot slot, F&& call) {
   CMContainerRec* c = from->Container();
   DynamicHandlers::Slot& s = from->Handlers()->slots[slot];
   s.inUse = 1;
@@ -90,8 +92,7 @@ template <class F> auto CallLayer(TOCValueHdr* from, DynamicSlot slot, F&& call)
     CMContainerRec* c;
     ~Restore() {
       s.inUse = 0;
-      if (c->dynNestingDepth > 0)
-        --c->dynNestingDepth;
+      if (c->dynNestingDepth > 0) --c->dynNestingDepth;
     }
   } restore{s, c};
   return call();
@@ -122,22 +123,19 @@ TOCValueHdr* UseValueOf(TOCValueHdr* value) {
   TOCObject* type = IndexLookUp(value->Container()->toc, value->typeID);
   TOCValueHdr* result =
       type && !IsPlainType(type) ? ApplyDynamicValue(value, type, false, nullptr) : value;
-  if (!result)
-    return nullptr;
+  if (!result) return nullptr;
   ++result->useCount;
   return result;
 }
 
 uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t count) {
   CMContainerRec* c = value->Container();
-  if (!buffer || count == 0)
-    return 0;
+  if (!buffer || count == 0) return 0;
   // Most values are one segment of the file or an immediate: read at once.
   const TOCSegment& head = value->segments.head;
   if (head.inUse && !head.next && !(head.flags & kSegGlobalName) &&
       !(value->flags & kValueGlobalName)) {
-    if (offset >= head.length)
-      return 0;
+    if (offset >= head.length) return 0;
     uint64_t want = count < head.length - offset ? count : head.length - offset;
     if (head.flags & kSegImmediate) {
       std::memcpy(buffer, head.imm + offset, want);
@@ -159,8 +157,7 @@ uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t co
     uint64_t want = count - total < available ? count - total : available;
     uint64_t got = ReadFromSegment(value, seg, out + total, inSegment, want);
     total += got;
-    if (got < want)
-      break;
+    if (got < want) break;
     seg = seg->next;
     inSegment = 0;
   }
@@ -171,8 +168,7 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
   CMContainerRec* c = value->Container();
   auto* in = static_cast<const uint8_t*>(buffer);
   if (value->SegmentCount() == 0) {
-    if (offset != 0)
-      Fail(c, kCMErrOffsetBeyondEnd, {UDec(offset), Name(c)});
+    if (offset != 0) Fail(c, kCMErrOffsetBeyondEnd, {UDec(offset), Name(c)});
     if (count <= 4) {
       ValueBytes data;
       data.kind = ValueBytes::Immediate;
@@ -192,15 +188,13 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
         uint64_t w = WriteBytes(c, zeros, n);
         NoteWritten(c, end + w);
         end += w;
-        if (w != n)
-          Fail(c, kCMErrWriteFailed, {Name(c)});
+        if (w != n) Fail(c, kCMErrWriteFailed, {Name(c)});
         pad -= n;
       }
     }
     uint64_t written = WriteBytes(c, in, count);
     NoteWritten(c, end + written);
-    if (written != count)
-      Fail(c, kCMErrWriteFailed, {Name(c)});
+    if (written != count) Fail(c, kCMErrWriteFailed, {Name(c)});
     ValueBytes data;
     data.offset = end;
     data.length = count;
@@ -208,21 +202,18 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
     return;
   }
 
-  if (offset > value->Size())
-    Fail(c, kCMErrOffsetBeyondEnd, {UDec(offset), Name(c)});
+  if (offset > value->Size()) Fail(c, kCMErrOffsetBeyondEnd, {UDec(offset), Name(c)});
   uint64_t done = 0;
   uint64_t inSegment = 0;
   TOCSegment* seg = FindSegmentAt(value, offset, &inSegment);
   while (seg && done < count) {
     uint64_t n = WriteIntoSegment(value, seg, in + done, inSegment, count - done);
-    if (n == 0)
-      break;
+    if (n == 0) break;
     done += n;
     seg = seg->next;
     inSegment = 0;
   }
-  if (done == count)
-    return;
+  if (done == count) return;
   // Only bytes past the end of the value are left.
   const uint8_t* rest = in + done;
   uint64_t restCount = count - done;
@@ -234,8 +225,7 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
       value->GrowSize(restCount);
       return;
     }
-    if (!MoveImmediateToFile(value))
-      Fail(c, kCMErrWriteFailed, {Name(c)});
+    if (!MoveImmediateToFile(value)) Fail(c, kCMErrWriteFailed, {Name(c)});
     last = value->LastSegment();
   }
   if (!(last->flags & kSegGlobalName) && last->offset + last->length == c->physicalEOF &&
@@ -247,20 +237,16 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
       NoteWritten(c, end + written);
       last->length += written;
       value->GrowSize(written);
-      if (written != restCount)
-        Fail(c, kCMErrWriteFailed, {Name(c)});
+      if (written != restCount) Fail(c, kCMErrWriteFailed, {Name(c)});
       return;
     }
   }
-  if (AppendValueData(value, rest, restCount) != restCount)
-    Fail(c, kCMErrWriteFailed, {Name(c)});
+  if (AppendValueData(value, rest, restCount) != restCount) Fail(c, kCMErrWriteFailed, {Name(c)});
 }
 
 void DeleteData(TOCValueHdr* value, uint64_t offset, uint64_t count) {
-  if (count == 0 || offset >= value->Size())
-    return;
-  if (count > value->Size() - offset)
-    count = value->Size() - offset;
+  if (count == 0 || offset >= value->Size()) return;
+  if (count > value->Size() - offset) count = value->Size() - offset;
   TOCSegment* seg = value->segments.First();
   if ((value->flags & kValueImmediate) && seg && value->SegmentCount() == 1 &&
       (seg->flags & kSegImmediate)) {
@@ -274,25 +260,20 @@ void DeleteData(TOCValueHdr* value, uint64_t offset, uint64_t count) {
   DeleteValueRange(value, offset, offset + count - 1);
 }
 
-} // namespace
-} // namespace cm
+}  // namespace
+}  // namespace cm
 
 using namespace cm;
 
 extern "C" {
 
 CMCount CMCountValues(CMObject object, CMProperty property, CMType type) {
-  if (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty))
-    return 0;
-  if (type && !CheckObjectRef(type, kObjType))
-    return 0;
-  if (!SameContainers(object, property, type))
-    return 0;
+  if (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty)) return 0;
+  if (type && !CheckObjectRef(type, kObjType)) return 0;
+  if (!SameContainers(object, property, type)) return 0;
   TOCValueHdr* first = FindProperty(object, property->id);
-  if (!first)
-    return 0;
-  if (!type)
-    return CountInProperty(first);
+  if (!first) return 0;
+  if (!type) return CountInProperty(first);
   return FindValueOfType(first, type->id) ? 1 : 0;
 }
 
@@ -305,8 +286,7 @@ CMValue CMUseValue(CMObject object, CMProperty property, CMType type) {
   return Guarded<CMValue>(nullptr, [&]() -> CMValue {
     TOCValueHdr* first = FindProperty(object, property->id);
     TOCValueHdr* value = first ? FindValueOfType(first, type->id) : nullptr;
-    if (!value)
-      return nullptr;
+    if (!value) return nullptr;
     // A type still in use is the object its id names in the index: when it
     // is marked as making no dynamic value, the value is used as it is.
     if (usable && !value->DynValue() && IsPlainType(type)) {
@@ -321,12 +301,10 @@ CMValue CMGetNextValue(CMObject object, CMProperty property, CMValue currValue) 
   if (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
       !SameContainers(object, property, nullptr))
     return nullptr;
-  if (currValue && !CheckValueRef(currValue))
-    return nullptr;
+  if (currValue && !CheckValueRef(currValue)) return nullptr;
   return Guarded<CMValue>(nullptr, [&]() -> CMValue {
     TOCValueHdr* first = FindProperty(object, property->id);
-    if (!first)
-      return nullptr;
+    if (!first) return nullptr;
     TOCValueHdr* next = nullptr;
     if (!currValue) {
       next = first;
@@ -352,11 +330,9 @@ CMValue CMNewValue(CMObject object, CMProperty property, CMType type, ...) {
     TOCValueHdr* value = nullptr;
     DefineObject(c, object->id, property->id, type->id, nullptr, c->generation, 0, kObjObject,
                  &value);
-    if (!value)
-      return nullptr;
+    if (!value) return nullptr;
     TOCValueHdr* top = IsPlainType(type) ? value : ApplyDynamicValue(value, type, true, &args);
-    if (!top)
-      return nullptr;
+    if (!top) return nullptr;
     top->useCount = 1;
     return top;
   });
@@ -365,12 +341,10 @@ CMValue CMNewValue(CMObject object, CMProperty property, CMType type, ...) {
 }
 
 CMSize CMGetValueSize(CMValue value) {
-  if (!CheckValueRef(value))
-    return 0;
+  if (!CheckValueRef(value)) return 0;
   return Guarded<CMSize>(0, [&]() -> CMSize {
     if (value->Handlers()) {
-      TOCValueHdr* layer =
-          FindLayerForOperation(value, kSlotGetValueSize, CMGetValueSizeOpType);
+      TOCValueHdr* layer = FindLayerForOperation(value, kSlotGetValueSize, CMGetValueSizeOpType);
       if (layer->Handlers()) {
         auto h = reinterpret_cast<CMValueSizeHandler>(
             layer->Handlers()->slots[kSlotGetValueSize].handler);
@@ -383,12 +357,10 @@ CMSize CMGetValueSize(CMValue value) {
 }
 
 CMSize CMReadValueData(CMValue value, void* buffer, CMSize offset, CMCount maxSize) {
-  if (!CheckValueRef(value))
-    return 0;
+  if (!CheckValueRef(value)) return 0;
   return Guarded<CMSize>(0, [&]() -> CMSize {
     if (value->Handlers()) {
-      TOCValueHdr* layer =
-          FindLayerForOperation(value, kSlotReadValueData, CMReadValueDataOpType);
+      TOCValueHdr* layer = FindLayerForOperation(value, kSlotReadValueData, CMReadValueDataOpType);
       if (layer->Handlers()) {
         auto h = reinterpret_cast<CMValueReadHandler>(
             layer->Handlers()->slots[kSlotReadValueData].handler);
@@ -402,8 +374,7 @@ CMSize CMReadValueData(CMValue value, void* buffer, CMSize offset, CMCount maxSi
 }
 
 void CMWriteValueData(CMValue value, const void* buffer, CMSize offset, CMCount size) {
-  if (!buffer || !CheckValueRef(value) || !CheckWritable(value))
-    return;
+  if (!buffer || !CheckValueRef(value) || !CheckWritable(value)) return;
   GuardedVoid([&] {
     if (value->Handlers()) {
       TOCValueHdr* layer =
@@ -414,8 +385,7 @@ void CMWriteValueData(CMValue value, const void* buffer, CMSize offset, CMCount 
         CallLayer(value, kSlotWriteValueData, [&] { h(layer, buffer, offset, size); });
         return;
       }
-      if (CheckWritable(layer))
-        WriteData(layer, buffer, offset, size);
+      if (CheckWritable(layer)) WriteData(layer, buffer, offset, size);
       return;
     }
     WriteData(value, buffer, offset, size);
@@ -423,8 +393,7 @@ void CMWriteValueData(CMValue value, const void* buffer, CMSize offset, CMCount 
 }
 
 void CMDefineValueData(CMValue value, CMSize offset, CMCount size) {
-  if (!CheckValueRef(value))
-    return;
+  if (!CheckValueRef(value)) return;
   GuardedVoid([&] {
     CMContainerRec* c = value->Container();
     if (!(UpdatingContainer(c)->useFlags & kCMConverting))
@@ -432,8 +401,7 @@ void CMDefineValueData(CMValue value, CMSize offset, CMCount size) {
     if (offset > c->physicalEOFAtOpen || size > c->physicalEOFAtOpen - offset)
       Fail(c, kCMErrDefineOutOfRange, {UDec(offset), Name(c)});
     TOCSegment* last = value->LastSegment();
-    if (last && (last->flags & kSegImmediate))
-      Fail(c, kCMErrDefineImmediate, {Name(c)});
+    if (last && (last->flags & kSegImmediate)) Fail(c, kCMErrDefineImmediate, {Name(c)});
     if (last && !last->Name() && last->offset + last->length == offset) {
       last->length += size;
       value->GrowSize(size);
@@ -451,8 +419,7 @@ void CMDefineValueData(CMValue value, CMSize offset, CMCount size) {
 }
 
 void CMDeleteValueData(CMValue value, CMSize offset, CMSize size) {
-  if (size == 0 || !CheckValueRef(value) || !CheckWritable(value))
-    return;
+  if (size == 0 || !CheckValueRef(value) || !CheckWritable(value)) return;
   GuardedVoid([&] {
     if (value->Handlers()) {
       TOCValueHdr* layer =
@@ -463,8 +430,7 @@ void CMDeleteValueData(CMValue value, CMSize offset, CMSize size) {
         CallLayer(value, kSlotDeleteValueData, [&] { h(layer, offset, size); });
         return;
       }
-      if (CheckWritable(layer))
-        DeleteData(layer, offset, size);
+      if (CheckWritable(layer)) DeleteData(layer, offset, size);
       return;
     }
     DeleteData(value, offset, size);
@@ -472,25 +438,21 @@ void CMDeleteValueData(CMValue value, CMSize offset, CMSize size) {
 }
 
 CMSize CMGetValueDataOffset(CMValue value, CMSize offset, uint16_t* failure) {
-  if (failure)
-    *failure = 0;
+  if (failure) *failure = 0;
   if (!CheckValueRef(value)) {
-    if (failure)
-      *failure = 0xFFFF;
+    if (failure) *failure = 0xFFFF;
     return 0;
   }
   TOCValueHdr* real = RealValue(value);
   if (!real || real->SegmentCount() == 0) {
     Report(value->Container(), kCMErrNoValueToRead, {Name(value->Container())});
-    if (failure)
-      *failure = 0xFFFF;
+    if (failure) *failure = 0xFFFF;
     return 0;
   }
   uint64_t inSegment = 0;
   TOCSegment* seg = FindSegmentAt(real, offset, &inSegment);
   if (!seg || (seg->flags & kSegImmediate)) {
-    if (failure)
-      *failure = 0xFFFF;
+    if (failure) *failure = 0xFFFF;
     return 0;
   }
   return seg->FileOffset() + inSegment;
@@ -498,8 +460,7 @@ CMSize CMGetValueDataOffset(CMValue value, CMSize offset, uint16_t* failure) {
 
 void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMProperty* property,
                     CMType* type, CMGeneration* generation) {
-  if (!CheckValueRef(value))
-    return;
+  if (!CheckValueRef(value)) return;
   GuardedVoid([&] {
     TOCValueHdr* subject = value;
     if (value->Handlers()) {
@@ -514,22 +475,17 @@ void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMP
       subject = layer;
     }
     CMContainerRec* c = subject->Container();
-    if (container)
-      *container = c;
-    if (object)
-      *object = subject->Object();
+    if (container) *container = c;
+    if (object) *object = subject->Object();
     if (property)
-      *property = IndexLookUp(c->toc, subject->propertyID); // none for the orphan object's 0
-    if (type)
-      *type = IndexLookUp(c->toc, subject->typeID);
-    if (generation)
-      *generation = subject->Generation();
+      *property = IndexLookUp(c->toc, subject->propertyID);  // none for the orphan object's 0
+    if (type) *type = IndexLookUp(c->toc, subject->typeID);
+    if (generation) *generation = subject->Generation();
   });
 }
 
 CMCount CMReleaseValue(CMValue value) {
-  if (!CheckValueRef(value))
-    return 0;
+  if (!CheckValueRef(value)) return 0;
   CMContainerRec* c = value->Container();
   if (c->releasingValue == value) {
     Report(c, kCMErrReleasedOwnBase, {Name(c)});
@@ -539,15 +495,14 @@ CMCount CMReleaseValue(CMValue value) {
     Report(c, kCMErrValueOverReleased, {Name(c)});
     return 0;
   }
-  if (--value->useCount > 0 || !value->Handlers())
-    return value->useCount;
+  if (--value->useCount > 0 || !value->Handlers()) return value->useCount;
   GuardedVoid([&] {
     // From the top layer down, let each layer's release handler run, then
     // take the layer away; the real value stays in the TOC.
     for (TOCValueHdr* layer = value; layer && layer->Handlers(); layer = layer->BaseValue()) {
       CMMetaHandler meta = layer->Handlers()->metaHandler;
-      auto h = meta ? reinterpret_cast<CMValueReleaseHandler>(meta(c, CMReleaseValueOpType))
-                    : nullptr;
+      auto h =
+          meta ? reinterpret_cast<CMValueReleaseHandler>(meta(c, CMReleaseValueOpType)) : nullptr;
       if (h) {
         TOCValueHdr* saved = c->releasingValue;
         c->releasingValue = layer;
@@ -561,29 +516,22 @@ CMCount CMReleaseValue(CMValue value) {
 }
 
 CMCount CMCountValueSegments(CMValue value) {
-  if (!CheckValueRef(value))
-    return 0;
+  if (!CheckValueRef(value)) return 0;
   TOCValueHdr* real = RealValue(value);
   return real ? real->SegmentCount() : 0;
 }
 
 CMBoolean CMGetValueSegment(CMValue value, CMCount n, CMSize* fileOffset, CMSize* length,
                             CMBoolean* immediate) {
-  if (!CheckValueRef(value))
-    return 0;
+  if (!CheckValueRef(value)) return 0;
   TOCValueHdr* real = RealValue(value);
-  if (!real || n == 0 || n > real->SegmentCount())
-    return 0;
+  if (!real || n == 0 || n > real->SegmentCount()) return 0;
   TOCSegment* seg = real->segments.First();
-  while (--n)
-    seg = seg->next;
-  if (fileOffset)
-    *fileOffset = (seg->flags & kSegImmediate) ? 0 : seg->FileOffset();
-  if (length)
-    *length = SegmentDataSize(seg);
-  if (immediate)
-    *immediate = (seg->flags & kSegImmediate) ? 1 : 0;
+  while (--n) seg = seg->next;
+  if (fileOffset) *fileOffset = (seg->flags & kSegImmediate) ? 0 : seg->FileOffset();
+  if (length) *length = SegmentDataSize(seg);
+  if (immediate) *immediate = (seg->flags & kSegImmediate) ? 1 : 0;
   return 1;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -46,10 +46,9 @@ void HandlerError(Rec* r, const char* messageTemplate, const char* insert0,
 }
 
 bool PositionHandle(Rec::Handle& h, int64_t position) {
-  if (!h.fp || position < 0)
-    return false;
+  if (!h.fp || position < 0) return false;
   if (h.position == position)
-    return true; // a change of direction is settled by the next read or write
+    return true;  // a change of direction is settled by the next read or write
   if (fseeko(h.fp, position, SEEK_SET) != 0) {
     h.position = -1;
     return false;
@@ -90,38 +89,30 @@ mode_t NewFileMode() {
 bool CopyFileBytes(int from, int to) {
   for (;;) {
     ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size_t{1} << 30, 0);
-    if (n == 0)
-      return true;
-    if (n > 0)
-      continue;
-    if (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP)
-      return false;
-    break; // this file system cannot: copy through a buffer
+    if (n == 0) return true;
+    if (n > 0) continue;
+    if (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP) return false;
+    break;  // this file system cannot: copy through a buffer
   }
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(from, buffer, sizeof buffer);
-    if (n == 0)
-      return true;
+    if (n == 0) return true;
     if (n < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       return false;
     }
     for (ssize_t done = 0; done < n;) {
       ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR)
-        continue;
-      if (w <= 0)
-        return false;
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
       done += w;
     }
   }
 }
 
 void DiscardBeside(Rec* r) {
-  if (!r->besideName)
-    return;
+  if (!r->besideName) return;
   ::unlink(r->besideName);
   std::free(r->besideName);
   r->besideName = nullptr;
@@ -133,8 +124,7 @@ FILE* OpenBeside(Rec* r, bool copyNamed) {
   size_t length = std::strlen(r->name);
   static const char kSuffix[] = ".saving-XXXXXX";
   r->besideName = static_cast<char*>(std::malloc(length + sizeof kSuffix));
-  if (!r->besideName)
-    return nullptr;
+  if (!r->besideName) return nullptr;
   std::memcpy(r->besideName, r->name, length);
   std::memcpy(r->besideName + length, kSuffix, sizeof kSuffix);
   int fd = ::mkostemp(r->besideName, O_CLOEXEC);
@@ -152,11 +142,9 @@ FILE* OpenBeside(Rec* r, bool copyNamed) {
     ok = ::fchmod(fd, named.st_mode & 07777) == 0;
   else
     ok = !copyNamed && ::fchmod(fd, NewFileMode()) == 0;
-  if (ok && copyNamed)
-    ok = CopyFileBytes(from, fd);
+  if (ok && copyNamed) ok = CopyFileBytes(from, fd);
   int error = errno;
-  if (from >= 0)
-    ::close(from);
+  if (from >= 0) ::close(from);
   FILE* fp = ok ? ::fdopen(fd, "rb+") : nullptr;
   if (!fp) {
     error = ok ? errno : error;
@@ -171,8 +159,7 @@ FILE* OpenBeside(Rec* r, bool copyNamed) {
 
 CMRefCon OpenStream(CMRefCon attributes, const char* mode) {
   auto* r = static_cast<Rec*>(attributes);
-  if (!r || !mode)
-    return nullptr;
+  if (!r || !mode) return nullptr;
   bool writing = std::strcmp(mode, "wb+") == 0 || std::strcmp(mode, "rb+") == 0;
   FILE* fp = nullptr;
   if (r->replaceOnCommit && writing && !r->besideName)
@@ -197,14 +184,11 @@ CMRefCon OpenStream(CMRefCon attributes, const char* mode) {
   return r;
 }
 
-void CloseStream(CMRefCon refCon) {
-  omfsCloseRefCon(static_cast<Rec*>(refCon));
-}
+void CloseStream(CMRefCon refCon) { omfsCloseRefCon(static_cast<Rec*>(refCon)); }
 
 int CommitStream(CMRefCon refCon) {
   auto* r = static_cast<Rec*>(refCon);
-  if (!r->besideName)
-    return 0; // written in place
+  if (!r->besideName) return 0;  // written in place
   if (!r->main.fp || r->writeFailed || std::fflush(r->main.fp) != 0 ||
       ::fsync(fileno(r->main.fp)) != 0 || std::rename(r->besideName, r->name) != 0) {
     HandlerError(r, "Cannot save \"^0\"!\n    ^1", r->name,
@@ -252,8 +236,7 @@ int SetPosStream(CMRefCon refCon, CMSize position, int origin) {
 
 CMSize GetPosStream(CMRefCon refCon) {
   auto* r = static_cast<Rec*>(refCon);
-  if (r->main.position < 0 && r->main.fp)
-    r->main.position = ftello(r->main.fp);
+  if (r->main.position < 0 && r->main.fp) r->main.position = ftello(r->main.fp);
   return r->main.position < 0 ? 0 : static_cast<CMSize>(r->main.position);
 }
 
@@ -262,10 +245,8 @@ CMSize ReadStream(CMRefCon refCon, void* buffer, CMSize elementSize, CMSize coun
   bool useToc = r->tocRegion && r->toc.fp && r->origin == 0;
   Rec::Handle& h = useToc ? r->toc : r->main;
   r->seekKnown = 0;
-  if (!h.fp || !buffer)
-    return 0;
-  if (h.lastOp == 2 && fseeko(h.fp, h.position, SEEK_SET) != 0)
-    return 0;
+  if (!h.fp || !buffer) return 0;
+  if (h.lastOp == 2 && fseeko(h.fp, h.position, SEEK_SET) != 0) return 0;
   size_t want = static_cast<size_t>(elementSize * count);
   size_t got = std::fread(buffer, 1, want, h.fp);
   h.lastOp = 1;
@@ -281,21 +262,16 @@ CMSize ReadStream(CMRefCon refCon, void* buffer, CMSize elementSize, CMSize coun
 
 CMSize WriteStream(CMRefCon refCon, const void* buffer, CMSize elementSize, CMSize count) {
   auto* r = static_cast<Rec*>(refCon);
-  if (count == 0 || elementSize == 0)
-    return 0;
+  if (count == 0 || elementSize == 0) return 0;
   Rec::Handle& h = r->main;
-  if (!h.fp || !buffer)
-    return 0;
-  if (h.lastOp == 1 && fseeko(h.fp, h.position, SEEK_SET) != 0)
-    return 0;
-  size_t written = std::fwrite(buffer, static_cast<size_t>(elementSize),
-                               static_cast<size_t>(count), h.fp);
+  if (!h.fp || !buffer) return 0;
+  if (h.lastOp == 1 && fseeko(h.fp, h.position, SEEK_SET) != 0) return 0;
+  size_t written =
+      std::fwrite(buffer, static_cast<size_t>(elementSize), static_cast<size_t>(count), h.fp);
   h.lastOp = 2;
-  if (written < count)
-    r->writeFailed = 1;
+  if (written < count) r->writeFailed = 1;
   h.position += static_cast<int64_t>(written * elementSize);
-  if (r->size >= 0 && h.position > r->size)
-    r->size = h.position;
+  if (r->size >= 0 && h.position > r->size) r->size = h.position;
   r->endKnown = r->seekKnown = 0;
   return written;
 }
@@ -308,8 +284,7 @@ int EofStream(CMRefCon refCon) {
 CMSize SizeStream(CMRefCon refCon) {
   auto* r = static_cast<Rec*>(refCon);
   int64_t size = MeasureSize(r);
-  if (size < 0)
-    return 0;
+  if (size < 0) return 0;
   PositionHandle(r->main, size);
   r->endKnown = r->seekKnown = 1;
   r->origin = 2;
@@ -329,8 +304,8 @@ CMType TargetContainerType(CMRefCon refCon) {
 // ---- session handlers ----
 
 struct BlockHeader {
-  uint64_t total = 0; // the caller's size plus this header
-  void* link = nullptr; // the owning pool while in use, the next free block on a free list
+  uint64_t total = 0;    // the caller's size plus this header
+  void* link = nullptr;  // the owning pool while in use, the next free block on a free list
 };
 static_assert(sizeof(BlockHeader) == kPoolBlockHeaderSize);
 
@@ -338,7 +313,7 @@ struct PoolChunk {
   PoolChunk* next = nullptr;
   size_t used = 0;
   size_t remaining = 0;
-  size_t pad = 0; // keeps the space 16-byte aligned
+  size_t pad = 0;  // keeps the space 16-byte aligned
 };
 
 struct SmallBlockPool {
@@ -355,7 +330,7 @@ struct SmallBlockPool {
 struct KeptBlocks {
   struct Bucket {
     size_t size = 0;
-    void* first = nullptr; // linked through each block's first word
+    void* first = nullptr;  // linked through each block's first word
   };
   std::mutex lock;
   Bucket buckets[kKeptBlockSizes];
@@ -363,7 +338,7 @@ struct KeptBlocks {
 };
 
 KeptBlocks& Kept() {
-  static KeptBlocks* kept = new KeptBlocks(); // lives as long as the process
+  static KeptBlocks* kept = new KeptBlocks();  // lives as long as the process
   return *kept;
 }
 
@@ -415,7 +390,7 @@ void KeepBlock(void* block, size_t size) {
           bucket = &b;
           break;
         }
-      if (!bucket) // an empty bucket takes the new size
+      if (!bucket)  // an empty bucket takes the new size
         for (KeptBlocks::Bucket& b : kept.buckets)
           if (!b.first) {
             bucket = &b;
@@ -440,8 +415,7 @@ constexpr size_t kChunkBlockSize = sizeof(PoolChunk) + kPoolChunkSize;
 // pages so that requests of nearly the same size share them. Rare big blocks
 // (a TOC buffer a label asks for, say) go back to the system.
 size_t KeptSize(size_t total) {
-  if (total < kKeptBlockMinimum || total > kKeptBlockMaximum)
-    return 0;
+  if (total < kKeptBlockMinimum || total > kKeptBlockMaximum) return 0;
   return (total + 4095) & ~size_t{4095};
 }
 
@@ -452,8 +426,7 @@ void* AllocMemory(CMContainer container, size_t size) {
     auto* pool = static_cast<SmallBlockPool*>(*slot);
     if (!pool) {
       void* block = std::calloc(1, sizeof(SmallBlockPool));
-      if (!block)
-        return nullptr;
+      if (!block) return nullptr;
       pool = new (block) SmallBlockPool();
       *slot = pool;
     }
@@ -465,8 +438,7 @@ void* AllocMemory(CMContainer container, size_t size) {
       PoolChunk* chunk = pool->chunks;
       if (!chunk || chunk->remaining < rounded) {
         void* block = TakeBlock(kChunkBlockSize);
-        if (!block)
-          return nullptr;
+        if (!block) return nullptr;
         chunk = new (block) PoolChunk();
         chunk->remaining = kPoolChunkSize;
         chunk->next = pool->chunks;
@@ -483,16 +455,14 @@ void* AllocMemory(CMContainer container, size_t size) {
   }
   size_t kept = KeptSize(total);
   void* block = kept ? TakeBlock(kept) : std::malloc(total);
-  if (!block)
-    return nullptr;
+  if (!block) return nullptr;
   auto* header = new (block) BlockHeader();
   header->total = total;
   return header + 1;
 }
 
 void FreeMemory(CMContainer container, void* block) {
-  if (!block)
-    return;
+  if (!block) return;
   BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
   if (!header->link) {
     if (size_t kept = KeptSize(header->total))
@@ -514,8 +484,7 @@ void FreeMemory(CMContainer container, void* block) {
 void FreeCtrMemory(CMContainer container) {
   void** slot = CMGetContainerPoolSlot(container);
   auto* pool = slot ? static_cast<SmallBlockPool*>(*slot) : nullptr;
-  if (!pool)
-    return;
+  if (!pool) return;
   while (PoolChunk* chunk = pool->chunks) {
     pool->chunks = chunk->next;
     chunk->~PoolChunk();
@@ -528,25 +497,22 @@ void FreeCtrMemory(CMContainer container) {
 
 void ReportError(CMSession session, CMContainer container, int32_t errorNumber,
                  const char* const* inserts, int32_t insertCount) {
-  if (!session && container)
-    session = CMGetSession(container);
-  if (!session)
-    return;
+  if (!session && container) session = CMGetSession(container);
+  if (!session) return;
   auto* host = static_cast<ContainerSessionHost*>(CMGetSessionRefCon(session));
-  if (!host)
-    return;
+  if (!host) return;
   char message[257];
   CMGetErrorString(message, 256, errorNumber, inserts, insertCount);
   ContainerErrorState* state = &host->ContainerError();
   if (container)
-    if (ContainerFileHost* file = host->FileOfContainer(container))
-      state = &file->ContainerError();
+    if (ContainerFileHost* file = host->FileOfContainer(container)) state = &file->ContainerError();
   state->number = errorNumber;
   state->flag = true;
   state->text = message;
 }
 
-template <class F> CMHandlerAddr Address(F f) {
+template <class F>
+CMHandlerAddr Address(F f) {
   return reinterpret_cast<CMHandlerAddr>(f);
 }
 
@@ -555,56 +521,47 @@ template <class F> CMHandlerAddr Address(F f) {
 // as whole words.
 void Convert(const Rec* r, const void* in, void* out, int size) {
   switch (size) {
-  case 1:
-    std::memcpy(out, in, 1);
-    return;
-  case 2: {
-    uint16_t v;
-    std::memcpy(&v, in, 2);
-    if (r->swap)
-      v = __builtin_bswap16(v);
-    std::memcpy(out, &v, 2);
-    return;
-  }
-  case 4: {
-    uint32_t v;
-    std::memcpy(&v, in, 4);
-    if (r->swap)
-      v = __builtin_bswap32(v);
-    std::memcpy(out, &v, 4);
-    return;
-  }
-  case 8: {
-    uint64_t v;
-    std::memcpy(&v, in, 8);
-    if (r->swap)
-      v = __builtin_bswap64(v);
-    std::memcpy(out, &v, 8);
-    return;
-  }
-  default:
-    // Other sizes pass through only in the machine's order.
-    if (!r->swap && size > 0)
-      std::memmove(out, in, static_cast<size_t>(size));
-    return;
+    case 1:
+      std::memcpy(out, in, 1);
+      return;
+    case 2: {
+      uint16_t v;
+      std::memcpy(&v, in, 2);
+      if (r->swap) v = __builtin_bswap16(v);
+      std::memcpy(out, &v, 2);
+      return;
+    }
+    case 4: {
+      uint32_t v;
+      std::memcpy(&v, in, 4);
+      if (r->swap) v = __builtin_bswap32(v);
+      std::memcpy(out, &v, 4);
+      return;
+    }
+    case 8: {
+      uint64_t v;
+      std::memcpy(&v, in, 8);
+      if (r->swap) v = __builtin_bswap64(v);
+      std::memcpy(out, &v, 8);
+      return;
+    }
+    default:
+      // Other sizes pass through only in the machine's order.
+      if (!r->swap && size > 0) std::memmove(out, in, static_cast<size_t>(size));
+      return;
   }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 CMHandlerAddr omfsSessionMetaHandler(CMContainer, const char* operationType) {
-  if (!operationType)
-    return nullptr;
-  if (std::strcmp(operationType, CMErrorOpType) == 0)
-    return Address(ReportError);
-  if (std::strcmp(operationType, CMAllocOpType) == 0)
-    return Address(AllocMemory);
-  if (std::strcmp(operationType, CMFreeOpType) == 0)
-    return Address(FreeMemory);
-  if (std::strcmp(operationType, CMFreeCtrMemoryOpType) == 0)
-    return Address(FreeCtrMemory);
+  if (!operationType) return nullptr;
+  if (std::strcmp(operationType, CMErrorOpType) == 0) return Address(ReportError);
+  if (std::strcmp(operationType, CMAllocOpType) == 0) return Address(AllocMemory);
+  if (std::strcmp(operationType, CMFreeOpType) == 0) return Address(FreeMemory);
+  if (std::strcmp(operationType, CMFreeCtrMemoryOpType) == 0) return Address(FreeCtrMemory);
   return nullptr;
 }
 
@@ -657,11 +614,9 @@ CMHandlerAddr omfsContainerMetaHandler(CMContainer, const char* operationType) {
       {CMFormatOpType, Address(FormatDataHandler)},
       {CMCommitOpType, Address(CommitStream)},
   };
-  if (!operationType)
-    return nullptr;
+  if (!operationType) return nullptr;
   for (const Entry& e : kHandlers)
-    if (std::strcmp(operationType, e.name) == 0)
-      return e.handler;
+    if (std::strcmp(operationType, e.name) == 0) return e.handler;
   return nullptr;
 }
 
@@ -709,13 +664,10 @@ size_t omfsPoolMemoryKept(void) {
 }
 
 void omfsCloseRefCon(omfsStreamRefCon* r) {
-  if (!r)
-    return;
-  if (r->main.fp)
-    std::fclose(r->main.fp);
-  if (r->toc.fp)
-    std::fclose(r->toc.fp);
-  DiscardBeside(r); // never committed: the named file stays as it was
+  if (!r) return;
+  if (r->main.fp) std::fclose(r->main.fp);
+  if (r->toc.fp) std::fclose(r->toc.fp);
+  DiscardBeside(r);  // never committed: the named file stays as it was
   CMSession session = r->session;
   r->~Rec();
   SessionFree(nullptr, r, session);
@@ -746,8 +698,7 @@ void omfsReadContainerLabel(omfsStreamRefCon* r, uint8_t magic[8], uint16_t* fla
   uint64_t offset = 0, length = 0;
   if (*major == 1 && *minor == 1) {
     uint8_t extended[24];
-    if (size < 48 || SetPosStream(r, size - 48, 0) != 0 ||
-        ReadStream(r, extended, 1, 24) != 24) {
+    if (size < 48 || SetPosStream(r, size - 48, 0) != 0 || ReadStream(r, extended, 1, 24) != 24) {
       HandlerError(r, "Incorrect byte length on extra label from container \"^0\"!", r->name);
       return;
     }
@@ -777,8 +728,8 @@ void omfsReadContainerLabel(omfsStreamRefCon* r, uint8_t magic[8], uint16_t* fla
 }
 
 void omfsWriteContainerLabel(omfsStreamRefCon* r, const uint8_t magic[8], uint16_t flags,
-                             uint16_t bufferSize, uint16_t major, uint16_t minor,
-                             CMSize tocOffset, CMSize tocSize) {
+                             uint16_t bufferSize, uint16_t major, uint16_t minor, CMSize tocOffset,
+                             CMSize tocSize) {
   int revision = r->file ? r->file->FormatRevision() : 1;
   if (revision != 0) {
     // The byte-order bits say how the TOC was written: set for the machine's
@@ -800,8 +751,7 @@ void omfsWriteContainerLabel(omfsStreamRefCon* r, const uint8_t magic[8], uint16
     omfsFormatData(r, ext + 16, 8, &tocSize);
     CMSize end = SizeStream(r);
     if (SetPosStream(r, end, 0) != 0 || WriteStream(r, ext, 1, 24) != 24) {
-      HandlerError(r, "Incorrect byte length written on EXTRA label to container \"^0\"!",
-                   r->name);
+      HandlerError(r, "Incorrect byte length written on EXTRA label to container \"^0\"!", r->name);
       return;
     }
   }
@@ -822,13 +772,11 @@ void omfsWriteContainerLabel(omfsStreamRefCon* r, const uint8_t magic[8], uint16
 }
 
 void omfsExtractData(omfsStreamRefCon* r, const void* containerBytes, int size, void* value) {
-  if (r && containerBytes && value)
-    Convert(r, containerBytes, value, size);
+  if (r && containerBytes && value) Convert(r, containerBytes, value, size);
 }
 
 void omfsFormatData(omfsStreamRefCon* r, void* containerBytes, int size, const void* value) {
-  if (r && containerBytes && value)
-    Convert(r, value, containerBytes, size);
+  if (r && containerBytes && value) Convert(r, value, containerBytes, size);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -21,7 +21,7 @@ struct ContainerErrorState {
 
 // The toolkit file a stream belongs to.
 class ContainerFileHost {
-public:
+ public:
   virtual ~ContainerFileHost() = default;
   // 0 for files of the old interchange revision (project files).
   virtual int FormatRevision() const = 0;
@@ -30,7 +30,7 @@ public:
 
 // The toolkit session, passed to CMStartSession as its caller reference.
 class ContainerSessionHost {
-public:
+ public:
   virtual ~ContainerSessionHost() = default;
   virtual ContainerErrorState& ContainerError() = 0;
   // The open file whose container this is, or none.
@@ -44,17 +44,17 @@ typedef CMType (*omfsTargetTypeFunction)(CMRefCon argument);
 struct omfsStreamRefCon {
   struct Handle {
     FILE* fp = nullptr;
-    int64_t position = -1; // where the handle stands, -1 when unknown
-    int lastOp = 0;        // 1 read, 2 write: stdio needs a seek between the two
+    int64_t position = -1;  // where the handle stands, -1 when unknown
+    int lastOp = 0;         // 1 read, 2 write: stdio needs a seek between the two
   };
   CMSession session = nullptr;
   Handle main;
-  Handle toc; // second read handle, only for files opened "rb"
+  Handle toc;  // second read handle, only for files opened "rb"
   uint8_t endKnown = 0;
   uint8_t seekKnown = 0;
   uint8_t origin = 0;
   uint64_t seekOffset = 0;
-  int64_t size = -1; // the file's size, known once measured
+  int64_t size = -1;  // the file's size, known once measured
   omfsTargetTypeFunction targetType = nullptr;
   ContainerFileHost* file = nullptr;
   uint8_t swap = 0;
@@ -68,8 +68,8 @@ struct omfsStreamRefCon {
   // it was. A write that fell short since the open refuses the commit.
   uint8_t replaceOnCommit = 0;
   uint8_t writeFailed = 0;
-  char* besideName = nullptr; // the file beside while it is open (malloc'd)
-  char* name = nullptr; // follows the record in the same block
+  char* besideName = nullptr;  // the file beside while it is open (malloc'd)
+  char* name = nullptr;        // follows the record in the same block
 };
 
 // Small blocks (header included) under this size come from the container's pool.
@@ -112,4 +112,4 @@ void omfsWriteContainerLabel(omfsStreamRefCon* refCon, const uint8_t magic[8], u
 void omfsExtractData(omfsStreamRefCon* refCon, const void* containerBytes, int size, void* value);
 void omfsFormatData(omfsStreamRefCon* refCon, void* containerBytes, int size, const void* value);
 
-} // extern "C"
+}  // extern "C"

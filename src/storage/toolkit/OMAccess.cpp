@@ -36,17 +36,15 @@ omfErr_t UseValue(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType
                   CMValue* value) {
   Slot slot;
   omfErr_t err = Resolve(file, object, prop, type, slot);
-  if (err == OM_ERR_NONE && !slot.present)
-    err = OM_ERR_PROP_NOT_PRESENT;
+  if (err == OM_ERR_NONE && !slot.present) err = OM_ERR_PROP_NOT_PRESENT;
   if (err == OM_ERR_NONE) {
     *value = CMUseValue(object, slot.prop, slot.type);
-    if (!*value)
-      err = OM_ERR_CONTAINER_ERROR;
+    if (!*value) err = OM_ERR_CONTAINER_ERROR;
   }
   return err;
 }
 
-} // namespace
+}  // namespace
 
 namespace omtk {
 
@@ -62,8 +60,7 @@ omfInt16 ObjectByteOrder(omfHdl_t file, CMObject object) {
       omfInt16 mark = 0;
       CMSize got = CMReadValueData(value, &mark, 0, 2);
       CMReleaseValue(value);
-      if (got == 2 && (mark == kOmfByteOrderLittle || mark == kOmfByteOrderBig))
-        return mark;
+      if (got == 2 && (mark == kOmfByteOrderLittle || mark == kOmfByteOrderBig)) return mark;
     }
   }
   return file->byteOrder;
@@ -77,16 +74,12 @@ namespace {
 
 // Finds the container property (119) and type (120) of the codes, after
 // checking the file (20, 25) and object (116).
-omfErr_t Lookup(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
-                Slot& slot) {
-  if (omfErr_t err = CheckFile(file))
-    return err;
-  if (!object)
-    return OM_ERR_NULL_OBJ;
+omfErr_t Lookup(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type, Slot& slot) {
+  if (omfErr_t err = CheckFile(file)) return err;
+  if (!object) return OM_ERR_NULL_OBJ;
   omfsClearBentoError(file);
   slot.prop = omfsGetBentoProperty(file, prop);
-  if (!slot.prop)
-    return OM_ERR_BAD_PROP;
+  if (!slot.prop) return OM_ERR_BAD_PROP;
   CachedType cached;
   if (type >= 0 && static_cast<size_t>(type) < file->typeByCode.size() &&
       file->typeByCode[static_cast<size_t>(type)]) {
@@ -95,35 +88,30 @@ omfErr_t Lookup(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t
   } else {
     omfBool found = 0;
     omfsTableInt32LookupBlock(file->types, type, &cached, sizeof cached, &found);
-    if (!found || !cached.type)
-      return OM_ERR_BAD_TYPE;
+    if (!found || !cached.type) return OM_ERR_BAD_TYPE;
   }
   slot.type = cached.type;
   slot.kind = cached.kind;
   return OM_ERR_NONE;
 }
 
-} // namespace
+}  // namespace
 
 omfErr_t Resolve(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
                  Slot& slot) {
-  if (omfErr_t err = Lookup(file, object, prop, type, slot))
-    return err;
+  if (omfErr_t err = Lookup(file, object, prop, type, slot)) return err;
   slot.present = CMCountValues(object, slot.prop, slot.type) != 0;
-  if (omfsBentoErrorRaised(file))
-    return OM_ERR_CONTAINER_ERROR;
+  if (omfsBentoErrorRaised(file)) return OM_ERR_CONTAINER_ERROR;
   return OM_ERR_NONE;
 }
 
-omfErr_t UseSlot(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
-                 Slot& slot, CMValue* value) {
+omfErr_t UseSlot(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type, Slot& slot,
+                 CMValue* value) {
   *value = nullptr;
-  if (omfErr_t err = Lookup(file, object, prop, type, slot))
-    return err;
+  if (omfErr_t err = Lookup(file, object, prop, type, slot)) return err;
   CMValue used = CMUseValue(object, slot.prop, slot.type);
   if (omfsBentoErrorRaised(file)) {
-    if (used)
-      CMReleaseValue(used);
+    if (used) CMReleaseValue(used);
     return OM_ERR_CONTAINER_ERROR;
   }
   slot.present = used != nullptr;
@@ -133,39 +121,29 @@ omfErr_t UseSlot(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_
 
 omfErr_t ReadValue(omfHdl_t file, CMValue value, omfInt64 offset, omfInt32 size, void* data,
                    omfUInt32* bytesRead) {
-  if (bytesRead)
-    *bytesRead = 0;
-  if (offset < 0 || size < 0)
-    return OM_ERR_END_OF_DATA;
+  if (bytesRead) *bytesRead = 0;
+  if (offset < 0 || size < 0) return OM_ERR_END_OF_DATA;
   CMSize valueSize = CMGetValueSize(value);
-  if (static_cast<CMSize>(offset) > valueSize)
-    return OM_ERR_END_OF_DATA;
+  if (static_cast<CMSize>(offset) > valueSize) return OM_ERR_END_OF_DATA;
   CMSize available = valueSize - static_cast<CMSize>(offset);
   CMSize want = std::min<CMSize>(available, static_cast<CMSize>(size));
-  CMSize got = want ? CMReadValueData(value, data, static_cast<CMSize>(offset),
-                                      static_cast<CMCount>(want))
-                    : 0;
-  if (bytesRead)
-    *bytesRead = static_cast<omfUInt32>(got);
-  if (omfsBentoErrorRaised(file))
-    return OM_ERR_CONTAINER_ERROR;
-  if (got < static_cast<CMSize>(size))
-    return OM_ERR_END_OF_DATA;
+  CMSize got =
+      want ? CMReadValueData(value, data, static_cast<CMSize>(offset), static_cast<CMCount>(want))
+           : 0;
+  if (bytesRead) *bytesRead = static_cast<omfUInt32>(got);
+  if (omfsBentoErrorRaised(file)) return OM_ERR_CONTAINER_ERROR;
+  if (got < static_cast<CMSize>(size)) return OM_ERR_END_OF_DATA;
   return OM_ERR_NONE;
 }
 
 omfErr_t ReadSlot(omfHdl_t file, omfObject_t object, const Slot& slot, omfInt64 offset,
                   omfInt32 size, void* data, omfUInt32* bytesRead) {
-  if (bytesRead)
-    *bytesRead = 0;
-  if (!slot.present)
-    return OM_ERR_PROP_NOT_PRESENT;
-  if (offset < 0 || size < 0)
-    return OM_ERR_END_OF_DATA;
+  if (bytesRead) *bytesRead = 0;
+  if (!slot.present) return OM_ERR_PROP_NOT_PRESENT;
+  if (offset < 0 || size < 0) return OM_ERR_END_OF_DATA;
   CMValue value = CMUseValue(object, slot.prop, slot.type);
   if (!value || omfsBentoErrorRaised(file)) {
-    if (value)
-      CMReleaseValue(value);
+    if (value) CMReleaseValue(value);
     return OM_ERR_CONTAINER_ERROR;
   }
   omfErr_t err = ReadValue(file, value, offset, size, data, bytesRead);
@@ -173,49 +151,43 @@ omfErr_t ReadSlot(omfHdl_t file, omfObject_t object, const Slot& slot, omfInt64 
   return err;
 }
 
-omfErr_t WriteSlot(omfHdl_t file, omfObject_t object, Slot& slot, omfInt64 offset,
-                   omfInt32 size, const void* data) {
-  if (offset < 0 || size < 0)
-    return OM_ERR_END_OF_DATA;
+omfErr_t WriteSlot(omfHdl_t file, omfObject_t object, Slot& slot, omfInt64 offset, omfInt32 size,
+                   const void* data) {
+  if (offset < 0 || size < 0) return OM_ERR_END_OF_DATA;
   CMValue value = slot.present ? CMUseValue(object, slot.prop, slot.type)
                                : CMNewValue(object, slot.prop, slot.type);
   if (!value || omfsBentoErrorRaised(file)) {
-    if (value)
-      CMReleaseValue(value);
+    if (value) CMReleaseValue(value);
     return ContainerWriteError(file);
   }
   slot.present = true;
   if (size > 0)
     CMWriteValueData(value, data, static_cast<CMSize>(offset), static_cast<CMCount>(size));
   CMReleaseValue(value);
-  if (omfsBentoErrorRaised(file))
-    return ContainerWriteError(file);
+  if (omfsBentoErrorRaised(file)) return ContainerWriteError(file);
   return OM_ERR_NONE;
 }
 
 omfErr_t ContainerWriteError(omfHdl_t file) {
   const ContainerErrorState& e =
       file->bentoError.flag ? file->bentoError : file->session->bentoError;
-  return ContainerFailure(file, e.number == kCMErrWriteFailed ? OM_ERR_CONTAINER_WRITE : OM_ERR_CONTAINER_ERROR,
-                          kSource, __LINE__);
+  return ContainerFailure(
+      file, e.number == kCMErrWriteFailed ? OM_ERR_CONTAINER_WRITE : OM_ERR_CONTAINER_ERROR,
+      kSource, __LINE__);
 }
 
 omfErr_t ArrayCount(omfHdl_t file, omfObject_t object, const Slot& slot, omfInt32 elementSize,
                     omfInt32* count) {
   *count = 0;
-  if (elementSize <= 0)
-    return OM_ERR_INTERNAL_DIVIDE;
+  if (elementSize <= 0) return OM_ERR_INTERNAL_DIVIDE;
   CMValue value = CMUseValue(object, slot.prop, slot.type);
-  if (!value)
-    return OM_ERR_CONTAINER_ERROR;
+  if (!value) return OM_ERR_CONTAINER_ERROR;
   CMSize size = CMGetValueSize(value);
   CMReleaseValue(value);
   // A value too short for its count field is damaged, not empty.
-  if (size < 2)
-    return OM_ERR_END_OF_DATA;
+  if (size < 2) return OM_ERR_END_OF_DATA;
   CMSize n = (size - 2) / static_cast<CMSize>(elementSize);
-  if (n > 0x7FFFFFFF)
-    return OM_ERR_TRUNCATION;
+  if (n > 0x7FFFFFFF) return OM_ERR_TRUNCATION;
   *count = static_cast<omfInt32>(n);
   return OM_ERR_NONE;
 }
@@ -224,23 +196,19 @@ omfErr_t ResolveElement(omfHdl_t file, omfObject_t object, omfProperty_t prop, o
                         omfInt32 elementSize, omfInt32 n, Slot& slot, omfInt32* count) {
   *count = 0;
   omfErr_t err = Resolve(file, object, prop, type, slot);
-  if (err == OM_ERR_NONE && !slot.present)
-    err = OM_ERR_PROP_NOT_PRESENT;
-  if (err == OM_ERR_NONE)
-    err = ArrayCount(file, object, slot, elementSize, count);
-  if (err == OM_ERR_NONE && (n < 1 || n > *count))
-    err = OM_ERR_INDEX_RANGE;
+  if (err == OM_ERR_NONE && !slot.present) err = OM_ERR_PROP_NOT_PRESENT;
+  if (err == OM_ERR_NONE) err = ArrayCount(file, object, slot, elementSize, count);
+  if (err == OM_ERR_NONE && (n < 1 || n > *count)) err = OM_ERR_INDEX_RANGE;
   return err;
 }
 
 omfErr_t WriteArrayCount(omfHdl_t file, omfObject_t object, Slot& slot, omfInt32 count) {
   omfUInt16 field = count < 4096 ? static_cast<omfUInt16>(count) : 0xFFFF;
-  if (ObjectByteOrder(file, object) != kOmfByteOrderLittle)
-    Reverse(&field, 2);
+  if (ObjectByteOrder(file, object) != kOmfByteOrderLittle) Reverse(&field, 2);
   return WriteSlot(file, object, slot, 0, 2, &field);
 }
 
-} // namespace omtk
+}  // namespace omtk
 
 extern "C" {
 
@@ -264,94 +232,74 @@ void omfsFileFree(omfHdl_t file, void* block) {
 }
 
 void omfsFixShort(omfInt16* value) {
-  if (value)
-    Reverse(value, 2);
+  if (value) Reverse(value, 2);
 }
 
 void omfsFixLong(omfInt32* value) {
-  if (value)
-    Reverse(value, 4);
+  if (value) Reverse(value, 4);
 }
 
 void omfsFixLong64(omfInt64* value) {
-  if (value)
-    Reverse(value, 8);
+  if (value) Reverse(value, 8);
 }
 
 // ---- byte order ----
 
 omfErr_t omfsGetByteOrder(omfHdl_t file, omfObject_t object, omfInt16* byteOrder) {
-  if (omfErr_t err = CheckFile(file))
-    return Raise(file, err, kSource, __LINE__);
-  if (!object)
-    return Raise(file, OM_ERR_NULL_OBJ, kSource, __LINE__);
-  if (!byteOrder)
-    return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
+  if (omfErr_t err = CheckFile(file)) return Raise(file, err, kSource, __LINE__);
+  if (!object) return Raise(file, OM_ERR_NULL_OBJ, kSource, __LINE__);
+  if (!byteOrder) return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
   Slot slot;
-  omfErr_t err = Resolve(file, object, Is1x(file) ? kPropByteOrder1x : kPropByteOrder2x,
-                         kTypeInt16, slot);
-  if (err != OM_ERR_NONE)
-    return Raise(file, err, kSource, __LINE__);
+  omfErr_t err =
+      Resolve(file, object, Is1x(file) ? kPropByteOrder1x : kPropByteOrder2x, kTypeInt16, slot);
+  if (err != OM_ERR_NONE) return Raise(file, err, kSource, __LINE__);
   if (slot.present) {
     omfInt16 mark = 0;
     err = ReadSlot(file, object, slot, 0, 2, &mark, nullptr);
-    if (err != OM_ERR_NONE)
-      return Raise(file, err, kSource, __LINE__);
+    if (err != OM_ERR_NONE) return Raise(file, err, kSource, __LINE__);
     *byteOrder = mark;
-    if (object == file->head)
-      file->defaultByteOrder = mark;
+    if (object == file->head) file->defaultByteOrder = mark;
     return OM_ERR_NONE;
   }
-  if (file->defaultByteOrder == 0)
-    return Raise(file, OM_ERR_NO_BYTE_ORDER, kSource, __LINE__);
+  if (file->defaultByteOrder == 0) return Raise(file, OM_ERR_NO_BYTE_ORDER, kSource, __LINE__);
   *byteOrder = file->defaultByteOrder;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfsPutByteOrder(omfHdl_t file, omfObject_t object, omfInt16 byteOrder) {
-  if (omfErr_t err = CheckFile(file))
-    return Raise(file, err, kSource, __LINE__);
-  if (object && object == file->head)
-    file->defaultByteOrder = byteOrder;
+  if (omfErr_t err = CheckFile(file)) return Raise(file, err, kSource, __LINE__);
+  if (object && object == file->head) file->defaultByteOrder = byteOrder;
   // Marks read the same either way round, so the mark is written as it is.
   Slot slot;
-  omfErr_t err = Resolve(file, object, Is1x(file) ? kPropByteOrder1x : kPropByteOrder2x,
-                         kTypeInt16, slot);
-  if (err == OM_ERR_NONE)
-    err = WriteSlot(file, object, slot, 0, 2, &byteOrder);
+  omfErr_t err =
+      Resolve(file, object, Is1x(file) ? kPropByteOrder1x : kPropByteOrder2x, kTypeInt16, slot);
+  if (err == OM_ERR_NONE) err = WriteSlot(file, object, slot, 0, 2, &byteOrder);
   return Raise(file, err, kSource, __LINE__);
 }
 
 omfErr_t omfsFileGetDefaultByteOrder(omfHdl_t file, omfInt16* byteOrder) {
-  if (!IsFile(file))
-    return OM_ERR_BAD_FHDL;
-  if (!file->container)
-    return Raise(file, OM_ERR_CONTAINER_NOT_FOUND, kSource, __LINE__);
-  if (!byteOrder)
-    return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
+  if (!IsFile(file)) return OM_ERR_BAD_FHDL;
+  if (!file->container) return Raise(file, OM_ERR_CONTAINER_NOT_FOUND, kSource, __LINE__);
+  if (!byteOrder) return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
   *byteOrder = file->defaultByteOrder;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfsFileSetDefaultByteOrder(omfHdl_t file, omfInt16 byteOrder) {
-  if (!IsFile(file))
-    return OM_ERR_BAD_FHDL;
-  if (!file->container)
-    return Raise(file, OM_ERR_CONTAINER_NOT_FOUND, kSource, __LINE__);
+  if (!IsFile(file)) return OM_ERR_BAD_FHDL;
+  if (!file->container) return Raise(file, OM_ERR_CONTAINER_NOT_FOUND, kSource, __LINE__);
   file->defaultByteOrder = byteOrder;
   return OM_ERR_NONE;
 }
 
 CMObjectID omfsGetBentoID(omfHdl_t file, omfObject_t object) {
-  if (CheckFile(file) != OM_ERR_NONE || !object)
-    return 0;
+  if (CheckFile(file) != OM_ERR_NONE || !object) return 0;
   return CMGetObjectID(object);
 }
 
 // ---- property layer ----
 
-omfBool omfsIsPropPresent(omfHdl_t file, omfObject_t object, omfProperty_t prop,
-                          omfType_t type) {
+omfBool omfsIsPropPresent(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type) {
   Slot slot;
   return Resolve(file, object, prop, type, slot) == OM_ERR_NONE && slot.present ? 1 : 0;
 }
@@ -364,10 +312,8 @@ omfErr_t OMReadProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfIn
   Slot slot;
   CMValue value = nullptr;
   omfErr_t err = UseSlot(file, object, prop, type, slot, &value);
-  if (err != OM_ERR_NONE)
-    return Raise(file, err, kSource, __LINE__);
-  if (!slot.present)
-    return Raise(file, OM_ERR_PROP_NOT_PRESENT, kSource, __LINE__);
+  if (err != OM_ERR_NONE) return Raise(file, err, kSource, __LINE__);
+  if (!slot.present) return Raise(file, OM_ERR_PROP_NOT_PRESENT, kSource, __LINE__);
   if (slot.kind != expectedKind) {
     CMReleaseValue(value);
     return Raise(file, OM_ERR_BAD_TYPE, kSource, __LINE__);
@@ -379,12 +325,9 @@ omfErr_t OMReadProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfIn
   }
   err = ReadValue(file, value, offset, size, data, nullptr);
   CMReleaseValue(value);
-  if (err == OM_ERR_CONTAINER_ERROR)
-    return ContainerFailure(file, err, kSource, __LINE__);
-  if (err != OM_ERR_NONE)
-    return Raise(file, err, kSource, __LINE__);
-  if (swap)
-    Reverse(data, size);
+  if (err == OM_ERR_CONTAINER_ERROR) return ContainerFailure(file, err, kSource, __LINE__);
+  if (err != OM_ERR_NONE) return Raise(file, err, kSource, __LINE__);
+  if (swap) Reverse(data, size);
   return OM_ERR_NONE;
 }
 
@@ -394,8 +337,7 @@ omfErr_t OMWriteProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfI
     return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
   Slot slot;
   omfErr_t err = Resolve(file, object, prop, type, slot);
-  if (err != OM_ERR_NONE)
-    return Raise(file, err, kSource, __LINE__);
+  if (err != OM_ERR_NONE) return Raise(file, err, kSource, __LINE__);
   uint8_t copy[8];
   if (size > 1 && NeedsSwap(file, object, slot.kind)) {
     if (size != 2 && size != 4 && size != 8)
@@ -419,8 +361,7 @@ omfErr_t OMWriteBaseProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, 
 
 omfErr_t OMLengthProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
                       omfInt32 defaultValue, omfInt64* length) {
-  if (!length)
-    return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
+  if (!length) return Raise(file, OM_ERR_NULL_DATA_ADDRESS, kSource, __LINE__);
   *length = defaultValue;
   CMValue value = nullptr;
   if (omfErr_t err = UseValue(file, object, prop, type, &value))
@@ -442,22 +383,19 @@ omfErr_t OMTruncateProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, o
   return omfsBentoErrorRaised(file) ? ContainerWriteError(file) : OM_ERR_NONE;
 }
 
-omfErr_t omfsGetArrayLength(omfHdl_t file, omfObject_t object, omfProperty_t prop,
-                            omfType_t type, omfInt32 elementSize, omfInt32* count) {
-  if (!count)
-    return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
+omfErr_t omfsGetArrayLength(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
+                            omfInt32 elementSize, omfInt32* count) {
+  if (!count) return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
   *count = 0;
   Slot slot;
   omfErr_t err = Resolve(file, object, prop, type, slot);
-  if (err == OM_ERR_NONE && slot.present)
-    err = ArrayCount(file, object, slot, elementSize, count);
+  if (err == OM_ERR_NONE && slot.present) err = ArrayCount(file, object, slot, elementSize, count);
   return Raise(file, err, kSource, __LINE__);
 }
 
 omfErr_t OMGetNthPropHdr(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfInt32 n,
                          omfType_t type, omfInt32 elementSize, omfInt64* offset) {
-  if (!offset)
-    return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
+  if (!offset) return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
   Slot slot;
   omfInt32 count = 0;
   if (omfErr_t err = ResolveElement(file, object, prop, type, elementSize, n, slot, &count))
@@ -468,19 +406,15 @@ omfErr_t OMGetNthPropHdr(omfHdl_t file, omfObject_t object, omfProperty_t prop, 
 
 omfErr_t OMPutNthPropHdr(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfInt32 n,
                          omfType_t type, omfInt32 elementSize, omfInt64* offset) {
-  if (!offset)
-    return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
+  if (!offset) return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
   Slot slot;
   omfErr_t err = Resolve(file, object, prop, type, slot);
-  if (err != OM_ERR_NONE)
-    return Raise(file, err, kSource, __LINE__);
+  if (err != OM_ERR_NONE) return Raise(file, err, kSource, __LINE__);
   if (elementSize <= 0 || elementSize > 0xFFFF)
     return Raise(file, OM_ERR_INTERNAL_DIVIDE, kSource, __LINE__);
-  if (n < 1)
-    return Raise(file, OM_ERR_INDEX_RANGE, kSource, __LINE__);
+  if (n < 1) return Raise(file, OM_ERR_INDEX_RANGE, kSource, __LINE__);
   if (!slot.present) {
-    if (n != 1)
-      return Raise(file, OM_ERR_INDEX_RANGE, kSource, __LINE__);
+    if (n != 1) return Raise(file, OM_ERR_INDEX_RANGE, kSource, __LINE__);
     uint8_t zeros[64] = {};
     std::vector<uint8_t> big;
     uint8_t* bytes = zeros;
@@ -489,36 +423,30 @@ omfErr_t OMPutNthPropHdr(omfHdl_t file, omfObject_t object, omfProperty_t prop, 
       bytes = big.data();
     }
     omfUInt16 one = 1;
-    if (ObjectByteOrder(file, object) != kOmfByteOrderLittle)
-      Reverse(&one, 2);
+    if (ObjectByteOrder(file, object) != kOmfByteOrderLittle) Reverse(&one, 2);
     std::memcpy(bytes, &one, 2);
     err = WriteSlot(file, object, slot, 0, elementSize + 2, bytes);
   } else {
     omfInt32 count = 0;
     err = ArrayCount(file, object, slot, elementSize, &count);
-    if (err == OM_ERR_NONE && n > count + 1)
-      err = OM_ERR_INDEX_RANGE;
-    if (err == OM_ERR_NONE)
-      err = WriteArrayCount(file, object, slot, std::max(count, n));
+    if (err == OM_ERR_NONE && n > count + 1) err = OM_ERR_INDEX_RANGE;
+    if (err == OM_ERR_NONE) err = WriteArrayCount(file, object, slot, std::max(count, n));
   }
-  if (err != OM_ERR_NONE)
-    return Raise(file, err, kSource, __LINE__);
+  if (err != OM_ERR_NONE) return Raise(file, err, kSource, __LINE__);
   *offset = static_cast<omfInt64>(n - 1) * elementSize + 2;
   return OM_ERR_NONE;
 }
 
-omfErr_t OMRemoveNthArrayProp(omfHdl_t file, omfObject_t object, omfProperty_t prop,
-                              omfType_t type, omfInt32 elementSize, omfInt32 n) {
+omfErr_t OMRemoveNthArrayProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
+                              omfInt32 elementSize, omfInt32 n) {
   Slot slot;
   omfInt32 count = 0;
   omfErr_t err = ResolveElement(file, object, prop, type, elementSize, n, slot, &count);
-  if (err != OM_ERR_NONE)
-    return Raise(file, err, kSource, __LINE__);
+  if (err != OM_ERR_NONE) return Raise(file, err, kSource, __LINE__);
   if ((err = WriteArrayCount(file, object, slot, count - 1)))
     return Raise(file, err, kSource, __LINE__);
   CMValue value = CMUseValue(object, slot.prop, slot.type);
-  if (!value)
-    return ContainerFailure(file, OM_ERR_CONTAINER_ERROR, kSource, __LINE__);
+  if (!value) return ContainerFailure(file, OM_ERR_CONTAINER_ERROR, kSource, __LINE__);
   CMDeleteValueData(value, static_cast<CMSize>(n - 1) * elementSize + 2,
                     static_cast<CMSize>(elementSize));
   CMReleaseValue(value);
@@ -529,12 +457,10 @@ omfErr_t OMRemoveNthArrayProp(omfHdl_t file, omfObject_t object, omfProperty_t p
 
 omfErr_t OMGetPropertyFileOffset(omfHdl_t file, omfObject_t object, omfProperty_t prop,
                                  omfInt64 offset, omfType_t type, omfInt64* fileOffset) {
-  if (!fileOffset)
-    return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
+  if (!fileOffset) return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
   CMValue value = nullptr;
   omfErr_t err = UseValue(file, object, prop, type, &value);
-  if (err != OM_ERR_NONE)
-    return Raise(file, err, kSource, __LINE__);
+  if (err != OM_ERR_NONE) return Raise(file, err, kSource, __LINE__);
   uint16_t failure = 0;
   CMSize at = CMGetValueDataOffset(value, offset < 0 ? 0 : static_cast<CMSize>(offset), &failure);
   CMReleaseValue(value);
@@ -546,12 +472,10 @@ omfErr_t OMGetPropertyFileOffset(omfHdl_t file, omfObject_t object, omfProperty_
 
 omfErr_t OMGetNumPropertySegments(omfHdl_t file, omfObject_t object, omfProperty_t prop,
                                   omfType_t type, omfInt32* count) {
-  if (!count)
-    return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
+  if (!count) return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
   CMValue value = nullptr;
   omfErr_t err = UseValue(file, object, prop, type, &value);
-  if (err != OM_ERR_NONE)
-    return Raise(file, err, kSource, __LINE__);
+  if (err != OM_ERR_NONE) return Raise(file, err, kSource, __LINE__);
   *count = static_cast<omfInt32>(CMCountValueSegments(value));
   CMReleaseValue(value);
   return OM_ERR_NONE;
@@ -560,19 +484,16 @@ omfErr_t OMGetNumPropertySegments(omfHdl_t file, omfObject_t object, omfProperty
 omfErr_t OMGetPropertySegmentInfo(omfHdl_t file, omfObject_t object, omfProperty_t prop,
                                   omfType_t type, omfInt32 index, omfInt64* fileOffset,
                                   omfInt64* length) {
-  if (!fileOffset || !length)
-    return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
+  if (!fileOffset || !length) return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
   CMValue value = nullptr;
   omfErr_t err = UseValue(file, object, prop, type, &value);
-  if (err != OM_ERR_NONE)
-    return Raise(file, err, kSource, __LINE__);
+  if (err != OM_ERR_NONE) return Raise(file, err, kSource, __LINE__);
   CMSize at = 0, size = 0;
   CMBoolean immediate = 0;
-  CMBoolean ok = index > 0 && CMGetValueSegment(value, static_cast<CMCount>(index), &at, &size,
-                                                &immediate);
+  CMBoolean ok =
+      index > 0 && CMGetValueSegment(value, static_cast<CMCount>(index), &at, &size, &immediate);
   CMReleaseValue(value);
-  if (!ok)
-    return Raise(file, OM_ERR_INDEX_RANGE, kSource, __LINE__);
+  if (!ok) return Raise(file, OM_ERR_INDEX_RANGE, kSource, __LINE__);
   *fileOffset = static_cast<omfInt64>(at);
   *length = static_cast<omfInt64>(size);
   return OM_ERR_NONE;
@@ -580,37 +501,30 @@ omfErr_t OMGetPropertySegmentInfo(omfHdl_t file, omfObject_t object, omfProperty
 
 omfErr_t OMIsPropertyContiguous(omfHdl_t file, omfObject_t object, omfProperty_t prop,
                                 omfType_t type, omfBool* contiguous) {
-  if (!contiguous)
-    return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
+  if (!contiguous) return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
   omfInt32 count = 0;
   omfErr_t err = OMGetNumPropertySegments(file, object, prop, type, &count);
-  if (err != OM_ERR_NONE)
-    return err;
+  if (err != OM_ERR_NONE) return err;
   *contiguous = count <= 1 ? 1 : 0;
   return OM_ERR_NONE;
 }
 
 omfErr_t omfsFileGetValueAlignment(omfHdl_t file, omfUInt32* alignment) {
-  if (omfErr_t err = CheckFile(file))
-    return Raise(file, err, kSource, __LINE__);
-  if (!alignment)
-    return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
+  if (omfErr_t err = CheckFile(file)) return Raise(file, err, kSource, __LINE__);
+  if (!alignment) return Raise(file, OM_ERR_NULL_PARAM, kSource, __LINE__);
   *alignment = CMGetValueAlignment(file->container);
   return OM_ERR_NONE;
 }
 
 omfErr_t omfsFileSetValueAlignment(omfHdl_t file, omfUInt32 alignment) {
-  if (omfErr_t err = CheckFile(file))
-    return Raise(file, err, kSource, __LINE__);
+  if (omfErr_t err = CheckFile(file)) return Raise(file, err, kSource, __LINE__);
   CMSetValueAlignment(file->container, alignment);
   return OM_ERR_NONE;
 }
 
 omfErr_t omfsObjectDelete(omfHdl_t file, omfObject_t object) {
-  if (omfErr_t err = CheckFile(file))
-    return Raise(file, err, kSource, __LINE__);
-  if (!object)
-    return OM_ERR_NONE;
+  if (omfErr_t err = CheckFile(file)) return Raise(file, err, kSource, __LINE__);
+  if (!object) return OM_ERR_NONE;
   omfsClearBentoError(file);
   CMDeleteObject(object);
   if (omfsBentoErrorRaised(file))
@@ -618,4 +532,4 @@ omfErr_t omfsObjectDelete(omfHdl_t file, omfObject_t object) {
   return OM_ERR_NONE;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -49,14 +49,14 @@ omfErr_t OMLengthProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omf
 // Cuts a value to `size` bytes; a value no longer than that stays as it is.
 omfErr_t OMTruncateProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
                         omfInt64 size);
-omfErr_t omfsGetArrayLength(omfHdl_t file, omfObject_t object, omfProperty_t prop,
-                            omfType_t type, omfInt32 elementSize, omfInt32* count);
+omfErr_t omfsGetArrayLength(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
+                            omfInt32 elementSize, omfInt32* count);
 omfErr_t OMGetNthPropHdr(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfInt32 n,
                          omfType_t type, omfInt32 elementSize, omfInt64* offset);
 omfErr_t OMPutNthPropHdr(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfInt32 n,
                          omfType_t type, omfInt32 elementSize, omfInt64* offset);
-omfErr_t OMRemoveNthArrayProp(omfHdl_t file, omfObject_t object, omfProperty_t prop,
-                              omfType_t type, omfInt32 elementSize, omfInt32 n);
+omfErr_t OMRemoveNthArrayProp(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
+                              omfInt32 elementSize, omfInt32 n);
 omfErr_t OMGetPropertyFileOffset(omfHdl_t file, omfObject_t object, omfProperty_t prop,
                                  omfInt64 offset, omfType_t type, omfInt64* fileOffset);
 omfErr_t OMGetNumPropertySegments(omfHdl_t file, omfObject_t object, omfProperty_t prop,
@@ -85,10 +85,8 @@ omfErr_t omfsReadUInt16(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfU
 omfErr_t omfsWriteUInt16(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfUInt16 data);
 omfErr_t omfsReadUInt32(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfUInt32* data);
 omfErr_t omfsWriteUInt32(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfUInt32 data);
-omfErr_t omfsReadCharSetType(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
-                             omfInt16* data);
-omfErr_t omfsWriteCharSetType(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
-                              omfInt16 data);
+omfErr_t omfsReadCharSetType(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfInt16* data);
+omfErr_t omfsWriteCharSetType(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfInt16 data);
 omfErr_t omfsReadTrackType(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
                            omfTrackType_t* data);
 omfErr_t omfsWriteTrackType(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
@@ -101,16 +99,14 @@ omfErr_t omfsReadJPEGTableIDType(omfHdl_t file, omfObject_t obj, omfProperty_t p
                                  omfInt32* data);
 omfErr_t omfsWriteJPEGTableIDType(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
                                   omfInt32 data);
-omfErr_t omfsReadUsageCodeType(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
-                               omfInt32* data);
-omfErr_t omfsWriteUsageCodeType(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
-                                omfInt32 data);
+omfErr_t omfsReadUsageCodeType(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfInt32* data);
+omfErr_t omfsWriteUsageCodeType(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfInt32 data);
 omfErr_t omfsReadArgIDType(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfInt32* data);
 omfErr_t omfsWriteArgIDType(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfInt32 data);
 
 // Enumerations stored as signed 16 bits, delivered sign-extended.
-#define OMF_ENUM16_PAIR(Name)                                                                    \
-  omfErr_t omfsRead##Name(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfInt32* data);   \
+#define OMF_ENUM16_PAIR(Name)                                                                  \
+  omfErr_t omfsRead##Name(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfInt32* data); \
   omfErr_t omfsWrite##Name(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfInt32 data);
 OMF_ENUM16_PAIR(EdgeType)
 OMF_ENUM16_PAIR(FilmType)
@@ -129,10 +125,8 @@ OMF_ENUM16_PAIR(AttrKind)
 OMF_ENUM16_PAIR(LayoutType)
 #undef OMF_ENUM16_PAIR
 
-omfErr_t omfsReadRational(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
-                          omfRational_t* data);
-omfErr_t omfsWriteRational(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
-                           omfRational_t data);
+omfErr_t omfsReadRational(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfRational_t* data);
+omfErr_t omfsWriteRational(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfRational_t data);
 omfErr_t omfsReadExactEditRate(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
                                omfRational_t* data);
 omfErr_t omfsWriteExactEditRate(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
@@ -152,11 +146,9 @@ omfErr_t omfsReadProductVersionType(omfHdl_t file, omfObject_t obj, omfProperty_
 omfErr_t omfsWriteProductVersionType(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
                                      omfProductVersion_t data);
 omfErr_t omfsReadObjectTag(omfHdl_t file, omfObject_t obj, omfProperty_t prop, char* data);
-omfErr_t omfsWriteObjectTag(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
-                            const char* data);
+omfErr_t omfsWriteObjectTag(omfHdl_t file, omfObject_t obj, omfProperty_t prop, const char* data);
 omfErr_t omfsReadClassID(omfHdl_t file, omfObject_t obj, omfProperty_t prop, char* data);
-omfErr_t omfsWriteClassID(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
-                          const char* data);
+omfErr_t omfsWriteClassID(omfHdl_t file, omfObject_t obj, omfProperty_t prop, const char* data);
 
 omfInt32 omfsLengthString(omfHdl_t file, omfObject_t obj, omfProperty_t prop);
 omfErr_t omfsReadString(omfHdl_t file, omfObject_t obj, omfProperty_t prop, char* data,
@@ -164,21 +156,19 @@ omfErr_t omfsReadString(omfHdl_t file, omfObject_t obj, omfProperty_t prop, char
 omfErr_t omfsWriteString(omfHdl_t file, omfObject_t obj, omfProperty_t prop, const char* data);
 omfErr_t omfsReadUniqueName(omfHdl_t file, omfObject_t obj, omfProperty_t prop, char* data,
                             omfInt32 bufSize);
-omfErr_t omfsWriteUniqueName(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
-                             const char* data);
+omfErr_t omfsWriteUniqueName(omfHdl_t file, omfObject_t obj, omfProperty_t prop, const char* data);
 
 omfErr_t omfsReadObjRef(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfObject_t* data);
 omfErr_t omfsWriteObjRef(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfObject_t data);
 omfErr_t omfsGetNthObjRefArray(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
                                omfObject_t* data, omfInt32 n);
-omfErr_t omfsPutNthObjRefArray(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
-                               omfObject_t data, omfInt32 n);
+omfErr_t omfsPutNthObjRefArray(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfObject_t data,
+                               omfInt32 n);
 omfErr_t omfsAppendObjRefArray(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
                                omfObject_t data);
-omfErr_t omfsInsertObjRefArray(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
-                               omfObject_t data, omfInt32 n);
-omfErr_t omfsRemoveNthObjRefArray(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
-                                  omfInt32 n);
+omfErr_t omfsInsertObjRefArray(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfObject_t data,
+                               omfInt32 n);
+omfErr_t omfsRemoveNthObjRefArray(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfInt32 n);
 omfInt32 omfsLengthObjRefArray(omfHdl_t file, omfObject_t obj, omfProperty_t prop);
 
 omfErr_t omfsGetNthObjIndex(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
@@ -190,10 +180,10 @@ omfErr_t omfsAppendObjIndex(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
 omfErr_t omfsRemoveNthObjIndex(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfInt32 n);
 omfInt32 omfsLengthObjIndex(omfHdl_t file, omfObject_t obj, omfProperty_t prop);
 
-omfErr_t omfsReadVarLenBytes(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
-                             omfInt64 offset, omfInt32 size, void* data, omfUInt32* bytesRead);
-omfErr_t omfsWriteVarLenBytes(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
-                              omfInt64 offset, omfInt32 size, const void* data);
+omfErr_t omfsReadVarLenBytes(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfInt64 offset,
+                             omfInt32 size, void* data, omfUInt32* bytesRead);
+omfErr_t omfsWriteVarLenBytes(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfInt64 offset,
+                              omfInt32 size, const void* data);
 omfInt64 omfsLengthVarLenBytes(omfHdl_t file, omfObject_t obj, omfProperty_t prop);
 
 omfErr_t omfsReadDataValue(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
@@ -204,10 +194,8 @@ omfErr_t omfsWriteDataValue(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
                             omfUInt32 size);
 omfInt64 omfsLengthDataValue(omfHdl_t file, omfObject_t obj, omfProperty_t prop);
 
-omfErr_t omfsReadPosition(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
-                          omfPosition_t* data);
-omfErr_t omfsWritePosition(omfHdl_t file, omfObject_t obj, omfProperty_t prop,
-                           omfPosition_t data);
+omfErr_t omfsReadPosition(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfPosition_t* data);
+omfErr_t omfsWritePosition(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfPosition_t data);
 omfErr_t omfsReadLength(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfLength_t* data);
 omfErr_t omfsWriteLength(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfLength_t data);
 
@@ -222,7 +210,7 @@ void omfsDoubleToIEEE80(double value, unsigned char bytes[10]);
 double omfsIEEE80ToDouble(const unsigned char bytes[10]);
 
 #ifdef __cplusplus
-} // extern "C"
+}  // extern "C"
 #endif
 
 #ifdef __cplusplus
@@ -248,5 +236,5 @@ ReferenceTypes FileReferenceTypes(omfHdl_t file);
 omfErr_t ReferencedObjects(omfHdl_t file, omfObject_t object, const ReferenceTypes& types,
                            std::vector<omfObject_t>& out);
 
-} // namespace omtk
+}  // namespace omtk
 #endif

@@ -10,7 +10,7 @@ struct Slot {
   CMProperty prop = nullptr;
   CMType type = nullptr;
   omfSwabCheck_t kind = kNeverSwab;
-  bool present = false; // the object has a value of this property and type
+  bool present = false;  // the object has a value of this property and type
 };
 
 void Reverse(void* data, int size);
@@ -20,13 +20,12 @@ bool NeedsSwap(omfHdl_t file, CMObject object, omfSwabCheck_t kind);
 
 // Checks the file (20, 25) and object (116), finds the container property
 // (119) and type (120), and whether the object has such a value.
-omfErr_t Resolve(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
-                 Slot& slot);
+omfErr_t Resolve(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type, Slot& slot);
 // Resolve's look-ups with the value itself in place of a count: `value` is
 // the object's value (the caller releases it), or null with `present`
 // false when the object has none.
-omfErr_t UseSlot(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type,
-                 Slot& slot, CMValue* value);
+omfErr_t UseSlot(omfHdl_t file, omfObject_t object, omfProperty_t prop, omfType_t type, Slot& slot,
+                 CMValue* value);
 // Bytes of a value in use, as stored; 122 past its end.
 omfErr_t ReadValue(omfHdl_t file, CMValue value, omfInt64 offset, omfInt32 size, void* data,
                    omfUInt32* bytesRead);
@@ -34,8 +33,8 @@ omfErr_t ReadValue(omfHdl_t file, CMValue value, omfInt64 offset, omfInt32 size,
 // there is and answers 122.
 omfErr_t ReadSlot(omfHdl_t file, omfObject_t object, const Slot& slot, omfInt64 offset,
                   omfInt32 size, void* data, omfUInt32* bytesRead);
-omfErr_t WriteSlot(omfHdl_t file, omfObject_t object, Slot& slot, omfInt64 offset,
-                   omfInt32 size, const void* data);
+omfErr_t WriteSlot(omfHdl_t file, omfObject_t object, Slot& slot, omfInt64 offset, omfInt32 size,
+                   const void* data);
 omfErr_t ContainerWriteError(omfHdl_t file);
 // Elements of an array value; 122 when the value is too short for its count.
 omfErr_t ArrayCount(omfHdl_t file, omfObject_t object, const Slot& slot, omfInt32 elementSize,
@@ -46,4 +45,4 @@ omfErr_t ResolveElement(omfHdl_t file, omfObject_t object, omfProperty_t prop, o
                         omfInt32 elementSize, omfInt32 n, Slot& slot, omfInt32* count);
 omfErr_t WriteArrayCount(omfHdl_t file, omfObject_t object, Slot& slot, omfInt32 count);
 
-} // namespace omtk
+}  // namespace omtk

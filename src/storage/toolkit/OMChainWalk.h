@@ -15,8 +15,7 @@ CMObject omfsWalkChain(CMContainer container, Next next, Stop stop, CMObject aft
     bool found = stop(object);
     CMObject following = found ? nullptr : next(container, object);
     CMReleaseObject(object);
-    if (found)
-      return object;
+    if (found) return object;
     object = following;
   }
   return nullptr;

@@ -18,16 +18,16 @@ enum : int32_t {
 enum : int32_t { kOmKindNumber = 0, kOmKindBytes = 1 };
 
 struct omfsClassDesc {
-  const char* classID = nullptr;    // four characters
-  const char* superclass = nullptr; // four characters, or "" for a root class
+  const char* classID = nullptr;     // four characters
+  const char* superclass = nullptr;  // four characters, or "" for a root class
   int32_t revision = 0;
-  int32_t kind = 0; // 0 built in; nonzero: described in a written file's class dictionary
+  int32_t kind = 0;  // 0 built in; nonzero: described in a written file's class dictionary
 };
 
 struct omfsTypeDesc {
   int32_t code = 0;
   int32_t revision = 0;
-  const char* name = nullptr; // without the "omfi:" prefix
+  const char* name = nullptr;  // without the "omfi:" prefix
   int32_t kind = 0;
 };
 
@@ -35,7 +35,7 @@ struct omfsPropDesc {
   int32_t code = 0;
   int32_t revision = 0;
   const char* name = nullptr;
-  const char* classID = nullptr; // nullptr for a property without class
+  const char* classID = nullptr;  // nullptr for a property without class
   int32_t type = 0;
   bool optional = false;
 };
@@ -165,4 +165,4 @@ enum : int32_t {
   kTypePulldownDirection = 55
 };
 
-} // namespace omtk
+}  // namespace omtk

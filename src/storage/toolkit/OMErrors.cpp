@@ -47,7 +47,8 @@ constexpr CodeText kTexts[] = {
     {29, "OMFI_ERR: Error updating the class dictionary in the OMFI file"},
     {30, "OMFI_ERR: Error loading the class dictionary from the file"},
     {31, "OMFI_ERR: Please use toolkit revision 2.0.1 or later to write 2.x compliant files"},
-    {32, "OMFI_ERR: You must supply a product identification struct when creating or updating files"},
+    {32,
+     "OMFI_ERR: You must supply a product identification struct when creating or updating files"},
     {33, "OMFI_ERR: Error getting sample rate from file descriptor"},
     {34, "OMFI_ERR: Error processing source mob list"},
     {35, "OMFI_ERR: Error getting length from file descriptor"},
@@ -177,7 +178,8 @@ constexpr CodeText kTexts[] = {
     {159, "OMFI_ERR: Beginning a sequence with a transition is illegal"},
     {160, "OMFI_ERR: Not enough material as input to transition"},
     {161, "OMFI_ERR: Illegal pulldown direction"},
-    {162, "OMFI_ERR: use omfmMobAddPulldownRef() instead of omfmMobAddPhysSourceRef() for pulldown"},
+    {162,
+     "OMFI_ERR: use omfmMobAddPulldownRef() instead of omfmMobAddPhysSourceRef() for pulldown"},
     {164, "OMFI_ERR: This iterator handle must be allocated by omfiMobOpenSearch()"},
     {165, "OMFI_ERR: This property must be a Composition"},
     {166, "OMFI_ERR: This function requires a track, not a mob slot."},
@@ -231,8 +233,7 @@ omfErrorFileHooks gHooks = {};
 
 char* Trail(omfHdl_t file, omfInt32* capacity) {
   *capacity = 0;
-  if (file == nullptr || gHooks.debugTrail == nullptr)
-    return nullptr;
+  if (file == nullptr || gHooks.debugTrail == nullptr) return nullptr;
   char* buffer = gHooks.debugTrail(file, capacity);
   if (buffer == nullptr || *capacity <= 0) {
     *capacity = 0;
@@ -251,13 +252,12 @@ void AppendBounded(char* buffer, omfInt32 capacity, const char* text) {
   }
   size_t room = static_cast<size_t>(capacity) - 1 - used;
   size_t n = std::strlen(text);
-  if (n > room)
-    n = room;
+  if (n > room) n = room;
   std::memcpy(buffer + used, text, n);
   buffer[used + n] = 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -266,8 +266,7 @@ void omfsSetErrorFileHooks(const omfErrorFileHooks* hooks) {
 }
 
 void omfsErrorInit(void) {
-  for (const CodeText& entry : kTexts)
-    gTable[entry.code] = entry.text;
+  for (const CodeText& entry : kTexts) gTable[entry.code] = entry.text;
 }
 
 const char* omfsGetErrorString(omfErr_t code) {
@@ -276,14 +275,12 @@ const char* omfsGetErrorString(omfErr_t code) {
   return gTable[code];
 }
 
-char* omfsGetExpandedErrorString(omfHdl_t file, omfErr_t code, omfInt32 bufferSize,
-                                 char* buffer) {
-  if (buffer == nullptr || bufferSize <= 0)
-    return buffer;
+char* omfsGetExpandedErrorString(omfHdl_t file, omfErr_t code, omfInt32 bufferSize, char* buffer) {
+  if (buffer == nullptr || bufferSize <= 0) return buffer;
   const char* text = omfsGetErrorString(code);
   size_t length = std::strlen(text);
-  size_t n = length < static_cast<size_t>(bufferSize) - 1 ? length
-                                                          : static_cast<size_t>(bufferSize) - 1;
+  size_t n =
+      length < static_cast<size_t>(bufferSize) - 1 ? length : static_cast<size_t>(bufferSize) - 1;
   std::memcpy(buffer, text, n);
   buffer[n] = 0;
   bool containerCode = code == OM_ERR_CONTAINER_ERROR || code == OM_ERR_OPEN_FAILED ||
@@ -292,10 +289,8 @@ char* omfsGetExpandedErrorString(omfHdl_t file, omfErr_t code, omfInt32 bufferSi
       gHooks.containerErrorText == nullptr)
     return buffer;
   const char* container = gHooks.containerErrorText(file, 0);
-  if (container == nullptr)
-    container = gHooks.containerErrorText(file, 1);
-  if (container == nullptr)
-    return buffer;
+  if (container == nullptr) container = gHooks.containerErrorText(file, 1);
+  if (container == nullptr) return buffer;
   AppendBounded(buffer, bufferSize, "\n[");
   AppendBounded(buffer, bufferSize, container);
   AppendBounded(buffer, bufferSize, "]");
@@ -305,8 +300,7 @@ char* omfsGetExpandedErrorString(omfHdl_t file, omfErr_t code, omfInt32 bufferSi
 void omfRegErrDebug(omfHdl_t file, omfErr_t code, const char* source, omfInt32 line) {
   omfInt32 capacity = 0;
   char* buffer = Trail(file, &capacity);
-  if (buffer == nullptr)
-    return;
+  if (buffer == nullptr) return;
   std::snprintf(buffer, static_cast<size_t>(capacity), "Error Raised <%1d>%s @ %d in '%s'\n",
                 static_cast<int>(code), omfsGetErrorString(code), static_cast<int>(line),
                 source != nullptr ? source : "");
@@ -315,8 +309,7 @@ void omfRegErrDebug(omfHdl_t file, omfErr_t code, const char* source, omfInt32 l
 void omfReregErrDebug(omfHdl_t file, omfErr_t code, const char* source, omfInt32 line) {
   omfInt32 capacity = 0;
   char* buffer = Trail(file, &capacity);
-  if (buffer == nullptr)
-    return;
+  if (buffer == nullptr) return;
   char scratch[256];
   std::snprintf(scratch, sizeof scratch, "   Error <%1d>%s propagated  @ %d in '%s'\n",
                 static_cast<int>(code), omfsGetErrorString(code), static_cast<int>(line),
@@ -333,11 +326,11 @@ void omfPrintStackTrace(omfHdl_t file) {
   std::fputs("\n", stdout);
 }
 
-void omfsPrintContainerError(omfInt32 containerError, const char* containerText,
-                             omfInt32 line, const char* source) {
+void omfsPrintContainerError(omfInt32 containerError, const char* containerText, omfInt32 line,
+                             const char* source) {
   std::printf("<Bento %1ld>%s @ %d in '%s'\n", static_cast<long>(containerError),
               containerText != nullptr ? containerText : "", static_cast<int>(line),
               source != nullptr ? source : "");
 }
 
-} // extern "C"
+}  // extern "C"

@@ -30,17 +30,16 @@ const char* omfsGetErrorString(omfErr_t code);
 // The code's text, cut to bufferSize - 1 characters and always terminated;
 // for container failures (205, 18, 24, 28) followed by a line end and the
 // container's own message in square brackets when it fits.
-char* omfsGetExpandedErrorString(omfHdl_t file, omfErr_t code, omfInt32 bufferSize,
-                                 char* buffer);
+char* omfsGetExpandedErrorString(omfHdl_t file, omfErr_t code, omfInt32 bufferSize, char* buffer);
 
 void omfRegErrDebug(omfHdl_t file, omfErr_t code, const char* source, omfInt32 line);
 void omfReregErrDebug(omfHdl_t file, omfErr_t code, const char* source, omfInt32 line);
 void omfPrintStackTrace(omfHdl_t file);
 // The console line printed when a container failure is detected, before the
 // toolkit raises its own code.
-void omfsPrintContainerError(omfInt32 containerError, const char* containerText,
-                             omfInt32 line, const char* source);
+void omfsPrintContainerError(omfInt32 containerError, const char* containerText, omfInt32 line,
+                             const char* source);
 
 #ifdef __cplusplus
-} // extern "C"
+}  // extern "C"
 #endif

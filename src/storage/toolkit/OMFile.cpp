@@ -37,8 +37,7 @@ omfBool CompareObject(const void* key, const void* storedKey, omfUInt32) {
 
 omfHdl_t NewFileHandle(omfSessionHdl_t session, omfOpenType_t mode) {
   auto* file = new (std::nothrow) omfFileRec();
-  if (!file)
-    return nullptr;
+  if (!file) return nullptr;
   file->debugTrail = new (std::nothrow) char[kOmDebugTrailSize]();
   if (!file->debugTrail) {
     delete file;
@@ -55,8 +54,7 @@ omfHdl_t NewFileHandle(omfSessionHdl_t session, omfOpenType_t mode) {
 
 void Unlink(omfHdl_t file) {
   omfSessionHdl_t s = file->session;
-  if (!s)
-    return;
+  if (!s) return;
   for (omfHdl_t* link = &s->topFile; *link; link = &(*link)->nextFile)
     if (*link == file) {
       *link = file->nextFile;
@@ -82,7 +80,7 @@ void FreeFileHandle(omfHdl_t file) {
     hooks->fileClosing(file);
   delete[] file->debugTrail;
   std::free(file->rawFileDesc);
-  file->magic = 0; // a stale handle is refused rather than followed
+  file->magic = 0;  // a stale handle is refused rather than followed
   delete file;
 }
 
@@ -101,17 +99,15 @@ omfErr_t FailOpen(omfHdl_t file, omfsStreamRefCon* refCon, omfErr_t code) {
 
 CMObject FindObject1(CMContainer container) {
   return omfsWalkChain(container, CMGetNextObject,
-                   [](CMObject object) { return CMGetObjectID(object) == 1; });
+                       [](CMObject object) { return CMGetObjectID(object) == 1; });
 }
 
 omfErr_t BuildCaches(omfHdl_t file) {
   omfSessionHdl_t s = file->session;
   if (omfsNewInt32Table(nullptr, 300, &file->properties) ||
-      omfsNewTable(nullptr, sizeof(CMObject), HashObject, CompareObject, 300,
-                   &file->propReverse) ||
+      omfsNewTable(nullptr, sizeof(CMObject), HashObject, CompareObject, 300, &file->propReverse) ||
       omfsNewInt32Table(nullptr, 100, &file->types) ||
-      omfsNewTable(nullptr, sizeof(CMObject), HashObject, CompareObject, 100,
-                   &file->typeReverse))
+      omfsNewTable(nullptr, sizeof(CMObject), HashObject, CompareObject, 100, &file->typeReverse))
     return OM_ERR_NO_MEMORY;
   bool twoX = !Is1x(file);
   omfTableIterate_t iter;
@@ -121,11 +117,9 @@ omfErr_t BuildCaches(omfHdl_t file) {
     omfPropRec rec;
     std::memcpy(&rec, iter.valuePtr, sizeof rec);
     err = CacheProperty(file, rec.code, rec.name);
-    if (err == OM_ERR_NONE)
-      err = omfsTableNextEntry(&iter, &more);
+    if (err == OM_ERR_NONE) err = omfsTableNextEntry(&iter, &more);
   }
-  if (err != OM_ERR_NONE)
-    return err;
+  if (err != OM_ERR_NONE) return err;
   err = omfsTableFirstEntry(twoX ? s->types2X : s->types1X, &iter, &more);
   while (err == OM_ERR_NONE && more) {
     omfTypeRec rec;
@@ -133,11 +127,9 @@ omfErr_t BuildCaches(omfHdl_t file) {
     omfType_t code = 0;
     std::memcpy(&code, iter.key, sizeof code);
     err = CacheType(file, code, rec.name, rec.kind);
-    if (err == OM_ERR_NONE)
-      err = omfsTableNextEntry(&iter, &more);
+    if (err == OM_ERR_NONE) err = omfsTableNextEntry(&iter, &more);
   }
-  if (err != OM_ERR_NONE)
-    return err;
+  if (err != OM_ERR_NONE) return err;
   if (!twoX) {
     file->cachedByteOrder = omfsGetBentoProperty(file, kPropByteOrder1x);
     file->cachedShort = omfsGetBentoType(file, kTypeInt16);
@@ -154,33 +146,29 @@ omfErr_t WriteToolkitVersion(omfHdl_t file, omfFileRev_t rev) {
     const omfInt32 words[3] = {2, 1, 0};
     for (omfInt32 n = 1; n <= 3; ++n) {
       omfInt64 offset = 0;
-      omfErr_t err = OMPutNthPropHdr(file, file->head, kPropToolkitVersion, n, kTypeInt32Array,
-                                     4, &offset);
+      omfErr_t err =
+          OMPutNthPropHdr(file, file->head, kPropToolkitVersion, n, kTypeInt32Array, 4, &offset);
       if (err == OM_ERR_NONE)
         err = OMWriteProp(file, file->head, kPropToolkitVersion, offset, kTypeInt32Array, 4,
                           &words[n - 1]);
-      if (err != OM_ERR_NONE)
-        return err;
+      if (err != OM_ERR_NONE) return err;
     }
     return OM_ERR_NONE;
   }
   omfVersionType_t version = {1, 0};
-  if (rev == kOmfRev1xAlt || file->openType == kOmModify)
-    version = {2, 1};
+  if (rev == kOmfRev1xAlt || file->openType == kOmModify) version = {2, 1};
   return omfsWriteVersionType(file, file->head, kPropToolkitVersion, version);
 }
 
 omfErr_t WriteIdentification(omfHdl_t file, bool placeholder) {
   omfObject_t ident = nullptr;
   omfErr_t err = omfsObjectNew(file, "IDNT", &ident);
-  if (err != OM_ERR_NONE)
-    return err;
+  if (err != OM_ERR_NONE) return err;
   const omfSessionIdent* id = placeholder ? nullptr : file->session->ident;
   omfTimeStamp_t now = {};
   omfsGetDateTime(&now);
   auto check = [&](omfErr_t e) {
-    if (err == OM_ERR_NONE)
-      err = e;
+    if (err == OM_ERR_NONE) err = e;
   };
   if (id) {
     if (id->hasCompanyName)
@@ -210,8 +198,8 @@ omfErr_t WriteIdentification(omfHdl_t file, bool placeholder) {
     omfsReadTimeStamp(file, file->head, Is1x(file) ? kPropLastModified1x : kPropLastModified2x,
                       &modified);
     check(omfsWriteTimeStamp(file, ident, kPropIdentDate, modified));
-    check(omfsWriteProductVersionType(file, ident, kPropIdentToolkitVersion,
-                                      omfProductVersion_t{}));
+    check(
+        omfsWriteProductVersionType(file, ident, kPropIdentToolkitVersion, omfProductVersion_t{}));
   }
   check(omfsAppendObjRefArray(file, file->head, kPropIdentificationList, ident));
   return err;
@@ -227,16 +215,13 @@ CMObject FindRegistered(CMContainer container, const char* name, Next next) {
 }
 
 bool ReadVersionRaw(CMObject head, CMProperty prop, CMType type, omfVersionType_t* version) {
-  if (!prop || !type || !CMCountValues(head, prop, type))
-    return false;
+  if (!prop || !type || !CMCountValues(head, prop, type)) return false;
   CMValue value = CMUseValue(head, prop, type);
-  if (!value)
-    return false;
+  if (!value) return false;
   uint8_t bytes[2] = {};
   CMSize got = CMReadValueData(value, bytes, 0, 2);
   CMReleaseValue(value);
-  if (got != 2)
-    return false;
+  if (got != 2) return false;
   version->major = bytes[0];
   version->minor = bytes[1];
   return true;
@@ -248,9 +233,8 @@ omfErr_t DecideRevision(omfHdl_t file, omfsStreamRefCon* refCon) {
   CMContainer c = file->container;
   CMType versionType = FindRegistered(c, "omfi:VersionType", CMGetNextType);
   omfVersionType_t version = {};
-  bool found = ReadVersionRaw(
-      file->head, FindRegistered(c, "OMFI:HEAD:Version", CMGetNextProperty), versionType,
-      &version);
+  bool found = ReadVersionRaw(file->head, FindRegistered(c, "OMFI:HEAD:Version", CMGetNextProperty),
+                              versionType, &version);
   if (!found)
     found = ReadVersionRaw(file->head, FindRegistered(c, "OMFI:Version", CMGetNextProperty),
                            versionType, &version);
@@ -258,8 +242,7 @@ omfErr_t DecideRevision(omfHdl_t file, omfsStreamRefCon* refCon) {
   if (found) {
     if (version.major > 2 || (version.major == 2 && version.minor > 0))
       return OM_ERR_FILE_REV_TOO_HIGH;
-    if (version.major == 2)
-      file->setrev = kOmfRev2x;
+    if (version.major == 2) file->setrev = kOmfRev2x;
   }
   if (file->setrev == kOmfRev1x && refCon) {
     uint8_t magic[8];
@@ -267,8 +250,7 @@ omfErr_t DecideRevision(omfHdl_t file, omfsStreamRefCon* refCon) {
     CMSize tocOffset = 0, tocSize = 0;
     omfsReadContainerLabel(refCon, magic, &flags, &bufferSize, &major, &minor, &tocOffset,
                            &tocSize);
-    if (major >= 2)
-      file->setrev = kOmfRev1xAlt;
+    if (major >= 2) file->setrev = kOmfRev1xAlt;
   }
   return OM_ERR_NONE;
 }
@@ -276,8 +258,7 @@ omfErr_t DecideRevision(omfHdl_t file, omfsStreamRefCon* refCon) {
 omfErr_t CheckToolkitVersion(omfHdl_t file) {
   omfVersionType_t version = {};
   if (omfsReadVersionType(file, file->head, kPropToolkitVersion, &version) == OM_ERR_NONE) {
-    if (version.major >= 3)
-      return OM_ERR_FILE_REV_TOO_HIGH;
+    if (version.major >= 3) return OM_ERR_FILE_REV_TOO_HIGH;
     if (file->setrev == kOmfRev2x && version.major == 2 && version.minor == 0)
       return OM_ERR_REQUIRES_NEWER_TOOLKIT;
     return OM_ERR_NONE;
@@ -290,14 +271,13 @@ omfErr_t CheckToolkitVersion(omfHdl_t file) {
   omfInt32 words[3] = {};
   for (omfInt32 n = 1; n <= std::min<omfInt32>(count, 3); ++n) {
     omfInt64 offset = 0;
-    if (OMGetNthPropHdr(file, file->head, kPropToolkitVersion, n, kTypeInt32Array, 4,
-                        &offset) != OM_ERR_NONE ||
+    if (OMGetNthPropHdr(file, file->head, kPropToolkitVersion, n, kTypeInt32Array, 4, &offset) !=
+            OM_ERR_NONE ||
         OMReadProp(file, file->head, kPropToolkitVersion, offset, OMSwab, kTypeInt32Array, 4,
                    &words[n - 1]) != OM_ERR_NONE)
       return OM_ERR_NONE;
   }
-  if (words[0] >= 3)
-    return OM_ERR_FILE_REV_TOO_HIGH;
+  if (words[0] >= 3) return OM_ERR_FILE_REV_TOO_HIGH;
   if (file->setrev == kOmfRev2x && words[0] == 2 && words[1] == 0 && words[2] == 0)
     return OM_ERR_REQUIRES_NEWER_TOOLKIT;
   return OM_ERR_NONE;
@@ -321,8 +301,7 @@ omfErr_t LoadDefinitions(omfHdl_t file) {
              omfsReadUniqueName(file, def, kPropEffectID, name, sizeof name) == OM_ERR_NONE)
       table = file->effectDefs;
     if (table && !omfsTableIncludesKey(table, name))
-      if (omfErr_t err = omfsTableAddValuePtr(table, name, 0, def, kOmTableDupError))
-        return err;
+      if (omfErr_t err = omfsTableAddValuePtr(table, name, 0, def, kOmTableDupError)) return err;
   }
   return OM_ERR_NONE;
 }
@@ -356,8 +335,7 @@ omfErr_t LoadClassDictionary(omfHdl_t file) {
         !ClassOfDescription(file, parent, parentID))
       return OM_ERR_CLASS_DICT_LOAD;
     omfClassRec known;
-    if (omfsSessionFindClass(file->session, file->setrev, id, &known))
-      continue;
+    if (omfsSessionFindClass(file->session, file->setrev, id, &known)) continue;
     if (omfsNewClass(file->session, 2, Is1x(file) ? kOmfTstRev1x : kOmfTstRev2x, id, parentID))
       return OM_ERR_CLASS_DICT_LOAD;
   }
@@ -376,10 +354,8 @@ omfErr_t LoadMobs(omfHdl_t file) {
             omfsLengthObjIndex(file, file->head, kPropSourceMobs);
   else
     count = omfsLengthObjRefArray(file, file->head, kPropMobs);
-  if (omfsNewUIDTable(nullptr, BucketsFor(count * 2, 1000), &file->mobs))
-    return OM_ERR_NO_MEMORY;
-  if (hooks->mobCacheDispose)
-    omfsTableSetFreeFunc(file->mobs, hooks->mobCacheDispose);
+  if (omfsNewUIDTable(nullptr, BucketsFor(count * 2, 1000), &file->mobs)) return OM_ERR_NO_MEMORY;
+  if (hooks->mobCacheDispose) omfsTableSetFreeFunc(file->mobs, hooks->mobCacheDispose);
   if (!Is1x(file)) {
     omfInt32 n = omfsLengthObjRefArray(file, file->head, kPropMobs);
     for (omfInt32 i = 1; i <= n; ++i) {
@@ -388,8 +364,7 @@ omfErr_t LoadMobs(omfHdl_t file) {
       if (omfsGetNthObjRefArray(file, file->head, kPropMobs, &mob, i) != OM_ERR_NONE ||
           omfsReadUID(file, mob, kPropMobID, &uid) != OM_ERR_NONE)
         continue;
-      if (omfErr_t err = hooks->mobCacheAddMob(file, mob, uid, kOmTableDupAddDup))
-        return err;
+      if (omfErr_t err = hooks->mobCacheAddMob(file, mob, uid, kOmTableDupAddDup)) return err;
     }
     return OM_ERR_NONE;
   }
@@ -450,14 +425,12 @@ omfErr_t RegisterUnknownNames(omfHdl_t file) {
   }
   for (const std::string& global : props) {
     size_t colon = global.find(':', 5);
-    if (colon == std::string::npos || colon - 5 > 4 || global.size() >= kOmfPropNameSize)
-      continue;
+    if (colon == std::string::npos || colon - 5 > 4 || global.size() >= kOmfPropNameSize) continue;
     std::string classID = global.substr(5, colon - 5);
     std::string name = global.substr(colon + 1);
     omfProperty_t code = 0;
-    if (omfErr_t err = omfsRegisterDynamicProp(s, kOmfTstRevEither, name.c_str(),
-                                               classID.c_str(), kTypeNoType, kPropOptional,
-                                               &code))
+    if (omfErr_t err = omfsRegisterDynamicProp(s, kOmfTstRevEither, name.c_str(), classID.c_str(),
+                                               kTypeNoType, kPropOptional, &code))
       return err;
   }
   return OM_ERR_NONE;
@@ -466,8 +439,7 @@ omfErr_t RegisterUnknownNames(omfHdl_t file) {
 omfErr_t LoadMediaData(omfHdl_t file) {
   omfInt32 count = Is1x(file) ? omfsLengthObjIndex(file, file->head, kPropMediaData1x)
                               : omfsLengthObjRefArray(file, file->head, kPropMediaData2x);
-  if (omfsNewUIDTable(nullptr, BucketsFor(count, 200), &file->mdata))
-    return OM_ERR_NO_MEMORY;
+  if (omfsNewUIDTable(nullptr, BucketsFor(count, 200), &file->mdata)) return OM_ERR_NO_MEMORY;
   for (omfInt32 i = 1; i <= count; ++i) {
     omfObject_t object = nullptr;
     omfUID_t uid = {};
@@ -483,27 +455,23 @@ omfErr_t LoadMediaData(omfHdl_t file) {
       continue;
     }
     if (object)
-      if (omfErr_t err = omfsTableAddUID(file->mdata, uid, object, kOmTableDupAddDup))
-        return err;
+      if (omfErr_t err = omfsTableAddUID(file->mdata, uid, object, kOmTableDupAddDup)) return err;
   }
   return OM_ERR_NONE;
 }
 
 omfErr_t OpenCommon(const char* name, omfSessionHdl_t session, omfOpenType_t mode,
                     omfHdl_t* result) {
-  if (!IsSession(session))
-    return OM_ERR_BAD_SESSION;
-  if (!result || !name)
-    return OM_ERR_NULL_PARAM;
+  if (!IsSession(session)) return OM_ERR_BAD_SESSION;
+  if (!result || !name) return OM_ERR_NULL_PARAM;
   *result = nullptr;
   omfHdl_t file = NewFileHandle(session, mode);
-  if (!file)
-    return OM_ERR_NO_MEMORY;
+  if (!file) return OM_ERR_NO_MEMORY;
   session->bentoError = ContainerErrorState{};
   omfsStreamRefCon* refCon = omfsCreateRefCon(session->BentoSession, name, nullptr, file);
   if (!refCon || session->bentoError.flag)
     return FailOpen(file, refCon, OM_ERR_CONTAINER_METAHANDLER);
-  refCon->replaceOnCommit = 1; // a save replaces the file only once complete
+  refCon->replaceOnCommit = 1;  // a save replaces the file only once complete
   CMContainer c = CMOpenContainer(session->BentoSession, refCon, "OMFI",
                                   mode == kOmModify ? kCMReuseFreeSpace : 0);
   if (!c) {
@@ -517,12 +485,9 @@ omfErr_t OpenCommon(const char* name, omfSessionHdl_t session, omfOpenType_t mod
   }
   file->container = c;
   file->head = FindObject1(c);
-  if (!file->head || omfsBentoErrorRaised(file))
-    return FailOpen(file, nullptr, OM_ERR_BAD_HEAD);
-  if (omfErr_t err = DecideRevision(file, refCon))
-    return FailOpen(file, nullptr, err);
-  if (omfErr_t err = BuildCaches(file))
-    return FailOpen(file, nullptr, err);
+  if (!file->head || omfsBentoErrorRaised(file)) return FailOpen(file, nullptr, OM_ERR_BAD_HEAD);
+  if (omfErr_t err = DecideRevision(file, refCon)) return FailOpen(file, nullptr, err);
+  if (omfErr_t err = BuildCaches(file)) return FailOpen(file, nullptr, err);
   char headClass[4] = {};
   if (omfsReadClassID(file, file->head, Is1x(file) ? kPropObjID : kPropObjClass, headClass) !=
           OM_ERR_NONE ||
@@ -531,34 +496,25 @@ omfErr_t OpenCommon(const char* name, omfSessionHdl_t session, omfOpenType_t mod
   if (omfsGetByteOrder(file, file->head, &file->byteOrder) != OM_ERR_NONE)
     return FailOpen(file, nullptr, OM_ERR_NO_BYTE_ORDER);
   if (!Is1x(file)) {
-    if (omfErr_t err = LoadDefinitions(file))
-      return FailOpen(file, nullptr, err);
+    if (omfErr_t err = LoadDefinitions(file)) return FailOpen(file, nullptr, err);
   }
   LookUpStandardDatakinds(file);
-  if (omfErr_t err = CheckToolkitVersion(file))
-    return FailOpen(file, nullptr, err);
+  if (omfErr_t err = CheckToolkitVersion(file)) return FailOpen(file, nullptr, err);
   if (LoadClassDictionary(file) != OM_ERR_NONE)
     return FailOpen(file, nullptr, OM_ERR_CLASS_DICT_LOAD);
-  if (omfErr_t err = LoadMobs(file))
-    return FailOpen(file, nullptr, err);
-  if (omfErr_t err = RegisterUnknownNames(file))
-    return FailOpen(file, nullptr, err);
+  if (omfErr_t err = LoadMobs(file)) return FailOpen(file, nullptr, err);
+  if (omfErr_t err = RegisterUnknownNames(file)) return FailOpen(file, nullptr, err);
   if (session->fileOpenedHook)
-    if (omfErr_t err = session->fileOpenedHook(file))
-      return FailOpen(file, nullptr, err);
-  if (omfErr_t err = LoadMediaData(file))
-    return FailOpen(file, nullptr, err);
+    if (omfErr_t err = session->fileOpenedHook(file)) return FailOpen(file, nullptr, err);
+  if (omfErr_t err = LoadMediaData(file)) return FailOpen(file, nullptr, err);
   if (mode == kOmModify) {
     omfErr_t err = WriteToolkitVersion(file, file->setrev);
-    if (err == OM_ERR_NONE && file->setrev == kOmfRev1x)
-      MarkOldFormatContainer(c);
+    if (err == OM_ERR_NONE && file->setrev == kOmfRev1x) MarkOldFormatContainer(c);
     if (err == OM_ERR_NONE &&
         !omfsIsPropPresent(file, file->head, kPropIdentificationList, kTypeObjRefArray))
       err = WriteIdentification(file, true);
-    if (err == OM_ERR_NONE)
-      err = WriteIdentification(file, false);
-    if (err != OM_ERR_NONE)
-      return FailOpen(file, nullptr, err);
+    if (err == OM_ERR_NONE) err = WriteIdentification(file, false);
+    if (err != OM_ERR_NONE) return FailOpen(file, nullptr, err);
   }
   *result = file;
   return OM_ERR_NONE;
@@ -580,8 +536,7 @@ omfErr_t WriteClassDictionary(omfHdl_t file) {
     classes.push_back(rec);
     err = omfsTableNextEntry(&iter, &more);
   }
-  if (err != OM_ERR_NONE)
-    return err;
+  if (err != OM_ERR_NONE) return err;
   // The CLSDs the file holds already, by class.
   std::vector<std::pair<std::string, omfObject_t>> present;
   omfInt32 count = omfsLengthObjRefArray(file, file->head, dictionary);
@@ -594,30 +549,24 @@ omfErr_t WriteClassDictionary(omfHdl_t file) {
   }
   auto presentOf = [&](const char id[4]) -> omfObject_t {
     for (const auto& p : present)
-      if (std::memcmp(p.first.data(), id, 4) == 0)
-        return p.second;
+      if (std::memcmp(p.first.data(), id, 4) == 0) return p.second;
     return nullptr;
   };
   for (omfClassRec& rec : classes) {
-    if (rec.kind == 0 || presentOf(rec.classID))
-      continue;
+    if (rec.kind == 0 || presentOf(rec.classID)) continue;
     if (omfsObjectNew(file, "CLSD", &rec.description) != OM_ERR_NONE ||
-        omfsWriteClassID(file, rec.description,
-                         Is1x(file) ? kPropCLSDClassID : kPropCLSDClass,
+        omfsWriteClassID(file, rec.description, Is1x(file) ? kPropCLSDClassID : kPropCLSDClass,
                          rec.classID) != OM_ERR_NONE)
       return OM_ERR_CLASS_DICT_UPDATE;
   }
   static const char kRoot[4] = {};
   for (const omfClassRec& rec : classes) {
-    if (!rec.description)
-      continue;
+    if (!rec.description) continue;
     if (std::memcmp(rec.superclass, kRoot, 4) != 0) {
       const omfClassRec* super = nullptr;
       for (const omfClassRec& other : classes)
-        if (std::memcmp(other.classID, rec.superclass, 4) == 0)
-          super = &other;
-      if (!super)
-        return OM_ERR_CLASS_DICT_UPDATE;
+        if (std::memcmp(other.classID, rec.superclass, 4) == 0) super = &other;
+      if (!super) return OM_ERR_CLASS_DICT_UPDATE;
       omfObject_t parent = nullptr;
       if (super->kind == 0) {
         if (omfsObjectNew(file, "CLSD", &parent) != OM_ERR_NONE ||
@@ -640,24 +589,20 @@ omfErr_t WriteClassDictionary(omfHdl_t file) {
 
 const omfsInterchangeHooks* Hooks() { return omfsGetInterchangeHooks(); }
 
-omfErr_t MakeRawHandle(const void* data, omfInt32 size, omfSessionHdl_t session,
-                       omfOpenType_t mode, omfHdl_t* result) {
-  if (!IsSession(session))
-    return OM_ERR_BAD_SESSION;
-  if (!result || (!data && size > 0) || size < 0)
-    return OM_ERR_NULL_PARAM;
+omfErr_t MakeRawHandle(const void* data, omfInt32 size, omfSessionHdl_t session, omfOpenType_t mode,
+                       omfHdl_t* result) {
+  if (!IsSession(session)) return OM_ERR_BAD_SESSION;
+  if (!result || (!data && size > 0) || size < 0) return OM_ERR_NULL_PARAM;
   *result = nullptr;
   omfHdl_t file = NewFileHandle(session, mode);
-  if (!file)
-    return OM_ERR_OPEN_FAILED;
+  if (!file) return OM_ERR_OPEN_FAILED;
   file->isRaw = 1;
   file->rawFileDesc = std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
   if (!file->rawFileDesc) {
     FreeFileHandle(file);
     return OM_ERR_OPEN_FAILED;
   }
-  if (size > 0)
-    std::memcpy(file->rawFileDesc, data, static_cast<size_t>(size));
+  if (size > 0) std::memcpy(file->rawFileDesc, data, static_cast<size_t>(size));
   file->rawFileDescSize = size;
   // Raw files name their media kinds by number, not by definition objects.
   file->nilKind = reinterpret_cast<omfDDefObj_t>(uintptr_t{0});
@@ -667,14 +612,13 @@ omfErr_t MakeRawHandle(const void* data, omfInt32 size, omfSessionHdl_t session,
   return OM_ERR_NONE;
 }
 
-} // namespace
+}  // namespace
 
 namespace omtk {
 
 omfErr_t CacheProperty(omfHdl_t file, omfProperty_t code, const char* globalName) {
   CMProperty prop = CMRegisterProperty(file->container, globalName);
-  if (!prop || omfsBentoErrorRaised(file))
-    return OM_ERR_CONTAINER_ERROR;
+  if (!prop || omfsBentoErrorRaised(file)) return OM_ERR_CONTAINER_ERROR;
   omfErr_t err =
       omfsTableAddInt32BlockMode(file->properties, code, &prop, sizeof prop, kOmTableDupReplace);
   if (err == OM_ERR_NONE && code >= 0 && code < kDirectCodes) {
@@ -692,8 +636,7 @@ omfErr_t CacheType(omfHdl_t file, omfType_t code, const char* globalName, omfSwa
   CachedType cached;
   cached.type = CMRegisterType(file->container, globalName);
   cached.kind = kind;
-  if (!cached.type || omfsBentoErrorRaised(file))
-    return OM_ERR_CONTAINER_ERROR;
+  if (!cached.type || omfsBentoErrorRaised(file)) return OM_ERR_CONTAINER_ERROR;
   omfErr_t err =
       omfsTableAddInt32BlockMode(file->types, code, &cached, sizeof cached, kOmTableDupReplace);
   if (err == OM_ERR_NONE && code >= 0 && code < kDirectCodes) {
@@ -710,13 +653,12 @@ omfErr_t CacheType(omfHdl_t file, omfType_t code, const char* globalName, omfSwa
   return err;
 }
 
-} // namespace omtk
+}  // namespace omtk
 
 extern "C" {
 
 void omfsGetDateTime(omfTimeStamp_t* stamp) {
-  if (!stamp)
-    return;
+  if (!stamp) return;
   stamp->TimeVal = sys::CurrentClock()->Milliseconds();
   stamp->IsGMT = 0;
 }
@@ -724,17 +666,12 @@ void omfsGetDateTime(omfTimeStamp_t* stamp) {
 bool omfsIsFileHandle(omfHdl_t file) { return IsFile(file); }
 
 CMProperty omfsGetBentoProperty(omfHdl_t file, omfProperty_t code) {
-  if (!IsFile(file) || !file->properties)
-    return nullptr;
-  if (code == kPropObjID && file->cachedObjID)
-    return file->cachedObjID;
-  if (code == kPropObjClass && file->cachedObjClass)
-    return file->cachedObjClass;
-  if (code == kPropByteOrder1x && file->cachedByteOrder)
-    return file->cachedByteOrder;
+  if (!IsFile(file) || !file->properties) return nullptr;
+  if (code == kPropObjID && file->cachedObjID) return file->cachedObjID;
+  if (code == kPropObjClass && file->cachedObjClass) return file->cachedObjClass;
+  if (code == kPropByteOrder1x && file->cachedByteOrder) return file->cachedByteOrder;
   if (code >= 0 && static_cast<size_t>(code) < file->propertyByCode.size())
-    if (CMProperty direct = file->propertyByCode[static_cast<size_t>(code)])
-      return direct;
+    if (CMProperty direct = file->propertyByCode[static_cast<size_t>(code)]) return direct;
   CMProperty prop = nullptr;
   omfBool found = 0;
   omfsTableInt32LookupBlock(file->properties, code, &prop, sizeof prop, &found);
@@ -742,11 +679,9 @@ CMProperty omfsGetBentoProperty(omfHdl_t file, omfProperty_t code) {
 }
 
 CMType omfsGetBentoType(omfHdl_t file, omfType_t code) {
-  if (!IsFile(file) || !file->types)
-    return nullptr;
+  if (!IsFile(file) || !file->types) return nullptr;
   if (code >= 0 && static_cast<size_t>(code) < file->typeByCode.size())
-    if (CMType direct = file->typeByCode[static_cast<size_t>(code)])
-      return direct;
+    if (CMType direct = file->typeByCode[static_cast<size_t>(code)]) return direct;
   CachedType cached;
   omfBool found = 0;
   omfsTableInt32LookupBlock(file->types, code, &cached, sizeof cached, &found);
@@ -754,24 +689,21 @@ CMType omfsGetBentoType(omfHdl_t file, omfType_t code) {
 }
 
 omfBool omfsFindPropertyCode(omfHdl_t file, CMProperty property, omfProperty_t* code) {
-  if (!IsFile(file) || !file->propReverse || !code)
-    return 0;
+  if (!IsFile(file) || !file->propReverse || !code) return 0;
   omfBool found = 0;
   omfsTableLookupBlock(file->propReverse, &property, sizeof *code, code, &found);
   return found;
 }
 
 omfBool omfsFindTypeCode(omfHdl_t file, CMType type, omfType_t* code) {
-  if (!IsFile(file) || !file->typeReverse || !code)
-    return 0;
+  if (!IsFile(file) || !file->typeReverse || !code) return 0;
   omfBool found = 0;
   omfsTableLookupBlock(file->typeReverse, &type, sizeof *code, code, &found);
   return found;
 }
 
 void omfsClearBentoError(omfHdl_t file) {
-  if (!IsFile(file))
-    return;
+  if (!IsFile(file)) return;
   file->bentoError.number = 0;
   file->bentoError.flag = false;
   file->session->bentoError.number = 0;
@@ -784,42 +716,34 @@ bool omfsBentoErrorRaised(omfHdl_t file) {
 
 omfErr_t omfsCreateFile(const char* name, omfSessionHdl_t session, omfFileRev_t rev,
                         omfHdl_t* result) {
-  if (!name || !result)
-    return OM_ERR_NULL_PARAM;
+  if (!name || !result) return OM_ERR_NULL_PARAM;
   *result = nullptr;
-  if (!IsSession(session))
-    return OM_ERR_BAD_SESSION;
-  if (rev < kOmfRev1x || rev > kOmfRev2x)
-    return OM_ERR_FILE_REV_TOO_HIGH;
+  if (!IsSession(session)) return OM_ERR_BAD_SESSION;
+  if (rev < kOmfRev1x || rev > kOmfRev2x) return OM_ERR_FILE_REV_TOO_HIGH;
   omfHdl_t file = NewFileHandle(session, kOmCreate);
-  if (!file)
-    return OM_ERR_NO_MEMORY;
+  if (!file) return OM_ERR_NO_MEMORY;
   file->setrev = rev;
   session->bentoError = ContainerErrorState{};
   omfsStreamRefCon* refCon = omfsCreateRefCon(session->BentoSession, name, nullptr, file);
   if (!refCon || session->bentoError.flag)
     return FailOpen(file, refCon, OM_ERR_CONTAINER_METAHANDLER);
-  refCon->replaceOnCommit = 1; // a save replaces the file only once complete
+  refCon->replaceOnCommit = 1;  // a save replaces the file only once complete
   CMContainer c = CMOpenNewContainer(session->BentoSession, refCon, "OMFI", kCMWriting, 1, 0);
   if (!c || session->bentoError.flag) {
-    if (c)
-      CMAbortContainer(c);
+    if (c) CMAbortContainer(c);
     return FailOpen(file, c ? nullptr : refCon, OM_ERR_OPEN_FAILED);
   }
   file->container = c;
   file->head = FindObject1(c);
-  if (!file->head || omfsBentoErrorRaised(file))
-    return FailOpen(file, nullptr, OM_ERR_BAD_HEAD);
+  if (!file->head || omfsBentoErrorRaised(file)) return FailOpen(file, nullptr, OM_ERR_BAD_HEAD);
   // The caches come first: every property written below goes through them.
-  if (omfErr_t err = BuildCaches(file))
-    return FailOpen(file, nullptr, err);
+  if (omfErr_t err = BuildCaches(file)) return FailOpen(file, nullptr, err);
   if (omfsWriteClassID(file, file->head, Is1x(file) ? kPropObjID : kPropObjClass, "HEAD"))
     return FailOpen(file, nullptr, OM_ERR_NO_BYTE_ORDER);
   omfVersionType_t version = {static_cast<omfUInt8>(rev == kOmfRev2x ? 2 : 1), 0};
   if (omfsWriteVersionType(file, file->head, kPropVersion, version))
     return FailOpen(file, nullptr, OM_ERR_BAD_HEAD);
-  if (rev == kOmfRev1x)
-    MarkOldFormatContainer(c);
+  if (rev == kOmfRev1x) MarkOldFormatContainer(c);
   if (omfsPutByteOrder(file, file->head, file->byteOrder))
     return FailOpen(file, nullptr, OM_ERR_NO_BYTE_ORDER);
   omfTimeStamp_t now = {};
@@ -829,14 +753,14 @@ omfErr_t omfsCreateFile(const char* name, omfSessionHdl_t session, omfFileRev_t 
     return FailOpen(file, nullptr, err);
   if (rev == kOmfRev2x) {
     static const char* const kDatakinds[] = {
-        "omfi:data:NoDatakind", "omfi:data:Char",       "omfi:data:UInt8",
-        "omfi:data:UInt16",     "omfi:data:UInt32",     "omfi:data:Int8",
-        "omfi:data:Int16",      "omfi:data:Int32",      "omfi:data:Rational",
-        "omfi:data:Boolean",    "omfi:data:String",     "omfi:data:ColorSpace",
-        "omfi:data:Color",      "omfi:data:Distance",   "omfi:data:Point",
+        "omfi:data:NoDatakind",    "omfi:data:Char",       "omfi:data:UInt8",
+        "omfi:data:UInt16",        "omfi:data:UInt32",     "omfi:data:Int8",
+        "omfi:data:Int16",         "omfi:data:Int32",      "omfi:data:Rational",
+        "omfi:data:Boolean",       "omfi:data:String",     "omfi:data:ColorSpace",
+        "omfi:data:Color",         "omfi:data:Distance",   "omfi:data:Point",
         "omfi:data:DirectionCode", "omfi:data:Polynomial", "omfi:data:Matte",
-        "omfi:data:Picture",    "omfi:data:Sound",      "omfi:data:PictureWithMatte",
-        "omfi:data:StereoSound", "omfi:data:Timecode",  "omfi:data:Edgecode"};
+        "omfi:data:Picture",       "omfi:data:Sound",      "omfi:data:PictureWithMatte",
+        "omfi:data:StereoSound",   "omfi:data:Timecode",   "omfi:data:Edgecode"};
     if (omfsNewNameTable(nullptr, 100, &file->datakinds))
       return FailOpen(file, nullptr, OM_ERR_NO_MEMORY);
     for (const char* kind : kDatakinds) {
@@ -850,10 +774,8 @@ omfErr_t omfsCreateFile(const char* name, omfSessionHdl_t session, omfFileRev_t 
   LookUpStandardDatakinds(file);
   if (omfsNewUIDTable(nullptr, 1000, &file->mobs) || omfsNewUIDTable(nullptr, 200, &file->mdata))
     return FailOpen(file, nullptr, OM_ERR_NO_MEMORY);
-  if (Hooks()->mobCacheDispose)
-    omfsTableSetFreeFunc(file->mobs, Hooks()->mobCacheDispose);
-  if (omfErr_t err = WriteToolkitVersion(file, rev))
-    return FailOpen(file, nullptr, err);
+  if (Hooks()->mobCacheDispose) omfsTableSetFreeFunc(file->mobs, Hooks()->mobCacheDispose);
+  if (omfErr_t err = WriteToolkitVersion(file, rev)) return FailOpen(file, nullptr, err);
   if (omfErr_t err = WriteIdentification(file, file->session->ident == nullptr))
     return FailOpen(file, nullptr, err);
   *result = file;
@@ -869,16 +791,13 @@ omfErr_t omfsModifyFile(const char* name, omfSessionHdl_t session, omfHdl_t* res
 }
 
 omfErr_t omfsCloseFile(omfHdl_t file) {
-  if (!IsFile(file))
-    return OM_ERR_BAD_FHDL;
+  if (!IsFile(file)) return OM_ERR_BAD_FHDL;
   while (file->topMedia) {
-    if (!file->closeMediaProc)
-      return Raise(file, OM_ERR_NO_MEDIA_CLOSE_PROC, kSource, __LINE__);
+    if (!file->closeMediaProc) return Raise(file, OM_ERR_NO_MEDIA_CLOSE_PROC, kSource, __LINE__);
     omfMediaHdl_t media = file->topMedia;
     omfErr_t err = file->closeMediaProc(media);
     // A close that leaves its media on the list would be called forever.
-    if (err != OM_ERR_NONE && file->topMedia == media)
-      return Raise(file, err, kSource, __LINE__);
+    if (err != OM_ERR_NONE && file->topMedia == media) return Raise(file, err, kSource, __LINE__);
   }
   omfSessionHdl_t session = file->session;
   omfErr_t result = OM_ERR_NONE;
@@ -898,19 +817,17 @@ omfErr_t omfsCloseFile(omfHdl_t file) {
     else
       CMCloseContainer(c);
     if (result == OM_ERR_NONE && session->bentoError.flag)
-      result = session->bentoError.number == kCMErrWriteFailed ? OM_ERR_CONTAINER_WRITE : OM_ERR_CLOSE_FAILED;
-    if (result == OM_ERR_NONE && abort)
-      result = OM_ERR_CONTAINER_ERROR;
+      result = session->bentoError.number == kCMErrWriteFailed ? OM_ERR_CONTAINER_WRITE
+                                                               : OM_ERR_CLOSE_FAILED;
+    if (result == OM_ERR_NONE && abort) result = OM_ERR_CONTAINER_ERROR;
   }
   FreeFileHandle(file);
   return result;
 }
 
 omfErr_t omfsFileGetRev(omfHdl_t file, omfFileRev_t* rev) {
-  if (!IsFile(file))
-    return OM_ERR_BAD_FHDL;
-  if (!rev)
-    return OM_ERR_NULL_PARAM;
+  if (!IsFile(file)) return OM_ERR_BAD_FHDL;
+  if (!rev) return OM_ERR_NULL_PARAM;
   *rev = file->setrev;
   return OM_ERR_NONE;
 }
@@ -926,31 +843,26 @@ omfErr_t omfsCreateRawFile(const void* locatorData, omfInt32 size, omfSessionHdl
 }
 
 omfErr_t omfsPatch1xMobs(omfHdl_t file) {
-  if (!IsFile(file))
-    return OM_ERR_BAD_FHDL;
-  if (!Is1x(file))
-    return OM_ERR_NONE;
+  if (!IsFile(file)) return OM_ERR_BAD_FHDL;
+  if (!Is1x(file)) return OM_ERR_NONE;
   return Hooks()->patch1xMobs(file);
 }
 
 omfErr_t omfsSetProgressCallback(omfHdl_t file, omfProgressProc_t callback) {
-  if (!IsFile(file))
-    return OM_ERR_BAD_FHDL;
+  if (!IsFile(file)) return OM_ERR_BAD_FHDL;
   file->progressCallback = callback;
   return OM_ERR_NONE;
 }
 
-} // extern "C"
+}  // extern "C"
 
 namespace omtk {
 
 omfErr_t OpenRawFile(const void* locatorData, omfInt32 size, const char* codecID,
                      omfSessionHdl_t session, omfHdl_t* result) {
   omfHdl_t file = nullptr;
-  if (omfErr_t err = MakeRawHandle(locatorData, size, session, kOmOpenRead, &file))
-    return err;
-  if (codecID != nullptr)
-    file->rawCodecID = codecID;
+  if (omfErr_t err = MakeRawHandle(locatorData, size, session, kOmOpenRead, &file)) return err;
+  if (codecID != nullptr) file->rawCodecID = codecID;
   if (omfErr_t err = Hooks()->checkRawFile(file)) {
     FreeFileHandle(file);
     return err;
@@ -962,13 +874,11 @@ omfErr_t OpenRawFile(const void* locatorData, omfInt32 size, const char* codecID
 omfErr_t CreateRawFile(const void* locatorData, omfInt32 size, const char* codecID,
                        omfSessionHdl_t session, omfObject_t locator, omfHdl_t* result) {
   omfHdl_t file = nullptr;
-  if (omfErr_t err = MakeRawHandle(locatorData, size, session, kOmCreate, &file))
-    return err;
-  if (codecID != nullptr)
-    file->rawCodecID = codecID;
+  if (omfErr_t err = MakeRawHandle(locatorData, size, session, kOmCreate, &file)) return err;
+  if (codecID != nullptr) file->rawCodecID = codecID;
   file->rawLocator = locator;
   *result = file;
   return OM_ERR_NONE;
 }
 
-} // namespace omtk
+}  // namespace omtk

@@ -11,8 +11,8 @@
 #include <vector>
 
 inline constexpr omfUInt32 kOmfFileMagic = OMF_FOURCC('F', 'I', 'L', 'E');
-inline constexpr omfInt16 kOmfByteOrderLittle = 0x4949; // 'II'
-inline constexpr omfInt16 kOmfByteOrderBig = 0x4D4D;    // 'MM'
+inline constexpr omfInt16 kOmfByteOrderLittle = 0x4949;  // 'II'
+inline constexpr omfInt16 kOmfByteOrderBig = 0x4D4D;     // 'MM'
 
 // Open modes.
 typedef omfInt32 omfOpenType_t;
@@ -23,7 +23,7 @@ typedef void (*omfProgressProc_t)(omfHdl_t file, omfInt32 currentStep);
 struct omfFileRec final : ContainerFileHost {
   omfUInt32 magic = 0;
   omfInt32 isRaw = 0;
-  void* rawFileDesc = nullptr; // copy of the locator data of a raw file
+  void* rawFileDesc = nullptr;  // copy of the locator data of a raw file
   omfInt32 rawFileDescSize = 0;
   omfObject_t rawLocator = nullptr;
   // The ID of the codec a raw file's media are in, as given when the raw
@@ -42,34 +42,34 @@ struct omfFileRec final : ContainerFileHost {
   omfInt16 byteOrder = kOmfByteOrderLittle;
   omfOpenType_t openType = kOmCreate;
   ContainerErrorState bentoError;
-  omfInt16 defaultByteOrder = 0; // the container's default byte order, 0 until set
+  omfInt16 defaultByteOrder = 0;  // the container's default byte order, 0 until set
   // code -> container object, and back
   omfTable_t properties = nullptr;
   omfTable_t propReverse = nullptr;
   omfTable_t types = nullptr;
   omfTable_t typeReverse = nullptr;
-  omfTable_t datakinds = nullptr;  // 2.x files only
-  omfTable_t effectDefs = nullptr; // 2.x files only
-  CMProperty cachedByteOrder = nullptr; // property 3 (1.x files)
-  CMProperty cachedObjID = nullptr;     // property 1
-  CMProperty cachedObjClass = nullptr;  // property 155
-  CMType cachedShort = nullptr;         // type 15 (1.x files)
-  CMType cachedObjectTag = nullptr;     // type 13
-  CMType cachedClassID = nullptr;       // type 30
+  omfTable_t datakinds = nullptr;        // 2.x files only
+  omfTable_t effectDefs = nullptr;       // 2.x files only
+  CMProperty cachedByteOrder = nullptr;  // property 3 (1.x files)
+  CMProperty cachedObjID = nullptr;      // property 1
+  CMProperty cachedObjClass = nullptr;   // property 155
+  CMType cachedShort = nullptr;          // type 15 (1.x files)
+  CMType cachedObjectTag = nullptr;      // type 13
+  CMType cachedClassID = nullptr;        // type 30
   // The same code caches indexed directly by code, for the dictionary's
   // small dense codes: every typed read and write resolves its property and
   // type by code, and a table look-up each time dominated reference reads.
   // Kept in step with the tables by the code that fills them.
   std::vector<CMProperty> propertyByCode;
   std::vector<CMType> typeByCode;
-  std::vector<omfInt32> typeKindByCode; // the swap kind of each type
+  std::vector<omfInt32> typeKindByCode;  // the swap kind of each type
   omfDDefObj_t nilKind = nullptr;
   omfDDefObj_t pictureKind = nullptr;
   omfDDefObj_t soundKind = nullptr;
-  omfTable_t mobs = nullptr;  // UID -> the interchange layer's mob record
-  omfTable_t mdata = nullptr; // UID -> media data object
+  omfTable_t mobs = nullptr;   // UID -> the interchange layer's mob record
+  omfTable_t mdata = nullptr;  // UID -> media data object
   omfProgressProc_t progressCallback = nullptr;
-  char* debugTrail = nullptr; // where errors were raised and passed on
+  char* debugTrail = nullptr;  // where errors were raised and passed on
   omfInt32 debugTrailSize = 0;
   // What the interchange layer keeps per file; released through its hook.
   void* interchange = nullptr;
@@ -110,7 +110,7 @@ bool omfsBentoErrorRaised(omfHdl_t file);
 // Whether a handle is a live toolkit file (magic and session set).
 bool omfsIsFileHandle(omfHdl_t file);
 
-} // extern "C"
+}  // extern "C"
 
 namespace omtk {
 
@@ -121,4 +121,4 @@ omfErr_t OpenRawFile(const void* locatorData, omfInt32 size, const char* codecID
 omfErr_t CreateRawFile(const void* locatorData, omfInt32 size, const char* codecID,
                        omfSessionHdl_t session, omfObject_t locator, omfHdl_t* result);
 
-} // namespace omtk
+}  // namespace omtk

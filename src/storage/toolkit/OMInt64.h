@@ -28,16 +28,15 @@ omfErr_t omfsInt64ToString(omfInt64 value, omfUInt8 base, omfInt32 bufferSize, c
 
 // Splits a frame count into timecode fields, counting drop-frame when drop
 // is set. A count of a day or more is taken modulo 24 hours.
-omfErr_t omfsFramesToTimecodeFields(omfUInt32 frames, omfUInt16 fps, omfBool drop,
-                                    omfUInt16* hours, omfUInt16* minutes, omfUInt16* seconds,
-                                    omfUInt16* framesField);
+omfErr_t omfsFramesToTimecodeFields(omfUInt32 frames, omfUInt16 fps, omfBool drop, omfUInt16* hours,
+                                    omfUInt16* minutes, omfUInt16* seconds, omfUInt16* framesField);
 omfErr_t omfsTimecodeToString(omfTimecode_t timecode, omfInt32 bufferSize, char* buffer);
-omfErr_t omfsStringToTimecode(const char* text, omfInt32 rateNumerator,
-                              omfInt32 rateDenominator, omfTimecode_t* timecode);
+omfErr_t omfsStringToTimecode(const char* text, omfInt32 rateNumerator, omfInt32 rateDenominator,
+                              omfTimecode_t* timecode);
 
 double omfsRationalToFloat(omfInt32 numerator, omfInt32 denominator);
 omfRational_t omfsFloatToRational(double rate);
 
 #ifdef __cplusplus
-} // extern "C"
+}  // extern "C"
 #endif

@@ -15,35 +15,26 @@ namespace {
 omfErr_t DefaultMediaInit(omfSessionHdl_t) { return OM_ERR_NONE; }
 
 omfErr_t DefaultDatakindNew(omfHdl_t file, const char* name, omfDDefObj_t* definition) {
-  if (!definition || !name)
-    return OM_ERR_NULL_PARAM;
+  if (!definition || !name) return OM_ERR_NULL_PARAM;
   *definition = nullptr;
   omfObject_t def = nullptr;
   omfErr_t err = omfsObjectNew(file, "DDEF", &def);
-  if (err == OM_ERR_NONE)
-    err = omfsWriteUniqueName(file, def, kPropDataKindID, name);
-  if (err == OM_ERR_NONE)
-    err = omfiDatakindRegister(file, name, def);
-  if (err == OM_ERR_NONE)
-    *definition = def;
+  if (err == OM_ERR_NONE) err = omfsWriteUniqueName(file, def, kPropDataKindID, name);
+  if (err == OM_ERR_NONE) err = omfiDatakindRegister(file, name, def);
+  if (err == OM_ERR_NONE) *definition = def;
   return err;
 }
 
 omfBool DefaultDatakindLookup(omfHdl_t file, const char* name, omfDDefObj_t* definition,
                               omfErr_t* error) {
-  if (error)
-    *error = OM_ERR_NONE;
-  if (definition)
-    *definition = nullptr;
-  if (!IsFile(file) || !file->datakinds || !name || !definition)
-    return 0;
+  if (error) *error = OM_ERR_NONE;
+  if (definition) *definition = nullptr;
+  if (!IsFile(file) || !file->datakinds || !name || !definition) return 0;
   *definition = static_cast<omfDDefObj_t>(omfsTableStringLookupPtr(file->datakinds, name));
   return *definition != nullptr;
 }
 
-omfErr_t DefaultAddMob(omfHdl_t, omfObject_t, omfUID_t, omfTableDuplicate_t) {
-  return OM_ERR_NONE;
-}
+omfErr_t DefaultAddMob(omfHdl_t, omfObject_t, omfUID_t, omfTableDuplicate_t) { return OM_ERR_NONE; }
 
 omfErr_t DefaultAddTrack(omfHdl_t, omfUID_t, omfTrackID_t, omfInt32, omfDDefObj_t) {
   return OM_ERR_NONE;
@@ -55,17 +46,26 @@ omfErr_t NotImplemented(omfHdl_t) { return OM_ERR_NOT_IMPLEMENTED; }
 
 omfBool NoWriteMedia(omfHdl_t) { return 0; }
 
-const omfsInterchangeHooks kDefaults = {
-    DefaultMediaInit,      DefaultDatakindNew,         DefaultDatakindLookup,
-    DefaultAddMob,         DefaultAddTrack,            nullptr,
-    DefaultTrackTypeToDatakind, NotImplemented,        NotImplemented,
-    NoWriteMedia,          nullptr};
+const omfsInterchangeHooks kDefaults = {DefaultMediaInit,
+                                        DefaultDatakindNew,
+                                        DefaultDatakindLookup,
+                                        DefaultAddMob,
+                                        DefaultAddTrack,
+                                        nullptr,
+                                        DefaultTrackTypeToDatakind,
+                                        NotImplemented,
+                                        NotImplemented,
+                                        NoWriteMedia,
+                                        nullptr};
 
 omfsInterchangeHooks gHooks = kDefaults;
 
-template <class F> void Take(F& slot, F given, F fallback) { slot = given ? given : fallback; }
+template <class F>
+void Take(F& slot, F given, F fallback) {
+  slot = given ? given : fallback;
+}
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -89,4 +89,4 @@ void omfsSetInterchangeHooks(const omfsInterchangeHooks* hooks) {
 
 const omfsInterchangeHooks* omfsGetInterchangeHooks(void) { return &gHooks; }
 
-} // extern "C"
+}  // extern "C"

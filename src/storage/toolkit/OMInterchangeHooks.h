@@ -51,5 +51,5 @@ void omfsSetInterchangeHooks(const omfsInterchangeHooks* hooks);
 const omfsInterchangeHooks* omfsGetInterchangeHooks(void);
 
 #ifdef __cplusplus
-} // extern "C"
+}  // extern "C"
 #endif

@@ -20,23 +20,19 @@ inline bool IsFile(omfHdl_t f) { return f && f->magic == kOmfFileMagic && f->ses
 inline bool Is1x(omfHdl_t f) { return f->setrev != kOmfRev2x; }
 
 inline omfErr_t Raise(omfHdl_t file, omfErr_t code, const char* source, int line) {
-  if (code != OM_ERR_NONE)
-    omfRegErrDebug(file, code, source, line);
+  if (code != OM_ERR_NONE) omfRegErrDebug(file, code, source, line);
   return code;
 }
 
 inline omfErr_t Pass(omfHdl_t file, omfErr_t code, const char* source, int line) {
-  if (code != OM_ERR_NONE)
-    omfReregErrDebug(file, code, source, line);
+  if (code != OM_ERR_NONE) omfReregErrDebug(file, code, source, line);
   return code;
 }
 
 // 20 for a handle that is no live file, 25 for a raw file.
 inline omfErr_t CheckFile(omfHdl_t file) {
-  if (!IsFile(file))
-    return OM_ERR_BAD_FHDL;
-  if (file->isRaw)
-    return OM_ERR_WRONG_FILE_TYPE;
+  if (!IsFile(file)) return OM_ERR_BAD_FHDL;
+  if (file->isRaw) return OM_ERR_WRONG_FILE_TYPE;
   return OM_ERR_NONE;
 }
 
@@ -79,8 +75,7 @@ omfErr_t ContainerFailure(omfHdl_t file, omfErr_t code, const char* source, int 
 inline void CopyClassID(char out[4], const char* in) {
   std::memset(out, 0, 4);
   if (in)
-    for (int i = 0; i < 4 && in[i]; ++i)
-      out[i] = in[i];
+    for (int i = 0; i < 4 && in[i]; ++i) out[i] = in[i];
 }
 
-} // namespace omtk
+}  // namespace omtk

@@ -19,26 +19,26 @@ enum { kNeedsSwab = 0, kNeverSwab = 1 };
 enum { kPropRequired = 0, kPropOptional = 1 };
 
 inline constexpr omfUInt32 kOmfSessionMagic = OMF_FOURCC('S', 'E', 'S', 'S');
-inline constexpr size_t kOmfPropNameSize = 64; // 63 characters and the terminator
+inline constexpr size_t kOmfPropNameSize = 64;  // 63 characters and the terminator
 inline constexpr size_t kOmfTypeNameSize = 32;
 
 // Values of the session's dictionary tables (copied in and out).
 struct omfClassRec {
-  omfInt32 kind = 0; // nonzero: described in the class dictionary of a file written
+  omfInt32 kind = 0;  // nonzero: described in the class dictionary of a file written
   char classID[4] = {};
   omfValidity_t revision = 0;
-  char superclass[4] = {}; // all zero for a root class
-  omfObject_t description = nullptr; // the CLSD made while a file is closed
+  char superclass[4] = {};            // all zero for a root class
+  omfObject_t description = nullptr;  // the CLSD made while a file is closed
 };
 
 struct omfTypeRec {
   omfValidity_t revision = 0;
-  char name[kOmfTypeNameSize] = {}; // the global name, "omfi:" + type name
+  char name[kOmfTypeNameSize] = {};  // the global name, "omfi:" + type name
   omfSwabCheck_t kind = 0;
 };
 
 struct omfPropRec {
-  char name[kOmfPropNameSize] = {}; // the global name
+  char name[kOmfPropNameSize] = {};  // the global name
   char classID[4] = {};
   omfProperty_t code = 0;
   omfType_t types[2] = {};
@@ -63,21 +63,21 @@ struct omfSessionIdent {
 
 struct omfSessionRec final : ContainerSessionHost {
   omfUInt32 magic = 0;
-  omfHdl_t topFile = nullptr; // the file made last; files chain through nextFile
+  omfHdl_t topFile = nullptr;  // the file made last; files chain through nextFile
   CMSession BentoSession = nullptr;
   omfTable_t types1X = nullptr;
   omfTable_t properties1X = nullptr;
   omfTable_t types2X = nullptr;
   omfTable_t properties2X = nullptr;
-  omfTable_t typeNames = nullptr;     // global name -> type code
-  omfTable_t propertyNames = nullptr; // global name -> property code
+  omfTable_t typeNames = nullptr;      // global name -> type code
+  omfTable_t propertyNames = nullptr;  // global name -> property code
   omfTable_t classes1X = nullptr;
   omfTable_t classes2X = nullptr;
   omfInt32 productID = -2;
   // The media layer's two tables; disposed when the session ends.
   omfTable_t mediaTables[2] = {nullptr, nullptr};
   ContainerErrorState bentoError;
-  omfBool mediaLayerReady = 0; // set by the media layer's start
+  omfBool mediaLayerReady = 0;  // set by the media layer's start
   // Hooks of the media layer. A file-opened hook that answers nonzero fails the open.
   omfErr_t (*fileOpenedHook)(omfHdl_t file) = nullptr;
   void (*sessionEndHook)(omfSessionHdl_t session) = nullptr;
@@ -100,13 +100,12 @@ omfErr_t omfsNewClass(omfSessionHdl_t session, omfInt32 kind, omfValidity_t revi
 omfErr_t omfsRegisterType(omfSessionHdl_t session, omfType_t code, omfValidity_t revision,
                           const char* name, omfSwabCheck_t kind);
 omfErr_t omfsRegisterProp(omfSessionHdl_t session, omfProperty_t code, omfValidity_t revision,
-                          const char* name, const char* classID, omfType_t type,
-                          omfInt32 optional);
-omfErr_t omfsRegisterDynamicType(omfSessionHdl_t session, omfValidity_t revision,
-                                 const char* name, omfSwabCheck_t kind, omfType_t* code);
-omfErr_t omfsRegisterDynamicProp(omfSessionHdl_t session, omfValidity_t revision,
-                                 const char* name, const char* classID, omfType_t type,
-                                 omfInt32 optional, omfProperty_t* code);
+                          const char* name, const char* classID, omfType_t type, omfInt32 optional);
+omfErr_t omfsRegisterDynamicType(omfSessionHdl_t session, omfValidity_t revision, const char* name,
+                                 omfSwabCheck_t kind, omfType_t* code);
+omfErr_t omfsRegisterDynamicProp(omfSessionHdl_t session, omfValidity_t revision, const char* name,
+                                 const char* classID, omfType_t type, omfInt32 optional,
+                                 omfProperty_t* code);
 
 // Dictionary look-ups for the file layer and its callers.
 omfBool omfsSessionFindProp(omfSessionHdl_t session, omfFileRev_t fileRev, omfProperty_t code,
@@ -125,7 +124,7 @@ omfErr_t omfsClassFindSuperClass(omfHdl_t file, const char* classID, char* super
 omfErr_t omfsObjectNew(omfHdl_t file, const char* classID, omfObject_t* result);
 omfErr_t omfsGetHeadObject(omfHdl_t file, omfObject_t* head);
 
-} // extern "C"
+}  // extern "C"
 
 extern "C" {
 // The container global name of a property or type code in the file, cut to

@@ -21,7 +21,7 @@ void HeapFree(omfHdl_t, void* block) { std::free(block); }
 omfTableAllocFunc_t gAlloc = HeapAlloc;
 omfTableFreeFunc_t gFree = HeapFree;
 
-} // namespace
+}  // namespace
 
 // One allocation: this header, the key bytes, then (block entries) the value
 // bytes, which start on a max_align_t boundary so callers may read structs
@@ -57,7 +57,7 @@ bool TableOK(omfTable_t table) { return table != nullptr && table->magic == kTab
 
 omfUInt32 BucketOf(omfTable_t table, const void* key) {
   omfUInt32 h = table->hash != nullptr ? table->hash(key)
-                                        : static_cast<omfUInt32>(reinterpret_cast<uintptr_t>(key));
+                                       : static_cast<omfUInt32>(reinterpret_cast<uintptr_t>(key));
   return h % table->numBuckets;
 }
 
@@ -66,13 +66,11 @@ bool Matches(omfTable_t table, const void* key, omfTableEntry* e) {
 }
 
 omfTableEntry* FindFirst(omfTable_t table, const void* key, omfTableEntry*** link = nullptr) {
-  if (table->compare == nullptr)
-    return nullptr;
+  if (table->compare == nullptr) return nullptr;
   omfTableEntry** at = &table->buckets[BucketOf(table, key)];
   for (; *at != nullptr; at = &(*at)->next) {
     if (Matches(table, key, *at)) {
-      if (link != nullptr)
-        *link = at;
+      if (link != nullptr) *link = at;
       return *at;
     }
   }
@@ -82,8 +80,7 @@ omfTableEntry* FindFirst(omfTable_t table, const void* key, omfTableEntry*** lin
 bool PointerHeldElsewhere(omfTable_t table, omfTableEntry* except, void* value) {
   for (omfUInt32 b = 0; b < table->numBuckets; b++)
     for (omfTableEntry* e = table->buckets[b]; e != nullptr; e = e->next)
-      if (e != except && !e->isBlock && e->valuePtr == value)
-        return true;
+      if (e != except && !e->isBlock && e->valuePtr == value) return true;
   return false;
 }
 
@@ -106,20 +103,16 @@ void ReleaseEntry(omfTable_t table, omfTableEntry* e, bool checkShared) {
 }
 
 omfUInt32 KeyLengthOf(omfTable_t table, const void* key, omfUInt32 keyLength) {
-  if (keyLength != 0)
-    return keyLength;
-  if (table->keySize > 0)
-    return static_cast<omfUInt32>(table->keySize);
+  if (keyLength != 0) return keyLength;
+  if (table->keySize > 0) return static_cast<omfUInt32>(table->keySize);
   return key != nullptr ? static_cast<omfUInt32>(std::strlen(static_cast<const char*>(key)) + 1)
                         : 0;
 }
 
 omfErr_t Add(omfTable_t table, const void* key, omfUInt32 keyLength, void* valuePtr,
              const void* block, omfUInt32 blockSize, bool isBlock, omfTableDuplicate_t mode) {
-  if (!TableOK(table))
-    return OM_ERR_TABLE_BAD_HDL;
-  if (key == nullptr || (isBlock && block == nullptr && blockSize > 0))
-    return OM_ERR_NULL_PARAM;
+  if (!TableOK(table)) return OM_ERR_TABLE_BAD_HDL;
+  if (key == nullptr || (isBlock && block == nullptr && blockSize > 0)) return OM_ERR_NULL_PARAM;
   omfUInt32 length = KeyLengthOf(table, key, keyLength);
   omfTableEntry** presentLink = nullptr;
   omfTableEntry* present = FindFirst(table, key, &presentLink);
@@ -137,8 +130,7 @@ omfErr_t Add(omfTable_t table, const void* key, omfUInt32 keyLength, void* value
   e->isBlock = isBlock ? 1 : 0;
   std::memcpy(EntryKey(e), key, length);
   if (isBlock) {
-    if (blockSize > 0)
-      std::memcpy(EntryBlock(e), block, blockSize);
+    if (blockSize > 0) std::memcpy(EntryBlock(e), block, blockSize);
     e->valueSize = blockSize;
   } else {
     e->valuePtr = valuePtr;
@@ -183,7 +175,7 @@ void ClearResult(omfTableIterate_t* iter) {
   iter->valueSize = 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -193,27 +185,23 @@ void omfsTableSetMemoryFunctions(omfTableAllocFunc_t alloc, omfTableFreeFunc_t r
 }
 
 void* omfsTableMalloc(omfTable_t table, size_t size) {
-  if (!TableOK(table))
-    return nullptr;
+  if (!TableOK(table)) return nullptr;
   return gAlloc(table->file, size);
 }
 
 void omfsTableFreeBlock(omfTable_t table, void* block) {
-  if (TableOK(table) && block != nullptr)
-    gFree(table->file, block);
+  if (TableOK(table) && block != nullptr) gFree(table->file, block);
 }
 
 // ---- key functions ----
 
 omfUInt32 omfsHashString(const void* key) {
-  if (key == nullptr)
-    return 0;
+  if (key == nullptr) return 0;
   omfUInt32 h = 0;
   const auto* s = static_cast<const unsigned char*>(key);
   for (;; s++) {
     h = 2 * h + static_cast<omfUInt32>(std::toupper(*s));
-    if (*s == 0)
-      break;
+    if (*s == 0) break;
   }
   return h;
 }
@@ -236,21 +224,17 @@ omfUInt32 omfsHashInt32(const void* key) {
 }
 
 omfBool omfsCompareString(const void* key, const void* storedKey, omfUInt32) {
-  if (key == nullptr || storedKey == nullptr)
-    return 0;
+  if (key == nullptr || storedKey == nullptr) return 0;
   return std::strcmp(static_cast<const char*>(key), static_cast<const char*>(storedKey)) == 0;
 }
 
 omfBool omfsCompareStringNoCase(const void* key, const void* storedKey, omfUInt32) {
-  if (key == nullptr || storedKey == nullptr)
-    return 0;
+  if (key == nullptr || storedKey == nullptr) return 0;
   const auto* a = static_cast<const unsigned char*>(key);
   const auto* b = static_cast<const unsigned char*>(storedKey);
   for (;; a++, b++) {
-    if (std::tolower(*a) != std::tolower(*b))
-      return 0;
-    if (*a == 0)
-      return 1;
+    if (std::tolower(*a) != std::tolower(*b)) return 0;
+    if (*a == 0) return 1;
   }
 }
 
@@ -268,20 +252,16 @@ omfBool omfsCompareInt32(const void* key, const void* storedKey, omfUInt32) {
 
 // ---- creation ----
 
-omfErr_t omfsNewTable(omfHdl_t file, omfInt16 keySize, omfHashFunc_t hash,
-                      omfCompareFunc_t compare, omfInt32 numBuckets, omfTable_t* result) {
-  if (result == nullptr)
-    return OM_ERR_NULL_PARAM;
+omfErr_t omfsNewTable(omfHdl_t file, omfInt16 keySize, omfHashFunc_t hash, omfCompareFunc_t compare,
+                      omfInt32 numBuckets, omfTable_t* result) {
+  if (result == nullptr) return OM_ERR_NULL_PARAM;
   *result = nullptr;
-  if (numBuckets <= 0 || keySize < 0)
-    return OM_ERR_TABLE_BAD_HDL;
+  if (numBuckets <= 0 || keySize < 0) return OM_ERR_TABLE_BAD_HDL;
   void* memory = gAlloc(file, sizeof(omfTableRec));
   void* buckets = gAlloc(file, sizeof(omfTableEntry*) * static_cast<size_t>(numBuckets));
   if (memory == nullptr || buckets == nullptr) {
-    if (memory != nullptr)
-      gFree(file, memory);
-    if (buckets != nullptr)
-      gFree(file, buckets);
+    if (memory != nullptr) gFree(file, memory);
+    if (buckets != nullptr) gFree(file, buckets);
     omfRegErrDebug(file, OM_ERR_NO_MEMORY, kSource, __LINE__);
     return OM_ERR_NO_MEMORY;
   }
@@ -290,8 +270,7 @@ omfErr_t omfsNewTable(omfHdl_t file, omfInt16 keySize, omfHashFunc_t hash,
   table->magic = kTableMagic;
   table->keySize = keySize;
   table->buckets = static_cast<omfTableEntry**>(buckets);
-  for (omfInt32 i = 0; i < numBuckets; i++)
-    table->buckets[i] = nullptr;
+  for (omfInt32 i = 0; i < numBuckets; i++) table->buckets[i] = nullptr;
   table->numBuckets = static_cast<omfUInt32>(numBuckets);
   table->hash = hash;
   table->compare = compare;
@@ -301,8 +280,7 @@ omfErr_t omfsNewTable(omfHdl_t file, omfInt16 keySize, omfHashFunc_t hash,
 
 omfErr_t omfsNewStringTable(omfHdl_t file, omfBool caseSensitive, omfCompareFunc_t compare,
                             omfInt32 numBuckets, omfTable_t* result) {
-  if (compare == nullptr)
-    compare = caseSensitive ? omfsCompareString : omfsCompareStringNoCase;
+  if (compare == nullptr) compare = caseSensitive ? omfsCompareString : omfsCompareStringNoCase;
   return omfsNewTable(file, 0, omfsHashString, compare, numBuckets, result);
 }
 
@@ -319,26 +297,23 @@ omfErr_t omfsNewClassIDTable(omfHdl_t file, omfInt32 numBuckets, omfTable_t* res
 }
 
 omfErr_t omfsNewInt32Table(omfHdl_t file, omfInt32 numBuckets, omfTable_t* result) {
-  return omfsNewTable(file, sizeof(omfInt32), omfsHashInt32, omfsCompareInt32, numBuckets,
-                      result);
+  return omfsNewTable(file, sizeof(omfInt32), omfsHashInt32, omfsCompareInt32, numBuckets, result);
 }
 
 omfErr_t omfsTableSetFreeFunc(omfTable_t table, omfDisposeFunc_t dispose) {
-  if (!TableOK(table))
-    return OM_ERR_TABLE_BAD_HDL;
+  if (!TableOK(table)) return OM_ERR_TABLE_BAD_HDL;
   table->dispose = dispose;
   return OM_ERR_NONE;
 }
 
 // ---- adding ----
 
-omfErr_t omfsTableAddValuePtr(omfTable_t table, const void* key, omfUInt32 keyLength,
-                              void* value, omfTableDuplicate_t mode) {
+omfErr_t omfsTableAddValuePtr(omfTable_t table, const void* key, omfUInt32 keyLength, void* value,
+                              omfTableDuplicate_t mode) {
   return Add(table, key, keyLength, value, nullptr, 0, false, mode);
 }
 
-omfErr_t omfsTableAddUID(omfTable_t table, omfUID_t key, void* value,
-                         omfTableDuplicate_t mode) {
+omfErr_t omfsTableAddUID(omfTable_t table, omfUID_t key, void* value, omfTableDuplicate_t mode) {
   return Add(table, &key, sizeof key, value, nullptr, 0, false, mode);
 }
 
@@ -347,8 +322,7 @@ omfErr_t omfsTableAddString(omfTable_t table, const char* key, void* value) {
 }
 
 omfErr_t omfsTableAddValueBlock(omfTable_t table, const void* key, omfUInt32 keyLength,
-                                const void* value, omfUInt32 valueSize,
-                                omfTableDuplicate_t mode) {
+                                const void* value, omfUInt32 valueSize, omfTableDuplicate_t mode) {
   return Add(table, key, keyLength, nullptr, value, valueSize, true, mode);
 }
 
@@ -375,25 +349,19 @@ omfErr_t omfsTableAddInt32BlockMode(omfTable_t table, omfInt32 key, const void* 
 // ---- removing ----
 
 omfErr_t omfsTableRemove(omfTable_t table, const void* key) {
-  if (!TableOK(table))
-    return OM_ERR_TABLE_BAD_HDL;
-  if (table->compare == nullptr)
-    return OM_ERR_TABLE_MISSING_COMPARE;
-  if (key == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (!TableOK(table)) return OM_ERR_TABLE_BAD_HDL;
+  if (table->compare == nullptr) return OM_ERR_TABLE_MISSING_COMPARE;
+  if (key == nullptr) return OM_ERR_NULL_PARAM;
   omfTableEntry** link = nullptr;
   omfTableEntry* e = FindFirst(table, key, &link);
-  if (e == nullptr)
-    return OM_ERR_NONE;
+  if (e == nullptr) return OM_ERR_NONE;
   *link = e->next;
   table->numEntries--;
   ReleaseEntry(table, e, true);
   return OM_ERR_NONE;
 }
 
-omfErr_t omfsTableRemoveUID(omfTable_t table, omfUID_t key) {
-  return omfsTableRemove(table, &key);
-}
+omfErr_t omfsTableRemoveUID(omfTable_t table, omfUID_t key) { return omfsTableRemove(table, &key); }
 
 // ---- look-ups ----
 
@@ -406,8 +374,7 @@ omfBool omfsTableIncludesUID(omfTable_t table, omfUID_t key) {
 }
 
 void* omfsTableLookupPtr(omfTable_t table, const void* key) {
-  if (!TableOK(table) || key == nullptr)
-    return nullptr;
+  if (!TableOK(table) || key == nullptr) return nullptr;
   omfTableEntry* e = FindFirst(table, key);
   return e != nullptr && !e->isBlock ? e->valuePtr : nullptr;
 }
@@ -422,29 +389,22 @@ void* omfsTableStringLookupPtr(omfTable_t table, const char* key) {
 
 omfErr_t omfsTableLookupBlock(omfTable_t table, const void* key, omfUInt32 size, void* data,
                               omfBool* found) {
-  if (found == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (found == nullptr) return OM_ERR_NULL_PARAM;
   *found = 0;
-  if (!TableOK(table))
-    return OM_ERR_TABLE_BAD_HDL;
-  if (table->compare == nullptr)
-    return OM_ERR_TABLE_MISSING_COMPARE;
-  if (key == nullptr || (data == nullptr && size > 0))
-    return OM_ERR_NULL_PARAM;
+  if (!TableOK(table)) return OM_ERR_TABLE_BAD_HDL;
+  if (table->compare == nullptr) return OM_ERR_TABLE_MISSING_COMPARE;
+  if (key == nullptr || (data == nullptr && size > 0)) return OM_ERR_NULL_PARAM;
   omfTableEntry* e = FindFirst(table, key);
-  if (e == nullptr || !e->isBlock)
-    return OM_ERR_NONE;
+  if (e == nullptr || !e->isBlock) return OM_ERR_NONE;
   omfUInt32 n = size < e->valueSize ? size : e->valueSize;
-  if (n > 0)
-    std::memcpy(data, EntryBlock(e), n);
-  if (size > n)
-    std::memset(static_cast<char*>(data) + n, 0, size - n);
+  if (n > 0) std::memcpy(data, EntryBlock(e), n);
+  if (size > n) std::memset(static_cast<char*>(data) + n, 0, size - n);
   *found = 1;
   return OM_ERR_NONE;
 }
 
-omfErr_t omfsTableClassIDLookup(omfTable_t table, const char* classID, omfUInt32 size,
-                                void* data, omfBool* found) {
+omfErr_t omfsTableClassIDLookup(omfTable_t table, const char* classID, omfUInt32 size, void* data,
+                                omfBool* found) {
   return omfsTableLookupBlock(table, classID, size, data, found);
 }
 
@@ -459,37 +419,29 @@ omfErr_t omfsTableInt32LookupBlock(omfTable_t table, omfInt32 key, void* data, o
 }
 
 omfInt32 omfsTableNumMatches(omfTable_t table, const void* key) {
-  if (!TableOK(table) || table->compare == nullptr || key == nullptr)
-    return 0;
+  if (!TableOK(table) || table->compare == nullptr || key == nullptr) return 0;
   omfInt32 n = 0;
   for (omfTableEntry* e = table->buckets[BucketOf(table, key)]; e != nullptr; e = e->next)
-    if (Matches(table, key, e))
-      n++;
+    if (Matches(table, key, e)) n++;
   return n;
 }
 
 omfErr_t omfsTableSearchDataValue(omfTable_t table, omfUInt32 valueSize, const void* value,
                                   omfUInt32 keySize, void* key, omfBool* found) {
-  if (found == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (found == nullptr) return OM_ERR_NULL_PARAM;
   *found = 0;
-  if (!TableOK(table))
-    return OM_ERR_TABLE_BAD_HDL;
+  if (!TableOK(table)) return OM_ERR_TABLE_BAD_HDL;
   if ((value == nullptr && valueSize > 0) || (key == nullptr && keySize > 0))
     return OM_ERR_NULL_PARAM;
   for (omfUInt32 b = 0; b < table->numBuckets; b++) {
     for (omfTableEntry* e = table->buckets[b]; e != nullptr; e = e->next) {
       omfUInt32 size = e->isBlock ? e->valueSize : 4;
-      if (size != valueSize)
-        continue;
+      if (size != valueSize) continue;
       const void* bytes = e->isBlock ? EntryBlock(e) : static_cast<const void*>(&e->valuePtr);
-      if (valueSize > 0 && std::memcmp(bytes, value, valueSize) != 0)
-        continue;
+      if (valueSize > 0 && std::memcmp(bytes, value, valueSize) != 0) continue;
       omfUInt32 n = keySize < e->keyLength ? keySize : e->keyLength;
-      if (n > 0)
-        std::memcpy(key, EntryKey(e), n);
-      if (keySize > n)
-        std::memset(static_cast<char*>(key) + n, 0, keySize - n);
+      if (n > 0) std::memcpy(key, EntryKey(e), n);
+      if (keySize > n) std::memset(static_cast<char*>(key) + n, 0, keySize - n);
       *found = 1;
       return OM_ERR_NONE;
     }
@@ -500,19 +452,15 @@ omfErr_t omfsTableSearchDataValue(omfTable_t table, omfUInt32 valueSize, const v
 // ---- iteration ----
 
 omfErr_t omfsTableNextEntry(omfTableIterate_t* iter, omfBool* found) {
-  if (found == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (found == nullptr) return OM_ERR_NULL_PARAM;
   *found = 0;
-  if (iter == nullptr || iter->magic != kIterMagic)
-    return OM_ERR_TABLE_BAD_ITER;
+  if (iter == nullptr || iter->magic != kIterMagic) return OM_ERR_TABLE_BAD_ITER;
   omfTable_t table = iter->table;
-  if (!TableOK(table))
-    return OM_ERR_TABLE_BAD_HDL;
+  if (!TableOK(table)) return OM_ERR_TABLE_BAD_HDL;
   ClearResult(iter);
 
   if (iter->mode == kOmTableIterMatching) {
-    if (table->compare == nullptr)
-      return OM_ERR_TABLE_MISSING_COMPARE;
+    if (table->compare == nullptr) return OM_ERR_TABLE_MISSING_COMPARE;
     for (omfTableEntry* e = iter->current; e != nullptr; e = e->next) {
       if (Matches(table, iter->matchKey, e)) {
         iter->current = e->next;
@@ -529,8 +477,7 @@ omfErr_t omfsTableNextEntry(omfTableIterate_t* iter, omfBool* found) {
     while (iter->current != nullptr) {
       omfTableEntry* e = iter->current;
       iter->current = e->next;
-      if (iter->mode == kOmTableIterUnique && e->earlier != nullptr)
-        continue;
+      if (iter->mode == kOmTableIterUnique && e->earlier != nullptr) continue;
       SetResult(iter, e);
       *found = 1;
       return OM_ERR_NONE;
@@ -544,20 +491,16 @@ omfErr_t omfsTableNextEntry(omfTableIterate_t* iter, omfBool* found) {
 
 static omfErr_t StartIteration(omfTable_t table, omfTableIterate_t* iter, omfInt32 mode,
                                const void* key, omfBool* found) {
-  if (found == nullptr)
-    return OM_ERR_NULL_PARAM;
+  if (found == nullptr) return OM_ERR_NULL_PARAM;
   *found = 0;
-  if (iter == nullptr)
-    return OM_ERR_TABLE_BAD_ITER;
-  if (!TableOK(table))
-    return OM_ERR_TABLE_BAD_HDL;
+  if (iter == nullptr) return OM_ERR_TABLE_BAD_ITER;
+  if (!TableOK(table)) return OM_ERR_TABLE_BAD_HDL;
   *iter = omfTableIterRec();
   iter->magic = kIterMagic;
   iter->table = table;
   iter->mode = mode;
   if (mode == kOmTableIterMatching) {
-    if (key == nullptr)
-      return OM_ERR_NULL_PARAM;
+    if (key == nullptr) return OM_ERR_NULL_PARAM;
     iter->matchKey = key;
     iter->bucketIndex = static_cast<omfInt32>(BucketOf(table, key));
     iter->current = table->buckets[iter->bucketIndex];
@@ -569,8 +512,8 @@ omfErr_t omfsTableFirstEntry(omfTable_t table, omfTableIterate_t* iter, omfBool*
   return StartIteration(table, iter, kOmTableIterAll, nullptr, found);
 }
 
-omfErr_t omfsTableFirstEntryMatching(omfTable_t table, omfTableIterate_t* iter,
-                                     const void* key, omfBool* found) {
+omfErr_t omfsTableFirstEntryMatching(omfTable_t table, omfTableIterate_t* iter, const void* key,
+                                     omfBool* found) {
   return StartIteration(table, iter, kOmTableIterMatching, key, found);
 }
 
@@ -581,8 +524,7 @@ omfErr_t omfsTableFirstUniqueEntry(omfTable_t table, omfTableIterate_t* iter, om
 // ---- disposal ----
 
 omfErr_t omfsTableDisposeItems(omfTable_t table) {
-  if (!TableOK(table))
-    return OM_ERR_TABLE_BAD_HDL;
+  if (!TableOK(table)) return OM_ERR_TABLE_BAD_HDL;
   // One value may sit in several entries; it is disposed of and freed once.
   std::unordered_set<void*> released;
   for (omfUInt32 b = 0; b < table->numBuckets; b++) {
@@ -604,8 +546,7 @@ omfErr_t omfsTableDisposeItems(omfTable_t table) {
 }
 
 omfErr_t omfsTableDispose(omfTable_t table) {
-  if (!TableOK(table))
-    return OM_ERR_TABLE_BAD_HDL;
+  if (!TableOK(table)) return OM_ERR_TABLE_BAD_HDL;
   for (omfUInt32 b = 0; b < table->numBuckets; b++) {
     omfTableEntry* e = table->buckets[b];
     while (e != nullptr) {
@@ -616,7 +557,7 @@ omfErr_t omfsTableDispose(omfTable_t table) {
   }
   omfHdl_t file = table->file;
   gFree(file, table->buckets);
-  table->magic = 0; // a stale handle is refused rather than followed
+  table->magic = 0;  // a stale handle is refused rather than followed
   table->~omfTableRec();
   gFree(file, table);
   return OM_ERR_NONE;
@@ -624,9 +565,8 @@ omfErr_t omfsTableDispose(omfTable_t table) {
 
 omfErr_t omfsTableDisposeAll(omfTable_t table) {
   omfErr_t status = omfsTableDisposeItems(table);
-  if (status != OM_ERR_NONE)
-    return status;
+  if (status != OM_ERR_NONE) return status;
   return omfsTableDispose(table);
 }
 
-} // extern "C"
+}  // extern "C"

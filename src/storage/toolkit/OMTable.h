@@ -27,7 +27,7 @@ typedef struct omfTableEntry omfTableEntry;
 struct omfTableRec {
   omfHdl_t file = nullptr;
   omfUInt32 magic = 0;
-  omfInt16 keySize = 0; // 0 for text keys
+  omfInt16 keySize = 0;  // 0 for text keys
   omfTableEntry** buckets = nullptr;
   omfUInt32 numBuckets = 0;
   omfUInt32 numEntries = 0;
@@ -42,9 +42,9 @@ struct omfTableIterRec {
   omfUInt32 magic = 0;
   omfTable_t table = nullptr;
   omfInt32 bucketIndex = -1;
-  omfTableEntry* current = nullptr; // the next entry to look at
+  omfTableEntry* current = nullptr;  // the next entry to look at
   omfInt32 mode = kOmTableIterAll;
-  const void* matchKey = nullptr; // mode 1; must stay valid while iterating
+  const void* matchKey = nullptr;  // mode 1; must stay valid while iterating
   // The entry found by the last step. For a block entry valuePtr points at
   // its bytes inside the entry; for a pointer entry valueSize is 4.
   void* key = nullptr;
@@ -63,8 +63,8 @@ void* omfsTableMalloc(omfTable_t table, size_t size);
 void omfsTableFreeBlock(omfTable_t table, void* block);
 
 // Creation.
-omfErr_t omfsNewTable(omfHdl_t file, omfInt16 keySize, omfHashFunc_t hash,
-                      omfCompareFunc_t compare, omfInt32 numBuckets, omfTable_t* result);
+omfErr_t omfsNewTable(omfHdl_t file, omfInt16 keySize, omfHashFunc_t hash, omfCompareFunc_t compare,
+                      omfInt32 numBuckets, omfTable_t* result);
 omfErr_t omfsNewStringTable(omfHdl_t file, omfBool caseSensitive, omfCompareFunc_t compare,
                             omfInt32 numBuckets, omfTable_t* result);
 omfErr_t omfsNewNameTable(omfHdl_t file, omfInt32 numBuckets, omfTable_t* result);
@@ -86,13 +86,12 @@ omfBool omfsCompareInt32(const void* key, const void* storedKey, omfUInt32 keyLe
 
 // Adding. keyLength 0 takes the table's key size (text keys: their length
 // with the terminator). Modes: omfTableDuplicate_t.
-omfErr_t omfsTableAddValuePtr(omfTable_t table, const void* key, omfUInt32 keyLength,
-                              void* value, omfTableDuplicate_t mode);
+omfErr_t omfsTableAddValuePtr(omfTable_t table, const void* key, omfUInt32 keyLength, void* value,
+                              omfTableDuplicate_t mode);
 omfErr_t omfsTableAddUID(omfTable_t table, omfUID_t key, void* value, omfTableDuplicate_t mode);
 omfErr_t omfsTableAddString(omfTable_t table, const char* key, void* value);
 omfErr_t omfsTableAddValueBlock(omfTable_t table, const void* key, omfUInt32 keyLength,
-                                const void* value, omfUInt32 valueSize,
-                                omfTableDuplicate_t mode);
+                                const void* value, omfUInt32 valueSize, omfTableDuplicate_t mode);
 omfErr_t omfsTableAddStringBlock(omfTable_t table, const char* key, const void* value,
                                  omfUInt32 valueSize, omfTableDuplicate_t mode);
 omfErr_t omfsTableAddClassIDBlock(omfTable_t table, const char* classID, const void* value,
@@ -116,8 +115,8 @@ void* omfsTableStringLookupPtr(omfTable_t table, const char* key);
 // the rest with zeros.
 omfErr_t omfsTableLookupBlock(omfTable_t table, const void* key, omfUInt32 size, void* data,
                               omfBool* found);
-omfErr_t omfsTableClassIDLookup(omfTable_t table, const char* classID, omfUInt32 size,
-                                void* data, omfBool* found);
+omfErr_t omfsTableClassIDLookup(omfTable_t table, const char* classID, omfUInt32 size, void* data,
+                                omfBool* found);
 omfErr_t omfsTableInt32Lookup(omfTable_t table, omfInt32 key, omfUInt32 size, void* data,
                               omfBool* found);
 omfErr_t omfsTableInt32LookupBlock(omfTable_t table, omfInt32 key, void* data, omfUInt32 size,
@@ -128,8 +127,8 @@ omfErr_t omfsTableSearchDataValue(omfTable_t table, omfUInt32 valueSize, const v
 
 // Iteration: bucket 0 upward, the newest entry of a bucket first.
 omfErr_t omfsTableFirstEntry(omfTable_t table, omfTableIterate_t* iter, omfBool* found);
-omfErr_t omfsTableFirstEntryMatching(omfTable_t table, omfTableIterate_t* iter,
-                                     const void* key, omfBool* found);
+omfErr_t omfsTableFirstEntryMatching(omfTable_t table, omfTableIterate_t* iter, const void* key,
+                                     omfBool* found);
 omfErr_t omfsTableFirstUniqueEntry(omfTable_t table, omfTableIterate_t* iter, omfBool* found);
 omfErr_t omfsTableNextEntry(omfTableIterate_t* iter, omfBool* found);
 
@@ -141,5 +140,5 @@ omfErr_t omfsTableDisposeItems(omfTable_t table);
 omfErr_t omfsTableDisposeAll(omfTable_t table);
 
 #ifdef __cplusplus
-} // extern "C"
+}  // extern "C"
 #endif

@@ -100,7 +100,8 @@ TEST_F(StartUpTest, DriveLettersMapToTheFoldersTheSettingsGive) {
   const std::string root = std::string(MQ_TEST_TMP) + "/startup-settings";
   sys::SetSettingsRoot(root);
   sys::SettingsKey key;
-  const std::string path = PreferenceRegistryKey() + "\\" + PreferenceProfileName() + "\\" + montaq::kDriveMapKey;
+  const std::string path =
+      PreferenceRegistryKey() + "\\" + PreferenceProfileName() + "\\" + montaq::kDriveMapKey;
   ASSERT_EQ(sys::CreateSettingsKey(path, &key), 0u);
   ASSERT_EQ(key.SetString("D", "/media/archive"), 0u);
   EXPECT_EQ(montaq::MappedDrive('d'), "/media/archive");

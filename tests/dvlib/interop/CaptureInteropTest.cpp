@@ -27,7 +27,8 @@ bool SameVideoBlocks(const uint8_t* a, const uint8_t* b, bool pal) {
 // As FFmpeg writes a timecode: ';' before the frames of drop-frame NTSC.
 std::string TimecodeText(const uint8_t tc[4], bool pal) {
   char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d%c%02d", tc[0], tc[1], tc[2], pal ? ':' : ';', tc[3]);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d%c%02d", tc[0], tc[1], tc[2], pal ? ':' : ';',
+                tc[3]);
   return text;
 }
 
@@ -53,13 +54,18 @@ TEST(CaptureInterop, TenSecondsOfPalReadFrameForFrameByFFmpeg) {
   ASSERT_EQ(c.run.finish, 0);
   const std::string file = "'" + c.run.path + "'";
 
-  const std::string probe = RunToolText("ffprobe -v error -count_frames -show_entries "
-                                        "stream=codec_name,sample_rate,channels,nb_read_frames:stream_tags=timecode "
-                                        "-of compact " + file);
+  const std::string probe = RunToolText(
+      "ffprobe -v error -count_frames -show_entries "
+      "stream=codec_name,sample_rate,channels,nb_read_frames:stream_tags=timecode "
+      "-of compact " +
+      file);
   EXPECT_NE(probe.find("codec_name=dvvideo"), std::string::npos) << probe;
-  EXPECT_NE(probe.find("codec_name=pcm_s16be|sample_rate=48000|channels=2"), std::string::npos) << probe;
-  EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(c.run.frames)), std::string::npos) << probe;
-  EXPECT_NE(probe.find("timecode=" + TimecodeText(c.run.firstTimecode, true)), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_name=pcm_s16be|sample_rate=48000|channels=2"), std::string::npos)
+      << probe;
+  EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(c.run.frames)), std::string::npos)
+      << probe;
+  EXPECT_NE(probe.find("timecode=" + TimecodeText(c.run.firstTimecode, true)), std::string::npos)
+      << probe;
 
   // The video, copied out as raw DV, is the tape's pictures.
   const auto raw = RunTool("ffmpeg -v error -i " + file + " -map 0:v -c copy -f dv -");
@@ -67,7 +73,8 @@ TEST(CaptureInterop, TenSecondsOfPalReadFrameForFrameByFFmpeg) {
   std::vector<uint8_t> expected(dv::kPalFrameSize);
   for (int i = 0; i < c.run.frames; ++i) {
     b.tape->FrameAt(c.firstPos + i, expected.data());
-    ASSERT_TRUE(SameVideoBlocks(raw.data() + size_t(i) * dv::kPalFrameSize, expected.data(), true)) << "frame " << i;
+    ASSERT_TRUE(SameVideoBlocks(raw.data() + size_t(i) * dv::kPalFrameSize, expected.data(), true))
+        << "frame " << i;
   }
 
   // The sound is the tape's tone from the first captured frame on.
@@ -77,28 +84,35 @@ TEST(CaptureInterop, TenSecondsOfPalReadFrameForFrameByFFmpeg) {
   for (size_t n = 0; n < pcm.size() / 4; n += 97) {
     for (int ch = 0; ch < 2; ++ch) {
       const uint8_t* p = pcm.data() + 4 * n + 2 * size_t(ch);
-      ASSERT_EQ(int16_t(p[0] << 8 | p[1]), dv::Tape::Tone(ch, first + int64_t(n), 48000)) << "sample " << n;
+      ASSERT_EQ(int16_t(p[0] << 8 | p[1]), dv::Tape::Tone(ch, first + int64_t(n), 48000))
+          << "sample " << n;
     }
   }
 
   // The recording date of the first frame.
-  EXPECT_NE(RunToolText("exiftool -s -ContentCreateDate " + file).find("2003:06:14"), std::string::npos);
+  EXPECT_NE(RunToolText("exiftool -s -ContentCreateDate " + file).find("2003:06:14"),
+            std::string::npos);
 }
 
 TEST(CaptureInterop, NtscCaptureCarriesDropFrameTimecodeAndItsFrames) {
   dvtest::Bench b(false);
-  const Captured c = CaptureFromTape(b, false, 90, kDVCaptureVideo | kDVCaptureCh12 | kDVCaptureTimecode);
+  const Captured c =
+      CaptureFromTape(b, false, 90, kDVCaptureVideo | kDVCaptureCh12 | kDVCaptureTimecode);
   ASSERT_EQ(c.run.finish, 0);
   const std::string file = "'" + c.run.path + "'";
-  const std::string probe = RunToolText("ffprobe -v error -count_frames -select_streams v -show_entries "
-                                        "stream=codec_name,nb_read_frames:stream_tags=timecode -of compact " + file);
+  const std::string probe = RunToolText(
+      "ffprobe -v error -count_frames -select_streams v -show_entries "
+      "stream=codec_name,nb_read_frames:stream_tags=timecode -of compact " +
+      file);
   EXPECT_NE(probe.find("codec_name=dvvideo"), std::string::npos) << probe;
-  EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(c.run.frames)), std::string::npos) << probe;
-  EXPECT_NE(probe.find("timecode=" + TimecodeText(c.run.firstTimecode, false)), std::string::npos) << probe;
+  EXPECT_NE(probe.find("nb_read_frames=" + std::to_string(c.run.frames)), std::string::npos)
+      << probe;
+  EXPECT_NE(probe.find("timecode=" + TimecodeText(c.run.firstTimecode, false)), std::string::npos)
+      << probe;
   const auto pcm = RunTool("ffmpeg -v error -i " + file + " -map 0:a -f s16be -");
   const int64_t k = c.firstPos - b.recording->start;
-  EXPECT_EQ(int64_t(pcm.size() / 4),
-            dv::AudioSampleStart(false, 48000, k + c.run.frames) - dv::AudioSampleStart(false, 48000, k));
+  EXPECT_EQ(int64_t(pcm.size() / 4), dv::AudioSampleStart(false, 48000, k + c.run.frames) -
+                                         dv::AudioSampleStart(false, 48000, k));
 }
 
 }  // namespace

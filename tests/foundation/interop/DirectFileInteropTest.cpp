@@ -50,9 +50,11 @@ TEST(DirectFileInterop, RawDVWrittenInSectorChunksIsIdenticalAndReadable) {
 
   // One second of PAL DV with sound: 25 frames of 144000 bytes, which is
   // not a whole number of sectors, so the last chunk takes the buffered way.
-  const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x576:rate=25 "
-                           "-f lavfi -i sine=frequency=1000:sample_rate=48000 -t 1 "
-                           "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -f dv '" + source + "'";
+  const std::string make =
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x576:rate=25 "
+      "-f lavfi -i sine=frequency=1000:sample_rate=48000 -t 1 "
+      "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2 -f dv '" +
+      source + "'";
   ASSERT_EQ(std::system(make.c_str()), 0);
   const std::vector<uint8_t> dv = ReadFile(source);
   ASSERT_EQ(dv.size(), 25u * 144000u);
@@ -71,7 +73,8 @@ TEST(DirectFileInterop, RawDVWrittenInSectorChunksIsIdenticalAndReadable) {
   for (size_t at = 0; at < dv.size(); at += chunk) {
     const size_t n = std::min(chunk, dv.size() - at);
     std::memcpy(buf.data(), dv.data() + at, n);
-    ASSERT_EQ(DirectFileWrite(f, buf.data(), uint32_t(n), kDirectSeekCurrent, 0, nullptr, nullptr), sys::kNoError);
+    ASSERT_EQ(DirectFileWrite(f, buf.data(), uint32_t(n), kDirectSeekCurrent, 0, nullptr, nullptr),
+              sys::kNoError);
     (f->lastHandle == DirectFileHandle::Unbuffered ? unbuffered : buffered)++;
   }
   EXPECT_EQ(unbuffered, int(dv.size() / chunk));
@@ -80,8 +83,10 @@ TEST(DirectFileInterop, RawDVWrittenInSectorChunksIsIdenticalAndReadable) {
   EXPECT_EQ(DirectFileClose(f), sys::kNoError);
 
   EXPECT_TRUE(ReadFile(copy) == dv) << "the copy differs from the source";
-  const std::string probe = Output("ffprobe -v error -f dv -count_frames -select_streams v "
-                                "-show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" + copy + "'");
+  const std::string probe = Output(
+      "ffprobe -v error -f dv -count_frames -select_streams v "
+      "-show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" +
+      copy + "'");
   EXPECT_EQ(probe, "dvvideo,720,576,25\n");
   std::filesystem::remove_all(folder);
 }

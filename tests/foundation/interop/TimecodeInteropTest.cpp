@@ -25,16 +25,17 @@ const Rate kRates[] = {
 };
 
 std::string Trace(const Rate& r, long n) {
-  return std::to_string(r.rational.num) + "/" + std::to_string(r.rational.den) + (r.drop ? " drop" : "") +
-         " frame " + std::to_string(n);
+  return std::to_string(r.rational.num) + "/" + std::to_string(r.rational.den) +
+         (r.drop ? " drop" : "") + " frame " + std::to_string(n);
 }
 
 // Frame boundaries where drop-frame numbering goes wrong first, long counts
 // past 17 hours, and a stride over two days.
 std::vector<long> Counts(short fps) {
-  std::vector<long> counts = {0,     1,     2,     29,    30,     1797,    1798,    1799,    1800,    1801,
-                              1802,  17981, 17982, 17983, 35964,  107891,  107892,  1801796, 1801797,
-                              1801798, 1801799, 1801800, 1835000, 2000000, 2400000, 2589407};
+  std::vector<long> counts = {0,       1,       2,       29,      30,      1797,    1798,
+                              1799,    1800,    1801,    1802,    17981,   17982,   17983,
+                              35964,   107891,  107892,  1801796, 1801797, 1801798, 1801799,
+                              1801800, 1835000, 2000000, 2400000, 2589407};
   for (long n = 0; n < 48L * 3600 * fps; n += 7919) counts.push_back(n);
   return counts;
 }

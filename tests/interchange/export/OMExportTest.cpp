@@ -20,15 +20,14 @@ std::vector<std::string> ExportList() {
   std::vector<std::string> names;
   std::ifstream in(MQ_OMF_EXPORTS);
   for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#')
-      names.push_back(line);
+    if (!line.empty() && line[0] != '#') names.push_back(line);
   return names;
 }
 
 using omtest::RunShell;
 
 class ExportTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     // Kept mapped after dlclose: the library keeps container memory for
     // later sessions in its own statics, which must stay reachable.
@@ -36,10 +35,10 @@ protected:
     ASSERT_NE(lib, nullptr) << dlerror();
   }
   void TearDown() override {
-    if (lib != nullptr)
-      dlclose(lib);
+    if (lib != nullptr) dlclose(lib);
   }
-  template <typename F> F Get(const char* name) {
+  template <typename F>
+  F Get(const char* name) {
     return reinterpret_cast<F>(dlsym(lib, name));
   }
   void* lib = nullptr;
@@ -48,8 +47,7 @@ protected:
 TEST_F(ExportTest, EveryListedNameResolves) {
   std::vector<std::string> names = ExportList();
   ASSERT_GT(names.size(), 400u);
-  for (const std::string& name : names)
-    EXPECT_NE(dlsym(lib, name.c_str()), nullptr) << name;
+  for (const std::string& name : names) EXPECT_NE(dlsym(lib, name.c_str()), nullptr) << name;
   // Names of the library's own insides stay hidden.
   EXPECT_EQ(dlsym(lib, "omfmMediaSetup"), nullptr);
   EXPECT_EQ(dlsym(lib, "CMOpenNewContainer"), nullptr);
@@ -106,11 +104,9 @@ TEST(ExportInterop, DynamicSymbolsAreTheList) {
     std::string line = out.substr(at, end - at);
     at = end == std::string::npos ? out.size() : end + 1;
     size_t space = line.rfind(' ');
-    if (space == std::string::npos || space < 2)
-      continue;
+    if (space == std::string::npos || space < 2) continue;
     char kind = line[space - 1];
-    if (kind == 'T' || kind == 'W' || kind == 'i')
-      defined.insert(line.substr(space + 1));
+    if (kind == 'T' || kind == 'W' || kind == 'i') defined.insert(line.substr(space + 1));
   }
   std::vector<std::string> listed = ExportList();
   EXPECT_EQ(defined, std::set<std::string>(listed.begin(), listed.end()));
@@ -120,13 +116,13 @@ TEST(ExportInterop, DynamicSymbolsAreTheList) {
 // source chain of the composition's clip.
 TEST(ExportInterop, DumpShowsTreeAndSources) {
   std::string out = RunShell(std::string(MQ_OMFDUMP) + " -s " + MQ_SAMPLE_FILE);
-  for (const char* line : {"revision 2.x, 3 mobs", "composition mob \"C\"",
-                           "  track 1 \"A1\" at 8000/1", "    SEQU Sound length 12",
-                           "      FILL Sound length 4 at 8",
-                           "at 0: master \"M\" track 1 at 0 for 8; file \"F\" track 1 at 0 for 8;"})
+  for (const char* line :
+       {"revision 2.x, 3 mobs", "composition mob \"C\"", "  track 1 \"A1\" at 8000/1",
+        "    SEQU Sound length 12", "      FILL Sound length 4 at 8",
+        "at 0: master \"M\" track 1 at 0 for 8; file \"F\" track 1 at 0 for 8;"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   EXPECT_NE(RunShell(std::string(MQ_OMFDUMP) + " /nonexistent.omf 2>&1").find("omfdump:"),
             std::string::npos);
 }
 
-} // namespace
+}  // namespace

@@ -35,14 +35,13 @@ std::vector<uint8_t> TestFrames(const std::string& source, int frames, const std
 }
 
 // The checksum of every raw frame of a file, as ffmpeg gives them.
-std::string FrameSums(const std::string& path, const std::string& pixFmt,
-                      const std::string& size) {
+std::string FrameSums(const std::string& path, const std::string& pixFmt, const std::string& size) {
   return Shell("ffmpeg -v error -f rawvideo -pix_fmt " + pixFmt + " -s " + size + " -i " + path +
                " -f framemd5 - | grep -v '^#'");
 }
 
 class AudioInteropTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     dir = std::string(MQ_TEST_TMP) + "/audio-interop-" + std::to_string(getpid());
     Shell("mkdir -p " + dir);
@@ -52,8 +51,7 @@ protected:
     ASSERT_EQ(omfsCreateFile((dir + "/t.omf").c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
   }
   void TearDown() override {
-    if (file != nullptr)
-      omfsCloseFile(file);
+    if (file != nullptr) omfsCloseFile(file);
     omfsEndSession(session);
     Shell("rm -rf " + dir);
   }
@@ -79,10 +77,11 @@ protected:
     omfInt64 length = omfsLengthDataValue(file, data, prop);
     std::vector<char> bytes(static_cast<size_t>(length));
     omfUInt32 got = 0;
-    EXPECT_EQ(omfsReadDataValue(file, data, prop, nullptr, bytes.data(), 0, omfUInt32(length), &got),
-              OM_ERR_NONE);
-    std::string path = dir + "/ours-" + codec + std::to_string(channels) + "x" +
-                       std::to_string(bits) + ext;
+    EXPECT_EQ(
+        omfsReadDataValue(file, data, prop, nullptr, bytes.data(), 0, omfUInt32(length), &got),
+        OM_ERR_NONE);
+    std::string path =
+        dir + "/ours-" + codec + std::to_string(channels) + "x" + std::to_string(bits) + ext;
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(got));
     return path;
   }
@@ -93,31 +92,26 @@ protected:
                        omfInt32* bits, std::vector<uint8_t>* raw) {
     omfMobObj_t master = nullptr, fileMob = nullptr;
     omfErr_t status = omfmFileMobNew(file, "F", {48000, 1}, codec, &fileMob);
-    if (status == OM_ERR_NONE)
-      status = omfmMobAddUnixLocator(file, fileMob, 1, path.c_str());
+    if (status == OM_ERR_NONE) status = omfmMobAddUnixLocator(file, fileMob, 1, path.c_str());
     if (status == OM_ERR_NONE)
       status = omfmImportRawRef(file, fileMob, path.c_str(), omfInt32(path.size() + 1));
     if (status == OM_ERR_NONE)
       status = omfmMobAddNilReference(file, fileMob, 1, 1, file->soundKind, {48000, 1});
-    if (status == OM_ERR_NONE)
-      status = omfmMasterMobNew(file, "M", 0, &master);
+    if (status == OM_ERR_NONE) status = omfmMasterMobNew(file, "M", 0, &master);
     if (status == OM_ERR_NONE)
       status = omfmMobAddMasterTrack(file, master, file->soundKind, 1, 1, nullptr, fileMob);
     omfMediaHdl_t media = nullptr;
-    if (status == OM_ERR_NONE)
-      status = omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media);
-    if (status != OM_ERR_NONE)
-      return status;
+    if (status == OM_ERR_NONE) status = omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media);
+    if (status != OM_ERR_NONE) return status;
     omfRational_t rate = {};
     omfLength_t frames = 0;
     status = omfmGetAudioInfo(media, &rate, bits, channels);
-    if (status == OM_ERR_NONE)
-      status = omfmGetSampleCount(media, &frames);
+    if (status == OM_ERR_NONE) status = omfmGetSampleCount(media, &frames);
     raw->resize(size_t(frames) * size_t(*channels) * size_t((*bits + 7) / 8));
     omfUInt32 got = 0, samples = 0;
     if (status == OM_ERR_NONE)
-      status = omfmReadRawData(media, omfUInt32(frames), omfUInt32(raw->size()), raw->data(),
-                               &got, &samples);
+      status = omfmReadRawData(media, omfUInt32(frames), omfUInt32(raw->size()), raw->data(), &got,
+                               &samples);
     omfErr_t closed = omfmMediaClose(media);
     return status != OM_ERR_NONE ? status : closed;
   }
@@ -155,15 +149,16 @@ TEST_F(AudioInteropTest, ToolsReadOurWaveAndAifc) {
 
   // AIFC: raw data goes as stored, so give it big-endian samples.
   std::vector<uint8_t> be = samples;
-  for (size_t i = 0; i + 1 < be.size(); i += 2)
-    std::swap(be[i], be[i + 1]);
+  for (size_t i = 0; i + 1 < be.size(); i += 2) std::swap(be[i], be[i + 1]);
   std::string aifc = WriteThrough("AIFC", 2, 16, be, ".aifc");
   soxi = Shell("soxi " + aifc);
   EXPECT_NE(soxi.find("1000 samples"), std::string::npos) << soxi;
   Shell("sox " + aifc + " -t raw -e signed -b 16 -L " + dir + "/back2.raw");
   EXPECT_EQ(Slurp(dir + "/back2.raw"), samples);
-  std::string probe = Shell("ffprobe -v error -show_entries stream=codec_name,channels,sample_rate "
-                          "-of default=nw=1 " + aifc);
+  std::string probe = Shell(
+      "ffprobe -v error -show_entries stream=codec_name,channels,sample_rate "
+      "-of default=nw=1 " +
+      aifc);
   EXPECT_NE(probe.find("codec_name=pcm_s16be"), std::string::npos) << probe;
   exif = Shell("exiftool -CompressorName -NumSampleFrames " + aifc);
   EXPECT_NE(exif.find("Not Compressed"), std::string::npos) << exif;
@@ -191,8 +186,8 @@ TEST_F(AudioInteropTest, WeReadWhatToolsWrite) {
       {"sox float", "WAVE", "sox -n -r 48000 -e floating-point -b 32 %s synth 0.1 sine 440",
        OM_ERR_WAVE_READ, 0, 0},
       {"ffmpeg with a LIST chunk", "WAVE",
-       "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1:sample_rate=48000 -ac 2 -y %s",
-       OM_ERR_NONE, 2, 16},
+       "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1:sample_rate=48000 -ac 2 -y %s", OM_ERR_NONE, 2,
+       16},
       {"sox AIFC with FVER", "AIFC", "sox -n -r 44100 -b 16 -c 2 %s synth 0.1 sine 440 sine 660",
        OM_ERR_NONE, 2, 16},
       {"sox AIFF with a comment", "AIFC",
@@ -202,28 +197,27 @@ TEST_F(AudioInteropTest, WeReadWhatToolsWrite) {
   int n = 0;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    std::string path = dir + "/in" + std::to_string(n++) +
-                       (std::strcmp(r.codec, "WAVE") == 0 ? ".wav" : ".aifc");
+    std::string path =
+        dir + "/in" + std::to_string(n++) + (std::strcmp(r.codec, "WAVE") == 0 ? ".wav" : ".aifc");
     char command[512];
     std::snprintf(command, sizeof command, r.make.c_str(), path.c_str());
     Shell(command);
     omfInt32 channels = 0, bits = 0;
     std::vector<uint8_t> raw;
     ASSERT_EQ(ReadForeign(r.codec, path, &channels, &bits, &raw), r.status);
-    if (r.status != OM_ERR_NONE)
-      continue;
+    if (r.status != OM_ERR_NONE) continue;
     EXPECT_EQ(channels, r.channels);
     EXPECT_EQ(bits, r.bits);
     // The raw bytes are the tool's own samples.
     std::string order = std::strcmp(r.codec, "WAVE") == 0 ? " -L" : " -B";
     std::string enc = bits == 8 && std::strcmp(r.codec, "WAVE") == 0 ? "unsigned" : "signed";
     Shell("sox " + path + " -t raw -e " + enc + " -b " + std::to_string(bits) + order + " " + path +
-        ".raw");
+          ".raw");
     EXPECT_EQ(raw, Slurp(path + ".raw"));
   }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -259,7 +253,8 @@ TEST_F(AudioInteropTest, RgbaFramesDecodeToTheSourceFrames) {
   for (int f = 0; f < frames; f++) {
     auto at = stored.begin() + long(f * step);
     unpadded.insert(unpadded.end(), at, at + long(frameBytes));
-    EXPECT_TRUE(std::all_of(at + long(frameBytes), at + long(step), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(at + long(frameBytes), at + long(step), [](uint8_t b) { return b == 0; }));
   }
   std::string ours = dir + "/ours.rgb";
   std::ofstream(ours, std::ios::binary)
@@ -286,7 +281,7 @@ TEST_F(AudioInteropTest, RgbaFramesDecodeToTheSourceFrames) {
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -336,7 +331,7 @@ TEST_F(AudioInteropTest, CdciFramesDecodeAsUyvy) {
   EXPECT_STREQ(codecID, "CDCI");
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -354,13 +349,12 @@ std::vector<uint8_t> Djpeg(const std::string& path, const std::string& dir) {
   std::vector<uint8_t> ppm = Slurp(dir + "/dj.ppm");
   size_t lines = 0, at = 0;
   while (at < ppm.size() && lines < 3)
-    if (ppm[at++] == '\n')
-      lines++;
+    if (ppm[at++] == '\n') lines++;
   return std::vector<uint8_t>(ppm.begin() + long(at), ppm.end());
 }
 
 class JpegInteropTest : public AudioInteropTest {
-protected:
+ protected:
   // A master mob whose JPEG media holds `frames`, written from RGB pixels
   // (pass-through off) or as the given JPEG files (pass-through on).
   omfMobObj_t Write(int w, int h, const std::vector<uint8_t>* rgb, int frames,
@@ -419,9 +413,12 @@ TEST_F(JpegInteropTest, ToolsReadOurFramesAndWeReadTheirs) {
   EXPECT_EQ(omfmReadDataSamples(media, 2, sizeof spare, spare, &got),
             OM_ERR_ONE_SAMPLE_COMPRESSED_READ);
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
-  std::ofstream(dir + "/all.mjpeg", std::ios::binary).write(all.data(), std::streamsize(all.size()));
-  std::string count = Shell("ffprobe -v error -f mjpeg -count_frames -show_entries "
-                            "stream=nb_read_frames -of default=nw=1:nk=1 " + dir + "/all.mjpeg");
+  std::ofstream(dir + "/all.mjpeg", std::ios::binary)
+      .write(all.data(), std::streamsize(all.size()));
+  std::string count = Shell(
+      "ffprobe -v error -f mjpeg -count_frames -show_entries "
+      "stream=nb_read_frames -of default=nw=1:nk=1 " +
+      dir + "/all.mjpeg");
   EXPECT_EQ(count, "3\n");
 
   // Decoded through the codec: what djpeg makes of the same frame, and
@@ -434,16 +431,16 @@ TEST_F(JpegInteropTest, ToolsReadOurFramesAndWeReadTheirs) {
   EXPECT_GT(Psnr(decoded, pixels), 18.0);
   std::vector<uint8_t> theirs = Djpeg(dir + "/f1.jpg", dir);
   ASSERT_EQ(theirs.size(), size_t(w * h * 3));
-  EXPECT_GT(Psnr(std::vector<uint8_t>(decoded.begin(), decoded.begin() + long(theirs.size())),
-                 theirs),
-            40.0);
+  EXPECT_GT(
+      Psnr(std::vector<uint8_t>(decoded.begin(), decoded.begin() + long(theirs.size())), theirs),
+      40.0);
   EXPECT_EQ(omfmGotoFrameNumber(media, frames + 2), OM_ERR_FRAME_INDEX_RANGE);
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
 
   // What cjpeg writes: 4:2:2, restart markers, arithmetic coding and grey
   // decode; progressive is refused cleanly.
-  Shell("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 64x48 -i " + source +
-        " -frames:v 1 -y " + dir + "/one.ppm");
+  Shell("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 64x48 -i " + source + " -frames:v 1 -y " +
+        dir + "/one.ppm");
   struct Row {
     const char* options;
     omfErr_t status;
@@ -461,8 +458,7 @@ TEST_F(JpegInteropTest, ToolsReadOurFramesAndWeReadTheirs) {
     omfMobObj_t theirs = Write(w, h, nullptr, 1, &jpegs);
     ASSERT_EQ(omfmMediaOpen(file, theirs, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
     std::vector<uint8_t> frame(size_t(w * h * 3));
-    EXPECT_EQ(omfmReadDataSamples(media, 1, omfUInt32(frame.size()), frame.data(), &got),
-              r.status);
+    EXPECT_EQ(omfmReadDataSamples(media, 1, omfUInt32(frame.size()), frame.data(), &got), r.status);
     if (r.status == OM_ERR_NONE) {
       std::vector<uint8_t> first(pixels.begin(), pixels.begin() + long(frame.size()));
       if (std::string(r.options) == "-grayscale")
@@ -474,7 +470,7 @@ TEST_F(JpegInteropTest, ToolsReadOurFramesAndWeReadTheirs) {
   }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -495,8 +491,7 @@ TEST_F(AudioInteropTest, TiffReadsBothWays) {
     omfMediaHdl_t media = nullptr;
     ASSERT_NO_FATAL_FAILURE(
         omtest::NewVideoMedia(f, "T", "TIFF", {30, 1}, h, w, 1, &master, &media));
-    ASSERT_EQ(omfmWriteDataSamples(media, 2, pixels.data(), omfUInt32(pixels.size())),
-              OM_ERR_NONE);
+    ASSERT_EQ(omfmWriteDataSamples(media, 2, pixels.data(), omfUInt32(pixels.size())), OM_ERR_NONE);
     ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
     omfObject_t head = nullptr, data = nullptr;
     omfsGetHeadObject(f, &head);
@@ -540,8 +535,7 @@ TEST_F(AudioInteropTest, TiffReadsBothWays) {
     omfMobObj_t master = nullptr, fileMob = nullptr;
     ASSERT_EQ(omfmFileMobNew(file, "T", {30, 1}, "TIFF", &fileMob), OM_ERR_NONE);
     ASSERT_EQ(omfmMobAddUnixLocator(file, fileMob, 1, path.c_str()), OM_ERR_NONE);
-    ASSERT_EQ(omfmMobAddNilReference(file, fileMob, 1, 1, file->pictureKind, {30, 1}),
-              OM_ERR_NONE);
+    ASSERT_EQ(omfmMobAddNilReference(file, fileMob, 1, 1, file->pictureKind, {30, 1}), OM_ERR_NONE);
     ASSERT_EQ(omfmMasterMobNew(file, "T", 0, &master), OM_ERR_NONE);
     ASSERT_EQ(omfmMobAddMasterTrack(file, master, file->pictureKind, 1, 1, nullptr, fileMob),
               OM_ERR_NONE);
@@ -561,4 +555,4 @@ TEST_F(AudioInteropTest, TiffReadsBothWays) {
   }
 }
 
-} // namespace
+}  // namespace

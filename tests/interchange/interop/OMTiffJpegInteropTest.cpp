@@ -43,10 +43,8 @@ TEST(TiffJpegInterop, ToolsReadTheDirectory) {
     omfInt32 jpeg[2] = {0, 1};
     ASSERT_EQ(omfmCodecSendPrivateData(media, sizeof jpeg, jpeg), OM_ERR_NONE);
     std::vector<uint8_t> pixels(32 * 24 * 3 * 3);
-    for (size_t i = 0; i < pixels.size(); i++)
-      pixels[i] = uint8_t(i * 7 % 200);
-    ASSERT_EQ(omfmWriteDataSamples(media, 3, pixels.data(), omfUInt32(pixels.size())),
-              OM_ERR_NONE);
+    for (size_t i = 0; i < pixels.size(); i++) pixels[i] = uint8_t(i * 7 % 200);
+    ASSERT_EQ(omfmWriteDataSamples(media, 3, pixels.data(), omfUInt32(pixels.size())), OM_ERR_NONE);
     ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
     omfObject_t head = nullptr, data = nullptr;
     omfsGetHeadObject(file, &head);
@@ -119,4 +117,4 @@ TEST(JpegLevelsInterop, DjpegSeesTheStoredRange) {
   Shell("rm -rf " + dir);
 }
 
-} // namespace
+}  // namespace

@@ -43,16 +43,17 @@ TEST(DVOutModule, AnswersThroughItsHostTableOnly) {
   int token = 0, skipped = 0;
   static int* gSkipped;
   gSkipped = &skipped;
-  DVOutHostTable fake{kDVOutHostVersion, [] { return static_cast<void*>(&gSkipped); }, [](void*) { return 1; },
-                      [](void* codec) { return codec ? 1 : 0; }, [](void*) { ++*gSkipped; }};
+  DVOutHostTable fake{kDVOutHostVersion, [] { return static_cast<void*>(&gSkipped); },
+                      [](void*) { return 1; }, [](void* codec) { return codec ? 1 : 0; },
+                      [](void*) { ++*gSkipped; }};
   EXPECT_EQ(m.attach(&fake, 0), -50);
   ASSERT_EQ(m.attach(&fake, kDVOutHostVersion), 0);
   void* storage = m.storage();
   EXPECT_EQ(storage, static_cast<void*>(&gSkipped));
   EXPECT_EQ(m.avail(frame.data(), uint32_t(frame.size()), &token, storage), 1);
   EXPECT_EQ(m.avail(frame.data(), uint32_t(frame.size()), nullptr, storage), 0);  // no codec
-  EXPECT_EQ(m.avail(frame.data(), dv::kNtscFrameSize, &token, storage), 0);         // the header says PAL
-  EXPECT_EQ(m.avail(frame.data(), uint32_t(frame.size()), &token, &token), 0);      // not its storage
+  EXPECT_EQ(m.avail(frame.data(), dv::kNtscFrameSize, &token, storage), 0);  // the header says PAL
+  EXPECT_EQ(m.avail(frame.data(), uint32_t(frame.size()), &token, &token), 0);  // not its storage
   m.skip(0, storage);
   m.skip(1, storage);
   EXPECT_EQ(skipped, 1);

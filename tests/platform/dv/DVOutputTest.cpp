@@ -27,7 +27,8 @@ TEST(DVOutput, PresentedFramesReachARecordingDeckOnlyWhileOutputIsOn) {
   EXPECT_EQ(out.FramesSent(), 0u);  // not started
   EXPECT_EQ(out.Present(frame.data(), 1000), dv::kDVOutParamErr);
   auto ntscSized = frame;
-  EXPECT_EQ(out.Present(ntscSized.data(), dv::kNtscFrameSize), dv::kDVOutParamErr);  // the header says PAL
+  EXPECT_EQ(out.Present(ntscSized.data(), dv::kNtscFrameSize),
+            dv::kDVOutParamErr);  // the header says PAL
   out.Start();
   for (int i = 0; i < 10; ++i) {
     const auto f = Picture(i);
@@ -78,7 +79,9 @@ class Pictures final : public dv::PrintSource {
     dv::SyntheticSource(true)->Frame(i, out);
     return true;
   }
-  void Sound(int64_t, int16_t* stereo, int frames) override { std::memset(stereo, 0, size_t(frames) * 4); }
+  void Sound(int64_t, int16_t* stereo, int frames) override {
+    std::memset(stereo, 0, size_t(frames) * 4);
+  }
 };
 
 // Another stream already sending to the deck keeps the print's ring from

@@ -28,7 +28,8 @@ using namespace printtest;
 
 // What the deck recorded, in tape order, from the first frame showing
 // `first` on.
-std::vector<std::vector<uint8_t>> RecordedFrom(const dv::SimDeck& deck, const std::vector<uint8_t>& first, bool pal) {
+std::vector<std::vector<uint8_t>> RecordedFrom(const dv::SimDeck& deck,
+                                               const std::vector<uint8_t>& first, bool pal) {
   std::vector<std::vector<uint8_t>> out;
   for (const auto& [pos, bytes] : deck.CurrentTape()->Recorded()) {
     if (out.empty() && !SameVideo(bytes.data(), first.data(), pal)) continue;
@@ -87,8 +88,10 @@ TEST(DVPlayback, ADVMoviePrintsAsItsOwnFramesWithItsSound) {
       const int64_t first = dv::AudioSampleStart(pal, kRate, i);
       for (int n = 0; n < dv::AudioSamplesInFrame(pal, kRate, i); ++n) {
         const bool inMix = first + n < std::min(heard, samples);
-        ASSERT_EQ(RecordedSample(got[k], pal, 0, n), inMix ? Tone(0, first + n) : 0) << k << " " << n;
-        ASSERT_EQ(RecordedSample(got[k], pal, 1, n), inMix ? Tone(1, first + n) : 0) << k << " " << n;
+        ASSERT_EQ(RecordedSample(got[k], pal, 0, n), inMix ? Tone(0, first + n) : 0)
+            << k << " " << n;
+        ASSERT_EQ(RecordedSample(got[k], pal, 1, n), inMix ? Tone(1, first + n) : 0)
+            << k << " " << n;
       }
     }
   }
@@ -113,8 +116,10 @@ TEST(DVPlayback, ARangePrintsItsFramesAndSoundOffPrintsSilence) {
   const auto got = RecordedFrom(deck, PrintBench::DVFrame(true, 5), true);
   ASSERT_GE(got.size(), 5u);
   for (int k = 0; k < 5; ++k) {
-    EXPECT_TRUE(SameVideo(got[size_t(k)].data(), PrintBench::DVFrame(true, 5 + k).data(), true)) << k;
-    for (int n = 0; n < 1920; n += 97) EXPECT_EQ(RecordedSample(got[size_t(k)], true, 0, n), 0) << k;
+    EXPECT_TRUE(SameVideo(got[size_t(k)].data(), PrintBench::DVFrame(true, 5 + k).data(), true))
+        << k;
+    for (int n = 0; n < 1920; n += 97)
+      EXPECT_EQ(RecordedSample(got[size_t(k)], true, 0, n), 0) << k;
   }
   // The frame after the range is not the movie's next one.
   if (got.size() > 5) {
@@ -142,14 +147,16 @@ TEST(DVPlayback, PicturesOfAnotherCodecPrintAsDV) {
   ASSERT_EQ(QTNewGWorld(&world, k32BGRAPixelFormat, &r, nullptr, nullptr, 0), noErr);
   PixMapHandle pm = GetGWorldPixMap(world);
   Handle desc = NewHandle(0);
-  MakeImageDescriptionForCodec(reinterpret_cast<ImageDescriptionHandle>(desc), kDVCPALCodecType, 720, 576, 24,
-                               codecNormalQuality, int32_t(dv::kPalFrameSize));
+  MakeImageDescriptionForCodec(reinterpret_cast<ImageDescriptionHandle>(desc), kDVCPALCodecType,
+                               720, 576, 24, codecNormalQuality, int32_t(dv::kPalFrameSize));
   std::vector<int> seen;  // colour index of each recorded frame, -1 for none
   for (const auto& [pos, bytes] : deck.CurrentTape()->Recorded()) {
-    ASSERT_EQ(movie::DecompressImageSized(bytes.data(), bytes.size(), reinterpret_cast<ImageDescriptionHandle>(desc),
-                                          pm, nullptr, &r, srcCopy, nullptr),
+    ASSERT_EQ(movie::DecompressImageSized(bytes.data(), bytes.size(),
+                                          reinterpret_cast<ImageDescriptionHandle>(desc), pm,
+                                          nullptr, &r, srcCopy, nullptr),
               noErr);
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pm)) + 288 * GetPixRowBytes(pm) + 360 * 4;
+    const uint8_t* p =
+        reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pm)) + 288 * GetPixRowBytes(pm) + 360 * 4;
     int match = -1;
     for (size_t c = 0; c < colours.size(); ++c)
       if (std::abs(p[2] - colours[c].r) < 30 && std::abs(p[1] - colours[c].g) < 30 &&
@@ -189,11 +196,22 @@ TEST(DVPlayback, BadSettingsAndMissingThingsAnswerTheirCodes) {
   };
   const Row rows[] = {
       {"no movie", {}, noErr, invalidMovie},
-      {"start at the end", {{kDVPlaybackMovie, 0}, {kDVPlaybackRangeStart, 96}}, noErr, invalidTime},
-      {"past the end", {{kDVPlaybackMovie, 0}, {kDVPlaybackRangeStart, 50}, {kDVPlaybackRangeLength, 47}}, noErr,
+      {"start at the end",
+       {{kDVPlaybackMovie, 0}, {kDVPlaybackRangeStart, 96}},
+       noErr,
        invalidTime},
-      {"empty length", {{kDVPlaybackMovie, 0}, {kDVPlaybackRangeLength, 0}}, paramErr, dv::kDVOutDeviceGone},
-      {"negative start", {{kDVPlaybackMovie, 0}, {kDVPlaybackRangeStart, -1}}, paramErr, dv::kDVOutDeviceGone},
+      {"past the end",
+       {{kDVPlaybackMovie, 0}, {kDVPlaybackRangeStart, 50}, {kDVPlaybackRangeLength, 47}},
+       noErr,
+       invalidTime},
+      {"empty length",
+       {{kDVPlaybackMovie, 0}, {kDVPlaybackRangeLength, 0}},
+       paramErr,
+       dv::kDVOutDeviceGone},
+      {"negative start",
+       {{kDVPlaybackMovie, 0}, {kDVPlaybackRangeStart, -1}},
+       paramErr,
+       dv::kDVOutDeviceGone},
       {"negative lead-in", {{kDVPlaybackLeadIn, -5}}, paramErr, invalidMovie},
       {"unknown setting", {{6999, 1}}, paramErr, invalidMovie},
       {"not a movie", {{kDVPlaybackMovie, 1}}, badPublicMovieAtom, invalidMovie},
@@ -209,7 +227,10 @@ TEST(DVPlayback, BadSettingsAndMissingThingsAnswerTheirCodes) {
     for (size_t i = 0; i < row.settings.size(); ++i) {
       auto [setting, value] = row.settings[i];
       if (setting == kDVPlaybackMovie)
-        value = reinterpret_cast<intptr_t>(value == 0 ? flat : value == 1 ? garbage : value == 3 ? orphan : nullptr);
+        value = reinterpret_cast<intptr_t>(value == 0   ? flat
+                                           : value == 1 ? garbage
+                                           : value == 3 ? orphan
+                                                        : nullptr);
       last = Set(ci, setting, value);
       if (i + 1 < row.settings.size()) {
         ASSERT_EQ(last, noErr) << i;
@@ -302,7 +323,8 @@ TEST(MoviePrintSource, SendsADVSampleAsItIsOnlyWhenItIsTheWholePicture) {
          SetTrackEnabled(b.AddColourTrack(m, {{200, 10, 10}}, 25, 6), false);
        }},
       // Six NTSC frames last five PAL ones.
-      {"DV of the other standard", true, 0, 5, [](PrintBench& b, Movie m) { b.AddDVTrack(m, false, 6); }},
+      {"DV of the other standard", true, 0, 5,
+       [](PrintBench& b, Movie m) { b.AddDVTrack(m, false, 6); }},
       {"DV scaled", true, 0, 6,
        [](PrintBench& b, Movie m) {
          MatrixRecord half;
@@ -348,9 +370,18 @@ TEST(MoviePrintSource, TheStandardFollowsTheDVPicturesElseTheFrameRate) {
          b.AddColourTrack(m, {{1, 2, 3}}, 25, 1);
          b.AddDVTrack(m, false, 2);
        }},
-      {"25 fps", true, [](PrintBench& b, Movie m) { b.AddColourTrack(m, {{1, 2, 3}}, 25, 1); }},
-      {"29.97 fps", false, [](PrintBench& b, Movie m) { b.AddColourTrack(m, {{1, 2, 3}}, 2997, 100); }},
-      {"24 fps", true, [](PrintBench& b, Movie m) { b.AddColourTrack(m, {{1, 2, 3}}, 24, 1); }},
+      {"25 fps", true,
+       [](PrintBench& b, Movie m) {
+         b.AddColourTrack(m, {{1, 2, 3}}, 25, 1);
+       }},
+      {"29.97 fps", false,
+       [](PrintBench& b, Movie m) {
+         b.AddColourTrack(m, {{1, 2, 3}}, 2997, 100);
+       }},
+      {"24 fps", true,
+       [](PrintBench& b, Movie m) {
+         b.AddColourTrack(m, {{1, 2, 3}}, 24, 1);
+       }},
   };
   int n = 0;
   for (const Row& row : rows) {

@@ -91,7 +91,8 @@ TEST(Driver, FramesReachARunningReceiveRingOnePerPeriod) {
   const DVFWRef s = deck.Ref();
   ASSERT_EQ(StartDVFWSession(s), kDVFWNoErr);
   std::vector<uint8_t> memory(4 * dv::kPalFrameSize);
-  for (int i = 0; i < 4; ++i) SetupDVFWIsoBuffer(memory.data() + i * dv::kPalFrameSize, dv::kPalFrameSize, 0, s);
+  for (int i = 0; i < 4; ++i)
+    SetupDVFWIsoBuffer(memory.data() + i * dv::kPalFrameSize, dv::kPalFrameSize, 0, s);
   uint32_t set = 0;
   ASSERT_EQ(NewDVFWIsoSet(1, &set, s), kDVFWNoErr);
   DVFWSharedDMA* shared = nullptr;

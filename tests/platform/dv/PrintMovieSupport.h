@@ -56,7 +56,8 @@ class PrintBench {
     PathToFSSpec(folder_ + "/" + name, &spec);
     int16_t ref = 0;
     Movie m = nullptr;
-    EXPECT_EQ(CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile | newMovieActive, &ref, &m), noErr);
+    EXPECT_EQ(CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile | newMovieActive, &ref, &m),
+              noErr);
     refs_.push_back(ref);
     movies_.push_back(m);
     return m;
@@ -68,14 +69,15 @@ class PrintBench {
     Track t = NewMovieTrack(m, 720 << 16, (pal ? 576 : 480) << 16, 0);
     Media md = NewTrackMedia(t, VideoMediaType, pal ? 25 : 30000, nullptr, 0);
     Handle desc = NewHandle(0);
-    MakeImageDescriptionForCodec(reinterpret_cast<ImageDescriptionHandle>(desc), pal ? kDVCPALCodecType : kDVCNTSCCodecType,
-                                 720, pal ? 576 : 480, 24, codecNormalQuality, int32_t(dv::FrameSize(pal)));
+    MakeImageDescriptionForCodec(reinterpret_cast<ImageDescriptionHandle>(desc),
+                                 pal ? kDVCPALCodecType : kDVCNTSCCodecType, 720, pal ? 576 : 480,
+                                 24, codecNormalQuality, int32_t(dv::FrameSize(pal)));
     for (int i = 0; i < frames; ++i) {
       const std::vector<uint8_t> f = DVFrame(pal, first + i);
       Handle h = nullptr;
       PtrToHand(f.data(), &h, Size(f.size()));
-      EXPECT_EQ(AddMediaSample(md, h, 0, f.size(), pal ? 1 : 1001, reinterpret_cast<SampleDescriptionHandle>(desc),
-                               1, 0, nullptr),
+      EXPECT_EQ(AddMediaSample(md, h, 0, f.size(), pal ? 1 : 1001,
+                               reinterpret_cast<SampleDescriptionHandle>(desc), 1, 0, nullptr),
                 noErr);
       DisposeHandle(h);
     }
@@ -86,7 +88,8 @@ class PrintBench {
 
   // Flat colour pictures of 160 x 120 in JPEG, each lasting `each` of a
   // media counting `scale` a second.
-  Track AddColourTrack(Movie m, const std::vector<Colour>& colours, TimeScale scale, TimeValue each) {
+  Track AddColourTrack(Movie m, const std::vector<Colour>& colours, TimeScale scale,
+                       TimeValue each) {
     Track t = NewMovieTrack(m, 160 << 16, 120 << 16, 0);
     Media md = NewTrackMedia(t, VideoMediaType, scale, nullptr, 0);
     GWorldPtr world = nullptr;
@@ -104,12 +107,13 @@ class PrintBench {
         }
       size_t size = 0;
       EXPECT_EQ(movie::CompressImageAtDepth(pm, &r, codecNormalQuality, kJPEGCodecType, 0,
-                                            reinterpret_cast<ImageDescriptionHandle>(desc), data.data(), data.size(),
-                                            &size),
+                                            reinterpret_cast<ImageDescriptionHandle>(desc),
+                                            data.data(), data.size(), &size),
                 noErr);
       Handle h = nullptr;
       PtrToHand(data.data(), &h, Size(size));
-      EXPECT_EQ(AddMediaSample(md, h, 0, size, each, reinterpret_cast<SampleDescriptionHandle>(desc), 1, 0, nullptr),
+      EXPECT_EQ(AddMediaSample(md, h, 0, size, each,
+                               reinterpret_cast<SampleDescriptionHandle>(desc), 1, 0, nullptr),
                 noErr);
       DisposeHandle(h);
     }
@@ -140,9 +144,10 @@ class PrintBench {
       }
     Handle h = nullptr;
     PtrToHand(bytes.data(), &h, Size(bytes.size()));
-    EXPECT_EQ(AddMediaSample(md, h, 0, bytes.size(), 1, reinterpret_cast<SampleDescriptionHandle>(desc), long(samples),
-                             0, nullptr),
-              noErr);
+    EXPECT_EQ(
+        AddMediaSample(md, h, 0, bytes.size(), 1, reinterpret_cast<SampleDescriptionHandle>(desc),
+                       long(samples), 0, nullptr),
+        noErr);
     DisposeHandle(h);
     DisposeHandle(reinterpret_cast<Handle>(desc));
     EXPECT_EQ(InsertMediaIntoTrack(t, 0, 0, TimeValue(samples), fixed1), noErr);
@@ -184,7 +189,9 @@ inline ComponentResult Set(ComponentInstance ci, int32_t setting, intptr_t value
   return CallComponent(ci, kDVPlaybackSetSelect, {setting, value});
 }
 
-inline ComponentResult Print(ComponentInstance ci) { return CallComponent(ci, kDVPlaybackRunSelect, {}); }
+inline ComponentResult Print(ComponentInstance ci) {
+  return CallComponent(ci, kDVPlaybackRunSelect, {});
+}
 
 // Video blocks only: the deck writes its own subcode and VAUX, and the
 // print its own sound.

@@ -42,7 +42,8 @@ class ParameterDialogTest : public ::testing::Test {
     for (Handle h : handles_) DisposeHandle(h);
   }
   // The description of an effect and settings that name it (plus `more`).
-  std::unique_ptr<ui::StandardParameterDialog> Make(uint32_t type, const std::function<void(mqsdk::Atom&)>& more = {}) {
+  std::unique_ptr<ui::StandardParameterDialog> Make(
+      uint32_t type, const std::function<void(mqsdk::Atom&)>& more = {}) {
     effect_ = type == mqfx::kCredits ? mqfx::MakeTitle(type) : mqfx::MakeHostEffect(type);
     mqsdk::Atom root;
     root.AddI32(kMQAtomWhat, 1, int32_t(type));
@@ -58,8 +59,8 @@ class ParameterDialogTest : public ::testing::Test {
   // What the effect itself reads from the settings now.
   mqsdk::EffectComponent& Prepared() {
     HLock(settings_);
-    EXPECT_EQ(effect_->Prepare(reinterpret_cast<const uint8_t*>(*settings_), size_t(GetHandleSize(settings_)),
-                               kMQEffectModeRender),
+    EXPECT_EQ(effect_->Prepare(reinterpret_cast<const uint8_t*>(*settings_),
+                               size_t(GetHandleSize(settings_)), kMQEffectModeRender),
               0);
     HUnlock(settings_);
     return *effect_;
@@ -95,7 +96,8 @@ TEST_F(ParameterDialogTest, ValuesStartFromSettingsAndFallBackToDefaults) {
   Handle damaged = NewHandle(7);
   handles_.push_back(damaged);
   std::unique_ptr<ui::StandardParameterDialog> none;
-  EXPECT_EQ(ui::StandardParameterDialog::Create(damaged, settings_, &none), invalidAtomContainerErr);
+  EXPECT_EQ(ui::StandardParameterDialog::Create(damaged, settings_, &none),
+            invalidAtomContainerErr);
   EXPECT_EQ(none, nullptr);
 }
 
@@ -111,7 +113,8 @@ TEST_F(ParameterDialogTest, OkWritesTheEditedValuesAndCancelWritesNothing) {
     static_cast<QComboBox*>(d->Field(0))->setCurrentIndex(3);
     static_cast<QSpinBox*>(d->Field(1))->setValue(12);
     static_cast<QPushButton*>(d->Field(2))->click();
-    EXPECT_FALSE(dlg.GetDlgItem(ui::kPanelPopupItem)->GetSafeHwnd()->isVisible()) << "one panel: no pop-up";
+    EXPECT_FALSE(dlg.GetDlgItem(ui::kPanelPopupItem)->GetSafeHwnd()->isVisible())
+        << "one panel: no pop-up";
   };
 
   app_->Runner().Add([&](CDialog& dlg) {
@@ -140,8 +143,11 @@ TEST_F(ParameterDialogTest, PanelsSwitchWithThePopupAndTheAction) {
   std::vector<std::string> panels;
   ASSERT_EQ(d->DoAction(ParameterDialogAction::kGetSubPanels, &panels), noErr);
   EXPECT_EQ(panels, (std::vector<std::string>{"Headings", "Names"}));
-  const unsigned char title[] = "\x06" "Credit";
-  ASSERT_EQ(d->DoAction(ParameterDialogAction::kSetTitle, const_cast<unsigned char*>(title)), noErr);
+  const unsigned char title[] =
+      "\x06"
+      "Credit";
+  ASSERT_EQ(d->DoAction(ParameterDialogAction::kSetTitle, const_cast<unsigned char*>(title)),
+            noErr);
   int bad = 2;
   EXPECT_EQ(d->DoAction(ParameterDialogAction::kActivateSubPanel, &bad), paramErr);
 

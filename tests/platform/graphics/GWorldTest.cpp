@@ -120,9 +120,10 @@ TEST_F(GWorldTest, RefusedWorlds) {
     const Rect* bounds;
     OSErr err;
   } cases[] = {
-      {3, &ok, cDepthErr},       {12, &ok, cDepthErr},     {41, &ok, cDepthErr}, {-1, &ok, cDepthErr},
-      {32, &empty, paramErr},    {32, &inverted, paramErr}, {32, nullptr, paramErr},
-      {32, &tooWide, paramErr},  // a row of 16384 bytes does not fit the row-bytes field
+      {3, &ok, cDepthErr},     {12, &ok, cDepthErr},     {41, &ok, cDepthErr},
+      {-1, &ok, cDepthErr},    {32, &empty, paramErr},   {32, &inverted, paramErr},
+      {32, nullptr, paramErr}, {32, &tooWide, paramErr},  // a row of 16384 bytes does not fit the
+                                                          // row-bytes field
   };
   for (const Case& c : cases) {
     GWorldPtr w = reinterpret_cast<GWorldPtr>(this);
@@ -196,9 +197,9 @@ TEST_F(GWorldTest, ColourTables) {
     int entries;
     RGBColor first, last;
   } cases[] = {
-      {1, 2, {0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0}},   {2, 4, {0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0}},
-      {4, 16, {0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0}},  {8, 256, {0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0}},
-      {33, 2, {0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0}},  {34, 4, {0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0}},
+      {1, 2, {0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0}},    {2, 4, {0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0}},
+      {4, 16, {0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0}},   {8, 256, {0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0}},
+      {33, 2, {0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0}},   {34, 4, {0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0}},
       {40, 256, {0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -229,7 +230,8 @@ TEST_F(GWorldTest, ColourTables) {
 TEST_F(GWorldTest, CopyBitsSameDepthKeepsEveryByte) {
   GWorldPtr src = Make(32, 3, 2), dst = Make(32, 3, 2);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) SetBGRA(src, x, y, uint8_t(x), uint8_t(y), uint8_t(x + y * 3), uint8_t(0x80 + x));
+    for (int x = 0; x < 3; ++x)
+      SetBGRA(src, x, y, uint8_t(x), uint8_t(y), uint8_t(x + y * 3), uint8_t(0x80 + x));
   Rect r{0, 0, 2, 3};
   CopyBits(Bits(src), Bits(dst), &r, &r, srcCopy, nullptr);
   EXPECT_EQ(QDError(), noErr);
@@ -254,7 +256,8 @@ TEST_F(GWorldTest, CopyBitsScales) {
 TEST_F(GWorldTest, CopyBitsThroughSixteenBitsKeepsColoursWithinPrecision) {
   GWorldPtr src = Make(32, 16, 16), mid = Make(16, 16, 16), back = Make(32, 16, 16);
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) SetBGRA(src, x, y, uint8_t(x * 17), uint8_t(y * 16), uint8_t(255 - x * y));
+    for (int x = 0; x < 16; ++x)
+      SetBGRA(src, x, y, uint8_t(x * 17), uint8_t(y * 16), uint8_t(255 - x * y));
   Rect r{0, 0, 16, 16};
   CopyBits(Bits(src), Bits(mid), &r, &r, srcCopy, nullptr);
   CopyBits(Bits(mid), Bits(back), &r, &r, srcCopy, nullptr);
@@ -284,8 +287,8 @@ TEST_F(GWorldTest, CopyBitsFromIndexedWorlds) {
   EXPECT_EQ(std::memcmp(Pixel(again, 0, 0), values, 4), 0);
   // Into the standard 8-bit table: pure colours land on their cube entries.
   GWorldPtr std8 = Make(8, 4, 1);
-  SetBGRA(out, 0, 0, 0, 0, 0xFF);     // red
-  SetBGRA(out, 1, 0, 0xFF, 0, 0);     // blue
+  SetBGRA(out, 0, 0, 0, 0, 0xFF);  // red
+  SetBGRA(out, 1, 0, 0xFF, 0, 0);  // blue
   SetBGRA(out, 2, 0, 0xFF, 0xFF, 0xFF);
   SetBGRA(out, 3, 0, 0x10, 0x10, 0x10);  // nearly black
   CopyBits(Bits(out), Bits(std8), &r, &r, srcCopy, nullptr);

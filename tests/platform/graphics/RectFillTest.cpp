@@ -24,9 +24,12 @@ uint32_t Raw(PixMapHandle pm, int x, int y) {
                        size_t(y - p.bounds.top) * size_t(GetPixRowBytes(pm));
   const int i = x - p.bounds.left;
   switch (p.pixelSize) {
-    case 1: return (row[i >> 3] >> (7 - (i & 7))) & 1u;
-    case 8: return row[i];
-    case 16: return uint32_t(row[2 * i]) | uint32_t(row[2 * i + 1]) << 8;
+    case 1:
+      return (row[i >> 3] >> (7 - (i & 7))) & 1u;
+    case 8:
+      return row[i];
+    case 16:
+      return uint32_t(row[2 * i]) | uint32_t(row[2 * i + 1]) << 8;
     default: {
       uint32_t v = 0;
       std::memcpy(&v, row + 4 * i, 4);
@@ -47,7 +50,8 @@ uint32_t ValueOf(int16_t depth, const RGBColor& c) {
   p[1] = uint8_t(c.green >> 8);
   p[2] = uint8_t(c.red >> 8);
   p[3] = 0;
-  CopyBits(GetPortBitMapForCopyBits(src), GetPortBitMapForCopyBits(dst), &one, &one, srcCopy, nullptr);
+  CopyBits(GetPortBitMapForCopyBits(src), GetPortBitMapForCopyBits(dst), &one, &one, srcCopy,
+           nullptr);
   const uint32_t v = Raw(GetGWorldPixMap(dst), 0, 0);
   DisposeGWorld(src);
   DisposeGWorld(dst);
@@ -55,29 +59,31 @@ uint32_t ValueOf(int16_t depth, const RGBColor& c) {
 }
 
 TEST_F(RectFillTest, FillsMatchTheCopiedColourAndLeaveEverythingElse) {
-  const RGBColor colours[] = {{0, 0, 0}, {0xFFFF, 0xFFFF, 0xFFFF}, {0x1234, 0x8000, 0xFFFF}, {0xCCCC, 0, 0x3333}};
+  const RGBColor colours[] = {
+      {0, 0, 0}, {0xFFFF, 0xFFFF, 0xFFFF}, {0x1234, 0x8000, 0xFFFF}, {0xCCCC, 0, 0x3333}};
   // A world of 45 x 7 pixels at (20, 10): rows of 1-bit pixels share bytes
   // with their neighbours and end in a partial byte.
   const Rect bounds{10, 20, 17, 65};
   const Rect rects[] = {
-      {10, 20, 17, 65},     // all of it
-      {11, 23, 15, 60},     // starts and ends inside a byte
-      {12, 21, 13, 26},     // within one byte
-      {10, 27, 17, 37},     // byte-aligned start, partial end
-      {0, 0, 100, 30},      // past the top and left edges
-      {16, 64, 40, 200},    // the last pixel, past the bottom and right
-      {13, 40, 14, 41},     // one pixel
-      {13, 40, 13, 50},     // empty
-      {30, 20, 40, 65},     // outside
+      {10, 20, 17, 65},   // all of it
+      {11, 23, 15, 60},   // starts and ends inside a byte
+      {12, 21, 13, 26},   // within one byte
+      {10, 27, 17, 37},   // byte-aligned start, partial end
+      {0, 0, 100, 30},    // past the top and left edges
+      {16, 64, 40, 200},  // the last pixel, past the bottom and right
+      {13, 40, 14, 41},   // one pixel
+      {13, 40, 13, 50},   // empty
+      {30, 20, 40, 65},   // outside
   };
   for (int16_t depth : {1, 8, 16, 32}) {
     for (const RGBColor& c : colours) {
       const uint32_t want = ValueOf(depth, c);
       for (const Rect& r : rects) {
         for (bool erase : {false, true}) {
-          SCOPED_TRACE(testing::Message() << "depth " << depth << " colour " << c.red << "," << c.green << ","
-                                          << c.blue << " rect " << r.left << "," << r.top << "," << r.right
-                                          << "," << r.bottom << (erase ? " erase" : " paint"));
+          SCOPED_TRACE(testing::Message()
+                       << "depth " << depth << " colour " << c.red << "," << c.green << ","
+                       << c.blue << " rect " << r.left << "," << r.top << "," << r.right << ","
+                       << r.bottom << (erase ? " erase" : " paint"));
           GWorldPtr w = nullptr;
           ASSERT_EQ(NewGWorld(&w, depth, &bounds, nullptr, nullptr, 0), noErr);
           PixMapHandle pm = GetGWorldPixMap(w);
@@ -131,8 +137,8 @@ TEST_F(RectFillTest, UnalignedCallerRows) {
     std::vector<uint8_t> buffer(size_t(rowBytes) * 4 + 1, 0xAB);
     Rect r{0, 0, 4, 5};
     GWorldPtr w = nullptr;
-    ASSERT_EQ(NewGWorldFromPtr(&w, format, &r, nullptr, nullptr, 0, reinterpret_cast<Ptr>(buffer.data() + 1),
-                               rowBytes),
+    ASSERT_EQ(NewGWorldFromPtr(&w, format, &r, nullptr, nullptr, 0,
+                               reinterpret_cast<Ptr>(buffer.data() + 1), rowBytes),
               noErr);
     SetGWorld(w, nullptr);
     const RGBColor c{0xFFFF, 0x0000, 0x8080};
@@ -149,7 +155,8 @@ TEST_F(RectFillTest, UnalignedCallerRows) {
       }
     EXPECT_EQ(buffer[0], 0xAB);
     for (int y = 0; y < 4; ++y)
-      for (int b = 5 * bpp; b < rowBytes; ++b) EXPECT_EQ(buffer[1 + size_t(y) * rowBytes + b], 0xAB);
+      for (int b = 5 * bpp; b < rowBytes; ++b)
+        EXPECT_EQ(buffer[1 + size_t(y) * rowBytes + b], 0xAB);
     SetGWorld(nullptr, nullptr);
     DisposeGWorld(w);
   }

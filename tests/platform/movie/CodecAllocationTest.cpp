@@ -97,22 +97,33 @@ TEST(CodecAllocations, SteadyStateDecodeAndCompressAllocateNothing) {
   ASSERT_NE(decoder, nullptr);
 
   auto compress = [&] {
-    ASSERT_EQ(CompressImage(spm, nullptr, codecNormalQuality, kDVCNTSCCodecType, desc, frame.data()), noErr);
+    ASSERT_EQ(
+        CompressImage(spm, nullptr, codecNormalQuality, kDVCNTSCCodecType, desc, frame.data()),
+        noErr);
   };
   auto decompress = [&] {
     ASSERT_EQ(DecompressImage(frame.data(), desc, dpm, nullptr, nullptr, srcCopy, nullptr), noErr);
   };
   auto draw = [&] {
-    ASSERT_EQ(decoder->Decode(reinterpret_cast<uint8_t*>(frame.data()), frame.size(), desc, true, **dpm,
-                              (*dpm)->bounds),
+    ASSERT_EQ(decoder->Decode(reinterpret_cast<uint8_t*>(frame.data()), frame.size(), desc, true,
+                              **dpm, (*dpm)->bounds),
               noErr);
   };
-  compress();   // the first frames set things up
+  compress();  // the first frames set things up
   decompress();
   draw();
-  EXPECT_EQ(CountNews([&] { for (int i = 0; i < 3; ++i) compress(); }), 0);
-  EXPECT_EQ(CountNews([&] { for (int i = 0; i < 3; ++i) decompress(); }), 0);
-  EXPECT_EQ(CountNews([&] { for (int i = 0; i < 3; ++i) draw(); }), 0);
+  EXPECT_EQ(CountNews([&] {
+              for (int i = 0; i < 3; ++i) compress();
+            }),
+            0);
+  EXPECT_EQ(CountNews([&] {
+              for (int i = 0; i < 3; ++i) decompress();
+            }),
+            0);
+  EXPECT_EQ(CountNews([&] {
+              for (int i = 0; i < 3; ++i) draw();
+            }),
+            0);
 
   // The DV components' run selectors too.
   toolbox::ComponentRegistry::Instance().Reset();
@@ -137,7 +148,10 @@ TEST(CodecAllocations, SteadyStateDecodeAndCompressAllocateNothing) {
     ASSERT_EQ(CallComponent(ci, kDVCompressSelect, {reinterpret_cast<intptr_t>(&cp)}), noErr);
   };
   run();
-  EXPECT_EQ(CountNews([&] { for (int i = 0; i < 3; ++i) run(); }), 0);
+  EXPECT_EQ(CountNews([&] {
+              for (int i = 0; i < 3; ++i) run();
+            }),
+            0);
   CloseComponent(ci);
   toolbox::ComponentRegistry::Instance().Reset();
   movie::ImageDecoderRegistry::Shared().Reset();

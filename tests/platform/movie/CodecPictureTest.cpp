@@ -50,8 +50,9 @@ TEST(PictureConverter, PlanarRoundTripsStayInsideTheBlock) {
     int w, h;
     double minPsnr;
   } cases[] = {
-      {kN411PixelFormat, 720, 480, 28}, {kN420PixelFormat, 720, 576, 30}, {kN411PixelFormat, 17, 9, 14},
-      {kN420PixelFormat, 33, 17, 18},   {kN420PixelFormat, 3, 3, 10},     {kN411PixelFormat, 6, 2, 10},
+      {kN411PixelFormat, 720, 480, 28}, {kN420PixelFormat, 720, 576, 30},
+      {kN411PixelFormat, 17, 9, 14},    {kN420PixelFormat, 33, 17, 18},
+      {kN420PixelFormat, 3, 3, 10},     {kN411PixelFormat, 6, 2, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
@@ -77,12 +78,13 @@ TEST(PictureConverter, PlanarRoundTripsStayInsideTheBlock) {
 TEST(PictureConverter, ScalesBetweenSizes) {
   GWorldPtr world = codectest::MakePatternWorld(64, 48);
   PixMapHandle pm = GetGWorldPixMap(world);
-  movie::CodecPicture src =
-      movie::BGRAPicture(reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm)), GetPixRowBytes(pm), 64, 48);
+  movie::CodecPicture src = movie::BGRAPicture(reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm)),
+                                               GetPixRowBytes(pm), 64, 48);
   std::vector<uint8_t> small(32 * 24 * 4), big(64 * 48 * 4);
   movie::PictureConverter conv;
   ASSERT_EQ(conv.Convert(src, movie::BGRAPicture(small.data(), 32 * 4, 32, 24)), noErr);
-  ASSERT_EQ(conv.Convert(movie::BGRAPicture(small.data(), 32 * 4, 32, 24), movie::BGRAPicture(big.data(), 64 * 4, 64, 48)),
+  ASSERT_EQ(conv.Convert(movie::BGRAPicture(small.data(), 32 * 4, 32, 24),
+                         movie::BGRAPicture(big.data(), 64 * 4, 64, 48)),
             noErr);
   EXPECT_GE(codectest::Psnr(codectest::WorldPixels(world), big), 18);
   EXPECT_EQ(conv.Convert(src, movie::CodecPicture{}), paramErr);

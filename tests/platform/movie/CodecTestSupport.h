@@ -31,7 +31,7 @@ inline GWorldPtr MakePatternWorld(int w, int h, int seed = 0) {
     for (int x = 0; x < w; ++x) {
       const int bar = (x * 8 / w + seed) % 8;
       uint8_t b = (bar & 1) ? 200 : 30, g = (bar & 2) ? 190 : 20, rr = (bar & 4) ? 210 : 40;
-      if (y > h / 2) {   // lower half: gradients
+      if (y > h / 2) {  // lower half: gradients
         b = uint8_t((x * 255) / w);
         g = uint8_t((y * 255) / h);
         rr = uint8_t(((x + y + seed * 16) * 255) / (w + h));
@@ -87,7 +87,8 @@ inline std::vector<uint8_t> EncodeDVWithLibrary(const uint8_t* bgra, int rowByte
     frame->width = w;
     frame->height = h;
     av_frame_get_buffer(frame, 0);
-    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    SwsContext* sws =
+        sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
     const uint8_t* src[4] = {bgra, nullptr, nullptr, nullptr};
     const int stride[4] = {rowBytes, 0, 0, 0};
     sws_scale(sws, src, stride, 0, h, frame->data, frame->linesize);
@@ -104,7 +105,8 @@ inline std::vector<uint8_t> EncodeDVWithLibrary(const uint8_t* bgra, int rowByte
 
 // A sample decoded by libavcodec and converted to BGRA of w x h by
 // libswscale (bicubic), as a plain decode-and-convert loop does it.
-inline std::vector<uint8_t> DecodeWithLibrary(AVCodecID id, const std::vector<uint8_t>& bytes, int w, int h) {
+inline std::vector<uint8_t> DecodeWithLibrary(AVCodecID id, const std::vector<uint8_t>& bytes,
+                                              int w, int h) {
   std::vector<uint8_t> out;
   const AVCodec* codec = avcodec_find_decoder(id);
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
@@ -116,8 +118,8 @@ inline std::vector<uint8_t> DecodeWithLibrary(AVCodecID id, const std::vector<ui
     pkt->size = int(bytes.size());
     AVFrame* frame = av_frame_alloc();
     if (avcodec_send_packet(ctx, pkt) == 0 && avcodec_receive_frame(ctx, frame) == 0) {
-      SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), w, h,
-                                       AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+      SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), w,
+                                       h, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
       out.resize(size_t(w) * h * 4);
       uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
       const int stride[4] = {w * 4, 0, 0, 0};

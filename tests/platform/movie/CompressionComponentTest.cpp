@@ -31,7 +31,7 @@ TEST_F(StandardCompression, SettingsRoundTrip) {
   EXPECT_EQ(sp.codecType, kJPEGCodecType);
   EXPECT_EQ(sp.spatialQuality, codecNormalQuality);
 
-  SCSpatialSettings s{kDVCPALCodecType, nullptr, 24, 0x5000};   // quality past lossless is capped
+  SCSpatialSettings s{kDVCPALCodecType, nullptr, 24, 0x5000};  // quality past lossless is capped
   SCTemporalSettings t{codecHighQuality, 25 << 16, 10};
   SCDataRateSettings d{3600000, 40, codecLowQuality, codecMinQuality};
   ASSERT_EQ(SCSetInfo(ci_, scSpatialSettingsType, &s), noErr);
@@ -54,7 +54,8 @@ TEST_F(StandardCompression, SettingsRoundTrip) {
   EXPECT_EQ(SCSetInfo(ci_, FOUR_CHAR("wxyz"), &dummy), scTypeNotFoundErr);
   EXPECT_EQ(SCGetInfo(ci_, scSpatialSettingsType, nullptr), paramErr);
   // Settings belong to the instance.
-  ComponentInstance other = OpenDefaultComponent(StandardCompressionType, StandardCompressionSubType);
+  ComponentInstance other =
+      OpenDefaultComponent(StandardCompressionType, StandardCompressionSubType);
   ASSERT_EQ(SCGetInfo(other, scSpatialSettingsType, &s2), noErr);
   EXPECT_EQ(s2.codecType, kJPEGCodecType);
   CloseComponent(other);
@@ -65,14 +66,11 @@ TEST_F(StandardCompression, CompressImageGivesNewHandles) {
     CodecType type;
     int16_t depth;
     int w, h;
-    Size size;   // 0: any
+    Size size;  // 0: any
   } cases[] = {
-      {kDVCNTSCCodecType, 24, 720, 480, 120000},
-      {kDVCWidePALCodecType, 24, 720, 576, 144000},
-      {kRawCodecType, 32, 20, 10, 20 * 10 * 4},
-      {kRawCodecType, 24, 20, 10, 20 * 10 * 3},
-      {kJPEGCodecType, 24, 40, 30, 0},
-      {kAnimationCodecType, 32, 40, 30, 0},
+      {kDVCNTSCCodecType, 24, 720, 480, 120000}, {kDVCWidePALCodecType, 24, 720, 576, 144000},
+      {kRawCodecType, 32, 20, 10, 20 * 10 * 4},  {kRawCodecType, 24, 20, 10, 20 * 10 * 3},
+      {kJPEGCodecType, 24, 40, 30, 0},           {kAnimationCodecType, 32, 40, 30, 0},
       {kAnimationCodecType, 24, 40, 30, 0},
   };
   for (const Case& c : cases) {
@@ -115,7 +113,7 @@ TEST_F(StandardCompression, Sequences) {
     EXPECT_EQ(notSync, 0);
     EXPECT_GE(GetHandleSize(data), size);
     if (!first) first = data;
-    EXPECT_EQ(data, first);   // the component's handle, reused
+    EXPECT_EQ(data, first);  // the component's handle, reused
   }
   EXPECT_EQ(SCCompressSequenceEnd(ci_), noErr);
   EXPECT_EQ(SCCompressSequenceFrame(ci_, pm, nullptr, &data, &size, &notSync), scNoSequenceErr);

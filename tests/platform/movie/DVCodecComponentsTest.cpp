@@ -45,15 +45,21 @@ TEST_F(DVComponents, RegisteredAndAnsweringTheirSelectors) {
     int16_t selector;
     bool answers;
   } cases[] = {
-      {kDVCNTSCCodecType, kDVDecompressSelect, true},  {kDVCPALCodecType, kDVCompressSelect, true},
-      {kDVCWidePALCodecType, kDVPlanarSizeSelect, true}, {kDVCWideNTSCCodecType, kDVOutputOnSelect, true},
-      {kDVCNTSCCodecType, kDVConvertToRGBSelect, true}, {kDVCNTSCCodecType, kDVConvertFromRGBSelect, false},
-      {kN411PixelFormat, kDVConvertFromRGBSelect, true}, {kN420PixelFormat, kDVConvertToRGBSelect, true},
-      {kN420PixelFormat, kDVDecompressSelect, false},   {kN411PixelFormat, 0x7777, false},
+      {kDVCNTSCCodecType, kDVDecompressSelect, true},
+      {kDVCPALCodecType, kDVCompressSelect, true},
+      {kDVCWidePALCodecType, kDVPlanarSizeSelect, true},
+      {kDVCWideNTSCCodecType, kDVOutputOnSelect, true},
+      {kDVCNTSCCodecType, kDVConvertToRGBSelect, true},
+      {kDVCNTSCCodecType, kDVConvertFromRGBSelect, false},
+      {kN411PixelFormat, kDVConvertFromRGBSelect, true},
+      {kN420PixelFormat, kDVConvertToRGBSelect, true},
+      {kN420PixelFormat, kDVDecompressSelect, false},
+      {kN411PixelFormat, 0x7777, false},
   };
   for (const Case& c : cases) {
     ComponentInstance ci = Open(c.subtype);
-    EXPECT_EQ(ComponentFunctionImplemented(ci, c.selector) > 0, c.answers) << std::hex << c.selector;
+    EXPECT_EQ(ComponentFunctionImplemented(ci, c.selector) > 0, c.answers)
+        << std::hex << c.selector;
     if (!c.answers) {
       EXPECT_EQ(CallComponent(ci, c.selector, {0}), badComponentSelector);
     }
@@ -71,23 +77,26 @@ TEST_F(DVComponents, SettingsAreSharedAndSetTheDecodeSize) {
     uint32_t word2;
     int maxLowres;
   } cases[] = {
-      {0, 0},                                                     // never configured
+      {0, 0},                                                    // never configured
       {kDVDecodeConfigured | kDVDecodeTwoFields | (5 << 3), 0},  // full quality, both fields
       {kDVDecodeConfigured | (5 << 3) | kDVDecodeFlagB, 1},      // one field
       {kDVDecodeConfigured | kDVDecodeFlagB, 2},                 // level 0
   };
   for (const Case& c : cases) {
     reinterpret_cast<uint32_t*>(*h)[2] = c.word2;
-    ASSERT_EQ(CallComponent(a, kImageCodecSetSettingsSelect, {reinterpret_cast<intptr_t>(h)}), noErr);
+    ASSERT_EQ(CallComponent(a, kImageCodecSetSettingsSelect, {reinterpret_cast<intptr_t>(h)}),
+              noErr);
     ComponentInstance b = Open(kDVCPALCodecType);
     Handle got = NewHandle(0);
-    ASSERT_EQ(CallComponent(b, kImageCodecGetSettingsSelect, {reinterpret_cast<intptr_t>(got)}), noErr);
+    ASSERT_EQ(CallComponent(b, kImageCodecGetSettingsSelect, {reinterpret_cast<intptr_t>(got)}),
+              noErr);
     EXPECT_EQ(reinterpret_cast<uint32_t*>(*got)[2], c.word2);
     EXPECT_EQ(movie::DVDecodeMaxLowres(), c.maxLowres);
     DisposeHandle(got);
   }
   SetHandleSize(h, 8);
-  EXPECT_EQ(CallComponent(a, kImageCodecSetSettingsSelect, {reinterpret_cast<intptr_t>(h)}), paramErr);
+  EXPECT_EQ(CallComponent(a, kImageCodecSetSettingsSelect, {reinterpret_cast<intptr_t>(h)}),
+            paramErr);
   DisposeHandle(h);
 }
 
@@ -199,10 +208,10 @@ TEST_F(DVComponents, MalformedRecordsAreRefused) {
   dp.picture.pixels = pixels.data();
   dp.picture.rowBytes = 64 * 4;
   dp.dvFrame = frame.data();
-  dp.dvFrameSize = 1000;   // not a DV frame size
+  dp.dvFrameSize = 1000;  // not a DV frame size
   EXPECT_EQ(Send(codec, kDVDecompressSelect, &dp), paramErr);
   dp.dvFrameSize = 120000;
-  dp.picture.rowBytes = 100;   // rows shorter than the picture
+  dp.picture.rowBytes = 100;  // rows shorter than the picture
   EXPECT_EQ(Send(codec, kDVDecompressSetUpSelect, &dp), paramErr);
   dp.picture.rowBytes = 64 * 4;
   dp.version = 0;
@@ -215,7 +224,7 @@ TEST_F(DVComponents, MalformedRecordsAreRefused) {
   tp.pixels = pixels.data();
   tp.rowBytes = 64 * 4;
   tp.yPlane = block.data();
-  tp.planarSize = 64 * 48;   // smaller than the block the layout needs
+  tp.planarSize = 64 * 48;  // smaller than the block the layout needs
   EXPECT_EQ(Send(conv, kDVConvertFromRGBSelect, &tp), paramErr);
   tp.planarSize = int32_t(block.size());
   EXPECT_EQ(Send(conv, kDVConvertFromRGBSelect, &tp), noErr);
@@ -223,8 +232,14 @@ TEST_F(DVComponents, MalformedRecordsAreRefused) {
 
 class RecordingPort : public movie::DVOutputPort {
  public:
-  OSErr Start() override { ++starts; return noErr; }
-  OSErr Stop() override { ++stops; return noErr; }
+  OSErr Start() override {
+    ++starts;
+    return noErr;
+  }
+  OSErr Stop() override {
+    ++stops;
+    return noErr;
+  }
   OSErr Present(const uint8_t* frame, size_t size) override {
     presented.push_back(size);
     last = frame;
@@ -241,8 +256,8 @@ TEST_F(DVComponents, OutputGoesThroughThePort) {
   ComponentInstance codec = Open(kDVCNTSCCodecType);
   GWorldPtr black = codectest::MakePatternWorld(720, 480);
   PixMapHandle pm = GetGWorldPixMap(black);
-  std::vector<uint8_t> frame = codectest::EncodeDVWithLibrary(reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm)),
-                                                              GetPixRowBytes(pm), false);
+  std::vector<uint8_t> frame = codectest::EncodeDVWithLibrary(
+      reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm)), GetPixRowBytes(pm), false);
   DVFrameConvertRecord r;
   r.width = 720;
   r.height = 480;
@@ -264,7 +279,7 @@ TEST_F(DVComponents, OutputGoesThroughThePort) {
   EXPECT_EQ(CallComponent(codec, kDVOutputOnSelect, {0}), noErr);
   EXPECT_EQ(port.starts, 1);
   DVFrameConvertRecord bad = r;
-  bad.flags = kDVFlagPAL;   // a PAL record with an NTSC frame
+  bad.flags = kDVFlagPAL;  // a PAL record with an NTSC frame
   EXPECT_EQ(Send(codec, kDVConvertSetUpToRGBSelect, &bad), paramErr);
   EXPECT_EQ(Send(codec, kDVConvertSetUpToRGBSelect, &r), noErr);
   EXPECT_EQ(Send(codec, kDVConvertToRGBSelect, &r), noErr);

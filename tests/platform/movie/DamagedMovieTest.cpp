@@ -55,19 +55,21 @@ struct HandleMovie {
     TimeCodeDescriptionHandle td = NewTimeCodeDescription(0, 600, 20, 30);
     for (int i = 0; i < 3; ++i) {
       Handle h = HandleOf(std::vector<uint8_t>(size_t(10 + i), uint8_t(i + 1)));
-      AddMediaSample(md, h, 0, GetHandleSize(h), 20, reinterpret_cast<SampleDescriptionHandle>(id), 1,
-                     i == 1 ? mediaSampleNotSync : 0, nullptr);
+      AddMediaSample(md, h, 0, GetHandleSize(h), 20, reinterpret_cast<SampleDescriptionHandle>(id),
+                     1, i == 1 ? mediaSampleNotSync : 0, nullptr);
       DisposeHandle(h);
     }
     Handle frame = HandleOf({0, 0, 0, 1});
-    AddMediaSample(tm, frame, 0, 4, 60, reinterpret_cast<SampleDescriptionHandle>(td), 1, 0, nullptr);
+    AddMediaSample(tm, frame, 0, 4, 60, reinterpret_cast<SampleDescriptionHandle>(td), 1, 0,
+                   nullptr);
     InsertMediaIntoTrack(t, 0, 0, 60, fixed1);
     InsertMediaIntoTrack(tc, 0, 0, 60, fixed1);
     AddTrackReference(t, tc, TimeCodeMediaType, nullptr);
     Handle flat = NewHandle(0);
     PutMovieIntoHandle(m, flat);
     atom = BytesOf(flat);
-    for (Handle h : {frame, flat, reinterpret_cast<Handle>(id), reinterpret_cast<Handle>(td)}) DisposeHandle(h);
+    for (Handle h : {frame, flat, reinterpret_cast<Handle>(id), reinterpret_cast<Handle>(td)})
+      DisposeHandle(h);
     DisposeMovie(m);
   }
   ~HandleMovie() {
@@ -84,7 +86,8 @@ void Exercise(Movie m) {
     for (TimeValue time = -10; time < 80; time += 5) {
       FrameAt(t, time);
       long size = 0;
-      GetMediaSampleReference(md, nullptr, &size, time, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
+      GetMediaSampleReference(md, nullptr, &size, time, nullptr, nullptr, nullptr, nullptr, 0,
+                              nullptr, nullptr);
       TimeValue next = 0;
       GetTrackNextInterestingTime(t, nextTimeSyncSample, time, fixed1, &next, nullptr);
     }
@@ -93,7 +96,8 @@ void Exercise(Movie m) {
   Handle again = NewHandle(0);
   ASSERT_EQ(PutMovieIntoHandle(m, again), noErr);
   Movie back = nullptr;
-  EXPECT_EQ(NewMovieFromHandle(&back, again, 0, nullptr), noErr);  // what loads writes back loadable
+  EXPECT_EQ(NewMovieFromHandle(&back, again, 0, nullptr),
+            noErr);  // what loads writes back loadable
   DisposeMovie(back);
   DisposeHandle(again);
 }
@@ -128,36 +132,67 @@ TEST(DamagedMovie, DamageIsReportedAndNeverRead) {
       {"movie atom longer than the bytes", [](Bytes& b) { Put32(b, 0, uint32_t(b.size() + 100)); },
        badPublicMovieAtom},
       {"not a movie atom", [](Bytes& b) { Put32(b, 4, FOUR_CHAR("mdat")); }, badPublicMovieAtom},
-      {"track longer than the movie", [](Bytes& b) { Put32(b, Find(b, {"trak"}), uint32_t(b.size())); },
+      {"track longer than the movie",
+       [](Bytes& b) { Put32(b, Find(b, {"trak"}), uint32_t(b.size())); }, badPublicMovieAtom},
+      {"atom shorter than its header",
+       [](Bytes& b) {
+         Put32(b, Find(b, {"trak", "tkhd"}), 4);
+       },
        badPublicMovieAtom},
-      {"atom shorter than its header", [](Bytes& b) { Put32(b, Find(b, {"trak", "tkhd"}), 4); },
+      {"movie header cut short", [](Bytes& b) { Put32(b, Find(b, {"mvhd"}), 20); },
        badPublicMovieAtom},
-      {"movie header cut short", [](Bytes& b) { Put32(b, Find(b, {"mvhd"}), 20); }, badPublicMovieAtom},
-      {"movie time scale 0", [](Bytes& b) { Put32(b, Find(b, {"mvhd"}) + 20, 0); }, badPublicMovieAtom},
-      {"media time scale 0", [](Bytes& b) { Put32(b, Find(b, {"trak", "mdia", "mdhd"}) + 20, 0); },
+      {"movie time scale 0", [](Bytes& b) { Put32(b, Find(b, {"mvhd"}) + 20, 0); },
        badPublicMovieAtom},
-      {"edit count past the atom", [](Bytes& b) { Put32(b, Find(b, {"trak", "edts", "elst"}) + 12, 0x10000000); },
+      {"media time scale 0",
+       [](Bytes& b) {
+         Put32(b, Find(b, {"trak", "mdia", "mdhd"}) + 20, 0);
+       },
+       badPublicMovieAtom},
+      {"edit count past the atom",
+       [](Bytes& b) {
+         Put32(b, Find(b, {"trak", "edts", "elst"}) + 12, 0x10000000);
+       },
        badPublicMovieAtom},
       {"description size past the atom",
-       [](Bytes& b) { Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stsd"}) + 16, 0xFFFF); },
+       [](Bytes& b) {
+         Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stsd"}) + 16, 0xFFFF);
+       },
        badPublicMovieAtom},
       {"description too short for itself",
-       [](Bytes& b) { Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stsd"}) + 16, 12); }, badPublicMovieAtom},
+       [](Bytes& b) {
+         Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stsd"}) + 16, 12);
+       },
+       badPublicMovieAtom},
       {"more data references than entries",
-       [](Bytes& b) { Put32(b, Find(b, {"trak", "mdia", "minf", "dinf", "dref"}) + 12, 5); }, badPublicMovieAtom},
+       [](Bytes& b) {
+         Put32(b, Find(b, {"trak", "mdia", "minf", "dinf", "dref"}) + 12, 5);
+       },
+       badPublicMovieAtom},
       {"size count past the atom",
-       [](Bytes& b) { Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stsz"}) + 16, 0x40000000); },
+       [](Bytes& b) {
+         Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stsz"}) + 16, 0x40000000);
+       },
        invalidSampleTable},
       {"chunk offset count past the atom",
-       [](Bytes& b) { Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stco"}) + 12, 0x10000000); },
+       [](Bytes& b) {
+         Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stco"}) + 12, 0x10000000);
+       },
        invalidSampleTable},
       {"sync count past the atom",
-       [](Bytes& b) { Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stss"}) + 12, 0x10000000); },
+       [](Bytes& b) {
+         Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stss"}) + 12, 0x10000000);
+       },
        invalidSampleTable},
       {"unknown description index",
-       [](Bytes& b) { Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stsc"}) + 24, 9); }, invalidSampleTable},
+       [](Bytes& b) {
+         Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stsc"}) + 24, 9);
+       },
+       invalidSampleTable},
       {"chunk runs not from chunk 1",
-       [](Bytes& b) { Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stsc"}) + 16, 2); }, invalidSampleTable},
+       [](Bytes& b) {
+         Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stsc"}) + 16, 2);
+       },
+       invalidSampleTable},
       {"four billion samples of four billion units each",
        [](Bytes& b) {
          const size_t stbl = Find(b, {"trak", "mdia", "minf", "stbl"});
@@ -175,19 +210,40 @@ TEST(DamagedMovie, DamageIsReportedAndNeverRead) {
       // Damage that still describes something: the movie loads and reads
       // only what is there.
       {"chunk offset past the data",
-       [](Bytes& b) { Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stco"}) + 16, 0x7FFFFFF0); }, noErr},
+       [](Bytes& b) {
+         Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stco"}) + 16, 0x7FFFFFF0);
+       },
+       noErr},
       {"fewer durations than samples",
-       [](Bytes& b) { Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stts"}) + 16, 1); }, noErr},
+       [](Bytes& b) {
+         Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stts"}) + 16, 1);
+       },
+       noErr},
       {"handler name longer than its atom",
-       [](Bytes& b) { b[Find(b, {"trak", "mdia", "hdlr"}) + 32] = 200; }, noErr},
+       [](Bytes& b) {
+         b[Find(b, {"trak", "mdia", "hdlr"}) + 32] = 200;
+       },
+       noErr},
       {"reference to a track that is not there",
-       [](Bytes& b) { Put32(b, Find(b, {"trak", "tref", "tmcd"}) + 8, 99); }, noErr},
+       [](Bytes& b) {
+         Put32(b, Find(b, {"trak", "tref", "tmcd"}) + 8, 99);
+       },
+       noErr},
       {"edit into media that is not there",
-       [](Bytes& b) { Put32(b, Find(b, {"trak", "edts", "elst"}) + 20, 5000); }, noErr},
+       [](Bytes& b) {
+         Put32(b, Find(b, {"trak", "edts", "elst"}) + 20, 5000);
+       },
+       noErr},
       {"a handle reference too short to name a handle",
-       [](Bytes& b) { Put32(b, Find(b, {"trak", "mdia", "minf", "dinf", "dref"}) + 16, 16); }, noErr},
+       [](Bytes& b) {
+         Put32(b, Find(b, {"trak", "mdia", "minf", "dinf", "dref"}) + 16, 16);
+       },
+       noErr},
       {"one size for samples of different sizes",
-       [](Bytes& b) { Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stsz"}) + 12, 1); }, noErr},
+       [](Bytes& b) {
+         Put32(b, Find(b, {"trak", "mdia", "minf", "stbl", "stsz"}) + 12, 1);
+       },
+       noErr},
   };
   for (const Case& c : cases) {
     Bytes bytes = good;

@@ -34,7 +34,7 @@ struct RoundTripCase {
   CodecType type;
   int width, height;
   int codedWidth, codedHeight;
-  int dataSize;      // 0: any
+  int dataSize;  // 0: any
   double minPsnr;
 };
 
@@ -48,7 +48,8 @@ TEST_P(CodecRoundTrip, CompressThenDecompress) {
   ASSERT_TRUE(src);
   PixMapHandle spm = GetGWorldPixMap(src.get());
   long maxSize = 0;
-  ASSERT_EQ(GetMaxCompressionSize(spm, nullptr, 32, codecNormalQuality, c.type, nullptr, &maxSize), noErr);
+  ASSERT_EQ(GetMaxCompressionSize(spm, nullptr, 32, codecNormalQuality, c.type, nullptr, &maxSize),
+            noErr);
   std::vector<char> data(static_cast<size_t>(maxSize));
   ImageDescriptionHandle desc = NewDesc();
   ASSERT_EQ(CompressImage(spm, nullptr, codecHighQuality, c.type, desc, data.data()), noErr);
@@ -77,20 +78,23 @@ TEST_P(CodecRoundTrip, CompressThenDecompress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, CodecRoundTrip,
-    ::testing::Values(RoundTripCase{"DVNTSC", kDVCNTSCCodecType, 720, 480, 720, 480, 120000, 30},
-                      RoundTripCase{"DVPAL", kDVCPALCodecType, 720, 576, 720, 576, 144000, 30},
-                      RoundTripCase{"DVWideNTSC", kDVCWideNTSCCodecType, 720, 480, 720, 480, 120000, 30},
-                      RoundTripCase{"DVWidePAL", kDVCWidePALCodecType, 720, 576, 720, 576, 144000, 30},
-                      // A 'dvc ' picture of PAL height is a PAL frame.
-                      RoundTripCase{"DVNTSCTypeAtPALHeight", kDVCNTSCCodecType, 720, 576, 720, 576, 144000, 30},
-                      // Other sizes are scaled to the standard's.
-                      RoundTripCase{"DVNTSCScaledFromSmaller", kDVCNTSCCodecType, 640, 480, 720, 480, 120000, 30},
-                      RoundTripCase{"JPEG", kJPEGCodecType, 320, 240, 320, 240, 0, 30},
-                      RoundTripCase{"JPEGOddSize", kJPEGCodecType, 33, 17, 33, 17, 0, 18},
-                      RoundTripCase{"Raw", kRawCodecType, 31, 7, 31, 7, 31 * 7 * 4, 99},
-                      RoundTripCase{"RunLength", kAnimationCodecType, 64, 48, 64, 48, 0, 99},
-                      RoundTripCase{"RunLengthTiny", kAnimationCodecType, 7, 3, 7, 3, 0, 99}),
-    [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        RoundTripCase{"DVNTSC", kDVCNTSCCodecType, 720, 480, 720, 480, 120000, 30},
+        RoundTripCase{"DVPAL", kDVCPALCodecType, 720, 576, 720, 576, 144000, 30},
+        RoundTripCase{"DVWideNTSC", kDVCWideNTSCCodecType, 720, 480, 720, 480, 120000, 30},
+        RoundTripCase{"DVWidePAL", kDVCWidePALCodecType, 720, 576, 720, 576, 144000, 30},
+        // A 'dvc ' picture of PAL height is a PAL frame.
+        RoundTripCase{"DVNTSCTypeAtPALHeight", kDVCNTSCCodecType, 720, 576, 720, 576, 144000, 30},
+        // Other sizes are scaled to the standard's.
+        RoundTripCase{"DVNTSCScaledFromSmaller", kDVCNTSCCodecType, 640, 480, 720, 480, 120000, 30},
+        RoundTripCase{"JPEG", kJPEGCodecType, 320, 240, 320, 240, 0, 30},
+        RoundTripCase{"JPEGOddSize", kJPEGCodecType, 33, 17, 33, 17, 0, 18},
+        RoundTripCase{"Raw", kRawCodecType, 31, 7, 31, 7, 31 * 7 * 4, 99},
+        RoundTripCase{"RunLength", kAnimationCodecType, 64, 48, 64, 48, 0, 99},
+        RoundTripCase{"RunLengthTiny", kAnimationCodecType, 7, 3, 7, 3, 0, 99}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // Our decode of frames made by libavcodec's own DV encoder is the plain
 // library's decode-and-convert, pixel for pixel, whether it lands in the
@@ -101,12 +105,12 @@ TEST(DecompressImage, DVMatchesThePlainLibraryExactly) {
     const int h = pal ? 576 : 480;
     World src(MakePatternWorld(720, h, 3));
     PixMapHandle spm = GetGWorldPixMap(src.get());
-    std::vector<uint8_t> frame =
-        codectest::EncodeDVWithLibrary(reinterpret_cast<uint8_t*>(GetPixBaseAddr(spm)), GetPixRowBytes(spm), pal);
+    std::vector<uint8_t> frame = codectest::EncodeDVWithLibrary(
+        reinterpret_cast<uint8_t*>(GetPixBaseAddr(spm)), GetPixRowBytes(spm), pal);
     ASSERT_EQ(frame.size(), size_t(pal ? 144000 : 120000));
     ImageDescriptionHandle desc = NewDesc();
-    ASSERT_EQ(MakeImageDescriptionForCodec(desc, pal ? kDVCPALCodecType : kDVCNTSCCodecType, 720, int16_t(h),
-                                           24, codecNormalQuality, 0),
+    ASSERT_EQ(MakeImageDescriptionForCodec(desc, pal ? kDVCPALCodecType : kDVCNTSCCodecType, 720,
+                                           int16_t(h), 24, codecNormalQuality, 0),
               noErr);
     for (int dw : {720, 360, 100}) {
       const int dh = dw * h / 720;
@@ -114,7 +118,8 @@ TEST(DecompressImage, DVMatchesThePlainLibraryExactly) {
       World dst = NewWorld(32, dw + 10, dh + 6);
       PixMapHandle dpm = GetGWorldPixMap(dst.get());
       Rect r{3, 5, int16_t(3 + dh), int16_t(5 + dw)};
-      ASSERT_EQ(movie::DecompressImageSized(frame.data(), frame.size(), desc, dpm, nullptr, &r, srcCopy, nullptr),
+      ASSERT_EQ(movie::DecompressImageSized(frame.data(), frame.size(), desc, dpm, nullptr, &r,
+                                            srcCopy, nullptr),
                 noErr);
       std::vector<uint8_t> want = codectest::DecodeWithLibrary(AV_CODEC_ID_DVVIDEO, frame, dw, dh);
       ASSERT_FALSE(want.empty());
@@ -122,7 +127,8 @@ TEST(DecompressImage, DVMatchesThePlainLibraryExactly) {
       const int rb = GetPixRowBytes(dpm);
       int differing = 0;
       for (int y = 0; y < dh; ++y)
-        differing += std::memcmp(base + size_t(y + 3) * rb + 5 * 4, want.data() + size_t(y) * dw * 4, size_t(dw) * 4) != 0;
+        differing += std::memcmp(base + size_t(y + 3) * rb + 5 * 4,
+                                 want.data() + size_t(y) * dw * 4, size_t(dw) * 4) != 0;
       EXPECT_EQ(differing, 0);
       // The border around the rectangle is untouched.
       EXPECT_EQ(base[0], 0);
@@ -137,16 +143,16 @@ TEST(DecompressImage, DVMatchesThePlainLibraryExactly) {
 TEST(DecompressImage, LowresForSmallDestinations) {
   World src(MakePatternWorld(720, 480));
   PixMapHandle spm = GetGWorldPixMap(src.get());
-  std::vector<uint8_t> frame =
-      codectest::EncodeDVWithLibrary(reinterpret_cast<uint8_t*>(GetPixBaseAddr(spm)), GetPixRowBytes(spm), false);
+  std::vector<uint8_t> frame = codectest::EncodeDVWithLibrary(
+      reinterpret_cast<uint8_t*>(GetPixBaseAddr(spm)), GetPixRowBytes(spm), false);
   ImageDescriptionHandle desc = NewDesc();
   ASSERT_EQ(MakeImageDescriptionForCodec(desc, kDVCNTSCCodecType, 720, 480, 24, 0, 0), noErr);
   std::vector<uint8_t> full = codectest::DecodeWithLibrary(AV_CODEC_ID_DVVIDEO, frame, 180, 120);
   for (int lowres : {0, 1, 2, 3}) {
     World dst = NewWorld(32, 180, 120);
     PixMapHandle dpm = GetGWorldPixMap(dst.get());
-    ASSERT_EQ(movie::DecompressImageSized(frame.data(), frame.size(), desc, dpm, nullptr, nullptr, srcCopy, nullptr,
-                                          lowres),
+    ASSERT_EQ(movie::DecompressImageSized(frame.data(), frame.size(), desc, dpm, nullptr, nullptr,
+                                          srcCopy, nullptr, lowres),
               noErr);
     EXPECT_GE(Psnr(WorldPixels(dst.get()), full), lowres == 0 ? 99 : 24) << lowres;
   }
@@ -183,8 +189,10 @@ TEST(DecompressImage, OtherDepthsAndClippedRectangles) {
       for (int x = 0; x < 64; ++x) {
         const size_t i = (size_t(y) * 64 + x) * 4;
         const bool changed = std::memcmp(&before[i], &after[i], 3) != 0;
-        if (x < 32) leftChanged += changed;
-        else if (y < 24) rightChanged += changed;
+        if (x < 32)
+          leftChanged += changed;
+        else if (y < 24)
+          rightChanged += changed;
       }
     EXPECT_EQ(leftChanged, 0);
     EXPECT_GT(rightChanged, 32 * 24 / 2);
@@ -218,16 +226,18 @@ TEST(DecompressImage, DamagedSamples) {
     (*desc)->height = int16_t(c.h);
     (*desc)->depth = 32;
     std::vector<uint8_t> bytes(c.size, c.fill);
-    EXPECT_EQ(movie::DecompressImageSized(bytes.data(), bytes.size(), desc, dpm, nullptr, nullptr, srcCopy, nullptr),
+    EXPECT_EQ(movie::DecompressImageSized(bytes.data(), bytes.size(), desc, dpm, nullptr, nullptr,
+                                          srcCopy, nullptr),
               c.want);
     DisposeHandle(reinterpret_cast<Handle>(desc));
   }
   // A description handle shorter than the record is refused.
   Handle shortDesc = NewHandleClear(20);
   uint8_t byte = 0;
-  EXPECT_EQ(movie::DecompressImageSized(&byte, 1, reinterpret_cast<ImageDescriptionHandle>(shortDesc), dpm, nullptr,
-                                        nullptr, srcCopy, nullptr),
-            paramErr);
+  EXPECT_EQ(
+      movie::DecompressImageSized(&byte, 1, reinterpret_cast<ImageDescriptionHandle>(shortDesc),
+                                  dpm, nullptr, nullptr, srcCopy, nullptr),
+      paramErr);
   DisposeHandle(shortDesc);
 }
 
@@ -236,10 +246,12 @@ TEST(CompressImage, RefusesTooSmallPointerBlocks) {
   World src(MakePatternWorld(720, 480));
   ImageDescriptionHandle desc = NewDesc();
   Ptr small = NewPtr(1000);
-  EXPECT_EQ(CompressImage(GetGWorldPixMap(src.get()), nullptr, codecNormalQuality, kDVCNTSCCodecType, desc, small),
+  EXPECT_EQ(CompressImage(GetGWorldPixMap(src.get()), nullptr, codecNormalQuality,
+                          kDVCNTSCCodecType, desc, small),
             codecSizeErr);
   DisposePtr(small);
-  EXPECT_EQ(CompressImage(GetGWorldPixMap(src.get()), nullptr, 0, FOUR_CHAR("zzzz"), desc, small), noCodecErr);
+  EXPECT_EQ(CompressImage(GetGWorldPixMap(src.get()), nullptr, 0, FOUR_CHAR("zzzz"), desc, small),
+            noCodecErr);
   DisposeHandle(reinterpret_cast<Handle>(desc));
 }
 
@@ -248,29 +260,32 @@ TEST(CompressSequence, EveryFrameIsAKeyFrame) {
   PixMapHandle spm = GetGWorldPixMap(src.get());
   ImageDescriptionHandle desc = NewDesc();
   ImageSequence seq = 0;
-  ASSERT_EQ(CompressSequenceBegin(&seq, spm, nullptr, nullptr, nullptr, 24, kDVCPALCodecType, nullptr,
-                                  codecNormalQuality, codecNormalQuality, 0, nullptr, 0, desc),
-            noErr);
+  ASSERT_EQ(
+      CompressSequenceBegin(&seq, spm, nullptr, nullptr, nullptr, 24, kDVCPALCodecType, nullptr,
+                            codecNormalQuality, codecNormalQuality, 0, nullptr, 0, desc),
+      noErr);
   EXPECT_EQ((*desc)->cType, kDVCPALCodecType);
   EXPECT_EQ((*desc)->height, 576);
   std::vector<char> data(144000);
   for (int i = 0; i < 3; ++i) {
     long size = 0;
     uint8_t similarity = 77;
-    ASSERT_EQ(CompressSequenceFrame(seq, spm, nullptr, 0, data.data(), &size, &similarity, nullptr), noErr);
+    ASSERT_EQ(CompressSequenceFrame(seq, spm, nullptr, 0, data.data(), &size, &similarity, nullptr),
+              noErr);
     EXPECT_EQ(size, 144000);
     EXPECT_EQ(similarity, 0);
   }
   EXPECT_EQ(CDSequenceEnd(seq), noErr);
   long size = 0;
-  EXPECT_EQ(CompressSequenceFrame(seq, spm, nullptr, 0, data.data(), &size, nullptr, nullptr), paramErr);
+  EXPECT_EQ(CompressSequenceFrame(seq, spm, nullptr, 0, data.data(), &size, nullptr, nullptr),
+            paramErr);
   EXPECT_EQ(CDSequenceEnd(seq), paramErr);
   DisposeHandle(reinterpret_cast<Handle>(desc));
 }
 
 TEST(GetCodecInfo, FromTheCodecTable) {
-  for (CodecType t : {kDVCNTSCCodecType, kDVCPALCodecType, kDVCWideNTSCCodecType, kDVCWidePALCodecType,
-                      kJPEGCodecType, kRawCodecType, kAnimationCodecType}) {
+  for (CodecType t : {kDVCNTSCCodecType, kDVCPALCodecType, kDVCWideNTSCCodecType,
+                      kDVCWidePALCodecType, kJPEGCodecType, kRawCodecType, kAnimationCodecType}) {
     CodecInfo info;
     ASSERT_EQ(GetCodecInfo(&info, t, nullptr), noErr);
     // Bit 10: samples stand on their own and may be handed on compressed.
@@ -287,17 +302,20 @@ TEST(GetCodecInfo, FromTheCodecTable) {
 TEST(FrameDecoders, RegisteredForEveryCodecType) {
   movie::ImageDecoderRegistry::Shared().Reset();
   movie::RegisterCodecFrameDecoders();
-  for (CodecType t : {kDVCNTSCCodecType, kDVCPALCodecType, kDVCWideNTSCCodecType, kDVCWidePALCodecType,
-                      kJPEGCodecType, kRawCodecType})
+  for (CodecType t : {kDVCNTSCCodecType, kDVCPALCodecType, kDVCWideNTSCCodecType,
+                      kDVCWidePALCodecType, kJPEGCodecType, kRawCodecType})
     EXPECT_NE(movie::ImageDecoderRegistry::Shared().Find(t), nullptr);
   World src(MakePatternWorld(40, 30));
   std::vector<char> data(40 * 30 * 4);
   ImageDescriptionHandle desc = NewDesc();
-  ASSERT_EQ(CompressImage(GetGWorldPixMap(src.get()), nullptr, 0, kRawCodecType, desc, data.data()), noErr);
+  ASSERT_EQ(CompressImage(GetGWorldPixMap(src.get()), nullptr, 0, kRawCodecType, desc, data.data()),
+            noErr);
   World dst = NewWorld(32, 40, 30);
   PixMapHandle dpm = GetGWorldPixMap(dst.get());
-  EXPECT_EQ(movie::ImageDecoderRegistry::Shared().Find(kRawCodecType)->Decode(
-                reinterpret_cast<uint8_t*>(data.data()), data.size(), desc, true, **dpm, (*dpm)->bounds),
+  EXPECT_EQ(movie::ImageDecoderRegistry::Shared()
+                .Find(kRawCodecType)
+                ->Decode(reinterpret_cast<uint8_t*>(data.data()), data.size(), desc, true, **dpm,
+                         (*dpm)->bounds),
             noErr);
   EXPECT_EQ(WorldPixels(dst.get()), WorldPixels(src.get()));
   DisposeHandle(reinterpret_cast<Handle>(desc));

@@ -20,13 +20,15 @@ constexpr OSType kFake = FOUR_CHAR("fake");
 struct FakeDecoder : movie::ImageDecoder {
   std::vector<std::pair<int, bool>>* log;
   explicit FakeDecoder(std::vector<std::pair<int, bool>>* l) : log(l) {}
-  OSErr Decode(const uint8_t* data, size_t size, ImageDescriptionHandle desc, bool sync, PixMap& dst,
-               const Rect& r) override {
+  OSErr Decode(const uint8_t* data, size_t size, ImageDescriptionHandle desc, bool sync,
+               PixMap& dst, const Rect& r) override {
     if (size < 3 || (**desc).cType != kFake) return movie::codecErr;
     log->emplace_back(data[0], sync);
     const int rowBytes = dst.rowBytes & 0x3FFF;
-    for (int y = std::max<int>(r.top, dst.bounds.top); y < std::min<int>(r.bottom, dst.bounds.bottom); ++y) {
-      for (int x = std::max<int>(r.left, dst.bounds.left); x < std::min<int>(r.right, dst.bounds.right); ++x) {
+    for (int y = std::max<int>(r.top, dst.bounds.top);
+         y < std::min<int>(r.bottom, dst.bounds.bottom); ++y) {
+      for (int x = std::max<int>(r.left, dst.bounds.left);
+           x < std::min<int>(r.right, dst.bounds.right); ++x) {
         uint8_t* p = reinterpret_cast<uint8_t*>(dst.baseAddr) + (y - dst.bounds.top) * rowBytes +
                      (x - dst.bounds.left) * 4;
         p[0] = data[2];
@@ -41,7 +43,8 @@ struct FakeDecoder : movie::ImageDecoder {
 
 uint32_t Pixel(GWorldPtr world, int x, int y) {
   PixMapHandle pm = GetGWorldPixMap(world);
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pm)) + y * GetPixRowBytes(pm) + x * 4;
+  const uint8_t* p =
+      reinterpret_cast<const uint8_t*>(GetPixBaseAddr(pm)) + y * GetPixRowBytes(pm) + x * 4;
   return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];  // 0xRRGGBB
 }
 
@@ -52,8 +55,8 @@ void AddColours(Media md, OSType codec, std::initializer_list<uint32_t> colours,
   for (uint32_t c : colours) {
     Handle h = HandleOf({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
     const bool sync = std::find(notSync.begin(), notSync.end(), i++) == notSync.end();
-    EXPECT_EQ(AddMediaSample(md, h, 0, 3, duration, reinterpret_cast<SampleDescriptionHandle>(id), 1,
-                             sync ? 0 : mediaSampleNotSync, nullptr),
+    EXPECT_EQ(AddMediaSample(md, h, 0, 3, duration, reinterpret_cast<SampleDescriptionHandle>(id),
+                             1, sync ? 0 : mediaSampleNotSync, nullptr),
               noErr);
     DisposeHandle(h);
   }
@@ -63,12 +66,14 @@ void AddColours(Media md, OSType codec, std::initializer_list<uint32_t> colours,
 TEST(MovieDrawing, TracksDrawInLayerOrderInsideTheBoxOverBlack) {
   Scratch s;
   std::vector<std::pair<int, bool>> log;
-  movie::ImageDecoderRegistry::Shared().Register(kFake, [&] { return std::make_unique<FakeDecoder>(&log); });
+  movie::ImageDecoderRegistry::Shared().Register(
+      kFake, [&] { return std::make_unique<FakeDecoder>(&log); });
 
   const FSSpec spec = s.Spec("draw.mov");
   int16_t ref = 0;
   Movie m = nullptr;
-  ASSERT_EQ(CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile | newMovieActive, &ref, &m), noErr);
+  ASSERT_EQ(CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile | newMovieActive, &ref, &m),
+            noErr);
   // Back: 80 x 60 red for 100. Front: 20 x 20 at (10, 10), green then
   // blue (not a sync sample) for 50, then nothing.
   Track back = NewMovieTrack(m, 80 << 16, 60 << 16, 0);
@@ -157,13 +162,16 @@ TEST(MovieDrawing, NothingOldShowsThroughWhenTheFrameFillingTheBoxFails) {
   Scratch s;
   std::vector<std::pair<int, bool>> log;
   constexpr OSType kBad = FOUR_CHAR("bad ");
-  movie::ImageDecoderRegistry::Shared().Register(kFake, [&] { return std::make_unique<FakeDecoder>(&log); });
-  movie::ImageDecoderRegistry::Shared().Register(kBad, [&] { return std::make_unique<FakeDecoder>(&log); });
+  movie::ImageDecoderRegistry::Shared().Register(
+      kFake, [&] { return std::make_unique<FakeDecoder>(&log); });
+  movie::ImageDecoderRegistry::Shared().Register(
+      kBad, [&] { return std::make_unique<FakeDecoder>(&log); });
 
   const FSSpec spec = s.Spec("fill.mov");
   int16_t ref = 0;
   Movie m = nullptr;
-  ASSERT_EQ(CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile | newMovieActive, &ref, &m), noErr);
+  ASSERT_EQ(CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile | newMovieActive, &ref, &m),
+            noErr);
   // The whole box (80 x 60): red for 100, then a frame its decoder refuses
   // that depends on the red one, then a refused sync frame, then nothing.
   Track whole = NewMovieTrack(m, 80 << 16, 60 << 16, 0);
@@ -192,9 +200,9 @@ TEST(MovieDrawing, NothingOldShowsThroughWhenTheFrameFillingTheBoxFails) {
   constexpr uint32_t kOld = 0x777777;
   struct Case {
     TimeValue time;
-    uint32_t at5;             // only the whole-box track draws there
-    uint32_t at15Behind;      // where both draw: the whole-box track behind
-    uint32_t at15InFront;     //   and in front
+    uint32_t at5;          // only the whole-box track draws there
+    uint32_t at15Behind;   // where both draw: the whole-box track behind
+    uint32_t at15InFront;  //   and in front
     OSErr err;
   } cases[] = {
       {50, 0xFF0000, 0x00FF00, 0xFF0000, noErr},

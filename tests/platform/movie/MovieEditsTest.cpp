@@ -31,8 +31,8 @@ Movie FramesMovie(const Scratch& s, const std::string& name, int count, int firs
   for (int i = 0; i < count; ++i) {
     Handle h = HandleOf(std::vector<uint8_t>(16, uint8_t(first + i)));
     const bool sync = std::find(notSync.begin(), notSync.end(), i) == notSync.end();
-    EXPECT_EQ(AddMediaSample(md, h, 0, 16, duration, reinterpret_cast<SampleDescriptionHandle>(id), 1,
-                             sync ? 0 : mediaSampleNotSync, nullptr),
+    EXPECT_EQ(AddMediaSample(md, h, 0, 16, duration, reinterpret_cast<SampleDescriptionHandle>(id),
+                             1, sync ? 0 : mediaSampleNotSync, nullptr),
               noErr);
     DisposeHandle(h);
   }
@@ -47,8 +47,10 @@ Movie FramesMovie(const Scratch& s, const std::string& name, int count, int firs
 Movie SaveAndReopen(const Scratch& s, Movie m, const std::string& name) {
   const FSSpec spec = s.Spec(name);
   int16_t ref = 0;
-  EXPECT_EQ(CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile | createMovieFileDontCreateMovie, &ref, nullptr),
-            noErr);
+  EXPECT_EQ(
+      CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile | createMovieFileDontCreateMovie,
+                      &ref, nullptr),
+      noErr);
   EXPECT_EQ(AddMovieResource(m, ref, nullptr, nullptr), noErr);
   CloseMovieFile(ref);
   EXPECT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr);
@@ -79,50 +81,69 @@ TEST(MovieEdits, EditsMapTrackTimeToTheRightSamplesBeforeAndAfterSaving) {
 
   const std::vector<EditCase> cases = {
       {"media appended at the end",
-       [](Track, Track d, Track) { ASSERT_EQ(InsertMediaIntoTrack(d, -1, 60, 120, fixed1), noErr); },
-       420, {{0, 11}, {299, 15}, {300, 12}, {360, 13}, {419, 13}, {420, 0}}},
+       [](Track, Track d, Track) {
+         ASSERT_EQ(InsertMediaIntoTrack(d, -1, 60, 120, fixed1), noErr);
+       },
+       420,
+       {{0, 11}, {299, 15}, {300, 12}, {360, 13}, {419, 13}, {420, 0}}},
       {"media inserted inside an edit splits it",
        [](Track, Track d, Track) { ASSERT_EQ(InsertMediaIntoTrack(d, 90, 0, 60, fixed1), noErr); },
-       360, {{60, 12}, {89, 12}, {90, 11}, {149, 11}, {150, 12}, {179, 12}, {180, 13}, {359, 15}}},
+       360,
+       {{60, 12}, {89, 12}, {90, 11}, {149, 11}, {150, 12}, {179, 12}, {180, 13}, {359, 15}}},
       {"a segment of another movie",
        [](Track sr, Track d, Track) { ASSERT_EQ(InsertTrackSegment(sr, d, 120, 180, 60), noErr); },
-       480, {{0, 11}, {60, 3}, {120, 4}, {180, 5}, {239, 5}, {240, 12}, {479, 15}}},
+       480,
+       {{0, 11}, {60, 3}, {120, 4}, {180, 5}, {239, 5}, {240, 12}, {479, 15}}},
       {"a segment of another movie starting inside a frame",
        [](Track sr, Track d, Track) { ASSERT_EQ(InsertTrackSegment(sr, d, 150, 60, 0), noErr); },
-       360, {{0, 3}, {29, 3}, {30, 4}, {59, 4}, {60, 11}}},
+       360,
+       {{0, 3}, {29, 3}, {30, 4}, {59, 4}, {60, 11}}},
       {"a segment of a movie of another time scale",
        [](Track, Track d, Track n) { ASSERT_EQ(InsertTrackSegment(n, d, 100, 200, 0), noErr); },
-       340, {{0, 22}, {19, 22}, {21, 23}, {39, 23}, {41, 11}}},
+       340,
+       {{0, 22}, {19, 22}, {21, 23}, {39, 23}, {41, 11}}},
       {"a segment of the same track",
        [](Track, Track d, Track) { ASSERT_EQ(InsertTrackSegment(d, d, 240, 60, 0), noErr); },
-       360, {{0, 15}, {60, 11}, {359, 15}}},
+       360,
+       {{0, 15}, {60, 11}, {359, 15}}},
       {"a segment deleted",
        [](Track, Track d, Track) { ASSERT_EQ(DeleteTrackSegment(d, 60, 120), noErr); },
-       180, {{0, 11}, {59, 11}, {60, 14}, {120, 15}, {180, 0}}},
+       180,
+       {{0, 11}, {59, 11}, {60, 14}, {120, 15}, {180, 0}}},
       {"a deletion past the end stops at the end",
        [](Track, Track d, Track) { ASSERT_EQ(DeleteTrackSegment(d, 240, 600), noErr); },
-       240, {{239, 14}, {240, 0}}},
+       240,
+       {{239, 14}, {240, 0}}},
       {"empty time inserted",
        [](Track, Track d, Track) { ASSERT_EQ(InsertEmptyTrackSegment(d, 60, 30), noErr); },
-       330, {{59, 11}, {60, 0}, {89, 0}, {90, 12}, {329, 15}}},
+       330,
+       {{59, 11}, {60, 0}, {89, 0}, {90, 12}, {329, 15}}},
       {"media inserted past the end leaves empty time",
        [](Track, Track d, Track) { ASSERT_EQ(InsertMediaIntoTrack(d, 400, 0, 60, fixed1), noErr); },
-       460, {{299, 15}, {300, 0}, {399, 0}, {400, 11}, {459, 11}}},
+       460,
+       {{299, 15}, {300, 0}, {399, 0}, {400, 11}, {459, 11}}},
       {"a segment scaled to twice its length",
        [](Track, Track d, Track) { ASSERT_EQ(ScaleTrackSegment(d, 60, 120, 240), noErr); },
-       420, {{59, 11}, {60, 12}, {179, 12}, {180, 13}, {299, 13}, {300, 14}, {419, 15}}},
+       420,
+       {{59, 11}, {60, 12}, {179, 12}, {180, 13}, {299, 13}, {300, 14}, {419, 15}}},
       {"the whole track scaled to half",
        [](Track, Track d, Track) { ASSERT_EQ(ScaleTrackSegment(d, 0, 300, 150), noErr); },
-       150, {{0, 11}, {29, 11}, {30, 12}, {60, 13}, {90, 14}, {120, 15}, {149, 15}}},
+       150,
+       {{0, 11}, {29, 11}, {30, 12}, {60, 13}, {90, 14}, {120, 15}, {149, 15}}},
       {"the movie's time scale changed to 2997",
        [](Track, Track d, Track) { SetMovieTimeScale(GetTrackMovie(d), 2997); },
-       1499, {{0, 11}, {299, 11}, {300, 12}, {600, 13}, {1498, 15}}},
+       1499,
+       {{0, 11}, {299, 11}, {300, 12}, {600, 13}, {1498, 15}}},
       {"the movie scaled as a whole",
-       [](Track, Track d, Track) { ASSERT_EQ(ScaleMovieSegment(GetTrackMovie(d), 0, 300, 600), noErr); },
-       600, {{119, 11}, {120, 12}, {599, 15}}},
+       [](Track, Track d, Track) {
+         ASSERT_EQ(ScaleMovieSegment(GetTrackMovie(d), 0, 300, 600), noErr);
+       },
+       600,
+       {{119, 11}, {120, 12}, {599, 15}}},
       {"a movie segment deleted",
        [](Track, Track d, Track) { ASSERT_EQ(DeleteMovieSegment(GetTrackMovie(d), 0, 90), noErr); },
-       210, {{0, 12}, {29, 12}, {30, 13}, {209, 15}}},
+       210,
+       {{0, 12}, {29, 12}, {30, 13}, {209, 15}}},
   };
 
   int n = 0;
@@ -138,7 +159,8 @@ TEST(MovieEdits, EditsMapTrackTimeToTheRightSamplesBeforeAndAfterSaving) {
     ASSERT_NE(back, nullptr);
     Track b = GetMovieIndTrack(back, 1);
     EXPECT_EQ(GetTrackDuration(b), c.duration);
-    for (const Probe& p : c.probes) EXPECT_EQ(FrameAt(b, p.time), p.frame) << "saved, at " << p.time;
+    for (const Probe& p : c.probes)
+      EXPECT_EQ(FrameAt(b, p.time), p.frame) << "saved, at " << p.time;
     DisposeMovie(back);
     DisposeMovie(dst);
   }
@@ -195,12 +217,17 @@ TEST(MovieEdits, ErrorsLeaveTheEditListAsItWas) {
     std::function<OSErr()> call;
     OSErr expected;
   } cases[] = {
-      {"media past its end", [&] { return InsertMediaIntoTrack(t, 0, 250, 60, fixed1); }, invalidDuration},
-      {"a negative media time", [&] { return InsertMediaIntoTrack(t, 0, -1, 60, fixed1); }, paramErr},
+      {"media past its end", [&] { return InsertMediaIntoTrack(t, 0, 250, 60, fixed1); },
+       invalidDuration},
+      {"a negative media time", [&] { return InsertMediaIntoTrack(t, 0, -1, 60, fixed1); },
+       paramErr},
       {"a rate of zero", [&] { return InsertMediaIntoTrack(t, 0, 0, 60, 0); }, paramErr},
-      {"media of another type", [&] { return InsertTrackSegment(sound, t, 0, 60, 0); }, mediaTypesDontMatch},
-      {"a track without media", [&] { return InsertTrackSegment(t, bare, 0, 60, 0); }, invalidMedia},
-      {"scaling past the end", [&] { return ScaleTrackSegment(t, 200, 200, 100); }, invalidDuration},
+      {"media of another type", [&] { return InsertTrackSegment(sound, t, 0, 60, 0); },
+       mediaTypesDontMatch},
+      {"a track without media", [&] { return InsertTrackSegment(t, bare, 0, 60, 0); },
+       invalidMedia},
+      {"scaling past the end", [&] { return ScaleTrackSegment(t, 200, 200, 100); },
+       invalidDuration},
       {"scaling to nothing", [&] { return ScaleTrackSegment(t, 0, 100, 0); }, paramErr},
       {"a negative start", [&] { return DeleteTrackSegment(t, -5, 10); }, paramErr},
   };
@@ -226,11 +253,13 @@ TEST(MovieEdits, NextInterestingTimes) {
   Media sm = NewTrackMedia(sound, SoundMediaType, 600, nullptr, 0);
   SoundDescriptionHandle sd = NewSoundDescription(600, 1, 8);
   Handle pcm = HandleOf(std::vector<uint8_t>(10, 0x80));
-  ASSERT_EQ(AddMediaSample(sm, pcm, 0, 10, 5, reinterpret_cast<SampleDescriptionHandle>(sd), 10, 0, nullptr), noErr);
+  ASSERT_EQ(AddMediaSample(sm, pcm, 0, 10, 5, reinterpret_cast<SampleDescriptionHandle>(sd), 10, 0,
+                           nullptr),
+            noErr);
   ASSERT_EQ(InsertMediaIntoTrack(sound, 0, 0, 50, fixed1), noErr);
 
-  constexpr int16_t kSample = nextTimeMediaSample, kSync = nextTimeSyncSample, kEdit = nextTimeTrackEdit,
-                    kEdge = nextTimeEdgeOK;
+  constexpr int16_t kSample = nextTimeMediaSample, kSync = nextTimeSyncSample,
+                    kEdit = nextTimeTrackEdit, kEdge = nextTimeEdgeOK;
   struct Case {
     int16_t flags;
     TimeValue time;
@@ -241,9 +270,9 @@ TEST(MovieEdits, NextInterestingTimes) {
       {kSample, 0, fixed1, 60, 60},
       {kSample | kEdge, 0, fixed1, 0, 60},
       {kSample, 30, fixed1, 60, 60},
-      {kSample, 250, fixed1, 360, 60},    // empty time shows no sample; the next edit does
+      {kSample, 250, fixed1, 360, 60},  // empty time shows no sample; the next edit does
       {kSync, 0, fixed1, 120, 60},
-      {kSync, 130, fixed1, 420, 60},      // frame 13 inside the last edit
+      {kSync, 130, fixed1, 420, 60},  // frame 13 inside the last edit
       {kSync | kEdge, 120, fixed1, 120, 60},
       {kEdit, 10, fixed1, 300, 60},
       {kEdit, 300, fixed1, 360, 120},

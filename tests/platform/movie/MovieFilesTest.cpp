@@ -27,7 +27,9 @@ std::vector<TopAtom> TopAtoms(const std::vector<uint8_t>& f) {
   std::vector<TopAtom> atoms;
   for (uint64_t pos = 0; f.size() - pos >= 8;) {
     uint64_t size = toolbox::ReadU32BE(f.data() + pos);
-    if (size == 1) size = (uint64_t(toolbox::ReadU32BE(f.data() + pos + 8)) << 32) | toolbox::ReadU32BE(f.data() + pos + 12);
+    if (size == 1)
+      size = (uint64_t(toolbox::ReadU32BE(f.data() + pos + 8)) << 32) |
+             toolbox::ReadU32BE(f.data() + pos + 12);
     if (size == 0) size = f.size() - pos;
     if (size < 8 || size > f.size() - pos) break;
     atoms.push_back({toolbox::ReadU32BE(f.data() + pos + 4), pos, size});
@@ -60,7 +62,9 @@ Movie Reopen(const FSSpec& spec, int16_t flags = 0, OSErr expect = noErr) {
 // a track.
 Movie BuildMovie(const FSSpec& spec, int16_t* ref) {
   Movie m = nullptr;
-  EXPECT_EQ(CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile | newMovieActive, ref, &m), noErr);
+  EXPECT_EQ(CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0,
+                            createMovieFileDeleteCurFile | newMovieActive, ref, &m),
+            noErr);
 
   Track video = NewMovieTrack(m, 320 << 16, 240 << 16, kNoVolume);
   Media vm = NewTrackMedia(video, VideoMediaType, 600, nullptr, 0);
@@ -70,9 +74,10 @@ Movie BuildMovie(const FSSpec& spec, int16_t* ref) {
   Handle data = HandleOf(frames);
   for (int i = 0; i < 5; ++i) {
     TimeValue at = -1;
-    EXPECT_EQ(AddMediaSample(vm, data, i * 100, 100, 20, reinterpret_cast<SampleDescriptionHandle>(id), 1,
-                             i == 2 ? mediaSampleNotSync : 0, &at),
-              noErr);
+    EXPECT_EQ(
+        AddMediaSample(vm, data, i * 100, 100, 20, reinterpret_cast<SampleDescriptionHandle>(id), 1,
+                       i == 2 ? mediaSampleNotSync : 0, &at),
+        noErr);
     EXPECT_EQ(at, i * 20);
   }
   EXPECT_EQ(EndMediaEdits(vm), noErr);
@@ -82,7 +87,8 @@ Movie BuildMovie(const FSSpec& spec, int16_t* ref) {
   Media sm = NewTrackMedia(sound, SoundMediaType, 48000, nullptr, 0);
   SoundDescriptionHandle sd = NewSoundDescription(48000);
   Handle pcm = HandleOf(std::vector<uint8_t>(4800 * 4, 0x5A));
-  EXPECT_EQ(AddMediaSample(sm, pcm, 0, 4800 * 4, 1, reinterpret_cast<SampleDescriptionHandle>(sd), 4800, 0, nullptr),
+  EXPECT_EQ(AddMediaSample(sm, pcm, 0, 4800 * 4, 1, reinterpret_cast<SampleDescriptionHandle>(sd),
+                           4800, 0, nullptr),
             noErr);
   EXPECT_EQ(InsertMediaIntoTrack(sound, 0, 0, 4800, fixed1), noErr);
   EXPECT_EQ(MediaSetSoundBalance(GetMediaHandler(sm), -20), noErr);
@@ -96,19 +102,25 @@ Movie BuildMovie(const FSSpec& spec, int16_t* ref) {
   EXPECT_EQ(AddUserDataText(source, name, FOUR_CHAR("name"), 1, 0), noErr);
   EXPECT_EQ(TCSetSourceRef(GetMediaHandler(tm), td, source), noErr);
   Handle frameNumber = HandleOf({0x00, 0x01, 0xA5, 0xE0});  // 108000
-  EXPECT_EQ(AddMediaSample(tm, frameNumber, 0, 4, 100, reinterpret_cast<SampleDescriptionHandle>(td), 1, 0, nullptr),
+  EXPECT_EQ(AddMediaSample(tm, frameNumber, 0, 4, 100,
+                           reinterpret_cast<SampleDescriptionHandle>(td), 1, 0, nullptr),
             noErr);
   EXPECT_EQ(InsertMediaIntoTrack(tc, 0, 0, 100, fixed1), noErr);
   EXPECT_EQ(AddTrackReference(video, tc, TimeCodeMediaType, nullptr), noErr);
   EXPECT_EQ(AddTrackReference(sound, tc, TimeCodeMediaType, nullptr), noErr);
 
   Handle day = HandleOf({'2', '0', '0', '1'});
-  EXPECT_EQ(AddUserDataText(GetMovieUserData(m), day, FOUR_CHAR("\xA9" "day"), 1, 0), noErr);
+  EXPECT_EQ(AddUserDataText(GetMovieUserData(m), day,
+                            FOUR_CHAR("\xA9"
+                                      "day"),
+                            1, 0),
+            noErr);
   Handle link = HandleOf({0, 0, 0, 7});
   EXPECT_EQ(AddUserData(GetTrackUserData(video), link, FOUR_CHAR("nltn")), noErr);
 
   for (Handle h : {data, pcm, frameNumber, name, day, link}) DisposeHandle(h);
-  for (auto d : {reinterpret_cast<Handle>(id), reinterpret_cast<Handle>(sd), reinterpret_cast<Handle>(td)}) {
+  for (auto d :
+       {reinterpret_cast<Handle>(id), reinterpret_cast<Handle>(sd), reinterpret_cast<Handle>(td)}) {
     DisposeHandle(d);
   }
   DisposeUserData(source);
@@ -150,7 +162,9 @@ TEST(MovieFiles, EverythingAMovieHoldsSurvivesItsFile) {
   Media vm = GetTrackMedia(video);
   EXPECT_EQ(GetMediaSampleCount(vm), 5);
   int16_t flags = 0;
-  ASSERT_EQ(GetMediaSample(vm, nullptr, 0, nullptr, 45, nullptr, nullptr, nullptr, nullptr, 1, nullptr, &flags), noErr);
+  ASSERT_EQ(GetMediaSample(vm, nullptr, 0, nullptr, 45, nullptr, nullptr, nullptr, nullptr, 1,
+                           nullptr, &flags),
+            noErr);
   EXPECT_EQ(flags, mediaSampleNotSync);
   ImageDescriptionHandle id2 = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
   GetMediaSampleDescription(vm, 1, reinterpret_cast<SampleDescriptionHandle>(id2));
@@ -167,7 +181,9 @@ TEST(MovieFiles, EverythingAMovieHoldsSurvivesItsFile) {
   // Sound: the whole chunk comes back in one call.
   Media sm = GetTrackMedia(sound);
   long count = 0, size = 0;
-  ASSERT_EQ(GetMediaSample(sm, nullptr, 0, &size, 0, nullptr, nullptr, nullptr, nullptr, 0, &count, nullptr), noErr);
+  ASSERT_EQ(GetMediaSample(sm, nullptr, 0, &size, 0, nullptr, nullptr, nullptr, nullptr, 0, &count,
+                           nullptr),
+            noErr);
   EXPECT_EQ(count, 4800);
   EXPECT_EQ(size, 4800 * 4);
   EXPECT_EQ(GetMediaTimeScale(sm), 48000);
@@ -180,7 +196,9 @@ TEST(MovieFiles, EverythingAMovieHoldsSurvivesItsFile) {
   TimeCodeDef def;
   TimeCodeRecord rec;
   UserData source = nullptr;
-  ASSERT_EQ(TCGetTimeCodeAtTime(GetMediaHandler(GetTrackMedia(tc)), 60, &frame, &def, &rec, &source), noErr);
+  ASSERT_EQ(
+      TCGetTimeCodeAtTime(GetMediaHandler(GetTrackMedia(tc)), 60, &frame, &def, &rec, &source),
+      noErr);
   EXPECT_EQ(frame, 108003);
   EXPECT_EQ(def.flags, tc24HourMax);
   EXPECT_EQ(rec.t.hours, 1);
@@ -193,7 +211,11 @@ TEST(MovieFiles, EverythingAMovieHoldsSurvivesItsFile) {
   EXPECT_EQ(GetTrackReference(sound, TimeCodeMediaType, 1), tc);
   EXPECT_EQ(GetTrackReferenceCount(tc, TimeCodeMediaType), 0);
 
-  ASSERT_EQ(GetUserDataText(GetMovieUserData(m), text, FOUR_CHAR("\xA9" "day"), 1, 0), noErr);
+  ASSERT_EQ(GetUserDataText(GetMovieUserData(m), text,
+                            FOUR_CHAR("\xA9"
+                                      "day"),
+                            1, 0),
+            noErr);
   EXPECT_EQ(std::string(*text, size_t(GetHandleSize(text))), "2001");
   ASSERT_EQ(GetUserData(GetTrackUserData(video), text, FOUR_CHAR("nltn"), 1), noErr);
   EXPECT_EQ(BytesOf(text), (std::vector<uint8_t>{0, 0, 0, 7}));
@@ -277,9 +299,12 @@ TEST(MovieFiles, ResultCodesCallersTestFor) {
   Media md = NewTrackMedia(NewMovieTrack(mem, 0, 0, 0), VideoMediaType, 600, nullptr, 0);
   Handle data = HandleOf({1, 2, 3});
   ImageDescriptionHandle id = NewImageDescription(kRaw, 1, 1);
-  EXPECT_EQ(AddMediaSample(md, data, 0, 3, 1, reinterpret_cast<SampleDescriptionHandle>(id), 1, 0, nullptr),
+  EXPECT_EQ(AddMediaSample(md, data, 0, 3, 1, reinterpret_cast<SampleDescriptionHandle>(id), 1, 0,
+                           nullptr),
             noDefaultDataRef);
-  EXPECT_EQ(AddMediaSample(md, data, 1, 3, 1, reinterpret_cast<SampleDescriptionHandle>(id), 1, 0, nullptr), paramErr);
+  EXPECT_EQ(AddMediaSample(md, data, 1, 3, 1, reinterpret_cast<SampleDescriptionHandle>(id), 1, 0,
+                           nullptr),
+            paramErr);
   EXPECT_EQ(GetMediaSampleCount(md), 0);
   DisposeHandle(data);
   DisposeHandle(reinterpret_cast<Handle>(id));
@@ -297,7 +322,8 @@ Movie MovieOverFrames(const Scratch& s, const std::string& dataName, int frames,
   Media md = NewTrackMedia(t, VideoMediaType, 600, *alias, rAliasType);
   ImageDescriptionHandle id = NewImageDescription(kRaw, 8, 8);
   for (int i = 0; i < frames; ++i) {
-    EXPECT_EQ(AddMediaSampleReference(md, i * 64, 64, 20, reinterpret_cast<SampleDescriptionHandle>(id), 1, 0, nullptr),
+    EXPECT_EQ(AddMediaSampleReference(md, i * 64, 64, 20,
+                                      reinterpret_cast<SampleDescriptionHandle>(id), 1, 0, nullptr),
               noErr);
   }
   EXPECT_EQ(InsertMediaIntoTrack(t, 0, 0, frames * 20, fixed1), noErr);
@@ -312,8 +338,10 @@ TEST(MovieFiles, DataReferencesFollowTheirFilesAndReportWhatTheyCannotFind) {
   Movie m = MovieOverFrames(s, "a/frames.dv", 3, &alias);
   const FSSpec spec = s.Spec("a/ref.mov");
   int16_t ref = 0;
-  ASSERT_EQ(CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile | createMovieFileDontCreateMovie, &ref, nullptr),
-            noErr);
+  ASSERT_EQ(
+      CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile | createMovieFileDontCreateMovie,
+                      &ref, nullptr),
+      noErr);
   ASSERT_EQ(AddMovieResource(m, ref, nullptr, nullptr), noErr);
   CloseMovieFile(ref);
   DisposeMovie(m);
@@ -337,7 +365,9 @@ TEST(MovieFiles, DataReferencesFollowTheirFilesAndReportWhatTheyCannotFind) {
   m = Reopen(moved, 0, couldNotResolveDataRef);
   ASSERT_NE(m, nullptr);
   long attributes = 0;
-  ASSERT_EQ(GetMediaDataRef(GetTrackMedia(GetMovieIndTrack(m, 1)), 1, nullptr, nullptr, &attributes), noErr);
+  ASSERT_EQ(
+      GetMediaDataRef(GetTrackMedia(GetMovieIndTrack(m, 1)), 1, nullptr, nullptr, &attributes),
+      noErr);
   EXPECT_EQ(attributes & dataRefWasNotResolved, dataRefWasNotResolved);
   EXPECT_EQ(FrameAt(GetMovieIndTrack(m, 1), 0), -1);
   EXPECT_EQ(GetMoviesError(), couldNotResolveDataRef);
@@ -354,7 +384,8 @@ TEST(MovieFiles, AMovieAtomAppendedToFramesWrittenElsewhereReadsThemInPlace) {
   Scratch s;
   const std::string path = s.Path("capture.dv");
   const uint64_t far = (uint64_t(5) << 30);
-  std::vector<uint8_t> head = {0, 0, 0, 8, 'f', 'r', 'e', 'e', 0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> head = {0,   0,   0,   8,   'f', 'r', 'e', 'e', 0, 0, 0, 1,
+                               'm', 'd', 'a', 't', 0,   0,   0,   0,   0, 0, 0, 0};
   const uint64_t mdatSize = far + 64 - 8;
   toolbox::WriteU32BE(head.data() + 16, uint32_t(mdatSize >> 32));
   toolbox::WriteU32BE(head.data() + 20, uint32_t(mdatSize));
@@ -375,7 +406,8 @@ TEST(MovieFiles, AMovieAtomAppendedToFramesWrittenElsewhereReadsThemInPlace) {
   Track t = NewMovieTrack(m, 8 << 16, 8 << 16, 0);
   Media md = NewTrackMedia(t, VideoMediaType, 2997, alias, rAliasType);
   ImageDescriptionHandle id = NewImageDescription(kRaw, 8, 8);
-  ASSERT_EQ(AddMediaSampleReference(md, 24, 4 * 64, 100, reinterpret_cast<SampleDescriptionHandle>(id), 4, 0, nullptr),
+  ASSERT_EQ(AddMediaSampleReference(md, 24, 4 * 64, 100,
+                                    reinterpret_cast<SampleDescriptionHandle>(id), 4, 0, nullptr),
             noErr);
   ASSERT_EQ(AddMediaSampleReference(md, long(far), 64, 100, nullptr, 1, 0, nullptr), noErr);
   ASSERT_EQ(InsertMediaIntoTrack(t, 0, 0, 500, fixed1), noErr);
@@ -413,8 +445,8 @@ TEST(MovieFiles, MoviesGoIntoHandlesAndComeBackWithTheirDataReferences) {
   Media stillMedia = NewTrackMedia(still, VideoMediaType, 600, dataRef, HandleDataHandlerSubType);
   ImageDescriptionHandle id = NewImageDescription(kRaw, 8, 8);
   Handle picture = HandleOf(std::vector<uint8_t>(64, 0x42));
-  ASSERT_EQ(AddMediaSample(stillMedia, picture, 0, 64, 100, reinterpret_cast<SampleDescriptionHandle>(id), 1, 0,
-                           nullptr),
+  ASSERT_EQ(AddMediaSample(stillMedia, picture, 0, 64, 100,
+                           reinterpret_cast<SampleDescriptionHandle>(id), 1, 0, nullptr),
             noErr);
   EXPECT_EQ(GetHandleSize(store), 64);
   ASSERT_EQ(InsertMediaIntoTrack(still, 0, 0, 100, fixed1), noErr);
@@ -449,7 +481,8 @@ TEST(MovieFiles, MoviesGoIntoHandlesAndComeBackWithTheirDataReferences) {
   EXPECT_EQ(NewMovieFromHandle(&copy, bad, 0, nullptr), badPublicMovieAtom);
   EXPECT_EQ(copy, nullptr);
 
-  for (Handle h : {store, dataRef, picture, flat, bad, reinterpret_cast<Handle>(id)}) DisposeHandle(h);
+  for (Handle h : {store, dataRef, picture, flat, bad, reinterpret_cast<Handle>(id)})
+    DisposeHandle(h);
   DisposeMovie(m);
 }
 
@@ -516,8 +549,8 @@ TEST(MovieFiles, FlatteningCopiesOnlyWhatThePlayingTracksShow) {
   SetMovieProgressProc(m, Record, reinterpret_cast<long>(&log));
 
   const FSSpec spec = s.Spec("flat.mov");
-  Movie flat = FlattenMovieData(m, flattenAddMovieToDataFork | flattenActiveTracksOnly, &spec, FOUR_CHAR("MNTQ"), 0,
-                                createMovieFileDeleteCurFile);
+  Movie flat = FlattenMovieData(m, flattenAddMovieToDataFork | flattenActiveTracksOnly, &spec,
+                                FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile);
   ASSERT_NE(flat, nullptr);
   ASSERT_EQ(GetMoviesError(), noErr);
   EXPECT_EQ(log.front(), movieProgressOpen);
@@ -542,7 +575,9 @@ TEST(MovieFiles, FlatteningCopiesOnlyWhatThePlayingTracksShow) {
   log.clear();
   SetMovieProgressProc(big, CancelOnProgress, reinterpret_cast<long>(&log));
   const FSSpec cancelled = s.Spec("cancelled.mov");
-  EXPECT_EQ(FlattenMovieData(big, flattenAddMovieToDataFork, &cancelled, 0, 0, createMovieFileDeleteCurFile), nullptr);
+  EXPECT_EQ(FlattenMovieData(big, flattenAddMovieToDataFork, &cancelled, 0, 0,
+                             createMovieFileDeleteCurFile),
+            nullptr);
   EXPECT_EQ(GetMoviesError(), userCanceledErr);
   EXPECT_FALSE(std::filesystem::exists(s.Path("cancelled.mov")));
   DisposeMovie(big);
@@ -554,9 +589,11 @@ TEST(MovieFiles, FlatteningCopiesOnlyWhatThePlayingTracksShow) {
 // with MONTAQ_UPDATE_GOLDEN=1 to write the listings anew after a change
 // that is meant.
 void ExpectListing(const std::vector<uint8_t>& bytes, const std::string& name) {
-  const std::string path = std::string(MQ_SOURCE_DIR) + "/tests/platform/movie/golden/" + name + ".txt";
+  const std::string path =
+      std::string(MQ_SOURCE_DIR) + "/tests/platform/movie/golden/" + name + ".txt";
   const std::string listing = movie::DumpMovieAtoms(bytes.data(), bytes.size());
-  if (std::getenv("MONTAQ_UPDATE_GOLDEN")) WriteFile(path, std::vector<uint8_t>(listing.begin(), listing.end()));
+  if (std::getenv("MONTAQ_UPDATE_GOLDEN"))
+    WriteFile(path, std::vector<uint8_t>(listing.begin(), listing.end()));
   const std::vector<uint8_t> kept = ReadFile(path);
   EXPECT_EQ(listing, std::string(kept.begin(), kept.end())) << name;
 }

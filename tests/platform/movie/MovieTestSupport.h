@@ -62,7 +62,8 @@ inline std::vector<uint8_t> BytesOf(Handle h) {
 }
 
 // A picture description of a codec type and size (data reference 1).
-inline ImageDescriptionHandle NewImageDescription(OSType codec, int16_t width, int16_t height, int16_t depth = 24) {
+inline ImageDescriptionHandle NewImageDescription(OSType codec, int16_t width, int16_t height,
+                                                  int16_t depth = 24) {
   auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(sizeof(ImageDescription)));
   ImageDescription& d = **desc;
   d.idSize = sizeof(ImageDescription);
@@ -78,7 +79,8 @@ inline ImageDescriptionHandle NewImageDescription(OSType codec, int16_t width, i
   return desc;
 }
 
-inline SoundDescriptionHandle NewSoundDescription(uint32_t rate, int16_t channels = 2, int16_t bits = 16) {
+inline SoundDescriptionHandle NewSoundDescription(uint32_t rate, int16_t channels = 2,
+                                                  int16_t bits = 16) {
   auto desc = reinterpret_cast<SoundDescriptionHandle>(NewHandleClear(sizeof(SoundDescription)));
   SoundDescription& d = **desc;
   d.descSize = sizeof(SoundDescription);
@@ -90,9 +92,10 @@ inline SoundDescriptionHandle NewSoundDescription(uint32_t rate, int16_t channel
   return desc;
 }
 
-inline TimeCodeDescriptionHandle NewTimeCodeDescription(int32_t flags, TimeScale scale, TimeValue frameDuration,
-                                                        uint8_t fps) {
-  auto desc = reinterpret_cast<TimeCodeDescriptionHandle>(NewHandleClear(sizeof(TimeCodeDescription)));
+inline TimeCodeDescriptionHandle NewTimeCodeDescription(int32_t flags, TimeScale scale,
+                                                        TimeValue frameDuration, uint8_t fps) {
+  auto desc =
+      reinterpret_cast<TimeCodeDescriptionHandle>(NewHandleClear(sizeof(TimeCodeDescription)));
   TimeCodeDescription& d = **desc;
   d.descSize = sizeof(TimeCodeDescription);
   d.dataFormat = TimeCodeMediaType;
@@ -114,7 +117,8 @@ inline std::vector<uint8_t> Frames(int count, size_t size) {
 // Flattens a movie into a new file of the scratch folder.
 inline void FlattenInto(Movie m, const Scratch& s, const std::string& name) {
   const FSSpec spec = s.Spec(name);
-  Movie flat = FlattenMovieData(m, flattenAddMovieToDataFork, &spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile);
+  Movie flat = FlattenMovieData(m, flattenAddMovieToDataFork, &spec, FOUR_CHAR("MNTQ"), 0,
+                                createMovieFileDeleteCurFile);
   EXPECT_NE(flat, nullptr) << name << ": " << GetMoviesError();
   if (flat) DisposeMovie(flat);
 }
@@ -124,8 +128,8 @@ inline int FrameAt(Track t, TimeValue movieTime) {
   const TimeValue mt = TrackTimeToMediaTime(movieTime, t);
   if (mt < 0) return 0;
   Handle h = NewHandle(0);
-  const OSErr err = GetMediaSample(GetTrackMedia(t), h, 0, nullptr, mt, nullptr, nullptr, nullptr, nullptr, 1,
-                                   nullptr, nullptr);
+  const OSErr err = GetMediaSample(GetTrackMedia(t), h, 0, nullptr, mt, nullptr, nullptr, nullptr,
+                                   nullptr, 1, nullptr, nullptr);
   const int v = err == noErr && GetHandleSize(h) > 0 ? uint8_t((*h)[0]) : -1;
   DisposeHandle(h);
   return v;

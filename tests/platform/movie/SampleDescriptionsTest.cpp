@@ -35,7 +35,9 @@ TEST(SampleDescriptions, FieldsComeOutNativeAndGoBackByteExact) {
   toolbox::WriteU32BE(image.data() + 94, 0x01020304);  // extension bytes stay as they are
 
   std::vector<uint8_t> native;
-  ASSERT_EQ(movie::DescriptionFromStored(DescriptionKind::Image, image.data(), image.size(), &native), noErr);
+  ASSERT_EQ(
+      movie::DescriptionFromStored(DescriptionKind::Image, image.data(), image.size(), &native),
+      noErr);
   ImageDescription id;
   std::memcpy(&id, native.data(), sizeof id);
   EXPECT_EQ(id.idSize, 98);
@@ -50,7 +52,8 @@ TEST(SampleDescriptions, FieldsComeOutNativeAndGoBackByteExact) {
   EXPECT_EQ(toolbox::ReadU32BE(native.data() + 94), 0x01020304u);
 
   std::vector<uint8_t> back;
-  ASSERT_EQ(movie::DescriptionToStored(DescriptionKind::Image, native.data(), native.size(), &back), noErr);
+  ASSERT_EQ(movie::DescriptionToStored(DescriptionKind::Image, native.data(), native.size(), &back),
+            noErr);
   EXPECT_EQ(back, image);
 
   // Sound of version 1 carries its four further fields natively too.
@@ -60,14 +63,17 @@ TEST(SampleDescriptions, FieldsComeOutNativeAndGoBackByteExact) {
   toolbox::WriteU16BE(sound.data() + 26, 16);
   toolbox::WriteU32BE(sound.data() + 32, 48000u << 16);
   toolbox::WriteU32BE(sound.data() + 44, 4);
-  ASSERT_EQ(movie::DescriptionFromStored(DescriptionKind::Sound, sound.data(), sound.size(), &native), noErr);
+  ASSERT_EQ(
+      movie::DescriptionFromStored(DescriptionKind::Sound, sound.data(), sound.size(), &native),
+      noErr);
   SoundDescriptionV1 sd;
   std::memcpy(&sd, native.data(), sizeof sd);
   EXPECT_EQ(sd.desc.numChannels, 2);
   EXPECT_EQ(sd.desc.sampleSize, 16);
   EXPECT_EQ(sd.desc.sampleRate, 48000u << 16);
   EXPECT_EQ(sd.bytesPerFrame, 4u);
-  ASSERT_EQ(movie::DescriptionToStored(DescriptionKind::Sound, native.data(), native.size(), &back), noErr);
+  ASSERT_EQ(movie::DescriptionToStored(DescriptionKind::Sound, native.data(), native.size(), &back),
+            noErr);
   EXPECT_EQ(back, sound);
 
   // Timecode: flags, scale, frame duration and the frame count byte.
@@ -76,14 +82,17 @@ TEST(SampleDescriptions, FieldsComeOutNativeAndGoBackByteExact) {
   toolbox::WriteU32BE(tc.data() + 24, 2997);
   toolbox::WriteU32BE(tc.data() + 28, 100);
   tc[32] = 30;
-  ASSERT_EQ(movie::DescriptionFromStored(DescriptionKind::TimeCode, tc.data(), tc.size(), &native), noErr);
+  ASSERT_EQ(movie::DescriptionFromStored(DescriptionKind::TimeCode, tc.data(), tc.size(), &native),
+            noErr);
   TimeCodeDescription td;
   std::memcpy(&td, native.data(), sizeof td);
   EXPECT_EQ(td.timeCodeDef.flags, 3);
   EXPECT_EQ(td.timeCodeDef.fTimeScale, 2997);
   EXPECT_EQ(td.timeCodeDef.frameDuration, 100);
   EXPECT_EQ(td.timeCodeDef.numFrames, 30);
-  ASSERT_EQ(movie::DescriptionToStored(DescriptionKind::TimeCode, native.data(), native.size(), &back), noErr);
+  ASSERT_EQ(
+      movie::DescriptionToStored(DescriptionKind::TimeCode, native.data(), native.size(), &back),
+      noErr);
   EXPECT_EQ(back, tc);
 }
 
@@ -93,18 +102,19 @@ TEST(SampleDescriptions, ShortOrInconsistentBytesAreRefused) {
     size_t size;
     uint32_t sizeField;
   } cases[] = {
-      {DescriptionKind::Image, 85, 85},     // shorter than the record
+      {DescriptionKind::Image, 85, 85},  // shorter than the record
       {DescriptionKind::Sound, 35, 35},
       {DescriptionKind::TimeCode, 33, 33},
       {DescriptionKind::Generic, 15, 15},
-      {DescriptionKind::Image, 90, 86},     // size field disagrees
+      {DescriptionKind::Image, 90, 86},  // size field disagrees
       {DescriptionKind::Generic, 20, 0xFFFFFFFF},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> b(c.size, 0);
     if (c.size >= 4) toolbox::WriteU32BE(b.data(), c.sizeField);
     std::vector<uint8_t> native;
-    EXPECT_EQ(movie::DescriptionFromStored(c.kind, b.data(), b.size(), &native), paramErr) << c.size;
+    EXPECT_EQ(movie::DescriptionFromStored(c.kind, b.data(), b.size(), &native), paramErr)
+        << c.size;
   }
 }
 

@@ -23,12 +23,12 @@ struct Append {
 // Video frames in two contiguous groups with a non-sync run and a second
 // description, then sound-like runs: every case of run breaking.
 const Append kAppends[] = {
-    {1000, 100, 1, 20, 1, true},    // chunk 1
-    {1100, 100, 2, 20, 1, false},   // continues chunk 1
-    {1300, 120, 1, 20, 1, true},    // new size: sizes kept one by one
-    {5000, 100, 2, 40, 1, true},    // gap: chunk 2, new duration
-    {5200, 100, 1, 40, 2, true},    // new description: chunk 3
-    {9000, 4, 1000, 1, 2, true},    // many small samples: chunk 4
+    {1000, 100, 1, 20, 1, true},   // chunk 1
+    {1100, 100, 2, 20, 1, false},  // continues chunk 1
+    {1300, 120, 1, 20, 1, true},   // new size: sizes kept one by one
+    {5000, 100, 2, 40, 1, true},   // gap: chunk 2, new duration
+    {5200, 100, 1, 40, 2, true},   // new description: chunk 3
+    {9000, 4, 1000, 1, 2, true},   // many small samples: chunk 4
 };
 
 SampleTable Build() {
@@ -67,10 +67,11 @@ TEST(SampleTable, RunsAreFoundByNumberAndTime) {
     uint32_t desc;
     bool sync;
   } cases[] = {
-      {0, 0, 1000, 100, 1, true},     {19, 0, 1000, 100, 1, true},   {20, 1, 1100, 100, 1, false},
-      {45, 2, 1200, 100, 1, false},   {60, 3, 1300, 120, 1, true},   {80, 4, 5000, 100, 1, true},
-      {159, 5, 5100, 100, 1, true},   {160, 6, 5200, 100, 2, true},  {200, 7, 9000, 4, 2, true},
-      {1199, 1006, 9000 + 999 * 4, 4, 2, true},
+      {0, 0, 1000, 100, 1, true},   {19, 0, 1000, 100, 1, true},
+      {20, 1, 1100, 100, 1, false}, {45, 2, 1200, 100, 1, false},
+      {60, 3, 1300, 120, 1, true},  {80, 4, 5000, 100, 1, true},
+      {159, 5, 5100, 100, 1, true}, {160, 6, 5200, 100, 2, true},
+      {200, 7, 9000, 4, 2, true},   {1199, 1006, 9000 + 999 * 4, 4, 2, true},
   };
   for (const Case& c : cases) {
     SampleInfo info;
@@ -150,15 +151,25 @@ TEST(SampleTable, StoredTablesThatCannotDescribeSamplesAreRefused) {
     int64_t count;
   } cases[] = {
       {"description 0", [](StoredSampleTables& s) { s.chunkRuns[0].descIndex = 0; }, false, 0},
-      {"unknown description", [](StoredSampleTables& s) { s.chunkRuns[0].descIndex = 2; }, false, 0},
-      {"runs not from chunk 1", [](StoredSampleTables& s) { s.chunkRuns[0].firstChunk = 2; }, false, 0},
+      {"unknown description", [](StoredSampleTables& s) { s.chunkRuns[0].descIndex = 2; }, false,
+       0},
+      {"runs not from chunk 1", [](StoredSampleTables& s) { s.chunkRuns[0].firstChunk = 2; }, false,
+       0},
       {"runs out of order",
-       [](StoredSampleTables& s) { s.chunkRuns = {{1, 1, 1}, {1, 1, 1}}; }, false, 0},
+       [](StoredSampleTables& s) {
+         s.chunkRuns = {{1, 1, 1}, {1, 1, 1}};
+       },
+       false, 0},
       {"chunks without runs", [](StoredSampleTables& s) { s.chunkRuns.clear(); }, false, 0},
-      {"fewer durations than sizes", [](StoredSampleTables& s) { s.times = {{3, 10}}; }, true, 3},
+      {"fewer durations than sizes",
+       [](StoredSampleTables& s) {
+         s.times = {{3, 10}};
+       },
+       true, 3},
       {"fewer chunks than sizes", [](StoredSampleTables& s) { s.chunkOffsets = {100}; }, true, 2},
       {"a huge size count", [](StoredSampleTables& s) { s.sizeCount = 0xFFFFFFFF; }, true, 4},
-      {"a huge run", [](StoredSampleTables& s) { s.chunkRuns[0].samplesPerChunk = 0xFFFFFFFF; }, true, 4},
+      {"a huge run", [](StoredSampleTables& s) { s.chunkRuns[0].samplesPerChunk = 0xFFFFFFFF; },
+       true, 4},
       {"sync samples out of range",
        [](StoredSampleTables& s) {
          s.allSync = false;

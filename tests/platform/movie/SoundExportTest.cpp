@@ -31,19 +31,21 @@ DecodedSound Tone(int rate, int channels, double seconds, double freq, float amp
   for (size_t i = 0; i < frames; ++i)
     for (int c = 0; c < channels; ++c) {
       const float a = (c == 1 && rightAmplitude >= 0) ? rightAmplitude : amplitude;
-      s.samples[i * channels + c] = int16_t(std::lrint(a * 32767.0 * std::sin(2 * M_PI * freq * double(i) / rate)));
+      s.samples[i * channels + c] =
+          int16_t(std::lrint(a * 32767.0 * std::sin(2 * M_PI * freq * double(i) / rate)));
     }
   return s;
 }
 
 struct Exported {
   movie::SoundHeaderInfo info;
-  std::vector<float> samples;   // interleaved
+  std::vector<float> samples;  // interleaved
   double Rms(int channel, size_t from = 0, size_t to = SIZE_MAX) const {
     const int ch = info.numChannels;
     to = std::min(to, samples.size() / ch);
     double s = 0;
-    for (size_t i = from; i < to; ++i) s += double(samples[i * ch + channel]) * samples[i * ch + channel];
+    for (size_t i = from; i < to; ++i)
+      s += double(samples[i * ch + channel]) * samples[i * ch + channel];
     return to > from ? std::sqrt(s / double(to - from)) : 0;
   }
   int Crossings(int channel) const {
@@ -59,7 +61,9 @@ Exported Export(Movie m, const SoundExportFormat& f, TimeValue start = 0, TimeVa
   Exported e;
   Handle h = NewHandle(0);
   EXPECT_EQ(movie::ExportMovieSoundToHandle(m, nullptr, start, duration, f, h), noErr);
-  EXPECT_EQ(movie::ParseSoundResource(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), &e.info), noErr);
+  EXPECT_EQ(
+      movie::ParseSoundResource(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), &e.info),
+      noErr);
   SoundDescription d;
   movie::SoundDescriptionFromHeader(e.info, &d);
   movie::PCMLayout l;
@@ -73,7 +77,10 @@ Exported Export(Movie m, const SoundExportFormat& f, TimeValue start = 0, TimeVa
 
 class SoundExport : public ::testing::Test {
  protected:
-  void SetUp() override { movie_ = NewMovie(0); ASSERT_NE(movie_, nullptr); }
+  void SetUp() override {
+    movie_ = NewMovie(0);
+    ASSERT_NE(movie_, nullptr);
+  }
   void TearDown() override {
     DisposeMovie(movie_);
     movie::ReleaseImportedSoundData();
@@ -95,7 +102,7 @@ TEST_F(SoundExport, VolumeAndBalanceTable) {
   const double full = 0.5 / std::sqrt(2.0);
   struct Case {
     int16_t volume, balance;
-    double left, right;   // times full
+    double left, right;  // times full
   } cases[] = {
       {0x100, 0, 1, 1}, {0x80, 0, 0.5, 0.5}, {0x100, -128, 1, 0}, {0x100, 64, 0.5, 1}, {0, 0, 0, 0},
   };
@@ -113,14 +120,14 @@ TEST_F(SoundExport, VolumeAndBalanceTable) {
 // leaves silence before it.
 TEST_F(SoundExport, TracksMixAtTheirTimes) {
   Track a = Import(Tone(44100, 1, 1.0, 440, 0.25f));
-  Track b = Import(Tone(44100, 2, 0.5, 440, 0.25f), 300);   // from 0.5 s on
+  Track b = Import(Tone(44100, 2, 0.5, 440, 0.25f), 300);  // from 0.5 s on
   ASSERT_TRUE(a && b);
   EXPECT_EQ(GetMovieDuration(movie_), 600);
   Exported e = Export(movie_, SoundExportFormat{44100u << 16, 16, 2});
   ASSERT_EQ(e.info.numFrames, 44100u);
   const double one = 0.25 / std::sqrt(2.0);
   EXPECT_NEAR(e.Rms(0, 0, 22000), one, 0.01);
-  EXPECT_NEAR(e.Rms(0, 22200, 44100), 2 * one, 0.01);   // in phase: twice the level
+  EXPECT_NEAR(e.Rms(0, 22200, 44100), 2 * one, 0.01);  // in phase: twice the level
   SetTrackEnabled(a, false);
   Exported f = Export(movie_, SoundExportFormat{44100u << 16, 16, 2});
   EXPECT_LT(f.Rms(0, 0, 22000), 0.001);
@@ -147,7 +154,7 @@ TEST_F(SoundExport, ResamplesToTheAskedFormat) {
     EXPECT_EQ(e.info.sampleRate, c.rate);
     EXPECT_EQ(e.info.numChannels, c.channels);
     EXPECT_NEAR(double(e.info.numFrames), c.frames, 1.0);
-    EXPECT_NEAR(e.Crossings(0), 1000, 4);   // 500 Hz for a second
+    EXPECT_NEAR(e.Crossings(0), 1000, 4);  // 500 Hz for a second
     EXPECT_NEAR(e.Rms(0), 0.5 / std::sqrt(2.0), 0.02);
   }
   // A range of the movie.
@@ -157,14 +164,22 @@ TEST_F(SoundExport, ResamplesToTheAskedFormat) {
 
 TEST_F(SoundExport, RefusedFormats) {
   Handle h = NewHandle(0);
-  EXPECT_EQ(movie::ExportMovieSoundToHandle(movie_, nullptr, 0, -1, SoundExportFormat{44100u << 16, 12, 2}, h), paramErr);
-  EXPECT_EQ(movie::ExportMovieSoundToHandle(movie_, nullptr, 0, -1, SoundExportFormat{44100u << 16, 16, 3}, h), paramErr);
-  EXPECT_EQ(movie::ExportMovieSoundToHandle(movie_, nullptr, 0, -1, SoundExportFormat{0, 16, 2}, h), paramErr);
-  EXPECT_EQ(movie::ExportMovieSoundToHandle(nullptr, nullptr, 0, -1, SoundExportFormat{}, h), invalidMovie);
+  EXPECT_EQ(movie::ExportMovieSoundToHandle(movie_, nullptr, 0, -1,
+                                            SoundExportFormat{44100u << 16, 12, 2}, h),
+            paramErr);
+  EXPECT_EQ(movie::ExportMovieSoundToHandle(movie_, nullptr, 0, -1,
+                                            SoundExportFormat{44100u << 16, 16, 3}, h),
+            paramErr);
+  EXPECT_EQ(movie::ExportMovieSoundToHandle(movie_, nullptr, 0, -1, SoundExportFormat{0, 16, 2}, h),
+            paramErr);
+  EXPECT_EQ(movie::ExportMovieSoundToHandle(nullptr, nullptr, 0, -1, SoundExportFormat{}, h),
+            invalidMovie);
   // A movie without sound exports an empty sound.
   ASSERT_EQ(movie::ExportMovieSoundToHandle(movie_, nullptr, 0, -1, SoundExportFormat{}, h), noErr);
   movie::SoundHeaderInfo info;
-  ASSERT_EQ(movie::ParseSoundResource(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), &info), noErr);
+  ASSERT_EQ(
+      movie::ParseSoundResource(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), &info),
+      noErr);
   EXPECT_EQ(info.numFrames, 0u);
   DisposeHandle(h);
 }
@@ -177,7 +192,8 @@ TEST_F(SoundExport, LongEditsAreWalkedByEdit) {
   ASSERT_EQ(ScaleTrackSegment(t, 0, 600, 2000000000), noErr);
   Handle h = NewHandle(0);
   const auto began = std::chrono::steady_clock::now();
-  EXPECT_EQ(movie::ExportMovieSoundToHandle(movie_, nullptr, 0, -1, SoundExportFormat{48000u << 16, 16, 1}, h),
+  EXPECT_EQ(movie::ExportMovieSoundToHandle(movie_, nullptr, 0, -1,
+                                            SoundExportFormat{48000u << 16, 16, 1}, h),
             memFullErr);
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
   DisposeHandle(h);
@@ -193,9 +209,12 @@ TEST(SoundExportFile, ImportedSoundLivesInTheMovieFile) {
   PathToFSSpec(path, &spec);
   int16_t ref = 0;
   Movie m = nullptr;
-  ASSERT_EQ(CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m), noErr);
+  ASSERT_EQ(CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m),
+            noErr);
   Track t = nullptr;
-  ASSERT_EQ(movie::ImportDecodedSound(Tone(44100, 2, 0.5, 1000, 0.5f, 0.25f), m, nullptr, &t, 300, nullptr), noErr);
+  ASSERT_EQ(movie::ImportDecodedSound(Tone(44100, 2, 0.5, 1000, 0.5f, 0.25f), m, nullptr, &t, 300,
+                                      nullptr),
+            noErr);
   int16_t resId = movieInDataForkResID;
   ASSERT_EQ(AddMovieResource(m, ref, &resId, nullptr), noErr);
   CloseMovieFile(ref);
@@ -232,7 +251,8 @@ TEST_F(SoundExport, ExporterAndImporterComponents) {
   (*desc)->numChannels = 1;
   (*desc)->sampleSize = 16;
   (*desc)->sampleRate = 16000u << 16;
-  EXPECT_EQ(MovieExportSetSampleDescription(exporter, reinterpret_cast<SampleDescriptionHandle>(desc), SoundMediaType),
+  EXPECT_EQ(MovieExportSetSampleDescription(
+                exporter, reinterpret_cast<SampleDescriptionHandle>(desc), SoundMediaType),
             noErr);
   Handle h = NewHandle(0);
   ASSERT_EQ(MovieExportToHandle(exporter, h, movie_, nullptr, 0, GetMovieDuration(movie_)), noErr);
@@ -246,22 +266,27 @@ TEST_F(SoundExport, ExporterAndImporterComponents) {
   Track used = nullptr;
   TimeValue added = 0;
   long outFlags = 7;
-  ASSERT_EQ(MovieImportHandle(importer, h, other, nullptr, &used, 60, &added, movieImportInParallel, &outFlags), noErr);
+  ASSERT_EQ(MovieImportHandle(importer, h, other, nullptr, &used, 60, &added, movieImportInParallel,
+                              &outFlags),
+            noErr);
   EXPECT_NE(used, nullptr);
   EXPECT_EQ(added, 150);
   EXPECT_EQ(outFlags, 0);
   EXPECT_EQ(GetMovieDuration(other), 210);
   EXPECT_EQ(GetMediaTimeScale(GetTrackMedia(used)), 16000);
   // Must-use-track without a track is refused.
-  EXPECT_EQ(MovieImportHandle(importer, h, other, nullptr, &used, 0, &added, movieImportMustUseTrack, nullptr),
+  EXPECT_EQ(MovieImportHandle(importer, h, other, nullptr, &used, 0, &added,
+                              movieImportMustUseTrack, nullptr),
             paramErr);
   // Into the track it made, at its end: the track grows.
-  ASSERT_EQ(MovieImportHandle(importer, h, other, used, nullptr, 210, &added, movieImportMustUseTrack, nullptr),
+  ASSERT_EQ(MovieImportHandle(importer, h, other, used, nullptr, 210, &added,
+                              movieImportMustUseTrack, nullptr),
             noErr);
   EXPECT_EQ(GetMovieDuration(other), 360);
   // Not a sound resource.
   Handle junk = NewHandleClear(100);
-  EXPECT_EQ(MovieImportHandle(importer, junk, other, nullptr, &used, 0, &added, 0, nullptr), badFormat);
+  EXPECT_EQ(MovieImportHandle(importer, junk, other, nullptr, &used, 0, &added, 0, nullptr),
+            badFormat);
   CloseComponent(importer);
   DisposeHandle(junk);
   DisposeHandle(h);

@@ -28,16 +28,19 @@ TEST(SetupSndHeader, WritesTheFormAndLengthForTheFormat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channels << "ch " << c.size << " bits");
-    Handle h = NewHandle(10);   // too short: the call grows it
+    Handle h = NewHandle(10);  // too short: the call grows it
     int16_t len = 0;
-    ASSERT_EQ(SetupSndHeader(h, c.channels, 44100u << 16, c.size, c.compression, kMiddleC, c.bytes, &len), noErr);
+    ASSERT_EQ(
+        SetupSndHeader(h, c.channels, 44100u << 16, c.size, c.compression, kMiddleC, c.bytes, &len),
+        noErr);
     EXPECT_EQ(len, c.headerLen);
     long offset = 0;
     ASSERT_EQ(GetSoundHeaderOffset(h, &offset), noErr);
     EXPECT_EQ(offset, 20);
     SetHandleSize(h, len + Size(c.bytes));
     SoundHeaderInfo info;
-    ASSERT_EQ(ParseSoundResource(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), &info), noErr);
+    ASSERT_EQ(ParseSoundResource(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), &info),
+              noErr);
     EXPECT_EQ(info.encode, c.encode);
     EXPECT_EQ(info.format, c.format);
     EXPECT_EQ(info.numChannels, c.channels);
@@ -50,9 +53,12 @@ TEST(SetupSndHeader, WritesTheFormAndLengthForTheFormat) {
     DisposeHandle(h);
   }
   Handle h = NewHandle(0);
-  EXPECT_EQ(SetupSndHeader(h, 0, 44100u << 16, 16, kSoundNotCompressed, kMiddleC, 0, nullptr), paramErr);
-  EXPECT_EQ(SetupSndHeader(h, 2, 44100u << 16, 12, kSoundNotCompressed, kMiddleC, 0, nullptr), paramErr);
-  EXPECT_EQ(SetupSndHeader(nullptr, 2, 44100u << 16, 16, kSoundNotCompressed, kMiddleC, 0, nullptr), nilHandleErr);
+  EXPECT_EQ(SetupSndHeader(h, 0, 44100u << 16, 16, kSoundNotCompressed, kMiddleC, 0, nullptr),
+            paramErr);
+  EXPECT_EQ(SetupSndHeader(h, 2, 44100u << 16, 12, kSoundNotCompressed, kMiddleC, 0, nullptr),
+            paramErr);
+  EXPECT_EQ(SetupSndHeader(nullptr, 2, 44100u << 16, 16, kSoundNotCompressed, kMiddleC, 0, nullptr),
+            nilHandleErr);
   DisposeHandle(h);
 }
 
@@ -61,10 +67,11 @@ TEST(SetupSndHeader, WritesTheFormAndLengthForTheFormat) {
 TEST(ParseSoundResource, DamagedResources) {
   Handle h = NewHandle(0);
   int16_t len = 0;
-  ASSERT_EQ(SetupSndHeader(h, 2, 48000u << 16, 16, kSoundNotCompressed, kMiddleC, 4000, &len), noErr);
+  ASSERT_EQ(SetupSndHeader(h, 2, 48000u << 16, 16, kSoundNotCompressed, kMiddleC, 4000, &len),
+            noErr);
   std::vector<uint8_t> good(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + len);
   DisposeHandle(h);
-  good.resize(good.size() + 100);   // far fewer sample bytes than the header counts
+  good.resize(good.size() + 100);  // far fewer sample bytes than the header counts
 
   SoundHeaderInfo info;
   ASSERT_EQ(ParseSoundResource(good.data(), good.size(), &info), noErr);
@@ -74,7 +81,7 @@ TEST(ParseSoundResource, DamagedResources) {
     const char* what;
     size_t at;
     uint8_t value;
-    size_t truncate;   // 0: keep the size
+    size_t truncate;  // 0: keep the size
   } cases[] = {
       {"format 3", 1, 3, 0},
       {"negative synth count", 2, 0x80, 0},
@@ -90,8 +97,10 @@ TEST(ParseSoundResource, DamagedResources) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;
-    if (c.truncate) bad.resize(c.truncate);
-    else bad[c.at] = c.value;
+    if (c.truncate)
+      bad.resize(c.truncate);
+    else
+      bad[c.at] = c.value;
     if (std::string(c.what) == "no channels" || std::string(c.what) == "channel count 33") {
       bad[24] = bad[25] = bad[26] = 0;
     }
@@ -110,7 +119,8 @@ TEST(SilentSoundResource, HoldsSilenceOfTheFormat) {
     ASSERT_EQ(err, noErr);
     ASSERT_NE(h, nullptr);
     SoundHeaderInfo info;
-    ASSERT_EQ(ParseSoundResource(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), &info), noErr);
+    ASSERT_EQ(ParseSoundResource(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), &info),
+              noErr);
     EXPECT_EQ(info.numFrames, 100u);
     EXPECT_EQ(info.dataBytes, size_t(100 * c.channels * c.size / 8));
     EXPECT_EQ(size_t(GetHandleSize(h)), info.dataOffset + info.dataBytes);

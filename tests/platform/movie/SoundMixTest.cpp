@@ -18,9 +18,11 @@ TEST(TrackSoundGains, VolumeAndBalance) {
     int16_t volume, balance;
     float volumeGain, left, right;
   } cases[] = {
-      {0x100, 0, 1.0f, 1.0f, 1.0f},     {0x80, 0, 0.5f, 1.0f, 1.0f},     {0x200, 0, 2.0f, 1.0f, 1.0f},
-      {0, 0, 0.0f, 1.0f, 1.0f},         {-0x100, 0, 0.0f, 1.0f, 1.0f},   {0x100, -128, 1.0f, 1.0f, 0.0f},
-      {0x100, 127, 1.0f, 1.0f / 128, 1.0f}, {0x100, -64, 1.0f, 1.0f, 0.5f}, {0x100, 64, 1.0f, 0.5f, 1.0f},
+      {0x100, 0, 1.0f, 1.0f, 1.0f},         {0x80, 0, 0.5f, 1.0f, 1.0f},
+      {0x200, 0, 2.0f, 1.0f, 1.0f},         {0, 0, 0.0f, 1.0f, 1.0f},
+      {-0x100, 0, 0.0f, 1.0f, 1.0f},        {0x100, -128, 1.0f, 1.0f, 0.0f},
+      {0x100, 127, 1.0f, 1.0f / 128, 1.0f}, {0x100, -64, 1.0f, 1.0f, 0.5f},
+      {0x100, 64, 1.0f, 0.5f, 1.0f},
   };
   for (const Case& c : cases) {
     const SoundGains g = TrackSoundGains(c.volume, c.balance);
@@ -35,7 +37,7 @@ TEST(MixInto, ChannelMappingAndGains) {
     int srcChannels, mixChannels;
     std::vector<float> src;
     int16_t volume, balance;
-    std::vector<float> want;   // added to a mix that held 0.1 everywhere
+    std::vector<float> want;  // added to a mix that held 0.1 everywhere
   } cases[] = {
       {1, 2, {0.5f}, 0x100, 0, {0.6f, 0.6f}},
       {1, 2, {0.5f}, 0x100, -64, {0.6f, 0.35f}},
@@ -48,10 +50,11 @@ TEST(MixInto, ChannelMappingAndGains) {
   };
   for (const Case& c : cases) {
     std::vector<float> mix(c.want.size(), 0.1f);
-    MixInto(c.src.data(), c.srcChannels, 1, TrackSoundGains(c.volume, c.balance), mix.data(), c.mixChannels);
+    MixInto(c.src.data(), c.srcChannels, 1, TrackSoundGains(c.volume, c.balance), mix.data(),
+            c.mixChannels);
     for (size_t i = 0; i < mix.size(); ++i)
-      EXPECT_NEAR(mix[i], c.want[i], 1e-6) << c.srcChannels << "->" << c.mixChannels << " v" << c.volume
-                                           << " b" << c.balance << " [" << i << "]";
+      EXPECT_NEAR(mix[i], c.want[i], 1e-6) << c.srcChannels << "->" << c.mixChannels << " v"
+                                           << c.volume << " b" << c.balance << " [" << i << "]";
   }
 }
 
@@ -64,12 +67,15 @@ TEST(PCM, DecodeEncodeFormats) {
   } cases[] = {
       {k8BitOffsetBinaryFormat, 8, {0x80, 0xC0, 0x00}, {0.0f, 0.5f, -1.0f}},
       {kSoundNotCompressed, 8, {0x80, 0x40}, {0.0f, -0.5f}},
-      {k16BitBigEndianFormat, 8, {0x40, 0xC0}, {0.5f, -0.5f}},   // 8-bit 'twos' is signed
+      {k16BitBigEndianFormat, 8, {0x40, 0xC0}, {0.5f, -0.5f}},  // 8-bit 'twos' is signed
       {k16BitBigEndianFormat, 16, {0x40, 0x00, 0x80, 0x00}, {0.5f, -1.0f}},
-      {k8BitOffsetBinaryFormat, 16, {0x40, 0x00}, {0.5f}},        // 16-bit 'raw ' is big-endian
+      {k8BitOffsetBinaryFormat, 16, {0x40, 0x00}, {0.5f}},  // 16-bit 'raw ' is big-endian
       {k16BitLittleEndianFormat, 16, {0x00, 0x40}, {0.5f}},
       {FOUR_CHAR("in24"), 24, {0xC0, 0x00, 0x00}, {-0.5f}},
-      {FOUR_CHAR("fl32"), 32, {0x3F, 0x00, 0x00, 0x00, 0x7F, 0xC0, 0x00, 0x00}, {0.5f, 0.0f}},   // NaN is silence
+      {FOUR_CHAR("fl32"),
+       32,
+       {0x3F, 0x00, 0x00, 0x00, 0x7F, 0xC0, 0x00, 0x00},
+       {0.5f, 0.0f}},  // NaN is silence
   };
   for (const Case& c : cases) {
     SoundDescription d;
@@ -80,7 +86,8 @@ TEST(PCM, DecodeEncodeFormats) {
     ASSERT_TRUE(movie::PCMLayoutOf(d, sizeof d, &l));
     std::vector<float> out(c.want.size());
     movie::DecodePCM(l, c.bytes.data(), out.size(), out.data());
-    for (size_t i = 0; i < out.size(); ++i) EXPECT_FLOAT_EQ(out[i], c.want[i]) << std::hex << c.format << " " << i;
+    for (size_t i = 0; i < out.size(); ++i)
+      EXPECT_FLOAT_EQ(out[i], c.want[i]) << std::hex << c.format << " " << i;
   }
   SoundDescription d;
   d.dataFormat = FOUR_CHAR("ima4");
@@ -108,7 +115,7 @@ TEST(PCM, LayoutOfVersion1And2Descriptions) {
   d1->desc.version = 1;
   d1->desc.dataFormat = FOUR_CHAR("in24");
   d1->desc.numChannels = 2;
-  d1->desc.sampleSize = 16;   // what the record says; the format decides
+  d1->desc.sampleSize = 16;  // what the record says; the format decides
   d1->desc.sampleRate = 48000u << 16;
   const uint8_t wave[] = {0, 0, 0, 18, 'w', 'a', 'v', 'e', 0, 0, 0, 10, 'e', 'n', 'd', 'a', 0, 1};
   movie::PCMLayout l;
@@ -128,7 +135,8 @@ TEST(PCM, LayoutOfVersion1And2Descriptions) {
   EXPECT_FLOAT_EQ(out[1], 0.5f);
   // A damaged atom length is not followed.
   v1[sizeof(SoundDescriptionV1) + 3] = 200;
-  ASSERT_TRUE(movie::PCMLayoutOf(reinterpret_cast<SoundDescriptionV1*>(v1.data())->desc, v1.size(), &l));
+  ASSERT_TRUE(
+      movie::PCMLayoutOf(reinterpret_cast<SoundDescriptionV1*>(v1.data())->desc, v1.size(), &l));
   EXPECT_FALSE(l.littleEndian);
 
   std::vector<uint8_t> v2(sizeof(SoundDescription) + sizeof(SoundDescriptionV2Fields));
@@ -139,7 +147,7 @@ TEST(PCM, LayoutOfVersion1And2Descriptions) {
   f.audioSampleRate = 96000;
   f.numAudioChannels = 3;
   f.constBitsPerChannel = 32;
-  f.formatSpecificFlags = 1;   // float, little-endian
+  f.formatSpecificFlags = 1;  // float, little-endian
   std::memcpy(v2.data() + sizeof(SoundDescription), &f, sizeof f);
   ASSERT_TRUE(movie::PCMLayoutOf(*d2, v2.size(), &l));
   EXPECT_TRUE(l.isFloat);
@@ -147,7 +155,7 @@ TEST(PCM, LayoutOfVersion1And2Descriptions) {
   EXPECT_EQ(l.channels, 3);
   EXPECT_EQ(l.sampleRate, 96000);
   EXPECT_EQ(l.bytesPerFrame, 12u);
-  EXPECT_FALSE(movie::PCMLayoutOf(*d2, sizeof(SoundDescription), &l));   // the fields are missing
+  EXPECT_FALSE(movie::PCMLayoutOf(*d2, sizeof(SoundDescription), &l));  // the fields are missing
   f.numAudioChannels = 0;
   std::memcpy(v2.data() + sizeof(SoundDescription), &f, sizeof f);
   EXPECT_FALSE(movie::PCMLayoutOf(*d2, v2.size(), &l));

@@ -20,8 +20,8 @@ TEST(TimeCodeMedia, FrameNumbersAndTimeCodes) {
   } cases[] = {
       {0, 30, 108000, {1, 0, 0, 0}, true},
       {tcDropFrame, 30, 1799, {0, 0, 59, 29}, true},
-      {tcDropFrame, 30, 1800, {0, 1, 0, 2}, true},     // 00:01:00;00 and ;01 do not exist
-      {tcDropFrame, 30, 17982, {0, 10, 0, 0}, true},   // every tenth minute keeps them
+      {tcDropFrame, 30, 1800, {0, 1, 0, 2}, true},    // 00:01:00;00 and ;01 do not exist
+      {tcDropFrame, 30, 17982, {0, 10, 0, 0}, true},  // every tenth minute keeps them
       {tcDropFrame, 30, 107892, {1, 0, 0, 0}, true},
       {tcDropFrame, 60, 3600, {0, 1, 0, 4}, true},
       {0, 25, 90000 + 25 * 61 + 3, {1, 1, 1, 3}, true},
@@ -49,7 +49,8 @@ TEST(TimeCodeMedia, FrameNumbersAndTimeCodes) {
   TimeCodeDef def;
   def.numFrames = 30;
   TimeCodeRecord rec;
-  EXPECT_EQ(TCFrameNumberToTimeCode(nullptr, -1, &def, &rec), paramErr);  // negative times not allowed
+  EXPECT_EQ(TCFrameNumberToTimeCode(nullptr, -1, &def, &rec),
+            paramErr);  // negative times not allowed
   def.flags = tcCounter;
   ASSERT_EQ(TCFrameNumberToTimeCode(nullptr, 123456, &def, &rec), noErr);
   EXPECT_EQ(rec.c, 123456);
@@ -69,7 +70,8 @@ TEST(TimeCodeMedia, TheTrackGivesTheTimeCodeAtAnyTimeAndKeepsItsDisplay) {
   Media tm = NewTrackMedia(tc, TimeCodeMediaType, 2997, nullptr, 0);
   TimeCodeDescriptionHandle td = NewTimeCodeDescription(tcDropFrame | tc24HourMax, 2997, 100, 30);
   Handle start = HandleOf({0x00, 0x01, 0xA5, 0x74});  // 107892: 01:00:00;00
-  ASSERT_EQ(AddMediaSample(tm, start, 0, 4, 300000, reinterpret_cast<SampleDescriptionHandle>(td), 1, 0, nullptr),
+  ASSERT_EQ(AddMediaSample(tm, start, 0, 4, 300000, reinterpret_cast<SampleDescriptionHandle>(td),
+                           1, 0, nullptr),
             noErr);
   ASSERT_EQ(InsertMediaIntoTrack(tc, 0, 0, 300000, fixed1), noErr);
   MediaHandler mh = GetMediaHandler(tm);
@@ -99,7 +101,8 @@ TEST(TimeCodeMedia, TheTrackGivesTheTimeCodeAtAnyTimeAndKeepsItsDisplay) {
   Movie back = nullptr;
   ASSERT_EQ(NewMovieFromHandle(&back, flat, 0, nullptr), noErr);
   TCTextOptions got;
-  ASSERT_EQ(TCGetDisplayOptions(GetMediaHandler(GetTrackMedia(GetMovieIndTrack(back, 1))), &got), noErr);
+  ASSERT_EQ(TCGetDisplayOptions(GetMediaHandler(GetTrackMedia(GetMovieIndTrack(back, 1))), &got),
+            noErr);
   EXPECT_EQ(got.txSize, 18);
   EXPECT_EQ(got.foreColor.red, 0xFFFF);
   EXPECT_EQ(got.backColor.blue, 0xFFFF);

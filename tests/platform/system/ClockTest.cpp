@@ -79,8 +79,15 @@ TEST(SimClockDeathTest, WatchdogWithoutHandlerAborts) {
 TEST(Clock, TicksFromMilliseconds) {
   struct Case {
     uint64_t ms, ticks;
-  } cases[] = {{0, 0}, {16, 0}, {17, 1}, {1000, 60}, {1016, 60}, {1017, 61}, {3600000, 216000},
-               {uint64_t(1) << 40, (uint64_t(1) << 40) / 1000 * 60 + (uint64_t(1) << 40) % 1000 * 60 / 1000}};
+  } cases[] = {{0, 0},
+               {16, 0},
+               {17, 1},
+               {1000, 60},
+               {1016, 60},
+               {1017, 61},
+               {3600000, 216000},
+               {uint64_t(1) << 40,
+                (uint64_t(1) << 40) / 1000 * 60 + (uint64_t(1) << 40) % 1000 * 60 / 1000}};
   for (const auto& k : cases) EXPECT_EQ(sys::TicksFromMilliseconds(k.ms), k.ticks) << k.ms;
 }
 
@@ -121,7 +128,8 @@ TEST(SystemClock, SpeedFromEnvironment) {
   struct Case {
     const char* text;
     double speed;
-  } cases[] = {{nullptr, 1}, {"", 1}, {"4", 4}, {"0.5", 0.5}, {"0", 1}, {"-2", 1}, {"fast", 1}, {"3x", 1}, {"inf", 1}};
+  } cases[] = {{nullptr, 1}, {"", 1},     {"4", 4},  {"0.5", 0.5}, {"0", 1},
+               {"-2", 1},    {"fast", 1}, {"3x", 1}, {"inf", 1}};
   for (const auto& k : cases) {
     ScopedEnv env("MONTAQ_SIM_SPEED", k.text);
     EXPECT_EQ(sys::SystemClock::SpeedFromEnvironment(), k.speed) << (k.text ? k.text : "(unset)");

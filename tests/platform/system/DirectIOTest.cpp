@@ -89,7 +89,8 @@ TEST_F(DirectIOTest, DirectWritesBypassThePageCache) {
 
 TEST_F(DirectIOTest, MisalignedRequestsAreRefused) {
   sys::DirectIOFile f;
-  ASSERT_EQ(f.Open(tmp / "a.bin", sys::kFileReadWrite, sys::FileDisposition::CreateAlways), sys::kNoError);
+  ASSERT_EQ(f.Open(tmp / "a.bin", sys::kFileReadWrite, sys::FileDisposition::CreateAlways),
+            sys::kNoError);
   const uint32_t sector = f.SectorSize();
   ASSERT_GE(sector, 512u);
   sys::AlignedBuffer buf(4 * sys::kPageSize);
@@ -109,8 +110,10 @@ TEST_F(DirectIOTest, MisalignedRequestsAreRefused) {
   };
   for (const auto& k : cases) {
     size_t done = 99;
-    EXPECT_EQ(f.WriteAt(k.offset, buf.data() + k.bufferShift, k.count, &done), k.expected) << "write " << k.what;
-    EXPECT_EQ(f.ReadAt(k.offset, buf.data() + k.bufferShift, k.count, &done), k.expected) << "read " << k.what;
+    EXPECT_EQ(f.WriteAt(k.offset, buf.data() + k.bufferShift, k.count, &done), k.expected)
+        << "write " << k.what;
+    EXPECT_EQ(f.ReadAt(k.offset, buf.data() + k.bufferShift, k.count, &done), k.expected)
+        << "read " << k.what;
     if (k.expected) {
       EXPECT_EQ(done, 0u);
     }
@@ -125,7 +128,8 @@ TEST_F(DirectIOTest, MisalignedRequestsAreRefused) {
 TEST_F(DirectIOTest, RefusingFileSystemFallsBackToCheckedBufferedTransfers) {
   sys::SetDirectIORefusedForTests(true);
   sys::DirectIOFile f;
-  ASSERT_EQ(f.Open(tmp / "fallback.bin", sys::kFileReadWrite, sys::FileDisposition::CreateAlways), sys::kNoError);
+  ASSERT_EQ(f.Open(tmp / "fallback.bin", sys::kFileReadWrite, sys::FileDisposition::CreateAlways),
+            sys::kNoError);
   EXPECT_FALSE(f.IsDirect());
   EXPECT_FALSE(::fcntl(f.Descriptor(), F_GETFL) & O_DIRECT);
 
@@ -148,7 +152,8 @@ TEST_F(DirectIOTest, MemoryFileSystemWorksEitherWay) {
   TempFolder shm("/dev/shm");
   ASSERT_TRUE(shm.ok());
   sys::DirectIOFile f;
-  ASSERT_EQ(f.Open(shm / "x.bin", sys::kFileReadWrite, sys::FileDisposition::CreateAlways), sys::kNoError);
+  ASSERT_EQ(f.Open(shm / "x.bin", sys::kFileReadWrite, sys::FileDisposition::CreateAlways),
+            sys::kNoError);
   sys::AlignedBuffer data(sys::kPageSize);
   std::memset(data.data(), 0x11, data.size());
   size_t done = 0;

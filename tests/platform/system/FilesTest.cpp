@@ -12,7 +12,9 @@ namespace {
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(tmp.ok()); }
-  void Touch(const std::string& path, const std::string& bytes = "") { std::ofstream(path, std::ios::binary) << bytes; }
+  void Touch(const std::string& path, const std::string& bytes = "") {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
   TempFolder tmp;
 };
 
@@ -26,9 +28,12 @@ TEST_F(FilesTest, OpenFailuresUseTheOldResultCodes) {
     uint32_t expected;
   } cases[] = {
       {tmp / "absent", sys::kFileRead, sys::FileDisposition::OpenExisting, sys::kFileNotFound},
-      {tmp / "no-folder/absent", sys::kFileRead, sys::FileDisposition::OpenExisting, sys::kPathNotFound},
-      {tmp / "no-folder/new", sys::kFileReadWrite, sys::FileDisposition::CreateAlways, sys::kPathNotFound},
-      {tmp / "present/below", sys::kFileRead, sys::FileDisposition::OpenExisting, sys::kPathNotFound},
+      {tmp / "no-folder/absent", sys::kFileRead, sys::FileDisposition::OpenExisting,
+       sys::kPathNotFound},
+      {tmp / "no-folder/new", sys::kFileReadWrite, sys::FileDisposition::CreateAlways,
+       sys::kPathNotFound},
+      {tmp / "present/below", sys::kFileRead, sys::FileDisposition::OpenExisting,
+       sys::kPathNotFound},
       {tmp / "folder", sys::kFileRead, sys::FileDisposition::OpenExisting, sys::kAccessDenied},
       {tmp / "folder", sys::kFileWrite, sys::FileDisposition::OpenExisting, sys::kAccessDenied},
       {tmp / "present", sys::kFileWrite, sys::FileDisposition::CreateNew, sys::kFileExists},
@@ -36,7 +41,8 @@ TEST_F(FilesTest, OpenFailuresUseTheOldResultCodes) {
       {tmp / "present", 7, sys::FileDisposition::OpenExisting, sys::kInvalidParameter},
       {tmp / "present", sys::kFileRead, sys::FileDisposition::CreateAlways, sys::kInvalidParameter},
       {"", sys::kFileRead, sys::FileDisposition::OpenExisting, sys::kInvalidParameter},
-      {tmp / std::string(300, 'n'), sys::kFileRead, sys::FileDisposition::OpenExisting, sys::kFilenameTooLong},
+      {tmp / std::string(300, 'n'), sys::kFileRead, sys::FileDisposition::OpenExisting,
+       sys::kFilenameTooLong},
       {tmp / "present", sys::kFileRead, sys::FileDisposition::OpenExisting, sys::kNoError},
       {tmp / "made", sys::kFileWrite, sys::FileDisposition::CreateNew, sys::kNoError},
       {tmp / "made-too", sys::kFileRead, sys::FileDisposition::OpenAlways, sys::kNoError},

@@ -30,7 +30,8 @@ class SettingsStoreTest : public ::testing::Test {
   }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(root)) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(root))
+      names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -71,8 +72,10 @@ TEST_F(SettingsStoreTest, KeysAndValuesRoundTripWithoutRegardToCase) {
 
   // The file is plain text a person can read.
   EXPECT_EQ(Files(), std::vector<std::string>{"software.ini"});
-  EXPECT_NE(ReadAll(root + "/software.ini").find("[Software\\Nordix, Inc.\\DV Shared]\nNTSC=int:1\nFolder=str:/home/me/Video\n"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadAll(root + "/software.ini")
+          .find("[Software\\Nordix, Inc.\\DV Shared]\nNTSC=int:1\nFolder=str:/home/me/Video\n"),
+      std::string::npos);
 
   // Another spelling of the same path finds the same key and keeps the stored case.
   sys::SettingsKey again;
@@ -116,7 +119,8 @@ TEST_F(SettingsStoreTest, SubkeysAndFilesPerTopKey) {
   sys::SettingsKey k;
   ASSERT_EQ(sys::CreateSettingsKey("Software\\Montaq\\Montaq\\Settings", &k), sys::kNoError);
   ASSERT_EQ(sys::CreateSettingsKey("Software\\Corvantis\\QuickTime Export", &k), sys::kNoError);
-  ASSERT_EQ(sys::CreateSettingsKey("SOFTWARE\\montaq\\Montaq\\Recent File List", &k), sys::kNoError);
+  ASSERT_EQ(sys::CreateSettingsKey("SOFTWARE\\montaq\\Montaq\\Recent File List", &k),
+            sys::kNoError);
   ASSERT_EQ(sys::CreateSettingsKey("Other Top", &k), sys::kNoError);
   ASSERT_EQ(k.SetInt("x", 2), sys::kNoError);
   EXPECT_EQ(Files(), (std::vector<std::string>{"other%20top.ini", "software.ini"}));
@@ -141,7 +145,13 @@ TEST_F(SettingsStoreTest, SubkeysAndFilesPerTopKey) {
 
 TEST_F(SettingsStoreTest, MalformedPathsAndNames) {
   sys::SettingsKey k;
-  const std::string bad[] = {"", "\\", "\\\\", "a\\\\b", std::string("a\x01" "b"), "a\nb",
+  const std::string bad[] = {"",
+                             "\\",
+                             "\\\\",
+                             "a\\\\b",
+                             std::string("a\x01"
+                                         "b"),
+                             "a\nb",
                              "Software\\" + std::string(256, 'k')};
   for (const auto& path : bad) {
     EXPECT_EQ(sys::CreateSettingsKey(path, &k), sys::kBadPathname) << path;
@@ -188,24 +198,23 @@ TEST_F(SettingsStoreTest, AwkwardNamesAndTextsSurviveTheFile) {
 
 TEST_F(SettingsStoreTest, DamagedFileGivesWhatIsIntact) {
   std::filesystem::create_directories(root);
-  std::ofstream(root + "/software.ini", std::ios::binary)
-      << "garbage before any section\n"
-         "[Software\\App]\r\n"
-         "Good=int:42\r\n"
-         "Big=int:2147483648\n"
-         "Words=int:12abc\n"
-         "NoType=hello\n"
-         "BadEscape=str:\\q\n"
-         "Cut=str:\\x4\n"
-         "Dangling=str:end\\\n"
-         "Text=str:fine\\x21\n"
-         "[broken\n"
-         "Lost=int:1\n"
-         "[Software\\\\Empty part]\n"
-         "Lost2=int:2\n"
-         "[Software\\App]\n"
-         "Good=int:43\n"
-      << std::string("\0\xff\xfe", 3) << "\n";
+  std::ofstream(root + "/software.ini", std::ios::binary) << "garbage before any section\n"
+                                                             "[Software\\App]\r\n"
+                                                             "Good=int:42\r\n"
+                                                             "Big=int:2147483648\n"
+                                                             "Words=int:12abc\n"
+                                                             "NoType=hello\n"
+                                                             "BadEscape=str:\\q\n"
+                                                             "Cut=str:\\x4\n"
+                                                             "Dangling=str:end\\\n"
+                                                             "Text=str:fine\\x21\n"
+                                                             "[broken\n"
+                                                             "Lost=int:1\n"
+                                                             "[Software\\\\Empty part]\n"
+                                                             "Lost2=int:2\n"
+                                                             "[Software\\App]\n"
+                                                             "Good=int:43\n"
+                                                          << std::string("\0\xff\xfe", 3) << "\n";
   sys::SettingsKey k;
   ASSERT_EQ(sys::OpenSettingsKey("Software\\App", &k), sys::kNoError);
   std::vector<std::string> names;
@@ -226,7 +235,9 @@ TEST_F(SettingsStoreTest, DamagedFileGivesWhatIsIntact) {
 TEST_F(SettingsStoreTest, CrashBeforeTheRenameLeavesTheOldFileWhole) {
   sys::SettingsKey k;
   ASSERT_EQ(sys::CreateSettingsKey("Software\\App\\Prefs", &k), sys::kNoError);
-  for (int i = 0; i < 50; ++i) ASSERT_EQ(k.SetString("Entry" + std::to_string(i), std::string(40, char('a' + i % 26))), sys::kNoError);
+  for (int i = 0; i < 50; ++i)
+    ASSERT_EQ(k.SetString("Entry" + std::to_string(i), std::string(40, char('a' + i % 26))),
+              sys::kNoError);
   const std::string file = root + "/software.ini";
   const std::string before = ReadAll(file);
 

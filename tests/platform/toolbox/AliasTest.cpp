@@ -22,7 +22,8 @@ FSSpec Spec(const std::string& path) {
 }
 
 std::vector<uint8_t> Bytes(Handle h) {
-  return std::vector<uint8_t>(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + GetHandleSize(h));
+  return std::vector<uint8_t>(reinterpret_cast<uint8_t*>(*h),
+                              reinterpret_cast<uint8_t*>(*h) + GetHandleSize(h));
 }
 
 AliasRecordInfo Info(Handle h) {
@@ -65,7 +66,8 @@ TEST(AliasTest, RecordUsesTheClassicLayoutWithBothPaths) {
   EXPECT_EQ(toolbox::ReadU32BE(&bytes[114]), uint32_t(st.st_ino)) << "file number: the inode";
   EXPECT_EQ(toolbox::ReadI16BE(&bytes[130]), 2) << "levels from: media/clip.dv";
   EXPECT_EQ(toolbox::ReadI16BE(&bytes[132]), 3) << "levels to: projects/show/show.mtq";
-  EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<uint8_t>{0xFF, 0xFF, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()),
+            (std::vector<uint8_t>{0xFF, 0xFF, 0, 0}));
 
   std::string colon = std::string(kAliasVolumeName);
   for (const auto& part : std::filesystem::path(media)) {
@@ -113,7 +115,8 @@ TEST(AliasTest, LevelsAndRelativePathAgreeForEveryPlacement) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base + " -> " + c.target);
     const std::string base = dir.File(c.base);
-    const std::string target = c.target.find('.') != std::string::npos ? dir.File(c.target) : dir.Folder(c.target);
+    const std::string target =
+        c.target.find('.') != std::string::npos ? dir.File(c.target) : dir.Folder(c.target);
     const FSSpec baseSpec = Spec(base), targetSpec = Spec(target);
     AliasHandle alias = nullptr;
     ASSERT_EQ(NewAlias(&baseSpec, &targetSpec, &alias), noErr);
@@ -153,7 +156,8 @@ TEST(AliasTest, ResolvesThroughTheRelativePathAfterTheFolderMoved) {
   ASSERT_EQ(ResolveAlias(&movedBase, alias, &found, &changed), noErr);
   EXPECT_EQ(FSSpecPath(found), dir / "after/media/clip.dv");
   EXPECT_TRUE(changed);
-  EXPECT_EQ(Info(alias).absolutePath, dir / "after/media/clip.dv") << "the record was brought up to date";
+  EXPECT_EQ(Info(alias).absolutePath, dir / "after/media/clip.dv")
+      << "the record was brought up to date";
 
   ASSERT_EQ(ResolveAlias(&movedBase, alias, &found, &changed), noErr);
   EXPECT_FALSE(changed);
@@ -190,7 +194,8 @@ TEST(AliasTest, UnresolvedAliasesAnswerTheNotFoundCodes) {
       {"a file where a folder was", dir / "media/clip.dv", kAliasKindFolder, fnfErr},
       {"a folder where a file was", dir / "media/folder", kAliasKindFile, fnfErr},
       {"folder missing", dir / "gone/clip.dv", kAliasKindFile, dirNFErr},
-      {"top-level folder missing", "/no-such-volume-for-tests/media/clip.dv", kAliasKindFile, nsvErr},
+      {"top-level folder missing", "/no-such-volume-for-tests/media/clip.dv", kAliasKindFile,
+       nsvErr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -236,7 +241,8 @@ TEST(AliasTest, UpdateRewritesOnlyWhenTheTargetDiffers) {
 
 TEST(AliasTest, NamesThatTheColonFormCannotHoldSurviveAndLongNamesAreCut) {
   ScratchFolder dir;
-  const std::string longName = std::string(70, 'x') + "\xC3\xA9.dv";  // a two-byte character at the cut
+  const std::string longName =
+      std::string(70, 'x') + "\xC3\xA9.dv";  // a two-byte character at the cut
   const std::string odd = dir.File("a:b/" + longName);
   const FSSpec target = Spec(odd);
   AliasHandle alias = nullptr;
@@ -309,9 +315,10 @@ TEST(AliasTest, DamagedRecordsAreRefused) {
     const char* what;
     std::string absolute, relative;
   };
-  for (const Written& w : {Written{"no absolute path", "", ""}, Written{"relative absolute path", "media/a", ""},
-                           Written{"absolute relative path", "/a", "/b"},
-                           Written{"path past the record's size", "/" + std::string(70000, 'a'), ""}}) {
+  for (const Written& w :
+       {Written{"no absolute path", "", ""}, Written{"relative absolute path", "media/a", ""},
+        Written{"absolute relative path", "/a", "/b"},
+        Written{"path past the record's size", "/" + std::string(70000, 'a'), ""}}) {
     SCOPED_TRACE(w.what);
     AliasRecordInfo in;
     in.absolutePath = w.absolute;

@@ -10,7 +10,8 @@
 namespace {
 
 std::vector<uint8_t> Bytes(QTAtomContainer c) {
-  return std::vector<uint8_t>(reinterpret_cast<uint8_t*>(*c), reinterpret_cast<uint8_t*>(*c) + GetHandleSize(c));
+  return std::vector<uint8_t>(reinterpret_cast<uint8_t*>(*c),
+                              reinterpret_cast<uint8_t*>(*c) + GetHandleSize(c));
 }
 
 QTAtomContainer FromBytes(const std::vector<uint8_t>& bytes) {
@@ -39,9 +40,12 @@ QTAtomContainer EffectSettings() {
   toolbox::WriteU32BE(what, FOUR_CHAR("smpt"));
   toolbox::WriteU32BE(a, FOUR_CHAR("srcA"));
   toolbox::WriteU32BE(b, FOUR_CHAR("srcB"));
-  EXPECT_EQ(QTInsertChild(c, kParentAtomIsContainer, FOUR_CHAR("what"), 1, 0, 4, what, nullptr), noErr);
-  EXPECT_EQ(QTInsertChild(c, kParentAtomIsContainer, FOUR_CHAR("src "), 1, 0, 4, a, nullptr), noErr);
-  EXPECT_EQ(QTInsertChild(c, kParentAtomIsContainer, FOUR_CHAR("src "), 2, 0, 4, b, nullptr), noErr);
+  EXPECT_EQ(QTInsertChild(c, kParentAtomIsContainer, FOUR_CHAR("what"), 1, 0, 4, what, nullptr),
+            noErr);
+  EXPECT_EQ(QTInsertChild(c, kParentAtomIsContainer, FOUR_CHAR("src "), 1, 0, 4, a, nullptr),
+            noErr);
+  EXPECT_EQ(QTInsertChild(c, kParentAtomIsContainer, FOUR_CHAR("src "), 2, 0, 4, b, nullptr),
+            noErr);
   return c;
 }
 
@@ -54,8 +58,10 @@ TEST(AtomContainer, LayoutIsTheStoredOne) {
 
   uint8_t data[4] = {'s', 'm', 'p', 't'};
   QTAtom parm = 0, leaf = 0;
-  ASSERT_EQ(QTInsertChild(c, kParentAtomIsContainer, FOUR_CHAR("what"), 1, 0, 4, data, &leaf), noErr);
-  ASSERT_EQ(QTInsertChild(c, kParentAtomIsContainer, FOUR_CHAR("parm"), 7, 0, 0, nullptr, &parm), noErr);
+  ASSERT_EQ(QTInsertChild(c, kParentAtomIsContainer, FOUR_CHAR("what"), 1, 0, 4, data, &leaf),
+            noErr);
+  ASSERT_EQ(QTInsertChild(c, kParentAtomIsContainer, FOUR_CHAR("parm"), 7, 0, 0, nullptr, &parm),
+            noErr);
   ASSERT_EQ(QTInsertChild(c, parm, FOUR_CHAR("name"), 1, 0, 2, "ab", nullptr), noErr);
   want.assign(12, 0);
   PutAtom(want, 20 + 24 + 42, FOUR_CHAR("sean"), 1, 2);
@@ -125,7 +131,8 @@ TEST(AtomContainer, InsertPlacesAndNumbersAtoms) {
   };
   for (const Step& s : steps) {
     list = QTFindChildByIndex(c, 0, FOUR_CHAR("list"), 1, nullptr);
-    EXPECT_EQ(QTInsertChild(c, list, FOUR_CHAR("item"), s.id, s.index, 1, &s.tag, nullptr), s.err) << s.tag;
+    EXPECT_EQ(QTInsertChild(c, list, FOUR_CHAR("item"), s.id, s.index, 1, &s.tag, nullptr), s.err)
+        << s.tag;
   }
   list = QTFindChildByIndex(c, 0, FOUR_CHAR("list"), 1, nullptr);
   std::string order;
@@ -196,8 +203,8 @@ TEST(AtomContainer, CopyingDataOut) {
     OSErr err;
     int32_t actual;
   } cases[] = {
-      {false, 4, noErr, 4}, {true, 8, noErr, 4}, {false, 8, paramErr, 0}, {true, 3, paramErr, 0},
-      {false, -1, paramErr, 0},
+      {false, 4, noErr, 4},   {true, 8, noErr, 4},      {false, 8, paramErr, 0},
+      {true, 3, paramErr, 0}, {false, -1, paramErr, 0},
   };
   for (const Case& k : cases) {
     uint8_t buf[8] = {};
@@ -246,7 +253,12 @@ TEST(AtomContainer, DamagedBytesAreRefused) {
   } cases[] = {
       {"truncated", std::vector<uint8_t>(base.begin(), base.end() - 1)},
       {"header only", std::vector<uint8_t>(base.begin(), base.begin() + 12)},
-      {"extra byte", [&] { auto b = base; b.push_back(0); return b; }()},
+      {"extra byte",
+       [&] {
+         auto b = base;
+         b.push_back(0);
+         return b;
+       }()},
       {"root size", with32(12, 0xFFFFFFF0)},
       {"root type", with32(16, FOUR_CHAR("moov"))},
       {"child larger than parent", with32(32, 0x7FFFFFFF)},
@@ -255,7 +267,11 @@ TEST(AtomContainer, DamagedBytesAreRefused) {
       {"too many children", with16(12 + 14, 4)},
       {"too few children", with16(12 + 14, 2)},
       {"leaf claims children", with16(32 + 14, 1)},
-      {"empty root with data", [&] { auto b = with16(12 + 14, 0); return b; }()},
+      {"empty root with data",
+       [&] {
+         auto b = with16(12 + 14, 0);
+         return b;
+       }()},
       {"nested too deep", deep},
   };
   for (const Case& k : cases) {
@@ -264,7 +280,8 @@ TEST(AtomContainer, DamagedBytesAreRefused) {
     EXPECT_EQ(QTCheckAtomContainer(c), invalidAtomContainerErr);
     EXPECT_EQ(QTFindChildByIndex(c, 0, FOUR_CHAR("what"), 1, nullptr), 0);
     EXPECT_EQ(QTCountChildrenOfType(c, 0, 0), 0);
-    EXPECT_EQ(QTInsertChild(c, 0, FOUR_CHAR("new "), 1, 0, 0, nullptr, nullptr), invalidAtomContainerErr);
+    EXPECT_EQ(QTInsertChild(c, 0, FOUR_CHAR("new "), 1, 0, 0, nullptr, nullptr),
+              invalidAtomContainerErr);
     QTAtomContainer copy = nullptr;
     EXPECT_EQ(QTCopyAtom(c, 0, &copy), invalidAtomContainerErr);
     EXPECT_EQ(copy, nullptr);
@@ -296,7 +313,8 @@ TEST(AtomContainer, OutOfMemoryChangesNothing) {
   const std::vector<uint8_t> before = Bytes(c);
   MemoryTestFailAllocationsAfter(0);
   std::string big(4096, 'x');
-  OSErr err = QTInsertChild(c, 0, FOUR_CHAR("big "), 1, 0, int32_t(big.size()), big.data(), nullptr);
+  OSErr err =
+      QTInsertChild(c, 0, FOUR_CHAR("big "), 1, 0, int32_t(big.size()), big.data(), nullptr);
   MemoryTestFailAllocationsAfter(-1);
   EXPECT_EQ(err, memFullErr);
   EXPECT_EQ(Bytes(c), before);

@@ -40,11 +40,18 @@ int32_t Adder(MQComponentCall* call, void* storage) {
       return 0;
     case kMQCanDo:
       switch (call->params[0]) {
-        case 1: case 2: case 3: case 4: return 1;
-        case 20004: return 5;
-        default: return 0;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+          return 1;
+        case 20004:
+          return 5;
+        default:
+          return 0;
       }
-    case kMQVersion: return 0x00020001;
+    case kMQVersion:
+      return 0x00020001;
     case 1: {
       auto* s = static_cast<Storage*>(storage);
       s->total += call->params[0] + call->params[1];
@@ -53,7 +60,8 @@ int32_t Adder(MQComponentCall* call, void* storage) {
     case 2:
       call->cm->setInstanceError(call->instance, -50);
       return 0;
-    case 3: throw std::runtime_error("boom");
+    case 3:
+      throw std::runtime_error("boom");
     case 4: {  // open, use and close another component while this call runs
       ComponentInstance other = OpenComponent(reinterpret_cast<Component>(call->params[0]));
       if (!other) return -1;
@@ -61,7 +69,8 @@ int32_t Adder(MQComponentCall* call, void* storage) {
       CloseComponent(other);
       return r;
     }
-    default: return kMQBadSelector;
+    default:
+      return kMQBadSelector;
   }
 }
 
@@ -98,8 +107,8 @@ TEST_F(ComponentTest, FindByDescriptionWithMasks) {
   Component dvc = Add(imdc, FOUR_CHAR("dvc "), noxs, 0, "DV NTSC");
   Component dvcp = Add(imdc, FOUR_CHAR("dvcp"), noxs, 0, "DV PAL");
   Component jpeg = Add(imdc, FOUR_CHAR("jpeg"), FOUR_CHAR("MNTQ"), 0, "JPEG");
-  Component mov = Add(spit, FOUR_CHAR("MooV"), FOUR_CHAR("MNTQ"), 0x30, "Movie");      // file + dialog
-  Component wav = Add(spit, FOUR_CHAR("WAVE"), FOUR_CHAR("MNTQ"), 0x10, "Wave");       // file only
+  Component mov = Add(spit, FOUR_CHAR("MooV"), FOUR_CHAR("MNTQ"), 0x30, "Movie");  // file + dialog
+  Component wav = Add(spit, FOUR_CHAR("WAVE"), FOUR_CHAR("MNTQ"), 0x10, "Wave");   // file only
   struct Case {
     ComponentDescription looking;
     std::vector<Component> found;
@@ -116,7 +125,8 @@ TEST_F(ComponentTest, FindByDescriptionWithMasks) {
   };
   for (const Case& c : cases) {
     std::vector<Component> found;
-    for (Component at = FindNextComponent(nullptr, &c.looking); at; at = FindNextComponent(at, &c.looking))
+    for (Component at = FindNextComponent(nullptr, &c.looking); at;
+         at = FindNextComponent(at, &c.looking))
       found.push_back(at);
     EXPECT_EQ(found, c.found);
     EXPECT_EQ(CountComponents(&c.looking), long(c.found.size()));
@@ -144,7 +154,8 @@ TEST_F(ComponentTest, RegistrationRules) {
   ASSERT_EQ(GetComponentInfo(reinterpret_cast<Component>(ci), &cd, name, nullptr, nullptr), noErr);
   EXPECT_EQ(cd.componentSubType, FOUR_CHAR("dvc "));
   ASSERT_EQ(GetHandleSize(name), 3);
-  EXPECT_EQ(std::string(*name, 3), std::string("\x02" "DV"));
+  EXPECT_EQ(std::string(*name, 3), std::string("\x02"
+                                               "DV"));
   DisposeHandle(name);
   SetComponentRefcon(first, 77);
   EXPECT_EQ(GetComponentRefcon(first), 77);
@@ -165,7 +176,7 @@ TEST_F(ComponentTest, OpenCallClose) {
   EXPECT_EQ(gCount.lastCall.abiVersion, MQ_ABI_VERSION);
   EXPECT_EQ(gCount.lastCall.instance, a);
   EXPECT_EQ(gCount.lastStorage, GetComponentInstanceStorage(a));
-  EXPECT_EQ(CallComponent(a, 1, {10, 0}), 7);   // storage kept per instance
+  EXPECT_EQ(CallComponent(a, 1, {10, 0}), 7);  // storage kept per instance
   EXPECT_EQ(CallComponent(b, 1, {1, 1}), 2);
   intptr_t nine[9] = {};
   EXPECT_EQ(ComponentRegistry::Instance().Call(a, 1, nine, 9), paramErr);
@@ -188,7 +199,8 @@ TEST_F(ComponentTest, OpenCallClose) {
 
 TEST_F(ComponentTest, DefaultComponentsAndRefusals) {
   Add(FOUR_CHAR("scdi"), FOUR_CHAR("imag"), FOUR_CHAR("MNTQ"), 0, "Standard compression");
-  Component refuses = Add(FOUR_CHAR("clok"), FOUR_CHAR("micr"), FOUR_CHAR("appl"), 0, "Clock", Refuser);
+  Component refuses =
+      Add(FOUR_CHAR("clok"), FOUR_CHAR("micr"), FOUR_CHAR("appl"), 0, "Clock", Refuser);
   ComponentInstance ci = OpenDefaultComponent(FOUR_CHAR("scdi"), FOUR_CHAR("imag"));
   ASSERT_NE(ci, nullptr);
   CloseComponent(ci);
@@ -209,10 +221,11 @@ TEST_F(ComponentTest, CanDoAnswers) {
     int16_t selector;
     ComponentResult answer;
   } cases[] = {
-      {ci, 1, 1}, {ci, 4, 1}, {ci, 20004, 5}, {ci, 20005, 0}, {ci, 77, 0},
-      {quiet, 1, 0},  // a component without can-do answers no
+      {ci, 1, 1},     {ci, 4, 1},  {ci, 20004, 5},
+      {ci, 20005, 0}, {ci, 77, 0}, {quiet, 1, 0},  // a component without can-do answers no
   };
-  for (const Case& k : cases) EXPECT_EQ(ComponentFunctionImplemented(k.ci, k.selector), k.answer) << k.selector;
+  for (const Case& k : cases)
+    EXPECT_EQ(ComponentFunctionImplemented(k.ci, k.selector), k.answer) << k.selector;
   CloseComponent(ci);
   CloseComponent(quiet);
   EXPECT_EQ(ComponentFunctionImplemented(ci, 1), badComponentInstance);

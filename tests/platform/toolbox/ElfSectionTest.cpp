@@ -108,14 +108,16 @@ TEST(ElfSection, DamageIsRefusedWithoutReadingPastTheBytes) {
       {"name table index past the count", [](Bytes& b) { Put(b, 62, 3, 2); }},
       {"table offset past the end", [](Bytes& b) { Put(b, 40, ~uint64_t(0) - 8, 8); }},
       {"section bytes past the end", [&](Bytes& b) { Put(b, section + 32, b.size(), 8); }},
-      {"section offset and size wrap around", [&](Bytes& b) {
+      {"section offset and size wrap around",
+       [&](Bytes& b) {
          Put(b, section + 24, 16, 8);
          Put(b, section + 32, ~uint64_t(0) - 8, 8);
        }},
       {"section without file bytes", [&](Bytes& b) { Put(b, section + 4, 8, 4); }},
       {"name table past the end", [&](Bytes& b) { Put(b, names + 24, b.size() + 1, 8); }},
       {"name offset past the name table", [&](Bytes& b) { Put(b, section, 4096, 4); }},
-      {"name table without its last terminator", [&](Bytes& b) {
+      {"name table without its last terminator",
+       [&](Bytes& b) {
          // Cut the table so that ".mq_rsrc" runs to its end unterminated.
          Put(b, names + 32, 1 + 8, 8);
        }},
@@ -128,7 +130,9 @@ TEST(ElfSection, DamageIsRefusedWithoutReadingPastTheBytes) {
     // A copy of exactly the damaged size, so the sanitizer sees any over-read.
     std::unique_ptr<uint8_t[]> exact(new uint8_t[b.size() + 1]);
     std::memcpy(exact.get(), b.data(), b.size());
-    EXPECT_EQ(toolbox::ReadElfSection(b.empty() ? nullptr : exact.get(), b.size(), ".mq_rsrc", &out), resNotFound);
+    EXPECT_EQ(
+        toolbox::ReadElfSection(b.empty() ? nullptr : exact.get(), b.size(), ".mq_rsrc", &out),
+        resNotFound);
     EXPECT_TRUE(out.empty());
   }
 }
@@ -154,7 +158,9 @@ TEST(ElfSection, ModuleResourcesGiveComponentRecordsAndSkipDamagedOnes) {
   Bytes shortName = {5, 'a', 'b'};  // says five bytes, has two
 
   std::vector<toolbox::ResourceEntry> entries = {
-      {toolbox::kModuleStringType, 128, {14, 'C', 'r', 'o', 's', 's', ' ', 'D', 'i', 's', 's', 'o', 'l', 'v', 'e'}},
+      {toolbox::kModuleStringType,
+       128,
+       {14, 'C', 'r', 'o', 's', 's', ' ', 'D', 'i', 's', 's', 'o', 'l', 'v', 'e'}},
       {toolbox::kModuleStringType, 130, shortName},
       {toolbox::kComponentRecordType, 128, good},
       {toolbox::kComponentRecordType, 129, Bytes(good.begin(), good.begin() + 20)},  // short
@@ -166,7 +172,8 @@ TEST(ElfSection, ModuleResourcesGiveComponentRecordsAndSkipDamagedOnes) {
   };
   const Elf e = MakeElf({{".mq_rsrc", toolbox::WriteResourceTable(entries)}});
   OSErr err = noErr;
-  std::unique_ptr<toolbox::ResourceModule> module = toolbox::ModuleResourcesFromElf(e.bytes.data(), e.bytes.size(), &err);
+  std::unique_ptr<toolbox::ResourceModule> module =
+      toolbox::ModuleResourcesFromElf(e.bytes.data(), e.bytes.size(), &err);
   ASSERT_TRUE(module) << err;
   EXPECT_EQ(toolbox::ModuleString(*module, 130), std::nullopt);
   const std::vector<toolbox::ComponentResource> components = toolbox::ModuleComponents(*module);
@@ -182,7 +189,8 @@ TEST(ElfSection, ModuleResourcesGiveComponentRecordsAndSkipDamagedOnes) {
   EXPECT_EQ(c.abiMajor, MQ_ABI_MAJOR(MQ_ABI_VERSION));
 
   const Elf noSection = MakeElf({{".data", {1}}});
-  EXPECT_FALSE(toolbox::ModuleResourcesFromElf(noSection.bytes.data(), noSection.bytes.size(), &err));
+  EXPECT_FALSE(
+      toolbox::ModuleResourcesFromElf(noSection.bytes.data(), noSection.bytes.size(), &err));
   EXPECT_EQ(err, resNotFound);
 }
 

@@ -68,13 +68,17 @@ TEST(PStringTest, PStrCatCapsTheSum) {
 }
 
 TEST(PStringTest, CopiesAndComparisonsWorkOnBytes) {
-  const Str255 high("\xAA\xFF" "x");
+  const Str255 high(
+      "\xAA\xFF"
+      "x");
   GuardedBuffer copy;
   PStrCopy(copy.bytes, high);
   EXPECT_TRUE(EqualPString(copy.bytes, high));
   GuardedBuffer other;
   CopyPString(high, other.bytes);
-  EXPECT_EQ(other.Text(), "\xAA\xFF" "x");
+  EXPECT_EQ(other.Text(),
+            "\xAA\xFF"
+            "x");
 
   struct Case {
     const char* a;

@@ -10,13 +10,14 @@ using namespace toolbox;
 TEST(ResourceFormat, MatchingArgumentsAreFormatted) {
   const std::string folder = "/media/old";
   EXPECT_EQ(FormatText("Error: %s", "disk full"), "Error: disk full");
-  EXPECT_EQ(FormatText("%s moved; let %s look in %s?", folder, "Montaq", std::string_view("/media/new")),
-            "/media/old moved; let Montaq look in /media/new?");
+  EXPECT_EQ(
+      FormatText("%s moved; let %s look in %s?", folder, "Montaq", std::string_view("/media/new")),
+      "/media/old moved; let Montaq look in /media/new?");
   EXPECT_EQ(FormatText("code %ld", 3101L), "code 3101");
   EXPECT_EQ(FormatText("code %x", 255), "code ff");
   EXPECT_EQ(FormatText("code %lx", -1L), "code ffffffffffffffff");
   EXPECT_EQ(FormatText("%u", -1), "4294967295");
-  EXPECT_EQ(FormatText("%hd", 70000), "4464");         // narrowed as printf does
+  EXPECT_EQ(FormatText("%hd", 70000), "4464");  // narrowed as printf does
   EXPECT_EQ(FormatText("%.1f%s", 1.0, " MB"), "1.0 MB");
   EXPECT_EQ(FormatText("%5.2f|%-4d|%04d", 3.14159f, 7, 42), " 3.14|7   |0042");
   EXPECT_EQ(FormatText("%-6s|%6s|%.3s", "ab", "cd", "abcdef"), "ab    |    cd|abc");
@@ -31,14 +32,14 @@ TEST(ResourceFormat, MatchingArgumentsAreFormatted) {
 
 // A text whose conversions do not fit the arguments is shown as it stands.
 TEST(ResourceFormat, MismatchShowsTheRawText) {
-  EXPECT_EQ(FormatText("%s and %s", "one"), "%s and %s");             // too few
-  EXPECT_EQ(FormatText("%s", "one", "two"), "%s");                    // too many
+  EXPECT_EQ(FormatText("%s and %s", "one"), "%s and %s");  // too few
+  EXPECT_EQ(FormatText("%s", "one", "two"), "%s");         // too many
   EXPECT_EQ(FormatText("no conversions", 1), "no conversions");
-  EXPECT_EQ(FormatText("%d items", "three"), "%d items");            // text for a number
-  EXPECT_EQ(FormatText("%s", 12), "%s");                              // number for a text
-  EXPECT_EQ(FormatText("%f", 12), "%f");                              // int for a double
+  EXPECT_EQ(FormatText("%d items", "three"), "%d items");  // text for a number
+  EXPECT_EQ(FormatText("%s", 12), "%s");                   // number for a text
+  EXPECT_EQ(FormatText("%f", 12), "%f");                   // int for a double
   EXPECT_EQ(FormatText("%d", 1.5), "%d");
-  EXPECT_EQ(FormatText("%s", static_cast<const void*>("x")), "%s");   // pointer for a text
+  EXPECT_EQ(FormatText("%s", static_cast<const void*>("x")), "%s");  // pointer for a text
   EXPECT_EQ(FormatText("%*d", "4", 1), "%*d");
   EXPECT_EQ(FormatText("%n", 1), "%n");
   EXPECT_EQ(FormatText("%1$s", "a"), "%1$s");
@@ -53,8 +54,8 @@ TEST(ResourceFormat, MismatchShowsTheRawText) {
 TEST(ResourceFormat, ConversionKinds) {
   using K = FormatArgKind;
   EXPECT_EQ(FormatConversions("a %s b %ld %.1f %p %*.*s %%"),
-            (std::vector<K>{K::kText, K::kInteger, K::kFloating, K::kPointer, K::kInteger, K::kInteger,
-                            K::kText}));
+            (std::vector<K>{K::kText, K::kInteger, K::kFloating, K::kPointer, K::kInteger,
+                            K::kInteger, K::kText}));
   EXPECT_EQ(FormatConversions("plain"), std::vector<K>{});
   EXPECT_FALSE(FormatConversions("%"));
   EXPECT_FALSE(FormatConversions("%lc"));

@@ -14,8 +14,8 @@ TEST(ResourceSource, LookupsReadTheCurrentSource) {
   d.items.resize(1);
   d.items[0].id = 19001;
   d.items[0].className = "msctls_progress32";
-  auto bytes = WriteResourceTable({{kStringType, 19062, {'W', 'o', 'r', 'k'}},
-                                   {kDialogType, 19005, EncodeDialog(d)}});
+  auto bytes = WriteResourceTable(
+      {{kStringType, 19062, {'W', 'o', 'r', 'k'}}, {kDialogType, 19005, EncodeDialog(d)}});
   auto module = ReadResourceTable(bytes.data(), bytes.size());
   ASSERT_TRUE(module);
 
@@ -67,5 +67,8 @@ TEST(ResourceSource, LibraryThatCannotBeLoaded) {
   setenv("MONTAQ_APP_DIR", (dir + "/nowhere").c_str(), 1);
   EXPECT_EQ(ProgramResourceLibraryPath(), dir + "/nowhere/MontaqRes.so");
   EXPECT_FALSE(LoadProgramResources());
-  if (old) setenv("MONTAQ_APP_DIR", saved.c_str(), 1); else unsetenv("MONTAQ_APP_DIR");
+  if (old)
+    setenv("MONTAQ_APP_DIR", saved.c_str(), 1);
+  else
+    unsetenv("MONTAQ_APP_DIR");
 }

@@ -81,7 +81,8 @@ std::vector<uint8_t> SampleTable() {
 }
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
 }
 void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
@@ -99,7 +100,7 @@ TEST(ResourceTable, RoundTripByTypeAndId) {
 
   EXPECT_EQ(m->String(19036), "An unknown error occurred.");
   EXPECT_EQ(m->String(-5), "negative id");
-  EXPECT_EQ(m->String(19001), "");          // present but empty
+  EXPECT_EQ(m->String(19001), "");  // present but empty
   EXPECT_FALSE(m->String(19002).has_value());
   // One id space per type: string 19001 and dialog 19001 both exist.
   auto d = m->Dialog(19001);
@@ -122,8 +123,8 @@ TEST(ResourceTable, RoundTripByTypeAndId) {
 }
 
 TEST(ResourceTable, LayoutIsLittleEndianAndSorted) {
-  std::vector<uint8_t> b = WriteResourceTable({{kStringType, 2, Text("bb")}, {kDialogType, 7, {}},
-                                               {kStringType, 1, Text("a")}});
+  std::vector<uint8_t> b = WriteResourceTable(
+      {{kStringType, 2, Text("bb")}, {kDialogType, 7, {}}, {kStringType, 1, Text("a")}});
   ASSERT_EQ(b.size(), 16u + 3 * 16u + 3u);
   EXPECT_EQ(std::memcmp(b.data(), "MQRT", 4), 0);
   EXPECT_EQ(Le32(b, 4), 1u);
@@ -140,7 +141,8 @@ TEST(ResourceTable, LayoutIsLittleEndianAndSorted) {
 }
 
 TEST(ResourceTable, WriterRefusesDuplicates) {
-  EXPECT_TRUE(WriteResourceTable({{kStringType, 1, Text("a")}, {kStringType, 1, Text("b")}}).empty());
+  EXPECT_TRUE(
+      WriteResourceTable({{kStringType, 1, Text("a")}, {kStringType, 1, Text("b")}}).empty());
   EXPECT_FALSE(WriteResourceTable({{kStringType, 1, Text("a")}, {kDialogType, 1, {}}}).empty());
 }
 
@@ -162,7 +164,8 @@ TEST(ResourceTable, DamagedTablesAreRefused) {
       {"count past table", [](std::vector<uint8_t>& b) { PutLe32(b, 8, Le32(b, 8) + 1); }},
       {"size past buffer", [](std::vector<uint8_t>& b) { PutLe32(b, 12, uint32_t(b.size() + 1)); }},
       {"size below header", [](std::vector<uint8_t>& b) { PutLe32(b, 12, 8); }},
-      {"offset past end", [](std::vector<uint8_t>& b) { PutLe32(b, dir + 8, uint32_t(b.size() + 4)); }},
+      {"offset past end",
+       [](std::vector<uint8_t>& b) { PutLe32(b, dir + 8, uint32_t(b.size() + 4)); }},
       {"offset into directory", [](std::vector<uint8_t>& b) { PutLe32(b, dir + 8, 20); }},
       {"length past end", [](std::vector<uint8_t>& b) { PutLe32(b, dir + 12, 0xFFFFFFF0u); }},
       {"offset plus length wraps",
@@ -176,13 +179,14 @@ TEST(ResourceTable, DamagedTablesAreRefused) {
        [](std::vector<uint8_t>& b) {
          for (int i = 0; i < 16; ++i) std::swap(b[dir + i], b[dir + 16 + i]);
        }},
-      {"duplicate key", [](std::vector<uint8_t>& b) { PutLe32(b, dir + 48 + 4, Le32(b, dir + 32 + 4)); }},
+      {"duplicate key",
+       [](std::vector<uint8_t>& b) { PutLe32(b, dir + 48 + 4, Le32(b, dir + 32 + 4)); }},
       // The dialog is the first entry ('DLOG' < 'STR '): its item count.
       {"dialog with huge item count",
        [](std::vector<uint8_t>& b) {
-         size_t at = Le32(b, dir + 8) + 24;            // past rectangle, style, font size
-         at += 4 + Le32(b, at);                        // caption
-         at += 4 + Le32(b, at);                        // font name
+         size_t at = Le32(b, dir + 8) + 24;  // past rectangle, style, font size
+         at += 4 + Le32(b, at);              // caption
+         at += 4 + Le32(b, at);              // font name
          PutLe32(b, at, 0x7FFFFFFF);
        }},
       {"dialog with string past its entry",

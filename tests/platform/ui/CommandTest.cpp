@@ -61,12 +61,12 @@ TEST(CommandRouting, UpdateHandlersSetEnableCheckRadioAndText) {
     const char* text;
   };
   const Case cases[] = {
-      {1, true, true, 0, ""},         // a handler and no update: enabled
-      {2, true, false, 0, ""},        // the update handler disables it
-      {3, false, false, 0, ""},       // nobody handles it: disabled
-      {11, true, true, 1, "Mode 11"}, // radio in a range
+      {1, true, true, 0, ""},          // a handler and no update: enabled
+      {2, true, false, 0, ""},         // the update handler disables it
+      {3, false, false, 0, ""},        // nobody handles it: disabled
+      {11, true, true, 1, "Mode 11"},  // radio in a range
       {12, true, true, 0, "Mode 12"},
-      {20, false, true, 1, ""},       // an update alone leaves it enabled
+      {20, false, true, 1, ""},  // an update alone leaves it enabled
   };
   for (const Case& c : cases) {
     const ui::CmdUIState s = ui::CmdUIProbe(&view, c.id);

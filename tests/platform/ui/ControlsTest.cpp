@@ -18,22 +18,23 @@ namespace {
 constexpr uint32_t kChild = 0x50000000u;  // child | visible
 
 toolbox::DialogTemplate EveryControl() {
-  return Template(23000, 240, 160,
-                  {
-                      Item(1050, "edit", "", 5, 5, 60, 12, kChild | WS_TABSTOP),
-                      Item(1051, "combobox", "", 5, 20, 60, 60, kChild | CBS_DROPDOWNLIST),
-                      Item(1052, "listbox", "", 5, 35, 60, 40, kChild),
-                      Item(1053, "msctls_trackbar32", "", 70, 5, 80, 14, kChild),
-                      Item(1054, "scrollbar", "", 70, 22, 80, 10, kChild),
-                      Item(1055, "systabcontrol32", "", 70, 35, 80, 14, kChild),
-                      Item(1056, "syslistview32", "", 70, 52, 80, 40, kChild),
-                      Item(1057, "richedit", "", 155, 5, 80, 40, kChild),
-                      Item(1060, "button", "One", 155, 50, 40, 10, kChild | BS_AUTORADIOBUTTON | WS_GROUP),
-                      Item(1061, "button", "Two", 155, 62, 40, 10, kChild | BS_AUTORADIOBUTTON),
-                      Item(1062, "button", "Check", 155, 74, 40, 10, kChild | BS_AUTOCHECKBOX | WS_GROUP),
-                      Item(IDOK, "button", "OK", 150, 140, 40, 14, kChild | BS_DEFPUSHBUTTON),
-                  },
-                  "Every control");
+  return Template(
+      23000, 240, 160,
+      {
+          Item(1050, "edit", "", 5, 5, 60, 12, kChild | WS_TABSTOP),
+          Item(1051, "combobox", "", 5, 20, 60, 60, kChild | CBS_DROPDOWNLIST),
+          Item(1052, "listbox", "", 5, 35, 60, 40, kChild),
+          Item(1053, "msctls_trackbar32", "", 70, 5, 80, 14, kChild),
+          Item(1054, "scrollbar", "", 70, 22, 80, 10, kChild),
+          Item(1055, "systabcontrol32", "", 70, 35, 80, 14, kChild),
+          Item(1056, "syslistview32", "", 70, 52, 80, 40, kChild),
+          Item(1057, "richedit", "", 155, 5, 80, 40, kChild),
+          Item(1060, "button", "One", 155, 50, 40, 10, kChild | BS_AUTORADIOBUTTON | WS_GROUP),
+          Item(1061, "button", "Two", 155, 62, 40, 10, kChild | BS_AUTORADIOBUTTON),
+          Item(1062, "button", "Check", 155, 74, 40, 10, kChild | BS_AUTOCHECKBOX | WS_GROUP),
+          Item(IDOK, "button", "OK", 150, 140, 40, 14, kChild | BS_DEFPUSHBUTTON),
+      },
+      "Every control");
 }
 
 class Settings : public CDialog {
@@ -58,7 +59,8 @@ class Settings : public CDialog {
     DDX_Check(dx, 1062, check);
   }
   void OnHScroll(UINT code, UINT pos, CWnd* bar) override {
-    scrolls.push_back(std::to_string(bar->GetDlgCtrlID()) + ":" + std::to_string(code) + "@" + std::to_string(pos));
+    scrolls.push_back(std::to_string(bar->GetDlgCtrlID()) + ":" + std::to_string(code) + "@" +
+                      std::to_string(pos));
   }
   CComboBox& combo() { return *static_cast<CComboBox*>(GetDlgItem(1051)); }
 };
@@ -76,7 +78,8 @@ TEST_F(UiTest, DataExchangeFillsChecksAndReadsTheControls) {
     d.SetDlgItemText(1050, "150");
     d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     EXPECT_FALSE(d.HasEnded());
-    EXPECT_EQ(d.GetSafeHwnd()->focusWidget(), d.GetDlgItem(1050)->GetSafeHwnd()) << "focus on the field that failed";
+    EXPECT_EQ(d.GetSafeHwnd()->focusWidget(), d.GetDlgItem(1050)->GetSafeHwnd())
+        << "focus on the field that failed";
     d.SetDlgItemText(1050, "-3");  // not wrapped into a huge unsigned number
     d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     EXPECT_FALSE(d.HasEnded());
@@ -131,7 +134,8 @@ TEST_F(UiTest, ListsSlidersScrollBarsTabsAndReportListsActAsTheOldControls) {
   auto* bar = static_cast<CScrollBar*>(dlg.GetDlgItem(1054));
   bar->SetScrollRange(0, 100000);
   bar->SetScrollPos(70000);
-  qobject_cast<QScrollBar*>(bar->GetSafeHwnd())->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  qobject_cast<QScrollBar*>(bar->GetSafeHwnd())
+      ->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   EXPECT_EQ(dlg.scrolls, std::vector<std::string>{"1054:1@" + std::to_string(70001 & 0xFFFF)});
   EXPECT_EQ(bar->GetScrollPos(), 70000) << "it moves only where its owner puts it";
 
@@ -214,7 +218,8 @@ class Radios : public CDialog {
   }
   std::string Checks() {
     std::string s;
-    for (int id = 1060; id <= 1065; ++id) s += static_cast<CButton*>(GetDlgItem(id))->GetCheck() == BST_CHECKED ? '1' : '0';
+    for (int id = 1060; id <= 1065; ++id)
+      s += static_cast<CButton*>(GetDlgItem(id))->GetCheck() == BST_CHECKED ? '1' : '0';
     return s;
   }
 };
@@ -223,15 +228,16 @@ class Radios : public CDialog {
 
 TEST_F(UiTest, AutomaticRadiosExcludeOnlyTheirOwnGroup) {
   const uint32_t radio = kChild | BS_AUTORADIOBUTTON;
-  res_.dialogs[23400] = Template(23400, 120, 100,
-                                 {
-                                     Item(1060, "button", "A1", 5, 5, 40, 10, radio | WS_GROUP),
-                                     Item(1061, "button", "A2", 5, 17, 40, 10, radio),
-                                     Item(1062, "button", "B1", 5, 29, 40, 10, radio | WS_GROUP),
-                                     Item(1063, "button", "B2", 5, 41, 40, 10, radio),
-                                     Item(1064, "button", "B3", 5, 53, 40, 10, radio),
-                                     Item(1065, "button", "Plain", 5, 65, 40, 10, kChild | BS_RADIOBUTTON | WS_GROUP),
-                                 });
+  res_.dialogs[23400] =
+      Template(23400, 120, 100,
+               {
+                   Item(1060, "button", "A1", 5, 5, 40, 10, radio | WS_GROUP),
+                   Item(1061, "button", "A2", 5, 17, 40, 10, radio),
+                   Item(1062, "button", "B1", 5, 29, 40, 10, radio | WS_GROUP),
+                   Item(1063, "button", "B2", 5, 41, 40, 10, radio),
+                   Item(1064, "button", "B3", 5, 53, 40, 10, radio),
+                   Item(1065, "button", "Plain", 5, 65, 40, 10, kChild | BS_RADIOBUTTON | WS_GROUP),
+               });
   Radios dlg;
   ASSERT_TRUE(dlg.Create(23400));
   dlg.ShowWindow(SW_SHOW);

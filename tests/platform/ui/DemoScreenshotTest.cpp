@@ -31,7 +31,8 @@ TEST_F(UiTest, TheDemoShowsItsWindowsAndLeavesAScreenshot) {
   EXPECT_EQ(demo->controls->GetDlgItem(1009)->GetClassName(), "syslistview32");
 
   // The three windows side by side.
-  const QImage parts[] = {frame->GetSafeHwnd()->grab().toImage(), demo->controls->GetSafeHwnd()->grab().toImage(),
+  const QImage parts[] = {frame->GetSafeHwnd()->grab().toImage(),
+                          demo->controls->GetSafeHwnd()->grab().toImage(),
                           demo->sheet->GetSafeHwnd()->grab().toImage()};
   int width = 0, height = 0;
   for (const QImage& p : parts) {

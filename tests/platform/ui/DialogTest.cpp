@@ -22,17 +22,18 @@ namespace {
 constexpr uint32_t kChildVisible = WS_CHILD | WS_VISIBLE;
 
 toolbox::DialogTemplate MixedTemplate() {
-  return Template(500, 222, 140,
-                  {
-                      Item(19000, "static", "", 7, 7, 21, 20, kChildVisible | SS_ICON),
-                      Item(19001, "Static", "&Name && more", 36, 7, 180, 20),
-                      Item(1080, "edit", "start", 36, 30, 100, 12, kChildVisible | WS_TABSTOP),
-                      Item(19002, "msctls_progress32", "", 7, 50, 208, 10),
-                      Item(19003, "static", "hidden", 7, 64, 100, 8, WS_CHILD),
-                      Item(1, "button", "OK", 86, 122, 50, 14, kChildVisible | BS_DEFPUSHBUTTON | WS_TABSTOP),
-                      Item(2, "BUTTON", "Cancel", 140, 122, 50, 14, kChildVisible | WS_TABSTOP | WS_DISABLED),
-                  },
-                  "Mixed");
+  return Template(
+      500, 222, 140,
+      {
+          Item(19000, "static", "", 7, 7, 21, 20, kChildVisible | SS_ICON),
+          Item(19001, "Static", "&Name && more", 36, 7, 180, 20),
+          Item(1080, "edit", "start", 36, 30, 100, 12, kChildVisible | WS_TABSTOP),
+          Item(19002, "msctls_progress32", "", 7, 50, 208, 10),
+          Item(19003, "static", "hidden", 7, 64, 100, 8, WS_CHILD),
+          Item(1, "button", "OK", 86, 122, 50, 14, kChildVisible | BS_DEFPUSHBUTTON | WS_TABSTOP),
+          Item(2, "BUTTON", "Cancel", 140, 122, 50, 14, kChildVisible | WS_TABSTOP | WS_DISABLED),
+      },
+      "Mixed");
 }
 
 TEST_F(UiTest, TemplateControlsKeepIdsOrderClassesAndStates) {
@@ -47,7 +48,7 @@ TEST_F(UiTest, TemplateControlsKeepIdsOrderClassesAndStates) {
     bool visible;
     bool enabled;
   };
-  const Want want[] = {{19000, "static", true, true}, {19001, "static", true, true},
+  const Want want[] = {{19000, "static", true, true},  {19001, "static", true, true},
                        {1080, "edit", true, true},     {19002, "msctls_progress32", true, true},
                        {19003, "static", false, true}, {1, "button", true, true},
                        {2, "button", true, false}};
@@ -78,7 +79,8 @@ TEST_F(UiTest, TemplateControlsKeepIdsOrderClassesAndStates) {
   // mnemonic markers.
   EXPECT_EQ(dlg.GetWindowText(), "Mixed");
   EXPECT_EQ(dlg.GetDlgItemText(19001), "&Name && more");
-  EXPECT_EQ(qobject_cast<QLabel*>(dlg.GetDlgItem(19001)->GetSafeHwnd())->text().toStdString(), "Name & more");
+  EXPECT_EQ(qobject_cast<QLabel*>(dlg.GetDlgItem(19001)->GetSafeHwnd())->text().toStdString(),
+            "Name & more");
   EXPECT_EQ(dlg.GetDlgItemText(1080), "start");
   dlg.SetDlgItemText(1080, "typed");
   EXPECT_EQ(dlg.GetDlgItemText(1080), "typed");
@@ -138,7 +140,8 @@ TEST_F(UiTest, EveryDialogOfTheProgramBuilds) {
 }
 
 TEST_F(UiTest, BadTemplatesAreRefused) {
-  toolbox::DialogTemplate unknownClass = Template(501, 100, 50, {Item(1, "NoSuchClass", "", 0, 0, 10, 10)});
+  toolbox::DialogTemplate unknownClass =
+      Template(501, 100, 50, {Item(1, "NoSuchClass", "", 0, 0, 10, 10)});
   res_.dialogs[501] = unknownClass;
   CDialog a;
   EXPECT_FALSE(a.Create(501));

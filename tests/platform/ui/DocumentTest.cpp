@@ -83,7 +83,8 @@ class DocumentTest : public UiTest {
     file.children = {item};
     res_.data[{toolbox::kMenuType, 128}] = toolbox::EncodeMenu({file});
     res_.data[{toolbox::kMenuType, 129}] = toolbox::EncodeMenu({file, file});
-    res_.data[{toolbox::kAcceleratorType, 128}] = toolbox::EncodeAccelerators({{"Ctrl+N", int32_t(ID_FILE_NEW)}});
+    res_.data[{toolbox::kAcceleratorType, 128}] =
+        toolbox::EncodeAccelerators({{"Ctrl+N", int32_t(ID_FILE_NEW)}});
     ASSERT_EQ(AfxGetApp(), &app_) << "another application object is alive";
     main_ = new CMDIFrameWnd();
     ASSERT_TRUE(main_->LoadFrame(128));
@@ -218,7 +219,9 @@ TEST_F(DocumentTest, ListViewsStatusIndicatorsAndPlacement) {
   list.InsertColumn(0, "Name");
   list.InsertItem(0, "Beach");
   EXPECT_EQ(list.GetItemText(0, 0), "Beach");
-  qobject_cast<QTreeWidget*>(list.GetSafeHwnd())->topLevelItem(0)->setSelected(true);  // as a click would
+  qobject_cast<QTreeWidget*>(list.GetSafeHwnd())
+      ->topLevelItem(0)
+      ->setSelected(true);  // as a click would
   EXPECT_EQ(view->notices, std::vector<int>{LVN_ITEMCHANGED}) << "the list tells its view";
 
   res_.strings[59137] = "CAP";
@@ -273,9 +276,10 @@ TEST_F(DocumentTest, ScrollViewsMoveTheirDrawingAndStayInRange) {
     CPoint at;
   };
   const Step steps[] = {
-      {true, SB_LINEDOWN, 0, {0, 8}},     {true, SB_PAGEDOWN, 0, {0, 88}},  {true, SB_BOTTOM, 0, {0, 300}},
-      {true, SB_LINEDOWN, 0, {0, 300}},   {false, SB_THUMBTRACK, 95, {95, 300}}, {false, SB_PAGEUP, 0, {0, 300}},
-      {false, SB_BOTTOM, 0, {800, 300}},  {true, SB_TOP, 0, {800, 0}},
+      {true, SB_LINEDOWN, 0, {0, 8}},        {true, SB_PAGEDOWN, 0, {0, 88}},
+      {true, SB_BOTTOM, 0, {0, 300}},        {true, SB_LINEDOWN, 0, {0, 300}},
+      {false, SB_THUMBTRACK, 95, {95, 300}}, {false, SB_PAGEUP, 0, {0, 300}},
+      {false, SB_BOTTOM, 0, {800, 300}},     {true, SB_TOP, 0, {800, 0}},
   };
   for (const Step& s : steps) {
     view->OnScroll(s.vertical, s.code, s.thumb);
@@ -284,7 +288,8 @@ TEST_F(DocumentTest, ScrollViewsMoveTheirDrawingAndStayInRange) {
   view->ScrollToPosition(CPoint(95, 95));
   view->UpdateWindow();
   EXPECT_EQ(view->drawnAt, CPoint(-95, -95));
-  EXPECT_EQ(ui::detail::WndPeer::Of(view)->Store().pixel(5, 5), qRgb(255, 0, 0)) << "drawn where the position puts it";
+  EXPECT_EQ(ui::detail::WndPeer::Of(view)->Store().pixel(5, 5), qRgb(255, 0, 0))
+      << "drawn where the position puts it";
   EXPECT_TRUE(view->OnMouseWheel(0, -WHEEL_DELTA, CPoint()));
   EXPECT_GT(view->GetScrollPosition().y, 95) << "a notch towards the user scrolls down";
   child->DestroyWindow();
@@ -303,7 +308,9 @@ class FixedChild : public CMDIChildWnd {
     info->ptMaxTrackSize = CPoint(fixed.cx, fixed.cy);
   }
   void OnMDIActivate(bool activate, CWnd* activated, CWnd* deactivated) override {
-    told.push_back(std::string(activate ? "on" : "off") + (activated == this ? " self" : activated ? " other" : " none"));
+    told.push_back(std::string(activate ? "on" : "off") + (activated == this ? " self"
+                                                           : activated       ? " other"
+                                                                             : " none"));
     CMDIChildWnd::OnMDIActivate(activate, activated, deactivated);
   }
   void OnNcLButtonDown(UINT hit, CPoint point) override {
@@ -340,7 +347,8 @@ TEST_F(DocumentTest, ChildFramesAreToldOfActivationAndKeepTheSizeTheyAskFor) {
   EXPECT_EQ(first->told, (std::vector<std::string>{"on self", "off other", "on self"}));
   EXPECT_EQ(second->told, (std::vector<std::string>{"on self", "off other"}));
   // The first activation came when the frame was shown, before it had a view.
-  EXPECT_EQ(firstView->activations, (std::vector<bool>{false, true})) << "the child tells its active view";
+  EXPECT_EQ(firstView->activations, (std::vector<bool>{false, true}))
+      << "the child tells its active view";
 
   // The frame's limits hold whoever sizes it.
   first->SetWindowPos(nullptr, 0, 0, 500, 500, SWP_NOZORDER | SWP_NOMOVE);
@@ -380,7 +388,8 @@ TEST_F(DocumentTest, PressesOnAChildFramesTitleBarAreToldByHitCode) {
   opt.titleBarFlags = sub->windowFlags();
   opt.subControls = QStyle::SC_All;
   const int inset = child->GetSafeHwnd()->geometry().left();
-  opt.rect = QRect(inset, inset, sub->width() - 2 * inset, sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub));
+  opt.rect = QRect(inset, inset, sub->width() - 2 * inset,
+                   sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, sub));
   auto at = [&](QStyle::SubControl sc) {
     const QPoint p = sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, sc, sub).center();
     const QPoint c = child->GetSafeHwnd()->mapFrom(sub, p);
@@ -438,24 +447,26 @@ TEST_F(DocumentTest, ScrollViewsShowTheirBarsOnlyWhenLargerAndTheBarsScrollThem)
     bool h, v;
   };
   const Case cases[] = {
-      {{150, 80}, false, false},
-      {{150, 400}, false, true},
-      {{1000, 80}, true, false},
+      {{150, 80}, false, false}, {{150, 400}, false, true}, {{1000, 80}, true, false},
       {{1000, 90}, true, true},  // the horizontal bar leaves too little height
-      {{190, 95}, false, false},
-      {{195, 400}, true, true},  // the vertical bar leaves too little width
+      {{190, 95}, false, false}, {{195, 400}, true, true},  // the vertical bar leaves too little
+                                                            // width
       {{1000, 400}, true, true},
   };
   for (const Case& c : cases) {
     view->SetScrollSizes(MM_TEXT, c.total);
-    auto shown = [&](int which) { return view->ScrollBar(which) != nullptr && !view->ScrollBar(which)->isHidden(); };
+    auto shown = [&](int which) {
+      return view->ScrollBar(which) != nullptr && !view->ScrollBar(which)->isHidden();
+    };
     EXPECT_EQ(shown(SB_HORZ), c.h) << c.total.cx << "x" << c.total.cy;
     EXPECT_EQ(shown(SB_VERT), c.v) << c.total.cx << "x" << c.total.cy;
     CRect client;
     view->GetClientRect(&client);
-    EXPECT_EQ(client.Size(), CSize(200 - (c.v ? thick : 0), 100 - (c.h ? thick : 0))) << "the bars are outside the client";
+    EXPECT_EQ(client.Size(), CSize(200 - (c.v ? thick : 0), 100 - (c.h ? thick : 0)))
+        << "the bars are outside the client";
   }
-  EXPECT_EQ(view->sizes.back(), CSize(200 - thick, 100 - thick)) << "the view hears its client size change";
+  EXPECT_EQ(view->sizes.back(), CSize(200 - thick, 100 - thick))
+      << "the view hears its client size change";
 
   // A press on the bar below its thumb pages down, through the view.
   view->SetScrollSizes(MM_TEXT, CSize(1000, 400), CSize(60, 60), CSize(10, 10));
@@ -480,7 +491,8 @@ TEST_F(DocumentTest, TheProfileKeepsSettingsAndTheRecentFiles) {
   EXPECT_EQ(app_.GetProfileInt("Prefs", "tool tips", 0), 1) << "entries match without case";
   EXPECT_EQ(app_.GetProfileString("Prefs", "Folder"), "/media/clips");
   EXPECT_EQ(app_.GetProfileInt("Other", "Tool Tips", 0), 12) << "a number kept as text";
-  EXPECT_EQ(app_.GetProfileString("Prefs", "Tool Tips", "text?"), "text?") << "an integer is not a text";
+  EXPECT_EQ(app_.GetProfileString("Prefs", "Tool Tips", "text?"), "text?")
+      << "an integer is not a text";
 
   // Recent files come from the profile and go back to it as they change.
   app_.WriteProfileString("Recent File List", "File1", "/p/one.clp");

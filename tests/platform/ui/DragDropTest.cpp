@@ -38,8 +38,9 @@ class Target : public COleDropTarget {
   void OnDragLeave(CWnd*) override { log.push_back("leave"); }
   bool OnDrop(CWnd*, COleDataObject* data, DROPEFFECT effect, CPoint p) override {
     auto* clip = reinterpret_cast<Clip*>(data->GetGlobalData(format));
-    log.push_back("drop " + std::to_string(p.x) + " clip " + std::to_string(clip != nullptr ? clip->id : 0) +
-                  " effect " + std::to_string(effect));
+    log.push_back("drop " + std::to_string(p.x) + " clip " +
+                  std::to_string(clip != nullptr ? clip->id : 0) + " effect " +
+                  std::to_string(effect));
     return true;
   }
 };
@@ -48,9 +49,12 @@ class DragDropTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    ASSERT_TRUE(frame_.CreateEx(0, kCustomWindowClass, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 0));
-    ASSERT_TRUE(source_.CreateEx(0, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &frame_, 1));
-    ASSERT_TRUE(other_.CreateEx(0, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE, CRect(100, 0, 200, 100), &frame_, 2));
+    ASSERT_TRUE(frame_.CreateEx(0, kCustomWindowClass, "", WS_POPUP | WS_VISIBLE,
+                                CRect(0, 0, 200, 100), nullptr, 0));
+    ASSERT_TRUE(source_.CreateEx(0, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE,
+                                 CRect(0, 0, 100, 100), &frame_, 1));
+    ASSERT_TRUE(other_.CreateEx(0, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE,
+                                CRect(100, 0, 200, 100), &frame_, 2));
     ui::PumpEvents();
     format_ = RegisterClipboardFormat("Montaq Clip Objects 1f2e");
     source_.format = format_;
@@ -77,7 +81,8 @@ TEST_F(DragDropTest, ADragVisitsTheTargetsUnderThePointerAndDropsThePayload) {
       .Move(&other_, CPoint(15, 10))
       .Release(&other_, CPoint(15, 10));
   app_->Script().Run();
-  EXPECT_EQ(target_.log, (std::vector<std::string>{"enter 5 L", "over 15", "drop 15 clip 7 effect 2"}));
+  EXPECT_EQ(target_.log,
+            (std::vector<std::string>{"enter 5 L", "over 15", "drop 15 clip 7 effect 2"}));
   EXPECT_EQ(source_.result, DROPEFFECT_MOVE);
 }
 

@@ -44,8 +44,8 @@ TEST_F(UiTest, RectanglesAndLinesLeaveOutTheirFarEdges) {
     int x, y;
     COLORREF want;
   };
-  for (const Probe& p : {Probe{2, 2, kRed}, Probe{5, 5, kRed}, Probe{6, 6, kWhite}, Probe{3, 3, kBlack},
-                         Probe{4, 4, kBlack}, Probe{5, 3, kRed}}) {
+  for (const Probe& p : {Probe{2, 2, kRed}, Probe{5, 5, kRed}, Probe{6, 6, kWhite},
+                         Probe{3, 3, kBlack}, Probe{4, 4, kBlack}, Probe{5, 3, kRed}}) {
     EXPECT_EQ(At(img, p.x, p.y), p.want) << p.x << "," << p.y;
   }
 
@@ -78,12 +78,14 @@ TEST_F(UiTest, InvertingAndXorDrawingTwiceRestoresThePixels) {
   static const CPoint* shape = arrow;
   const Case cases[] = {
       {"InvertRect", [](CDC& dc) { dc.InvertRect(CRect(3, 4, 17, 9)); }},
-      {"InvertRgn", [](CDC& dc) {
+      {"InvertRgn",
+       [](CDC& dc) {
          CRgn r;
          r.CreatePolygonRgn(shape, 4, WINDING);
          dc.InvertRgn(&r);
        }},
-      {"XOR pen", [](CDC& dc) {
+      {"XOR pen",
+       [](CDC& dc) {
          CPen pen(PS_SOLID, 1, RGB(0x12, 0x34, 0x56));
          dc.SelectObject(&pen);
          dc.SetROP2(R2_XORPEN);
@@ -91,13 +93,15 @@ TEST_F(UiTest, InvertingAndXorDrawingTwiceRestoresThePixels) {
          dc.LineTo(22, 3);
          dc.SelectStockObject(BLACK_PEN);
        }},
-      {"R2_NOT rectangle", [](CDC& dc) {
+      {"R2_NOT rectangle",
+       [](CDC& dc) {
          dc.SetROP2(R2_NOT);
          dc.SelectStockObject(NULL_BRUSH);
          dc.Rectangle(5, 5, 15, 12);
        }},
       {"focus rectangle", [](CDC& dc) { dc.DrawFocusRect(CRect(1, 1, 21, 11)); }},
-      {"SRCINVERT copy", [](CDC& dc) {
+      {"SRCINVERT copy",
+       [](CDC& dc) {
          QImage src(8, 8, QImage::Format_RGB32);
          src.fill(qRgb(0x55, 0xAA, 0x0F));
          CDC from(&src);
@@ -273,7 +277,8 @@ QImage StoreOf(CWnd& w) { return ui::detail::WndPeer::Of(&w)->Store(); }
 
 TEST_F(UiTest, CustomWindowsPaintIntoTheirBackStoreOnlyWhereInvalid) {
   Painted w;
-  ASSERT_TRUE(w.CreateEx(0, kCustomWindowClass, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 40, 30), nullptr, 0));
+  ASSERT_TRUE(w.CreateEx(0, kCustomWindowClass, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 40, 30),
+                         nullptr, 0));
   w.UpdateWindow();
   ASSERT_EQ(w.paints, 1);
   QImage store = StoreOf(w);

@@ -34,7 +34,10 @@ TEST_F(UiTest, AbortPollRemovesKeysAndStopsAtAnAbortKey) {
       {"Ctrl+Break", {K(VK_CANCEL, true)}, true, {}},
       {"C alone", {K('C')}, false, {}},
       {"Ctrl with another letter", {K('X', true)}, false, {}},
-      {"keys after the abort key stay", {K('A'), K(VK_ESCAPE), K('B'), K(VK_RETURN)}, true, {K('B'), K(VK_RETURN)}},
+      {"keys after the abort key stay",
+       {K('A'), K(VK_ESCAPE), K('B'), K(VK_RETURN)},
+       true,
+       {K('B'), K(VK_RETURN)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,8 +97,9 @@ TEST_F(UiTest, RealPollTakesQueuedKeysAndHoldsOtherInput) {
   int ticks = 0;
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start(0);
-  QCoreApplication::postEvent(&target, new QMouseEvent(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2),
-                                                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+  QCoreApplication::postEvent(
+      &target, new QMouseEvent(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2),
+                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
   EXPECT_FALSE(ui::AbortKeyPoll::Check());
   EXPECT_EQ(target.presses, 0);
   EXPECT_EQ(ticks, 0);
@@ -161,8 +165,10 @@ TEST(KeymapTest, AKeyIsHeldWhenItsBitIsSet) {
     int keycode;
     bool held;
   };
-  const Case cases[] = {{66, true}, {65, false}, {67, false}, {0, true}, {1, false}, {-1, false}, {256, false}};
-  for (const Case& c : cases) EXPECT_EQ(ui::KeyHeldInKeymap(keymap, c.keycode), c.held) << c.keycode;
+  const Case cases[] = {{66, true}, {65, false}, {67, false}, {0, true},
+                        {1, false}, {-1, false}, {256, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ui::KeyHeldInKeymap(keymap, c.keycode), c.held) << c.keycode;
 }
 
 TEST_F(UiTest, CapsLockIsHeldOnlyAsThePressesSayOffscreen) {

@@ -27,7 +27,8 @@ class Owner : public CDialog {
     switch (hdr->code) {
       case LVN_GETDISPINFO: {
         auto* info = reinterpret_cast<NMLVDISPINFO*>(lParam);
-        info->item.text = "bin " + std::to_string(info->item.iItem) + "." + std::to_string(info->item.iSubItem);
+        info->item.text =
+            "bin " + std::to_string(info->item.iItem) + "." + std::to_string(info->item.iSubItem);
         return true;
       }
       case LVN_BEGINLABELEDIT:
@@ -45,7 +46,9 @@ class Owner : public CDialog {
       case HDN_DIVIDERDBLCLICK: {
         auto* nm = reinterpret_cast<NMHEADER*>(lParam);
         const bool fromHeader = nm->hdr.hwndFrom == List()->header();
-        heard.push_back((hdr->code == HDN_BEGINTRACK ? "track " : hdr->code == HDN_ENDTRACK ? "end track " : "divider ") +
+        heard.push_back((hdr->code == HDN_BEGINTRACK ? "track "
+                         : hdr->code == HDN_ENDTRACK ? "end track "
+                                                     : "divider ") +
                         std::to_string(nm->iItem) + (fromHeader ? "" : " (not from the header)"));
         *result = hdr->code == HDN_BEGINTRACK && refuseTrack;
         return true;
@@ -53,10 +56,12 @@ class Owner : public CDialog {
       case LVN_BEGINDRAG:
       case LVN_BEGINRDRAG: {
         auto* nm = reinterpret_cast<NMLISTVIEW*>(lParam);
-        heard.push_back((hdr->code == LVN_BEGINDRAG ? "drag " : "rdrag ") + std::to_string(nm->iItem));
+        heard.push_back((hdr->code == LVN_BEGINDRAG ? "drag " : "rdrag ") +
+                        std::to_string(nm->iItem));
         return true;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
   CListCtrl& Report() { return *static_cast<CListCtrl*>(GetDlgItem(1056)); }
@@ -67,7 +72,9 @@ class ListCtrlTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    res_.dialogs[23100] = Template(23100, 200, 120, {Item(1056, "syslistview32", "", 5, 5, 190, 110, kChild | LVS_EDITLABELS)});
+    res_.dialogs[23100] =
+        Template(23100, 200, 120,
+                 {Item(1056, "syslistview32", "", 5, 5, 190, 110, kChild | LVS_EDITLABELS)});
     ASSERT_TRUE(owner_.Create(23100));
     owner_.ShowWindow(SW_SHOW);
     owner_.GetSafeHwnd()->activateWindow();
@@ -86,10 +93,15 @@ class ListCtrlTest : public UiTest {
     const QPoint q = part->mapTo(owner_.List(), p);
     return CPoint(q.x(), q.y());
   }
-  CPoint Row(int row) { return InList(owner_.List()->viewport(), owner_.List()->visualItemRect(owner_.List()->topLevelItem(row)).center()); }
+  CPoint Row(int row) {
+    return InList(owner_.List()->viewport(),
+                  owner_.List()->visualItemRect(owner_.List()->topLevelItem(row)).center());
+  }
   CPoint Divider(int section) {
     QHeaderView* h = owner_.List()->header();
-    return InList(h->viewport(), QPoint(h->sectionViewportPosition(section) + h->sectionSize(section) - 1, h->height() / 2));
+    return InList(
+        h->viewport(),
+        QPoint(h->sectionViewportPosition(section) + h->sectionSize(section) - 1, h->height() / 2));
   }
   Owner owner_;
 };
@@ -122,7 +134,12 @@ TEST_F(ListCtrlTest, LabelEditsAskFirstAndTellTheEndOnce) {
   const Case cases[] = {
       {"refused", true, false, nullptr, {"begin edit"}, "row 0"},
       {"cancelled", false, true, "Escape", {"begin edit", "end cancelled"}, "row 0"},
-      {"entered, owner keeps the old text", false, false, "Enter", {"begin edit", "end Clip"}, "row 0"},
+      {"entered, owner keeps the old text",
+       false,
+       false,
+       "Enter",
+       {"begin edit", "end Clip"},
+       "row 0"},
       {"entered and kept", false, true, "Enter", {"begin edit", "end Clip"}, "Clip"},
   };
   for (const Case& c : cases) {
@@ -165,7 +182,11 @@ TEST_F(ListCtrlTest, DividerDragsAreToldAndMayBeRefused) {
     owner_.refuseTrack = c.refuse;
     const CPoint at = Divider(0);
     ui::InputScript script;
-    script.Press(&r, at).Move(&r, CPoint(at.x + 15, at.y)).Move(&r, CPoint(at.x + 30, at.y)).Release(&r, CPoint(at.x + 30, at.y)).Run();
+    script.Press(&r, at)
+        .Move(&r, CPoint(at.x + 15, at.y))
+        .Move(&r, CPoint(at.x + 30, at.y))
+        .Release(&r, CPoint(at.x + 30, at.y))
+        .Run();
     EXPECT_EQ(owner_.heard, c.heard) << (c.refuse ? "refused" : "let go");
     EXPECT_EQ(r.GetColumnWidth(0), c.width) << (c.refuse ? "refused" : "let go");
   }

@@ -58,13 +58,15 @@ class MenuTest : public UiTest {
     edit.children = {Item(32773, "&Disabled")};
     toolbox::MenuEntry sep;
     sep.kind = toolbox::MenuEntry::kSeparator;
-    res_.data[{toolbox::kMenuType, 500}] =
-        toolbox::EncodeMenu({Item(32771, "&Play\tSpace"), sep, Item(32772, "&Loop"), Item(32774, "&Nobody"), edit});
+    res_.data[{toolbox::kMenuType, 500}] = toolbox::EncodeMenu(
+        {Item(32771, "&Play\tSpace"), sep, Item(32772, "&Loop"), Item(32774, "&Nobody"), edit});
     res_.data[{toolbox::kAcceleratorType, 513}] = toolbox::EncodeAccelerators(
         {{"Ctrl+Z", 32771}, {"Shift+Left", 32772}, {"NumEnter", 32773}, {"Enter", 32771}});
     res_.data[{toolbox::kBitmapType, 20000}] = Png(6, 4, qRgb(255, 255, 0));
-    res_.data[{toolbox::kCursorType, 21050}] = toolbox::EncodeCursor({8, 7, Png(16, 16, qRgba(0, 0, 0, 255))});
-    res_.data[{toolbox::kIconType, 128}] = toolbox::EncodeIcon({Png(16, 16, qRgb(1, 2, 3)), Png(32, 32, qRgb(4, 5, 6))});
+    res_.data[{toolbox::kCursorType, 21050}] =
+        toolbox::EncodeCursor({8, 7, Png(16, 16, qRgba(0, 0, 0, 255))});
+    res_.data[{toolbox::kIconType, 128}] =
+        toolbox::EncodeIcon({Png(16, 16, qRgb(1, 2, 3)), Png(32, 32, qRgb(4, 5, 6))});
   }
 };
 

@@ -17,17 +17,19 @@ namespace {
 constexpr uint32_t kChildVisible = WS_CHILD | WS_VISIBLE;
 
 toolbox::DialogTemplate ConfirmTemplate(bool defaultIsAll) {
-  return Template(19015, 200, 80,
-                  {
-                      Item(19024, "static", "", 7, 7, 186, 30),
-                      Item(1081, "edit", "", 7, 40, 100, 12, kChildVisible | WS_TABSTOP),
-                      Item(19022, "button", "&All", 7, 60, 40, 14,
-                           kChildVisible | WS_TABSTOP | (defaultIsAll ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)),
-                      Item(7, "button", "&No", 50, 60, 40, 14, kChildVisible | WS_TABSTOP),
-                      Item(1, "button", "OK", 100, 60, 40, 14, kChildVisible | WS_TABSTOP),
-                      Item(2, "button", "Cancel", 150, 60, 40, 14, kChildVisible | WS_TABSTOP),
-                      Item(1082, "button", "Check", 7, 24, 60, 10, kChildVisible | BS_AUTOCHECKBOX | WS_TABSTOP),
-                  });
+  return Template(
+      19015, 200, 80,
+      {
+          Item(19024, "static", "", 7, 7, 186, 30),
+          Item(1081, "edit", "", 7, 40, 100, 12, kChildVisible | WS_TABSTOP),
+          Item(19022, "button", "&All", 7, 60, 40, 14,
+               kChildVisible | WS_TABSTOP | (defaultIsAll ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)),
+          Item(7, "button", "&No", 50, 60, 40, 14, kChildVisible | WS_TABSTOP),
+          Item(1, "button", "OK", 100, 60, 40, 14, kChildVisible | WS_TABSTOP),
+          Item(2, "button", "Cancel", 150, 60, 40, 14, kChildVisible | WS_TABSTOP),
+          Item(1082, "button", "Check", 7, 24, 60, 10,
+               kChildVisible | BS_AUTOCHECKBOX | WS_TABSTOP),
+      });
 }
 
 void Key(CDialog& d, int key) {
@@ -54,8 +56,7 @@ TEST_F(UiTest, ModalDialogEndsWithTheCodeItsInputGives) {
       {"Enter with a default button", true, [](CDialog& d) { Key(d, Qt::Key_Return); }, 19022},
       {"Enter without one", false, [](CDialog& d) { Key(d, Qt::Key_Enter); }, IDOK},
       {"close box", false, [](CDialog& d) { d.SendMessage(WM_CLOSE); }, IDCANCEL},
-      {"check box, then OK",
-       false,
+      {"check box, then OK", false,
        [](CDialog& d) {
          static_cast<CButton*>(d.GetDlgItem(1082))->Click();
          EXPECT_FALSE(d.HasEnded()) << "a check box ends nothing";
@@ -148,7 +149,8 @@ TEST_F(UiTest, MessageBoxesAnswerAsScripted) {
   ASSERT_EQ(Answers().Asked().size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(Answers().Asked()[i].text, "Save changes?");
-    EXPECT_EQ(Answers().Asked()[i].caption, "Montaq Test Title") << "the program's title from its strings";
+    EXPECT_EQ(Answers().Asked()[i].caption, "Montaq Test Title")
+        << "the program's title from its strings";
     EXPECT_EQ(Answers().Asked()[i].type, cases[i].type);
   }
   Answers().AnswerMessageBox(IDOK);
@@ -210,7 +212,7 @@ TEST(UiLogic, FileFiltersParse) {
       {"Lists|*.txt|Broken", {{"Lists", {"*.txt"}}}},  // a label without patterns is dropped
       {"Movies|*.mov||Later|*.x||", {{"Movies", {"*.mov"}}}},  // "||" ends the list
       {"Empty||Later|*.x||", {}},
-      {"||Never|*.y", {}},                             // the list ends at "||"
+      {"||Never|*.y", {}},  // the list ends at "||"
       {"", {}},
   };
   for (const Case& c : cases) {
@@ -229,9 +231,17 @@ TEST(UiLogic, DialogUnitArithmetic) {
   };
   // Rounded halves away from zero; a zero divisor answers -1 rather than
   // trapping; 64-bit products do not overflow.
-  const Case cases[] = {{7, 6, 4, 11},    {-7, 6, 4, -11},   {5, 6, 4, 8},   {1, 1, 3, 0},  {2, 1, 3, 1},
-                        {10, 1, 0, -1},   {100000, 100000, 100000, 100000}, {7, -6, 4, -11}, {-7, -6, 4, 11}};
-  for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
+  const Case cases[] = {{7, 6, 4, 11},
+                        {-7, 6, 4, -11},
+                        {5, 6, 4, 8},
+                        {1, 1, 3, 0},
+                        {2, 1, 3, 1},
+                        {10, 1, 0, -1},
+                        {100000, 100000, 100000, 100000},
+                        {7, -6, 4, -11},
+                        {-7, -6, 4, 11}};
+  for (const Case& c : cases)
+    EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
   const ui::DialogBaseUnits u = ui::BaseUnitsFromMetrics(333, 12);
   EXPECT_EQ(u.x, 6);
   EXPECT_EQ(u.y, 12);
@@ -247,7 +257,8 @@ namespace {
 // interface's picture-preview dialog has.
 class PreviewFileDialog : public CFileDialog {
  public:
-  PreviewFileDialog() : CFileDialog(true, "mov", "/media/take.mov", OFN_HIDEREADONLY, "Movies (*.mov)|*.mov||") {
+  PreviewFileDialog()
+      : CFileDialog(true, "mov", "/media/take.mov", OFN_HIDEREADONLY, "Movies (*.mov)|*.mov||") {
     m_ofn.templateId = 23300;
   }
   std::vector<std::string> log;
@@ -267,9 +278,10 @@ class PreviewFileDialog : public CFileDialog {
 }  // namespace
 
 TEST_F(UiTest, FileDialogPanelsAndHooksFollowWhatTheUserDoes) {
-  res_.dialogs[23300] = Template(23300, 120, 60,
-                                 {Item(1076, "button", "", 5, 5, 60, 10, kChildVisible | BS_AUTOCHECKBOX),
-                                  Item(1075, "button", "Show", 5, 20, 40, 14, kChildVisible)});
+  res_.dialogs[23300] =
+      Template(23300, 120, 60,
+               {Item(1076, "button", "", 5, 5, 60, 10, kChildVisible | BS_AUTOCHECKBOX),
+                Item(1075, "button", "Show", 5, 20, 40, 14, kChildVisible)});
   struct Case {
     const char* name;
     std::vector<std::string> answer;
@@ -277,9 +289,13 @@ TEST_F(UiTest, FileDialogPanelsAndHooksFollowWhatTheUserDoes) {
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {"chosen", {"/clips/a.mov"}, IDOK,
+      {"chosen",
+       {"/clips/a.mov"},
+       IDOK,
        {"init, panel made", "folder /clips", "picked /clips/a.mov", "ok a.mov"}},
-      {"refused by the hook", {"/clips/notes.txt"}, IDCANCEL,
+      {"refused by the hook",
+       {"/clips/notes.txt"},
+       IDCANCEL,
        {"init, panel made", "folder /clips", "picked /clips/a.mov", "ok notes.txt"}},
       {"cancelled", {}, IDCANCEL, {"init, panel made", "folder /clips", "picked /clips/a.mov"}},
   };

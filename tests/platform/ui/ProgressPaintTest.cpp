@@ -61,7 +61,8 @@ TEST_F(UiTest, ProgressDialogRepaintsWithoutAMessageLoop) {
   const QPoint leftQuarter(bar.left() + bar.width() / 4, bar.center().y());
   const QPoint rightQuarter(bar.left() + bar.width() * 3 / 4, bar.center().y());
   EXPECT_NE(half.pixel(leftQuarter), half.pixel(rightQuarter));
-  EXPECT_EQ(half.pixel(rightQuarter), withText.pixel(rightQuarter)) << "the empty part stays as it was";
+  EXPECT_EQ(half.pixel(rightQuarter), withText.pixel(rightQuarter))
+      << "the empty part stays as it was";
   EXPECT_NE(half.pixel(leftQuarter), withText.pixel(leftQuarter)) << "the filled part changed";
 
   progress->SetPos(100);

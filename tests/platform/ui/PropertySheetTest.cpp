@@ -68,7 +68,8 @@ TEST_F(UiTest, SheetsMakePagesWhenShownAndApplyOnlyThose) {
   });
   Answers().AnswerMessageBox(IDOK);
   EXPECT_EQ(sheet.DoModal(), IDOK);
-  EXPECT_EQ(log, (std::vector<std::string>{"show 23000", "show 23001", "apply 23000", "apply 23001"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"show 23000", "show 23001", "apply 23000", "apply 23001"}));
   EXPECT_EQ(a.value, 42u);
   EXPECT_EQ(b.value, 7u);
   EXPECT_EQ(c.value, 10u) << "never shown, never written";
@@ -113,8 +114,8 @@ class FontSheet : public CPropertySheet {
     const ui::DialogBaseUnits after = page->GetBaseUnits();
     for (CWnd* w = page->GetWindow(GW_CHILD); w != nullptr; w = w->GetWindow(GW_HWNDNEXT)) {
       const QRect g = w->GetSafeHwnd()->geometry();
-      w->MoveWindow(g.x() * after.x / before.x, g.y() * after.y / before.y, g.width() * after.x / before.x,
-                    g.height() * after.y / before.y);
+      w->MoveWindow(g.x() * after.x / before.x, g.y() * after.y / before.y,
+                    g.width() * after.x / before.x, g.height() * after.y / before.y);
     }
     const QSize s = page->GetSafeHwnd()->size();
     const int height = s.height() * after.y / before.y;
@@ -144,7 +145,8 @@ TEST_F(UiTest, SheetsCanGiveTheirPagesAndTabsAFontOfTheirOwn) {
   for (Page* p : {&a, &b}) {
     ASSERT_TRUE(p->IsWindow()) << "each page was shown once";
     EXPECT_EQ(p->GetBaseUnits().y, units.y) << "the page measures in its new font";
-    EXPECT_EQ(p->GetDlgItem(1049)->GetSafeHwnd()->font(), big.Font()) << "its controls have the font";
+    EXPECT_EQ(p->GetDlgItem(1049)->GetSafeHwnd()->font(), big.Font())
+        << "its controls have the font";
   }
   CRect mapped(0, 0, 4, 8);
   a.MapDialogRect(&mapped);
@@ -158,7 +160,8 @@ TEST_F(UiTest, SheetsCanGiveTheirPagesAndTabsAFontOfTheirOwn) {
   EXPECT_EQ(tab.Height(), QFontMetrics(big.Font()).height() + 3);
   const QRect area = tabs->GetSafeHwnd()->geometry();
   EXPECT_EQ(a.GetSafeHwnd()->y(), area.top() + tab.Height());
-  EXPECT_GE(area.bottom() + 1, a.GetSafeHwnd()->geometry().bottom() + 1) << "the tab control holds the grown page";
+  EXPECT_GE(area.bottom() + 1, a.GetSafeHwnd()->geometry().bottom() + 1)
+      << "the tab control holds the grown page";
 
   // A page added to the live sheet lands in the same place.
   sheet.AddPage(&late);

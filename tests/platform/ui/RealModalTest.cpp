@@ -50,8 +50,9 @@ class RealModal : public UiTest {
 };
 
 TEST_F(RealModal, DialogRunsItsOwnLoopUntilEnded) {
-  res_.dialogs[600] = Template(600, 120, 40,
-                               {Item(1, "button", "OK", 5, 5, 40, 14), Item(33, "button", "Other", 50, 5, 40, 14)});
+  res_.dialogs[600] =
+      Template(600, 120, 40,
+               {Item(1, "button", "OK", 5, 5, 40, 14), Item(33, "button", "Other", 50, 5, 40, 14)});
   AtModal([](QWidget* w) {
     CDialog* d = dynamic_cast<CDialog*>(CWnd::FromHandle(w));
     ASSERT_NE(d, nullptr);
@@ -99,7 +100,8 @@ TEST_F(RealModal, FileChooserGetsFiltersAndDefaultExtension) {
     fd->selectFile(QString::fromStdString(folder + "/montaq-ui-new-project"));
     QMetaObject::invokeMethod(fd, "accept");  // a protected slot: as the Save button does
   });
-  CFileDialog dlg(false, "mqp", nullptr, OFN_HIDEREADONLY, "Projects (*.mqp)|*.mqp|All Files (*.*)|*.*||");
+  CFileDialog dlg(false, "mqp", nullptr, OFN_HIDEREADONLY,
+                  "Projects (*.mqp)|*.mqp|All Files (*.*)|*.*||");
   dlg.m_ofn.nFilterIndex = 2;
   dlg.m_ofn.initialFolder = folder;
   ASSERT_EQ(dlg.DoModal(), IDOK);
@@ -113,7 +115,8 @@ namespace {
 
 class PanelFileDialog : public CFileDialog {
  public:
-  PanelFileDialog() : CFileDialog(false, "mqp", nullptr, OFN_HIDEREADONLY, "Projects (*.mqp)|*.mqp||") {
+  PanelFileDialog()
+      : CFileDialog(false, "mqp", nullptr, OFN_HIDEREADONLY, "Projects (*.mqp)|*.mqp||") {
     m_ofn.templateId = 23300;
   }
   int refusals = 1;  // the first OK is refused
@@ -123,7 +126,9 @@ class PanelFileDialog : public CFileDialog {
 }  // namespace
 
 TEST_F(RealModal, FileDialogShowsItsPanelBesideTheFilesAndAsksBeforeTakingTheChoice) {
-  res_.dialogs[23300] = Template(23300, 120, 60, {Item(1076, "button", "Preview", 5, 5, 60, 10, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX)});
+  res_.dialogs[23300] = Template(
+      23300, 120, 60,
+      {Item(1076, "button", "Preview", 5, 5, 60, 10, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX)});
   const std::string folder = QDir::tempPath().toStdString();
   PanelFileDialog dlg;
   dlg.m_ofn.initialFolder = folder;
@@ -132,7 +137,8 @@ TEST_F(RealModal, FileDialogShowsItsPanelBesideTheFilesAndAsksBeforeTakingTheCho
     auto* fd = w->findChild<QFileDialog*>();
     ASSERT_NE(fd, nullptr);
     CWnd* box = dlg.GetDlgItem(1076);
-    panelShown = box != nullptr && box->GetSafeHwnd()->isVisibleTo(w) && box->GetSafeHwnd()->window() == w;
+    panelShown =
+        box != nullptr && box->GetSafeHwnd()->isVisibleTo(w) && box->GetSafeHwnd()->window() == w;
     fd->selectFile(QString::fromStdString(folder + "/montaq-ui-panel"));
     QMetaObject::invokeMethod(fd, "accept");
     stayedOpen = w->isVisible();

@@ -55,7 +55,9 @@ class FrameWnd : public CWnd {
  public:
   HACCEL accel = nullptr;
   std::vector<UINT> commands;
-  FrameWnd() { MapCommandRange(1, 60000, [this](UINT id) { commands.push_back(id); }); }
+  FrameWnd() {
+    MapCommandRange(1, 60000, [this](UINT id) { commands.push_back(id); });
+  }
   bool PreTranslateMessage(MSG* msg) override { return TranslateAccelerator(this, accel, msg); }
 };
 
@@ -63,9 +65,12 @@ class ScriptedInputTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    ASSERT_TRUE(frame_.CreateEx(0, kCustomWindowClass, "Frame", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 0));
-    ASSERT_TRUE(view_.CreateEx(0, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &frame_, 1));
-    ASSERT_TRUE(other_.CreateEx(0, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE, CRect(100, 0, 200, 100), &frame_, 2));
+    ASSERT_TRUE(frame_.CreateEx(0, kCustomWindowClass, "Frame", WS_POPUP | WS_VISIBLE,
+                                CRect(0, 0, 200, 100), nullptr, 0));
+    ASSERT_TRUE(view_.CreateEx(0, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE,
+                               CRect(0, 0, 100, 100), &frame_, 1));
+    ASSERT_TRUE(other_.CreateEx(0, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE,
+                                CRect(100, 0, 200, 100), &frame_, 2));
     view_.SetFocus();
     ui::PumpEvents();
   }
@@ -85,12 +90,13 @@ class ScriptedInputTest : public UiTest {
 TEST_F(ScriptedInputTest, ADragHoldsTheCaptureAndSeesMovesOutsideItsWindow) {
   Script()
       .Press(&view_, CPoint(10, 10))
-      .Move(&view_, CPoint(12, 11))    // inside the slop: no drag yet
-      .Move(&view_, CPoint(20, 10))    // the drag starts
-      .Move(&other_, CPoint(30, 5))    // over the other window: still ours
+      .Move(&view_, CPoint(12, 11))  // inside the slop: no drag yet
+      .Move(&view_, CPoint(20, 10))  // the drag starts
+      .Move(&other_, CPoint(30, 5))  // over the other window: still ours
       .Release(&other_, CPoint(30, 5));
   Script().Run();
-  EXPECT_EQ(view_.log, (std::vector<std::string>{"down 10,10", "drag", "down handled", "move 130,5 L", "up 130,5"}));
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"down 10,10", "drag", "down handled",
+                                                 "move 130,5 L", "up 130,5"}));
   EXPECT_TRUE(other_.log.empty()) << "the captured window took everything";
   EXPECT_EQ(CWnd::GetCapture(), nullptr);
   EXPECT_EQ(view_.captureLost, 1);
@@ -99,7 +105,10 @@ TEST_F(ScriptedInputTest, ADragHoldsTheCaptureAndSeesMovesOutsideItsWindow) {
 }
 
 TEST_F(ScriptedInputTest, AReleaseBeforeTheDragStaysQueuedUntilThePressIsHandled) {
-  Script().Press(&view_, CPoint(10, 10)).Move(&view_, CPoint(11, 11)).Release(&view_, CPoint(11, 11));
+  Script()
+      .Press(&view_, CPoint(10, 10))
+      .Move(&view_, CPoint(11, 11))
+      .Release(&view_, CPoint(11, 11));
   Script().Run();
   EXPECT_EQ(view_.log, (std::vector<std::string>{"down 10,10", "down handled", "up 11,11"}));
 }
@@ -132,8 +141,8 @@ TEST_F(ScriptedInputTest, ContextMenusWheelAndKeysArriveInTheirOldShape) {
       .Key("A")
       .Key("Ctrl+Z");
   Script().Run();
-  EXPECT_EQ(view_.log, (std::vector<std::string>{"context -1,-1", "key 17", "key 37", "wheel -240 ctrl", "key 65",
-                                                "char a", "key 17"}));
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"context -1,-1", "key 17", "key 37",
+                                                 "wheel -240 ctrl", "key 65", "char a", "key 17"}));
   EXPECT_EQ(frame_.commands, (std::vector<UINT>{57643})) << "the frame's accelerator took Ctrl+Z";
   EXPECT_FALSE(ui::CurrentInputState().IsDown(VK_CONTROL));
 }
@@ -144,5 +153,6 @@ TEST_F(ScriptedInputTest, AModalLoopWaitingOnAnExhaustedScriptFailsInsteadOfHang
   const std::vector<std::string> failures = app_->Reset();
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_NE(failures[0].find("modal loop waits"), std::string::npos);
-  EXPECT_EQ(view_.log, std::vector<std::string>{"down 10,10"}) << "the failure ends the handler that waited";
+  EXPECT_EQ(view_.log, std::vector<std::string>{"down 10,10"})
+      << "the failure ends the handler that waited";
 }

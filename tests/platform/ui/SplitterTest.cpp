@@ -66,8 +66,9 @@ TEST_F(UiTest, SplitterPanesKeepTheirIdsAndReportTheEndOfADividerDrag) {
 
 TEST_F(UiTest, DialogBarsDockInTheirFrameAndSendTheirButtonsCommands) {
   res_.strings[32865] = "Starts the capture\nCapture";
-  res_.dialogs[21501] = Template(21501, 200, 20,
-                                 {Item(32865, "button", "Go", 2, 2, 30, 14), Item(32866, "button", "None", 40, 2, 30, 14)});
+  res_.dialogs[21501] = Template(
+      21501, 200, 20,
+      {Item(32865, "button", "Go", 2, 2, 30, 14), Item(32866, "button", "None", 40, 2, 30, 14)});
   Frame frame;
   ASSERT_TRUE(frame.LoadFrame(1));
   CDialogBar bar;
@@ -79,5 +80,6 @@ TEST_F(UiTest, DialogBarsDockInTheirFrameAndSendTheirButtonsCommands) {
   static_cast<CButton*>(bar.GetDlgItem(32865))->Click();
   EXPECT_EQ(frame.ran, std::vector<UINT>{32865});
   EXPECT_FALSE(bar.IsFloating());
-  EXPECT_EQ(bar.GetDlgItem(32865)->GetSafeHwnd()->toolTip().toStdString(), "Capture") << "the prompt's second line";
+  EXPECT_EQ(bar.GetDlgItem(32865)->GetSafeHwnd()->toolTip().toStdString(), "Capture")
+      << "the prompt's second line";
 }

@@ -52,7 +52,8 @@ TEST_F(UiTest, WindowTimersFireOnTheClockAndGoWithTheirWindow) {
 TEST_F(UiTest, IdlePassesRunOncePerBurstAndTicketsAddPacedPasses) {
   IdleApp app;
   ASSERT_EQ(AfxGetApp(), &app);
-  QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);  // a burst of posted work
+  QMetaObject::invokeMethod(
+      qApp, [] {}, Qt::QueuedConnection);  // a burst of posted work
   ui::PumpEvents();
   ui::PumpEvents();
   EXPECT_EQ(app.passes, (std::vector<long>{0, 1}));

@@ -115,7 +115,8 @@ TEST_F(ToolTipTest, TipsComeFromTheHitTestTheOwnerOrThePrompt) {
     EXPECT_EQ(TipAt(c.at), c.tip) << c.name;
   }
   ASSERT_FALSE(panel_.asked.empty());
-  EXPECT_EQ(panel_.asked.front(), reinterpret_cast<UINT_PTR>(panel_.GetDlgItem(1080)->GetSafeHwnd()))
+  EXPECT_EQ(panel_.asked.front(),
+            reinterpret_cast<UINT_PTR>(panel_.GetDlgItem(1080)->GetSafeHwnd()))
       << "a control's tool is its window";
   panel_.EnableToolTips(false);
   EXPECT_EQ(TipAt(Centre(1080)), "");
@@ -123,13 +124,17 @@ TEST_F(ToolTipTest, TipsComeFromTheHitTestTheOwnerOrThePrompt) {
 
 TEST_F(ToolTipTest, ControlsPaintInTheColoursTheirParentGives) {
   for (int id : {1080, 1081, 1050}) panel_.GetDlgItem(id)->GetSafeHwnd()->grab();
-  EXPECT_EQ(panel_.kinds, (std::map<UINT, UINT>{{1080, CTLCOLOR_BTN}, {1081, CTLCOLOR_STATIC}, {1050, CTLCOLOR_EDIT}}));
+  EXPECT_EQ(
+      panel_.kinds,
+      (std::map<UINT, UINT>{{1080, CTLCOLOR_BTN}, {1081, CTLCOLOR_STATIC}, {1050, CTLCOLOR_EDIT}}));
   const QPalette label = panel_.GetDlgItem(1081)->GetSafeHwnd()->palette();
   EXPECT_EQ(label.color(QPalette::WindowText), QColor(255, 0, 0));
   QWidget* edit = panel_.GetDlgItem(1050)->GetSafeHwnd();
   EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(255, 156, 0));
   const QImage shot = edit->grab().toImage();
-  EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, shot.height() / 2)), QColor(0, 0, 0)) << "filled with the brush";
+  EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, shot.height() / 2)), QColor(0, 0, 0))
+      << "filled with the brush";
   const QPalette button = panel_.GetDlgItem(1080)->GetSafeHwnd()->palette();
-  EXPECT_EQ(button, QApplication::palette(panel_.GetDlgItem(1080)->GetSafeHwnd())) << "no answer: the defaults";
+  EXPECT_EQ(button, QApplication::palette(panel_.GetDlgItem(1080)->GetSafeHwnd()))
+      << "no answer: the defaults";
 }

@@ -38,12 +38,14 @@ class UiTest : public ::testing::Test {
   FakeResources res_;
 };
 
-inline toolbox::DialogItem Item(int32_t id, const char* cls, const char* text, int32_t x, int32_t y, int32_t cx,
-                                int32_t cy, uint32_t style = 0x50000000u /* child | visible */) {
+inline toolbox::DialogItem Item(int32_t id, const char* cls, const char* text, int32_t x, int32_t y,
+                                int32_t cx, int32_t cy,
+                                uint32_t style = 0x50000000u /* child | visible */) {
   return ui::MakeDialogItem(id, cls, text, x, y, cx, cy, style);
 }
 
-inline toolbox::DialogTemplate Template(int32_t id, int32_t cx, int32_t cy, std::vector<toolbox::DialogItem> items,
+inline toolbox::DialogTemplate Template(int32_t id, int32_t cx, int32_t cy,
+                                        std::vector<toolbox::DialogItem> items,
                                         const char* caption = "") {
   toolbox::DialogTemplate t;
   t.id = id;

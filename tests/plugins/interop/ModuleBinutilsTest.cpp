@@ -56,9 +56,10 @@ TEST(ModuleBinutils, SectionBytesAndExportsAgreeWithOurReader) {
     const fs::path dumped = tmp / "section.bin";
     fs::remove(dumped);
     Shell("objcopy --dump-section .mq_rsrc=" + Quote(dumped.string()) + " " + Quote(m) + " " +
-        Quote((tmp / "copy.so").string()));
+          Quote((tmp / "copy.so").string()));
     std::ifstream in(dumped, std::ios::binary);
-    const std::vector<uint8_t> theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> theirs((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
     std::vector<uint8_t> ours;
     ASSERT_EQ(toolbox::ReadElfSectionFromFile(m, toolbox::kModuleResourceSection, &ours), noErr);
     EXPECT_FALSE(ours.empty());
@@ -72,7 +73,8 @@ TEST(ModuleBinutils, SectionBytesAndExportsAgreeWithOurReader) {
     size_t start = 0;
     while (start < symbols.size()) {
       const size_t end = symbols.find('\n', start);
-      const std::string l = symbols.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      const std::string l =
+          symbols.substr(start, end == std::string::npos ? std::string::npos : end - start);
       start = end == std::string::npos ? symbols.size() : end + 1;
       if (std::regex_match(l, match, line)) names.push_back(match[1]);
     }

@@ -13,7 +13,7 @@ namespace {
 
 ProbeConfig Defaults() {
   ProbeConfig c{};
-  const int32_t implemented[] = {kMQSetup, kMQRenderVideo, kMQParameterChanged, kMQSettingsEvent,
+  const int32_t implemented[] = {kMQSetup,   kMQRenderVideo, kMQParameterChanged, kMQSettingsEvent,
                                  kMQPreview, kMQPlayPreview, kMQDefinePages};
   for (int32_t s : implemented) c.implemented[c.implementedCount++] = s;
   c.capability[c.capabilityCount][0] = kMQCapOwnPreview;
@@ -52,7 +52,9 @@ class Probe final : public mqsdk::EffectPlugin {
     return Answer(kMQPreview, {r ? r->left : -1, intptr_t(code), value, intptr_t(flags)});
   }
   int32_t RenderSound(mqsdk::Host&) override { return Answer(kMQRenderSound, {}); }
-  int32_t PlayPreview(mqsdk::Host&, intptr_t a, intptr_t b) override { return Answer(kMQPlayPreview, {a, b}); }
+  int32_t PlayPreview(mqsdk::Host&, intptr_t a, intptr_t b) override {
+    return Answer(kMQPlayPreview, {a, b});
+  }
   int32_t DefinePages(mqsdk::Host&) override { return Answer(kMQDefinePages, {}); }
 
  private:
@@ -79,7 +81,8 @@ mqsdk::EffectPlugin* MakeProbe() { return new Probe(); }
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t MQEntry_Probe(MQComponentCall* call, void* storage) {
+extern "C" __attribute__((visibility("default"))) int32_t MQEntry_Probe(MQComponentCall* call,
+                                                                        void* storage) {
   if (call && call->selector == kMQOpen) {
     Log("open");
     if (gConfig.refuseOpen) return gConfig.refuseOpen;
@@ -92,7 +95,8 @@ extern "C" __attribute__((visibility("default"))) void probe_configure(const Pro
   gConfig = config ? *config : Defaults();
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t probe_log(char* buffer, int32_t capacity) {
+extern "C" __attribute__((visibility("default"))) int32_t probe_log(char* buffer,
+                                                                    int32_t capacity) {
   if (buffer && capacity > 0) {
     const size_t n = std::min(gLog.size(), size_t(capacity - 1));
     std::memcpy(buffer, gLog.data(), n);

@@ -13,19 +13,19 @@ extern "C" {
 enum { kProbeThrowFailure = 1, kProbeThrowBadAlloc = 2, kProbeThrowOther = 3 };
 
 typedef struct ProbeConfig {
-  int32_t implemented[16];  /* selectors it implements */
+  int32_t implemented[16]; /* selectors it implements */
   int32_t implementedCount;
   int32_t capability[8][2]; /* {capability, answer} */
   int32_t capabilityCount;
-  int32_t result[8][3];     /* {selector, answer, instance error to set (0: none)} */
+  int32_t result[8][3]; /* {selector, answer, instance error to set (0: none)} */
   int32_t resultCount;
-  int32_t throwSelector;    /* 0: never throws */
+  int32_t throwSelector; /* 0: never throws */
   int32_t throwKind;
-  int32_t throwCode;        /* kProbeThrowFailure's code */
-  int32_t refuseOpen;       /* non-zero: the open answers this */
+  int32_t throwCode;  /* kProbeThrowFailure's code */
+  int32_t refuseOpen; /* non-zero: the open answers this */
 } ProbeConfig;
 
-typedef void (*ProbeConfigureFn)(const ProbeConfig* config);  /* null: the defaults */
+typedef void (*ProbeConfigureFn)(const ProbeConfig* config);   /* null: the defaults */
 typedef int32_t (*ProbeLogFn)(char* buffer, int32_t capacity); /* answers the whole length */
 typedef void (*ProbeClearFn)(void);
 

@@ -21,7 +21,7 @@ namespace {
 int gMediaInits = 0;
 
 class Compat : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     sys::SetClock(&clock_);
     std::string pattern = std::string(MQ_TEST_TMP) + "/compatXXXXXX";
@@ -53,7 +53,7 @@ protected:
   std::string dir_;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Compat, ProjectRoundTripThroughTheLayer) {
   omfObject_t head = omfsCompatCreateFile(Path("p.mtq").c_str());
@@ -104,7 +104,7 @@ TEST_F(Compat, ProjectRoundTripThroughTheLayer) {
   EXPECT_EQ(omfsCompatReadVarLenBytes(seq, 129, bytes, 0, 10), 6u);
   EXPECT_EQ(omfsCompatLastError, OM_ERR_END_OF_DATA);
   EXPECT_EQ(std::string(bytes, 6), "abcdef");
-  EXPECT_EQ(omfsCompatReadVarLenBytes(seq, 2, bytes, 0, 4), 0u); // missing: not turned into 0
+  EXPECT_EQ(omfsCompatReadVarLenBytes(seq, 2, bytes, 0, 4), 0u);  // missing: not turned into 0
   EXPECT_EQ(omfsCompatLastError, OM_ERR_END_OF_DATA);
   EXPECT_EQ(omfsCompatLengthVarLenBytes(seq, 129), 6);
 
@@ -156,7 +156,7 @@ TEST_F(Compat, RestartingTheSessionStartsTheMediaLayerAgain) {
   EXPECT_EQ(gMediaInits, 1);
   EXPECT_EQ(omfsCompatMediaInitialised, 1);
   omfsCompatInitMedia();
-  EXPECT_EQ(gMediaInits, 1); // once per session
+  EXPECT_EQ(gMediaInits, 1);  // once per session
   omfUInt32 serial = omfsCompatSessionSerial();
   ASSERT_TRUE(omfsCompatEndSession());
   EXPECT_EQ(omfsCompatSession, nullptr);

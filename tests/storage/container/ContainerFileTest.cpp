@@ -19,21 +19,22 @@ const Bytes kGoldenVersion1 = {
     0xA4, 0x43, 0x4D, 0xA5, 0x48, 0x64, 0x72, 0xD7, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00,
     0x00, 0x00, 0x00, 0x00, 0x78, 0x00, 0x00, 0x00};
 
-const Bytes kGoldenVersion2 = {
-    0x01, 1, 0, 0, 0, 2, 0, 0, 0, 0x13, 0, 0, 0, // object 1, property 2, type 19
-    0x04, 1, 0, 0, 0,                            // generation 1
-    0x0D, 0x00, 0x00, 0x01, 0x00,                // immediate 4 bytes: seed
-    0x02, 3, 0, 0, 0, 0x13, 0, 0, 0,             // property 3
-    0x0D, 0x00, 0x00, 0x01, 0x00,                // min seed
-    0x02, 4, 0, 0, 0, 0x13, 0, 0, 0,             // property 4
-    0x05, 0, 0, 0, 0, 0x58, 0, 0, 0,             // TOC at 0, 88 bytes
-    0x02, 5, 0, 0, 0, 0x13, 0, 0, 0,             // property 5
-    0x05, 0, 0, 0, 0, 0x70, 0, 0, 0,             // container 0, 112 bytes
-    0x02, 6, 0, 0, 0, 0x13, 0, 0, 0,             // property 6
-    0x0D, 0, 0, 0, 0,                            // deleted space 0
-    0x18,                                        // end of buffer
-    0xA4, 0x43, 0x4D, 0xA5, 0x48, 0x64, 0x72, 0xD7, 0x01, 0x01, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x58, 0x00, 0x00, 0x00};
+const Bytes
+    kGoldenVersion2 = {0x01, 1,    0,    0,    0,    2,    0,    0,    0,    0x13, 0,    0,
+                       0,                             // object 1, property 2, type 19
+                       0x04, 1,    0,    0,    0,     // generation 1
+                       0x0D, 0x00, 0x00, 0x01, 0x00,  // immediate 4 bytes: seed
+                       0x02, 3,    0,    0,    0,    0x13, 0,    0,    0,  // property 3
+                       0x0D, 0x00, 0x00, 0x01, 0x00,                       // min seed
+                       0x02, 4,    0,    0,    0,    0x13, 0,    0,    0,  // property 4
+                       0x05, 0,    0,    0,    0,    0x58, 0,    0,    0,  // TOC at 0, 88 bytes
+                       0x02, 5,    0,    0,    0,    0x13, 0,    0,    0,  // property 5
+                       0x05, 0,    0,    0,    0,    0x70, 0,    0,    0,  // container 0, 112 bytes
+                       0x02, 6,    0,    0,    0,    0x13, 0,    0,    0,  // property 6
+                       0x0D, 0,    0,    0,    0,                          // deleted space 0
+                       0x18,                                               // end of buffer
+                       0xA4, 0x43, 0x4D, 0xA5, 0x48, 0x64, 0x72, 0xD7, 0x01, 0x01, 0x01, 0x00,
+                       0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x58, 0x00, 0x00, 0x00};
 
 class ContainerFileTest : public ContainerTest {};
 
@@ -71,7 +72,7 @@ TEST_F(ContainerFileTest, GoldenFilesOpenAndCloseByteForByte) {
 // entries, the given entries, the label. Words are in the file's order.
 struct V2File {
   Bytes data;
-  Bytes entries; // after object 1's entries; make them with Word()
+  Bytes entries;  // after object 1's entries; make them with Word()
   bool bigEndian = false;
   uint16_t major = 2, minor = 0;
   bool withObject1 = true;
@@ -85,8 +86,7 @@ struct V2File {
   }
   void Entry(uint8_t code, std::initializer_list<uint32_t> words) {
     Code(code);
-    for (uint32_t w : words)
-      Word(w);
+    for (uint32_t w : words) Word(w);
   }
   void Immediate(uint8_t code, Bytes four) {
     Code(code);
@@ -95,8 +95,7 @@ struct V2File {
 
   Bytes Build() const {
     Bytes file = data;
-    while (file.size() % 4)
-      file.push_back(0xFF);
+    while (file.size() % 4) file.push_back(0xFF);
     uint32_t tocOffset = static_cast<uint32_t>(file.size());
     V2File toc;
     toc.bigEndian = bigEndian;
@@ -121,8 +120,7 @@ struct V2File {
     t.insert(t.end(), entries.begin(), entries.end());
     if (t.size() % 4) {
       t.push_back(0x18);
-      while (t.size() % 4)
-        t.push_back(0xFF);
+      while (t.size() % 4) t.push_back(0xFF);
     }
     uint32_t tocSize = static_cast<uint32_t>(t.size());
     uint32_t total = tocOffset + tocSize + 24;
@@ -191,41 +189,65 @@ TEST_F(ContainerFileTest, DamagedTOCsGiveTheirErrors) {
     std::string firstInsert;
   } cases[] = {
       {"unknown code", [](V2File& f) { f.Code(0x1B); }, 124, "1B"},
-      {"first entry not an object", [](V2File& f) {
+      {"first entry not an object",
+       [](V2File& f) {
          f.withObject1 = false;
          f.Entry(2, {3, 19});
-       }, 126, "02"},
+       },
+       126, "02"},
       {"generation after a segment", [](V2File& f) { f.Entry(4, {1}); }, 127, "04"},
       {"reserved code", [](V2File& f) { f.Entry(16, {1}); }, 127, "10"},
-      {"entry cut by the end of the TOC", [](V2File& f) { f.Entry(1, {0x10000, 0x10001}); }, 125, ""},
-      {"segment beyond the file", [](V2File& f) {
+      {"entry cut by the end of the TOC",
+       [](V2File& f) {
+         f.Entry(1, {0x10000, 0x10001});
+       },
+       125, ""},
+      {"segment beyond the file",
+       [](V2File& f) {
          f.Entry(1, {0x10000, 0x10001, 0x10002});
          f.Entry(5, {0, 1 << 20});
-       }, 20, "0"},
-      {"64-bit segment beyond the file", [](V2File& f) {
+       },
+       20, "0"},
+      {"64-bit segment beyond the file",
+       [](V2File& f) {
          f.Entry(1, {0x10000, 0x10001, 0x10002});
          f.Entry(25, {0, 4, 0xFFFFFFFF, 0xFFFFFFFF});
-       }, 20, "4"},
-      {"undefined property", [](V2File& f) {
+       },
+       20, "4"},
+      {"undefined property",
+       [](V2File& f) {
          f.Entry(1, {0x10000, 70000, 19});
          f.Immediate(10, {1, 0, 0, 0});
-       }, 21, "1"},
-      {"name ending in a carriage return", [](V2File& f) { AddName(f, 0x10000, 24, "abc\r"); }, 135, ""},
+       },
+       21, "1"},
+      {"name ending in a carriage return", [](V2File& f) { AddName(f, 0x10000, 24, "abc\r"); }, 135,
+       ""},
       {"name ending in a line feed", [](V2File& f) { AddName(f, 0x10000, 24, "abc\n"); }, 135, ""},
       {"name without its zero", [](V2File& f) { AddName(f, 0x10000, 24, "abcd"); }, 32, ""},
       {"empty name", [](V2File& f) { AddName(f, 0x10000, 24, ""); }, 32, ""},
-      {"one name twice", [](V2File& f) {
+      {"one name twice",
+       [](V2File& f) {
          AddName(f, 0x10000, 24, std::string("ab\0", 3));
          AddName(f, 0x10001, 24, std::string("ab\0", 3));
-       }, 27, "ab"},
+       },
+       27, "ab"},
       {"TOC larger than the file", [](V2File& f) { f.tocSizeOverride = 0x10000; }, 14, ""},
       {"no TOC at all", [](V2File& f) { f.tocSizeOverride = 0; }, 37, ""},
-      {"no object 1", [](V2File& f) {
+      {"no object 1",
+       [](V2File& f) {
          f.withObject1 = false;
          f.Entry(1, {0x10000, 2, 19});
          f.Immediate(13, {0, 0, 1, 0});
-       }, 37, ""},
-      {"bad magic", [](V2File& f) { f.major = 2; f.data = {1}; f.entries = {}; f.tocSizeOverride = -1; }, -2, ""},
+       },
+       37, ""},
+      {"bad magic",
+       [](V2File& f) {
+         f.major = 2;
+         f.data = {1};
+         f.entries = {};
+         f.tocSizeOverride = -1;
+       },
+       -2, ""},
       {"version 2.1", [](V2File& f) { f.minor = 1; }, 13, ""},
       {"version 3.0", [](V2File& f) { f.major = 3; }, 13, ""},
   };
@@ -235,8 +257,7 @@ TEST_F(ContainerFileTest, DamagedTOCsGiveTheirErrors) {
     V2File f;
     c.damage(f);
     Bytes file = f.Build();
-    if (c.error == -2)
-      file[file.size() - 20] ^= 0xFF; // a magic byte
+    if (c.error == -2) file[file.size() - 20] ^= 0xFF;  // a magic byte
     std::string path = Path("damaged" + std::to_string(n++));
     WriteFile(path, file);
     EXPECT_EQ(Open(path), nullptr) << c.what;
@@ -256,17 +277,22 @@ TEST_F(ContainerFileTest, LabelChecks) {
   struct Case {
     const char* what;
     std::function<void(Bytes&)> change;
-    int32_t error; // -1: opens
+    int32_t error;  // -1: opens
     std::vector<std::string> inserts;
   } cases[] = {
       {"version 1.0", [](Bytes&) {}, -1, {}},
-      {"bad magic", [](Bytes& b) { b[b.size() - 24] = 0xA5; }, 12,
+      {"bad magic",
+       [](Bytes& b) { b[b.size() - 24] = 0xA5; },
+       12,
        {path, "A4434DA5486472D7", "A5434DA5486472D7"}},
-      {"version 2.1", [](Bytes& b) {
-         Put16(b, b.size() - 16, 0x0101); // little-endian
+      {"version 2.1",
+       [](Bytes& b) {
+         Put16(b, b.size() - 16, 0x0101);  // little-endian
          Put16(b, b.size() - 12, 2);
          Put16(b, b.size() - 10, 1);
-       }, 13, {path, "2", "0", "2", "1"}},
+       },
+       13,
+       {path, "2", "0", "2", "1"}},
       {"shorter than a label", [](Bytes& b) { b.resize(10); }, 12, {}},
   };
   for (const Case& c : cases) {
@@ -311,16 +337,23 @@ TEST_F(ContainerFileTest, OpenFlagsAndGenerationAreChecked) {
   } cases[] = {
       {[&] {
          return CMOpenContainer(session_, nullptr, "OMFI", kCMConverting | kCMUpdateByAppend);
-       }, 11, {"OMFI", "kCMConverting, kCMUpdateByAppend"}},
-      {[&] { return CMOpenNewContainer(session_, nullptr, "OMFI", kCMWriting, 0, 0); }, 73,
+       },
+       11,
+       {"OMFI", "kCMConverting, kCMUpdateByAppend"}},
+      {[&] { return CMOpenNewContainer(session_, nullptr, "OMFI", kCMWriting, 0, 0); },
+       73,
        {"0", "CMOpenNewContainer", "OMFI"}},
       {[&] {
          return CMOpenNewContainer(session_, nullptr, "OMFI", kCMUpdateByAppend | kCMUpdateTarget,
                                    1, 0);
-       }, 97, {"OMFI", "kCMUpdateByAppend, kCMUpdateTarget"}},
-      {[&] { return CMOpenNewContainer(session_, nullptr, "OMFI", kCMReuseFreeSpace, 1, 0); }, 4,
+       },
+       97,
+       {"OMFI", "kCMUpdateByAppend, kCMUpdateTarget"}},
+      {[&] { return CMOpenNewContainer(session_, nullptr, "OMFI", kCMReuseFreeSpace, 1, 0); },
+       4,
        {"OMFI"}},
-      {[&] { return CMOpenNewContainer(session_, nullptr, "OMFI", kCMUpdateTarget, 1, 0); }, 99,
+      {[&] { return CMOpenNewContainer(session_, nullptr, "OMFI", kCMUpdateTarget, 1, 0); },
+       99,
        {"OMFI"}},
   };
   for (const Case& c : cases) {
@@ -433,8 +466,7 @@ TEST_F(ContainerFileTest, WhatTheLabelCannotDescribeIsRefused) {
     omfsStreamRefCon* refCon = omfsCreateRefCon(session_, big.c_str(), nullptr, File(revision));
     c = CMOpenNewContainer(session_, refCon, "OMFI", kCMConverting, 1, 0);
     ASSERT_NE(c, nullptr);
-    if (revision == 0)
-      MarkOldFormatContainer(c);
+    if (revision == 0) MarkOldFormatContainer(c);
     o = CMNewObject(c);
     CMWriteValueData(CMNewValue(o, CMRegisterProperty(c, "p"), CMRegisterType(c, "t")),
                      "0123456789", 0, 10);
@@ -445,4 +477,4 @@ TEST_F(ContainerFileTest, WhatTheLabelCannotDescribeIsRefused) {
   }
 }
 
-} // namespace
+}  // namespace

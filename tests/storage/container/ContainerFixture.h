@@ -57,18 +57,17 @@ inline CMHandlerAddr TestSessionMetaHandler(CMContainer container, const char* o
 
 inline CMHandlerAddr TestContainerMetaHandler(CMContainer container, const char* operation) {
   auto it = ContainerHooks().find(operation);
-  if (it != ContainerHooks().end())
-    return it->second;
+  if (it != ContainerHooks().end()) return it->second;
   return omfsContainerMetaHandler(container, operation);
 }
 
 class TestFile : public ContainerFileHost {
-public:
+ public:
   explicit TestFile(int revision) : revision_(revision) {}
   int FormatRevision() const override { return revision_; }
   ContainerErrorState& ContainerError() override { return error_; }
 
-private:
+ private:
   int revision_ = 1;
   ContainerErrorState error_;
 };
@@ -82,7 +81,8 @@ inline Bytes ReadFile(const std::string& path) {
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 inline void Put16(Bytes& b, size_t at, uint16_t v, bool bigEndian = false) {
@@ -91,8 +91,7 @@ inline void Put16(Bytes& b, size_t at, uint16_t v, bool bigEndian = false) {
 }
 
 inline void Put32(Bytes& b, size_t at, uint32_t v, bool bigEndian = false) {
-  for (int i = 0; i < 4; ++i)
-    b[at + i] = static_cast<uint8_t>(v >> (8 * (bigEndian ? 3 - i : i)));
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * (bigEndian ? 3 - i : i)));
 }
 
 // The user part of a container's TOC as text: every object from 0x10000 on
@@ -101,29 +100,27 @@ inline std::string DumpTree(CMContainer c) {
   std::ostringstream out;
   cm::IndexWalk(c->toc, cm::kMinUserObjectID, 0xFFFFFFFFu, &out, [](TOCObject* o, void* arg) {
     auto& out = *static_cast<std::ostringstream*>(arg);
-    if (o->flags & cm::kObjDeleted)
-      return;
+    if (o->flags & cm::kObjDeleted) return;
     out << "object " << o->id << " kind " << (o->flags & (cm::kObjKindMask | cm::kObjUndefined))
         << "\n";
     for (TOCValueHdr* v = o->values.first; v; v = v->next) {
-        out << "  " << v->propertyID << " : " << v->typeID << " gen " << v->Generation() << " size "
-            << v->Size() << " =";
-        std::vector<uint8_t> data(static_cast<size_t>(v->Size()));
-        if (v->Size())
-          CMReadValueData(v, data.data(), 0, static_cast<CMCount>(v->Size()));
-        char hex[4];
-        for (uint8_t b : data) {
-          std::snprintf(hex, sizeof hex, " %02X", b);
-          out << hex;
-        }
-        out << "\n";
+      out << "  " << v->propertyID << " : " << v->typeID << " gen " << v->Generation() << " size "
+          << v->Size() << " =";
+      std::vector<uint8_t> data(static_cast<size_t>(v->Size()));
+      if (v->Size()) CMReadValueData(v, data.data(), 0, static_cast<CMCount>(v->Size()));
+      char hex[4];
+      for (uint8_t b : data) {
+        std::snprintf(hex, sizeof hex, " %02X", b);
+        out << hex;
       }
+      out << "\n";
+    }
   });
   return out.str();
 }
 
 class ContainerTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     Reports().clear();
     ContainerHooks().clear();
@@ -138,8 +135,7 @@ protected:
   }
 
   void TearDown() override {
-    if (session_)
-      CMEndSession(session_, 1);
+    if (session_) CMEndSession(session_, 1);
     ContainerHooks().clear();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -151,27 +147,25 @@ protected:
   CMContainer Create(const std::string& path, int revision = 1,
                      CMContainerUseMode flags = kCMWriting, CMGeneration generation = 1) {
     omfsStreamRefCon* refCon = omfsCreateRefCon(session_, path.c_str(), nullptr, File(revision));
-    refCon->replaceOnCommit = 1; // as the toolkit's files do
+    refCon->replaceOnCommit = 1;  // as the toolkit's files do
     CMContainer c = CMOpenNewContainer(session_, refCon, "OMFI", flags, generation, 0);
     if (!c) {
       omfsCloseRefCon(refCon);
       return nullptr;
     }
-    if (revision == 0)
-      MarkOldFormatContainer(c);
+    if (revision == 0) MarkOldFormatContainer(c);
     return c;
   }
 
   CMContainer Open(const std::string& path, CMContainerUseMode flags = 0, int revision = 1) {
     omfsStreamRefCon* refCon = omfsCreateRefCon(session_, path.c_str(), nullptr, File(revision));
-    refCon->replaceOnCommit = 1; // as the toolkit's files do
+    refCon->replaceOnCommit = 1;  // as the toolkit's files do
     CMContainer c = CMOpenContainer(session_, refCon, "OMFI", flags);
     if (!c) {
       omfsCloseRefCon(refCon);
       return nullptr;
     }
-    if (revision == 0 && (flags & kCMReuseFreeSpace))
-      MarkOldFormatContainer(c);
+    if (revision == 0 && (flags & kCMReuseFreeSpace)) MarkOldFormatContainer(c);
     return c;
   }
 
@@ -179,8 +173,7 @@ protected:
 
   static bool WasReported(int32_t number) {
     for (const Report& r : Reports())
-      if (r.number == number)
-        return true;
+      if (r.number == number) return true;
     return false;
   }
 
@@ -191,4 +184,4 @@ protected:
   std::deque<TestFile> files_;
 };
 
-} // namespace cmtest
+}  // namespace cmtest

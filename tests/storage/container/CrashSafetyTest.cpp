@@ -14,12 +14,12 @@ using namespace cmtest;
 
 namespace {
 
-int gKillAtWrite = -1; // counts writes down; the write that finds it 0 kills the process
+int gKillAtWrite = -1;  // counts writes down; the write that finds it 0 kills the process
 
 CMSize KillingWrite(CMRefCon refCon, const void* buffer, CMSize elementSize, CMSize count) {
-  if (gKillAtWrite >= 0 && gKillAtWrite-- == 0)
-    std::raise(SIGKILL);
-  auto write = reinterpret_cast<CMWriteStreamHandler>(omfsContainerMetaHandler(nullptr, CMWriteOpType));
+  if (gKillAtWrite >= 0 && gKillAtWrite-- == 0) std::raise(SIGKILL);
+  auto write =
+      reinterpret_cast<CMWriteStreamHandler>(omfsContainerMetaHandler(nullptr, CMWriteOpType));
   return write(refCon, buffer, elementSize, count);
 }
 
@@ -32,7 +32,7 @@ enum class Save { Update, CreateOver };
 enum class Stop { WritingValues, WritingTOC, BeforeLabel, FileSizeLimit, Abort, Never };
 
 class CrashSafetyTest : public ContainerTest {
-protected:
+ protected:
   void SetUp() override {
     ContainerTest::SetUp();
     path_ = Path("project");
@@ -60,7 +60,7 @@ protected:
   // The save as the child runs it; answers its exit code when it ends on its own.
   int RunSave(Save save, Stop stop) {
     if (stop == Stop::FileSizeLimit) {
-      std::signal(SIGXFSZ, SIG_IGN); // writes past the limit fail instead
+      std::signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail instead
       rlimit limit{old_.size() + 4000, old_.size() + 4000};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -68,21 +68,18 @@ protected:
     if (stop == Stop::BeforeLabel)
       ContainerHooks()[CMWriteLblOpType] = reinterpret_cast<CMHandlerAddr>(KillingLabel);
     CMContainer c = save == Save::Update ? Open(path_, kCMReuseFreeSpace) : Create(path_);
-    if (!c)
-      return 2;
-    if (stop == Stop::WritingValues)
-      gKillAtWrite = 300; // past the stream's first buffer
+    if (!c) return 2;
+    if (stop == Stop::WritingValues) gKillAtWrite = 300;  // past the stream's first buffer
     Populate(c, "new", 400);
     if (stop == Stop::Abort) {
       CMAbortContainer(c);
       return 0;
     }
     // Closing writes the new global names (two), then the TOC buffers.
-    if (stop == Stop::WritingTOC)
-      gKillAtWrite = 3;
+    if (stop == Stop::WritingTOC) gKillAtWrite = 3;
     CMCloseContainer(c);
     if (stop == Stop::FileSizeLimit)
-      return Reports().empty() ? 3 : 0; // the failed writes were reported
+      return Reports().empty() ? 3 : 0;  // the failed writes were reported
     return 0;
   }
 
@@ -90,8 +87,7 @@ protected:
   int SaveInChild(Save save, Stop stop) {
     std::fflush(nullptr);
     pid_t child = fork();
-    if (child == 0)
-      _exit(RunSave(save, stop));
+    if (child == 0) _exit(RunSave(save, stop));
     int status = 0;
     waitpid(child, &status, 0);
     return status;
@@ -140,13 +136,13 @@ TEST_F(CrashSafetyTest, ACompletedSaveReplacesTheFileAndLeavesNothingBeside) {
     ASSERT_NE(c, nullptr) << FirstError();
     std::string tree = DumpTree(c);
     CMCloseContainer(c);
-    EXPECT_NE(tree.find("6E 65 77 2D 33 39 39"), std::string::npos); // "new-399"
-    EXPECT_EQ(tree.find("6F 6C 64 2D") == std::string::npos, save == Save::CreateOver); // "old-"
+    EXPECT_NE(tree.find("6E 65 77 2D 33 39 39"), std::string::npos);  // "new-399"
+    EXPECT_EQ(tree.find("6F 6C 64 2D") == std::string::npos, save == Save::CreateOver);  // "old-"
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir_))
       files += entry.path().filename().string().rfind("project", 0) == 0;
-    EXPECT_EQ(files, 1u); // no file beside is left
+    EXPECT_EQ(files, 1u);  // no file beside is left
   }
 }
 
-} // namespace
+}  // namespace

@@ -23,8 +23,7 @@ DynamicState& State() {
 
 // The layer shows its base value's bytes in upper case.
 CMSize LayerSize(CMValue layer) {
-  if (State().recurse)
-    return CMGetValueSize(layer);
+  if (State().recurse) return CMGetValueSize(layer);
   return CMGetValueSize(CMGetBaseValue(layer));
 }
 
@@ -36,13 +35,10 @@ CMSize LayerRead(CMValue layer, void* buffer, CMSize offset, CMCount count) {
   return n;
 }
 
-void LayerRelease(CMValue) {
-  ++State().released;
-}
+void LayerRelease(CMValue) { ++State().released; }
 
 CMHandlerAddr LayerMetaHandler(CMContainer, const char* op) {
-  if (std::strcmp(op, CMGetValueSizeOpType) == 0)
-    return reinterpret_cast<CMHandlerAddr>(LayerSize);
+  if (std::strcmp(op, CMGetValueSizeOpType) == 0) return reinterpret_cast<CMHandlerAddr>(LayerSize);
   if (std::strcmp(op, CMReadValueDataOpType) == 0)
     return reinterpret_cast<CMHandlerAddr>(LayerRead);
   if (std::strcmp(op, CMReleaseValueOpType) == 0)
@@ -50,9 +46,7 @@ CMHandlerAddr LayerMetaHandler(CMContainer, const char* op) {
   return nullptr;
 }
 
-const char* MetaData(CMType) {
-  return State().format.c_str();
-}
+const char* MetaData(CMType) { return State().format.c_str(); }
 
 CMBoolean NewValue(CMValue, CMType, const void* packet) {
   State().packet.assign(static_cast<const uint8_t*>(packet),
@@ -68,15 +62,13 @@ CMMetaHandler UseValue(CMValue, CMType, CMRefCon* refCon) {
 CMHandlerAddr TypeMetaHandler(CMContainer, const char* op) {
   if (std::strcmp(op, CMDefineMetaDataOpType) == 0)
     return reinterpret_cast<CMHandlerAddr>(MetaData);
-  if (std::strcmp(op, CMNewValueOpType) == 0)
-    return reinterpret_cast<CMHandlerAddr>(NewValue);
-  if (std::strcmp(op, CMUseValueOpType) == 0)
-    return reinterpret_cast<CMHandlerAddr>(UseValue);
+  if (std::strcmp(op, CMNewValueOpType) == 0) return reinterpret_cast<CMHandlerAddr>(NewValue);
+  if (std::strcmp(op, CMUseValueOpType) == 0) return reinterpret_cast<CMHandlerAddr>(UseValue);
   return nullptr;
 }
 
 class DynamicValuesTest : public ContainerTest {
-protected:
+ protected:
   void SetUp() override {
     ContainerTest::SetUp();
     State() = DynamicState();
@@ -104,20 +96,19 @@ protected:
 TEST_F(DynamicValuesTest, NewValuesPackTheCallersArgumentsByTheMetadataFormat) {
   CMValue layer = NewLayered();
   ASSERT_NE(layer, nullptr) << Reports().front().message;
-  EXPECT_EQ(State().packet,
-            (Bytes{7, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 'a', 'b', 'c'}));
+  EXPECT_EQ(State().packet, (Bytes{7, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 'a', 'b', 'c'}));
   EXPECT_EQ(CMGetValueRefCon(layer), &State());
 }
 
 TEST_F(DynamicValuesTest, TheLayerAnswersWhatItHandlesAndTheBaseTheRest) {
   CMValue layer = NewLayered();
   ASSERT_NE(layer, nullptr);
-  CMWriteValueData(layer, "hello world", 0, 11); // no write handler: the real value takes it
+  CMWriteValueData(layer, "hello world", 0, 11);  // no write handler: the real value takes it
   char text[16] = {};
   EXPECT_EQ(CMGetValueSize(layer), 11u);
   EXPECT_EQ(CMReadValueData(layer, text, 0, 15), 11u);
   EXPECT_STREQ(text, "HELLO WORLD");
-  EXPECT_EQ(CMUseValue(object_, p_, upper_), layer); // the layer is reused
+  EXPECT_EQ(CMUseValue(object_, p_, upper_), layer);  // the layer is reused
   EXPECT_EQ(CMReleaseValue(layer), 1u);
   EXPECT_EQ(CMReleaseValue(layer), 0u);
   EXPECT_EQ(State().released, 1);
@@ -171,7 +162,7 @@ TEST_F(DynamicValuesTest, AHandlerCallingItsOwnOperationIsStopped) {
   ASSERT_EQ(FirstError(), 85);
   EXPECT_EQ(Reports().front().inserts.at(0), "CMGetValueSize");
   Reports().clear();
-  EXPECT_EQ(CMGetBaseValue(layer), nullptr); // only from inside a handler
+  EXPECT_EQ(CMGetBaseValue(layer), nullptr);  // only from inside a handler
   EXPECT_EQ(FirstError(), 75);
 }
 
@@ -194,4 +185,4 @@ TEST_F(DynamicValuesTest, DeletingAnObjectWithLayersInUseIsRefused) {
   EXPECT_TRUE(Reports().empty());
 }
 
-} // namespace
+}  // namespace

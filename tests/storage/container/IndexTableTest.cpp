@@ -11,7 +11,7 @@ using namespace cm;
 namespace {
 
 class IndexTableTest : public ContainerTest {
-protected:
+ protected:
   void SetUp() override {
     ContainerTest::SetUp();
     container_ = Create(Path("index"));
@@ -30,7 +30,7 @@ TEST_F(IndexTableTest, DepthAndDigitsFollowTheSlotCount) {
             (std::vector<uint32_t>{0x00, 0x01, 0x02, 0x03}));
   IndexRelease(&t, nullptr, nullptr);
   EXPECT_EQ(t, nullptr);
-  EXPECT_EQ(CreateIndexTable(1, container_), nullptr); // one slot would never end a digit split
+  EXPECT_EQ(CreateIndexTable(1, container_), nullptr);  // one slot would never end a digit split
 }
 
 TEST_F(IndexTableTest, InsertFindsExistingEntriesAndWalksInIdOrder) {
@@ -38,8 +38,7 @@ TEST_F(IndexTableTest, InsertFindsExistingEntriesAndWalksInIdOrder) {
     IndexTable* t = CreateIndexTable(slots, container_);
     std::vector<uint32_t> ids;
     std::mt19937 rng(slots);
-    for (int i = 0; i < 300; ++i)
-      ids.push_back(rng() % 5 == 0 ? rng() : rng() % 70000);
+    for (int i = 0; i < 300; ++i) ids.push_back(rng() % 5 == 0 ? rng() : rng() % 70000);
     for (uint32_t id : ids) {
       bool found = true;
       TOCObject* e = IndexInsert(t, id, kObjObject, &found);
@@ -52,8 +51,9 @@ TEST_F(IndexTableTest, InsertFindsExistingEntriesAndWalksInIdOrder) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     std::vector<uint32_t> walked;
-    IndexWalk(t, 0, 0xFFFFFFFFu, &walked,
-              [](TOCObject* e, void* a) { static_cast<std::vector<uint32_t>*>(a)->push_back(e->id); });
+    IndexWalk(t, 0, 0xFFFFFFFFu, &walked, [](TOCObject* e, void* a) {
+      static_cast<std::vector<uint32_t>*>(a)->push_back(e->id);
+    });
     EXPECT_EQ(walked, ids) << slots << " slots";
     IndexRelease(&t, nullptr, nullptr);
   }
@@ -61,8 +61,7 @@ TEST_F(IndexTableTest, InsertFindsExistingEntriesAndWalksInIdOrder) {
 
 TEST_F(IndexTableTest, AWalkStopsAtTheFirstIdAboveTheRange) {
   IndexTable* t = CreateIndexTable(256, container_);
-  for (uint32_t id = 1; id <= 20; ++id)
-    IndexInsert(t, id, kObjObject, nullptr);
+  for (uint32_t id = 1; id <= 20; ++id) IndexInsert(t, id, kObjObject, nullptr);
   std::vector<uint32_t> walked;
   bool stopped = IndexWalk(t, 5, 9, &walked, [](TOCObject* e, void* a) {
     static_cast<std::vector<uint32_t>*>(a)->push_back(e->id);
@@ -81,7 +80,7 @@ TEST_F(IndexTableTest, RemovedEntriesAreKeptButNoLongerFound) {
   EXPECT_EQ(IndexLookUp(t, 0x10001), nullptr);
   EXPECT_EQ(t->kept, e);
   EXPECT_TRUE(e->flags & kObjDeleted);
-  IndexRemove(t, 0x10001, nullptr, nullptr); // absent: nothing
+  IndexRemove(t, 0x10001, nullptr, nullptr);  // absent: nothing
   IndexRelease(&t, nullptr, nullptr);
 }
 
@@ -124,9 +123,8 @@ TEST_F(IndexTableTest, ChainsKeepLinkOrderPerKind) {
   TOCObject* a = IndexInsert(t, 30, kObjType, nullptr);
   TOCObject* b = IndexInsert(t, 10, kObjProperty, nullptr);
   TOCObject* c = IndexInsert(t, 20, kObjType, nullptr);
-  for (TOCObject* e : {a, b, c})
-    LinkObject(t, e, nullptr);
-  LinkObject(t, a, nullptr); // linking twice changes nothing
+  for (TOCObject* e : {a, b, c}) LinkObject(t, e, nullptr);
+  LinkObject(t, a, nullptr);  // linking twice changes nothing
   EXPECT_EQ(FirstInChain(t, kObjObject), a);
   EXPECT_EQ(a->nextObject, b);
   EXPECT_EQ(b->nextObject, c);
@@ -139,7 +137,7 @@ TEST_F(IndexTableTest, ChainsKeepLinkOrderPerKind) {
   EXPECT_EQ(FirstInChain(t, kObjObject), b);
   EXPECT_EQ(FirstInChain(t, kObjType), c);
   EXPECT_EQ(NextInChain(t, a), nullptr);
-  UnlinkObject(t, c); // the last of its kind leaves the chain empty
+  UnlinkObject(t, c);  // the last of its kind leaves the chain empty
   EXPECT_EQ(FirstInChain(t, kObjType), nullptr);
   LinkObject(t, c, nullptr);
   EXPECT_EQ(FirstInChain(t, kObjType), c);
@@ -147,4 +145,4 @@ TEST_F(IndexTableTest, ChainsKeepLinkOrderPerKind) {
   IndexRelease(&t, nullptr, nullptr);
 }
 
-} // namespace
+}  // namespace

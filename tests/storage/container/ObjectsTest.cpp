@@ -7,7 +7,7 @@ using namespace cmtest;
 namespace {
 
 class ObjectsTest : public ContainerTest {
-protected:
+ protected:
   void SetUp() override {
     ContainerTest::SetUp();
     path_ = Path("objects");
@@ -44,8 +44,10 @@ TEST_F(ObjectsTest, ANameRegisteredAsOneKindIsRefusedAsTheOther) {
   EXPECT_EQ(CMRegisterType(c_, "OMFI:Name"), nullptr);
   ASSERT_EQ(Reports().size(), 2u);
   EXPECT_EQ(Reports()[0].number, 76);
-  EXPECT_EQ(Reports()[0].inserts, (std::vector<std::string>{"property", "omfi:Int32", path_, "type"}));
-  EXPECT_EQ(Reports()[1].inserts, (std::vector<std::string>{"type", "OMFI:Name", path_, "property"}));
+  EXPECT_EQ(Reports()[0].inserts,
+            (std::vector<std::string>{"property", "omfi:Int32", path_, "type"}));
+  EXPECT_EQ(Reports()[1].inserts,
+            (std::vector<std::string>{"type", "OMFI:Name", path_, "property"}));
 }
 
 TEST_F(ObjectsTest, UseCountsRiseWithWhatIsHandedOutAndNeverGoBelowZero) {
@@ -77,7 +79,7 @@ TEST_F(ObjectsTest, UseCountsRiseWithWhatIsHandedOutAndNeverGoBelowZero) {
 
 TEST_F(ObjectsTest, DeletingIsRefusedWhileHeldProtectedOrReadOnly) {
   CMObject held = CMNewObject(c_);
-  ++held->useCount; // held twice
+  ++held->useCount;  // held twice
   CMDeleteObject(held);
   EXPECT_EQ(FirstError(), 129);
   EXPECT_NE(CMGetObjectID(held), 0u);
@@ -126,8 +128,7 @@ TEST_F(ObjectsTest, ADeletedObjectIsGoneAndReportedWhenUsed) {
 TEST_F(ObjectsTest, PropertiesWithProtectedValuesStay) {
   CMObject object1 = nullptr;
   for (CMObject o = CMGetNextObject(c_, nullptr); o; o = CMGetNextObject(c_, o))
-    if (CMGetObjectID(o) == 1)
-      object1 = o;
+    if (CMGetObjectID(o) == 1) object1 = o;
   ASSERT_NE(object1, nullptr);
   CMDeleteObjectProperty(object1, CMRegisterProperty(c_, "Apple:Global_Name_TOC_Seed"));
   EXPECT_EQ(FirstError(), 68);
@@ -144,8 +145,7 @@ TEST_F(ObjectsTest, IterationStaysInItsContainer) {
   CMType a = CMRegisterType(c_, "a");
   CMType b = CMRegisterType(c_, "b");
   std::vector<CMType> types;
-  for (CMType t = CMGetNextType(c_, nullptr); t; t = CMGetNextType(c_, t))
-    types.push_back(t);
+  for (CMType t = CMGetNextType(c_, nullptr); t; t = CMGetNextType(c_, t)) types.push_back(t);
   ASSERT_GE(types.size(), 2u);
   EXPECT_EQ(types[types.size() - 2], a);
   EXPECT_EQ(types.back(), b);
@@ -172,11 +172,10 @@ TEST_F(ObjectSeedTest, UpdatesNeverHandOutReservedOrUsedIds) {
     if (k.damageSeed) {
       CMObject o = CMNewObject(c);
       firstID = CMGetObjectID(o);
-      CMWriteValueData(CMNewValue(o, CMRegisterProperty(c, "p"), CMRegisterType(c, "t")), "old",
-                       0, 3);
+      CMWriteValueData(CMNewValue(o, CMRegisterProperty(c, "p"), CMRegisterType(c, "t")), "old", 0,
+                       3);
     }
-    if (k.bigEndian)
-      static_cast<omfsStreamRefCon*>(c->refCon)->swap = 1;
+    if (k.bigEndian) static_cast<omfsStreamRefCon*>(c->refCon)->swap = 1;
     CMCloseContainer(c);
     if (k.damageSeed) {
       // The seed is the first immediate of the TOC: object 1's first value.
@@ -184,7 +183,7 @@ TEST_F(ObjectSeedTest, UpdatesNeverHandOutReservedOrUsedIds) {
       size_t label = bytes.size() - 24;
       uint32_t tocOffset = bytes[label + 16] | bytes[label + 17] << 8 | bytes[label + 18] << 16 |
                            static_cast<uint32_t>(bytes[label + 19]) << 24;
-      size_t seed = tocOffset + 13 + 5; // object 1 entry, generation entry
+      size_t seed = tocOffset + 13 + 5;  // object 1 entry, generation entry
       ASSERT_EQ(bytes[seed], 0x0D);
       Put32(bytes, seed + 1, 0x100);
       WriteFile(path, bytes);
@@ -204,12 +203,12 @@ TEST_F(ObjectSeedTest, UpdatesNeverHandOutReservedOrUsedIds) {
     ASSERT_NE(c, nullptr);
     std::string tree = DumpTree(c);
     EXPECT_NE(tree.find("object " + std::to_string(id) + " kind 2\n"), std::string::npos) << tree;
-    EXPECT_NE(tree.find("= 6E 65 77"), std::string::npos) << tree; // "new"
+    EXPECT_NE(tree.find("= 6E 65 77"), std::string::npos) << tree;  // "new"
     if (k.damageSeed) {
-      EXPECT_NE(tree.find("= 6F 6C 64"), std::string::npos) << tree; // "old"
+      EXPECT_NE(tree.find("= 6F 6C 64"), std::string::npos) << tree;  // "old"
     }
     CMCloseContainer(c);
   }
 }
 
-} // namespace
+}  // namespace

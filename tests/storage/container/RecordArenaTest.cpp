@@ -23,15 +23,14 @@ using namespace cm;
 namespace {
 
 class RecordArenaTest : public ContainerTest {
-protected:
+ protected:
   void SetUp() override {
     ContainerTest::SetUp();
     c_ = Create(Path("arena"));
     ASSERT_NE(c_, nullptr);
   }
   void TearDown() override {
-    if (c_)
-      CMCloseContainer(c_);
+    if (c_) CMCloseContainer(c_);
     ContainerTest::TearDown();
   }
   CMContainer c_ = nullptr;
@@ -45,7 +44,7 @@ TEST_F(RecordArenaTest, AFreedRecordIsTheNextOfItsSizeAndComesBackZeroed) {
   Delete(c_, segment);
 
   static_assert(sizeof(TOCValueHdr) != sizeof(TOCSegment));
-  TOCValueHdr* other = New<TOCValueHdr>(c_); // another size: not the freed segment
+  TOCValueHdr* other = New<TOCValueHdr>(c_);  // another size: not the freed segment
   EXPECT_NE(static_cast<void*>(other), static_cast<void*>(segment));
   TOCSegment* again = New<TOCSegment>(c_);
   EXPECT_EQ(again, segment);
@@ -65,26 +64,26 @@ TEST_F(RecordArenaTest, RecordsOfManySlabsNeverOverlap) {
     uint8_t* p = nullptr;
     size_t size = 0;
     switch (i % 3) {
-    case 0: {
-      TOCSegment* segment = New<TOCSegment>(c_);
-      if (i % 7 == 0 && !segments.empty()) {
-        TOCSegment* old = segments[segments.size() / 2];
-        Delete(c_, old);
-        TOCSegment* reused = New<TOCSegment>(c_);
-        EXPECT_EQ(reused, old);
+      case 0: {
+        TOCSegment* segment = New<TOCSegment>(c_);
+        if (i % 7 == 0 && !segments.empty()) {
+          TOCSegment* old = segments[segments.size() / 2];
+          Delete(c_, old);
+          TOCSegment* reused = New<TOCSegment>(c_);
+          EXPECT_EQ(reused, old);
+        }
+        segments.push_back(segment);
+        p = reinterpret_cast<uint8_t*>(segment);
+        size = sizeof(TOCSegment);
+        break;
       }
-      segments.push_back(segment);
-      p = reinterpret_cast<uint8_t*>(segment);
-      size = sizeof(TOCSegment);
-      break;
-    }
-    case 1:
-      p = reinterpret_cast<uint8_t*>(New<TOCValueHdr>(c_));
-      size = sizeof(TOCValueHdr);
-      break;
-    default:
-      p = reinterpret_cast<uint8_t*>(New<ValueExtras>(c_));
-      size = sizeof(ValueExtras);
+      case 1:
+        p = reinterpret_cast<uint8_t*>(New<TOCValueHdr>(c_));
+        size = sizeof(TOCValueHdr);
+        break;
+      default:
+        p = reinterpret_cast<uint8_t*>(New<ValueExtras>(c_));
+        size = sizeof(ValueExtras);
     }
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
@@ -116,16 +115,14 @@ TEST_F(RecordArenaTest, RecordsOfTwoContainersNameTheirOwnAndEachOther) {
     uint32_t ref = RecordRef(v);
     ASSERT_NE(ref, 0u);
     ASSERT_EQ(RecordAt(ref), v);
-    if (c == c_)
-      mine.emplace_back(v, ref);
+    if (c == c_) mine.emplace_back(v, ref);
   }
   EXPECT_EQ(RecordRef(nullptr), 0u);
   EXPECT_EQ(RecordAt(0), nullptr);
-  CMCloseContainer(other); // its slab numbers go back, and may be taken again
+  CMCloseContainer(other);  // its slab numbers go back, and may be taken again
   CMContainer third = Create(Path("third"));
   ASSERT_NE(third, nullptr);
-  for (int i = 0; i < 20000; ++i)
-    ASSERT_NE(New<TOCSegment>(third), nullptr);
+  for (int i = 0; i < 20000; ++i) ASSERT_NE(New<TOCSegment>(third), nullptr);
   for (auto [v, ref] : mine) {
     ASSERT_EQ(RecordAt(ref), v);
     ASSERT_EQ(v->Container(), c_);
@@ -158,4 +155,4 @@ TEST_F(RecordArenaTest, RecordsOfAClosedContainerArePoisoned) {
 }
 #endif
 
-} // namespace
+}  // namespace

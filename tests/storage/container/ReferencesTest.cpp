@@ -8,7 +8,7 @@ using namespace cm;
 namespace {
 
 class ReferencesTest : public ContainerTest {
-protected:
+ protected:
   void Make(int revision) {
     path_ = Path("refs" + std::to_string(revision));
     c_ = Create(path_, revision);
@@ -21,8 +21,7 @@ protected:
 
   static Bytes RefsData(CMValue v) {
     TOCValueHdr* refs = FindReferencesValue(v);
-    if (!refs)
-      return {};
+    if (!refs) return {};
     Bytes data(static_cast<size_t>(refs->Size()));
     CMReadValueData(refs, data.data(), 0, static_cast<CMCount>(data.size()));
     return data;
@@ -57,10 +56,10 @@ TEST_F(ReferencesTest, TheTableIsWrittenOnlyWhenItChanges) {
   CMSetReference(value_, a, key);
   Bytes once = RefsData(value_);
   uint64_t end = c_->physicalEOF;
-  CMSetReference(value_, a, key); // the same again: nothing written
+  CMSetReference(value_, a, key);  // the same again: nothing written
   EXPECT_EQ(c_->physicalEOF, end);
   EXPECT_EQ(RefsData(value_), once);
-  CMSetReference(value_, b, key); // a known key names another object: in place
+  CMSetReference(value_, b, key);  // a known key names another object: in place
   Bytes changed = RefsData(value_);
   EXPECT_EQ(changed.size(), 8u);
   EXPECT_EQ(Bytes(changed.begin() + 4, changed.end()),
@@ -77,17 +76,17 @@ TEST_F(ReferencesTest, ReferencesResolveAfterReopening) {
     Make(revision);
     std::vector<CMObject> targets;
     Bytes keys;
-    for (int i = 0; i < 70; ++i) { // more records than one 512-byte read
+    for (int i = 0; i < 70; ++i) {  // more records than one 512-byte read
       targets.push_back(CMNewObject(c_));
-      CMWriteValueData(CMNewValue(targets.back(), p_, t_), "t", 0, 1); // objects without values are not kept
+      CMWriteValueData(CMNewValue(targets.back(), p_, t_), "t", 0,
+                       1);  // objects without values are not kept
       CMReference key;
       CMNewReference(value_, targets.back(), key);
       keys.insert(keys.end(), key, key + 4);
     }
     CMWriteValueData(value_, keys.data(), 0, static_cast<CMCount>(keys.size()));
     std::vector<CMObjectID> ids;
-    for (CMObject o : targets)
-      ids.push_back(CMGetObjectID(o));
+    for (CMObject o : targets) ids.push_back(CMGetObjectID(o));
     CMObjectID holderID = CMGetObjectID(holder_);
     CMCloseContainer(c_);
 
@@ -95,8 +94,7 @@ TEST_F(ReferencesTest, ReferencesResolveAfterReopening) {
     ASSERT_NE(c, nullptr) << Reports().front().message;
     CMObject holder = nullptr;
     for (CMObject o = CMGetNextObject(c, nullptr); o && !holder; o = CMGetNextObject(c, o))
-      if (CMGetObjectID(o) == holderID)
-        holder = o;
+      if (CMGetObjectID(o) == holderID) holder = o;
     CMValue v = CMUseValue(holder, CMRegisterProperty(c, "p"), CMRegisterType(c, "t"));
     ASSERT_NE(v, nullptr);
     Bytes stored(keys.size());
@@ -136,4 +134,4 @@ TEST_F(ReferencesTest, ObjectsOfAnotherContainerCannotBeReferenced) {
   EXPECT_EQ(FirstError(), 119);
 }
 
-} // namespace
+}  // namespace

@@ -25,29 +25,25 @@ void RandomPopulate(CMContainer c, uint32_t seed, int objects) {
     for (int k = 0; k < count; ++k) {
       CMProperty p = props[rng() % props.size()];
       CMType t = types[rng() % types.size()];
-      if (CMCountValues(o, p, t))
-        continue;
+      if (CMCountValues(o, p, t)) continue;
       CMValue v = CMNewValue(o, p, t);
       std::string data(1 + rng() % 60, 0);
-      for (char& ch : data)
-        ch = static_cast<char>(rng());
+      for (char& ch : data) ch = static_cast<char>(rng());
       size_t at = 0;
       while (at < data.size()) {
         size_t piece = 1 + rng() % (data.size() - at);
         CMWriteValueData(v, data.data() + at, at, static_cast<CMCount>(piece));
         at += piece;
-        if (!values.empty() && rng() % 3 == 0) { // another value grows in between
+        if (!values.empty() && rng() % 3 == 0) {  // another value grows in between
           CMValue other = values[rng() % values.size()];
           std::string more(1 + rng() % 8, 'm');
           CMWriteValueData(other, more.data(), CMGetValueSize(other),
                            static_cast<CMCount>(more.size()));
         }
       }
-      if (data.size() > 10 && rng() % 4 == 0)
-        CMDeleteValueData(v, rng() % 5, 1 + rng() % 5);
+      if (data.size() > 10 && rng() % 4 == 0) CMDeleteValueData(v, rng() % 5, 1 + rng() % 5);
       CMSize size = CMGetValueSize(v);
-      if (size > 2 && rng() % 5 == 0)
-        CMWriteValueData(v, "##", rng() % (size - 1), 2);
+      if (size > 2 && rng() % 5 == 0) CMWriteValueData(v, "##", rng() % (size - 1), 2);
       values.push_back(v);
     }
   }
@@ -70,7 +66,7 @@ TEST_F(RoundTripTest, RandomContentReadsBackTheSame) {
       ASSERT_NE(c, nullptr) << Reports().front().message;
       EXPECT_EQ(DumpTree(c), tree) << "revision " << revision << " seed " << seed;
       CMCloseContainer(c);
-      EXPECT_EQ(ReadFile(path), file); // reading changes nothing
+      EXPECT_EQ(ReadFile(path), file);  // reading changes nothing
     }
   }
 }
@@ -79,8 +75,8 @@ TEST_F(RoundTripTest, RandomContentReadsBackTheSame) {
 // ends in code 24 and 0xFF padding, and the TOC ends on a multiple of 4. With
 // `toBigEndian` every field is turned to big-endian order on the way.
 void CheckAndConvertV2(Bytes& file, bool toBigEndian) {
-  static const uint8_t kPayload[27] = {0, 12, 8, 4, 4, 8, 8, 12, 12, 0, 4, 4, 4, 4,
-                                       4, 4, 4, 4, 8, 8, 8, 12, 12, 12, 0, 16, 16};
+  static const uint8_t kPayload[27] = {0, 12, 8, 4, 4, 8, 8, 12, 12, 0,  4, 4,  4, 4,
+                                       4, 4,  4, 4, 8, 8, 8, 12, 12, 12, 0, 16, 16};
   size_t labelAt = file.size() - 24;
   auto le32 = [&](size_t at) {
     return static_cast<uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
@@ -93,8 +89,7 @@ void CheckAndConvertV2(Bytes& file, bool toBigEndian) {
     size_t bufferEnd = std::min(tocOffset + ((pos - tocOffset) / 1024 + 1) * 1024, end);
     uint8_t code = file[pos];
     if (code == 24) {
-      for (size_t i = pos + 1; i < bufferEnd; ++i)
-        ASSERT_EQ(file[i], 0xFF) << "padding at " << i;
+      for (size_t i = pos + 1; i < bufferEnd; ++i) ASSERT_EQ(file[i], 0xFF) << "padding at " << i;
       pos = bufferEnd;
       continue;
     }
@@ -107,7 +102,8 @@ void CheckAndConvertV2(Bytes& file, bool toBigEndian) {
       bool immediate = code >= 9 && code <= 14;
       if (!immediate)
         for (size_t w = pos + 1; w < pos + 1 + size; w += 4)
-          std::reverse(file.begin() + static_cast<long>(w), file.begin() + static_cast<long>(w) + 4);
+          std::reverse(file.begin() + static_cast<long>(w),
+                       file.begin() + static_cast<long>(w) + 4);
     }
     pos += 1 + size;
     lastEnd = pos;
@@ -117,9 +113,8 @@ void CheckAndConvertV2(Bytes& file, bool toBigEndian) {
   else
     EXPECT_EQ(end, (lastEnd + 4) & ~size_t{3});
   if (toBigEndian) {
-    file[labelAt + 8] = file[labelAt + 9] = 0; // no little-endian bits
-    for (size_t at = labelAt + 10; at < labelAt + 16; at += 2)
-      std::swap(file[at], file[at + 1]);
+    file[labelAt + 8] = file[labelAt + 9] = 0;  // no little-endian bits
+    for (size_t at = labelAt + 10; at < labelAt + 16; at += 2) std::swap(file[at], file[at + 1]);
     for (size_t at = labelAt + 16; at < labelAt + 24; at += 4)
       std::reverse(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4);
   }
@@ -165,26 +160,26 @@ TEST_F(RoundTripTest, ABigEndianFileReadsAndStaysBigEndianWhenUpdated) {
   ASSERT_TRUE(Reports().empty()) << Reports().front().message;
 
   Bytes after = ReadFile(big);
-  EXPECT_EQ(after[after.size() - 16], 0); // flags: still big-endian
+  EXPECT_EQ(after[after.size() - 16], 0);  // flags: still big-endian
   EXPECT_EQ(after[after.size() - 15], 0);
-  EXPECT_EQ(after[after.size() - 12], 0); // version 2.0 in big-endian order
+  EXPECT_EQ(after[after.size() - 12], 0);  // version 2.0 in big-endian order
   EXPECT_EQ(after[after.size() - 11], 2);
   c = Open(big);
   ASSERT_NE(c, nullptr) << Reports().front().message;
   EXPECT_EQ(DumpTree(c), updated);
   CMObject o = nullptr;
   for (CMObject i = CMGetNextObject(c, nullptr); i; i = CMGetNextObject(c, i))
-    if (CMGetObjectID(i) == holderID)
-      o = i;
-  CMValue again = CMUseValue(o, CMRegisterProperty(c, "OMFI:TEST:ref"), CMRegisterType(c, "omfi:ref"));
+    if (CMGetObjectID(i) == holderID) o = i;
+  CMValue again =
+      CMUseValue(o, CMRegisterProperty(c, "OMFI:TEST:ref"), CMRegisterType(c, "omfi:ref"));
   uint8_t stored[4];
   CMReadValueData(again, stored, 0, 4);
-  EXPECT_EQ(stored[0], 0); // the key in big-endian order
+  EXPECT_EQ(stored[0], 0);  // the key in big-endian order
   EXPECT_EQ(CMGetObjectID(CMGetReferencedObject(again, stored)), targetID);
   CMCloseContainer(c);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -209,8 +204,7 @@ TEST_F(RoundTripTest, GenerationsOfEverySizeReadBack) {
     t = CMRegisterType(c, "t");
     int seen = 0;
     for (CMObject each = CMGetNextObject(c, nullptr); each; each = CMGetNextObject(c, each)) {
-      if (!CMCountValues(each, p, t))
-        continue;
+      if (!CMCountValues(each, p, t)) continue;
       CMGeneration read = 0;
       CMGetValueInfo(CMUseValue(each, p, t), nullptr, nullptr, nullptr, nullptr, &read);
       EXPECT_EQ(read, generation);
@@ -222,4 +216,4 @@ TEST_F(RoundTripTest, GenerationsOfEverySizeReadBack) {
   EXPECT_TRUE(Reports().empty());
 }
 
-} // namespace
+}  // namespace

@@ -10,10 +10,10 @@ using namespace cmtest;
 namespace {
 
 class ScalingTest : public ContainerTest {
-protected:
+ protected:
   struct Work {
-    double keys = 0;  // reference-key comparisons per clip
-    double steps = 0; // segments looked at per clip while finding positions
+    double keys = 0;   // reference-key comparisons per clip
+    double steps = 0;  // segments looked at per clip while finding positions
   };
 
   // Writes `clips` clips into a new container, then reads every reference back.
@@ -36,7 +36,7 @@ protected:
       std::memcpy(element, key, 4);
       CMWriteValueData(spine, element, 8 * static_cast<CMSize>(i), 8);
     }
-    EXPECT_GT(spine->SegmentCount(), static_cast<uint32_t>(clips / 2)); // one piece a clip
+    EXPECT_GT(spine->SegmentCount(), static_cast<uint32_t>(clips / 2));  // one piece a clip
     for (int i = 0; i < clips; ++i) {
       uint8_t key[4];
       CMReadValueData(spine, key, 8 * static_cast<CMSize>(i), 4);
@@ -61,4 +61,4 @@ TEST_F(ScalingTest, WorkPerClipStaysFlatFromOneThousandToSixteenThousandClips) {
   }
 }
 
-} // namespace
+}  // namespace

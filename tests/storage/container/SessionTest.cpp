@@ -17,20 +17,26 @@ TEST(ErrorText, TemplatesExpandTheirInsertsExactly) {
     std::vector<const char*> inserts;
     const char* expected;
   } cases[] = {
-      {12, {"proj.mtq", "A4434DA5486472D7", "0000000000000000"},
+      {12,
+       {"proj.mtq", "A4434DA5486472D7", "0000000000000000"},
        "Invalid magic byte sequence in label for container \"proj.mtq\" - expected "
        "\"A4434DA5486472D7\", got \"0000000000000000\""},
-      {13, {"f", "2", "0", "2", "1"},
+      {13,
+       {"f", "2", "0", "2", "1"},
        "Invalid version fields in label for container \"f\" - expected 2.0, got 2.1"},
       {0, {"a handler's own message"}, "a handler's own message"},
       // The texts are kept as they have always read.
       {25, {"c"}, "Have global name tied to value of wrong type in containter \"c\""},
-      {28, {"5", "n", "c"}, "Object 5 alread defined -- trying to redefine it for \"n\" (container \"c\")"},
+      {28,
+       {"5", "n", "c"},
+       "Object 5 alread defined -- trying to redefine it for \"n\" (container \"c\")"},
       {74, {"c"}, "Connot allocate space for an object reference in container \"c\")"},
       {79, {}, "Memory allocator and dealocator handlers must be supplied"},
       {83, {"c"}, "Attempt to define additional data for a immediate value in container \"c\""},
       {135, {"c"}, "Invalid global name (file \"c\" possibly transfered as text at some point)"},
-      {90, {"q", "t", "c"}, "Invalid metadata format specification (%q) for type \"t\" in container \"c\""},
+      {90,
+       {"q", "t", "c"},
+       "Invalid metadata format specification (%q) for type \"t\" in container \"c\""},
       // Numbers outside the table take the fallback, the same each time.
       {200, {"ignored"}, "Undefined error message for error #200"},
       {200, {}, "Undefined error message for error #200"},
@@ -55,10 +61,9 @@ TEST(ErrorText, CaretsWithoutDigitsStayAndMissingInsertsAreEmpty) {
     std::vector<const char*> inserts;
     const char* expected;
   } cases[] = {
-      {"end^", {"x"}, "end^"},
-      {"^a and ^0", {"x"}, "^a and x"},
-      {"^1|^0", {"a"}, "|a"},   // index 1 was not given
-      {"^10!", {"a"}, "!"},     // digits read as one number
+      {"end^", {"x"}, "end^"}, {"^a and ^0", {"x"}, "^a and x"},
+      {"^1|^0", {"a"}, "|a"},  // index 1 was not given
+      {"^10!", {"a"}, "!"},    // digits read as one number
       {"^^0", {"a"}, "^a"},
   };
   for (const Case& c : cases) {
@@ -76,8 +81,8 @@ TEST(ErrorText, NumberTexts) {
     bool hex;
     const char* expected;
   } cases[] = {
-      {24, -2, true, "18"},  {5, -2, true, "05"},   {0x1234, -2, true, "1234"},
-      {-7, -4, false, "-007"}, {0, 1, false, "0"},   {0, -2, false, "00"},
+      {24, -2, true, "18"},    {5, -2, true, "05"},      {0x1234, -2, true, "1234"},
+      {-7, -4, false, "-007"}, {0, 1, false, "0"},       {0, -2, false, "00"},
       {42, 5, false, "   42"}, {0x2A, -4, true, "002A"}, {-2147483647 - 1, 1, false, "-2147483648"},
   };
   for (const Case& c : cases) {
@@ -98,26 +103,20 @@ std::vector<int32_t>& StartErrors() {
 void RecordStartError(CMSession, CMContainer, int32_t number, const char* const*, int32_t) {
   StartErrors().push_back(number);
 }
-void* NoMemory(CMContainer, size_t) {
-  return nullptr;
-}
+void* NoMemory(CMContainer, size_t) { return nullptr; }
 void NoFree(CMContainer, void*) {}
 
 CMHandlerAddr WithoutReport(CMContainer c, const char* op) {
   return std::strcmp(op, CMErrorOpType) == 0 ? nullptr : omfsSessionMetaHandler(c, op);
 }
 CMHandlerAddr WithoutAllocator(CMContainer c, const char* op) {
-  if (std::strcmp(op, CMErrorOpType) == 0)
-    return reinterpret_cast<CMHandlerAddr>(RecordStartError);
+  if (std::strcmp(op, CMErrorOpType) == 0) return reinterpret_cast<CMHandlerAddr>(RecordStartError);
   return std::strcmp(op, CMAllocOpType) == 0 ? nullptr : omfsSessionMetaHandler(c, op);
 }
 CMHandlerAddr OutOfMemory(CMContainer, const char* op) {
-  if (std::strcmp(op, CMErrorOpType) == 0)
-    return reinterpret_cast<CMHandlerAddr>(RecordStartError);
-  if (std::strcmp(op, CMAllocOpType) == 0)
-    return reinterpret_cast<CMHandlerAddr>(NoMemory);
-  if (std::strcmp(op, CMFreeOpType) == 0)
-    return reinterpret_cast<CMHandlerAddr>(NoFree);
+  if (std::strcmp(op, CMErrorOpType) == 0) return reinterpret_cast<CMHandlerAddr>(RecordStartError);
+  if (std::strcmp(op, CMAllocOpType) == 0) return reinterpret_cast<CMHandlerAddr>(NoMemory);
+  if (std::strcmp(op, CMFreeOpType) == 0) return reinterpret_cast<CMHandlerAddr>(NoFree);
   return nullptr;
 }
 
@@ -127,7 +126,7 @@ TEST(StartSession, RefusesWhatItCannotRunWith) {
     std::vector<int32_t> errors;
   } cases[] = {
       {nullptr, {}},
-      {WithoutReport, {}},        // nothing could be told
+      {WithoutReport, {}},  // nothing could be told
       {WithoutAllocator, {79}},
       {OutOfMemory, {2}},
   };
@@ -138,12 +137,8 @@ TEST(StartSession, RefusesWhatItCannotRunWith) {
   }
 }
 
-CMHandlerAddr FirstMeta(CMContainer, const char*) {
-  return nullptr;
-}
-CMHandlerAddr SecondMeta(CMContainer, const char*) {
-  return nullptr;
-}
+CMHandlerAddr FirstMeta(CMContainer, const char*) { return nullptr; }
+CMHandlerAddr SecondMeta(CMContainer, const char*) { return nullptr; }
 
 class SessionTest : public ContainerTest {};
 
@@ -151,7 +146,7 @@ TEST_F(SessionTest, RegisteringATypeAgainAnswersTheHandlerItReplaces) {
   EXPECT_EQ(CMSetMetaHandler(session_, "Other", FirstMeta), nullptr);
   EXPECT_EQ(CMSetMetaHandler(session_, "Other", SecondMeta), FirstMeta);
   EXPECT_EQ(CMGetMetaHandler(session_, "Other"), SecondMeta);
-  EXPECT_EQ(CMGetMetaHandler(session_, "other"), nullptr); // names are case-sensitive
+  EXPECT_EQ(CMGetMetaHandler(session_, "other"), nullptr);  // names are case-sensitive
 }
 
 TEST_F(SessionTest, OpeningAnUnregisteredTypeReportsSix) {
@@ -167,8 +162,9 @@ TEST_F(SessionTest, MissingHandlersAreListedByName) {
   ContainerHooks()[CMWriteLblOpType] = nullptr;
   EXPECT_EQ(Create(Path("x")), nullptr);
   ASSERT_EQ(FirstError(), 9);
-  EXPECT_EQ(Reports().front().message,
-            "Handler routine(s) missing for operation type(s): Apple:WriteStream, Apple:WriteLabel");
+  EXPECT_EQ(
+      Reports().front().message,
+      "Handler routine(s) missing for operation type(s): Apple:WriteStream, Apple:WriteLabel");
 }
 
 TEST_F(SessionTest, EndingWithoutClosingReportsSeventyAndLeavesTheFile) {
@@ -197,4 +193,4 @@ TEST_F(SessionTest, AbortingTheSessionClosesContainersWithoutWriting) {
   EXPECT_TRUE(Reports().empty());
 }
 
-} // namespace
+}  // namespace

@@ -18,7 +18,8 @@ void Project(CMContainer c) {
   for (int i = 0; i < 2; ++i) {
     CMObject clip = CMNewObject(c);
     std::string n = "Clip number " + std::to_string(i);
-    CMWriteValueData(CMNewValue(clip, name, text), n.c_str(), 0, static_cast<CMCount>(n.size() + 1));
+    CMWriteValueData(CMNewValue(clip, name, text), n.c_str(), 0,
+                     static_cast<CMCount>(n.size() + 1));
     int32_t frames = 300 + i;
     CMWriteValueData(CMNewValue(clip, length, number), &frames, 0, 4);
   }
@@ -78,4 +79,4 @@ TEST_F(TOCDumpTest, GeneratedContainersMatchTheirGoldenTexts) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -9,7 +9,7 @@ using namespace cm;
 namespace {
 
 class TOCEntriesTest : public ContainerTest {
-protected:
+ protected:
   void SetUp() override {
     ContainerTest::SetUp();
     c_ = Create(Path("toc"));
@@ -69,7 +69,7 @@ TEST_F(TOCEntriesTest, ContinuedSegmentsMakeOneValue) {
   EXPECT_EQ(value->flags, kValueComplete | kValueContinued);
   EXPECT_EQ(value->Size(), 17u);
   uint64_t inSegment = 99;
-  EXPECT_EQ(FindSegmentAt(value, 10, &inSegment), value->LastSegment()); // the second starts at 10
+  EXPECT_EQ(FindSegmentAt(value, 10, &inSegment), value->LastSegment());  // the second starts at 10
   EXPECT_EQ(inSegment, 0u);
 
   // A continuation must keep the type.
@@ -88,7 +88,8 @@ TEST_F(TOCEntriesTest, ValueFlagsFollowTheSegment) {
   } cases[] = {
       {ValueBytes::Immediate, 3, kSegImmediate, kValueComplete | kValueImmediate, 3},
       {ValueBytes::Imm16, 0, kSegImmediate, kValueComplete | kValueImmediate, 2},
-      {ValueBytes::Immediate, 4, kSegImmediate | kSegContinued, kValueImmediate | kValueContinued, 4},
+      {ValueBytes::Immediate, 4, kSegImmediate | kSegContinued, kValueImmediate | kValueContinued,
+       4},
       {ValueBytes::Real, 9, 0, kValueComplete, 9},
   };
   uint32_t id = 0x40000;
@@ -126,8 +127,8 @@ TEST_F(TOCEntriesTest, WhileReadingSegmentsMustLieInTheFile) {
   struct Case {
     uint64_t offset, length;
     bool accepted;
-  } cases[] = {{0, 100, true}, {99, 1, true}, {100, 0, true}, {99, 2, false},
-               {101, 0, false}, {1, 0xFFFFFFFFFFFFFFFFull, false}};
+  } cases[] = {{0, 100, true}, {99, 1, true},   {100, 0, true},
+               {99, 2, false}, {101, 0, false}, {1, 0xFFFFFFFFFFFFFFFFull, false}};
   uint32_t id = 0x60000;
   for (const Case& c : cases) {
     Reports().clear();
@@ -141,4 +142,4 @@ TEST_F(TOCEntriesTest, WhileReadingSegmentsMustLieInTheFile) {
   c_->readingTOC = 0;
 }
 
-} // namespace
+}  // namespace

@@ -12,7 +12,7 @@ namespace {
 struct V1File {
   struct Record {
     uint32_t object, property, type;
-    Bytes data; // immediate bytes (up to 4), or empty for a file segment
+    Bytes data;  // immediate bytes (up to 4), or empty for a file segment
     uint32_t offset = 0, length = 0;
   };
   Bytes data;
@@ -34,8 +34,8 @@ struct V1File {
     std::vector<Record> all = {
         {1, 2, 19, {0x00, 0x00, 0x01, 0x00}},
         {1, 3, 19, {0x00, 0x00, 0x01, 0x00}},
-        {1, 4, 19, {}, 0, 0}, // TOC offset and size, filled in below
-        {1, 5, 19, {}, 0, 0}, // container size, likewise
+        {1, 4, 19, {}, 0, 0},  // TOC offset and size, filled in below
+        {1, 5, 19, {}, 0, 0},  // container size, likewise
         {1, 6, 19, {0, 0, 0, 0}},
     };
     all.insert(all.end(), records.begin(), records.end());
@@ -94,8 +94,7 @@ TEST_F(VersionOneTOCTest, NamesReadBetweenRecordsLeaveTheReaderOnTheNextRecord) 
   std::string got;
   for (CMObject o = CMGetNextObject(c, nullptr); o; o = CMGetNextObject(c, o)) {
     CMValue v = CMUseValue(o, p, t);
-    if (!v)
-      continue; // object 1 and the names
+    if (!v) continue;  // object 1 and the names
     char text[8] = {};
     CMReadValueData(v, text, 0, sizeof text);
     got += std::to_string(CMGetObjectID(o) - 0x10010) + "=" + text + " ";
@@ -109,8 +108,7 @@ TEST_F(VersionOneTOCTest, NamesReadBetweenRecordsLeaveTheReaderOnTheNextRecord) 
 TEST_F(VersionOneTOCTest, ATypeNeverDefinedIsReportedOnce) {
   V1File f;
   f.Name(0x10000, 24, "prop");
-  for (uint32_t object : {0x10010u, 0x10011u, 0x10012u})
-    f.Immediate(object, 0x10000, 0x10005, {1});
+  for (uint32_t object : {0x10010u, 0x10011u, 0x10012u}) f.Immediate(object, 0x10000, 0x10005, {1});
   std::string path = Path("undefined");
   WriteFile(path, f.Build());
   EXPECT_EQ(Open(path), nullptr);
@@ -118,4 +116,4 @@ TEST_F(VersionOneTOCTest, ATypeNeverDefinedIsReportedOnce) {
   EXPECT_EQ(Reports().front().inserts.at(0), "1");
 }
 
-} // namespace
+}  // namespace

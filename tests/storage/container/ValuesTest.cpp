@@ -8,7 +8,7 @@ using namespace cm;
 namespace {
 
 class ValuesTest : public ContainerTest {
-protected:
+ protected:
   void SetUp() override {
     ContainerTest::SetUp();
     path_ = Path("values");
@@ -30,7 +30,7 @@ protected:
   }
 
   static std::vector<std::pair<uint64_t, uint64_t>> Segments(CMValue v) {
-    std::vector<std::pair<uint64_t, uint64_t>> out; // where each starts in the value, its length
+    std::vector<std::pair<uint64_t, uint64_t>> out;  // where each starts in the value, its length
     uint64_t start = 0;
     for (TOCSegment* s = v->segments.First(); s; s = s->next) {
       out.emplace_back(start, s->length);
@@ -49,7 +49,7 @@ TEST_F(ValuesTest, SmallValuesAreImmediateUntilTheyOutgrowFourBytes) {
   CMValue v = NewValue();
   CMWriteValueData(v, "abc", 0, 3);
   EXPECT_EQ(v->flags & (kValueImmediate | kValueComplete), kValueImmediate | kValueComplete);
-  EXPECT_EQ(c_->handler.sizeStream(c_->refCon), 0u); // nothing in the file yet
+  EXPECT_EQ(c_->handler.sizeStream(c_->refCon), 0u);  // nothing in the file yet
   CMWriteValueData(v, "d", 3, 1);
   EXPECT_TRUE(v->flags & kValueImmediate);
   CMWriteValueData(v, "ef", 4, 2);
@@ -64,7 +64,7 @@ TEST_F(ValuesTest, OverwritingAnImmediateKeepsTheBytesBeforeTheOffset) {
   CMWriteValueData(v, "AB", 0, 2);
   CMWriteValueData(v, "X", 1, 1);
   EXPECT_EQ(Read(v), "AX");
-  CMWriteValueData(v, "YZ", 1, 2); // over the end: grows within the four bytes
+  CMWriteValueData(v, "YZ", 1, 2);  // over the end: grows within the four bytes
   EXPECT_EQ(Read(v), "AYZ");
 }
 
@@ -108,7 +108,7 @@ TEST_F(ValuesTest, WritesThatCannotBeDoneAreReportedAndChangeNothing) {
     EXPECT_EQ(Read(v), "abc");
   }
   Reports().clear();
-  CMWriteValueData(NewValue(), "x", 3, 1); // a new value starts at 0
+  CMWriteValueData(NewValue(), "x", 3, 1);  // a new value starts at 0
   EXPECT_EQ(FirstError(), 52);
 
   // Global names and protected values cannot be written.
@@ -134,8 +134,7 @@ TEST_F(ValuesTest, DeletingRangesKeepsPositionsRight) {
   };
   for (const Case& c : cases) {
     std::string data(100, 0);
-    for (int i = 0; i < 100; ++i)
-      data[i] = static_cast<char>('A' + i % 26);
+    for (int i = 0; i < 100; ++i) data[i] = static_cast<char>('A' + i % 26);
     CMValue v = NewValue();
     CMWriteValueData(v, data.data(), 0, 100);
     CMDeleteValueData(v, c.offset, c.count);
@@ -162,8 +161,8 @@ TEST_F(ValuesTest, DeletingBeforeLaterSegmentsMovesTheirLogicalStartsBack) {
   CMWriteValueData(w, "wwwwwwwwww", 5, 10);
   CMWriteValueData(v, "KLMNOPQRST", 20, 10);
   ASSERT_EQ(v->SegmentCount(), 3u);
-  CMDeleteValueData(v, 2, 3);  // inside the first segment
-  CMDeleteValueData(v, 7, 10); // the first's tail and the second's head
+  CMDeleteValueData(v, 2, 3);   // inside the first segment
+  CMDeleteValueData(v, 7, 10);  // the first's tail and the second's head
   std::string expected = "0123456789abcdefghijKLMNOPQRST";
   expected.erase(2, 3);
   expected.erase(7, 10);
@@ -171,8 +170,7 @@ TEST_F(ValuesTest, DeletingBeforeLaterSegmentsMovesTheirLogicalStartsBack) {
   uint64_t start = 0;
   for (TOCSegment* s = v->segments.First(); s; s = s->next) {
     uint64_t inSegment = 99;
-    if (s->length)
-      EXPECT_EQ(FindSegmentAt(v, start, &inSegment), s) << start;
+    if (s->length) EXPECT_EQ(FindSegmentAt(v, start, &inSegment), s) << start;
     start += s->length;
   }
   for (CMSize at = 0; at < expected.size(); ++at)
@@ -190,12 +188,12 @@ TEST_F(ValuesTest, DeletingBeforeLaterSegmentsMovesTheirLogicalStartsBack) {
 TEST_F(ValuesTest, DeletingFromAnImmediateShiftsTheRestDown) {
   CMValue v = NewValue();
   CMWriteValueData(v, "ABCD", 0, 4);
-  CMDeleteValueData(v, 2, 4); // cut at the end: two bytes go
+  CMDeleteValueData(v, 2, 4);  // cut at the end: two bytes go
   EXPECT_EQ(Read(v), "AB");
   CMWriteValueData(v, "CD", 2, 2);
   CMDeleteValueData(v, 0, 1);
   EXPECT_EQ(Read(v), "BCD");
-  CMDeleteValueData(v, 3, 1); // at the end: nothing
+  CMDeleteValueData(v, 3, 1);  // at the end: nothing
   CMDeleteValueData(v, 0, 0);
   EXPECT_EQ(Read(v), "BCD");
 }
@@ -301,10 +299,9 @@ TEST_F(ValuesTest, AnObjectsValuesStayGroupedAndNameTheirObject) {
   CMProperty r = CMRegisterProperty(c_, "r");
   CMValue pt = CMNewValue(o, p_, t_);
   CMValue qt = CMNewValue(o, q_, t_);
-  CMValue pt2 = CMNewValue(o, p_, t2); // joins p's values, before q's
+  CMValue pt2 = CMNewValue(o, p_, t2);  // joins p's values, before q's
   CMValue rt = CMNewValue(o, r, t_);
-  for (CMValue v : {pt, qt, pt2, rt})
-    CMWriteValueData(v, "value", 0, 5);
+  for (CMValue v : {pt, qt, pt2, rt}) CMWriteValueData(v, "value", 0, 5);
   auto properties = [](CMObject object) {
     std::vector<CMProperty> out;
     for (CMProperty each = CMGetNextObjectProperty(object, nullptr); each;
@@ -320,13 +317,12 @@ TEST_F(ValuesTest, AnObjectsValuesStayGroupedAndNameTheirObject) {
   EXPECT_EQ(properties(o), (std::vector<CMProperty>{p_, q_, r}));
   EXPECT_EQ(CMGetNextValue(o, p_, pt), pt2);
   EXPECT_EQ(CMGetNextValue(o, p_, pt2), nullptr);
-  for (CMValue v : {pt, qt, pt2, rt})
-    EXPECT_EQ(objectOf(v), o);
+  for (CMValue v : {pt, qt, pt2, rt}) EXPECT_EQ(objectOf(v), o);
 
-  CMDeleteObjectProperty(o, r); // the last values
+  CMDeleteObjectProperty(o, r);  // the last values
   EXPECT_EQ(properties(o), (std::vector<CMProperty>{p_, q_}));
   EXPECT_EQ(objectOf(qt), o);
-  CMDeleteObjectProperty(o, p_); // the first ones
+  CMDeleteObjectProperty(o, p_);  // the first ones
   EXPECT_EQ(properties(o), (std::vector<CMProperty>{q_}));
   EXPECT_EQ(objectOf(qt), o);
   CMValue rt2 = CMNewValue(o, r, t2);
@@ -341,8 +337,7 @@ TEST_F(ValuesTest, AnObjectsValuesStayGroupedAndNameTheirObject) {
   ASSERT_NE(c_, nullptr);
   CMObject again = nullptr;
   for (CMObject each = CMGetNextObject(c_, nullptr); each; each = CMGetNextObject(c_, each))
-    if (CMGetObjectID(each) == id)
-      again = each;
+    if (CMGetObjectID(each) == id) again = each;
   ASSERT_NE(again, nullptr);
   CMProperty q = CMRegisterProperty(c_, "q");
   r = CMRegisterProperty(c_, "r");
@@ -356,7 +351,7 @@ TEST_F(ValuesTest, AnObjectsValuesStayGroupedAndNameTheirObject) {
 // (ours appends file segments only); they are made here in memory, written,
 // and read back, so each update starts from what a reader builds.
 class MixedSegmentsTest : public ContainerTest {
-protected:
+ protected:
   // Writes a container holding one value of `build`'s making; answers its object's id.
   CMObjectID Write(const std::string& path, int revision, void (*build)(CMValue)) {
     CMContainer c = Create(path, revision);
@@ -384,13 +379,11 @@ protected:
   std::string UpdateAndReadBack(const std::string& path, int revision, CMObjectID id,
                                 void (*change)(CMValue)) {
     CMContainer c = Open(path, kCMReuseFreeSpace, revision);
-    if (!c)
-      return "(not opened)";
+    if (!c) return "(not opened)";
     change(ValueOf(c, id));
     CMCloseContainer(c);
     c = Open(path);
-    if (!c)
-      return "(not reopened)";
+    if (!c) return "(not reopened)";
     std::string s = Read(ValueOf(c, id));
     CMCloseContainer(c);
     return s;
@@ -432,4 +425,4 @@ TEST_F(MixedSegmentsTest, WritingPastAValueEndingInAnImmediateMovesThatOneToTheF
   EXPECT_TRUE(Reports().empty()) << Reports().front().message;
 }
 
-} // namespace
+}  // namespace

@@ -9,15 +9,17 @@ using namespace cmtest;
 
 namespace {
 
-template <class F> F Handler(const char* op) {
+template <class F>
+F Handler(const char* op) {
   return reinterpret_cast<F>(omfsContainerMetaHandler(nullptr, op));
 }
-template <class F> F SessionHandler(const char* op) {
+template <class F>
+F SessionHandler(const char* op) {
   return reinterpret_cast<F>(omfsSessionMetaHandler(nullptr, op));
 }
 
 class ContainerHandlersTest : public ContainerTest {
-protected:
+ protected:
   // A record on `bytes` written to a file and opened with `mode`.
   omfsStreamRefCon* OpenBytes(const Bytes& bytes, const char* mode = "rb") {
     std::string path = Path("stream" + std::to_string(count_++));
@@ -149,7 +151,7 @@ TEST_F(ContainerHandlersTest, ADamagedExtendedLabelIsReportedInItsOwnWords) {
   file.insert(file.end(), label.begin(), label.end());
   omfsStreamRefCon* r = OpenBytes(file);
   LabelRead l = ReadLabel(r);
-  EXPECT_EQ(l.offset, 0xEEEEu); // left as it was
+  EXPECT_EQ(l.offset, 0xEEEEu);  // left as it was
   ASSERT_EQ(FirstError(), 0);
   EXPECT_EQ(Reports().front().message, "Incorrect extended magic byte sequence!");
   omfsCloseRefCon(r);
@@ -179,8 +181,7 @@ TEST_F(ContainerHandlersTest, StreamsRememberWhereTheyStand) {
   // A random mix of seeks, reads, writes and size queries on one "rb+"
   // stream, checked against a model of the file.
   Bytes model(3000);
-  for (size_t i = 0; i < model.size(); ++i)
-    model[i] = static_cast<uint8_t>(i * 7);
+  for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<uint8_t>(i * 7);
   omfsStreamRefCon* r = OpenBytes(model, "rb+");
   auto seek = Handler<CMSetPosStreamHandler>(CMSeekOpType);
   auto read = Handler<CMReadStreamHandler>(CMReadOpType);
@@ -191,34 +192,33 @@ TEST_F(ContainerHandlersTest, StreamsRememberWhereTheyStand) {
   size_t position = 0;
   for (int step = 0; step < 3000; ++step) {
     switch (rng() % 4) {
-    case 0:
-      position = rng() % (model.size() + 1);
-      ASSERT_EQ(seek(r, position, 0), 0);
-      break;
-    case 1: {
-      size_t n = rng() % 200;
-      Bytes got(n);
-      size_t expected = std::min(n, model.size() - position);
-      ASSERT_EQ(read(r, got.data(), 1, n), expected) << step;
-      ASSERT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(expected),
-                             model.begin() + static_cast<long>(position)))
-          << step;
-      position += expected;
-      break;
-    }
-    case 2: {
-      size_t n = 1 + rng() % 100;
-      Bytes data(n, static_cast<uint8_t>(step));
-      ASSERT_EQ(write(r, data.data(), 1, n), n);
-      if (position + n > model.size())
-        model.resize(position + n);
-      std::copy(data.begin(), data.end(), model.begin() + static_cast<long>(position));
-      position += n;
-      break;
-    }
-    default:
-      ASSERT_EQ(size(r), model.size());
-      position = model.size();
+      case 0:
+        position = rng() % (model.size() + 1);
+        ASSERT_EQ(seek(r, position, 0), 0);
+        break;
+      case 1: {
+        size_t n = rng() % 200;
+        Bytes got(n);
+        size_t expected = std::min(n, model.size() - position);
+        ASSERT_EQ(read(r, got.data(), 1, n), expected) << step;
+        ASSERT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(expected),
+                               model.begin() + static_cast<long>(position)))
+            << step;
+        position += expected;
+        break;
+      }
+      case 2: {
+        size_t n = 1 + rng() % 100;
+        Bytes data(n, static_cast<uint8_t>(step));
+        ASSERT_EQ(write(r, data.data(), 1, n), n);
+        if (position + n > model.size()) model.resize(position + n);
+        std::copy(data.begin(), data.end(), model.begin() + static_cast<long>(position));
+        position += n;
+        break;
+      }
+      default:
+        ASSERT_EQ(size(r), model.size());
+        position = model.size();
     }
     ASSERT_EQ(tell(r), position) << step;
   }
@@ -267,10 +267,10 @@ TEST_F(ContainerHandlersTest, SmallBlocksComeFromTheContainersPool) {
   EXPECT_EQ(header(unowned)->link, nullptr);
 
   free(c, pooled);
-  EXPECT_EQ(alloc(c, largestPooled), pooled); // reused from its size's free list
-  free(nullptr, pooled);                     // not the heap's: left for the pool
+  EXPECT_EQ(alloc(c, largestPooled), pooled);  // reused from its size's free list
+  free(nullptr, pooled);                       // not the heap's: left for the pool
   free(c, heap);
-  free(c, unowned); // a heap block freed with a container goes back to the heap
+  free(c, unowned);  // a heap block freed with a container goes back to the heap
   CMCloseContainer(c);
 }
 
@@ -289,12 +289,12 @@ TEST_F(ContainerHandlersTest, MemoryOfClosedContainersIsKeptForTheNextOnes) {
   };
   CMCloseContainer(populate("first"));
   size_t kept = omfsPoolMemoryKept();
-  EXPECT_GT(kept, 3000u * 100); // the records of 3000 objects at least
+  EXPECT_GT(kept, 3000u * 100);  // the records of 3000 objects at least
 
   CMContainer second = populate("second");
-  EXPECT_LT(omfsPoolMemoryKept(), kept); // taken up again
+  EXPECT_LT(omfsPoolMemoryKept(), kept);  // taken up again
   CMCloseContainer(second);
-  EXPECT_EQ(omfsPoolMemoryKept(), kept); // the same blocks, back again
+  EXPECT_EQ(omfsPoolMemoryKept(), kept);  // the same blocks, back again
 
   omfsReleasePoolMemory();
   EXPECT_EQ(omfsPoolMemoryKept(), 0u);
@@ -306,15 +306,15 @@ TEST_F(ContainerHandlersTest, LargeBlocksAreKeptBySizeWithinTheLimits) {
   auto alloc = SessionHandler<CMAllocHandler>(CMAllocOpType);
   auto free = SessionHandler<CMFreeHandler>(CMFreeOpType);
   const size_t page = 4096;
-  const size_t size = kKeptBlockMinimum + 100; // with its header, within five pages
+  const size_t size = kKeptBlockMinimum + 100;  // with its header, within five pages
 
   void* block = alloc(nullptr, size);
   std::memset(block, 1, size);
   free(nullptr, block);
   EXPECT_EQ(omfsPoolMemoryKept(), kKeptBlockMinimum + page);
-  void* other = alloc(nullptr, size + page); // another size: a block of its own
+  void* other = alloc(nullptr, size + page);  // another size: a block of its own
   EXPECT_NE(other, block);
-  void* again = alloc(nullptr, size - 50); // the same pages
+  void* again = alloc(nullptr, size - 50);  // the same pages
   EXPECT_EQ(again, block);
   EXPECT_EQ(omfsPoolMemoryKept(), 0u);
   free(nullptr, again);
@@ -330,8 +330,7 @@ TEST_F(ContainerHandlersTest, LargeBlocksAreKeptBySizeWithinTheLimits) {
   for (int i = 0; i <= kKeptBlockSizes; ++i) {
     size_t bytes = kKeptBlockMinimum + static_cast<size_t>(i) * page;
     free(nullptr, alloc(nullptr, bytes - kPoolBlockHeaderSize));
-    if (i < kKeptBlockSizes)
-      expected += bytes;
+    if (i < kKeptBlockSizes) expected += bytes;
   }
   EXPECT_EQ(omfsPoolMemoryKept(), expected);
   omfsReleasePoolMemory();
@@ -339,9 +338,11 @@ TEST_F(ContainerHandlersTest, LargeBlocksAreKeptBySizeWithinTheLimits) {
 
 // Errors go to the record of the file whose container raised them.
 class Host : public ContainerSessionHost {
-public:
+ public:
   ContainerErrorState& ContainerError() override { return error; }
-  ContainerFileHost* FileOfContainer(CMContainer c) override { return c == known ? &file : nullptr; }
+  ContainerFileHost* FileOfContainer(CMContainer c) override {
+    return c == known ? &file : nullptr;
+  }
   ContainerErrorState error;
   TestFile file{1};
   CMContainer known = nullptr;
@@ -360,16 +361,17 @@ TEST(ContainerErrorRecords, GoToTheFileOrElseTheSession) {
   host.known = c;
   CMObject o = CMNewObject(c);
   CMReleaseObject(o);
-  CMReleaseObject(o); // 130
+  CMReleaseObject(o);  // 130
   EXPECT_TRUE(host.file.ContainerError().flag);
   EXPECT_EQ(host.file.ContainerError().number, 130);
   EXPECT_FALSE(host.error.flag);
   host.known = nullptr;
   CMReleaseObject(o);
   EXPECT_EQ(host.error.number, 130);
-  EXPECT_EQ(host.error.text.rfind("Attempting to release an object already completely released", 0), 0u);
+  EXPECT_EQ(host.error.text.rfind("Attempting to release an object already completely released", 0),
+            0u);
   CMEndSession(s, 1);
   std::filesystem::remove_all(dir);
 }
 
-} // namespace
+}  // namespace

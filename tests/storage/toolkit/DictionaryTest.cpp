@@ -27,16 +27,14 @@ TEST(StandardDictionary, CountsComeOutOfTheTables) {
 
   const omfsTypeDesc* types = omfsStandardTypes(&n);
   std::set<int32_t> typeCodes;
-  for (size_t i = 0; i < n; ++i)
-    typeCodes.insert(types[i].code);
+  for (size_t i = 0; i < n; ++i) typeCodes.insert(types[i].code);
   EXPECT_EQ(typeCodes.size(), 55u);
   EXPECT_EQ(*typeCodes.rbegin(), 55);
   EXPECT_EQ(typeCodes.count(44), 0u);
 
   const omfsClassDesc* classes = omfsStandardClasses(&n);
   std::map<std::pair<int32_t, int32_t>, int> perKind;
-  for (size_t i = 0; i < n; ++i)
-    ++perKind[{classes[i].revision, classes[i].kind}];
+  for (size_t i = 0; i < n; ++i) ++perKind[{classes[i].revision, classes[i].kind}];
   EXPECT_EQ((perKind[{kOmDictRev1x, 0}]), 34);
   EXPECT_EQ((perKind[{kOmDictRev1x, 2}]), 7);
   EXPECT_EQ((perKind[{kOmDictRev2x, 0}]), 53);
@@ -44,10 +42,15 @@ TEST(StandardDictionary, CountsComeOutOfTheTables) {
 }
 
 TEST_F(ToolkitFixture, PropertiesAndTypesCarryTheirGlobalNames) {
-  ASSERT_EQ(omfsRegisterProp(session_, 0x4000004C, kOmfTstRevEither, "NLED:CPNT:Start", nullptr,
-                             24, kPropOptional),
+  ASSERT_EQ(omfsRegisterProp(session_, 0x4000004C, kOmfTstRevEither, "NLED:CPNT:Start", nullptr, 24,
+                             kPropOptional),
             OM_ERR_NONE);
-  struct { omfFileRev_t rev; omfProperty_t code; const char* name; std::vector<omfType_t> types; } props[] = {
+  struct {
+    omfFileRev_t rev;
+    omfProperty_t code;
+    const char* name;
+    std::vector<omfType_t> types;
+  } props[] = {
       {kOmfRev1x, 64, "OMFI:MDFL:Length", {9}},
       {kOmfRev2x, 64, "OMFI:MDFL:Length", {27, 29}},
       {kOmfRev1x, 1, "OMFI:ObjID", {13}},
@@ -71,9 +74,16 @@ TEST_F(ToolkitFixture, PropertiesAndTypesCarryTheirGlobalNames) {
   omfPropRec rec;
   EXPECT_FALSE(omfsSessionFindProp(session_, kOmfRev2x, 1, &rec));
   EXPECT_FALSE(omfsSessionFindProp(session_, kOmfRev1x, 155, &rec));
-  struct { omfFileRev_t rev; omfType_t code; const char* name; omfSwabCheck_t kind; } types[] = {
-      {kOmfRev1x, 15, "omfi:Short", kNeedsSwab}, {kOmfRev2x, 15, "omfi:Int16", kNeedsSwab},
-      {kOmfRev1x, 11, "omfi:ObjRefArray", kNeverSwab}, {kOmfRev2x, 50, "omfi:Int64", kNeedsSwab},
+  struct {
+    omfFileRev_t rev;
+    omfType_t code;
+    const char* name;
+    omfSwabCheck_t kind;
+  } types[] = {
+      {kOmfRev1x, 15, "omfi:Short", kNeedsSwab},
+      {kOmfRev2x, 15, "omfi:Int16", kNeedsSwab},
+      {kOmfRev1x, 11, "omfi:ObjRefArray", kNeverSwab},
+      {kOmfRev2x, 50, "omfi:Int64", kNeedsSwab},
   };
   for (const auto& t : types) {
     omfTypeRec trec;
@@ -84,10 +94,15 @@ TEST_F(ToolkitFixture, PropertiesAndTypesCarryTheirGlobalNames) {
 }
 
 TEST_F(ToolkitFixture, ClassTestsWalkTheSuperclassChain) {
-  struct { omfFileRev_t rev; const char* cls; const char* asked; bool is; } cases[] = {
-      {kOmfRev1x, "SCLP", "SCLP", true}, {kOmfRev1x, "SCLP", "CLIP", true},
-      {kOmfRev1x, "SCLP", "CPNT", true}, {kOmfRev1x, "SCLP", "TRKG", false},
-      {kOmfRev2x, "SCLP", "SEGM", true}, {kOmfRev2x, "SCLP", "OOBJ", true},
+  struct {
+    omfFileRev_t rev;
+    const char* cls;
+    const char* asked;
+    bool is;
+  } cases[] = {
+      {kOmfRev1x, "SCLP", "SCLP", true},  {kOmfRev1x, "SCLP", "CLIP", true},
+      {kOmfRev1x, "SCLP", "CPNT", true},  {kOmfRev1x, "SCLP", "TRKG", false},
+      {kOmfRev2x, "SCLP", "SEGM", true},  {kOmfRev2x, "SCLP", "OOBJ", true},
       {kOmfRev2x, "SCLP", "CLIP", false}, {kOmfRev1x, "ZZZZ", "ZZZZ", true},
       {kOmfRev1x, "ZZZZ", "CPNT", false}, {kOmfRev1x, "RGBA", "MDES", true},
   };
@@ -130,8 +145,8 @@ TEST_F(ToolkitFixture, RegistrationErrors) {
   EXPECT_EQ(omfsNewClass(nullptr, 0, 0, "AAAA", ""), OM_ERR_BAD_SESSION);
   EXPECT_EQ(omfsEndSession(nullptr), OM_ERR_BAD_SESSION);
   std::string longName(70, 'x');
-  EXPECT_EQ(omfsRegisterProp(session_, 0x40001000, kOmfTstRevEither, longName.c_str(), nullptr,
-                             24, kPropOptional),
+  EXPECT_EQ(omfsRegisterProp(session_, 0x40001000, kOmfTstRevEither, longName.c_str(), nullptr, 24,
+                             kPropOptional),
             OM_ERR_BAD_PROP);
 }
 
@@ -141,17 +156,19 @@ TEST_F(ToolkitFixture, DynamicCodesAreHandedOutOnceAndFoundByName) {
             OM_ERR_NONE);
   EXPECT_EQ(type, 57);
   omfProperty_t first = 0, again = 0, other = 0;
-  ASSERT_EQ(omfsRegisterDynamicProp(session_, kOmfTstRev1x, "Extra", "ZZZZ", 9, kPropOptional, &first),
-            OM_ERR_NONE);
+  ASSERT_EQ(
+      omfsRegisterDynamicProp(session_, kOmfTstRev1x, "Extra", "ZZZZ", 9, kPropOptional, &first),
+      OM_ERR_NONE);
   EXPECT_EQ(first, 245);
   ASSERT_EQ(omfsRegisterDynamicProp(session_, kOmfTstRevEither, "Extra", "ZZZZ", 9, kPropOptional,
                                     &again),
             OM_ERR_NONE);
   EXPECT_EQ(again, first);
   omfPropRec rec;
-  EXPECT_TRUE(omfsSessionFindProp(session_, kOmfRev2x, first, &rec)); // now in both tables
-  ASSERT_EQ(omfsRegisterDynamicProp(session_, kOmfTstRev2x, "Other", "ZZZZ", 9, kPropOptional, &other),
-            OM_ERR_NONE);
+  EXPECT_TRUE(omfsSessionFindProp(session_, kOmfRev2x, first, &rec));  // now in both tables
+  ASSERT_EQ(
+      omfsRegisterDynamicProp(session_, kOmfTstRev2x, "Other", "ZZZZ", 9, kPropOptional, &other),
+      OM_ERR_NONE);
   EXPECT_EQ(other, 246);
   // A standard name gives its standard code.
   ASSERT_EQ(omfsRegisterDynamicProp(session_, kOmfTstRev1x, "Sequence", "SEQU", 11, 0, &again),
@@ -164,8 +181,8 @@ TEST_F(ToolkitFixture, PrivatePropertyRegisteredWhileAFileIsOpenIsUsableAtOnce) 
   omfObject_t o = NewObject(file, "SEQU");
   omfInt32 value = 0;
   EXPECT_EQ(omfsWriteInt32(file, o, 0x40000050, 5), OM_ERR_BAD_PROP);
-  ASSERT_EQ(omfsRegisterProp(session_, 0x40000050, kOmfTstRevEither, "NLED:SEQU:EditFlags",
-                             nullptr, 24, kPropOptional),
+  ASSERT_EQ(omfsRegisterProp(session_, 0x40000050, kOmfTstRevEither, "NLED:SEQU:EditFlags", nullptr,
+                             24, kPropOptional),
             OM_ERR_NONE);
   ASSERT_EQ(omfsWriteInt32(file, o, 0x40000050, 5), OM_ERR_NONE);
   ASSERT_EQ(omfsReadInt32(file, o, 0x40000050, &value), OM_ERR_NONE);
@@ -185,9 +202,9 @@ TEST_F(ToolkitFixture, OldPrivateNamesMeetingCurrentOnesStillRegister) {
   ASSERT_EQ(omfsRegisterProp(writer, 0x40000060, kOmfTstRevEither, "NLED:FILT:Level", nullptr, 24,
                              kPropOptional),
             OM_ERR_NONE);
-  ASSERT_EQ(omfsRegisterProp(writer, 0x40000061, kOmfTstRevEither, "Lonely", nullptr, 24,
-                             kPropOptional),
-            OM_ERR_NONE);
+  ASSERT_EQ(
+      omfsRegisterProp(writer, 0x40000061, kOmfTstRevEither, "Lonely", nullptr, 24, kPropOptional),
+      OM_ERR_NONE);
   omfHdl_t file = nullptr;
   ASSERT_EQ(omfsCreateFile(Path("old.omf").c_str(), writer, kOmfRev1x, &file), OM_ERR_NONE);
   omfObject_t o = NewObject(file, "FILT");
@@ -205,11 +222,12 @@ TEST_F(ToolkitFixture, OldPrivateNamesMeetingCurrentOnesStillRegister) {
   EXPECT_EQ(value, 77);
   // A name without a class part is left without a code.
   omfProperty_t code = 0;
-  EXPECT_FALSE(omfsFindPropertyCode(file, CMRegisterProperty(file->container, "OMFI:Lonely"), &code));
+  EXPECT_FALSE(
+      omfsFindPropertyCode(file, CMRegisterProperty(file->container, "OMFI:Lonely"), &code));
   // Registering the same name under its fixed code must not fail: both
   // codes reach the one property.
-  ASSERT_EQ(omfsRegisterProp(session_, 0x40000060, kOmfTstRevEither, "NLED:FILT:Level", nullptr,
-                             24, kPropOptional),
+  ASSERT_EQ(omfsRegisterProp(session_, 0x40000060, kOmfTstRevEither, "NLED:FILT:Level", nullptr, 24,
+                             kPropOptional),
             OM_ERR_NONE);
   EXPECT_EQ(omfsReadInt32(file, o, 0x40000060, &value), OM_ERR_NONE);
   EXPECT_EQ(value, 77);
@@ -228,7 +246,7 @@ TEST_F(ToolkitFixture, EndingTheSessionFinishesFilesStillOpen) {
   omfHdl_t file = Open("left.omf");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(omfsLengthObjRefArray(file, file->head, 49), 1);
-  EXPECT_EQ(omfsLengthObjRefArray(file, file->head, 43), 8); // the class dictionary
+  EXPECT_EQ(omfsLengthObjRefArray(file, file->head, 43), 8);  // the class dictionary
   EXPECT_EQ(omfsCloseFile(file), OM_ERR_NONE);
 }
 
@@ -255,8 +273,8 @@ TEST_F(ToolkitFixture, TypesMadeWhileAFileIsOpenKeepTheirStorageKind) {
   omfType_t type = 0;
   omfProperty_t prop = 0;
   ASSERT_TRUE(omfsFindTypeCode(file, CMRegisterType(file->container, "omfi:Tag4"), &type));
-  ASSERT_TRUE(omfsFindPropertyCode(file, CMRegisterProperty(file->container, "OMFI:NLED:SEQU:Tag"),
-                                   &prop));
+  ASSERT_TRUE(
+      omfsFindPropertyCode(file, CMRegisterProperty(file->container, "OMFI:NLED:SEQU:Tag"), &prop));
   char bytes[5] = {};
   EXPECT_EQ(OMReadProp(file, o, prop, 0, OMNoSwab, type, 4, bytes), OM_ERR_NONE);
   EXPECT_STREQ(bytes, "abcd");

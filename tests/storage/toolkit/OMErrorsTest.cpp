@@ -25,7 +25,7 @@ const char* ContainerTextOf(omfHdl_t file, omfBool ofSession) {
 }
 
 class OMErrorsTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     omfsErrorInit();
     omfErrorFileHooks hooks = {TrailOf, ContainerTextOf};
@@ -55,8 +55,7 @@ TEST_F(OMErrorsTest, EveryCodeHasItsText) {
       {210, "OMFI_ERR: Unknown error code"},
       {-1, "OMFI_ERR: Unknown error code"},
   };
-  for (const auto& c : cases)
-    EXPECT_STREQ(omfsGetErrorString(c.code), c.text) << c.code;
+  for (const auto& c : cases) EXPECT_STREQ(omfsGetErrorString(c.code), c.text) << c.code;
   int withText = 0;
   for (omfErr_t code = 0; code <= OM_ERR_LAST_CODE; code++)
     withText += std::strcmp(omfsGetErrorString(code), "OMFI_ERR: Unknown error code") != 0;
@@ -92,7 +91,7 @@ TEST_F(OMErrorsTest, ExpandedTextAddsTheContainerMessageOnlyForContainerFailures
     std::memset(buffer, 'x', sizeof buffer);
     EXPECT_EQ(omfsGetExpandedErrorString(Handle(), c.code, c.bufferSize, buffer), buffer);
     EXPECT_EQ(std::string(buffer), c.expected) << c.code << " in " << c.bufferSize;
-    EXPECT_EQ(buffer[c.bufferSize], 'x'); // nothing written past the buffer
+    EXPECT_EQ(buffer[c.bufferSize], 'x');  // nothing written past the buffer
   }
   char buffer[64];
   EXPECT_STREQ(omfsGetExpandedErrorString(nullptr, OM_ERR_CONTAINER_ERROR, 64, buffer),
@@ -131,8 +130,7 @@ TEST_F(OMErrorsTest, TrailRecordsWhereAnErrorWasRaisedAndWhereItPassed) {
 
 TEST_F(OMErrorsTest, AFullTrailStaysTerminatedWithinItsBuffer) {
   omfRegErrDebug(Handle(), OM_ERR_BAD_PROP, "omAcces.cpp", 1);
-  for (int i = 0; i < 100; i++)
-    omfReregErrDebug(Handle(), OM_ERR_BAD_PROP, "omUtils.cpp", i);
+  for (int i = 0; i < 100; i++) omfReregErrDebug(Handle(), OM_ERR_BAD_PROP, "omUtils.cpp", i);
   EXPECT_EQ(std::strlen(file.trail), static_cast<size_t>(kOmDebugTrailSize - 1));
   // Without a file, or before the file layer installs its hooks, nothing is kept.
   omfRegErrDebug(nullptr, OM_ERR_BAD_PROP, "omAcces.cpp", 1);
@@ -142,4 +140,4 @@ TEST_F(OMErrorsTest, AFullTrailStaysTerminatedWithinItsBuffer) {
   EXPECT_EQ(file.trail[0], 0);
 }
 
-} // namespace
+}  // namespace

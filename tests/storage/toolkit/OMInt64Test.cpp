@@ -14,11 +14,9 @@ TEST(OMInt64Test, WordsAndTruncation) {
     omfUInt32 low;
     omfInt64 value;
   } words[] = {
-      {0, 0xFFFFFFFFu, 0xFFFFFFFFll}, // the low word is unsigned: 4 GiB - 1
-      {0, 0x80000000u, 0x80000000ll}, // 2 GiB stays positive
-      {1, 5, 0x100000005ll},
-      {-1, 0xFFFFFFFFu, -1},
-      {INT32_MIN, 0, INT64_MIN},
+      {0, 0xFFFFFFFFu, 0xFFFFFFFFll},  // the low word is unsigned: 4 GiB - 1
+      {0, 0x80000000u, 0x80000000ll},  // 2 GiB stays positive
+      {1, 5, 0x100000005ll},          {-1, 0xFFFFFFFFu, -1}, {INT32_MIN, 0, INT64_MIN},
   };
   for (const auto& w : words) {
     ASSERT_EQ(omfsMakeInt64(w.high, w.low, &v), OM_ERR_NONE);
@@ -41,7 +39,7 @@ TEST(OMInt64Test, WordsAndTruncation) {
       {INT32_MIN, OM_ERR_NONE, OM_ERR_TRUNCATION},
       {0x80000000ll, OM_ERR_TRUNCATION, OM_ERR_NONE},
       {0xFFFFFFFFll, OM_ERR_TRUNCATION, OM_ERR_NONE},
-      {0x100000000ll, OM_ERR_TRUNCATION, OM_ERR_TRUNCATION}, // 4 GiB is not 0
+      {0x100000000ll, OM_ERR_TRUNCATION, OM_ERR_TRUNCATION},  // 4 GiB is not 0
       {0x100000001ll, OM_ERR_TRUNCATION, OM_ERR_TRUNCATION},
       {-0x100000000ll, OM_ERR_TRUNCATION, OM_ERR_TRUNCATION},
       {INT64_MIN, OM_ERR_TRUNCATION, OM_ERR_TRUNCATION},
@@ -61,9 +59,9 @@ TEST(OMInt64Test, WordsAndTruncation) {
 
 TEST(OMInt64Test, Arithmetic) {
   omfInt64 v = -1;
-  omfsAddInt32toInt64(0xFFFFFFFFu, &v); // unsigned amount
+  omfsAddInt32toInt64(0xFFFFFFFFu, &v);  // unsigned amount
   EXPECT_EQ(v, 0xFFFFFFFEll);
-  omfsSubInt32fromInt64(-2, &v); // signed amount
+  omfsSubInt32fromInt64(-2, &v);  // signed amount
   EXPECT_EQ(v, 0x100000000ll);
   omfsAddInt64toInt64(-0x100000000ll, &v);
   EXPECT_EQ(v, 0);
@@ -113,7 +111,7 @@ TEST(OMInt64Test, NumbersAsText) {
       {-1234, 10, 5, OM_ERR_SMALL_BUFFER, "*err"},
       {-1234, 10, 2, OM_ERR_SMALL_BUFFER, "*"},
       {0, 10, 2, OM_ERR_NONE, "0"},
-      {255, 16, 8, OM_ERR_NONE, "??"}, // digits above 9 follow '9'
+      {255, 16, 8, OM_ERR_NONE, "??"},  // digits above 9 follow '9'
       {5, 2, 8, OM_ERR_NONE, "101"},
       {INT64_MIN, 10, 30, OM_ERR_NONE, "-9223372036854775808"},
       {INT64_MAX, 10, 30, OM_ERR_NONE, "9223372036854775807"},
@@ -124,7 +122,7 @@ TEST(OMInt64Test, NumbersAsText) {
     EXPECT_STREQ(buffer, c.text);
   }
   char buffer[8];
-  EXPECT_EQ(omfsInt64ToString(5, 1, 8, buffer), OM_ERR_INTERNAL_DIVIDE); // would never end
+  EXPECT_EQ(omfsInt64ToString(5, 1, 8, buffer), OM_ERR_INTERNAL_DIVIDE);  // would never end
   EXPECT_EQ(omfsInt64ToString(5, 0, 8, buffer), OM_ERR_INTERNAL_DIVIDE);
 }
 
@@ -144,13 +142,13 @@ TEST(OMInt64Test, TimecodeFromText) {
       {"00;10;00;00", 2997, 100, OM_ERR_NONE, 17982, kTcDrop, 30},
       {"10:00:00:00", 25, 1, OM_ERR_NONE, 900000, kTcNonDrop, 25},
       {"10;00;00;00", 25, 1, OM_ERR_NONE, 900000, kTcNonDrop, 25},
-      {"00:00:01:00", 24, 1, OM_ERR_NONE, 24, kTcNonDrop, 24}, // a second is 24 frames
+      {"00:00:01:00", 24, 1, OM_ERR_NONE, 24, kTcNonDrop, 24},  // a second is 24 frames
       {"01:00:00:00", 24000, 1001, OM_ERR_NONE, 86400, kTcNonDrop, 24},
       {"1 00.00+01", 30, 1, OM_ERR_NONE, 108001, kTcNonDrop, 30},
       {"5", 30, 1, OM_ERR_NONE, 5, kTcNonDrop, 30},
       {"", 30, 1, OM_ERR_INVALID_TIMECODE, 0, 0, 0},
-      {"01:00:00:00:0", 30, 1, OM_ERR_INVALID_TIMECODE, 0, 0, 0}, // 13 characters
-      {"123456789", 30, 1, OM_ERR_INVALID_TIMECODE, 0, 0, 0},     // 9 digits
+      {"01:00:00:00:0", 30, 1, OM_ERR_INVALID_TIMECODE, 0, 0, 0},  // 13 characters
+      {"123456789", 30, 1, OM_ERR_INVALID_TIMECODE, 0, 0, 0},      // 9 digits
       {"01-00-00-00", 30, 1, OM_ERR_INVALID_TIMECODE, 0, 0, 0},
       {"01:00:00:00", 15, 1, OM_ERR_INVALID_TIMECODE, 0, 0, 0},
       {"01:00:00:00", 30, 0, OM_ERR_INVALID_TIMECODE, 0, 0, 0},
@@ -159,8 +157,7 @@ TEST(OMInt64Test, TimecodeFromText) {
   for (const auto& c : cases) {
     omfTimecode_t tc = {};
     EXPECT_EQ(omfsStringToTimecode(c.text, c.num, c.den, &tc), c.status) << c.text;
-    if (c.status != OM_ERR_NONE)
-      continue;
+    if (c.status != OM_ERR_NONE) continue;
     EXPECT_EQ(tc.startFrame, c.frames) << c.text;
     EXPECT_EQ(tc.drop, c.drop) << c.text;
     EXPECT_EQ(tc.fps, c.fps) << c.text;
@@ -183,9 +180,9 @@ TEST(OMInt64Test, TimecodeToText) {
       {17982, kTcDrop, 30, "00:10:00;00"},
       {107892, kTcDrop, 30, "01:00:00;00"},
       {2589407, kTcDrop, 30, "23:59:59;29"},
-      {2589408, kTcDrop, 30, "00:00:00;00"}, // a day wraps
+      {2589408, kTcDrop, 30, "00:00:00;00"},  // a day wraps
       {2592000, kTcNonDrop, 30, "00:00:00:00"},
-      {2 * 2592000 + 31, kTcNonDrop, 30, "00:00:01:01"}, // two days wrap too
+      {2 * 2592000 + 31, kTcNonDrop, 30, "00:00:01:01"},  // two days wrap too
       {90000 + 24, kTcNonDrop, 25, "01:00:00:24"},
       {86399, kTcNonDrop, 24, "00:59:59:23"},
       {UINT32_MAX, kTcNonDrop, 30, "00:12:56:15"},
@@ -198,8 +195,7 @@ TEST(OMInt64Test, TimecodeToText) {
     // The template marks drop-frame with ';' everywhere; only the frames
     // separator matters to readers, so compare the digits and that one.
     std::string expected = c.text;
-    if (c.drop == kTcDrop)
-      expected = std::string(c.text).replace(2, 1, ";").replace(5, 1, ";");
+    if (c.drop == kTcDrop) expected = std::string(c.text).replace(2, 1, ";").replace(5, 1, ";");
     EXPECT_EQ(text, expected) << c.frames;
   }
   omfTimecode_t tc = {108000, kTcNonDrop, 30};
@@ -218,7 +214,7 @@ TEST(OMInt64Test, RatesAndRationals) {
     double rate;
     omfInt32 num, den;
   } cases[] = {
-      {44100.0, 44100, 1}, {29.97, 2997, 100},     {29.965, 2997, 100},
+      {44100.0, 44100, 1},   {29.97, 2997, 100},   {29.965, 2997, 100},
       {22050.5, 220505, 10}, {1.005, 1005, 1000},  {0.5, 5, 10},
       {23.976, 23976, 1000}, {1e12, INT32_MAX, 1}, {300000.2345, 300000234, 1000},
   };
@@ -229,4 +225,4 @@ TEST(OMInt64Test, RatesAndRationals) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -23,7 +23,7 @@ void* TrackedAlloc(omfHdl_t, size_t size) {
 void TrackedFree(omfHdl_t, void* p) {
   if (gLive.erase(p) == 0) {
     gDoubleFrees++;
-    return; // do not hand a foreign or freed block back to the heap
+    return;  // do not hand a foreign or freed block back to the heap
   }
   std::free(p);
 }
@@ -32,7 +32,7 @@ std::vector<void*> gDisposed;
 void RecordDispose(void* value) { gDisposed.push_back(value); }
 
 class OMTableTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     gLive.clear();
     gDoubleFrees = 0;
@@ -42,8 +42,7 @@ protected:
   void TearDown() override {
     EXPECT_EQ(gDoubleFrees, 0);
     EXPECT_TRUE(gLive.empty()) << gLive.size() << " blocks leaked";
-    for (void* p : gLive)
-      std::free(p);
+    for (void* p : gLive) std::free(p);
     omfsTableSetMemoryFunctions(nullptr, nullptr);
   }
   // A value the table may free: it comes from the table's allocator.
@@ -70,9 +69,9 @@ TEST_F(OMTableTest, TextTablesCompareWithOrWithoutCase) {
     bool found;
   };
   const Case cases[] = {
-      {true, "omfi:Int16", "omfi:Int16", true},   {true, "omfi:Int16", "OMFI:INT16", false},
-      {false, "omfi:Int16", "OMFI:INT16", true},  {false, "omfi:Int16", "omfi:Int1", false},
-      {false, "omfi:Int1", "omfi:Int16", false},  {true, "", "", true},
+      {true, "omfi:Int16", "omfi:Int16", true},  {true, "omfi:Int16", "OMFI:INT16", false},
+      {false, "omfi:Int16", "OMFI:INT16", true}, {false, "omfi:Int16", "omfi:Int1", false},
+      {false, "omfi:Int1", "omfi:Int16", false}, {true, "", "", true},
   };
   for (const Case& c : cases) {
     omfTable_t table = nullptr;
@@ -130,8 +129,7 @@ TEST_F(OMTableTest, UniqueModeRefusesAPresentKeyAndReplaceModeDisposesTheOldValu
   void* newValue = NewValue(2);
   omfInt32 key = 42;
   ASSERT_EQ(omfsTableAddValuePtr(table, &key, 0, oldValue, kOmTableDupError), OM_ERR_NONE);
-  EXPECT_EQ(omfsTableAddValuePtr(table, &key, 0, newValue, kOmTableDupError),
-            OM_ERR_TABLE_DUP_KEY);
+  EXPECT_EQ(omfsTableAddValuePtr(table, &key, 0, newValue, kOmTableDupError), OM_ERR_TABLE_DUP_KEY);
   EXPECT_EQ(omfsTableLookupPtr(table, &key), oldValue);
   EXPECT_TRUE(gDisposed.empty());
 
@@ -232,9 +230,8 @@ TEST_F(OMTableTest, RemoveDisposesABlockAndEmptiesTheKey) {
   ASSERT_EQ(omfsNewStringTable(nullptr, 1, nullptr, 3, &table), OM_ERR_NONE);
   omfsTableSetFreeFunc(table, RecordDispose);
   omfInt32 v = 11;
-  ASSERT_EQ(omfsTableAddStringBlock(table, "Picture", &v, sizeof v, kOmTableDupError),
-            OM_ERR_NONE);
-  EXPECT_EQ(omfsTableRemove(table, "Sound"), OM_ERR_NONE); // absent: nothing happens
+  ASSERT_EQ(omfsTableAddStringBlock(table, "Picture", &v, sizeof v, kOmTableDupError), OM_ERR_NONE);
+  EXPECT_EQ(omfsTableRemove(table, "Sound"), OM_ERR_NONE);  // absent: nothing happens
   EXPECT_TRUE(gDisposed.empty());
   EXPECT_EQ(omfsTableRemove(table, "Picture"), OM_ERR_NONE);
   EXPECT_EQ(gDisposed.size(), 1u);
@@ -288,4 +285,4 @@ TEST_F(OMTableTest, ATableWithoutCompareFunctionAddsButFindsNothing) {
   EXPECT_EQ(omfsTableDisposeAll(table), OM_ERR_NONE);
 }
 
-} // namespace
+}  // namespace

@@ -13,8 +13,7 @@ namespace {
 // Raw bytes of a value as the container holds them.
 std::vector<uint8_t> Stored(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfType_t type) {
   CMValue value = CMUseValue(obj, omfsGetBentoProperty(file, prop), omfsGetBentoType(file, type));
-  if (!value)
-    return {};
+  if (!value) return {};
   std::vector<uint8_t> bytes(CMGetValueSize(value));
   CMReadValueData(value, bytes.data(), 0, static_cast<CMCount>(bytes.size()));
   CMReleaseValue(value);
@@ -24,7 +23,7 @@ std::vector<uint8_t> Stored(omfHdl_t file, omfObject_t obj, omfProperty_t prop, 
 constexpr omfProperty_t kSequence = 93, kTracks = 117, kComponents = 94, kName = 26;
 constexpr omfType_t kObjRefArray = 11;
 
-} // namespace
+}  // namespace
 
 class PropertyLayer : public ToolkitFixture, public ::testing::WithParamInterface<omfFileRev_t> {};
 
@@ -63,8 +62,8 @@ TEST_F(ToolkitFixture, WaveObjectsOfABigEndianFileKeepTheirValuesThroughAModify)
     ASSERT_EQ(omfsAppendObjRefArray(file, file->head, 49, o), OM_ERR_NONE);
     ASSERT_EQ(omfsWriteUID(file, o, 242, uid), OM_ERR_NONE);
   }
-  EXPECT_EQ(Stored(file, wave, 242, 19)[4], 0x44); // little-endian words
-  EXPECT_EQ(Stored(file, aifc, 242, 19)[4], 0x11); // big-endian words
+  EXPECT_EQ(Stored(file, wave, 242, 19)[4], 0x44);  // little-endian words
+  EXPECT_EQ(Stored(file, aifc, 242, 19)[4], 0x11);  // big-endian words
   ASSERT_EQ(omfsCloseFile(file), OM_ERR_NONE);
 
   ASSERT_EQ(omfsModifyFile(Path("mm.omf").c_str(), session_, &file), OM_ERR_NONE);
@@ -105,65 +104,184 @@ TEST_P(PropertyLayer, EveryTypedPairRoundTripsThroughAClosedFile) {
   };
   std::vector<Case> cases = {
       {"Boolean", kBoth, [](auto f, auto o, auto p) { return omfsWriteBoolean(f, o, p, 1); },
-       [](auto f, auto o, auto p) { omfBool v = 0; return !omfsReadBoolean(f, o, p, &v) && v == 1; }},
+       [](auto f, auto o, auto p) {
+         omfBool v = 0;
+         return !omfsReadBoolean(f, o, p, &v) && v == 1;
+       }},
       {"Int8", kBoth, [](auto f, auto o, auto p) { return omfsWriteInt8(f, o, p, -5); },
-       [](auto f, auto o, auto p) { omfInt8 v = 0; return !omfsReadInt8(f, o, p, &v) && v == -5; }},
+       [](auto f, auto o, auto p) {
+         omfInt8 v = 0;
+         return !omfsReadInt8(f, o, p, &v) && v == -5;
+       }},
       {"Int16", kBoth, [](auto f, auto o, auto p) { return omfsWriteInt16(f, o, p, -300); },
-       [](auto f, auto o, auto p) { omfInt16 v = 0; return !omfsReadInt16(f, o, p, &v) && v == -300; }},
+       [](auto f, auto o, auto p) {
+         omfInt16 v = 0;
+         return !omfsReadInt16(f, o, p, &v) && v == -300;
+       }},
       {"Int32", kBoth, [](auto f, auto o, auto p) { return omfsWriteInt32(f, o, p, -70000); },
-       [](auto f, auto o, auto p) { omfInt32 v = 0; return !omfsReadInt32(f, o, p, &v) && v == -70000; }},
+       [](auto f, auto o, auto p) {
+         omfInt32 v = 0;
+         return !omfsReadInt32(f, o, p, &v) && v == -70000;
+       }},
       {"UInt8", kBoth, [](auto f, auto o, auto p) { return omfsWriteUInt8(f, o, p, 250); },
-       [](auto f, auto o, auto p) { omfUInt8 v = 0; return !omfsReadUInt8(f, o, p, &v) && v == 250; }},
+       [](auto f, auto o, auto p) {
+         omfUInt8 v = 0;
+         return !omfsReadUInt8(f, o, p, &v) && v == 250;
+       }},
       {"UInt16", kBoth, [](auto f, auto o, auto p) { return omfsWriteUInt16(f, o, p, 60000); },
-       [](auto f, auto o, auto p) { omfUInt16 v = 0; return !omfsReadUInt16(f, o, p, &v) && v == 60000; }},
-      {"UInt32", kBoth, [](auto f, auto o, auto p) { return omfsWriteUInt32(f, o, p, 0xFFFFFFF0u); },
-       [](auto f, auto o, auto p) { omfUInt32 v = 0; return !omfsReadUInt32(f, o, p, &v) && v == 0xFFFFFFF0u; }},
+       [](auto f, auto o, auto p) {
+         omfUInt16 v = 0;
+         return !omfsReadUInt16(f, o, p, &v) && v == 60000;
+       }},
+      {"UInt32", kBoth,
+       [](auto f, auto o, auto p) { return omfsWriteUInt32(f, o, p, 0xFFFFFFF0u); },
+       [](auto f, auto o, auto p) {
+         omfUInt32 v = 0;
+         return !omfsReadUInt32(f, o, p, &v) && v == 0xFFFFFFF0u;
+       }},
       {"CharSet", k1x, [](auto f, auto o, auto p) { return omfsWriteCharSetType(f, o, p, 3); },
-       [](auto f, auto o, auto p) { omfInt16 v = 0; return !omfsReadCharSetType(f, o, p, &v) && v == 3; }},
+       [](auto f, auto o, auto p) {
+         omfInt16 v = 0;
+         return !omfsReadCharSetType(f, o, p, &v) && v == 3;
+       }},
       {"TrackType", k1x, [](auto f, auto o, auto p) { return omfsWriteTrackType(f, o, p, 2); },
-       [](auto f, auto o, auto p) { omfTrackType_t v = 0; return !omfsReadTrackType(f, o, p, &v) && v == 2; }},
-      {"PhysicalMob", k1x, [](auto f, auto o, auto p) { return omfsWritePhysicalMobType(f, o, p, 4); },
-       [](auto f, auto o, auto p) { omfInt16 v = 0; return !omfsReadPhysicalMobType(f, o, p, &v) && v == 4; }},
-      {"JPEGTable", kBoth, [](auto f, auto o, auto p) { return omfsWriteJPEGTableIDType(f, o, p, 77); },
-       [](auto f, auto o, auto p) { omfInt32 v = 0; return !omfsReadJPEGTableIDType(f, o, p, &v) && v == 77; }},
+       [](auto f, auto o, auto p) {
+         omfTrackType_t v = 0;
+         return !omfsReadTrackType(f, o, p, &v) && v == 2;
+       }},
+      {"PhysicalMob", k1x,
+       [](auto f, auto o, auto p) { return omfsWritePhysicalMobType(f, o, p, 4); },
+       [](auto f, auto o, auto p) {
+         omfInt16 v = 0;
+         return !omfsReadPhysicalMobType(f, o, p, &v) && v == 4;
+       }},
+      {"JPEGTable", kBoth,
+       [](auto f, auto o, auto p) { return omfsWriteJPEGTableIDType(f, o, p, 77); },
+       [](auto f, auto o, auto p) {
+         omfInt32 v = 0;
+         return !omfsReadJPEGTableIDType(f, o, p, &v) && v == 77;
+       }},
       {"UsageCode", k1x, [](auto f, auto o, auto p) { return omfsWriteUsageCodeType(f, o, p, 6); },
-       [](auto f, auto o, auto p) { omfInt32 v = 0; return !omfsReadUsageCodeType(f, o, p, &v) && v == 6; }},
+       [](auto f, auto o, auto p) {
+         omfInt32 v = 0;
+         return !omfsReadUsageCodeType(f, o, p, &v) && v == 6;
+       }},
       {"ArgID", k2x, [](auto f, auto o, auto p) { return omfsWriteArgIDType(f, o, p, -9); },
-       [](auto f, auto o, auto p) { omfInt32 v = 0; return !omfsReadArgIDType(f, o, p, &v) && v == -9; }},
+       [](auto f, auto o, auto p) {
+         omfInt32 v = 0;
+         return !omfsReadArgIDType(f, o, p, &v) && v == -9;
+       }},
       {"FadeType", k2x, [](auto f, auto o, auto p) { return omfsWriteFadeType(f, o, p, -2); },
-       [](auto f, auto o, auto p) { omfInt32 v = 0; return !omfsReadFadeType(f, o, p, &v) && v == -2; }},
-      {"PulldownDirection", k2x, [](auto f, auto o, auto p) { return omfsWritePulldownDirectionType(f, o, p, 1); },
-       [](auto f, auto o, auto p) { omfInt32 v = 0; return !omfsReadPulldownDirectionType(f, o, p, &v) && v == 1; }},
+       [](auto f, auto o, auto p) {
+         omfInt32 v = 0;
+         return !omfsReadFadeType(f, o, p, &v) && v == -2;
+       }},
+      {"PulldownDirection", k2x,
+       [](auto f, auto o, auto p) { return omfsWritePulldownDirectionType(f, o, p, 1); },
+       [](auto f, auto o, auto p) {
+         omfInt32 v = 0;
+         return !omfsReadPulldownDirectionType(f, o, p, &v) && v == 1;
+       }},
       {"Layout", kBoth, [](auto f, auto o, auto p) { return omfsWriteLayoutType(f, o, p, 4); },
-       [](auto f, auto o, auto p) { omfInt32 v = 0; return !omfsReadLayoutType(f, o, p, &v) && v == 4; }},
-      {"Rational", kBoth, [](auto f, auto o, auto p) { return omfsWriteRational(f, o, p, omfRational_t{4, 3}); },
-       [](auto f, auto o, auto p) { omfRational_t v{}; return !omfsReadRational(f, o, p, &v) && v.numerator == 4 && v.denominator == 3; }},
-      {"EditRate", k1x, [](auto f, auto o, auto p) { return omfsWriteExactEditRate(f, o, p, 30000, 1001); },
-       [](auto f, auto o, auto p) { omfRational_t v{}; return !omfsReadExactEditRate(f, o, p, &v) && v.numerator == 30000 && v.denominator == 1001; }},
-      {"UID", kBoth, [](auto f, auto o, auto p) { return omfsWriteUID(f, o, p, omfUID_t{-2, 5, 6}); },
-       [](auto f, auto o, auto p) { omfUID_t v{}; return !omfsReadUID(f, o, p, &v) && v.prefix == -2 && v.major == 5 && v.minor == 6; }},
-      {"TimeStamp", kBoth, [](auto f, auto o, auto p) { return omfsWriteTimeStamp(f, o, p, omfTimeStamp_t{123456, 1}); },
-       [](auto f, auto o, auto p) { omfTimeStamp_t v{}; return !omfsReadTimeStamp(f, o, p, &v) && v.TimeVal == 123456 && v.IsGMT == 1; }},
-      {"Version", kBoth, [](auto f, auto o, auto p) { return omfsWriteVersionType(f, o, p, omfVersionType_t{3, 9}); },
-       [](auto f, auto o, auto p) { omfVersionType_t v{}; return !omfsReadVersionType(f, o, p, &v) && v.major == 3 && v.minor == 9; }},
-      {"ProductVersion", kBoth, [](auto f, auto o, auto p) { return omfsWriteProductVersionType(f, o, p, omfProductVersion_t{1, 2, 3, 4, 5}); },
-       [](auto f, auto o, auto p) { omfProductVersion_t v{}; return !omfsReadProductVersionType(f, o, p, &v) && v.major == 1 && v.patchLevel == 4 && v.type == 5; }},
+       [](auto f, auto o, auto p) {
+         omfInt32 v = 0;
+         return !omfsReadLayoutType(f, o, p, &v) && v == 4;
+       }},
+      {"Rational", kBoth,
+       [](auto f, auto o, auto p) {
+         return omfsWriteRational(f, o, p, omfRational_t{4, 3});
+       },
+       [](auto f, auto o, auto p) {
+         omfRational_t v{};
+         return !omfsReadRational(f, o, p, &v) && v.numerator == 4 && v.denominator == 3;
+       }},
+      {"EditRate", k1x,
+       [](auto f, auto o, auto p) { return omfsWriteExactEditRate(f, o, p, 30000, 1001); },
+       [](auto f, auto o, auto p) {
+         omfRational_t v{};
+         return !omfsReadExactEditRate(f, o, p, &v) && v.numerator == 30000 &&
+                v.denominator == 1001;
+       }},
+      {"UID", kBoth,
+       [](auto f, auto o, auto p) {
+         return omfsWriteUID(f, o, p, omfUID_t{-2, 5, 6});
+       },
+       [](auto f, auto o, auto p) {
+         omfUID_t v{};
+         return !omfsReadUID(f, o, p, &v) && v.prefix == -2 && v.major == 5 && v.minor == 6;
+       }},
+      {"TimeStamp", kBoth,
+       [](auto f, auto o, auto p) {
+         return omfsWriteTimeStamp(f, o, p, omfTimeStamp_t{123456, 1});
+       },
+       [](auto f, auto o, auto p) {
+         omfTimeStamp_t v{};
+         return !omfsReadTimeStamp(f, o, p, &v) && v.TimeVal == 123456 && v.IsGMT == 1;
+       }},
+      {"Version", kBoth,
+       [](auto f, auto o, auto p) {
+         return omfsWriteVersionType(f, o, p, omfVersionType_t{3, 9});
+       },
+       [](auto f, auto o, auto p) {
+         omfVersionType_t v{};
+         return !omfsReadVersionType(f, o, p, &v) && v.major == 3 && v.minor == 9;
+       }},
+      {"ProductVersion", kBoth,
+       [](auto f, auto o, auto p) {
+         return omfsWriteProductVersionType(f, o, p, omfProductVersion_t{1, 2, 3, 4, 5});
+       },
+       [](auto f, auto o, auto p) {
+         omfProductVersion_t v{};
+         return !omfsReadProductVersionType(f, o, p, &v) && v.major == 1 && v.patchLevel == 4 &&
+                v.type == 5;
+       }},
       {"ObjectTag", k1x, [](auto f, auto o, auto p) { return omfsWriteObjectTag(f, o, p, "MDAT"); },
-       [](auto f, auto o, auto p) { char v[4] = {}; return !omfsReadObjectTag(f, o, p, v) && !std::memcmp(v, "MDAT", 4); }},
+       [](auto f, auto o, auto p) {
+         char v[4] = {};
+         return !omfsReadObjectTag(f, o, p, v) && !std::memcmp(v, "MDAT", 4);
+       }},
       {"String", kBoth, [](auto f, auto o, auto p) { return omfsWriteString(f, o, p, "a name"); },
-       [](auto f, auto o, auto p) { char v[16] = {}; return !omfsReadString(f, o, p, v, 16) && std::string(v) == "a name" && omfsLengthString(f, o, p) == 7; }},
-      {"UniqueName", k2x, [](auto f, auto o, auto p) { return omfsWriteUniqueName(f, o, p, "omfi:data:X"); },
-       [](auto f, auto o, auto p) { char v[16] = {}; return !omfsReadUniqueName(f, o, p, v, 16) && std::string(v) == "omfi:data:X"; }},
-      {"VarLenBytes", k1x, [](auto f, auto o, auto p) { return omfsWriteVarLenBytes(f, o, p, 0, 5, "hello"); },
-       [](auto f, auto o, auto p) { char v[5]; omfUInt32 n = 0; return !omfsReadVarLenBytes(f, o, p, 0, 5, v, &n) && n == 5 && !std::memcmp(v, "hello", 5) && omfsLengthVarLenBytes(f, o, p) == 5; }},
-      {"Float80", k1x, [&](auto f, auto o, auto p) { return omfsWriteVarLenBytes(f, o, p, 0, 10, float80); },
-       [](auto f, auto o, auto p) { unsigned char v[10]; omfUInt32 n = 0; return !omfsReadVarLenBytes(f, o, p, 0, 10, v, &n) && omfsIEEE80ToDouble(v) == -1234.5; }},
+       [](auto f, auto o, auto p) {
+         char v[16] = {};
+         return !omfsReadString(f, o, p, v, 16) && std::string(v) == "a name" &&
+                omfsLengthString(f, o, p) == 7;
+       }},
+      {"UniqueName", k2x,
+       [](auto f, auto o, auto p) { return omfsWriteUniqueName(f, o, p, "omfi:data:X"); },
+       [](auto f, auto o, auto p) {
+         char v[16] = {};
+         return !omfsReadUniqueName(f, o, p, v, 16) && std::string(v) == "omfi:data:X";
+       }},
+      {"VarLenBytes", k1x,
+       [](auto f, auto o, auto p) { return omfsWriteVarLenBytes(f, o, p, 0, 5, "hello"); },
+       [](auto f, auto o, auto p) {
+         char v[5];
+         omfUInt32 n = 0;
+         return !omfsReadVarLenBytes(f, o, p, 0, 5, v, &n) && n == 5 &&
+                !std::memcmp(v, "hello", 5) && omfsLengthVarLenBytes(f, o, p) == 5;
+       }},
+      {"Float80", k1x,
+       [&](auto f, auto o, auto p) { return omfsWriteVarLenBytes(f, o, p, 0, 10, float80); },
+       [](auto f, auto o, auto p) {
+         unsigned char v[10];
+         omfUInt32 n = 0;
+         return !omfsReadVarLenBytes(f, o, p, 0, 10, v, &n) && omfsIEEE80ToDouble(v) == -1234.5;
+       }},
       {"ObjRef", kBoth, [&](auto f, auto o, auto p) { return omfsWriteObjRef(f, o, p, target); },
-       [&](auto f, auto o, auto p) { omfObject_t v = nullptr; return !omfsReadObjRef(f, o, p, &v) && CMGetObjectID(v) == CMGetObjectID(target); }},
+       [&](auto f, auto o, auto p) {
+         omfObject_t v = nullptr;
+         return !omfsReadObjRef(f, o, p, &v) && CMGetObjectID(v) == CMGetObjectID(target);
+       }},
       {"Length", kBoth, [](auto f, auto o, auto p) { return omfsWriteLength(f, o, p, 1000); },
-       [](auto f, auto o, auto p) { omfLength_t v = 0; return !omfsReadLength(f, o, p, &v) && v == 1000; }},
+       [](auto f, auto o, auto p) {
+         omfLength_t v = 0;
+         return !omfsReadLength(f, o, p, &v) && v == 1000;
+       }},
       {"Position", kBoth, [](auto f, auto o, auto p) { return omfsWritePosition(f, o, p, -25); },
-       [](auto f, auto o, auto p) { omfPosition_t v = 0; return !omfsReadPosition(f, o, p, &v) && v == -25; }},
+       [](auto f, auto o, auto p) {
+         omfPosition_t v = 0;
+         return !omfsReadPosition(f, o, p, &v) && v == -25;
+       }},
   };
   for (size_t i = 0; i < cases.size(); ++i)
     if (cases[i].revisions & (rev == kOmfRev2x ? k2x : k1x)) {
@@ -181,11 +299,11 @@ TEST_P(PropertyLayer, EveryTypedPairRoundTripsThroughAClosedFile) {
 
   file = Open("typed.omf");
   ASSERT_NE(file, nullptr);
-  ASSERT_EQ(omfsGetNthObjRefArray(file, file->head, rev == kOmfRev2x ? 157 : 49, &o, 1), OM_ERR_NONE);
+  ASSERT_EQ(omfsGetNthObjRefArray(file, file->head, rev == kOmfRev2x ? 157 : 49, &o, 1),
+            OM_ERR_NONE);
   target = nullptr;
   size_t refCase = 0;
-  while (std::string(cases[refCase].name) != "ObjRef")
-    ++refCase;
+  while (std::string(cases[refCase].name) != "ObjRef") ++refCase;
   ASSERT_EQ(omfsReadObjRef(file, o, kFirst + refCase, &target), OM_ERR_NONE);
   for (size_t i = 0; i < cases.size(); ++i)
     if (cases[i].revisions & (rev == kOmfRev2x ? k2x : k1x)) {
@@ -203,7 +321,8 @@ TEST_P(PropertyLayer, EveryTypedPairRoundTripsThroughAClosedFile) {
 
 INSTANTIATE_TEST_SUITE_P(BothRevisions, PropertyLayer, ::testing::Values(kOmfRev1x, kOmfRev2x),
                          [](const ::testing::TestParamInfo<omfFileRev_t>& info) {
-                           return std::string(info.param == kOmfRev1x ? "Revision1x" : "Revision2x");
+                           return std::string(info.param == kOmfRev1x ? "Revision1x"
+                                                                      : "Revision2x");
                          });
 
 TEST_P(PropertyLayer, ObjectReferenceArraysKeepACountAndFixedElements) {
@@ -213,8 +332,7 @@ TEST_P(PropertyLayer, ObjectReferenceArraysKeepACountAndFixedElements) {
   size_t element = rev == kOmfRev2x ? 4 : 8;
   omfObject_t seq = NewObject(file, "SEQU");
   omfObject_t items[4];
-  for (omfObject_t& item : items)
-    item = NewObject(file, "FILL");
+  for (omfObject_t& item : items) item = NewObject(file, "FILL");
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(omfsAppendObjRefArray(file, seq, prop, items[i]), OM_ERR_NONE);
   }
@@ -237,9 +355,12 @@ TEST_P(PropertyLayer, ObjectReferenceArraysKeepACountAndFixedElements) {
   }
   omfObject_t got = nullptr;
   omfInt64 offset = 0;
-  struct { omfInt32 n; omfErr_t get, put; } bounds[] = {
+  struct {
+    omfInt32 n;
+    omfErr_t get, put;
+  } bounds[] = {
       {0, OM_ERR_INDEX_RANGE, OM_ERR_INDEX_RANGE},
-      {4, OM_ERR_INDEX_RANGE, OM_ERR_NONE}, // putting count + 1 appends
+      {4, OM_ERR_INDEX_RANGE, OM_ERR_NONE},  // putting count + 1 appends
       {6, OM_ERR_INDEX_RANGE, OM_ERR_INDEX_RANGE},
   };
   for (const auto& b : bounds) {
@@ -300,12 +421,20 @@ TEST_F(ToolkitFixture, DamagedAndShortValuesAnswerErrors) {
   ASSERT_EQ(omfsWriteVarLenBytes(file, seq, 129, 0, 6, "abcdef"), OM_ERR_NONE);
   char bytes[10] = {};
   omfUInt32 read = 0;
-  struct { omfInt64 offset; omfInt32 size; omfErr_t err; omfUInt32 count; } reads[] = {
-      {0, 10, OM_ERR_END_OF_DATA, 6}, {4, 2, OM_ERR_NONE, 2}, {6, 1, OM_ERR_END_OF_DATA, 0},
+  struct {
+    omfInt64 offset;
+    omfInt32 size;
+    omfErr_t err;
+    omfUInt32 count;
+  } reads[] = {
+      {0, 10, OM_ERR_END_OF_DATA, 6},
+      {4, 2, OM_ERR_NONE, 2},
+      {6, 1, OM_ERR_END_OF_DATA, 0},
       {9, 1, OM_ERR_END_OF_DATA, 0},
   };
   for (const auto& r : reads) {
-    EXPECT_EQ(omfsReadVarLenBytes(file, seq, 129, r.offset, r.size, bytes, &read), r.err) << r.offset;
+    EXPECT_EQ(omfsReadVarLenBytes(file, seq, 129, r.offset, r.size, bytes, &read), r.err)
+        << r.offset;
     EXPECT_EQ(read, r.count) << r.offset;
   }
   EXPECT_EQ(omfsReadVarLenBytes(file, seq, 2, 0, 1, bytes, &read), OM_ERR_END_OF_DATA);
@@ -322,8 +451,10 @@ TEST_F(ToolkitFixture, DamagedAndShortValuesAnswerErrors) {
 TEST_F(ToolkitFixture, TwoXPositionsAndLengthsChooseTheirWidth) {
   omfHdl_t file = Create("wide.omf", kOmfRev2x);
   omfObject_t clip = NewObject(file, "SCLP");
-  struct { omfInt64 value; omfType_t stored; } lengths[] = {
-      {0xFFFFFFFFll, 27}, {0x100000000ll, 29}, {5, 27}, {-1, 29}};
+  struct {
+    omfInt64 value;
+    omfType_t stored;
+  } lengths[] = {{0xFFFFFFFFll, 27}, {0x100000000ll, 29}, {5, 27}, {-1, 29}};
   for (const auto& c : lengths) {
     ASSERT_EQ(omfsWriteLength(file, clip, 86, c.value), OM_ERR_NONE);
     EXPECT_TRUE(omfsIsPropPresent(file, clip, 86, c.stored)) << c.value;
@@ -332,8 +463,10 @@ TEST_F(ToolkitFixture, TwoXPositionsAndLengthsChooseTheirWidth) {
     ASSERT_EQ(omfsReadLength(file, clip, 86, &back), OM_ERR_NONE);
     EXPECT_EQ(back, c.value);
   }
-  struct { omfInt64 value; omfType_t stored; } positions[] = {
-      {-5, 26}, {0x100000000ll, 28}, {0x7FFFFFFF, 26}, {-0x80000001ll, 28}, {0, 26}};
+  struct {
+    omfInt64 value;
+    omfType_t stored;
+  } positions[] = {{-5, 26}, {0x100000000ll, 28}, {0x7FFFFFFF, 26}, {-0x80000001ll, 28}, {0, 26}};
   for (const auto& c : positions) {
     ASSERT_EQ(omfsWritePosition(file, clip, 91, c.value), OM_ERR_NONE);
     EXPECT_TRUE(omfsIsPropPresent(file, clip, 91, c.stored)) << c.value;
@@ -359,12 +492,12 @@ TEST_F(ToolkitFixture, EnumerationsLayoutsAndAttributeKinds) {
   omfInt32 value = 0;
   EXPECT_EQ(omfsWriteLayoutType(file, o, 193, 0), OM_ERR_UNKNOWN_FRAME_LAYOUT_IN_FILE);
   EXPECT_EQ(omfsWriteLayoutType(file, o, 193, 5), OM_ERR_UNKNOWN_FRAME_LAYOUT_IN_FILE);
-  ASSERT_EQ(omfsWriteInt16(file, o, 193, 9), OM_ERR_NONE); // wrong type: not a layout
+  ASSERT_EQ(omfsWriteInt16(file, o, 193, 9), OM_ERR_NONE);  // wrong type: not a layout
   EXPECT_EQ(omfsReadLayoutType(file, o, 193, &value), OM_ERR_PROP_NOT_PRESENT);
   omfInt16 stored = 4;
   ASSERT_EQ(OMWriteBaseProp(file, o, 193, 45, 2, &stored), OM_ERR_NONE);
   EXPECT_EQ(omfsReadLayoutType(file, o, 193, &value), OM_ERR_UNKNOWN_FRAME_LAYOUT_IN_FILE);
-  ASSERT_EQ(omfsWriteFilmType(file, o, 36, 0x18000), OM_ERR_NONE); // keeps the low 16 bits
+  ASSERT_EQ(omfsWriteFilmType(file, o, 36, 0x18000), OM_ERR_NONE);  // keeps the low 16 bits
   EXPECT_EQ(omfsReadFilmType(file, o, 36, &value), OM_ERR_NONE);
   EXPECT_EQ(value, -32768);
 
@@ -405,7 +538,10 @@ TEST_F(ToolkitFixture, WritesWaitWhileAMediaStreamIsBeingWritten) {
 }
 
 TEST(Float80, ConvertsBothWays) {
-  struct { double value; uint8_t bytes[10]; } cases[] = {
+  struct {
+    double value;
+    uint8_t bytes[10];
+  } cases[] = {
       {44100.0, {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}},
       {1.0, {0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}},
       {-2.0, {0xC0, 0x00, 0x80, 0, 0, 0, 0, 0, 0, 0}},
@@ -428,7 +564,7 @@ TEST(Float80, ConvertsBothWays) {
   omfsDoubleToIEEE80(INFINITY, out);
   EXPECT_EQ(out[0], 0x7F);
   EXPECT_EQ(out[1], 0xFF);
-  omfsDoubleToIEEE80(4.9406564584124654e-324, out); // the smallest double stays representable
+  omfsDoubleToIEEE80(4.9406564584124654e-324, out);  // the smallest double stays representable
   EXPECT_EQ(omfsIEEE80ToDouble(out), 4.9406564584124654e-324);
 }
 
@@ -437,8 +573,8 @@ TEST(Float80, ConvertsBothWays) {
 TEST_P(PropertyLayer, ObjectsReachedThroughReferencesCanStillBeDeleted) {
   omfFileRev_t rev = GetParam();
   omfProperty_t array = rev == kOmfRev2x ? kComponents : kSequence;
-  omfProperty_t single = rev == kOmfRev2x ? 78 : 111; // Segment, TrackComponent
-  omfProperty_t spine = rev == kOmfRev2x ? 157 : 49;  // Mobs, ObjectSpine
+  omfProperty_t single = rev == kOmfRev2x ? 78 : 111;  // Segment, TrackComponent
+  omfProperty_t spine = rev == kOmfRev2x ? 157 : 49;   // Mobs, ObjectSpine
   omfHdl_t file = Create("delete.omf", rev);
   omfObject_t seq = NewObject(file, "SEQU");
   omfObject_t fills[2] = {NewObject(file, "FILL"), NewObject(file, "FILL")};

@@ -20,12 +20,11 @@ namespace {
 
 std::string ClassOf(omfHdl_t file, omfObject_t object, omfProperty_t prop) {
   char id[4] = {};
-  if (omfsReadClassID(file, object, prop, id) != OM_ERR_NONE)
-    return "";
+  if (omfsReadClassID(file, object, prop, id) != OM_ERR_NONE) return "";
   return std::string(id, 4);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ToolkitFixture, NewProjectFileHoldsItsHeadIdentificationAndClassDictionary) {
   omfHdl_t file = Create("new.omf", kOmfRev1x);
@@ -79,8 +78,8 @@ TEST_F(ToolkitFixture, NewProjectFileHoldsItsHeadIdentificationAndClassDictionar
     omfObject_t clsd = nullptr, parent = nullptr;
     ASSERT_EQ(omfsGetNthObjRefArray(file, head, 43, &clsd, n), OM_ERR_NONE);
     std::string id = ClassOf(file, clsd, 20);
-    parents[id] = omfsReadObjRef(file, clsd, 21, &parent) == OM_ERR_NONE ? ClassOf(file, parent, 20)
-                                                                        : "";
+    parents[id] =
+        omfsReadObjRef(file, clsd, 21, &parent) == OM_ERR_NONE ? ClassOf(file, parent, 20) : "";
   }
   std::map<std::string, std::string> expected = {
       {"MDAT", ""},     {"DIDD", "MDFL"}, {"IDAT", "MDAT"}, {"RGBA", "DIDD"},
@@ -92,7 +91,7 @@ TEST_F(ToolkitFixture, NewProjectFileHoldsItsHeadIdentificationAndClassDictionar
 
 TEST_F(ToolkitFixture, EmptyProjectFileIsTheSameBytesOnEveryRunAndNamesTheWhole1xDictionary) {
   for (const char* name : {"g1.omf", "g2.omf"}) {
-    sys::SimClock clock(0); // the clock, not the run, decides the dates
+    sys::SimClock clock(0);  // the clock, not the run, decides the dates
     clock.Advance(1234);
     sys::SetClock(&clock);
     omfHdl_t file = Create(name, kOmfRev1x);
@@ -113,8 +112,7 @@ TEST_F(ToolkitFixture, EmptyProjectFileIsTheSameBytesOnEveryRunAndNamesTheWhole1
   size_t n = 0;
   const omfsPropDesc* props = omfsStandardProperties(&n);
   for (size_t i = 0; i < n; ++i) {
-    if (props[i].revision == kOmDictRev2x)
-      continue;
+    if (props[i].revision == kOmDictRev2x) continue;
     std::string global = std::string("OMFI:") +
                          (props[i].classID ? std::string(props[i].classID) + ":" : "") +
                          props[i].name;
@@ -135,13 +133,23 @@ TEST_F(ToolkitFixture, OpeningRefusesWhatIsNoUsableInterchangeFile) {
     std::vector<omfErr_t> expected;
   };
   std::vector<Case> cases = {
-      {"newer.omf", [](omfHdl_t f) { omfsWriteVersionType(f, f->head, 41, {2, 1}); },
+      {"newer.omf",
+       [](omfHdl_t f) {
+         omfsWriteVersionType(f, f->head, 41, {2, 1});
+       },
        {OM_ERR_FILE_REV_TOO_HIGH}},
-      {"major3.omf", [](omfHdl_t f) { omfsWriteVersionType(f, f->head, 41, {3, 0}); },
+      {"major3.omf",
+       [](omfHdl_t f) {
+         omfsWriteVersionType(f, f->head, 41, {3, 0});
+       },
        {OM_ERR_FILE_REV_TOO_HIGH}},
-      {"cpnt.omf", [](omfHdl_t f) { omfsWriteObjectTag(f, f->head, 1, "CPNT"); },
+      {"cpnt.omf",
+       [](omfHdl_t f) { omfsWriteObjectTag(f, f->head, 1, "CPNT"); },
        {OM_ERR_NOT_OMFI_FILE}},
-      {"kit3.omf", [](omfHdl_t f) { omfsWriteVersionType(f, f->head, 128, {3, 0}); },
+      {"kit3.omf",
+       [](omfHdl_t f) {
+         omfsWriteVersionType(f, f->head, 128, {3, 0});
+       },
        {OM_ERR_FILE_REV_TOO_HIGH}},
   };
   for (const Case& c : cases) {
@@ -172,7 +180,7 @@ TEST_F(ToolkitFixture, OpeningRefusesWhatIsNoUsableInterchangeFile) {
       EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), err), c.expected.end())
           << c.name << " gave " << err;
       EXPECT_EQ(file, nullptr);
-      EXPECT_EQ(session_->topFile, nullptr) << c.name; // nothing left behind
+      EXPECT_EQ(session_->topFile, nullptr) << c.name;  // nothing left behind
     }
   }
   omfHdl_t file = nullptr;
@@ -204,7 +212,7 @@ TEST_F(ToolkitFixture, ReadOnlyOpenWritesNothingAndModifyAddsAnIdentification) {
   EXPECT_EQ(version.major, 2);
   EXPECT_EQ(version.minor, 1);
   EXPECT_EQ(omfsLengthObjRefArray(file, file->head, 203), 2);
-  EXPECT_EQ(omfsLengthObjRefArray(file, file->head, 43), 8); // not described twice
+  EXPECT_EQ(omfsLengthObjRefArray(file, file->head, 43), 8);  // not described twice
   ASSERT_EQ(omfsGetNthObjRefArray(file, file->head, 49, &seq, 1), OM_ERR_NONE);
   char name[8] = {};
   omfInt32 flags = 0;
@@ -233,8 +241,7 @@ TEST_F(ToolkitFixture, AModifyThatRunsOutOfRoomLeavesThePreviousFile) {
     rlimit limit{before.size() + 4000, before.size() + 4000};
     setrlimit(RLIMIT_FSIZE, &limit);
     omfHdl_t f = nullptr;
-    if (omfsModifyFile(Path("full.omf").c_str(), session_, &f) != OM_ERR_NONE)
-      _exit(2);
+    if (omfsModifyFile(Path("full.omf").c_str(), session_, &f) != OM_ERR_NONE) _exit(2);
     std::string name(200, 'n');
     for (int i = 0; i < 200; ++i) {
       omfObject_t o = nullptr;
@@ -300,7 +307,7 @@ TEST_F(ToolkitFixture, OpenMediaAreClosedFirstAndAFailingCloseDoesNotLoop) {
   auto* media = reinterpret_cast<omfMediaHdl_t>(&closes);
   file->topMedia = media;
   EXPECT_EQ(omfsCloseFile(file), OM_ERR_NO_MEDIA_CLOSE_PROC);
-  EXPECT_EQ(session_->topFile, file); // still open
+  EXPECT_EQ(session_->topFile, file);  // still open
   file->closeMediaProc = [](omfMediaHdl_t) -> omfErr_t {
     ++closes;
     return OM_ERR_BAD_MEDIA_HDL;

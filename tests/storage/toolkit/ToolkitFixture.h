@@ -16,7 +16,7 @@
 #include <vector>
 
 class ToolkitFixture : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     clock_.SetQuantum(0);
     sys::SetClock(&clock_);

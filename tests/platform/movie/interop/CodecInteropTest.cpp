@@ -60,7 +60,9 @@ TEST(CodecInterop, OurDVDecodesInFFmpegWithoutAMessage) {
       GWorldPtr w = Pattern(720, c.h, i);
       std::vector<char> frame(144000);
       ImageDescriptionHandle desc = NewDesc();
-      ASSERT_EQ(CompressImage(GetGWorldPixMap(w), nullptr, codecNormalQuality, c.type, desc, frame.data()), noErr);
+      ASSERT_EQ(CompressImage(GetGWorldPixMap(w), nullptr, codecNormalQuality, c.type, desc,
+                              frame.data()),
+                noErr);
       stream.insert(stream.end(), frame.begin(), frame.begin() + (*desc)->dataSize);
       DisposeHandle(reinterpret_cast<Handle>(desc));
       DisposeGWorld(w);
@@ -70,8 +72,10 @@ TEST(CodecInterop, OurDVDecodesInFFmpegWithoutAMessage) {
     bool ok = false;
     EXPECT_EQ(RunTool("ffmpeg -nostdin -v error -f dv -i '" + file + "' -f null -", &ok), "");
     EXPECT_TRUE(ok);
-    std::string probe = RunTool("ffprobe -v error -select_streams v -show_entries "
-                            "stream=codec_name,width,height,pix_fmt,display_aspect_ratio -of csv=p=0 '" + file + "'");
+    std::string probe = RunTool(
+        "ffprobe -v error -select_streams v -show_entries "
+        "stream=codec_name,width,height,pix_fmt,display_aspect_ratio -of csv=p=0 '" +
+        file + "'");
     while (!probe.empty() && (probe.back() == '\n' || probe.back() == ',')) probe.pop_back();
     EXPECT_EQ(probe, c.probe);
   }
@@ -88,24 +92,28 @@ TEST(CodecInterop, FFmpegFramesDecodeToFFmpegsPixels) {
     const char* encode;
     const char* demux;
     int w, h;
-    size_t frameSize;   // 0: one frame in the file
-    double minPsnr;     // 99: exact
+    size_t frameSize;  // 0: one frame in the file
+    double minPsnr;    // 99: exact
   } cases[] = {
-      {kDVCNTSCCodecType, "-s 720x480 -r 30000/1001 -c:v dvvideo -pix_fmt yuv411p -f dv", "dv", 720, 480, 120000, 99},
-      {kDVCPALCodecType, "-s 720x576 -r 25 -c:v dvvideo -pix_fmt yuv420p -f dv", "dv", 720, 576, 144000, 99},
-      {kJPEGCodecType, "-s 320x240 -c:v mjpeg -pix_fmt yuvj420p -f mjpeg", "mjpeg", 320, 240, 0, 40},
+      {kDVCNTSCCodecType, "-s 720x480 -r 30000/1001 -c:v dvvideo -pix_fmt yuv411p -f dv", "dv", 720,
+       480, 120000, 99},
+      {kDVCPALCodecType, "-s 720x576 -r 25 -c:v dvvideo -pix_fmt yuv420p -f dv", "dv", 720, 576,
+       144000, 99},
+      {kJPEGCodecType, "-s 320x240 -c:v mjpeg -pix_fmt yuvj420p -f mjpeg", "mjpeg", 320, 240, 0,
+       40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.encode);
     const std::string src = dir / "src.bin";
     const std::string raw = dir / "ref.bgra";
     bool ok = false;
-    RunTool(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=rate=25 -frames:v 3 ") + c.encode + " '" + src + "'",
-        &ok);
+    RunTool(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=rate=25 -frames:v 3 ") +
+                c.encode + " '" + src + "'",
+            &ok);
     ASSERT_TRUE(ok);
     RunTool(std::string("ffmpeg -nostdin -v error -y -f ") + c.demux + " -i '" + src +
-            "' -pix_fmt bgra -f rawvideo '" + raw + "'",
-        &ok);
+                "' -pix_fmt bgra -f rawvideo '" + raw + "'",
+            &ok);
     ASSERT_TRUE(ok);
     const std::vector<uint8_t> bytes = ReadFile(src);
     const std::vector<uint8_t> ref = ReadFile(raw);
@@ -114,20 +122,22 @@ TEST(CodecInterop, FFmpegFramesDecodeToFFmpegsPixels) {
     const size_t frames = c.frameSize ? bytes.size() / c.frameSize : 1;
     ASSERT_GE(frames, 1u);
     ImageDescriptionHandle desc = NewDesc();
-    ASSERT_EQ(MakeImageDescriptionForCodec(desc, c.type, int16_t(c.w), int16_t(c.h), 24, 0, 0), noErr);
+    ASSERT_EQ(MakeImageDescriptionForCodec(desc, c.type, int16_t(c.w), int16_t(c.h), 24, 0, 0),
+              noErr);
     GWorldPtr world = nullptr;
     Rect r{0, 0, int16_t(c.h), int16_t(c.w)};
     ASSERT_EQ(NewGWorld(&world, 32, &r, nullptr, nullptr, 0), noErr);
     PixMapHandle pm = GetGWorldPixMap(world);
     for (size_t f = 0; f < frames; ++f) {
       const size_t size = c.frameSize ? c.frameSize : bytes.size();
-      ASSERT_EQ(movie::DecompressImageSized(bytes.data() + f * size, size, desc, pm, nullptr, nullptr, srcCopy,
-                                            nullptr),
+      ASSERT_EQ(movie::DecompressImageSized(bytes.data() + f * size, size, desc, pm, nullptr,
+                                            nullptr, srcCopy, nullptr),
                 noErr);
       double se = 0;
       size_t differing = 0;
       for (int y = 0; y < c.h; ++y) {
-        const uint8_t* ours = reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm)) + size_t(y) * GetPixRowBytes(pm);
+        const uint8_t* ours =
+            reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm)) + size_t(y) * GetPixRowBytes(pm);
         const uint8_t* theirs = ref.data() + f * pictureBytes + size_t(y) * c.w * 4;
         for (int x = 0; x < c.w * 4; ++x) {
           if (x % 4 == 3) continue;
@@ -139,7 +149,8 @@ TEST(CodecInterop, FFmpegFramesDecodeToFFmpegsPixels) {
       if (c.minPsnr >= 99) {
         EXPECT_EQ(differing, 0u) << "frame " << f;
       } else {
-        const double psnr = se == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (se / (double(c.w) * c.h * 3)));
+        const double psnr =
+            se == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (se / (double(c.w) * c.h * 3)));
         EXPECT_GE(psnr, c.minPsnr) << "frame " << f;
       }
     }

@@ -40,9 +40,11 @@ constexpr size_t kPalFrame = 144000;
 // Raw DV frames from ffmpeg's encoder.
 std::vector<uint8_t> RawDV(const Scratch& s, bool pal, int frames) {
   const std::string path = s.Path(pal ? "pal.dv" : "ntsc.dv");
-  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x" + std::string(pal ? "576" : "480") +
-                          ":rate=" + (pal ? "25" : "30000/1001") + " -frames:v " + std::to_string(frames) +
-                          " -c:v dvvideo -pix_fmt " + (pal ? "yuv420p" : "yuv411p") + " -f dv " + Quote(path);
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x" +
+                          std::string(pal ? "576" : "480") +
+                          ":rate=" + (pal ? "25" : "30000/1001") + " -frames:v " +
+                          std::to_string(frames) + " -c:v dvvideo -pix_fmt " +
+                          (pal ? "yuv420p" : "yuv411p") + " -f dv " + Quote(path);
   bool ok = false;
   Shell(cmd, &ok);
   EXPECT_TRUE(ok) << cmd;
@@ -50,7 +52,8 @@ std::vector<uint8_t> RawDV(const Scratch& s, bool pal, int frames) {
 }
 
 ImageDescriptionHandle DVDescription(bool pal) {
-  ImageDescriptionHandle id = NewImageDescription(FOUR_CHAR(pal ? "dvcp" : "dvc "), 720, pal ? 576 : 480);
+  ImageDescriptionHandle id =
+      NewImageDescription(FOUR_CHAR(pal ? "dvcp" : "dvc "), 720, pal ? 576 : 480);
   (**id).vendor = FOUR_CHAR("MNTQ");
   (**id).spatialQuality = 0x3FF;
   (**id).name = "DV";
@@ -60,11 +63,13 @@ ImageDescriptionHandle DVDescription(bool pal) {
 // An NTSC DV movie written the way the editor writes one: pictures and
 // 48 kHz stereo sound added by data, a drop-frame timecode track at
 // 01:00:00;00 that the others refer to, and a creation date.
-void WriteDVMovie(const Scratch& s, const std::string& name, const std::vector<uint8_t>& dv, int frames) {
+void WriteDVMovie(const Scratch& s, const std::string& name, const std::vector<uint8_t>& dv,
+                  int frames) {
   const FSSpec spec = s.Spec(name);
   int16_t ref = 0;
   Movie m = nullptr;
-  ASSERT_EQ(CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m), noErr);
+  ASSERT_EQ(CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m),
+            noErr);
   SetMovieTimeScale(m, 2997);
   Track video = NewMovieTrack(m, 720 << 16, 480 << 16, kNoVolume);
   Media vm = NewTrackMedia(video, VideoMediaType, 2997, nullptr, 0);
@@ -86,8 +91,8 @@ void WriteDVMovie(const Scratch& s, const std::string& name, const std::vector<u
   for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = uint8_t(i * 7);
   Handle sdata = HandleOf(pcm);
   SoundDescriptionHandle sd = NewSoundDescription(48000);
-  ASSERT_EQ(AddMediaSample(sm, sdata, 0, pcm.size(), 1, reinterpret_cast<SampleDescriptionHandle>(sd), sampleFrames,
-                           0, nullptr),
+  ASSERT_EQ(AddMediaSample(sm, sdata, 0, pcm.size(), 1,
+                           reinterpret_cast<SampleDescriptionHandle>(sd), sampleFrames, 0, nullptr),
             noErr);
   ASSERT_EQ(InsertMediaIntoTrack(sound, 0, 0, sampleFrames, fixed1), noErr);
 
@@ -100,29 +105,34 @@ void WriteDVMovie(const Scratch& s, const std::string& name, const std::vector<u
   AddUserDataText(source, reel, FOUR_CHAR("name"), 1, 0);
   TCSetSourceRef(GetMediaHandler(tm), td, source);
   Handle start = HandleOf({0x00, 0x01, 0xA5, 0x74});  // 107892: 01:00:00;00
-  ASSERT_EQ(AddMediaSample(tm, start, 0, 4, frames * 100, reinterpret_cast<SampleDescriptionHandle>(td), 1, 0, nullptr),
+  ASSERT_EQ(AddMediaSample(tm, start, 0, 4, frames * 100,
+                           reinterpret_cast<SampleDescriptionHandle>(td), 1, 0, nullptr),
             noErr);
   ASSERT_EQ(InsertMediaIntoTrack(tc, 0, 0, frames * 100, fixed1), noErr);
   AddTrackReference(video, tc, TimeCodeMediaType, nullptr);
   AddTrackReference(sound, tc, TimeCodeMediaType, nullptr);
 
   Handle day = HandleOf({'2', '0', '0', '1', '-', '0', '2', '-', '0', '3'});
-  AddUserDataText(GetMovieUserData(m), day, FOUR_CHAR("\xA9" "day"), 1, 0);
+  AddUserDataText(GetMovieUserData(m), day,
+                  FOUR_CHAR("\xA9"
+                            "day"),
+                  1, 0);
   ASSERT_EQ(AddMovieResource(m, ref, nullptr, nullptr), noErr);
   CloseMovieFile(ref);
   DisposeMovie(m);
   DisposeUserData(source);
-  for (Handle h : {data, sdata, reel, start, day, reinterpret_cast<Handle>(id), reinterpret_cast<Handle>(sd),
-                   reinterpret_cast<Handle>(td)}) {
+  for (Handle h : {data, sdata, reel, start, day, reinterpret_cast<Handle>(id),
+                   reinterpret_cast<Handle>(sd), reinterpret_cast<Handle>(td)}) {
     DisposeHandle(h);
   }
 }
 
 std::string Probe(const std::string& file, const std::string& extra = "") {
   return Shell("ffprobe -v error " + extra +
-             " -show_entries stream=codec_type,codec_name,codec_tag_string,nb_frames,time_base,duration_ts,"
-             "sample_rate,channels:stream_tags=timecode,reel_name -of compact " +
-             Quote(file));
+               " -show_entries "
+               "stream=codec_type,codec_name,codec_tag_string,nb_frames,time_base,duration_ts,"
+               "sample_rate,channels:stream_tags=timecode,reel_name -of compact " +
+               Quote(file));
 }
 
 TEST(MovieInterop, FFprobeAndFFmpegReadTheMoviesWeWrite) {
@@ -134,23 +144,28 @@ TEST(MovieInterop, FFprobeAndFFmpegReadTheMoviesWeWrite) {
   const std::string file = s.Path("ours.mov");
 
   const std::string probe = Probe(file);
-  EXPECT_NE(probe.find("codec_name=dvvideo|codec_type=video|codec_tag_string=dvc |time_base=1/2997|duration_ts=1500"
+  EXPECT_NE(probe.find("codec_name=dvvideo|codec_type=video|codec_tag_string=dvc "
+                       "|time_base=1/2997|duration_ts=1500"
                        "|nb_frames=15"),
             std::string::npos)
       << probe;
-  EXPECT_NE(probe.find("codec_name=pcm_s16be|codec_type=audio|codec_tag_string=twos|sample_rate=48000|channels=2"),
+  EXPECT_NE(probe.find("codec_name=pcm_s16be|codec_type=audio|codec_tag_string=twos|sample_rate="
+                       "48000|channels=2"),
             std::string::npos)
       << probe;
   EXPECT_NE(probe.find("tag:timecode=01:00:00;00"), std::string::npos) << probe;
   EXPECT_NE(probe.find("codec_tag_string=tmcd"), std::string::npos) << probe;
 
   bool ok = false;
-  const std::string decode = Shell("ffmpeg -nostdin -v error -i " + Quote(file) + " -f null -", &ok);
+  const std::string decode =
+      Shell("ffmpeg -nostdin -v error -i " + Quote(file) + " -f null -", &ok);
   EXPECT_TRUE(ok);
   EXPECT_EQ(decode, "");
 
   // The pictures come out byte for byte.
-  Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -c copy -f data " + Quote(s.Path("v.bin")), &ok);
+  Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -c copy -f data " +
+            Quote(s.Path("v.bin")),
+        &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ReadFile(s.Path("v.bin")), dv);
 
@@ -165,31 +180,36 @@ TEST(MovieInterop, FFprobeAndFFmpegReadTheMoviesWeWrite) {
   FlattenInto(m, s, "flat.mov");
   DisposeMovie(m);
   const std::string flatProbe = Probe(s.Path("flat.mov"));
-  EXPECT_NE(flatProbe.find("codec_tag_string=dvc |time_base=1/2997|duration_ts=1000|nb_frames=10"), std::string::npos)
+  EXPECT_NE(flatProbe.find("codec_tag_string=dvc |time_base=1/2997|duration_ts=1000|nb_frames=10"),
+            std::string::npos)
       << flatProbe;
-  Shell("ffmpeg -nostdin -v error -y -i " + Quote(s.Path("flat.mov")) + " -map 0:v -c copy -f data " +
-            Quote(s.Path("f.bin")),
+  Shell("ffmpeg -nostdin -v error -y -i " + Quote(s.Path("flat.mov")) +
+            " -map 0:v -c copy -f data " + Quote(s.Path("f.bin")),
         &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ReadFile(s.Path("f.bin")), std::vector<uint8_t>(dv.begin() + 5 * kNtscFrame, dv.end()));
 }
 
 TEST(MovieInterop, ExiftoolAndMediainfoShowTheAtomsAndUserData) {
-  if (!HaveTool("ffmpeg") || !HaveTool("exiftool") || !HaveTool("mediainfo")) GTEST_SKIP() << "tools missing";
+  if (!HaveTool("ffmpeg") || !HaveTool("exiftool") || !HaveTool("mediainfo"))
+    GTEST_SKIP() << "tools missing";
   Scratch s;
   WriteDVMovie(s, "ours.mov", RawDV(s, false, 3), 3);
   const std::string file = s.Path("ours.mov");
 
   const std::string exif = Shell("exiftool -v3 " + Quote(file));
-  for (const char* atom : {"MovieHeader", "TrackHeader", "MediaHeader", "HandlerType", "TimeCode"}) {
+  for (const char* atom :
+       {"MovieHeader", "TrackHeader", "MediaHeader", "HandlerType", "TimeCode"}) {
     EXPECT_NE(exif.find(atom), std::string::npos) << atom << "\n" << exif.substr(0, 4000);
   }
   EXPECT_NE(exif.find("2001-02-03"), std::string::npos);
   EXPECT_EQ(exif.find("Warning"), std::string::npos) << exif.substr(0, 4000);
 
-  const std::string info = Shell("mediainfo --Inform='Video;%Format%|%FrameCount%|%Width%x%Height%' " + Quote(file));
+  const std::string info =
+      Shell("mediainfo --Inform='Video;%Format%|%FrameCount%|%Width%x%Height%' " + Quote(file));
   EXPECT_NE(info.find("DV|3|720x480"), std::string::npos) << info;
-  const std::string audio = Shell("mediainfo --Inform='Audio;%Format%|%SamplingRate%|%Channels%' " + Quote(file));
+  const std::string audio =
+      Shell("mediainfo --Inform='Audio;%Format%|%SamplingRate%|%Channels%' " + Quote(file));
   EXPECT_NE(audio.find("PCM|48000|2"), std::string::npos) << audio;
   const std::string general = Shell("mediainfo " + Quote(file));
   EXPECT_NE(general.find("01:00:00;00"), std::string::npos) << general;
@@ -217,8 +237,10 @@ TEST(MovieInterop, ReferenceMoviesOpenThroughTheirAliases) {
   ASSERT_EQ(InsertMediaIntoTrack(t, 0, 0, 10, fixed1), noErr);
   const FSSpec spec = s.Spec("ref.mov");
   int16_t ref = 0;
-  ASSERT_EQ(CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile | createMovieFileDontCreateMovie, &ref, nullptr),
-            noErr);
+  ASSERT_EQ(
+      CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile | createMovieFileDontCreateMovie,
+                      &ref, nullptr),
+      noErr);
   ASSERT_EQ(AddMovieResource(m, ref, nullptr, nullptr), noErr);
   CloseMovieFile(ref);
   DisposeMovie(m);
@@ -226,13 +248,17 @@ TEST(MovieInterop, ReferenceMoviesOpenThroughTheirAliases) {
   DisposeHandle(reinterpret_cast<Handle>(id));
 
   const std::string file = s.Path("ref.mov");
-  const std::string probe = Shell("ffprobe -v error -enable_drefs 1 -count_packets -show_entries "
-                                "stream=codec_name,codec_tag_string,nb_read_packets -of compact " + Quote(file));
-  EXPECT_NE(probe.find("codec_name=dvvideo|codec_tag_string=dvcp|nb_read_packets=10"), std::string::npos) << probe;
+  const std::string probe = Shell(
+      "ffprobe -v error -enable_drefs 1 -count_packets -show_entries "
+      "stream=codec_name,codec_tag_string,nb_read_packets -of compact " +
+      Quote(file));
+  EXPECT_NE(probe.find("codec_name=dvvideo|codec_tag_string=dvcp|nb_read_packets=10"),
+            std::string::npos)
+      << probe;
   bool ok = false;
-  Shell("ffmpeg -nostdin -v error -y -enable_drefs 1 -i " + Quote(file) + " -map 0:v -c copy -f data " +
-          Quote(s.Path("v.bin")),
-      &ok);
+  Shell("ffmpeg -nostdin -v error -y -enable_drefs 1 -i " + Quote(file) +
+            " -map 0:v -c copy -f data " + Quote(s.Path("v.bin")),
+        &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ReadFile(s.Path("v.bin")), dv);
 }
@@ -264,8 +290,8 @@ TEST(MovieInterop, SixtyFourBitOffsetsAreReadByFFprobe) {
   Track t = NewMovieTrack(m, 720 << 16, 480 << 16, 0);
   Media md = NewTrackMedia(t, VideoMediaType, 2997, alias, rAliasType);
   ImageDescriptionHandle id = DVDescription(false);
-  ASSERT_EQ(AddMediaSampleReference(md, 16, kNtscFrame, 100, reinterpret_cast<SampleDescriptionHandle>(id), 1, 0,
-                                    nullptr),
+  ASSERT_EQ(AddMediaSampleReference(md, 16, kNtscFrame, 100,
+                                    reinterpret_cast<SampleDescriptionHandle>(id), 1, 0, nullptr),
             noErr);
   ASSERT_EQ(AddMediaSampleReference(md, long(far), kNtscFrame, 100, nullptr, 1, 0, nullptr), noErr);
   ASSERT_EQ(InsertMediaIntoTrack(t, 0, 0, 200, fixed1), noErr);
@@ -278,7 +304,9 @@ TEST(MovieInterop, SixtyFourBitOffsetsAreReadByFFprobe) {
   DisposeHandle(reinterpret_cast<Handle>(id));
 
   bool ok = false;
-  Shell("ffmpeg -nostdin -v error -y -i " + Quote(path) + " -map 0:v -c copy -f data " + Quote(s.Path("v.bin")), &ok);
+  Shell("ffmpeg -nostdin -v error -y -i " + Quote(path) + " -map 0:v -c copy -f data " +
+            Quote(s.Path("v.bin")),
+        &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ReadFile(s.Path("v.bin")), dv);
 }
@@ -288,11 +316,13 @@ TEST(MovieInterop, SixtyFourBitOffsetsAreReadByFFprobe) {
 std::vector<uint8_t> FFmpegPictures(const Scratch& s, const std::string& name) {
   const std::string file = s.Path(name);
   bool ok = false;
-  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 8 -c:v mjpeg " +
-                          Quote(file);
+  const std::string cmd =
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 8 -c:v mjpeg " +
+      Quote(file);
   Shell(cmd, &ok);
   EXPECT_TRUE(ok) << cmd;
-  Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -c copy -f data " + Quote(s.Path("theirs.bin")),
+  Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -c copy -f data " +
+            Quote(s.Path("theirs.bin")),
         &ok);
   EXPECT_TRUE(ok);
   return ReadFile(s.Path("theirs.bin"));
@@ -319,7 +349,8 @@ void WriteReferenceMovie(const Scratch& s, const std::string& source, const std:
   const FSSpec spec = s.Spec(name);
   int16_t ref = 0;
   Movie m = nullptr;
-  ASSERT_EQ(CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m), noErr);
+  ASSERT_EQ(CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m),
+            noErr);
   Track from = GetMovieIndTrack(src, 1);
   Track t = NewMovieTrack(m, 64 << 16, 48 << 16, kNoVolume);
   NewTrackMedia(t, VideoMediaType, GetMediaTimeScale(GetTrackMedia(from)), nullptr, 0);
@@ -338,7 +369,9 @@ std::vector<uint8_t> SampleBytes(Movie m) {
   for (long n = 1; n <= GetMediaSampleCount(md); ++n) {
     TimeValue at = 0;
     SampleNumToMediaTime(md, n, &at, nullptr);
-    EXPECT_EQ(GetMediaSample(md, h, 0, nullptr, at, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr), noErr)
+    EXPECT_EQ(GetMediaSample(md, h, 0, nullptr, at, nullptr, nullptr, nullptr, nullptr, 1, nullptr,
+                             nullptr),
+              noErr)
         << "sample " << n;
     out.insert(out.end(), *h, *h + GetHandleSize(h));
   }
@@ -380,8 +413,8 @@ TEST(MovieInterop, FFmpegFollowsTheDataReferencesOfReferenceMovies) {
   const std::vector<uint8_t> pictures = FFmpegPictures(s, "theirs.mov");
   WriteReferenceMovie(s, "theirs.mov", "ref.mov");
   bool ok = false;
-  Shell("ffmpeg -nostdin -v error -y -enable_drefs 1 -i " + Quote(s.Path("ref.mov")) + " -map 0:v -c copy -f data " +
-            Quote(s.Path("v.bin")),
+  Shell("ffmpeg -nostdin -v error -y -enable_drefs 1 -i " + Quote(s.Path("ref.mov")) +
+            " -map 0:v -c copy -f data " + Quote(s.Path("v.bin")),
         &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ReadFile(s.Path("v.bin")), pictures);
@@ -395,7 +428,9 @@ TEST(MovieInterop, TracksWithoutSamplesLeaveTheFileReadable) {
   const FSSpec emptySpec = s.Spec("empty.mov");
   int16_t ref = 0;
   Movie m = nullptr;
-  ASSERT_EQ(CreateMovieFile(&emptySpec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m), noErr);
+  ASSERT_EQ(
+      CreateMovieFile(&emptySpec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m),
+      noErr);
   for (OSType type : {VideoMediaType, SoundMediaType, TimeCodeMediaType}) {
     NewTrackMedia(NewMovieTrack(m, 64 << 16, 48 << 16, kNoVolume), type, 600, nullptr, 0);
   }
@@ -407,8 +442,8 @@ TEST(MovieInterop, TracksWithoutSamplesLeaveTheFileReadable) {
   bool ok = false;
   for (const char* name : {"empty.mov", "flat.mov"}) {
     SCOPED_TRACE(name);
-    const std::string probe = Shell("ffprobe -v error -show_entries stream=codec_type -of compact " +
-                                        Quote(s.Path(name)), &ok);
+    const std::string probe = Shell(
+        "ffprobe -v error -show_entries stream=codec_type -of compact " + Quote(s.Path(name)), &ok);
     EXPECT_TRUE(ok) << probe;
     EXPECT_NE(probe.find("codec_type=video"), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_type=audio"), std::string::npos) << probe;
@@ -427,9 +462,12 @@ TEST(MovieInterop, FragmentedFilesAreRefusedAtOpen) {
     SCOPED_TRACE(flags);
     Scratch s;
     bool ok = false;
-    Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 50 -g 10 -c:v mjpeg "
-          "-movflags " + std::string(flags) + " " + Quote(s.Path("frag.mov")),
-          &ok);
+    Shell(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 50 -g 10 "
+        "-c:v mjpeg "
+        "-movflags " +
+            std::string(flags) + " " + Quote(s.Path("frag.mov")),
+        &ok);
     ASSERT_TRUE(ok);
     OSErr err = noErr;
     Movie m = OpenMovie(s, "frag.mov", &err);
@@ -446,13 +484,15 @@ TEST(MovieInterop, PaletteAndGreyPicturesAreUnsupportedNotDamaged) {
   const struct {
     const char* encode;
     int16_t depth;
-  } cases[] = {{"-c:v rawvideo -pix_fmt pal8", 8}, {"-c:v rawvideo -pix_fmt gray", 40}, {"-c:v qtrle -pix_fmt gray", 40}};
+  } cases[] = {{"-c:v rawvideo -pix_fmt pal8", 8},
+               {"-c:v rawvideo -pix_fmt gray", 40},
+               {"-c:v qtrle -pix_fmt gray", 40}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.encode);
     Scratch s;
     bool ok = false;
-    Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 1 " + std::string(c.encode) +
-              " " + Quote(s.Path("grey.mov")),
+    Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 1 " +
+              std::string(c.encode) + " " + Quote(s.Path("grey.mov")),
           &ok);
     ASSERT_TRUE(ok);
     Movie m = OpenMovie(s, "grey.mov");
@@ -460,16 +500,18 @@ TEST(MovieInterop, PaletteAndGreyPicturesAreUnsupportedNotDamaged) {
     Media md = GetTrackMedia(GetMovieIndTrack(m, 1));
     Handle h = NewHandle(0);
     auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
-    ASSERT_EQ(GetMediaSample(md, h, 0, nullptr, 0, nullptr, nullptr, reinterpret_cast<SampleDescriptionHandle>(desc),
-                             nullptr, 1, nullptr, nullptr),
+    ASSERT_EQ(GetMediaSample(md, h, 0, nullptr, 0, nullptr, nullptr,
+                             reinterpret_cast<SampleDescriptionHandle>(desc), nullptr, 1, nullptr,
+                             nullptr),
               noErr);
     EXPECT_EQ((**desc).depth, c.depth);
     GWorldPtr world = nullptr;
     Rect r{0, 0, 48, 64};
     ASSERT_EQ(NewGWorld(&world, 32, &r, nullptr, nullptr, 0), noErr);
-    EXPECT_EQ(movie::DecompressImageSized(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), desc,
-                                          GetGWorldPixMap(world), nullptr, nullptr, srcCopy, nullptr),
-              codecUnimpErr);
+    EXPECT_EQ(
+        movie::DecompressImageSized(reinterpret_cast<uint8_t*>(*h), size_t(GetHandleSize(h)), desc,
+                                    GetGWorldPixMap(world), nullptr, nullptr, srcCopy, nullptr),
+        codecUnimpErr);
     DisposeGWorld(world);
     DisposeHandle(reinterpret_cast<Handle>(desc));
     DisposeHandle(h);
@@ -486,21 +528,24 @@ struct FFmpegMovie {
 
 TEST(MovieInterop, MoviesFFmpegWritesAreReadFrameForFrame) {
   if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-  const FFmpegMovie cases[] = {{false, "01:00:00;00", kNtscFrame}, {true, "10:20:30:12", kPalFrame}};
+  const FFmpegMovie cases[] = {{false, "01:00:00;00", kNtscFrame},
+                               {true, "10:20:30:12", kPalFrame}};
   for (const FFmpegMovie& c : cases) {
     SCOPED_TRACE(c.pal ? "PAL" : "NTSC");
     Scratch s;
     const std::string file = s.Path("theirs.mov");
     bool ok = false;
     const std::string cmd =
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x" + std::string(c.pal ? "576:rate=25" : "480:rate=30000/1001") +
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x" +
+        std::string(c.pal ? "576:rate=25" : "480:rate=30000/1001") +
         " -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 -c:v dvvideo -pix_fmt " +
-        (c.pal ? "yuv420p" : "yuv411p") + " -c:a pcm_s16be -ac 2 -timecode '" + c.timecode + "' " + Quote(file);
+        (c.pal ? "yuv420p" : "yuv411p") + " -c:a pcm_s16be -ac 2 -timecode '" + c.timecode + "' " +
+        Quote(file);
     Shell(cmd, &ok);
     ASSERT_TRUE(ok) << cmd;
-    Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -c copy -f data " + Quote(s.Path("v.bin")) +
-            " -map 0:a -c copy -f data " + Quote(s.Path("a.bin")),
-        &ok);
+    Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -c copy -f data " +
+              Quote(s.Path("v.bin")) + " -map 0:a -c copy -f data " + Quote(s.Path("a.bin")),
+          &ok);
     ASSERT_TRUE(ok);
     const std::vector<uint8_t> video = ReadFile(s.Path("v.bin"));
     const std::vector<uint8_t> audio = ReadFile(s.Path("a.bin"));
@@ -521,9 +566,12 @@ TEST(MovieInterop, MoviesFFmpegWritesAreReadFrameForFrame) {
     for (long n = 1; n <= frames; ++n) {
       TimeValue at = 0;
       SampleNumToMediaTime(vm, n, &at, nullptr);
-      ASSERT_EQ(GetMediaSample(vm, h, 0, nullptr, at, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr), noErr);
+      ASSERT_EQ(GetMediaSample(vm, h, 0, nullptr, at, nullptr, nullptr, nullptr, nullptr, 1,
+                               nullptr, nullptr),
+                noErr);
       ASSERT_EQ(GetHandleSize(h), Size(c.frameSize));
-      ASSERT_EQ(std::memcmp(*h, video.data() + (n - 1) * c.frameSize, c.frameSize), 0) << "frame " << n;
+      ASSERT_EQ(std::memcmp(*h, video.data() + (n - 1) * c.frameSize, c.frameSize), 0)
+          << "frame " << n;
     }
     ImageDescriptionHandle id = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
     GetMediaSampleDescription(vm, 1, reinterpret_cast<SampleDescriptionHandle>(id));
@@ -537,7 +585,9 @@ TEST(MovieInterop, MoviesFFmpegWritesAreReadFrameForFrame) {
     std::vector<uint8_t> pcm;
     for (TimeValue at = 0; at < GetMediaDuration(sm);) {
       long count = 0;
-      ASSERT_EQ(GetMediaSample(sm, h, 0, nullptr, at, nullptr, nullptr, nullptr, nullptr, 0, &count, nullptr), noErr);
+      ASSERT_EQ(GetMediaSample(sm, h, 0, nullptr, at, nullptr, nullptr, nullptr, nullptr, 0, &count,
+                               nullptr),
+                noErr);
       pcm.insert(pcm.end(), *h, *h + GetHandleSize(h));
       at += TimeValue(count);
     }
@@ -551,8 +601,8 @@ TEST(MovieInterop, MoviesFFmpegWritesAreReadFrameForFrame) {
     TimeCodeDef def;
     ASSERT_EQ(TCGetTimeCodeAtTime(GetMediaHandler(tm), 0, nullptr, &def, &rec, nullptr), noErr);
     char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d%c%02d", rec.t.hours, rec.t.minutes, rec.t.seconds,
-                  (def.flags & tcDropFrame) ? ';' : ':', rec.t.frames);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d%c%02d", rec.t.hours, rec.t.minutes,
+                  rec.t.seconds, (def.flags & tcDropFrame) ? ';' : ':', rec.t.frames);
     EXPECT_STREQ(text, c.timecode);
     DisposeMovie(m);
   }

@@ -43,8 +43,8 @@ Track ImportSoundFile(Movie movie, const std::string& path, TimeValue* added) {
   FSSpec in = Spec(path);
   Track track = nullptr;
   TimeValue ignored = 0;
-  EXPECT_EQ(MovieImportFile(importer, &in, movie, nullptr, &track, 0, added ? added : &ignored, movieImportInParallel,
-                            nullptr),
+  EXPECT_EQ(MovieImportFile(importer, &in, movie, nullptr, &track, 0, added ? added : &ignored,
+                            movieImportInParallel, nullptr),
             noErr);
   CloseComponent(importer);
   return track;
@@ -85,11 +85,12 @@ TEST(SoundInterop, SoxToneThroughTheMovieAndBack) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       const std::string out = dir / c.name;
-      ASSERT_EQ(movie::ExportMovieSoundToFile(movie, nullptr, 0, -1, c.format, Spec(out), 0), noErr);
+      ASSERT_EQ(movie::ExportMovieSoundToFile(movie, nullptr, 0, -1, c.format, Spec(out), 0),
+                noErr);
       EXPECT_EQ(Trim(RunTool("sox --i -r '" + out + "'")), c.rate);
       EXPECT_EQ(Trim(RunTool("sox --i -c '" + out + "'")), c.channels);
       EXPECT_EQ(Trim(RunTool("sox --i -b '" + out + "'")), c.bits);
-      EXPECT_EQ(Trim(RunTool("sox --i -s '" + out + "'")), c.rate);   // one second of frames
+      EXPECT_EQ(Trim(RunTool("sox --i -s '" + out + "'")), c.rate);  // one second of frames
       const std::string stat = RunTool("sox '" + out + "' -n remix 1 stat");
       // -6 dB is an amplitude of 0.501; half volume halves it.
       EXPECT_NEAR(StatValue(stat, "Maximum amplitude"), 0.25, 0.02) << stat;
@@ -120,7 +121,9 @@ TEST(SoundInterop, UnityPassesSamplesThroughUnchanged) {
     const std::string in = dir / "in.wav", out = dir / "out.wav";
     bool ok = false;
     // Full scale with clipping: the extreme values are there too.
-    RunTool("sox -n -r 44100 -c " + channels + " -b " + bits + " '" + in + "' synth 0.5 sine 440 gain 3", &ok);
+    RunTool("sox -n -r 44100 -c " + channels + " -b " + bits + " '" + in +
+                "' synth 0.5 sine 440 gain 3",
+            &ok);
     ASSERT_TRUE(ok);
     Movie movie = NewMovie(0);
     ASSERT_NE(ImportSoundFile(movie, in, nullptr), nullptr);

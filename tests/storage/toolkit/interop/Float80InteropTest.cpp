@@ -20,8 +20,7 @@ std::string Shell(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
     char buffer[256];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, p))
-      out.append(buffer, n);
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
     pclose(p);
   }
   return out;
@@ -36,27 +35,25 @@ std::string Scratch(const char* name) {
 }
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8)
-    out.push_back(static_cast<uint8_t>(v >> s));
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
 }
 
 const double kRates[] = {8000, 22050, 44100, 96000};
 
-} // namespace
+}  // namespace
 
 TEST(Float80Interop, SampleRatesMatchTheAiffHeadersSoxWrites) {
-  if (!Have("sox"))
-    GTEST_SKIP() << "sox is not installed";
+  if (!Have("sox")) GTEST_SKIP() << "sox is not installed";
   for (double rate : kRates) {
     std::string path = Scratch("rate.aiff");
     Shell("sox -n -r " + std::to_string(static_cast<int>(rate)) + " -c 1 -b 16 " + path +
-        " trim 0 0.01 2>&1");
+          " trim 0 0.01 2>&1");
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
     std::remove(path.c_str());
     auto comm = std::search(bytes.begin(), bytes.end(), "COMM", "COMM" + 4);
     ASSERT_TRUE(comm != bytes.end() && bytes.end() - comm >= 28) << rate;
-    const uint8_t* stored = &*comm + 16; // after id, size, channels, frames, bits
+    const uint8_t* stored = &*comm + 16;  // after id, size, channels, frames, bits
     unsigned char ours[10];
     omfsDoubleToIEEE80(rate, ours);
     EXPECT_EQ(std::memcmp(ours, stored, 10), 0) << rate;
@@ -65,15 +62,14 @@ TEST(Float80Interop, SampleRatesMatchTheAiffHeadersSoxWrites) {
 }
 
 TEST(Float80Interop, FfprobeReadsTheRateOfAnAiffHeaderWeWrote) {
-  if (!Have("ffprobe"))
-    GTEST_SKIP() << "ffprobe is not installed";
+  if (!Have("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
   for (double rate : kRates) {
     const uint32_t frames = 64;
     std::vector<uint8_t> comm = {'C', 'O', 'M', 'M'};
     Put32(comm, 18);
-    comm.insert(comm.end(), {0, 1}); // one channel
+    comm.insert(comm.end(), {0, 1});  // one channel
     Put32(comm, frames);
-    comm.insert(comm.end(), {0, 16}); // 16-bit samples
+    comm.insert(comm.end(), {0, 16});  // 16-bit samples
     unsigned char rateBytes[10];
     omfsDoubleToIEEE80(rate, rateBytes);
     comm.insert(comm.end(), rateBytes, rateBytes + 10);
@@ -89,7 +85,8 @@ TEST(Float80Interop, FfprobeReadsTheRateOfAnAiffHeaderWeWrote) {
     file.insert(file.end(), ssnd.begin(), ssnd.end());
     std::string path = Scratch("ours.aiff");
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
     std::string out =
         Shell("ffprobe -v error -show_entries stream=sample_rate -of csv=p=0 " + path + " 2>&1");
     std::remove(path.c_str());

@@ -23,17 +23,14 @@ struct Rate {
 // minute and ten-minute boundary), then a stride over two days.
 std::vector<omfUInt32> FramesToCheck() {
   std::vector<omfUInt32> frames;
-  for (omfUInt32 n = 0; n < 20000; n++)
-    frames.push_back(n);
-  for (omfUInt32 n = 20000; n < 2 * 2592000; n += 997)
-    frames.push_back(n);
+  for (omfUInt32 n = 0; n < 20000; n++) frames.push_back(n);
+  for (omfUInt32 n = 20000; n < 2 * 2592000; n += 997) frames.push_back(n);
   return frames;
 }
 
 // Digits compared as they stand; the frames separator tells drop-frame.
 std::string Normalised(std::string text) {
-  for (size_t i : {2u, 5u})
-    text[i] = ':';
+  for (size_t i : {2u, 5u}) text[i] = ':';
   return text;
 }
 
@@ -53,8 +50,7 @@ TEST_P(TimecodeTextInterop, SameTextForEveryFrameAndSameFrameForEveryText) {
     char ours[12];
     ASSERT_EQ(omfsTimecodeToString(tc, sizeof ours, ours), OM_ERR_NONE);
     if (Normalised(ours) != theirs) {
-      if (++mismatches <= 5)
-        ADD_FAILURE() << n << ": ours " << ours << ", theirs " << theirs;
+      if (++mismatches <= 5) ADD_FAILURE() << n << ": ours " << ours << ", theirs " << theirs;
       continue;
     }
 
@@ -73,8 +69,7 @@ TEST_P(TimecodeTextInterop, SameTextForEveryFrameAndSameFrameForEveryText) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, TimecodeTextInterop,
                          testing::Values(Rate{"NTSCDrop", 30000, 1001, true},
-                                         Rate{"Thirty", 30, 1, false},
-                                         Rate{"PAL", 25, 1, false}),
+                                         Rate{"Thirty", 30, 1, false}, Rate{"PAL", 25, 1, false}),
                          [](const testing::TestParamInfo<Rate>& info) { return info.param.name; });
 
-} // namespace
+}  // namespace
