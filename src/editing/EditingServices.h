@@ -1,0 +1,37 @@
+#pragma once
+// What the editors ask of the windows above them. The editing library links
+// none of them: the shell, the monitor and the sequencer window install these
+// at start-up, and tests install fakes.
+#include <cstdint>
+
+class CTask;
+
+// The application's single undo slot.
+class NLUndoSlot {
+ public:
+  virtual ~NLUndoSlot() = default;
+  // The task that Undo or Redo would run now; null when none.
+  virtual CTask* GetCurrentTask() = 0;
+  // Whether the slot is running a task's Undo or Redo at the moment. A task
+  // posted then must not replace the running one.
+  virtual bool IsRunningTask() const = 0;
+};
+
+// The monitor's trim view: its two trim offsets and its saved edit state.
+class NLMonitorTrimState {
+ public:
+  virtual ~NLMonitorTrimState() = default;
+  virtual void GetTrimOffsets(int32_t* outgoing, int32_t* incoming) = 0;
+  virtual void SetTrimOffsets(int32_t outgoing, int32_t incoming) = 0;
+  // An opaque snapshot of the monitor's edit state; the taker disposes it.
+  virtual void* TakeEditState() = 0;
+  virtual void RestoreEditState(void* state) = 0;
+  virtual void DisposeEditState(void* state) = 0;
+};
+
+// The state of the modifier keys when an operation starts.
+class NLKeyboardState {
+ public:
+  virtual ~NLKeyboardState() = default;
+  virtual bool IsAltKeyDown() = 0;
+};
