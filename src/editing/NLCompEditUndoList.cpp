@@ -1,6 +1,7 @@
 #include "editing/NLCompEditUndoList.h"
 
 #include "base/Assert.h"
+#include "editing/NLCompositionEditor.h"
 
 NLCompEditUndoList::~NLCompEditUndoList() {
   // Later tasks may hold components an earlier one also refers to; free
@@ -31,4 +32,25 @@ bool NLCompEditUndoList::Redo() {
   for (auto& task : tasks_) task->Redo();
   EndBatch(3);
   return CTask::Redo();
+}
+
+void NLCompEditUndoList::BeginBatch(short code) {
+  if (editor_) editor_->BeginBatch(code);
+}
+
+void NLCompEditUndoList::EndBatch(short code) {
+  if (editor_) editor_->EndBatch(code);
+}
+
+void NLCompositionUndoList::Do() {
+  BeginBatch(1);
+  int done = 0;
+  try {
+    for (; done < CountTasks(); ++done) GetTask(done)->Do();
+  } catch (...) {
+    while (done > 0) GetTask(--done)->Undo();
+    EndBatch(1);
+    throw;
+  }
+  EndBatch(1);
 }

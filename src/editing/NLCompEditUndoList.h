@@ -11,9 +11,13 @@
 
 #include "foundation/CTask.h"
 
+class NLCompositionEditor;
+
 class NLCompEditUndoList : public CTask {
  public:
-  explicit NLCompEditUndoList(short nameIndex = 0) : CTask(nameIndex) {}
+  // The editor, when given, hears the batch brackets of the list's runs.
+  explicit NLCompEditUndoList(short nameIndex = 0, NLCompositionEditor* editor = nullptr)
+      : CTask(nameIndex), editor_(editor) {}
   ~NLCompEditUndoList() override;
 
   // Takes the task over; it is not run.
@@ -26,11 +30,38 @@ class NLCompEditUndoList : public CTask {
   bool Undo() override;
   bool Redo() override;
 
-  // Around the children's runs; code 1 do, 2 undo, 3 redo. The editor's
-  // groups announce the batch to the windows here.
-  virtual void BeginBatch(short code) {}
-  virtual void EndBatch(short code) {}
+  // Around the children's runs; code 1 do, 2 undo, 3 redo. The windows
+  // hear of the batch through the editor.
+  virtual void BeginBatch(short code);
+  virtual void EndBatch(short code);
+  // Whether closing the group performs its children (their Do has not run
+  // when they are posted) rather than only collecting applied ones.
+  virtual bool PerformsChildren() const { return false; }
+
+ protected:
+  NLCompositionEditor* editor_;  // not owned
 
  private:
   std::vector<std::unique_ptr<CTask>> tasks_;
+};
+
+// A group whose tasks are posted without being run: closing the group runs
+// them all. When one fails, the ones already run are undone, last first,
+// before the failure goes on, so a failed command leaves nothing behind.
+class NLCompositionUndoList : public NLCompEditUndoList {
+ public:
+  NLCompositionUndoList(short nameIndex, NLCompositionEditor* editor, bool clearSelectionFirst,
+                        bool reselectPlaced)
+      : NLCompEditUndoList(nameIndex, editor),
+        clearSelectionFirst_(clearSelectionFirst),
+        reselectPlaced_(reselectPlaced) {}
+
+  void Do() override;
+  bool PerformsChildren() const override { return true; }
+  bool ClearsSelectionFirst() const { return clearSelectionFirst_; }
+  bool ReselectsPlaced() const { return reselectPlaced_; }
+
+ private:
+  bool clearSelectionFirst_;
+  bool reselectPlaced_;
 };

@@ -4,8 +4,10 @@
 // undo group, post their tasks into it and close it; the editor decides which
 // group class a command gets and when the windows hear of a batch.
 //
-// (Declared here for the selections and the sequencer; the edit pipeline is
-// filled in on top of the undo groups and tasks.)
+// A group that is dropped (empty, replaced by a new one, or removed by a
+// null post) leaves the changes its tasks already made in the composition,
+// without undo. A plain group's batch bracket is closed in every case.
+// (Trim mode and the edit operations are declared further up the stack.)
 #include <cstdint>
 #include <memory>
 
@@ -27,6 +29,12 @@ struct NLEditLocation {
   int32_t time = 0;
   int32_t extra = -1;  // -1: not given
   intptr_t extraObject = 0;
+};
+
+// Notices of the editor to its dependents.
+enum : long {
+  kNoticeBeginBatch = 4028,  // info: pointer to the short code (1 do, 2 undo, 3 redo)
+  kNoticeEndBatch = 4029,
 };
 
 class NLCompositionEditor : public CBureaucrat {
@@ -52,6 +60,8 @@ class NLCompositionEditor : public CBureaucrat {
   NLNInputFilter* GetComposition() const { return composition_; }
 
  private:
+  void DropOpenGroup();
+
   NLModelDocument* document_;
   NLNInputFilter* composition_;
   NLUndoSlot* undoSlot_;

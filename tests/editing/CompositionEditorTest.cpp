@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "editing/NLCompEditUndoList.h"
+#include "editing/NLCompositionEditor.h"
+#include "foundation/CTask.h"
+#include "foundation/ReasonCodes.h"
+
+namespace {
+
+// The application's single undo slot: it keeps the last task posted.
+class FakeApplication : public CBureaucrat {
+ public:
+  void PostTask(CTask* task) override {
+    held.reset(task);
+    ++posts;
+  }
+  std::unique_ptr<CTask> held;
+  int posts = 0;
+};
+
+// Records the editor's batch notices as "+code" / "-code".
+class NoticeRecorder : public CCollaborator {
+ public:
+  void OnProviderChange(CCollaborator*, long reason, void* info) override {
+    if (reason == kNoticeBeginBatch || reason == kNoticeEndBatch)
+      log += (reason == kNoticeBeginBatch ? "+" : "-") +
+             std::to_string(*static_cast<short*>(info)) + " ";
+  }
+  std::string log;
+};
+
+// A task that writes what it does into a shared trace; it can be told to fail.
+class TraceTask : public CTask {
+ public:
+  TraceTask(std::string* trace, char name, bool fails = false)
+      : trace_(trace), name_(name), fails_(fails) {}
+  void Do() override {
+    if (fails_) throw std::runtime_error("failed");
+    *trace_ += std::string("do") + name_ + " ";
+  }
+  bool Undo() override {
+    *trace_ += std::string("undo") + name_ + " ";
+    return CTask::Undo();
+  }
+  bool Redo() override {
+    *trace_ += std::string("redo") + name_ + " ";
+    return CTask::Redo();
+  }
+
+ private:
+  std::string* trace_;
+  char name_;
+  bool fails_;
+};
+
+class Editor : public testing::Test {
+ protected:
+  void SetUp() override {
+    editor.SetSupervisor(&app);
+    recorder.AddDependency(&editor);
+  }
+  // An immediate task: done, then posted.
+  void Immediate(char name) {
+    auto* task = new TraceTask(&trace, name);
+    task->Do();
+    editor.PostTask(task);
+  }
+  FakeApplication app;
+  NLCompositionEditor editor{nullptr, nullptr, nullptr, nullptr};
+  NoticeRecorder recorder;
+  std::string trace;
+};
+
+TEST_F(Editor, APlainGroupIsBracketedAndUndoneLastFirst) {
+  editor.BeginUndoGroup(23);
+  Immediate('a');
+  Immediate('b');
+  EXPECT_TRUE(editor.IsBatchActive());
+  editor.EndUndoGroup();
+  EXPECT_EQ(app.posts, 1);
+  ASSERT_NE(app.held, nullptr);
+  EXPECT_EQ(app.held->GetNameIndex(), 23);
+  app.held->Undo();
+  app.held->Redo();
+  EXPECT_EQ(trace, "doa dob undob undoa redoa redob ");
+  EXPECT_EQ(recorder.log, "+1 -1 +2 -2 +3 -3 ");
+  EXPECT_FALSE(editor.IsBatchActive());
+}
+
+TEST_F(Editor, DroppedPlainGroupsCloseTheirBracket) {
+  struct Case {
+    const char* how;
+    std::string log;
+  };
+  for (const Case& c :
+       {Case{"empty", "+1 -1 "}, Case{"replaced", "+1 -1 "}, Case{"null post", "+1 -1 "}}) {
+    SCOPED_TRACE(c.how);
+    recorder.log.clear();
+    app.posts = 0;
+    editor.BeginUndoGroup(23);
+    std::string how = c.how;
+    if (how == "replaced") {
+      Immediate('a');
+      editor.BeginUndoGroup(27);  // a performing group: no bracket of its own
+      editor.EndUndoGroup();      // empty: dropped
+    } else if (how == "null post") {
+      Immediate('a');
+      editor.PostTask(nullptr);
+    } else {
+      editor.EndUndoGroup();
+    }
+    EXPECT_EQ(recorder.log, c.log);
+    EXPECT_FALSE(editor.IsBatchActive());
+    EXPECT_FALSE(editor.IsGroupOpen());
+    EXPECT_EQ(app.posts, how == "null post" ? 1 : 0);  // the null goes up
+    EXPECT_EQ(app.held, nullptr);
+  }
+}
+
+TEST_F(Editor, APerformingGroupRunsItsTasksWhenClosed) {
+  editor.BeginUndoGroup(27);
+  editor.PostTask(new TraceTask(&trace, 'a'));
+  editor.PostTask(new TraceTask(&trace, 'b'));
+  EXPECT_EQ(trace, "");  // posted, not run
+  editor.EndUndoGroup();
+  EXPECT_EQ(trace, "doa dob ");
+  EXPECT_EQ(recorder.log, "+1 -1 ");
+  ASSERT_NE(app.held, nullptr);
+  EXPECT_EQ(app.held->GetNameIndex(), 27);
+}
+
+TEST_F(Editor, AFailingPerformingGroupUndoesWhatRanAndPostsNothing) {
+  editor.BeginUndoGroup(27);
+  editor.PostTask(new TraceTask(&trace, 'a'));
+  editor.PostTask(new TraceTask(&trace, 'b'));
+  editor.PostTask(new TraceTask(&trace, 'c', true));
+  EXPECT_THROW(editor.EndUndoGroup(), std::runtime_error);
+  EXPECT_EQ(trace, "doa dob undob undoa ");
+  EXPECT_EQ(app.posts, 0);
+  EXPECT_FALSE(editor.IsGroupOpen());
+  EXPECT_FALSE(editor.IsBatchActive());
+}
+
+TEST_F(Editor, TasksOutsideAGroupAndListsGoStraightUp) {
+  Immediate('a');
+  EXPECT_EQ(app.posts, 1);
+  editor.BeginUndoGroup(23);
+  editor.PostTask(new NLCompEditUndoList(12));  // a one-off list bypasses the group
+  EXPECT_EQ(app.posts, 2);
+  EXPECT_EQ(app.held->GetNameIndex(), 12);
+  editor.EndUndoGroup();  // empty
+  EXPECT_EQ(app.posts, 2);
+}
+
+TEST(EditorCurrent, OnlyTheCurrentEditorClearsThePointer) {
+  auto first = std::make_unique<NLCompositionEditor>(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(NLCompositionEditor::GetCurrent(), first.get());
+  auto second = std::make_unique<NLCompositionEditor>(nullptr, nullptr, nullptr, nullptr);
+  first.reset();
+  EXPECT_EQ(NLCompositionEditor::GetCurrent(), second.get());
+  second.reset();
+  EXPECT_EQ(NLCompositionEditor::GetCurrent(), nullptr);
+}
+
+}  // namespace
