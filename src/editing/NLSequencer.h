@@ -1,11 +1,11 @@
 #pragma once
 // The timeline state of one document: the current track, row and time, the
-// in and out marks, the trim points, the edit mode and the selections. Every
-// change is announced to the dependents (the timeline and the monitors).
+// in and out marks, the trim points and the edit mode. Every change is
+// announced to the dependents (the timeline and the monitors).
 //
-// (Declared for the selections and the editor; filled in next.)
+// (The selections, snapping and edit-point search are declared here and come
+// with the clip selection.)
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "foundation/CBureaucrat.h"
@@ -14,41 +14,93 @@ class NLNInputFilter;
 class NLCompositionEditor;
 class NLKeyboardState;
 class NLOMFObject;
-class NLSelectionList;
 
 // A trim point: an edit point on one row of one track.
 struct NLTrimPoint {
-  int32_t track = 0;
-  int32_t row = 0;
+  int32_t track = 0;  // 1-based
+  int32_t row = 0;    // 0: the media row
   int32_t time = 0;
+  bool operator==(const NLTrimPoint&) const = default;
+};
+
+// Notices of the sequencer to its dependents.
+enum : long {
+  kNoticeCurrentTime = 3001,       // info: pointer to the flags
+  kNoticeCurrentTrack = 3003,      // info: pointer to the previous track
+  kNoticeCurrentRow = 3007,        // info: pointer to the previous row
+  kNoticeBeginTracking = 3009,     // info: pointer to the caller's argument
+  kNoticeEndTracking = 3010,       //
+  kNoticeMarks = 3013,             //
+  kNoticeShowVideoFrames = 3014,   //
+  kNoticePlaybackTime = 3015,      // SetCurrentTime with kTimeFromPlayback
+  kNoticeBeginPlayback = 3016,     //
+  kNoticeEndPlayback = 3017,       //
+  kNoticeTrimPointAdded = 3018,    // info: pointer to a copy of the NLTrimPoint
+  kNoticeTrimPointRemoved = 3019,  //
+  kNoticeTrimPointMoved = 3020,    //
+  kNoticeEditMode = 3027,          // info: pointer to the new mode
 };
 
 class NLSequencer : public CBureaucrat {
  public:
-  enum EditMode : int16_t { kSelect = 0, kSlip = 1, kSlide = 2 };
+  enum EditMode : int32_t { kSelect = 0, kSlip = 1, kSlide = 2 };
+  static constexpr short kTimeFromPlayback = 8;
 
-  NLSequencer(NLNInputFilter* composition, NLCompositionEditor* editor, NLKeyboardState* keyboard);
+  NLSequencer(CBureaucrat* document, NLNInputFilter* composition, NLCompositionEditor* editor,
+              NLKeyboardState* keyboard);
   ~NLSequencer() override;
 
+  NLNInputFilter* GetComposition() const { return composition_; }
+
+  // ---- position ----
   int32_t GetCurrentTrack() const { return currentTrack_; }
-  int32_t GetCurrentRow() const { return currentRow_; }
+  int32_t GetCurrentFilterTrack() const { return currentRow_; }
   int32_t GetCurrentTime() const { return currentTime_; }
-  void SetCurrentTrack(int32_t track);
-  void SetCurrentTime(int32_t time, short how);
-
-  int32_t GetMarkIn() const { return markIn_; }
-  int32_t GetMarkOut() const { return markOut_; }
-  void SetMarks(int32_t in, int32_t out);
-
-  void DeselectAll();
-  void AddToSelection(NLOMFObject* item);
-  void FinishSelectionChange();
-
-  const std::vector<NLTrimPoint>& GetTrimPoints() const { return trimPoints_; }
-  void SetTrimPointTime(int32_t track, int32_t row, int32_t time);
+  void SetCurrentFilterTrack(int32_t row);
+  // With kTimeFromPlayback only a new time is announced (playback steps);
+  // otherwise every call is.
+  void SetCurrentTime(int32_t time, short flags);
+  bool IsBusy() const { return busy_; }
+  void BeginTimeTracking(long argument);
+  void EndTimeTracking(long argument);
+  void BeginPlayback();
+  void EndPlayback();
+  bool GetShowVideoFrames() const { return showVideoFrames_; }
+  void SetShowVideoFrames(bool show);
 
   EditMode GetEditMode() const { return editMode_; }
   void SetEditMode(EditMode mode);
+
+  // ---- marks (-1: unset); the mark out is always after the mark in ----
+  void GetMarks(int32_t* in, int32_t* out) const { *in = markIn_, *out = markOut_; }
+  int32_t GetMarkIn() const { return markIn_; }
+  int32_t GetMarkOut() const { return markOut_; }
+  void SetMarks(int32_t in, int32_t out);
+  void SetMarkIn(int32_t time);
+  void SetMarkOut(int32_t time);
+  void MarkInAtCurrentTime() { SetMarkIn(currentTime_); }
+  void MarkOutAtCurrentTime() { SetMarkOut(currentTime_); }
+  void ClearMarkIn() { SetMarks(-1, markOut_); }
+  void ClearMarkOut() { SetMarks(markIn_, -1); }
+  void ClearMarks() { SetMarks(-1, -1); }
+
+  // ---- trim points: sorted by (track, row), one per row ----
+  const std::vector<NLTrimPoint>& GetTrimPointList() const { return trimPoints_; }
+  int32_t CountTrimPoints() const { return int32_t(trimPoints_.size()); }
+  bool GetTrimPoint(int32_t index, NLTrimPoint* point) const;  // 1-based copy
+  void AddTrimPoint(int32_t track, int32_t row, int32_t time);
+  void RemoveTrimPoint(int32_t track, int32_t row);
+  void ClearTrimPoints();
+  void SetSingleTrimPoint(int32_t track, int32_t row, int32_t time);
+  bool FindTrimPoint(int32_t track, int32_t row, int32_t* time) const;
+  void SetTrimPointTime(int32_t track, int32_t row, int32_t time);
+
+  // ---- declared, built with the clip selection ----
+  void SetCurrentTrack(int32_t track);
+  void DeselectAll(bool notify);
+  void FinishSelectionChange(NLOMFObject* previousEffect);
+  int32_t FindEditPoint(int32_t time, uint32_t flags);
+  void PruneTrimPoints();
 
  private:
   NLNInputFilter* composition_;
@@ -57,9 +109,10 @@ class NLSequencer : public CBureaucrat {
   int32_t currentTrack_ = 1;
   int32_t currentRow_ = 0;
   int32_t currentTime_ = 0;
+  bool busy_ = false;
+  bool showVideoFrames_ = false;
   int32_t markIn_ = -1;
   int32_t markOut_ = -1;
-  bool busy_ = false;
-  std::vector<NLTrimPoint> trimPoints_;  // sorted by (track, row), unique
+  std::vector<NLTrimPoint> trimPoints_;
   EditMode editMode_ = kSelect;
 };

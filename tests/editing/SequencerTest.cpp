@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editing/NLSequencer.h"
+
+namespace {
+
+// Keeps the notices as text: the code, then what it carries.
+class NoticeRecorder : public CCollaborator {
+ public:
+  void OnProviderChange(CCollaborator*, long reason, void* info) override {
+    std::string entry = std::to_string(reason);
+    if (reason >= kNoticeTrimPointAdded && reason <= kNoticeTrimPointMoved) {
+      const auto* p = static_cast<const NLTrimPoint*>(info);
+      entry += "(" + std::to_string(p->track) + "," + std::to_string(p->row) + "," +
+               std::to_string(p->time) + ")";
+    } else if (reason == kNoticeCurrentTime || reason == kNoticeCurrentRow ||
+               reason == kNoticeEditMode) {
+      entry += "(" +
+               std::to_string(reason == kNoticeCurrentTime ? *static_cast<short*>(info)
+                                                           : *static_cast<int32_t*>(info)) +
+               ")";
+    }
+    notices.push_back(entry);
+  }
+  std::vector<std::string> notices;
+};
+
+class Sequencer : public testing::Test {
+ protected:
+  void SetUp() override { recorder.AddDependency(&sequencer); }
+  NLSequencer sequencer{nullptr, nullptr, nullptr, nullptr};
+  NoticeRecorder recorder;
+};
+
+TEST_F(Sequencer, TimeFromPlaybackIsAnnouncedOnlyWhenItMoves) {
+  sequencer.SetCurrentTime(0, 0);
+  sequencer.SetCurrentTime(0, 1);
+  sequencer.SetCurrentTime(5, NLSequencer::kTimeFromPlayback);
+  sequencer.SetCurrentTime(5, NLSequencer::kTimeFromPlayback);
+  sequencer.SetCurrentFilterTrack(2);
+  sequencer.SetCurrentFilterTrack(2);
+  sequencer.SetEditMode(NLSequencer::kSlide);
+  EXPECT_EQ(recorder.notices,
+            (std::vector<std::string>{"3001(0)", "3001(1)", "3015", "3007(0)", "3027(2)"}));
+  EXPECT_EQ(sequencer.GetCurrentTime(), 5);
+  EXPECT_EQ(sequencer.GetCurrentFilterTrack(), 2);
+}
+
+TEST_F(Sequencer, MarksKeepTheOutAfterTheIn) {
+  struct Step {
+    const char* call;
+    int32_t a, b;
+    int32_t in, out;
+    bool notice;
+  };
+  const Step steps[] = {
+      {"marks", 10, 20, 10, 20, true}, {"marks", 10, 20, 10, 20, false},
+      {"marks", 30, 20, 30, -1, true}, {"marks", 30, -1, 30, -1, true},
+      {"in", 5, 0, 5, -1, true},       {"out", 40, 0, 5, 40, true},
+      {"in", 40, 0, 40, -1, true},     {"out", 50, 0, 40, 50, true},
+      {"out", 40, 0, -1, 40, true},    {"marks", -1, -1, -1, -1, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.call << " " << s.a << " " << s.b);
+    recorder.notices.clear();
+    std::string call = s.call;
+    if (call == "marks")
+      sequencer.SetMarks(s.a, s.b);
+    else if (call == "in")
+      sequencer.SetMarkIn(s.a);
+    else
+      sequencer.SetMarkOut(s.a);
+    EXPECT_EQ(sequencer.GetMarkIn(), s.in);
+    EXPECT_EQ(sequencer.GetMarkOut(), s.out);
+    EXPECT_EQ(recorder.notices,
+              s.notice ? std::vector<std::string>{"3013"} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(Sequencer, TrimPointsStaySortedOnePerRow) {
+  sequencer.AddTrimPoint(2, 0, 30);
+  sequencer.AddTrimPoint(1, 1, 10);
+  sequencer.AddTrimPoint(1, 0, 20);
+  sequencer.AddTrimPoint(1, 1, 15);  // replaces the one of that row
+  sequencer.SetTrimPointTime(2, 0, 35);
+  sequencer.SetTrimPointTime(2, 0, 35);  // same time: nothing
+  sequencer.RemoveTrimPoint(1, 0);
+  sequencer.RemoveTrimPoint(9, 0);  // absent: nothing
+  EXPECT_EQ(sequencer.GetTrimPointList(), (std::vector<NLTrimPoint>{{1, 1, 15}, {2, 0, 35}}));
+  int32_t time = 0;
+  EXPECT_TRUE(sequencer.FindTrimPoint(1, 1, &time));
+  EXPECT_EQ(time, 15);
+  EXPECT_FALSE(sequencer.FindTrimPoint(1, 0, &time));
+  sequencer.SetSingleTrimPoint(3, 0, 7);
+  EXPECT_EQ(sequencer.GetTrimPointList(), (std::vector<NLTrimPoint>{{3, 0, 7}}));
+  EXPECT_EQ(recorder.notices,
+            (std::vector<std::string>{
+                "3018(2,0,30)", "3018(1,1,10)", "3018(1,0,20)", "3019(1,1,10)", "3018(1,1,15)",
+                "3020(2,0,35)", "3019(1,0,20)", "3019(2,0,35)", "3019(1,1,15)", "3018(3,0,7)"}));
+}
+
+}  // namespace
