@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Assert.h"
+#include "editing/NLSequencer.h"
 #include "model/NLSequence.h"
 
 NLOMFObject* NLSelectionList::GetItem(int32_t index) const {
@@ -68,4 +69,65 @@ void NLSequencerSelectionList::Add(NLOMFObject* item) {
     at = 1;
   InsertAt(at, item);
   OnSelectionChanged(item, true);
+}
+
+void NLSequencerSelectionList::OnSelectionChanged(NLOMFObject* item, bool) {
+  if (sequencer_) sequencer_->NotifyDependents(kNoticeSelectionItem, item);
+}
+
+NLClipSelectionList::~NLClipSelectionList() {
+  for (NLClipList* list : lists_) delete list;
+}
+
+NLClipList* NLClipSelectionList::GetList(int32_t index) const {
+  if (index < 1 || index > CountLists()) return nullptr;
+  return lists_[size_t(index - 1)];
+}
+
+NLClipList* NLClipSelectionList::FindList(int32_t track, int32_t row) const {
+  for (NLClipList* list : lists_)
+    if (list->GetTrack() == track && list->GetFilterTrack() == row) return list;
+  return nullptr;
+}
+
+NLClipList* NLClipSelectionList::GetOrCreateList(int32_t track, int32_t row) {
+  if (NLClipList* found = FindList(track, row)) return found;
+  auto at = std::find_if(lists_.begin(), lists_.end(), [&](const NLClipList* l) {
+    return l->GetTrack() > track || (l->GetTrack() == track && l->GetFilterTrack() > row);
+  });
+  return *lists_.insert(at, new NLClipList(GetSequencer(), track, row));
+}
+
+void NLClipSelectionList::AddToTrack(int32_t track, int32_t row, NLOMFObject* item) {
+  GetOrCreateList(track, row)->Add(item);
+}
+
+void NLClipSelectionList::RemoveFromTrack(int32_t track, int32_t row, NLOMFObject* item) {
+  NLClipList* list = FindList(track, row);
+  if (!list) return;
+  list->Remove(item);
+  if (list->CountItems() == 0) {
+    lists_.erase(std::find(lists_.begin(), lists_.end(), list));
+    delete list;
+  }
+}
+
+int32_t NLClipSelectionList::CountAllItems() const {
+  int32_t count = 0;
+  for (const NLClipList* list : lists_) count += list->CountItems();
+  return count;
+}
+
+bool NLClipSelectionList::IsSelected(const NLOMFObject* item) const {
+  return std::any_of(lists_.begin(), lists_.end(),
+                     [item](const NLClipList* l) { return l->Contains(item); });
+}
+
+void NLClipSelectionList::RemoveAll() {
+  while (!lists_.empty()) {
+    NLClipList* list = lists_.back();
+    lists_.pop_back();
+    list->RemoveAll();
+    delete list;
+  }
 }

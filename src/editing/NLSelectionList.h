@@ -47,8 +47,8 @@ class NLSelectionList {
 };
 
 // A selection on one track row of the timeline: its items lie in sequence
-// order as one unbroken run of that row. (Its row operations and the
-// per-row clip selection come with the sequencer.)
+// order as one unbroken run of that row. Each change is announced by the
+// sequencer (notice 3022 with the item).
 class NLSequencerSelectionList : public NLSelectionList {
  public:
   explicit NLSequencerSelectionList(NLSequencer* sequencer = nullptr, void* owner = nullptr)
@@ -61,7 +61,46 @@ class NLSequencerSelectionList : public NLSelectionList {
   NLSequence* GetSequence() const;
 
   NLSequencer* GetSequencer() const { return sequencer_; }
+  void OnSelectionChanged(NLOMFObject* item, bool added) override;
 
  private:
   NLSequencer* sequencer_;
+};
+
+// The run selected on one row: track 1-based, row 0 for the media row.
+class NLClipList : public NLSequencerSelectionList {
+ public:
+  NLClipList(NLSequencer* sequencer, int32_t track, int32_t row)
+      : NLSequencerSelectionList(sequencer), track_(track), row_(row) {}
+  int32_t GetTrack() const { return track_; }
+  int32_t GetFilterTrack() const { return row_; }
+
+ private:
+  int32_t track_;
+  int32_t row_;
+};
+
+// The document's clip selection: one run per track row, the rows kept in
+// (track, row) order and a row's list dropped as soon as it is empty. It
+// holds no items of its own.
+class NLClipSelectionList : public NLSequencerSelectionList {
+ public:
+  explicit NLClipSelectionList(NLSequencer* sequencer = nullptr)
+      : NLSequencerSelectionList(sequencer) {}
+  ~NLClipSelectionList() override;
+
+  int32_t CountLists() const { return int32_t(lists_.size()); }
+  NLClipList* GetList(int32_t index) const;  // 1-based
+  NLClipList* FindList(int32_t track, int32_t row) const;
+  NLClipList* GetOrCreateList(int32_t track, int32_t row);
+  void AddToTrack(int32_t track, int32_t row, NLOMFObject* item);
+  void RemoveFromTrack(int32_t track, int32_t row, NLOMFObject* item);
+  // Every item of every row.
+  int32_t CountAllItems() const;
+  bool IsSelected(const NLOMFObject* item) const;
+  // Empties and drops every row's list.
+  void RemoveAll() override;
+
+ private:
+  std::vector<NLClipList*> lists_;  // owned
 };

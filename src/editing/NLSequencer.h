@@ -38,6 +38,7 @@ enum : long {
   kNoticeTrimPointAdded = 3018,    // info: pointer to a copy of the NLTrimPoint
   kNoticeTrimPointRemoved = 3019,  //
   kNoticeTrimPointMoved = 3020,    //
+  kNoticeSelectionItem = 3022,     // info: the item added or removed
   kNoticeEditMode = 3027,          // info: pointer to the new mode
 };
 

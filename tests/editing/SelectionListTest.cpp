@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editing/NLSelectionList.h"
+#include "editing/NLSequencer.h"
 #include "model/NLClip.h"
 #include "model/NLMediaTrack.h"
 
@@ -85,6 +86,49 @@ TEST(SequencerSelectionList, AnItemOfAnotherRowReplacesTheSelection) {
   ASSERT_EQ(list.CountItems(), 1);
   EXPECT_EQ(list.GetItem(1), b.clips[1]);
   EXPECT_EQ(list.GetSequence(), &b.track);
+}
+
+}  // namespace
+
+namespace {
+
+class ItemCounter : public CCollaborator {
+ public:
+  void OnProviderChange(CCollaborator*, long reason, void* info) override {
+    if (reason == kNoticeSelectionItem) items.push_back(static_cast<NLOMFObject*>(info));
+  }
+  std::vector<NLOMFObject*> items;
+};
+
+TEST(ClipSelectionList, KeepsOneSortedListPerRowAndDropsEmptyOnes) {
+  NLSequencer sequencer(nullptr, nullptr, nullptr, nullptr);
+  ItemCounter counter;
+  counter.AddDependency(&sequencer);
+  Row a(3), b(2);
+  NLClipSelectionList selection(&sequencer);
+  selection.AddToTrack(2, 0, b.clips[1]);
+  selection.AddToTrack(1, 1, a.clips[2]);
+  selection.AddToTrack(1, 0, a.clips[0]);
+  selection.AddToTrack(1, 1, a.clips[1]);
+  ASSERT_EQ(selection.CountLists(), 3);
+  std::vector<std::pair<int32_t, int32_t>> rows;
+  for (int32_t i = 1; i <= selection.CountLists(); ++i)
+    rows.push_back({selection.GetList(i)->GetTrack(), selection.GetList(i)->GetFilterTrack()});
+  EXPECT_EQ(rows, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {1, 1}, {2, 0}}));
+  EXPECT_EQ(selection.FindList(1, 1)->GetItem(1), a.clips[1]);  // row order kept
+  EXPECT_EQ(selection.CountAllItems(), 4);
+  EXPECT_TRUE(selection.IsSelected(b.clips[1]));
+
+  selection.RemoveFromTrack(2, 0, b.clips[1]);
+  EXPECT_EQ(selection.FindList(2, 0), nullptr);
+  EXPECT_FALSE(selection.IsSelected(b.clips[1]));
+  EXPECT_EQ(counter.items.size(), 5u);  // four added, one removed
+
+  counter.items.clear();
+  selection.RemoveAll();
+  EXPECT_EQ(selection.CountLists(), 0);
+  EXPECT_EQ(counter.items,
+            (std::vector<NLOMFObject*>{a.clips[2], a.clips[1], a.clips[0]}));  // last first
 }
 
 }  // namespace
