@@ -1,6 +1,7 @@
 #include "editing/NLCompositionEditor.h"
 
 #include "base/Assert.h"
+#include "editing/EditingServices.h"
 #include "editing/NLCompEditUndoList.h"
 
 namespace {
@@ -36,6 +37,9 @@ void NLCompositionEditor::DropOpenGroup() {
 void NLCompositionEditor::PostTask(CTask* task) {
   if (!task) {
     DropOpenGroup();
+    // A selection change made by a task's own Undo or Redo would otherwise
+    // empty the undo slot and delete the task that is running.
+    if (undoSlot_ && undoSlot_->IsRunningTask()) return;
     CBureaucrat::PostTask(nullptr);
     return;
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/EditingServices.h"
 #include "editing/NLCompEditUndoList.h"
 #include "editing/NLCompositionEditor.h"
 #include "foundation/CTask.h"
@@ -155,6 +156,43 @@ TEST_F(Editor, TasksOutsideAGroupAndListsGoStraightUp) {
   EXPECT_EQ(app.held->GetNameIndex(), 12);
   editor.EndUndoGroup();  // empty
   EXPECT_EQ(app.posts, 2);
+}
+
+// The application runs a held task's Undo; the task's changes of selection
+// post empty tasks, which must not replace (and delete) the running task.
+class RunningSlot : public NLUndoSlot {
+ public:
+  CTask* GetCurrentTask() override { return nullptr; }
+  bool IsRunningTask() const override { return running; }
+  bool running = false;
+};
+
+class PostsNullOnUndo : public CTask {
+ public:
+  explicit PostsNullOnUndo(NLCompositionEditor* editor) : editor_(editor) {}
+  bool Undo() override {
+    editor_->PostTask(nullptr);
+    return CTask::Undo();
+  }
+
+ private:
+  NLCompositionEditor* editor_;
+};
+
+TEST(EditorUndoSlot, AnEmptyPostDuringARunningUndoKeepsTheTask) {
+  FakeApplication app;
+  RunningSlot slot;
+  NLCompositionEditor editor(nullptr, nullptr, &slot, nullptr);
+  editor.SetSupervisor(&app);
+  editor.PostTask(new PostsNullOnUndo(&editor));
+  ASSERT_NE(app.held, nullptr);
+  slot.running = true;
+  app.held->Undo();
+  slot.running = false;
+  EXPECT_NE(app.held, nullptr);
+  EXPECT_EQ(app.posts, 1);
+  editor.PostTask(nullptr);  // outside a run the slot is emptied
+  EXPECT_EQ(app.held, nullptr);
 }
 
 TEST(EditorCurrent, OnlyTheCurrentEditorClearsThePointer) {
