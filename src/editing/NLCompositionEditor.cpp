@@ -82,16 +82,12 @@ void NLCompositionEditor::EndUndoGroup() {
     DropOpenGroup();
     return;
   }
-  if (openGroup_->PerformsChildren()) {
-    try {
-      openGroup_->Do();  // undoes what it ran when a child fails
-    } catch (...) {
-      openGroup_.reset();
-      throw;
-    }
-  }
-  bool plain = !openGroup_->PerformsChildren();
-  PostTask(openGroup_.release());
+  // The group leaves the editor before its tasks run: a task that posts an
+  // empty task (a selection change) must not reach the running group.
+  std::unique_ptr<NLCompEditUndoList> group = std::move(openGroup_);
+  if (group->PerformsChildren()) group->Do();  // undoes what it ran when a child fails
+  bool plain = !group->PerformsChildren();
+  PostTask(group.release());
   if (plain) EndBatch(1);
 }
 

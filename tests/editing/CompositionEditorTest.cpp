@@ -147,6 +147,30 @@ TEST_F(Editor, AFailingPerformingGroupUndoesWhatRanAndPostsNothing) {
   EXPECT_FALSE(editor.IsBatchActive());
 }
 
+class PostsNullOnDo : public CTask {
+ public:
+  PostsNullOnDo(NLCompositionEditor* editor, std::string* trace) : editor_(editor), trace_(trace) {}
+  void Do() override {
+    editor_->PostTask(nullptr);
+    *trace_ += "done ";
+  }
+
+ private:
+  NLCompositionEditor* editor_;
+  std::string* trace_;
+};
+
+TEST_F(Editor, AnEmptyPostFromARunningGroupLeavesTheGroupWhole) {
+  editor.BeginUndoGroup(34);
+  editor.PostTask(new PostsNullOnDo(&editor, &trace));
+  editor.PostTask(new TraceTask(&trace, 'b'));
+  editor.EndUndoGroup();
+  EXPECT_EQ(trace, "done dob ");
+  ASSERT_NE(app.held, nullptr);  // the null went up first, the group after it
+  EXPECT_EQ(app.held->GetNameIndex(), 34);
+  EXPECT_EQ(app.posts, 2);
+}
+
 TEST_F(Editor, TasksOutsideAGroupAndListsGoStraightUp) {
   Immediate('a');
   EXPECT_EQ(app.posts, 1);
