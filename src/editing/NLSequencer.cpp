@@ -2,11 +2,35 @@
 
 #include <algorithm>
 
+#include "editing/NLSelectionList.h"
+#include "model/NLNInputFilter.h"
+
 NLSequencer::NLSequencer(CBureaucrat* document, NLNInputFilter* composition,
                          NLCompositionEditor* editor, NLKeyboardState* keyboard)
-    : CBureaucrat(document), composition_(composition), editor_(editor), keyboard_(keyboard) {}
+    : CBureaucrat(document),
+      composition_(composition),
+      editor_(editor),
+      keyboard_(keyboard),
+      clipSelection_(std::make_unique<NLClipSelectionList>(this)) {}
 
 NLSequencer::~NLSequencer() = default;
+
+void NLSequencer::SetCurrentTrack(int32_t track) {
+  if (track == currentTrack_ || track < 1 || !composition_ || track > composition_->CountTracks())
+    return;
+  SetCurrentFilterTrack(0);
+  int32_t previous = currentTrack_;
+  currentTrack_ = track;
+  DeselectAll(true);
+  NotifyDependents(kNoticeCurrentTrack, &previous);
+}
+
+void NLSequencer::DeselectAll(bool notify) {
+  NotifyDependents(kNoticeClearingSelection, &notify);
+  if (clipSelection_->CountAllItems() == 0) return;
+  if (!hold_) clipSelection_->RemoveAll();
+  NotifyDependents(kNoticeSelectionDone, nullptr);
+}
 
 void NLSequencer::SetCurrentFilterTrack(int32_t row) {
   if (row == currentRow_) return;

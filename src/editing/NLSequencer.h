@@ -6,6 +6,7 @@
 // (The selections, snapping and edit-point search are declared here and come
 // with the clip selection.)
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/CBureaucrat.h"
@@ -14,6 +15,7 @@ class NLNInputFilter;
 class NLCompositionEditor;
 class NLKeyboardState;
 class NLOMFObject;
+class NLClipSelectionList;
 
 // A trim point: an edit point on one row of one track.
 struct NLTrimPoint {
@@ -25,21 +27,23 @@ struct NLTrimPoint {
 
 // Notices of the sequencer to its dependents.
 enum : long {
-  kNoticeCurrentTime = 3001,       // info: pointer to the flags
-  kNoticeCurrentTrack = 3003,      // info: pointer to the previous track
-  kNoticeCurrentRow = 3007,        // info: pointer to the previous row
-  kNoticeBeginTracking = 3009,     // info: pointer to the caller's argument
-  kNoticeEndTracking = 3010,       //
-  kNoticeMarks = 3013,             //
-  kNoticeShowVideoFrames = 3014,   //
-  kNoticePlaybackTime = 3015,      // SetCurrentTime with kTimeFromPlayback
-  kNoticeBeginPlayback = 3016,     //
-  kNoticeEndPlayback = 3017,       //
-  kNoticeTrimPointAdded = 3018,    // info: pointer to a copy of the NLTrimPoint
-  kNoticeTrimPointRemoved = 3019,  //
-  kNoticeTrimPointMoved = 3020,    //
-  kNoticeSelectionItem = 3022,     // info: the item added or removed
-  kNoticeEditMode = 3027,          // info: pointer to the new mode
+  kNoticeCurrentTime = 3001,        // info: pointer to the flags
+  kNoticeCurrentTrack = 3003,       // info: pointer to the previous track
+  kNoticeCurrentRow = 3007,         // info: pointer to the previous row
+  kNoticeBeginTracking = 3009,      // info: pointer to the caller's argument
+  kNoticeEndTracking = 3010,        //
+  kNoticeMarks = 3013,              //
+  kNoticeShowVideoFrames = 3014,    //
+  kNoticePlaybackTime = 3015,       // SetCurrentTime with kTimeFromPlayback
+  kNoticeBeginPlayback = 3016,      //
+  kNoticeEndPlayback = 3017,        //
+  kNoticeTrimPointAdded = 3018,     // info: pointer to a copy of the NLTrimPoint
+  kNoticeTrimPointRemoved = 3019,   //
+  kNoticeTrimPointMoved = 3020,     //
+  kNoticeSelectionDone = 3008,      //
+  kNoticeClearingSelection = 3021,  // info: pointer to the notify flag
+  kNoticeSelectionItem = 3022,      // info: the item added or removed
+  kNoticeEditMode = 3027,           // info: pointer to the new mode
 };
 
 class NLSequencer : public CBureaucrat {
@@ -52,6 +56,9 @@ class NLSequencer : public CBureaucrat {
   ~NLSequencer() override;
 
   NLNInputFilter* GetComposition() const { return composition_; }
+  NLClipSelectionList& GetClipSelection() { return *clipSelection_; }
+  // While held, DeselectAll leaves the clip selection alone.
+  void SetHold(bool hold) { hold_ = hold; }
 
   // ---- position ----
   int32_t GetCurrentTrack() const { return currentTrack_; }
@@ -96,9 +103,15 @@ class NLSequencer : public CBureaucrat {
   bool FindTrimPoint(int32_t track, int32_t row, int32_t* time) const;
   void SetTrimPointTime(int32_t track, int32_t row, int32_t time);
 
-  // ---- declared, built with the clip selection ----
+  // Ignored when it is the current track or not a track of the composition;
+  // otherwise the row goes back to the media row and the selection is
+  // cleared.
   void SetCurrentTrack(int32_t track);
+  // (The selected effect's hand-over of its controls comes with the effect
+  // selection; until then a cleared selection ends with notice 3008.)
   void DeselectAll(bool notify);
+
+  // ---- declared, built with the effect selection and edit points ----
   void FinishSelectionChange(NLOMFObject* previousEffect);
   int32_t FindEditPoint(int32_t time, uint32_t flags);
   void PruneTrimPoints();
@@ -115,5 +128,7 @@ class NLSequencer : public CBureaucrat {
   int32_t markIn_ = -1;
   int32_t markOut_ = -1;
   std::vector<NLTrimPoint> trimPoints_;
+  std::unique_ptr<NLClipSelectionList> clipSelection_;
+  bool hold_ = false;
   EditMode editMode_ = kSelect;
 };

@@ -103,3 +103,53 @@ TEST_F(Sequencer, TrimPointsStaySortedOnePerRow) {
 }
 
 }  // namespace
+
+#include "editing/NLSelectionList.h"
+#include "model/NLClip.h"
+#include "model/NLNInputFilter.h"
+
+namespace {
+
+TEST(SequencerTrack, AnotherTrackResetsTheRowAndClearsTheSelection) {
+  NLNInputFilter composition;
+  for (int i = 0; i < 2; ++i)
+    composition.AddTrackForComponent(new NLFillerClip(EditRate{30, 1}, "g", 10), true, 1);
+  ASSERT_EQ(composition.CountTracks(), 2);
+  NLSequencer sequencer(nullptr, &composition, nullptr, nullptr);
+  NoticeRecorder recorder;
+  recorder.AddDependency(&sequencer);
+  NLFillerClip item(EditRate{30, 1}, "x", 5);
+
+  struct Step {
+    int32_t track;
+    bool hold;
+    std::vector<std::string> notices;
+    int32_t current;
+  };
+  const Step steps[] = {
+      {1, false, {}, 1},  // already current
+      {0, false, {}, 1},  // not a track
+      {3, false, {}, 1},  // past the last track
+      {2, false, {"3007(1)", "3021", "3022", "3008", "3003"}, 2},
+      {1, true, {"3007(1)", "3021", "3008", "3003"}, 1},  // held: the item stays
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.track);
+    sequencer.SetHold(s.hold);
+    sequencer.GetClipSelection().RemoveAll();
+    sequencer.GetClipSelection().AddToTrack(1, 0, &item);
+    sequencer.SetCurrentFilterTrack(1);
+    recorder.notices.clear();
+    sequencer.SetCurrentTrack(s.track);
+    EXPECT_EQ(sequencer.GetCurrentTrack(), s.current);
+    if (s.notices.empty()) {
+      EXPECT_EQ(recorder.notices, std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_EQ(recorder.notices, s.notices);
+    EXPECT_EQ(sequencer.GetCurrentFilterTrack(), 0);
+    EXPECT_EQ(sequencer.GetClipSelection().CountAllItems(), s.hold ? 1 : 0);
+  }
+}
+
+}  // namespace
