@@ -217,8 +217,8 @@ int FlushStream(CMRefCon refCon) {
   return rc;
 }
 
-int SetPosStream(CMRefCon refCon, CMSize position, int origin) {
-  auto* r = static_cast<Rec*>(refCon);
+// Any other seek, kept out of line so the common one stays cheap.
+[[gnu::noinline]] int SetPosAnywhere(Rec* r, CMSize position, int origin) {
   r->tocRegion = r->labelRead && position >= r->tocOffset ? 1 : 0;
   bool useToc = r->tocRegion && r->toc.fp && origin == 0;
   Rec::Handle& h = useToc ? r->toc : r->main;
@@ -232,6 +232,22 @@ int SetPosStream(CMRefCon refCon, CMSize position, int origin) {
   r->origin = static_cast<uint8_t>(origin);
   r->seekOffset = position;
   return ok ? 0 : -1;
+}
+
+int SetPosStream(CMRefCon refCon, CMSize position, int origin) {
+  auto* r = static_cast<Rec*>(refCon);
+  // The commonest seek, reading values one after another: to where the main
+  // handle already stands, short of the TOC.
+  if (origin == 0 && r->main.fp && r->main.position >= 0 &&
+      static_cast<int64_t>(position) == r->main.position &&
+      !(r->labelRead && position >= r->tocOffset)) {
+    r->tocRegion = 0;
+    r->seekKnown = 1;
+    r->origin = 0;
+    r->seekOffset = position;
+    return 0;
+  }
+  return SetPosAnywhere(r, position, origin);
 }
 
 CMSize GetPosStream(CMRefCon refCon) {
