@@ -256,6 +256,15 @@ CMSize GetPosStream(CMRefCon refCon) {
   return r->main.position < 0 ? 0 : static_cast<CMSize>(r->main.position);
 }
 
+// After a short read the handle stands where the file says, not where the
+// count says; kept out of line so a whole read stays cheap.
+[[gnu::noinline]] CMSize ReadFellShort(Rec::Handle& h, size_t got) {
+  std::clearerr(h.fp);
+  h.position = ftello(h.fp);
+  h.lastOp = 0;
+  return got;
+}
+
 CMSize ReadStream(CMRefCon refCon, void* buffer, CMSize elementSize, CMSize count) {
   auto* r = static_cast<Rec*>(refCon);
   bool useToc = r->tocRegion && r->toc.fp && r->origin == 0;
@@ -266,13 +275,8 @@ CMSize ReadStream(CMRefCon refCon, void* buffer, CMSize elementSize, CMSize coun
   size_t want = static_cast<size_t>(elementSize * count);
   size_t got = std::fread(buffer, 1, want, h.fp);
   h.lastOp = 1;
-  if (got < want) {
-    std::clearerr(h.fp);
-    h.position = ftello(h.fp);
-    h.lastOp = 0;
-  } else {
-    h.position += static_cast<int64_t>(got);
-  }
+  if (got < want) return ReadFellShort(h, got);
+  h.position += static_cast<int64_t>(got);
   return got;
 }
 
