@@ -390,6 +390,9 @@ struct CMContainerRec {
   // While a TOC is read: the object the last record defined a value of.
   // Records come object by object, so the next one most often names it again.
   TOCObject* tocRecordObject = nullptr;
+  // Its last value when its values run in property order (none otherwise):
+  // a record naming a later property goes after it without a walk.
+  TOCValueHdr* tocRecordTail = nullptr;
   cm::TOCBuffer* tocBuffer = nullptr;  // while a TOC is read or written
   cm::GlobalNameTable* globalNames = nullptr;
   // values of object 1

@@ -337,19 +337,32 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
       if (object->flags & kObjLinked) LinkKindChain(c->toc, object);
     }
     // One walk finds the property's first value or, when the object lacks
-    // it, the object's last value, after which the new one goes.
+    // it, the object's last value, after which the new one goes. A TOC
+    // record that names the previous record's object with a later property
+    // than all its values (as a sound file's records come) needs no walk.
     TOCValueHdr* first = nullptr;
-    TOCValueHdr* tail = nullptr;
-    for (TOCValueHdr* v = object->values.first; v; v = v->next) {
-      if (v->propertyID == propertyID) {
-        first = v;
-        break;
+    TOCValueHdr* tail = c->tocRecordTail;
+    bool inOrder = true;
+    if (object != c->tocRecordObject || !tail || tail->next || (tail->flags & kValueDeleted) ||
+        tail->propertyID >= propertyID) {
+      tail = nullptr;
+      for (TOCValueHdr* v = object->values.first; v; v = v->next) {
+        if (v->propertyID == propertyID) {
+          first = v;
+          break;
+        }
+        if (tail && tail->propertyID > v->propertyID) inOrder = false;
+        tail = v;
       }
-      tail = v;
+      if (tail && tail->propertyID > propertyID) inOrder = false;
     }
     TOCValueHdr* value =
         DefineValue(c, object, first, tail, propertyID, typeID, data, generation, segFlags);
-    if (c->readingTOC) c->tocRecordObject = object;
+    if (c->readingTOC) {
+      c->tocRecordObject = object;
+      // Still in order only when the new value went on the end.
+      c->tocRecordTail = !first && inOrder && !value->next ? value : nullptr;
+    }
     if (!c->readingTOC && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
       LinkObject(c->toc, object, nullptr);
     if (outValue) *outValue = value;

@@ -217,8 +217,8 @@ int FlushStream(CMRefCon refCon) {
   return rc;
 }
 
-int SetPosStream(CMRefCon refCon, CMSize position, int origin) {
-  auto* r = static_cast<Rec*>(refCon);
+// Any other seek, kept out of line so the common one stays cheap.
+[[gnu::noinline]] int SetPosAnywhere(Rec* r, CMSize position, int origin) {
   r->tocRegion = r->labelRead && position >= r->tocOffset ? 1 : 0;
   bool useToc = r->tocRegion && r->toc.fp && origin == 0;
   Rec::Handle& h = useToc ? r->toc : r->main;
@@ -234,10 +234,35 @@ int SetPosStream(CMRefCon refCon, CMSize position, int origin) {
   return ok ? 0 : -1;
 }
 
+int SetPosStream(CMRefCon refCon, CMSize position, int origin) {
+  auto* r = static_cast<Rec*>(refCon);
+  // The commonest seek, reading values one after another: to where the main
+  // handle already stands, short of the TOC.
+  if (origin == 0 && r->main.fp && r->main.position >= 0 &&
+      static_cast<int64_t>(position) == r->main.position &&
+      !(r->labelRead && position >= r->tocOffset)) {
+    r->tocRegion = 0;
+    r->seekKnown = 1;
+    r->origin = 0;
+    r->seekOffset = position;
+    return 0;
+  }
+  return SetPosAnywhere(r, position, origin);
+}
+
 CMSize GetPosStream(CMRefCon refCon) {
   auto* r = static_cast<Rec*>(refCon);
   if (r->main.position < 0 && r->main.fp) r->main.position = ftello(r->main.fp);
   return r->main.position < 0 ? 0 : static_cast<CMSize>(r->main.position);
+}
+
+// After a short read the handle stands where the file says, not where the
+// count says; kept out of line so a whole read stays cheap.
+[[gnu::noinline]] CMSize ReadFellShort(Rec::Handle& h, size_t got) {
+  std::clearerr(h.fp);
+  h.position = ftello(h.fp);
+  h.lastOp = 0;
+  return got;
 }
 
 CMSize ReadStream(CMRefCon refCon, void* buffer, CMSize elementSize, CMSize count) {
@@ -250,13 +275,8 @@ CMSize ReadStream(CMRefCon refCon, void* buffer, CMSize elementSize, CMSize coun
   size_t want = static_cast<size_t>(elementSize * count);
   size_t got = std::fread(buffer, 1, want, h.fp);
   h.lastOp = 1;
-  if (got < want) {
-    std::clearerr(h.fp);
-    h.position = ftello(h.fp);
-    h.lastOp = 0;
-  } else {
-    h.position += static_cast<int64_t>(got);
-  }
+  if (got < want) return ReadFellShort(h, got);
+  h.position += static_cast<int64_t>(got);
   return got;
 }
 
