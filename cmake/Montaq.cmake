@@ -84,6 +84,10 @@ function(montaq_test name)
   # The test framework's header is the heaviest part of most test files;
   # compiled once per program it saves much of the suite's build time.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  # Test code itself need not be optimised or carry full debug information
+  # in the default build (the libraries under test keep theirs); that saves
+  # about a third of what each test file costs to compile.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
   target_compile_definitions(${name} PRIVATE
     MQ_APP_DIR="${MONTAQ_APP_DIR}"
     MQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
