@@ -112,7 +112,7 @@ OSErr PictureConverter::Run(int srcFormat, bool srcFull, const uint8_t* const sr
     colourKey_ = key;
   }
   const int h = sws_scale(ctx, srcPlanes, srcStrides, 0, srcH, dstPlanes, dstStrides);
-  return h > 0 ? noErr : codecErr;
+  return h > 0 ? noErr : OSErr(codecErr);
 }
 
 OSErr PictureConverter::Convert(int srcAVFormat, bool fullRange, const uint8_t* const srcPlanes[4],

@@ -97,7 +97,7 @@ OSErr Finish(DataFile& f) {
 OSErr WriteAll(DataFile& f, uint64_t offset, const void* src, size_t size) {
   size_t done = 0;
   if (uint32_t err = f.file.WriteAt(offset, src, size, &done)) return OSErrFromSystem(err);
-  return done == size ? noErr : dskFulErr;
+  return done == size ? noErr : OSErr(dskFulErr);
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ OSErr ReadFileData(const std::string& path, uint64_t offset, void* dst, size_t s
   if (OSErr err = Open(path, false, &f)) return err;
   size_t done = 0;
   if (uint32_t err = f->file.ReadAt(offset, dst, size, &done)) return OSErrFromSystem(err);
-  return done == size ? noErr : endOfDataReached;
+  return done == size ? noErr : OSErr(endOfDataReached);
 }
 
 OSErr AppendFileData(const std::string& path, const void* src, size_t size, uint64_t* offset) {

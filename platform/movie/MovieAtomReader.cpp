@@ -271,14 +271,14 @@ OSErr ParseVideoHeader(ParseState& s, const uint8_t* p, size_t n) {
   s.media->opColor.red = c.U16();
   s.media->opColor.green = c.U16();
   s.media->opColor.blue = c.U16();
-  return c.ok() ? noErr : badPublicMovieAtom;
+  return c.ok() ? noErr : OSErr(badPublicMovieAtom);
 }
 
 OSErr ParseSoundHeader(ParseState& s, const uint8_t* p, size_t n) {
   Cursor c(p, n);
   c.Skip(4);
   s.media->balance = int16_t(c.U16());
-  return c.ok() ? noErr : badPublicMovieAtom;
+  return c.ok() ? noErr : OSErr(badPublicMovieAtom);
 }
 
 OSErr ParseTimeCodeInfo(ParseState& s, const uint8_t* p, size_t n) {

@@ -176,7 +176,7 @@ OSErr OpenMovieFile(const FSSpec* fileSpec, int16_t* resRefNum, int8_t permissio
   if (!resRefNum || permission < 0 || permission > fsRdWrPerm) return Report(paramErr);
   std::string path;
   if (OSErr err = PathOf(fileSpec, &path)) return Report(err);
-  if (!sys::FileExists(path)) return Report(sys::FolderExists(path) ? permErr : fnfErr);
+  if (!sys::FileExists(path)) return Report(sys::FolderExists(path) ? OSErr(permErr) : fnfErr);
   if (permission == 0) permission = fsRdWrPerm;
   if (permission & fsWrPerm) {
     if (OSErr err = OpenDataFileForWriting(path)) return Report(err);

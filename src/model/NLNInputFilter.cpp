@@ -20,7 +20,10 @@ constexpr long kStatusComposition = 19023;
 constexpr long kNoticeCompositionGone = 7603;
 
 uint32_t MaskOfKind(int kind) {
-  return kind == 1 ? kTrackFlag1 : kind == 2 ? kTrackFlag2 : kind == 8 ? kTrackFlag8 : 0;
+  return kind == 1   ? uint32_t(kTrackFlag1)
+         : kind == 2 ? uint32_t(kTrackFlag2)
+         : kind == 8 ? uint32_t(kTrackFlag8)
+                     : 0u;
 }
 
 }  // namespace

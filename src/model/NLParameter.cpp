@@ -346,7 +346,7 @@ void NLKeyFrameList::SetValueAtTime(const void* value, int32_t time) {
       first->SetParameter(std::make_unique<NLParameter>(type_, value, valueSize_));
     return;
   }
-  int16_t method = Count() > 0 ? Get(1)->GetMethod() : kMethodEase;
+  int16_t method = Count() > 0 ? Get(1)->GetMethod() : int16_t(kMethodEase);
   InsertKeyFrame(
       std::make_unique<NLKeyFrame>(time, std::make_unique<NLParameter>(type_, value, valueSize_),
                                    0.f, 0.f, 0.f, 0.f, 0.f, method));

@@ -60,7 +60,6 @@ class RecordingWidget : public QWidget {
 };
 
 TEST_F(UiTest, RealPollTakesQueuedKeysAndHoldsOtherInput) {
-  ui::InputState* fake = &ui::CurrentInputState();
   ui::QtInputState real;
   ui::SetInputState(&real);
 

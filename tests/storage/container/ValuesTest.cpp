@@ -170,7 +170,9 @@ TEST_F(ValuesTest, DeletingBeforeLaterSegmentsMovesTheirLogicalStartsBack) {
   uint64_t start = 0;
   for (TOCSegment* s = v->segments.First(); s; s = s->next) {
     uint64_t inSegment = 99;
-    if (s->length) EXPECT_EQ(FindSegmentAt(v, start, &inSegment), s) << start;
+    if (s->length) {
+      EXPECT_EQ(FindSegmentAt(v, start, &inSegment), s) << start;
+    }
     start += s->length;
   }
   for (CMSize at = 0; at < expected.size(); ++at)
