@@ -145,7 +145,7 @@ const char* const kTemplates[kCMErrorCount] = {
     "A \"use value\" metahandler did not create a dynamic value in container \"^0\"",
     /* kCMErrNoNameTableMemory */ "Cannot allocate globally unique name table for container \"^0\"",
     /* kCMErrBadMetadataFormat */
-    "Invalid metadata format specification (%^0) for type \"^1\" in container \"^2\"",
+    "Invalid metadata format string (%^0) for type \"^1\" in container \"^2\"",
     /* kCMErrEmptyDeleteList */
     "Internal error - empty \"deletes\" list for property in container \"^0\"",
     /* kCMErrNoDataPacketMemory */

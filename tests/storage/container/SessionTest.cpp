@@ -36,7 +36,7 @@ TEST(ErrorText, TemplatesExpandTheirInsertsExactly) {
       {135, {"c"}, "Invalid global name (file \"c\" possibly transfered as text at some point)"},
       {90,
        {"q", "t", "c"},
-       "Invalid metadata format specification (%q) for type \"t\" in container \"c\""},
+       "Invalid metadata format string (%q) for type \"t\" in container \"c\""},
       // Numbers outside the table take the fallback, the same each time.
       {200, {"ignored"}, "Undefined error message for error #200"},
       {200, {}, "Undefined error message for error #200"},
