@@ -25,6 +25,9 @@ class NLFilter;
 class NLKeyFrameList;
 class NLLinkRemap;
 class NLOMFObject;
+class NLTrackGroup;
+class NLKeyFrameUndoList;
+class NLSelectionList;
 struct NLTrimPoint;
 
 // Where an edit happened, as the notices of the editor carry it. Every word
@@ -111,9 +114,55 @@ class NLCompositionEditor : public CBureaucrat {
   // ---- attributes, in and out points, audio, links, markers, play rate ----
 
   // ---- tracks, flags, effect rows ----
+  // An effect row on top of the track; the row (1..count) out of it.
+  void AddFilterTrack(int32_t track);
+  void RemoveFilterTrack(int32_t track, int32_t row);
+  // Type 1 video, 2 audio; the task chooses the place. Each is a new undo
+  // step.
+  void AddTrack(int16_t type);
+  // The new track gets flag 4.
+  void AddFlaggedTrack(int16_t type);
+  // Deletes the track; the type names the step (video or audio) and is
+  // taken from the track itself.
+  void DeleteTrack(int16_t type, int32_t track);
+  void DeleteTrackAt(int32_t track);
+  // Flag kind 1, 2 or 8 (notices 4033, 4024, 4041, each bracketed by a batch
+  // with the notice as code unless a batch is open). allOfType: the other
+  // tracks of the type get the opposite. Not undoable; a change of flag 8
+  // outside a batch closes the current undo step.
+  void SetTrackFlag(int32_t track, bool value, bool allOfType, int kind);
+  // Flag 2 of the ordinal-th track of the type in the group (the
+  // composition, or another track group); nothing when there is none.
+  void SetTrackFlagByTypeOrdinal(NLTrackGroup* group, uint16_t type, int32_t ordinal, bool value);
 
   // ---- effect parameters and key frames ----
+  // A parameter's value at an effect-local time (null: a key frame without
+  // value where there is none, which on the "Master" list is a master key
+  // frame). Within a key-frame group (22) it is recorded there; otherwise
+  // set at once, not undoable. True when a key frame was made or a value set.
+  bool SetParameterValue(NLComponent* component, NLKeyFrameList* list, const void* value,
+                         int32_t time);
+  // Within a key-frame group only: the key frame at time moves to newTime
+  // and takes the value.
+  bool RecordKeyFrameMove(NLComponent* component, NLKeyFrameList* list, const void* value,
+                          int32_t time, int32_t newTime);
+  // The list's on flag; within a key-frame group the key frame at the time
+  // is recorded first.
+  void SetClipFlagValue(NLComponent* component, NLKeyFrameList* list, int32_t time, bool value);
+  // The interpolation method of the key frames of the lists after "Master"
+  // with that control id, or of one list.
+  void SetControlKeyFrameLists(NLFilter* effect, int16_t controlID, int16_t method);
+  void SetKeyFrameListValue(NLFilter* effect, NLKeyFrameList* list, int16_t method);
+  // The key frames of every list at the time (not 0), as one undo step.
   void DeleteKeyFrames(NLFilter* effect, int32_t time);
+  // Every key frame at fromTime moves to toTime, replacing one there; one
+  // undo step.
+  void MoveKeyFrames(NLFilter* effect, int32_t fromTime, int32_t toTime);
+  // A group whose work failed: its tasks are undone, then it is dropped.
+  void AbandonUndoGroup();
+  // The sequencer's key-frame selection, which key-frame tasks keep free of
+  // key frames that left their lists; null for none.
+  void SetKeyFrameSelection(NLSelectionList* selection) { keyFrameSelection_ = selection; }
 
  private:
   void DropOpenGroup();
@@ -123,6 +172,11 @@ class NLCompositionEditor : public CBureaucrat {
   // ---- state of the trims ----
 
   // ---- state of the attribute, track and key-frame operations ----
+  // Posts a key-frame list of its own: into an open plain group, so that a
+  // command deleting several key frames stays one step; else up.
+  void PostKeyFrameList(std::unique_ptr<NLKeyFrameUndoList> list);
+  NLKeyFrameUndoList* OpenKeyFrameGroup() const;
+  NLSelectionList* keyFrameSelection_ = nullptr;
 
   NLSequencer* sequencer_ = nullptr;
 
