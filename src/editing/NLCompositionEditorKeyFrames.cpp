@@ -75,9 +75,11 @@ void NLCompositionEditor::SetControlKeyFrameLists(NLFilter* effect, int16_t cont
     group->SetMethodOnAll(kKeyFrameMethod, effect, uint16_t(controlID), method);
     return;
   }
+  // 65535 stands for every list, as in the group's builder.
   NLComplexParamList* lists = effect->GetParameters();
   for (int32_t i = 2; lists && i <= lists->Count(); ++i)
-    if (lists->Get(i)->GetControlID() == controlID) lists->Get(i)->SetMethodForAll(method);
+    if (uint16_t(controlID) == 65535 || lists->Get(i)->GetControlID() == controlID)
+      lists->Get(i)->SetMethodForAll(method);
 }
 
 void NLCompositionEditor::SetKeyFrameListValue(NLFilter* effect, NLKeyFrameList* list,
