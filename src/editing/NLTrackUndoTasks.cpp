@@ -1,6 +1,7 @@
 #include "editing/NLTrackUndoTasks.h"
 
 #include "editing/NLSequencer.h"
+#include "model/CompositionMovieSteps.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSuperTrack.h"
 
@@ -110,7 +111,17 @@ NLSuperTrackUndoTask::NLSuperTrackUndoTask(int32_t code, const NLEditLocation& l
 
 NLSuperTrackUndoTask::~NLSuperTrackUndoTask() { DisposeHeldTrack(); }
 
-void NLSuperTrackUndoTask::DisposeHeldTrack() { heldTrack_.reset(); }
+void NLSuperTrackUndoTask::DisposeHeldTrack() {
+  if (!heldTrack_) return;
+  // The composition movie must not keep a track that names the super track.
+  try {
+    DisposeCompositionTrack(dynamic_cast<NLSuperTrack*>(heldTrack_.get()));
+  } catch (...) {
+    // A movie error here cannot stop the deletion; the movie is rebuilt
+    // from the composition when it is next needed.
+  }
+  heldTrack_.reset();
+}
 
 template <typename Step>
 void NLSuperTrackUndoTask::InBatch(short code, Step step) {
