@@ -45,8 +45,7 @@ void NLEffectEditorAdapter::EditKeyFrame(int kind, NLFilter& effect, NLKeyFrameL
   }
 }
 
-void NLEffectEditorAdapter::ControlEvent(NLFilter& effect, int16_t controlID, int32_t a,
-                                         int32_t) {
+void NLEffectEditorAdapter::ControlEvent(NLFilter& effect, int16_t controlID, int32_t a, int32_t) {
   if (NLCompositionEditor* editor = Editor())
     editor->SetControlKeyFrameLists(&effect, controlID, int16_t(a));
 }

@@ -13,6 +13,15 @@ NLKeyFrameList* ListOf(const NLEditLocation& location) {
   return reinterpret_cast<NLKeyFrameList*>(location.extraObject);
 }
 
+// Word 0 names a component.
+intptr_t Word(NLFilter* effect) {
+  return reinterpret_cast<intptr_t>(static_cast<NLComponent*>(effect));
+}
+
+NLFilter* EffectOf(const NLEditLocation& location) {
+  return dynamic_cast<NLFilter*>(reinterpret_cast<NLComponent*>(location.object));
+}
+
 // Values, easing and method of a key frame; the time is the caller's.
 void CopyState(NLKeyFrame& into, const NLKeyFrame& from) {
   NLParameter* value = from.GetParameter();
@@ -77,7 +86,8 @@ void NLKeyFrameUndoTask::Restore(const NLKeyFrame& state) {
   CopyState(*keyFrame_, state);
   // Back to its old place in the time order, unless another key frame took
   // that time meanwhile: that one is not this task's to replace.
-  if (keyFrame_->GetTime() != state.GetTime() && !list_->FindKeyFrameAt(state.GetTime())) {
+  if (keyFrame_->GetTime() != state.GetTime() && list_->IndexOf(keyFrame_) &&
+      !list_->FindKeyFrameAt(state.GetTime())) {
     std::unique_ptr<NLKeyFrame> frame = list_->RemoveAt(list_->IndexOf(keyFrame_));
     frame->SetTime(state.GetTime());
     list_->InsertKeyFrame(std::move(frame));
@@ -104,7 +114,8 @@ void NLKeyFrameUndoTask::Apply(const void* value, int32_t newTime) {
   }
   if (code_ == kKeyFrameValueAndMove && keyFrame_ && newTime >= 0) {
     location_.extra = newTime;
-    if (keyFrame_->GetTime() != newTime && !list_->FindKeyFrameAt(newTime)) {
+    if (keyFrame_->GetTime() != newTime && list_->IndexOf(keyFrame_) &&
+        !list_->FindKeyFrameAt(newTime)) {
       std::unique_ptr<NLKeyFrame> frame = list_->RemoveAt(list_->IndexOf(keyFrame_));
       frame->SetTime(newTime);
       list_->InsertKeyFrame(std::move(frame));
@@ -170,8 +181,7 @@ void NLKeyFrameUndoList::Broadcast(int32_t time, int32_t secondTime) {
   NLCompositionEditor* editor = NLCompositionEditor::GetCurrent();
   if (!editor) return;
   NLEditLocation location;
-  NLCompositionEditor::FillLocationRecord(&location, reinterpret_cast<intptr_t>(effect_), -1, -1,
-                                          time, secondTime, 0);
+  NLCompositionEditor::FillLocationRecord(&location, Word(effect_), -1, -1, time, secondTime, 0);
   editor->NotifyDependents(kNoticeKeyFramesChanged, &location);
 }
 
@@ -213,7 +223,7 @@ bool NLKeyFrameUndoList::RecordValue(int32_t code, const NLEditLocation& locatio
   auto task = std::make_unique<NLKeyFrameUndoTask>(code, location, selection_);
   task->Apply(value, location.extra);
   bool fresh = !task->HadKeyFrame();
-  if (!effect_) effect_ = reinterpret_cast<NLFilter*>(location.object);
+  if (!effect_) effect_ = EffectOf(location);
   AddTask(std::move(task));
   return fresh;
 }
@@ -228,8 +238,8 @@ void NLKeyFrameUndoList::MoveOrDeleteAtTime(int32_t code, NLFilter* effect, int3
     NLKeyFrameList* list = lists->Get(i);
     if (!list->FindKeyFrameAt(time)) continue;
     NLEditLocation location;
-    NLCompositionEditor::FillLocationRecord(&location, reinterpret_cast<intptr_t>(effect), -1, -1,
-                                            time, secondTime, reinterpret_cast<intptr_t>(list));
+    NLCompositionEditor::FillLocationRecord(&location, Word(effect), -1, -1, time, secondTime,
+                                            reinterpret_cast<intptr_t>(list));
     auto task = std::make_unique<NLKeyFrameUndoTask>(code, location, selection_);
     task->Do();
     AddTask(std::move(task));
@@ -245,8 +255,8 @@ void NLKeyFrameUndoList::SetMethodOnFrames(int32_t code, NLKeyFrameList* list, i
   for (int32_t k = 1; k <= list->Count(); ++k) times.push_back(list->Get(k)->GetTime());
   for (int32_t time : times) {
     NLEditLocation location;
-    NLCompositionEditor::FillLocationRecord(&location, reinterpret_cast<intptr_t>(effect_), -1, -1,
-                                            time, -1, reinterpret_cast<intptr_t>(list));
+    NLCompositionEditor::FillLocationRecord(&location, Word(effect_), -1, -1, time, -1,
+                                            reinterpret_cast<intptr_t>(list));
     auto task = std::make_unique<NLKeyFrameUndoTask>(code, location, selection_);
     task->ApplyMethod(method);
     AddTask(std::move(task));

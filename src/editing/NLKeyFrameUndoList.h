@@ -33,7 +33,7 @@ enum : int32_t {
 
 // Notices of the key-frame tasks and lists.
 enum : long {
-  kNoticeMasterKeyFrames = 4022,  // a key frame of the "Master" list went in or out
+  kNoticeMasterKeyFrames = 4022,   // a key frame of the "Master" list went in or out
   kNoticeKeyFramesChanged = 4045,  // (effect, -, -, time, second time, 0) after a list's run
 };
 

@@ -105,8 +105,7 @@ bool NLFXTrackUndoTask::Redo() {
 
 // ---- tracks ----
 
-NLSuperTrackUndoTask::NLSuperTrackUndoTask(int32_t code, const NLEditLocation& location,
-                                           bool flag4)
+NLSuperTrackUndoTask::NLSuperTrackUndoTask(int32_t code, const NLEditLocation& location, bool flag4)
     : NLCompEditUndoTask(code, location, NameIndexOfTrackCode(code)), flag4_(flag4) {}
 
 NLSuperTrackUndoTask::~NLSuperTrackUndoTask() { DisposeHeldTrack(); }

@@ -18,7 +18,7 @@ using namespace edittest;
 
 namespace {
 
-class KeyFrames : public EditingTest {
+class KeyFrameEdit : public EditingTest {
  protected:
   void SetUp() override {
     Load("V: C100");
@@ -61,7 +61,7 @@ class KeyFrames : public EditingTest {
   NLKeyFrameList* shape = nullptr;
 };
 
-TEST_F(KeyFrames, TheFirstValueTypedIntoAListIsTheOneUndoRestores) {
+TEST_F(KeyFrameEdit, TheFirstValueTypedIntoAListIsTheOneUndoRestores) {
   struct Case {
     int32_t time;
     bool fresh;  // the first value made the key frame
@@ -95,16 +95,16 @@ TEST_F(KeyFrames, TheFirstValueTypedIntoAListIsTheOneUndoRestores) {
   }
 }
 
-TEST_F(KeyFrames, UndoKeepsTheKeyFrameOfAConstantList) {
+TEST_F(KeyFrameEdit, UndoKeepsTheKeyFrameOfAConstantList) {
   editor->BeginUndoGroup(NLFilter::kUndoKeyFrames);
   // A constant list holds its value in its key frame at 0, whatever the time.
   EXPECT_FALSE(editor->SetParameterValue(&effect, shape, "xyz", 7));
   editor->EndUndoGroup();
   auto bytes = [&] {
-    return shape->Count() == 1 ? std::string(reinterpret_cast<const char*>(
-                                                 shape->Get(1)->GetParameter()->GetData()),
-                                             3)
-                               : std::to_string(shape->Count()) + " key frames";
+    return shape->Count() == 1
+               ? std::string(
+                     reinterpret_cast<const char*>(shape->Get(1)->GetParameter()->GetData()), 3)
+               : std::to_string(shape->Count()) + " key frames";
   };
   EXPECT_EQ(bytes(), "xyz");
   app.Undo();
@@ -113,7 +113,7 @@ TEST_F(KeyFrames, UndoKeepsTheKeyFrameOfAConstantList) {
   EXPECT_EQ(bytes(), "xyz");
 }
 
-TEST_F(KeyFrames, MasterKeyFramesAreAnnouncedAndListRunsEndWith4045) {
+TEST_F(KeyFrameEdit, MasterKeyFramesAreAnnouncedAndListRunsEndWith4045) {
   editor->BeginUndoGroup(NLFilter::kUndoKeyFrames);
   recorder.notices.clear();
   EXPECT_TRUE(editor->SetParameterValue(&effect, master, nullptr, 9));
@@ -134,7 +134,7 @@ TEST_F(KeyFrames, MasterKeyFramesAreAnnouncedAndListRunsEndWith4045) {
   }
 }
 
-TEST_F(KeyFrames, OutsideAGroupAValueIsSetAtOnceAndIsNoUndoStep) {
+TEST_F(KeyFrameEdit, OutsideAGroupAValueIsSetAtOnceAndIsNoUndoStep) {
   app.held.reset(new CTask);
   recorder.notices.clear();
   EXPECT_TRUE(Set(levelList, 12, 20));
@@ -146,7 +146,7 @@ TEST_F(KeyFrames, OutsideAGroupAValueIsSetAtOnceAndIsNoUndoStep) {
   EXPECT_EQ(app.held, nullptr);  // the step before is closed, nothing new is kept
 }
 
-TEST_F(KeyFrames, InterpolationChangesSkipTheMasterListAndUndoAsOneStep) {
+TEST_F(KeyFrameEdit, InterpolationChangesSkipTheMasterListAndUndoAsOneStep) {
   Set(levelList, 1, 10);
   editor->SetParameterValue(&effect, master, nullptr, 10);
   struct Case {
@@ -201,7 +201,7 @@ TEST_F(KeyFrames, InterpolationChangesSkipTheMasterListAndUndoAsOneStep) {
   }
 }
 
-TEST_F(KeyFrames, DeletingKeyFramesIsOneStepAcrossListsAndTimes) {
+TEST_F(KeyFrameEdit, DeletingKeyFramesIsOneStepAcrossListsAndTimes) {
   for (int32_t t : {10, 20}) {
     Set(levelList, t, t);
     Set(widthList, t, t);
@@ -239,7 +239,7 @@ TEST_F(KeyFrames, DeletingKeyFramesIsOneStepAcrossListsAndTimes) {
   }
 }
 
-TEST_F(KeyFrames, MovingKeyFramesReplacesTheOnesAtTheNewTimeUndoably) {
+TEST_F(KeyFrameEdit, MovingKeyFramesReplacesTheOnesAtTheNewTimeUndoably) {
   Set(levelList, 1, 10);
   Set(levelList, 2, 20);
   Set(widthList, 3, 10);  // nothing at 20 in this list
@@ -264,7 +264,7 @@ TEST_F(KeyFrames, MovingKeyFramesReplacesTheOnesAtTheNewTimeUndoably) {
   }
 }
 
-TEST_F(KeyFrames, ADraggedKeyFrameDoesNotLandOnAnother) {
+TEST_F(KeyFrameEdit, ADraggedKeyFrameDoesNotLandOnAnother) {
   Set(levelList, 1, 10);
   Set(levelList, 2, 20);
   editor->BeginUndoGroup(NLFilter::kUndoKeyFrames);
@@ -289,7 +289,7 @@ TEST_F(KeyFrames, ADraggedKeyFrameDoesNotLandOnAnother) {
   EXPECT_EQ(Frames(levelList), "0=40 20=2 25=9");
 }
 
-TEST_F(KeyFrames, AKeyFrameDragInterruptedByAnotherEditIsDropped) {
+TEST_F(KeyFrameEdit, AKeyFrameDragInterruptedByAnotherEditIsDropped) {
   editor->BeginUndoGroup(NLFilter::kUndoKeyFrames);
   Set(levelList, 5, 30);
   editor->AddFilterTrack(1);  // another edit
@@ -300,7 +300,7 @@ TEST_F(KeyFrames, AKeyFrameDragInterruptedByAnotherEditIsDropped) {
   EXPECT_EQ(Frames(levelList), "0=40 30=6");
 }
 
-TEST_F(KeyFrames, KeyFramesThatLeaveTheirListLeaveTheSelection) {
+TEST_F(KeyFrameEdit, KeyFramesThatLeaveTheirListLeaveTheSelection) {
   NLSelectionList selection;
   editor->SetKeyFrameSelection(&selection);
   editor->BeginUndoGroup(NLFilter::kUndoKeyFrames);
@@ -320,7 +320,7 @@ TEST_F(KeyFrames, KeyFramesThatLeaveTheirListLeaveTheSelection) {
   editor->SetKeyFrameSelection(nullptr);
 }
 
-TEST_F(KeyFrames, TheEffectsReachTheEditorThroughTheAdapter) {
+TEST_F(KeyFrameEdit, TheEffectsReachTheEditorThroughTheAdapter) {
   NLEffectEditorAdapter adapter;
   SetEffectEditor(&adapter);
   // A typed value at the current time: set at once.

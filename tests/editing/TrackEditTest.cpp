@@ -120,24 +120,35 @@ TEST_F(TrackEdit, TracksGoInAndOutWithUndoAndRedo) {
     std::vector<long> doNotices;  // of the task, batches aside
   };
   const Case cases[] = {
-      {"V: C10 | A: C5", [](NLCompositionEditor& e) { e.AddTrack(1); }, "V: C10 | V:  | A: C5",
+      {"V: C10 | A: C5",
+       [](NLCompositionEditor& e) { e.AddTrack(1); },
+       "V: C10 | V:  | A: C5",
        {4025}},
-      {"V: C10 | A: C5", [](NLCompositionEditor& e) { e.AddTrack(2); }, "V: C10 | A: C5 | A: ",
+      {"V: C10 | A: C5",
+       [](NLCompositionEditor& e) { e.AddTrack(2); },
+       "V: C10 | A: C5 | A: ",
        {4026}},
       // With no video track the new one still goes before the audio tracks.
       {"A: C5", [](NLCompositionEditor& e) { e.AddTrack(1); }, "V:  | A: C5", {4025}},
-      {"V: C10 | V: C20 | A: C5", [](NLCompositionEditor& e) { e.DeleteTrackAt(1); },
-       "V: C20 | A: C5", {4027}},
-      {"V: C10 | A: C5 | A: C7", [](NLCompositionEditor& e) { e.DeleteTrack(2, 3); },
-       "V: C10 | A: C5", {4027}},
+      {"V: C10 | V: C20 | A: C5",
+       [](NLCompositionEditor& e) { e.DeleteTrackAt(1); },
+       "V: C20 | A: C5",
+       {4027}},
+      {"V: C10 | A: C5 | A: C7",
+       [](NLCompositionEditor& e) { e.DeleteTrack(2, 3); },
+       "V: C10 | A: C5",
+       {4027}},
       // The video task deletes as well: its code names the step only.
-      {"V: C10 | V: C20 | A: C5", [](NLCompositionEditor& e) { e.DeleteTrack(1, 2); },
-       "V: C10 | A: C5", {4027}},
+      {"V: C10 | V: C20 | A: C5",
+       [](NLCompositionEditor& e) { e.DeleteTrack(1, 2); },
+       "V: C10 | A: C5",
+       {4027}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
     Load(c.before);
-    for (int32_t i = 1; i <= composition->CountTracks(); ++i) composition->SetTrackFlag(i, 8, false);
+    for (int32_t i = 1; i <= composition->CountTracks(); ++i)
+      composition->SetTrackFlag(i, 8, false);
     std::vector<NLTrack*> original;
     for (int32_t i = 1; i <= composition->CountTracks(); ++i)
       original.push_back(composition->GetTrack(i));
