@@ -138,8 +138,9 @@ class NLCompositionEditor : public CBureaucrat {
   // ---- effect parameters and key frames ----
   // A parameter's value at an effect-local time (null: a key frame without
   // value where there is none, which on the "Master" list is a master key
-  // frame). Within a key-frame group (22) it is recorded there; otherwise
-  // set at once, not undoable. True when a key frame was made or a value set.
+  // frame). Within a key-frame group (22) it is recorded there, true only
+  // when it is the list's first record there and made a key frame; otherwise
+  // set at once, not undoable, true when a key frame was made or a value set.
   bool SetParameterValue(NLComponent* component, NLKeyFrameList* list, const void* value,
                          int32_t time);
   // Within a key-frame group only: the key frame at time moves to newTime

@@ -19,6 +19,9 @@ class LocationRecorder : public CCollaborator {
  public:
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     notices.push_back(reason);
+    if (reason == kNoticeBeginBatch || reason == kNoticeEndBatch)
+      batches.push_back((reason == kNoticeBeginBatch ? "+" : "-") +
+                        std::to_string(*static_cast<short*>(info)));
     if (reason >= 4001 && reason <= 4051 && reason != kNoticeBeginBatch &&
         reason != kNoticeEndBatch && reason != kNoticeTrimOffsets && info)
       locations.push_back(*static_cast<NLEditLocation*>(info));
@@ -28,7 +31,9 @@ class LocationRecorder : public CCollaborator {
   void Clear() {
     notices.clear();
     locations.clear();
+    batches.clear();
   }
+  std::vector<std::string> batches;
   std::vector<long> notices;
   std::vector<NLEditLocation> locations;
 };
@@ -236,6 +241,11 @@ TEST_F(TrackEdit, TrackNoticesNameTheTrackByNumberNotByAddress) {
     EXPECT_EQ(locations.locations[i].object, 0) << n;
     EXPECT_GE(locations.locations[i].track, 1) << n;
   }
+  // Each run of a track task is one batch: 1 do, 2 undo, 3 redo.
+  locations.Clear();
+  app.Redo();
+  app.Undo();
+  EXPECT_EQ(locations.batches, (std::vector<std::string>{"+3", "-3", "+2", "-2"}));
   // The deleted track is gone with the task that held it; nothing names it.
   app.held.reset();
   EXPECT_EQ(Timeline(), "V: C1 | A: C3");
