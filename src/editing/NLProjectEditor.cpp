@@ -40,7 +40,9 @@ NLProjectEditor::NLProjectEditor(CBureaucrat* supervisor, NLModelDocument* docum
 
 NLProjectEditor::~NLProjectEditor() = default;
 
-NLHeader* NLProjectEditor::GetHeader() const { return document_ ? document_->GetHeader() : nullptr; }
+NLHeader* NLProjectEditor::GetHeader() const {
+  return document_ ? document_->GetHeader() : nullptr;
+}
 
 NLComponentBin* NLProjectEditor::GetBin(int bin) const {
   NLHeader* header = GetHeader();

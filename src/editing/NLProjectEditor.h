@@ -25,18 +25,18 @@ class NLProjectUndoList;
 // Notices of the project editor to its dependents. The info of a bin notice
 // points to a long (the bin number); of an item notice, it is the item.
 enum : long {
-  kNoticeBinDeleted = 5002,         // no info
-  kNoticeBinCreated = 5003,         // info: the bin's name (char*) or none
-  kNoticeBinRenamed = 5004,         // no info
+  kNoticeBinDeleted = 5002,          // no info
+  kNoticeBinCreated = 5003,          // info: the bin's name (char*) or none
+  kNoticeBinRenamed = 5004,          // no info
   kNoticeProjectActionBegin = 5005,  // info: the bin
-  kNoticeBinItemAdded = 5006,       // info: the item
-  kNoticeBinItemRemoved = 5007,     // info: the item
-  kNoticeBinItemMoved = 5008,       // info: the item
-  kNoticeBinItemChanged = 5009,     // info: the item
-  kNoticeProjectActionEnd = 5010,   // info: the bin
+  kNoticeBinItemAdded = 5006,        // info: the item
+  kNoticeBinItemRemoved = 5007,      // info: the item
+  kNoticeBinItemMoved = 5008,        // info: the item
+  kNoticeBinItemChanged = 5009,      // info: the item
+  kNoticeProjectActionEnd = 5010,    // info: the bin
   kNoticeMasterMediaChanged = 5011,  // info: the media object
-  kNoticeBinChosen = 5012,          // info: the bin
-  kNoticeWorkFolderChanged = 5013,  // info: the folder's path (char*)
+  kNoticeBinChosen = 5012,           // info: the bin
+  kNoticeWorkFolderChanged = 5013,   // info: the folder's path (char*)
 };
 
 // String ids of the resource library.
@@ -100,9 +100,7 @@ class NLProjectEditor : public CBureaucrat {
   // Places the items of the bin anew, in order, in the free cells from the
   // start cell on; no undo step remains.
   void RepackBin(const Items& items, NLBinCell start, int bin);
-  void MoveItemsToCell(const Items& items, int bin, NLBinCell cell) {
-    RepackBin(items, cell, bin);
-  }
+  void MoveItemsToCell(const Items& items, int bin, NLBinCell cell) { RepackBin(items, cell, bin); }
   void RepackAll(int bin);
   // Rebuilds the thumbnail of every bin item whose master clip it is.
   void RebuildThumbnails(NLMediaObject* master);

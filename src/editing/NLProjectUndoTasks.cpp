@@ -254,7 +254,8 @@ void DupDeleteMOBTask::TakeOut() {
   // A duplicate's copy leaves its file media object to the original.
   bool withFile = itsNameIndex == kUndoDeleteClips;
   auto* media = dynamic_cast<NLMediaObject*>(item_);
-  NLMediaObject* file = withFile && media && media->IsMaster() ? media->GetMediaFileObject() : nullptr;
+  NLMediaObject* file =
+      withFile && media && media->IsMaster() ? media->GetMediaFileObject() : nullptr;
   if (file == media) file = nullptr;
   heldItem_ = header->GetBinList().RemoveFromBin(bin, item_);
   bin_ = bin;

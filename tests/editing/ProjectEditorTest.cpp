@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,10 @@ class Services : public NLProjectEditorServices {
     change();
     log += "reload ";
   }
-  void DeleteMediaFiles(NLMediaObject* file) override { log += "rm " + file->GetName() + " "; }
+  void DeleteMediaFiles(NLMediaObject* file) override {
+    if (deleteFails) throw std::runtime_error("in use");
+    log += "rm " + file->GetName() + " ";
+  }
   void SetModifiedFlag() override { ++modified; }
   void SetWorkFolder(const std::string& path) override { folder = path; }
 
@@ -70,6 +74,7 @@ class Services : public NLProjectEditorServices {
   std::string log;
   int modified = 0;
   std::string folder;
+  bool deleteFails = false;
 };
 
 // "5005:1 5007:A 5010:1": each notice with its bin number, item or name.
@@ -154,8 +159,7 @@ class ProjectEditor : public testing::Test {
   std::unique_ptr<NLTrackGroup> SequencePlaying(NLMediaObject* media) {
     auto group = std::make_unique<NLTrackGroup>(EditRate{30, 1}, "Sequence");
     auto* row = new NLSequence(nullptr, EditRate{30, 1}, "V1");
-    row->AppendComponent(
-        std::make_unique<NLSourceClip>(EditRate{30, 1}, "used", 10, 0, media, 1));
+    row->AppendComponent(std::make_unique<NLSourceClip>(EditRate{30, 1}, "used", 10, 0, media, 1));
     group->AddTrackForComponent(row, true, 1);
     return group;
   }
@@ -439,6 +443,19 @@ TEST_F(ProjectEditor, RemovingMediaFilesLeavesNoUndoStep) {
   EXPECT_EQ(services.modified, 2);
 }
 
+TEST_F(ProjectEditor, AFailedDeleteStillEndsTheActionAndTheCursor) {
+  NLMediaObject* a = AddMaster("A", {0, 0});
+  services.deleteFails = true;
+  EXPECT_THROW(editor->DeleteClips({a}, 1, true), std::runtime_error);
+  EXPECT_EQ(notices.Take(), "5005:1 5007:A 5010:1");
+  EXPECT_EQ(services.log, "wait release /wait ");
+  // The pending list goes with the next action; the clip with it.
+  EXPECT_TRUE(editor->IsUndoListOpen());
+  editor->PostTask(nullptr);
+  EXPECT_FALSE(editor->IsUndoListOpen());
+  EXPECT_EQ(Bin(1).Count(), 0);
+}
+
 TEST_F(ProjectEditor, CopiesFillTheFreeCellsAfterTheGivenOneRowByRow) {
   editor->SetBinColumnCount(4);
   NLMediaObject* a = AddMaster("A", {0, 0});
@@ -449,8 +466,7 @@ TEST_F(ProjectEditor, CopiesFillTheFreeCellsAfterTheGivenOneRowByRow) {
   NLMediaObject* sub = AddSubclip("s", a, {2, 3});
   NLBinCell start{0, 2};
   editor->DuplicateClips({a, b, sub}, 1, &start);
-  EXPECT_EQ(Layout(1),
-            "A@0,0 B@0,1 x@0,2 y@0,3 z@1,1 s@2,3 A Copy@1,0 B Copy@1,2 s Copy@1,3");
+  EXPECT_EQ(Layout(1), "A@0,0 B@0,1 x@0,2 y@0,3 z@1,1 s@2,3 A Copy@1,0 B Copy@1,2 s Copy@1,3");
   EXPECT_EQ(notices.Take(), "5005:1 5006:A Copy 5006:B Copy 5006:s Copy 5010:1");
   ASSERT_NE(app.held, nullptr);
   EXPECT_EQ(app.held->GetNameIndex(), kUndoDuplicateClips);
@@ -469,8 +485,7 @@ TEST_F(ProjectEditor, CopiesFillTheFreeCellsAfterTheGivenOneRowByRow) {
   EXPECT_EQ(Files(), "file A file B");
   EXPECT_EQ(notices.Take(), "5005:1 5007:A Copy 5007:B Copy 5007:s Copy 5010:1");
   app.held->Redo();
-  EXPECT_EQ(Layout(1),
-            "A@0,0 B@0,1 x@0,2 y@0,3 z@1,1 s@2,3 A Copy@1,0 B Copy@1,2 s Copy@1,3");
+  EXPECT_EQ(Layout(1), "A@0,0 B@0,1 x@0,2 y@0,3 z@1,1 s@2,3 A Copy@1,0 B Copy@1,2 s Copy@1,3");
   app.held->Undo();  // the copies, undone, go with the task
   app.held.reset();
   EXPECT_EQ(Bin(1).Count(), 6);
@@ -520,7 +535,13 @@ TEST_F(ProjectEditor, PostingRunsOrCollectsTasksAndAlwaysMarksTheDocument) {
   EXPECT_EQ(services.modified, 6);
 }
 
-TEST_F(ProjectEditor, WorkFolderAndCurrentBinAreTold) {
+TEST_F(ProjectEditor, WorkFolderCurrentBinAndStillLengthAreTold) {
+  NLMediaObject* still = AddMaster("Still", {0, 0});
+  editor->SetStillLength(still, 90);
+  EXPECT_EQ(still->GetLengthCount(), 90);
+  EXPECT_EQ(notices.Take(), "5009:Still");
+  EXPECT_EQ(app.posts, 1);
+  EXPECT_EQ(app.held, nullptr);
   editor->SetWorkFolder("/media/work");
   EXPECT_EQ(services.folder, "/media/work");
   EXPECT_EQ(editor->GetCurrentBin(), 1);
