@@ -37,6 +37,9 @@ class NLCompEditUndoList : public CTask {
   // Whether closing the group performs its children (their Do has not run
   // when they are posted) rather than only collecting applied ones.
   virtual bool PerformsChildren() const { return false; }
+  // Whether opening the group sends BeginBatch(1), and posting or dropping
+  // it EndBatch(1): only plain groups, whose tasks ran before they came.
+  virtual bool OpensBatchBracket() const { return !PerformsChildren(); }
 
  protected:
   NLCompositionEditor* editor_;  // not owned

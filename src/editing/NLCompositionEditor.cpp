@@ -3,6 +3,8 @@
 #include "base/Assert.h"
 #include "editing/EditingServices.h"
 #include "editing/NLCompEditUndoList.h"
+#include "editing/NLKeyFrameUndoList.h"
+#include "editing/NLTrimUndoList.h"
 
 namespace {
 NLCompositionEditor* gCurrentEditor = nullptr;
@@ -21,6 +23,17 @@ NLCompositionEditor::~NLCompositionEditor() {
 
 NLCompositionEditor* NLCompositionEditor::GetCurrent() { return gCurrentEditor; }
 
+void NLCompositionEditor::FillLocationRecord(NLEditLocation* location, intptr_t object,
+                                             int32_t track, int32_t row, int32_t time,
+                                             int32_t extra, intptr_t extraObject) {
+  location->object = object;
+  location->track = track;
+  location->row = row;
+  location->time = time;
+  location->extra = extra;
+  location->extraObject = extraObject;
+}
+
 void NLCompositionEditor::NotifyDependents(long reason, void* info) {
   NoteChange(true);
   CBureaucrat::NotifyDependents(reason, info);
@@ -31,7 +44,7 @@ void NLCompositionEditor::DropOpenGroup() {
   groupOpen_ = false;
   // A plain group opened a batch bracket; the windows must see it closed
   // even though nothing of the group is kept.
-  if (group && !group->PerformsChildren()) EndBatch(1);
+  if (group && group->OpensBatchBracket()) EndBatch(1);
 }
 
 void NLCompositionEditor::PostTask(CTask* task) {
@@ -43,6 +56,10 @@ void NLCompositionEditor::PostTask(CTask* task) {
     CBureaucrat::PostTask(nullptr);
     return;
   }
+  // A key-frame drag interrupted by any other edit loses its group.
+  if (groupOpen_ && openGroup_ && openGroup_.get() != task &&
+      dynamic_cast<NLKeyFrameUndoList*>(openGroup_.get()))
+    DropOpenGroup();
   if (groupOpen_ && openGroup_ && !dynamic_cast<NLCompEditUndoList*>(task)) {
     openGroup_->AddTask(std::unique_ptr<CTask>(task));
     return;
@@ -58,10 +75,12 @@ void NLCompositionEditor::BeginUndoGroup(short nameIndex) {
     case 34:
       openGroup_ = std::make_unique<NLCompositionUndoList>(nameIndex, this, true, true);
       break;
-    // The key-frame (22) and trim (39) lists are performing lists too; they
-    // take their own classes when key-frame and trim undo come.
     case 22:
+      openGroup_ = std::make_unique<NLKeyFrameUndoList>(nameIndex, this);
+      break;
     case 39:
+      openGroup_ = std::make_unique<NLTrimUndoList>(nameIndex, this);
+      break;
     case 49:
     case 52:
     case 53:
@@ -86,7 +105,7 @@ void NLCompositionEditor::EndUndoGroup() {
   // empty task (a selection change) must not reach the running group.
   std::unique_ptr<NLCompEditUndoList> group = std::move(openGroup_);
   if (group->PerformsChildren()) group->Do();  // undoes what it ran when a child fails
-  bool plain = !group->PerformsChildren();
+  bool plain = group->OpensBatchBracket();
   PostTask(group.release());
   if (plain) EndBatch(1);
 }

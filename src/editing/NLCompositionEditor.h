@@ -7,9 +7,9 @@
 // A group that is dropped (empty, replaced by a new one, or removed by a
 // null post) leaves the changes its tasks already made in the composition,
 // without undo. A plain group's batch bracket is closed in every case.
-// (Trim mode and the edit operations are declared further up the stack.)
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "foundation/CBureaucrat.h"
 
@@ -19,6 +19,13 @@ class NLModelDocument;
 class NLSequence;
 class NLUndoSlot;
 class NLMonitorTrimState;
+class NLSequencer;
+class NLComponent;
+class NLFilter;
+class NLKeyFrameList;
+class NLLinkRemap;
+class NLOMFObject;
+struct NLTrimPoint;
 
 // Where an edit happened, as the notices of the editor carry it. Every word
 // that names an object is pointer-sized.
@@ -29,6 +36,26 @@ struct NLEditLocation {
   int32_t time = 0;
   int32_t extra = -1;  // -1: not given
   intptr_t extraObject = 0;
+};
+
+// Notices of the editor and of its undo lists and tasks to the editor's
+// dependents; unless said otherwise the info is a pointer to an
+// NLEditLocation.
+enum : long {
+  kNoticeRowEdited = 4001,        // after every row task's Do, Undo and Redo
+  kNoticeCompositionFlag = 4004,  // with the composition
+  kNoticeParameterSet = 4018,     // (component, time, key-frame list)
+  kNoticeTrackFlag2 = 4024,       // with the composition and the track
+  kNoticeTrackFlag1 = 4033,
+  kNoticeTrackFlag8 = 4041,
+  kNoticePosterTime = 4034,
+  kNoticePlacedInsert = 4035,   // a placement in insert mode, or space inserted
+  kNoticePlaced = 4036,         // a placement in any other mode
+  kNoticeRemovedGap = 4037,     // a range removed, leaving a gap
+  kNoticeRemovedRipple = 4038,  // a range removed with ripple
+  kNoticeRowUndone = 4039,
+  kNoticeRowRedone = 4040,
+  kNoticeTrimOffsets = 4049,  // info: null
 };
 
 // Notices of the editor to its dependents.
@@ -46,6 +73,18 @@ class NLCompositionEditor : public CBureaucrat {
   // The editor of the front document; null when none.
   static NLCompositionEditor* GetCurrent();
 
+  static void FillLocationRecord(NLEditLocation* location, intptr_t object, int32_t track,
+                                 int32_t row, int32_t time, int32_t extra, intptr_t extraObject);
+
+  // The document's sequencer (current time and track, selections, trim
+  // points); the document sets it after making both.
+  void SetSequencer(NLSequencer* sequencer) { sequencer_ = sequencer; }
+  NLSequencer* GetSequencer() const { return sequencer_; }
+  NLModelDocument* GetDocument() const { return document_; }
+  NLUndoSlot* GetUndoSlot() const { return undoSlot_; }
+  NLMonitorTrimState* GetMonitor() const { return monitor_; }
+  NLCompEditUndoList* GetOpenGroup() const { return openGroup_.get(); }
+
   void NotifyDependents(long reason, void* info) override;
   void PostTask(CTask* task) override;
 
@@ -58,9 +97,34 @@ class NLCompositionEditor : public CBureaucrat {
   bool IsBatchActive() const { return batchActive_; }
   bool IsTrimModeActive() const { return trimModeActive_; }
   NLNInputFilter* GetComposition() const { return composition_; }
+  bool GetLinkOnDrop() const { return linkOnDrop_; }
+  void SetLinkOnDrop(bool on) { linkOnDrop_ = on; }
+
+  // ---- timeline edits: drops, three- and four-point edits, ranges, gaps ----
+  void RemoveRangeOnTrackDeferred(int32_t track, int32_t row, int32_t start, int32_t end,
+                                  bool ripple, bool force);
+
+  // ---- trims, slip and slide, trim mode ----
+  void GetEditNeighbours(int32_t track, int32_t time, NLComponent** outgoing,
+                         NLComponent** incoming);
+
+  // ---- attributes, in and out points, audio, links, markers, play rate ----
+
+  // ---- tracks, flags, effect rows ----
+
+  // ---- effect parameters and key frames ----
+  void DeleteKeyFrames(NLFilter* effect, int32_t time);
 
  private:
   void DropOpenGroup();
+
+  // ---- state of the timeline edits ----
+
+  // ---- state of the trims ----
+
+  // ---- state of the attribute, track and key-frame operations ----
+
+  NLSequencer* sequencer_ = nullptr;
 
   NLModelDocument* document_;
   NLNInputFilter* composition_;

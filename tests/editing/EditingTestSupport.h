@@ -1,0 +1,216 @@
+#pragma once
+// What the editing tests share: a composition written in a short notation,
+// fakes of the windows above the editors (the application's undo slot, the
+// monitor, the keyboard) and a recorder of notices.
+//
+// Notation: tracks separated by " | ", each "V: C10 F5 T4/2 C20" (V a video
+// track, A a sound track) listing its media row: a source clip of 10, a gap
+// of 5, a transition of 4 cut at 2, a clip of 20. Effect rows are not
+// written here; tests that need them add them with EnsureEffectRow.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "editing/EditingServices.h"
+#include "editing/NLCompositionEditor.h"
+#include "editing/NLSequencer.h"
+#include "foundation/CBureaucrat.h"
+#include "foundation/CTask.h"
+#include "model/ModelServices.h"
+#include "model/NLClip.h"
+#include "model/NLLinkRegistry.h"
+#include "model/NLMediaTrack.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLSuperTrack.h"
+#include "model/NLTransition.h"
+
+namespace edittest {
+
+inline const EditRate kRate{30, 1};
+
+inline std::unique_ptr<NLComponent> MakeItem(const std::string& item) {
+  char kind = item[0];
+  size_t slash = item.find('/');
+  int32_t length = std::atoi(item.substr(1, slash - 1).c_str());
+  switch (kind) {
+    case 'F':
+      return std::make_unique<NLFillerClip>(kRate, "Gap", length);
+    case 'T': {
+      auto t = std::make_unique<NLTransition>();
+      t->SetEditRate(kRate);
+      t->SetLengthCount(length);
+      t->SetCutPoint(slash == std::string::npos ? 0 : std::atoi(item.substr(slash + 1).c_str()));
+      return t;
+    }
+    default:
+      return std::make_unique<NLSourceClip>(kRate, "Clip", length, 0, nullptr, 1);
+  }
+}
+
+inline void FillRow(NLSequence& row, const std::string& items) {
+  std::istringstream in(items);
+  std::string item;
+  while (in >> item) row.AppendComponent(MakeItem(item));
+  row.UpdatePositions();
+}
+
+// A composition of the notation; every track takes part in edits (flag 2).
+inline std::unique_ptr<NLNInputFilter> MakeComposition(const std::string& text) {
+  auto composition = std::make_unique<NLNInputFilter>();
+  composition->SetEditRate(kRate);
+  std::istringstream in(text);
+  std::string track;
+  while (std::getline(in, track, '|')) {
+    size_t colon = track.find(':');
+    uint16_t type = track.find('A') < colon ? 2 : 1;
+    composition->AddTracks(1, type);
+    int32_t index = composition->CountTracks();
+    composition->GetTrack(index)->SetFlag2(true);
+    FillRow(*composition->GetTrackSequence(index, 0), track.substr(colon + 1));
+  }
+  return composition;
+}
+
+inline std::string DescribeRow(const NLSequence& row) {
+  std::string text;
+  for (int32_t i = 1; i <= row.CountComponents(); ++i) {
+    NLComponent* c = row.GetNthComponent(i);
+    if (!text.empty()) text += ' ';
+    if (dynamic_cast<NLTransition*>(c))
+      text += "T" + std::to_string(c->GetLengthCount()) + "/" +
+              std::to_string(static_cast<NLTransition*>(c)->GetCutPoint());
+    else
+      text += (row.IsGap(c) ? "F" : "C") + std::to_string(c->GetLengthCount());
+  }
+  return text;
+}
+
+// The media rows in the notation ("V: C10 F5 | A: C10").
+inline std::string Describe(const NLNInputFilter& composition) {
+  std::string text;
+  for (int32_t i = 1; i <= composition.CountTracks(); ++i) {
+    if (i > 1) text += " | ";
+    text += composition.GetTrackType(i) == 2 ? "A: " : "V: ";
+    text += DescribeRow(*composition.GetTrackSequence(i, 0));
+  }
+  return text;
+}
+
+// The application: it keeps the last task posted, as the Undo and Redo
+// commands see it, and runs them the way the menu does.
+class FakeApplication : public CBureaucrat, public NLUndoSlot {
+ public:
+  void PostTask(CTask* task) override {
+    held.reset(task);
+    ++posts;
+  }
+  CTask* GetCurrentTask() override { return held.get(); }
+  bool IsRunningTask() const override { return running; }
+  // The Undo (or Redo) command: the task leaves the slot while it runs.
+  bool Undo() { return Run(true); }
+  bool Redo() { return Run(false); }
+
+  std::unique_ptr<CTask> held;
+  int posts = 0;
+  bool running = false;
+
+ private:
+  bool Run(bool undo) {
+    if (!held) return false;
+    running = true;
+    if (undo)
+      held->Undo();
+    else
+      held->Redo();
+    running = false;
+    return true;
+  }
+};
+
+class FakeMonitor : public NLMonitorTrimState {
+ public:
+  void GetTrimOffsets(int32_t* o, int32_t* i) override { *o = outgoing, *i = incoming; }
+  void SetTrimOffsets(int32_t o, int32_t i) override { outgoing = o, incoming = i; }
+  void* TakeEditState() override {
+    void* s = state;
+    state = nullptr;
+    return s;
+  }
+  void RestoreEditState(void* s) override { state = s; }
+  void DisposeEditState(void* s) override {
+    if (s) ++disposed;
+  }
+  int32_t outgoing = 0, incoming = 0;
+  void* state = nullptr;
+  int disposed = 0;
+};
+
+class FakeKeyboard : public NLKeyboardState {
+ public:
+  bool IsAltKeyDown() override { return alt; }
+  bool alt = false;
+};
+
+// Every notice a provider sends, in order.
+class NoticeRecorder : public CCollaborator {
+ public:
+  void OnProviderChange(CCollaborator*, long reason, void*) override { notices.push_back(reason); }
+  std::vector<long> notices;
+};
+
+class FakeDocument : public NLModelDocument {
+ public:
+  std::string GetPathName() const override { return "/tmp/edit.mtq"; }
+  NLLinkRegistry& GetLinkRegistry() override { return registry; }
+  NLHeader* GetHeader() override { return nullptr; }
+  NLNInputFilter* GetTopComposition() override { return top; }
+  void CreateBlankMovie(const NLProjectPreferences&) override {}
+  uint32_t GetSoundSampleRate() const override { return 48000u << 16; }
+  NLLinkRegistry registry;
+  NLNInputFilter* top = nullptr;
+};
+
+// A document's editing set: composition, editor, sequencer, application
+// and monitor, wired as the document wires them.
+class EditingTest : public ::testing::Test {
+ protected:
+  void Load(const std::string& text) {
+    composition = MakeComposition(text);
+    document.top = composition.get();
+    SetCurrentDocument(&document);
+    editor = std::make_unique<NLCompositionEditor>(&document, composition.get(), &app, &monitor);
+    editor->SetSupervisor(&app);
+    sequencer = std::make_unique<NLSequencer>(&app, composition.get(), editor.get(), &keyboard);
+    editor->SetSequencer(sequencer.get());
+    recorder.AddDependency(editor.get());
+  }
+  void TearDown() override {
+    app.held.reset();
+    sequencer.reset();
+    editor.reset();
+    composition.reset();
+    ResetModelServices();
+  }
+  std::string Timeline() const { return Describe(*composition); }
+  NLSequence* Row(int32_t track, int32_t row = 0) const {
+    return composition->GetTrackSequence(track, row);
+  }
+  NLComponent* Item(int32_t track, int32_t n, int32_t row = 0) const {
+    return Row(track, row)->GetNthComponent(n);
+  }
+
+  FakeApplication app;
+  FakeMonitor monitor;
+  FakeKeyboard keyboard;
+  FakeDocument document;
+  NoticeRecorder recorder;
+  std::unique_ptr<NLNInputFilter> composition;
+  std::unique_ptr<NLCompositionEditor> editor;
+  std::unique_ptr<NLSequencer> sequencer;
+};
+
+}  // namespace edittest
