@@ -125,26 +125,17 @@ void NLAudioControlsUndoTask::Locate() {
 
 void NLAudioControlsUndoTask::Apply(int32_t trackLevel, int32_t clipLevel, int32_t pan) {
   if (!composition_) return;
-  NLCompositionEditor* editor = NLCompositionEditor::GetCurrent();
   if (clip_) {
     clip_->SetAudioLevel(clipLevel);
-    if (editor) {
-      NLEditLocation at = ObjectLocation(clip_);
-      editor->NotifyDependents(kNoticeClipVolume, &at);
-    }
+    NotifyCurrentEditor(kNoticeClipVolume, ObjectLocation(clip_));
     clip_->SetAudioPan(pan);
-    if (editor) {
-      NLEditLocation at = ObjectLocation(clip_);
-      editor->NotifyDependents(kNoticeClipPan, &at);
-    }
+    NotifyCurrentEditor(kNoticeClipPan, ObjectLocation(clip_));
   }
   composition_->SetTrackAudioLevel(track_, trackLevel);
-  if (editor) {
-    NLEditLocation at;
-    NLCompositionEditor::FillLocationRecord(&at, reinterpret_cast<intptr_t>(composition_), track_,
-                                            -1, -1, -1, 0);
-    editor->NotifyDependents(kNoticeTrackVolume, &at);
-  }
+  NLEditLocation location;
+  NLCompositionEditor::FillLocationRecord(&location, reinterpret_cast<intptr_t>(composition_),
+                                          track_, -1, -1, -1, 0);
+  NotifyCurrentEditor(kNoticeTrackVolume, location);
 }
 
 void NLAudioControlsUndoTask::Do() {

@@ -287,7 +287,6 @@ void NLQTFilterSettingsUndoTask::Do() {
   QTEffect* effect = Effect();
   if (!effect) return;
   QTEffect::DisposeSettingsCopy(before_);
-  before_ = nullptr;
   before_ = effect->CopySettings();
   int answer = dialog_ ? dialog_->RunSettingsDialog(effect_, effect_->GetPlugInName().c_str()) : 0;
   if (dialog_) dialog_->UpdateMainWindow();

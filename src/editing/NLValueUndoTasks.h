@@ -5,8 +5,6 @@
 // put one or the other back. Each announces what it changed through the
 // current composition editor after every run.
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "editing/NLCompEditUndoTask.h"
 #include "model/NLLinkRegistry.h"

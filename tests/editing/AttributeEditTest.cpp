@@ -12,6 +12,7 @@
 #include "editing/NLAudioUndoTasks.h"
 #include "editing/NLCompEditUndoList.h"
 #include "editing/NLInOutUndoTasks.h"
+#include "editing/NLSelectionList.h"
 #include "editing/NLValueUndoTasks.h"
 #include "foundation/Failure.h"
 #include "model/NLAttributeFilter.h"
@@ -261,6 +262,7 @@ TEST_F(AttributeEdit, APlayRateRescalesTheLengthAndUndoPutsItAllBack) {
     Load("V: C5 | A: C5");
     FillMediaRow(2, "S10");
     auto* filter = static_cast<NLAttributeFilter*>(Item(2, 2));
+    filter->SetStart(7);
     int32_t inputLength = filter->GetFirstTrackComponent()->GetLengthCount();
     editor->SetPlayRate(filter, c.rate, true);
     EXPECT_EQ(filter->GetLengthCount(), c.length);
@@ -281,6 +283,7 @@ TEST_F(AttributeEdit, APlayRateRescalesTheLengthAndUndoPutsItAllBack) {
     EXPECT_EQ(filter->GetLengthCount(), 10);
     EXPECT_EQ(filter->GetPlayRate(), 1.0f);
     EXPECT_FALSE(filter->GetFlag16());
+    EXPECT_EQ(filter->GetStart(), 7);  // not rounded twice
     EXPECT_EQ(filter->GetFirstTrackComponent()->GetLengthCount(), inputLength);
     app.Redo();
     EXPECT_EQ(filter->GetLengthCount(), c.length);
@@ -315,6 +318,11 @@ TEST_F(AttributeEdit, APlayRateThatCannotBeAppliedLeavesTheClipAndTheBatchAsThey
   // Just long enough: 10 / 4 gives 3.
   editor->SetPlayRate(filter, 4.0f, false);
   EXPECT_EQ(filter->GetLengthCount(), 3);
+  // Only the first run checks: a Redo from a shorter clip goes through.
+  app.Undo();
+  filter->SetLengthCount(6);
+  app.Redo();
+  EXPECT_EQ(filter->GetLengthCount(), 2);
 }
 
 // ---- audio ----
@@ -468,8 +476,17 @@ TEST_F(AttributeEdit, InAndOutAnnounceTheRowAndRefuseAnEmptyComponent) {
   EXPECT_EQ(app.posts, posts);
   EXPECT_EQ(DescribeEffects(*row), "F5 E12 F3");
 
-  // A clip's in and out: start and length only.
+  // A run clears the selection unless the component is all that is selected.
   NLComponent* clip = Item(1, 1);
+  NLClipSelectionList& selection = sequencer->GetClipSelection();
+  selection.AddToTrack(1, 1, effect);
+  editor->SetComponentInOut(effect, 0, 11, true);
+  EXPECT_TRUE(selection.IsSelected(effect));
+  selection.AddToTrack(1, 0, clip);
+  editor->SetComponentInOut(effect, 0, 12, true);
+  EXPECT_EQ(selection.CountAllItems(), 0);
+
+  // A clip's in and out: start and length only.
   editor->SetComponentInOut(clip, 3, 13, true);
   EXPECT_EQ(Timeline(), "V: C10");
   EXPECT_EQ(clip->GetStart(), 3);
