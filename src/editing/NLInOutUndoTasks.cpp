@@ -49,6 +49,16 @@ void NLCompInOutUndoTask::Deselect() {
   if (!onlyThis) sequencer->DeselectAll(true);
 }
 
+std::unique_ptr<NLComponent> NLCompInOutUndoTask::NewGap(NLSequence* row, int32_t length) {
+  // A gap an earlier run took out goes back rather than a new one, so the
+  // task keeps no more gaps than it has taken out at once.
+  if (removedGaps_.empty()) return row->MakeGapObject(length);
+  std::unique_ptr<NLComponent> gap = std::move(removedGaps_.back());
+  removedGaps_.pop_back();
+  gap->SetLengthCount(length);
+  return gap;
+}
+
 void NLCompInOutUndoTask::Apply(int32_t start, int32_t end) {
   NLComponent* component = Component();
   int32_t oldStart = component->GetStart();
@@ -84,7 +94,7 @@ void NLCompInOutUndoTask::Apply(int32_t start, int32_t end) {
       else
         before->SetLengthCount(length);
     } else if (dStart > 0) {
-      if (std::unique_ptr<NLComponent> gap = row->MakeGapObject(dStart))
+      if (std::unique_ptr<NLComponent> gap = NewGap(row, dStart))
         row->InsertComponentBefore(std::move(gap), component);
     }
   }
@@ -101,7 +111,7 @@ void NLCompInOutUndoTask::Apply(int32_t start, int32_t end) {
     } else if (dEnd < 0 && (after || trailingGapRemoved_)) {
       // The last effect of a row leaves no gap behind it, unless the run
       // being reversed took one away there.
-      if (std::unique_ptr<NLComponent> gap = row->MakeGapObject(-dEnd))
+      if (std::unique_ptr<NLComponent> gap = NewGap(row, -dEnd))
         row->InsertComponentAfter(std::move(gap), component);
     }
   }

@@ -17,8 +17,9 @@ class NLSequence;
 // takes room only from a gap beside it, and stops there (at the start of
 // the row for the first effect; the last effect may grow at its end
 // without limit); an edge moved inwards leaves a gap, except at the end of
-// the row. Undo and Redo bring back the row's gaps exactly. A new end not after
-// the new start is refused (-50). The old values are read by the first run.
+// the row. Undo and Redo bring back the row's gaps exactly. A new end not
+// after the new start is refused (-50). The old values are read by the
+// first run.
 class NLCompInOutUndoTask : public NLCompEditUndoTask {
  public:
   NLCompInOutUndoTask(int32_t code, const NLEditLocation& location, int32_t newStart,
@@ -38,6 +39,7 @@ class NLCompInOutUndoTask : public NLCompEditUndoTask {
   NLComponent* Component() const;
   void Deselect();
   void Apply(int32_t start, int32_t end);
+  std::unique_ptr<NLComponent> NewGap(NLSequence* row, int32_t length);
   void Announce();
 
   int32_t newStart_, newEnd_;
