@@ -112,6 +112,38 @@ class NLCompositionEditor : public CBureaucrat {
                          NLComponent** incoming);
 
   // ---- attributes, in and out points, audio, links, markers, play rate ----
+  // Each runs its undo task at once and posts it unless said otherwise.
+  void SetComponentName(NLComponent* component, const char* text);
+  void SetComponentComments(NLComponent* component, const char* text);
+  // A length under the transition's minimum is refused (3511), a cut point
+  // outside the length as well (-50).
+  void ChangeTransition(class NLTransition* transition, int32_t length, int32_t cutPoint);
+  void AddMarker(NLComponent* component, int32_t time);
+  void RemoveMarker(NLComponent* component, int32_t time);
+  void SetPlayRate(class NLAttributeFilter* filter, float rate, bool flag);
+  void SetAudioControls(int32_t ignored);
+  void SetTrackVolume(NLOMFObject* object, int32_t track, int32_t newLevel, int32_t oldLevel);
+  // enclosing: the component that holds the clip (its speed filter), or null.
+  void SetClipVolume(NLComponent* clip, int32_t newLevel, int32_t oldLevel, NLComponent* enclosing);
+  void SetClipPan(NLComponent* clip, int32_t newPan, int32_t oldPan);
+  // The all-zero id unlinks.
+  void SetLink(NLComponent* component, uint32_t idFirst, uint32_t idSecond);
+  // Left to the open group (49) to run, which shows the settings dialog;
+  // run at once when no such group is open.
+  void SetQTFilterSettings(NLFilter* effect, bool keep);
+  // Left to an open group that runs its tasks, otherwise run at once.
+  void SetComponentInOut(NLComponent* component, int32_t newStart, int32_t newEnd, bool deselect);
+  void ResizeComponent(NLComponent* component, int32_t newStart, int32_t newEnd);
+  // Without undo; the first two end the current undo step.
+  void SetCompositionFlag(bool value);
+  void SetPosterTime(NLComponent* component, int32_t time);
+  void SetPosterFrame(NLComponent* component, int32_t time) { SetPosterTime(component, time); }
+  // Tells the views to redraw every clip of the master clip on the media rows.
+  void NotifyMasterClipUses(NLComponent* masterClip);
+  void SetEffectSettingsDialog(class NLEffectSettingsDialog* dialog) {
+    effectSettingsDialog_ = dialog;
+  }
+  NLEffectSettingsDialog* GetEffectSettingsDialog() const { return effectSettingsDialog_; }
 
   // ---- tracks, flags, effect rows ----
   // An effect row on top of the track; the row (1..count) out of it.
@@ -173,6 +205,8 @@ class NLCompositionEditor : public CBureaucrat {
   // ---- state of the trims ----
 
   // ---- state of the attribute, track and key-frame operations ----
+  // attributes: the settings dialog of the movie-layer effects; not owned.
+  class NLEffectSettingsDialog* effectSettingsDialog_ = nullptr;
   // Posts a key-frame list of its own: into an open plain group, so that a
   // command deleting several key frames stays one step; else up.
   void PostKeyFrameList(std::unique_ptr<NLKeyFrameUndoList> list);
