@@ -41,13 +41,11 @@ TEST_F(TimelineEdits, EditsUndoAndRedoToTheExpectedTimelines) {
   };
   const EditCase cases[] = {
       {"remove range, gap", "V: C10 C20 | A: C30",
-       [this] { editor->RemoveRangeAllTracks(10, 15, false); },
-       "V: C10 F5 C15 | A: C10 F5 C15"},
+       [this] { editor->RemoveRangeAllTracks(10, 15, false); }, "V: C10 F5 C15 | A: C10 F5 C15"},
       {"remove range, ripple", "V: C10 C20 | A: C30",
-       [this] { editor->RemoveRangeAllTracks(10, 15, true); },
-       "V: C10 C15 | A: C10 C15"},
-      {"insert space", "V: C10 C20 | A: C30",
-       [this] { editor->InsertGap(10, 5); }, "V: C10 F5 C20 | A: C10 F5 C20"},
+       [this] { editor->RemoveRangeAllTracks(10, 15, true); }, "V: C10 C15 | A: C10 C15"},
+      {"insert space", "V: C10 C20 | A: C30", [this] { editor->InsertGap(10, 5); },
+       "V: C10 F5 C20 | A: C10 F5 C20"},
       {"split (the callers' close-gaps command)", "V: C10 C20 | A: C30",
        [this] { editor->CloseGaps(15); }, "V: C10 C5 C15 | A: C15 C15"},
       {"move within a row", "V: C10 C20 C5 | A: C30",
@@ -60,10 +58,16 @@ TEST_F(TimelineEdits, EditsUndoAndRedoToTheExpectedTimelines) {
          Drop({[this] { editor->DropComponent(Item(1, 2), 2, 0, 10, 1, false, false, true); }});
        },
        "V: C10 | V: C10 C20 C20"},
-      {"space recorded for a drop", "V: C10 C20 | V: C30",
+      {"two deferred removals of one row", "V: C10 C20",
        [this] {
-         Drop({[this] { editor->RecordDropRange(2, 0, 10, 4, 1, false); }});
+         Drop({[this] {
+           editor->RemoveRangeOnTrackDeferred(1, 0, 0, 5, true, false);
+           editor->RemoveRangeOnTrackDeferred(1, 0, 10, 15, true, false);
+         }});
        },
+       "V: C5 C5 C10"},
+      {"space recorded for a drop", "V: C10 C20 | V: C30",
+       [this] { Drop({[this] { editor->RecordDropRange(2, 0, 10, 4, 1, false); }}); },
        "V: C10 C20 | V: C10 F4 C20"},
   };
   for (const EditCase& c : cases) {
@@ -190,8 +194,8 @@ TEST_F(TimelineEdits, AFailingDeferredGroupLeavesTheCompositionAndPostsNothing) 
   NLEditLocation location;
   NLCompositionEditor::FillLocationRecord(&location, reinterpret_cast<intptr_t>(Row(2)), 2, 0, 0,
                                           -1, 0);
-  editor->PostTask(new FailingTask(NLCompositionUndoTask::kInsertGap, location, 1, 5, 9, nullptr,
-                                   false, false));
+  editor->PostTask(
+      new FailingTask(NLCompositionUndoTask::kInsertGap, location, 1, 5, 9, nullptr, false, false));
   recorder.notices.clear();
   EXPECT_THROW(editor->EndUndoGroup(), std::runtime_error);
   EXPECT_EQ(Timeline(), "V: C10 C20 | V: C30");
@@ -294,6 +298,44 @@ TEST_F(TimelineEdits, EditsSkipRowsWithNothingToDoAndDropEmptyGroups) {
   composition->GetTrack(2)->SetFlag2(false);
   editor->RemoveRangeAllTracks(0, 5, true);
   EXPECT_EQ(Timeline(), "V: C5 C20 | A: C10 C20");
+}
+
+int gLiveClips = 0;
+
+// A source clip that counts the live ones, to see who deletes what.
+class CountedClip : public NLSourceClip {
+ public:
+  explicit CountedClip(int32_t length) : NLSourceClip(kRate, "c", length, 0, nullptr, 1) {
+    ++gLiveClips;
+  }
+  CountedClip(const CountedClip& other) : NLSourceClip(other) { ++gLiveClips; }
+  ~CountedClip() override { --gLiveClips; }
+  NLOMFObject* Clone() const override { return new CountedClip(*this); }
+};
+
+// A clip moved from one row to another and a new clip dropped in one group:
+// whoever holds each one when the group goes deletes it, exactly once.
+TEST_F(TimelineEdits, ComponentsOfADropAreDeletedOnceByWhoeverHoldsThem) {
+  struct Case {
+    bool undone;
+    int live;  // counted clips alive once the group is gone
+  };
+  for (Case c : {Case{false, 2}, Case{true, 1}}) {
+    SCOPED_TRACE(c.undone);
+    gLiveClips = 0;
+    Load("V: C10 | V: C30");
+    NLComponent* moved = Row(1)->AppendComponent(std::make_unique<CountedClip>(10));
+    Row(1)->UpdatePositions();
+    auto* fresh = new CountedClip(5);
+    Drop({[&] { editor->DropComponent(moved, 2, 0, 30, 2, false, false, false); },
+          [&] { editor->DropComponent(fresh, 2, 0, 0, 2, false, false, false); }});
+    EXPECT_EQ(Timeline(), "V: C10 | V: C5 F25 C10");
+    if (c.undone) app.Undo();
+    app.held.reset();
+    EXPECT_EQ(gLiveClips, c.live);
+    TearDown();
+    EXPECT_EQ(gLiveClips, 0);
+  }
 }
 
 TEST_F(TimelineEdits, LookUps) {
