@@ -191,9 +191,9 @@ long NLCompositionEditor::InsertOrOverwrite(int32_t command, int16_t mode, NLCom
   const int32_t destLength = *destOut - *destIn;
   const int32_t sourceLength = *sourceOut - *sourceIn;
   // An empty or reversed destination has no length to fit the source into
-  // (and a four-point edit would divide by it); an empty four-point source
-  // gives no rate.
-  if (destLength <= 0 || (command == kFourPointEdit && sourceLength == 0)) return kErrParam;
+  // (and a four-point edit would divide by it); an empty or reversed
+  // four-point source gives no usable rate.
+  if (destLength <= 0 || (command == kFourPointEdit && sourceLength <= 0)) return kErrParam;
   const float rate = command == kFourPointEdit ? float(sourceLength) / float(destLength) : 1.0f;
   if (!std::isfinite(rate)) return kErrParam;
 
