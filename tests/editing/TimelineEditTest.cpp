@@ -65,6 +65,14 @@ TEST_F(TimelineEdits, EditsUndoAndRedoToTheExpectedTimelines) {
          Drop({[this] { editor->DropComponent(Item(1, 2), 2, 0, 10, 1, false, false, true); }});
        },
        "V: C10 | V: C10 C20 C20"},
+      {"a move onto a row whose task came before the old row's", "V: C10 C3 | V: C30 | V: C20 C4",
+       [this] {
+         NLComponent* x = Item(1, 2);
+         NLComponent* y = Item(3, 2);
+         Drop({[=, this] { editor->DropComponent(y, 2, 0, 30, 2, false, false, false); },
+               [=, this] { editor->DropComponent(x, 2, 0, 34, 2, false, false, false); }});
+       },
+       "V: C10 | V: C30 C4 C3 | V: C20"},
       {"two deferred removals of one row", "V: C10 C20",
        [this] {
          Drop({[this] {
