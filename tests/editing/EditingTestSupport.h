@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -29,6 +31,10 @@
 #include "model/NLNInputFilter.h"
 #include "model/NLSuperTrack.h"
 #include "model/NLTransition.h"
+#include "model/ObjectFactory.h"
+#include "model/PrivateProperties.h"
+#include "storage/compat/OMCompat.h"
+#include "system/Clock.h"
 
 namespace edittest {
 
@@ -237,5 +243,26 @@ class EditingTest : public ::testing::Test {
   std::unique_ptr<NLCompositionEditor> editor;
   std::unique_ptr<NLSequencer> sequencer;
 };
+
+// The composition written through the model's writer into a file of its
+// own, as bytes.
+inline std::string SavedBytes(NLNInputFilter& composition, const std::string& path) {
+  sys::SimClock clock(1);
+  clock.SetWallTime(1700000000);
+  sys::SetClock(&clock);
+  omfsCompatReset();
+  ResetPrivatePropertyRegistry();
+  ResetMobIDCounter();
+  EXPECT_TRUE(omfsCompatBeginSession());
+  omfObject_t head = omfsCompatCreateFile(path.c_str());
+  EXPECT_NE(head, nullptr);
+  omfObject_t object = nullptr;
+  composition.Write(head, &object);
+  EXPECT_TRUE(omfsCompatCloseFile(head));
+  omfsCompatReset();
+  sys::ResetClock();
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 }  // namespace edittest

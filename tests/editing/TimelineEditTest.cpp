@@ -355,27 +355,6 @@ TEST_F(TimelineEdits, ComponentsOfADropAreDeletedOnceByWhoeverHoldsThem) {
   }
 }
 
-// The composition written through the model's writer into a file of its
-// own, as bytes.
-std::string SavedBytes(NLNInputFilter& composition, const std::string& path) {
-  sys::SimClock clock(1);
-  clock.SetWallTime(1700000000);
-  sys::SetClock(&clock);
-  omfsCompatReset();
-  ResetPrivatePropertyRegistry();
-  ResetMobIDCounter();
-  EXPECT_TRUE(omfsCompatBeginSession());
-  omfObject_t head = omfsCompatCreateFile(path.c_str());
-  EXPECT_NE(head, nullptr);
-  omfObject_t object = nullptr;
-  composition.Write(head, &object);
-  EXPECT_TRUE(omfsCompatCloseFile(head));
-  omfsCompatReset();
-  sys::ResetClock();
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // An edit undone leaves a composition that saves to the very same bytes.
 TEST_F(TimelineEdits, AnUndoneEditSavesTheSameProject) {
   const std::string dir = std::string(MQ_TEST_TMP) + "/timeline-edits";
