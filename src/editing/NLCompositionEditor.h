@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/CBureaucrat.h"
+#include "model/ModelServices.h"
 
 class NLCompEditUndoList;
 class NLNInputFilter;
@@ -101,8 +102,60 @@ class NLCompositionEditor : public CBureaucrat {
   void SetLinkOnDrop(bool on) { linkOnDrop_ = on; }
 
   // ---- timeline edits: drops, three- and four-point edits, ranges, gaps ----
+  // Edit commands of the source monitor.
+  enum : int32_t { kFourPointEdit = 1400, kThreePointEdit = 1401 };
+
+  // Places a dragged component (mode 1 insert, 2 overwrite) into the open
+  // drop group, opening one when none is open (the caller still closes it).
+  // A component with an owner is taken out of its old place; one without
+  // an owner becomes the group's once placed (otherwise the caller keeps
+  // it). A master clip puts a clip on every participating track that takes
+  // one, wrapped in a play-rate filter and linked, and in insert mode empty
+  // space of its length on the other participating rows.
+  void DropComponent(NLComponent* object, int32_t track, int32_t row, int32_t time, int16_t mode,
+                     bool byType, bool onlyTarget, bool ripple);
+  // A new clip of the master clip for a composition track; null when the
+  // master clip has nothing for that track.
+  std::unique_ptr<NLComponent> MakeClipForTrack(NLComponent* masterClip, int32_t trackIndex,
+                                                int32_t targetTrack, bool byType, bool onlyTarget);
+  // A new play-rate filter at the composition's rate whose input is the
+  // component (the filter owns it).
+  std::unique_ptr<NLComponent> MakeAttributeFilter(NLComponent* component);
+  // The three-point (1401) or four-point (1400) edit of the source monitor
+  // at [destIn, destOut). 0, or -50 when the destination range is empty or
+  // reversed or a four-point source range is empty: nothing is done then.
+  long InsertOrOverwrite(int32_t command, int16_t mode, NLComponent* masterClip,
+                         const int32_t* sourceIn, const int32_t* sourceOut, const int32_t* destIn,
+                         const int32_t* destOut, bool byType, bool onlyTarget);
+  void RemoveRangeAllTracks(int32_t start, int32_t end, bool ripple);
+  void RemoveRangeOnTrack(int32_t track, int32_t row, int32_t start, int32_t end, bool ripple,
+                          bool force, bool clearSelection);
   void RemoveRangeOnTrackDeferred(int32_t track, int32_t row, int32_t start, int32_t end,
                                   bool ripple, bool force);
+  // Cuts every participating row at the time (one undo step).
+  void SplitAllTracksAtTime(int32_t time);
+  // The command's name for the same cut over every participating row.
+  void CloseGaps(int32_t time) { SplitAllTracksAtTime(time); }
+  void InsertGap(int32_t time, int32_t length);
+  void InsertGapOnTrack(int32_t track, int32_t row, int32_t time, int32_t length);
+  // Records empty space placed on a row in the open performing group.
+  void PlaceGap(int32_t track, int32_t row, int32_t time, int32_t length, int16_t mode,
+                bool ripple);
+  // The drop handler's name: one more placement of [start, start + length)
+  // on the row into the open group.
+  void RecordDropRange(int32_t track, int32_t row, int32_t start, int32_t length, int16_t mode,
+                       bool ripple) {
+    PlaceGap(track, row, start, length, mode, ripple);
+  }
+  // The first composition track with flag 4 of the type; 0 when none.
+  int32_t FindTrackByID(int16_t type) const;
+  // An effect's time range; -1 and -1 for anything but a one-input or
+  // QuickTime effect.
+  static void GetEffectTimeRange(NLComponent* effect, int32_t* start, int32_t* end);
+  // The row of (track, row): the media row for row 0, else that effect row.
+  NLSequence* FindTrack(int32_t track, int32_t row) const;
+  // The same look-up for the model's linked edits.
+  NLTrackLookup& GetTrackLookup() { return rowLookup_; }
 
   // ---- trims, slip and slide, trim mode ----
   // Deltas come in pairs: the outgoing clip's out point first, the incoming
@@ -157,6 +210,16 @@ class NLCompositionEditor : public CBureaucrat {
   void DropOpenGroup();
 
   // ---- state of the timeline edits ----
+  class RowLookup : public NLTrackLookup {
+   public:
+    explicit RowLookup(NLCompositionEditor* editor) : editor_(editor) {}
+    NLComponent* FindTrack(int32_t trackIndex, int32_t filterTrackIndex) override;
+
+   private:
+    NLCompositionEditor* editor_;
+  };
+  bool TrackTakesPart(int32_t track) const;
+  RowLookup rowLookup_{this};
 
   // ---- state of the trims ----
   struct TrimRun;

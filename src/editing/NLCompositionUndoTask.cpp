@@ -134,6 +134,9 @@ void NLCompositionUndoTask::NotePlacement(NLComponent* component, int32_t time) 
   if (!component) return;
   if (!component->GetOwner() && !pool_->Holds(component))
     pool_->Add(std::unique_ptr<NLComponent>(component));
+  // The first placement sets the range: the task's start may be the time of
+  // a removal that the row task was made for.
+  if (placeList_.empty()) start_ = end_ = time;
   if (end_ == -1) end_ = start_;
   if (time > end_) {
     if (std::unique_ptr<NLComponent> gap = row_->MakeGapObject(time - end_)) {

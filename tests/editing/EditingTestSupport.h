@@ -23,6 +23,8 @@
 #include "model/ModelServices.h"
 #include "model/NLClip.h"
 #include "model/NLLinkRegistry.h"
+#include "model/NLMediaDescriptor.h"
+#include "model/NLMediaObject.h"
 #include "model/NLMediaTrack.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSuperTrack.h"
@@ -87,6 +89,20 @@ inline std::string DescribeRow(const NLSequence& row) {
       text += (row.IsGap(c) ? "F" : "C") + std::to_string(c->GetLengthCount());
   }
   return text;
+}
+
+// A master clip of the length with one track per type given (1 video,
+// 2 sound), each holding a source clip of the whole length and switched on
+// for edits (flag 2); its tracks are not numbered yet.
+inline std::unique_ptr<NLMediaObject> MakeMasterClip(int32_t length,
+                                                     const std::vector<uint16_t>& types) {
+  auto master = std::make_unique<NLMediaObject>(kRate, "Master", 0, length, nullptr);
+  master->SetMaster(true);
+  for (uint16_t type : types) {
+    auto* clip = new NLSourceClip(kRate, "Clip", length, 0, nullptr, 1);
+    master->AddTrackForComponent(clip, true, type)->SetFlag2(true);
+  }
+  return master;
 }
 
 // The media rows in the notation ("V: C10 F5 | A: C10").
@@ -196,6 +212,15 @@ class EditingTest : public ::testing::Test {
     ResetModelServices();
   }
   std::string Timeline() const { return Describe(*composition); }
+  // The row-edit notices (4001, 4035 to 4040) heard since the last call.
+  std::vector<long> TakeRowNotices() {
+    std::vector<long> row;
+    for (long n : recorder.notices)
+      if (n == kNoticeRowEdited || (n >= kNoticePlacedInsert && n <= kNoticeRowRedone))
+        row.push_back(n);
+    recorder.notices.clear();
+    return row;
+  }
   NLSequence* Row(int32_t track, int32_t row = 0) const {
     return composition->GetTrackSequence(track, row);
   }
