@@ -379,6 +379,7 @@ void NLCompositionEditor::EndTrimMode() {
         int32_t outgoing = 0, incoming = 0;
         first->GetOffsetsAtBegin(&outgoing, &incoming);
         last->SetOffsetsAtBegin(outgoing, incoming);
+        last->SetTimeAtBegin(first->GetTimeAtBegin());
       }
     }
   }

@@ -259,6 +259,26 @@ TEST_F(TrimTest, ConsumingAClipReportsWhatWasTakenAndChangesTheEdit) {
   EXPECT_EQ(TrimPointTime(1), 20);
 }
 
+TEST_F(TrimTest, ATransitionTakenAlongLivesAsLongAsTheTrimThatCanPutItBack) {
+  for (bool undone : {false, true}) {
+    SCOPED_TRACE(undone ? "deleted undone" : "deleted done");
+    Load("V: C10 T4/2 C10");
+    RoomEverywhere(10);
+    EXPECT_TRUE(Trim({{1, 0, 10}}, -10, 0));  // the outgoing clip, whole
+    EXPECT_EQ(Timeline(), "V: C10");
+    app.Undo();
+    EXPECT_EQ(Timeline(), "V: C10 T4/2 C10");
+    if (!undone) {
+      app.Redo();
+      EXPECT_EQ(Timeline(), "V: C10");
+    }
+    // Out of the row, the trim's components go with it; in the row they
+    // stay the row's.
+    app.held.reset();
+    EXPECT_EQ(Timeline(), undone ? "V: C10 T4/2 C10" : "V: C10");
+  }
+}
+
 TEST_F(TrimTest, RowTrimsReportWhatTheRowCouldApply) {
   Load("V: C10 C10");
   int32_t time = 10, d1 = -25, d2 = 0;
@@ -419,10 +439,12 @@ TEST_F(TrimTest, ATrimModeRunIsOneUndoStepEvenWhenAClipIsConsumed) {
   Load("V: C10 C10 C10 | A: C10 C10 C10");
   RoomEverywhere(10);
   monitor.outgoing = 1, monitor.incoming = 1;
+  sequencer->SetCurrentTime(3, 0);
   std::vector<NLTrimPoint> points = {{1, 0, 20}, {2, 0, 20}};
   editor->BeginTrimMode();
   EXPECT_FALSE(Trim(points, -4, 0));
   monitor.outgoing = 5;
+  sequencer->SetCurrentTime(17, 0);
   points = {{1, 0, 16}, {2, 0, 16}};
   // The clip the first trim shortened is consumed now; the answer is this
   // trim's: other components meet at the edit.
@@ -438,6 +460,7 @@ TEST_F(TrimTest, ATrimModeRunIsOneUndoStepEvenWhenAClipIsConsumed) {
   EXPECT_EQ(Timeline(), "V: C10 C10 C10 | A: C10 C10 C10");
   EXPECT_EQ(Sources(1), "C10@10 C10@10 C10@10");
   EXPECT_EQ(monitor.outgoing, 1);  // as the run began
+  EXPECT_EQ(sequencer->GetCurrentTime(), 3);
   ASSERT_TRUE(app.Redo());
   EXPECT_EQ(Timeline(), "V: C8 C10 | A: C8 C10");
   ASSERT_TRUE(app.Undo());
