@@ -223,10 +223,13 @@ bool NLCompositionEditor::ApplyTrim(const std::vector<NLTrimPoint>& trimPoints, 
   auto* list = dynamic_cast<NLTrimUndoList*>(openGroup_.get());
   for (const NLTrimPoint& point : points)
     RippleTrimOnRow(point.track, point.row, point.time, deltaOut, deltaIn);
+  if (!list || list->IsEmpty()) {  // no trim point names a row: dropped
+    EndUndoGroup();
+    return false;
+  }
   EndUndoGroup();
-  if (!list) return false;
   // The answer is this trim's, whether trim mode held it back or it was
-  // posted; a dropped group left nothing to ask.
+  // posted.
   if (pendingTrimList_.get() == list) return list->AnyTrimChanged();
   if (undoSlot_ && undoSlot_->GetCurrentTask() == list) return list->AnyTrimChanged();
   return false;

@@ -3,6 +3,11 @@
 // edit is the row's own slip, slide or trim; undo and redo come from the row
 // task's snapshots. Each reports the range it changed in the location's time
 // and extra words and sends the matching notice.
+//
+// None of them deletes a component. What a trim takes out of its row (a
+// clip consumed whole, a transition taken along with it) goes to the task's
+// pool and is freed with the last task that can put it back; a component in
+// a row is the row's.
 #include <cstdint>
 
 #include "editing/NLCompositionUndoTask.h"

@@ -152,7 +152,9 @@ TEST_F(TrimTest, ATrimThatClampsToNothingRecordsNothing) {
   EXPECT_EQ(app.held.get(), before);
   EXPECT_EQ(Timeline(), "V: C10 C10");
   EXPECT_TRUE(heard.heard.empty());
-  EXPECT_FALSE(Trim({}, -3, -3));  // no trim points
+  EXPECT_FALSE(Trim({}, -3, -3));            // no trim points
+  EXPECT_FALSE(Trim({{7, 0, 10}}, -3, -3));  // a track the composition lacks
+  EXPECT_EQ(Timeline(), "V: C10 C10");
 }
 
 // ---- the ripple trim ----
