@@ -104,6 +104,7 @@ struct NLCompositionEditor::TrimRun {
     }
   }
   bool RowsAsLeft(NLNInputFilter* composition) const {
+    if (!composition) return false;
     for (const auto& [key, state] : rowsAfter) {
       NLSequence* row = composition->GetTrackSequence(key.first, key.second);
       if (!row || StateOf(*row) != state) return false;
@@ -318,8 +319,9 @@ bool NLCompositionEditor::TakeTrimModeGroup(std::unique_ptr<NLCompEditUndoList>&
   TrimRun& run = *trimRun_;
   ++run.groups;
   for (int i = 0; i < list->CountTasks(); ++i)
-    if (auto* trim = dynamic_cast<NLTrimUndoTask*>(list->GetTask(i)))
-      if (NLSequence* row = trim->GetRow()) run.rowsAfter[KeyOf(*trim)] = StateOf(*row);
+    if (auto* task = dynamic_cast<NLCompositionUndoTask*>(list->GetTask(i)))
+      if (NLSequence* row = task->GetRow())
+        run.rowsAfter[{task->GetLocation().track, task->GetLocation().row}] = StateOf(*row);
   if (!pendingTrimList_) {
     pendingTrimList_ = std::move(group);
     savedMonitorEditState_ = monitor_ ? monitor_->TakeEditState() : nullptr;

@@ -435,6 +435,19 @@ TEST_F(TrimTest, ATrimModeWithOneTrimIsOneUndoStep) {
   EXPECT_EQ(Timeline(), "V: C10 C10");
   ASSERT_TRUE(app.Redo());
   EXPECT_EQ(Timeline(), "V: C7 C13");
+
+  // A trim without ripple as well.
+  Load("V: C10 C10");
+  editor->BeginTrimMode();
+  int32_t out = -3, in = 0;
+  editor->PostTask(nullptr);
+  editor->BeginUndoGroup(39);
+  editor->TrimNoRipple(1, 10, &out, &in);
+  editor->EndUndoGroup();
+  editor->EndTrimMode();
+  EXPECT_EQ(Timeline(), "V: C7 F3 C10");
+  ASSERT_TRUE(app.Undo());
+  EXPECT_EQ(Timeline(), "V: C10 C10");
 }
 
 TEST_F(TrimTest, ATrimModeRunIsOneUndoStepEvenWhenAClipIsConsumed) {
