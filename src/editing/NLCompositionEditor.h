@@ -123,7 +123,8 @@ class NLCompositionEditor : public CBureaucrat {
   std::unique_ptr<NLComponent> MakeAttributeFilter(NLComponent* component);
   // The three-point (1401) or four-point (1400) edit of the source monitor
   // at [destIn, destOut). 0, or -50 when the destination range is empty or
-  // reversed or a four-point source range is empty: nothing is done then.
+  // reversed or a four-point source range is empty or reversed: nothing is
+  // done then.
   long InsertOrOverwrite(int32_t command, int16_t mode, NLComponent* masterClip,
                          const int32_t* sourceIn, const int32_t* sourceOut, const int32_t* destIn,
                          const int32_t* destOut, bool byType, bool onlyTarget);

@@ -191,9 +191,9 @@ long NLCompositionEditor::InsertOrOverwrite(int32_t command, int16_t mode, NLCom
   const int32_t destLength = *destOut - *destIn;
   const int32_t sourceLength = *sourceOut - *sourceIn;
   // An empty or reversed destination has no length to fit the source into
-  // (and a four-point edit would divide by it); an empty four-point source
-  // gives no rate.
-  if (destLength <= 0 || (command == kFourPointEdit && sourceLength == 0)) return kErrParam;
+  // (and a four-point edit would divide by it); an empty or reversed
+  // four-point source gives no usable rate.
+  if (destLength <= 0 || (command == kFourPointEdit && sourceLength <= 0)) return kErrParam;
   const float rate = command == kFourPointEdit ? float(sourceLength) / float(destLength) : 1.0f;
   if (!std::isfinite(rate)) return kErrParam;
 
@@ -204,42 +204,50 @@ long NLCompositionEditor::InsertOrOverwrite(int32_t command, int16_t mode, NLCom
   BeginUndoGroup(27);
   NLCompEditUndoList* group = openGroup_.get();
   const int32_t target = sequencer_ ? sequencer_->GetCurrentTrack() : 1;
-  for (int32_t i = 1; i <= composition_->CountTracks(); ++i) {
-    if (!TrackTakesPart(i)) continue;
-    std::unique_ptr<NLComponent> clip = MakeClipForTrack(masterClip, i, target, byType, onlyTarget);
-    for (int32_t r = 0; r <= composition_->GetTrackRowCount(i); ++r) {
-      NLSequence* sequence = composition_->GetTrackSequence(i, r);
-      if (!sequence || !sequence->TestCompFlag4()) continue;
-      NLEditLocation location = RowLocation(sequence, i, r, -1, -1, 0);
-      if (r == 0 && clip) {
-        clip->SetStart(*sourceIn);
-        clip->SetLengthCount(sourceLength);
-        std::unique_ptr<NLComponent> placed = std::move(clip);
-        if (!dynamic_cast<NLPictClip*>(placed.get())) {
-          placed = MakeAttributeFilter(placed.release());
-          if (linkOnDrop_ && registry) registry->Register(link, placed.get());
-        }
-        if (rate != 1.0f)
-          if (auto* filter = dynamic_cast<NLAttributeFilter*>(placed.get())) {
-            filter->SetPlayRate(rate);
-            filter->UpdateLengthFromInput();
+  // Nothing of the group has run yet: a failure while it is built drops it
+  // and leaves the composition as it was.
+  try {
+    for (int32_t i = 1; i <= composition_->CountTracks(); ++i) {
+      if (!TrackTakesPart(i)) continue;
+      std::unique_ptr<NLComponent> clip =
+          MakeClipForTrack(masterClip, i, target, byType, onlyTarget);
+      for (int32_t r = 0; r <= composition_->GetTrackRowCount(i); ++r) {
+        NLSequence* sequence = composition_->GetTrackSequence(i, r);
+        if (!sequence || !sequence->TestCompFlag4()) continue;
+        NLEditLocation location = RowLocation(sequence, i, r, -1, -1, 0);
+        if (r == 0 && clip) {
+          clip->SetStart(*sourceIn);
+          clip->SetLengthCount(sourceLength);
+          std::unique_ptr<NLComponent> placed = std::move(clip);
+          if (!dynamic_cast<NLPictClip*>(placed.get())) {
+            placed = MakeAttributeFilter(placed.release());
+            if (linkOnDrop_ && registry) registry->Register(link, placed.get());
           }
-        placed->SetLengthCount(destLength);
-        // The task owns the wrapper from here on.
-        location.extraObject = reinterpret_cast<intptr_t>(placed.release());
-        auto task = std::make_unique<NLCompositionUndoTask>(
-            NLCompositionUndoTask::kInsertOrOverwrite, location, mode, *destIn, *destOut,
-            group->GetLinkRemap(), false, false);
-        task->SharePool(group->GetPool());
-        PostTask(task.release());
-      } else if (mode == 1 && sequence->ContainsTime(*destIn)) {
-        auto task = std::make_unique<NLCompositionUndoTask>(NLCompositionUndoTask::kInsertGap,
-                                                            location, 1, *destIn, *destOut,
-                                                            group->GetLinkRemap(), false, false);
-        task->SharePool(group->GetPool());
-        PostTask(task.release());
+          if (rate != 1.0f)
+            if (auto* filter = dynamic_cast<NLAttributeFilter*>(placed.get())) {
+              filter->SetPlayRate(rate);
+              filter->UpdateLengthFromInput();
+            }
+          placed->SetLengthCount(destLength);
+          // The task owns the wrapper from here on.
+          location.extraObject = reinterpret_cast<intptr_t>(placed.release());
+          auto task = std::make_unique<NLCompositionUndoTask>(
+              NLCompositionUndoTask::kInsertOrOverwrite, location, mode, *destIn, *destOut,
+              group->GetLinkRemap(), false, false);
+          task->SharePool(group->GetPool());
+          PostTask(task.release());
+        } else if (mode == 1 && sequence->ContainsTime(*destIn)) {
+          auto task = std::make_unique<NLCompositionUndoTask>(NLCompositionUndoTask::kInsertGap,
+                                                              location, 1, *destIn, *destOut,
+                                                              group->GetLinkRemap(), false, false);
+          task->SharePool(group->GetPool());
+          PostTask(task.release());
+        }
       }
     }
+  } catch (...) {
+    DropOpenGroup();
+    throw;
   }
   if (!group->IsEmpty() && sequencer_) sequencer_->SetCurrentTime(*destOut, 1);
   EndUndoGroup();

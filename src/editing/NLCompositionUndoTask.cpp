@@ -229,7 +229,7 @@ void NLCompositionUndoTask::Perform() {
       PerformPlacement();
       break;
     case kRemove:
-      PerformRemoval();
+      if (!removalDone_) PerformRemoval();
       break;
     case kMove:
       if (!removalDone_) PerformRemoval();
@@ -250,7 +250,7 @@ void NLCompositionUndoTask::Begin() {
 
 void NLCompositionUndoTask::DoRemovalFirst() {
   MQ_ASSERT(!performed_);
-  if (code_ != kMove || removalDone_) return;
+  if ((code_ != kRemove && code_ != kMove) || removalDone_) return;
   Begin();
   row_->SetEditRecorder(this);
   try {

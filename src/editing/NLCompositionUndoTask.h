@@ -103,7 +103,7 @@ class NLCompositionUndoTask : public NLCompEditUndoTask, public NLEditRecorder {
   // for all its tasks before it undoes any, because a later task may take a
   // component out of this task's row).
   void CaptureAfterState();
-  // For a removal and placement task: the removal part of Do, run by the
+  // For a removal task (kinds 35 and 36): the removal part of Do, run by the
   // group before any task places, so that a component placed on one row is
   // already out of the other. Do then does the rest.
   void DoRemovalFirst();

@@ -2,7 +2,10 @@
 // edit, after undo and after redo, plus the notices the row tasks send.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +16,10 @@
 #include "editing/NLSelectionList.h"
 #include "model/NLAttributeFilter.h"
 #include "model/NLFilter.h"
+#include "model/ObjectFactory.h"
+#include "model/PrivateProperties.h"
+#include "storage/compat/OMCompat.h"
+#include "system/Clock.h"
 
 namespace edittest {
 namespace {
@@ -58,6 +65,14 @@ TEST_F(TimelineEdits, EditsUndoAndRedoToTheExpectedTimelines) {
          Drop({[this] { editor->DropComponent(Item(1, 2), 2, 0, 10, 1, false, false, true); }});
        },
        "V: C10 | V: C10 C20 C20"},
+      {"a move onto a row whose task came before the old row's", "V: C10 C3 | V: C30 | V: C20 C4",
+       [this] {
+         NLComponent* x = Item(1, 2);
+         NLComponent* y = Item(3, 2);
+         Drop({[=, this] { editor->DropComponent(y, 2, 0, 30, 2, false, false, false); },
+               [=, this] { editor->DropComponent(x, 2, 0, 34, 2, false, false, false); }});
+       },
+       "V: C10 | V: C30 C4 C3 | V: C20"},
       {"two deferred removals of one row", "V: C10 C20",
        [this] {
          Drop({[this] {
@@ -108,8 +123,10 @@ TEST_F(TimelineEdits, RowTasksAnnounceTheirRangesThenTheRowChange) {
   editor->RemoveRangeAllTracks(0, 5, true);
   EXPECT_EQ(TakeRowNotices(),
             (std::vector<long>{kNoticeRemovedRipple, 4001, kNoticeRemovedRipple, 4001}));
+  sequencer->GetClipSelection().AddToTrack(1, 0, Item(1, 1));
   editor->SplitAllTracksAtTime(7);  // a cut sends only the row change
   EXPECT_EQ(TakeRowNotices(), (std::vector<long>{4001, 4001}));
+  EXPECT_EQ(sequencer->GetClipSelection().CountAllItems(), 0);  // cuts clear the selection
 }
 
 // Two clips that swap rows in one drop: each row's task removes before any
@@ -273,7 +290,7 @@ TEST_F(TimelineEdits, EditsWithoutADestinationRangeAreRefused) {
     int32_t command, sourceIn, sourceOut, destIn, destOut;
   };
   for (Case c : {Case{1400, 0, 40, 10, 10}, Case{1400, 0, 40, 30, 10}, Case{1400, 5, 5, 10, 30},
-                 Case{1401, 0, 40, 10, 10}}) {
+                 Case{1400, 40, 0, 10, 30}, Case{1401, 0, 40, 10, 10}}) {
     SCOPED_TRACE(c.destOut - c.destIn);
     app.posts = 0;
     EXPECT_EQ(editor->InsertOrOverwrite(c.command, 1, master.get(), &c.sourceIn, &c.sourceOut,
@@ -336,6 +353,53 @@ TEST_F(TimelineEdits, ComponentsOfADropAreDeletedOnceByWhoeverHoldsThem) {
     TearDown();
     EXPECT_EQ(gLiveClips, 0);
   }
+}
+
+// The composition written through the model's writer into a file of its
+// own, as bytes.
+std::string SavedBytes(NLNInputFilter& composition, const std::string& path) {
+  sys::SimClock clock(1);
+  clock.SetWallTime(1700000000);
+  sys::SetClock(&clock);
+  omfsCompatReset();
+  ResetPrivatePropertyRegistry();
+  ResetMobIDCounter();
+  EXPECT_TRUE(omfsCompatBeginSession());
+  omfObject_t head = omfsCompatCreateFile(path.c_str());
+  EXPECT_NE(head, nullptr);
+  omfObject_t object = nullptr;
+  composition.Write(head, &object);
+  EXPECT_TRUE(omfsCompatCloseFile(head));
+  omfsCompatReset();
+  sys::ResetClock();
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An edit undone leaves a composition that saves to the very same bytes.
+TEST_F(TimelineEdits, AnUndoneEditSavesTheSameProject) {
+  const std::string dir = std::string(MQ_TEST_TMP) + "/timeline-edits";
+  std::filesystem::create_directories(dir);
+  const std::vector<std::function<void()>> edits = {
+      [this] { editor->SplitAllTracksAtTime(15); },
+      [this] { editor->RemoveRangeAllTracks(5, 25, true); },
+      [this] { editor->InsertGap(12, 6); },
+      [this] {
+        Drop({[this] { editor->DropComponent(Item(1, 1), 2, 0, 3, 2, false, false, true); }});
+      },
+  };
+  for (size_t i = 0; i < edits.size(); ++i) {
+    SCOPED_TRACE(i);
+    Load("V: C10 T4/2 C20 F5 C8 | A: C30 C7");
+    const std::string before = SavedBytes(*composition, dir + "/before.mtq");
+    ASSERT_FALSE(before.empty());
+    edits[i]();
+    ASSERT_NE(SavedBytes(*composition, dir + "/edited.mtq"), before);
+    app.Undo();
+    EXPECT_EQ(SavedBytes(*composition, dir + "/undone.mtq"), before);
+    TearDown();
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(TimelineEdits, LookUps) {
