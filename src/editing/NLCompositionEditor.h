@@ -162,8 +162,46 @@ class NLCompositionEditor : public CBureaucrat {
   NLTrackLookup& GetTrackLookup() { return rowLookup_; }
 
   // ---- trims, slip and slide, trim mode ----
+  // Deltas come in pairs: the outgoing clip's out point first, the incoming
+  // clip's in point second. A trim of a media row moves the edit point with
+  // the outgoing side's change.
+
+  // The components meeting at the time on the track's media row (null where
+  // there is none).
   void GetEditNeighbours(int32_t track, int32_t time, NLComponent** outgoing,
                          NLComponent** incoming);
+  // How far a trim at the edit on the track's media row may go: the
+  // outgoing end earlier and later, the incoming start earlier and later;
+  // -1 where there is no limit.
+  void GetTrimLimitsAt(int32_t track, int32_t* editTime, int32_t* limitOutEarlier,
+                       int32_t* limitOutLater, int32_t* limitInEarlier, int32_t* limitInLater);
+  // The smallest of each limit over the trim points' rows; -1 where none
+  // limits.
+  void GetTrimLimits(const std::vector<NLTrimPoint>& trimPoints, int32_t* limitOutEarlier,
+                     int32_t* limitOutLater, int32_t* limitInEarlier, int32_t* limitInLater);
+  // Trims every trim point's row by the deltas as one undo step, after
+  // clamping them to the limits (equal deltas, a roll, stay equal: the
+  // smaller one wins). The deltas are updated to what was asked of the
+  // rows. Nothing happens and false comes back when both end up 0;
+  // otherwise the answer is whether this trim changed which components meet
+  // at an edit.
+  bool ApplyTrim(const std::vector<NLTrimPoint>& trimPoints, int32_t* deltaOut, int32_t* deltaIn);
+  bool ApplyTrimToSelection(int32_t* deltaOut, int32_t* deltaIn);
+  // The trim of one edit of the track's media row, with ripple or without.
+  // Inside a group that performs its tasks it is left to the group;
+  // otherwise it runs at once and is posted.
+  void RippleTrim(int32_t track, int32_t editTime, int32_t* deltaOut, int32_t* deltaIn);
+  void TrimNoRipple(int32_t track, int32_t editTime, int32_t* deltaOut, int32_t* deltaIn);
+  // Slips or slides the clip (and, with includeLinked, its placed linked
+  // partners) by delta, as one undo step. Slipping skips components
+  // without media; sliding skips a clip without a neighbour on both sides.
+  void Slip(NLComponent* clip, int32_t delta, bool includeLinked);
+  void Slide(NLComponent* clip, int32_t delta, bool includeLinked);
+  // Trim mode: every trim between the two calls becomes one undo step.
+  void BeginTrimMode();
+  void EndTrimMode();
+  void BeginTrimSession() { BeginTrimMode(); }
+  void EndTrimSession() { EndTrimMode(); }
 
   // ---- attributes, in and out points, audio, links, markers, play rate ----
   // Each runs its undo task at once and posts it unless said otherwise.
@@ -267,6 +305,19 @@ class NLCompositionEditor : public CBureaucrat {
   RowLookup rowLookup_{this};
 
   // ---- state of the trims ----
+  struct TrimRun;
+  void RippleTrimOnRow(int32_t track, int32_t row, int32_t editTime, int32_t* deltaOut,
+                       int32_t* deltaIn);
+  void GetTrimLimitsOnRow(int32_t track, int32_t row, int32_t* editTime, int32_t* limits);
+  // Leaves a trim, slip or slide task to the open group that performs its
+  // tasks, or runs and posts it.
+  void PostRowTask(CTask* task);
+  // Called when a group closes while trim mode runs: holds the first trim
+  // group back (true) or marks a later one as the run's latest.
+  bool TakeTrimModeGroup(std::unique_ptr<NLCompEditUndoList>& group);
+  void RestoreMonitorEditState();
+  // The run of the trim mode in progress (null outside trim mode).
+  std::shared_ptr<TrimRun> trimRun_;
 
   // ---- state of the attribute, track and key-frame operations ----
   // attributes: the settings dialog of the movie-layer effects; not owned.
