@@ -189,6 +189,9 @@ void NLSuperTrackUndoTask::TakeOut(bool moveFlag8) {
   int32_t p = position;
   if (p > composition->CountTracksOfType(1)) --p;
   if (p < 1 || composition->GetTrackType(p) != 1) return;
+  flag8Before_.clear();
+  for (int32_t j = 1; j <= composition->CountTracks(); ++j)
+    flag8Before_.push_back(composition->GetTrackFlag(j, 8));
   heldTrack_->SetFlag8(false);
   flag8Track_ = p;
   NLCompositionEditor::GetCurrent()->SetTrackFlag(p, true, true, 8);
@@ -214,8 +217,16 @@ bool NLSuperTrackUndoTask::Undo() {
     }
     Insert();
     if (flag8Track_ == 0) return;
-    if (NLCompositionEditor* editor = NLCompositionEditor::GetCurrent())
-      editor->SetTrackFlag(location_.track, true, true, 8);
+    NLCompositionEditor* editor = NLCompositionEditor::GetCurrent();
+    if (!editor) return;
+    // The others first, as they were before the move; then the track
+    // that comes back takes its own flag again.
+    for (size_t k = 0; k < flag8Before_.size(); ++k) {
+      int32_t j = int32_t(k) + 1;
+      if (j >= location_.track) ++j;
+      editor->SetTrackFlag(j, flag8Before_[k], false, 8);
+    }
+    editor->SetTrackFlag(location_.track, true, false, 8);
   });
   return CTask::Undo();
 }

@@ -5,6 +5,7 @@
 // delete) and deleted with the task when it is still out then.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "editing/NLCompEditUndoTask.h"
 
@@ -70,4 +71,7 @@ class NLSuperTrackUndoTask : public NLCompEditUndoTask {
   bool flag4_;
   std::unique_ptr<NLTrack> heldTrack_;
   int32_t flag8Track_ = 0;
+  // Flag 8 of the tracks left after the delete, before the move, so that
+  // Undo gives every track back the flag it had.
+  std::vector<bool> flag8Before_;
 };
