@@ -262,7 +262,12 @@ void NLComponent::AddMarker(int32_t time) {
 }
 
 void NLComponent::RemoveMarker(int32_t time) {
-  if (markers_) markers_->RemoveKeyFrameAt(time);
+  if (!markers_ || !markers_->FindKeyFrameAt(time)) return;
+  markers_->RemoveKeyFrameAt(time);
+  // The list that AddMarker made for the first marker goes with the last
+  // one, so that adding a marker and removing it again leaves the
+  // component (and what it stores) as it was.
+  if (markers_->Count() == 1 && markers_->Get(1)->GetTime() == -1) markers_.reset();
 }
 
 int32_t NLComponent::CountMarkers() const { return markers_ ? markers_->Count() : 0; }

@@ -126,6 +126,33 @@ TEST_F(Components, RatesPosterTimeMarkersAndCopies) {
   EXPECT_EQ(copy.GetStart(), 25);
 }
 
+// Adding markers and removing them again leaves the component storing what
+// it stored before: no marker list once the last marker is gone. A list
+// that still holds a marker stays, and removing a time without a marker
+// changes nothing.
+TEST_F(Components, RemovingTheLastMarkerTakesItsListAlong) {
+  NLFillerClip gap(EditRate{30, 1}, "g", 12);
+  auto storesMarkers = [&] {
+    omfObject_t object = nullptr, markers = nullptr;
+    gap.Write(head_, &object);
+    return ReadPrivateObjRef(object, kCpntMarkerList, &markers) && markers;
+  };
+  gap.AddMarker(4);
+  gap.AddMarker(9);
+  gap.RemoveMarker(4);
+  EXPECT_EQ(gap.CountMarkers(), 2);
+  EXPECT_EQ(gap.GetNthMarker(2), 9);
+  gap.RemoveMarker(7);
+  EXPECT_EQ(gap.CountMarkers(), 2);
+  EXPECT_TRUE(storesMarkers());
+  gap.RemoveMarker(9);
+  EXPECT_EQ(gap.CountMarkers(), 0);
+  EXPECT_FALSE(storesMarkers());
+  gap.AddMarker(9);
+  EXPECT_EQ(gap.CountMarkers(), 2);
+  EXPECT_EQ(gap.GetNthMarker(1), -1);
+}
+
 TEST_F(Components, ClipsWithoutMedia) {
   NLSourceClip clip(EditRate{30, 1}, "own", 10, 0, nullptr, 1);
   EXPECT_EQ(clip.GetMediaKind(), 4);
