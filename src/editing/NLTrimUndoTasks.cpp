@@ -64,10 +64,19 @@ void NLSlideUndoTask::Perform() {
   // A clip at either end of the row has nothing to give or take the time:
   // sliding it would move the rest of the row or leave a hole.
   if (!Holds(row_, clip_) || !Holds(row_, previous_) || !Holds(row_, next_)) return;
-  // Neither neighbour may end up shorter than nothing.
-  if (previous_->GetLengthCount() + delta_ < 0 || next_->GetLengthCount() - delta_ < 0) return;
+  // Neither neighbour may end up shorter than nothing, and a clip not even
+  // without length: only a gap may be used up.
+  auto tooShort = [&](NLComponent* neighbour, int32_t length) {
+    return length < 0 || (length == 0 && !row_->IsGap(neighbour));
+  };
+  if (tooShort(previous_, previous_->GetLengthCount() + delta_) ||
+      tooShort(next_, next_->GetLengthCount() - delta_))
+    return;
   row_->AdjustInOut(previous_, 0, delta_);
   row_->AdjustInOut(next_, delta_, 0);
+  // A gap the slide used up leaves the row; the task keeps it for Undo.
+  for (NLComponent* neighbour : {previous_, next_})
+    if (neighbour->GetLengthCount() == 0) NoteRemovedComponent(row_->RemoveComponent(neighbour));
   row_->UpdatePositions();
   int32_t start = 0, end = 0, unused = 0;
   if (delta_ >= 0) {

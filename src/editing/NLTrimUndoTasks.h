@@ -33,7 +33,9 @@ class NLSlipUndoTask : public NLCompositionUndoTask {
 
 // Moves the clip by delta along the row: the previous component ends delta
 // later and the next one starts delta later in its media. A missing
-// neighbour leaves the row as it is. Location: (row, track, row, -, -, clip).
+// neighbour, or one that would be left shorter than nothing (a clip: without
+// length), leaves the row as it is; a gap used up leaves the row.
+// Location: (row, track, row, -, -, clip).
 class NLSlideUndoTask : public NLCompositionUndoTask {
  public:
   NLSlideUndoTask(int32_t code, const NLEditLocation& location, NLComponent* previous,

@@ -147,18 +147,24 @@ void NLMediaTrack::PutComponentAtTime(std::unique_ptr<NLComponent> component, in
   }
   NLComponent* n = GetComponentAtTime(time);
   NLComponent* p = n ? GetPreviousComponent(n) : GetLastComponent();
-  FailIfFalse(!AsTransition(p) && !AsTransition(n), kErrTransitionsTouch);
   int32_t pLen = p ? p->GetEffectiveLengthCount() : 1;
   int32_t nLen = n ? n->GetEffectiveLengthCount() : 1;
+  // A transition that cannot go here is not lost: the recorder keeps it.
+  auto require = [&](bool condition, long error) {
+    if (condition) return;
+    KeepUnplaced(std::move(component));
+    FailWithError(error);
+  };
+  require(!AsTransition(p) && !AsTransition(n), kErrTransitionsTouch);
   if (!(t->GetCutPoint() < pLen && t->GetLengthAfterCut() < nLen)) {
-    FailIfFalse(t->GetFitToRoom(), kErrTransitionTooShort);
+    require(t->GetFitToRoom(), kErrTransitionTooShort);
     if (!n) {
-      FailIfFalse(pLen > t->GetMinimumLength(), kErrTransitionTooShort);
+      require(pLen > t->GetMinimumLength(), kErrTransitionTooShort);
       if (pLen <= t->GetLengthCount()) t->SetLengthCount(pLen - 1);
       t->SetAlignment(kAlignEnd);
     } else {
       int32_t total = pLen + nLen;
-      FailIfFalse(total > 3, kErrTransitionTooShort);
+      require(total > 3, kErrTransitionTooShort);
       if (total - 1 <= t->GetLengthCount()) {
         t->SetLengthCount(total - 2);
         t->SetAlignment(kAlignCentre);

@@ -319,6 +319,10 @@ void NLSequence::DiscardComponent(NLComponent* component) {
   if (removed && editRecorder_) editRecorder_->NoteRemovedComponent(std::move(removed));
 }
 
+void NLSequence::KeepUnplaced(std::unique_ptr<NLComponent> component) {
+  if (component && editRecorder_) editRecorder_->NoteRemovedComponent(std::move(component));
+}
+
 void NLSequence::NoteAffected(NLComponent* component) {
   if (editRecorder_ && component) editRecorder_->NoteAffectedComponent(component);
 }
@@ -449,18 +453,24 @@ void NLSequence::PlaceComponents(int16_t mode, std::vector<std::unique_ptr<NLCom
   std::vector<int32_t> lengths;
   for (auto& item : list) lengths.push_back(item->GetLengthCount());
   int32_t time = start;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (IsTransition(list[i].get())) continue;
-    PutComponentAtTime(std::move(list[i]), time, lengths[i]);
-    time += lengths[i];
-    UpdatePositions();
-  }
-  time = start;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i])
-      PutComponentAtTime(std::move(list[i]), time, 0);
-    else
+  try {
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (IsTransition(list[i].get())) continue;
+      PutComponentAtTime(std::move(list[i]), time, lengths[i]);
       time += lengths[i];
+      UpdatePositions();
+    }
+    time = start;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i])
+        PutComponentAtTime(std::move(list[i]), time, 0);
+      else
+        time += lengths[i];
+    }
+  } catch (...) {
+    // The ones not placed yet go where the one that failed went.
+    for (auto& item : list) KeepUnplaced(std::move(item));
+    throw;
   }
   UpdatePositions();
 }

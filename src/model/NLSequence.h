@@ -127,6 +127,9 @@ class NLSequence : public NLComponent {
  protected:
   // Takes a child out and passes it to the recorder or deletes it.
   void DiscardComponent(NLComponent* component);
+  // A component an edit was given but could not place: the recorder keeps
+  // it (the undo task still names it), or it is deleted without one.
+  void KeepUnplaced(std::unique_ptr<NLComponent> component);
   void NoteAffected(NLComponent* component);
   // The sequence part of Write into an object the subclass made.
   void WriteSequencePart(omfObject_t file, omfObject_t* object);

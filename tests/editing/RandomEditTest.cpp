@@ -1,6 +1,8 @@
 // Long runs of random edits, each followed by undo and redo: an undone edit
 // saves to the very bytes from before it, a redone one to the bytes after
-// it, whatever came before. Edits that are refused change nothing.
+// it, whatever came before. Edits that are refused or fail change nothing,
+// and no edit leaves a gap without length in a row. Each seed of the table
+// gives its own run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,13 +11,16 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "EditingTestSupport.h"
 #include "editing/NLCompEditUndoList.h"
+#include "foundation/Failure.h"
 
 namespace edittest {
 namespace {
 
-class RandomEdits : public EditingTest {
+class RandomEdits : public EditingTest, public ::testing::WithParamInterface<uint32_t> {
  protected:
   int Random(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
 
@@ -125,44 +130,84 @@ class RandomEdits : public EditingTest {
 
   std::string Saved(const char* name) { return SavedBytes(*composition, dir_ + "/" + name); }
 
-  void SetUp() override { std::filesystem::create_directories(dir_); }
+  // No row, media or effect row, holds a gap without length.
+  bool NoEmptyGap() const {
+    for (int32_t i = 1; i <= composition->CountTracks(); ++i)
+      for (int32_t r = 0; r <= composition->GetTrackRowCount(i); ++r)
+        if (NLSequence* row = composition->GetTrackSequence(i, r))
+          for (int32_t n = 1; n <= row->CountComponents(); ++n)
+            if (row->IsGap(row->GetNthComponent(n)) &&
+                row->GetNthComponent(n)->GetLengthCount() <= 0)
+              return false;
+    return true;
+  }
+
+  void SetUp() override {
+    // The writer makes every save last on disk; in memory, where there is
+    // such a folder, the many saves of a run cost next to nothing.
+    const bool memory = std::filesystem::is_directory("/dev/shm");
+    dir_ = (memory ? std::string("/dev/shm") : std::string(MQ_TEST_TMP)) + "/random-edits-" +
+           std::to_string(::getpid()) + "-" + std::to_string(GetParam());
+    std::filesystem::create_directories(dir_);
+  }
   void TearDown() override {
     EditingTest::TearDown();
     std::filesystem::remove_all(dir_);
   }
 
-  std::mt19937 rng_{20261212};
-  std::string dir_ = std::string(MQ_TEST_TMP) + "/random-edits";
+  std::mt19937 rng_{GetParam()};
+  std::string dir_;
 };
 
-TEST_F(RandomEdits, UndoAndRedoGiveBackTheSavedBytes) {
+TEST_P(RandomEdits, UndoAndRedoGiveBackTheSavedBytes) {
   Load("V: C10 T4/2 C20 F5 C8 C12 | V: C30 F10 C15 | A: C30 C7 F3 C20 | A: C25 C25");
   const auto edits = Edits();
   int undoable = 0;
+  // The bytes of the composition as it stands, checked at the end of the
+  // step before.
+  std::string current = Saved("start.mtq");
   for (int step = 0; step < 150; ++step) {
     const auto& [name, edit] = edits[size_t(Random(0, int(edits.size()) - 1))];
     SCOPED_TRACE(std::string(name) + " at step " + std::to_string(step));
-    const std::string before = Saved("before.mtq");
-    CTask* previous = app.held.get();
-    edit();
+    const std::string before = current;
+    const std::string was = Timeline();
+    const int posts = app.posts;
+    bool failed = false;
+    try {
+      edit();
+    } catch (const CTCLException&) {
+      failed = true;  // the window above shows the alert
+    }
+    ASSERT_TRUE(NoEmptyGap()) << was << "\n  became " << Timeline();
     const std::string after = Saved("after.mtq");
-    if (!app.held || app.held.get() == previous) {
-      // Refused or without effect: nothing to undo, and nothing changed.
-      EXPECT_TRUE(after == before) << Timeline();
+    // A failed edit posts nothing.
+    if (failed) {
+      ASSERT_TRUE(!app.held || app.posts == posts) << was;
+    }
+    // A new task is in the slot when something was posted and the last post
+    // was not the null that closes the step before.
+    if (failed || !app.held || app.posts == posts) {
+      // Refused, failed or without effect: nothing to undo, and nothing
+      // changed.
+      ASSERT_TRUE(after == before) << was << "\n  became " << Timeline();
       continue;
     }
     ++undoable;
     app.Undo();
-    ASSERT_TRUE(Saved("undone.mtq") == before) << Timeline();
+    ASSERT_TRUE(Saved("undone.mtq") == before) << was << "\n  undone to " << Timeline();
     app.Redo();
-    ASSERT_TRUE(Saved("redone.mtq") == after) << Timeline();
+    ASSERT_TRUE(Saved("redone.mtq") == after) << was << "\n  redone to " << Timeline();
+    current = after;
     if (Random(0, 2) == 0) {
       app.Undo();
-      ASSERT_TRUE(Saved("undone.mtq") == before) << Timeline();
+      ASSERT_TRUE(Saved("undone.mtq") == before) << was << "\n  undone to " << Timeline();
+      current = before;
     }
   }
   EXPECT_GT(undoable, 75);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits, ::testing::Values(20261212u, 4099u, 777001u));
 
 }  // namespace
 }  // namespace edittest

@@ -400,6 +400,26 @@ TEST_F(TrimTest, SlideMovesTheClipBetweenItsNeighbours) {
   EXPECT_EQ(heard.Ranges()[0].extra, 19);
 }
 
+// A slide may use up the gap beside the clip, which then leaves the row
+// (a gap of no length stays nowhere) and comes back on Undo; it may not
+// leave a clip without length.
+TEST_F(TrimTest, ASlideUsesUpAGapButNoClip) {
+  Load("V: C10 F3 C5 C10 F2 C4");
+  RoomEverywhere(10);
+  editor->Slide(Item(1, 3), -3, false);
+  EXPECT_EQ(Timeline(), "V: C10 C5 C13 F2 C4");
+  app.Undo();
+  EXPECT_EQ(Timeline(), "V: C10 F3 C5 C10 F2 C4");
+  app.Redo();
+  EXPECT_EQ(Timeline(), "V: C10 C5 C13 F2 C4");
+  editor->Slide(Item(1, 2), -10, false);  // the clip before would have no length
+  EXPECT_EQ(Timeline(), "V: C10 C5 C13 F2 C4");
+  editor->Slide(Item(1, 3), 2, false);  // the gap after it is used up
+  EXPECT_EQ(Timeline(), "V: C10 C7 C13 C4");
+  app.Undo();
+  EXPECT_EQ(Timeline(), "V: C10 C5 C13 F2 C4");
+}
+
 TEST_F(TrimTest, AClipAtARowEndDoesNotSlide) {
   Load("V: C10 C10");
   RoomEverywhere(10);

@@ -2,6 +2,8 @@
 // points and transitions, checked on positions and lengths after each edit.
 #include "ModelTestSupport.h"
 
+#include <algorithm>
+
 using namespace modeltest;
 
 namespace {
@@ -311,6 +313,35 @@ TEST_F(Sequences, RemovedComponentsGoToTheRecorderOrAreDeleted) {
   std::unique_ptr<NLComponent> taken = plain->RemoveComponent(plain->GetNthComponent(1));
   EXPECT_EQ(plain->CountComponents(), 0);
   EXPECT_EQ(taken->GetOwner(), nullptr);
+}
+
+// A placement that fails hands the recorder every component it was given
+// and did not place, the one that failed among them: the undo task still
+// names them when it puts the row back.
+TEST_F(Sequences, ComponentsAPlacementCouldNotPlaceGoToTheRecorder) {
+  Recorder recorder;
+  auto track = MakeTrack("C10 T4/2 C10");
+  track->SetEditRecorder(&recorder);
+  std::vector<std::unique_ptr<NLComponent>> run;
+  run.push_back(MakeItem('T', 4, 2));
+  run.push_back(MakeItem('C', 6, 0));
+  run.push_back(MakeItem('T', 4, 2));
+  NLComponent* first = run[0].get();
+  NLComponent* last = run[2].get();
+  // A transition of the run finds no room beside the clip placed at 12.
+  EXPECT_EQ(ErrorOf([&] { track->PlaceComponents(1, std::move(run), 12, 18, nullptr); }), 3511);
+  std::vector<NLComponent*> kept;
+  for (auto& c : recorder.removed) kept.push_back(c.get());
+  EXPECT_NE(std::find(kept.begin(), kept.end(), first), kept.end());
+  EXPECT_NE(std::find(kept.begin(), kept.end(), last), kept.end());
+
+  // One transition put on its own is kept as well.
+  recorder.removed.clear();
+  auto transition = MakeItem('T', 4, 2);
+  NLComponent* lone = transition.get();
+  EXPECT_EQ(ErrorOf([&] { track->PutComponentAtTime(std::move(transition), 0, 0); }), 3511);
+  ASSERT_EQ(recorder.removed.size(), 1u);
+  EXPECT_EQ(recorder.removed[0].get(), lone);
 }
 
 TEST_F(Sequences, DispatchReachesOnlyTheChildAtTheTime) {
