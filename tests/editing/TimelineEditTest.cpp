@@ -14,6 +14,7 @@
 #include "editing/NLCompEditUndoList.h"
 #include "editing/NLCompositionUndoTask.h"
 #include "editing/NLSelectionList.h"
+#include "foundation/Failure.h"
 #include "model/NLAttributeFilter.h"
 #include "model/NLFilter.h"
 #include "model/ObjectFactory.h"
@@ -218,6 +219,29 @@ TEST_F(TimelineEdits, AFailingDeferredGroupLeavesTheCompositionAndPostsNothing) 
   EXPECT_EQ(Timeline(), "V: C10 C20 | V: C30");
   EXPECT_EQ(app.held, nullptr);
   EXPECT_FALSE(editor->IsGroupOpen());
+}
+
+// A transition dropped where it has no room, on its own row or on another:
+// the model's failure reaches the caller, and the rows, put back from the
+// snapshots, hold what they held (the transition among it) and save as
+// before.
+TEST_F(TimelineEdits, ATransitionDroppedWhereItCannotGoLeavesTheComposition) {
+  Load("V: C10 T4/2 C20 F5 C8 | V: C30");
+  const std::string dir = std::string(MQ_TEST_TMP) + "/failed-drop";
+  std::filesystem::create_directories(dir);
+  const std::string before = SavedBytes(*composition, dir + "/before.mtq");
+  NLComponent* transition = Item(1, 2);
+  for (int32_t track : {1, 2}) {
+    SCOPED_TRACE(track);
+    EXPECT_THROW(
+        Drop({[&] { editor->DropComponent(transition, track, 0, 0, 2, false, false, false); }}),
+        CTCLException);
+    EXPECT_EQ(Timeline(), "V: C10 T4/2 C20 F5 C8 | V: C30");
+    EXPECT_EQ(Item(1, 2), transition);
+    EXPECT_EQ(app.held, nullptr);
+    EXPECT_TRUE(SavedBytes(*composition, dir + "/after.mtq") == before);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // A master clip with a video and a sound track dropped in insert mode on
