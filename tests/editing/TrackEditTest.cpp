@@ -204,6 +204,9 @@ TEST_F(TrackEdit, DeletingTheVideoTrackWithFlag8MovesTheFlagOnlyToAVideoTrack) {
   };
   const Case cases[] = {
       {"V: C1 | V: C2 | V: C3 | A: C4", "0 1 0 0", 2, "0 1 0", 2},
+      // The move clears the flag on the other video tracks; Undo gives each
+      // its own back.
+      {"V: C1 | V: C2 | V: C3 | A: C4", "1 1 1 0", 2, "0 1 0", 2},
       // The last video track: the flag goes to the one before.
       {"V: C1 | V: C2 | A: C4", "0 1 0", 2, "1 0", 1},
       // The only video track: no track takes it, the deleted one keeps it.
