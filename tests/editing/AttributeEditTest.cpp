@@ -177,6 +177,7 @@ TEST_F(AttributeEdit, MarkersComeAndGoWithUndoAndAnUnchangedOneStays) {
   EXPECT_EQ(app.held->GetNameIndex(), 25);
   app.Undo();
   EXPECT_FALSE(has(4));
+  EXPECT_EQ(clip->CountMarkers(), 0);  // no list left behind by the first marker
   app.Redo();
   EXPECT_TRUE(has(4));
   EXPECT_EQ(notices.Take(),
