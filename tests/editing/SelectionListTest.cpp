@@ -127,8 +127,8 @@ TEST(ClipSelectionList, KeepsOneSortedListPerRowAndDropsEmptyOnes) {
   counter.items.clear();
   selection.RemoveAll();
   EXPECT_EQ(selection.CountLists(), 0);
-  EXPECT_EQ(counter.items,
-            (std::vector<NLOMFObject*>{a.clips[2], a.clips[1], a.clips[0]}));  // last first
+  // Row by row, each row's items last first.
+  EXPECT_EQ(counter.items, (std::vector<NLOMFObject*>{a.clips[0], a.clips[2], a.clips[1]}));
 }
 
 }  // namespace
