@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/Assert.h"
+#include "model/ModelUtilities.h"
+#include "model/NLNInputFilter.h"
 
 namespace {
 
@@ -34,21 +37,42 @@ constexpr ZoomRow k15[13] = {
     {4, 300, 3, 15, 30},
 };
 
-}  // namespace
-
-NLSequencerTimeConverter::NLSequencerTimeConverter(long framesPerSecond, NLComponent* composition)
-    : fps_(framesPerSecond), composition_(composition) {
-  int32_t d = int32_t(fps_);
-  if (d < 15)
-    d *= 2;
-  else if (d > 30)
-    d /= 2;
-  defaultInterval_ = d;
-  SetZoomLevel(kInitialZoom);
+// A scaled value as a whole number, truncated toward zero; values past the
+// range of the result saturate instead of wrapping.
+template <class T>
+T Truncate(double value) {
+  value = std::trunc(value);
+  if (value >= double(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+  if (value <= double(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+  return T(value);
 }
 
-void NLSequencerTimeConverter::SetZoomLevel(int32_t level) {
-  zoom_ = std::clamp(level, kMinZoom, kMaxZoom);
+int32_t DefaultInterval(long fps) {
+  int32_t d = int32_t(fps);
+  if (d < 15) return d * 2;
+  if (d > 30) return d / 2;
+  return d;
+}
+
+}  // namespace
+
+NLSequencerTimeConverter::NLSequencerTimeConverter(NLNInputFilter* composition)
+    : NLSequencerTimeConverter(composition->GetFramesPerSecond(), composition) {}
+
+NLSequencerTimeConverter::NLSequencerTimeConverter(long framesPerSecond,
+                                                   NLNInputFilter* composition)
+    : fps_(framesPerSecond), composition_(composition), defaultInterval_(DefaultInterval(fps_)) {
+  LoadZoomRow();
+}
+
+bool NLSequencerTimeConverter::SetZoomLevel(int32_t level) {
+  if (level < kMinZoom || level > kMaxZoom || level == zoom_) return false;
+  zoom_ = level;
+  LoadZoomRow();
+  return true;
+}
+
+void NLSequencerTimeConverter::LoadZoomRow() {
   const ZoomRow* table = fps_ == 30 ? k30 : fps_ == 15 ? k15 : kGeneral;
   const ZoomRow& row = table[zoom_];
   pixelsPerStep_ = row.pixels;
@@ -65,22 +89,27 @@ int32_t NLSequencerTimeConverter::GetInterval(int which) const {
   return intervals_[which - 1];
 }
 
-int32_t NLSequencerTimeConverter::XToTime(int x) const {
-  double t = std::trunc(double(x - kLeftMargin) / pixelsPerStep_ * countsPerStep_);
-  return t < 0 ? 0 : int32_t(t);
+int32_t NLSequencerTimeConverter::PixelToTimeSigned(int x) const {
+  return Truncate<int32_t>((double(x) - kLeftMargin) / pixelsPerStep_ * countsPerStep_);
 }
 
+int32_t NLSequencerTimeConverter::XToTime(int x) const { return std::max(0, PixelToTimeSigned(x)); }
+
 int NLSequencerTimeConverter::TimeToX(int32_t time) const {
-  return int(std::trunc(double(time) / countsPerStep_ * pixelsPerStep_)) + kLeftMargin;
+  return Truncate<int>(std::trunc(double(time) / countsPerStep_ * pixelsPerStep_) + kLeftMargin);
 }
 
 int32_t NLSequencerTimeConverter::WidthToDuration(int width) const {
-  return int32_t(std::trunc(double(width) / pixelsPerStep_ * countsPerStep_));
+  return Truncate<int32_t>(double(width) / pixelsPerStep_ * countsPerStep_);
 }
 
-// The composition's movie runs in the composition's own time counts, so the
-// movie mapping is the plain one until the media engine gives the timeline a
-// different scale.
-int32_t NLSequencerTimeConverter::XToMovieTime(int x) const { return XToTime(x); }
+int32_t NLSequencerTimeConverter::XToMovieTime(int x) const {
+  int32_t time = XToTime(x);
+  NLDigitalData* movie = composition_ ? composition_->GetCompositionMovie() : nullptr;
+  return movie ? ComponentTimeToMovieTime(composition_, *movie, time) : time;
+}
 
-int NLSequencerTimeConverter::MovieTimeToX(int32_t movieTime) const { return TimeToX(movieTime); }
+int NLSequencerTimeConverter::MovieTimeToX(int32_t movieTime) const {
+  NLDigitalData* movie = composition_ ? composition_->GetCompositionMovie() : nullptr;
+  return TimeToX(movie ? MovieTimeToComponentTime(*movie, composition_, movieTime) : movieTime);
+}
