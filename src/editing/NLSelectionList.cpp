@@ -159,11 +159,14 @@ void NLSequencerSelectionList::DeleteSelection(bool ripple) {
   GetRange(&start, &length);
   if (start == -1) return;
   int32_t track = GetTrack(), row = GetFilterTrack();
-  if (!ripple && sequencer_ && sequencer_->GetKeyboard())
-    ripple = sequencer_->GetKeyboard()->IsAltKeyDown();
-  if (sequencer_) sequencer_->DeselectAll(false);
+  NLSequencer* sequencer = sequencer_;
   NLCompositionEditor* editor = GetEditor();
   MQ_ASSERT(editor);
+  if (!ripple && sequencer && sequencer->GetKeyboard())
+    ripple = sequencer->GetKeyboard()->IsAltKeyDown();
+  // A row's list of the sequencer's clip selection goes with the selection:
+  // nothing of this object is used from here on.
+  if (sequencer) sequencer->DeselectAll(false);
   editor->PostTask(nullptr);
   editor->BeginUndoGroup(kUndoDeleteSelection);
   editor->RemoveRangeOnTrackDeferred(track, row, start, start + length, ripple, true);

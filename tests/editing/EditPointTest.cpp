@@ -7,6 +7,8 @@
 #include "editing/NLSelectionList.h"
 #include "editing/NLTimeConverter.h"
 #include "model/NLAttributeFilter.h"
+#include "model/NLFilter.h"
+#include "model/NLParameter.h"
 
 using namespace edittest;
 
@@ -77,6 +79,23 @@ TEST_F(EditPoints, TheSelectedItemsMarkersJoinTheCompositionsEditPoints) {
   Select(2, 3);
   EXPECT_EQ(sequencer->FindEditPoint(31, 1 | 128), 34);
   EXPECT_EQ(sequencer->FindEditPoint(36, 2 | 16 | 128), 34);
+
+  // An effect's key frames; a one-input effect ends one count early.
+  NLSequence* row = composition->EnsureEffectRow(1);
+  auto* effect =
+      static_cast<NLFilter*>(row->AppendComponent(std::make_unique<NLOneInputFilter>(nullptr)));
+  effect->SetLengthCount(30);
+  row->UpdatePositions();
+  int32_t v = 1;
+  effect->EnsureMasterList();
+  effect->DefineParameter("Level", kParamLong, 0x0102, &v, nullptr);
+  effect->FindListByName("Level")->SetValueAtTime(&v, 5);
+  effect->FindListByName("Level")->SetValueAtTime(&v, 12);
+  sequencer->SelectComponent(1, 1, effect, false, false);
+  const Case keys[] = {{6, 1 | 128, 12}, {6, 2 | 128, 5}, {20, 1 | 128, 29}, {29, 1 | 4 | 128, 29}};
+  for (const Case& c : keys)
+    EXPECT_EQ(sequencer->FindEditPoint(c.time, c.flags), c.expected)
+        << c.time << " flags " << c.flags;
 }
 
 TEST_F(EditPoints, SnappingTakesTheNearerPointWithinTenPixelsAndTheEarlierOnATie) {
