@@ -3,6 +3,8 @@
 // none of them: the shell, the monitor and the sequencer window install these
 // at start-up, and tests install fakes.
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class CTask;
 
@@ -34,4 +36,31 @@ class NLKeyboardState {
  public:
   virtual ~NLKeyboardState() = default;
   virtual bool IsAltKeyDown() = 0;
+};
+
+// ---- project editor ----
+
+class NLMediaObject;
+
+// What the project editor asks of the document and the windows above it.
+// Every call has a default that does the least that is safe, so a document
+// installs only what it has.
+class NLProjectEditorServices {
+ public:
+  virtual ~NLProjectEditorServices() = default;
+  // A string of the resource library (19000: the base of new bin names;
+  // 19032: the name of a copied clip, "%s" standing for the original's
+  // name); empty when there is none.
+  virtual std::string LoadString(long id) { return {}; }
+  virtual void BeginWaitCursor() {}
+  virtual void EndWaitCursor() {}
+  // Runs the change while the monitor has let go of its movies, then lets
+  // the document rebuild the media and the monitor restore its play state.
+  virtual void ReloadMovieMedia(const std::function<void()>& change) { change(); }
+  // Deletes the media files of a file media object from the disk.
+  virtual void DeleteMediaFiles(NLMediaObject* fileMedia) {}
+  // Marks the document modified.
+  virtual void SetModifiedFlag() {}
+  // Keeps the project's work folder.
+  virtual void SetWorkFolder(const std::string& path) {}
 };
