@@ -121,4 +121,16 @@ TEST_F(Deletions, SelectedKeyFramesGoAsOneUndoStep) {
   EXPECT_EQ(times(angle), angleBefore);
 }
 
+using TrimPruning = Deletions;
+
+TEST_F(TrimPruning, TrimPointsWithNothingOnEitherSideAreDropped) {
+  Load("V: C10 C10 | A: C10");
+  sequencer->AddTrimPoint(1, 0, 10);  // between two clips
+  sequencer->AddTrimPoint(1, 1, 40);  // past everything
+  sequencer->AddTrimPoint(2, 0, 10);  // the end of the only clip
+  sequencer->PruneTrimPoints();
+  SKIP_WITHOUT_EDITOR();
+  EXPECT_EQ(sequencer->GetTrimPointList(), (std::vector<NLTrimPoint>{{1, 0, 10}, {2, 0, 10}}));
+}
+
 }  // namespace
