@@ -64,3 +64,18 @@ class NLProjectEditorServices {
   // Keeps the project's work folder.
   virtual void SetWorkFolder(const std::string& path) {}
 };
+
+// ---- effect settings dialog ----
+
+class NLFilter;
+
+// The settings dialog of a movie-layer effect (a filter or a transition).
+class NLEffectSettingsDialog {
+ public:
+  virtual ~NLEffectSettingsDialog() = default;
+  // Shows the effect's dialog modally with the title; the effect is
+  // prepared again afterwards. 1 for OK, 0 for Cancel.
+  virtual int RunSettingsDialog(NLFilter* effect, const char* title) = 0;
+  // Lets the main window redraw at once rather than at its next turn.
+  virtual void UpdateMainWindow() = 0;
+};

@@ -105,6 +105,9 @@ void NLCompositionEditor::EndUndoGroup() {
   // empty task (a selection change) must not reach the running group.
   std::unique_ptr<NLCompEditUndoList> group = std::move(openGroup_);
   if (group->PerformsChildren()) group->Do();  // undoes what it ran when a child fails
+  // Trim mode holds its first trim group back; the run becomes one undo
+  // step when trim mode ends.
+  if (trimModeActive_ && TakeTrimModeGroup(group)) return;
   bool plain = group->OpensBatchBracket();
   PostTask(group.release());
   if (plain) EndBatch(1);

@@ -3,14 +3,102 @@
 #include <algorithm>
 
 #include "base/Assert.h"
+#include "editing/NLSelectionList.h"
+#include "editing/NLSequencer.h"
 #include "model/NLSequence.h"
+#include "model/NLTransition.h"
 
-NLCompositionUndoTask::NLCompositionUndoTask(NLSequence* row, Kind kind, int32_t start, int32_t end)
-    : row_(row), kind_(kind), start_(start), end_(end) {
-  MQ_ASSERT(row_ != nullptr);
+namespace {
+
+NLSequencer* CurrentSequencer() {
+  NLCompositionEditor* editor = NLCompositionEditor::GetCurrent();
+  return editor ? editor->GetSequencer() : nullptr;
 }
 
+NLEditLocation RowLocation(NLSequence* row) {
+  NLEditLocation location;
+  location.object = reinterpret_cast<intptr_t>(row);
+  location.track = -1;
+  location.row = -1;
+  location.time = -1;
+  return location;
+}
+
+}  // namespace
+
+// ---- the pool ----
+
+NLComponentPool::~NLComponentPool() {
+  // The selection must not keep a pointer to a component that goes now.
+  if (NLSequencer* sequencer = CurrentSequencer()) {
+    for (const auto& item : items_)
+      if (sequencer->GetClipSelection().IsSelected(item.get())) {
+        sequencer->DeselectAll(false);
+        break;
+      }
+  }
+  while (!items_.empty()) items_.pop_back();
+}
+
+void NLComponentPool::Add(std::unique_ptr<NLComponent> component) {
+  if (component) items_.push_back(std::move(component));
+}
+
+std::unique_ptr<NLComponent> NLComponentPool::Take(const NLComponent* component) {
+  auto it = std::find_if(items_.begin(), items_.end(),
+                         [component](const auto& p) { return p.get() == component; });
+  if (it == items_.end()) return nullptr;
+  std::unique_ptr<NLComponent> owned = std::move(*it);
+  items_.erase(it);
+  return owned;
+}
+
+bool NLComponentPool::Holds(const NLComponent* component) const {
+  return std::any_of(items_.begin(), items_.end(),
+                     [component](const auto& p) { return p.get() == component; });
+}
+
+void NLComponentPool::Absorb(NLComponentPool& other) {
+  if (&other == this) return;
+  for (auto& item : other.items_) items_.push_back(std::move(item));
+  other.items_.clear();
+}
+
+// ---- the task ----
+
+NLCompositionUndoTask::NLCompositionUndoTask(int32_t kind, const NLEditLocation& location,
+                                             int16_t mode, int32_t start, int32_t end,
+                                             NLLinkRemap* linkRemap, bool ripple,
+                                             bool clearSelection)
+    : NLCompEditUndoTask(kind, location),
+      row_(reinterpret_cast<NLSequence*>(location.object)),
+      mode_(mode),
+      start_(start),
+      end_(end),
+      linkRemap_(linkRemap),
+      ripple_(ripple),
+      clearSelection_(clearSelection),
+      pool_(std::make_shared<NLComponentPool>()) {
+  MQ_ASSERT(row_ != nullptr);
+  location_.time = start;
+  location_.extra = end >= 0 ? end - start : -1;
+  if (kind == kInsertOrOverwrite && location.extraObject) {
+    insertComponent_ = reinterpret_cast<NLComponent*>(location.extraObject);
+    if (!insertComponent_->GetOwner()) pool_->Add(std::unique_ptr<NLComponent>(insertComponent_));
+  }
+}
+
+NLCompositionUndoTask::NLCompositionUndoTask(NLSequence* row, Kind kind, int32_t start, int32_t end)
+    : NLCompositionUndoTask(kind, RowLocation(row), kind == kInsertGap ? 1 : 0, start, end, nullptr,
+                            kind == kRemoveRangeRipple, false) {}
+
 NLCompositionUndoTask::~NLCompositionUndoTask() = default;
+
+void NLCompositionUndoTask::SharePool(std::shared_ptr<NLComponentPool> pool) {
+  MQ_ASSERT(!begun_ && pool);
+  pool->Absorb(*pool_);
+  pool_ = std::move(pool);
+}
 
 std::vector<NLComponent*> NLCompositionUndoTask::CurrentList() const {
   std::vector<NLComponent*> list;
@@ -22,87 +110,247 @@ void NLCompositionUndoTask::NoteAffectedComponent(NLComponent* component) {
   if (!component) return;
   for (const Affected& a : affected_)
     if (a.component == component) return;  // the first state is the one to restore
-  affected_.push_back({component, component->GetStart(), component->GetLengthCount(), 0, 0});
+  int32_t start = component->GetStart();
+  int32_t end = start + component->GetLengthCount();
+  affected_.push_back({component, start, end, start, end});
 }
 
 void NLCompositionUndoTask::NoteRemovedComponent(std::unique_ptr<NLComponent> component) {
-  if (component) pool_.push_back(std::move(component));
+  pool_->Add(std::move(component));
+}
+
+void NLCompositionUndoTask::NoteRemoval(NLComponent* component) {
+  if (!component) return;
+  int32_t in = -1, out = -1;
+  if (auto* owner = dynamic_cast<NLSequence*>(component->GetOwner()))
+    owner->GetEditPoints(component, &in, &out);
+  if (in >= 0 && (removeStart_ == -1 || in < removeStart_)) removeStart_ = in;
+  if (out >= 0 && (removeEnd_ == -1 || out > removeEnd_)) removeEnd_ = out;
+  if (code_ == kNone) code_ = kRemove;
+  if (code_ == kPlace) code_ = kMove;
+}
+
+void NLCompositionUndoTask::NotePlacement(NLComponent* component, int32_t time) {
+  if (!component) return;
+  if (!component->GetOwner() && !pool_->Holds(component))
+    pool_->Add(std::unique_ptr<NLComponent>(component));
+  // The first placement sets the range: the task's start may be the time of
+  // a removal that the row task was made for.
+  if (placeList_.empty()) start_ = end_ = time;
+  if (end_ == -1) end_ = start_;
+  if (time > end_) {
+    if (std::unique_ptr<NLComponent> gap = row_->MakeGapObject(time - end_)) {
+      placeList_.push_back(gap.get());
+      pool_->Add(std::move(gap));
+    }
+    end_ = time;
+  }
+  const bool transition = dynamic_cast<NLTransition*>(component) != nullptr;
+  if (time < start_ && !placeList_.empty()) {
+    // A placement before the ones recorded: it comes first, followed by
+    // space up to the old start, so every component keeps its own time.
+    const int32_t length = transition ? 0 : component->GetLengthCount();
+    const int32_t space = start_ - (time + length);
+    if (space > 0) {
+      if (std::unique_ptr<NLComponent> gap = row_->MakeGapObject(space)) {
+        placeList_.insert(placeList_.begin(), gap.get());
+        pool_->Add(std::move(gap));
+      }
+    }
+    placeList_.insert(placeList_.begin(), component);
+    start_ = time;
+    if (space < 0) end_ -= space;  // overlapping: the later ones move on
+  } else {
+    if (time < start_) start_ = time;
+    placeList_.push_back(component);
+    if (!transition) end_ += component->GetLengthCount();
+  }
+  if (code_ == kNone) code_ = kPlace;
+  if (code_ == kRemove) code_ = kMove;
+}
+
+std::unique_ptr<NLComponent> NLCompositionUndoTask::TakeOwnership(NLComponent* component) {
+  if (std::unique_ptr<NLComponent> owned = pool_->Take(component)) return owned;
+  // Still in a row: a task of the same group that runs later restores that
+  // row from its own snapshot.
+  if (auto* owner = dynamic_cast<NLSequence*>(component->GetOwner())) {
+    std::unique_ptr<NLComponent> owned = owner->RemoveComponent(component);
+    owner->UpdatePositions();
+    return owned;
+  }
+  MQ_ASSERT(false && "component of a snapshot held by no one");
+  return nullptr;
+}
+
+void NLCompositionUndoTask::BroadcastRange(long notice, int32_t start, int32_t length) {
+  location_.time = start;
+  location_.extra = length;
+  Broadcast(notice);
+}
+
+void NLCompositionUndoTask::PerformRemoval() {
+  if (removeStart_ < 0 || removeEnd_ <= removeStart_) return;
+  row_->RemoveRange(removeStart_, removeEnd_, ripple_, linkRemap_);
+  BroadcastRange(ripple_ ? kNoticeRemovedRipple : kNoticeRemovedGap, removeStart_,
+                 removeEnd_ - removeStart_);
+}
+
+void NLCompositionUndoTask::PerformPlacement() {
+  if (placeList_.empty()) return;
+  std::vector<std::unique_ptr<NLComponent>> list;
+  for (NLComponent* component : placeList_) list.push_back(TakeOwnership(component));
+  row_->PlaceComponents(mode_, std::move(list), start_, end_, linkRemap_);
+  BroadcastRange(mode_ == 1 ? kNoticePlacedInsert : kNoticePlaced, start_, end_ - start_);
 }
 
 void NLCompositionUndoTask::Perform() {
-  switch (kind_) {
+  switch (code_) {
     case kInsertGap:
-      if (end_ > start_) row_->InsertGapAtTime(start_, end_ - start_, nullptr);
+      if (end_ > start_) row_->InsertGapAtTime(start_, end_ - start_, linkRemap_);
+      BroadcastRange(kNoticePlacedInsert, start_, end_ - start_);
       break;
+    case kInsertOrOverwrite: {
+      if (!insertComponent_) break;
+      int32_t start = start_, end = end_;
+      row_->InsertOrOverwrite(mode_, TakeOwnership(insertComponent_), &start, &end, linkRemap_);
+      BroadcastRange(mode_ == 1 ? kNoticePlacedInsert : kNoticePlaced, start, end - start);
+      break;
+    }
     case kRemoveRange:
     case kRemoveRangeRipple:
-      if (end_ > start_) row_->RemoveRange(start_, end_, kind_ == kRemoveRangeRipple, nullptr);
+      if (end_ > start_) row_->RemoveRange(start_, end_, code_ == kRemoveRangeRipple, linkRemap_);
+      BroadcastRange(code_ == kRemoveRangeRipple ? kNoticeRemovedRipple : kNoticeRemovedGap, start_,
+                     end_ - start_);
       break;
     case kSplit:
-      row_->SplitAtTime(start_, nullptr);
+      row_->SplitAtTime(start_, linkRemap_);
       break;
+    case kPlace:
+      PerformPlacement();
+      break;
+    case kRemove:
+      if (!removalDone_) PerformRemoval();
+      break;
+    case kMove:
+      if (!removalDone_) PerformRemoval();
+      PerformPlacement();
+      break;
+    default:
+      break;  // kinds without an edit
   }
+}
+
+void NLCompositionUndoTask::Begin() {
+  if (begun_) return;
+  if (clearSelection_)
+    if (NLSequencer* sequencer = CurrentSequencer()) sequencer->DeselectAll(true);
+  beforeList_ = CurrentList();
+  begun_ = true;
+}
+
+void NLCompositionUndoTask::DoRemovalFirst() {
+  MQ_ASSERT(!performed_);
+  if ((code_ != kRemove && code_ != kMove) || removalDone_) return;
+  Begin();
+  row_->SetEditRecorder(this);
+  try {
+    PerformRemoval();
+  } catch (...) {
+    row_->SetEditRecorder(nullptr);
+    Rollback();
+    throw;
+  }
+  row_->SetEditRecorder(nullptr);
+  removalDone_ = true;
 }
 
 void NLCompositionUndoTask::Do() {
   MQ_ASSERT(!performed_);
-  beforeList_ = CurrentList();
+  Begin();
   // Components the edit changes in place are noted by the row; the ones it
   // only moves keep their start and length, so they need no record.
   row_->SetEditRecorder(this);
   try {
     Perform();
   } catch (...) {
+    // A failed edit leaves the row as it found it.
     row_->SetEditRecorder(nullptr);
+    Rollback();
     throw;
   }
   row_->SetEditRecorder(nullptr);
   row_->UpdatePositions();
   performed_ = true;
+  Broadcast(kNoticeRowEdited);
 }
 
 void NLCompositionUndoTask::SetRowList(const std::vector<NLComponent*>& list) {
   for (int32_t i = row_->CountComponents(); i >= 1; --i) {
     std::unique_ptr<NLComponent> out = row_->RemoveComponent(row_->GetNthComponent(i));
     MQ_ASSERT(out != nullptr);
-    pool_.push_back(std::move(out));
+    pool_->Add(std::move(out));
   }
   for (NLComponent* component : list) {
-    auto it = std::find_if(pool_.begin(), pool_.end(),
-                           [component](const auto& p) { return p.get() == component; });
-    MQ_ASSERT(it != pool_.end());
-    std::unique_ptr<NLComponent> owned = std::move(*it);
-    pool_.erase(it);
-    row_->AppendComponent(std::move(owned));
+    std::unique_ptr<NLComponent> owned = TakeOwnership(component);
+    if (owned) row_->AppendComponent(std::move(owned));
   }
+  row_->UpdatePositions();
+}
+
+void NLCompositionUndoTask::CaptureAfterState() {
+  if (!performed_ || afterTaken_) return;
+  afterList_ = CurrentList();
+  for (Affected& a : affected_) {
+    a.startAfter = a.component->GetStart();
+    a.endAfter = a.startAfter + a.component->GetLengthCount();
+  }
+  afterTaken_ = true;
+}
+
+void NLCompositionUndoTask::RestoreBefore() {
+  for (const Affected& a : affected_) {
+    a.component->SetStart(a.startBefore);
+    a.component->SetLengthCount(a.endBefore - a.startBefore);
+  }
+  SetRowList(beforeList_);
+}
+
+void NLCompositionUndoTask::Rollback() {
+  if (!begun_ || performed_) return;
+  RestoreBefore();
+  beforeList_.clear();
+  affected_.clear();
+  begun_ = false;
+  removalDone_ = false;
 }
 
 bool NLCompositionUndoTask::Undo() {
-  MQ_ASSERT(performed_);
-  if (!afterTaken_) {
-    afterList_ = CurrentList();
-    for (Affected& a : affected_) {
-      a.startAfter = a.component->GetStart();
-      a.lengthAfter = a.component->GetLengthCount();
-    }
-    afterTaken_ = true;
-  }
-  SetRowList(beforeList_);
-  for (const Affected& a : affected_) {
-    a.component->SetStart(a.startBefore);
-    a.component->SetLengthCount(a.lengthBefore);
-  }
-  row_->UpdatePositions();
+  if (!performed_) return CTask::Undo();
+  CaptureAfterState();
+  RestoreBefore();
+  Broadcast(kNoticeRowUndone);
+  Broadcast(kNoticeRowEdited);
   return CTask::Undo();
 }
 
 bool NLCompositionUndoTask::Redo() {
-  MQ_ASSERT(afterTaken_);
-  SetRowList(afterList_);
+  if (!afterTaken_) return CTask::Redo();
   for (const Affected& a : affected_) {
     a.component->SetStart(a.startAfter);
-    a.component->SetLengthCount(a.lengthAfter);
+    a.component->SetLengthCount(a.endAfter - a.startAfter);
   }
-  row_->UpdatePositions();
+  SetRowList(afterList_);
+  Broadcast(kNoticeRowRedone);
+  Broadcast(kNoticeRowEdited);
   return CTask::Redo();
+}
+
+void NLCompositionUndoTask::AdoptBeforeState(NLCompositionUndoTask& other) {
+  if (&other == this) return;
+  pool_->Absorb(*other.pool_);
+  beforeList_ = std::move(other.beforeList_);
+  other.beforeList_.clear();
+  affected_ = std::move(other.affected_);
+  other.affected_.clear();
+  begun_ = true;
 }

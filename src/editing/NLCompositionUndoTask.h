@@ -4,30 +4,69 @@
 // every component the edit changed. The task is the row's edit recorder
 // while the edit runs, so it gets every component the edit takes out.
 //
-// Ownership: the row owns what is in it; the task owns every component of
-// its snapshots that is not in the row at the moment. So a component is
-// deleted exactly once, by whichever holds it when the task goes away.
+// The edit itself is Perform, by kind; the trim, slip and slide tasks derive
+// from this class and replace only Perform.
+//
+// Ownership: the row owns what is in it; every component of a snapshot that
+// is in no row is held by the task's pool. Tasks of one undo group share one
+// pool, so a component moved from one row to another is owned by exactly
+// one holder at any time and deleted exactly once, by whichever holds it
+// when the last task of the group goes away.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "foundation/CTask.h"
+#include "editing/NLCompEditUndoTask.h"
 #include "model/ModelServices.h"
 
 class NLSequence;
 class NLComponent;
+class NLLinkRemap;
 
-class NLCompositionUndoTask : public CTask, public NLEditRecorder {
+// Components that are out of every row but still named by an undo snapshot.
+// Deleting the pool deletes them; one that is selected is deselected first.
+class NLComponentPool {
+ public:
+  NLComponentPool() = default;
+  NLComponentPool(const NLComponentPool&) = delete;
+  NLComponentPool& operator=(const NLComponentPool&) = delete;
+  ~NLComponentPool();
+
+  void Add(std::unique_ptr<NLComponent> component);
+  // Null when the pool does not hold it.
+  std::unique_ptr<NLComponent> Take(const NLComponent* component);
+  bool Holds(const NLComponent* component) const;
+  // Moves everything of the other pool into this one.
+  void Absorb(NLComponentPool& other);
+  int32_t Count() const { return int32_t(items_.size()); }
+
+ private:
+  std::vector<std::unique_ptr<NLComponent>> items_;
+};
+
+class NLCompositionUndoTask : public NLCompEditUndoTask, public NLEditRecorder {
  public:
   enum Kind : int16_t {
+    kNone = 0,
     kInsertGap = 23,
+    kInsertOrOverwrite = 27,
     kRemoveRange = 28,
     kRemoveRangeRipple = 29,
     kSplit = 33,
+    kPlace = 34,
+    kRemove = 35,
+    kMove = 36,
   };
 
-  // kInsertGap: a gap of (end - start) at start. kRemoveRange(Ripple):
-  // [start, end). kSplit: a cut at start (end unused).
+  // The row is the location's object. start and end: the edited range
+  // (end -1 while not known). For kInsertOrOverwrite the location's
+  // extraObject is the clip to put in; the task owns it until it is placed.
+  // mode: 1 insert, otherwise overwrite. linkRemap may be null.
+  NLCompositionUndoTask(int32_t kind, const NLEditLocation& location, int16_t mode, int32_t start,
+                        int32_t end, NLLinkRemap* linkRemap, bool ripple, bool clearSelection);
+  // A task on a bare row (no track, no remap): kInsertGap with a gap of
+  // (end - start) at start; kRemoveRange(Ripple) of [start, end); kSplit at
+  // start.
   NLCompositionUndoTask(NLSequence* row, Kind kind, int32_t start, int32_t end);
   ~NLCompositionUndoTask() override;
 
@@ -36,32 +75,90 @@ class NLCompositionUndoTask : public CTask, public NLEditRecorder {
   bool Redo() override;
 
   NLSequence* GetRow() const { return row_; }
-  Kind GetKind() const { return kind_; }
+  Kind GetKind() const { return Kind(code_); }
+  int16_t GetMode() const { return mode_; }
+  int32_t GetStart() const { return start_; }
+  int32_t GetEnd() const { return end_; }
+  bool IsPerformed() const { return performed_; }
+  const std::vector<NLComponent*>& GetPlaceList() const { return placeList_; }
+  NLComponentPool& GetPool() const { return *pool_; }
 
+  // Makes the task hold its out-of-row components in the group's pool; only
+  // before the task has run.
+  void SharePool(std::shared_ptr<NLComponentPool> pool);
+
+  // Called by the row while the task records its edit.
   void NoteAffectedComponent(NLComponent* component) override;
   void NoteRemovedComponent(std::unique_ptr<NLComponent> component) override;
 
- private:
+  // Records that the component leaves this row: the removal range grows to
+  // cover it. Kind 0 becomes 35, kind 34 becomes 36.
+  void NoteRemoval(NLComponent* component);
+  // Records that the component is placed on this row at the time. A
+  // component without an owner is handed to the task. Kind 0 becomes 34,
+  // kind 35 becomes 36.
+  void NotePlacement(NLComponent* component, int32_t time);
+
+  // Takes the after-state now when it has not been taken (the group does it
+  // for all its tasks before it undoes any, because a later task may take a
+  // component out of this task's row).
+  void CaptureAfterState();
+  // For a removal task (kinds 35 and 36): the removal part of Do, run by the
+  // group before any task places, so that a component placed on one row is
+  // already out of the other. Do then does the rest.
+  void DoRemovalFirst();
+  // Puts the row back as it was when a task that has begun (its removal
+  // part run) but not finished is given up; nothing otherwise.
+  void Rollback();
+
+  // Takes over the other task's before-state (snapshot and changed
+  // components' old values); the other gives them up. The out-of-row
+  // components of its pool come along.
+  void AdoptBeforeState(NLCompositionUndoTask& other);
+
+ protected:
   struct Affected {
     NLComponent* component;
-    int32_t startBefore, lengthBefore;
-    int32_t startAfter, lengthAfter;
+    int32_t startBefore, endBefore;
+    int32_t startAfter, endAfter;
   };
 
-  void Perform();
-  // Makes the row hold exactly the list, in order, moving components
-  // between the row and the task's pool.
-  void SetRowList(const std::vector<NLComponent*>& list);
-  std::vector<NLComponent*> CurrentList() const;
+  // The edit of the kind; the row's edit recorder is this task meanwhile.
+  virtual void Perform();
+
+  // The removal and the placement that kinds 35, 34 and 36 perform.
+  void PerformRemoval();
+  void PerformPlacement();
+  // Sends the notice with the range in the location's time and extra.
+  void BroadcastRange(long notice, int32_t start, int32_t length);
 
   NLSequence* row_;  // not owned
-  Kind kind_;
+  int16_t mode_;
   int32_t start_;
   int32_t end_;
+  int32_t removeStart_ = -1;
+  int32_t removeEnd_ = -1;
+  NLComponent* insertComponent_ = nullptr;  // kind 27; in the pool until placed
+  NLLinkRemap* linkRemap_;                  // the group's, not owned
+  bool ripple_;
+  bool clearSelection_;
+  std::vector<NLComponent*> placeList_;
+  std::vector<Affected> affected_;
+
+ private:
+  void Begin();
+  void RestoreBefore();
+  // Makes the row hold exactly the list, in order, moving components
+  // between the row, the pool and (during a group's undo) other rows.
+  void SetRowList(const std::vector<NLComponent*>& list);
+  std::vector<NLComponent*> CurrentList() const;
+  std::unique_ptr<NLComponent> TakeOwnership(NLComponent* component);
+
+  bool begun_ = false;
+  bool removalDone_ = false;
   bool performed_ = false;
   bool afterTaken_ = false;
   std::vector<NLComponent*> beforeList_;
   std::vector<NLComponent*> afterList_;
-  std::vector<Affected> affected_;
-  std::vector<std::unique_ptr<NLComponent>> pool_;  // out of the row, ours
+  std::shared_ptr<NLComponentPool> pool_;
 };

@@ -57,6 +57,16 @@ void RefreshCompositionTrack(NLSuperTrack* superTrack) {
   GetCurrentDocument()->NotifyRenderer(kNoticeTrackRefreshed, nullptr);
 }
 
+void DisposeCompositionTrack(NLSuperTrack* superTrack) {
+  NLMovieRef movie = GetCurrentCompositionMovie();
+  if (!movie || !MovieLayer()) return;
+  NLTrackRef track = Layer().FindTrackForSuperTrack(movie, superTrack);
+  if (!track) return;
+  Layer().DisposeTrack(track);
+  FailMovies();
+  GetCurrentDocument()->NotifyRenderer(kNoticeTrackRefreshed, nullptr);
+}
+
 bool TracksHaveSameSampleRate(NLTrackRef first, NLTrackRef second) {
   uint32_t a = 0, b = 0;
   FailIfError(Layer().GetFirstDescriptionWord32(first, &a));

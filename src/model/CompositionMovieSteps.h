@@ -33,6 +33,10 @@ void BroadcastRenderNotice(void* argument);
 // Refreshes the composition-movie track of a super track and tells the
 // renderer (7600); nothing without a composition movie or such a track.
 void RefreshCompositionTrack(NLSuperTrack* superTrack);
+// Disposes of the composition-movie track of a super track that is about to
+// be deleted, and tells the renderer (7600); nothing without a composition
+// movie or such a track.
+void DisposeCompositionTrack(NLSuperTrack* superTrack);
 
 // Fills a gap of a composition-movie track: silence on sound tracks that go
 // on past the time, else a stretch of the blank movie.

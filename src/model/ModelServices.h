@@ -216,6 +216,8 @@ class NLMovieLayer {
   virtual void RefreshCompositionState(NLMovieRef movie) {}
   // Brings a composition-movie track up to date with its super track.
   virtual void RefreshTrack(NLTrackRef track) = 0;
+  // Takes the track out of its movie and disposes of it.
+  virtual void DisposeTrack(NLTrackRef track) {}
   // The pending movie error, cleared.
   virtual long TakeMoviesError() = 0;
 };

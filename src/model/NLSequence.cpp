@@ -539,11 +539,13 @@ void NLSequence::GetEditNeighboursEx(int32_t* time, int32_t* outA, int32_t* outB
   GetEditAtTime(time, &o, outA, outB, &i, inA, inB);
 }
 
-void NLSequence::TrimAtEdit(int32_t* time, const int32_t* d1p, const int32_t* d2p) {
-  int32_t d1 = *d1p, d2 = *d2p;
+void NLSequence::TrimAtEdit(int32_t* time, int32_t* d1p, int32_t* d2p) {
   NLComponent *o = nullptr, *in = nullptr;
   GetEditNeighbours(time, &o, &in);
-  if ((d1 == 0 && d2 == 0) || (!o && !in)) return;
+  if (!o) *d1p = 0;
+  if (!in) *d2p = 0;
+  int32_t d1 = *d1p, d2 = *d2p;
+  if (d1 == 0 && d2 == 0) return;
   bool oSurvives = o != nullptr, inSurvives = in != nullptr;
   int32_t oIn = 0, oOut = 0, iIn = 0, iOut = 0;
   if (d1 != 0 && o) {
@@ -566,6 +568,7 @@ void NLSequence::TrimAtEdit(int32_t* time, const int32_t* d1p, const int32_t* d2
     } else {
       DiscardComponent(o);
       oSurvives = false;
+      *d1p = -e;
     }
   }
   if (d2 != 0 && in) {
@@ -593,6 +596,7 @@ void NLSequence::TrimAtEdit(int32_t* time, const int32_t* d1p, const int32_t* d2
     } else {
       DiscardComponent(in);
       inSurvives = false;
+      *d2p = e;
     }
   }
   if (oSurvives && d1 != 0) SetSourceRange(o, oIn, oOut);

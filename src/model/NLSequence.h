@@ -102,7 +102,11 @@ class NLSequence : public NLComponent {
                      NLComponent** incoming, int32_t* inA, int32_t* inB);
   void GetEditNeighbours(int32_t* time, NLComponent** outgoing, NLComponent** incoming);
   void GetEditNeighboursEx(int32_t* time, int32_t* outA, int32_t* outB, int32_t* inA, int32_t* inB);
-  void TrimAtEdit(int32_t* time, const int32_t* d1, const int32_t* d2);
+  // Ripple trim at the edit at *time: d1 moves the outgoing clip's out
+  // point, d2 the incoming clip's in point. Each delta is corrected to what
+  // the trim applied: 0 without a clip on its side, and a side consumed
+  // whole reports the length it took away.
+  void TrimAtEdit(int32_t* time, int32_t* d1, int32_t* d2);
   void TrimAtEditNoRipple(int32_t time, int32_t d1, int32_t d2);
   virtual void GetTrimLimitAtHead(NLComponent* component, int32_t* a, int32_t* b);
   virtual void GetTrimLimitAtTail(NLComponent* component, int32_t* a, int32_t* b);

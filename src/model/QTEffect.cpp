@@ -93,6 +93,10 @@ void QTEffect::SetSettingsCopy(QTAtomContainer settings) {
   TearDown();
 }
 
+void QTEffect::DisposeSettingsCopy(QTAtomContainer settings) {
+  if (settings) QTDisposeAtomContainer(settings);
+}
+
 void QTEffect::CreateDialog(const std::string& title) {
   dialog_.reset();
   if (!description_)

@@ -43,6 +43,8 @@ class QTEffect {
   // Replaces the settings by a copy of the container (undo of a settings
   // change); 3700.
   void SetSettingsCopy(QTAtomContainer settings);
+  // Frees a copy made by CopySettings; null is ignored.
+  static void DisposeSettingsCopy(QTAtomContainer settings);
 
   // The parameter dialog (3701); an empty title leaves the default one.
   void CreateDialog(const std::string& title);

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,10 +25,16 @@
 #include "model/ModelServices.h"
 #include "model/NLClip.h"
 #include "model/NLLinkRegistry.h"
+#include "model/NLMediaDescriptor.h"
+#include "model/NLMediaObject.h"
 #include "model/NLMediaTrack.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSuperTrack.h"
 #include "model/NLTransition.h"
+#include "model/ObjectFactory.h"
+#include "model/PrivateProperties.h"
+#include "storage/compat/OMCompat.h"
+#include "system/Clock.h"
 
 namespace edittest {
 
@@ -87,6 +95,20 @@ inline std::string DescribeRow(const NLSequence& row) {
       text += (row.IsGap(c) ? "F" : "C") + std::to_string(c->GetLengthCount());
   }
   return text;
+}
+
+// A master clip of the length with one track per type given (1 video,
+// 2 sound), each holding a source clip of the whole length and switched on
+// for edits (flag 2); its tracks are not numbered yet.
+inline std::unique_ptr<NLMediaObject> MakeMasterClip(int32_t length,
+                                                     const std::vector<uint16_t>& types) {
+  auto master = std::make_unique<NLMediaObject>(kRate, "Master", 0, length, nullptr);
+  master->SetMaster(true);
+  for (uint16_t type : types) {
+    auto* clip = new NLSourceClip(kRate, "Clip", length, 0, nullptr, 1);
+    master->AddTrackForComponent(clip, true, type)->SetFlag2(true);
+  }
+  return master;
 }
 
 // The media rows in the notation ("V: C10 F5 | A: C10").
@@ -196,6 +218,15 @@ class EditingTest : public ::testing::Test {
     ResetModelServices();
   }
   std::string Timeline() const { return Describe(*composition); }
+  // The row-edit notices (4001, 4035 to 4040) heard since the last call.
+  std::vector<long> TakeRowNotices() {
+    std::vector<long> row;
+    for (long n : recorder.notices)
+      if (n == kNoticeRowEdited || (n >= kNoticePlacedInsert && n <= kNoticeRowRedone))
+        row.push_back(n);
+    recorder.notices.clear();
+    return row;
+  }
   NLSequence* Row(int32_t track, int32_t row = 0) const {
     return composition->GetTrackSequence(track, row);
   }
@@ -212,5 +243,26 @@ class EditingTest : public ::testing::Test {
   std::unique_ptr<NLCompositionEditor> editor;
   std::unique_ptr<NLSequencer> sequencer;
 };
+
+// The composition written through the model's writer into a file of its
+// own, as bytes.
+inline std::string SavedBytes(NLNInputFilter& composition, const std::string& path) {
+  sys::SimClock clock(1);
+  clock.SetWallTime(1700000000);
+  sys::SetClock(&clock);
+  omfsCompatReset();
+  ResetPrivatePropertyRegistry();
+  ResetMobIDCounter();
+  EXPECT_TRUE(omfsCompatBeginSession());
+  omfObject_t head = omfsCompatCreateFile(path.c_str());
+  EXPECT_NE(head, nullptr);
+  omfObject_t object = nullptr;
+  composition.Write(head, &object);
+  EXPECT_TRUE(omfsCompatCloseFile(head));
+  omfsCompatReset();
+  sys::ResetClock();
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 }  // namespace edittest

@@ -148,4 +148,53 @@ TEST_F(UndoTask, AGroupUndoesItsTasksLastFirstAndRedoesThemFirstToLast) {
   }
 }
 
+NLEditLocation LocationOf(NLMediaTrack& row) {
+  NLEditLocation location;
+  location.object = reinterpret_cast<intptr_t>(&row);
+  return location;
+}
+
+// Removals and placements recorded on a row task turn it into the task
+// that does both; the other kinds keep their edit.
+TEST_F(UndoTask, RecordedRemovalsAndPlacementsSetTheKind) {
+  struct Case {
+    int32_t kind;
+    bool removal, placement;
+    int32_t after;
+  };
+  for (Case c : {Case{0, true, false, 35}, Case{0, false, true, 34}, Case{34, true, false, 36},
+                 Case{35, false, true, 36}, Case{0, true, true, 36}, Case{28, true, true, 28}}) {
+    SCOPED_TRACE(std::to_string(c.kind) + " -> " + std::to_string(c.after));
+    NLMediaTrack row(nullptr, EditRate{30, 1}, "v");
+    Build(row, "C10 C20");
+    NLCompositionUndoTask task(c.kind, LocationOf(row), 2, 0, -1, nullptr, false, false);
+    if (c.removal) task.NoteRemoval(row.GetNthComponent(1));
+    if (c.placement) task.NotePlacement(row.GetNthComponent(1), 30);
+    EXPECT_EQ(task.GetKind(), c.after);
+  }
+}
+
+// Placements laid out in the order of their times whatever the order they
+// were recorded in: space fills what lies between them.
+TEST_F(UndoTask, PlacementsAreLaidOutByTheirTimes) {
+  NLMediaTrack row(nullptr, EditRate{30, 1}, "v");
+  Build(row, "C60");
+  NLCompositionUndoTask task(0, LocationOf(row), 2, 0, -1, nullptr, false, false);
+  auto* a = new CountedClip(10);
+  auto* b = new CountedClip(5);
+  auto* c = new CountedClip(5);
+  task.NotePlacement(a, 20);  // the task owns what it is given
+  task.NotePlacement(b, 40);
+  task.NotePlacement(c, 0);
+  EXPECT_EQ(task.GetStart(), 0);
+  EXPECT_EQ(task.GetEnd(), 45);
+  task.Do();
+  EXPECT_EQ(Describe(row), "C5 F15 C10 F10 C5 C15");
+  EXPECT_EQ(row.GetNthComponent(1), c);
+  EXPECT_EQ(row.GetNthComponent(3), a);
+  EXPECT_EQ(row.GetNthComponent(5), b);
+  task.Undo();
+  EXPECT_EQ(Describe(row), "C60");
+}
+
 }  // namespace

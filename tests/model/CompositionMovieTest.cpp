@@ -115,6 +115,7 @@ class FakeLayer : public NLMovieLayer {
     log.push_back("insert " + std::to_string(at) + "+" + std::to_string(length));
   }
   void RefreshTrack(NLTrackRef) override { log.push_back("refresh"); }
+  void DisposeTrack(NLTrackRef) override { log.push_back("dispose"); }
   long TakeMoviesError() override { return 0; }
 
   std::map<NLDigitalData*, NLMovieRef> sources;
@@ -277,6 +278,8 @@ TEST_F(CompositionMovie, RefreshesAndNoticesReachTheRenderer) {
   composition_->tracks[0]->super = super;
   RefreshCompositionTrack(super);
   BroadcastRenderNotice(nullptr);
-  EXPECT_EQ(layer_.log, std::vector<std::string>({"refresh"}));
-  EXPECT_EQ(doc_.notices, std::vector<long>({7600, 7603}));
+  DisposeCompositionTrack(super);
+  DisposeCompositionTrack(nullptr);  // no track of its own: nothing
+  EXPECT_EQ(layer_.log, std::vector<std::string>({"refresh", "dispose"}));
+  EXPECT_EQ(doc_.notices, std::vector<long>({7600, 7603, 7600}));
 }

@@ -1,0 +1,393 @@
+// The composition editor's trims, slips and slides, and trim mode.
+//
+// Trim mode makes every trim between BeginTrimMode and EndTrimMode one undo
+// step. The first trim group of the run is held back by the editor; the
+// later ones are posted as usual, each replacing the one before in the
+// application's undo slot. When trim mode ends, the last group posted takes
+// over the held-back group's state before the first trim, row by row, so
+// undoing it goes back to where the run began.
+//
+// Safety of that hand-over: the groups posted in between are deleted by the
+// application as the next trim begins, so every trim task of the run keeps
+// the components it takes out of a row in one pool shared by the run; a
+// clip that one trim shortens and a later one consumes stays alive for the
+// snapshot that can put it back. The editor also remembers each trimmed row
+// as the run left it: when anything else changed such a row in between, or
+// the pairing of rows is not complete, the run is not joined and the last
+// trim stays a step of its own.
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "editing/EditingServices.h"
+#include "editing/NLCompEditUndoList.h"
+#include "editing/NLCompositionEditor.h"
+#include "editing/NLCompositionUndoTask.h"
+#include "editing/NLSequencer.h"
+#include "editing/NLTrimUndoList.h"
+#include "editing/NLTrimUndoTasks.h"
+#include "model/NLLinkRegistry.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLSequence.h"
+#include "model/ObjectFactory.h"
+
+namespace {
+
+constexpr short kUndoTrim = 39;
+constexpr short kUndoSlip = 52;
+constexpr short kUndoSlide = 53;
+constexpr int16_t kTrimMode = 2;
+
+// Every group posted by a trim-mode run gets a mark no other group has.
+uint64_t gNextTrimGroupMark = 0;
+
+using RowKey = std::pair<int32_t, int32_t>;  // (track, row)
+
+struct ComponentState {
+  const NLComponent* component;
+  int32_t start;
+  int32_t length;
+  bool operator==(const ComponentState&) const = default;
+};
+
+std::vector<ComponentState> StateOf(const NLSequence& row) {
+  std::vector<ComponentState> state;
+  for (int32_t i = 1; i <= row.CountComponents(); ++i) {
+    const NLComponent* c = row.GetNthComponent(i);
+    state.push_back({c, c->GetStart(), c->GetLengthCount()});
+  }
+  return state;
+}
+
+RowKey KeyOf(const NLTrimUndoTask& task) { return {task.GetTrack(), task.GetRowIndex()}; }
+
+// A delta kept within the limits of its side (-1: no limit). Compared in
+// 64 bits so the most negative delta has a magnitude.
+void ClampDelta(int32_t* delta, int32_t limitEarlier, int32_t limitLater) {
+  if (*delta < 0 && limitEarlier >= 0 && -int64_t(*delta) > limitEarlier) *delta = -limitEarlier;
+  if (*delta > 0 && limitLater >= 0 && *delta > limitLater) *delta = limitLater;
+}
+
+int64_t Magnitude(int32_t value) { return value < 0 ? -int64_t(value) : int64_t(value); }
+
+NLTrimUndoTask* FindTrimOnRow(const NLCompEditUndoList& list, const RowKey& key) {
+  for (int i = 0; i < list.CountTasks(); ++i)
+    if (auto* trim = dynamic_cast<NLTrimUndoTask*>(list.GetTask(i)); trim && KeyOf(*trim) == key)
+      return trim;
+  return nullptr;
+}
+
+}  // namespace
+
+// What the editor keeps about the trim-mode run in progress.
+struct NLCompositionEditor::TrimRun {
+  std::shared_ptr<NLComponentPool> pool = std::make_shared<NLComponentPool>();
+  // Each row a trim of the run changed, as the latest such trim left it.
+  std::map<RowKey, std::vector<ComponentState>> rowsAfter;
+  // The group count at which each row was first trimmed (1: the first).
+  std::map<RowKey, int32_t> joinedAt;
+  int32_t groups = 0;          // trim groups closed in the run
+  uint64_t lastMark = 0;       // the latest group posted; 0: none yet
+  bool broken = false;         // something else changed a trimmed row
+  bool stateSetAside = false;  // the monitor's edit state was set aside
+
+  // Before a trim of the row is recorded.
+  void NoteRowBeforeTrim(const RowKey& key, const NLSequence& row) {
+    auto it = rowsAfter.find(key);
+    if (it != rowsAfter.end()) {
+      if (it->second != StateOf(row)) broken = true;
+    } else {
+      joinedAt.emplace(key, groups + 1);
+    }
+  }
+  bool RowsAsLeft(NLNInputFilter* composition) const {
+    if (!composition) return false;
+    for (const auto& [key, state] : rowsAfter) {
+      NLSequence* row = composition->GetTrackSequence(key.first, key.second);
+      if (!row || StateOf(*row) != state) return false;
+    }
+    return true;
+  }
+};
+
+// ---- queries ----
+
+void NLCompositionEditor::GetEditNeighbours(int32_t track, int32_t time, NLComponent** outgoing,
+                                            NLComponent** incoming) {
+  *outgoing = *incoming = nullptr;
+  if (NLSequence* row = composition_ ? composition_->GetTrackSequence(track, 0) : nullptr)
+    row->GetEditNeighbours(&time, outgoing, incoming);
+}
+
+void NLCompositionEditor::GetTrimLimitsOnRow(int32_t track, int32_t row, int32_t* editTime,
+                                             int32_t* limits) {
+  limits[0] = limits[1] = limits[2] = limits[3] = -1;
+  if (NLSequence* sequence = composition_ ? composition_->GetTrackSequence(track, row) : nullptr)
+    sequence->GetEditNeighboursEx(editTime, &limits[0], &limits[1], &limits[2], &limits[3]);
+}
+
+void NLCompositionEditor::GetTrimLimitsAt(int32_t track, int32_t* editTime,
+                                          int32_t* limitOutEarlier, int32_t* limitOutLater,
+                                          int32_t* limitInEarlier, int32_t* limitInLater) {
+  int32_t limits[4];
+  GetTrimLimitsOnRow(track, 0, editTime, limits);
+  *limitOutEarlier = limits[0];
+  *limitOutLater = limits[1];
+  *limitInEarlier = limits[2];
+  *limitInLater = limits[3];
+}
+
+void NLCompositionEditor::GetTrimLimits(const std::vector<NLTrimPoint>& trimPoints,
+                                        int32_t* limitOutEarlier, int32_t* limitOutLater,
+                                        int32_t* limitInEarlier, int32_t* limitInLater) {
+  int32_t* out[4] = {limitOutEarlier, limitOutLater, limitInEarlier, limitInLater};
+  for (int32_t* o : out) *o = -1;
+  for (const NLTrimPoint& point : trimPoints) {
+    int32_t time = point.time;
+    int32_t limits[4];
+    GetTrimLimitsOnRow(point.track, point.row, &time, limits);
+    for (int k = 0; k < 4; ++k)
+      if (limits[k] != -1 && (*out[k] == -1 || limits[k] < *out[k])) *out[k] = limits[k];
+  }
+}
+
+// ---- trims ----
+
+void NLCompositionEditor::PostRowTask(CTask* task) {
+  std::unique_ptr<CTask> owned(task);
+  if (groupOpen_ && openGroup_ && openGroup_->PerformsChildren()) {
+    // The group performs it when it closes. Inside a trim-mode run the
+    // components it takes out go to the run's pool (the group may share
+    // its own pool with its tasks when it takes them, so this comes after).
+    PostTask(owned.release());
+    if (trimRun_ && dynamic_cast<NLTrimUndoList*>(openGroup_.get()))
+      if (auto* rowTask = dynamic_cast<NLCompositionUndoTask*>(task))
+        rowTask->SharePool(trimRun_->pool);
+    return;
+  }
+  task->Do();
+  PostTask(owned.release());
+}
+
+void NLCompositionEditor::RippleTrimOnRow(int32_t track, int32_t row, int32_t editTime,
+                                          int32_t* deltaOut, int32_t* deltaIn) {
+  NLSequence* sequence = composition_ ? composition_->GetTrackSequence(track, row) : nullptr;
+  if (!sequence || !deltaOut || !deltaIn) return;
+  if (trimRun_) trimRun_->NoteRowBeforeTrim({track, row}, *sequence);
+  // The task copies the pair; the location carries its address only until then.
+  int32_t pair[2] = {*deltaOut, *deltaIn};
+  NLEditLocation location;
+  FillLocationRecord(&location, reinterpret_cast<intptr_t>(sequence), track, row, editTime, -1,
+                     reinterpret_cast<intptr_t>(pair));
+  PostRowTask(new NLTrimUndoTask(kUndoTrim, location, kTrimMode, -1, -1, nullptr));
+}
+
+void NLCompositionEditor::RippleTrim(int32_t track, int32_t editTime, int32_t* deltaOut,
+                                     int32_t* deltaIn) {
+  RippleTrimOnRow(track, 0, editTime, deltaOut, deltaIn);
+}
+
+void NLCompositionEditor::TrimNoRipple(int32_t track, int32_t editTime, int32_t* deltaOut,
+                                       int32_t* deltaIn) {
+  NLSequence* sequence = composition_ ? composition_->GetTrackSequence(track, 0) : nullptr;
+  if (!sequence || !deltaOut || !deltaIn) return;
+  if (trimRun_) trimRun_->NoteRowBeforeTrim({track, 0}, *sequence);
+  int32_t pair[2] = {*deltaOut, *deltaIn};
+  NLEditLocation location;
+  FillLocationRecord(&location, reinterpret_cast<intptr_t>(sequence), track, 0, editTime, -1,
+                     reinterpret_cast<intptr_t>(pair));
+  PostRowTask(new NLTrimNoRippleUndoTask(kUndoTrim, location, kTrimMode, -1, -1, nullptr));
+}
+
+bool NLCompositionEditor::ApplyTrim(const std::vector<NLTrimPoint>& trimPoints, int32_t* deltaOut,
+                                    int32_t* deltaIn) {
+  if (trimPoints.empty() || !deltaOut || !deltaIn) return false;
+  // The trim points may be the sequencer's own list, which the trims move.
+  const std::vector<NLTrimPoint> points = trimPoints;
+  const bool equal = *deltaOut == *deltaIn;  // a roll, or a trim of linked sides
+  int32_t limits[4];
+  GetTrimLimits(points, &limits[0], &limits[1], &limits[2], &limits[3]);
+  ClampDelta(deltaOut, limits[0], limits[1]);
+  ClampDelta(deltaIn, limits[2], limits[3]);
+  if (equal && *deltaOut != *deltaIn) {
+    int32_t smaller = Magnitude(*deltaOut) <= Magnitude(*deltaIn) ? *deltaOut : *deltaIn;
+    *deltaOut = *deltaIn = smaller;
+  }
+  if (*deltaOut == 0 && *deltaIn == 0) return false;
+
+  PostTask(nullptr);
+  if (sequencer_) sequencer_->DeselectAll(true);
+  BeginUndoGroup(kUndoTrim);
+  auto* list = dynamic_cast<NLTrimUndoList*>(openGroup_.get());
+  for (const NLTrimPoint& point : points)
+    RippleTrimOnRow(point.track, point.row, point.time, deltaOut, deltaIn);
+  if (!list || list->IsEmpty()) {  // no trim point names a row: dropped
+    EndUndoGroup();
+    return false;
+  }
+  EndUndoGroup();
+  // The answer is this trim's, whether trim mode held it back or it was
+  // posted.
+  if (pendingTrimList_.get() == list) return list->AnyTrimChanged();
+  if (undoSlot_ && undoSlot_->GetCurrentTask() == list) return list->AnyTrimChanged();
+  return false;
+}
+
+bool NLCompositionEditor::ApplyTrimToSelection(int32_t* deltaOut, int32_t* deltaIn) {
+  if (!sequencer_) return false;
+  return ApplyTrim(sequencer_->GetTrimPointList(), deltaOut, deltaIn);
+}
+
+// ---- slip and slide ----
+
+namespace {
+
+struct Placed {
+  NLComponent* component;
+  int32_t track;
+  int32_t row;
+};
+
+// The clip and, when asked, its placed linked partners.
+std::vector<Placed> ClipAndPartners(NLModelDocument* document, NLComponent* clip,
+                                    bool includeLinked) {
+  std::vector<Placed> placed;
+  if (!includeLinked || !document) {
+    placed.push_back({clip, clip->GetTrackIndex(), clip->GetEnclosingFilterTrackIndex()});
+    return placed;
+  }
+  NLLinkIterator links(document->GetLinkRegistry(), clip, false);
+  NLComponent* component = nullptr;
+  int32_t track = -1, row = -1;
+  while (links.Next(&component, &track, &row)) placed.push_back({component, track, row});
+  return placed;
+}
+
+}  // namespace
+
+void NLCompositionEditor::Slip(NLComponent* clip, int32_t delta, bool includeLinked) {
+  if (!clip) return;
+  PostTask(nullptr);
+  BeginUndoGroup(kUndoSlip);
+  for (const Placed& p : ClipAndPartners(document_, clip, includeLinked)) {
+    if (!GetSourceClip(p.component)) continue;  // nothing to slip in a gap or an effect
+    NLSequence* row = composition_ ? composition_->GetTrackSequence(p.track, p.row) : nullptr;
+    if (!row || row->IndexOfComponent(p.component) == 0) continue;
+    NLEditLocation location;
+    FillLocationRecord(&location, reinterpret_cast<intptr_t>(row), p.track, p.row, -1, -1,
+                       reinterpret_cast<intptr_t>(p.component));
+    PostRowTask(new NLSlipUndoTask(kUndoSlip, location, delta));
+  }
+  EndUndoGroup();
+}
+
+void NLCompositionEditor::Slide(NLComponent* clip, int32_t delta, bool includeLinked) {
+  if (!clip) return;
+  PostTask(nullptr);
+  BeginUndoGroup(kUndoSlide);
+  for (const Placed& p : ClipAndPartners(document_, clip, includeLinked)) {
+    NLSequence* row = composition_ ? composition_->GetTrackSequence(p.track, p.row) : nullptr;
+    if (!row || row->IndexOfComponent(p.component) == 0) continue;
+    NLComponent* previous = row->GetPreviousClip(p.component);
+    NLComponent* next = row->GetNextClip(p.component);
+    // A clip at either end of its row cannot slide: nothing gives or takes
+    // the time.
+    if (!previous || !next) continue;
+    NLEditLocation location;
+    FillLocationRecord(&location, reinterpret_cast<intptr_t>(row), p.track, p.row, -1, -1,
+                       reinterpret_cast<intptr_t>(p.component));
+    PostRowTask(new NLSlideUndoTask(kUndoSlide, location, previous, next, delta));
+  }
+  EndUndoGroup();
+}
+
+// ---- trim mode ----
+
+void NLCompositionEditor::BeginTrimMode() {
+  // A run still open ends first, so nothing it held is lost.
+  if (trimModeActive_ || pendingTrimList_) EndTrimMode();
+  trimRun_ = std::make_shared<TrimRun>();
+  trimModeActive_ = true;
+}
+
+bool NLCompositionEditor::TakeTrimModeGroup(std::unique_ptr<NLCompEditUndoList>& group) {
+  auto* list = dynamic_cast<NLTrimUndoList*>(group.get());
+  if (!list || !trimRun_) return false;
+  TrimRun& run = *trimRun_;
+  ++run.groups;
+  for (int i = 0; i < list->CountTasks(); ++i)
+    if (auto* task = dynamic_cast<NLCompositionUndoTask*>(list->GetTask(i)))
+      if (NLSequence* row = task->GetRow())
+        run.rowsAfter[{task->GetLocation().track, task->GetLocation().row}] = StateOf(*row);
+  if (!pendingTrimList_) {
+    pendingTrimList_ = std::move(group);
+    savedMonitorEditState_ = monitor_ ? monitor_->TakeEditState() : nullptr;
+    run.stateSetAside = true;
+    return true;
+  }
+  list->SetTrimModeRun(run.lastMark = ++gNextTrimGroupMark);
+  // The held-back group keeps the old values of everything the run
+  // changes on its rows, since the groups in between do not stay.
+  for (int i = 0; i < list->CountTasks(); ++i)
+    if (auto* trim = dynamic_cast<NLTrimUndoTask*>(list->GetTask(i)))
+      if (NLTrimUndoTask* first = FindTrimOnRow(*pendingTrimList_, KeyOf(*trim)))
+        first->NoteLaterChanges(*trim);
+  return false;
+}
+
+void NLCompositionEditor::RestoreMonitorEditState() {
+  void* saved = savedMonitorEditState_;
+  savedMonitorEditState_ = nullptr;
+  if (!monitor_) return;
+  void* current = monitor_->TakeEditState();
+  monitor_->RestoreEditState(saved);
+  // Last: the disposal may fail, and the saved state is back by then.
+  if (current) monitor_->DisposeEditState(current);
+}
+
+void NLCompositionEditor::EndTrimMode() {
+  std::shared_ptr<TrimRun> run = std::move(trimRun_);
+  std::unique_ptr<NLCompEditUndoList> held = std::move(pendingTrimList_);
+  trimModeActive_ = false;
+  auto* first = dynamic_cast<NLTrimUndoList*>(held.get());
+  if (first && run && !run->broken && run->RowsAsLeft(composition_)) {
+    auto* last = undoSlot_ ? dynamic_cast<NLTrimUndoList*>(undoSlot_->GetCurrentTask()) : nullptr;
+    if (run->lastMark == 0) {
+      // The run's only trim: it is the undo step.
+      PostTask(held.release());
+    } else if (last && last->GetTrimModeRun() == run->lastMark && !last->IsUndone()) {
+      // Pair the two groups' trims by row. Every row of the first must be
+      // trimmed by the last; a row of the last that the first did not trim
+      // must have been trimmed by the last only, or its older state is gone.
+      std::vector<std::pair<NLTrimUndoTask*, NLTrimUndoTask*>> pairs;
+      bool complete = true;
+      for (int i = 0; i < first->CountTasks() && complete; ++i) {
+        auto* early = dynamic_cast<NLTrimUndoTask*>(first->GetTask(i));
+        NLTrimUndoTask* late = early ? FindTrimOnRow(*last, KeyOf(*early)) : nullptr;
+        if (!late) complete = false;
+        pairs.emplace_back(late, early);
+      }
+      for (int i = 0; i < last->CountTasks() && complete; ++i) {
+        auto* late = dynamic_cast<NLTrimUndoTask*>(last->GetTask(i));
+        if (!late) {
+          complete = false;
+        } else if (!FindTrimOnRow(*first, KeyOf(*late))) {
+          auto joined = run->joinedAt.find(KeyOf(*late));
+          complete = joined != run->joinedAt.end() && joined->second == run->groups;
+        }
+      }
+      if (complete) {
+        for (auto& [late, early] : pairs) late->TakeOverStateBefore(*early);
+        int32_t outgoing = 0, incoming = 0;
+        first->GetOffsetsAtBegin(&outgoing, &incoming);
+        last->SetOffsetsAtBegin(outgoing, incoming);
+        last->SetTimeAtBegin(first->GetTimeAtBegin());
+      }
+    }
+  }
+  held.reset();
+  if (run && run->stateSetAside) RestoreMonitorEditState();
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The undo tasks of the composition's tracks and of their effect rows. A
+// track or row taken out of the composition is held by the task (never by
+// its location record, so that no notice names an object the task may
+// delete) and deleted with the task when it is still out then.
+#include <cstdint>
+#include <memory>
+
+#include "editing/NLCompEditUndoTask.h"
+
+class NLFilterTrack;
+class NLTrack;
+
+// Change codes of the track tasks.
+enum : int32_t {
+  kCodeAddEffectRow = 4008,
+  kCodeRemoveEffectRow = 4009,
+  kCodeAddVideoTrack = 4025,
+  kCodeAddAudioTrack = 4026,
+  kCodeDeleteTrack = 4027,
+  kCodeDeleteVideoTrack = 4043,
+  kCodeDeleteAudioTrack = 4044,
+};
+
+// Adds an effect row on top of track word 1 (code 4008) or takes row word 2
+// out of it (4009). Record (null, track, row, -1, -1, 0).
+class NLFXTrackUndoTask : public NLCompEditUndoTask {
+ public:
+  NLFXTrackUndoTask(int32_t code, const NLEditLocation& location);
+  ~NLFXTrackUndoTask() override;
+
+  void Do() override;
+  bool Undo() override;
+  bool Redo() override;
+
+ private:
+  void Insert();
+  void TakeOut();
+
+  std::unique_ptr<NLFilterTrack> heldRow_;
+};
+
+// Adds a video (4025) or audio (4026) track, or deletes track word 1 (4027,
+// 4043, 4044). Record (null, track or -1 to choose, -1, -1, -1, 0).
+class NLSuperTrackUndoTask : public NLCompEditUndoTask {
+ public:
+  // flag4: the new track gets flag 4.
+  NLSuperTrackUndoTask(int32_t code, const NLEditLocation& location, bool flag4);
+  ~NLSuperTrackUndoTask() override;
+
+  void Do() override;
+  bool Undo() override;
+  bool Redo() override;
+
+  bool IsAdd() const { return code_ == kCodeAddVideoTrack || code_ == kCodeAddAudioTrack; }
+  // The track that received flag 8 from the deleted one; 0 when none did.
+  int32_t GetFlag8Track() const { return flag8Track_; }
+
+ private:
+  // Runs the step inside the editor's batch with that code, unless a batch
+  // is open already.
+  template <typename Step>
+  void InBatch(short code, Step step);
+  void AddNewTrack();
+  void Insert();
+  void TakeOut(bool moveFlag8);
+  int32_t ChoosePosition() const;
+  void DisposeHeldTrack();
+
+  bool flag4_;
+  std::unique_ptr<NLTrack> heldTrack_;
+  int32_t flag8Track_ = 0;
+};
