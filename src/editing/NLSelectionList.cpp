@@ -7,6 +7,7 @@
 #include "base/Assert.h"
 #include "editing/EditingServices.h"
 #include "editing/NLCompositionEditor.h"
+#include "editing/NLKeyFrameUndoList.h"
 #include "editing/NLSequencer.h"
 #include "model/NLClip.h"
 #include "model/NLFilter.h"
@@ -464,8 +465,9 @@ void NLKeySelectionList::OnSelectionChanged(NLOMFObject* item, bool) {
   if (sequencer_) sequencer_->NotifyDependents(kNoticeSelectionItem, item);
 }
 
-// One group around all the deletions: the user deleted one selection, so it
-// is one undo step, however many key frames and times it held.
+// One key-frame group takes the deletions at every time: the user deleted
+// one selection, so it is one undo step however many times it held. (The
+// editor's DeleteKeyFrames makes a step of its own for each time.)
 void NLKeySelectionList::DeleteSelectedKeyFrames() {
   std::vector<int32_t> times;
   while (CountItems() > 0) {
@@ -479,6 +481,14 @@ void NLKeySelectionList::DeleteSelectedKeyFrames() {
   MQ_ASSERT(editor);
   editor->PostTask(nullptr);
   editor->BeginUndoGroup(kUndoKeyFrames);
-  for (int32_t time : times) editor->DeleteKeyFrames(effect_, time);
+  auto* group = dynamic_cast<NLKeyFrameUndoList*>(editor->GetOpenGroup());
+  for (int32_t time : times) {
+    if (group) {
+      group->SetSelection(this);
+      group->MoveOrDeleteAtTime(kKeyFrameDelete, effect_, time, -1);
+    } else {
+      editor->DeleteKeyFrames(effect_, time);
+    }
+  }
   editor->EndUndoGroup();
 }

@@ -9,8 +9,6 @@
 #include "model/NLFilter.h"
 #include "model/NLParameter.h"
 
-extern bool gPendingEditorStubRan;
-
 using namespace edittest;
 
 namespace {
@@ -27,12 +25,8 @@ class RemovalTracks : public CCollaborator {
 
 class Deletions : public EditingTest {
  protected:
-  void SetUp() override { gPendingEditorStubRan = false; }
   NLClipSelectionList& Clips() { return sequencer->GetClipSelection(); }
 };
-
-#define SKIP_WITHOUT_EDITOR() \
-  if (gPendingEditorStubRan) GTEST_SKIP() << "the editor's operation is not built yet"
 
 TEST_F(Deletions, ARowsRunIsRemovedOnceAndComesBackWithOneUndo) {
   struct Case {
@@ -52,7 +46,6 @@ TEST_F(Deletions, ARowsRunIsRemovedOnceAndComesBackWithOneUndo) {
     sequencer->AddToSelection(1, 0, Item(1, 3), false, false);
     // The row's own list: the deletion clears the selection it belongs to.
     Clips().FindList(1, 0)->DeleteSelection(c.ripple);
-    SKIP_WITHOUT_EDITOR();
     EXPECT_EQ(Timeline(), c.after);
     EXPECT_EQ(Clips().CountItems(), 0);
     ASSERT_TRUE(app.Undo());
@@ -70,7 +63,6 @@ TEST_F(Deletions, TheClipSelectionRemovesEveryRowLastRowFirstAsOneStep) {
   for (int32_t track = 3; track >= 1; --track)
     sequencer->AddToSelection(track, 0, Item(track, 2), false, false);
   Clips().DeleteSelection(false);
-  SKIP_WITHOUT_EDITOR();
   EXPECT_EQ(Timeline(), "V: C10 F10 C10 | A: C10 F10 C10 | A: C10 F10 C10");
   EXPECT_EQ(removals.tracks, (std::vector<int32_t>{3, 2, 1}));
   EXPECT_EQ(Clips().CountItems(), 0);
@@ -112,7 +104,6 @@ TEST_F(Deletions, SelectedKeyFramesGoAsOneUndoStep) {
   keys.DeleteSelectedKeyFrames();
   EXPECT_EQ(keys.CountItems(), 0);
   EXPECT_EQ(notices.notices, std::vector<long>{});  // emptied quietly
-  SKIP_WITHOUT_EDITOR();
   EXPECT_EQ(level->FindKeyFrameAt(5), nullptr);
   EXPECT_EQ(level->FindKeyFrameAt(8), nullptr);
   EXPECT_EQ(angle->FindKeyFrameAt(5), nullptr);
@@ -129,7 +120,6 @@ TEST_F(TrimPruning, TrimPointsWithNothingOnEitherSideAreDropped) {
   sequencer->AddTrimPoint(1, 1, 40);  // past everything
   sequencer->AddTrimPoint(2, 0, 10);  // the end of the only clip
   sequencer->PruneTrimPoints();
-  SKIP_WITHOUT_EDITOR();
   EXPECT_EQ(sequencer->GetTrimPointList(), (std::vector<NLTrimPoint>{{1, 0, 10}, {2, 0, 10}}));
 }
 

@@ -140,8 +140,6 @@ TEST(ClipSelectionList, KeepsOneSortedListPerRowAndDropsEmptyOnes) {
 #include "model/NLParameter.h"
 #include "model/ObjectFactory.h"
 
-extern bool gPendingEditorStubRan;
-
 namespace {
 
 using namespace edittest;
