@@ -441,30 +441,28 @@ void NLSequencer::GetRunRange(int32_t* start, int32_t* length) const {
   clipSelection_->GetRange(start, length);
 }
 
-// ---- marks of the selection ----
-
-void NLSequencer::MarkSelection() {
-  if (NLTransition* transition = clipSelection_->GetSelectedTransition()) {
-    int32_t start = 0, end = 0;
-    transition->GetExtentInSequence(&start, &end);
-    SetMarks(start, end);
-    return;
-  }
-  if (clipSelection_->CountItems() > 0) {
-    int32_t start = -1, length = -1;
-    clipSelection_->GetRange(&start, &length);
-    SetMarks(start, start == -1 ? -1 : start + length);
-    return;
-  }
-  int32_t in = FindEditPoint(currentTime_, 46);
-  int32_t out = FindEditPoint(currentTime_, 41);
-  if (in != -1 && out != -1 && in >= out) out = -1;
-  SetMarks(in, out);
-}
-
 // ---- edit points and snapping ----
 
 namespace {
+
+// Bits the composition's own search takes: 8 as the callers pass it, 32 only
+// tracks that take part in edits.
+constexpr uint32_t kTrackBits = 8 | 32;
+// Snapping looks both ways from the time, which counts itself, and inside
+// the selected item only at its own points.
+constexpr uint32_t kSnapNext = kFindForward | kFindIncludeTime | kFindInnerPoints | kTrackBits;
+constexpr uint32_t kSnapPrevious =
+    kFindFallBackToStart | kFindIncludeTime | kFindInnerPoints | kTrackBits;
+// Within a component: the selected item's points alone.
+constexpr uint32_t kInnerNext = kFindForward | kFindIncludeTime | kFindInnerPoints | kFindItemOnly;
+constexpr uint32_t kInnerPrevious =
+    kFindFallBackToStart | kFindIncludeTime | kFindInnerPoints | kFindItemOnly;
+// The marks around the current time: the edit at or before it, the next one
+// after it.
+constexpr uint32_t kMarkInSearch = kFindFallBackToStart | kFindIncludeTime | kTrackBits;
+constexpr uint32_t kMarkOutSearch = kFindForward | kTrackBits;
+static_assert(kSnapNext == 61 && kSnapPrevious == 62 && kInnerNext == 149 &&
+              kInnerPrevious == 150 && kMarkInSearch == 46 && kMarkOutSearch == 41);
 
 bool HasMarkers(const NLComponent* component) {
   for (int32_t n = 1; n <= component->CountMarkers(); ++n)
@@ -487,6 +485,27 @@ int32_t FindMarker(const NLComponent* component, int32_t time, uint32_t mode) {
 }
 
 }  // namespace
+
+// ---- marks of the selection ----
+
+void NLSequencer::MarkSelection() {
+  if (NLTransition* transition = clipSelection_->GetSelectedTransition()) {
+    int32_t start = 0, end = 0;
+    transition->GetExtentInSequence(&start, &end);
+    SetMarks(start, end);
+    return;
+  }
+  if (clipSelection_->CountItems() > 0) {
+    int32_t start = -1, length = -1;
+    clipSelection_->GetRange(&start, &length);
+    SetMarks(start, start == -1 ? -1 : start + length);
+    return;
+  }
+  int32_t in = FindEditPoint(currentTime_, kMarkInSearch);
+  int32_t out = FindEditPoint(currentTime_, kMarkOutSearch);
+  if (in != -1 && out != -1 && in >= out) out = -1;
+  SetMarks(in, out);
+}
 
 int32_t NLSequencer::FindEditPoint(int32_t time, uint32_t flags) {
   bool forward = flags & kFindForward;
@@ -534,8 +553,8 @@ int32_t NLSequencer::FindEditPoint(int32_t time, uint32_t flags) {
 
 bool NLSequencer::SnapToEditPoint(int32_t* time, const NLTimeConverter& converter) {
   int32_t t = *time;
-  int32_t next = FindEditPoint(t, 61);
-  int32_t previous = FindEditPoint(t, 62);
+  int32_t next = FindEditPoint(t, kSnapNext);
+  int32_t previous = FindEditPoint(t, kSnapPrevious);
   int32_t tolerance = converter.WidthToDuration(10);
   bool nextCounts = next != -1 && std::abs(next - t) <= tolerance;
   bool previousCounts = previous != -1 && std::abs(previous - t) <= tolerance;
@@ -556,8 +575,8 @@ void NLSequencer::SnapWithinComponent(int32_t* time, NLComponent* component) {
   auto inside = [&](int32_t point) {
     return point != -1 && point >= start && point < end ? point : -1;
   };
-  int32_t next = inside(FindEditPoint(t, 149));
-  int32_t previous = inside(FindEditPoint(t, 150));
+  int32_t next = inside(FindEditPoint(t, kInnerNext));
+  int32_t previous = inside(FindEditPoint(t, kInnerPrevious));
   if (next != -1 && previous != -1)
     t = std::abs(previous - t) < std::abs(next - t) ? previous : next;
   else if (next != -1)
