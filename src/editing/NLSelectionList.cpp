@@ -291,9 +291,8 @@ bool NLClipSelectionList::IsEndItem(const NLOMFObject* item) const {
   return list ? list->IsEndItem(item) : false;
 }
 
-// The ranges are taken before the selection is cleared: once removed, the
-// items belong to the undo task alone, and a selection still holding them
-// would outlive them when the task goes.
+// The removals, last row first, go into the group, which clears the
+// selection and performs them when it closes.
 void NLClipSelectionList::DeleteSelection(bool ripple) {
   if (CountItems() == 0) return;
   struct Removal {
@@ -306,7 +305,6 @@ void NLClipSelectionList::DeleteSelection(bool ripple) {
     if (start != -1)
       removals.push_back({(*it)->GetTrack(), (*it)->GetFilterTrack(), start, start + length});
   }
-  if (NLSequencer* sequencer = GetSequencer()) sequencer->DeselectAll(false);
   NLCompositionEditor* editor = GetEditor();
   MQ_ASSERT(editor);
   editor->PostTask(nullptr);
