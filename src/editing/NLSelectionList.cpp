@@ -260,7 +260,8 @@ bool NLClipSelectionList::GetSelectedPositions(int32_t track, int32_t row, int32
 }
 
 void NLClipSelectionList::RemoveAll(bool notify) {
-  for (NLClipList* list : lists_) list->RemoveAll(notify);
+  // By index: the dependents hear of each item while the walk goes on.
+  for (size_t i = 0; i < lists_.size(); ++i) lists_[i]->RemoveAll(notify);
   std::vector<NLClipList*> lists;
   lists.swap(lists_);
   for (NLClipList* list : lists) delete list;
