@@ -4,6 +4,8 @@
 #include "editing/EditingServices.h"
 #include "editing/NLCompEditUndoList.h"
 #include "editing/NLKeyFrameUndoList.h"
+#include "editing/NLSelectionList.h"
+#include "editing/NLSequencer.h"
 #include "editing/NLTrimUndoList.h"
 
 namespace {
@@ -22,6 +24,11 @@ NLCompositionEditor::~NLCompositionEditor() {
 }
 
 NLCompositionEditor* NLCompositionEditor::GetCurrent() { return gCurrentEditor; }
+
+void NLCompositionEditor::SetSequencer(NLSequencer* sequencer) {
+  sequencer_ = sequencer;
+  keyFrameSelection_ = sequencer ? &sequencer->GetKeySelection() : nullptr;
+}
 
 void NLCompositionEditor::FillLocationRecord(NLEditLocation* location, intptr_t object,
                                              int32_t track, int32_t row, int32_t time,

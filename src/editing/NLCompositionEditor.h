@@ -81,8 +81,10 @@ class NLCompositionEditor : public CBureaucrat {
                                  int32_t row, int32_t time, int32_t extra, intptr_t extraObject);
 
   // The document's sequencer (current time and track, selections, trim
-  // points); the document sets it after making both.
-  void SetSequencer(NLSequencer* sequencer) { sequencer_ = sequencer; }
+  // points); the document sets it after making both. The key-frame tasks
+  // keep the sequencer's key-frame selection free of key frames that left
+  // their lists.
+  void SetSequencer(NLSequencer* sequencer);
   NLSequencer* GetSequencer() const { return sequencer_; }
   NLModelDocument* GetDocument() const { return document_; }
   NLUndoSlot* GetUndoSlot() const { return undoSlot_; }
