@@ -72,13 +72,8 @@ TEST_F(Deletions, TheClipSelectionRemovesEveryRowLastRowFirstAsOneStep) {
 
 TEST_F(Deletions, SelectedKeyFramesGoAsOneUndoStep) {
   Load("V: C30");
-  NLSequence* row = composition->EnsureEffectRow(1);
-  auto* effect =
-      static_cast<NLFilter*>(row->AppendComponent(std::make_unique<NLOneInputFilter>(nullptr)));
-  effect->SetLengthCount(30);
-  row->UpdatePositions();
+  NLFilter* effect = AddEffect(*composition, 1, 30);
   int32_t v = 1;
-  effect->EnsureMasterList();
   effect->DefineParameter("Level", kParamLong, 0x0102, &v, nullptr);
   effect->DefineParameter("Angle", kParamLong, 0x0103, &v, nullptr);
   NLKeyFrameList* level = effect->FindListByName("Level");

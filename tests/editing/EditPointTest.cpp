@@ -81,13 +81,8 @@ TEST_F(EditPoints, TheSelectedItemsMarkersJoinTheCompositionsEditPoints) {
   EXPECT_EQ(sequencer->FindEditPoint(36, 2 | 16 | 128), 34);
 
   // An effect's key frames; a one-input effect ends one count early.
-  NLSequence* row = composition->EnsureEffectRow(1);
-  auto* effect =
-      static_cast<NLFilter*>(row->AppendComponent(std::make_unique<NLOneInputFilter>(nullptr)));
-  effect->SetLengthCount(30);
-  row->UpdatePositions();
+  NLFilter* effect = AddEffect(*composition, 1, 30);
   int32_t v = 1;
-  effect->EnsureMasterList();
   effect->DefineParameter("Level", kParamLong, 0x0102, &v, nullptr);
   effect->FindListByName("Level")->SetValueAtTime(&v, 5);
   effect->FindListByName("Level")->SetValueAtTime(&v, 12);
