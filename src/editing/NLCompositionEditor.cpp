@@ -19,6 +19,9 @@ NLCompositionEditor::NLCompositionEditor(NLModelDocument* document, NLNInputFilt
 }
 
 NLCompositionEditor::~NLCompositionEditor() {
+  // A document closed in trim mode: the monitor, which the document closes
+  // after its editor, gets back the edit state set aside for the run.
+  if (savedMonitorEditState_) RestoreMonitorEditState();
   // Another document's editor may have become current since.
   if (gCurrentEditor == this) gCurrentEditor = nullptr;
 }
