@@ -4,6 +4,8 @@
 #include "editing/EditingServices.h"
 #include "editing/NLCompEditUndoList.h"
 #include "editing/NLKeyFrameUndoList.h"
+#include "editing/NLSelectionList.h"
+#include "editing/NLSequencer.h"
 #include "editing/NLTrimUndoList.h"
 
 namespace {
@@ -17,11 +19,19 @@ NLCompositionEditor::NLCompositionEditor(NLModelDocument* document, NLNInputFilt
 }
 
 NLCompositionEditor::~NLCompositionEditor() {
+  // A document closed in trim mode: the monitor, which the document closes
+  // after its editor, gets back the edit state set aside for the run.
+  if (savedMonitorEditState_) RestoreMonitorEditState();
   // Another document's editor may have become current since.
   if (gCurrentEditor == this) gCurrentEditor = nullptr;
 }
 
 NLCompositionEditor* NLCompositionEditor::GetCurrent() { return gCurrentEditor; }
+
+void NLCompositionEditor::SetSequencer(NLSequencer* sequencer) {
+  sequencer_ = sequencer;
+  keyFrameSelection_ = sequencer ? &sequencer->GetKeySelection() : nullptr;
+}
 
 void NLCompositionEditor::FillLocationRecord(NLEditLocation* location, intptr_t object,
                                              int32_t track, int32_t row, int32_t time,

@@ -81,8 +81,10 @@ class NLCompositionEditor : public CBureaucrat {
                                  int32_t row, int32_t time, int32_t extra, intptr_t extraObject);
 
   // The document's sequencer (current time and track, selections, trim
-  // points); the document sets it after making both.
-  void SetSequencer(NLSequencer* sequencer) { sequencer_ = sequencer; }
+  // points); the document sets it after making both. The key-frame tasks
+  // keep the sequencer's key-frame selection free of key frames that left
+  // their lists.
+  void SetSequencer(NLSequencer* sequencer);
   NLSequencer* GetSequencer() const { return sequencer_; }
   NLModelDocument* GetDocument() const { return document_; }
   NLUndoSlot* GetUndoSlot() const { return undoSlot_; }
@@ -187,6 +189,10 @@ class NLCompositionEditor : public CBureaucrat {
   // at an edit.
   bool ApplyTrim(const std::vector<NLTrimPoint>& trimPoints, int32_t* deltaOut, int32_t* deltaIn);
   bool ApplyTrimToSelection(int32_t* deltaOut, int32_t* deltaIn);
+  // The trim display's name: the sequencer's trim points.
+  bool ApplyTrim(int32_t* deltaOut, int32_t* deltaIn) {
+    return ApplyTrimToSelection(deltaOut, deltaIn);
+  }
   // The trim of one edit of the track's media row, with ripple or without.
   // Inside a group that performs its tasks it is left to the group;
   // otherwise it runs at once and is posted.
@@ -249,6 +255,9 @@ class NLCompositionEditor : public CBureaucrat {
   // Deletes the track; the type names the step (video or audio) and is
   // taken from the track itself.
   void DeleteTrack(int16_t type, int32_t track);
+  // The document's command: the current track, named by the type it
+  // reports (the low 16 bits of the value).
+  void DeleteTrack(long value);
   void DeleteTrackAt(int32_t track);
   // Flag kind 1, 2 or 8 (notices 4033, 4024, 4041, each bracketed by a batch
   // with the notice as code unless a batch is open). allOfType: the other
@@ -283,6 +292,9 @@ class NLCompositionEditor : public CBureaucrat {
   // Every key frame at fromTime moves to toTime, replacing one there; one
   // undo step.
   void MoveKeyFrames(NLFilter* effect, int32_t fromTime, int32_t toTime);
+  void MoveKeyFramesAtTime(NLFilter* effect, int32_t fromTime, int32_t toTime) {
+    MoveKeyFrames(effect, fromTime, toTime);
+  }
   // A group whose work failed: its tasks are undone, then it is dropped.
   void AbandonUndoGroup();
   // The sequencer's key-frame selection, which key-frame tasks keep free of

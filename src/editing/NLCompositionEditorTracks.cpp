@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "editing/NLCompositionEditor.h"
+#include "editing/NLSequencer.h"
 #include "editing/NLTrackUndoTasks.h"
 #include "model/NLNInputFilter.h"
 
@@ -66,6 +67,10 @@ void NLCompositionEditor::DeleteTrack(int16_t, int32_t track) {
   int32_t code =
       composition_->GetTrackType(track) == 1 ? kCodeDeleteVideoTrack : kCodeDeleteAudioTrack;
   RunTrackTask(this, code, track, false);
+}
+
+void NLCompositionEditor::DeleteTrack(long value) {
+  if (sequencer_) DeleteTrack(int16_t(value & 0xFFFF), sequencer_->GetCurrentTrack());
 }
 
 void NLCompositionEditor::DeleteTrackAt(int32_t track) {

@@ -1,5 +1,7 @@
 #include "editing/NLEffectEditorAdapter.h"
 
+#include "editing/EditingSeams.h"
+
 #include <cstring>
 
 #include "editing/NLCompositionEditor.h"
@@ -60,4 +62,36 @@ NLFilter* NLEffectEditorAdapter::GetSelectedFilter() {
   NLOMFObject* item = row ? row->GetItem(1) : nullptr;
   if (!item || dynamic_cast<NLFillerFilter*>(item)) return nullptr;
   return dynamic_cast<NLFilter*>(item);
+}
+
+namespace {
+
+NLSequencer* CurrentSequencer() {
+  NLCompositionEditor* editor = NLCompositionEditor::GetCurrent();
+  return editor ? editor->GetSequencer() : nullptr;
+}
+
+}  // namespace
+
+bool NLSequencerServicesAdapter::HasSequencer() { return CurrentSequencer() != nullptr; }
+
+int32_t NLSequencerServicesAdapter::GetCurrentTime() {
+  NLSequencer* sequencer = CurrentSequencer();
+  return sequencer ? sequencer->GetCurrentTime() : 0;
+}
+
+bool NLSequencerServicesAdapter::IsCurrentTimeInComponent(NLComponent& component) {
+  NLSequencer* sequencer = CurrentSequencer();
+  return sequencer && sequencer->IsCurrentTimeInComponent(&component);
+}
+
+void NLSequencerServicesAdapter::Broadcast(long notice) {
+  if (NLSequencer* sequencer = CurrentSequencer()) sequencer->NotifyDependents(notice, nullptr);
+}
+
+void InstallEditorSeams() {
+  static NLEffectEditorAdapter effectEditor;
+  SetEffectEditor(&effectEditor);
+  static NLSequencerServicesAdapter sequencer;
+  SetSequencerServices(&sequencer);
 }

@@ -27,3 +27,13 @@ class NLEffectEditorAdapter : public NLEffectEditor {
  private:
   static NLCompositionEditor* Editor();
 };
+
+// The model's view of the current document's sequencer: its current time,
+// whether that time lies in a component, and its change broadcast.
+class NLSequencerServicesAdapter : public NLSequencerServices {
+ public:
+  bool HasSequencer() override;
+  int32_t GetCurrentTime() override;
+  bool IsCurrentTimeInComponent(NLComponent& component) override;
+  void Broadcast(long notice) override;
+};

@@ -6,6 +6,7 @@
 
 #include "editing/EditingServices.h"
 #include "editing/NLProjectEditor.h"
+#include "foundation/Failure.h"
 #include "model/ModelServices.h"
 #include "model/NLClip.h"
 #include "model/NLComponentBin.h"
@@ -51,29 +52,11 @@ bool IsInUse(NLProjectEditor& editor, NLComponent* item) {
   return top && header->IndexOfBinContaining(top) < 1 && PlaysMob(top, media->GetMobID());
 }
 
-// The name of a copy: the first "%s" of the format stands for the
-// original's name, "%%" for a percent sign; nothing else is interpreted.
+// The name of a copy: the format with the original's name for its "%s";
+// the name itself when the format has none.
 std::string CopyName(const std::string& format, const std::string& name) {
   if (format.find("%s") == std::string::npos) return name;
-  std::string out;
-  bool named = false;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size()) {
-      if (format[i + 1] == '%') {
-        out += '%';
-        ++i;
-        continue;
-      }
-      if (format[i + 1] == 's' && !named) {
-        out += name;
-        named = true;
-        ++i;
-        continue;
-      }
-    }
-    out += format[i];
-  }
-  return out;
+  return FormatWithOneString(format, name);
 }
 
 }  // namespace

@@ -60,6 +60,15 @@ long ErrorTextId(long error) {
   return 0;
 }
 
+// The loader cuts at 255 characters, like the 256-byte buffers the alert uses.
+std::string LoadCut(long id) {
+  char buffer[256];
+  LoadAppString(buffer, unsigned(id), sizeof buffer);
+  return buffer;
+}
+
+}  // namespace
+
 // Format strings come from the resource library. Only %s (the one string
 // argument) and %% are expanded; any other conversion is copied as it
 // stands, so a wrongly written text can never read arguments that are not there.
@@ -84,15 +93,6 @@ std::string FormatWithOneString(const std::string& format, const std::string& ar
   }
   return out;
 }
-
-// The loader cuts at 255 characters, like the 256-byte buffers the alert uses.
-std::string LoadCut(long id) {
-  char buffer[256];
-  LoadAppString(buffer, unsigned(id), sizeof buffer);
-  return buffer;
-}
-
-}  // namespace
 
 long FailIfMemoryError() {
   OSErr err = MemError();

@@ -47,6 +47,12 @@ constexpr long kStrNoErrorText = 19036;  // used when a number has no text of it
 constexpr long kDlgErrorBox = 19003;
 constexpr long kDlgConfirmBox = 19004;
 
+// A format string of the resource library with its one string argument:
+// only the first %s and %% are expanded, anything else is copied as it
+// stands, so a wrongly written text never reads arguments that are not
+// there.
+std::string FormatWithOneString(const std::string& format, const std::string& arg);
+
 // The last failure, program-wide. The message loop clears both before it
 // dispatches each message.
 extern int32_t gLastError;

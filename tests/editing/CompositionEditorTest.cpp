@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "EditingTestSupport.h"
 #include "editing/EditingServices.h"
 #include "editing/NLCompEditUndoList.h"
 #include "editing/NLCompositionEditor.h"
@@ -13,16 +14,7 @@
 
 namespace {
 
-// The application's single undo slot: it keeps the last task posted.
-class FakeApplication : public CBureaucrat {
- public:
-  void PostTask(CTask* task) override {
-    held.reset(task);
-    ++posts;
-  }
-  std::unique_ptr<CTask> held;
-  int posts = 0;
-};
+using edittest::FakeApplication;
 
 // Records the editor's batch notices as "+code" / "-code".
 class NoticeRecorder : public CCollaborator {

@@ -24,6 +24,7 @@
 #include "foundation/CTask.h"
 #include "model/ModelServices.h"
 #include "model/NLClip.h"
+#include "model/NLFilter.h"
 #include "model/NLLinkRegistry.h"
 #include "model/NLMediaDescriptor.h"
 #include "model/NLMediaObject.h"
@@ -109,6 +110,18 @@ inline std::unique_ptr<NLMediaObject> MakeMasterClip(int32_t length,
     master->AddTrackForComponent(clip, true, type)->SetFlag2(true);
   }
   return master;
+}
+
+// A one-input effect of the length on the first effect row of the track,
+// with its "Master" list (a key frame at 0).
+inline NLFilter* AddEffect(NLNInputFilter& composition, int32_t track, int32_t length) {
+  NLSequence* row = composition.EnsureEffectRow(track);
+  auto* effect =
+      static_cast<NLFilter*>(row->AppendComponent(std::make_unique<NLOneInputFilter>(nullptr)));
+  effect->SetLengthCount(length);
+  row->UpdatePositions();
+  effect->EnsureMasterList();
+  return effect;
 }
 
 // The media rows in the notation ("V: C10 F5 | A: C10").

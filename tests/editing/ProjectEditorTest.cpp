@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "EditingTestSupport.h"
 #include "editing/EditingServices.h"
 #include "editing/NLBinGrid.h"
 #include "editing/NLProjectEditor.h"
@@ -37,17 +38,6 @@ class Document : public NLModelDocument {
   NLLinkRegistry registry;
   NLHeader* header = nullptr;
   NLNInputFilter* top = nullptr;
-};
-
-// The application's single undo slot: it keeps the last task posted.
-class Application : public CBureaucrat {
- public:
-  void PostTask(CTask* task) override {
-    held.reset(task);
-    ++posts;
-  }
-  std::unique_ptr<CTask> held;
-  int posts = 0;
 };
 
 class Services : public NLProjectEditorServices {
@@ -189,7 +179,7 @@ class ProjectEditor : public testing::Test {
   }
 
   Document doc;
-  Application app;
+  edittest::FakeApplication app;
   Services services;
   Notices notices;
   std::unique_ptr<NLHeader> header;

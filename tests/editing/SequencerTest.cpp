@@ -153,3 +153,73 @@ TEST(SequencerTrack, AnotherTrackResetsTheRowAndClearsTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dependent that changes the trim points while it is being told of a
+// change, then reads the record it was given.
+class MeddlingDependent : public CCollaborator {
+ public:
+  explicit MeddlingDependent(NLSequencer* sequencer) : sequencer_(sequencer) {}
+  void OnProviderChange(CCollaborator*, long reason, void* info) override {
+    if (reason < kNoticeTrimPointAdded || reason > kNoticeTrimPointMoved) return;
+    const auto* point = static_cast<const NLTrimPoint*>(info);
+    if (armed) {
+      armed = false;
+      sequencer_->SetTrimPointTime(point->track, point->row, point->time + 100);
+      for (int32_t t = 5; t <= 9; ++t) sequencer_->AddTrimPoint(t, 0, t);  // the array grows
+    }
+    seen.push_back(std::to_string(reason) + "(" + std::to_string(point->track) + "," +
+                   std::to_string(point->time) + ")");
+  }
+  std::vector<std::string> seen;
+  bool armed = false;
+
+ private:
+  NLSequencer* sequencer_;
+};
+
+TEST(SequencerTrimPoints, NoticesCarryARecordThatTheListCannotChangeUnderneath) {
+  NLSequencer sequencer(nullptr, nullptr, nullptr, nullptr);
+  sequencer.AddTrimPoint(1, 0, 10);
+  sequencer.AddTrimPoint(2, 0, 20);
+  MeddlingDependent dependent(&sequencer);
+  dependent.AddDependency(&sequencer);
+  dependent.armed = true;
+  sequencer.SetTrimPointTime(1, 0, 11);
+  ASSERT_FALSE(dependent.seen.empty());
+  EXPECT_EQ(dependent.seen.back(), "3020(1,11)");  // not 111, not another entry
+  dependent.seen.clear();
+  sequencer.ClearTrimPoints();
+  dependent.armed = true;
+  sequencer.AddTrimPoint(3, 0, 30);
+  EXPECT_EQ(dependent.seen.back(), "3018(3,30)");
+  dependent.seen.clear();
+  dependent.armed = true;
+  sequencer.RemoveTrimPoint(3, 0);
+  EXPECT_EQ(dependent.seen.back(), "3019(3,130)");  // as it was when removed
+}
+
+class FakeCodec : public NLDVDecompressMode {
+ public:
+  void SetDVDecompressMode(int32_t mode) override { modes.push_back(mode); }
+  std::vector<int32_t> modes;
+};
+
+TEST(SequencerPlayback, TheQualityReachesTheCodecOnlyWhenApplied) {
+  NLSequencer sequencer(nullptr, nullptr, nullptr, nullptr);
+  FakeCodec codec;
+  sequencer.SetDVDecompressMode(&codec);
+  sequencer.SetPlaybackQuality(3, false);
+  EXPECT_EQ(sequencer.GetPlaybackQuality(), 3);
+  sequencer.SetPlaybackQuality(2, true);
+  EXPECT_EQ(codec.modes, std::vector<int32_t>{2});
+  NoticeRecorder recorder;
+  recorder.AddDependency(&sequencer);
+  sequencer.BeginPlaybackTracking();
+  EXPECT_TRUE(sequencer.IsBusy());
+  sequencer.EndPlaybackTracking();
+  EXPECT_EQ(recorder.notices, (std::vector<std::string>{"3016", "3017"}));
+}
+
+}  // namespace

@@ -148,6 +148,14 @@ TEST_F(TrackEdit, TracksGoInAndOutWithUndoAndRedo) {
        [](NLCompositionEditor& e) { e.DeleteTrack(1, 2); },
        "V: C10 | A: C5",
        {4027}},
+      // The document's command deletes the current track.
+      {"V: C10 | A: C5 | A: C7",
+       [](NLCompositionEditor& e) {
+         e.GetSequencer()->SetCurrentTrack(2);
+         e.DeleteTrack(2L);
+       },
+       "V: C10 | A: C7",
+       {4027}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);

@@ -593,6 +593,19 @@ TEST_F(TrimTest, TrimModeGivesTheMonitorItsEditStateBack) {
   editor->EndTrimMode();
   EXPECT_EQ(monitor.state, &saved);
   EXPECT_EQ(monitor.disposed, 1);
+
+  // A document closed while trim mode runs.
+  Load("V: C10 C10");
+  RoomEverywhere(10);
+  monitor.state = &saved;
+  monitor.disposed = 0;
+  editor->BeginTrimMode();
+  Trim({{1, 0, 10}}, -1, -1);
+  monitor.state = &during;
+  app.held.reset();
+  editor.reset();
+  EXPECT_EQ(monitor.state, &saved);
+  EXPECT_EQ(monitor.disposed, 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "dv/DVOutput.h"
 #include "dv/DVPlayback.h"
 #include "dvlib/DesktopAudioOut.h"
+#include "editing/EditingSeams.h"
 #include "foundation/DialogLayer.h"
 #include "foundation/Preferences.h"
 #include "interchange/OMCompBuild.h"
@@ -66,6 +67,10 @@ void InstallServices() {
   // Device arrivals and removals reach the DV handles on the interface
   // thread: a queued notice wakes the event loop, which hands them out.
   DVFWSetWakeHook([] { ui::PostToInterfaceThread([] { DVFWDispatchNotifications(); }); });
+  // Effects change their parameters and key frames through the front
+  // document's composition editor, so that each change can be undone, and
+  // read the current time from its sequencer.
+  InstallEditorSeams();
 }
 
 void InstallDesktopAudio() {
