@@ -393,6 +393,12 @@ struct CMContainerRec {
   // Its last value when its values run in property order (none otherwise):
   // a record naming a later property goes after it without a walk.
   TOCValueHdr* tocRecordTail = nullptr;
+  // The value CMUseValue last found and its object: values are most often
+  // used one after another in their object's order, so the next one asked
+  // for is most often the one after it. Forgotten whenever a value leaves
+  // its object's list.
+  TOCValueHdr* useCursor = nullptr;
+  TOCObject* useCursorObject = nullptr;
   cm::TOCBuffer* tocBuffer = nullptr;  // while a TOC is read or written
   cm::GlobalNameTable* globalNames = nullptr;
   // values of object 1

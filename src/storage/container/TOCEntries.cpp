@@ -29,6 +29,9 @@ void InsertValueAfter(TOCObject* object, TOCValueHdr* value, TOCValueHdr* after,
 }
 
 void RemoveValue(ValueList& list, TOCValueHdr* value) {
+  CMContainerRec* c = value->Container();
+  c->useCursor = nullptr;
+  c->useCursorObject = nullptr;
   TOCValueHdr* before = nullptr;
   for (TOCValueHdr* v = list.first; v && v != value; v = v->next) before = v;
   if (before)
@@ -278,6 +281,7 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   }
   TOCObject* owner = value->Object();
   if (owner && owner != c->orphan) RemoveValue(owner->values, value);
+  if (c->useCursor == value) c->useCursor = nullptr;
   if (value->typeID == kObjectRefsTypeID) {
     FreeReferenceRecords(value);
   } else if (value->RefsObject()) {

@@ -157,7 +157,53 @@ TOCObject* AccountID(CMContainerRec* c, uint32_t id, uint16_t kind) {
   return object;
 }
 
-TOCValueHdr* DefineFromEntry(CMContainerRec* c, const ValueEntry& v) {
+// A record that names the previous record's object with a user property
+// after all of its values, as a sound file's records come: its value goes on
+// the end of the object's list in one step, without the walks and checks
+// DefineObject makes for any record (the object was defined and linked by
+// the record before). Answers none, having changed nothing, when the record
+// needs those.
+inline TOCValueHdr* AppendValue(CMContainerRec* c, const ValueEntry& v) {
+  TOCObject* object = c->tocRecordObject;
+  TOCValueHdr* tail = c->tocRecordTail;
+  uint16_t segFlags = v.segFlags;
+  if (!object || !tail || object->id != v.objectID || v.propertyID < kMinUserObjectID ||
+      tail->propertyID >= v.propertyID || !tail->next.NamesOwner() ||
+      (tail->flags & kValueDeleted) || (segFlags & ~(kSegImmediate | kSegContinued)) ||
+      v.typeID == kObjectRefsTypeID ||
+      (object->flags & (kObjLinked | kObjUndefined | kObjCountedUndefined)) != kObjLinked)
+    return nullptr;
+  bool immediate = segFlags & kSegImmediate;
+  if (!immediate && (v.offset > c->physicalEOFAtOpen || v.length > c->physicalEOFAtOpen - v.offset))
+    Fail(c, kCMErrBadValueRange, {UDec(v.offset), UDec(v.length), Name(c)});
+  auto* value = New<TOCValueHdr>(c);
+  if (!value) Fail(c, kCMErrNoValueMemory, {Name(c)});
+  value->typeID = v.typeID;
+  value->propertyID = v.propertyID;
+  value->SetGeneration(v.generation);
+  TOCSegment& seg = value->segments.head;
+  if (immediate) {
+    seg.length = v.length > 4 ? 4 : v.length;
+    std::memcpy(seg.imm, v.imm, 4);
+  } else {
+    seg.offset = v.offset;
+    seg.length = v.length;
+  }
+  seg.flags = segFlags;
+  seg.inUse = 1;
+  // As SetValueFlagsFromSegment marks a new value of this one segment.
+  bool continued = segFlags & kSegContinued;
+  if (immediate)
+    value->flags = continued ? kValueImmediate | kValueContinued : kValueComplete | kValueImmediate;
+  else
+    value->flags = continued ? kValueContinued : kValueComplete;
+  value->next.SetOwner(object);
+  tail->next = value;
+  c->tocRecordTail = value;
+  return value;
+}
+
+[[gnu::noinline]] TOCValueHdr* DefineAnyFromEntry(CMContainerRec* c, const ValueEntry& v) {
   ValueBytes data;
   if (v.segFlags & kSegImmediate) {
     data.kind = ValueBytes::Immediate;
@@ -177,6 +223,11 @@ TOCValueHdr* DefineFromEntry(CMContainerRec* c, const ValueEntry& v) {
   if (value && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
     LinkObject(c->toc, object, nullptr);
   return value;
+}
+
+inline TOCValueHdr* DefineFromEntry(CMContainerRec* c, const ValueEntry& v) {
+  if (TOCValueHdr* value = AppendValue(c, v)) return value;
+  return DefineAnyFromEntry(c, v);
 }
 
 void CheckUndefined(CMContainerRec* c) {

@@ -284,9 +284,21 @@ CMValue CMUseValue(CMObject object, CMProperty property, CMType type) {
        !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type)))
     return nullptr;
   return Guarded<CMValue>(nullptr, [&]() -> CMValue {
-    TOCValueHdr* first = FindProperty(object, property->id);
-    TOCValueHdr* value = first ? FindValueOfType(first, type->id) : nullptr;
-    if (!value) return nullptr;
+    // An object holds one value of a property and type at most: when the
+    // value after the one last found is of them, it is the one.
+    CMContainerRec* c = object->container;
+    TOCValueHdr* value = nullptr;
+    if (usable && c->useCursor && c->useCursorObject == object) {
+      TOCValueHdr* next = c->useCursor->next;
+      if (next && next->propertyID == property->id && next->typeID == type->id) value = next;
+    }
+    if (!value) {
+      TOCValueHdr* first = FindProperty(object, property->id);
+      value = first ? FindValueOfType(first, type->id) : nullptr;
+      if (!value) return nullptr;
+    }
+    c->useCursor = value;
+    c->useCursorObject = object;
     // A type still in use is the object its id names in the index: when it
     // is marked as making no dynamic value, the value is used as it is.
     if (usable && !value->DynValue() && IsPlainType(type)) {
