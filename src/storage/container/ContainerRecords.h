@@ -393,6 +393,13 @@ struct CMContainerRec {
   // Its last value when its values run in property order (none otherwise):
   // a record naming a later property goes after it without a walk.
   TOCValueHdr* tocRecordTail = nullptr;
+  // The object that last got a new value outside a TOC read, and that value
+  // while it is the last of the object's values and they run in property
+  // order: a value of a later property goes after it without a walk (values
+  // are most often made object by object, property after property).
+  // Forgotten whenever a value leaves its object's list.
+  TOCObject* newValueObject = nullptr;
+  TOCValueHdr* newValueTail = nullptr;
   // The value CMUseValue last found and its object: values are most often
   // used one after another in their object's order, so the next one asked
   // for is most often the one after it. Forgotten whenever a value leaves
@@ -708,6 +715,12 @@ struct ValueBytes {
 TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyID, uint32_t typeID,
                         const ValueBytes* data, uint32_t generation, uint16_t segFlags,
                         uint16_t kindFlags, TOCValueHdr** outValue);
+// A new value without data of a user property of the object, put on the end
+// of its values in one step when the object last got a new value and the
+// property comes after all of its values; none otherwise (DefineObject then
+// does what is needed, with its checks).
+TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t propertyID,
+                            uint32_t typeID, uint32_t generation);
 // A property of an object is the run of its values that carry the
 // property's id; these find and walk such runs.
 TOCValueHdr* FindProperty(const TOCObject* object, uint32_t propertyID);  // its first value

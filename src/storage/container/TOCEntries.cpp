@@ -32,6 +32,7 @@ void RemoveValue(ValueList& list, TOCValueHdr* value) {
   CMContainerRec* c = value->Container();
   c->useCursor = nullptr;
   c->useCursorObject = nullptr;
+  c->newValueTail = nullptr;
   TOCValueHdr* before = nullptr;
   for (TOCValueHdr* v = list.first; v && v != value; v = v->next) before = v;
   if (before)
@@ -118,6 +119,32 @@ void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags) {
 
 TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t segFlags) {
   CMContainerRec* c = value->Container();
+  // The first bytes of a value written outside a TOC read, as most values
+  // get theirs: file bytes or an immediate in the value's own segment, with
+  // nothing to link, index or read.
+  uint32_t propertyID = value->propertyID;
+  TOCSegment& head = value->segments.head;
+  if (!head.inUse && !value->extras && !c->readingTOC &&
+      ((data.kind == ValueBytes::Real && segFlags == 0) ||
+       (data.kind == ValueBytes::Immediate && segFlags == kSegImmediate)) &&
+      propertyID != kTypeNamePropID && propertyID != kBaseTypesPropID) {
+    head = TOCSegment();
+    head.inUse = 1;
+    head.flags = segFlags;
+    if (segFlags) {
+      head.length = data.length > 4 ? 4 : data.length;
+      std::memcpy(head.imm, data.imm, 4);
+    } else {
+      head.offset = data.offset;
+      head.length = data.length;
+    }
+    // As SetValueFlagsFromSegment marks a value of this one segment.
+    value->flags = static_cast<uint16_t>(
+        (value->flags & (kValueComplete | kValueProtected | kValueEmbedded | kValueHasLayers |
+                         kValueDynValue | kValueContinued)) |
+        kValueComplete | (segFlags ? kValueImmediate : 0));
+    return &head;
+  }
   bool real = data.kind == ValueBytes::Real && !(segFlags & kSegImmediate);
   if (c->readingTOC && real &&
       (data.offset > c->physicalEOFAtOpen || data.length > c->physicalEOFAtOpen - data.offset))
@@ -177,7 +204,6 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
   value->GrowSize(SegmentDataSize(seg));
   if (!c->readingTOC) return seg;
 
-  uint32_t propertyID = value->propertyID;
   if ((propertyID == kTypeNamePropID || propertyID == kPropertyNamePropID) && !seg->Name() &&
       !(seg->flags & kSegImmediate)) {
     try {
@@ -282,6 +308,7 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   TOCObject* owner = value->Object();
   if (owner && owner != c->orphan) RemoveValue(owner->values, value);
   if (c->useCursor == value) c->useCursor = nullptr;
+  if (c->newValueTail == value) c->newValueTail = nullptr;
   if (value->typeID == kObjectRefsTypeID) {
     FreeReferenceRecords(value);
   } else if (value->RefsObject()) {
@@ -362,10 +389,14 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
     }
     TOCValueHdr* value =
         DefineValue(c, object, first, tail, propertyID, typeID, data, generation, segFlags);
+    // Still in order only when the new value went on the end.
+    TOCValueHdr* inOrderTail = !first && inOrder && !value->next ? value : nullptr;
     if (c->readingTOC) {
       c->tocRecordObject = object;
-      // Still in order only when the new value went on the end.
-      c->tocRecordTail = !first && inOrder && !value->next ? value : nullptr;
+      c->tocRecordTail = inOrderTail;
+    } else {
+      c->newValueObject = object;
+      c->newValueTail = inOrderTail;
     }
     if (!c->readingTOC && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
       LinkObject(c->toc, object, nullptr);
@@ -381,6 +412,25 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
     if (object->flags & kObjLinked) LinkKindChain(c->toc, object);
   }
   return object;
+}
+
+TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t propertyID,
+                            uint32_t typeID, uint32_t generation) {
+  TOCValueHdr* tail = c->newValueTail;
+  if (c->readingTOC || object != c->newValueObject || !tail || propertyID < kMinUserObjectID ||
+      tail->propertyID >= propertyID || !tail->next.NamesOwner() || (tail->flags & kValueDeleted) ||
+      typeID == kObjectRefsTypeID || (object->flags & (kObjLinked | kObjUndefined)) != kObjLinked)
+    return nullptr;
+  auto* value = New<TOCValueHdr>(c);
+  if (!value) Fail(c, kCMErrNoValueMemory, {Name(c)});
+  value->typeID = typeID;
+  value->propertyID = propertyID;
+  value->SetGeneration(generation);
+  value->flags = kValueComplete;  // as SetValueFlagsFromSegment marks a value without data
+  value->next.SetOwner(object);
+  tail->next = value;
+  c->newValueTail = value;
+  return value;
 }
 
 void FreeContainerTOC(CMContainerRec* c, IndexTable** table) {

@@ -331,7 +331,8 @@ CMValue CMGetNextValue(CMObject object, CMProperty property, CMValue currValue) 
 }
 
 CMValue CMNewValue(CMObject object, CMProperty property, CMType type, ...) {
-  if (!UsableTogether(object, property, type) &&
+  bool usable = UsableTogether(object, property, type);
+  if (!usable &&
       (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
        !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type)))
     return nullptr;
@@ -339,9 +340,11 @@ CMValue CMNewValue(CMObject object, CMProperty property, CMType type, ...) {
   va_start(args, type);
   CMValue result = Guarded<CMValue>(nullptr, [&]() -> CMValue {
     CMContainerRec* c = object->container;
-    TOCValueHdr* value = nullptr;
-    DefineObject(c, object->id, property->id, type->id, nullptr, c->generation, 0, kObjObject,
-                 &value);
+    TOCValueHdr* value =
+        usable ? AppendNewValue(c, object, property->id, type->id, c->generation) : nullptr;
+    if (!value)
+      DefineObject(c, object->id, property->id, type->id, nullptr, c->generation, 0, kObjObject,
+                   &value);
     if (!value) return nullptr;
     TOCValueHdr* top = IsPlainType(type) ? value : ApplyDynamicValue(value, type, true, &args);
     if (!top) return nullptr;
