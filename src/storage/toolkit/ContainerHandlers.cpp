@@ -3,6 +3,9 @@
 // read handle for the TOC region so reading the TOC does not evict the value
 // data buffered in the first. The handlers remember where each handle stands
 // so that the library's many seeks to the current position cost nothing.
+// A container's streams are its own and used by one thread at a time, so
+// values are read and written without taking the streams' locks: most are
+// a few bytes, and the lock cost a third of moving them.
 //
 // A container's file saved by the toolkit is written beside the named one
 // (for an update, a copy of it) and renamed over it only when the library
@@ -273,7 +276,7 @@ CMSize ReadStream(CMRefCon refCon, void* buffer, CMSize elementSize, CMSize coun
   if (!h.fp || !buffer) return 0;
   if (h.lastOp == 2 && fseeko(h.fp, h.position, SEEK_SET) != 0) return 0;
   size_t want = static_cast<size_t>(elementSize * count);
-  size_t got = std::fread(buffer, 1, want, h.fp);
+  size_t got = fread_unlocked(buffer, 1, want, h.fp);
   h.lastOp = 1;
   if (got < want) return ReadFellShort(h, got);
   h.position += static_cast<int64_t>(got);
@@ -287,7 +290,7 @@ CMSize WriteStream(CMRefCon refCon, const void* buffer, CMSize elementSize, CMSi
   if (!h.fp || !buffer) return 0;
   if (h.lastOp == 1 && fseeko(h.fp, h.position, SEEK_SET) != 0) return 0;
   size_t written =
-      std::fwrite(buffer, static_cast<size_t>(elementSize), static_cast<size_t>(count), h.fp);
+      fwrite_unlocked(buffer, static_cast<size_t>(elementSize), static_cast<size_t>(count), h.fp);
   h.lastOp = 2;
   if (written < count) r->writeFailed = 1;
   h.position += static_cast<int64_t>(written * elementSize);
