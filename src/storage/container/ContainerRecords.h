@@ -682,6 +682,11 @@ struct IndexTable {
   // its type, so look-ups alternate between an object and a type.
   mutable TOCObject* recent = nullptr;
   mutable TOCObject* recentOther = nullptr;
+  // The leaf node last reached (power-of-two tables): ids come mostly in
+  // order, so the next one most often lies in it. Nodes stay until the
+  // table goes.
+  uint32_t* lastLeaf = nullptr;
+  uint32_t lastLeafKey = 0;  // the ids of the leaf, shifted past its slots
 };
 
 IndexTable* CreateIndexTable(uint32_t slots, CMContainerRec* c);

@@ -414,6 +414,10 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
   return object;
 }
 
+[[noreturn, gnu::noinline, gnu::cold]] static void FailValueMemory(CMContainerRec* c) {
+  Fail(c, kCMErrNoValueMemory, {Name(c)});
+}
+
 TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t propertyID,
                             uint32_t typeID, uint32_t generation) {
   TOCValueHdr* tail = c->newValueTail;
@@ -422,7 +426,7 @@ TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t prope
       typeID == kObjectRefsTypeID || (object->flags & (kObjLinked | kObjUndefined)) != kObjLinked)
     return nullptr;
   auto* value = New<TOCValueHdr>(c);
-  if (!value) Fail(c, kCMErrNoValueMemory, {Name(c)});
+  if (!value) FailValueMemory(c);
   value->typeID = typeID;
   value->propertyID = propertyID;
   value->SetGeneration(generation);

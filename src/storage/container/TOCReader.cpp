@@ -157,6 +157,15 @@ TOCObject* AccountID(CMContainerRec* c, uint32_t id, uint16_t kind) {
   return object;
 }
 
+[[noreturn, gnu::noinline, gnu::cold]] void FailValueRange(CMContainerRec* c, uint64_t offset,
+                                                           uint64_t length) {
+  Fail(c, kCMErrBadValueRange, {UDec(offset), UDec(length), Name(c)});
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void FailValueMemory(CMContainerRec* c) {
+  Fail(c, kCMErrNoValueMemory, {Name(c)});
+}
+
 // A record that names the previous record's object with a user property
 // after all of its values, as a sound file's records come: its value goes on
 // the end of the object's list in one step, without the walks and checks
@@ -175,9 +184,9 @@ inline TOCValueHdr* AppendValue(CMContainerRec* c, const ValueEntry& v) {
     return nullptr;
   bool immediate = segFlags & kSegImmediate;
   if (!immediate && (v.offset > c->physicalEOFAtOpen || v.length > c->physicalEOFAtOpen - v.offset))
-    Fail(c, kCMErrBadValueRange, {UDec(v.offset), UDec(v.length), Name(c)});
+    FailValueRange(c, v.offset, v.length);
   auto* value = New<TOCValueHdr>(c);
-  if (!value) Fail(c, kCMErrNoValueMemory, {Name(c)});
+  if (!value) FailValueMemory(c);
   value->typeID = v.typeID;
   value->propertyID = v.propertyID;
   value->SetGeneration(v.generation);
