@@ -166,22 +166,16 @@ TOCObject* AccountID(CMContainerRec* c, uint32_t id, uint16_t kind) {
   Fail(c, kCMErrNoValueMemory, {Name(c)});
 }
 
-// A record that names the previous record's object with a user property
-// after all of its values, as a sound file's records come: its value goes on
-// the end of the object's list in one step, without the walks and checks
-// DefineObject makes for any record (the object was defined and linked by
-// the record before). Answers none, having changed nothing, when the record
-// needs those.
-inline TOCValueHdr* AppendValue(CMContainerRec* c, const ValueEntry& v) {
-  TOCObject* object = c->tocRecordObject;
-  TOCValueHdr* tail = c->tocRecordTail;
+// A record of a user property whose value needs no walk or check beyond its
+// range: one whole segment of file bytes or an immediate, of a plain type.
+inline bool IsPlainRecord(const ValueEntry& v) {
+  return v.propertyID >= kMinUserObjectID && !(v.segFlags & ~(kSegImmediate | kSegContinued)) &&
+         v.typeID != kObjectRefsTypeID;
+}
+
+// The value of such a record, not yet in its object's list.
+TOCValueHdr* NewValueFromEntry(CMContainerRec* c, const ValueEntry& v) {
   uint16_t segFlags = v.segFlags;
-  if (!object || !tail || object->id != v.objectID || v.propertyID < kMinUserObjectID ||
-      tail->propertyID >= v.propertyID || !tail->next.NamesOwner() ||
-      (tail->flags & kValueDeleted) || (segFlags & ~(kSegImmediate | kSegContinued)) ||
-      v.typeID == kObjectRefsTypeID ||
-      (object->flags & (kObjLinked | kObjUndefined | kObjCountedUndefined)) != kObjLinked)
-    return nullptr;
   bool immediate = segFlags & kSegImmediate;
   if (!immediate && (v.offset > c->physicalEOFAtOpen || v.length > c->physicalEOFAtOpen - v.offset))
     FailValueRange(c, v.offset, v.length);
@@ -206,9 +200,45 @@ inline TOCValueHdr* AppendValue(CMContainerRec* c, const ValueEntry& v) {
     value->flags = continued ? kValueImmediate | kValueContinued : kValueComplete | kValueImmediate;
   else
     value->flags = continued ? kValueContinued : kValueComplete;
+  return value;
+}
+
+// Records come object by object, each object's in property order, as a
+// sound file's do. A plain record naming the previous record's object with
+// a property after all of its values goes on the end of the object's list in
+// one step, and one naming an object no record named before makes it with
+// this first value; neither needs the walks and checks DefineObject makes
+// for any record. These answer none, having defined nothing, when the record
+// needs those.
+inline TOCValueHdr* AppendValue(CMContainerRec* c, const ValueEntry& v) {
+  TOCObject* object = c->tocRecordObject;
+  TOCValueHdr* tail = c->tocRecordTail;
+  if (!object || !tail || object->id != v.objectID || !IsPlainRecord(v) ||
+      tail->propertyID >= v.propertyID || !tail->next.NamesOwner() ||
+      (tail->flags & kValueDeleted) ||
+      (object->flags & (kObjLinked | kObjUndefined | kObjCountedUndefined)) != kObjLinked)
+    return nullptr;
+  TOCValueHdr* value = NewValueFromEntry(c, v);
   value->next.SetOwner(object);
   tail->next = value;
   c->tocRecordTail = value;
+  return value;
+}
+
+TOCValueHdr* StartObject(CMContainerRec* c, const ValueEntry& v) {
+  if (v.objectID == 0 || !IsPlainRecord(v) ||
+      (c->tocRecordObject && c->tocRecordObject->id == v.objectID))
+    return nullptr;
+  bool found = true;
+  TOCObject* object = IndexInsert(c->toc, v.objectID, kObjObject, &found);
+  if (!object || found) return nullptr;  // DefineObject reports it, or adds to the object
+  if (v.objectID > c->highestObjectID) c->highestObjectID = v.objectID;
+  TOCValueHdr* value = NewValueFromEntry(c, v);
+  value->next.SetOwner(object);
+  object->values.first = value;
+  c->tocRecordObject = object;
+  c->tocRecordTail = value;
+  LinkObject(c->toc, object, nullptr);
   return value;
 }
 
@@ -236,6 +266,7 @@ inline TOCValueHdr* AppendValue(CMContainerRec* c, const ValueEntry& v) {
 
 inline TOCValueHdr* DefineFromEntry(CMContainerRec* c, const ValueEntry& v) {
   if (TOCValueHdr* value = AppendValue(c, v)) return value;
+  if (TOCValueHdr* value = StartObject(c, v)) return value;
   return DefineAnyFromEntry(c, v);
 }
 
