@@ -721,9 +721,9 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
                         const ValueBytes* data, uint32_t generation, uint16_t segFlags,
                         uint16_t kindFlags, TOCValueHdr** outValue);
 // A new value without data of a user property of the object, put on the end
-// of its values in one step when the object last got a new value and the
-// property comes after all of its values; none otherwise (DefineObject then
-// does what is needed, with its checks).
+// of its values in one step when the object has none or last got a new value
+// and the property comes after all of its values; none otherwise
+// (DefineObject then does what is needed, with its checks).
 TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t propertyID,
                             uint32_t typeID, uint32_t generation);
 // A property of an object is the run of its values that carry the
@@ -738,6 +738,36 @@ TOCValueHdr* NextProperty(TOCValueHdr* first);  // the first value of the proper
 uint32_t CountInProperty(const TOCValueHdr* first);
 TOCValueHdr* FindValueOfType(TOCValueHdr* first, uint32_t typeID);
 TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t segFlags);
+// The first bytes of a value written outside a TOC read, as most values get
+// theirs: file bytes or an immediate put in the value's own segment, with
+// nothing to link, index or read. None, having changed nothing, for any
+// other segment (AddValueSegment adds it).
+inline TOCSegment* SetFirstSegment(TOCValueHdr* value, const ValueBytes& data,
+                                   uint16_t segFlags) {
+  TOCSegment& head = value->segments.head;
+  uint32_t propertyID = value->propertyID;
+  if (head.inUse || value->extras || value->Container()->readingTOC ||
+      !((data.kind == ValueBytes::Real && segFlags == 0) ||
+        (data.kind == ValueBytes::Immediate && segFlags == kSegImmediate)) ||
+      propertyID == kTypeNamePropID || propertyID == kBaseTypesPropID)
+    return nullptr;
+  head = TOCSegment();
+  head.inUse = 1;
+  head.flags = segFlags;
+  if (segFlags) {
+    head.length = data.length > 4 ? 4 : data.length;
+    std::memcpy(head.imm, data.imm, 4);
+  } else {
+    head.offset = data.offset;
+    head.length = data.length;
+  }
+  // As SetValueFlagsFromSegment marks a value of this one segment.
+  value->flags = static_cast<uint16_t>(
+      (value->flags & (kValueComplete | kValueProtected | kValueEmbedded | kValueHasLayers |
+                       kValueDynValue | kValueContinued)) |
+      kValueComplete | (segFlags ? kValueImmediate : 0));
+  return &head;
+}
 void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags);
 void FreeValue(CMContainerRec* c, TOCValueHdr* value, bool force);
 void FreeProperty(CMContainerRec* c, TOCValueHdr* first);  // all the values of its property

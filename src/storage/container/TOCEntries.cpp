@@ -119,32 +119,8 @@ void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags) {
 
 TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t segFlags) {
   CMContainerRec* c = value->Container();
-  // The first bytes of a value written outside a TOC read, as most values
-  // get theirs: file bytes or an immediate in the value's own segment, with
-  // nothing to link, index or read.
+  if (TOCSegment* first = SetFirstSegment(value, data, segFlags)) return first;
   uint32_t propertyID = value->propertyID;
-  TOCSegment& head = value->segments.head;
-  if (!head.inUse && !value->extras && !c->readingTOC &&
-      ((data.kind == ValueBytes::Real && segFlags == 0) ||
-       (data.kind == ValueBytes::Immediate && segFlags == kSegImmediate)) &&
-      propertyID != kTypeNamePropID && propertyID != kBaseTypesPropID) {
-    head = TOCSegment();
-    head.inUse = 1;
-    head.flags = segFlags;
-    if (segFlags) {
-      head.length = data.length > 4 ? 4 : data.length;
-      std::memcpy(head.imm, data.imm, 4);
-    } else {
-      head.offset = data.offset;
-      head.length = data.length;
-    }
-    // As SetValueFlagsFromSegment marks a value of this one segment.
-    value->flags = static_cast<uint16_t>(
-        (value->flags & (kValueComplete | kValueProtected | kValueEmbedded | kValueHasLayers |
-                         kValueDynValue | kValueContinued)) |
-        kValueComplete | (segFlags ? kValueImmediate : 0));
-    return &head;
-  }
   bool real = data.kind == ValueBytes::Real && !(segFlags & kSegImmediate);
   if (c->readingTOC && real &&
       (data.offset > c->physicalEOFAtOpen || data.length > c->physicalEOFAtOpen - data.offset))
@@ -420,11 +396,18 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
 
 TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t propertyID,
                             uint32_t typeID, uint32_t generation) {
-  TOCValueHdr* tail = c->newValueTail;
-  if (c->readingTOC || object != c->newValueObject || !tail || propertyID < kMinUserObjectID ||
-      tail->propertyID >= propertyID || !tail->next.NamesOwner() || (tail->flags & kValueDeleted) ||
-      typeID == kObjectRefsTypeID || (object->flags & (kObjLinked | kObjUndefined)) != kObjLinked)
+  if (c->readingTOC || propertyID < kMinUserObjectID || typeID == kObjectRefsTypeID ||
+      (object->flags & (kObjLinked | kObjUndefined)) != kObjLinked)
     return nullptr;
+  TOCValueHdr* tail = nullptr;
+  if (object == c->newValueObject && c->newValueTail) {
+    tail = c->newValueTail;
+    if (tail->propertyID >= propertyID || !tail->next.NamesOwner() ||
+        (tail->flags & kValueDeleted))
+      return nullptr;
+  } else if (object->values.first) {
+    return nullptr;
+  }
   auto* value = New<TOCValueHdr>(c);
   if (!value) FailValueMemory(c);
   value->typeID = typeID;
@@ -432,7 +415,11 @@ TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t prope
   value->SetGeneration(generation);
   value->flags = kValueComplete;  // as SetValueFlagsFromSegment marks a value without data
   value->next.SetOwner(object);
-  tail->next = value;
+  if (tail)
+    tail->next = value;
+  else
+    object->values.first = value;
+  c->newValueObject = object;
   c->newValueTail = value;
   return value;
 }

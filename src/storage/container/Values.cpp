@@ -174,7 +174,7 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
       data.kind = ValueBytes::Immediate;
       data.length = count;
       std::memcpy(data.imm, in, count);
-      AddValueSegment(value, data, kSegImmediate);
+      if (!SetFirstSegment(value, data, kSegImmediate)) AddValueSegment(value, data, kSegImmediate);
       return;
     }
     uint64_t end = StreamSize(c);
@@ -198,7 +198,7 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
     ValueBytes data;
     data.offset = end;
     data.length = count;
-    AddValueSegment(value, data, 0);
+    if (!SetFirstSegment(value, data, 0)) AddValueSegment(value, data, 0);
     return;
   }
 
