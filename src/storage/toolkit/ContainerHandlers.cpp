@@ -23,7 +23,6 @@
 #include <type_traits>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -414,24 +413,6 @@ void Unpoison(void* block, size_t size) {
 #endif
 }
 
-// A new block of this size or more is the library's TOC records to come,
-// every page of which is written soon: its pages are made at once, which
-// costs less than taking a fault for each as it is first written.
-constexpr size_t kPrefaultFrom = size_t{512} << 10;
-
-void* NewBlock(size_t size) {
-  void* block = std::malloc(size);
-#if defined(MADV_POPULATE_WRITE) && !defined(MQ_HANDLERS_ASAN)
-  if (block && size >= kPrefaultFrom) {
-    auto start = (reinterpret_cast<uintptr_t>(block) + 4095) & ~uintptr_t{4095};
-    auto end = (reinterpret_cast<uintptr_t>(block) + size) & ~uintptr_t{4095};
-    if (end > start)
-      ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);  // a hint
-  }
-#endif
-  return block;
-}
-
 void* TakeBlock(size_t size) {
   {
     KeptBlocks& kept = Kept();
@@ -445,7 +426,7 @@ void* TakeBlock(size_t size) {
         return block;
       }
   }
-  return NewBlock(size);
+  return std::malloc(size);
 }
 
 void KeepBlock(void* block, size_t size) {
