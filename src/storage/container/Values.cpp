@@ -299,6 +299,8 @@ CMValue CMUseValue(CMObject object, CMProperty property, CMType type) {
     }
     c->useCursor = value;
     c->useCursorObject = object;
+    // The value after it is most often asked for next: on its way meanwhile.
+    if (TOCValueHdr* next = value->next) __builtin_prefetch(next);
     // A type still in use is the object its id names in the index: when it
     // is marked as making no dynamic value, the value is used as it is.
     if (usable && !value->DynValue() && IsPlainType(type)) {
