@@ -403,7 +403,8 @@ struct CMContainerRec {
   // The value CMUseValue last found and its object: values are most often
   // used one after another in their object's order, so the next one asked
   // for is most often the one after it. Forgotten whenever a value leaves
-  // its object's list.
+  // its object's list. Like the new-value hint above, it names only values
+  // in this container's own records.
   TOCValueHdr* useCursor = nullptr;
   TOCObject* useCursorObject = nullptr;
   cm::TOCBuffer* tocBuffer = nullptr;  // while a TOC is read or written
@@ -742,8 +743,7 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
 // theirs: file bytes or an immediate put in the value's own segment, with
 // nothing to link, index or read. None, having changed nothing, for any
 // other segment (AddValueSegment adds it).
-inline TOCSegment* SetFirstSegment(TOCValueHdr* value, const ValueBytes& data,
-                                   uint16_t segFlags) {
+inline TOCSegment* SetFirstSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t segFlags) {
   TOCSegment& head = value->segments.head;
   uint32_t propertyID = value->propertyID;
   if (head.inUse || value->extras || value->Container()->readingTOC ||
@@ -762,10 +762,10 @@ inline TOCSegment* SetFirstSegment(TOCValueHdr* value, const ValueBytes& data,
     head.length = data.length;
   }
   // As SetValueFlagsFromSegment marks a value of this one segment.
-  value->flags = static_cast<uint16_t>(
-      (value->flags & (kValueComplete | kValueProtected | kValueEmbedded | kValueHasLayers |
-                       kValueDynValue | kValueContinued)) |
-      kValueComplete | (segFlags ? kValueImmediate : 0));
+  value->flags =
+      static_cast<uint16_t>((value->flags & (kValueComplete | kValueProtected | kValueEmbedded |
+                                             kValueHasLayers | kValueDynValue | kValueContinued)) |
+                            kValueComplete | (segFlags ? kValueImmediate : 0));
   return &head;
 }
 void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags);

@@ -297,8 +297,12 @@ CMValue CMUseValue(CMObject object, CMProperty property, CMType type) {
       value = first ? FindValueOfType(first, type->id) : nullptr;
       if (!value) return nullptr;
     }
-    c->useCursor = value;
-    c->useCursorObject = object;
+    // Kept only when the value lies in the container's own records, which
+    // the hint cannot outlive; a value leaving its list forgets it there.
+    if (value->Container() == c) {
+      c->useCursor = value;
+      c->useCursorObject = object;
+    }
     // The value after it is most often asked for next: on its way meanwhile.
     if (TOCValueHdr* next = value->next) __builtin_prefetch(next);
     // A type still in use is the object its id names in the index: when it
