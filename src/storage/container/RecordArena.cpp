@@ -21,10 +21,6 @@
 #include <mutex>
 #include <vector>
 
-#if defined(__linux__) && !defined(MQ_ARENA_ASAN)
-#include <sys/mman.h>
-#endif
-
 namespace cm {
 
 uint8_t* gSlabBases[kSlabNumbers] = {};
@@ -113,12 +109,6 @@ void* ArenaAllocateSlow(CMContainerRec* c, size_t size) {
     a.freeLists[a.left / 8] = rest;
     PoisonRecord(rest, a.left);
   }
-  // Every page of a slab is written soon: they are made at once, which costs
-  // less than a fault for each as records first reach it (a hint; pages
-  // already there stay as they are).
-#if defined(MADV_POPULATE_WRITE) && !defined(MQ_ARENA_ASAN)
-  ::madvise(slab, RecordArena::kSlabBytes, MADV_POPULATE_WRITE);
-#endif
   if (slab != a.chunks) new (slab) SlabHeader();
   HeaderOf(slab)->number = number;
   HeaderOf(slab)->container = c;
