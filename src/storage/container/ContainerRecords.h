@@ -482,8 +482,22 @@ inline void Free(CMContainerRec* c, void* block) {
 
 void* ArenaAllocateSlow(CMContainerRec* c, size_t size);
 void ReleaseArena(CMContainerRec* c);
-void PoisonRecord(void* record, size_t size);    // for the address sanitizer only
-void UnpoisonRecord(void* record, size_t size);  // likewise
+// Under the address sanitizer a free record is poisoned; otherwise these do
+// nothing, and every record made or freed should not pay a call for that.
+#if defined(__SANITIZE_ADDRESS__)
+#define MQ_RECORDS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MQ_RECORDS_ASAN 1
+#endif
+#endif
+#ifdef MQ_RECORDS_ASAN
+void PoisonRecord(void* record, size_t size);
+void UnpoisonRecord(void* record, size_t size);
+#else
+inline void PoisonRecord(void*, size_t) {}
+inline void UnpoisonRecord(void*, size_t) {}
+#endif
 
 inline void* ArenaAllocate(CMContainerRec* c, size_t size) {
   if (!c) return nullptr;

@@ -64,23 +64,11 @@ constexpr size_t kChunkBytes = (RecordArena::kSlabsPerChunk + 1) * RecordArena::
 
 }  // namespace
 
-void PoisonRecord(void* record, size_t size) {
 #ifdef MQ_ARENA_ASAN
-  ASAN_POISON_MEMORY_REGION(record, size);
-#else
-  (void)record;
-  (void)size;
-#endif
-}
+void PoisonRecord(void* record, size_t size) { ASAN_POISON_MEMORY_REGION(record, size); }
 
-void UnpoisonRecord(void* record, size_t size) {
-#ifdef MQ_ARENA_ASAN
-  ASAN_UNPOISON_MEMORY_REGION(record, size);
-#else
-  (void)record;
-  (void)size;
+void UnpoisonRecord(void* record, size_t size) { ASAN_UNPOISON_MEMORY_REGION(record, size); }
 #endif
-}
 
 void* ArenaAllocateSlow(CMContainerRec* c, size_t size) {
   RecordArena& a = c->arena;
