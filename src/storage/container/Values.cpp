@@ -260,6 +260,67 @@ void DeleteData(TOCValueHdr* value, uint64_t offset, uint64_t count) {
   DeleteValueRange(value, offset, offset + count - 1);
 }
 
+// CMUseValue the whole way: every check, reports, a walk of the object's
+// values, dynamic values.
+[[gnu::noinline]] CMValue UseValueAnyWay(CMObject object, CMProperty property, CMType type) {
+  bool usable = UsableTogether(object, property, type);
+  if (!usable &&
+      (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
+       !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type)))
+    return nullptr;
+  return Guarded<CMValue>(nullptr, [&]() -> CMValue {
+    TOCValueHdr* first = FindProperty(object, property->id);
+    TOCValueHdr* value = first ? FindValueOfType(first, type->id) : nullptr;
+    if (!value) return nullptr;
+    // Kept only when the value lies in the container's own records, which
+    // the hint cannot outlive; a value leaving its list forgets it there.
+    CMContainerRec* c = object->container;
+    if (value->Container() == c) {
+      c->useCursor = value;
+      c->useCursorObject = object;
+    }
+    // A type still in use is the object its id names in the index: when it
+    // is marked as making no dynamic value, the value is used as it is.
+    if (usable && !value->DynValue() && IsPlainType(type)) {
+      ++value->useCount;
+      return value;
+    }
+    return UseValueOf(value);
+  });
+}
+
+// CMReleaseValue the whole way: checks, reports and dynamic layers.
+[[gnu::noinline]] CMCount ReleaseValueAnyWay(CMValue value) {
+  if (!CheckValueRef(value)) return 0;
+  CMContainerRec* c = value->Container();
+  if (c->releasingValue == value) {
+    Report(c, kCMErrReleasedOwnBase, {Name(c)});
+    return 0;
+  }
+  if (value->useCount == 0) {
+    Report(c, kCMErrValueOverReleased, {Name(c)});
+    return 0;
+  }
+  if (--value->useCount > 0 || !value->Handlers()) return value->useCount;
+  GuardedVoid([&] {
+    // From the top layer down, let each layer's release handler run, then
+    // take the layer away; the real value stays in the TOC.
+    for (TOCValueHdr* layer = value; layer && layer->Handlers(); layer = layer->BaseValue()) {
+      CMMetaHandler meta = layer->Handlers()->metaHandler;
+      auto h =
+          meta ? reinterpret_cast<CMValueReleaseHandler>(meta(c, CMReleaseValueOpType)) : nullptr;
+      if (h) {
+        TOCValueHdr* saved = c->releasingValue;
+        c->releasingValue = layer;
+        CallLayer(layer, kSlotReleaseValue, [&] { h(layer); });
+        c->releasingValue = saved;
+      }
+    }
+    ReleaseDynamicValue(RealValue(value), false);
+  });
+  return 0;
+}
+
 }  // namespace
 }  // namespace cm
 
@@ -278,41 +339,26 @@ CMCount CMCountValues(CMObject object, CMProperty property, CMType type) {
 }
 
 CMValue CMUseValue(CMObject object, CMProperty property, CMType type) {
-  bool usable = UsableTogether(object, property, type);
-  if (!usable &&
-      (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
-       !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type)))
-    return nullptr;
-  return Guarded<CMValue>(nullptr, [&]() -> CMValue {
-    // An object holds one value of a property and type at most: when the
-    // value after the one last found is of them, it is the one.
+  // An object holds one value of a property and type at most: when the value
+  // after the one last found (or, for another object, its first value) is of
+  // them, it is the one. Values are most often used so, one after another;
+  // that is answered here with nothing but loads and compares, anything else
+  // the whole way.
+  if (UsableTogether(object, property, type)) {
     CMContainerRec* c = object->container;
-    TOCValueHdr* value = nullptr;
-    if (usable && c->useCursor && c->useCursorObject == object) {
-      TOCValueHdr* next = c->useCursor->next;
-      if (next && next->propertyID == property->id && next->typeID == type->id) value = next;
-    }
-    if (!value) {
-      TOCValueHdr* first = FindProperty(object, property->id);
-      value = first ? FindValueOfType(first, type->id) : nullptr;
-      if (!value) return nullptr;
-    }
-    // Kept only when the value lies in the container's own records, which
-    // the hint cannot outlive; a value leaving its list forgets it there.
-    if (value->Container() == c) {
+    TOCValueHdr* last = c->useCursor;
+    TOCValueHdr* value = last && c->useCursorObject == object ? last->next : object->values.first;
+    if (value && value->propertyID == property->id && value->typeID == type->id &&
+        value->Container() == c && !value->DynValue() && IsPlainType(type)) {
       c->useCursor = value;
       c->useCursorObject = object;
-    }
-    // The value after it is most often asked for next: on its way meanwhile.
-    if (TOCValueHdr* next = value->next) __builtin_prefetch(next);
-    // A type still in use is the object its id names in the index: when it
-    // is marked as making no dynamic value, the value is used as it is.
-    if (usable && !value->DynValue() && IsPlainType(type)) {
+      // The value after it is most often asked for next: on its way meanwhile.
+      if (TOCValueHdr* next = value->next) __builtin_prefetch(next);
       ++value->useCount;
       return value;
     }
-    return UseValueOf(value);
-  });
+  }
+  return UseValueAnyWay(object, property, type);
 }
 
 CMValue CMGetNextValue(CMObject object, CMProperty property, CMValue currValue) {
@@ -506,34 +552,15 @@ void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMP
 }
 
 CMCount CMReleaseValue(CMValue value) {
-  if (!CheckValueRef(value)) return 0;
-  CMContainerRec* c = value->Container();
-  if (c->releasingValue == value) {
-    Report(c, kCMErrReleasedOwnBase, {Name(c)});
-    return 0;
+  // The usual release, a use of a live value with no layers or not its last
+  // use, with nothing but loads and compares; anything else the whole way.
+  if (value) {
+    CMContainerRec* c = value->Container();
+    if (IsLiveContainer(c) && !(value->flags & kValueDeleted) && c->releasingValue != value &&
+        value->useCount > 0 && (value->useCount > 1 || !value->Handlers()))
+      return --value->useCount;
   }
-  if (value->useCount == 0) {
-    Report(c, kCMErrValueOverReleased, {Name(c)});
-    return 0;
-  }
-  if (--value->useCount > 0 || !value->Handlers()) return value->useCount;
-  GuardedVoid([&] {
-    // From the top layer down, let each layer's release handler run, then
-    // take the layer away; the real value stays in the TOC.
-    for (TOCValueHdr* layer = value; layer && layer->Handlers(); layer = layer->BaseValue()) {
-      CMMetaHandler meta = layer->Handlers()->metaHandler;
-      auto h =
-          meta ? reinterpret_cast<CMValueReleaseHandler>(meta(c, CMReleaseValueOpType)) : nullptr;
-      if (h) {
-        TOCValueHdr* saved = c->releasingValue;
-        c->releasingValue = layer;
-        CallLayer(layer, kSlotReleaseValue, [&] { h(layer); });
-        c->releasingValue = saved;
-      }
-    }
-    ReleaseDynamicValue(RealValue(value), false);
-  });
-  return 0;
+  return ReleaseValueAnyWay(value);
 }
 
 CMCount CMCountValueSegments(CMValue value) {
