@@ -737,8 +737,9 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
                         uint16_t kindFlags, TOCValueHdr** outValue);
 // A new value without data of a user property of the object, put on the end
 // of its values in one step when the object has none or last got a new value
-// and the property comes after all of its values; none otherwise
-// (DefineObject then does what is needed, with its checks).
+// and the property comes after all of its values; none otherwise, having
+// changed nothing (DefineObject then does what is needed, with its checks
+// and reports).
 TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t propertyID,
                             uint32_t typeID, uint32_t generation);
 // A property of an object is the run of its values that carry the

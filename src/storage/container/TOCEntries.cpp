@@ -390,10 +390,6 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
   return object;
 }
 
-[[noreturn, gnu::noinline, gnu::cold]] static void FailValueMemory(CMContainerRec* c) {
-  Fail(c, kCMErrNoValueMemory, {Name(c)});
-}
-
 TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t propertyID,
                             uint32_t typeID, uint32_t generation) {
   if (c->readingTOC || propertyID < kMinUserObjectID || typeID == kObjectRefsTypeID ||
@@ -402,14 +398,13 @@ TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t prope
   TOCValueHdr* tail = nullptr;
   if (object == c->newValueObject && c->newValueTail) {
     tail = c->newValueTail;
-    if (tail->propertyID >= propertyID || !tail->next.NamesOwner() ||
-        (tail->flags & kValueDeleted))
+    if (tail->propertyID >= propertyID || !tail->next.NamesOwner() || (tail->flags & kValueDeleted))
       return nullptr;
   } else if (object->values.first) {
     return nullptr;
   }
   auto* value = New<TOCValueHdr>(c);
-  if (!value) FailValueMemory(c);
+  if (!value) return nullptr;  // DefineObject reports it
   value->typeID = typeID;
   value->propertyID = propertyID;
   value->SetGeneration(generation);

@@ -383,6 +383,15 @@ CMValue CMGetNextValue(CMObject object, CMProperty property, CMValue currValue) 
 }
 
 CMValue CMNewValue(CMObject object, CMProperty property, CMType type, ...) {
+  // A value of a plain type that goes on the end of the object's values, as
+  // most new values do, is made at once.
+  if (UsableTogether(object, property, type) && IsPlainType(type)) {
+    CMContainerRec* c = object->container;
+    if (TOCValueHdr* value = AppendNewValue(c, object, property->id, type->id, c->generation)) {
+      value->useCount = 1;
+      return value;
+    }
+  }
   bool usable = UsableTogether(object, property, type);
   if (!usable &&
       (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
@@ -424,6 +433,23 @@ CMSize CMGetValueSize(CMValue value) {
 }
 
 CMSize CMReadValueData(CMValue value, void* buffer, CMSize offset, CMCount maxSize) {
+  // Most values read are live ones of one segment, file bytes or an
+  // immediate, with nothing else to them: read here at once.
+  if (value && buffer && maxSize) {
+    CMContainerRec* c = value->Container();
+    const TOCSegment& head = value->segments.head;
+    if (IsLiveContainer(c) && !(value->flags & (kValueDeleted | kValueGlobalName)) &&
+        !value->extras && head.inUse && !head.next && !(head.flags & kSegGlobalName)) {
+      if (offset >= head.length) return 0;
+      uint64_t want = maxSize < head.length - offset ? maxSize : head.length - offset;
+      if (head.flags & kSegImmediate) {
+        std::memcpy(buffer, head.imm + offset, want);
+        return want;
+      }
+      SeekTo(c, head.offset + offset);
+      return ReadBytes(c, buffer, want);
+    }
+  }
   if (!CheckValueRef(value)) return 0;
   return Guarded<CMSize>(0, [&]() -> CMSize {
     if (value->Handlers()) {
@@ -441,6 +467,38 @@ CMSize CMReadValueData(CMValue value, void* buffer, CMSize offset, CMCount maxSi
 }
 
 void CMWriteValueData(CMValue value, const void* buffer, CMSize offset, CMCount size) {
+  // The first bytes of a live, writable value of no layers or extras, as
+  // most values get theirs: put at the end of the file (or in the value when
+  // they fit) at once.
+  if (value && buffer && size && offset == 0) {
+    CMContainerRec* c = value->Container();
+    uint32_t propertyID = value->propertyID;
+    if (IsLiveContainer(c) && (UpdatingContainer(c)->useFlags & kCMWriting) &&
+        !(value->flags & (kValueDeleted | kValueProtected | kValueGlobalName)) && !value->extras &&
+        !value->segments.head.inUse && !c->readingTOC && c->valueAlignment <= 1 &&
+        propertyID != kTypeNamePropID && propertyID != kBaseTypesPropID) {
+      ValueBytes data;
+      if (size <= 4) {
+        data.kind = ValueBytes::Immediate;
+        data.length = size;
+        std::memcpy(data.imm, buffer, size);
+        SetFirstSegment(value, data, kSegImmediate);
+        return;
+      }
+      uint64_t end = StreamSize(c);
+      SeekTo(c, end);
+      uint64_t written = WriteBytes(c, buffer, size);
+      NoteWritten(c, end + written);
+      if (written != size) {
+        Report(c, kCMErrWriteFailed, {Name(c)});
+        return;
+      }
+      data.offset = end;
+      data.length = size;
+      SetFirstSegment(value, data, 0);
+      return;
+    }
+  }
   if (!buffer || !CheckValueRef(value) || !CheckWritable(value)) return;
   GuardedVoid([&] {
     if (value->Handlers()) {
