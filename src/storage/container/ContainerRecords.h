@@ -74,6 +74,9 @@ struct RecordArena {
   uint8_t* next = nullptr;    // the unused space of the newest slab
   size_t left = 0;
   void* freeLists[kLargestRecord / 8 + 1] = {};  // by size in 8-byte steps
+  // The newest chunk is memory new to the process (not a block kept from a
+  // closed container): its slabs' pages are made at once as each starts.
+  uint8_t newMemory = 0;
 };
 
 // Each slab starts with its header; records follow. The fields after the
