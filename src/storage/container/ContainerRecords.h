@@ -74,6 +74,9 @@ struct RecordArena {
   uint8_t* next = nullptr;    // the unused space of the newest slab
   size_t left = 0;
   void* freeLists[kLargestRecord / 8 + 1] = {};  // by size in 8-byte steps
+  // The newest chunk is memory new to the process (not a block kept from a
+  // closed container): its slabs' pages are made at once as each starts.
+  uint8_t newMemory = 0;
 };
 
 // Each slab starts with its header; records follow. The fields after the
@@ -393,6 +396,20 @@ struct CMContainerRec {
   // Its last value when its values run in property order (none otherwise):
   // a record naming a later property goes after it without a walk.
   TOCValueHdr* tocRecordTail = nullptr;
+  // The object that last got a new value outside a TOC read, and that value
+  // while it is the last of the object's values and they run in property
+  // order: a value of a later property goes after it without a walk (values
+  // are most often made object by object, property after property).
+  // Forgotten whenever a value leaves its object's list.
+  TOCObject* newValueObject = nullptr;
+  TOCValueHdr* newValueTail = nullptr;
+  // The value CMUseValue last found and its object: values are most often
+  // used one after another in their object's order, so the next one asked
+  // for is most often the one after it. Forgotten whenever a value leaves
+  // its object's list. Like the new-value hint above, it names only values
+  // in this container's own records.
+  TOCValueHdr* useCursor = nullptr;
+  TOCObject* useCursorObject = nullptr;
   cm::TOCBuffer* tocBuffer = nullptr;  // while a TOC is read or written
   cm::GlobalNameTable* globalNames = nullptr;
   // values of object 1
@@ -468,8 +485,22 @@ inline void Free(CMContainerRec* c, void* block) {
 
 void* ArenaAllocateSlow(CMContainerRec* c, size_t size);
 void ReleaseArena(CMContainerRec* c);
-void PoisonRecord(void* record, size_t size);    // for the address sanitizer only
-void UnpoisonRecord(void* record, size_t size);  // likewise
+// Under the address sanitizer a free record is poisoned; otherwise these do
+// nothing, and every record made or freed should not pay a call for that.
+#if defined(__SANITIZE_ADDRESS__)
+#define MQ_RECORDS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MQ_RECORDS_ASAN 1
+#endif
+#endif
+#ifdef MQ_RECORDS_ASAN
+void PoisonRecord(void* record, size_t size);
+void UnpoisonRecord(void* record, size_t size);
+#else
+inline void PoisonRecord(void*, size_t) {}
+inline void UnpoisonRecord(void*, size_t) {}
+#endif
 
 inline void* ArenaAllocate(CMContainerRec* c, size_t size) {
   if (!c) return nullptr;
@@ -669,6 +700,11 @@ struct IndexTable {
   // its type, so look-ups alternate between an object and a type.
   mutable TOCObject* recent = nullptr;
   mutable TOCObject* recentOther = nullptr;
+  // The leaf node last reached (power-of-two tables): ids come mostly in
+  // order, so the next one most often lies in it. Nodes stay until the
+  // table goes.
+  uint32_t* lastLeaf = nullptr;
+  uint32_t lastLeafKey = 0;  // the ids of the leaf, shifted past its slots
 };
 
 IndexTable* CreateIndexTable(uint32_t slots, CMContainerRec* c);
@@ -702,6 +738,13 @@ struct ValueBytes {
 TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyID, uint32_t typeID,
                         const ValueBytes* data, uint32_t generation, uint16_t segFlags,
                         uint16_t kindFlags, TOCValueHdr** outValue);
+// A new value without data of a user property of the object, put on the end
+// of its values in one step when the object has none or last got a new value
+// and the property comes after all of its values; none otherwise, having
+// changed nothing (DefineObject then does what is needed, with its checks
+// and reports).
+TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t propertyID,
+                            uint32_t typeID, uint32_t generation);
 // A property of an object is the run of its values that carry the
 // property's id; these find and walk such runs.
 TOCValueHdr* FindProperty(const TOCObject* object, uint32_t propertyID);  // its first value
@@ -714,6 +757,35 @@ TOCValueHdr* NextProperty(TOCValueHdr* first);  // the first value of the proper
 uint32_t CountInProperty(const TOCValueHdr* first);
 TOCValueHdr* FindValueOfType(TOCValueHdr* first, uint32_t typeID);
 TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t segFlags);
+// The first bytes of a value written outside a TOC read, as most values get
+// theirs: file bytes or an immediate put in the value's own segment, with
+// nothing to link, index or read. None, having changed nothing, for any
+// other segment (AddValueSegment adds it).
+inline TOCSegment* SetFirstSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t segFlags) {
+  TOCSegment& head = value->segments.head;
+  uint32_t propertyID = value->propertyID;
+  if (head.inUse || value->extras || value->Container()->readingTOC ||
+      !((data.kind == ValueBytes::Real && segFlags == 0) ||
+        (data.kind == ValueBytes::Immediate && segFlags == kSegImmediate)) ||
+      propertyID == kTypeNamePropID || propertyID == kBaseTypesPropID)
+    return nullptr;
+  head = TOCSegment();
+  head.inUse = 1;
+  head.flags = segFlags;
+  if (segFlags) {
+    head.length = data.length > 4 ? 4 : data.length;
+    std::memcpy(head.imm, data.imm, 4);
+  } else {
+    head.offset = data.offset;
+    head.length = data.length;
+  }
+  // As SetValueFlagsFromSegment marks a value of this one segment.
+  value->flags =
+      static_cast<uint16_t>((value->flags & (kValueComplete | kValueProtected | kValueEmbedded |
+                                             kValueHasLayers | kValueDynValue | kValueContinued)) |
+                            kValueComplete | (segFlags ? kValueImmediate : 0));
+  return &head;
+}
 void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags);
 void FreeValue(CMContainerRec* c, TOCValueHdr* value, bool force);
 void FreeProperty(CMContainerRec* c, TOCValueHdr* first);  // all the values of its property

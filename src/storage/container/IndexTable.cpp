@@ -117,13 +117,17 @@ uint32_t* FindLeafSlot(IndexTable* t, uint32_t id, bool create) {
   }
   void** node = t->root;
   if (t->powerOfTwo) {
+    uint32_t key = id >> t->shift;
+    if (t->lastLeaf && key == t->lastLeafKey) return &t->lastLeaf[id & t->mask];
     // One shift and mask per level: this runs for every object the TOC names.
     for (int level = t->depth - 1; level > 0; --level) {
       void*& slot = node[(static_cast<uint64_t>(id) >> (t->shift * level)) & t->mask];
       if (!slot && (!create || !(slot = NewNode(t, level == 1)))) return nullptr;
       node = static_cast<void**>(slot);
     }
-    return &reinterpret_cast<uint32_t*>(node)[id & t->mask];
+    t->lastLeaf = reinterpret_cast<uint32_t*>(node);
+    t->lastLeafKey = key;
+    return &t->lastLeaf[id & t->mask];
   }
   uint32_t digits[33];
   IndexDigits(t, id, digits);

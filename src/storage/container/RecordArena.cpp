@@ -21,6 +21,11 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__linux__) && !defined(MQ_ARENA_ASAN)
+#include <sys/mman.h>
+#define MQ_ARENA_PREFAULT 1
+#endif
+
 namespace cm {
 
 uint8_t* gSlabBases[kSlabNumbers] = {};
@@ -64,23 +69,11 @@ constexpr size_t kChunkBytes = (RecordArena::kSlabsPerChunk + 1) * RecordArena::
 
 }  // namespace
 
-void PoisonRecord(void* record, size_t size) {
 #ifdef MQ_ARENA_ASAN
-  ASAN_POISON_MEMORY_REGION(record, size);
-#else
-  (void)record;
-  (void)size;
-#endif
-}
+void PoisonRecord(void* record, size_t size) { ASAN_POISON_MEMORY_REGION(record, size); }
 
-void UnpoisonRecord(void* record, size_t size) {
-#ifdef MQ_ARENA_ASAN
-  ASAN_UNPOISON_MEMORY_REGION(record, size);
-#else
-  (void)record;
-  (void)size;
+void UnpoisonRecord(void* record, size_t size) { ASAN_UNPOISON_MEMORY_REGION(record, size); }
 #endif
-}
 
 void* ArenaAllocateSlow(CMContainerRec* c, size_t size) {
   RecordArena& a = c->arena;
@@ -90,6 +83,16 @@ void* ArenaAllocateSlow(CMContainerRec* c, size_t size) {
     auto at = reinterpret_cast<uintptr_t>(block);
     auto* first = reinterpret_cast<uint8_t*>((at + RecordArena::kSlabBytes - 1) &
                                              ~uintptr_t{RecordArena::kSlabBytes - 1});
+#ifdef MQ_ARENA_PREFAULT
+    // Every page of a slab is written soon. Memory new to the process has
+    // them made at once as each slab starts, which costs less than a fault
+    // for each as records first reach it; memory it had before (a block
+    // kept from a closed container) is left as it is. Asked of the first
+    // slab's last page, before anything is written in the chunk.
+    unsigned char resident = 1;
+    a.newMemory =
+        ::mincore(first + RecordArena::kSlabBytes - 4096, 4096, &resident) == 0 && !(resident & 1);
+#endif
     auto* header = new (first) SlabHeader();
     header->container = c;
     header->block = block;
@@ -109,6 +112,9 @@ void* ArenaAllocateSlow(CMContainerRec* c, size_t size) {
     a.freeLists[a.left / 8] = rest;
     PoisonRecord(rest, a.left);
   }
+#if defined(MQ_ARENA_PREFAULT) && defined(MADV_POPULATE_WRITE)
+  if (a.newMemory) ::madvise(slab, RecordArena::kSlabBytes, MADV_POPULATE_WRITE);  // a hint
+#endif
   if (slab != a.chunks) new (slab) SlabHeader();
   HeaderOf(slab)->number = number;
   HeaderOf(slab)->container = c;

@@ -29,6 +29,10 @@ void InsertValueAfter(TOCObject* object, TOCValueHdr* value, TOCValueHdr* after,
 }
 
 void RemoveValue(ValueList& list, TOCValueHdr* value) {
+  CMContainerRec* c = value->Container();
+  c->useCursor = nullptr;
+  c->useCursorObject = nullptr;
+  c->newValueTail = nullptr;
   TOCValueHdr* before = nullptr;
   for (TOCValueHdr* v = list.first; v && v != value; v = v->next) before = v;
   if (before)
@@ -115,6 +119,8 @@ void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags) {
 
 TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t segFlags) {
   CMContainerRec* c = value->Container();
+  if (TOCSegment* first = SetFirstSegment(value, data, segFlags)) return first;
+  uint32_t propertyID = value->propertyID;
   bool real = data.kind == ValueBytes::Real && !(segFlags & kSegImmediate);
   if (c->readingTOC && real &&
       (data.offset > c->physicalEOFAtOpen || data.length > c->physicalEOFAtOpen - data.offset))
@@ -174,7 +180,6 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
   value->GrowSize(SegmentDataSize(seg));
   if (!c->readingTOC) return seg;
 
-  uint32_t propertyID = value->propertyID;
   if ((propertyID == kTypeNamePropID || propertyID == kPropertyNamePropID) && !seg->Name() &&
       !(seg->flags & kSegImmediate)) {
     try {
@@ -278,6 +283,8 @@ static void ReleaseValue(CMContainerRec* c, TOCValueHdr* value, bool force) {
   }
   TOCObject* owner = value->Object();
   if (owner && owner != c->orphan) RemoveValue(owner->values, value);
+  if (c->useCursor == value) c->useCursor = nullptr;
+  if (c->newValueTail == value) c->newValueTail = nullptr;
   if (value->typeID == kObjectRefsTypeID) {
     FreeReferenceRecords(value);
   } else if (value->RefsObject()) {
@@ -358,10 +365,14 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
     }
     TOCValueHdr* value =
         DefineValue(c, object, first, tail, propertyID, typeID, data, generation, segFlags);
+    // Still in order only when the new value went on the end.
+    TOCValueHdr* inOrderTail = !first && inOrder && !value->next ? value : nullptr;
     if (c->readingTOC) {
       c->tocRecordObject = object;
-      // Still in order only when the new value went on the end.
-      c->tocRecordTail = !first && inOrder && !value->next ? value : nullptr;
+      c->tocRecordTail = inOrderTail;
+    } else {
+      c->newValueObject = object;
+      c->newValueTail = inOrderTail;
     }
     if (!c->readingTOC && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
       LinkObject(c->toc, object, nullptr);
@@ -377,6 +388,35 @@ TOCObject* DefineObject(CMContainerRec* c, uint32_t objectID, uint32_t propertyI
     if (object->flags & kObjLinked) LinkKindChain(c->toc, object);
   }
   return object;
+}
+
+TOCValueHdr* AppendNewValue(CMContainerRec* c, TOCObject* object, uint32_t propertyID,
+                            uint32_t typeID, uint32_t generation) {
+  if (c->readingTOC || propertyID < kMinUserObjectID || typeID == kObjectRefsTypeID ||
+      (object->flags & (kObjLinked | kObjUndefined)) != kObjLinked)
+    return nullptr;
+  TOCValueHdr* tail = nullptr;
+  if (object == c->newValueObject && c->newValueTail) {
+    tail = c->newValueTail;
+    if (tail->propertyID >= propertyID || !tail->next.NamesOwner() || (tail->flags & kValueDeleted))
+      return nullptr;
+  } else if (object->values.first) {
+    return nullptr;
+  }
+  auto* value = New<TOCValueHdr>(c);
+  if (!value) return nullptr;  // DefineObject reports it
+  value->typeID = typeID;
+  value->propertyID = propertyID;
+  value->SetGeneration(generation);
+  value->flags = kValueComplete;  // as SetValueFlagsFromSegment marks a value without data
+  value->next.SetOwner(object);
+  if (tail)
+    tail->next = value;
+  else
+    object->values.first = value;
+  c->newValueObject = object;
+  c->newValueTail = value;
+  return value;
 }
 
 void FreeContainerTOC(CMContainerRec* c, IndexTable** table) {

@@ -157,7 +157,92 @@ TOCObject* AccountID(CMContainerRec* c, uint32_t id, uint16_t kind) {
   return object;
 }
 
-TOCValueHdr* DefineFromEntry(CMContainerRec* c, const ValueEntry& v) {
+[[noreturn, gnu::noinline, gnu::cold]] void FailValueRange(CMContainerRec* c, uint64_t offset,
+                                                           uint64_t length) {
+  Fail(c, kCMErrBadValueRange, {UDec(offset), UDec(length), Name(c)});
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void FailValueMemory(CMContainerRec* c) {
+  Fail(c, kCMErrNoValueMemory, {Name(c)});
+}
+
+// A record of a user property whose value needs no walk or check beyond its
+// range: one whole segment of file bytes or an immediate, of a plain type.
+inline bool IsPlainRecord(const ValueEntry& v) {
+  return v.propertyID >= kMinUserObjectID && !(v.segFlags & ~(kSegImmediate | kSegContinued)) &&
+         v.typeID != kObjectRefsTypeID;
+}
+
+// The value of such a record, not yet in its object's list.
+TOCValueHdr* NewValueFromEntry(CMContainerRec* c, const ValueEntry& v) {
+  uint16_t segFlags = v.segFlags;
+  bool immediate = segFlags & kSegImmediate;
+  if (!immediate && (v.offset > c->physicalEOFAtOpen || v.length > c->physicalEOFAtOpen - v.offset))
+    FailValueRange(c, v.offset, v.length);
+  auto* value = New<TOCValueHdr>(c);
+  if (!value) FailValueMemory(c);
+  value->typeID = v.typeID;
+  value->propertyID = v.propertyID;
+  value->SetGeneration(v.generation);
+  TOCSegment& seg = value->segments.head;
+  if (immediate) {
+    seg.length = v.length > 4 ? 4 : v.length;
+    std::memcpy(seg.imm, v.imm, 4);
+  } else {
+    seg.offset = v.offset;
+    seg.length = v.length;
+  }
+  seg.flags = segFlags;
+  seg.inUse = 1;
+  // As SetValueFlagsFromSegment marks a new value of this one segment.
+  bool continued = segFlags & kSegContinued;
+  if (immediate)
+    value->flags = continued ? kValueImmediate | kValueContinued : kValueComplete | kValueImmediate;
+  else
+    value->flags = continued ? kValueContinued : kValueComplete;
+  return value;
+}
+
+// Records come object by object, each object's in property order, as a
+// sound file's do. A plain record naming the previous record's object with
+// a property after all of its values goes on the end of the object's list in
+// one step, and one naming an object no record named before makes it with
+// this first value; neither needs the walks and checks DefineObject makes
+// for any record. These answer none, having defined nothing, when the record
+// needs those.
+inline TOCValueHdr* AppendValue(CMContainerRec* c, const ValueEntry& v) {
+  TOCObject* object = c->tocRecordObject;
+  TOCValueHdr* tail = c->tocRecordTail;
+  if (!object || !tail || object->id != v.objectID || !IsPlainRecord(v) ||
+      tail->propertyID >= v.propertyID || !tail->next.NamesOwner() ||
+      (tail->flags & kValueDeleted) ||
+      (object->flags & (kObjLinked | kObjUndefined | kObjCountedUndefined)) != kObjLinked)
+    return nullptr;
+  TOCValueHdr* value = NewValueFromEntry(c, v);
+  value->next.SetOwner(object);
+  tail->next = value;
+  c->tocRecordTail = value;
+  return value;
+}
+
+TOCValueHdr* StartObject(CMContainerRec* c, const ValueEntry& v) {
+  if (v.objectID == 0 || !IsPlainRecord(v) ||
+      (c->tocRecordObject && c->tocRecordObject->id == v.objectID))
+    return nullptr;
+  bool found = true;
+  TOCObject* object = IndexInsert(c->toc, v.objectID, kObjObject, &found);
+  if (!object || found) return nullptr;  // DefineObject reports it, or adds to the object
+  if (v.objectID > c->highestObjectID) c->highestObjectID = v.objectID;
+  TOCValueHdr* value = NewValueFromEntry(c, v);
+  value->next.SetOwner(object);
+  object->values.first = value;
+  c->tocRecordObject = object;
+  c->tocRecordTail = value;
+  LinkObject(c->toc, object, nullptr);
+  return value;
+}
+
+[[gnu::noinline]] TOCValueHdr* DefineAnyFromEntry(CMContainerRec* c, const ValueEntry& v) {
   ValueBytes data;
   if (v.segFlags & kSegImmediate) {
     data.kind = ValueBytes::Immediate;
@@ -177,6 +262,12 @@ TOCValueHdr* DefineFromEntry(CMContainerRec* c, const ValueEntry& v) {
   if (value && value->typeID != kObjectRefsTypeID && !(object->flags & kObjLinked))
     LinkObject(c->toc, object, nullptr);
   return value;
+}
+
+inline TOCValueHdr* DefineFromEntry(CMContainerRec* c, const ValueEntry& v) {
+  if (TOCValueHdr* value = AppendValue(c, v)) return value;
+  if (TOCValueHdr* value = StartObject(c, v)) return value;
+  return DefineAnyFromEntry(c, v);
 }
 
 void CheckUndefined(CMContainerRec* c) {

@@ -191,10 +191,55 @@ void WriteObjectV2(TOCObject* object, void* arg) {
   }
 }
 
+// A record's fields in the container's byte order, when the handlers keep
+// or reverse bytes (the codec is asked field by field otherwise).
+inline void Put32As(uint8_t* bytes, uint32_t value, bool reversed) {
+  if (reversed) value = __builtin_bswap32(value);
+  std::memcpy(bytes, &value, 4);
+}
+inline void Put16As(uint8_t* bytes, uint16_t value, bool reversed) {
+  if (reversed) value = __builtin_bswap16(value);
+  std::memcpy(bytes, &value, 2);
+}
+
+// The record of a user property's value of one segment (file bytes or an
+// immediate) that fits a fixed record, as almost every value is: written
+// at once. Answers false, having written nothing, for any other value, which
+// goes the whole way with its checks and reports.
+inline bool PutPlainRecordV1(WriteState* w, TOCObject* object, TOCValueHdr* value) {
+  const TOCSegment& seg = value->segments.head;
+  FieldOrder order = w->fields.format;
+  uint32_t propertyID = value->propertyID;
+  if (order == FieldOrder::ThroughHandler || propertyID < kMinUserObjectID ||
+      propertyID > kV1IdMask || value->typeID > kV1IdMask || !seg.inUse || seg.next ||
+      (seg.flags & ~kSegImmediate) || value->Container() != w->c)
+    return false;
+  bool immediate = seg.flags & kSegImmediate;
+  if (seg.length > k32BitLimit || (!immediate && seg.offset > k32BitLimit)) return false;
+  if (w->pending == WriteState::kPendingRecords) WritePending(w);
+  uint8_t* r = w->records + w->pending * kV1RecordSize;
+  bool reversed = order == FieldOrder::Reversed;
+  Put32As(r, object->id, reversed);
+  Put32As(r + 4, propertyID, reversed);
+  Put32As(r + 8, value->typeID, reversed);
+  if (immediate)
+    std::memcpy(r + 12, seg.imm, 4);
+  else
+    Put32As(r + 12, static_cast<uint32_t>(seg.offset), reversed);
+  Put32As(r + 16, static_cast<uint32_t>(seg.length), reversed);
+  Put16As(r + 20, static_cast<uint16_t>(value->Generation()), reversed);
+  Put16As(r + 22, immediate ? kV1Immediate : 0, reversed);
+  ++w->pending;
+  w->v1Position += kV1RecordSize;
+  w->v1Total += kV1RecordSize;
+  return true;
+}
+
 void WriteObjectV1(TOCObject* object, void* arg) {
   auto* w = static_cast<WriteState*>(arg);
   CMContainerRec* c = w->c;
   for (TOCValueHdr* value = object->values.first; value; value = value->next) {
+    if (PutPlainRecordV1(w, object, value)) continue;
     uint32_t propertyID = value->propertyID;
     if (propertyID == kDynamicValuePropID) WritePending(w);  // it may be reported
     if (SkipValue(c, object, value, true)) continue;

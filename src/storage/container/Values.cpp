@@ -174,7 +174,7 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
       data.kind = ValueBytes::Immediate;
       data.length = count;
       std::memcpy(data.imm, in, count);
-      AddValueSegment(value, data, kSegImmediate);
+      if (!SetFirstSegment(value, data, kSegImmediate)) AddValueSegment(value, data, kSegImmediate);
       return;
     }
     uint64_t end = StreamSize(c);
@@ -198,7 +198,7 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
     ValueBytes data;
     data.offset = end;
     data.length = count;
-    AddValueSegment(value, data, 0);
+    if (!SetFirstSegment(value, data, 0)) AddValueSegment(value, data, 0);
     return;
   }
 
@@ -260,6 +260,67 @@ void DeleteData(TOCValueHdr* value, uint64_t offset, uint64_t count) {
   DeleteValueRange(value, offset, offset + count - 1);
 }
 
+// CMUseValue the whole way: every check, reports, a walk of the object's
+// values, dynamic values.
+[[gnu::noinline]] CMValue UseValueAnyWay(CMObject object, CMProperty property, CMType type) {
+  bool usable = UsableTogether(object, property, type);
+  if (!usable &&
+      (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
+       !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type)))
+    return nullptr;
+  return Guarded<CMValue>(nullptr, [&]() -> CMValue {
+    TOCValueHdr* first = FindProperty(object, property->id);
+    TOCValueHdr* value = first ? FindValueOfType(first, type->id) : nullptr;
+    if (!value) return nullptr;
+    // Kept only when the value lies in the container's own records, which
+    // the hint cannot outlive; a value leaving its list forgets it there.
+    CMContainerRec* c = object->container;
+    if (value->Container() == c) {
+      c->useCursor = value;
+      c->useCursorObject = object;
+    }
+    // A type still in use is the object its id names in the index: when it
+    // is marked as making no dynamic value, the value is used as it is.
+    if (usable && !value->DynValue() && IsPlainType(type)) {
+      ++value->useCount;
+      return value;
+    }
+    return UseValueOf(value);
+  });
+}
+
+// CMReleaseValue the whole way: checks, reports and dynamic layers.
+[[gnu::noinline]] CMCount ReleaseValueAnyWay(CMValue value) {
+  if (!CheckValueRef(value)) return 0;
+  CMContainerRec* c = value->Container();
+  if (c->releasingValue == value) {
+    Report(c, kCMErrReleasedOwnBase, {Name(c)});
+    return 0;
+  }
+  if (value->useCount == 0) {
+    Report(c, kCMErrValueOverReleased, {Name(c)});
+    return 0;
+  }
+  if (--value->useCount > 0 || !value->Handlers()) return value->useCount;
+  GuardedVoid([&] {
+    // From the top layer down, let each layer's release handler run, then
+    // take the layer away; the real value stays in the TOC.
+    for (TOCValueHdr* layer = value; layer && layer->Handlers(); layer = layer->BaseValue()) {
+      CMMetaHandler meta = layer->Handlers()->metaHandler;
+      auto h =
+          meta ? reinterpret_cast<CMValueReleaseHandler>(meta(c, CMReleaseValueOpType)) : nullptr;
+      if (h) {
+        TOCValueHdr* saved = c->releasingValue;
+        c->releasingValue = layer;
+        CallLayer(layer, kSlotReleaseValue, [&] { h(layer); });
+        c->releasingValue = saved;
+      }
+    }
+    ReleaseDynamicValue(RealValue(value), false);
+  });
+  return 0;
+}
+
 }  // namespace
 }  // namespace cm
 
@@ -278,23 +339,26 @@ CMCount CMCountValues(CMObject object, CMProperty property, CMType type) {
 }
 
 CMValue CMUseValue(CMObject object, CMProperty property, CMType type) {
-  bool usable = UsableTogether(object, property, type);
-  if (!usable &&
-      (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
-       !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type)))
-    return nullptr;
-  return Guarded<CMValue>(nullptr, [&]() -> CMValue {
-    TOCValueHdr* first = FindProperty(object, property->id);
-    TOCValueHdr* value = first ? FindValueOfType(first, type->id) : nullptr;
-    if (!value) return nullptr;
-    // A type still in use is the object its id names in the index: when it
-    // is marked as making no dynamic value, the value is used as it is.
-    if (usable && !value->DynValue() && IsPlainType(type)) {
+  // An object holds one value of a property and type at most: when the value
+  // after the one last found (or, for another object, its first value) is of
+  // them, it is the one. Values are most often used so, one after another;
+  // that is answered here with nothing but loads and compares, anything else
+  // the whole way.
+  if (UsableTogether(object, property, type)) {
+    CMContainerRec* c = object->container;
+    TOCValueHdr* last = c->useCursor;
+    TOCValueHdr* value = last && c->useCursorObject == object ? last->next : object->values.first;
+    if (value && value->propertyID == property->id && value->typeID == type->id &&
+        value->Container() == c && !value->DynValue() && IsPlainType(type)) {
+      c->useCursor = value;
+      c->useCursorObject = object;
+      // The value after it is most often asked for next: on its way meanwhile.
+      if (TOCValueHdr* next = value->next) __builtin_prefetch(next);
       ++value->useCount;
       return value;
     }
-    return UseValueOf(value);
-  });
+  }
+  return UseValueAnyWay(object, property, type);
 }
 
 CMValue CMGetNextValue(CMObject object, CMProperty property, CMValue currValue) {
@@ -319,7 +383,17 @@ CMValue CMGetNextValue(CMObject object, CMProperty property, CMValue currValue) 
 }
 
 CMValue CMNewValue(CMObject object, CMProperty property, CMType type, ...) {
-  if (!UsableTogether(object, property, type) &&
+  // A value of a plain type that goes on the end of the object's values, as
+  // most new values do, is made at once.
+  if (UsableTogether(object, property, type) && IsPlainType(type)) {
+    CMContainerRec* c = object->container;
+    if (TOCValueHdr* value = AppendNewValue(c, object, property->id, type->id, c->generation)) {
+      value->useCount = 1;
+      return value;
+    }
+  }
+  bool usable = UsableTogether(object, property, type);
+  if (!usable &&
       (!CheckObjectRef(object, kObjKindMask) || !CheckObjectRef(property, kObjProperty) ||
        !CheckObjectRef(type, kObjType) || !SameContainers(object, property, type)))
     return nullptr;
@@ -327,9 +401,11 @@ CMValue CMNewValue(CMObject object, CMProperty property, CMType type, ...) {
   va_start(args, type);
   CMValue result = Guarded<CMValue>(nullptr, [&]() -> CMValue {
     CMContainerRec* c = object->container;
-    TOCValueHdr* value = nullptr;
-    DefineObject(c, object->id, property->id, type->id, nullptr, c->generation, 0, kObjObject,
-                 &value);
+    TOCValueHdr* value =
+        usable ? AppendNewValue(c, object, property->id, type->id, c->generation) : nullptr;
+    if (!value)
+      DefineObject(c, object->id, property->id, type->id, nullptr, c->generation, 0, kObjObject,
+                   &value);
     if (!value) return nullptr;
     TOCValueHdr* top = IsPlainType(type) ? value : ApplyDynamicValue(value, type, true, &args);
     if (!top) return nullptr;
@@ -357,6 +433,23 @@ CMSize CMGetValueSize(CMValue value) {
 }
 
 CMSize CMReadValueData(CMValue value, void* buffer, CMSize offset, CMCount maxSize) {
+  // Most values read are live ones of one segment, file bytes or an
+  // immediate, with nothing else to them: read here at once.
+  if (value && buffer && maxSize) {
+    CMContainerRec* c = value->Container();
+    const TOCSegment& head = value->segments.head;
+    if (IsLiveContainer(c) && !(value->flags & (kValueDeleted | kValueGlobalName)) &&
+        !value->extras && head.inUse && !head.next && !(head.flags & kSegGlobalName)) {
+      if (offset >= head.length) return 0;
+      uint64_t want = maxSize < head.length - offset ? maxSize : head.length - offset;
+      if (head.flags & kSegImmediate) {
+        std::memcpy(buffer, head.imm + offset, want);
+        return want;
+      }
+      SeekTo(c, head.offset + offset);
+      return ReadBytes(c, buffer, want);
+    }
+  }
   if (!CheckValueRef(value)) return 0;
   return Guarded<CMSize>(0, [&]() -> CMSize {
     if (value->Handlers()) {
@@ -374,6 +467,38 @@ CMSize CMReadValueData(CMValue value, void* buffer, CMSize offset, CMCount maxSi
 }
 
 void CMWriteValueData(CMValue value, const void* buffer, CMSize offset, CMCount size) {
+  // The first bytes of a live, writable value of no layers or extras, as
+  // most values get theirs: put at the end of the file (or in the value when
+  // they fit) at once.
+  if (value && buffer && size && offset == 0) {
+    CMContainerRec* c = value->Container();
+    uint32_t propertyID = value->propertyID;
+    if (IsLiveContainer(c) && (UpdatingContainer(c)->useFlags & kCMWriting) &&
+        !(value->flags & (kValueDeleted | kValueProtected | kValueGlobalName)) && !value->extras &&
+        !value->segments.head.inUse && !c->readingTOC && c->valueAlignment <= 1 &&
+        propertyID != kTypeNamePropID && propertyID != kBaseTypesPropID) {
+      ValueBytes data;
+      if (size <= 4) {
+        data.kind = ValueBytes::Immediate;
+        data.length = size;
+        std::memcpy(data.imm, buffer, size);
+        SetFirstSegment(value, data, kSegImmediate);
+        return;
+      }
+      uint64_t end = StreamSize(c);
+      SeekTo(c, end);
+      uint64_t written = WriteBytes(c, buffer, size);
+      NoteWritten(c, end + written);
+      if (written != size) {
+        Report(c, kCMErrWriteFailed, {Name(c)});
+        return;
+      }
+      data.offset = end;
+      data.length = size;
+      SetFirstSegment(value, data, 0);
+      return;
+    }
+  }
   if (!buffer || !CheckValueRef(value) || !CheckWritable(value)) return;
   GuardedVoid([&] {
     if (value->Handlers()) {
@@ -485,34 +610,15 @@ void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMP
 }
 
 CMCount CMReleaseValue(CMValue value) {
-  if (!CheckValueRef(value)) return 0;
-  CMContainerRec* c = value->Container();
-  if (c->releasingValue == value) {
-    Report(c, kCMErrReleasedOwnBase, {Name(c)});
-    return 0;
+  // The usual release, a use of a live value with no layers or not its last
+  // use, with nothing but loads and compares; anything else the whole way.
+  if (value) {
+    CMContainerRec* c = value->Container();
+    if (IsLiveContainer(c) && !(value->flags & kValueDeleted) && c->releasingValue != value &&
+        value->useCount > 0 && (value->useCount > 1 || !value->Handlers()))
+      return --value->useCount;
   }
-  if (value->useCount == 0) {
-    Report(c, kCMErrValueOverReleased, {Name(c)});
-    return 0;
-  }
-  if (--value->useCount > 0 || !value->Handlers()) return value->useCount;
-  GuardedVoid([&] {
-    // From the top layer down, let each layer's release handler run, then
-    // take the layer away; the real value stays in the TOC.
-    for (TOCValueHdr* layer = value; layer && layer->Handlers(); layer = layer->BaseValue()) {
-      CMMetaHandler meta = layer->Handlers()->metaHandler;
-      auto h =
-          meta ? reinterpret_cast<CMValueReleaseHandler>(meta(c, CMReleaseValueOpType)) : nullptr;
-      if (h) {
-        TOCValueHdr* saved = c->releasingValue;
-        c->releasingValue = layer;
-        CallLayer(layer, kSlotReleaseValue, [&] { h(layer); });
-        c->releasingValue = saved;
-      }
-    }
-    ReleaseDynamicValue(RealValue(value), false);
-  });
-  return 0;
+  return ReleaseValueAnyWay(value);
 }
 
 CMCount CMCountValueSegments(CMValue value) {

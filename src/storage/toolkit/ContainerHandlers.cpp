@@ -3,6 +3,10 @@
 // read handle for the TOC region so reading the TOC does not evict the value
 // data buffered in the first. The handlers remember where each handle stands
 // so that the library's many seeks to the current position cost nothing.
+// A container's streams are its own and used by one thread at a time, so
+// values are read and written without taking the streams' locks, and a few
+// bytes move straight through a stream's buffer: most values are small, and
+// the library's call cost more than moving them.
 //
 // A container's file saved by the toolkit is written beside the named one
 // (for an update, a copy of it) and renamed over it only when the library
@@ -256,6 +260,32 @@ CMSize GetPosStream(CMRefCon refCon) {
   return r->main.position < 0 ? 0 : static_cast<CMSize>(r->main.position);
 }
 
+// Most values are a few bytes: they move straight through the stream's
+// buffer when it holds them (or has room for them), as getc_unlocked and
+// putc_unlocked do; anything else goes through the library's call.
+size_t ReadThroughBuffer(void* buffer, size_t want, FILE* fp) {
+#ifdef __GLIBC__
+  if (static_cast<size_t>(fp->_IO_read_end - fp->_IO_read_ptr) >= want) {
+    std::memcpy(buffer, fp->_IO_read_ptr, want);
+    fp->_IO_read_ptr += want;
+    return want;
+  }
+#endif
+  return fread_unlocked(buffer, 1, want, fp);
+}
+
+size_t WriteThroughBuffer(const void* buffer, size_t elementSize, size_t count, FILE* fp) {
+#ifdef __GLIBC__
+  size_t bytes = elementSize * count;
+  if (static_cast<size_t>(fp->_IO_write_end - fp->_IO_write_ptr) >= bytes) {
+    std::memcpy(fp->_IO_write_ptr, buffer, bytes);
+    fp->_IO_write_ptr += bytes;
+    return count;
+  }
+#endif
+  return fwrite_unlocked(buffer, elementSize, count, fp);
+}
+
 // After a short read the handle stands where the file says, not where the
 // count says; kept out of line so a whole read stays cheap.
 [[gnu::noinline]] CMSize ReadFellShort(Rec::Handle& h, size_t got) {
@@ -273,7 +303,7 @@ CMSize ReadStream(CMRefCon refCon, void* buffer, CMSize elementSize, CMSize coun
   if (!h.fp || !buffer) return 0;
   if (h.lastOp == 2 && fseeko(h.fp, h.position, SEEK_SET) != 0) return 0;
   size_t want = static_cast<size_t>(elementSize * count);
-  size_t got = std::fread(buffer, 1, want, h.fp);
+  size_t got = ReadThroughBuffer(buffer, want, h.fp);
   h.lastOp = 1;
   if (got < want) return ReadFellShort(h, got);
   h.position += static_cast<int64_t>(got);
@@ -286,8 +316,8 @@ CMSize WriteStream(CMRefCon refCon, const void* buffer, CMSize elementSize, CMSi
   Rec::Handle& h = r->main;
   if (!h.fp || !buffer) return 0;
   if (h.lastOp == 1 && fseeko(h.fp, h.position, SEEK_SET) != 0) return 0;
-  size_t written =
-      std::fwrite(buffer, static_cast<size_t>(elementSize), static_cast<size_t>(count), h.fp);
+  size_t written = WriteThroughBuffer(buffer, static_cast<size_t>(elementSize),
+                                      static_cast<size_t>(count), h.fp);
   h.lastOp = 2;
   if (written < count) r->writeFailed = 1;
   h.position += static_cast<int64_t>(written * elementSize);

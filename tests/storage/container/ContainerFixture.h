@@ -124,7 +124,8 @@ class ContainerTest : public ::testing::Test {
   void SetUp() override {
     Reports().clear();
     ContainerHooks().clear();
-    std::string pattern = std::string(MQ_TEST_TMP) + "/containerXXXXXX";
+    std::string pattern(MQ_TEST_TMP);
+    pattern += "/containerXXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back(0);
     ASSERT_NE(mkdtemp(buffer.data()), nullptr);

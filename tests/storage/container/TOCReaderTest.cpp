@@ -29,6 +29,12 @@ struct V1File {
   void Immediate(uint32_t object, uint32_t property, uint32_t type, Bytes bytes) {
     records.push_back({object, property, type, bytes});
   }
+  // A value of `text` in the data.
+  void File(uint32_t object, uint32_t property, uint32_t type, const std::string& text) {
+    uint32_t at = static_cast<uint32_t>(data.size());
+    data.insert(data.end(), text.begin(), text.end());
+    records.push_back({object, property, type, {}, at, static_cast<uint32_t>(text.size())});
+  }
 
   Bytes Build() const {
     std::vector<Record> all = {
@@ -103,6 +109,70 @@ TEST_F(VersionOneTOCTest, NamesReadBetweenRecordsLeaveTheReaderOnTheNextRecord) 
   EXPECT_EQ(got, "0=ab 1=def 2=ghij ");
   CMCloseContainer(c);
   EXPECT_TRUE(Reports().empty()) << Reports().front().message;
+}
+
+// Records come object by object in property order from our own writer, and
+// such a record's value goes on at once; another writer's records may come
+// in any order, an object's split by another's, its properties backwards,
+// a property and type twice (the first value is kept). Each object lists its
+// properties in the order their records came, with every value.
+TEST_F(VersionOneTOCTest, RecordsInAnyOrderGiveEveryValue) {
+  V1File f;
+  f.Name(0x10000, 24, "p0");
+  f.Name(0x10001, 24, "p1");
+  f.Name(0x10002, 24, "p2");
+  f.Name(0x10003, 23, "t");
+  f.File(0x10010, 0x10002, 0x10003, "A2");
+  f.Immediate(0x10010, 0x10000, 0x10003, {'A', '0'});
+  f.File(0x10011, 0x10000, 0x10003, "B0");
+  f.File(0x10011, 0x10001, 0x10003, "B1");
+  f.File(0x10011, 0x10001, 0x10003, "B1 again");
+  f.File(0x10010, 0x10001, 0x10003, "A1");
+  f.Immediate(0x10011, 0x10002, 0x10003, {'B', '2'});
+  f.File(0x10012, 0x10001, 0x10003, "C1");
+  f.File(0x10012, 0x10002, 0x10003, "C2");
+  std::string path = Path("anyorder");
+  WriteFile(path, f.Build());
+  CMContainer c = Open(path);
+  ASSERT_NE(c, nullptr) << Reports().front().message;
+  CMType t = CMRegisterType(c, "t");
+  std::string got;
+  for (CMObject o = CMGetNextObject(c, nullptr); o; o = CMGetNextObject(c, o)) {
+    if (CMGetObjectID(o) < 0x10010) continue;
+    got += std::to_string(CMGetObjectID(o) - 0x10010) + ":";
+    for (CMProperty p = CMGetNextObjectProperty(o, nullptr); p; p = CMGetNextObjectProperty(o, p)) {
+      CMValue v = CMUseValue(o, p, t);
+      char text[16] = {};
+      if (v) CMReadValueData(v, text, 0, sizeof text - 1);
+      got += std::string(" ") + text;
+      if (CMCountValues(o, p, nullptr) != 1)
+        got += "(" + std::to_string(CMCountValues(o, p, nullptr)) + ")";
+      if (v) CMReleaseValue(v);
+    }
+    got += ";";
+  }
+  EXPECT_EQ(got, "0: A2 A0 A1;1: B0 B1 B2;2: C1 C2;");
+  CMCloseContainer(c);
+  EXPECT_TRUE(Reports().empty()) << Reports().front().message;
+}
+
+// A value whose bytes lie past the end of the file fails the open, whether
+// its record is an object's first or follows another of the object's.
+TEST_F(VersionOneTOCTest, AValuePastTheEndFailsTheOpenWhereverItsRecordComes) {
+  for (int bad : {0, 1}) {
+    Reports().clear();
+    V1File f;
+    f.Name(0x10000, 24, "p0");
+    f.Name(0x10001, 24, "p1");
+    f.Name(0x10003, 23, "t");
+    f.File(0x10010, 0x10000, 0x10003, "first");
+    f.File(0x10010, 0x10001, 0x10003, "second");
+    f.records[f.records.size() - 2 + bad].offset = 0x100000;
+    std::string path = Path("pastend" + std::to_string(bad));
+    WriteFile(path, f.Build());
+    EXPECT_EQ(Open(path), nullptr) << bad;
+    EXPECT_EQ(FirstError(), 20) << bad;
+  }
 }
 
 TEST_F(VersionOneTOCTest, ATypeNeverDefinedIsReportedOnce) {

@@ -349,6 +349,81 @@ TEST_F(ValuesTest, AnObjectsValuesStayGroupedAndNameTheirObject) {
   EXPECT_EQ(objectOf(read), again);
 }
 
+// Values are most often used one after another in their object's order, and
+// the one after the value last used is tried first; used in any other order,
+// of objects in turn, after some are deleted and others made, and after the
+// container is read again, each still answers its own bytes.
+TEST_F(ValuesTest, ValuesUsedInAnyOrderAnswerTheirOwnBytes) {
+  CMType t2 = CMRegisterType(c_, "t2");
+  CMProperty r = CMRegisterProperty(c_, "r");
+  CMObject objects[2] = {CMNewObject(c_), CMNewObject(c_)};
+  struct Key {
+    int object;
+    CMProperty property;
+    CMType type;
+  };
+  std::vector<Key> keys;
+  std::vector<std::string> texts;
+  for (int o : {0, 1})
+    for (CMProperty p : {p_, q_, r})
+      for (CMType t : {t_, t2}) {
+        keys.push_back({o, p, t});
+        texts.push_back("value " + std::to_string(keys.size()));
+        CMValue v = CMNewValue(objects[o], p, t);
+        CMWriteValueData(v, texts.back().data(), 0, texts.back().size());
+        CMReleaseValue(v);
+      }
+  auto readInOrder = [&](const std::vector<size_t>& order) {
+    std::string got, want;
+    for (size_t i : order) {
+      CMValue v = CMUseValue(objects[keys[i].object], keys[i].property, keys[i].type);
+      got += (v ? Read(v) : std::string("none")) + ";";
+      want += (texts[i].empty() ? std::string("none") : texts[i]) + ";";
+      if (v) CMReleaseValue(v);
+    }
+    EXPECT_EQ(got, want);
+  };
+  auto orders = [&] {
+    size_t n = keys.size();
+    std::vector<std::vector<size_t>> out(4);
+    for (size_t i = 0; i < n; ++i) {
+      out[0].push_back(i);                              // in order
+      out[1].push_back(n - 1 - i);                      // backwards
+      out[2].push_back(i % 2 ? n / 2 + i / 2 : i / 2);  // the two objects in turn
+      out[3].push_back((i * 5) % n);                    // skipping
+    }
+    return out;
+  };
+  for (const auto& order : orders()) readInOrder(order);
+
+  CMDeleteObjectProperty(objects[0], q_);  // values in the middle of the first object's
+  texts[2].clear();
+  texts[3].clear();
+  readInOrder(orders()[0]);
+  CMValue again = CMNewValue(objects[0], q_, t2);  // now after r's values
+  CMWriteValueData(again, "made again", 0, 10);
+  texts[3] = "made again";
+  for (const auto& order : orders()) readInOrder(order);
+  EXPECT_TRUE(Reports().empty());
+
+  CMObjectID ids[2] = {CMGetObjectID(objects[0]), CMGetObjectID(objects[1])};
+  CMCloseContainer(c_);
+  c_ = Open(path_);
+  ASSERT_NE(c_, nullptr);
+  for (CMObject each = CMGetNextObject(c_, nullptr); each; each = CMGetNextObject(c_, each))
+    for (int o : {0, 1})
+      if (CMGetObjectID(each) == ids[o]) objects[o] = each;
+  CMProperty names[3] = {CMRegisterProperty(c_, "p"), CMRegisterProperty(c_, "q"),
+                         CMRegisterProperty(c_, "r")};
+  CMType types[2] = {CMRegisterType(c_, "t"), CMRegisterType(c_, "t2")};
+  for (size_t i = 0; i < keys.size(); ++i) {
+    keys[i].property = names[(i / 2) % 3];
+    keys[i].type = types[i % 2];
+  }
+  for (const auto& order : orders()) readInOrder(order);
+  EXPECT_TRUE(Reports().empty());
+}
+
 // Values with an immediate segment among others come from other writers
 // (ours appends file segments only); they are made here in memory, written,
 // and read back, so each update starts from what a reader builds.
