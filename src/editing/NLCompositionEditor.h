@@ -52,6 +52,8 @@ enum : long {
   kNoticeTrackFlag2 = 4024,       // with the composition and the track
   kNoticeTrackFlag1 = 4033,
   kNoticeTrackFlag8 = 4041,
+  kNoticeBeginBatch = 4028,  // info: pointer to the short code (1 do, 2 undo, 3 redo)
+  kNoticeEndBatch = 4029,
   kNoticePosterTime = 4034,
   kNoticePlacedInsert = 4035,   // a placement in insert mode, or space inserted
   kNoticePlaced = 4036,         // a placement in any other mode
@@ -60,12 +62,6 @@ enum : long {
   kNoticeRowUndone = 4039,
   kNoticeRowRedone = 4040,
   kNoticeTrimOffsets = 4049,  // info: null
-};
-
-// Notices of the editor to its dependents.
-enum : long {
-  kNoticeBeginBatch = 4028,  // info: pointer to the short code (1 do, 2 undo, 3 redo)
-  kNoticeEndBatch = 4029,
 };
 
 class NLCompositionEditor : public CBureaucrat {
