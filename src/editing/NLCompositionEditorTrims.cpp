@@ -194,6 +194,28 @@ void NLCompositionEditor::TrimNoRipple(int32_t track, int32_t editTime, int32_t*
                                        int32_t* deltaIn) {
   NLSequence* sequence = composition_ ? composition_->GetTrackSequence(track, 0) : nullptr;
   if (!sequence || !deltaOut || !deltaIn) return;
+  // The row applies the deltas as they come: kept here within what the two
+  // components at the edit have. Without ripple the side that shrinks keeps
+  // a unit at least, and the side that grows takes at most the room of the
+  // component on the other side, which it may consume.
+  int32_t at = editTime;
+  NLComponent *outgoing = nullptr, *incoming = nullptr;
+  int32_t limits[4];
+  sequence->GetEditAtTime(&at, &outgoing, &limits[0], &limits[1], &incoming, &limits[2],
+                          &limits[3]);
+  if (!outgoing) *deltaOut = 0;
+  if (!incoming) *deltaIn = 0;
+  if (outgoing && incoming) {
+    const int32_t outLength = outgoing->GetLengthCount();
+    const int32_t inLength = incoming->GetLengthCount();
+    ClampDelta(deltaOut, std::max(0, outLength - 1), std::min(limits[1], inLength));
+    ClampDelta(deltaIn, std::min(limits[2], outLength), std::max(0, inLength - 1));
+  } else if (outgoing) {
+    ClampDelta(deltaOut, std::max(0, outgoing->GetLengthCount() - 1), limits[1]);
+  } else if (incoming) {
+    ClampDelta(deltaIn, limits[2], std::max(0, incoming->GetLengthCount() - 1));
+  }
+  if (*deltaOut == 0 && *deltaIn == 0) return;
   if (trimRun_) trimRun_->NoteRowBeforeTrim({track, 0}, *sequence);
   int32_t pair[2] = {*deltaOut, *deltaIn};
   NLEditLocation location;

@@ -5,6 +5,7 @@
 #include "base/Assert.h"
 #include "editing/NLSelectionList.h"
 #include "editing/NLSequencer.h"
+#include "model/NLAttributeFilter.h"
 #include "model/NLSequence.h"
 #include "model/NLTransition.h"
 
@@ -106,13 +107,70 @@ std::vector<NLComponent*> NLCompositionUndoTask::CurrentList() const {
   return list;
 }
 
+namespace {
+
+// A component's start and end; a play-rate wrapper's as stored, since a
+// stored 0 stands for "derived from the input" and its setters would set
+// the input as well, rounded.
+void ReadExtent(const NLComponent* component, bool wrapper, int32_t* start, int32_t* end) {
+  *start = wrapper ? component->NLComponent::GetStart() : component->GetStart();
+  *end =
+      *start + (wrapper ? component->NLComponent::GetLength().count : component->GetLengthCount());
+}
+
+void WriteExtent(NLComponent* component, bool wrapper, int32_t start, int32_t end) {
+  if (!wrapper) {
+    component->SetStart(start);
+    component->SetLengthCount(end - start);
+    return;
+  }
+  component->NLComponent::SetStart(start);
+  component->NLComponent::SetLength(TimeValue{end - start, component->GetEditRate()});
+}
+
+}  // namespace
+
+NLCompositionUndoTask::Affected::Affected(NLComponent* changed) : component(changed) {
+  if (auto* wrapper = dynamic_cast<NLAttributeFilter*>(component))
+    input = wrapper->GetFirstTrackComponent();
+  ReadExtent(component, input, &startBefore, &endBefore);
+  startAfter = startBefore;
+  endAfter = endBefore;
+  if (input) {
+    inputStartBefore = inputStartAfter = input->GetStart();
+    inputLengthBefore = inputLengthAfter = input->GetLengthCount();
+  }
+}
+
+void NLCompositionUndoTask::Affected::NoteAfter() {
+  ReadExtent(component, input, &startAfter, &endAfter);
+  if (input) {
+    inputStartAfter = input->GetStart();
+    inputLengthAfter = input->GetLengthCount();
+  }
+}
+
+void NLCompositionUndoTask::Affected::PutBefore() const {
+  WriteExtent(component, input, startBefore, endBefore);
+  if (input) {
+    input->SetStart(inputStartBefore);
+    input->SetLengthCount(inputLengthBefore);
+  }
+}
+
+void NLCompositionUndoTask::Affected::PutAfter() const {
+  WriteExtent(component, input, startAfter, endAfter);
+  if (input) {
+    input->SetStart(inputStartAfter);
+    input->SetLengthCount(inputLengthAfter);
+  }
+}
+
 void NLCompositionUndoTask::NoteAffectedComponent(NLComponent* component) {
   if (!component) return;
   for (const Affected& a : affected_)
     if (a.component == component) return;  // the first state is the one to restore
-  int32_t start = component->GetStart();
-  int32_t end = start + component->GetLengthCount();
-  affected_.push_back({component, start, end, start, end});
+  affected_.emplace_back(component);
 }
 
 void NLCompositionUndoTask::NoteRemovedComponent(std::unique_ptr<NLComponent> component) {
@@ -300,18 +358,12 @@ void NLCompositionUndoTask::SetRowList(const std::vector<NLComponent*>& list) {
 void NLCompositionUndoTask::CaptureAfterState() {
   if (!performed_ || afterTaken_) return;
   afterList_ = CurrentList();
-  for (Affected& a : affected_) {
-    a.startAfter = a.component->GetStart();
-    a.endAfter = a.startAfter + a.component->GetLengthCount();
-  }
+  for (Affected& a : affected_) a.NoteAfter();
   afterTaken_ = true;
 }
 
 void NLCompositionUndoTask::RestoreBefore() {
-  for (const Affected& a : affected_) {
-    a.component->SetStart(a.startBefore);
-    a.component->SetLengthCount(a.endBefore - a.startBefore);
-  }
+  for (const Affected& a : affected_) a.PutBefore();
   SetRowList(beforeList_);
 }
 
@@ -335,10 +387,7 @@ bool NLCompositionUndoTask::Undo() {
 
 bool NLCompositionUndoTask::Redo() {
   if (!afterTaken_) return CTask::Redo();
-  for (const Affected& a : affected_) {
-    a.component->SetStart(a.startAfter);
-    a.component->SetLengthCount(a.endAfter - a.startAfter);
-  }
+  for (const Affected& a : affected_) a.PutAfter();
   SetRowList(afterList_);
   Broadcast(kNoticeRowRedone);
   Broadcast(kNoticeRowEdited);

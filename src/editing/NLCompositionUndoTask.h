@@ -117,10 +117,22 @@ class NLCompositionUndoTask : public NLCompEditUndoTask, public NLEditRecorder {
   void AdoptBeforeState(NLCompositionUndoTask& other);
 
  protected:
+  // A changed component's start and end before and after the edit. A
+  // play-rate wrapper's own values are kept as stored and its input's
+  // start and length beside them: the wrapper's setters would derive the
+  // input's again, rounded.
   struct Affected {
+    explicit Affected(NLComponent* changed);
+    void NoteAfter();
+    void PutBefore() const;
+    void PutAfter() const;
+
     NLComponent* component;
     int32_t startBefore, endBefore;
     int32_t startAfter, endAfter;
+    NLComponent* input = nullptr;  // the wrapper's input, or null
+    int32_t inputStartBefore = 0, inputLengthBefore = 0;
+    int32_t inputStartAfter = 0, inputLengthAfter = 0;
   };
 
   // The edit of the kind; the row's edit recorder is this task meanwhile.

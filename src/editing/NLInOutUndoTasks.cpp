@@ -86,36 +86,44 @@ void NLCompInOutUndoTask::Apply(int32_t start, int32_t end) {
 
   component->SetStart(start);
   component->SetLengthCount(end - start);
-  if (dStart != 0) {
+  bool removedBefore = false, removedAfter = false;
+  if (dStart > 0 && gapRemovedBefore_) {
+    if (std::unique_ptr<NLComponent> gap = NewGap(row, dStart))
+      row->InsertComponentBefore(std::move(gap), component);
+  } else if (dStart != 0) {
     if (before && row->IsGap(before)) {
       int32_t length = before->GetLengthCount() + dStart;
-      if (length == 0)
+      if (length == 0) {
         removedGaps_.push_back(row->RemoveComponent(before));
-      else
+        removedBefore = true;
+      } else {
         before->SetLengthCount(length);
+      }
     } else if (dStart > 0) {
       if (std::unique_ptr<NLComponent> gap = NewGap(row, dStart))
         row->InsertComponentBefore(std::move(gap), component);
     }
   }
-  bool removedLastGap = false;
-  if (dEnd != 0) {
+  if (dEnd < 0 && gapRemovedAfter_) {
+    if (std::unique_ptr<NLComponent> gap = NewGap(row, -dEnd))
+      row->InsertComponentAfter(std::move(gap), component);
+  } else if (dEnd != 0) {
     if (after && row->IsGap(after)) {
       int32_t length = after->GetLengthCount() - dEnd;
       if (length == 0) {
-        removedLastGap = !row->GetNextComponent(after);
         removedGaps_.push_back(row->RemoveComponent(after));
+        removedAfter = true;
       } else {
         after->SetLengthCount(length);
       }
-    } else if (dEnd < 0 && (after || trailingGapRemoved_)) {
-      // The last effect of a row leaves no gap behind it, unless the run
-      // being reversed took one away there.
+    } else if (dEnd < 0 && after) {
+      // The last effect of a row leaves no gap behind it.
       if (std::unique_ptr<NLComponent> gap = NewGap(row, -dEnd))
         row->InsertComponentAfter(std::move(gap), component);
     }
   }
-  trailingGapRemoved_ = removedLastGap;
+  gapRemovedBefore_ = removedBefore;
+  gapRemovedAfter_ = removedAfter;
   row->UpdatePositions();
 }
 

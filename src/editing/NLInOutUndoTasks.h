@@ -46,7 +46,10 @@ class NLCompInOutUndoTask : public NLCompEditUndoTask {
   int32_t oldStart_ = 0, oldEnd_ = 0;
   bool deselect_ = true;
   bool firstDo_ = true;
-  bool trailingGapRemoved_ = false;  // by the last run, at the row's end
+  // The last run took out the gap right before or after the effect: the
+  // run reversing it puts that gap back rather than growing another one.
+  bool gapRemovedBefore_ = false;
+  bool gapRemovedAfter_ = false;
   std::vector<std::unique_ptr<NLComponent>> removedGaps_;
 };
 

@@ -286,8 +286,14 @@ void NLSequencer::SelectComponent(int32_t track, int32_t row, NLComponent* compo
     NLLinkIterator it(*registry, component, true);
     NLComponent* partner = nullptr;
     int32_t partnerTrack = 0, partnerRow = 0;
-    while (it.Next(&partner, &partnerTrack, &partnerRow))
-      clipSelection_->AddToTrack(partnerTrack, partnerRow, partner, notify);
+    // A partner on a deleted track still has its row, but that row is out
+    // of the composition, and the task holding it may free it any time.
+    while (it.Next(&partner, &partnerTrack, &partnerRow)) {
+      NLSequence* sequence =
+          composition_ ? composition_->GetTrackSequence(partnerTrack, partnerRow) : nullptr;
+      if (sequence && sequence->IndexOfComponent(partner) > 0)
+        clipSelection_->AddToTrack(partnerTrack, partnerRow, partner, notify);
+    }
   }
   FinishSelectionChange(previous);
 }

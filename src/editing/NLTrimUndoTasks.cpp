@@ -172,10 +172,7 @@ void NLTrimUndoTask::TakeOverStateBefore(NLTrimUndoTask& earlier) {
     if (!known) affected_.push_back(a);
   }
   // The row is as this trim left it: that is the state a redo brings back.
-  for (Affected& a : affected_) {
-    a.startAfter = a.component->GetStart();
-    a.endAfter = a.startAfter + a.component->GetLengthCount();
-  }
+  for (Affected& a : affected_) a.NoteAfter();
   editTimeBefore_ = earlier.editTimeBefore_;
   outgoingBefore_ = earlier.outgoingBefore_;
   incomingBefore_ = earlier.incomingBefore_;

@@ -444,6 +444,9 @@ TEST_F(AttributeEdit, AnEffectsNewInAndOutMoveTheGapsAroundIt) {
       {"E10 F5", 1, -2, 0, "E10 F5"},          // first in the row, nothing before it
       {"F5 E10", 2, 0, 7, "F5 E17"},           // last in the row grows freely
       {"F5 E10", 2, 0, -4, "F5 E6"},           // and leaves no gap behind it
+      // A gap used up comes back as itself, not added to the next one.
+      {"F5 E10 F5 F3", 2, 0, 5, "F5 E15 F3"},
+      {"F3 F5 E10", 3, -5, 0, "F3 E15"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.row) + " -> " + c.after);

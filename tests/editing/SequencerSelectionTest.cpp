@@ -271,3 +271,23 @@ TEST_F(SequencerSelection, CompositionNoticesReachTheTrackCacheTrimPointsAndTheE
 }
 
 }  // namespace
+
+// A linked partner on a track that was deleted is out of the composition:
+// it is not selected, so the selection never names what the deleting task
+// frees when the undo slot lets it go.
+TEST_F(SequencerSelection, PartnersOnADeletedTrackAreNotSelected) {
+  editor->DeleteTrackAt(2);
+  for (bool add : {false, true}) {
+    SCOPED_TRACE(add);
+    sequencer->DeselectAll(false);
+    if (add)
+      sequencer->AddToSelection(1, 0, V(3), true, false);
+    else
+      sequencer->SelectComponent(1, 0, V(3), true, false);
+    EXPECT_EQ(sequencer->GetClipSelection().CountAllItems(), 1);
+    EXPECT_EQ(Run(1), "3..3");
+  }
+  app.held.reset();  // the deleted track goes
+  sequencer->GetClipSelection().DeleteSelection(false);
+  EXPECT_EQ(Timeline(), "V: C10 C10 F10 C10 C10 C10 C10");
+}

@@ -350,6 +350,38 @@ TEST_F(TrimTest, TrimWithoutRippleLeavesTheRestInPlace) {
   EXPECT_EQ(Timeline(), "V: C10 C10");
 }
 
+// Deltas past what the two clips have are cut back, as the callers' are
+// reported: the side that shrinks keeps a unit, the side that grows takes
+// no more than its media and at most the whole clip beside it. No clip or
+// gap is left without length.
+TEST_F(TrimTest, TrimWithoutRippleStaysWithinTheClipsAtTheEdit) {
+  struct Case {
+    int32_t out, in, room;
+    const char* after;
+    int32_t outAfter, inAfter;
+  };
+  const Case cases[] = {
+      {-14, 0, 0, "V: C1 F9 C10 | V: C10", -9, 0},  // the outgoing clip keeps a unit
+      {0, 14, 0, "V: C10 F9 C1 | V: C10", 0, 9},    // the incoming one as well
+      {6, 0, 0, "V: C10 C10 | V: C10", 0, 0},       // no media after the out point
+      {14, 0, 20, "V: C20 | V: C10", 10, 0},        // the incoming clip is used up
+      {0, -14, 20, "V: C20 | V: C10", 0, -10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    app.held.reset();
+    Load("V: C10 C10 | V: C10");
+    RoomEverywhere(c.room);
+    int32_t out = c.out, in = c.in;
+    editor->TrimNoRipple(1, 10, &out, &in);
+    EXPECT_EQ(Timeline(), c.after);
+    EXPECT_EQ(out, c.outAfter);
+    EXPECT_EQ(in, c.inAfter);
+    app.Undo();
+    EXPECT_EQ(Timeline(), "V: C10 C10 | V: C10");
+  }
+}
+
 // ---- slip and slide ----
 
 TEST_F(TrimTest, SlipMovesTheMediaUnderTheClip) {

@@ -7,6 +7,7 @@
 
 #include "editing/NLCompEditUndoList.h"
 #include "editing/NLCompositionUndoTask.h"
+#include "model/NLAttributeFilter.h"
 #include "model/NLClip.h"
 #include "model/NLMediaTrack.h"
 
@@ -195,6 +196,42 @@ TEST_F(UndoTask, PlacementsAreLaidOutByTheirTimes) {
   EXPECT_EQ(row.GetNthComponent(5), b);
   task.Undo();
   EXPECT_EQ(Describe(row), "C60");
+}
+
+// A play-rate wrapper cut by an edit: undo and redo give back its stored
+// values and its input's own, which its setters would only derive again
+// (the input's odd start at rate 2, a start of 0 that means "from the
+// input").
+TEST_F(UndoTask, AWrappersInputIsPutBackAsItWas) {
+  for (auto kind : {NLCompositionUndoTask::kInsertGap, NLCompositionUndoTask::kSplit,
+                    NLCompositionUndoTask::kRemoveRange}) {
+    SCOPED_TRACE(kind);
+    NLMediaTrack row(nullptr, EditRate{30, 1}, "v");
+    Build(row, "C5");
+    auto* input = new CountedClip(20);
+    auto* wrapper = static_cast<NLAttributeFilter*>(
+        row.AppendComponent(std::make_unique<NLAttributeFilter>(EditRate{30, 1}, "s")));
+    wrapper->SetInput(input);
+    wrapper->SetPlayRate(2.0f);
+    wrapper->SetLengthCount(10);
+    input->SetStart(23);
+    wrapper->NLComponent::SetStart(0);
+    row.UpdatePositions();
+    NLCompositionUndoTask task(&row, kind, 9, 12);
+    task.Do();
+    NLComponent* cut = row.GetNthComponent(2);
+    const int32_t cutStart = cut->GetStart();
+    for (int round = 0; round < 2; ++round) {
+      task.Undo();
+      EXPECT_EQ(Describe(row), "C5 C10");
+      EXPECT_EQ(wrapper->NLComponent::GetStart(), 0);
+      EXPECT_EQ(input->GetStart(), 23);
+      EXPECT_EQ(input->GetLengthCount(), 20);
+      task.Redo();
+      EXPECT_EQ(row.GetNthComponent(2), cut);
+      EXPECT_EQ(cut->GetStart(), cutStart);
+    }
+  }
 }
 
 }  // namespace
