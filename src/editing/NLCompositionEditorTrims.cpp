@@ -205,15 +205,18 @@ void NLCompositionEditor::TrimNoRipple(int32_t track, int32_t editTime, int32_t*
                           &limits[3]);
   if (!outgoing) *deltaOut = 0;
   if (!incoming) *deltaIn = 0;
+  // A clip whose in or out point is already past its media has no room
+  // there (its limit comes out below 0, which would read as no limit).
+  const int32_t mediaAfter = std::max(0, limits[1]), mediaBefore = std::max(0, limits[2]);
   if (outgoing && incoming) {
     const int32_t outLength = outgoing->GetLengthCount();
     const int32_t inLength = incoming->GetLengthCount();
-    ClampDelta(deltaOut, std::max(0, outLength - 1), std::min(limits[1], inLength));
-    ClampDelta(deltaIn, std::min(limits[2], outLength), std::max(0, inLength - 1));
+    ClampDelta(deltaOut, std::max(0, outLength - 1), std::min(mediaAfter, inLength));
+    ClampDelta(deltaIn, std::min(mediaBefore, outLength), std::max(0, inLength - 1));
   } else if (outgoing) {
-    ClampDelta(deltaOut, std::max(0, outgoing->GetLengthCount() - 1), limits[1]);
+    ClampDelta(deltaOut, std::max(0, outgoing->GetLengthCount() - 1), mediaAfter);
   } else if (incoming) {
-    ClampDelta(deltaIn, limits[2], std::max(0, incoming->GetLengthCount() - 1));
+    ClampDelta(deltaIn, mediaBefore, std::max(0, incoming->GetLengthCount() - 1));
   }
   if (*deltaOut == 0 && *deltaIn == 0) return;
   if (trimRun_) trimRun_->NoteRowBeforeTrim({track, 0}, *sequence);

@@ -99,14 +99,14 @@ void NLMarkerUndoTask::Do() {
   NLComponent* component = AsComponent(location_.object);
   // Adding a marker where one is replaces it, removing one where there is
   // none does nothing: undoing either must not take away or invent one.
-  auto markerAt = [&] {
-    for (int32_t n = 1; component && n <= component->CountMarkers(); ++n)
-      if (component->GetNthMarker(n) == location_.time) return true;
-    return false;
-  };
-  bool add = code_ == kNoticeMarkerAdded;
-  changed_ = markerAt() != add;
-  Apply(add);
+  // What happened is judged by the count, not by looking for a marker at
+  // the time: a play-rate wrapper shows its input's markers rounded into
+  // its own time, so one it shows there need not be the one a removal
+  // there takes away.
+  const int32_t count = component ? component->CountMarkers() : 0;
+  changed_ = true;
+  Apply(code_ == kNoticeMarkerAdded);
+  changed_ = component && component->CountMarkers() != count;
 }
 
 bool NLMarkerUndoTask::Undo() {

@@ -197,6 +197,26 @@ TEST_F(AttributeEdit, MarkersComeAndGoWithUndoAndAnUnchangedOneStays) {
   editor->RemoveMarker(clip, 7);
   app.Undo();
   EXPECT_FALSE(has(7));
+
+  // A wrapper at rate 3 shows its input's marker times rounded into its
+  // own: the input's 1 (and the list's first entry, -1) at 0. A removal at 0
+  // looks at the input's 0 and takes nothing away; neither may its undo
+  // put a marker there.
+  FillMediaRow(1, "S30");
+  auto* wrapper = static_cast<NLAttributeFilter*>(Item(1, 2));
+  wrapper->SetPlayRate(3.0f);
+  NLComponent* input = wrapper->GetFirstTrackComponent();
+  input->AddMarker(1);
+  const int32_t count = input->CountMarkers();
+  ASSERT_EQ(wrapper->GetNthMarker(count), 0);
+  editor->RemoveMarker(wrapper, 0);
+  for (int round = 0; round < 2; ++round) {
+    app.Undo();
+    EXPECT_EQ(input->CountMarkers(), count);
+    app.Redo();
+    EXPECT_EQ(input->CountMarkers(), count);
+  }
+  EXPECT_EQ(input->GetNthMarker(count), 1);
 }
 
 // ---- links ----

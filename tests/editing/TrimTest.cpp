@@ -366,6 +366,8 @@ TEST_F(TrimTest, TrimWithoutRippleStaysWithinTheClipsAtTheEdit) {
       {6, 0, 0, "V: C10 C10 | V: C10", 0, 0},       // no media after the out point
       {14, 0, 20, "V: C20 | V: C10", 10, 0},        // the incoming clip is used up
       {0, -14, 20, "V: C20 | V: C10", 0, -10},
+      {3, 0, -3, "V: C10 C10 | V: C10", 0, 0},  // clips already past their media
+      {0, -3, -3, "V: C10 C10 | V: C10", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.after);
