@@ -217,7 +217,7 @@ struct Handlers {
 struct TOCValueHdr;
 
 // Object entry: found by id in the container's index table. Object, value
-// and segment records stay small (24, 48 and 24 bytes): a project holds
+// and segment records stay small (24, 40 and 24 bytes): a project holds
 // hundreds of thousands of them. An object's values form one list, those of
 // one property side by side and the properties in the order they came; a
 // property is no record of its own but the run of values that carry its id.
@@ -243,26 +243,39 @@ struct TOCObject {
 
 // A piece of a value's data: a byte range of the file, up to four bytes held
 // here, or a global name's text. A value's first segment lives in the value
-// itself; the others follow it one record each.
+// itself, and the link to its second is kept in the value's extras (a value
+// of more than one segment has them): the first segment so takes 16 bytes,
+// and the value 40. The others follow one record each (ChainedSegment).
 struct TOCSegment {
+  // The most bytes a segment holds: 128 TiB, beyond any file this program
+  // makes or reads. A value's size is not so bounded: its data grows into
+  // further segments. A TOC naming a longer segment is refused.
+  static constexpr int kLengthBits = 47;
+  static constexpr uint64_t kMaxLength = (uint64_t{1} << kLengthBits) - 1;
+
   // What the flags say the segment is: file bytes, an immediate or a name.
   union {
     uint64_t offset = 0;           // file offset
     uint8_t imm[4];                // immediate data, in memory order
     cm::GlobalNameNode* nameNode;  // a global name, whose node holds where its text lies
   };
-  uint64_t length = 0;  // bytes (global name: text length + 1)
-  cm::Ref<TOCSegment> next;
-  uint16_t flags = 0;
-  uint8_t inUse = 0;  // a value's first segment: the value has it
+  uint64_t length : kLengthBits = 0;  // bytes (global name: text length + 1)
+  uint64_t inUse : 1 = 0;             // a value's first segment: the value has it
+  uint16_t flags = 0;                 // in the rest of the word
 
   cm::GlobalNameNode* Name() const { return (flags & cm::kSegGlobalName) ? nameNode : nullptr; }
   uint64_t FileOffset() const;  // of the bytes, for a name too; not for an immediate
 };
+static_assert(sizeof(TOCSegment) == 16);
+
+// A segment after a value's first, with the link to the one after it.
+struct ChainedSegment : TOCSegment {
+  cm::Ref<ChainedSegment> next;
+};
 
 namespace cm {
-// A value's segments: the first held in place, the rest chained from it
-// (their number and the last one are kept in the value's extras then).
+// A value's segments: the first held in place, the rest chained from the
+// value's extras (with their number and the last one).
 struct SegmentList {
   TOCSegment head;
   TOCSegment* First() { return head.inUse ? &head : nullptr; }
@@ -281,9 +294,10 @@ struct ValueExtras {
     TOCSegment* segment;
   };
   IndexedSegment* segmentIndex = nullptr;
-  uint64_t size = 0;            // of a value of more than one segment: its bytes
-  Ref<TOCSegment> lastSegment;  // likewise
-  uint32_t segmentCount = 0;    // likewise
+  uint64_t size = 0;                  // of a value of more than one segment: its bytes
+  Ref<ChainedSegment> secondSegment;  // likewise; none while there is one segment
+  Ref<TOCSegment> lastSegment;        // likewise
+  uint32_t segmentCount = 0;          // likewise
   uint32_t indexed = 0;
   uint32_t indexCapacity = 0;
   TOCValueHdr* dynValue = nullptr;   // on a real value: its top layer
@@ -326,25 +340,34 @@ struct TOCValueHdr {
   // ShrinkSize.
   uint64_t Size() const;
   void GrowSize(uint64_t n) {
-    if (segments.head.next) extras->size += n;
+    if (HasMoreSegments()) extras->size += n;
   }
   void ShrinkSize(uint64_t n) {
-    if (segments.head.next) extras->size -= n;
+    if (HasMoreSegments()) extras->size -= n;
   }
+  bool HasMoreSegments() const { return extras && extras->secondSegment; }
   uint32_t SegmentCount() const {
     if (!segments.head.inUse) return 0;
-    return segments.head.next ? extras->segmentCount : 1;
+    return HasMoreSegments() ? extras->segmentCount : 1;
   }
   TOCSegment* LastSegment() const {
     if (!segments.head.inUse) return nullptr;
-    return segments.head.next ? static_cast<TOCSegment*>(extras->lastSegment)
-                              : const_cast<TOCSegment*>(&segments.head);
+    return HasMoreSegments() ? static_cast<TOCSegment*>(extras->lastSegment)
+                             : const_cast<TOCSegment*>(&segments.head);
+  }
+  // The segment after one of the value's own; none after the last.
+  TOCSegment* NextSegment(const TOCSegment* segment) const {
+    if (segment == &segments.head)
+      return extras ? static_cast<ChainedSegment*>(extras->secondSegment) : nullptr;
+    return static_cast<const ChainedSegment*>(segment)->next;
   }
   TOCValueHdr* DynValue() const { return extras ? extras->dynValue : nullptr; }
   TOCValueHdr* BaseValue() const { return extras ? extras->baseValue : nullptr; }
   cm::DynamicHandlers* Handlers() const { return extras ? extras->handlers : nullptr; }
   TOCObject* RefsObject() const { return extras ? extras->refsObject : nullptr; }
 };
+
+static_assert(sizeof(TOCValueHdr) == 40);  // five of them to most objects
 
 struct CMSessionRec {
   CMErrorHandler error = nullptr;
@@ -538,7 +561,7 @@ inline constexpr bool kArenaRecord<TOCObject> = true;
 template <>
 inline constexpr bool kArenaRecord<TOCValueHdr> = true;
 template <>
-inline constexpr bool kArenaRecord<TOCSegment> = true;
+inline constexpr bool kArenaRecord<ChainedSegment> = true;
 template <>
 inline constexpr bool kArenaRecord<ValueExtras> = true;
 template <>
@@ -767,7 +790,8 @@ inline TOCSegment* SetFirstSegment(TOCValueHdr* value, const ValueBytes& data, u
   if (head.inUse || value->extras || value->Container()->readingTOC ||
       !((data.kind == ValueBytes::Real && segFlags == 0) ||
         (data.kind == ValueBytes::Immediate && segFlags == kSegImmediate)) ||
-      propertyID == kTypeNamePropID || propertyID == kBaseTypesPropID)
+      propertyID == kTypeNamePropID || propertyID == kBaseTypesPropID ||
+      data.length > TOCSegment::kMaxLength)
     return nullptr;
   head = TOCSegment();
   head.inUse = 1;
@@ -787,6 +811,12 @@ inline TOCSegment* SetFirstSegment(TOCValueHdr* value, const ValueBytes& data, u
   return &head;
 }
 void SetValueFlagsFromSegment(TOCValueHdr* value, uint16_t segFlags);
+// Whether file bytes a TOC names lie in the file as it was opened, in no
+// more than a segment holds.
+inline bool SegmentInFile(const CMContainerRec* c, uint64_t offset, uint64_t length) {
+  return offset <= c->physicalEOFAtOpen && length <= c->physicalEOFAtOpen - offset &&
+         length <= TOCSegment::kMaxLength;
+}
 void FreeValue(CMContainerRec* c, TOCValueHdr* value, bool force);
 void FreeProperty(CMContainerRec* c, TOCValueHdr* first);  // all the values of its property
 void DeleteObject(CMContainerRec* c, TOCObject* object);
@@ -860,7 +890,7 @@ struct GlobalNameTable {
 
 inline uint64_t TOCValueHdr::Size() const {
   if (!segments.head.inUse) return 0;
-  if (segments.head.next) return extras->size;
+  if (HasMoreSegments()) return extras->size;
   cm::GlobalNameNode* node = segments.head.Name();
   return node ? static_cast<uint64_t>(node->length) + 1 : segments.head.length;
 }

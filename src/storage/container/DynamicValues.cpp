@@ -172,7 +172,7 @@ TOCValueHdr* Apply(TOCValueHdr* top, TOCObject* type, bool isNew, va_list* args,
   // Base types first, each making its own layer underneath this type's.
   if (depth < kMaxBaseTypeDepth && bases)
     for (TOCValueHdr* v = bases; v; v = NextInProperty(v))
-      for (TOCSegment* s = v->segments.First(); s; s = s->next) {
+      for (TOCSegment* s = v->segments.First(); s; s = v->NextSegment(s)) {
         if (!(s->flags & kSegImmediate) || s->length != 4) continue;
         uint32_t id = 0;
         std::memcpy(&id, s->imm, 4);

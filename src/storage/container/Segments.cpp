@@ -48,7 +48,7 @@ ValueExtras* SegmentIndex(TOCValueHdr* value) {
   x->indexed = 0;
   if (!GrowIndex(c, x, value->SegmentCount())) return nullptr;
   uint64_t start = 0;
-  for (TOCSegment* s = value->segments.First(); s; s = s->next) {
+  for (TOCSegment* s = value->segments.First(); s; s = value->NextSegment(s)) {
     x->segmentIndex[x->indexed++] = {start, s};
     start += SegmentDataSize(s);
   }
@@ -84,16 +84,22 @@ TOCSegment* LinkNewSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* af
     if (!x) return nullptr;
     value->extras = x;
   }
-  auto* seg = New<TOCSegment>(c);
+  auto* seg = New<ChainedSegment>(c);
   if (!seg) return nullptr;
-  if (!head.next) {
+  if (!x->secondSegment) {
     x->size = value->Size();  // from now on kept here
     x->segmentCount = 1;
     x->lastSegment = &head;
   }
   if (!after) after = x->lastSegment;
-  seg->next = after->next;
-  after->next = seg;
+  if (after == &head) {
+    seg->next = x->secondSegment;
+    x->secondSegment = seg;
+  } else {
+    auto* before = static_cast<ChainedSegment*>(after);
+    seg->next = before->next;
+    before->next = seg;
+  }
   if (x->lastSegment == after) x->lastSegment = seg;
   ++x->segmentCount;
   return seg;
@@ -102,27 +108,36 @@ TOCSegment* LinkNewSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* af
 TOCSegment* RemoveSegment(CMContainerRec* c, TOCValueHdr* value, TOCSegment* segment) {
   ForgetSegmentIndex(c, value);
   TOCSegment& head = value->segments.head;
-  ValueExtras* x = value->extras;  // there is one whenever the head has a next
+  ValueExtras* x = value->extras;  // there is one whenever the value has a second segment
+  ChainedSegment* second = x ? static_cast<ChainedSegment*>(x->secondSegment) : nullptr;
   if (segment == &head) {
-    TOCSegment* second = head.next;
     if (!second) {
       head = TOCSegment();
       return nullptr;
     }
-    head = *second;
+    head = *second;  // its link stays behind: the third is now the second
     head.inUse = 1;
+    x->secondSegment = second->next;
     if (x->lastSegment == second) x->lastSegment = &head;
     --x->segmentCount;
     Delete(c, second);
     return &head;
   }
+  auto* removed = static_cast<ChainedSegment*>(segment);
   TOCSegment* before = &head;
-  while (before->next != segment) before = before->next;
-  before->next = segment->next;
+  if (second == removed) {
+    x->secondSegment = removed->next;
+  } else {
+    auto* link = second;
+    while (link->next != removed) link = link->next;
+    link->next = removed->next;
+    before = link;
+  }
   if (x->lastSegment == segment) x->lastSegment = before;
   --x->segmentCount;
-  Delete(c, segment);
-  return before->next;
+  TOCSegment* following = removed->next;
+  Delete(c, removed);
+  return following;
 }
 
 void NoteSegmentAppended(TOCValueHdr* value, TOCSegment* segment, uint64_t start) {
@@ -178,7 +193,7 @@ TOCSegment* FindSegmentAt(const TOCValueHdr* constValue, uint64_t position,
     return last;
   }
   uint64_t start = 0;
-  for (TOCSegment* s = value->segments.First(); s; s = s->next) {
+  for (TOCSegment* s = value->segments.First(); s; s = value->NextSegment(s)) {
     ++gSegmentSteps;
     uint64_t end = start + SegmentDataSize(s);
     if (position < end) {
@@ -300,7 +315,7 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
   if (!s1 || !s2) return value->SegmentCount();
   uint64_t removed = 0;
   for (TOCSegment* s = s1; s;) {
-    TOCSegment* next = s->next;
+    TOCSegment* next = value->NextSegment(s);
     bool isLast = s == s2;
     uint64_t len = s->length;
     if (len == 0) {
@@ -363,7 +378,8 @@ uint32_t DeleteValueRange(TOCValueHdr* value, uint64_t first, uint64_t last) {
   // A TOC describes an immediate that more segments follow only with all
   // four bytes (code 14; version 1 readers refuse shorter ones): one that
   // lost bytes goes to the file.
-  for (TOCSegment* s = value->segments.First(); s && s->next; s = s->next)
+  for (TOCSegment* s = value->segments.First(); s && value->NextSegment(s);
+       s = value->NextSegment(s))
     if ((s->flags & kSegImmediate) && !s->Name() && s->length < 4) MoveSegmentToFile(value, s);
   return value->SegmentCount();
 }

@@ -59,14 +59,14 @@ void DumpObject(TOCObject* object, void* arg) {
     if (value->typeID != kObjectRefsTypeID && value->RefsObject())
       out << ", references in object " << value->RefsObject()->id;
     out << "\n";
-    for (TOCSegment* seg = value->segments.First(); seg; seg = seg->next) {
+    for (TOCSegment* seg = value->segments.First(); seg; seg = value->NextSegment(seg)) {
       if (seg->Name())
         out << "    name \"" << seg->Name()->text << "\"";
       else if (seg->flags & kSegImmediate)
         out << "    immediate" << HexBytes(seg->imm, seg->length < 4 ? seg->length : 4);
       else
         out << "    at " << seg->offset << ", " << seg->length << " bytes";
-      out << (seg->next ? ", more follow\n" : "\n");
+      out << (value->NextSegment(seg) ? ", more follow\n" : "\n");
     }
   }
 }

@@ -122,8 +122,8 @@ TOCSegment* AddValueSegment(TOCValueHdr* value, const ValueBytes& data, uint16_t
   if (TOCSegment* first = SetFirstSegment(value, data, segFlags)) return first;
   uint32_t propertyID = value->propertyID;
   bool real = data.kind == ValueBytes::Real && !(segFlags & kSegImmediate);
-  if (c->readingTOC && real &&
-      (data.offset > c->physicalEOFAtOpen || data.length > c->physicalEOFAtOpen - data.offset))
+  if (real && (c->readingTOC ? !SegmentInFile(c, data.offset, data.length)
+                             : data.length > TOCSegment::kMaxLength))
     Fail(c, kCMErrBadValueRange, {UDec(data.offset), UDec(data.length), Name(c)});
 
   GlobalNameNode* node = nullptr;
@@ -208,7 +208,7 @@ static bool FirstSegmentFromTOC(CMContainerRec* c, TOCValueHdr* value, const Val
     return false;
   TOCSegment& seg = value->segments.head;
   if (data.kind == ValueBytes::Real && !(segFlags & kSegImmediate)) {
-    if (data.offset > c->physicalEOFAtOpen || data.length > c->physicalEOFAtOpen - data.offset)
+    if (!SegmentInFile(c, data.offset, data.length))
       Fail(c, kCMErrBadValueRange, {UDec(data.offset), UDec(data.length), Name(c)});
     seg.offset = data.offset;
     seg.length = data.length;
@@ -217,7 +217,6 @@ static bool FirstSegmentFromTOC(CMContainerRec* c, TOCValueHdr* value, const Val
     seg.length = data.length > 4 ? 4 : data.length;
     std::memcpy(seg.imm, data.imm, 4);
   }
-  seg.next = nullptr;
   seg.flags = segFlags;
   seg.inUse = 1;
   SetValueFlagsFromSegment(value, segFlags);

@@ -177,8 +177,7 @@ inline bool IsPlainRecord(const ValueEntry& v) {
 TOCValueHdr* NewValueFromEntry(CMContainerRec* c, const ValueEntry& v) {
   uint16_t segFlags = v.segFlags;
   bool immediate = segFlags & kSegImmediate;
-  if (!immediate && (v.offset > c->physicalEOFAtOpen || v.length > c->physicalEOFAtOpen - v.offset))
-    FailValueRange(c, v.offset, v.length);
+  if (!immediate && !SegmentInFile(c, v.offset, v.length)) FailValueRange(c, v.offset, v.length);
   auto* value = New<TOCValueHdr>(c);
   if (!value) FailValueMemory(c);
   value->typeID = v.typeID;

@@ -127,7 +127,7 @@ void WriteObjectV2(TOCObject* object, void* arg) {
     uint32_t refsID =
         (value->typeID != kObjectRefsTypeID && value->RefsObject()) ? value->RefsObject()->id : 0;
     uint8_t bit = PatchBit(object, propertyID);
-    for (TOCSegment* seg = value->segments.First(); seg; seg = seg->next) {
+    for (TOCSegment* seg = value->segments.First(); seg; seg = value->NextSegment(seg)) {
       bool header = true;
       uint32_t words[4] = {};
       if (object->id != b->lastObject) {
@@ -159,7 +159,7 @@ void WriteObjectV2(TOCObject* object, void* arg) {
           PutEntry(b, kReferenceListID, words, nullptr);
         }
       }
-      bool more = seg->next != nullptr;
+      bool more = value->NextSegment(seg) != nullptr;
       uint64_t payload;
       if ((seg->flags & kSegImmediate) && !seg->Name()) {
         uint64_t length = seg->length > 4 ? 4 : seg->length;
@@ -211,8 +211,8 @@ inline bool PutPlainRecordV1(WriteState* w, TOCObject* object, TOCValueHdr* valu
   FieldOrder order = w->fields.format;
   uint32_t propertyID = value->propertyID;
   if (order == FieldOrder::ThroughHandler || propertyID < kMinUserObjectID ||
-      propertyID > kV1IdMask || value->typeID > kV1IdMask || !seg.inUse || seg.next ||
-      (seg.flags & ~kSegImmediate) || value->Container() != w->c)
+      propertyID > kV1IdMask || value->typeID > kV1IdMask || !seg.inUse ||
+      value->HasMoreSegments() || (seg.flags & ~kSegImmediate) || value->Container() != w->c)
     return false;
   bool immediate = seg.flags & kSegImmediate;
   if (seg.length > k32BitLimit || (!immediate && seg.offset > k32BitLimit)) return false;
@@ -248,7 +248,7 @@ void WriteObjectV1(TOCObject* object, void* arg) {
       EnsureSegment(c, object, value);
     }
     uint8_t bit = PatchBit(object, propertyID);
-    for (TOCSegment* seg = value->segments.First(); seg; seg = seg->next) {
+    for (TOCSegment* seg = value->segments.First(); seg; seg = value->NextSegment(seg)) {
       if (w->pending == WriteState::kPendingRecords) WritePending(w);
       uint8_t* r = w->records + w->pending * kV1RecordSize;
       std::memset(r, 0, kV1RecordSize);
@@ -272,7 +272,7 @@ void WriteObjectV1(TOCObject* object, void* arg) {
       } else {
         f.Put32(r + 12, static_cast<uint32_t>(seg->FileOffset()));
       }
-      if (!seg->Name() && seg->next) flags |= kV1Continued;
+      if (!seg->Name() && value->NextSegment(seg)) flags |= kV1Continued;
       f.Put32(r + 16, static_cast<uint32_t>(length));
       f.Put16(r + 20, static_cast<uint16_t>(value->Generation()));
       f.Put16(r + 22, flags);

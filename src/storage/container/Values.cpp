@@ -133,7 +133,7 @@ uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t co
   if (!buffer || count == 0) return 0;
   // Most values are one segment of the file or an immediate: read at once.
   const TOCSegment& head = value->segments.head;
-  if (head.inUse && !head.next && !(head.flags & kSegGlobalName) &&
+  if (head.inUse && !value->HasMoreSegments() && !(head.flags & kSegGlobalName) &&
       !(value->flags & kValueGlobalName)) {
     if (offset >= head.length) return 0;
     uint64_t want = count < head.length - offset ? count : head.length - offset;
@@ -158,7 +158,7 @@ uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t co
     uint64_t got = ReadFromSegment(value, seg, out + total, inSegment, want);
     total += got;
     if (got < want) break;
-    seg = seg->next;
+    seg = value->NextSegment(seg);
     inSegment = 0;
   }
   return total;
@@ -210,7 +210,7 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
     uint64_t n = WriteIntoSegment(value, seg, in + done, inSegment, count - done);
     if (n == 0) break;
     done += n;
-    seg = seg->next;
+    seg = value->NextSegment(seg);
     inSegment = 0;
   }
   if (done == count) return;
@@ -228,8 +228,10 @@ void WriteData(TOCValueHdr* value, const void* buffer, uint64_t offset, uint64_t
     if (!MoveImmediateToFile(value)) Fail(c, kCMErrWriteFailed, {Name(c)});
     last = value->LastSegment();
   }
+  // The bytes go on the end of the last segment when they follow its own in
+  // the file, or to a segment of their own.
   if (!(last->flags & kSegGlobalName) && last->offset + last->length == c->physicalEOF &&
-      value->Container() == c) {
+      restCount <= TOCSegment::kMaxLength - last->length && value->Container() == c) {
     uint64_t end = StreamSize(c);
     if (end == c->physicalEOF) {
       SeekTo(c, end);
@@ -439,7 +441,7 @@ CMSize CMReadValueData(CMValue value, void* buffer, CMSize offset, CMCount maxSi
     CMContainerRec* c = value->Container();
     const TOCSegment& head = value->segments.head;
     if (IsLiveContainer(c) && !(value->flags & (kValueDeleted | kValueGlobalName)) &&
-        !value->extras && head.inUse && !head.next && !(head.flags & kSegGlobalName)) {
+        !value->extras && head.inUse && !(head.flags & kSegGlobalName)) {
       if (offset >= head.length) return 0;
       uint64_t want = maxSize < head.length - offset ? maxSize : head.length - offset;
       if (head.flags & kSegImmediate) {
@@ -527,7 +529,8 @@ void CMDefineValueData(CMValue value, CMSize offset, CMCount size) {
       Fail(c, kCMErrDefineOutOfRange, {UDec(offset), Name(c)});
     TOCSegment* last = value->LastSegment();
     if (last && (last->flags & kSegImmediate)) Fail(c, kCMErrDefineImmediate, {Name(c)});
-    if (last && !last->Name() && last->offset + last->length == offset) {
+    if (last && !last->Name() && last->offset + last->length == offset &&
+        size <= TOCSegment::kMaxLength - last->length) {
       last->length += size;
       value->GrowSize(size);
       return;
@@ -633,7 +636,7 @@ CMBoolean CMGetValueSegment(CMValue value, CMCount n, CMSize* fileOffset, CMSize
   TOCValueHdr* real = RealValue(value);
   if (!real || n == 0 || n > real->SegmentCount()) return 0;
   TOCSegment* seg = real->segments.First();
-  while (--n) seg = seg->next;
+  while (--n) seg = real->NextSegment(seg);
   if (fileOffset) *fileOffset = (seg->flags & kSegImmediate) ? 0 : seg->FileOffset();
   if (length) *length = SegmentDataSize(seg);
   if (immediate) *immediate = (seg->flags & kSegImmediate) ? 1 : 0;

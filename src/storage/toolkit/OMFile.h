@@ -43,6 +43,9 @@ struct omfFileRec final : ContainerFileHost {
   omfOpenType_t openType = kOmCreate;
   ContainerErrorState bentoError;
   omfInt16 defaultByteOrder = 0;  // the container's default byte order, 0 until set
+  // The container's reference keys are object ids reversed from the
+  // machine's order: learned from the keys it made (see omfsWriteObjRef).
+  bool referenceKeysReversed = false;
   // code -> container object, and back
   omfTable_t properties = nullptr;
   omfTable_t propReverse = nullptr;

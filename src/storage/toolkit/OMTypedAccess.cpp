@@ -246,6 +246,42 @@ omfErr_t WriteReference(omfHdl_t file, omfObject_t obj, Slot& slot, omfInt64 off
   return WriteSlot(file, obj, slot, offset, size, element);
 }
 
+// A new reference value holding `target`. The value must have its bytes
+// before the container records the key (the record follows them in the
+// file), so the element goes in with the key the container will make: the
+// target's id, in the container's byte order as the keys made so far showed
+// it. Written once, at the end of the file, as every new value is; a key
+// other than the one foreseen (the order learned from it) is written over.
+omfErr_t WriteNewReference(omfHdl_t file, omfObject_t obj, Slot& slot, omfObject_t target) {
+  CMValue value = CMNewValue(obj, slot.prop, slot.type);
+  if (!value || omfsBentoErrorRaised(file)) {
+    if (value) CMReleaseValue(value);
+    return ContainerWriteError(file);
+  }
+  slot.present = true;
+  omfInt32 size = RefSize(file);
+  uint8_t element[8] = {};
+  uint32_t id = CMGetObjectID(target);
+  if (file->referenceKeysReversed) id = __builtin_bswap32(id);
+  if (!omfsBentoErrorRaised(file)) std::memcpy(element, &id, 4);  // a bad target gets zeros
+  CMWriteValueData(value, element, 0, static_cast<CMCount>(size));
+  CMReference key = {};
+  bool made = !omfsBentoErrorRaised(file) && CMNewReference(value, target, key);
+  if (made && std::memcmp(key, element, 4) != 0) {
+    uint32_t got = 0;
+    std::memcpy(&got, key, 4);
+    file->referenceKeysReversed = got == __builtin_bswap32(CMGetObjectID(target));
+    std::memcpy(element, key, 4);
+    CMWriteValueData(value, element, 0, static_cast<CMCount>(size));
+  } else if (!made && std::memcmp(element, "\0\0\0\0", 4) != 0) {
+    std::memset(element, 0, 4);  // as a value whose key could not be made holds
+    CMWriteValueData(value, element, 0, static_cast<CMCount>(size));
+  }
+  CMReleaseValue(value);
+  if (omfsBentoErrorRaised(file)) return ContainerWriteError(file);
+  return OM_ERR_NONE;
+}
+
 omfErr_t PutArrayReference(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omfObject_t target,
                            omfInt32 n) {
   if (omfErr_t err = CheckWrite(file)) return Raise(file, err, kSource, __LINE__);
@@ -608,11 +644,8 @@ omfErr_t omfsWriteObjRef(omfHdl_t file, omfObject_t obj, omfProperty_t prop, omf
   if (!data) return Raise(file, OM_ERR_NULL_OBJ, kSource, __LINE__);
   Slot slot;
   omfErr_t err = Resolve(file, obj, prop, kTypeObjRef, slot);
-  if (err == OM_ERR_NONE && !slot.present) {
-    // The value must exist before the container can record a key in it.
-    uint8_t zeros[8] = {};
-    err = WriteSlot(file, obj, slot, 0, RefSize(file), zeros);
-  }
+  if (err == OM_ERR_NONE && !slot.present)
+    return Raise(file, WriteNewReference(file, obj, slot, data), kSource, __LINE__);
   if (err == OM_ERR_NONE) err = WriteReference(file, obj, slot, 0, RefSize(file), data);
   return Raise(file, err, kSource, __LINE__);
 }

@@ -37,16 +37,16 @@ class RecordArenaTest : public ContainerTest {
 };
 
 TEST_F(RecordArenaTest, AFreedRecordIsTheNextOfItsSizeAndComesBackZeroed) {
-  TOCSegment* segment = New<TOCSegment>(c_);
+  ChainedSegment* segment = New<ChainedSegment>(c_);
   ASSERT_NE(segment, nullptr);
   segment->offset = 1234;
   segment->flags = 0xFFFF;
   Delete(c_, segment);
 
-  static_assert(sizeof(TOCValueHdr) != sizeof(TOCSegment));
+  static_assert(sizeof(TOCValueHdr) != sizeof(ChainedSegment));
   TOCValueHdr* other = New<TOCValueHdr>(c_);  // another size: not the freed segment
   EXPECT_NE(static_cast<void*>(other), static_cast<void*>(segment));
-  TOCSegment* again = New<TOCSegment>(c_);
+  ChainedSegment* again = New<ChainedSegment>(c_);
   EXPECT_EQ(again, segment);
   EXPECT_EQ(again->offset, 0u);
   EXPECT_EQ(again->flags, 0);
@@ -59,22 +59,22 @@ TEST_F(RecordArenaTest, RecordsOfManySlabsNeverOverlap) {
   // Mixed sizes, enough for several slabs, each filled with its own pattern;
   // on the way every seventh segment is freed and the next one takes its place.
   std::vector<std::pair<uint8_t*, size_t>> records;
-  std::vector<TOCSegment*> segments;
+  std::vector<ChainedSegment*> segments;
   for (int i = 0; i < 6000; ++i) {
     uint8_t* p = nullptr;
     size_t size = 0;
     switch (i % 3) {
       case 0: {
-        TOCSegment* segment = New<TOCSegment>(c_);
+        ChainedSegment* segment = New<ChainedSegment>(c_);
         if (i % 7 == 0 && !segments.empty()) {
-          TOCSegment* old = segments[segments.size() / 2];
+          ChainedSegment* old = segments[segments.size() / 2];
           Delete(c_, old);
-          TOCSegment* reused = New<TOCSegment>(c_);
+          ChainedSegment* reused = New<ChainedSegment>(c_);
           EXPECT_EQ(reused, old);
         }
         segments.push_back(segment);
         p = reinterpret_cast<uint8_t*>(segment);
-        size = sizeof(TOCSegment);
+        size = sizeof(ChainedSegment);
         break;
       }
       case 1:

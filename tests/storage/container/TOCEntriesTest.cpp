@@ -142,4 +142,45 @@ TEST_F(TOCEntriesTest, WhileReadingSegmentsMustLieInTheFile) {
   c_->readingTOC = 0;
 }
 
+// A segment holds at most 2^47 - 1 bytes: a TOC naming a longer one is
+// refused like one past the end, even from a stream that claims to be that
+// large, whether the segment is a value's first or continues it.
+TEST_F(TOCEntriesTest, WhileReadingASegmentLongerThanASegmentHoldsIsRefused) {
+  constexpr uint64_t kMax = TOCSegment::kMaxLength;
+  static_assert(kMax == (uint64_t{1} << 47) - 1);
+  c_->readingTOC = 1;
+  c_->physicalEOFAtOpen = uint64_t{1} << 50;
+  struct Case {
+    uint64_t offset, length;
+    bool continuing, accepted;
+  } cases[] = {{0, kMax, false, true},
+               {uint64_t{1} << 49, kMax, false, true},
+               {0, kMax + 1, false, false},
+               {uint64_t{1} << 48, kMax + 1, false, false},
+               {0, uint64_t{1} << 49, false, false},
+               {10, kMax, true, true},
+               {10, kMax + 1, true, false}};
+  uint32_t id = 0x70000;
+  for (const Case& c : cases) {
+    Reports().clear();
+    ++id;
+    if (c.continuing) {
+      ValueBytes first = Real(0, 10);
+      ASSERT_NE(Define(id, 0x10000, 0x10001, &first, kSegContinued, kObjObject), nullptr);
+    }
+    ValueBytes data = Real(c.offset, c.length);
+    TOCValueHdr* value = nullptr;
+    TOCObject* object = Define(id, 0x10000, 0x10001, &data, 0, kObjObject, &value);
+    EXPECT_EQ(object != nullptr && FirstError() == -1, c.accepted) << c.offset << "+" << c.length;
+    if (c.accepted) {
+      ASSERT_NE(value, nullptr);
+      EXPECT_EQ(value->LastSegment()->length, c.length);
+      EXPECT_EQ(value->Size(), c.length + (c.continuing ? 10 : 0));
+    } else {
+      EXPECT_EQ(FirstError(), 20) << c.offset << "+" << c.length;
+    }
+  }
+  c_->readingTOC = 0;
+}
+
 }  // namespace

@@ -32,8 +32,8 @@ class ValuesTest : public ContainerTest {
   static std::vector<std::pair<uint64_t, uint64_t>> Segments(CMValue v) {
     std::vector<std::pair<uint64_t, uint64_t>> out;  // where each starts in the value, its length
     uint64_t start = 0;
-    for (TOCSegment* s = v->segments.First(); s; s = s->next) {
-      out.emplace_back(start, s->length);
+    for (TOCSegment* s = v->segments.First(); s; s = v->NextSegment(s)) {
+      out.emplace_back(start, uint64_t{s->length});
       start += s->length;
     }
     return out;
@@ -152,6 +152,77 @@ TEST_F(ValuesTest, DeletingRangesKeepsPositionsRight) {
   EXPECT_EQ(v->segments.First()->flags, kSegImmediate);
 }
 
+// The first segment is held in the value and the rest are chained from
+// its extras: removing whole segments anywhere keeps the chain, the count
+// and the last segment right, so reading, growing and a reopen agree.
+TEST_F(ValuesTest, DeletingWholeSegmentsKeepsTheRestInOrder) {
+  struct Case {
+    const char* what;
+    CMSize offset, count;
+    std::vector<std::pair<uint64_t, uint64_t>> segments;
+  } cases[] = {
+      {"the first", 0, 10, {{0, 10}, {10, 10}, {20, 10}}},
+      {"the second", 10, 10, {{0, 10}, {10, 10}, {20, 10}}},
+      {"the third", 20, 10, {{0, 10}, {10, 10}, {20, 10}}},
+      {"the last", 30, 10, {{0, 10}, {10, 10}, {20, 10}}},
+      {"the first two", 0, 20, {{0, 10}, {10, 10}}},
+      {"all but the first", 10, 30, {{0, 10}}},
+      {"all but the last", 0, 30, {{0, 10}}},
+  };
+  const std::string data = "0123456789abcdefghijKLMNOPQRSTklmnopqrst";
+  std::vector<std::pair<CMValue, std::string>> made;
+  for (const Case& c : cases) {
+    CMValue v = NewValue();
+    CMValue w = NewValue(q_);
+    for (CMSize at = 0; at < 40; at += 10) {  // another value between: four segments
+      CMWriteValueData(v, data.data() + at, at, 10);
+      CMWriteValueData(w, "wwwwwwww", at / 10 * 8, 8);
+    }
+    ASSERT_EQ(v->SegmentCount(), 4u) << c.what;
+    CMDeleteValueData(v, c.offset, c.count);
+    std::string expected = data;
+    expected.erase(c.offset, c.count);
+    EXPECT_EQ(Segments(v), c.segments) << c.what;
+    EXPECT_EQ(CMCountValueSegments(v), c.segments.size()) << c.what;
+    EXPECT_EQ(Read(v), expected) << c.what;
+    for (CMSize at = 0; at < expected.size(); ++at)
+      EXPECT_EQ(Read(v, at, 1), expected.substr(at, 1)) << c.what << " " << at;
+    CMWriteValueData(v, "+-", expected.size(), 2);  // goes after the last one
+    expected += "+-";
+    EXPECT_EQ(Read(v), expected) << c.what;
+    made.emplace_back(v, expected);
+  }
+  std::string tree = DumpTree(c_);
+  CMCloseContainer(c_);
+  c_ = nullptr;
+  CMContainer c = Open(path_);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(DumpTree(c), tree);
+  CMCloseContainer(c);
+}
+
+// A segment holds at most 2^47 - 1 bytes; defined bytes that would grow one
+// past that start another, and the value's size keeps counting them all.
+TEST_F(ValuesTest, DefinedBytesBeyondWhatASegmentHoldsGoToAnotherSegment) {
+  constexpr uint64_t kMax = TOCSegment::kMaxLength;
+  c_->useFlags |= kCMConverting;
+  c_->physicalEOFAtOpen = uint64_t{1} << 50;  // as if the file were that large
+  CMValue v = NewValue();
+  ValueBytes most;  // (one call defines at most 4 GiB)
+  most.length = kMax - 10;
+  AddValueSegment(v, most, 0);
+  CMDefineValueData(v, kMax - 10, 10);  // follows in the file: the segment grows to the most
+  EXPECT_EQ(Segments(v), (std::vector<std::pair<uint64_t, uint64_t>>{{0, kMax}}));
+  CMDefineValueData(v, kMax, 20);  // follows too, but would not fit
+  EXPECT_EQ(Segments(v), (std::vector<std::pair<uint64_t, uint64_t>>{{0, kMax}, {kMax, 20}}));
+  EXPECT_EQ(CMGetValueSize(v), kMax + 20);
+  EXPECT_EQ(CMGetValueDataOffset(v, kMax + 5, nullptr), kMax + 5);
+  EXPECT_TRUE(Reports().empty());
+  // Not written out: the file is not that large.
+  CMDeleteValueData(v, 0, CMGetValueSize(v));
+  c_->useFlags &= ~kCMConverting;
+}
+
 TEST_F(ValuesTest, DeletingBeforeLaterSegmentsMovesTheirLogicalStartsBack) {
   CMValue v = NewValue();
   CMValue w = NewValue(q_);
@@ -168,7 +239,7 @@ TEST_F(ValuesTest, DeletingBeforeLaterSegmentsMovesTheirLogicalStartsBack) {
   expected.erase(7, 10);
   EXPECT_EQ(Read(v), expected);
   uint64_t start = 0;
-  for (TOCSegment* s = v->segments.First(); s; s = s->next) {
+  for (TOCSegment* s = v->segments.First(); s; s = v->NextSegment(s)) {
     uint64_t inSegment = 99;
     if (s->length) {
       EXPECT_EQ(FindSegmentAt(v, start, &inSegment), s) << start;

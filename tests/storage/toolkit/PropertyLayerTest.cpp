@@ -378,6 +378,53 @@ TEST_P(PropertyLayer, ObjectReferenceArraysKeepACountAndFixedElements) {
   EXPECT_EQ(omfsCloseFile(file), OM_ERR_NONE);
 }
 
+// A new reference value is written once, with the key the container makes
+// foreseen; a wrong foresight is written over and the right order learned,
+// and a key that cannot be made leaves zeros.
+TEST_P(PropertyLayer, NewReferenceValuesHoldTheContainersKey) {
+  omfFileRev_t rev = GetParam();
+  constexpr omfProperty_t kRef = 0x40000200;
+  ASSERT_EQ(omfsRegisterProp(session_, kRef, kOmfTstRevEither, "NLED:TEST:Ref", nullptr, 12,
+                             kPropOptional),
+            OM_ERR_NONE);
+  omfHdl_t file = Create("refs.omf", rev);
+  omfHdl_t other = Create("other.omf", rev);
+  size_t element = rev == kOmfRev2x ? 4 : 8;
+  omfObject_t target = NewObject(file, "ZZZY");
+  omfObject_t stranger = NewObject(other, "ZZZY");
+  omfObject_t holders[3];
+  for (omfObject_t& h : holders) {
+    h = NewObject(file, "ZZZZ");
+    ASSERT_EQ(omfsAppendObjRefArray(file, file->head, rev == kOmfRev2x ? 157 : 49, h), OM_ERR_NONE);
+  }
+  std::vector<uint8_t> key(element, 0);
+  uint32_t id = CMGetObjectID(target);
+  std::memcpy(key.data(), &id, 4);  // the container's order is the machine's here
+
+  ASSERT_EQ(omfsWriteObjRef(file, holders[0], kRef, target), OM_ERR_NONE);
+  EXPECT_EQ(Stored(file, holders[0], kRef, 12), key);
+  file->referenceKeysReversed = true;  // foreseen wrong: written over, and learned
+  ASSERT_EQ(omfsWriteObjRef(file, holders[1], kRef, target), OM_ERR_NONE);
+  EXPECT_EQ(Stored(file, holders[1], kRef, 12), key);
+  EXPECT_FALSE(file->referenceKeysReversed);
+  EXPECT_NE(omfsWriteObjRef(file, holders[2], kRef, stranger), OM_ERR_NONE);
+  omfsClearBentoError(file);
+  EXPECT_EQ(Stored(file, holders[2], kRef, 12), std::vector<uint8_t>(element, 0));
+  EXPECT_EQ(omfsCloseFile(other), OM_ERR_NONE);
+  ASSERT_EQ(omfsCloseFile(file), OM_ERR_NONE);
+
+  file = Open("refs.omf");
+  ASSERT_NE(file, nullptr);
+  for (omfInt32 n = 1; n <= 2; ++n) {
+    omfObject_t holder = nullptr, got = nullptr;
+    ASSERT_EQ(omfsGetNthObjRefArray(file, file->head, rev == kOmfRev2x ? 157 : 49, &holder, n),
+              OM_ERR_NONE);
+    ASSERT_EQ(omfsReadObjRef(file, holder, kRef, &got), OM_ERR_NONE) << n;
+    EXPECT_EQ(CMGetObjectID(got), id) << n;
+  }
+  EXPECT_EQ(omfsCloseFile(file), OM_ERR_NONE);
+}
+
 TEST_F(ToolkitFixture, ArrayCountFieldSaysFFFFFromFourThousandNinetySixElements) {
   omfHdl_t file = Create("big.omf", kOmfRev2x);
   omfObject_t seq = NewObject(file, "SEQU");
