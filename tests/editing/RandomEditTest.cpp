@@ -65,9 +65,8 @@ class RandomEdits : public EditingTest, public ::testing::WithParamInterface<uin
     return found;
   }
   template <class T>
-  T* Pick(const std::vector<T>& items) {
-    return items.empty() ? nullptr
-                         : &const_cast<T&>(items[size_t(Random(0, int(items.size()) - 1))]);
+  T* Pick(std::vector<T>& items) {
+    return items.empty() ? nullptr : &items[size_t(Random(0, int(items.size()) - 1))];
   }
   NLFilter* RandomEffect() {
     auto effects = All<NLOneInputFilter>(true);
@@ -90,7 +89,7 @@ class RandomEdits : public EditingTest, public ::testing::WithParamInterface<uin
     }
     return dynamic_cast<NLSourceClip*>(item);
   }
-  // Sets trim points at a random edit of one or two rows.
+  // Makes a random edit of a media row the one trim point.
   bool RandomTrimPoints() {
     int32_t track = RandomTrack(), time = 0;
     if (!RandomEditPoint(track, &time)) return false;
