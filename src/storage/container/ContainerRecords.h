@@ -265,6 +265,16 @@ struct TOCSegment {
 
   cm::GlobalNameNode* Name() const { return (flags & cm::kSegGlobalName) ? nameNode : nullptr; }
   uint64_t FileOffset() const;  // of the bytes, for a name too; not for an immediate
+  // Holds an immediate (its first 4 bytes at most) or a run of file bytes.
+  void Hold(bool immediate, uint64_t at, uint64_t bytes, const uint8_t* immediateBytes) {
+    if (immediate) {
+      length = bytes > 4 ? 4 : bytes;
+      std::memcpy(imm, immediateBytes, 4);
+    } else {
+      offset = at;
+      length = bytes;
+    }
+  }
 };
 static_assert(sizeof(TOCSegment) == 16);
 
@@ -796,13 +806,7 @@ inline TOCSegment* SetFirstSegment(TOCValueHdr* value, const ValueBytes& data, u
   head = TOCSegment();
   head.inUse = 1;
   head.flags = segFlags;
-  if (segFlags) {
-    head.length = data.length > 4 ? 4 : data.length;
-    std::memcpy(head.imm, data.imm, 4);
-  } else {
-    head.offset = data.offset;
-    head.length = data.length;
-  }
+  head.Hold(segFlags != 0, data.offset, data.length, data.imm);
   // As SetValueFlagsFromSegment marks a value of this one segment.
   value->flags =
       static_cast<uint16_t>((value->flags & (kValueComplete | kValueProtected | kValueEmbedded |

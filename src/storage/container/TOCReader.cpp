@@ -184,13 +184,7 @@ TOCValueHdr* NewValueFromEntry(CMContainerRec* c, const ValueEntry& v) {
   value->propertyID = v.propertyID;
   value->SetGeneration(v.generation);
   TOCSegment& seg = value->segments.head;
-  if (immediate) {
-    seg.length = v.length > 4 ? 4 : v.length;
-    std::memcpy(seg.imm, v.imm, 4);
-  } else {
-    seg.offset = v.offset;
-    seg.length = v.length;
-  }
+  seg.Hold(immediate, v.offset, v.length, v.imm);
   seg.flags = segFlags;
   seg.inUse = 1;
   // As SetValueFlagsFromSegment marks a new value of this one segment.

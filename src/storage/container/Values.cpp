@@ -128,6 +128,20 @@ TOCValueHdr* UseValueOf(TOCValueHdr* value) {
   return result;
 }
 
+// Reads from a value held in its first segment alone: an immediate or one
+// run of the file.
+uint64_t ReadFromHead(CMContainerRec* c, const TOCSegment& head, void* buffer, uint64_t offset,
+                      uint64_t count) {
+  if (offset >= head.length) return 0;
+  uint64_t want = count < head.length - offset ? count : head.length - offset;
+  if (head.flags & kSegImmediate) {
+    std::memcpy(buffer, head.imm + offset, want);
+    return want;
+  }
+  SeekTo(c, head.offset + offset);
+  return ReadBytes(c, buffer, want);
+}
+
 uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t count) {
   CMContainerRec* c = value->Container();
   if (!buffer || count == 0) return 0;
@@ -135,14 +149,7 @@ uint64_t ReadData(TOCValueHdr* value, void* buffer, uint64_t offset, uint64_t co
   const TOCSegment& head = value->segments.head;
   if (head.inUse && !value->HasMoreSegments() && !(head.flags & kSegGlobalName) &&
       !(value->flags & kValueGlobalName)) {
-    if (offset >= head.length) return 0;
-    uint64_t want = count < head.length - offset ? count : head.length - offset;
-    if (head.flags & kSegImmediate) {
-      std::memcpy(buffer, head.imm + offset, want);
-      return want;
-    }
-    SeekTo(c, head.offset + offset);
-    return ReadBytes(c, buffer, want);
+    return ReadFromHead(c, head, buffer, offset, count);
   }
   if (value->SegmentCount() == 0) {
     Report(c, kCMErrNoValueToRead, {Name(c)});
@@ -442,14 +449,7 @@ CMSize CMReadValueData(CMValue value, void* buffer, CMSize offset, CMCount maxSi
     const TOCSegment& head = value->segments.head;
     if (IsLiveContainer(c) && !(value->flags & (kValueDeleted | kValueGlobalName)) &&
         !value->extras && head.inUse && !(head.flags & kSegGlobalName)) {
-      if (offset >= head.length) return 0;
-      uint64_t want = maxSize < head.length - offset ? maxSize : head.length - offset;
-      if (head.flags & kSegImmediate) {
-        std::memcpy(buffer, head.imm + offset, want);
-        return want;
-      }
-      SeekTo(c, head.offset + offset);
-      return ReadBytes(c, buffer, want);
+      return ReadFromHead(c, head, buffer, offset, maxSize);
     }
   }
   if (!CheckValueRef(value)) return 0;
