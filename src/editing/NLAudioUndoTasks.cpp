@@ -34,28 +34,13 @@ NLSourceClip* ClipAtTime(NLNInputFilter* composition, int32_t track, int32_t tim
 
 // ---- track level ----
 
-NLTrackAudioUndoTask::NLTrackAudioUndoTask(int32_t code, const NLEditLocation& location,
-                                           int32_t newLevel, int32_t oldLevel)
-    : NLCompEditUndoTask(code, location, 42), newLevel_(newLevel), oldLevel_(oldLevel) {}
-
 void NLTrackAudioUndoTask::Apply(int32_t level) {
   if (NLNInputFilter* composition = CurrentComposition())
     composition->SetTrackAudioLevel(location_.track, level);
   Broadcast(code_);
 }
 
-void NLTrackAudioUndoTask::Do() { Apply(newLevel_); }
-
-bool NLTrackAudioUndoTask::Undo() {
-  Apply(oldLevel_);
-  return CTask::Undo();
-}
-
 // ---- clip level ----
-
-NLClipAudioUndoTask::NLClipAudioUndoTask(int32_t code, const NLEditLocation& location,
-                                         int32_t newLevel, int32_t oldLevel)
-    : NLCompEditUndoTask(code, location, 43), newLevel_(newLevel), oldLevel_(oldLevel) {}
 
 void NLClipAudioUndoTask::Apply(int32_t level) {
   if (NLSourceClip* clip = ClipOf(location_.object)) clip->SetAudioLevel(level);
@@ -63,29 +48,11 @@ void NLClipAudioUndoTask::Apply(int32_t level) {
   Broadcast(kNoticeClipAudioChanged);
 }
 
-void NLClipAudioUndoTask::Do() { Apply(newLevel_); }
-
-bool NLClipAudioUndoTask::Undo() {
-  Apply(oldLevel_);
-  return CTask::Undo();
-}
-
 // ---- clip pan ----
-
-NLClipPanUndoTask::NLClipPanUndoTask(int32_t code, const NLEditLocation& location, int32_t newPan,
-                                     int32_t oldPan)
-    : NLCompEditUndoTask(code, location, 44), newPan_(newPan), oldPan_(oldPan) {}
 
 void NLClipPanUndoTask::Apply(int32_t pan) {
   if (NLSourceClip* clip = ClipOf(location_.object)) clip->SetAudioPan(pan);
   NotifyCurrentEditor(code_, ObjectLocation(reinterpret_cast<void*>(location_.object)));
-}
-
-void NLClipPanUndoTask::Do() { Apply(newPan_); }
-
-bool NLClipPanUndoTask::Undo() {
-  Apply(oldPan_);
-  return CTask::Undo();
 }
 
 // ---- reset of the audio controls ----

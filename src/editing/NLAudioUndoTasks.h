@@ -9,42 +9,56 @@ class NLNInputFilter;
 class NLSequencer;
 class NLSourceClip;
 
-// The level of the location's track in the current document's composition.
-class NLTrackAudioUndoTask : public NLCompEditUndoTask {
+// A task that sets one number of the audio controls and puts the old one
+// back.
+class NLAudioValueUndoTask : public NLCompEditUndoTask {
  public:
-  NLTrackAudioUndoTask(int32_t code, const NLEditLocation& location, int32_t newLevel,
-                       int32_t oldLevel);
-  void Do() override;
-  bool Undo() override;
+  NLAudioValueUndoTask(int32_t code, const NLEditLocation& location, short nameIndex,
+                       int32_t newValue, int32_t oldValue)
+      : NLCompEditUndoTask(code, location, nameIndex), newValue_(newValue), oldValue_(oldValue) {}
+  void Do() override { Apply(newValue_); }
+  bool Undo() override {
+    Apply(oldValue_);
+    return CTask::Undo();
+  }
+
+ protected:
+  virtual void Apply(int32_t value) = 0;
 
  private:
-  void Apply(int32_t level);
-  int32_t newLevel_, oldLevel_;
+  int32_t newValue_, oldValue_;
+};
+
+// The level of the location's track in the current document's composition.
+class NLTrackAudioUndoTask : public NLAudioValueUndoTask {
+ public:
+  NLTrackAudioUndoTask(int32_t code, const NLEditLocation& location, int32_t newLevel,
+                       int32_t oldLevel)
+      : NLAudioValueUndoTask(code, location, 42, newLevel, oldLevel) {}
+
+ protected:
+  void Apply(int32_t level) override;
 };
 
 // The level of the location's clip (a source clip, or a speed-changed one).
-class NLClipAudioUndoTask : public NLCompEditUndoTask {
+class NLClipAudioUndoTask : public NLAudioValueUndoTask {
  public:
   NLClipAudioUndoTask(int32_t code, const NLEditLocation& location, int32_t newLevel,
-                      int32_t oldLevel);
-  void Do() override;
-  bool Undo() override;
+                      int32_t oldLevel)
+      : NLAudioValueUndoTask(code, location, 43, newLevel, oldLevel) {}
 
- private:
-  void Apply(int32_t level);
-  int32_t newLevel_, oldLevel_;
+ protected:
+  void Apply(int32_t level) override;
 };
 
 // The pan of the location's clip (0: centre).
-class NLClipPanUndoTask : public NLCompEditUndoTask {
+class NLClipPanUndoTask : public NLAudioValueUndoTask {
  public:
-  NLClipPanUndoTask(int32_t code, const NLEditLocation& location, int32_t newPan, int32_t oldPan);
-  void Do() override;
-  bool Undo() override;
+  NLClipPanUndoTask(int32_t code, const NLEditLocation& location, int32_t newPan, int32_t oldPan)
+      : NLAudioValueUndoTask(code, location, 44, newPan, oldPan) {}
 
- private:
-  void Apply(int32_t pan);
-  int32_t newPan_, oldPan_;
+ protected:
+  void Apply(int32_t pan) override;
 };
 
 // The controls page's reset of the current track: track level and the

@@ -14,28 +14,8 @@
 #include "model/NLMediaObject.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSequence.h"
-#include "model/NLSuperTrack.h"
 
 namespace {
-
-// Whether a source clip inside the component plays the mob id.
-bool PlaysMob(NLComponent* component, const omfUID_t& id) {
-  if (!component) return false;
-  if (auto* clip = dynamic_cast<NLSourceClip*>(component))
-    return MobIDsEqual(clip->GetSourceID(), id);
-  if (auto* sequence = dynamic_cast<NLSequence*>(component)) {
-    for (int32_t k = 1; k <= sequence->CountComponents(); ++k)
-      if (PlaysMob(sequence->GetNthComponent(k), id)) return true;
-  } else if (auto* group = dynamic_cast<NLTrackGroup*>(component)) {
-    for (int32_t k = 1; k <= group->CountTracks(); ++k) {
-      if (PlaysMob(group->GetTrackComponent(k), id)) return true;
-      if (auto* super = dynamic_cast<NLSuperTrack*>(group->GetTrack(k)))
-        for (int32_t row = 1; row <= super->CountFilterTracks(); ++row)
-          if (PlaysMob(super->GetFilterTrack(row), id)) return true;
-    }
-  }
-  return false;
-}
 
 // Whether taking the item out of its bin would leave something pointing at
 // nothing: the document's composition, or a media object that other bin

@@ -8,6 +8,7 @@
 #include "model/NLNInputFilter.h"
 #include "model/NLProjectPreferences.h"
 #include "model/NLSequence.h"
+#include "model/NLSuperTrack.h"
 #include "model/NLClip.h"
 #include "model/ObjectFactory.h"
 #include "model/PrivateProperties.h"
@@ -35,22 +36,25 @@ bool IsFile(const NLMediaObject& media) {
   return dynamic_cast<NLFileDescriptor*>(media.GetDescriptor()) != nullptr;
 }
 
-// Whether a source clip inside the component (through nested groups and
-// sequences) plays the mob id.
+}  // namespace
+
 bool PlaysMob(NLComponent* component, const omfUID_t& id) {
+  if (!component) return false;
   if (auto* clip = dynamic_cast<NLSourceClip*>(component))
     return MobIDsEqual(clip->GetSourceID(), id);
   if (auto* sequence = dynamic_cast<NLSequence*>(component)) {
     for (int32_t k = 1; k <= sequence->CountComponents(); ++k)
       if (PlaysMob(sequence->GetNthComponent(k), id)) return true;
   } else if (auto* group = dynamic_cast<NLTrackGroup*>(component)) {
-    for (int32_t k = 1; k <= group->CountTracks(); ++k)
+    for (int32_t k = 1; k <= group->CountTracks(); ++k) {
       if (PlaysMob(group->GetTrackComponent(k), id)) return true;
+      if (auto* super = dynamic_cast<NLSuperTrack*>(group->GetTrack(k)))
+        for (int32_t row = 1; row <= super->CountFilterTracks(); ++row)
+          if (PlaysMob(super->GetFilterTrack(row), id)) return true;
+    }
   }
   return false;
 }
-
-}  // namespace
 
 NLHeader::NLHeader(NLModelDocument* document, const uint8_t (&settings)[kSettingsBlockSize])
     : bins_(std::make_unique<NLBinList>(1)),

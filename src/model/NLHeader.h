@@ -89,3 +89,7 @@ class NLHeader : public NLOMFObject {
   std::unique_ptr<NLComponentBin> fileList_;
   std::unique_ptr<MediaFileFinder> finder_;
 };
+
+// Whether a source clip inside the component (through nested groups and
+// sequences, and the effect rows of its tracks) plays the mob id.
+bool PlaysMob(NLComponent* component, const omfUID_t& id);
