@@ -1,12 +1,15 @@
-// The toolkit's handlers for the container library. Files are C buffered
-// streams with 6000-byte buffers; a file opened only for reading gets a second
-// read handle for the TOC region so reading the TOC does not evict the value
-// data buffered in the first. The handlers remember where each handle stands
-// so that the library's many seeks to the current position cost nothing.
-// A container's streams are its own and used by one thread at a time, so
-// values are read and written without taking the streams' locks, and a few
-// bytes move straight through a stream's buffer: most values are small, and
-// the library's call cost more than moving them.
+// The toolkit's handlers for the container library. Files are buffered
+// streams of our own over file descriptors, with 6000-byte buffers; a file
+// opened only for reading gets a second read handle for the TOC region so
+// reading the TOC does not evict the value data buffered in the first. Each
+// handle keeps its own position and reads and writes at it, so the library's
+// many seeks cost nothing, and most values (a few bytes) move straight
+// through the buffer. A container's streams are its own and used by one
+// thread at a time.
+//
+// A write that fails, wherever it happens (a buffer written out on the way
+// to a read or a write elsewhere, or at the flush), fails the stream: it
+// writes nothing more and refuses to commit.
 //
 // A container's file saved by the toolkit is written beside the named one
 // (for an update, a copy of it) and renamed over it only when the library
@@ -15,6 +18,7 @@
 #include "storage/toolkit/ContainerHandlers.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -40,8 +44,11 @@
 namespace {
 
 using Rec = omfsStreamRefCon;
+using Handle = omfsStreamRefCon::Handle;
 
 constexpr uint64_t k32Bit = 0x100000000ull;
+
+omfsWriteFaultHook gWriteFault = nullptr;
 
 void HandlerError(Rec* r, const char* messageTemplate, const char* insert0,
                   const char* insert1 = nullptr) {
@@ -49,25 +56,79 @@ void HandlerError(Rec* r, const char* messageTemplate, const char* insert0,
   ReportHandlerError(r ? r->session : nullptr, messageTemplate, inserts, insert1 ? 2 : 1);
 }
 
-bool PositionHandle(Rec::Handle& h, int64_t position) {
-  if (!h.fp || position < 0) return false;
-  if (h.position == position)
-    return true;  // a change of direction is settled by the next read or write
-  if (fseeko(h.fp, position, SEEK_SET) != 0) {
-    h.position = -1;
-    return false;
+// A failed write, flush or seek fails the stream for good: the bytes on the
+// file are no longer the ones the library meant, so nothing more is written
+// and the commit is refused.
+void MarkFailed(Rec* r, int error) {
+  if (!r->failed) r->failedError = error ? error : EIO;
+  r->failed = 1;
+}
+
+// Every write the package makes to a file asks this first.
+bool FaultInjected() {
+  if (!gWriteFault) return false;
+  int error = gWriteFault();
+  if (error) errno = error;
+  return error != 0;
+}
+
+ssize_t WriteSome(int fd, const void* bytes, size_t count, int64_t offset) {
+  if (FaultInjected()) return -1;
+  return offset < 0 ? ::write(fd, bytes, count) : ::pwrite(fd, bytes, count, offset);
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t count, int64_t offset) {
+  while (count > 0) {
+    ssize_t n = WriteSome(fd, bytes, count, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes += n;
+    count -= static_cast<size_t>(n);
+    if (offset >= 0) offset += n;
   }
-  h.position = position;
-  h.lastOp = 0;
   return true;
 }
 
+// Reads up to `count` bytes at `offset`; fewer only at the end of the file
+// or on an error.
+size_t ReadAll(int fd, uint8_t* bytes, size_t count, int64_t offset) {
+  size_t got = 0;
+  while (got < count) {
+    ssize_t n = ::pread(fd, bytes + got, count - got, offset + static_cast<int64_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+// Writes the handle's pending bytes to the file.
+bool FlushHandle(Rec* r, Handle& h) {
+  if (h.dirtyEnd <= h.dirtyBegin) return !r->failed;
+  uint32_t begin = h.dirtyBegin, end = h.dirtyEnd;
+  h.dirtyBegin = h.dirtyEnd = 0;
+  if (r->failed) return false;
+  if (!WriteAll(h.fd, h.buffer + begin, end - begin, h.windowStart + begin)) {
+    MarkFailed(r, errno);
+    return false;
+  }
+  return true;
+}
+
+void CloseHandle(Handle& h) {
+  if (h.fd >= 0) ::close(h.fd);
+  h = Handle{};
+}
+
 int64_t MeasureSize(Rec* r) {
-  if (r->size < 0 && r->main.fp) {
-    if (fseeko(r->main.fp, 0, SEEK_END) == 0) {
-      r->size = ftello(r->main.fp);
-      r->main.position = r->size;
-      r->main.lastOp = 0;
+  if (r->size < 0 && r->main.fd >= 0) {
+    struct stat st {};
+    if (::fstat(r->main.fd, &st) == 0) {
+      int64_t bufferEnd = r->main.windowStart + r->main.windowLength;
+      r->size = st.st_size > bufferEnd ? st.st_size : bufferEnd;
     }
   }
   return r->size;
@@ -75,7 +136,7 @@ int64_t MeasureSize(Rec* r) {
 
 // ---- the file beside: saves that survive a crash ----
 
-// The mode new files get: what fopen would give them under the process's umask.
+// The mode new files get: what open would give them under the process's umask.
 mode_t NewFileMode() {
   mode_t umaskBits = 022;
   if (FILE* status = std::fopen("/proc/self/status", "r")) {
@@ -92,13 +153,14 @@ mode_t NewFileMode() {
 
 bool CopyFileBytes(int from, int to) {
   for (;;) {
+    if (FaultInjected()) return false;
     ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size_t{1} << 30, 0);
     if (n == 0) return true;
     if (n > 0) continue;
     if (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP) return false;
     break;  // this file system cannot: copy through a buffer
   }
-  char buffer[65536];
+  uint8_t buffer[65536];
   for (;;) {
     ssize_t n = ::read(from, buffer, sizeof buffer);
     if (n == 0) return true;
@@ -106,12 +168,7 @@ bool CopyFileBytes(int from, int to) {
       if (errno == EINTR) continue;
       return false;
     }
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      done += w;
-    }
+    if (!WriteAll(to, buffer, static_cast<size_t>(n), -1)) return false;
   }
 }
 
@@ -124,11 +181,11 @@ void DiscardBeside(Rec* r) {
 
 // Opens a new file beside the named one, in the same folder so a rename can
 // replace it; for an update it starts as a copy of the named file.
-FILE* OpenBeside(Rec* r, bool copyNamed) {
+int OpenBeside(Rec* r, bool copyNamed) {
   size_t length = std::strlen(r->name);
   static const char kSuffix[] = ".saving-XXXXXX";
   r->besideName = static_cast<char*>(std::malloc(length + sizeof kSuffix));
-  if (!r->besideName) return nullptr;
+  if (!r->besideName) return -1;
   std::memcpy(r->besideName, r->name, length);
   std::memcpy(r->besideName + length, kSuffix, sizeof kSuffix);
   int fd = ::mkostemp(r->besideName, O_CLOEXEC);
@@ -137,7 +194,7 @@ FILE* OpenBeside(Rec* r, bool copyNamed) {
     std::free(r->besideName);
     r->besideName = nullptr;
     errno = error;
-    return nullptr;
+    return -1;
   }
   bool ok = true;
   struct stat named {};
@@ -149,14 +206,13 @@ FILE* OpenBeside(Rec* r, bool copyNamed) {
   if (ok && copyNamed) ok = CopyFileBytes(from, fd);
   int error = errno;
   if (from >= 0) ::close(from);
-  FILE* fp = ok ? ::fdopen(fd, "rb+") : nullptr;
-  if (!fp) {
-    error = ok ? errno : error;
+  if (!ok) {
     ::close(fd);
     DiscardBeside(r);
     errno = error;
+    return -1;
   }
-  return fp;
+  return fd;
 }
 
 // ---- stream handlers ----
@@ -164,25 +220,30 @@ FILE* OpenBeside(Rec* r, bool copyNamed) {
 CMRefCon OpenStream(CMRefCon attributes, const char* mode) {
   auto* r = static_cast<Rec*>(attributes);
   if (!r || !mode) return nullptr;
-  bool writing = std::strcmp(mode, "wb+") == 0 || std::strcmp(mode, "rb+") == 0;
-  FILE* fp = nullptr;
-  if (r->replaceOnCommit && writing && !r->besideName)
-    fp = OpenBeside(r, mode[0] == 'r');
+  bool reading = std::strcmp(mode, "rb") == 0;
+  bool updating = std::strcmp(mode, "rb+") == 0;
+  bool creating = std::strcmp(mode, "wb+") == 0;
+  int fd = -1;
+  if (!reading && !updating && !creating)
+    errno = EINVAL;
+  else if (r->replaceOnCommit && !reading && !r->besideName)
+    fd = OpenBeside(r, updating);
   else
-    fp = std::fopen(r->name, mode);
-  if (!fp) {
+    fd = ::open(r->name,
+                (reading ? O_RDONLY : O_RDWR) | (creating ? O_CREAT | O_TRUNC : 0) | O_CLOEXEC,
+                0666);
+  if (fd < 0) {
+    r->openError = errno;
     HandlerError(r, "Cannot open \"^0\"!\n    ^1", r->name, std::strerror(errno));
     return nullptr;
   }
-  r->writeFailed = 0;
-  std::setvbuf(fp, nullptr, _IOFBF, kStreamBufferSize);
-  r->main = Rec::Handle{fp, 0, 0};
-  if (std::strcmp(mode, "rb") == 0) {
-    if (FILE* second = std::fopen(r->name, "rb")) {
-      std::setvbuf(second, nullptr, _IOFBF, kStreamBufferSize);
-      r->toc = Rec::Handle{second, 0, 0};
-    }
-  }
+  r->failed = 0;
+  r->failedError = 0;
+  r->openError = 0;
+  CloseHandle(r->main);
+  CloseHandle(r->toc);
+  r->main.fd = fd;
+  if (reading) r->toc.fd = ::open(r->name, O_RDONLY | O_CLOEXEC);
   r->endKnown = r->seekKnown = 0;
   r->size = -1;
   return r;
@@ -193,10 +254,11 @@ void CloseStream(CMRefCon refCon) { omfsCloseRefCon(static_cast<Rec*>(refCon)); 
 int CommitStream(CMRefCon refCon) {
   auto* r = static_cast<Rec*>(refCon);
   if (!r->besideName) return 0;  // written in place
-  if (!r->main.fp || r->writeFailed || std::fflush(r->main.fp) != 0 ||
-      ::fsync(fileno(r->main.fp)) != 0 || std::rename(r->besideName, r->name) != 0) {
+  bool flushed = r->main.fd >= 0 && FlushHandle(r, r->main);
+  if (!flushed || r->failed || ::fsync(r->main.fd) != 0 ||
+      std::rename(r->besideName, r->name) != 0) {
     HandlerError(r, "Cannot save \"^0\"!\n    ^1", r->name,
-                 r->writeFailed ? "a write fell short" : std::strerror(errno));
+                 std::strerror(r->failed ? r->failedError : errno));
     return -1;
   }
   std::free(r->besideName);
@@ -215,35 +277,38 @@ int CommitStream(CMRefCon refCon) {
 
 int FlushStream(CMRefCon refCon) {
   auto* r = static_cast<Rec*>(refCon);
-  int rc = r->main.fp ? std::fflush(r->main.fp) : -1;
-  r->main.lastOp = 0;
+  bool ok = r->main.fd >= 0 && FlushHandle(r, r->main);
   r->endKnown = r->seekKnown = 0;
-  return rc;
+  return ok ? 0 : -1;
 }
 
 // Any other seek, kept out of line so the common one stays cheap.
 [[gnu::noinline]] int SetPosAnywhere(Rec* r, CMSize position, int origin) {
   r->tocRegion = r->labelRead && position >= r->tocOffset ? 1 : 0;
-  bool useToc = r->tocRegion && r->toc.fp && origin == 0;
-  Rec::Handle& h = useToc ? r->toc : r->main;
+  bool useToc = r->tocRegion && r->toc.fd >= 0 && origin == 0;
+  Handle& h = useToc ? r->toc : r->main;
   int64_t target = static_cast<int64_t>(position);
   if (origin == 1)
-    target = (h.position < 0 ? 0 : h.position) + static_cast<int64_t>(position);
+    target = h.position + static_cast<int64_t>(position);
   else if (origin == 2)
     target = MeasureSize(r) + static_cast<int64_t>(position);
-  bool ok = PositionHandle(h, target);
   r->seekKnown = 1;
   r->origin = static_cast<uint8_t>(origin);
   r->seekOffset = position;
-  return ok ? 0 : -1;
+  if (h.fd < 0 || target < 0 || (origin == 2 && r->size < 0)) {
+    MarkFailed(r, EINVAL);
+    return -1;
+  }
+  h.position = target;
+  h.atEnd = 0;
+  return r->failed ? -1 : 0;
 }
 
 int SetPosStream(CMRefCon refCon, CMSize position, int origin) {
   auto* r = static_cast<Rec*>(refCon);
   // The commonest seek, reading values one after another: to where the main
   // handle already stands, short of the TOC.
-  if (origin == 0 && r->main.fp && r->main.position >= 0 &&
-      static_cast<int64_t>(position) == r->main.position &&
+  if (origin == 0 && static_cast<int64_t>(position) == r->main.position && !r->failed &&
       !(r->labelRead && position >= r->tocOffset)) {
     r->tocRegion = 0;
     r->seekKnown = 1;
@@ -255,87 +320,102 @@ int SetPosStream(CMRefCon refCon, CMSize position, int origin) {
 }
 
 CMSize GetPosStream(CMRefCon refCon) {
-  auto* r = static_cast<Rec*>(refCon);
-  if (r->main.position < 0 && r->main.fp) r->main.position = ftello(r->main.fp);
-  return r->main.position < 0 ? 0 : static_cast<CMSize>(r->main.position);
+  return static_cast<CMSize>(static_cast<Rec*>(refCon)->main.position);
 }
 
-// Most values are a few bytes: they move straight through the stream's
-// buffer when it holds them (or has room for them), as getc_unlocked and
-// putc_unlocked do; anything else goes through the library's call.
-size_t ReadThroughBuffer(void* buffer, size_t want, FILE* fp) {
-#ifdef __GLIBC__
-  if (static_cast<size_t>(fp->_IO_read_end - fp->_IO_read_ptr) >= want) {
-    std::memcpy(buffer, fp->_IO_read_ptr, want);
-    fp->_IO_read_ptr += want;
-    return want;
+// A read the window does not hold: pending bytes go to the file first, then
+// the window moves to the read (a read as big as the buffer bypasses it).
+[[gnu::noinline]] size_t ReadPastWindow(Rec* r, Handle& h, uint8_t* out, size_t want) {
+  if (h.dirtyEnd > h.dirtyBegin && !FlushHandle(r, h)) return 0;
+  size_t got = 0;
+  if (want >= kStreamBufferSize) {
+    got = ReadAll(h.fd, out, want, h.position);
+    h.windowStart = h.position + static_cast<int64_t>(got);
+    h.windowLength = 0;
+  } else {
+    h.windowStart = h.position;
+    h.windowLength = static_cast<uint32_t>(ReadAll(h.fd, h.buffer, kStreamBufferSize, h.position));
+    got = want < h.windowLength ? want : h.windowLength;
+    std::memcpy(out, h.buffer, got);
   }
-#endif
-  return fread_unlocked(buffer, 1, want, fp);
-}
-
-size_t WriteThroughBuffer(const void* buffer, size_t elementSize, size_t count, FILE* fp) {
-#ifdef __GLIBC__
-  size_t bytes = elementSize * count;
-  if (static_cast<size_t>(fp->_IO_write_end - fp->_IO_write_ptr) >= bytes) {
-    std::memcpy(fp->_IO_write_ptr, buffer, bytes);
-    fp->_IO_write_ptr += bytes;
-    return count;
-  }
-#endif
-  return fwrite_unlocked(buffer, elementSize, count, fp);
-}
-
-// After a short read the handle stands where the file says, not where the
-// count says; kept out of line so a whole read stays cheap.
-[[gnu::noinline]] CMSize ReadFellShort(Rec::Handle& h, size_t got) {
-  std::clearerr(h.fp);
-  h.position = ftello(h.fp);
-  h.lastOp = 0;
+  if (got < want) h.atEnd = 1;
+  h.position += static_cast<int64_t>(got);
   return got;
 }
 
 CMSize ReadStream(CMRefCon refCon, void* buffer, CMSize elementSize, CMSize count) {
   auto* r = static_cast<Rec*>(refCon);
-  bool useToc = r->tocRegion && r->toc.fp && r->origin == 0;
-  Rec::Handle& h = useToc ? r->toc : r->main;
+  bool useToc = r->tocRegion && r->toc.fd >= 0 && r->origin == 0;
+  Handle& h = useToc ? r->toc : r->main;
   r->seekKnown = 0;
-  if (!h.fp || !buffer) return 0;
-  if (h.lastOp == 2 && fseeko(h.fp, h.position, SEEK_SET) != 0) return 0;
+  if (h.fd < 0 || !buffer || elementSize == 0) return 0;
   size_t want = static_cast<size_t>(elementSize * count);
-  size_t got = ReadThroughBuffer(buffer, want, h.fp);
-  h.lastOp = 1;
-  if (got < want) return ReadFellShort(h, got);
-  h.position += static_cast<int64_t>(got);
-  return got;
+  int64_t offset = h.position - h.windowStart;
+  if (offset >= 0 && static_cast<uint64_t>(offset) + want <= h.windowLength) {
+    std::memcpy(buffer, h.buffer + offset, want);
+    h.position += static_cast<int64_t>(want);
+    return count;
+  }
+  return ReadPastWindow(r, h, static_cast<uint8_t*>(buffer), want) / elementSize;
+}
+
+// A write the window cannot take: pending bytes go to the file first, then
+// the window starts at the write (a write as big as the buffer bypasses it).
+[[gnu::noinline]] bool WritePastWindow(Rec* r, Handle& h, const uint8_t* in, size_t bytes) {
+  if (!FlushHandle(r, h)) return false;
+  if (bytes >= kStreamBufferSize) {
+    h.windowStart = h.position + static_cast<int64_t>(bytes);
+    h.windowLength = 0;
+    if (WriteAll(h.fd, in, bytes, h.position)) return true;
+    MarkFailed(r, errno);
+    return false;
+  }
+  h.windowStart = h.position;
+  h.windowLength = static_cast<uint32_t>(bytes);
+  h.dirtyBegin = 0;
+  h.dirtyEnd = static_cast<uint32_t>(bytes);
+  std::memcpy(h.buffer, in, bytes);
+  return true;
 }
 
 CMSize WriteStream(CMRefCon refCon, const void* buffer, CMSize elementSize, CMSize count) {
   auto* r = static_cast<Rec*>(refCon);
   if (count == 0 || elementSize == 0) return 0;
-  Rec::Handle& h = r->main;
-  if (!h.fp || !buffer) return 0;
-  if (h.lastOp == 1 && fseeko(h.fp, h.position, SEEK_SET) != 0) return 0;
-  size_t written = WriteThroughBuffer(buffer, static_cast<size_t>(elementSize),
-                                      static_cast<size_t>(count), h.fp);
-  h.lastOp = 2;
-  if (written < count) r->writeFailed = 1;
-  h.position += static_cast<int64_t>(written * elementSize);
+  Handle& h = r->main;
+  if (h.fd < 0 || !buffer || r->failed) return 0;
+  size_t bytes = static_cast<size_t>(elementSize * count);
+  int64_t offset = h.position - h.windowStart;
+  if (offset >= 0 && offset <= h.windowLength &&
+      static_cast<uint64_t>(offset) + bytes <= kStreamBufferSize) {
+    auto begin = static_cast<uint32_t>(offset);
+    auto end = static_cast<uint32_t>(offset + static_cast<int64_t>(bytes));
+    std::memcpy(h.buffer + begin, buffer, bytes);
+    if (h.dirtyEnd <= h.dirtyBegin) {
+      h.dirtyBegin = begin;
+      h.dirtyEnd = end;
+    } else {
+      if (begin < h.dirtyBegin) h.dirtyBegin = begin;
+      if (end > h.dirtyEnd) h.dirtyEnd = end;
+    }
+    if (end > h.windowLength) h.windowLength = end;
+  } else if (!WritePastWindow(r, h, static_cast<const uint8_t*>(buffer), bytes)) {
+    r->endKnown = r->seekKnown = 0;
+    return 0;
+  }
+  h.position += static_cast<int64_t>(bytes);
   if (r->size >= 0 && h.position > r->size) r->size = h.position;
   r->endKnown = r->seekKnown = 0;
-  return written;
+  return count;
 }
 
-int EofStream(CMRefCon refCon) {
-  auto* r = static_cast<Rec*>(refCon);
-  return r->main.fp && std::feof(r->main.fp) ? 1 : 0;
-}
+int EofStream(CMRefCon refCon) { return static_cast<Rec*>(refCon)->main.atEnd; }
 
 CMSize SizeStream(CMRefCon refCon) {
   auto* r = static_cast<Rec*>(refCon);
   int64_t size = MeasureSize(r);
   if (size < 0) return 0;
-  PositionHandle(r->main, size);
+  r->main.position = size;
+  r->main.atEnd = 0;
   r->endKnown = r->seekKnown = 1;
   r->origin = 2;
   r->seekOffset = 0;
@@ -713,10 +793,13 @@ size_t omfsPoolMemoryKept(void) {
   return kept.bytes;
 }
 
+void omfsSetWriteFaultHookForTests(omfsWriteFaultHook hook) { gWriteFault = hook; }
+
 void omfsCloseRefCon(omfsStreamRefCon* r) {
   if (!r) return;
-  if (r->main.fp) std::fclose(r->main.fp);
-  if (r->toc.fp) std::fclose(r->toc.fp);
+  if (!r->besideName && r->main.fd >= 0) FlushHandle(r, r->main);  // a file written in place
+  CloseHandle(r->main);
+  CloseHandle(r->toc);
   DiscardBeside(r);  // never committed: the named file stays as it was
   CMSession session = r->session;
   r->~Rec();

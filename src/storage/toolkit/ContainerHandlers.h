@@ -8,7 +8,6 @@
 #include "storage/container/Container.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 // Where the package records a container error; the toolkit's session and
@@ -39,13 +38,22 @@ class ContainerSessionHost {
 
 typedef CMType (*omfsTargetTypeFunction)(CMRefCon argument);
 
+inline constexpr int kStreamBufferSize = 6000;
+
 // Stream reference record: one per container, passed to CMOpenContainer or
 // CMOpenNewContainer as the container's attributes.
 struct omfsStreamRefCon {
+  // A buffered stream over a file descriptor. The buffer holds a window of
+  // the file (bytes read, or written and not yet on the file); reads and
+  // writes go to the positions the handle keeps, never to the descriptor's.
   struct Handle {
-    FILE* fp = nullptr;
-    int64_t position = -1;  // where the handle stands, -1 when unknown
-    int lastOp = 0;         // 1 read, 2 write: stdio needs a seek between the two
+    int fd = -1;
+    int64_t position = 0;     // where the handle stands
+    int64_t windowStart = 0;  // the file offset of buffer[0]
+    uint32_t windowLength = 0;
+    uint32_t dirtyBegin = 0, dirtyEnd = 0;  // buffer bytes not yet written to the file
+    uint8_t atEnd = 0;                      // the last read fell short
+    uint8_t buffer[kStreamBufferSize];
   };
   CMSession session = nullptr;
   Handle main;
@@ -65,9 +73,13 @@ struct omfsStreamRefCon {
   // or update ("rb+"), it writes a file beside the named one (for an update,
   // a copy of it) that replaces the named file only at commit; closed
   // without a commit, the file beside is removed and the named one stays as
-  // it was. A write that fell short since the open refuses the commit.
+  // it was.
   uint8_t replaceOnCommit = 0;
-  uint8_t writeFailed = 0;
+  // A write, flush or seek of the stream failed: nothing more is written
+  // and the commit is refused. failedError holds the errno.
+  uint8_t failed = 0;
+  int failedError = 0;
+  int openError = 0;           // the errno of an open that failed
   char* besideName = nullptr;  // the file beside while it is open (malloc'd)
   char* name = nullptr;        // follows the record in the same block
 };
@@ -83,7 +95,6 @@ inline constexpr size_t kKeptBlockMinimum = 16384;
 inline constexpr size_t kKeptBlockMaximum = size_t{1} << 20;
 inline constexpr size_t kKeptBytesLimit = size_t{256} << 20;
 inline constexpr int kKeptBlockSizes = 8;
-inline constexpr int kStreamBufferSize = 6000;
 
 extern "C" {
 
@@ -111,5 +122,11 @@ void omfsWriteContainerLabel(omfsStreamRefCon* refCon, const uint8_t magic[8], u
                              CMSize tocSize);
 void omfsExtractData(omfsStreamRefCon* refCon, const void* containerBytes, int size, void* value);
 void omfsFormatData(omfsStreamRefCon* refCon, void* containerBytes, int size, const void* value);
+
+// For tests: called before every write the package makes to a file (a
+// stream's, or the copy an update starts from); an answer other than 0 makes
+// that write fail with it as its errno.
+typedef int (*omfsWriteFaultHook)(void);
+void omfsSetWriteFaultHookForTests(omfsWriteFaultHook hook);
 
 }  // extern "C"

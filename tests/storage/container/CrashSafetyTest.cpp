@@ -5,6 +5,7 @@
 // contents; a save that completes replaces it whole.
 #include "ContainerFixture.h"
 
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +22,15 @@ CMSize KillingWrite(CMRefCon refCon, const void* buffer, CMSize elementSize, CMS
   auto write =
       reinterpret_cast<CMWriteStreamHandler>(omfsContainerMetaHandler(nullptr, CMWriteOpType));
   return write(refCon, buffer, elementSize, count);
+}
+
+// Counts the package's writes; the one that finds gFailAtWrite 0 fails with
+// ENOSPC (a full disk for one write, as when space is freed just after).
+int gFailAtWrite = -1;
+int gWritesSeen = 0;
+int FailingWrite() {
+  ++gWritesSeen;
+  return gFailAtWrite >= 0 && gFailAtWrite-- == 0 ? ENOSPC : 0;
 }
 
 void KillingLabel(CMRefCon, const uint8_t*, uint16_t, uint16_t, uint16_t, uint16_t, CMSize,
@@ -93,6 +103,23 @@ class CrashSafetyTest : public ContainerTest {
     return status;
   }
 
+  // The save in this process; answers whether it reported success.
+  bool SaveHere(Save save) {
+    Reports().clear();
+    CMContainer c = save == Save::Update ? Open(path_, kCMReuseFreeSpace) : Create(path_);
+    if (!c) return false;
+    Populate(c, "new", 400);
+    CMCloseContainer(c);
+    return Reports().empty();
+  }
+
+  size_t FilesBeside() const {
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      files += entry.path().filename().string().rfind("project", 0) == 0;
+    return files - 1;
+  }
+
   std::string path_;
   Bytes old_;
   std::string oldTree_;
@@ -138,11 +165,36 @@ TEST_F(CrashSafetyTest, ACompletedSaveReplacesTheFileAndLeavesNothingBeside) {
     CMCloseContainer(c);
     EXPECT_NE(tree.find("6E 65 77 2D 33 39 39"), std::string::npos);  // "new-399"
     EXPECT_EQ(tree.find("6F 6C 64 2D") == std::string::npos, save == Save::CreateOver);  // "old-"
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_))
-      files += entry.path().filename().string().rfind("project", 0) == 0;
-    EXPECT_EQ(files, 1u);  // no file beside is left
+    EXPECT_EQ(FilesBeside(), 0u);
   }
+}
+
+// One write that fails, at any position of a save (the copy an update starts
+// from, a buffer written out on the way to a seek, the TOC, the label): the
+// save answers failure and the file keeps its previous bytes, or it answers
+// success and holds exactly what a save without the fault writes.
+TEST_F(CrashSafetyTest, OneFailedWriteAnywhereNeverLeavesAWrongFile) {
+  omfsSetWriteFaultHookForTests(FailingWrite);
+  for (Save save : {Save::Update, Save::CreateOver}) {
+    SCOPED_TRACE(save == Save::Update ? "update" : "new container");
+    WriteFile(path_, old_);
+    gFailAtWrite = -1;
+    gWritesSeen = 0;
+    ASSERT_TRUE(SaveHere(save)) << FirstError();
+    const Bytes saved = ReadFile(path_);
+    const int writes = gWritesSeen;
+    ASSERT_GT(writes, 5);
+    for (int at = 0; at < writes; ++at) {
+      SCOPED_TRACE("write " + std::to_string(at) + " of " + std::to_string(writes));
+      WriteFile(path_, old_);
+      gFailAtWrite = at;
+      bool answered = SaveHere(save);
+      EXPECT_FALSE(answered);
+      EXPECT_TRUE(ReadFile(path_) == (answered ? saved : old_));
+      EXPECT_EQ(FilesBeside(), 0u);
+    }
+  }
+  omfsSetWriteFaultHookForTests(nullptr);
 }
 
 }  // namespace

@@ -179,7 +179,8 @@ TEST_F(ContainerHandlersTest, WritingAFieldIsTheInverseOfReadingIt) {
 
 TEST_F(ContainerHandlersTest, StreamsRememberWhereTheyStand) {
   // A random mix of seeks, reads, writes and size queries on one "rb+"
-  // stream, checked against a model of the file.
+  // stream, checked against a model of the file; some reads and writes are
+  // bigger than the stream's buffer.
   Bytes model(3000);
   for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<uint8_t>(i * 7);
   omfsStreamRefCon* r = OpenBytes(model, "rb+");
@@ -197,7 +198,7 @@ TEST_F(ContainerHandlersTest, StreamsRememberWhereTheyStand) {
         ASSERT_EQ(seek(r, position, 0), 0);
         break;
       case 1: {
-        size_t n = rng() % 200;
+        size_t n = rng() % 16 == 0 ? rng() % (2 * kStreamBufferSize) : rng() % 200;
         Bytes got(n);
         size_t expected = std::min(n, model.size() - position);
         ASSERT_EQ(read(r, got.data(), 1, n), expected) << step;
@@ -208,7 +209,7 @@ TEST_F(ContainerHandlersTest, StreamsRememberWhereTheyStand) {
         break;
       }
       case 2: {
-        size_t n = 1 + rng() % 100;
+        size_t n = 1 + (rng() % 16 == 0 ? rng() % (2 * kStreamBufferSize) : rng() % 100);
         Bytes data(n, static_cast<uint8_t>(step));
         ASSERT_EQ(write(r, data.data(), 1, n), n);
         if (position + n > model.size()) model.resize(position + n);
@@ -223,6 +224,22 @@ TEST_F(ContainerHandlersTest, StreamsRememberWhereTheyStand) {
     ASSERT_EQ(tell(r), position) << step;
   }
   omfsCloseRefCon(r);
+}
+
+TEST_F(ContainerHandlersTest, AnUpdateStartsAtTheStartOfItsCopy) {
+  std::string path = Path("copied");
+  WriteFile(path, Bytes{1, 2, 3, 4, 5});
+  omfsStreamRefCon* r = omfsCreateRefCon(session_, path.c_str(), nullptr, nullptr);
+  r->replaceOnCommit = 1;
+  ASSERT_EQ(Handler<CMOpenStreamHandler>(CMOpenOpType)(r, "rb+"), r);
+  EXPECT_EQ(Handler<CMGetPosStreamHandler>(CMTellOpType)(r), 0u);
+  Bytes got(3);
+  EXPECT_EQ(Handler<CMReadStreamHandler>(CMReadOpType)(r, got.data(), 1, 3), 3u);
+  EXPECT_EQ(got, (Bytes{1, 2, 3}));
+  EXPECT_EQ(Handler<CMWriteStreamHandler>(CMWriteOpType)(r, "x", 1, 1), 1u);
+  ASSERT_EQ(Handler<CMCommitStreamHandler>(CMCommitOpType)(r), 0);
+  omfsCloseRefCon(r);
+  EXPECT_EQ(ReadFile(path), (Bytes{1, 2, 3, 'x', 5}));
 }
 
 TEST_F(ContainerHandlersTest, AnEmptyWriteLeavesThePositionFlags) {

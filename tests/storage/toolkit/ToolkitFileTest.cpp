@@ -2,9 +2,11 @@
 // the class dictionary, open errors, golden bytes.
 #include "ToolkitFixture.h"
 
+#include "storage/toolkit/ContainerHandlers.h"
 #include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMTable.h"
 
+#include <cerrno>
 #include <cstring>
 #include <algorithm>
 #include <functional>
@@ -263,6 +265,68 @@ TEST_F(ToolkitFixture, AModifyThatRunsOutOfRoomLeavesThePreviousFile) {
   EXPECT_EQ(omfsReadString(file, seq, 26, name, sizeof name), OM_ERR_NONE);
   EXPECT_STREQ(name, "kept");
   EXPECT_EQ(omfsCloseFile(file), OM_ERR_NONE);
+}
+
+namespace {
+
+// Counts the handler package's writes; the one that finds gFailAtWrite 0
+// fails with ENOSPC.
+int gFailAtWrite = -1;
+int gWritesSeen = 0;
+int FailingWrite() {
+  ++gWritesSeen;
+  return gFailAtWrite >= 0 && gFailAtWrite-- == 0 ? ENOSPC : 0;
+}
+
+}  // namespace
+
+// A modify, or a new file made over the old, with one write failing at any
+// position: the close answers failure and the file keeps its previous bytes,
+// or it answers success with exactly the bytes of a save without the fault.
+TEST_F(ToolkitFixture, OneFailedWriteAnywhereFailsTheSaveOrLeavesItWhole) {
+  omfHdl_t file = Create("p.omf", kOmfRev1x);
+  ASSERT_EQ(omfsCloseFile(file), OM_ERR_NONE);
+  const std::vector<uint8_t> before = Bytes(Path("p.omf"));
+  auto restore = [&] {
+    std::ofstream out(Path("p.omf"), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(before.data()),
+              static_cast<std::streamsize>(before.size()));
+  };
+  auto save = [&](bool modify) {
+    omfHdl_t f = nullptr;
+    omfErr_t err = modify ? omfsModifyFile(Path("p.omf").c_str(), session_, &f)
+                          : omfsCreateFile(Path("p.omf").c_str(), session_, kOmfRev1x, &f);
+    if (err != OM_ERR_NONE) return err;
+    std::string name(100, 'n');
+    for (int i = 0; i < 100; ++i) {
+      omfObject_t o = nullptr;
+      omfsObjectNew(f, "SEQU", &o);
+      omfsWriteString(f, o, 26, name.c_str());
+      omfsAppendObjRefArray(f, f->head, 49, o);
+    }
+    return omfsCloseFile(f);
+  };
+  omfsSetWriteFaultHookForTests(FailingWrite);
+  for (bool modify : {true, false}) {
+    SCOPED_TRACE(modify ? "modify" : "new file over the old");
+    restore();
+    gFailAtWrite = -1;
+    gWritesSeen = 0;
+    ASSERT_EQ(save(modify), OM_ERR_NONE);
+    const std::vector<uint8_t> saved = Bytes(Path("p.omf"));
+    const int writes = gWritesSeen;
+    ASSERT_GT(writes, 5);
+    for (int at = 0; at < writes; ++at) {
+      SCOPED_TRACE("write " + std::to_string(at) + " of " + std::to_string(writes));
+      restore();
+      gFailAtWrite = at;
+      omfErr_t err = save(modify);
+      EXPECT_NE(err, OM_ERR_NONE);
+      EXPECT_TRUE(Bytes(Path("p.omf")) == (err == OM_ERR_NONE ? saved : before));
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+    }
+  }
+  omfsSetWriteFaultHookForTests(nullptr);
 }
 
 TEST_F(ToolkitFixture, TwoXFilesDefineTheirDatakinds) {
