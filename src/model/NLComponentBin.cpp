@@ -38,7 +38,7 @@ void NLComponentBin::Read(NLHeader* context, omfObject_t object) {
     // Anything but a component is refused (and deleted: the pointer owns it).
     auto component = CreateStoredObject<NLComponent>(context, element, kErrModelRead);
     component->SetOwner(this);
-    component->Read(context, element);
+    ReadStoredChild(*component, context, element);
     Append(std::move(component));
   }
 }

@@ -123,7 +123,7 @@ void NLHeader::Read(NLHeader*, omfObject_t head) {
     omfObject_t element = nullptr;
     ModelCheck(omfsCompatGetNthObjectSpine(head, k, &element) && element, kErrHeaderRead);
     std::unique_ptr<NLOMFObject> object = CreateObjectForClass(this, element);
-    object->Read(this, element);
+    ReadStoredChild(*object, this, element);
     if (dynamic_cast<NLComponentBin*>(object.get())) {
       std::unique_ptr<NLComponentBin> bin(static_cast<NLComponentBin*>(object.release()));
       if (!fileList_ && SameName(*bin, kFileListName)) {

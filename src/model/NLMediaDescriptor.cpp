@@ -55,22 +55,32 @@ void NLQuickTimeDescriptor::Write(omfObject_t file, omfObject_t* object) {
   WriteMoviePart(file, object);
 }
 
+namespace {
+// The movie record and, when given, the relative paths, each beside its size.
+void WriteSized(omfObject_t object, const std::vector<uint8_t>& record,
+                const std::vector<uint8_t>* paths) {
+  ModelCheck(WritePrivateBytes(object, kQtidMHand, record.data(), int32_t(record.size())) &&
+                 WritePrivateInt32(object, kQtidMHandSize, int32_t(record.size())),
+             kErrMovieDescriptorWrite);
+  if (paths)
+    ModelCheck(WritePrivateBytes(object, kQtidReltHand, paths->data(), int32_t(paths->size())) &&
+                   WritePrivateInt32(object, kQtidReltHandSize, int32_t(paths->size())),
+               kErrMovieDescriptorWrite);
+}
+}  // namespace
+
 void NLQuickTimeDescriptor::WriteMoviePart(omfObject_t file, omfObject_t* object) {
   NLDigitalData* data = GetDigitalData();
   if (data && !data->IsPlaceholder()) {
     std::vector<uint8_t> record;
     long error = MediaEngine().PutMovieIntoHandle(*data, &record);
     ModelCheck(error == 0, kErrMovieDescriptorWrite);
-    ModelCheck(WritePrivateBytes(*object, kQtidMHand, record.data(), int32_t(record.size())) &&
-                   WritePrivateInt32(*object, kQtidMHandSize, int32_t(record.size())),
-               kErrMovieDescriptorWrite);
     NLModelDocument* document = GetCurrentDocument();
     std::vector<uint8_t> paths = MakeRelativePathList(MediaEngine().AliasDataRefPaths(*data),
                                                       document ? document->GetPathName() : "");
-    if (!paths.empty())
-      ModelCheck(WritePrivateBytes(*object, kQtidReltHand, paths.data(), int32_t(paths.size())) &&
-                     WritePrivateInt32(*object, kQtidReltHandSize, int32_t(paths.size())),
-                 kErrMovieDescriptorWrite);
+    WriteSized(*object, record, paths.empty() ? nullptr : &paths);
+  } else if (hasStoredRecord_) {
+    WriteSized(*object, storedRecord_, hasStoredPaths_ ? &storedPaths_ : nullptr);
   }
   NLFileDescriptor::Write(file, object);
 }
@@ -115,6 +125,12 @@ void NLQuickTimeDescriptor::Read(NLHeader* context, omfObject_t object) {
       if (!AskYesNo19002() && context) context->SetKeepLooking(false);
       Shell().RedrawMainWindow();
     }
+  }
+  if (!kept) {
+    storedRecord_ = std::move(record);
+    storedPaths_ = std::move(paths);
+    hasStoredRecord_ = true;
+    hasStoredPaths_ = hasPaths;
   }
   if ((!kept || opened.changed) && context) context->SetChangedWhileReading(true);
 }

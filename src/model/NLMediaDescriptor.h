@@ -42,6 +42,13 @@ class NLQuickTimeDescriptor : public NLFileDescriptor {
   // The descriptor part of Write into an object the subclass made.
   void WriteMoviePart(omfObject_t file, omfObject_t* object);
   int16_t openMode_ = 0;
+
+ private:
+  // The movie record and relative paths as read. While no movie stands
+  // behind the descriptor (its media missing, no media engine) they are
+  // written back unchanged, so saving cannot lose the media's reference.
+  std::vector<uint8_t> storedRecord_, storedPaths_;
+  bool hasStoredRecord_ = false, hasStoredPaths_ = false;
 };
 
 class NLCompMovieDescriptor : public NLQuickTimeDescriptor {

@@ -3,8 +3,26 @@
 #include "foundation/Failure.h"
 #include "model/ModelErrors.h"
 
+#include <vector>
+
 void ModelCheck(bool ok, long error) {
   if (!ok) Failure(error, 0);
+}
+
+namespace {
+// The stored objects being read, outermost first.
+std::vector<omfObject_t> gReading;
+}  // namespace
+
+void ReadStoredChild(NLOMFObject& child, NLHeader* context, omfObject_t object) {
+  ModelCheck(gReading.size() < size_t(kMaxStoredNesting) &&
+                 std::find(gReading.begin(), gReading.end(), object) == gReading.end(),
+             kErrModelRead);
+  gReading.push_back(object);
+  struct Pop {
+    ~Pop() { gReading.pop_back(); }
+  } pop;
+  child.Read(context, object);
 }
 
 bool NLOMFObject::Query(long code, NLOMFObject* requester, void* result) {

@@ -74,6 +74,14 @@ class NLOMFObject {
   NLOMFObject* owner_ = nullptr;
 };
 
+// Stored objects hold one another by reference, so a damaged file can make
+// one contain itself (a sequence listing itself, a track whose component is
+// its own parent). Objects read their children through ReadStoredChild: a
+// stored object met again while it is still being read, or a nesting deeper
+// than kMaxStoredNesting, fails with 3101 instead of recursing without end.
+constexpr int kMaxStoredNesting = 200;
+void ReadStoredChild(NLOMFObject& child, NLHeader* context, omfObject_t object);
+
 // A list of persistent objects that is a persistent object itself. It owns
 // its items; positions are 1-based. The item's owner is the list unless the
 // class holding the list says otherwise.

@@ -55,7 +55,7 @@ void NLSequence::Read(NLHeader* context, omfObject_t object) {
     omfObject_t element = nullptr;
     ModelCheck(omfsCompatGetNthSequence(object, k, &element) && element, kErrModelRead);
     auto child = CreateStoredObject<NLComponent>(context, element, kErrModelRead);
-    child->Read(context, element);
+    ReadStoredChild(*child, context, element);
     AppendComponent(std::move(child));
   }
   UpdatePositions();

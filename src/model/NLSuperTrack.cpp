@@ -172,7 +172,7 @@ void NLFilterTrackList::Read(NLHeader* context, omfObject_t object) {
                kErrModelRead);
     auto row = std::make_unique<NLFilterTrack>();
     row->SetOwner(this);
-    row->Read(context, element);
+    ReadStoredChild(*row, context, element);
     AddFilterTrack(std::move(row));
   }
 }

@@ -85,7 +85,7 @@ void NLTrack::Read(NLHeader* context, omfObject_t object) {
     // Held by `owned` until it has read itself: a failure deletes it once.
     ownsComponent_ = true;
     owned->SetOwner(this);
-    owned->Read(context, segment);
+    ReadStoredChild(*owned, context, segment);
     SetComponent(owned.release());
   } else {
     ownsComponent_ = false;

@@ -217,7 +217,7 @@ void NLTrackGroup::Read(NLHeader* context, omfObject_t object) {
     ModelCheck(omfsCompatGetNthTrack(object, k, &element) && element, kErrModelRead);
     auto track = CreateStoredObject<NLTrack>(context, element, kErrModelRead);
     track->SetOwner(tracks_.get());
-    track->Read(context, element);
+    ReadStoredChild(*track, context, element);
     tracks_->Append(std::move(track));
   }
 }

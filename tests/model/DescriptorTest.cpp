@@ -3,6 +3,7 @@
 
 #include "model/NLLocator.h"
 #include "model/NLMediaDescriptor.h"
+#include "model/NLSuperTrack.h"
 #include "toolbox/Alias.h"
 #include "toolbox/FileSpec.h"
 
@@ -50,6 +51,56 @@ TEST_F(Descriptors, MissingMediaIsAskedAboutOnce) {
   // A second read asks again.
   loaded = file.Load(&doc_);
   EXPECT_EQ(shell_.questions.size(), 2u);
+}
+
+TEST_F(Descriptors, AMovieThatDidNotOpenIsSavedAsItWasStored) {
+  uint8_t settings[kSettingsBlockSize] = {};
+  NLHeader header(&doc_, settings);
+  auto media = std::make_unique<NLMediaObject>();
+  omfUID_t id;
+  NewMobID(&id);
+  media->SetMobID(id);
+  auto movie = std::make_unique<FakeMovie>("shot");
+  movie->refs = {Path("media/shot.dv")};
+  media->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::move(movie)));
+  header.AddToFileList(std::move(media));
+  auto composition = std::make_unique<NLNInputFilter>();
+  auto clip = std::make_unique<NLSourceClip>(EditRate{30, 1}, "c", 40, 0,
+                                             static_cast<NLMediaObject*>(header.GetFileList().Get(1)), 1);
+  auto track = std::make_unique<NLMediaTrack>(nullptr, EditRate{30, 1}, "V1");
+  track->AppendComponent(std::move(clip));
+  composition->AddTrack(std::make_unique<NLSuperTrack>(nullptr, track.release(), 1));
+  header.GetBinList().AddToBin(1, std::move(composition));
+  NLOMFFile file;
+  file.SetFileName(Path("p.mtq"));
+  file.Save(&header);
+
+  // The movie's file goes; the project opens with a placeholder and is saved.
+  engine_.gone.insert("shot");
+  std::unique_ptr<NLHeader> loaded = file.Load(&doc_);
+  EXPECT_TRUE(static_cast<NLMediaObject*>(loaded->GetFileList().Get(1))->IsDummy());
+  file.Save(loaded.get());
+  loaded.reset();
+  std::vector<uint8_t> bytes = FileBytes(Path("p.mtq"));
+  for (std::string stored : {"MOVIE:shot|" + Path("media/shot.dv"), std::string("media/shot.dv")})
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), stored.begin(), stored.end()), bytes.end())
+        << stored;
+
+  // The file is back: the clip reaches its movie again, references and all.
+  engine_.gone.clear();
+  loaded = file.Load(&doc_);
+  auto* back = static_cast<NLMediaObject*>(loaded->GetFileList().Get(1));
+  ASSERT_FALSE(back->IsDummy());
+  auto* data = dynamic_cast<FakeMovie*>(back->GetDigitalData());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->name, "shot");
+  EXPECT_EQ(data->refs, std::vector<std::string>{Path("media/shot.dv")});
+  doc_.header = loaded.get();
+  auto* top = dynamic_cast<NLNInputFilter*>(loaded->GetBinList().Get(1)->Get(1));
+  ASSERT_NE(top, nullptr);
+  auto* row = static_cast<NLMediaTrack*>(top->GetTrackComponent(1));
+  auto* reached = static_cast<NLSourceClip*>(row->GetNthComponent(1))->GetMediaObject();
+  EXPECT_EQ(reached, back);
 }
 
 TEST_F(Descriptors, PlaceholdersAndEmptyLocatorsStoreNothing) {

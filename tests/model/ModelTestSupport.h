@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,7 +95,7 @@ class FakeMovie : public NLDigitalData {
 };
 
 // Movies are stored as "MOVIE:<name>|<ref>|<ref>..."; a name starting with "missing"
-// cannot be opened (-2000), as media that has gone.
+// or listed in `gone` cannot be opened (-2000), as media that has gone.
 class FakeEngine : public NLMediaEngine {
  public:
   long PutMovieIntoHandle(const NLDigitalData& movie, std::vector<uint8_t>* bytes) override {
@@ -123,6 +124,10 @@ class FakeEngine : public NLMediaEngine {
     for (size_t bar; (bar = text.find('|', at)) != std::string::npos; at = bar + 1)
       parts.push_back(text.substr(at, bar - at));
     parts.push_back(text.substr(at));
+    if (gone.count(parts[0])) {
+      opened.error = -2000;
+      return opened;
+    }
     auto movie = std::make_unique<FakeMovie>(parts[0]);
     if (parts[0].rfind("status7", 0) == 0) movie->status = 7;
     movie->refs.assign(parts.begin() + 1, parts.end());
@@ -148,6 +153,7 @@ class FakeEngine : public NLMediaEngine {
   int16_t lastMode = -1;
   std::string lastPaths;
   bool relinks = true;
+  std::set<std::string> gone;
   int pushes = 0;
   std::vector<std::string> openedFiles;
   std::vector<std::string> thumbnails;
