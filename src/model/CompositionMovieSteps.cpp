@@ -11,11 +11,7 @@
 
 namespace {
 
-NLMovieLayer& Layer() {
-  NLMovieLayer* layer = MovieLayer();
-  assert(layer && "the media engine installs the movie layer before movies are built");
-  return *layer;
-}
+NLMovieLayer& Layer() { return MovieLayer(); }
 
 constexpr long kParamError = -50;
 
@@ -49,7 +45,7 @@ void BroadcastRenderNotice(void* argument) {
 
 void RefreshCompositionTrack(NLSuperTrack* superTrack) {
   NLMovieRef movie = GetCurrentCompositionMovie();
-  if (!movie || !MovieLayer()) return;
+  if (!movie) return;
   NLTrackRef track = Layer().FindTrackForSuperTrack(movie, superTrack);
   if (!track) return;
   Layer().RefreshTrack(track);
@@ -59,7 +55,7 @@ void RefreshCompositionTrack(NLSuperTrack* superTrack) {
 
 void DisposeCompositionTrack(NLSuperTrack* superTrack) {
   NLMovieRef movie = GetCurrentCompositionMovie();
-  if (!movie || !MovieLayer()) return;
+  if (!movie) return;
   NLTrackRef track = Layer().FindTrackForSuperTrack(movie, superTrack);
   if (!track) return;
   Layer().DisposeTrack(track);

@@ -36,7 +36,8 @@ enum ModelError : long {
   kErrDiskFull = -34,
   kErrFileNotFound = -43,
   kErrMemory = -108,
-  kErrParam = -50,  // an argument no caller may pass
+  kErrParam = -50,           // an argument no caller may pass
+  kErrNoMovieLayer = -2003,  // no media engine has installed its movie layer
 };
 
 // Throws `error` through the failure routine unless `ok`.

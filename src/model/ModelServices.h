@@ -221,9 +221,12 @@ class NLMovieLayer {
   // The pending movie error, cleared.
   virtual long TakeMoviesError() = 0;
 };
-// Null until the media engine installs one.
-NLMovieLayer* MovieLayer();
-void SetMovieLayer(NLMovieLayer* layer);
+// The layer the media engine installs at start-up. Until then a stand-in
+// answers: it knows no movie and no track (the look-ups answer none), and
+// every call that would make, measure or change one fails at once with
+// kErrNoMovieLayer.
+NLMovieLayer& MovieLayer();
+void SetMovieLayer(NLMovieLayer* layer);  // null: the stand-in
 
 // ---- monitors, sequencer and controls windows, capture ----
 

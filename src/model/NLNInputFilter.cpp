@@ -246,23 +246,22 @@ void NLNInputFilter::Read(NLHeader* context, omfObject_t object) {
   made->Read(context, stored);
   descriptor_ = std::move(made);
   NLDigitalData* movie = descriptor_->GetDigitalData();
-  NLMovieLayer* layer = MovieLayer();
+  NLMovieLayer& layer = MovieLayer();
   if (!movie) {
     descriptor_.reset();
     return;
   }
-  if (!layer) return;
-  NLMovieRef ref = layer->MovieOf(*movie);
+  NLMovieRef ref = layer.MovieOf(*movie);
   for (int32_t k = 1; ref; ++k) {
-    NLTrackRef track = layer->MovieIndTrack(ref, k);
+    NLTrackRef track = layer.MovieIndTrack(ref, k);
     if (!track) break;
-    int32_t number = layer->TrackNltnValue(track);
+    int32_t number = layer.TrackNltnValue(track);
     if (NLSuperTrack* super = number > 0 ? GetSuperTrack(number) : nullptr)
-      layer->SetTrackSuperTrack(track, super);
-    long error = layer->TakeMoviesError();
+      layer.SetTrackSuperTrack(track, super);
+    long error = layer.TakeMoviesError();
     ModelCheck(error == 0, error);
   }
-  if (ref) layer->RefreshCompositionState(ref);
+  if (ref) layer.RefreshCompositionState(ref);
 }
 
 void NLNInputFilter::Write(omfObject_t file, omfObject_t* object) {
@@ -271,13 +270,13 @@ void NLNInputFilter::Write(omfObject_t file, omfObject_t* object) {
   ModelCheck(*object != nullptr, kErrModelWrite);
   if (descriptor_) {
     NLDigitalData* movie = descriptor_->GetDigitalData();
-    NLMovieLayer* layer = MovieLayer();
-    NLMovieRef ref = movie && layer ? layer->MovieOf(*movie) : nullptr;
-    if (ref) layer->PrepareCompositionForSaving(ref);
+    NLMovieLayer& layer = MovieLayer();
+    NLMovieRef ref = movie ? layer.MovieOf(*movie) : nullptr;
+    if (ref) layer.PrepareCompositionForSaving(ref);
     omfObject_t stored = nullptr;
     descriptor_->Write(file, &stored);
     ModelCheck(stored && WritePrivateObjRef(*object, kNinfCompDesc, stored), kErrModelWrite);
-    if (ref) layer->RefreshCompositionState(ref);
+    if (ref) layer.RefreshCompositionState(ref);
   }
   WriteFilterPart(file, object);
 }

@@ -1,5 +1,6 @@
 #include "model/NLSequence.h"
 
+#include "base/Assert.h"
 #include "model/ModelErrors.h"
 #include "model/ModelServices.h"
 #include "model/NLAttributeFilter.h"
@@ -268,7 +269,7 @@ void NLSequence::UpdatePositions() {
 }
 
 NLComponent* NLSequence::InsertAtIndex(std::unique_ptr<NLComponent> component, size_t index) {
-  assert(component && index <= components_.size());
+  MQ_ASSERT(component && index <= components_.size());
   component->ChangeEditRate(GetEditRate());
   component->SetOwner(this);
   NLComponent* raw = component.get();
