@@ -123,7 +123,7 @@ class NLCompositionEditor : public CBureaucrat {
   // component (the filter owns it).
   std::unique_ptr<NLComponent> MakeAttributeFilter(NLComponent* component);
   // The three-point (1401) or four-point (1400) edit of the source monitor
-  // at [destIn, destOut). 0, or -50 when the destination range is empty or
+  // at [destIn, destOut). 0, or paramErr when the destination range is empty or
   // reversed or a four-point source range is empty or reversed: nothing is
   // done then.
   long InsertOrOverwrite(int32_t command, int16_t mode, NLComponent* masterClip,
@@ -210,7 +210,7 @@ class NLCompositionEditor : public CBureaucrat {
   void SetComponentName(NLComponent* component, const char* text);
   void SetComponentComments(NLComponent* component, const char* text);
   // A length under the transition's minimum is refused (3511), a cut point
-  // outside the length as well (-50).
+  // outside the length as well (paramErr).
   void ChangeTransition(class NLTransition* transition, int32_t length, int32_t cutPoint);
   void AddMarker(NLComponent* component, int32_t time);
   void RemoveMarker(NLComponent* component, int32_t time);

@@ -71,7 +71,7 @@ void NLCompositionEditor::ChangeTransition(NLTransition* transition, int32_t len
                                            int32_t cutPoint) {
   if (!transition) return;
   if (length < transition->GetMinimumLength()) Failure(kErrTransitionTooShort, 0);
-  if (cutPoint < 0 || cutPoint > length) Failure(kErrParam, 0);
+  if (cutPoint < 0 || cutPoint > length) Failure(paramErr, 0);
   NLEditLocation location =
       Location(transition, transition->GetTrackIndex(), transition->GetEnclosingFilterTrackIndex());
   RunAndPost(this,

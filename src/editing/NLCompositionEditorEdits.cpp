@@ -193,9 +193,9 @@ long NLCompositionEditor::InsertOrOverwrite(int32_t command, int16_t mode, NLCom
   // An empty or reversed destination has no length to fit the source into
   // (and a four-point edit would divide by it); an empty or reversed
   // four-point source gives no usable rate.
-  if (destLength <= 0 || (command == kFourPointEdit && sourceLength <= 0)) return kErrParam;
+  if (destLength <= 0 || (command == kFourPointEdit && sourceLength <= 0)) return paramErr;
   const float rate = command == kFourPointEdit ? float(sourceLength) / float(destLength) : 1.0f;
-  if (!std::isfinite(rate)) return kErrParam;
+  if (!std::isfinite(rate)) return paramErr;
 
   if (sequencer_) sequencer_->DeselectAll(true);
   NLLinkRegistry* registry = document_ ? &document_->GetLinkRegistry() : nullptr;

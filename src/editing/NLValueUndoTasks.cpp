@@ -244,7 +244,7 @@ void NLPlayRateUndoTask::Apply(float rate, bool flag, bool rescale) {
 void NLPlayRateUndoTask::Do() {
   if (!filter_) return;
   // A rate of 0 (or not a number) stops time: every length divided by it.
-  if (newRate_ == 0.0f || !std::isfinite(newRate_)) Failure(kErrParam, 0);
+  if (newRate_ == 0.0f || !std::isfinite(newRate_)) Failure(paramErr, 0);
   if (firstDo_) {
     oldStoredStart_ = filter_->NLComponent::GetStart();
     if (NLComponent* input = filter_->GetFirstTrackComponent())

@@ -13,8 +13,6 @@ namespace {
 
 NLMovieLayer& Layer() { return MovieLayer(); }
 
-constexpr long kParamError = -50;
-
 void FailMovies() { FailIfError(Layer().TakeMoviesError()); }
 
 // A count of the top composition in the movie's time.
@@ -112,7 +110,7 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
     NLTrackRef clipTrack = layer.FindComponentMediaTrack(*clip, source);
     NLTrackRef compositionTrack = layer.FindTrackForSuperTrack(composition, superTrack);
     // The composition movie makes the super track's track before its clips.
-    FailIfFalse(clipTrack && compositionTrack, kParamError);
+    FailIfFalse(clipTrack && compositionTrack, paramErr);
     bool same = layer.TrackDuration(compositionTrack) != 0 &&
                 TracksHaveSameSampleRate(clipTrack, compositionTrack);
     if (!same) {
@@ -180,7 +178,7 @@ void AddTrackOfSameType(NLTrackRef track, int32_t time, int32_t length) {
     return;
   }
   NLMovieRef blank = layer.BlankMovie();
-  FailIfFalse(blank != nullptr, kParamError);
+  FailIfFalse(blank != nullptr, paramErr);
   layer.SetMovieBox(blank, 0, 0, 320, 240);
   NLTrackRef blankTrack = layer.MovieIndTrack(blank, 1);
   FailMovies();

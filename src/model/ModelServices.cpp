@@ -6,6 +6,7 @@
 #include "foundation/Failure.h"
 #include "graphics/GWorld.h"
 #include "model/ModelErrors.h"
+#include "movie/MovieErrors.h"
 #include "model/NLComponent.h"
 #include "model/NLFilter.h"
 #include "model/NLMediaObject.h"
@@ -40,12 +41,14 @@ void SetShellServices(NLShellServices* services) { gShell = services; }
 std::unique_ptr<NLDigitalData> NLMediaEngine::NewEmptyMovie() {
   return std::make_unique<NLDigitalData>();
 }
-long NLMediaEngine::PutMovieIntoHandle(const NLDigitalData&, std::vector<uint8_t>*) { return -50; }
+long NLMediaEngine::PutMovieIntoHandle(const NLDigitalData&, std::vector<uint8_t>*) {
+  return paramErr;
+}
 std::vector<std::string> NLMediaEngine::AliasDataRefPaths(const NLDigitalData&) { return {}; }
 NLOpenedMovie NLMediaEngine::OpenMovie(const std::vector<uint8_t>&, int16_t, MediaFileFinder*,
                                        const std::vector<uint8_t>*, bool) {
   NLOpenedMovie opened;
-  opened.error = -2000;  // no movie layer: nothing can be resolved
+  opened.error = couldNotResolveDataRef;  // no movie layer: nothing can be resolved
   return opened;
 }
 bool NLMediaEngine::RelinkWithoutSearch(NLDigitalData&, const std::vector<uint8_t>*) {
@@ -57,7 +60,7 @@ std::unique_ptr<NLDigitalData> NLMediaEngine::NewFromRange(const NLDigitalData&,
   return nullptr;
 }
 std::unique_ptr<NLDigitalData> NLMediaEngine::OpenMovieFile(const std::string&, long* error) {
-  if (error) *error = -43;
+  if (error) *error = kErrFileNotFound;
   return nullptr;
 }
 std::unique_ptr<NLThumbnail> NLMediaEngine::NewThumbnail(long, NLDigitalData*, const TimeValue&) {

@@ -36,7 +36,7 @@ int32_t NLAttributeFilter::FromSourceTime(int32_t count) const {
 }
 
 void NLAttributeFilter::SetPlayRate(float rate) {
-  ModelCheck(UsableRate(rate), kErrParam);
+  ModelCheck(UsableRate(rate), paramErr);
   int32_t start = NLComponent::GetStart();
   NLComponent::SetStart(int32_t(std::fabs(playRate_) * start / std::fabs(rate) + 0.5));
   playRate_ = rate;

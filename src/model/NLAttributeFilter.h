@@ -23,7 +23,7 @@ class NLAttributeFilter : public NLTrackGroup {
 
   float GetPlayRate() const { return playRate_; }
   // Keeps the start where it was in the input's time. A rate of 0 (or not
-  // a number) would divide every time by nothing: it is refused (-50).
+  // a number) would divide every time by nothing: it is refused (paramErr).
   void SetPlayRate(float rate);
   bool GetFlag16() const { return GetCompFlags() & 16; }
   void SetFlag16(bool on) { SetCompFlags(on ? GetCompFlags() | 16 : GetCompFlags() & ~16u); }
