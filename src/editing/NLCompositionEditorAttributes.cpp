@@ -143,11 +143,11 @@ void NLCompositionEditor::ResizeComponent(NLComponent* component, int32_t newSta
                          kNoticeInOut, PlacedLocation(component), newStart, newEnd));
 }
 
-void NLCompositionEditor::SetCompositionFlag(bool value) {
-  if (!composition_ || composition_->GetFlag1() == value) return;
-  composition_->SetFlag1(value);
+void NLCompositionEditor::SetCompositionDropFrame(bool value) {
+  if (!composition_ || composition_->IsDropFrame() == value) return;
+  composition_->SetDropFrame(value);
   NLEditLocation location = Location(composition_);
-  NotifyDependents(kNoticeCompositionFlag, &location);
+  NotifyDependents(kNoticeCompositionDropFrame, &location);
   PostTask(nullptr);
 }
 

@@ -19,11 +19,10 @@ namespace {
 constexpr long kStatusComposition = 19023;
 constexpr long kNoticeCompositionGone = 7603;
 
+// Only the bits the editor sets one track at a time.
 uint32_t MaskOfKind(int kind) {
-  return kind == 1   ? uint32_t(kTrackFlag1)
-         : kind == 2 ? uint32_t(kTrackFlag2)
-         : kind == 8 ? uint32_t(kTrackFlag8)
-                     : 0u;
+  uint32_t mask = uint32_t(kind);
+  return mask == kTrackEnabled || mask == kTrackPatched || mask == kTrackMonitored ? mask : 0u;
 }
 
 }  // namespace
@@ -125,7 +124,7 @@ int32_t NLNInputFilter::ClassifyTracksAtTime(uint32_t flags, int32_t arg) {
   int32_t result = 0;
   for (int32_t i = 1; i <= CountTracks(); ++i) {
     NLSuperTrack* track = GetSuperTrack(i);
-    if (!track || !track->GetFlag1() || ((flags & 4) && track->GetType() != 1) ||
+    if (!track || !track->IsEnabled() || ((flags & 4) && track->GetType() != 1) ||
         ((flags & 8) && track->GetType() != 2))
       continue;
     result |= track->ClassifyAtTimeInRows(flags, arg);
@@ -143,13 +142,13 @@ void NLNInputFilter::SetTrackFlag(int32_t i, int kind, bool on) {
   if (!track) return;
   switch (kind) {
     case 1:
-      track->SetFlag1(on);
+      track->SetEnabled(on);
       break;
     case 2:
-      track->SetFlag2(on);
+      track->SetPatched(on);
       break;
     case 8:
-      track->SetFlag8(on);
+      track->SetMonitored(on);
       break;
     default:
       break;
