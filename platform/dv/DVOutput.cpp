@@ -30,7 +30,7 @@ int16_t DVTransmitter::Open(bool pal) {
   const size_t size = FrameSize(pal);
   if (regions_.size() != size * kRegions && regions_.Allocate(size * kRegions) != 0) {
     Close();
-    return kDVOutParamErr;
+    return paramErr;
   }
   for (int i = 0; i < kRegions; ++i)
     SetupDVFWIsoBuffer(regions_.data() + size * size_t(i), uint32_t(size), 0, ref);
@@ -86,7 +86,7 @@ OSErr DVOutputService::Stop() {
 void DVOutputService::SkipSync() { out_.Close(); }
 
 OSErr DVOutputService::Present(const uint8_t* frame, size_t size) {
-  if (!IsDVFrame(frame, size)) return kDVOutParamErr;
+  if (!IsDVFrame(frame, size)) return paramErr;
   if (!wanted_ || !DVFWIsLoaded()) return noErr;
   const bool pal = size == kPalFrameSize;
   if (!out_.IsOpen() || out_.Pal() != pal) {
@@ -103,7 +103,7 @@ int16_t PrintToTape(PrintSource& source, const PrintOptions& o) {
   std::vector<uint8_t> frame(size), black(size);
   std::vector<int16_t> sound(2 * 1944), left(1944), right(1944);
   const std::vector<uint8_t> encoded = EncodePictures(o.pal, true);
-  if (encoded.size() != size) return kDVOutParamErr;
+  if (encoded.size() != size) return paramErr;
   black = encoded;
   std::span<uint8_t> blackSpan(black);
   ClearAllPacks(blackSpan, o.pal);
@@ -117,7 +117,7 @@ int16_t PrintToTape(PrintSource& source, const PrintOptions& o) {
     const int64_t i = k - o.blackLeadIn;
     const uint8_t* send = black.data();
     if (i >= 0 && i < source.FrameCount()) {
-      if (!source.Frame(i, frame.data())) return kDVOutParamErr;
+      if (!source.Frame(i, frame.data())) return paramErr;
       const int count = AudioSamplesInFrame(o.pal, 48000, i);
       std::span<uint8_t> span(frame);
       StampAudioSource(span, o.pal, {48000, false}, count);

@@ -10,12 +10,14 @@
 #include "dv/DVFW.h"
 #include "movie/DVCodecComponents.h"
 #include "system/DirectIO.h"
+#include "toolbox/ToolboxTypes.h"
 
 namespace dv {
 
+// Besides these, a frame that is not DV or a malformed request answers
+// paramErr.
 enum DVOutResult : int16_t {
   kDVOutNoErr = 0,
-  kDVOutParamErr = -50,    // not a DV frame, or a malformed request
   kDVOutAborted = -128,    // the user stopped printing
   kDVOutDeviceGone = -28,  // no deck, or it went away while printing
 };

@@ -102,7 +102,7 @@ OSErr Run(Playback& p) {
   LiveOutputPause pause;
   const int16_t result = PrintToTape(source, options);
   // A frame the source could not make stops printing with its own reason.
-  if (result == kDVOutParamErr && source.LastError() != noErr) return source.LastError();
+  if (result == paramErr && source.LastError() != noErr) return source.LastError();
   return result;
 }
 

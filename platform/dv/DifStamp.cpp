@@ -1,12 +1,13 @@
 #include "dv/DifStamp.h"
 
-#include <cassert>
 #include <cstring>
+
+#include "base/Assert.h"
 
 namespace dv {
 
 void StampPack(std::span<uint8_t> frame, bool pal, const uint8_t pack[5]) {
-  assert(frame.size() >= FrameSize(pal));
+  MQ_ASSERT(frame.size() >= FrameSize(pal));
   for (uint32_t at : PackPlaces(pal, pack[0])) std::memcpy(frame.data() + at, pack, 5);
 }
 
@@ -47,9 +48,9 @@ void StampRecording(std::span<uint8_t> frame, bool pal, const RecordingStamp& w)
 void StampAudioSource(std::span<uint8_t> frame, bool pal, const AudioFormat& format,
                       int sampleFrames) {
   const int code = AudioCodeFromRate(format.rate);
-  assert(code >= 0);
+  MQ_ASSERT(code >= 0);
   const int extra = sampleFrames - MinAudioSamples(pal, code);
-  assert(extra >= 0 && extra < 64);
+  MQ_ASSERT(extra >= 0 && extra < 64);
   const uint8_t pack[5] = {
       kPackAudioSource, uint8_t(0xC0 | (extra & 0x3F)),
       uint8_t(format.twelveBit ? 0x02 : 0x00),  // audio mode: stereo, or two pairs
@@ -65,7 +66,7 @@ void StampSpeed(std::span<uint8_t> frame, bool pal, int32_t speed, bool reverse)
 
 void WriteAudio16(std::span<uint8_t> frame, bool pal, const int16_t* left, const int16_t* right,
                   int count) {
-  assert(frame.size() >= FrameSize(pal) && count <= AudioSlotsPerChannel(pal));
+  MQ_ASSERT(frame.size() >= FrameSize(pal) && count <= AudioSlotsPerChannel(pal));
   for (int s = 0; s < SequenceCount(pal); ++s) {
     for (int a = 0; a < kAudioBlocksPerSequence; ++a) {
       std::memset(frame.data() + AudioBlockOffset(s, a) + kAudioDataOffset, 0, kAudioDataBytes);
@@ -82,7 +83,7 @@ void WriteAudio16(std::span<uint8_t> frame, bool pal, const int16_t* left, const
 }
 
 void WriteAudio12(std::span<uint8_t> frame, bool pal, const int16_t* const channels[4], int count) {
-  assert(frame.size() >= FrameSize(pal) && count <= MaxAudioSamples(pal, kRate32k));
+  MQ_ASSERT(frame.size() >= FrameSize(pal) && count <= MaxAudioSamples(pal, kRate32k));
   for (int s = 0; s < SequenceCount(pal); ++s) {
     for (int a = 0; a < kAudioBlocksPerSequence; ++a) {
       std::memset(frame.data() + AudioBlockOffset(s, a) + kAudioDataOffset, 0, kAudioDataBytes);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/Failure.h"
+#include "model/ModelErrors.h"
 #include "model/NLComponent.h"
 #include "model/NLComponentBin.h"
 
@@ -21,7 +22,7 @@ NLBinGrid::NLBinGrid(int columns) : columns_(std::max(columns, 1)) {}
 NLBinCell NLBinGrid::StartOf(NLBinCell from) const {
   if (from.IsNone()) return {0, 0};
   if (from.column >= columns_) {
-    if (from.row == INT16_MAX) FailIfError(-50);
+    if (from.row == INT16_MAX) FailIfError(paramErr);
     return {int16_t(from.row + 1), 0};
   }
   return from;
@@ -55,6 +56,6 @@ NLBinCell NLBinGrid::FindFree(NLBinCell from) {
   NLBinCell start = StartOf(from);
   int64_t position = FirstFreeFrom(int64_t(start.row) * columns_ + start.column);
   int64_t row = position / columns_;
-  if (row > INT16_MAX) FailIfError(-50);
+  if (row > INT16_MAX) FailIfError(paramErr);
   return {int16_t(row), int16_t(position % columns_)};
 }

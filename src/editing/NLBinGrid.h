@@ -37,7 +37,7 @@ class NLBinGrid {
   // The cells of every item of the bin.
   void OccupyItems(const NLComponentBin& bin);
   // The first cell at or after the start of `from` that is not taken. It is
-  // not taken by this call. Fails with -50 past the last row a cell can hold.
+  // not taken by this call. Fails with paramErr past the last row a cell can hold.
   NLBinCell FindFree(NLBinCell from);
 
  private:

@@ -202,7 +202,7 @@ void NLCompositionUndoList::RestoreSelection() {
     const int32_t track = task->GetLocation().track;
     const int32_t row = task->GetLocation().row;
     NLTrack* owner = composition ? composition->GetTrack(track) : nullptr;
-    if (row > 0 && owner && owner->GetFlag16()) continue;  // a collapsed track's effect row
+    if (row > 0 && owner && owner->IsCollapsed()) continue;  // a collapsed track's effect row
     for (NLComponent* component : task->GetPlaceList()) {
       if (task->GetRow()->IndexOfComponent(component) == 0) continue;
       if (!trackSet) {

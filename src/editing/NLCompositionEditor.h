@@ -46,12 +46,12 @@ struct NLEditLocation {
 // dependents; unless said otherwise the info is a pointer to an
 // NLEditLocation.
 enum : long {
-  kNoticeRowEdited = 4001,        // after every row task's Do, Undo and Redo
-  kNoticeCompositionFlag = 4004,  // with the composition
-  kNoticeParameterSet = 4018,     // (component, time, key-frame list)
-  kNoticeTrackFlag2 = 4024,       // with the composition and the track
-  kNoticeTrackFlag1 = 4033,
-  kNoticeTrackFlag8 = 4041,
+  kNoticeRowEdited = 4001,             // after every row task's Do, Undo and Redo
+  kNoticeCompositionDropFrame = 4004,  // with the composition
+  kNoticeParameterSet = 4018,          // (component, time, key-frame list)
+  kNoticeTrackPatched = 4024,          // with the composition and the track
+  kNoticeTrackEnabled = 4033,
+  kNoticeTrackMonitored = 4041,
   kNoticeBeginBatch = 4028,  // info: pointer to the short code (1 do, 2 undo, 3 redo)
   kNoticeEndBatch = 4029,
   kNoticePosterTime = 4034,
@@ -123,7 +123,7 @@ class NLCompositionEditor : public CBureaucrat {
   // component (the filter owns it).
   std::unique_ptr<NLComponent> MakeAttributeFilter(NLComponent* component);
   // The three-point (1401) or four-point (1400) edit of the source monitor
-  // at [destIn, destOut). 0, or -50 when the destination range is empty or
+  // at [destIn, destOut). 0, or paramErr when the destination range is empty or
   // reversed or a four-point source range is empty or reversed: nothing is
   // done then.
   long InsertOrOverwrite(int32_t command, int16_t mode, NLComponent* masterClip,
@@ -149,8 +149,8 @@ class NLCompositionEditor : public CBureaucrat {
                        bool ripple) {
     PlaceGap(track, row, start, length, mode, ripple);
   }
-  // The first composition track with flag 4 of the type; 0 when none.
-  int32_t FindTrackByID(int16_t type) const;
+  // The first auxiliary composition track of the type; 0 when none.
+  int32_t FindAuxiliaryTrack(int16_t type) const;
   // An effect's time range; -1 and -1 for anything but a one-input or
   // QuickTime effect.
   static void GetEffectTimeRange(NLComponent* effect, int32_t* start, int32_t* end);
@@ -210,7 +210,7 @@ class NLCompositionEditor : public CBureaucrat {
   void SetComponentName(NLComponent* component, const char* text);
   void SetComponentComments(NLComponent* component, const char* text);
   // A length under the transition's minimum is refused (3511), a cut point
-  // outside the length as well (-50).
+  // outside the length as well (paramErr).
   void ChangeTransition(class NLTransition* transition, int32_t length, int32_t cutPoint);
   void AddMarker(NLComponent* component, int32_t time);
   void RemoveMarker(NLComponent* component, int32_t time);
@@ -229,7 +229,7 @@ class NLCompositionEditor : public CBureaucrat {
   void SetComponentInOut(NLComponent* component, int32_t newStart, int32_t newEnd, bool deselect);
   void ResizeComponent(NLComponent* component, int32_t newStart, int32_t newEnd);
   // Without undo; the first two end the current undo step.
-  void SetCompositionFlag(bool value);
+  void SetCompositionDropFrame(bool value);
   void SetPosterTime(NLComponent* component, int32_t time);
   void SetPosterFrame(NLComponent* component, int32_t time) { SetPosterTime(component, time); }
   // Tells the views to redraw every clip of the master clip on the media rows.
@@ -246,8 +246,8 @@ class NLCompositionEditor : public CBureaucrat {
   // Type 1 video, 2 audio; the task chooses the place. Each is a new undo
   // step.
   void AddTrack(int16_t type);
-  // The new track gets flag 4.
-  void AddFlaggedTrack(int16_t type);
+  // The new track is an auxiliary one.
+  void AddAuxiliaryTrack(int16_t type);
   // Deletes the track; the type names the step (video or audio) and is
   // taken from the track itself.
   void DeleteTrack(int16_t type, int32_t track);
@@ -255,12 +255,14 @@ class NLCompositionEditor : public CBureaucrat {
   // reports (the low 16 bits of the value).
   void DeleteTrack(long value);
   void DeleteTrackAt(int32_t track);
-  // Flag kind 1, 2 or 8 (notices 4033, 4024, 4041, each bracketed by a batch
-  // with the notice as code unless a batch is open). allOfType: the other
-  // tracks of the type get the opposite. Not undoable; a change of flag 8
-  // outside a batch closes the current undo step.
+  // Sets the track's enabled, patched or monitored bit (kind, with the
+  // notices kNoticeTrackEnabled, kNoticeTrackPatched, kNoticeTrackMonitored,
+  // each bracketed by a batch with the notice as code unless a batch is
+  // open). allOfType: the other tracks of the type get the opposite. Not
+  // undoable; a change of the monitored track outside a batch closes the
+  // current undo step.
   void SetTrackFlag(int32_t track, bool value, bool allOfType, int kind);
-  // Flag 2 of the ordinal-th track of the type in the group (the
+  // Patches the ordinal-th track of the type in the group (the
   // composition, or another track group); nothing when there is none.
   void SetTrackFlagByTypeOrdinal(NLTrackGroup* group, uint16_t type, int32_t ordinal, bool value);
 

@@ -71,7 +71,7 @@ void NLCompositionEditor::ChangeTransition(NLTransition* transition, int32_t len
                                            int32_t cutPoint) {
   if (!transition) return;
   if (length < transition->GetMinimumLength()) Failure(kErrTransitionTooShort, 0);
-  if (cutPoint < 0 || cutPoint > length) Failure(kErrParam, 0);
+  if (cutPoint < 0 || cutPoint > length) Failure(paramErr, 0);
   NLEditLocation location =
       Location(transition, transition->GetTrackIndex(), transition->GetEnclosingFilterTrackIndex());
   RunAndPost(this,
@@ -143,11 +143,11 @@ void NLCompositionEditor::ResizeComponent(NLComponent* component, int32_t newSta
                          kNoticeInOut, PlacedLocation(component), newStart, newEnd));
 }
 
-void NLCompositionEditor::SetCompositionFlag(bool value) {
-  if (!composition_ || composition_->GetFlag1() == value) return;
-  composition_->SetFlag1(value);
+void NLCompositionEditor::SetCompositionDropFrame(bool value) {
+  if (!composition_ || composition_->IsDropFrame() == value) return;
+  composition_->SetDropFrame(value);
   NLEditLocation location = Location(composition_);
-  NotifyDependents(kNoticeCompositionFlag, &location);
+  NotifyDependents(kNoticeCompositionDropFrame, &location);
   PostTask(nullptr);
 }
 

@@ -54,14 +54,14 @@ NLComponent* NLCompositionEditor::RowLookup::FindTrack(int32_t trackIndex,
 
 bool NLCompositionEditor::TrackTakesPart(int32_t track) const {
   NLTrack* t = composition_ ? composition_->GetTrack(track) : nullptr;
-  return t && t->GetFlag2();
+  return t && t->IsPatched();
 }
 
-int32_t NLCompositionEditor::FindTrackByID(int16_t type) const {
+int32_t NLCompositionEditor::FindAuxiliaryTrack(int16_t type) const {
   if (!composition_) return 0;
   for (int32_t i = 1; i <= composition_->CountTracks(); ++i) {
     NLTrack* track = composition_->GetTrack(i);
-    if (track && track->GetFlag4() && track->GetType() == uint16_t(type)) return i;
+    if (track && track->IsAuxiliary() && track->GetType() == uint16_t(type)) return i;
   }
   return 0;
 }
@@ -127,7 +127,7 @@ std::unique_ptr<NLComponent> NLCompositionEditor::MakeClipForTrack(NLComponent* 
       master->TracksHaveSameType(j, &ordinal, &type);
       number = TrackOfTypeAndOrdinal(*composition_, type, ordinal);
     }
-    if (number != trackIndex || !track->GetFlag2()) continue;
+    if (number != trackIndex || !track->IsPatched()) continue;
     auto* source = dynamic_cast<NLSourceClip*>(track->GetComponent());
     if (!source) return nullptr;
     if (master->HasMediaStatus(kStillPictureStatus))
@@ -166,7 +166,7 @@ void NLCompositionEditor::DropComponent(NLComponent* object, int32_t track, int3
     std::unique_ptr<NLComponent> clip = MakeClipForTrack(object, i, track, byType, onlyTarget);
     for (int32_t r = 0; r <= composition_->GetTrackRowCount(i); ++r) {
       NLSequence* sequence = composition_->GetTrackSequence(i, r);
-      if (!sequence || !sequence->TestCompFlag4()) continue;
+      if (!sequence || !sequence->IsEditable()) continue;
       if (r == 0 && clip) {
         // The wrapper, not the clip inside it, is what goes on the row.
         std::unique_ptr<NLComponent> placed = std::move(clip);
@@ -193,9 +193,9 @@ long NLCompositionEditor::InsertOrOverwrite(int32_t command, int16_t mode, NLCom
   // An empty or reversed destination has no length to fit the source into
   // (and a four-point edit would divide by it); an empty or reversed
   // four-point source gives no usable rate.
-  if (destLength <= 0 || (command == kFourPointEdit && sourceLength <= 0)) return kErrParam;
+  if (destLength <= 0 || (command == kFourPointEdit && sourceLength <= 0)) return paramErr;
   const float rate = command == kFourPointEdit ? float(sourceLength) / float(destLength) : 1.0f;
-  if (!std::isfinite(rate)) return kErrParam;
+  if (!std::isfinite(rate)) return paramErr;
 
   if (sequencer_) sequencer_->DeselectAll(true);
   NLLinkRegistry* registry = document_ ? &document_->GetLinkRegistry() : nullptr;
@@ -213,7 +213,7 @@ long NLCompositionEditor::InsertOrOverwrite(int32_t command, int16_t mode, NLCom
           MakeClipForTrack(masterClip, i, target, byType, onlyTarget);
       for (int32_t r = 0; r <= composition_->GetTrackRowCount(i); ++r) {
         NLSequence* sequence = composition_->GetTrackSequence(i, r);
-        if (!sequence || !sequence->TestCompFlag4()) continue;
+        if (!sequence || !sequence->IsEditable()) continue;
         NLEditLocation location = RowLocation(sequence, i, r, -1, -1, 0);
         if (r == 0 && clip) {
           clip->SetStart(*sourceIn);
@@ -276,7 +276,7 @@ NLSequence* RangeRow(NLNInputFilter* composition, int32_t track, int32_t row, in
   if (!sequence) return nullptr;
   if (!force) {
     NLTrack* t = composition->GetTrack(track);
-    if (!t || !t->GetFlag2() || !sequence->TestCompFlag4()) return nullptr;
+    if (!t || !t->IsPatched() || !sequence->IsEditable()) return nullptr;
   }
   if (sequence->GetLengthCount() < start) return nullptr;
   return sequence;
@@ -321,7 +321,7 @@ void NLCompositionEditor::SplitAllTracksAtTime(int32_t time) {
     if (!TrackTakesPart(i)) continue;
     for (int32_t r = 0; r <= composition_->GetTrackRowCount(i); ++r) {
       NLSequence* sequence = composition_->GetTrackSequence(i, r);
-      if (!sequence || !sequence->TestCompFlag4()) continue;
+      if (!sequence || !sequence->IsEditable()) continue;
       // Nothing to cut where a component starts or where none plays.
       int32_t local = 0;
       if (!sequence->GetComponentAtTimeEx(time, &local, nullptr) || local == 0) continue;
@@ -343,7 +343,7 @@ void NLCompositionEditor::InsertGap(int32_t time, int32_t length) {
     if (!TrackTakesPart(i)) continue;
     for (int32_t r = 0; r <= composition_->GetTrackRowCount(i); ++r) {
       NLSequence* sequence = composition_->GetTrackSequence(i, r);
-      if (sequence && sequence->TestCompFlag4()) InsertGapOnTrack(i, r, time, length);
+      if (sequence && sequence->IsEditable()) InsertGapOnTrack(i, r, time, length);
     }
   }
   EndUndoGroup();

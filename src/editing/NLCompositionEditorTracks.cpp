@@ -10,12 +10,12 @@ namespace {
 
 long NoticeOfFlagKind(int kind) {
   switch (kind) {
-    case 1:
-      return kNoticeTrackFlag1;
-    case 8:
-      return kNoticeTrackFlag8;
+    case kTrackEnabled:
+      return kNoticeTrackEnabled;
+    case kTrackMonitored:
+      return kNoticeTrackMonitored;
     default:
-      return kNoticeTrackFlag2;
+      return kNoticeTrackPatched;
   }
 }
 
@@ -41,11 +41,11 @@ void NLCompositionEditor::RemoveFilterTrack(int32_t track, int32_t row) {
 
 namespace {
 
-void RunTrackTask(NLCompositionEditor* editor, int32_t code, int32_t track, bool flag4) {
+void RunTrackTask(NLCompositionEditor* editor, int32_t code, int32_t track, bool auxiliary) {
   editor->PostTask(nullptr);
   NLEditLocation location;
   NLCompositionEditor::FillLocationRecord(&location, 0, track, -1, -1, -1, 0);
-  auto task = std::make_unique<NLSuperTrackUndoTask>(code, location, flag4);
+  auto task = std::make_unique<NLSuperTrackUndoTask>(code, location, auxiliary);
   task->Do();
   editor->PostTask(task.release());
 }
@@ -57,7 +57,7 @@ void NLCompositionEditor::AddTrack(int16_t type) {
   RunTrackTask(this, type == 1 ? kCodeAddVideoTrack : kCodeAddAudioTrack, -1, false);
 }
 
-void NLCompositionEditor::AddFlaggedTrack(int16_t type) {
+void NLCompositionEditor::AddAuxiliaryTrack(int16_t type) {
   if (!composition_) return;
   RunTrackTask(this, type == 1 ? kCodeAddVideoTrack : kCodeAddAudioTrack, -1, true);
 }
@@ -111,13 +111,13 @@ void NLCompositionEditor::SetTrackFlagByTypeOrdinal(NLTrackGroup* group, uint16_
   if (!track) return;
   int32_t index = group->GetTrackList().IndexOf(track);
   if (group == composition_) {
-    SetTrackFlag(index, value, false, 2);
+    SetTrackFlag(index, value, false, kTrackPatched);
     return;
   }
-  if (track->GetFlag2() == value) return;
-  track->SetFlag2(value);
+  if (track->IsPatched() == value) return;
+  track->SetPatched(value);
   NLEditLocation location;
   FillLocationRecord(&location, reinterpret_cast<intptr_t>(group), index, -1, -1, -1, 0);
-  NotifyDependents(kNoticeTrackFlag2, &location);
+  NotifyDependents(kNoticeTrackPatched, &location);
   PostTask(nullptr);
 }

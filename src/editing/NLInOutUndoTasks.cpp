@@ -21,7 +21,7 @@ bool IsRowEffect(const NLComponent* component) {
 }
 
 void RefuseEmpty(int32_t start, int32_t end) {
-  if (end <= start) Failure(kErrParam, 0);
+  if (end <= start) Failure(paramErr, 0);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ class NLSequence;
 // the row for the first effect; the last effect may grow at its end
 // without limit); an edge moved inwards leaves a gap, except at the end of
 // the row. Undo and Redo bring back the row's gaps exactly. A new end not
-// after the new start is refused (-50). The old values are read by the
+// after the new start is refused (paramErr). The old values are read by the
 // first run.
 class NLCompInOutUndoTask : public NLCompEditUndoTask {
  public:

@@ -221,12 +221,12 @@ void NLSequencer::OnProviderChange(CCollaborator* provider, long reason, void* i
         if (NLSuperTrack* track = composition_->GetSuperTrack(location->track))
           track->ReleaseTrackCache();
       return;
-    case kNoticeTrackFlag2:
+    case kNoticeTrackPatched:
       if (location && composition_ && CountTrimPoints() > 0)
         if (NLTrack* track = composition_->GetTrack(location->track))
-          if (!track->GetFlag2()) RemoveTrimPoint(location->track, 0);
+          if (!track->IsPatched()) RemoveTrimPoint(location->track, 0);
       return;
-    case kNoticeTrackFlag1: {
+    case kNoticeTrackEnabled: {
       if (!location || !composition_) return;
       int32_t track = location->track;
       if (track < 1 || track >= currentTrack_ || currentTrack_ > composition_->CountTracks())

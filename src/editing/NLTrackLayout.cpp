@@ -82,7 +82,7 @@ bool NLTrackLayout::GetFilterTrackRect(NLRect* rect, int32_t track, int32_t row,
   rect->left = converter_->TimeToX(start);
   rect->right = converter_->TimeToX(start + length);
   NLTrack* t = composition_->GetTrack(track);
-  if (!t || t->GetFlag16()) {
+  if (!t || t->IsCollapsed()) {
     rect->top = rect->bottom = -1;
     return false;
   }
@@ -238,7 +238,7 @@ bool NLTrackLayout::HitTestComponentBoundary(const NLPoint& point, int32_t* time
   *time = -1;
   int32_t track = 0, row = 0;
   NLSequence* sequence = RowAt(point, &track, &row);
-  if (!sequence || row != 0 || !composition_->GetTrack(track)->GetFlag2()) return false;
+  if (!sequence || row != 0 || !composition_->GetTrack(track)->IsPatched()) return false;
   int32_t at = converter_->XToTime(point.x);
   auto distance = [&](int32_t edit) {
     return edit == -1 ? -1 : std::abs(point.x - converter_->TimeToX(edit));

@@ -8,7 +8,7 @@
 // is 17 pixels tall (a video track may show it up to three bands tall); the
 // effect rows are stacked below the media row, 34 pixels tall at a 36-pixel
 // pitch on sound tracks and 17 at a 19-pixel pitch on the others. A
-// collapsed track (flag 16) hides its effect rows.
+// collapsed track hides its effect rows.
 #include <cstdint>
 
 class NLComponent;
@@ -96,8 +96,8 @@ class NLTrackLayout {
   // (previous, component, start), its end (component, next, end).
   bool HitTestEdge(const NLPoint& point, NLComponent** before, NLComponent** after,
                    int32_t* time) const;
-  // A trimmable edit point of a media row near the point: on a track with
-  // flag 2, within kEdgeDistance, with a component on one side at least.
+  // A trimmable edit point of a media row near the point: on a patched
+  // track, within kEdgeDistance, with a component on one side at least.
   // False and -1 when none.
   bool HitTestComponentBoundary(const NLPoint& point, int32_t* time) const;
   // The key frame of the effect whose handle holds the point; the later key

@@ -57,7 +57,7 @@ void NLFXTrackUndoTask::Insert() {
   NLSuperTrack* track = composition ? composition->GetSuperTrack(location_.track) : nullptr;
   if (!track) return;
   // A collapsed track opens to show the row.
-  if (track->GetFlag16()) track->SetFlag16(false);
+  if (track->IsCollapsed()) track->SetCollapsed(false);
   if (heldRow_)
     track->InsertFilterTrack(std::move(heldRow_), location_.row);
   else
@@ -105,8 +105,9 @@ bool NLFXTrackUndoTask::Redo() {
 
 // ---- tracks ----
 
-NLSuperTrackUndoTask::NLSuperTrackUndoTask(int32_t code, const NLEditLocation& location, bool flag4)
-    : NLCompEditUndoTask(code, location, NameIndexOfTrackCode(code)), flag4_(flag4) {}
+NLSuperTrackUndoTask::NLSuperTrackUndoTask(int32_t code, const NLEditLocation& location,
+                                           bool auxiliary)
+    : NLCompEditUndoTask(code, location, NameIndexOfTrackCode(code)), auxiliary_(auxiliary) {}
 
 NLSuperTrackUndoTask::~NLSuperTrackUndoTask() { DisposeHeldTrack(); }
 
@@ -140,14 +141,15 @@ int32_t NLSuperTrackUndoTask::ChoosePosition() const {
   NLNInputFilter* composition = Composition();
   int32_t count = composition->CountTracks();
   if (code_ == kCodeAddVideoTrack) {
-    // After the last video track that is not flagged 4, else first: video
+    // After the last video track that is not auxiliary, else first: video
     // tracks stay in front of the audio tracks.
     for (int32_t i = count; i >= 1; --i)
-      if (composition->GetTrackType(i) == 1 && !composition->GetTrack(i)->GetFlag4()) return i + 1;
+      if (composition->GetTrackType(i) == 1 && !composition->GetTrack(i)->IsAuxiliary())
+        return i + 1;
     return 1;
   }
   for (int32_t i = count; i >= 1; --i)
-    if (composition->GetTrackType(i) == 2 && !composition->GetTrack(i)->GetFlag4()) return i + 1;
+    if (composition->GetTrackType(i) == 2 && !composition->GetTrack(i)->IsAuxiliary()) return i + 1;
   return count + 1;
 }
 
@@ -155,9 +157,9 @@ void NLSuperTrackUndoTask::AddNewTrack() {
   NLNInputFilter* composition = Composition();
   uint16_t type = code_ == kCodeAddVideoTrack ? 1 : 2;
   std::unique_ptr<NLTrack> track = composition->CreateTrack(type);
-  track->SetFlag8(false);
-  if (flag4_)
-    track->SetFlag4(true);
+  track->SetMonitored(false);
+  if (auxiliary_)
+    track->SetAuxiliary(true);
   else if (type == 1)
     if (auto* super = dynamic_cast<NLSuperTrack*>(track.get())) super->EnsureFilterTrackList();
   if (location_.track == -1) location_.track = ChoosePosition();
@@ -174,27 +176,27 @@ void NLSuperTrackUndoTask::Insert() {
   SetCurrentPlace(location_.track, 0);
 }
 
-void NLSuperTrackUndoTask::TakeOut(bool moveFlag8) {
+void NLSuperTrackUndoTask::TakeOut(bool moveMonitored) {
   NLNInputFilter* composition = Composition();
   int32_t position = location_.track;
   if (!composition || position < 1 || position > composition->CountTracks()) return;
   heldTrack_ = composition->RemoveTrack(position);
   Broadcast(kCodeDeleteTrack);
   if (position > composition->CountTracks()) SetCurrentPlace(position - 1, 0);
-  flag8Track_ = 0;
-  if (!moveFlag8 || heldTrack_->GetType() != 1 || !heldTrack_->GetFlag8()) return;
+  monitoredTrack_ = 0;
+  if (!moveMonitored || heldTrack_->GetType() != 1 || !heldTrack_->IsMonitored()) return;
   // The flag goes to the video track now at the position, or to the one
   // before when the deleted track was the last video track. Without such a
   // track the deleted one keeps it and gets it back on Undo.
   int32_t p = position;
   if (p > composition->CountTracksOfType(1)) --p;
   if (p < 1 || composition->GetTrackType(p) != 1) return;
-  flag8Before_.clear();
+  monitoredBefore_.clear();
   for (int32_t j = 1; j <= composition->CountTracks(); ++j)
-    flag8Before_.push_back(composition->GetTrackFlag(j, 8));
-  heldTrack_->SetFlag8(false);
-  flag8Track_ = p;
-  NLCompositionEditor::GetCurrent()->SetTrackFlag(p, true, true, 8);
+    monitoredBefore_.push_back(composition->GetTrackFlag(j, kTrackMonitored));
+  heldTrack_->SetMonitored(false);
+  monitoredTrack_ = p;
+  NLCompositionEditor::GetCurrent()->SetTrackFlag(p, true, true, kTrackMonitored);
 }
 
 void NLSuperTrackUndoTask::Do() {
@@ -216,17 +218,17 @@ bool NLSuperTrackUndoTask::Undo() {
       return;
     }
     Insert();
-    if (flag8Track_ == 0) return;
+    if (monitoredTrack_ == 0) return;
     NLCompositionEditor* editor = NLCompositionEditor::GetCurrent();
     if (!editor) return;
     // The others first, as they were before the move; then the track
     // that comes back takes its own flag again.
-    for (size_t k = 0; k < flag8Before_.size(); ++k) {
+    for (size_t k = 0; k < monitoredBefore_.size(); ++k) {
       int32_t j = int32_t(k) + 1;
       if (j >= location_.track) ++j;
-      editor->SetTrackFlag(j, flag8Before_[k], false, 8);
+      editor->SetTrackFlag(j, monitoredBefore_[k], false, kTrackMonitored);
     }
-    editor->SetTrackFlag(location_.track, true, false, 8);
+    editor->SetTrackFlag(location_.track, true, false, kTrackMonitored);
   });
   return CTask::Undo();
 }

@@ -45,8 +45,8 @@ class NLFXTrackUndoTask : public NLCompEditUndoTask {
 // 4043, 4044). Record (null, track or -1 to choose, -1, -1, -1, 0).
 class NLSuperTrackUndoTask : public NLCompEditUndoTask {
  public:
-  // flag4: the new track gets flag 4.
-  NLSuperTrackUndoTask(int32_t code, const NLEditLocation& location, bool flag4);
+  // auxiliary: the new track is an auxiliary one.
+  NLSuperTrackUndoTask(int32_t code, const NLEditLocation& location, bool auxiliary);
   ~NLSuperTrackUndoTask() override;
 
   void Do() override;
@@ -54,8 +54,9 @@ class NLSuperTrackUndoTask : public NLCompEditUndoTask {
   bool Redo() override;
 
   bool IsAdd() const { return code_ == kCodeAddVideoTrack || code_ == kCodeAddAudioTrack; }
-  // The track that received flag 8 from the deleted one; 0 when none did.
-  int32_t GetFlag8Track() const { return flag8Track_; }
+  // The track that became monitored in place of the deleted one; 0 when
+  // none did.
+  int32_t GetMonitoredTrack() const { return monitoredTrack_; }
 
  private:
   // Runs the step inside the editor's batch with that code, unless a batch
@@ -64,14 +65,14 @@ class NLSuperTrackUndoTask : public NLCompEditUndoTask {
   void InBatch(short code, Step step);
   void AddNewTrack();
   void Insert();
-  void TakeOut(bool moveFlag8);
+  void TakeOut(bool moveMonitored);
   int32_t ChoosePosition() const;
   void DisposeHeldTrack();
 
-  bool flag4_;
+  bool auxiliary_;
   std::unique_ptr<NLTrack> heldTrack_;
-  int32_t flag8Track_ = 0;
-  // Flag 8 of the tracks left after the delete, before the move, so that
-  // Undo gives every track back the flag it had.
-  std::vector<bool> flag8Before_;
+  int32_t monitoredTrack_ = 0;
+  // Which tracks left after the delete were monitored before the move, so
+  // that Undo gives every track back what it had.
+  std::vector<bool> monitoredBefore_;
 };

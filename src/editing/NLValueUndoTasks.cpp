@@ -183,7 +183,7 @@ NLPlayRateUndoTask::NLPlayRateUndoTask(int32_t code, const NLEditLocation& locat
       row_(filter_ ? dynamic_cast<NLSequence*>(filter_->GetOwner()) : nullptr),
       oldRate_(filter_ ? filter_->GetPlayRate() : 1.0f),
       newRate_(newRate),
-      oldFlag_(filter_ && filter_->GetFlag16()),
+      oldFlag_(filter_ && filter_->IsFrozen()),
       newFlag_(newFlag),
       oldLength_(filter_ ? filter_->GetLengthCount() : 0),
       effectiveLength_(filter_ ? filter_->GetEffectiveLengthCount() : 0) {
@@ -198,15 +198,15 @@ NLPlayRateUndoTask::NLPlayRateUndoTask(int32_t code, const NLEditLocation& locat
 
 void NLPlayRateUndoTask::Apply(float rate, bool flag, bool rescale) {
   BatchBracket batch(1);
-  bool flagBefore = filter_->GetFlag16();
+  bool flagBefore = filter_->IsFrozen();
   float rateBefore = filter_->GetPlayRate();
-  filter_->SetFlag16(flag);
+  filter_->SetFrozen(flag);
   int32_t inBefore = 0, outBefore = 0;
   filter_->GetEditPointsInSequence(&inBefore, &outBefore);
   try {
     filter_->SetPlayRate(rate);
   } catch (...) {
-    filter_->SetFlag16(flagBefore);
+    filter_->SetFrozen(flagBefore);
     throw;
   }
   int32_t length = oldLength_;
@@ -218,7 +218,7 @@ void NLPlayRateUndoTask::Apply(float rate, bool flag, bool rescale) {
     if (length < oldLength_ - effectiveLength_ + 1) {
       filter_->SetPlayRate(rateBefore);
       filter_->NLComponent::SetStart(oldStoredStart_);
-      filter_->SetFlag16(flagBefore);
+      filter_->SetFrozen(flagBefore);
       Failure(kErrPlayRateTooShort, 0);
     }
   }
@@ -244,7 +244,7 @@ void NLPlayRateUndoTask::Apply(float rate, bool flag, bool rescale) {
 void NLPlayRateUndoTask::Do() {
   if (!filter_) return;
   // A rate of 0 (or not a number) stops time: every length divided by it.
-  if (newRate_ == 0.0f || !std::isfinite(newRate_)) Failure(kErrParam, 0);
+  if (newRate_ == 0.0f || !std::isfinite(newRate_)) Failure(paramErr, 0);
   if (firstDo_) {
     oldStoredStart_ = filter_->NLComponent::GetStart();
     if (NLComponent* input = filter_->GetFirstTrackComponent())

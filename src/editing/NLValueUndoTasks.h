@@ -113,9 +113,9 @@ class NLTransUndoTask : public NLCompEditUndoTask {
   int32_t newLength_, newCutPoint_;
 };
 
-// A clip's play rate and freeze flag (the speed filter's flag 16). The
+// A clip's play rate and freeze flag (the speed filter's frozen bit). The
 // length follows the rate: trunc(length * |old rate| / |new rate| + 0.5).
-// The first run refuses a rate of 0 (-50) and a length shorter than the
+// The first run refuses a rate of 0 (paramErr) and a length shorter than the
 // transitions on the clip leave room for (3518); either leaves the filter as
 // it was. The location's object becomes the filter's row when it has one.
 class NLPlayRateUndoTask : public NLCompEditUndoTask {

@@ -11,13 +11,7 @@
 
 namespace {
 
-NLMovieLayer& Layer() {
-  NLMovieLayer* layer = MovieLayer();
-  assert(layer && "the media engine installs the movie layer before movies are built");
-  return *layer;
-}
-
-constexpr long kParamError = -50;
+NLMovieLayer& Layer() { return MovieLayer(); }
 
 void FailMovies() { FailIfError(Layer().TakeMoviesError()); }
 
@@ -49,7 +43,7 @@ void BroadcastRenderNotice(void* argument) {
 
 void RefreshCompositionTrack(NLSuperTrack* superTrack) {
   NLMovieRef movie = GetCurrentCompositionMovie();
-  if (!movie || !MovieLayer()) return;
+  if (!movie) return;
   NLTrackRef track = Layer().FindTrackForSuperTrack(movie, superTrack);
   if (!track) return;
   Layer().RefreshTrack(track);
@@ -59,7 +53,7 @@ void RefreshCompositionTrack(NLSuperTrack* superTrack) {
 
 void DisposeCompositionTrack(NLSuperTrack* superTrack) {
   NLMovieRef movie = GetCurrentCompositionMovie();
-  if (!movie || !MovieLayer()) return;
+  if (!movie) return;
   NLTrackRef track = Layer().FindTrackForSuperTrack(movie, superTrack);
   if (!track) return;
   Layer().DisposeTrack(track);
@@ -116,7 +110,7 @@ bool GetClipMediaSegment(NLComponent* component, NLMovieRef composition, NLMovie
     NLTrackRef clipTrack = layer.FindComponentMediaTrack(*clip, source);
     NLTrackRef compositionTrack = layer.FindTrackForSuperTrack(composition, superTrack);
     // The composition movie makes the super track's track before its clips.
-    FailIfFalse(clipTrack && compositionTrack, kParamError);
+    FailIfFalse(clipTrack && compositionTrack, paramErr);
     bool same = layer.TrackDuration(compositionTrack) != 0 &&
                 TracksHaveSameSampleRate(clipTrack, compositionTrack);
     if (!same) {
@@ -184,7 +178,7 @@ void AddTrackOfSameType(NLTrackRef track, int32_t time, int32_t length) {
     return;
   }
   NLMovieRef blank = layer.BlankMovie();
-  FailIfFalse(blank != nullptr, kParamError);
+  FailIfFalse(blank != nullptr, paramErr);
   layer.SetMovieBox(blank, 0, 0, 320, 240);
   NLTrackRef blankTrack = layer.MovieIndTrack(blank, 1);
   FailMovies();

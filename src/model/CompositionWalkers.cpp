@@ -29,7 +29,7 @@ template <class Visit>
 bool AnyTrack(NLTrackGroup* group, bool skipVideo, bool skipAudio, bool includeAll, Visit visit) {
   for (int32_t i = 1; i <= group->CountTracks(); ++i) {
     NLTrack* track = group->GetTrack(i);
-    if (!(includeAll || track->GetFlag1()) || track->GetFlag4()) continue;
+    if (!(includeAll || track->IsEnabled()) || track->IsAuxiliary()) continue;
     auto* sequence = dynamic_cast<NLSequence*>(track->GetComponent());
     if (!sequence) continue;
     if ((skipVideo && sequence->GetType() == 1) || (skipAudio && sequence->GetType() == 2))
@@ -77,20 +77,20 @@ bool HasSourceClipsFrom(NLTrackGroup* group, int32_t from, int32_t to, bool skip
   });
 }
 
-bool EnsureOneVideoTrackFlag8(NLTrackGroup* group, bool repair) {
+bool EnsureOneMonitoredVideoTrack(NLTrackGroup* group, bool repair) {
   int32_t marked = 0;
   NLTrack* first = nullptr;
   for (int32_t i = 1; i <= group->CountTracks(); ++i) {
     NLTrack* track = group->GetTrack(i);
     if (track->GetType() != 1) continue;
     if (!first) first = track;
-    if (track->GetFlag8()) ++marked;
+    if (track->IsMonitored()) ++marked;
   }
   if (marked == 1) return true;
   if (!repair) return false;
   for (int32_t i = 1; i <= group->CountTracks(); ++i) {
     NLTrack* track = group->GetTrack(i);
-    if (track->GetType() == 1) track->SetFlag8(track == first);
+    if (track->GetType() == 1) track->SetMonitored(track == first);
   }
   return true;
 }

@@ -15,5 +15,5 @@ bool HasOfflineMedia(NLTrackGroup* group, int32_t from, int32_t to, bool skipVid
 // makes an empty range answer false.
 bool HasSourceClipsFrom(NLTrackGroup* group, int32_t from, int32_t to, bool skipVideo,
                         bool skipAudio, bool includeAllTracks);
-// Exactly one video track carries mask 8; with repair, the first one.
-bool EnsureOneVideoTrackFlag8(NLTrackGroup* group, bool repair);
+// Exactly one video track is monitored; with repair, the first one.
+bool EnsureOneMonitoredVideoTrack(NLTrackGroup* group, bool repair);

@@ -1,5 +1,8 @@
 #pragma once
-// The model's numbered errors (each is also the string id of its text).
+// The model's numbered errors (each is also the string id of its text). An
+// argument no caller may pass answers the toolbox's paramErr.
+#include "toolbox/ToolboxTypes.h"
+
 enum ModelError : long {
   kErrModelRead = 3101,   // a stored object or required property cannot be read
   kErrModelWrite = 3102,  // an object or property cannot be written
@@ -28,6 +31,10 @@ enum ModelError : long {
   kErrEffectNoDialog = 3702,
   kErrEffectRender = 3703,
   kErrPluginMissing = 1059,  // no effect of that name (or type), or it does not open
+  // A three-point edit's source range leaves the media, or its record in
+  // falls before the record start limit.
+  kErrSourceOutsideMedia = 3501,
+  kErrRecordBeforeStart = 3502,
   kErrMediaObjectMissing = 3504,
   kErrNewerFile = 3506,
   kErrTransitionsTouch = 3510,
@@ -36,7 +43,7 @@ enum ModelError : long {
   kErrDiskFull = -34,
   kErrFileNotFound = -43,
   kErrMemory = -108,
-  kErrParam = -50,  // an argument no caller may pass
+  kErrNoMovieLayer = -2003,  // no media engine has installed its movie layer
 };
 
 // Throws `error` through the failure routine unless `ok`.

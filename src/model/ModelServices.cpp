@@ -3,7 +3,10 @@
 #include <cstring>
 #include <map>
 
+#include "foundation/Failure.h"
 #include "graphics/GWorld.h"
+#include "model/ModelErrors.h"
+#include "movie/MovieErrors.h"
 #include "model/NLComponent.h"
 #include "model/NLFilter.h"
 #include "model/NLMediaObject.h"
@@ -38,12 +41,14 @@ void SetShellServices(NLShellServices* services) { gShell = services; }
 std::unique_ptr<NLDigitalData> NLMediaEngine::NewEmptyMovie() {
   return std::make_unique<NLDigitalData>();
 }
-long NLMediaEngine::PutMovieIntoHandle(const NLDigitalData&, std::vector<uint8_t>*) { return -50; }
+long NLMediaEngine::PutMovieIntoHandle(const NLDigitalData&, std::vector<uint8_t>*) {
+  return paramErr;
+}
 std::vector<std::string> NLMediaEngine::AliasDataRefPaths(const NLDigitalData&) { return {}; }
 NLOpenedMovie NLMediaEngine::OpenMovie(const std::vector<uint8_t>&, int16_t, MediaFileFinder*,
                                        const std::vector<uint8_t>*, bool) {
   NLOpenedMovie opened;
-  opened.error = -2000;  // no movie layer: nothing can be resolved
+  opened.error = couldNotResolveDataRef;  // no movie layer: nothing can be resolved
   return opened;
 }
 bool NLMediaEngine::RelinkWithoutSearch(NLDigitalData&, const std::vector<uint8_t>*) {
@@ -55,7 +60,7 @@ std::unique_ptr<NLDigitalData> NLMediaEngine::NewFromRange(const NLDigitalData&,
   return nullptr;
 }
 std::unique_ptr<NLDigitalData> NLMediaEngine::OpenMovieFile(const std::string&, long* error) {
-  if (error) *error = -43;
+  if (error) *error = kErrFileNotFound;
   return nullptr;
 }
 std::unique_ptr<NLThumbnail> NLMediaEngine::NewThumbnail(long, NLDigitalData*, const TimeValue&) {
@@ -76,9 +81,54 @@ NLMediaEngine& MediaEngine() { return gEngine ? *gEngine : gDefaultEngine; }
 void SetMediaEngine(NLMediaEngine* engine) { gEngine = engine; }
 
 namespace {
+// Stands in for the media engine's movie layer until one is installed.
+// Without an engine there are no movies: data is never a movie and no track
+// is found, so headless reading and writing pass over composition movies;
+// any step that needs a movie made, measured or changed fails with
+// kErrNoMovieLayer instead of reaching a layer that is not there.
+class NoMovieLayer : public NLMovieLayer {
+ public:
+  NLMovieRef MovieOf(NLDigitalData&) override { return nullptr; }
+  NLMovieRef BlankMovie() override { Fail(); }
+  int32_t MovieTimeScale(NLMovieRef) override { Fail(); }
+  int32_t MovieDuration(NLMovieRef) override { Fail(); }
+  bool MovieHasTrackOfType(NLMovieRef, uint32_t) override { Fail(); }
+  NLTrackRef FindComponentMediaTrack(NLComponent&, NLMovieRef) override { return nullptr; }
+  NLTrackRef FindTrackForSuperTrack(NLMovieRef, NLSuperTrack*) override { return nullptr; }
+  NLTrackRef FindNextTrackOfType(NLMovieRef, uint32_t, int32_t, int32_t* index) override {
+    if (index) *index = -1;
+    return nullptr;
+  }
+  void KeepOnlyTracksOfType(NLMovieRef, uint32_t) override { Fail(); }
+  void IsolateComponentMediaTracks(NLComponent&, NLMovieRef) override { Fail(); }
+  NLMovieRef CopySegment(NLDigitalData&, int32_t, int32_t) override { Fail(); }
+  NLMovieRef DuplicateMovie(NLMovieRef) override { Fail(); }
+  void SetStillImageDuration(NLMovieRef, int32_t) override { Fail(); }
+  void SetMovieBox(NLMovieRef, int16_t, int16_t, int16_t, int16_t) override { Fail(); }
+  NLTrackRef MovieIndTrack(NLMovieRef, int32_t) override { return nullptr; }
+  uint32_t TrackMediaType(NLTrackRef) override { Fail(); }
+  int32_t TrackDuration(NLTrackRef) override { Fail(); }
+  int32_t MediaTimeScale(NLTrackRef) override { Fail(); }
+  void SetMediaTimeScale(NLTrackRef, int32_t) override { Fail(); }
+  long GetFirstDescriptionWord32(NLTrackRef, uint32_t*) override { return kErrNoMovieLayer; }
+  long SetFirstDescriptionWord32(NLTrackRef, uint32_t) override { return kErrNoMovieLayer; }
+  bool TrackEnabled(NLTrackRef) override { Fail(); }
+  void SetTrackEnabled(NLTrackRef, bool) override { Fail(); }
+  void CopyTrackSettings(NLTrackRef, NLTrackRef) override { Fail(); }
+  void SetTrackSuperTrack(NLTrackRef, NLSuperTrack*) override { Fail(); }
+  void InsertEmptyTrackSegment(NLTrackRef, int32_t, int32_t) override { Fail(); }
+  void ScaleTrackSegment(NLTrackRef, int32_t, int32_t, int32_t) override { Fail(); }
+  void InsertTrackSegment(NLTrackRef, NLTrackRef, int32_t, int32_t, int32_t) override { Fail(); }
+  void RefreshTrack(NLTrackRef) override { Fail(); }
+  long TakeMoviesError() override { return 0; }
+
+ private:
+  [[noreturn]] static void Fail() { FailWithError(kErrNoMovieLayer); }
+};
+NoMovieLayer gDefaultMovieLayer;
 NLMovieLayer* gMovieLayer = nullptr;
-}
-NLMovieLayer* MovieLayer() { return gMovieLayer; }
+}  // namespace
+NLMovieLayer& MovieLayer() { return gMovieLayer ? *gMovieLayer : gDefaultMovieLayer; }
 void SetMovieLayer(NLMovieLayer* layer) { gMovieLayer = layer; }
 
 NLMonitorServices& Monitors() { return gMonitors ? *gMonitors : gDefaultMonitors; }

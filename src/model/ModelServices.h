@@ -13,6 +13,7 @@
 #include "foundation/TimeValue.h"
 #include "graphics/PixMap.h"
 #include "plugin_abi/MQEffectPlugin.h"
+#include "toolbox/ToolboxTypes.h"
 
 class NLComponent;
 class NLDigitalData;
@@ -143,7 +144,7 @@ class NLMediaEngine {
   virtual void PushStandardCompressionSettings(const NLPreset& preset);
   // Frames a request answered (pixel maps of the engine): a whole frame
   // copied, or field 1 of the first and field 2 of the second. 0 or an error.
-  virtual long CopyFrame(intptr_t destination, intptr_t source) { return -50; }
+  virtual long CopyFrame(intptr_t destination, intptr_t source) { return paramErr; }
   // The placeholder movie of media that failed to open (status 2).
   virtual std::unique_ptr<NLDigitalData> NewDummyMovie(const EditRate& rate, int32_t length,
                                                        int32_t kind, int32_t width, int32_t height);
@@ -151,7 +152,7 @@ class NLMediaEngine {
   // bottom-right corner; false when the bitmap is missing.
   virtual bool DrawBadge(NLThumbnail& thumbnail, long bitmapID) { return true; }
   virtual long CopyFields(intptr_t destination, intptr_t field1Source, intptr_t field2Source) {
-    return -50;
+    return paramErr;
   }
 };
 NLMediaEngine& MediaEngine();
@@ -221,9 +222,12 @@ class NLMovieLayer {
   // The pending movie error, cleared.
   virtual long TakeMoviesError() = 0;
 };
-// Null until the media engine installs one.
-NLMovieLayer* MovieLayer();
-void SetMovieLayer(NLMovieLayer* layer);
+// The layer the media engine installs at start-up. Until then a stand-in
+// answers: it knows no movie and no track (the look-ups answer none), and
+// every call that would make, measure or change one fails at once with
+// kErrNoMovieLayer.
+NLMovieLayer& MovieLayer();
+void SetMovieLayer(NLMovieLayer* layer);  // null: the stand-in
 
 // ---- monitors, sequencer and controls windows, capture ----
 
@@ -280,7 +284,7 @@ class NLCaptureServices {
   virtual ~NLCaptureServices() = default;
   // Re-compresses a clip's media into a new movie file; 0, 1 (cancelled) or
   // an error.
-  virtual long PostCompressClip(NLComponent& clip, const std::string& path) { return -50; }
+  virtual long PostCompressClip(NLComponent& clip, const std::string& path) { return paramErr; }
 };
 NLCaptureServices& Capture();
 void SetCaptureServices(NLCaptureServices* services);

@@ -1,6 +1,7 @@
 #include "model/ModelUtilities.h"
 
 #include "foundation/TimeValue.h"
+#include "model/ModelErrors.h"
 #include "model/ModelServices.h"
 #include "model/NLAttributeFilter.h"
 #include "model/NLClip.h"
@@ -103,15 +104,15 @@ long ResolveThreePointEdit(int32_t* sIn, int32_t* sOut, int32_t sStart, int32_t 
   }
   if (*sIn == unset) {
     *sIn = *rIn - *rOut + *sOut;
-    if (*sIn < sStart) return 3501;
+    if (*sIn < sStart) return kErrSourceOutsideMedia;
   } else if (*sOut == unset) {
     *sOut = *rOut - *rIn + *sIn;
-    if (*sOut > sEnd) return 3501;
+    if (*sOut > sEnd) return kErrSourceOutsideMedia;
   } else if (*rIn != unset) {
     if (*rOut == unset) *rOut = *rIn - *sIn + *sOut;
   } else {
     *rIn = *rOut - *sOut + *sIn;
-    if (*rIn < rStart) return 3502;
+    if (*rIn < rStart) return kErrRecordBeforeStart;
   }
   return 0;
 }

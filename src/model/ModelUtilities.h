@@ -30,8 +30,7 @@ std::unique_ptr<NLDigitalData> ApplySubclipRange(NLMediaObject* media);
 int32_t GetSyncOffsetDifference(NLComponent* first, NLComponent* second);
 
 // Three-point edit: fills the one missing mark of four (-1 marks an unset
-// one). Answers 0, or 3501 (source range outside the media) or 3502 (the
-// record in would fall before the record start limit).
+// one). Answers 0, kErrSourceOutsideMedia or kErrRecordBeforeStart.
 long ResolveThreePointEdit(int32_t* sourceIn, int32_t* sourceOut, int32_t sourceStartLimit,
                            int32_t sourceEndLimit, int32_t* recordIn, int32_t* recordOut,
                            int32_t defaultRecordIn, int32_t recordStartLimit);

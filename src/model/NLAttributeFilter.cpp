@@ -36,7 +36,7 @@ int32_t NLAttributeFilter::FromSourceTime(int32_t count) const {
 }
 
 void NLAttributeFilter::SetPlayRate(float rate) {
-  ModelCheck(UsableRate(rate), kErrParam);
+  ModelCheck(UsableRate(rate), paramErr);
   int32_t start = NLComponent::GetStart();
   NLComponent::SetStart(int32_t(std::fabs(playRate_) * start / std::fabs(rate) + 0.5));
   playRate_ = rate;
@@ -128,7 +128,7 @@ int32_t NLAttributeFilter::GetNthMarker(int32_t n) const {
 
 void NLAttributeFilter::MapTime(int requestField, int32_t frame, int field, int32_t* sourceFrame,
                                 int* sourceField) const {
-  if (GetFlag16()) {
+  if (IsFrozen()) {
     *sourceFrame = 0;
     *sourceField = requestField;
     return;
@@ -171,7 +171,7 @@ void NLAttributeFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t
   if (duration) duration->count = ToSourceTime(duration->count);
   if (playRate_ < 0 && input) t = input->GetEffectiveLengthCount() - t - 1;
   bool changed = playRate_ != 1.0f;
-  bool frozen = GetFlag16();
+  bool frozen = IsFrozen();
 
   if (selector == kSelectRenderKind || selector == kSelectCount) {
     if (selector == kSelectRenderKind && record && (frozen || changed)) {

@@ -9,6 +9,8 @@
 
 class NLSourceClip;
 
+constexpr uint32_t kAttributeFrozen = 16;  // bit of the component flags
+
 class NLAttributeFilter : public NLTrackGroup {
  public:
   NLAttributeFilter();
@@ -23,10 +25,13 @@ class NLAttributeFilter : public NLTrackGroup {
 
   float GetPlayRate() const { return playRate_; }
   // Keeps the start where it was in the input's time. A rate of 0 (or not
-  // a number) would divide every time by nothing: it is refused (-50).
+  // a number) would divide every time by nothing: it is refused (paramErr).
   void SetPlayRate(float rate);
-  bool GetFlag16() const { return GetCompFlags() & 16; }
-  void SetFlag16(bool on) { SetCompFlags(on ? GetCompFlags() | 16 : GetCompFlags() & ~16u); }
+  // Frozen: the filter holds one frame of its input.
+  bool IsFrozen() const { return GetCompFlags() & kAttributeFrozen; }
+  void SetFrozen(bool on) {
+    SetCompFlags(on ? GetCompFlags() | kAttributeFrozen : GetCompFlags() & ~kAttributeFrozen);
+  }
 
   // Counts between the filter's time and the input's, rounded half away
   // from zero.

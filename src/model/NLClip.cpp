@@ -102,8 +102,8 @@ void NLSourceClip::BuildThumbnail() {
     SetThumbnail(MediaEngine().NewThumbnail(0, GetDigitalData(), at));
 }
 
-bool NLSourceClip::GetFlag1() {
-  return mediaObject_ ? mediaObject_->GetFlag1() : NLClip::GetFlag1();
+bool NLSourceClip::IsDropFrame() {
+  return mediaObject_ ? mediaObject_->IsDropFrame() : NLClip::IsDropFrame();
 }
 int32_t NLSourceClip::GetMediaKind() { return mediaObject_ ? mediaObject_->GetChannelKinds() : 4; }
 NLDigitalData* NLSourceClip::GetPlayableData() {

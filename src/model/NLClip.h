@@ -71,7 +71,7 @@ class NLSourceClip : public NLClip {
   int32_t GetMasterPhysLength() override;
   std::string GetName() override;
   void BuildThumbnail() override;
-  bool GetFlag1() override;
+  bool IsDropFrame() override;
   int32_t GetMediaKind() override;
   NLDigitalData* GetPlayableData() override;
   NLDigitalData* GetDigitalData() override;

@@ -40,6 +40,8 @@ class NLThumbnail {
   virtual ~NLThumbnail() = default;
 };
 
+constexpr uint32_t kComponentDropFrame = 1;  // bit of the component flags
+
 class NLComponent : public NLOMFObject {
  public:
   NLComponent();
@@ -117,8 +119,11 @@ class NLComponent : public NLOMFObject {
   void SetCompFlags(uint32_t flags) { compFlags_ = flags; }
   virtual uint16_t GetType() const { return type_; }
   virtual void SetType(uint16_t type) { type_ = type; }
-  virtual bool GetFlag1() { return compFlags_ & 1; }
-  void SetFlag1(bool on) { compFlags_ = on ? compFlags_ | 1 : compFlags_ & ~1u; }
+  // Its timecode counts in drop frames.
+  virtual bool IsDropFrame() { return compFlags_ & kComponentDropFrame; }
+  void SetDropFrame(bool on) {
+    compFlags_ = on ? compFlags_ | kComponentDropFrame : compFlags_ & ~kComponentDropFrame;
+  }
   int32_t GetPosterTime() const { return posterTime_; }
   void SetPosterTime(int32_t time);
   int32_t ClampPosterTime();

@@ -36,9 +36,9 @@ std::unique_ptr<NLMacAliasLocator> NLMacAliasLocator::FromSpec(const FSSpec& spe
 }
 
 OSErr NLMacAliasLocator::ResolveToSpec(FSSpec* spec) const {
-  if (alias_.empty()) return -50;
+  if (alias_.empty()) return paramErr;
   AliasInHandle alias(alias_);
-  if (!alias.handle) return -108;
+  if (!alias.handle) return kErrMemory;
   Boolean changed = false;
   return ResolveAlias(nullptr, alias.handle, spec, &changed);
 }

@@ -30,7 +30,7 @@ class NLMacAliasLocator : public NLLocator {
   // Only movie-file descriptors are located; the movie is opened read-only,
   // since locating only reads it.
   std::unique_ptr<NLDigitalData> Locate(NLMediaDescriptor* descriptor) override;
-  // -50 without an alias, else the toolbox's answer.
+  // paramErr without an alias, else the toolbox's answer.
   OSErr ResolveToSpec(FSSpec* spec) const;
   const std::vector<uint8_t>& GetAlias() const { return alias_; }
   bool HasAlias() const { return !alias_.empty(); }

@@ -307,7 +307,7 @@ void NLMediaObject::CreateSubclip() {
 std::unique_ptr<NLMediaObject> NLMediaObject::Duplicate(NLMediaObject* ref) {
   auto copy = std::make_unique<NLMediaObject>(GetEditRate(), GetName().c_str(),
                                               NLComponent::GetStart(), GetLengthCount(), nullptr);
-  copy->SetFlag1(const_cast<NLMediaObject*>(this)->GetFlag1());
+  copy->SetDropFrame(const_cast<NLMediaObject*>(this)->IsDropFrame());
   copy->AddTracks(CountTracksOfType(1), 1);
   copy->AddTracks(CountTracksOfType(2), 2);
   copy->CreateSubclip();

@@ -223,8 +223,8 @@ void NLMediaTrack::SplitAtTime(int32_t time, NLLinkRemap* remap) {
 }
 
 int32_t NLMediaTrack::FindEditPoint(int32_t time, uint32_t options) {
-  if ((options & kEditNeedFlag4) && !TestCompFlag4()) return -1;
-  if ((options & kEditNeedFlag8) && !TestCompFlag8()) return -1;
+  if ((options & kEditNeedEditable) && !IsEditable()) return -1;
+  if ((options & kEditNeedEnabled) && !IsEnabled()) return -1;
   if (options & kEditNominalPoints) return NLSequence::FindEditPoint(time, options);
   bool include = options & kEditIncludeTime;
   int32_t local = 0, at = 0;

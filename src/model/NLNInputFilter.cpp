@@ -19,11 +19,10 @@ namespace {
 constexpr long kStatusComposition = 19023;
 constexpr long kNoticeCompositionGone = 7603;
 
+// Only the bits the editor sets one track at a time.
 uint32_t MaskOfKind(int kind) {
-  return kind == 1   ? uint32_t(kTrackFlag1)
-         : kind == 2 ? uint32_t(kTrackFlag2)
-         : kind == 8 ? uint32_t(kTrackFlag8)
-                     : 0u;
+  uint32_t mask = uint32_t(kind);
+  return mask == kTrackEnabled || mask == kTrackPatched || mask == kTrackMonitored ? mask : 0u;
 }
 
 }  // namespace
@@ -125,7 +124,7 @@ int32_t NLNInputFilter::ClassifyTracksAtTime(uint32_t flags, int32_t arg) {
   int32_t result = 0;
   for (int32_t i = 1; i <= CountTracks(); ++i) {
     NLSuperTrack* track = GetSuperTrack(i);
-    if (!track || !track->GetFlag1() || ((flags & 4) && track->GetType() != 1) ||
+    if (!track || !track->IsEnabled() || ((flags & 4) && track->GetType() != 1) ||
         ((flags & 8) && track->GetType() != 2))
       continue;
     result |= track->ClassifyAtTimeInRows(flags, arg);
@@ -143,13 +142,13 @@ void NLNInputFilter::SetTrackFlag(int32_t i, int kind, bool on) {
   if (!track) return;
   switch (kind) {
     case 1:
-      track->SetFlag1(on);
+      track->SetEnabled(on);
       break;
     case 2:
-      track->SetFlag2(on);
+      track->SetPatched(on);
       break;
     case 8:
-      track->SetFlag8(on);
+      track->SetMonitored(on);
       break;
     default:
       break;
@@ -246,23 +245,22 @@ void NLNInputFilter::Read(NLHeader* context, omfObject_t object) {
   made->Read(context, stored);
   descriptor_ = std::move(made);
   NLDigitalData* movie = descriptor_->GetDigitalData();
-  NLMovieLayer* layer = MovieLayer();
+  NLMovieLayer& layer = MovieLayer();
   if (!movie) {
     descriptor_.reset();
     return;
   }
-  if (!layer) return;
-  NLMovieRef ref = layer->MovieOf(*movie);
+  NLMovieRef ref = layer.MovieOf(*movie);
   for (int32_t k = 1; ref; ++k) {
-    NLTrackRef track = layer->MovieIndTrack(ref, k);
+    NLTrackRef track = layer.MovieIndTrack(ref, k);
     if (!track) break;
-    int32_t number = layer->TrackNltnValue(track);
+    int32_t number = layer.TrackNltnValue(track);
     if (NLSuperTrack* super = number > 0 ? GetSuperTrack(number) : nullptr)
-      layer->SetTrackSuperTrack(track, super);
-    long error = layer->TakeMoviesError();
+      layer.SetTrackSuperTrack(track, super);
+    long error = layer.TakeMoviesError();
     ModelCheck(error == 0, error);
   }
-  if (ref) layer->RefreshCompositionState(ref);
+  if (ref) layer.RefreshCompositionState(ref);
 }
 
 void NLNInputFilter::Write(omfObject_t file, omfObject_t* object) {
@@ -271,13 +269,13 @@ void NLNInputFilter::Write(omfObject_t file, omfObject_t* object) {
   ModelCheck(*object != nullptr, kErrModelWrite);
   if (descriptor_) {
     NLDigitalData* movie = descriptor_->GetDigitalData();
-    NLMovieLayer* layer = MovieLayer();
-    NLMovieRef ref = movie && layer ? layer->MovieOf(*movie) : nullptr;
-    if (ref) layer->PrepareCompositionForSaving(ref);
+    NLMovieLayer& layer = MovieLayer();
+    NLMovieRef ref = movie ? layer.MovieOf(*movie) : nullptr;
+    if (ref) layer.PrepareCompositionForSaving(ref);
     omfObject_t stored = nullptr;
     descriptor_->Write(file, &stored);
     ModelCheck(stored && WritePrivateObjRef(*object, kNinfCompDesc, stored), kErrModelWrite);
-    if (ref) layer->RefreshCompositionState(ref);
+    if (ref) layer.RefreshCompositionState(ref);
   }
   WriteFilterPart(file, object);
 }

@@ -47,9 +47,10 @@ class NLNInputFilter : public NLFilter {
   void SetCompositionMovie(std::unique_ptr<NLDigitalData> movie);
 
   NLSequence* EnsureEffectRow(int32_t i);
-  // Flag 4: video tracks only, 8: audio tracks only; tracks with flag 1.
+  // Flag 4: video tracks only, 8: audio tracks only; enabled tracks alone.
   int32_t ClassifyTracksAtTime(uint32_t flags, int32_t arg);
-  // Kinds 1, 2 and 8 are the track flags of those masks.
+  // The kind is the bit of the track flags: kTrackEnabled, kTrackPatched or
+  // kTrackMonitored.
   bool GetTrackFlag(int32_t i, int kind) const;
   void SetTrackFlag(int32_t i, int kind, bool on);
   // Saves one kind of flag of every track; each push is matched by a pop of

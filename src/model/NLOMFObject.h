@@ -10,11 +10,11 @@
 // interchange object carries every level of the class tree. Read reads the
 // class's own properties, then the base's.
 #include <algorithm>
-#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "base/Assert.h"
 #include "storage/toolkit/OMTypes.h"
 
 class NLHeader;
@@ -105,13 +105,13 @@ class NLObjectList : public NLOMFObject {
   T* Append(std::unique_ptr<T> item) { return InsertAt(Count() + 1, std::move(item)); }
   // position 1..Count()+1.
   T* InsertAt(int32_t position, std::unique_ptr<T> item) {
-    assert(item && position >= 1 && position <= Count() + 1);
+    MQ_ASSERT(item && position >= 1 && position <= Count() + 1);
     T* raw = item.get();
     items_.insert(items_.begin() + (position - 1), std::move(item));
     return raw;
   }
   std::unique_ptr<T> RemoveAt(int32_t position) {
-    assert(position >= 1 && position <= Count());
+    MQ_ASSERT(position >= 1 && position <= Count());
     std::unique_ptr<T> item = std::move(items_[size_t(position - 1)]);
     items_.erase(items_.begin() + (position - 1));
     return item;

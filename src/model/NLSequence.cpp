@@ -1,5 +1,6 @@
 #include "model/NLSequence.h"
 
+#include "base/Assert.h"
 #include "model/ModelErrors.h"
 #include "model/ModelServices.h"
 #include "model/NLAttributeFilter.h"
@@ -26,7 +27,7 @@ NLSequence::NLSequence() = default;
 
 NLSequence::NLSequence(NLOMFObject* owner, const EditRate& rate, const char* name)
     : NLComponent(owner, rate, name) {
-  SetCompFlags((GetCompFlags() | kSequenceFlag4 | kSequenceFlag8) & ~kSequenceFlag2);
+  SetCompFlags((GetCompFlags() | kSequenceEditable | kSequenceEnabled) & ~kSequenceSpare);
 }
 
 NLSequence::NLSequence(const NLSequence& other) : NLComponent(other) {
@@ -40,10 +41,6 @@ NLSequence::NLSequence(const NLSequence& other) : NLComponent(other) {
 
 NLSequence::~NLSequence() {
   for (auto& child : components_) child.reset();
-}
-
-void NLSequence::SetCompFlag2(bool on) {
-  SetCompFlags(on ? GetCompFlags() | kSequenceFlag2 : GetCompFlags() & ~kSequenceFlag2);
 }
 
 // ---- persistence ----
@@ -268,7 +265,7 @@ void NLSequence::UpdatePositions() {
 }
 
 NLComponent* NLSequence::InsertAtIndex(std::unique_ptr<NLComponent> component, size_t index) {
-  assert(component && index <= components_.size());
+  MQ_ASSERT(component && index <= components_.size());
   component->ChangeEditRate(GetEditRate());
   component->SetOwner(this);
   NLComponent* raw = component.get();
@@ -664,8 +661,8 @@ void NLSequence::TrimAtEditNoRipple(int32_t time, int32_t d1, int32_t d2) {
 }
 
 int32_t NLSequence::FindEditPoint(int32_t time, uint32_t options) {
-  if ((options & kEditNeedFlag4) && !TestCompFlag4()) return -1;
-  if ((options & kEditNeedFlag8) && !TestCompFlag8()) return -1;
+  if ((options & kEditNeedEditable) && !IsEditable()) return -1;
+  if ((options & kEditNeedEnabled) && !IsEnabled()) return -1;
   bool include = options & kEditIncludeTime;
   bool nominal = options & kEditNominalPoints;
   int32_t local = 0, n = 0;
@@ -733,7 +730,7 @@ int32_t NLSequence::ClassifyAtTime(int32_t time) {
   if (dynamic_cast<NLPictClip*>(c)) return 2;
   NLSourceClip* clip = dynamic_cast<NLSourceClip*>(c);
   if (auto* attribute = dynamic_cast<NLAttributeFilter*>(c)) {
-    if (attribute->GetFlag16()) return 2;
+    if (attribute->IsFrozen()) return 2;
     clip = attribute->GetSourceClipInput();
   } else if (!clip) {
     return 0;

@@ -17,19 +17,21 @@
 class NLEditRecorder;
 class NLLinkRemap;
 
+// Bits of a row's component flags.
 enum : uint32_t {
-  kSequenceFlag2 = 2,
-  kSequenceFlag4 = 4,  // the editor may edit this track
-  kSequenceFlag8 = 8,
+  kSequenceSpare = 2,     // read by nothing; clear in a new row
+  kSequenceEditable = 4,  // the editor may edit this row
+  kSequenceEnabled = 8,   // the row counts, as an enabled track does
 };
 
 // Options of FindEditPoint.
 enum : uint32_t {
   kEditForward = 1,
   kEditIncludeTime = 4,
-  kEditNeedFlag4 = 0x20,
+  kEditNeedEditable = 0x20,  // only editable rows and patched tracks
   kEditNominalPoints = 0x40,
-  kEditNeedFlag8 = 0x400,
+  kEditNeedEnabled = 0x400,    // only enabled rows and tracks
+  kEditNeedMonitored = 0x800,  // only monitored tracks
 };
 
 constexpr int32_t kUnlimitedMedia = 2160000;  // 20 hours at 30 units a second
@@ -116,10 +118,8 @@ class NLSequence : public NLComponent {
   void GetExtent(const NLComponent* component, int32_t* start, int32_t* end) const;
   void GetEditPoints(const NLComponent* component, int32_t* in, int32_t* out) const;
 
-  bool TestCompFlag2() const { return GetCompFlags() & kSequenceFlag2; }
-  void SetCompFlag2(bool on);
-  bool TestCompFlag4() const { return GetCompFlags() & kSequenceFlag4; }
-  bool TestCompFlag8() const { return GetCompFlags() & kSequenceFlag8; }
+  bool IsEditable() const { return GetCompFlags() & kSequenceEditable; }
+  bool IsEnabled() const { return GetCompFlags() & kSequenceEnabled; }
 
   void SetEditRecorder(NLEditRecorder* recorder) { editRecorder_ = recorder; }
   NLEditRecorder* GetEditRecorder() const { return editRecorder_; }

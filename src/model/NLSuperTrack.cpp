@@ -137,8 +137,8 @@ bool NLFilterTrack::PrepareEditRange(int32_t time, int32_t start, int32_t length
 }
 
 int32_t NLFilterTrack::FindEditPoint(int32_t time, uint32_t options) {
-  if ((options & kEditNeedFlag4) && !TestCompFlag4()) return -1;
-  if ((options & kEditNeedFlag8) && !TestCompFlag8()) return -1;
+  if ((options & kEditNeedEditable) && !IsEditable()) return -1;
+  if ((options & kEditNeedEnabled) && !IsEnabled()) return -1;
   int32_t below = input_ ? input_->FindEditPoint(time, options) : -1;
   int32_t own = NLSequence::FindEditPoint(time, options);
   if (below == -1) return own;
@@ -335,9 +335,9 @@ bool NLSuperTrack::DispatchToLayer(int32_t row, int32_t time, int32_t start, int
 }
 
 int32_t NLSuperTrack::FindEditPointInRows(int32_t time, uint32_t options) {
-  if ((options & kEditNeedFlag4) && !GetFlag2()) return -1;
-  if ((options & kEditNeedFlag8) && !GetFlag1()) return -1;
-  if ((options & 0x800) && !GetFlag8()) return -1;
+  if ((options & kEditNeedEditable) && !IsPatched()) return -1;
+  if ((options & kEditNeedEnabled) && !IsEnabled()) return -1;
+  if ((options & kEditNeedMonitored) && !IsMonitored()) return -1;
   NLSequence* top = GetLayer(CountFilterTracks());
   return top ? top->FindEditPoint(time, options) : -1;
 }

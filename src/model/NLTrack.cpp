@@ -74,10 +74,10 @@ void NLTrack::Read(NLHeader* context, omfObject_t object) {
     flags_ = kTrackDefaultFlags;
   } else {
     flags_ = uint32_t(flags);
-    // Before version 2.2 mask 8 meant nothing on video and followed mask 1
-    // on audio.
+    // Before version 2.2 the monitored bit meant nothing on video and
+    // followed the enabled bit on audio.
     if (context && context->GetFileVersionMajor() == 2 && context->GetFileVersionMinor() < 2)
-      SetFlag8(type_ == 2 ? GetFlag1() : true);
+      SetMonitored(type_ == 2 ? IsEnabled() : true);
   }
   omfObject_t segment = nullptr;
   if (omfsCompatReadTrackComponent(object, &segment) && segment) {

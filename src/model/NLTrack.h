@@ -8,13 +8,20 @@
 #include "model/NLComponent.h"
 #include "model/NLOMFObject.h"
 
+// The bits of a track's stored flag word.
 enum : uint32_t {
-  kTrackFlag1 = 1,
-  kTrackFlag2 = 2,
-  kTrackFlag4 = 4,
-  kTrackFlag8 = 8,
-  kTrackFlag16 = 16,
-  kTrackDefaultFlags = kTrackFlag1 | kTrackFlag2 | kTrackFlag8,
+  // The track plays: it receives requests and the composition-wide edits.
+  kTrackEnabled = 1,
+  // Patched: edits from the source monitor land on this track.
+  kTrackPatched = 2,
+  // Set apart from the ordinary tracks of its type: labelled "VP" or "AP",
+  // kept after them, and passed over when looking for media.
+  kTrackAuxiliary = 4,
+  // Seen or heard in the monitor: one video track at a time, any audio.
+  kTrackMonitored = 8,
+  // Its effect rows are folded away in the timeline.
+  kTrackCollapsed = 16,
+  kTrackDefaultFlags = kTrackEnabled | kTrackPatched | kTrackMonitored,
 };
 
 class NLTrack : public NLOMFObject {
@@ -42,16 +49,16 @@ class NLTrack : public NLOMFObject {
   // The byte alone: the component held now is not re-owned.
   void SetOwnsComponent(bool owns) { ownsComponent_ = owns; }
 
-  bool GetFlag1() const { return flags_ & kTrackFlag1; }
-  void SetFlag1(bool on) { SetFlag(kTrackFlag1, on); }
-  bool GetFlag2() const { return flags_ & kTrackFlag2; }
-  void SetFlag2(bool on) { SetFlag(kTrackFlag2, on); }
-  bool GetFlag4() const { return flags_ & kTrackFlag4; }
-  void SetFlag4(bool on) { SetFlag(kTrackFlag4, on); }
-  bool GetFlag8() const { return flags_ & kTrackFlag8; }
-  void SetFlag8(bool on) { SetFlag(kTrackFlag8, on); }
-  bool GetFlag16() const { return flags_ & kTrackFlag16; }
-  void SetFlag16(bool on) { SetFlag(kTrackFlag16, on); }
+  bool IsEnabled() const { return flags_ & kTrackEnabled; }
+  void SetEnabled(bool on) { SetFlag(kTrackEnabled, on); }
+  bool IsPatched() const { return flags_ & kTrackPatched; }
+  void SetPatched(bool on) { SetFlag(kTrackPatched, on); }
+  bool IsAuxiliary() const { return flags_ & kTrackAuxiliary; }
+  void SetAuxiliary(bool on) { SetFlag(kTrackAuxiliary, on); }
+  bool IsMonitored() const { return flags_ & kTrackMonitored; }
+  void SetMonitored(bool on) { SetFlag(kTrackMonitored, on); }
+  bool IsCollapsed() const { return flags_ & kTrackCollapsed; }
+  void SetCollapsed(bool on) { SetFlag(kTrackCollapsed, on); }
   uint32_t GetFlags() const { return flags_; }
   void SetTrackNumber(int32_t number) { trackNumber_ = number; }
   int32_t GetTrackNumber() const { return trackNumber_; }

@@ -111,7 +111,7 @@ void NLTrackGroup::GetTrackEnd(int32_t n, int16_t selector, int16_t* kind, intpt
                                TimeValue* time, TimeValue* duration, NLRequest* record) {
   NLTrack* track = GetTrack(n);
   NLComponent* component = track ? track->GetComponent() : nullptr;
-  if (!track || !track->GetFlag1() || !component) {
+  if (!track || !track->IsEnabled() || !component) {
     if (out) *out = 0;
     return;
   }
@@ -201,7 +201,7 @@ std::string NLTrackGroup::GetTrackLabel(int32_t n) const {
   NLTrack* track = GetTrack(n);
   uint16_t type = GetTrackType(n);
   const char* prefix = type == 1 ? "V" : type == 2 ? "A" : "X";
-  if (track && track->GetFlag4()) return std::string(prefix) + "P";
+  if (track && track->IsAuxiliary()) return std::string(prefix) + "P";
   int32_t ordinal = 0;
   TracksHaveSameType(n, &ordinal, &type);
   char text[32];

@@ -86,7 +86,7 @@ class NLTrackGroup : public NLComponent {
   int32_t GetTypeOrdinal(int32_t ordinal, uint16_t type) const;
   void SetTrackNumber(int32_t n, int32_t number);
   void SetNthTrackOfTypeValue(int32_t k, uint16_t type, int32_t number);
-  // "V1", "A2", "X1"; "VP" for a track with flag 4.
+  // "V1", "A2", "X1"; "VP" for an auxiliary track.
   std::string GetTrackLabel(int32_t n) const;
 
  protected:

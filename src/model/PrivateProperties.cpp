@@ -6,8 +6,6 @@
 #include "storage/toolkit/OMAccess.h"
 #include "storage/toolkit/OMSession.h"
 
-#include <cassert>
-
 namespace {
 
 const char* const kNames[kPrivatePropertyCount + 1] = {

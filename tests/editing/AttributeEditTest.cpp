@@ -288,7 +288,7 @@ TEST_F(AttributeEdit, APlayRateRescalesTheLengthAndUndoPutsItAllBack) {
     editor->SetPlayRate(filter, c.rate, true);
     EXPECT_EQ(filter->GetLengthCount(), c.length);
     EXPECT_EQ(filter->GetPlayRate(), c.rate);
-    EXPECT_TRUE(filter->GetFlag16());
+    EXPECT_TRUE(filter->IsFrozen());
     EXPECT_EQ(app.held->GetNameIndex(), 21);
     NLEditLocation edited = notices.Last(kNoticeRowEdited);
     EXPECT_EQ(edited.object, reinterpret_cast<intptr_t>(Row(2)));
@@ -303,7 +303,7 @@ TEST_F(AttributeEdit, APlayRateRescalesTheLengthAndUndoPutsItAllBack) {
     app.Undo();
     EXPECT_EQ(filter->GetLengthCount(), 10);
     EXPECT_EQ(filter->GetPlayRate(), 1.0f);
-    EXPECT_FALSE(filter->GetFlag16());
+    EXPECT_FALSE(filter->IsFrozen());
     EXPECT_EQ(filter->GetStart(), 7);  // not rounded twice
     EXPECT_EQ(filter->GetFirstTrackComponent()->GetLengthCount(), inputLength);
     app.Redo();
@@ -327,7 +327,7 @@ TEST_F(AttributeEdit, APlayRateThatCannotBeAppliedLeavesTheClipAndTheBatchAsThey
     int posts = app.posts;
     EXPECT_EQ(FailureOf([&] { editor->SetPlayRate(filter, c.rate, true); }), c.error);
     EXPECT_EQ(filter->GetPlayRate(), 1.0f);
-    EXPECT_FALSE(filter->GetFlag16());
+    EXPECT_FALSE(filter->IsFrozen());
     EXPECT_EQ(filter->GetLengthCount(), 10);
     EXPECT_EQ(filter->GetStart(), 0);
     EXPECT_FALSE(editor->IsBatchActive());
@@ -638,10 +638,10 @@ TEST_F(AttributeEdit, EffectSettingsComeBackWithUndoAndACancelledDialogLeavesNot
 
 TEST_F(AttributeEdit, CompositionFlagPosterTimeAndUsesOfAMasterClip) {
   Load("V: C10 C10 | A: C10");
-  editor->SetCompositionFlag(true);
-  editor->SetCompositionFlag(true);  // unchanged: nothing
-  EXPECT_TRUE(composition->GetFlag1());
-  EXPECT_EQ(notices.Take(), (std::vector<long>{kNoticeCompositionFlag}));
+  editor->SetCompositionDropFrame(true);
+  editor->SetCompositionDropFrame(true);  // unchanged: nothing
+  EXPECT_TRUE(composition->IsDropFrame());
+  EXPECT_EQ(notices.Take(), (std::vector<long>{kNoticeCompositionDropFrame}));
 
   NLMediaObject master, another;
   master.SetMaster(true);

@@ -78,7 +78,7 @@ inline std::unique_ptr<NLNInputFilter> MakeComposition(const std::string& text) 
     uint16_t type = track.find('A') < colon ? 2 : 1;
     composition->AddTracks(1, type);
     int32_t index = composition->CountTracks();
-    composition->GetTrack(index)->SetFlag2(true);
+    composition->GetTrack(index)->SetPatched(true);
     FillRow(*composition->GetTrackSequence(index, 0), track.substr(colon + 1));
   }
   return composition;
@@ -107,7 +107,7 @@ inline std::unique_ptr<NLMediaObject> MakeMasterClip(int32_t length,
   master->SetMaster(true);
   for (uint16_t type : types) {
     auto* clip = new NLSourceClip(kRate, "Clip", length, 0, nullptr, 1);
-    master->AddTrackForComponent(clip, true, type)->SetFlag2(true);
+    master->AddTrackForComponent(clip, true, type)->SetPatched(true);
   }
   return master;
 }

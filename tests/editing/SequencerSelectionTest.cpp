@@ -238,10 +238,10 @@ TEST_F(SequencerSelection, CompositionNoticesReachTheTrackCacheTrimPointsAndTheE
   sequencer->AddTrimPoint(1, 0, 10);
   sequencer->AddTrimPoint(2, 0, 10);
   location.track = 2;
-  editor->NotifyDependents(kNoticeTrackFlag2, &location);  // flag 2 still set
+  editor->NotifyDependents(kNoticeTrackPatched, &location);  // flag 2 still set
   EXPECT_EQ(sequencer->CountTrimPoints(), 2);
-  composition->GetTrack(2)->SetFlag2(false);
-  editor->NotifyDependents(kNoticeTrackFlag2, &location);
+  composition->GetTrack(2)->SetPatched(false);
+  editor->NotifyDependents(kNoticeTrackPatched, &location);
   EXPECT_EQ(sequencer->GetTrimPointList(), (std::vector<NLTrimPoint>{{1, 0, 10}}));
 
   // Track 1 lies above the current track 3 (both sound tracks): the
@@ -264,7 +264,7 @@ TEST_F(SequencerSelection, CompositionNoticesReachTheTrackCacheTrimPointsAndTheE
     SCOPED_TRACE(c.track);
     sequencer->SetCurrentTime(c.time, 0);
     location.track = c.track;
-    editor->NotifyDependents(kNoticeTrackFlag1, &location);
+    editor->NotifyDependents(kNoticeTrackEnabled, &location);
     EXPECT_EQ(log, c.refresh ? "changee(9,0,256) " : "");
     log.clear();
   }

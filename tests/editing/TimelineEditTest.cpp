@@ -336,7 +336,7 @@ TEST_F(TimelineEdits, EditsSkipRowsWithNothingToDoAndDropEmptyGroups) {
   EXPECT_EQ(app.held, nullptr);
   editor->RemoveRangeAllTracks(40, 50, false);  // past every row's end
   EXPECT_EQ(app.held, nullptr);
-  composition->GetTrack(2)->SetFlag2(false);
+  composition->GetTrack(2)->SetPatched(false);
   editor->RemoveRangeAllTracks(0, 5, true);
   EXPECT_EQ(Timeline(), "V: C5 C20 | A: C10 C20");
 }
@@ -409,9 +409,9 @@ TEST_F(TimelineEdits, LookUps) {
   Load("V: C10 | A: C10 | A: C10");
   EXPECT_EQ(editor->GetTrackLookup().FindTrack(2, 0), Row(2));
   EXPECT_EQ(editor->FindTrack(9, 0), nullptr);
-  composition->GetTrack(3)->SetFlag4(true);
-  EXPECT_EQ(editor->FindTrackByID(2), 3);
-  EXPECT_EQ(editor->FindTrackByID(1), 0);
+  composition->GetTrack(3)->SetAuxiliary(true);
+  EXPECT_EQ(editor->FindAuxiliaryTrack(2), 3);
+  EXPECT_EQ(editor->FindAuxiliaryTrack(1), 0);
 
   int32_t start = 0, end = 0;
   NLCompositionEditor::GetEffectTimeRange(Item(1, 1), &start, &end);

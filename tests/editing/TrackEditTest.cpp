@@ -186,18 +186,18 @@ TEST_F(TrackEdit, TracksGoInAndOutWithUndoAndRedo) {
   }
 }
 
-TEST_F(TrackEdit, ANewTrackIsPlacedAfterTheLastTrackOfItsTypeWithoutFlag4) {
+TEST_F(TrackEdit, ANewTrackIsPlacedAfterTheLastOrdinaryTrackOfItsType) {
   Load("V: C1 | V: C2 | A: C3 | A: C4");
-  composition->GetTrack(2)->SetFlag4(true);
-  composition->GetTrack(4)->SetFlag4(true);
+  composition->GetTrack(2)->SetAuxiliary(true);
+  composition->GetTrack(4)->SetAuxiliary(true);
   editor->AddTrack(1);
-  editor->AddFlaggedTrack(2);
+  editor->AddAuxiliaryTrack(2);
   EXPECT_EQ(Timeline(), "V: C1 | V:  | V: C2 | A: C3 | A:  | A: C4");
   NLTrack* video = composition->GetTrack(2);
-  EXPECT_FALSE(video->GetFlag8());
-  EXPECT_FALSE(video->GetFlag4());
+  EXPECT_FALSE(video->IsMonitored());
+  EXPECT_FALSE(video->IsAuxiliary());
   EXPECT_EQ(composition->GetTrackRowCount(2), 1);  // a video track comes with an effect row
-  EXPECT_TRUE(composition->GetTrack(5)->GetFlag4());
+  EXPECT_TRUE(composition->GetTrack(5)->IsAuxiliary());
   EXPECT_EQ(composition->GetTrackRowCount(5), 0);
   EXPECT_EQ(sequencer->GetCurrentTrack(), 5);
 }
@@ -228,7 +228,7 @@ TEST_F(TrackEdit, DeletingTheVideoTrackWithFlag8MovesTheFlagOnlyToAVideoTrack) {
     EXPECT_EQ(Flags(8), c.flagsAfter);
     auto* task = dynamic_cast<NLSuperTrackUndoTask*>(app.held.get());
     ASSERT_NE(task, nullptr);
-    EXPECT_EQ(task->GetFlag8Track(), c.movedTo);
+    EXPECT_EQ(task->GetMonitoredTrack(), c.movedTo);
     for (int round = 0; round < 2; ++round) {
       app.Undo();
       EXPECT_EQ(Flags(8), c.flags8);
@@ -266,11 +266,11 @@ TEST_F(TrackEdit, EffectRowsGoInAndOutWithUndoAndRedo) {
   Load("V: C10 | A: C5");
   composition->EnsureEffectRow(1);
   NLSequence* first = Row(1, 1);
-  composition->GetTrack(1)->SetFlag16(true);
+  composition->GetTrack(1)->SetCollapsed(true);
 
   editor->AddFilterTrack(1);
   EXPECT_EQ(composition->GetTrackRowCount(1), 2);
-  EXPECT_FALSE(composition->GetTrack(1)->GetFlag16());
+  EXPECT_FALSE(composition->GetTrack(1)->IsCollapsed());
   EXPECT_EQ(sequencer->GetCurrentFilterTrack(), 2);
   NLSequence* added = Row(1, 2);
   app.Undo();

@@ -137,7 +137,7 @@ TEST_F(TrackLayout, RowsStackBelowTheMediaBandByTrackType) {
 TEST_F(TrackLayout, ACollapsedTrackHidesItsEffectRowsOnly) {
   auto* effect =
       static_cast<TestEffect*>(Row(1, 1)->AppendComponent(std::make_unique<TestEffect>(10)));
-  composition.GetTrack(1)->SetFlag16(true);
+  composition.GetTrack(1)->SetCollapsed(true);
   NLRect rect;
   EXPECT_FALSE(layout.GetFilterTrackRect(&rect, 1, 1, 0, 10));
   EXPECT_EQ(rect, (NLRect{6, -1, 26, -1}));
@@ -283,7 +283,7 @@ TEST_F(TrackLayout, BoundariesAreNearEditPointsOfTrimmableMediaRows) {
     EXPECT_EQ(layout.HitTestComponentBoundary(c.point, &time), c.time != -1);
     EXPECT_EQ(time, c.time);
   }
-  composition.GetTrack(2)->SetFlag2(false);
+  composition.GetTrack(2)->SetPatched(false);
   int32_t time = 0;
   EXPECT_FALSE(layout.HitTestComponentBoundary({27, 70}, &time));
 }

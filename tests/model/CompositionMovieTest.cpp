@@ -3,6 +3,7 @@
 #include "ModelTestSupport.h"
 
 #include "model/CompositionMovieSteps.h"
+#include "model/ModelErrors.h"
 #include "model/NLAttributeFilter.h"
 #include "model/NLMediaDescriptor.h"
 #include "model/NLSuperTrack.h"
@@ -282,4 +283,38 @@ TEST_F(CompositionMovie, RefreshesAndNoticesReachTheRenderer) {
   DisposeCompositionTrack(nullptr);  // no track of its own: nothing
   EXPECT_EQ(layer_.log, std::vector<std::string>({"refresh", "dispose"}));
   EXPECT_EQ(doc_.notices, std::vector<long>({7600, 7603, 7600}));
+}
+
+// Before the media engine installs its layer no data is a movie, and the
+// steps that need one fail with the model's error instead of reaching a
+// layer that is not there.
+TEST_F(CompositionMovie, WithoutAMovieLayerTheStepsFail) {
+  SetMovieLayer(nullptr);
+  NLMediaTrack* row = Row(2, "F40");
+  NLComponent* gap = row->GetNthComponent(1);
+  Track track{kSoundMediaType, 100};
+  NLMovieRef movie = nullptr;
+  NLTrackRef found = nullptr;
+  int32_t start = 0, length = 0;
+  const std::function<void()> steps[] = {
+      [&] { GetClipMediaSegment(gap, composition_, &movie, &start, &length); },
+      [&] {
+        GetClipMediaTrack(gap, composition_, &movie, &found, &start, &length, kSoundMediaType);
+      },
+      [&] { TracksHaveSameSampleRate(&track, &track); },
+      [&] { AddTrackOfSameType(&track, 0, 30); },
+  };
+  for (size_t i = 0; i < std::size(steps); ++i)
+    EXPECT_EQ(ErrorOf(steps[i]), kErrNoMovieLayer) << "step " << i;
+
+  NLMediaTrack* clips = Row(2, "C40");
+  auto* clip = static_cast<NLSourceClip*>(clips->GetNthComponent(1));
+  clip->SetMediaObject(Media(layer_.NewMovie(6000, {{kSoundMediaType, 6000}})));
+  EXPECT_FALSE(GetClipMediaSegment(clip, composition_, &movie, &start, &length));
+  EXPECT_EQ(movie, nullptr);  // its media is no movie: it gives a length only
+
+  doc_.compositionMovie = composition_;
+  auto* super = static_cast<NLSuperTrack*>(root_.GetTrack(1));
+  EXPECT_EQ(ErrorOf([&] { RefreshCompositionTrack(super); }), 0);  // no track is known
+  EXPECT_TRUE(layer_.log.empty());
 }

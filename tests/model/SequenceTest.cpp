@@ -264,7 +264,7 @@ TEST_F(Sequences, EditPoints) {
     EXPECT_EQ(track->FindEditPoint(c.time, c.options), c.expected)
         << c.time << " options " << c.options;
   track->SetCompFlags(0);
-  EXPECT_EQ(track->FindEditPoint(3, kEditForward | kEditNeedFlag4), -1);
+  EXPECT_EQ(track->FindEditPoint(3, kEditForward | kEditNeedEditable), -1);
 }
 
 TEST_F(Sequences, TransitionsFitBetweenClipsOrFail) {

@@ -56,7 +56,7 @@ TEST(TrackGroups, TypesOrdinalsAndLabels) {
   std::vector<std::string> labels;
   for (int32_t i = 1; i <= 4; ++i) labels.push_back(group->GetTrackLabel(i));
   EXPECT_EQ(labels, (std::vector<std::string>{"V1", "A1", "V2", "A2"}));
-  group->GetTrack(3)->SetFlag4(true);
+  group->GetTrack(3)->SetAuxiliary(true);
   EXPECT_EQ(group->GetTrackLabel(3), "VP");
   EXPECT_EQ(Group("AX")->GetTrackLabel(2), "X1");
 }
@@ -98,7 +98,7 @@ TEST(TrackGroups, RequestsReachOnlyTracksWithFlag1AndAComponent) {
   group->GetTrackEndInRate(1, kSelectVideo, &kind, &out, 4, nullptr, nullptr);
   EXPECT_EQ(out, 77);
   EXPECT_EQ(echo->asked, std::vector<int32_t>{4});
-  group->GetTrack(1)->SetFlag1(false);
+  group->GetTrack(1)->SetEnabled(false);
   out = -1;
   group->GetTrackEndInRate(1, kSelectVideo, &kind, &out, 4, nullptr, nullptr);
   EXPECT_EQ(out, 0);
@@ -165,7 +165,7 @@ TEST(AttributeFilters, SlowAndFastMotionPickFramesAndFields) {
   };
   for (const Case& c : cases) {
     filter.SetPlayRate(c.rate);
-    filter.SetFlag16(c.freeze);
+    filter.SetFrozen(c.freeze);
     int32_t frame = -1;
     int field = -1;
     filter.MapTime(c.request, c.frame, c.field, &frame, &field);
@@ -191,7 +191,7 @@ TEST(AttributeFilters, RequestsReachTheInputInItsOwnTime) {
                {1.0f, true, 5, 5, 2}};
   for (const Case& c : cases) {
     filter.SetPlayRate(c.rate);
-    filter.SetFlag16(c.freeze);
+    filter.SetFrozen(c.freeze);
     echo->asked.clear();
     record = NLRequest{};
     TimeValue time{c.time, EditRate{30, 1}};

@@ -57,13 +57,13 @@ TEST_F(Tracks, FlagsOnFileAndTheirOldMeaning) {
   int32_t noMask1 = 0;
   NLTrack audio;
   audio.Read(old.get(), stored(2, &noMask1));
-  EXPECT_FALSE(audio.GetFlag8());
+  EXPECT_FALSE(audio.IsMonitored());
   NLTrack video;
   video.Read(old.get(), stored(1, &noMask1));
-  EXPECT_TRUE(video.GetFlag8());
+  EXPECT_TRUE(video.IsMonitored());
   NLTrack current;
   current.Read(nullptr, stored(1, &noMask1));
-  EXPECT_FALSE(current.GetFlag8());
+  EXPECT_FALSE(current.IsMonitored());
   omfObject_t untyped = omfsCompatObjectNew(head, "TRAK");
   EXPECT_EQ(ErrorOf([&] { NLTrack().Read(nullptr, untyped); }), 3121);
   omfObject_t notComponent = stored(1, nullptr);
@@ -169,13 +169,13 @@ TEST_F(Tracks, LinkedEditLimits) {
 
 TEST_F(Tracks, Walkers) {
   auto root = Composition({{1, "C10"}, {1, "C10"}, {2, "C10"}});
-  EXPECT_FALSE(EnsureOneVideoTrackFlag8(root.get(), false));
-  EXPECT_TRUE(EnsureOneVideoTrackFlag8(root.get(), true));
-  EXPECT_TRUE(root->GetTrack(1)->GetFlag8());
-  EXPECT_FALSE(root->GetTrack(2)->GetFlag8());
+  EXPECT_FALSE(EnsureOneMonitoredVideoTrack(root.get(), false));
+  EXPECT_TRUE(EnsureOneMonitoredVideoTrack(root.get(), true));
+  EXPECT_TRUE(root->GetTrack(1)->IsMonitored());
+  EXPECT_FALSE(root->GetTrack(2)->IsMonitored());
   auto audioOnly = Composition({{2, "C10"}});
-  EXPECT_FALSE(EnsureOneVideoTrackFlag8(audioOnly.get(), false));
-  EXPECT_TRUE(EnsureOneVideoTrackFlag8(audioOnly.get(), true));
+  EXPECT_FALSE(EnsureOneMonitoredVideoTrack(audioOnly.get(), false));
+  EXPECT_TRUE(EnsureOneMonitoredVideoTrack(audioOnly.get(), true));
 
   auto late = Composition({{1, "F20 C10"}});
   EXPECT_FALSE(HasSourceClipsFrom(late.get(), 5, 5, false, false, true));
@@ -190,7 +190,7 @@ TEST_F(Tracks, Walkers) {
       static_cast<NLMediaTrack*>(offline->GetTrackComponent(1))->GetNthComponent(1))
       ->SetMediaObject(&missing);
   EXPECT_TRUE(HasOfflineMedia(offline.get(), -1, -1, false, false, false));
-  offline->GetTrack(1)->SetFlag4(true);
+  offline->GetTrack(1)->SetAuxiliary(true);
   EXPECT_FALSE(HasOfflineMedia(offline.get(), -1, -1, false, false, true));
   NLFillerClip gap;
   EXPECT_TRUE(AcceptsOnTrackKind(&gap, 1));

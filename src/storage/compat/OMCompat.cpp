@@ -5,6 +5,7 @@
 #include "storage/compat/OMCompat.h"
 
 #include "storage/toolkit/OMAccess.h"
+#include "storage/toolkit/OMDictionary.h"
 #include "storage/toolkit/OMFile.h"
 #include "storage/toolkit/OMInt64.h"
 #include "storage/toolkit/OMInterchangeHooks.h"
@@ -13,7 +14,17 @@
 #include <cstring>
 #include <unordered_map>
 
+using namespace omtk;
+
 namespace {
+
+// Codes of the standard dictionary that its enum leaves unnamed, named as in
+// its property table.
+constexpr omfProperty_t kPropUsageCode = 68;
+constexpr omfProperty_t kPropPhysicalMedia = 70;
+constexpr omfProperty_t kPropSourceID = 83;
+constexpr omfProperty_t kPropSourceTrack = 84;
+constexpr omfProperty_t kPropCutPoint = 113;
 
 // The file of every object the layer has handed out; none once that file
 // was closed (its handles must not be followed).
@@ -206,131 +217,137 @@ void omfsCompatReset(void) {
 // ---- fixed-code properties (1.x codes) ----
 
 bool omfsCompatReadObjID(omfObject_t object, char tag[4]) {
-  return Read(object, [&](omfHdl_t f) { return omfsReadObjectTag(f, object, 1, tag); });
+  return Read(object, [&](omfHdl_t f) { return omfsReadObjectTag(f, object, kPropObjID, tag); });
 }
 
 bool omfsCompatWriteByteOrder(omfObject_t object, const omfInt16* byteOrder) {
   return Write(object, [&](omfHdl_t f) {
-    return byteOrder ? omfsWriteInt16(f, object, 3, *byteOrder) : OM_ERR_NULL_PARAM;
+    return byteOrder ? omfsWriteInt16(f, object, kPropByteOrder1x, *byteOrder) : OM_ERR_NULL_PARAM;
   });
 }
 
 bool omfsCompatReadVersion(omfObject_t object, omfVersionType_t* version) {
-  return Read(object, [&](omfHdl_t f) { return omfsReadVersionType(f, object, 41, version); });
+  return Read(object,
+              [&](omfHdl_t f) { return omfsReadVersionType(f, object, kPropVersion, version); });
 }
 
 bool omfsCompatWriteVersion(omfObject_t object, const omfVersionType_t* version) {
   return Write(object, [&](omfHdl_t f) {
-    return version ? omfsWriteVersionType(f, object, 41, *version) : OM_ERR_NULL_PARAM;
+    return version ? omfsWriteVersionType(f, object, kPropVersion, *version) : OM_ERR_NULL_PARAM;
   });
 }
 
 bool omfsCompatGetNthObjectSpine(omfObject_t object, omfInt32 n, omfObject_t* element) {
-  return GetNth(object, 49, n, element);
+  return GetNth(object, kPropObjectSpine, n, element);
 }
 
 bool omfsCompatAppendObjectSpine(omfObject_t object, omfObject_t element) {
-  return omfsCompatAppendObjRefArray(object, 49, element);
+  return omfsCompatAppendObjRefArray(object, kPropObjectSpine, element);
 }
 
-omfInt32 omfsCompatLengthObjectSpine(omfObject_t object) { return Length(object, 49); }
+omfInt32 omfsCompatLengthObjectSpine(omfObject_t object) {
+  return Length(object, kPropObjectSpine);
+}
 
 bool omfsCompatReadEditRate(omfObject_t object, omfRational_t* rate) {
-  return Read(object, [&](omfHdl_t f) { return omfsReadExactEditRate(f, object, 25, rate); });
+  return Read(object,
+              [&](omfHdl_t f) { return omfsReadExactEditRate(f, object, kPropEditRate1x, rate); });
 }
 
 bool omfsCompatWriteEditRate(omfObject_t object, const omfRational_t* rate) {
   return Write(object, [&](omfHdl_t f) {
-    return rate ? omfsWriteExactEditRate(f, object, 25, rate->numerator, rate->denominator)
+    return rate ? omfsWriteExactEditRate(f, object, kPropEditRate1x, rate->numerator,
+                                         rate->denominator)
                 : OM_ERR_NULL_PARAM;
   });
 }
 
 bool omfsCompatReadName(omfObject_t object, char* buffer, omfInt32 bufferSize) {
-  return omfsCompatReadString(object, 26, buffer, bufferSize);
+  return omfsCompatReadString(object, kPropName1x, buffer, bufferSize);
 }
 
 bool omfsCompatWriteName(omfObject_t object, const char* name) {
-  return omfsCompatWriteString(object, 26, name);
+  return omfsCompatWriteString(object, kPropName1x, name);
 }
 
 bool omfsCompatReadMobID(omfObject_t object, omfUID_t* uid) {
-  return omfsCompatReadUID(object, 66, uid);
+  return omfsCompatReadUID(object, kPropMobID, uid);
 }
 
 bool omfsCompatWriteMobID(omfObject_t object, const omfUID_t* uid) {
-  return omfsCompatWriteUID(object, 66, uid);
+  return omfsCompatWriteUID(object, kPropMobID, uid);
 }
 
 bool omfsCompatReadUsageCode(omfObject_t object, omfInt32* code) {
-  return Read(object, [&](omfHdl_t f) { return omfsReadUsageCodeType(f, object, 68, code); });
+  return Read(object,
+              [&](omfHdl_t f) { return omfsReadUsageCodeType(f, object, kPropUsageCode, code); });
 }
 
 bool omfsCompatWriteUsageCode(omfObject_t object, const omfInt32* code) {
   return Write(object, [&](omfHdl_t f) {
-    return code ? omfsWriteUsageCodeType(f, object, 68, *code) : OM_ERR_NULL_PARAM;
+    return code ? omfsWriteUsageCodeType(f, object, kPropUsageCode, *code) : OM_ERR_NULL_PARAM;
   });
 }
 
 bool omfsCompatReadPhysicalMedia(omfObject_t object, omfObject_t* media) {
-  return omfsCompatReadObjRef(object, 70, media);
+  return omfsCompatReadObjRef(object, kPropPhysicalMedia, media);
 }
 
 bool omfsCompatWritePhysicalMedia(omfObject_t object, omfObject_t media) {
-  return omfsCompatWriteObjRef(object, 70, media);
+  return omfsCompatWriteObjRef(object, kPropPhysicalMedia, media);
 }
 
 bool omfsCompatReadSourceID(omfObject_t object, omfUID_t* uid) {
-  return omfsCompatReadUID(object, 83, uid);
+  return omfsCompatReadUID(object, kPropSourceID, uid);
 }
 
 bool omfsCompatWriteSourceID(omfObject_t object, const omfUID_t* uid) {
-  return omfsCompatWriteUID(object, 83, uid);
+  return omfsCompatWriteUID(object, kPropSourceID, uid);
 }
 
 bool omfsCompatReadSourceTrack(omfObject_t object, omfInt16* track) {
-  return omfsCompatReadInt16(object, 84, track);
+  return omfsCompatReadInt16(object, kPropSourceTrack, track);
 }
 
 bool omfsCompatWriteSourceTrack(omfObject_t object, const omfInt16* track) {
-  return omfsCompatWriteInt16(object, 84, track);
+  return omfsCompatWriteInt16(object, kPropSourceTrack, track);
 }
 
 bool omfsCompatGetNthSequence(omfObject_t object, omfInt32 n, omfObject_t* component) {
-  return GetNth(object, 93, n, component);
+  return GetNth(object, kPropSequence1x, n, component);
 }
 
 bool omfsCompatAppendSequence(omfObject_t object, omfObject_t component) {
-  return omfsCompatAppendObjRefArray(object, 93, component);
+  return omfsCompatAppendObjRefArray(object, kPropSequence1x, component);
 }
 
-omfInt32 omfsCompatLengthSequence(omfObject_t object) { return Length(object, 93); }
+omfInt32 omfsCompatLengthSequence(omfObject_t object) { return Length(object, kPropSequence1x); }
 
 bool omfsCompatReadTrackComponent(omfObject_t object, omfObject_t* component) {
-  return omfsCompatReadObjRef(object, 111, component);
+  return omfsCompatReadObjRef(object, kPropTrackComponent, component);
 }
 
 bool omfsCompatWriteTrackComponent(omfObject_t object, omfObject_t component) {
-  return omfsCompatWriteObjRef(object, 111, component);
+  return omfsCompatWriteObjRef(object, kPropTrackComponent, component);
 }
 
 bool omfsCompatReadCutPoint(omfObject_t object, omfInt32* cutPoint) {
-  return omfsCompatReadInt32(object, 113, cutPoint);
+  return omfsCompatReadInt32(object, kPropCutPoint, cutPoint);
 }
 
 bool omfsCompatWriteCutPoint(omfObject_t object, const omfInt32* cutPoint) {
-  return omfsCompatWriteInt32(object, 113, cutPoint);
+  return omfsCompatWriteInt32(object, kPropCutPoint, cutPoint);
 }
 
 bool omfsCompatGetNthTrack(omfObject_t object, omfInt32 n, omfObject_t* track) {
-  return GetNth(object, 117, n, track);
+  return GetNth(object, kPropTracks, n, track);
 }
 
 bool omfsCompatAppendTrack(omfObject_t object, omfObject_t track) {
-  return omfsCompatAppendObjRefArray(object, 117, track);
+  return omfsCompatAppendObjRefArray(object, kPropTracks, track);
 }
 
-omfInt32 omfsCompatLengthTracks(omfObject_t object) { return Length(object, 117); }
+omfInt32 omfsCompatLengthTracks(omfObject_t object) { return Length(object, kPropTracks); }
 
 // ---- properties by code ----
 

@@ -25,10 +25,10 @@ TEST(DVOutput, PresentedFramesReachARecordingDeckOnlyWhileOutputIsOn) {
   const auto frame = Picture(3);
   EXPECT_EQ(out.Present(frame.data(), frame.size()), noErr);
   EXPECT_EQ(out.FramesSent(), 0u);  // not started
-  EXPECT_EQ(out.Present(frame.data(), 1000), dv::kDVOutParamErr);
+  EXPECT_EQ(out.Present(frame.data(), 1000), paramErr);
   auto ntscSized = frame;
   EXPECT_EQ(out.Present(ntscSized.data(), dv::kNtscFrameSize),
-            dv::kDVOutParamErr);  // the header says PAL
+            paramErr);  // the header says PAL
   out.Start();
   for (int i = 0; i < 10; ++i) {
     const auto f = Picture(i);
