@@ -466,6 +466,57 @@ TEST_P(AudioMediaTest, MemoryFormatsTranslateSamples) {
   }
 }
 
+// Samples widened into a signed memory format keep their sign, and a read
+// longer than the translation's chunks (three-byte samples among them)
+// moves every sample.
+TEST_P(AudioMediaTest, WideningKeepsTheSignAcrossChunks) {
+  struct Row {
+    const char* codec;
+    omfInt16 bits, memBits;
+  } rows[] = {
+      {"WAVE", 8, 16}, {"WAVE", 16, 32}, {"WAVE", 24, 32}, {"AIFC", 24, 32}, {"AIFC", 16, 32},
+  };
+  const omfInt32 frames = 6000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.codec) + " " + std::to_string(r.bits));
+    const int bytes = r.bits / 8;
+    std::vector<omfInt32> values;
+    std::vector<uint8_t> stored;  // as written: the machine's order; 8-bit WAVE offset binary
+    for (omfInt32 i = 0; i < frames; i++) {
+      omfUInt32 u = (omfUInt32(i) * 2654435761u) >> (32 - r.bits);
+      omfInt32 v = omfInt32(u << (32 - r.bits)) >> (32 - r.bits);
+      values.push_back(v);
+      if (r.bits == 8) u ^= 0x80;
+      for (int b = 0; b < bytes; b++) stored.push_back(uint8_t(u >> (8 * b)));
+    }
+    omfMobObj_t master = nullptr;
+    Write(r.codec, 1, r.bits, stored, &master);
+    omfMediaHdl_t media = nullptr;
+    ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
+    omfAudioMemOp_t ops[3] = {};
+    ops[0].opcode = kOmfSampleSize;
+    ops[0].operand.sampleSize = r.memBits;
+    ops[1].opcode = kOmfSampleFormat;
+    ops[1].operand.format = kOmfSignedMagnitude;
+    ASSERT_EQ(omfmSetAudioMemFormat(media, ops), OM_ERR_NONE);
+    std::vector<omfInt32> out(frames);
+    omfUInt32 got = 0;
+    ASSERT_EQ(omfmReadDataSamples(media, frames, omfUInt32(out.size() * 4), out.data(), &got),
+              OM_ERR_NONE);
+    ASSERT_EQ(got, omfUInt32(frames * r.memBits / 8));
+    std::vector<omfInt32> read;
+    for (omfInt32 i = 0; i < frames; i++) {
+      if (r.memBits == 16)
+        read.push_back(reinterpret_cast<const int16_t*>(out.data())[i]);
+      else
+        read.push_back(out[size_t(i)]);
+    }
+    EXPECT_TRUE(read == values);
+    for (size_t i = 0; i < 8; i++) EXPECT_EQ(read[i], values[i]) << i;
+    ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Revisions, AudioMediaTest, testing::Values(kOmfRev1x, kOmfRev2x),
                          [](const auto& info) { return info.param == kOmfRev2x ? "v2" : "v1"; });
 
