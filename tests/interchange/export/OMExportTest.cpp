@@ -53,6 +53,44 @@ TEST_F(ExportTest, EveryListedNameResolves) {
   EXPECT_EQ(dlsym(lib, "CMOpenNewContainer"), nullptr);
 }
 
+// A program that only reads compositions need not start the media layer:
+// the file's mobs are counted and walked all the same.
+TEST_F(ExportTest, CompositionCallsWorkWithoutTheMediaLayer) {
+  using Begin = omfErr_t (*)(const omfProductIdentification_t*, omfSessionHdl_t*);
+  using Open = omfErr_t (*)(const char*, omfSessionHdl_t, omfHdl_t*);
+  using Close = omfErr_t (*)(omfHdl_t);
+  using End = omfErr_t (*)(omfSessionHdl_t);
+  using NumMobs = omfErr_t (*)(omfHdl_t, omfMobKind_t, omfInt32*);
+  using IterAlloc = omfErr_t (*)(omfHdl_t, omfIterHdl_t*);
+  using NextMob = omfErr_t (*)(omfIterHdl_t, const void*, omfMobObj_t*);
+  using IterDispose = omfErr_t (*)(omfHdl_t, omfIterHdl_t);
+  auto begin = Get<Begin>("omfsBeginSession");
+  auto open = Get<Open>("omfsOpenFile");
+  auto close = Get<Close>("omfsCloseFile");
+  auto end = Get<End>("omfsEndSession");
+  auto numMobs = Get<NumMobs>("omfiGetNumMobs");
+  auto iterAlloc = Get<IterAlloc>("omfiIteratorAlloc");
+  auto nextMob = Get<NextMob>("omfiGetNextMob");
+  auto iterDispose = Get<IterDispose>("omfiIteratorDispose");
+  ASSERT_TRUE(begin && open && close && end && numMobs && iterAlloc && nextMob && iterDispose);
+  omfSessionHdl_t session = nullptr;
+  ASSERT_EQ(begin(nullptr, &session), OM_ERR_NONE);
+  omfHdl_t file = nullptr;
+  ASSERT_EQ(open(MQ_SAMPLE_FILE, session, &file), OM_ERR_NONE);
+  omfInt32 count = 0;
+  ASSERT_EQ(numMobs(file, kAllMob, &count), OM_ERR_NONE);
+  EXPECT_EQ(count, 3);
+  omfIterHdl_t iter = nullptr;
+  ASSERT_EQ(iterAlloc(file, &iter), OM_ERR_NONE);
+  int walked = 0;
+  for (omfMobObj_t mob = nullptr; nextMob(iter, nullptr, &mob) == OM_ERR_NONE; walked++)
+    EXPECT_NE(mob, nullptr);
+  EXPECT_EQ(walked, 3);
+  ASSERT_EQ(iterDispose(file, iter), OM_ERR_NONE);
+  ASSERT_EQ(close(file), OM_ERR_NONE);
+  ASSERT_EQ(end(session), OM_ERR_NONE);
+}
+
 TEST_F(ExportTest, WritesAndReadsAFileThroughTheNames) {
   using Begin = omfErr_t (*)(const omfProductIdentification_t*, omfSessionHdl_t*);
   using Init = omfErr_t (*)(omfSessionHdl_t);
