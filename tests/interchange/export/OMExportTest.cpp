@@ -48,9 +48,13 @@ TEST_F(ExportTest, EveryListedNameResolves) {
   std::vector<std::string> names = ExportList();
   ASSERT_GT(names.size(), 400u);
   for (const std::string& name : names) EXPECT_NE(dlsym(lib, name.c_str()), nullptr) << name;
-  // Names of the library's own insides stay hidden.
-  EXPECT_EQ(dlsym(lib, "omfmMediaSetup"), nullptr);
-  EXPECT_EQ(dlsym(lib, "CMOpenNewContainer"), nullptr);
+  // Names of the library's own insides stay hidden: the mob cache, the
+  // timecode arithmetic and the codec registry's internal calls among them.
+  for (const char* inside :
+       {"omfmMediaSetup", "CMOpenNewContainer", "omfsMobCacheAddMob", "omfsMobCacheAddTrack",
+        "omfsMobCacheFindLabel", "omfsMobCacheFindTrackID", "omfsMobCacheNewTrackLabel",
+        "omfmFramesToTimecodeFields", "omfmInitCodecs", "omfmRegisterCodec", "omfmCodecGetInfo"})
+    EXPECT_EQ(dlsym(lib, inside), nullptr) << inside;
 }
 
 // A program that only reads compositions need not start the media layer:
