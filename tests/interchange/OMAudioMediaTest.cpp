@@ -178,6 +178,19 @@ class AudioMediaTest : public testing::TestWithParam<omfFileRev_t>, public omtes
     }
     ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
   }
+  // Opens track 1 of the master mob with a memory format of its own.
+  void OpenAs(omfMobObj_t master, omfInt16 bits, omfRational_t rate, omfInt32 format,
+              omfMediaHdl_t* media) {
+    ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, media), OM_ERR_NONE);
+    omfAudioMemOp_t ops[4] = {};
+    ops[0].opcode = kOmfSampleSize;
+    ops[0].operand.sampleSize = bits;
+    ops[1].opcode = kOmfSampleRate;
+    ops[1].operand.sampleRate = rate;
+    ops[2].opcode = kOmfSampleFormat;
+    ops[2].operand.format = format;
+    ASSERT_EQ(omfmSetAudioMemFormat(*media, ops), OM_ERR_NONE);
+  }
   std::vector<uint8_t> MediaBytes(omfMobObj_t master, const char* dataClass) {
     (void)master;
     omfObject_t head = nullptr;
@@ -449,15 +462,7 @@ TEST_P(AudioMediaTest, MemoryFormatsTranslateSamples) {
     omfMobObj_t master = nullptr;
     Write(r.codec, 1, r.bits, bytes, &master);
     omfMediaHdl_t media = nullptr;
-    ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
-    omfAudioMemOp_t ops[4] = {};
-    ops[0].opcode = kOmfSampleSize;
-    ops[0].operand.sampleSize = r.memBits;
-    ops[1].opcode = kOmfSampleRate;
-    ops[1].operand.sampleRate = r.memRate;
-    ops[2].opcode = kOmfSampleFormat;
-    ops[2].operand.format = r.memFormat;
-    ASSERT_EQ(omfmSetAudioMemFormat(media, ops), OM_ERR_NONE);
+    ASSERT_NO_FATAL_FAILURE(OpenAs(master, r.memBits, r.memRate, r.memFormat, &media));
     alignas(4) omfUInt16 out[8] = {};
     omfUInt32 got = 0;
     EXPECT_EQ(omfmReadDataSamples(media, 4, sizeof out, out, &got), r.status);
@@ -492,13 +497,7 @@ TEST_P(AudioMediaTest, WideningKeepsTheSignAcrossChunks) {
     omfMobObj_t master = nullptr;
     Write(r.codec, 1, r.bits, stored, &master);
     omfMediaHdl_t media = nullptr;
-    ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
-    omfAudioMemOp_t ops[3] = {};
-    ops[0].opcode = kOmfSampleSize;
-    ops[0].operand.sampleSize = r.memBits;
-    ops[1].opcode = kOmfSampleFormat;
-    ops[1].operand.format = kOmfSignedMagnitude;
-    ASSERT_EQ(omfmSetAudioMemFormat(media, ops), OM_ERR_NONE);
+    ASSERT_NO_FATAL_FAILURE(OpenAs(master, r.memBits, {44100, 1}, kOmfSignedMagnitude, &media));
     std::vector<omfInt32> out(frames);
     omfUInt32 got = 0;
     ASSERT_EQ(omfmReadDataSamples(media, frames, omfUInt32(out.size() * 4), out.data(), &got),
