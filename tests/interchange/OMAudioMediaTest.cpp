@@ -133,6 +133,32 @@ TEST(AudioHeaders, AifcSkipsOddChunksAndCountsThePad) {
   EXPECT_EQ(omfx::AifcRateToRational(22050.5).denominator, 10);
 }
 
+// The compression type of an AIFC form decides the samples' byte order;
+// one the reader does not know is refused. Plain AIFF has none.
+TEST(AudioHeaders, AifcCompressionTypes) {
+  struct Row {
+    const char* form;
+    const char* compression;
+    omfErr_t status;
+    bool little;
+  } rows[] = {
+      {"AIFC", "NONE", OM_ERR_NONE, false},
+      {"AIFC", "sowt", OM_ERR_NONE, true},
+      {"AIFC", "ulaw", OM_ERR_UNKNOWN_COMPRESSION, false},
+      {"AIFF", "ulaw", OM_ERR_NONE, false},  // bytes after an AIFF COMM are no type
+  };
+  for (const Row& r : rows) {
+    std::vector<uint8_t> b = omfx::AifcHeader(1, 16, {44100, 1}, 2, false, 4);
+    std::memcpy(b.data() + 8, r.form, 4);
+    std::memcpy(b.data() + 38, r.compression, 4);
+    b.insert(b.end(), {1, 2, 3, 4});
+    omfx::AudioHeader h;
+    EXPECT_EQ(omfx::ReadAifcHeader(Memory(b), omfInt64(b.size()), true, &h), r.status)
+        << r.form << " " << r.compression;
+    EXPECT_EQ(h.littleEndian, r.little) << r.form << " " << r.compression;
+  }
+}
+
 // ---- the media interface over a real file ----
 
 class AudioMediaTest : public testing::TestWithParam<omfFileRev_t>, public omtest::ScratchSession {
