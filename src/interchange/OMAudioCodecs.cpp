@@ -44,6 +44,7 @@ const Layout kAifc = {"AIFC Codec", "AIFD", "AIFC", "AIFC", 235, 238, 237, true,
 
 struct AudioState {
   const Layout* layout = nullptr;
+  bool bigEndian = false;  // the samples' byte order: the layout's, or the file's own
   omfInt16 bits = 0;
   omfRational_t rate = {0, 1};
   omfInt64 dataOffset = 0;
@@ -62,10 +63,10 @@ omfErr_t SetStreamFormats(omfMediaHdl_t media, AudioState* s) {
   s->fileFormat[1].operand.sampleRate = s->rate;
   s->fileFormat[2].opcode = kOmfSampleFormat;
   s->fileFormat[2].operand.format =
-      s->layout->bigEndian || s->bits > 8 ? kOmfSignedMagnitude : kOmfOffsetBinary;
+      s->layout != &kWave || s->bits > 8 ? kOmfSignedMagnitude : kOmfOffsetBinary;
   s->fileFormat[3] = {};
-  omfErr_t status = omfmStreamSetFileFormat(media->stream, {file->soundKind, s->fileFormat, 0},
-                                            s->layout->bigEndian);
+  omfErr_t status =
+      omfmStreamSetFileFormat(media->stream, {file->soundKind, s->fileFormat, 0}, s->bigEndian);
   if (status == OM_ERR_NONE)
     status = omfmStreamSetMemFormat(media->stream, {file->soundKind, s->memFormat, 0});
   if (status == OM_ERR_NONE)
@@ -91,10 +92,10 @@ omfType_t BytesType(omfHdl_t file) {
 AudioState* State(omfMediaHdl_t media) { return static_cast<AudioState*>(media->userData); }
 omfInt32 BytesPerSample(const AudioState* s) { return (s->bits + 7) / 8; }
 
-// Samples are stored in the layout's byte order and handed to callers in the
+// Samples are stored in the media's byte order and handed to callers in the
 // machine's own.
-bool NeedsSwap(const Layout* layout) {
-  return layout->bigEndian != (std::endian::native == std::endian::big);
+bool NeedsSwap(const AudioState* s) {
+  return s->bigEndian != (std::endian::native == std::endian::big);
 }
 void SwapSamples(void* data, omfUInt32 bytes, omfInt32 sampleBytes) {
   if (sampleBytes < 2) return;
@@ -197,11 +198,19 @@ omfErr_t Open(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   if (status == OM_ERR_NONE) status = ReadHeader(L, media->stream, true, &h);
   if (status == OM_ERR_NONE && h.channels != media->numChannels && media->numChannels > 1)
     status = L->readError;
+  // Appended samples and the rewritten header would be of the other order.
+  if (status == OM_ERR_NONE && h.littleEndian && media->openType == kMediaOpenAppend)
+    status = OM_ERR_MEDIA_OPEN_MODE;
   if (status != OM_ERR_NONE) {
     omfx::CloseDataStream(media, status);
     omfx::DetachState(media, s);
-    return Raise(file, L->readError, __LINE__);
+    return Raise(file,
+                 status == OM_ERR_UNKNOWN_COMPRESSION || status == OM_ERR_MEDIA_OPEN_MODE
+                     ? status
+                     : L->readError,
+                 __LINE__);
   }
+  s->bigEndian = L->bigEndian && !h.littleEndian;
   s->bits = h.bits;
   s->rate = h.rate;
   s->dataOffset = h.dataOffset;
@@ -232,6 +241,7 @@ omfErr_t Create(omfCodecParms_t*, omfMediaHdl_t media, omfHdl_t file) {
   if (omfErr_t e = omfx::AttachState(media, &s))
     return e == OM_ERR_BAD_MEDIA_HDL ? e : Raise(file, e, __LINE__);
   s->layout = L;
+  s->bigEndian = L->bigEndian;
   omfErr_t status = OM_ERR_NONE;
   if (media->dataFile->isRaw || media->mdes == nullptr) {
     s->rate = media->channels[0].sampleRate;
@@ -393,7 +403,7 @@ omfErr_t StartTransfer(omfCodecParms_t* parms, omfMediaHdl_t media, omfHdl_t fil
   t->raw = parms->args[2].num == 1;
   t->bps = BytesPerSample(t->s);
   t->frameBytes = t->bps * media->numChannels;
-  t->swap = !t->raw && NeedsSwap(t->s->layout);
+  t->swap = !t->raw && NeedsSwap(t->s);
   for (omfInt16 i = 0; i < t->n; i++) t->xfers[i].bytesXfered = t->xfers[i].samplesXfered = 0;
   return OM_ERR_NONE;
 }

@@ -132,11 +132,20 @@ omfErr_t ReadAifcHeader(const ReadAt& read, omfInt64 length, bool wantData, Audi
   *out = AudioHeader();
   bool haveComm = false;
   omfUInt32 commFrames = 0;
-  // The form type is not checked: plain AIFF reads too.
+  // Any form type reads: plain AIFF has no compression type in COMM.
+  uint8_t form[12];
+  bool aifc = read(0, sizeof form, form) && std::memcmp(form + 8, "AIFC", 4) == 0;
   auto visit = [&](const uint8_t* head, omfInt64 data, omfUInt32 size) -> ChunkStep {
     if (std::memcmp(head, "COMM", 4) == 0) {
-      uint8_t comm[18];
-      if (size < 18 || !read(data, sizeof comm, comm)) return OM_ERR_AIFC_READ;
+      uint8_t comm[22];
+      if (size < 18 || !read(data, 18, comm)) return OM_ERR_AIFC_READ;
+      if (aifc && size >= 22) {
+        if (!read(data + 18, 4, comm + 18)) return OM_ERR_AIFC_READ;
+        if (std::memcmp(comm + 18, "sowt", 4) == 0)
+          out->littleEndian = true;
+        else if (std::memcmp(comm + 18, "NONE", 4) != 0)
+          return OM_ERR_UNKNOWN_COMPRESSION;
+      }
       out->channels = omfInt16(Be16(comm));
       commFrames = Be32(comm + 2);
       out->bits = omfInt16(Be16(comm + 6));

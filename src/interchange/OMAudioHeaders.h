@@ -26,6 +26,7 @@ struct AudioHeader {
   omfInt64 dataSize = 0;    // bytes of the data chunk as its size field says
   bool haveData = false;    // the data chunk was found
   bool extensible = false;  // WAVE_FORMAT_EXTENSIBLE holding PCM
+  bool littleEndian = false;  // AIFC samples stored least significant byte first ('sowt')
 };
 
 // Format tags and sizes the WAVE reader accepts.
@@ -35,7 +36,9 @@ enum : omfInt32 { kWaveHeaderSize = 44, kWaveSummarySize = 36, kAifcHeaderSize =
 enum : omfInt32 { kMaxAudioBits = 32, kMaxAudioChannels = 1024 };
 
 // Both answer OM_ERR_NONE, or OM_ERR_WAVE_READ / OM_ERR_AIFC_READ for bytes
-// that are not a header they can read. `length` bounds the data chunk (the
+// that are not a header they can read; the AIFC reader answers
+// OM_ERR_UNKNOWN_COMPRESSION for samples compressed other than 'NONE' or
+// 'sowt' (uncompressed, little-endian). `length` bounds the data chunk (the
 // bytes there are), or -1 when unknown. With wantData false the readers stop
 // after the format chunk.
 omfErr_t ReadWaveHeader(const ReadAt& read, omfInt64 length, bool wantData, AudioHeader* out);

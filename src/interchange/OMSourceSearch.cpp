@@ -640,7 +640,7 @@ omfErr_t omfiMobSearchSource(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackI
 }
 
 omfErr_t omfiMobFindSource(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
-                           omfPosition_t offset, omfMobKind_t mobKind, omfMediaCriteria_t,
+                           omfPosition_t offset, omfMobKind_t mobKind, omfMediaCriteria_t crit,
                            omfUID_t* sourceID, omfTrackID_t* sourceTrackID,
                            omfPosition_t* sourcePosition, omfLength_t* minLength,
                            omfMobObj_t* sourceMob) {
@@ -653,6 +653,7 @@ omfErr_t omfiMobFindSource(omfHdl_t file, omfMobObj_t mob, omfTrackID_t trackID,
   omfSourceInfo_t info = {};
   Walk w(file, mobKind, nullptr, &info);
   w.findForm = true;
+  w.criteria = crit;
   omfErr_t status = Descend(w, mob, trackID, offset, INT64_MAX);
   if (minLength != nullptr) *minLength = info.minLength;
   if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);

@@ -108,6 +108,16 @@ omfErr_t ReadTiffHeader(const ReadAt& read, omfInt64 length, TiffInfo* out) {
       case 279:
         if (count == 1) out->stripBytes = Inline(o, type, field);
         break;
+      // Frames are read as rows of interleaved pixels: colours in planes of
+      // their own, or pixels in tiles, would come out scrambled.
+      case 284:
+        if (Inline(o, type, field) != 1) return OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE;
+        break;
+      case 322:
+      case 323:
+      case 324:
+      case 325:
+        return OM_ERR_UNKNOWN_FRAME_LAYOUT_IN_FILE;
       case kTiffTagFrameLayout:
         out->tiffLayout = omfInt32(Inline(o, type, field));
         break;

@@ -49,7 +49,9 @@ enum : omfInt32 { kMaxTiffSide = 16384 };
 // OM_ERR_NONE, or the code of what the bytes do not hold: OM_ERR_TIFF_VERSION
 // for no TIFF at all, OM_ERR_TIFF_COUNT for a short or damaged directory,
 // OM_ERR_THREE_COMPONENT_VIDEO_ONLY / OM_ERR_VIDEO_24_BIT_ONLY for other
-// pixels, OM_ERR_BAD_VIDEO_INFO for sizes out of range.
+// pixels, OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE for colours in separate planes,
+// OM_ERR_UNKNOWN_FRAME_LAYOUT_IN_FILE for tiles, OM_ERR_BAD_VIDEO_INFO for
+// sizes out of range.
 omfErr_t ReadTiffHeader(const ReadAt& read, omfInt64 length, TiffInfo* out);
 
 // An entry added to the directory: its value inline; or its bytes

@@ -315,6 +315,10 @@ omfErr_t ReadTiffJpegTags(const ReadAt& read, omfInt64 length, const TiffInfo& i
         break;
     }
   }
+  // Our frames are found through the index. JPEG in TIFF without it (each
+  // strip or tile a JPEG stream of its own, as other writers store it) is
+  // another layout, which this reader does not take.
+  if (out->mode != 0 && out->index.empty()) return OM_ERR_UNKNOWN_COMPRESSION;
   return OM_ERR_NONE;
 }
 

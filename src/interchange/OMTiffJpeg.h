@@ -47,7 +47,8 @@ struct TiffJpeg {
 
 // Reads the directory's JPEG tags into `out` and sets its mode from the
 // compression the header reader found: OM_ERR_UNKNOWN_COMPRESSION for any
-// compression but 1, 6, 7 and 65536; OM_ERR_JPEG_FIELDS_WITHOUT_JPEG and
+// compression but 1, 6, 7 and 65536, and for JPEG without the frame index
+// tag; OM_ERR_JPEG_FIELDS_WITHOUT_JPEG and
 // OM_ERR_JPEG_BASELINE_ONLY for a JPEGProc that does not belong;
 // OM_ERR_TIFF_COUNT for damaged table or index entries.
 omfErr_t ReadTiffJpegTags(const ReadAt& read, omfInt64 length, const TiffInfo& info, TiffJpeg* out);

@@ -186,6 +186,9 @@ struct Conversion {
   omfInt64 samples, step, repeat;
   bool srcBig, dstBig, changeFormat, toOffset;
   omfUInt32 half, srcMask;
+  // The source's sign bit when a signed value widens (it fills the new high
+  // bits), else 0.
+  omfUInt32 signBit;
 };
 
 template <int SB, int DB>
@@ -195,6 +198,7 @@ omfInt64 ConvertSamples(const Conversion& c) {
     omfUInt32 v =
         c.srcBig ? ReadSample(c.from + i * SB, SB, true) : ReadSample(c.from + i * SB, SB, false);
     if (c.changeFormat) v = (c.toOffset ? v + c.half : v - c.half) & c.srcMask;
+    v = (v ^ c.signBit) - c.signBit;
     for (omfInt64 r = 0; r < c.repeat; r++, out++) {
       if (c.dstBig)
         WriteSample(c.to + out * DB, DB, true, v);
@@ -311,6 +315,7 @@ omfErr_t TranslateAudio(omfStream_t s, omfSwabDesc_t* src, omfSwabDesc_t* dst) {
   c.toOffset = b.format == kOmfOffsetBinary;
   c.half = omfUInt32(1) << (a.bits - 1);
   c.srcMask = a.bits == 32 ? 0xFFFFFFFFu : (omfUInt32(1) << a.bits) - 1;
+  c.signBit = b.format == kOmfSignedMagnitude && b.bits > a.bits ? c.half : 0;
   omfInt64 out = Convert(c, sb, db);
   dst->byteCount = omfUInt32(out * db);
   return OM_ERR_NONE;
@@ -416,22 +421,37 @@ omfErr_t TranslatePicture(omfStream_t s, omfSwabDesc_t* src, omfSwabDesc_t* dst)
   return OM_ERR_NONE;
 }
 
+// The bytes a chunk of the moving side (the file's when reading, 0, the
+// memory's when writing) is made of: a whole number of words and of sound
+// samples, so that no sample is cut between two chunks (three-byte samples
+// make it twelve).
+omfUInt32 ChunkUnit(omfStream_t stream, omfInt32 direction) {
+  if (stream->fileFormat.mediaKind != stream->mainFile->soundKind) return 4;
+  Audio file, memory;
+  StreamAudio(stream, &file, &memory);
+  omfInt32 bits = direction == 0 ? file.bits : memory.bits;
+  omfUInt32 bytes = bits > 0 ? omfUInt32(bits + 7) / 8 : 1;
+  return bytes % 4 == 0 ? bytes : bytes % 2 == 0 ? 4 : 4 * bytes;
+}
+
 // The checks of the first link that translates a stream's data, and the
 // bytes a chunk of the moving side may hold so that the other side, after
-// translation (widening ones grow), still fits the link's buffer: a whole
-// number of words.
+// translation (widening ones grow), still fits the link's buffer.
 omfErr_t TranslationChunk(omfStream_t stream, const omfSwabRec_t* link, omfInt32 direction,
                           omfUInt32* chunk, int line) {
   if (link->translate == nullptr) return Raise(stream, OM_ERR_MISSING_SWAP_PROC, line);
   if (link->bufferSize % 4 != 0) return Raise(stream, OM_ERR_BAD_SWAB_SIZE, line);
+  const omfUInt32 unit = ChunkUnit(stream, direction);
   *chunk = link->bufferSize;
   omfUInt32 grown = 0;
   omfmStreamTranslateSize(stream, *chunk, direction, &grown);
-  while (grown > link->bufferSize && *chunk > 4) {
+  while (grown > link->bufferSize && *chunk > unit) {
     *chunk /= 2;
     omfmStreamTranslateSize(stream, *chunk, direction, &grown);
   }
-  *chunk &= ~3u;
+  *chunk -= *chunk % unit;
+  omfmStreamTranslateSize(stream, *chunk, direction, &grown);
+  if (*chunk == 0 || grown > link->bufferSize) return Raise(stream, OM_ERR_BAD_SWAB_SIZE, line);
   return OM_ERR_NONE;
 }
 

@@ -133,6 +133,32 @@ TEST(AudioHeaders, AifcSkipsOddChunksAndCountsThePad) {
   EXPECT_EQ(omfx::AifcRateToRational(22050.5).denominator, 10);
 }
 
+// The compression type of an AIFC form decides the samples' byte order;
+// one the reader does not know is refused. Plain AIFF has none.
+TEST(AudioHeaders, AifcCompressionTypes) {
+  struct Row {
+    const char* form;
+    const char* compression;
+    omfErr_t status;
+    bool little;
+  } rows[] = {
+      {"AIFC", "NONE", OM_ERR_NONE, false},
+      {"AIFC", "sowt", OM_ERR_NONE, true},
+      {"AIFC", "ulaw", OM_ERR_UNKNOWN_COMPRESSION, false},
+      {"AIFF", "ulaw", OM_ERR_NONE, false},  // bytes after an AIFF COMM are no type
+  };
+  for (const Row& r : rows) {
+    std::vector<uint8_t> b = omfx::AifcHeader(1, 16, {44100, 1}, 2, false, 4);
+    std::memcpy(b.data() + 8, r.form, 4);
+    std::memcpy(b.data() + 38, r.compression, 4);
+    b.insert(b.end(), {1, 2, 3, 4});
+    omfx::AudioHeader h;
+    EXPECT_EQ(omfx::ReadAifcHeader(Memory(b), omfInt64(b.size()), true, &h), r.status)
+        << r.form << " " << r.compression;
+    EXPECT_EQ(h.littleEndian, r.little) << r.form << " " << r.compression;
+  }
+}
+
 // ---- the media interface over a real file ----
 
 class AudioMediaTest : public testing::TestWithParam<omfFileRev_t>, public omtest::ScratchSession {
@@ -177,6 +203,19 @@ class AudioMediaTest : public testing::TestWithParam<omfFileRev_t>, public omtes
       EXPECT_EQ(xfers[0].samplesXfered, frames);
     }
     ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  }
+  // Opens track 1 of the master mob with a memory format of its own.
+  void OpenAs(omfMobObj_t master, omfInt16 bits, omfRational_t rate, omfInt32 format,
+              omfMediaHdl_t* media) {
+    ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, media), OM_ERR_NONE);
+    omfAudioMemOp_t ops[4] = {};
+    ops[0].opcode = kOmfSampleSize;
+    ops[0].operand.sampleSize = bits;
+    ops[1].opcode = kOmfSampleRate;
+    ops[1].operand.sampleRate = rate;
+    ops[2].opcode = kOmfSampleFormat;
+    ops[2].operand.format = format;
+    ASSERT_EQ(omfmSetAudioMemFormat(*media, ops), OM_ERR_NONE);
   }
   std::vector<uint8_t> MediaBytes(omfMobObj_t master, const char* dataClass) {
     (void)master;
@@ -449,19 +488,56 @@ TEST_P(AudioMediaTest, MemoryFormatsTranslateSamples) {
     omfMobObj_t master = nullptr;
     Write(r.codec, 1, r.bits, bytes, &master);
     omfMediaHdl_t media = nullptr;
-    ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), OM_ERR_NONE);
-    omfAudioMemOp_t ops[4] = {};
-    ops[0].opcode = kOmfSampleSize;
-    ops[0].operand.sampleSize = r.memBits;
-    ops[1].opcode = kOmfSampleRate;
-    ops[1].operand.sampleRate = r.memRate;
-    ops[2].opcode = kOmfSampleFormat;
-    ops[2].operand.format = r.memFormat;
-    ASSERT_EQ(omfmSetAudioMemFormat(media, ops), OM_ERR_NONE);
+    ASSERT_NO_FATAL_FAILURE(OpenAs(master, r.memBits, r.memRate, r.memFormat, &media));
     alignas(4) omfUInt16 out[8] = {};
     omfUInt32 got = 0;
     EXPECT_EQ(omfmReadDataSamples(media, 4, sizeof out, out, &got), r.status);
     for (size_t i = 0; i < r.expect.size(); i++) EXPECT_EQ(out[i], r.expect[i]) << i;
+    ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  }
+}
+
+// Samples widened into a signed memory format keep their sign, and a read
+// longer than the translation's chunks (three-byte samples among them)
+// moves every sample.
+TEST_P(AudioMediaTest, WideningKeepsTheSignAcrossChunks) {
+  struct Row {
+    const char* codec;
+    omfInt16 bits, memBits;
+  } rows[] = {
+      {"WAVE", 8, 16}, {"WAVE", 16, 32}, {"WAVE", 24, 32}, {"AIFC", 24, 32}, {"AIFC", 16, 32},
+  };
+  const omfInt32 frames = 6000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.codec) + " " + std::to_string(r.bits));
+    const int bytes = r.bits / 8;
+    std::vector<omfInt32> values;
+    std::vector<uint8_t> stored;  // as written: the machine's order; 8-bit WAVE offset binary
+    for (omfInt32 i = 0; i < frames; i++) {
+      omfUInt32 u = (omfUInt32(i) * 2654435761u) >> (32 - r.bits);
+      omfInt32 v = omfInt32(u << (32 - r.bits)) >> (32 - r.bits);
+      values.push_back(v);
+      if (r.bits == 8) u ^= 0x80;
+      for (int b = 0; b < bytes; b++) stored.push_back(uint8_t(u >> (8 * b)));
+    }
+    omfMobObj_t master = nullptr;
+    Write(r.codec, 1, r.bits, stored, &master);
+    omfMediaHdl_t media = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAs(master, r.memBits, {44100, 1}, kOmfSignedMagnitude, &media));
+    std::vector<omfInt32> out(frames);
+    omfUInt32 got = 0;
+    ASSERT_EQ(omfmReadDataSamples(media, frames, omfUInt32(out.size() * 4), out.data(), &got),
+              OM_ERR_NONE);
+    ASSERT_EQ(got, omfUInt32(frames * r.memBits / 8));
+    std::vector<omfInt32> read;
+    for (omfInt32 i = 0; i < frames; i++) {
+      if (r.memBits == 16)
+        read.push_back(reinterpret_cast<const int16_t*>(out.data())[i]);
+      else
+        read.push_back(out[size_t(i)]);
+    }
+    EXPECT_TRUE(read == values);
+    for (size_t i = 0; i < 8; i++) EXPECT_EQ(read[i], values[i]) << i;
     ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
   }
 }

@@ -99,15 +99,20 @@ TEST_F(MediaChoiceTest, CriteriaPickTheRepresentation) {
     ASSERT_EQ(omfmMediaGetCodecID(media, &codec), OM_ERR_NONE);
     EXPECT_STREQ(codec, r.codec);
     ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
-    // The source search walks the group through the same choice (it takes
-    // a criteria kind alone: without the caller's score, the first with
-    // media, which is the same here).
+    // Both source searches walk the group through the same choice (they
+    // take a criteria kind alone: without the caller's score, the first
+    // with media, which is the same here).
     omfSourceInfo_t info = {};
     omfCpntObj_t found = nullptr;
     ASSERT_EQ(
         omfiMobSearchSource(file, master, 1, 0, kFileMob, r.criteria.type, nullptr, &found, &info),
         OM_ERR_NONE);
     EXPECT_EQ(info.mob, r.expect);
+    omfMobObj_t foundMob = nullptr;
+    ASSERT_EQ(omfiMobFindSource(file, master, 1, 0, kFileMob, r.criteria.type, nullptr, nullptr,
+                                nullptr, nullptr, &foundMob),
+              OM_ERR_NONE);
+    EXPECT_EQ(foundMob, r.expect);
   }
 }
 

@@ -25,6 +25,9 @@ inline std::string RunShell(const std::string& command) {
   return out;
 }
 
+// Whether a program is installed (tests that need it skip without it).
+inline bool HaveTool(const std::string& name) { return !RunShell("command -v " + name).empty(); }
+
 // A file's bytes; none for a file that cannot be read.
 inline std::vector<uint8_t> Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

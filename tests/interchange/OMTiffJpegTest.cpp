@@ -52,6 +52,15 @@ std::vector<uint8_t> Tiff(const omfx::TiffInfo& info,
   return bytes;
 }
 
+// Our frame index, with the one frame starting at the data's start.
+omfx::TiffExtraEntry FrameIndex() {
+  omfx::TiffExtraEntry index;
+  index.tag = omfx::kTiffTagFrameIndex;
+  index.type = 4;
+  index.count = 1;
+  return index;
+}
+
 omfx::TiffInfo JpegInfo(omfInt32 compression) {
   omfx::TiffInfo info;
   info.width = 16;
@@ -176,6 +185,7 @@ TEST(TiffJpeg, DirectoryReaderTable) {
     std::vector<omfx::TiffExtraEntry> extra;
     omfErr_t status;
     omfInt32 mode, h, v;
+    bool withIndex = true;  // JPEG rows
   } rows[] = {
       {"uncompressed", 1, {}, OM_ERR_NONE, 0, 2, 1},
       {"jpeg", 6, {proc(1)}, OM_ERR_NONE, 1, 2, 1},
@@ -188,8 +198,12 @@ TEST(TiffJpeg, DirectoryReaderTable) {
       {"4:4:4", 6, {sampling(1, 1)}, OM_ERR_NONE, 1, 1, 1},
       {"odd sampling", 6, {sampling(4, 1)}, OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE, 1, 2, 1},
       {"dc values past the slot", 6, {dc}, OM_ERR_JPEG_DC_TABLE, 1, 2, 1},
+      // JPEG in TIFF as other writers store it: no frame index.
+      {"jpeg without the index", 6, {proc(1)}, OM_ERR_UNKNOWN_COMPRESSION, 1, 2, 1, false},
+      {"standard jpeg in tiff", 7, {}, OM_ERR_UNKNOWN_COMPRESSION, 2, 2, 1, false},
   };
   for (Row& r : rows) {
+    if (r.compression != 1 && r.withIndex) r.extra.push_back(FrameIndex());
     std::vector<uint8_t> bytes = Tiff(JpegInfo(r.compression), r.extra);
     omfx::TiffInfo info;
     ASSERT_EQ(omfx::ReadTiffHeader(Memory(bytes), omfInt64(bytes.size()), &info), OM_ERR_NONE)
@@ -216,6 +230,35 @@ TEST(TiffJpeg, DirectoryReaderTable) {
   EXPECT_EQ(omfx::ReadTiffJpegTags(Memory(bytes), -1, info, &j), OM_ERR_TIFF_COUNT);
 }
 
+// Frames are read as rows of interleaved pixels; a directory that says
+// otherwise is refused.
+TEST(TiffHeader, PlanesAndTilesAreRefused) {
+  struct Row {
+    const char* name;
+    omfUInt16 tag;
+    omfUInt32 value;
+    omfErr_t status;
+  } rows[] = {
+      {"interleaved", 284, 1, OM_ERR_NONE},
+      {"separate planes", 284, 2, OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE},
+      {"tile width", 322, 16, OM_ERR_UNKNOWN_FRAME_LAYOUT_IN_FILE},
+      {"tile offsets", 324, 8, OM_ERR_UNKNOWN_FRAME_LAYOUT_IN_FILE},
+  };
+  omfx::TiffInfo plain = JpegInfo(1);
+  plain.photometric = 2;
+  for (const Row& r : rows) {
+    omfx::TiffExtraEntry e;
+    e.tag = r.tag;
+    e.type = r.tag == 324 ? 4 : 3;
+    e.count = 1;
+    e.value = r.value;
+    std::vector<uint8_t> bytes = Tiff(plain, {e});
+    omfx::TiffInfo info;
+    EXPECT_EQ(omfx::ReadTiffHeader(Memory(bytes), omfInt64(bytes.size()), &info), r.status)
+        << r.name;
+  }
+}
+
 TEST(TiffJpeg, SwappedWordFieldOrderByRate) {
   struct Row {
     omfRational_t rate;
@@ -226,7 +269,7 @@ TEST(TiffJpeg, SwappedWordFieldOrderByRate) {
       {{25, 1}, 0, 16, 17},
       {{30, 0}, 0, 16, 17},  // no denominator: no division, the defaults
   };
-  std::vector<uint8_t> bytes = Tiff(JpegInfo(7), {});
+  std::vector<uint8_t> bytes = Tiff(JpegInfo(7), {FrameIndex()});
   for (const Row& r : rows) {
     omfx::TiffInfo info;
     ASSERT_EQ(omfx::ReadTiffHeader(Memory(bytes), omfInt64(bytes.size()), &info), OM_ERR_NONE);

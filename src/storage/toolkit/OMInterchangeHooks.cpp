@@ -46,7 +46,7 @@ omfErr_t NotImplemented(omfHdl_t) { return OM_ERR_NOT_IMPLEMENTED; }
 
 omfBool NoWriteMedia(omfHdl_t) { return 0; }
 
-const omfsInterchangeHooks kDefaults = {DefaultMediaInit,
+constexpr omfsInterchangeHooks kDefaults = {DefaultMediaInit,
                                         DefaultDatakindNew,
                                         DefaultDatakindLookup,
                                         DefaultAddMob,
@@ -58,7 +58,9 @@ const omfsInterchangeHooks kDefaults = {DefaultMediaInit,
                                         NoWriteMedia,
                                         nullptr};
 
-omfsInterchangeHooks gHooks = kDefaults;
+// Set before any code runs: the interchange library may install its own
+// while the program's constructors run.
+constinit omfsInterchangeHooks gHooks = kDefaults;
 
 template <class F>
 void Take(F& slot, F given, F fallback) {

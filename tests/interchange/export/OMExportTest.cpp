@@ -33,6 +33,12 @@ class ExportTest : public testing::Test {
     // later sessions in its own statics, which must stay reachable.
     lib = dlopen(MQ_OMF_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(lib, nullptr) << dlerror();
+    begin = Get<decltype(begin)>("omfsBeginSession");
+    open = Get<decltype(open)>("omfsOpenFile");
+    close = Get<decltype(close)>("omfsCloseFile");
+    end = Get<decltype(end)>("omfsEndSession");
+    numMobs = Get<decltype(numMobs)>("omfiGetNumMobs");
+    ASSERT_TRUE(begin && open && close && end && numMobs);
   }
   void TearDown() override {
     if (lib != nullptr) dlclose(lib);
@@ -42,38 +48,65 @@ class ExportTest : public testing::Test {
     return reinterpret_cast<F>(dlsym(lib, name));
   }
   void* lib = nullptr;
+  // The calls every test makes.
+  omfErr_t (*begin)(const omfProductIdentification_t*, omfSessionHdl_t*) = nullptr;
+  omfErr_t (*open)(const char*, omfSessionHdl_t, omfHdl_t*) = nullptr;
+  omfErr_t (*close)(omfHdl_t) = nullptr;
+  omfErr_t (*end)(omfSessionHdl_t) = nullptr;
+  omfErr_t (*numMobs)(omfHdl_t, omfMobKind_t, omfInt32*) = nullptr;
 };
 
 TEST_F(ExportTest, EveryListedNameResolves) {
   std::vector<std::string> names = ExportList();
   ASSERT_GT(names.size(), 400u);
   for (const std::string& name : names) EXPECT_NE(dlsym(lib, name.c_str()), nullptr) << name;
-  // Names of the library's own insides stay hidden.
-  EXPECT_EQ(dlsym(lib, "omfmMediaSetup"), nullptr);
-  EXPECT_EQ(dlsym(lib, "CMOpenNewContainer"), nullptr);
+  // Names of the library's own insides stay hidden: the mob cache, the
+  // timecode arithmetic and the codec registry's internal calls among them.
+  for (const char* inside :
+       {"omfmMediaSetup", "CMOpenNewContainer", "omfsMobCacheAddMob", "omfsMobCacheAddTrack",
+        "omfsMobCacheFindLabel", "omfsMobCacheFindTrackID", "omfsMobCacheNewTrackLabel",
+        "omfmFramesToTimecodeFields", "omfmInitCodecs", "omfmRegisterCodec", "omfmCodecGetInfo"})
+    EXPECT_EQ(dlsym(lib, inside), nullptr) << inside;
+}
+
+// A program that only reads compositions need not start the media layer:
+// the file's mobs are counted and walked all the same.
+TEST_F(ExportTest, CompositionCallsWorkWithoutTheMediaLayer) {
+  using IterAlloc = omfErr_t (*)(omfHdl_t, omfIterHdl_t*);
+  using NextMob = omfErr_t (*)(omfIterHdl_t, const void*, omfMobObj_t*);
+  using IterDispose = omfErr_t (*)(omfHdl_t, omfIterHdl_t);
+  auto iterAlloc = Get<IterAlloc>("omfiIteratorAlloc");
+  auto nextMob = Get<NextMob>("omfiGetNextMob");
+  auto iterDispose = Get<IterDispose>("omfiIteratorDispose");
+  ASSERT_TRUE(iterAlloc && nextMob && iterDispose);
+  omfSessionHdl_t session = nullptr;
+  ASSERT_EQ(begin(nullptr, &session), OM_ERR_NONE);
+  omfHdl_t file = nullptr;
+  ASSERT_EQ(open(MQ_SAMPLE_FILE, session, &file), OM_ERR_NONE);
+  omfInt32 count = 0;
+  ASSERT_EQ(numMobs(file, kAllMob, &count), OM_ERR_NONE);
+  EXPECT_EQ(count, 3);
+  omfIterHdl_t iter = nullptr;
+  ASSERT_EQ(iterAlloc(file, &iter), OM_ERR_NONE);
+  int walked = 0;
+  for (omfMobObj_t mob = nullptr; nextMob(iter, nullptr, &mob) == OM_ERR_NONE; walked++)
+    EXPECT_NE(mob, nullptr);
+  EXPECT_EQ(walked, 3);
+  ASSERT_EQ(iterDispose(file, iter), OM_ERR_NONE);
+  ASSERT_EQ(close(file), OM_ERR_NONE);
+  ASSERT_EQ(end(session), OM_ERR_NONE);
 }
 
 TEST_F(ExportTest, WritesAndReadsAFileThroughTheNames) {
-  using Begin = omfErr_t (*)(const omfProductIdentification_t*, omfSessionHdl_t*);
   using Init = omfErr_t (*)(omfSessionHdl_t);
   using Create = omfErr_t (*)(const char*, omfSessionHdl_t, omfFileRev_t, omfHdl_t*);
-  using Open = omfErr_t (*)(const char*, omfSessionHdl_t, omfHdl_t*);
-  using Close = omfErr_t (*)(omfHdl_t);
-  using End = omfErr_t (*)(omfSessionHdl_t);
   using CompMobNew = omfErr_t (*)(omfHdl_t, const char*, omfBool, omfObject_t*);
-  using NumMobs = omfErr_t (*)(omfHdl_t, omfMobKind_t, omfInt32*);
   using ErrorString = const char* (*)(omfErr_t);
-  auto begin = Get<Begin>("omfsBeginSession");
   auto init = Get<Init>("omfmInit");
   auto create = Get<Create>("omfsCreateFile");
-  auto open = Get<Open>("omfsOpenFile");
-  auto close = Get<Close>("omfsCloseFile");
-  auto end = Get<End>("omfsEndSession");
   auto compMobNew = Get<CompMobNew>("omfiCompMobNew");
-  auto numMobs = Get<NumMobs>("omfiGetNumMobs");
   auto errorString = Get<ErrorString>("omfsGetErrorString");
-  ASSERT_TRUE(begin && init && create && open && close && end && compMobNew && numMobs &&
-              errorString);
+  ASSERT_TRUE(init && create && compMobNew && errorString);
   std::string path = std::string(MQ_TEST_TMP) + "/export-" + std::to_string(getpid()) + ".omf";
   omfSessionHdl_t session = nullptr;
   ASSERT_EQ(begin(nullptr, &session), OM_ERR_NONE);

@@ -87,9 +87,10 @@ class AudioInteropTest : public testing::Test {
   }
 
   // Attaches a file another program wrote to a new master mob, through a
-  // file mob whose locator names it, and reads every sample back raw.
+  // file mob whose locator names it, and reads every sample back raw (as
+  // stored), or as samples (in the machine's order) when `samples`.
   omfErr_t ReadForeign(const char* codec, const std::string& path, omfInt32* channels,
-                       omfInt32* bits, std::vector<uint8_t>* raw) {
+                       omfInt32* bits, std::vector<uint8_t>* raw, bool samples = false) {
     omfMobObj_t master = nullptr, fileMob = nullptr;
     omfErr_t status = omfmFileMobNew(file, "F", {48000, 1}, codec, &fileMob);
     if (status == OM_ERR_NONE) status = omfmMobAddUnixLocator(file, fileMob, 1, path.c_str());
@@ -108,10 +109,13 @@ class AudioInteropTest : public testing::Test {
     status = omfmGetAudioInfo(media, &rate, bits, channels);
     if (status == OM_ERR_NONE) status = omfmGetSampleCount(media, &frames);
     raw->resize(size_t(frames) * size_t(*channels) * size_t((*bits + 7) / 8));
-    omfUInt32 got = 0, samples = 0;
-    if (status == OM_ERR_NONE)
+    omfUInt32 got = 0, moved = 0;
+    if (status == OM_ERR_NONE && samples)
+      status = omfmReadDataSamples(media, omfUInt32(frames), omfUInt32(raw->size()), raw->data(),
+                                   &got);
+    else if (status == OM_ERR_NONE)
       status = omfmReadRawData(media, omfUInt32(frames), omfUInt32(raw->size()), raw->data(), &got,
-                               &samples);
+                               &moved);
     omfErr_t closed = omfmMediaClose(media);
     return status != OM_ERR_NONE ? status : closed;
   }
@@ -214,6 +218,38 @@ TEST_F(AudioInteropTest, WeReadWhatToolsWrite) {
     Shell("sox " + path + " -t raw -e " + enc + " -b " + std::to_string(bits) + order + " " + path +
           ".raw");
     EXPECT_EQ(raw, Slurp(path + ".raw"));
+  }
+}
+
+// AIFC as ffmpeg writes little-endian samples ('sowt'): the samples come in
+// the machine's order as from any other AIFC; other compressions are
+// refused when the file is attached.
+TEST_F(AudioInteropTest, AifcSampleOrderByCompression) {
+  if (!omtest::HaveTool("ffmpeg") || !omtest::HaveTool("sox")) GTEST_SKIP() << "no ffmpeg or sox";
+  struct Row {
+    const char* name;
+    const char* codec;  // of ffmpeg
+    omfErr_t status;
+  } rows[] = {
+      {"little-endian", "pcm_s16le", OM_ERR_NONE},
+      {"big-endian", "pcm_s16be", OM_ERR_NONE},
+      {"a-law", "pcm_alaw", OM_ERR_UNKNOWN_COMPRESSION},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string path = dir + "/c" + std::to_string(n++) + ".aifc";
+    Shell(std::string("ffmpeg -v error -f lavfi -i sine=f=440:d=0.1:sample_rate=48000 -ac 1 -c:a ") +
+          r.codec + " -f aiff -y " + path);
+    omfInt32 channels = 0, bits = 0;
+    std::vector<uint8_t> samples;
+    ASSERT_EQ(ReadForeign("AIFC", path, &channels, &bits, &samples, true), r.status);
+    if (r.status != OM_ERR_NONE) continue;
+    EXPECT_EQ(bits, 16);
+    Shell("sox " + path + " -t raw -e signed -b 16 -L " + path + ".raw");
+    std::vector<uint8_t> expect = Slurp(path + ".raw");
+    EXPECT_EQ(samples.size(), expect.size());
+    EXPECT_TRUE(samples == expect);
   }
 }
 

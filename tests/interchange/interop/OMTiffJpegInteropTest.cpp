@@ -118,3 +118,68 @@ TEST(JpegLevelsInterop, DjpegSeesTheStoredRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// TIFF files other programs write, put in place of our TIFF media's data:
+// frames in rows read as the picture; tiles, colour planes and JPEG in TIFF
+// without our frame index are refused when the media is opened, each with
+// the code that says why.
+TEST(TiffInterop, ForeignLayoutsReadOrAreRefusedAtOpen) {
+  if (!omtest::HaveTool("ffmpeg") || !omtest::HaveTool("tiffcp")) GTEST_SKIP() << "no ffmpeg or tiffcp";
+  const int w = 64, h = 48;
+  std::string dir = std::string(MQ_TEST_TMP) + "/tiff-interop-" + std::to_string(getpid());
+  Shell("mkdir -p " + dir);
+  Shell("ffmpeg -v error -f lavfi -i testsrc=s=64x48 -frames:v 1 -pix_fmt rgb24 -f rawvideo -y " +
+        dir + "/src.rgb");
+  Shell("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 64x48 -i " + dir +
+        "/src.rgb -compression_algo raw -y " + dir + "/src.tif");
+  std::vector<uint8_t> pixels = omtest::Slurp(dir + "/src.rgb");
+  ASSERT_EQ(pixels.size(), size_t(w * h * 3));
+  struct Row {
+    const char* name;
+    const char* tiffcp;  // options
+    omfErr_t status;
+  } rows[] = {
+      {"strips", "-c none -r 7", OM_ERR_NONE},
+      {"tiles", "-c none -t -w 16 -l 16", OM_ERR_UNKNOWN_FRAME_LAYOUT_IN_FILE},
+      {"separate planes", "-c none -p separate", OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE},
+      {"jpeg", "-c jpeg -r 16", OM_ERR_UNKNOWN_COMPRESSION},
+  };
+  omfSessionHdl_t session = nullptr;
+  ASSERT_EQ(omfsBeginSession(nullptr, &session), OM_ERR_NONE);
+  ASSERT_EQ(omfmInit(session), OM_ERR_NONE);
+  omfHdl_t file = nullptr;
+  ASSERT_EQ(omfsCreateFile((dir + "/t.omf").c_str(), session, kOmfRev2x, &file), OM_ERR_NONE);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string tif = dir + "/" + std::string(r.name).substr(0, 4) + ".tif";
+    Shell(std::string("tiffcp ") + r.tiffcp + " " + dir + "/src.tif " + tif);
+    std::vector<uint8_t> foreign = omtest::Slurp(tif);
+    ASSERT_FALSE(foreign.empty());
+    // Our media of the picture's size, one frame, its data then replaced.
+    omfMobObj_t master = nullptr;
+    omfMediaHdl_t media = nullptr;
+    omtest::NewVideoMedia(file, r.name, "TIFF", {25, 1}, h, w, 1, &master, &media);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(omfmWriteDataSamples(media, 1, pixels.data(), omfUInt32(pixels.size())),
+              OM_ERR_NONE);
+    ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+    ASSERT_EQ(omfsWriteDataValue(file, omtest::LastMediaData(file), 233, nullptr, foreign.data(),
+                                 0, omfUInt32(foreign.size())),
+              OM_ERR_NONE);
+    ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), r.status);
+    if (r.status != OM_ERR_NONE) continue;
+    std::vector<uint8_t> frame(pixels.size());
+    omfUInt32 got = 0;
+    EXPECT_EQ(omfmReadDataSamples(media, 1, omfUInt32(frame.size()), frame.data(), &got),
+              OM_ERR_NONE);
+    EXPECT_EQ(frame, pixels);
+    ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  }
+  omfsCloseFile(file);
+  omfsEndSession(session);
+  Shell("rm -rf " + dir);
+}
+
+}  // namespace
