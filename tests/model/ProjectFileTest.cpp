@@ -319,8 +319,11 @@ TEST_F(ProjectFile, ASaveKeepsTheFilesModeOwnerAndLink) {
   } cases[] = {{0600, 1234, 5678}, {0640, 0, 5678}, {0664, 1234, 0}};
   for (const Case& c : cases) {
     ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
-    if (::geteuid() == 0) ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
-    struct stat before {}, after {};
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+    }
+    struct stat before {
+    }, after{};
     ::stat(path.c_str(), &before);
     Save(*header, path);
     ::stat(path.c_str(), &after);

@@ -65,18 +65,15 @@ std::string NameBeside(const std::string& path, const char* prefix, const char* 
     // Never cut a character of several bytes in two.
     while (!leaf.empty() && (static_cast<unsigned char>(leaf.back()) & 0xC0) == 0x80)
       leaf.pop_back();
-    if (!leaf.empty() && (static_cast<unsigned char>(leaf.back()) & 0xC0) == 0xC0)
-      leaf.pop_back();
+    if (!leaf.empty() && (static_cast<unsigned char>(leaf.back()) & 0xC0) == 0xC0) leaf.pop_back();
   }
   return folder + prefix + leaf + suffix;
 }
 
 bool TakeModeAndOwner(int fd, const struct stat& from) {
-  if (::fchown(fd, from.st_uid, from.st_gid) != 0) {
-    // Not ours to give: keep the group at least where we may.
-    if (::fchown(fd, static_cast<uid_t>(-1), from.st_gid) != 0) {
-    }
-  }
+  // An owner not ours to give: the group at least, where we may.
+  if (::fchown(fd, from.st_uid, from.st_gid) != 0)
+    (void)!::fchown(fd, static_cast<uid_t>(-1), from.st_gid);
   // After the owner: changing it may clear the set-id bits.
   return ::fchmod(fd, from.st_mode & 07777) == 0;
 }
@@ -110,12 +107,14 @@ void RemoveStaleSaves(const std::string& target) {
   if (!dir) return;
   while (const dirent* entry = ::readdir(dir)) {
     size_t length = std::strlen(entry->d_name);
-    if (length != stem.size() + kRandomPart || std::strncmp(entry->d_name, stem.c_str(), stem.size()))
+    if (length != stem.size() + kRandomPart ||
+        std::strncmp(entry->d_name, stem.c_str(), stem.size()))
       continue;
     const std::string path = folder + entry->d_name;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
         ::lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
         named.st_dev == held.st_dev)

@@ -4,7 +4,6 @@
 // and the codes an open that cannot start answers.
 #include "ToolkitFixture.h"
 
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -90,8 +89,11 @@ TEST_F(SavedFilesTest, ASaveKeepsModeOwnerAndGroup) {
     SCOPED_TRACE(std::to_string(c.mode));
     bool mayChown = ::geteuid() == 0;
     ASSERT_EQ(::chmod(Path("p.omf").c_str(), c.mode), 0);
-    if (mayChown) ASSERT_EQ(::chown(Path("p.omf").c_str(), c.owner, c.group), 0);
-    struct stat before {}, after {};
+    if (mayChown) {
+      ASSERT_EQ(::chown(Path("p.omf").c_str(), c.owner, c.group), 0);
+    }
+    struct stat before {
+    }, after{};
     ASSERT_EQ(::stat(Path("p.omf").c_str(), &before), 0);
     ASSERT_EQ(Rename(Path("p.omf"), "new"), OM_ERR_NONE);
     ASSERT_EQ(::stat(Path("p.omf").c_str(), &after), 0);
@@ -133,7 +135,8 @@ TEST_F(SavedFilesTest, StaleSavesGoAndLiveOnesStay) {
   MakeFile(Path("other.omf"), "other");
   for (bool modify : {false, true}) {
     SCOPED_TRACE(modify ? "saving" : "opening");
-    for (const char* name : {"p.omf.saving-AAAAAA", "p.omf.saving-LIVE00", "other.omf.saving-BBBBBB"})
+    for (const char* name :
+         {"p.omf.saving-AAAAAA", "p.omf.saving-LIVE00", "other.omf.saving-BBBBBB"})
       std::ofstream(Path(name)) << "left over";
     int live = ::open(Path("p.omf.saving-LIVE00").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(live, LOCK_EX), 0);  // a save in progress holds its file
@@ -144,7 +147,7 @@ TEST_F(SavedFilesTest, StaleSavesGoAndLiveOnesStay) {
     }
     ::close(live);
     EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"other.omf", "other.omf.saving-BBBBBB",
-                                                        "p.omf", "p.omf.saving-LIVE00"}));
+                                                       "p.omf", "p.omf.saving-LIVE00"}));
     std::filesystem::remove(Path("p.omf.saving-LIVE00"));
     std::filesystem::remove(Path("other.omf.saving-BBBBBB"));
   }
