@@ -8,6 +8,7 @@
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
 #include "storage/toolkit/OMFile.h"
+#include "storage/toolkit/SavedFiles.h"
 #include "system/DiskSpace.h"
 #include "toolbox/FileSpec.h"
 
@@ -61,6 +62,17 @@ bool KeepAsBackup(const std::string& project, const std::string& backup) {
   return SyncPath(backup, false);
 }
 
+// The new file takes the mode, owner and group of the project it replaces.
+bool KeepModeAndOwner(const std::string& project, const std::string& saving) {
+  struct stat st {};
+  if (::stat(project.c_str(), &st) != 0) return true;  // a new project
+  int fd = ::open(saving.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = omtk::TakeModeAndOwner(fd, st);
+  ::close(fd);
+  return ok;
+}
+
 void TurnOffSemanticChecks(omfObject_t head) {
   if (omfHdl_t file = omfsCompatFindFile(head)) file->semanticCheckEnable = 0;
 }
@@ -81,20 +93,22 @@ std::string BackupNameFor(const std::string& path) {
   size_t slash = path.rfind('/');
   size_t leaf = slash == std::string::npos ? 0 : slash + 1;
   size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot <= leaf) return path + ".old";
-  return path.substr(0, dot) + ".old" + path.substr(dot);
+  // Cut short where need be, as the name the save writes first is.
+  if (dot == std::string::npos || dot <= leaf) return omtk::NameBeside(path, "", ".old");
+  return omtk::NameBeside(path.substr(0, dot), "", (".old" + path.substr(dot)).c_str());
 }
 
 std::string SavingNameFor(const std::string& path) {
-  size_t slash = path.rfind('/');
-  size_t leaf = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(0, leaf) + "." + path.substr(leaf) + ".saving";
+  return omtk::NameBeside(path, ".", ".saving");
 }
 
 NLOMFFile::~NLOMFFile() { CloseQuietly(); }
 
 void NLOMFFile::Open(int) {
   ResetOMFFileGlobals();
+  // What saves of this project killed on the way left beside it goes (the
+  // toolkit's open clears those of the project's own name).
+  omtk::RemoveStaleSaves(SavingNameFor(omtk::SaveTarget(name_)));
   handle_ = omfsCompatOpenFile(name_.c_str());
   FailIfFalse(handle_ != nullptr, kErrFileOpen);
   TurnOffSemanticChecks(handle_);
@@ -168,7 +182,10 @@ void NLOMFFile::SaveRoot(const std::function<void(omfObject_t)>& write, long wri
     Failure(kErrDiskFull, 0);
 
   RegisterPrivateProperties();
-  const std::string saving = SavingNameFor(name_);
+  // A link is followed: the file it names is saved, beside itself.
+  const std::string target = omtk::SaveTarget(name_);
+  if (omtk::RefuseReplacing(target) != 0) Failure(kErrFileCreate, 0);
+  const std::string saving = SavingNameFor(target);
   ::unlink(saving.c_str());  // what an interrupted save left
   bool created = false;
   try {
@@ -185,20 +202,21 @@ void NLOMFFile::SaveRoot(const std::function<void(omfObject_t)>& write, long wri
     Step(SaveStep::Write);
     Step(SaveStep::Close);
     Close();
+    FailIfFalse(KeepModeAndOwner(target, saving), kIOError);
     Step(SaveStep::Sync);
     FailIfFalse(SyncPath(saving, false), kIOError);
-    if (keepBackup && Exists(name_)) {
-      const std::string backup = BackupNameFor(name_);
+    if (keepBackup && Exists(target)) {
+      const std::string backup = BackupNameFor(target);
       if (Exists(backup)) {
         Step(SaveStep::DeleteBackup);
         FailIfFalse(::unlink(backup.c_str()) == 0, kErrBackup);
       }
       Step(SaveStep::Backup);
-      FailIfFalse(KeepAsBackup(name_, backup), kErrBackup);
+      FailIfFalse(KeepAsBackup(target, backup), kErrBackup);
     }
     Step(SaveStep::Rename);
-    FailIfFalse(::rename(saving.c_str(), name_.c_str()) == 0, kIOError);
-    SyncPath(FolderOf(name_), true);
+    FailIfFalse(::rename(saving.c_str(), target.c_str()) == 0, kIOError);
+    SyncPath(FolderOf(target), true);
   } catch (...) {
     ResetOMFFileGlobals();
     CloseQuietly();

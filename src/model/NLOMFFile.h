@@ -7,7 +7,9 @@
 // under a temporary name beside the project, made durable, and only then
 // renamed over the project; the previous project is kept as the backup
 // "<base>.old<ext>". At every moment the project's own name holds a whole
-// project, the old one or the new one.
+// project, the old one or the new one. A project named through a link is
+// saved beside the file the link names; the new file keeps the project's
+// mode, owner and group; a read-only project is not replaced.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,9 +46,11 @@ void SetSaveFaultHookForTests(SaveFaultHook hook);
 void ResetOMFFileGlobals();
 bool LoadInProgress();
 
-// "<base>.old<ext>" beside the project.
+// "<base>.old<ext>" beside the project (the base cut short where the name
+// would pass the folder's limit).
 std::string BackupNameFor(const std::string& path);
-// The temporary name a save writes first.
+// The temporary name a save writes first, ".<name>.saving", cut short the
+// same way.
 std::string SavingNameFor(const std::string& path);
 
 class NLOMFFile {

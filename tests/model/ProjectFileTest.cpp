@@ -12,7 +12,10 @@
 #include "storage/toolkit/OMSession.h"
 #include "system/DiskSpace.h"
 
+#include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -303,6 +306,75 @@ TEST_F(ProjectFile, ASaveKilledPartWayLeavesAProjectThatOpens) {
     EXPECT_TRUE(now == old || now == fresh) << delay;
     EXPECT_NE(Load(path), nullptr) << delay;
   }
+}
+
+TEST_F(ProjectFile, ASaveKeepsTheFilesModeOwnerAndLink) {
+  std::unique_ptr<NLHeader> header = BuildProject(1);
+  std::string path = Path("p.mtq");
+  Save(*header, path);
+  struct Case {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+  } cases[] = {{0600, 1234, 5678}, {0640, 0, 5678}, {0664, 1234, 0}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+    }
+    struct stat before {
+    }, after{};
+    ::stat(path.c_str(), &before);
+    Save(*header, path);
+    ::stat(path.c_str(), &after);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+  }
+
+  // Through a link: the file it names is saved, with its backup beside it.
+  std::filesystem::create_directory(Path("real"));
+  Save(*header, Path("real/q.mtq"));
+  ASSERT_EQ(::symlink("real/q.mtq", Path("q.mtq").c_str()), 0);
+  header->GetBinList().AddBin("through the link", 0);
+  Save(*header, Path("q.mtq"));
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("q.mtq")));
+  EXPECT_EQ(FileBytes(Path("real/q.mtq")), FileBytes(Path("q.mtq")));
+  EXPECT_TRUE(std::filesystem::exists(Path("real/q.old.mtq")));
+  EXPECT_FALSE(std::filesystem::exists(Path("q.old.mtq")));
+  EXPECT_NE(Load(Path("q.mtq")), nullptr);
+
+  // A file marked read-only is not replaced.
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  std::vector<uint8_t> kept = FileBytes(path);
+  EXPECT_EQ(ErrorOf([&] { Save(*header, path); }), 3127);
+  EXPECT_EQ(FileBytes(path), kept);
+  EXPECT_TRUE(NoFileOpen());
+}
+
+TEST_F(ProjectFile, LongNamesSaveAndKilledSavesLeaveNothingForGood) {
+  std::unique_ptr<NLHeader> header = BuildProject(1);
+  // The names a save writes beside the project (its backup too) are cut to fit.
+  std::string path = Path(std::string(250, 'p') + ".mtq");
+  EXPECT_EQ(ErrorOf([&] { Save(*header, path); }), 0);
+  EXPECT_EQ(ErrorOf([&] { Save(*header, path); }), 0);
+  EXPECT_NE(Load(path), nullptr);
+
+  // What a killed save left beside the project goes when the project opens.
+  path = Path("p.mtq");
+  Save(*header, path);
+  std::ofstream(SavingNameFor(path) + ".saving-AAAAAA") << "left over";
+  std::ofstream(path + ".saving-BBBBBB") << "left over";
+  EXPECT_NE(Load(path), nullptr);
+  std::vector<std::string> names;
+  for (auto& entry : std::filesystem::directory_iterator(dir_))
+    names.push_back(entry.path().filename().string());
+  std::vector<std::string> expected = {
+      "p.mtq", std::string(250, 'p') + ".mtq",
+      std::filesystem::path(BackupNameFor(Path(std::string(250, 'p') + ".mtq"))).filename()};
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
 }
 
 TEST_F(ProjectFile, AFailedLoadClosesWhatItOpened) {

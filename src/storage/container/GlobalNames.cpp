@@ -189,4 +189,88 @@ bool ReportUnusableObject(const TOCObject* object, uint16_t kindMask) {
   return false;
 }
 
+// ---- walks ----
+
+namespace {
+
+struct WalkActions {
+  void* data;
+  WalkObjectAction object;
+  WalkPropertyAction property;
+  WalkValueAction value;
+  WalkSegmentAction segment;
+};
+
+enum Next { kStopObject, kNextProperty, kNextValue, kGoOn };
+
+Next Answer(int answer, bool valueLevel) {
+  if (answer == 0) return kStopObject;
+  if (answer == 1) return kNextProperty;
+  if (answer == 2 && valueLevel) return kNextValue;
+  return kGoOn;
+}
+
+// The segments of one value: where the walk goes after them.
+Next WalkSegments(TOCValueHdr* value, const WalkActions& w) {
+  for (TOCSegment* s = value->segments.First(); s; s = value->NextSegment(s)) {
+    Next next = Answer(w.segment(value, s, w.data), true);
+    if (next != kGoOn) return next;
+  }
+  return kNextValue;
+}
+
+// The values of one property, from `first` up to `end`.
+Next WalkValues(TOCValueHdr* first, TOCValueHdr* end, const WalkActions& w) {
+  for (TOCValueHdr* v = first; v != end; v = v->next) {
+    Next next = w.value ? Answer(w.value(v, w.data), true) : kGoOn;
+    if (next == kGoOn) next = w.segment ? WalkSegments(v, w) : kNextValue;
+    if (next != kNextValue) return next;
+  }
+  return kNextProperty;
+}
+
+void WalkOne(TOCObject* object, const WalkActions& w) {
+  if (w.object && w.object(object, w.data) == 0) return;
+  if (!w.property && !w.value && !w.segment) return;
+  TOCValueHdr* v = object->values.first;
+  while (v) {
+    TOCValueHdr* end = v->next;
+    while (end && end->propertyID == v->propertyID) end = end->next;
+    Next next = w.property ? Answer(w.property(object, v->propertyID, w.data), false) : kGoOn;
+    if (next == kGoOn) next = WalkValues(v, end, w);
+    if (next == kStopObject) return;
+    v = end;
+  }
+}
+
+}  // namespace
+
+int WalkTOC(CMContainerRec* c, IndexTable* table, uint32_t firstID, uint32_t lastID, void* data,
+            WalkObjectAction objectAction, WalkPropertyAction propertyAction,
+            WalkValueAction valueAction, WalkSegmentAction segmentAction) {
+  if (!IsLiveContainer(c)) return 0;
+  const WalkActions w{data, objectAction, propertyAction, valueAction, segmentAction};
+  try {
+    IndexWalk(table, firstID, lastID, const_cast<WalkActions*>(&w),
+              [](TOCObject* object, void* arg) {
+                WalkOne(object, *static_cast<const WalkActions*>(arg));
+              });
+  } catch (const Failure&) {
+    return 1;
+  }
+  return 0;
+}
+
+int WalkObject(TOCObject* object, void* data, WalkObjectAction objectAction,
+               WalkPropertyAction propertyAction, WalkValueAction valueAction,
+               WalkSegmentAction segmentAction) {
+  if (!object) return 0;
+  try {
+    WalkOne(object, {data, objectAction, propertyAction, valueAction, segmentAction});
+  } catch (const Failure&) {
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace cm

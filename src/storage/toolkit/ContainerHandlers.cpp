@@ -17,6 +17,8 @@
 // leaves the named file as it was.
 #include "storage/toolkit/ContainerHandlers.h"
 
+#include "storage/toolkit/SavedFiles.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -173,41 +175,44 @@ bool CopyFileBytes(int from, int to) {
 }
 
 void DiscardBeside(Rec* r) {
-  if (!r->besideName) return;
-  ::unlink(r->besideName);
+  if (r->besideName) ::unlink(r->besideName);
   std::free(r->besideName);
-  r->besideName = nullptr;
+  std::free(r->targetName);
+  r->besideName = r->targetName = nullptr;
 }
 
-// Opens a new file beside the named one, in the same folder so a rename can
-// replace it; for an update it starts as a copy of the named file.
+// Opens a new file beside the one the save replaces (the named file, or the
+// file a link of that name names), in the same folder so a rename can
+// replace it; for an update it starts as a copy of that file.
 int OpenBeside(Rec* r, bool copyNamed) {
-  size_t length = std::strlen(r->name);
-  static const char kSuffix[] = ".saving-XXXXXX";
-  r->besideName = static_cast<char*>(std::malloc(length + sizeof kSuffix));
-  if (!r->besideName) return -1;
-  std::memcpy(r->besideName, r->name, length);
-  std::memcpy(r->besideName + length, kSuffix, sizeof kSuffix);
-  int fd = ::mkostemp(r->besideName, O_CLOEXEC);
-  if (fd < 0) {
-    int error = errno;
-    std::free(r->besideName);
-    r->besideName = nullptr;
-    errno = error;
+  const std::string target = omtk::SaveTarget(r->name);
+  if (int refused = omtk::RefuseReplacing(target)) {
+    errno = refused;
     return -1;
   }
-  bool ok = true;
+  // An update needs the file it copies before anything is made beside it.
+  int from = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0 && copyNamed) return -1;
+  omtk::RemoveStaleSaves(target);
+  std::string beside;
+  int fd = omtk::CreateSaveFile(target, &beside);
+  bool ok = fd >= 0;
+  if (ok) {
+    r->besideName = ::strdup(beside.c_str());
+    r->targetName = ::strdup(target.c_str());
+    ok = r->besideName && r->targetName;
+    if (!ok) ::unlink(beside.c_str());
+  }
   struct stat named {};
-  int from = ::open(r->name, O_RDONLY | O_CLOEXEC);
-  if (from >= 0 && ::fstat(from, &named) == 0)
-    ok = ::fchmod(fd, named.st_mode & 07777) == 0;
-  else
+  if (ok && from >= 0 && ::fstat(from, &named) == 0)
+    ok = omtk::TakeModeAndOwner(fd, named);
+  else if (ok)
     ok = !copyNamed && ::fchmod(fd, NewFileMode()) == 0;
   if (ok && copyNamed) ok = CopyFileBytes(from, fd);
   int error = errno;
   if (from >= 0) ::close(from);
   if (!ok) {
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     DiscardBeside(r);
     errno = error;
     return -1;
@@ -224,14 +229,17 @@ CMRefCon OpenStream(CMRefCon attributes, const char* mode) {
   bool updating = std::strcmp(mode, "rb+") == 0;
   bool creating = std::strcmp(mode, "wb+") == 0;
   int fd = -1;
-  if (!reading && !updating && !creating)
+  if (!reading && !updating && !creating) {
     errno = EINVAL;
-  else if (r->replaceOnCommit && !reading && !r->besideName)
+  } else if (r->replaceOnCommit && !reading && !r->besideName) {
     fd = OpenBeside(r, updating);
-  else
+  } else {
+    // What saves of this file killed on the way left beside it goes.
+    if (r->replaceOnCommit) omtk::RemoveStaleSaves(omtk::SaveTarget(r->name));
     fd = ::open(r->name,
                 (reading ? O_RDONLY : O_RDWR) | (creating ? O_CREAT | O_TRUNC : 0) | O_CLOEXEC,
                 0666);
+  }
   if (fd < 0) {
     r->openError = errno;
     HandlerError(r, "Cannot open \"^0\"!\n    ^1", r->name, std::strerror(errno));
@@ -256,7 +264,7 @@ int CommitStream(CMRefCon refCon) {
   if (!r->besideName) return 0;  // written in place
   bool flushed = r->main.fd >= 0 && FlushHandle(r, r->main);
   if (!flushed || r->failed || ::fsync(r->main.fd) != 0 ||
-      std::rename(r->besideName, r->name) != 0) {
+      std::rename(r->besideName, r->targetName) != 0) {
     HandlerError(r, "Cannot save \"^0\"!\n    ^1", r->name,
                  std::strerror(r->failed ? r->failedError : errno));
     return -1;
@@ -264,7 +272,9 @@ int CommitStream(CMRefCon refCon) {
   std::free(r->besideName);
   r->besideName = nullptr;
   // The rename itself lasts once the folder is on disk.
-  std::string folder(r->name);
+  std::string folder(r->targetName);
+  std::free(r->targetName);
+  r->targetName = nullptr;
   size_t slash = folder.find_last_of('/');
   folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
   int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -81,6 +81,7 @@ struct omfsStreamRefCon {
   int failedError = 0;
   int openError = 0;           // the errno of an open that failed
   char* besideName = nullptr;  // the file beside while it is open (malloc'd)
+  char* targetName = nullptr;  // the file the commit replaces (malloc'd)
   char* name = nullptr;        // follows the record in the same block
 };
 

@@ -11,6 +11,7 @@
 #include "system/Clock.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -479,7 +480,7 @@ omfErr_t OpenCommon(const char* name, omfSessionHdl_t session, omfOpenType_t mod
     omfErr_t code = OM_ERR_OPEN_FAILED;
     if (e.flag && e.number == kCMErrBadMagic)
       code = OM_ERR_NOT_OMFI_FILE;
-    else if (session->bentoError.flag && session->bentoError.number == kCMErrHandlerMessage)
+    else if (refCon->openError == ENOENT)
       code = OM_ERR_FILE_NOT_FOUND;
     return FailOpen(file, refCon, code);
   }

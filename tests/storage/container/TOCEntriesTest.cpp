@@ -184,3 +184,106 @@ TEST_F(TOCEntriesTest, WhileReadingASegmentLongerThanASegmentHoldsIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a walk saw, with the answers its actions give: each action answers
+// from its table by what it is shown, 3 ("visit") when the table is silent.
+struct WalkScript {
+  std::string trace;
+  std::map<std::string, int> answers;
+  CMContainer failIn = nullptr;  // set: the action reporting "fail" raises a failure
+
+  int Answer(const std::string& what) {
+    trace += what + " ";
+    auto it = answers.find(what);
+    if (it == answers.end()) return 3;
+    if (it->second < 0) Fail(failIn, kCMErrDeletedValue, {"x"});
+    return it->second;
+  }
+  static WalkScript& Of(void* data) { return *static_cast<WalkScript*>(data); }
+  static int Object(TOCObject* o, void* data) {
+    return Of(data).Answer("o" + std::to_string(o->id - 0x30000));
+  }
+  static int Property(TOCObject*, uint32_t id, void* data) {
+    return Of(data).Answer("p" + std::to_string(id - 0x10000));
+  }
+  static int Value(TOCValueHdr* v, void* data) {
+    return Of(data).Answer("v" + std::to_string(v->typeID - 0x20000));
+  }
+  static int Segment(TOCValueHdr*, TOCSegment* s, void* data) {
+    return Of(data).Answer("s" + std::to_string(s->offset));
+  }
+};
+
+TEST_F(TOCEntriesTest, WalksVisitWhatTheirActionsAskFor) {
+  // Object 0: property 0 with values 0 (segments at 10 and 20) and 1
+  // (segment 30), property 1 with value 0 (segment 40). Object 1: property 0
+  // with value 0 (segment 50).
+  struct Def {
+    uint32_t object, property, type;
+    uint64_t offset;
+    uint16_t segFlags;
+  } defs[] = {{0, 0, 0, 10, kSegContinued},
+              {0, 0, 0, 20, 0},
+              {0, 0, 1, 30, 0},
+              {0, 1, 0, 40, 0},
+              {1, 0, 0, 50, 0}};
+  for (const Def& d : defs) {
+    ValueBytes bytes = Real(d.offset, 4);
+    ASSERT_NE(Define(0x30000 + d.object, 0x10000 + d.property, 0x20000 + d.type, &bytes, d.segFlags,
+                     kObjObject),
+              nullptr);
+  }
+  const std::string all = "o0 p0 v0 s10 s20 v1 s30 p1 v0 s40 o1 p0 v0 s50 ";
+  struct Case {
+    const char* what;
+    std::map<std::string, int> answers;
+    bool onlyObjects;
+    std::string trace;
+  } cases[] = {
+      {"everything", {}, false, all},
+      {"only objects", {}, true, "o0 o1 "},
+      {"an object skipped", {{"o0", 0}}, false, "o0 o1 p0 v0 s50 "},
+      {"a property passed over", {{"p0", 1}}, false, "o0 p0 p1 v0 s40 o1 p0 "},
+      {"a property stops the object", {{"p0", 0}}, false, "o0 p0 o1 p0 "},
+      {"a value without its segments", {{"v0", 2}}, false, "o0 p0 v0 v1 s30 p1 v0 o1 p0 v0 "},
+      {"a value ends its property", {{"v0", 1}}, false, "o0 p0 v0 p1 v0 o1 p0 v0 "},
+      {"a segment ends its value",
+       {{"s10", 2}},
+       false,
+       "o0 p0 v0 s10 v1 s30 p1 v0 s40 o1 p0 v0 s50 "},
+      {"a segment ends its property", {{"s10", 1}}, false, "o0 p0 v0 s10 p1 v0 s40 o1 p0 v0 s50 "},
+      {"a segment stops the object", {{"s30", 0}}, false, "o0 p0 v0 s10 s20 v1 s30 o1 p0 v0 s50 "},
+  };
+  for (const Case& k : cases) {
+    WalkScript script{"", k.answers};
+    int answer = WalkTOC(c_, c_->toc, 0x30000, 0x3FFFF, &script, WalkScript::Object,
+                         k.onlyObjects ? nullptr : WalkScript::Property,
+                         k.onlyObjects ? nullptr : WalkScript::Value,
+                         k.onlyObjects ? nullptr : WalkScript::Segment);
+    EXPECT_EQ(answer, 0) << k.what;
+    EXPECT_EQ(script.trace, k.trace) << k.what;
+  }
+
+  // One object; without property and value actions, straight to the segments.
+  WalkScript one;
+  EXPECT_EQ(WalkObject(IndexLookUp(c_->toc, 0x30000), &one, nullptr, nullptr, nullptr,
+                       WalkScript::Segment),
+            0);
+  EXPECT_EQ(one.trace, "s10 s20 s30 s40 ");
+
+  // A failure reported in an action ends the walk.
+  WalkScript failing{"", {{"v1", -1}}, c_};
+  EXPECT_EQ(WalkTOC(c_, c_->toc, 0x30000, 0x3FFFF, &failing, nullptr, nullptr, WalkScript::Value,
+                    nullptr),
+            1);
+  EXPECT_EQ(failing.trace, "v0 v1 ");
+  EXPECT_EQ(FirstError(), kCMErrDeletedValue);
+  WalkScript failingOne{"", {{"s20", -1}}, c_};
+  EXPECT_EQ(WalkObject(IndexLookUp(c_->toc, 0x30000), &failingOne, nullptr, nullptr, nullptr,
+                       WalkScript::Segment),
+            1);
+}
+
+}  // namespace
