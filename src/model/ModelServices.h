@@ -91,6 +91,8 @@ class NLShellServices {
   // Yes/no message box with the given message; true for yes.
   virtual bool AskYesNo(long messageId);
   virtual bool IsShiftKeyDown();
+  // The application's value at the head of every media status record.
+  virtual uint32_t GetMediaStatusValue() { return 0; }
   // The progress dialog of new, open and save, when one is shown.
   virtual void SetProgressSection(const std::string& text);
   virtual void ClearProgressStatus();
