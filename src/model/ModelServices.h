@@ -18,6 +18,7 @@ class NLComponent;
 class NLDigitalData;
 class NLFilter;
 class NLKeyFrameList;
+class NLComplexParamList;
 class NLParameter;
 class NLHeader;
 class NLLinkRegistry;
@@ -262,6 +263,8 @@ class NLFilterPages {
   virtual int16_t CountPages() const = 0;
   virtual void SetControlValue(int16_t controlID, const void* value) {}
   virtual void CheckControlRange(int16_t controlID) {}
+  // The window of the control on the page; null when there is none.
+  virtual void* GetControl(int16_t page, int16_t controlID) { return nullptr; }
 };
 
 class NLControlsServices {
@@ -332,6 +335,9 @@ class NLTweener {
  public:
   virtual ~NLTweener() = default;
   virtual std::unique_ptr<NLParameter> Interpolate(const NLKeyFrameList& list, int32_t time);
+  // The value of every list at the time, in the lists' order.
+  virtual std::vector<std::unique_ptr<NLParameter>> InterpolateList(const NLComplexParamList& lists,
+                                                                    int32_t time);
 };
 NLTweener& Tweener();
 void SetTweener(NLTweener* tweener);
