@@ -137,7 +137,9 @@ void NLProjectEditor::DeleteClips(const Items& items, int bin, bool removeMediaF
       // is free to go after them.
       for (bool masters : {false, true}) {
         for (auto item = items.rbegin(); item != items.rend(); ++item) {
-          if (!*item || (*item)->GetType() == 1 || (*item)->IsAttached()) continue;
+          // Placed in a sequence (a media object's own IsAttached answers
+          // whether the header lists it, which every clip of a bin is).
+          if (!*item || (*item)->GetType() == 1 || (*item)->NLOMFObject::IsAttached()) continue;
           auto* media = dynamic_cast<NLMediaObject*>(*item);
           if ((media && media->IsMaster()) != masters) continue;
           auto task = DupDeleteMOBTask::NewDelete(this, *item, masters && removeMediaFiles);

@@ -169,6 +169,12 @@ std::unique_ptr<NLParameter> NLTweener::Interpolate(const NLKeyFrameList& list, 
     if (list.Get(i)->GetParameter()) held = list.Get(i)->GetParameter();
   return held ? std::make_unique<NLParameter>(*held) : nullptr;
 }
+std::vector<std::unique_ptr<NLParameter>> NLTweener::InterpolateList(
+    const NLComplexParamList& lists, int32_t time) {
+  std::vector<std::unique_ptr<NLParameter>> values;
+  for (int32_t i = 1; i <= lists.Count(); ++i) values.push_back(Interpolate(*lists.Get(i), time));
+  return values;
+}
 NLTweener& Tweener() { return gTweener ? *gTweener : gDefaultTweener; }
 void SetTweener(NLTweener* tweener) { gTweener = tweener; }
 

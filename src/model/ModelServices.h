@@ -19,6 +19,7 @@ class NLComponent;
 class NLDigitalData;
 class NLFilter;
 class NLKeyFrameList;
+class NLComplexParamList;
 class NLParameter;
 class NLHeader;
 class NLLinkRegistry;
@@ -92,6 +93,8 @@ class NLShellServices {
   // Yes/no message box with the given message; true for yes.
   virtual bool AskYesNo(long messageId);
   virtual bool IsShiftKeyDown();
+  // The application's value at the head of every media status record.
+  virtual uint32_t GetMediaStatusValue() { return 0; }
   // The progress dialog of new, open and save, when one is shown.
   virtual void SetProgressSection(const std::string& text);
   virtual void ClearProgressStatus();
@@ -264,6 +267,8 @@ class NLFilterPages {
   virtual int16_t CountPages() const = 0;
   virtual void SetControlValue(int16_t controlID, const void* value) {}
   virtual void CheckControlRange(int16_t controlID) {}
+  // The window of the control on the page; null when there is none.
+  virtual void* GetControl(int16_t page, int16_t controlID) { return nullptr; }
 };
 
 class NLControlsServices {
@@ -334,6 +339,9 @@ class NLTweener {
  public:
   virtual ~NLTweener() = default;
   virtual std::unique_ptr<NLParameter> Interpolate(const NLKeyFrameList& list, int32_t time);
+  // The value of every list at the time, in the lists' order.
+  virtual std::vector<std::unique_ptr<NLParameter>> InterpolateList(const NLComplexParamList& lists,
+                                                                    int32_t time);
 };
 NLTweener& Tweener();
 void SetTweener(NLTweener* tweener);

@@ -536,6 +536,17 @@ int16_t NLFilter::GetParameterControlID(const std::string& name) const {
   return list ? list->GetControlID() : 0;
 }
 
+void* NLFilter::GetParameterControl(const std::string& name) const {
+  NLKeyFrameList* list = FindListByName(name);
+  if (!list || !pages_) return nullptr;
+  return pages_->GetControl(GetPageOfControl(list->GetControlID()), list->GetControlID());
+}
+
+std::vector<std::unique_ptr<NLParameter>> NLFilter::EvaluateParametersAt(int32_t time) const {
+  if (!params_) return {};
+  return Tweener().InterpolateList(*params_, time);
+}
+
 int16_t NLFilter::GetParameterType(const std::string& name) const {
   NLKeyFrameList* list = FindListByName(name);
   return list ? list->GetType() : 0;

@@ -8,6 +8,7 @@
 // effect monitor.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/NLParameter.h"
 #include "model/NLTrackGroup.h"
@@ -122,6 +123,12 @@ class NLFilter : public NLTrackGroup {
   NLKeyFrameList* FindListByName(const std::string& name) const;
   NLKeyFrameList* FindListByControl(int16_t controlID) const;
   virtual int16_t GetParameterControlID(const std::string& name) const;
+  // The window of the parameter's control on its page; null when the effect
+  // has no pages or no such parameter.
+  virtual void* GetParameterControl(const std::string& name) const;
+  // The value of every parameter list at the effect-local time, in the
+  // lists' order; empty without parameters.
+  virtual std::vector<std::unique_ptr<NLParameter>> EvaluateParametersAt(int32_t time) const;
   virtual int16_t GetParameterType(const std::string& name) const;
   virtual int16_t GetParameterWidgetID(const std::string& name) const;
   virtual void SetParameterWidgetID(const std::string& name, int16_t id);

@@ -195,6 +195,14 @@ NLMediaObject* NLHeader::FindInBinsByMobID(const omfUID_t& id) const {
   return nullptr;
 }
 
+bool NLHeader::ContainsMediaObject(const NLMediaObject* media) const {
+  auto same = [&](NLMediaObject& m) { return &m == media; };
+  if (FindIn(*tapeList_, same) || FindIn(*fileList_, same)) return true;
+  for (int32_t b = 1; b <= bins_->Count(); ++b)
+    if (FindIn(*bins_->Get(b), same)) return true;
+  return false;
+}
+
 bool NLHeader::IsMediaObjectReferenced(NLMediaObject* media) const {
   const omfUID_t& id = media->GetMobID();
   auto refersTo = [&](NLMediaObject& m) { return MobIDsEqual(m.GetRefMobID(), id); };

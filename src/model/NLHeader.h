@@ -59,6 +59,8 @@ class NLHeader : public NLOMFObject {
   NLMediaObject* FindTapeByMobID(const omfUID_t& id) const;
   NLMediaObject* FindFileByMobID(const omfUID_t& id) const;
   NLMediaObject* FindInBinsByMobID(const omfUID_t& id) const;
+  // Whether the tape list, the file list or a bin holds this very object.
+  bool ContainsMediaObject(const NLMediaObject* media) const;
   bool IsMediaObjectReferenced(NLMediaObject* media) const;
   // Takes the media object out of where it is listed; the caller owns it.
   std::unique_ptr<NLComponent> RemoveMediaObject(NLMediaObject* media);

@@ -20,7 +20,30 @@ bool MobIDsEqual(const omfUID_t& a, const omfUID_t& b) {
 
 bool MobIDIsZero(const omfUID_t& id) { return id.prefix == 0 && id.major == 0 && id.minor == 0; }
 
-int32_t GetMediaStatus(const NLDigitalData* data) { return data ? data->GetMediaStatus() : 1; }
+int32_t GetMediaStatus(const NLDigitalData* data) {
+  if (!data) return 1;
+  if (data->IsPlaceholder()) return 2;
+  NLMediaStatusRecord record;
+  if (data->GetStatusRecord(&record)) return record.status;
+  return data->GetMovieClass() == NLMovieClass::kOther ? 1 : 3;
+}
+
+bool IsMediaStatus7(const NLDigitalData* data) { return GetMediaStatus(data) == 7; }
+
+void RefreshMediaFile(NLDigitalData& movie, int32_t status) {
+  NLMediaStatusRecord record{Shell().GetMediaStatusValue(), status};
+  long error = movie.PutStatusRecord(record);
+  ModelCheck(error == 0, error);
+}
+
+bool RefreshMediaFileInfo(const NLDigitalData& movie, NLMediaStatusRecord* record) {
+  return movie.GetStatusRecord(record);
+}
+
+void RefreshDigitalData(NLDigitalData* data, int32_t status) {
+  if (data && !data->IsPlaceholder() && data->GetMovieClass() == NLMovieClass::kMovie)
+    RefreshMediaFile(*data, status);
+}
 
 namespace {
 
@@ -117,7 +140,8 @@ NLMediaObject* NLMediaObject::GetRefMediaObject() {
     found = header->FindFileByMobID(refMobID_);
   else
     found = header->FindInBinsByMobID(refMobID_);
-  if (found && found != this) CopyTracksFrom(found);
+  ModelCheck(found && found != this, kErrMediaObjectMissing);
+  CopyTracksFrom(found);
   return refObject_;
 }
 
@@ -435,4 +459,44 @@ void NLMediaObject::Write(omfObject_t file, omfObject_t* object) {
   if (digSpecs_ != 0)
     ModelCheck(WritePrivateInt32(*object, kMobjDigSpecs, digSpecs_), kErrMediaObjectWrite);
   WriteGroupPart(file, object);
+}
+
+bool NLMediaObject::IsAttached() {
+  NLModelDocument* document = GetDocument();
+  NLHeader* header = document ? document->GetHeader() : nullptr;
+  return header && header->ContainsMediaObject(this);
+}
+
+// ---- making media objects ----
+
+std::unique_ptr<NLMediaDescriptor> NewDescriptorForDigitalData(std::unique_ptr<NLDigitalData> data) {
+  switch (data ? data->GetMovieClass() : NLMovieClass::kOther) {
+    case NLMovieClass::kCompositionMovie:
+      return std::make_unique<NLCompMovieDescriptor>(std::move(data));
+    case NLMovieClass::kMovie:
+      return std::make_unique<NLQuickTimeDescriptor>(std::move(data));
+    default:
+      return nullptr;
+  }
+}
+
+std::unique_ptr<NLMediaDescriptor> NewTapeDescriptor(const char* name) {
+  return std::make_unique<NLTapeDescriptor>(name);
+}
+
+std::unique_ptr<NLMediaObject> NewMediaObjectForMovie(std::unique_ptr<NLDigitalData> movie,
+                                                      const EditRate& rate, int32_t start,
+                                                      int32_t length, const char* name) {
+  auto media = std::make_unique<NLMediaObject>(rate, name, start, length,
+                                               NewDescriptorForDigitalData(std::move(movie)));
+  media->NLComponent::SetPhysStart(start);
+  media->NLComponent::SetPhysLength(length);
+  return media;
+}
+
+std::unique_ptr<NLMediaObject> NewMediaObjectForFile(const EditRate& rate, bool flag1,
+                                                     const char* tapeName) {
+  auto media = std::make_unique<NLMediaObject>(rate, tapeName, 0, 0, NewTapeDescriptor(tapeName));
+  media->SetFlag1(flag1);
+  return media;
 }

@@ -23,6 +23,7 @@ bool MobIDIsZero(const omfUID_t& id);
 // hang a load with a cycle.
 constexpr int kMaxMediaReferenceDepth = 16;
 constexpr int32_t kUsageMaster = 7;
+constexpr uint32_t kMediaFlag32 = 32;
 
 class NLMediaObject : public NLTrackGroup {
  public:
@@ -65,12 +66,18 @@ class NLMediaObject : public NLTrackGroup {
   bool HasTapeDescriptor() const;
   int32_t GetUsageCode() const { return usageCode_; }
   bool IsMaster() const { return usageCode_ == kUsageMaster; }
+  // Listed by the document's header (its tape list, file list or a bin).
+  bool IsAttached() override;
+  bool TestCompFlag32() const { return GetCompFlags() & kMediaFlag32; }
+  void SetCompFlag32(bool on) {
+    SetCompFlags(on ? GetCompFlags() | kMediaFlag32 : GetCompFlags() & ~kMediaFlag32);
+  }
   void SetMaster(bool master) { usageCode_ = master ? kUsageMaster : 0; }
   int32_t GetDigitiseSpecs() const { return digSpecs_; }
   void SetDigitiseSpecs(int32_t specs) { digSpecs_ = specs; }
 
   // The media object of the reference id, resolved on first use through the
-  // project header (3504 when it is not there).
+  // project header (3504 when the header does not hold it).
   NLMediaObject* GetRefMediaObject();
   // The first master along the references; itself when there is none.
   NLMediaObject* GetMaster();
@@ -125,3 +132,16 @@ class NLMediaObject : public NLTrackGroup {
   bool playCopyPending_ = false;
   bool physStartCached_ = false, physLengthCached_ = false;
 };
+
+// ---- making media objects ----
+// A descriptor for the data: of a composition movie or of a plain movie;
+// null for other data.
+std::unique_ptr<NLMediaDescriptor> NewDescriptorForDigitalData(std::unique_ptr<NLDigitalData> data);
+std::unique_ptr<NLMediaDescriptor> NewTapeDescriptor(const char* name);
+// A media object of the movie, its physical range the same as its range.
+std::unique_ptr<NLMediaObject> NewMediaObjectForMovie(std::unique_ptr<NLDigitalData> movie,
+                                                      const EditRate& rate, int32_t start,
+                                                      int32_t length, const char* name);
+// The media object of a tape: named by it, with its tape descriptor.
+std::unique_ptr<NLMediaObject> NewMediaObjectForFile(const EditRate& rate, bool flag1,
+                                                     const char* tapeName);

@@ -65,7 +65,7 @@ class NLOMFObject {
   bool QueryCode2();
   void GetFrameSize(int32_t* width, int32_t* height);
   NLFilter* GetEnclosingFilter();
-  bool IsAttached();
+  virtual bool IsAttached();
   void GetExtentInSequence(int32_t* start, int32_t* end);
   void GetEditPointsInSequence(int32_t* in, int32_t* out);
   NLSuperTrack* GetEnclosingSuperTrack();

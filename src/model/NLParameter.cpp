@@ -264,6 +264,24 @@ int32_t NLKeyFrame::GetTimeInRate(const EditRate& rate) {
   return value.count;
 }
 
+void NLKeyFrame::SetInterpolation(int16_t method, float easeIn, float easeOut, float tension,
+                                  float continuity, float bias) {
+  method_ = method;
+  easeIn_ = easeIn;
+  easeOut_ = easeOut;
+  SetTCB(tension, continuity, bias);
+}
+
+void NLKeyFrame::GetInterpolation(float* easeIn, float* easeOut, float* tension,
+                                  float* continuity, float* bias, int16_t* method) const {
+  *easeIn = easeIn_;
+  *easeOut = easeOut_;
+  *tension = tension_;
+  *continuity = continuity_;
+  *bias = bias_;
+  *method = method_;
+}
+
 void NLKeyFrame::Read(NLHeader* context, omfObject_t object) {
   ModelCheck(ReadPrivateInt32(object, kKeyfTime, &time_), kErrModelRead);
   omfObject_t param = nullptr;

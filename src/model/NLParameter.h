@@ -98,6 +98,10 @@ class NLKeyFrame : public NLOMFObject {
   void SetTCB(float tension, float continuity, float bias);
   int16_t GetMethod() const { return method_; }
   void SetMethod(int16_t method) { method_ = method; }
+  void SetInterpolation(int16_t method, float easeIn, float easeOut, float tension,
+                        float continuity, float bias);
+  void GetInterpolation(float* easeIn, float* easeOut, float* tension, float* continuity,
+                        float* bias, int16_t* method) const;
 
  private:
   int32_t time_ = 0;

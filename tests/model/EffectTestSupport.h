@@ -123,6 +123,11 @@ class FakePages : public NLFilterPages {
   explicit FakePages(int16_t count) : count_(count) {}
   int16_t CountPages() const override { return count_; }
   void SetControlValue(int16_t controlID, const void*) override { shown->push_back(controlID); }
+  // Every control of page p "is" the address of byte p * 256 + its low byte.
+  void* GetControl(int16_t page, int16_t controlID) override {
+    return windows + page * 256 + (controlID & 0xFF);
+  }
+  static inline char windows[16 * 256];
   std::vector<int16_t>* shown = nullptr;
 
  private:

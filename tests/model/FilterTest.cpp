@@ -160,6 +160,36 @@ TEST_F(Filters, ControlIdsAndPages) {
   EXPECT_EQ(none->MakeControlID(5), 5);
 }
 
+TEST_F(Filters, ParametersAreEvaluatedAtATimeAndFoundOnTheirPage) {
+  FakePlugin::Register("Tint");
+  Plugin().implemented = {kMQDefinePages};
+  controls_.pages = 3;
+  auto effect = Effect("Tint", kUpdateSetup | kUpdatePages);
+  int32_t v = 1;
+  effect->DefineParameter("Level", kParamLong, 0x0302, &v, nullptr);
+  effect->DefineParameter("Angle", kParamLong, 0x0005, &v, nullptr);
+  v = 7;
+  effect->GetParameters()->FindList("Level")->SetValueAtTime(&v, 10);
+  for (int32_t time : {0, 10, 50}) {
+    std::vector<std::unique_ptr<NLParameter>> values = effect->EvaluateParametersAt(time);
+    ASSERT_EQ(values.size(), 3u) << time;  // "Master" first
+    int32_t level = 0, angle = 0;
+    std::memcpy(&level, values[1]->GetData(), 4);
+    std::memcpy(&angle, values[2]->GetData(), 4);
+    EXPECT_EQ(level, time < 10 ? 1 : 7) << time;
+    EXPECT_EQ(angle, 1) << time;
+  }
+  EXPECT_EQ(effect->GetParameterControl("Level"), FakePages::windows + 3 * 256 + 2);
+  EXPECT_EQ(effect->GetParameterControl("Angle"), FakePages::windows + 1 * 256 + 5);
+  EXPECT_EQ(effect->GetParameterControl("Missing"), nullptr);
+
+  controls_.pages = 0;
+  auto without = Effect("Tint", kUpdatePages);
+  without->DefineParameter("Level", kParamLong, 0x0302, &v, nullptr);
+  EXPECT_EQ(without->GetParameterControl("Level"), nullptr);
+  EXPECT_TRUE(NLFilter().EvaluateParametersAt(0).empty());
+}
+
 TEST_F(Filters, TypesFollowThePluginKind) {
   struct Case {
     OSType subtype;

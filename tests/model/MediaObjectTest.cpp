@@ -87,6 +87,92 @@ TEST_F(MediaObjects, ReferenceCyclesEnd) {
   EXPECT_EQ(b.GetMaster(), &b);
 }
 
+TEST_F(MediaObjects, AReferenceTheHeaderLacksFailsWith3504) {
+  uint8_t settings[kSettingsBlockSize] = {};
+  NLHeader header(&doc_, settings);
+  doc_.header = &header;
+  auto tape = NewMediaObjectForFile(EditRate{30, 1}, true, "Reel 1");
+  NLMediaObject* reel = tape.get();
+  header.AddToTapeList(std::move(tape));
+  auto media = FileMedia("gone", true);
+  omfUID_t elsewhere;
+  NewMobID(&elsewhere);
+  media->SetRefMobID(elsewhere);
+  header.AddToFileList(std::move(media));
+  auto* file = static_cast<NLMediaObject*>(header.GetFileList().Get(1));
+  EXPECT_EQ(ErrorOf([&] { file->GetRefMediaObject(); }), 3504);
+  file->SetRefMobID(reel->GetMobID());
+  EXPECT_EQ(file->GetRefMediaObject(), reel);
+  EXPECT_EQ(file->GetMediaKind(), 2);
+
+  // Listed objects are attached, loose ones not.
+  EXPECT_TRUE(file->IsAttached());
+  EXPECT_TRUE(reel->IsAttached());
+  EXPECT_FALSE(FileMedia("loose")->IsAttached());
+  doc_.header = nullptr;
+}
+
+TEST_F(MediaObjects, StatusRecords) {
+  shell_.statusValue = 0xA1B2C3D4;
+  FakeMovie movie("shot");
+  NLDigitalData other;
+  FakeMovie placeholder("gone", true);
+  struct Case {
+    const NLDigitalData* data;
+    int32_t status;
+  };
+  for (Case c : {Case{nullptr, 1}, Case{&other, 1}, Case{&placeholder, 2}, Case{&movie, 3}})
+    EXPECT_EQ(GetMediaStatus(c.data), c.status);
+  NLMediaStatusRecord record;
+  EXPECT_FALSE(RefreshMediaFileInfo(movie, &record));
+  RefreshDigitalData(&movie, 7);
+  EXPECT_TRUE(IsMediaStatus7(&movie));
+  ASSERT_TRUE(RefreshMediaFileInfo(movie, &record));
+  EXPECT_EQ(record.applicationValue, 0xA1B2C3D4u);
+  EXPECT_EQ(record.status, 7);
+  // Data that is no movie keeps no record: refreshing it does nothing, and
+  // storing into it is refused with a number.
+  RefreshDigitalData(&other, 7);
+  RefreshDigitalData(nullptr, 7);
+  EXPECT_EQ(GetMediaStatus(&other), 1);
+  EXPECT_EQ(ErrorOf([&] { RefreshMediaFile(other, 7); }), -2000);
+}
+
+TEST_F(MediaObjects, MadeForMoviesAndTapes) {
+  struct CompositionMovie : FakeMovie {
+    CompositionMovie() : FakeMovie("composition") {}
+    NLMovieClass GetMovieClass() const override { return NLMovieClass::kCompositionMovie; }
+  };
+  EXPECT_NE(dynamic_cast<NLCompMovieDescriptor*>(
+                NewDescriptorForDigitalData(std::make_unique<CompositionMovie>()).get()),
+            nullptr);
+  auto plain = NewDescriptorForDigitalData(std::make_unique<FakeMovie>("shot"));
+  EXPECT_EQ(typeid(*plain), typeid(NLQuickTimeDescriptor));
+  EXPECT_EQ(NewDescriptorForDigitalData(std::make_unique<NLDigitalData>()), nullptr);
+
+  auto movie = std::make_unique<FakeMovie>("shot");
+  movie->pictures = 1;
+  auto media = NewMediaObjectForMovie(std::move(movie), EditRate{25, 1}, 5, 50, "Shot");
+  EXPECT_EQ(media->GetName(), "Shot");
+  EXPECT_EQ(media->GetMediaKind(), 1);
+  EXPECT_EQ(media->CountTracks(), 1);
+  EXPECT_EQ(media->GetPhysStart(), 5);
+  EXPECT_EQ(media->GetPhysLength(), 50);
+  EXPECT_EQ(media->GetStart(), 5);
+
+  auto tape = NewMediaObjectForFile(EditRate{30, 1}, true, "Reel 2");
+  EXPECT_EQ(tape->GetTapeName(), "Reel 2");
+  EXPECT_EQ(tape->GetName(), "Reel 2");
+  EXPECT_TRUE(tape->GetFlag1());
+  EXPECT_EQ(tape->GetLengthCount(), 0);
+  EXPECT_FALSE(tape->TestCompFlag32());
+  tape->SetCompFlag32(true);
+  EXPECT_TRUE(tape->TestCompFlag32());
+  EXPECT_TRUE(tape->GetFlag1());
+  tape->SetCompFlag32(false);
+  EXPECT_EQ(tape->GetCompFlags(), 1u);
+}
+
 TEST_F(MediaObjects, StoredPropertiesAndWhatIsLeftOut) {
   omfObject_t head = omfsCompatCreateFile(Path("m.mtq").c_str());
   auto media = FileMedia("stored", false, 1, 0);

@@ -68,11 +68,13 @@ class FakeShell : public NLShellServices {
     return answerYes;
   }
   bool IsShiftKeyDown() override { return shift; }
+  uint32_t GetMediaStatusValue() override { return statusValue; }
 
   std::map<long, std::string> strings{{19039, "Gap"}, {19000, "Bin"}, {19001, "Preset"}};
   std::vector<long> questions;
   bool answerYes = false;
   bool shift = false;
+  uint32_t statusValue = 0;
 };
 
 // A movie of the fake engine: a name, and the media files it refers to.
@@ -81,15 +83,23 @@ class FakeMovie : public NLDigitalData {
   explicit FakeMovie(std::string name, bool placeholder = false)
       : name(std::move(name)), placeholder(placeholder) {}
   bool IsPlaceholder() const override { return placeholder; }
-  int32_t GetMediaStatus() const override {
-    return status >= 0 ? status : NLDigitalData::GetMediaStatus();
+  NLMovieClass GetMovieClass() const override { return NLMovieClass::kMovie; }
+  bool GetStatusRecord(NLMediaStatusRecord* record) const override {
+    if (status < 0) return false;
+    *record = {statusValue, status};
+    return true;
   }
-  void SetMediaStatus(int32_t s) override { status = s; }
+  long PutStatusRecord(const NLMediaStatusRecord& record) override {
+    statusValue = record.applicationValue;
+    status = record.status;
+    return 0;
+  }
   int32_t HasPicture() const override { return pictures; }
   int32_t GetAudioChannelCount() const override { return channels; }
   std::string name;
   bool placeholder;
   int32_t status = -1;  // none stored
+  uint32_t statusValue = 0;
   int32_t pictures = 0, channels = 0;
   std::vector<std::string> refs;
 };

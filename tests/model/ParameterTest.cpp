@@ -182,6 +182,34 @@ TEST_F(ParameterFile, DamagedValuesAreReadErrorsBeforeAnyAllocation) {
   }
 }
 
+TEST_F(ParameterFile, InterpolationSettingsAreSetAndStoredTogether) {
+  struct Case {
+    int16_t method;
+    float stored[5];  // ease in, ease out, tension, continuity, bias read back
+  } cases[] = {{kMethodEase, {0.25f, 0.5f, 0, 0, 0}},
+               {kMethodTCB, {0.25f, 0.5f, 1, 2, 3}},
+               {kMethodConstant, {0, 0, 0, 0, 0}}};
+  for (const Case& c : cases) {
+    int32_t v = 3;
+    NLKeyFrame frame(5);
+    frame.SetParameter(std::make_unique<NLParameter>(kParamLong, &v, 4));
+    frame.SetInterpolation(c.method, 0.25f, 0.5f, 1, 2, 3);
+    float got[5];
+    int16_t method = 0;
+    frame.GetInterpolation(&got[0], &got[1], &got[2], &got[3], &got[4], &method);
+    EXPECT_EQ(method, c.method);
+    EXPECT_EQ(std::vector<float>(got, got + 5), (std::vector<float>{0.25f, 0.5f, 1, 2, 3}));
+    omfObject_t object = nullptr;
+    frame.Write(head_, &object);
+    NLKeyFrame back;
+    back.Read(nullptr, object);
+    back.GetInterpolation(&got[0], &got[1], &got[2], &got[3], &got[4], &method);
+    EXPECT_EQ(method, c.method);
+    EXPECT_EQ(std::vector<float>(got, got + 5), std::vector<float>(c.stored, c.stored + 5))
+        << c.method;
+  }
+}
+
 TEST_F(ParameterFile, KeyFramesStoreOnlyTheSettingsTheirMethodUses) {
   int32_t v = 3;
   NLKeyFrameList list("Opacity", kParamLong, 0x0102, &v, 4);
