@@ -47,8 +47,8 @@ class NLCompEditUndoList : public CTask {
   bool Undo() override;
   bool Redo() override;
 
-  // Around the children's runs; code 1 do, 2 undo, 3 redo. The windows
-  // hear of the batch through the editor.
+  // Around the children's runs; the code says which run it is (1 do, 2
+  // undo, 3 redo). The windows hear of the batch through the editor.
   virtual void BeginBatch(short code);
   virtual void EndBatch(short code);
   // Whether closing the group performs its children (their Do has not run

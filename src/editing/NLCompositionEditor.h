@@ -122,7 +122,8 @@ class NLCompositionEditor : public CBureaucrat {
   // A new play-rate filter at the composition's rate whose input is the
   // component (the filter owns it).
   std::unique_ptr<NLComponent> MakeAttributeFilter(NLComponent* component);
-  // The three-point (1401) or four-point (1400) edit of the source monitor
+  // The three-point or four-point edit (kThreePointEdit, kFourPointEdit) of
+  // the source monitor
   // at [destIn, destOut). 0, or paramErr when the destination range is empty or
   // reversed or a four-point source range is empty or reversed: nothing is
   // done then.
@@ -209,7 +210,8 @@ class NLCompositionEditor : public CBureaucrat {
   // Each runs its undo task at once and posts it unless said otherwise.
   void SetComponentName(NLComponent* component, const char* text);
   void SetComponentComments(NLComponent* component, const char* text);
-  // A length under the transition's minimum is refused (3511), a cut point
+  // A length under the transition's minimum is refused
+  // (kErrTransitionTooShort), a cut point
   // outside the length as well (paramErr).
   void ChangeTransition(class NLTransition* transition, int32_t length, int32_t cutPoint);
   void AddMarker(NLComponent* component, int32_t time);

@@ -92,18 +92,18 @@ class NLCompositionUndoTask : public NLCompEditUndoTask, public NLEditRecorder {
   void NoteRemovedComponent(std::unique_ptr<NLComponent> component) override;
 
   // Records that the component leaves this row: the removal range grows to
-  // cover it. Kind 0 becomes 35, kind 34 becomes 36.
+  // cover it. A task of no kind becomes kRemove, a placement kMove.
   void NoteRemoval(NLComponent* component);
   // Records that the component is placed on this row at the time. A
-  // component without an owner is handed to the task. Kind 0 becomes 34,
-  // kind 35 becomes 36.
+  // component without an owner is handed to the task. A task of no kind
+  // becomes kPlace, a removal kMove.
   void NotePlacement(NLComponent* component, int32_t time);
 
   // Takes the after-state now when it has not been taken (the group does it
   // for all its tasks before it undoes any, because a later task may take a
   // component out of this task's row).
   void CaptureAfterState();
-  // For a removal task (kinds 35 and 36): the removal part of Do, run by the
+  // For a removal task (kRemove and kMove): the removal part of Do, run by the
   // group before any task places, so that a component placed on one row is
   // already out of the other. Do then does the rest.
   void DoRemovalFirst();
@@ -138,7 +138,7 @@ class NLCompositionUndoTask : public NLCompEditUndoTask, public NLEditRecorder {
   // The edit of the kind; the row's edit recorder is this task meanwhile.
   virtual void Perform();
 
-  // The removal and the placement that kinds 35, 34 and 36 perform.
+  // The removal and the placement that kRemove, kPlace and kMove perform.
   void PerformRemoval();
   void PerformPlacement();
   // Sends the notice with the range in the location's time and extra.
@@ -150,7 +150,7 @@ class NLCompositionUndoTask : public NLCompEditUndoTask, public NLEditRecorder {
   int32_t end_;
   int32_t removeStart_ = -1;
   int32_t removeEnd_ = -1;
-  NLComponent* insertComponent_ = nullptr;  // kind 27; in the pool until placed
+  NLComponent* insertComponent_ = nullptr;  // kInsertOrOverwrite; pooled until placed
   NLLinkRemap* linkRemap_;                  // the group's, not owned
   bool ripple_;
   bool clearSelection_;

@@ -13,7 +13,8 @@ NLKeyFrameList* ListOf(const NLEditLocation& location) {
   return reinterpret_cast<NLKeyFrameList*>(location.extraObject);
 }
 
-// Word 0 names a component.
+// The effect as a location's object: locations name components, so the
+// pointer is the effect's component part.
 intptr_t Word(NLFilter* effect) {
   return reinterpret_cast<intptr_t>(static_cast<NLComponent*>(effect));
 }

@@ -37,8 +37,9 @@ enum : long {
   kNoticeKeyFramesChanged = 4045,  // (effect, -, -, time, second time, 0) after a list's run
 };
 
-// One key frame of one list: record (effect, -1, -1, time, second time or
-// -1, key-frame list).
+// One key frame of one list. The location names the effect, the key
+// frame's time, a second time where the edit has one (else -1) and the
+// key-frame list; it gives no track or row.
 class NLKeyFrameUndoTask : public NLCompEditUndoTask {
  public:
   NLKeyFrameUndoTask(int32_t code, const NLEditLocation& location, NLSelectionList* selection);
@@ -71,7 +72,8 @@ class NLKeyFrameUndoTask : public NLCompEditUndoTask {
   void PutBack(std::unique_ptr<NLKeyFrame>* holder, bool selected);
   // Writes a saved state (time included) back into the task's key frame.
   void Restore(const NLKeyFrame& state);
-  // The task's code with its record, and 4022 for the "Master" list.
+  // Tells the editor's dependents of the change: the task's own notice, and
+  // kNoticeMasterKeyFrames as well when the list is the "Master" one.
   void Announce();
 
   NLKeyFrameList* list_;
@@ -95,7 +97,8 @@ class NLKeyFrameUndoList : public NLCompEditUndoList {
   void EndBatch(short) override {}
   bool OpensBatchBracket() const override { return false; }
 
-  // After the tasks' runs: 4045 and the effect's controls brought up to date.
+  // After the tasks' runs the views hear kNoticeKeyFramesChanged and the
+  // effect's controls are brought up to date.
   bool Undo() override;
   bool Redo() override;
 

@@ -54,7 +54,7 @@ class NLSelectionList {
 
 // A selection on one track row of the timeline: its items lie in sequence
 // order as one unbroken run of that row. Each change is announced by the
-// sequencer (notice 3022 with the item).
+// sequencer (kNoticeSelectionItem with the item).
 class NLSequencerSelectionList : public NLSelectionList {
  public:
   explicit NLSequencerSelectionList(NLSequencer* sequencer = nullptr, void* owner = nullptr)

@@ -93,9 +93,10 @@ class NLSequencer : public CBureaucrat {
   void SetHold(bool hold) { hold_ = hold; }
   bool GetHold() const { return hold_; }
 
-  // Composition notices: 4001 on a media row drops the track's cache, 4024
-  // drops the trim point of a track that leaves the edits, 4033 refreshes
-  // the selected effect when a track above it changed. Others go up.
+  // Of the editor's notices, an edit of a media row drops the track's cache,
+  // a track that is no longer patched loses its trim point, and a track
+  // switched on or off refreshes the selected effect when it lies above it.
+  // Others go up.
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
 
   // ---- position ----
@@ -183,7 +184,7 @@ class NLSequencer : public CBureaucrat {
                       bool notify);
   // Ends a selection change: the previous effect lets its controls go, the
   // undo slot is emptied (not in trim mode), the new effect follows the
-  // current time; notice 3008.
+  // current time; the views hear kNoticeSelectionDone.
   void FinishSelectionChange(NLFilter* previousEffect);
   bool IsSelected(const NLOMFObject* object) const;
   // The selected key frame when exactly one is; null otherwise.

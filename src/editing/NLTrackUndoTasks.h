@@ -23,8 +23,9 @@ enum : int32_t {
   kCodeDeleteAudioTrack = 4044,
 };
 
-// Adds an effect row on top of track word 1 (code 4008) or takes row word 2
-// out of it (4009). Record (null, track, row, -1, -1, 0).
+// Adds an effect row to a track (kCodeAddEffectRow) or takes one out of it
+// (kCodeRemoveEffectRow). The location names the track and the row; the
+// task keeps a removed row, so Undo can put the same row back.
 class NLFXTrackUndoTask : public NLCompEditUndoTask {
  public:
   NLFXTrackUndoTask(int32_t code, const NLEditLocation& location);
@@ -41,8 +42,10 @@ class NLFXTrackUndoTask : public NLCompEditUndoTask {
   std::unique_ptr<NLFilterTrack> heldRow_;
 };
 
-// Adds a video (4025) or audio (4026) track, or deletes track word 1 (4027,
-// 4043, 4044). Record (null, track or -1 to choose, -1, -1, -1, 0).
+// Adds a video or audio track (kCodeAddVideoTrack, kCodeAddAudioTrack) or
+// deletes the location's track (kCodeDeleteTrack and its video and audio
+// forms). An added track goes where the location's track says, or where the
+// task chooses when that is -1; a deleted track is kept for Undo.
 class NLSuperTrackUndoTask : public NLCompEditUndoTask {
  public:
   // auxiliary: the new track is an auxiliary one.

@@ -33,7 +33,7 @@ enum : long {
   kNoticeClipPan = 4032,
   kNoticeAudioControls = 4047,
   kNoticeResized = 4050,          // the component, after a resize
-  kNoticeClipAudioChanged = 4051  // the clip-volume task's location, after 4031
+  kNoticeClipAudioChanged = 4051  // the clip-volume task's location, after kNoticeClipVolume
 };
 
 // The shortest a speed change may leave a clip: it must outlast the
@@ -46,8 +46,8 @@ void NotifyCurrentEditor(long notice, NLEditLocation location);
 // A location naming only the object.
 NLEditLocation ObjectLocation(const void* object);
 
-// Name or comments (code 4010: the name, any other: the comments); texts of
-// up to 255 characters.
+// A component's name (kNoticeName) or its comments (any other code); either
+// text holds up to 255 characters.
 class NLCompStringUndoTask : public NLCompEditUndoTask {
  public:
   NLCompStringUndoTask(int32_t code, const NLEditLocation& location, const char* text);
@@ -64,7 +64,8 @@ class NLCompStringUndoTask : public NLCompEditUndoTask {
   char newText_[256] = {};
 };
 
-// Adds (4014) or removes (4015) the marker at the location's time. A run
+// Adds (kNoticeMarkerAdded) or removes (kNoticeMarkerRemoved) the marker at
+// the location's time. A run
 // that found nothing to change (the marker was already there, or was not)
 // leaves the markers alone when it is undone and redone as well.
 class NLMarkerUndoTask : public NLCompEditUndoTask {
@@ -116,7 +117,7 @@ class NLTransUndoTask : public NLCompEditUndoTask {
 // A clip's play rate and freeze flag (the speed filter's frozen bit). The
 // length follows the rate: trunc(length * |old rate| / |new rate| + 0.5).
 // The first run refuses a rate of 0 (paramErr) and a length shorter than the
-// transitions on the clip leave room for (3518); either leaves the filter as
+// transitions on the clip leave room for (kErrPlayRateTooShort); either leaves the filter as
 // it was. The location's object becomes the filter's row when it has one.
 class NLPlayRateUndoTask : public NLCompEditUndoTask {
  public:

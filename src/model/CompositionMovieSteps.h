@@ -28,13 +28,13 @@ constexpr long kNoticeRender = 7603;
 // The movie of the current document's top composition; null when any link
 // is missing.
 NLMovieRef GetCurrentCompositionMovie();
-// Tells the current document's renderer (notice 7603 and the argument).
+// Hands the argument to the current document's renderer (kNoticeRender).
 void BroadcastRenderNotice(void* argument);
 // Refreshes the composition-movie track of a super track and tells the
-// renderer (7600); nothing without a composition movie or such a track.
+// renderer (kNoticeTrackRefreshed); nothing without a composition movie or such a track.
 void RefreshCompositionTrack(NLSuperTrack* superTrack);
 // Disposes of the composition-movie track of a super track that is about to
-// be deleted, and tells the renderer (7600); nothing without a composition
+// be deleted, and tells the renderer (kNoticeTrackRefreshed); nothing without a composition
 // movie or such a track.
 void DisposeCompositionTrack(NLSuperTrack* superTrack);
 

@@ -361,8 +361,9 @@ class NLEffectHost {
   // A new cleared 32-bit frame, and its disposal.
   virtual PixMapHandle NewFrame(int32_t width, int32_t height);
   virtual void DisposeFrame(PixMapHandle frame);
-  // The effect's output for the request (attribute 1, code 2): the frame
-  // is the renderer's from then on.
+  // Hands the frame over as the effect's video output (its output
+  // attribute of kind 1, with code 2); the frame is the renderer's from then
+  // on.
   virtual void SetOutput(NLFilter& effect, PixMapHandle frame);
   // The host-wide shared value (a pixel format code, 0 for 32-bit BGRA).
   virtual intptr_t GetSharedValue() { return shared_; }

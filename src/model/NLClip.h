@@ -77,7 +77,8 @@ class NLSourceClip : public NLClip {
   NLDigitalData* GetDigitalData() override;
 
   const omfUID_t& GetSourceID();
-  // Resolves the media object from the source id; 3504 when it names none.
+  // Resolves the media object from the source id; kErrMediaObjectMissing when it
+  // names none.
   NLMediaObject* GetMediaObject();
   void SetMediaObject(NLMediaObject* media);
   int16_t GetSourceTrack() const { return sourceTrack_; }

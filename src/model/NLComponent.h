@@ -26,7 +26,7 @@ enum : int16_t {
 // The fields of the media engine's request record that the model sets or
 // tests.
 struct NLRequest {
-  uint32_t flags = 0;  // mask 4: set by picture clips for selector 1000
+  uint32_t flags = 0;  // 4: set by a picture clip asked kSelectRenderKind
   int16_t kind = 0;
   NLComponent* requester = nullptr;
   int32_t count = 0;

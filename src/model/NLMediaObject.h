@@ -77,7 +77,7 @@ class NLMediaObject : public NLTrackGroup {
   void SetDigitiseSpecs(int32_t specs) { digSpecs_ = specs; }
 
   // The media object of the reference id, resolved on first use through the
-  // project header (3504 when the header does not hold it).
+  // project header (kErrMediaObjectMissing when the header does not hold it).
   NLMediaObject* GetRefMediaObject();
   // The first master along the references; itself when there is none.
   NLMediaObject* GetMaster();

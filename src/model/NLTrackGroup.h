@@ -56,8 +56,8 @@ class NLTrackGroup : public NLComponent {
   NLComponent* GetFirstTrackComponent() const { return GetTrackComponent(1); }
   bool HasSourceClipInput() const;
 
-  // Passes a request to track n (its out word 0 when the track is off or
-  // empty). A sequence on the track sees the time in its own frame: the
+  // Passes a request to track n; a track that is off or empty answers 0
+  // in out. A sequence on the track sees the time in its own frame: the
   // group's place in its enclosing sequence is added first.
   virtual void GetTrackEnd(int32_t n, int16_t selector, int16_t* kind, intptr_t* out,
                            TimeValue* time, TimeValue* duration, NLRequest* record);

@@ -25,11 +25,11 @@ class StandardParameterDialog;
 
 class QTEffect {
  public:
-  // A new effect with its default parameter values; 1059 for type 0 or an
-  // effect that is not there.
+  // A new effect with its default parameter values; kErrPluginMissing for
+  // type 0 or an effect that is not there.
   QTEffect(uint32_t effectType, int sources);
   // From stored settings (copied): the type comes from their 'what' atom
-  // (1059 without one).
+  // (kErrPluginMissing without one).
   QTEffect(QTAtomContainer settings, int sources);
   ~QTEffect();
   QTEffect(const QTEffect&) = delete;
@@ -38,24 +38,26 @@ class QTEffect {
   uint32_t GetEffectType() const { return effectType_; }
   int GetSourceCount() const { return sources_; }
   QTAtomContainer GetSettings() const { return settings_; }
-  // A new copy of the settings the caller disposes (3700).
+  // A new copy of the settings, which the caller disposes; fails with
+  // kErrEffectSettings.
   QTAtomContainer CopySettings() const;
   // Replaces the settings by a copy of the container (undo of a settings
-  // change); 3700.
+  // change); fails with kErrEffectSettings.
   void SetSettingsCopy(QTAtomContainer settings);
   // Frees a copy made by CopySettings; null is ignored.
   static void DisposeSettingsCopy(QTAtomContainer settings);
 
-  // The parameter dialog (3701); an empty title leaves the default one.
+  // The parameter dialog (fails with kErrEffectDialog); an empty title leaves the default one.
   void CreateDialog(const std::string& title);
   void DismissDialog();
   bool HasDialog() const { return dialog_ != nullptr; }
   // Runs the dialog with previews of the sources; show is called after each
-  // preview. Only OK writes the dialog's values into the settings. 3702
-  // without a dialog.
+  // preview. Only OK writes the dialog's values into the settings. Fails with
+  // kErrEffectNoDialog without a dialog.
   bool RunDialog(PixMapHandle sourceA, PixMapHandle sourceB, PixMapHandle destination, int64_t time,
                  int64_t scale, const std::function<void()>& show);
-  // Renders one frame; fast reuses a prepared sequence. 3703.
+  // Renders one frame; fast reuses a prepared sequence. Fails with
+  // kErrEffectRender.
   void Render(PixMapHandle sourceA, PixMapHandle sourceB, PixMapHandle destination, int64_t time,
               int64_t scale, bool fast);
   // A preview from other settings (the dialog's current values): prepared
