@@ -236,6 +236,12 @@ OSErr FinishMedia(ParseState& s, const uint8_t*, size_t) {
   }
   if (!SampleTable::FromStored(s.tables, uint32_t(md->descriptions.size()), &md->samples))
     return invalidSampleTable;
+  // A media saved without samples holds the writer's stand-in; kept, it
+  // would become description 1 of samples added later.
+  if (md->samples.Count() == 0 && md->descriptions.size() == 1 &&
+      md->descriptions[0] == StandInDescription(*md)) {
+    md->descriptions.clear();
+  }
   s.media = nullptr;
   return noErr;
 }

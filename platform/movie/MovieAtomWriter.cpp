@@ -309,62 +309,6 @@ struct StoredMedia {
   std::vector<StoredRef> refs = {};
 };
 
-// A description for a media of no samples, naming data reference 1.
-std::vector<uint8_t> StandInDescription(const MediaRecord& md) {
-  std::vector<uint8_t> d;
-  auto fill = [&d](const auto& record) {
-    d.resize(sizeof record);
-    std::memcpy(d.data(), &record, sizeof record);
-  };
-  switch (DescriptionKindForMedia(md.type)) {
-    case DescriptionKind::Image: {
-      ImageDescription id;
-      id.idSize = sizeof id;
-      id.cType = FOUR_CHAR("raw ");
-      id.dataRefIndex = 1;
-      id.width = int16_t(md.track->width >> 16);
-      id.height = int16_t(md.track->height >> 16);
-      id.hRes = id.vRes = 72 << 16;
-      id.frameCount = 1;
-      id.depth = 24;
-      id.clutID = -1;
-      fill(id);
-      break;
-    }
-    case DescriptionKind::Sound: {
-      SoundDescription sd;
-      sd.descSize = sizeof sd;
-      sd.dataFormat = FOUR_CHAR("twos");
-      sd.dataRefIndex = 1;
-      sd.numChannels = 1;
-      sd.sampleSize = 16;
-      sd.sampleRate = UnsignedFixed(std::clamp<TimeScale>(md.timeScale, 1, 0xFFFF)) << 16;
-      fill(sd);
-      break;
-    }
-    case DescriptionKind::TimeCode: {
-      TimeCodeDescription td;
-      td.descSize = sizeof td;
-      td.dataFormat = TimeCodeMediaType;
-      td.dataRefIndex = 1;
-      td.timeCodeDef.fTimeScale = md.timeScale;
-      td.timeCodeDef.frameDuration = std::max<TimeScale>(1, md.timeScale / 30);
-      td.timeCodeDef.numFrames = 30;
-      fill(td);
-      break;
-    }
-    case DescriptionKind::Generic: {
-      SampleDescription g;
-      g.descSize = sizeof g;
-      g.dataFormat = md.type;
-      g.dataRefIndex = 1;
-      fill(g);
-      break;
-    }
-  }
-  return d;
-}
-
 StoredMedia StoreMedia(const MediaRecord& md, const std::string& container) {
   StoredMedia s;
   s.descriptions = md.descriptions;
@@ -489,6 +433,61 @@ OSErr WriteMedia(AtomWriter& w, const MediaRecord& md, const std::string& contai
 }
 
 }  // namespace
+
+std::vector<uint8_t> StandInDescription(const MediaRecord& md) {
+  std::vector<uint8_t> d;
+  auto fill = [&d](const auto& record) {
+    d.resize(sizeof record);
+    std::memcpy(d.data(), &record, sizeof record);
+  };
+  switch (DescriptionKindForMedia(md.type)) {
+    case DescriptionKind::Image: {
+      ImageDescription id;
+      id.idSize = sizeof id;
+      id.cType = FOUR_CHAR("raw ");
+      id.dataRefIndex = 1;
+      id.width = int16_t(md.track->width >> 16);
+      id.height = int16_t(md.track->height >> 16);
+      id.hRes = id.vRes = 72 << 16;
+      id.frameCount = 1;
+      id.depth = 24;
+      id.clutID = -1;
+      fill(id);
+      break;
+    }
+    case DescriptionKind::Sound: {
+      SoundDescription sd;
+      sd.descSize = sizeof sd;
+      sd.dataFormat = FOUR_CHAR("twos");
+      sd.dataRefIndex = 1;
+      sd.numChannels = 1;
+      sd.sampleSize = 16;
+      sd.sampleRate = UnsignedFixed(std::clamp<TimeScale>(md.timeScale, 1, 0xFFFF)) << 16;
+      fill(sd);
+      break;
+    }
+    case DescriptionKind::TimeCode: {
+      TimeCodeDescription td;
+      td.descSize = sizeof td;
+      td.dataFormat = TimeCodeMediaType;
+      td.dataRefIndex = 1;
+      td.timeCodeDef.fTimeScale = md.timeScale;
+      td.timeCodeDef.frameDuration = std::max<TimeScale>(1, md.timeScale / 30);
+      td.timeCodeDef.numFrames = 30;
+      fill(td);
+      break;
+    }
+    case DescriptionKind::Generic: {
+      SampleDescription g;
+      g.descSize = sizeof g;
+      g.dataFormat = md.type;
+      g.dataRefIndex = 1;
+      fill(g);
+      break;
+    }
+  }
+  return d;
+}
 
 OSErr WriteMovieAtom(const MovieRecord& movie, const std::string& container,
                      std::vector<uint8_t>* out) {

@@ -31,4 +31,10 @@ OSErr ReadMovieAtom(const uint8_t* body, size_t size, Movie* movie);
 OSErr WriteMovieAtom(const MovieRecord& movie, const std::string& container,
                      std::vector<uint8_t>* out);
 
+// The description (in-memory form, naming data reference 1) the writer
+// stores for a media of no descriptions: a table of none makes other
+// readers refuse the whole file. The reader drops it again, so it never
+// stands before the description of the first sample added later.
+std::vector<uint8_t> StandInDescription(const MediaRecord& md);
+
 }  // namespace movie
