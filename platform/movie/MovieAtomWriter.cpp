@@ -300,29 +300,45 @@ int16_t NativeDataRefIndex(const std::vector<uint8_t>& desc) {
 }
 
 // What a media's sample table and data information store: its descriptions
-// (one stand-in when it has none: readers refuse a table of no
-// descriptions) and only the data references those name, renumbered in
-// their order. Readers that number references their own way must find the
-// samples where they are, not in an unused reference to the file itself.
+// (the stand-in when it has none) and every data reference, those the
+// descriptions name first, in the order they name them (other readers
+// follow a reference into another file only when it comes first), then the
+// unused ones. When that is not the order in memory, `order` holds the
+// number in memory of each stored reference, so a reopened movie has every
+// reference under the number it had: callers pair references with what
+// they know of each by number.
 struct StoredMedia {
   std::vector<std::vector<uint8_t>> descriptions = {};  // in-memory form, indexes renumbered
   std::vector<StoredRef> refs = {};
+  std::vector<uint16_t> order = {};  // empty when it is the order in memory
 };
 
 StoredMedia StoreMedia(const MediaRecord& md, const std::string& container) {
   StoredMedia s;
   s.descriptions = md.descriptions;
   if (s.descriptions.empty()) s.descriptions.push_back(StandInDescription(md));
-  std::vector<int16_t> renumbered(md.dataRefs.size(), 0);
+  std::vector<int16_t> stored(md.dataRefs.size(), 0);  // the stored number of each
+  std::vector<uint16_t> order;
+  auto store = [&](size_t i) {
+    order.push_back(uint16_t(i + 1));
+    s.refs.push_back(StoreDataRef(md.dataRefs[i], container));
+    stored[i] = int16_t(s.refs.size());
+  };
   for (auto& d : s.descriptions) {
     const int16_t index = NativeDataRefIndex(d);
     if (index < 1 || size_t(index) > md.dataRefs.size()) continue;  // kept as it is
-    int16_t& stored = renumbered[size_t(index - 1)];
-    if (stored == 0) {
-      s.refs.push_back(StoreDataRef(md.dataRefs[size_t(index - 1)], container));
-      stored = int16_t(s.refs.size());
+    if (stored[size_t(index - 1)] == 0) store(size_t(index - 1));
+    std::memcpy(d.data() + offsetof(SampleDescription, dataRefIndex), &stored[size_t(index - 1)],
+                2);
+  }
+  for (size_t i = 0; i < md.dataRefs.size(); ++i) {
+    if (stored[i] == 0) store(i);
+  }
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] != i + 1) {
+      s.order = std::move(order);
+      break;
     }
-    std::memcpy(d.data() + offsetof(SampleDescription, dataRefIndex), &stored, 2);
   }
   return s;
 }
@@ -339,6 +355,13 @@ void WriteDataInfo(AtomWriter& w, const StoredMedia& sm) {
     w.End(at);
   }
   w.End(dref);
+  if (!sm.order.empty()) {
+    const size_t at = w.Begin(kDataRefOrderAtom);
+    w.Zeros(4);
+    w.U32(uint32_t(sm.order.size()));
+    for (uint16_t v : sm.order) w.U16(v);
+    w.End(at);
+  }
   w.End(dinf);
 }
 

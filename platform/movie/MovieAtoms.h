@@ -18,6 +18,10 @@ namespace movie {
 bool ReadAtomHeader(const uint8_t* p, size_t have, uint64_t available, OSType* type, uint64_t* size,
                     size_t* headerSize);
 
+// Beside a media's 'dref': the number in memory of each stored data
+// reference, when the writer stored them in another order.
+constexpr OSType kDataRefOrderAtom = FOUR_CHAR("MQdo");
+
 // A new movie from the body of a 'moov' atom (the bytes after its header).
 // Data references come back unresolved (paths empty). The movie is not yet
 // registered as live; the caller does that. featureUnsupported for a
