@@ -238,6 +238,9 @@ uint64_t PlayedBytes(const TrackRecord* src, const std::vector<Edit>& edits);
 
 // The edits covering [from, to) of a track's time, cut at both ends.
 std::vector<Edit> SliceEdits(const TrackRecord* track, int64_t from, int64_t to);
+// The media time an edit has advanced by `movieTime` into it (rounded
+// down): where the second half of an edit cut there starts.
+int64_t MediaAdvance(const TrackRecord* track, const Edit& edit, int64_t movieTime);
 
 // The next (or previous, backwards) sample start of a media, or sync
 // sample start, around a media time; -1 when there is none.
