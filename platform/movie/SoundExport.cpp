@@ -174,14 +174,16 @@ class TrackReader {
     return noErr;
   }
 
-  // Source frames from the media, as floats in the source's channels.
+  // Source frames from the media, as floats in the source's channels; only
+  // the samples wanted are read, however long the chunk they lie in.
   size_t ReadSource(size_t want, std::vector<float>* out) {
     out->clear();
     while (out->size() < want * layout_.channels) {
       long size = 0, count = 0;
       TimeValue sampleTime = 0, duration = 0;
+      const long missing = long(want - out->size() / layout_.channels);
       if (GetMediaSample(media_, sample_, 0, &size, mediaPos_, &sampleTime, &duration, nullptr,
-                         nullptr, 0, &count, nullptr) != noErr ||
+                         nullptr, missing, &count, nullptr) != noErr ||
           count <= 0 || duration <= 0)
         break;
       const int64_t first = (mediaPos_ - sampleTime) / duration;
