@@ -233,6 +233,17 @@ OSErr CopySampleRange(MediaRecord* src, int64_t first, int64_t count, MediaRecor
 OSErr CopyEditsMedia(TrackRecord* src, const std::vector<Edit>& edits, MediaRecord* dst,
                      const std::string* copyInto, CopyProgress* progress,
                      std::vector<Edit>* mapped);
+// The same for several tracks at once; with `interleave` the copies into
+// copyInto take turns of half a second of each track's media, so that what
+// plays together lies together.
+struct MediaCopyJob {
+  TrackRecord* src = nullptr;
+  const std::vector<Edit>* edits = nullptr;
+  MediaRecord* dst = nullptr;
+  std::vector<Edit>* mapped = nullptr;
+};
+OSErr CopyTracksMedia(const std::vector<MediaCopyJob>& jobs, const std::string* copyInto,
+                      CopyProgress* progress, bool interleave);
 // The bytes those edits play.
 uint64_t PlayedBytes(const TrackRecord* src, const std::vector<Edit>& edits);
 

@@ -647,6 +647,78 @@ TEST(MovieFiles, FlatteningCopiesOnlyWhatThePlayingTracksShow) {
   DisposeMovie(m);
 }
 
+// Flattening lays the tracks out in turns of half a second each unless
+// asked not to, so what plays together lies together: two seconds of
+// pictures and sound, in the order their bytes lie in the file, change
+// track at every half second.
+TEST(MovieFiles, FlatteningInterleavesTheTracksInHalfSeconds) {
+  Scratch s;
+  const FSSpec spec = s.Spec("source.mov");
+  int16_t ref = 0;
+  Movie m = nullptr;
+  ASSERT_EQ(CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m),
+            noErr);
+  CloseMovieFile(ref);
+  Track video = NewMovieTrack(m, 8 << 16, 8 << 16, kNoVolume);
+  Media vm = NewTrackMedia(video, VideoMediaType, 600, nullptr, 0);
+  ImageDescriptionHandle id = NewImageDescription(kRaw, 8, 8);
+  Handle frames = HandleOf(Frames(60, 64));
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_EQ(AddMediaSample(vm, frames, i * 64, 64, 20,
+                             reinterpret_cast<SampleDescriptionHandle>(id), 1, 0, nullptr),
+              noErr);
+  }
+  ASSERT_EQ(InsertMediaIntoTrack(video, 0, 0, 1200, fixed1), noErr);
+  Track sound = NewMovieTrack(m, 0, 0, kFullVolume);
+  Media sm = NewTrackMedia(sound, SoundMediaType, 48000, nullptr, 0);
+  SoundDescriptionHandle sd = NewSoundDescription(48000);
+  Handle pcm = HandleOf(std::vector<uint8_t>(96000 * 4, 0x5A));
+  ASSERT_EQ(AddMediaSample(sm, pcm, 0, 96000 * 4, 1, reinterpret_cast<SampleDescriptionHandle>(sd),
+                           96000, 0, nullptr),
+            noErr);
+  ASSERT_EQ(InsertMediaIntoTrack(sound, 0, 0, 96000, fixed1), noErr);
+  for (Handle h : {frames, pcm, reinterpret_cast<Handle>(id), reinterpret_cast<Handle>(sd)})
+    DisposeHandle(h);
+
+  struct Case {
+    long flags;
+    int turns;  // stretches of one track's bytes, in file order
+  } cases[] = {{0, 8}, {flattenDontInterleaveFlatten, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    const FSSpec flatSpec = s.Spec("flat.mov");
+    Movie flat = FlattenMovieData(m, flattenAddMovieToDataFork | c.flags, &flatSpec,
+                                  FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile);
+    ASSERT_NE(flat, nullptr);
+    DisposeMovie(flat);
+    Movie back = Reopen(flatSpec);
+    ASSERT_NE(back, nullptr);
+    std::vector<std::pair<long, long>> pieces;  // (offset, track)
+    for (long n = 1; n <= 2; ++n) {
+      Media md = GetTrackMedia(GetMovieIndTrack(back, n));
+      for (TimeValue t = 0; t < GetMediaDuration(md);) {
+        long offset = 0, count = 0;
+        TimeValue at = 0, duration = 0;
+        ASSERT_EQ(GetMediaSampleReference(md, &offset, nullptr, t, &at, &duration, nullptr, nullptr,
+                                          1 << 30, &count, nullptr),
+                  noErr);
+        pieces.emplace_back(offset, n);
+        t = at + TimeValue(count) * duration;
+      }
+    }
+    std::sort(pieces.begin(), pieces.end());
+    int turns = 0;
+    for (size_t i = 0; i < pieces.size(); ++i)
+      turns += i == 0 || pieces[i].second != pieces[i - 1].second;
+    EXPECT_EQ(turns, c.turns);
+    // Every picture and sample is still there.
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(FrameAt(GetMovieIndTrack(back, 1), i * 20), i + 1);
+    EXPECT_EQ(GetMediaSampleCount(GetTrackMedia(GetMovieIndTrack(back, 2))), 96000);
+    DisposeMovie(back);
+  }
+  DisposeMovie(m);
+}
+
 // What the writer makes, as the atom listing shows it, against the listings
 // kept beside the tests: a change of format shows as a readable diff. Run
 // with MONTAQ_UPDATE_GOLDEN=1 to write the listings anew after a change

@@ -506,7 +506,8 @@ TEST(MovieInterop, TracksFilledAfterASaveKeepOnlyTheirRealDescriptions) {
 
   const std::string file = s.Path("later.mov");
   const std::string probe = Probe(file);
-  EXPECT_NE(probe.find("codec_name=dvvideo|codec_type=video|codec_tag_string=dvc "), std::string::npos)
+  EXPECT_NE(probe.find("codec_name=dvvideo|codec_type=video|codec_tag_string=dvc "),
+            std::string::npos)
       << probe;
   EXPECT_NE(probe.find("codec_name=pcm_s16be|codec_type=audio|codec_tag_string=twos|sample_rate="
                        "48000|channels=2"),
@@ -514,8 +515,8 @@ TEST(MovieInterop, TracksFilledAfterASaveKeepOnlyTheirRealDescriptions) {
       << probe;
   bool ok = false;
   const std::string png = s.Path("f.png");
-  const std::string out =
-      Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -frames:v 1 " + Quote(png), &ok);
+  const std::string out = Shell(
+      "ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -frames:v 1 " + Quote(png), &ok);
   EXPECT_TRUE(ok) << out;
   EXPECT_FALSE(ReadFile(png).empty());
   Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:a -c copy -f data " +
@@ -523,6 +524,33 @@ TEST(MovieInterop, TracksFilledAfterASaveKeepOnlyTheirRealDescriptions) {
         &ok);
   EXPECT_TRUE(ok);
   EXPECT_EQ(ReadFile(s.Path("a.bin")), pcm);
+}
+
+// A flattened movie lays its tracks out in turns; ffmpeg still reads every
+// picture and every sound sample, in order.
+TEST(MovieInterop, FFmpegReadsInterleavedFlattenedMovies) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  Scratch s;
+  const std::vector<uint8_t> dv = RawDV(s, false, 60);
+  ASSERT_EQ(dv.size(), 60 * kNtscFrame);
+  WriteDVMovie(s, "ours.mov", dv, 60);
+  Movie m = OpenMovie(s, "ours.mov");
+  ASSERT_NE(m, nullptr);
+  FlattenInto(m, s, "flat.mov");
+  DisposeMovie(m);
+  std::vector<uint8_t> pcm(size_t(60 * 1601) * 4);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = uint8_t(i * 7);
+  const std::pair<const char*, const std::vector<uint8_t>*> streams[] = {{"0:v", &dv},
+                                                                         {"0:a", &pcm}};
+  for (const auto& [map, expected] : streams) {
+    SCOPED_TRACE(map);
+    bool ok = false;
+    const std::string out = Shell("ffmpeg -nostdin -v error -y -i " + Quote(s.Path("flat.mov")) +
+                                      " -map " + map + " -c copy -f data " + Quote(s.Path("x.bin")),
+                                  &ok);
+    ASSERT_TRUE(ok) << out;
+    EXPECT_TRUE(ReadFile(s.Path("x.bin")) == *expected);
+  }
 }
 
 // Fragmented files keep their samples in movie fragments, which we do not
