@@ -4,6 +4,7 @@
 #include <new>
 
 #include "movie/CodecEngine.h"
+#include "movie/ComponentDescriptor.h"
 #include "movie/DVCodecComponents.h"
 #include "movie/ImageCompression.h"
 #include "movie/SoundExport.h"
@@ -176,66 +177,48 @@ ComponentResult SequenceFrame(SCInstance& s, PixMapHandle src, const Rect* srcRe
   return noErr;
 }
 
-int32_t SCEntry(MQComponentCall* call, void* storage) {
-  const intptr_t* p = call->params;
-  auto* s = static_cast<SCInstance*>(storage);
-  switch (call->selector) {
-    case kMQOpen: {
-      auto* made = new (std::nothrow) SCInstance;
-      if (!made) return memFullErr;
-      *reinterpret_cast<void**>(p[0]) = made;
-      return noErr;
-    }
-    case kMQClose:
-      if (s) {
-        EndSequence(*s);
-        DisposeHandle(s->frameData);
-        DisposeHandle(reinterpret_cast<Handle>(s->frameDesc));
-        delete s;
-      }
-      return noErr;
-    case kMQCanDo:
-      switch (p[0]) {
-        case kSCCompressImageSelect:
-        case kSCCompressSequenceBeginSelect:
-        case kSCCompressSequenceFrameSelect:
-        case kSCCompressSequenceEndSelect:
-        case kSCGetInfoSelect:
-        case kSCSetInfoSelect:
-          return 1;
-        default:
-          return 0;
-      }
-    case kMQVersion:
-      return 0x00010001;
-    default:
-      break;
-  }
-  if (!s) return kMQBadSelector;
-  switch (call->selector) {
-    case kSCGetInfoSelect:
-      return GetInfo(*s, OSType(p[0]), reinterpret_cast<void*>(p[1]));
-    case kSCSetInfoSelect:
-      return SetInfo(*s, OSType(p[0]), reinterpret_cast<const void*>(p[1]));
-    case kSCCompressImageSelect:
-      return CompressImageCall(
-          *s, reinterpret_cast<PixMapHandle>(p[0]), reinterpret_cast<const Rect*>(p[1]),
-          reinterpret_cast<ImageDescriptionHandle*>(p[2]), reinterpret_cast<Handle*>(p[3]));
-    case kSCCompressSequenceBeginSelect:
-      return SequenceBegin(*s, reinterpret_cast<PixMapHandle>(p[0]),
-                           reinterpret_cast<const Rect*>(p[1]),
-                           reinterpret_cast<ImageDescriptionHandle*>(p[2]));
-    case kSCCompressSequenceFrameSelect:
-      return SequenceFrame(*s, reinterpret_cast<PixMapHandle>(p[0]),
-                           reinterpret_cast<const Rect*>(p[1]), reinterpret_cast<Handle*>(p[2]),
-                           reinterpret_cast<long*>(p[3]), reinterpret_cast<int16_t*>(p[4]));
-    case kSCCompressSequenceEndSelect:
-      EndSequence(*s);
-      return noErr;
-    default:
-      return kMQBadSelector;
-  }
+void CloseSC(SCInstance& s) {
+  EndSequence(s);
+  DisposeHandle(s.frameData);
+  DisposeHandle(reinterpret_cast<Handle>(s.frameDesc));
 }
+
+constexpr SelectorHandler<SCInstance> kSCHandlers[] = {
+    {kSCCompressImageSelect,
+     [](SCInstance& s, const intptr_t* p) {
+       return CompressImageCall(
+           s, reinterpret_cast<PixMapHandle>(p[0]), reinterpret_cast<const Rect*>(p[1]),
+           reinterpret_cast<ImageDescriptionHandle*>(p[2]), reinterpret_cast<Handle*>(p[3]));
+     }},
+    {kSCCompressSequenceBeginSelect,
+     [](SCInstance& s, const intptr_t* p) {
+       return SequenceBegin(s, reinterpret_cast<PixMapHandle>(p[0]),
+                            reinterpret_cast<const Rect*>(p[1]),
+                            reinterpret_cast<ImageDescriptionHandle*>(p[2]));
+     }},
+    {kSCCompressSequenceFrameSelect,
+     [](SCInstance& s, const intptr_t* p) {
+       return SequenceFrame(s, reinterpret_cast<PixMapHandle>(p[0]),
+                            reinterpret_cast<const Rect*>(p[1]), reinterpret_cast<Handle*>(p[2]),
+                            reinterpret_cast<long*>(p[3]), reinterpret_cast<int16_t*>(p[4]));
+     }},
+    {kSCCompressSequenceEndSelect,
+     [](SCInstance& s, const intptr_t*) -> ComponentResult {
+       EndSequence(s);
+       return noErr;
+     }},
+    {kSCGetInfoSelect,
+     [](SCInstance& s, const intptr_t* p) {
+       return GetInfo(s, OSType(p[0]), reinterpret_cast<void*>(p[1]));
+     }},
+    {kSCSetInfoSelect,
+     [](SCInstance& s, const intptr_t* p) {
+       return SetInfo(s, OSType(p[0]), reinterpret_cast<const void*>(p[1]));
+     }},
+};
+
+constexpr ComponentDescriptor<SCInstance> kSCComponent{kSCHandlers, false, NoHook<SCInstance>,
+                                                       CloseSC};
 
 }  // namespace
 
@@ -245,7 +228,7 @@ void RegisterStandardCompressionComponent() {
   res.subtype = StandardCompressionSubType;
   res.manufacturer = FOUR_CHAR("MNTQ");
   res.name = "Standard compression";
-  toolbox::ComponentRegistry::Instance().Register(res, SCEntry);
+  toolbox::ComponentRegistry::Instance().Register(res, ComponentEntry<SCInstance, kSCComponent>);
 }
 
 }  // namespace movie

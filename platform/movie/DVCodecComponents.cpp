@@ -8,6 +8,7 @@
 
 #include "movie/CodecEngine.h"
 #include "movie/CodecPicture.h"
+#include "movie/ComponentDescriptor.h"
 #include "toolbox/ComponentRegistry.h"
 
 namespace movie {
@@ -176,122 +177,114 @@ OSErr RunFrameRecord(DVInstance& inst, const DVFrameConvertRecord* r) {
   return noErr;
 }
 
-bool IsConverter(OSType subtype) {
+constexpr bool IsConverter(OSType subtype) {
   return subtype == kN411PixelFormat || subtype == kN420PixelFormat;
 }
 
-bool Answers(OSType subtype, int32_t selector) {
-  switch (selector) {
-    case kMQOpen:
-    case kMQClose:
-    case kMQCanDo:
-    case kMQVersion:
-    case kImageCodecGetSettingsSelect:
-    case kImageCodecSetSettingsSelect:
-    case kDVConvertSetUpToRGBSelect:
-    case kDVConvertToRGBSelect:
-      return true;
-    case kDVConvertSetUpFromRGBSelect:
-    case kDVConvertFromRGBSelect:
-      return IsConverter(subtype);
-    case kDVOutputOnSelect:
-    case kDVOutputOffSelect:
-    case kDVCompressSetUpSelect:
-    case kDVCompressSelect:
-    case kDVDecompressSetUpSelect:
-    case kDVDecompressSelect:
-    case kDVPlanarSizeSelect:
-      return !IsConverter(subtype);
-    default:
-      return false;
-  }
+ComponentResult GetSettings(DVInstance&, const intptr_t* p) {
+  Handle h = reinterpret_cast<Handle>(p[0]);
+  if (!h) return paramErr;
+  SetHandleSize(h, Size(kDVCodecSettingsSize));
+  if (OSErr err = MemError()) return err;
+  uint32_t words[4];
+  GetDVCodecSettings(words);
+  std::memcpy(*h, words, kDVCodecSettingsSize);
+  return noErr;
 }
 
-template <OSType Subtype>
-int32_t DVEntry(MQComponentCall* call, void* storage) {
-  const intptr_t p0 = call->params[0];
-  auto* inst = static_cast<DVInstance*>(storage);
-  switch (call->selector) {
-    case kMQOpen: {
-      auto* made = new (std::nothrow) DVInstance;
-      if (!made) return memFullErr;
-      made->subtype = Subtype;
-      *reinterpret_cast<void**>(p0) = made;
-      return noErr;
-    }
-    case kMQClose:
-      delete inst;
-      return noErr;
-    case kMQCanDo:
-      return Answers(Subtype, int32_t(p0)) ? 1 : 0;
-    case kMQVersion:
-      return 0x00010001;
-    default:
-      break;
-  }
-  if (!inst || !Answers(Subtype, call->selector)) return kMQBadSelector;
-  switch (call->selector) {
-    case kImageCodecGetSettingsSelect: {
-      Handle h = reinterpret_cast<Handle>(p0);
-      if (!h) return paramErr;
-      SetHandleSize(h, Size(kDVCodecSettingsSize));
-      if (OSErr err = MemError()) return err;
-      uint32_t words[4];
-      GetDVCodecSettings(words);
-      std::memcpy(*h, words, kDVCodecSettingsSize);
-      return noErr;
-    }
-    case kImageCodecSetSettingsSelect: {
-      Handle h = reinterpret_cast<Handle>(p0);
-      if (!h || !*h || GetHandleSize(h) < Size(kDVCodecSettingsSize)) return paramErr;
-      uint32_t words[4];
-      std::memcpy(words, *h, kDVCodecSettingsSize);
-      SetDVCodecSettings(words);
-      return noErr;
-    }
-    case kDVOutputOnSelect: {
-      std::lock_guard<std::mutex> lock(gStateMutex);
-      gOutputOn = true;
-      return gPort ? gPort->Start() : noErr;
-    }
-    case kDVOutputOffSelect: {
-      std::lock_guard<std::mutex> lock(gStateMutex);
-      gOutputOn = false;
-      return gPort ? gPort->Stop() : noErr;
-    }
-    case kDVCompressSetUpSelect:
-      return CheckCompress(reinterpret_cast<const DVCompressParams*>(p0));
-    case kDVCompressSelect:
-      return RunCompress(*inst, reinterpret_cast<const DVCompressParams*>(p0));
-    case kDVDecompressSetUpSelect:
-      return CheckDecompress(reinterpret_cast<const DVDecompressParams*>(p0));
-    case kDVDecompressSelect:
-      return RunDecompress(*inst, reinterpret_cast<const DVDecompressParams*>(p0));
-    case kDVPlanarSizeSelect:
-      return PlanarSize(Subtype, reinterpret_cast<DVPlanarSizeParams*>(p0));
-    default:
-      break;
-  }
-  if (IsConverter(Subtype)) {
-    CodecPicture rgb, planar;
-    const auto* p = reinterpret_cast<const DVPlanarConvertParams*>(p0);
-    if (OSErr err = ConverterPictures(Subtype, p, &rgb, &planar)) return err;
-    switch (call->selector) {
-      case kDVConvertSetUpFromRGBSelect:
-      case kDVConvertSetUpToRGBSelect:
-        return noErr;
-      case kDVConvertFromRGBSelect:
-        return inst->converter.Convert(rgb, planar);
-      case kDVConvertToRGBSelect:
-        return inst->converter.Convert(planar, rgb);
-      default:
-        return kMQBadSelector;
-    }
-  }
-  const auto* r = reinterpret_cast<const DVFrameConvertRecord*>(p0);
-  if (call->selector == kDVConvertSetUpToRGBSelect) return CheckFrameRecord(r);
-  return RunFrameRecord(*inst, r);
+ComponentResult SetSettings(DVInstance&, const intptr_t* p) {
+  Handle h = reinterpret_cast<Handle>(p[0]);
+  if (!h || !*h || GetHandleSize(h) < Size(kDVCodecSettingsSize)) return paramErr;
+  uint32_t words[4];
+  std::memcpy(words, *h, kDVCodecSettingsSize);
+  SetDVCodecSettings(words);
+  return noErr;
 }
+
+ComponentResult OutputOn(DVInstance&, const intptr_t*) {
+  std::lock_guard<std::mutex> lock(gStateMutex);
+  gOutputOn = true;
+  return gPort ? gPort->Start() : noErr;
+}
+
+ComponentResult OutputOff(DVInstance&, const intptr_t*) {
+  std::lock_guard<std::mutex> lock(gStateMutex);
+  gOutputOn = false;
+  return gPort ? gPort->Stop() : noErr;
+}
+
+// What a converter does with its pictures: converts one way or the other,
+// or (to set up) only checks them.
+enum class Conversion { check, fromRGB, toRGB };
+template <Conversion kConversion>
+ComponentResult Convert(DVInstance& inst, const intptr_t* p) {
+  CodecPicture rgb, planar;
+  const auto* params = reinterpret_cast<const DVPlanarConvertParams*>(p[0]);
+  if (OSErr err = ConverterPictures(inst.subtype, params, &rgb, &planar)) return err;
+  if (kConversion == Conversion::fromRGB) return inst.converter.Convert(rgb, planar);
+  if (kConversion == Conversion::toRGB) return inst.converter.Convert(planar, rgb);
+  return noErr;
+}
+
+// The codecs: DV frames to pixels and back, frame records and the output.
+constexpr SelectorHandler<DVInstance> kCodecHandlers[] = {
+    {kImageCodecGetSettingsSelect, GetSettings},
+    {kImageCodecSetSettingsSelect, SetSettings},
+    {kDVConvertSetUpToRGBSelect,
+     [](DVInstance&, const intptr_t* p) -> ComponentResult {
+       return CheckFrameRecord(reinterpret_cast<const DVFrameConvertRecord*>(p[0]));
+     }},
+    {kDVConvertToRGBSelect,
+     [](DVInstance& inst, const intptr_t* p) -> ComponentResult {
+       return RunFrameRecord(inst, reinterpret_cast<const DVFrameConvertRecord*>(p[0]));
+     }},
+    {kDVOutputOnSelect, OutputOn},
+    {kDVOutputOffSelect, OutputOff},
+    {kDVCompressSetUpSelect,
+     [](DVInstance&, const intptr_t* p) -> ComponentResult {
+       return CheckCompress(reinterpret_cast<const DVCompressParams*>(p[0]));
+     }},
+    {kDVCompressSelect,
+     [](DVInstance& inst, const intptr_t* p) -> ComponentResult {
+       return RunCompress(inst, reinterpret_cast<const DVCompressParams*>(p[0]));
+     }},
+    {kDVDecompressSetUpSelect,
+     [](DVInstance&, const intptr_t* p) -> ComponentResult {
+       return CheckDecompress(reinterpret_cast<const DVDecompressParams*>(p[0]));
+     }},
+    {kDVDecompressSelect,
+     [](DVInstance& inst, const intptr_t* p) -> ComponentResult {
+       return RunDecompress(inst, reinterpret_cast<const DVDecompressParams*>(p[0]));
+     }},
+    {kDVPlanarSizeSelect,
+     [](DVInstance& inst, const intptr_t* p) -> ComponentResult {
+       return PlanarSize(inst.subtype, reinterpret_cast<DVPlanarSizeParams*>(p[0]));
+     }},
+};
+
+// The planar converters: RGB pixels to planes and back.
+constexpr SelectorHandler<DVInstance> kConverterHandlers[] = {
+    {kImageCodecGetSettingsSelect, GetSettings},
+    {kImageCodecSetSettingsSelect, SetSettings},
+    {kDVConvertSetUpToRGBSelect, Convert<Conversion::check>},
+    {kDVConvertToRGBSelect, Convert<Conversion::toRGB>},
+    {kDVConvertSetUpFromRGBSelect, Convert<Conversion::check>},
+    {kDVConvertFromRGBSelect, Convert<Conversion::fromRGB>},
+};
+
+template <OSType kSubtype>
+void SetSubtype(DVInstance& inst) {
+  inst.subtype = kSubtype;
+}
+
+template <OSType kSubtype>
+constexpr ComponentDescriptor<DVInstance> kDVComponent{
+    IsConverter(kSubtype) ? std::span<const SelectorHandler<DVInstance>>(kConverterHandlers)
+                          : std::span<const SelectorHandler<DVInstance>>(kCodecHandlers),
+    true, SetSubtype<kSubtype>};
+
+template <OSType kSubtype>
+constexpr MQComponentEntry kDVEntry = ComponentEntry<DVInstance, kDVComponent<kSubtype>>;
 
 struct Row {
   OSType subtype = 0;
@@ -300,12 +293,12 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {kDVCNTSCCodecType, "DV - NTSC", DVEntry<kDVCNTSCCodecType>},
-    {kDVCPALCodecType, "DV - PAL", DVEntry<kDVCPALCodecType>},
-    {kDVCWideNTSCCodecType, "DV - NTSC 16:9", DVEntry<kDVCWideNTSCCodecType>},
-    {kDVCWidePALCodecType, "DV - PAL 16:9", DVEntry<kDVCWidePALCodecType>},
-    {kN411PixelFormat, "DV planar 4:1:1", DVEntry<kN411PixelFormat>},
-    {kN420PixelFormat, "DV planar 4:2:0", DVEntry<kN420PixelFormat>},
+    {kDVCNTSCCodecType, "DV - NTSC", kDVEntry<kDVCNTSCCodecType>},
+    {kDVCPALCodecType, "DV - PAL", kDVEntry<kDVCPALCodecType>},
+    {kDVCWideNTSCCodecType, "DV - NTSC 16:9", kDVEntry<kDVCWideNTSCCodecType>},
+    {kDVCWidePALCodecType, "DV - PAL 16:9", kDVEntry<kDVCWidePALCodecType>},
+    {kN411PixelFormat, "DV planar 4:1:1", kDVEntry<kN411PixelFormat>},
+    {kN420PixelFormat, "DV planar 4:2:0", kDVEntry<kN420PixelFormat>},
 };
 
 }  // namespace

@@ -176,18 +176,13 @@ uint64_t PlayedBytes(const TrackRecord* src, const std::vector<Edit>& edits) {
   return total;
 }
 
-OSErr CopyEditsMedia(TrackRecord* src, const std::vector<Edit>& edits, MediaRecord* dst,
-                     const std::string* copyInto, CopyProgress* progress,
-                     std::vector<Edit>* mapped) {
+namespace {
+
+// The edits pointing at dst's media time, once the ranges are copied.
+void MapEdits(const TrackRecord* src, const std::vector<Edit>& edits,
+              const std::vector<SampleRange>& ranges, const MediaRecord* dst,
+              std::vector<Edit>* mapped) {
   mapped->clear();
-  if (!src->media) return invalidMedia;
-  std::vector<SampleRange> ranges = PlayedRanges(src, edits);
-  for (SampleRange& r : ranges) {
-    if (OSErr err = CopySampleRange(src->media.get(), r.first, r.last - r.first + 1, dst, copyInto,
-                                    &r.dstStart, progress)) {
-      return err;
-    }
-  }
   const SampleTable& s = src->media->samples;
   for (const Edit& e : edits) {
     Edit n = e;
@@ -205,7 +200,73 @@ OSErr CopyEditsMedia(TrackRecord* src, const std::vector<Edit>& edits, MediaReco
     }
     mapped->push_back(n);
   }
+}
+
+// One track's share of a copy: its played ranges and how far it has got.
+struct TrackTurns {
+  MediaCopyJob job;
+  std::vector<SampleRange> ranges = {};
+  size_t range = 0;
+  int64_t next = 0;    // the next sample to copy
+  int64_t copied = 0;  // media time copied so far
+};
+
+// The first sample of the range at or after media time `t` (past the
+// range: the sample after it).
+int64_t FirstSampleFrom(const SampleTable& s, const SampleRange& r, int64_t t) {
+  if (t >= s.StartTime(r.last + 1)) return r.last + 1;
+  SampleInfo info;
+  if (!s.AtTime(t, &info)) return r.last + 1;
+  return info.time == t ? info.number : info.number + 1;
+}
+
+}  // namespace
+
+OSErr CopyTracksMedia(const std::vector<MediaCopyJob>& jobs, const std::string* copyInto,
+                      CopyProgress* progress, bool interleave) {
+  std::vector<TrackTurns> turns;
+  for (const MediaCopyJob& job : jobs) {
+    if (!job.src->media) return invalidMedia;
+    turns.push_back({job, PlayedRanges(job.src, *job.edits)});
+  }
+  // Turn after turn each track copies up to the next half second of its
+  // media, so what plays together lies together in the file; without
+  // interleaving one turn copies everything.
+  bool left = true;
+  for (int64_t turn = 1; left; ++turn) {
+    left = false;
+    for (TrackTurns& t : turns) {
+      MediaRecord* src = t.job.src->media.get();
+      const SampleTable& s = src->samples;
+      const int64_t limit =
+          interleave ? ClampTime(__int128(turn) * src->timeScale / 2) : kTimeLimit;
+      while (t.range < t.ranges.size() && t.copied < limit) {
+        SampleRange& r = t.ranges[t.range];
+        const int64_t n = std::max(t.next, r.first);
+        const int64_t from = s.StartTime(n);
+        const int64_t end =
+            std::max(n + 1, FirstSampleFrom(s, r, ClampTime(__int128(from) + limit - t.copied)));
+        int64_t dstStart = 0;
+        if (OSErr err = CopySampleRange(src, n, end - n, t.job.dst, copyInto, &dstStart, progress))
+          return err;
+        if (n == r.first) r.dstStart = dstStart;
+        t.copied = ClampTime(__int128(t.copied) + s.StartTime(end) - from);
+        t.next = end;
+        if (end > r.last) ++t.range;
+      }
+      left = left || t.range < t.ranges.size();
+    }
+  }
+  for (const TrackTurns& t : turns)
+    MapEdits(t.job.src, *t.job.edits, t.ranges, t.job.dst, t.job.mapped);
   return noErr;
+}
+
+OSErr CopyEditsMedia(TrackRecord* src, const std::vector<Edit>& edits, MediaRecord* dst,
+                     const std::string* copyInto, CopyProgress* progress,
+                     std::vector<Edit>* mapped) {
+  mapped->clear();
+  return CopyTracksMedia({MediaCopyJob{src, &edits, dst, mapped}}, copyInto, progress, false);
 }
 
 }  // namespace movie

@@ -41,6 +41,7 @@ struct ParseState {
   bool sawEdits = false;
   std::vector<std::vector<uint8_t>> storedDescs = {};
   StoredSampleTables tables = {};
+  std::vector<uint16_t> refOrder = {};  // the media's data references' numbers in memory
 };
 
 using ParseFn = OSErr (*)(ParseState&, const uint8_t*, size_t);
@@ -219,7 +220,32 @@ OSErr BeginMedia(ParseState& s, const uint8_t*, size_t) {
   s.media = MakeMedia(s.track, 0, 600);
   s.storedDescs.clear();
   s.tables = StoredSampleTables();
+  s.refOrder.clear();
   return noErr;
+}
+
+// Puts the data references back under the numbers they had in memory
+// when the writer stored them in another order (an order that is not one
+// of them all is ignored).
+void RestoreDataRefOrder(const std::vector<uint16_t>& order, MediaRecord* md) {
+  const size_t n = md->dataRefs.size();
+  if (order.size() != n) return;
+  std::vector<bool> seen(n, false);
+  for (uint16_t v : order) {
+    if (v < 1 || v > n || seen[v - 1]) return;
+    seen[v - 1] = true;
+  }
+  std::vector<DataRef> refs(n);
+  for (size_t i = 0; i < n; ++i) refs[order[i] - 1] = std::move(md->dataRefs[i]);
+  md->dataRefs = std::move(refs);
+  for (auto& d : md->descriptions) {
+    uint8_t* at = d.data() + offsetof(SampleDescription, dataRefIndex);
+    int16_t index = 0;
+    std::memcpy(&index, at, 2);
+    if (index < 1 || size_t(index) > n) continue;
+    index = int16_t(order[size_t(index - 1)]);
+    std::memcpy(at, &index, 2);
+  }
 }
 
 OSErr FinishMedia(ParseState& s, const uint8_t*, size_t) {
@@ -236,6 +262,13 @@ OSErr FinishMedia(ParseState& s, const uint8_t*, size_t) {
   }
   if (!SampleTable::FromStored(s.tables, uint32_t(md->descriptions.size()), &md->samples))
     return invalidSampleTable;
+  RestoreDataRefOrder(s.refOrder, md);
+  // A media saved without samples holds the writer's stand-in; kept, it
+  // would become description 1 of samples added later.
+  if (md->samples.Count() == 0 && md->descriptions.size() == 1 &&
+      md->descriptions[0] == StandInDescription(*md)) {
+    md->descriptions.clear();
+  }
   s.media = nullptr;
   return noErr;
 }
@@ -317,6 +350,16 @@ OSErr ParseDataRefs(ParseState& s, const uint8_t* p, size_t n) {
                           });
   if (err == noErr && s.media->dataRefs.size() != count) err = badPublicMovieAtom;
   return err;
+}
+
+OSErr ParseDataRefOrder(ParseState& s, const uint8_t* p, size_t n) {
+  Cursor c(p, n);
+  c.Skip(4);
+  const uint32_t count = c.U32();
+  s.refOrder.clear();
+  if (!c.ok() || count > c.Remaining() / 2) return noErr;  // only a hint: ignored
+  for (uint32_t i = 0; i < count; ++i) s.refOrder.push_back(c.U16());
+  return noErr;
 }
 
 OSErr ParseDescriptions(ParseState& s, const uint8_t* p, size_t n) {
@@ -436,6 +479,7 @@ const AtomKind kAtomKinds[] = {
     {FOUR_CHAR("tcmi"), FOUR_CHAR("tmcd"), ParseTimeCodeInfo, nullptr, false},
     {FOUR_CHAR("dinf"), kMinf, nullptr, nullptr, true},
     {FOUR_CHAR("dref"), FOUR_CHAR("dinf"), ParseDataRefs, nullptr, false},
+    {kDataRefOrderAtom, FOUR_CHAR("dinf"), ParseDataRefOrder, nullptr, false},
     {kStbl, kMinf, nullptr, nullptr, true},
     {FOUR_CHAR("stsd"), kStbl, ParseDescriptions, nullptr, false},
     {FOUR_CHAR("stts"), kStbl, ParseTimeToSample, nullptr, false},

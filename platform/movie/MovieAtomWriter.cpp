@@ -300,85 +300,45 @@ int16_t NativeDataRefIndex(const std::vector<uint8_t>& desc) {
 }
 
 // What a media's sample table and data information store: its descriptions
-// (one stand-in when it has none: readers refuse a table of no
-// descriptions) and only the data references those name, renumbered in
-// their order. Readers that number references their own way must find the
-// samples where they are, not in an unused reference to the file itself.
+// (the stand-in when it has none) and every data reference, those the
+// descriptions name first, in the order they name them (other readers
+// follow a reference into another file only when it comes first), then the
+// unused ones. When that is not the order in memory, `order` holds the
+// number in memory of each stored reference, so a reopened movie has every
+// reference under the number it had: callers pair references with what
+// they know of each by number.
 struct StoredMedia {
   std::vector<std::vector<uint8_t>> descriptions = {};  // in-memory form, indexes renumbered
   std::vector<StoredRef> refs = {};
+  std::vector<uint16_t> order = {};  // empty when it is the order in memory
 };
-
-// A description for a media of no samples, naming data reference 1.
-std::vector<uint8_t> StandInDescription(const MediaRecord& md) {
-  std::vector<uint8_t> d;
-  auto fill = [&d](const auto& record) {
-    d.resize(sizeof record);
-    std::memcpy(d.data(), &record, sizeof record);
-  };
-  switch (DescriptionKindForMedia(md.type)) {
-    case DescriptionKind::Image: {
-      ImageDescription id;
-      id.idSize = sizeof id;
-      id.cType = FOUR_CHAR("raw ");
-      id.dataRefIndex = 1;
-      id.width = int16_t(md.track->width >> 16);
-      id.height = int16_t(md.track->height >> 16);
-      id.hRes = id.vRes = 72 << 16;
-      id.frameCount = 1;
-      id.depth = 24;
-      id.clutID = -1;
-      fill(id);
-      break;
-    }
-    case DescriptionKind::Sound: {
-      SoundDescription sd;
-      sd.descSize = sizeof sd;
-      sd.dataFormat = FOUR_CHAR("twos");
-      sd.dataRefIndex = 1;
-      sd.numChannels = 1;
-      sd.sampleSize = 16;
-      sd.sampleRate = UnsignedFixed(std::clamp<TimeScale>(md.timeScale, 1, 0xFFFF)) << 16;
-      fill(sd);
-      break;
-    }
-    case DescriptionKind::TimeCode: {
-      TimeCodeDescription td;
-      td.descSize = sizeof td;
-      td.dataFormat = TimeCodeMediaType;
-      td.dataRefIndex = 1;
-      td.timeCodeDef.fTimeScale = md.timeScale;
-      td.timeCodeDef.frameDuration = std::max<TimeScale>(1, md.timeScale / 30);
-      td.timeCodeDef.numFrames = 30;
-      fill(td);
-      break;
-    }
-    case DescriptionKind::Generic: {
-      SampleDescription g;
-      g.descSize = sizeof g;
-      g.dataFormat = md.type;
-      g.dataRefIndex = 1;
-      fill(g);
-      break;
-    }
-  }
-  return d;
-}
 
 StoredMedia StoreMedia(const MediaRecord& md, const std::string& container) {
   StoredMedia s;
   s.descriptions = md.descriptions;
   if (s.descriptions.empty()) s.descriptions.push_back(StandInDescription(md));
-  std::vector<int16_t> renumbered(md.dataRefs.size(), 0);
+  std::vector<int16_t> stored(md.dataRefs.size(), 0);  // the stored number of each
+  std::vector<uint16_t> order;
+  auto store = [&](size_t i) {
+    order.push_back(uint16_t(i + 1));
+    s.refs.push_back(StoreDataRef(md.dataRefs[i], container));
+    stored[i] = int16_t(s.refs.size());
+  };
   for (auto& d : s.descriptions) {
     const int16_t index = NativeDataRefIndex(d);
     if (index < 1 || size_t(index) > md.dataRefs.size()) continue;  // kept as it is
-    int16_t& stored = renumbered[size_t(index - 1)];
-    if (stored == 0) {
-      s.refs.push_back(StoreDataRef(md.dataRefs[size_t(index - 1)], container));
-      stored = int16_t(s.refs.size());
+    if (stored[size_t(index - 1)] == 0) store(size_t(index - 1));
+    std::memcpy(d.data() + offsetof(SampleDescription, dataRefIndex), &stored[size_t(index - 1)],
+                2);
+  }
+  for (size_t i = 0; i < md.dataRefs.size(); ++i) {
+    if (stored[i] == 0) store(i);
+  }
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] != i + 1) {
+      s.order = std::move(order);
+      break;
     }
-    std::memcpy(d.data() + offsetof(SampleDescription, dataRefIndex), &stored, 2);
   }
   return s;
 }
@@ -395,6 +355,13 @@ void WriteDataInfo(AtomWriter& w, const StoredMedia& sm) {
     w.End(at);
   }
   w.End(dref);
+  if (!sm.order.empty()) {
+    const size_t at = w.Begin(kDataRefOrderAtom);
+    w.Zeros(4);
+    w.U32(uint32_t(sm.order.size()));
+    for (uint16_t v : sm.order) w.U16(v);
+    w.End(at);
+  }
   w.End(dinf);
 }
 
@@ -489,6 +456,61 @@ OSErr WriteMedia(AtomWriter& w, const MediaRecord& md, const std::string& contai
 }
 
 }  // namespace
+
+std::vector<uint8_t> StandInDescription(const MediaRecord& md) {
+  std::vector<uint8_t> d;
+  auto fill = [&d](const auto& record) {
+    d.resize(sizeof record);
+    std::memcpy(d.data(), &record, sizeof record);
+  };
+  switch (DescriptionKindForMedia(md.type)) {
+    case DescriptionKind::Image: {
+      ImageDescription id;
+      id.idSize = sizeof id;
+      id.cType = FOUR_CHAR("raw ");
+      id.dataRefIndex = 1;
+      id.width = int16_t(md.track->width >> 16);
+      id.height = int16_t(md.track->height >> 16);
+      id.hRes = id.vRes = 72 << 16;
+      id.frameCount = 1;
+      id.depth = 24;
+      id.clutID = -1;
+      fill(id);
+      break;
+    }
+    case DescriptionKind::Sound: {
+      SoundDescription sd;
+      sd.descSize = sizeof sd;
+      sd.dataFormat = FOUR_CHAR("twos");
+      sd.dataRefIndex = 1;
+      sd.numChannels = 1;
+      sd.sampleSize = 16;
+      sd.sampleRate = UnsignedFixed(std::clamp<TimeScale>(md.timeScale, 1, 0xFFFF)) << 16;
+      fill(sd);
+      break;
+    }
+    case DescriptionKind::TimeCode: {
+      TimeCodeDescription td;
+      td.descSize = sizeof td;
+      td.dataFormat = TimeCodeMediaType;
+      td.dataRefIndex = 1;
+      td.timeCodeDef.fTimeScale = md.timeScale;
+      td.timeCodeDef.frameDuration = std::max<TimeScale>(1, md.timeScale / 30);
+      td.timeCodeDef.numFrames = 30;
+      fill(td);
+      break;
+    }
+    case DescriptionKind::Generic: {
+      SampleDescription g;
+      g.descSize = sizeof g;
+      g.dataFormat = md.type;
+      g.dataRefIndex = 1;
+      fill(g);
+      break;
+    }
+  }
+  return d;
+}
 
 OSErr WriteMovieAtom(const MovieRecord& movie, const std::string& container,
                      std::vector<uint8_t>* out) {

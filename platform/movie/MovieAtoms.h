@@ -18,6 +18,10 @@ namespace movie {
 bool ReadAtomHeader(const uint8_t* p, size_t have, uint64_t available, OSType* type, uint64_t* size,
                     size_t* headerSize);
 
+// Beside a media's 'dref': the number in memory of each stored data
+// reference, when the writer stored them in another order.
+constexpr OSType kDataRefOrderAtom = FOUR_CHAR("MQdo");
+
 // A new movie from the body of a 'moov' atom (the bytes after its header).
 // Data references come back unresolved (paths empty). The movie is not yet
 // registered as live; the caller does that. featureUnsupported for a
@@ -30,5 +34,11 @@ OSErr ReadMovieAtom(const uint8_t* body, size_t size, Movie* movie);
 // others as alias records made relative to it.
 OSErr WriteMovieAtom(const MovieRecord& movie, const std::string& container,
                      std::vector<uint8_t>* out);
+
+// The description (in-memory form, naming data reference 1) the writer
+// stores for a media of no descriptions: a table of none makes other
+// readers refuse the whole file. The reader drops it again, so it never
+// stands before the description of the first sample added later.
+std::vector<uint8_t> StandInDescription(const MediaRecord& md);
 
 }  // namespace movie

@@ -10,16 +10,6 @@ using namespace movie;
 
 namespace {
 
-// Media time advanced by `movieTime` of an edit (rounded down).
-int64_t MediaAdvance(const TrackRecord* t, const Edit& e, int64_t movieTime) {
-  if (e.rate == 0 || !t->media) return 0;
-  const __int128 num = __int128(movieTime) * e.rate * t->media->timeScale;
-  const __int128 den = __int128(t->movie->timeScale) * 65536;
-  __int128 q = num / den;
-  if (num % den != 0 && num < 0) --q;
-  return ClampTime(q);
-}
-
 // Track time (relative to the edit's start) at which media time `m` of the
 // edit begins to show (rounded up).
 int64_t TrackAdvance(const TrackRecord* t, const Edit& e, int64_t mediaOffset) {
@@ -87,6 +77,15 @@ bool EditAt(const TrackRecord* t, int64_t time, size_t* index, int64_t* start) {
 }  // namespace
 
 namespace movie {
+
+int64_t MediaAdvance(const TrackRecord* t, const Edit& e, int64_t movieTime) {
+  if (e.rate == 0 || !t->media) return 0;
+  const __int128 num = __int128(movieTime) * e.rate * t->media->timeScale;
+  const __int128 den = __int128(t->movie->timeScale) * 65536;
+  __int128 q = num / den;
+  if (num % den != 0 && num < 0) --q;
+  return ClampTime(q);
+}
 
 std::vector<Edit> SliceEdits(const TrackRecord* t, int64_t from, int64_t to) {
   std::vector<Edit> out;

@@ -356,18 +356,19 @@ Movie FlattenMovieData(Movie theMovie, long movieFlattenFlags, const FSSpec* the
   flat->active = (createMovieFileFlags & newMovieActive) != 0;
 
   uint64_t total = 0;
-  std::vector<std::pair<TrackRecord*, TrackRecord*>> pairs;
+  std::vector<MediaCopyJob> jobs;
   for (auto& t : theMovie->tracks) {
     if (!t->media || ((movieFlattenFlags & flattenActiveTracksOnly) && !t->enabled)) continue;
     total += PlayedBytes(t.get(), t->edits);
-    pairs.emplace_back(t.get(), FlatTrackShell(flat, t.get(), path));
+    TrackRecord* n = FlatTrackShell(flat, t.get(), path);
+    jobs.push_back({t.get(), &t->edits, n->media.get(), &n->edits});
   }
 
   FlattenProgress progress(theMovie, total);
   OSErr err = progress.Open();
-  for (auto& [src, dst] : pairs) {
-    if (err == noErr)
-      err = CopyEditsMedia(src, src->edits, dst->media.get(), &path, &progress, &dst->edits);
+  if (err == noErr) {
+    err = CopyTracksMedia(jobs, &path, &progress,
+                          !(movieFlattenFlags & flattenDontInterleaveFlatten));
   }
   if (err == noErr) err = WriteMovieResource(flat, path);
   const OSErr closeErr = CloseDataFile(path);

@@ -233,11 +233,25 @@ OSErr CopySampleRange(MediaRecord* src, int64_t first, int64_t count, MediaRecor
 OSErr CopyEditsMedia(TrackRecord* src, const std::vector<Edit>& edits, MediaRecord* dst,
                      const std::string* copyInto, CopyProgress* progress,
                      std::vector<Edit>* mapped);
+// The same for several tracks at once; with `interleave` the copies into
+// copyInto take turns of half a second of each track's media, so that what
+// plays together lies together.
+struct MediaCopyJob {
+  TrackRecord* src = nullptr;
+  const std::vector<Edit>* edits = nullptr;
+  MediaRecord* dst = nullptr;
+  std::vector<Edit>* mapped = nullptr;
+};
+OSErr CopyTracksMedia(const std::vector<MediaCopyJob>& jobs, const std::string* copyInto,
+                      CopyProgress* progress, bool interleave);
 // The bytes those edits play.
 uint64_t PlayedBytes(const TrackRecord* src, const std::vector<Edit>& edits);
 
 // The edits covering [from, to) of a track's time, cut at both ends.
 std::vector<Edit> SliceEdits(const TrackRecord* track, int64_t from, int64_t to);
+// The media time an edit has advanced by `movieTime` into it (rounded
+// down): where the second half of an edit cut there starts.
+int64_t MediaAdvance(const TrackRecord* track, const Edit& edit, int64_t movieTime);
 
 // The next (or previous, backwards) sample start of a media, or sync
 // sample start, around a media time; -1 when there is none.

@@ -1,7 +1,6 @@
 // The sound exporter {'spit', 'snd ', 'soun'} and importer {'eat ', 'snd ',
 // 'soun'} as components, and the calls that reach them.
-#include <new>
-
+#include "movie/ComponentDescriptor.h"
 #include "movie/SoundExport.h"
 #include "movie/SoundHeaders.h"
 #include "movie/SoundImport.h"
@@ -13,71 +12,38 @@ struct ExporterState {
   SoundExportFormat format = {};  // 44.1 kHz, 16-bit stereo until a description says otherwise
 };
 
-int32_t ExporterEntry(MQComponentCall* call, void* storage) {
-  const intptr_t* p = call->params;
-  auto* s = static_cast<ExporterState*>(storage);
-  switch (call->selector) {
-    case kMQOpen: {
-      auto* made = new (std::nothrow) ExporterState;
-      if (!made) return memFullErr;
-      *reinterpret_cast<void**>(p[0]) = made;
-      return noErr;
-    }
-    case kMQClose:
-      delete s;
-      return noErr;
-    case kMQCanDo:
-      return (p[0] == kMovieExportToHandleSelect || p[0] == kMovieExportToFileSelect ||
-              p[0] == kMovieExportSetSampleDescriptionSelect)
-                 ? 1
-                 : 0;
-    case kMQVersion:
-      return 0x00010001;
-    default:
-      break;
-  }
-  if (!s) return kMQBadSelector;
-  switch (call->selector) {
-    case kMovieExportToHandleSelect:
-      return ExportMovieSoundToHandle(reinterpret_cast<Movie>(p[1]), reinterpret_cast<Track>(p[2]),
-                                      TimeValue(p[3]), TimeValue(p[4]), s->format,
-                                      reinterpret_cast<Handle>(p[0]));
-    case kMovieExportToFileSelect: {
-      const auto* file = reinterpret_cast<const FSSpec*>(p[0]);
-      if (!file) return paramErr;
-      return ExportMovieSoundToFile(reinterpret_cast<Movie>(p[1]), reinterpret_cast<Track>(p[2]),
-                                    TimeValue(p[3]), TimeValue(p[4]), s->format, *file,
-                                    SoundExportSubType);
-    }
-    case kMovieExportSetSampleDescriptionSelect: {
-      auto desc = reinterpret_cast<SampleDescriptionHandle>(p[0]);
-      if (OSType(p[1]) != SoundMediaType) return kMQBadSelector;
-      if (!desc || DescriptionLength(reinterpret_cast<Handle>(desc)) < kSoundDescriptionSize)
-        return paramErr;
-      return SoundExportFormatFrom(**reinterpret_cast<SoundDescriptionHandle>(desc), &s->format);
-    }
-    default:
-      return kMQBadSelector;
-  }
-}
+constexpr SelectorHandler<ExporterState> kExporterHandlers[] = {
+    {kMovieExportToHandleSelect,
+     [](ExporterState& s, const intptr_t* p) -> ComponentResult {
+       return ExportMovieSoundToHandle(reinterpret_cast<Movie>(p[1]), reinterpret_cast<Track>(p[2]),
+                                       TimeValue(p[3]), TimeValue(p[4]), s.format,
+                                       reinterpret_cast<Handle>(p[0]));
+     }},
+    {kMovieExportToFileSelect,
+     [](ExporterState& s, const intptr_t* p) -> ComponentResult {
+       const auto* file = reinterpret_cast<const FSSpec*>(p[0]);
+       if (!file) return paramErr;
+       return ExportMovieSoundToFile(reinterpret_cast<Movie>(p[1]), reinterpret_cast<Track>(p[2]),
+                                     TimeValue(p[3]), TimeValue(p[4]), s.format, *file,
+                                     SoundExportSubType);
+     }},
+    {kMovieExportSetSampleDescriptionSelect,
+     [](ExporterState& s, const intptr_t* p) -> ComponentResult {
+       auto desc = reinterpret_cast<SampleDescriptionHandle>(p[0]);
+       if (OSType(p[1]) != SoundMediaType) return kMQBadSelector;
+       if (!desc || DescriptionLength(reinterpret_cast<Handle>(desc)) < kSoundDescriptionSize)
+         return paramErr;
+       return SoundExportFormatFrom(**reinterpret_cast<SoundDescriptionHandle>(desc), &s.format);
+     }},
+};
 
-int32_t ImporterEntry(MQComponentCall* call, void* storage) {
-  const intptr_t* p = call->params;
-  switch (call->selector) {
-    case kMQOpen:
-      *reinterpret_cast<void**>(p[0]) = nullptr;
-      return noErr;
-    case kMQClose:
-      return noErr;
-    case kMQCanDo:
-      return (p[0] == kMovieImportHandleSelect || p[0] == kMovieImportFileSelect) ? 1 : 0;
-    case kMQVersion:
-      return 0x00010001;
-    default:
-      break;
-  }
-  if (call->selector != kMovieImportHandleSelect && call->selector != kMovieImportFileSelect)
-    return kMQBadSelector;
+constexpr ComponentDescriptor<ExporterState> kExporterComponent{kExporterHandlers};
+
+// The importer keeps nothing between calls.
+struct ImporterState {};
+
+// A sound resource in a handle or a sound file into a movie.
+ComponentResult Import(int32_t selector, const intptr_t* p) {
   auto movie = reinterpret_cast<Movie>(p[1]);
   auto target = reinterpret_cast<Track>(p[2]);
   auto used = reinterpret_cast<Track*>(p[3]);
@@ -89,7 +55,7 @@ int32_t ImporterEntry(MQComponentCall* call, void* storage) {
   if ((inFlags & movieImportMustUseTrack) && !target) return paramErr;
   DecodedSound sound;
   OSErr err = noErr;
-  if (call->selector == kMovieImportHandleSelect) {
+  if (selector == kMovieImportHandleSelect) {
     Handle h = reinterpret_cast<Handle>(p[0]);
     if (!h || !*h) return nilHandleErr;
     err =
@@ -105,6 +71,15 @@ int32_t ImporterEntry(MQComponentCall* call, void* storage) {
   return ImportDecodedSound(sound, movie, target, used, at, added);
 }
 
+constexpr SelectorHandler<ImporterState> kImporterHandlers[] = {
+    {kMovieImportHandleSelect,
+     [](ImporterState&, const intptr_t* p) { return Import(kMovieImportHandleSelect, p); }},
+    {kMovieImportFileSelect,
+     [](ImporterState&, const intptr_t* p) { return Import(kMovieImportFileSelect, p); }},
+};
+
+constexpr ComponentDescriptor<ImporterState> kImporterComponent{kImporterHandlers};
+
 }  // namespace
 
 void RegisterSoundComponents() {
@@ -114,10 +89,10 @@ void RegisterSoundComponents() {
   res.subtype = SoundExportSubType;
   res.manufacturer = SoundComponentManufacturer;
   res.name = "Sound";
-  registry.Register(res, ExporterEntry);
+  registry.Register(res, ComponentEntry<ExporterState, kExporterComponent>);
   res.type = MovieImportType;
   res.name = "Sound";
-  registry.Register(res, ImporterEntry);
+  registry.Register(res, ComponentEntry<ImporterState, kImporterComponent>);
 }
 
 }  // namespace movie

@@ -58,30 +58,39 @@ class TrackReader {
     const TimeScale mediaScale = GetMediaTimeScale(media_);
     if (movieScale <= 0 || mediaScale <= 0) return invalidDuration;
     // One run per edit that plays media (empty time is silence), joined
-    // with the one before when it carries on where that one ended at the
-    // same rate. Edits, not ticks: an edit may last billions of ticks.
+    // with the one before only when it carries on exactly where that one's
+    // media had got to, at the same rate: an edit cut in two. Edits, not
+    // ticks: an edit may last billions of ticks.
     auto outAt = [&](int64_t t) {
       return int64_t(std::llround(double(t - start) * outRate / movieScale));
     };
+    auto mediaEnd = [&](int64_t mediaTime, int64_t duration, Fixed rate) {
+      const double step =
+          double(mediaScale) / movieScale * (rate > 0 ? double(rate) / 65536.0 : 1.0);
+      return ClampToTimeValue(std::llround(double(mediaTime) + double(duration) * step));
+    };
     int64_t at = start;
-    Fixed lastRate = 0;
+    Edit run0;            // the last run as one edit: where it starts and at what rate
+    int64_t run0At = -1;  // its movie time
     for (const Edit& e : SliceEdits(track, start, end)) {
       const int64_t from = at;
       at += e.duration;
       if (e.mediaTime < 0) continue;
-      const double step =
-          double(mediaScale) / movieScale * (e.rate > 0 ? double(e.rate) / 65536.0 : 1.0);
-      Run run{outAt(from), outAt(at), ClampToTimeValue(e.mediaTime),
-              ClampToTimeValue(std::llround(double(e.mediaTime) + double(e.duration) * step))};
-      if (run.out1 <= run.out0 || run.media1 <= run.media0) continue;
-      if (!runs_.empty() && e.rate == lastRate && runs_.back().out1 == run.out0 &&
-          std::fabs(double(run.media0 - runs_.back().media1)) <= std::max(1.0, step)) {
-        runs_.back().out1 = run.out1;
-        runs_.back().media1 = run.media1;
-      } else {
-        runs_.push_back(run);
+      const bool continues =
+          run0At >= 0 && e.rate == run0.rate && run0At + run0.duration == from &&
+          e.mediaTime == run0.mediaTime + MediaAdvance(track, run0, run0.duration);
+      if (continues) {
+        run0.duration += e.duration;
+        runs_.back().out1 = outAt(at);
+        runs_.back().media1 = mediaEnd(run0.mediaTime, run0.duration, run0.rate);
+        continue;
       }
-      lastRate = e.rate;
+      Run run{outAt(from), outAt(at), ClampToTimeValue(e.mediaTime),
+              mediaEnd(e.mediaTime, e.duration, e.rate)};
+      if (run.out1 <= run.out0 || run.media1 <= run.media0) continue;
+      runs_.push_back(run);
+      run0 = e;
+      run0At = from;
     }
     sample_ = NewHandle(0);
     desc_ = reinterpret_cast<SoundDescriptionHandle>(NewHandle(0));
@@ -165,14 +174,16 @@ class TrackReader {
     return noErr;
   }
 
-  // Source frames from the media, as floats in the source's channels.
+  // Source frames from the media, as floats in the source's channels; only
+  // the samples wanted are read, however long the chunk they lie in.
   size_t ReadSource(size_t want, std::vector<float>* out) {
     out->clear();
     while (out->size() < want * layout_.channels) {
       long size = 0, count = 0;
       TimeValue sampleTime = 0, duration = 0;
+      const long missing = long(want - out->size() / layout_.channels);
       if (GetMediaSample(media_, sample_, 0, &size, mediaPos_, &sampleTime, &duration, nullptr,
-                         nullptr, 0, &count, nullptr) != noErr ||
+                         nullptr, missing, &count, nullptr) != noErr ||
           count <= 0 || duration <= 0)
         break;
       const int64_t first = (mediaPos_ - sampleTime) / duration;

@@ -376,6 +376,69 @@ TEST(MovieFiles, DataReferencesFollowTheirFilesAndReportWhatTheyCannotFind) {
   DisposeMovie(m);
 }
 
+// A media keeps every data reference, in its order, through a save and a
+// reopen, used or not: callers pair references with what they know of
+// each by position. Both tracks hold a reference to the movie's own file
+// and one to another file's frames; the first track's first description
+// names the other file, the second track never uses its own file.
+TEST(MovieFiles, DataReferencesKeepTheirNumbersThroughASave) {
+  Scratch s;
+  Handle alias = nullptr;
+  Movie other = MovieOverFrames(s, "frames.dv", 3, &alias);
+  DisposeHandle(alias);
+  const FSSpec spec = s.Spec("main.mov");
+  int16_t ref = 0;
+  Movie m = nullptr;
+  ASSERT_EQ(CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m),
+            noErr);
+  for (int n = 0; n < 2; ++n) {
+    Track t = NewMovieTrack(m, 8 << 16, 8 << 16, 0);
+    NewTrackMedia(t, VideoMediaType, 600, nullptr, 0);
+    ASSERT_EQ(InsertTrackSegment(GetMovieIndTrack(other, 1), t, 0, 60, 0), noErr);
+  }
+  Track mixed = GetMovieIndTrack(m, 1);
+  ImageDescriptionHandle id = NewImageDescription(kRaw, 8, 16);
+  Handle own = HandleOf(std::vector<uint8_t>(2 * 128, 0x42));
+  ASSERT_EQ(AddMediaSample(GetTrackMedia(mixed), own, 0, 256, 20,
+                           reinterpret_cast<SampleDescriptionHandle>(id), 2, 0, nullptr),
+            noErr);
+  ASSERT_EQ(InsertMediaIntoTrack(mixed, 60, 60, 40, fixed1), noErr);
+  DisposeHandle(own);
+  DisposeHandle(reinterpret_cast<Handle>(id));
+  ASSERT_EQ(AddMovieResource(m, ref, nullptr, nullptr), noErr);
+  CloseMovieFile(ref);
+  DisposeMovie(m);
+  DisposeMovie(other);
+
+  Movie back = Reopen(spec);
+  ASSERT_NE(back, nullptr);
+  for (long n = 1; n <= 2; ++n) {
+    Track t = GetMovieIndTrack(back, n);
+    Media bm = GetTrackMedia(t);
+    int16_t count = 0;
+    ASSERT_EQ(GetMediaDataRefCount(bm, &count), noErr);
+    ASSERT_EQ(count, 2) << "track " << n;
+    const char* names[] = {"main.mov", "frames.dv"};
+    for (int16_t i = 1; i <= 2; ++i) {
+      SCOPED_TRACE(testing::Message() << "track " << n << " reference " << i);
+      Handle data = nullptr;
+      OSType type = 0;
+      long attributes = 0;
+      ASSERT_EQ(GetMediaDataRef(bm, i, &data, &type, &attributes), noErr);
+      EXPECT_EQ(type, rAliasType);
+      EXPECT_EQ((attributes & dataRefSelfReference) != 0, i == 1);
+      AliasRecordInfo info;
+      ASSERT_EQ(ReadAliasHandle(reinterpret_cast<AliasHandle>(data), &info), noErr);
+      EXPECT_EQ(info.fileName, names[i - 1]);
+      DisposeHandle(data);
+    }
+    EXPECT_EQ(FrameAt(t, 10), 1);
+    EXPECT_EQ(FrameAt(t, 50), 3);
+  }
+  EXPECT_EQ(FrameAt(GetMovieIndTrack(back, 1), 70), 0x42);
+  DisposeMovie(back);
+}
+
 TEST(MovieFiles, AMovieAtomAppendedToFramesWrittenElsewhereReadsThemInPlace) {
   // Frames written by someone else behind a free atom and an 'mdat'; the
   // movie refers to them and its atom is appended to the same file, where
@@ -581,6 +644,78 @@ TEST(MovieFiles, FlatteningCopiesOnlyWhatThePlayingTracksShow) {
   EXPECT_EQ(GetMoviesError(), userCanceledErr);
   EXPECT_FALSE(std::filesystem::exists(s.Path("cancelled.mov")));
   DisposeMovie(big);
+  DisposeMovie(m);
+}
+
+// Flattening lays the tracks out in turns of half a second each unless
+// asked not to, so what plays together lies together: two seconds of
+// pictures and sound, in the order their bytes lie in the file, change
+// track at every half second.
+TEST(MovieFiles, FlatteningInterleavesTheTracksInHalfSeconds) {
+  Scratch s;
+  const FSSpec spec = s.Spec("source.mov");
+  int16_t ref = 0;
+  Movie m = nullptr;
+  ASSERT_EQ(CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m),
+            noErr);
+  CloseMovieFile(ref);
+  Track video = NewMovieTrack(m, 8 << 16, 8 << 16, kNoVolume);
+  Media vm = NewTrackMedia(video, VideoMediaType, 600, nullptr, 0);
+  ImageDescriptionHandle id = NewImageDescription(kRaw, 8, 8);
+  Handle frames = HandleOf(Frames(60, 64));
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_EQ(AddMediaSample(vm, frames, i * 64, 64, 20,
+                             reinterpret_cast<SampleDescriptionHandle>(id), 1, 0, nullptr),
+              noErr);
+  }
+  ASSERT_EQ(InsertMediaIntoTrack(video, 0, 0, 1200, fixed1), noErr);
+  Track sound = NewMovieTrack(m, 0, 0, kFullVolume);
+  Media sm = NewTrackMedia(sound, SoundMediaType, 48000, nullptr, 0);
+  SoundDescriptionHandle sd = NewSoundDescription(48000);
+  Handle pcm = HandleOf(std::vector<uint8_t>(96000 * 4, 0x5A));
+  ASSERT_EQ(AddMediaSample(sm, pcm, 0, 96000 * 4, 1, reinterpret_cast<SampleDescriptionHandle>(sd),
+                           96000, 0, nullptr),
+            noErr);
+  ASSERT_EQ(InsertMediaIntoTrack(sound, 0, 0, 96000, fixed1), noErr);
+  for (Handle h : {frames, pcm, reinterpret_cast<Handle>(id), reinterpret_cast<Handle>(sd)})
+    DisposeHandle(h);
+
+  struct Case {
+    long flags;
+    int turns;  // stretches of one track's bytes, in file order
+  } cases[] = {{0, 8}, {flattenDontInterleaveFlatten, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    const FSSpec flatSpec = s.Spec("flat.mov");
+    Movie flat = FlattenMovieData(m, flattenAddMovieToDataFork | c.flags, &flatSpec,
+                                  FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile);
+    ASSERT_NE(flat, nullptr);
+    DisposeMovie(flat);
+    Movie back = Reopen(flatSpec);
+    ASSERT_NE(back, nullptr);
+    std::vector<std::pair<long, long>> pieces;  // (offset, track)
+    for (long n = 1; n <= 2; ++n) {
+      Media md = GetTrackMedia(GetMovieIndTrack(back, n));
+      for (TimeValue t = 0; t < GetMediaDuration(md);) {
+        long offset = 0, count = 0;
+        TimeValue at = 0, duration = 0;
+        ASSERT_EQ(GetMediaSampleReference(md, &offset, nullptr, t, &at, &duration, nullptr, nullptr,
+                                          1 << 30, &count, nullptr),
+                  noErr);
+        pieces.emplace_back(offset, n);
+        t = at + TimeValue(count) * duration;
+      }
+    }
+    std::sort(pieces.begin(), pieces.end());
+    int turns = 0;
+    for (size_t i = 0; i < pieces.size(); ++i)
+      turns += i == 0 || pieces[i].second != pieces[i - 1].second;
+    EXPECT_EQ(turns, c.turns);
+    // Every picture and sample is still there.
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(FrameAt(GetMovieIndTrack(back, 1), i * 20), i + 1);
+    EXPECT_EQ(GetMediaSampleCount(GetTrackMedia(GetMovieIndTrack(back, 2))), 96000);
+    DisposeMovie(back);
+  }
   DisposeMovie(m);
 }
 

@@ -199,6 +199,62 @@ TEST_F(SoundExport, LongEditsAreWalkedByEdit) {
   DisposeHandle(h);
 }
 
+// Only edits that carry on the media join: a one-tick cut and a one-tick
+// repeat come out sample for sample as the edits say, at movie scales where
+// a tick is 80, 48 and 1 sample frames (a cut or repeat lost in a join, or
+// a joined run resampled, changes samples).
+TEST(SoundExportEdits, OneTickCutsAndRepeatsAreExact) {
+  DecodedSound noise;
+  noise.rate = 48000;
+  noise.channels = 2;
+  noise.samples.resize(48000 * 2);
+  uint32_t seed = 12345;
+  for (int16_t& v : noise.samples) {
+    seed = seed * 1664525u + 1013904223u;
+    v = int16_t(int32_t(seed >> 16) - 32768 + (seed >> 16 == 0));
+  }
+  for (TimeScale scale : {600, 1000, 48000}) {
+    SCOPED_TRACE(scale);
+    Movie m = NewMovie(0);
+    SetMovieTimeScale(m, scale);
+    Track t = nullptr;
+    ASSERT_EQ(movie::ImportDecodedSound(noise, m, nullptr, &t, 0, nullptr), noErr);
+    const int64_t tick = 48000 / scale;  // sample frames a tick
+    std::vector<int64_t> model(48000);   // the media frame each output frame plays
+    for (size_t i = 0; i < model.size(); ++i) model[i] = int64_t(i);
+
+    const TimeValue cut = scale / 4;
+    ASSERT_EQ(DeleteTrackSegment(t, cut, 1), noErr);
+    model.erase(model.begin() + cut * tick, model.begin() + (cut + 1) * tick);
+    const TimeValue again = 3 * scale / 4;
+    const TimeValue media = TrackTimeToMediaTime(again, t);
+    ASSERT_EQ(media, model[size_t(again * tick)] * GetMediaTimeScale(GetTrackMedia(t)) / 48000);
+    ASSERT_EQ(
+        InsertMediaIntoTrack(t, again, media, GetMediaTimeScale(GetTrackMedia(t)) / scale, fixed1),
+        noErr);
+    const std::vector<int64_t> repeated(model.begin() + again * tick,
+                                        model.begin() + (again + 1) * tick);
+    model.insert(model.begin() + again * tick, repeated.begin(), repeated.end());
+    ASSERT_EQ(GetMovieDuration(m), scale);
+
+    Exported e = Export(m, SoundExportFormat{48000u << 16, 16, 2});
+    ASSERT_EQ(e.info.numFrames, 48000u);
+    size_t wrong = 0, first = SIZE_MAX;
+    for (size_t i = 0; i < model.size(); ++i) {
+      for (size_t c = 0; c < 2; ++c) {
+        const long got = std::lrint(double(e.samples[i * 2 + c]) * 32768.0);
+        if (got != noise.samples[size_t(model[i]) * 2 + c]) {
+          ++wrong;
+          first = std::min(first, i);
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << "first wrong frame " << first;
+    DisposeMovie(m);
+    movie::ReleaseImportedSoundData();
+  }
+}
+
 // A movie with a file keeps imported sound in that file: saved, reopened
 // and exported, the tone and its place are still there.
 TEST(SoundExportFile, ImportedSoundLivesInTheMovieFile) {

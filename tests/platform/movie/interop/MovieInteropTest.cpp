@@ -454,6 +454,105 @@ TEST(MovieInterop, TracksWithoutSamplesLeaveTheFileReadable) {
   }
 }
 
+// A movie saved while its tracks were empty, filled later and saved again:
+// the stand-in description of the first save is gone, so ffmpeg decodes the
+// pictures and the sound.
+TEST(MovieInterop, TracksFilledAfterASaveKeepOnlyTheirRealDescriptions) {
+  if (!HaveTool("ffmpeg") || !HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  Scratch s;
+  const std::vector<uint8_t> dv = RawDV(s, false, 10);
+  ASSERT_EQ(dv.size(), 10 * kNtscFrame);
+  const FSSpec spec = s.Spec("later.mov");
+  int16_t ref = 0;
+  Movie m = nullptr;
+  ASSERT_EQ(CreateMovieFile(&spec, FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile, &ref, &m),
+            noErr);
+  NewTrackMedia(NewMovieTrack(m, 720 << 16, 480 << 16, kNoVolume), VideoMediaType, 2997, nullptr,
+                0);
+  NewTrackMedia(NewMovieTrack(m, 0, 0, kFullVolume), SoundMediaType, 48000, nullptr, 0);
+  ASSERT_EQ(AddMovieResource(m, ref, nullptr, nullptr), noErr);
+  CloseMovieFile(ref);
+  DisposeMovie(m);
+
+  ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdWrPerm), noErr);
+  int16_t resId = 0;
+  ASSERT_EQ(NewMovieFromFile(&m, ref, &resId, nullptr, 0, nullptr), noErr);
+  Track video = GetMovieIndTrack(m, 1);
+  Track sound = GetMovieIndTrack(m, 2);
+  ImageDescriptionHandle id = DVDescription(false);
+  Handle data = HandleOf(dv);
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(AddMediaSample(GetTrackMedia(video), data, long(i * kNtscFrame), kNtscFrame, 100,
+                             reinterpret_cast<SampleDescriptionHandle>(id), 1, 0, nullptr),
+              noErr);
+  }
+  ASSERT_EQ(InsertMediaIntoTrack(video, 0, 0, 1000, fixed1), noErr);
+  std::vector<uint8_t> pcm(48000 * 4);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = uint8_t(i * 7);
+  Handle sdata = HandleOf(pcm);
+  SoundDescriptionHandle sd = NewSoundDescription(48000);
+  ASSERT_EQ(AddMediaSample(GetTrackMedia(sound), sdata, 0, pcm.size(), 1,
+                           reinterpret_cast<SampleDescriptionHandle>(sd), 48000, 0, nullptr),
+            noErr);
+  ASSERT_EQ(InsertMediaIntoTrack(sound, 0, 0, 48000, fixed1), noErr);
+  EXPECT_EQ(GetMediaSampleDescriptionCount(GetTrackMedia(video)), 1);
+  EXPECT_EQ(GetMediaSampleDescriptionCount(GetTrackMedia(sound)), 1);
+  ASSERT_EQ(UpdateMovieResource(m, ref, resId, nullptr), noErr);
+  CloseMovieFile(ref);
+  DisposeMovie(m);
+  for (Handle h : {data, sdata, reinterpret_cast<Handle>(id), reinterpret_cast<Handle>(sd)}) {
+    DisposeHandle(h);
+  }
+
+  const std::string file = s.Path("later.mov");
+  const std::string probe = Probe(file);
+  EXPECT_NE(probe.find("codec_name=dvvideo|codec_type=video|codec_tag_string=dvc "),
+            std::string::npos)
+      << probe;
+  EXPECT_NE(probe.find("codec_name=pcm_s16be|codec_type=audio|codec_tag_string=twos|sample_rate="
+                       "48000|channels=2"),
+            std::string::npos)
+      << probe;
+  bool ok = false;
+  const std::string png = s.Path("f.png");
+  const std::string out = Shell(
+      "ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:v -frames:v 1 " + Quote(png), &ok);
+  EXPECT_TRUE(ok) << out;
+  EXPECT_FALSE(ReadFile(png).empty());
+  Shell("ffmpeg -nostdin -v error -y -i " + Quote(file) + " -map 0:a -c copy -f data " +
+            Quote(s.Path("a.bin")),
+        &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(ReadFile(s.Path("a.bin")), pcm);
+}
+
+// A flattened movie lays its tracks out in turns; ffmpeg still reads every
+// picture and every sound sample, in order.
+TEST(MovieInterop, FFmpegReadsInterleavedFlattenedMovies) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  Scratch s;
+  const std::vector<uint8_t> dv = RawDV(s, false, 60);
+  ASSERT_EQ(dv.size(), 60 * kNtscFrame);
+  WriteDVMovie(s, "ours.mov", dv, 60);
+  Movie m = OpenMovie(s, "ours.mov");
+  ASSERT_NE(m, nullptr);
+  FlattenInto(m, s, "flat.mov");
+  DisposeMovie(m);
+  std::vector<uint8_t> pcm(size_t(60 * 1601) * 4);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = uint8_t(i * 7);
+  const std::pair<const char*, const std::vector<uint8_t>*> streams[] = {{"0:v", &dv},
+                                                                         {"0:a", &pcm}};
+  for (const auto& [map, expected] : streams) {
+    SCOPED_TRACE(map);
+    bool ok = false;
+    const std::string out = Shell("ffmpeg -nostdin -v error -y -i " + Quote(s.Path("flat.mov")) +
+                                      " -map " + map + " -c copy -f data " + Quote(s.Path("x.bin")),
+                                  &ok);
+    ASSERT_TRUE(ok) << out;
+    EXPECT_TRUE(ReadFile(s.Path("x.bin")) == *expected);
+  }
+}
+
 // Fragmented files keep their samples in movie fragments, which we do not
 // read: they are refused at open rather than opened with samples missing.
 TEST(MovieInterop, FragmentedFilesAreRefusedAtOpen) {
