@@ -175,7 +175,7 @@ bool Tape::FrameAt(int64_t pos, uint8_t* out, int32_t speed, bool reverse) const
   const int64_t first = dv::AudioSampleStart(pal_, audio.rate, k);
   StampAudioSource(frame, pal_, audio, count);
   std::vector<int16_t> samples(size_t(4 * count));
-  for (int c = 0; c < 4; ++c) {
+  for (int c = 0; c < (audio.twelveBit ? 4 : 2); ++c) {  // 16-bit sound is one pair
     for (int i = 0; i < count; ++i) samples[size_t(c * count + i)] = Tone(c, first + i, audio.rate);
   }
   if (audio.twelveBit) {

@@ -171,7 +171,8 @@ DVErr FlushVideo(DVHandle h, Context& c) {
     err = WriteHead(c, 0);
     if (!err) err = Write(c, r.position, r.group.first, r.group.bytes);
     if (!err) AddVideoReferences(c, r.position, r.group);
-    c.geometry.bytesWritten = c.geometry.headReserve;
+    // Whatever went after the head reserve already (sound, when a capture
+    // stops before its first buffer is full) stays where it is.
   } else {
     r.position = c.geometry.bytesWritten;
     err = Write(c, r.position, r.group.first, r.group.bytes);

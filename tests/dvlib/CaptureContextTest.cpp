@@ -285,3 +285,32 @@ TEST(CaptureContext, FramesLostOnTheBusAndDamagedAreCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ranges of 1 to 20 frames, starting at every place in a buffer in turn:
+// those that end before the capture's first buffer is full once wrote their
+// sound where the first group then went.
+class ShortRange : public testing::TestWithParam<bool> {};
+
+TEST_P(ShortRange, HoldsEveryFrameAndItsSound) {
+  const bool pal = GetParam();
+  for (int frames = 1; frames <= 20; ++frames) {
+    Bench b(pal);
+    b.DeckWithTape(30).SetPosition(100);  // 2 s into the recording
+    const int offset = frames * 3;        // some place in a buffer, another each time
+    const dv::TimecodeValue in = dv::TimecodeFromFrameNumber(
+        pal, dv::FrameNumberFromTimecode(pal, b.recording->startTimecode) + 3 * b.Fps() + offset);
+    const auto run = dvtest::CaptureRange(b, "short.mov", in, frames, kVideoAndSound);
+    SCOPED_TRACE(testing::Message() << frames << " frames");
+    ASSERT_EQ(run.begin, 0);
+    ASSERT_EQ(run.finish, 0);
+    dvtest::ExpectTapeFrames(b, run.path, dvtest::TapeFrameOf(b, in), frames);
+    if (HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Standards, ShortRange, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Pal" : "Ntsc"; });
+
+}  // namespace
