@@ -240,9 +240,9 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
     std::memcpy(c.runningTimecode, expected, 4);
   }
   if (c.rangeMode && hasTc) {
-    if (!c.inReached && CompareTimecodeBytes(tc, c.inPoint) >= 0) c.inReached = true;
+    if (!c.inReached && dvlib::FramesAfter(tcx, tc, c.inPoint) >= 0) c.inReached = true;
     if (c.inReached) {
-      if (!isBreak && CompareTimecodeBytes(tc, c.outPoint) >= 0) c.stopped = true;
+      if (!isBreak && dvlib::FramesAfter(tcx, tc, c.outPoint) >= 0) c.stopped = true;
       if (c.breakCount > 100) {
         c.stopped = true;
         c.status.tooManyBreaks = true;

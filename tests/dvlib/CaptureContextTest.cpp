@@ -131,6 +131,20 @@ TEST(CaptureContext, ARangeStartsAtTheInPointAndEndsTheFrameBeforeTheOutPoint) {
   CloseCaptureContext(h);
 }
 
+TEST(CaptureContext, ARangeAcrossMidnightHoldsEveryFrameOfIt) {
+  for (bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    Bench b(pal);
+    b.DeckWithTape(30, 50, {23, 59, 50, 0}).SetPosition(50 + 2 * b.Fps());
+    // 23:59:55:00 up to 00:00:05:00: ten seconds.
+    const int frames = int(10 * b.Fps());
+    const dv::TimecodeValue in{23, 59, 55, 0, !pal};
+    const auto run = dvtest::CaptureRange(b, "midnight.mov", in, frames, kVideoAndSound);
+    ASSERT_EQ(run.finish, 0);
+    dvtest::ExpectTapeFrames(b, run.path, dvtest::TapeFrameOf(b, in), frames);
+  }
+}
+
 TEST(CaptureContext, BreaksAreSeenAndARunOfThemStopsARange) {
   Bench b;
   b.DeckWithTape(30).SetPosition(100);
