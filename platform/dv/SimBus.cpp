@@ -159,9 +159,13 @@ bool Tape::FrameAt(int64_t pos, uint8_t* out, int32_t speed, bool reverse) const
   }
   const int64_t k = pos - r->start;
   r->source->Frame(k, out);
-  ClearAllPacks(frame, pal_);
+  // Every pack the source frame holds of the kinds below is stamped over,
+  // wherever it stands.
   TimecodeValue tc;
-  if (TimecodeAt(pos, &tc)) StampTimecode(frame, pal_, tc);
+  if (TimecodeAt(pos, &tc))
+    StampTimecode(frame, pal_, tc);
+  else
+    ClearPack(frame, pal_, kPackTimecode);
   // The recording clock runs on from the start of the recording.
   const int64_t fpsNum = pal_ ? 25 : 30000, fpsDen = pal_ ? 1 : 1001;
   sys::DateTime start{
