@@ -191,6 +191,68 @@ TEST(CaptureContext, AChangeOfSampleRateIsReported) {
   dvtest::FinishCapture(b, run);
 }
 
+TEST(CaptureContext, TheSoundTakesItsRateFromTheFirstFrameThatCarriesSound) {
+  // When the capture begins the deck is stopped, or plays the blank tape
+  // before a 48 kHz recording.
+  for (bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "deck stopped" : "blank tape");
+    Bench b;
+    b.DeckWithTape(30).SetPosition(stopped ? 100 : 0);
+    dvtest::CaptureRun run = dvtest::BeginCapture(b, "rate.mov", kVideoAndSound, false, !stopped);
+    ASSERT_EQ(run.begin, 0);
+    dvtest::RunCapture(b, run, 150);
+    dvtest::FinishCapture(b, run);
+    ASSERT_EQ(run.finish, 0);
+    EXPECT_EQ(dvtest::SoundRate(run.path), 48000);
+    if (stopped) {
+      const dv::TimecodeValue first{run.firstTimecode[0], run.firstTimecode[1],
+                                    run.firstTimecode[2], run.firstTimecode[3]};
+      dvtest::ExpectTapeFrames(b, run.path, dvtest::TapeFrameOf(b, first),
+                               int(CapturedMovie(run.path).Samples(VideoMediaType)));
+    }
+  }
+}
+
+TEST(CaptureContext, BlankTapeInACaptureIsSilenceThatKeepsTheSoundInStep) {
+  for (bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    Bench b(pal);
+    const int64_t fps = b.Fps();
+    // Three seconds recorded, two blank, three recorded again.
+    b.DeckWithTape(3).SetPosition(50 + fps);
+    const dv::Recording a = *b.recording;
+    dv::Recording second = a;
+    second.start = a.start + 5 * fps;
+    second.startTimecode = {2, 0, 0, 0, !pal};
+    b.tape->AddRecording(second);
+    const auto run = dvtest::CaptureFrames(b, "gap.mov", kVideoAndSound, int(5 * fps));
+    ASSERT_EQ(run.finish, 0);
+    const dv::TimecodeValue tc{run.firstTimecode[0], run.firstTimecode[1], run.firstTimecode[2],
+                               run.firstTimecode[3], !pal};
+    const int64_t first = a.start + dv::FrameNumberFromTimecode(pal, tc) -
+                          dv::FrameNumberFromTimecode(pal, a.startTimecode);
+    const long frames = CapturedMovie(run.path).Samples(VideoMediaType);
+    ASSERT_GT(first + frames, second.start + fps);  // a second of the second recording came
+    const double perFrame = pal ? 1920.0 : 48000.0 * 1001 / 30000;
+    const std::vector<uint8_t> sound = dvtest::CapturedSound(run.path);
+    const long samples = long(sound.size() / 4);
+    EXPECT_NEAR(double(samples), double(frames) * perFrame, 2);
+    // The first recording's sound, silence, then the second's from where its pictures start.
+    const long firstEnd = long(dv::AudioSampleStart(pal, 48000, a.length) -
+                               dv::AudioSampleStart(pal, 48000, first - a.start));
+    dvtest::ExpectTone(sound.data(), firstEnd, dv::AudioSampleStart(pal, 48000, first - a.start),
+                       48000);
+    long secondStart = firstEnd;
+    while (secondStart < samples && sound[4 * size_t(secondStart)] == 0 &&
+           sound[4 * size_t(secondStart) + 1] == 0)
+      ++secondStart;
+    --secondStart;  // the tone starts at zero
+    EXPECT_NEAR(double(secondStart), double(second.start - first) * perFrame, 2);
+    ASSERT_GT(secondStart, firstEnd);
+    dvtest::ExpectTone(sound.data() + 4 * size_t(secondStart), samples - secondStart, 0, 48000);
+  }
+}
+
 TEST(CaptureContext, AnUnpluggedDeckEndsTheCaptureAndKeepsWhatCame) {
   Bench b;
   dv::SimDeck& deck = b.DeckWithTape(30);

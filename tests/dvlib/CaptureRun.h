@@ -33,24 +33,27 @@ inline void CountFrame(DVHandle h, const uint8_t* frame, uint32_t, void* refCon)
   if (run->frames++ == 0) GetDVFrameTimecode(h, frame, run->firstTimecode);
 }
 
-// Plays the deck and begins a capture into `name`; `prepare` runs before
-// the capture is prepared (in and out points, a range).
+// Plays the deck and begins a capture into `name` (a range when `range`);
+// the deck starts only once the capture is prepared when not `playFirst`.
 inline CaptureRun BeginCapture(Bench& b, const std::string& name, uint8_t options,
-                               bool range = false) {
+                               bool range = false, bool playFirst = true) {
   CaptureRun run;
   run.path = b.Path(name);
   DVHandle h = b.Handle();
   OpenDeckControl(h);
   OpenCaptureContext(h, false);
   run.framesPerBuffer = GetIsoFramesPerBuffer(h);
-  DeckPlay(h);
-  b.Run(1000);
+  if (playFirst) {
+    DeckPlay(h);
+    b.Run(1000);
+  }
   SetCaptureOptions(h, options);
   FSSpec spec = b.Spec(name);
   CreateCaptureTracks(h);  // nothing before a file is begun: -50
   CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile, &run.ref, &run.movie);
   run.begin = BeginCaptureToFile(h, &spec, run.movie, run.ref);
   if (!run.begin) run.begin = PrepareCapture(h, range);
+  if (!playFirst) DeckPlay(h);
   return run;
 }
 
@@ -161,13 +164,44 @@ struct CapturedMovie {
   int16_t ref = 0;
 };
 
+// The sound of a captured movie as stored, big-endian, through our movie layer.
+inline std::vector<uint8_t> CapturedSound(const std::string& path, int channels = 2) {
+  CapturedMovie m(path);
+  std::vector<uint8_t> sound;
+  Media media = m.Of(SoundMediaType);
+  for (TimeValue t = 0; media && t < GetMediaDuration(media);) {
+    long offset = 0, size = 0, count = 0;
+    TimeValue at = 0;
+    if (GetMediaSampleReference(media, &offset, &size, t, &at, nullptr, nullptr, nullptr, 100000,
+                                &count, nullptr) != noErr) {
+      break;
+    }
+    const auto bytes = ReadFileBytes(path, offset, size_t(count) * 2 * size_t(channels));
+    sound.insert(sound.end(), bytes.begin(), bytes.end());
+    t = at + TimeValue(count);
+  }
+  return sound;
+}
+
+// The rate a movie's sound track is labelled with.
+inline int SoundRate(const std::string& path) {
+  CapturedMovie m(path);
+  Media sound = m.Of(SoundMediaType);
+  if (!sound) return 0;
+  auto desc = reinterpret_cast<SoundDescriptionHandle>(NewHandle(0));
+  GetMediaSampleDescription(sound, 1, reinterpret_cast<SampleDescriptionHandle>(desc));
+  const int rate = int((**desc).sampleRate >> 16);
+  DisposeHandle(reinterpret_cast<Handle>(desc));
+  return GetMediaTimeScale(sound) == rate ? rate : -rate;
+}
+
 // Checks through our movie layer that the movie at `path` holds the tape's
 // `frames` frames from tape frame `first` on, byte for byte, and their
-// sound (the recording's 16-bit stereo tone), sample for sample.
+// sound (the recording's 16-bit stereo tone, at its rate), sample for sample.
 inline void ExpectTapeFrames(const Bench& b, const std::string& path, int64_t first, int frames) {
   CapturedMovie m(path);
-  Media video = m.Of(VideoMediaType), sound = m.Of(SoundMediaType);
-  ASSERT_TRUE(video && sound) << path;
+  Media video = m.Of(VideoMediaType);
+  ASSERT_TRUE(video && m.Of(SoundMediaType)) << path;
   const bool pal = b.Pal();
   ASSERT_EQ(GetMediaSampleCount(video), frames);
   std::vector<uint8_t> expected(dv::FrameSize(pal));
@@ -180,20 +214,12 @@ inline void ExpectTapeFrames(const Bench& b, const std::string& path, int64_t fi
     ASSERT_TRUE(ReadFileBytes(path, offset, size_t(size)) == expected) << "frame " << i;
   }
   const int rate = b.recording->audio.rate;
+  EXPECT_EQ(SoundRate(path), rate);
   const int64_t k = first - b.recording->start;
   const int64_t start = dv::AudioSampleStart(pal, rate, k);
-  ASSERT_EQ(GetMediaSampleCount(sound), dv::AudioSampleStart(pal, rate, k + frames) - start);
-  for (TimeValue t = 0; t < GetMediaDuration(sound);) {
-    long offset = 0, size = 0, count = 0;
-    TimeValue at = 0;
-    ASSERT_EQ(GetMediaSampleReference(sound, &offset, &size, t, &at, nullptr, nullptr, nullptr,
-                                      100000, &count, nullptr),
-              noErr);
-    const std::vector<uint8_t> bytes = ReadFileBytes(path, offset, size_t(count) * 4);
-    ASSERT_EQ(bytes.size(), size_t(count) * 4);
-    ExpectTone(bytes.data(), count, start + at, rate);
-    t = at + TimeValue(count);
-  }
+  const std::vector<uint8_t> sound = CapturedSound(path);
+  ASSERT_EQ(int64_t(sound.size() / 4), dv::AudioSampleStart(pal, rate, k + frames) - start);
+  ExpectTone(sound.data(), long(sound.size() / 4), start, rate);
 }
 
 }  // namespace dvtest

@@ -166,8 +166,8 @@ TEST_P(ShortRangeInterop, FFmpegReadsEveryFrameAndItsSound) {
           << "frame " << i;
     }
     const int64_t k = c.first - c.start;
-    const long samples = long(dv::AudioSampleStart(pal, 48000, k + frames) -
-                              dv::AudioSampleStart(pal, 48000, k));
+    const long samples =
+        long(dv::AudioSampleStart(pal, 48000, k + frames) - dv::AudioSampleStart(pal, 48000, k));
     const auto sound = dvtest::ReadFileBytes(kept + ".sound", 0, size_t(samples) * 4 + 4);
     ASSERT_EQ(sound.size(), size_t(samples) * 4);
     dvtest::ExpectTone(sound.data(), samples, dv::AudioSampleStart(pal, 48000, k), 48000);
