@@ -108,6 +108,7 @@ DVErr Write(Context& c, uint64_t at, const void* bytes, uint32_t count) {
   const uint32_t err =
       DirectFileWrite(c.file, bytes, count, kDirectSeekBegin, int64_t(at), nullptr, nullptr);
   c.writeMs += sys::CurrentClock()->Milliseconds() - start;
+  if (!err && c.file->lastHandle == DirectFileHandle::Unbuffered) c.geometry.directBytes += count;
   return DVErr(err);
 }
 
@@ -370,6 +371,12 @@ CaptureGeometry ComputeCaptureGeometry(bool pal, uint32_t sector, int framesPerB
   return g;
 }
 
+int16_t CaptureFramesPerBuffer(bool pal, uint32_t sectorSize) {
+  const uint32_t most = uint32_t(MaxFramesPerBuffer(pal));
+  const uint32_t unit = ComputeCaptureGeometry(pal, sectorSize, 0).unitFrames;
+  return int16_t(unit > most ? most : most / unit * unit);
+}
+
 DVErr OpenCaptureContext(DVHandle h, bool wide) {
   if (!h) return kDVParamErr;
   int opened = 0;
@@ -378,14 +385,15 @@ DVErr OpenCaptureContext(DVHandle h, bool wide) {
     c.wide = wide;
     c.frameBytes = uint32_t(dv::FrameSize(c.pal));
     c.height = c.pal ? 576 : 480;
-    DVErr e = AllocateIsoBuffers(h, 6, c.pal ? 8 : 16);
+    const uint32_t sector = SectorOf(".");
+    DVErr e = AllocateIsoBuffers(h, 6, CaptureFramesPerBuffer(c.pal, sector));
     if (e && e != kDVNoSession) return e;
     ++opened;
     if ((e = AcquireDVFrameLayout(h))) return e;
     ++opened;
     if ((e = OpenDVAudioTables(h))) return e;
     ++opened;
-    c.geometry = ComputeCaptureGeometry(c.pal, SectorOf("."), GetIsoFramesPerBuffer(h));
+    c.geometry = ComputeCaptureGeometry(c.pal, sector, GetIsoFramesPerBuffer(h));
     for (int i = 0; i < kAudioRequests; ++i) {
       if (c.audio[i].chunk.Allocate(c.geometry.audioChunk) != 0) return kDVMemErr;
       c.audioFree.push_back(i);

@@ -64,34 +64,57 @@ TEST(CaptureContext, TheByteLimitKeepsTheVolumesReserveAndTheFileLimit) {
 }
 
 TEST(CaptureContext, EveryWriteAfterTheFirstGroupStartsOnASector) {
-  // Buffers of 8 PAL frames are twice the aligned unit: the head still holds the first.
-  FakeVolume volume(uint64_t(1) << 34, 512);
-  Bench b;
-  b.DeckWithTape(30).SetPosition(100);
-  dvtest::CaptureRun run = dvtest::CaptureFrames(b, "cap.mov", kVideoAndSound, 100);
-  ASSERT_EQ(run.finish, 0);
-  CaptureGeometry g;
-  ASSERT_EQ(GetCaptureGeometry(b.Handle(), &g), 0);
-  EXPECT_EQ(g.headReserve, 1152512u);
-  EXPECT_GE(g.mdatPosition, 8u);
-  // Audio chunks follow whole groups and whole chunks: each lands on a sector.
-  CapturedMovie m(run.path);
-  Media sound = m.Of(SoundMediaType);
-  ASSERT_NE(sound, nullptr);
-  std::vector<long> offsets;
-  for (TimeValue t = 0; t < GetMediaDuration(sound);) {
-    long offset = 0, size = 0, count = 0;
-    TimeValue start = 0;
-    ASSERT_EQ(GetMediaSampleReference(sound, &offset, &size, t, &start, nullptr, nullptr, nullptr,
-                                      100000, &count, nullptr),
-              noErr);
-    EXPECT_GE(uint64_t(offset), g.headReserve);
-    offsets.push_back(offset);
-    t = start + TimeValue(count);
+  // Buffers of 8 PAL frames are twice the aligned unit: the head still holds
+  // the first. NTSC buffers hold 8 frames too, the aligned unit, rather than
+  // the 15 a buffer may hold, whose bytes do not fill whole sectors.
+  const struct {
+    bool pal;
+    uint32_t head;
+  } rows[] = {{true, 1152512}, {false, 960512}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.pal ? "PAL" : "NTSC");
+    FakeVolume volume(uint64_t(1) << 34, 512);
+    Bench b(r.pal);
+    b.DeckWithTape(30).SetPosition(100);
+    dvtest::CaptureRun run = dvtest::CaptureFrames(b, "cap.mov", kVideoAndSound, 100);
+    ASSERT_EQ(run.finish, 0);
+    EXPECT_EQ(run.framesPerBuffer, 8);
+    CaptureGeometry g;
+    ASSERT_EQ(GetCaptureGeometry(b.Handle(), &g), 0);
+    EXPECT_EQ(g.headReserve, r.head);
+    EXPECT_GE(g.mdatPosition, 8u);
+    CapturedMovie m(run.path);
+    // Each group of frames after the first starts on a sector.
+    Media video = m.Of(VideoMediaType);
+    ASSERT_NE(video, nullptr);
+    long previous = 0;
+    for (long i = 0; i < GetMediaSampleCount(video); ++i) {
+      long offset = 0, size = 0;
+      ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, TimeValue(i * (r.pal ? 1 : 100)),
+                                        nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+                noErr);
+      if (offset >= long(g.headReserve) && offset != previous + size)
+        EXPECT_EQ(offset % 512, 0) << "frame " << i;
+      previous = offset;
+    }
+    // Audio chunks follow whole groups and whole chunks: each lands on a sector.
+    Media sound = m.Of(SoundMediaType);
+    ASSERT_NE(sound, nullptr);
+    std::vector<long> offsets;
+    for (TimeValue t = 0; t < GetMediaDuration(sound);) {
+      long offset = 0, size = 0, count = 0;
+      TimeValue start = 0;
+      ASSERT_EQ(GetMediaSampleReference(sound, &offset, &size, t, &start, nullptr, nullptr,
+                                        nullptr, 100000, &count, nullptr),
+                noErr);
+      EXPECT_GE(uint64_t(offset), g.headReserve);
+      offsets.push_back(offset);
+      t = start + TimeValue(count);
+    }
+    ASSERT_GE(offsets.size(), 5u);
+    offsets.pop_back();  // the last chunk follows the last, partial, group
+    for (long offset : offsets) EXPECT_EQ(offset % 512, 0) << offset;
   }
-  ASSERT_GE(offsets.size(), 5u);
-  offsets.pop_back();  // the last chunk follows the last, partial, group
-  for (long offset : offsets) EXPECT_EQ(offset % 512, 0) << offset;
 }
 
 TEST(CaptureContext, AFullDiskStopsTheCaptureWithItsCode) {
