@@ -3,6 +3,7 @@
 // finishing the movie; the deck's work of making the frames is done before
 // each step and not counted), against writing the same bytes in the same
 // groups to a file through the direct-file layer alone. Goal: at most 1.5.
+// Both report the share of their bytes that went straight to the disk.
 // Then extracting a frame's sound against a plain loop copying as many bytes.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include "dvlib/CaptureContext.h"
 #include "dvlib/DVFrame.h"
 #include "dvlib/DeckControl.h"
+#include "dvlib/IsoBuffers.h"
 #include "dv/SimBus.h"
 #include "foundation/DirectFile.h"
 #include "system/Clock.h"
@@ -36,8 +38,10 @@ std::string gFolder;
 
 struct Result {
   int frames = 0;
+  int framesPerBuffer = 0;
   double seconds = 0;
-  double finish = 0;  // of which finishing the movie
+  double finish = 0;       // of which finishing the movie
+  double directShare = 0;  // of the bytes written
 };
 
 Result CaptureMinute(bool pal) {
@@ -61,8 +65,10 @@ Result CaptureMinute(bool pal) {
   deck.SetPosition(10);
   DVHandle h = nullptr;
   NewDVHandle(&h, true, pal);
+  Result result;
   OpenDeckControl(h);
   OpenCaptureContext(h, false);
+  result.framesPerBuffer = GetIsoFramesPerBuffer(h);
   DeckPlay(h);
   clock.Advance(1000);
   SetCaptureOptions(h, kDVCaptureVideo | kDVCaptureCh12 | kDVCaptureTimecode);
@@ -74,7 +80,6 @@ Result CaptureMinute(bool pal) {
   CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile, &ref, &movie);
   BeginCaptureToFile(h, &spec, movie, ref);
   PrepareCapture(h, false);
-  Result result;
   SetCaptureFrameProc(
       h, [](DVHandle, const uint8_t*, uint32_t, void* refCon) { ++*static_cast<int*>(refCon); },
       &result.frames);
@@ -91,6 +96,9 @@ Result CaptureMinute(bool pal) {
   FinishCaptureMovie(h);
   result.finish = CpuSeconds() - t0;
   result.seconds += result.finish;
+  CaptureGeometry g;
+  GetCaptureGeometry(h, &g);
+  result.directShare = double(g.directBytes) / double(g.bytesWritten - g.mdatPosition);
   DisposeMovie(movie);
   CloseMovieFile(ref);
   CloseCaptureContext(h);
@@ -101,11 +109,15 @@ Result CaptureMinute(bool pal) {
   return result;
 }
 
+struct Copy {
+  double seconds = 0;
+  double directShare = 0;
+};
+
 // The same bytes in groups of a DMA buffer, written one after another from
 // six buffers in turn, as the capture's ring holds them.
-double DirectCopy(bool pal, int frames) {
+Copy DirectCopy(bool pal, int frames, int perGroup) {
   const size_t frameSize = dv::FrameSize(pal);
-  const int perGroup = pal ? 8 : 15;
   sys::AlignedBuffer groups[6];
   for (auto& g : groups) {
     g.Allocate(frameSize * size_t(perGroup));
@@ -118,15 +130,16 @@ double DirectCopy(bool pal, int frames) {
   }
   DirectFile* file = DirectFileOpen(path.c_str(), kDirectFileRead | kDirectFileWrite, nullptr);
   const double t0 = CpuSeconds();
-  uint64_t at = 0;
+  uint64_t at = 0, direct = 0;
   for (int done = 0, n = 0; done < frames; done += perGroup, ++n) {
     const uint32_t bytes = uint32_t(frameSize * size_t(std::min(perGroup, frames - done)));
     DirectFileWrite(file, groups[n % 6].data(), bytes, kDirectSeekBegin, int64_t(at), nullptr,
                     nullptr);
+    if (file->lastHandle == DirectFileHandle::Unbuffered) direct += bytes;
     at += bytes;
   }
   DirectFileClose(file);
-  return CpuSeconds() - t0;
+  return {CpuSeconds() - t0, double(direct) / double(at)};
 }
 
 void AudioPerFrame() {
@@ -177,13 +190,14 @@ int main() {
   for (bool pal : {true, false}) {
     if (only && std::string(only) != (pal ? "pal" : "ntsc")) continue;
     const Result r = CaptureMinute(pal);
-    const double copy = DirectCopy(pal, r.frames);
+    const Copy copy = DirectCopy(pal, r.frames, r.framesPerBuffer);
     std::printf(
-        "%s: capture %.1f us a frame (%d frames; finishing the movie %.1f ms), direct copy %.1f us "
-        "a frame, "
-        "ratio %.2f (goal <= 1.5)\n",
-        pal ? "PAL" : "NTSC", r.seconds / r.frames * 1e6, r.frames, r.finish * 1e3,
-        copy / r.frames * 1e6, r.seconds / copy);
+        "%s: capture %.1f us a frame (%d frames in groups of %d, %.0f%% written direct; finishing "
+        "the movie %.1f ms), direct copy %.1f us a frame (%.0f%% direct), ratio %.2f (goal <= "
+        "1.5)\n",
+        pal ? "PAL" : "NTSC", r.seconds / r.frames * 1e6, r.frames, r.framesPerBuffer,
+        r.directShare * 100, r.finish * 1e3, copy.seconds / r.frames * 1e6, copy.directShare * 100,
+        r.seconds / copy.seconds);
   }
   AudioPerFrame();
   std::filesystem::remove_all(gFolder);

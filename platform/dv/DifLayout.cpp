@@ -52,6 +52,24 @@ std::vector<uint32_t> PackPlaces(bool pal, uint8_t id) {
   return places;
 }
 
+const std::vector<uint32_t>& EveryPackPlace(bool pal) {
+  static const auto make = [](bool p) {
+    std::vector<uint32_t> places;
+    for (int s = 0; s < SequenceCount(p); ++s) {
+      for (int block = 0; block < 2; ++block) {
+        for (int ssyb = 0; ssyb < 6; ++ssyb)
+          places.push_back(uint32_t(SubcodePack(s, block, ssyb)));
+      }
+      for (int slot = 0; slot < 45; ++slot) places.push_back(uint32_t(VauxPack(s, slot)));
+      for (int a = 0; a < kAudioBlocksPerSequence; ++a)
+        places.push_back(uint32_t(AudioBlockOffset(s, a) + 3));
+    }
+    return places;
+  };
+  static const std::vector<uint32_t> ntsc = make(false), palPlaces = make(true);
+  return pal ? palPlaces : ntsc;
+}
+
 int AudioRateFromCode(int code) {
   static const int kRates[] = {48000, 44100, 32000};
   return code >= 0 && code < 3 ? kRates[code] : 0;

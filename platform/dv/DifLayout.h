@@ -46,6 +46,10 @@ constexpr size_t AudioBlockOffset(int s, int a) {
 std::vector<uint32_t> PackPlaces(bool pal, uint8_t id);
 // The most places any kind has in a frame.
 constexpr size_t kMaxPackPlaces = 36;
+// Every place a pack may stand in, whatever its kind (frames made elsewhere
+// repeat packs in more places than we use): the subcode sync blocks, the
+// VAUX slots and the AAUX packs of every sequence.
+const std::vector<uint32_t>& EveryPackPlace(bool pal);
 
 // Audio sample rates as the source pack codes them.
 enum AudioRateCode : int { kRate48k = 0, kRate44k = 1, kRate32k = 2 };

@@ -6,12 +6,27 @@
 
 namespace dv {
 
+namespace {
+
+// A frame made elsewhere may hold a kind in places we do not use; they are
+// written too, so the frame never says two things.
+void WriteWhereHeld(std::span<uint8_t> frame, bool pal, uint8_t id, const uint8_t bytes[5]) {
+  for (uint32_t at : EveryPackPlace(pal)) {
+    if (frame[at] == id) std::memcpy(frame.data() + at, bytes, 5);
+  }
+}
+
+}  // namespace
+
 void StampPack(std::span<uint8_t> frame, bool pal, const uint8_t pack[5]) {
   MQ_ASSERT(frame.size() >= FrameSize(pal));
   for (uint32_t at : PackPlaces(pal, pack[0])) std::memcpy(frame.data() + at, pack, 5);
+  WriteWhereHeld(frame, pal, pack[0], pack);
 }
 
 void ClearPack(std::span<uint8_t> frame, bool pal, uint8_t id) {
+  static constexpr uint8_t kEmpty[5] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  WriteWhereHeld(frame, pal, id, kEmpty);
   for (uint32_t at : PackPlaces(pal, id)) std::memset(frame.data() + at, 0xFF, 5);
 }
 

@@ -159,9 +159,13 @@ bool Tape::FrameAt(int64_t pos, uint8_t* out, int32_t speed, bool reverse) const
   }
   const int64_t k = pos - r->start;
   r->source->Frame(k, out);
-  ClearAllPacks(frame, pal_);
+  // Every pack the source frame holds of the kinds below is stamped over,
+  // wherever it stands.
   TimecodeValue tc;
-  if (TimecodeAt(pos, &tc)) StampTimecode(frame, pal_, tc);
+  if (TimecodeAt(pos, &tc))
+    StampTimecode(frame, pal_, tc);
+  else
+    ClearPack(frame, pal_, kPackTimecode);
   // The recording clock runs on from the start of the recording.
   const int64_t fpsNum = pal_ ? 25 : 30000, fpsDen = pal_ ? 1 : 1001;
   sys::DateTime start{
@@ -175,7 +179,7 @@ bool Tape::FrameAt(int64_t pos, uint8_t* out, int32_t speed, bool reverse) const
   const int64_t first = dv::AudioSampleStart(pal_, audio.rate, k);
   StampAudioSource(frame, pal_, audio, count);
   std::vector<int16_t> samples(size_t(4 * count));
-  for (int c = 0; c < 4; ++c) {
+  for (int c = 0; c < (audio.twelveBit ? 4 : 2); ++c) {  // 16-bit sound is one pair
     for (int i = 0; i < count; ++i) samples[size_t(c * count + i)] = Tone(c, first + i, audio.rate);
   }
   if (audio.twelveBit) {

@@ -45,7 +45,8 @@ struct Context final : DVSlotObject {
   Media videoMedia = nullptr, soundMedia = nullptr, timecodeMedia = nullptr;
   Handle videoDesc = nullptr, soundDesc = nullptr, timecodeDesc = nullptr;
   int16_t width = 720, height = 576;
-  int32_t audioRate = 32000;
+  int32_t audioRate = 32000;  // the probe's guess until a frame with sound comes
+  bool rateKnown = false;     // a captured frame carried sound
   uint32_t frameBytes = 0;
   // The file.
   std::string path;
@@ -59,6 +60,8 @@ struct Context final : DVSlotObject {
   void* refCon = nullptr;
   // Running totals.
   int64_t videoSinceTimecode = 0, audioSinceTimecode = 0;
+  int64_t framesTaken = 0;   // frames of the movie so far
+  int64_t silentFrames = 0;  // frames without sound before the rate was known
   uint64_t writeMs = 0;
   VideoRequest video[kVideoRequests];
   AudioRequest audio[kAudioRequests];
@@ -105,6 +108,7 @@ DVErr Write(Context& c, uint64_t at, const void* bytes, uint32_t count) {
   const uint32_t err =
       DirectFileWrite(c.file, bytes, count, kDirectSeekBegin, int64_t(at), nullptr, nullptr);
   c.writeMs += sys::CurrentClock()->Milliseconds() - start;
+  if (!err && c.file->lastHandle == DirectFileHandle::Unbuffered) c.geometry.directBytes += count;
   return DVErr(err);
 }
 
@@ -171,7 +175,8 @@ DVErr FlushVideo(DVHandle h, Context& c) {
     err = WriteHead(c, 0);
     if (!err) err = Write(c, r.position, r.group.first, r.group.bytes);
     if (!err) AddVideoReferences(c, r.position, r.group);
-    c.geometry.bytesWritten = c.geometry.headReserve;
+    // Whatever went after the head reserve already (sound, when a capture
+    // stops before its first buffer is full) stays where it is.
   } else {
     r.position = c.geometry.bytesWritten;
     err = Write(c, r.position, r.group.first, r.group.bytes);
@@ -212,6 +217,47 @@ DVErr FlushAudio(Context& c) {
   return err;
 }
 
+// Room for `sampleFrames` more sample frames in the chunk being gathered;
+// a chunk that cannot take them is written first.
+uint8_t* SoundRoom(Context& c, int32_t sampleFrames, DVErr* err) {
+  if (c.currentAudio >= 0 && c.audio[c.currentAudio].sampleFrames + sampleFrames > ChunkFrames(c)) {
+    if (DVErr e = FlushAudio(c)) *err = e;
+  }
+  if (c.currentAudio < 0) {
+    if (c.audioFree.empty()) ReclaimAudio(c);
+    c.currentAudio = c.audioFree.front();
+    c.audioFree.pop_front();
+  }
+  AudioRequest& r = c.audio[c.currentAudio];
+  uint8_t* at = r.chunk.data() + size_t(r.sampleFrames) * size_t(BytesPerSampleFrame(c));
+  r.sampleFrames += sampleFrames;
+  return at;
+}
+
+// Silence for movie frames [from, to) that carried no sound, as long as
+// frames of the sound's rate last, so the sound stays in step with the
+// pictures.
+DVErr AddSilence(Context& c, int64_t from, int64_t to) {
+  DVErr err = kDVNoErr;
+  for (int64_t k = from; k < to; ++k) {
+    const int32_t n = dv::AudioSamplesInFrame(c.pal, c.audioRate, k);
+    std::memset(SoundRoom(c, n, &err), 0, size_t(n) * size_t(BytesPerSampleFrame(c)));
+  }
+  return err;
+}
+
+// The sound's rate is that of the first frame that carries sound; the track
+// made before capture is labelled again while it is still empty.
+void AdoptSoundRate(Context& c, int32_t rate) {
+  c.rateKnown = true;
+  c.audioRate = rate;
+  if (c.soundMedia) SetMediaTimeScale(c.soundMedia, rate);
+  if (c.soundDesc)
+    (**reinterpret_cast<SoundDescriptionHandle>(c.soundDesc)).sampleRate = UnsignedFixed(rate)
+                                                                           << 16;
+  if (c.timecodeMedia && !(c.options & kDVCaptureVideo)) SetMediaTimeScale(c.timecodeMedia, rate);
+}
+
 DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   *got = false;
   DVErr err = TakeFrameIntoGroup(h, &c.group);
@@ -239,9 +285,9 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
     std::memcpy(c.runningTimecode, expected, 4);
   }
   if (c.rangeMode && hasTc) {
-    if (!c.inReached && CompareTimecodeBytes(tc, c.inPoint) >= 0) c.inReached = true;
+    if (!c.inReached && dvlib::FramesAfter(tcx, tc, c.inPoint) >= 0) c.inReached = true;
     if (c.inReached) {
-      if (!isBreak && CompareTimecodeBytes(tc, c.outPoint) >= 0) c.stopped = true;
+      if (!isBreak && dvlib::FramesAfter(tcx, tc, c.outPoint) >= 0) c.stopped = true;
       if (c.breakCount > 100) {
         c.stopped = true;
         c.status.tooManyBreaks = true;
@@ -254,6 +300,7 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   if (c.rangeMode && !c.inReached) return ReleaseFrameGroup(h, &c.group);
   DVAudioInfo info;
   const bool haveAudio = GetDVAudioInfo(h, frame, &info) == kDVNoErr;
+  if (haveAudio && !c.rateKnown) AdoptSoundRate(c, info.rate);
   if (haveAudio && info.rate != c.audioRate) {
     c.status.audioChange = true;
     std::memcpy(c.status.breakTimecode, c.runningTimecode, 4);
@@ -271,23 +318,22 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   } else if (hasTc) {
     std::memcpy(c.currentTimecode, tc, 4);
   }
-  if (haveAudio && AudioCaptured(c)) {
-    if (c.currentAudio >= 0 &&
-        c.audio[c.currentAudio].sampleFrames + info.sampleFrames > ChunkFrames(c)) {
-      err = FlushAudio(c);
+  if (AudioCaptured(c)) {
+    if (haveAudio) {
+      // The frames without sound before this one get it now that the rate is known.
+      if (c.silentFrames > 0) err = AddSilence(c, 0, c.silentFrames);
+      c.silentFrames = 0;
+      uint8_t* at = SoundRoom(c, info.sampleFrames, &err);
+      ExtractDVAudio(h, at, frame, info.sampleFrames, info.rate, c.options);
+      if (c.monitorOn && DVCaptureChannels(c.options) == 2)
+        QueueMonitorSound(h, at, info.sampleFrames, info.rate);
+    } else if (c.rateKnown) {
+      if (DVErr e = AddSilence(c, c.framesTaken, c.framesTaken + 1)) err = e;
+    } else {
+      ++c.silentFrames;
     }
-    if (c.currentAudio < 0) {
-      if (c.audioFree.empty()) ReclaimAudio(c);
-      c.currentAudio = c.audioFree.front();
-      c.audioFree.pop_front();
-    }
-    AudioRequest& r = c.audio[c.currentAudio];
-    uint8_t* at = r.chunk.data() + size_t(r.sampleFrames) * size_t(BytesPerSampleFrame(c));
-    ExtractDVAudio(h, at, frame, info.sampleFrames, info.rate, c.options);
-    if (c.monitorOn && DVCaptureChannels(c.options) == 2)
-      QueueMonitorSound(h, at, info.sampleFrames, info.rate);
-    r.sampleFrames += info.sampleFrames;
   }
+  ++c.framesTaken;
   if (!err && c.stopped) err = FlushAudio(c);
   if (!err && (c.group.full || c.stopped)) err = FlushVideo(h, c);
   if (err) ReleaseFrameGroup(h, &c.group);
@@ -325,6 +371,12 @@ CaptureGeometry ComputeCaptureGeometry(bool pal, uint32_t sector, int framesPerB
   return g;
 }
 
+int16_t CaptureFramesPerBuffer(bool pal, uint32_t sectorSize) {
+  const uint32_t most = uint32_t(MaxFramesPerBuffer(pal));
+  const uint32_t unit = ComputeCaptureGeometry(pal, sectorSize, 0).unitFrames;
+  return int16_t(unit > most ? most : most / unit * unit);
+}
+
 DVErr OpenCaptureContext(DVHandle h, bool wide) {
   if (!h) return kDVParamErr;
   int opened = 0;
@@ -333,14 +385,15 @@ DVErr OpenCaptureContext(DVHandle h, bool wide) {
     c.wide = wide;
     c.frameBytes = uint32_t(dv::FrameSize(c.pal));
     c.height = c.pal ? 576 : 480;
-    DVErr e = AllocateIsoBuffers(h, 6, c.pal ? 8 : 16);
+    const uint32_t sector = SectorOf(".");
+    DVErr e = AllocateIsoBuffers(h, 6, CaptureFramesPerBuffer(c.pal, sector));
     if (e && e != kDVNoSession) return e;
     ++opened;
     if ((e = AcquireDVFrameLayout(h))) return e;
     ++opened;
     if ((e = OpenDVAudioTables(h))) return e;
     ++opened;
-    c.geometry = ComputeCaptureGeometry(c.pal, SectorOf("."), GetIsoFramesPerBuffer(h));
+    c.geometry = ComputeCaptureGeometry(c.pal, sector, GetIsoFramesPerBuffer(h));
     for (int i = 0; i < kAudioRequests; ++i) {
       if (c.audio[i].chunk.Allocate(c.geometry.audioChunk) != 0) return kDVMemErr;
       c.audioFree.push_back(i);
@@ -510,6 +563,8 @@ DVErr PrepareCapture(DVHandle h, bool rangeMode) {
   c->breakCount = 0;
   c->status = {};
   c->videoSinceTimecode = c->audioSinceTimecode = 0;
+  c->framesTaken = c->silentFrames = 0;
+  c->rateKnown = false;
   c->writeMs = 0;
   c->dateFound = c->timeFound = false;
   c->videoError = c->audioError = 0;
@@ -654,6 +709,9 @@ DVErr FinishCaptureMovie(DVHandle h) {
   c->finishing = true;
   c->capturing = false;
   DVErr err = FlushVideo(h, *c);
+  // No frame carried sound: the silence is at the rate the probe found.
+  if (!err && c->silentFrames > 0 && AudioCaptured(*c)) err = AddSilence(*c, 0, c->silentFrames);
+  c->silentFrames = 0;
   if (!err) err = FlushAudio(*c);
   while (!c->videoDone.empty()) ReclaimVideo(h, *c);
   while (!c->audioDone.empty()) ReclaimAudio(*c);

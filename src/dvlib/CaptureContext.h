@@ -35,14 +35,15 @@ struct CaptureGeometry {
   uint64_t mdatPosition = 0;
   uint64_t bytesWritten = 0;
   uint64_t byteLimit = 0;
+  uint64_t directBytes = 0;  // of the bytes written, those that went around the page cache
 };
 
 constexpr uint32_t kCaptureFileLimit = 0x7F500000;  // above this a stop is for the file's size
 constexpr uint64_t kCaptureDiskReserve = 10485760;  // bytes left free on the volume
 
-// Opens slot 0 with the buffers (6 of 8 PAL / 16 NTSC frames requested),
-// frame layout and audio tables; reads the sector size of the volume of
-// the current folder.
+// Opens slot 0 with the buffers (6, of CaptureFramesPerBuffer frames for
+// the sector size of the volume of the current folder), frame layout and
+// audio tables.
 DVErr OpenCaptureContext(DVHandle h, bool wide);
 DVErr CloseCaptureContext(DVHandle h);
 // `movie` is a new movie of `movieFileRef`, whose file `spec` names; the
@@ -69,5 +70,10 @@ DVErr FinishCaptureMovie(DVHandle h);
 DVErr GetCaptureGeometry(DVHandle h, CaptureGeometry* out);
 // The most a capture may write on a volume with this much free space.
 uint64_t CaptureByteLimit(uint64_t freeBytes);
+// Frames a DMA buffer holds for capture: the most a buffer may hold whose
+// bytes fill whole sectors, so every group after the first goes straight to
+// the disk (8 for both systems at 512 bytes); the most a buffer may hold
+// when even the fewest frames that fill whole sectors are more.
+int16_t CaptureFramesPerBuffer(bool pal, uint32_t sectorSize);
 // The geometry for a sector size and DMA buffer (exposed for tests).
 CaptureGeometry ComputeCaptureGeometry(bool pal, uint32_t sectorSize, int framesPerBuffer);

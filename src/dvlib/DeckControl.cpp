@@ -37,6 +37,7 @@ struct DeckRecordObject final : DVSlotObject {
   int32_t thresholds[4] = {0, 30, 180, 1500};
   bool initialSearch = false;
   int16_t searchPhase = 0;
+  DVFWRef cueDevice = 0;  // the deck the cue runs on
 };
 
 DeckRecordObject* Deck(DVHandle h) { return DVSlotAs<DeckRecordObject>(h, kDVSlotDeck); }
@@ -390,6 +391,7 @@ DVErr StartDeckCue(DVHandle h, const uint8_t target[4], bool frameStepAllowed) {
   d->lastTimecodeTick = d->lastMoveTick = d->slowDownTick = d->startTick = d->speedHoldUntil = now;
   d->initialSearch = true;
   d->searchPhase = 0;
+  d->cueDevice = h->driverRef;
   int16_t mode = kDeckUnknown;
   DVErr result = GetTransportMode(h, &mode);
   if (mode == kDeckStop) result = DeckPlayPause(h);
@@ -402,7 +404,13 @@ DVErr DeckCueIdle(DVHandle h) {
   if (!d) return kDVNotOpen;
   if (!d->cueActive) return kDVNoErr;
   int16_t mode = kDeckUnknown;
-  GetTransportMode(h, &mode);
+  const DVErr status = GetTransportMode(h, &mode);
+  // The cue ends with its deck: a removed device's session fails at once,
+  // and another deck may be adopted before the next idle.
+  if (status == kDVNoSession || status == kDVFWBadSession || h->driverRef != d->cueDevice) {
+    d->cueActive = false;
+    return kDVNoSession;
+  }
   uint8_t tc[4];
   if (Ticks() - d->lastTimecodeTick > 3 && ReadDeckTimecode(h, tc) == kDVNoErr) {
     d->searchPhase = 0;
@@ -416,13 +424,14 @@ DVErr DeckCueIdle(DVHandle h) {
     d->searchPhase = 1;
     d->lastMoveTick = now = Ticks();
   }
+  // Five minutes for the whole cue, searching included.
+  if (now - d->startTick > 18000 || (d->searchPhase == 0 && now - d->lastTimecodeTick > 600)) {
+    DeckStop(h);
+    d->cueActive = false;
+    return kDVCueTimeout;
+  }
   switch (d->searchPhase) {
     case 0:
-      if (now - d->lastTimecodeTick > 600 || now - d->startTick > 18000) {
-        DeckStop(h);
-        d->cueActive = false;
-        return kDVCueTimeout;
-      }
       break;
     case 1:
     case 2:

@@ -63,7 +63,7 @@ DVErr AllocateIsoBuffers(DVHandle h, int16_t bufferCount, int16_t framesPerBuffe
   DVErr err = OpenDVSlot<IsoBufferSet>(h, kDVSlotIsoBuffers, [&](IsoBufferSet& s) -> DVErr {
     s.pal = h->pal;
     s.bufferCount = bufferCount;
-    s.framesPerBuffer = std::min<int16_t>(framesPerBuffer, h->pal ? 8 : 15);
+    s.framesPerBuffer = std::min<int16_t>(framesPerBuffer, MaxFramesPerBuffer(h->pal));
     s.freeFrames = s.totalFrames = int16_t(s.bufferCount * s.framesPerBuffer);
     s.buffers.resize(size_t(bufferCount));
     const size_t bytes = size_t(s.framesPerBuffer) * FrameBytes(s);

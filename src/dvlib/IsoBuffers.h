@@ -7,6 +7,8 @@
 #include "dvlib/DVHandle.h"
 
 constexpr int kMaxFramesPerBuffer = 15;
+// The most frames a buffer of the system holds.
+constexpr int16_t MaxFramesPerBuffer(bool pal) { return pal ? 8 : 15; }
 
 // The frames of one buffer taken so far, to be written as one piece.
 struct DVFrameGroup {

@@ -64,34 +64,57 @@ TEST(CaptureContext, TheByteLimitKeepsTheVolumesReserveAndTheFileLimit) {
 }
 
 TEST(CaptureContext, EveryWriteAfterTheFirstGroupStartsOnASector) {
-  // Buffers of 8 PAL frames are twice the aligned unit: the head still holds the first.
-  FakeVolume volume(uint64_t(1) << 34, 512);
-  Bench b;
-  b.DeckWithTape(30).SetPosition(100);
-  dvtest::CaptureRun run = dvtest::CaptureFrames(b, "cap.mov", kVideoAndSound, 100);
-  ASSERT_EQ(run.finish, 0);
-  CaptureGeometry g;
-  ASSERT_EQ(GetCaptureGeometry(b.Handle(), &g), 0);
-  EXPECT_EQ(g.headReserve, 1152512u);
-  EXPECT_GE(g.mdatPosition, 8u);
-  // Audio chunks follow whole groups and whole chunks: each lands on a sector.
-  CapturedMovie m(run.path);
-  Media sound = m.Of(SoundMediaType);
-  ASSERT_NE(sound, nullptr);
-  std::vector<long> offsets;
-  for (TimeValue t = 0; t < GetMediaDuration(sound);) {
-    long offset = 0, size = 0, count = 0;
-    TimeValue start = 0;
-    ASSERT_EQ(GetMediaSampleReference(sound, &offset, &size, t, &start, nullptr, nullptr, nullptr,
-                                      100000, &count, nullptr),
-              noErr);
-    EXPECT_GE(uint64_t(offset), g.headReserve);
-    offsets.push_back(offset);
-    t = start + TimeValue(count);
+  // Buffers of 8 PAL frames are twice the aligned unit: the head still holds
+  // the first. NTSC buffers hold 8 frames too, the aligned unit, rather than
+  // the 15 a buffer may hold, whose bytes do not fill whole sectors.
+  const struct {
+    bool pal;
+    uint32_t head;
+  } rows[] = {{true, 1152512}, {false, 960512}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.pal ? "PAL" : "NTSC");
+    FakeVolume volume(uint64_t(1) << 34, 512);
+    Bench b(r.pal);
+    b.DeckWithTape(30).SetPosition(100);
+    dvtest::CaptureRun run = dvtest::CaptureFrames(b, "cap.mov", kVideoAndSound, 100);
+    ASSERT_EQ(run.finish, 0);
+    EXPECT_EQ(run.framesPerBuffer, 8);
+    CaptureGeometry g;
+    ASSERT_EQ(GetCaptureGeometry(b.Handle(), &g), 0);
+    EXPECT_EQ(g.headReserve, r.head);
+    EXPECT_GE(g.mdatPosition, 8u);
+    CapturedMovie m(run.path);
+    // Each group of frames after the first starts on a sector.
+    Media video = m.Of(VideoMediaType);
+    ASSERT_NE(video, nullptr);
+    long previous = 0;
+    for (long i = 0; i < GetMediaSampleCount(video); ++i) {
+      long offset = 0, size = 0;
+      ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, TimeValue(i * (r.pal ? 1 : 100)),
+                                        nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+                noErr);
+      if (offset >= long(g.headReserve) && offset != previous + size)
+        EXPECT_EQ(offset % 512, 0) << "frame " << i;
+      previous = offset;
+    }
+    // Audio chunks follow whole groups and whole chunks: each lands on a sector.
+    Media sound = m.Of(SoundMediaType);
+    ASSERT_NE(sound, nullptr);
+    std::vector<long> offsets;
+    for (TimeValue t = 0; t < GetMediaDuration(sound);) {
+      long offset = 0, size = 0, count = 0;
+      TimeValue start = 0;
+      ASSERT_EQ(GetMediaSampleReference(sound, &offset, &size, t, &start, nullptr, nullptr,
+                                        nullptr, 100000, &count, nullptr),
+                noErr);
+      EXPECT_GE(uint64_t(offset), g.headReserve);
+      offsets.push_back(offset);
+      t = start + TimeValue(count);
+    }
+    ASSERT_GE(offsets.size(), 5u);
+    offsets.pop_back();  // the last chunk follows the last, partial, group
+    for (long offset : offsets) EXPECT_EQ(offset % 512, 0) << offset;
   }
-  ASSERT_GE(offsets.size(), 5u);
-  offsets.pop_back();  // the last chunk follows the last, partial, group
-  for (long offset : offsets) EXPECT_EQ(offset % 512, 0) << offset;
 }
 
 TEST(CaptureContext, AFullDiskStopsTheCaptureWithItsCode) {
@@ -129,6 +152,20 @@ TEST(CaptureContext, ARangeStartsAtTheInPointAndEndsTheFrameBeforeTheOutPoint) {
   EXPECT_EQ(m.Samples(VideoMediaType), 50);  // 01:00:02:00 .. 01:00:03:24
   EXPECT_EQ(m.Samples(SoundMediaType), 50 * 1920);
   CloseCaptureContext(h);
+}
+
+TEST(CaptureContext, ARangeAcrossMidnightHoldsEveryFrameOfIt) {
+  for (bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    Bench b(pal);
+    b.DeckWithTape(30, 50, {23, 59, 50, 0}).SetPosition(50 + 2 * b.Fps());
+    // 23:59:55:00 up to 00:00:05:00: ten seconds.
+    const int frames = int(10 * b.Fps());
+    const dv::TimecodeValue in{23, 59, 55, 0, !pal};
+    const auto run = dvtest::CaptureRange(b, "midnight.mov", in, frames, kVideoAndSound);
+    ASSERT_EQ(run.finish, 0);
+    dvtest::ExpectTapeFrames(b, run.path, dvtest::TapeFrameOf(b, in), frames);
+  }
 }
 
 TEST(CaptureContext, BreaksAreSeenAndARunOfThemStopsARange) {
@@ -175,6 +212,68 @@ TEST(CaptureContext, AChangeOfSampleRateIsReported) {
   EXPECT_TRUE(status.audioChange);
   EXPECT_FALSE(status.timecodeBreak);
   dvtest::FinishCapture(b, run);
+}
+
+TEST(CaptureContext, TheSoundTakesItsRateFromTheFirstFrameThatCarriesSound) {
+  // When the capture begins the deck is stopped, or plays the blank tape
+  // before a 48 kHz recording.
+  for (bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "deck stopped" : "blank tape");
+    Bench b;
+    b.DeckWithTape(30).SetPosition(stopped ? 100 : 0);
+    dvtest::CaptureRun run = dvtest::BeginCapture(b, "rate.mov", kVideoAndSound, false, !stopped);
+    ASSERT_EQ(run.begin, 0);
+    dvtest::RunCapture(b, run, 150);
+    dvtest::FinishCapture(b, run);
+    ASSERT_EQ(run.finish, 0);
+    EXPECT_EQ(dvtest::SoundRate(run.path), 48000);
+    if (stopped) {
+      const dv::TimecodeValue first{run.firstTimecode[0], run.firstTimecode[1],
+                                    run.firstTimecode[2], run.firstTimecode[3]};
+      dvtest::ExpectTapeFrames(b, run.path, dvtest::TapeFrameOf(b, first),
+                               int(CapturedMovie(run.path).Samples(VideoMediaType)));
+    }
+  }
+}
+
+TEST(CaptureContext, BlankTapeInACaptureIsSilenceThatKeepsTheSoundInStep) {
+  for (bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    Bench b(pal);
+    const int64_t fps = b.Fps();
+    // Three seconds recorded, two blank, three recorded again.
+    b.DeckWithTape(3).SetPosition(50 + fps);
+    const dv::Recording a = *b.recording;
+    dv::Recording second = a;
+    second.start = a.start + 5 * fps;
+    second.startTimecode = {2, 0, 0, 0, !pal};
+    b.tape->AddRecording(second);
+    const auto run = dvtest::CaptureFrames(b, "gap.mov", kVideoAndSound, int(5 * fps));
+    ASSERT_EQ(run.finish, 0);
+    const dv::TimecodeValue tc{run.firstTimecode[0], run.firstTimecode[1], run.firstTimecode[2],
+                               run.firstTimecode[3], !pal};
+    const int64_t first = a.start + dv::FrameNumberFromTimecode(pal, tc) -
+                          dv::FrameNumberFromTimecode(pal, a.startTimecode);
+    const long frames = CapturedMovie(run.path).Samples(VideoMediaType);
+    ASSERT_GT(first + frames, second.start + fps);  // a second of the second recording came
+    const double perFrame = pal ? 1920.0 : 48000.0 * 1001 / 30000;
+    const std::vector<uint8_t> sound = dvtest::CapturedSound(run.path);
+    const long samples = long(sound.size() / 4);
+    EXPECT_NEAR(double(samples), double(frames) * perFrame, 2);
+    // The first recording's sound, silence, then the second's from where its pictures start.
+    const long firstEnd = long(dv::AudioSampleStart(pal, 48000, a.length) -
+                               dv::AudioSampleStart(pal, 48000, first - a.start));
+    dvtest::ExpectTone(sound.data(), firstEnd, dv::AudioSampleStart(pal, 48000, first - a.start),
+                       48000);
+    long secondStart = firstEnd;
+    while (secondStart < samples && sound[4 * size_t(secondStart)] == 0 &&
+           sound[4 * size_t(secondStart) + 1] == 0)
+      ++secondStart;
+    --secondStart;  // the tone starts at zero
+    EXPECT_NEAR(double(secondStart), double(second.start - first) * perFrame, 2);
+    ASSERT_GT(secondStart, firstEnd);
+    dvtest::ExpectTone(sound.data() + 4 * size_t(secondStart), samples - secondStart, 0, 48000);
+  }
 }
 
 TEST(CaptureContext, AnUnpluggedDeckEndsTheCaptureAndKeepsWhatCame) {
@@ -283,5 +382,34 @@ TEST(CaptureContext, FramesLostOnTheBusAndDamagedAreCounted) {
   EXPECT_TRUE(status.timecodeBreak);  // the timecode jumps over what was lost
   dvtest::FinishCapture(b, run);
 }
+
+}  // namespace
+
+namespace {
+
+// Ranges of 1 to 20 frames, starting at every place in a buffer in turn:
+// those that end before the capture's first buffer is full once wrote their
+// sound where the first group then went.
+class ShortRange : public testing::TestWithParam<bool> {};
+
+TEST_P(ShortRange, HoldsEveryFrameAndItsSound) {
+  const bool pal = GetParam();
+  for (int frames = 1; frames <= 20; ++frames) {
+    Bench b(pal);
+    b.DeckWithTape(30).SetPosition(100);  // 2 s into the recording
+    const int offset = frames * 3;        // some place in a buffer, another each time
+    const dv::TimecodeValue in = dv::TimecodeFromFrameNumber(
+        pal, dv::FrameNumberFromTimecode(pal, b.recording->startTimecode) + 3 * b.Fps() + offset);
+    const auto run = dvtest::CaptureRange(b, "short.mov", in, frames, kVideoAndSound);
+    SCOPED_TRACE(testing::Message() << frames << " frames");
+    ASSERT_EQ(run.begin, 0);
+    ASSERT_EQ(run.finish, 0);
+    dvtest::ExpectTapeFrames(b, run.path, dvtest::TapeFrameOf(b, in), frames);
+    if (HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Standards, ShortRange, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Pal" : "Ntsc"; });
 
 }  // namespace

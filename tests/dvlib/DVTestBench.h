@@ -66,6 +66,7 @@ class Bench {
     return handle;
   }
 
+  bool Pal() const { return pal_; }
   int64_t Fps() const { return pal_ ? 25 : 30; }
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
   FSSpec Spec(const std::string& name) const {

@@ -12,7 +12,8 @@ namespace {
 using dvtest::Bench;
 
 struct Deck {
-  Deck(dv::SimDeckProfile profile = {}) : deck(b.DeckWithTape(60, 50, {1, 0, 0, 0}, profile)) {
+  Deck(dv::SimDeckProfile profile = {}, int seconds = 60)
+      : deck(b.DeckWithTape(seconds, 50, {1, 0, 0, 0}, profile)) {
     h = b.Handle();
     OpenDeckControl(h);
     AcquireDVFrameLayout(h);
@@ -182,6 +183,35 @@ TEST(DeckControl, CueingATapeWithoutTimecodeSearchesThenGivesUp) {
   d.b.recording->hasTimecode = false;
   const uint8_t target[4] = {1, 0, 30, 0};
   EXPECT_EQ(Cue(d, target, true, 30 * 60 * 1000), kDVCueNoTimecode);
+  EXPECT_EQ(d.deck.StateOperand(), 0x60);
+}
+
+TEST(DeckControl, UnpluggingTheDeckEndsACueInEveryPhaseOfItsSearch) {
+  // On a tape without timecode the cue searches: it waits, rewinds, winds
+  // forward, rewinds again; the deck goes at a second from 1 to 12.
+  for (int second = 1; second <= 12; ++second) {
+    Deck d;
+    d.b.recording->hasTimecode = false;
+    d.deck.SetPosition(1000);
+    const uint64_t unplugAt = d.b.clock.Now() + uint64_t(second) * 1000;
+    d.b.bus->ScheduleAt(unplugAt, [&] { d.b.bus->Unplug(d.deck); });
+    const uint8_t target[4] = {1, 0, 30, 0};
+    EXPECT_EQ(Cue(d, target, true, 60000), kDVNoSession) << second << " s";
+    EXPECT_TRUE(IsDeckCueDone(d.h));
+    EXPECT_LT(d.b.clock.Now(), unplugAt + 1000) << second << " s";
+  }
+}
+
+TEST(DeckControl, ACueSearchingALongBlankTapeGivesUpAfterFiveMinutes) {
+  Deck d({}, 3 * 3600);  // three hours to wind through
+  d.b.recording->hasTimecode = false;
+  d.deck.SetPosition(100000);
+  const uint64_t start = d.b.clock.Now();
+  const uint8_t target[4] = {1, 0, 30, 0};
+  EXPECT_EQ(Cue(d, target, true, 30 * 60 * 1000), kDVCueTimeout);
+  EXPECT_GE(d.b.clock.Now() - start, 300000u);
+  EXPECT_LT(d.b.clock.Now() - start, 302000u);
+  d.b.Run(1000);
   EXPECT_EQ(d.deck.StateOperand(), 0x60);
 }
 

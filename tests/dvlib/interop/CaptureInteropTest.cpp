@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <tuple>
 
 #include "../CaptureRun.h"
 #include "../../platform/dv/interop/ToolRun.h"
@@ -114,5 +117,70 @@ TEST(CaptureInterop, NtscCaptureCarriesDropFrameTimecodeAndItsFrames) {
   EXPECT_EQ(int64_t(pcm.size() / 4), dv::AudioSampleStart(false, 48000, k + c.run.frames) -
                                          dv::AudioSampleStart(false, 48000, k));
 }
+
+// Ranges of 1 to 20 frames, starting at every place in a buffer: FFmpeg
+// reads every frame, byte for byte, and its sound.
+class ShortRangeInterop : public testing::TestWithParam<std::tuple<bool, int>> {};
+
+TEST_P(ShortRangeInterop, FFmpegReadsEveryFrameAndItsSound) {
+  const auto [pal, frames] = GetParam();
+  std::filesystem::create_directories(MQ_TEST_TMP);
+  std::string folder = std::string(MQ_TEST_TMP) + "/short-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  struct Case {
+    std::shared_ptr<dv::Tape> tape;
+    int64_t first = 0, start = 0;  // tape frames: the range's first, the recording's
+  };
+  std::vector<Case> cases;
+  std::string command = "ffmpeg -v error -y";
+  std::string outputs;
+  for (int offset = 0, perBuffer = 1; offset < perBuffer; ++offset) {
+    dvtest::Bench b(pal);
+    b.DeckWithTape(30).SetPosition(100);
+    const dv::TimecodeValue in = dv::TimecodeFromFrameNumber(
+        pal, dv::FrameNumberFromTimecode(pal, b.recording->startTimecode) + 3 * b.Fps() + offset);
+    const auto run = dvtest::CaptureRange(b, "short.mov", in, frames,
+                                          kDVCaptureVideo | kDVCaptureCh12 | kDVCaptureTimecode);
+    ASSERT_EQ(run.finish, 0) << "from " << offset;
+    perBuffer = run.framesPerBuffer;
+    const std::string kept = folder + "/" + std::to_string(offset);
+    std::filesystem::copy_file(run.path, kept + ".mov");
+    cases.push_back({b.tape, dvtest::TapeFrameOf(b, in), b.recording->start});
+    command += " -i '" + kept + ".mov'";
+    const std::string n = std::to_string(offset);
+    outputs += " -map " + n + ":v -c copy -f rawvideo '" + kept + ".video' -map " + n +
+               ":a -f s16be '" + kept + ".sound'";
+  }
+  EXPECT_EQ(dvtest::RunToolText(command + outputs + " 2>&1"), "");
+  const size_t frameSize = dv::FrameSize(pal);
+  std::vector<uint8_t> expected(frameSize);
+  for (size_t offset = 0; offset < cases.size(); ++offset) {
+    SCOPED_TRACE(testing::Message() << frames << " frames from " << offset);
+    const Case& c = cases[offset];
+    const std::string kept = folder + "/" + std::to_string(offset);
+    const auto video = dvtest::ReadFileBytes(kept + ".video", 0, frameSize * 21);
+    ASSERT_EQ(video.size(), frameSize * size_t(frames));
+    for (int i = 0; i < frames; ++i) {
+      c.tape->FrameAt(c.first + i, expected.data());
+      ASSERT_EQ(std::memcmp(video.data() + frameSize * size_t(i), expected.data(), frameSize), 0)
+          << "frame " << i;
+    }
+    const int64_t k = c.first - c.start;
+    const long samples =
+        long(dv::AudioSampleStart(pal, 48000, k + frames) - dv::AudioSampleStart(pal, 48000, k));
+    const auto sound = dvtest::ReadFileBytes(kept + ".sound", 0, size_t(samples) * 4 + 4);
+    ASSERT_EQ(sound.size(), size_t(samples) * 4);
+    dvtest::ExpectTone(sound.data(), samples, dv::AudioSampleStart(pal, 48000, k), 48000);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, ShortRangeInterop,
+                         testing::Combine(testing::Bool(), testing::Range(1, 21)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "Pal" : "Ntsc") +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace

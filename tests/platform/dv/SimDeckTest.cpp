@@ -173,3 +173,72 @@ TEST(SimDeck, FaultsAnswerBusyTimeoutAndLateResponsesUntilFlushed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frames as another program writes them: timecode in every subcode sync
+// block, the video packs repeated through the VAUX slots, all saying
+// 12:34:56:07 recorded on 1999-01-02.
+class ForeignSource final : public dv::FrameSource {
+ public:
+  explicit ForeignSource(bool pal) : pal_(pal) {}
+  bool Pal() const override { return pal_; }
+  void Frame(int64_t index, uint8_t* out) const override {
+    dv::SyntheticSource(pal_)->Frame(index, out);
+    const uint8_t timecode[5] = {0x13, 0x07, 0x56, 0x34, 0x12};
+    const uint8_t vaux[4][5] = {{0x60, 0, 0, 0, 0},
+                                {0x61, 0, 0, 0, 0},
+                                {0x62, 0xFF, 0xC2, 0x01, 0x99},
+                                {0x63, 0xFF, 0x80, 0x80, 0xC0}};
+    for (int s = 0; s < dv::SequenceCount(pal_); ++s) {
+      for (int i = 0; i < 12; ++i)
+        std::memcpy(
+            out + size_t(s) * dv::kSequenceSize + (1 + i / 6) * dv::kBlockSize + 6 + 8 * (i % 6),
+            timecode, 5);
+      for (int group : {0, 9, 15, 24, 30, 39}) {
+        for (int k = 0; k < 4; ++k) {
+          const int slot = group + k;
+          std::memcpy(out + size_t(s) * dv::kSequenceSize + (3 + slot / 15) * dv::kBlockSize + 3 +
+                          5 * (slot % 15),
+                      vaux[k], 5);
+        }
+      }
+    }
+  }
+
+ private:
+  bool pal_;
+};
+
+TEST(SimTape, AFrameFromElsewhereCarriesOnlyTheTapesTimecodeAndDate) {
+  for (bool pal : {true, false}) {
+    for (bool hasTimecode : {true, false}) {
+      dv::Tape tape("T", pal, 1000);
+      dv::Recording r;
+      r.length = 500;
+      r.hasTimecode = hasTimecode;
+      r.startTimecode = {1, 0, 0, 0, !pal};
+      r.when = {2003, 6, 14, 6, 10, 30, 0};
+      r.source = std::make_shared<ForeignSource>(pal);
+      tape.AddRecording(r);
+      std::vector<uint8_t> frame(dv::FrameSize(pal));
+      tape.FrameAt(60, frame.data());
+      // Every pack of these kinds says what the tape's own places say.
+      int timecodes = 0;
+      for (uint8_t id : {dv::kPackTimecode, dv::kPackVideoDate, dv::kPackVideoTime}) {
+        const uint8_t* own = frame.data() + dv::PackPlaces(pal, id)[0];
+        for (uint32_t at : dv::EveryPackPlace(pal)) {
+          if (frame[at] != id) continue;
+          timecodes += id == dv::kPackTimecode;
+          EXPECT_EQ(std::memcmp(frame.data() + at, own, 5), 0)
+              << (pal ? "PAL" : "NTSC") << " pack " << int(id) << " at " << at;
+        }
+      }
+      // Restamped where they stood, but for the two sync blocks our date and time take.
+      EXPECT_EQ(timecodes, hasTimecode ? 10 * dv::SequenceCount(pal) : 0);
+      EXPECT_EQ(frame[dv::PackPlaces(pal, dv::kPackVideoDate)[0] + 4], 0x03);  // 2003
+    }
+  }
+}
+
+}  // namespace
