@@ -423,9 +423,31 @@ bool CMDIFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
   if (!CFrameWnd::LoadFrame(resourceId, style, parent)) return false;
   area_ = new QMdiArea();
   SetContent(area_);
-  QObject::connect(area_, &QMdiArea::subWindowActivated, area_,
+  QObject::connect(area_, &QMdiArea::subWindowActivated, signals_.get(),
                    [this](QMdiSubWindow*) { Guarded([&] { OnActiveChildChanged(); }); });
   return true;
+}
+
+CMDIFrameWnd::~CMDIFrameWnd() {
+  // While this object is whole: the window's last signals may still reach it.
+  if (GetSafeHwnd() != nullptr) {
+    m_bAutoDelete = false;
+    DestroyWindow();
+  }
+}
+
+bool CMDIFrameWnd::DestroyWindow() {
+  // Hiding the frame would hide and deactivate each child's sub-window, so
+  // the children and their sub-windows go first, while the frame stands.
+  if (area_ != nullptr) {
+    std::vector<QPointer<QWidget>> inners;
+    for (QMdiSubWindow* sub : area_->subWindowList()) inners.emplace_back(sub->widget());
+    for (const QPointer<QWidget>& inner : inners) {
+      if (auto* child = dynamic_cast<CMDIChildWnd*>(CWnd::FromHandle(inner.data())))
+        child->DestroyWindow();
+    }
+  }
+  return CFrameWnd::DestroyWindow();
 }
 
 CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const {
@@ -788,9 +810,10 @@ void CScrollView::UpdateBars() {
     if (bar == nullptr && need) {
       bar = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, peer);
       bar->setFocusPolicy(Qt::NoFocus);
-      QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [this, vertical](int action) {
-        Guarded([&] { OnBarAction(vertical, action); });
-      });
+      QObject::connect(bar, &QAbstractSlider::actionTriggered, signals_.get(),
+                       [this, vertical](int action) {
+                         Guarded([&] { OnBarAction(vertical, action); });
+                       });
     }
     if (bar == nullptr) continue;
     bar->setVisible(need);

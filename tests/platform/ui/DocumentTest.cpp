@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
@@ -565,4 +566,51 @@ TEST_F(DocumentTest, AMainFrameKeepsTheSmallestSizeItAsksFor) {
   EXPECT_GE(s.width(), 300 - (frame->GetSafeHwnd()->frameGeometry().width() - s.width()));
   EXPECT_GE(s.height(), 200 - (frame->GetSafeHwnd()->frameGeometry().height() - s.height()));
   frame->DestroyWindow();
+}
+
+// However the main frame ends (Quit, destroyed, deleted), its child frames
+// and their sub-windows go first and nothing of its workspace reaches the
+// frame's object afterwards (the sanitizer build reads the order).
+TEST_F(DocumentTest, TheMainFrameGoesAfterItsChildFramesHoweverItEnds) {
+  struct Case {
+    const char* what;
+    bool documents;  // else one child frame without a document
+    void (*end)(CMDIFrameWnd*);
+  };
+  const Case cases[] = {
+      {"Quit with a child frame without a document", false,
+       [](CMDIFrameWnd* f) { f->SendMessage(WM_COMMAND, MAKEWPARAM(WORD(ID_APP_EXIT), 0), 0); }},
+      {"destroyed with documents open", true, [](CMDIFrameWnd* f) { f->DestroyWindow(); }},
+      {"deleted with documents open", true,
+       [](CMDIFrameWnd* f) {
+         f->m_bAutoDelete = false;
+         delete f;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (main_ == nullptr) {
+      main_ = new CMDIFrameWnd();
+      ASSERT_TRUE(main_->LoadFrame(128));
+      app_.m_pMainWnd = main_;
+    }
+    main_->ShowWindow(SW_SHOW);
+    if (c.documents) {
+      app_.OnFileNew();
+      app_.OnFileNew();
+    } else {
+      auto* child = new CMDIChildWnd();
+      ASSERT_TRUE(child->LoadFrame(129, WS_OVERLAPPEDWINDOW, main_));
+      child->InitialUpdateFrame(nullptr, true);
+    }
+    ui::PumpEvents();
+    QPointer<QMdiArea> area = main_->Workspace();
+    c.end(main_);
+    main_ = nullptr;
+    ui::PumpEvents();
+    EXPECT_TRUE(area.isNull());
+    EXPECT_EQ(app_.m_pMainWnd, nullptr);
+    EXPECT_TRUE(app_.DocManager().Templates().front()->GetDocuments().empty())
+        << "a document goes with its last view";
+  }
 }
