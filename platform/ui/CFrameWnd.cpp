@@ -156,7 +156,12 @@ std::string FirstLine(const std::string& s) {
 
 CFrameWnd::CFrameWnd() {
   // The framework's own commands of a frame.
-  MapCommand(ID_FILE_CLOSE, [this] { OnClose(); });
+  // Closing closes the frame's document; the main window without one (an
+  // MDI frame with no child open) has nothing to close.
+  MapCommand(ID_FILE_CLOSE, [this] {
+    if (GetActiveDocument() != nullptr || AfxGetApp() == nullptr || AfxGetApp()->m_pMainWnd != this)
+      OnClose();
+  });
   MapCommand(ID_FILE_SAVE, [this] {
     if (CDocument* d = GetActiveDocument()) d->DoFileSave();
   });
@@ -335,6 +340,12 @@ bool CFrameWnd::PreTranslateMessage(MSG* msg) {
 }
 
 void CFrameWnd::OnClose() {
+  // The main window's close box ends the program: every modified document
+  // is asked about, not only the active one.
+  if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == this) {
+    app->OnAppExit();
+    return;
+  }
   if (CDocument* doc = GetActiveDocument()) {
     if (!doc->CanCloseFrame(this)) return;
     // The last frame of a document closes the document (and its frames).

@@ -614,3 +614,37 @@ TEST_F(DocumentTest, TheMainFrameGoesAfterItsChildFramesHoweverItEnds) {
         << "a document goes with its last view";
   }
 }
+
+// The main window's close box ends the program: each modified document is
+// asked about (Cancel keeps everything); File Close without a document
+// leaves the program running.
+TEST_F(DocumentTest, TheMainWindowsCloseBoxAsksAboutEveryModifiedDocument) {
+  struct Case {
+    std::vector<int> answers;
+    bool closed;
+  };
+  const Case cases[] = {{{IDNO, IDNO}, true}, {{IDNO, IDCANCEL}, false}};
+  for (const Case& c : cases) {
+    if (main_ == nullptr) {
+      main_ = new CMDIFrameWnd();
+      ASSERT_TRUE(main_->LoadFrame(128));
+      app_.m_pMainWnd = main_;
+    }
+    main_->ShowWindow(SW_SHOW);
+    app_.OnFileNew();
+    app_.OnFileNew();
+    for (CDocument* d : app_.DocManager().Templates().front()->GetDocuments())
+      d->SetModifiedFlag();
+    for (int a : c.answers) Answers().AnswerMessageBox(a);
+    main_->MainWindow()->close();
+    ui::PumpEvents();
+    EXPECT_EQ(Answers().Remaining(), 0u);
+    EXPECT_EQ(app_.m_pMainWnd == nullptr, c.closed);
+    EXPECT_EQ(app_.DocManager().Templates().front()->GetDocuments().size(), c.closed ? 0u : 2u);
+    if (c.closed) main_ = nullptr;
+  }
+  app_.DocManager().CloseAllDocuments(true);
+  ASSERT_EQ(main_->MDIGetActive(), nullptr);
+  main_->SendMessage(WM_COMMAND, MAKEWPARAM(WORD(ID_FILE_CLOSE), 0), 0);
+  EXPECT_EQ(app_.m_pMainWnd, main_) << "nothing to close";
+}
