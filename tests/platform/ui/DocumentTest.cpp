@@ -1,5 +1,6 @@
 // Documents, templates, MDI frames and views, and the route a command takes
 // through them.
+#include <QBuffer>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -10,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QTreeWidget>
+#include <set>
 
 #include "UiTestSupport.h"
 #include "toolbox/ResourceTable.h"
@@ -647,4 +649,35 @@ TEST_F(DocumentTest, TheMainWindowsCloseBoxAsksAboutEveryModifiedDocument) {
   ASSERT_EQ(main_->MDIGetActive(), nullptr);
   main_->SendMessage(WM_COMMAND, MAKEWPARAM(WORD(ID_FILE_CLOSE), 0), 0);
   EXPECT_EQ(app_.m_pMainWnd, main_) << "nothing to close";
+}
+
+// New child frames cascade inside the workspace (which scrolls to children
+// reaching past it) and show the program's icon, the main frame's.
+TEST_F(DocumentTest, NewChildFramesCascadeInsideTheWorkspaceWithTheProgramsIcon) {
+  QImage picture(16, 16, QImage::Format_ARGB32);
+  picture.fill(qRgb(200, 30, 40));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  res_.data[{toolbox::kIconType, 128}] =
+      toolbox::EncodeIcon({std::vector<uint8_t>(png.begin(), png.end())});
+  main_->DestroyWindow();
+  main_ = new CMDIFrameWnd();
+  ASSERT_TRUE(main_->LoadFrame(128));
+  app_.m_pMainWnd = main_;
+  main_->MoveWindow(0, 0, 720, 480);
+  main_->ShowWindow(SW_SHOW);
+  for (int i = 0; i < 3; ++i) app_.OnFileNew();
+  QMdiArea* area = main_->Workspace();
+  EXPECT_EQ(area->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  const QRect room(QPoint(0, 0), area->viewport()->size());
+  std::set<int> lefts;
+  for (QMdiSubWindow* sub : area->subWindowList()) {
+    EXPECT_TRUE(room.contains(sub->geometry())) << "inside the workspace";
+    lefts.insert(sub->x());
+    EXPECT_EQ(sub->windowIcon().pixmap(16, 16).toImage().pixel(8, 8), qRgb(200, 30, 40))
+        << "the program's icon";
+  }
+  EXPECT_EQ(lefts.size(), 3u) << "each one further down and right";
 }
