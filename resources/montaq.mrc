@@ -56,6 +56,13 @@ DIALOG 19015 0 0 280 100 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "A
   CONTROL 2 button "Cancel" 220 78 50 14 STYLE push|tabstop
 }
 
+# ------------------------------------------------------------ projects and bins
+
+STRING 19000 "Bin"                         # new bins: the name, then their number
+STRING 19001 "Untitled Preset"             # a preset made by default
+STRING 19032 "%s Copy"                     # a copied clip; %s: the original's name
+STRING 19039 "Gap"                         # the empty space between clips
+
 # ------------------------------------------------------------ status and progress
 
 # Start-up and load/save status (modeless; shown by the program when ready):
@@ -65,6 +72,10 @@ DIALOG 19001 0 0 240 58 STYLE popup|caption|center FONT 8 "Arial" CAPTION "" {
   CONTROL 19004 static "" 8 24 224 10 STYLE left|noprefix
   CONTROL 19005 static "" 8 40 224 10 STYLE left|noprefix
 }
+
+# Progress section lines while a project is read or written.
+STRING 19021 "Project settings"
+STRING 19023 "Sequence"
 
 STRING 19061 "Rendering"
 STRING 19062 "Working..."
@@ -451,6 +462,13 @@ ACCELERATORS 520 {
 
 # ------------------------------------------------------------ pictures (images/draw.py)
 
+BITMAP 157 "images/bitmaps/157.png"
+BITMAP 261 "images/bitmaps/261.png"
+BITMAP 19000 "images/bitmaps/19000.png"
+BITMAP 19001 "images/bitmaps/19001.png"
+BITMAP 19002 "images/bitmaps/19002.png"
+BITMAP 19003 "images/bitmaps/19003.png"
+BITMAP 19004 "images/bitmaps/19004.png"
 BITMAP 20000 "images/bitmaps/20000.png"
 BITMAP 20001 "images/bitmaps/20001.png"
 BITMAP 20002 "images/bitmaps/20002.png"

@@ -103,7 +103,10 @@ typedef struct MQBufferDescriptor {
 } MQBufferDescriptor;
 
 /* A frame to render: progress is time / scale (0 .. 1). Sources a
- * component does not take are null. */
+ * component does not take are null. The destination may be a source's
+ * buffer (or overlap one): a component renders as if it read every source
+ * pixel before writing any. Rows may be any whole number of bytes long and
+ * start at any address. */
 typedef struct MQEffectFrame {
   const MQBufferDescriptor* srcA;
   const MQBufferDescriptor* srcB;

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -22,8 +23,10 @@
 #include "ui/CEdit.h"
 #include "ui/Controls.h"
 #include "ui/CWinApp.h"
+#include "ui/Icons.h"
 #include "ui/PeerLink.h"
 #include "ui/UiResources.h"
+#include "ui/WindowClasses.h"
 #include "ui/WndPeer.h"
 #include "toolbox/ResourceModule.h"
 
@@ -147,6 +150,18 @@ class ChildSubWindow : public QMdiSubWindow {
   }
 };
 
+// The icon of resource `id` when the resources hold one (asking for an icon
+// a frame does not have is no miss).
+QIcon ResourceIcon(UINT id) {
+  const toolbox::ResourceModule* res = toolbox::CurrentResourceSource();
+  if (res == nullptr || !res->Data(toolbox::kIconType, int32_t(id))) return QIcon();
+  QIcon icon;
+  if (HICON h = LoadIcon(id)) {
+    for (int size : {16, 32}) icon.addPixmap(ui::detail::IconPixmap(h, size));
+  }
+  return icon;
+}
+
 std::string FirstLine(const std::string& s) {
   const size_t nl = s.find('\n');
   return nl == std::string::npos ? s : s.substr(0, nl);
@@ -156,7 +171,12 @@ std::string FirstLine(const std::string& s) {
 
 CFrameWnd::CFrameWnd() {
   // The framework's own commands of a frame.
-  MapCommand(ID_FILE_CLOSE, [this] { OnClose(); });
+  // Closing closes the frame's document; the main window without one (an
+  // MDI frame with no child open) has nothing to close.
+  MapCommand(ID_FILE_CLOSE, [this] {
+    if (GetActiveDocument() != nullptr || AfxGetApp() == nullptr || AfxGetApp()->m_pMainWnd != this)
+      OnClose();
+  });
   MapCommand(ID_FILE_SAVE, [this] {
     if (CDocument* d = GetActiveDocument()) d->DoFileSave();
   });
@@ -194,6 +214,7 @@ bool CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
     if (res->Data(toolbox::kAcceleratorType, int32_t(resourceId)))
       accel_ = LoadAccelerators(resourceId);
   }
+  if (const QIcon icon = ResourceIcon(resourceId); !icon.isNull()) peer->setWindowIcon(icon);
   peer->statusBar()->showMessage(QString::fromStdString(LoadString(AFX_IDS_IDLEMESSAGE)));
   peer->resize(640, 480);
   return true;
@@ -335,6 +356,12 @@ bool CFrameWnd::PreTranslateMessage(MSG* msg) {
 }
 
 void CFrameWnd::OnClose() {
+  // The main window's close box ends the program: every modified document
+  // is asked about, not only the active one.
+  if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == this) {
+    app->OnAppExit();
+    return;
+  }
   if (CDocument* doc = GetActiveDocument()) {
     if (!doc->CanCloseFrame(this)) return;
     // The last frame of a document closes the document (and its frames).
@@ -422,10 +449,35 @@ void CFrameWnd::PostNcDestroy() {
 bool CMDIFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
   if (!CFrameWnd::LoadFrame(resourceId, style, parent)) return false;
   area_ = new QMdiArea();
+  // Children reaching past the workspace can be scrolled to.
+  area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   SetContent(area_);
-  QObject::connect(area_, &QMdiArea::subWindowActivated, area_,
+  QObject::connect(area_, &QMdiArea::subWindowActivated, signals_.get(),
                    [this](QMdiSubWindow*) { Guarded([&] { OnActiveChildChanged(); }); });
   return true;
+}
+
+CMDIFrameWnd::~CMDIFrameWnd() {
+  // While this object is whole: the window's last signals may still reach it.
+  if (GetSafeHwnd() != nullptr) {
+    m_bAutoDelete = false;
+    DestroyWindow();
+  }
+}
+
+bool CMDIFrameWnd::DestroyWindow() {
+  // Hiding the frame would hide and deactivate each child's sub-window, so
+  // the children and their sub-windows go first, while the frame stands.
+  if (area_ != nullptr) {
+    std::vector<QPointer<QWidget>> inners;
+    for (QMdiSubWindow* sub : area_->subWindowList()) inners.emplace_back(sub->widget());
+    for (const QPointer<QWidget>& inner : inners) {
+      if (auto* child = dynamic_cast<CMDIChildWnd*>(CWnd::FromHandle(inner.data())))
+        child->DestroyWindow();
+    }
+  }
+  return CFrameWnd::DestroyWindow();
 }
 
 CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const {
@@ -501,7 +553,24 @@ bool CMDIChildWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
   auto* sub = new ChildSubWindow();
   sub->setWidget(inner);
   sub->setAttribute(Qt::WA_DeleteOnClose, false);
-  frame->Workspace()->addSubWindow(sub);
+  // The child's own icon, else the program's (the main frame's): never the
+  // toolkit's.
+  QIcon icon = ResourceIcon(resourceId);
+  if (icon.isNull()) icon = frame->MainWindow()->windowIcon();
+  sub->setWindowIcon(icon);
+  // New children cascade from the workspace's corner by a title bar's
+  // height each, starting over where the next would reach past it.
+  QMdiArea* area = frame->Workspace();
+  const QSize size(400, 300);
+  const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+  const QSize room = area->viewport()->size();
+  int n = int(area->subWindowList().size());
+  const int fit = std::max(1, std::min(room.width() - size.width(), room.height() - size.height()) /
+                                  std::max(1, step) + 1);
+  n %= fit;
+  area->addSubWindow(sub);
+  sub->resize(size);
+  sub->move(n * step, n * step);
   sub_ = sub;
   AttachPeer(inner, "MontaqFrame", style, 0, 0, frame);
   if (std::optional<std::string> s = toolbox::LoadResourceString(int32_t(resourceId)))
@@ -511,7 +580,6 @@ bool CMDIChildWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
     if (res->Data(toolbox::kAcceleratorType, int32_t(resourceId)))
       accel_ = LoadAccelerators(resourceId);
   }
-  sub->resize(400, 300);
   sub->show();
   return true;
 }
@@ -788,9 +856,10 @@ void CScrollView::UpdateBars() {
     if (bar == nullptr && need) {
       bar = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, peer);
       bar->setFocusPolicy(Qt::NoFocus);
-      QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [this, vertical](int action) {
-        Guarded([&] { OnBarAction(vertical, action); });
-      });
+      QObject::connect(bar, &QAbstractSlider::actionTriggered, signals_.get(),
+                       [this, vertical](int action) {
+                         Guarded([&] { OnBarAction(vertical, action); });
+                       });
     }
     if (bar == nullptr) continue;
     bar->setVisible(need);

@@ -4,6 +4,7 @@
 // each with its own view. Commands route from a frame to its active view
 // (and the view's document), then the frame itself, then the application.
 // Frames translate their accelerators in PreTranslateMessage.
+#include <QMdiArea>
 #include <QPointer>
 #include <memory>
 #include <string>
@@ -16,7 +17,6 @@
 class CDocument;
 class CView;
 class QMainWindow;
-class QMdiArea;
 
 constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
 constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
@@ -145,6 +145,7 @@ class CMDIChildWnd;
 
 class CMDIFrameWnd : public CFrameWnd {
  public:
+  ~CMDIFrameWnd() override;
   bool LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                  CWnd* parent = nullptr) override;
   CMDIChildWnd* MDIGetActive() const;
@@ -157,10 +158,14 @@ class CMDIFrameWnd : public CFrameWnd {
   // The menu shown while no child is open; a child shows its own.
   void OnActiveChildChanged();
   QMdiArea* Workspace() const { return area_; }
+  // The child frames first (each with its sub-window), then the frame.
+  bool DestroyWindow() override;
 
  private:
-  QMdiArea* area_ = nullptr;
+  QPointer<QMdiArea> area_;
   QPointer<QWidget> activeChild_;  // the inner window of the child told it is active
+  // The context of the workspace's connections: they go with this object.
+  std::unique_ptr<QObject> signals_ = std::make_unique<QObject>();
 };
 
 class CMDIChildWnd : public CFrameWnd {
@@ -328,4 +333,6 @@ class CScrollView : public CView {
   QScrollBar* bars_[2] = {nullptr, nullptr};
   bool updatingBars_ = false;
   bool barActing_ = false;
+  // The context of the bars' connections: they go with this object.
+  std::unique_ptr<QObject> signals_ = std::make_unique<QObject>();
 };

@@ -167,7 +167,7 @@ bool CDialogBar::Create(CFrameWnd* parent, UINT templateId, DWORD style, UINT id
   }
   dock_ = dock;
   parent->AddBar(this);
-  QObject::connect(dock, &QDockWidget::topLevelChanged, dock, [this](bool floating) {
+  QObject::connect(dock, &QDockWidget::topLevelChanged, signals_.get(), [this](bool floating) {
     ui::detail::Guarded(
         [&] { CalcDynamicLayout(-1, floating ? LM_MRUWIDTH : (LM_HORZ | LM_HORZDOCK)); });
   });

@@ -83,4 +83,6 @@ class CDialogBar : public CDialog {
   CSize templateSize_;
   CFrameWnd* frame_ = nullptr;
   QWidget* dock_ = nullptr;
+  // The context of the dock's connections: they go with this object.
+  std::unique_ptr<QObject> signals_ = std::make_unique<QObject>();
 };

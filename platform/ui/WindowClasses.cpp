@@ -4,6 +4,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -123,12 +125,38 @@ class RadioPeer final : public QRadioButton {
   bool automatic_;
 };
 
+// A group box as the old one drew it: the etched frame's top line runs
+// through the middle of the title, so controls placed just below the title
+// stay clear of it (Qt's own box puts the whole frame below the title).
+class GroupPeer : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QFontMetrics metrics(font());
+    const QPalette& pal = palette();
+    const QRect frame = rect().adjusted(0, metrics.height() / 2, -1, -1);
+    p.setPen(pal.color(QPalette::Mid));
+    p.drawRect(frame.adjusted(0, 0, -1, -1));
+    p.setPen(pal.color(QPalette::Light));
+    p.drawRect(frame.adjusted(1, 1, 0, 0));
+    if (title().isEmpty()) return;
+    const QRect text(metrics.averageCharWidth(), 0,
+                     metrics.horizontalAdvance(QString(title()).remove('&')) + 4, metrics.height());
+    p.fillRect(text, pal.color(QPalette::Window));
+    style()->drawItemText(&p, text, Qt::AlignCenter | Qt::TextShowMnemonic, pal, isEnabled(),
+                          title(), QPalette::WindowText);
+  }
+};
+
 QWidget* MakeButton(QWidget* parent, const CreateParams& p, const WindowClass*) {
   const DWORD kind = p.style & BS_TYPEMASK;
   QAbstractButton* button = nullptr;
   switch (kind) {
     case BS_GROUPBOX:
-      return new QGroupBox(parent);  // a frame with a title; it tells nobody anything
+      return new GroupPeer(parent);  // a frame with a title; it tells nobody anything
     case BS_CHECKBOX:
     case BS_AUTOCHECKBOX:
     case BS_3STATE:

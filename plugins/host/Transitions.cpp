@@ -174,16 +174,17 @@ class ClockWipe final : public mqsdk::EffectComponent {
     const double sweep = progress * 2 * kPi;
     const double cx = dest.width / 2.0, cy = dest.height / 2.0;
     for (int32_t y = 0; y < dest.height; ++y) {
-      uint32_t* d = reinterpret_cast<uint32_t*>(dest.Row(y));
-      const uint32_t* pa = reinterpret_cast<const uint32_t*>(a->Row(y));
-      const uint32_t* pb = reinterpret_cast<const uint32_t*>(b->Row(y));
+      // Rows may start anywhere (any row length): pixels are copied as bytes.
+      uint8_t* d = dest.Row(y);
+      const uint8_t* pa = a->Row(y);
+      const uint8_t* pb = b->Row(y);
       const double dy = y + 0.5 - cy;
       for (int32_t x = 0; x < dest.width; ++x) {
         const double dx = x + 0.5 - cx;
         double angle =
             std::atan2(clockwise ? dx : -dx, -dy);  // 0 at twelve, growing with the sweep
         if (angle < 0) angle += 2 * kPi;
-        d[x] = angle < sweep ? pb[x] : pa[x];
+        std::memcpy(d + x * 4, (angle < sweep ? pb : pa) + x * 4, 4);
       }
     }
     return 0;

@@ -1,6 +1,7 @@
 #include "mqsdk/EffectComponent.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mqsdk {
 namespace {
@@ -11,6 +12,26 @@ std::vector<uint8_t> ColourBytes(const Colour& c) {
   PutU16BE(out, c.green);
   PutU16BE(out, c.blue);
   return out;
+}
+
+// Whether two views share any byte (false without `other`).
+bool Overlap(const PixelView& v, const PixelView* other) {
+  if (other == nullptr) return false;
+  auto at = [](const uint8_t* p) { return reinterpret_cast<uintptr_t>(p); };
+  auto end = [&](const PixelView& p) { return at(p.Row(p.height - 1)) + uintptr_t(p.width) * 4; };
+  return at(v.base) < end(*other) && at(other->base) < end(v);
+}
+
+bool Aligned(const PixelView& v) {
+  return (reinterpret_cast<uintptr_t>(v.base) | uintptr_t(v.rowBytes)) % 4 == 0;
+}
+
+// The view's pixels in packed rows held by `store`.
+PixelView AlignedCopy(const PixelView& v, std::vector<uint8_t>& store) {
+  const size_t row = size_t(v.width) * 4;
+  store.resize(row * size_t(v.height));
+  for (int32_t y = 0; y < v.height; ++y) std::memcpy(&store[row * size_t(y)], v.Row(y), row);
+  return PixelView{store.data(), int32_t(row), v.width, v.height};
 }
 
 }  // namespace
@@ -143,7 +164,25 @@ int32_t EffectComponent::RenderFrame(const MQEffectFrame* frame) {
     if (!b.base || b.width != dest.width || b.height != dest.height) return kMQEffectBadFrame;
   }
   const double progress = std::clamp(double(frame->time) / double(frame->scale), 0.0, 1.0);
-  return Render(dest, sources_ >= 1 ? &a : nullptr, sources_ >= 2 ? &b : nullptr, progress);
+  // Effects read and write whole 32-bit pixels (and titles draw through Qt,
+  // which wants aligned rows): rows that do not start on a 4-byte boundary
+  // are worked on in aligned copies. A destination sharing memory with a
+  // source is made aside as well, so no source pixel is read after it was
+  // written.
+  std::vector<uint8_t> copyA, copyB, aside;
+  if (sources_ >= 1 && !Aligned(a)) a = AlignedCopy(a, copyA);
+  if (sources_ >= 2 && !Aligned(b)) b = AlignedCopy(b, copyB);
+  const PixelView* pa = sources_ >= 1 ? &a : nullptr;
+  const PixelView* pb = sources_ >= 2 ? &b : nullptr;
+  if (Aligned(dest) && !Overlap(dest, pa) && !Overlap(dest, pb))
+    return Render(dest, pa, pb, progress);
+  const PixelView scratch = AlignedCopy(dest, aside);
+  const int32_t result = Render(scratch, pa, pb, progress);
+  if (result == 0) {
+    for (int32_t y = 0; y < dest.height; ++y)
+      std::memcpy(dest.Row(y), scratch.Row(y), size_t(dest.width) * 4);
+  }
+  return result;
 }
 
 const ParameterSpec* EffectComponent::Spec(uint32_t atom) const {

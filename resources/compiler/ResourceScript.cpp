@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 
+#include <zlib.h>
+
 #include "toolbox/ByteOrder.h"
 
 namespace mtqrc {
@@ -391,15 +393,103 @@ struct PngInfo {
   uint32_t width = 0, height = 0;
 };
 
-// A PNG starts with its signature and an IHDR chunk of 13 bytes that gives
-// a non-zero width and height.
-std::optional<PngInfo> ReadPngHeader(const std::vector<uint8_t>& b) {
-  static const uint8_t kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (b.size() < 8 + 8 + 13 + 4 || !std::equal(kSig, kSig + 8, b.begin())) return std::nullopt;
-  if (ReadU32BE(&b[8]) != 13 || std::string(b.begin() + 12, b.begin() + 16) != "IHDR")
+// Decodes a PNG as far as needed to know it is whole: the chunks up to IEND
+// with their checksums, a header of a kind PNG knows, and the image data
+// inflated to exactly the rows the header calls for, each with a known
+// filter. On failure `why` says what is wrong.
+std::optional<PngInfo> DecodePng(const std::vector<uint8_t>& b, std::string* why) {
+  auto fail = [&](std::string text) -> std::optional<PngInfo> {
+    *why = std::move(text);
     return std::nullopt;
-  PngInfo info{ReadU32BE(&b[16]), ReadU32BE(&b[20])};
-  if (info.width == 0 || info.height == 0) return std::nullopt;
+  };
+  static const uint8_t kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (b.size() < 8 || !std::equal(kSig, kSig + 8, b.begin())) return fail("is not a PNG image");
+  PngInfo info;
+  int depth = 0, colour = 0, interlace = 0;
+  bool header = false, palette = false, ended = false;
+  std::vector<uint8_t> data;
+  for (size_t at = 8; !ended;) {
+    if (b.size() - at < 12) return fail("is a truncated PNG image");
+    const uint32_t length = ReadU32BE(&b[at]);
+    const std::string type(b.begin() + long(at) + 4, b.begin() + long(at) + 8);
+    if (length > b.size() - at - 12) return fail("is a truncated PNG image (chunk " + type + ")");
+    const uint8_t* body = &b[at + 8];
+    const uLong crc = crc32(0, &b[at + 4], uInt(length + 4));
+    if (crc != ReadU32BE(body + length)) return fail("is a damaged PNG image (checksum of " + type + ")");
+    at += 12 + size_t(length);
+    if (!header && type != "IHDR") return fail("is a PNG image without a header");
+    if (type == "IHDR") {
+      if (header || length != 13) return fail("has a damaged PNG header");
+      header = true;
+      info = {ReadU32BE(body), ReadU32BE(body + 4)};
+      depth = body[8];
+      colour = body[9];
+      interlace = body[12];
+      const bool depthFits = colour == 0   ? (depth == 1 || depth == 2 || depth == 4 ||
+                                              depth == 8 || depth == 16)
+                             : colour == 3 ? (depth == 1 || depth == 2 || depth == 4 || depth == 8)
+                             : (colour == 2 || colour == 4 || colour == 6)
+                                 ? (depth == 8 || depth == 16)
+                                 : false;
+      if (info.width == 0 || info.height == 0 || info.width > 0x7FFFFFFFu ||
+          info.height > 0x7FFFFFFFu || !depthFits || body[10] != 0 || body[11] != 0 ||
+          interlace > 1)
+        return fail("has a damaged PNG header");
+    } else if (type == "PLTE") {
+      palette = true;
+    } else if (type == "IDAT") {
+      data.insert(data.end(), body, body + length);
+    } else if (type == "IEND") {
+      ended = true;
+    }
+  }
+  if (colour == 3 && !palette) return fail("is a PNG image without its palette");
+  // The rows of each pass (one pass, or the seven of an interlaced image),
+  // each a filter byte and its pixels.
+  const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+  const uint64_t bits = uint64_t(channels) * uint64_t(depth);
+  struct Pass {
+    uint32_t x, y, dx, dy;
+  };
+  static const Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  static const Pass kWhole[] = {{0, 0, 1, 1}};
+  std::vector<std::pair<uint64_t, uint64_t>> passes;  // rows, bytes a row
+  uint64_t expected = 0;
+  for (int i = 0; i < (interlace ? 7 : 1); ++i) {
+    const Pass& p = interlace ? kAdam7[i] : kWhole[0];
+    const uint64_t w = info.width > p.x ? (info.width - p.x + p.dx - 1) / p.dx : 0;
+    const uint64_t h = info.height > p.y ? (info.height - p.y + p.dy - 1) / p.dy : 0;
+    if (w == 0 || h == 0) continue;
+    passes.push_back({h, 1 + (w * bits + 7) / 8});
+    expected += h * passes.back().second;
+  }
+  // Resource pictures are small: anything past this is no picture of ours.
+  constexpr uint64_t kLargest = uint64_t(64) << 20;
+  if (expected > kLargest) return fail("is a PNG image too large for a resource");
+  std::vector<uint8_t> pixels(size_t(expected) + 1);
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return fail("cannot be decoded");
+  z.next_in = data.data();
+  z.avail_in = uInt(data.size());
+  z.next_out = pixels.data();
+  z.avail_out = uInt(pixels.size());
+  const int result = inflate(&z, Z_FINISH);
+  const uint64_t produced = z.total_out;
+  const bool inputLeft = z.avail_in > 0;
+  inflateEnd(&z);
+  if (produced > expected) return fail("has damaged PNG image data (more than its size)");
+  if (result == Z_STREAM_END && produced < expected)
+    return fail("has truncated PNG image data (less than its size)");
+  if (result != Z_STREAM_END)
+    return fail(result == Z_BUF_ERROR && !inputLeft ? "has truncated PNG image data"
+                                                    : "has damaged PNG image data");
+  size_t at = 0;
+  for (const auto& [rows, rowBytes] : passes) {
+    for (uint64_t r = 0; r < rows; ++r, at += size_t(rowBytes)) {
+      if (pixels[at] > 4) return fail("has damaged PNG image data (row filter)");
+    }
+  }
   return info;
 }
 
@@ -534,9 +624,10 @@ class Parser {
                                                 PngInfo* info = nullptr) {
     auto bytes = ReadFile(path, line);
     if (!bytes) return std::nullopt;
-    auto png = ReadPngHeader(*bytes);
+    std::string why;
+    auto png = DecodePng(*bytes, &why);
     if (!png) {
-      ErrorAt(line, "\"" + path + "\" is not a PNG image");
+      ErrorAt(line, "\"" + path + "\" " + why);
       return std::nullopt;
     }
     if (info) *info = *png;

@@ -136,6 +136,23 @@ def icon(id_, size):
     return c
 
 
+def thumbnail(id_):
+    # An 80 x 60 picture standing in for a frame: a sunken face with a large
+    # mark of its own in the middle.
+    c = Canvas(80, 60, FACE)
+    c.frame(0, 0, 80, 60, SHADOW, LIGHT)
+    c.mark(20, 10, 40, id_ % 7, ACCENTS[id_ % len(ACCENTS)])
+    return c
+
+
+def badge(id_):
+    # A 12 x 12 corner mark drawn over a thumbnail.
+    c = Canvas(12, 12, ACCENTS[id_ % len(ACCENTS)])
+    c.frame(0, 0, 12, 12, LIGHT, INK)
+    c.mark(0, 0, 12, id_ % 7, LIGHT)
+    return c
+
+
 def ranges(*spans):
     for s in spans:
         if isinstance(s, int):
@@ -151,6 +168,10 @@ WHITE_FACE = [22004]
 BITMAPS = list(ranges((20002, 20009), (20500, 20603), (21000, 21013), (21014, 21039), (21046, 21061),
                       (21069, 21080), (21500, 21512), 22002, 22005, (24507, 24509), (24513, 24535), 24579, 24580))
 CURSORS = list(ranges((20501, 20503), (21500, 21506), 21050, 21058, (21077, 21080), 22006))
+# Thumbnails (80 x 60) of clips and media without a frame to show, and the
+# badges drawn in a thumbnail's corner.
+THUMBNAILS = [157, 261, 19000, 19001, 19004]
+BADGES = [19002, 19003]
 ICONS = list(ranges(128, 130, (131, 135), 20000, 20500, 21000, 21001, 21065, 21066, 23500))
 
 
@@ -166,6 +187,10 @@ def main():
             button(i, 24, 16, YELLOW).save(os.path.join(HERE, "bitmaps", "%d.png" % i))
         else:
             button(i).save(os.path.join(HERE, "bitmaps", "%d.png" % i))
+    for i in THUMBNAILS:
+        thumbnail(i).save(os.path.join(HERE, "bitmaps", "%d.png" % i))
+    for i in BADGES:
+        badge(i).save(os.path.join(HERE, "bitmaps", "%d.png" % i))
     for i in CURSORS:
         cursor(i).save(os.path.join(HERE, "cursors", "%d.png" % i))
     for i in ICONS:
@@ -174,7 +199,7 @@ def main():
     # The script lines that name them, for montaq.mrc.
     with open(os.path.join(HERE, "images.mrc"), "w") as f:
         f.write("# Written by images/draw.py: the pictures by id.\n")
-        for i in sorted(IMAGE_LISTS + WHITE_FACE + BITMAPS):
+        for i in sorted(IMAGE_LISTS + WHITE_FACE + BITMAPS + THUMBNAILS + BADGES):
             f.write('BITMAP %d "images/bitmaps/%d.png"\n' % (i, i))
         for i in CURSORS:
             f.write('CURSOR %d "images/cursors/%d.png" HOTSPOT 16 16\n' % (i, i))

@@ -1,4 +1,11 @@
 # Written by images/draw.py: the pictures by id.
+BITMAP 157 "images/bitmaps/157.png"
+BITMAP 261 "images/bitmaps/261.png"
+BITMAP 19000 "images/bitmaps/19000.png"
+BITMAP 19001 "images/bitmaps/19001.png"
+BITMAP 19002 "images/bitmaps/19002.png"
+BITMAP 19003 "images/bitmaps/19003.png"
+BITMAP 19004 "images/bitmaps/19004.png"
 BITMAP 20000 "images/bitmaps/20000.png"
 BITMAP 20001 "images/bitmaps/20001.png"
 BITMAP 20002 "images/bitmaps/20002.png"

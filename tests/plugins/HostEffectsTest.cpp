@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "HostEffects.h"
@@ -215,6 +216,73 @@ TEST(HostEffects, SolidColourAndTitlesDrawOverTheirSource) {
       for (int32_t x = 0; x < 64; ++x) changed += dest.At(x, y) != src.At(x, y);
     EXPECT_GT(changed, 20) << "something was drawn";
     EXPECT_LT(changed, 64 * 48 / 2) << "over the source, not instead of it";
+  }
+}
+
+// Every effect, with rows an odd number of bytes long starting at odd
+// addresses, and with the destination one of its own sources: the picture
+// is the one rendered on packed rows into a buffer of its own.
+TEST(HostEffects, EveryEffectRendersOddRowsAndIntoOneOfItsSources) {
+  int argc = 1;
+  char name[] = "plugins_tests";
+  char* argv[] = {name, nullptr};
+  QGuiApplication app(argc, argv);  // fonts for the titles
+  const uint32_t types[] = {mqfx::kCrossDissolve, mqfx::kDipToColour, mqfx::kEdgeWipe,
+                            mqfx::kIrisWipe,      mqfx::kClockWipe,   mqfx::kPush,
+                            mqfx::kColourTint,    mqfx::kBlur,        mqfx::kSolidColour,
+                            mqfx::kSimpleTitle,   mqfx::kLowerThird,  mqfx::kCredits};
+  constexpr int32_t kW = 37, kH = 23;
+  const Picture a(kW, kH, [](int32_t x, int32_t y) {
+    return 0xFF000000u | uint32_t(x * 6) << 16 | uint32_t(y * 11) << 8 | uint32_t(x ^ y);
+  });
+  const Picture b(kW, kH, [](int32_t x, int32_t y) {
+    return 0xC0000000u | uint32_t(y * 9) << 16 | uint32_t(250 - x) << 8 | uint32_t(x * y);
+  });
+  // A copy of a picture in rows of 4 * width + 1 bytes, one byte into its buffer.
+  struct Odd {
+    std::vector<uint8_t> bytes;
+    MQBufferDescriptor desc{};
+    explicit Odd(const Picture& p) : bytes(size_t(p.width * 4 + 1) * p.height + 1) {
+      const int32_t row = p.width * 4 + 1;
+      for (int32_t y = 0; y < p.height; ++y)
+        std::memcpy(&bytes[1 + size_t(y) * row], &p.bytes[size_t(y) * p.width * 4],
+                    size_t(p.width) * 4);
+      desc = mqsdk::DescribePixels(bytes.data() + 1, p.width, p.height, row);
+    }
+    std::vector<uint8_t> Packed() const {
+      std::vector<uint8_t> out;
+      for (int32_t y = 0; y < desc.bottom; ++y) {
+        const uint8_t* r = desc.base + size_t(y) * desc.rowBytes;
+        out.insert(out.end(), r, r + size_t(desc.right) * 4);
+      }
+      return out;
+    }
+  };
+  for (uint32_t type : types) {
+    SCOPED_TRACE(type);
+    auto e = mqfx::MakeHostEffect(type);
+    if (!e) e = mqfx::MakeTitle(type);
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->Prepare(nullptr, 0, kMQEffectModeRender), 0);
+    const bool two = e->Sources() == 2, one = e->Sources() >= 1;
+    Picture want(kW, kH);
+    ASSERT_EQ(Render(*e, want, one ? &a : nullptr, two ? &b : nullptr, 30), 0);
+
+    const Odd oa(a), ob(b);
+    Odd od(Picture(kW, kH));
+    MQEffectFrame odd{one ? &oa.desc : nullptr, two ? &ob.desc : nullptr, &od.desc, 30, 100};
+    ASSERT_EQ(e->RenderFrame(&odd), 0);
+    EXPECT_EQ(od.Packed(), want.bytes) << "odd rows";
+
+    for (int source = 0; source < e->Sources(); ++source) {
+      Picture in = source == 0 ? a : b;
+      in.desc = mqsdk::DescribePixels(in.bytes.data(), kW, kH, kW * 4);
+      const MQBufferDescriptor* srcA = source == 0 ? &in.desc : &a.desc;
+      const MQBufferDescriptor* srcB = !two ? nullptr : source == 1 ? &in.desc : &b.desc;
+      MQEffectFrame f{srcA, srcB, &in.desc, 30, 100};
+      ASSERT_EQ(e->RenderFrame(&f), 0);
+      EXPECT_EQ(in.bytes, want.bytes) << "into source " << source;
+    }
   }
 }
 

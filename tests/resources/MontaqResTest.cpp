@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "toolbox/ResourceFormat.h"
 #include "toolbox/ResourceModule.h"
@@ -99,6 +104,7 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {19098, one},                   // missing path
       {19099, {K::kText, K::kText}},  // the extension, twice
       {19102, one},                   // missing path
+      {19032, one},                   // a copied clip's original name
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {
@@ -277,4 +283,127 @@ TEST_F(MontaqRes, EveryMenuAcceleratorAndPictureTheWindowsUseResolves) {
   }
   // The framework's own texts.
   for (int32_t id : {128, 129, 136, 57344, 57345}) EXPECT_TRUE(res_->String(id)) << id;
+}
+
+namespace {
+
+// The resource ids the program's code names where it loads a resource: the
+// argument of each loading call, a number or a named constant (both arms
+// of a choice); arguments computed at run time are not followed.
+struct NamedId {
+  ResType type;
+  int32_t id;
+  std::string where;
+};
+
+std::string Trim(std::string s) {
+  const size_t b = s.find_first_not_of(" \t\n");
+  const size_t e = s.find_last_not_of(" \t\n");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// Splits at `sep` outside brackets; a ':' of "::" does not count.
+std::vector<std::string> SplitTop(const std::string& s, char sep) {
+  std::vector<std::string> parts(1);
+  int depth = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    depth += c == '(' || c == '[' || c == '{';
+    depth -= c == ')' || c == ']' || c == '}';
+    const bool scope = c == ':' && ((i + 1 < s.size() && s[i + 1] == ':') || (i > 0 && s[i - 1] == ':'));
+    if (depth == 0 && c == sep && !scope) {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  return parts;
+}
+
+std::vector<int64_t> Resolve(std::string arg, const std::map<std::string, std::set<int64_t>>& names) {
+  arg = Trim(arg);
+  static const std::regex cast(R"(^(?:long|int|short|unsigned|UINT|int16_t|int32_t)\((.*)\)$)");
+  std::smatch m;
+  if (std::regex_match(arg, m, cast)) return Resolve(m[1], names);
+  if (std::vector<std::string> q = SplitTop(arg, '?'); q.size() == 2) {
+    std::vector<int64_t> out;
+    for (const std::string& arm : SplitTop(q[1], ':')) {
+      for (int64_t v : Resolve(arm, names)) out.push_back(v);
+    }
+    return out;
+  }
+  if (std::regex_match(arg, std::regex(R"(-?\d+)"))) return {std::stoll(arg)};
+  const auto it = names.find(arg);
+  if (it != names.end()) return {it->second.begin(), it->second.end()};
+  return {};
+}
+
+std::vector<NamedId> ScanProgramCode() {
+  namespace fs = std::filesystem;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const char* dir : {"src", "apps"}) {
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(MQ_SOURCE_DIR) / dir)) {
+      const std::string ext = e.path().extension().string();
+      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      std::ifstream in(e.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      files.emplace_back(fs::relative(e.path(), MQ_SOURCE_DIR).string(), text.str());
+    }
+  }
+  std::map<std::string, std::set<int64_t>> names;
+  const std::regex constant(R"(constexpr\s+[\w:]+\s+(k\w+)\s*=\s*(-?\d+)\s*;)");
+  for (const auto& [path, text] : files) {
+    for (std::sregex_iterator it(text.begin(), text.end(), constant), end; it != end; ++it)
+      names[(*it)[1]].insert(std::stoll((*it)[2]));
+  }
+  struct Loader {
+    const char* name;
+    size_t argument;
+    ResType type;
+  };
+  const Loader loaders[] = {
+      {"LoadString", 0, kStringType},    {"LoadAppString", 0, kStringType},
+      {"LoadResourceString", 0, kStringType}, {"FormatResource", 0, kStringType},
+      {"NewThumbnail", 0, kBitmapType},  {"DrawBadge", 1, kBitmapType},
+  };
+  std::vector<NamedId> found;
+  for (const auto& [path, text] : files) {
+    for (const Loader& l : loaders) {
+      const std::regex call(std::string(R"(\b)") + l.name + R"(\s*\()");
+      for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
+        // The argument list up to the matching parenthesis.
+        size_t i = size_t(it->position() + it->length());
+        int depth = 1;
+        std::string args;
+        for (; i < text.size() && depth > 0; ++i) {
+          depth += text[i] == '(';
+          depth -= text[i] == ')';
+          if (depth > 0) args += text[i];
+        }
+        const std::vector<std::string> parts = SplitTop(args, ',');
+        if (parts.size() <= l.argument) continue;
+        for (int64_t id : Resolve(parts[l.argument], names)) {
+          if (id > 0) found.push_back({l.type, int32_t(id), path + ": " + l.name + "(" + args + ")"});
+        }
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+TEST_F(MontaqRes, EveryIdTheProgramsCodeLoadsIsInTheLibrary) {
+  const std::vector<NamedId> ids = ScanProgramCode();
+  std::set<std::pair<ResType, int32_t>> seen;
+  for (const NamedId& n : ids) {
+    seen.insert({n.type, n.id});
+    EXPECT_TRUE(res_->Data(n.type, n.id)) << "missing: " << n.where;
+  }
+  // The scan itself reaches numbers, named constants and both arms of a
+  // choice.
+  for (auto [type, id] : {std::pair{kStringType, 19039}, std::pair{kStringType, 19000},
+                          std::pair{kBitmapType, 157}, std::pair{kBitmapType, 19003}})
+    EXPECT_TRUE(seen.count({type, id})) << id;
 }

@@ -24,10 +24,14 @@ class Mtqrc : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     fs::create_directories(dir_ / "img");
-    // Signature and IHDR of a 4x4 PNG: all that the compiler checks.
-    Write("img/dot.png",
-          std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x04\0\0\0\x04\x08\x06\0\0\0\0\0\0\0",
-                      33));
+    // A whole 4x4 PNG (the compiler decodes every image).
+    static const unsigned char kDot[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+        0x44, 0x52, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x04, 0x08, 0x06, 0x00, 0x00,
+        0x00, 0xa9, 0xf1, 0x9e, 0x7e, 0x00, 0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x78,
+        0xda, 0x63, 0x60, 0xa0, 0x1c, 0x00, 0x00, 0x00, 0x44, 0x00, 0x01, 0xe9, 0x1e, 0x9b,
+        0x51, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    Write("img/dot.png", std::string(reinterpret_cast<const char*>(kDot), sizeof kDot));
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -83,7 +87,7 @@ TEST_F(Mtqrc, WritesTheLibrarySourceAndItsDependencies) {
   auto module = toolbox::ReadResourceTable(table.data(), table.size());
   ASSERT_TRUE(module);
   EXPECT_EQ(module->String(1), "one");
-  EXPECT_EQ(module->Data(toolbox::kBitmapType, 2)->size(), 33u);
+  EXPECT_EQ(module->Data(toolbox::kBitmapType, 2)->size(), 69u);  // the whole file
   EXPECT_EQ(module->Dialog(3)->items.at(0).imageId, 2);
   EXPECT_EQ(Read("app.d"),
             Path("app.cpp") + ": " + Path("app.mrc") + " " + Path("img/dot.png") + "\n");

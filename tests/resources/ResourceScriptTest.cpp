@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <map>
 
 #include "compiler/ResourceScript.h"
@@ -9,13 +11,35 @@ using namespace mtqrc;
 
 namespace {
 
-// The first bytes of a PNG of the given size: signature and IHDR chunk.
-std::vector<uint8_t> Png(uint32_t w, uint32_t h) {
-  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
-                            0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(body.size() >> s));
+  std::vector<uint8_t> typed(type, type + 4);
+  typed.insert(typed.end(), body.begin(), body.end());
+  out.insert(out.end(), typed.begin(), typed.end());
+  const uLong crc = crc32(0, typed.data(), uInt(typed.size()));
+  for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(crc >> s));
+}
+
+// A whole PNG of the given size (8-bit RGBA, clear): `rows` of image data
+// (all of them by default), each with filter byte `filter`.
+std::vector<uint8_t> Png(uint32_t w, uint32_t h, int rows = -1, uint8_t filter = 0) {
+  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
   for (uint32_t v : {w, h})
-    for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
-  b.insert(b.end(), {8, 6, 0, 0, 0, 1, 2, 3, 4});  // depth, colour, methods, CRC
+    for (int s = 24; s >= 0; s -= 8) header.push_back(uint8_t(v >> s));
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // depth, colour, methods
+  Chunk(b, "IHDR", header);
+  std::vector<uint8_t> raw;
+  for (uint32_t y = 0; y < (rows < 0 ? h : uint32_t(rows)); ++y) {
+    raw.push_back(filter);
+    raw.insert(raw.end(), size_t(w) * 4, 0);
+  }
+  std::vector<uint8_t> packed(compressBound(uLong(raw.size())));
+  uLongf size = uLongf(packed.size());
+  compress(packed.data(), &size, raw.data(), uLong(raw.size()));
+  packed.resize(size);
+  Chunk(b, "IDAT", packed);
+  Chunk(b, "IEND", {});
   return b;
 }
 
@@ -25,6 +49,18 @@ struct Files {
       {"icons/app16.png", Png(16, 16)},   {"icons/app32.png", Png(32, 32)},
       {"notes.txt", {'h', 'i'}},
   };
+  Files() {
+    // Damaged pictures: each decodes no further than its fault.
+    std::vector<uint8_t> whole = Png(8, 8);
+    files["bad/truncated.png"] = {whole.begin(), whole.begin() + long(whole.size() / 2)};
+    files["bad/no-end.png"] = {whole.begin(), whole.end() - 12};
+    std::vector<uint8_t> flipped = whole;
+    flipped[33 + 8 + 2] ^= 0x40;  // inside the image data: its checksum no longer holds
+    files["bad/checksum.png"] = flipped;
+    files["bad/short.png"] = Png(8, 8, 5);
+    files["bad/long.png"] = Png(8, 8, 9);
+    files["bad/filter.png"] = Png(8, 8, -1, 7);
+  }
   ScriptFileReader Reader() {
     return [this](const std::string& path) -> std::optional<std::vector<uint8_t>> {
       auto it = files.find(path);
@@ -223,6 +259,33 @@ TEST(ResourceScript, EachErrorIsReportedAtItsLine) {
   ScriptResult r = Compile("DATA 'STR ' 1 PSTRING \"" + longText + "\"");
   ASSERT_EQ(r.errors.size(), 1u);
   EXPECT_NE(r.errors[0].message.find("longer than 255"), std::string::npos);
+}
+
+// Every picture is decoded when compiled: a damaged one is refused with its
+// file and line, whichever statement names it.
+TEST(ResourceScript, DamagedPicturesAreRefusedWithTheirFileAndLine) {
+  struct Case {
+    const char* statement;
+    const char* message;  // a part of the message
+  };
+  const Case cases[] = {
+      {"BITMAP 1 \"bad/truncated.png\"", "\"bad/truncated.png\" is a truncated PNG image"},
+      {"BITMAP 1 \"bad/no-end.png\"", "\"bad/no-end.png\" is a truncated PNG image"},
+      {"BITMAP 1 \"bad/checksum.png\"", "\"bad/checksum.png\" is a damaged PNG image"},
+      {"BITMAP 1 \"bad/short.png\"", "\"bad/short.png\" has truncated PNG image data"},
+      {"BITMAP 1 \"bad/long.png\"", "\"bad/long.png\" has damaged PNG image data"},
+      {"BITMAP 1 \"bad/filter.png\"", "\"bad/filter.png\" has damaged PNG image data"},
+      {"ICON 1 \"icons/app16.png\" \"bad/short.png\"", "\"bad/short.png\" has truncated"},
+      {"CURSOR 1 \"bad/filter.png\" HOTSPOT 0 0", "\"bad/filter.png\" has damaged"},
+  };
+  for (const Case& c : cases) {
+    ScriptResult r = Compile(std::string("STRING 1 \"a\"\n\n") + c.statement);
+    ASSERT_EQ(r.errors.size(), 1u) << c.statement;
+    EXPECT_EQ(r.errors[0].line, 3) << c.statement;
+    EXPECT_NE(r.errors[0].message.find(c.message), std::string::npos)
+        << c.statement << "\n" << FormatScriptError(r.errors[0]);
+  }
+  EXPECT_TRUE(Compile("BITMAP 1 \"bitmaps/about.png\"").ok()) << "a whole picture";
 }
 
 // After an error the compiler goes on, so one run shows every mistake.

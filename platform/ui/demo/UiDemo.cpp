@@ -1,5 +1,8 @@
 #include "ui/demo/UiDemo.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <map>
 
 #include "toolbox/ResourceModule.h"
@@ -57,6 +60,21 @@ toolbox::DialogTemplate Dialog(int32_t id, int cx, int cy, const char* caption,
 }
 
 MemoryResources* g_resources = nullptr;
+
+// The demo's icon: a film frame, as PNG bytes of one size.
+std::vector<uint8_t> IconPng(int size) {
+  QImage image(size, size, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.fillRect(QRect(1, size / 8, size - 2, size - size / 4), QColor(40, 40, 120));
+  p.fillRect(QRect(size / 4, size / 4, size / 2, size / 2), QColor(255, 204, 102));
+  p.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
 
 // A document whose view draws a small timeline: ruler, two tracks, clips,
 // a marked range and the current-time line.
@@ -155,6 +173,7 @@ void InstallDemoResources() {
   r.strings[kMainId] = "Framework Demo";
   r.strings[kDocId] = "\nSequence\n\nSequences (*.seq)\n.seq";
   r.strings[57345] = "Ready";
+  r.data[{toolbox::kIconType, int32_t(kMainId)}] = toolbox::EncodeIcon({IconPng(16), IconPng(32)});
   const auto file =
       Popup("&File", {Item(ID_FILE_NEW, "&New\tCtrl+N"), Item(ID_FILE_OPEN, "&Open...\tCtrl+O"),
                       Item(ID_APP_EXIT, "&Quit\tCtrl+Q")});

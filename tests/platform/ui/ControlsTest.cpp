@@ -268,3 +268,32 @@ TEST_F(UiTest, AutomaticRadiosExcludeOnlyTheirOwnGroup) {
   EXPECT_EQ(bIndex, 2);
   dlg.DestroyWindow();
 }
+
+// A group box's frame runs through the middle of its title: a check box
+// placed just below the title (as templates place them) stays clear of it.
+TEST_F(UiTest, AGroupBoxsFrameRunsThroughItsTitleAboveItsControls) {
+  res_.dialogs[23401] =
+      Template(23401, 120, 60,
+               {
+                   Item(1070, "button", "Options", 5, 5, 100, 36, kChild | BS_GROUPBOX),
+                   Item(1071, "button", "Ripple", 10, 15, 70, 10, kChild | BS_AUTOCHECKBOX),
+               });
+  CDialog dlg;
+  ASSERT_TRUE(dlg.Create(23401));
+  dlg.ShowWindow(SW_SHOW);
+  ui::PumpEvents();
+  QWidget* group = dlg.GetDlgItem(1070)->GetSafeHwnd();
+  QWidget* check = dlg.GetDlgItem(1071)->GetSafeHwnd();
+  const QImage shot = group->grab().toImage();
+  // The frame's top line: the first row that is not the window's colour,
+  // right of the title.
+  const QRgb window = group->palette().color(QPalette::Window).rgb();
+  const int x = shot.width() - 4;
+  int line = -1;
+  for (int y = 0; y < shot.height() && line < 0; ++y) {
+    if (shot.pixel(x, y) != window) line = y;
+  }
+  ASSERT_GE(line, 0) << "a frame is drawn";
+  EXPECT_LT(group->y() + line, check->y()) << "the frame passes above the check box";
+  dlg.DestroyWindow();
+}

@@ -1,14 +1,17 @@
 // Documents, templates, MDI frames and views, and the route a command takes
 // through them.
+#include <QBuffer>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QTreeWidget>
+#include <set>
 
 #include "UiTestSupport.h"
 #include "toolbox/ResourceTable.h"
@@ -565,4 +568,116 @@ TEST_F(DocumentTest, AMainFrameKeepsTheSmallestSizeItAsksFor) {
   EXPECT_GE(s.width(), 300 - (frame->GetSafeHwnd()->frameGeometry().width() - s.width()));
   EXPECT_GE(s.height(), 200 - (frame->GetSafeHwnd()->frameGeometry().height() - s.height()));
   frame->DestroyWindow();
+}
+
+// However the main frame ends (Quit, destroyed, deleted), its child frames
+// and their sub-windows go first and nothing of its workspace reaches the
+// frame's object afterwards (the sanitizer build reads the order).
+TEST_F(DocumentTest, TheMainFrameGoesAfterItsChildFramesHoweverItEnds) {
+  struct Case {
+    const char* what;
+    bool documents;  // else one child frame without a document
+    void (*end)(CMDIFrameWnd*);
+  };
+  const Case cases[] = {
+      {"Quit with a child frame without a document", false,
+       [](CMDIFrameWnd* f) { f->SendMessage(WM_COMMAND, MAKEWPARAM(WORD(ID_APP_EXIT), 0), 0); }},
+      {"destroyed with documents open", true, [](CMDIFrameWnd* f) { f->DestroyWindow(); }},
+      {"deleted with documents open", true,
+       [](CMDIFrameWnd* f) {
+         f->m_bAutoDelete = false;
+         delete f;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (main_ == nullptr) {
+      main_ = new CMDIFrameWnd();
+      ASSERT_TRUE(main_->LoadFrame(128));
+      app_.m_pMainWnd = main_;
+    }
+    main_->ShowWindow(SW_SHOW);
+    if (c.documents) {
+      app_.OnFileNew();
+      app_.OnFileNew();
+    } else {
+      auto* child = new CMDIChildWnd();
+      ASSERT_TRUE(child->LoadFrame(129, WS_OVERLAPPEDWINDOW, main_));
+      child->InitialUpdateFrame(nullptr, true);
+    }
+    ui::PumpEvents();
+    QPointer<QMdiArea> area = main_->Workspace();
+    c.end(main_);
+    main_ = nullptr;
+    ui::PumpEvents();
+    EXPECT_TRUE(area.isNull());
+    EXPECT_EQ(app_.m_pMainWnd, nullptr);
+    EXPECT_TRUE(app_.DocManager().Templates().front()->GetDocuments().empty())
+        << "a document goes with its last view";
+  }
+}
+
+// The main window's close box ends the program: each modified document is
+// asked about (Cancel keeps everything); File Close without a document
+// leaves the program running.
+TEST_F(DocumentTest, TheMainWindowsCloseBoxAsksAboutEveryModifiedDocument) {
+  struct Case {
+    std::vector<int> answers;
+    bool closed;
+  };
+  const Case cases[] = {{{IDNO, IDNO}, true}, {{IDNO, IDCANCEL}, false}};
+  for (const Case& c : cases) {
+    if (main_ == nullptr) {
+      main_ = new CMDIFrameWnd();
+      ASSERT_TRUE(main_->LoadFrame(128));
+      app_.m_pMainWnd = main_;
+    }
+    main_->ShowWindow(SW_SHOW);
+    app_.OnFileNew();
+    app_.OnFileNew();
+    for (CDocument* d : app_.DocManager().Templates().front()->GetDocuments())
+      d->SetModifiedFlag();
+    for (int a : c.answers) Answers().AnswerMessageBox(a);
+    main_->MainWindow()->close();
+    ui::PumpEvents();
+    EXPECT_EQ(Answers().Remaining(), 0u);
+    EXPECT_EQ(app_.m_pMainWnd == nullptr, c.closed);
+    EXPECT_EQ(app_.DocManager().Templates().front()->GetDocuments().size(), c.closed ? 0u : 2u);
+    if (c.closed) main_ = nullptr;
+  }
+  app_.DocManager().CloseAllDocuments(true);
+  ASSERT_EQ(main_->MDIGetActive(), nullptr);
+  main_->SendMessage(WM_COMMAND, MAKEWPARAM(WORD(ID_FILE_CLOSE), 0), 0);
+  EXPECT_EQ(app_.m_pMainWnd, main_) << "nothing to close";
+}
+
+// New child frames cascade inside the workspace (which scrolls to children
+// reaching past it) and show the program's icon, the main frame's.
+TEST_F(DocumentTest, NewChildFramesCascadeInsideTheWorkspaceWithTheProgramsIcon) {
+  QImage picture(16, 16, QImage::Format_ARGB32);
+  picture.fill(qRgb(200, 30, 40));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  res_.data[{toolbox::kIconType, 128}] =
+      toolbox::EncodeIcon({std::vector<uint8_t>(png.begin(), png.end())});
+  main_->DestroyWindow();
+  main_ = new CMDIFrameWnd();
+  ASSERT_TRUE(main_->LoadFrame(128));
+  app_.m_pMainWnd = main_;
+  main_->MoveWindow(0, 0, 720, 480);
+  main_->ShowWindow(SW_SHOW);
+  for (int i = 0; i < 3; ++i) app_.OnFileNew();
+  QMdiArea* area = main_->Workspace();
+  EXPECT_EQ(area->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  const QRect room(QPoint(0, 0), area->viewport()->size());
+  std::set<int> lefts;
+  for (QMdiSubWindow* sub : area->subWindowList()) {
+    EXPECT_TRUE(room.contains(sub->geometry())) << "inside the workspace";
+    lefts.insert(sub->x());
+    EXPECT_EQ(sub->windowIcon().pixmap(16, 16).toImage().pixel(8, 8), qRgb(200, 30, 40))
+        << "the program's icon";
+  }
+  EXPECT_EQ(lefts.size(), 3u) << "each one further down and right";
 }

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""The framework's demo on a real X server (Xvfb, no window manager).
+
+Starts its own Xvfb on a free display, starts the demo there, waits until
+its windows are mapped and have had time to paint, and reads the whole
+screen in one request (what the server shows, windows stacked as they are).
+The picture goes to the file given; the test fails when a top-level window
+shows a single colour over all of its visible part (nothing painted).
+
+    demo_on_x_server.py <ui_demo> <screenshot.png>
+
+Exits 77 (skipped) when Xvfb is not installed.
+
+The screen is read with one GetImage on the root window: `xwd -root` reads
+each window of a colormap other than the root's on its own and shows Qt's
+dialogs as black rectangles although they are painted.
+"""
+import ctypes
+import ctypes.util
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import time
+import zlib
+
+SETTLE_SECONDS = 3.0   # after the windows are mapped, for their first paints
+WAIT_SECONDS = 60.0    # for the windows to appear (sanitizer builds start slowly)
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong),
+                ("blue_mask", ctypes.c_ulong)]
+
+
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+                ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+def load_x11():
+    x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                             ctypes.POINTER(ctypes.c_ulong),
+                             ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                             ctypes.POINTER(ctypes.c_uint)]
+    x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                       ctypes.POINTER(XWindowAttributes)]
+    x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+    x.XGetImage.restype = ctypes.POINTER(XImage)
+    x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                            ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x
+
+
+def top_levels(x, display):
+    """The viewable top-level windows, bottom to top: (name, x, y, w, h)."""
+    root = x.XDefaultRootWindow(display)
+    r, p, n = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_uint()
+    children = ctypes.POINTER(ctypes.c_ulong)()
+    if not x.XQueryTree(display, root, ctypes.byref(r), ctypes.byref(p), ctypes.byref(children),
+                        ctypes.byref(n)):
+        return []
+    out = []
+    for i in range(n.value):
+        a = XWindowAttributes()
+        if not x.XGetWindowAttributes(display, children[i], ctypes.byref(a)):
+            continue
+        if a.map_state != 2 or a.width < 8 or a.height < 8:  # 2: viewable
+            continue
+        name = ctypes.c_char_p()
+        x.XFetchName(display, children[i], ctypes.byref(name))
+        out.append((name.value.decode("utf-8", "replace") if name.value else hex(children[i]),
+                    a.x, a.y, a.width, a.height))
+    if n.value:
+        x.XFree(children)
+    return out
+
+
+def grab(x, display, width, height):
+    """The screen as rows of (r, g, b), read in one request."""
+    root = x.XDefaultRootWindow(display)
+    image = x.XGetImage(display, root, 0, 0, width, height, 0xFFFFFFFF, 2)  # 2: ZPixmap
+    if not image:
+        raise RuntimeError("GetImage of the root window failed")
+    im = image.contents
+    if im.bits_per_pixel != 32 or im.byte_order != 0:
+        raise RuntimeError("unexpected screen format: %d bits, byte order %d"
+                           % (im.bits_per_pixel, im.byte_order))
+    data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+    rows = []
+    for y in range(im.height):
+        line = data[y * im.bytes_per_line:y * im.bytes_per_line + im.width * 4]
+        rows.append([(line[i + 2], line[i + 1], line[i]) for i in range(0, len(line), 4)])
+    return rows
+
+
+def write_png(path, rows):
+    height, width = len(rows), len(rows[0])
+    raw = b"".join(b"\0" + bytes(c for px in row for c in px) for row in rows)
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" +
+                chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+def unpainted(windows, rows):
+    """Names of windows whose visible part shows one colour only."""
+    height, width = len(rows), len(rows[0])
+    bad = []
+    for i, (name, wx, wy, ww, wh) in enumerate(windows):
+        above = windows[i + 1:]
+        colours = set()
+        seen = 0
+        for y in range(max(0, wy), min(height, wy + wh), 2):
+            for x in range(max(0, wx), min(width, wx + ww), 2):
+                if any(ax <= x < ax + aw and ay <= y < ay + ah for _, ax, ay, aw, ah in above):
+                    continue
+                seen += 1
+                colours.add(rows[y][x])
+        if seen > 0 and len(colours) < 2:
+            bad.append("%s (%dx%d at %d,%d: only %s)" % (name, ww, wh, wx, wy, colours.pop()))
+    return bad
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    demo, shot = sys.argv[1], sys.argv[2]
+    xvfb = shutil.which("Xvfb")
+    if xvfb is None:
+        print("Xvfb is not installed: skipped")
+        return 77
+    read_fd, write_fd = os.pipe()
+    server = subprocess.Popen([xvfb, "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
+                               "-nolisten", "tcp"], pass_fds=(write_fd,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    app = None
+    try:
+        number = b""
+        while not number.endswith(b"\n"):
+            part = os.read(read_fd, 16)
+            if not part:
+                raise RuntimeError("Xvfb did not start")
+            number += part
+        os.close(read_fd)
+        name = ":" + number.decode().strip()
+        env = dict(os.environ, DISPLAY=name, QT_QPA_PLATFORM="xcb")
+        app = subprocess.Popen([demo], env=env)
+        x = load_x11()
+        display = x.XOpenDisplay(name.encode())
+        if not display:
+            raise RuntimeError("cannot open display " + name)
+        start = time.monotonic()
+        windows = []
+        while time.monotonic() - start < WAIT_SECONDS:
+            if app.poll() is not None:
+                raise RuntimeError("the demo ended with %d" % app.returncode)
+            windows = top_levels(x, display)
+            if len(windows) >= 3:  # the frame, the controls dialog and the sheet
+                break
+            time.sleep(0.2)
+        if len(windows) < 3:
+            raise RuntimeError("the demo's windows did not appear: %s" % windows)
+        time.sleep(SETTLE_SECONDS)
+        windows = top_levels(x, display)
+        rows = grab(x, display, 1280, 1024)
+        write_png(shot, rows)
+        print("screenshot: " + shot)
+        for w in windows:
+            print("window %s: %dx%d at %d,%d" % (w[0], w[3], w[4], w[1], w[2]))
+        bad = unpainted(windows, rows)
+        x.XCloseDisplay(display)
+        if bad:
+            print("unpainted: " + "; ".join(bad))
+            return 1
+        return 0
+    finally:
+        for p in (app, server):
+            if p is not None and p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
