@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "foundation/DialogLayer.h"
 #include "foundation/Failure.h"
 #include "foundation/Utilities.h"
 #include "movie/Movies.h"
@@ -83,33 +82,26 @@ std::vector<std::string> SplitRelativePaths(Handle h) {
   return paths;
 }
 
-// The questions, asked with the program's dialogs.
-class DialogPrompter final : public MediaFilePrompter {
+// Without the program's dialogs there is no one to ask: every question is
+// cancelled.
+class CancellingPrompter final : public MediaFilePrompter {
  public:
-  long AskToLocate(const std::string& text) override {
-    return long(ShowMessageDialog(kDlgLocateMedia, kIconStop, text.c_str()));
-  }
-  std::optional<std::string> ChooseFile(const LocateFileRequest& request) override {
-    CCustomFileDialog dialog(true, request.defaultExtension.c_str(), request.fileName.c_str(),
-                             request.flags, request.filter.c_str());
-    dialog.m_ofn.title = request.title;
-    dialog.m_ofn.initialFolder = request.initialFolder;
-    if (dialog.DoModal() != IDOK) return std::nullopt;
-    return dialog.GetPathName();
-  }
-  long ConfirmFolder(const std::string& fileName, const std::string& oldFolder,
-                     const std::string& newFolder) override {
-    CPSConfirmFolderDialog dialog(fileName.c_str(), oldFolder.c_str(), newFolder.c_str());
-    return long(dialog.DoModal());
+  long AskToLocate(const std::string&) override { return kAnswerCancel; }
+  std::optional<std::string> ChooseFile(const LocateFileRequest&) override { return std::nullopt; }
+  long ConfirmFolder(const std::string&, const std::string&, const std::string&) override {
+    return kAnswerCancel;
   }
 };
 
-}  // namespace
-
-MediaFilePrompter& DialogMediaFilePrompter() {
-  static DialogPrompter prompter;
+MediaFilePrompter*& InstalledPrompter() {
+  static MediaFilePrompter* prompter = nullptr;
   return prompter;
 }
+
+}  // namespace
+
+void SetMediaFilePrompter(MediaFilePrompter* prompter) { InstalledPrompter() = prompter; }
+MediaFilePrompter* CurrentMediaFilePrompter() { return InstalledPrompter(); }
 
 MediaFileFinder::MediaFileFinder(const char* projectPath, MediaFilePrompter* prompter)
     : itsPrompter(prompter) {
@@ -120,7 +112,10 @@ MediaFileFinder::MediaFileFinder(const char* projectPath, MediaFilePrompter* pro
 }
 
 MediaFilePrompter& MediaFileFinder::Prompter() const {
-  return itsPrompter ? *itsPrompter : DialogMediaFilePrompter();
+  if (itsPrompter) return *itsPrompter;
+  if (MediaFilePrompter* installed = CurrentMediaFilePrompter()) return *installed;
+  static CancellingPrompter cancelling;
+  return cancelling;
 }
 
 bool MediaFileFinder::ResolveRelativePath(const char* projectFolder, const char* relativePath,
@@ -175,7 +170,7 @@ void MediaFileFinder::Locate(const std::string& path, bool mayAsk, Answers& answ
 
     std::string text = toolbox::FormatResource(int32_t(kStrLocateMissing), path);
     if (text.empty()) text = path;
-    if (Prompter().AskToLocate(text) == IDCANCEL) Failure(kErrLocateCancelled, 0);
+    if (Prompter().AskToLocate(text) == kAnswerCancel) Failure(kErrLocateCancelled, 0);
 
     std::string folder, name;
     SplitPath(path, &folder, &name);
@@ -195,15 +190,15 @@ void MediaFileFinder::Locate(const std::string& path, bool mayAsk, Answers& answ
     bool rememberFile = newName != name;
     if (!rememberFile) {
       const long answer =
-          itsApplyToAll ? long(IDOK) : Prompter().ConfirmFolder(name, folder, newFolder);
+          itsApplyToAll ? kAnswerYes : Prompter().ConfirmFolder(name, folder, newFolder);
       bool rememberFolder = false;
       switch (answer) {
-        case IDCANCEL:
+        case kAnswerCancel:
           Failure(kErrLocateCancelled, 0);
-        case IDNO:
+        case kAnswerNo:
           rememberFile = true;
           break;
-        case IDOK:
+        case kAnswerYes:
           rememberFolder = true;
           break;
         case kAnswerFolderForAll:
@@ -289,6 +284,6 @@ void MediaFileFinder::RelinkMovieDataRefs(Movie movie, bool mayAsk, Handle relat
   }
   if (anyChanged) {
     if (changed) *changed = true;
-    RepaintMainWindowNow();
+    Prompter().Repaired();
   }
 }

@@ -27,7 +27,11 @@ constexpr unsigned kDlgLocateMedia = 19014;        // "cannot be found", Locate 
 constexpr unsigned kStrLocateChooseTitle = 19098;  // file dialog title; %s: the missing path
 constexpr unsigned kStrLocateFilter = 19099;   // file filter; %s twice: the extension with its dot
 constexpr unsigned kStrLocateMissing = 19102;  // message; %s: the missing path
-// The folder confirmation's answer "use this folder for every further file".
+// The answers of the questions: the buttons that end them. "For all" is the
+// folder confirmation's "use this folder for every further file".
+constexpr long kAnswerYes = 1;
+constexpr long kAnswerCancel = 2;
+constexpr long kAnswerNo = 7;
 constexpr long kAnswerFolderForAll = 19022;
 // Open-file flags of the locate dialog: the file must exist, no read-only
 // box, overwrite prompt.
@@ -44,27 +48,32 @@ struct LocateFileRequest {
 };
 
 // The three questions locating asks. The dialog layer's prompter asks them
-// with the program's dialogs; tests script them.
+// with the program's dialogs (installed at start-up); tests script them.
 class MediaFilePrompter {
  public:
   virtual ~MediaFilePrompter() = default;
-  // Message box 19014 with the stop icon: answers the button (2 = Cancel).
+  // Message box 19014 with the stop icon: answers the button (kAnswerCancel).
   virtual long AskToLocate(const std::string& text) = 0;
   // The chosen file's path; nullopt when the user cancels.
   virtual std::optional<std::string> ChooseFile(const LocateFileRequest& request) = 0;
-  // The moved-folder confirmation: 1 (yes), 7 (no), 19022 (yes for every
-  // further file) or 2 (cancel).
+  // The moved-folder confirmation: kAnswerYes, kAnswerNo,
+  // kAnswerFolderForAll or kAnswerCancel.
   virtual long ConfirmFolder(const std::string& fileName, const std::string& oldFolder,
                              const std::string& newFolder) = 0;
+  // A movie's references were repaired: what the questions covered can be
+  // shown again at once (the program repaints its main window).
+  virtual void Repaired() {}
 };
 
-// The prompter that asks with the program's dialogs.
-MediaFilePrompter& DialogMediaFilePrompter();
+// The prompter of finders given none (the program installs the one that
+// asks with its dialogs); null, or none installed, cancels every question.
+void SetMediaFilePrompter(MediaFilePrompter* prompter);
+MediaFilePrompter* CurrentMediaFilePrompter();  // null: none installed
 
 class MediaFileFinder {
  public:
   // projectPath: the project file; its folder is where relative paths start.
-  // prompter: null asks with the program's dialogs.
+  // prompter: null asks the one installed with SetMediaFilePrompter.
   explicit MediaFileFinder(const char* projectPath, MediaFilePrompter* prompter = nullptr);
 
   // Repairs the movie's alias references that no longer lead to their file,

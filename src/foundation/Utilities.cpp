@@ -19,9 +19,6 @@
 #include "toolbox/Memory.h"
 #include "toolbox/PString.h"
 #include "toolbox/ResourceModule.h"
-#include "ui/AbortKeyPoll.h"
-#include "ui/CWnd.h"
-#include "ui/ModalAnswers.h"
 
 // ---- Strings and files
 
@@ -98,7 +95,21 @@ bool IsDiskSpaceShort(const FSSpec* spec, uint64_t bytes) {
 
 // ---- Abort poll
 
-bool CheckUserAbort() { return ui::AbortKeyPoll::Check(); }
+namespace {
+
+UserAbortPoll& UserAbortPollSlot() {
+  static UserAbortPoll poll;
+  return poll;
+}
+
+}  // namespace
+
+void SetUserAbortPoll(UserAbortPoll poll) { UserAbortPollSlot() = std::move(poll); }
+
+bool CheckUserAbort() {
+  const UserAbortPoll& poll = UserAbortPollSlot();
+  return poll && poll();
+}
 
 // ---- Names
 
@@ -161,17 +172,6 @@ void MakeRandomFileSpec(const char* folder, const char* baseName, const char* ex
     return;
   }
   FailWithError(dupFNErr);
-}
-
-int BrowseForFolder(const char* initialFolder, const char* title, std::string& path) {
-  ui::FolderChoiceRequest request;
-  request.title = title ? title : "";
-  request.initialFolder = initialFolder ? initialFolder : "";
-  const std::optional<std::string> chosen = ui::CurrentModalAnswers().ChooseFolder(request);
-  if (!chosen) return 0;
-  if (chosen->empty() || !sys::FolderExists(*chosen)) FailWithError(ioErr);
-  path = *chosen;
-  return 1;
 }
 
 namespace {
@@ -278,23 +278,6 @@ std::string CompactPathForWindow(const TextWidthFunction& measure, int width,
     }
   }
   return TruncateTextToWidth(measure, width, path);
-}
-
-namespace {
-
-TextWidthFunction WindowTextWidth(const CWnd* wnd) {
-  // Without a window there is nothing to fit: every text fits.
-  return [wnd](const std::string& text) { return wnd ? wnd->GetTextExtent(text).cx : 0; };
-}
-
-}  // namespace
-
-std::string CompactPathForWindow(const CWnd* wnd, int width, const std::string& path) {
-  return CompactPathForWindow(WindowTextWidth(wnd), width, path);
-}
-
-std::string TruncateTextToWidth(const CWnd* wnd, int width, const std::string& text) {
-  return TruncateTextToWidth(WindowTextWidth(wnd), width, text);
 }
 
 // ---- Sizes and numbers

@@ -10,8 +10,6 @@
 #include "toolbox/FileSpec.h"
 #include "toolbox/ToolboxTypes.h"
 
-class CWnd;
-
 // ---- Strings and files
 
 // Compares two texts character by character (UTF-8 byte order is code-point
@@ -56,8 +54,12 @@ bool IsDiskSpaceShort(const FSSpec* spec, uint64_t bytes);
 
 // ---- Abort poll
 
-// Long operations call this between steps: it takes the waiting key presses
-// and answers true as soon as one is Esc, Ctrl+C, Ctrl+Break or Enter.
+// Long operations call this between steps; true when the user asked them to
+// stop. The program installs the keyboard's abort poll at start-up (Esc,
+// Ctrl+C, Ctrl+Break or Enter); without one nothing stops them. An empty
+// function removes it.
+using UserAbortPoll = std::function<bool()>;
+void SetUserAbortPoll(UserAbortPoll poll);
 bool CheckUserAbort();
 
 // ---- Names
@@ -78,11 +80,6 @@ long NextRandomNumber();  // 0 .. 2^31 - 1
 // so does a source that keeps drawing taken names (-48).
 void MakeRandomFileSpec(const char* folder, const char* baseName, const char* extension,
                         FSSpec* spec);
-
-// The folder picker, starting at initialFolder: 0 when the user cancels,
-// else 1 with the chosen folder in path. A choice that is not an existing
-// folder fails with -36.
-int BrowseForFolder(const char* initialFolder, const char* title, std::string& path);
 
 // Path of `to` relative to the folder of the file `from`: "../" for each
 // folder of `from` below the common folders, then the rest of `to`. The paths
@@ -105,9 +102,6 @@ std::string CompactPathForWindow(const TextWidthFunction& measure, int width,
 // never split a UTF-8 character.
 std::string TruncateTextToWidth(const TextWidthFunction& measure, int width,
                                 const std::string& text);
-// The same, measured in the window's font.
-std::string CompactPathForWindow(const CWnd* wnd, int width, const std::string& path);
-std::string TruncateTextToWidth(const CWnd* wnd, int width, const std::string& text);
 
 // ---- Sizes and numbers
 

@@ -1,7 +1,7 @@
 #include "model/QTEffect.h"
 
-#include "effectdialog/StandardParameterDialog.h"
 #include "model/ModelErrors.h"
+#include "movie/EffectParameters.h"
 #include "movie/EffectSequence.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/ComponentRegistry.h"
@@ -13,7 +13,16 @@ constexpr QTAtomType kSourceAtom = FOUR_CHAR("src ");
 
 void Check(OSErr err, long failure) { ModelCheck(err == noErr, failure); }
 
+EffectSettingsDialogMaker& DialogMaker() {
+  static EffectSettingsDialogMaker maker;
+  return maker;
+}
+
 }  // namespace
+
+void SetEffectSettingsDialogMaker(EffectSettingsDialogMaker maker) {
+  DialogMaker() = std::move(maker);
+}
 
 QTEffect::QTEffect(uint32_t effectType, int sources) : effectType_(effectType), sources_(sources) {
   ModelCheck(effectType != 0, kErrPluginMissing);
@@ -72,10 +81,14 @@ void QTEffect::Initialise() {
       Check(QTInsertChild(settings_, kParentAtomIsContainer, kSourceAtom, 2, 0, 4, data, nullptr),
             kErrEffectSettings);
     }
-    // A new effect's settings hold its default values.
-    CreateDialog("");
-    Check(dialog_->DoAction(ui::ParameterDialogAction::kGetValues, settings_), kErrEffectSettings);
-    DismissDialog();
+    // A new effect's settings hold its default values (the description's,
+    // since the settings have none yet).
+    LoadDescription();
+    movie::EffectParameterDescription description;
+    Check(movie::ReadParameterDescription(description_, &description), kErrEffectDialog);
+    Check(movie::WriteEffectValues(description, movie::ReadEffectValues(description, settings_),
+                                   settings_),
+          kErrEffectSettings);
   }
 }
 
@@ -97,22 +110,19 @@ void QTEffect::DisposeSettingsCopy(QTAtomContainer settings) {
   if (settings) QTDisposeAtomContainer(settings);
 }
 
-void QTEffect::CreateDialog(const std::string& title) {
-  dialog_.reset();
+void QTEffect::LoadDescription() {
   if (!description_)
     Check(movie::GetEffectParameterDescription(effectType_, &description_), kErrEffectDialog);
-  Check(ui::StandardParameterDialog::Create(description_, settings_, &dialog_), kErrEffectDialog);
-  int previewItem = ui::kPreviewItem;
-  Check(dialog_->DoAction(ui::ParameterDialogAction::kSetPreviewItem, &previewItem),
-        kErrEffectDialog);
-  if (!title.empty()) {
-    unsigned char text[256];
-    text[0] = uint8_t(std::min<size_t>(title.size(), 255));
-    std::copy(title.begin(), title.begin() + text[0], text + 1);
-    Check(dialog_->DoAction(ui::ParameterDialogAction::kSetTitle, text), kErrEffectDialog);
-  }
-  std::vector<std::string> panels;
-  Check(dialog_->DoAction(ui::ParameterDialogAction::kGetSubPanels, &panels), kErrEffectDialog);
+}
+
+void QTEffect::CreateDialog(const std::string& title) {
+  dialog_.reset();
+  LoadDescription();
+  const EffectSettingsDialogMaker& maker = DialogMaker();
+  ModelCheck(bool(maker), kErrEffectDialog);
+  Check(maker(description_, settings_, &dialog_), kErrEffectDialog);
+  ModelCheck(dialog_ != nullptr, kErrEffectDialog);
+  if (!title.empty()) Check(dialog_->SetTitle(title.substr(0, 255)), kErrEffectDialog);
 }
 
 void QTEffect::DismissDialog() { dialog_.reset(); }
@@ -121,15 +131,14 @@ bool QTEffect::RunDialog(PixMapHandle sourceA, PixMapHandle sourceB, PixMapHandl
                          int64_t time, int64_t scale, const std::function<void()>& show) {
   ModelCheck(dialog_ != nullptr, kErrEffectNoDialog);
   if (sourceA)
-    Check(dialog_->DoAction(ui::ParameterDialogAction::kSetPreviewPicture, sourceA),
-          kErrEffectSettings);
+    Check(dialog_->SetPreviewPicture(sourceA), kErrEffectSettings);
   QTAtomContainer current = CopySettings();
   struct Disposer {
     QTAtomContainer c;
     ~Disposer() { QTDisposeAtomContainer(c); }
   } disposer{current};
   auto preview = [&] {
-    Check(dialog_->DoAction(ui::ParameterDialogAction::kGetValues, current), kErrEffectSettings);
+    Check(dialog_->GetValues(current), kErrEffectSettings);
     if (destination) Preview(current, sourceA, sourceB, destination, time, scale);
     if (show) show();
   };

@@ -19,9 +19,31 @@
 namespace movie {
 class EffectSequence;
 }
-namespace ui {
-class StandardParameterDialog;
-}
+
+// The parameter dialog of an effect, built from the effect's parameter
+// description and holding its values. The window layer makes it (the program
+// installs its maker at start-up); the model only drives it.
+class EffectSettingsDialog {
+ public:
+  virtual ~EffectSettingsDialog() = default;
+  // A title of at most 255 bytes.
+  virtual OSErr SetTitle(const std::string& title) = 0;
+  // Shows the picture in the preview; null clears it.
+  virtual OSErr SetPreviewPicture(PixMapHandle picture) = 0;
+  // Writes the values the dialog holds now into settings.
+  virtual OSErr GetValues(QTAtomContainer settings) = 0;
+  // Runs it modally; onChange runs after each edit. OK writes the values into
+  // the settings given at creation and answers 1; anything else leaves them.
+  virtual int Run(std::function<void()> onChange) = 0;
+};
+
+// Makes the dialog of an effect from its description, starting from the
+// values of settings (which receive them on OK and outlive the dialog).
+using EffectSettingsDialogMaker = std::function<OSErr(
+    QTAtomContainer description, QTAtomContainer settings,
+    std::unique_ptr<EffectSettingsDialog>* dialog)>;
+// Without a maker (an empty function) no dialog can be made.
+void SetEffectSettingsDialogMaker(EffectSettingsDialogMaker maker);
 
 class QTEffect {
  public:
@@ -47,7 +69,8 @@ class QTEffect {
   // Frees a copy made by CopySettings; null is ignored.
   static void DisposeSettingsCopy(QTAtomContainer settings);
 
-  // The parameter dialog (fails with kErrEffectDialog); an empty title leaves the default one.
+  // The parameter dialog (fails with kErrEffectDialog, also when no maker is
+  // installed); an empty title leaves the default one.
   void CreateDialog(const std::string& title);
   void DismissDialog();
   bool HasDialog() const { return dialog_ != nullptr; }
@@ -69,6 +92,8 @@ class QTEffect {
 
  private:
   void Initialise();
+  // The effect's parameter description, read once (3701).
+  void LoadDescription();
   void Frame(movie::EffectSequence& sequence, PixMapHandle a, PixMapHandle b, PixMapHandle dest,
              int64_t time, int64_t scale);
 
@@ -77,7 +102,7 @@ class QTEffect {
   MQComponentInstance component_ = nullptr;
   QTAtomContainer settings_ = nullptr;
   QTAtomContainer description_ = nullptr;
-  std::unique_ptr<ui::StandardParameterDialog> dialog_;
+  std::unique_ptr<EffectSettingsDialog> dialog_;
   std::unique_ptr<movie::EffectSequence> sequence_;
   int16_t dialogResult_ = 0;
 };

@@ -16,7 +16,6 @@
 #include "movie/Movies.h"
 #include "toolbox/Alias.h"
 #include "toolbox/Memory.h"
-#include "ui/UiConstants.h"
 
 namespace {
 
@@ -225,7 +224,7 @@ TEST_F(MediaFileFinderTest, OneAnswerAboutAMovedFolderRepairsEveryFileOfIt) {
   FakeMovie movie = MovedPair(from, to);
   ScriptedPrompter prompter;
   prompter.WillLocate(to + "/a.mov");
-  prompter.confirmAnswers = {IDOK};
+  prompter.confirmAnswers = {kAnswerYes};
 
   MediaFileFinder finder(project_.c_str(), &prompter);
   EXPECT_EQ(finder.GetProjectFolder(), root_ + "/project");
@@ -288,8 +287,8 @@ TEST_F(MediaFileFinderTest, WhatIsRememberedDependsOnTheNameAndTheAnswer) {
     bool firstPathKnown;     // the first file's own path is remembered
   };
   const Case cases[] = {
-      {"same name, yes: the folder", "a.mov", IDOK, "", true},
-      {"same name, no: this file only", "a.mov", IDNO, "mfc", true},
+      {"same name, yes: the folder", "a.mov", kAnswerYes, "", true},
+      {"same name, no: this file only", "a.mov", kAnswerNo, "mfc", true},
       {"a different name: that path only", "other.mov", 0, "mfc", true},
       {"same name, dialog gone without an answer: nothing", "a.mov", -1, "mfc", false},
   };
@@ -318,7 +317,7 @@ TEST_F(MediaFileFinderTest, WhatIsRememberedDependsOnTheNameAndTheAnswer) {
     const size_t askedBefore = prompter.asked.size();
     if (*c.secondAsks) {
       prompter.WillLocate(to + "/b.mov");
-      prompter.confirmAnswers = {IDNO};
+      prompter.confirmAnswers = {kAnswerNo};
     }
     FakeMovie second = track(1);
     second.Relink(finder, true, nullptr, nullptr);
@@ -345,9 +344,9 @@ TEST_F(MediaFileFinderTest, EveryRefusalFailsWithMinus128AndLeavesTheMovieAlone)
   };
   const Case cases[] = {
       {"may not ask", false, 0, false, 0, ""},
-      {"cancel in the message box", true, IDCANCEL, false, 0, "m"},
-      {"cancel in the file dialog", true, IDOK, false, 0, "mf"},
-      {"cancel in the folder confirmation", true, IDOK, true, IDCANCEL, "mfc"},
+      {"cancel in the message box", true, kAnswerCancel, false, 0, "m"},
+      {"cancel in the file dialog", true, kAnswerYes, false, 0, "mf"},
+      {"cancel in the folder confirmation", true, kAnswerYes, true, kAnswerCancel, "mfc"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -359,7 +358,7 @@ TEST_F(MediaFileFinderTest, EveryRefusalFailsWithMinus128AndLeavesTheMovieAlone)
     const FakeMovie original = movie;
     ScriptedPrompter prompter;
     if (c.box) prompter.boxAnswers = {c.box};
-    if (c.box == IDOK)
+    if (c.box == kAnswerYes)
       prompter.fileAnswers = {c.chooseFile ? std::optional<std::string>(to + "/a.mov")
                                            : std::nullopt};
     if (c.confirm) prompter.confirmAnswers = {c.confirm};
@@ -372,6 +371,29 @@ TEST_F(MediaFileFinderTest, EveryRefusalFailsWithMinus128AndLeavesTheMovieAlone)
     EXPECT_EQ(movie.AliasPath(1, 1), original.AliasPath(1, 1));
     EXPECT_TRUE(movie.changedTracks.empty());
   }
+}
+
+// A finder given no prompter asks the installed one; with none installed
+// nobody can answer, so locating gives up as a refusal would.
+TEST_F(MediaFileFinderTest, WithoutAPrompterTheInstalledOneAsksOrLocatingGivesUp) {
+  const std::string from = root_ + "/gone", to = root_ + "/here";
+  FakeMovie movie = MovedPair(from, to);
+  {
+    MediaFileFinder finder(project_.c_str());
+    EXPECT_EQ(FailureOf([&] { movie.Relink(finder, true, nullptr, nullptr); }), -128);
+  }
+  ScriptedPrompter prompter;
+  prompter.boxAnswers = {kAnswerYes};
+  prompter.fileAnswers = {to + "/a.mov"};
+  prompter.confirmAnswers = {kAnswerYes};
+  SetMediaFilePrompter(&prompter);
+  MediaFileFinder finder(project_.c_str());
+  bool changed = false;
+  movie.Relink(finder, true, nullptr, &changed);
+  SetMediaFilePrompter(nullptr);
+  EXPECT_EQ(prompter.Kinds(), "mfc");
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(movie.AliasPath(1, 1), to + "/a.mov");
 }
 
 TEST_F(MediaFileFinderTest, RelativePathsBeatTheAliasAndHaveTheirOwnAnswers) {
@@ -396,7 +418,7 @@ TEST_F(MediaFileFinderTest, RelativePathsBeatTheAliasAndHaveTheirOwnAnswers) {
 
   ScriptedPrompter prompter;
   prompter.WillLocate(root_ + "/found/lost.mov");
-  prompter.confirmAnswers = {IDOK};
+  prompter.confirmAnswers = {kAnswerYes};
   MediaFileFinder finder(project_.c_str(), &prompter);
   bool changed = false;
   movie.Relink(finder, true, paths, &changed);

@@ -23,9 +23,6 @@
 #include "toolbox/Memory.h"
 #include "toolbox/PString.h"
 #include "toolbox/ResourceModule.h"
-#include "ui/testing/FakeInputState.h"
-#include "ui/testing/ScriptedModalAnswers.h"
-#include "ui/UiConstants.h"
 
 namespace fs = std::filesystem;
 
@@ -131,66 +128,19 @@ TEST_F(RandomFileNameTest, DefaultSourceGivesNonNegative31BitNumbers) {
   }
 }
 
-// ---- Abort poll and folder picker, through the input and modal-answer seams
+// ---- Abort poll
 
-class UtilityInputTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previousInput_ = &ui::CurrentInputState();
-    previousAnswers_ = &ui::CurrentModalAnswers();
-    ui::SetInputState(&input_);
-    ui::SetModalAnswers(&answers_);
-  }
-  void TearDown() override {
-    ui::SetInputState(previousInput_);
-    ui::SetModalAnswers(previousAnswers_);
-  }
-
-  ui::FakeInputState input_;
-  ui::ScriptedModalAnswers answers_;
-  ui::InputState* previousInput_ = nullptr;
-  ui::ModalAnswers* previousAnswers_ = nullptr;
-};
-
-TEST_F(UtilityInputTest, CheckUserAbortTakesKeysUpToTheFirstAbortKey) {
-  struct Case {
-    std::vector<ui::KeyStroke> keys;
-    bool abort;
-    size_t left;  // keys still queued afterwards
-  };
-  const Case cases[] = {
-      {{{'A'}, {'B'}}, false, 0},  // letters only: all taken, no abort
-      {{{'C'}}, false, 0},
-      {{{'A'}, {VK_ESCAPE}, {'B'}}, true, 1},
-      {{{VK_RETURN}}, true, 0},
-      {{{VK_CANCEL}}, true, 0},
-      {{{'C', false, true, false}, {'D'}}, true, 1},  // Ctrl+C
-      {{}, false, 0},
-  };
-  for (const Case& c : cases) {
-    input_.Clear();
-    for (const ui::KeyStroke& k : c.keys) input_.PushKey(k);
-    EXPECT_EQ(CheckUserAbort(), c.abort) << c.keys.size();
-    EXPECT_EQ(input_.Pending().size(), c.left);
-  }
-}
-
-TEST_F(UtilityInputTest, BrowseForFolderAnswersCancelChoiceOrFailure) {
-  ScratchFolder dir;
-  std::string path = "unchanged";
-  answers_.AnswerFolder(std::nullopt);
-  EXPECT_EQ(BrowseForFolder(dir.path().c_str(), "Work folder", path), 0);
-  EXPECT_EQ(path, "unchanged");
-  ASSERT_EQ(answers_.Asked().size(), 1u);
-  EXPECT_EQ(answers_.Asked()[0].text, "Work folder");
-
-  answers_.AnswerFolder(dir.path());
-  EXPECT_EQ(BrowseForFolder(nullptr, nullptr, path), 1);
-  EXPECT_EQ(path, dir.path());
-
-  answers_.AnswerFolder(dir / "nowhere");
-  EXPECT_EQ(FailureOf([&] { BrowseForFolder(nullptr, "t", path); }), ioErr);
-  EXPECT_EQ(answers_.Remaining(), 0u);
+TEST(UserAbort, LongOperationsAskTheInstalledPollAndRunOnWithoutOne) {
+  EXPECT_FALSE(CheckUserAbort());
+  std::vector<bool> answers = {false, true};
+  size_t asked = 0;
+  SetUserAbortPoll([&] { return answers[asked++ % answers.size()]; });
+  EXPECT_FALSE(CheckUserAbort());
+  EXPECT_TRUE(CheckUserAbort());
+  EXPECT_EQ(asked, 2u);
+  SetUserAbortPoll({});
+  EXPECT_FALSE(CheckUserAbort());
+  EXPECT_EQ(asked, 2u);
 }
 
 // ---- Relative paths

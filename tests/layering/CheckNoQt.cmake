@@ -1,12 +1,16 @@
-# Fails when any of PROGRAMS ('|'-separated) loads a Qt library.
+# Fails when any of PROGRAMS ('|'-separated) loads a library whose name
+# matches FORBIDDEN (a regular expression; any Qt library when not given).
+if(NOT FORBIDDEN)
+  set(FORBIDDEN "libQt")
+endif()
 string(REPLACE "|" ";" programs "${PROGRAMS}")
 foreach(p IN LISTS programs)
   execute_process(COMMAND ldd ${p} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "ldd failed on ${p}")
   endif()
-  if(out MATCHES "libQt")
-    message(FATAL_ERROR "${p} loads Qt:\n${out}")
+  if(out MATCHES "${FORBIDDEN}")
+    message(FATAL_ERROR "${p} loads ${CMAKE_MATCH_0}:\n${out}")
   endif()
-  message(STATUS "${p}: no Qt")
+  message(STATUS "${p}: no ${FORBIDDEN}")
 endforeach()

@@ -2,16 +2,34 @@
 // An effect plug-in registered in-process under a name, whose answers the
 // tests choose and whose calls they read back; fakes of the editor, the
 // sequencer, the controls window and the monitor the effects talk to.
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ModelTestSupport.h"
+#include "graphics/GWorld.h"
 #include "model/NLFilter.h"
 #include "toolbox/ComponentRegistry.h"
 
 namespace modeltest {
+
+// A 32-bit world filled with one BGRA colour.
+struct World {
+  GWorldPtr world = nullptr;
+  World(int16_t w, int16_t h, uint32_t fill = 0) {
+    Rect r{0, 0, h, w};
+    EXPECT_EQ(QTNewGWorld(&world, k32BGRAPixelFormat, &r, nullptr, nullptr, 0), noErr);
+    for (int16_t y = 0; y < h; ++y)
+      for (int16_t x = 0; x < w; ++x) std::memcpy(Pixel(Map(), x, y), &fill, 4);
+  }
+  ~World() { DisposeGWorld(world); }
+  PixMapHandle Map() const { return GetGWorldPixMap(world); }
+  static uint8_t* Pixel(PixMapHandle map, int x, int y) {
+    return reinterpret_cast<uint8_t*>(GetPixBaseAddr(map)) + y * GetPixRowBytes(map) + x * 4;
+  }
+};
 
 struct FakePlugin {
   std::set<int32_t> implemented;

@@ -5,18 +5,12 @@
 
 #include <cstring>
 
-#include <QSpinBox>
-
 #include "graphics/GWorld.h"
 #include "model/ModelErrors.h"
 #include "model/NLQTFilter.h"
 #include "model/NLUpdateFXMonitor.h"
 #include "movie/EffectSequence.h"
 #include "toolbox/ByteOrder.h"
-#include "ui/CButton.h"
-#include "ui/CDialog.h"
-#include "ui/UiConstants.h"
-#include "ui/testing/UiTestApp.h"
 
 using namespace modeltest;
 
@@ -24,22 +18,6 @@ namespace {
 
 constexpr uint32_t kDissolve = FOUR_CHAR("dslv");
 constexpr uint32_t kBlur = FOUR_CHAR("blur");
-
-// A 32-bit world filled with one BGRA colour.
-struct World {
-  GWorldPtr world = nullptr;
-  World(int16_t w, int16_t h, uint32_t fill = 0) {
-    Rect r{0, 0, h, w};
-    EXPECT_EQ(QTNewGWorld(&world, k32BGRAPixelFormat, &r, nullptr, nullptr, 0), noErr);
-    for (int16_t y = 0; y < h; ++y)
-      for (int16_t x = 0; x < w; ++x) std::memcpy(Pixel(Map(), x, y), &fill, 4);
-  }
-  ~World() { DisposeGWorld(world); }
-  PixMapHandle Map() const { return GetGWorldPixMap(world); }
-  static uint8_t* Pixel(PixMapHandle map, int x, int y) {
-    return reinterpret_cast<uint8_t*>(GetPixBaseAddr(map)) + y * GetPixRowBytes(map) + x * 4;
-  }
-};
 
 uint32_t PixelOf(PixMapHandle map, int x, int y) {
   uint32_t v = 0;
@@ -81,6 +59,16 @@ class Colour : public NLFillerClip {
 };
 
 }  // namespace
+
+// The dialog comes from the window layer; with none installed no dialog
+// can be made, and running one fails.
+TEST_F(QTEffects, WithoutADialogMakerNoDialogCanBeMade) {
+  QTEffect blur(kBlur, 1);
+  EXPECT_EQ(ErrorOf([&] { blur.CreateDialog("Blur"); }), kErrEffectDialog);
+  EXPECT_FALSE(blur.HasDialog());
+  EXPECT_EQ(ErrorOf([&] { blur.RunDialog(nullptr, nullptr, nullptr, 0, 1, {}); }),
+            kErrEffectNoDialog);
+}
 
 TEST_F(QTEffects, NewSettingsNameTheEffectAndItsSources) {
   QTEffect transition(kDissolve, 2);
@@ -238,35 +226,3 @@ TEST_F(QTEffects, PreviewsReuseTheMonitorsFrameWhileItsSizeHolds) {
   EXPECT_EQ(monitor_.frameSize[0], 640);
 }
 
-TEST_F(QTEffects, OnlyOkWritesTheDialogsValuesIntoTheSettings) {
-  ui::UiTestApp& app = ui::UiTestApp::Get(MQ_APP_DIR);
-  app.Reset();
-  ASSERT_TRUE(app.ResourcesLoaded());
-  QTEffect blur(kBlur, 1);
-  World source(8, 4, 0xFF808080u), dest(8, 4);
-  auto bytes = [&] {
-    return std::vector<uint8_t>(*blur.GetSettings(),
-                                *blur.GetSettings() + GetHandleSize(blur.GetSettings()));
-  };
-  const std::vector<uint8_t> before = bytes();
-  int shown = 0;
-  EXPECT_EQ(ErrorOf([&] { blur.RunDialog(source.Map(), nullptr, dest.Map(), 0, 1, {}); }),
-            kErrEffectNoDialog);
-  for (int button : {IDCANCEL, IDOK}) {
-    blur.CreateDialog("Blur");
-    app.Runner().Add([&](CDialog& dialog) {
-      for (QSpinBox* box : dialog.GetSafeHwnd()->findChildren<QSpinBox*>())
-        box->setValue(box->value() + 3);
-      static_cast<CButton*>(dialog.GetDlgItem(button))->Click();
-    });
-    bool confirmed = blur.RunDialog(source.Map(), nullptr, dest.Map(), 0, 1, [&] { ++shown; });
-    blur.DismissDialog();
-    EXPECT_EQ(confirmed, button == IDOK);
-    if (button == IDCANCEL)
-      EXPECT_EQ(bytes(), before);
-    else
-      EXPECT_NE(bytes(), before);
-  }
-  EXPECT_GT(shown, 2);  // a preview each time the values change
-  for (const std::string& failure : app.Reset()) ADD_FAILURE() << failure;
-}

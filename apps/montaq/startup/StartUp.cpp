@@ -8,12 +8,16 @@
 #include "dv/DVOutModule.h"
 #include "dv/DVOutput.h"
 #include "dv/DVPlayback.h"
+#include "dialogs/DialogLayer.h"
+#include "dialogs/StandardEffectDialog.h"
 #include "dvlib/DesktopAudioOut.h"
 #include "editing/EditingSeams.h"
-#include "foundation/DialogLayer.h"
+#include "foundation/MediaFileFinder.h"
 #include "foundation/Preferences.h"
+#include "foundation/Utilities.h"
 #include "interchange/OMCompBuild.h"
 #include "model/PrivateProperties.h"
+#include "model/QTEffect.h"
 #include "storage/compat/OMCompat.h"
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
@@ -52,6 +56,12 @@ void InstallServices() {
   omfx::SetDriveMap(MappedDrive);
   // Failures show real alert boxes instead of lines on stderr.
   InstallDialogAlertSink();
+  // Long operations stop on the abort keys; media that moved are located by
+  // asking with the program's dialogs; effects show their parameters in the
+  // standard parameter dialog.
+  SetUserAbortPoll(&ui::AbortKeyPoll::Check);
+  SetMediaFilePrompter(&DialogMediaFilePrompter());
+  SetEffectSettingsDialogMaker(&StandardEffectDialog::Make);
   // Image codecs, the standard compression component, DV codecs and the
   // sound importer and exporter, found through the component registry.
   movie::RegisterCodecComponents();

@@ -21,9 +21,11 @@ std::string MappedDrive(char drive);
 
 // Installs every service the layers expect from above: the interchange
 // functions the storage toolkit calls (media start-up included), the
-// dialog layer's alert boxes for the failure routine, the movie layer's
-// codec, compression and sound components, the live DV output behind the DV
-// codec and the output module's host table. Safe to call more than once.
+// dialog layer's alert boxes for the failure routine, the abort keys of long
+// operations, the dialogs that locate moved media and edit an effect's
+// parameters, the movie layer's codec, compression and sound components, the
+// live DV output behind the DV codec and the output module's host table.
+// Safe to call more than once.
 void InstallServices();
 
 // Sends the audio monitor's sound to the desktop's sound server, when the

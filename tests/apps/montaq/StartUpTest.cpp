@@ -7,9 +7,13 @@
 #include "dv/DVFW.h"
 #include "dv/DVPlayback.h"
 #include "foundation/Failure.h"
+#include "foundation/MediaFileFinder.h"
 #include "foundation/Preferences.h"
+#include "foundation/Utilities.h"
+#include "model/QTEffect.h"
 #include "system/SettingsStore.h"
 #include "movie/DVCodecComponents.h"
+#include "movie/EffectSequence.h"
 #include "movie/ImageCompression.h"
 #include "movie/SoundExport.h"
 #include "storage/compat/OMCompat.h"
@@ -17,6 +21,8 @@
 #include "toolbox/ComponentRegistry.h"
 #include "toolbox/ResourceModule.h"
 #include "ui/UiApplication.h"
+#include "ui/UiConstants.h"
+#include "ui/testing/FakeInputState.h"
 
 namespace {
 
@@ -24,15 +30,15 @@ namespace {
 // itself fills in.
 class StartUpTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { ResetSeams(); }
+  void TearDown() override { ResetSeams(); }
+  static void ResetSeams() {
     omfsSetInterchangeHooks(nullptr);
     ResetFailureState();
     toolbox::SetResourceSource(nullptr);
-  }
-  void TearDown() override {
-    omfsSetInterchangeHooks(nullptr);
-    ResetFailureState();
-    toolbox::SetResourceSource(nullptr);
+    SetUserAbortPoll({});
+    SetMediaFilePrompter(nullptr);
+    SetEffectSettingsDialogMaker({});
   }
 };
 
@@ -65,11 +71,57 @@ TEST_F(StartUpTest, NoSeamIsLeftAtItsDefault) {
                 "a new toolkit hook must be installed at start-up and checked here");
 
   EXPECT_NE(CurrentErrorAlertSink(), defaultSink) << "failures would only reach stderr";
+  EXPECT_NE(CurrentMediaFilePrompter(), nullptr) << "moved media could not be located";
+  ASSERT_GE(movie::RegisterHostEffects(MQ_APP_DIR), 1);
+  QTEffect blur(FOUR_CHAR("blur"), 1);
+  blur.CreateDialog("Blur");
+  EXPECT_TRUE(blur.HasDialog()) << "effects could show no parameter dialog";
 
   EXPECT_GT(CountOf(kImageCodecComponentType, FOUR_CHAR("dvc ")), 0) << "no DV codec";
   EXPECT_GT(CountOf(MovieExportType, 0), 0) << "no sound exporter";
   EXPECT_NE(movie::GetDVOutputPort(), nullptr) << "no live DV output";
   EXPECT_GT(CountOf(kDVPlaybackComponentType, kDVPlaybackSubType), 0) << "no print to tape";
+}
+
+// Long operations stop on the abort keys once the program has started.
+class AbortKeysTest : public StartUpTest {
+ protected:
+  void SetUp() override {
+    StartUpTest::SetUp();
+    previousInput_ = &ui::CurrentInputState();
+    ui::SetInputState(&input_);
+    montaq::InstallServices();
+  }
+  void TearDown() override {
+    ui::SetInputState(previousInput_);
+    StartUpTest::TearDown();
+  }
+
+  ui::FakeInputState input_;
+  ui::InputState* previousInput_ = nullptr;
+};
+
+TEST_F(AbortKeysTest, CheckUserAbortTakesKeysUpToTheFirstAbortKey) {
+  struct Case {
+    std::vector<ui::KeyStroke> keys;
+    bool abort;
+    size_t left;  // keys still queued afterwards
+  };
+  const Case cases[] = {
+      {{{'A'}, {'B'}}, false, 0},  // letters only: all taken, no abort
+      {{{'C'}}, false, 0},
+      {{{'A'}, {VK_ESCAPE}, {'B'}}, true, 1},
+      {{{VK_RETURN}}, true, 0},
+      {{{VK_CANCEL}}, true, 0},
+      {{{'C', false, true, false}, {'D'}}, true, 1},  // Ctrl+C
+      {{}, false, 0},
+  };
+  for (const Case& c : cases) {
+    input_.Clear();
+    for (const ui::KeyStroke& k : c.keys) input_.PushKey(k);
+    EXPECT_EQ(CheckUserAbort(), c.abort) << c.keys.size();
+    EXPECT_EQ(input_.Pending().size(), c.left);
+  }
 }
 
 // A device notice queued by the driver reaches the registered procedures

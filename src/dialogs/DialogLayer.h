@@ -4,7 +4,8 @@
 // error number, the confirmation asked when a moved media folder is found,
 // the modeless start-up and load/save status dialog, a window showing a
 // picture, a modeless progress dialog and its rendering variant with a
-// preview, and the program's file dialog.
+// preview, the program's file dialog and folder picker, and the questions
+// of media locating asked with these dialogs.
 //
 // The rules they follow (caption fall-back, code-line text, fraction to bar
 // position) are plain functions and classes, usable without windows.
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/MediaFileFinder.h"
 #include "ui/CDialog.h"
 #include "ui/CFileDialog.h"
 #include "ui/CProgressCtrl.h"
@@ -77,6 +79,12 @@ class CPSProgressMeter {
  private:
   int itsLastPosition = 0;
 };
+
+// A path shortened to fit a width in the window's font (CompactPathForWindow),
+// and a text cut to fit it (TruncateTextToWidth). Without a window every
+// text fits.
+std::string CompactPathForWindow(const CWnd* wnd, int width, const std::string& path);
+std::string TruncateTextToWidth(const CWnd* wnd, int width, const std::string& text);
 
 // ---- Message and error boxes
 
@@ -284,3 +292,14 @@ class CCustomFileDialog : public CFileDialog {
                     const char* filter = nullptr, CWnd* parent = nullptr)
       : CFileDialog(openFileDialog, defaultExtension, fileName, flags, filter, parent) {}
 };
+
+// The folder picker, starting at initialFolder: 0 when the user cancels,
+// else 1 with the chosen folder in path. A choice that is not an existing
+// folder fails with -36.
+int BrowseForFolder(const char* initialFolder, const char* title, std::string& path);
+
+// ---- Locating media
+
+// The prompter that asks media locating's questions with the program's
+// dialogs; the application installs it with SetMediaFilePrompter.
+MediaFilePrompter& DialogMediaFilePrompter();

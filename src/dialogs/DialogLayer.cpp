@@ -1,16 +1,36 @@
-#include "foundation/DialogLayer.h"
+#include "dialogs/DialogLayer.h"
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
 #include "foundation/Utilities.h"
 #include "graphics/GWorld.h"
+#include "system/Files.h"
 #include "toolbox/PString.h"
 #include "toolbox/ResourceFormat.h"
 #include "ui/CWinApp.h"
 #include "ui/Icons.h"
+#include "ui/ModalAnswers.h"
+
+namespace {
+
+TextWidthFunction WindowTextWidth(const CWnd* wnd) {
+  // Without a window there is nothing to fit: every text fits.
+  return [wnd](const std::string& text) { return wnd ? wnd->GetTextExtent(text).cx : 0; };
+}
+
+}  // namespace
+
+std::string CompactPathForWindow(const CWnd* wnd, int width, const std::string& path) {
+  return CompactPathForWindow(WindowTextWidth(wnd), width, path);
+}
+
+std::string TruncateTextToWidth(const CWnd* wnd, int width, const std::string& text) {
+  return TruncateTextToWidth(WindowTextWidth(wnd), width, text);
+}
 
 void RepaintMainWindowNow() {
   if (CWnd* main = AfxGetMainWnd())
@@ -414,4 +434,52 @@ void CPSRenderProgressDialog::RefreshPreview() { itsPreview.Refresh(); }
 void CPSRenderProgressDialog::UpdatePreview(const CPSPicture& picture) {
   if (auto* own = dynamic_cast<CPSImagePicture*>(itsPreview.GetPixMap())) own->DrawScaled(picture);
   RefreshPreview();
+}
+
+// ---------------------------------------------------------------------------
+// Folder picker
+
+int BrowseForFolder(const char* initialFolder, const char* title, std::string& path) {
+  ui::FolderChoiceRequest request;
+  request.title = title ? title : "";
+  request.initialFolder = initialFolder ? initialFolder : "";
+  const std::optional<std::string> chosen = ui::CurrentModalAnswers().ChooseFolder(request);
+  if (!chosen) return 0;
+  if (chosen->empty() || !sys::FolderExists(*chosen)) FailWithError(ioErr);
+  path = *chosen;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Locating media
+
+namespace {
+
+// The questions, asked with the program's dialogs.
+class DialogPrompter final : public MediaFilePrompter {
+ public:
+  long AskToLocate(const std::string& text) override {
+    return long(ShowMessageDialog(kDlgLocateMedia, kIconStop, text.c_str()));
+  }
+  std::optional<std::string> ChooseFile(const LocateFileRequest& request) override {
+    CCustomFileDialog dialog(true, request.defaultExtension.c_str(), request.fileName.c_str(),
+                             request.flags, request.filter.c_str());
+    dialog.m_ofn.title = request.title;
+    dialog.m_ofn.initialFolder = request.initialFolder;
+    if (dialog.DoModal() != IDOK) return std::nullopt;
+    return dialog.GetPathName();
+  }
+  long ConfirmFolder(const std::string& fileName, const std::string& oldFolder,
+                     const std::string& newFolder) override {
+    CPSConfirmFolderDialog dialog(fileName.c_str(), oldFolder.c_str(), newFolder.c_str());
+    return long(dialog.DoModal());
+  }
+  void Repaired() override { RepaintMainWindowNow(); }
+};
+
+}  // namespace
+
+MediaFilePrompter& DialogMediaFilePrompter() {
+  static DialogPrompter prompter;
+  return prompter;
 }

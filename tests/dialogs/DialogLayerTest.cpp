@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "foundation/DialogLayer.h"
+#include "dialogs/DialogLayer.h"
 #include "foundation/Failure.h"
 #include "foundation/MediaFileFinder.h"
 #include "toolbox/ResourceModule.h"
