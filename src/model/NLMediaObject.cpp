@@ -494,9 +494,9 @@ std::unique_ptr<NLMediaObject> NewMediaObjectForMovie(std::unique_ptr<NLDigitalD
   return media;
 }
 
-std::unique_ptr<NLMediaObject> NewMediaObjectForFile(const EditRate& rate, bool flag1,
+std::unique_ptr<NLMediaObject> NewMediaObjectForFile(const EditRate& rate, bool dropFrame,
                                                      const char* tapeName) {
   auto media = std::make_unique<NLMediaObject>(rate, tapeName, 0, 0, NewTapeDescriptor(tapeName));
-  media->SetFlag1(flag1);
+  media->SetDropFrame(dropFrame);
   return media;
 }

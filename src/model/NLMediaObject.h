@@ -143,5 +143,5 @@ std::unique_ptr<NLMediaObject> NewMediaObjectForMovie(std::unique_ptr<NLDigitalD
                                                       const EditRate& rate, int32_t start,
                                                       int32_t length, const char* name);
 // The media object of a tape: named by it, with its tape descriptor.
-std::unique_ptr<NLMediaObject> NewMediaObjectForFile(const EditRate& rate, bool flag1,
+std::unique_ptr<NLMediaObject> NewMediaObjectForFile(const EditRate& rate, bool dropFrame,
                                                      const char* tapeName);

@@ -163,12 +163,12 @@ TEST_F(MediaObjects, MadeForMoviesAndTapes) {
   auto tape = NewMediaObjectForFile(EditRate{30, 1}, true, "Reel 2");
   EXPECT_EQ(tape->GetTapeName(), "Reel 2");
   EXPECT_EQ(tape->GetName(), "Reel 2");
-  EXPECT_TRUE(tape->GetFlag1());
+  EXPECT_TRUE(tape->IsDropFrame());
   EXPECT_EQ(tape->GetLengthCount(), 0);
   EXPECT_FALSE(tape->TestCompFlag32());
   tape->SetCompFlag32(true);
   EXPECT_TRUE(tape->TestCompFlag32());
-  EXPECT_TRUE(tape->GetFlag1());
+  EXPECT_TRUE(tape->IsDropFrame());
   tape->SetCompFlag32(false);
   EXPECT_EQ(tape->GetCompFlags(), 1u);
 }
