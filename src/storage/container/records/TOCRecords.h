@@ -1,0 +1,202 @@
+// The in-memory TOC records: objects, values, segments, reference tables.
+#pragma once
+
+#include "storage/container/records/Arena.h"
+
+namespace cm {
+
+struct IndexTable;
+struct GlobalNameTable;
+struct GlobalNameNode;
+struct TOCBuffer;
+struct DataBuffer;
+struct DynamicHandlers;
+
+struct ReferenceRecord {
+  uint8_t key[4] = {};
+  uint32_t objectID = 0;
+};
+
+// A reference-list value's records in memory, in the order of its data
+// (record n lies at offset 8n), with an index by key once there are more
+// than a few: a value such as a project's list of all its clips holds tens
+// of thousands, and every reference set or read looks its key up.
+struct ReferenceTable {
+  static constexpr uint32_t kInline = 2;     // most values refer to one or two objects
+  static constexpr uint32_t kIndexFrom = 8;  // fewer are found faster by a scan
+  ReferenceTable* next = nullptr;            // the container's tables, whose arrays go at close
+  ReferenceTable* prev = nullptr;
+  uint32_t count = 0;
+  uint32_t capacity = kInline;
+  uint32_t slots = 0;  // index size, a power of two; 0 while there is none
+  ReferenceRecord* records = inlineRecords;
+  uint32_t* index = nullptr;  // record number + 1 by hash of the key; 0 is a free slot
+  ReferenceRecord inlineRecords[kInline];
+};
+
+}  // namespace cm
+
+struct TOCValueHdr;
+
+// Object entry: found by id in the container's index table. Object, value
+// and segment records stay small (24, 40 and 24 bytes): a project holds
+// hundreds of thousands of them. An object's values form one list, those of
+// one property side by side and the properties in the order they came; a
+// property is no record of its own but the run of values that carry its id.
+namespace cm {
+struct ValueList {
+  Ref<TOCValueHdr> first;  // linked one way: an object holds few values
+};
+}  // namespace cm
+
+struct TOCObject {
+  [[no_unique_address]] cm::OwnerLink container;
+  uint32_t id = 0;
+  uint32_t useCount = 0;
+  cm::ValueList values;
+  cm::Ref<TOCObject> nextObject;  // all-objects chain; once removed, the kept list
+  cm::Ref<TOCObject> prevObject;
+  uint16_t flags = 0;  // properties and types are chained in the index table, being few
+  // As a type: the container's plain-type epoch in which it was found to
+  // make no dynamic values (see CMContainerRec::plainEpoch); in the record's
+  // padding.
+  uint16_t plainEpoch = 0;
+};
+
+// A piece of a value's data: a byte range of the file, up to four bytes held
+// here, or a global name's text. A value's first segment lives in the value
+// itself, and the link to its second is kept in the value's extras (a value
+// of more than one segment has them): the first segment so takes 16 bytes,
+// and the value 40. The others follow one record each (ChainedSegment).
+struct TOCSegment {
+  // The most bytes a segment holds: 128 TiB, beyond any file this program
+  // makes or reads. A value's size is not so bounded: its data grows into
+  // further segments. A TOC naming a longer segment is refused.
+  static constexpr int kLengthBits = 47;
+  static constexpr uint64_t kMaxLength = (uint64_t{1} << kLengthBits) - 1;
+
+  // What the flags say the segment is: file bytes, an immediate or a name.
+  union {
+    uint64_t offset = 0;           // file offset
+    uint8_t imm[4];                // immediate data, in memory order
+    cm::GlobalNameNode* nameNode;  // a global name, whose node holds where its text lies
+  };
+  uint64_t length : kLengthBits = 0;  // bytes (global name: text length + 1)
+  uint64_t inUse : 1 = 0;             // a value's first segment: the value has it
+  uint16_t flags = 0;                 // in the rest of the word
+
+  cm::GlobalNameNode* Name() const { return (flags & cm::kSegGlobalName) ? nameNode : nullptr; }
+  uint64_t FileOffset() const;  // of the bytes, for a name too; not for an immediate
+  // Holds an immediate (its first 4 bytes at most) or a run of file bytes.
+  void Hold(bool immediate, uint64_t at, uint64_t bytes, const uint8_t* immediateBytes) {
+    if (immediate) {
+      length = bytes > 4 ? 4 : bytes;
+      std::memcpy(imm, immediateBytes, 4);
+    } else {
+      offset = at;
+      length = bytes;
+    }
+  }
+};
+static_assert(sizeof(TOCSegment) == 16);
+
+// A segment after a value's first, with the link to the one after it.
+struct ChainedSegment : TOCSegment {
+  cm::Ref<ChainedSegment> next;
+};
+
+namespace cm {
+// A value's segments: the first held in place, the rest chained from the
+// value's extras (with their number and the last one).
+struct SegmentList {
+  TOCSegment head;
+  TOCSegment* First() { return head.inUse ? &head : nullptr; }
+  const TOCSegment* First() const { return head.inUse ? &head : nullptr; }
+};
+
+// What only some values need: dynamic-value layers and reference lists.
+struct ValueExtras {
+  ValueExtras* next = nullptr;  // the container's extras that hold a segment index
+  ValueExtras* prev = nullptr;
+  // A value of many segments (an array written a piece at a time between
+  // other values) keeps its segments in order here with the position each
+  // starts at, so a position is found by a binary search instead of a walk.
+  struct IndexedSegment {
+    uint64_t start;
+    TOCSegment* segment;
+  };
+  IndexedSegment* segmentIndex = nullptr;
+  uint64_t size = 0;                  // of a value of more than one segment: its bytes
+  Ref<ChainedSegment> secondSegment;  // likewise; none while there is one segment
+  Ref<TOCSegment> lastSegment;        // likewise
+  uint32_t segmentCount = 0;          // likewise
+  uint32_t indexed = 0;
+  uint32_t indexCapacity = 0;
+  TOCValueHdr* dynValue = nullptr;   // on a real value: its top layer
+  TOCValueHdr* baseValue = nullptr;  // on a layer: the value below it
+  DynamicHandlers* handlers = nullptr;
+  CMRefCon refCon = nullptr;
+  TOCObject* refsObject = nullptr;  // the object holding this value's references
+  ReferenceTable* refs = nullptr;   // a reference-list value's records in memory
+};
+}  // namespace cm
+
+struct TOCValueHdr {
+  cm::SegmentList segments;
+  cm::ValueLink next;  // in the object's list
+  cm::Ref<cm::ValueExtras> extras;
+  uint32_t propertyID = 0;
+  uint32_t typeID = 0;
+  uint32_t useCount = 0;
+  // Generations are small numbers; one of 0xFFFF or more is kept by the
+  // container (kLargeGeneration here).
+  uint16_t generation16 = 0;
+  uint16_t flags = 0;
+
+  static constexpr uint16_t kLargeGeneration = 0xFFFF;
+  uint32_t Generation() const;
+  void SetGeneration(uint32_t generation);
+  CMContainerRec* Container() const { return cm::SlabOf(this)->container; }
+  // The value's object, found at the end of its object's list: never none
+  // once defined (values that left their object have the container's orphan).
+  TOCObject* Object() const {
+    const TOCValueHdr* v = this;
+    while (!v->next.NamesOwner()) {
+      v = v->next;
+      if (!v) return nullptr;
+    }
+    return v->next.Owner();
+  }
+  // Bytes of the value: those of its one segment, or kept in its extras
+  // when it has more. Changes of segment lengths go with GrowSize and
+  // ShrinkSize.
+  uint64_t Size() const;
+  void GrowSize(uint64_t n) {
+    if (HasMoreSegments()) extras->size += n;
+  }
+  void ShrinkSize(uint64_t n) {
+    if (HasMoreSegments()) extras->size -= n;
+  }
+  bool HasMoreSegments() const { return extras && extras->secondSegment; }
+  uint32_t SegmentCount() const {
+    if (!segments.head.inUse) return 0;
+    return HasMoreSegments() ? extras->segmentCount : 1;
+  }
+  TOCSegment* LastSegment() const {
+    if (!segments.head.inUse) return nullptr;
+    return HasMoreSegments() ? static_cast<TOCSegment*>(extras->lastSegment)
+                             : const_cast<TOCSegment*>(&segments.head);
+  }
+  // The segment after one of the value's own; none after the last.
+  TOCSegment* NextSegment(const TOCSegment* segment) const {
+    if (segment == &segments.head)
+      return extras ? static_cast<ChainedSegment*>(extras->secondSegment) : nullptr;
+    return static_cast<const ChainedSegment*>(segment)->next;
+  }
+  TOCValueHdr* DynValue() const { return extras ? extras->dynValue : nullptr; }
+  TOCValueHdr* BaseValue() const { return extras ? extras->baseValue : nullptr; }
+  cm::DynamicHandlers* Handlers() const { return extras ? extras->handlers : nullptr; }
+  TOCObject* RefsObject() const { return extras ? extras->refsObject : nullptr; }
+};
+
+static_assert(sizeof(TOCValueHdr) == 40);  // five of them to most objects
