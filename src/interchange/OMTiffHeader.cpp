@@ -41,6 +41,34 @@ omfUInt32 PlaceAdded(const TiffExtraEntry& x, omfInt64 base, std::vector<uint8_t
   return x.bytes.empty() ? x.value : put(x.bytes);
 }
 
+// Where a directory entry keeps an array of strip values.
+struct StripArray {
+  omfUInt16 type = 0;
+  omfUInt32 count = 0;
+  const uint8_t* field = nullptr;
+};
+
+// The SHORT or LONG values of a strip array: in the entry's field when they
+// fit its four bytes, else at the offset it holds.
+bool ReadStripArray(const ReadAt& read, const Order& o, omfInt64 length, const StripArray& a,
+                    std::vector<omfInt64>* out) {
+  omfUInt32 size = a.type == kShort ? 2 : 4;
+  if (a.count > omfUInt32(kMaxTiffSide) * 2) return false;
+  omfInt64 total = omfInt64(a.count) * size;
+  std::vector<uint8_t> bytes(size_t(total), 0);
+  if (total <= 4) {
+    std::memcpy(bytes.data(), a.field, size_t(total));
+  } else {
+    omfInt64 at = o.U32(a.field);
+    if ((length >= 0 && at + total > length) || !read(at, omfUInt32(total), bytes.data()))
+      return false;
+  }
+  out->resize(a.count);
+  for (omfUInt32 k = 0; k < a.count; k++)
+    (*out)[k] = size == 4 ? o.U32(&bytes[k * 4]) : o.U16(&bytes[k * 2]);
+  return true;
+}
+
 }  // namespace
 
 omfErr_t ReadTiffHeader(const ReadAt& read, omfInt64 length, TiffInfo* out) {
@@ -63,6 +91,7 @@ omfErr_t ReadTiffHeader(const ReadAt& read, omfInt64 length, TiffInfo* out) {
   std::vector<uint8_t> entries(size_t(n) * 12);
   if (!read(ifd + 2, omfUInt32(entries.size()), entries.data())) return OM_ERR_TIFF_COUNT;
   bool haveBits = false;
+  StripArray offsets, counts;
   for (omfUInt16 i = 0; i < n; i++) {
     const uint8_t* e = entries.data() + size_t(i) * 12;
     omfUInt16 tag = o.U16(e), type = o.U16(e + 2);
@@ -93,20 +122,11 @@ omfErr_t ReadTiffHeader(const ReadAt& read, omfInt64 length, TiffInfo* out) {
       case 262:
         out->photometric = omfInt32(Inline(o, type, field));
         break;
-      case 273: {
-        // Several strips: the frames start where the first does.
-        if (count == 1) {
-          out->dataOffset = Inline(o, type, field);
-        } else {
-          uint8_t first[4];
-          omfUInt32 size = type == kLong || type == kSLong ? 4 : 2;
-          if (!read(o.U32(field), size, first)) return OM_ERR_TIFF_COUNT;
-          out->dataOffset = size == 4 ? o.U32(first) : o.U16(first);
-        }
+      case 273:
+        offsets = {type, count, field};
         break;
-      }
       case 279:
-        if (count == 1) out->stripBytes = Inline(o, type, field);
+        counts = {type, count, field};
         break;
       // Frames are read as rows of interleaved pixels: colours in planes of
       // their own, or pixels in tiles, would come out scrambled.
@@ -132,6 +152,20 @@ omfErr_t ReadTiffHeader(const ReadAt& read, omfInt64 length, TiffInfo* out) {
     }
   }
   if (!haveBits) out->bitsPerPixel = 24;
+  // Frames are read from where the first strip starts, as one run of bytes:
+  // strips with gaps between them or out of order would be read wrongly.
+  if (offsets.count > 0) {
+    std::vector<omfInt64> at, bytes;
+    if (!ReadStripArray(read, o, length, offsets, &at)) return OM_ERR_TIFF_COUNT;
+    out->dataOffset = at[0];
+    if (at.size() > 1) {
+      if (counts.count != offsets.count || !ReadStripArray(read, o, length, counts, &bytes))
+        return OM_ERR_TIFF_COUNT;
+      for (size_t k = 0; k + 1 < at.size(); k++)
+        if (at[k] + bytes[k] != at[k + 1]) return OM_ERR_UNKNOWN_FRAME_LAYOUT_IN_FILE;
+    }
+  }
+  if (counts.count == 1) out->stripBytes = Inline(o, counts.type, counts.field);
   // Sizes from a file: positive, and small enough that a frame's byte
   // count cannot overflow.
   if (out->width <= 0 || out->height <= 0 || out->width > kMaxTiffSide ||

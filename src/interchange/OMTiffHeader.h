@@ -50,7 +50,8 @@ enum : omfInt32 { kMaxTiffSide = 16384 };
 // for no TIFF at all, OM_ERR_TIFF_COUNT for a short or damaged directory,
 // OM_ERR_THREE_COMPONENT_VIDEO_ONLY / OM_ERR_VIDEO_24_BIT_ONLY for other
 // pixels, OM_ERR_UNKNOWN_PIXEL_FORMAT_IN_FILE for colours in separate planes,
-// OM_ERR_UNKNOWN_FRAME_LAYOUT_IN_FILE for tiles, OM_ERR_BAD_VIDEO_INFO for
+// OM_ERR_UNKNOWN_FRAME_LAYOUT_IN_FILE for tiles or for strips that do not
+// follow one another without gaps, OM_ERR_BAD_VIDEO_INFO for
 // sizes out of range.
 omfErr_t ReadTiffHeader(const ReadAt& read, omfInt64 length, TiffInfo* out);
 

@@ -492,6 +492,121 @@ TEST_P(TiffJpegMediaTest, SixteenBitTablesAreKept) {
   ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
 }
 
+// An uncompressed TIFF of `pixels` in strips of equal rows, strip k of the
+// picture written as the `order`'s k-th run of the file with `gap` filler
+// bytes before each; the directory after them, its strip arrays SHORTs or
+// LONGs.
+std::vector<uint8_t> StripTiff(const std::vector<uint8_t>& pixels, int width, int height,
+                               const std::vector<int>& order, int gap, bool shorts) {
+  auto put = [](std::vector<uint8_t>& v, omfUInt32 x, int n) {
+    for (int i = 0; i < n; i++) v.push_back(uint8_t(x >> (8 * i)));
+  };
+  size_t strips = order.size(), stripBytes = pixels.size() / strips;
+  std::vector<uint8_t> bytes = {'I', 'I', 42, 0, 0, 0, 0, 0};
+  std::vector<omfUInt32> offsets(strips);
+  for (int k : order) {
+    bytes.insert(bytes.end(), size_t(gap), 0xEE);
+    offsets[size_t(k)] = omfUInt32(bytes.size());
+    bytes.insert(bytes.end(), pixels.begin() + long(k * stripBytes),
+                 pixels.begin() + long((k + 1) * stripBytes));
+  }
+  if (bytes.size() & 1) bytes.push_back(0);
+  omfUInt32 ifd = omfUInt32(bytes.size());
+  for (int i = 0; i < 4; i++) bytes[4 + i] = uint8_t(ifd >> (8 * i));
+  const int entries = 9;
+  std::vector<uint8_t> tail;
+  omfUInt32 tailAt = ifd + 2 + 12 * entries + 4;
+  // An array's entry value: packed in place when it fits, else its offset.
+  auto array = [&](const std::vector<omfUInt32>& values, int size) {
+    std::vector<uint8_t> v;
+    for (omfUInt32 x : values) put(v, x, size);
+    if (v.size() <= 4) {
+      v.resize(4, 0);
+      return omfUInt32(v[0] | v[1] << 8 | v[2] << 16 | omfUInt32(v[3]) << 24);
+    }
+    omfUInt32 at = tailAt + omfUInt32(tail.size());
+    tail.insert(tail.end(), v.begin(), v.end());
+    return at;
+  };
+  int size = shorts ? 2 : 4;
+  omfUInt16 type = shorts ? 3 : 4;
+  struct Entry {
+    omfUInt16 tag, type;
+    omfUInt32 count, value;
+  } dir[entries] = {
+      {256, 3, 1, omfUInt32(width)},
+      {257, 3, 1, omfUInt32(height)},
+      {258, 3, 3, array({8, 8, 8}, 2)},
+      {259, 3, 1, 1},
+      {262, 3, 1, 2},
+      {273, type, omfUInt32(strips), array(offsets, size)},
+      {277, 3, 1, 3},
+      {278, 3, 1, omfUInt32(height / int(strips))},
+      {279, type, omfUInt32(strips),
+       array(std::vector<omfUInt32>(strips, omfUInt32(stripBytes)), size)},
+  };
+  put(bytes, entries, 2);
+  for (const Entry& e : dir) {
+    put(bytes, e.tag, 2);
+    put(bytes, e.type, 2);
+    put(bytes, e.count, 4);
+    put(bytes, e.value, 4);
+  }
+  put(bytes, 0, 4);
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
+
+// Frames are read as one run of bytes from the first strip: strips that
+// follow one another read pixel for pixel, strips with gaps between them or
+// out of order are refused when the media is opened instead of read as a
+// wrong picture.
+class TiffStripTest : public testing::Test, public omtest::ScratchSession {
+ protected:
+  void SetUp() override { Start(omtest::ScratchPath("tiffstrips"), kOmfRev2x); }
+};
+
+TEST_F(TiffStripTest, StripLayoutsReadOrAreRefused) {
+  const int w = 8, h = 6;
+  struct Row {
+    const char* name;
+    std::vector<int> order;
+    int gap;
+    bool shorts;
+    omfErr_t status;
+  } rows[] = {
+      {"one strip", {0}, 0, false, OM_ERR_NONE},
+      {"strips in a row", {0, 1, 2}, 0, false, OM_ERR_NONE},
+      {"two strips, values in the entry", {0, 1}, 0, true, OM_ERR_NONE},
+      {"gaps between strips", {0, 1, 2}, 6, false, OM_ERR_UNKNOWN_FRAME_LAYOUT_IN_FILE},
+      {"last strip first", {2, 0, 1}, 0, false, OM_ERR_UNKNOWN_FRAME_LAYOUT_IN_FILE},
+      {"reversed, short values", {1, 0}, 0, true, OM_ERR_UNKNOWN_FRAME_LAYOUT_IN_FILE},
+      {"swapped with a gap", {1, 0}, 4, false, OM_ERR_UNKNOWN_FRAME_LAYOUT_IN_FILE},
+  };
+  std::vector<uint8_t> pixels = Picture(w, h, 1, 3);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    omfMobObj_t master = nullptr;
+    omfMediaHdl_t media = nullptr;
+    omtest::NewVideoMedia(file, r.name, "TIFF", {25, 1}, h, w, 1, &master, &media);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(omfmWriteDataSamples(media, 1, pixels.data(), omfUInt32(pixels.size())), OM_ERR_NONE);
+    ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+    std::vector<uint8_t> tiff = StripTiff(pixels, w, h, r.order, r.gap, r.shorts);
+    ASSERT_EQ(omfsWriteDataValue(file, omtest::LastMediaData(file), 233, nullptr, tiff.data(), 0,
+                                 omfUInt32(tiff.size())),
+              OM_ERR_NONE);
+    ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), r.status);
+    if (r.status != OM_ERR_NONE) continue;
+    std::vector<uint8_t> frame(pixels.size());
+    omfUInt32 got = 0;
+    EXPECT_EQ(omfmReadDataSamples(media, 1, omfUInt32(frame.size()), frame.data(), &got),
+              OM_ERR_NONE);
+    EXPECT_EQ(frame, pixels);
+    ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Revisions, TiffJpegMediaTest, testing::Values(kOmfRev1x, kOmfRev2x),
                          [](const testing::TestParamInfo<omfFileRev_t>& info) {
                            return info.param == kOmfRev1x ? std::string("Rev1x")
