@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/TimeValue.h"
+#include "graphics/PixMap.h"
 #include "model/NLLinkRegistry.h"
 #include "model/NLOMFObject.h"
 
@@ -100,6 +101,9 @@ class NLComponent : public NLOMFObject {
   void SetSize(int32_t h, int32_t v) { hSize_ = h, vSize_ = v; }
   void GetLocation(int32_t* h, int32_t* v) const { *h = hLoc_, *v = vLoc_; }
   void SetLocation(int32_t h, int32_t v) { hLoc_ = h, vLoc_ = v; }
+  // The same location as a point of the window's 16-bit coordinates.
+  Point GetLocationPoint() const { return Point{int16_t(vLoc_), int16_t(hLoc_)}; }
+  void SetLocationPoint(Point point) { SetLocation(point.h, point.v); }
   TimeValue GetPositionInSequence();
   int32_t GetCachedPosition() const { return position_; }
   void SetCachedPosition(int32_t position) { position_ = position; }

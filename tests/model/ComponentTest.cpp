@@ -68,6 +68,39 @@ struct FakeSegments : NLSoundSegments {
 
 }  // namespace
 
+TEST_F(Components, BinLocationsAsPointsAndAsStored) {
+  // Point {v, h} and the stored pair (HLoc, VLoc), each way.
+  struct Case {
+    Point point;
+    int32_t h, v;
+    bool stored;
+  } cases[] = {{{5, 3}, 3, 5, true}, {{-1, -1}, -1, -1, false}, {{0, 7}, 7, 0, true},
+               {{-32768, 32767}, 32767, -32768, true}};
+  for (const Case& c : cases) {
+    NLFillerClip gap(EditRate{30, 1}, "g", 12);
+    gap.SetLocationPoint(c.point);
+    int32_t h = 0, v = 0;
+    gap.GetLocation(&h, &v);
+    EXPECT_EQ(h, c.h);
+    EXPECT_EQ(v, c.v);
+    omfObject_t object = nullptr;
+    gap.Write(head_, &object);
+    int32_t storedH = 0, storedV = 0;
+    EXPECT_EQ(ReadPrivateInt32(object, kCpntHLoc, &storedH) &&
+                  ReadPrivateInt32(object, kCpntVLoc, &storedV),
+              c.stored);
+    NLFillerClip back;
+    back.Read(nullptr, object);
+    Point point = back.GetLocationPoint();
+    if (c.stored) {
+      EXPECT_EQ(storedH, c.h);
+      EXPECT_EQ(storedV, c.v);
+      EXPECT_EQ(point.v, c.point.v);
+      EXPECT_EQ(point.h, c.point.h);
+    }
+  }
+}
+
 TEST_F(Components, StoresOnlyWhatItHas) {
   NLFillerClip gap(EditRate{30, 1}, "g", 12);
   gap.SetLocation(-1, 5);
