@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/TempFolder.h"
 #include "toolbox/ResourceModule.h"
 
 namespace fs = std::filesystem;
@@ -19,17 +20,14 @@ namespace {
 class Mtqrc : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(MQ_TEST_TMP);
-    std::string pattern = std::string(MQ_TEST_TMP) + "/mtqrc-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(folder_.ok());
+    dir_ = folder_.path();
     fs::create_directories(dir_ / "img");
     // Signature and IHDR of a 4x4 PNG: all that the compiler checks.
     Write("img/dot.png",
           std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x04\0\0\0\x04\x08\x06\0\0\0\0\0\0\0",
                       33));
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
@@ -61,6 +59,7 @@ class Mtqrc : public ::testing::Test {
     return bytes;
   }
 
+  testsupport::TempFolder folder_{"mtqrc"};
   fs::path dir_;
 };
 
