@@ -73,14 +73,16 @@ function(montaq_library name)
 endfunction()
 
 # montaq_test(<target> [DEPS <targets...>] [LABELS <labels...>])
-# One test program per library, from the .cpp files of the current folder.
+# One test program per library, from the .cpp files of the current folder,
+# with the shared test support (tests/support, which also gives MQ_TEST_TMP).
 function(montaq_test name)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_options(${name} PRIVATE ${MONTAQ_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gtest_main
+    Threads::Threads)
   # The test framework's header is the heaviest part of most test files;
   # compiled once per program it saves much of the suite's build time.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
@@ -92,8 +94,7 @@ function(montaq_test name)
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1 -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow>)
   target_compile_definitions(${name} PRIVATE
     MQ_APP_DIR="${MONTAQ_APP_DIR}"
-    MQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    MQ_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
+    MQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(TARGET montaq_resources)
     add_dependencies(${name} montaq_resources)
   endif()

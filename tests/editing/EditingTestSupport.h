@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FakeDocument.h"
 #include "editing/EditingServices.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSequencer.h"
@@ -197,17 +198,7 @@ class NoticeRecorder : public CCollaborator {
   std::vector<long> notices;
 };
 
-class FakeDocument : public NLModelDocument {
- public:
-  std::string GetPathName() const override { return "/tmp/edit.mtq"; }
-  NLLinkRegistry& GetLinkRegistry() override { return registry; }
-  NLHeader* GetHeader() override { return nullptr; }
-  NLNInputFilter* GetTopComposition() override { return top; }
-  void CreateBlankMovie(const NLProjectPreferences&) override {}
-  uint32_t GetSoundSampleRate() const override { return 48000u << 16; }
-  NLLinkRegistry registry;
-  NLNInputFilter* top = nullptr;
-};
+using testsupport::FakeDocument;
 
 // A document's editing set: composition, editor, sequencer, application
 // and monitor, wired as the document wires them.

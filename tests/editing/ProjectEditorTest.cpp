@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FakeDocument.h"
 #include "EditingTestSupport.h"
 #include "editing/EditingServices.h"
 #include "editing/NLBinGrid.h"
@@ -27,18 +28,7 @@
 
 namespace {
 
-class Document : public NLModelDocument {
- public:
-  std::string GetPathName() const override { return "/tmp/project.mtq"; }
-  NLLinkRegistry& GetLinkRegistry() override { return registry; }
-  NLHeader* GetHeader() override { return header; }
-  NLNInputFilter* GetTopComposition() override { return top; }
-  void CreateBlankMovie(const NLProjectPreferences&) override {}
-  uint32_t GetSoundSampleRate() const override { return 48000u << 16; }
-  NLLinkRegistry registry;
-  NLHeader* header = nullptr;
-  NLNInputFilter* top = nullptr;
-};
+using Document = testsupport::FakeDocument;
 
 class Services : public NLProjectEditorServices {
  public:

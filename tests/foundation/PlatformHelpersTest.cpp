@@ -204,7 +204,7 @@ TEST(PlatformHelpers, SixtyFourBitSums) {
 TEST(PlatformHelpers, FileExistsIsFalseForFolders) {
   const ScratchFolder scratch("platform-helpers");
   const std::string& folder = scratch.path();
-  scratch.Touch("f");
+  scratch.File("f");
   EXPECT_TRUE(FileExists((folder + "/f").c_str()));
   EXPECT_FALSE(FileExists(folder.c_str()));
   EXPECT_FALSE(FileExists((folder + "/absent").c_str()));

@@ -54,7 +54,7 @@ TEST(UtilitiesTest, MakeUniqueFileNameNumbersTheNameAndKeepsFolderAndExtension) 
   ASSERT_FALSE(dir.path().empty());
   fs::create_directories(dir / "v1.2");
   for (const char* name : {"take.mov", "take-0.mov", "clip", "v1.2/shot", ".hidden", "a.b.c"})
-    dir.Touch(name);
+    dir.File(name);
 
   struct Case {
     const char* given;
@@ -74,13 +74,13 @@ TEST(UtilitiesTest, MakeUniqueFileNameNumbersTheNameAndKeepsFolderAndExtension) 
 
 TEST(UtilitiesTest, MakeUniqueFileNameFailsWithDuplicateNameAfter999Names) {
   ScratchFolder dir;
-  dir.Touch("full.mov");
-  for (int n = 0; n < 998; ++n) dir.Touch("full-" + std::to_string(n) + ".mov");
+  dir.File("full.mov");
+  for (int n = 0; n < 998; ++n) dir.File("full-" + std::to_string(n) + ".mov");
   std::string path = dir / "full.mov";
   MakeUniqueFileName(path);
   EXPECT_EQ(path, dir / "full-998.mov");  // the last name it may try
 
-  dir.Touch("full-998.mov");
+  dir.File("full-998.mov");
   path = dir / "full.mov";
   EXPECT_EQ(FailureOf([&] { MakeUniqueFileName(path); }), dupFNErr);
 }
@@ -92,7 +92,7 @@ class RandomFileNameTest : public ::testing::Test {
 
 TEST_F(RandomFileNameTest, DrawsAgainUntilTheNameIsFree) {
   ScratchFolder dir;
-  dir.Touch("re proxy-7.mov");
+  dir.File("re proxy-7.mov");
   std::vector<long> numbers{7, 7, 9};
   size_t next = 0;
   SetRandomNumberSource([&] { return numbers[next++ % numbers.size()]; });
@@ -110,7 +110,7 @@ TEST_F(RandomFileNameTest, DrawsAgainUntilTheNameIsFree) {
 
 TEST_F(RandomFileNameTest, ASourceThatOnlyDrawsTakenNamesFailsInsteadOfHanging) {
   ScratchFolder dir;
-  dir.Touch("x-1.mov");
+  dir.File("x-1.mov");
   SetRandomNumberSource([] { return 1L; });
   FSSpec spec;
   EXPECT_EQ(FailureOf([&] { MakeRandomFileSpec(dir.path().c_str(), "x", "mov", &spec); }),
@@ -482,7 +482,7 @@ TEST(UtilitiesTest, KernelKeepsTheHandleStateAndReportsFailures) {
 
 TEST(UtilitiesTest, FileSpecExistsAndSpecsInAFolder) {
   ScratchFolder dir;
-  dir.Touch("present.mov");
+  dir.File("present.mov");
   FSSpec folder, file, made;
   ASSERT_EQ(PathToFSSpec(dir.path(), &folder), noErr);
   ASSERT_EQ(PathToFSSpec(dir / "present.mov", &file), noErr);

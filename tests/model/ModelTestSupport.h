@@ -6,6 +6,9 @@
 // clip of 20.
 #include <gtest/gtest.h>
 
+#include "support/FakeDocument.h"
+#include "support/TempFolder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -34,28 +37,7 @@
 
 namespace modeltest {
 
-class FakeDocument : public NLModelDocument {
- public:
-  std::string GetPathName() const override { return path; }
-  NLLinkRegistry& GetLinkRegistry() override { return registry; }
-  NLHeader* GetHeader() override { return header; }
-  NLNInputFilter* GetTopComposition() override { return top; }
-  void CreateBlankMovie(const NLProjectPreferences&) override { ++blankMovies; }
-  uint32_t GetSoundSampleRate() const override { return sampleRate; }
-  void NotifyRenderer(long notice, void*) override { notices.push_back(notice); }
-  void* GetCompositionMovie() override { return compositionMovie; }
-  bool WantsPlayCopies() const override { return playCopies; }
-
-  std::string path = "/tmp/project.mtq";
-  NLLinkRegistry registry;
-  NLHeader* header = nullptr;
-  NLNInputFilter* top = nullptr;
-  int blankMovies = 0;
-  std::vector<long> notices;
-  void* compositionMovie = nullptr;
-  bool playCopies = false;
-  uint32_t sampleRate = 48000u << 16;
-};
+using testsupport::FakeDocument;
 
 class FakeShell : public NLShellServices {
  public:
@@ -194,12 +176,8 @@ class ModelTest : public ::testing::Test {
   void SetUp() override {
     clock_.SetWallTime(1700000000);
     sys::SetClock(&clock_);
-    std::filesystem::create_directories(MQ_TEST_TMP);
-    std::string pattern = std::string(MQ_TEST_TMP) + "/modelXXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    dir_ = buffer.data();
+    ASSERT_TRUE(folder_.ok());
+    dir_ = folder_.path();
     omfsCompatReset();
     ResetPrivatePropertyRegistry();
     ResetMobIDCounter();
@@ -216,13 +194,12 @@ class ModelTest : public ::testing::Test {
     ResetPrivatePropertyRegistry();
     ResetModelServices();
     sys::ResetClock();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   sys::SimClock clock_{1};
+  testsupport::TempFolder folder_{"model"};
   std::string dir_;
   FakeDocument doc_;
   FakeShell shell_;

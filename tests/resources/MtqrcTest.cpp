@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/TempFolder.h"
 #include "toolbox/ResourceModule.h"
 
 namespace fs = std::filesystem;
@@ -19,10 +20,8 @@ namespace {
 class Mtqrc : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(MQ_TEST_TMP);
-    std::string pattern = std::string(MQ_TEST_TMP) + "/mtqrc-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(folder_.ok());
+    dir_ = folder_.path();
     fs::create_directories(dir_ / "img");
     // A whole 4x4 PNG (the compiler decodes every image).
     static const unsigned char kDot[] = {
@@ -33,7 +32,6 @@ class Mtqrc : public ::testing::Test {
         0x51, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
     Write("img/dot.png", std::string(reinterpret_cast<const char*>(kDot), sizeof kDot));
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
@@ -65,6 +63,7 @@ class Mtqrc : public ::testing::Test {
     return bytes;
   }
 
+  testsupport::TempFolder folder_{"mtqrc"};
   fs::path dir_;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
 #include "foundation/DirectFile.h"
 #include "system/DirectIO.h"
 #include "system/Files.h"
@@ -39,14 +40,10 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 TEST(DirectFileInterop, RawDVWrittenInSectorChunksIsIdenticalAndReadable) {
   if (!HaveTool("ffmpeg") || !HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
-  std::filesystem::create_directories(MQ_TEST_TMP);
-  std::string tmpl = std::string(MQ_TEST_TMP) + "/dvinterop-XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  ASSERT_NE(mkdtemp(name.data()), nullptr);
-  const std::string folder = name.data();
-  const std::string source = folder + "/source.dv";
-  const std::string copy = folder + "/copy.dv";
+  const testsupport::TempFolder folder("dvinterop");
+  ASSERT_TRUE(folder.ok());
+  const std::string source = folder / "source.dv";
+  const std::string copy = folder / "copy.dv";
 
   // One second of PAL DV with sound: 25 frames of 144000 bytes, which is
   // not a whole number of sectors, so the last chunk takes the buffered way.
@@ -88,7 +85,6 @@ TEST(DirectFileInterop, RawDVWrittenInSectorChunksIsIdenticalAndReadable) {
       "-show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" +
       copy + "'");
   EXPECT_EQ(probe, "dvvideo,720,576,25\n");
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
 #include "dv/DVPlayback.h"
 #include "dv/SimBus.h"
 #include "movie/CompressionComponent.h"
@@ -34,9 +35,6 @@ class PrintBench {
     toolbox::ComponentRegistry::Instance().Reset();
     movie::RegisterCodecComponents();
     dv::RegisterDVComponents();
-    std::filesystem::create_directories(MQ_TEST_TMP);
-    std::string pattern = std::string(MQ_TEST_TMP) + "/print-XXXXXX";
-    if (mkdtemp(pattern.data())) folder_ = pattern;
   }
   ~PrintBench() {
     for (Movie m : movies_) DisposeMovie(m);
@@ -44,8 +42,6 @@ class PrintBench {
     dv::SetDVPrintAbortPoll(nullptr);
     MoviesResetForTests();
     toolbox::ComponentRegistry::Instance().Reset();
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   }
   PrintBench(const PrintBench&) = delete;
   PrintBench& operator=(const PrintBench&) = delete;
@@ -53,7 +49,7 @@ class PrintBench {
   // A new movie whose media keep their data in a file of the scratch folder.
   Movie NewMovieFile(const std::string& name) {
     FSSpec spec;
-    PathToFSSpec(folder_ + "/" + name, &spec);
+    PathToFSSpec(folder_ / name, &spec);
     int16_t ref = 0;
     Movie m = nullptr;
     EXPECT_EQ(CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile | newMovieActive, &ref, &m),
@@ -161,7 +157,7 @@ class PrintBench {
     return flat;
   }
 
-  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  std::string Path(const std::string& name) const { return folder_ / name; }
 
   static std::vector<uint8_t> DVFrame(bool pal, int64_t i) {
     std::vector<uint8_t> f(dv::FrameSize(pal));
@@ -170,7 +166,7 @@ class PrintBench {
   }
 
  private:
-  std::string folder_;
+  testsupport::TempFolder folder_{"print"};
   std::vector<int16_t> refs_;
   std::vector<Movie> movies_;
   std::vector<Handle> handles_;

@@ -11,26 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
 #include "movie/Movies.h"
 
 namespace movietest {
 
 class Scratch {
  public:
-  Scratch() {
-    std::filesystem::create_directories(MQ_TEST_TMP);
-    std::string pattern = std::string(MQ_TEST_TMP) + "/movie-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~Scratch() {
-    MoviesResetForTests();
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
+  Scratch() = default;
+  ~Scratch() { MoviesResetForTests(); }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
 
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+  std::string Path(const std::string& name) const { return folder_ / name; }
   FSSpec Spec(const std::string& name) const {
     FSSpec spec;
     PathToFSSpec(Path(name), &spec);
@@ -38,7 +31,7 @@ class Scratch {
   }
 
  private:
-  std::string path_;
+  testsupport::TempFolder folder_{"movie"};
 };
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {

@@ -1,3 +1,4 @@
+#include "support/TempFolder.h"
 #include "movie/SoundExport.h"
 
 #include <gtest/gtest.h>
@@ -258,9 +259,9 @@ TEST(SoundExportEdits, OneTickCutsAndRepeatsAreExact) {
 // A movie with a file keeps imported sound in that file: saved, reopened
 // and exported, the tone and its place are still there.
 TEST(SoundExportFile, ImportedSoundLivesInTheMovieFile) {
-  char tmpl[] = "/tmp/mq-sound-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string path = std::string(tmpl) + "/sound.mov";
+  const testsupport::TempFolder folder("sound");
+  ASSERT_TRUE(folder.ok());
+  const std::string path = folder / "sound.mov";
   FSSpec spec;
   PathToFSSpec(path, &spec);
   int16_t ref = 0;
@@ -288,8 +289,6 @@ TEST(SoundExportFile, ImportedSoundLivesInTheMovieFile) {
   EXPECT_NEAR(e.Rms(1, 22100, 44100), 0.25 / std::sqrt(2.0), 0.01);
   EXPECT_NEAR(e.Crossings(0), 1000, 4);
   DisposeMovie(m);
-  std::remove(path.c_str());
-  rmdir(tmpl);
 }
 
 // Through the components, as the engine calls them: export the sound into a

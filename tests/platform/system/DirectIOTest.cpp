@@ -149,7 +149,7 @@ TEST_F(DirectIOTest, RefusingFileSystemFallsBackToCheckedBufferedTransfers) {
 
 TEST_F(DirectIOTest, MemoryFileSystemWorksEitherWay) {
   if (!sys::FolderExists("/dev/shm")) GTEST_SKIP() << "no memory file system";
-  TempFolder shm("/dev/shm");
+  TempFolder shm("sys", "/dev/shm");
   ASSERT_TRUE(shm.ok());
   sys::DirectIOFile f;
   ASSERT_EQ(f.Open(shm / "x.bin", sys::kFileReadWrite, sys::FileDisposition::CreateAlways),

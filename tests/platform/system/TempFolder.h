@@ -7,29 +7,9 @@
 #include <system_error>
 #include <vector>
 
-class TempFolder {
- public:
-  explicit TempFolder(const std::string& parent = MQ_TEST_TMP) {
-    std::filesystem::create_directories(parent);
-    std::string tmpl = parent + "/sys-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data())) path_ = buf.data();
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+#include "support/TempFolder.h"
 
-  bool ok() const { return !path_.empty(); }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using TempFolder = testsupport::TempFolder;
 
 // Sets (or, with null, removes) an environment variable for one scope.
 class ScopedEnv {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempFolder.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,11 +26,8 @@ class Compat : public ::testing::Test {
  protected:
   void SetUp() override {
     sys::SetClock(&clock_);
-    std::string pattern = std::string(MQ_TEST_TMP) + "/compatXXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    dir_ = buffer.data();
+    ASSERT_TRUE(folder_.ok());
+    dir_ = folder_.path();
     gMediaInits = 0;
     omfsInterchangeHooks hooks = {};
     hooks.mediaInit = [](omfSessionHdl_t) -> omfErr_t {
@@ -43,13 +42,12 @@ class Compat : public ::testing::Test {
     omfsCompatReset();
     omfsSetInterchangeHooks(nullptr);
     sys::ResetClock();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   std::string Path(const char* name) const { return dir_ + "/" + name; }
 
   sys::SimClock clock_{0};
+  testsupport::TempFolder folder_{"compat"};
   std::string dir_;
 };
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempFolder.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,12 +126,8 @@ class ContainerTest : public ::testing::Test {
   void SetUp() override {
     Reports().clear();
     ContainerHooks().clear();
-    std::string pattern(MQ_TEST_TMP);
-    pattern += "/containerXXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    dir_ = buffer.data();
+    ASSERT_TRUE(folder_.ok());
+    dir_ = folder_.path();
     session_ = CMStartSession(TestSessionMetaHandler, nullptr);
     ASSERT_NE(session_, nullptr);
     CMSetMetaHandler(session_, "OMFI", TestContainerMetaHandler);
@@ -138,8 +136,6 @@ class ContainerTest : public ::testing::Test {
   void TearDown() override {
     if (session_) CMEndSession(session_, 1);
     ContainerHooks().clear();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -181,6 +177,7 @@ class ContainerTest : public ::testing::Test {
   static int32_t FirstError() { return Reports().empty() ? -1 : Reports().front().number; }
 
   CMSession session_ = nullptr;
+  testsupport::TempFolder folder_{"container"};
   std::string dir_;
   std::deque<TestFile> files_;
 };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempFolder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,11 +22,8 @@ class ToolkitFixture : public ::testing::Test {
   void SetUp() override {
     clock_.SetQuantum(0);
     sys::SetClock(&clock_);
-    std::string pattern = std::string(MQ_TEST_TMP) + "/toolkitXXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    dir_ = buffer.data();
+    ASSERT_TRUE(folder_.ok());
+    dir_ = folder_.path();
     omfProductIdentification_t ident = {};
     ident.companyName = "Test Company";
     ident.productName = "Test Product";
@@ -39,8 +38,6 @@ class ToolkitFixture : public ::testing::Test {
     }
     session_ = nullptr;
     sys::ResetClock();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -69,6 +66,7 @@ class ToolkitFixture : public ::testing::Test {
   }
 
   sys::SimClock clock_{0};
+  testsupport::TempFolder folder_{"toolkit"};
   std::string dir_;
   omfSessionHdl_t session_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
 #include "ToolRun.h"
 #include "dv/SimBus.h"
 
@@ -19,10 +20,7 @@ using dvtest::RunToolText;
 // A raw DV file of `frames` frames of a recording, and the tape they came from.
 struct RawDV {
   RawDV(bool pal, dv::AudioFormat audio, int frames, int64_t from = 0) : tape("T", pal, 100000) {
-    std::filesystem::create_directories(MQ_TEST_TMP);
-    std::string pattern = std::string(MQ_TEST_TMP) + "/dvraw-XXXXXX";
-    if (mkdtemp(pattern.data())) folder = pattern;
-    path = folder + "/t.dv";
+    path = folder / "t.dv";
     dv::Recording r;
     r.length = 90000;
     r.startTimecode = {10, 0, 0, 0, !pal};
@@ -36,11 +34,8 @@ struct RawDV {
       out.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
     }
   }
-  ~RawDV() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  std::string folder, path;
+  testsupport::TempFolder folder{"dvraw"};
+  std::string path;
   dv::Tape tape;
 };
 

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include "support/TempFolder.h"
+
 namespace codecinterop {
 
 inline bool HaveTool(const char* name) {
@@ -45,20 +47,6 @@ inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
   return bool(f);
 }
 
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char tmpl[] = "/tmp/mq-codec-interop-XXXXXX";
-    if (mkdtemp(tmpl)) path_ = tmpl;
-  }
-  ~ScratchFolder() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  bool ok() const { return !path_.empty(); }
-
- private:
-  std::string path_;
-};
+using ScratchFolder = testsupport::TempFolder;
 
 }  // namespace codecinterop
