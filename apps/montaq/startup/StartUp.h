@@ -2,7 +2,9 @@
 // The program's start-up wiring. A lower layer that needs a service of a
 // higher one declares a small seam (a hook table, an interface, a setter)
 // and works with a harmless default until the seam is filled; this is where
-// the program fills every one of them, so no seam is left to chance.
+// the program fills the seams whose services it has. The seams of the media
+// engine, the shell and its windows keep their defaults, which answer a
+// numbered error or do nothing, until those layers exist.
 
 #include <string>
 
