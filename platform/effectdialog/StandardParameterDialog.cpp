@@ -186,7 +186,7 @@ void StandardParameterDialog::BuildFields(CDialog& dialog) {
       auto* box = new QSpinBox(page);
       box->setRange(p.minimum, p.maximum);
       box->setValue(v.number);
-      QObject::connect(box, &QSpinBox::valueChanged, box, [this, i](int n) {
+      QObject::connect(box, &QSpinBox::valueChanged, signals_.get(), [this, i](int n) {
         movie::EffectValue e = values_[i];
         e.number = n;
         Edited(i, e);
@@ -195,7 +195,7 @@ void StandardParameterDialog::BuildFields(CDialog& dialog) {
     } else if (p.kind == kMQKindSwitch) {
       auto* box = new QCheckBox(page);
       box->setChecked(v.number != 0);
-      QObject::connect(box, &QCheckBox::toggled, box, [this, i](bool on) {
+      QObject::connect(box, &QCheckBox::toggled, signals_.get(), [this, i](bool on) {
         movie::EffectValue e = values_[i];
         e.number = on ? 1 : 0;
         Edited(i, e);
@@ -205,7 +205,7 @@ void StandardParameterDialog::BuildFields(CDialog& dialog) {
       auto* box = new QComboBox(page);
       for (const std::string& item : p.items) box->addItem(QString::fromStdString(item));
       box->setCurrentIndex(v.number);
-      QObject::connect(box, &QComboBox::currentIndexChanged, box, [this, i](int n) {
+      QObject::connect(box, &QComboBox::currentIndexChanged, signals_.get(), [this, i](int n) {
         movie::EffectValue e = values_[i];
         e.number = n;
         Edited(i, e);
@@ -214,7 +214,7 @@ void StandardParameterDialog::BuildFields(CDialog& dialog) {
     } else if (p.kind == kMQKindColour) {
       auto* button = new QPushButton(page);
       ShowColour(button, v.colour);
-      QObject::connect(button, &QPushButton::clicked, button, [this, i, button] {
+      QObject::connect(button, &QPushButton::clicked, signals_.get(), [this, i, button] {
         movie::EffectValue e = values_[i];
         const bool chosen = gChooser ? gChooser(&e.colour) : QtChooseColour(&e.colour);
         if (!chosen) return;
@@ -226,7 +226,7 @@ void StandardParameterDialog::BuildFields(CDialog& dialog) {
       auto* edit = new QPlainTextEdit(page);
       edit->setPlainText(QString::fromStdString(v.text));
       edit->setMaximumHeight(60);
-      QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, i, edit] {
+      QObject::connect(edit, &QPlainTextEdit::textChanged, signals_.get(), [this, i, edit] {
         movie::EffectValue e = values_[i];
         e.text = edit->toPlainText().toStdString();
         Edited(i, e);
@@ -243,7 +243,7 @@ void StandardParameterDialog::BuildFields(CDialog& dialog) {
     for (const std::string& name : description_.panels)
       popup->addItem(QString::fromStdString(name));
     popupItem->GetSafeHwnd()->setVisible(description_.panels.size() > 1);
-    QObject::connect(popup, &QComboBox::currentIndexChanged, popup, [this](int n) {
+    QObject::connect(popup, &QComboBox::currentIndexChanged, signals_.get(), [this](int n) {
       if (n >= 0) ShowPanel(n);
     });
   }

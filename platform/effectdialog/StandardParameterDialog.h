@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QObject>
 
 #include "graphics/PixMap.h"
 #include "movie/EffectParameters.h"
@@ -89,6 +90,8 @@ class StandardParameterDialog {
   std::vector<QWidget*> fields_;
   std::vector<QWidget*> pages_;
   std::function<void()> onChange_;
+  // The context of the fields' connections: they go with this object.
+  std::unique_ptr<QObject> signals_ = std::make_unique<QObject>();
 };
 
 }  // namespace ui
