@@ -38,7 +38,7 @@ DVErr CloseAudioMonitor(DVHandle h) {
 }
 
 DVErr QueueMonitorSound(DVHandle h, const uint8_t* samples, int32_t frames, int32_t rate) {
-  if (!h || !samples || frames < 0) return kDVParamErr;
+  if (!h || !samples || frames < 0) return paramErr;
   Monitor* m = Get(h);
   if (!m) return kDVNotOpen;
   if (m->free.empty()) return kDVNoErr;
@@ -56,7 +56,7 @@ DVErr QueueMonitorSound(DVHandle h, const uint8_t* samples, int32_t frames, int3
 }
 
 DVErr StopAudioMonitor(DVHandle h) {
-  if (!h) return kDVParamErr;
+  if (!h) return paramErr;
   Monitor* m = Get(h);
   if (!m) return kDVNotOpen;
   m->out->PauseAndFlush();

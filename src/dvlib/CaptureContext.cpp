@@ -378,7 +378,7 @@ int16_t CaptureFramesPerBuffer(bool pal, uint32_t sectorSize) {
 }
 
 DVErr OpenCaptureContext(DVHandle h, bool wide) {
-  if (!h) return kDVParamErr;
+  if (!h) return paramErr;
   int opened = 0;
   const DVErr err = OpenDVSlot<Context>(h, kDVSlotCapture, [&](Context& c) -> DVErr {
     c.pal = h->pal;
@@ -423,11 +423,11 @@ DVErr CloseCaptureContext(DVHandle h) {
 }
 
 DVErr BeginCaptureToFile(DVHandle h, const FSSpec* spec, Movie movie, int16_t movieFileRef) {
-  if (!h || !spec || !movie) return kDVParamErr;
+  if (!h || !spec || !movie) return paramErr;
   Context* c = Get(h);
   if (!c) return kDVNotOpen;
   c->path = FSSpecPath(*spec);
-  if (c->path.empty() || c->path.size() > 260) return kDVParamErr;
+  if (c->path.empty() || c->path.size() > 260) return paramErr;
   CloseFile(*c);
   uint32_t ferr = 0;
   c->file = DirectFileOpen(c->path.c_str(), kDirectFileRead | kDirectFileWrite, &ferr);
@@ -476,7 +476,7 @@ DVErr ProbeDVStream(DVHandle h) {
 DVErr CreateCaptureTracks(DVHandle h) {
   Context* c = Get(h);
   if (!c) return kDVNotOpen;
-  if (!c->movie) return kDVParamErr;
+  if (!c->movie) return paramErr;
   DisposeDescriptions(*c);
   const TimeScale videoScale = c->pal ? 25 : 2997;
   SetMovieTimeScale(c->movie, videoScale);
@@ -552,9 +552,9 @@ DVErr PrepareCapture(DVHandle h, bool rangeMode) {
       ((o & kDVCaptureCh3) && (o & kDVCaptureCh4)) ||
       ((o & (kDVCaptureCh12 | kDVCaptureCh34)) && singles) ||
       !(o & (kDVCaptureVideo | kDVCaptureAudioMask))) {
-    return kDVParamErr;
+    return paramErr;
   }
-  if (rangeMode && (!c->inSet || !c->outSet)) return kDVParamErr;
+  if (rangeMode && (!c->inSet || !c->outSet)) return paramErr;
   c->rangeMode = rangeMode;
   c->inReached = false;
   c->stopped = false;
@@ -588,7 +588,7 @@ uint8_t GetCaptureOptions(DVHandle h) {
 DVErr SetCaptureInPoint(DVHandle h, const uint8_t hmsf[4]) {
   Context* c = Get(h);
   if (!c) return kDVNotOpen;
-  if (!hmsf) return kDVParamErr;
+  if (!hmsf) return paramErr;
   std::memcpy(c->inPoint, hmsf, 4);
   c->inSet = true;
   return kDVNoErr;
@@ -597,7 +597,7 @@ DVErr SetCaptureInPoint(DVHandle h, const uint8_t hmsf[4]) {
 DVErr SetCaptureOutPoint(DVHandle h, const uint8_t hmsf[4]) {
   Context* c = Get(h);
   if (!c) return kDVNotOpen;
-  if (!hmsf) return kDVParamErr;
+  if (!hmsf) return paramErr;
   TimecodeContext* tcx = DVFrameTimecodeContext(h);
   dvlib::TimecodeFromCount(tcx, dvlib::FrameCount(tcx, hmsf) - 1, c->outPoint);
   c->outSet = true;
@@ -666,7 +666,7 @@ DVErr StopCapture(DVHandle h) {
 DVErr GetCaptureStatus(DVHandle h, CaptureStatus* out) {
   Context* c = Get(h);
   if (!c) return kDVNotOpen;
-  if (!out) return kDVParamErr;
+  if (!out) return paramErr;
   *out = c->status;
   return kDVNoErr;
 }
@@ -682,7 +682,7 @@ int32_t GetCaptureDataRate(DVHandle h) {
 DVErr GetCaptureGeometry(DVHandle h, CaptureGeometry* out) {
   Context* c = Get(h);
   if (!c) return kDVNotOpen;
-  if (!out) return kDVParamErr;
+  if (!out) return paramErr;
   *out = c->geometry;
   return kDVNoErr;
 }
@@ -705,7 +705,7 @@ void InsertMedia(Track t, Media m) {
 DVErr FinishCaptureMovie(DVHandle h) {
   Context* c = Get(h);
   if (!c) return kDVNotOpen;
-  if (!c->file || !c->movie) return kDVParamErr;
+  if (!c->file || !c->movie) return paramErr;
   c->finishing = true;
   c->capturing = false;
   DVErr err = FlushVideo(h, *c);

@@ -58,7 +58,7 @@ TimecodeContext* DVFrameTimecodeContext(DVHandle h) {
 }
 
 DVErr FindDVPack(DVHandle h, const uint8_t* frame, uint8_t packId, uint8_t out[5], bool* found) {
-  if (!h || !frame || !out || !found) return kDVParamErr;
+  if (!h || !frame || !out || !found) return paramErr;
   FrameLayout* l = Layout(h);
   if (!l) return kDVNotOpen;
   *found = false;
@@ -104,7 +104,7 @@ DVErr FindAudioOrVideoPack(DVHandle h, const uint8_t* frame, uint8_t audioId, ui
 }  // namespace
 
 DVErr GetDVFrameTimecode(DVHandle h, const uint8_t* frame, uint8_t hmsf[4], unsigned char* text) {
-  if (!hmsf) return kDVParamErr;
+  if (!hmsf) return paramErr;
   uint8_t p[5];
   if (DVErr err = FindPack(h, frame, dv::kPackTimecode, p)) return err;
   const int frames = BcdValue(p[1], 0x3), seconds = BcdValue(p[2], 0x7),
@@ -130,7 +130,7 @@ DVErr GetDVFrameTimecode(DVHandle h, const uint8_t* frame, uint8_t hmsf[4], unsi
 }
 
 DVErr GetDVRecordingDate(DVHandle h, const uint8_t* frame, uint8_t date[4]) {
-  if (!date) return kDVParamErr;
+  if (!date) return paramErr;
   uint8_t p[5];
   if (DVErr err = FindAudioOrVideoPack(h, frame, dv::kPackAudioDate, dv::kPackVideoDate, p))
     return err;
@@ -144,7 +144,7 @@ DVErr GetDVRecordingDate(DVHandle h, const uint8_t* frame, uint8_t date[4]) {
 }
 
 DVErr GetDVRecordingTime(DVHandle h, const uint8_t* frame, uint8_t time[4]) {
-  if (!time) return kDVParamErr;
+  if (!time) return paramErr;
   uint8_t p[5];
   if (DVErr err = FindAudioOrVideoPack(h, frame, dv::kPackAudioTime, dv::kPackVideoTime, p))
     return err;
@@ -162,7 +162,7 @@ DVErr GetDVRecordingTime(DVHandle h, const uint8_t* frame, uint8_t time[4]) {
 }
 
 DVErr GetDVAudioInfo(DVHandle h, const uint8_t* frame, DVAudioInfo* info) {
-  if (!info) return kDVParamErr;
+  if (!info) return paramErr;
   uint8_t p[5];
   if (DVErr err = FindPack(h, frame, dv::kPackAudioSource, p)) return err;
   const int code = (p[4] >> 3) & 7;
@@ -179,7 +179,7 @@ DVErr GetDVAudioInfo(DVHandle h, const uint8_t* frame, DVAudioInfo* info) {
 }
 
 DVErr GetDVPlaySpeed(DVHandle h, const uint8_t* frame, int32_t* speed) {
-  if (!h || !frame || !speed) return kDVParamErr;
+  if (!h || !frame || !speed) return paramErr;
   FrameLayout* l = Layout(h);
   if (!l) return kDVNotOpen;
   *speed = -1;
@@ -195,7 +195,7 @@ DVErr GetDVPlaySpeed(DVHandle h, const uint8_t* frame, int32_t* speed) {
 }
 
 DVErr UpdateDVTapeState(DVHandle h, const uint8_t* frame, int16_t deckMode) {
-  if (!h || !frame) return kDVParamErr;
+  if (!h || !frame) return paramErr;
   FrameLayout* l = Layout(h);
   if (!l) return kDVNotOpen;
   uint8_t tc[5] = {}, tm[5] = {};
@@ -224,7 +224,7 @@ int16_t GetDVTapeState(DVHandle h) {
 }
 
 DVErr InitDVFrameHeaders(uint8_t* frame, uint16_t* toggle, bool pal) {
-  if (!frame || !toggle) return kDVParamErr;
+  if (!frame || !toggle) return paramErr;
   for (int s = 0; s < dv::SequenceCount(pal); ++s) {
     uint8_t* p = frame + size_t(s) * dv::kSequenceSize;
     const uint8_t head[8] = {0x1F,
@@ -265,7 +265,7 @@ DVErr CloseDVAudioTables(DVHandle h) {
 
 DVErr ExtractDVAudio(DVHandle h, uint8_t* out, const uint8_t* frame, int32_t sampleFrames,
                      int32_t rate, uint8_t options) {
-  if (!h || !out || !frame) return kDVParamErr;
+  if (!h || !out || !frame) return paramErr;
   AudioTables* t = DVSlotAs<AudioTables>(h, kDVSlotAudioTables);
   if (!t) return kDVNotOpen;
   DVAudioInfo info;

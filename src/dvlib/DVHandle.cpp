@@ -56,7 +56,7 @@ void CloseAllDVSlots(DVHandle h) {
 static_assert(sizeof(decltype(DVHandleRecord::driverList)) == sizeof(DVFWRefList));
 
 DVErr NewDVHandle(DVHandle* out, bool usesDriver, bool pal) {
-  if (!out) return kDVParamErr;
+  if (!out) return paramErr;
   *out = nullptr;
   DVHandle h = new (std::nothrow) DVHandleRecord();
   if (!h) return kDVMemErr;
@@ -78,7 +78,7 @@ DVErr NewDVHandle(DVHandle* out, bool usesDriver, bool pal) {
 }
 
 DVErr DisposeDVHandle(DVHandle* handle) {
-  if (!handle || !*handle) return kDVParamErr;
+  if (!handle || !*handle) return paramErr;
   DVHandle h = *handle;
   // Their owners should have closed the sub-objects; any still open would
   // be lost with the handle, so they are closed here, users and all.
@@ -100,7 +100,7 @@ intptr_t GetDVSlot(DVHandle h, int slot) {
 }
 
 DVErr SetDVSlot(DVHandle h, intptr_t value, int slot) {
-  if (!h || slot < 0 || slot > kDVSlotSessionNotStarted) return kDVParamErr;
+  if (!h || slot < 0 || slot > kDVSlotSessionNotStarted) return paramErr;
   if (slot == kDVSlotDriverRef) {
     h->driverRef = DVFWRef(value);
   } else if (slot == kDVSlotSessionNotStarted) {
@@ -133,12 +133,12 @@ DVFWRef GetDeckSessionRef(DVHandle h) {
 }
 
 DVErr EndDVSession(DVFWRef session) {
-  if (session == 0) return kDVParamErr;
+  if (session == 0) return paramErr;
   return TerminateDVFWSession(session);
 }
 
 DVErr GetSharedDMAWords(DVHandle h, uint32_t* first, uint32_t* second) {
-  if (!h || !first || !second) return kDVParamErr;
+  if (!h || !first || !second) return paramErr;
   *first = h->sharedWords[0];
   *second = h->sharedWords[1];
   return kDVNoErr;

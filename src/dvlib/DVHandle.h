@@ -4,11 +4,12 @@
 // numbered slots, each counted: opening a filled slot adds a user, closing
 // takes one away and only the last close frees it.
 //
-// Every call answers a 16-bit code: 0, one of DVResult, or a driver code
-// passed through unchanged.
+// Every call answers a 16-bit code: 0, one of DVResult, paramErr for a bad
+// argument, or a driver code passed through unchanged.
 #include <cstdint>
 
 #include "dv/DVFW.h"
+#include "toolbox/ToolboxTypes.h"
 
 using DVErr = int16_t;
 
@@ -16,7 +17,6 @@ enum DVResult : DVErr {
   kDVNoErr = 0,
   kDVNoPack = -1,      // a pack is missing from a frame, or out of range
   kDVNoSession = -28,  // no device, or it refused a session
-  kDVParamErr = -50,
   kDVMemErr = -108,
   kDVNotOpen = -900,  // the sub-object the call needs is not open
   kDVCueNoTimecode = -12000,
@@ -87,7 +87,7 @@ T* DVSlotAs(DVHandle h, int slot) {
 // returned. `release` runs when the last user closes.
 template <class T, class Build>
 DVErr OpenDVSlot(DVHandle h, int slot, Build build) {
-  if (!h) return kDVParamErr;
+  if (!h) return paramErr;
   if (DVSlotObject* o = h->slots[slot]) {
     ++o->refCount;
     return kDVNoErr;
@@ -106,7 +106,7 @@ DVErr OpenDVSlot(DVHandle h, int slot, Build build) {
 
 template <class T, class Release>
 DVErr CloseDVSlot(DVHandle h, int slot, Release release) {
-  if (!h) return kDVParamErr;
+  if (!h) return paramErr;
   T* o = DVSlotAs<T>(h, slot);
   if (!o) return kDVNotOpen;
   if (--o->refCount > 0) return kDVNoErr;

@@ -138,8 +138,8 @@ DVErr SendTapeCommand(DVFWRef session, uint8_t opcode, uint8_t operand) {
 }
 
 DVErr DeckCommand(DVHandle h, int16_t mode) {
-  if (!h) return kDVParamErr;
-  if (mode < 0 || mode > kDeckPreviousFrame) return kDVParamErr;
+  if (!h) return paramErr;
+  if (mode < 0 || mode > kDeckPreviousFrame) return paramErr;
   const Command& c = kCommands[mode];
   DeckRecordObject* d = Deck(h);
   if (d && c.cacheBefore) d->cachedMode = mode;
@@ -207,7 +207,7 @@ int16_t DecodeTransportState(uint8_t opcode, uint8_t operand) {
 }
 
 DVErr GetTransportMode(DVHandle h, int16_t* mode) {
-  if (!h || !mode) return kDVParamErr;
+  if (!h || !mode) return paramErr;
   DeckRecordObject* d = Deck(h);
   if (!d) return kDVNotOpen;
   if (TickBefore(Ticks(), d->statusValidUntil)) {
@@ -233,7 +233,7 @@ DVErr GetTransportMode(DVHandle h, int16_t* mode) {
 }
 
 DVErr GetCachedTransportMode(DVHandle h, int16_t* mode) {
-  if (!h || !mode) return kDVParamErr;
+  if (!h || !mode) return paramErr;
   DeckRecordObject* d = Deck(h);
   if (!d) {
     *mode = kDeckUnknown;
@@ -244,7 +244,7 @@ DVErr GetCachedTransportMode(DVHandle h, int16_t* mode) {
 }
 
 DVErr SetTransportMode(DVHandle h, int16_t mode, uint32_t timeout) {
-  if (!h) return kDVParamErr;
+  if (!h) return paramErr;
   int16_t current = kDeckUnknown;
   DVErr result = GetTransportMode(h, &current);
   if (current == mode) return result;
@@ -260,7 +260,7 @@ DVErr SetTransportMode(DVHandle h, int16_t mode, uint32_t timeout) {
 }
 
 DVErr ReadDeckTimecode(DVHandle h, uint8_t hmsf[4]) {
-  if (!h || !hmsf) return kDVParamErr;
+  if (!h || !hmsf) return paramErr;
   if (!Deck(h)) return kDVNotOpen;
   return StatusLoop(h, 8, 0x51, 0x71, [&](DVFWErr err, const uint8_t* frame, DVFWRef, DVErr* r) {
     if (err == kDVFWNoErr && frame[0] == kAVCStable) {
@@ -380,7 +380,7 @@ void LearnCoast(DeckRecordObject& d, const uint8_t current[4]) {
 }  // namespace
 
 DVErr StartDeckCue(DVHandle h, const uint8_t target[4], bool frameStepAllowed) {
-  if (!h || !target) return kDVParamErr;
+  if (!h || !target) return paramErr;
   DeckRecordObject* d = Deck(h);
   if (!d) return kDVNotOpen;
   const uint32_t now = Ticks();
@@ -399,7 +399,7 @@ DVErr StartDeckCue(DVHandle h, const uint8_t target[4], bool frameStepAllowed) {
 }
 
 DVErr DeckCueIdle(DVHandle h) {
-  if (!h) return kDVParamErr;
+  if (!h) return paramErr;
   DeckRecordObject* d = Deck(h);
   if (!d) return kDVNotOpen;
   if (!d->cueActive) return kDVNoErr;
@@ -453,7 +453,7 @@ DVErr DeckCueIdle(DVHandle h) {
 }
 
 DVErr DeckCueFrameArrived(DVHandle h, const uint8_t* frame) {
-  if (!h || !frame) return kDVParamErr;
+  if (!h || !frame) return paramErr;
   DeckRecordObject* d = Deck(h);
   if (!d || !d->timecode) return kDVNotOpen;
   if (!d->cueActive) return kDVNoErr;

@@ -56,7 +56,7 @@ DVErr DeckRewind(DVHandle h);
 DVErr DeckFastForward(DVHandle h);
 DVErr DeckNextFrame(DVHandle h);
 DVErr DeckPreviousFrame(DVHandle h);
-// The command of a mode (0..14); kDVParamErr for another.
+// The command of a mode (0..14); paramErr for another.
 DVErr DeckCommand(DVHandle h, int16_t mode);
 
 // The mode of a STABLE transport-state answer (opcode, operand).

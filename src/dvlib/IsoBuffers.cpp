@@ -58,7 +58,7 @@ bool Locate(IsoBufferSet& s, const uint8_t* frame, int* buffer, int* index) {
 }  // namespace
 
 DVErr AllocateIsoBuffers(DVHandle h, int16_t bufferCount, int16_t framesPerBuffer) {
-  if (!h || bufferCount <= 0 || framesPerBuffer <= 0) return kDVParamErr;
+  if (!h || bufferCount <= 0 || framesPerBuffer <= 0) return paramErr;
   const bool fresh = !Set(h);
   DVErr err = OpenDVSlot<IsoBufferSet>(h, kDVSlotIsoBuffers, [&](IsoBufferSet& s) -> DVErr {
     s.pal = h->pal;
@@ -217,7 +217,7 @@ bool IsIsoSetLive(DVHandle h) {
 }
 
 DVErr GetIsoBufferCount(DVHandle h, int16_t* count) {
-  if (!count) return kDVParamErr;
+  if (!count) return paramErr;
   IsoBufferSet* s = Set(h);
   if (!s) return kDVNotOpen;
   *count = s->bufferCount;
@@ -240,7 +240,7 @@ int32_t GetPendingDMAInterrupts(DVHandle h) {
 }
 
 DVErr GetDMAFrameOut(DVHandle h, uint32_t* token, uint8_t** frame, uint32_t* length) {
-  if (!h || !token || !frame) return kDVParamErr;
+  if (!h || !token || !frame) return paramErr;
   IsoBufferSet* s = Set(h);
   if (!s) return kDVNotOpen;
   const DVFWRef session = GetDeckSessionRef(h);
@@ -275,7 +275,7 @@ DVErr PutDMAFrameIn(DVHandle h, uint32_t token) {
 }
 
 DVErr TakeFrameIntoGroup(DVHandle h, DVFrameGroup* group) {
-  if (!group) return kDVParamErr;
+  if (!group) return paramErr;
   IsoBufferSet* s = Set(h);
   if (!s) return kDVNotOpen;
   uint32_t token = 0;
@@ -296,7 +296,7 @@ DVErr TakeFrameIntoGroup(DVHandle h, DVFrameGroup* group) {
 }
 
 DVErr ReleaseFrameGroup(DVHandle h, DVFrameGroup* group) {
-  if (!group) return kDVParamErr;
+  if (!group) return paramErr;
   IsoBufferSet* s = Set(h);
   if (!s) return kDVNotOpen;
   if (group->buffer >= 0) {
@@ -328,7 +328,7 @@ DVErr SnapshotDMAStatistics(DVHandle h) {
 }
 
 DVErr GetDMAStatistics(DVHandle h, DVDMAStatistics* out) {
-  if (!out) return kDVParamErr;
+  if (!out) return paramErr;
   IsoBufferSet* s = Set(h);
   if (!s) return kDVNotOpen;
   if (s->shared) {

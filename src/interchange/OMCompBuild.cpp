@@ -516,7 +516,7 @@ omfErr_t omfiTrackSetPhysicalNum(omfHdl_t file, omfTrackObj_t track, omfUInt32 n
 
 omfErr_t omfiSourceClipSetRef(omfHdl_t file, omfCpntObj_t clip, omfSourceRef_t ref) {
   if (omfErr_t bad = omfx::CheckTarget(file, clip, OM_ERR_NULL_OBJ, kSource, __LINE__)) return bad;
-  omfErr_t status = omfsWriteUID(file, clip, kPropSCLPSourceID, ref.sourceID);
+  omfErr_t status = omfsWriteUID(file, clip, kPropSourceID, ref.sourceID);
   if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   if (!Is1x(file)) {
     bool null = NullUID(ref.sourceID);
@@ -547,7 +547,7 @@ omfErr_t omfiSourceClipSetRef(omfHdl_t file, omfCpntObj_t clip, omfSourceRef_t r
     }
     if (status != OM_ERR_NONE) return Raise(file, status, __LINE__);
   }
-  if ((status = omfsWriteInt16(file, clip, kPropSCLPSourceTrack, label)) == OM_ERR_NONE)
+  if ((status = omfsWriteInt16(file, clip, kPropSourceTrack, label)) == OM_ERR_NONE)
     status = omfsWriteInt32(file, clip, kPropSCLPSourcePosition, position);
   return Raise(file, status, __LINE__);
 }
@@ -695,12 +695,12 @@ omfErr_t omfiTransitionNew(omfHdl_t file, omfDDefObj_t datakind, omfLength_t len
     if (effect == nullptr || !omfsIsTypeOf(file, effect, "EFFE", &e))
       status = OM_ERR_NOT_TRANSITION;
     if (status == OM_ERR_NONE)
-      status = omfsWritePosition(file, made.obj, kPropTRANCutPoint, cutPoint);
+      status = omfsWritePosition(file, made.obj, kPropCutPoint, cutPoint);
     if (status == OM_ERR_NONE) status = omfsWriteObjRef(file, made.obj, kPropTRANEffect, effect);
   } else if (status == OM_ERR_NONE) {
     omfInt32 cut = 0;
     if ((status = omfsTruncInt64toInt32(cutPoint, &cut)) == OM_ERR_NONE)
-      status = omfsWriteInt32(file, made.obj, kPropTRANCutPoint, cut);
+      status = omfsWriteInt32(file, made.obj, kPropCutPoint, cut);
     char effectID[33] = {};
     if (status == OM_ERR_NONE && effect != nullptr &&
         omfsReadString(file, effect, kPropCPNTEffectID, effectID, sizeof effectID) == OM_ERR_NONE &&

@@ -461,9 +461,9 @@ omfErr_t omfiSourceClipGetRef(omfHdl_t file, omfCpntObj_t clip, omfSourceRef_t* 
   if (status != OM_ERR_NONE) return status;
   *ref = {};
   if (Is1x(file)) {
-    omfsReadUID(file, clip, kPropSCLPSourceID, &ref->sourceID);
+    omfsReadUID(file, clip, kPropSourceID, &ref->sourceID);
     omfInt16 track = 0;
-    if (omfsReadInt16(file, clip, kPropSCLPSourceTrack, &track) == OM_ERR_NONE)
+    if (omfsReadInt16(file, clip, kPropSourceTrack, &track) == OM_ERR_NONE)
       ref->sourceTrackID = track;
     omfInt32 position = 0;
     if (omfsReadInt32(file, clip, kPropSCLPSourcePosition, &position) == OM_ERR_NONE)
@@ -471,7 +471,7 @@ omfErr_t omfiSourceClipGetRef(omfHdl_t file, omfCpntObj_t clip, omfSourceRef_t* 
     return OM_ERR_NONE;
   }
   omfUInt32 trackID = 0;
-  if ((status = omfsReadUID(file, clip, kPropSCLPSourceID, &ref->sourceID)) != OM_ERR_NONE ||
+  if ((status = omfsReadUID(file, clip, kPropSourceID, &ref->sourceID)) != OM_ERR_NONE ||
       (status = omfsReadUInt32(file, clip, kPropSCLPSourceTrackID, &trackID)) != OM_ERR_NONE ||
       (status = omfsReadPosition(file, clip, kPropSCLPStartTime, &ref->startTime)) != OM_ERR_NONE)
     return Pass(file, status, __LINE__);
@@ -719,10 +719,10 @@ omfErr_t omfiTransitionGetInfo(omfHdl_t file, omfCpntObj_t transition, omfDDefOb
   if (status == OM_ERR_NONE && cutPoint != nullptr) {
     if (Is1x(file)) {
       omfInt32 cut = 0;
-      status = omfsReadInt32(file, transition, kPropTRANCutPoint, &cut);
+      status = omfsReadInt32(file, transition, kPropCutPoint, &cut);
       *cutPoint = cut;
     } else {
-      status = omfsReadPosition(file, transition, kPropTRANCutPoint, cutPoint);
+      status = omfsReadPosition(file, transition, kPropCutPoint, cutPoint);
     }
   }
   if (status == OM_ERR_NONE && effect != nullptr && !Is1x(file))

@@ -22,7 +22,6 @@ namespace {
 
 SaveFaultHook gFaultHook;
 bool gLoadInProgress = false;
-constexpr long kIOError = -36;
 
 void Step(SaveStep step) {
   if (gFaultHook)
@@ -202,9 +201,9 @@ void NLOMFFile::SaveRoot(const std::function<void(omfObject_t)>& write, long wri
     Step(SaveStep::Write);
     Step(SaveStep::Close);
     Close();
-    FailIfFalse(KeepModeAndOwner(target, saving), kIOError);
+    FailIfFalse(KeepModeAndOwner(target, saving), ioErr);
     Step(SaveStep::Sync);
-    FailIfFalse(SyncPath(saving, false), kIOError);
+    FailIfFalse(SyncPath(saving, false), ioErr);
     if (keepBackup && Exists(target)) {
       const std::string backup = BackupNameFor(target);
       if (Exists(backup)) {
@@ -215,7 +214,7 @@ void NLOMFFile::SaveRoot(const std::function<void(omfObject_t)>& write, long wri
       FailIfFalse(KeepAsBackup(target, backup), kErrBackup);
     }
     Step(SaveStep::Rename);
-    FailIfFalse(::rename(saving.c_str(), target.c_str()) == 0, kIOError);
+    FailIfFalse(::rename(saving.c_str(), target.c_str()) == 0, ioErr);
     SyncPath(FolderOf(target), true);
   } catch (...) {
     ResetOMFFileGlobals();

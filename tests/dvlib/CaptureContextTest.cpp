@@ -138,7 +138,7 @@ TEST(CaptureContext, ARangeStartsAtTheInPointAndEndsTheFrameBeforeTheOutPoint) {
   DVHandle h = b.Handle();
   OpenCaptureContext(h, false);
   const uint8_t in[4] = {1, 0, 2, 0}, out[4] = {1, 0, 4, 0};
-  EXPECT_EQ(PrepareCapture(h, true), kDVParamErr);  // no points yet
+  EXPECT_EQ(PrepareCapture(h, true), paramErr);  // no points yet
   SetCaptureInPoint(h, in);
   SetCaptureOutPoint(h, out);
   dvtest::CaptureRun run = dvtest::BeginCapture(b, "range.mov", kVideoAndSound, true);
@@ -321,10 +321,10 @@ TEST(CaptureContext, OptionsThatCannotGoTogetherAreRefused) {
   } rows[] = {{kDVCaptureVideo, 0},
               {kDVCaptureCh1, 0},
               {kDVCaptureCh12 | kDVCaptureCh34, 0},
-              {kDVCaptureCh1 | kDVCaptureCh2, kDVParamErr},
-              {kDVCaptureCh3 | kDVCaptureCh4, kDVParamErr},
-              {kDVCaptureCh12 | kDVCaptureCh3, kDVParamErr},
-              {kDVCaptureTimecode, kDVParamErr}};
+              {kDVCaptureCh1 | kDVCaptureCh2, paramErr},
+              {kDVCaptureCh3 | kDVCaptureCh4, paramErr},
+              {kDVCaptureCh12 | kDVCaptureCh3, paramErr},
+              {kDVCaptureTimecode, paramErr}};
   for (const auto& r : rows) {
     SetCaptureOptions(h, r.options);
     EXPECT_EQ(PrepareCapture(h, false), r.result) << int(r.options);

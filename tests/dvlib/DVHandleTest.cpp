@@ -30,8 +30,8 @@ TEST(DVHandle, WithoutTheDriverDeckCommandsHaveNoSessionButFramesParse) {
   CloseDeckControl(h);
   EXPECT_EQ(DisposeDVHandle(&h), 0);
   EXPECT_EQ(h, nullptr);
-  EXPECT_EQ(DisposeDVHandle(&h), kDVParamErr);
-  EXPECT_EQ(DisposeDVHandle(nullptr), kDVParamErr);
+  EXPECT_EQ(DisposeDVHandle(&h), paramErr);
+  EXPECT_EQ(DisposeDVHandle(nullptr), paramErr);
 }
 
 TEST(DVHandle, SlotsElevenAndTwelveAreTheDriverFieldsAndOthersAreRefused) {
@@ -43,8 +43,8 @@ TEST(DVHandle, SlotsElevenAndTwelveAreTheDriverFieldsAndOthersAreRefused) {
   EXPECT_EQ(SetDVSlot(h, 0, kDVSlotSessionNotStarted), 0);
   EXPECT_FALSE(h->sessionNotStarted);
   EXPECT_EQ(GetDVSlot(h, kDVSlotSessionNotStarted), 0);
-  EXPECT_EQ(SetDVSlot(h, 1, 13), kDVParamErr);
-  EXPECT_EQ(SetDVSlot(h, 1, -1), kDVParamErr);
+  EXPECT_EQ(SetDVSlot(h, 1, 13), paramErr);
+  EXPECT_EQ(SetDVSlot(h, 1, -1), paramErr);
   EXPECT_EQ(GetDVSlot(h, 13), 0);
   EXPECT_EQ(GetDVSlot(nullptr, 0), 0);
   EXPECT_EQ(SetDVSlot(h, 0, kDVSlotDriverRef), 0);

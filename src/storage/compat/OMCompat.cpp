@@ -18,14 +18,6 @@ using namespace omtk;
 
 namespace {
 
-// Codes of the standard dictionary that its enum leaves unnamed, named as in
-// its property table.
-constexpr omfProperty_t kPropUsageCode = 68;
-constexpr omfProperty_t kPropPhysicalMedia = 70;
-constexpr omfProperty_t kPropSourceID = 83;
-constexpr omfProperty_t kPropSourceTrack = 84;
-constexpr omfProperty_t kPropCutPoint = 113;
-
 // The file of every object the layer has handed out; none once that file
 // was closed (its handles must not be followed).
 std::unordered_map<omfObject_t, omfHdl_t>& Owners() {
