@@ -2,6 +2,7 @@
 // on, new picture media on a master mob, and the last media data object of
 // a file. Tests that only run programs need OMTestShell.h alone.
 #pragma once
+#include <vector>
 
 #include "interchange/OMMedia.h"
 #include "interchange/OMMediaMobs.h"
@@ -96,6 +97,33 @@ inline omfObject_t LastMediaData(omfHdl_t file) {
   omfInt32 n = omfsLengthObjRefArray(file, head, omtk::kPropMediaData2x);
   EXPECT_EQ(omfsGetNthObjRefArray(file, head, omtk::kPropMediaData2x, &data, n), OM_ERR_NONE);
   return data;
+}
+
+// One frame of TIFF media of the picture's size whose stored data is then
+// replaced by `tiff`: opening it answers `status`, and when it opens, its
+// frame reads back as `pixels`.
+inline void ExpectTiffDataReads(omfHdl_t file, const char* name, omfInt32 width, omfInt32 height,
+                                const std::vector<uint8_t>& pixels,
+                                const std::vector<uint8_t>& tiff, omfErr_t status) {
+  omfMobObj_t master = nullptr;
+  omfMediaHdl_t media = nullptr;
+  NewVideoMedia(file, name, "TIFF", {25, 1}, height, width, 1, &master, &media);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(omfmWriteDataSamples(media, 1, const_cast<uint8_t*>(pixels.data()),
+                                 omfUInt32(pixels.size())),
+            OM_ERR_NONE);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+  ASSERT_EQ(omfsWriteDataValue(file, LastMediaData(file), 233, nullptr,
+                               const_cast<uint8_t*>(tiff.data()), 0, omfUInt32(tiff.size())),
+            OM_ERR_NONE);
+  ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), status);
+  if (status != OM_ERR_NONE) return;
+  std::vector<uint8_t> frame(pixels.size());
+  omfUInt32 got = 0;
+  EXPECT_EQ(omfmReadDataSamples(media, 1, omfUInt32(frame.size()), frame.data(), &got),
+            OM_ERR_NONE);
+  EXPECT_EQ(frame, pixels);
+  ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
 }
 
 }  // namespace omtest

@@ -157,25 +157,7 @@ TEST(TiffInterop, ForeignLayoutsReadOrAreRefusedAtOpen) {
     Shell(std::string("tiffcp ") + r.tiffcp + " " + dir + "/src.tif " + tif);
     std::vector<uint8_t> foreign = omtest::Slurp(tif);
     ASSERT_FALSE(foreign.empty());
-    // Our media of the picture's size, one frame, its data then replaced.
-    omfMobObj_t master = nullptr;
-    omfMediaHdl_t media = nullptr;
-    omtest::NewVideoMedia(file, r.name, "TIFF", {25, 1}, h, w, 1, &master, &media);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(omfmWriteDataSamples(media, 1, pixels.data(), omfUInt32(pixels.size())),
-              OM_ERR_NONE);
-    ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
-    ASSERT_EQ(omfsWriteDataValue(file, omtest::LastMediaData(file), 233, nullptr, foreign.data(),
-                                 0, omfUInt32(foreign.size())),
-              OM_ERR_NONE);
-    ASSERT_EQ(omfmMediaOpen(file, master, 1, nullptr, 0, 0, &media), r.status);
-    if (r.status != OM_ERR_NONE) continue;
-    std::vector<uint8_t> frame(pixels.size());
-    omfUInt32 got = 0;
-    EXPECT_EQ(omfmReadDataSamples(media, 1, omfUInt32(frame.size()), frame.data(), &got),
-              OM_ERR_NONE);
-    EXPECT_EQ(frame, pixels);
-    ASSERT_EQ(omfmMediaClose(media), OM_ERR_NONE);
+    omtest::ExpectTiffDataReads(file, r.name, w, h, pixels, foreign, r.status);
   }
   omfsCloseFile(file);
   omfsEndSession(session);
