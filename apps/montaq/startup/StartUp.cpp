@@ -16,6 +16,7 @@
 #include "foundation/Preferences.h"
 #include "foundation/Utilities.h"
 #include "interchange/OMCompBuild.h"
+#include "media/MediaSeams.h"
 #include "model/PrivateProperties.h"
 #include "model/QTEffect.h"
 #include "storage/compat/OMCompat.h"
@@ -81,6 +82,9 @@ void InstallServices() {
   // document's composition editor, so that each change can be undone, and
   // read the current time from its sequencer.
   InstallEditorSeams();
+  // Movies, frames, sound and the composition movie come from the media
+  // engine.
+  media::InstallMediaSeams();
 }
 
 void InstallDesktopAudio() {
