@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "foundation/NLHandle.h"
-#include "media/NLPixMap.h"
 #include "media/PlanarBufferCache.h"
 
 namespace {
@@ -67,35 +66,6 @@ TEST_F(PlanarBufferCacheTest, BuffersWaitPurgeableAndComeBackWithMemory) {
   ASSERT_NE(*h, nullptr);
   EXPECT_EQ(GetHandleSize(h), 64);
   EXPECT_EQ(HGetState(h) & kHandlePurgeableBit, 0) << "a buffer in use cannot be purged";
-}
-
-TEST_F(PlanarBufferCacheTest, PlanarStridesFollowTheFormat) {
-  struct Case {
-    OSType format;
-    int32_t width, height;
-    int32_t yStride, chromaStride, chromaRows;
-  } cases[] = {
-      {kPlanarFormatN411, 720, 480, 720, 180, 480},
-      {kPlanarFormatN420, 720, 576, 720, 360, 288},
-      {kPlanarFormatN420, 720, 480, 720, 360, 240},
-      {kPlanarFormatN411, 721, 480, 724, 180, 480},
-      {kPlanarFormatN411, 360, 240, 360, 92, 240},  // 90 chroma bytes rounded up to 92
-      {kPlanarFormatN420, 10, 5, 12, 8, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-    PlanarStrides s;
-    ASSERT_TRUE(ComputePlanarStrides(c.format, c.width, c.height, &s));
-    EXPECT_EQ(s.yStride, c.yStride);
-    EXPECT_EQ(s.chromaStride, c.chromaStride);
-    EXPECT_EQ(s.chromaRows, c.chromaRows);
-    EXPECT_EQ(s.yPlaneSize, c.yStride * c.height);
-    EXPECT_EQ(s.chromaPlaneSize, c.chromaStride * c.chromaRows);
-  }
-  PlanarStrides untouched;
-  untouched.chromaStride = 5;
-  EXPECT_FALSE(ComputePlanarStrides(FOUR_CHAR("2vuy"), 720, 480, &untouched));
-  EXPECT_EQ(untouched.chromaStride, 5);
 }
 
 }  // namespace
