@@ -7,12 +7,10 @@
 #include "graphics/GWorld.h"
 #include "media/NLPixMap.h"
 #include "media/NLSample.h"
-#include "movie/ImageCompression.h"
-#include "movie/Movies.h"
 
 namespace {
 
-constexpr TimeValue kFrameDuration = 20;
+constexpr MovieTime kFrameDuration = 20;
 
 long ErrorOf(const std::function<void()>& f) {
   try {
@@ -85,7 +83,7 @@ class SampleTest : public ::testing::Test {
 
 TEST_F(SampleTest, LoadFrameClampsTheTimeToTheMovieAndSaysWhichWay) {
   struct Case {
-    TimeValue time;
+    MovieTime time;
     int16_t result;
     uint8_t blue;  // of the frame that was loaded
   } cases[] = {
@@ -136,8 +134,8 @@ TEST_F(SampleTest, AMovieWithoutPicturesAtTheTimeIsAnErrorNotANullTrack) {
   Track sound = NewMovieTrack(soundOnly, 0, 0, kFullVolume);
   NewTrackMedia(sound, SoundMediaType, 600, nullptr, 0);
   NLCompressedSample sample;
-  EXPECT_NE(ErrorOf([&] { sample.LoadFrame(soundOnly, 0); }), 0);
-  EXPECT_NE(ErrorOf([&] { sample.LoadFrame(soundOnly, -3); }), 0);
+  EXPECT_EQ(ErrorOf([&] { sample.LoadFrame(soundOnly, 0); }), invalidTrack);
+  EXPECT_EQ(ErrorOf([&] { sample.LoadFrame(soundOnly, -3); }), invalidTrack);
   EXPECT_EQ(ErrorOf([&] { sample.LoadFrame(nullptr, 0); }), paramErr);
   DisposeMovie(soundOnly);
 
