@@ -205,7 +205,7 @@ void NLQTMovie::DrawDVFrame(NLPixMap& target, MovieTime time) {
   target.LockPixels();
   try {
     if (target.HasPlanarBuffer()) {
-      const PlanarStrides& strides = target.GetPlanarStrides();
+      const movie::PlanarLayout& strides = target.GetPlanarLayout();
       uint8_t* y = reinterpret_cast<uint8_t*>(*target.GetPlanarBuffer()->GetHandle());
       DVPicture picture;
       picture.pixelFormat = target.GetPlanarFormat();

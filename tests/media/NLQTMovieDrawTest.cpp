@@ -7,6 +7,7 @@
 
 #include "NLQTMovieFixtures.h"
 #include "foundation/Failure.h"
+#include "foundation/NLHandle.h"
 #include "foundation/NLHandleCache.h"
 #include "media/MovieCalls.h"
 #include "media/NLNoxDVCodec.h"
@@ -212,6 +213,51 @@ TEST_F(MovieWrapperFrames, SamplesHandedOutForRequests) {
   form = 3;
   movie.GetSample(kSelectAudio, &form, &out, &start, &length, nullptr);
   EXPECT_EQ(out, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A map holding a planar buffer receives the DV frame's own planes: the
+// decoder's Y, U and V as FFmpeg gives them in its planar format.
+TEST_F(MovieWrapperFrames, PlanarMapsGetTheFramesPlanes) {
+  for (const DVStandard* s : {&kNTSC, &kPAL}) {
+    SCOPED_TRACE(s->name);
+    const std::string path = MakeDVMovie(dir_, *s, 2, "");
+    ASSERT_FALSE(path.empty());
+    const std::string raw = dir_ / "ref.yuv";
+    bool ok = false;
+    RunTool("ffmpeg -nostdin -v error -y -i '" + path + "' -frames:v 1 -pix_fmt " +
+                s->pixelFormat + " -f rawvideo '" + raw + "'",
+            &ok);
+    ASSERT_TRUE(ok);
+    const std::vector<uint8_t> reference = ReadBytes(raw);
+    NLQTMovie movie(SpecOf(path), false);
+    EngineDVCodec().Open(s->pal ? FOUR_CHAR("dvcp") : FOUR_CHAR("dvc "));
+    NLPixMap map(int16_t(s->width), int16_t(s->height), 32);
+    map.AllocPlanarBuffer(int16_t(s->width), int16_t(s->height));
+    ASSERT_TRUE(map.HasPlanarBuffer());
+    EXPECT_EQ(movie.DrawFrameToPixMap(map, nullptr, 0), 0);
+    const movie::PlanarLayout& layout = map.GetPlanarLayout();
+    const int chromaWidth = s->pal ? s->width / 2 : s->width / 4;
+    const int chromaRows = s->pal ? s->height / 2 : s->height;
+    ASSERT_EQ(reference.size(), size_t(s->width) * s->height + 2 * size_t(chromaWidth) * chromaRows);
+    map.LockPixels();
+    const auto* y = reinterpret_cast<const uint8_t*>(*map.GetPlanarBuffer()->GetHandle());
+    size_t differing = 0;
+    const uint8_t* ref = reference.data();
+    for (int row = 0; row < s->height; ++row)
+      for (int x = 0; x < s->width; ++x) differing += y[row * layout.yStride + x] != *ref++;
+    for (int plane = 0; plane < 2; ++plane) {
+      const uint8_t* c = y + layout.yPlaneSize + plane * layout.chromaPlaneSize;
+      for (int row = 0; row < chromaRows; ++row)
+        for (int x = 0; x < chromaWidth; ++x) differing += c[row * layout.chromaStride + x] != *ref++;
+    }
+    map.UnlockPixels();
+    EXPECT_EQ(differing, 0u);
+    DisposeEngineDVCodec();
+  }
 }
 
 }  // namespace
