@@ -119,7 +119,7 @@ NLPixMap::NLPixMap(int16_t width, int16_t height, int16_t depth, CTabHandle colo
 NLPixMap::~NLPixMap() {
   if (drawing_) SetGWorld(savedPort_, savedDevice_);
   if (world_) DisposeGWorld(world_);
-  ReleasePlanarBuffer();
+  ReturnPlanarBuffer();
   delete alphaMap_;
 }
 
@@ -139,7 +139,9 @@ bool NLPixMap::Is32Bit() const { return GetDepth() == 32; }
 
 void NLPixMap::BeginDrawing() {
   if (!world_) return;
-  GetGWorld(&savedPort_, &savedDevice_);
+  // Brackets do not nest; should one be opened twice, the port to go back
+  // to stays the one from before the first.
+  if (!drawing_) GetGWorld(&savedPort_, &savedDevice_);
   drawing_ = true;
   SetGWorld(world_, nullptr);
   ::LockPixels(GetGWorldPixMap(world_));
@@ -438,6 +440,17 @@ void NLPixMap::ResampleFrom(NLPixMap* source, Rect srcRect, Rect dstRect, int32_
   uint8_t* dBase = reinterpret_cast<uint8_t*>(GetPixBaseAddr(dpm));
   const uint8_t* sBase = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(spm));
   const int32_t dRow = GetPixRowBytes(dpm), sRow = GetPixRowBytes(spm);
+  // Scaling a map into itself reads the pixels as they were, not the ones
+  // it has already written.
+  std::vector<uint8_t> snapshot;
+  if (source == this) {
+    try {
+      snapshot.assign(sBase, sBase + ptrdiff_t(sRow) * srcMapH);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    sBase = snapshot.data();
+  }
 
   for (int32_t r = rowFrom; r < rowTo; ++r) {
     const float fy = float(r - dstRect.top) * sy;
@@ -476,7 +489,7 @@ void NLPixMap::ResampleFrom(NLPixMap* source, Rect srcRect, Rect dstRect, int32_
 
 // ---------------------------------------------------------------- planar buffers
 
-void NLPixMap::ReleasePlanarBuffer() {
+void NLPixMap::ReturnPlanarBuffer() {
   if (!planarBuffer_) return;
   // Our own lock levels go with the buffer; the cache decides what a
   // buffer that is still locked by someone else keeps.
@@ -497,13 +510,21 @@ void NLPixMap::AllocPlanarBuffer(int16_t frameWidth, int16_t frameHeight) {
   // A buffer the map already has goes back first, so that a request of the
   // same size can take it again instead of leaking it.
   const bool relock = lockedPlanar_ && lockCount_ > 0 && planarBuffer_;
-  ReleasePlanarBuffer();
+  ReturnPlanarBuffer();
   std::unique_ptr<NLHandle> buffer = TakePlanarBuffer(size);
   if (!buffer) FailWithError(kMediaOutOfMemory);
   planarBuffer_ = std::move(buffer);
   if (relock) planarBuffer_->Lock();
   planarFormat_ = format;
   strides_ = layout;
+}
+
+void NLPixMap::RequireCodecFormat() const {
+  NLNoxDVCodec& codec = EngineDVCodec();
+  if (!codec.IsOpen()) FailWithError(kDVCodecNotOpen);
+  // A codec reopened for the other standard would read the buffer with
+  // another layout.
+  if (codec.GetPlanarFormat() != planarFormat_) FailWithError(kMediaBadParameter);
 }
 
 DVPlanarConvertParams NLPixMap::ConvertParams(uint8_t* pixels, int32_t rowBytes) const {
@@ -520,11 +541,11 @@ DVPlanarConvertParams NLPixMap::ConvertParams(uint8_t* pixels, int32_t rowBytes)
 }
 
 void NLPixMap::RGBToPlanar() {
-  if (!world_) FailWithError(kMediaBadParameter);
+  if (!world_ || !Is32Bit()) FailWithError(kMediaBadParameter);
   PixMapHandle pm = GetPixMapHandle();
   PixelStateGuard pixels(pm);
   if (!planarBuffer_) FailIfError(HostAllocPlanarBuffer(this, 0));
-  if (!Is32Bit()) FailWithError(kMediaBadParameter);
+  RequireCodecFormat();
   HandleLockGuard lock(planarBuffer_.get());
   EngineDVCodec().RGBToPlanar(
       ConvertParams(reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm)), GetPixRowBytes(pm)));
@@ -533,6 +554,7 @@ void NLPixMap::RGBToPlanar() {
 void NLPixMap::PlanarToRGB() {
   if (!world_ || !planarBuffer_) return;
   if (!Is32Bit()) FailWithError(kMediaBadParameter);
+  RequireCodecFormat();
   {
     HandleLockGuard lock(planarBuffer_.get());
     PixMapHandle pm = GetPixMapHandle();
@@ -540,7 +562,7 @@ void NLPixMap::PlanarToRGB() {
     EngineDVCodec().PlanarToRGB(
         ConvertParams(reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm)), GetPixRowBytes(pm)));
   }
-  ReleasePlanarBuffer();
+  ReturnPlanarBuffer();
   formatCode_ = kFormatCode32Bit;
 }
 

@@ -171,10 +171,11 @@ class NLPixMap {
   int32_t Width() const;
   int32_t Height() const;
   bool Is32Bit() const;
-  void ReleasePlanarBuffer();
+  void ReturnPlanarBuffer();  // to the cache
   NLPixMap* NewAlphaMap() const;
   NLPixMap* CopyOfAlphaMap() const;
   void CopyPixelAlphaIntoMap();
+  void RequireCodecFormat() const;
   DVPlanarConvertParams ConvertParams(uint8_t* pixels, int32_t rowBytes) const;
 
   GWorldPtr world_ = nullptr;

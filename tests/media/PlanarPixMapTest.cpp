@@ -281,4 +281,20 @@ TEST_F(PlanarPixMapTest, CopyToDeinterlacesEveryPlane) {
   EXPECT_EQ(HostDeinterlaceCopy(&src, &rgb, 1), paramErr);
 }
 
+TEST_F(PlanarPixMapTest, ABufferOfTheOtherStandardIsNotConverted) {
+  OpenCodec(kDVCNTSCCodecType);
+  NLPixMap m(16, 8, 32);
+  m.RGBToPlanar();
+  OpenCodec(kDVCPALCodecType);
+  EXPECT_EQ(ErrorOf([&] { m.PlanarToRGB(); }), kMediaBadParameter);
+  EXPECT_EQ(ErrorOf([&] { m.RGBToPlanar(); }), kMediaBadParameter);
+  EXPECT_TRUE(m.HasPlanarBuffer());
+  EXPECT_EQ(HGetState(m.GetPlanarBuffer()->GetHandle()) & kHandleLockedBit, 0);
+  EXPECT_EQ(GetPixelsState(m.GetPixMapHandle()) & pixelsLocked, 0u);
+
+  NLPixMap indexed(16, 8, 8);
+  EXPECT_EQ(ErrorOf([&] { indexed.RGBToPlanar(); }), kMediaBadParameter);
+  EXPECT_FALSE(indexed.HasPlanarBuffer()) << "nothing is allocated for a map that cannot convert";
+}
+
 }  // namespace
