@@ -197,30 +197,29 @@ void NLPixMap::ForceUnlockPixels() {
 
 // ---------------------------------------------------------------- copies
 
-void NLPixMap::CopyFromCurrentPort(const Rect& srcRect, const Rect& dstRect, RgnHandle maskRgn) {
+void NLPixMap::CopyWithCurrentPort(bool toPort, const Rect& srcRect, const Rect& dstRect,
+                                   RgnHandle maskRgn) {
   if (!world_) FailWithError(kMediaBadParameter);
   CGrafPtr port = nullptr;
   GDHandle device = nullptr;
   GetGWorld(&port, &device);
-  CopyBits(GetPortBitMapForCopyBits(port), GetPortBitMapForCopyBits(world_), &srcRect, &dstRect,
-           copyMode_, maskRgn);
+  const BitMap* ours = GetPortBitMapForCopyBits(world_);
+  const BitMap* theirs = GetPortBitMapForCopyBits(port);
+  CopyBits(toPort ? ours : theirs, toPort ? theirs : ours, &srcRect, &dstRect, copyMode_, maskRgn);
   FailIfError(QDError());
 }
 
-void NLPixMap::CopyToCurrentPortRects(const Rect* srcRect, const Rect* dstRect,
-                                      RgnHandle maskRgn) {
+void NLPixMap::CopyFromCurrentPort(const Rect& srcRect, const Rect& dstRect, RgnHandle maskRgn) {
+  CopyWithCurrentPort(false, srcRect, dstRect, maskRgn);
+}
+
+void NLPixMap::CopyToCurrentPortRects(const Rect* srcRect, const Rect* dstRect, RgnHandle maskRgn) {
   if (!srcRect || !dstRect) FailWithError(kMediaBadParameter);
   CopyToCurrentPort(*srcRect, *dstRect, maskRgn);
 }
 
 void NLPixMap::CopyToCurrentPort(const Rect& srcRect, const Rect& dstRect, RgnHandle maskRgn) {
-  if (!world_) FailWithError(kMediaBadParameter);
-  CGrafPtr port = nullptr;
-  GDHandle device = nullptr;
-  GetGWorld(&port, &device);
-  CopyBits(GetPortBitMapForCopyBits(world_), GetPortBitMapForCopyBits(port), &srcRect, &dstRect,
-           copyMode_, maskRgn);
-  FailIfError(QDError());
+  CopyWithCurrentPort(true, srcRect, dstRect, maskRgn);
 }
 
 void NLPixMap::BlitToDC(QPainter* painter, Point where) {
@@ -247,8 +246,8 @@ void NLPixMap::DrawBitmap(const QImage& bitmap, Point where) {
   OSErr err = noErr;
   {
     PlainCopyPort port(world_);
-    CopyBits(GetPortBitMapForCopyBits(source), GetPortBitMapForCopyBits(world_), &srcRect,
-             &dstRect, srcCopy, nullptr);
+    CopyBits(GetPortBitMapForCopyBits(source), GetPortBitMapForCopyBits(world_), &srcRect, &dstRect,
+             srcCopy, nullptr);
     err = QDError();
   }
   DisposeGWorld(source);
@@ -404,12 +403,11 @@ void NLPixMap::ResampleFrom(NLPixMap* source, Rect srcRect, Rect dstRect, int32_
   // clipped edges are where neighbours stop.
   Rect srcMap{0, 0, int16_t(srcMapH), int16_t(srcMapW)};
   Rect srcClip;
-  if (EmptyRect(&srcRect) || EmptyRect(&dstRect) || !SectRect(&srcRect, &srcMap, &srcClip))
-    return;
-  const float sy = float(int32_t(srcRect.bottom) - srcRect.top) /
-                   float(int32_t(dstRect.bottom) - dstRect.top);
-  const float sx = float(int32_t(srcRect.right) - srcRect.left) /
-                   float(int32_t(dstRect.right) - dstRect.left);
+  if (EmptyRect(&srcRect) || EmptyRect(&dstRect) || !SectRect(&srcRect, &srcMap, &srcClip)) return;
+  const float sy =
+      float(int32_t(srcRect.bottom) - srcRect.top) / float(int32_t(dstRect.bottom) - dstRect.top);
+  const float sx =
+      float(int32_t(srcRect.right) - srcRect.left) / float(int32_t(dstRect.right) - dstRect.left);
 
   const int32_t rowFrom = std::max<int32_t>(0, dstRect.top - 1);
   const int32_t rowTo = std::min<int32_t>(mapH, dstRect.bottom + 1);
@@ -481,8 +479,9 @@ void NLPixMap::ResampleFrom(NLPixMap* source, Rect srcRect, Rect dstRect, int32_
       const int32_t w01 = ((kResampleOne - wx) * wy) >> kResampleShift;
       const int32_t w11 = (wx * wy) >> kResampleShift;
       for (int b = 0; b < 4; ++b)
-        q[b] = uint8_t((p00[b] * w00 + p01[b] * w01 + p10[b] * w10 + p11[b] * w11 + kResampleHalf) >>
-                       kResampleShift);
+        q[b] =
+            uint8_t((p00[b] * w00 + p01[b] * w01 + p10[b] * w10 + p11[b] * w11 + kResampleHalf) >>
+                    kResampleShift);
     }
   }
 }

@@ -440,9 +440,13 @@ TEST_F(PixMapTest, ResampleModeTwoDropsTheAlphaStateAndOtherDepthsAreRefused) {
   dst.ResampleFrom(&src, Rect{0, 0, 2, 2}, Rect{0, 0, 2, 2}, 2);
   EXPECT_FALSE(dst.IsAlphaValid());
   EXPECT_FALSE(dst.IsAlphaInPixels());
-  EXPECT_EQ(ErrorOf([&] { dst.ResampleFrom(&indexed, Rect{0, 0, 2, 2}, Rect{0, 0, 2, 2}, 0); }),
+  EXPECT_EQ(ErrorOf([&] {
+              dst.ResampleFrom(&indexed, Rect{0, 0, 2, 2}, Rect{0, 0, 2, 2}, 0);
+            }),
             paramErr);
-  EXPECT_EQ(ErrorOf([&] { indexed.ResampleFrom(&src, Rect{0, 0, 2, 2}, Rect{0, 0, 2, 2}, 0); }),
+  EXPECT_EQ(ErrorOf([&] {
+              indexed.ResampleFrom(&src, Rect{0, 0, 2, 2}, Rect{0, 0, 2, 2}, 0);
+            }),
             paramErr);
 }
 
