@@ -102,7 +102,7 @@ bool CMainFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
 bool CMainFrame::DestroyWindow() {
   signals_.reset();
   WINDOWPLACEMENT p;
-  if (GetSafeHwnd() != nullptr && GetWindowPlacement(this, &p) &&
+  if (storePlacement_ && GetSafeHwnd() != nullptr && GetWindowPlacement(this, &p) &&
       p.rcNormalPosition.Width() > 100 && p.rcNormalPosition.Height() > 100) {
     WritePrefString(kPrefMainPlacement, FormatPlacement(p.showCmd, p.rcNormalPosition).c_str());
   }

@@ -47,6 +47,9 @@ class CMainFrame : public CMDIFrameWnd {
   bool StatusBarVisible() const { return statusBarVisible_; }
   CStatusBar* StatusBar() { return statusBar_.get(); }
   void SetStatusText(const std::string& text) { statusText_ = text; }
+  // Whether DestroyWindow stores the placement (not after a failed start,
+  // which writes nothing over the user's settings).
+  void SetStorePlacement(bool store) { storePlacement_ = store; }
 
   void OnToggleStatusBar();
   // The program gained (true) or lost activation.
@@ -72,5 +75,6 @@ class CMainFrame : public CMDIFrameWnd {
   int showCmd_ = 1;
   bool statusBarVisible_ = true;
   bool placementRestored_ = false;
+  bool storePlacement_ = true;
   std::string statusText_;
 };

@@ -172,6 +172,13 @@ class AppHarness {
   const std::vector<std::string>& DesktopOpened() const { return desktopOpened_; }
   void SetDesktopAnswer(long answer) { desktopAnswer_ = answer; }
 
+  // Removes every setting: the user starts with none.
+  void ClearSettings() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(ui_.SettingsRoot(), ec))
+      std::filesystem::remove_all(entry.path(), ec);
+  }
+
   // Every file under the settings root with its bytes: what the program
   // keeps of the user's settings.
   std::map<std::string, std::string> SettingsSnapshot() const {
