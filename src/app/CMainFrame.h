@@ -63,6 +63,10 @@ class CMainFrame : public CMDIFrameWnd {
   // bottom. False when it does not hold five numbers.
   static bool ParsePlacement(const std::string& text, UINT* showCmd, CRect* rect);
   static std::string FormatPlacement(UINT showCmd, const CRect& rect);
+  // Only a window larger than 100 by 100 is worth restoring next time.
+  static bool PlacementWorthStoring(const CRect& rect) {
+    return rect.Width() > 100 && rect.Height() > 100;
+  }
   // The rectangle moved (and, when larger, shrunk) into the area.
   static CRect PullIntoArea(const CRect& rect, const CRect& area);
   // A child rectangle fitted above a bar whose top is `barTop`: it shrinks
