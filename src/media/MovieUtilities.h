@@ -19,18 +19,16 @@
 #include "toolbox/FileSpec.h"
 #include "toolbox/Memory.h"
 
-// The movie layer's 32-bit times are named MovieTime here: the engine's
-// sources also see the model's TimeValue (a count with its edit rate).
-// Every movie-layer header a source of these utilities uses is included
-// here, the same way, so that none is read with the other spelling.
+#include "media/MovieCalls.h"
+
+// The further movie-layer headers these utilities use, read the way
+// MovieCalls.h reads the others (the layer's times named MovieTime).
 #ifdef TimeValue
 #error "TimeValue is defined as a macro before the movie layer's headers"
 #endif
 #define TimeValue MovieTime
 #include "movie/CodecTable.h"
 #include "movie/CompressionComponent.h"
-#include "movie/Movies.h"
-#include "movie/SampleDescriptions.h"
 #include "movie/SoundExport.h"
 #include "movie/SoundHeaders.h"
 #include "movie/SoundImport.h"
