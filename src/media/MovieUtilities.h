@@ -36,6 +36,7 @@
 
 class NLComponent;
 class NLFSSpecArray;
+class NLPixMap;
 class NLSuperTrack;
 
 // ------------------------------------------------------------------ errors
@@ -125,6 +126,11 @@ TimeScale RateTimeScale(long rateNumerator, long rateDenominator);
 // The movie's time scale is the rate's, and every video media's scale
 // matches it (TimeScalesMatch).
 bool MovieMatchesRate(Movie movie, long rateNumerator, long rateDenominator);
+// A new video track holding one frame compressed from the pixel map (codec
+// type, quality 0..1024, duration in movie time), its bytes in memory
+// behind a handle data reference ('hndl'). Answers the track.
+Track AddPixMapFrameToMovie(Movie movie, NLPixMap& pixMap, OSType codecType, long quality,
+                            MovieTime duration);
 
 // ------------------------------------------------------------------ key frames and codecs
 

@@ -4,6 +4,7 @@
 // playing a range out through the DV output component.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "MovieUtilitiesFixtures.h"
 #include "foundation/CPSPreferences.h"
 #include "foundation/NLFSSpecArray.h"
+#include "media/NLPixMap.h"
 #include "toolbox/ByteOrder.h"
 
 using namespace movieutiltest;
@@ -372,6 +374,62 @@ TEST_F(MovieFiles, ARangeIsPlayedOutToTheDeckAndEveryFailureIsReported) {
       EXPECT_EQ(p.movie, "vide soun 200 6");
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MovieFiles, APixelMapBecomesAFrameKeptInMemoryThatFlattensIntoAFile) {
+  NLPixMap picture(64, 48, 32);
+  picture.BeginDrawing();
+  picture.DrawPictureInRect(picture.GetBounds(), RGBColor{0xFFFF, 0x8000, 0});
+  picture.EndDrawing();
+  OwnedMovie m(NewMovie(0));
+  Track t = AddPixMapFrameToMovie(m.get(), picture, kJPEGCodecType, codecNormalQuality, 1200);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(GetMovieDuration(m.get()), 1200);
+  Fixed w = 0, h = 0;
+  GetTrackDimensions(t, &w, &h);
+  EXPECT_EQ(w, 64 << 16);
+  EXPECT_EQ(h, 48 << 16);
+  Media md = GetTrackMedia(t);
+  EXPECT_EQ(GetMediaSampleCount(md), 1);
+  OSType refType = 0;
+  Handle ref = nullptr;
+  ASSERT_EQ(GetMediaDataRef(md, 1, &ref, &refType, nullptr), noErr);
+  DisposeHandle(ref);
+  EXPECT_EQ(refType, HandleDataHandlerSubType);
+  EXPECT_EQ(FrameAt(m.get(), 1199), 0xFF);  // a JPEG frame starts with its marker
+
+  // A copy (through a flattened handle) still reads the frame.
+  OwnedMovie copy(DuplicateMovie(m.get()));
+  m.reset();
+  EXPECT_EQ(FrameAt(copy.get(), 0), 0xFF);
+
+  const FSSpec file = Spec("still.mov");
+  Movie flat = FlattenMovieData(copy.get(), flattenAddMovieToDataFork, &file, FOUR_CHAR("MNTQ"), 0,
+                                createMovieFileDeleteCurFile);
+  ASSERT_NE(flat, nullptr);
+  DisposeMovie(flat);
+  if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  bool ok = false;
+  const std::string out = RunCommand(
+      "ffprobe -v error -show_entries stream=codec_name,width,height,nb_frames -of csv=p=0 '" +
+          FSSpecPath(file) + "'",
+      &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(out, "mjpeg,64,48,1\n");
+  // The picture decodes to the colour it was drawn in.
+  const std::string rgb = RunCommand("ffmpeg -v error -i '" + FSSpecPath(file) +
+                                         "' -frames:v 1 -vf crop=2:2:32:24 -f rawvideo -pix_fmt "
+                                         "rgb24 - | od -An -tu1",
+                                     &ok);
+  int r = 0, g = 0, b = 0;
+  ASSERT_EQ(std::sscanf(rgb.c_str(), "%d %d %d", &r, &g, &b), 3) << rgb;
+  EXPECT_NEAR(r, 255, 8);
+  EXPECT_NEAR(g, 128, 8);
+  EXPECT_NEAR(b, 0, 8);
 }
 
 }  // namespace
