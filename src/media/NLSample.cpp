@@ -1,8 +1,9 @@
 #include "media/NLSample.h"
 
 #include "foundation/Failure.h"
+#include "media/MediaErrors.h"
+#include "media/MovieUtilities.h"
 #include "media/NLPixMap.h"
-#include "movie/ImageCompression.h"
 
 namespace {
 
@@ -35,25 +36,6 @@ class DrawingBracket {
   NLPixMap* map_;
 };
 
-// The first enabled or disabled video track whose span [offset, offset +
-// duration] holds the time.
-Track VideoTrackAt(Movie movie, TimeValue time) {
-  const long count = GetMovieTrackCount(movie);
-  FailMoviesError();
-  for (long i = 1; i <= count; ++i) {
-    Track t = GetMovieIndTrack(movie, i);
-    Media m = t ? GetTrackMedia(t) : nullptr;
-    if (!m) continue;
-    OSType type = 0;
-    GetMediaHandlerDescription(m, &type, nullptr, nullptr);
-    if (type != VideoMediaType) continue;
-    const TimeValue offset = GetTrackOffset(t);
-    if (time >= offset && time <= offset + GetTrackDuration(t)) return t;
-  }
-  FailMoviesError();
-  FailWithError(invalidTrack);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- NLSample
@@ -77,14 +59,14 @@ void NLSample::SetData(Handle data) {
 
 long NLSample::GetDataSize() const { return data_ ? GetHandleSize(data_) : 0; }
 
-int16_t NLSample::LoadFrame(Movie, TimeValue) { return 0; }
+int16_t NLSample::LoadFrame(Movie, MovieTime) { return 0; }
 
 // ---------------------------------------------------------------- NLCompressedSample
 
-int16_t NLCompressedSample::LoadFrame(Movie movie, TimeValue movieTime) {
-  if (!movie) FailWithError(paramErr);
+int16_t NLCompressedSample::LoadFrame(Movie movie, MovieTime movieTime) {
+  if (!movie) FailWithError(kMediaBadParameter);
   int16_t result = 0;
-  const TimeValue duration = GetMovieDuration(movie);
+  const MovieTime duration = GetMovieDuration(movie);
   FailMoviesError();
   if (movieTime < 0) {
     movieTime = 0;
@@ -95,7 +77,7 @@ int16_t NLCompressedSample::LoadFrame(Movie movie, TimeValue movieTime) {
   }
   // An empty movie has no frame to fall back on.
   if (movieTime < 0) FailWithError(invalidTrack);
-  Track track = VideoTrackAt(movie, movieTime);
+  Track track = FindTrackOfTypeAtTime(movie, movieTime, VideoMediaType, 1, nullptr);
   Media media = GetTrackMedia(track);
   FailMoviesError();
 
@@ -103,8 +85,8 @@ int16_t NLCompressedSample::LoadFrame(Movie movie, TimeValue movieTime) {
   Handle description = NewHandle(0);
   SetData(data);
   SetDescription(description);
-  if (!data || !description) FailWithError(memFullErr);
-  const TimeValue mediaTime = TrackTimeToMediaTime(movieTime, track);
+  if (!data || !description) FailWithError(kMediaOutOfMemory);
+  const MovieTime mediaTime = TrackTimeToMediaTime(movieTime, track);
   FailMoviesError();
   if (mediaTime < 0) FailWithError(invalidTime);  // empty time of the track: no sample there
   GetMediaSample(media, data, 0, nullptr, mediaTime, nullptr, nullptr,
@@ -115,7 +97,7 @@ int16_t NLCompressedSample::LoadFrame(Movie movie, TimeValue movieTime) {
 }
 
 void NLCompressedSample::DecompressInto(NLPixMap* map) {
-  if (!map || !GetData() || !GetDescription()) FailWithError(paramErr);
+  if (!map || !GetData() || !GetDescription()) FailWithError(kMediaBadParameter);
   const Rect bounds = map->GetBounds();
   HandleLock lock(GetData());
   DrawingBracket drawing(map);
