@@ -125,3 +125,19 @@ TEST_F(ImportRate, EachKindTakesConformsOrRefusesAndNeverWritesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImportRate, AWaveFileDroppedOnABinBecomesASoundClip) {
+  editor->ImportDroppedFiles({*folder / "sound.wav"}, 1, nullptr, false);
+  NLComponentBin& bin = *header->GetBinList().Get(1);
+  ASSERT_EQ(bin.Count(), 1);
+  auto* master = dynamic_cast<NLMediaObject*>(bin.Get(1));
+  ASSERT_NE(master, nullptr);
+  EXPECT_EQ(master->GetName(), "sound");
+  EXPECT_EQ(master->CountTracksOfType(1), 0);
+  EXPECT_EQ(master->CountTracksOfType(2), 1);
+  EXPECT_FALSE(master->GetRefMediaObject()->IsDummy());
+}
+
+}  // namespace
