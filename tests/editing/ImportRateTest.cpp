@@ -12,6 +12,7 @@
 #include "EditingTestSupport.h"
 #include "editing/NLProjectEditor.h"
 #include "editing/ProjectImportSound.h"
+#include "foundation/Failure.h"
 #include "media/MovieCalls.h"
 #include "media/NLQTMovie.h"
 #include "model/NLComponentBin.h"

@@ -467,6 +467,14 @@ TEST_F(Import, MasterClipRangeIsTakenToTheRateOfItsMedia) {
   EXPECT_EQ(file->GetStoredPhysStart(), 25);  // 30 / 29.97 * 25 = 25.03
   EXPECT_EQ(file->GetStoredPhysLength(), 51);  // 91 -> 75.9 = 76, less 25
   EXPECT_EQ(notices.notices.back(), kNoticeMasterMediaChanged);
+  EXPECT_FALSE(file->IsDummy());  // its media stays online
+
+  // A logged clip's placeholder follows the new range.
+  NLLoggedClip log{.tapeName = "T", .name = "logged", .start = 0, .length = 10};
+  NLMediaObject* logged = editor->AddLoggedClip(log);
+  editor->SetMasterClipRange(logged, 5, 50);
+  EXPECT_TRUE(logged->GetRefMediaObject()->IsDummy());
+  EXPECT_EQ(logged->GetRefMediaObject()->GetStoredPhysLength(), 45);
 }
 
 TEST_F(Import, MasterClipDurationAndTapeReachItsMedia) {
