@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "MovieUtilitiesFixtures.h"
+#include "model/NLClip.h"
+#include "model/NLMediaObject.h"
 
 using namespace movieutiltest;
 
@@ -112,6 +114,35 @@ TEST_F(MovieUtilities, DimensionsAndVolumesReachOnlyTheirKindOfTrack) {
     EXPECT_EQ(h, video ? 240 << 16 : 0) << i;
     EXPECT_EQ(GetTrackVolume(t), video ? 0 : 0x80) << i;
   }
+}
+
+TEST_F(MovieUtilities, AClipFindsAndKeepsTheTrackOfItsMedia) {
+  // Media of a picture and two sound tracks; the clips take the picture and
+  // the second sound.
+  NLMediaObject media;
+  media.AddTracks(1, 1);
+  media.AddTracks(2, 2);
+  NLSourceClip picture(&media, 1), secondSound(&media, 3), third(&media, 2);
+  auto movie = [&] {
+    return OwnedMovie(MakeMovie({{VideoMediaType, 3, 20},
+                                 {SoundMediaType, 1, 60},
+                                 {TimeCodeMediaType, 1, 60},
+                                 {SoundMediaType, 1, 90}},
+                                store));
+  };
+  OwnedMovie m = movie();
+  EXPECT_EQ(FindComponentMediaTrack(&picture, m.get()), GetMovieIndTrack(m.get(), 1));
+  EXPECT_EQ(FindComponentMediaTrack(&secondSound, m.get()), GetMovieIndTrack(m.get(), 4));
+  EXPECT_EQ(FindComponentMediaTrack(&third, m.get()), GetMovieIndTrack(m.get(), 2));
+  OwnedMovie onlyOneSound(MakeMovie({{SoundMediaType, 1, 60}}, store));
+  EXPECT_EQ(FindComponentMediaTrack(&secondSound, onlyOneSound.get()), nullptr);
+
+  IsolateComponentMediaTracks(&secondSound, m.get());
+  EXPECT_EQ(TrackTypes(m.get()), "soun");
+  EXPECT_EQ(GetTrackDuration(GetMovieIndTrack(m.get(), 1)), 90);
+  OwnedMovie other = movie();
+  IsolateComponentMediaTracks(&picture, other.get());
+  EXPECT_EQ(TrackTypes(other.get()), "vide");
 }
 
 TEST_F(MovieUtilities, SmallArithmetic) {
