@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "foundation/Failure.h"
+#include "media/QTWrappers.h"
 #include "model/ModelServices.h"
 
 namespace {
@@ -125,10 +126,10 @@ std::vector<Track> VideoTracks(Movie movie) {
 
 Movie DuplicateMovie(Movie movie) {
   auto h = NewOwnedHandle(0);
-  FailIfError(PutMovieIntoHandle(movie, h.get()));
+  FailIfError(media::FlattenMovieToHandle(movie, h.get()));
   Movie copy = nullptr;
   Boolean changed = false;
-  const OSErr err = NewMovieFromHandle(&copy, h.get(), newMovieActive, &changed);
+  const OSErr err = media::NewMovieFromHandle(&copy, h.get(), newMovieActive, &changed);
   // A copy whose media cannot all be found is still a copy.
   if (err != noErr && err != couldNotResolveDataRef) {
     if (copy) DisposeMovie(copy);
