@@ -42,6 +42,31 @@ MovieTime ScaleFrameDuration(MovieTime d, TimeScale from, TimeScale to) {
   return MovieTime(double(d) * to / from + 0.5);
 }
 
+// What a track carries beside its samples: its user data (the links to the
+// model among them) and its references to other tracks (its timecode).
+void CopyTrackExtras(Track from, Track to) {
+  UserData src = GetTrackUserData(from), dst = GetTrackUserData(to);
+  FailMoviesError();
+  auto item = NewOwnedHandle(0);
+  for (OSType type = GetNextUserDataType(src, 0); type; type = GetNextUserDataType(src, type)) {
+    const int16_t count = CountUserDataType(src, type);
+    for (int16_t i = 1; i <= count; ++i) {
+      FailIfError(GetUserData(src, item.get(), type, i));
+      FailIfError(AddUserData(dst, item.get(), type));
+    }
+  }
+  for (OSType type = GetNextTrackReferenceType(from, 0); type;
+       type = GetNextTrackReferenceType(from, type)) {
+    const long count = GetTrackReferenceCount(from, type);
+    for (long i = 1; i <= count; ++i) {
+      if (Track target = GetTrackReference(from, type, i)) {
+        long added = 0;
+        FailIfError(AddTrackReference(to, target, type, &added));
+      }
+    }
+  }
+}
+
 // A new video track built from an old one's samples (the same bytes, by
 // reference, with the same descriptions and sync flags) in media of the
 // given scale, each sample lasting what `duration` says; it plays its
@@ -100,6 +125,7 @@ void RebuildVideoTrack(Movie movie, Track old, TimeScale mediaScale,
     SetTrackLayer(track, GetTrackLayer(old));
     SetTrackEnabled(track, GetTrackEnabled(old));
     FailMoviesError();
+    CopyTrackExtras(old, track);
   } catch (...) {
     DisposeMovieTrack(track);
     throw;

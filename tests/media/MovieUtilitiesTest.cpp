@@ -245,8 +245,18 @@ TEST_F(MovieUtilities, RebuiltTimingGivesEveryFrameTheNewDuration) {
     SCOPED_TRACE(c.name);
     OwnedMovie m(MakeMovie({{SoundMediaType, 1, 60}, {VideoMediaType, 4, c.oldDuration, c.mediaScale}},
                            store));
+    Track before = GetMovieIndTrack(m.get(), 2);
+    Handle item = NewHandle(3);
+    AddUserData(GetTrackUserData(before), item, FOUR_CHAR("name"));
+    DisposeHandle(item);
+    long added = 0;
+    AddTrackReference(before, GetMovieIndTrack(m.get(), 1), TimeCodeMediaType, &added);
     RebuildVideoSampleTiming(m.get(), c.scale, c.frameDuration);
     EXPECT_EQ(TrackTypes(m.get()), "soun vide");
+    // What the track carried beside its samples goes with it.
+    Track after = GetMovieIndTrack(m.get(), 2);
+    EXPECT_EQ(CountUserDataType(GetTrackUserData(after), FOUR_CHAR("name")), 1);
+    EXPECT_EQ(GetTrackReference(after, TimeCodeMediaType, 1), GetMovieIndTrack(m.get(), 1));
     Track t = FindNextTrackOfType(m.get(), VideoMediaType, 1, nullptr);
     EXPECT_EQ(GetMediaTimeScale(GetTrackMedia(t)), c.newMediaScale);
     EXPECT_EQ(SampleDurations(m.get()), std::vector<MovieTime>(4, c.newDuration));
