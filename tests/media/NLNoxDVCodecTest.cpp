@@ -493,6 +493,48 @@ TEST_F(DVCodecFrames, PlanarBlocksAndCompressionRoundTrip) {
   }
 }
 
+// Live output on and off through the glue: while it is on, every frame the
+// decoder draws, and every frame record the codecs are given, goes out.
+TEST_F(DVCodecFrames, OutputGlueReachesThePort) {
+  struct Port : movie::DVOutputPort {
+    int starts = 0, stops = 0;
+    std::vector<size_t> presented;
+    OSErr Start() override { return ++starts, noErr; }
+    OSErr Stop() override { return ++stops, noErr; }
+    OSErr Present(const uint8_t*, size_t size) override {
+      presented.push_back(size);
+      return noErr;
+    }
+  } port;
+  movie::SetDVOutputPort(&port);
+  ComponentInstance output = OpenDefaultComponent(kImageCodecComponentType, kDVCPALCodecType);
+  ASSERT_NE(output, nullptr);
+  NLNoxDVDecoder decoder;
+  decoder.Open(kDVCPALCodecType);
+  const std::vector<uint8_t> frame = Frame(true, 0);
+  std::vector<uint8_t> pixels(size_t(720) * 576 * 4);
+  decoder.DecodeFrameToBGRA(frame.data(), frame.size(), pixels.data(), 720 * 4, 720, 576);
+  EXPECT_TRUE(port.presented.empty());
+
+  ASSERT_EQ(DVOutputStart(output), noErr);
+  decoder.DecodeFrameToBGRA(frame.data(), frame.size(), pixels.data(), 720 * 4, 720, 576);
+  DVFrameConvertRecord record;
+  record.width = 720;
+  record.height = 576;
+  record.flags = kDVFlagPAL;
+  record.dvFrame = frame.data();
+  record.dvFrameSize = int32_t(frame.size());
+  ASSERT_EQ(DVConvertSetUpToRGB(output, &record), noErr);
+  ASSERT_EQ(DVConvertToRGB(output, &record), noErr);
+  ASSERT_EQ(DVOutputStop(output), noErr);
+  decoder.DecodeFrameToBGRA(frame.data(), frame.size(), pixels.data(), 720 * 4, 720, 576);
+  EXPECT_EQ(port.starts, 1);
+  EXPECT_EQ(port.stops, 1);
+  EXPECT_EQ(port.presented, (std::vector<size_t>{144000, 144000}));
+  CloseComponent(output);
+  movie::SetDVOutputPort(nullptr);
+}
+
 // The engine's one codec is made on first use with its colour converter.
 TEST(EngineDVCodec, MadeOnceAndDisposed) {
   DisposeEngineDVCodec();
