@@ -3,6 +3,7 @@
 #include "app/CGenericException.h"
 #include "app/CMontaqApp.h"
 #include "app/CPresetsDialog.h"
+#include "app/DVDriver.h"
 #include "dialogs/DialogLayer.h"
 #include "editing/EditingServices.h"
 #include "foundation/AppStrings.h"
@@ -148,7 +149,22 @@ CMontaqDoc::CMontaqDoc() : editorServices_(std::make_unique<EditorServices>(*thi
   MapDocumentCommands();
 }
 
-CMontaqDoc::~CMontaqDoc() { StatusWindow::Destroy(); }
+CMontaqDoc::~CMontaqDoc() {
+  StatusWindow::Destroy();
+  InstallDVOutputHooks(false);
+}
+
+void CMontaqDoc::InstallDVOutputHooks(bool install) {
+  if (!install) {
+    SetDVOutputHooks({});
+    return;
+  }
+  DVOutputHooks hooks;
+  hooks.start = [this](bool prime) { StartDVOutput(prime); };
+  hooks.stop = [this](bool giveBack) { StopDVOutput(giveBack); };
+  hooks.postNullTask = [this] { NLOMFDoc::PostTask(nullptr); };
+  SetDVOutputHooks(std::move(hooks));
+}
 
 NLProjectEditorServices* CMontaqDoc::ProjectEditorServices() { return editorServices_.get(); }
 
@@ -182,6 +198,7 @@ bool CMontaqDoc::NewProject() {
   }
   SetModifiedFlag(false);
   NLOMFDoc::PostTask(nullptr);
+  InstallDVOutputHooks(true);
   return true;
 }
 
@@ -229,6 +246,7 @@ bool CMontaqDoc::OnOpenDocument(const std::string& path) {
     throw;
   }
   SetModifiedFlag(GetHeader() && GetHeader()->GetChangedWhileReading());
+  InstallDVOutputHooks(true);
   return true;
 }
 
@@ -319,6 +337,7 @@ void CMontaqDoc::OnCloseDocument() {
     CWaitCursor wait;
     NLOMFDoc::PostTask(nullptr);
     NotifyDependents(kNoticeDocumentClosing, nullptr);
+    InstallDVOutputHooks(false);
     try {
       CloseProject();
     } catch (const CTCLException&) {

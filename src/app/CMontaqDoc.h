@@ -39,6 +39,52 @@ constexpr long kNoticeIdleTick = 8003;
 constexpr char kDVSharedKey[] = "Software\\Nordix, Inc.\\DV Shared";
 constexpr char kDVSharedNTSCValue[] = "NTSC";
 
+// What the track commands' enabled state depends on.
+struct TrackRuleState {
+  bool sequencerShown = false;
+  int monitorMode = 0;
+  int32_t currentTrack = 0;  // 1-based; 0 none
+  int32_t trackCount = 0;
+  // Video and audio tracks, each without the render track of its type.
+  int32_t videoCount = 0;
+  int32_t audioCount = 0;
+  int32_t maxVideo = 1;
+  int32_t maxAudio = 2;
+  uint16_t currentType = 0;  // 1 video, 2 audio
+  bool currentAuxiliary = false;
+  int32_t currentRow = 0;  // the current effect row; 0 the media row
+};
+
+// Command ids of the document.
+enum : UINT {
+  ID_SHOW_PROJECT_WINDOW = 32773,
+  ID_SHOW_SEQUENCER_WINDOW = 32774,
+  ID_SHOW_MONITOR_WINDOW = 32775,
+  ID_CLOSE_PROJECT = 32776,
+  ID_IMPORT_MEDIA = 32777,
+  ID_ADD_VIDEO_TRACK = 32798,
+  ID_ADD_AUDIO_TRACK = 32799,
+  ID_DELETE_TRACK_OF_TYPE = 32800,
+  ID_DELETE_CURRENT_TRACK = 32801,
+  ID_REMOVE_RANGE = 32833,
+  ID_REMOVE_RANGE_RIPPLE = 32832,
+  ID_NEXT_EDIT = 32834,
+  ID_PREVIOUS_EDIT = 32835,
+  ID_ADD_EFFECT_TRACK = 32877,
+  ID_REMOVE_EFFECT_TRACK = 32878,
+  ID_CLOSE_GAPS = 32879,
+  ID_ADD_RENDER_VIDEO_TRACK = 32880,
+  ID_ADD_RENDER_AUDIO_TRACK = 32881,
+  ID_TOGGLE_RENDER_OPTION = 32892,
+  ID_SHOW_VIDEO_FRAMES = 32896,
+  ID_TOOL_SELECT = 32949,
+  ID_TOOL_SLIP = 32950,
+  ID_TOOL_SLIDE = 32951,
+  ID_TOOL_NEXT = 32952,
+  ID_FILE_SAVE_COPY = 57611,
+  ID_DEFAULT_WINDOW_PLACES = 57651,
+};
+
 class CMontaqDoc : public CDocument, public NLOMFDoc {
  public:
   CMontaqDoc();
@@ -86,6 +132,14 @@ class CMontaqDoc : public CDocument, public NLOMFDoc {
   // Where the presets dialog looks (tests; empty: the program's folder).
   static void SetPresetFolder(std::string folder);
 
+  // The enabled state of the track commands (32798-32801, 32877, 32878).
+  static bool TrackCommandEnabled(UINT id, const TrackRuleState& state);
+  TrackRuleState GetTrackRuleState() const;
+  // The sequencer window is visible and not minimised.
+  bool IsSequencerShown() const;
+  // Runs the media import loop for this project.
+  void ImportMedia();
+
   // Save a copy: a new name, the document's path and modified flag kept.
   void OnFileSaveCopy();
   // Close (57602): the project when at most one of its windows is visible,
@@ -99,6 +153,7 @@ class CMontaqDoc : public CDocument, public NLOMFDoc {
   class EditorServices;
   void MapDocumentCommands();
   void DestroyProjectFrames();
+  void InstallDVOutputHooks(bool install);
   bool ReportedSave(const std::function<bool()>& save);
 
   CFrameWnd* projectFrame_ = nullptr;

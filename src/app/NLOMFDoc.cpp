@@ -1,5 +1,6 @@
 #include "app/NLOMFDoc.h"
 
+#include "app/DVDriver.h"
 #include "app/NLFramewrightApp.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"
@@ -24,7 +25,6 @@ namespace ps = project_settings;
 uint8_t gProjectIsPAL = 0;
 uint8_t gProjectIsWide = 0;
 uint8_t gProjectIsDV = 0;
-uint8_t gDVDriverHeld = 0;
 
 namespace {
 
@@ -252,6 +252,8 @@ void NLOMFDoc::CloseDVCodec() {
 }
 
 void NLOMFDoc::StartDVOutput(bool) {
+  // The driver is the program's: the main frame takes it when the program
+  // becomes active, and output starts only while it is held.
   if (!dvCodec_ || !dvOutputAllowed_ || !gDVDriverHeld) return;
   CallComponent(ComponentInstance(dvCodec_), kCodecOutputOn, {0});
 }

@@ -63,7 +63,6 @@ constexpr unsigned kStrCompositionName = 19033;
 extern uint8_t gProjectIsPAL;
 extern uint8_t gProjectIsWide;
 extern uint8_t gProjectIsDV;
-extern uint8_t gDVDriverHeld;
 
 // Scale record that GetOutputGeometry fills.
 struct NLOutputScale {
