@@ -435,10 +435,13 @@ bool CMontaqDoc::KeepsUndoSlot(UINT id) {
                      {57642, 57644}, {57664, 57664}});
 }
 
+void CMontaqDoc::PreRouteCommand(UINT id) {
+  if (!IsPreRouted(id)) return;
+  if (!KeepsPlaybackRunning(id)) StopMonitorPlayback();
+  if (!KeepsUndoSlot(id)) NLOMFDoc::PostTask(nullptr);
+}
+
 bool CMontaqDoc::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
-  if (code == CN_COMMAND && info == nullptr && IsPreRouted(id)) {
-    if (!KeepsPlaybackRunning(id)) StopMonitorPlayback();
-    if (!KeepsUndoSlot(id)) NLOMFDoc::PostTask(nullptr);
-  }
+  if (code == CN_COMMAND && info == nullptr) PreRouteCommand(id);
   return CDocument::OnCmdMsg(id, code, extra, info);
 }

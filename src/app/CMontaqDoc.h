@@ -124,6 +124,9 @@ class CMontaqDoc : public CDocument, public NLOMFDoc {
   std::string GetProjectFileTitle() const;
   const std::vector<std::string>& GetStringList() const { return stringList_; }
 
+  // The pre-step of a command about to run (stops playback, empties the
+  // undo slot, except for the listed ids).
+  void PreRouteCommand(UINT id);
   // Which ids the pre-routing leaves alone.
   static bool KeepsPlaybackRunning(UINT id);
   static bool KeepsUndoSlot(UINT id);
