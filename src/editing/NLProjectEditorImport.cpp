@@ -13,6 +13,7 @@
 #include "editing/NLProjectEditor.h"
 #include "editing/ProjectImportFiles.h"
 #include "editing/ProjectImportMedia.h"
+#include "editing/ProjectImportSound.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
 #include "model/ModelErrors.h"
@@ -80,6 +81,16 @@ std::string ClipNameOf(const std::string& path) {
   size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   return name;
+}
+
+// The media file as a movie: a WAVE file of plain samples is read where it
+// lies; anything else is the media engine's to open.
+std::unique_ptr<NLDigitalData> OpenMediaFile(const std::string& path) {
+  long error = 0;
+  std::unique_ptr<NLDigitalData> movie = IsWaveFile(path) ? OpenWaveFileAsMovie(path, &error)
+                                                          : MediaEngine().OpenMovieFile(path, &error);
+  if (!movie) FailWithError(error ? error : long(fnfErr));
+  return movie;
 }
 
 // The number of an error that escaped one file of an import.
@@ -161,10 +172,7 @@ void NLProjectEditor::ImportMediaFile(const std::vector<FSSpec>& files, int bin,
         path = services_->ConvertStillImage(path);
         if (path.empty()) FailWithError(kErrNotAMovie);
       }
-      long error = 0;
-      std::unique_ptr<NLDigitalData> movie = MediaEngine().OpenMovieFile(path, &error);
-      if (!movie) FailWithError(error ? error : long(fnfErr));
-      CreateMediaObjectForMovie(bin, std::move(movie), path, kImportConform, current);
+      CreateMediaObjectForMovie(bin, OpenMediaFile(path), path, kImportConform, current);
       PostTask(nullptr);
       FindFreeBinCell(true, &current, bin);
     } catch (...) {
@@ -338,10 +346,7 @@ bool NLProjectEditor::LinkMediaToMasterClip(NLMediaObject* master,
 bool NLProjectEditor::RelinkMasterClip(NLMediaObject* master, const FSSpec& spec) {
   std::string path;
   FailIfError(FSSpecToPath(spec, &path));
-  long error = 0;
-  std::unique_ptr<NLDigitalData> movie = MediaEngine().OpenMovieFile(path, &error);
-  if (!movie) FailWithError(error ? error : long(fnfErr));
-  return LinkMediaToMasterClip(master, std::move(movie), path, kImportConform);
+  return LinkMediaToMasterClip(master, OpenMediaFile(path), path, kImportConform);
 }
 
 void NLProjectEditor::RemoveMediaFiles(const Items& clips, bool takeOffline) {
