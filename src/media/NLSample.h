@@ -13,7 +13,7 @@ class NLPixMap;
 class NLSample {
  public:
   NLSample() = default;
-  virtual ~NLSample();  // disposes both handles
+  virtual ~NLSample();                 // disposes both handles
   NLSample(const NLSample&) = delete;  // one owner per handle
   NLSample& operator=(const NLSample&) = delete;
 

@@ -24,8 +24,8 @@ long ErrorOf(const std::function<void()>& f) {
 // Adds one 4 x 2 raw frame of one colour to a video media.
 void AddFrame(Media media, uint8_t blue, uint8_t green, uint8_t red) {
   NLPixMap frame(4, 2, 32);
-  frame.DrawPictureInRect(Rect{0, 0, 2, 4},
-                          RGBColor{uint16_t(red * 257), uint16_t(green * 257), uint16_t(blue * 257)});
+  frame.DrawPictureInRect(
+      Rect{0, 0, 2, 4}, RGBColor{uint16_t(red * 257), uint16_t(green * 257), uint16_t(blue * 257)});
   const Rect r = frame.GetBounds();
   long max = 0;
   ASSERT_EQ(GetMaxCompressionSize(frame.GetPixMapHandle(), &r, 32, codecNormalQuality,
@@ -34,9 +34,9 @@ void AddFrame(Media media, uint8_t blue, uint8_t green, uint8_t red) {
   Handle data = NewHandle(max);
   auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
   HLock(data);
-  ASSERT_EQ(CompressImage(frame.GetPixMapHandle(), &r, codecNormalQuality, kRawCodecType, desc,
-                          *data),
-            noErr);
+  ASSERT_EQ(
+      CompressImage(frame.GetPixMapHandle(), &r, codecNormalQuality, kRawCodecType, desc, *data),
+      noErr);
   HUnlock(data);
   const long size = (**desc).dataSize;
   SetHandleSize(data, size);
