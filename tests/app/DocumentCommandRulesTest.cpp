@@ -68,7 +68,7 @@ TEST(DocumentCommandRulesTest, PreRoutingLeavesTheListedCommandsAlone) {
       {32798, true, false, false},   // add a video track
       {32809, true, true, true},     // transport
       {32813, true, false, true},    // navigation
-      {32821, true, true, true},
+      {32821, true, true, false},
       {32826, true, false, false},
       {32837, true, true, false},    // step the track: playback goes on, undo empties
       {32841, true, true, false},

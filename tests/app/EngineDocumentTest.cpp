@@ -22,6 +22,7 @@
 #include "model/ObjectFactory.h"
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
+#include "ProjectTestSupport.h"
 #include "support/TempFolder.h"
 
 namespace ps = project_settings;
@@ -67,6 +68,7 @@ class EngineDocumentTest : public ::testing::Test {
     omfsCompatReset();
     ResetPrivatePropertyRegistry();
     ResetMobIDCounter();
+    RegisterBuiltEffectModules();
     ASSERT_TRUE(omfsCompatBeginSession());
     SetCtrlAltHeldQuery([] { return false; });
   }

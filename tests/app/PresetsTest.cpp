@@ -41,7 +41,7 @@ PresetFormat PALWide() {
 class PresetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ui::UiTestApp::Get();
+    ui::UiTestApp::Get(MQ_APP_DIR);
     ASSERT_TRUE(folder_.ok());
     omfsCompatReset();
     ResetPrivatePropertyRegistry();

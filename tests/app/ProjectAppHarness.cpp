@@ -10,7 +10,12 @@ class ProjectAppHarness::Impl {
 ProjectAppHarness::ProjectAppHarness() : impl_(std::make_unique<Impl>()) {}
 ProjectAppHarness::~ProjectAppHarness() = default;
 
-bool ProjectAppHarness::Start() { return impl_->app.Start(); }
+bool ProjectAppHarness::Start() {
+  // Started without a project on its command line the program offers a
+  // new one: the presets dialog is cancelled, the tests make their own.
+  impl_->app.Runner().Add([](CDialog& d) { d.EndDialog(IDCANCEL); });
+  return impl_->app.Start();
+}
 bool ProjectAppHarness::Quit() { return impl_->app.Quit(); }
 void ProjectAppHarness::Send(UINT id) { impl_->app.Send(id); }
 bool ProjectAppHarness::Enabled(UINT id) { return impl_->app.Command(id).enabled; }

@@ -20,6 +20,7 @@ class ProjectAppHarness {
   ProjectAppHarness(const ProjectAppHarness&) = delete;
   ProjectAppHarness& operator=(const ProjectAppHarness&) = delete;
 
+  // Starts the program with no project open.
   bool Start();
   bool Quit();
   void Send(UINT id);

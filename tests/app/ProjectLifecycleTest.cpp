@@ -24,7 +24,9 @@
 #include "model/NLHeader.h"
 #include "model/NLLinkRegistry.h"
 #include "model/NLNInputFilter.h"
+#include "media/MediaSeams.h"
 #include "model/NLOMFFile.h"
+#include "ProjectTestSupport.h"
 #include "support/TempFolder.h"
 #include "system/SettingsStore.h"
 #include "ui/CDocument.h"
@@ -41,6 +43,7 @@ bool Exists(const std::string& path) {
 class ProjectLifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    RegisterBuiltEffectModules();
     ASSERT_TRUE(folder_.ok());
     CMontaqDoc::SetPresetFolder(folder_ / "Presets");
     ShellWindowMakers makers;
@@ -143,7 +146,9 @@ TEST_F(ProjectLifecycleTest, NewSaveCloseAndReopenFromTheRecentFiles) {
 
   app.Send(ID_CLOSE_PROJECT);
   EXPECT_EQ(Project(app), nullptr);
-  EXPECT_TRUE(app.Answers().Asked().empty()) << "nothing to ask about an unchanged project";
+  for (const auto& q : app.Answers().Asked())
+    EXPECT_NE(q.kind, ui::ScriptedModalAnswers::Kind::MessageBox)
+        << "nothing to ask about an unchanged project: " << q.text;
 
   app.Send(ID_FILE_MRU_FILE1);
   doc = Project(app);
@@ -278,6 +283,7 @@ TEST_F(ProjectLifecycleTest, ImportedDVMovieIsKeptInTheProject) {
       "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -t 0.5 "
       "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
   if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+  media::InstallMediaSeams();
   long error = 0;
   if (!MediaEngine().OpenMovieFile(movie, &error))
     GTEST_SKIP() << "the media engine does not open movie files yet (" << error << ")";
