@@ -183,6 +183,7 @@ STRING 19023 "Sequence"
 
 STRING 19061 "Rendering"
 STRING 19062 "Working..."
+STRING 19013 "Changing the frame rate"   # while a movie's frame timing is rebuilt
 
 # Rendering progress (modeless): preview 19018 inside the frame 19019, phase
 # 19005, text 19003, output name 19015 (hidden until a file is written),
@@ -246,6 +247,7 @@ STRING 1057 "The project file services could not be started."
 STRING 1059 "An effect could not be opened."
 STRING 1060 "No work folder could be found or created."
 STRING 1066 "The DV output component is missing or could not be opened."
+STRING 1067 "The movie could not be played out to the DV deck."
 STRING 1068 "No image compression component is available."
 
 STRING 3000 "An effect parameter could not be read or changed."

@@ -231,8 +231,6 @@ class NLQTMovie : public NLDigitalData {
   // The time moved into [0, duration): result -1 before, 1 at or past the end.
   MovieTime ClampTime(MovieTime time, int16_t* result) const;
   bool CanGoCompressed(MovieTime time) const;
-  // Gives every video sample the frame duration of the rate.
-  void RetimeVideoSamples(const EditRate& rate);
   void ReadDVFrameTimecode(const uint8_t* frame, size_t size, int32_t timeScale,
                            MovieTime frameDuration, TimeCodeDef* definition,
                            TimeCodeRecord* time, long* frameNumber) const;

@@ -16,31 +16,6 @@
 
 using namespace qtmovie;
 
-void NLQTMovie::RetimeVideoSamples(const EditRate& rate) {
-  // Every sample of a video medium lasts one frame of the rate: the medium's
-  // time scale is set so that its sample duration is the frame's, and the
-  // track plays the whole medium again.
-  const long tracks = movie_ ? GetMovieTrackCount(movie_) : 0;
-  for (long i = 1; i <= tracks; ++i) {
-    Track t = GetMovieIndTrack(movie_, i);
-    Media media = GetTrackMedia(t);
-    if (!media || TrackMediaType(t) != VideoMediaType || GetMediaSampleCount(media) < 1) continue;
-    MovieTime at = 0, duration = 0;
-    SampleNumToMediaTime(media, 1, &at, &duration);
-    if (duration <= 0) continue;
-    const int64_t scale = (int64_t(duration) * rate.numerator + rate.denominator / 2) /
-                          std::max<int32_t>(1, rate.denominator);
-    if (scale <= 0 || scale > INT32_MAX) FailWithError(paramErr);
-    if (scale == GetMediaTimeScale(media)) continue;
-    const MovieTime covered = GetTrackDuration(t);
-    SetMediaTimeScale(media, TimeScale(scale));
-    FailMoviesError();
-    if (covered > 0) FailIfError(DeleteTrackSegment(t, 0, covered));
-    FailIfError(InsertMediaIntoTrack(t, 0, 0, GetMediaDuration(media), fixed1));
-  }
-}
-
-
 namespace {
 
 bool gFieldRendering = false;
@@ -316,10 +291,11 @@ long NLQTMovie::DrawFrame(const TimeValue& time, PixMapHandle destination) {
 }
 
 bool NLQTMovie::CanGoCompressed(MovieTime time) const {
-  // Handing frames out compressed needs the compression settings of the
-  // render to compare against; until the renderer gives them, every frame
-  // is drawn.
-  return false;
+  // A frame goes out as it is stored only when it is what the render would
+  // make of it: the render's codec, a sync sample, samples that stand alone.
+  ComponentInstance settings = media::GetStandardCompressionInstance();
+  return videoTrack_ && settings && VideoMatchesCompressionSettings(settings, movie_) &&
+         IsSyncSampleAt(movie_, time) && CodecHasFlag10At(movie_, time);
 }
 
 void NLQTMovie::GetSample(int16_t selector, int16_t* form, intptr_t* out, TimeValue* time,
@@ -360,7 +336,7 @@ void NLQTMovie::GetSample(int16_t selector, int16_t* form, intptr_t* out, TimeVa
       } else {
         copy = CopySegment(from, end - from);
       }
-      KeepOnlyTracks(copy, SoundMediaType);
+      KeepOnlyTracksOfType(copy, SoundMediaType);
       *out = reinterpret_cast<intptr_t>(copy);
       return;
     }
@@ -370,7 +346,7 @@ void NLQTMovie::GetSample(int16_t selector, int16_t* form, intptr_t* out, TimeVa
       if (!frameWanted) {
         if (*form != 3) return;
         Movie copy = CopySegment(start, length);
-        KeepOnlyTracks(copy, VideoMediaType);
+        KeepOnlyTracksOfType(copy, VideoMediaType);
         *out = reinterpret_cast<intptr_t>(copy);
         return;
       }
@@ -382,7 +358,7 @@ void NLQTMovie::GetSample(int16_t selector, int16_t* form, intptr_t* out, TimeVa
           *out = reinterpret_cast<intptr_t>(sample.release());
         } else {
           Movie copy = CopySegment(start, length);
-          KeepOnlyTracks(copy, VideoMediaType);
+          KeepOnlyTracksOfType(copy, VideoMediaType);
           *out = reinterpret_cast<intptr_t>(copy);
         }
         return;
