@@ -24,6 +24,7 @@
 #include "model/NLHeader.h"
 #include "model/NLLinkRegistry.h"
 #include "model/NLNInputFilter.h"
+#include "media/MediaEngineService.h"
 #include "media/MediaSeams.h"
 #include "model/NLOMFFile.h"
 #include "model/NLPreset.h"
@@ -52,6 +53,7 @@ class ProjectLifecycleTest : public ::testing::Test {
     SetShellWindowMakers(makers);
   }
   void TearDown() override {
+    SetMediaEngine(nullptr);
     SetSaveFaultHookForTests(nullptr);
     SetShellWindowMakers(ShellWindowMakers{});
     CMontaqDoc::SetPresetFolder({});
@@ -356,7 +358,11 @@ TEST_F(ProjectLifecycleTest, ImportedDVMovieIsKeptInTheProject) {
       "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
   if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
   media::InstallMediaSeams();
+  // The engine's movies, as the program will have them once its start-up
+  // installs them.
+  static media::MediaEngineService engine;
   long error = 0;
+  if (!MediaEngine().OpenMovieFile(movie, &error)) SetMediaEngine(&engine);
   if (!MediaEngine().OpenMovieFile(movie, &error))
     GTEST_SKIP() << "the media engine does not open movie files yet (" << error << ")";
 
