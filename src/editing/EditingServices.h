@@ -63,6 +63,19 @@ class NLProjectEditorServices {
   virtual void SetModifiedFlag() {}
   // Keeps the project's work folder.
   virtual void SetWorkFolder(const std::string& path) {}
+  // Shows the alert of an error number (the failure routine's alert by
+  // default).
+  virtual void ReportError(long error);
+  // Shows the message of a string of the resource library once.
+  virtual void ShowMessage(long stringId);
+  // A still image made into a movie file that imports like any other (the
+  // still-image import of the windows above, which asks the user how); the
+  // path of that movie, or empty when none was made. Without those windows
+  // none is made, and the image is refused as not a movie.
+  virtual std::string ConvertStillImage(const std::string& imagePath) { return {}; }
+  // Deletes a media file from the disk: 0, -43 when it is not there, -47
+  // when it is in use, or another error.
+  virtual long DeleteMediaFile(const std::string& path);
 };
 
 // ---- effect settings dialog ----

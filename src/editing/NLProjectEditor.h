@@ -16,6 +16,9 @@
 
 class NLComponent;
 class NLComponentBin;
+class NLDigitalData;
+struct EditRate;
+struct FSSpec;
 class NLHeader;
 class NLMediaObject;
 class NLModelDocument;
@@ -42,6 +45,45 @@ enum : long {
 // String ids of the resource library.
 constexpr long kStrNewBinName = 19000;
 constexpr long kStrCopiedClipName = 19032;
+constexpr long kStrStillImagesRefused = 19031;
+
+// Notices of media attachment (besides 5009 and 5011 above).
+enum : long {
+  kNoticeMasterTapeChanged = 5015,  // info: the master clip
+};
+
+// Errors of media import and attachment (each also the string id of its text).
+enum : long {
+  kErrNotAMovie = -2048,          // a still image given to the movie import
+  kErrMediaFileInUse = -47,       // a media file to be removed is in use
+  kErrTrackLayoutDiffers = 3514,  // the new media's tracks differ from the clip's
+  kErrEditRateDiffers = 3515,
+  kErrMediaTooShort = 3516,    // the new media does not cover the clip's range
+  kErrMediaNotStill = 3519,    // a still picture's clip given other media
+  kErrMediaIsStill = 3520,     // a clip of moving media given a still picture
+  kErrMovieHasNoMedia = 3522,  // neither picture nor sound
+};
+
+// How a movie's rate is checked against the project's when it comes in.
+enum NLImportKind : int16_t {
+  kImportNoCheck = 1,
+  kImportConform = 2,  // a movie at another rate is made to play at the project's
+  kImportRefuseMismatch = 3,
+};
+
+// A tape range logged for capture: it becomes a master clip over placeholder
+// media until the range is captured. Times count frames of the project's rate.
+struct NLLoggedClip {
+  std::string tapeName;
+  std::string name;
+  int32_t start = 0;
+  int32_t length = 0;
+  int32_t videoTracks = 1;
+  int32_t audioTracks = 2;
+  bool dropFrame = false;
+  int32_t audioSettings = 0;  // the capture's audio settings word
+  int bin = 1;
+};
 
 class NLProjectEditor : public CBureaucrat {
  public:
@@ -124,6 +166,58 @@ class NLProjectEditor : public CBureaucrat {
   // Tells the dependents that the bin was chosen.
   void SetCurrentBin(int bin);
 
+  // ---- import, media attachment and logged clips ----
+  // Dropped paths: shortcuts (symbolic links) are followed; a folder brings
+  // its files, not those of its sub-folders, either into a new bin named
+  // after it (foldersAsBins) or among the other files, which go into the
+  // bin from the cell (or the first free one). 5004 when a bin was made.
+  void ImportDroppedFiles(const std::vector<std::string>& paths, int bin, const NLBinCell* cell,
+                          bool foldersAsBins);
+  // Each file becomes a master clip of the bin, in the free cells from the
+  // cell on; each file is one undo-less step. A file that fails is shown
+  // with its error and the others go on; still images that no movie could
+  // be made of are told of once, after the loop.
+  void ImportMediaFile(const std::vector<FSSpec>& files, int bin, const NLBinCell* cell);
+  // A master clip over a file media object of the movie, placed in the bin
+  // at the cell; 5006. Null (nothing added) when the rate check refuses or
+  // the movie lasts nothing. Whatever fails, nothing is left in the project.
+  NLMediaObject* CreateMediaObjectForMovie(int bin, std::unique_ptr<NLDigitalData> movie,
+                                           const std::string& path, int16_t kind,
+                                           NLBinCell cell);
+  // Whether a movie of the kind may come in at the project's rate; one at
+  // another rate is made to play at it, in memory only (the file is never
+  // written).
+  bool CheckMovieRate(int16_t kind, NLDigitalData& movie, const EditRate& rate);
+  // Gives the master clip's file media object the movie (after capture, or a
+  // relink); false when the rate check refuses or the clip has no file
+  // media. Media of another rate, track layout, kind or a shorter range is
+  // refused with its error.
+  bool LinkMediaToMasterClip(NLMediaObject* master, std::unique_ptr<NLDigitalData> movie,
+                             const std::string& path, int16_t kind);
+  // Opens the file as a movie and links it (conformed).
+  bool RelinkMasterClip(NLMediaObject* master, const FSSpec& file);
+  // Takes the media of the master clips offline (placeholders at the project
+  // frame size) and deletes their media files from the disk, each once. A
+  // file that another clip still plays from stays. Cannot be undone. Files
+  // in use are skipped and the call then fails with -47.
+  void RemoveMediaFiles(const Items& clips, bool takeOffline);
+  // A master clip for the logged range over placeholder media, tied to the
+  // tape of the name (made when the project has none); 5006; no undo step
+  // remains. Answers the new master clip.
+  NLMediaObject* AddLoggedClip(const NLLoggedClip& clip);
+  // The master clip's range in its media (end exclusive, in its rate).
+  void SetMasterClipRange(NLMediaObject* master, int32_t start, int32_t end);
+  // The length of the master clip's media, in the master's rate; 5009.
+  void SetMasterClipDuration(NLMediaObject* master, int32_t duration);
+  // Makes the master clip's movie from its file media object again; 5011.
+  void AttachMasterClipMedia(NLMediaObject* master);
+  void SetMasterClipTrackCounts(NLMediaObject* master, int32_t videoTracks, int32_t audioTracks);
+  // Ties the master clip's media to the tape media object; 5015.
+  void SetMasterClipTape(NLMediaObject* master, NLMediaObject* tape);
+  // The project's rate and frame size, as media is made to match them.
+  EditRate GetProjectRate() const;
+  void GetProjectFrameSize(int32_t* width, int32_t* height) const;
+
   NLModelDocument* GetDocument() const { return document_; }
   NLHeader* GetHeader() const;
   NLComponentBin* GetBin(int bin) const;
@@ -142,6 +236,10 @@ class NLProjectEditor : public CBureaucrat {
   std::unique_ptr<NLProjectEditorServices> defaultServices_;
   std::unique_ptr<NLProjectUndoList> list_;
   bool listOpen_ = false;
+  // The media was changed under the master clip: thumbnails, 5011 and the
+  // clips of the sequence that play it.
+  void MasterMediaChanged(NLMediaObject* master);
+
   int16_t columns_ = 0;
   int currentBin_ = 1;
 };

@@ -1,0 +1,51 @@
+#pragma once
+// Small pieces the movie wrapper's sources share: an owned handle, rate
+// conversion of counts, and track and data-reference walks.
+#include <string>
+#include <vector>
+
+#include "media/MovieCalls.h"
+
+namespace qtmovie {
+
+constexpr OSType kAsetUserDataType = FOUR_CHAR("aset");
+constexpr OSType kNameUserDataType = FOUR_CHAR("name");
+
+// A handle disposed of when it goes.
+class OwnedHandle {
+ public:
+  OwnedHandle() = default;
+  explicit OwnedHandle(Handle h) : h_(h) {}
+  ~OwnedHandle() { DisposeHandle(h_); }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  Handle get() const { return h_; }
+  Handle* out() { return &h_; }
+  Handle release() {
+    Handle h = h_;
+    h_ = nullptr;
+    return h;
+  }
+
+ private:
+  Handle h_ = nullptr;
+};
+
+// A count at one rate expressed at another, rounded to the nearest unit.
+int32_t ConvertCount(int32_t count, const EditRate& from, const EditRate& to);
+
+// The media type of a track's media; 0 without one.
+OSType TrackMediaType(Track track);
+long CountTracksOfMediaType(Movie movie, OSType type);
+// Disposes every track of another media type (last to first).
+void KeepOnlyTracks(Movie movie, OSType type);
+// Gives a movie of one picture the duration by retiming its one sample.
+void SetStillDuration(Movie movie, MovieTime duration);
+
+// The paths of the movie's alias data references, track by track, in order
+// (the path the alias resolves to, else the path it records).
+std::vector<std::string> AliasPathsOf(Movie movie);
+// Whether a medium of the movie keeps its data in the movie's own file.
+bool HasSelfReference(Movie movie);
+
+}  // namespace qtmovie
