@@ -33,23 +33,8 @@
 #include "movie/DVCodecComponents.h"
 #include "toolbox/ToolboxTypes.h"
 
-// 0xB6 'P' 'l' 'y'.
-constexpr OSType kDVPlaybackComponentType =
-    OSType(0xB6u) << 24 | OSType('P') << 16 | OSType('l') << 8 | OSType('y');
-constexpr OSType kDVPlaybackSubType = FOUR_CHAR("ver1");
-constexpr OSType kDVPlaybackManufacturer = kNoxsManufacturer;
-
-constexpr int16_t kDVPlaybackRunSelect = 0x06;
-constexpr int16_t kDVPlaybackSetSelect = 0x0A;
-
-enum DVPlaybackSetting : int32_t {
-  kDVPlaybackMovie = 7000,
-  kDVPlaybackRangeStart = 7001,
-  kDVPlaybackRangeLength = 7002,
-  kDVPlaybackLeadIn = 7003,
-  kDVPlaybackLeadOut = 7004,
-  kDVPlaybackSound = 7005,
-};
+// Its identity, selectors and settings are in movie/DVCodecComponents.h,
+// where the engine's call glue reaches them.
 
 namespace dv {
 

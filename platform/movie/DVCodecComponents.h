@@ -164,6 +164,28 @@ struct DVFrameConvertRecord {
   int32_t reserved84 = 0;
 };
 
+// The DV playback component (print to tape), registered by the DV device
+// layer (dv/DVPlayback.h tells what each setting does and what the calls
+// answer): found by type, subtype and maker, given its settings one call at
+// a time (params[0] the setting, params[1] its value) and run. Its type is
+// 0xB6 'P' 'l' 'y'.
+constexpr OSType kDVPlaybackComponentType =
+    OSType(0xB6u) << 24 | OSType('P') << 16 | OSType('l') << 8 | OSType('y');
+constexpr OSType kDVPlaybackSubType = FOUR_CHAR("ver1");
+constexpr OSType kDVPlaybackManufacturer = kNoxsManufacturer;
+
+constexpr int16_t kDVPlaybackRunSelect = 0x06;
+constexpr int16_t kDVPlaybackSetSelect = 0x0A;
+
+enum DVPlaybackSetting : int32_t {
+  kDVPlaybackMovie = 7000,
+  kDVPlaybackRangeStart = 7001,
+  kDVPlaybackRangeLength = 7002,
+  kDVPlaybackLeadIn = 7003,
+  kDVPlaybackLeadOut = 7004,
+  kDVPlaybackSound = 7005,
+};
+
 namespace movie {
 
 // Where DV frames go out to a deck. Filled in by the DV device layer.

@@ -117,6 +117,26 @@ OSErr HeaderOffsetOf(const uint8_t* b, size_t size, size_t* offset) {
 
 }  // namespace
 
+namespace movie {
+
+OSErr SoundHeaderOffset(const uint8_t* bytes, size_t size, long* offset) {
+  if (!bytes || !offset) return paramErr;
+  size_t at = 0;
+  const OSErr err = HeaderOffsetOf(bytes, size, &at);
+  *offset = err == noErr ? long(at) : 0;
+  return err;
+}
+
+bool CompressedPacketSize(OSType format, uint32_t* framesPerPacket, uint32_t* bytesPerPacket) {
+  const PacketInfo* p = FindPacket(format);
+  if (!p) return false;
+  *framesPerPacket = p->framesPerPacket;
+  *bytesPerPacket = p->bytesPerPacket;
+  return true;
+}
+
+}  // namespace movie
+
 OSErr GetSoundHeaderOffset(SndListHandle sndHandle, long* offset) {
   if (!offset) return paramErr;
   *offset = 0;

@@ -70,6 +70,14 @@ struct SoundHeaderInfo {
 // early.
 OSErr ParseSoundResource(const uint8_t* bytes, size_t size, SoundHeaderInfo* info);
 
+// The offset of the sound header in a resource's bytes (format 1 or 2);
+// badFormat when the bytes end first.
+OSErr SoundHeaderOffset(const uint8_t* bytes, size_t size, long* offset);
+
+// Frames and bytes (per channel) of one packet of a compressed format we
+// know ('ima4', 'MAC3', 'MAC6', 'ulaw', 'alaw'); false for others.
+bool CompressedPacketSize(OSType format, uint32_t* framesPerPacket, uint32_t* bytesPerPacket);
+
 // The 36-byte description of those samples ('raw ' for 8-bit, 'twos' for
 // the others, the compressed format as it is).
 void SoundDescriptionFromHeader(const SoundHeaderInfo& info, SoundDescription* desc);

@@ -66,6 +66,9 @@ struct ComponentResource {
   uint16_t abiMajor = MQ_ABI_MAJOR(MQ_ABI_VERSION);
   uint16_t abiMinor = 0;
   int32_t sourceCount = -1;  // host effects: 0, 1 or 2
+  // The module file a component came from (its resource file, holding its
+  // version); empty for components built into the program.
+  std::string modulePath = {};
 };
 
 // Binds a component's entry on its first open (a module loader); answers

@@ -85,7 +85,8 @@ std::string Lower(std::string s) {
 int ComponentRegistry::RegisterModule(const ResourceModule& module, const std::string& path) {
   const intptr_t refcon = reinterpret_cast<intptr_t>(KeptPath(path));
   int count = 0;
-  for (const ComponentResource& resource : ModuleComponents(module)) {
+  for (ComponentResource resource : ModuleComponents(module)) {
+    resource.modulePath = path;
     const std::string symbol = resource.entrySymbol;
     ComponentBinder binder = [path, symbol](OSErr* err) -> MQComponentEntry {
       void* handle = LoadModule(path);

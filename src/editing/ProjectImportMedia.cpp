@@ -2,30 +2,52 @@
 
 #include <algorithm>
 
+#include "media/NLQTMovie.h"
 #include "model/ModelServices.h"
 #include "model/NLDigitalData.h"
+#include "toolbox/FileSpec.h"
 
 namespace projectimport {
 
-bool IsEngineMovie(NLDigitalData& data) { return false; }
+namespace {
 
-bool MovieHasVideo(NLDigitalData& movie) { return movie.HasMediaOfKind(1); }
+NLQTMovie* MovieOf(NLDigitalData& data) {
+  auto* movie = dynamic_cast<NLQTMovie*>(&data);
+  return movie && movie->GetMovie() && !movie->IsPlaceholder() ? movie : nullptr;
+}
+
+}  // namespace
+
+bool IsEngineMovie(NLDigitalData& data) { return MovieOf(data) != nullptr; }
+
+bool MovieHasVideo(NLDigitalData& movie) { return movie.HasPicture() > 0; }
 
 bool MovieMatchesRate(NLDigitalData& movie, const EditRate& rate) { return true; }
 
 int32_t CountOffFrameDurations(NLDigitalData& movie, const EditRate& rate) { return 0; }
 
 void ConformMovieRate(NLDigitalData& movie, const EditRate& rate, bool adjustVideo) {
-  movie.SetFrameRate(rate);
+  EditRate wanted = rate;
+  if (NLQTMovie* qt = MovieOf(movie))
+    qt->SetFrameRate(&wanted, adjustVideo);
+  else
+    movie.SetFrameRate(rate);
 }
 
-bool GetAudioSettings(NLDigitalData& movie, int32_t* value) { return false; }
+bool GetAudioSettings(NLDigitalData& movie, int32_t* value) {
+  NLQTMovie* qt = MovieOf(movie);
+  return qt && qt->GetAsetUserData(value);
+}
 
 std::vector<std::string> MediaFilesOf(NLDigitalData& movie) {
   std::vector<std::string> files;
-  for (const std::string& path : MediaEngine().AliasDataRefPaths(movie))
+  auto add = [&](const std::string& path) {
     if (!path.empty() && std::find(files.begin(), files.end(), path) == files.end())
       files.push_back(path);
+  };
+  if (auto* qt = dynamic_cast<NLQTMovie*>(&movie); qt && qt->GetFileSpec().name[0] > 0)
+    add(FSSpecPath(qt->GetFileSpec()));
+  for (const std::string& path : MediaEngine().AliasDataRefPaths(movie)) add(path);
   return files;
 }
 

@@ -14,19 +14,17 @@
 #include "media/CopyServices.h"
 #include "media/FillServices.h"
 #include "media/PlanarBufferCache.h"
-#include "media/PlanarCodec.h"
+#include "media/MediaErrors.h"
+#include "media/NLNoxDVCodec.h"
 #include "media/PlanarServices.h"
 #include "toolbox/ResourceModule.h"
 
 namespace {
 
-constexpr int32_t kRoundTo = 4;  // planar rows are whole 32-bit words
 constexpr int kResampleShift = 10;
 constexpr int32_t kResampleOne = 1 << kResampleShift;  // weight of a whole pixel
 constexpr int32_t kResampleHalf = kResampleOne / 2;
 constexpr int32_t kResampleClearsAlpha = 2;
-
-int32_t RoundUp4(int32_t v) { return (v + kRoundTo - 1) / kRoundTo * kRoundTo; }
 
 // Saves a map's pixel state and locks its pixels; restores the state when it
 // goes, so an early return or a throw leaves the pixels as they were.
@@ -95,24 +93,6 @@ class PlainCopyPort {
 };
 
 }  // namespace
-
-bool ComputePlanarStrides(OSType planarFormat, int32_t width, int32_t height, PlanarStrides* out) {
-  PlanarStrides s;
-  s.yStride = RoundUp4(width);
-  if (planarFormat == kPlanarFormatN411) {
-    s.chromaStride = RoundUp4(width / 4);
-    s.chromaRows = height;
-  } else if (planarFormat == kPlanarFormatN420) {
-    s.chromaStride = RoundUp4(width / 2);
-    s.chromaRows = height / 2;
-  } else {
-    return false;
-  }
-  s.yPlaneSize = s.yStride * height;
-  s.chromaPlaneSize = s.chromaStride * s.chromaRows;
-  *out = s;
-  return true;
-}
 
 // ---------------------------------------------------------------- life
 
@@ -216,7 +196,7 @@ void NLPixMap::ForceUnlockPixels() {
 // ---------------------------------------------------------------- copies
 
 void NLPixMap::CopyFromCurrentPort(const Rect& srcRect, const Rect& dstRect, RgnHandle maskRgn) {
-  if (!world_) FailWithError(paramErr);
+  if (!world_) FailWithError(kMediaBadParameter);
   CGrafPtr port = nullptr;
   GDHandle device = nullptr;
   GetGWorld(&port, &device);
@@ -227,12 +207,12 @@ void NLPixMap::CopyFromCurrentPort(const Rect& srcRect, const Rect& dstRect, Rgn
 
 void NLPixMap::CopyToCurrentPortRects(const Rect* srcRect, const Rect* dstRect,
                                       RgnHandle maskRgn) {
-  if (!srcRect || !dstRect) FailWithError(paramErr);
+  if (!srcRect || !dstRect) FailWithError(kMediaBadParameter);
   CopyToCurrentPort(*srcRect, *dstRect, maskRgn);
 }
 
 void NLPixMap::CopyToCurrentPort(const Rect& srcRect, const Rect& dstRect, RgnHandle maskRgn) {
-  if (!world_) FailWithError(paramErr);
+  if (!world_) FailWithError(kMediaBadParameter);
   CGrafPtr port = nullptr;
   GDHandle device = nullptr;
   GetGWorld(&port, &device);
@@ -414,8 +394,8 @@ void NLPixMap::ResampleFrom(NLPixMap* source, Rect srcRect, Rect dstRect, int32_
     alphaValid_ = false;
     alphaInPixels_ = false;
   }
-  if (!source) FailWithError(paramErr);
-  if (!Is32Bit() || !source->Is32Bit()) FailWithError(paramErr);
+  if (!source) FailWithError(kMediaBadParameter);
+  if (!Is32Bit() || !source->Is32Bit()) FailWithError(kMediaBadParameter);
   const int32_t srcMapW = source->Width(), srcMapH = source->Height();
   const int32_t mapW = Width(), mapH = Height();
   // The source rectangle in the source map: it is read there, and its
@@ -505,46 +485,60 @@ void NLPixMap::ReleasePlanarBuffer() {
 }
 
 void NLPixMap::AllocPlanarBuffer(int16_t frameWidth, int16_t frameHeight) {
-  planar::RequireOpen();
-  const OSType format = planar::Format();
-  const long size = planar::BufferSize(frameWidth, frameHeight, Width(), Height());
-  PlanarStrides strides;
-  if (!ComputePlanarStrides(format, Width(), Height(), &strides)) FailWithError(paramErr);
+  NLNoxDVCodec& codec = EngineDVCodec();
+  if (!codec.IsOpen()) FailWithError(kDVCodecNotOpen);
+  const OSType format = codec.GetPlanarFormat();
+  int32_t size = 0, offset = 0;
+  FailIfError(codec.DecodeToPlanar(frameWidth, frameHeight, int16_t(Width()), int16_t(Height()),
+                                   &size, &offset));
+  movie::PlanarLayout layout;
+  if (!movie::ComputePlanarLayout(format, Width(), Height(), &layout) || size < layout.totalSize)
+    FailWithError(kMediaBadParameter);
   // A buffer the map already has goes back first, so that a request of the
   // same size can take it again instead of leaking it.
   const bool relock = lockedPlanar_ && lockCount_ > 0 && planarBuffer_;
   ReleasePlanarBuffer();
   std::unique_ptr<NLHandle> buffer = TakePlanarBuffer(size);
-  if (!buffer) FailWithError(memFullErr);
+  if (!buffer) FailWithError(kMediaOutOfMemory);
   planarBuffer_ = std::move(buffer);
   if (relock) planarBuffer_->Lock();
   planarFormat_ = format;
-  strides_ = strides;
+  strides_ = layout;
+}
+
+DVPlanarConvertParams NLPixMap::ConvertParams(uint8_t* pixels, int32_t rowBytes) const {
+  DVPlanarConvertParams p;
+  p.width = int16_t(Width());
+  p.height = int16_t(Height());
+  p.pixels = pixels;
+  p.rowBytes = rowBytes;
+  p.chromaStride = strides_.chromaStride;
+  p.yPlane = reinterpret_cast<uint8_t*>(*planarBuffer_->GetHandle());
+  p.yStride = strides_.yStride;
+  p.planarSize = int32_t(planarBuffer_->GetSize());
+  return p;
 }
 
 void NLPixMap::RGBToPlanar() {
-  if (!world_) FailWithError(paramErr);
+  if (!world_) FailWithError(kMediaBadParameter);
   PixMapHandle pm = GetPixMapHandle();
   PixelStateGuard pixels(pm);
   if (!planarBuffer_) FailIfError(HostAllocPlanarBuffer(this, 0));
-  if (!Is32Bit()) FailWithError(paramErr);
+  if (!Is32Bit()) FailWithError(kMediaBadParameter);
   HandleLockGuard lock(planarBuffer_.get());
-  planar::FromRGB(reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm)), GetPixRowBytes(pm), GetBounds(),
-                  reinterpret_cast<uint8_t*>(*planarBuffer_->GetHandle()),
-                  planarBuffer_->GetSize(), strides_);
+  EngineDVCodec().RGBToPlanar(
+      ConvertParams(reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm)), GetPixRowBytes(pm)));
 }
 
 void NLPixMap::PlanarToRGB() {
   if (!world_ || !planarBuffer_) return;
-  if (!Is32Bit()) FailWithError(paramErr);
+  if (!Is32Bit()) FailWithError(kMediaBadParameter);
   {
     HandleLockGuard lock(planarBuffer_.get());
     PixMapHandle pm = GetPixMapHandle();
     PixelStateGuard pixels(pm);
-    planar::ToRGB(reinterpret_cast<const uint8_t*>(*planarBuffer_->GetHandle()),
-                  planarBuffer_->GetSize(), strides_,
-                  reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm)), GetPixRowBytes(pm),
-                  GetBounds());
+    EngineDVCodec().PlanarToRGB(
+        ConvertParams(reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm)), GetPixRowBytes(pm)));
   }
   ReleasePlanarBuffer();
   formatCode_ = kFormatCode32Bit;
@@ -565,7 +559,7 @@ NLPixMap* NLPixMap::NewAlphaMap() const {
     map = new NLPixMap(int16_t(Width()), int16_t(Height()), 8, grey);
   } catch (const std::bad_alloc&) {
     DisposeCTable(grey);
-    FailWithError(memFullErr);
+    FailWithError(kMediaOutOfMemory);
   } catch (...) {
     DisposeCTable(grey);
     throw;
@@ -660,7 +654,7 @@ void NLPixMap::SetAlphaMap(NLPixMap** alpha) {
   // alpha as it was.
   if (given->GetFormatCode() != kFormatCode8Bit || given->GetDepth() != 8 ||
       given->Width() != Width() || given->Height() != Height())
-    FailWithError(paramErr);
+    FailWithError(kMediaBadParameter);
   if (given != alphaMap_) delete alphaMap_;
   given->SetFieldMode(fieldMode_);
   alphaMap_ = given;

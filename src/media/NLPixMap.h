@@ -19,6 +19,9 @@
 #include <memory>
 
 #include "graphics/GWorld.h"
+#include "movie/CodecPicture.h"
+#include "movie/CodecTable.h"
+#include "movie/DVCodecComponents.h"
 #include "plugin_abi/MQEffectComponent.h"
 #include "toolbox/ToolboxTypes.h"
 
@@ -38,8 +41,8 @@ constexpr int32_t kFirstField = 1;   // rows 0, 2, 4 ...
 constexpr int32_t kSecondField = 2;  // rows 1, 3, 5 ...
 
 // The planar formats of the engine's DV codec.
-constexpr OSType kPlanarFormatN411 = FOUR_CHAR("N411");  // NTSC, 4:1:1
-constexpr OSType kPlanarFormatN420 = FOUR_CHAR("N420");  // PAL, 4:2:0
+constexpr OSType kPlanarFormatN411 = kN411PixelFormat;  // NTSC, 4:1:1
+constexpr OSType kPlanarFormatN420 = kN420PixelFormat;  // PAL, 4:2:0
 
 // GetAlphaMap flags.
 constexpr long kAlphaOnlyValid = 1;   // null unless the map holds valid alpha
@@ -50,17 +53,6 @@ constexpr long kAlphaFillValue = 8;   // fill with bits 24-31 of the flags, not 
 // The seed of the 8-bit grey colour table, which is how a grey map is known.
 constexpr int32_t kGreyTableSeed = 40;
 constexpr int16_t kGreyTableID = 40;
-
-// The row and plane layout of a planar buffer of a picture size.
-struct PlanarStrides {
-  int32_t yStride = 0;       // width rounded up to a multiple of 4
-  int32_t chromaStride = 0;  // chroma width rounded up to a multiple of 4
-  int32_t chromaRows = 0;
-  int32_t yPlaneSize = 0;
-  int32_t chromaPlaneSize = 0;
-};
-// False (and nothing changed) for a format that is not one of the two.
-bool ComputePlanarStrides(OSType planarFormat, int32_t width, int32_t height, PlanarStrides* out);
 
 class NLPixMap {
  public:
@@ -168,7 +160,7 @@ class NLPixMap {
   // What the planar buffer holds; tests and the pixel services read these.
   OSType GetPlanarFormat() const { return planarFormat_; }
   bool HasPlanarBuffer() const { return planarBuffer_ != nullptr; }
-  const PlanarStrides& GetPlanarStrides() const { return strides_; }
+  const movie::PlanarLayout& GetPlanarLayout() const { return strides_; }
   NLHandle* GetPlanarBuffer() const { return planarBuffer_.get(); }
   bool IsAlphaValid() const { return alphaValid_; }
   bool IsAlphaInPixels() const { return alphaInPixels_; }
@@ -183,6 +175,7 @@ class NLPixMap {
   NLPixMap* NewAlphaMap() const;
   NLPixMap* CopyOfAlphaMap() const;
   void CopyPixelAlphaIntoMap();
+  DVPlanarConvertParams ConvertParams(uint8_t* pixels, int32_t rowBytes) const;
 
   GWorldPtr world_ = nullptr;
   int16_t copyMode_ = srcCopy;
@@ -198,7 +191,7 @@ class NLPixMap {
   bool lockedPlanar_ = false;  // the first counted lock took the planar buffer
   OSType planarFormat_ = 0;
   std::unique_ptr<NLHandle> planarBuffer_;
-  PlanarStrides strides_;
+  movie::PlanarLayout strides_;  // the planar buffer's rows and planes
   NLPixMap* alphaMap_ = nullptr;  // owned
   bool alphaValid_ = false;
   bool alphaInPixels_ = false;

@@ -1,6 +1,7 @@
 #include "media/NLSample.h"
 
 #include "foundation/Failure.h"
+#include "media/MediaErrors.h"
 #include "media/NLPixMap.h"
 #include "movie/ImageCompression.h"
 
@@ -82,7 +83,7 @@ int16_t NLSample::LoadFrame(Movie, TimeValue) { return 0; }
 // ---------------------------------------------------------------- NLCompressedSample
 
 int16_t NLCompressedSample::LoadFrame(Movie movie, TimeValue movieTime) {
-  if (!movie) FailWithError(paramErr);
+  if (!movie) FailWithError(kMediaBadParameter);
   int16_t result = 0;
   const TimeValue duration = GetMovieDuration(movie);
   FailMoviesError();
@@ -103,7 +104,7 @@ int16_t NLCompressedSample::LoadFrame(Movie movie, TimeValue movieTime) {
   Handle description = NewHandle(0);
   SetData(data);
   SetDescription(description);
-  if (!data || !description) FailWithError(memFullErr);
+  if (!data || !description) FailWithError(kMediaOutOfMemory);
   const TimeValue mediaTime = TrackTimeToMediaTime(movieTime, track);
   FailMoviesError();
   if (mediaTime < 0) FailWithError(invalidTime);  // empty time of the track: no sample there
@@ -115,7 +116,7 @@ int16_t NLCompressedSample::LoadFrame(Movie movie, TimeValue movieTime) {
 }
 
 void NLCompressedSample::DecompressInto(NLPixMap* map) {
-  if (!map || !GetData() || !GetDescription()) FailWithError(paramErr);
+  if (!map || !GetData() || !GetDescription()) FailWithError(kMediaBadParameter);
   const Rect bounds = map->GetBounds();
   HandleLock lock(GetData());
   DrawingBracket drawing(map);

@@ -4,7 +4,8 @@
 
 #include "foundation/Failure.h"
 #include "media/NLPixMap.h"
-#include "media/PlanarCodec.h"
+#include "media/MediaErrors.h"
+#include "media/NLNoxDVCodec.h"
 
 namespace {
 constexpr int16_t kDVFrameWidth = 720;
@@ -15,14 +16,15 @@ constexpr int16_t kPALFrameHeight = 576;
 void GetPlanarFrameSize(int16_t sizeCode, int16_t* width, int16_t* height) {
   *width = 0;
   *height = 0;
-  planar::RequireOpen();
-  const OSType format = planar::Format();
+  NLNoxDVCodec& codec = EngineDVCodec();
+  if (!codec.IsOpen()) FailWithError(kDVCodecNotOpen);
+  const OSType format = codec.GetPlanarFormat();
   if (format == kPlanarFormatN411)
     *height = kNTSCFrameHeight;
   else if (format == kPlanarFormatN420)
     *height = kPALFrameHeight;
   else
-    FailWithError(paramErr);
+    FailWithError(kMediaBadParameter);
   *width = kDVFrameWidth;
   if (sizeCode != 0) *height = int16_t(*height / 2);
 }

@@ -9,6 +9,7 @@
 #include "model/NLMediaTrack.h"
 #include "model/ObjectArrays.h"
 #include "model/PrivateProperties.h"
+#include "model/SuperTrackIds.h"
 #include "storage/compat/OMCompat.h"
 
 // ---- effect rows ----
@@ -257,6 +258,8 @@ NLSuperTrack::NLSuperTrack(const NLSuperTrack& other)
 }
 
 NLSuperTrack::~NLSuperTrack() {
+  // A movie track may still carry this track's id: it must find nothing.
+  ForgetSuperTrackId(this);
   // The rows go before the media track they stand on.
   filterTracks_.reset();
 }

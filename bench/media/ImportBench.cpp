@@ -1,0 +1,151 @@
+// Importing a one-hour NTSC DV movie into a project's bin by reference (the
+// project editor opens it through the media engine and makes its master
+// clip, no sample is copied) against ffprobe reading the same file, in the
+// same run. The goal is a ratio of at most 2; main prints it.
+//
+// The hour is made cheaply: ffmpeg encodes one second of DV with sound, and
+// our movie layer writes a movie whose samples refer to that second's
+// frames and sound over and over, for 107,892 pictures.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editing/NLProjectEditor.h"
+#include "foundation/CBureaucrat.h"
+#include "media/MediaSeams.h"
+#include "model/ModelServices.h"
+#include "model/NLComponentBin.h"
+#include "model/NLHeader.h"
+#include "model/NLLinkRegistry.h"
+#include "model/NLProjectPreferences.h"
+#include "toolbox/FileSpec.h"
+
+namespace importbench {
+bool MakeReferenceMovie(const std::string& source, const std::string& path, int frames);
+void ResetMovies();
+}  // namespace importbench
+
+namespace {
+
+constexpr int kFrames = 107892;  // one hour at 29.97 frames a second
+constexpr int kShortFrames = 30;
+
+std::string gFolder;
+std::string gShort;
+std::string gHour;
+
+bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+bool MakeMovies() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "import-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return false;
+  gFolder = pattern;
+  gShort = gFolder + "/second.mov";
+  gHour = gFolder + "/hour.mov";
+  return Run("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi "
+             "-i sine=frequency=440:sample_rate=48000 -frames:v " +
+             std::to_string(kShortFrames) +
+             " -c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16be -ac 2 -shortest " + gShort) &&
+         importbench::MakeReferenceMovie(gShort, gHour, kFrames);
+}
+
+// A project of its own: a header with an NTSC format and the editor of it.
+class Project : public NLModelDocument {
+ public:
+  Project() {
+    uint8_t settings[kSettingsBlockSize] = {};
+    header_ = std::make_unique<NLHeader>(this, settings);
+    header_->GetPreferences()->SetSettingsWord(60, 2997);
+    header_->GetPreferences()->SetSettingsWord(64, 100);
+    header_->GetPreferences()->SetSettingsWord(68, 720);
+    header_->GetPreferences()->SetSettingsWord(72, 480);
+    SetCurrentDocument(this);
+    editor_ = std::make_unique<NLProjectEditor>(&app_, this, nullptr);
+    editor_->SetBinColumnCount(8);
+  }
+  ~Project() override {
+    editor_.reset();
+    header_.reset();
+    SetCurrentDocument(nullptr);
+  }
+  std::string GetPathName() const override { return gFolder + "/project.mtq"; }
+  NLLinkRegistry& GetLinkRegistry() override { return registry_; }
+  NLHeader* GetHeader() override { return header_.get(); }
+  NLNInputFilter* GetTopComposition() override { return nullptr; }
+  void CreateBlankMovie(const NLProjectPreferences&) override {}
+  uint32_t GetSoundSampleRate() const override { return 48000u << 16; }
+  NLProjectEditor& Editor() { return *editor_; }
+
+ private:
+  CBureaucrat app_{nullptr};
+  NLLinkRegistry registry_;
+  std::unique_ptr<NLHeader> header_;
+  std::unique_ptr<NLProjectEditor> editor_;
+};
+
+void ImportOurs() {
+  Project project;
+  FSSpec spec;
+  PathToFSSpec(gHour, &spec);
+  project.Editor().ImportMediaFile({spec}, 1, nullptr);
+  NLComponentBin* bin = project.GetHeader()->GetBinList().Get(1);
+  if (bin->Count() != 1 || bin->Get(1)->GetLengthCount() < kFrames - 1) std::abort();
+  importbench::ResetMovies();  // every run opens the file afresh
+}
+
+void ProbeWithFFprobe() {
+  if (!Run("ffprobe -v quiet -show_format -show_streams " + gHour + " >/dev/null")) std::abort();
+}
+
+void BM_ImportHourMovie(benchmark::State& state) {
+  for (auto _ : state) ImportOurs();
+}
+void BM_FFprobeReadsHourMovie(benchmark::State& state) {
+  for (auto _ : state) ProbeWithFFprobe();
+}
+BENCHMARK(BM_ImportHourMovie)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FFprobeReadsHourMovie)->Unit(benchmark::kMillisecond);
+
+// The median of seven runs of each, alternating, as a ratio.
+double Ratio(const std::function<void()>& ours, const std::function<void()>& plain) {
+  std::vector<double> a, b;
+  for (int i = 0; i < 7; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ours();
+    const auto t1 = std::chrono::steady_clock::now();
+    plain();
+    const auto t2 = std::chrono::steady_clock::now();
+    a.push_back(std::chrono::duration<double>(t1 - t0).count());
+    b.push_back(std::chrono::duration<double>(t2 - t1).count());
+  }
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a[a.size() / 2] / b[b.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  media::InstallMediaSeams();
+  if (!MakeMovies()) {
+    std::fprintf(stderr, "cannot make the movies (is ffmpeg there?)\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  const double ratio = Ratio(ImportOurs, ProbeWithFFprobe);
+  std::printf("import of a one-hour DV movie / ffprobe reading it: %.2f (goal: at most 2)\n",
+              ratio);
+  std::filesystem::remove_all(gFolder);
+  return 0;
+}

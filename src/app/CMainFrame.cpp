@@ -1,0 +1,165 @@
+#include "app/CMainFrame.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QStatusBar>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/DVDriver.h"
+#include "app/InterfaceUtilities.h"
+#include "app/NLFramewrightApp.h"
+#include "app/StandardFonts.h"
+#include "foundation/Preferences.h"
+#include "ui/InputState.h"
+#include "ui/UiConstants.h"
+
+CMainFrame::CMainFrame() = default;
+
+CMainFrame::~CMainFrame() = default;
+
+bool CMainFrame::ParsePlacement(const std::string& text, UINT* showCmd, CRect* rect) {
+  unsigned show = 0;
+  int l = 0, t = 0, r = 0, b = 0;
+  if (std::sscanf(text.c_str(), "%u,%d,%d,%d,%d", &show, &l, &t, &r, &b) != 5) return false;
+  *showCmd = show;
+  *rect = CRect(l, t, r, b);
+  return true;
+}
+
+std::string CMainFrame::FormatPlacement(UINT showCmd, const CRect& rect) {
+  char text[80];
+  std::snprintf(text, sizeof text, "%u,%d,%d,%d,%d", showCmd, rect.left, rect.top, rect.right,
+                rect.bottom);
+  return text;
+}
+
+CRect CMainFrame::PullIntoArea(const CRect& rect, const CRect& area) {
+  const int w = std::min(rect.Width(), area.Width());
+  const int h = std::min(rect.Height(), area.Height());
+  const int left = std::clamp(rect.left, area.left, area.right - w);
+  const int top = std::clamp(rect.top, area.top, area.bottom - h);
+  return CRect(left, top, left + w, top + h);
+}
+
+CRect CMainFrame::FitAboveBar(const CRect& child, int barTop, int minHeight) {
+  const int overlap = child.bottom - barTop;
+  if (overlap <= 0) return child;
+  const int shrink = std::max(0, std::min(overlap, child.Height() - minHeight));
+  const int move = overlap - shrink;
+  return CRect(child.left, child.top - move, child.right, barTop);
+}
+
+bool CMainFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
+  const CRect area = GetWorkArea();
+  CRect rect = area;
+  UINT show = 0;
+  CRect stored;
+  if (const std::string text = GetPrefString(kPrefMainPlacement);
+      !text.empty() && ParsePlacement(text, &show, &stored)) {
+    rect = area.IsRectEmpty() ? stored : PullIntoArea(stored, area);
+    showCmd_ = int(show);
+    placementRestored_ = true;
+  }
+  if (!CMDIFrameWnd::LoadFrame(resourceId, style, parent)) return false;
+  if (!rect.IsRectEmpty()) {
+    WINDOWPLACEMENT p;
+    p.showCmd = SW_HIDE;
+    p.rcNormalPosition = rect;
+    SetWindowPlacement(this, &p);
+  }
+  statusBar_ = std::make_unique<CStatusBar>();
+  static const UINT kIndicators[] = {0, ID_INDICATOR_CAPS_LOCK, ID_INDICATOR_NUM_LOCK,
+                                     ID_INDICATOR_SCROLL_LOCK};
+  if (!statusBar_->Create(this) || !statusBar_->SetIndicators(kIndicators, 4)) return false;
+  statusBarVisible_ = GetPrefInt(kPrefStatusBarVisible, 1) != 0;
+  if (!statusBarVisible_) MainWindow()->statusBar()->hide();
+  MapCommand(ID_VIEW_STATUS_BAR_TOGGLE, [this] { OnToggleStatusBar(); });
+  MapUpdate(ID_VIEW_STATUS_BAR_TOGGLE, [this](CCmdUI* ui) { ui->SetCheck(statusBarVisible_); });
+  MapUpdate(ID_STATUS_TEXT, [this](CCmdUI* ui) {
+    ui->Enable(true);
+    ui->SetText(statusText_);
+  });
+  // The indicator panes show their key's name while the key is locked on.
+  auto indicator = [](int vk) {
+    return [vk](CCmdUI* ui) { ui->Enable((GetKeyState(vk) & 1) != 0); };
+  };
+  MapUpdate(ID_INDICATOR_CAPS_LOCK, indicator(VK_CAPITAL));
+  MapUpdate(ID_INDICATOR_NUM_LOCK, indicator(VK_NUMLOCK));
+  MapUpdate(ID_INDICATOR_SCROLL_LOCK, indicator(VK_SCROLL));
+  // The program's activation as the desktop tells it.
+  signals_ = std::make_unique<QObject>();
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, signals_.get(),
+                   [this](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive) OnActivateApp(true);
+                     if (state == Qt::ApplicationInactive) OnActivateApp(false);
+                   });
+  return true;
+}
+
+bool CMainFrame::DestroyWindow() {
+  signals_.reset();
+  WINDOWPLACEMENT p;
+  if (GetSafeHwnd() != nullptr && GetWindowPlacement(this, &p) &&
+      p.rcNormalPosition.Width() > 100 && p.rcNormalPosition.Height() > 100) {
+    WritePrefString(kPrefMainPlacement, FormatPlacement(p.showCmd, p.rcNormalPosition).c_str());
+  }
+  const bool done = CMDIFrameWnd::DestroyWindow();
+  statusBar_.reset();
+  return done;
+}
+
+void CMainFrame::OnToggleStatusBar() {
+  statusBarVisible_ = !statusBarVisible_;
+  WritePrefInt(kPrefStatusBarVisible, statusBarVisible_ ? 1 : 0);
+  QStatusBar* bar = MainWindow()->statusBar();
+  bar->setVisible(statusBarVisible_);
+  if (!statusBarVisible_ || Workspace() == nullptr) return;
+  // Child windows that the bar now covers are fitted above it.
+  const int barTop = Workspace()->mapFromGlobal(bar->mapToGlobal(QPoint(0, 0))).y();
+  for (QMdiSubWindow* sub : Workspace()->subWindowList()) {
+    if (!sub->isVisible() || sub->isMinimized() || sub->isMaximized()) continue;
+    const QRect g = sub->geometry();
+    const CRect fitted = FitAboveBar(CRect(g.left(), g.top(), g.left() + g.width(),
+                                           g.top() + g.height()),
+                                     barTop, sub->minimumSizeHint().height());
+    sub->setGeometry(fitted.left, fitted.top, fitted.Width(), fitted.Height());
+  }
+}
+
+void CMainFrame::OnActivateApp(bool active) {
+  if (TheFramewrightApp() == nullptr) {
+    if (!active && gDVDriverHeld) {
+      DVDriverCalls::Real().stop();
+      gDVDriverHeld = false;
+    }
+    return;
+  }
+  if (TheFramewrightApp()->GetCurrentDocument() == nullptr) return;
+  const DVOutputHooks& hooks = GetDVOutputHooks();
+  if (active && hooks.start) hooks.start(true);
+  if (!active && hooks.stop) hooks.stop(false);
+}
+
+void CMainFrame::OnSettingChange() { InitWheelScrollLines(); }
+
+void CMainFrame::OnSysColorChange() {
+  InitStandardColors();
+  RemapCachedBitmaps();
+}
+
+void CMainFrame::OnDisplayChange() { InitStandardColors(); }
+
+bool CMainFrame::PreTranslateMessage(MSG* msg) {
+  const UINT m = msg->message;
+  if ((m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) &&
+      (msg->wParam == VK_CONTROL || msg->wParam == VK_SHIFT || msg->wParam == VK_MENU)) {
+    if (CMDIChildWnd* child = MDIGetActive()) {
+      if (auto* notified = dynamic_cast<ModifierKeyListener*>(child))
+        notified->OnModifierKey(UINT(msg->wParam), m == WM_KEYDOWN);
+    }
+  }
+  return CMDIFrameWnd::PreTranslateMessage(msg);
+}

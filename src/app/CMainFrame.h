@@ -1,0 +1,76 @@
+#pragma once
+// The main frame: the workspace of the project's windows, with the status
+// bar. It remembers its own placement, follows system setting and colour
+// changes, tells the open project when the program gains or loses
+// activation (live DV output follows the program), passes modifier-key
+// changes on to the active window, and destroys its child windows first
+// when it goes.
+#include <memory>
+#include <string>
+
+#include "ui/CFrameWnd.h"
+
+constexpr UINT kMainFrameResource = 128;
+constexpr UINT ID_VIEW_STATUS_BAR_TOGGLE = 59393;
+constexpr UINT ID_INDICATOR_CAPS_LOCK = 59137;
+constexpr UINT ID_INDICATOR_NUM_LOCK = 59138;
+constexpr UINT ID_INDICATOR_SCROLL_LOCK = 59139;
+constexpr UINT ID_STATUS_TEXT = 32926;
+constexpr unsigned kPrefMainPlacement = 514;
+constexpr unsigned kPrefStatusBarVisible = 538;
+
+// A child frame that wants to hear of Ctrl, Shift and Alt going down and up
+// (pressed is true only for a plain key-down).
+class ModifierKeyListener {
+ public:
+  virtual ~ModifierKeyListener() = default;
+  virtual void OnModifierKey(UINT vk, bool pressed) = 0;
+};
+
+class CMainFrame : public CMDIFrameWnd {
+ public:
+  CMainFrame();
+  ~CMainFrame() override;
+
+  // Reads the stored placement (pulled back into the work area) and makes
+  // the frame from resource 128 with its status bar.
+  bool LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                 CWnd* parent = nullptr) override;
+  // Stores the placement when it is larger than 100 by 100, then the child
+  // frames go, then the frame.
+  bool DestroyWindow() override;
+  bool PreTranslateMessage(MSG* msg) override;
+
+  // The show command of the stored placement (3: maximised), 1 without one.
+  int RestoredShowCommand() const { return showCmd_; }
+  bool PlacementRestored() const { return placementRestored_; }
+  bool StatusBarVisible() const { return statusBarVisible_; }
+  CStatusBar* StatusBar() { return statusBar_.get(); }
+  void SetStatusText(const std::string& text) { statusText_ = text; }
+
+  void OnToggleStatusBar();
+  // The program gained (true) or lost activation.
+  void OnActivateApp(bool active);
+  // System changes: wheel lines, standard colours, cached bitmaps.
+  void OnSettingChange();
+  void OnSysColorChange();
+  void OnDisplayChange();
+
+  // Placement text "%u,%d,%d,%d,%d": show command, left, top, right,
+  // bottom. False when it does not hold five numbers.
+  static bool ParsePlacement(const std::string& text, UINT* showCmd, CRect* rect);
+  static std::string FormatPlacement(UINT showCmd, const CRect& rect);
+  // The rectangle moved (and, when larger, shrunk) into the area.
+  static CRect PullIntoArea(const CRect& rect, const CRect& area);
+  // A child rectangle fitted above a bar whose top is `barTop`: it shrinks
+  // by the overlap, down to `minHeight` at most, and moves up by the rest.
+  static CRect FitAboveBar(const CRect& child, int barTop, int minHeight);
+
+ private:
+  std::unique_ptr<CStatusBar> statusBar_;
+  std::unique_ptr<QObject> signals_;
+  int showCmd_ = 1;
+  bool statusBarVisible_ = true;
+  bool placementRestored_ = false;
+  std::string statusText_;
+};

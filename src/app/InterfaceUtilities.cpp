@@ -1,0 +1,185 @@
+#include "app/InterfaceUtilities.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "app/CGenericException.h"
+#include "dialogs/DialogLayer.h"
+#include "foundation/AppStrings.h"
+#include "system/Clock.h"
+#include "ui/CGdiObject.h"
+#include "ui/CWnd.h"
+#include "ui/DataExchange.h"
+#include "ui/DragDrop.h"
+#include "ui/GdiConstants.h"
+#include "ui/UiConstants.h"
+
+uint16_t gMediaObjectsFormat = 0;
+uint16_t gConvertedMediaObjectsFormat = 0;
+uint16_t gSequencerObjectsFormat = 0;
+uint16_t gEffectsObjectsFormat = 0;
+
+StandardColors gStandardColors;
+CBrush* gBackgroundBrush = nullptr;
+CPen* gBackgroundPen = nullptr;
+CPen* gFacePen = nullptr;
+CPen* gShadowPen = nullptr;
+
+namespace {
+int g_wheelLines = 0;
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+uint8_t R(COLORREF c) { return uint8_t(c & 0xFF); }
+uint8_t G(COLORREF c) { return uint8_t((c >> 8) & 0xFF); }
+uint8_t B(COLORREF c) { return uint8_t((c >> 16) & 0xFF); }
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+}  // namespace
+
+std::string SessionFormatName(int index, uint32_t ticks) {
+  static const char* const kNames[] = {"Montaq Media Objects %x", "Montaq Converted Media Objects %x",
+                                       "Montaq Sequencer Objects %x", "Montaq Effects Objects %x"};
+  char name[80];
+  std::snprintf(name, sizeof name, kNames[std::clamp(index, 0, 3)], unsigned(ticks));
+  return name;
+}
+
+void RegisterSessionClipboardFormats() {
+  uint16_t* const formats[] = {&gMediaObjectsFormat, &gConvertedMediaObjectsFormat,
+                               &gSequencerObjectsFormat, &gEffectsObjectsFormat};
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t ticks = sys::CurrentClock()->Milliseconds();
+    *formats[i] = uint16_t(RegisterClipboardFormat(SessionFormatName(i, ticks)));
+  }
+}
+
+void InitWheelScrollLines() {
+  // The desktop's own setting; 0 when no application is running to ask.
+  g_wheelLines = qApp != nullptr ? QApplication::wheelScrollLines() : 0;
+}
+
+int WheelScrollLinesRead() { return g_wheelLines; }
+
+StandardColors ChooseStandardColors(const SystemColorSet& s) {
+  StandardColors c;
+  c.lowColor = s.bitsPerPixel < 17;
+  c.face = s.face;
+  c.shadow = s.shadow;
+  bool found = false;
+  for (COLORREF candidate : {s.light3d, s.scrollBar, s.highlight3d}) {
+    if (candidate != s.face && candidate != kWhite) {
+      c.background = candidate;
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    auto half = [](uint8_t v) { return uint8_t(v + (255 - v) / 2); };
+    c.background = RGB(half(R(s.face)), half(G(s.face)), half(B(s.face)));
+  }
+  c.midpoint = RGB((R(s.face) + R(s.shadow)) / 2, (G(s.face) + G(s.shadow)) / 2,
+                   (B(s.face) + B(s.shadow)) / 2);
+  c.buttonText = s.buttonText;
+  c.grayText = s.grayText;
+  c.highlight = s.highlight;
+  c.highlightText = s.highlightText;
+  return c;
+}
+
+void InitStandardColors() {
+  SystemColorSet s;
+  s.bitsPerPixel = 32;
+  s.light3d = GetSysColor(COLOR_3DLIGHT);
+  s.scrollBar = GetSysColor(0 /* scroll bar */);
+  s.highlight3d = GetSysColor(COLOR_3DHILIGHT);
+  s.face = GetSysColor(COLOR_BTNFACE);
+  s.shadow = GetSysColor(COLOR_BTNSHADOW);
+  s.buttonText = GetSysColor(COLOR_BTNTEXT);
+  s.grayText = GetSysColor(COLOR_GRAYTEXT);
+  s.highlight = GetSysColor(COLOR_HIGHLIGHT);
+  s.highlightText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  gStandardColors = ChooseStandardColors(s);
+  delete gBackgroundBrush;
+  gBackgroundBrush = new CBrush();
+  if (!gBackgroundBrush->CreateSolidBrush(gStandardColors.background))
+    throw CGenericException(kStrBrushFailed, 0);
+  CPen** pens[] = {&gBackgroundPen, &gFacePen, &gShadowPen};
+  const COLORREF colours[] = {gStandardColors.background, gStandardColors.face,
+                              gStandardColors.shadow};
+  for (int i = 0; i < 3; ++i) {
+    delete *pens[i];
+    *pens[i] = new CPen();
+    if (!(*pens[i])->CreatePen(PS_SOLID, 1, colours[i])) throw CGenericException(kStrPenFailed, 0);
+  }
+}
+
+void FreeStandardColors() {
+  delete gBackgroundBrush;
+  gBackgroundBrush = nullptr;
+  for (CPen** pen : {&gBackgroundPen, &gFacePen, &gShadowPen}) {
+    delete *pen;
+    *pen = nullptr;
+  }
+}
+
+bool IsEditClassName(const std::string& className) {
+  const std::string c = Lower(className);
+  return c == "edit" || c == "richedit";
+}
+
+bool IsWindowClass(const CWnd* wnd, const std::string& className) {
+  return wnd != nullptr && Lower(wnd->GetClassName()) == Lower(className);
+}
+
+bool ControlWantsKey(const std::string& className, CWnd* wnd, const MSG* msg) {
+  const std::string c = Lower(className);
+  if (IsEditClassName(c) || c == "combobox") return true;
+  if (msg == nullptr || msg->message != WM_KEYDOWN) return false;
+  const UINT vk = UINT(msg->wParam);
+  if (vk == VK_ESCAPE) return CWnd::GetCapture() != nullptr;
+  if (vk == VK_SPACE) return c == "button" && wnd != nullptr && (wnd->GetStyle() & WS_TABSTOP) != 0;
+  const bool list = c == "msctls_trackbar32" || c == "syslistview32";
+  if (vk == VK_HOME || vk == VK_END || vk == VK_PRIOR || vk == VK_NEXT) return list;
+  if (vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN)
+    return list || c == "systabcontrol32";
+  return false;
+}
+
+COLORREF RGBColorToCOLORREF(uint16_t red, uint16_t green, uint16_t blue) {
+  return RGB(red >> 8, green >> 8, blue >> 8);
+}
+
+namespace {
+[[noreturn]] void FailExchange(CDataExchange* dx, UINT id, UINT fallback, long a, long b,
+                               int count) {
+  const std::string format = LoadAppString(long(id != 0 ? id : fallback));
+  char text[512];
+  if (count == 1)
+    std::snprintf(text, sizeof text, format.c_str(), a);
+  else
+    std::snprintf(text, sizeof text, format.c_str(), a, b);
+  ShowErrorBox(text, 0, 1, 0);
+  dx->Fail();
+}
+}  // namespace
+
+void DDV_MinValue(CDataExchange* dx, long value, long minimum, UINT messageId) {
+  if (!dx->m_bSaveAndValidate || value >= minimum) return;
+  FailExchange(dx, messageId, 21519, minimum - 1, 0, 1);
+}
+
+void DDV_Range(CDataExchange* dx, long value, long minimum, long maximum, UINT messageId) {
+  if (!dx->m_bSaveAndValidate || (value >= minimum && value <= maximum)) return;
+  FailExchange(dx, messageId, 21524, minimum, maximum, 2);
+}
+
+void DDV_Equals(CDataExchange* dx, long value, long expected, UINT messageId) {
+  if (!dx->m_bSaveAndValidate || value == expected) return;
+  FailExchange(dx, messageId, 21525, expected, 0, 1);
+}

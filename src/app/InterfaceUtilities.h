@@ -1,0 +1,83 @@
+#pragma once
+// Process-wide helpers every window uses: the private drag-and-drop
+// formats of this run, the mouse-wheel line count, the standard colours
+// with their brush and pens, key routing to controls and the dialog-data
+// checks with the program's error box.
+#include <cstdint>
+#include <string>
+
+#include "ui/UiTypes.h"
+
+class CBrush;
+class CWnd;
+class CPen;
+class CDataExchange;
+
+// ---- clipboard formats ----
+// The four formats of this run, in order: media objects, converted media
+// objects, sequencer objects, effects objects.
+extern uint16_t gMediaObjectsFormat;
+extern uint16_t gConvertedMediaObjectsFormat;
+extern uint16_t gSequencerObjectsFormat;
+extern uint16_t gEffectsObjectsFormat;
+// Registers them, each name carrying the tick count of this moment, so a
+// drag from another running copy is never taken for one of ours.
+void RegisterSessionClipboardFormats();
+// The name of one of them for a tick count ("Montaq Media Objects %x").
+std::string SessionFormatName(int index, uint32_t ticks);
+
+// ---- mouse wheel ----
+// Reads again the lines a wheel notch scrolls (the framework's
+// GetWheelScrollLines answers them); 0 when the desktop gives no number.
+void InitWheelScrollLines();
+int WheelScrollLinesRead();
+
+// ---- standard colours ----
+struct StandardColors {
+  bool lowColor = false;
+  COLORREF background = 0;
+  COLORREF face = 0;
+  COLORREF shadow = 0;
+  COLORREF midpoint = 0;
+  COLORREF buttonText = 0;
+  COLORREF grayText = 0;
+  COLORREF highlight = 0;
+  COLORREF highlightText = 0;
+};
+extern StandardColors gStandardColors;
+extern CBrush* gBackgroundBrush;
+extern CPen* gBackgroundPen;
+extern CPen* gFacePen;
+extern CPen* gShadowPen;
+// The system colours the standard colours are chosen from.
+struct SystemColorSet {
+  int bitsPerPixel = 32;
+  COLORREF light3d = 0, scrollBar = 0, highlight3d = 0, face = 0, shadow = 0;
+  COLORREF buttonText = 0, grayText = 0, highlight = 0, highlightText = 0;
+};
+// The choice itself: background = the first of 3D-light, scroll-bar and
+// 3D-highlight that is neither the face colour nor white, else halfway from
+// the face to white; midpoint = the mean of face and shadow.
+StandardColors ChooseStandardColors(const SystemColorSet& system);
+// From the desktop's palette; the brush and pens are made again
+// (CGenericException 21509 / 21503 when they cannot be).
+void InitStandardColors();
+void FreeStandardColors();
+
+// ---- keys ----
+// Whether a control of that window class takes the key itself rather than
+// letting the window handle it as a command key.
+bool ControlWantsKey(const std::string& className, CWnd* wnd, const MSG* msg);
+bool IsEditClassName(const std::string& className);
+bool IsWindowClass(const CWnd* wnd, const std::string& className);
+
+// ---- colours ----
+// A colour of three 16-bit channels: the high byte of each.
+COLORREF RGBColorToCOLORREF(uint16_t red, uint16_t green, uint16_t blue);
+
+// ---- dialog-data checks with the program's error box ----
+// Each checks only while the dialog's data are saved; a failure shows the
+// message (id, or the default when 0) and fails the exchange.
+void DDV_MinValue(CDataExchange* dx, long value, long minimum, UINT messageId);
+void DDV_Range(CDataExchange* dx, long value, long minimum, long maximum, UINT messageId);
+void DDV_Equals(CDataExchange* dx, long value, long expected, UINT messageId);
