@@ -1,18 +1,14 @@
 #include "media/MediaSeams.h"
 
-#include "media/MediaEngineService.h"
 #include "media/MovieLayerService.h"
 #include "model/ModelServices.h"
 
 namespace media {
 
 void InstallMediaSeams() {
-  // Made once and kept until the process ends: the model holds on to them
-  // through its seams, and movies made through them may outlive any scope
-  // here.
-  static MediaEngineService* engine = new MediaEngineService();
+  // Made once and kept until the process ends: the model reaches it through
+  // its seam, and movies made through it may outlive any scope here.
   static MovieLayerService* layer = new MovieLayerService();
-  SetMediaEngine(engine);
   SetMovieLayer(layer);
 }
 

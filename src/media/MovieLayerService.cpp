@@ -7,6 +7,7 @@
 #include "media/NLCompositionMovie.h"
 #include "media/NLPixMap.h"
 #include "media/NLQTMovie.h"
+#include "media/StillPictureTrack.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSuperTrack.h"
 
@@ -26,6 +27,7 @@ constexpr size_t kDescriptionWord32At = 32;
 
 MovieLayerService::~MovieLayerService() {
   if (blank_) DisposeMovie(blank_);
+  if (blankStore_) DisposeHandle(blankStore_);
 }
 
 void MovieLayerService::Note() {
@@ -49,8 +51,9 @@ NLMovieRef MovieLayerService::BlankMovie() {
     FailMoviesError();
     try {
       NLPixMap black(kBlankWidth, kBlankHeight, 32);  // a new world starts black
-      ::AddPixMapFrameToMovie(movie, black, FOUR_CHAR("jpeg"), 512,
-                              MovieTime(GetMovieTimeScale(movie) / 30));
+      blankStore_ = AddStillPictureTrack(movie, black, FOUR_CHAR("jpeg"), 512,
+                                         MovieTime(GetMovieTimeScale(movie) / 30))
+                        .store;
     } catch (...) {
       DisposeMovie(movie);
       throw;

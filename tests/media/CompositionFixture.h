@@ -93,7 +93,8 @@ class CompositionFixture : public ::testing::Test {
   NLMediaObject* Source(char name, double loudness = 0.5, int channels = 1) {
     std::string path = Path(std::string(1, name) + ".mov");
     std::ostringstream cmd;
-    cmd << "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=30 -f lavfi -i "
+    cmd << "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=30,hue=h="
+        << int(name) * 17 % 360 << " -f lavfi -i "
         << "\"aevalsrc=" << loudness << "*(2*lt(mod(t\\,0.01)\\,0.005)-1):s=48000:c="
         << (channels == 2 ? "stereo" : "mono") << "\" -frames:v " << kSourceFrames
         << " -t 3 -c:v mjpeg -q:v 8 -c:a pcm_s16be " << "'" << path << "'";
@@ -147,11 +148,13 @@ class CompositionFixture : public ::testing::Test {
     return clip;
   }
 
-  // Every composition frame of [0, frames) as the track shows it.
+  // Every composition frame of [0, frames) as the track shows it in the
+  // middle of the frame (a source of another time scale may start its
+  // frames a fraction of a unit away from ours).
   std::vector<std::string> Shown(Track track, int32_t frames) {
     std::vector<std::string> out;
     for (int32_t f = 0; f < frames; ++f) {
-      std::vector<uint8_t> bytes = SampleBytesAt(track, f * kFrame);
+      std::vector<uint8_t> bytes = SampleBytesAt(track, f * kFrame + kFrame / 2);
       auto found = frames_.find(bytes);
       out.push_back(bytes.empty() ? "?" : found == frames_.end() ? "-" : found->second);
     }
@@ -159,7 +162,9 @@ class CompositionFixture : public ::testing::Test {
   }
 
   // The frames the sequence implies: for every composition frame the clip
-  // that plays there and its source frame, "-" where no clip with media plays.
+  // that plays there and its source frame (the clip's first frame at its
+  // edit point in: a transition shows as a cut), "-" where no clip with
+  // media plays.
   std::vector<std::string> Implied(NLMediaTrack* row, int32_t frames) {
     std::vector<std::string> out;
     for (int32_t f = 0; f < frames; ++f) {
@@ -168,7 +173,7 @@ class CompositionFixture : public ::testing::Test {
       std::string name = "-";
       if (clip) {
         int32_t s = 0, e = 0;
-        clip->GetExtentInSequence(&s, &e);
+        clip->GetEditPointsInSequence(&s, &e);
         for (auto& [n, media] : media_)
           if (media.get() == clip->GetMediaObject())
             name = std::string(1, n) + std::to_string(clip->GetStart() + f - s);
@@ -192,9 +197,12 @@ class CompositionFixture : public ::testing::Test {
     Track video = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType);
     ASSERT_NE(video, nullptr);
     TimeScale scale = GetMovieTimeScale(movie);
+    size_t before = frames_.size();
+    // The middle of each frame, whatever the movie's scale.
     for (int32_t f = 0; f < kSourceFrames; ++f)
-      frames_[SampleBytesAt(video, MovieTime(int64_t(f) * scale / 30))] =
+      frames_[SampleBytesAt(video, MovieTime((2 * int64_t(f) + 1) * scale / 60))] =
           std::string(1, name) + std::to_string(f);
+    ASSERT_EQ(frames_.size(), before + kSourceFrames) << "frames of " << name << " repeat";
   }
   FrameTable frames_;
 };

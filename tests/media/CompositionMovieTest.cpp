@@ -149,8 +149,10 @@ TEST_F(CompositionMovieTest, TracksFollowTheirSuperTracksEnabledState) {
   EXPECT_FALSE(GetTrackEnabled(sound));
 }
 
-// Saved, the movie is what a player reads: one stream per movie track,
-// each as long as its super track.
+// Saved, the movie is what a player reads: a stream per movie track in a
+// movie as long as the composition; the picture holds each clip's frames
+// and one frame of filler stretched over the gap, the sound only the
+// clips' sound (its gap is empty time).
 TEST_F(CompositionMovieTest, TheFlattenedMovieReadsBackInFfprobe) {
   Row(1, "A0:30 F15 B10:30");
   Row(2, "A0:30 F15 B10:15");
@@ -163,22 +165,19 @@ TEST_F(CompositionMovieTest, TheFlattenedMovieReadsBackInFfprobe) {
   ASSERT_NE(flat, nullptr) << GetMoviesError();
   DisposeMovie(flat);
   bool ok = false;
-  std::string said = Shell("ffprobe -v error -show_entries stream=codec_type,duration -of csv=p=0 '" +
-                               path + "'",
+  std::string said = Shell("ffprobe -v quiet -show_entries "
+                           "stream=codec_type,codec_tag_string,nb_frames:format=duration "
+                           "-of csv=p=0 '" + path + "'",
                            &ok);
   ASSERT_TRUE(ok) << said;
-  std::istringstream lines(said);
-  std::vector<std::pair<std::string, double>> streams;
-  for (std::string line; std::getline(lines, line);) {
-    size_t comma = line.find(',');
-    if (comma == std::string::npos) continue;
-    streams.emplace_back(line.substr(0, comma), std::atof(line.c_str() + comma + 1));
-  }
-  ASSERT_EQ(streams.size(), 2u) << said;
-  EXPECT_EQ(streams[0].first, "video");
-  EXPECT_NEAR(streams[0].second, 75 / 30.0, 0.05);
-  EXPECT_EQ(streams[1].first, "audio");
-  EXPECT_NEAR(streams[1].second, 60 / 30.0, 0.05);
+  std::vector<std::string> lines;
+  std::istringstream in(said);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << said;
+  EXPECT_EQ(lines[0], "video,jpeg,62");  // 30 + 1 + 31 (B starts inside a frame of its scale)
+  EXPECT_EQ(lines[1], "audio,twos,72000");  // 45 frames of 1,600 samples
+  EXPECT_NEAR(std::atof(lines[2].c_str()), 75 / 30.0, 0.001);
 }
 
 }  // namespace
