@@ -7,6 +7,110 @@
 
 STRING 57344 "Montaq"                      # the program's title
 
+# ------------------------------------------------------------ application shell
+
+STRING 130 "Corvantis Montaq DV editor"         # the splash's first line
+# The engine's version text ("Version major.minor.bugfix build"), also the
+# name of the current section of the preferences.
+STRING 131 "Version 1.0.0 1"
+STRING 132 "Registering file types..."
+STRING 137 "Project Files (*.mtq)|*.mtq||"
+STRING 138 "Project Files (*.mtq;*.kpq;*.wpq)|*.mtq;*.kpq;*.wpq|All Files (*)|*||"
+STRING 500 "&Undo %s\tCtrl+Z"                    # %s: the task's name (may be empty)
+STRING 501 "&Redo %s\tCtrl+Shift+Z"
+STRING 504 "Nordix, Inc."                       # the settings' maker key
+STRING 505 "The program's object services could not be started."
+STRING 507 "Revert to the saved project? Every change made since it was saved will be lost."
+STRING 509 "Version 1.0 for Linux"                # the about box's second line
+STRING 510 "Starting..."
+STRING 511 "Reading the preferences..."
+STRING 512 "Montaq needs a display of 16 bits per pixel or more. Choose more colours for the display and start Montaq again."
+STRING 514 "MainWindowPlacement"                # setting: show, left, top, right, bottom
+STRING 517 "Preparing the documents..."
+STRING 518 "Preparing the project windows..."
+STRING 527 "The DV driver reported a problem and could not be used."
+STRING 528 "No DV driver is installed, or no DV device is connected."
+STRING 529 "The DV driver could not be started. Error"  # followed by the number
+STRING 538 "StatusBar"                          # setting: the status bar shown
+STRING 539 "ToolTips"                           # setting: tool tips shown
+STRING 546 "help/index.html"                    # the help, in the program folder
+STRING 547 "The help could not be opened."
+STRING 550 "This version of the movie layer is too old. Montaq needs version 4.0 or later."
+STRING 19051 "Montaq could not start. %s"         # %s: the error's text
+STRING 61440 "Open Project"                     # the open dialog's title
+
+# Names of undoable steps in the Undo and Redo items: 18000 + the step's
+# name index.
+STRING 18012 "Delete"
+STRING 18022 "Key Frames"
+STRING 18037 "Delete Clips"
+STRING 18038 "Duplicate Clips"
+STRING 18039 "Trim"
+STRING 18046 "New Bin"
+STRING 18047 "Delete Bin"
+STRING 18048 "Rename Bin"
+STRING 18052 "Slip"
+STRING 18053 "Slide"
+
+# Windows and drawing objects the system refused.
+STRING 20043 "The project window could not be opened."
+STRING 20511 "The monitor window could not be opened."
+STRING 20513 "The monitor's picture could not be made."
+STRING 20516 "The monitor window could not be made."
+STRING 20521 "A part of the monitor window could not be made."
+STRING 21002 "The timeline window could not be made."
+STRING 21503 "A pen could not be made."
+STRING 21509 "A brush could not be made."
+STRING 21510 "A font could not be made."
+STRING 21511 "A window could not be made."
+STRING 21514 "A button could not be made."
+STRING 21515 "A picture could not be made."
+STRING 21516 "This item cannot be dragged."
+STRING 21517 "A drawing region could not be made."
+STRING 21518 "A drawing surface could not be made."
+STRING 21519 "Enter a number greater than %ld."   # %ld: the minimum less one
+STRING 21520 "A dialog control could not be set up."
+STRING 21524 "Enter a number from %ld to %ld."
+STRING 21525 "Enter %ld."
+STRING 21527 "Montaq met an unexpected failure (%s) and stopped what it was doing."
+STRING 21528 "memory access violation"
+STRING 21544 "unexpected exception"
+STRING 22001 "The controls window could not be opened."
+STRING 22005 "A part of the controls window could not be made."
+STRING 23502 "The effects window could not be opened."
+
+# The standard fonts: face, then "charset size weight underline screen".
+STRING 21545 "Arial"
+STRING 21546 "0 7.5 400 0 0"
+STRING 21547 "Arial"
+STRING 21548 "0 9 400 0 0"
+STRING 21549 "Arial"
+STRING 21550 "0 7.5 700 0 0"
+STRING 21551 "Arial"
+STRING 21552 "0 9 700 0 0"
+STRING 21553 "Arial"
+STRING 21554 "0 12 700 0 0"
+STRING 21555 "Courier New"
+STRING 21556 "0 9 400 0 0"
+STRING 21557 "Arial"
+STRING 21558 "0 7.5 400 1 0"
+
+# The about box and the start-up splash: the picture (1081), the two status
+# lines under it (1080), and the program's name over it.
+DIALOG 500 0 0 222 120 STYLE popup|border|center FONT 8 "Arial" CAPTION "" {
+  CONTROL 1081 static "" 0 0 222 120 STYLE whiterect
+  CONTROL 1082 static "Corvantis Montaq" 10 24 202 16 STYLE center|noprefix
+  CONTROL 1083 static "DV editing" 10 44 202 10 STYLE center|noprefix
+  CONTROL 1080 static "" 0 90 200 18 STYLE center|noprefix
+}
+
+# No standard image-compression component: start-up cannot go on.
+DIALOG 522 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "" {
+  CONTROL 19000 static "" 10 10 20 20 STYLE icon
+  CONTROL 19001 static "The image compression component is missing. Install Montaq again to restore it." 40 10 200 40 STYLE left
+  CONTROL 1 button "OK" 190 60 50 14 STYLE defpush|tabstop|group
+}
+
 # ------------------------------------------------------------ alerts
 
 STRING 19035 "%s"                          # alert text; %s: the error's text
@@ -79,6 +183,7 @@ STRING 19023 "Sequence"
 
 STRING 19061 "Rendering"
 STRING 19062 "Working..."
+STRING 19013 "Changing the frame rate"   # while a movie's frame timing is rebuilt
 
 # Rendering progress (modeless): preview 19018 inside the frame 19019, phase
 # 19005, text 19003, output name 19015 (hidden until a file is written),
@@ -142,6 +247,7 @@ STRING 1057 "The project file services could not be started."
 STRING 1059 "An effect could not be opened."
 STRING 1060 "No work folder could be found or created."
 STRING 1066 "The DV output component is missing or could not be opened."
+STRING 1067 "The movie could not be played out to the DV deck."
 STRING 1068 "No image compression component is available."
 
 STRING 3000 "An effect parameter could not be read or changed."
@@ -296,7 +402,20 @@ MENU 128 {
     SEPARATOR
     ITEM 57665 "&Quit\tCtrl+Q"
   }
+  POPUP "&Edit" {
+    ITEM 57643 "&Undo\tCtrl+Z"
+    ITEM 57644 "&Redo\tCtrl+Shift+Z"
+  }
+  POPUP "&Window" {
+    ITEM 32854 "&Controls"
+    ITEM 32882 "&Effects"
+    ITEM 32905 "&Sound Monitor"
+    SEPARATOR
+    ITEM 32870 "&Tool Tips"
+    ITEM 59393 "Status &Bar"
+  }
   POPUP "&Help" {
+    ITEM 32921 "Montaq &Help"
     ITEM 57664 "&About Montaq..."
   }
 }

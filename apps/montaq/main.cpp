@@ -1,14 +1,15 @@
-// The editor's entry point. The application shell is not built yet: the
-// program wires its services, loads its resources and ends cleanly.
-#include <cstdio>
-
+// The editor's entry point: the window system, the services every layer
+// takes from above, then the application object, which runs until the user
+// quits.
+#include "app/CMontaqApp.h"
 #include "startup/StartUp.h"
+#include "ui/UiApplication.h"
 
-int main(int, char**) {
-  if (!montaq::StartUp()) {
-    std::fprintf(stderr,
-                 "montaq: the project toolkit or the resource library could not be started\n");
-    return 1;
-  }
-  return 0;
+int main(int argc, char** argv) {
+  // Also notes the keys held at start (Caps Lock held keeps the program
+  // from opening the project on its command line).
+  ui::StartApplication(argc, argv);
+  montaq::StartProgramServices();
+  CMontaqApp app;
+  return app.RunProgram();
 }

@@ -36,10 +36,11 @@ bool MakeReferenceMovie(const std::string& source, const std::string& path, int 
   AliasHandle alias = nullptr;
   if (NewAliasMinimal(&sourceSpec, &alias) != noErr) return false;
 
-  // Pictures: one frame of the short movie after the other.
+  // Pictures: one frame of the short movie after the other, timed as our
+  // capture times NTSC DV (a frame lasts 100 at 2997).
   Track video = NewMovieTrack(out, 720 << 16, 480 << 16, kNoVolume);
-  Media outVideo = NewTrackMedia(video, VideoMediaType, GetMediaTimeScale(inVideo),
-                                 reinterpret_cast<Handle>(alias), rAliasType);
+  Media outVideo =
+      NewTrackMedia(video, VideoMediaType, 2997, reinterpret_cast<Handle>(alias), rAliasType);
   auto description = reinterpret_cast<SampleDescriptionHandle>(NewHandle(0));
   TimeValue frameDuration = 0;
   std::vector<std::pair<long, long>> pictures;
@@ -54,7 +55,7 @@ bool MakeReferenceMovie(const std::string& source, const std::string& path, int 
   BeginMediaEdits(outVideo);
   for (int i = 0; i < frames; ++i) {
     auto [offset, size] = pictures[size_t(i) % pictures.size()];
-    AddMediaSampleReference(outVideo, offset, unsigned(size), frameDuration,
+    AddMediaSampleReference(outVideo, offset, unsigned(size), 100,
                             i == 0 ? description : nullptr, 1, 0, nullptr);
   }
   EndMediaEdits(outVideo);
@@ -78,8 +79,7 @@ bool MakeReferenceMovie(const std::string& source, const std::string& path, int 
     chunks.push_back(chunk);
     time += TimeValue(chunk.count);
   }
-  const int64_t soundWanted =
-      int64_t(frames) * frameDuration * GetMediaTimeScale(inSound) / GetMediaTimeScale(inVideo);
+  const int64_t soundWanted = int64_t(frames) * 100 * GetMediaTimeScale(inSound) / 2997;
   BeginMediaEdits(outSound);
   int64_t soundMade = 0;
   for (size_t i = 0; !chunks.empty() && soundMade < soundWanted; ++i) {

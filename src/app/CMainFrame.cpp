@@ -106,9 +106,8 @@ bool CMainFrame::DestroyWindow() {
       p.rcNormalPosition.Width() > 100 && p.rcNormalPosition.Height() > 100) {
     WritePrefString(kPrefMainPlacement, FormatPlacement(p.showCmd, p.rcNormalPosition).c_str());
   }
-  const bool done = CMDIFrameWnd::DestroyWindow();
-  statusBar_.reset();
-  return done;
+  // The frame deletes itself on its way out: nothing of it is touched after.
+  return CMDIFrameWnd::DestroyWindow();
 }
 
 void CMainFrame::OnToggleStatusBar() {

@@ -19,7 +19,7 @@
 #include "foundation/Preferences.h"
 #include "system/ProgramFolder.h"
 #include "toolbox/ComponentRegistry.h"
-#include "toolbox/ModuleLoader.h"
+#include "movie/EffectSequence.h"
 #include "toolbox/ResourceModule.h"
 #include "ui/CFileDialog.h"
 #include "ui/Cursors.h"
@@ -43,16 +43,6 @@ const ShellWindowMakers& GetShellWindowMakers() { return g_makers; }
 
 CMontaqApp* TheMontaqApp() { return g_montaqApp; }
 
-const std::vector<std::string>& EffectComponentFiles() {
-  // Component files a DV editor of this kind ships with: the transitions
-  // and filters that the movie layer's effect components bring.
-  static const std::vector<std::string> kFiles = {
-      "Dissolves.mqc", "Wipes.mqc",     "Slides.mqc",  "Irises.mqc",
-      "Pushes.mqc",    "Zooms.mqc",     "Colors.mqc",  "Blurs.mqc",
-      "Keys.mqc",      "Distorts.mqc",  "Stylize.mqc", "Generators.mqc"};
-  return kFiles;
-}
-
 StartUpProviders StartUpProviders::Real() {
   StartUpProviders p;
   p.loadResources = [] { return toolbox::LoadProgramResources(); };
@@ -65,9 +55,8 @@ StartUpProviders StartUpProviders::Real() {
     const std::string folder = sys::ProgramFolder();
     return folder.empty() || folder.back() == '/' ? folder : folder + "/";
   };
-  // Component files are effect modules in our module format.
-  p.registerComponentFile = [](const std::string& path) {
-    return toolbox::RegisterModuleFile(path) > 0;
+  p.registerEffectComponents = [](const std::string& folder) {
+    return movie::RegisterHostEffects(folder);
   };
   p.openWithDesktop = [](const std::string& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))) ? 42L
@@ -237,11 +226,8 @@ bool CMontaqApp::StartUpSteps() {
 }
 
 void CMontaqApp::RegisterEffectComponents() {
-  const std::string folder = providers_.programFolder() + kComponentFolder;
-  for (const std::string& name : EffectComponentFiles()) {
-    // A missing or unreadable file is skipped in silence.
-    (void)providers_.registerComponentFile(folder + name);
-  }
+  // A missing or unreadable file is skipped in silence.
+  (void)providers_.registerEffectComponents(providers_.programFolder());
 }
 
 void CMontaqApp::SetSplashStatus(UINT id) {
@@ -283,15 +269,15 @@ int CMontaqApp::ExitInstance() {
   return CWinApp::ExitInstance();
 }
 
+int CMontaqApp::EndAfterFailedStart() {
+  DestroySplash();
+  if (m_pMainWnd != nullptr) m_pMainWnd->DestroyWindow();
+  return ExitInstance();
+}
+
 int CMontaqApp::RunProgram() {
   if (!InitInstance()) {
-    DestroySplash();
-    if (m_pMainWnd != nullptr) {
-      CWnd* frame = m_pMainWnd;
-      m_pMainWnd = nullptr;
-      frame->DestroyWindow();
-    }
-    ExitInstance();
+    EndAfterFailedStart();
     return 1;
   }
   return Run();
@@ -304,6 +290,9 @@ void CMontaqApp::OnBeginMessage() { ClearLastFailure(); }
 void CMontaqApp::OnPumpException(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
+  } catch (const CException& e) {
+    // The framework's own family reports itself.
+    e.ReportError();
   } catch (const CTCLException& e) {
     ReportError(e.error != 0 ? e.error : gLastError, e.message != 0 ? e.message : gLastMessage, 0);
   } catch (const std::bad_alloc&) {

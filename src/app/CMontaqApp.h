@@ -69,8 +69,6 @@ constexpr unsigned kPrefToolTips = 539;
 
 // The resource library's name in the built-in message of step 1.
 constexpr char kResourceLibraryName[] = "MontaqRes.so";
-// The effect components' folder under the program folder.
-constexpr char kComponentFolder[] = "Plug-Ins/Filters/";
 
 // What start-up asks of the machine. Each member has a real default.
 struct StartUpProviders {
@@ -82,16 +80,15 @@ struct StartUpProviders {
   std::function<int()> displayDepth;
   // The program's folder, ending with '/'.
   std::function<std::string()> programFolder;
-  // Registers the components of one component file; false when the file is
-  // missing or any step fails (the file is then skipped in silence).
-  std::function<bool(const std::string& path)> registerComponentFile;
+  // Registers the effect components of the component files under the
+  // program folder ("Plug-Ins/Filters/", a fixed table of twelve files);
+  // a missing file, or one that fails at any step, is skipped in silence.
+  // Answers how many components were registered.
+  std::function<int(const std::string& programFolder)> registerEffectComponents;
   // Hands a document to the desktop to open; > 32 when it was taken.
   std::function<long(const std::string& path)> openWithDesktop;
   static StartUpProviders Real();
 };
-
-// The file names of the effect components registered at start-up, in order.
-const std::vector<std::string>& EffectComponentFiles();
 
 class CMontaqApp : public CWinApp, public NLFramewrightApp {
  public:
@@ -102,9 +99,12 @@ class CMontaqApp : public CWinApp, public NLFramewrightApp {
   bool InitInstance() override;
   // Shut-down, in its fixed order; answers the framework's exit code.
   int ExitInstance() override;
-  // The message loop: InitInstance, Run, and on a failed start ExitInstance
-  // after the main window went. Answers the program's exit code.
+  // The message loop: InitInstance, then Run; after a failed start
+  // EndAfterFailedStart. Answers the program's exit code.
   int RunProgram();
+  // What the framework does when start-up fails: the splash and the main
+  // window go, then shut-down runs.
+  int EndAfterFailedStart();
 
   // The pump: the failure globals are cleared before each message; a C++
   // failure escaping a message becomes an alert and the loop goes on.

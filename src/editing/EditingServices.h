@@ -78,6 +78,20 @@ class NLProjectEditorServices {
   virtual long DeleteMediaFile(const std::string& path);
 };
 
+// Shows the services' wait cursor for as long as it lives.
+class NLWaitCursor {
+ public:
+  explicit NLWaitCursor(NLProjectEditorServices& services) : services_(services) {
+    services_.BeginWaitCursor();
+  }
+  ~NLWaitCursor() { services_.EndWaitCursor(); }
+  NLWaitCursor(const NLWaitCursor&) = delete;
+  NLWaitCursor& operator=(const NLWaitCursor&) = delete;
+
+ private:
+  NLProjectEditorServices& services_;
+};
+
 // ---- effect settings dialog ----
 
 class NLFilter;

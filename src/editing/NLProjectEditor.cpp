@@ -11,24 +11,6 @@
 #include "model/NLHeader.h"
 #include "model/NLMediaObject.h"
 
-namespace {
-
-// Shows the wait cursor for as long as it lives.
-class WaitCursor {
- public:
-  explicit WaitCursor(NLProjectEditorServices& services) : services_(services) {
-    services_.BeginWaitCursor();
-  }
-  ~WaitCursor() { services_.EndWaitCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  NLProjectEditorServices& services_;
-};
-
-}  // namespace
-
 NLProjectEditor::NLProjectEditor(CBureaucrat* supervisor, NLModelDocument* document,
                                  NLProjectEditorServices* services)
     : CBureaucrat(supervisor), document_(document), services_(services) {
@@ -126,7 +108,7 @@ void NLProjectEditor::CreateBin(const char* name, bool nameInNotice) {
 
 void NLProjectEditor::DeleteClips(const Items& items, int bin, bool removeMediaFiles) {
   if (!GetHeader()) return;
-  WaitCursor wait(*services_);
+  NLWaitCursor wait(*services_);
   DropOpenList();
   auto change = [&] {
     BeginUndo(kUndoDeleteClips, kNoticeProjectActionBegin, kNoticeProjectActionEnd, bin);

@@ -13,6 +13,7 @@
 #include "editing/NLProjectEditor.h"
 #include "editing/ProjectImportFiles.h"
 #include "editing/ProjectImportMedia.h"
+#include "editing/ProjectImportSound.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
 #include "model/ModelErrors.h"
@@ -54,19 +55,6 @@ long NLProjectEditorServices::DeleteMediaFile(const std::string& path) {
 
 namespace {
 
-class WaitCursor {
- public:
-  explicit WaitCursor(NLProjectEditorServices& services) : services_(services) {
-    services_.BeginWaitCursor();
-  }
-  ~WaitCursor() { services_.EndWaitCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  NLProjectEditorServices& services_;
-};
-
 int32_t Convert(int32_t count, const EditRate& from, const EditRate& to) {
   if (EditRatesEqual(&from, &to)) return count;
   TimeValue value{count, from};
@@ -80,6 +68,49 @@ std::string ClipNameOf(const std::string& path) {
   size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   return name;
+}
+
+// The media file as a movie: a WAVE file of plain samples is read where it
+// lies; anything else is the media engine's to open.
+std::unique_ptr<NLDigitalData> OpenMediaFile(const std::string& path) {
+  long error = 0;
+  std::unique_ptr<NLDigitalData> movie = IsWaveFile(path) ? OpenWaveFileAsMovie(path, &error)
+                                                          : MediaEngine().OpenMovieFile(path, &error);
+  if (!movie) FailWithError(error ? error : long(fnfErr));
+  return movie;
+}
+
+// A master clip over the file media object: its copy marked as master, of
+// the same physical range.
+std::unique_ptr<NLMediaObject> NewMasterOf(NLMediaObject& file) {
+  std::unique_ptr<NLMediaObject> master = file.Duplicate(&file);
+  master->SetMaster(true);
+  master->NLComponent::SetPhysStart(file.GetPhysStart());
+  master->NLComponent::SetPhysLength(file.GetPhysLength());
+  return master;
+}
+
+// Puts a new tape (when there is one), the file media object and its master
+// clip into the project: all of them, or none when that fails.
+NLMediaObject* AddToProject(NLHeader& header, NLComponentBin& bin,
+                            std::unique_ptr<NLMediaObject> newTape,
+                            std::unique_ptr<NLMediaObject> file,
+                            std::unique_ptr<NLMediaObject> master) {
+  NLMediaObject* fileRaw = file.get();
+  NLMediaObject* masterRaw = master.get();
+  NLMediaObject* tapeRaw = newTape.get();
+  try {
+    if (newTape) header.AddToTapeList(std::move(newTape));
+    header.AddToFileList(std::move(file));
+    bin.Add(std::move(master));
+  } catch (...) {
+    // What went in comes out again and goes with the lists' answers.
+    if (bin.IndexOf(masterRaw) > 0) bin.Remove(masterRaw);
+    header.RemoveMediaObject(fileRaw);
+    if (tapeRaw) header.RemoveMediaObject(tapeRaw);
+    throw;
+  }
+  return masterRaw;
 }
 
 // The number of an error that escaped one file of an import.
@@ -147,7 +178,7 @@ void NLProjectEditor::ImportDroppedFiles(const std::vector<std::string>& paths, 
 void NLProjectEditor::ImportMediaFile(const std::vector<FSSpec>& files, int bin,
                                       const NLBinCell* cell) {
   if (!GetBin(bin)) return;
-  WaitCursor wait(*services_);
+  NLWaitCursor wait(*services_);
   NotifyLong(kNoticeProjectActionBegin, bin);
   NLBinCell current = cell ? *cell : NLBinCell{0, 0};
   FindFreeBinCell(cell != nullptr, &current, bin);
@@ -161,10 +192,7 @@ void NLProjectEditor::ImportMediaFile(const std::vector<FSSpec>& files, int bin,
         path = services_->ConvertStillImage(path);
         if (path.empty()) FailWithError(kErrNotAMovie);
       }
-      long error = 0;
-      std::unique_ptr<NLDigitalData> movie = MediaEngine().OpenMovieFile(path, &error);
-      if (!movie) FailWithError(error ? error : long(fnfErr));
-      CreateMediaObjectForMovie(bin, std::move(movie), path, kImportConform, current);
+      CreateMediaObjectForMovie(bin, OpenMediaFile(path), path, kImportConform, current);
       PostTask(nullptr);
       FindFreeBinCell(true, &current, bin);
     } catch (...) {
@@ -222,10 +250,7 @@ NLMediaObject* NLProjectEditor::CreateMediaObjectForMovie(int bin,
       NewMediaObjectForMovie(std::move(movie), rate, start, length, name.c_str());
   ModelCheck(file->HasFileDescriptor(), kErrMediaObjectRead);
   if (tape) file->CopyTracksFrom(tape);
-  std::unique_ptr<NLMediaObject> master = file->Duplicate(file.get());
-  master->SetMaster(true);
-  master->NLComponent::SetPhysStart(file->GetPhysStart());
-  master->NLComponent::SetPhysLength(file->GetPhysLength());
+  std::unique_ptr<NLMediaObject> master = NewMasterOf(*file);
   if (hasAudioSettings) master->SetDigitiseSpecs(audioSettings);
   if (dropFrame) {
     file->SetDropFrame(true);
@@ -243,24 +268,11 @@ NLMediaObject* NLProjectEditor::CreateMediaObjectForMovie(int bin,
     }
   }
   SetItemCell(*master, cell);
-
-  NLMediaObject* fileRaw = file.get();
-  NLMediaObject* masterRaw = master.get();
-  NLMediaObject* tapeAdded = newTape.get();
-  try {
-    if (newTape) header->AddToTapeList(std::move(newTape));
-    header->AddToFileList(std::move(file));
-    target->Add(std::move(master));
-  } catch (...) {
-    // Take back what went in; the objects go with the lists' answers.
-    if (target->IndexOf(masterRaw) > 0) target->Remove(masterRaw);
-    header->RemoveMediaObject(fileRaw);
-    if (tapeAdded) header->RemoveMediaObject(tapeAdded);
-    throw;
-  }
+  NLMediaObject* added =
+      AddToProject(*header, *target, std::move(newTape), std::move(file), std::move(master));
   SetModified();
-  NotifyItem(kNoticeBinItemAdded, masterRaw);
-  return masterRaw;
+  NotifyItem(kNoticeBinItemAdded, added);
+  return added;
 }
 
 bool NLProjectEditor::CheckMovieRate(int16_t kind, NLDigitalData& movie, const EditRate& rate) {
@@ -338,10 +350,7 @@ bool NLProjectEditor::LinkMediaToMasterClip(NLMediaObject* master,
 bool NLProjectEditor::RelinkMasterClip(NLMediaObject* master, const FSSpec& spec) {
   std::string path;
   FailIfError(FSSpecToPath(spec, &path));
-  long error = 0;
-  std::unique_ptr<NLDigitalData> movie = MediaEngine().OpenMovieFile(path, &error);
-  if (!movie) FailWithError(error ? error : long(fnfErr));
-  return LinkMediaToMasterClip(master, std::move(movie), path, kImportConform);
+  return LinkMediaToMasterClip(master, OpenMediaFile(path), path, kImportConform);
 }
 
 void NLProjectEditor::RemoveMediaFiles(const Items& clips, bool takeOffline) {
@@ -435,31 +444,16 @@ NLMediaObject* NLProjectEditor::AddLoggedClip(const NLLoggedClip& logged) {
   file->CopyTracksFrom(tape);
   if (logged.dropFrame) file->SetDropFrame(true);
 
-  std::unique_ptr<NLMediaObject> master = file->Duplicate(file.get());
-  master->SetMaster(true);
-  master->NLComponent::SetPhysStart(logged.start);
-  master->NLComponent::SetPhysLength(logged.length);
+  std::unique_ptr<NLMediaObject> master = NewMasterOf(*file);
   master->SetDigitiseSpecs(logged.audioSettings);
   NLBinCell cell;
   FindFreeBinCell(false, &cell, currentBin_);
   SetItemCell(*master, cell);
-
-  NLMediaObject* fileRaw = file.get();
-  NLMediaObject* masterRaw = master.get();
-  NLMediaObject* tapeAdded = newTape.get();
-  try {
-    if (newTape) header->AddToTapeList(std::move(newTape));
-    header->AddToFileList(std::move(file));
-    target->Add(std::move(master));
-  } catch (...) {
-    if (target->IndexOf(masterRaw) > 0) target->Remove(masterRaw);
-    header->RemoveMediaObject(fileRaw);
-    if (tapeAdded) header->RemoveMediaObject(tapeAdded);
-    throw;
-  }
-  NotifyItem(kNoticeBinItemAdded, masterRaw);
+  NLMediaObject* added =
+      AddToProject(*header, *target, std::move(newTape), std::move(file), std::move(master));
+  NotifyItem(kNoticeBinItemAdded, added);
   PostTask(nullptr);
-  return masterRaw;
+  return added;
 }
 
 // ---- ranges, durations, tracks and tapes ----

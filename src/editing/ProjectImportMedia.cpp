@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "media/MovieUtilities.h"
 #include "media/NLQTMovie.h"
 #include "model/ModelServices.h"
 #include "model/NLDigitalData.h"
@@ -22,9 +23,17 @@ bool IsEngineMovie(NLDigitalData& data) { return MovieOf(data) != nullptr; }
 
 bool MovieHasVideo(NLDigitalData& movie) { return movie.HasPicture() > 0; }
 
-bool MovieMatchesRate(NLDigitalData& movie, const EditRate& rate) { return true; }
+bool MovieMatchesRate(NLDigitalData& movie, const EditRate& rate) {
+  NLQTMovie* qt = MovieOf(movie);
+  return !qt || ::MovieMatchesRate(qt->GetMovie(), rate.numerator, rate.denominator);
+}
 
-int32_t CountOffFrameDurations(NLDigitalData& movie, const EditRate& rate) { return 0; }
+int32_t CountOffFrameDurations(NLDigitalData& movie, const EditRate& rate) {
+  NLQTMovie* qt = MovieOf(movie);
+  return qt ? int32_t(MeasureVideoFrameDurations(qt->GetMovie(), rate.numerator,
+                                                 rate.denominator))
+            : 0;
+}
 
 void ConformMovieRate(NLDigitalData& movie, const EditRate& rate, bool adjustVideo) {
   EditRate wanted = rate;

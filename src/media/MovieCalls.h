@@ -15,6 +15,9 @@
 #include "movie/Movies.h"
 #include "movie/SampleDescriptions.h"
 #include "movie/TimeCodeMedia.h"
+// The engine's own headers that speak the movie layer's time.
+#include "media/NLSample.h"
+#include "media/QTWrappers.h"
 #undef TimeValue
 
 #include "foundation/TimeValue.h"

@@ -19,18 +19,16 @@
 #include "toolbox/FileSpec.h"
 #include "toolbox/Memory.h"
 
-// The movie layer's 32-bit times are named MovieTime here: the engine's
-// sources also see the model's TimeValue (a count with its edit rate).
-// Every movie-layer header a source of these utilities uses is included
-// here, the same way, so that none is read with the other spelling.
+#include "media/MovieCalls.h"
+
+// The further movie-layer headers these utilities use, read the way
+// MovieCalls.h reads the others (the layer's times named MovieTime).
 #ifdef TimeValue
 #error "TimeValue is defined as a macro before the movie layer's headers"
 #endif
 #define TimeValue MovieTime
 #include "movie/CodecTable.h"
 #include "movie/CompressionComponent.h"
-#include "movie/Movies.h"
-#include "movie/SampleDescriptions.h"
 #include "movie/SoundExport.h"
 #include "movie/SoundHeaders.h"
 #include "movie/SoundImport.h"
@@ -38,6 +36,7 @@
 
 class NLComponent;
 class NLFSSpecArray;
+class NLPixMap;
 class NLSuperTrack;
 
 // ------------------------------------------------------------------ errors
@@ -127,6 +126,11 @@ TimeScale RateTimeScale(long rateNumerator, long rateDenominator);
 // The movie's time scale is the rate's, and every video media's scale
 // matches it (TimeScalesMatch).
 bool MovieMatchesRate(Movie movie, long rateNumerator, long rateDenominator);
+// A new video track holding one frame compressed from the pixel map (codec
+// type, quality 0..1024, duration in movie time), its bytes in memory
+// behind a handle data reference ('hndl'). Answers the track.
+Track AddPixMapFrameToMovie(Movie movie, NLPixMap& pixMap, OSType codecType, long quality,
+                            MovieTime duration);
 
 // ------------------------------------------------------------------ key frames and codecs
 

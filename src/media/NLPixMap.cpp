@@ -119,7 +119,7 @@ NLPixMap::NLPixMap(int16_t width, int16_t height, int16_t depth, CTabHandle colo
 NLPixMap::~NLPixMap() {
   if (drawing_) SetGWorld(savedPort_, savedDevice_);
   if (world_) DisposeGWorld(world_);
-  ReleasePlanarBuffer();
+  ReturnPlanarBuffer();
   delete alphaMap_;
 }
 
@@ -139,7 +139,9 @@ bool NLPixMap::Is32Bit() const { return GetDepth() == 32; }
 
 void NLPixMap::BeginDrawing() {
   if (!world_) return;
-  GetGWorld(&savedPort_, &savedDevice_);
+  // Brackets do not nest; should one be opened twice, the port to go back
+  // to stays the one from before the first.
+  if (!drawing_) GetGWorld(&savedPort_, &savedDevice_);
   drawing_ = true;
   SetGWorld(world_, nullptr);
   ::LockPixels(GetGWorldPixMap(world_));
@@ -195,30 +197,29 @@ void NLPixMap::ForceUnlockPixels() {
 
 // ---------------------------------------------------------------- copies
 
-void NLPixMap::CopyFromCurrentPort(const Rect& srcRect, const Rect& dstRect, RgnHandle maskRgn) {
+void NLPixMap::CopyWithCurrentPort(bool toPort, const Rect& srcRect, const Rect& dstRect,
+                                   RgnHandle maskRgn) {
   if (!world_) FailWithError(kMediaBadParameter);
   CGrafPtr port = nullptr;
   GDHandle device = nullptr;
   GetGWorld(&port, &device);
-  CopyBits(GetPortBitMapForCopyBits(port), GetPortBitMapForCopyBits(world_), &srcRect, &dstRect,
-           copyMode_, maskRgn);
+  const BitMap* ours = GetPortBitMapForCopyBits(world_);
+  const BitMap* theirs = GetPortBitMapForCopyBits(port);
+  CopyBits(toPort ? ours : theirs, toPort ? theirs : ours, &srcRect, &dstRect, copyMode_, maskRgn);
   FailIfError(QDError());
 }
 
-void NLPixMap::CopyToCurrentPortRects(const Rect* srcRect, const Rect* dstRect,
-                                      RgnHandle maskRgn) {
+void NLPixMap::CopyFromCurrentPort(const Rect& srcRect, const Rect& dstRect, RgnHandle maskRgn) {
+  CopyWithCurrentPort(false, srcRect, dstRect, maskRgn);
+}
+
+void NLPixMap::CopyToCurrentPortRects(const Rect* srcRect, const Rect* dstRect, RgnHandle maskRgn) {
   if (!srcRect || !dstRect) FailWithError(kMediaBadParameter);
   CopyToCurrentPort(*srcRect, *dstRect, maskRgn);
 }
 
 void NLPixMap::CopyToCurrentPort(const Rect& srcRect, const Rect& dstRect, RgnHandle maskRgn) {
-  if (!world_) FailWithError(kMediaBadParameter);
-  CGrafPtr port = nullptr;
-  GDHandle device = nullptr;
-  GetGWorld(&port, &device);
-  CopyBits(GetPortBitMapForCopyBits(world_), GetPortBitMapForCopyBits(port), &srcRect, &dstRect,
-           copyMode_, maskRgn);
-  FailIfError(QDError());
+  CopyWithCurrentPort(true, srcRect, dstRect, maskRgn);
 }
 
 void NLPixMap::BlitToDC(QPainter* painter, Point where) {
@@ -245,8 +246,8 @@ void NLPixMap::DrawBitmap(const QImage& bitmap, Point where) {
   OSErr err = noErr;
   {
     PlainCopyPort port(world_);
-    CopyBits(GetPortBitMapForCopyBits(source), GetPortBitMapForCopyBits(world_), &srcRect,
-             &dstRect, srcCopy, nullptr);
+    CopyBits(GetPortBitMapForCopyBits(source), GetPortBitMapForCopyBits(world_), &srcRect, &dstRect,
+             srcCopy, nullptr);
     err = QDError();
   }
   DisposeGWorld(source);
@@ -402,12 +403,11 @@ void NLPixMap::ResampleFrom(NLPixMap* source, Rect srcRect, Rect dstRect, int32_
   // clipped edges are where neighbours stop.
   Rect srcMap{0, 0, int16_t(srcMapH), int16_t(srcMapW)};
   Rect srcClip;
-  if (EmptyRect(&srcRect) || EmptyRect(&dstRect) || !SectRect(&srcRect, &srcMap, &srcClip))
-    return;
-  const float sy = float(int32_t(srcRect.bottom) - srcRect.top) /
-                   float(int32_t(dstRect.bottom) - dstRect.top);
-  const float sx = float(int32_t(srcRect.right) - srcRect.left) /
-                   float(int32_t(dstRect.right) - dstRect.left);
+  if (EmptyRect(&srcRect) || EmptyRect(&dstRect) || !SectRect(&srcRect, &srcMap, &srcClip)) return;
+  const float sy =
+      float(int32_t(srcRect.bottom) - srcRect.top) / float(int32_t(dstRect.bottom) - dstRect.top);
+  const float sx =
+      float(int32_t(srcRect.right) - srcRect.left) / float(int32_t(dstRect.right) - dstRect.left);
 
   const int32_t rowFrom = std::max<int32_t>(0, dstRect.top - 1);
   const int32_t rowTo = std::min<int32_t>(mapH, dstRect.bottom + 1);
@@ -438,6 +438,17 @@ void NLPixMap::ResampleFrom(NLPixMap* source, Rect srcRect, Rect dstRect, int32_
   uint8_t* dBase = reinterpret_cast<uint8_t*>(GetPixBaseAddr(dpm));
   const uint8_t* sBase = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(spm));
   const int32_t dRow = GetPixRowBytes(dpm), sRow = GetPixRowBytes(spm);
+  // Scaling a map into itself reads the pixels as they were, not the ones
+  // it has already written.
+  std::vector<uint8_t> snapshot;
+  if (source == this) {
+    try {
+      snapshot.assign(sBase, sBase + ptrdiff_t(sRow) * srcMapH);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    sBase = snapshot.data();
+  }
 
   for (int32_t r = rowFrom; r < rowTo; ++r) {
     const float fy = float(r - dstRect.top) * sy;
@@ -468,15 +479,16 @@ void NLPixMap::ResampleFrom(NLPixMap* source, Rect srcRect, Rect dstRect, int32_
       const int32_t w01 = ((kResampleOne - wx) * wy) >> kResampleShift;
       const int32_t w11 = (wx * wy) >> kResampleShift;
       for (int b = 0; b < 4; ++b)
-        q[b] = uint8_t((p00[b] * w00 + p01[b] * w01 + p10[b] * w10 + p11[b] * w11 + kResampleHalf) >>
-                       kResampleShift);
+        q[b] =
+            uint8_t((p00[b] * w00 + p01[b] * w01 + p10[b] * w10 + p11[b] * w11 + kResampleHalf) >>
+                    kResampleShift);
     }
   }
 }
 
 // ---------------------------------------------------------------- planar buffers
 
-void NLPixMap::ReleasePlanarBuffer() {
+void NLPixMap::ReturnPlanarBuffer() {
   if (!planarBuffer_) return;
   // Our own lock levels go with the buffer; the cache decides what a
   // buffer that is still locked by someone else keeps.
@@ -497,13 +509,21 @@ void NLPixMap::AllocPlanarBuffer(int16_t frameWidth, int16_t frameHeight) {
   // A buffer the map already has goes back first, so that a request of the
   // same size can take it again instead of leaking it.
   const bool relock = lockedPlanar_ && lockCount_ > 0 && planarBuffer_;
-  ReleasePlanarBuffer();
+  ReturnPlanarBuffer();
   std::unique_ptr<NLHandle> buffer = TakePlanarBuffer(size);
   if (!buffer) FailWithError(kMediaOutOfMemory);
   planarBuffer_ = std::move(buffer);
   if (relock) planarBuffer_->Lock();
   planarFormat_ = format;
   strides_ = layout;
+}
+
+void NLPixMap::RequireCodecFormat() const {
+  NLNoxDVCodec& codec = EngineDVCodec();
+  if (!codec.IsOpen()) FailWithError(kDVCodecNotOpen);
+  // A codec reopened for the other standard would read the buffer with
+  // another layout.
+  if (codec.GetPlanarFormat() != planarFormat_) FailWithError(kMediaBadParameter);
 }
 
 DVPlanarConvertParams NLPixMap::ConvertParams(uint8_t* pixels, int32_t rowBytes) const {
@@ -520,11 +540,11 @@ DVPlanarConvertParams NLPixMap::ConvertParams(uint8_t* pixels, int32_t rowBytes)
 }
 
 void NLPixMap::RGBToPlanar() {
-  if (!world_) FailWithError(kMediaBadParameter);
+  if (!world_ || !Is32Bit()) FailWithError(kMediaBadParameter);
   PixMapHandle pm = GetPixMapHandle();
   PixelStateGuard pixels(pm);
   if (!planarBuffer_) FailIfError(HostAllocPlanarBuffer(this, 0));
-  if (!Is32Bit()) FailWithError(kMediaBadParameter);
+  RequireCodecFormat();
   HandleLockGuard lock(planarBuffer_.get());
   EngineDVCodec().RGBToPlanar(
       ConvertParams(reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm)), GetPixRowBytes(pm)));
@@ -533,6 +553,7 @@ void NLPixMap::RGBToPlanar() {
 void NLPixMap::PlanarToRGB() {
   if (!world_ || !planarBuffer_) return;
   if (!Is32Bit()) FailWithError(kMediaBadParameter);
+  RequireCodecFormat();
   {
     HandleLockGuard lock(planarBuffer_.get());
     PixMapHandle pm = GetPixMapHandle();
@@ -540,7 +561,7 @@ void NLPixMap::PlanarToRGB() {
     EngineDVCodec().PlanarToRGB(
         ConvertParams(reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm)), GetPixRowBytes(pm)));
   }
-  ReleasePlanarBuffer();
+  ReturnPlanarBuffer();
   formatCode_ = kFormatCode32Bit;
 }
 

@@ -45,10 +45,10 @@ constexpr OSType kPlanarFormatN411 = kN411PixelFormat;  // NTSC, 4:1:1
 constexpr OSType kPlanarFormatN420 = kN420PixelFormat;  // PAL, 4:2:0
 
 // GetAlphaMap flags.
-constexpr long kAlphaOnlyValid = 1;   // null unless the map holds valid alpha
-constexpr long kAlphaNoInit = 2;      // a new map is not filled
-constexpr long kAlphaDetached = 4;    // the caller gets a map of its own to delete
-constexpr long kAlphaFillValue = 8;   // fill with bits 24-31 of the flags, not 255
+constexpr long kAlphaOnlyValid = 1;  // null unless the map holds valid alpha
+constexpr long kAlphaNoInit = 2;     // a new map is not filled
+constexpr long kAlphaDetached = 4;   // the caller gets a map of its own to delete
+constexpr long kAlphaFillValue = 8;  // fill with bits 24-31 of the flags, not 255
 
 // The seed of the 8-bit grey colour table, which is how a grey map is known.
 constexpr int32_t kGreyTableSeed = 40;
@@ -102,7 +102,7 @@ class NLPixMap {
 
   virtual PixMapHandle GetPixMapHandle() const;  // null without a world
   virtual Rect GetWindowsRect() const { return GetBounds(); }
-  virtual Rect GetBounds() const;  // empty without a world
+  virtual Rect GetBounds() const;    // empty without a world
   virtual int16_t GetDepth() const;  // 0 without a world
   // A copy of the world's colour table for the caller to dispose; null when
   // it has none.
@@ -171,10 +171,13 @@ class NLPixMap {
   int32_t Width() const;
   int32_t Height() const;
   bool Is32Bit() const;
-  void ReleasePlanarBuffer();
+  void CopyWithCurrentPort(bool toPort, const Rect& srcRect, const Rect& dstRect,
+                           RgnHandle maskRgn);
+  void ReturnPlanarBuffer();  // to the cache
   NLPixMap* NewAlphaMap() const;
   NLPixMap* CopyOfAlphaMap() const;
   void CopyPixelAlphaIntoMap();
+  void RequireCodecFormat() const;
   DVPlanarConvertParams ConvertParams(uint8_t* pixels, int32_t rowBytes) const;
 
   GWorldPtr world_ = nullptr;
@@ -191,7 +194,7 @@ class NLPixMap {
   bool lockedPlanar_ = false;  // the first counted lock took the planar buffer
   OSType planarFormat_ = 0;
   std::unique_ptr<NLHandle> planarBuffer_;
-  movie::PlanarLayout strides_;  // the planar buffer's rows and planes
+  movie::PlanarLayout strides_;   // the planar buffer's rows and planes
   NLPixMap* alphaMap_ = nullptr;  // owned
   bool alphaValid_ = false;
   bool alphaInPixels_ = false;

@@ -394,7 +394,7 @@ int32_t NLQTMovie::HasPicture() const {
 
 int32_t NLQTMovie::GetAudioChannelCount() const {
   if (!movie_) return 0;
-  return std::min<int32_t>(2, CountTracksOfMediaType(movie_, SoundMediaType));
+  return std::min<int32_t>(2, CountTracksOfType(movie_, SoundMediaType));
 }
 
 void NLQTMovie::GetMediaFrameSize(int16_t* width, int16_t* height) const {
@@ -459,7 +459,7 @@ void NLQTMovie::SetDuration(const TimeValue& duration) {
   const MovieTime target = ToMovieTime(duration);
   Track video = GetMovieIndTrackType(movie_, 1, VideoMediaType, movieTrackMediaType);
   if (GetMovieTrackCount(movie_) == 1 && video && GetMediaSampleCount(GetTrackMedia(video)) == 1) {
-    SetStillDuration(movie_, target);
+    SetStillImageDuration(movie_, target);
     return;
   }
   const MovieTime current = GetDuration();
@@ -565,7 +565,7 @@ void NLQTMovie::SetVolume(int16_t volume) {
   const long tracks = GetMovieTrackCount(movie_);
   for (long i = 1; i <= tracks; ++i) {
     Track t = GetMovieIndTrack(movie_, i);
-    if (TrackMediaType(t) == SoundMediaType) SetTrackVolume(t, volume);
+    if (GetTrackMediaType(t) == SoundMediaType) SetTrackVolume(t, volume);
   }
   FailMoviesError();
 }

@@ -213,6 +213,9 @@ class NLQTMovie : public NLDigitalData {
   // (the renderer sets it while it renders).
   static void SetKeepSoundTimeScale(bool keep);
   static bool KeepsSoundTimeScale();
+  // Whether frames drawn at another height are copied field by field (the
+  // application's field-rendering preference).
+  static void SetFieldRendering(bool on);
 
  protected:
   // Loads the movie of an open file: -128 retries once without resolving
@@ -223,11 +226,11 @@ class NLQTMovie : public NLDigitalData {
   MovieTime ToMovieTime(const TimeValue& time) const;
 
  private:
-  bool DrawDVFrame(NLPixMap& target, MovieTime time);
-  void DrawThroughMovie(NLPixMap& target, const Rect* destination, MovieTime time);
+  void DrawDVFrame(NLPixMap& target, MovieTime time);
+  int16_t DrawThroughMovie(NLPixMap& target, const Rect* destination, MovieTime time);
+  // The time moved into [0, duration): result -1 before, 1 at or past the end.
+  MovieTime ClampTime(MovieTime time, int16_t* result) const;
   bool CanGoCompressed(MovieTime time) const;
-  // Gives every video sample the frame duration of the rate.
-  void RetimeVideoSamples(const EditRate& rate);
   void ReadDVFrameTimecode(const uint8_t* frame, size_t size, int32_t timeScale,
                            MovieTime frameDuration, TimeCodeDef* definition,
                            TimeCodeRecord* time, long* frameNumber) const;

@@ -9,7 +9,7 @@
 // name, however deep its folder, is a file this object can name.
 #include <cstdint>
 
-#include "movie/Movies.h"
+#include "media/MovieCalls.h"
 #include "toolbox/FileSpec.h"
 #include "toolbox/PString.h"
 #include "toolbox/ToolboxTypes.h"

@@ -12,52 +12,6 @@ int32_t ConvertCount(int32_t count, const EditRate& from, const EditRate& to) {
   return value.count;
 }
 
-OSType TrackMediaType(Track track) {
-  Media media = track ? GetTrackMedia(track) : nullptr;
-  if (!media) return 0;
-  OSType type = 0;
-  GetMediaHandlerDescription(media, &type, nullptr, nullptr);
-  return type;
-}
-
-long CountTracksOfMediaType(Movie movie, OSType type) {
-  long n = 0;
-  const long tracks = GetMovieTrackCount(movie);
-  for (long i = 1; i <= tracks; ++i)
-    if (TrackMediaType(GetMovieIndTrack(movie, i)) == type) ++n;
-  return n;
-}
-
-void KeepOnlyTracks(Movie movie, OSType type) {
-  for (long i = GetMovieTrackCount(movie); i >= 1; --i) {
-    Track t = GetMovieIndTrack(movie, i);
-    if (TrackMediaType(t) != type) DisposeMovieTrack(t);
-    FailMoviesError();
-  }
-}
-
-void SetStillDuration(Movie movie, MovieTime duration) {
-  Track track = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType);
-  Media media = track ? GetTrackMedia(track) : nullptr;
-  if (!media || duration <= 0) return;
-  OwnedHandle data(NewHandle(0));
-  OwnedHandle desc(NewHandle(0));
-  long size = 0;
-  FailIfError(GetMediaSample(media, data.get(), 0, &size, 0, nullptr, nullptr,
-                             reinterpret_cast<SampleDescriptionHandle>(desc.get()), nullptr, 1,
-                             nullptr, nullptr));
-  const MovieTime mediaDuration = MovieTime(
-      int64_t(duration) * GetMediaTimeScale(media) / std::max<TimeScale>(1, GetMovieTimeScale(movie)));
-  DeleteTrackSegment(track, 0, GetTrackDuration(track));
-  FailMoviesError();
-  MovieTime at = 0;
-  FailIfError(BeginMediaEdits(media));
-  FailIfError(AddMediaSample(media, data.get(), 0, size, std::max<MovieTime>(1, mediaDuration),
-                             reinterpret_cast<SampleDescriptionHandle>(desc.get()), 1, 0, &at));
-  FailIfError(EndMediaEdits(media));
-  FailIfError(InsertMediaIntoTrack(track, 0, at, std::max<MovieTime>(1, mediaDuration), fixed1));
-}
-
 std::vector<std::string> AliasPathsOf(Movie movie) {
   std::vector<std::string> paths;
   const long tracks = GetMovieTrackCount(movie);

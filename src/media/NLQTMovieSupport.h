@@ -1,10 +1,11 @@
 #pragma once
 // Small pieces the movie wrapper's sources share: an owned handle, rate
-// conversion of counts, and track and data-reference walks.
+// conversion of counts, and data-reference walks.
 #include <string>
 #include <vector>
 
 #include "media/MovieCalls.h"
+#include "media/MovieUtilities.h"
 
 namespace qtmovie {
 
@@ -33,14 +34,6 @@ class OwnedHandle {
 
 // A count at one rate expressed at another, rounded to the nearest unit.
 int32_t ConvertCount(int32_t count, const EditRate& from, const EditRate& to);
-
-// The media type of a track's media; 0 without one.
-OSType TrackMediaType(Track track);
-long CountTracksOfMediaType(Movie movie, OSType type);
-// Disposes every track of another media type (last to first).
-void KeepOnlyTracks(Movie movie, OSType type);
-// Gives a movie of one picture the duration by retiming its one sample.
-void SetStillDuration(Movie movie, MovieTime duration);
 
 // The paths of the movie's alias data references, track by track, in order
 // (the path the alias resolves to, else the path it records).

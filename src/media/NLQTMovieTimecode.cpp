@@ -292,7 +292,7 @@ void NLQTMovie::ShowTimecode(bool show) {
   const long tracks = GetMovieTrackCount(movie_);
   for (long i = 1; i <= tracks; ++i) {
     Track t = GetMovieIndTrack(movie_, i);
-    if (TrackMediaType(t) != TimeCodeMediaType) continue;
+    if (GetTrackMediaType(t) != TimeCodeMediaType) continue;
     SetTrackEnabled(t, show);
     FailMoviesError();
     FailIfError(TCSetTimeCodeFlags(GetMediaHandler(GetTrackMedia(t)), show ? tcdfShowTimeCode : 0,
@@ -305,7 +305,7 @@ bool NLQTMovie::IsTimecodeShown() const {
   const long tracks = GetMovieTrackCount(movie_);
   for (long i = 1; i <= tracks; ++i) {
     Track t = GetMovieIndTrack(movie_, i);
-    if (TrackMediaType(t) == TimeCodeMediaType && GetTrackEnabled(t)) return true;
+    if (GetTrackMediaType(t) == TimeCodeMediaType && GetTrackEnabled(t)) return true;
   }
   return false;
 }
@@ -369,7 +369,7 @@ bool NLQTMovie::SetFrameRate(EditRate* rate, bool rebuild) {
   def.frameDuration = rate->denominator;
   if (!movie_) return true;
   if (rebuild) {
-    RetimeVideoSamples(*rate);
+    RebuildVideoSampleTiming(movie_, rate->numerator, rate->denominator);
     if (isDV_ && videoTrack_ && videoMedia_) {
       const long kind = movieTrackMediaType | movieTrackEnabledOnly;
       videoTrack_ = GetMovieIndTrackType(movie_, 1, VideoMediaType, kind);
@@ -430,7 +430,7 @@ void NLQTMovie::GetDVTimecodeRange(TimeCodeDef* firstDefinition, TimeCodeRecord*
   for (long i = 1; i <= tracks; ++i) {
     Track t = GetMovieIndTrack(movie_, i);
     Media media = GetTrackMedia(t);
-    if (!media || TrackMediaType(t) != VideoMediaType) continue;
+    if (!media || GetTrackMediaType(t) != VideoMediaType) continue;
     const long count = GetMediaSampleCount(media);
     if (count < 1) continue;
     MovieTime at = 0, duration = 0;

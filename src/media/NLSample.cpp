@@ -2,8 +2,8 @@
 
 #include "foundation/Failure.h"
 #include "media/MediaErrors.h"
+#include "media/MovieUtilities.h"
 #include "media/NLPixMap.h"
-#include "movie/ImageCompression.h"
 
 namespace {
 
@@ -36,25 +36,6 @@ class DrawingBracket {
   NLPixMap* map_;
 };
 
-// The first enabled or disabled video track whose span [offset, offset +
-// duration] holds the time.
-Track VideoTrackAt(Movie movie, TimeValue time) {
-  const long count = GetMovieTrackCount(movie);
-  FailMoviesError();
-  for (long i = 1; i <= count; ++i) {
-    Track t = GetMovieIndTrack(movie, i);
-    Media m = t ? GetTrackMedia(t) : nullptr;
-    if (!m) continue;
-    OSType type = 0;
-    GetMediaHandlerDescription(m, &type, nullptr, nullptr);
-    if (type != VideoMediaType) continue;
-    const TimeValue offset = GetTrackOffset(t);
-    if (time >= offset && time <= offset + GetTrackDuration(t)) return t;
-  }
-  FailMoviesError();
-  FailWithError(invalidTrack);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- NLSample
@@ -78,14 +59,14 @@ void NLSample::SetData(Handle data) {
 
 long NLSample::GetDataSize() const { return data_ ? GetHandleSize(data_) : 0; }
 
-int16_t NLSample::LoadFrame(Movie, TimeValue) { return 0; }
+int16_t NLSample::LoadFrame(Movie, MovieTime) { return 0; }
 
 // ---------------------------------------------------------------- NLCompressedSample
 
-int16_t NLCompressedSample::LoadFrame(Movie movie, TimeValue movieTime) {
+int16_t NLCompressedSample::LoadFrame(Movie movie, MovieTime movieTime) {
   if (!movie) FailWithError(kMediaBadParameter);
   int16_t result = 0;
-  const TimeValue duration = GetMovieDuration(movie);
+  const MovieTime duration = GetMovieDuration(movie);
   FailMoviesError();
   if (movieTime < 0) {
     movieTime = 0;
@@ -96,7 +77,7 @@ int16_t NLCompressedSample::LoadFrame(Movie movie, TimeValue movieTime) {
   }
   // An empty movie has no frame to fall back on.
   if (movieTime < 0) FailWithError(invalidTrack);
-  Track track = VideoTrackAt(movie, movieTime);
+  Track track = FindTrackOfTypeAtTime(movie, movieTime, VideoMediaType, 1, nullptr);
   Media media = GetTrackMedia(track);
   FailMoviesError();
 
@@ -105,7 +86,7 @@ int16_t NLCompressedSample::LoadFrame(Movie movie, TimeValue movieTime) {
   SetData(data);
   SetDescription(description);
   if (!data || !description) FailWithError(kMediaOutOfMemory);
-  const TimeValue mediaTime = TrackTimeToMediaTime(movieTime, track);
+  const MovieTime mediaTime = TrackTimeToMediaTime(movieTime, track);
   FailMoviesError();
   if (mediaTime < 0) FailWithError(invalidTime);  // empty time of the track: no sample there
   GetMediaSample(media, data, 0, nullptr, mediaTime, nullptr, nullptr,

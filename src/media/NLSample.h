@@ -5,7 +5,7 @@
 // pixel map.
 #include <cstdint>
 
-#include "movie/Movies.h"
+#include "media/MovieCalls.h"
 #include "toolbox/Memory.h"
 
 class NLPixMap;
@@ -13,7 +13,7 @@ class NLPixMap;
 class NLSample {
  public:
   NLSample() = default;
-  virtual ~NLSample();  // disposes both handles
+  virtual ~NLSample();                 // disposes both handles
   NLSample(const NLSample&) = delete;  // one owner per handle
   NLSample& operator=(const NLSample&) = delete;
 
@@ -27,7 +27,7 @@ class NLSample {
 
   // Loads the sample shown at a movie time. The base loads nothing and
   // answers 0.
-  virtual int16_t LoadFrame(Movie movie, TimeValue movieTime);
+  virtual int16_t LoadFrame(Movie movie, MovieTime movieTime);
 
  private:
   Handle data_ = nullptr;
@@ -42,7 +42,7 @@ class NLCompressedSample : public NLSample {
   // past the movie's end loads the last one (duration - 1) and answers 1;
   // otherwise 0. A movie without a video track there, or any movie-layer
   // failure, throws.
-  int16_t LoadFrame(Movie movie, TimeValue movieTime) override;
+  int16_t LoadFrame(Movie movie, MovieTime movieTime) override;
 
   // Decompresses the whole picture into the map's bounds, scaled to fit,
   // with the map's copy mode.

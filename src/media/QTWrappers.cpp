@@ -6,8 +6,11 @@
 #include "foundation/DVArithmetic.h"
 #include "foundation/Utilities.h"
 #include "model/NLPreset.h"
-#include "movie/ImageCompression.h"
+// Declared with the movie layer's time count, named MovieTime in the engine
+// (see media/MovieCalls.h).
+#define TimeValue MovieTime
 #include "movie/SoundExport.h"
+#undef TimeValue
 #include "toolbox/ModuleResources.h"
 
 namespace media {
@@ -57,7 +60,7 @@ long ServiceMovie(Movie movie, long maxMilliSecToUse) {
   return 0;
 }
 
-OSErr PrerollMovieRange(Movie movie, TimeValue time, Fixed rate) {
+OSErr PrerollMovieRange(Movie movie, MovieTime time, Fixed rate) {
   return GuardedCall(::PrerollMovie, movie, time, rate);
 }
 
@@ -69,7 +72,7 @@ long GetMovieTrackCountOf(Movie movie) { return GuardedCall(::GetMovieTrackCount
 
 OSErr MarkMovieForRedraw(Movie movie) { return GuardedCall(::UpdateMovie, movie); }
 
-OSErr LoadMovieRangeIntoMemory(Movie movie, TimeValue time, TimeValue duration, long flags) {
+OSErr LoadMovieRangeIntoMemory(Movie movie, MovieTime time, MovieTime duration, long flags) {
   if (::GetMovieDuration(movie) == 0) return noErr;
   return GuardedCall(::LoadMovieIntoRam, movie, time, duration, flags);
 }
@@ -93,8 +96,8 @@ OSErr FlattenMovieToHandle(Movie movie, Handle handle) {
   return GuardedCall(::PutMovieIntoHandle, movie, handle);
 }
 
-OSErr InsertMediaRangeIntoTrack(Track track, TimeValue trackStart, TimeValue mediaTime,
-                                TimeValue mediaDuration, Fixed mediaRate) {
+OSErr InsertMediaRangeIntoTrack(Track track, MovieTime trackStart, MovieTime mediaTime,
+                                MovieTime mediaDuration, Fixed mediaRate) {
   return GuardedCall(::InsertMediaIntoTrack, track, trackStart, mediaTime, mediaDuration,
                      mediaRate);
 }

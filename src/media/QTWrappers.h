@@ -15,8 +15,10 @@
 #include <utility>
 
 #include "graphics/GWorld.h"
+// The movie layer first, through the engine's one door to it (its time
+// count is MovieTime here, beside the model's MovieTime).
+#include "media/MovieCalls.h"
 #include "movie/CompressionComponent.h"
-#include "movie/Movies.h"
 #include "toolbox/ComponentRegistry.h"
 #include "toolbox/FileSpec.h"
 #include "toolbox/ToolboxTypes.h"
@@ -60,18 +62,18 @@ ComponentResult MovieControllerMovieChanged(MovieController mc, Movie movie);
 // ---- movies
 
 long ServiceMovie(Movie movie, long maxMilliSecToUse);  // MoviesTask; answers 0
-OSErr PrerollMovieRange(Movie movie, TimeValue time, Fixed rate);
+OSErr PrerollMovieRange(Movie movie, MovieTime time, Fixed rate);
 void SetMovieActiveState(Movie movie, bool active);
 long GetMovieTrackCountOf(Movie movie);
 OSErr MarkMovieForRedraw(Movie movie);  // UpdateMovie
 // 0 without a call when the movie has no duration.
-OSErr LoadMovieRangeIntoMemory(Movie movie, TimeValue time, TimeValue duration, long flags);
+OSErr LoadMovieRangeIntoMemory(Movie movie, MovieTime time, MovieTime duration, long flags);
 // On success with a movie, its master clock is set (SetMicrosecondMasterClock).
 OSErr NewMovieFromFile(int16_t resRefNum, Movie* movie, int16_t flags, Boolean* dataRefWasChanged);
 OSErr NewMovieFromHandle(Movie* movie, Handle handle, int16_t flags, Boolean* dataRefWasChanged);
 OSErr FlattenMovieToHandle(Movie movie, Handle handle);  // PutMovieIntoHandle
-OSErr InsertMediaRangeIntoTrack(Track track, TimeValue trackStart, TimeValue mediaTime,
-                                TimeValue mediaDuration, Fixed mediaRate);
+OSErr InsertMediaRangeIntoTrack(Track track, MovieTime trackStart, MovieTime mediaTime,
+                                MovieTime mediaDuration, Fixed mediaRate);
 // ConvertMovieToFile through the exporter given (or the one the file type
 // names); its code widened with its sign.
 long ExportMovieToFile(Movie movie, Track onlyTrack, const FSSpec* file, OSType fileType,

@@ -54,7 +54,10 @@ Movie MakeTempMovieFile(FSSpec* spec, int16_t* refNum) {
   if (gTempCounter == INT16_MAX) FailWithError(movie::tmfoErr);
   const int n = gTempCounter++;
   FSSpec file;
-  FailIfError(PathToFSSpec((std::filesystem::path(gTempFolder) / TempFileName(n)).string(), &file));
+  // The file is not there yet: "not found" still gives its specification.
+  const OSErr specErr =
+      PathToFSSpec((std::filesystem::path(gTempFolder) / TempFileName(n)).string(), &file);
+  if (specErr != noErr && specErr != fnfErr) FailWithError(specErr);
   int16_t ref = 0;
   Movie movie = nullptr;
   FailIfError(CreateMovieFile(&file, kCreator, 0, createMovieFileDeleteCurFile, &ref, &movie));
@@ -78,7 +81,7 @@ void DeleteTempMovieFiles() {
     OSErr err =
         PathToFSSpec((std::filesystem::path(gTempFolder) / TempFileName(gTempCounter)).string(),
                      &file);
-    if (err == noErr) err = DeleteMovieFile(&file);
+    if (err == noErr || err == fnfErr) err = DeleteMovieFile(&file);
     // One file already gone does not keep the others.
     if (err != noErr && err != fnfErr && first == noErr) first = err;
   }

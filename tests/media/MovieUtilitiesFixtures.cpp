@@ -6,7 +6,7 @@
 
 namespace movieutiltest {
 
-std::string Run(const std::string& command, bool* ok) {
+std::string RunCommand(const std::string& command, bool* ok) {
   std::string out;
   FILE* p = popen(command.c_str(), "r");
   if (!p) {
@@ -23,7 +23,7 @@ std::string Run(const std::string& command, bool* ok) {
 
 bool HaveTool(const std::string& name) {
   bool ok = false;
-  Run("command -v " + name + " >/dev/null 2>&1", &ok);
+  RunCommand("command -v " + name + " >/dev/null 2>&1", &ok);
   return ok;
 }
 

@@ -179,7 +179,7 @@ long ErrorOf(Fn fn) {
 }
 
 // Standard output of a shell command; *ok: it exited with 0.
-std::string Run(const std::string& command, bool* ok = nullptr);
+std::string RunCommand(const std::string& command, bool* ok = nullptr);
 bool HaveTool(const std::string& name);
 
 }  // namespace movieutiltest

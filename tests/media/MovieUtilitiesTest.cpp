@@ -273,6 +273,22 @@ TEST_F(MovieUtilities, SyncSamplesAndCodecsDecideWhetherAFrameTravelsCompressed)
   } cases[] = {{0, true}, {10, false}, {20, false}, {40, false}, {60, true}, {80, true}};
   for (const Case& c : cases) EXPECT_EQ(IsSyncSampleAt(m.get(), c.time), c.sync) << c.time;
 
+  // Clips that start between sync samples: a frame is a sync sample where
+  // its source frame is one, edit edges included.
+  OwnedMovie source(MakeMovie({{VideoMediaType, 10, 20, 600, 0, true, 1, {1, 2, 3, 4, 6, 7, 8, 9}}},
+                              store));
+  OwnedMovie comp(MakeMovie({{VideoMediaType, 0, 20}}, store));
+  Track from = GetMovieIndTrack(source.get(), 1), into = GetMovieIndTrack(comp.get(), 1);
+  ASSERT_EQ(InsertTrackSegment(from, into, 40, 120, 0), noErr);   // frames 3..8
+  ASSERT_EQ(InsertTrackSegment(from, into, 100, 40, 120), noErr);  // frames 6..7
+  ASSERT_EQ(InsertTrackSegment(from, into, 0, 20, 160), noErr);    // frame 1
+  const Case composed[] = {{0, false}, {50, false}, {60, true}, {80, false},
+                           {120, true}, {140, false}, {160, true}, {170, false}};
+  for (const Case& c : composed)
+    EXPECT_EQ(IsSyncSampleAt(comp.get(), c.time), c.sync) << "composed " << c.time;
+  EXPECT_EQ(FrameAt(comp.get(), 0), 3);
+  EXPECT_EQ(FrameAt(comp.get(), 120), 6);
+
   // Uncompressed pictures stand alone.
   EXPECT_TRUE(CodecHasFlag10At(m.get(), 30));
   EXPECT_EQ(ErrorOf([&] { CodecHasFlag10At(m.get(), 5000); }), invalidTrack);

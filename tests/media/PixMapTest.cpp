@@ -423,6 +423,15 @@ TEST_F(PixMapTest, ResampleReadsTheSourceRectangleWhereItLies) {
   EXPECT_EQ(Get(dst, 0, 2), Px{}) << "the row below it";
 }
 
+TEST_F(PixMapTest, ResampleWithinOneMapReadsThePixelsAsTheyWere) {
+  NLPixMap m(4, 1, 32), expected(4, 1, 32), copy(4, 1, 32);
+  Paint(m, [](int x, int) { return Px{uint8_t(x * 40), 0, 0, 0}; });
+  Paint(copy, [](int x, int) { return Px{uint8_t(x * 40), 0, 0, 0}; });
+  expected.ResampleFrom(&copy, Rect{0, 0, 1, 2}, Rect{0, 0, 1, 4}, 0);
+  m.ResampleFrom(&m, Rect{0, 0, 1, 2}, Rect{0, 0, 1, 4}, 0);  // the left half stretched over all
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(Get(m, x, 0), Get(expected, x, 0)) << x;
+}
+
 TEST_F(PixMapTest, ResampleModeTwoDropsTheAlphaStateAndOtherDepthsAreRefused) {
   NLPixMap src(2, 2, 32), dst(2, 2, 32), indexed(2, 2, 8);
   dst.FillAlpha(9);
@@ -431,9 +440,13 @@ TEST_F(PixMapTest, ResampleModeTwoDropsTheAlphaStateAndOtherDepthsAreRefused) {
   dst.ResampleFrom(&src, Rect{0, 0, 2, 2}, Rect{0, 0, 2, 2}, 2);
   EXPECT_FALSE(dst.IsAlphaValid());
   EXPECT_FALSE(dst.IsAlphaInPixels());
-  EXPECT_EQ(ErrorOf([&] { dst.ResampleFrom(&indexed, Rect{0, 0, 2, 2}, Rect{0, 0, 2, 2}, 0); }),
+  EXPECT_EQ(ErrorOf([&] {
+              dst.ResampleFrom(&indexed, Rect{0, 0, 2, 2}, Rect{0, 0, 2, 2}, 0);
+            }),
             paramErr);
-  EXPECT_EQ(ErrorOf([&] { indexed.ResampleFrom(&src, Rect{0, 0, 2, 2}, Rect{0, 0, 2, 2}, 0); }),
+  EXPECT_EQ(ErrorOf([&] {
+              indexed.ResampleFrom(&src, Rect{0, 0, 2, 2}, Rect{0, 0, 2, 2}, 0);
+            }),
             paramErr);
 }
 

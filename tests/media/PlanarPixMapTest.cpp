@@ -56,10 +56,8 @@ TEST_F(PlanarPixMapTest, StridesFollowTheCodecsFormatAndTheMapsWidth) {
     int16_t width, height;
     int32_t yStride, chromaStride, chromaRows;
   } cases[] = {
-      {kDVCNTSCCodecType, 720, 480, 720, 180, 480},
-      {kDVCPALCodecType, 720, 480, 720, 360, 240},
-      {kDVCPALCodecType, 720, 576, 720, 360, 288},
-      {kDVCNTSCCodecType, 721, 480, 724, 180, 480},
+      {kDVCNTSCCodecType, 720, 480, 720, 180, 480}, {kDVCPALCodecType, 720, 480, 720, 360, 240},
+      {kDVCPALCodecType, 720, 576, 720, 360, 288},  {kDVCNTSCCodecType, 721, 480, 724, 180, 480},
       {kDVCNTSCCodecType, 360, 240, 360, 92, 240},  // 90 chroma bytes, rounded up
       {kDVCWidePALCodecType, 10, 5, 12, 8, 2},
   };
@@ -79,7 +77,8 @@ TEST_F(PlanarPixMapTest, StridesFollowTheCodecsFormatAndTheMapsWidth) {
     EXPECT_EQ(l.yPlaneSize, c.yStride * c.height);
     EXPECT_EQ(l.chromaPlaneSize, c.chromaStride * c.chromaRows);
     EXPECT_GE(m.GetPlanarBuffer()->GetSize(), l.yPlaneSize + 2 * l.chromaPlaneSize);
-    EXPECT_EQ(m.GetFormatCode(), kFormatCode32Bit) << "the format code is the conversions' to change";
+    EXPECT_EQ(m.GetFormatCode(), kFormatCode32Bit)
+        << "the format code is the conversions' to change";
   }
 }
 
@@ -234,14 +233,14 @@ TEST_F(PlanarPixMapTest, FillRectScalesTheRectangleOntoTheChromaPlanes) {
     const int32_t chromaRows = c.codec == kDVCPALCodecType ? 2 : 4;
     for (int row = 0; row < 4; ++row)
       for (int x = 0; x < 16; ++x) {
-        const bool in = x >= c.rect.left && x < c.rect.right && row >= c.rect.top &&
-                        row < c.rect.bottom;
+        const bool in =
+            x >= c.rect.left && x < c.rect.right && row >= c.rect.top && row < c.rect.bottom;
         EXPECT_EQ(d.planeY[row * d.strideY + x], in ? 0x10 : 0) << x << "," << row;
       }
     for (int row = 0; row < chromaRows; ++row)
       for (int x = 0; x < cw; ++x) {
-        const bool in = x >= c.chromaLeft && x < c.chromaRight && row >= c.chromaTop &&
-                        row < c.chromaBottom;
+        const bool in =
+            x >= c.chromaLeft && x < c.chromaRight && row >= c.chromaTop && row < c.chromaBottom;
         EXPECT_EQ(d.planeU[row * d.strideU + x], in ? 0x20 : 0) << x << "," << row;
         EXPECT_EQ(d.planeV[row * d.strideV + x], in ? 0x30 : 0) << x << "," << row;
       }
@@ -279,6 +278,22 @@ TEST_F(PlanarPixMapTest, CopyToDeinterlacesEveryPlane) {
 
   NLPixMap rgb(8, 4, 32);  // a planar source wants a planar destination
   EXPECT_EQ(HostDeinterlaceCopy(&src, &rgb, 1), paramErr);
+}
+
+TEST_F(PlanarPixMapTest, ABufferOfTheOtherStandardIsNotConverted) {
+  OpenCodec(kDVCNTSCCodecType);
+  NLPixMap m(16, 8, 32);
+  m.RGBToPlanar();
+  OpenCodec(kDVCPALCodecType);
+  EXPECT_EQ(ErrorOf([&] { m.PlanarToRGB(); }), kMediaBadParameter);
+  EXPECT_EQ(ErrorOf([&] { m.RGBToPlanar(); }), kMediaBadParameter);
+  EXPECT_TRUE(m.HasPlanarBuffer());
+  EXPECT_EQ(HGetState(m.GetPlanarBuffer()->GetHandle()) & kHandleLockedBit, 0);
+  EXPECT_EQ(GetPixelsState(m.GetPixMapHandle()) & pixelsLocked, 0u);
+
+  NLPixMap indexed(16, 8, 8);
+  EXPECT_EQ(ErrorOf([&] { indexed.RGBToPlanar(); }), kMediaBadParameter);
+  EXPECT_FALSE(indexed.HasPlanarBuffer()) << "nothing is allocated for a map that cannot convert";
 }
 
 }  // namespace

@@ -7,12 +7,10 @@
 #include "graphics/GWorld.h"
 #include "media/NLPixMap.h"
 #include "media/NLSample.h"
-#include "movie/ImageCompression.h"
-#include "movie/Movies.h"
 
 namespace {
 
-constexpr TimeValue kFrameDuration = 20;
+constexpr MovieTime kFrameDuration = 20;
 
 long ErrorOf(const std::function<void()>& f) {
   try {
@@ -26,8 +24,8 @@ long ErrorOf(const std::function<void()>& f) {
 // Adds one 4 x 2 raw frame of one colour to a video media.
 void AddFrame(Media media, uint8_t blue, uint8_t green, uint8_t red) {
   NLPixMap frame(4, 2, 32);
-  frame.DrawPictureInRect(Rect{0, 0, 2, 4},
-                          RGBColor{uint16_t(red * 257), uint16_t(green * 257), uint16_t(blue * 257)});
+  frame.DrawPictureInRect(
+      Rect{0, 0, 2, 4}, RGBColor{uint16_t(red * 257), uint16_t(green * 257), uint16_t(blue * 257)});
   const Rect r = frame.GetBounds();
   long max = 0;
   ASSERT_EQ(GetMaxCompressionSize(frame.GetPixMapHandle(), &r, 32, codecNormalQuality,
@@ -36,9 +34,9 @@ void AddFrame(Media media, uint8_t blue, uint8_t green, uint8_t red) {
   Handle data = NewHandle(max);
   auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
   HLock(data);
-  ASSERT_EQ(CompressImage(frame.GetPixMapHandle(), &r, codecNormalQuality, kRawCodecType, desc,
-                          *data),
-            noErr);
+  ASSERT_EQ(
+      CompressImage(frame.GetPixMapHandle(), &r, codecNormalQuality, kRawCodecType, desc, *data),
+      noErr);
   HUnlock(data);
   const long size = (**desc).dataSize;
   SetHandleSize(data, size);
@@ -85,7 +83,7 @@ class SampleTest : public ::testing::Test {
 
 TEST_F(SampleTest, LoadFrameClampsTheTimeToTheMovieAndSaysWhichWay) {
   struct Case {
-    TimeValue time;
+    MovieTime time;
     int16_t result;
     uint8_t blue;  // of the frame that was loaded
   } cases[] = {
@@ -136,8 +134,8 @@ TEST_F(SampleTest, AMovieWithoutPicturesAtTheTimeIsAnErrorNotANullTrack) {
   Track sound = NewMovieTrack(soundOnly, 0, 0, kFullVolume);
   NewTrackMedia(sound, SoundMediaType, 600, nullptr, 0);
   NLCompressedSample sample;
-  EXPECT_NE(ErrorOf([&] { sample.LoadFrame(soundOnly, 0); }), 0);
-  EXPECT_NE(ErrorOf([&] { sample.LoadFrame(soundOnly, -3); }), 0);
+  EXPECT_EQ(ErrorOf([&] { sample.LoadFrame(soundOnly, 0); }), invalidTrack);
+  EXPECT_EQ(ErrorOf([&] { sample.LoadFrame(soundOnly, -3); }), invalidTrack);
   EXPECT_EQ(ErrorOf([&] { sample.LoadFrame(nullptr, 0); }), paramErr);
   DisposeMovie(soundOnly);
 

@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "app/CShellServices.h"
+#include "app/ShellDirectors.h"
 #include "dv/DVFW.h"
 #include "dv/DVOutModule.h"
 #include "dv/DVOutput.h"
@@ -95,12 +97,32 @@ void InstallDesktopAudio() {
   if (out) SetAudioOut(out);
 }
 
+void RegisterEffectPlugins(const std::string& programFolder) {
+  if (programFolder.empty()) return;
+  toolbox::RegisterModulesInFolder(programFolder + "/" + kEffectModulesFolder, ".mfx");
+}
+
 void RegisterEffectModules(const std::string& programFolder) {
   if (programFolder.empty()) return;
   // The host's own effects, and the effect plug-ins; both are opened only
   // when first used.
   movie::RegisterHostEffects(programFolder);
-  toolbox::RegisterModulesInFolder(programFolder + "/" + kEffectModulesFolder, ".mfx");
+  RegisterEffectPlugins(programFolder);
+}
+
+void InstallShellServices() {
+  InstallProgramShellServices();
+  // The project, sequencer, monitor and tool windows are not built yet:
+  // their directors are stubs, which keeps their commands disabled.
+  SetShellWindowMakers(ShellWindowMakers{});
+}
+
+void StartProgramServices() {
+  InstallServices();
+  InstallShellServices();
+  InstallDesktopAudio();
+  // The host's own effects are registered by the application's start-up.
+  RegisterEffectPlugins(sys::ProgramFolder());
 }
 
 bool StartUp() {

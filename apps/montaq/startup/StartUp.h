@@ -34,6 +34,10 @@ void InstallServices();
 // machine has a sound device. Needs the application object.
 void InstallDesktopAudio();
 
+// Registers the effect plug-ins under kEffectModulesFolder of the program
+// folder.
+void RegisterEffectPlugins(const std::string& programFolder);
+
 // Registers the effect modules shipped in the program folder: the host
 // effects and the effect plug-ins under kEffectModulesFolder.
 void RegisterEffectModules(const std::string& programFolder);
@@ -45,5 +49,16 @@ void RegisterEffectModules(const std::string& programFolder);
 // resources cannot be loaded, in which case nothing can be shown and the
 // program must end.
 bool StartUp();
+
+// What the application object needs installed before it starts: every
+// service above (InstallServices), the desktop's sound, the effect modules
+// of the program folder, the shell's services to the model and the makers
+// of the windows the shell reaches through its directors. The application
+// object itself then loads the resources and begins the toolkit session.
+void StartProgramServices();
+
+// The shell's part of StartProgramServices: the model's shell services and
+// the window makers (stubs for the windows not built yet).
+void InstallShellServices();
 
 }  // namespace montaq

@@ -1,0 +1,127 @@
+// Movies of other rates coming into an NTSC project, on real files made by
+// FFmpeg: each kind of import takes, conforms or refuses them, and a
+// conformed movie changes only in memory: its file is never written.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "EditingTestSupport.h"
+#include "editing/NLProjectEditor.h"
+#include "editing/ProjectImportSound.h"
+#include "media/MovieCalls.h"
+#include "media/NLQTMovie.h"
+#include "model/NLComponentBin.h"
+#include "model/NLHeader.h"
+#include "model/NLMediaObject.h"
+#include "model/NLProjectPreferences.h"
+#include "support/FakeDocument.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ImportRate : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder = new testsupport::TempFolder("import-rate");
+    const std::string dv = " -c:v dvvideo -c:a pcm_s16be -ac 2 -shortest ";
+    const std::string sine = " -f lavfi -i sine=sample_rate=48000 ";
+    // As our capture writes NTSC DV: movie and pictures at 2997, a frame 100.
+    Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001" + sine +
+        "-frames:v 20 -pix_fmt yuv411p -movie_timescale 2997 -video_track_timescale 2997" + dv +
+        (*folder / "captured.mov"));
+    // As FFmpeg writes it: the movie at 1000, the pictures at 30000.
+    Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001" + sine +
+        "-frames:v 20 -pix_fmt yuv411p" + dv + (*folder / "ntsc.mov"));
+    Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25" + sine +
+        "-frames:v 20 -pix_fmt yuv420p" + dv + (*folder / "pal.mov"));
+    Shell("ffmpeg -v error -y -f lavfi -i sine=sample_rate=44100 -t 1 -c:a pcm_s16le " +
+        (*folder / "sound.wav"));
+  }
+  static void TearDownTestSuite() { delete folder; }
+
+  void SetUp() override {
+    SetCurrentDocument(&doc);
+    uint8_t settings[kSettingsBlockSize] = {};
+    header = std::make_unique<NLHeader>(&doc, settings);
+    header->GetPreferences()->SetSettingsWord(60, 2997);
+    header->GetPreferences()->SetSettingsWord(64, 100);
+    doc.header = header.get();
+    editor = std::make_unique<NLProjectEditor>(&app, &doc, nullptr);
+    editor->SetBinColumnCount(4);
+  }
+  void TearDown() override {
+    editor.reset();
+    header.reset();
+    SetCurrentDocument(nullptr);
+  }
+
+  std::unique_ptr<NLDigitalData> Open(const std::string& name) {
+    std::string path = *folder / name;
+    if (name.ends_with(".wav")) {
+      long error = 0;
+      return projectimport::OpenWaveFileAsMovie(path, &error);
+    }
+    FSSpec spec;
+    PathToFSSpec(path, &spec);
+    return std::make_unique<NLQTMovie>(spec, false);
+  }
+
+  static testsupport::TempFolder* folder;
+  testsupport::FakeDocument doc;
+  edittest::FakeApplication app;
+  std::unique_ptr<NLHeader> header;
+  std::unique_ptr<NLProjectEditor> editor;
+};
+testsupport::TempFolder* ImportRate::folder = nullptr;
+
+TEST_F(ImportRate, EachKindTakesConformsOrRefusesAndNeverWritesTheFile) {
+  // A movie without a timecode track counts in its time scale; conformed,
+  // every one counts at 2997, twenty frames lasting about 2000.
+  struct Case {
+    const char* file;
+    int16_t kind;
+    bool taken;
+    int32_t scale = 0;  // the master clip's rate, when taken
+    int32_t length = 0;
+  } cases[] = {
+      {"captured.mov", kImportRefuseMismatch, true, 2997, 2000},
+      {"ntsc.mov", kImportRefuseMismatch, false},
+      {"ntsc.mov", kImportConform, true, 2997, 2000},
+      {"pal.mov", kImportRefuseMismatch, false},
+      {"pal.mov", kImportConform, true, 2997, 2000},
+      {"pal.mov", kImportNoCheck, true, 1000, 800},
+      // Sound has no frames to refuse: it is conformed whatever the kind.
+      {"sound.wav", kImportRefuseMismatch, true, 2997, 2997},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " kind " + std::to_string(c.kind));
+    const std::string path = *folder / c.file;
+    const std::string bytes = ReadAll(path);
+    ASSERT_FALSE(bytes.empty());
+    std::unique_ptr<NLDigitalData> movie = Open(c.file);
+    ASSERT_NE(movie, nullptr);
+    int32_t before = header->GetBinList().Get(1)->Count();
+    NLMediaObject* master =
+        editor->CreateMediaObjectForMovie(1, std::move(movie), path, c.kind, NLBinCell{0, 0});
+    EXPECT_EQ(master != nullptr, c.taken);
+    EXPECT_EQ(header->GetBinList().Get(1)->Count(), before + (c.taken ? 1 : 0));
+    if (master) {
+      EXPECT_EQ(master->GetEditRate().numerator, c.scale);
+      EXPECT_NEAR(master->GetPhysLength(), c.length, c.length / 100);
+    }
+    EXPECT_EQ(ReadAll(path), bytes) << "the file was written";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#pragma once
+// What the movie wrapper's tests share: DV movies made by FFmpeg's tools in
+// a scratch folder, and running the outside tools.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/TempFolder.h"
+#include "toolbox/FileSpec.h"
+
+namespace wrappertest {
+
+inline bool HaveTool(const char* name) {
+  const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// Runs a shell command; its output (standard output and error together) and
+// whether it exited with 0.
+inline std::string RunTool(const std::string& cmd, bool* ok = nullptr) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) {
+    if (ok) *ok = false;
+    return out;
+  }
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int rc = pclose(p);
+  if (ok) *ok = rc == 0;
+  return out;
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+inline FSSpec SpecOf(const std::string& path) {
+  FSSpec spec;
+  PathToFSSpec(path, &spec);
+  return spec;
+}
+
+// The two DV standards as FFmpeg makes them.
+struct DVStandard {
+  const char* name;
+  bool pal;
+  int width, height;
+  const char* rate;
+  const char* pixelFormat;
+  const char* timecode;  // the first frame's recorded timecode
+  long firstFrame;       // its frame number (drop-frame counting for NTSC)
+};
+inline const DVStandard kNTSC{"ntsc", false, 720, 480, "30000/1001", "yuv411p", "01:00:00;00",
+                              107892};
+inline const DVStandard kPAL{"pal", true, 720, 576, "25", "yuv420p", "10:00:00:00", 900000};
+
+// A DV movie of `frames` frames from FFmpeg's test picture, with a timecode
+// track named by reel (none when reel is empty) and, with sound, one track
+// of 48 kHz 16-bit sound. The frames carry the timecode in their subcode:
+// they are muxed as a raw DV stream first and copied into the movie.
+inline std::string MakeDVMovie(const testsupport::TempFolder& dir, const DVStandard& s,
+                               int frames, const std::string& reel, bool sound = false,
+                               const std::string& name = "") {
+  const std::string base = dir / (name.empty() ? std::string(s.name) : name);
+  const std::string raw = base + ".dv", mov = base + ".mov";
+  bool ok = false;
+  RunTool(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=") +
+              std::to_string(s.width) + "x" + std::to_string(s.height) + ":rate=" + s.rate +
+              " -frames:v " + std::to_string(frames) + " -c:v dvvideo -pix_fmt " +
+              s.pixelFormat + " -timecode '" + s.timecode + "' -f dv '" + raw + "'",
+          &ok);
+  if (!ok) return "";
+  std::string cmd = "ffmpeg -nostdin -v error -y -i '" + raw + "'";
+  if (sound) cmd += " -f lavfi -i sine=frequency=440:sample_rate=48000";
+  cmd += " -map 0:v -c:v copy";
+  if (sound) cmd += " -map 1:a -c:a pcm_s16be -ac 2 -shortest";
+  if (!reel.empty())
+    cmd += std::string(" -timecode '") + s.timecode + "' -metadata:s:v reel_name=" + reel;
+  else
+    cmd += " -write_tmcd 0";
+  cmd += " -f mov '" + mov + "'";
+  RunTool(cmd, &ok);
+  return ok ? mov : "";
+}
+
+}  // namespace wrappertest

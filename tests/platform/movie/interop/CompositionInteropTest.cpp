@@ -1,0 +1,214 @@
+// A movie made in memory from clips of several other movies, the way the
+// editor builds the movie of a sequence: each track takes segments of
+// other movies' tracks one after another. Saved as a reference movie and
+// flattened into a file of its own, it plays in ffmpeg exactly the pictures
+// and sound of those clips, in their order.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "../MovieTestSupport.h"
+
+using namespace movietest;
+
+namespace {
+
+bool HaveTool(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Shell(const std::string& cmd, bool* ok = nullptr) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int rc = pclose(p);
+  if (ok) *ok = rc == 0;
+  return out;
+}
+
+std::string Quote(const std::string& path) { return "'" + path + "'"; }
+
+constexpr size_t kPalFrame = 144000;
+constexpr size_t kSoundPerFrame = 1920 * 2 * 2;  // 48 kHz stereo 16-bit, 1/25 s
+constexpr int kFrames = 10;
+
+// A PAL DV movie with stereo sound as ffmpeg writes it; each source shows a
+// different picture and tone.
+void WriteSource(const Scratch& s, const std::string& name, int pattern) {
+  static const char* kSources[] = {"testsrc", "smptebars", "rgbtestsrc"};
+  bool ok = false;
+  const std::string cmd =
+      "ffmpeg -nostdin -v error -y -f lavfi -i " + std::string(kSources[pattern]) +
+      "=size=720x576:rate=25:duration=0.4 -f lavfi -i sine=frequency=" +
+      std::to_string(300 + 200 * pattern) +
+      ":sample_rate=48000:duration=0.4 -ac 2 -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16be " +
+      Quote(s.Path(name));
+  Shell(cmd, &ok);
+  ASSERT_TRUE(ok) << cmd;
+}
+
+// What ffmpeg reads of a file: its pictures' bytes and its sound decoded
+// to 16-bit big-endian samples.
+std::vector<uint8_t> Pictures(const Scratch& s, const std::string& name, bool drefs = false) {
+  bool ok = false;
+  const std::string out = s.Path(name + ".v");
+  const std::string log = Shell("ffmpeg -nostdin -v error -y " +
+                                    std::string(drefs ? "-enable_drefs 1 " : "") + "-i " +
+                                    Quote(s.Path(name)) + " -map 0:v -c copy -f data " + Quote(out),
+                                &ok);
+  EXPECT_TRUE(ok) << log;
+  return ReadFile(out);
+}
+std::vector<uint8_t> Sound(const Scratch& s, const std::string& name, bool drefs = false) {
+  bool ok = false;
+  const std::string out = s.Path(name + ".a");
+  const std::string log = Shell("ffmpeg -nostdin -v error -y " +
+                                    std::string(drefs ? "-enable_drefs 1 " : "") + "-i " +
+                                    Quote(s.Path(name)) + " -map 0:a -f s16be -ac 2 " + Quote(out),
+                                &ok);
+  EXPECT_TRUE(ok) << log;
+  return ReadFile(out);
+}
+
+Movie Open(const Scratch& s, const std::string& name) {
+  const FSSpec spec = s.Spec(name);
+  int16_t ref = 0;
+  Movie m = nullptr;
+  EXPECT_EQ(OpenMovieFile(&spec, &ref, fsRdPerm), noErr);
+  EXPECT_EQ(NewMovieFromFile(&m, ref, nullptr, nullptr, 0, nullptr), noErr);
+  CloseMovieFile(ref);
+  return m;
+}
+
+Track TrackOfType(Movie m, OSType type) {
+  return GetMovieIndTrackType(m, 1, type, movieTrackMediaType);
+}
+
+// One clip: frames [first, first + count) of source `source`.
+struct Clip {
+  int source;
+  int first;
+  int count;
+};
+
+TEST(CompositionInterop, AMovieOfClipsOfOtherMoviesPlaysThoseClipsInFFmpeg) {
+  if (!HaveTool("ffmpeg") || !HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  Scratch s;
+  const std::string names[] = {"a.mov", "b.mov", "c.mov"};
+  std::vector<uint8_t> pictures[3], sound[3];
+  Movie sources[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    WriteSource(s, names[i], i);
+    pictures[i] = Pictures(s, names[i]);
+    sound[i] = Sound(s, names[i]);
+    ASSERT_EQ(pictures[i].size(), kFrames * kPalFrame);
+    ASSERT_GE(sound[i].size(), kFrames * kSoundPerFrame);
+    sources[i] = Open(s, names[i]);
+    ASSERT_NE(sources[i], nullptr);
+  }
+
+  // Builds the sequence of clips in a movie made in memory (time scale
+  // 600: a frame is 24), saves it as a reference movie (its media stay in
+  // the sources) and flattened (a file of its own), and answers what the
+  // clips hold.
+  struct Built {
+    std::vector<uint8_t> pictures, sound;
+    int frames = 0;
+  };
+  auto build = [&](const std::vector<Clip>& clips, const std::string& stem, int sourcesUsed) {
+    Built b;
+    Movie comp = NewMovie(0);
+    Track video = NewMovieTrack(comp, 720 << 16, 576 << 16, kNoVolume);
+    NewTrackMedia(video, VideoMediaType, 25, nullptr, 0);
+    Track audio = NewMovieTrack(comp, 0, 0, kFullVolume);
+    NewTrackMedia(audio, SoundMediaType, 48000, nullptr, 0);
+    TimeValue at = 0;
+    for (const Clip& c : clips) {
+      Movie src = sources[c.source];
+      const TimeScale scale = GetMovieTimeScale(src);
+      const TimeValue in = TimeValue(int64_t(c.first) * scale / 25);
+      const TimeValue length = TimeValue(int64_t(c.count) * scale / 25);
+      EXPECT_EQ(InsertTrackSegment(TrackOfType(src, VideoMediaType), video, in, length, at),
+                noErr);
+      EXPECT_EQ(InsertTrackSegment(TrackOfType(src, SoundMediaType), audio, in, length, at),
+                noErr);
+      at += c.count * 24;
+      b.frames += c.count;
+      const auto& p = pictures[c.source];
+      b.pictures.insert(b.pictures.end(), p.begin() + c.first * kPalFrame,
+                        p.begin() + (c.first + c.count) * kPalFrame);
+      const auto& a = sound[c.source];
+      b.sound.insert(b.sound.end(), a.begin() + c.first * kSoundPerFrame,
+                     a.begin() + (c.first + c.count) * kSoundPerFrame);
+    }
+    EXPECT_EQ(GetMovieDuration(comp), at);
+    // Each track refers to the files its clips come from and to nothing else.
+    for (Track t : {video, audio}) {
+      int16_t refs = 0;
+      GetMediaDataRefCount(GetTrackMedia(t), &refs);
+      EXPECT_EQ(refs, sourcesUsed);
+    }
+    const FSSpec refSpec = s.Spec(stem + "-ref.mov");
+    int16_t ref = 0;
+    EXPECT_EQ(CreateMovieFile(&refSpec, FOUR_CHAR("MNTQ"), 0,
+                              createMovieFileDeleteCurFile | createMovieFileDontCreateMovie, &ref,
+                              nullptr),
+              noErr);
+    EXPECT_EQ(AddMovieResource(comp, ref, nullptr, nullptr), noErr);
+    CloseMovieFile(ref);
+    FlattenInto(comp, s, stem + "-flat.mov");
+    DisposeMovie(comp);
+    return b;
+  };
+  auto probe = [&](const std::string& name, bool drefs) {
+    bool ok = false;
+    const std::string out =
+        Shell("ffprobe -v error " + std::string(drefs ? "-enable_drefs 1 " : "") +
+                  "-show_entries stream=codec_name,nb_frames -of csv=p=0 " + Quote(s.Path(name)),
+              &ok);
+    EXPECT_TRUE(ok) << out;
+    return out;
+  };
+
+  // Clips of all three sources.
+  const Built mixed = build({{0, 2, 4}, {1, 0, 3}, {2, 5, 5}, {0, 0, 2}, {1, 9, 1}}, "mixed", 3);
+  EXPECT_EQ(mixed.frames, 15);
+  EXPECT_EQ(probe("mixed-flat.mov", false), "dvvideo,15\npcm_s16be,28800\n");
+  EXPECT_TRUE(Pictures(s, "mixed-flat.mov") == mixed.pictures);
+  EXPECT_TRUE(Sound(s, "mixed-flat.mov") == mixed.sound);
+  // ffmpeg follows one data reference per track, so a reference movie over
+  // several files is checked for its layout there and read back here.
+  EXPECT_EQ(probe("mixed-ref.mov", true), "dvvideo,15\npcm_s16be,28800\n");
+  Movie back = Open(s, "mixed-ref.mov");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(GetMovieDuration(back), 15 * 24);
+  std::vector<uint8_t> read;
+  Track v = TrackOfType(back, VideoMediaType);
+  Handle h = NewHandle(0);
+  for (int f = 0; f < 15; ++f) {
+    const TimeValue mt = TrackTimeToMediaTime(f * 24, v);
+    ASSERT_EQ(GetMediaSample(GetTrackMedia(v), h, 0, nullptr, mt, nullptr, nullptr, nullptr,
+                             nullptr, 1, nullptr, nullptr),
+              noErr);
+    read.insert(read.end(), *h, *h + GetHandleSize(h));
+  }
+  DisposeHandle(h);
+  DisposeMovie(back);
+  EXPECT_TRUE(read == mixed.pictures);
+
+  // Clips of one source, out of order: the reference movie plays in ffmpeg.
+  const Built single = build({{1, 6, 3}, {1, 0, 2}, {1, 4, 1}}, "single", 1);
+  for (const char* name : {"single-ref.mov", "single-flat.mov"}) {
+    SCOPED_TRACE(name);
+    const bool drefs = std::string(name) == "single-ref.mov";
+    EXPECT_EQ(probe(name, drefs), "dvvideo,6\npcm_s16be,11520\n");
+    EXPECT_TRUE(Pictures(s, name, drefs) == single.pictures);
+    EXPECT_TRUE(Sound(s, name, drefs) == single.sound);
+  }
+  for (Movie m : sources) DisposeMovie(m);
+}
+
+}  // namespace
