@@ -1,10 +1,11 @@
 // Building the composition movie of a sequence of 1,000 and 10,000 clips
 // (a gap after every ninth) on a video and a sound super track, timed
-// against a baseline measured in the same run: building the same sequence
-// in the model. The counter "ratio" is the build's time over the
-// baseline's and "clip_us" the build's time a clip; both should stay about
-// the same from 1,000 to 10,000 clips, where a walk that went back over the
-// track for every clip would grow them tenfold.
+// against a baseline measured in the same run: walking the same sequence
+// clip by clip in the model, as the build does, without movies. The
+// counter "ratio" is the build's time over the baseline's and "clip_us"
+// the build's time a clip; both should stay about the same from 1,000 to
+// 10,000 clips, where a walk that went back over the track for every clip
+// would grow them tenfold.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "media/NLCompositionMovie.h"
 #include "model/ModelServices.h"
 #include "model/NLClip.h"
+#include "model/NLLinkRegistry.h"
 #include "model/NLMediaDescriptor.h"
 #include "model/NLMediaObject.h"
 #include "model/NLMediaTrack.h"
@@ -35,12 +37,13 @@ constexpr int32_t kClipFrames = 5;
 class BenchDocument : public NLModelDocument {
  public:
   std::string GetPathName() const override { return "/tmp/bench.mtq"; }
-  NLLinkRegistry& GetLinkRegistry() override { std::abort(); }
+  NLLinkRegistry& GetLinkRegistry() override { return registry; }
   NLHeader* GetHeader() override { return nullptr; }
   NLNInputFilter* GetTopComposition() override { return top; }
   void CreateBlankMovie(const NLProjectPreferences&) override {}
   uint32_t GetSoundSampleRate() const override { return 48000u << 16; }
   NLNInputFilter* top = nullptr;
+  NLLinkRegistry registry;
 };
 
 class BenchEngine : public NLMediaEngine {
@@ -160,24 +163,34 @@ double Seconds(const std::function<void()>& run) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The clips of every super track, found one after the other.
+void WalkClips(NLNInputFilter& root) {
+  for (int32_t i = 1; i <= root.CountTracks(); ++i) {
+    NLMediaTrack* row = root.GetSuperTrack(i)->GetMediaTrack();
+    const int32_t end = row->GetLength().count;
+    for (int32_t t = 0; t >= 0 && t < end; t = row->FindEditPoint(t, 0x41))
+      benchmark::DoNotOptimize(row->FindClipAtTime(t));
+  }
+}
+
 void BM_BuildCompositionMovie(benchmark::State& state) {
   const int clips = int(state.range(0));
   Fixture fixture;
+  std::unique_ptr<NLNInputFilter> root = fixture.Sequence(clips);
+  fixture.document.top = root.get();
   double build = 0, baseline = 0;
   for (auto _ : state) {
-    std::unique_ptr<NLNInputFilter> root;
-    baseline += Seconds([&] { root = fixture.Sequence(clips); });
-    fixture.document.top = root.get();
+    baseline += Seconds([&] { WalkClips(*root); });
     build += Seconds([&] {
       NLCompositionMovie movie(root.get(), 16, 16, 600, 48000);
       benchmark::DoNotOptimize(movie.GetMovie());
     });
-    fixture.document.top = nullptr;
   }
+  fixture.document.top = nullptr;
   const double n = double(state.iterations());
   state.counters["ratio"] = build / baseline;
   state.counters["clip_us"] = build * 1e6 / n / clips;
-  state.counters["model_clip_us"] = baseline * 1e6 / n / clips;
+  state.counters["walk_clip_us"] = baseline * 1e6 / n / clips;
 }
 BENCHMARK(BM_BuildCompositionMovie)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
