@@ -849,3 +849,73 @@ ICON 21001 "images/icons/21001-16.png" "images/icons/21001-32.png"
 ICON 21065 "images/icons/21065-16.png" "images/icons/21065-32.png"
 ICON 21066 "images/icons/21066-16.png" "images/icons/21066-32.png"
 ICON 23500 "images/icons/23500-16.png" "images/icons/23500-32.png"
+
+# ============================================================ projects: new, open, save, close
+# The project document, its commands, presets and media import.
+
+STRING 19014 "Creating the project..."
+STRING 19016 "Opening the project..."
+STRING 19020 "Saving the project..."
+STRING 19053 "Save %s before %s?"                 # %s: the project's title, then the action
+STRING 19054 "Save the changes to %s?"            # %s: the project's title
+STRING 19103 "The project %s has changes. Save them before %s?"   # %s: title, action
+STRING 541 "The file %s cannot be found."         # %s: the file's name with its extension
+STRING 542 "%s is not a project file."            # %s: the file's name with its extension
+STRING 19033 "Sequence"                           # the name of a new project's composition
+STRING 3540 "The project holds no sequence and cannot be opened. The file may be damaged."
+STRING 3541 "The project's picture size is missing. The file may be damaged."
+
+# Presets.
+STRING 519 "NTSC"
+STRING 520 "PAL"
+STRING 521 "fps"
+STRING 522 "upper field first"
+STRING 523 "lower field first"
+STRING 524 "no fields"
+STRING 525 "Stereo, 16-bit"
+STRING 526 "kHz"
+STRING 530 "Replace the preset"
+STRING 531 "A preset name cannot contain any of these characters: "
+STRING 532 "\\/:*?\"<>|"
+STRING 533 ".mtp"                                 # the preset extension (agrees with 537)
+STRING 536 "Presets"                              # the preset folder, in the program folder
+STRING 537 "*.mtp"
+STRING 540 "LastPreset"                           # preference: the preset chosen last
+
+# New project: the presets and the chosen one's description.
+DIALOG 513 0 0 260 150 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "New Project" {
+  CONTROL 0 static "Presets:" 8 8 100 10 STYLE left
+  CONTROL 1064 listbox "" 8 20 110 100 STYLE notify|tabstop|border|vscroll|group
+  CONTROL 0 static "Description:" 126 8 100 10 STYLE left
+  CONTROL 1065 static "" 126 20 126 100 STYLE left|noprefix|sunken
+  CONTROL 1066 button "New Preset..." 8 128 70 14 STYLE push|tabstop|group
+  CONTROL 1 button "OK" 146 128 50 14 STYLE defpush|tabstop
+  CONTROL 2 button "Cancel" 202 128 50 14 STYLE push|tabstop
+}
+
+# A new preset.
+DIALOG 515 0 0 240 170 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "New Preset" {
+  CONTROL 0 static "Name:" 8 10 40 10 STYLE left
+  CONTROL 1079 edit "" 50 8 182 12 STYLE autohscroll|tabstop|border|group
+  CONTROL 0 button "Standard" 8 28 108 44 STYLE groupbox
+  CONTROL 1070 button "NTSC" 16 40 90 10 STYLE autoradio|tabstop|group
+  CONTROL 1071 button "PAL" 16 54 90 10 STYLE autoradio
+  CONTROL 0 button "Picture" 124 28 108 44 STYLE groupbox
+  CONTROL 1072 button "4:3" 132 40 90 10 STYLE autoradio|tabstop|group
+  CONTROL 1073 button "16:9" 132 54 90 10 STYLE autoradio
+  CONTROL 0 button "Sound" 8 78 108 58 STYLE groupbox
+  CONTROL 1074 button "32 kHz" 16 90 90 10 STYLE autoradio|tabstop|group
+  CONTROL 1075 button "44.1 kHz" 16 104 90 10 STYLE autoradio
+  CONTROL 1076 button "48 kHz" 16 118 90 10 STYLE autoradio
+  CONTROL 0 button "Fields" 124 78 108 44 STYLE groupbox
+  CONTROL 1077 button "Lower field first" 132 90 96 10 STYLE autoradio|tabstop|group
+  CONTROL 1078 button "No fields" 132 104 96 10 STYLE autoradio
+  CONTROL 1 button "OK" 126 148 50 14 STYLE defpush|tabstop|group
+  CONTROL 2 button "Cancel" 182 148 50 14 STYLE push|tabstop
+}
+
+# Media import.
+STRING 502 "Done"
+STRING 503 "Import"
+STRING 21522 "Import Media"
+STRING 21523 "Media Files (*.mov;*.dv;*.avi;*.wav;*.aif)|*.mov;*.dv;*.avi;*.wav;*.aif|All Files (*)|*||"

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,8 +99,12 @@ void ImportOurs() {
   FSSpec spec;
   PathToFSSpec(gHour, &spec);
   project.Editor().ImportMediaFile({spec}, 1, nullptr);
+  // One master clip, an hour long (107,892 frames of 1001/30000 s).
   NLComponentBin* bin = project.GetHeader()->GetBinList().Get(1);
-  if (bin->Count() != 1 || bin->Get(1)->GetLengthCount() < kFrames - 1) std::abort();
+  if (bin->Count() != 1) std::abort();
+  const EditRate rate = bin->Get(1)->GetEditRate();
+  const double seconds = double(bin->Get(1)->GetLengthCount()) * rate.denominator / rate.numerator;
+  if (std::abs(seconds - kFrames * 1001.0 / 30000) > 0.1) std::abort();
   importbench::ResetMovies();  // every run opens the file afresh
 }
 

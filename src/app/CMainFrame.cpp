@@ -102,8 +102,8 @@ bool CMainFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
 bool CMainFrame::DestroyWindow() {
   signals_.reset();
   WINDOWPLACEMENT p;
-  if (GetSafeHwnd() != nullptr && GetWindowPlacement(this, &p) &&
-      p.rcNormalPosition.Width() > 100 && p.rcNormalPosition.Height() > 100) {
+  if (storePlacement_ && GetSafeHwnd() != nullptr && GetWindowPlacement(this, &p) &&
+      PlacementWorthStoring(p.rcNormalPosition)) {
     WritePrefString(kPrefMainPlacement, FormatPlacement(p.showCmd, p.rcNormalPosition).c_str());
   }
   // The frame deletes itself on its way out: nothing of it is touched after.
@@ -130,10 +130,7 @@ void CMainFrame::OnToggleStatusBar() {
 
 void CMainFrame::OnActivateApp(bool active) {
   if (TheFramewrightApp() == nullptr) {
-    if (!active && gDVDriverHeld) {
-      DVDriverCalls::Real().stop();
-      gDVDriverHeld = false;
-    }
+    if (!active) GiveBackDVDriver();
     return;
   }
   if (TheFramewrightApp()->GetCurrentDocument() == nullptr) return;

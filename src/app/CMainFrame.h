@@ -47,6 +47,9 @@ class CMainFrame : public CMDIFrameWnd {
   bool StatusBarVisible() const { return statusBarVisible_; }
   CStatusBar* StatusBar() { return statusBar_.get(); }
   void SetStatusText(const std::string& text) { statusText_ = text; }
+  // Whether DestroyWindow stores the placement (not after a failed start,
+  // which writes nothing over the user's settings).
+  void SetStorePlacement(bool store) { storePlacement_ = store; }
 
   void OnToggleStatusBar();
   // The program gained (true) or lost activation.
@@ -60,6 +63,10 @@ class CMainFrame : public CMDIFrameWnd {
   // bottom. False when it does not hold five numbers.
   static bool ParsePlacement(const std::string& text, UINT* showCmd, CRect* rect);
   static std::string FormatPlacement(UINT showCmd, const CRect& rect);
+  // Only a window larger than 100 by 100 is worth restoring next time.
+  static bool PlacementWorthStoring(const CRect& rect) {
+    return rect.Width() > 100 && rect.Height() > 100;
+  }
   // The rectangle moved (and, when larger, shrunk) into the area.
   static CRect PullIntoArea(const CRect& rect, const CRect& area);
   // A child rectangle fitted above a bar whose top is `barTop`: it shrinks
@@ -72,5 +79,6 @@ class CMainFrame : public CMDIFrameWnd {
   int showCmd_ = 1;
   bool statusBarVisible_ = true;
   bool placementRestored_ = false;
+  bool storePlacement_ = true;
   std::string statusText_;
 };

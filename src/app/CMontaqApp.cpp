@@ -271,6 +271,8 @@ int CMontaqApp::ExitInstance() {
 
 int CMontaqApp::EndAfterFailedStart() {
   DestroySplash();
+  // Nothing of a failed start is written over the user's settings.
+  if (CMainFrame* frame = MainFrame()) frame->SetStorePlacement(false);
   if (m_pMainWnd != nullptr) m_pMainWnd->DestroyWindow();
   return ExitInstance();
 }

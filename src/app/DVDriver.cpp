@@ -30,6 +30,12 @@ DVDriverCalls DVDriverCalls::Real() {
 
 void SetDVDriverCalls(DVDriverCalls calls) { g_calls = calls.start ? std::move(calls) : DVDriverCalls::Real(); }
 
+void GiveBackDVDriver() {
+  if (!gDVDriverHeld) return;
+  g_calls.stop();
+  gDVDriverHeld = false;
+}
+
 int TakeDVDriver() {
   CWaitCursor wait;
   long status = 0;
@@ -64,8 +70,7 @@ int CPrintToVideo::Run(const std::function<long()>& playback) {
   // outlive this command.
   auto restore = [&] {
     if (taken) {
-      g_calls.stop();
-      gDVDriverHeld = false;
+      GiveBackDVDriver();
     } else if (g_hooks.start) {
       g_hooks.start(true);
     }

@@ -33,6 +33,9 @@ struct DVDriverCalls {
 };
 void SetDVDriverCalls(DVDriverCalls calls);
 
+// Stops the driver when the program holds it, and clears the hold.
+void GiveBackDVDriver();
+
 // Starts the DV driver under the wait cursor: 0 when it runs, 2 after an
 // alert that says why not.
 int TakeDVDriver();

@@ -476,7 +476,9 @@ void NLProjectEditor::SetMasterClipRange(NLMediaObject* master, int32_t start, i
   master->NLComponent::SetPhysLength(end - start);
   master->SetStart(start);
   master->SetLengthCount(end - start);
-  if (file->HasFileDescriptor()) {
+  // A placeholder is made again for the new range; real media stays (a new
+  // placeholder in its place would take the clip offline).
+  if (file->HasFileDescriptor() && file->IsDummy()) {
     int32_t width = 0, height = 0;
     GetProjectFrameSize(&width, &height);
     file->ReadDescriptor(width, height);

@@ -5,6 +5,7 @@
 
 #include "foundation/Failure.h"
 #include "media/MovieUtilities.h"
+#include "media/QTWrappers.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void OutputMovieToDV(Movie movie, MovieTime start, MovieTime length,
   std::unique_ptr<std::remove_pointer_t<Handle>, void (*)(Handle)> flat(NewHandle(0),
                                                                          DisposeHandle);
   FailIfNull(flat.get());
-  FailIfError(PutMovieIntoHandle(range, flat.get()));
+  FailIfError(media::FlattenMovieToHandle(range, flat.get()));
 
   Set(playback.ci, kSetMovie, reinterpret_cast<intptr_t>(flat.get()));
   if (options.mode != 1) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "foundation/Failure.h"
+#include "media/QTWrappers.h"
 #include "model/ModelServices.h"
 
 namespace {
@@ -39,6 +40,31 @@ MovieTime ScaleFrameDuration(MovieTime d, TimeScale from, TimeScale to) {
   if (from == 600 && to == 2997) return MovieTime(d * k600To2997 + 0.5);
   if (from == 2997 && to == 600) return MovieTime(d * k2997To600 + 0.5);
   return MovieTime(double(d) * to / from + 0.5);
+}
+
+// What a track carries beside its samples: its user data (the links to the
+// model among them) and its references to other tracks (its timecode).
+void CopyTrackExtras(Track from, Track to) {
+  UserData src = GetTrackUserData(from), dst = GetTrackUserData(to);
+  FailMoviesError();
+  auto item = NewOwnedHandle(0);
+  for (OSType type = GetNextUserDataType(src, 0); type; type = GetNextUserDataType(src, type)) {
+    const int16_t count = CountUserDataType(src, type);
+    for (int16_t i = 1; i <= count; ++i) {
+      FailIfError(GetUserData(src, item.get(), type, i));
+      FailIfError(AddUserData(dst, item.get(), type));
+    }
+  }
+  for (OSType type = GetNextTrackReferenceType(from, 0); type;
+       type = GetNextTrackReferenceType(from, type)) {
+    const long count = GetTrackReferenceCount(from, type);
+    for (long i = 1; i <= count; ++i) {
+      if (Track target = GetTrackReference(from, type, i)) {
+        long added = 0;
+        FailIfError(AddTrackReference(to, target, type, &added));
+      }
+    }
+  }
 }
 
 // A new video track built from an old one's samples (the same bytes, by
@@ -99,6 +125,7 @@ void RebuildVideoTrack(Movie movie, Track old, TimeScale mediaScale,
     SetTrackLayer(track, GetTrackLayer(old));
     SetTrackEnabled(track, GetTrackEnabled(old));
     FailMoviesError();
+    CopyTrackExtras(old, track);
   } catch (...) {
     DisposeMovieTrack(track);
     throw;
@@ -125,10 +152,10 @@ std::vector<Track> VideoTracks(Movie movie) {
 
 Movie DuplicateMovie(Movie movie) {
   auto h = NewOwnedHandle(0);
-  FailIfError(PutMovieIntoHandle(movie, h.get()));
+  FailIfError(media::FlattenMovieToHandle(movie, h.get()));
   Movie copy = nullptr;
   Boolean changed = false;
-  const OSErr err = NewMovieFromHandle(&copy, h.get(), newMovieActive, &changed);
+  const OSErr err = media::NewMovieFromHandle(&copy, h.get(), newMovieActive, &changed);
   // A copy whose media cannot all be found is still a copy.
   if (err != noErr && err != couldNotResolveDataRef) {
     if (copy) DisposeMovie(copy);

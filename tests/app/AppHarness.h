@@ -31,7 +31,9 @@
 #include "app/CMainFrame.h"
 #include "app/CMontaqApp.h"
 #include "dialogs/DialogLayer.h"
+#include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
+#include "foundation/Preferences.h"
 #include "movie/CompressionComponent.h"
 #include "toolbox/ResourceModule.h"
 #include "ui/CCmdTarget.h"
@@ -171,6 +173,20 @@ class AppHarness {
   // What the Help command handed to the desktop, and the desktop's answer.
   const std::vector<std::string>& DesktopOpened() const { return desktopOpened_; }
   void SetDesktopAnswer(long answer) { desktopAnswer_ = answer; }
+
+  // Makes preference reads and writes go where the program keeps them, as
+  // they do once start-up has run (for settings a test puts in place first).
+  void UseProgramPreferences() {
+    SetPreferenceProfile(LoadAppString(kStrRegistryKey), AfxGetAppTitle());
+    InitPreferenceSections(kStrPrefSection);
+  }
+
+  // Removes every setting: the user starts with none.
+  void ClearSettings() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(ui_.SettingsRoot(), ec))
+      std::filesystem::remove_all(entry.path(), ec);
+  }
 
   // Every file under the settings root with its bytes: what the program
   // keeps of the user's settings.

@@ -12,6 +12,7 @@
 #include "EditingTestSupport.h"
 #include "editing/NLProjectEditor.h"
 #include "editing/ProjectImportSound.h"
+#include "foundation/Failure.h"
 #include "media/MovieCalls.h"
 #include "media/NLQTMovie.h"
 #include "model/NLComponentBin.h"
@@ -122,6 +123,22 @@ TEST_F(ImportRate, EachKindTakesConformsOrRefusesAndNeverWritesTheFile) {
     }
     EXPECT_EQ(ReadAll(path), bytes) << "the file was written";
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImportRate, AWaveFileDroppedOnABinBecomesASoundClip) {
+  editor->ImportDroppedFiles({*folder / "sound.wav"}, 1, nullptr, false);
+  NLComponentBin& bin = *header->GetBinList().Get(1);
+  ASSERT_EQ(bin.Count(), 1);
+  auto* master = dynamic_cast<NLMediaObject*>(bin.Get(1));
+  ASSERT_NE(master, nullptr);
+  EXPECT_EQ(master->GetName(), "sound");
+  EXPECT_EQ(master->CountTracksOfType(1), 0);
+  EXPECT_EQ(master->CountTracksOfType(2), 1);
+  EXPECT_FALSE(master->GetRefMediaObject()->IsDummy());
 }
 
 }  // namespace

@@ -75,7 +75,9 @@ class FakeMovie : public NLDigitalData {
     *name = facts_.reel;
     return !facts_.reel.empty();
   }
+  void SetDuration(const TimeValue& duration) override { durations.push_back(duration.count); }
   const std::vector<std::string>& Files() const { return files_; }
+  std::vector<int32_t> durations;
 
  private:
   void Question() const {
@@ -465,6 +467,44 @@ TEST_F(Import, MasterClipRangeIsTakenToTheRateOfItsMedia) {
   EXPECT_EQ(file->GetStoredPhysStart(), 25);  // 30 / 29.97 * 25 = 25.03
   EXPECT_EQ(file->GetStoredPhysLength(), 51);  // 91 -> 75.9 = 76, less 25
   EXPECT_EQ(notices.notices.back(), kNoticeMasterMediaChanged);
+  EXPECT_FALSE(file->IsDummy());  // its media stays online
+
+  // A logged clip's placeholder follows the new range.
+  NLLoggedClip log{.tapeName = "T", .name = "logged", .start = 0, .length = 10};
+  NLMediaObject* logged = editor->AddLoggedClip(log);
+  editor->SetMasterClipRange(logged, 5, 50);
+  EXPECT_TRUE(logged->GetRefMediaObject()->IsDummy());
+  EXPECT_EQ(logged->GetRefMediaObject()->GetStoredPhysLength(), 45);
+}
+
+TEST_F(Import, MasterClipDurationAndTapeReachItsMedia) {
+  NLMediaObject* still = Import1(Movie("s.mov", {.channels = 0, .length = 1, .status = 7}));
+  ASSERT_NE(still, nullptr);
+  auto* movie = static_cast<FakeMovie*>(still->GetRefMediaObject()->GetDigitalData());
+  notices.notices.clear();
+  editor->SetMasterClipDuration(still, 90);
+  EXPECT_EQ(movie->durations, std::vector<int32_t>{90});
+  EXPECT_EQ(notices.notices, std::vector<long>{kNoticeBinItemChanged});
+
+  auto tape = NewMediaObjectForFile(EditRate{30, 1}, false, "Reel 3");
+  NLMediaObject* reel = tape.get();
+  header->AddToTapeList(std::move(tape));
+  notices.notices.clear();
+  editor->SetMasterClipTape(still, reel);
+  EXPECT_EQ(still->GetTapeName(), "Reel 3");
+  EXPECT_EQ(notices.notices, std::vector<long>{kNoticeMasterTapeChanged});
+}
+
+TEST_F(Import, ADroppedPathThatNamesNoFileStopsTheDrop) {
+  std::string tooLong = folder / std::string(300, 'n');
+  long error = 0;
+  try {
+    editor->ImportDroppedFiles({Movie("a.mov"), tooLong}, 1, nullptr, false);
+  } catch (const CTCLException& e) {
+    error = e.error;
+  }
+  EXPECT_EQ(error, -37);
+  EXPECT_EQ(Bin(1).Count(), 0);
 }
 
 TEST(ImportFiles, StillImagesAreKnownByTheirFirstBytes) {

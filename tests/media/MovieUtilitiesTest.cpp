@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "MovieUtilitiesFixtures.h"
+#include "model/NLClip.h"
+#include "model/NLMediaObject.h"
 
 using namespace movieutiltest;
 
@@ -114,6 +116,35 @@ TEST_F(MovieUtilities, DimensionsAndVolumesReachOnlyTheirKindOfTrack) {
   }
 }
 
+TEST_F(MovieUtilities, AClipFindsAndKeepsTheTrackOfItsMedia) {
+  // Media of a picture and two sound tracks; the clips take the picture and
+  // the second sound.
+  NLMediaObject media;
+  media.AddTracks(1, 1);
+  media.AddTracks(2, 2);
+  NLSourceClip picture(&media, 1), secondSound(&media, 3), third(&media, 2);
+  auto movie = [&] {
+    return OwnedMovie(MakeMovie({{VideoMediaType, 3, 20},
+                                 {SoundMediaType, 1, 60},
+                                 {TimeCodeMediaType, 1, 60},
+                                 {SoundMediaType, 1, 90}},
+                                store));
+  };
+  OwnedMovie m = movie();
+  EXPECT_EQ(FindComponentMediaTrack(&picture, m.get()), GetMovieIndTrack(m.get(), 1));
+  EXPECT_EQ(FindComponentMediaTrack(&secondSound, m.get()), GetMovieIndTrack(m.get(), 4));
+  EXPECT_EQ(FindComponentMediaTrack(&third, m.get()), GetMovieIndTrack(m.get(), 2));
+  OwnedMovie onlyOneSound(MakeMovie({{SoundMediaType, 1, 60}}, store));
+  EXPECT_EQ(FindComponentMediaTrack(&secondSound, onlyOneSound.get()), nullptr);
+
+  IsolateComponentMediaTracks(&secondSound, m.get());
+  EXPECT_EQ(TrackTypes(m.get()), "soun");
+  EXPECT_EQ(GetTrackDuration(GetMovieIndTrack(m.get(), 1)), 90);
+  OwnedMovie other = movie();
+  IsolateComponentMediaTracks(&picture, other.get());
+  EXPECT_EQ(TrackTypes(other.get()), "vide");
+}
+
 TEST_F(MovieUtilities, SmallArithmetic) {
   struct Round {
     long value, n;
@@ -214,8 +245,18 @@ TEST_F(MovieUtilities, RebuiltTimingGivesEveryFrameTheNewDuration) {
     SCOPED_TRACE(c.name);
     OwnedMovie m(MakeMovie({{SoundMediaType, 1, 60}, {VideoMediaType, 4, c.oldDuration, c.mediaScale}},
                            store));
+    Track before = GetMovieIndTrack(m.get(), 2);
+    Handle item = NewHandle(3);
+    AddUserData(GetTrackUserData(before), item, FOUR_CHAR("name"));
+    DisposeHandle(item);
+    long added = 0;
+    AddTrackReference(before, GetMovieIndTrack(m.get(), 1), TimeCodeMediaType, &added);
     RebuildVideoSampleTiming(m.get(), c.scale, c.frameDuration);
     EXPECT_EQ(TrackTypes(m.get()), "soun vide");
+    // What the track carried beside its samples goes with it.
+    Track after = GetMovieIndTrack(m.get(), 2);
+    EXPECT_EQ(CountUserDataType(GetTrackUserData(after), FOUR_CHAR("name")), 1);
+    EXPECT_EQ(GetTrackReference(after, TimeCodeMediaType, 1), GetMovieIndTrack(m.get(), 1));
     Track t = FindNextTrackOfType(m.get(), VideoMediaType, 1, nullptr);
     EXPECT_EQ(GetMediaTimeScale(GetTrackMedia(t)), c.newMediaScale);
     EXPECT_EQ(SampleDurations(m.get()), std::vector<MovieTime>(4, c.newDuration));

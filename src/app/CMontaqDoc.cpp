@@ -1,0 +1,447 @@
+#include "app/CMontaqDoc.h"
+
+#include "app/CGenericException.h"
+#include "app/CMontaqApp.h"
+#include "app/CPresetsDialog.h"
+#include "app/DVDriver.h"
+#include "dialogs/DialogLayer.h"
+#include "editing/EditingServices.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Failure.h"
+#include "foundation/Preferences.h"
+#include "model/NLHeader.h"
+#include "system/SettingsStore.h"
+#include "ui/CFrameWnd.h"
+#include "ui/Cursors.h"
+#include "ui/MessageBox.h"
+#include "ui/UiConstants.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::string gPresetFolder;
+CPSInitDialog* gStatusWindow = nullptr;
+
+// The status window of one new, open or save: shown at once, destroyed when
+// the step ends, whichever way.
+class StatusWindow {
+ public:
+  explicit StatusWindow(unsigned messageId) {
+    RepaintMainWindowNow();
+    auto* dialog = new CPSInitDialog();
+    if (dialog->Create(kDlgInitStatus, AfxGetMainWnd())) {
+      dialog->SetMessage(messageId);
+      dialog->ShowNow();
+      gStatusWindow = dialog;
+    } else {
+      delete dialog;
+    }
+  }
+  ~StatusWindow() { Destroy(); }
+  void SetMessage(unsigned id) {
+    if (gStatusWindow) gStatusWindow->SetMessage(id);
+  }
+  static void Destroy() {
+    if (!gStatusWindow) return;
+    CDialog* dialog = gStatusWindow;
+    gStatusWindow = nullptr;
+    DestroyModelessDialog(&dialog);
+  }
+};
+
+std::string ToLower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string LeafOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "Show.mtq" -> ".mtq"; none -> "".
+std::string ExtensionOf(const std::string& leaf) {
+  size_t dot = leaf.rfind('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : leaf.substr(dot);
+}
+
+bool InList(UINT id, std::initializer_list<std::pair<UINT, UINT>> ranges) {
+  for (auto [lo, hi] : ranges)
+    if (id >= lo && id <= hi) return true;
+  return false;
+}
+
+void ShowRefusal(unsigned formatId, const std::string& leaf) {
+  const std::string text = FormatWithOneString(LoadAppString(long(formatId)), leaf);
+  ShowErrorBox(text.c_str(), 0, kIconWarning, 0);
+}
+
+// A failure of a save, reported where the user sees it.
+void ReportFailure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const CTCLException& e) {
+    ReportError(e.error, e.message, 0);
+  } catch (const CException& e) {
+    e.ReportError();
+  }
+}
+
+// A format with up to two "%s", filled in order; "%%" is a percent sign and
+// anything else is copied as it stands.
+std::string FillFormat(const std::string& format, const std::string& a, const std::string& b) {
+  std::string out;
+  int used = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      if (format[i + 1] == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      if (format[i + 1] == 's' && used < 2) {
+        out += used++ == 0 ? a : b;
+        ++i;
+        continue;
+      }
+    }
+    out += format[i];
+  }
+  return out;
+}
+
+int AskWithFormat(unsigned formatId, const std::string& title, unsigned actionId, UINT type) {
+  std::string format = LoadAppString(long(formatId));
+  if (format.empty()) format = "Save %s before %s?";
+  return AfxMessageBox(FillFormat(format, title, LoadAppString(long(actionId))),
+                       type | MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+CPSInitDialog* ProjectStatusWindow() { return gStatusWindow; }
+
+// What the project editor asks of the document.
+class CMontaqDoc::EditorServices : public NLProjectEditorServices {
+ public:
+  explicit EditorServices(CMontaqDoc& doc) : doc_(doc) {}
+  std::string LoadString(long id) override { return LoadAppString(id); }
+  void BeginWaitCursor() override { BeginWaitCursorGlobal(); }
+  void EndWaitCursor() override { EndWaitCursorGlobal(); }
+  void SetModifiedFlag() override { doc_.SetModifiedFlag(true); }
+
+ private:
+  static void BeginWaitCursorGlobal() {}
+  static void EndWaitCursorGlobal() {}
+  CMontaqDoc& doc_;
+};
+
+void CMontaqDoc::SetPresetFolder(std::string folder) { gPresetFolder = std::move(folder); }
+
+CMontaqDoc::CMontaqDoc() : editorServices_(std::make_unique<EditorServices>(*this)) {
+  MapDocumentCommands();
+}
+
+CMontaqDoc::~CMontaqDoc() {
+  StatusWindow::Destroy();
+  InstallDVOutputHooks(false);
+}
+
+void CMontaqDoc::InstallDVOutputHooks(bool install) {
+  if (!install) {
+    SetDVOutputHooks({});
+    return;
+  }
+  DVOutputHooks hooks;
+  hooks.start = [this](bool prime) { StartDVOutput(prime); };
+  hooks.stop = [this](bool giveBack) { StopDVOutput(giveBack); };
+  hooks.postNullTask = [this] { NLOMFDoc::PostTask(nullptr); };
+  SetDVOutputHooks(std::move(hooks));
+}
+
+NLProjectEditorServices* CMontaqDoc::ProjectEditorServices() { return editorServices_.get(); }
+
+// ---- new ----
+
+bool CMontaqDoc::OnNewDocument() {
+  if (!CDocument::OnNewDocument()) return false;
+  return NewProject();
+}
+
+bool CMontaqDoc::NewProject() {
+  projectFrame_ = GetViews().empty() ? nullptr : GetViews().front()->GetParentFrame();
+  ProjectSettingsBlock settings{};
+  {
+    CPresetsDialog presets(settings, gPresetFolder);
+    if (presets.DoModal() != IDOK) return false;
+  }
+  CWaitCursor wait;
+  StatusWindow status(kStrStatusNewProject);
+  try {
+    NLOMFDoc::NewProject(settings);
+    WriteTVStandard(!gProjectIsPAL);
+    DoRenderCommand(kCmdAddRenderVideoTrack);
+    DoRenderCommand(kCmdAddRenderAudioTrack);
+    CreateDirectors(true);
+    ShowDocumentWindows();
+  } catch (...) {
+    StatusWindow::Destroy();
+    DestroyProjectFrames();
+    throw;
+  }
+  SetModifiedFlag(false);
+  NLOMFDoc::PostTask(nullptr);
+  InstallDVOutputHooks(true);
+  return true;
+}
+
+// ---- open ----
+
+bool CMontaqDoc::OnOpenDocument(const std::string& path) {
+  RepaintMainWindowNow();
+  const std::string leaf = LeafOf(path);
+  const std::string ext = ToLower(ExtensionOf(leaf));
+  std::string projectExt = ToLower(LoadAppString(long(kStrProjectExtension)));
+  if (projectExt.empty()) projectExt = ".mtq";
+  if (ext != projectExt && ext != ".kpq" && ext != ".wpq") {
+    ShowRefusal(kStrOpenWrongExtension, leaf);
+    return false;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    ShowRefusal(kStrOpenMissingFile, leaf);
+    return false;
+  }
+  if (st.st_size == 0) {
+    // An empty project file: a new project that will be saved there.
+    SetPathName(path);
+    return NewProject();
+  }
+  projectFrame_ = GetViews().empty() ? nullptr : GetViews().front()->GetParentFrame();
+  CWaitCursor wait;
+  StatusWindow status(kStrStatusOpenProject);
+  try {
+    SetPathName(path);
+    SetEnginePath(path);
+    OpenProject(path);
+    WriteTVStandard(!gProjectIsPAL);
+    status.SetMessage(kStrStatusNewProject);
+    CreateDirectors(false);
+    ShowDocumentWindows();
+  } catch (const CTCLException& e) {
+    StatusWindow::Destroy();
+    DestroyProjectFrames();
+    if (e.error == kErrOutOfMemory) throw CGenericException(kStrOpenOutOfMemory, kErrOutOfMemory);
+    throw;
+  } catch (...) {
+    StatusWindow::Destroy();
+    DestroyProjectFrames();
+    throw;
+  }
+  SetModifiedFlag(GetHeader() && GetHeader()->GetChangedWhileReading());
+  InstallDVOutputHooks(true);
+  return true;
+}
+
+// ---- save ----
+
+bool CMontaqDoc::OnSaveDocument(const std::string& path) {
+  CWnd* foreground = AfxGetMainWnd();
+  const std::string previous = CDocument::GetPathName();
+  CWaitCursor wait;
+  StatusWindow status(kStrStatusSaveProject);
+  NotifyDependents(kNoticeStoreWindowState, nullptr);
+  try {
+    SaveProject(path);
+  } catch (...) {
+    // The path stays; the document stays modified.
+    StatusWindow::Destroy();
+    throw;
+  }
+  NLOMFDoc::PostTask(nullptr);
+  SetModifiedFlag(false);
+  StatusWindow::Destroy();
+  if (foreground && foreground->GetSafeHwnd()) foreground->SetFocus();
+  (void)previous;
+  return true;
+}
+
+bool CMontaqDoc::ReportedSave(const std::function<bool()>& save) {
+  try {
+    return save();
+  } catch (...) {
+    ReportFailure(std::current_exception());
+    return false;
+  }
+}
+
+bool CMontaqDoc::DoFileSave() {
+  const std::string path = CDocument::GetPathName();
+  bool readOnly = false;
+  if (!path.empty() && ::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
+    readOnly = true;
+  return ReportedSave([&] { return DoSave(readOnly ? std::string() : path, true); });
+}
+
+bool CMontaqDoc::SaveModified() {
+  if (!IsModified()) return true;
+  const std::string name = GetTitle().empty() ? std::string("Untitled") : GetTitle();
+  std::string format = LoadAppString(long(kStrSaveChangesQuestion));
+  if (format.empty()) format = "Save changes to %s?";
+  switch (AfxMessageBox(FillFormat(format, name, {}), MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
+    case IDCANCEL:
+      return false;
+    case IDYES:
+      return DoFileSave();
+    default:
+      return true;
+  }
+}
+
+void CMontaqDoc::OnFileSaveCopy() {
+  const bool modified = IsModified();
+  ReportedSave([&] { return DoSave(std::string(), false); });
+  SetModifiedFlag(modified);
+}
+
+bool CMontaqDoc::ConfirmSaveUntitled(unsigned actionStringId) {
+  if (!CDocument::GetPathName().empty()) return true;
+  switch (AskWithFormat(kStrConfirmSaveUntitled, GetTitle(), actionStringId, MB_YESNOCANCEL)) {
+    case IDYES:
+      return DoFileSave();
+    case IDNO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CMontaqDoc::ConfirmSaveBeforeAction(unsigned actionStringId) {
+  if (!IsModified()) return true;
+  if (AskWithFormat(kStrConfirmSaveBeforeAction, GetTitle(), actionStringId, MB_OKCANCEL) != IDOK)
+    return false;
+  return DoFileSave();
+}
+
+// ---- close ----
+
+void CMontaqDoc::OnCloseDocument() {
+  {
+    CWaitCursor wait;
+    NLOMFDoc::PostTask(nullptr);
+    NotifyDependents(kNoticeDocumentClosing, nullptr);
+    InstallDVOutputHooks(false);
+    try {
+      CloseProject();
+    } catch (const CTCLException&) {
+      // The project goes whatever its codec says.
+    }
+  }
+  sequencerFrame_ = monitorFrame_ = projectFrame_ = nullptr;
+  RepaintMainWindowNow();
+  CDocument::OnCloseDocument();  // may delete this
+}
+
+void CMontaqDoc::DestroyProjectFrames() {
+  for (CFrameWnd** frame : {&monitorFrame_, &sequencerFrame_}) {
+    if (*frame && (*frame)->GetSafeHwnd()) (*frame)->DestroyWindow();
+    *frame = nullptr;
+  }
+}
+
+// ---- windows ----
+
+void CMontaqDoc::CreateDirectors(bool) {
+  CMontaqApp* app = TheMontaqApp();
+  // The sequencer and monitor windows come from their templates once those
+  // windows exist in the program; until then a project has its project
+  // window only.
+  if (app && app->SequencerTemplate()) {
+    sequencerFrame_ = app->SequencerTemplate()->CreateNewFrame(this, nullptr);
+    if (!sequencerFrame_) throw CGenericException(kStrSequencerFrameFailed, errno);
+  }
+  if (app && app->MonitorTemplate()) {
+    monitorFrame_ = app->MonitorTemplate()->CreateNewFrame(this, nullptr);
+    if (!monitorFrame_) throw CGenericException(kStrMonitorFrameFailed, errno);
+  }
+  StatusWindow::Destroy();
+}
+
+void CMontaqDoc::ShowDocumentWindows() {
+  RepaintMainWindowNow();
+  for (CFrameWnd* frame : {sequencerFrame_, monitorFrame_})
+    if (frame) frame->InitialUpdateFrame(this, true);
+  EnableToolTips(GetPrefInt(kPrefToolTips, 1) != 0);
+}
+
+void CMontaqDoc::EnableToolTips(bool enable) {
+  (void)enable;  // the project, monitor and sequencer windows take it when they exist
+}
+
+void CMontaqDoc::StopMonitorPlayback() {
+  // No monitor window plays yet: nothing to stop.
+}
+
+bool CMontaqDoc::WriteTVStandard(bool ntsc) {
+  sys::SettingsKey key;
+  if (sys::CreateSettingsKey(kDVSharedKey, &key) != 0) return false;
+  return key.SetInt(kDVSharedNTSCValue, ntsc ? 1 : 0) == 0;
+}
+
+std::string CMontaqDoc::GetProjectFileTitle() const {
+  std::string leaf = LeafOf(CDocument::GetPathName());
+  size_t dot = leaf.rfind('.');
+  if (dot != std::string::npos && dot > 0) leaf.resize(dot);
+  return leaf;
+}
+
+// ---- tasks, idle, pre-routing ----
+
+void CMontaqDoc::PostTask(CTask* task) {
+  if (task) SetModifiedFlag(true);
+  NLOMFDoc::PostTask(task);
+}
+
+void CMontaqDoc::OnIdle() {
+  long zero = 0;
+  NotifyDependents(kNoticeIdleTick, &zero);
+}
+
+bool CMontaqDoc::IsPreRouted(UINT id) {
+  return InList(id, {{32773, 43999}, {57600, 57855}});
+}
+
+bool CMontaqDoc::KeepsPlaybackRunning(UINT id) {
+  return InList(id, {{32774, 32775},
+                     {32809, 32812},
+                     {32821, 32825},
+                     {32837, 32841},
+                     {32864, 32864},
+                     {57642, 57642}});
+}
+
+bool CMontaqDoc::KeepsUndoSlot(UINT id) {
+  return InList(id, {{32773, 32775}, {32782, 32782}, {32809, 32820}, {32834, 32836},
+                     {32839, 32840}, {32843, 32844}, {32854, 32854}, {32861, 32864},
+                     {32868, 32868}, {32882, 32882}, {32905, 32905}, {32908, 32909},
+                     {32912, 32913}, {32926, 32929}, {32931, 32931}, {32938, 32939},
+                     {57642, 57644}, {57664, 57664}});
+}
+
+void CMontaqDoc::PreRouteCommand(UINT id) {
+  if (!IsPreRouted(id)) return;
+  if (!KeepsPlaybackRunning(id)) StopMonitorPlayback();
+  if (!KeepsUndoSlot(id)) NLOMFDoc::PostTask(nullptr);
+}
+
+bool CMontaqDoc::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
+  if (code == CN_COMMAND && info == nullptr) PreRouteCommand(id);
+  return CDocument::OnCmdMsg(id, code, extra, info);
+}

@@ -1,0 +1,171 @@
+#pragma once
+// The framework document of a project: it joins the framework's document
+// (path, title, modified flag, recent files, the save questions) to the
+// engine document, which holds the project itself. It creates, opens,
+// saves and closes projects with a status window and clean-up on failure,
+// makes the project's windows, writes the project's TV standard where the
+// DV tools read it, stops playback and empties the undo slot before
+// commands, and marks itself modified when an undoable task finishes.
+//
+// A save that fails is reported and leaves the document modified, its path
+// unchanged and the project file on disk as it was.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/NLOMFDoc.h"
+#include "ui/CDocument.h"
+
+class CFrameWnd;
+class CPSInitDialog;
+
+// String ids.
+constexpr unsigned kStrStatusNewProject = 19014;
+constexpr unsigned kStrStatusOpenProject = 19016;
+constexpr unsigned kStrStatusSaveProject = 19020;
+constexpr unsigned kStrConfirmSaveUntitled = 19053;
+constexpr unsigned kStrConfirmSaveBeforeAction = 19103;
+constexpr unsigned kStrOpenMissingFile = 541;
+constexpr unsigned kStrOpenWrongExtension = 542;
+constexpr unsigned kStrSaveChangesQuestion = 19054;  // %s: the project's title
+
+// Notices the document sends its dependents.
+constexpr long kNoticeStoreWindowState = 8001;  // before a save: windows store their state
+constexpr long kNoticeDocumentClosing = 8002;
+constexpr long kNoticeIdleTick = 8003;
+
+// Where the TV standard of the open project is written for the DV tools.
+constexpr char kDVSharedKey[] = "Software\\Nordix, Inc.\\DV Shared";
+constexpr char kDVSharedNTSCValue[] = "NTSC";
+
+// What the track commands' enabled state depends on.
+struct TrackRuleState {
+  bool sequencerShown = false;
+  int monitorMode = 0;
+  int32_t currentTrack = 0;  // 1-based; 0 none
+  int32_t trackCount = 0;
+  // Video and audio tracks, each without the render track of its type.
+  int32_t videoCount = 0;
+  int32_t audioCount = 0;
+  int32_t maxVideo = 1;
+  int32_t maxAudio = 2;
+  uint16_t currentType = 0;  // 1 video, 2 audio
+  bool currentAuxiliary = false;
+  int32_t currentRow = 0;  // the current effect row; 0 the media row
+};
+
+// Command ids of the document.
+enum : UINT {
+  ID_SHOW_PROJECT_WINDOW = 32773,
+  ID_SHOW_SEQUENCER_WINDOW = 32774,
+  ID_SHOW_MONITOR_WINDOW = 32775,
+  ID_CLOSE_PROJECT = 32776,
+  ID_IMPORT_MEDIA = 32777,
+  ID_ADD_VIDEO_TRACK = 32798,
+  ID_ADD_AUDIO_TRACK = 32799,
+  ID_DELETE_TRACK_OF_TYPE = 32800,
+  ID_DELETE_CURRENT_TRACK = 32801,
+  ID_REMOVE_RANGE = 32833,
+  ID_REMOVE_RANGE_RIPPLE = 32832,
+  ID_NEXT_EDIT = 32834,
+  ID_PREVIOUS_EDIT = 32835,
+  ID_ADD_EFFECT_TRACK = 32877,
+  ID_REMOVE_EFFECT_TRACK = 32878,
+  ID_CLOSE_GAPS = 32879,
+  ID_ADD_RENDER_VIDEO_TRACK = 32880,
+  ID_ADD_RENDER_AUDIO_TRACK = 32881,
+  ID_TOGGLE_RENDER_OPTION = 32892,
+  ID_SHOW_VIDEO_FRAMES = 32896,
+  ID_TOOL_SELECT = 32949,
+  ID_TOOL_SLIP = 32950,
+  ID_TOOL_SLIDE = 32951,
+  ID_TOOL_NEXT = 32952,
+  ID_FILE_SAVE_COPY = 57611,
+  ID_DEFAULT_WINDOW_PLACES = 57651,
+};
+
+class CMontaqDoc : public CDocument, public NLOMFDoc {
+ public:
+  CMontaqDoc();
+  ~CMontaqDoc() override;
+
+  // ---- framework document ----
+  bool OnNewDocument() override;
+  bool OnOpenDocument(const std::string& path) override;
+  bool OnSaveDocument(const std::string& path) override;
+  void OnCloseDocument() override;
+  // Yes saves; a save that fails is reported and the action stops.
+  bool SaveModified() override;
+  // A read-only project file (or none yet) is saved under a new name. False
+  // when the user cancels or the save failed (reported).
+  bool DoFileSave();
+  void OnIdle() override;
+  // Pre-routing: before a command in 32773..43999 or 57600..57855 runs,
+  // playback stops and the undo slot empties, except for the listed ids.
+  bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+
+  // ---- engine side ----
+  // A finished undoable task marks the project modified, then goes up.
+  void PostTask(CTask* task) override;
+  std::string GetPathName() const override { return CDocument::GetPathName(); }
+
+  // Runs the presets dialog, then makes the project; false when cancelled.
+  bool NewProject();
+  bool ConfirmSaveUntitled(unsigned actionStringId);
+  bool ConfirmSaveBeforeAction(unsigned actionStringId);
+  // The registry value "NTSC" of the DV tools' shared key; true when written.
+  static bool WriteTVStandard(bool ntsc);
+  void CreateDirectors(bool newProject);
+  void ShowDocumentWindows();
+  void StopMonitorPlayback();
+  void EnableToolTips(bool enable);
+  // The path's file name without folder and extension.
+  std::string GetProjectFileTitle() const;
+  const std::vector<std::string>& GetStringList() const { return stringList_; }
+
+  // The pre-step of a command about to run (stops playback, empties the
+  // undo slot, except for the listed ids).
+  void PreRouteCommand(UINT id);
+  // Which ids the pre-routing leaves alone.
+  static bool KeepsPlaybackRunning(UINT id);
+  static bool KeepsUndoSlot(UINT id);
+  static bool IsPreRouted(UINT id);
+
+  // Where the presets dialog looks (tests; empty: the program's folder).
+  static void SetPresetFolder(std::string folder);
+
+  // The enabled state of the track commands (32798-32801, 32877, 32878).
+  static bool TrackCommandEnabled(UINT id, const TrackRuleState& state);
+  TrackRuleState GetTrackRuleState() const;
+  // The sequencer window is visible and not minimised.
+  bool IsSequencerShown() const;
+  // Runs the media import loop for this project.
+  void ImportMedia();
+
+  // Save a copy: a new name, the document's path and modified flag kept.
+  void OnFileSaveCopy();
+  // Close (57602): the project when at most one of its windows is visible,
+  // else the active window alone.
+  void OnWindowClose();
+
+ protected:
+  NLProjectEditorServices* ProjectEditorServices() override;
+
+ private:
+  class EditorServices;
+  void MapDocumentCommands();
+  void DestroyProjectFrames();
+  void InstallDVOutputHooks(bool install);
+  bool ReportedSave(const std::function<bool()>& save);
+
+  CFrameWnd* projectFrame_ = nullptr;
+  CFrameWnd* sequencerFrame_ = nullptr;
+  CFrameWnd* monitorFrame_ = nullptr;
+  std::unique_ptr<EditorServices> editorServices_;
+  std::vector<std::string> stringList_;
+};
+
+// The status window of new, open and save while one of them runs; null
+// otherwise.
+CPSInitDialog* ProjectStatusWindow();

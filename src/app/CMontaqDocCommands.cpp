@@ -1,0 +1,206 @@
+// The project document's command table: what each menu and key command of a
+// project does, and when it is enabled. Commands of windows the program does
+// not have yet stay disabled (no sequencer window: nothing "sequencer shown"
+// is enabled).
+#include "app/CMontaqDoc.h"
+
+#include "app/CMontaqApp.h"
+#include "app/MediaImport.h"
+#include "editing/NLCompositionEditor.h"
+#include "editing/NLSequencer.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLTrack.h"
+#include "ui/CFrameWnd.h"
+#include "ui/Cursors.h"
+
+namespace {
+
+constexpr long kCapabilityMaxVideo = 20004;
+constexpr long kCapabilityMaxAudio = 20005;
+
+}  // namespace
+
+bool CMontaqDoc::TrackCommandEnabled(UINT id, const TrackRuleState& s) {
+  if (!s.sequencerShown || s.monitorMode == 2) return false;
+  if (s.currentTrack < 1 || s.currentTrack > s.trackCount) return false;
+  const bool videoRoom = s.videoCount < s.maxVideo;
+  const bool audioRoom = s.audioCount < s.maxAudio;
+  switch (id) {
+    case ID_ADD_VIDEO_TRACK:
+      return videoRoom;
+    case ID_ADD_AUDIO_TRACK:
+      return audioRoom;
+    case ID_DELETE_TRACK_OF_TYPE:
+      return s.currentType == 1 ? videoRoom : s.currentType == 2 ? audioRoom : false;
+    case ID_DELETE_CURRENT_TRACK:
+      if (s.currentAuxiliary) return true;
+      if (s.currentType == 1) return s.videoCount > 1;
+      if (s.currentType == 2) return s.audioCount > 1;
+      return false;
+    case ID_ADD_EFFECT_TRACK:
+      return !s.currentAuxiliary;
+    case ID_REMOVE_EFFECT_TRACK:
+      return s.currentRow > 0;
+    default:
+      return false;
+  }
+}
+
+bool CMontaqDoc::IsSequencerShown() const {
+  if (!sequencerFrame_ || !sequencerFrame_->GetSafeHwnd()) return false;
+  if (!sequencerFrame_->IsWindowVisible()) return false;
+  WINDOWPLACEMENT placement;
+  return GetWindowPlacement(sequencerFrame_, &placement) &&
+         placement.showCmd != UINT(SW_SHOWMINIMIZED) && placement.showCmd != UINT(SW_MINIMIZE);
+}
+
+TrackRuleState CMontaqDoc::GetTrackRuleState() const {
+  TrackRuleState s;
+  s.sequencerShown = IsSequencerShown();
+  NLNInputFilter* comp = const_cast<CMontaqDoc*>(this)->GetTopComposition();
+  NLSequencer* seq = GetSequencer();
+  if (!comp || !seq) return s;
+  s.trackCount = comp->CountTracks();
+  s.currentTrack = seq->GetCurrentTrack();
+  s.currentRow = seq->GetCurrentFilterTrack();
+  bool renderVideo = false, renderAudio = false;
+  for (int32_t i = 1; i <= s.trackCount; ++i) {
+    const uint16_t type = comp->GetTrackType(i);
+    NLTrack* track = comp->GetTrack(i);
+    const bool aux = track && track->IsAuxiliary();
+    if (type == 1) ++s.videoCount, renderVideo |= aux;
+    if (type == 2) ++s.audioCount, renderAudio |= aux;
+  }
+  if (renderVideo) --s.videoCount;
+  if (renderAudio) --s.audioCount;
+  int32_t answer = 0;
+  s.maxVideo = comp->Query(kCapabilityMaxVideo, nullptr, &answer) && answer > 0 ? answer : 1;
+  answer = 0;
+  s.maxAudio = comp->Query(kCapabilityMaxAudio, nullptr, &answer) && answer > 0 ? answer : 2;
+  if (s.currentTrack >= 1 && s.currentTrack <= s.trackCount) {
+    s.currentType = comp->GetTrackType(s.currentTrack);
+    NLTrack* track = comp->GetTrack(s.currentTrack);
+    s.currentAuxiliary = track && track->IsAuxiliary();
+  }
+  return s;
+}
+
+void CMontaqDoc::OnWindowClose() {
+  auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+  CMDIChildWnd* active = main ? main->MDIGetActive() : nullptr;
+  if (active && active->GetActiveDocument() != this) {
+    active->SendMessage(WM_CLOSE);
+    return;
+  }
+  int visible = 0;
+  for (CFrameWnd* frame : {projectFrame_, sequencerFrame_, monitorFrame_})
+    if (frame && frame->GetSafeHwnd() && frame->IsWindowVisible()) ++visible;
+  if (visible <= 1 || !active) {
+    if (SaveModified()) OnCloseDocument();
+    return;
+  }
+  active->SendMessage(WM_CLOSE);
+}
+
+void CMontaqDoc::MapDocumentCommands() {
+  auto always = [](CCmdUI* ui) { ui->Enable(true); };
+  auto showFrame = [](CFrameWnd* frame) {
+    if (!frame || !frame->GetSafeHwnd()) return;
+    frame->ShowWindow(SW_SHOW);
+    if (auto* child = dynamic_cast<CMDIChildWnd*>(frame)) child->MDIActivate();
+  };
+  MapCommand(ID_SHOW_PROJECT_WINDOW, [this, showFrame] { showFrame(projectFrame_); });
+  MapUpdate(ID_SHOW_PROJECT_WINDOW, [this](CCmdUI* ui) { ui->Enable(projectFrame_ != nullptr); });
+  MapCommand(ID_SHOW_SEQUENCER_WINDOW, [this, showFrame] { showFrame(sequencerFrame_); });
+  MapUpdate(ID_SHOW_SEQUENCER_WINDOW,
+            [this](CCmdUI* ui) { ui->Enable(sequencerFrame_ != nullptr); });
+  MapCommand(ID_SHOW_MONITOR_WINDOW, [this, showFrame] { showFrame(monitorFrame_); });
+  MapUpdate(ID_SHOW_MONITOR_WINDOW, [this](CCmdUI* ui) { ui->Enable(monitorFrame_ != nullptr); });
+
+  MapCommand(ID_CLOSE_PROJECT, [this] {
+    if (SaveModified()) OnCloseDocument();
+  });
+  MapUpdate(ID_CLOSE_PROJECT, always);
+  MapCommand(ID_FILE_SAVE, [this] { DoFileSave(); });
+  MapUpdate(ID_FILE_SAVE, always);
+  MapCommand(ID_FILE_SAVE_AS, [this] { ReportedSave([&] { return DoSave(std::string(), true); }); });
+  MapUpdate(ID_FILE_SAVE_AS, always);
+  MapCommand(ID_FILE_SAVE_COPY, [this] { OnFileSaveCopy(); });
+  MapUpdate(ID_FILE_SAVE_COPY, always);
+  MapCommand(ID_WINDOW_CLOSE, [this] { OnWindowClose(); });
+  MapUpdate(ID_WINDOW_CLOSE, always);
+  MapCommand(ID_DEFAULT_WINDOW_PLACES, [] {});
+  MapCommand(ID_IMPORT_MEDIA, [this] { ImportMedia(); });
+  MapUpdate(ID_IMPORT_MEDIA, [this](CCmdUI* ui) { ui->Enable(GetProjectEditor() != nullptr); });
+
+  // Track commands.
+  struct TrackCommand {
+    UINT id;
+    long code;
+  };
+  for (TrackCommand c : {TrackCommand{ID_ADD_VIDEO_TRACK, kCmdAddVideoTrack},
+                         {ID_ADD_AUDIO_TRACK, kCmdAddAudioTrack},
+                         {ID_DELETE_TRACK_OF_TYPE, kCmdDeleteTrack},
+                         {ID_DELETE_CURRENT_TRACK, kCmdDeleteAnyTrack},
+                         {ID_ADD_EFFECT_TRACK, kCmdAddEffectTrack},
+                         {ID_REMOVE_EFFECT_TRACK, kCmdRemoveEffectTrack}}) {
+    MapCommand(c.id, [this, c] {
+      CWaitCursor wait;
+      NLOMFDoc::DoCommand(c.code);
+    });
+    MapUpdate(c.id,
+              [this, c](CCmdUI* ui) { ui->Enable(TrackCommandEnabled(c.id, GetTrackRuleState())); });
+  }
+  auto sequencerShown = [this](CCmdUI* ui) { ui->Enable(IsSequencerShown()); };
+  MapCommand(ID_CLOSE_GAPS, [this] { NLOMFDoc::DoCommand(kCmdCloseGaps); });
+  MapUpdate(ID_CLOSE_GAPS, sequencerShown);
+  MapCommand(ID_SHOW_VIDEO_FRAMES, [this] {
+    NLOMFDoc::DoCommand(kCmdShowVideoFrames);
+    SetModifiedFlag(true);
+  });
+  MapUpdate(ID_SHOW_VIDEO_FRAMES, [this](CCmdUI* ui) {
+    ui->Enable(IsSequencerShown());
+    ui->SetCheck(GetSequencer() && GetSequencer()->GetShowVideoFrames() ? 1 : 0);
+  });
+  MapCommand(ID_REMOVE_RANGE, [this] { DoRangeCommand(kCmdRemoveRange); });
+  MapCommand(ID_REMOVE_RANGE_RIPPLE, [this] { DoRangeCommand(kCmdRemoveRangeRipple); });
+  MapCommand(ID_NEXT_EDIT, [this] { NLOMFDoc::DoCommand(kCmdNextEditPoint); });
+  MapCommand(ID_PREVIOUS_EDIT, [this] { NLOMFDoc::DoCommand(kCmdPreviousEditPoint); });
+  auto hasTrackWithId = [this](uint16_t type) {
+    NLNInputFilter* comp = GetTopComposition();
+    if (!comp) return false;
+    for (int32_t i = 1; i <= comp->CountTracks(); ++i)
+      if (comp->GetTrackType(i) == type && comp->GetTrack(i) && comp->GetTrack(i)->IsAuxiliary())
+        return true;
+    return false;
+  };
+  MapCommand(ID_ADD_RENDER_VIDEO_TRACK, [this] { DoRenderCommand(kCmdAddRenderVideoTrack); });
+  MapUpdate(ID_ADD_RENDER_VIDEO_TRACK, [this, hasTrackWithId](CCmdUI* ui) {
+    ui->Enable(IsSequencerShown() && !hasTrackWithId(1));
+  });
+  MapCommand(ID_ADD_RENDER_AUDIO_TRACK, [this] { DoRenderCommand(kCmdAddRenderAudioTrack); });
+  MapUpdate(ID_ADD_RENDER_AUDIO_TRACK, [this, hasTrackWithId](CCmdUI* ui) {
+    ui->Enable(IsSequencerShown() && !hasTrackWithId(2));
+  });
+  MapCommand(ID_TOGGLE_RENDER_OPTION, [this] {
+    DoRenderCommand(kCmdToggleRenderOption);
+    SetModifiedFlag(true);
+  });
+  MapUpdate(ID_TOGGLE_RENDER_OPTION, sequencerShown);
+
+  // The sequencer's tool mode.
+  MapCommandRange(ID_TOOL_SELECT, ID_TOOL_NEXT, [this](UINT id) {
+    NLSequencer* seq = GetSequencer();
+    if (!seq) return;
+    const int current = int(seq->GetEditMode());
+    const int mode = id == ID_TOOL_NEXT ? (current + 1) % 3 : int(id - ID_TOOL_SELECT);
+    if (mode == current) return;
+    seq->SetEditMode(NLSequencer::EditMode(mode));
+    if (mode != 0) seq->DeselectAll(true);
+  });
+}
+
+void CMontaqDoc::ImportMedia() {
+  if (!GetProjectEditor()) return;
+  RunMediaImport(*this);
+}

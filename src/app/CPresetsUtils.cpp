@@ -1,0 +1,193 @@
+#include "app/CPresetsUtils.h"
+
+#include "app/CDirectory.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Failure.h"
+#include "model/ModelServices.h"
+#include "system/ProgramFolder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace ps = project_settings;
+
+namespace {
+
+constexpr size_t kDescriptionOffset = 368;
+constexpr size_t kDescriptionSize = 256;
+
+std::string StringOr(unsigned id, const char* fallback) {
+  std::string s = LoadAppString(long(id));
+  return s.empty() ? fallback : s;
+}
+
+}  // namespace
+
+PresetFormat ReadPresetFormat(const NLPreset& preset) {
+  ProjectSettingsBlock s{};
+  preset.CopyToProjectSettings(s);
+  PresetFormat f;
+  f.codecType = ps::CodecType(s);
+  f.depth = ps::Short(s, ps::kDepth);
+  f.spatialQuality = ps::Word(s, ps::kSpatialQuality);
+  f.sampleRate = uint32_t(ps::Word(s, ps::kSampleRate));
+  f.sampleSize = ps::Short(s, ps::kSampleSize);
+  f.channels = ps::Short(s, ps::kChannels);
+  f.rateNumerator = ps::Word(s, ps::kRateNumerator);
+  f.rateDenominator = ps::Word(s, ps::kRateDenominator);
+  f.width = ps::Word(s, ps::kFrameWidth);
+  f.height = ps::Word(s, ps::kFrameHeight);
+  f.fieldSetting = ps::Short(s, ps::kFieldSetting);
+  f.flags = ps::Flags(s);
+  return f;
+}
+
+void WritePresetFormat(NLPreset& preset, const PresetFormat& f) {
+  ProjectSettingsBlock s{};
+  preset.CopyToProjectSettings(s);
+  ps::SetWord(s, ps::kCodecType, int32_t(f.codecType));
+  ps::SetShort(s, ps::kDepth, f.depth);
+  ps::SetWord(s, ps::kSpatialQuality, f.spatialQuality);
+  ps::SetWord(s, ps::kSampleRate, int32_t(f.sampleRate));
+  ps::SetShort(s, ps::kSampleSize, f.sampleSize);
+  ps::SetShort(s, ps::kChannels, f.channels);
+  ps::SetWord(s, ps::kRateNumerator, f.rateNumerator);
+  ps::SetWord(s, ps::kRateDenominator, f.rateDenominator);
+  ps::SetWord(s, ps::kFrameWidth, f.width);
+  ps::SetWord(s, ps::kFrameHeight, f.height);
+  // The project-format part holds the size a second time: the output picture.
+  ps::SetWord(s, ps::kOutputWidth, f.width);
+  ps::SetWord(s, ps::kOutputHeight, f.height);
+  ps::SetShort(s, ps::kFieldSetting, f.fieldSetting);
+  s[ps::kFormatFlags] = uint8_t(f.flags);
+  const uint32_t type = preset.GetTypeCode();
+  std::string name = preset.GetPresetName();
+  preset.CopyFromProjectSettings(s);
+  preset.SetTypeCode(type);
+  preset.SetPresetName(name.c_str());
+}
+
+void SetPresetDescription(NLPreset& preset, const std::string& text) {
+  ProjectSettingsBlock s{};
+  preset.CopyToProjectSettings(s);
+  std::memset(s + kDescriptionOffset, 0, kDescriptionSize);
+  std::memcpy(s + kDescriptionOffset, text.data(), std::min(text.size(), kDescriptionSize - 1));
+  const uint32_t type = preset.GetTypeCode();
+  std::string name = preset.GetPresetName();
+  preset.CopyFromProjectSettings(s);
+  preset.SetTypeCode(type);
+  preset.SetPresetName(name.c_str());
+}
+
+std::unique_ptr<NLPreset> MakeDefaultPreset() {
+  auto preset = std::make_unique<NLPreset>(kDefaultPresetKind);
+  WritePresetFormat(*preset, PresetFormat{});
+  preset->SetTypeCode(kDefaultPresetKind);
+  return preset;
+}
+
+std::string BuildPresetDescription(const PresetFormat& f, const std::string& codecName) {
+  const bool pal = f.flags & ps::kFlagPAL;
+  char line[300];
+  std::string text = StringOr(pal ? kStrPresetPAL : kStrPresetNTSC, pal ? "PAL" : "NTSC");
+  std::snprintf(line, sizeof line, " (%d x %d)\n", int(f.width), int(f.height));
+  text += line;
+
+  const double x = f.rateDenominator ? double(f.rateNumerator) / f.rateDenominator * 100.0 : 0.0;
+  const int whole = int((x + 0.5) * 0.01);
+  const int hundredths = int(x - whole * 100 + 0.5);
+  const std::string fps = StringOr(kStrPresetFPS, "fps");
+  if (hundredths == 0)
+    std::snprintf(line, sizeof line, "%d %s,", whole, fps.c_str());
+  else
+    std::snprintf(line, sizeof line, "%d.%d %s,", whole, hundredths, fps.c_str());
+  text += line;
+  unsigned fieldId = f.fieldSetting == 1   ? kStrPresetField1
+                     : f.fieldSetting == 2 ? kStrPresetField2
+                                           : kStrPresetNoFields;
+  text += " " + StringOr(fieldId, "") + "\n";
+  if (!codecName.empty()) text += codecName + "\n";
+  text += StringOr(kStrPresetAudio, "Audio") + "\n";
+
+  const double y = double(f.sampleRate >> 16) * 0.01;
+  const int kWhole = int((y + 0.5) * 0.1);
+  const int tenths = int(y - kWhole * 10 + 0.5);
+  std::snprintf(line, sizeof line, "%d.%d %s\n", kWhole, tenths,
+                StringOr(kStrPresetKHz, "kHz").c_str());
+  text += line;
+  return text;
+}
+
+CPresetsUtils::CPresetsUtils(std::string folder)
+    : folder_(folder.empty() ? GetPresetFolder() : std::move(folder)) {
+  LoadPresetList();
+}
+
+CPresetsUtils::~CPresetsUtils() = default;
+
+std::string CPresetsUtils::GetPresetFolder() {
+  std::string base = sys::ProgramFolder();
+  if (!base.empty() && base.back() != '/') base += '/';
+  return base + StringOr(kStrPresetFolder, "Presets");
+}
+
+std::string CPresetsUtils::Extension() { return StringOr(kStrPresetExtension, ".mtp"); }
+
+void CPresetsUtils::LoadPresetList() {
+  names_.clear();
+  presets_.clear();
+  CDirectory dir(folder_, StringOr(kStrPresetPattern, "*.mtp"));
+  if (!dir.Exists()) dir.MakeFolder();
+  dir.Scan();
+  for (const std::string& name : dir.GetFileList()) {
+    names_.push_back(name);
+    presets_.emplace_back();
+  }
+}
+
+bool CPresetsUtils::LoadPreset(std::unique_ptr<NLPreset>* out, const std::string& fileName,
+                               const std::string& folder) {
+  std::string path = folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += fileName;
+  try {
+    NLPresetFile file(path);
+    *out = file.LoadPreset();
+    return *out != nullptr;
+  } catch (const CTCLException&) {
+    return false;
+  }
+}
+
+NLPreset* CPresetsUtils::GetPreset(size_t index) {
+  if (index >= names_.size()) return nullptr;
+  if (!presets_[index]) {
+    std::unique_ptr<NLPreset> loaded;
+    if (!LoadPreset(&loaded, names_[index], folder_)) return nullptr;
+    presets_[index] = std::move(loaded);
+  }
+  return presets_[index].get();
+}
+
+void CPresetsUtils::RescanPresetFolder() {
+  CDirectory dir(folder_, StringOr(kStrPresetPattern, "*.mtp"));
+  dir.Scan();
+  for (const std::string& name : dir.GetFileList()) {
+    if (std::find(names_.begin(), names_.end(), name) != names_.end()) continue;
+    std::unique_ptr<NLPreset> loaded;
+    if (!LoadPreset(&loaded, name, folder_)) continue;
+    names_.push_back(name);
+    presets_.push_back(std::move(loaded));
+  }
+}
+
+void CPresetsUtils::ApplyPreset(ProjectSettingsBlock& settings) {
+  if (current_) current_->CopyToProjectSettings(settings);
+}
+
+void CPresetsUtils::SetCurrentPreset(NLPreset* preset) {
+  current_ = preset;
+  if (preset) MediaEngine().PushStandardCompressionSettings(*preset);
+}

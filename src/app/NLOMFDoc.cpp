@@ -1,0 +1,430 @@
+#include "app/NLOMFDoc.h"
+
+#include "app/DVDriver.h"
+#include "app/NLFramewrightApp.h"
+#include "editing/NLCompositionEditor.h"
+#include "editing/NLProjectEditor.h"
+#include "editing/NLSequencer.h"
+#include "foundation/AppStrings.h"
+#include "foundation/CPSPreferences.h"
+#include "foundation/Failure.h"
+#include "model/NLHeader.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLOMFFile.h"
+#include "model/NLProjectPreferences.h"
+#include "model/NLSuperTrack.h"
+#include "model/NLTrack.h"
+#include "toolbox/ComponentRegistry.h"
+#include "ui/InputState.h"
+#include "ui/UiConstants.h"
+
+#include <cstring>
+
+namespace ps = project_settings;
+
+uint8_t gProjectIsPAL = 0;
+uint8_t gProjectIsWide = 0;
+uint8_t gProjectIsDV = 0;
+
+namespace {
+
+constexpr OSType kDVCodecComponentType = 0x696D6463;  // 'imdc'
+constexpr OSType kDVCodecMaker = 0x4E6F7873;          // 'Noxs'
+constexpr int16_t kCodecGetSettings = 0x0C;
+constexpr int16_t kCodecSetSettings = 0x0D;
+constexpr int16_t kCodecOutputOn = 0xCD;
+constexpr int16_t kCodecOutputOff = 0xCE;
+constexpr size_t kCodecSettingsSize = 16;
+constexpr int32_t kRenderFlagsWord = 4;  // the render block's flags word
+constexpr int32_t kRenderOptionBit = 0x100;
+constexpr short kTimeFromCommand = 3;
+
+std::function<bool()> gCtrlAltHeld;
+
+bool CtrlAltHeld() {
+  if (gCtrlAltHeld) return gCtrlAltHeld();
+  return (GetKeyState(int(VK_CONTROL)) & 0x8000) && (GetKeyState(int(VK_MENU)) & 0x8000);
+}
+
+// The keyboard the sequencer asks about Alt.
+class ShellKeyboard : public NLKeyboardState {
+ public:
+  bool IsAltKeyDown() override { return GetKeyState(int(VK_MENU)) & 0x8000; }
+};
+ShellKeyboard gKeyboard;
+
+}  // namespace
+
+void SetCtrlAltHeldQuery(std::function<bool()> query) { gCtrlAltHeld = std::move(query); }
+
+NLOMFDoc::NLOMFDoc(CBureaucrat* supervisor, NLUndoSlot* undoSlot)
+    : CBureaucrat(supervisor ? supervisor : TheFramewrightApp()), undoSlot_(undoSlot) {
+  if (!undoSlot_) undoSlot_ = TheFramewrightApp();
+}
+
+NLOMFDoc::~NLOMFDoc() {
+  if (NLFramewrightApp* app = TheFramewrightApp())
+    if (app->GetCurrentDocument() == this) app->SetCurrentDocument(nullptr);
+  if (::GetCurrentDocument() == this) ::SetCurrentDocument(nullptr);
+  sequencer_.reset();
+  compositionEditor_.reset();
+  projectEditor_.reset();
+  // The header's objects unregister their links as they go.
+  header_.reset();
+  composition_ = nullptr;
+  try {
+    CloseProject();
+  } catch (const CTCLException&) {
+    // Closing the codec quietly: nothing is left to report to.
+  }
+}
+
+static void BecomeCurrent(NLOMFDoc* doc) {
+  if (NLFramewrightApp* app = TheFramewrightApp())
+    app->SetCurrentDocument(doc);
+  else
+    ::SetCurrentDocument(doc);
+}
+
+void NLOMFDoc::ApplyFormatGlobals(const ProjectSettingsBlock& settings) {
+  gProjectIsPAL = ps::IsPAL(settings);
+  gProjectIsWide = ps::IsWide(settings);
+  gProjectIsDV = ps::IsDVCodecType(ps::CodecType(settings));
+}
+
+void NLOMFDoc::CheckPictureSize(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) Failure(kErrNoPictureSize, 0);
+}
+
+void NLOMFDoc::CheckProjectShape(NLNInputFilter* composition, int32_t width, int32_t height) {
+  if (!composition) Failure(kErrNoComposition, 0);
+  CheckPictureSize(width, height);
+}
+
+void NLOMFDoc::NewProject(const ProjectSettingsBlock& settings) {
+  BecomeCurrent(this);
+  ApplyFormatGlobals(settings);
+  PrepareDVCodecs();
+  CheckPictureSize(ps::Word(settings, ps::kOutputWidth), ps::Word(settings, ps::kOutputHeight));
+  header_ = std::make_unique<NLHeader>(this, settings);
+  projectPrefs_ = header_->GetPreferences();
+  auto composition = std::make_unique<NLNInputFilter>(nullptr, "Layer", 15);
+  const int32_t num = ps::Word(settings, ps::kRateNumerator);
+  const int32_t den = ps::Word(settings, ps::kRateDenominator);
+  if (num > 0 && den > 0) composition->SetEditRate(EditRate{num, den});
+  composition->SetFrameSize(ps::Word(settings, ps::kFrameWidth),
+                            ps::Word(settings, ps::kFrameHeight));
+  std::string name = LoadAppString(long(kStrCompositionName));
+  composition->SetName(name.empty() ? "Sequence" : name.c_str());
+  composition_ = composition.get();
+  header_->GetBinList().AddToBin(1, std::move(composition));
+  CreateEditors();
+  compositionEditor_->SetCompositionDropFrame(!gProjectIsPAL);
+}
+
+void NLOMFDoc::OpenProject(const std::string& path) {
+  BecomeCurrent(this);
+  enginePath_ = path;
+  {
+    NLOMFFile file;
+    file.SetFileName(path);
+    header_ = file.Load(this);
+  }
+  projectPrefs_ = header_->GetPreferences();
+  ProjectSettingsBlock settings{};
+  GetProjectSettings(settings);
+  ApplyFormatGlobals(settings);
+  PrepareDVCodecs();
+  composition_ = header_->FindFirstNInputFilter();
+  int32_t width = 0, height = 0;
+  header_->GetFullFrameSize(&width, &height);
+  CheckProjectShape(composition_, width, height);
+  RepairMonitoredVideoTrack(*composition_);
+  CreateEditors();
+}
+
+bool NLOMFDoc::RepairMonitoredVideoTrack(NLNInputFilter& composition) {
+  int32_t first = 0, marked = 0;
+  for (int32_t i = 1; i <= composition.CountTracks(); ++i) {
+    if (composition.GetTrackType(i) != 1) continue;
+    if (!first) first = i;
+    if (composition.GetTrackFlag(i, kTrackMonitored)) ++marked;
+  }
+  if (!first || marked == 1) return false;
+  for (int32_t i = 1; i <= composition.CountTracks(); ++i)
+    if (composition.GetTrackType(i) == 1) composition.SetTrackFlag(i, kTrackMonitored, i == first);
+  return true;
+}
+
+void NLOMFDoc::CreateEditors() {
+  if (CtrlAltHeld()) dvOutputAllowed_ = false;
+  compositionEditor_ =
+      std::make_unique<NLCompositionEditor>(this, composition_, undoSlot_, nullptr);
+  compositionEditor_->SetSupervisor(this);
+  projectEditor_ = std::make_unique<NLProjectEditor>(this, this, ProjectEditorServices());
+  sequencer_ =
+      std::make_unique<NLSequencer>(this, composition_, compositionEditor_.get(), &gKeyboard);
+  compositionEditor_->SetSequencer(sequencer_.get());
+  sequencer_->AddDependency(compositionEditor_.get());
+  OpenDVCodec();
+}
+
+void NLOMFDoc::SaveProject(const std::string& path) {
+  PostTask(nullptr);
+  NLOMFFile file;
+  file.SetFileName(path);
+  if (projectPrefs_ && !projectPrefs_->MediaFolderSet() && gPreferences) {
+    // A missing work folder leaves the project without one; it never stops
+    // the save.
+    try {
+      gPreferences->CheckWorkFolder();
+      projectPrefs_->SetMediaFolder(gPreferences->GetWorkFolder());
+    } catch (const CTCLException&) {
+    }
+  }
+  linkRegistry_.RemoveUnpairedLinks();
+  // The one path every save takes: written beside the project and renamed
+  // over it, the previous project kept as "<base>.old<ext>" only when there
+  // is one, so a save after a failed save never loses the last good copy.
+  file.Save(header_.get());
+  enginePath_ = path;
+}
+
+void NLOMFDoc::CloseProject() { CloseDVCodec(); }
+
+void NLOMFDoc::GetProjectSettings(ProjectSettingsBlock& out) const {
+  if (projectPrefs_)
+    projectPrefs_->GetSettings(out);
+  else
+    std::memset(out, 0, sizeof out);
+}
+
+uint32_t NLOMFDoc::GetSoundSampleRate() const {
+  return projectPrefs_ ? uint32_t(projectPrefs_->SettingsWord(ps::kSampleRate)) : 0;
+}
+
+// ---- DV codec and output ----
+
+void NLOMFDoc::PrepareDVCodecs() {
+  // The engine's one DV codec and colour converter belong to the media
+  // engine; they open for the project's format when it asks for them.
+}
+
+void NLOMFDoc::OpenDVCodec() {
+  ComponentDescription looking;
+  looking.componentType = kDVCodecComponentType;
+  looking.componentSubType = ps::DVCodecTypeFor(gProjectIsPAL, gProjectIsWide);
+  looking.componentManufacturer = kDVCodecMaker;
+  Component found = FindNextComponent(nullptr, &looking);
+  if (!found) return;  // no DV output, and no message
+  ComponentInstance codec = OpenComponent(found);
+  if (!codec) return;
+  dvCodec_ = codec;
+  Handle settings = NewHandle(kCodecSettingsSize);
+  bool ok = settings &&
+            CallComponent(codec, kCodecGetSettings, {intptr_t(settings)}) == 0 &&
+            GetHandleSize(settings) >= Size(kCodecSettingsSize);
+  if (ok) {
+    codecSettings_ = std::make_unique<uint8_t[]>(kCodecSettingsSize);
+    std::memcpy(codecSettings_.get(), *settings, kCodecSettingsSize);
+  }
+  if (settings) DisposeHandle(settings);
+  if (!ok) {
+    CloseDVCodec();
+    return;
+  }
+  StartDVOutput(true);
+}
+
+void NLOMFDoc::CloseDVCodec() {
+  if (dvCodec_ && codecSettings_) {
+    Handle settings = NewHandle(kCodecSettingsSize);
+    if (settings) {
+      std::memcpy(*settings, codecSettings_.get(), kCodecSettingsSize);
+      CallComponent(ComponentInstance(dvCodec_), kCodecSetSettings, {intptr_t(settings)});
+      DisposeHandle(settings);
+    }
+  }
+  StopDVOutput(true);
+  codecSettings_.reset();
+  if (dvCodec_) CloseComponent(ComponentInstance(dvCodec_));
+  dvCodec_ = nullptr;
+}
+
+void NLOMFDoc::StartDVOutput(bool) {
+  // The driver is the program's: the main frame takes it when the program
+  // becomes active, and output starts only while it is held.
+  if (!dvCodec_ || !dvOutputAllowed_ || !gDVDriverHeld) return;
+  CallComponent(ComponentInstance(dvCodec_), kCodecOutputOn, {0});
+}
+
+void NLOMFDoc::StopDVOutput(bool) {
+  if (dvCodec_) CallComponent(ComponentInstance(dvCodec_), kCodecOutputOff, {0});
+}
+
+void NLOMFDoc::SetDVOutputLibrary(std::unique_ptr<NLDVOutputLibrary> library) {
+  dvOutputLibrary_ = std::move(library);
+}
+
+bool NLOMFDoc::IsDVOutputAvailable() {
+  if (!dvOutputLibrary_) return false;
+  const NLDVOutputLibrary& lib = *dvOutputLibrary_;
+  if (!lib.skipDVSyncDecode || !lib.getDVOutStorage || !lib.dvOutputAvail) return false;
+  if (!dvCodec_) Failure(kErrCodecNotOpen, 0);
+  // A black frame's worth of zeroed bytes: the check never reads stale data.
+  std::vector<uint8_t> frame(gProjectIsPAL ? 144000 : 120000, 0);
+  void* storage = lib.getDVOutStorage();
+  return lib.dvOutputAvail(frame.data(), frame.size(), dvCodec_, storage);
+}
+
+void NLOMFDoc::GetOutputGeometry(NLOutputScale* record, bool wantDV, int32_t* projectWidth,
+                                 int32_t* projectHeight, int32_t* outWidth, int32_t* outHeight,
+                                 bool* usingDV) {
+  if (!record) return;
+  ProjectSettingsBlock settings{};
+  GetProjectSettings(settings);
+  const int32_t pw = ps::Word(settings, ps::kOutputWidth);
+  const int32_t ph = ps::Word(settings, ps::kOutputHeight);
+  // The sizes come from the project file: a zero one is refused, not divided by.
+  CheckProjectShape(composition_, pw, ph);
+  const bool dvOption = gPreferences && gPreferences->GetLiveOutput1();
+  const bool fullSize = gPreferences && gPreferences->GetLiveOutput2();
+  int32_t ow = 0, oh = 0;
+  bool dv = false;
+  if (wantDV && gProjectIsDV && dvOption && IsDVOutputAvailable()) {
+    dv = true;
+    const int32_t fullHeight = gProjectIsPAL ? 576 : 480;
+    if (fullSize) {
+      ow = 720, oh = fullHeight;
+      record->mode = 1;
+      record->extra = ps::Short(settings, ps::kFieldSetting);
+    } else {
+      ow = 360, oh = fullHeight / 2;
+      record->mode = 2;
+      record->extra = 0;
+    }
+  } else {
+    int16_t rect[4] = {0, 0, 0, 0};
+    Monitors().GetMonitorRect(rect);
+    ow = rect[2] - rect[0];
+    oh = rect[3] - rect[1];
+    record->mode = 2;
+    record->extra = 0;
+  }
+  record->horizontal = int32_t((int64_t(ow) << 16) / pw);
+  record->vertical = int32_t((int64_t(oh) << 16) / ph);
+  record->last = 0;
+  if (projectWidth) *projectWidth = pw;
+  if (projectHeight) *projectHeight = ph;
+  if (outWidth) *outWidth = ow;
+  if (outHeight) *outHeight = oh;
+  if (usingDV) *usingDV = dv;
+}
+
+// ---- commands ----
+
+void NLOMFDoc::DoCommand(long code) {
+  if (!compositionEditor_ || !sequencer_) return;
+  NLCompositionEditor& editor = *compositionEditor_;
+  NLSequencer& seq = *sequencer_;
+  const int32_t track = seq.GetCurrentTrack();
+  switch (code) {
+    case kCmdAddEffectTrack:
+      editor.AddFilterTrack(track);
+      break;
+    case kCmdRemoveEffectTrack: {
+      const int32_t row = seq.GetCurrentFilterTrack();
+      if (row > 0) {
+        editor.RemoveFilterTrack(track, row);
+        seq.SetCurrentFilterTrack(row - 1);
+      }
+      break;
+    }
+    case kCmdAddVideoTrack:
+      editor.AddTrack(1);
+      break;
+    case kCmdAddAudioTrack:
+      editor.AddTrack(2);
+      break;
+    case kCmdDeleteAnyTrack:
+      editor.DeleteTrackAt(track);
+      break;
+    case kCmdCloseGaps:
+      editor.CloseGaps(seq.GetCurrentTime());
+      break;
+    case kCmdShowVideoFrames:
+      seq.SetShowVideoFrames(!seq.GetShowVideoFrames());
+      break;
+    case kCmdDeleteTrack:
+      if (composition_ && composition_->GetTrack(track))
+        editor.DeleteTrack(long(composition_->GetTrackType(track)));
+      break;
+    case kCmdPreviousEditPoint:
+    case kCmdNextEditPoint: {
+      uint32_t flags = 8 | 32 | (code == kCmdNextEditPoint ? kFindForward : kFindFallBackToStart);
+      int32_t time = seq.FindEditPoint(seq.GetCurrentTime(), flags);
+      if (time >= 0) seq.SetCurrentTime(time, kTimeFromCommand);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void NLOMFDoc::DoRangeCommand(long code) {
+  if (code != kCmdRemoveRange && code != kCmdRemoveRangeRipple) return;
+  if (!compositionEditor_ || !sequencer_) return;
+  const int32_t in = sequencer_->GetMarkIn();
+  const int32_t out = sequencer_->GetMarkOut();
+  if (in == -1 || out == -1) Failure(kErrRangeNeedsMarks, 0);
+  compositionEditor_->RemoveRangeAllTracks(in, out, code == kCmdRemoveRangeRipple);
+}
+
+int32_t NLOMFDoc::FindRenderTrack(uint16_t type) const {
+  if (!composition_) return 0;
+  for (int32_t i = 1; i <= composition_->CountTracks(); ++i) {
+    NLTrack* track = composition_->GetTrack(i);
+    if (track && track->IsAuxiliary() && track->IsEnabled() && composition_->GetTrackType(i) == type)
+      return i;
+  }
+  return 0;
+}
+
+void NLOMFDoc::DoRenderCommand(long code) {
+  if (!compositionEditor_ || !composition_) return;
+  // The render tracks stay out of the composition-wide edits while the
+  // command runs; their enabled flags come back whatever happens.
+  const int32_t video = FindRenderTrack(1);
+  const int32_t audio = FindRenderTrack(2);
+  if (video) composition_->SetTrackFlag(video, kTrackEnabled, false);
+  if (audio) composition_->SetTrackFlag(audio, kTrackEnabled, false);
+  auto restore = [&] {
+    if (video && composition_->GetTrack(video)) composition_->SetTrackFlag(video, kTrackEnabled, true);
+    if (audio && composition_->GetTrack(audio)) composition_->SetTrackFlag(audio, kTrackEnabled, true);
+  };
+  try {
+    switch (code) {
+      case kCmdAddRenderVideoTrack:
+        compositionEditor_->AddAuxiliaryTrack(1);
+        break;
+      case kCmdAddRenderAudioTrack:
+        compositionEditor_->AddAuxiliaryTrack(2);
+        break;
+      case kCmdToggleRenderOption:
+        if (projectPrefs_) {
+          uint8_t block[kRenderBlockSize];
+          projectPrefs_->GetRenderPrefs(block);
+          int32_t flags = ps::Word(block, kRenderFlagsWord) ^ kRenderOptionBit;
+          ps::SetWord(block, kRenderFlagsWord, flags);
+          projectPrefs_->SetRenderPrefs(block);
+        }
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}

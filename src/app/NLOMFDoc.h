@@ -1,0 +1,178 @@
+#pragma once
+// The engine half of a project document: it owns the project's object tree
+// (the header read from or written to the project file), the top
+// composition, the editors of the project, the registry of linked
+// components and the document's connection to the DV codec. The framework
+// document (CMontaqDoc) carries one as a second base and forwards new,
+// open, save and close to it. Everything the editors post (finished undo
+// tasks, change notices) passes through it to the engine application.
+//
+// A project file whose composition is missing, or whose picture size is 0,
+// is refused with a numbered error before any editor is made: nothing below
+// ever sees a null composition or divides by a zero size.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/ProjectSettings.h"
+#include "editing/EditingServices.h"
+#include "foundation/CBureaucrat.h"
+#include "model/ModelServices.h"
+#include "model/NLLinkRegistry.h"
+
+class NLCompositionEditor;
+class NLHeader;
+class NLNInputFilter;
+class NLProjectEditor;
+class NLProjectEditorServices;
+class NLProjectPreferences;
+class NLSequencer;
+
+// Numbered errors of the engine document (each also the string id of its
+// text).
+constexpr long kErrNoComposition = 3540;   // the project holds no composition
+constexpr long kErrNoPictureSize = 3541;   // the project's picture size is 0
+constexpr long kErrRangeNeedsMarks = 3507;  // a range command without both marks
+constexpr long kErrCodecNotOpen = -3000;
+
+// Engine command codes (DoCommand, DoRangeCommand, DoRenderCommand).
+enum : long {
+  kCmdAddEffectTrack = 1363,
+  kCmdRemoveEffectTrack = 1364,
+  kCmdRefreshEffect = 1368,
+  kCmdAddVideoTrack = 1380,
+  kCmdAddAudioTrack = 1381,
+  kCmdDeleteAnyTrack = 1382,
+  kCmdCloseGaps = 1383,
+  kCmdShowVideoFrames = 1385,
+  kCmdDeleteTrack = 1387,
+  kCmdPreviousEditPoint = 1390,
+  kCmdNextEditPoint = 1391,
+  kCmdRemoveRange = 1402,
+  kCmdRemoveRangeRipple = 1403,
+  kCmdAddRenderVideoTrack = 2013,
+  kCmdAddRenderAudioTrack = 2014,
+  kCmdToggleRenderOption = 2022,
+};
+
+constexpr unsigned kStrCompositionName = 19033;
+
+// Process-wide format of the open project, read by many parts of the
+// program.
+extern uint8_t gProjectIsPAL;
+extern uint8_t gProjectIsWide;
+extern uint8_t gProjectIsDV;
+
+// Scale record that GetOutputGeometry fills.
+struct NLOutputScale {
+  int32_t horizontal = 0x10000;  // 16.16
+  int32_t vertical = 0x10000;
+  int32_t unused[2] = {0, 0};
+  int16_t extra = 0;  // the field setting in full-size DV output
+  int16_t mode = 2;   // 1 full-size DV output, 2 otherwise
+  int32_t last = 0;
+};
+
+// The DV output library: its three entry points, any of which may be
+// missing. Without a library DV output is never available.
+struct NLDVOutputLibrary {
+  std::function<void()> skipDVSyncDecode;
+  std::function<void*()> getDVOutStorage;
+  std::function<bool(const void* frame, size_t size, void* codec, void* storage)> dvOutputAvail;
+};
+
+class NLOMFDoc : public CBureaucrat, public NLModelDocument {
+ public:
+  // The supervisor is the engine application (null: the one that runs);
+  // the undo slot is its slot unless another is given.
+  explicit NLOMFDoc(CBureaucrat* supervisor = nullptr, NLUndoSlot* undoSlot = nullptr);
+  ~NLOMFDoc() override;
+  NLOMFDoc(const NLOMFDoc&) = delete;
+  NLOMFDoc& operator=(const NLOMFDoc&) = delete;
+
+  // A new, empty project of the settings (the composition named by string
+  // 19033, with its first tracks).
+  virtual void NewProject(const ProjectSettingsBlock& settings);
+  // Loads the project file. Refused (3540, 3541) when the file has no
+  // composition or a zero picture size.
+  virtual void OpenProject(const std::string& path);
+  // Writes the project file through the model's crash-safe save, which keeps
+  // the previous project as its ".old" copy.
+  virtual void SaveProject(const std::string& path);
+  // Releases the blank movie, the DV codec and the DV output.
+  virtual void CloseProject();
+
+  void DoCommand(long code) override;
+  virtual void DoRangeCommand(long code);
+  virtual void DoRenderCommand(long code);
+
+  void StartDVOutput(bool prime);
+  void StopDVOutput(bool releaseDriver);
+  // Fills the record; every out-pointer may be null.
+  void GetOutputGeometry(NLOutputScale* record, bool wantDV, int32_t* projectWidth,
+                         int32_t* projectHeight, int32_t* outWidth, int32_t* outHeight,
+                         bool* usingDV);
+  void SetDVOutputLibrary(std::unique_ptr<NLDVOutputLibrary> library);
+  bool IsDVOutputAllowed() const { return dvOutputAllowed_; }
+
+  // NLModelDocument
+  std::string GetPathName() const override { return enginePath_; }
+  NLLinkRegistry& GetLinkRegistry() override { return linkRegistry_; }
+  NLHeader* GetHeader() override { return header_.get(); }
+  NLNInputFilter* GetTopComposition() override { return composition_; }
+  void CreateBlankMovie(const NLProjectPreferences& preferences) override {}
+  uint32_t GetSoundSampleRate() const override;
+
+  NLCompositionEditor* GetCompositionEditor() const { return compositionEditor_.get(); }
+  NLProjectEditor* GetProjectEditor() const { return projectEditor_.get(); }
+  NLSequencer* GetSequencer() const { return sequencer_.get(); }
+  NLProjectPreferences* GetProjectPreferences() const { return projectPrefs_; }
+  NLUndoSlot* GetUndoSlot() const { return undoSlot_; }
+  // The settings block of the open project (zeros when none).
+  void GetProjectSettings(ProjectSettingsBlock& out) const;
+
+  // Checks a project's composition and picture size before the editors are
+  // made: 3540 without composition, 3541 for a zero width or height.
+  static void CheckProjectShape(NLNInputFilter* composition, int32_t width, int32_t height);
+  static void CheckPictureSize(int32_t width, int32_t height);
+  // Exactly one video track of the composition carries the monitored flag:
+  // none or several, and the first video track gets it. True when changed.
+  static bool RepairMonitoredVideoTrack(NLNInputFilter& composition);
+
+ protected:
+  // The path the model sees while the project is read (media paths start
+  // there); the framework document keeps its own.
+  void SetEnginePath(const std::string& path) { enginePath_ = path; }
+  // Where the project editor asks the windows; null: its defaults.
+  virtual NLProjectEditorServices* ProjectEditorServices() { return nullptr; }
+  // The edit rate numerator and denominator of the project.
+  void ApplyFormatGlobals(const ProjectSettingsBlock& settings);
+
+ private:
+  void CreateEditors();
+  void OpenDVCodec();
+  void CloseDVCodec();
+  void PrepareDVCodecs();
+  bool IsDVOutputAvailable();
+  // The first enabled auxiliary track of the type (1 video, 2 audio), 0 when none.
+  int32_t FindRenderTrack(uint16_t type) const;
+
+  NLNInputFilter* composition_ = nullptr;  // owned by the header's bin
+  std::unique_ptr<NLHeader> header_;
+  std::unique_ptr<NLSequencer> sequencer_;
+  NLProjectPreferences* projectPrefs_ = nullptr;
+  std::unique_ptr<NLCompositionEditor> compositionEditor_;
+  std::unique_ptr<NLProjectEditor> projectEditor_;
+  NLLinkRegistry linkRegistry_;
+  std::unique_ptr<NLDVOutputLibrary> dvOutputLibrary_;
+  bool dvOutputAllowed_ = true;
+  std::unique_ptr<uint8_t[]> codecSettings_;
+  void* dvCodec_ = nullptr;
+  NLUndoSlot* undoSlot_ = nullptr;
+  std::string enginePath_;
+};
+
+// Whether Ctrl and Alt are both held now (DV output is then kept off for a
+// document made or opened). Tests replace it.
+void SetCtrlAltHeldQuery(std::function<bool()> query);

@@ -1,0 +1,227 @@
+// The application's commands: their enabled states without a project, the
+// single undo slot with its menu texts, and the commands that act on the
+// open project or the desktop.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "AppHarness.h"
+#include "app/CAboutDlg.h"
+#include "foundation/AppStrings.h"
+#include "foundation/CTask.h"
+#include "foundation/Preferences.h"
+#include "ui/CMenu.h"
+
+namespace {
+
+int gUndone = 0;
+int gRedone = 0;
+
+class CountingTask : public CTask {
+ public:
+  explicit CountingTask(short name) : CTask(name) {}
+  bool Undo() override {
+    ++gUndone;
+    return CTask::Undo();
+  }
+  bool Redo() override {
+    ++gRedone;
+    return CTask::Redo();
+  }
+};
+
+std::vector<std::string> gOpened;
+
+class FakeProject : public CDocument {
+ public:
+  bool OnOpenDocument(const std::string& path) override {
+    gOpened.push_back(path);
+    return true;
+  }
+};
+
+class ShellCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gUndone = gRedone = 0;
+    gOpened.clear();
+    ShellWindowMakers makers;
+    makers.projectDocument = [] { return new FakeProject(); };
+    SetShellWindowMakers(makers);
+    app_.Keys().SetDown(VK_CAPITAL, true);  // start with no project
+    EXPECT_TRUE(app_.Start());
+    app_.Keys().SetDown(VK_CAPITAL, false);
+  }
+  void TearDown() override { SetShellWindowMakers({}); }
+
+  CDocument* OpenProject(const std::string& path) {
+    return app_.App().OpenDocumentFile(path);
+  }
+
+  AppHarness app_;
+};
+
+// Every command of the menu bar without a project, as the menu shows it.
+// The windows later layers build are disabled until they exist.
+TEST_F(ShellCommandsTest, EveryMenuCommandWithoutAProjectIsEnabledAsExpected) {
+  struct Expected {
+    bool enabled;
+    int checked;
+  };
+  const std::map<UINT, Expected> expected = {
+      {57600, {true, 0}},   // New Project
+      {57601, {true, 0}},   // Open Project
+      {57616, {false, 0}},  // recent projects: none yet
+      {57665, {true, 0}},   // Quit
+      {57643, {false, 0}},  // Undo: nothing held
+      {57644, {false, 0}},  // Redo
+      {32854, {false, 0}},  // Controls window: not built yet
+      {32882, {false, 0}},  // Effects window
+      {32905, {false, 0}},  // Sound monitor
+      {32870, {true, 1}},   // Tool tips, on by default
+      {59393, {true, 1}},   // Status bar, shown
+      {32921, {true, 0}},   // Help
+      {57664, {true, 0}},   // About
+  };
+  CMenu menu;
+  ASSERT_TRUE(menu.LoadMenu(128));
+  size_t seen = 0;
+  for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+    CMenu* sub = menu.GetSubMenu(i);
+    ASSERT_NE(sub, nullptr);
+    for (int j = 0; j < sub->GetMenuItemCount(); ++j) {
+      const UINT id = sub->GetMenuItemID(j);
+      if (id == 0 || id == UINT(-1)) continue;
+      ++seen;
+      const auto it = expected.find(id);
+      ASSERT_NE(it, expected.end()) << "no expectation for menu item " << id;
+      const ui::CmdUIState state = app_.Command(id);
+      EXPECT_EQ(state.enabled, it->second.enabled) << "item " << id;
+      EXPECT_EQ(state.checked, it->second.checked) << "item " << id;
+    }
+  }
+  EXPECT_EQ(seen, expected.size());
+}
+
+TEST_F(ShellCommandsTest, UndoAndRedoActOnTheSingleSlotAndNameTheTask) {
+  CMontaqApp& app = app_.App();
+  const std::string trim = LoadAppString(18039);
+  ASSERT_FALSE(trim.empty());
+  EXPECT_EQ(app_.Command(57643).text, FormatWithOneString(LoadAppString(500), ""));
+
+  app.PostTask(new CountingTask(39));
+  EXPECT_TRUE(app_.Command(57643).enabled);
+  EXPECT_FALSE(app_.Command(57644).enabled);
+  EXPECT_EQ(app_.Command(57643).text, FormatWithOneString(LoadAppString(500), trim));
+
+  app_.Send(57643);
+  EXPECT_EQ(gUndone, 1);
+  EXPECT_FALSE(app_.Command(57643).enabled) << "Undo stays enabled right after an Undo";
+  EXPECT_TRUE(app_.Command(57644).enabled);
+  EXPECT_EQ(app_.Command(57644).text, FormatWithOneString(LoadAppString(501), trim));
+  app_.Send(57643);  // disabled: not carried out
+  EXPECT_EQ(gUndone, 1);
+
+  app_.Send(57644);
+  EXPECT_EQ(gRedone, 1);
+  EXPECT_TRUE(app_.Command(57643).enabled);
+
+  // A second task replaces the first; a null task empties the slot.
+  app.PostTask(new CountingTask(0));
+  EXPECT_EQ(app_.Command(57643).text, FormatWithOneString(LoadAppString(500), ""));
+  app.PostTask(nullptr);
+  EXPECT_FALSE(app_.Command(57643).enabled);
+  EXPECT_FALSE(app_.Command(57644).enabled);
+}
+
+TEST_F(ShellCommandsTest, ToolTipsFlipAndAreRemembered) {
+  app_.Send(32870);
+  EXPECT_FALSE(app_.App().ToolTipsEnabled());
+  EXPECT_EQ(app_.Command(32870).checked, 0);
+  EXPECT_EQ(GetPrefInt(539, 1), 0);
+  app_.Send(32870);
+  EXPECT_EQ(GetPrefInt(539, 0), 1);
+}
+
+TEST_F(ShellCommandsTest, HelpThatTheDesktopCannotOpenIsReported) {
+  app_.Send(32921);
+  ASSERT_EQ(app_.DesktopOpened().size(), 1u);
+  EXPECT_NE(app_.DesktopOpened()[0].find(LoadAppString(546)), std::string::npos);
+  EXPECT_TRUE(app_.ErrorTexts().empty());
+
+  app_.SetDesktopAnswer(2);
+  app_.ExpectErrorBox();
+  app_.Send(32921);
+  ASSERT_EQ(app_.ErrorTexts().size(), 1u);
+  EXPECT_EQ(app_.ErrorTexts()[0], LoadAppString(547));
+}
+
+TEST_F(ShellCommandsTest, NewOrOpenAsksToSaveAModifiedProjectAndCancelKeepsIt) {
+  CDocument* doc = OpenProject("/tmp/First.mtq");
+  ASSERT_NE(doc, nullptr);
+  doc->SetModifiedFlag(true);
+  // Cancel: the open project stays and nothing is opened.
+  app_.Answers().AnswerMessageBox(IDCANCEL);
+  EXPECT_EQ(OpenProject("/tmp/Second.mtq"), nullptr);
+  app_.Answers().AnswerMessageBox(IDCANCEL);
+  app_.Send(57600);
+  EXPECT_EQ(app_.App().OpenProjectDocument(), doc);
+  EXPECT_EQ(gOpened, std::vector<std::string>{"/tmp/First.mtq"});
+  // No: the project closes without saving and the other one opens.
+  app_.Answers().AnswerMessageBox(IDNO);
+  CDocument* second = OpenProject("/tmp/Second.mtq");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(app_.App().OpenProjectDocument(), second);
+  EXPECT_EQ(app_.App().ProjectTemplate()->GetDocuments().size(), 1u) << "one project at a time";
+}
+
+TEST_F(ShellCommandsTest, RevertReopensTheSavedProjectOnlyWhenConfirmed) {
+  CDocument* doc = OpenProject("/tmp/Show.mtq");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_FALSE(app_.Command(32792).enabled) << "nothing to revert";
+  doc->SetModifiedFlag(true);
+  ASSERT_TRUE(app_.Command(32792).enabled);
+  app_.Answers().AnswerMessageBox(IDCANCEL);
+  app_.Send(32792);
+  EXPECT_EQ(gOpened.size(), 1u);
+  app_.Answers().AnswerMessageBox(IDOK);
+  app_.Send(32792);
+  EXPECT_EQ(gOpened, (std::vector<std::string>{"/tmp/Show.mtq", "/tmp/Show.mtq"}));
+  ASSERT_NE(app_.App().OpenProjectDocument(), nullptr);
+  EXPECT_FALSE(app_.App().OpenProjectDocument()->IsModified());
+}
+
+TEST_F(ShellCommandsTest, AKeyEndsTheAboutBoxButNotTheSplash) {
+  app_.Runner().Add([](CDialog& d) {
+    auto& about = dynamic_cast<CAboutDlg&>(d);
+    EXPECT_EQ(about.GetStatusText(), LoadAppString(130) + "\n" + LoadAppString(509));
+    MSG key{};
+    key.message = WM_KEYDOWN;
+    key.wParam = 'A';
+    EXPECT_TRUE(about.PreTranslateMessage(&key));
+    EXPECT_TRUE(about.HasEnded());
+  });
+  app_.Send(57664);
+  EXPECT_EQ(app_.Runner().Ran(), std::vector<UINT>{500});
+
+  CAboutDlg splash(true);
+  ASSERT_TRUE(splash.Create(500, app_.Frame()));
+  splash.SetStatusTextId(510);
+  EXPECT_EQ(splash.GetStatusText(), LoadAppString(130) + "\n" + LoadAppString(510));
+  MSG key{};
+  key.message = WM_KEYDOWN;
+  key.wParam = 'A';
+  EXPECT_FALSE(splash.PreTranslateMessage(&key));
+  splash.OnLButtonDown(0, CPoint(5, 5));
+  EXPECT_FALSE(splash.HasEnded());
+  splash.DestroyWindow();
+}
+
+TEST(AboutBoxLayout, StatusLineSitsUnderThePictureAndTheDialogFitsIt) {
+  EXPECT_EQ(CAboutDlg::StatusPosition(CSize(222, 120), CSize(200, 18)), CPoint(11, 86));
+  EXPECT_EQ(CAboutDlg::StatusPosition(CSize(300, 100), CSize(260, 20)), CPoint(0, 64));
+  EXPECT_EQ(CAboutDlg::SizeForPicture(CSize(230, 150), CSize(222, 125), CSize(333, 180)),
+            CSize(341, 205));
+}
+
+}  // namespace

@@ -1,0 +1,311 @@
+// The engine document: new projects, the project file written and read
+// back, saves that fail on the way, damaged files refused, and the engine
+// commands.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+#include "app/CPresetsUtils.h"
+#include "app/NLOMFDoc.h"
+#include "editing/EditingServices.h"
+#include "editing/NLSequencer.h"
+#include "foundation/CTask.h"
+#include "foundation/Failure.h"
+#include "model/NLComponentBin.h"
+#include "model/NLHeader.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLOMFFile.h"
+#include "model/NLProjectPreferences.h"
+#include "model/NLTrack.h"
+#include "model/ObjectFactory.h"
+#include "model/PrivateProperties.h"
+#include "storage/compat/OMCompat.h"
+#include "ProjectTestSupport.h"
+#include "support/TempFolder.h"
+
+namespace ps = project_settings;
+
+namespace {
+
+// The top of the chain: keeps the last task as the one undo step.
+class FakeEngineApp : public CBureaucrat, public NLUndoSlot {
+ public:
+  void PostTask(CTask* task) override {
+    held.reset(task);
+    ++posts;
+  }
+  CTask* GetCurrentTask() override { return held.get(); }
+  bool IsRunningTask() const override { return false; }
+  std::unique_ptr<CTask> held;
+  int posts = 0;
+};
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void DefaultSettings(ProjectSettingsBlock& block, bool pal = false) {
+  auto preset = MakeDefaultPreset();
+  if (pal) {
+    PresetFormat f = ReadPresetFormat(*preset);
+    f.flags = ps::kFlagPAL;
+    f.codecType = ps::kCodecDVPAL;
+    f.height = 576;
+    f.rateNumerator = 600;
+    f.rateDenominator = 24;
+    WritePresetFormat(*preset, f);
+  }
+  preset->CopyToProjectSettings(block);
+}
+
+class EngineDocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.ok());
+    omfsCompatReset();
+    ResetPrivatePropertyRegistry();
+    ResetMobIDCounter();
+    RegisterBuiltEffectModules();
+    ASSERT_TRUE(omfsCompatBeginSession());
+    SetCtrlAltHeldQuery([] { return false; });
+  }
+  void TearDown() override {
+    SetSaveFaultHookForTests(nullptr);
+    SetCtrlAltHeldQuery(nullptr);
+    omfsCompatReset();
+    ResetPrivatePropertyRegistry();
+    ResetModelServices();
+  }
+  std::unique_ptr<NLOMFDoc> NewDoc() { return std::make_unique<NLOMFDoc>(&app_, &app_); }
+  std::unique_ptr<NLOMFDoc> NewProject(bool pal = false) {
+    auto doc = NewDoc();
+    ProjectSettingsBlock settings{};
+    DefaultSettings(settings, pal);
+    doc->NewProject(settings);
+    return doc;
+  }
+  // Opens the file in a document of its own; the error it fails with, or 0.
+  long OpenError(const std::string& path) {
+    auto doc = NewDoc();
+    try {
+      doc->OpenProject(path);
+    } catch (const CTCLException& e) {
+      return e.error;
+    }
+    return 0;
+  }
+  // Writes a project file whose header is made by `make`, without any
+  // document-side check.
+  void WriteRawProject(const std::string& path, NLHeader& header) {
+    NLOMFFile file;
+    file.SetFileName(path);
+    file.Save(&header);
+  }
+
+  FakeEngineApp app_;
+  testsupport::TempFolder folder_{"enginedoc"};
+};
+
+TEST_F(EngineDocumentTest, NewProjectHasItsSequenceTracksAndFormat) {
+  for (bool pal : {false, true}) {
+    auto doc = NewProject(pal);
+    NLNInputFilter* comp = doc->GetTopComposition();
+    ASSERT_NE(comp, nullptr);
+    EXPECT_EQ(gProjectIsPAL, pal ? 1 : 0);
+    EXPECT_EQ(gProjectIsDV, 1);
+    EXPECT_EQ(comp->GetEditRate().numerator, pal ? 600 : 2997);
+    EXPECT_GE(comp->CountTracks(), 2);
+    EXPECT_NE(doc->GetCompositionEditor(), nullptr);
+    EXPECT_NE(doc->GetSequencer(), nullptr);
+    EXPECT_NE(doc->GetProjectEditor(), nullptr);
+    EXPECT_EQ(GetCurrentDocument(), doc.get());
+  }
+  EXPECT_EQ(GetCurrentDocument(), nullptr) << "a document that goes is no longer current";
+}
+
+TEST_F(EngineDocumentTest, SavedProjectOpensWithItsTracks) {
+  const std::string path = folder_ / "Show.mtq";
+  int32_t tracks = 0;
+  {
+    auto doc = NewProject(true);
+    doc->DoRenderCommand(kCmdAddRenderVideoTrack);
+    tracks = doc->GetTopComposition()->CountTracks();
+    doc->SaveProject(path);
+    EXPECT_EQ(app_.held, nullptr) << "saving ends undo";
+  }
+  EXPECT_TRUE(Exists(path));
+  EXPECT_FALSE(Exists(BackupNameFor(path))) << "the first save has no previous file to keep";
+  auto doc = NewDoc();
+  doc->OpenProject(path);
+  ASSERT_NE(doc->GetTopComposition(), nullptr);
+  EXPECT_EQ(doc->GetTopComposition()->CountTracks(), tracks);
+  EXPECT_EQ(gProjectIsPAL, 1);
+  doc->SaveProject(path);
+  EXPECT_TRUE(Exists(BackupNameFor(path))) << "a second save keeps the first as the .old copy";
+  EXPECT_EQ(OpenError(BackupNameFor(path)), 0);
+}
+
+// Whatever step of a save fails, the project on disk is the last one saved
+// and opens; the next save then succeeds and keeps that one as ".old".
+TEST_F(EngineDocumentTest, FailedSaveNeverCostsTheLastGoodProject) {
+  for (SaveStep step : {SaveStep::Create, SaveStep::Write, SaveStep::Close, SaveStep::Sync,
+                        SaveStep::DeleteBackup, SaveStep::Backup, SaveStep::Rename}) {
+    SCOPED_TRACE(int(step));
+    testsupport::TempFolder folder("failedsave");
+    const std::string path = folder / "Show.mtq";
+    auto doc = NewProject();
+    doc->SaveProject(path);
+    doc->SaveProject(path);  // a backup exists, so every step runs
+    doc->DoRenderCommand(kCmdAddRenderAudioTrack);
+    const int32_t tracksSaved = doc->GetTopComposition()->CountTracks() - 1;
+    SetSaveFaultHookForTests([step](SaveStep s) { return s == step ? -36L : 0L; });
+    EXPECT_THROW(doc->SaveProject(path), CTCLException);
+    // Retried while the fault lasts: still nothing lost.
+    EXPECT_THROW(doc->SaveProject(path), CTCLException);
+    SetSaveFaultHookForTests(nullptr);
+    {
+      auto reader = NewDoc();
+      reader->OpenProject(path);
+      EXPECT_EQ(reader->GetTopComposition()->CountTracks(), tracksSaved);
+    }
+    doc->SaveProject(path);
+    auto reader = NewDoc();
+    reader->OpenProject(path);
+    EXPECT_EQ(reader->GetTopComposition()->CountTracks(), tracksSaved + 1);
+    EXPECT_EQ(OpenError(BackupNameFor(path)), 0);
+  }
+}
+
+TEST_F(EngineDocumentTest, DamagedProjectsAreRefusedWithTheirNumber) {
+  ProjectSettingsBlock settings{};
+  DefaultSettings(settings);
+  auto holder = NewDoc();  // the document the raw headers belong to
+  struct Case {
+    const char* name;
+    bool withComposition;
+    int32_t width, height;
+    long error;
+  } cases[] = {
+      {"no composition", false, 720, 480, kErrNoComposition},
+      {"zero width", true, 0, 480, kErrNoPictureSize},
+      {"zero height", true, 720, 0, kErrNoPictureSize},
+      {"whole", true, 720, 480, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectSettingsBlock s;
+    std::memcpy(s, settings, sizeof s);
+    ps::SetWord(s, ps::kOutputWidth, c.width);
+    ps::SetWord(s, ps::kOutputHeight, c.height);
+    NLHeader header(holder.get(), s);
+    if (c.withComposition) {
+      auto comp = std::make_unique<NLNInputFilter>(nullptr, "Layer", 15);
+      comp->SetEditRate(EditRate{2997, 100});
+      comp->SetFrameSize(720, 480);
+      header.GetBinList().AddToBin(1, std::move(comp));
+    }
+    const std::string path = folder_ / (std::string(c.name) + ".mtq");
+    WriteRawProject(path, header);
+    EXPECT_EQ(OpenError(path), c.error);
+  }
+  // A new project of a zero size is refused the same way.
+  ps::SetWord(settings, ps::kOutputWidth, 0);
+  auto doc = NewDoc();
+  try {
+    doc->NewProject(settings);
+    ADD_FAILURE() << "a zero picture size was taken";
+  } catch (const CTCLException& e) {
+    EXPECT_EQ(e.error, kErrNoPictureSize);
+  }
+  EXPECT_EQ(doc->GetCompositionEditor(), nullptr);
+}
+
+TEST_F(EngineDocumentTest, ExactlyOneVideoTrackIsMonitoredAfterOpening) {
+  auto doc = NewProject();
+  NLNInputFilter& comp = *doc->GetTopComposition();
+  doc->DoCommand(kCmdAddVideoTrack);
+  doc->DoCommand(kCmdAddVideoTrack);
+  std::vector<int32_t> video;
+  for (int32_t i = 1; i <= comp.CountTracks(); ++i)
+    if (comp.GetTrackType(i) == 1) video.push_back(i);
+  ASSERT_GE(video.size(), 3u);
+  // Marked tracks before (by position among the video tracks) -> changed.
+  struct Case {
+    std::vector<bool> marked;
+    bool changed;
+  } cases[] = {{{false, false, false}, true}, {{true, false, true}, true},
+               {{false, true, false}, false}, {{true, true, true}, true}};
+  for (const Case& c : cases) {
+    for (size_t k = 0; k < 3; ++k) comp.SetTrackFlag(video[k], kTrackMonitored, c.marked[k]);
+    EXPECT_EQ(NLOMFDoc::RepairMonitoredVideoTrack(comp), c.changed);
+    int marked = 0;
+    for (int32_t i : video) marked += comp.GetTrackFlag(i, kTrackMonitored);
+    EXPECT_EQ(marked, 1);
+    if (c.changed) {
+      EXPECT_TRUE(comp.GetTrackFlag(video[0], kTrackMonitored));
+    }
+  }
+}
+
+TEST_F(EngineDocumentTest, RangeCommandsNeedBothMarks) {
+  auto doc = NewProject();
+  NLSequencer& seq = *doc->GetSequencer();
+  struct Case {
+    int32_t in, out;
+    bool fails;
+  } cases[] = {{-1, -1, true}, {10, -1, true}, {-1, 10, true}, {0, 10, false}};
+  for (const Case& c : cases) {
+    seq.SetMarks(c.in, c.out);
+    long error = 0;
+    try {
+      doc->DoRangeCommand(kCmdRemoveRange);
+    } catch (const CTCLException& e) {
+      error = e.error;
+    }
+    EXPECT_EQ(error, c.fails ? kErrRangeNeedsMarks : 0) << c.in << " " << c.out;
+  }
+}
+
+TEST_F(EngineDocumentTest, RenderCommandsAddTheRenderTracksAndToggleTheOption) {
+  auto doc = NewProject();
+  NLNInputFilter& comp = *doc->GetTopComposition();
+  auto countAux = [&](uint16_t type) {
+    int n = 0;
+    for (int32_t i = 1; i <= comp.CountTracks(); ++i)
+      n += comp.GetTrackType(i) == type && comp.GetTrack(i)->IsAuxiliary();
+    return n;
+  };
+  doc->DoRenderCommand(kCmdAddRenderVideoTrack);
+  doc->DoRenderCommand(kCmdAddRenderAudioTrack);
+  EXPECT_EQ(countAux(1), 1);
+  EXPECT_EQ(countAux(2), 1);
+  // The render tracks keep their enabled flag across a command.
+  for (int32_t i = 1; i <= comp.CountTracks(); ++i)
+    if (comp.GetTrack(i)->IsAuxiliary()) {
+      EXPECT_TRUE(comp.GetTrackFlag(i, kTrackEnabled));
+    }
+
+  auto flags = [&] {
+    uint8_t block[kRenderBlockSize];
+    doc->GetProjectPreferences()->GetRenderPrefs(block);
+    return ps::Word(block, 4);
+  };
+  const int32_t before = flags();
+  doc->DoRenderCommand(kCmdToggleRenderOption);
+  EXPECT_EQ(flags(), before ^ 0x100);
+  doc->DoRenderCommand(kCmdToggleRenderOption);
+  EXPECT_EQ(flags(), before);
+}
+
+TEST_F(EngineDocumentTest, CtrlAltHeldKeepsDVOutputOff) {
+  for (bool held : {false, true}) {
+    SetCtrlAltHeldQuery([held] { return held; });
+    auto doc = NewProject();
+    EXPECT_EQ(doc->IsDVOutputAllowed(), !held);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The main frame: its stored placement, the status bar and the children it
+// must not cover, and live DV output following the program's activation.
+#include <gtest/gtest.h>
+
+#include "AppHarness.h"
+#include "app/DVDriver.h"
+#include "foundation/Preferences.h"
+
+namespace {
+
+TEST(MainFramePlacement, TextHoldsShowCommandAndRectangle) {
+  UINT show = 0;
+  CRect r;
+  ASSERT_TRUE(CMainFrame::ParsePlacement("3,10,20,810,620", &show, &r));
+  EXPECT_EQ(show, 3u);
+  EXPECT_EQ(r, CRect(10, 20, 810, 620));
+  EXPECT_EQ(CMainFrame::FormatPlacement(show, r), "3,10,20,810,620");
+  for (const char* bad : {"", "1,2,3,4", "x,1,2,3,4", "1;2;3;4;5"})
+    EXPECT_FALSE(CMainFrame::ParsePlacement(bad, &show, &r)) << bad;
+}
+
+TEST(MainFramePlacement, OffScreenRectanglesComeBackIntoTheWorkArea) {
+  const CRect area(0, 0, 1280, 1000);
+  struct Case {
+    CRect stored, expected;
+  };
+  const Case cases[] = {
+      {CRect(100, 100, 900, 700), CRect(100, 100, 900, 700)},      // inside: kept
+      {CRect(3000, 2000, 3800, 2600), CRect(480, 400, 1280, 1000)},  // far right and below
+      {CRect(-900, -500, -100, 100), CRect(0, 0, 800, 600)},        // left and above
+      {CRect(-10, 0, 2000, 1500), CRect(0, 0, 1280, 1000)},         // larger than the area
+  };
+  for (const Case& c : cases) EXPECT_EQ(CMainFrame::PullIntoArea(c.stored, area), c.expected);
+}
+
+TEST(MainFrameStatusBar, ChildrenCoveredByTheBarShrinkThenMove) {
+  // bar top at 500; child 100..540 (40 covered), minimum height 100.
+  EXPECT_EQ(CMainFrame::FitAboveBar(CRect(0, 100, 300, 540), 500, 100), CRect(0, 100, 300, 500));
+  // child 420..540, minimum 100: shrinks by 20 and moves up by 20.
+  EXPECT_EQ(CMainFrame::FitAboveBar(CRect(0, 420, 300, 540), 500, 100), CRect(0, 400, 300, 500));
+  // not covered: unchanged.
+  EXPECT_EQ(CMainFrame::FitAboveBar(CRect(0, 0, 300, 480), 500, 100), CRect(0, 0, 300, 480));
+}
+
+class MainFrameTest : public ::testing::Test {
+ protected:
+  void Start() {
+    app_.Keys().SetDown(VK_CAPITAL, true);
+    ASSERT_TRUE(app_.Start());
+    app_.Keys().SetDown(VK_CAPITAL, false);
+  }
+  AppHarness app_;
+};
+
+TEST(MainFramePlacement, OnlyWindowsLargerThan100By100AreStored) {
+  EXPECT_FALSE(CMainFrame::PlacementWorthStoring(CRect(40, 40, 120, 640)));  // 80 by 600
+  EXPECT_FALSE(CMainFrame::PlacementWorthStoring(CRect(0, 0, 600, 100)));
+  EXPECT_TRUE(CMainFrame::PlacementWorthStoring(CRect(0, 0, 101, 101)));
+}
+
+TEST_F(MainFrameTest, AStoredPlacementOffScreenIsPulledBackAtStart) {
+  app_.UseProgramPreferences();
+  WritePrefString(kPrefMainPlacement, "1,5000,4000,5600,4500");
+  Start();
+  ASSERT_TRUE(app_.Frame()->PlacementRestored());
+  WINDOWPLACEMENT p;
+  ASSERT_TRUE(GetWindowPlacement(app_.Frame(), &p));
+  const CRect area = GetWorkArea();
+  EXPECT_TRUE(area.IsRectEmpty() || (p.rcNormalPosition.right <= area.right &&
+                                     p.rcNormalPosition.bottom <= area.bottom))
+      << p.rcNormalPosition.left << "," << p.rcNormalPosition.top;
+  EXPECT_EQ(p.rcNormalPosition.Size(), CSize(600, 500));
+}
+
+TEST_F(MainFrameTest, StoresItsPlacementAndTheStatusBarAtExit) {
+  app_.UseProgramPreferences();
+  WritePrefString(kPrefMainPlacement, "");
+  Start();
+  WINDOWPLACEMENT p;
+  p.showCmd = SW_SHOWNORMAL;
+  p.rcNormalPosition = CRect(30, 40, 730, 540);
+  SetWindowPlacement(app_.Frame(), &p);
+  app_.Send(ID_VIEW_STATUS_BAR_TOGGLE);
+  EXPECT_FALSE(app_.Frame()->StatusBarVisible());
+  EXPECT_EQ(app_.Command(ID_VIEW_STATUS_BAR_TOGGLE).checked, 0);
+  ASSERT_TRUE(app_.Quit());
+  UINT show = 0;
+  CRect stored;
+  ASSERT_TRUE(CMainFrame::ParsePlacement(GetPrefString(kPrefMainPlacement), &show, &stored));
+  EXPECT_EQ(stored.Size(), CSize(700, 500));
+  EXPECT_EQ(GetPrefInt(kPrefStatusBarVisible, 1), 0);
+  WritePrefInt(kPrefStatusBarVisible, 1);
+}
+
+TEST_F(MainFrameTest, LiveDVOutputFollowsTheProgramsActivation) {
+  Start();
+  std::vector<std::string> log;
+  DVOutputHooks hooks;
+  hooks.start = [&log](bool prime) { log.push_back(prime ? "start primed" : "start"); };
+  hooks.stop = [&log](bool back) { log.push_back(back ? "stop, driver back" : "stop, driver kept"); };
+  SetDVOutputHooks(hooks);
+  // Without a project nothing happens.
+  app_.Frame()->OnActivateApp(false);
+  EXPECT_TRUE(log.empty());
+  int project = 0;
+  app_.App().SetCurrentDocument(reinterpret_cast<NLOMFDoc*>(&project));
+  app_.Frame()->OnActivateApp(false);
+  app_.Frame()->OnActivateApp(true);
+  EXPECT_EQ(log, (std::vector<std::string>{"stop, driver kept", "start primed"}));
+  app_.App().SetCurrentDocument(nullptr);
+  SetDVOutputHooks({});
+}
+
+}  // namespace

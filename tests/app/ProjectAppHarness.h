@@ -1,0 +1,40 @@
+#pragma once
+// The in-process application of AppHarness, seen through a header that
+// leaves the movie layer's names out, so that tests can use it beside the
+// project model (the two layers each have a TimeValue of their own).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/ModalAnswers.h"
+#include "ui/UiTypes.h"
+#include "ui/testing/ScriptedModalAnswers.h"
+#include "ui/testing/ScriptedModalRunner.h"
+
+class CDocument;
+
+class ProjectAppHarness {
+ public:
+  ProjectAppHarness();
+  ~ProjectAppHarness();
+  ProjectAppHarness(const ProjectAppHarness&) = delete;
+  ProjectAppHarness& operator=(const ProjectAppHarness&) = delete;
+
+  // Starts the program with no project open.
+  bool Start();
+  bool Quit();
+  void Send(UINT id);
+  bool Enabled(UINT id);
+  ui::ScriptedModalAnswers& Answers();
+  ui::ScriptedModalRunner& Runner();
+  void ExpectErrorBox();
+  const std::vector<std::string>& ErrorTexts() const;
+
+  CDocument* OpenDocumentFile(const std::string& path);
+  CDocument* OpenProjectDocument();
+  std::vector<std::string> RecentFiles();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};

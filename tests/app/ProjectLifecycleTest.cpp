@@ -1,0 +1,314 @@
+// Projects in the running program: made, saved, closed, reopened from the
+// recent files, the save question answered each way, a save that fails,
+// refused files, media imported, and which project commands are enabled
+// with and without a project.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+#include "ProjectAppHarness.h"
+#include "app/CMontaqDoc.h"
+#include "app/CPresetsUtils.h"
+#include "app/MediaImport.h"
+#include "app/ShellDirectors.h"
+#include "ui/CDialog.h"
+#include "ui/UiConstants.h"
+#include "editing/NLProjectEditor.h"
+#include "model/NLComponentBin.h"
+#include "foundation/Failure.h"
+#include "model/ModelServices.h"
+#include "model/NLDigitalData.h"
+#include "model/NLHeader.h"
+#include "model/NLLinkRegistry.h"
+#include "model/NLNInputFilter.h"
+#include "media/MediaSeams.h"
+#include "model/NLOMFFile.h"
+#include "ProjectTestSupport.h"
+#include "support/TempFolder.h"
+#include "system/SettingsStore.h"
+#include "ui/CDocument.h"
+
+namespace {
+
+constexpr UINT kIdEditUndo = 57643;
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+class ProjectLifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterBuiltEffectModules();
+    ASSERT_TRUE(folder_.ok());
+    CMontaqDoc::SetPresetFolder(folder_ / "Presets");
+    ShellWindowMakers makers;
+    makers.projectDocument = [] { return static_cast<CDocument*>(new CMontaqDoc); };
+    SetShellWindowMakers(makers);
+  }
+  void TearDown() override {
+    SetSaveFaultHookForTests(nullptr);
+    SetShellWindowMakers(ShellWindowMakers{});
+    CMontaqDoc::SetPresetFolder({});
+  }
+
+  static CMontaqDoc* Project(ProjectAppHarness& app) {
+    return dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  }
+  // File > New with the presets dialog answered OK (the default preset).
+  static CMontaqDoc* NewProject(ProjectAppHarness& app) {
+    app.Runner().Add(
+        [](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+    app.Send(ID_FILE_NEW);
+    return Project(app);
+  }
+  static int32_t Tracks(CMontaqDoc* doc) {
+    return doc && doc->GetTopComposition() ? doc->GetTopComposition()->CountTracks() : -1;
+  }
+  // An undoable change: a video track more.
+  static void Change(CMontaqDoc* doc) { doc->NLOMFDoc::DoCommand(kCmdAddVideoTrack); }
+  // The number of tracks of the project in the file (-1: it does not
+  // open), read beside the program's own project.
+  static int32_t TracksInFile(const std::string& path) {
+    struct Reader : NLModelDocument {
+      std::string GetPathName() const override { return path; }
+      NLLinkRegistry& GetLinkRegistry() override { return links; }
+      NLHeader* GetHeader() override { return header.get(); }
+      NLNInputFilter* GetTopComposition() override {
+        return header ? header->FindFirstNInputFilter() : nullptr;
+      }
+      void CreateBlankMovie(const NLProjectPreferences&) override {}
+      uint32_t GetSoundSampleRate() const override { return 0; }
+      std::string path;
+      NLLinkRegistry links;
+      std::unique_ptr<NLHeader> header;
+    } reader;
+    reader.path = path;
+    NLModelDocument* current = GetCurrentDocument();
+    SetCurrentDocument(&reader);
+    int32_t tracks = -1;
+    try {
+      NLOMFFile file;
+      file.SetFileName(path);
+      reader.header = file.Load(&reader);
+      if (NLNInputFilter* comp = reader.GetTopComposition()) tracks = comp->CountTracks();
+    } catch (const CTCLException&) {
+    }
+    reader.header.reset();
+    SetCurrentDocument(current);
+    return tracks;
+  }
+  // Makes a saved project of the default preset; answers its track count.
+  int32_t MakeSavedProject(const std::string& path) {
+    ProjectAppHarness app;
+    EXPECT_TRUE(app.Start());
+    CMontaqDoc* doc = NewProject(app);
+    EXPECT_NE(doc, nullptr);
+    if (!doc) return -1;
+    app.Answers().AnswerFile({path});
+    app.Send(ID_FILE_SAVE);
+    return Tracks(doc);
+  }
+
+  testsupport::TempFolder folder_{"projects"};
+};
+
+TEST_F(ProjectLifecycleTest, NewSaveCloseAndReopenFromTheRecentFiles) {
+  const std::string path = folder_ / "Show.mtq";
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_FALSE(doc->IsModified());
+  int32_t ntsc = -1;
+  sys::SettingsKey key;
+  ASSERT_EQ(sys::OpenSettingsKey(kDVSharedKey, &key), 0u);
+  key.GetInt(kDVSharedNTSCValue, &ntsc);
+  EXPECT_EQ(ntsc, 1) << "the default preset is NTSC";
+
+  Change(doc);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_TRUE(app.Enabled(kIdEditUndo));
+  const int32_t tracks = Tracks(doc);
+  app.Answers().AnswerFile({path});
+  app.Send(ID_FILE_SAVE);
+  EXPECT_TRUE(Exists(path));
+  EXPECT_FALSE(Exists(BackupNameFor(path))) << "a first save has nothing to keep";
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(doc->CDocument::GetPathName(), path);
+  EXPECT_FALSE(app.Enabled(kIdEditUndo)) << "saving ends undo";
+  ASSERT_FALSE(app.RecentFiles().empty());
+  EXPECT_EQ(app.RecentFiles().front(), path);
+
+  app.Send(ID_CLOSE_PROJECT);
+  EXPECT_EQ(Project(app), nullptr);
+  for (const auto& q : app.Answers().Asked())
+    EXPECT_NE(q.kind, ui::ScriptedModalAnswers::Kind::MessageBox)
+        << "nothing to ask about an unchanged project: " << q.text;
+
+  app.Send(ID_FILE_MRU_FILE1);
+  doc = Project(app);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Tracks(doc), tracks);
+  EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(ProjectLifecycleTest, TheSaveQuestionAnsweredEachWay) {
+  const std::string path = folder_ / "Question.mtq";
+  const int32_t saved = MakeSavedProject(path);
+  ASSERT_GT(saved, 0);
+  struct Case {
+    int answer;
+    bool stillOpen;
+    int32_t tracksInFile;
+  } cases[] = {{IDCANCEL, true, saved}, {IDNO, false, saved}, {IDYES, false, saved + 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ProjectAppHarness app;
+    ASSERT_TRUE(app.Start());
+    ASSERT_NE(app.OpenDocumentFile(path), nullptr);
+    CMontaqDoc* doc = Project(app);
+    Change(doc);
+    app.Answers().AnswerMessageBox(c.answer);
+    app.Send(ID_CLOSE_PROJECT);
+    EXPECT_EQ(Project(app) != nullptr, c.stillOpen);
+    EXPECT_EQ(TracksInFile(path), c.tracksInFile);
+    if (c.stillOpen) {
+      app.Answers().AnswerMessageBox(IDNO);  // asked again on the way out
+    }
+  }
+}
+
+TEST_F(ProjectLifecycleTest, AFailedSaveLeavesTheLastProjectOpenable) {
+  const std::string path = folder_ / "Fragile.mtq";
+  const int32_t saved = MakeSavedProject(path);
+  ASSERT_GT(saved, 0);
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  ASSERT_NE(app.OpenDocumentFile(path), nullptr);
+  CMontaqDoc* doc = Project(app);
+  Change(doc);
+  SetSaveFaultHookForTests([](SaveStep step) { return step == SaveStep::Rename ? -36L : 0L; });
+  app.ExpectErrorBox();
+  app.Send(ID_FILE_SAVE);
+  EXPECT_EQ(app.ErrorTexts().size(), 1u) << "the failure is shown";
+  EXPECT_TRUE(doc->IsModified()) << "the changes are not saved";
+  EXPECT_EQ(doc->CDocument::GetPathName(), path);
+  EXPECT_EQ(TracksInFile(path), saved) << "the project on disk is the last one saved";
+
+  // Saving from the close question fails again: the project stays open.
+  app.Answers().AnswerMessageBox(IDYES);
+  app.ExpectErrorBox();
+  app.Send(ID_CLOSE_PROJECT);
+  ASSERT_NE(Project(app), nullptr);
+  EXPECT_EQ(TracksInFile(path), saved);
+
+  SetSaveFaultHookForTests(nullptr);
+  app.Send(ID_FILE_SAVE);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(TracksInFile(path), saved + 1);
+  EXPECT_EQ(TracksInFile(BackupNameFor(path)), saved);
+}
+
+TEST_F(ProjectLifecycleTest, FilesThatAreNotProjectsAreRefused) {
+  const std::string text = folder_.File("notes.txt", "hello");
+  const std::string upper = folder_ / "LOUD.MTQ";
+  ASSERT_GT(MakeSavedProject(upper), 0);
+  const std::string empty = folder_.File("Empty.mtq", "");
+  ASSERT_TRUE(std::remove(empty.c_str()) == 0);
+  { FILE* f = std::fopen(empty.c_str(), "w"); std::fclose(f); }
+
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  app.ExpectErrorBox();
+  EXPECT_EQ(app.OpenDocumentFile(text), nullptr);
+  app.ExpectErrorBox();
+  EXPECT_EQ(app.OpenDocumentFile(folder_ / "Missing.mtq"), nullptr);
+  ASSERT_EQ(app.ErrorTexts().size(), 2u);
+  EXPECT_NE(app.ErrorTexts()[0].find("notes.txt"), std::string::npos) << app.ErrorTexts()[0];
+  EXPECT_NE(app.ErrorTexts()[1].find("Missing.mtq"), std::string::npos) << app.ErrorTexts()[1];
+  EXPECT_EQ(Project(app), nullptr);
+
+  EXPECT_NE(app.OpenDocumentFile(upper), nullptr) << "the extension is compared without case";
+  app.Send(ID_CLOSE_PROJECT);
+
+  // An empty project file is a new project that keeps its path.
+  app.Runner().Add(
+      [](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+  ASSERT_NE(app.OpenDocumentFile(empty), nullptr);
+  EXPECT_EQ(Project(app)->CDocument::GetPathName(), empty);
+  app.Send(ID_FILE_SAVE);
+  EXPECT_GT(TracksInFile(empty), 0);
+}
+
+TEST_F(ProjectLifecycleTest, CancellingTheNewProjectDialogLeavesNoProject) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  app.Runner().Add(
+      [](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
+  app.Send(ID_FILE_NEW);
+  EXPECT_EQ(Project(app), nullptr);
+}
+
+TEST_F(ProjectLifecycleTest, ProjectCommandsNeedAProject) {
+  struct Case {
+    UINT id;
+    bool withProject;
+  } cases[] = {
+      {ID_CLOSE_PROJECT, true},       {ID_FILE_SAVE_COPY, true},
+      {ID_IMPORT_MEDIA, true},        {ID_SHOW_PROJECT_WINDOW, true},
+      // The sequencer window does not exist yet: its commands stay off.
+      {ID_ADD_VIDEO_TRACK, false},    {ID_DELETE_CURRENT_TRACK, false},
+      {ID_CLOSE_GAPS, false},         {ID_ADD_RENDER_VIDEO_TRACK, false},
+      {ID_SHOW_SEQUENCER_WINDOW, false},
+  };
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  for (const Case& c : cases) EXPECT_FALSE(app.Enabled(c.id)) << c.id << " without";
+  ASSERT_NE(NewProject(app), nullptr);
+  for (const Case& c : cases) EXPECT_EQ(app.Enabled(c.id), c.withProject) << c.id;
+  app.Send(ID_CLOSE_PROJECT);
+  for (const Case& c : cases) EXPECT_FALSE(app.Enabled(c.id)) << c.id << " after";
+}
+
+// A DV movie made by ffmpeg now comes in as a master clip, and is there
+// after the project is saved and opened again.
+TEST_F(ProjectLifecycleTest, ImportedDVMovieIsKeptInTheProject) {
+  const std::string movie = folder_ / "clip.mov";
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -t 0.5 "
+      "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
+  if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+  media::InstallMediaSeams();
+  long error = 0;
+  if (!MediaEngine().OpenMovieFile(movie, &error))
+    GTEST_SKIP() << "the media engine does not open movie files yet (" << error << ")";
+
+  const std::string path = folder_ / "Imported.mtq";
+  int items = 0;
+  {
+    ProjectAppHarness app;
+    ASSERT_TRUE(app.Start());
+    CMontaqDoc* doc = NewProject(app);
+    ASSERT_NE(doc, nullptr);
+    app.Answers().AnswerFile({movie});
+    app.Answers().AnswerFile({});  // the dialog comes back; the user is done
+    app.Send(ID_IMPORT_MEDIA);
+    const int bin = doc->GetProjectEditor()->GetCurrentBin();
+    items = doc->GetHeader()->GetBinList().CountBinItems(bin < 1 ? 1 : bin);
+    EXPECT_GE(items, 2) << "the sequence and the new clip";
+    EXPECT_TRUE(doc->IsModified());
+    app.Answers().AnswerFile({path});
+    app.Send(ID_FILE_SAVE);
+  }
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  ASSERT_NE(app.OpenDocumentFile(path), nullptr);
+  EXPECT_EQ(Project(app)->GetHeader()->GetBinList().CountBinItems(1), items);
+}
+
+}  // namespace

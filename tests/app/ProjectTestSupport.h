@@ -1,0 +1,13 @@
+#pragma once
+// What the project tests share: the effect modules of the build tree (a new
+// project's sequence is made with the "Layer" effect), registered once.
+#include <string>
+
+#include "toolbox/ModuleLoader.h"
+
+inline void RegisterBuiltEffectModules() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  toolbox::RegisterModulesInFolder(std::string(MQ_APP_DIR) + "/Effects", ".mfx");
+}
