@@ -38,6 +38,9 @@ STRING 547 "The help could not be opened."
 STRING 550 "This version of the movie layer is too old. Montaq needs version 4.0 or later."
 STRING 19051 "Montaq could not start. %s"         # %s: the error's text
 STRING 61440 "Open Project"                     # the open dialog's title
+STRING 59137 "CAP"                              # the status bar's lock-key panes
+STRING 59138 "NUM"
+STRING 59139 "SCRL"
 
 # Names of undoable steps in the Undo and Redo items: 18000 + the step's
 # name index.
