@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "media/MediaEngineService.h"
 #include "media/MovieCalls.h"
 #include "media/MovieLayerService.h"
 #include "media/NLCompositionMovie.h"
@@ -44,14 +45,6 @@ class BenchDocument : public NLModelDocument {
   uint32_t GetSoundSampleRate() const override { return 48000u << 16; }
   NLNInputFilter* top = nullptr;
   NLLinkRegistry registry;
-};
-
-class BenchEngine : public NLMediaEngine {
- public:
-  int32_t GetTimeScale(const NLDigitalData& movie) override {
-    auto* qt = dynamic_cast<const NLQTMovie*>(&movie);
-    return qt ? qt->GetTimeScale() : 600;
-  }
 };
 
 // A source movie in a file: 300 small frames at 30 a second and as much
@@ -153,7 +146,7 @@ struct Fixture {
   std::filesystem::path dir;
   BenchDocument document;
   media::MovieLayerService layer;
-  BenchEngine engine;
+  media::MediaEngineService engine;
   std::unique_ptr<NLMediaObject> media;
 };
 

@@ -1,14 +1,18 @@
 #include "media/MediaSeams.h"
 
+#include "media/MediaEngineService.h"
 #include "media/MovieLayerService.h"
 #include "model/ModelServices.h"
 
 namespace media {
 
 void InstallMediaSeams() {
-  // Made once and kept until the process ends: the model reaches it through
-  // its seam, and movies made through it may outlive any scope here.
+  // Made once and kept until the process ends: the model reaches them
+  // through its seams, and movies made through them may outlive any scope
+  // here.
+  static MediaEngineService* engine = new MediaEngineService();
   static MovieLayerService* layer = new MovieLayerService();
+  SetMediaEngine(engine);
   SetMovieLayer(layer);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "media/MediaEngineService.h"
 #include "media/MovieCalls.h"
 #include "media/MovieLayerService.h"
 #include "media/NLQTMovie.h"
@@ -41,15 +42,6 @@ inline std::string Shell(const std::string& command, bool* ok = nullptr) {
   if (ok) *ok = rc == 0;
   return out;
 }
-
-// What the model needs of the engine here: the time scale of a movie.
-class TestEngine : public NLMediaEngine {
- public:
-  int32_t GetTimeScale(const NLDigitalData& movie) override {
-    auto* qt = dynamic_cast<const NLQTMovie*>(&movie);
-    return qt ? qt->GetTimeScale() : 600;
-  }
-};
 
 // The source frame a movie track shows: "A12" (source A, frame 12), "-"
 // for filler or a frame of no source, "?" for no media at all.
@@ -189,7 +181,7 @@ class CompositionFixture : public ::testing::Test {
   testsupport::FakeDocument doc_;
   NLNInputFilter root_;
   media::MovieLayerService layer_;
-  TestEngine engine_;
+  media::MediaEngineService engine_;
   std::map<char, std::unique_ptr<NLMediaObject>> media_;
 
  private:

@@ -3,6 +3,7 @@
 // mix).
 #include <gtest/gtest.h>
 
+#include "media/MediaEngineService.h"
 #include "media/MovieLayerService.h"
 #include "model/ModelServices.h"
 #include "startup/StartUp.h"
@@ -10,6 +11,8 @@
 TEST(StartUpSeams, NoMediaSeamIsLeftAtItsDefault) {
   ResetModelServices();
   montaq::InstallServices();
+  EXPECT_NE(dynamic_cast<media::MediaEngineService*>(&MediaEngine()), nullptr)
+      << "media files would open as nothing";
   EXPECT_NE(dynamic_cast<media::MovieLayerService*>(&MovieLayer()), nullptr)
       << "no composition movie could be built";
   // The stand-in fails every call that needs a movie; the engine's layer
