@@ -38,6 +38,9 @@ STRING 547 "The help could not be opened."
 STRING 550 "This version of the movie layer is too old. Montaq needs version 4.0 or later."
 STRING 19051 "Montaq could not start. %s"         # %s: the error's text
 STRING 61440 "Open Project"                     # the open dialog's title
+STRING 59137 "CAP"                              # the status bar's lock-key panes
+STRING 59138 "NUM"
+STRING 59139 "SCRL"
 
 # Names of undoable steps in the Undo and Redo items: 18000 + the step's
 # name index.
@@ -588,6 +591,8 @@ BITMAP 19001 "images/bitmaps/19001.png"
 BITMAP 19002 "images/bitmaps/19002.png"
 BITMAP 19003 "images/bitmaps/19003.png"
 BITMAP 19004 "images/bitmaps/19004.png"
+BITMAP 19005 "images/bitmaps/19005.png"
+BITMAP 19006 "images/bitmaps/19006.png"
 BITMAP 20000 "images/bitmaps/20000.png"
 BITMAP 20001 "images/bitmaps/20001.png"
 BITMAP 20002 "images/bitmaps/20002.png"

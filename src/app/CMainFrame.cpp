@@ -12,6 +12,7 @@
 #include "app/InterfaceUtilities.h"
 #include "app/NLFramewrightApp.h"
 #include "app/StandardFonts.h"
+#include "foundation/AppStrings.h"
 #include "foundation/Preferences.h"
 #include "ui/InputState.h"
 #include "ui/UiConstants.h"
@@ -83,12 +84,16 @@ bool CMainFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
     ui->SetText(statusText_);
   });
   // The indicator panes show their key's name while the key is locked on.
-  auto indicator = [](int vk) {
-    return [vk](CCmdUI* ui) { ui->Enable((GetKeyState(vk) & 1) != 0); };
+  auto indicator = [](int vk, UINT id) {
+    return [vk, id](CCmdUI* ui) {
+      const bool on = (GetKeyState(vk) & 1) != 0;
+      ui->Enable(on);
+      ui->SetText(on ? LoadAppString(long(id)) : std::string());
+    };
   };
-  MapUpdate(ID_INDICATOR_CAPS_LOCK, indicator(VK_CAPITAL));
-  MapUpdate(ID_INDICATOR_NUM_LOCK, indicator(VK_NUMLOCK));
-  MapUpdate(ID_INDICATOR_SCROLL_LOCK, indicator(VK_SCROLL));
+  MapUpdate(ID_INDICATOR_CAPS_LOCK, indicator(VK_CAPITAL, ID_INDICATOR_CAPS_LOCK));
+  MapUpdate(ID_INDICATOR_NUM_LOCK, indicator(VK_NUMLOCK, ID_INDICATOR_NUM_LOCK));
+  MapUpdate(ID_INDICATOR_SCROLL_LOCK, indicator(VK_SCROLL, ID_INDICATOR_SCROLL_LOCK));
   // The program's activation as the desktop tells it.
   signals_ = std::make_unique<QObject>();
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, signals_.get(),

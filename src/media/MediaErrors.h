@@ -12,10 +12,9 @@ enum MediaError : long {
   kMediaFileNotFound = -43,
   kMediaBadParameter = -50,
   kMediaOutOfMemory = -108,
-  kMediaNameTooLong = -37,  // a file name the file system cannot hold
   // Components.
-  kDVCodecNotOpen = -3000,         // a conversion asked of a DV codec that is not open
-  kComponentAlreadyOpen = -3001,   // a component wrapper opened twice
-  kComponentCannotOpen = -1762,    // the component was found but refused to open
-  kNoSuchComponent = -9405,        // no component of that description, or not a DV type
+  kDVCodecNotOpen = -3000,        // a conversion asked of a DV codec that is not open
+  kComponentAlreadyOpen = -3001,  // a component wrapper opened twice
+  kComponentCannotOpen = -1762,   // the component was found but refused to open
+  kNoSuchComponent = -9405,       // no component of that description, or not a DV type
 };

@@ -23,18 +23,17 @@ bool SamePicture(const DVPicture& a, const DVPicture& b) {
 }
 
 bool SameSetUp(const DVDecompressParams& a, const DVDecompressParams& b) {
-  return a.version == b.version && a.frameWidth == b.frameWidth &&
-         a.frameHeight == b.frameHeight && SameRect(a.bounds, b.bounds) &&
-         a.fieldMode == b.fieldMode && a.depth == b.depth && a.flags == b.flags &&
-         a.options == b.options && SamePicture(a.picture, b.picture) &&
+  return a.version == b.version && a.frameWidth == b.frameWidth && a.frameHeight == b.frameHeight &&
+         SameRect(a.bounds, b.bounds) && a.fieldMode == b.fieldMode && a.depth == b.depth &&
+         a.flags == b.flags && a.options == b.options && SamePicture(a.picture, b.picture) &&
          a.dvFrameSize == b.dvFrameSize && a.reserved == b.reserved;
 }
 
 bool SameSetUp(const DVCompressParams& a, const DVCompressParams& b) {
   return a.version == b.version && a.sourceWidth == b.sourceWidth &&
          a.sourceHeight == b.sourceHeight && SameRect(a.bounds, b.bounds) &&
-         a.outputWidth == b.outputWidth && a.outputHeight == b.outputHeight &&
-         a.flags == b.flags && a.options == b.options && a.encodeOptions == b.encodeOptions &&
+         a.outputWidth == b.outputWidth && a.outputHeight == b.outputHeight && a.flags == b.flags &&
+         a.options == b.options && a.encodeOptions == b.encodeOptions &&
          SamePicture(a.picture, b.picture);
 }
 
@@ -129,8 +128,7 @@ void NLNoxDVDecoder::RequireDecoderOpen() const {
 void NLNoxDVDecoder::Decompress(const DVDecompressParams& params) {
   RequireDecoderOpen();
   SetUpAndRun(decompressor.GetInstance(), decompressParams, params, &setupValid,
-              &compressSetupValid, kDVDecompressSetUpSelect, kDVDecompressSelect,
-              SpoilDecompress);
+              &compressSetupValid, kDVDecompressSetUpSelect, kDVDecompressSelect, SpoilDecompress);
 }
 
 void NLNoxDVDecoder::DecodeFrame(const uint8_t* frame, size_t size, const DVPicture& picture,
@@ -252,8 +250,8 @@ bool NLNoxDVCodec::ConvertFrame(int16_t frameWidth, int16_t frameHeight, int16_t
 
 void NLNoxDVCodec::PlanarToRGB(const DVPlanarConvertParams& params) {
   if (!open) FailWithError(kDVCodecNotOpen);
-  SetUpAndRun(converter.GetInstance(), toRGBParams, params, &planarSetUpForward,
-              &fromRGBSetupValid, kDVConvertSetUpToRGBSelect, kDVConvertToRGBSelect, SpoilConvert);
+  SetUpAndRun(converter.GetInstance(), toRGBParams, params, &planarSetUpForward, &fromRGBSetupValid,
+              kDVConvertSetUpToRGBSelect, kDVConvertToRGBSelect, SpoilConvert);
 }
 
 void NLNoxDVCodec::RGBToPlanar(const DVPlanarConvertParams& params) {
@@ -297,21 +295,21 @@ void DisposeEngineDVCodec() {
 
 bool ConfigureDVDecompressor(int32_t level, int16_t fieldCount, bool flagA, bool flagB,
                              bool flagC) {
-  const ComponentDescription looking{kImageCodecComponentType, kDVCNTSCCodecType,
-                                     kNoxsManufacturer, 0, 0};
+  const ComponentDescription looking{kImageCodecComponentType, kDVCNTSCCodecType, kNoxsManufacturer,
+                                     0, 0};
   if (!FindNextComponent(nullptr, &looking)) return false;
   // One that is there but will not open is a failure, not a success with
   // nothing done: NLAppleComponent::Open throws kComponentCannotOpen.
   NLAppleComponent decompressor;
-  ComponentInstance ci = decompressor.Open(kImageCodecComponentType, kDVCNTSCCodecType,
-                                           kNoxsManufacturer);
+  ComponentInstance ci =
+      decompressor.Open(kImageCodecComponentType, kDVCNTSCCodecType, kNoxsManufacturer);
   struct HandleOwner {
     Handle h = NewHandleClear(Size(kDVCodecSettingsSize));
     ~HandleOwner() { DisposeHandle(h); }
   } settings;
   FailIfNull(settings.h);
-  FailIfError(CallComponent(ci, kImageCodecGetSettingsSelect,
-                            {reinterpret_cast<intptr_t>(settings.h)}));
+  FailIfError(
+      CallComponent(ci, kImageCodecGetSettingsSelect, {reinterpret_cast<intptr_t>(settings.h)}));
   if (GetHandleSize(settings.h) < Size(kDVCodecSettingsSize)) FailWithError(kMediaBadParameter);
   uint32_t words[4];
   std::memcpy(words, *settings.h, sizeof words);
@@ -326,8 +324,8 @@ bool ConfigureDVDecompressor(int32_t level, int16_t fieldCount, bool flagA, bool
   if (flagC) w |= kDVDecodeFlagC;
   words[2] = w;
   std::memcpy(*settings.h, words, sizeof words);
-  FailIfError(CallComponent(ci, kImageCodecSetSettingsSelect,
-                            {reinterpret_cast<intptr_t>(settings.h)}));
+  FailIfError(
+      CallComponent(ci, kImageCodecSetSettingsSelect, {reinterpret_cast<intptr_t>(settings.h)}));
   decompressor.Close();
   return true;
 }

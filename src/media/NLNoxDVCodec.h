@@ -146,8 +146,7 @@ void DisposeEngineDVCodec();
 // components): quality level, field count (1 or 2) and three flags. False
 // when there is no DV decompressor; fails with kComponentCannotOpen when
 // there is one that cannot be opened, or with the settings call's code.
-bool ConfigureDVDecompressor(int32_t level, int16_t fieldCount, bool flagA, bool flagB,
-                             bool flagC);
+bool ConfigureDVDecompressor(int32_t level, int16_t fieldCount, bool flagA, bool flagB, bool flagC);
 // Monitor modes 0..4 from the playback preferences (modes 0 and 1 full
 // quality with the stored field count, 2 and 3 their own levels with one
 // field, 4 level 0 without flag A; another value is the level itself).

@@ -15,8 +15,8 @@ Movie NLQTMovieFile::Create(const FSSpec& spec) {
   GetFileSpec(&target);
   int16_t ref = 0;
   Movie movie = nullptr;
-  FailIfError(CreateMovieFile(&target, kMovieFileCreator, 0, createMovieFileDeleteCurFile, &ref,
-                              &movie));
+  FailIfError(
+      CreateMovieFile(&target, kMovieFileCreator, 0, createMovieFileDeleteCurFile, &ref, &movie));
   refNum = ref;
   return movie;
 }

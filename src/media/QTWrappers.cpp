@@ -46,7 +46,8 @@ ComponentResult MovieControllerIdle(MovieController mc) {
 }
 
 ComponentResult MovieControllerDoAction(MovieController mc, int16_t action, void* params) {
-  return ControllerCall(mc, kMCDoActionSelect, {intptr_t(action), reinterpret_cast<intptr_t>(params)});
+  return ControllerCall(mc, kMCDoActionSelect,
+                        {intptr_t(action), reinterpret_cast<intptr_t>(params)});
 }
 
 ComponentResult MovieControllerMovieChanged(MovieController mc, Movie movie) {
@@ -77,11 +78,10 @@ OSErr LoadMovieRangeIntoMemory(Movie movie, MovieTime time, MovieTime duration, 
   return GuardedCall(::LoadMovieIntoRam, movie, time, duration, flags);
 }
 
-OSErr NewMovieFromFile(int16_t resRefNum, Movie* movie, int16_t flags,
-                       Boolean* dataRefWasChanged) {
+OSErr NewMovieFromFile(int16_t resRefNum, Movie* movie, int16_t flags, Boolean* dataRefWasChanged) {
   int16_t resId = 0;
-  const OSErr err = GuardedCall(::NewMovieFromFile, movie, resRefNum, &resId, nullptr, flags,
-                                dataRefWasChanged);
+  const OSErr err =
+      GuardedCall(::NewMovieFromFile, movie, resRefNum, &resId, nullptr, flags, dataRefWasChanged);
   if (err == noErr && movie && *movie) SetMicrosecondMasterClock(*movie);
   return err;
 }

@@ -29,11 +29,11 @@ TEST(NLFSSpecArray, MadeFromABlockOfRecords) {
   ASSERT_EQ(FSSpecDirID(dirSpec, &dirID), noErr);
 
   std::vector<uint8_t> bytes;
-  Pack(&bytes, 0, 0, file);                            // a full path
-  Pack(&bytes, -1, dirID, "clip.mov");                 // a name in a folder
-  Pack(&bytes, 0, 0, folder / "not-yet.mov");          // a file about to be made
+  Pack(&bytes, 0, 0, file);                             // a full path
+  Pack(&bytes, -1, dirID, "clip.mov");                  // a name in a folder
+  Pack(&bytes, 0, 0, folder / "not-yet.mov");           // a file about to be made
   Pack(&bytes, 0, 0, folder / "no-such-folder/x.mov");  // cannot be named here: kept as it is
-  bytes.resize(bytes.size() + 100);                    // a partial record at the end is dropped
+  bytes.resize(bytes.size() + 100);                     // a partial record at the end is dropped
   Handle h = NewHandle(Size(bytes.size()));
   std::memcpy(*h, bytes.data(), bytes.size());
 

@@ -18,10 +18,10 @@
 namespace dvfake {
 
 struct Log {
-  std::vector<int16_t> calls;            // every selector sent, in order
-  std::map<int16_t, int> failures;       // selector -> how many more calls fail
-  ComponentResult failure = -8960;       // what a failing call answers
-  OSErr openAnswer = noErr;              // non-zero: the component refuses to open
+  std::vector<int16_t> calls;       // every selector sent, in order
+  std::map<int16_t, int> failures;  // selector -> how many more calls fail
+  ComponentResult failure = -8960;  // what a failing call answers
+  OSErr openAnswer = noErr;         // non-zero: the component refuses to open
   OSErr closeAnswer = noErr;
   uint32_t settings[4] = {1, 0, 0, 0};  // the settings block (get and set)
 

@@ -74,9 +74,12 @@ TEST_F(CodecSetUp, OpeningPicksThePlanarFormat) {
     OSType type;
     OSType format;  // 0: the open fails with kNoSuchComponent
   } cases[] = {
-      {kDVCNTSCCodecType, kN411PixelFormat},     {kDVCWideNTSCCodecType, kN411PixelFormat},
-      {kDVCPALCodecType, kN420PixelFormat},      {kDVCWidePALCodecType, kN420PixelFormat},
-      {FOUR_CHAR("jpeg"), 0},                    {kN411PixelFormat, 0},
+      {kDVCNTSCCodecType, kN411PixelFormat},
+      {kDVCWideNTSCCodecType, kN411PixelFormat},
+      {kDVCPALCodecType, kN420PixelFormat},
+      {kDVCWidePALCodecType, kN420PixelFormat},
+      {FOUR_CHAR("jpeg"), 0},
+      {kN411PixelFormat, 0},
   };
   for (const Case& c : cases) {
     NLNoxDVCodec codec;
@@ -134,23 +137,22 @@ TEST_F(CodecSetUp, SetUpIsSentOnlyWhenNeeded) {
     int16_t setUp, run;
     int setUps, runs;
   } steps[] = {
-      {"first decompress", [&] { codec.Decompress(DecompressRecord(a)); },
-       kDVDecompressSetUpSelect, kDVDecompressSelect, 1, 1},
-      {"same record, another frame (not compared)",
-       [&] { codec.Decompress(DecompressRecord(b)); }, kDVDecompressSetUpSelect,
-       kDVDecompressSelect, 1, 2},
+      {"first decompress", [&] { codec.Decompress(DecompressRecord(a)); }, kDVDecompressSetUpSelect,
+       kDVDecompressSelect, 1, 1},
+      {"same record, another frame (not compared)", [&] { codec.Decompress(DecompressRecord(b)); },
+       kDVDecompressSetUpSelect, kDVDecompressSelect, 1, 2},
       {"another picture size", [&] { codec.Decompress(moved); }, kDVDecompressSetUpSelect,
        kDVDecompressSelect, 2, 3},
       {"compress after decompress", [&] { codec.CompressFrame(CompressRecord()); },
        kDVCompressSetUpSelect, kDVCompressSelect, 1, 1},
       {"decompress after compress", [&] { codec.Decompress(moved); }, kDVDecompressSetUpSelect,
        kDVDecompressSelect, 3, 4},
-      {"compress again", [&] { codec.CompressFrame(CompressRecord()); },
-       kDVCompressSetUpSelect, kDVCompressSelect, 2, 2},
+      {"compress again", [&] { codec.CompressFrame(CompressRecord()); }, kDVCompressSetUpSelect,
+       kDVCompressSelect, 2, 2},
       {"compress, same record", [&] { codec.CompressFrame(CompressRecord()); },
        kDVCompressSetUpSelect, kDVCompressSelect, 2, 3},
-      {"planar to 32-bit", [&] { codec.PlanarToRGB(ConvertRecord()); },
-       kDVConvertSetUpToRGBSelect, kDVConvertToRGBSelect, 1, 1},
+      {"planar to 32-bit", [&] { codec.PlanarToRGB(ConvertRecord()); }, kDVConvertSetUpToRGBSelect,
+       kDVConvertToRGBSelect, 1, 1},
       {"planar to 32-bit, same", [&] { codec.PlanarToRGB(ConvertRecord()); },
        kDVConvertSetUpToRGBSelect, kDVConvertToRGBSelect, 1, 2},
       {"32-bit to planar", [&] { codec.RGBToPlanar(ConvertRecord()); },
@@ -286,17 +288,15 @@ TEST_F(CodecSetUp, ConfiguringRewritesOnlyTheMonitorBits) {
 TEST_F(CodecSetUp, ConfiguringAComponentThatCannotOpenFails) {
   log().settings[2] = 0x5;
   log().openAnswer = memFullErr;
-  EXPECT_EQ(ErrorOf([] { ConfigureDVDecompressor(2, 2, true, true, true); }),
-            kComponentCannotOpen);
+  EXPECT_EQ(ErrorOf([] { ConfigureDVDecompressor(2, 2, true, true, true); }), kComponentCannotOpen);
   EXPECT_EQ(log().settings[2], 0x5u);
   log().openAnswer = noErr;
   log().failures[kImageCodecGetSettingsSelect] = 1;
   EXPECT_EQ(ErrorOf([] { ConfigureDVDecompressor(2, 2, true, true, true); }), log().failure);
   EXPECT_EQ(log().settings[2], 0x5u);
   ComponentDescription dv{kImageCodecComponentType, kDVCNTSCCodecType, kNoxsManufacturer, 0, 0};
-  EXPECT_EQ(toolbox::ComponentRegistry::Instance().OpenInstanceCount(
-                FindNextComponent(nullptr, &dv)),
-            0);
+  EXPECT_EQ(
+      toolbox::ComponentRegistry::Instance().OpenInstanceCount(FindNextComponent(nullptr, &dv)), 0);
   toolbox::ComponentRegistry::Instance().Reset();
   bool configured = true;
   EXPECT_EQ(ErrorOf([&] { configured = ConfigureDVDecompressor(2, 2, true, true, true); }), 0);
@@ -341,10 +341,10 @@ class DVCodecFrames : public ::testing::Test {
     folder_ = new testsupport::TempFolder("dvcodec");
     for (bool pal : {false, true}) {
       const std::string path = *folder_ / (pal ? "pal.dv" : "ntsc.dv");
-      const std::string cmd = std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x") +
-                              (pal ? "576:rate=25" : "480:rate=30000/1001") +
-                              " -frames:v 2 -c:v dvvideo -pix_fmt " +
-                              (pal ? "yuv420p" : "yuv411p") + " -f dv '" + path + "'";
+      const std::string cmd =
+          std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x") +
+          (pal ? "576:rate=25" : "480:rate=30000/1001") + " -frames:v 2 -c:v dvvideo -pix_fmt " +
+          (pal ? "yuv420p" : "yuv411p") + " -f dv '" + path + "'";
       if (std::system(cmd.c_str()) == 0) (pal ? pal_ : ntsc_) = ReadAll(path);
     }
   }
@@ -384,7 +384,7 @@ TEST_F(DVCodecFrames, DecodeLikeTheLibrary) {
     bool pal;
     int16_t width, height;
   } cases[] = {
-      {kDVCNTSCCodecType, false, 720, 480}, {kDVCPALCodecType, true, 720, 576},
+      {kDVCNTSCCodecType, false, 720, 480},     {kDVCPALCodecType, true, 720, 576},
       {kDVCWideNTSCCodecType, false, 720, 480}, {kDVCNTSCCodecType, true, 720, 576},
       {kDVCPALCodecType, true, 360, 288},
   };
@@ -405,8 +405,8 @@ TEST_F(DVCodecFrames, DecodeLikeTheLibrary) {
       ASSERT_EQ(ref.size(), size_t(c.width) * c.height * 4);
       size_t differ = 0;
       for (int y = 0; y < c.height; ++y) {
-        differ += std::memcmp(pixels.data() + size_t(y) * rowBytes, ref.data() + size_t(y) * c.width * 4,
-                              size_t(c.width) * 4) != 0;
+        differ += std::memcmp(pixels.data() + size_t(y) * rowBytes,
+                              ref.data() + size_t(y) * c.width * 4, size_t(c.width) * 4) != 0;
         EXPECT_EQ(pixels[size_t(y) * rowBytes + c.width * 4], 0xEE);
       }
       EXPECT_EQ(differ, 0u) << "frame " << i;
@@ -426,10 +426,9 @@ TEST_F(DVCodecFrames, FramesOfAnotherSizeAreRefused) {
               kMediaBadParameter)
         << size;
   }
-  EXPECT_EQ(ErrorOf([&] {
-              decoder.DecodeFrameToBGRA(nullptr, 120000, pixels.data(), 2880, 720, 480);
-            }),
-            kMediaBadParameter);
+  EXPECT_EQ(
+      ErrorOf([&] { decoder.DecodeFrameToBGRA(nullptr, 120000, pixels.data(), 2880, 720, 480); }),
+      kMediaBadParameter);
 }
 
 // A frame decoded into the planar block, converted to 32 bits and back, and
@@ -464,7 +463,8 @@ TEST_F(DVCodecFrames, PlanarBlocksAndCompressionRoundTrip) {
     convert.yPlane = block.data();
     convert.planarSize = size;
     codec.PlanarToRGB(convert);
-    const std::vector<uint8_t> ref = codectest::DecodeWithLibrary(AV_CODEC_ID_DVVIDEO, frame, 720, h);
+    const std::vector<uint8_t> ref =
+        codectest::DecodeWithLibrary(AV_CODEC_ID_DVVIDEO, frame, 720, h);
     EXPECT_GE(codectest::Psnr(rgb, ref), 40);
     std::vector<uint8_t> again(block.size());
     convert.yPlane = again.data();

@@ -57,7 +57,8 @@ TEST_F(Wrappers, ControllerCallsPassThrough) {
   r.type = FOUR_CHAR("play");
   r.subtype = FOUR_CHAR("test");
   r.manufacturer = FOUR_CHAR("MNTQ");
-  ComponentInstance mc = OpenComponent(toolbox::ComponentRegistry::Instance().Register(r, ControllerEntry));
+  ComponentInstance mc =
+      OpenComponent(toolbox::ComponentRegistry::Instance().Register(r, ControllerEntry));
   ASSERT_NE(mc, nullptr);
   int window = 0, parameter = 0;
   Movie movie = NewMovie(0);
@@ -214,14 +215,15 @@ TEST_F(Wrappers, VersionQuestions) {
     int major, minor, bugFix;
     bool exactly, atLeast;
   } cases[] = {
-      {0x02500000, 2, 5, 0, true, true},  {0x02500000, 2, 5, 1, false, false},
-      {0x02510000, 2, 5, 0, false, true}, {0x04000000, 3, 9, 9, false, true},
+      {0x02500000, 2, 5, 0, true, true},   {0x02500000, 2, 5, 1, false, false},
+      {0x02510000, 2, 5, 0, false, true},  {0x04000000, 3, 9, 9, false, true},
       {0x03200000, 4, 0, 0, false, false},
   };
   for (const Case& c : cases) {
     media::SetInstalledQuickTimeVersion(c.installed);
     media::SetInstalledSoundVersion(c.installed);
-    EXPECT_EQ(media::IsQuickTimeVersion(c.major, c.minor, c.bugFix), c.exactly) << std::hex << c.installed;
+    EXPECT_EQ(media::IsQuickTimeVersion(c.major, c.minor, c.bugFix), c.exactly)
+        << std::hex << c.installed;
     EXPECT_EQ(media::IsSoundManagerVersion(c.major, c.minor, c.bugFix), c.exactly);
     EXPECT_EQ(media::IsQuickTimeVersionAtLeast(c.major, c.minor, c.bugFix), c.atLeast)
         << std::hex << c.installed;

@@ -1,0 +1,133 @@
+// The program's start as a user meets it: the whole process, from its start
+// to the first paint of its main window, on an X server of its own (Xvfb).
+// The baseline is the same program started the same way that ends once its
+// services are in place, before it makes any window (MONTAQ_MEASURE_START).
+//
+// Counters, each the median of kRuns runs: painted_seconds, baseline_seconds
+// and their ratio (goal: under one second on two cores for painted_seconds).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRuns = 7;
+
+// Starts a program with the environment plus `extraEnv`; its errors go to
+// /dev/null. Descriptors without close-on-exec are inherited.
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings(extraEnv);
+  for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// An X server of its own for the whole run.
+struct XServer {
+  pid_t pid = -1;
+  std::string display;
+  XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                 "1280x1024x24", "-nolisten", "tcp"},
+                {});
+    close(fds[1]);
+    char number[16] = {};
+    size_t n = 0;
+    while (n < sizeof number - 1 && ::read(fds[0], number + n, 1) == 1 && number[n] != '\n') ++n;
+    close(fds[0]);
+    number[n] = 0;
+    if (n > 0) display = std::string(":") + number;
+  }
+  ~XServer() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+XServer& Server() {
+  static XServer server;
+  return server;
+}
+
+// Seconds from the program's start to its end, in the given mode.
+double RunOnce(const char* mode, const std::string& settings) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = Spawn({MQ_MONTAQ}, {"DISPLAY=" + Server().display, "QT_QPA_PLATFORM=xcb",
+                                        "MONTAQ_CONFIG_HOME=" + settings,
+                                        std::string("MONTAQ_MEASURE_START=") + mode});
+  if (pid <= 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_StartToFirstPaintedWindow(benchmark::State& state) {
+  if (Server().display.empty()) {
+    state.SkipWithError("Xvfb did not start");
+    return;
+  }
+  char pattern[] = "/tmp/montaq-start-benchXXXXXX";
+  const std::string settings = mkdtemp(pattern);
+  for (auto _ : state) {
+    std::vector<double> painted, baseline;
+    for (int i = 0; i < kRuns; ++i) {
+      baseline.push_back(RunOnce("no-window", settings));
+      painted.push_back(RunOnce("first-paint", settings));
+    }
+    if (*std::min_element(painted.begin(), painted.end()) < 0 ||
+        *std::min_element(baseline.begin(), baseline.end()) < 0) {
+      state.SkipWithError("the program did not end cleanly");
+      break;
+    }
+    const double p = Median(painted), b = Median(baseline);
+    state.SetIterationTime(p);
+    state.counters["painted_seconds"] = p;
+    state.counters["baseline_seconds"] = b;
+    state.counters["ratio"] = p / b;
+  }
+  std::filesystem::remove_all(settings);
+}
+
+BENCHMARK(BM_StartToFirstPaintedWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
