@@ -48,20 +48,11 @@ class FrameBuffer {
   bool cached_ = false;
 };
 
-// The decoder DV frames are drawn with: the engine's codec when the
-// document opened it, else one of the wrapper's own, opened on first use.
-// Either decodes frames of both standards (the frame's size decides).
-NLNoxDVDecoder& DVDecoderFor(OSType codecType) {
-  if (NLNoxDVCodec* engine = CurrentEngineDVCodec(); engine && engine->IsOpen()) return *engine;
-  static NLNoxDVDecoder* own = new NLNoxDVDecoder;
-  if (!own->IsOpen()) {
-    try {
-      own->Open(codecType);
-    } catch (const CTCLException&) {
-      FailWithError(kDVCodecNotOpen);
-    }
-  }
-  return *own;
+// The engine's DV codec, when the document has opened it; it decodes frames
+// of both standards (the frame's size decides).
+NLNoxDVDecoder* OpenDVDecoder() {
+  NLNoxDVCodec* engine = CurrentEngineDVCodec();
+  return engine && engine->IsOpen() ? engine : nullptr;
 }
 
 Rect SizeOf(const Rect& r) { return Rect{0, 0, int16_t(r.bottom - r.top), int16_t(r.right - r.left)}; }
@@ -138,9 +129,13 @@ int16_t NLQTMovie::DrawFrameToPixMap(NLPixMap& target, const Rect* destination, 
                                       destination->left == bounds.left &&
                                       destination->bottom == bounds.bottom &&
                                       destination->right == bounds.right);
-  // DV frames are decoded straight into the whole map when it takes them
-  // (planar or 32-bit); anything else is drawn by the movie.
-  if (isDV_ && videoTrack_ && videoMedia_ && whole && (target.HasPlanarBuffer() || depth == 32)) {
+  // DV frames are decoded straight into the whole map by the engine's DV
+  // codec when the map takes them (planar or 32-bit); anything else is drawn
+  // by the movie, which decodes with codecs of its own. Only the codec can
+  // fill a planar buffer.
+  const bool dvMap = target.HasPlanarBuffer() || depth == 32;
+  if (isDV_ && videoTrack_ && videoMedia_ && whole && dvMap &&
+      (OpenDVDecoder() || target.HasPlanarBuffer())) {
     int16_t result = 0;
     const MovieTime t = ClampTime(time, &result);
     DrawDVFrame(target, t);
@@ -169,9 +164,9 @@ void NLQTMovie::DrawDVFrame(NLPixMap& target, MovieTime time) {
   long got = 0;
   FailIfError(GetMediaSample(videoMedia_, buffer.get(), size, &got, mediaTime, nullptr, nullptr,
                              nullptr, nullptr, 1, nullptr, nullptr));
-  const OSType type =
-      reinterpret_cast<SampleDescription*>(*sampleDescription_)->dataFormat;
-  NLNoxDVDecoder& decoder = DVDecoderFor(type);
+  NLNoxDVDecoder* open = OpenDVDecoder();
+  if (!open) FailWithError(kDVCodecNotOpen);
+  NLNoxDVDecoder& decoder = *open;
   const Rect bounds = target.GetBounds();
   const int16_t width = int16_t(bounds.right - bounds.left);
   const int16_t height = int16_t(bounds.bottom - bounds.top);

@@ -26,6 +26,9 @@ class MovieWrapperFrames : public ::testing::Test {
     ASSERT_TRUE(dir_.ok());
     movie::RegisterDVCodecComponents();
     movie::RegisterCodecFrameDecoders();
+    // The project's DV codec, as the document opens it (NTSC).
+    DisposeEngineDVCodec();
+    EngineDVCodec().Open(FOUR_CHAR("dvc "));
   }
   void TearDown() override {
     DisposeEngineDVCodec();
@@ -96,7 +99,6 @@ TEST_F(MovieWrapperFrames, PALClipDrawsWholeInAnNTSCProject) {
   Handle ntscBlock = nullptr;
   ASSERT_EQ(cache.GetHandle(&ntscBlock, 120000), noErr);
   ASSERT_EQ(cache.ReleaseHandle(ntscBlock), noErr);
-  EngineDVCodec().Open(FOUR_CHAR("dvc "));
 
   const std::string path = MakeDVMovie(dir_, kPAL, 3, "");
   ASSERT_FALSE(path.empty());
@@ -136,7 +138,9 @@ TEST_F(MovieWrapperFrames, OtherMapsAndPlacesDrawThroughTheMovie) {
   const auto* corner = reinterpret_cast<const uint8_t*>(record.baseAddr) +
                        size_t(400) * (record.rowBytes & kRowBytesMask) + 600 * 4;
   EXPECT_EQ(corner[0], 0xFF);  // outside the rectangle: still white
-  // At full size the movie's own drawing gives FFmpeg's picture too.
+  // Without the project's DV codec the movie draws the frame itself: the
+  // same picture.
+  DisposeEngineDVCodec();
   EXPECT_EQ(movie.DrawFrameToPixMap(map, nullptr, 0), 0);
   EXPECT_EQ(Differing(map, reference, 0, 720, 480), 0u);
 
@@ -234,6 +238,7 @@ TEST_F(MovieWrapperFrames, PlanarMapsGetTheFramesPlanes) {
     ASSERT_TRUE(ok);
     const std::vector<uint8_t> reference = ReadBytes(raw);
     NLQTMovie movie(SpecOf(path), false);
+    DisposeEngineDVCodec();
     EngineDVCodec().Open(s->pal ? FOUR_CHAR("dvcp") : FOUR_CHAR("dvc "));
     NLPixMap map(int16_t(s->width), int16_t(s->height), 32);
     map.AllocPlanarBuffer(int16_t(s->width), int16_t(s->height));
