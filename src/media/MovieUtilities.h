@@ -100,6 +100,8 @@ void ScaleMovieDuration(Movie movie, double factor);
 // time (value and scale) in the movie's scale; when the movie is longer,
 // everything from there to the end is deleted.
 void TrimMovieToTime(Movie movie, MovieTime value, TimeScale scale);
+// The same for a count of edit units at its rate.
+void TrimMovieToTime(Movie movie, const TimeValue& time);
 // The movie's box through its matrix, moved to (0, 0): its bottom-right
 // corner (v = height, h = width).
 Point GetMovieNaturalSize(Movie movie);
