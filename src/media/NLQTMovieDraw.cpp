@@ -295,7 +295,9 @@ bool NLQTMovie::CanGoCompressed(MovieTime time) const {
 
 void NLQTMovie::GetSample(int16_t selector, int16_t* form, intptr_t* out, TimeValue* time,
                           TimeValue* duration, NLRequest* record) {
-  if (!form || !out || !time || !movie_) return;
+  if (!form || !time || !movie_) return;
+  const bool answersKind = selector == kSelectPrepare || selector == kSelectRenderKind;
+  if (!out && !answersKind) return;
   const MovieTime start = ToMovieTime(*time);
   const MovieTime length = duration ? ToMovieTime(*duration) : 0;
   switch (selector) {
