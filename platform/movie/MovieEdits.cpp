@@ -36,6 +36,22 @@ void Tidy(std::vector<Edit>& edits) {
 // Puts `pieces` into the track at `at` (empty time fills a gap before it).
 void Splice(TrackRecord* t, int64_t at, const std::vector<Edit>& pieces) {
   const int64_t duration = TrackDuration(t);
+  if (at >= duration) {
+    // At the end nothing the track holds moves: the pieces are appended
+    // (tidied among themselves and with the last edit), so a track built
+    // front to back costs its length, not its square.
+    std::vector<Edit> tail;
+    if (!t->edits.empty() && t->edits.back().mediaTime < 0) {
+      tail.push_back(t->edits.back());
+      t->edits.pop_back();
+    }
+    if (at > duration) tail.push_back({at - duration, -1, fixed1});
+    tail.insert(tail.end(), pieces.begin(), pieces.end());
+    Tidy(tail);
+    t->edits.insert(t->edits.end(), tail.begin(), tail.end());
+    MarkChanged(t->movie);
+    return;
+  }
   std::vector<Edit> edits = SliceEdits(t, 0, std::min(at, duration));
   if (at > duration) edits.push_back({at - duration, -1, fixed1});
   edits.insert(edits.end(), pieces.begin(), pieces.end());

@@ -284,9 +284,10 @@ bool CMontaqDoc::ReportedSave(const std::function<bool()>& save) {
 
 bool CMontaqDoc::DoFileSave() {
   const std::string path = CDocument::GetPathName();
-  bool readOnly = false;
-  if (!path.empty() && ::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
-    readOnly = true;
+  // The file's read-only attribute: no one may write it (whoever runs us).
+  struct stat st {};
+  const bool readOnly = !path.empty() && ::stat(path.c_str(), &st) == 0 &&
+                        (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   return ReportedSave([&] { return DoSave(readOnly ? std::string() : path, true); });
 }
 

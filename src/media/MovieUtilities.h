@@ -80,7 +80,8 @@ void SetSoundTracksVolume(Movie movie, int16_t volume);
 // 1 'vide', 2 'soun', anything else 0.
 OSType MediaKindToType(long kind);
 // Strips the movie of a composition component to the tracks of the
-// component's media type, then to the one track the component uses.
+// component's media type, then to the one track the component uses. A
+// component of neither picture nor sound leaves the movie as it is.
 void IsolateComponentMediaTracks(NLComponent* component, Movie movie);
 // The track of the component's media type that the component uses: the
 // n-th of that type, where n is the ordinal of the clip's source track

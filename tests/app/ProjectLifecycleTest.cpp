@@ -24,8 +24,10 @@
 #include "model/NLHeader.h"
 #include "model/NLLinkRegistry.h"
 #include "model/NLNInputFilter.h"
+#include "media/MediaEngineService.h"
 #include "media/MediaSeams.h"
 #include "model/NLOMFFile.h"
+#include "model/NLPreset.h"
 #include "ProjectTestSupport.h"
 #include "support/TempFolder.h"
 #include "system/SettingsStore.h"
@@ -51,6 +53,7 @@ class ProjectLifecycleTest : public ::testing::Test {
     SetShellWindowMakers(makers);
   }
   void TearDown() override {
+    SetMediaEngine(nullptr);
     SetSaveFaultHookForTests(nullptr);
     SetShellWindowMakers(ShellWindowMakers{});
     CMontaqDoc::SetPresetFolder({});
@@ -245,6 +248,77 @@ TEST_F(ProjectLifecycleTest, FilesThatAreNotProjectsAreRefused) {
   EXPECT_GT(TracksInFile(empty), 0);
 }
 
+TEST_F(ProjectLifecycleTest, SaveACopyAndReadOnlyFiles) {
+  const std::string path = folder_ / "Original.mtq";
+  const int32_t saved = MakeSavedProject(path);
+  ASSERT_GT(saved, 0);
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  ASSERT_NE(app.OpenDocumentFile(path), nullptr);
+  CMontaqDoc* doc = Project(app);
+  Change(doc);
+  const std::string title = doc->GetTitle();
+
+  // A copy: written elsewhere; the project keeps its path, title and changes.
+  const std::string copy = folder_ / "Copy.mtq";
+  app.Answers().AnswerFile({copy});
+  app.Send(ID_FILE_SAVE_COPY);
+  EXPECT_EQ(TracksInFile(copy), saved + 1);
+  EXPECT_EQ(doc->CDocument::GetPathName(), path);
+  EXPECT_EQ(doc->GetTitle(), title);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(TracksInFile(path), saved);
+
+  // A read-only project file is saved under a new name.
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  const std::string renamed = folder_ / "Renamed.mtq";
+  app.Answers().AnswerFile({renamed});
+  app.Send(ID_FILE_SAVE);
+  EXPECT_EQ(TracksInFile(renamed), saved + 1);
+  EXPECT_EQ(TracksInFile(path), saved);
+  EXPECT_EQ(doc->CDocument::GetPathName(), renamed);
+  EXPECT_FALSE(doc->IsModified());
+  ::chmod(path.c_str(), 0644);
+}
+
+TEST_F(ProjectLifecycleTest, TheTVStandardIsWrittenForTheDVTools) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  // A PAL preset beside the default one.
+  auto preset = MakeDefaultPreset();
+  PresetFormat pal = ReadPresetFormat(*preset);
+  pal.flags = project_settings::kFlagPAL;
+  pal.codecType = project_settings::kCodecDVPAL;
+  pal.height = 576;
+  pal.rateNumerator = 600;
+  pal.rateDenominator = 24;
+  WritePresetFormat(*preset, pal);
+  folder_.Folder("Presets");
+  NLPresetFile(folder_ / "Presets/PAL.mtp").SavePreset(*preset);
+
+  auto ntscValue = [] {
+    int32_t value = -1;
+    sys::SettingsKey key;
+    if (sys::OpenSettingsKey(kDVSharedKey, &key) == 0) key.GetInt(kDVSharedNTSCValue, &value);
+    return value;
+  };
+  app.Runner().Add(
+      [](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+  app.Send(ID_FILE_NEW);
+  ASSERT_NE(Project(app), nullptr);
+  EXPECT_EQ(ntscValue(), 0) << "the PAL preset is the only one listed";
+  const std::string path = folder_ / "Pal.mtq";
+  app.Answers().AnswerFile({path});
+  app.Send(ID_FILE_SAVE);
+  app.Send(ID_CLOSE_PROJECT);
+
+  sys::SettingsKey key;
+  ASSERT_EQ(sys::CreateSettingsKey(kDVSharedKey, &key), 0u);
+  key.SetInt(kDVSharedNTSCValue, 1);
+  ASSERT_NE(app.OpenDocumentFile(path), nullptr);
+  EXPECT_EQ(ntscValue(), 0) << "opening a PAL project";
+}
+
 TEST_F(ProjectLifecycleTest, CancellingTheNewProjectDialogLeavesNoProject) {
   ProjectAppHarness app;
   ASSERT_TRUE(app.Start());
@@ -284,7 +358,11 @@ TEST_F(ProjectLifecycleTest, ImportedDVMovieIsKeptInTheProject) {
       "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
   if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
   media::InstallMediaSeams();
+  // The engine's movies, as the program will have them once its start-up
+  // installs them.
+  static media::MediaEngineService engine;
   long error = 0;
+  if (!MediaEngine().OpenMovieFile(movie, &error)) SetMediaEngine(&engine);
   if (!MediaEngine().OpenMovieFile(movie, &error))
     GTEST_SKIP() << "the media engine does not open movie files yet (" << error << ")";
 

@@ -143,6 +143,12 @@ TEST_F(MovieUtilities, AClipFindsAndKeepsTheTrackOfItsMedia) {
   OwnedMovie other = movie();
   IsolateComponentMediaTracks(&picture, other.get());
   EXPECT_EQ(TrackTypes(other.get()), "vide");
+  // A clip of no media type finds nothing and strips nothing.
+  NLSourceClip untyped;
+  OwnedMovie kept = movie();
+  EXPECT_EQ(FindComponentMediaTrack(&untyped, kept.get()), nullptr);
+  IsolateComponentMediaTracks(&untyped, kept.get());
+  EXPECT_EQ(TrackTypes(kept.get()), "vide soun tmcd soun");
 }
 
 TEST_F(MovieUtilities, SmallArithmetic) {
