@@ -258,18 +258,28 @@ bool CMontaqDoc::OnSaveDocument(const std::string& path) {
   CWaitCursor wait;
   StatusWindow status(kStrStatusSaveProject);
   NotifyDependents(kNoticeStoreWindowState, nullptr);
+  // While the project is written its path is the target, where the media
+  // paths stored relative to it start; the framework takes the new path
+  // itself once the save succeeded.
+  const std::string title = GetTitle();
+  auto restore = [&] {
+    SetPathName(previous, false);
+    SetTitle(title);
+  };
+  SetPathName(path, false);
   try {
     SaveProject(path);
   } catch (...) {
     // The path stays; the document stays modified.
+    restore();
     StatusWindow::Destroy();
     throw;
   }
+  restore();
   NLOMFDoc::PostTask(nullptr);
   SetModifiedFlag(false);
   StatusWindow::Destroy();
   if (foreground && foreground->GetSafeHwnd()) foreground->SetFocus();
-  (void)previous;
   return true;
 }
 
@@ -284,9 +294,10 @@ bool CMontaqDoc::ReportedSave(const std::function<bool()>& save) {
 
 bool CMontaqDoc::DoFileSave() {
   const std::string path = CDocument::GetPathName();
-  bool readOnly = false;
-  if (!path.empty() && ::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
-    readOnly = true;
+  // The file's read-only attribute: no one may write it (whoever runs us).
+  struct stat st {};
+  const bool readOnly = !path.empty() && ::stat(path.c_str(), &st) == 0 &&
+                        (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   return ReportedSave([&] { return DoSave(readOnly ? std::string() : path, true); });
 }
 

@@ -11,6 +11,7 @@
 #include "app/NLOMFDoc.h"
 #include "editing/EditingServices.h"
 #include "editing/NLSequencer.h"
+#include "foundation/CPSPreferences.h"
 #include "foundation/CTask.h"
 #include "foundation/Failure.h"
 #include "model/NLComponentBin.h"
@@ -298,6 +299,43 @@ TEST_F(EngineDocumentTest, RenderCommandsAddTheRenderTracksAndToggleTheOption) {
   EXPECT_EQ(flags(), before ^ 0x100);
   doc->DoRenderCommand(kCmdToggleRenderOption);
   EXPECT_EQ(flags(), before);
+}
+
+// Without a complete DV output library the output is the monitor's picture,
+// scaled from the project's picture size.
+TEST_F(EngineDocumentTest, OutputGeometryFallsBackToTheMonitorPicture) {
+  struct Monitor : NLMonitorServices {
+    void GetMonitorRect(int16_t rect[4]) override {
+      rect[0] = 0, rect[1] = 0, rect[2] = 360, rect[3] = 240;
+    }
+  } monitor;
+  SetMonitorServices(&monitor);
+  CPSPreferences prefs;
+  prefs.SetLiveOutput1(1);
+  CPSPreferences* saved = gPreferences;
+  gPreferences = &prefs;
+  auto doc = NewProject();
+  for (int entries = 0; entries <= 2; ++entries) {
+    auto library = std::make_unique<NLDVOutputLibrary>();
+    if (entries > 0) library->skipDVSyncDecode = [] {};
+    if (entries > 1) library->getDVOutStorage = [] { return static_cast<void*>(nullptr); };
+    doc->SetDVOutputLibrary(std::move(library));
+    NLOutputScale record;
+    int32_t pw = 0, ph = 0, ow = 0, oh = 0;
+    bool dv = true;
+    doc->GetOutputGeometry(&record, true, &pw, &ph, &ow, &oh, &dv);
+    EXPECT_FALSE(dv) << entries;
+    EXPECT_EQ(pw, 720);
+    EXPECT_EQ(ph, 480);
+    EXPECT_EQ(ow, 360);
+    EXPECT_EQ(oh, 240);
+    EXPECT_EQ(record.mode, 2);
+    EXPECT_EQ(record.horizontal, 0x8000);
+    EXPECT_EQ(record.vertical, 0x8000);
+  }
+  doc->GetOutputGeometry(nullptr, true, nullptr, nullptr, nullptr, nullptr, nullptr);
+  gPreferences = saved;
+  SetMonitorServices(nullptr);
 }
 
 TEST_F(EngineDocumentTest, CtrlAltHeldKeepsDVOutputOff) {
