@@ -94,6 +94,9 @@ bool CMainFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
   MapUpdate(ID_INDICATOR_CAPS_LOCK, indicator(VK_CAPITAL, ID_INDICATOR_CAPS_LOCK));
   MapUpdate(ID_INDICATOR_NUM_LOCK, indicator(VK_NUMLOCK, ID_INDICATOR_NUM_LOCK));
   MapUpdate(ID_INDICATOR_SCROLL_LOCK, indicator(VK_SCROLL, ID_INDICATOR_SCROLL_LOCK));
+  // The panes show the keys as they are from the start, not only after the
+  // first idle pass.
+  statusBar_->OnUpdateCmdUI(this);
   // The program's activation as the desktop tells it.
   signals_ = std::make_unique<QObject>();
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, signals_.get(),

@@ -10,6 +10,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CGenericException.h"
 #include "app/CMainFrame.h"
+#include "app/CMontaqDoc.h"
 #include "app/InterfaceUtilities.h"
 #include "app/StandardFonts.h"
 #include "dialogs/DialogLayer.h"
@@ -40,6 +41,12 @@ CToolWindowDirector* gControlsDirector = nullptr;
 
 void SetShellWindowMakers(ShellWindowMakers makers) { g_makers = std::move(makers); }
 const ShellWindowMakers& GetShellWindowMakers() { return g_makers; }
+
+ShellWindowMakers ProgramWindowMakers() {
+  ShellWindowMakers makers;
+  makers.projectDocument = [] { return static_cast<CDocument*>(new CMontaqDoc()); };
+  return makers;
+}
 
 CMontaqApp* TheMontaqApp() { return g_montaqApp; }
 

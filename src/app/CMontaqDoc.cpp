@@ -258,18 +258,28 @@ bool CMontaqDoc::OnSaveDocument(const std::string& path) {
   CWaitCursor wait;
   StatusWindow status(kStrStatusSaveProject);
   NotifyDependents(kNoticeStoreWindowState, nullptr);
+  // While the project is written its path is the target, where the media
+  // paths stored relative to it start; the framework takes the new path
+  // itself once the save succeeded.
+  const std::string title = GetTitle();
+  auto restore = [&] {
+    SetPathName(previous, false);
+    SetTitle(title);
+  };
+  SetPathName(path, false);
   try {
     SaveProject(path);
   } catch (...) {
     // The path stays; the document stays modified.
+    restore();
     StatusWindow::Destroy();
     throw;
   }
+  restore();
   NLOMFDoc::PostTask(nullptr);
   SetModifiedFlag(false);
   StatusWindow::Destroy();
   if (foreground && foreground->GetSafeHwnd()) foreground->SetFocus();
-  (void)previous;
   return true;
 }
 

@@ -112,3 +112,19 @@ TEST_F(MainFrameTest, LiveDVOutputFollowsTheProgramsActivation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, LockKeyPanesShowTheirNameOnlyWhileTheKeyIsLockedOn) {
+  Start();
+  EXPECT_EQ(app_.Command(ID_INDICATOR_CAPS_LOCK).text, "");
+  EXPECT_FALSE(app_.Command(ID_INDICATOR_CAPS_LOCK).enabled);
+  app_.Keys().SetToggled(VK_CAPITAL, true);
+  EXPECT_EQ(app_.Command(ID_INDICATOR_CAPS_LOCK).text, "CAP");
+  EXPECT_EQ(app_.Command(ID_INDICATOR_NUM_LOCK).text, "");
+  app_.Keys().SetToggled(VK_CAPITAL, false);
+  app_.Frame()->OnUpdateCmdUI();
+  EXPECT_EQ(app_.Frame()->StatusBar()->GetPaneText(1), "");
+}
+
+}  // namespace
