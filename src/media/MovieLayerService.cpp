@@ -234,7 +234,9 @@ NLCompositionMovie* MovieLayerService::CompositionMovieOf(Track track) {
   NLModelDocument* document = GetCurrentDocument();
   NLNInputFilter* top = document ? document->GetTopComposition() : nullptr;
   auto* movie = top ? dynamic_cast<NLCompositionMovie*>(top->GetCompositionMovie()) : nullptr;
-  return movie && movie->GetMovie() == GetTrackMovie(track) ? movie : nullptr;
+  if (!movie || movie->GetMovie() != GetTrackMovie(track)) return nullptr;
+  movie->AttachComposition(top);  // a movie read with the project has none yet
+  return movie;
 }
 
 void MovieLayerService::RefreshTrack(NLTrackRef ref) {
