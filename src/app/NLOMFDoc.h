@@ -107,8 +107,13 @@ class NLOMFDoc : public CBureaucrat, public NLModelDocument {
   virtual void DoRangeCommand(long code);
   virtual void DoRenderCommand(long code);
 
+  // Live DV output of the project (when it has a DV codec and output is
+  // allowed), primed with a black frame when asked.
   void StartDVOutput(bool prime);
   void StopDVOutput(bool releaseDriver);
+  // Hands the output one black frame; false when the codec refused.
+  bool PrimeDVOutput();
+  bool HasDVCodec() const { return dvCodec_ != nullptr; }
   // Fills the record; every out-pointer may be null.
   void GetOutputGeometry(NLOutputScale* record, bool wantDV, int32_t* projectWidth,
                          int32_t* projectHeight, int32_t* outWidth, int32_t* outHeight,
