@@ -17,6 +17,7 @@
 #include "ui/CDialog.h"
 #include "ui/UiConstants.h"
 #include "editing/NLProjectEditor.h"
+#include "editing/NLSequencer.h"
 #include "model/NLComponentBin.h"
 #include "foundation/Failure.h"
 #include "model/ModelServices.h"
@@ -336,6 +337,23 @@ TEST_F(ProjectLifecycleTest, ClosingTheProjectsOnlyWindowClosesTheProject) {
   ASSERT_EQ(app.Answers().Asked().size(), 1u);
   EXPECT_NE(app.Answers().Asked()[0].text.find("Untitled"), std::string::npos)
       << app.Answers().Asked()[0].text;
+}
+
+TEST_F(ProjectLifecycleTest, ToolModeCommandsSelectAndCycle) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  NLSequencer& seq = *doc->GetSequencer();
+  struct Step {
+    UINT id;
+    int mode;
+  } steps[] = {{ID_TOOL_NEXT, 1}, {ID_TOOL_NEXT, 2}, {ID_TOOL_NEXT, 0},
+               {ID_TOOL_SLIDE, 2}, {ID_TOOL_SLIDE, 2}, {ID_TOOL_SELECT, 0}};
+  for (const Step& s : steps) {
+    app.Send(s.id);
+    EXPECT_EQ(int(seq.GetEditMode()), s.mode) << s.id;
+  }
 }
 
 TEST_F(ProjectLifecycleTest, CancellingTheNewProjectDialogLeavesNoProject) {
