@@ -368,6 +368,14 @@ void NLOMFDoc::GetOutputGeometry(NLOutputScale* record, bool wantDV, int32_t* pr
   if (usingDV) *usingDV = dv;
 }
 
+bool NLOMFDoc::SetupDVOutput(uint8_t record[24]) {
+  if (!composition_ || !Monitors().HasMonitor()) return false;
+  NLOutputScale scale;
+  GetOutputGeometry(&scale, true, nullptr, nullptr, nullptr, nullptr, nullptr);
+  std::memcpy(record, &scale, sizeof scale);
+  return true;
+}
+
 // ---- commands ----
 
 void NLOMFDoc::DoCommand(long code) {

@@ -74,6 +74,8 @@ struct NLOutputScale {
   int32_t last = 0;
 };
 
+static_assert(sizeof(NLOutputScale) == 24, "the effects keep the record as 24 bytes");
+
 // The DV output library: its three entry points, any of which may be
 // missing. Without a library DV output is never available.
 struct NLDVOutputLibrary {
@@ -128,6 +130,9 @@ class NLOMFDoc : public CBureaucrat, public NLModelDocument {
   NLNInputFilter* GetTopComposition() override { return composition_; }
   void CreateBlankMovie(const NLProjectPreferences& preferences) override {}
   uint32_t GetSoundSampleRate() const override;
+  // The output geometry as the effects keep it (the scale record's 24
+  // bytes); false while the document has no monitor.
+  bool SetupDVOutput(uint8_t record[24]) override;
 
   NLCompositionEditor* GetCompositionEditor() const { return compositionEditor_.get(); }
   NLProjectEditor* GetProjectEditor() const { return projectEditor_.get(); }

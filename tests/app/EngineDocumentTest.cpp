@@ -307,6 +307,8 @@ TEST_F(EngineDocumentTest, RenderCommandsAddTheRenderTracksAndToggleTheOption) {
 // scaled from the project's picture size.
 TEST_F(EngineDocumentTest, OutputGeometryFallsBackToTheMonitorPicture) {
   struct Monitor : NLMonitorServices {
+    bool HasMonitor() override { return present; }
+    bool present = false;
     void GetMonitorRect(int16_t rect[4]) override {
       rect[0] = 0, rect[1] = 0, rect[2] = 360, rect[3] = 240;
     }
@@ -336,6 +338,16 @@ TEST_F(EngineDocumentTest, OutputGeometryFallsBackToTheMonitorPicture) {
     EXPECT_EQ(record.vertical, 0x8000);
   }
   doc->GetOutputGeometry(nullptr, true, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // The effects' copy of it: only once there is a monitor.
+  uint8_t record[24] = {};
+  EXPECT_FALSE(doc->SetupDVOutput(record));
+  monitor.present = true;
+  ASSERT_TRUE(doc->SetupDVOutput(record));
+  NLOutputScale kept;
+  std::memcpy(&kept, record, sizeof kept);
+  EXPECT_EQ(kept.horizontal, 0x8000);
+  EXPECT_EQ(kept.vertical, 0x8000);
+  EXPECT_EQ(kept.mode, 2);
   gPreferences = saved;
   SetMonitorServices(nullptr);
 }
