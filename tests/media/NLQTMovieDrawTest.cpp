@@ -45,7 +45,7 @@ class MovieWrapperFrames : public ::testing::Test {
                 raw + "'",
             &ok);
     EXPECT_TRUE(ok);
-    return ReadBytes(raw);
+    return ReadFile(raw);
   }
 
   testsupport::TempFolder dir_{"frames"};
@@ -238,7 +238,7 @@ TEST_F(MovieWrapperFrames, PlanarMapsGetTheFramesPlanes) {
                 s->pixelFormat + " -f rawvideo '" + raw + "'",
             &ok);
     ASSERT_TRUE(ok);
-    const std::vector<uint8_t> reference = ReadBytes(raw);
+    const std::vector<uint8_t> reference = ReadFile(raw);
     NLQTMovie movie(SpecOf(path), false);
     DisposeEngineDVCodec();
     EngineDVCodec().Open(s->pal ? FOUR_CHAR("dvcp") : FOUR_CHAR("dvc "));
@@ -277,7 +277,7 @@ namespace {
 TEST_F(MovieWrapperFrames, FramesOfTheRendersCodecGoOutCompressed) {
   const std::string path = MakeDVMovie(dir_, kPAL, 4, "");
   ASSERT_FALSE(path.empty());
-  const std::vector<uint8_t> raw = ReadBytes(dir_ / "pal.dv");
+  const std::vector<uint8_t> raw = ReadFile(dir_ / "pal.dv");
   ASSERT_EQ(raw.size(), 4u * 144000);
   NLQTMovie movie(SpecOf(path), false);
   movie::RegisterStandardCompressionComponent();
