@@ -88,6 +88,11 @@ TEST_F(MovieWrapperFrames, DVFramesAreFFmpegsPicturesByteForByte) {
     EXPECT_EQ(Differing(map, reference, 0, s->width, s->height), 0u);
     EXPECT_EQ(movie.DrawFrameToPixMap(map, nullptr, movie.GetDuration() + 100), 1);
     EXPECT_EQ(Differing(map, reference, 4, s->width, s->height), 0u);
+    // Where the track shows nothing the frame is black.
+    ASSERT_EQ(InsertEmptyTrackSegment(movie.GetVideoTrack(), 0, frame), noErr);
+    EXPECT_EQ(movie.DrawFrameToPixMap(map, nullptr, frame / 2), 0);
+    const std::vector<uint8_t> black(size_t(s->width) * s->height * 4, 0);
+    EXPECT_EQ(Differing(map, black, 0, s->width, s->height), 0u);
   }
 }
 
