@@ -44,6 +44,22 @@ void NLCompositionMovie::SetFormat(NLNInputFilter* composition, int32_t width, i
   soundRate_ = soundRate;
 }
 
+void NLCompositionMovie::AttachComposition(NLNInputFilter* composition) {
+  if (composition_ || !composition) return;
+  Movie movie = GetMovie();
+  int32_t width = 0, height = 0, soundRate = soundRate_;
+  long index = -1;
+  if (Track video = FindNextTrackOfType(movie, VideoMediaType, 1, &index)) {
+    Fixed w = 0, h = 0;
+    GetTrackDimensions(video, &w, &h);
+    width = w >> 16;
+    height = h >> 16;
+  }
+  if (Track sound = FindNextTrackOfType(movie, SoundMediaType, 1, &index))
+    soundRate = GetMediaTimeScale(GetTrackMedia(sound));
+  SetFormat(composition, width, height, GetMovieTimeScale(movie), soundRate);
+}
+
 int32_t NLCompositionMovie::ToMovieTime(int32_t count) const {
   TimeValue value{count, composition_ ? composition_->GetEditRate() : EditRate{30, 1}};
   EditRate scale{GetMovieTimeScale(GetMovie()), 1};

@@ -96,6 +96,12 @@ TEST_F(MediaEngineSeam, StoredMovieOpensAgainAndFollowsItsMovedProject) {
   EXPECT_FALSE(same.changed);
   EXPECT_EQ(engine_.GetTimeScale(*same.data), movie->GetTimeScale());
   EXPECT_TRUE(static_cast<NLQTMovie&>(*same.data).IsDV());
+  EXPECT_EQ(same.data->GetMovieClass(), NLMovieClass::kMovie);
+  // A composition's rendered movie comes back as one.
+  NLOpenedMovie rendered = engine_.OpenMovie(record, 0, nullptr, &kRelative, true);
+  ASSERT_EQ(rendered.error, 0);
+  ASSERT_NE(rendered.data, nullptr);
+  EXPECT_EQ(rendered.data->GetMovieClass(), NLMovieClass::kCompositionMovie);
 
   // The project and its media moved together.
   std::filesystem::rename(before, after);
