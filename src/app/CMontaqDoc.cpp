@@ -1,6 +1,7 @@
 #include "app/CMontaqDoc.h"
 
 #include "app/CGenericException.h"
+#include "app/CGraphicDebugWindow.h"
 #include "app/CMontaqApp.h"
 #include "app/CPresetsDialog.h"
 #include "app/DVDriver.h"
@@ -346,6 +347,7 @@ bool CMontaqDoc::ConfirmSaveBeforeAction(unsigned actionStringId) {
 void CMontaqDoc::OnCloseDocument() {
   {
     CWaitCursor wait;
+    CloseGraphicDebugWindow();
     NLOMFDoc::PostTask(nullptr);
     NotifyDependents(kNoticeDocumentClosing, nullptr);
     InstallDVOutputHooks(false);
