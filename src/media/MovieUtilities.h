@@ -100,6 +100,8 @@ void ScaleMovieDuration(Movie movie, double factor);
 // time (value and scale) in the movie's scale; when the movie is longer,
 // everything from there to the end is deleted.
 void TrimMovieToTime(Movie movie, MovieTime value, TimeScale scale);
+// The same for a count of edit units at its rate.
+void TrimMovieToTime(Movie movie, const TimeValue& time);
 // The movie's box through its matrix, moved to (0, 0): its bottom-right
 // corner (v = height, h = width).
 Point GetMovieNaturalSize(Movie movie);
@@ -227,6 +229,7 @@ struct DVOutputOptions {
 };
 // Plays [start, start + length) of the movie out through the DV output
 // component. paramErr (-50) for a start past the end or a length below 1;
-// 1066 without the component; 1067 when the output fails.
+// 1066 without the component; 1 (cancelled) when the user stops it with the
+// abort key; 1067 when the output fails otherwise.
 void OutputMovieToDV(Movie movie, MovieTime start, MovieTime length,
                      const DVOutputOptions& options);

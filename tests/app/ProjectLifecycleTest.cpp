@@ -10,13 +10,17 @@
 #include <sys/stat.h>
 
 #include "ProjectAppHarness.h"
+#include "app/CGraphicDebugWindow.h"
 #include "app/CMontaqDoc.h"
 #include "app/CPresetsUtils.h"
 #include "app/MediaImport.h"
 #include "app/ShellDirectors.h"
+#include "dialogs/DialogLayer.h"
+#include "ui/CDC.h"
 #include "ui/CDialog.h"
 #include "ui/UiConstants.h"
 #include "editing/NLProjectEditor.h"
+#include "editing/NLSequencer.h"
 #include "model/NLComponentBin.h"
 #include "foundation/Failure.h"
 #include "model/ModelServices.h"
@@ -36,6 +40,7 @@
 namespace {
 
 constexpr UINT kIdEditUndo = 57643;
+constexpr UINT kIdWindowClose = 57602;
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -219,6 +224,7 @@ TEST_F(ProjectLifecycleTest, AFailedSaveLeavesTheLastProjectOpenable) {
 
 TEST_F(ProjectLifecycleTest, FilesThatAreNotProjectsAreRefused) {
   const std::string text = folder_.File("notes.txt", "hello");
+  const std::string garbage = folder_.File("Garbage.mtq", "not a project at all");
   const std::string upper = folder_ / "LOUD.MTQ";
   ASSERT_GT(MakeSavedProject(upper), 0);
   const std::string empty = folder_.File("Empty.mtq", "");
@@ -231,7 +237,10 @@ TEST_F(ProjectLifecycleTest, FilesThatAreNotProjectsAreRefused) {
   EXPECT_EQ(app.OpenDocumentFile(text), nullptr);
   app.ExpectErrorBox();
   EXPECT_EQ(app.OpenDocumentFile(folder_ / "Missing.mtq"), nullptr);
-  ASSERT_EQ(app.ErrorTexts().size(), 2u);
+  // A damaged file is reported (by the message loop) and opens nothing.
+  app.ExpectErrorBox();
+  EXPECT_EQ(app.OpenDocumentFile(garbage), nullptr);
+  ASSERT_EQ(app.ErrorTexts().size(), 3u);
   EXPECT_NE(app.ErrorTexts()[0].find("notes.txt"), std::string::npos) << app.ErrorTexts()[0];
   EXPECT_NE(app.ErrorTexts()[1].find("Missing.mtq"), std::string::npos) << app.ErrorTexts()[1];
   EXPECT_EQ(Project(app), nullptr);
@@ -317,6 +326,59 @@ TEST_F(ProjectLifecycleTest, TheTVStandardIsWrittenForTheDVTools) {
   key.SetInt(kDVSharedNTSCValue, 1);
   ASSERT_NE(app.OpenDocumentFile(path), nullptr);
   EXPECT_EQ(ntscValue(), 0) << "opening a PAL project";
+}
+
+TEST_F(ProjectLifecycleTest, ClosingTheProjectsOnlyWindowClosesTheProject) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  Change(doc);
+  app.Answers().AnswerMessageBox(IDNO);
+  app.Send(kIdWindowClose);
+  EXPECT_EQ(Project(app), nullptr);
+  ASSERT_EQ(app.Answers().Asked().size(), 1u);
+  EXPECT_NE(app.Answers().Asked()[0].text.find("Untitled"), std::string::npos)
+      << app.Answers().Asked()[0].text;
+}
+
+TEST_F(ProjectLifecycleTest, ToolModeCommandsSelectAndCycle) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  NLSequencer& seq = *doc->GetSequencer();
+  struct Step {
+    UINT id;
+    int mode;
+  } steps[] = {{ID_TOOL_NEXT, 1}, {ID_TOOL_NEXT, 2}, {ID_TOOL_NEXT, 0},
+               {ID_TOOL_SLIDE, 2}, {ID_TOOL_SLIDE, 2}, {ID_TOOL_SELECT, 0}};
+  for (const Step& s : steps) {
+    app.Send(s.id);
+    EXPECT_EQ(int(seq.GetEditMode()), s.mode) << s.id;
+  }
+}
+
+TEST_F(ProjectLifecycleTest, TheGraphicDebugWindowShowsAPictureUntilTheProjectCloses) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  ASSERT_NE(NewProject(app), nullptr);
+  CGraphicDebugWindow* window = OpenGraphicDebugWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(OpenGraphicDebugWindow(), window) << "one at most";
+  CPSImagePicture picture(10, 10);
+  for (int i = 0; i < 100; ++i) picture.Pixels()[i] = 0xFFFF0000;  // red
+  window->SetPicture(&picture);
+  CDC* dc = window->GetPictureView()->GetDC();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(dc->GetPixel(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(dc->GetPixel(15, 15), RGB(0, 0, 0));
+  window->GetPictureView()->ReleaseDC(dc);
+  // The window belongs to no project: the project is closed as the
+  // application closes it.
+  Project(app)->OnCloseDocument();
+  EXPECT_EQ(Project(app), nullptr);
+  EXPECT_EQ(GraphicDebugWindow(), nullptr);
 }
 
 TEST_F(ProjectLifecycleTest, CancellingTheNewProjectDialogLeavesNoProject) {
