@@ -40,7 +40,7 @@ class MediaEngineSeam : public ::testing::Test {
     std::filesystem::create_directories(project + "/media");
     testsupport::TempFolder scratch("clip");
     EXPECT_FALSE(MakeDVMovie(scratch, kPAL, 4, "").empty());
-    const std::vector<uint8_t> raw = ReadBytes(scratch / "pal.dv");
+    const std::vector<uint8_t> raw = ReadFile(scratch / "pal.dv");
     const std::string clip = project + "/media/clip.mov";
     FSSpec spec = SpecOf(clip);
     int16_t ref = 0;

@@ -45,7 +45,7 @@ class MovieWrapperFrames : public ::testing::Test {
                 raw + "'",
             &ok);
     EXPECT_TRUE(ok);
-    return ReadBytes(raw);
+    return ReadFile(raw);
   }
 
   testsupport::TempFolder dir_{"frames"};
@@ -88,6 +88,11 @@ TEST_F(MovieWrapperFrames, DVFramesAreFFmpegsPicturesByteForByte) {
     EXPECT_EQ(Differing(map, reference, 0, s->width, s->height), 0u);
     EXPECT_EQ(movie.DrawFrameToPixMap(map, nullptr, movie.GetDuration() + 100), 1);
     EXPECT_EQ(Differing(map, reference, 4, s->width, s->height), 0u);
+    // Where the track shows nothing the frame is black.
+    ASSERT_EQ(InsertEmptyTrackSegment(movie.GetVideoTrack(), 0, frame), noErr);
+    EXPECT_EQ(movie.DrawFrameToPixMap(map, nullptr, frame / 2), 0);
+    const std::vector<uint8_t> black(size_t(s->width) * s->height * 4, 0);
+    EXPECT_EQ(Differing(map, black, 0, s->width, s->height), 0u);
   }
 }
 
@@ -238,7 +243,7 @@ TEST_F(MovieWrapperFrames, PlanarMapsGetTheFramesPlanes) {
                 s->pixelFormat + " -f rawvideo '" + raw + "'",
             &ok);
     ASSERT_TRUE(ok);
-    const std::vector<uint8_t> reference = ReadBytes(raw);
+    const std::vector<uint8_t> reference = ReadFile(raw);
     NLQTMovie movie(SpecOf(path), false);
     DisposeEngineDVCodec();
     EngineDVCodec().Open(s->pal ? FOUR_CHAR("dvcp") : FOUR_CHAR("dvc "));
@@ -277,7 +282,7 @@ namespace {
 TEST_F(MovieWrapperFrames, FramesOfTheRendersCodecGoOutCompressed) {
   const std::string path = MakeDVMovie(dir_, kPAL, 4, "");
   ASSERT_FALSE(path.empty());
-  const std::vector<uint8_t> raw = ReadBytes(dir_ / "pal.dv");
+  const std::vector<uint8_t> raw = ReadFile(dir_ / "pal.dv");
   ASSERT_EQ(raw.size(), 4u * 144000);
   NLQTMovie movie(SpecOf(path), false);
   movie::RegisterStandardCompressionComponent();
