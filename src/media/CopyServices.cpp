@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/Failure.h"
+#include "graphics/ColorTables.h"
 #include "graphics/GWorld.h"
 #include "graphics/Rects.h"
 #include "media/MediaErrors.h"
@@ -434,16 +435,25 @@ void SwapFieldDominance(NLPixMap* a, NLPixMap* b) {
     CopyField(a, b, 1, 1);
     return;
   }
-  // One map: a copy keeps what the first rebuild overwrites.
+  // One map: a copy keeps what the first rebuild overwrites. It is made
+  // like a (a grey map for a grey one, a planar buffer for a planar one),
+  // so that the whole copy into it is of one format.
   const Rect bounds = a->GetBounds();
   std::unique_ptr<NLPixMap> copy;
+  CTabHandle table = a->HasPlanarBuffer() ? nullptr : a->GetColorTable();
   try {
     copy = std::make_unique<NLPixMap>(int16_t(bounds.right - bounds.left),
-                                      int16_t(bounds.bottom - bounds.top), 32);
+                                      int16_t(bounds.bottom - bounds.top),
+                                      a->HasPlanarBuffer() ? int16_t(32) : a->GetDepth(), table);
   } catch (const std::bad_alloc&) {
+    if (table) DisposeCTable(table);
     FailWithError(kMediaOutOfMemory);
+  } catch (...) {
+    if (table) DisposeCTable(table);
+    throw;
   }
-  copy->SetFormatCode(kFormatCode32Bit);
+  if (table) DisposeCTable(table);
+  copy->SetFormatCode(a->HasPlanarBuffer() ? kFormatCode32Bit : a->GetFormatCode());
   if (a->HasPlanarBuffer()) {
     int16_t frameWidth = 0, frameHeight = 0;
     GetPlanarFrameSize(0, &frameWidth, &frameHeight);
