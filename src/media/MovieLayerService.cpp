@@ -7,7 +7,6 @@
 #include "media/NLCompositionMovie.h"
 #include "media/NLPixMap.h"
 #include "media/NLQTMovie.h"
-#include "media/StillPictureTrack.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSuperTrack.h"
 
@@ -27,7 +26,6 @@ constexpr size_t kDescriptionWord32At = 32;
 
 MovieLayerService::~MovieLayerService() {
   if (blank_) DisposeMovie(blank_);
-  if (blankStore_) DisposeHandle(blankStore_);
 }
 
 void MovieLayerService::Note() {
@@ -51,9 +49,8 @@ NLMovieRef MovieLayerService::BlankMovie() {
     FailMoviesError();
     try {
       NLPixMap black(kBlankWidth, kBlankHeight, 32);  // a new world starts black
-      blankStore_ = AddStillPictureTrack(movie, black, FOUR_CHAR("jpeg"), 512,
-                                         MovieTime(GetMovieTimeScale(movie) / 30))
-                        .store;
+      AddPixMapFrameToMovie(movie, black, FOUR_CHAR("jpeg"), 512,
+                            MovieTime(GetMovieTimeScale(movie) / 30));
     } catch (...) {
       DisposeMovie(movie);
       throw;
@@ -234,7 +231,9 @@ NLCompositionMovie* MovieLayerService::CompositionMovieOf(Track track) {
   NLModelDocument* document = GetCurrentDocument();
   NLNInputFilter* top = document ? document->GetTopComposition() : nullptr;
   auto* movie = top ? dynamic_cast<NLCompositionMovie*>(top->GetCompositionMovie()) : nullptr;
-  return movie && movie->GetMovie() == GetTrackMovie(track) ? movie : nullptr;
+  if (!movie || movie->GetMovie() != GetTrackMovie(track)) return nullptr;
+  movie->AttachComposition(top);  // a movie read with the project has none yet
+  return movie;
 }
 
 void MovieLayerService::RefreshTrack(NLTrackRef ref) {

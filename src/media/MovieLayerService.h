@@ -75,7 +75,6 @@ class MovieLayerService : public NLMovieLayer {
 
   long pending_ = 0;
   Movie blank_ = nullptr;
-  Handle blankStore_ = nullptr;  // the blank picture's bytes
 };
 
 }  // namespace media

@@ -44,6 +44,22 @@ void NLCompositionMovie::SetFormat(NLNInputFilter* composition, int32_t width, i
   soundRate_ = soundRate;
 }
 
+void NLCompositionMovie::AttachComposition(NLNInputFilter* composition) {
+  if (composition_ || !composition) return;
+  Movie movie = GetMovie();
+  int32_t width = 0, height = 0, soundRate = soundRate_;
+  long index = -1;
+  if (Track video = FindNextTrackOfType(movie, VideoMediaType, 1, &index)) {
+    Fixed w = 0, h = 0;
+    GetTrackDimensions(video, &w, &h);
+    width = w >> 16;
+    height = h >> 16;
+  }
+  if (Track sound = FindNextTrackOfType(movie, SoundMediaType, 1, &index))
+    soundRate = GetMediaTimeScale(GetTrackMedia(sound));
+  SetFormat(composition, width, height, GetMovieTimeScale(movie), soundRate);
+}
+
 int32_t NLCompositionMovie::ToMovieTime(int32_t count) const {
   TimeValue value{count, composition_ ? composition_->GetEditRate() : EditRate{30, 1}};
   EditRate scale{GetMovieTimeScale(GetMovie()), 1};
@@ -138,29 +154,12 @@ void NLCompositionMovie::BuildTrackEdits(int32_t superTrackIndex, long reason, i
   }
 }
 
-namespace {
-
-// The length a segment of `length` units of a movie of scale `from` takes
-// in a movie of scale `to`, rounded as the movie layer rounds the end of an
-// inserted segment (halves up).
-int32_t InsertedLength(int32_t length, int32_t from, int32_t to) {
-  if (from == to || from <= 0) return length;
-  return int32_t((2 * int64_t(length) * to + from) / (2 * int64_t(from)));
-}
-
-}  // namespace
-
 void NLCompositionMovie::FillTrack(NLSuperTrack* superTrack, Track track, int32_t start,
                                    int32_t length) {
   NLMediaTrack* row = superTrack->GetMediaTrack();
   if (!row) return;
   const OSType type = MediaKindToType(superTrack->GetType());
-  const int32_t scale = GetMovieTimeScale(GetMovie());
   const int32_t end = start + length;
-  // The track's duration is kept here as segments go in: asking the movie
-  // layer walks the whole edit list, which for every clip of a long track
-  // would make the build grow with the square of its clips.
-  int32_t duration = GetTrackDuration(track);
   for (int32_t time = start; time < end;) {
     NLComponent* clip = row->FindClipAtTime(time);
     if (!clip) break;
@@ -169,6 +168,7 @@ void NLCompositionMovie::FillTrack(NLSuperTrack* superTrack, Track track, int32_
     const int32_t position = ToMovieTime(time);
     const int32_t stop = ToMovieTime(next);
 
+    int32_t duration = GetTrackDuration(track);
     if (duration < position) {
       AddTrackOfSameType(track, duration, position - duration);
       duration = GetTrackDuration(track);
@@ -193,16 +193,13 @@ void NLCompositionMovie::FillTrack(NLSuperTrack* superTrack, Track track, int32_
         const int32_t take = std::min(sourceLength, sourceDuration - sourceStart);
         InsertTrackSegment(sourceTrack, track, sourceStart, take, position);
         FailMoviesError();
-        placed = InsertedLength(take, GetMovieTimeScale(GetTrackMovie(sourceTrack)), scale);
-        duration = std::max(duration, position) + placed;
+        placed = std::max(GetTrackDuration(track) - std::max(duration, position), 0);
       }
     }
     // Media shorter than the stretch (or none) is made up with filler, so
     // that later clips keep their places.
-    if (placed < stop - position) {
+    if (placed < stop - position)
       AddTrackOfSameType(track, position + placed, stop - position - placed);
-      duration = GetTrackDuration(track);
-    }
     time = next;
   }
 }

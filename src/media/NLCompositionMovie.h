@@ -36,6 +36,11 @@ class NLCompositionMovie : public NLQTMovie {
   void SetFormat(NLNInputFilter* composition, int32_t width, int32_t height,
                  int32_t videoTimeScale, int32_t soundRate);
   NLNInputFilter* GetComposition() const { return composition_; }
+  // A movie read back from its stored form mirrors the composition that
+  // holds it: it takes the composition, and its format from what the movie
+  // holds (its time scale, its first video track's size, its first sound
+  // track's rate). Nothing when it has a composition already.
+  void AttachComposition(NLNInputFilter* composition);
 
   // One track for every super track with content, each filled over the
   // composition's whole length.

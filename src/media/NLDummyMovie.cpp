@@ -3,8 +3,8 @@
 #include <QImage>
 
 #include "foundation/Failure.h"
+#include "media/MovieUtilities.h"
 #include "media/NLPixMap.h"
-#include "media/StillPictureTrack.h"
 #include "toolbox/ResourceModule.h"
 
 namespace {
@@ -35,13 +35,6 @@ NLDummyMovie::NLDummyMovie(const EditRate& rate, int32_t frameCount, int32_t pic
   Build();
 }
 
-NLDummyMovie::~NLDummyMovie() {
-  // The movie goes first: its media refer to the picture's bytes.
-  SetOwnsMovie(true);
-  SetMovie(nullptr, 0, 0);
-  if (pictureStore_) DisposeHandle(pictureStore_);
-}
-
 void NLDummyMovie::Build() {
   Movie movie = GetMovie();
   SetMovieTimeScale(movie, timeScale_);
@@ -52,10 +45,8 @@ void NLDummyMovie::Build() {
     QImage picture = LoadPicture(pictureKind_ == 2 ? kPlaceholderPictureKind2 : kPlaceholderPicture);
     NLPixMap map(int16_t(picture.width()), int16_t(picture.height()), 16);
     map.DrawBitmap(picture, Point{0, 0});
-    NLStillPicture still = AddStillPictureTrack(movie, map, kPlaceholderCodec,
-                                                kPlaceholderQuality, MovieTime(duration));
-    pictureStore_ = still.store;
-    Track track = still.track;
+    Track track = AddPixMapFrameToMovie(movie, map, kPlaceholderCodec, kPlaceholderQuality,
+                                        MovieTime(duration));
     // The picture is shown over the media's whole frame.
     SetTrackDimensions(track, Fixed(width_) << 16, Fixed(height_) << 16);
     FailMoviesError();

@@ -21,7 +21,6 @@ class NLDummyMovie : public NLQTMovie {
   // movie lasts frameCount frames of it. A missing picture throws.
   NLDummyMovie(const EditRate& rate, int32_t frameCount, int32_t pictureKind, int32_t width,
                int32_t height);
-  ~NLDummyMovie() override;
 
   bool IsPlaceholder() const override { return true; }
   // No samples: *out is set to null.
@@ -50,5 +49,4 @@ class NLDummyMovie : public NLQTMovie {
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t mediaState_ = 0;
-  Handle pictureStore_ = nullptr;  // the picture's bytes, which the movie refers to
 };

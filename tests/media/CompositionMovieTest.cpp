@@ -44,9 +44,9 @@ class CompositionMovieTest : public CompositionFixture {
 
 TEST_F(CompositionMovieTest, EachSuperTrackPlaysItsClipsGapsAndTransitions) {
   NLMediaTrack* v1 = Row(1, "A0:30 F15 B10:30");
-  NLMediaTrack* v2 = Row(1, "");
+  Row(1, "");
   NLMediaTrack* v3 = Row(1, "F10 B0:20 T10/4 A40:20");
-  NLMediaTrack* a1 = Row(2, "A0:30 F15 B10:30");
+  Row(2, "A0:30 F15 B10:30");
   const int32_t frames = root_.GetLengthCount();
   ASSERT_EQ(frames, 75);
   auto movie = Build();
@@ -59,7 +59,6 @@ TEST_F(CompositionMovieTest, EachSuperTrackPlaysItsClipsGapsAndTransitions) {
   EXPECT_EQ(Runs(Shown(TrackOf(*movie, 1), frames)), "A0..29 -x15 B10..39");
   EXPECT_EQ(Runs(Shown(TrackOf(*movie, 1), frames)), Runs(Implied(v1, frames)));
   EXPECT_EQ(Runs(Shown(TrackOf(*movie, 3), 50)), Runs(Implied(v3, 50)));
-  (void)v2;
 
   Track sound = TrackOf(*movie, 4);
   ASSERT_NE(sound, nullptr);
@@ -72,7 +71,6 @@ TEST_F(CompositionMovieTest, EachSuperTrackPlaysItsClipsGapsAndTransitions) {
   EXPECT_GE(TrackTimeToMediaTime(5 * kFrame, sound), 0);
   EXPECT_EQ(TrackTimeToMediaTime(35 * kFrame, sound), -1);
   EXPECT_GE(TrackTimeToMediaTime(50 * kFrame, sound), 0);
-  (void)a1;
 }
 
 // Each reason of change applied to the model and then to the movie leaves

@@ -65,9 +65,10 @@ TEST_F(MovieLayerServiceTest, TheFirstErrorStaysPendingUntilTaken) {
 }
 
 // Stored, a composition movie keeps each track's super-track number; read
-// back, the model links the tracks again and the numbers go.
+// back, the model links the tracks again, the numbers go, and the movie is
+// rebuilt for the composition that holds it.
 TEST_F(MovieLayerServiceTest, LinksSurviveStoringTheMovie) {
-  Row(1, "A0:10");
+  NLMediaTrack* row = Row(1, "A0:10");
   Row(1, "");
   Row(2, "A0:10");
   auto movie = Build();
@@ -79,9 +80,9 @@ TEST_F(MovieLayerServiceTest, LinksSurviveStoringTheMovie) {
 
   long error = 0;
   bool changed = false;
-  NLCompositionMovie reread(stored, 0, &error, &changed);
+  auto reread = std::make_unique<NLCompositionMovie>(stored, 0, &error, &changed);
   ASSERT_EQ(error, 0);
-  Movie m = reread.GetMovie();
+  Movie m = reread->GetMovie();
   ASSERT_EQ(GetMovieTrackCount(m), 2);
   EXPECT_EQ(layer_.TrackNltnValue(GetMovieIndTrack(m, 1)), 1);
   EXPECT_EQ(layer_.TrackNltnValue(GetMovieIndTrack(m, 2)), 3);
@@ -93,6 +94,23 @@ TEST_F(MovieLayerServiceTest, LinksSurviveStoringTheMovie) {
   EXPECT_EQ(layer_.FindTrackForSuperTrack(m, Super(3)), GetMovieIndTrack(m, 2));
   EXPECT_EQ(layer_.TrackNltnValue(GetMovieIndTrack(m, 2)), 0);
   DisposeHandle(stored);
+
+  movie.reset();
+  NLCompositionMovie* back = Adopt(std::move(reread));
+  row->AppendComponent(Item(1, "B5:10"));
+  row->UpdatePositions();
+  RefreshCompositionTrack(Super(1));
+  EXPECT_EQ(Shown(FindTrackForSuperTrack(m, Super(1)), 20), Implied(row, 20));
+  // A super track added since gets a track of the movie's own format.
+  Row(1, "A0:5");
+  back->BuildTrackEdits(4, kTrackEditInsert, 0, 5);
+  Track added = FindTrackForSuperTrack(m, Super(4));
+  ASSERT_NE(added, nullptr);
+  Fixed width = 0, height = 0;
+  GetTrackDimensions(added, &width, &height);
+  EXPECT_EQ(width, 64 << 16);
+  EXPECT_EQ(height, 48 << 16);
+  EXPECT_EQ(GetMediaTimeScale(GetTrackMedia(added)), kVideoScale);
 }
 
 TEST_F(MovieLayerServiceTest, TheModelRefreshesAndDisposesCompositionTracks) {

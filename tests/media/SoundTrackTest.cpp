@@ -24,10 +24,13 @@ class SoundTrackTest : public CompositionFixture {
   void SetUp() override {
     CompositionFixture::SetUp();
     ResetAudioChangeTimes();
+    GetGWorld(&savedPort_, &savedDevice_);
   }
   void TearDown() override {
     ResetAudioChangeTimes();
-    if (world_) DisposeGWorld(world_);
+    // The port goes back before the world it may be goes away.
+    SetGWorld(savedPort_, savedDevice_);
+    for (GWorldPtr world : worlds_) DisposeGWorld(world);
     CompositionFixture::TearDown();
   }
   std::unique_ptr<NLCompositionMovie> Build() {
@@ -40,6 +43,7 @@ class SoundTrackTest : public CompositionFixture {
   void World(int16_t width, int16_t height) {
     Rect bounds{0, 0, height, width};
     ASSERT_EQ(NewGWorld(&world_, 32, &bounds, nullptr, nullptr, 0), noErr);
+    worlds_.push_back(world_);
     SetGWorld(world_, nullptr);
     RGBColor white{0xFFFF, 0xFFFF, 0xFFFF}, black{0, 0, 0};
     RGBForeColor(&white);
@@ -52,6 +56,9 @@ class SoundTrackTest : public CompositionFixture {
     return row[h * 4 + 1] < 0x80;  // the green byte of a BGRA pixel
   }
   GWorldPtr world_ = nullptr;
+  std::vector<GWorldPtr> worlds_;
+  CGrafPtr savedPort_ = nullptr;
+  GDHandle savedDevice_ = nullptr;
 };
 
 TEST_F(SoundTrackTest, AudioChangeTimesAreTheAudioEditPoints) {
