@@ -5,11 +5,11 @@
 #include "media/CompositeServices.h"
 
 #include "media/MediaErrors.h"
-#include "media/PixelServiceFixtures.h"
+#include "media/PixelServiceMaps.h"
 
 namespace {
 
-using namespace pixtest;
+using namespace pixmaps;
 
 class CompositeServicesTest : public PixelServiceTest {};
 

@@ -3,11 +3,11 @@
 #include "media/FillServices.h"
 
 #include "media/MediaErrors.h"
-#include "media/PixelServiceFixtures.h"
+#include "media/PixelServiceMaps.h"
 
 namespace {
 
-using namespace pixtest;
+using namespace pixmaps;
 
 class FillServicesTest : public PixelServiceTest {};
 
