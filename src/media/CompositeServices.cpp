@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "media/ColorServices.h"
-#include "media/ContentsCopy.h"
+#include "media/CopyServices.h"
 #include "media/FillServices.h"
 #include "media/MediaErrors.h"
 #include "media/NLPixMap.h"
 
 namespace {
 
-using pixelservices::CopyWholePixMap;
+using pixelservices::CopyPixMapContents;
 
 void Require(bool condition) {
   if (!condition) FailWithError(kMediaBadParameter);
@@ -474,7 +474,7 @@ void MixWithColor(NLPixMap* source, NLPixMap* destination, const HostColorRecord
     return;
   }
   if (level == 0) {
-    CopyWholePixMap(source, destination);
+    CopyPixMapContents(source, destination);
   } else if (level == 256) {
     if (ViewKindOf(destination) == PixelKind::k32Bit)  // the samples are blue, green, red
       pixelservices::FillColor(destination, int16_t(c.c[2]), int16_t(c.c[1]), int16_t(c.c[0]), 255);
@@ -628,7 +628,7 @@ int16_t CompositeOver(NLPixMap* destination, NLPixMap* source) {
   NLPixMap* da = destination->GetAlphaMap(kAlphaOnlyValid);
   NLPixMap* sa = source->GetAlphaMap(kAlphaOnlyValid);
   if (!da && !sa) {
-    CopyWholePixMap(source, destination);
+    CopyPixMapContents(source, destination);
     return 1;
   }
   // A map without alpha is opaque: it takes part through an opaque alpha
@@ -695,16 +695,16 @@ void ScaleAlpha(NLPixMap* map, int32_t level) {
 
 void MixPixMaps(NLPixMap* first, NLPixMap* second, int32_t level, NLPixMap* destination) {
   if (!first || !second || !destination) FailWithError(kMediaOutOfMemory);
-  if (level <= 0) return CopyWholePixMap(first, destination);
-  if (level >= 256) return CopyWholePixMap(second, destination);
+  if (level <= 0) return CopyPixMapContents(first, destination);
+  if (level >= 256) return CopyPixMapContents(second, destination);
   if (!HasValidAlpha(first) && !HasValidAlpha(second) && !HasValidAlpha(destination))
     return MixWithoutAlpha(first, second, level, destination);
   ScaleAlpha(first, 256 - level);
   ScaleAlpha(second, level);
   NLPixMap* under = destination == second ? second : destination;
   NLPixMap* over = destination == second ? first : second;
-  if (destination != first && destination != second) CopyWholePixMap(first, destination);
-  if (CompositeOver(under, over) == 2) CopyWholePixMap(over, destination);
+  if (destination != first && destination != second) CopyPixMapContents(first, destination);
+  if (CompositeOver(under, over) == 2) CopyPixMapContents(over, destination);
 }
 
 }  // namespace pixelservices
