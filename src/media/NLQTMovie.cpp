@@ -58,6 +58,8 @@ NLQTMovie::NLQTMovie(const FSSpec& spec, bool keepOpen) : fileSpec_(spec) {
     fileRefNum_ = 0;
     throw;
   }
+  fileRefNum_ = ref;  // also when the file held no movie
+  ownsFile_ = true;
   if (!keepOpen) CloseMovieFile();
 }
 
@@ -90,7 +92,9 @@ NLQTMovie::~NLQTMovie() {
   DisposeHandle(sampleDescription_);
   if (savedEditState_) DisposeMovieEditState(savedEditState_);
   if (movie_ && ownsMovie_) DisposeMovie(movie_);
-  if (fileRefNum_) ::CloseMovieFile(fileRefNum_);
+  // A file it opened itself and was asked to keep open; a file opened by
+  // someone else is theirs to close.
+  if (ownsFile_ && fileRefNum_) ::CloseMovieFile(fileRefNum_);
 }
 
 void NLQTMovie::LoadFromFile(int16_t fileRefNum, int16_t resourceId, int16_t flags) {
