@@ -222,8 +222,14 @@ intptr_t HostService10(MQEffectRef e, int32_t input, int16_t kind, int16_t* inOu
     }
     *inOutKind = code;
     const intptr_t result = HandToPlugin(code, answer);
-    if (frameKind && code == kAnswerFrame && result)
-      ApplySharedFormat(*reinterpret_cast<NLPixMap*>(result));
+    if (frameKind && code == kAnswerFrame && result) {
+      try {
+        ApplySharedFormat(*reinterpret_cast<NLPixMap*>(result));
+      } catch (...) {
+        Objects().Dispose(reinterpret_cast<void*>(result), false);
+        throw;
+      }
+    }
     return result;
   });
 }
