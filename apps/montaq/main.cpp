@@ -3,12 +3,13 @@
 // quits.
 //
 // MONTAQ_MEASURE_START serves the start-up benchmark: "no-window" ends the
-// program once its services are in place, before any window; "first-paint"
-// quits as soon as the main window has painted.
+// process once its services are in place, before any window; "first-paint"
+// ends it as soon as the main window has painted.
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,32 +20,27 @@
 
 namespace {
 
-// Quits the program after the main window's first paint.
-class QuitWhenPainted final : public QObject {
+// Ends the process once the main window has painted. The end is immediate
+// (no shut-down): the first paint comes while start-up still runs, and what
+// is measured is the way to it.
+class EndWhenPainted final : public QObject {
  public:
-  explicit QuitWhenPainted(CMontaqApp* app) : app_(app) {}
+  explicit EndWhenPainted(CMontaqApp* app) : app_(app) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Paint || done_ || !watched->isWidgetType()) return false;
     CWnd* main = app_->m_pMainWnd;
     QWidget* peer = main != nullptr ? main->GetSafeHwnd() : nullptr;
     if (peer == nullptr || static_cast<QWidget*>(watched)->window() != peer->window()) return false;
     done_ = true;
-    QuitOnceStarted();
+    // After this paint has been delivered.
+    QTimer::singleShot(0, qApp, [] {
+      std::fflush(nullptr);
+      std::_Exit(0);
+    });
     return false;
   }
 
  private:
-  // The first paint may come while start-up still runs (it lets paints
-  // through): the quit waits for its end.
-  void QuitOnceStarted() {
-    QTimer::singleShot(app_->StartedUp() ? 0 : 10, qApp, [this] {
-      if (app_->StartedUp())
-        app_->OnAppExit();
-      else
-        QuitOnceStarted();
-    });
-  }
-
   CMontaqApp* app_;
   bool done_ = false;
 };
@@ -57,10 +53,13 @@ int main(int argc, char** argv) {
   ui::StartApplication(argc, argv);
   montaq::StartProgramServices();
   const char* measure = std::getenv("MONTAQ_MEASURE_START");
-  if (measure != nullptr && std::strcmp(measure, "no-window") == 0) return 0;
+  if (measure != nullptr && std::strcmp(measure, "no-window") == 0) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   CMontaqApp app;
-  QuitWhenPainted quit(&app);
+  EndWhenPainted end(&app);
   if (measure != nullptr && std::strcmp(measure, "first-paint") == 0)
-    qApp->installEventFilter(&quit);
+    qApp->installEventFilter(&end);
   return app.RunProgram();
 }

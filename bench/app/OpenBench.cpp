@@ -46,7 +46,15 @@ double InChild(Work work) {
   std::fflush(nullptr);
   auto start = std::chrono::steady_clock::now();
   pid_t child = fork();
-  if (child == 0) _exit(work() ? 0 : 1);
+  if (child == 0) {
+    bool ok = false;
+    try {
+      ok = work();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "failed: %s\n", e.what());
+    }
+    _exit(ok ? 0 : 1);
+  }
   int status = 0;
   waitpid(child, &status, 0);
   const double t = Seconds(start);
@@ -68,6 +76,7 @@ void StartWindowSystem() {
 
 // The project: one sequence of kClips clips on its first video track.
 bool MakeProject(const std::string& path) {
+  montaq::RegisterEffectPlugins(MQ_APP_DIR);
   if (!omfsCompatBeginSession()) return false;
   NLOMFDoc doc(nullptr, nullptr);
   ProjectSettingsBlock settings{};
@@ -99,7 +108,9 @@ bool OpenToFirstPaint() {
   if (!main || !main->GetSafeHwnd()) return false;
   // The window as the screen shows it: painted now.
   main->UpdateWindow();
-  return app.OpenProjectDocument() != nullptr;
+  auto* doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  NLSequence* row = doc ? doc->GetTopComposition()->GetTrackSequence(1, 0) : nullptr;
+  return row && row->CountComponents() >= kClips;
 }
 
 double Median(std::vector<double> v) {
@@ -135,6 +146,9 @@ int main(int argc, char** argv) {
   char folder[] = "/tmp/montaq-open-bench-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   gProject = std::string(folder) + "/Large.mtq";
+  // The runs keep their settings to themselves.
+  const std::string settings = std::string(folder) + "/settings";
+  setenv("MONTAQ_CONFIG_HOME", settings.c_str(), 1);
   if (InChild([] { return MakeProject(gProject); }) < 0) {
     std::fprintf(stderr, "the project could not be made\n");
     return 1;
@@ -144,6 +158,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::remove(gProject.c_str());
   std::remove((std::string(folder) + "/Large.old.mtq").c_str());
+  std::system(("rm -rf '" + settings + "'").c_str());
   rmdir(folder);
   return 0;
 }

@@ -1,5 +1,6 @@
 // The program's start as a user meets it: the whole process, from its start
-// to the first paint of its main window, on an X server of its own (Xvfb).
+// to the first paint of its main window (which comes while start-up goes on
+// behind the splash), on an X server of its own (Xvfb).
 // The baseline is the same program started the same way that ends once its
 // services are in place, before it makes any window (MONTAQ_MEASURE_START).
 //

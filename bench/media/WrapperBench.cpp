@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "media/MovieCalls.h"
+#include "media/NLNoxDVCodec.h"
 #include "media/NLPixMap.h"
 #include "media/NLQTMovie.h"
 #include "movie/DVCodecComponents.h"
@@ -226,6 +227,7 @@ Ratios Ratio(const std::function<void()>& ours, const std::function<void()>& pla
 int main(int argc, char** argv) {
   movie::RegisterDVCodecComponents();
   movie::RegisterCodecFrameDecoders();
+  EngineDVCodec().Open(FOUR_CHAR("dvc "));  // the project's codec, as a document opens it
   benchmark::Initialize(&argc, argv);
   if (benchmark::GetBenchmarkFilter() != "none") benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

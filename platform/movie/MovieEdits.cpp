@@ -36,6 +36,31 @@ void Tidy(std::vector<Edit>& edits) {
 // Puts `pieces` into the track at `at` (empty time fills a gap before it).
 void Splice(TrackRecord* t, int64_t at, const std::vector<Edit>& pieces) {
   const int64_t duration = TrackDuration(t);
+  if (at >= duration) {
+    // At the end nothing the track holds moves: the pieces are appended
+    // (tidied among themselves and with the last edit), so a track built
+    // front to back costs its length, not its square.
+    std::vector<Edit> tail;
+    int64_t popped = 0;
+    if (!t->edits.empty() && t->edits.back().mediaTime < 0) {
+      tail.push_back(t->edits.back());
+      popped = t->edits.back().duration;
+      t->edits.pop_back();
+    }
+    if (at > duration) tail.push_back({at - duration, -1, fixed1});
+    tail.insert(tail.end(), pieces.begin(), pieces.end());
+    Tidy(tail);
+    __int128 grown = 0;
+    for (const Edit& e : tail) grown += e.duration;
+    t->edits.insert(t->edits.end(), tail.begin(), tail.end());
+    TouchEdits(t);
+    MarkChanged(t->movie);
+    // The new duration is known without summing the list again.
+    t->durationCache = ClampTime(__int128(duration) - popped + grown);
+    t->durationStamp = t->editsStamp;
+    t->durationEdits = t->edits.size();
+    return;
+  }
   std::vector<Edit> edits = SliceEdits(t, 0, std::min(at, duration));
   if (at > duration) edits.push_back({at - duration, -1, fixed1});
   edits.insert(edits.end(), pieces.begin(), pieces.end());
@@ -45,6 +70,7 @@ void Splice(TrackRecord* t, int64_t at, const std::vector<Edit>& pieces) {
   }
   Tidy(edits);
   t->edits.swap(edits);
+  TouchEdits(t);
   MarkChanged(t->movie);
 }
 
@@ -146,6 +172,7 @@ OSErr DeleteTrackSegment(Track theTrack, TimeValue startTime, TimeValue duration
   edits.insert(edits.end(), rest.begin(), rest.end());
   Tidy(edits);
   theTrack->edits.swap(edits);
+  TouchEdits(theTrack);
   MarkChanged(theTrack->movie);
   return Report(noErr);
 }
@@ -175,6 +202,7 @@ void ScaleEdits(TrackRecord* t, int64_t start, int64_t oldDuration, int64_t newD
   edits.insert(edits.end(), rest.begin(), rest.end());
   Tidy(edits);
   t->edits.swap(edits);
+  TouchEdits(t);
   MarkChanged(t->movie);
 }
 

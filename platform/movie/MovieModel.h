@@ -101,6 +101,13 @@ struct TrackRecord {
   std::unique_ptr<MediaRecord> media = {};
   std::vector<movie::TrackReference> references = {};
   UserDataRecord userData = {};
+  // Counts the changes of `edits` made in place (TouchEdits), and
+  // TrackDuration's last answer: good while no change was counted since and
+  // the list holds as many edits.
+  uint64_t editsStamp = 0;
+  mutable int64_t durationCache = -1;
+  mutable uint64_t durationStamp = 0;
+  mutable size_t durationEdits = 0;
 };
 
 struct MovieRecord {
@@ -185,6 +192,9 @@ void CopyMovieSettings(const MovieRecord& src, MovieRecord* dst);
 TrackRecord* CopyTrackShell(MovieRecord* dst, const TrackRecord* src);
 
 void MarkChanged(MovieRecord* movie);
+// Every change of a track's edit list that may keep its length goes
+// through here, so the duration kept for it is not taken for the new one.
+inline void TouchEdits(TrackRecord* track) { ++track->editsStamp; }
 void MarkMediaChanged(MediaRecord* media);
 int64_t TrackDuration(const TrackRecord* track);
 int64_t MovieDuration(const MovieRecord* movie);

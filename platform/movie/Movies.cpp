@@ -151,9 +151,17 @@ void MarkMediaChanged(MediaRecord* media) {
 }
 
 int64_t TrackDuration(const TrackRecord* track) {
+  // Kept between changes: code that builds a track edit by edit asks after
+  // every one, and the sum is over the whole list.
+  if (track->durationCache >= 0 && track->durationStamp == track->editsStamp &&
+      track->durationEdits == track->edits.size())
+    return track->durationCache;
   __int128 d = 0;
   for (const Edit& e : track->edits) d += e.duration;
-  return ClampTime(d);
+  track->durationCache = ClampTime(d);
+  track->durationStamp = track->editsStamp;
+  track->durationEdits = track->edits.size();
+  return track->durationCache;
 }
 
 int64_t MovieDuration(const MovieRecord* movie) {
@@ -328,7 +336,10 @@ void SetMovieTimeScale(Movie theMovie, TimeScale timeScale) {
   if (timeScale <= 0) return SetError(paramErr);
   const int64_t from = theMovie->timeScale, to = timeScale;
   if (from != to) {
-    for (auto& t : theMovie->tracks) RescaleEdits(t->edits, to, from);
+    for (auto& t : theMovie->tracks) {
+      RescaleEdits(t->edits, to, from);
+      TouchEdits(t.get());
+    }
     for (int64_t* v :
          {&theMovie->previewTime, &theMovie->previewDuration, &theMovie->posterTime,
           &theMovie->selectionTime, &theMovie->selectionDuration, &theMovie->currentTime}) {
@@ -738,6 +749,7 @@ void SetTrackOffset(Track theTrack, TimeValue movieOffsetTime) {
   if (!CheckTrack(theTrack)) return;
   if (movieOffsetTime < 0) return SetError(paramErr);
   auto& edits = theTrack->edits;
+  TouchEdits(theTrack);
   if (!edits.empty() && edits[0].mediaTime < 0) edits.erase(edits.begin());
   if (movieOffsetTime > 0 && !edits.empty())
     edits.insert(edits.begin(), Edit{movieOffsetTime, -1, fixed1});
@@ -874,7 +886,10 @@ OSErr UseMovieEditState(Movie theMovie, MovieEditState toState) {
   // Tracks made since keep their edits; tracks gone since are skipped.
   for (const auto& [id, edits] : toState->tracks) {
     for (auto& t : theMovie->tracks) {
-      if (t->id == id) t->edits = edits;
+      if (t->id == id) {
+        t->edits = edits;
+        TouchEdits(t.get());
+      }
     }
   }
   MarkChanged(theMovie);

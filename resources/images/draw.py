@@ -168,9 +168,10 @@ WHITE_FACE = [22004]
 BITMAPS = list(ranges((20002, 20009), (20500, 20603), (21000, 21013), (21014, 21039), (21046, 21061),
                       (21069, 21080), (21500, 21512), 22002, 22005, (24507, 24509), (24513, 24535), 24579, 24580))
 CURSORS = list(ranges((20501, 20503), (21500, 21506), 21050, 21058, (21077, 21080), 22006))
-# Thumbnails (80 x 60) of clips and media without a frame to show, and the
+# Thumbnails (80 x 60) of clips and media without a frame to show (19005 and
+# 19006: the one frame of the placeholder movie of offline media), and the
 # badges drawn in a thumbnail's corner.
-THUMBNAILS = [157, 261, 19000, 19001, 19004]
+THUMBNAILS = [157, 261, 19000, 19001, 19004, 19005, 19006]
 BADGES = [19002, 19003]
 ICONS = list(ranges(128, 130, (131, 135), 20000, 20500, 21000, 21001, 21065, 21066, 23500))
 

@@ -10,6 +10,8 @@
 #include "app/CAboutDlg.h"
 #include "app/CGenericException.h"
 #include "app/CMainFrame.h"
+#include "app/CMontaqChildWnd.h"
+#include "app/CMontaqDoc.h"
 #include "app/InterfaceUtilities.h"
 #include "app/StandardFonts.h"
 #include "dialogs/DialogLayer.h"
@@ -40,6 +42,12 @@ CToolWindowDirector* gControlsDirector = nullptr;
 
 void SetShellWindowMakers(ShellWindowMakers makers) { g_makers = std::move(makers); }
 const ShellWindowMakers& GetShellWindowMakers() { return g_makers; }
+
+ShellWindowMakers ProgramWindowMakers() {
+  ShellWindowMakers makers;
+  makers.projectDocument = [] { return static_cast<CDocument*>(new CMontaqDoc()); };
+  return makers;
+}
 
 CMontaqApp* TheMontaqApp() { return g_montaqApp; }
 
@@ -136,8 +144,12 @@ bool CMontaqApp::StartUpSteps() {
   auto* frame = new CMainFrame();
   m_pMainWnd = frame;
   if (!frame->LoadFrame(kMainFrameResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) return false;
-  frame->ShowWindow(frame->RestoredShowCommand() == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED
-                                                                      : SW_SHOW);
+  // Maximised when it was when it last closed.
+  WINDOWPLACEMENT shown;
+  GetWindowPlacement(frame, &shown);
+  shown.showCmd =
+      frame->RestoredShowCommand() == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+  SetWindowPlacement(frame, &shown);
   frame->UpdateWindow();
 
   Step("splash");
@@ -172,7 +184,7 @@ bool CMontaqApp::StartUpSteps() {
 
   Step("project template");
   if (g_makers.projectDocument) {
-    projectTemplate_ = new CMultiDocTemplate(
+    projectTemplate_ = new CMontaqMultiDocTemplate(
         129, g_makers.projectDocument,
         g_makers.projectFrame ? g_makers.projectFrame : CDocTemplate::FrameFactory(&MakeNew<CMDIChildWnd>),
         &MakeNew<CView>);

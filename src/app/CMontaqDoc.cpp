@@ -1,6 +1,7 @@
 #include "app/CMontaqDoc.h"
 
 #include "app/CGenericException.h"
+#include "app/CGraphicDebugWindow.h"
 #include "app/CMontaqApp.h"
 #include "app/CPresetsDialog.h"
 #include "app/DVDriver.h"
@@ -133,14 +134,19 @@ class CMontaqDoc::EditorServices : public NLProjectEditorServices {
  public:
   explicit EditorServices(CMontaqDoc& doc) : doc_(doc) {}
   std::string LoadString(long id) override { return LoadAppString(id); }
-  void BeginWaitCursor() override { BeginWaitCursorGlobal(); }
-  void EndWaitCursor() override { EndWaitCursorGlobal(); }
+  // Nested pairs show one wait cursor.
+  void BeginWaitCursor() override {
+    if (depth_++ == 0) wait_ = std::make_unique<CWaitCursor>();
+  }
+  void EndWaitCursor() override {
+    if (depth_ > 0 && --depth_ == 0) wait_.reset();
+  }
   void SetModifiedFlag() override { doc_.SetModifiedFlag(true); }
 
  private:
-  static void BeginWaitCursorGlobal() {}
-  static void EndWaitCursorGlobal() {}
   CMontaqDoc& doc_;
+  std::unique_ptr<CWaitCursor> wait_;
+  int depth_ = 0;
 };
 
 void CMontaqDoc::SetPresetFolder(std::string folder) { gPresetFolder = std::move(folder); }
@@ -258,18 +264,28 @@ bool CMontaqDoc::OnSaveDocument(const std::string& path) {
   CWaitCursor wait;
   StatusWindow status(kStrStatusSaveProject);
   NotifyDependents(kNoticeStoreWindowState, nullptr);
+  // While the project is written its path is the target, where the media
+  // paths stored relative to it start; the framework takes the new path
+  // itself once the save succeeded.
+  const std::string title = GetTitle();
+  auto restore = [&] {
+    SetPathName(previous, false);
+    SetTitle(title);
+  };
+  SetPathName(path, false);
   try {
     SaveProject(path);
   } catch (...) {
     // The path stays; the document stays modified.
+    restore();
     StatusWindow::Destroy();
     throw;
   }
+  restore();
   NLOMFDoc::PostTask(nullptr);
   SetModifiedFlag(false);
   StatusWindow::Destroy();
   if (foreground && foreground->GetSafeHwnd()) foreground->SetFocus();
-  (void)previous;
   return true;
 }
 
@@ -284,9 +300,10 @@ bool CMontaqDoc::ReportedSave(const std::function<bool()>& save) {
 
 bool CMontaqDoc::DoFileSave() {
   const std::string path = CDocument::GetPathName();
-  bool readOnly = false;
-  if (!path.empty() && ::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
-    readOnly = true;
+  // The file's read-only attribute: no one may write it (whoever runs us).
+  struct stat st {};
+  const bool readOnly = !path.empty() && ::stat(path.c_str(), &st) == 0 &&
+                        (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   return ReportedSave([&] { return DoSave(readOnly ? std::string() : path, true); });
 }
 
@@ -335,6 +352,7 @@ bool CMontaqDoc::ConfirmSaveBeforeAction(unsigned actionStringId) {
 void CMontaqDoc::OnCloseDocument() {
   {
     CWaitCursor wait;
+    CloseGraphicDebugWindow();
     NLOMFDoc::PostTask(nullptr);
     NotifyDependents(kNoticeDocumentClosing, nullptr);
     InstallDVOutputHooks(false);

@@ -4,12 +4,19 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 
 #include "app/CGenericException.h"
 #include "dialogs/DialogLayer.h"
 #include "foundation/AppStrings.h"
 #include "system/Clock.h"
+#include "ui/CDC.h"
+#include "ui/CException.h"
+#include "ui/CFrameWnd.h"
 #include "ui/CGdiObject.h"
+#include "ui/CMenu.h"
+#include "ui/CWinApp.h"
+#include "ui/ModalLoop.h"
 #include "ui/CWnd.h"
 #include "ui/DataExchange.h"
 #include "ui/DragDrop.h"
@@ -182,4 +189,111 @@ void DDV_Range(CDataExchange* dx, long value, long minimum, long maximum, UINT m
 void DDV_Equals(CDataExchange* dx, long value, long expected, UINT messageId) {
   if (!dx->m_bSaveAndValidate || value == expected) return;
   FailExchange(dx, messageId, 21525, expected, 0, 1);
+}
+
+// ---- pop-up menus ----
+
+namespace {
+struct PopupState {
+  CMenu* menu = nullptr;
+  CWnd* owner = nullptr;
+  UINT prompt = 0;
+};
+PopupState g_popup;
+
+void ShowPrompt(CWnd* owner, UINT id) {
+  CWnd* main = AfxGetMainWnd();
+  if (auto* frame = dynamic_cast<CFrameWnd*>(main != nullptr ? main : owner))
+    frame->SetMessageText(id);
+}
+}  // namespace
+
+CMenu* TrackedPopupMenu() { return g_popup.menu; }
+UINT TrackedPromptId() { return g_popup.prompt; }
+
+CPoint PopupPoint(CPoint asked, const CRect& ownerRect) {
+  if (asked.x != -1 || asked.y != -1) return asked;
+  return CPoint((ownerRect.left + ownerRect.right) / 2, (ownerRect.top + ownerRect.bottom) / 2);
+}
+
+UINT ShowPopupMenu(CWnd* owner, CPoint point, UINT menuId, UINT defaultCommand,
+                   bool returnCommand) {
+  CRect ownerRect;
+  if (owner != nullptr) owner->GetWindowRect(&ownerRect);
+  point = PopupPoint(point, ownerRect);
+  CMenu menu;
+  menu.LoadMenu(menuId);  // a missing menu throws the framework's resource failure
+  CMenu* popup = menu.GetSubMenu(0);
+  if (popup == nullptr) throw CResourceException(0, int(menuId));
+  g_popup = PopupState{popup, owner, kStrIdlePrompt};
+  if (defaultCommand != 0) popup->SetDefaultItem(defaultCommand);
+  UINT result = 0;
+  try {
+    UpdatePopupMenu(popup);
+    result = popup->TrackPopupMenu(
+        TPM_LEFTALIGN | TPM_RIGHTBUTTON | (returnCommand ? TPM_RETURNCMD | TPM_NONOTIFY : 0),
+        point.x, point.y, owner);
+  } catch (...) {
+    g_popup = PopupState{};
+    throw;
+  }
+  g_popup = PopupState{};
+  ShowPrompt(owner, kStrIdlePrompt);
+  return result;
+}
+
+void UpdatePopupMenu(CMenu* menu) {
+  if (menu == nullptr || menu != g_popup.menu || g_popup.owner == nullptr) return;
+  for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+    const UINT id = menu->GetMenuItemID(i);
+    if (id == 0 || id == UINT(-1)) continue;
+    CCmdUI ui;
+    ui.m_nID = id;
+    ui.DoUpdate(g_popup.owner, true);
+    menu->EnableMenuItem(id, ui.enabled ? MF_ENABLED : MF_GRAYED);
+    menu->CheckMenuItem(id, ui.checked != 0 ? MF_CHECKED : MF_UNCHECKED);
+  }
+}
+
+void PopupMenuSelect(UINT itemId, UINT flags) {
+  if (g_popup.menu == nullptr) return;
+  const bool none = (flags & (MF_SEPARATOR | MF_POPUP)) != 0;
+  const UINT prompt = none ? 0 : itemId;
+  if (prompt == g_popup.prompt) return;
+  g_popup.prompt = prompt;
+  ShowPrompt(g_popup.owner, prompt);
+}
+
+// ---- drags ----
+
+bool WaitForDragStart(CWnd* wnd, const CRect& screenRect) {
+  if (wnd == nullptr || CWnd::GetCapture() != nullptr) return false;
+  // The framework's wait watches a square around a point: the rectangle's
+  // centre with its smaller half-size.
+  CPoint centre((screenRect.left + screenRect.right) / 2, (screenRect.top + screenRect.bottom) / 2);
+  wnd->ScreenToClient(&centre);
+  const int slop = std::min(screenRect.Width(), screenRect.Height()) / 2;
+  return ui::WaitForDragStart(wnd, centre, slop);
+}
+
+// ---- files ----
+
+int ResolveShortcut(CWnd*, const std::string& shortcut, std::string* target) {
+  target->clear();
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::canonical(shortcut, ec);
+  if (ec) return -ec.value();
+  *target = resolved.string();
+  return 0;
+}
+
+// ---- bitmaps ----
+
+void BlitBitmapPart(CDC* dc, CBitmap* bitmap, CPoint destination, CPoint sourceOffset,
+                    CSize size) {
+  CDC source;
+  if (!source.CreateCompatibleDC(dc)) throw CGenericException(kStrMemoryContextFailed, 0);
+  source.SelectObject(bitmap);
+  dc->BitBlt(destination.x, destination.y, size.cx, size.cy, &source, sourceOffset.x,
+             sourceOffset.y, SRCCOPY);
 }

@@ -8,7 +8,10 @@
 
 #include "ui/UiTypes.h"
 
+class CBitmap;
 class CBrush;
+class CDC;
+class CMenu;
 class CWnd;
 class CPen;
 class CDataExchange;
@@ -63,6 +66,44 @@ StandardColors ChooseStandardColors(const SystemColorSet& system);
 // (CGenericException 21509 / 21503 when they cannot be).
 void InitStandardColors();
 void FreeStandardColors();
+
+// ---- pop-up menus ----
+constexpr UINT kStrIdlePrompt = 57345;
+// Shows the first pop-up of menu resource `menuId` at a screen point ((-1,
+// -1): the centre of the owner), its items enabled and checked as in the
+// menu bar, `defaultCommand` in bold. With `returnCommand` answers the
+// chosen command (0: none) without sending it; else sends it to the owner.
+UINT ShowPopupMenu(CWnd* owner, CPoint point, UINT menuId, UINT defaultCommand,
+                   bool returnCommand);
+// Gives the items of the menu being shown the states the owner's command
+// route answers (items without a handler are disabled).
+void UpdatePopupMenu(CMenu* menu);
+// The pointer is on an item of the menu being shown (0: a separator, a
+// submenu or none): its prompt goes to the status bar when it changed.
+void PopupMenuSelect(UINT itemId, UINT flags);
+// The menu being shown, or null; the last prompt id shown for it.
+CMenu* TrackedPopupMenu();
+UINT TrackedPromptId();
+// Where a pop-up asked at (-1, -1) is shown: the centre of the owner.
+CPoint PopupPoint(CPoint asked, const CRect& ownerRect);
+
+// ---- drags ----
+// After a press: true once the pointer leaves `screenRect`, false when a
+// button is pressed or released, Esc is typed, or a window holds the
+// capture already. Input is waited for, not polled.
+bool WaitForDragStart(CWnd* wnd, const CRect& screenRect);
+
+// ---- files ----
+// The target of a symbolic link (resolved to the end); 0 with the target's
+// path, or the system's error (negative errno) with the target empty.
+int ResolveShortcut(CWnd* owner, const std::string& shortcut, std::string* target);
+
+// ---- bitmaps ----
+// Copies part of a bitmap: `size` pixels from `sourceOffset` to
+// `destination` (CGenericException 21518 when no memory context can be
+// made).
+void BlitBitmapPart(CDC* dc, CBitmap* bitmap, CPoint destination, CPoint sourceOffset,
+                    CSize size);
 
 // ---- keys ----
 // Whether a control of that window class takes the key itself rather than

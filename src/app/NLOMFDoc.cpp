@@ -2,23 +2,28 @@
 
 #include "app/DVDriver.h"
 #include "app/NLFramewrightApp.h"
+#include "dv/DVFW.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"
+#include "editing/NLSelectionList.h"
 #include "editing/NLSequencer.h"
 #include "foundation/AppStrings.h"
 #include "foundation/CPSPreferences.h"
 #include "foundation/Failure.h"
+#include "model/NLFilter.h"
 #include "model/NLHeader.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLOMFFile.h"
 #include "model/NLProjectPreferences.h"
 #include "model/NLSuperTrack.h"
 #include "model/NLTrack.h"
+#include "movie/DVCodecComponents.h"
 #include "toolbox/ComponentRegistry.h"
 #include "ui/InputState.h"
 #include "ui/UiConstants.h"
 
 #include <cstring>
+#include <vector>
 
 namespace ps = project_settings;
 
@@ -28,13 +33,6 @@ uint8_t gProjectIsDV = 0;
 
 namespace {
 
-constexpr OSType kDVCodecComponentType = 0x696D6463;  // 'imdc'
-constexpr OSType kDVCodecMaker = 0x4E6F7873;          // 'Noxs'
-constexpr int16_t kCodecGetSettings = 0x0C;
-constexpr int16_t kCodecSetSettings = 0x0D;
-constexpr int16_t kCodecOutputOn = 0xCD;
-constexpr int16_t kCodecOutputOff = 0xCE;
-constexpr size_t kCodecSettingsSize = 16;
 constexpr int32_t kRenderFlagsWord = 4;  // the render block's flags word
 constexpr int32_t kRenderOptionBit = 0x100;
 constexpr short kTimeFromCommand = 3;
@@ -212,21 +210,21 @@ void NLOMFDoc::PrepareDVCodecs() {
 
 void NLOMFDoc::OpenDVCodec() {
   ComponentDescription looking;
-  looking.componentType = kDVCodecComponentType;
+  looking.componentType = kImageCodecComponentType;
   looking.componentSubType = ps::DVCodecTypeFor(gProjectIsPAL, gProjectIsWide);
-  looking.componentManufacturer = kDVCodecMaker;
+  looking.componentManufacturer = kNoxsManufacturer;
   Component found = FindNextComponent(nullptr, &looking);
   if (!found) return;  // no DV output, and no message
   ComponentInstance codec = OpenComponent(found);
   if (!codec) return;
   dvCodec_ = codec;
-  Handle settings = NewHandle(kCodecSettingsSize);
+  Handle settings = NewHandle(kDVCodecSettingsSize);
   bool ok = settings &&
-            CallComponent(codec, kCodecGetSettings, {intptr_t(settings)}) == 0 &&
-            GetHandleSize(settings) >= Size(kCodecSettingsSize);
+            CallComponent(codec, kImageCodecGetSettingsSelect, {intptr_t(settings)}) == 0 &&
+            GetHandleSize(settings) >= Size(kDVCodecSettingsSize);
   if (ok) {
-    codecSettings_ = std::make_unique<uint8_t[]>(kCodecSettingsSize);
-    std::memcpy(codecSettings_.get(), *settings, kCodecSettingsSize);
+    codecSettings_ = std::make_unique<uint8_t[]>(kDVCodecSettingsSize);
+    std::memcpy(codecSettings_.get(), *settings, kDVCodecSettingsSize);
   }
   if (settings) DisposeHandle(settings);
   if (!ok) {
@@ -238,10 +236,10 @@ void NLOMFDoc::OpenDVCodec() {
 
 void NLOMFDoc::CloseDVCodec() {
   if (dvCodec_ && codecSettings_) {
-    Handle settings = NewHandle(kCodecSettingsSize);
+    Handle settings = NewHandle(kDVCodecSettingsSize);
     if (settings) {
-      std::memcpy(*settings, codecSettings_.get(), kCodecSettingsSize);
-      CallComponent(ComponentInstance(dvCodec_), kCodecSetSettings, {intptr_t(settings)});
+      std::memcpy(*settings, codecSettings_.get(), kDVCodecSettingsSize);
+      CallComponent(ComponentInstance(dvCodec_), kImageCodecSetSettingsSelect, {intptr_t(settings)});
       DisposeHandle(settings);
     }
   }
@@ -251,15 +249,66 @@ void NLOMFDoc::CloseDVCodec() {
   dvCodec_ = nullptr;
 }
 
-void NLOMFDoc::StartDVOutput(bool) {
-  // The driver is the program's: the main frame takes it when the program
-  // becomes active, and output starts only while it is held.
-  if (!dvCodec_ || !dvOutputAllowed_ || !gDVDriverHeld) return;
-  CallComponent(ComponentInstance(dvCodec_), kCodecOutputOn, {0});
+void NLOMFDoc::StartDVOutput(bool prime) {
+  if (!dvCodec_ || !dvOutputAllowed_) return;
+  // The driver is started once for the whole program, quietly: without it
+  // the project simply has no live output.
+  if (!gDVDriverHeld) {
+    if (InitDVFWDriver() != 0) {
+      TerminateDVFWDriver();
+      return;
+    }
+    gDVDriverHeld = true;
+  }
+  CallComponent(ComponentInstance(dvCodec_), kDVOutputOnSelect, {0});
+  if (prime) PrimeDVOutput();
 }
 
-void NLOMFDoc::StopDVOutput(bool) {
-  if (dvCodec_) CallComponent(ComponentInstance(dvCodec_), kCodecOutputOff, {0});
+void NLOMFDoc::StopDVOutput(bool releaseDriver) {
+  if (dvCodec_) CallComponent(ComponentInstance(dvCodec_), kDVOutputOffSelect, {0});
+  if (releaseDriver) GiveBackDVDriver();
+}
+
+bool NLOMFDoc::PrimeDVOutput() {
+  if (!dvCodec_) return false;
+  const auto codec = ComponentInstance(dvCodec_);
+  const int16_t width = 720;
+  const int16_t height = gProjectIsPAL ? 576 : 480;
+  const int32_t rowBytes = width * 4;
+  // A black picture (every byte 0) and the DV frame it compresses to.
+  std::vector<uint8_t> picture(size_t(rowBytes) * size_t(height), 0);
+  std::vector<uint8_t> frame(gProjectIsPAL ? 144000 : 120000, 0);
+  const uint32_t flags = (gProjectIsPAL ? kDVFlagPAL : 0) | (gProjectIsWide ? kDVFlagWide : 0);
+
+  DVCompressParams compress;
+  compress.sourceWidth = compress.outputWidth = width;
+  compress.sourceHeight = compress.outputHeight = height;
+  compress.bounds = Rect{0, 0, height, width};
+  compress.flags = flags;
+  compress.picture.pixelFormat = FOUR_CHAR("BGRA");
+  compress.picture.pixels = picture.data();
+  compress.picture.rowBytes = rowBytes;
+  compress.dvFrame = frame.data();
+  if (CallComponent(codec, kDVCompressSetUpSelect, {intptr_t(&compress)}) != 0 ||
+      CallComponent(codec, kDVCompressSelect, {intptr_t(&compress)}) != 0)
+    return false;
+
+  // The frame handed to the output once, with the picture it shows.
+  DVFrameConvertRecord record;
+  record.width = width;
+  record.height = height;
+  record.flags = flags;
+  record.options = 0x2035;
+  record.pictureWidth = width;
+  record.pictureHeight = height;
+  record.pixels = picture.data();
+  record.rowBytes = rowBytes;
+  record.depth = 32;
+  record.dvFrame = frame.data();
+  record.dvFrameSize = int32_t(frame.size());
+  record.options72 = 0x2000;
+  return CallComponent(codec, kDVConvertSetUpToRGBSelect, {intptr_t(&record)}) == 0 &&
+         CallComponent(codec, kDVConvertToRGBSelect, {intptr_t(&record)}) == 0;
 }
 
 void NLOMFDoc::SetDVOutputLibrary(std::unique_ptr<NLDVOutputLibrary> library) {
@@ -321,6 +370,14 @@ void NLOMFDoc::GetOutputGeometry(NLOutputScale* record, bool wantDV, int32_t* pr
   if (usingDV) *usingDV = dv;
 }
 
+bool NLOMFDoc::SetupDVOutput(uint8_t record[24]) {
+  if (!composition_ || !Monitors().HasMonitor()) return false;
+  NLOutputScale scale;
+  GetOutputGeometry(&scale, true, nullptr, nullptr, nullptr, nullptr, nullptr);
+  std::memcpy(record, &scale, sizeof scale);
+  return true;
+}
+
 // ---- commands ----
 
 void NLOMFDoc::DoCommand(long code) {
@@ -340,6 +397,14 @@ void NLOMFDoc::DoCommand(long code) {
       }
       break;
     }
+    case kCmdRefreshEffect:
+      // The selected effect takes key frames of its values now.
+      if (NLFilter* effect = seq.GetClipSelection().GetSelectedFilter();
+          effect && seq.IsCurrentTimeInComponent(effect)) {
+        effect->AddKeyFramesAtCurrentTime();
+        seq.NotifyDependents(kNoticeSelectionItem, effect);
+      }
+      break;
     case kCmdAddVideoTrack:
       editor.AddTrack(1);
       break;

@@ -74,6 +74,8 @@ struct NLOutputScale {
   int32_t last = 0;
 };
 
+static_assert(sizeof(NLOutputScale) == 24, "the effects keep the record as 24 bytes");
+
 // The DV output library: its three entry points, any of which may be
 // missing. Without a library DV output is never available.
 struct NLDVOutputLibrary {
@@ -107,8 +109,13 @@ class NLOMFDoc : public CBureaucrat, public NLModelDocument {
   virtual void DoRangeCommand(long code);
   virtual void DoRenderCommand(long code);
 
+  // Live DV output of the project (when it has a DV codec and output is
+  // allowed), primed with a black frame when asked.
   void StartDVOutput(bool prime);
   void StopDVOutput(bool releaseDriver);
+  // Hands the output one black frame; false when the codec refused.
+  bool PrimeDVOutput();
+  bool HasDVCodec() const { return dvCodec_ != nullptr; }
   // Fills the record; every out-pointer may be null.
   void GetOutputGeometry(NLOutputScale* record, bool wantDV, int32_t* projectWidth,
                          int32_t* projectHeight, int32_t* outWidth, int32_t* outHeight,
@@ -123,6 +130,9 @@ class NLOMFDoc : public CBureaucrat, public NLModelDocument {
   NLNInputFilter* GetTopComposition() override { return composition_; }
   void CreateBlankMovie(const NLProjectPreferences& preferences) override {}
   uint32_t GetSoundSampleRate() const override;
+  // The output geometry as the effects keep it (the scale record's 24
+  // bytes); false while the document has no monitor.
+  bool SetupDVOutput(uint8_t record[24]) override;
 
   NLCompositionEditor* GetCompositionEditor() const { return compositionEditor_.get(); }
   NLProjectEditor* GetProjectEditor() const { return projectEditor_.get(); }

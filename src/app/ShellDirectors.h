@@ -54,6 +54,9 @@ struct ShellWindowMakers {
   std::function<CMultiDocTemplate*()> monitorTemplate;
 };
 void SetShellWindowMakers(ShellWindowMakers makers);
+// What the program has today: the project document, and stubs for the
+// windows later layers build.
+ShellWindowMakers ProgramWindowMakers();
 const ShellWindowMakers& GetShellWindowMakers();
 
 // The one controls director, which other windows reach; null outside the

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QScreen>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -13,10 +14,15 @@
 #include "app/InterfaceUtilities.h"
 #include "foundation/AppStrings.h"
 #include "ui/CDC.h"
+#include "ui/CDialog.h"
+#include "ui/UiConstants.h"
 #include "ui/CException.h"
 #include "ui/GdiConstants.h"
 
 namespace {
+
+// A static control's picture shown at its own size.
+constexpr DWORD kRealSizeImage = 0x0800;
 
 StandardFont g_fonts[kStandardFontCount];
 
@@ -163,4 +169,117 @@ void RemapCachedBitmaps() {
 void FreeBitmapCache() {
   g_bitmaps.clear();
   g_bitmapIndex.clear();
+}
+
+// ---- dialog fonts ----
+
+namespace {
+bool SameFace(const std::string& a, const char* b) {
+  return QString::fromStdString(a).compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+}  // namespace
+
+int DialogFontKindOf(const FontSpec& spec) {
+  if (!SameFace(spec.face, "Arial")) return -1;
+  if (spec.size == kDialogFontKinds[0].points) return 0;
+  if (spec.size == kDialogFontKinds[1].points) return 1;
+  return -1;
+}
+
+void ApplyStandardFontToPage(CDialog* page, int specIndex) {
+  const int kind = DialogFontKindOf(GetStandardFont(specIndex).spec);
+  if (kind >= 0) ChangeDialogFont(page, kind);
+}
+
+CRect ScaleDialogChild(const CRect& r, double rx, double ry, bool moveOnly) {
+  const int left = RoundHalfAway(r.left * rx);
+  const int top = RoundHalfAway(r.top * ry);
+  if (moveOnly) return CRect(CPoint(left, top), r.Size());
+  return CRect(left, top, left + RoundHalfAway(r.Width() * rx),
+               top + RoundHalfAway(r.Height() * ry));
+}
+
+namespace {
+void SetFontOnTree(CWnd* wnd, CFont* font) {
+  for (CWnd* child = wnd->GetWindow(GW_CHILD); child != nullptr;
+       child = child->GetWindow(GW_HWNDNEXT)) {
+    child->SetFont(font, true);
+    SetFontOnTree(child, font);
+  }
+}
+}  // namespace
+
+void ChangeDialogFont(CDialog* dialog, int kind) {
+  if (dialog == nullptr || dialog->GetSafeHwnd() == nullptr || kind < 0 || kind > 1) return;
+  const DialogFontKind& k = kDialogFontKinds[kind];
+  LOGFONT current;
+  if (CFont* f = dialog->GetFont()) f->GetLogFont(&current);
+  const ui::DialogBaseUnits units = dialog->GetBaseUnits();
+  const double oldX = units.x / 4.0, oldY = units.y / 8.0;
+  if (oldX <= 0 || oldY <= 0) return;
+  if (SameFace(current.lfFaceName, "Arial") && oldX == k.baseX && oldY == k.baseY) return;
+  static std::unique_ptr<CFont> fonts[2];
+  if (!fonts[kind]) {
+    LOGFONT lf;
+    lf.lfHeight = -RoundHalfAway(k.points * 4.0 / 3.0);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfFaceName = "Arial";
+    fonts[kind] = std::make_unique<CFont>();
+    if (!fonts[kind]->CreateFontIndirect(&lf)) {
+      fonts[kind].reset();
+      throw CGenericException(kStrFontFailed, 0);
+    }
+  }
+  const double rx = k.baseX / oldX, ry = k.baseY / oldY;
+  // Positions first, in the old layout; then the font.
+  for (CWnd* child = dialog->GetWindow(GW_CHILD); child != nullptr;
+       child = child->GetWindow(GW_HWNDNEXT)) {
+    CRect r;
+    child->GetWindowRect(&r);
+    dialog->ScreenToClient(&r);
+    const DWORD type = child->GetStyle() & SS_TYPEMASK;
+    const bool picture = child->GetClassName() == "static" &&
+                         (type == SS_ICON || type == SS_BITMAP) &&
+                         (child->GetStyle() & kRealSizeImage) != 0;
+    child->MoveWindow(ScaleDialogChild(r, rx, ry, picture));
+  }
+  dialog->SetFont(fonts[kind].get(), true);
+  SetFontOnTree(dialog, fonts[kind].get());
+  CRect outer;
+  dialog->GetWindowRect(&outer);
+  dialog->SetWindowPos(nullptr, 0, 0, RoundHalfAway(outer.Width() * rx),
+                       RoundHalfAway(outer.Height() * ry), SWP_NOMOVE | SWP_NOZORDER);
+}
+
+// ---- per-window off-screen cache ----
+
+CWindowCache::CWindowCache(CCachedWindow* owner, CSize size) : owner_(owner) { Allocate(size); }
+
+void CWindowCache::Allocate(CSize size) {
+  auto bitmap = std::make_unique<CBitmap>();
+  if (!bitmap->CreateBitmap(std::max(1, size.cx), std::max(1, size.cy)))
+    throw CGenericException(kStrBitmapFailed, 0);
+  bitmap_ = std::move(bitmap);
+  allocated_ = size;
+  valid_ = CSize();
+  ++allocations_;
+}
+
+void CWindowCache::Render(const CRect& rect) {
+  if (allocated_.cx < rect.Width() || allocated_.cy < rect.Height())
+    Allocate(CSize(std::max(allocated_.cx, rect.Width()), std::max(allocated_.cy, rect.Height())));
+  CDC dc;
+  if (!dc.CreateCompatibleDC(nullptr)) throw CGenericException(kStrMemoryContextFailed, 0);
+  dc.SelectObject(bitmap_.get());
+  dc.SetViewportOrg(-rect.left, -rect.top);
+  dc.IntersectClipRect(rect);
+  if (owner_ != nullptr) owner_->DrawCached(&dc);
+  valid_ = rect.Size();
+}
+
+void CWindowCache::Blit(CDC* dc, CPoint point) {
+  CDC source;
+  if (!source.CreateCompatibleDC(dc)) throw CGenericException(kStrMemoryContextFailed, 0);
+  source.SelectObject(bitmap_.get());
+  dc->BitBlt(point.x, point.y, valid_.cx, valid_.cy, &source, 0, 0, SRCCOPY);
 }

@@ -5,17 +5,9 @@
 #include <cstdint>
 
 #include "graphics/PixMap.h"
+#include "media/PixelServiceFrame.h"
 
 class NLPixMap;
-
-// A colour as effects pass it: the pixel format code it is meant for, then
-// three 16-bit components of which the high byte counts: red, green, blue
-// for format 5; Y, Cb, Cr for a planar format; only the first (the 8-bit
-// value) for format 3.
-struct HostColorRecord {
-  uint32_t format = 0;
-  uint16_t component[3] = {0, 0, 0};
-};
 
 // Fills a rectangle (clipped to the map's bounds, in the map's coordinates)
 // with one colour. 8-bit maps (format 3) take a format-3 record only; 32-bit

@@ -193,6 +193,8 @@ OSType MediaKindToType(long kind) {
 
 void IsolateComponentMediaTracks(NLComponent* component, Movie movie) {
   const OSType type = ComponentMediaType(component);
+  // A component of no media type would lose every track.
+  if (!type) return;
   KeepOnlyTracksOfType(movie, type);
   // Only tracks of the type are left: the n-th of them is track n.
   const long n = ComponentTrackOrdinal(component);
@@ -202,6 +204,7 @@ void IsolateComponentMediaTracks(NLComponent* component, Movie movie) {
 
 Track FindComponentMediaTrack(NLComponent* component, Movie movie) {
   const OSType type = ComponentMediaType(component);
+  if (!type) return nullptr;
   long n = ComponentTrackOrdinal(component);
   for (long i = 1;;) {
     long found = -1;

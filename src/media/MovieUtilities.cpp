@@ -193,6 +193,17 @@ void TrimMovieToTime(Movie movie, MovieTime value, TimeScale scale) {
   if (t >= 0 && duration > t) FailIfError(DeleteMovieSegment(movie, MovieTime(t), MovieTime(duration - t)));
 }
 
+void TrimMovieToTime(Movie movie, const TimeValue& time) {
+  if (time.rate.numerator <= 0 || time.rate.denominator <= 0) FailWithError(paramErr);
+  const TimeScale movieScale = GetMovieTimeScale(movie);
+  FailMoviesError();
+  // count x denominator / numerator seconds, in the movie's scale, rounded.
+  const int64_t num = int64_t(time.count) * movieScale * time.rate.denominator;
+  const int64_t t = (num + time.rate.numerator / 2) / time.rate.numerator;
+  if (t < 0 || t > INT32_MAX) FailWithError(paramErr);
+  TrimMovieToTime(movie, MovieTime(t), movieScale);
+}
+
 Point GetMovieNaturalSize(Movie movie) {
   // The box is the natural bounds already carried through the movie's
   // matrix; applying the matrix once more would scale a scaled movie twice.

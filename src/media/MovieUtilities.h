@@ -80,7 +80,8 @@ void SetSoundTracksVolume(Movie movie, int16_t volume);
 // 1 'vide', 2 'soun', anything else 0.
 OSType MediaKindToType(long kind);
 // Strips the movie of a composition component to the tracks of the
-// component's media type, then to the one track the component uses.
+// component's media type, then to the one track the component uses. A
+// component of neither picture nor sound leaves the movie as it is.
 void IsolateComponentMediaTracks(NLComponent* component, Movie movie);
 // The track of the component's media type that the component uses: the
 // n-th of that type, where n is the ordinal of the clip's source track
@@ -99,6 +100,8 @@ void ScaleMovieDuration(Movie movie, double factor);
 // time (value and scale) in the movie's scale; when the movie is longer,
 // everything from there to the end is deleted.
 void TrimMovieToTime(Movie movie, MovieTime value, TimeScale scale);
+// The same for a count of edit units at its rate.
+void TrimMovieToTime(Movie movie, const TimeValue& time);
 // The movie's box through its matrix, moved to (0, 0): its bottom-right
 // corner (v = height, h = width).
 Point GetMovieNaturalSize(Movie movie);
@@ -226,6 +229,7 @@ struct DVOutputOptions {
 };
 // Plays [start, start + length) of the movie out through the DV output
 // component. paramErr (-50) for a start past the end or a length below 1;
-// 1066 without the component; 1067 when the output fails.
+// 1066 without the component; 1 (cancelled) when the user stops it with the
+// abort key; 1067 when the output fails otherwise.
 void OutputMovieToDV(Movie movie, MovieTime start, MovieTime length,
                      const DVOutputOptions& options);

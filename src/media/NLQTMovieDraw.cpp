@@ -19,6 +19,7 @@ using namespace qtmovie;
 namespace {
 
 bool gFieldRendering = false;
+constexpr long kLargestDVFrame = 144000;
 
 // A frame-sized block: from the program's handle cache when there is one.
 class FrameBuffer {
@@ -48,20 +49,11 @@ class FrameBuffer {
   bool cached_ = false;
 };
 
-// The decoder DV frames are drawn with: the engine's codec when the
-// document opened it, else one of the wrapper's own, opened on first use.
-// Either decodes frames of both standards (the frame's size decides).
-NLNoxDVDecoder& DVDecoderFor(OSType codecType) {
-  if (NLNoxDVCodec* engine = CurrentEngineDVCodec(); engine && engine->IsOpen()) return *engine;
-  static NLNoxDVDecoder* own = new NLNoxDVDecoder;
-  if (!own->IsOpen()) {
-    try {
-      own->Open(codecType);
-    } catch (const CTCLException&) {
-      FailWithError(kDVCodecNotOpen);
-    }
-  }
-  return *own;
+// The engine's DV codec, when the document has opened it; it decodes frames
+// of both standards (the frame's size decides).
+NLNoxDVDecoder* OpenDVDecoder() {
+  NLNoxDVCodec* engine = CurrentEngineDVCodec();
+  return engine && engine->IsOpen() ? engine : nullptr;
 }
 
 Rect SizeOf(const Rect& r) { return Rect{0, 0, int16_t(r.bottom - r.top), int16_t(r.right - r.left)}; }
@@ -138,9 +130,13 @@ int16_t NLQTMovie::DrawFrameToPixMap(NLPixMap& target, const Rect* destination, 
                                       destination->left == bounds.left &&
                                       destination->bottom == bounds.bottom &&
                                       destination->right == bounds.right);
-  // DV frames are decoded straight into the whole map when it takes them
-  // (planar or 32-bit); anything else is drawn by the movie.
-  if (isDV_ && videoTrack_ && videoMedia_ && whole && (target.HasPlanarBuffer() || depth == 32)) {
+  // DV frames are decoded straight into the whole map by the engine's DV
+  // codec when the map takes them (planar or 32-bit); anything else is drawn
+  // by the movie, which decodes with codecs of its own. Only the codec can
+  // fill a planar buffer.
+  const bool dvMap = target.HasPlanarBuffer() || depth == 32;
+  if (isDV_ && videoTrack_ && videoMedia_ && whole && dvMap &&
+      (OpenDVDecoder() || target.HasPlanarBuffer())) {
     int16_t result = 0;
     const MovieTime t = ClampTime(time, &result);
     DrawDVFrame(target, t);
@@ -158,20 +154,21 @@ void NLQTMovie::DrawDVFrame(NLPixMap& target, MovieTime time) {
     return;
   }
   // The buffer is sized by the sample itself: a frame of the other standard
-  // than the project's is as long as it is.
+  // than the project's is as long as it is. No DV frame is longer than a PAL
+  // one; a sample that says otherwise is not read.
   long size = 0;
   long offset = 0;
   FailIfError(GetMediaSampleReference(videoMedia_, &offset, &size, mediaTime, nullptr, nullptr,
                                       nullptr, nullptr, 1, nullptr, nullptr));
-  if (size <= 0) FailWithError(kMediaBadParameter);
+  if (size <= 0 || size > kLargestDVFrame) FailWithError(kMediaBadParameter);
   FrameBuffer buffer(size);
   if (!buffer.get()) FailWithError(memFullErr);
   long got = 0;
   FailIfError(GetMediaSample(videoMedia_, buffer.get(), size, &got, mediaTime, nullptr, nullptr,
                              nullptr, nullptr, 1, nullptr, nullptr));
-  const OSType type =
-      reinterpret_cast<SampleDescription*>(*sampleDescription_)->dataFormat;
-  NLNoxDVDecoder& decoder = DVDecoderFor(type);
+  NLNoxDVDecoder* open = OpenDVDecoder();
+  if (!open) FailWithError(kDVCodecNotOpen);
+  NLNoxDVDecoder& decoder = *open;
   const Rect bounds = target.GetBounds();
   const int16_t width = int16_t(bounds.right - bounds.left);
   const int16_t height = int16_t(bounds.bottom - bounds.top);
@@ -300,14 +297,16 @@ bool NLQTMovie::CanGoCompressed(MovieTime time) const {
 
 void NLQTMovie::GetSample(int16_t selector, int16_t* form, intptr_t* out, TimeValue* time,
                           TimeValue* duration, NLRequest* record) {
-  if (!form || !out || !time || !movie_) return;
+  if (!form || !time || !movie_) return;
+  const bool answersKind = selector == kSelectPrepare || selector == kSelectRenderKind;
+  if (!out && !answersKind) return;
   const MovieTime start = ToMovieTime(*time);
   const MovieTime length = duration ? ToMovieTime(*duration) : 0;
   switch (selector) {
     case kSelectAudio: {
       *out = 0;
       if ((*form != 3 && *form != 5) || !HasMediaOfKind(2) || GetVolume() == 0) return;
-      const MovieTime end = std::min(start + length, GetDuration());
+      const MovieTime end = Clamp32(std::min<int64_t>(int64_t(start) + length, GetDuration()));
       const MovieTime from = std::max<MovieTime>(0, start);
       if (end <= from) return;
       Movie copy = nullptr;

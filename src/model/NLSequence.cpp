@@ -11,6 +11,7 @@
 #include "model/ObjectFactory.h"
 #include "storage/compat/OMCompat.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -222,6 +223,18 @@ NLComponent* NLSequence::GetNthComponent(int32_t n) const {
 
 int32_t NLSequence::IndexOfComponent(const NLComponent* component) const {
   if (!component) return 0;
+  // Children lie in the order of their cached positions, so a child of this
+  // sequence is first looked for where its position says (every query a
+  // child makes of its sequence asks this); a position not brought up to
+  // date yet falls back to the walk.
+  if (component->GetOwner() == this) {
+    const int32_t at = component->GetCachedPosition();
+    auto it = std::lower_bound(
+        components_.begin(), components_.end(), at,
+        [](const std::unique_ptr<NLComponent>& c, int32_t p) { return c->GetCachedPosition() < p; });
+    for (; it != components_.end() && (*it)->GetCachedPosition() == at; ++it)
+      if (it->get() == component) return int32_t(it - components_.begin() + 1);
+  }
   for (size_t i = 0; i < components_.size(); ++i)
     if (components_[i].get() == component) return int32_t(i + 1);
   return 0;

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 
 #include "app/CPresetsUtils.h"
+#include "app/DVDriver.h"
 #include "app/NLOMFDoc.h"
 #include "editing/EditingServices.h"
 #include "editing/NLSequencer.h"
+#include "foundation/CPSPreferences.h"
 #include "foundation/CTask.h"
 #include "foundation/Failure.h"
 #include "model/NLComponentBin.h"
@@ -19,6 +21,7 @@
 #include "model/NLOMFFile.h"
 #include "model/NLProjectPreferences.h"
 #include "model/NLTrack.h"
+#include "movie/DVCodecComponents.h"
 #include "model/ObjectFactory.h"
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
@@ -300,12 +303,91 @@ TEST_F(EngineDocumentTest, RenderCommandsAddTheRenderTracksAndToggleTheOption) {
   EXPECT_EQ(flags(), before);
 }
 
-TEST_F(EngineDocumentTest, CtrlAltHeldKeepsDVOutputOff) {
-  for (bool held : {false, true}) {
-    SetCtrlAltHeldQuery([held] { return held; });
-    auto doc = NewProject();
-    EXPECT_EQ(doc->IsDVOutputAllowed(), !held);
+// Without a complete DV output library the output is the monitor's picture,
+// scaled from the project's picture size.
+TEST_F(EngineDocumentTest, OutputGeometryFallsBackToTheMonitorPicture) {
+  struct Monitor : NLMonitorServices {
+    bool HasMonitor() override { return present; }
+    bool present = false;
+    void GetMonitorRect(int16_t rect[4]) override {
+      rect[0] = 0, rect[1] = 0, rect[2] = 360, rect[3] = 240;
+    }
+  } monitor;
+  SetMonitorServices(&monitor);
+  CPSPreferences prefs;
+  prefs.SetLiveOutput1(1);
+  CPSPreferences* saved = gPreferences;
+  gPreferences = &prefs;
+  auto doc = NewProject();
+  for (int entries = 0; entries <= 2; ++entries) {
+    auto library = std::make_unique<NLDVOutputLibrary>();
+    if (entries > 0) library->skipDVSyncDecode = [] {};
+    if (entries > 1) library->getDVOutStorage = [] { return static_cast<void*>(nullptr); };
+    doc->SetDVOutputLibrary(std::move(library));
+    NLOutputScale record;
+    int32_t pw = 0, ph = 0, ow = 0, oh = 0;
+    bool dv = true;
+    doc->GetOutputGeometry(&record, true, &pw, &ph, &ow, &oh, &dv);
+    EXPECT_FALSE(dv) << entries;
+    EXPECT_EQ(pw, 720);
+    EXPECT_EQ(ph, 480);
+    EXPECT_EQ(ow, 360);
+    EXPECT_EQ(oh, 240);
+    EXPECT_EQ(record.mode, 2);
+    EXPECT_EQ(record.horizontal, 0x8000);
+    EXPECT_EQ(record.vertical, 0x8000);
   }
+  doc->GetOutputGeometry(nullptr, true, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // The effects' copy of it: only once there is a monitor.
+  uint8_t record[24] = {};
+  EXPECT_FALSE(doc->SetupDVOutput(record));
+  monitor.present = true;
+  ASSERT_TRUE(doc->SetupDVOutput(record));
+  NLOutputScale kept;
+  std::memcpy(&kept, record, sizeof kept);
+  EXPECT_EQ(kept.horizontal, 0x8000);
+  EXPECT_EQ(kept.vertical, 0x8000);
+  EXPECT_EQ(kept.mode, 2);
+  gPreferences = saved;
+  SetMonitorServices(nullptr);
+}
+
+// The project's live DV output: on with a black frame once the editors
+// are made, never with Ctrl and Alt held, and off when the project closes.
+TEST_F(EngineDocumentTest, LiveOutputStartsWithABlackFrameUnlessCtrlAltHeld) {
+  struct Port : movie::DVOutputPort {
+    OSErr Start() override { return 0; }
+    OSErr Stop() override { return 0; }
+    OSErr Present(const uint8_t*, size_t size) override {
+      sizes.push_back(size);
+      return 0;
+    }
+    std::vector<size_t> sizes;
+  } port;
+  movie::RegisterDVCodecComponents();
+  movie::SetDVOutputPort(&port);
+  for (bool pal : {false, true}) {
+    for (bool held : {false, true}) {
+      SCOPED_TRACE(std::string(pal ? "PAL" : "NTSC") + (held ? ", Ctrl+Alt held" : ""));
+      port.sizes.clear();
+      SetCtrlAltHeldQuery([held] { return held; });
+      auto doc = NewProject(pal);
+      EXPECT_TRUE(doc->HasDVCodec());
+      EXPECT_EQ(doc->IsDVOutputAllowed(), !held);
+      EXPECT_EQ(movie::DVOutputIsOn(), !held);
+      if (held) {
+        EXPECT_TRUE(port.sizes.empty());
+      } else {
+        EXPECT_EQ(port.sizes, std::vector<size_t>{pal ? 144000u : 120000u});
+      }
+      doc->CloseProject();
+      EXPECT_FALSE(movie::DVOutputIsOn());
+      EXPECT_FALSE(doc->HasDVCodec());
+    }
+  }
+  GiveBackDVDriver();
+  movie::SetDVOutputPort(nullptr);
+  movie::ResetDVCodecState();
 }
 
 }  // namespace

@@ -10,13 +10,17 @@
 #include <sys/stat.h>
 
 #include "ProjectAppHarness.h"
+#include "app/CGraphicDebugWindow.h"
 #include "app/CMontaqDoc.h"
 #include "app/CPresetsUtils.h"
 #include "app/MediaImport.h"
 #include "app/ShellDirectors.h"
+#include "dialogs/DialogLayer.h"
+#include "ui/CDC.h"
 #include "ui/CDialog.h"
 #include "ui/UiConstants.h"
 #include "editing/NLProjectEditor.h"
+#include "editing/NLSequencer.h"
 #include "model/NLComponentBin.h"
 #include "foundation/Failure.h"
 #include "model/ModelServices.h"
@@ -24,8 +28,10 @@
 #include "model/NLHeader.h"
 #include "model/NLLinkRegistry.h"
 #include "model/NLNInputFilter.h"
+#include "media/MediaEngineService.h"
 #include "media/MediaSeams.h"
 #include "model/NLOMFFile.h"
+#include "model/NLPreset.h"
 #include "ProjectTestSupport.h"
 #include "support/TempFolder.h"
 #include "system/SettingsStore.h"
@@ -34,6 +40,7 @@
 namespace {
 
 constexpr UINT kIdEditUndo = 57643;
+constexpr UINT kIdWindowClose = 57602;
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -51,6 +58,7 @@ class ProjectLifecycleTest : public ::testing::Test {
     SetShellWindowMakers(makers);
   }
   void TearDown() override {
+    SetMediaEngine(nullptr);
     SetSaveFaultHookForTests(nullptr);
     SetShellWindowMakers(ShellWindowMakers{});
     CMontaqDoc::SetPresetFolder({});
@@ -216,6 +224,7 @@ TEST_F(ProjectLifecycleTest, AFailedSaveLeavesTheLastProjectOpenable) {
 
 TEST_F(ProjectLifecycleTest, FilesThatAreNotProjectsAreRefused) {
   const std::string text = folder_.File("notes.txt", "hello");
+  const std::string garbage = folder_.File("Garbage.mtq", "not a project at all");
   const std::string upper = folder_ / "LOUD.MTQ";
   ASSERT_GT(MakeSavedProject(upper), 0);
   const std::string empty = folder_.File("Empty.mtq", "");
@@ -228,7 +237,10 @@ TEST_F(ProjectLifecycleTest, FilesThatAreNotProjectsAreRefused) {
   EXPECT_EQ(app.OpenDocumentFile(text), nullptr);
   app.ExpectErrorBox();
   EXPECT_EQ(app.OpenDocumentFile(folder_ / "Missing.mtq"), nullptr);
-  ASSERT_EQ(app.ErrorTexts().size(), 2u);
+  // A damaged file is reported (by the message loop) and opens nothing.
+  app.ExpectErrorBox();
+  EXPECT_EQ(app.OpenDocumentFile(garbage), nullptr);
+  ASSERT_EQ(app.ErrorTexts().size(), 3u);
   EXPECT_NE(app.ErrorTexts()[0].find("notes.txt"), std::string::npos) << app.ErrorTexts()[0];
   EXPECT_NE(app.ErrorTexts()[1].find("Missing.mtq"), std::string::npos) << app.ErrorTexts()[1];
   EXPECT_EQ(Project(app), nullptr);
@@ -243,6 +255,130 @@ TEST_F(ProjectLifecycleTest, FilesThatAreNotProjectsAreRefused) {
   EXPECT_EQ(Project(app)->CDocument::GetPathName(), empty);
   app.Send(ID_FILE_SAVE);
   EXPECT_GT(TracksInFile(empty), 0);
+}
+
+TEST_F(ProjectLifecycleTest, SaveACopyAndReadOnlyFiles) {
+  const std::string path = folder_ / "Original.mtq";
+  const int32_t saved = MakeSavedProject(path);
+  ASSERT_GT(saved, 0);
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  ASSERT_NE(app.OpenDocumentFile(path), nullptr);
+  CMontaqDoc* doc = Project(app);
+  Change(doc);
+  const std::string title = doc->GetTitle();
+
+  // A copy: written elsewhere; the project keeps its path, title and changes.
+  const std::string copy = folder_ / "Copy.mtq";
+  app.Answers().AnswerFile({copy});
+  app.Send(ID_FILE_SAVE_COPY);
+  EXPECT_EQ(TracksInFile(copy), saved + 1);
+  EXPECT_EQ(doc->CDocument::GetPathName(), path);
+  EXPECT_EQ(doc->GetTitle(), title);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(TracksInFile(path), saved);
+
+  // A read-only project file is saved under a new name.
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  const std::string renamed = folder_ / "Renamed.mtq";
+  app.Answers().AnswerFile({renamed});
+  app.Send(ID_FILE_SAVE);
+  EXPECT_EQ(TracksInFile(renamed), saved + 1);
+  EXPECT_EQ(TracksInFile(path), saved);
+  EXPECT_EQ(doc->CDocument::GetPathName(), renamed);
+  EXPECT_FALSE(doc->IsModified());
+  ::chmod(path.c_str(), 0644);
+}
+
+TEST_F(ProjectLifecycleTest, TheTVStandardIsWrittenForTheDVTools) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  // A PAL preset beside the default one.
+  auto preset = MakeDefaultPreset();
+  PresetFormat pal = ReadPresetFormat(*preset);
+  pal.flags = project_settings::kFlagPAL;
+  pal.codecType = project_settings::kCodecDVPAL;
+  pal.height = 576;
+  pal.rateNumerator = 600;
+  pal.rateDenominator = 24;
+  WritePresetFormat(*preset, pal);
+  folder_.Folder("Presets");
+  NLPresetFile(folder_ / "Presets/PAL.mtp").SavePreset(*preset);
+
+  auto ntscValue = [] {
+    int32_t value = -1;
+    sys::SettingsKey key;
+    if (sys::OpenSettingsKey(kDVSharedKey, &key) == 0) key.GetInt(kDVSharedNTSCValue, &value);
+    return value;
+  };
+  app.Runner().Add(
+      [](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+  app.Send(ID_FILE_NEW);
+  ASSERT_NE(Project(app), nullptr);
+  EXPECT_EQ(ntscValue(), 0) << "the PAL preset is the only one listed";
+  const std::string path = folder_ / "Pal.mtq";
+  app.Answers().AnswerFile({path});
+  app.Send(ID_FILE_SAVE);
+  app.Send(ID_CLOSE_PROJECT);
+
+  sys::SettingsKey key;
+  ASSERT_EQ(sys::CreateSettingsKey(kDVSharedKey, &key), 0u);
+  key.SetInt(kDVSharedNTSCValue, 1);
+  ASSERT_NE(app.OpenDocumentFile(path), nullptr);
+  EXPECT_EQ(ntscValue(), 0) << "opening a PAL project";
+}
+
+TEST_F(ProjectLifecycleTest, ClosingTheProjectsOnlyWindowClosesTheProject) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  Change(doc);
+  app.Answers().AnswerMessageBox(IDNO);
+  app.Send(kIdWindowClose);
+  EXPECT_EQ(Project(app), nullptr);
+  ASSERT_EQ(app.Answers().Asked().size(), 1u);
+  EXPECT_NE(app.Answers().Asked()[0].text.find("Untitled"), std::string::npos)
+      << app.Answers().Asked()[0].text;
+}
+
+TEST_F(ProjectLifecycleTest, ToolModeCommandsSelectAndCycle) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  NLSequencer& seq = *doc->GetSequencer();
+  struct Step {
+    UINT id;
+    int mode;
+  } steps[] = {{ID_TOOL_NEXT, 1}, {ID_TOOL_NEXT, 2}, {ID_TOOL_NEXT, 0},
+               {ID_TOOL_SLIDE, 2}, {ID_TOOL_SLIDE, 2}, {ID_TOOL_SELECT, 0}};
+  for (const Step& s : steps) {
+    app.Send(s.id);
+    EXPECT_EQ(int(seq.GetEditMode()), s.mode) << s.id;
+  }
+}
+
+TEST_F(ProjectLifecycleTest, TheGraphicDebugWindowShowsAPictureUntilTheProjectCloses) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  ASSERT_NE(NewProject(app), nullptr);
+  CGraphicDebugWindow* window = OpenGraphicDebugWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(OpenGraphicDebugWindow(), window) << "one at most";
+  CPSImagePicture picture(10, 10);
+  for (int i = 0; i < 100; ++i) picture.Pixels()[i] = 0xFFFF0000;  // red
+  window->SetPicture(&picture);
+  CDC* dc = window->GetPictureView()->GetDC();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(dc->GetPixel(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(dc->GetPixel(15, 15), RGB(0, 0, 0));
+  window->GetPictureView()->ReleaseDC(dc);
+  // The window belongs to no project: the project is closed as the
+  // application closes it.
+  Project(app)->OnCloseDocument();
+  EXPECT_EQ(Project(app), nullptr);
+  EXPECT_EQ(GraphicDebugWindow(), nullptr);
 }
 
 TEST_F(ProjectLifecycleTest, CancellingTheNewProjectDialogLeavesNoProject) {
@@ -284,7 +420,11 @@ TEST_F(ProjectLifecycleTest, ImportedDVMovieIsKeptInTheProject) {
       "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
   if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
   media::InstallMediaSeams();
+  // The engine's movies, as the program will have them once its start-up
+  // installs them.
+  static media::MediaEngineService engine;
   long error = 0;
+  if (!MediaEngine().OpenMovieFile(movie, &error)) SetMediaEngine(&engine);
   if (!MediaEngine().OpenMovieFile(movie, &error))
     GTEST_SKIP() << "the media engine does not open movie files yet (" << error << ")";
 

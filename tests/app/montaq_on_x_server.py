@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
 """The real program on a real X server (Xvfb, no window manager).
 
-Starts its own Xvfb, starts the program there with a settings folder of its
-own (and the project given, if any), waits until the main window is mapped
-and has had time to paint, takes a screenshot, then quits the program
-through its File menu by keyboard (Alt+F, Q) and waits for it to end by
-itself.
+Starts its own Xvfb and runs the program twice there, with a settings
+folder of its own, as a user would:
 
-    montaq_on_x_server.py <montaq> <screenshot.png> [project]
+1. with an empty project file on the command line: the new-project dialog
+   comes (Enter takes the preset chosen), the project is saved from the
+   File menu and the program quits from it (Alt+F, S; Alt+F, Q);
+2. with the saved project on the command line: it opens with no question,
+   the screen is grabbed into the screenshot file, and the program quits
+   from the File menu by keyboard.
+
+    montaq_on_x_server.py <montaq> <screenshot.png>
 
 Fails when the main window shows a single colour (nothing painted), when
-the program does not end within QUIT_SECONDS of the keys, or ends with a
-non-zero code. Exits 77 (skipped) when Xvfb or xdotool is not installed.
+the project was not saved or not opened, when the program does not end by
+itself within QUIT_SECONDS of the keys, or ends with a non-zero code.
+Exits 77 (skipped) when Xvfb or xdotool is not installed.
 """
 import os
 import shutil
@@ -28,6 +33,10 @@ WAIT_SECONDS = 60.0
 QUIT_SECONDS = 20.0
 
 
+class Failed(Exception):
+    pass
+
+
 def start_xvfb(xvfb):
     read_fd, write_fd = os.pipe()
     server = subprocess.Popen([xvfb, "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
@@ -38,94 +47,142 @@ def start_xvfb(xvfb):
     while not number.endswith(b"\n"):
         part = os.read(read_fd, 16)
         if not part:
-            raise RuntimeError("Xvfb did not start")
+            raise Failed("Xvfb did not start")
         number += part
     os.close(read_fd)
     return server, ":" + number.decode().strip()
 
 
-def main_window(x, display):
-    """The program's main window: the largest viewable top-level."""
-    windows = xshot.top_levels(x, display)
-    big = [w for w in windows if w[3] >= 300 and w[4] >= 200]
-    return max(big, key=lambda w: w[3] * w[4]) if big else None
+class Session:
+    """One run of the program on the display."""
 
+    def __init__(self, program, project, env, x, display):
+        self.env, self.x, self.display = env, x, display
+        self.app = subprocess.Popen([program, project], env=env)
 
-def main():
-    if len(sys.argv) not in (3, 4):
-        print(__doc__)
-        return 2
-    program, shot = sys.argv[1], sys.argv[2]
-    project = sys.argv[3] if len(sys.argv) == 4 else None
-    xvfb, xdotool = shutil.which("Xvfb"), shutil.which("xdotool")
-    if xvfb is None or xdotool is None:
-        print("Xvfb or xdotool is not installed: skipped")
-        return 77
-    server, name = start_xvfb(xvfb)
-    app = None
-    settings = tempfile.mkdtemp(prefix="montaq-smoke-")
-    try:
-        env = dict(os.environ, DISPLAY=name, QT_QPA_PLATFORM="xcb", MONTAQ_CONFIG_HOME=settings)
-        app = subprocess.Popen([program] + ([project] if project else []), env=env)
-        x = xshot.load_x11()
-        display = x.XOpenDisplay(name.encode())
-        if not display:
-            raise RuntimeError("cannot open display " + name)
+    def windows(self):
+        return xshot.top_levels(self.x, self.display)
+
+    def wait_for(self, what, test):
         start = time.monotonic()
-        window = None
         while time.monotonic() - start < WAIT_SECONDS:
-            if app.poll() is not None:
-                raise RuntimeError("the program ended with %d before its window showed"
-                                   % app.returncode)
-            window = main_window(x, display)
-            if window is not None:
-                break
+            if self.app.poll() is not None:
+                raise Failed("the program ended with %d while waiting for %s"
+                             % (self.app.returncode, what))
+            found = test(self.windows())
+            if found:
+                return found
             time.sleep(0.2)
-        if window is None:
-            raise RuntimeError("the main window did not appear")
+        raise Failed("%s did not appear: %s" % (what, self.windows()))
+
+    def keys(self, window_name, *keys):
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", window_name],
+                             env=self.env, capture_output=True, text=True).stdout.split()
+        if ids:
+            subprocess.run(["xdotool", "windowfocus", "--sync", ids[-1]], env=self.env)
+        for k in keys:
+            subprocess.run(["xdotool", "key", k], env=self.env)
+            time.sleep(0.8)
+
+    def quit_by_menu(self, window_name):
+        self.keys(window_name, "alt+f", "q")
+        try:
+            code = self.app.wait(QUIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            raise Failed("the program did not quit within %d seconds of Alt+F, Q" % QUIT_SECONDS)
+        if code != 0:
+            raise Failed("the program ended with %d" % code)
+
+    def end(self):
+        if self.app.poll() is None:
+            self.app.kill()
+            self.app.wait()
+
+
+def main_window(name_part):
+    def test(windows):
+        big = [w for w in windows if w[3] >= 300 and w[4] >= 200 and name_part in w[0]]
+        return max(big, key=lambda w: w[3] * w[4]) if big else None
+    return test
+
+
+def run(program, shot, env, x, display, folder):
+    project = os.path.join(folder, "Smoke.mtq")
+    open(project, "wb").close()
+
+    # 1. A new project in the empty file, saved, then quit.
+    first = Session(program, project, env, x, display)
+    try:
+        first.wait_for("the new-project dialog",
+                       lambda ws: [w for w in ws if w[0] == "New Project"])
+        first.keys("New Project", "Return")
+        window = first.wait_for("the main window with the new project", main_window("Smoke.mtq"))
+        first.keys(window[0], "alt+f", "s")
+        deadline = time.monotonic() + WAIT_SECONDS
+        while os.path.getsize(project) == 0 and time.monotonic() < deadline:
+            time.sleep(0.2)
+        if os.path.getsize(project) == 0:
+            raise Failed("the project was not saved")
+        first.quit_by_menu(window[0])
+    finally:
+        first.end()
+
+    # 2. The saved project given on the command line opens with no question.
+    second = Session(program, project, env, x, display)
+    try:
+        window = second.wait_for("the main window with the project", main_window("Smoke.mtq"))
         time.sleep(SETTLE_SECONDS)
-        windows = xshot.top_levels(x, display)
+        windows = second.windows()
         rows = xshot.grab(x, display, 1280, 1024)
         xshot.write_png(shot, rows)
         print("screenshot: " + shot)
         for w in windows:
             print("window %s: %dx%d at %d,%d" % (w[0], w[3], w[4], w[1], w[2]))
+        if len(windows) != 1:
+            raise Failed("the project did not open by itself: %s" % windows)
         bad = xshot.unpainted(windows, rows)
-        x.XCloseDisplay(display)
         if bad:
-            print("unpainted: " + "; ".join(bad))
-            return 1
-
-        # Quit through the File menu by keyboard. Without a window manager
-        # the keyboard goes where the focus is put.
-        keys = dict(env)
-        ids = subprocess.run([xdotool, "search", "--onlyvisible", "--name", window[0]], env=keys,
-                             capture_output=True, text=True).stdout.split()
-        if ids:
-            subprocess.run([xdotool, "windowfocus", "--sync", ids[-1]], env=keys)
-        subprocess.run([xdotool, "key", "--delay", "300", "alt+f"], env=keys)
-        time.sleep(1.0)
-        subprocess.run([xdotool, "key", "q"], env=keys)
-        try:
-            code = app.wait(QUIT_SECONDS)
-        except subprocess.TimeoutExpired:
-            print("the program did not quit within %d seconds of Alt+F, Q" % QUIT_SECONDS)
-            return 1
-        if code != 0:
-            print("the program ended with %d" % code)
-            return 1
-        print("quit by the File menu")
-        return 0
+            raise Failed("unpainted: " + "; ".join(bad))
+        second.quit_by_menu(window[0])
     finally:
-        for p in (app, server):
-            if p is not None and p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
-        shutil.rmtree(settings, ignore_errors=True)
+        second.end()
+    print("made, saved, reopened and quit by the File menu")
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    program, shot = sys.argv[1], sys.argv[2]
+    xvfb = shutil.which("Xvfb")
+    if xvfb is None or shutil.which("xdotool") is None:
+        print("Xvfb or xdotool is not installed: skipped")
+        return 77
+    server, name = start_xvfb(xvfb)
+    folder = tempfile.mkdtemp(prefix="montaq-smoke-")
+    try:
+        env = dict(os.environ, DISPLAY=name, QT_QPA_PLATFORM="xcb",
+                   MONTAQ_CONFIG_HOME=os.path.join(folder, "settings"))
+        x = xshot.load_x11()
+        display = x.XOpenDisplay(name.encode())
+        if not display:
+            raise Failed("cannot open display " + name)
+        try:
+            run(program, shot, env, x, display, folder)
+        finally:
+            x.XCloseDisplay(display)
+        return 0
+    except Failed as e:
+        print(e)
+        return 1
+    finally:
+        server.terminate()
+        try:
+            server.wait(10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

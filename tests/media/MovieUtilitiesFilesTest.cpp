@@ -128,6 +128,17 @@ TEST_F(MovieFiles, DataFilesAreCollectedOnceEach) {
   EXPECT_EQ(CollectMovieDataFiles(a.get()).size(), 1u);
   OwnedMovie memory(MakeMovie({{VideoMediaType, 2, 20}}, store));
   EXPECT_TRUE(CollectMovieDataFiles(memory.get()).empty());
+
+  if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  for (const char* name : {"a.mov", "b.mov"}) {
+    bool ok = false;
+    const std::string out = RunCommand(
+        "ffprobe -v error -show_entries stream=codec_type,nb_frames -of csv=p=0 '" +
+            (folder / name) + "'",
+        &ok);
+    EXPECT_TRUE(ok) << name;
+    EXPECT_EQ(out, "video,5\n") << name;
+  }
 }
 
 // A sound resource of 16-bit mono samples: sample i is i * 7.

@@ -143,6 +143,12 @@ TEST_F(MovieUtilities, AClipFindsAndKeepsTheTrackOfItsMedia) {
   OwnedMovie other = movie();
   IsolateComponentMediaTracks(&picture, other.get());
   EXPECT_EQ(TrackTypes(other.get()), "vide");
+  // A clip of no media type finds nothing and strips nothing.
+  NLSourceClip untyped;
+  OwnedMovie kept = movie();
+  EXPECT_EQ(FindComponentMediaTrack(&untyped, kept.get()), nullptr);
+  IsolateComponentMediaTracks(&untyped, kept.get());
+  EXPECT_EQ(TrackTypes(kept.get()), "vide soun tmcd soun");
 }
 
 TEST_F(MovieUtilities, SmallArithmetic) {
@@ -200,6 +206,11 @@ TEST_F(MovieUtilities, CopiesAndRangesPlayTheRightFrames) {
   EXPECT_EQ(FrameAt(trimmed.get(), 199), 10);
   TrimMovieToTime(trimmed.get(), 30, 30);  // longer than the movie: nothing
   EXPECT_EQ(GetMovieDuration(trimmed.get()), 200);
+  TrimMovieToTime(trimmed.get(), TimeValue{5, {2997, 100}});  // 5 frames at 29.97: 100.1
+  EXPECT_EQ(GetMovieDuration(trimmed.get()), 100);
+  TrimMovieToTime(trimmed.get(), TimeValue{2, {25, 1}});
+  EXPECT_EQ(GetMovieDuration(trimmed.get()), 48);
+  EXPECT_EQ(ErrorOf([&] { TrimMovieToTime(trimmed.get(), TimeValue{2, {0, 1}}); }), paramErr);
 
   Point size = GetMovieNaturalSize(m.get());
   EXPECT_EQ(size.h, 8);

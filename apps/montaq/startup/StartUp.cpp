@@ -112,9 +112,10 @@ void RegisterEffectModules(const std::string& programFolder) {
 
 void InstallShellServices() {
   InstallProgramShellServices();
-  // The project, sequencer, monitor and tool windows are not built yet:
-  // their directors are stubs, which keeps their commands disabled.
-  SetShellWindowMakers(ShellWindowMakers{});
+  // The project document; the sequencer, monitor and tool windows are not
+  // built yet: their directors are stubs, which keeps their commands
+  // disabled.
+  SetShellWindowMakers(ProgramWindowMakers());
 }
 
 void StartProgramServices() {

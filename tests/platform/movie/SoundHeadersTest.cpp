@@ -134,3 +134,42 @@ TEST(SilentSoundResource, HoldsSilenceOfTheFormat) {
 }
 
 }  // namespace
+
+TEST(SoundHeaderOffset, FindsTheHeaderOfEitherFormWithinTheBytes) {
+  // Format 1 (one synthesiser) and format 2 (a reference count), each with
+  // one buffer command whose offset names the header.
+  const std::vector<uint8_t> format1 = {0, 1, 0, 1, 0, 5, 0, 0, 0, 0x80, 0, 1,
+                                        0x80, 81, 0, 0, 0, 0, 0, 20};
+  const std::vector<uint8_t> format2 = {0, 2, 0, 0, 0, 1, 0x80, 81, 0, 0, 0, 0, 0, 14};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t keep;  // bytes given to the call
+    OSErr err;
+    long offset;
+  } cases[] = {
+      {"format 1", format1, 21, noErr, 20},
+      {"format 2", format2, 15, noErr, 14},
+      {"header at the very end", format1, 20, badFormat, 0},
+      {"command cut short", format1, 16, badFormat, 0},
+      {"too short for a form", format1, 5, badFormat, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = c.bytes;
+    bytes.resize(c.keep, 0);
+    long offset = -1;
+    EXPECT_EQ(movie::SoundHeaderOffset(bytes.data(), bytes.size(), &offset), c.err);
+    EXPECT_EQ(offset, c.offset);
+  }
+  EXPECT_EQ(movie::SoundHeaderOffset(nullptr, 0, nullptr), paramErr);
+
+  uint32_t frames = 0, bytes = 0;
+  EXPECT_TRUE(movie::CompressedPacketSize(FOUR_CHAR("ima4"), &frames, &bytes));
+  EXPECT_EQ(frames, 64u);
+  EXPECT_EQ(bytes, 34u);
+  EXPECT_TRUE(movie::CompressedPacketSize(FOUR_CHAR("MAC3"), &frames, &bytes));
+  EXPECT_EQ(frames, 6u);
+  EXPECT_EQ(bytes, 2u);
+  EXPECT_FALSE(movie::CompressedPacketSize(FOUR_CHAR("twos"), &frames, &bytes));
+}

@@ -1,0 +1,134 @@
+// The model's movie layer over the engine's movies: which data is a movie,
+// pending errors, the links that survive storing a composition movie, and
+// the model's steps that refresh and dispose of composition tracks.
+#include "CompositionFixture.h"
+
+#include "foundation/Failure.h"
+#include "media/MovieUtilities.h"
+#include "media/NLCompositionMovie.h"
+#include "model/CompositionMovieSteps.h"
+
+using namespace compositiontest;
+
+namespace {
+
+class MovieLayerServiceTest : public CompositionFixture {
+ protected:
+  std::unique_ptr<NLCompositionMovie> Build() {
+    return std::make_unique<NLCompositionMovie>(&root_, 64, 48, kVideoScale, 48000);
+  }
+  // Hands the movie to the composition and the document, as a project does.
+  NLCompositionMovie* Adopt(std::unique_ptr<NLCompositionMovie> movie) {
+    NLCompositionMovie* raw = movie.get();
+    doc_.compositionMovie = raw->GetMovie();
+    root_.SetCompositionMovie(std::move(movie));
+    return raw;
+  }
+  void TearDown() override {
+    root_.SetCompositionMovie(nullptr);
+    CompositionFixture::TearDown();
+  }
+};
+
+TEST_F(MovieLayerServiceTest, OnlyTheEnginesMoviesAreMovies) {
+  NLMediaObject* source = Source('A');
+  NLDigitalData* data = source->GetDigitalData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(layer_.MovieOf(*data), static_cast<NLQTMovie*>(data)->GetMovie());
+  NLDigitalData plain;
+  EXPECT_EQ(layer_.MovieOf(plain), nullptr);
+  // The blank movie: one picture, made once.
+  NLMovieRef blank = layer_.BlankMovie();
+  ASSERT_NE(blank, nullptr);
+  EXPECT_EQ(layer_.BlankMovie(), blank);
+  EXPECT_EQ(GetMovieTrackCount(static_cast<Movie>(blank)), 1);
+}
+
+TEST_F(MovieLayerServiceTest, TheFirstErrorStaysPendingUntilTaken) {
+  NLMediaObject* source = Source('A');
+  Movie movie = static_cast<NLQTMovie*>(source->GetDigitalData())->GetMovie();
+  Track sound = GetMovieIndTrackType(movie, 1, SoundMediaType, movieTrackMediaType);
+  EXPECT_EQ(layer_.TakeMoviesError(), 0);
+  layer_.TrackDuration(nullptr);
+  layer_.SetMovieBox(nullptr, 0, 0, 10, 10);
+  EXPECT_GT(layer_.TrackDuration(sound), 0);
+  EXPECT_EQ(layer_.TakeMoviesError(), invalidTrack);
+  EXPECT_EQ(layer_.TakeMoviesError(), 0);
+
+  // Byte 32 of a sound description is its rate.
+  uint32_t rate = 0;
+  ASSERT_EQ(layer_.GetFirstDescriptionWord32(sound, &rate), 0);
+  EXPECT_EQ(rate, 48000u << 16);
+  ASSERT_EQ(layer_.SetFirstDescriptionWord32(sound, 44100u << 16), 0);
+  ASSERT_EQ(layer_.GetFirstDescriptionWord32(sound, &rate), 0);
+  EXPECT_EQ(rate, 44100u << 16);
+}
+
+// Stored, a composition movie keeps each track's super-track number; read
+// back, the model links the tracks again, the numbers go, and the movie is
+// rebuilt for the composition that holds it.
+TEST_F(MovieLayerServiceTest, LinksSurviveStoringTheMovie) {
+  NLMediaTrack* row = Row(1, "A0:10");
+  Row(1, "");
+  Row(2, "A0:10");
+  auto movie = Build();
+  layer_.PrepareCompositionForSaving(movie->GetMovie());
+  Handle stored = NewHandle(0);
+  ASSERT_EQ(PutMovieIntoHandle(movie->GetMovie(), stored), noErr);
+  layer_.RefreshCompositionState(movie->GetMovie());
+  EXPECT_EQ(layer_.TrackNltnValue(GetMovieIndTrack(movie->GetMovie(), 1)), 0);
+
+  long error = 0;
+  bool changed = false;
+  auto reread = std::make_unique<NLCompositionMovie>(stored, 0, &error, &changed);
+  ASSERT_EQ(error, 0);
+  Movie m = reread->GetMovie();
+  ASSERT_EQ(GetMovieTrackCount(m), 2);
+  EXPECT_EQ(layer_.TrackNltnValue(GetMovieIndTrack(m, 1)), 1);
+  EXPECT_EQ(layer_.TrackNltnValue(GetMovieIndTrack(m, 2)), 3);
+  for (int32_t k = 1; k <= 2; ++k) {
+    NLTrackRef track = layer_.MovieIndTrack(m, k);
+    layer_.SetTrackSuperTrack(track, Super(layer_.TrackNltnValue(track)));
+  }
+  layer_.RefreshCompositionState(m);
+  EXPECT_EQ(layer_.FindTrackForSuperTrack(m, Super(3)), GetMovieIndTrack(m, 2));
+  EXPECT_EQ(layer_.TrackNltnValue(GetMovieIndTrack(m, 2)), 0);
+  DisposeHandle(stored);
+
+  movie.reset();
+  NLCompositionMovie* back = Adopt(std::move(reread));
+  row->AppendComponent(Item(1, "B5:10"));
+  row->UpdatePositions();
+  RefreshCompositionTrack(Super(1));
+  EXPECT_EQ(Shown(FindTrackForSuperTrack(m, Super(1)), 20), Implied(row, 20));
+  // A super track added since gets a track of the movie's own format.
+  Row(1, "A0:5");
+  back->BuildTrackEdits(4, kTrackEditInsert, 0, 5);
+  Track added = FindTrackForSuperTrack(m, Super(4));
+  ASSERT_NE(added, nullptr);
+  Fixed width = 0, height = 0;
+  GetTrackDimensions(added, &width, &height);
+  EXPECT_EQ(width, 64 << 16);
+  EXPECT_EQ(height, 48 << 16);
+  EXPECT_EQ(GetMediaTimeScale(GetTrackMedia(added)), kVideoScale);
+}
+
+TEST_F(MovieLayerServiceTest, TheModelRefreshesAndDisposesCompositionTracks) {
+  NLMediaTrack* row = Row(1, "A0:20 B0:20");
+  Row(2, "A0:20");
+  NLCompositionMovie* movie = Adopt(Build());
+  Track video = FindTrackForSuperTrack(movie->GetMovie(), Super(1));
+  row->RemoveRange(0, 20, true, nullptr);
+  row->InsertComponentAt(Item(1, "B50:5"), 2);
+  row->UpdatePositions();
+  RefreshCompositionTrack(Super(1));
+  EXPECT_EQ(Shown(video, 25), Implied(row, 25));
+  EXPECT_EQ(GetTrackDuration(video), 25 * kFrame);
+
+  DisposeCompositionTrack(Super(2));
+  EXPECT_EQ(FindTrackForSuperTrack(movie->GetMovie(), Super(2)), nullptr);
+  EXPECT_EQ(GetMovieTrackCount(movie->GetMovie()), 1);
+  EXPECT_EQ(doc_.notices, std::vector<long>({kNoticeTrackRefreshed, kNoticeTrackRefreshed}));
+}
+
+}  // namespace
