@@ -8,6 +8,7 @@
 #include "media/MediaErrors.h"
 #include "media/NLNoxDVCodec.h"
 #include "media/NLPixMap.h"
+#include "media/PlanarServices.h"
 #include "media/PluginHost.h"
 #include "media/QTWrappers.h"
 #include "model/ModelServices.h"
@@ -80,9 +81,9 @@ void ApplySharedFormat(NLPixMap& map) {
   NLNoxDVCodec* codec = CurrentEngineDVCodec();
   if (!codec || !codec->IsOpen()) FailWithError(kDVCodecNotOpen);
   Require(intptr_t(codec->GetPlanarFormat()) == wanted);
-  int32_t width = 0, height = 0;
-  PlanarFrameSize(0, &width, &height);
-  map.AllocPlanarBuffer(int16_t(width), int16_t(height));
+  int16_t width = 0, height = 0;
+  GetPlanarFrameSize(0, &width, &height);
+  map.AllocPlanarBuffer(width, height);
   map.RGBToPlanar();
 }
 

@@ -20,6 +20,7 @@
 #include "media/MovieUtilities.h"
 #include "media/NLNoxDVCodec.h"
 #include "media/NLPixMap.h"
+#include "media/PlanarServices.h"
 #include "media/PluginHost.h"
 #include "media/QTWrappers.h"
 #include "model/ModelServices.h"
@@ -596,10 +597,7 @@ int32_t HostSetSharedValue(MQEffectRef, intptr_t value) noexcept {
 
 int32_t HostAllocPlanarBuffer(MQPixMapRef map, int32_t sizeCode) noexcept {
   return GuardedStatus([&] {
-    NLPixMap* target = Objects().PixMap(map);
-    int32_t width = 0, height = 0;
-    PlanarFrameSize(int16_t(sizeCode), &width, &height);
-    target->AllocPlanarBuffer(int16_t(width), int16_t(height));
+    FailIfError(HostAllocPlanarBuffer(Objects().PixMap(map), int16_t(sizeCode)));
   });
 }
 
@@ -609,11 +607,12 @@ int32_t HostDecodeToPlanar(MQEffectRef e, int16_t sizeCode, MQPixMapRef source,
     NLFilter& effect = EffectOf(e);
     Objects().PixMapOrNull(source);
     Objects().PixMapOrNull(destination);
-    int32_t frameWidth = 0, frameHeight = 0, width = 0, height = 0;
-    PlanarFrameSize(sizeCode, &frameWidth, &frameHeight);
+    int16_t frameWidth = 0, frameHeight = 0;
+    int32_t width = 0, height = 0;
+    GetPlanarFrameSize(sizeCode, &frameWidth, &frameHeight);
     EffectFrameSize(effect, &width, &height);
     int32_t size = 0, offset = 0;
-    return int32_t(EngineDVCodec().ConvertFrame(int16_t(frameWidth), int16_t(frameHeight),
+    return int32_t(EngineDVCodec().ConvertFrame(frameWidth, frameHeight,
                                                 int16_t(width), int16_t(height), &size,
                                                 &offset));
   });
@@ -817,19 +816,6 @@ NLHeader& HeaderOf(NLFilter* effect) {
   return *header;
 }
 
-void PlanarFrameSize(int16_t sizeCode, int32_t* width, int32_t* height) {
-  NLNoxDVCodec* codec = CurrentEngineDVCodec();
-  if (!codec || !codec->IsOpen()) FailWithError(kDVCodecNotOpen);
-  const OSType format = codec->GetPlanarFormat();
-  if (format != kPlanarFormatN411 && format != kPlanarFormatN420) {
-    *width = *height = 0;
-    FailWithError(kMediaBadParameter);
-  }
-  *width = 720;
-  *height = format == kPlanarFormatN411 ? 480 : 576;
-  if (sizeCode != 0) *height /= 2;
-}
-
 void EffectFrameSize(NLFilter& effect, int32_t* width, int32_t* height) {
   MQAttributeRecord record{};
   effect.GetAttributeRecord(1, &record);
@@ -883,6 +869,9 @@ const MQHostTable& HostServiceTable() {
   return table;
 }
 
-void InstallHostServices() { RegisterHostServices(&HostServiceTable()); }
+void InstallHostServices() {
+  InstallCallbackGuard();
+  RegisterHostServices(&HostServiceTable());
+}
 
 }  // namespace media

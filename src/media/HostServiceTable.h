@@ -21,11 +21,6 @@ const MQHostTable& HostServiceTable();
 // host's guard the one the pixel services run under. Called at start-up.
 void InstallHostServices();
 
-// The planar frame of the engine's DV codec: 720 wide, 480 ('N411') or 576
-// ('N420') high, half as high for a non-zero size code. -3000 when the codec
-// is not open, -50 for any other format.
-void PlanarFrameSize(int16_t sizeCode, int32_t* width, int32_t* height);
-
 // The effect's output frame: the project's frame (settings 352 and 356)
 // scaled by the 16.16 scales of the effect's attribute record of kind 1,
 // rounded to whole pixels. A size outside 0..16383 fails with -50.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "media/NLPixMap.h"
+#include "media/PixelServiceFrame.h"
 #include "toolbox/Memory.h"
 
 namespace media {
@@ -20,15 +21,8 @@ void ResetCallbacks() {
 }
 
 int32_t ErrorOfCurrentException() noexcept {
-  try {
-    throw;
-  } catch (const CTCLException& e) {
-    return e.error != 0 ? e.error : int32_t(kMQHostBadParameter);
-  } catch (const std::bad_alloc&) {
-    return kMQHostOutOfMemory;
-  } catch (...) {
-    return gLastError != 0 ? gLastError : -2100;
-  }
+  const int32_t error = ResultOfCurrentException();
+  return error != 0 ? error : int32_t(kMQHostBadParameter);
 }
 
 int32_t EnterCallback() noexcept {
@@ -48,6 +42,26 @@ void LeaveCallback() noexcept {
   if (s.depth <= 0) return;
   --s.depth;
   SetGWorld(s.ports[s.depth], nullptr);
+}
+
+namespace {
+
+// The pixel services run inside the same guard as every other entry: one
+// port stack, one last error.
+class HostCallbackGuard final : public PixelServiceGuard {
+ public:
+  int32_t Enter() override { return EnterCallback(); }
+  void Leave(int32_t result) override {
+    gState.callbackError = result;
+    LeaveCallback();
+  }
+};
+
+}  // namespace
+
+void InstallCallbackGuard() {
+  static HostCallbackGuard guard;
+  SetPixelServiceGuard(&guard);
 }
 
 void Require(bool condition) {

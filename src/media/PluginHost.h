@@ -41,14 +41,16 @@ CallbackState& Callbacks();
 // and the object table emptied (its objects deleted).
 void ResetCallbacks();
 
-// The number a caught failure becomes: the failure's own number, -108 for
-// memory, else the failure routine's last error, else -2100.
+// The number a caught failure becomes, as the pixel services count it
+// (never 0).
 int32_t ErrorOfCurrentException() noexcept;
 
 // Entering a callback: refused with -108 (and nothing saved) beyond the
 // deepest nesting. Leaving restores the port saved on entry.
 int32_t EnterCallback() noexcept;
 void LeaveCallback() noexcept;
+// Makes this guard the one every pixel service runs under.
+void InstallCallbackGuard();
 
 // A guarded callback that answers a status: the body's failure becomes
 // the answer and the last error.
