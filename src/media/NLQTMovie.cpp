@@ -34,11 +34,6 @@ GWorldPtr SharedOffscreenWorld() {
 
 }  // namespace
 
-bool IsDVMovieCodecType(OSType type) {
-  return type == FOUR_CHAR("dvc ") || type == FOUR_CHAR("dvcp") || type == FOUR_CHAR("dvl ") ||
-         type == FOUR_CHAR("dvlp");
-}
-
 void NLQTMovie::SetKeepSoundTimeScale(bool keep) { gKeepSoundTimeScale = keep; }
 bool NLQTMovie::KeepsSoundTimeScale() { return gKeepSoundTimeScale; }
 
@@ -58,6 +53,8 @@ NLQTMovie::NLQTMovie(const FSSpec& spec, bool keepOpen) : fileSpec_(spec) {
     fileRefNum_ = 0;
     throw;
   }
+  fileRefNum_ = ref;  // also when the file held no movie
+  ownsFile_ = true;
   if (!keepOpen) CloseMovieFile();
 }
 
@@ -90,7 +87,9 @@ NLQTMovie::~NLQTMovie() {
   DisposeHandle(sampleDescription_);
   if (savedEditState_) DisposeMovieEditState(savedEditState_);
   if (movie_ && ownsMovie_) DisposeMovie(movie_);
-  if (fileRefNum_) ::CloseMovieFile(fileRefNum_);
+  // A file it opened itself and was asked to keep open; a file opened by
+  // someone else is theirs to close.
+  if (ownsFile_ && fileRefNum_) ::CloseMovieFile(fileRefNum_);
 }
 
 void NLQTMovie::LoadFromFile(int16_t fileRefNum, int16_t resourceId, int16_t flags) {
@@ -168,7 +167,7 @@ void NLQTMovie::SetMovie(Movie movie, int16_t fileRefNum, int16_t resourceId) {
     else if (type != first)
       differ = true;
   }
-  isDV_ = count > 0 && IsDVMovieCodecType(first) && !differ;
+  isDV_ = count > 0 && movie::IsDVCodecType(first) && !differ;
 }
 
 void NLQTMovie::DetachFromScreen() {

@@ -53,9 +53,6 @@ struct NLFrameRequest : NLRequest {
   int32_t scaledOutput = 0;
 };
 
-// DV codec types: NTSC, PAL and their long-play forms.
-bool IsDVMovieCodecType(OSType type);
-
 class NLQTMovie : public NLDigitalData {
  public:
   // A new empty movie.
@@ -247,4 +244,5 @@ class NLQTMovie : public NLDigitalData {
   Media videoMedia_ = nullptr;
   Handle sampleDescription_ = nullptr;
   bool dvTimecodeKnown_ = false;
+  bool ownsFile_ = false;  // fileRefNum_ was opened by this object
 };
