@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/CCustomChildWnd.h"
 #include "app/DVDriver.h"
 #include "app/InterfaceUtilities.h"
 #include "app/NLFramewrightApp.h"
@@ -37,14 +38,6 @@ std::string CMainFrame::FormatPlacement(UINT showCmd, const CRect& rect) {
   return text;
 }
 
-CRect CMainFrame::PullIntoArea(const CRect& rect, const CRect& area) {
-  const int w = std::min(rect.Width(), area.Width());
-  const int h = std::min(rect.Height(), area.Height());
-  const int left = std::clamp(rect.left, area.left, area.right - w);
-  const int top = std::clamp(rect.top, area.top, area.bottom - h);
-  return CRect(left, top, left + w, top + h);
-}
-
 CRect CMainFrame::FitAboveBar(const CRect& child, int barTop, int minHeight) {
   const int overlap = child.bottom - barTop;
   if (overlap <= 0) return child;
@@ -60,7 +53,7 @@ bool CMainFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
   CRect stored;
   if (const std::string text = GetPrefString(kPrefMainPlacement);
       !text.empty() && ParsePlacement(text, &show, &stored)) {
-    rect = area.IsRectEmpty() ? stored : PullIntoArea(stored, area);
+    rect = area.IsRectEmpty() ? stored : EnsureRectVisible(stored, area);
     showCmd_ = int(show);
     placementRestored_ = true;
   }

@@ -67,8 +67,6 @@ class CMainFrame : public CMDIFrameWnd {
   static bool PlacementWorthStoring(const CRect& rect) {
     return rect.Width() > 100 && rect.Height() > 100;
   }
-  // The rectangle moved (and, when larger, shrunk) into the area.
-  static CRect PullIntoArea(const CRect& rect, const CRect& area);
   // A child rectangle fitted above a bar whose top is `barTop`: it shrinks
   // by the overlap, down to `minHeight` at most, and moves up by the rest.
   static CRect FitAboveBar(const CRect& child, int barTop, int minHeight);

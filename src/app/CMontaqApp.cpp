@@ -10,6 +10,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CGenericException.h"
 #include "app/CMainFrame.h"
+#include "app/CMontaqChildWnd.h"
 #include "app/CMontaqDoc.h"
 #include "app/InterfaceUtilities.h"
 #include "app/StandardFonts.h"
@@ -143,8 +144,12 @@ bool CMontaqApp::StartUpSteps() {
   auto* frame = new CMainFrame();
   m_pMainWnd = frame;
   if (!frame->LoadFrame(kMainFrameResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) return false;
-  frame->ShowWindow(frame->RestoredShowCommand() == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED
-                                                                      : SW_SHOW);
+  // Maximised when it was when it last closed.
+  WINDOWPLACEMENT shown;
+  GetWindowPlacement(frame, &shown);
+  shown.showCmd =
+      frame->RestoredShowCommand() == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+  SetWindowPlacement(frame, &shown);
   frame->UpdateWindow();
 
   Step("splash");
@@ -179,7 +184,7 @@ bool CMontaqApp::StartUpSteps() {
 
   Step("project template");
   if (g_makers.projectDocument) {
-    projectTemplate_ = new CMultiDocTemplate(
+    projectTemplate_ = new CMontaqMultiDocTemplate(
         129, g_makers.projectDocument,
         g_makers.projectFrame ? g_makers.projectFrame : CDocTemplate::FrameFactory(&MakeNew<CMDIChildWnd>),
         &MakeNew<CView>);

@@ -1,6 +1,7 @@
 #include "app/CMontaqDoc.h"
 
 #include "app/CGenericException.h"
+#include "app/CGraphicDebugWindow.h"
 #include "app/CMontaqApp.h"
 #include "app/CPresetsDialog.h"
 #include "app/DVDriver.h"
@@ -133,14 +134,19 @@ class CMontaqDoc::EditorServices : public NLProjectEditorServices {
  public:
   explicit EditorServices(CMontaqDoc& doc) : doc_(doc) {}
   std::string LoadString(long id) override { return LoadAppString(id); }
-  void BeginWaitCursor() override { BeginWaitCursorGlobal(); }
-  void EndWaitCursor() override { EndWaitCursorGlobal(); }
+  // Nested pairs show one wait cursor.
+  void BeginWaitCursor() override {
+    if (depth_++ == 0) wait_ = std::make_unique<CWaitCursor>();
+  }
+  void EndWaitCursor() override {
+    if (depth_ > 0 && --depth_ == 0) wait_.reset();
+  }
   void SetModifiedFlag() override { doc_.SetModifiedFlag(true); }
 
  private:
-  static void BeginWaitCursorGlobal() {}
-  static void EndWaitCursorGlobal() {}
   CMontaqDoc& doc_;
+  std::unique_ptr<CWaitCursor> wait_;
+  int depth_ = 0;
 };
 
 void CMontaqDoc::SetPresetFolder(std::string folder) { gPresetFolder = std::move(folder); }
@@ -346,6 +352,7 @@ bool CMontaqDoc::ConfirmSaveBeforeAction(unsigned actionStringId) {
 void CMontaqDoc::OnCloseDocument() {
   {
     CWaitCursor wait;
+    CloseGraphicDebugWindow();
     NLOMFDoc::PostTask(nullptr);
     NotifyDependents(kNoticeDocumentClosing, nullptr);
     InstallDVOutputHooks(false);

@@ -7,7 +7,9 @@
 #include "app/CMontaqApp.h"
 #include "app/MediaImport.h"
 #include "editing/NLCompositionEditor.h"
+#include "editing/NLSelectionList.h"
 #include "editing/NLSequencer.h"
+#include "model/NLFilter.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLTrack.h"
 #include "ui/CFrameWnd.h"
@@ -161,6 +163,12 @@ void CMontaqDoc::MapDocumentCommands() {
   MapUpdate(ID_SHOW_VIDEO_FRAMES, [this](CCmdUI* ui) {
     ui->Enable(IsSequencerShown());
     ui->SetCheck(GetSequencer() && GetSequencer()->GetShowVideoFrames() ? 1 : 0);
+  });
+  MapCommand(ID_REFRESH_EFFECT, [this] { NLOMFDoc::DoCommand(kCmdRefreshEffect); });
+  MapUpdate(ID_REFRESH_EFFECT, [this](CCmdUI* ui) {
+    NLSequencer* seq = GetSequencer();
+    NLFilter* effect = seq ? seq->GetClipSelection().GetSelectedFilter() : nullptr;
+    ui->Enable(IsSequencerShown() && effect && seq->IsCurrentTimeInComponent(effect));
   });
   MapCommand(ID_REMOVE_RANGE, [this] { DoRangeCommand(kCmdRemoveRange); });
   MapCommand(ID_REMOVE_RANGE_RIPPLE, [this] { DoRangeCommand(kCmdRemoveRangeRipple); });

@@ -3,12 +3,15 @@
 #include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
 #include "model/NLPreset.h"
+#include "movie/CodecTable.h"
+#include "movie/MovieErrors.h"
 #include "ui/CEdit.h"
 #include "ui/DataExchange.h"
 #include "ui/MessageBox.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ps = project_settings;
@@ -25,6 +28,17 @@ std::string StringOr(unsigned id, const char* fallback) {
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+// The compressor's name as the codec lists give it; empty for a codec the
+// machine does not have.
+std::string CompressorName(uint32_t codecType) {
+  CodecInfo info;
+  const OSErr err = GetCodecInfo(&info, codecType, nullptr);
+  if (err == noCodecErr || err == codecOpenErr) return {};
+  if (err != noErr) Failure(err, 0);
+  const size_t length = std::min<size_t>(info.typeName[0], sizeof info.typeName - 1);
+  return std::string(reinterpret_cast<const char*>(info.typeName + 1), length);
 }
 
 }  // namespace
@@ -103,7 +117,7 @@ void CPresetSettingsDialog::OnOK() {
   }
   PresetFormat f = FormatFor(radios_, ReadPresetFormat(*preset_));
   WritePresetFormat(*preset_, f);
-  SetPresetDescription(*preset_, BuildPresetDescription(f, {}));
+  SetPresetDescription(*preset_, BuildPresetDescription(f, CompressorName(f.codecType)));
   std::string base = FileNameFor(name_);
   preset_->SetPresetName(name_.c_str());
   saved_ = Save(base);

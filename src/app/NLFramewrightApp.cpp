@@ -153,27 +153,21 @@ void NLFramewrightApp::PostTask(CTask* task) {
 void NLFramewrightApp::SetCurrentDocument(NLOMFDoc* document) { currentDocument_ = document; }
 
 void NLFramewrightApp::UndoHeldTask() {
-  if (heldTask_ == nullptr || undone_) return;
-  runningTask_ = true;
-  try {
-    heldTask_->Undo();
-  } catch (...) {
-    runningTask_ = false;
-    throw;
-  }
-  runningTask_ = false;
-  undone_ = true;
+  if (heldTask_ != nullptr && !undone_) RunHeldTask(&CTask::Undo);
 }
 
 void NLFramewrightApp::RedoHeldTask() {
-  if (heldTask_ == nullptr || !undone_) return;
+  if (heldTask_ != nullptr && undone_) RunHeldTask(&CTask::Redo);
+}
+
+void NLFramewrightApp::RunHeldTask(bool (CTask::*step)()) {
   runningTask_ = true;
   try {
-    heldTask_->Redo();
+    (heldTask_->*step)();
   } catch (...) {
     runningTask_ = false;
     throw;
   }
   runningTask_ = false;
-  undone_ = false;
+  undone_ = !undone_;
 }

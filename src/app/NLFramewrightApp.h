@@ -98,6 +98,10 @@ class NLFramewrightApp : public CBureaucrat, public NLUndoSlot {
   void CreateSingletons();
 
  private:
+  // Runs the held task's Undo or Redo, marked as running, and flips the
+  // undone flag when it finished.
+  void RunHeldTask(bool (CTask::*step)());
+
   NLOMFDoc* currentDocument_ = nullptr;
   uint8_t version_[4] = {0, 0, 0, 0};
   CTask* heldTask_ = nullptr;

@@ -5,10 +5,12 @@
 #include "dv/DVFW.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"
+#include "editing/NLSelectionList.h"
 #include "editing/NLSequencer.h"
 #include "foundation/AppStrings.h"
 #include "foundation/CPSPreferences.h"
 #include "foundation/Failure.h"
+#include "model/NLFilter.h"
 #include "model/NLHeader.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLOMFFile.h"
@@ -395,6 +397,14 @@ void NLOMFDoc::DoCommand(long code) {
       }
       break;
     }
+    case kCmdRefreshEffect:
+      // The selected effect takes key frames of its values now.
+      if (NLFilter* effect = seq.GetClipSelection().GetSelectedFilter();
+          effect && seq.IsCurrentTimeInComponent(effect)) {
+        effect->AddKeyFramesAtCurrentTime();
+        seq.NotifyDependents(kNoticeSelectionItem, effect);
+      }
+      break;
     case kCmdAddVideoTrack:
       editor.AddTrack(1);
       break;

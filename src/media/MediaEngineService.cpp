@@ -6,11 +6,8 @@
 #include "foundation/Failure.h"
 #include "foundation/MediaFileFinder.h"
 #include "media/MovieCalls.h"
-#if __has_include("media/NLCompositionMovie.h")
 #include "media/NLCompositionMovie.h"
 #include "media/NLDummyMovie.h"
-#define HAVE_COMPOSITION_MOVIES 1
-#endif
 #include "media/NLQTMovie.h"
 #include "media/NLQTMovieSupport.h"
 #include "toolbox/ResourceModule.h"
@@ -107,7 +104,7 @@ NLOpenedMovie MediaEngineService::OpenMovie(const std::vector<uint8_t>& record, 
   NLOpenedMovie opened;
   OwnedHandle h;
   if (record.empty() || PtrToHand(record.data(), h.out(), Size(record.size())) != noErr) {
-    opened.error = record.empty() ? badPublicMovieAtom : memFullErr;
+    opened.error = record.empty() ? long(badPublicMovieAtom) : long(memFullErr);
     return opened;
   }
   long error = 0;
@@ -116,18 +113,16 @@ NLOpenedMovie MediaEngineService::OpenMovie(const std::vector<uint8_t>& record, 
   const int16_t flags = int16_t(newMovieDontAskUnresolvedDataRefs);
   std::unique_ptr<NLQTMovie> movie;
   try {
-#ifdef HAVE_COMPOSITION_MOVIES
     if (composition)
       movie = std::make_unique<NLCompositionMovie>(h.get(), flags, &error, &changed);
     else
-#endif
       movie = std::make_unique<NLQTMovie>(h.get(), flags, &error, &changed);
   } catch (const CTCLException& e) {
     opened.error = e.error;
     return opened;
   }
   if ((error != 0 && error != couldNotResolveDataRef) || !movie->GetMovie()) {
-    opened.error = error ? error : badPublicMovieAtom;
+    opened.error = error ? error : long(badPublicMovieAtom);
     return opened;
   }
   if (!(mode & 2)) {
@@ -246,11 +241,7 @@ std::unique_ptr<NLDigitalData> MediaEngineService::NewDummyMovie(const EditRate&
                                                                  int32_t length, int32_t kind,
                                                                  int32_t width, int32_t height) {
   try {
-#ifdef HAVE_COMPOSITION_MOVIES
     return std::make_unique<NLDummyMovie>(rate, length, kind, width, height);
-#else
-    FailWithError(paramErr);
-#endif
   } catch (const CTCLException&) {
     // Without its picture (no resource library) the placeholder is the
     // model's plain one: still status 2, still standing in for the media.

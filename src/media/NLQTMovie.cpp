@@ -58,6 +58,8 @@ NLQTMovie::NLQTMovie(const FSSpec& spec, bool keepOpen) : fileSpec_(spec) {
     fileRefNum_ = 0;
     throw;
   }
+  fileRefNum_ = ref;  // also when the file held no movie
+  ownsFile_ = true;
   if (!keepOpen) CloseMovieFile();
 }
 
@@ -90,7 +92,9 @@ NLQTMovie::~NLQTMovie() {
   DisposeHandle(sampleDescription_);
   if (savedEditState_) DisposeMovieEditState(savedEditState_);
   if (movie_ && ownsMovie_) DisposeMovie(movie_);
-  if (fileRefNum_) ::CloseMovieFile(fileRefNum_);
+  // A file it opened itself and was asked to keep open; a file opened by
+  // someone else is theirs to close.
+  if (ownsFile_ && fileRefNum_) ::CloseMovieFile(fileRefNum_);
 }
 
 void NLQTMovie::LoadFromFile(int16_t fileRefNum, int16_t resourceId, int16_t flags) {
@@ -288,7 +292,7 @@ void NLQTMovie::GetSelectionSeconds(double* start, double* end) const {
   MovieTime s = 0, d = 0;
   if (movie_) GetMovieSelection(movie_, &s, &d);
   *start = TimeToSeconds(s);
-  *end = TimeToSeconds(s + d);
+  *end = TimeToSeconds(Clamp32(int64_t(s) + d));
 }
 
 double NLQTMovie::GetCurrentTimeSeconds() const {
@@ -332,13 +336,13 @@ void NLQTMovie::GetMarkedRange(TimeValue* in, TimeValue* out) const {
   if (HasTimecodeTrack()) {
     long first = 0;
     GetTimecodeStart(&first, nullptr);
-    const int32_t a = int32_t(first) + ConvertCount(s, GetTimeRate(), rate);
+    const int32_t a = Clamp32(int64_t(first) + ConvertCount(s, GetTimeRate(), rate));
     *in = TimeValue{a, rate};
-    *out = TimeValue{a + ConvertCount(d, GetTimeRate(), rate), rate};
+    *out = TimeValue{Clamp32(int64_t(a) + ConvertCount(d, GetTimeRate(), rate)), rate};
     return;
   }
   *in = TimeValue{s, rate};
-  *out = TimeValue{s + d, rate};
+  *out = TimeValue{Clamp32(int64_t(s) + d), rate};
 }
 
 void NLQTMovie::SetMarkedRange(const TimeValue& in, const TimeValue& out) {
@@ -346,14 +350,14 @@ void NLQTMovie::SetMarkedRange(const TimeValue& in, const TimeValue& out) {
     long first = 0;
     GetTimecodeStart(&first, nullptr);
     const EditRate tc = GetTimecodeRate();
-    const int32_t a = ConvertCount(in.count, in.rate, tc) - int32_t(first);
-    const int32_t b = ConvertCount(out.count, out.rate, tc) - int32_t(first);
+    const int32_t a = Clamp32(int64_t(ConvertCount(in.count, in.rate, tc)) - first);
+    const int32_t b = Clamp32(int64_t(ConvertCount(out.count, out.rate, tc)) - first);
     const MovieTime s = ConvertCount(a, tc, GetTimeRate());
-    SetSelection(s, ConvertCount(b, tc, GetTimeRate()) - s);
+    SetSelection(s, Clamp32(int64_t(ConvertCount(b, tc, GetTimeRate())) - s));
     return;
   }
   const MovieTime s = ToMovieTime(in);
-  SetSelection(s, ToMovieTime(out) - s);
+  SetSelection(s, Clamp32(int64_t(ToMovieTime(out)) - s));
 }
 
 bool NLQTMovie::GetSourceTimes(int32_t* start, int32_t* length, int32_t* rateNumerator,

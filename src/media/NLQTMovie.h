@@ -247,4 +247,5 @@ class NLQTMovie : public NLDigitalData {
   Media videoMedia_ = nullptr;
   Handle sampleDescription_ = nullptr;
   bool dvTimecodeKnown_ = false;
+  bool ownsFile_ = false;  // fileRefNum_ was opened by this object
 };

@@ -19,6 +19,7 @@ using namespace qtmovie;
 namespace {
 
 bool gFieldRendering = false;
+constexpr long kLargestDVFrame = 144000;
 
 // A frame-sized block: from the program's handle cache when there is one.
 class FrameBuffer {
@@ -153,12 +154,13 @@ void NLQTMovie::DrawDVFrame(NLPixMap& target, MovieTime time) {
     return;
   }
   // The buffer is sized by the sample itself: a frame of the other standard
-  // than the project's is as long as it is.
+  // than the project's is as long as it is. No DV frame is longer than a PAL
+  // one; a sample that says otherwise is not read.
   long size = 0;
   long offset = 0;
   FailIfError(GetMediaSampleReference(videoMedia_, &offset, &size, mediaTime, nullptr, nullptr,
                                       nullptr, nullptr, 1, nullptr, nullptr));
-  if (size <= 0) FailWithError(kMediaBadParameter);
+  if (size <= 0 || size > kLargestDVFrame) FailWithError(kMediaBadParameter);
   FrameBuffer buffer(size);
   if (!buffer.get()) FailWithError(memFullErr);
   long got = 0;
@@ -295,14 +297,16 @@ bool NLQTMovie::CanGoCompressed(MovieTime time) const {
 
 void NLQTMovie::GetSample(int16_t selector, int16_t* form, intptr_t* out, TimeValue* time,
                           TimeValue* duration, NLRequest* record) {
-  if (!form || !out || !time || !movie_) return;
+  if (!form || !time || !movie_) return;
+  const bool answersKind = selector == kSelectPrepare || selector == kSelectRenderKind;
+  if (!out && !answersKind) return;
   const MovieTime start = ToMovieTime(*time);
   const MovieTime length = duration ? ToMovieTime(*duration) : 0;
   switch (selector) {
     case kSelectAudio: {
       *out = 0;
       if ((*form != 3 && *form != 5) || !HasMediaOfKind(2) || GetVolume() == 0) return;
-      const MovieTime end = std::min(start + length, GetDuration());
+      const MovieTime end = Clamp32(std::min<int64_t>(int64_t(start) + length, GetDuration()));
       const MovieTime from = std::max<MovieTime>(0, start);
       if (end <= from) return;
       Movie copy = nullptr;

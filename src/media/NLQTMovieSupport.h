@@ -1,6 +1,8 @@
 #pragma once
 // Small pieces the movie wrapper's sources share: an owned handle, rate
 // conversion of counts, and data-reference walks.
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,12 @@ class OwnedHandle {
  private:
   Handle h_ = nullptr;
 };
+
+// A sum or difference of counts held to what 32 bits can hold (movies
+// from files may carry any times).
+inline int32_t Clamp32(int64_t value) {
+  return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 // A count at one rate expressed at another, rounded to the nearest unit.
 int32_t ConvertCount(int32_t count, const EditRate& from, const EditRate& to);

@@ -115,7 +115,8 @@ bool NLQTMovie::GetTimecodeSelection(long* start, long* end, long* frames) const
   GetSelection(&s, &d);
   MediaHandler mh = GetMediaHandler(GetTrackMedia(t));
   long a = 0, b = 0;
-  const MovieTime last = std::max<MovieTime>(s, std::min(s + d, GetDuration() - 1));
+  const MovieTime last =
+      std::max<MovieTime>(s, Clamp32(std::min<int64_t>(int64_t(s) + d, int64_t(GetDuration()) - 1)));
   if (TCGetTimeCodeAtTime(mh, TrackTimeToMediaTime(s, t), &a, nullptr, nullptr, nullptr) !=
           noErr ||
       TCGetTimeCodeAtTime(mh, TrackTimeToMediaTime(last, t), &b, nullptr, nullptr, nullptr) !=
@@ -123,7 +124,7 @@ bool NLQTMovie::GetTimecodeSelection(long* start, long* end, long* frames) const
     return false;
   *start = a;
   *end = b;
-  *frames = b - a;
+  *frames = Clamp32(int64_t(b) - a);
   return true;
 }
 
@@ -435,18 +436,22 @@ void NLQTMovie::GetDVTimecodeRange(TimeCodeDef* firstDefinition, TimeCodeRecord*
     if (count < 1) continue;
     MovieTime at = 0, duration = 0;
     SampleNumToMediaTime(media, 1, &at, &duration);
-    long firstSize = 0;
-    FailIfError(GetMediaSample(media, first.get(), 0, &firstSize, at, nullptr, nullptr,
+    // The description first: only DV frames are read, and none is longer
+    // than a PAL frame.
+    FailIfError(GetMediaSample(media, nullptr, 0, nullptr, at, nullptr, nullptr,
                                reinterpret_cast<SampleDescriptionHandle>(desc.get()), nullptr, 1,
                                nullptr, nullptr));
     if (size_t(GetHandleSize(desc.get())) < kImageDescriptionSize ||
         !IsDVMovieCodecType(reinterpret_cast<ImageDescription*>(*desc.get())->cType))
       continue;
+    long firstSize = 0;
+    FailIfError(GetMediaSample(media, first.get(), kPALFrameBytes, &firstSize, at, nullptr,
+                               nullptr, nullptr, nullptr, 1, nullptr, nullptr));
     MovieTime lastAt = 0, lastDuration = 0;
     SampleNumToMediaTime(media, count, &lastAt, &lastDuration);
     long lastSize = 0;
-    FailIfError(GetMediaSample(media, last.get(), 0, &lastSize, lastAt, nullptr, nullptr, nullptr,
-                               nullptr, 1, nullptr, nullptr));
+    FailIfError(GetMediaSample(media, last.get(), kPALFrameBytes, &lastSize, lastAt, nullptr,
+                               nullptr, nullptr, nullptr, 1, nullptr, nullptr));
     const TimeScale scale = GetMediaTimeScale(media);
     ReadDVFrameTimecode(reinterpret_cast<const uint8_t*>(*first.get()),
                         size_t(GetHandleSize(first.get())), scale, duration, firstDefinition,

@@ -248,6 +248,9 @@ TEST_F(PresetsTest, ANewPresetIsWrittenAndAskedBeforeItReplacesOne) {
   ASSERT_NE(pal, nullptr);
   EXPECT_EQ(ReadPresetFormat(*pal).rateNumerator, 600);
   EXPECT_EQ(ReadPresetFormat(*pal).height, 576);
+  const std::string description = pal->GetDescription();
+  EXPECT_EQ(description.rfind("PAL (720 x 576)\n25 fps,", 0), 0u) << description;
+  EXPECT_NE(description.find("\nDV - PAL\n"), std::string::npos) << description;
   // The same name again: No writes nothing.
   Answers().AnswerMessageBox(IDNO);
   EXPECT_FALSE(make("Studio", false));

@@ -10,10 +10,13 @@
 #include <sys/stat.h>
 
 #include "ProjectAppHarness.h"
+#include "app/CGraphicDebugWindow.h"
 #include "app/CMontaqDoc.h"
 #include "app/CPresetsUtils.h"
 #include "app/MediaImport.h"
 #include "app/ShellDirectors.h"
+#include "dialogs/DialogLayer.h"
+#include "ui/CDC.h"
 #include "ui/CDialog.h"
 #include "ui/UiConstants.h"
 #include "editing/NLProjectEditor.h"
@@ -354,6 +357,28 @@ TEST_F(ProjectLifecycleTest, ToolModeCommandsSelectAndCycle) {
     app.Send(s.id);
     EXPECT_EQ(int(seq.GetEditMode()), s.mode) << s.id;
   }
+}
+
+TEST_F(ProjectLifecycleTest, TheGraphicDebugWindowShowsAPictureUntilTheProjectCloses) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  ASSERT_NE(NewProject(app), nullptr);
+  CGraphicDebugWindow* window = OpenGraphicDebugWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(OpenGraphicDebugWindow(), window) << "one at most";
+  CPSImagePicture picture(10, 10);
+  for (int i = 0; i < 100; ++i) picture.Pixels()[i] = 0xFFFF0000;  // red
+  window->SetPicture(&picture);
+  CDC* dc = window->GetPictureView()->GetDC();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(dc->GetPixel(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(dc->GetPixel(15, 15), RGB(0, 0, 0));
+  window->GetPictureView()->ReleaseDC(dc);
+  // The window belongs to no project: the project is closed as the
+  // application closes it.
+  Project(app)->OnCloseDocument();
+  EXPECT_EQ(Project(app), nullptr);
+  EXPECT_EQ(GraphicDebugWindow(), nullptr);
 }
 
 TEST_F(ProjectLifecycleTest, CancellingTheNewProjectDialogLeavesNoProject) {

@@ -40,7 +40,7 @@ class MediaEngineSeam : public ::testing::Test {
     std::filesystem::create_directories(project + "/media");
     testsupport::TempFolder scratch("clip");
     EXPECT_FALSE(MakeDVMovie(scratch, kPAL, 4, "").empty());
-    const std::vector<uint8_t> raw = ReadBytes(scratch / "pal.dv");
+    const std::vector<uint8_t> raw = ReadFile(scratch / "pal.dv");
     const std::string clip = project + "/media/clip.mov";
     FSSpec spec = SpecOf(clip);
     int16_t ref = 0;
@@ -96,6 +96,12 @@ TEST_F(MediaEngineSeam, StoredMovieOpensAgainAndFollowsItsMovedProject) {
   EXPECT_FALSE(same.changed);
   EXPECT_EQ(engine_.GetTimeScale(*same.data), movie->GetTimeScale());
   EXPECT_TRUE(static_cast<NLQTMovie&>(*same.data).IsDV());
+  EXPECT_EQ(same.data->GetMovieClass(), NLMovieClass::kMovie);
+  // A composition's rendered movie comes back as one.
+  NLOpenedMovie rendered = engine_.OpenMovie(record, 0, nullptr, &kRelative, true);
+  ASSERT_EQ(rendered.error, 0);
+  ASSERT_NE(rendered.data, nullptr);
+  EXPECT_EQ(rendered.data->GetMovieClass(), NLMovieClass::kCompositionMovie);
 
   // The project and its media moved together.
   std::filesystem::rename(before, after);

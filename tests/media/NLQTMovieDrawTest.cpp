@@ -3,6 +3,7 @@
 // project is NTSC; the drawing path through the movie; samples handed out.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "NLQTMovieFixtures.h"
@@ -13,6 +14,7 @@
 #include "media/NLNoxDVCodec.h"
 #include "media/NLPixMap.h"
 #include "media/NLQTMovie.h"
+#include "movie/CompressionComponent.h"
 #include "movie/DVCodecComponents.h"
 
 using namespace wrappertest;
@@ -43,7 +45,7 @@ class MovieWrapperFrames : public ::testing::Test {
                 raw + "'",
             &ok);
     EXPECT_TRUE(ok);
-    return ReadBytes(raw);
+    return ReadFile(raw);
   }
 
   testsupport::TempFolder dir_{"frames"};
@@ -86,6 +88,11 @@ TEST_F(MovieWrapperFrames, DVFramesAreFFmpegsPicturesByteForByte) {
     EXPECT_EQ(Differing(map, reference, 0, s->width, s->height), 0u);
     EXPECT_EQ(movie.DrawFrameToPixMap(map, nullptr, movie.GetDuration() + 100), 1);
     EXPECT_EQ(Differing(map, reference, 4, s->width, s->height), 0u);
+    // Where the track shows nothing the frame is black.
+    ASSERT_EQ(InsertEmptyTrackSegment(movie.GetVideoTrack(), 0, frame), noErr);
+    EXPECT_EQ(movie.DrawFrameToPixMap(map, nullptr, frame / 2), 0);
+    const std::vector<uint8_t> black(size_t(s->width) * s->height * 4, 0);
+    EXPECT_EQ(Differing(map, black, 0, s->width, s->height), 0u);
   }
 }
 
@@ -236,7 +243,7 @@ TEST_F(MovieWrapperFrames, PlanarMapsGetTheFramesPlanes) {
                 s->pixelFormat + " -f rawvideo '" + raw + "'",
             &ok);
     ASSERT_TRUE(ok);
-    const std::vector<uint8_t> reference = ReadBytes(raw);
+    const std::vector<uint8_t> reference = ReadFile(raw);
     NLQTMovie movie(SpecOf(path), false);
     DisposeEngineDVCodec();
     EngineDVCodec().Open(s->pal ? FOUR_CHAR("dvcp") : FOUR_CHAR("dvc "));
@@ -263,6 +270,65 @@ TEST_F(MovieWrapperFrames, PlanarMapsGetTheFramesPlanes) {
     EXPECT_EQ(differing, 0u);
     DisposeEngineDVCodec();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A render in the movie's own codec takes its frames as they are stored: a
+// compressed sample of the frame, or a movie of the range; any other codec
+// gets a drawn frame.
+TEST_F(MovieWrapperFrames, FramesOfTheRendersCodecGoOutCompressed) {
+  const std::string path = MakeDVMovie(dir_, kPAL, 4, "");
+  ASSERT_FALSE(path.empty());
+  const std::vector<uint8_t> raw = ReadFile(dir_ / "pal.dv");
+  ASSERT_EQ(raw.size(), 4u * 144000);
+  NLQTMovie movie(SpecOf(path), false);
+  movie::RegisterStandardCompressionComponent();
+  ComponentInstance sc = OpenDefaultComponent(StandardCompressionType, StandardCompressionSubType);
+  ASSERT_NE(sc, nullptr);
+  media::SetStandardCompressionInstance(sc);
+  const EditRate frames{25, 1};
+  NLFrameRequest request;
+  request.flags = NLFrameRequest::kFrameRequestPresent;
+  request.width = 720;
+  request.height = 576;
+
+  struct Case {
+    OSType renderCodec;
+    int16_t form;      // asked
+    int16_t answered;  // given
+  } cases[] = {{FOUR_CHAR("dvcp"), 7, 7}, {FOUR_CHAR("dvcp"), 3, 3}, {FOUR_CHAR("jpeg"), 7, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.form));
+    SCSpatialSettings spatial;
+    spatial.codecType = c.renderCodec;
+    ASSERT_EQ(SCSetInfo(sc, scSpatialSettingsType, &spatial), noErr);
+    int16_t form = c.form;
+    TimeValue at{2, frames}, length{1, frames};
+    int16_t asked = c.form;
+    movie.GetSample(kSelectRenderKind, &asked, nullptr, &at, nullptr, nullptr);
+    EXPECT_EQ(asked, c.answered);
+    intptr_t out = 0;
+    movie.GetSample(kSelectVideo, &form, &out, &at, &length, &request);
+    EXPECT_EQ(form, c.answered);
+    ASSERT_NE(out, 0);
+    if (form == 7) {
+      std::unique_ptr<NLCompressedSample> sample(reinterpret_cast<NLCompressedSample*>(out));
+      ASSERT_EQ(sample->GetDataSize(), 144000);
+      EXPECT_EQ(std::memcmp(*sample->GetData(), raw.data() + 2 * 144000, 144000), 0);
+    } else if (form == 3) {
+      Movie copy = reinterpret_cast<Movie>(out);
+      EXPECT_EQ(GetMovieTrackCount(copy), 1);
+      EXPECT_EQ(GetMovieDuration(copy), GetMovieTimeScale(copy) / 25);
+      DisposeMovie(copy);
+    } else {
+      delete reinterpret_cast<NLPixMap*>(out);
+    }
+  }
+  media::SetStandardCompressionInstance(nullptr);
+  CloseComponent(sc);
 }
 
 }  // namespace

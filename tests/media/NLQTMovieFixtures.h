@@ -1,44 +1,20 @@
 #pragma once
 // What the movie wrapper's tests share: DV movies made by FFmpeg's tools in
 // a scratch folder, and running the outside tools.
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/movie/interop/CodecInteropSupport.h"
 #include "support/TempFolder.h"
 #include "toolbox/FileSpec.h"
 
 namespace wrappertest {
 
-inline bool HaveTool(const char* name) {
-  const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
-// Runs a shell command; its output (standard output and error together) and
-// whether it exited with 0.
-inline std::string RunTool(const std::string& cmd, bool* ok = nullptr) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) {
-    if (ok) *ok = false;
-    return out;
-  }
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = pclose(p);
-  if (ok) *ok = rc == 0;
-  return out;
-}
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+// Running FFmpeg's tools and reading what they wrote: the interop tests'
+// helpers.
+using codecinterop::HaveTool;
+using codecinterop::RunTool;
+using codecinterop::ReadFile;
 
 inline FSSpec SpecOf(const std::string& path) {
   FSSpec spec;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "NLQTMovieFixtures.h"
 #include "foundation/Failure.h"
 #include "media/MovieCalls.h"
 #include "media/NLQTMovie.h"
+#include "toolbox/Alias.h"
 
 using namespace wrappertest;
 
@@ -388,6 +390,91 @@ TEST_F(MovieWrapper, HandleRecordCopiesEditStatesAndStatus) {
   EXPECT_EQ(record.applicationValue, 0x1234u);
   EXPECT_EQ(record.status, 7);
   EXPECT_EQ(GetMediaStatus(&movie), 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MovieWrapper, TimecodeOfTheSelectionAndOfTheCurrentTime) {
+  const std::string path = MakeDVMovie(dir_, kPAL, 20, "T");
+  ASSERT_FALSE(path.empty());
+  NLQTMovie movie(SpecOf(path), false);
+  const MovieTime frame = GetTrackDuration(movie.GetVideoTrack()) / 20;
+  movie.SetSelection(4 * frame, 6 * frame);
+  long start = 0, end = 0, frames = 0;
+  ASSERT_TRUE(movie.GetTimecodeSelection(&start, &end, &frames));
+  EXPECT_EQ(start, kPAL.firstFrame + 4);
+  EXPECT_EQ(end, kPAL.firstFrame + 10);
+  EXPECT_EQ(frames, 6);
+  double a = 0, b = 0;
+  movie.GetSelectionSeconds(&a, &b);
+  EXPECT_DOUBLE_EQ(a, 0.16);
+  EXPECT_DOUBLE_EQ(b, 0.4);
+  SetMovieTimeValue(movie.GetMovie(), 7 * frame);
+  EXPECT_EQ(movie.GetCurrentTimecode(), kPAL.firstFrame + 7);
+  EXPECT_DOUBLE_EQ(movie.GetCurrentTimeSeconds(), 0.28);
+  // An empty selection stands for the whole movie.
+  movie.SetSelection(0, 0);
+  MovieTime s = -1, d = -1;
+  movie.GetSelection(&s, &d);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(d, movie.GetDuration());
+}
+
+TEST_F(MovieWrapper, DurationsOfStillsAndOfWholeMovies) {
+  struct Case {
+    int frames;
+    int wanted;  // frames at 25 fps
+  } cases[] = {{1, 50}, {10, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    const std::string path = MakeDVMovie(dir_, kPAL, c.frames, "");
+    ASSERT_FALSE(path.empty());
+    NLQTMovie movie(SpecOf(path), false);
+    movie.SetDuration(TimeValue{c.wanted, {25, 1}});
+    EXPECT_EQ(movie.GetDuration(), c.wanted * movie.GetTimeScale() / 25);
+  }
+}
+
+TEST_F(MovieWrapper, MediaFilesItUsesAndDeletes) {
+  const std::string path = MakeDVMovie(dir_, kPAL, 3, "");
+  ASSERT_FALSE(path.empty());
+  const std::string refPath = dir_ / "ref.mov";
+  {
+    NLQTMovie source(SpecOf(path), false);
+    FSSpec spec = SpecOf(refPath);
+    int16_t ref = 0;
+    Movie copy = nullptr;
+    ASSERT_EQ(CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile, &ref, &copy), noErr);
+    DisposeMovie(copy);
+    // The copy refers to the source's file by an alias.
+    copy = source.CopyAll();
+    Media media = GetTrackMedia(GetMovieIndTrack(copy, 1));
+    AliasHandle alias = nullptr;
+    FSSpec target = SpecOf(path);
+    ASSERT_EQ(NewAliasMinimal(&target, &alias), noErr);
+    ASSERT_EQ(SetMediaDataRef(media, 1, reinterpret_cast<Handle>(alias), rAliasType), noErr);
+    DisposeHandle(reinterpret_cast<Handle>(alias));
+    int16_t id = movieInDataForkResID;
+    ASSERT_EQ(AddMovieResource(copy, ref, &id, nullptr), noErr);
+    CloseMovieFile(ref);
+    DisposeMovie(copy);
+  }
+  NLQTMovie reference(SpecOf(refPath), false);
+  EXPECT_TRUE(reference.UsesMediaFile());
+  EXPECT_TRUE(reference.UsesMediaFile(SpecOf(path)));
+  EXPECT_FALSE(reference.UsesMediaFile(SpecOf(dir_ / "other.mov")));
+
+  // Not owned: nothing is deleted.
+  reference.SetOwnsMovie(false);
+  EXPECT_EQ(reference.DeleteFile(false), 0);
+  EXPECT_TRUE(std::filesystem::exists(refPath));
+  reference.SetOwnsMovie(true);
+  EXPECT_EQ(reference.DeleteFile(false), 0);
+  EXPECT_FALSE(std::filesystem::exists(refPath));
+  EXPECT_EQ(reference.GetMovie(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(path));  // the media stay
 }
 
 }  // namespace

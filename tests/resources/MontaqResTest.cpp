@@ -105,6 +105,11 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {19099, {K::kText, K::kText}},  // the extension, twice
       {19102, one},                   // missing path
       {19032, one},                   // a copied clip's original name
+      {541, one},                     // a project file that is missing: its name
+      {542, one},                     // a file that is no project: its name
+      {19053, {K::kText, K::kText}},  // save before an action: title, action
+      {19054, one},                   // save the changes: the project's title
+      {19103, {K::kText, K::kText}},  // save before an action: title, action
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {

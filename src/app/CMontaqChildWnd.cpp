@@ -1,0 +1,66 @@
+#include "app/CMontaqChildWnd.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <filesystem>
+#include <system_error>
+
+#include "ui/CWinApp.h"
+
+void CMontaqChildWnd::ShowFrame() {
+  QWidget* sub = OuterWidget();
+  if (sub == nullptr) return;
+  if (!sub->isVisible()) {
+    if (wasMaximized_)
+      sub->showMaximized();
+    else if (wasMinimized_)
+      sub->showMinimized();
+    else
+      sub->showNormal();
+  }
+  MDIActivate();
+  if (CWnd* main = AfxGetMainWnd(); main != nullptr && main->GetSafeHwnd() != nullptr) {
+    main->GetSafeHwnd()->raise();
+    main->GetSafeHwnd()->activateWindow();
+  }
+  shown_ = true;
+}
+
+void CMontaqChildWnd::RestoreAndShow() {
+  UINT show = SW_SHOWNORMAL;
+  RestorePlacement(&show, nullptr);
+  wasMaximized_ = false;
+  wasMinimized_ = show == UINT(SW_SHOWMINIMIZED);
+  ShowFrame();
+}
+
+void CMontaqChildWnd::InitialShow(CDocument* document) {
+  InitialUpdateFrame(document, false);
+  InitFrame();
+}
+
+void CMontaqChildWnd::CloseFrame() {
+  auto* sub = qobject_cast<QMdiSubWindow*>(OuterWidget());
+  if (sub == nullptr) return;
+  QMdiArea* area = sub->mdiArea();
+  const bool active = area != nullptr && area->activeSubWindow() == sub;
+  wasMaximized_ = sub->isMaximized();
+  if (wasMaximized_) sub->showNormal();
+  sub->hide();
+  shown_ = false;
+  wasMinimized_ = false;
+  if (active) area->activateNextSubWindow();
+}
+
+CDocument* CMontaqMultiDocTemplate::OpenDocumentFile(const char* path, bool makeVisible) {
+  std::string canonical;
+  if (path != nullptr) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) {
+      const std::filesystem::path full = std::filesystem::canonical(path, ec);
+      if (!ec) canonical = full.string();
+    }
+  }
+  return CMultiDocTemplate::OpenDocumentFile(
+      canonical.empty() ? path : canonical.c_str(), makeVisible);
+}
