@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QStatusBar>
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +18,30 @@
 #include "foundation/Preferences.h"
 #include "ui/InputState.h"
 #include "ui/UiConstants.h"
+
+// The desktop's setting, colour and display changes, as Qt tells them to
+// the frame's window and the application.
+class CMainFrame::SystemChanges final : public QObject {
+ public:
+  explicit SystemChanges(CMainFrame* frame) : frame_(frame) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ApplicationPaletteChange:
+        frame_->OnSysColorChange();
+        break;
+      case QEvent::ApplicationFontChange:
+      case QEvent::StyleChange:
+        frame_->OnSettingChange();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  CMainFrame* frame_;
+};
 
 CMainFrame::CMainFrame() = default;
 
@@ -90,8 +115,12 @@ bool CMainFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
   // The panes show the keys as they are from the start, not only after the
   // first idle pass.
   statusBar_->OnUpdateCmdUI(this);
-  // The program's activation as the desktop tells it.
+  // System changes, and the program's activation, as the desktop tells them.
+  systemChanges_ = std::make_unique<SystemChanges>(this);
+  MainWindow()->installEventFilter(systemChanges_.get());
   signals_ = std::make_unique<QObject>();
+  QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, signals_.get(),
+                   [this](QScreen*) { OnDisplayChange(); });
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, signals_.get(),
                    [this](Qt::ApplicationState state) {
                      if (state == Qt::ApplicationActive) OnActivateApp(true);
@@ -102,6 +131,7 @@ bool CMainFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
 
 bool CMainFrame::DestroyWindow() {
   signals_.reset();
+  if (systemChanges_ && MainWindow() != nullptr) MainWindow()->removeEventFilter(systemChanges_.get());
   WINDOWPLACEMENT p;
   if (storePlacement_ && GetSafeHwnd() != nullptr && GetWindowPlacement(this, &p) &&
       PlacementWorthStoring(p.rcNormalPosition)) {
@@ -153,10 +183,8 @@ bool CMainFrame::PreTranslateMessage(MSG* msg) {
   const UINT m = msg->message;
   if ((m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) &&
       (msg->wParam == VK_CONTROL || msg->wParam == VK_SHIFT || msg->wParam == VK_MENU)) {
-    if (CMDIChildWnd* child = MDIGetActive()) {
-      if (auto* notified = dynamic_cast<ModifierKeyListener*>(child))
-        notified->OnModifierKey(UINT(msg->wParam), m == WM_KEYDOWN);
-    }
+    if (auto* child = dynamic_cast<CCustomChildWnd*>(MDIGetActive()))
+      child->OnViewNotify(long(msg->wParam), m == WM_KEYDOWN ? 1 : 0);
   }
   return CMDIFrameWnd::PreTranslateMessage(msg);
 }

@@ -19,14 +19,6 @@ constexpr UINT ID_STATUS_TEXT = 32926;
 constexpr unsigned kPrefMainPlacement = 514;
 constexpr unsigned kPrefStatusBarVisible = 538;
 
-// A child frame that wants to hear of Ctrl, Shift and Alt going down and up
-// (pressed is true only for a plain key-down).
-class ModifierKeyListener {
- public:
-  virtual ~ModifierKeyListener() = default;
-  virtual void OnModifierKey(UINT vk, bool pressed) = 0;
-};
-
 class CMainFrame : public CMDIFrameWnd {
  public:
   CMainFrame();
@@ -39,6 +31,8 @@ class CMainFrame : public CMDIFrameWnd {
   // Stores the placement when it is larger than 100 by 100, then the child
   // frames go, then the frame.
   bool DestroyWindow() override;
+  // Ctrl, Shift and Alt going down or up are told to the active child
+  // (OnViewNotify with the key and whether it is a plain key-down).
   bool PreTranslateMessage(MSG* msg) override;
 
   // The show command of the stored placement (3: maximised), 1 without one.
@@ -74,6 +68,8 @@ class CMainFrame : public CMDIFrameWnd {
  private:
   std::unique_ptr<CStatusBar> statusBar_;
   std::unique_ptr<QObject> signals_;
+  class SystemChanges;
+  std::unique_ptr<SystemChanges> systemChanges_;
   int showCmd_ = 1;
   bool statusBarVisible_ = true;
   bool placementRestored_ = false;

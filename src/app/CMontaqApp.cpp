@@ -9,6 +9,7 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CGenericException.h"
+#include "app/CGraphicDebugWindow.h"
 #include "app/CMainFrame.h"
 #include "app/CMontaqChildWnd.h"
 #include "app/CMontaqDoc.h"
@@ -478,14 +479,22 @@ void CMontaqApp::OnToolTips() {
   if (gControlsDirector != nullptr) gControlsDirector->SetToolTips(toolTipsEnabled_);
   if (effectsDirector_) effectsDirector_->SetToolTips(toolTipsEnabled_);
   if (soundMonitorDirector_) soundMonitorDirector_->SetToolTips(toolTipsEnabled_);
-  if (g_makers.projectToolTips) g_makers.projectToolTips(toolTipsEnabled_);
+  if (auto* project = dynamic_cast<CMontaqDoc*>(OpenProjectDocument()))
+    project->EnableToolTips(toolTipsEnabled_);
 }
 
 void CMontaqApp::OnCloseWindow() {
   auto* frame = dynamic_cast<CMDIFrameWnd*>(m_pMainWnd);
   CMDIChildWnd* child = frame != nullptr ? frame->MDIGetActive() : nullptr;
   if (child == nullptr) return;
-  child->OnClose();
+  if (child == GraphicDebugWindow()) {
+    child->DestroyWindow();
+  } else if (auto* custom = dynamic_cast<CCustomChildWnd*>(child)) {
+    // A project's frames hide; the project stays open.
+    custom->CloseFrame();
+  } else {
+    child->OnClose();
+  }
 }
 
 void CMontaqApp::OnHelp() {

@@ -44,8 +44,6 @@ struct ShellWindowMakers {
   std::function<std::unique_ptr<CToolWindowDirector>(ToolWindow)> director;
   // The project document (the framework's side of an open project).
   std::function<class CDocument*()> projectDocument;
-  // The tool-tips setting changed: the open project's windows follow it.
-  std::function<void(bool enabled)> projectToolTips;
   // The frame of a project's project window (made by the project template).
   std::function<CFrameWnd*()> projectFrame;
   // The templates of a project's sequencer and monitor windows; the

@@ -175,6 +175,17 @@ TEST_F(ShellCommandsTest, NewOrOpenAsksToSaveAModifiedProjectAndCancelKeepsIt) {
   EXPECT_EQ(app_.App().ProjectTemplate()->GetDocuments().size(), 1u) << "one project at a time";
 }
 
+TEST_F(ShellCommandsTest, OpenAsksForAProjectFileAndACancelOpensNothing) {
+  app_.Answers().AnswerFile({});
+  app_.Send(57601);
+  EXPECT_TRUE(gOpened.empty());
+  app_.Answers().AnswerFile({"/tmp/Chosen.mtq"});
+  app_.Send(57601);
+  EXPECT_EQ(gOpened, std::vector<std::string>{"/tmp/Chosen.mtq"});
+  ASSERT_EQ(app_.Answers().Asked().size(), 2u);
+  EXPECT_EQ(app_.Answers().Asked()[0].text, LoadAppString(kStrOpenFileTitle));
+}
+
 TEST_F(ShellCommandsTest, RevertReopensTheSavedProjectOnlyWhenConfirmed) {
   CDocument* doc = OpenProject("/tmp/Show.mtq");
   ASSERT_NE(doc, nullptr);

@@ -89,3 +89,50 @@ TEST_F(ProjectFramesTest, ATemplateOpensAProjectUnderItsCanonicalPath) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ListeningFrame : CMontaqChildWnd {
+  std::vector<std::pair<long, long>> notices;
+  void OnViewNotify(long a, long b) override { notices.emplace_back(a, b); }
+  QWidget* Sub() const { return OuterWidget(); }
+};
+
+TEST_F(ProjectFramesTest, TheCloseWindowCommandHidesTheActiveProjectFrame) {
+  EXPECT_FALSE(app_.Command(ID_WINDOW_CLOSE).enabled) << "no child window to close";
+  auto* frame = new ListeningFrame();
+  ASSERT_TRUE(frame->LoadFrame(129, WS_OVERLAPPEDWINDOW, app_.Frame()));
+  frame->ShowFrame();
+  ui::PumpEvents();
+  ASSERT_TRUE(app_.Command(ID_WINDOW_CLOSE).enabled);
+  // The application's own handler, which the command reaches when no
+  // document on the route takes it.
+  app_.App().OnCloseWindow();
+  EXPECT_FALSE(frame->Sub()->isVisible());
+  EXPECT_NE(frame->GetSafeHwnd(), nullptr) << "closing a project frame destroyed it";
+  frame->DestroyWindow();
+}
+
+TEST_F(ProjectFramesTest, ModifierKeysReachTheActiveFrame) {
+  auto* frame = new ListeningFrame();
+  ASSERT_TRUE(frame->LoadFrame(129, WS_OVERLAPPEDWINDOW, app_.Frame()));
+  frame->ShowFrame();
+  ui::PumpEvents();
+  const struct {
+    UINT message;
+    UINT vk;
+  } keys[] = {{WM_KEYDOWN, VK_SHIFT}, {WM_KEYUP, VK_SHIFT}, {WM_SYSKEYDOWN, VK_MENU},
+              {WM_KEYDOWN, 'A'}, {WM_KEYDOWN, VK_CONTROL}};
+  for (const auto& k : keys) {
+    MSG msg{};
+    msg.message = k.message;
+    msg.wParam = k.vk;
+    app_.Frame()->PreTranslateMessage(&msg);
+  }
+  // Pressed only for a plain key-down; other keys are not told.
+  EXPECT_EQ(frame->notices, (std::vector<std::pair<long, long>>{
+                                {VK_SHIFT, 1}, {VK_SHIFT, 0}, {VK_MENU, 0}, {VK_CONTROL, 1}}));
+  frame->DestroyWindow();
+}
+
+}  // namespace
