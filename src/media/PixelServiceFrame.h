@@ -119,6 +119,9 @@ class PixelLocks {
 using OwnedAlphaMap = std::unique_ptr<NLPixMap>;
 OwnedAlphaMap DetachedAlphaCopy(NLPixMap* map);  // null when the map has no valid alpha
 
+// Every byte of an 8-bit map (an alpha map or a matte) set to value.
+void FillEightBitMap(NLPixMap* map, uint8_t value);
+
 // ---------------------------------------------------------------- dispatch
 
 enum class WorkerFormat { kN411, kN420, kChunky };
