@@ -34,11 +34,6 @@ GWorldPtr SharedOffscreenWorld() {
 
 }  // namespace
 
-bool IsDVMovieCodecType(OSType type) {
-  return type == FOUR_CHAR("dvc ") || type == FOUR_CHAR("dvcp") || type == FOUR_CHAR("dvl ") ||
-         type == FOUR_CHAR("dvlp");
-}
-
 void NLQTMovie::SetKeepSoundTimeScale(bool keep) { gKeepSoundTimeScale = keep; }
 bool NLQTMovie::KeepsSoundTimeScale() { return gKeepSoundTimeScale; }
 
@@ -172,7 +167,7 @@ void NLQTMovie::SetMovie(Movie movie, int16_t fileRefNum, int16_t resourceId) {
     else if (type != first)
       differ = true;
   }
-  isDV_ = count > 0 && IsDVMovieCodecType(first) && !differ;
+  isDV_ = count > 0 && movie::IsDVCodecType(first) && !differ;
 }
 
 void NLQTMovie::DetachFromScreen() {

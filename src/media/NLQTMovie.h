@@ -53,9 +53,6 @@ struct NLFrameRequest : NLRequest {
   int32_t scaledOutput = 0;
 };
 
-// DV codec types: NTSC, PAL and their long-play forms.
-bool IsDVMovieCodecType(OSType type);
-
 class NLQTMovie : public NLDigitalData {
  public:
   // A new empty movie.

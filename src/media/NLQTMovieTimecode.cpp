@@ -442,7 +442,7 @@ void NLQTMovie::GetDVTimecodeRange(TimeCodeDef* firstDefinition, TimeCodeRecord*
                                reinterpret_cast<SampleDescriptionHandle>(desc.get()), nullptr, 1,
                                nullptr, nullptr));
     if (size_t(GetHandleSize(desc.get())) < kImageDescriptionSize ||
-        !IsDVMovieCodecType(reinterpret_cast<ImageDescription*>(*desc.get())->cType))
+        !movie::IsDVCodecType(reinterpret_cast<ImageDescription*>(*desc.get())->cType))
       continue;
     long firstSize = 0;
     FailIfError(GetMediaSample(media, first.get(), kPALFrameBytes, &firstSize, at, nullptr,

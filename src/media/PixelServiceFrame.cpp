@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "graphics/GWorld.h"
 #include "media/MediaErrors.h"
@@ -126,6 +127,14 @@ void PixelLocks::Add(NLPixMap* map) {
 OwnedAlphaMap DetachedAlphaCopy(NLPixMap* map) {
   if (!map) return nullptr;
   return OwnedAlphaMap(map->GetAlphaMap(kAlphaOnlyValid | kAlphaDetached));
+}
+
+void FillEightBitMap(NLPixMap* map, uint8_t value) {
+  PixelLocks locks;
+  locks.Add(map);
+  const PixelView v = ViewOf(map);
+  if (v.kind != PixelKind::k8Bit) FailWithError(kMediaBadParameter);
+  for (int32_t y = 0; y < v.height; ++y) std::memset(v.Row(y), value, size_t(v.width));
 }
 
 WorkerFormat ChooseWorker(std::initializer_list<const PixelView*> views) {

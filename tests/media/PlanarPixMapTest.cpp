@@ -244,8 +244,9 @@ TEST_F(PlanarPixMapTest, FillRectScalesTheRectangleOntoTheChromaPlanes) {
         EXPECT_EQ(d.planeU[row * d.strideU + x], in ? 0x20 : 0) << x << "," << row;
         EXPECT_EQ(d.planeV[row * d.strideV + x], in ? 0x30 : 0) << x << "," << row;
       }
-    colour.format = kFormatCode32Bit;  // colours are not converted here
-    EXPECT_EQ(HostFillRect(&m, &colour, &c.rect), paramErr);
+    colour.format = kFormatCode32Bit;  // an RGB record is converted to Y/Cb/Cr first
+    EXPECT_EQ(HostFillRect(&m, &colour, &c.rect), noErr);
+    EXPECT_EQ(d.planeY[c.rect.top * d.strideY + c.rect.left], 29);  // RGB 16, 32, 48
     m.UnlockPixels();
   }
 }
