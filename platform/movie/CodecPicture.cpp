@@ -103,8 +103,11 @@ OSErr PictureConverter::Run(int srcFormat, bool srcFull, const uint8_t* const sr
                            AVPixelFormat(dstFormat), SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!ctx) return codecUnimpErr;
   const int key = (srcFull ? 1 : 0) | (dstFull ? 2 : 0);
-  if (ctx != sws_) colourKey_ = 0;  // a new context starts with video range on both sides
+  const std::array<int, 6> made = {srcW, srcH, srcFormat, dstW, dstH, dstFormat};
+  // A new context starts with video range on both sides.
+  if (ctx != sws_ || made != made_) colourKey_ = 0;
   sws_ = ctx;
+  made_ = made;
   if (key != colourKey_) {
     const int* coeffs = sws_getCoefficients(SWS_CS_DEFAULT);
     sws_setColorspaceDetails(ctx, coeffs, srcFull ? 1 : 0, coeffs, dstFull ? 1 : 0, 0, 1 << 16,

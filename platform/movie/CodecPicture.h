@@ -3,6 +3,7 @@
 // or one of the planar DV layouts, and the conversion between any two of
 // them (with scaling) through libswscale.
 #include <cstdint>
+#include <array>
 #include <vector>
 
 #include "movie/CodecTable.h"
@@ -73,6 +74,9 @@ class PictureConverter {
 
   SwsContext* sws_ = nullptr;
   int colourKey_ = -1;                 // which colour details sws_ was last given
+  // What sws_ was made for: a context made again for other sizes or formats
+  // may come back at the same address, and starts with video range again.
+  std::array<int, 6> made_ = {};
   std::vector<uint8_t> scratch_ = {};  // planar destinations whose strides swscale overruns
 };
 

@@ -1,6 +1,7 @@
 #include "media/CompositeServices.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "media/ColorServices.h"
@@ -89,7 +90,19 @@ struct OverMaps {
   PixelView front, back, out, fa, ba, oa;
 };
 
+// 0x800000 / outA' for every outA' the general case can reach (1..512):
+// the division once per value instead of once per pixel.
+const int32_t* OverReciprocals() {
+  static const auto table = [] {
+    std::array<int32_t, 513> t{};
+    for (int32_t i = 1; i < 513; ++i) t[size_t(i)] = 0x800000 / i;
+    return t;
+  }();
+  return table.data();
+}
+
 void Over32(const OverMaps& m, int32_t w, int32_t h) {
+  const int32_t* reciprocal = OverReciprocals();
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* f = m.front.Row(y);
     const uint8_t* b = m.back.Row(y);
@@ -120,7 +133,7 @@ void Over32(const OverMaps& m, int32_t w, int32_t h) {
       }
       const int32_t p = d1 * a1;
       const int32_t outA = d1 - (p >> 8) + a1;
-      const int64_t r = 0x800000 / outA;
+      const int64_t r = reciprocal[outA];
       for (int i = 0; i < 3; ++i)
         o[i] = uint8_t((int64_t(f[i] * a1 + b[i] * d1 - ((p * b[i]) >> 8)) * r) >> 23);
       o[3] = 0;

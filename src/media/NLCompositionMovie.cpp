@@ -1,6 +1,7 @@
 #include "media/NLCompositionMovie.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "foundation/Failure.h"
 #include "media/MovieUtilities.h"
@@ -114,7 +115,7 @@ Track NLCompositionMovie::AddTrackForSuperTrack(NLSuperTrack* superTrack) {
 void NLCompositionMovie::BuildTrackEdits(int32_t superTrackIndex, long reason, int32_t start,
                                          int32_t length) {
   NLSuperTrack* superTrack = composition_ ? composition_->GetSuperTrack(superTrackIndex) : nullptr;
-  if (!superTrack || length <= 0 || start < 0) return;
+  if (!superTrack || length <= 0 || start < 0 || length > INT32_MAX - start) return;
   if (reason < kTrackEditInsert || reason > kTrackEditRemove) return;
   const int32_t movieStart = ToMovieTime(start);
   const int32_t movieLength = ToMovieTime(start + length) - movieStart;

@@ -168,7 +168,7 @@ PlanarGroups GroupsOf(WorkerFormat format, int32_t width, int32_t height,
 
 // An 8-bit weight widened to 0..256: above 127 for compositing, from 127 on
 // for masks.
-inline int32_t WidenOver(int32_t w) { return w > 127 ? w + 1 : w; }
+inline int32_t WidenOver(int32_t w) { return w + (w >> 7); }  // w in 0..255
 inline int32_t WidenMask(int32_t w) { return w >= 127 ? w + 1 : w; }
 // a moved towards b by a widened weight (arithmetic shift).
 inline int32_t MixBy(int32_t a, int32_t b, int32_t w) { return a + (((b - a) * w) >> 8); }

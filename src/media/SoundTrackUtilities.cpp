@@ -275,6 +275,7 @@ void DrawClipStretch(ComponentInstance exporter, NLSourceClip* clip, const EditR
                      int32_t time, int32_t length, int32_t from, int32_t count,
                      const Columns& columns, int channels, const NLChannelArea areas[2],
                      Handle cache) {
+  if (rate.numerator <= 0 || rate.denominator <= 0) return;
   NLDigitalData* data = clip->GetDigitalData();
   Movie source = data && !data->IsPlaceholder() ? static_cast<Movie>(MovieLayer().MovieOf(*data))
                                                 : nullptr;

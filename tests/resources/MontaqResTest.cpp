@@ -110,6 +110,13 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {19053, {K::kText, K::kText}},  // save before an action: title, action
       {19054, one},                   // save the changes: the project's title
       {19103, {K::kText, K::kText}},  // save before an action: title, action
+      {500, one},                     // the Undo item: the task's name
+      {501, one},                     // the Redo item: the task's name
+      {19051, one},                   // a failed start: the error's text
+      {21527, one},                   // an unexpected failure: its kind
+      {21519, {K::kInteger}},         // a number below the least allowed
+      {21524, {K::kInteger, K::kInteger}},  // a number out of its range
+      {21525, {K::kInteger}},         // a number other than the one expected
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {
