@@ -2,7 +2,9 @@
 // format (32-bit, 8-bit, 'N411' and 'N420' planar, in either field), with
 // or without alpha maps, and any rectangle, offset, mode, channel, level and
 // colour record. Every call answers a code; none writes or reads outside
-// the maps (the sanitizers watch).
+// the maps (the sanitizers watch). The two services that change a map's
+// format are left out: they are only the pixel map's own conversions
+// through the DV codec's picture converter, not this target's subject.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -103,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const HostColorRecord colour = Colour(in);
     const Rect r = AnyRect(in);
     const Point at{in.I16(), in.I16()};
-    switch (in.U8() % 18) {
+    switch (in.U8() % 16) {
       case 0: HostCompositeOver(a.get(), b.get(), &holder); break;
       case 1: HostBlendThroughMask(a.get(), b.get(), c.get(), &holder); break;
       case 2: HostMixPixMaps(a.get(), b.get(), &level, c.get()); break;
@@ -125,18 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                in.U8() & 1 ? tables[2] : nullptr, tables[3], b.get());
         break;
       case 14: HostLimitToBroadcastLevels(a.get(), in.I16(), in.I16()); break;
-      case 15: {
+      default: {
         HostColorRecord out = Colour(in);
         HostConvertColorRecord(&colour, &out);
         break;
       }
-      case 16: {
-        MQBufferDescriptor wanted{};
-        wanted.format = int32_t(Colour(in).format);
-        HostSetPixMapFormat(a.get(), in.U8() & 1 ? &wanted : nullptr);
-        break;
-      }
-      default: HostMatchPixMapFormat(a.get(), b.get(), int32_t(Colour(in).format)); break;
     }
     std::swap(a, in.U8() & 1 ? b : c);
   }
