@@ -12,6 +12,7 @@
 #include "app/InterfaceUtilities.h"
 #include "app/StandardFonts.h"
 #include "ui/CDC.h"
+#include "ui/DataExchange.h"
 #include "ui/CException.h"
 #include "ui/CMenu.h"
 
@@ -286,6 +287,38 @@ TEST(PopupMenus, ShownAtTheOwnersCentreWithItsStatesAndTheChoiceAnswered) {
   app.Answers().AnswerMenu(first);
   ShowPopupMenu(app.Frame(), CPoint(10, 10), 500, 0, false);
   EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DialogChecks, FailedChecksSayWhatIsExpectedAndFailTheExchange) {
+  AppHarness harness;
+  struct Case {
+    std::function<void(CDataExchange*)> check;
+    std::string text;  // empty: the check passes
+  };
+  const Case cases[] = {
+      {[](CDataExchange* dx) { DDV_MinValue(dx, 3, 5, 0); }, "Enter a number greater than 4."},
+      {[](CDataExchange* dx) { DDV_MinValue(dx, 5, 5, 0); }, ""},
+      {[](CDataExchange* dx) { DDV_Range(dx, 11, 1, 10, 0); }, "Enter a number from 1 to 10."},
+      {[](CDataExchange* dx) { DDV_Range(dx, 10, 1, 10, 0); }, ""},
+      {[](CDataExchange* dx) { DDV_Equals(dx, 2, 3, 0); }, "Enter 3."},
+  };
+  for (const Case& c : cases) {
+    CDataExchange saving(nullptr, true);
+    if (c.text.empty()) {
+      EXPECT_NO_THROW(c.check(&saving));
+      continue;
+    }
+    harness.ExpectErrorBox();
+    EXPECT_THROW(c.check(&saving), CUserException);
+    EXPECT_EQ(harness.ErrorTexts().back(), c.text);
+    // While the dialog is filled, nothing is checked.
+    CDataExchange filling(nullptr, false);
+    EXPECT_NO_THROW(c.check(&filling));
+  }
 }
 
 }  // namespace
