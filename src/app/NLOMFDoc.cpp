@@ -10,6 +10,7 @@
 #include "foundation/AppStrings.h"
 #include "foundation/CPSPreferences.h"
 #include "foundation/Failure.h"
+#include "media/NLNoxDVCodec.h"
 #include "model/NLFilter.h"
 #include "model/NLHeader.h"
 #include "model/NLNInputFilter.h"
@@ -204,8 +205,15 @@ uint32_t NLOMFDoc::GetSoundSampleRate() const {
 // ---- DV codec and output ----
 
 void NLOMFDoc::PrepareDVCodecs() {
-  // The engine's one DV codec and colour converter belong to the media
-  // engine; they open for the project's format when it asks for them.
+  // The engine's one DV codec, opened for this project's DV type. Without
+  // the DV components the project still opens; what needs the codec fails
+  // on its own when it is used.
+  NLNoxDVCodec& codec = EngineDVCodec();
+  try {
+    if (codec.IsOpen()) codec.Close();
+    codec.Open(ps::DVCodecTypeFor(gProjectIsPAL, gProjectIsWide));
+  } catch (const CTCLException&) {
+  }
 }
 
 void NLOMFDoc::OpenDVCodec() {

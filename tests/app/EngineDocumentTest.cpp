@@ -15,6 +15,7 @@
 #include "foundation/CPSPreferences.h"
 #include "foundation/CTask.h"
 #include "foundation/Failure.h"
+#include "media/NLNoxDVCodec.h"
 #include "model/NLComponentBin.h"
 #include "model/NLHeader.h"
 #include "model/NLNInputFilter.h"
@@ -373,6 +374,7 @@ TEST_F(EngineDocumentTest, LiveOutputStartsWithABlackFrameUnlessCtrlAltHeld) {
       SetCtrlAltHeldQuery([held] { return held; });
       auto doc = NewProject(pal);
       EXPECT_TRUE(doc->HasDVCodec());
+      EXPECT_TRUE(EngineDVCodec().IsOpen()) << "the engine's codec, for the project's type";
       EXPECT_EQ(doc->IsDVOutputAllowed(), !held);
       EXPECT_EQ(movie::DVOutputIsOn(), !held);
       if (held) {

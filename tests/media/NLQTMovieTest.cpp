@@ -414,6 +414,14 @@ TEST_F(MovieWrapper, TimecodeOfTheSelectionAndOfTheCurrentTime) {
   SetMovieTimeValue(movie.GetMovie(), 7 * frame);
   EXPECT_EQ(movie.GetCurrentTimecode(), kPAL.firstFrame + 7);
   EXPECT_DOUBLE_EQ(movie.GetCurrentTimeSeconds(), 0.28);
+  // A new format: its definition and its source's name.
+  movie.SetTimecodeFormat(TimeCodeDef{tc24HourMax, 600, 24, 25}, "RENAMED");
+  std::string reel;
+  ASSERT_TRUE(movie.GetReelName(&reel));
+  EXPECT_EQ(reel, "RENAMED");
+  EXPECT_EQ(movie.GetTimecodeRate().numerator, 600);
+  EXPECT_EQ(movie.GetTimecodeRate().denominator, 24);
+  EXPECT_EQ(movie.GetCurrentTimecode(), kPAL.firstFrame + 7);
   // An empty selection stands for the whole movie.
   movie.SetSelection(0, 0);
   MovieTime s = -1, d = -1;
