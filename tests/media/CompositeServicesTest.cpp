@@ -338,6 +338,15 @@ TEST_F(CompositeServicesTest, MixingAPlanarMapWithAColourConvertsTheColourFirst)
   EXPECT_EQ(Y(*out, 3, 1), 88);
   EXPECT_EQ(U(*out, 1, 0), 106);
   EXPECT_EQ(V(*out, 1, 0), 191);
+
+  // Over a planar source with alpha: Y'' 39, a 127, outA' 192; chroma from
+  // the premultiplied Cb'' 106 and Cr'' 191.
+  FillBytes(AlphaOf(*src), 255);
+  ASSERT_EQ(HostMixWithColor(src.get(), out.get(), &red, 1, &half), noErr);
+  EXPECT_EQ(Y(*out, 2, 1), 84);
+  EXPECT_EQ(U(*out, 1, 0), 99);  // -5632 / 192 truncated towards zero
+  EXPECT_EQ(V(*out, 1, 0), 212);
+  EXPECT_EQ(Byte(*out->GetAlphaMap(kAlphaOnlyValid), 3, 1), 191);
   DisposeEngineDVCodec();
   EXPECT_EQ(HostMixWithColor(src.get(), out.get(), &red, 0, &half), kDVCodecNotOpen);
 }
