@@ -127,9 +127,14 @@ void Over32(const OverMaps& m, int32_t w, int32_t h) {
       const int32_t p = d1 * a1;
       const int32_t outA = d1 - (p >> 8) + a1;
       const int64_t r = reciprocal[outA];
-      for (int i = 0; i < 3; ++i)
-        o[i] = uint8_t((int64_t(f[i] * a1 + b[i] * d1 - ((p * b[i]) >> 8)) * r) >> 23);
-      o[3] = 0;
+      // Every byte read before any is written: the row written may be one
+      // of those read.
+      const int32_t f0 = f[0], f1 = f[1], f2 = f[2], b0 = b[0], b1 = b[1], b2 = b[2];
+      const auto mixed = [&](int32_t s, int32_t d) {
+        return uint8_t((int64_t(s * a1 + d * d1 - ((p * d) >> 8)) * r) >> 23);
+      };
+      const uint8_t o0 = mixed(f0, b0), o1 = mixed(f1, b1), o2 = mixed(f2, b2);
+      o[0] = o0, o[1] = o1, o[2] = o2, o[3] = 0;
       oa[x] = uint8_t(outA > 127 ? outA - 1 : outA);
     }
   }
