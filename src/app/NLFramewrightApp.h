@@ -45,6 +45,9 @@ struct EngineServices {
   // there is none.
   std::function<void*()> openCompression;
   std::function<void(void*)> closeCompression;
+  // Releases the media engine's DV codec and colour converter (made on
+  // first use by the document).
+  std::function<void()> releaseDVCodec;
 
   static EngineServices Real();
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "AppHarness.h"
@@ -319,6 +321,26 @@ TEST(DialogChecks, FailedChecksSayWhatIsExpectedAndFailTheExchange) {
     CDataExchange filling(nullptr, false);
     EXPECT_NO_THROW(c.check(&filling));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Shortcuts, ALinkLeadsToItsTargetAndABrokenOneToNothing) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(MQ_TEST_TMP) / "shortcuts";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::ofstream(folder / "Show.mtq") << "x";
+  fs::create_symlink(folder / "Show.mtq", folder / "link1");
+  fs::create_symlink(folder / "link1", folder / "link2");
+  fs::create_symlink(folder / "Gone.mtq", folder / "broken");
+  std::string target = "stale";
+  EXPECT_EQ(ResolveShortcut(nullptr, (folder / "link2").string(), &target), 0);
+  EXPECT_EQ(target, fs::canonical(folder / "Show.mtq").string());
+  EXPECT_NE(ResolveShortcut(nullptr, (folder / "broken").string(), &target), 0);
+  EXPECT_EQ(target, "");
 }
 
 }  // namespace

@@ -76,9 +76,7 @@ class Services : public NLProjectEditorServices {
   std::string ConvertStillImage(const std::string& path) override {
     std::string movie = path + ".mov";
     if (!Shell("ffmpeg -v error -y -loop 1 -i " + path +
-             " -t 2 -r 30000/1001 -vf scale=720:480 -c:v mjpeg -q:v 2 -pix_fmt yuvj422p "
-               "-movie_timescale 2997 -video_track_timescale 2997 -timecode 00:00:00\\;00 " +
-               movie))
+             " -t 2 -r 30000/1001 -vf scale=720:480 -c:v mjpeg -q:v 2 -pix_fmt yuvj422p " + movie))
       return {};
     return movie;
   }
@@ -195,8 +193,9 @@ TEST_F(ImportEndToEnd, DroppedMediaIsPlacedSavedReadBackAndPlayed) {
   EXPECT_EQ(music->CountTracksOfType(1), 0);
   EXPECT_EQ(music->CountTracksOfType(2), 1);
   EXPECT_EQ(title->CountTracksOfType(1), 1);
-  // Every master counts at the project's time scale, the one with a
-  // timecode track in its frames, from the timecode it starts at.
+  // Every master counts at the project's time scale (conformed to it when
+  // it came in at another), the one with a timecode track in its frames,
+  // from the timecode it starts at.
   for (NLMediaObject* clip : {interview, music, title, photo})
     EXPECT_EQ(clip->GetEditRate().numerator, 2997) << clip->GetName();
   EXPECT_EQ(interview->GetEditRate().denominator, 100);
@@ -205,14 +204,13 @@ TEST_F(ImportEndToEnd, DroppedMediaIsPlacedSavedReadBackAndPlayed) {
   EXPECT_EQ(interview->GetTapeName(), "Tape7");
   EXPECT_TRUE(interview->IsDropFrame());
 
-  // interview 0-60 (with its sound), title 60-120, photo 120-180. (The
-  // music stays in the bin: a movie without a timecode track counts in its
-  // time scale, and clips of such masters are not yet placed in the
-  // composition movie where they belong.)
+  // interview 0-60 (with its sound), title 60-120, photo 120-180; the music
+  // after the interview's sound.
   Place(interview, 1, 0);
   Place(title, 1, 60);
   Place(photo, 1, 120);
-  EXPECT_EQ(edittest::Describe(*composition), "V: C60 C60 C60 | A: C60");
+  Place(music, 2, 60);
+  EXPECT_EQ(edittest::Describe(*composition), "V: C60 C60 C60 | A: C60 C90");
 
   // Saved, and read back by the model.
   NLOMFFile file;
@@ -244,7 +242,7 @@ TEST_F(ImportEndToEnd, DroppedMediaIsPlacedSavedReadBackAndPlayed) {
     if (auto* s = dynamic_cast<NLNInputFilter*>(bin.Get(k))) sequence = s;
   ASSERT_NE(sequence, nullptr);
   reopened.top = sequence;
-  EXPECT_EQ(edittest::Describe(*sequence), "V: C60 C60 C60 | A: C60");
+  EXPECT_EQ(edittest::Describe(*sequence), "V: C60 C60 C60 | A: C60 C90");
   EXPECT_EQ(loaded->GetFileList().Count(), 4);
   for (int32_t k = 1; k <= loaded->GetFileList().Count(); ++k) {
     auto* media = static_cast<NLMediaObject*>(loaded->GetFileList().Get(k));
@@ -259,8 +257,14 @@ TEST_F(ImportEndToEnd, DroppedMediaIsPlacedSavedReadBackAndPlayed) {
     FAIL() << "composition movie: " << e.error;
   }
   NLCompositionMovie& movie = *built;
-  EXPECT_EQ(movie.GetDuration(), 180 * 100);
+  // 180 frames of 100 at 2997, give or take a part of a frame where the
+  // pictures' movies were retimed to the project's rate.
+  EXPECT_NEAR(movie.GetDuration(), 180 * 100, 100);
   EXPECT_TRUE(movie.HasMediaOfKind(2));
+  // The sound runs on to the music's end: 60 frames, then three seconds.
+  Track sound = GetMovieIndTrackType(movie.GetMovie(), 1, SoundMediaType, movieTrackMediaType);
+  ASSERT_NE(sound, nullptr);
+  EXPECT_NEAR(GetTrackDuration(sound), 6000 + 3 * 2997, 2);
   Rect bounds{0, 0, kHeight, kWidth};
   GWorldPtr world = nullptr;
   ASSERT_EQ(QTNewGWorld(&world, k32BGRAPixelFormat, &bounds, nullptr, nullptr, 0), noErr);
