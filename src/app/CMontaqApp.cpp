@@ -130,6 +130,12 @@ bool CMontaqApp::InitInstance() {
     DestroySplash();
     ReportError(kErrOutOfMemory, 0, kStrStartUpFailedFormat);
     return false;
+  } catch (...) {
+    // Whatever else ends the start is reported too: the program must not
+    // end without a word.
+    DestroySplash();
+    ReportError(gLastError, gLastMessage, kStrStartUpFailedFormat);
+    return false;
   }
 }
 

@@ -188,6 +188,13 @@ const FailedStart kFailedStarts[] = {
        };
      },
      "movie layer version", "This version of the movie layer is too old"},
+    {"ForeignFailure",
+     [](AppHarness& a) {
+       a.Setup().engine = [](EngineServices& e) {
+         e.registerProperties = [] { throw std::runtime_error("broken"); };
+       };
+     },
+     "engine", nullptr, kStrNoErrorText},
     {"ProjectOnTheCommandLineDoesNotOpen",
      [](AppHarness& a) {
        a.Setup().args = {"/tmp/Refused.mtq"};
