@@ -206,7 +206,9 @@ void BitCopy(NLPixMap* source, const PixelView& s, const Area& sa, NLPixMap* des
   NLPixMap* from = source;
   NLPixMap* to = destination;
   Rect sr = ToRect(sa, s.d.left, s.d.top), dr = ToRect(da, d.d.left, d.d.top);
-  if (s.d.fieldMode != kWholeFrame) {
+  // A field, or the very map written (the bit copy does not read a map it
+  // writes), is read from a copy.
+  if (s.d.fieldMode != kWholeFrame || source == destination) {
     sourceFrame = FrameOfView(source, s);
     from = sourceFrame.get();
     sr = ToRect(sa, 0, 0);
