@@ -51,7 +51,8 @@ std::string Lower(std::string s) {
 }  // namespace
 
 std::string SessionFormatName(int index, uint32_t ticks) {
-  static const char* const kNames[] = {"Montaq Media Objects %x", "Montaq Converted Media Objects %x",
+  static const char* const kNames[] = {"Montaq Media Objects %x",
+                                       "Montaq Converted Media Objects %x",
                                        "Montaq Sequencer Objects %x", "Montaq Effects Objects %x"};
   char name[80];
   std::snprintf(name, sizeof name, kNames[std::clamp(index, 0, 3)], unsigned(ticks));
@@ -287,8 +288,7 @@ int ResolveShortcut(CWnd*, const std::string& shortcut, std::string* target) {
 
 // ---- bitmaps ----
 
-void BlitBitmapPart(CDC* dc, CBitmap* bitmap, CPoint destination, CPoint sourceOffset,
-                    CSize size) {
+void BlitBitmapPart(CDC* dc, CBitmap* bitmap, CPoint destination, CPoint sourceOffset, CSize size) {
   CDC source;
   if (!source.CreateCompatibleDC(dc)) throw CGenericException(kStrMemoryContextFailed, 0);
   source.SelectObject(bitmap);
