@@ -130,8 +130,11 @@ void Over32(const OverMaps& m, int32_t w, int32_t h) {
       // Every byte read before any is written: the row written may be one
       // of those read.
       const int32_t f0 = f[0], f1 = f[1], f2 = f[2], b0 = b[0], b1 = b[1], b2 = b[2];
+      // d x d1 - ((p x d) >> 8) is ceil(d x k / 256) with k = d1 x 256 - p
+      // (never negative): one product fewer per byte.
+      const int32_t k = d1 * (256 - a1);
       const auto mixed = [&](int32_t s, int32_t d) {
-        return uint8_t((int64_t(s * a1 + d * d1 - ((p * d) >> 8)) * r) >> 23);
+        return uint8_t((int64_t(s * a1 + ((d * k + 255) >> 8)) * r) >> 23);
       };
       const uint8_t o0 = mixed(f0, b0), o1 = mixed(f1, b1), o2 = mixed(f2, b2);
       o[0] = o0, o[1] = o1, o[2] = o2, o[3] = 0;
