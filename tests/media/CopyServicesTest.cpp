@@ -249,6 +249,18 @@ TEST_F(CopyServicesTest, TheFieldSwapGivesEachFieldTheOtherOnesInterpolation) {
   ASSERT_EQ(HostService37(same.get(), same.get()), 0);
   EXPECT_EQ(Rows(*same), want);
   EXPECT_EQ(HostService37(nullptr, b.get()), kMediaOutOfMemory);
+
+  // A planar map swaps in place through a planar copy of itself.
+  PlanarCodec codec(kDVCNTSCCodecType);
+  auto planar = MakePlanar(
+      4, 4, [&](int, int y) { return uint8_t(in[size_t(y)]); },
+      [&](int, int y) { return uint8_t(in[size_t(y)] + 100); },
+      [&](int, int y) { return uint8_t(in[size_t(y)] + 1); });
+  ASSERT_EQ(HostService37(planar.get(), planar.get()), 0);
+  for (int y = 0; y < 4; ++y) {
+    EXPECT_EQ(PlaneByte(*planar, PlaneId::kY, 3, y), want[size_t(y)]) << y;
+    EXPECT_EQ(PlaneByte(*planar, PlaneId::kU, 0, y), want[size_t(y)] + 100) << y;
+  }
 }
 
 TEST_F(CopyServicesTest, RectanglesBecomeFieldLinesByTheMapsFieldMode) {

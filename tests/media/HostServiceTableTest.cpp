@@ -90,6 +90,11 @@ TEST_F(HostTest, AddressesTheHostNeverHandedOutAreRefused) {
     EXPECT_EQ(Entry<MQHostGetAlphaMapProc>(55)(map), nullptr);
     EXPECT_EQ(Entry<MQHostGetObjectAttributeProc>(58)(1, f, 1, &code), kMQHostBadParameter);
     EXPECT_EQ(Entry<MQHostConvertSoundProc>(41)(f, f, 5, 3), kMQHostBadParameter);
+    int16_t holder = 0;
+    const float level = 50;
+    EXPECT_EQ(Entry<MQHostCompositeOverProc>(22)(map, map, &holder), kMQHostBadParameter);
+    EXPECT_EQ(Entry<MQHostMixPixMapsProc>(52)(map, map, &level, map), kMQHostBadParameter);
+    EXPECT_EQ(Entry<MQHostPixMapProc>(87)(map), kMQHostBadParameter);
     EXPECT_EQ(Entry<MQHostSetTrackAttributeProc>(12)(Ref(), 1, 2, intptr_t(f)),
               kMQHostBadParameter);
   }
@@ -130,6 +135,16 @@ TEST_F(HostTest, ObjectsLiveUntilTheirOwnerDisposesOfThemOnce) {
   EXPECT_EQ(Entry<MQHostDisposeProc>(16)(nullptr), 0);
   // Unlocks out of order are the plug-in's mistake.
   MQPixMapRef map = newMap(5, 4, 4, 0);
+  // A pixel service reached through the table: the rectangle and colour
+  // records as plug-ins pass them.
+  const MQColorRecord red{5, {0xFFFF, 0, 0}, 0};
+  const MQRect firstTwo{0, 0, 1, 2};
+  EXPECT_EQ(Entry<MQHostFillRectProc>(84)(map, &red, &firstTwo), 0);
+  PixMapHandle pixels = reinterpret_cast<NLPixMap*>(map)->GetPixMapHandle();
+  EXPECT_EQ(PixelOf(pixels, 1, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_NE(PixelOf(pixels, 2, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_NE(PixelOf(pixels, 0, 1) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(Entry<MQHostFillRectProc>(84)(map, nullptr, &firstTwo), kMQHostBadParameter);
   EXPECT_EQ(Entry<MQHostPixMapProc>(70)(map), kMQHostBadParameter);
   EXPECT_EQ(Entry<MQHostPixMapProc>(69)(map), 0);
   EXPECT_EQ(Entry<MQHostPixMapProc>(70)(map), 0);
