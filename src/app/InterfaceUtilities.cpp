@@ -22,6 +22,8 @@
 #include "ui/DataExchange.h"
 #include "ui/DragDrop.h"
 #include "ui/GdiConstants.h"
+#include "ui/Icons.h"
+#include "ui/WindowClasses.h"
 #include "ui/UiConstants.h"
 
 uint16_t gMediaObjectsFormat = 0;
@@ -294,4 +296,25 @@ void BlitBitmapPart(CDC* dc, CBitmap* bitmap, CPoint destination, CPoint sourceO
   source.SelectObject(bitmap);
   dc->BitBlt(destination.x, destination.y, size.cx, size.cy, &source, sourceOffset.x,
              sourceOffset.y, SRCCOPY);
+}
+
+// ---- window classes ----
+
+namespace {
+std::string RegisterCustomClass(UINT iconId, int background) {
+  HICON icon = nullptr;
+  if (iconId != 0) {
+    icon = LoadIcon(iconId);
+    if (icon == nullptr) throw CResourceException(0, int(iconId));
+  }
+  return AfxRegisterWndClass(CS_DBLCLKS, nullptr, background, icon);
+}
+}  // namespace
+
+std::string RegisterFaceBrushWndClass(UINT iconId) {
+  return RegisterCustomClass(iconId, COLOR_BTNFACE);
+}
+
+std::string RegisterNoBrushWndClass(UINT iconId) {
+  return RegisterCustomClass(iconId, ui::detail::kNoBackground);
 }

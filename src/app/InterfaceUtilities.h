@@ -103,6 +103,14 @@ int ResolveShortcut(CWnd* owner, const std::string& shortcut, std::string* targe
 // made).
 void BlitBitmapPart(CDC* dc, CBitmap* bitmap, CPoint destination, CPoint sourceOffset, CSize size);
 
+// ---- window classes ----
+// Classes of the program's custom windows: double clicks, the arrow cursor,
+// the face colour (or no) background, and the icon of that id from the
+// resource library (none for 0; a missing icon throws the framework's
+// resource failure). The same arguments answer the same class name.
+std::string RegisterFaceBrushWndClass(UINT iconId);
+std::string RegisterNoBrushWndClass(UINT iconId);
+
 // ---- keys ----
 // Whether a control of that window class takes the key itself rather than
 // letting the window handle it as a command key.

@@ -344,3 +344,15 @@ TEST(Shortcuts, ALinkLeadsToItsTargetAndABrokenOneToNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowClassesOfTheProgram, OneClassPerBackgroundAndAMissingIconFails) {
+  AppHarness harness;
+  const std::string face = RegisterFaceBrushWndClass(128);
+  EXPECT_EQ(RegisterFaceBrushWndClass(128), face);
+  EXPECT_NE(RegisterNoBrushWndClass(128), face);
+  EXPECT_THROW(RegisterNoBrushWndClass(9876), CResourceException);
+}
+
+}  // namespace
