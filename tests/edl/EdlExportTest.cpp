@@ -125,7 +125,7 @@ TEST_F(ListExport, TransitionsOfAnyLengthKeepEveryFrame) {
     EXPECT_EQ(transitions, 1);
     // And it is written.
     const std::string text = Export(o, kEdlCMXNames, false, TempDir("odd") + "/l.edl");
-    char column[8];
+    char column[16];
     std::snprintf(column, sizeof column, "D    %03d", c.length);
     EXPECT_NE(text.find(column), std::string::npos);
     TearDown();
