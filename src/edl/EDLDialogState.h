@@ -61,8 +61,8 @@ struct EDLDialogState {
 
   NLModelDocument* document;
   bool pal;
-  int16_t fps = 30;         // the sequence's rate, whole frames a second
-  bool dropFrame = true;    // the record start counts in drop frames
+  int16_t fps = 30;       // the sequence's rate, whole frames a second
+  bool dropFrame = true;  // the record start counts in drop frames
   int formatIndex = 0;
   int16_t formatKind = kEdlCMXNumbers;
   bool audio34Enabled = false;

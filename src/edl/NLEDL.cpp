@@ -172,8 +172,8 @@ void NLEDL::BuildEvents(NLEdlEventList* list) {
   list->MergeSortedRuns(runs);
 }
 
-void NLEDL::AddClipEvent(NLEdlEventList* run, NLComponent* item, NLSequence* row,
-                         NLComponent* next, int32_t counter, uint16_t kind, int32_t channel) {
+void NLEDL::AddClipEvent(NLEdlEventList* run, NLComponent* item, NLSequence* row, NLComponent* next,
+                         int32_t counter, uint16_t kind, int32_t channel) {
   ClipAt at = Classify(item, row);
   NLEdlEventRecord r = NewRecord(kind, channel, counter, "C");
   SetClipFields(&r, at.clip, at.speed, trackAudioLevel_);

@@ -156,8 +156,8 @@ void NLEdlEventList::MergeChannels(int kind) {
       rest.erase(rest.begin() + 2);
       continue;
     }
-    if (a.ClassifyEvent() == kEdlClassNoSource &&
-        rest[1]->ClassifyEvent() == kEdlClassTransition && (pairMerges(2, 3) || pairMerges(4, 5)))
+    if (a.ClassifyEvent() == kEdlClassNoSource && rest[1]->ClassifyEvent() == kEdlClassTransition &&
+        (pairMerges(2, 3) || pairMerges(4, 5)))
       continue;
     done.push_back(std::move(rest.front()));
     rest.pop_front();

@@ -62,7 +62,8 @@ std::vector<CMXEvent> ReadCMX(const std::string& text, int fps, std::vector<std:
     if (line.size() < 78) continue;
     CMXEvent e;
     e.number = std::stoi(line.substr(0, 3));
-    for (int blank : {3, 4, 13, 19, 24, 28, 40, 52, 64, 76, 77}) EXPECT_EQ(line[size_t(blank)], ' ');
+    for (int blank : {3, 4, 13, 19, 24, 28, 40, 52, 64, 76, 77})
+      EXPECT_EQ(line[size_t(blank)], ' ');
     e.reel = Trim(line.substr(5, 8));
     e.channels = Trim(line.substr(14, 5));
     e.type = Trim(line.substr(20, 4));

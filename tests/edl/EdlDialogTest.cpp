@@ -31,8 +31,9 @@ TEST_F(EDLDialog, DefaultsComeFromTheSequence) {
     int32_t recordStart;
     bool drop;
   };
-  const Case cases[] = {
-      {{2997, 100}, false, 107892, true}, {{25, 1}, true, 90000, false}, {{30, 1}, false, 107892, true}};
+  const Case cases[] = {{{2997, 100}, false, 107892, true},
+                        {{25, 1}, true, 90000, false},
+                        {{30, 1}, false, 107892, true}};
   for (const Case& c : cases) {
     NewSequence(c.rate, 2, 3, false);
     EDLDialogState state(&document, c.pal);
@@ -58,8 +59,11 @@ TEST_F(EDLDialog, TheFormatDecidesWhetherAudioThreeAndFourMayBeChosen) {
     int16_t kind;
     bool enabled;
   };
-  const Step steps[] = {{2, kEdlGVG, true},   {0, kEdlCMXNumbers, false}, {1, kEdlCMXNames, true},
-                        {3, kEdlSony, false}, {4, kEdlSonyFourChannels, true},
+  const Step steps[] = {{2, kEdlGVG, true},
+                        {0, kEdlCMXNumbers, false},
+                        {1, kEdlCMXNames, true},
+                        {3, kEdlSony, false},
+                        {4, kEdlSonyFourChannels, true},
                         {7, kEdlSonyFourChannels, true}};  // no such entry: nothing changes
   for (const Step& s : steps) {
     state.SelectFormat(s.index);
@@ -113,7 +117,9 @@ TEST_F(EDLDialog, OKWritesTheChosenFormatAndCancelWritesNothing) {
     int index;
     const char* start;
   };
-  const Case cases[] = {{0, "TITLE: Untitled"}, {2, "\r\nUNTITLED\r\nGVG"}, {3, "\x8D\n\x0f\x8D\n\x0f"}};  // with parity
+  const Case cases[] = {{0, "TITLE: Untitled"},
+                        {2, "\r\nUNTITLED\r\nGVG"},
+                        {3, "\x8D\n\x0f\x8D\n\x0f"}};  // with parity
   for (const Case& c : cases) {
     chooser.path = dir + "/list" + std::to_string(c.index) + ".edl";
     state.SelectFormat(c.index);
