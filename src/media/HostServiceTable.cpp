@@ -89,6 +89,18 @@ int32_t HostDefineParameter(MQEffectRef e, const char* name, int16_t type, int16
       std::memcpy(&blockSize, aux1, sizeof blockSize);
       Require(blockSize >= 0 && blockSize <= kMaxParamBlockSize);
     }
+    // A name defined before keeps its list and type, whose default takes as
+    // many bytes as it holds: the plug-in's value must be of that type and
+    // have them.
+    if (NLKeyFrameList* list = effect.FindListByName(text); list && value) {
+      Require(list->GetType() == type);
+      const int32_t given =
+          type == kParamText ? int32_t(strnlen(static_cast<const char*>(value), kParamTextSize)) + 1
+          : type == kParamBlock ? blockSize
+                                : NLParameter::SizeOfType(type);
+      const NLParameter* held = list->GetDefaultValue();
+      Require(!held || held->GetDataSize() <= given);
+    }
     return int32_t(effect.DefineParameter(text, type, controlID, value,
                                           type == kParamBlock ? &blockSize : nullptr));
   });
