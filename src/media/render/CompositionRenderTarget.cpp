@@ -27,6 +27,12 @@ class NLCompositionRenderTarget::Host : public NLEffectHost {
   explicit Host(NLCompositionRenderTarget& target) : target_(target) {}
   ~Host() override { Release(); }
 
+  // Every effect draws at the render's frame size.
+  void GetFrameSize(NLFilter&, int32_t* width, int32_t* height) override {
+    *width = target_.width_;
+    *height = target_.height_;
+  }
+
   PixMapHandle FetchInput(NLFilter& effect, int32_t n) override {
     int16_t kind = kRenderKindRun;
     intptr_t out = 0;

@@ -75,7 +75,8 @@ void NLQTRenderer::Open() {
   partPath_ = RenderPartPath(GetOutputPath());
   unlink(partPath_.c_str());  // what an earlier killed render left
   FSSpec spec;
-  Check(PathToFSSpec(partPath_, &spec));
+  const OSErr specErr = PathToFSSpec(partPath_, &spec);
+  if (specErr != noErr && specErr != kFileNotFoundErr) FailWithError(specErr);
   Check(CreateMovieFile(&spec, kRenderCreator, 0, createMovieFileDeleteCurFile, &fileRef_, &movie_));
   created_ = true;
   SetMovieTimeScale(movie_, scale_);

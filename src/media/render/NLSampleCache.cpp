@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/NLQTMovieSupport.h"
+#include "movie/MovieModel.h"
 #include "system/Clock.h"
 #include "toolbox/Alias.h"
 #include "toolbox/FileSpec.h"
@@ -29,13 +30,26 @@ std::string DataRefPath(Media media, int16_t index) {
   long attributes = 0;
   if (GetMediaDataRef(media, index, &ref, &type, &attributes) != noErr || !ref) return {};
   qtmovie::OwnedHandle held(ref);
-  if (type != rAliasType || GetHandleSize(ref) == 0 || (attributes & dataRefWasNotResolved))
-    return {};
+  if (attributes & dataRefWasNotResolved) return {};
+  if (type != rAliasType || GetHandleSize(ref) == 0) {
+    // The file that holds the movie, or a reference of another kind: the
+    // movie layer knows where it leads.
+    if (!media->track || !media->track->movie || index < 1 ||
+        size_t(index) > media->dataRefs.size())
+      return {};
+    std::string path;
+    if (movie::DataRefPath(media->track->movie, &media->dataRefs[size_t(index - 1)], &path) !=
+        noErr)
+      return {};
+    return path;
+  }
   FSSpec target;
   Boolean changed = false;
-  if (ResolveAlias(nullptr, reinterpret_cast<AliasHandle>(ref), &target, &changed) != noErr)
-    return {};
-  return FSSpecPath(target);
+  if (ResolveAlias(nullptr, reinterpret_cast<AliasHandle>(ref), &target, &changed) == noErr)
+    return FSSpecPath(target);
+  AliasRecordInfo info;
+  if (ReadAliasHandle(reinterpret_cast<AliasHandle>(ref), &info) == noErr) return info.absolutePath;
+  return {};
 }
 
 long DefaultOpen(const std::string& path, sys::DirectIOFile* file) {
@@ -73,18 +87,16 @@ long NLMediaFileCache::OpenFile(Media media, int16_t dataRefIndex, sys::DirectIO
     countdown_ = 10;
   }
   const long stamp = GetMediaChangeSeed(media);
-  for (Entry& e : entries_)
-    if (e.media == media && e.index == dataRefIndex && e.stamp == stamp) {
-      e.lastUse = now;
-      *file = e.file.get();
-      return 0;
-    }
+  // Entries are found by the file their reference leads to: a media made
+  // after another was disposed may have its address.
   Entry entry;
   entry.path = DataRefPath(media, dataRefIndex);
   if (entry.path.empty()) return kFileNotFoundErr;
-  // Another media of the same file shares its open file.
   for (Entry& e : entries_)
     if (e.path == entry.path && e.file) {
+      e.media = media;
+      e.index = dataRefIndex;
+      e.stamp = stamp;
       e.lastUse = now;
       *file = e.file.get();
       return 0;
@@ -154,29 +166,24 @@ void NLSampleCache::WaitFor(Buffer& buffer) {
     done_.wait_for(lock, std::chrono::milliseconds(50));
 }
 
-NLSampleCache::Buffer* NLSampleCache::Find(Media media, long sample, long stamp) {
+NLSampleCache::Buffer* NLSampleCache::Find(const sys::DirectIOFile* file, uint64_t offset) {
   for (auto& b : ring_)
-    if (b->media == media && b->sample == sample && b->stamp == stamp) {
+    if (b->file == file && b->offset == offset && b->media) {
       WaitFor(*b);
       std::lock_guard<std::mutex> lock(mutex_);
-      if (b->pending.load() || b->failed || b->media != media) return nullptr;
+      if (b->pending.load() || b->failed) return nullptr;
       return b.get();
     }
   return nullptr;
 }
 
-bool NLSampleCache::Holds(Media media, long sample, long stamp) const {
+bool NLSampleCache::Holds(const sys::DirectIOFile* file, uint64_t offset) const {
   for (const auto& b : ring_)
-    if (b->media == media && b->sample == sample && b->stamp == stamp) return true;
+    if (b->file == file && b->offset == offset && b->media) return true;
   return false;
 }
 
-void NLSampleCache::StartRead(Media media, long sample) {
-  cursor_ = (cursor_ + 1) % ring_.size();
-  Buffer& b = *ring_[cursor_];
-  if (b.pending.load()) return;  // still being read: no read this time
-  b.media = nullptr;
-  b.sample = 0;
+bool NLSampleCache::Locate(Media media, long sample, Place* place) {
   MovieTime mediaTime = 0;
   SampleNumToMediaTime(media, sample, &mediaTime, nullptr);
   long offset = 0, size = 0;
@@ -186,26 +193,39 @@ void NLSampleCache::StartRead(Media media, long sample) {
                                       nullptr, nullptr);
   if (err != noErr || size <= 0 || offset < 0 || GetHandleSize(desc) < 16) {
     DisposeHandle(desc);
-    return;
+    return false;
   }
   int16_t refIndex = 1;
   std::memcpy(&refIndex, *desc + 14, 2);  // the description's data-reference index
-  b.description.assign(*desc, *desc + GetHandleSize(desc));
+  place->description.assign(*desc, *desc + GetHandleSize(desc));
   DisposeHandle(desc);
-  sys::DirectIOFile* file = nullptr;
-  if (files_.OpenFile(media, refIndex, &file) != 0 || !file) return;
+  place->offset = uint64_t(offset);
+  place->size = size_t(size);
+  place->file = nullptr;
+  return files_.OpenFile(media, refIndex, &place->file) == 0 && place->file;
+}
+
+void NLSampleCache::StartRead(Media media, long sample, const Place& place) {
+  cursor_ = (cursor_ + 1) % ring_.size();
+  Buffer& b = *ring_[cursor_];
+  if (b.pending.load()) return;  // still being read: no read this time
+  b.media = nullptr;
+  b.file = nullptr;
+  sys::DirectIOFile* file = place.file;
   // Direct reads go in whole sectors: the span that holds the frame.
   const uint64_t sector = std::max<uint32_t>(file->SectorSize(), file->MemoryAlignment());
-  const uint64_t first = uint64_t(offset) / sector * sector;
-  const uint64_t last = (uint64_t(offset) + uint64_t(size) + sector - 1) / sector * sector;
+  const uint64_t first = place.offset / sector * sector;
+  const uint64_t last = (place.offset + place.size + sector - 1) / sector * sector;
   const size_t count = size_t(last - first);
   if (b.block.size() < count && b.block.Allocate(count) != 0) return;
-  b.skip = size_t(uint64_t(offset) - first);
-  b.size = size_t(size);
+  b.description = place.description;
+  b.skip = size_t(place.offset - first);
+  b.size = place.size;
   b.failed = false;
   b.media = media;
   b.sample = sample;
-  b.stamp = GetMediaChangeSeed(media);
+  b.file = file;
+  b.offset = place.offset;
   b.pending.store(true);
   ++readsStarted_;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -216,21 +236,26 @@ void NLSampleCache::StartRead(Media media, long sample) {
 long NLSampleCache::GetSampleBytes(Media media, long sampleNumber, std::vector<uint8_t>* data) {
   if (ring_.empty()) return kMemFullErr;
   ++requests_;
-  const long stamp = GetMediaChangeSeed(media);
-  Buffer* b = Find(media, sampleNumber, stamp);
+  Place place;
+  if (!Locate(media, sampleNumber, &place)) return -1;
+  Buffer* b = Find(place.file, place.offset);
   if (b) {
     ++hits_;
   } else {
-    StartRead(media, sampleNumber);
-    b = Find(media, sampleNumber, stamp);
+    StartRead(media, sampleNumber, place);
+    b = Find(place.file, place.offset);
   }
   if (!b) return -1;
   data->assign(b->block.data() + b->skip, b->block.data() + b->skip + b->size);
+  last_ = b->description;
   // Read ahead of the frame being rendered.
   const long count = GetMediaSampleCount(media);
   for (long next = sampleNumber + 1; next <= std::min(count, sampleNumber + readAhead_ + 1);
-       ++next)
-    if (!Holds(media, next, stamp)) StartRead(media, next);
+       ++next) {
+    Place ahead;
+    if (Locate(media, next, &ahead) && !Holds(ahead.file, ahead.offset))
+      StartRead(media, next, ahead);
+  }
   return 0;
 }
 
@@ -243,12 +268,8 @@ long NLSampleCache::GetSample(Media media, long sampleNumber, Handle data, Handl
   if (GetHandleSize(data) != long(bytes.size())) return kMemFullErr;
   std::memcpy(*data, bytes.data(), bytes.size());
   if (description) {
-    for (auto& b : ring_)
-      if (b->media == media && b->sample == sampleNumber) {
-        SetHandleSize(description, long(b->description.size()));
-        std::memcpy(*description, b->description.data(), b->description.size());
-        break;
-      }
+    SetHandleSize(description, long(last_.size()));
+    std::memcpy(*description, last_.data(), last_.size());
   }
   return 0;
 }

@@ -98,6 +98,8 @@ class NLSampleCache {
     size_t skip = 0;           // where the frame starts in it
     size_t size = 0;           // the frame's own size
     std::vector<uint8_t> description;
+    sys::DirectIOFile* file = nullptr;  // with the offset: what it holds
+    uint64_t offset = 0;
     std::atomic<bool> pending{false};
     bool failed = false;
   };
@@ -107,15 +109,24 @@ class NLSampleCache {
     uint64_t offset;
     size_t count;
   };
-  Buffer* Find(Media media, long sample, long stamp);
-  bool Holds(Media media, long sample, long stamp) const;  // read or being read
-  void StartRead(Media media, long sample);
+  // Where a sample's bytes lie.
+  struct Place {
+    sys::DirectIOFile* file = nullptr;
+    uint64_t offset = 0;
+    size_t size = 0;
+    std::vector<uint8_t> description;
+  };
+  bool Locate(Media media, long sample, Place* place);
+  Buffer* Find(const sys::DirectIOFile* file, uint64_t offset);
+  bool Holds(const sys::DirectIOFile* file, uint64_t offset) const;  // read or being read
+  void StartRead(Media media, long sample, const Place& place);
   void Worker();
   void WaitFor(Buffer& buffer);
 
   NLTickSource ticks_;
   NLMediaFileCache files_;
   std::vector<std::unique_ptr<Buffer>> ring_;
+  std::vector<uint8_t> last_;  // the description of the last sample given
   size_t cursor_ = 0;
   int readAhead_ = 4;
   long requests_ = 0, hits_ = 0, waits_ = 0, readsStarted_ = 0;
