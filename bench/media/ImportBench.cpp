@@ -1,7 +1,9 @@
 // Importing a one-hour NTSC DV movie into a project's bin by reference (the
 // project editor opens it through the media engine and makes its master
 // clip, no sample is copied) against ffprobe reading the same file, in the
-// same run. The goal is a ratio of at most 2; main prints it.
+// same run. The goal is a ratio of at most 2; main prints it, and beside it
+// the ratio against libavformat opening and probing the file in this
+// process (ffprobe's time includes starting a program).
 //
 // The hour is made cheaply: ffmpeg encodes one second of DV with sound, and
 // our movie layer writes a movie whose samples refer to that second's
@@ -30,6 +32,10 @@
 #include "model/NLLinkRegistry.h"
 #include "model/NLProjectPreferences.h"
 #include "toolbox/FileSpec.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 namespace importbench {
 bool MakeReferenceMovie(const std::string& source, const std::string& path, int frames);
@@ -109,7 +115,20 @@ void ImportOurs() {
 }
 
 void ProbeWithFFprobe() {
-  if (!Run("ffprobe -v quiet -show_format -show_streams " + gHour + " >/dev/null")) std::abort();
+  if (!Run("ffprobe -v quiet -enable_drefs 1 -show_format -show_streams " + gHour + " >/dev/null"))
+    std::abort();
+}
+
+void ProbeWithLibavformat() {
+  AVFormatContext* format = nullptr;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "enable_drefs", "1", 0);  // follow the samples to their file
+  const int opened = avformat_open_input(&format, gHour.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (opened != 0) std::abort();
+  avformat_find_stream_info(format, nullptr);
+  if (format->nb_streams < 2) std::abort();
+  avformat_close_input(&format);
 }
 
 void BM_ImportHourMovie(benchmark::State& state) {
@@ -118,7 +137,11 @@ void BM_ImportHourMovie(benchmark::State& state) {
 void BM_FFprobeReadsHourMovie(benchmark::State& state) {
   for (auto _ : state) ProbeWithFFprobe();
 }
+void BM_LibavformatProbesHourMovie(benchmark::State& state) {
+  for (auto _ : state) ProbeWithLibavformat();
+}
 BENCHMARK(BM_ImportHourMovie)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibavformatProbesHourMovie)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FFprobeReadsHourMovie)->Unit(benchmark::kMillisecond);
 
 // The median of seven runs of each, alternating, as a ratio.
@@ -142,6 +165,7 @@ double Ratio(const std::function<void()>& ours, const std::function<void()>& pla
 
 int main(int argc, char** argv) {
   media::InstallMediaSeams();
+  av_log_set_level(AV_LOG_ERROR);
   if (!MakeMovies()) {
     std::fprintf(stderr, "cannot make the movies (is ffmpeg there?)\n");
     return 1;
@@ -151,6 +175,8 @@ int main(int argc, char** argv) {
   const double ratio = Ratio(ImportOurs, ProbeWithFFprobe);
   std::printf("import of a one-hour DV movie / ffprobe reading it: %.2f (goal: at most 2)\n",
               ratio);
+  std::printf("import of a one-hour DV movie / libavformat probing it: %.2f\n",
+              Ratio(ImportOurs, ProbeWithLibavformat));
   std::filesystem::remove_all(gFolder);
   return 0;
 }

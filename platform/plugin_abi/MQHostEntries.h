@@ -42,8 +42,11 @@ typedef struct MQRect {
   int16_t top, left, bottom, right;
 } MQRect;
 typedef struct MQFloatRect {
-  float top, left, bottom, right;
+  float left, top, right, bottom;
 } MQFloatRect;
+typedef struct MQPoint {
+  int16_t v, h;
+} MQPoint;
 
 /* A colour for the pixel services: the pixel format code it is meant for
  * (5 for 32-bit red, green, blue; a planar format for Y, Cb, Cr; 3 for
@@ -214,7 +217,7 @@ typedef int32_t (*MQHostMixPixMapsProc)(MQPixMapRef first, MQPixMapRef second, c
                                         MQPixMapRef destination); /* 52 */
 typedef int32_t (*MQHostCopyThroughMatteProc)(MQPixMapRef a, MQPixMapRef b, MQPixMapRef matte,
                                               MQPixMapRef destination, intptr_t reserved1,
-                                              intptr_t reserved2, int32_t offset); /* 56 */
+                                              intptr_t reserved2, const MQPoint* offset); /* 56 */
 typedef int32_t (*MQHostResampleProc)(MQPixMapRef destination, MQPixMapRef source,
                                       const MQFloatRect* rect); /* 60 */
 typedef int32_t (*MQHostLimitProc)(MQPixMapRef, int32_t chromaLimit, int32_t lumaLimit); /* 61 */
@@ -232,7 +235,7 @@ typedef int32_t (*MQHostRectToFieldLinesProc)(MQPixMapRef, const MQRect* in, MQR
 typedef int32_t (*MQHostScaleAlphaProc)(MQPixMapRef, const float* level);            /* 83 */
 typedef int32_t (*MQHostFillRectProc)(MQPixMapRef, const MQColorRecord* color,
                                       const MQRect* rect); /* 84 */
-typedef int32_t (*MQHostShadowProc)(MQPixMapRef, int32_t shape, int32_t dx, int32_t dy,
+typedef int32_t (*MQHostShadowProc)(MQPixMapRef, MQPixMapRef shape, int32_t dx, int32_t dy,
                                     const MQColorRecord* color, const float* softness,
                                     const float* opacity); /* 86 */
 typedef int32_t (*MQHostMultiplyByMatteProc)(MQPixMapRef matte, MQPixMapRef map,

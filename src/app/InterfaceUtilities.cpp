@@ -10,6 +10,7 @@
 #include "dialogs/DialogLayer.h"
 #include "foundation/AppStrings.h"
 #include "system/Clock.h"
+#include "toolbox/ResourceFormat.h"
 #include "ui/CDC.h"
 #include "ui/CException.h"
 #include "ui/CFrameWnd.h"
@@ -21,6 +22,8 @@
 #include "ui/DataExchange.h"
 #include "ui/DragDrop.h"
 #include "ui/GdiConstants.h"
+#include "ui/Icons.h"
+#include "ui/WindowClasses.h"
 #include "ui/UiConstants.h"
 
 uint16_t gMediaObjectsFormat = 0;
@@ -50,7 +53,8 @@ std::string Lower(std::string s) {
 }  // namespace
 
 std::string SessionFormatName(int index, uint32_t ticks) {
-  static const char* const kNames[] = {"Montaq Media Objects %x", "Montaq Converted Media Objects %x",
+  static const char* const kNames[] = {"Montaq Media Objects %x",
+                                       "Montaq Converted Media Objects %x",
                                        "Montaq Sequencer Objects %x", "Montaq Effects Objects %x"};
   char name[80];
   std::snprintf(name, sizeof name, kNames[std::clamp(index, 0, 3)], unsigned(ticks));
@@ -163,32 +167,29 @@ COLORREF RGBColorToCOLORREF(uint16_t red, uint16_t green, uint16_t blue) {
 }
 
 namespace {
-[[noreturn]] void FailExchange(CDataExchange* dx, UINT id, UINT fallback, long a, long b,
-                               int count) {
-  const std::string format = LoadAppString(long(id != 0 ? id : fallback));
-  char text[512];
-  if (count == 1)
-    std::snprintf(text, sizeof text, format.c_str(), a);
-  else
-    std::snprintf(text, sizeof text, format.c_str(), a, b);
-  ShowErrorBox(text, 0, 1, 0);
+// The check's message (its own id, or the default when 0) with its numbers,
+// in the program's error box; the exchange fails.
+template <class... Numbers>
+[[noreturn]] void FailExchange(CDataExchange* dx, UINT id, UINT fallback, Numbers... numbers) {
+  const std::string text = toolbox::FormatResource(int32_t(id != 0 ? id : fallback), numbers...);
+  ShowErrorBox(text.c_str(), 0, 1, 0);
   dx->Fail();
 }
 }  // namespace
 
 void DDV_MinValue(CDataExchange* dx, long value, long minimum, UINT messageId) {
   if (!dx->m_bSaveAndValidate || value >= minimum) return;
-  FailExchange(dx, messageId, 21519, minimum - 1, 0, 1);
+  FailExchange(dx, messageId, 21519, minimum - 1);
 }
 
 void DDV_Range(CDataExchange* dx, long value, long minimum, long maximum, UINT messageId) {
   if (!dx->m_bSaveAndValidate || (value >= minimum && value <= maximum)) return;
-  FailExchange(dx, messageId, 21524, minimum, maximum, 2);
+  FailExchange(dx, messageId, 21524, minimum, maximum);
 }
 
 void DDV_Equals(CDataExchange* dx, long value, long expected, UINT messageId) {
   if (!dx->m_bSaveAndValidate || value == expected) return;
-  FailExchange(dx, messageId, 21525, expected, 0, 1);
+  FailExchange(dx, messageId, 21525, expected);
 }
 
 // ---- pop-up menus ----
@@ -289,11 +290,31 @@ int ResolveShortcut(CWnd*, const std::string& shortcut, std::string* target) {
 
 // ---- bitmaps ----
 
-void BlitBitmapPart(CDC* dc, CBitmap* bitmap, CPoint destination, CPoint sourceOffset,
-                    CSize size) {
+void BlitBitmapPart(CDC* dc, CBitmap* bitmap, CPoint destination, CPoint sourceOffset, CSize size) {
   CDC source;
   if (!source.CreateCompatibleDC(dc)) throw CGenericException(kStrMemoryContextFailed, 0);
   source.SelectObject(bitmap);
   dc->BitBlt(destination.x, destination.y, size.cx, size.cy, &source, sourceOffset.x,
              sourceOffset.y, SRCCOPY);
+}
+
+// ---- window classes ----
+
+namespace {
+std::string RegisterCustomClass(UINT iconId, int background) {
+  HICON icon = nullptr;
+  if (iconId != 0) {
+    icon = LoadIcon(iconId);
+    if (icon == nullptr) throw CResourceException(0, int(iconId));
+  }
+  return AfxRegisterWndClass(CS_DBLCLKS, nullptr, background, icon);
+}
+}  // namespace
+
+std::string RegisterFaceBrushWndClass(UINT iconId) {
+  return RegisterCustomClass(iconId, COLOR_BTNFACE);
+}
+
+std::string RegisterNoBrushWndClass(UINT iconId) {
+  return RegisterCustomClass(iconId, ui::detail::kNoBackground);
 }

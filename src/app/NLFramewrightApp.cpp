@@ -9,6 +9,7 @@
 #include "foundation/Failure.h"
 #include "foundation/NLHandleCache.h"
 #include "graphics/GWorld.h"
+#include "media/NLNoxDVCodec.h"
 #include "model/PrivateProperties.h"
 #include "movie/CompressionComponent.h"
 #include "movie/Movies.h"
@@ -52,6 +53,7 @@ EngineServices EngineServices::Real() {
         OpenDefaultComponent(StandardCompressionType, StandardCompressionSubType));
   };
   s.closeCompression = [](void* c) { CloseComponent(reinterpret_cast<ComponentInstance>(c)); };
+  s.releaseDVCodec = [] { DisposeEngineDVCodec(); };
   return s;
 }
 
@@ -129,6 +131,7 @@ void NLFramewrightApp::Shutdown(bool savePreferences) {
     DisposeGWorld(g_scratchWorld);
     g_scratchWorld = nullptr;
   }
+  if (services_.releaseDVCodec) services_.releaseDVCodec();
   delete gHandleCache;
   gHandleCache = nullptr;
   if (movieLayerStarted_) {

@@ -292,7 +292,12 @@ bool NLProjectEditor::CheckMovieRate(int16_t kind, NLDigitalData& movie, const E
 // ---- media of master clips ----
 
 void NLProjectEditor::MasterMediaChanged(NLMediaObject* master) {
-  RebuildThumbnails(master);
+  try {
+    RebuildThumbnails(master);
+  } catch (...) {
+    // A picture that cannot be made leaves its item without one: the media
+    // has changed all the same, and the windows must hear of it.
+  }
   NotifyItem(kNoticeMasterMediaChanged, master);
   if (NLCompositionEditor* editor = NLCompositionEditor::GetCurrent())
     editor->NotifyMasterClipUses(master);

@@ -52,22 +52,7 @@ bool SameShape(const PixelView& a, const PixelView& b) {
 
 // ---------------------------------------------------------------- rectangles
 
-struct Area {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  int32_t Width() const { return right - left; }
-  int32_t Height() const { return bottom - top; }
-  bool Empty() const { return right <= left || bottom <= top; }
-};
-
-// The rectangle clipped to the map the view shows, relative to its bounds.
-Area ClipToView(const PixelView& v, const Rect& r) {
-  Area a;
-  a.left = std::max<int32_t>(r.left, v.d.left) - v.d.left;
-  a.top = std::max<int32_t>(r.top, v.d.top) - v.d.top;
-  a.right = std::min<int32_t>(r.right, v.d.right) - v.d.left;
-  a.bottom = std::min<int32_t>(r.bottom, v.d.bottom) - v.d.top;
-  return a;
-}
+using Area = PixelArea;
 
 Rect ToRect(const Area& a, int32_t dh, int32_t dv) {
   return Rect{int16_t(a.top + dv), int16_t(a.left + dh), int16_t(a.bottom + dv),
@@ -206,7 +191,9 @@ void BitCopy(NLPixMap* source, const PixelView& s, const Area& sa, NLPixMap* des
   NLPixMap* from = source;
   NLPixMap* to = destination;
   Rect sr = ToRect(sa, s.d.left, s.d.top), dr = ToRect(da, d.d.left, d.d.top);
-  if (s.d.fieldMode != kWholeFrame) {
+  // A field, or the very map written (the bit copy does not read a map it
+  // writes), is read from a copy.
+  if (s.d.fieldMode != kWholeFrame || source == destination) {
     sourceFrame = FrameOfView(source, s);
     from = sourceFrame.get();
     sr = ToRect(sa, 0, 0);
@@ -238,7 +225,7 @@ void CopyRectPixels(NLPixMap* source, NLPixMap* destination, const Rect& sourceR
   locks.Add(source);
   locks.Add(destination);
   const PixelView s = ViewOf(source), d = ViewOf(destination);
-  const Area sa = ClipToView(s, sourceRect), da = ClipToView(d, destinationRect);
+  const Area sa = ClipRectToView(s, sourceRect), da = ClipRectToView(d, destinationRect);
   if (sa.Empty() || da.Empty()) return;
   if (s.IsPlanar() || d.IsPlanar()) {
     CopyPlanarRect(s, sa, d, da);
@@ -302,18 +289,26 @@ void DeinterlacePlane(const Plane& from, const Plane& to, bool keepFirst) {
   }
 }
 
-void DeinterlacePixels(NLPixMap* source, NLPixMap* destination, bool keepFirst) {
+// Both maps put into field mode 0 and locked, of one shape (the
+// destination is written row for row as the source reads, so another shape
+// would run past its pixels), then each pair of their planes to the work.
+template <class Work>
+void ForEachWholeFramePlane(NLPixMap* source, NLPixMap* destination, const Work& work) {
   source->SetFieldMode(kWholeFrame);
   destination->SetFieldMode(kWholeFrame);
   PixelLocks locks;
   locks.Add(source);
   locks.Add(destination);
   const PixelView s = ViewOf(source), d = ViewOf(destination);
-  // The destination is written row for row as the source reads: it must
-  // have the same shape, or rows would run past its pixels.
   if (!SameShape(s, d)) FailWithError(kMediaBadParameter);
   const std::vector<Plane> sp = PlanesOf(s), dp = PlanesOf(d);
-  for (size_t i = 0; i < sp.size(); ++i) DeinterlacePlane(sp[i], dp[i], keepFirst);
+  for (size_t i = 0; i < sp.size(); ++i) work(sp[i], dp[i]);
+}
+
+void DeinterlacePixels(NLPixMap* source, NLPixMap* destination, bool keepFirst) {
+  ForEachWholeFramePlane(source, destination, [&](const Plane& from, const Plane& to) {
+    DeinterlacePlane(from, to, keepFirst);
+  });
 }
 
 // The rows of one field of a plane into the rows of a field of another (a
@@ -330,16 +325,9 @@ void CopyFieldRows(const Plane& from, int32_t fromField, const Plane& to, int32_
 
 void CopyFieldPixels(NLPixMap* source, NLPixMap* destination, int32_t sourceField,
                      int32_t destinationField) {
-  source->SetFieldMode(kWholeFrame);
-  destination->SetFieldMode(kWholeFrame);
-  PixelLocks locks;
-  locks.Add(source);
-  locks.Add(destination);
-  const PixelView s = ViewOf(source), d = ViewOf(destination);
-  if (!SameShape(s, d)) FailWithError(kMediaBadParameter);
-  const std::vector<Plane> sp = PlanesOf(s), dp = PlanesOf(d);
-  for (size_t i = 0; i < sp.size(); ++i)
-    CopyFieldRows(sp[i], sourceField, dp[i], destinationField);
+  ForEachWholeFramePlane(source, destination, [&](const Plane& from, const Plane& to) {
+    CopyFieldRows(from, sourceField, to, destinationField);
+  });
 }
 
 void FillFieldRows(NLPixMap* map, int32_t field, uint8_t value) {
@@ -363,7 +351,7 @@ void FillEightBitRect(NLPixMap* map, const Rect& rect, uint8_t value) {
   locks.Add(map);
   const PixelView v = ViewOf(map);
   if (v.kind != PixelKind::k8Bit) FailWithError(kMediaBadParameter);
-  const Area a = ClipToView(v, rect);
+  const Area a = ClipRectToView(v, rect);
   if (a.Empty()) return;
   for (int32_t y = a.top; y < a.bottom; ++y)
     std::memset(v.Row(y) + a.left, value, size_t(a.Width()));

@@ -109,6 +109,71 @@ void BlurTile(std::vector<uint8_t>* tile, int32_t w, int32_t h, const Kernel& k,
   }
 }
 
+// The box filter's area of a map: where it lies, the window's half-height
+// and half-width, and the divisor.
+struct Area {
+  int32_t left, top, width, height, rv, r;
+  int64_t divisor;
+};
+
+// Two running-sum passes over the area: vertical sums of every column into
+// a temporary array, then horizontal sums of those, divided. Every window
+// reaches at most the area's edge rows and columns, repeated beyond it.
+// Bpp: bytes per pixel (the first is filtered); Counted: pixels go through
+// the counting table rather than counting as themselves.
+template <int Bpp, bool Counted>
+void FilterArea(const PixelView& v, const Area& a, const int32_t counted[256]) {
+  const int32_t w = a.width, h = a.height, r = a.r, rv = a.rv;
+  const auto row = [&](int32_t y) { return v.Row(a.top + y) + ptrdiff_t(a.left) * Bpp; };
+  const auto at = [&](const uint8_t* line, int32_t x) -> int32_t {
+    const uint8_t p = line[ptrdiff_t(x) * Bpp];
+    return Counted ? counted[p] : int32_t(p);
+  };
+
+  // First pass. A column's sum is at most 255 x (2 x 32767 + 1): 32 bits.
+  std::vector<int32_t> sums = Sums<int32_t>(size_t(w) * size_t(h));
+  std::vector<int32_t> running = Sums<int32_t>(size_t(w));
+  for (int32_t x = 0; x < w; ++x)
+    running[size_t(x)] =
+        int32_t(ClampedSum(-rv, rv, h, [&](int32_t y) { return at(row(y), x); }));
+  for (int32_t y = 0; y < h; ++y) {
+    std::memcpy(sums.data() + size_t(y) * size_t(w), running.data(), size_t(w) * sizeof(int32_t));
+    if (y + 1 == h) break;
+    const uint8_t* enter = row(std::min(y + rv + 1, h - 1));
+    const uint8_t* leave = row(std::max(y - rv, 0));
+    int32_t* run = running.data();
+    for (int32_t x = 0; x < w; ++x) run[x] += at(enter, x) - at(leave, x);
+  }
+
+  // Second pass. Sums of small windows are divided through a table of every
+  // sum there can be (up to 255 per pixel of the window); larger ones by
+  // division.
+  const int64_t pixels = int64_t(2 * rv + 1) * int64_t(2 * r + 1);
+  const int64_t largest = 255 * (a.divisor == 1 ? int64_t(2 * r + 1) : pixels);
+  std::vector<uint8_t> quotient;
+  if (largest < (int64_t(1) << 16)) {
+    quotient.resize(size_t(largest) + 1);
+    for (int64_t sum = 0; sum <= largest; ++sum)
+      quotient[size_t(sum)] = uint8_t(std::min<int64_t>(sum / a.divisor, 255));
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    const int32_t* line = sums.data() + size_t(y) * size_t(w);
+    uint8_t* out = row(y);
+    int64_t sum = ClampedSum(-r, r, w, [&](int32_t x) { return line[x]; });
+    for (int32_t x = 0; x < w; ++x) {
+      if (!quotient.empty()) {
+        out[ptrdiff_t(x) * Bpp] = quotient[size_t(sum)];
+      } else {
+        const int64_t result = sum / a.divisor;
+        out[ptrdiff_t(x) * Bpp] = uint8_t(result < 0 ? 0 : result > 255 ? 255 : result);
+      }
+      const int32_t enter = int32_t(std::min<int64_t>(int64_t(x) + r + 1, w - 1));
+      const int32_t leave = int32_t(std::max<int64_t>(int64_t(x) - r, 0));
+      sum += line[enter] - line[leave];
+    }
+  }
+}
+
 }  // namespace
 
 namespace pixelservices {
@@ -154,41 +219,20 @@ void BoxFilter(NLPixMap* map, int32_t radius, int32_t value, int32_t mode, bool 
   if (special == 255) special = 511;
   if (special == 0) special = -255;
   int32_t counted[256];
+  bool identity = true;
   for (int32_t p = 0; p < 256; ++p) {
     counted[p] = p;
     if (mode == kFilterCountMatching && p == special) counted[p] = 255;
     if (mode == kFilterCountDiffering && p == special) counted[p] = 0;
+    identity = identity && counted[p] == p;
   }
-  const auto at = [&](int32_t x, int32_t y) -> int32_t {
-    return counted[v.Row(top + y)[ptrdiff_t(left + x) * bpp]];
-  };
-
-  // First pass: vertical running sums of every column of the area.
-  std::vector<int32_t> sums = Sums<int32_t>(size_t(w) * size_t(h));
-  std::vector<int64_t> running = Sums<int64_t>(size_t(w));
-  for (int32_t x = 0; x < w; ++x)
-    running[size_t(x)] = ClampedSum(-rv, rv, h, [&](int32_t y) { return at(x, y); });
-  for (int32_t y = 0; y < h; ++y) {
-    int32_t* row = sums.data() + size_t(y) * size_t(w);
-    for (int32_t x = 0; x < w; ++x) row[x] = int32_t(running[size_t(x)]);
-    if (y + 1 == h) break;
-    const int32_t enter = std::min(y + rv + 1, h - 1), leave = std::max(y - rv, 0);
-    for (int32_t x = 0; x < w; ++x) running[size_t(x)] += at(x, enter) - at(x, leave);
-  }
-
-  // Second pass: horizontal running sums of the first pass's sums, divided.
-  for (int32_t y = 0; y < h; ++y) {
-    const int32_t* row = sums.data() + size_t(y) * size_t(w);
-    uint8_t* out = v.Row(top + y) + ptrdiff_t(left) * bpp;
-    int64_t sum = ClampedSum(-r, r, w, [&](int32_t x) { return row[x]; });
-    for (int32_t x = 0; x < w; ++x) {
-      const int64_t result = sum / divisor;
-      out[ptrdiff_t(x) * bpp] = uint8_t(result < 0 ? 0 : result > 255 ? 255 : result);
-      const int32_t enter = int32_t(std::min<int64_t>(int64_t(x) + r + 1, w - 1));
-      const int32_t leave = int32_t(std::max<int64_t>(int64_t(x) - r, 0));
-      sum += row[enter] - row[leave];
-    }
-  }
+  const Area area{left, top, w, h, rv, r, divisor};
+  if (bpp == 1 && identity)
+    FilterArea<1, false>(v, area, counted);
+  else if (bpp == 1)
+    FilterArea<1, true>(v, area, counted);
+  else
+    FilterArea<4, true>(v, area, counted);
 }
 
 // The matte is built from one blurred corner tile. The tile is k columns
@@ -216,6 +260,9 @@ void FeatheredMatte(NLPixMap* map, float size) {
     for (int32_t x = 0; x < w; ++x) put(x, y, inside);
   if (size == 0 || w <= 0 || h <= 0) return;
 
+  // The kernel builder takes widths up to its maximum; beyond it every
+  // width gives the same kernel, so the narrowing below starts there.
+  size = std::min(size, float(kMaxGaussianWidth));
   Kernel kernel = GaussianKernel(size);
   // A kernel wider than half the map would make opposite borders meet.
   while (kernel.Size() > w / 2 || kernel.Size() > h / 2) {

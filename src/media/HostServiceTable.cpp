@@ -15,6 +15,9 @@
 #include "graphics/ColorTables.h"
 #include "media/EffectCalls.h"
 #include "media/FillServices.h"
+#include "media/FilterServices.h"
+#include "media/ColorServices.h"
+#include "media/CompositeServices.h"
 #include "media/CopyServices.h"
 #include "media/MediaErrors.h"
 #include "media/MovieUtilities.h"
@@ -23,6 +26,9 @@
 #include "media/PlanarServices.h"
 #include "media/PluginHost.h"
 #include "media/QTWrappers.h"
+#include "media/ResampleServices.h"
+#include "media/ShadowServices.h"
+#include "media/SoundMixServices.h"
 #include "model/ModelServices.h"
 #include "model/NLFilter.h"
 #include "model/NLHeader.h"
@@ -85,6 +91,18 @@ int32_t HostDefineParameter(MQEffectRef e, const char* name, int16_t type, int16
       Require(aux1 != nullptr);
       std::memcpy(&blockSize, aux1, sizeof blockSize);
       Require(blockSize >= 0 && blockSize <= kMaxParamBlockSize);
+    }
+    // A name defined before keeps its list and type, whose default takes as
+    // many bytes as it holds: the plug-in's value must be of that type and
+    // have them.
+    if (NLKeyFrameList* list = effect.FindListByName(text); list && value) {
+      Require(list->GetType() == type);
+      const int32_t given =
+          type == kParamText ? int32_t(strnlen(static_cast<const char*>(value), kParamTextSize)) + 1
+          : type == kParamBlock ? blockSize
+                                : NLParameter::SizeOfType(type);
+      const NLParameter* held = list->GetDefaultValue();
+      Require(!held || held->GetDataSize() <= given);
     }
     return int32_t(effect.DefineParameter(text, type, controlID, value,
                                           type == kParamBlock ? &blockSize : nullptr));
@@ -657,44 +675,220 @@ HostColorRecord ColorOf(const MQColorRecord* color) {
   return record;
 }
 
-int32_t HostFillRectEntry(MQPixMapRef map, const MQColorRecord* color, const MQRect* rect) noexcept {
-  return GuardedStatus([&] {
-    NLPixMap* target = Objects().PixMap(map);
-    const HostColorRecord record = ColorOf(color);
+Rect RectOf(const MQRect* rect) {
+  Require(rect != nullptr);
+  return Rect{rect->top, rect->left, rect->bottom, rect->right};
+}
+
+int16_t Short(int32_t value) {
+  Require(value >= INT16_MIN && value <= INT16_MAX);
+  return int16_t(value);
+}
+
+NLPixMap* Map(MQPixMapRef ref) { return Objects().PixMap(ref); }
+NLPixMap* MapOrNull(MQPixMapRef ref) { return Objects().PixMapOrNull(ref); }
+
+// The pixel services answer a code; the table's entries look the maps up
+// first (a map the host never handed out is -50) and keep the guard's
+// last error.
+template <class Body>
+int32_t Pixels(Body&& body) noexcept {
+  return GuardedStatus([&] { FailIfError(body()); });
+}
+
+int32_t ApplyChannelTablesEntry(MQPixMapRef source, const uint8_t* red, const uint8_t* green,
+                                const uint8_t* blue, const uint8_t* alpha,
+                                MQPixMapRef destination) noexcept {
+  return Pixels([&] {
+    return HostApplyChannelTables(Map(source), red, green, blue, alpha, Map(destination));
+  });
+}
+int32_t WarpEntry(const float* rows, const float* columns, int32_t rowCount, int32_t columnCount,
+                  int32_t bilinear, intptr_t reserved, MQPixMapRef source,
+                  MQPixMapRef destination) noexcept {
+  return Pixels([&] {
+    return HostWarpByCoordinateMaps(rows, columns, rowCount, columnCount, bilinear, reserved,
+                                    Map(source), Map(destination));
+  });
+}
+int32_t CompositeOverEntry(MQPixMapRef destination, MQPixMapRef source,
+                           int16_t* resultHolder) noexcept {
+  return Pixels([&] { return HostCompositeOver(Map(destination), Map(source), resultHolder); });
+}
+int32_t FillColorEntry(MQPixMapRef map, int32_t c1, int32_t c2, int32_t c3,
+                       int32_t alpha) noexcept {
+  return Pixels([&] { return HostFillColor(Map(map), Short(c1), Short(c2), Short(c3), alpha); });
+}
+int32_t DeinterlaceCopyEntry(MQPixMapRef source, MQPixMapRef destination,
+                             int32_t fieldFlag) noexcept {
+  return Pixels([&] { return HostDeinterlaceCopy(Map(source), Map(destination), fieldFlag); });
+}
+int32_t Service37Entry(MQPixMapRef a, MQPixMapRef b) noexcept {
+  return Pixels([&] { return HostService37(Map(a), Map(b)); });
+}
+int32_t CopyFieldEntry(MQPixMapRef source, MQPixMapRef destination, int32_t sourceField,
+                       int32_t destinationField) noexcept {
+  return Pixels([&] {
+    return HostCopyField(Map(source), Map(destination), sourceField, destinationField);
+  });
+}
+int32_t CopyChannelEntry(MQPixMapRef source, int32_t channel, MQPixMapRef destination) noexcept {
+  return Pixels([&] { return HostCopyChannel(Map(source), channel, Map(destination)); });
+}
+int32_t CopyPixMapRectEntry(MQPixMapRef source, MQPixMapRef destination, const MQRect* sourceRect,
+                            const MQRect* destinationRect) noexcept {
+  return Pixels([&] {
+    const Rect from = RectOf(sourceRect), to = RectOf(destinationRect);
+    return HostCopyPixMapRect(Map(source), Map(destination), &from, &to);
+  });
+}
+int32_t MixPixMapsEntry(MQPixMapRef first, MQPixMapRef second, const float* level,
+                        MQPixMapRef destination) noexcept {
+  return Pixels(
+      [&] { return HostMixPixMaps(Map(first), Map(second), level, Map(destination)); });
+}
+int32_t CopyThroughMatteEntry(MQPixMapRef a, MQPixMapRef b, MQPixMapRef matte,
+                              MQPixMapRef destination, intptr_t reserved1, intptr_t reserved2,
+                              const MQPoint* offset) noexcept {
+  return Pixels([&] {
+    Require(offset != nullptr);
+    const Point at{offset->v, offset->h};
+    return HostCopyThroughMatte(Map(a), Map(b), MapOrNull(matte), Map(destination), reserved1,
+                                reserved2, &at);
+  });
+}
+int32_t ResampleEntry(MQPixMapRef destination, MQPixMapRef source,
+                      const MQFloatRect* rect) noexcept {
+  return Pixels([&] {
     Require(rect != nullptr);
-    const Rect r{rect->top, rect->left, rect->bottom, rect->right};
-    FailIfError(HostFillRect(target, &record, &r));
+    HostFloatRect r;
+    r.left = rect->left;
+    r.top = rect->top;
+    r.right = rect->right;
+    r.bottom = rect->bottom;
+    return HostResample(Map(destination), Map(source), &r);
   });
 }
-
-int32_t HostDeinterlaceCopyEntry(MQPixMapRef source, MQPixMapRef destination,
-                                 int32_t fieldFlag) noexcept {
-  return GuardedStatus([&] {
-    FailIfError(HostDeinterlaceCopy(Objects().PixMap(source), Objects().PixMap(destination),
-                                    fieldFlag));
+int32_t LimitEntry(MQPixMapRef map, int32_t chromaLimit, int32_t lumaLimit) noexcept {
+  return Pixels([&] {
+    return HostLimitToBroadcastLevels(Map(map), Short(chromaLimit), Short(lumaLimit));
   });
 }
-
-// A slot whose service is not provided: typed like the entry it stands in
-// for, it answers kMQHostNotProvided.
-template <class Proc>
-struct NotProvided;
-template <class R, class... A>
-struct NotProvided<R (*)(A...)> {
-  static R Call(A...) noexcept {
-    Callbacks().callbackError = kMQHostNotProvided;
-    return R(kMQHostNotProvided);
-  }
-};
+int32_t ConvertColorEntry(const MQColorRecord* source, MQColorRecord* destination) noexcept {
+  return Pixels([&] {
+    const HostColorRecord from = ColorOf(source);
+    Require(destination != nullptr);
+    HostColorRecord to = ColorOf(destination);
+    const int32_t result = HostConvertColorRecord(&from, &to);
+    destination->format = to.format;
+    std::memcpy(destination->component, to.component, sizeof to.component);
+    return result;
+  });
+}
+int32_t MixWithColorEntry(MQPixMapRef source, MQPixMapRef destination, const MQColorRecord* color,
+                          int32_t alphaFlag, const float* level) noexcept {
+  return Pixels([&] {
+    const HostColorRecord c = ColorOf(color);
+    return HostMixWithColor(Map(source), Map(destination), &c, uint8_t(alphaFlag), level);
+  });
+}
+int32_t TintThroughMatteEntry(MQPixMapRef source, MQPixMapRef destination, MQPixMapRef matte,
+                              const MQColorRecord* color, int32_t alphaFlag) noexcept {
+  return Pixels([&] {
+    const HostColorRecord c = ColorOf(color);
+    return HostService78(Map(source), Map(destination), MapOrNull(matte), &c, uint8_t(alphaFlag));
+  });
+}
+int32_t CopyPixMapContentsEntry(MQPixMapRef source, MQPixMapRef destination) noexcept {
+  return Pixels([&] { return HostCopyPixMapContents(Map(source), Map(destination)); });
+}
+int32_t BlendThroughMaskEntry(MQPixMapRef destination, MQPixMapRef source, MQPixMapRef mask,
+                              int16_t* resultHolder) noexcept {
+  return Pixels([&] {
+    return HostBlendThroughMask(Map(destination), Map(source), Map(mask), resultHolder);
+  });
+}
+int32_t MatchPixMapFormatEntry(MQPixMapRef a, MQPixMapRef b, int32_t format) noexcept {
+  return Pixels([&] { return HostMatchPixMapFormat(Map(a), Map(b), format); });
+}
+int32_t RectToFieldLinesEntry(MQPixMapRef map, const MQRect* in, MQRect* out) noexcept {
+  return Pixels([&] {
+    const Rect from = RectOf(in);
+    Require(out != nullptr);
+    Rect to{};
+    const int32_t result = HostRectToFieldLines(Map(map), &from, &to);
+    *out = MQRect{to.top, to.left, to.bottom, to.right};
+    return result;
+  });
+}
+int32_t ScaleAlphaEntry(MQPixMapRef map, const float* level) noexcept {
+  return Pixels([&] { return HostScaleAlpha(Map(map), level); });
+}
+int32_t FillRectEntry(MQPixMapRef map, const MQColorRecord* color, const MQRect* rect) noexcept {
+  return Pixels([&] {
+    const HostColorRecord c = ColorOf(color);
+    const Rect r = RectOf(rect);
+    return HostFillRect(Map(map), &c, &r);
+  });
+}
+int32_t Service85Entry(MQPixMapRef source, MQPixMapRef destination, const MQRect* sourceRect,
+                       const MQRect* destinationRect) noexcept {
+  return Pixels([&] {
+    const Rect from = RectOf(sourceRect), to = RectOf(destinationRect);
+    return HostService85(Map(source), Map(destination), &from, &to);
+  });
+}
+int32_t InvertPixMapEntry(MQPixMapRef map) noexcept {
+  return Pixels([&] { return HostInvertPixMap(Map(map)); });
+}
+int32_t MultiplyByMatteEntry(MQPixMapRef matte, MQPixMapRef map, int32_t invert) noexcept {
+  return Pixels([&] { return HostMultiplyByMatte(Map(matte), Map(map), uint8_t(invert)); });
+}
+int32_t FillAlphaRampEntry(MQPixMapRef map, const MQRect* rect, int32_t start, int32_t end,
+                           int32_t mode) noexcept {
+  return Pixels([&] {
+    const Rect r = RectOf(rect);
+    return HostFillAlphaRamp(Map(map), &r, start, end, mode);
+  });
+}
+int32_t MatteEntry(MQPixMapRef map, const float* size, int32_t value, int32_t mode,
+                   int32_t halfVertical, const MQRect* rect) noexcept {
+  return Pixels([&] {
+    const Rect r = RectOf(rect);
+    return HostService24(Map(map), size, value, mode, halfVertical, &r);
+  });
+}
+int32_t BoxFilterSumEntry(MQPixMapRef map, const float* size, int32_t value, int32_t mode,
+                          int32_t halfVertical, const MQRect* rect) noexcept {
+  return Pixels([&] {
+    const Rect r = RectOf(rect);
+    return HostBoxFilterSum(Map(map), size, value, mode, halfVertical, &r);
+  });
+}
+int32_t ShadowEntry(MQPixMapRef map, MQPixMapRef shape, int32_t dx, int32_t dy,
+                    const MQColorRecord* color, const float* softness,
+                    const float* opacity) noexcept {
+  return Pixels([&] {
+    const HostColorRecord c = ColorOf(color);
+    return HostService86(Map(map), MapOrNull(shape), dx, dy, &c, softness, opacity);
+  });
+}
+int32_t MixSoundEntry(MQHandleRef first, MQHandleRef second) noexcept {
+  return Pixels([&] {
+    // Only sound handles the plug-in holds.
+    Require(Objects().Has(first, PluginObjectKind::kSound) &&
+            Objects().Has(second, PluginObjectKind::kSound));
+    return HostMixSoundBuffers(reinterpret_cast<Handle>(first), reinterpret_cast<Handle>(second));
+  });
+}
+int32_t SetPixMapFormatEntry(MQPixMapRef map, const MQBufferDescriptor* wanted) noexcept {
+  return Pixels([&] { return HostSetPixMapFormat(Map(map), wanted); });
+}
 
 // A slot filled with exactly the entry's type.
 template <class Proc>
 MQHostProc Slot(Proc entry) {
   return reinterpret_cast<MQHostProc>(entry);
-}
-template <class Proc>
-MQHostProc Missing() {
-  return Slot<Proc>(&NotProvided<Proc>::Call);
 }
 
 MQHostTable MakeTable() {
@@ -722,12 +916,12 @@ MQHostTable MakeTable() {
   e[17] = Slot<MQHostNewPixMapProc>(&HostNewPixMap);
   e[18] = Slot<MQHostDisposeProc>(&HostDisposeObject);
   e[19] = Slot<MQHostPixMapProc>(&HostMarkAlphaDirty);
-  e[20] = Missing<MQHostApplyChannelTablesProc>();
-  e[21] = Missing<MQHostWarpProc>();
-  e[22] = Missing<MQHostCompositeOverProc>();
-  e[23] = Missing<MQHostFillColorProc>();
-  e[24] = Missing<MQHostMatteProc>();
-  e[25] = Missing<MQHostMatteProc>();
+  e[20] = Slot<MQHostApplyChannelTablesProc>(&ApplyChannelTablesEntry);
+  e[21] = Slot<MQHostWarpProc>(&WarpEntry);
+  e[22] = Slot<MQHostCompositeOverProc>(&CompositeOverEntry);
+  e[23] = Slot<MQHostFillColorProc>(&FillColorEntry);
+  e[24] = Slot<MQHostMatteProc>(&MatteEntry);
+  e[25] = Slot<MQHostMatteProc>(&BoxFilterSumEntry);
   e[26] = Slot<MQHostDescribeBufferProc>(&HostDescribeBuffer);
   e[27] = Slot<MQHostDescribeInputProc>(&HostService27);
   e[28] = Slot<MQHostGetSettingsNamesProc>(&HostGetSettingsNames);
@@ -738,32 +932,32 @@ MQHostTable MakeTable() {
   e[33] = Slot<MQHostPlainProc>(&HostCheckAbort);
   e[34] = Slot<MQHostEffectProc>(&HostGetEffectLength);
   e[35] = Slot<MQHostGetRenderInfoProc>(&HostGetRenderInfo);
-  e[36] = Slot<MQHostTwoMapsValueProc>(&HostDeinterlaceCopyEntry);
-  e[37] = Missing<MQHostTwoMapsProc>();
-  e[38] = Missing<MQHostCopyFieldProc>();
-  e[39] = Missing<MQHostCopyChannelProc>();
+  e[36] = Slot<MQHostTwoMapsValueProc>(&DeinterlaceCopyEntry);
+  e[37] = Slot<MQHostTwoMapsProc>(&Service37Entry);
+  e[38] = Slot<MQHostCopyFieldProc>(&CopyFieldEntry);
+  e[39] = Slot<MQHostCopyChannelProc>(&CopyChannelEntry);
   e[40] = Slot<MQHostPlainProc>(&HostNotImplemented);
   e[41] = Slot<MQHostConvertSoundProc>(&HostConvertSound);
-  e[42] = Missing<MQHostMixSoundProc>();
+  e[42] = Slot<MQHostMixSoundProc>(&MixSoundEntry);
   e[43] = Slot<MQHostSetControlAttributeProc>(&HostSetControlAttribute);
   e[44] = Slot<MQHostSetWidgetIDProc>(&HostSetParameterWidgetID);
   e[45] = Slot<MQHostControlEventProc>(&HostControlEvent);
   e[46] = Slot<MQHostEditKeyFrameProc>(&HostEditKeyFrame);
   e[47] = Slot<MQHostFindKeyFrameTimeProc>(&HostFindKeyFrameTime);
   e[48] = Slot<MQHostMakeTimeValueProc>(&HostMakeTimeValue);
-  e[49] = Missing<MQHostCopyRectProc>();
+  e[49] = Slot<MQHostCopyRectProc>(&CopyPixMapRectEntry);
   e[50] = Slot<MQHostGetAttributeRecordProc>(&HostGetAttributeRecord);
   e[51] = Slot<MQHostPlainProc>(&HostNotImplemented);
-  e[52] = Missing<MQHostMixPixMapsProc>();
+  e[52] = Slot<MQHostMixPixMapsProc>(&MixPixMapsEntry);
   e[53] = Slot<MQHostGetParameterInfoProc>(&HostGetParameterInfo);
   e[54] = Slot<MQHostSetAlphaMapProc>(&HostSetAlphaMap);
   e[55] = Slot<MQHostGetAlphaMapProc>(&HostGetAlphaMap);
-  e[56] = Missing<MQHostCopyThroughMatteProc>();
+  e[56] = Slot<MQHostCopyThroughMatteProc>(&CopyThroughMatteEntry);
   e[57] = Slot<MQHostSetObjectAttributeProc>(&HostSetObjectAttribute);
   e[58] = Slot<MQHostGetObjectAttributeProc>(&HostGetObjectAttribute);
   e[59] = Slot<MQHostPlainProc>(&HostGetLastError);
-  e[60] = Missing<MQHostResampleProc>();
-  e[61] = Missing<MQHostLimitProc>();
+  e[60] = Slot<MQHostResampleProc>(&ResampleEntry);
+  e[61] = Slot<MQHostLimitProc>(&LimitEntry);
   e[62] = Slot<MQHostShowMessageProc>(&HostShowMessage);
   e[63] = Slot<MQHostEffectProc>(&HostIsOnFirstRow);
   e[64] = Slot<MQHostPlainProc>(&HostNotImplemented);
@@ -778,21 +972,21 @@ MQHostTable MakeTable() {
   e[73] = Slot<MQHostSetSharedValueProc>(&HostSetSharedValue);
   e[74] = Slot<MQHostPixMapValueProc>(&HostAllocPlanarBuffer);
   e[75] = Slot<MQHostDecodeToPlanarProc>(&HostDecodeToPlanar);
-  e[76] = Missing<MQHostConvertColorProc>();
-  e[77] = Missing<MQHostMixWithColorProc>();
-  e[78] = Missing<MQHostTintThroughMatteProc>();
-  e[79] = Missing<MQHostTwoMapsProc>();
-  e[80] = Missing<MQHostBlendThroughMaskProc>();
-  e[81] = Missing<MQHostTwoMapsValueProc>();
-  e[82] = Missing<MQHostRectToFieldLinesProc>();
-  e[83] = Missing<MQHostScaleAlphaProc>();
-  e[84] = Slot<MQHostFillRectProc>(&HostFillRectEntry);
-  e[85] = Missing<MQHostCopyRectProc>();
-  e[86] = Missing<MQHostShadowProc>();
-  e[87] = Missing<MQHostPixMapProc>();
-  e[88] = Missing<MQHostMultiplyByMatteProc>();
-  e[89] = Missing<MQHostFillAlphaRampProc>();
-  e[90] = Missing<MQHostSetPixMapFormatProc>();
+  e[76] = Slot<MQHostConvertColorProc>(&ConvertColorEntry);
+  e[77] = Slot<MQHostMixWithColorProc>(&MixWithColorEntry);
+  e[78] = Slot<MQHostTintThroughMatteProc>(&TintThroughMatteEntry);
+  e[79] = Slot<MQHostTwoMapsProc>(&CopyPixMapContentsEntry);
+  e[80] = Slot<MQHostBlendThroughMaskProc>(&BlendThroughMaskEntry);
+  e[81] = Slot<MQHostTwoMapsValueProc>(&MatchPixMapFormatEntry);
+  e[82] = Slot<MQHostRectToFieldLinesProc>(&RectToFieldLinesEntry);
+  e[83] = Slot<MQHostScaleAlphaProc>(&ScaleAlphaEntry);
+  e[84] = Slot<MQHostFillRectProc>(&FillRectEntry);
+  e[85] = Slot<MQHostCopyRectProc>(&Service85Entry);
+  e[86] = Slot<MQHostShadowProc>(&ShadowEntry);
+  e[87] = Slot<MQHostPixMapProc>(&InvertPixMapEntry);
+  e[88] = Slot<MQHostMultiplyByMatteProc>(&MultiplyByMatteEntry);
+  e[89] = Slot<MQHostFillAlphaRampProc>(&FillAlphaRampEntry);
+  e[90] = Slot<MQHostSetPixMapFormatProc>(&SetPixMapFormatEntry);
   e[91] = Slot<MQHostPixMapProc>(&HostShowDebugPicture);
   e[92] = Slot<MQHostCloseDebugWindowProc>(&HostCloseDebugWindow);
   e[93] = Slot<MQHostPlainProc>(&HostRedrawDebugWindow);

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/Failure.h"
 #include "media/MediaErrors.h"
 #include "media/NLPixMap.h"
@@ -27,6 +31,54 @@ inline Weights WeightsOf(int32_t fx, int32_t fy) {
 }
 inline uint8_t Mix(const Weights& w, int32_t p00, int32_t p01, int32_t p10, int32_t p11) {
   return uint8_t((p00 * w.w00 + p01 * w.w01 + p10 * w.w10 + p11 * w.w11 + kHalf) >> kShift);
+}
+
+// The four bytes of a pixel mixed with its right neighbour and the two
+// pixels below (p01 = p00 + 4, p11 = p10 + 4), exactly as Mix would make
+// each.
+// Without vector instructions: bytes 0 and 2, then 1 and 3, each pair in
+// the two 32-bit halves of a 64-bit word. A byte times a
+// weight of at most 1024, four of them and the rounding half, stays below
+// 2^18, so the halves never carry into each other and every byte comes out
+// as Mix would make it.
+inline uint64_t EvenBytes(uint32_t p) { return (p & 0xFFu) | (uint64_t(p & 0xFF0000u) << 16); }
+inline uint64_t OddBytes(uint32_t p) {
+  return ((p >> 8) & 0xFFu) | (uint64_t(p & 0xFF000000u) << 8);
+}
+inline uint32_t Load(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void MixPixel(const Weights& w, const uint8_t* p00, const uint8_t* p10, uint8_t* out) {
+#if defined(__SSE2__)
+  // Each byte of p00 beside the same byte of its right neighbour (and of
+  // p10 beside its own), widened to 16 bits; one multiply-add per row gives
+  // p00 x w00 + p01 x w01 for all four bytes in 32 bits.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i row0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p00));
+  const __m128i row1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p10));
+  const __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi8(row0, _mm_srli_si128(row0, 4)), zero);
+  const __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi8(row1, _mm_srli_si128(row1, 4)), zero);
+  const __m128i wTop = _mm_set1_epi32(int(uint32_t(w.w00) | (uint32_t(w.w01) << 16)));
+  const __m128i wBottom = _mm_set1_epi32(int(uint32_t(w.w10) | (uint32_t(w.w11) << 16)));
+  __m128i sum = _mm_add_epi32(_mm_madd_epi16(top, wTop), _mm_madd_epi16(bottom, wBottom));
+  sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(kHalf)), kShift);
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sum, zero), zero);
+  const uint32_t v = uint32_t(_mm_cvtsi128_si32(bytes));
+#else
+  constexpr uint64_t kHalves = uint64_t(kHalf) | (uint64_t(kHalf) << 32);
+  const uint32_t a = Load(p00), b = Load(p00 + 4), c = Load(p10), d = Load(p10 + 4);
+  const uint64_t even = (EvenBytes(a) * uint64_t(w.w00) + EvenBytes(b) * uint64_t(w.w01) +
+                         EvenBytes(c) * uint64_t(w.w10) + EvenBytes(d) * uint64_t(w.w11) + kHalves) >>
+                        kShift;
+  const uint64_t odd = (OddBytes(a) * uint64_t(w.w00) + OddBytes(b) * uint64_t(w.w01) +
+                        OddBytes(c) * uint64_t(w.w10) + OddBytes(d) * uint64_t(w.w11) + kHalves) >>
+                       kShift;
+  const uint32_t v = uint32_t(even & 0xFFu) | uint32_t((odd & 0xFFu) << 8) |
+                     uint32_t(((even >> 32) & 0xFFu) << 16) | uint32_t(((odd >> 32) & 0xFFu) << 24);
+#endif
+  std::memcpy(out, &v, 4);
 }
 
 // A float truncated towards zero, kept inside a range any pixel index fits
@@ -108,27 +160,36 @@ void Warp(const float* ys, const float* xs, int32_t row, int32_t column, bool bi
   const int32_t colFrom = column < 0 ? 0 : column, colTo = column < 0 ? d.width : column + 1;
   const bool nearestOnly = !bilinear || IsDraftRender();
   const float width = float(s.width), height = float(s.height);
-  size_t next = 0;
+  const float lastX = width - 1, lastY = height - 1;
+  // Locals, not the views' fields: stores through byte pointers would
+  // otherwise make every field be read again for every pixel.
+  const uint8_t* const pixels0 = s.d.base;
+  const uint8_t* const alpha0 = sa.d.base;
+  const ptrdiff_t pixelStride = s.d.rowBytes, alphaStride = sa.d.rowBytes;
+  const float* yAt = ys;
+  const float* xAt = xs;
   for (int32_t y = rowFrom; y < rowTo; ++y) {
-    uint8_t* out = d.Row(y);
-    uint8_t* outAlpha = da.Row(y);
-    for (int32_t x = colFrom; x < colTo; ++x, ++next) {
-      const float fxv = xs[next], fyv = ys[next];
-      if (!(fxv >= 0) || !(fyv >= 0) || fxv >= width || fyv >= height) continue;
-      const int32_t ix = int32_t(fxv), iy = int32_t(fyv);
-      const uint8_t* p00 = s.Row(iy) + ptrdiff_t(ix) * 4;
-      const uint8_t* a00 = sa.Row(iy) + ix;
+    uint8_t* const out = d.Row(y);
+    uint8_t* const outAlpha = da.Row(y);
+    for (int32_t x = colFrom; x < colTo; ++x) {
+      const float fxv = *xAt++, fyv = *yAt++;
+      if (!(fxv >= 0 && fyv >= 0 && fxv < width && fyv < height)) continue;
+      // x x 1024 is exact in floats and below 2^25: its whole part holds the
+      // column and the fraction's 10 bits at once (likewise for rows).
+      const int32_t xf = int32_t(fxv * float(kOne)), yf = int32_t(fyv * float(kOne));
+      const int32_t ix = xf >> kShift, iy = yf >> kShift;
+      const uint8_t* p00 = pixels0 + iy * pixelStride + ptrdiff_t(ix) * 4;
+      const uint8_t* a00 = alpha0 + iy * alphaStride + ix;
       uint8_t* q = out + ptrdiff_t(x) * 4;
-      if (nearestOnly || fxv >= width - 1 || fyv >= height - 1) {
+      if (nearestOnly || !(fxv < lastX && fyv < lastY)) {
         std::memcpy(q, p00, 4);
         outAlpha[x] = *a00;
         continue;
       }
-      const Weights w = WeightsOf(int32_t((fxv - float(ix)) * float(kOne)),
-                                  int32_t((fyv - float(iy)) * float(kOne)));
-      const uint8_t* p10 = p00 + s.d.rowBytes;
-      const uint8_t* a10 = a00 + sa.d.rowBytes;
-      for (int b = 0; b < 4; ++b) q[b] = Mix(w, p00[b], p00[4 + b], p10[b], p10[4 + b]);
+      const Weights w = WeightsOf(xf & (kOne - 1), yf & (kOne - 1));
+      const uint8_t* p10 = p00 + pixelStride;
+      const uint8_t* a10 = a00 + alphaStride;
+      MixPixel(w, p00, p10, q);
       outAlpha[x] = Mix(w, a00[0], a00[1], a10[0], a10[1]);
     }
   }
@@ -182,21 +243,25 @@ void Resample(NLPixMap* destination, NLPixMap* source, const HostFloatRect& rect
     c.ix = int32_t(fx);
     c.wx = int32_t((fx - float(c.ix)) * float(kOne));
   }
+  // Locals, not the views' fields: stores through byte pointers would
+  // otherwise make every field be read again for every pixel.
+  const int32_t sourceHeight = s.height, lastPair = s.width - 2;
+  const Column* const firstColumn = columns.data();
   for (int32_t y = y0; y < y1; ++y) {
     const float fy = (float(y) - rect.top) * sy;
-    if (!(fy >= 0) || fy >= float(s.height)) continue;
+    if (!(fy >= 0) || fy >= float(sourceHeight)) continue;
     const int32_t iy = int32_t(fy);
     const int32_t wy = int32_t((fy - float(iy)) * float(kOne));
-    const bool hasBelow = iy <= s.height - 2;
-    const uint8_t* in = s.Row(iy);
-    const uint8_t* below = hasBelow ? s.Row(iy + 1) : in;
-    uint8_t* out = d.Row(y);
+    const bool hasBelow = iy <= sourceHeight - 2;
+    const uint8_t* const in = s.Row(iy);
+    const uint8_t* const below = hasBelow ? s.Row(iy + 1) : in;
+    uint8_t* const out = d.Row(y);
     for (int32_t x = x0; x < x1; ++x) {
-      const Column& c = columns[size_t(x - x0)];
+      const Column& c = firstColumn[x - x0];
       if (c.ix < 0) continue;
       const uint8_t* p00 = in + ptrdiff_t(c.ix) * 4;
       uint8_t* q = out + ptrdiff_t(x) * 4;
-      if ((c.wx == 0 && wy == 0) || !hasBelow || c.ix > s.width - 2) {
+      if ((c.wx == 0 && wy == 0) || !hasBelow || c.ix > lastPair) {
         std::memcpy(q, p00, 4);
         continue;
       }
@@ -204,7 +269,7 @@ void Resample(NLPixMap* destination, NLPixMap* source, const HostFloatRect& rect
       // 0 is as much a colour as any other.
       const Weights w = WeightsOf(c.wx, wy);
       const uint8_t* p10 = below + ptrdiff_t(c.ix) * 4;
-      for (int b = 0; b < 4; ++b) q[b] = Mix(w, p00[b], p00[4 + b], p10[b], p10[4 + b]);
+      MixPixel(w, p00, p10, q);
     }
   }
 }
@@ -265,10 +330,14 @@ void Stretch(NLPixMap* source, NLPixMap* destination, const Rect& sourceRect,
     return out;
   };
   const std::vector<Step> cols = steps(sl, sr - sl, dw), rows = steps(st, sb - st, dh);
+  // Only the part of the destination rectangle inside the map is walked.
   const int32_t dLeft = d.d.left, dTop = d.d.top;
-  for (int32_t i = 0; i < dh; ++i) {
+  const int32_t rowFrom = std::max(0, dTop - destinationRect.top);
+  const int32_t rowTo = std::min(dh, dTop + d.height - destinationRect.top);
+  const int32_t colFrom = std::max(0, dLeft - destinationRect.left);
+  const int32_t colTo = std::min(dw, dLeft + d.width - destinationRect.left);
+  for (int32_t i = rowFrom; i < rowTo; ++i) {
     const int32_t y = destinationRect.top + i - dTop;
-    if (y < 0 || y >= d.height) continue;
     if ((writtenField == kFirstField && (y & 1) != 0) ||
         (writtenField == kSecondField && (y & 1) == 0))
       continue;
@@ -277,9 +346,8 @@ void Stretch(NLPixMap* source, NLPixMap* destination, const Rect& sourceRect,
     const uint8_t* in = s.Row(r.at);
     const uint8_t* below = s.Row(r1);
     uint8_t* out = d.Row(y);
-    for (int32_t j = 0; j < dw; ++j) {
+    for (int32_t j = colFrom; j < colTo; ++j) {
       const int32_t x = destinationRect.left + j - dLeft;
-      if (x < 0 || x >= d.width) continue;
       const Step& c = cols[size_t(j)];
       const int32_t c1 = std::min(c.at + 1, sr - 1);
       uint8_t* q = out + ptrdiff_t(x) * 4;

@@ -43,8 +43,15 @@ bool MediaObjectTimeToMovieTime(NLMediaObject* media, int32_t count, int32_t* ou
 
 bool ClipRangeToMovieTime(NLSourceClip* clip, int32_t* start, int32_t* end) {
   NLMediaObject* media = clip->GetMediaObject();
-  return MediaObjectTimeToMovieTime(media, clip->GetStart(), start) &&
-         MediaObjectTimeToMovieTime(media, clip->GetStart() + clip->GetLengthCount(), end);
+  if (!media) return false;
+  // The clip counts in its own rate (a clip placed in a sequence counts in
+  // the sequence's), the media object in the rate of its media.
+  auto inMedia = [&](int32_t count) {
+    return Convert(count, clip->GetEditRate(), media->GetEditRate());
+  };
+  return MediaObjectTimeToMovieTime(media, inMedia(clip->GetStart()), start) &&
+         MediaObjectTimeToMovieTime(media, inMedia(clip->GetStart() + clip->GetLengthCount()),
+                                    end);
 }
 
 std::unique_ptr<NLDigitalData> ApplySubclipRange(NLMediaObject* media) {

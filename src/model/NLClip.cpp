@@ -63,9 +63,10 @@ NLMediaObject* NLSourceClip::GetMediaObject() {
   NLHeader* header = document ? document->GetHeader() : nullptr;
   NLMediaObject* found = nullptr;
   if (header) {
-    // A clip in a bin may play a subclip kept in the bins; a clip placed in
-    // a sequence plays media of the file list.
-    if (!IsAttached()) found = header->FindInBinsByMobID(sourceID_);
+    // A clip placed in a sequence by the editor plays its master clip, which
+    // the bins hold; a clip may also play a subclip of the bins, or media of
+    // the file list directly. Mob ids are unique across the lists.
+    found = header->FindInBinsByMobID(sourceID_);
     if (!found) found = header->FindFileByMobID(sourceID_);
   }
   FailIfFalse(found != nullptr, kErrMediaObjectMissing);
@@ -106,11 +107,25 @@ bool NLSourceClip::IsDropFrame() {
   return mediaObject_ ? mediaObject_->IsDropFrame() : NLClip::IsDropFrame();
 }
 int32_t NLSourceClip::GetMediaKind() { return mediaObject_ ? mediaObject_->GetChannelKinds() : 4; }
+NLMediaObject* NLSourceClip::ResolvedMedia() {
+  if (!mediaObject_ && !MobIDIsZero(sourceID_)) {
+    try {
+      GetMediaObject();
+    } catch (const CTCLException&) {
+      // Missing media: the clip plays nothing, as one without media does.
+    }
+  }
+  return mediaObject_;
+}
+// A clip read from a project has only its media object's id until asked:
+// its media is looked up here, so a sequence that was read plays.
 NLDigitalData* NLSourceClip::GetPlayableData() {
-  return mediaObject_ ? mediaObject_->GetPlayableData() : nullptr;
+  NLMediaObject* media = ResolvedMedia();
+  return media ? media->GetPlayableData() : nullptr;
 }
 NLDigitalData* NLSourceClip::GetDigitalData() {
-  return mediaObject_ ? mediaObject_->GetDigitalData() : nullptr;
+  NLMediaObject* media = ResolvedMedia();
+  return media ? media->GetDigitalData() : nullptr;
 }
 bool NLSourceClip::HasMediaStatus(int32_t status) {
   return mediaObject_ && mediaObject_->HasMediaStatus(status);

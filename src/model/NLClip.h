@@ -97,6 +97,10 @@ class NLSourceClip : public NLClip {
   void WriteSourcePart(omfObject_t file, omfObject_t* object);
 
  private:
+  // The media object, looked up now when the clip was read and nothing has
+  // asked for it yet; null when the project does not hold it.
+  NLMediaObject* ResolvedMedia();
+
   omfUID_t sourceID_ = {};
   int16_t sourceTrack_ = 0;
   int32_t audioLevel_ = kUnityLevel;

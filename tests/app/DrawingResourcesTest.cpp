@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "AppHarness.h"
@@ -12,6 +14,7 @@
 #include "app/InterfaceUtilities.h"
 #include "app/StandardFonts.h"
 #include "ui/CDC.h"
+#include "ui/DataExchange.h"
 #include "ui/CException.h"
 #include "ui/CMenu.h"
 
@@ -52,9 +55,9 @@ TEST(StandardFontSpecs, PixelHeightsRoundHalfAwayFromZero) {
     int screen, dpi, pixels;
   };
   const Case cases[] = {
-      {7.5f, 0, 120, 10},  // 4/3 of the size whatever the screen
-      {9.0f, 0, 96, 12},   {8.0f, 1, 96, 11},   // 10.67
-      {7.5f, 1, 120, 13},  // 12.5: half away from zero
+      {7.5f, 0, 120, 10},                     // 4/3 of the size whatever the screen
+      {9.0f, 0, 96, 12},  {8.0f, 1, 96, 11},  // 10.67
+      {7.5f, 1, 120, 13},                     // 12.5: half away from zero
       {6.0f, 1, 72, 6},
   };
   for (const Case& c : cases) {
@@ -71,8 +74,8 @@ TEST(StandardFontSpecs, DialogFontKindsAreSmallArialOnly) {
     float size;
     int kind;
   };
-  const Case cases[] = {{"Arial", 7.5f, 0}, {"arial", 9.0f, 1}, {"Arial", 8.0f, -1},
-                        {"Courier New", 9.0f, -1}};
+  const Case cases[] = {
+      {"Arial", 7.5f, 0}, {"arial", 9.0f, 1}, {"Arial", 8.0f, -1}, {"Courier New", 9.0f, -1}};
   for (const Case& c : cases) {
     FontSpec spec;
     spec.face = c.face;
@@ -139,12 +142,12 @@ TEST(ControlKeys, ControlsKeepTheKeysTheyUse) {
     bool wanted;
   };
   const Case cases[] = {
-      {"edit", VK_DELETE, true},          {"RichEdit", 'A', true},
-      {"combobox", VK_LEFT, true},        {"msctls_trackbar32", VK_HOME, true},
-      {"syslistview32", VK_NEXT, true},   {"syslistview32", VK_UP, true},
+      {"edit", VK_DELETE, true},           {"RichEdit", 'A', true},
+      {"combobox", VK_LEFT, true},         {"msctls_trackbar32", VK_HOME, true},
+      {"syslistview32", VK_NEXT, true},    {"syslistview32", VK_UP, true},
       {"systabcontrol32", VK_RIGHT, true}, {"systabcontrol32", VK_HOME, false},
-      {"button", VK_SPACE, false},        // no tab stop (no window here)
-      {"static", VK_LEFT, false},         {"msctls_trackbar32", VK_DELETE, false},
+      {"button", VK_SPACE, false},  // no tab stop (no window here)
+      {"static", VK_LEFT, false},          {"msctls_trackbar32", VK_DELETE, false},
   };
   for (const Case& c : cases) {
     MSG msg{};
@@ -286,6 +289,70 @@ TEST(PopupMenus, ShownAtTheOwnersCentreWithItsStatesAndTheChoiceAnswered) {
   app.Answers().AnswerMenu(first);
   ShowPopupMenu(app.Frame(), CPoint(10, 10), 500, 0, false);
   EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DialogChecks, FailedChecksSayWhatIsExpectedAndFailTheExchange) {
+  AppHarness harness;
+  struct Case {
+    std::function<void(CDataExchange*)> check;
+    std::string text;  // empty: the check passes
+  };
+  const Case cases[] = {
+      {[](CDataExchange* dx) { DDV_MinValue(dx, 3, 5, 0); }, "Enter a number greater than 4."},
+      {[](CDataExchange* dx) { DDV_MinValue(dx, 5, 5, 0); }, ""},
+      {[](CDataExchange* dx) { DDV_Range(dx, 11, 1, 10, 0); }, "Enter a number from 1 to 10."},
+      {[](CDataExchange* dx) { DDV_Range(dx, 10, 1, 10, 0); }, ""},
+      {[](CDataExchange* dx) { DDV_Equals(dx, 2, 3, 0); }, "Enter 3."},
+  };
+  for (const Case& c : cases) {
+    CDataExchange saving(nullptr, true);
+    if (c.text.empty()) {
+      EXPECT_NO_THROW(c.check(&saving));
+      continue;
+    }
+    harness.ExpectErrorBox();
+    EXPECT_THROW(c.check(&saving), CUserException);
+    EXPECT_EQ(harness.ErrorTexts().back(), c.text);
+    // While the dialog is filled, nothing is checked.
+    CDataExchange filling(nullptr, false);
+    EXPECT_NO_THROW(c.check(&filling));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Shortcuts, ALinkLeadsToItsTargetAndABrokenOneToNothing) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(MQ_TEST_TMP) / "shortcuts";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::ofstream(folder / "Show.mtq") << "x";
+  fs::create_symlink(folder / "Show.mtq", folder / "link1");
+  fs::create_symlink(folder / "link1", folder / "link2");
+  fs::create_symlink(folder / "Gone.mtq", folder / "broken");
+  std::string target = "stale";
+  EXPECT_EQ(ResolveShortcut(nullptr, (folder / "link2").string(), &target), 0);
+  EXPECT_EQ(target, fs::canonical(folder / "Show.mtq").string());
+  EXPECT_NE(ResolveShortcut(nullptr, (folder / "broken").string(), &target), 0);
+  EXPECT_EQ(target, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowClassesOfTheProgram, OneClassPerBackgroundAndAMissingIconFails) {
+  AppHarness harness;
+  const std::string face = RegisterFaceBrushWndClass(128);
+  EXPECT_EQ(RegisterFaceBrushWndClass(128), face);
+  EXPECT_NE(RegisterNoBrushWndClass(128), face);
+  EXPECT_THROW(RegisterNoBrushWndClass(9876), CResourceException);
 }
 
 }  // namespace

@@ -53,6 +53,28 @@ TEST(EngineUndoSlot, HoldsTheLastTaskOnly) {
   engine.PostTask(new Task());
 }
 
+// A task whose Undo finishes another task (the editors post as they work)
+// must not have itself deleted under its own feet.
+TEST(EngineUndoSlot, ATaskPostedWhileTheHeldOneRunsDoesNotReplaceIt) {
+  struct Reentrant : Task {
+    NLFramewrightApp* engine = nullptr;
+    bool Undo() override {
+      engine->PostTask(new Task());
+      return Task::Undo();
+    }
+  };
+  NLFramewrightApp engine;
+  auto* held = new Reentrant();
+  held->engine = &engine;
+  engine.PostTask(held);
+  engine.UndoHeldTask();
+  EXPECT_EQ(engine.GetCurrentTask(), held);
+  EXPECT_TRUE(engine.IsTaskUndone());
+  EXPECT_FALSE(engine.IsRunningTask());
+  EXPECT_EQ(gTasksAlive, 1) << "the task posted during the undo was kept";
+  engine.PostTask(nullptr);
+}
+
 // The engine's start failing at each of its steps in turn: start reports or
 // throws, and shut-down stops only what had started.
 TEST(EngineStart, ShutDownAfterEachFailedStepReleasesOnlyWhatExists) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <filesystem>
 #include <fstream>
 
@@ -57,6 +58,19 @@ TEST_F(ProjectFramesTest, AClosedFrameComesBackMaximisedWhenItWas) {
   other->DestroyWindow();
 }
 
+TEST_F(ProjectFramesTest, AFrameWithoutAProjectClosesWhenAskedTo) {
+  // No document takes the close command for this frame, so it comes back
+  // to the frame, which must close rather than send it around forever.
+  auto* frame = new ProbeFrame();
+  ASSERT_TRUE(frame->LoadFrame(129, WS_OVERLAPPEDWINDOW, app_.Frame()));
+  frame->ShowFrame();
+  ui::PumpEvents();
+  QPointer<QWidget> sub = frame->Sub();
+  frame->SendMessage(WM_CLOSE, 0, 0);
+  ui::PumpEvents();
+  EXPECT_TRUE(sub.isNull() || !sub->isVisible());
+}
+
 std::vector<std::string> gOpened;
 struct Recorder : CDocument {
   bool OnOpenDocument(const std::string& path) override {
@@ -70,8 +84,8 @@ TEST_F(ProjectFramesTest, ATemplateOpensAProjectUnderItsCanonicalPath) {
   const fs::path folder = fs::path(MQ_TEST_TMP) / "canonical-open";
   fs::create_directories(folder / "sub");
   std::ofstream(folder / "Show.mtq") << "x";
-  CMontaqMultiDocTemplate tmpl(129, [] { return new Recorder(); }, &MakeNew<CMDIChildWnd>,
-                               &MakeNew<CView>);
+  CMontaqMultiDocTemplate tmpl(
+      129, [] { return new Recorder(); }, &MakeNew<CMDIChildWnd>, &MakeNew<CView>);
   gOpened.clear();
   const std::string roundabout = (folder / "sub" / ".." / "Show.mtq").string();
   CDocument* doc = tmpl.OpenDocumentFile(roundabout.c_str());
@@ -121,8 +135,11 @@ TEST_F(ProjectFramesTest, ModifierKeysReachTheActiveFrame) {
   const struct {
     UINT message;
     UINT vk;
-  } keys[] = {{WM_KEYDOWN, VK_SHIFT}, {WM_KEYUP, VK_SHIFT}, {WM_SYSKEYDOWN, VK_MENU},
-              {WM_KEYDOWN, 'A'}, {WM_KEYDOWN, VK_CONTROL}};
+  } keys[] = {{WM_KEYDOWN, VK_SHIFT},
+              {WM_KEYUP, VK_SHIFT},
+              {WM_SYSKEYDOWN, VK_MENU},
+              {WM_KEYDOWN, 'A'},
+              {WM_KEYDOWN, VK_CONTROL}};
   for (const auto& k : keys) {
     MSG msg{};
     msg.message = k.message;

@@ -9,7 +9,9 @@ folder of its own, as a user would:
    File menu and the program quits from it (Alt+F, S; Alt+F, Q);
 2. with the saved project on the command line: it opens with no question,
    the screen is grabbed into the screenshot file, and the program quits
-   from the File menu by keyboard.
+   from the File menu by keyboard;
+3. the same with Caps Lock held down while it starts: it starts with no
+   project (the way out of a project that cannot be opened).
 
     montaq_on_x_server.py <montaq> <screenshot.png>
 
@@ -18,6 +20,8 @@ the project was not saved or not opened, when the program does not end by
 itself within QUIT_SECONDS of the keys, or ends with a non-zero code.
 Exits 77 (skipped) when Xvfb or xdotool is not installed.
 """
+import ctypes
+import ctypes.util
 import os
 import shutil
 import subprocess
@@ -99,6 +103,27 @@ class Session:
             self.app.wait()
 
 
+class HeldKey:
+    """A key held down on the display (through XTest) until release()."""
+
+    CAPS_LOCK = 0xFFE5
+
+    def __init__(self, display_name, keysym):
+        x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.xtst = ctypes.cdll.LoadLibrary(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        self.x11 = x11
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.display = ctypes.c_void_p(x11.XOpenDisplay(display_name.encode()))
+        self.keycode = x11.XKeysymToKeycode(self.display, ctypes.c_ulong(keysym))
+        self.xtst.XTestFakeKeyEvent(self.display, self.keycode, 1, 0)
+        x11.XFlush(self.display)
+
+    def release(self):
+        self.xtst.XTestFakeKeyEvent(self.display, self.keycode, 0, 0)
+        self.x11.XFlush(self.display)
+        self.x11.XCloseDisplay(self.display)
+
+
 def main_window(name_part):
     def test(windows):
         big = [w for w in windows if w[3] >= 300 and w[4] >= 200 and name_part in w[0]]
@@ -106,7 +131,7 @@ def main_window(name_part):
     return test
 
 
-def run(program, shot, env, x, display, folder):
+def run(program, shot, env, x, display, folder, display_name):
     project = os.path.join(folder, "Smoke.mtq")
     open(project, "wb").close()
 
@@ -146,7 +171,24 @@ def run(program, shot, env, x, display, folder):
         second.quit_by_menu(window[0])
     finally:
         second.end()
-    print("made, saved, reopened and quit by the File menu")
+
+    # 3. Caps Lock held while it starts: no project, although one is named.
+    caps = HeldKey(display_name, HeldKey.CAPS_LOCK)
+    third = Session(program, project, env, x, display)
+    try:
+        window = third.wait_for("the main window", main_window("Montaq"))
+        time.sleep(SETTLE_SECONDS)
+        caps.release()
+        caps = None
+        names = [w[0] for w in third.windows()]
+        if any("Smoke.mtq" in n for n in names):
+            raise Failed("Caps Lock held, yet the project opened: %s" % names)
+        third.quit_by_menu(window[0])
+    finally:
+        if caps is not None:
+            caps.release()
+        third.end()
+    print("made, saved, reopened, skipped with Caps Lock, and quit by the File menu")
 
 
 def main():
@@ -168,7 +210,7 @@ def main():
         if not display:
             raise Failed("cannot open display " + name)
         try:
-            run(program, shot, env, x, display, folder)
+            run(program, shot, env, x, display, folder, name)
         finally:
             x.XCloseDisplay(display)
         return 0

@@ -13,6 +13,7 @@
 #include "editing/NLProjectEditor.h"
 #include "editing/ProjectImportSound.h"
 #include "foundation/Failure.h"
+#include "media/MediaSeams.h"
 #include "media/MovieCalls.h"
 #include "media/NLQTMovie.h"
 #include "model/NLComponentBin.h"
@@ -52,6 +53,7 @@ class ImportRate : public testing::Test {
   static void TearDownTestSuite() { delete folder; }
 
   void SetUp() override {
+    media::InstallMediaSeams();
     SetCurrentDocument(&doc);
     uint8_t settings[kSettingsBlockSize] = {};
     header = std::make_unique<NLHeader>(&doc, settings);
@@ -60,11 +62,13 @@ class ImportRate : public testing::Test {
     doc.header = header.get();
     editor = std::make_unique<NLProjectEditor>(&app, &doc, nullptr);
     editor->SetBinColumnCount(4);
+    notices.AddDependency(editor.get());
   }
   void TearDown() override {
     editor.reset();
     header.reset();
     SetCurrentDocument(nullptr);
+    ResetModelServices();
   }
 
   std::unique_ptr<NLDigitalData> Open(const std::string& name) {
@@ -81,6 +85,7 @@ class ImportRate : public testing::Test {
   static testsupport::TempFolder* folder;
   testsupport::FakeDocument doc;
   edittest::FakeApplication app;
+  edittest::NoticeRecorder notices;
   std::unique_ptr<NLHeader> header;
   std::unique_ptr<NLProjectEditor> editor;
 };
@@ -139,6 +144,49 @@ TEST_F(ImportRate, AWaveFileDroppedOnABinBecomesASoundClip) {
   EXPECT_EQ(master->CountTracksOfType(1), 0);
   EXPECT_EQ(master->CountTracksOfType(2), 1);
   EXPECT_FALSE(master->GetRefMediaObject()->IsDummy());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImportRate, ALoggedClipTakesTheMovieCapturedForIt) {
+  const std::string captured = *folder / "reel1.mov";
+  ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi "
+                    "-i sine=sample_rate=48000 -frames:v 20 -pix_fmt yuv411p -movie_timescale 2997 "
+                    "-video_track_timescale 2997 -timecode 00:00:10\\;00 -c:v dvvideo -c:a pcm_s16be "
+                    "-ac 2 -shortest " + captured));
+  FSSpec spec;
+  PathToFSSpec(captured, &spec);
+  NLLoggedClip log{.tapeName = "Reel 1", .name = "Take 1", .start = 300, .length = 20,
+                   .videoTracks = 1, .audioTracks = 1, .dropFrame = true};
+  NLMediaObject* master = editor->AddLoggedClip(log);
+  ASSERT_NE(master, nullptr);
+  EXPECT_TRUE(master->GetRefMediaObject()->IsDummy());
+  notices.notices.clear();
+  try {
+    EXPECT_TRUE(editor->RelinkMasterClip(master, spec));
+  } catch (const CTCLException& e) {
+    ADD_FAILURE() << "error " << e.error;
+  }
+  NLMediaObject* file = master->GetRefMediaObject();
+  EXPECT_FALSE(file->IsDummy());
+  EXPECT_EQ(file->GetPhysStart(), 300);
+  EXPECT_EQ(file->GetPhysLength(), 20);
+  EXPECT_EQ(notices.notices, std::vector<long>{kNoticeMasterMediaChanged});
+
+  // Media that leaves part of the logged range out is refused.
+  log.name = "Take 2";
+  log.start = 310;
+  NLMediaObject* longer = editor->AddLoggedClip(log);
+  long error = 0;
+  try {
+    editor->RelinkMasterClip(longer, spec);
+  } catch (const CTCLException& e) {
+    error = e.error;
+  }
+  EXPECT_EQ(error, kErrMediaTooShort);
+  EXPECT_TRUE(longer->GetRefMediaObject()->IsDummy());
 }
 
 }  // namespace

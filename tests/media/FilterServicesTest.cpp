@@ -192,7 +192,9 @@ TEST_F(FilterServicesTest, TheFeatheredMatteFallsOffAtEveryBorderAlike) {
     EXPECT_EQ(got[size_t(c.h / 2)][size_t(c.w / 2)], inside);
     EXPECT_LT(std::abs(got[0][0] - outside), 40) << "the corner is nearly outside";
     EXPECT_LT(std::abs(got[size_t(c.h / 2)][0] - outside), 128) << "the border leans outside";
-    if (!c.eightBit) EXPECT_EQ(PixelOf(*m, 0, 0)[1], 5) << "only the first byte is the matte";
+    if (!c.eightBit) {
+      EXPECT_EQ(PixelOf(*m, 0, 0)[1], 5) << "only the first byte is the matte";
+    }
     ExpectGolden(ImageOfGrey(*MakeGrey(c.w, c.h, [&](int x, int y) {
                    return uint8_t(got[size_t(y)][size_t(x)]);
                  })),

@@ -34,9 +34,6 @@ TEST_F(HostTest, EveryOneOfTheSlotsIsFilledAndTheUnprovidedOnesSaySo) {
     EXPECT_EQ(Entry<MQHostPlainProc>(i)(), kMQHostNotProvided) << i;
     EXPECT_EQ(LastError(), kMQHostNotProvided);
   }
-  // A pixel service not built yet answers the same code, whatever it is given.
-  EXPECT_EQ(Entry<MQHostShadowProc>(86)(nullptr, 0, 0, 0, nullptr, nullptr, nullptr),
-            kMQHostNotProvided);
   EXPECT_EQ(Callbacks().depth, 0);
 }
 
@@ -90,6 +87,11 @@ TEST_F(HostTest, AddressesTheHostNeverHandedOutAreRefused) {
     EXPECT_EQ(Entry<MQHostGetAlphaMapProc>(55)(map), nullptr);
     EXPECT_EQ(Entry<MQHostGetObjectAttributeProc>(58)(1, f, 1, &code), kMQHostBadParameter);
     EXPECT_EQ(Entry<MQHostConvertSoundProc>(41)(f, f, 5, 3), kMQHostBadParameter);
+    int16_t holder = 0;
+    const float level = 50;
+    EXPECT_EQ(Entry<MQHostCompositeOverProc>(22)(map, map, &holder), kMQHostBadParameter);
+    EXPECT_EQ(Entry<MQHostMixPixMapsProc>(52)(map, map, &level, map), kMQHostBadParameter);
+    EXPECT_EQ(Entry<MQHostPixMapProc>(87)(map), kMQHostBadParameter);
     EXPECT_EQ(Entry<MQHostSetTrackAttributeProc>(12)(Ref(), 1, 2, intptr_t(f)),
               kMQHostBadParameter);
   }
@@ -130,6 +132,16 @@ TEST_F(HostTest, ObjectsLiveUntilTheirOwnerDisposesOfThemOnce) {
   EXPECT_EQ(Entry<MQHostDisposeProc>(16)(nullptr), 0);
   // Unlocks out of order are the plug-in's mistake.
   MQPixMapRef map = newMap(5, 4, 4, 0);
+  // A pixel service reached through the table: the rectangle and colour
+  // records as plug-ins pass them.
+  const MQColorRecord red{5, {0xFFFF, 0, 0}, 0};
+  const MQRect firstTwo{0, 0, 1, 2};
+  EXPECT_EQ(Entry<MQHostFillRectProc>(84)(map, &red, &firstTwo), 0);
+  PixMapHandle pixels = reinterpret_cast<NLPixMap*>(map)->GetPixMapHandle();
+  EXPECT_EQ(PixelOf(pixels, 1, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_NE(PixelOf(pixels, 2, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_NE(PixelOf(pixels, 0, 1) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(Entry<MQHostFillRectProc>(84)(map, nullptr, &firstTwo), kMQHostBadParameter);
   EXPECT_EQ(Entry<MQHostPixMapProc>(70)(map), kMQHostBadParameter);
   EXPECT_EQ(Entry<MQHostPixMapProc>(69)(map), 0);
   EXPECT_EQ(Entry<MQHostPixMapProc>(70)(map), 0);
@@ -177,6 +189,18 @@ TEST_F(HostTest, SizesAPluginPassesAreCheckedBeforeAnyByteMoves) {
   char text[4] = {'a', 'b', 'c', 'd'};
   EXPECT_EQ(define(Ref(), "Title", kParamText, 0x0104, "hi", nullptr, nullptr), 1);
   EXPECT_EQ(set(Ref(), "Title", 0, text, 4), kMQHostBadParameter);
+  // Defined again: the list keeps its type and reads as many bytes as its
+  // default holds, so another type or a shorter value is refused.
+  EXPECT_EQ(define(Ref(), "Title", kParamLong, 0x0104, &level, nullptr, nullptr), 0);
+  EXPECT_EQ(LastError(), kMQHostBadParameter);
+  int32_t two = 2;
+  EXPECT_EQ(define(Ref(), "Block", kParamBlock, 0x0102, text, &huge, nullptr), 0);
+  EXPECT_EQ(define(Ref(), "Bytes", kParamBlock, 0x0105, text, &two, nullptr), 1);
+  int32_t one = 1;
+  EXPECT_EQ(define(Ref(), "Bytes", kParamBlock, 0x0105, text, &one, nullptr), 0);
+  EXPECT_EQ(LastError(), kMQHostBadParameter);
+  EXPECT_EQ(define(Ref(), "Bytes", kParamBlock, 0x0105, text, &two, nullptr), 0);
+  EXPECT_EQ(LastError(), 0);
 
   char name[4];
   effect_->SetDisplayName("A long display name");

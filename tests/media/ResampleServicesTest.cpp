@@ -81,7 +81,9 @@ TEST_F(ResampleServicesTest, SizesAndRectanglesAreCheckedBeforeAnythingIsWritten
   for (const Case& c : cases) {
     auto dst = Make32(c.w, c.h, [](int, int) { return kStale; });
     EXPECT_EQ(HostResample(dst.get(), src.get(), &c.rect), c.result) << c.what;
-    if (c.result != 0) EXPECT_EQ(PixelOf(*dst, 1, 1), kStale) << c.what;
+    if (c.result != 0) {
+      EXPECT_EQ(PixelOf(*dst, 1, 1), kStale) << c.what;
+    }
   }
   auto dst = Make32(2, 2);
   auto grey = MakeGrey(2, 2);
@@ -102,6 +104,8 @@ TEST_F(ResampleServicesTest, WarpsSampleWhereTheMapsSayAndCarryAlpha) {
     int blue, alpha;  // -1: left as it was
   } cases[] = {
       {"the middle of four", 0.5f, 0.5f, true, false, 85, 86},  // (340 x 256 + 512) >> 10
+      // ix 1, iy 0, fractions 256 and 768: weights 192, 64, 576, 192.
+      {"a quarter across", 1.25f, 0.75f, true, false, 43, 44},
       {"nearest by the flag", 0.5f, 0.5f, false, false, 0, 1},
       {"nearest in a draft render", 0.5f, 0.5f, true, true, 0, 1},
       {"the last column", 2.5f, 2.0f, true, false, 70, 71},

@@ -19,9 +19,11 @@
 #include "EditingTestSupport.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"
+#include "foundation/Failure.h"
 #include "graphics/GWorld.h"
 #include "media/MediaSeams.h"
 #include "media/MovieCalls.h"
+#include "media/MovieUtilities.h"
 #include "media/NLCompositionMovie.h"
 #include "model/NLComponentBin.h"
 #include "model/NLHeader.h"
@@ -47,9 +49,8 @@ std::string ReadAll(const std::string& path) {
 // FFmpeg's picture of a file's frame, as 32-bit B, G, R, A at the frame size.
 std::vector<uint8_t> FFmpegFrame(const std::string& path, int frame, const std::string& folder) {
   std::string out = folder + "/frame.bgra";
-  Shell("ffmpeg -v error -y -i " + path + " -vf select=eq(n\\," + std::to_string(frame) +
-      "),scale=" + std::to_string(kWidth) + ":" + std::to_string(kHeight) +
-      " -frames:v 1 -f rawvideo -pix_fmt bgra " + out);
+  Shell("ffmpeg -v error -y -i " + path + " -vf 'select=eq(n\\," + std::to_string(frame) + "),scale=" + std::to_string(kWidth) + ":" + std::to_string(kHeight) +
+      "' -frames:v 1 -f rawvideo -pix_fmt bgra " + out);
   std::string bytes = ReadAll(out);
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
@@ -84,7 +85,12 @@ class Services : public NLProjectEditorServices {
 
 class ImportEndToEnd : public testing::Test {
  protected:
-  static void SetUpTestSuite() { media::InstallMediaSeams(); }
+  // What the program's start-up installs: the media engine and the codecs.
+  static void SetUpTestSuite() {
+    media::InstallMediaSeams();
+    movie::RegisterCodecComponents();
+    movie::RegisterCodecFrameDecoders();
+  }
 
   void SetUp() override {
     ASSERT_TRUE(folder.ok());
@@ -92,17 +98,26 @@ class ImportEndToEnd : public testing::Test {
     wav = folder / "music.wav";
     png = folder / "title.png";
     jpg = folder / "photo.jpg";
+    // As a capture writes it: NTSC timing, a timecode track naming its tape.
     ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi "
                     "-i sine=frequency=440:sample_rate=48000 -frames:v 60 -c:v dvvideo "
-                    "-pix_fmt yuv411p -c:a pcm_s16be -ac 2 -shortest " + dv));
+                    "-pix_fmt yuv411p -c:a pcm_s16be -ac 2 -shortest -movie_timescale 2997 "
+                    "-video_track_timescale 2997 -timecode 00:01:00\\;02 "
+                    "-metadata:s:v:0 reel_name=Tape7 " + dv));
     ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=660:sample_rate=48000 -t 3 "
                     "-ac 2 -c:a pcm_s16le " + wav));
     ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480 -frames:v 1 " + png));
     ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i smptebars=size=720x480 -frames:v 1 -q:v 2 " +
                     jpg));
     for (const std::string& path : {dv, wav, png, jpg}) before[path] = ReadAll(path);
+    // The interchange toolkit's session, as the program begins it at start-up.
+    omfsCompatReset();
+    ResetPrivatePropertyRegistry();
+    ASSERT_TRUE(omfsCompatBeginSession());
   }
   void TearDown() override {
+    omfsCompatReset();
+    ResetPrivatePropertyRegistry();
     app.held.reset();
     ResetModelServices();
     media::InstallMediaSeams();
@@ -125,7 +140,7 @@ class ImportEndToEnd : public testing::Test {
     sequence->SetName("Sequence 1");
     sequence->SetEditRate(kNTSC);
     sequence->SetFrameSize(kWidth, kHeight);
-    for (uint16_t type : {1, 2, 2}) {
+    for (uint16_t type : {1, 2}) {
       sequence->AddTracks(1, type);
       sequence->GetTrack(sequence->CountTracks())->SetPatched(true);
     }
@@ -178,25 +193,33 @@ TEST_F(ImportEndToEnd, DroppedMediaIsPlacedSavedReadBackAndPlayed) {
   EXPECT_EQ(music->CountTracksOfType(1), 0);
   EXPECT_EQ(music->CountTracksOfType(2), 1);
   EXPECT_EQ(title->CountTracksOfType(1), 1);
-  // Every master plays at the project's rate.
-  for (NLMediaObject* clip : {interview, music, title, photo}) {
+  // Every master counts at the project's time scale (conformed to it when
+  // it came in at another), the one with a timecode track in its frames,
+  // from the timecode it starts at.
+  for (NLMediaObject* clip : {interview, music, title, photo})
     EXPECT_EQ(clip->GetEditRate().numerator, 2997) << clip->GetName();
-    EXPECT_EQ(clip->GetEditRate().denominator, 100) << clip->GetName();
-  }
+  EXPECT_EQ(interview->GetEditRate().denominator, 100);
+  EXPECT_EQ(interview->GetPhysStart(), 1800);  // 00:01:00;02
   EXPECT_EQ(interview->GetPhysLength(), 60);
+  EXPECT_EQ(interview->GetTapeName(), "Tape7");
+  EXPECT_TRUE(interview->IsDropFrame());
 
   // interview 0-60 (with its sound), title 60-120, photo 120-180; the music
-  // under the pictures from 60.
+  // after the interview's sound.
   Place(interview, 1, 0);
   Place(title, 1, 60);
   Place(photo, 1, 120);
-  Place(music, 3, 60);
-  EXPECT_EQ(edittest::Describe(*composition), "V: C60 C60 C60 | A: C60 | A: F60 C90");
+  Place(music, 2, 60);
+  EXPECT_EQ(edittest::Describe(*composition), "V: C60 C60 C60 | A: C60 C90");
 
   // Saved, and read back by the model.
   NLOMFFile file;
   file.SetFileName(folder / "project.mtq");
-  file.Save(header.get());
+  try {
+    file.Save(header.get());
+  } catch (const CTCLException& e) {
+    FAIL() << "save: " << e.error;
+  }
   editor.reset();
   projectEditor.reset();
   header.reset();
@@ -205,7 +228,12 @@ TEST_F(ImportEndToEnd, DroppedMediaIsPlacedSavedReadBackAndPlayed) {
   SetCurrentDocument(&reopened);
   NLOMFFile again;
   again.SetFileName(folder / "project.mtq");
-  std::unique_ptr<NLHeader> loaded = again.Load(&reopened);
+  std::unique_ptr<NLHeader> loaded;
+  try {
+    loaded = again.Load(&reopened);
+  } catch (const CTCLException& e) {
+    FAIL() << "load: " << e.error;
+  }
   ASSERT_NE(loaded, nullptr);
   reopened.header = loaded.get();
   NLNInputFilter* sequence = nullptr;
@@ -214,7 +242,7 @@ TEST_F(ImportEndToEnd, DroppedMediaIsPlacedSavedReadBackAndPlayed) {
     if (auto* s = dynamic_cast<NLNInputFilter*>(bin.Get(k))) sequence = s;
   ASSERT_NE(sequence, nullptr);
   reopened.top = sequence;
-  EXPECT_EQ(edittest::Describe(*sequence), "V: C60 C60 C60 | A: C60 | A: F60 C90");
+  EXPECT_EQ(edittest::Describe(*sequence), "V: C60 C60 C60 | A: C60 C90");
   EXPECT_EQ(loaded->GetFileList().Count(), 4);
   for (int32_t k = 1; k <= loaded->GetFileList().Count(); ++k) {
     auto* media = static_cast<NLMediaObject*>(loaded->GetFileList().Get(k));
@@ -222,15 +250,31 @@ TEST_F(ImportEndToEnd, DroppedMediaIsPlacedSavedReadBackAndPlayed) {
   }
 
   // Played from the composition movie: each picture as FFmpeg decodes it.
-  NLCompositionMovie movie(sequence, kWidth, kHeight, 2997, 48000);
-  EXPECT_EQ(movie.GetDuration(), 180 * 100);
+  std::unique_ptr<NLCompositionMovie> built;
+  try {
+    built = std::make_unique<NLCompositionMovie>(sequence, kWidth, kHeight, 2997, 48000);
+  } catch (const CTCLException& e) {
+    FAIL() << "composition movie: " << e.error;
+  }
+  NLCompositionMovie& movie = *built;
+  // 180 frames of 100 at 2997, give or take a part of a frame where the
+  // pictures' movies were retimed to the project's rate.
+  EXPECT_NEAR(movie.GetDuration(), 180 * 100, 100);
   EXPECT_TRUE(movie.HasMediaOfKind(2));
+  // The sound runs on to the music's end: 60 frames, then three seconds.
+  Track sound = GetMovieIndTrackType(movie.GetMovie(), 1, SoundMediaType, movieTrackMediaType);
+  ASSERT_NE(sound, nullptr);
+  EXPECT_NEAR(GetTrackDuration(sound), 6000 + 3 * 2997, 2);
   Rect bounds{0, 0, kHeight, kWidth};
   GWorldPtr world = nullptr;
   ASSERT_EQ(QTNewGWorld(&world, k32BGRAPixelFormat, &bounds, nullptr, nullptr, 0), noErr);
   PixMapHandle map = GetGWorldPixMap(world);
   auto drawn = [&](int32_t frame) {
-    EXPECT_EQ(movie.DrawFrame(TimeValue{frame, kNTSC}, map), 0);
+    try {
+      EXPECT_EQ(movie.DrawFrame(TimeValue{frame, kNTSC}, map), 0);
+    } catch (const CTCLException& e) {
+      ADD_FAILURE() << "frame " << frame << ": " << e.error;
+    }
     std::vector<uint8_t> pixels;
     for (int y = 0; y < kHeight; ++y) {
       auto* row = reinterpret_cast<uint8_t*>(GetPixBaseAddr(map)) + y * GetPixRowBytes(map);
