@@ -98,13 +98,14 @@ STRING 21556 "0 9 400 0 0"
 STRING 21557 "Arial"
 STRING 21558 "0 7.5 400 1 0"
 
-# The about box and the start-up splash: the picture (1081), the two status
+# The about box and the start-up splash: the picture (1081, 222 pixels wide
+# in this font, the width the status line is centred in), the two status
 # lines under it (1080), and the program's name over it.
-DIALOG 500 0 0 222 120 STYLE popup|border|center FONT 8 "Arial" CAPTION "" {
-  CONTROL 1081 static "" 0 0 222 120 STYLE whiterect
-  CONTROL 1082 static "Corvantis Montaq" 10 24 202 16 STYLE center|noprefix
-  CONTROL 1083 static "DV editing" 10 44 202 10 STYLE center|noprefix
-  CONTROL 1080 static "" 0 90 200 18 STYLE center|noprefix
+DIALOG 500 0 0 148 96 STYLE popup|border|center FONT 8 "Arial" CAPTION "" {
+  CONTROL 1081 static "" 0 0 148 96 STYLE whiterect
+  CONTROL 1082 static "Corvantis Montaq" 4 20 140 12 STYLE center|noprefix
+  CONTROL 1083 static "DV editing" 4 36 140 10 STYLE center|noprefix
+  CONTROL 1080 static "" 0 70 140 18 STYLE center|noprefix
 }
 
 # No standard image-compression component: start-up cannot go on.

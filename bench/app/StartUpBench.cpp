@@ -82,9 +82,9 @@ XServer& Server() {
 // Seconds from the program's start to its end, in the given mode.
 double RunOnce(const char* mode, const std::string& settings) {
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = Spawn({MQ_MONTAQ}, {"DISPLAY=" + Server().display, "QT_QPA_PLATFORM=xcb",
-                                        "MONTAQ_CONFIG_HOME=" + settings,
-                                        std::string("MONTAQ_MEASURE_START=") + mode});
+  const pid_t pid = Spawn(
+      {MQ_MONTAQ}, {"DISPLAY=" + Server().display, "QT_QPA_PLATFORM=xcb",
+                    "MONTAQ_CONFIG_HOME=" + settings, std::string("MONTAQ_MEASURE_START=") + mode});
   if (pid <= 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);

@@ -10,7 +10,7 @@
 #include "ui/CException.h"
 
 // Message ids thrown, by what failed.
-constexpr long kStrOpenOutOfMemory = 506;      // opening a project ran out of memory
+constexpr long kStrOpenOutOfMemory = 506;  // opening a project ran out of memory
 constexpr long kStrProjectWindowFailed = 20043;
 constexpr long kStrMonitorWindowFailed = 20511;
 constexpr long kStrMonitorViewFailed = 20513;

@@ -115,10 +115,9 @@ void CIndicator::Invalidate() {
   const CRect client = view_->ClientArea();
   const CRect line = GetLineClientRect();
   if (Intersects(line, client)) {
-    view_->InvalidateClientRect(CRect(std::max(line.left, client.left),
-                                      std::max(line.top, client.top),
-                                      std::min(line.right, client.right),
-                                      std::min(line.bottom, client.bottom)));
+    view_->InvalidateClientRect(
+        CRect(std::max(line.left, client.left), std::max(line.top, client.top),
+              std::min(line.right, client.right), std::min(line.bottom, client.bottom)));
   }
   if (region_ != nullptr && visible_) {
     PlaceRegion();

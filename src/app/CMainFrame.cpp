@@ -131,7 +131,8 @@ bool CMainFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
 
 bool CMainFrame::DestroyWindow() {
   signals_.reset();
-  if (systemChanges_ && MainWindow() != nullptr) MainWindow()->removeEventFilter(systemChanges_.get());
+  if (systemChanges_ && MainWindow() != nullptr)
+    MainWindow()->removeEventFilter(systemChanges_.get());
   WINDOWPLACEMENT p;
   if (storePlacement_ && GetSafeHwnd() != nullptr && GetWindowPlacement(this, &p) &&
       PlacementWorthStoring(p.rcNormalPosition)) {
@@ -152,9 +153,9 @@ void CMainFrame::OnToggleStatusBar() {
   for (QMdiSubWindow* sub : Workspace()->subWindowList()) {
     if (!sub->isVisible() || sub->isMinimized() || sub->isMaximized()) continue;
     const QRect g = sub->geometry();
-    const CRect fitted = FitAboveBar(CRect(g.left(), g.top(), g.left() + g.width(),
-                                           g.top() + g.height()),
-                                     barTop, sub->minimumSizeHint().height());
+    const CRect fitted =
+        FitAboveBar(CRect(g.left(), g.top(), g.left() + g.width(), g.top() + g.height()), barTop,
+                    sub->minimumSizeHint().height());
     sub->setGeometry(fitted.left, fitted.top, fitted.Width(), fitted.Height());
   }
 }

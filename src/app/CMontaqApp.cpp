@@ -68,8 +68,7 @@ StartUpProviders StartUpProviders::Real() {
     return movie::RegisterHostEffects(folder);
   };
   p.openWithDesktop = [](const std::string& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))) ? 42L
-                                                                                         : 2L;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))) ? 42L : 2L;
   };
   return p;
 }
@@ -131,6 +130,12 @@ bool CMontaqApp::InitInstance() {
     DestroySplash();
     ReportError(kErrOutOfMemory, 0, kStrStartUpFailedFormat);
     return false;
+  } catch (...) {
+    // Whatever else ends the start is reported too: the program must not
+    // end without a word.
+    DestroySplash();
+    ReportError(gLastError, gLastMessage, kStrStartUpFailedFormat);
+    return false;
   }
 }
 
@@ -170,8 +175,8 @@ bool CMontaqApp::StartUpSteps() {
   }
 
   Step("movie layer version");
-  if (gQuickTimeVersion < 0x04000000 && !((GetKeyState(VK_CONTROL) & 0x8000) &&
-                                          (GetKeyState(VK_SHIFT) & 0x8000))) {
+  if (gQuickTimeVersion < 0x04000000 &&
+      !((GetKeyState(VK_CONTROL) & 0x8000) && (GetKeyState(VK_SHIFT) & 0x8000))) {
     AfxMessageBox(kStrMovieLayerTooOld, MB_OK | MB_ICONEXCLAMATION);
     DestroySplash();
     return false;
@@ -187,7 +192,8 @@ bool CMontaqApp::StartUpSteps() {
   if (g_makers.projectDocument) {
     projectTemplate_ = new CMontaqMultiDocTemplate(
         129, g_makers.projectDocument,
-        g_makers.projectFrame ? g_makers.projectFrame : CDocTemplate::FrameFactory(&MakeNew<CMDIChildWnd>),
+        g_makers.projectFrame ? g_makers.projectFrame
+                              : CDocTemplate::FrameFactory(&MakeNew<CMDIChildWnd>),
         &MakeNew<CView>);
     AddDocTemplate(projectTemplate_);
   }
@@ -321,8 +327,8 @@ void CMontaqApp::OnPumpException(std::exception_ptr failure) {
 }
 
 void CMontaqApp::ShowSystemException(long code) {
-  const std::string kind = LoadAppString(code == kAccessViolation ? kStrAccessViolation
-                                                                  : kStrOtherException);
+  const std::string kind =
+      LoadAppString(code == kAccessViolation ? kStrAccessViolation : kStrOtherException);
   const std::string text = FormatWithOneString(LoadAppString(kStrSystemExceptionFormat), kind);
   ShowErrorBox(text.c_str(), code, 3, 1);
 }
@@ -411,7 +417,8 @@ void CMontaqApp::MapCommands() {
   MapCommand(ID_WINDOW_CONTROLS, [this, director] {
     if (director(gControlsDirector)) gControlsDirector->ShowWindow(toolTipsEnabled_);
   });
-  MapUpdate(ID_WINDOW_CONTROLS, [director](CCmdUI* ui) { ui->Enable(director(gControlsDirector)); });
+  MapUpdate(ID_WINDOW_CONTROLS,
+            [director](CCmdUI* ui) { ui->Enable(director(gControlsDirector)); });
   MapCommand(ID_WINDOW_EFFECTS, [this, director] {
     if (director(effectsDirector_.get())) effectsDirector_->ShowWindow(toolTipsEnabled_);
   });

@@ -39,11 +39,11 @@ constexpr UINT ID_HELP_CONTENTS = 32921;
 constexpr UINT ID_ENABLED_ELSEWHERE = 32805;
 
 // String ids start-up and the commands use.
-constexpr UINT kStrAppTitleLine = 130;      // the splash's first status line
-constexpr UINT kStrPrefSection = 131;       // the preference section, and the version text
+constexpr UINT kStrAppTitleLine = 130;  // the splash's first status line
+constexpr UINT kStrPrefSection = 131;   // the preference section, and the version text
 constexpr UINT kStrStatusShellTypes = 132;
 constexpr UINT kStrProjectExtension = 136;  // ".mtq"
-constexpr UINT kStrOpenFileTitle = 0xF000;   // the open dialog's title
+constexpr UINT kStrOpenFileTitle = 0xF000;  // the open dialog's title
 constexpr UINT kStrSaveFilter = 137;
 constexpr UINT kStrOpenFilter = 138;
 constexpr UINT kStrUndoFormat = 500;  // %s: the task's name

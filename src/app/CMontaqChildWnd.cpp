@@ -61,6 +61,6 @@ CDocument* CMontaqMultiDocTemplate::OpenDocumentFile(const char* path, bool make
       if (!ec) canonical = full.string();
     }
   }
-  return CMultiDocTemplate::OpenDocumentFile(
-      canonical.empty() ? path : canonical.c_str(), makeVisible);
+  return CMultiDocTemplate::OpenDocumentFile(canonical.empty() ? path : canonical.c_str(),
+                                             makeVisible);
 }

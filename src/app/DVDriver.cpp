@@ -28,7 +28,9 @@ DVDriverCalls DVDriverCalls::Real() {
   return c;
 }
 
-void SetDVDriverCalls(DVDriverCalls calls) { g_calls = calls.start ? std::move(calls) : DVDriverCalls::Real(); }
+void SetDVDriverCalls(DVDriverCalls calls) {
+  g_calls = calls.start ? std::move(calls) : DVDriverCalls::Real();
+}
 
 void GiveBackDVDriver() {
   if (!gDVDriverHeld) return;

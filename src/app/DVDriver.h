@@ -9,9 +9,9 @@
 extern bool gDVDriverHeld;
 
 // String ids of the driver's start failures.
-constexpr unsigned kStrDriverStatus = 527;    // the driver answered a status
-constexpr unsigned kStrDriverMissing = 528;   // no driver
-constexpr unsigned kStrDriverFailed = 529;    // followed by " %ld" with the error
+constexpr unsigned kStrDriverStatus = 527;   // the driver answered a status
+constexpr unsigned kStrDriverMissing = 528;  // no driver
+constexpr unsigned kStrDriverFailed = 529;   // followed by " %ld" with the error
 
 // What the shell asks of the open project's live DV output. Empty members
 // do nothing (no project, or a project without live output).

@@ -22,6 +22,8 @@
 #include "ui/DataExchange.h"
 #include "ui/DragDrop.h"
 #include "ui/GdiConstants.h"
+#include "ui/Icons.h"
+#include "ui/WindowClasses.h"
 #include "ui/UiConstants.h"
 
 uint16_t gMediaObjectsFormat = 0;
@@ -51,7 +53,8 @@ std::string Lower(std::string s) {
 }  // namespace
 
 std::string SessionFormatName(int index, uint32_t ticks) {
-  static const char* const kNames[] = {"Montaq Media Objects %x", "Montaq Converted Media Objects %x",
+  static const char* const kNames[] = {"Montaq Media Objects %x",
+                                       "Montaq Converted Media Objects %x",
                                        "Montaq Sequencer Objects %x", "Montaq Effects Objects %x"};
   char name[80];
   std::snprintf(name, sizeof name, kNames[std::clamp(index, 0, 3)], unsigned(ticks));
@@ -287,11 +290,31 @@ int ResolveShortcut(CWnd*, const std::string& shortcut, std::string* target) {
 
 // ---- bitmaps ----
 
-void BlitBitmapPart(CDC* dc, CBitmap* bitmap, CPoint destination, CPoint sourceOffset,
-                    CSize size) {
+void BlitBitmapPart(CDC* dc, CBitmap* bitmap, CPoint destination, CPoint sourceOffset, CSize size) {
   CDC source;
   if (!source.CreateCompatibleDC(dc)) throw CGenericException(kStrMemoryContextFailed, 0);
   source.SelectObject(bitmap);
   dc->BitBlt(destination.x, destination.y, size.cx, size.cy, &source, sourceOffset.x,
              sourceOffset.y, SRCCOPY);
+}
+
+// ---- window classes ----
+
+namespace {
+std::string RegisterCustomClass(UINT iconId, int background) {
+  HICON icon = nullptr;
+  if (iconId != 0) {
+    icon = LoadIcon(iconId);
+    if (icon == nullptr) throw CResourceException(0, int(iconId));
+  }
+  return AfxRegisterWndClass(CS_DBLCLKS, nullptr, background, icon);
+}
+}  // namespace
+
+std::string RegisterFaceBrushWndClass(UINT iconId) {
+  return RegisterCustomClass(iconId, COLOR_BTNFACE);
+}
+
+std::string RegisterNoBrushWndClass(UINT iconId) {
+  return RegisterCustomClass(iconId, ui::detail::kNoBackground);
 }

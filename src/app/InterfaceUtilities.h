@@ -73,8 +73,7 @@ constexpr UINT kStrIdlePrompt = 57345;
 // -1): the centre of the owner), its items enabled and checked as in the
 // menu bar, `defaultCommand` in bold. With `returnCommand` answers the
 // chosen command (0: none) without sending it; else sends it to the owner.
-UINT ShowPopupMenu(CWnd* owner, CPoint point, UINT menuId, UINT defaultCommand,
-                   bool returnCommand);
+UINT ShowPopupMenu(CWnd* owner, CPoint point, UINT menuId, UINT defaultCommand, bool returnCommand);
 // Gives the items of the menu being shown the states the owner's command
 // route answers (items without a handler are disabled).
 void UpdatePopupMenu(CMenu* menu);
@@ -102,8 +101,15 @@ int ResolveShortcut(CWnd* owner, const std::string& shortcut, std::string* targe
 // Copies part of a bitmap: `size` pixels from `sourceOffset` to
 // `destination` (CGenericException 21518 when no memory context can be
 // made).
-void BlitBitmapPart(CDC* dc, CBitmap* bitmap, CPoint destination, CPoint sourceOffset,
-                    CSize size);
+void BlitBitmapPart(CDC* dc, CBitmap* bitmap, CPoint destination, CPoint sourceOffset, CSize size);
+
+// ---- window classes ----
+// Classes of the program's custom windows: double clicks, the arrow cursor,
+// the face colour (or no) background, and the icon of that id from the
+// resource library (none for 0; a missing icon throws the framework's
+// resource failure). The same arguments answer the same class name.
+std::string RegisterFaceBrushWndClass(UINT iconId);
+std::string RegisterNoBrushWndClass(UINT iconId);
 
 // ---- keys ----
 // Whether a control of that window class takes the key itself rather than

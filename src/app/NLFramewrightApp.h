@@ -19,7 +19,7 @@ class CTask;
 class NLOMFDoc;
 
 // Error numbers the engine's start fails with.
-constexpr long kErrToolkitSession = 1057;        // the project toolkit's session did not begin
+constexpr long kErrToolkitSession = 1057;          // the project toolkit's session did not begin
 constexpr long kErrNoCompressionComponent = 1068;  // no standard image-compression component
 // String ids of the engine's start alerts.
 constexpr unsigned kStrMoviePlatformFailed = 19037;
@@ -119,6 +119,6 @@ class NLFramewrightApp : public CBureaucrat, public NLUndoSlot {
 NLFramewrightApp* TheFramewrightApp();
 
 // Process-wide values the engine keeps.
-extern long gQuickTimeVersion;           // the movie layer's version, 0xMMmmbb00
-extern void* gStandardCompression;       // the standard image-compression component
-extern int16_t gEffectPreviewQuality;    // 256 (full) or 128
+extern long gQuickTimeVersion;         // the movie layer's version, 0xMMmmbb00
+extern void* gStandardCompression;     // the standard image-compression component
+extern int16_t gEffectPreviewQuality;  // 256 (full) or 128

@@ -48,7 +48,8 @@ void RecolorToFace(QImage* image) {
   for (int y = 0; y < image->height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image->scanLine(y));
     for (int x = 0; x < image->width(); ++x) {
-      if ((line[x] & 0x00FFFFFF) == 0x00FFFF00) line[x] = (line[x] & 0xFF000000) | (to & 0x00FFFFFF);
+      if ((line[x] & 0x00FFFFFF) == 0x00FFFF00)
+        line[x] = (line[x] & 0xFF000000) | (to & 0x00FFFFFF);
     }
   }
 }
@@ -69,8 +70,8 @@ void ParseFontSpec(const std::string& text, FontSpec* spec) {
   int charSet = spec->charSet, weight = spec->weight, underline = spec->underline,
       screen = spec->screenResolution;
   float size = spec->size;
-  const int n = std::sscanf(text.c_str(), "%d %f %d %d %d", &charSet, &size, &weight, &underline,
-                            &screen);
+  const int n =
+      std::sscanf(text.c_str(), "%d %f %d %d %d", &charSet, &size, &weight, &underline, &screen);
   if (n >= 1) spec->charSet = charSet;
   if (n >= 2) spec->size = size;
   if (n >= 3) spec->weight = weight;

@@ -64,7 +64,9 @@ const LimiterTables& Tables() {
 uint8_t Scaled(double f, uint8_t byte) {
   const float product = float(f * double(byte) / 255.0);
   const float v = product * 255.0f + 0.5f;
-  return v >= 255.0f ? 255 : v <= 0.0f ? 0 : uint8_t(v);
+  // Limits below zero give no scale at all (not a number): black.
+  if (!(v > 0.0f)) return 0;
+  return v >= 255.0f ? 255 : uint8_t(v);
 }
 
 void LimitMap(NLPixMap* map, int16_t chromaLimit, int16_t lumaLimit) {

@@ -57,13 +57,6 @@ int32_t GroupAverage(const PlanarGroups::Pixels& p, Weight&& w) {
 
 // ---------------------------------------------------------------- over
 
-// The 'over' of one sample (colour byte, or Y and chroma with their offset
-// subtracted) given the alphas; clamp applies to the general case only.
-struct OverResult {
-  int32_t value;
-  int32_t alpha;
-};
-
 // Planar samples: d and s with the offset taken off (Y - 1, chroma - 128).
 inline int32_t OverPlanar(int32_t d, int32_t s, int32_t as, int32_t ad, int32_t offset) {
   if (as == 0) return d + offset;
@@ -134,9 +127,17 @@ void Over32(const OverMaps& m, int32_t w, int32_t h) {
       const int32_t p = d1 * a1;
       const int32_t outA = d1 - (p >> 8) + a1;
       const int64_t r = reciprocal[outA];
-      for (int i = 0; i < 3; ++i)
-        o[i] = uint8_t((int64_t(f[i] * a1 + b[i] * d1 - ((p * b[i]) >> 8)) * r) >> 23);
-      o[3] = 0;
+      // Every byte read before any is written: the row written may be one
+      // of those read.
+      const int32_t f0 = f[0], f1 = f[1], f2 = f[2], b0 = b[0], b1 = b[1], b2 = b[2];
+      // d x d1 - ((p x d) >> 8) is ceil(d x k / 256) with k = d1 x 256 - p
+      // (never negative): one product fewer per byte.
+      const int32_t k = d1 * (256 - a1);
+      const auto mixed = [&](int32_t s, int32_t d) {
+        return uint8_t((int64_t(s * a1 + ((d * k + 255) >> 8)) * r) >> 23);
+      };
+      const uint8_t o0 = mixed(f0, b0), o1 = mixed(f1, b1), o2 = mixed(f2, b2);
+      o[0] = o0, o[1] = o1, o[2] = o2, o[3] = 0;
       oa[x] = uint8_t(outA > 127 ? outA - 1 : outA);
     }
   }
@@ -407,54 +408,66 @@ inline int32_t ColorOverAlpha(int32_t a, int32_t level) {
   return outA > 127 ? outA - 1 : outA;
 }
 
-void ColorOver32(const PixelView& s, const PixelView& sa, const PixelView& d, const PixelView& da,
-                 const SampleColor& c, int32_t level) {
-  int32_t cp[3];
-  for (int i = 0; i < 3; ++i) cp[i] = ((c.wide[i] * level) >> 8) >> 8;
-  for (int32_t y = 0; y < s.height; ++y) {
-    const uint8_t* in = s.Row(y);
-    uint8_t* out = d.Row(y);
-    const uint8_t* ain = sa.Row(y);
-    uint8_t* aout = da.Row(y);
-    for (int32_t x = 0; x < s.width; ++x, in += 4, out += 4) {
-      const int32_t a = (ain[x] * (256 - level)) >> 8;
-      for (int i = 0; i < 3; ++i)
-        out[i] = uint8_t(ColorOverSample(in[i], c.c[i], cp[i] * 256, a, level, 0, false));
-      out[3] = 0;
-      aout[x] = uint8_t(ColorOverAlpha(a, level));
+// The colour laid over a source with alpha. levelAt(x, y) gives the
+// colour's alpha (0..256) at a pixel and groupLevel(pixels) that of a
+// chroma group; term(i, level, offset) gives the colour's weighted share of
+// sample i (B, G, R or Y, Cb, Cr) with the offset taken off.
+template <class Level, class GroupLevel, class Term>
+void ColorOverAlphaViews(const PixelView& s, const PixelView& sa, const PixelView& d,
+                         const PixelView& da, const SampleColor& c, Level&& levelAt,
+                         GroupLevel&& groupLevel, Term&& term) {
+  const auto alphaAt = [&](int32_t x, int32_t y) {
+    return int32_t((sa.Row(y)[x] * (256 - levelAt(x, y))) >> 8);
+  };
+  if (!s.IsPlanar()) {
+    for (int32_t y = 0; y < s.height; ++y) {
+      const uint8_t* in = s.Row(y);
+      uint8_t* out = d.Row(y);
+      for (int32_t x = 0; x < s.width; ++x, in += 4, out += 4) {
+        const int32_t level = levelAt(x, y), a = alphaAt(x, y);
+        for (int i = 0; i < 3; ++i)
+          out[i] = uint8_t(ColorOverSample(in[i], c.c[i], term(i, level, 0), a, level, 0, false));
+        out[3] = 0;
+        da.Row(y)[x] = uint8_t(ColorOverAlpha(a, level));
+      }
     }
+    return;
   }
-}
-
-void ColorOverPlanar(const PixelView& s, const PixelView& sa, const PixelView& d,
-                     const PixelView& da, const SampleColor& c, int32_t level) {
   const WorkerFormat format =
       s.kind == PixelKind::kN411 ? WorkerFormat::kN411 : WorkerFormat::kN420;
-  const PlanarGroups g = GroupsOf(format, s.width, s.height, {&s, &d});
-  const int32_t yp = Clamp254(((c.c[0] - 1) * level >> 8) + 1) - 1;
-  const int32_t up = Clamp254(((c.c[1] - 128) * level >> 8) + 128) - 128;
-  const int32_t vp = Clamp254(((c.c[2] - 128) * level >> 8) + 128) - 128;
-  const auto alphaAt = [&](int32_t x, int32_t y) {
-    return int32_t((sa.Row(y)[x] * (256 - level)) >> 8);
-  };
   WalkGroups(
-      g,
+      GroupsOf(format, s.width, s.height, {&s, &d}),
       [&](int32_t x, int32_t y) {
-        const int32_t a = alphaAt(x, y);
-        d.RowY(y)[x] =
-            uint8_t(ColorOverSample(s.RowY(y)[x] - 1, c.c[0] - 1, yp * 256, a, level, 1, true));
+        const int32_t level = levelAt(x, y), a = alphaAt(x, y);
+        d.RowY(y)[x] = uint8_t(
+            ColorOverSample(s.RowY(y)[x] - 1, c.c[0] - 1, term(0, level, 1), a, level, 1, true));
         da.Row(y)[x] = uint8_t(ColorOverAlpha(a, level));
       },
       [&](int32_t gx, int32_t gy, const PlanarGroups::Pixels& p) {
-        const int32_t a = GroupAverage(p, alphaAt);
-        const auto chroma = [&](uint8_t in, int32_t color, int32_t premultiplied) {
-          if (a == 255) return Clamp254(MixBy(in, color, level));
+        const int32_t a = GroupAverage(p, alphaAt), level = groupLevel(p);
+        const auto chroma = [&](uint8_t v, int i) {
           return uint8_t(
-              ColorOverSample(in - 128, color - 128, premultiplied * 256, a, level, 128, true));
+              ColorOverSample(v - 128, c.c[i] - 128, term(i, level, 128), a, level, 128, true));
         };
-        d.RowU(gy)[gx] = chroma(s.RowU(gy)[gx], c.c[1], up);
-        d.RowV(gy)[gx] = chroma(s.RowV(gy)[gx], c.c[2], vp);
+        d.RowU(gy)[gx] = chroma(s.RowU(gy)[gx], 1);
+        d.RowV(gy)[gx] = chroma(s.RowV(gy)[gx], 2);
       });
+}
+
+// Locks and describes the source, its alpha map, the destination with an
+// alpha map of its own, and the matte when there is one, for worker(source,
+// source alpha, destination, destination alpha, matte).
+template <class Worker>
+void WithAlphaViews(NLPixMap* source, NLPixMap* sourceAlpha, NLPixMap* destination,
+                    NLPixMap* matte, Worker&& worker) {
+  NLPixMap* destAlpha = destination->GetAlphaMap(0);
+  FailIfNull(destAlpha);
+  PixelLocks locks;
+  for (NLPixMap* m : {source, destination, sourceAlpha, destAlpha, matte}) locks.Add(m);
+  const PixelView s = ViewOf(source), d = ViewOf(destination);
+  const PixelView mt = matte ? ViewOf(matte) : PixelView{};
+  worker(s, EightBit(sourceAlpha, s.width, s.height), d, EightBit(destAlpha, d.width, d.height),
+         mt);
 }
 
 void MixWithColor(NLPixMap* source, NLPixMap* destination, const HostColorRecord* color,
@@ -474,16 +487,17 @@ void MixWithColor(NLPixMap* source, NLPixMap* destination, const HostColorRecord
   }
   NLPixMap* sourceAlpha = alphaFlag ? source->GetAlphaMap(kAlphaOnlyValid) : nullptr;
   if (sourceAlpha) {
-    NLPixMap* destAlpha = destination->GetAlphaMap(0);
-    PixelLocks locks;
-    for (NLPixMap* m : {source, destination, sourceAlpha, destAlpha}) locks.Add(m);
-    const PixelView s = ViewOf(source), d = ViewOf(destination);
-    const PixelView sa = EightBit(sourceAlpha, s.width, s.height);
-    const PixelView da = EightBit(destAlpha, d.width, d.height);
-    if (s.IsPlanar())
-      ColorOverPlanar(s, sa, d, da, c, level);
-    else
-      ColorOver32(s, sa, d, da, c, level);
+    // The colour premultiplied by the level, as the samples hold it.
+    const auto premultiplied = [&](int i, int32_t lv, int32_t offset) {
+      if (offset == 0) return (((c.wide[i] * lv) >> 8) >> 8) * 256;
+      return (Clamp254((((c.c[i] - offset) * lv) >> 8) + offset) - offset) * 256;
+    };
+    const auto constant = [level](auto&&...) { return level; };
+    WithAlphaViews(source, sourceAlpha, destination, nullptr,
+                   [&](const PixelView& s, const PixelView& sa, const PixelView& d,
+                       const PixelView& da, const PixelView&) {
+                     ColorOverAlphaViews(s, sa, d, da, c, constant, constant, premultiplied);
+                   });
     return;
   }
   if (level == 0) {
@@ -550,50 +564,6 @@ void TintPlanar(const PixelView& s, const PixelView& d, const PixelView& mt, con
       });
 }
 
-// The colour laid over a source with alpha, the matte giving the colour's
-// alpha per pixel.
-void TintOver32(const PixelView& s, const PixelView& sa, const PixelView& d, const PixelView& da,
-                const PixelView& mt, const SampleColor& c) {
-  for (int32_t y = 0; y < s.height; ++y) {
-    const uint8_t* in = s.Row(y);
-    uint8_t* out = d.Row(y);
-    for (int32_t x = 0; x < s.width; ++x, in += 4, out += 4) {
-      const int32_t m1 = WidenOver(mt.Row(y)[x]);
-      const int32_t a = ((256 - m1) * sa.Row(y)[x]) >> 8;
-      for (int i = 0; i < 3; ++i)
-        out[i] = uint8_t(ColorOverSample(in[i], c.c[i], m1 * c.c[i], a, m1, 0, false));
-      out[3] = 0;
-      da.Row(y)[x] = uint8_t(ColorOverAlpha(a, m1));
-    }
-  }
-}
-
-void TintOverPlanar(const PixelView& s, const PixelView& sa, const PixelView& d,
-                    const PixelView& da, const PixelView& mt, const SampleColor& c) {
-  const WorkerFormat format = s.kind == PixelKind::kN411 ? WorkerFormat::kN411 : WorkerFormat::kN420;
-  const auto matteAt = [&](int32_t x, int32_t y) { return int32_t(mt.Row(y)[x]); };
-  const auto alphaAt = [&](int32_t x, int32_t y) {
-    return ((256 - WidenOver(matteAt(x, y))) * sa.Row(y)[x]) >> 8;
-  };
-  WalkGroups(
-      GroupsOf(format, s.width, s.height, {&s, &d}),
-      [&](int32_t x, int32_t y) {
-        const int32_t m1 = WidenOver(matteAt(x, y)), a = alphaAt(x, y);
-        const int32_t cy = c.c[0] - 1;
-        d.RowY(y)[x] = uint8_t(ColorOverSample(s.RowY(y)[x] - 1, cy, m1 * cy, a, m1, 1, true));
-        da.Row(y)[x] = uint8_t(ColorOverAlpha(a, m1));
-      },
-      [&](int32_t gx, int32_t gy, const PlanarGroups::Pixels& p) {
-        const int32_t a = GroupAverage(p, alphaAt), m1 = WidenOver(GroupAverage(p, matteAt));
-        const auto chroma = [&](uint8_t v, int32_t color) {
-          const int32_t c1 = color - 128;
-          return uint8_t(ColorOverSample(v - 128, c1, m1 * c1, a, m1, 128, true));
-        };
-        d.RowU(gy)[gx] = chroma(s.RowU(gy)[gx], c.c[1]);
-        d.RowV(gy)[gx] = chroma(s.RowV(gy)[gx], c.c[2]);
-      });
-}
-
 }  // namespace
 
 namespace pixelservices {
@@ -612,21 +582,24 @@ void TintThroughMatte(NLPixMap* source, NLPixMap* destination, NLPixMap* matte,
     Require(mt.kind == PixelKind::k8Bit && mt.width == s.width && mt.height == s.height);
     c = ColorFor(s, *color);
   }
-  NLPixMap* sourceAlpha = alphaFlag ? source->GetAlphaMap(kAlphaOnlyValid) : nullptr;
-  NLPixMap* destAlpha = sourceAlpha ? destination->GetAlphaMap(0) : nullptr;
+  if (NLPixMap* sourceAlpha = alphaFlag ? source->GetAlphaMap(kAlphaOnlyValid) : nullptr) {
+    // The matte is the colour's alpha, widened per pixel and per group.
+    WithAlphaViews(
+        source, sourceAlpha, destination, matte,
+        [&](const PixelView& s, const PixelView& sa, const PixelView& d, const PixelView& da,
+            const PixelView& mt) {
+          const auto matteAt = [&](int32_t x, int32_t y) { return int32_t(mt.Row(y)[x]); };
+          ColorOverAlphaViews(
+              s, sa, d, da, c, [&](int32_t x, int32_t y) { return WidenOver(matteAt(x, y)); },
+              [&](const PlanarGroups::Pixels& p) { return WidenOver(GroupAverage(p, matteAt)); },
+              [&](int i, int32_t lv, int32_t offset) { return lv * (c.c[i] - offset); });
+        });
+    return;
+  }
   {
     PixelLocks locks;
-    for (NLPixMap* m : {source, destination, matte, sourceAlpha, destAlpha}) locks.Add(m);
+    for (NLPixMap* m : {source, destination, matte}) locks.Add(m);
     const PixelView s = ViewOf(source), d = ViewOf(destination), mt = ViewOf(matte);
-    if (sourceAlpha) {
-      const PixelView sa = EightBit(sourceAlpha, s.width, s.height);
-      const PixelView da = EightBit(destAlpha, d.width, d.height);
-      if (s.IsPlanar())
-        TintOverPlanar(s, sa, d, da, mt, c);
-      else
-        TintOver32(s, sa, d, da, mt, c);
-      return;
-    }
     if (s.IsPlanar())
       TintPlanar(s, d, mt, c);
     else

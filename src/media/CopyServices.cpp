@@ -206,7 +206,9 @@ void BitCopy(NLPixMap* source, const PixelView& s, const Area& sa, NLPixMap* des
   NLPixMap* from = source;
   NLPixMap* to = destination;
   Rect sr = ToRect(sa, s.d.left, s.d.top), dr = ToRect(da, d.d.left, d.d.top);
-  if (s.d.fieldMode != kWholeFrame) {
+  // A field, or the very map written (the bit copy does not read a map it
+  // writes), is read from a copy.
+  if (s.d.fieldMode != kWholeFrame || source == destination) {
     sourceFrame = FrameOfView(source, s);
     from = sourceFrame.get();
     sr = ToRect(sa, 0, 0);
@@ -302,18 +304,26 @@ void DeinterlacePlane(const Plane& from, const Plane& to, bool keepFirst) {
   }
 }
 
-void DeinterlacePixels(NLPixMap* source, NLPixMap* destination, bool keepFirst) {
+// Both maps put into field mode 0 and locked, of one shape (the
+// destination is written row for row as the source reads, so another shape
+// would run past its pixels), then each pair of their planes to the work.
+template <class Work>
+void ForEachWholeFramePlane(NLPixMap* source, NLPixMap* destination, const Work& work) {
   source->SetFieldMode(kWholeFrame);
   destination->SetFieldMode(kWholeFrame);
   PixelLocks locks;
   locks.Add(source);
   locks.Add(destination);
   const PixelView s = ViewOf(source), d = ViewOf(destination);
-  // The destination is written row for row as the source reads: it must
-  // have the same shape, or rows would run past its pixels.
   if (!SameShape(s, d)) FailWithError(kMediaBadParameter);
   const std::vector<Plane> sp = PlanesOf(s), dp = PlanesOf(d);
-  for (size_t i = 0; i < sp.size(); ++i) DeinterlacePlane(sp[i], dp[i], keepFirst);
+  for (size_t i = 0; i < sp.size(); ++i) work(sp[i], dp[i]);
+}
+
+void DeinterlacePixels(NLPixMap* source, NLPixMap* destination, bool keepFirst) {
+  ForEachWholeFramePlane(source, destination, [&](const Plane& from, const Plane& to) {
+    DeinterlacePlane(from, to, keepFirst);
+  });
 }
 
 // The rows of one field of a plane into the rows of a field of another (a
@@ -330,16 +340,9 @@ void CopyFieldRows(const Plane& from, int32_t fromField, const Plane& to, int32_
 
 void CopyFieldPixels(NLPixMap* source, NLPixMap* destination, int32_t sourceField,
                      int32_t destinationField) {
-  source->SetFieldMode(kWholeFrame);
-  destination->SetFieldMode(kWholeFrame);
-  PixelLocks locks;
-  locks.Add(source);
-  locks.Add(destination);
-  const PixelView s = ViewOf(source), d = ViewOf(destination);
-  if (!SameShape(s, d)) FailWithError(kMediaBadParameter);
-  const std::vector<Plane> sp = PlanesOf(s), dp = PlanesOf(d);
-  for (size_t i = 0; i < sp.size(); ++i)
-    CopyFieldRows(sp[i], sourceField, dp[i], destinationField);
+  ForEachWholeFramePlane(source, destination, [&](const Plane& from, const Plane& to) {
+    CopyFieldRows(from, sourceField, to, destinationField);
+  });
 }
 
 void FillFieldRows(NLPixMap* map, int32_t field, uint8_t value) {

@@ -29,26 +29,9 @@ int32_t ChromaWidth(const PixelView& v) {
   return v.kind == PixelKind::kN411 ? v.width / 4 : v.width / 2;
 }
 
-// A rectangle of a map, relative to its bounds and clipped to them.
-struct Region {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  bool Empty() const { return left >= right || top >= bottom; }
-  int32_t Width() const { return right - left; }
-  int32_t Height() const { return bottom - top; }
-};
-
-Region ClipToView(const PixelView& v, const Rect& r) {
-  Region g;
-  g.left = std::max<int32_t>(r.left, v.d.left) - v.d.left;
-  g.top = std::max<int32_t>(r.top, v.d.top) - v.d.top;
-  g.right = std::min<int32_t>(r.right, v.d.right) - v.d.left;
-  g.bottom = std::min<int32_t>(r.bottom, v.d.bottom) - v.d.top;
-  return g;
-}
-
-void FillPlanarRect(const PixelView& v, const HostColorRecord& c, const Region& g) {
+void FillPlanarRect(const PixelView& v, const HostColorRecord& c, const PixelArea& g) {
   FillBytes(v.d.planeY, v.d.strideY, g.left, g.top, g.right, g.bottom, High(c.component[0]));
-  Region k = g;
+  PixelArea k = g;
   if (v.kind == PixelKind::kN411) {
     k.left = (g.left + 2) >> 2;
     k.right = (g.right + 2) >> 2;
@@ -81,7 +64,7 @@ void FillRamp(NLPixMap* map, const Rect* rect, int32_t start, int32_t end, int32
   locks.Add(map);
   const PixelView v = ViewOf(map);
   Require(v.kind == PixelKind::k8Bit && v.d.format == kFormatCode8Bit);
-  const Region g = ClipToView(v, *rect);
+  const PixelArea g = ClipRectToView(v, *rect);
   if (g.Empty()) return;
   start = std::clamp(start, 0, 255);
   end = std::clamp(end, 0, 255);
@@ -325,7 +308,7 @@ void FillRect(NLPixMap* map, const HostColorRecord& color, const Rect& rect) {
   PixelLocks locks;
   locks.Add(map);
   const PixelView v = ViewOf(map);
-  const Region g = ClipToView(v, rect);
+  const PixelArea g = ClipRectToView(v, rect);
   switch (v.kind) {
     case PixelKind::kN411:
     case PixelKind::kN420: {

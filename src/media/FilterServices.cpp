@@ -260,6 +260,9 @@ void FeatheredMatte(NLPixMap* map, float size) {
     for (int32_t x = 0; x < w; ++x) put(x, y, inside);
   if (size == 0 || w <= 0 || h <= 0) return;
 
+  // The kernel builder takes widths up to its maximum; beyond it every
+  // width gives the same kernel, so the narrowing below starts there.
+  size = std::min(size, float(kMaxGaussianWidth));
   Kernel kernel = GaussianKernel(size);
   // A kernel wider than half the map would make opposite borders meet.
   while (kernel.Size() > w / 2 || kernel.Size() > h / 2) {

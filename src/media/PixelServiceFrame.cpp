@@ -129,6 +129,15 @@ OwnedAlphaMap DetachedAlphaCopy(NLPixMap* map) {
   return OwnedAlphaMap(map->GetAlphaMap(kAlphaOnlyValid | kAlphaDetached));
 }
 
+PixelArea ClipRectToView(const PixelView& v, const Rect& r) {
+  PixelArea a;
+  a.left = std::max<int32_t>(r.left, v.d.left) - v.d.left;
+  a.top = std::max<int32_t>(r.top, v.d.top) - v.d.top;
+  a.right = std::min<int32_t>(r.right, v.d.right) - v.d.left;
+  a.bottom = std::min<int32_t>(r.bottom, v.d.bottom) - v.d.top;
+  return a;
+}
+
 void FillEightBitMap(NLPixMap* map, uint8_t value) {
   PixelLocks locks;
   locks.Add(map);

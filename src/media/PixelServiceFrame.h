@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "foundation/Failure.h"
+#include "graphics/PixMap.h"
 #include "media/NLPixMap.h"
 #include "plugin_abi/MQEffectComponent.h"
 
@@ -118,6 +119,18 @@ class PixelLocks {
 // deleted when the service returns, whatever path it takes.
 using OwnedAlphaMap = std::unique_ptr<NLPixMap>;
 OwnedAlphaMap DetachedAlphaCopy(NLPixMap* map);  // null when the map has no valid alpha
+
+// A rectangle of a map in pixels relative to its bounds (left, top
+// inclusive; right, bottom exclusive).
+struct PixelArea {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return left >= right || top >= bottom; }
+  int32_t Width() const { return right - left; }
+  int32_t Height() const { return bottom - top; }
+};
+// The rectangle (in the map's coordinates) clipped to the map the view
+// shows, relative to its bounds; empty when nothing is left.
+PixelArea ClipRectToView(const PixelView& view, const Rect& rect);
 
 // Every byte of an 8-bit map (an alpha map or a matte) set to value.
 void FillEightBitMap(NLPixMap* map, uint8_t value);

@@ -330,10 +330,14 @@ void Stretch(NLPixMap* source, NLPixMap* destination, const Rect& sourceRect,
     return out;
   };
   const std::vector<Step> cols = steps(sl, sr - sl, dw), rows = steps(st, sb - st, dh);
+  // Only the part of the destination rectangle inside the map is walked.
   const int32_t dLeft = d.d.left, dTop = d.d.top;
-  for (int32_t i = 0; i < dh; ++i) {
+  const int32_t rowFrom = std::max(0, dTop - destinationRect.top);
+  const int32_t rowTo = std::min(dh, dTop + d.height - destinationRect.top);
+  const int32_t colFrom = std::max(0, dLeft - destinationRect.left);
+  const int32_t colTo = std::min(dw, dLeft + d.width - destinationRect.left);
+  for (int32_t i = rowFrom; i < rowTo; ++i) {
     const int32_t y = destinationRect.top + i - dTop;
-    if (y < 0 || y >= d.height) continue;
     if ((writtenField == kFirstField && (y & 1) != 0) ||
         (writtenField == kSecondField && (y & 1) == 0))
       continue;
@@ -342,9 +346,8 @@ void Stretch(NLPixMap* source, NLPixMap* destination, const Rect& sourceRect,
     const uint8_t* in = s.Row(r.at);
     const uint8_t* below = s.Row(r1);
     uint8_t* out = d.Row(y);
-    for (int32_t j = 0; j < dw; ++j) {
+    for (int32_t j = colFrom; j < colTo; ++j) {
       const int32_t x = destinationRect.left + j - dLeft;
-      if (x < 0 || x >= d.width) continue;
       const Step& c = cols[size_t(j)];
       const int32_t c1 = std::min(c.at + 1, sr - 1);
       uint8_t* q = out + ptrdiff_t(x) * 4;

@@ -7,6 +7,7 @@
 #include "foundation/Failure.h"
 #include "graphics/ColorTables.h"
 #include "graphics/Rects.h"
+#include "media/ColorServices.h"
 #include "media/CopyServices.h"
 #include "media/FilterServices.h"
 #include "media/MediaErrors.h"
@@ -14,17 +15,20 @@
 
 namespace {
 
-// The shadow's colour as the bytes of a 32-bit pixel (B, G, R).
-void ShadowColour(const HostColorRecord& c, uint8_t bgr[3]) {
-  if (c.format == uint32_t(kFormatCode32Bit)) {
-    bgr[0] = uint8_t(c.component[2] >> 8);
-    bgr[1] = uint8_t(c.component[1] >> 8);
-    bgr[2] = uint8_t(c.component[0] >> 8);
-  } else if (c.format == uint32_t(kFormatCode8Bit)) {
-    bgr[0] = bgr[1] = bgr[2] = uint8_t(c.component[0] >> 8);
-  } else {
-    FailWithError(kMediaBadParameter);
+// The shadow's colour as the bytes of a 32-bit pixel (B, G, R): a
+// format-5 record as it is, a grey one on all three, a Y/Cb/Cr one of the
+// engine's codec converted.
+void ShadowColour(const HostColorRecord& given, uint8_t bgr[3]) {
+  if (given.format == uint32_t(kFormatCode8Bit)) {
+    bgr[0] = bgr[1] = bgr[2] = uint8_t(given.component[0] >> 8);
+    return;
   }
+  const HostColorRecord c = given.format == uint32_t(kFormatCode32Bit)
+                                ? given
+                                : pixelservices::ConvertColorRecord(given, kFormatCode32Bit);
+  bgr[0] = uint8_t(c.component[2] >> 8);
+  bgr[1] = uint8_t(c.component[1] >> 8);
+  bgr[2] = uint8_t(c.component[0] >> 8);
 }
 
 std::unique_ptr<NLPixMap> NewMatte(int32_t width, int32_t height) {

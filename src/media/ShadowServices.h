@@ -15,6 +15,7 @@ class NLPixMap;
 // through: opaque pixels stay, transparent ones take the shadow, partly
 // transparent ones are laid over it; the alpha map becomes the combined
 // coverage. A map without alpha is opaque and stays as it is. The colour
-// is a format-5 record (red, green, blue) or a format-3 grey.
+// is a format-5 record (red, green, blue), a format-3 grey, or Y/Cb/Cr in
+// the planar format of the engine's DV codec (-3000 when it is not open).
 int32_t HostService86(NLPixMap* map, NLPixMap* shape, int32_t dx, int32_t dy,
                       const HostColorRecord* color, const float* softness, const float* opacity);

@@ -54,9 +54,7 @@ class ShellCommandsTest : public ::testing::Test {
   }
   void TearDown() override { SetShellWindowMakers({}); }
 
-  CDocument* OpenProject(const std::string& path) {
-    return app_.App().OpenDocumentFile(path);
-  }
+  CDocument* OpenProject(const std::string& path) { return app_.App().OpenDocumentFile(path); }
 
   AppHarness app_;
 };

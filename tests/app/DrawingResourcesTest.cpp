@@ -55,9 +55,9 @@ TEST(StandardFontSpecs, PixelHeightsRoundHalfAwayFromZero) {
     int screen, dpi, pixels;
   };
   const Case cases[] = {
-      {7.5f, 0, 120, 10},  // 4/3 of the size whatever the screen
-      {9.0f, 0, 96, 12},   {8.0f, 1, 96, 11},   // 10.67
-      {7.5f, 1, 120, 13},  // 12.5: half away from zero
+      {7.5f, 0, 120, 10},                     // 4/3 of the size whatever the screen
+      {9.0f, 0, 96, 12},  {8.0f, 1, 96, 11},  // 10.67
+      {7.5f, 1, 120, 13},                     // 12.5: half away from zero
       {6.0f, 1, 72, 6},
   };
   for (const Case& c : cases) {
@@ -74,8 +74,8 @@ TEST(StandardFontSpecs, DialogFontKindsAreSmallArialOnly) {
     float size;
     int kind;
   };
-  const Case cases[] = {{"Arial", 7.5f, 0}, {"arial", 9.0f, 1}, {"Arial", 8.0f, -1},
-                        {"Courier New", 9.0f, -1}};
+  const Case cases[] = {
+      {"Arial", 7.5f, 0}, {"arial", 9.0f, 1}, {"Arial", 8.0f, -1}, {"Courier New", 9.0f, -1}};
   for (const Case& c : cases) {
     FontSpec spec;
     spec.face = c.face;
@@ -142,12 +142,12 @@ TEST(ControlKeys, ControlsKeepTheKeysTheyUse) {
     bool wanted;
   };
   const Case cases[] = {
-      {"edit", VK_DELETE, true},          {"RichEdit", 'A', true},
-      {"combobox", VK_LEFT, true},        {"msctls_trackbar32", VK_HOME, true},
-      {"syslistview32", VK_NEXT, true},   {"syslistview32", VK_UP, true},
+      {"edit", VK_DELETE, true},           {"RichEdit", 'A', true},
+      {"combobox", VK_LEFT, true},         {"msctls_trackbar32", VK_HOME, true},
+      {"syslistview32", VK_NEXT, true},    {"syslistview32", VK_UP, true},
       {"systabcontrol32", VK_RIGHT, true}, {"systabcontrol32", VK_HOME, false},
-      {"button", VK_SPACE, false},        // no tab stop (no window here)
-      {"static", VK_LEFT, false},         {"msctls_trackbar32", VK_DELETE, false},
+      {"button", VK_SPACE, false},  // no tab stop (no window here)
+      {"static", VK_LEFT, false},          {"msctls_trackbar32", VK_DELETE, false},
   };
   for (const Case& c : cases) {
     MSG msg{};
@@ -341,6 +341,18 @@ TEST(Shortcuts, ALinkLeadsToItsTargetAndABrokenOneToNothing) {
   EXPECT_EQ(target, fs::canonical(folder / "Show.mtq").string());
   EXPECT_NE(ResolveShortcut(nullptr, (folder / "broken").string(), &target), 0);
   EXPECT_EQ(target, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowClassesOfTheProgram, OneClassPerBackgroundAndAMissingIconFails) {
+  AppHarness harness;
+  const std::string face = RegisterFaceBrushWndClass(128);
+  EXPECT_EQ(RegisterFaceBrushWndClass(128), face);
+  EXPECT_NE(RegisterNoBrushWndClass(128), face);
+  EXPECT_THROW(RegisterNoBrushWndClass(9876), CResourceException);
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ TEST_F(MainFrameTest, AStoredPlacementOffScreenIsPulledBackAtStart) {
   ASSERT_TRUE(GetWindowPlacement(app_.Frame(), &p));
   const CRect area = GetWorkArea();
   // Back at the work area's corner (the window system may add its frame).
-  EXPECT_TRUE(area.IsRectEmpty() || (p.rcNormalPosition.left - area.left < 30 &&
-                                     p.rcNormalPosition.top - area.top < 30))
+  EXPECT_TRUE(area.IsRectEmpty() ||
+              (p.rcNormalPosition.left - area.left < 30 && p.rcNormalPosition.top - area.top < 30))
       << p.rcNormalPosition.left << "," << p.rcNormalPosition.top;
   EXPECT_EQ(p.rcNormalPosition.Size(), CSize(600, 500));
 }
@@ -84,7 +84,9 @@ TEST_F(MainFrameTest, LiveDVOutputFollowsTheProgramsActivation) {
   std::vector<std::string> log;
   DVOutputHooks hooks;
   hooks.start = [&log](bool prime) { log.push_back(prime ? "start primed" : "start"); };
-  hooks.stop = [&log](bool back) { log.push_back(back ? "stop, driver back" : "stop, driver kept"); };
+  hooks.stop = [&log](bool back) {
+    log.push_back(back ? "stop, driver back" : "stop, driver kept");
+  };
   SetDVOutputHooks(hooks);
   // Without a project nothing happens.
   app_.Frame()->OnActivateApp(false);

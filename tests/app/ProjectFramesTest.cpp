@@ -70,8 +70,8 @@ TEST_F(ProjectFramesTest, ATemplateOpensAProjectUnderItsCanonicalPath) {
   const fs::path folder = fs::path(MQ_TEST_TMP) / "canonical-open";
   fs::create_directories(folder / "sub");
   std::ofstream(folder / "Show.mtq") << "x";
-  CMontaqMultiDocTemplate tmpl(129, [] { return new Recorder(); }, &MakeNew<CMDIChildWnd>,
-                               &MakeNew<CView>);
+  CMontaqMultiDocTemplate tmpl(
+      129, [] { return new Recorder(); }, &MakeNew<CMDIChildWnd>, &MakeNew<CView>);
   gOpened.clear();
   const std::string roundabout = (folder / "sub" / ".." / "Show.mtq").string();
   CDocument* doc = tmpl.OpenDocumentFile(roundabout.c_str());
@@ -121,8 +121,11 @@ TEST_F(ProjectFramesTest, ModifierKeysReachTheActiveFrame) {
   const struct {
     UINT message;
     UINT vk;
-  } keys[] = {{WM_KEYDOWN, VK_SHIFT}, {WM_KEYUP, VK_SHIFT}, {WM_SYSKEYDOWN, VK_MENU},
-              {WM_KEYDOWN, 'A'}, {WM_KEYDOWN, VK_CONTROL}};
+  } keys[] = {{WM_KEYDOWN, VK_SHIFT},
+              {WM_KEYUP, VK_SHIFT},
+              {WM_SYSKEYDOWN, VK_MENU},
+              {WM_KEYDOWN, 'A'},
+              {WM_KEYDOWN, VK_CONTROL}};
   for (const auto& k : keys) {
     MSG msg{};
     msg.message = k.message;

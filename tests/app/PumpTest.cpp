@@ -3,6 +3,8 @@
 // fault is not caught (the program cannot trust its memory after one).
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <csignal>
 
 #include "AppHarness.h"
@@ -72,7 +74,9 @@ TEST(ShellPumpDeathTest, AMemoryFaultInACommandEndsTheProgram) {
         ui::PumpEvents();
         std::exit(0);  // the loop carried on
       },
-      ::testing::KilledBySignal(SIGSEGV), "");
+      // Killed by the fault (or ended by the address checker's report in a
+      // sanitized build): anything but carrying on to the normal exit.
+      [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }, "");
 }
 
 }  // namespace

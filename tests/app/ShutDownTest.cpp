@@ -26,9 +26,7 @@ class ShellShutDownTest : public ::testing::Test {
       const char* names[] = {"controls", "effects", "sound monitor"};
       return std::make_unique<LoggedDirector>(names[int(which)]);
     };
-    makers.sequencerTemplate = [] {
-      return new CMultiDocTemplate(129, nullptr, nullptr, nullptr);
-    };
+    makers.sequencerTemplate = [] { return new CMultiDocTemplate(129, nullptr, nullptr, nullptr); };
     makers.monitorTemplate = [] { return new CMultiDocTemplate(129, nullptr, nullptr, nullptr); };
     SetShellWindowMakers(makers);
   }

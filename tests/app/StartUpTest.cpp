@@ -55,12 +55,25 @@ TEST_F(ShellStartUpTest, StartsInItsFixedOrderAndOpensTheProjectOnTheCommandLine
   AppHarness app;
   app.Setup().args = {"/tmp/Show.mtq"};
   ASSERT_TRUE(app.Start());
-  const std::vector<std::string> expected = {
-      "resources",         "framework",          "display",        "profile",
-      "preferences",       "drawing",            "main frame",     "splash",
-      "engine",            "movie layer version", "effect components", "document manager",
-      "project template",  "shell types",        "window templates", "directors",
-      "command line",      "splash gone",        "process command line"};
+  const std::vector<std::string> expected = {"resources",
+                                             "framework",
+                                             "display",
+                                             "profile",
+                                             "preferences",
+                                             "drawing",
+                                             "main frame",
+                                             "splash",
+                                             "engine",
+                                             "movie layer version",
+                                             "effect components",
+                                             "document manager",
+                                             "project template",
+                                             "shell types",
+                                             "window templates",
+                                             "directors",
+                                             "command line",
+                                             "splash gone",
+                                             "process command line"};
   EXPECT_EQ(app.App().Trace(), expected);
   EXPECT_EQ(gProjects.opened, std::vector<std::string>{"/tmp/Show.mtq"});
   ASSERT_NE(app.Frame(), nullptr);
@@ -97,9 +110,9 @@ struct FailedStart {
   std::function<void(AppHarness&)> arrange;
   const char* lastStep;
   // Exactly one of these tells the user.
-  const char* messageBox = nullptr;   // text of a message box, as the start of the text
-  long errorBoxString = 0;            // an error box with this string's text
-  UINT dialog = 0;                    // a dialog of this template
+  const char* messageBox = nullptr;  // text of a message box, as the start of the text
+  long errorBoxString = 0;           // an error box with this string's text
+  UINT dialog = 0;                   // a dialog of this template
   bool mainWindowMade = true;
 };
 
@@ -160,7 +173,9 @@ const FailedStart kFailedStarts[] = {
      "engine", nullptr, kErrToolkitSession},
     {"NoCompressionComponent",
      [](AppHarness& a) {
-       a.Setup().engine = [](EngineServices& e) { e.openCompression = []() -> void* { return nullptr; }; };
+       a.Setup().engine = [](EngineServices& e) {
+         e.openCompression = []() -> void* { return nullptr; };
+       };
      },
      "engine", nullptr, 0, kDlgNoCompression},
     {"MovieLayerTooOld",
@@ -173,6 +188,13 @@ const FailedStart kFailedStarts[] = {
        };
      },
      "movie layer version", "This version of the movie layer is too old"},
+    {"ForeignFailure",
+     [](AppHarness& a) {
+       a.Setup().engine = [](EngineServices& e) {
+         e.registerProperties = [] { throw std::runtime_error("broken"); };
+       };
+     },
+     "engine", nullptr, kStrNoErrorText},
     {"ProjectOnTheCommandLineDoesNotOpen",
      [](AppHarness& a) {
        a.Setup().args = {"/tmp/Refused.mtq"};

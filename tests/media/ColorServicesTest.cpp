@@ -169,6 +169,10 @@ TEST_F(ColorServicesTest, TheLimiterLeavesLegalPixelsAndTheAlphaByteAlone) {
   }
   EXPECT_EQ(PixelOf(*c, 3, 0), PixelOf(*c, 0, 0)) << "the same colour gives the same result";
   EXPECT_GT(PixelOf(*c, 0, 0)[2], 0) << "red stays red";
+  // Limits below zero leave no scale: an out-of-range colour becomes black.
+  auto red = Make32(1, 1, [](int, int) { return Pixel{0, 0, 255, 9}; });
+  ASSERT_EQ(HostLimitToBroadcastLevels(red.get(), -20, -100), noErr);
+  EXPECT_EQ(PixelOf(*red, 0, 0), (Pixel{0, 0, 0, 9}));
   auto grey = MakeGrey(2, 2);
   EXPECT_EQ(HostLimitToBroadcastLevels(grey.get(), 20, 100), kMediaBadParameter);
 }

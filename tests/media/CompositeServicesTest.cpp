@@ -233,6 +233,39 @@ TEST_F(CompositeServicesTest, ABlendIntoALargerSourceReadsTheMaskInverted) {
   EXPECT_EQ(Get(*src, 2, 2)[0], 200);
 }
 
+TEST_F(CompositeServicesTest, ABlendWithAlphaIntoALargerSourceGivesTheSameResult) {
+  // As into the destination: w = (129 x 255) >> 8 = 128, widened 129:
+  // colour 100, alpha 255 + ((128 - 255) x 129 >> 8) = 191.
+  auto dst = Map(2, 2), src = Map(4, 4), mask = Map(4, 4, 8);
+  PaintAll(*dst, {0, 0, 0, 0});
+  PaintAll(*src, {200, 0, 0, 0});
+  FillBytes(AlphaOf(*dst), 255);
+  FillBytes(AlphaOf(*src), 128);
+  FillBytes(*mask, 255);
+  int16_t holder = 0;
+  ASSERT_EQ(HostBlendThroughMask(dst.get(), src.get(), mask.get(), &holder), noErr);
+  EXPECT_EQ(holder, 2);
+  EXPECT_EQ(Get(*src, 1, 1)[0], 100);
+  EXPECT_EQ(Byte(AlphaOf(*src), 1, 1), 191);
+  EXPECT_EQ(Byte(AlphaOf(*src), 3, 3), 128);
+}
+
+TEST_F(CompositeServicesTest, AMapShowingOneFieldIsCompositedOnThatFieldOnly) {
+  OpenCodec(kPlanarFormatN411);
+  auto dst = PlanarMap(8, 4, 50, 60, 70), src = PlanarMap(8, 4, 150, 160, 170);
+  FillBytes(AlphaOf(*dst), 255);
+  FillBytes(AlphaOf(*src), 255);
+  dst->SetFieldMode(kSecondField);
+  src->SetFieldMode(kSecondField);
+  ASSERT_EQ(HostCompositeOver(dst.get(), src.get(), nullptr), noErr);
+  dst->SetFieldMode(kWholeFrame);
+  for (int row = 0; row < 4; ++row) {
+    const bool field = row % 2 == 1;
+    EXPECT_EQ(Y(*dst, 7, row), field ? 150 : 50) << row;
+    EXPECT_EQ(U(*dst, 1, row), field ? 160 : 60) << row;
+  }
+}
+
 TEST_F(CompositeServicesTest, PlanarBlendClampsYAndMixesChromaByTheGroupWeight) {
   OpenCodec(kPlanarFormatN420);
   auto dst = PlanarMap(2, 2, 10, 100, 100), src = PlanarMap(2, 2, 255, 200, 0);
@@ -338,6 +371,15 @@ TEST_F(CompositeServicesTest, MixingAPlanarMapWithAColourConvertsTheColourFirst)
   EXPECT_EQ(Y(*out, 3, 1), 88);
   EXPECT_EQ(U(*out, 1, 0), 106);
   EXPECT_EQ(V(*out, 1, 0), 191);
+
+  // Over a planar source with alpha: Y'' 39, a 127, outA' 192; chroma from
+  // the premultiplied Cb'' 106 and Cr'' 191.
+  FillBytes(AlphaOf(*src), 255);
+  ASSERT_EQ(HostMixWithColor(src.get(), out.get(), &red, 1, &half), noErr);
+  EXPECT_EQ(Y(*out, 2, 1), 84);
+  EXPECT_EQ(U(*out, 1, 0), 99);  // -5632 / 192 truncated towards zero
+  EXPECT_EQ(V(*out, 1, 0), 212);
+  EXPECT_EQ(Byte(*out->GetAlphaMap(kAlphaOnlyValid), 3, 1), 191);
   DisposeEngineDVCodec();
   EXPECT_EQ(HostMixWithColor(src.get(), out.get(), &red, 0, &half), kDVCodecNotOpen);
 }

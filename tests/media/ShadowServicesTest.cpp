@@ -94,12 +94,28 @@ TEST_F(ShadowServicesTest, FormatsColoursAndSizesAreChecked) {
   const float full = 100, negative = -1;
   EXPECT_EQ(HostService86(m.get(), wrongShape.get(), 0, 0, &red, nullptr, &full), kMediaBadParameter);
   EXPECT_EQ(HostService86(grey.get(), shape.get(), 0, 0, &red, nullptr, &full), kMediaBadParameter);
-  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, &planar, nullptr, &full), kMediaBadParameter);
+  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, &planar, nullptr, &full), kDVCodecNotOpen)
+      << "a Y/Cb/Cr colour needs the codec";
   EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, nullptr, nullptr, &full), kMediaBadParameter);
   EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, &red, nullptr, nullptr), kMediaBadParameter);
   EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, &red, &negative, &full), kMediaBadParameter);
   EXPECT_EQ(HostService86(nullptr, shape.get(), 0, 0, &red, nullptr, &full), kMediaOutOfMemory);
   EXPECT_EQ(AlphaOf(*m, 1, 0), 0) << "nothing was drawn";
+
+  // A Y/Cb/Cr colour of the engine's codec is converted: a neutral one
+  // gives a grey shadow; one of another planar format is refused.
+  PlanarCodec codec(kDVCNTSCCodecType);
+  HostColorRecord neutral;
+  neutral.format = kPlanarFormatN411;
+  neutral.component[0] = 0x8000;
+  neutral.component[1] = 0x8000;
+  neutral.component[2] = 0x8000;
+  ASSERT_EQ(HostService86(m.get(), shape.get(), 0, 0, &neutral, nullptr, &full), 0);
+  const Pixel shadow = PixelOf(*m, 1, 0);
+  EXPECT_EQ(shadow[0], shadow[1]);
+  EXPECT_EQ(shadow[1], shadow[2]);
+  neutral.format = kPlanarFormatN420;
+  EXPECT_EQ(HostService86(m.get(), shape.get(), 0, 0, &neutral, nullptr, &full), kMediaBadParameter);
 }
 
 TEST_F(ShadowServicesTest, ASoftShadowMatchesItsKeptPicture) {

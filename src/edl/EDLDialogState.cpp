@@ -1,0 +1,88 @@
+#include "edl/EDLDialogState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "edl/NLCMXEDL.h"
+#include "edl/NLGVG4EDL.h"
+#include "edl/NLSonyEDL.h"
+#include "foundation/TimeValue.h"
+#include "model/ModelServices.h"
+#include "model/NLNInputFilter.h"
+
+EDLDialogState::EDLDialogState(NLModelDocument* doc, bool isPal)
+    : document(doc), pal(isPal), dropFrame(!isPal) {
+  title = Shell().LoadString(kStrEDLDefaultTitle);
+  NLNInputFilter* composition = document ? document->GetTopComposition() : nullptr;
+  if (composition) {
+    const EditRate rate = composition->GetEditRate();
+    if (rate.numerator == 2997)
+      fps = 30;
+    else if (rate.denominator > 0 && rate.numerator / rate.denominator >= 1)
+      fps = int16_t(std::min(rate.numerator / rate.denominator, 1000));
+    for (int32_t i = 1; i <= composition->CountTracks(); ++i) {
+      const uint16_t type = composition->GetTrackType(i);
+      if (type == 1) videoLabels.push_back(composition->GetTrackLabel(i));
+      if (type == 2) audioLabels.push_back(composition->GetTrackLabel(i));
+    }
+  }
+  const char* oneHour = dropFrame ? "01:00:00;00" : "01:00:00:00";
+  unsigned char text[16];
+  text[0] = uint8_t(std::strlen(oneHour));
+  std::memcpy(text + 1, oneHour, text[0]);
+  long frames = 0;
+  ParseTimecode(&frames, text, fps, dropFrame);
+  recordStart = int32_t(frames);
+  // The first video track and the audio tracks in order, as far as there
+  // are tracks; audio 3 and 4 wait for a format that writes them.
+  videoIndex = videoLabels.empty() ? 0 : 1;
+  for (int slot = 0; slot < 4; ++slot)
+    audioIndex[slot] = slot < 2 && size_t(slot) < audioLabels.size() ? slot + 1 : 0;
+}
+
+void EDLDialogState::SelectFormat(int index) {
+  if (index < 0 || index > 4) return;
+  formatIndex = index;
+  formatKind = int16_t(index + 1);
+  audio34Enabled = !(index == 0 || index == 3);
+}
+
+NLEDLOptions EDLDialogState::FillOptions() const {
+  NLEDLOptions o;
+  o.videoTrack = videoIndex > 0 ? int16_t(videoIndex) : kEdlNoVideo;
+  for (int slot = 0; slot < 4; ++slot)
+    o.audioTracks[slot] = audioIndex[slot] > 0 ? int16_t(audioIndex[slot]) : kEdlNoAudio;
+  o.formatKind = formatKind;
+  o.bRoll = bRoll;
+  o.levelNotes = levelNotes;
+  o.clipNameNotes = clipNameNotes;
+  o.merge = merge;
+  CopyEdlText(o.title, sizeof o.title, title.c_str());
+  o.firstEventNumber = int32_t(std::lround(std::clamp(firstEventNumber, 1.0, 999.0)));
+  o.recordStart = recordStart;
+  return o;
+}
+
+std::unique_ptr<NLEDL> EDLDialogState::MakeWriter(NLModelDocument* document,
+                                                  const NLEDLOptions& options, bool pal) {
+  switch (options.formatKind) {
+    case kEdlCMXNumbers:
+    case kEdlCMXNames: return std::make_unique<NLCMXEDL>(document, options, pal);
+    case kEdlGVG: return std::make_unique<NLGVG4EDL>(document, options, pal);
+    case kEdlSony:
+    case kEdlSonyFourChannels: return std::make_unique<NLSonyEDL>(document, options, pal);
+    default: return nullptr;
+  }
+}
+
+bool EDLDialogState::Accept(EDLFileChooser& chooser) {
+  std::string path;
+  if (!chooser.ChooseSaveFile(Shell().LoadString(kStrEDLExtension),
+                              Shell().LoadString(kStrEDLFilter), &path))
+    return false;
+  const NLEDLOptions options = FillOptions();
+  std::unique_ptr<NLEDL> writer = MakeWriter(document, options, pal);
+  if (writer) writer->ExportEDL(path);
+  return true;
+}

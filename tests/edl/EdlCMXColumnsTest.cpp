@@ -1,0 +1,177 @@
+// CMX 3600 lists read back by fixed columns, as other programs read them:
+// event 1-3, reel 6-13, channels 15-19, edit type 21-24, transition 26-28,
+// source in 30-40, source out 42-52, record in 54-64, record out 66-76, and
+// M2 lines with the reel at 6-13, the speed at 15-19, the entry at 30-40.
+#include <cctype>
+#include <map>
+#include <sstream>
+
+#include "EdlTestSupport.h"
+
+namespace edltest {
+namespace {
+
+struct CMXEvent {
+  int number = 0;
+  std::string reel, channels, type;
+  int transition = 0;
+  long times[4] = {};  // source in, out, record in, out
+};
+
+// Frames of "hh:mm:ss:ff" at a rate, non-drop labels; -1 when malformed.
+long Frames(const std::string& text, int fps) {
+  if (text.size() != 11) return -1;
+  for (int i : {2, 5, 8})
+    if (text[size_t(i)] != ':') return -1;
+  long f[4];
+  for (int i = 0; i < 4; ++i) {
+    const std::string d = text.substr(size_t(i) * 3, 2);
+    if (!std::isdigit(static_cast<unsigned char>(d[0])) ||
+        !std::isdigit(static_cast<unsigned char>(d[1])))
+      return -1;
+    f[i] = std::stol(d);
+  }
+  return ((f[0] * 60 + f[1]) * 60 + f[2]) * fps + f[3];
+}
+
+std::string Trim(const std::string& s) {
+  size_t end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+// Reads every event and M2 line; a line out of its columns fails the test.
+std::vector<CMXEvent> ReadCMX(const std::string& text, int fps, std::vector<std::string>* m2) {
+  std::vector<CMXEvent> events;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "\x1A\x1A") break;  // the end of the list
+    EXPECT_TRUE(!line.empty() && line.back() == '\r') << line;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("M2", 0) == 0) {
+      EXPECT_EQ(line.size(), 40u) << line;
+      EXPECT_EQ(line.substr(2, 3), "   ");
+      EXPECT_EQ(line[13], ' ');
+      EXPECT_GE(Frames(line.substr(29, 11), fps), 0) << line;
+      m2->push_back(Trim(line.substr(5, 8)) + " " + line.substr(14, 5));
+      continue;
+    }
+    if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.size(), 78u);
+    if (line.size() < 78) continue;
+    CMXEvent e;
+    e.number = std::stoi(line.substr(0, 3));
+    for (int blank : {3, 4, 13, 19, 24, 28, 40, 52, 64, 76, 77}) EXPECT_EQ(line[size_t(blank)], ' ');
+    e.reel = Trim(line.substr(5, 8));
+    e.channels = Trim(line.substr(14, 5));
+    e.type = Trim(line.substr(20, 4));
+    const std::string transition = line.substr(25, 3);
+    if (transition != "   ") e.transition = std::stoi(transition);
+    for (int k = 0; k < 4; ++k) {
+      e.times[k] = Frames(line.substr(29 + size_t(k) * 12, 11), fps);
+      EXPECT_GE(e.times[k], 0);
+    }
+    EXPECT_FALSE(e.reel.empty());
+    EXPECT_FALSE(e.channels.empty());
+    events.push_back(e);
+  }
+  return events;
+}
+
+class CMXColumns : public SequenceFixture {};
+
+TEST_F(CMXColumns, EveryLineOfEachFormatKindReadsBackAtItsColumns) {
+  for (int16_t kind : {kEdlCMXNumbers, kEdlCMXNames}) {
+    SCOPED_TRACE(kind);
+    NewSequence(EditRate{30, 1}, 1, 2, false);
+    NLMediaObject* a = Tape("A roll");
+    NLMediaObject* b = Tape("b");
+    Clip(1, 1, a, 0, 100);
+    Transition(1, 1, 30, 15, "Dissolve");
+    Clip(1, 1, b, 500, 80);
+    SpeedClip(1, 1, a, 1000, 60, 0.5f);
+    Clip(2, 1, a, 0, 85);
+    Clip(2, 2, b, 40, 200);
+    NLEDLOptions o;
+    o.videoTrack = 1;
+    o.audioTracks[0] = 1;
+    o.audioTracks[1] = 2;
+    std::vector<std::string> m2;
+    const std::string dir = TempDir("columns");
+    auto events = ReadCMX(Export(o, kind, false, dir + "/l.edl"), 30, &m2);
+    ASSERT_EQ(events.size(), 6u);
+    const std::string reelA = kind == kEdlCMXNumbers ? "001" : "A_ROLL";
+    const std::string reelB = kind == kEdlCMXNumbers ? "002" : "B";
+    struct Want {
+      int number;
+      std::string reel, channels, type;
+      int transition;
+      long times[4];
+    };
+    const Want want[] = {
+        {1, reelA, "V", "C", 0, {0, 85, 0, 85}},
+        {1, reelA, "A", "C", 0, {0, 85, 0, 85}},
+        {1, reelB, "A2", "C", 0, {40, 240, 0, 200}},
+        {2, reelA, "V", "C", 0, {85, 85, 85, 85}},
+        {2, reelB, "V", "D", 30, {485, 580, 85, 180}},
+        {3, reelA, "V", "C", 0, {1000, 1060, 180, 300}},
+    };
+    // Sorted by record in; video before audio at one time.
+    std::vector<std::pair<long, std::string>> seen;
+    for (size_t i = 0; i < events.size(); ++i) {
+      const CMXEvent& e = events[i];
+      const Want& w = want[i];
+      EXPECT_EQ(e.reel, w.reel) << i;
+      EXPECT_EQ(e.channels, w.channels) << i;
+      EXPECT_EQ(e.type, w.type) << i;
+      EXPECT_EQ(e.transition, w.transition) << i;
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(e.times[k], w.times[k]) << i << " " << k;
+    }
+    ASSERT_EQ(m2.size(), 1u);
+    EXPECT_EQ(m2[0], reelA + " 015.0");
+    TearDown();
+    SetUp();
+  }
+}
+
+// Reel names reach the list at most eight characters long, in capitals,
+// without blanks or characters from '`' up.
+TEST_F(CMXColumns, ReelNamesAreEightCharactersAtMost) {
+  NewSequence(EditRate{30, 1}, 1, 0, false);
+  const char* names[] = {"tape 1a", "A very long tape name", "x~y", "", "12345678"};
+  for (const char* name : names) Clip(1, 1, Tape(name), 0, 10);
+  NLEDLOptions o;
+  o.videoTrack = 1;
+  std::vector<std::string> m2;
+  auto events = ReadCMX(Export(o, kEdlCMXNames, false, TempDir("reels") + "/l.edl"), 30, &m2);
+  ASSERT_EQ(events.size(), 5u);
+  const char* want[] = {"TAPE_1A", "A_VERY_L", "X_Y", "NONE", "12345678"};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(events[i].reel, want[i]);
+    EXPECT_LE(events[i].reel.size(), 8u);
+  }
+}
+
+// More than nine reels: every reel keeps a number of its own and the
+// conversion table lists them all, three to a row.
+TEST_F(CMXColumns, ManyReelsEachKeepTheirNumber) {
+  NewSequence(EditRate{30, 1}, 1, 0, false);
+  for (int i = 0; i < 14; ++i) Clip(1, 1, Tape("R" + std::to_string(i % 12)), 0, 10);
+  NLEDLOptions o;
+  o.videoTrack = 1;
+  std::vector<std::string> m2;
+  const std::string text = Export(o, kEdlCMXNumbers, false, TempDir("many") + "/l.edl");
+  auto events = ReadCMX(text, 30, &m2);
+  ASSERT_EQ(events.size(), 14u);
+  for (int i = 0; i < 14; ++i) {
+    char expected[4];
+    std::snprintf(expected, sizeof expected, "%03d", i % 12 + 1);
+    EXPECT_EQ(events[size_t(i)].reel, expected);
+  }
+  EXPECT_NE(text.find("->   R9      =010 \tR10     =011 \tR11     =012 \t\r\n"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 2), "\x1A\x1A");
+}
+
+}  // namespace
+}  // namespace edltest

@@ -1,0 +1,126 @@
+// The EDL options dialog without its window: defaults from the sequence,
+// the format's effect on audio 3 and 4, the options OK fills, and OK with a
+// file chooser that answers or cancels.
+#include "EdlTestSupport.h"
+
+namespace edltest {
+namespace {
+
+class FakeChooser : public EDLFileChooser {
+ public:
+  bool ChooseSaveFile(const std::string& extension, const std::string& filter,
+                      std::string* chosen) override {
+    ++asked;
+    askedExtension = extension;
+    askedFilter = filter;
+    if (path.empty()) return false;
+    *chosen = path;
+    return true;
+  }
+  std::string path;  // empty: the user cancels
+  int asked = 0;
+  std::string askedExtension, askedFilter;
+};
+
+class EDLDialog : public SequenceFixture {};
+
+TEST_F(EDLDialog, DefaultsComeFromTheSequence) {
+  struct Case {
+    EditRate rate;
+    bool pal;
+    int32_t recordStart;
+    bool drop;
+  };
+  const Case cases[] = {
+      {{2997, 100}, false, 107892, true}, {{25, 1}, true, 90000, false}, {{30, 1}, false, 107892, true}};
+  for (const Case& c : cases) {
+    NewSequence(c.rate, 2, 3, false);
+    EDLDialogState state(&document, c.pal);
+    EXPECT_EQ(state.recordStart, c.recordStart);
+    EXPECT_EQ(state.dropFrame, c.drop);
+    EXPECT_EQ(state.title, "Untitled");
+    EXPECT_EQ(state.videoLabels, (std::vector<std::string>{"V1", "V2"}));
+    EXPECT_EQ(state.audioLabels, (std::vector<std::string>{"A1", "A2", "A3"}));
+    EXPECT_EQ(state.videoIndex, 1);
+    EXPECT_EQ(state.audioIndex[0], 1);
+    EXPECT_EQ(state.audioIndex[1], 2);
+    EXPECT_EQ(state.audioIndex[2], 0);
+    EXPECT_FALSE(state.AudioEnabled(2));
+    EXPECT_EQ(state.formatKind, kEdlCMXNumbers);
+  }
+}
+
+TEST_F(EDLDialog, TheFormatDecidesWhetherAudioThreeAndFourMayBeChosen) {
+  NewSequence(EditRate{30, 1}, 1, 4, false);
+  EDLDialogState state(&document, false);
+  struct Step {
+    int index;
+    int16_t kind;
+    bool enabled;
+  };
+  const Step steps[] = {{2, kEdlGVG, true},   {0, kEdlCMXNumbers, false}, {1, kEdlCMXNames, true},
+                        {3, kEdlSony, false}, {4, kEdlSonyFourChannels, true},
+                        {7, kEdlSonyFourChannels, true}};  // no such entry: nothing changes
+  for (const Step& s : steps) {
+    state.SelectFormat(s.index);
+    EXPECT_EQ(state.formatKind, s.kind) << s.index;
+    EXPECT_EQ(state.AudioEnabled(2), s.enabled) << s.index;
+    EXPECT_EQ(state.AudioEnabled(3), s.enabled) << s.index;
+    EXPECT_TRUE(state.AudioEnabled(0));
+  }
+}
+
+TEST_F(EDLDialog, OptionsCarryTheChoices) {
+  NewSequence(EditRate{30, 1}, 1, 4, false);
+  EDLDialogState state(&document, false);
+  state.videoIndex = 0;
+  for (int& a : state.audioIndex) a = 0;
+  NLEDLOptions o = state.FillOptions();
+  EXPECT_EQ(o.videoTrack, -99);
+  for (int16_t a : o.audioTracks) EXPECT_EQ(a, -199);
+  struct Case {
+    double typed;
+    int32_t stored;
+  };
+  for (const Case& c : {Case{999.4, 999}, Case{1.6, 2}, Case{5000, 999}, Case{-3, 1}}) {
+    state.firstEventNumber = c.typed;
+    EXPECT_EQ(state.FillOptions().firstEventNumber, c.stored) << c.typed;
+  }
+  state.title = std::string(200, 't');
+  state.videoIndex = 1;
+  state.audioIndex[3] = 4;
+  state.merge = state.bRoll = state.levelNotes = state.clipNameNotes = true;
+  state.SelectFormat(2);
+  o = state.FillOptions();
+  EXPECT_EQ(std::strlen(o.title), 63u);
+  EXPECT_EQ(o.videoTrack, 1);
+  EXPECT_EQ(o.audioTracks[3], 4);
+  EXPECT_EQ(o.formatKind, kEdlGVG);
+  EXPECT_EQ(o.merge + o.bRoll + o.levelNotes + o.clipNameNotes, 4);
+}
+
+TEST_F(EDLDialog, OKWritesTheChosenFormatAndCancelWritesNothing) {
+  NewSequence(EditRate{30, 1}, 1, 2, false);
+  Clip(1, 1, Tape("Reel"), 0, 30);
+  const std::string dir = TempDir("dialog");
+  EDLDialogState state(&document, false);
+  FakeChooser chooser;
+  EXPECT_FALSE(state.Accept(chooser));
+  EXPECT_EQ(chooser.asked, 1);
+  EXPECT_EQ(chooser.askedExtension, ".edl");
+  EXPECT_EQ(chooser.askedFilter, "Edit Decision Lists (*.edl)|*.edl||");
+  struct Case {
+    int index;
+    const char* start;
+  };
+  const Case cases[] = {{0, "TITLE: Untitled"}, {2, "\r\nUNTITLED\r\nGVG"}, {3, "\x8D\n\x0f\x8D\n\x0f"}};  // with parity
+  for (const Case& c : cases) {
+    chooser.path = dir + "/list" + std::to_string(c.index) + ".edl";
+    state.SelectFormat(c.index);
+    EXPECT_TRUE(state.Accept(chooser));
+    EXPECT_EQ(ReadFile(chooser.path).rfind(c.start, 0), 0u) << c.index;
+  }
+}
+
+}  // namespace
+}  // namespace edltest

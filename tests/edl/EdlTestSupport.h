@@ -1,0 +1,157 @@
+#pragma once
+// What the list tests share: a sequence built through the model and edited
+// through the composition editor (tapes, clips, gaps, transitions, speed,
+// levels), the strings of the resource library the writers read, and the
+// export of a sequence into a file of the test's own.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "edl/EDLDialogState.h"
+#include "edl/NLEDL.h"
+#include "editing/EditingTestSupport.h"
+#include "foundation/Failure.h"
+#include "model/NLAttributeFilter.h"
+#include "model/NLMediaDescriptor.h"
+
+namespace edltest {
+
+class FakeShell : public NLShellServices {
+ public:
+  std::string LoadString(long id) override {
+    switch (id) {
+      case 131: return "Version 1.0.0 1";
+      case 24584: return "Untitled";
+      case 24649: return "None";
+      case 24650: return " B-Roll";
+      case 24651: return ".edl";
+      case 24652: return "Edit Decision Lists (*.edl)|*.edl||";
+      default: return {};
+    }
+  }
+};
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::string TempDir(const std::string& name) {
+  std::string dir = std::string(MQ_TEST_TMP) + "/edl-" + name;
+  std::string command = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return dir;
+}
+
+// A sequence of video and audio tracks at a rate, edited as the user edits.
+class SequenceFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { SetShellServices(&shell); }
+  void TearDown() override {
+    app.held.reset();
+    sequencer.reset();
+    editor.reset();
+    composition.reset();
+    tapes.clear();
+    SetShellServices(nullptr);
+    ResetModelServices();
+  }
+
+  void NewSequence(EditRate rate, int videoTracks, int audioTracks, bool drop) {
+    rate_ = rate;
+    composition = std::make_unique<NLNInputFilter>();
+    composition->SetEditRate(rate);
+    composition->AddTracks(videoTracks, 1);
+    composition->AddTracks(audioTracks, 2);
+    for (int32_t i = 1; i <= composition->CountTracks(); ++i)
+      composition->GetTrack(i)->SetPatched(true);
+    document.top = composition.get();
+    SetCurrentDocument(&document);
+    editor = std::make_unique<NLCompositionEditor>(&document, composition.get(), &app, &monitor);
+    editor->SetSupervisor(&app);
+    sequencer =
+        std::make_unique<NLSequencer>(&app, composition.get(), editor.get(), &keyboard);
+    editor->SetSequencer(sequencer.get());
+    editor->SetCompositionDropFrame(drop);
+  }
+  // Track n of the type (1 video, 2 audio), as the composition counts them.
+  int32_t TrackOf(uint16_t type, int32_t n) const { return composition->GetTypeOrdinal(n, type); }
+  NLSequence* Row(uint16_t type, int32_t n) const {
+    return composition->GetTrackSequence(TrackOf(type, n), 0);
+  }
+  NLComponent* Append(uint16_t type, int32_t n, std::unique_ptr<NLComponent> item) {
+    NLSequence* row = Row(type, n);
+    NLComponent* added = row->AppendComponent(std::move(item));
+    row->UpdatePositions();
+    return added;
+  }
+
+  NLMediaObject* Tape(const std::string& name, bool drop = false) {
+    auto media = std::make_unique<NLMediaObject>(
+        rate_, name.c_str(), 0, 1000000, std::make_unique<NLTapeDescriptor>(name.c_str()));
+    media->SetDropFrame(drop);
+    tapes.push_back(std::move(media));
+    return tapes.back().get();
+  }
+  NLSourceClip* Clip(uint16_t type, int32_t n, NLMediaObject* tape, int32_t start, int32_t length,
+                     const char* name = "Clip") {
+    return static_cast<NLSourceClip*>(Append(
+        type, n, std::make_unique<NLSourceClip>(rate_, name, length, start, tape, 1)));
+  }
+  void Gap(uint16_t type, int32_t n, int32_t length) {
+    Append(type, n, std::make_unique<NLFillerClip>(rate_, "Gap", length));
+  }
+  NLTransition* Transition(uint16_t type, int32_t n, int32_t length, int32_t cut,
+                           const char* effect) {
+    auto t = std::make_unique<NLTransition>();
+    t->SetEditRate(rate_);
+    t->SetPlugInName(effect);
+    t->SetLengthCount(length);
+    t->SetCutPoint(cut);
+    return static_cast<NLTransition*>(Append(type, n, std::move(t)));
+  }
+  // A clip played at the speed, changed through the editor as the speed
+  // command does.
+  NLAttributeFilter* SpeedClip(uint16_t type, int32_t n, NLMediaObject* tape, int32_t start,
+                               int32_t length, float speed) {
+    auto filter = editor->MakeAttributeFilter(new NLSourceClip(rate_, "Fast", length, start, tape, 1));
+    auto* added = static_cast<NLAttributeFilter*>(Append(type, n, std::move(filter)));
+    editor->SetPlayRate(added, speed, false);
+    return added;
+  }
+
+  // The list of the options in the format, as the file holds it.
+  std::string Export(NLEDLOptions options, int16_t kind, bool pal, const std::string& path) {
+    options.formatKind = kind;
+    auto writer = EDLDialogState::MakeWriter(&document, options, pal);
+    writer->ExportEDL(path);
+    return ReadFile(path);
+  }
+
+  EditRate rate_{30, 1};
+  FakeShell shell;
+  edittest::FakeApplication app;
+  edittest::FakeMonitor monitor;
+  edittest::FakeKeyboard keyboard;
+  edittest::FakeDocument document;
+  std::unique_ptr<NLNInputFilter> composition;
+  std::unique_ptr<NLCompositionEditor> editor;
+  std::unique_ptr<NLSequencer> sequencer;
+  std::vector<std::unique_ptr<NLMediaObject>> tapes;
+};
+
+inline long FailureOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const CTCLException& e) {
+    return e.error;
+  }
+  return 0;
+}
+
+}  // namespace edltest
