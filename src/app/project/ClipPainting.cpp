@@ -128,66 +128,18 @@ int GridPlacement::At(int cellRow, int cellColumn) const {
   return cells_[size_t(cellRow) * size_t(columns_) + size_t(cellColumn)];
 }
 
-void PaintPictureGrid(CDC* dc, const CRect& client, const std::vector<ClipRow>& rows,
-                      const GridPlacement& placement, ThumbnailCache* thumbnails,
-                      const GridGeometry& geometry,
-                      const std::unordered_set<NLComponent*>& selected,
-                      const ClipPaintStyle& style) {
+void PaintGridCellContent(CDC* dc, const CRect& cell, const ClipRow& row,
+                          ThumbnailCache* thumbnails, bool highlighted, int lineHeight,
+                          const ClipPaintStyle& style) {
+  if (thumbnails) {
+    const QImage& image = thumbnails->Get(row.item);
+    if (!image.isNull()) dc->DrawImage(cell.left + 3, cell.top + 3, image);
+  }
   CFont* oldFont = style.font ? dc->SelectObject(style.font) : nullptr;
   dc->SetBkMode(TRANSPARENT);
-  dc->FillSolidRect(client, style.face);
-  const int cellHeight = GridCellHeight(geometry.lineHeight);
-  const int firstRow = std::max(0, (geometry.scrollY - 1) / cellHeight);
-  const int lastRow =
-      std::min(placement.Rows() - 1, (geometry.scrollY + client.Height()) / cellHeight);
-  for (int r = firstRow; r <= lastRow; ++r) {
-    const int top = client.top + r * cellHeight + 1 - geometry.scrollY;
-    for (int c = 0; c < placement.Columns(); ++c) {
-      const int left = client.left + c * kGridCellWidth + 1;
-      if (left >= client.right) break;
-      CRect cell(left, top, left + kGridCellWidth, top + cellHeight);
-      // A 2-pixel bevel: shadow at the right and bottom, light at the left
-      // and top.
-      dc->FillSolidRect(CRect(cell.right - 2, cell.top, cell.right, cell.bottom), style.shadow);
-      dc->FillSolidRect(CRect(cell.left, cell.bottom - 2, cell.right, cell.bottom), style.shadow);
-      dc->FillSolidRect(CRect(cell.left, cell.top, cell.right - 2, cell.top + 1), style.light);
-      dc->FillSolidRect(CRect(cell.left, cell.top, cell.left + 1, cell.bottom - 2), style.light);
-      const int index = placement.At(r, c);
-      if (index < 0) continue;
-      const ClipRow& row = rows[size_t(index)];
-      const bool isSelected = selected.count(row.item) != 0;
-      const bool shows = isSelected && geometry.focused;
-      if (shows) {
-        CRect inner = Deflated(cell, 1, 1, 4, 4);
-        dc->FillSolidRect(inner, style.highlight);
-      }
-      if (thumbnails) {
-        const QImage& image = thumbnails->Get(row.item);
-        if (!image.isNull()) dc->DrawImage(cell.left + 3, cell.top + 3, image);
-      }
-      if (index == geometry.focusRow && geometry.focused) {
-        CRect focus = Deflated(cell, 0, 0, 3, 3);
-        dc->DrawFocusRect(focus);
-      }
-      CRect name(cell.left + 2, cell.bottom - geometry.lineHeight - 5, cell.right - 4,
-                 cell.bottom - 5);
-      dc->SetTextColor(shows ? style.highlightText : style.text);
-      dc->DrawText(row.text[kFieldName], &name,
-                   DT_CENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
-    }
-  }
+  CRect name(cell.left + 2, cell.bottom - lineHeight - 5, cell.right - 4, cell.bottom - 5);
+  dc->SetTextColor(highlighted ? style.highlightText : style.text);
+  dc->DrawText(row.text[kFieldName], &name,
+               DT_CENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
   if (oldFont) dc->SelectObject(oldFont);
-}
-
-bool GridCellAt(CPoint point, const GridPlacement& placement, const GridGeometry& geometry,
-                int* cellRow, int* cellColumn) {
-  const int docX = point.x - 1;
-  const int docY = point.y + geometry.scrollY - 1;
-  if (docX < 0 || docY < 0) return false;
-  const int c = docX / kGridCellWidth;
-  const int r = docY / GridCellHeight(geometry.lineHeight);
-  if (c >= placement.Columns() || r >= placement.Rows()) return false;
-  *cellRow = r;
-  *cellColumn = c;
-  return true;
 }

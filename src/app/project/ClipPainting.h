@@ -98,17 +98,9 @@ class GridPlacement {
   std::vector<int> cells_;
 };
 
-struct GridGeometry {
-  int lineHeight = 16;
-  int scrollY = 0;
-  bool focused = true;
-  int focusRow = -1;  // the focus cell's row index into `rows`, -1 none
-};
-void PaintPictureGrid(CDC* dc, const CRect& client, const std::vector<ClipRow>& rows,
-                      const GridPlacement& placement, ThumbnailCache* thumbnails,
-                      const GridGeometry& geometry,
-                      const std::unordered_set<NLComponent*>& selected,
-                      const ClipPaintStyle& style);
-// The cell under a client point (false outside the grid).
-bool GridCellAt(CPoint point, const GridPlacement& placement, const GridGeometry& geometry,
-                int* cellRow, int* cellColumn);
+// A cell's contents (the grid view draws its frame): the thumbnail at
+// (+3, +3) and the name along the bottom, ended with an ellipsis when too
+// long; `highlighted` draws the name in the highlight text colour.
+void PaintGridCellContent(CDC* dc, const CRect& cell, const ClipRow& row,
+                          ThumbnailCache* thumbnails, bool highlighted, int lineHeight,
+                          const ClipPaintStyle& style);

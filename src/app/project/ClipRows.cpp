@@ -25,7 +25,9 @@ std::string Timecode(long frames, short fps, bool dropFrame) {
 
 short FramesPerSecond(const EditRate& rate) {
   if (rate.denominator <= 0 || rate.numerator <= 0) return 30;
-  return short(std::lround(double(rate.numerator) / rate.denominator));
+  long fps = 30;
+  GetFramesPerSecond(&rate, &fps);
+  return short(fps);
 }
 
 }  // namespace

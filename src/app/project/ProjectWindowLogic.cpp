@@ -201,10 +201,8 @@ CProjectDirector::CProjectDirector(NLProjectEditor* editor, ProjectWindowHost* h
     : CBureaucrat(document), editor_(editor), host_(host), document_(document), bins_(editor),
       clips_(editor, host) {}
 
-CProjectDirector::~CProjectDirector() {
-  if (editor_) RemoveDependency(editor_);
-  if (document_) RemoveDependency(document_);
-}
+// The links to the editor and the document go with the object.
+CProjectDirector::~CProjectDirector() = default;
 
 void CProjectDirector::Build(bool fromPreferences) {
   if (fromPreferences) {

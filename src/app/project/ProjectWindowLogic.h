@@ -164,6 +164,8 @@ class CProjectDirector : public CBureaucrat {
 
   // The record with the live state (column widths, current bin) in it.
   SProjectLayout GetLayout();
+  // The record as it stands, without collecting.
+  const SProjectLayout& GetLayoutRecord() const { return layout_; }
   // Takes the record over; the project is marked modified only when the
   // record differs from the one in force.
   void SetLayout(const SProjectLayout& layout);
