@@ -924,6 +924,47 @@ STRING 503 "Import"
 STRING 21522 "Import Media"
 STRING 21523 "Media Files (*.mov;*.dv;*.avi;*.wav;*.aif)|*.mov;*.dv;*.avi;*.wav;*.aif|All Files (*)|*||"
 
+# ============================================================ edit decision lists
+# The EDL options dialog: format, title, record start, B-roll, first event
+# number, the tracks of the picture and the four sound channels, notes.
+STRING 24584 "Untitled"                           # the list's title until the user types one
+STRING 24649 "None"                               # the first entry of every track list
+STRING 24650 " B-Roll"                            # added to the list's name and title for its B-roll list
+STRING 24651 ".edl"                               # the lists' extension, with its dot
+STRING 24652 "Edit Decision Lists (*.edl)|*.edl|All Files (*)|*||"
+DIALOG 24502 0 0 292 196 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Export Edit Decision List" {
+  CONTROL 0 static "Format:" 8 10 60 10 STYLE left
+  CONTROL 1093 combobox "" 72 8 148 80 STYLE dropdownlist|tabstop|vscroll|group
+  CONTROL 0 static "Title:" 8 28 60 10 STYLE left
+  CONTROL 1095 edit "" 72 26 148 12 STYLE autohscroll|tabstop|border|group
+  CONTROL 0 static "Record start:" 8 46 60 10 STYLE left
+  CONTROL 1097 edit "" 72 44 60 12 STYLE autohscroll|tabstop|border|group
+  CONTROL 0 static "First event:" 140 46 44 10 STYLE left
+  CONTROL 1099 edit "" 188 44 32 12 STYLE autohscroll|tabstop|border|number|group
+  CONTROL 0 button "Tracks" 8 62 212 92 STYLE groupbox
+  CONTROL 0 static "Video:" 16 76 60 10 STYLE left
+  CONTROL 1100 combobox "" 80 74 132 80 STYLE dropdownlist|tabstop|vscroll|group
+  CONTROL 0 static "Audio 1:" 16 92 60 10 STYLE left
+  CONTROL 1102 combobox "" 80 90 132 80 STYLE dropdownlist|tabstop|vscroll|group
+  CONTROL 0 static "Audio 2:" 16 106 60 10 STYLE left
+  CONTROL 1103 combobox "" 80 104 132 80 STYLE dropdownlist|tabstop|vscroll|group
+  CONTROL 0 static "Audio 3:" 16 120 60 10 STYLE left
+  CONTROL 1104 combobox "" 80 118 132 80 STYLE dropdownlist|tabstop|vscroll|group
+  CONTROL 0 static "Audio 4:" 16 134 60 10 STYLE left
+  CONTROL 1105 combobox "" 80 132 132 80 STYLE dropdownlist|tabstop|vscroll|group
+  CONTROL 1101 button "Merge channels" 8 160 100 10 STYLE autocheckbox|tabstop|group
+  CONTROL 1098 button "B-roll list" 8 174 100 10 STYLE autocheckbox|tabstop
+  CONTROL 1106 button "Level and pan notes" 112 160 108 10 STYLE autocheckbox|tabstop
+  CONTROL 1107 button "Clip name notes" 112 174 108 10 STYLE autocheckbox|tabstop
+  CONTROL 1 button "OK" 234 8 50 14 STYLE defpush|tabstop|group
+  CONTROL 2 button "Cancel" 234 26 50 14 STYLE push|tabstop
+}
+# The entries of the format list, in order (their kinds are 1 to 5).
+STRING 24653 "CMX 3600, reel numbers"
+STRING 24654 "CMX 3600, reel names"
+STRING 24655 "GVG Super Edit"
+STRING 24656 "Sony, two sound channels"
+STRING 24657 "Sony, four sound channels"
 # Project window: title, layout settings, the clip list's fields and texts,
 # the delete options.
 STRING 20002 "Project"

@@ -100,9 +100,9 @@ double FormatLines(int lines) {
     std::string text;
     char line[128];
     for (int i = 0; i < lines; ++i) {
-      int n = std::snprintf(line, sizeof line, "%03d  %-8.8s %-5.5s %-4.4s     %02d:%02d:%02d:%02d\r\n",
-                            i % 1000, "REEL", "V", "C", i / 108000, i / 1800 % 60, i / 30 % 60,
-                            i % 30);
+      int n =
+          std::snprintf(line, sizeof line, "%03d  %-8.8s %-5.5s %-4.4s     %02d:%02d:%02d:%02d\r\n",
+                        i % 1000, "REEL", "V", "C", i / 108000, i / 1800 % 60, i / 30 % 60, i % 30);
       text.append(line, size_t(n));
     }
     benchmark::DoNotOptimize(text);

@@ -68,11 +68,16 @@ std::unique_ptr<NLEDL> EDLDialogState::MakeWriter(NLModelDocument* document,
                                                   const NLEDLOptions& options, bool pal) {
   switch (options.formatKind) {
     case kEdlCMXNumbers:
-    case kEdlCMXNames: return std::make_unique<NLCMXEDL>(document, options, pal);
-    case kEdlGVG: return std::make_unique<NLGVG4EDL>(document, options, pal);
+    case kEdlCMXNames:
+      return std::make_unique<NLCMXEDL>(document, options, pal);
+    case kEdlGVG:
+      return std::make_unique<NLGVG4EDL>(document, options, pal);
     case kEdlSony:
-    case kEdlSonyFourChannels: return std::make_unique<NLSonyEDL>(document, options, pal);
-    default: return nullptr;
+    case kEdlSonyFourChannels:
+    case kEdlSonyOther:
+      return std::make_unique<NLSonyEDL>(document, options, pal);
+    default:
+      return nullptr;
   }
 }
 

@@ -54,15 +54,15 @@ struct EDLDialogState {
   // export's failures pass to the caller.
   bool Accept(EDLFileChooser& chooser);
 
-  // The writer of a format kind (CMX for 1 and 2, GVG for 3, Sony for 4 and
-  // 5); null for another kind.
+  // The writer of a format kind (CMX for 1 and 2, GVG for 3, Sony for 4 to
+  // 6); null for another kind.
   static std::unique_ptr<NLEDL> MakeWriter(NLModelDocument* document, const NLEDLOptions& options,
                                            bool pal);
 
   NLModelDocument* document;
   bool pal;
-  int16_t fps = 30;         // the sequence's rate, whole frames a second
-  bool dropFrame = true;    // the record start counts in drop frames
+  int16_t fps = 30;       // the sequence's rate, whole frames a second
+  bool dropFrame = true;  // the record start counts in drop frames
   int formatIndex = 0;
   int16_t formatKind = kEdlCMXNumbers;
   bool audio34Enabled = false;

@@ -8,13 +8,20 @@ namespace {
 
 const char* ChannelCode(uint16_t kind, int32_t channel) {
   switch (kind) {
-    case kEdlVideo: return "V";
-    case kEdlAudio: return channel == 1 ? "A" : channel == 2 ? "A2" : "NONE";
-    case kEdlVideoA1: return "B";
-    case kEdlVideoA2: return "A2/V";
-    case kEdlA1A2: return "AA";
-    case kEdlVideoA1A2: return "AA/V";
-    default: return "";
+    case kEdlVideo:
+      return "V";
+    case kEdlAudio:
+      return channel == 1 ? "A" : channel == 2 ? "A2" : "NONE";
+    case kEdlVideoA1:
+      return "B";
+    case kEdlVideoA2:
+      return "A2/V";
+    case kEdlA1A2:
+      return "AA";
+    case kEdlVideoA1A2:
+      return "AA/V";
+    default:
+      return "";
   }
 }
 
@@ -91,7 +98,8 @@ void NLCMXEDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
       AppendFormat(out, "M2   %-8.8s %05.1f          %-11.11s\r\n", reelColumn.c_str(),
                    double(GetFrameRate()) * double(r.speed), CMXTimecode(r.sourceIn, drop).c_str());
     if (options_.clipNameNotes && r.clipName[0])
-      AppendFormat(out, "NOTE: CLIP NAME IS %-32.32s\r\n", UppercaseText(std::string(r.clipName)).c_str());
+      AppendFormat(out, "NOTE: CLIP NAME IS %-32.32s\r\n",
+                   UppercaseText(std::string(r.clipName)).c_str());
     if (options_.levelNotes && std::string(r.reelName) != "BL") AppendLevelNote(out, r);
   }
   if (numbers) {

@@ -17,8 +17,8 @@ class NLComponent;
 class NLNInputFilter;
 class NLSequence;
 
-constexpr long kErrEDLWrite = 3200;       // a list file cannot be written
-constexpr long kStrEDLVersion = 131;      // the program's version line
+constexpr long kErrEDLWrite = 3200;   // a list file cannot be written
+constexpr long kStrEDLVersion = 131;  // the program's version line
 constexpr long kStrEDLBRollSuffix = 24650;
 constexpr long kStrEDLExtension = 24651;  // with its dot
 constexpr int16_t kEdlNoVideo = -99;
@@ -31,6 +31,7 @@ enum : int16_t {
   kEdlGVG = 3,
   kEdlSony = 4,
   kEdlSonyFourChannels = 5,
+  kEdlSonyOther = 6,  // a Sony kind the options may carry; the dialog offers 1 to 5
 };
 
 // What the options dialog sets: track ordinals (1-based among the tracks of
@@ -88,8 +89,7 @@ class NLEDL {
   void AddBlackEvent(NLEdlEventList* run, NLComponent* filler, NLSequence* row, int32_t counter,
                      uint16_t kind, int32_t channel);
   void AddTransitionEvents(NLEdlEventList* run, NLComponent* transition, NLSequence* row,
-                           NLComponent* consumed, int32_t counter, uint16_t kind,
-                           int32_t channel);
+                           NLComponent* consumed, int32_t counter, uint16_t kind, int32_t channel);
   void AddEvent(NLEdlEventList* run, const NLEdlEventRecord& record);
 
   NLModelDocument* document_;
@@ -105,8 +105,7 @@ std::string UppercaseText(std::string text);
 // Capitals, and every character below '!' or from '`' up becomes '_'.
 std::string MakeReelName(const std::string& text);
 // printf into the end of out.
-void AppendFormat(std::string* out, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+void AppendFormat(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Writes bytes to a new file beside path and renames it to path when
 // complete; error 3200 when any step fails (path is left as it was).
 void WriteFileReplacing(const std::string& path, const std::string& bytes);

@@ -156,8 +156,8 @@ void NLEdlEventList::MergeChannels(int kind) {
       rest.erase(rest.begin() + 2);
       continue;
     }
-    if (a.ClassifyEvent() == kEdlClassNoSource &&
-        rest[1]->ClassifyEvent() == kEdlClassTransition && (pairMerges(2, 3) || pairMerges(4, 5)))
+    if (a.ClassifyEvent() == kEdlClassNoSource && rest[1]->ClassifyEvent() == kEdlClassTransition &&
+        (pairMerges(2, 3) || pairMerges(4, 5)))
       continue;
     done.push_back(std::move(rest.front()));
     rest.pop_front();
@@ -226,10 +226,11 @@ void NLEdlEventList::BuildBRoll(NLEdlEventList* bRoll, int32_t tapeStart) {
     copy->SetEditType("C");
     copy->SetTransitionLength(0);
     // The head handle stops at the start of the tape: a source time before
-    // it does not exist.
-    const int32_t head = std::clamp(b.GetSourceIn(), 0, kEdlBRollHandle);
-    const int32_t length = b.GetRecordOut() - b.GetRecordIn() + head + kEdlBRollHandle;
-    copy->SetSourceRange(b.GetSourceIn() - head, b.GetSourceOut() + kEdlBRollHandle);
+    // it does not exist. The record range stays as long as the source's.
+    const int32_t in = std::max(b.GetSourceIn() - kEdlBRollHandle, 0);
+    const int32_t out = b.GetSourceOut() + kEdlBRollHandle;
+    const int32_t length = out - in;
+    copy->SetSourceRange(in, out);
     copy->SetRecordRange(tapeStart, tapeStart + length);
     tapeStart += length;
     bRoll->Append(std::move(copy));

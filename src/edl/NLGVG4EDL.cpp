@@ -7,17 +7,28 @@ namespace {
 const char* ChannelCode(uint16_t kind, int32_t channel) {
   static const char* const kAudio[] = {"A1", "A2", "A3", "A4"};
   switch (kind) {
-    case kEdlVideo: return "V";
-    case kEdlAudio: return channel >= 1 && channel <= 4 ? kAudio[channel - 1] : "";
-    case kEdlVideoA1: return "A1V";
-    case kEdlVideoA2: return "A2V";
-    case kEdlA1A2: return "A12";
-    case kEdlVideoA1A2: return "A12V";
-    case kEdlA1A2A3: return "A123";
-    case kEdlVideoA1A2A3: return "A123V";
-    case kEdlA1A2A3A4: return "A1234";
-    case kEdlVideoA1A2A3A4: return "A1234V";
-    default: return "";
+    case kEdlVideo:
+      return "V";
+    case kEdlAudio:
+      return channel >= 1 && channel <= 4 ? kAudio[channel - 1] : "";
+    case kEdlVideoA1:
+      return "A1V";
+    case kEdlVideoA2:
+      return "A2V";
+    case kEdlA1A2:
+      return "A12";
+    case kEdlVideoA1A2:
+      return "A12V";
+    case kEdlA1A2A3:
+      return "A123";
+    case kEdlVideoA1A2A3:
+      return "A123V";
+    case kEdlA1A2A3A4:
+      return "A1234";
+    case kEdlVideoA1A2A3A4:
+      return "A1234V";
+    default:
+      return "";
   }
 }
 
@@ -32,9 +43,9 @@ void NLGVG4EDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
   NLEdlEventRecord r;
   for (int32_t n = 1; n <= list.Count(); ++n) {
     list.Get(n)->GetAll(&r);
-    const std::string reel = !r.reelName[0]                    ? std::string("NONE")
+    const std::string reel = !r.reelName[0]                   ? std::string("NONE")
                              : !std::strcmp(r.reelName, "BL") ? std::string("BLK")
-                                                               : MakeReelName(r.reelName);
+                                                              : MakeReelName(r.reelName);
     // Four digits: longer lists start the numbers again.
     AppendFormat(out, "%04d  %-6.6s %-6.6s %-4.4s ", ((r.eventNumber % 10000) + 10000) % 10000,
                  reel.c_str(), ChannelCode(uint16_t(r.channelKind), r.channel), r.editType);
@@ -48,7 +59,8 @@ void NLGVG4EDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
                  TimecodeText(r.recordIn, listDrop).c_str(),
                  TimecodeText(r.recordOut, listDrop).c_str());
     if (options_.clipNameNotes && r.clipName[0])
-      AppendFormat(out, "* ** CLIP NAME IS %-32.32s\r\n", UppercaseText(std::string(r.clipName)).c_str());
+      AppendFormat(out, "* ** CLIP NAME IS %-32.32s\r\n",
+                   UppercaseText(std::string(r.clipName)).c_str());
     if (options_.levelNotes) {
       AppendFormat(out, "* ** CLIP VOLUME = %5.0f DB", EdlLevelDecibels(r.gainA, r.gainB));
       const double pan = EdlPanPercent(r.pan);

@@ -12,13 +12,20 @@ constexpr const char* kEnd = "\r\n\x0f";
 
 const char* ChannelCode(uint16_t kind, int32_t channel) {
   switch (kind) {
-    case kEdlVideo: return "V";
-    case kEdlAudio: return channel == 1 ? " A1" : channel == 2 ? "   A2" : " A";
-    case kEdlVideoA1: return "VA1";
-    case kEdlVideoA2: return "V  A2";
-    case kEdlA1A2: return " A1A2";
-    case kEdlVideoA1A2: return "VA1A2";
-    default: return "";
+    case kEdlVideo:
+      return "V";
+    case kEdlAudio:
+      return channel == 1 ? " A1" : channel == 2 ? "   A2" : " A";
+    case kEdlVideoA1:
+      return "VA1";
+    case kEdlVideoA2:
+      return "V  A2";
+    case kEdlA1A2:
+      return " A1A2";
+    case kEdlVideoA1A2:
+      return "VA1A2";
+    default:
+      return "";
   }
 }
 
@@ -73,8 +80,8 @@ void NLSonyEDL::Export(const NLEdlEventList& list, std::string* out) {
     const int cls = ClassifyEdlRecord(r);
     if (cls != kEdlClassNoSource) {
       if (options_.clipNameNotes && r.clipName[0])
-        AppendFormat(out, "          FROM CLIP NAME: %-32.32s%s", UppercaseText(std::string(r.clipName)).c_str(),
-                     kEnd);
+        AppendFormat(out, "          FROM CLIP NAME: %-32.32s%s",
+                     UppercaseText(std::string(r.clipName)).c_str(), kEnd);
       if (options_.levelNotes) {
         AppendFormat(out, "          CLIP VOLUME = %5.0f DB", EdlLevelDecibels(r.gainA, r.gainB));
         const double pan = EdlPanPercent(r.pan);
@@ -86,9 +93,9 @@ void NLSonyEDL::Export(const NLEdlEventList& list, std::string* out) {
           AppendFormat(out, "          PAN RIGHT %3.0f PERCENT%s", pan, kEnd);
       }
     }
-    const std::string reel = !r.reelName[0]                    ? std::string("NONE")
+    const std::string reel = !r.reelName[0]                   ? std::string("NONE")
                              : !std::strcmp(r.reelName, "BL") ? std::string("BLK")
-                                                               : MakeReelName(r.reelName);
+                                                              : MakeReelName(r.reelName);
     AppendFormat(out, "%03d %03d %-5.5s ", ((r.eventNumber % 1000) + 1000) % 1000,
                  reels.Number(reel), ChannelCode(uint16_t(r.channelKind), r.channel));
     if (cls == kEdlClassTransition) {

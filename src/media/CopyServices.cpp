@@ -52,22 +52,7 @@ bool SameShape(const PixelView& a, const PixelView& b) {
 
 // ---------------------------------------------------------------- rectangles
 
-struct Area {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  int32_t Width() const { return right - left; }
-  int32_t Height() const { return bottom - top; }
-  bool Empty() const { return right <= left || bottom <= top; }
-};
-
-// The rectangle clipped to the map the view shows, relative to its bounds.
-Area ClipToView(const PixelView& v, const Rect& r) {
-  Area a;
-  a.left = std::max<int32_t>(r.left, v.d.left) - v.d.left;
-  a.top = std::max<int32_t>(r.top, v.d.top) - v.d.top;
-  a.right = std::min<int32_t>(r.right, v.d.right) - v.d.left;
-  a.bottom = std::min<int32_t>(r.bottom, v.d.bottom) - v.d.top;
-  return a;
-}
+using Area = PixelArea;
 
 Rect ToRect(const Area& a, int32_t dh, int32_t dv) {
   return Rect{int16_t(a.top + dv), int16_t(a.left + dh), int16_t(a.bottom + dv),
@@ -240,7 +225,7 @@ void CopyRectPixels(NLPixMap* source, NLPixMap* destination, const Rect& sourceR
   locks.Add(source);
   locks.Add(destination);
   const PixelView s = ViewOf(source), d = ViewOf(destination);
-  const Area sa = ClipToView(s, sourceRect), da = ClipToView(d, destinationRect);
+  const Area sa = ClipRectToView(s, sourceRect), da = ClipRectToView(d, destinationRect);
   if (sa.Empty() || da.Empty()) return;
   if (s.IsPlanar() || d.IsPlanar()) {
     CopyPlanarRect(s, sa, d, da);
@@ -366,7 +351,7 @@ void FillEightBitRect(NLPixMap* map, const Rect& rect, uint8_t value) {
   locks.Add(map);
   const PixelView v = ViewOf(map);
   if (v.kind != PixelKind::k8Bit) FailWithError(kMediaBadParameter);
-  const Area a = ClipToView(v, rect);
+  const Area a = ClipRectToView(v, rect);
   if (a.Empty()) return;
   for (int32_t y = a.top; y < a.bottom; ++y)
     std::memset(v.Row(y) + a.left, value, size_t(a.Width()));

@@ -116,7 +116,7 @@ void DropShadow(NLPixMap* map, NLPixMap* shape, int32_t dx, int32_t dy,
   if (!pictureAlpha) return;  // an opaque picture hides every shadow
 
   std::unique_ptr<NLPixMap> matte = NewMatte(picture.width, picture.height);
-  pixelservices::FillEightBitRect(matte.get(), matte->GetBounds(), 0);
+  FillEightBitMap(matte.get(), 0);
   Rect into = pixelservices::RectToFieldLines(map, placed);
   pixelservices::CopyPixMapRect(shape, matte.get(), whole, into);
   if (soft > 0) {

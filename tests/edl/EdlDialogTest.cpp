@@ -2,6 +2,7 @@
 // the format's effect on audio 3 and 4, the options OK fills, and OK with a
 // file chooser that answers or cancels.
 #include "EdlTestSupport.h"
+#include "edl/NLSonyEDL.h"
 
 namespace edltest {
 namespace {
@@ -31,8 +32,9 @@ TEST_F(EDLDialog, DefaultsComeFromTheSequence) {
     int32_t recordStart;
     bool drop;
   };
-  const Case cases[] = {
-      {{2997, 100}, false, 107892, true}, {{25, 1}, true, 90000, false}, {{30, 1}, false, 107892, true}};
+  const Case cases[] = {{{2997, 100}, false, 107892, true},
+                        {{25, 1}, true, 90000, false},
+                        {{30, 1}, false, 107892, true}};
   for (const Case& c : cases) {
     NewSequence(c.rate, 2, 3, false);
     EDLDialogState state(&document, c.pal);
@@ -58,8 +60,11 @@ TEST_F(EDLDialog, TheFormatDecidesWhetherAudioThreeAndFourMayBeChosen) {
     int16_t kind;
     bool enabled;
   };
-  const Step steps[] = {{2, kEdlGVG, true},   {0, kEdlCMXNumbers, false}, {1, kEdlCMXNames, true},
-                        {3, kEdlSony, false}, {4, kEdlSonyFourChannels, true},
+  const Step steps[] = {{2, kEdlGVG, true},
+                        {0, kEdlCMXNumbers, false},
+                        {1, kEdlCMXNames, true},
+                        {3, kEdlSony, false},
+                        {4, kEdlSonyFourChannels, true},
                         {7, kEdlSonyFourChannels, true}};  // no such entry: nothing changes
   for (const Step& s : steps) {
     state.SelectFormat(s.index);
@@ -97,6 +102,13 @@ TEST_F(EDLDialog, OptionsCarryTheChoices) {
   EXPECT_EQ(o.audioTracks[3], 4);
   EXPECT_EQ(o.formatKind, kEdlGVG);
   EXPECT_EQ(o.merge + o.bRoll + o.levelNotes + o.clipNameNotes, 4);
+  // Kinds 4 to 6 are Sony lists; a kind beyond has no writer.
+  for (int16_t kind : {4, 5, 6, 7, 0}) {
+    o.formatKind = kind;
+    auto writer = EDLDialogState::MakeWriter(&document, o, false);
+    EXPECT_EQ(dynamic_cast<NLSonyEDL*>(writer.get()) != nullptr, kind >= 4 && kind <= 6) << kind;
+    EXPECT_EQ(writer == nullptr, kind == 7 || kind == 0) << kind;
+  }
 }
 
 TEST_F(EDLDialog, OKWritesTheChosenFormatAndCancelWritesNothing) {
@@ -113,7 +125,9 @@ TEST_F(EDLDialog, OKWritesTheChosenFormatAndCancelWritesNothing) {
     int index;
     const char* start;
   };
-  const Case cases[] = {{0, "TITLE: Untitled"}, {2, "\r\nUNTITLED\r\nGVG"}, {3, "\x8D\n\x0f\x8D\n\x0f"}};  // with parity
+  const Case cases[] = {{0, "TITLE: Untitled"},
+                        {2, "\r\nUNTITLED\r\nGVG"},
+                        {3, "\x8D\n\x0f\x8D\n\x0f"}};  // with parity
   for (const Case& c : cases) {
     chooser.path = dir + "/list" + std::to_string(c.index) + ".edl";
     state.SelectFormat(c.index);

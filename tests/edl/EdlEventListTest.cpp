@@ -49,7 +49,7 @@ TEST(EdlEvent, ClassesFollowSourceRangeAndExactEditType) {
     const char* type;
     int cls;
   };
-  const Case cases[] = {{5, 5, "D", 1}, {0, 9, "D", 2},     {0, 9, "W001", 2}, {0, 9, "d", 0},
+  const Case cases[] = {{5, 5, "D", 1},    {0, 9, "D", 2},     {0, 9, "W001", 2}, {0, 9, "d", 0},
                         {0, 9, "W002", 0}, {0, 9, "SPLIT", 3}, {0, 9, "C", 0}};
   for (const Case& c : cases) {
     Ev e{0, 9, c.in, c.out};
@@ -118,8 +118,8 @@ TEST(EdlEventList, InsertionOrdersByRecordInThenVideoAndChannel) {
     for (const Ev& e : c.inserted) list.InsertSorted(Make(e));
     std::string order;
     for (int32_t n = 1; n <= list.Count(); ++n)
-      order += (n > 1 ? " " : "") + std::to_string(list.Get(n)->GetRecordIn()) +
-               Channel(*list.Get(n));
+      order +=
+          (n > 1 ? " " : "") + std::to_string(list.Get(n)->GetRecordIn()) + Channel(*list.Get(n));
     EXPECT_EQ(order, c.order);
   }
 }
@@ -154,9 +154,9 @@ TEST(EdlEventList, ChannelMergeCodesByFormat) {
   Ev c100{0, 9, 0, 9, kEdlVideoA1}, c103{0, 9, 0, 9, kEdlVideoA1A2},
       c105{0, 9, 0, 9, kEdlVideoA1A2A3};
   const Case cases[] = {
-      {v, a1, 1, 100},    {v, a2, 5, 101},    {a1, a2, 6, 102},    {c100, a2, 2, 103},
-      {v, a1, 3, 100},    {c103, a3, 3, 105}, {c105, a4, 3, 107},  {c105, a3, 3, -100},
-      {c103, a3, 1, -100}, {v, a3, 1, -100},  {v, a1, 7, -100},    {a2, a1, 1, -100},
+      {v, a1, 1, 100},     {v, a2, 5, 101},    {a1, a2, 6, 102},   {c100, a2, 2, 103},
+      {v, a1, 3, 100},     {c103, a3, 3, 105}, {c105, a4, 3, 107}, {c105, a3, 3, -100},
+      {c103, a3, 1, -100}, {v, a3, 1, -100},   {v, a1, 7, -100},   {a2, a1, 1, -100},
   };
   for (const Case& c : cases)
     EXPECT_EQ(NLEdlEventList::ChannelMergeCode(*Make(c.first), *Make(c.second), c.kind), c.code)
@@ -224,7 +224,7 @@ TEST(EdlEventList, BRollHandlesStopAtTheStartOfTheTape) {
   };
   // Transition line of 30 frames; handles of 300 frames unless the tape
   // begins sooner.
-  const Case cases[] = {{1000, 700, 630}, {100, 0, 430}, {0, 0, 330}};
+  const Case cases[] = {{1000, 700, 630}, {100, 0, 430}, {0, 0, 330}, {-10, 0, 320}};
   for (const Case& c : cases) {
     NLEdlEventList list, bRoll;
     Ev outgoing{50, 50, 10, 10}, transition{50, 80, c.sourceIn, c.sourceIn + 30};

@@ -70,7 +70,9 @@ TEST_F(ListExport, AudioChannelsFollowTheUsersChoiceNotTheTrackPlace) {
     if (c.kind == kEdlSony) text = ReadFile(dir + "/l (Text).EDL");
     std::vector<std::string> found;
     for (const std::string& line : Lines(text))
-      if (line.size() > 20 && (line.rfind("00", 0) == 0 || line.rfind("\x0f" "00", 0) == 0))
+      if (line.size() > 20 && (line.rfind("00", 0) == 0 || line.rfind("\x0f"
+                                                                      "00",
+                                                                      0) == 0))
         found.push_back(line.substr(line[0] == '\x0f' ? 1 : 0, c.lines[0].size()));
     EXPECT_EQ(found, c.lines) << c.kind;
   }
@@ -85,8 +87,8 @@ TEST_F(ListExport, TransitionsOfAnyLengthKeepEveryFrame) {
     int32_t length, cut;
   };
   const Case cases[] = {
-      {"clip-clip", 3, 1},   {"clip-clip", 5, 2},  {"clip-clip", 7, 4}, {"clip-clip", 31, 15},
-      {"clip-clip", 9, 0},   {"clip-clip", 9, 9},  {"start", 11, 0},    {"end", 11, 11},
+      {"clip-clip", 3, 1},   {"clip-clip", 5, 2},   {"clip-clip", 7, 4}, {"clip-clip", 31, 15},
+      {"clip-clip", 9, 0},   {"clip-clip", 9, 9},   {"start", 11, 0},    {"end", 11, 11},
       {"black-clip", 13, 6}, {"clip-black", 13, 7},
   };
   for (const Case& c : cases) {
@@ -98,8 +100,7 @@ TEST_F(ListExport, TransitionsOfAnyLengthKeepEveryFrame) {
     if (layout.rfind("clip", 0) == 0) Clip(1, 1, tape, 400, 100);
     if (layout.rfind("black", 0) == 0) Gap(1, 1, 100);
     Transition(1, 1, c.length, c.cut, "Dissolve");
-    if (layout.find("-clip") != std::string::npos || layout == "start")
-      Clip(1, 1, tape, 900, 60);
+    if (layout.find("-clip") != std::string::npos || layout == "start") Clip(1, 1, tape, 900, 60);
     if (layout.find("-black") != std::string::npos) Gap(1, 1, 60);
     const int32_t total = Row(1, 1)->GetLength().count;
     NLEDLOptions o;
@@ -124,11 +125,35 @@ TEST_F(ListExport, TransitionsOfAnyLengthKeepEveryFrame) {
     EXPECT_EQ(transitions, 1);
     // And it is written.
     const std::string text = Export(o, kEdlCMXNames, false, TempDir("odd") + "/l.edl");
-    char column[8];
+    char column[16];
     std::snprintf(column, sizeof column, "D    %03d", c.length);
     EXPECT_NE(text.find(column), std::string::npos);
     TearDown();
     SetUp();
+  }
+}
+
+// A transition into a clip that starts at the head of its tape reaches
+// back before the tape: the list starts the source at the tape's first
+// frame and never writes a negative timecode.
+TEST_F(ListExport, NoSourceTimecodeIsNegative) {
+  NewSequence(EditRate{30, 1}, 1, 0, false);
+  NLMediaObject* tape = Tape("T");
+  Clip(1, 1, tape, 200, 100);
+  Transition(1, 1, 21, 10, "Dissolve");
+  Clip(1, 1, tape, 3, 100);
+  NLEDLOptions o;
+  o.videoTrack = 1;
+  o.bRoll = 1;
+  auto records = Build(o);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[2].sourceIn, 0);
+  EXPECT_EQ(records[2].sourceOut, 3 + 100);  // the end of the incoming clip
+  for (int16_t kind : {kEdlCMXNames, kEdlGVG, kEdlSony}) {
+    const std::string dir = TempDir("negative");
+    Export(o, kind, false, dir + "/l.edl");
+    for (const std::string& name : FilesIn(dir))
+      EXPECT_EQ(ReadFile(dir + "/" + name).find("-0"), std::string::npos) << name;
   }
 }
 

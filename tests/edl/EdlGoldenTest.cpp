@@ -75,8 +75,11 @@ struct FormatCase {
   int16_t kind;
 };
 const FormatCase kFormats[] = {
-    {"cmx_numbers", kEdlCMXNumbers}, {"cmx_names", kEdlCMXNames}, {"gvg", kEdlGVG},
-    {"sony", kEdlSony},              {"sony4", kEdlSonyFourChannels},
+    {"cmx_numbers", kEdlCMXNumbers},
+    {"cmx_names", kEdlCMXNames},
+    {"gvg", kEdlGVG},
+    {"sony", kEdlSony},
+    {"sony4", kEdlSonyFourChannels},
 };
 
 TEST_F(Golden, EveryFormatOfADropFrameSequenceWithANonDropTape) {

@@ -25,13 +25,20 @@ class FakeShell : public NLShellServices {
  public:
   std::string LoadString(long id) override {
     switch (id) {
-      case 131: return "Version 1.0.0 1";
-      case 24584: return "Untitled";
-      case 24649: return "None";
-      case 24650: return " B-Roll";
-      case 24651: return ".edl";
-      case 24652: return "Edit Decision Lists (*.edl)|*.edl||";
-      default: return {};
+      case 131:
+        return "Version 1.0.0 1";
+      case 24584:
+        return "Untitled";
+      case 24649:
+        return "None";
+      case 24650:
+        return " B-Roll";
+      case 24651:
+        return ".edl";
+      case 24652:
+        return "Edit Decision Lists (*.edl)|*.edl||";
+      default:
+        return {};
     }
   }
 };
@@ -74,8 +81,7 @@ class SequenceFixture : public ::testing::Test {
     SetCurrentDocument(&document);
     editor = std::make_unique<NLCompositionEditor>(&document, composition.get(), &app, &monitor);
     editor->SetSupervisor(&app);
-    sequencer =
-        std::make_unique<NLSequencer>(&app, composition.get(), editor.get(), &keyboard);
+    sequencer = std::make_unique<NLSequencer>(&app, composition.get(), editor.get(), &keyboard);
     editor->SetSequencer(sequencer.get());
     editor->SetCompositionDropFrame(drop);
   }
@@ -92,16 +98,16 @@ class SequenceFixture : public ::testing::Test {
   }
 
   NLMediaObject* Tape(const std::string& name, bool drop = false) {
-    auto media = std::make_unique<NLMediaObject>(
-        rate_, name.c_str(), 0, 1000000, std::make_unique<NLTapeDescriptor>(name.c_str()));
+    auto media = std::make_unique<NLMediaObject>(rate_, name.c_str(), 0, 1000000,
+                                                 std::make_unique<NLTapeDescriptor>(name.c_str()));
     media->SetDropFrame(drop);
     tapes.push_back(std::move(media));
     return tapes.back().get();
   }
   NLSourceClip* Clip(uint16_t type, int32_t n, NLMediaObject* tape, int32_t start, int32_t length,
                      const char* name = "Clip") {
-    return static_cast<NLSourceClip*>(Append(
-        type, n, std::make_unique<NLSourceClip>(rate_, name, length, start, tape, 1)));
+    return static_cast<NLSourceClip*>(
+        Append(type, n, std::make_unique<NLSourceClip>(rate_, name, length, start, tape, 1)));
   }
   void Gap(uint16_t type, int32_t n, int32_t length) {
     Append(type, n, std::make_unique<NLFillerClip>(rate_, "Gap", length));
@@ -119,7 +125,8 @@ class SequenceFixture : public ::testing::Test {
   // command does.
   NLAttributeFilter* SpeedClip(uint16_t type, int32_t n, NLMediaObject* tape, int32_t start,
                                int32_t length, float speed) {
-    auto filter = editor->MakeAttributeFilter(new NLSourceClip(rate_, "Fast", length, start, tape, 1));
+    auto filter =
+        editor->MakeAttributeFilter(new NLSourceClip(rate_, "Fast", length, start, tape, 1));
     auto* added = static_cast<NLAttributeFilter*>(Append(type, n, std::move(filter)));
     editor->SetPlayRate(added, speed, false);
     return added;

@@ -88,6 +88,30 @@ TEST_F(CopyServicesTest, RectangleCopiesClipScaleAndCarryAlphaWithinTheRectangle
   EXPECT_EQ(AlphaOf(*dst, 3, 3), 3);
   EXPECT_EQ(HostCopyPixMapRect(plain.get(), dst.get(), nullptr, &r), kMediaBadParameter);
 
+  // Within one map, overlapping rectangles copy as if read first.
+  auto strip = Make32(5, 1, [](int x, int) { return Pixel{uint8_t(x), 0, 0, 0}; });
+  const Rect left{0, 0, 1, 4}, right{0, 1, 1, 5};
+  ASSERT_EQ(HostCopyPixMapRect(strip.get(), strip.get(), &left, &right), 0);
+  for (int x = 1; x < 5; ++x) EXPECT_EQ(PixelOf(*strip, x, 0)[0], x - 1);
+  // Scaled within one map: the same as from a separate map (shrunk to the
+  // right, a copy that wrote as it read would read its own output).
+  const auto tens = [](int x, int) { return Pixel{uint8_t(10 * (x + 1)), 0, 0, 0}; };
+  auto row = Make32(5, 1, tens), apart = Make32(5, 1, tens), expected = Make32(5, 1, tens);
+  const Rect all5{0, 0, 1, 5}, inner{0, 1, 1, 4};
+  ASSERT_EQ(HostCopyPixMapRect(apart.get(), expected.get(), &all5, &inner), 0);
+  ASSERT_EQ(HostCopyPixMapRect(row.get(), row.get(), &all5, &inner), 0);
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(PixelOf(*row, x, 0), PixelOf(*expected, x, 0)) << x;
+
+  // Another depth goes through the bit copy's conversion: grey stays grey.
+  auto greySource = MakeGrey(2, 2, [](int x, int) { return uint8_t(x ? 200 : 30); });
+  auto colour = Make32(2, 2, [](int, int) { return Pixel{1, 2, 3, 4}; });
+  const Rect square{0, 0, 2, 2};
+  ASSERT_EQ(HostCopyPixMapRect(greySource.get(), colour.get(), &square, &square), 0);
+  const Pixel dark = PixelOf(*colour, 0, 0), light = PixelOf(*colour, 1, 0);
+  EXPECT_EQ(dark[0], dark[1]);
+  EXPECT_EQ(dark[1], dark[2]);
+  EXPECT_NE(dark[0], light[0]);
+
   // A destination in field mode receives the rows of its field only.
   auto frame = Make32(4, 4, [](int, int) { return Pixel{0, 0, 0, 0}; });
   auto two = Make32(4, 2, [](int, int) { return Pixel{50, 60, 70, 80}; });

@@ -1,0 +1,84 @@
+#pragma once
+// A picture window with a selection rectangle that the mouse moves and
+// resizes by eight handles. The window maps between the picture's size and
+// its display size; the drags themselves are the picture-rectangle task's
+// (CPixMapWndTask), so a drag that is cancelled (Escape, or the window
+// losing the mouse) gives the rectangle it started with back.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "app/CPixMapWndTask.h"
+#include "foundation/CBureaucrat.h"
+#include "ui/UiTypes.h"
+
+// Notices: a drag starts (info: long* edge mask), the selection was set
+// with notification (no info).
+constexpr long kNoticeSelectionDragStart = 90090;
+constexpr long kNoticeSelectionSet = 90091;
+// Edge mask 15: the whole rectangle moves.
+constexpr uint32_t kSelectionMove = 15;
+
+enum SelectionCursor { kCursorArrow, kCursorMove, kCursorNWSE, kCursorNS, kCursorNESW, kCursorWE };
+
+struct SelectionHandleInfo {
+  uint32_t mask;
+  SelectionCursor cursor;
+};
+// In hit-test order: bottom-right, bottom, bottom-left, left, top-left,
+// top, top-right, right.
+extern const SelectionHandleInfo kSelectionHandles[8];
+
+// The 5 x 5 square of a handle of a window rectangle.
+CRect SelectionHandleRect(const CRect& windowRect, uint32_t mask);
+// The first handle (table order) whose square, grown by 1, holds the
+// point; -1 for none.
+int HitSelectionHandle(const CRect& windowRect, CPoint point);
+// Inside the move area: the selection moved by (2, 2) for the frame and
+// grown by 1.
+bool InSelectionMoveArea(const CRect& windowRect, CPoint point);
+SelectionCursor SelectionCursorAt(const CRect& windowRect, CPoint point);
+
+class PixMapSelectionLogic : public CBureaucrat, public PixMapDragWindow {
+ public:
+  void Setup(CSize displaySize, const CRect& selection, CSize pictureSize, CBureaucrat* supervisor);
+  // Stores it; with `notify` tells the supervisor (90091).
+  void SetSelection(const CRect& selection, bool notify);
+  const CRect& Selection() const { return selection_; }
+
+  CRect PictureToWindow(const CRect& r) const;
+  CRect WindowToPictureRect(const CRect& r) const;
+  // The selection in window coordinates, inside the 2-pixel frame.
+  CRect SelectionInWindow() const;
+  // The preferred size: the display size and the frame.
+  CSize PreferredSize() const { return CSize(displaySize_.cx + 4, displaySize_.cy + 4); }
+
+  // A left press: on a handle or inside the selection a drag starts (90090).
+  bool ButtonDown(CPoint point, uint32_t keyFlags);
+  void MouseMove(CPoint point, uint32_t keyFlags);
+  // The drag ends normally: the rectangle stays.
+  void ButtonUp();
+  // Escape or losing the mouse: the task goes without finishing, and the
+  // rectangle it started with comes back.
+  void Cancel();
+  bool Dragging() const { return task_ != nullptr; }
+
+  // Called when the selection changed (repaint).
+  std::function<void()> onChanged;
+  std::function<void()> onCapture;
+  std::function<void()> onRelease;
+
+  // ---- PixMapDragWindow ----
+  CRect GetSelectionRect() const override { return selection_; }
+  void SetSelectionRect(const CRect& rect) override { SetSelection(rect, false); }
+  CSize GetPictureSize() const override { return pictureSize_; }
+  CPoint WindowToPicture(CPoint window) const override;
+  void BeginCapture() override;
+  void EndCapture() override;
+
+ private:
+  CSize pictureSize_;
+  CSize displaySize_;
+  CRect selection_;
+  std::unique_ptr<CPixMapWndTask> task_;
+};
