@@ -131,7 +131,21 @@ bool CCustomChildWnd::DestroyWindow() {
   return CMDIChildWnd::DestroyWindow();
 }
 
-void CCustomChildWnd::OnClose() { SendMessage(WM_COMMAND, kIdFileClose, 0); }
+void CCustomChildWnd::OnClose() {
+  // The close command comes back here when nothing before the frame in the
+  // command route takes it (a frame without a project document): close the
+  // frame itself then, instead of sending the command around again.
+  if (closing_) {
+    CMDIChildWnd::OnClose();
+    return;
+  }
+  closing_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{closing_};
+  SendMessage(WM_COMMAND, kIdFileClose, 0);
+}
 
 void CCustomChildWnd::OnNcLButtonDown(UINT hitTest, CPoint point) {
   if (hitTest == kHitCaption)

@@ -84,5 +84,6 @@ class CCustomChildWnd : public CMDIChildWnd, public CBureaucrat {
   bool windowOpen_ = true;
   bool minimizedWhenClosed_ = false;
   bool placementRestored_ = false;
+  bool closing_ = false;  // inside OnClose
   HACCEL ownTable_ = nullptr;
 };

@@ -239,12 +239,15 @@ void NLEDL::AddTransitionEvents(NLEdlEventList* run, NLComponent* item, NLSequen
   ClipAt incoming = Classify(t->GetIncomingClip(), row);
   if (incoming.clip) {
     SetClipFields(&in, incoming.clip, incoming.speed, trackAudioLevel_);
-    in.sourceIn = incoming.clip->GetStart() - cut;
+    // The transition reaches back before the incoming clip's start; it
+    // cannot reach before the start of its tape.
+    in.sourceOut = incoming.clip->GetStart() - cut + length;
+    in.sourceIn = std::max(incoming.clip->GetStart() - cut, 0);
   } else {
     SetBlackFields(&in);
     in.sourceIn = 0;
+    in.sourceOut = length;
   }
-  in.sourceOut = in.sourceIn + length;
   AddEvent(run, in);
 }
 

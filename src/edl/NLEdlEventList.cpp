@@ -226,10 +226,11 @@ void NLEdlEventList::BuildBRoll(NLEdlEventList* bRoll, int32_t tapeStart) {
     copy->SetEditType("C");
     copy->SetTransitionLength(0);
     // The head handle stops at the start of the tape: a source time before
-    // it does not exist.
-    const int32_t head = std::clamp(b.GetSourceIn(), 0, kEdlBRollHandle);
-    const int32_t length = b.GetRecordOut() - b.GetRecordIn() + head + kEdlBRollHandle;
-    copy->SetSourceRange(b.GetSourceIn() - head, b.GetSourceOut() + kEdlBRollHandle);
+    // it does not exist. The record range stays as long as the source's.
+    const int32_t in = std::max(b.GetSourceIn() - kEdlBRollHandle, 0);
+    const int32_t out = b.GetSourceOut() + kEdlBRollHandle;
+    const int32_t length = out - in;
+    copy->SetSourceRange(in, out);
     copy->SetRecordRange(tapeStart, tapeStart + length);
     tapeStart += length;
     bRoll->Append(std::move(copy));

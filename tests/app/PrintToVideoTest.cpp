@@ -121,8 +121,12 @@ TEST_F(ShellPrintToVideoTest, TheDriverAndLiveOutputComeBackOnEveryPath) {
       EXPECT_THROW(print.Run(playback), std::runtime_error);
     else
       result = print.Run(playback);
-    if (c.playback != Playback::Throws) EXPECT_EQ(result, 0);
-    if (c.playback == Playback::Fails) EXPECT_EQ(print.LastPlaybackResult(), -2);
+    if (c.playback != Playback::Throws) {
+      EXPECT_EQ(result, 0);
+    }
+    if (c.playback == Playback::Fails) {
+      EXPECT_EQ(print.LastPlaybackResult(), -2);
+    }
     EXPECT_EQ(played, 1);
     EXPECT_EQ(log_.nullTasks, 1);
     if (c.heldBefore) {

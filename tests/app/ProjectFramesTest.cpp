@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <filesystem>
 #include <fstream>
 
@@ -55,6 +56,19 @@ TEST_F(ProjectFramesTest, AClosedFrameComesBackMaximisedWhenItWas) {
   EXPECT_FALSE(sequencer->Sub()->isMaximized());
   sequencer->DestroyWindow();
   other->DestroyWindow();
+}
+
+TEST_F(ProjectFramesTest, AFrameWithoutAProjectClosesWhenAskedTo) {
+  // No document takes the close command for this frame, so it comes back
+  // to the frame, which must close rather than send it around forever.
+  auto* frame = new ProbeFrame();
+  ASSERT_TRUE(frame->LoadFrame(129, WS_OVERLAPPEDWINDOW, app_.Frame()));
+  frame->ShowFrame();
+  ui::PumpEvents();
+  QPointer<QWidget> sub = frame->Sub();
+  frame->SendMessage(WM_CLOSE, 0, 0);
+  ui::PumpEvents();
+  EXPECT_TRUE(sub.isNull() || !sub->isVisible());
 }
 
 std::vector<std::string> gOpened;

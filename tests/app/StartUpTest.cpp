@@ -145,7 +145,9 @@ TEST_P(ShellFailedStartTest, EndsTheProgramAfterTellingWhy) {
     EXPECT_NE(app.ErrorTexts()[0].find(LoadAppString(f.errorBoxString)), std::string::npos)
         << app.ErrorTexts()[0];
   }
-  if (f.dialog != 0) EXPECT_EQ(app.Runner().Ran(), std::vector<UINT>{f.dialog});
+  if (f.dialog != 0) {
+    EXPECT_EQ(app.Runner().Ran(), std::vector<UINT>{f.dialog});
+  }
   EXPECT_TRUE(gProjects.opened.empty());
 }
 

@@ -224,7 +224,7 @@ TEST(EdlEventList, BRollHandlesStopAtTheStartOfTheTape) {
   };
   // Transition line of 30 frames; handles of 300 frames unless the tape
   // begins sooner.
-  const Case cases[] = {{1000, 700, 630}, {100, 0, 430}, {0, 0, 330}};
+  const Case cases[] = {{1000, 700, 630}, {100, 0, 430}, {0, 0, 330}, {-10, 0, 320}};
   for (const Case& c : cases) {
     NLEdlEventList list, bRoll;
     Ev outgoing{50, 50, 10, 10}, transition{50, 80, c.sourceIn, c.sourceIn + 30};

@@ -133,6 +133,30 @@ TEST_F(ListExport, TransitionsOfAnyLengthKeepEveryFrame) {
   }
 }
 
+// A transition into a clip that starts at the head of its tape reaches
+// back before the tape: the list starts the source at the tape's first
+// frame and never writes a negative timecode.
+TEST_F(ListExport, NoSourceTimecodeIsNegative) {
+  NewSequence(EditRate{30, 1}, 1, 0, false);
+  NLMediaObject* tape = Tape("T");
+  Clip(1, 1, tape, 200, 100);
+  Transition(1, 1, 21, 10, "Dissolve");
+  Clip(1, 1, tape, 3, 100);
+  NLEDLOptions o;
+  o.videoTrack = 1;
+  o.bRoll = 1;
+  auto records = Build(o);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[2].sourceIn, 0);
+  EXPECT_EQ(records[2].sourceOut, 3 + 100);  // the end of the incoming clip
+  for (int16_t kind : {kEdlCMXNames, kEdlGVG, kEdlSony}) {
+    const std::string dir = TempDir("negative");
+    Export(o, kind, false, dir + "/l.edl");
+    for (const std::string& name : FilesIn(dir))
+      EXPECT_EQ(ReadFile(dir + "/" + name).find("-0"), std::string::npos) << name;
+  }
+}
+
 TEST_F(ListExport, RatesCountWholeFramesASecond) {
   struct Case {
     EditRate rate;

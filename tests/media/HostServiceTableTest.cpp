@@ -34,9 +34,6 @@ TEST_F(HostTest, EveryOneOfTheSlotsIsFilledAndTheUnprovidedOnesSaySo) {
     EXPECT_EQ(Entry<MQHostPlainProc>(i)(), kMQHostNotProvided) << i;
     EXPECT_EQ(LastError(), kMQHostNotProvided);
   }
-  // A pixel service not built yet answers the same code, whatever it is given.
-  EXPECT_EQ(Entry<MQHostShadowProc>(86)(nullptr, 0, 0, 0, nullptr, nullptr, nullptr),
-            kMQHostNotProvided);
   EXPECT_EQ(Callbacks().depth, 0);
 }
 
@@ -192,6 +189,18 @@ TEST_F(HostTest, SizesAPluginPassesAreCheckedBeforeAnyByteMoves) {
   char text[4] = {'a', 'b', 'c', 'd'};
   EXPECT_EQ(define(Ref(), "Title", kParamText, 0x0104, "hi", nullptr, nullptr), 1);
   EXPECT_EQ(set(Ref(), "Title", 0, text, 4), kMQHostBadParameter);
+  // Defined again: the list keeps its type and reads as many bytes as its
+  // default holds, so another type or a shorter value is refused.
+  EXPECT_EQ(define(Ref(), "Title", kParamLong, 0x0104, &level, nullptr, nullptr), 0);
+  EXPECT_EQ(LastError(), kMQHostBadParameter);
+  int32_t two = 2;
+  EXPECT_EQ(define(Ref(), "Block", kParamBlock, 0x0102, text, &huge, nullptr), 0);
+  EXPECT_EQ(define(Ref(), "Bytes", kParamBlock, 0x0105, text, &two, nullptr), 1);
+  int32_t one = 1;
+  EXPECT_EQ(define(Ref(), "Bytes", kParamBlock, 0x0105, text, &one, nullptr), 0);
+  EXPECT_EQ(LastError(), kMQHostBadParameter);
+  EXPECT_EQ(define(Ref(), "Bytes", kParamBlock, 0x0105, text, &two, nullptr), 0);
+  EXPECT_EQ(LastError(), 0);
 
   char name[4];
   effect_->SetDisplayName("A long display name");

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "foundation/AppStrings.h"
-#include "foundation/TimeValue.h"
 #include "ui/CEdit.h"
 #include "ui/CFileDialog.h"
 #include "ui/Controls.h"
@@ -14,13 +14,6 @@
 namespace {
 
 constexpr int kFormats = 5;
-
-// "hh:mm:ss:ff" (';' before the frames when drop) of a count.
-std::string TimecodeOf(int32_t frames, int16_t fps, bool drop) {
-  unsigned char text[16];
-  FramesToTimecodeText(frames, text, fps, drop);
-  return std::string(reinterpret_cast<char*>(text + 1), text[0]);
-}
 
 }  // namespace
 
@@ -44,7 +37,10 @@ bool CEDLDialog::OnInitDialog() {
     }
   if (auto* title = dynamic_cast<CEdit*>(GetDlgItem(kEDLTitleEdit)))
     title->LimitText(int(kEdlTitleSize - 1));
-  recordStartText_ = TimecodeOf(state_.recordStart, state_.fps, state_.dropFrame);
+  recordStart_.SubclassField(kEDLRecordStart, this);
+  recordStart_.Setup(nullptr, state_.recordStart, 0, INT32_MAX, state_.fps, state_.dropFrame);
+  firstEvent_.SubclassField(kEDLFirstEvent, this);
+  firstEvent_.GetLogic().Setup(nullptr, float(state_.firstEventNumber), 1, 999);
   UpdateData(false);
   EnableAudioChoices();
   return true;
@@ -54,9 +50,6 @@ void CEDLDialog::DoDataExchange(CDataExchange* dx) {
   DDX_CBIndex(dx, kEDLFormatCombo, state_.formatIndex);
   DDX_Text(dx, kEDLTitleEdit, state_.title);
   DDV_MaxChars(dx, state_.title, int(kEdlTitleSize - 1));
-  DDX_Text(dx, kEDLRecordStart, recordStartText_);
-  DDX_Text(dx, kEDLFirstEvent, state_.firstEventNumber);
-  DDV_MinMaxDouble(dx, state_.firstEventNumber, 1, 999);
   DDX_CBIndex(dx, kEDLVideoCombo, state_.videoIndex);
   for (int slot = 0; slot < 4; ++slot)
     DDX_CBIndex(dx, kEDLAudio1Combo + slot, state_.audioIndex[slot]);
@@ -102,14 +95,13 @@ bool CEDLDialog::PreTranslateMessage(MSG* msg) {
 
 void CEDLDialog::OnOK() {
   if (!UpdateData(true)) return;
-  // The record start as typed, read at the sequence's rate.
-  unsigned char text[256];
-  const size_t length = std::min<size_t>(recordStartText_.size(), 255);
-  text[0] = uint8_t(length);
-  std::memcpy(text + 1, recordStartText_.data(), length);
-  long frames = 0;
-  ParseTimecode(&frames, text, state_.fps, state_.dropFrame);
-  state_.recordStart = int32_t(std::clamp<long>(frames, 0, INT32_MAX));
+  if (recordStart_.IsWindow())
+    state_.recordStart =
+        int32_t(std::clamp<double>(std::lround(recordStart_.GetLogic().GetValue()), 0, INT32_MAX));
+  if (firstEvent_.IsWindow()) {
+    firstEvent_.GetLogic().CommitIfModified();
+    state_.firstEventNumber = firstEvent_.GetLogic().GetSourceValue();
+  }
   FrameworkFileChooser chooser(this);
   // The dialog closes whatever the file dialog answered; a failure of the
   // export passes on once it is closed.

@@ -1,9 +1,11 @@
 #pragma once
 // The EDL options dialog (template 24502): the controls over EDLDialogState,
-// which holds what they show and does the work. OK asks for the file with
+// which holds what they show and does the work; the record start is the
+// toolkit's timecode field, the first event number its number readout. OK asks for the file with
 // the framework's save dialog and exports; the dialog then closes, also
 // when the file dialog was cancelled. Failures of the export pass to the
 // caller of DoModal.
+#include "app/toolkit/Fields.h"
 #include "edl/EDLDialogState.h"
 #include "ui/CDialog.h"
 
@@ -27,7 +29,8 @@ class CEDLDialog : public CDialog {
   void EnableAudioChoices();
 
   EDLDialogState state_;
-  std::string recordStartText_;
+  CSMPTEdit recordStart_;
+  CReadout firstEvent_;
   int checks_[4] = {};  // merge, B-roll, level notes, clip-name notes
 };
 

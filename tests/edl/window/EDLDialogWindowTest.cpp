@@ -51,14 +51,22 @@ TEST_F(EDLDialogWindow, TheFormatListSwitchesAudioThreeAndFourAndOKWritesTheList
     EXPECT_TRUE(d.PreTranslateMessage(&enter));
     EXPECT_FALSE(d.HasEnded());
     d.SetDlgItemText(kEDLTitleEdit, "Final");
-    d.SetDlgItemText(kEDLRecordStart, "00:50:00;00");
+    // Typed into the timecode field and the number readout.
+    auto* start = dynamic_cast<CSMPTEdit*>(d.GetDlgItem(kEDLRecordStart));
+    auto* first = dynamic_cast<CReadout*>(d.GetDlgItem(kEDLFirstEvent));
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetLogic().Text(), "1");
+    start->GetLogic().OnTextEdited("00:50:00;00");
+    first->GetLogic().OnTextEdited("7");
     d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   });
   Answers().AnswerFile({path});
   CEDLDialog dialog(&document, false);
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_EQ(ReadFile(path).rfind("\r\nFINAL\r\nGVG SUPER EDIT", 0), 0u);
-  EXPECT_NE(ReadFile(path).find("00:50:00;00"), std::string::npos);
+  EXPECT_NE(ReadFile(path).find("0007  REEL   V      C        00:00:00:00 00:00:01:00 00:50:00;00"),
+            std::string::npos);
 }
 
 TEST_F(EDLDialogWindow, CancellingTheFileDialogClosesWithoutWriting) {

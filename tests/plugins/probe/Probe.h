@@ -23,6 +23,11 @@ typedef struct ProbeConfig {
   int32_t throwKind;
   int32_t throwCode;  /* kProbeThrowFailure's code */
   int32_t refuseOpen; /* non-zero: the open answers this */
+  /* Non-zero: while answering this selector the probe calls each of the 94
+   * host entries once, passing forged addresses where objects go, sizes
+   * that do not fit and nothing where a record is asked for, and logs
+   * "entry <index> <answer>" for each. */
+  int32_t sweepSelector;
 } ProbeConfig;
 
 typedef void (*ProbeConfigureFn)(const ProbeConfig* config);   /* null: the defaults */
