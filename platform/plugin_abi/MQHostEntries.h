@@ -235,7 +235,7 @@ typedef int32_t (*MQHostRectToFieldLinesProc)(MQPixMapRef, const MQRect* in, MQR
 typedef int32_t (*MQHostScaleAlphaProc)(MQPixMapRef, const float* level);            /* 83 */
 typedef int32_t (*MQHostFillRectProc)(MQPixMapRef, const MQColorRecord* color,
                                       const MQRect* rect); /* 84 */
-typedef int32_t (*MQHostShadowProc)(MQPixMapRef, int32_t shape, int32_t dx, int32_t dy,
+typedef int32_t (*MQHostShadowProc)(MQPixMapRef, MQPixMapRef shape, int32_t dx, int32_t dy,
                                     const MQColorRecord* color, const float* softness,
                                     const float* opacity); /* 86 */
 typedef int32_t (*MQHostMultiplyByMatteProc)(MQPixMapRef matte, MQPixMapRef map,

@@ -15,6 +15,7 @@
 #include "graphics/ColorTables.h"
 #include "media/EffectCalls.h"
 #include "media/FillServices.h"
+#include "media/FilterServices.h"
 #include "media/ColorServices.h"
 #include "media/CompositeServices.h"
 #include "media/CopyServices.h"
@@ -26,6 +27,8 @@
 #include "media/PluginHost.h"
 #include "media/QTWrappers.h"
 #include "media/ResampleServices.h"
+#include "media/ShadowServices.h"
+#include "media/SoundMixServices.h"
 #include "model/ModelServices.h"
 #include "model/NLFilter.h"
 #include "model/NLHeader.h"
@@ -848,30 +851,44 @@ int32_t FillAlphaRampEntry(MQPixMapRef map, const MQRect* rect, int32_t start, i
     return HostFillAlphaRamp(Map(map), &r, start, end, mode);
   });
 }
+int32_t MatteEntry(MQPixMapRef map, const float* size, int32_t value, int32_t mode,
+                   int32_t halfVertical, const MQRect* rect) noexcept {
+  return Pixels([&] {
+    const Rect r = RectOf(rect);
+    return HostService24(Map(map), size, value, mode, halfVertical, &r);
+  });
+}
+int32_t BoxFilterSumEntry(MQPixMapRef map, const float* size, int32_t value, int32_t mode,
+                          int32_t halfVertical, const MQRect* rect) noexcept {
+  return Pixels([&] {
+    const Rect r = RectOf(rect);
+    return HostBoxFilterSum(Map(map), size, value, mode, halfVertical, &r);
+  });
+}
+int32_t ShadowEntry(MQPixMapRef map, MQPixMapRef shape, int32_t dx, int32_t dy,
+                    const MQColorRecord* color, const float* softness,
+                    const float* opacity) noexcept {
+  return Pixels([&] {
+    const HostColorRecord c = ColorOf(color);
+    return HostService86(Map(map), MapOrNull(shape), dx, dy, &c, softness, opacity);
+  });
+}
+int32_t MixSoundEntry(MQHandleRef first, MQHandleRef second) noexcept {
+  return Pixels([&] {
+    // Only sound handles the plug-in holds.
+    Require(Objects().Has(first, PluginObjectKind::kSound) &&
+            Objects().Has(second, PluginObjectKind::kSound));
+    return HostMixSoundBuffers(reinterpret_cast<Handle>(first), reinterpret_cast<Handle>(second));
+  });
+}
 int32_t SetPixMapFormatEntry(MQPixMapRef map, const MQBufferDescriptor* wanted) noexcept {
   return Pixels([&] { return HostSetPixMapFormat(Map(map), wanted); });
 }
-
-// A slot whose service is not provided: typed like the entry it stands in
-// for, it answers kMQHostNotProvided.
-template <class Proc>
-struct NotProvided;
-template <class R, class... A>
-struct NotProvided<R (*)(A...)> {
-  static R Call(A...) noexcept {
-    Callbacks().callbackError = kMQHostNotProvided;
-    return R(kMQHostNotProvided);
-  }
-};
 
 // A slot filled with exactly the entry's type.
 template <class Proc>
 MQHostProc Slot(Proc entry) {
   return reinterpret_cast<MQHostProc>(entry);
-}
-template <class Proc>
-MQHostProc Missing() {
-  return Slot<Proc>(&NotProvided<Proc>::Call);
 }
 
 MQHostTable MakeTable() {
@@ -903,8 +920,8 @@ MQHostTable MakeTable() {
   e[21] = Slot<MQHostWarpProc>(&WarpEntry);
   e[22] = Slot<MQHostCompositeOverProc>(&CompositeOverEntry);
   e[23] = Slot<MQHostFillColorProc>(&FillColorEntry);
-  e[24] = Missing<MQHostMatteProc>();
-  e[25] = Missing<MQHostMatteProc>();
+  e[24] = Slot<MQHostMatteProc>(&MatteEntry);
+  e[25] = Slot<MQHostMatteProc>(&BoxFilterSumEntry);
   e[26] = Slot<MQHostDescribeBufferProc>(&HostDescribeBuffer);
   e[27] = Slot<MQHostDescribeInputProc>(&HostService27);
   e[28] = Slot<MQHostGetSettingsNamesProc>(&HostGetSettingsNames);
@@ -921,7 +938,7 @@ MQHostTable MakeTable() {
   e[39] = Slot<MQHostCopyChannelProc>(&CopyChannelEntry);
   e[40] = Slot<MQHostPlainProc>(&HostNotImplemented);
   e[41] = Slot<MQHostConvertSoundProc>(&HostConvertSound);
-  e[42] = Missing<MQHostMixSoundProc>();
+  e[42] = Slot<MQHostMixSoundProc>(&MixSoundEntry);
   e[43] = Slot<MQHostSetControlAttributeProc>(&HostSetControlAttribute);
   e[44] = Slot<MQHostSetWidgetIDProc>(&HostSetParameterWidgetID);
   e[45] = Slot<MQHostControlEventProc>(&HostControlEvent);
@@ -965,7 +982,7 @@ MQHostTable MakeTable() {
   e[83] = Slot<MQHostScaleAlphaProc>(&ScaleAlphaEntry);
   e[84] = Slot<MQHostFillRectProc>(&FillRectEntry);
   e[85] = Slot<MQHostCopyRectProc>(&Service85Entry);
-  e[86] = Missing<MQHostShadowProc>();
+  e[86] = Slot<MQHostShadowProc>(&ShadowEntry);
   e[87] = Slot<MQHostPixMapProc>(&InvertPixMapEntry);
   e[88] = Slot<MQHostMultiplyByMatteProc>(&MultiplyByMatteEntry);
   e[89] = Slot<MQHostFillAlphaRampProc>(&FillAlphaRampEntry);

@@ -2,8 +2,9 @@
 // The host service table every effect hands its plug-in: 94 entries in a
 // frozen order (platform/plugin_abi/MQHostEntries.h types each one). The
 // entries that are not pixel services live in HostServiceTable.cpp, the
-// effect input services in EffectCalls.cpp, the pixel services with their
-// own files; a pixel service not built yet answers kMQHostNotProvided.
+// effect input services in EffectCalls.cpp, the pixel services in their
+// own files behind a slot here that looks their maps up first. The three
+// slots without a service (40, 51, 64) answer kMQHostNotProvided.
 #include <cstdint>
 #include <string>
 

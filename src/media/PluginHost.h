@@ -116,6 +116,7 @@ class PluginObjects {
   // not own or the host never handed out.
   void Dispose(void* object, bool blocksOnly);
   void Clear();  // deletes every owned object
+  size_t Size() const { return entries_.size(); }
 
  private:
   struct Entry {

@@ -34,9 +34,6 @@ TEST_F(HostTest, EveryOneOfTheSlotsIsFilledAndTheUnprovidedOnesSaySo) {
     EXPECT_EQ(Entry<MQHostPlainProc>(i)(), kMQHostNotProvided) << i;
     EXPECT_EQ(LastError(), kMQHostNotProvided);
   }
-  // A pixel service not built yet answers the same code, whatever it is given.
-  EXPECT_EQ(Entry<MQHostShadowProc>(86)(nullptr, 0, 0, 0, nullptr, nullptr, nullptr),
-            kMQHostNotProvided);
   EXPECT_EQ(Callbacks().depth, 0);
 }
 

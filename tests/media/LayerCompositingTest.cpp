@@ -74,7 +74,7 @@ TEST_F(LayerTest, InputsAreCompositedFromTheBottomTrackUp) {
   DisposeEffectFrame(frame);
   // Every frame the plug-in was given went back or was disposed of.
   EXPECT_EQ(media::Callbacks().depth, 0);
-  EXPECT_EQ(media::Objects().Has(nullptr, media::PluginObjectKind::kPixMap), false);
+  EXPECT_EQ(media::Objects().Size(), 0u);
 }
 
 TEST_F(LayerTest, ASingleInputIsPassedOnAndNoInputGivesNoFrame) {
@@ -86,5 +86,6 @@ TEST_F(LayerTest, ASingleInputIsPassedOnAndNoInputGivesNoFrame) {
   EXPECT_EQ(Colour(frame, 3, 3), 0x123456u);
   EXPECT_EQ(source->times.back(), 7);
   DisposeEffectFrame(frame);
+  EXPECT_EQ(media::Objects().Size(), 0u);
 }
 

@@ -25,13 +25,13 @@ constexpr intptr_t kRefused = kMQHostEffectRefused;
 constexpr intptr_t kExpected[MQ_HOST_ENTRY_COUNT] = {
     0,    kBad, kRefused, kRefused, kBad, kBad, kAny, 0,    kBad, kBad,  // 0-9
     0,    kBad, kBad,     kAny,     kBad, 0,    kBad, 0,    kBad, kBad,  // 10-19
-    kBad, kBad, kBad,     kBad,     kNone, kNone, kBad, kBad, kBad, kBad,  // 20-29
+    kBad, kBad, kBad,     kBad,     kBad, kBad, kBad, kBad, kBad, kBad,  // 20-29
     0,    0,    kBad,     kAny,     kAny, kBad, kBad, kBad, kBad, kBad,  // 30-39
-    kNone, kBad, kNone,   0,        kBad, kAny, kRefused, -1, kBad, kBad,  // 40-49
+    kNone, kBad, kBad,    0,        kBad, kAny, kRefused, -1, kBad, kBad,  // 40-49
     kBad, kNone, kBad,    kBad,     kBad, 0,    kBad, kBad, kBad, kAny,  // 50-59
     kBad, kBad, 0,        kAny,     kNone, kBad, kBad, 0,   kBad, kBad,  // 60-69
     kBad, 0,    kAny,     0,        kBad, 0,    kBad, kBad, kBad, kBad,  // 70-79
-    kBad, kBad, kBad,     kBad,     kBad, kBad, kNone, kBad, kBad, kBad,  // 80-89
+    kBad, kBad, kBad,     kBad,     kBad, kBad, kBad, kBad, kBad, kBad,  // 80-89
     kBad, kBad, 0,        0};                                            // 90-93
 
 class ProbeSweep : public HostTest {

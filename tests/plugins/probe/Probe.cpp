@@ -137,7 +137,7 @@ void SweepEntries(const mqsdk::Host& host) {
   MQ_CALL(83, MQHostScaleAlphaProc, forged, &level);
   MQ_CALL(84, MQHostFillRectProc, forged, &colour, &rect);
   MQ_CALL(85, MQHostCopyRectProc, forged, forged, &rect, &rect);
-  MQ_CALL(86, MQHostShadowProc, forged, 0, 1, 1, &colour, &level, &level);
+  MQ_CALL(86, MQHostShadowProc, forged, forged, 1, 1, &colour, &level, &level);
   MQ_CALL(87, MQHostPixMapProc, forged);
   MQ_CALL(88, MQHostMultiplyByMatteProc, forged, forged, 0);
   MQ_CALL(89, MQHostFillAlphaRampProc, forged, &rect, 0, 255, 99);
