@@ -15,6 +15,7 @@
 #include "app/StandardFonts.h"
 #include "app/toolkit/CGridView.h"
 #include "app/toolkit/CLargeScrollView.h"
+#include "app/toolkit/CPixMapWndWSelection.h"
 #include "app/toolkit/Fields.h"
 #include "app/toolkit/ToolkitControls.h"
 #include "ui/CDC.h"
@@ -425,6 +426,15 @@ TEST_F(ToolkitWindowsTest, APanelOfTheToolkitLeavesAScreenshot) {
   }
   buttons[1]->SetState(1, true);
 
+  CBitmap picture;
+  ASSERT_TRUE(picture.CreateBitmap(200, 100));
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 200; ++x) picture.Image().setPixel(x, y, qRgb(x, 60 + y, 160));
+  }
+  CPixMapWndWSelection still;
+  ASSERT_TRUE(still.CreatePicture(&host_, CRect(380, 210, 484, 264), 50));
+  still.Setup(CSize(100, 50), CRect(30, 20, 150, 80), &picture, nullptr);
+
   for (CWnd* w : std::initializer_list<CWnd*>{&list, &labels, &grid}) w->UpdateWindow();
   ui::PumpEvents();
   const QImage shot = host_.GetSafeHwnd()->grab().toImage();
@@ -435,4 +445,37 @@ TEST_F(ToolkitWindowsTest, APanelOfTheToolkitLeavesAScreenshot) {
   EXPECT_EQ(g.pixel(3 * 72 + 3, 62 + 3), Rgb(gStandardColors.highlight));
   ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
   EXPECT_TRUE(shot.save(QString(MQ_ARTIFACT_DIR) + "/toolkit-panel.png"));
+}
+
+TEST_F(ToolkitWindowsTest, EscapeDuringAResizeOfTheSelectionGivesTheStartRectangleBack) {
+  CBitmap picture;
+  ASSERT_TRUE(picture.CreateBitmap(200, 100));
+  picture.Image().fill(QColor(40, 120, 60));
+  CPixMapWndWSelection wnd;
+  ASSERT_TRUE(wnd.CreatePicture(&host_, CRect(10, 10, 114, 64), 50));
+  NoticeLog owner;
+  wnd.Setup(CSize(100, 50), CRect(40, 20, 120, 80), &picture, &owner);
+  EXPECT_EQ(wnd.GetPreferredSize(), CSize(104, 54));
+  wnd.SetFocus();
+  ui::PumpEvents();
+  // The bottom-right handle, dragged, then Escape before the release.
+  Script()
+      .Press(&wnd, CPoint(61, 41))
+      .Move(&wnd, CPoint(71, 46))
+      .Do([&] { EXPECT_EQ(wnd.Logic().Selection(), CRect(40, 20, 140, 90)); })
+      .Key("Escape")
+      .Release(&wnd, CPoint(71, 46))
+      .Run();
+  EXPECT_EQ(wnd.Logic().Selection(), CRect(40, 20, 120, 80));
+  EXPECT_EQ(CWnd::GetCapture(), nullptr);
+  // A move that ends with the release keeps its result.
+  Script().Press(&wnd, CPoint(42, 27)).Move(&wnd, CPoint(47, 27)).Release(&wnd, CPoint(47, 27)).Run();
+  EXPECT_EQ(wnd.Logic().Selection(), CRect(50, 20, 130, 80));
+  ASSERT_FALSE(owner.notices.empty());
+  EXPECT_EQ(owner.notices.front().reason, kNoticeSelectionDragStart);
+  // The handles are drawn where they are hit.
+  const QImage store = Store(&wnd);
+  const CRect sel = wnd.Logic().SelectionInWindow();
+  EXPECT_EQ(store.pixel(sel.right - 1, sel.bottom - 1), Rgb(gStandardColors.highlight));
+  EXPECT_EQ(store.pixel(30, 5), qRgb(40, 120, 60)) << "the picture, outside the selection";
 }
