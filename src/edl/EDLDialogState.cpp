@@ -74,6 +74,7 @@ std::unique_ptr<NLEDL> EDLDialogState::MakeWriter(NLModelDocument* document,
       return std::make_unique<NLGVG4EDL>(document, options, pal);
     case kEdlSony:
     case kEdlSonyFourChannels:
+    case kEdlSonyOther:
       return std::make_unique<NLSonyEDL>(document, options, pal);
     default:
       return nullptr;

@@ -54,8 +54,8 @@ struct EDLDialogState {
   // export's failures pass to the caller.
   bool Accept(EDLFileChooser& chooser);
 
-  // The writer of a format kind (CMX for 1 and 2, GVG for 3, Sony for 4 and
-  // 5); null for another kind.
+  // The writer of a format kind (CMX for 1 and 2, GVG for 3, Sony for 4 to
+  // 6); null for another kind.
   static std::unique_ptr<NLEDL> MakeWriter(NLModelDocument* document, const NLEDLOptions& options,
                                            bool pal);
 

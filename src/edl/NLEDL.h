@@ -31,6 +31,7 @@ enum : int16_t {
   kEdlGVG = 3,
   kEdlSony = 4,
   kEdlSonyFourChannels = 5,
+  kEdlSonyOther = 6,  // a Sony kind the options may carry; the dialog offers 1 to 5
 };
 
 // What the options dialog sets: track ordinals (1-based among the tracks of

@@ -172,6 +172,17 @@ TEST_F(CMXColumns, ManyReelsEachKeepTheirNumber) {
   }
   EXPECT_NE(text.find("->   R9      =010 \tR10     =011 \tR11     =012 \t\r\n"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 2), "\x1A\x1A");
+  // The Sony lists number their reels the same way.
+  const std::string dir = TempDir("many-sony");
+  Export(o, kEdlSony, false, dir + "/l.edl");
+  const std::string sony = ReadFile(dir + "/l (Text).EDL");
+  for (const char* line : {"\x0f"
+                           "010 010 V     C",
+                           "\x0f"
+                           "012 012 V     C",
+                           "\x0f"
+                           "014 002 V     C"})
+    EXPECT_NE(sony.find(line), std::string::npos) << line + 1;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the format's effect on audio 3 and 4, the options OK fills, and OK with a
 // file chooser that answers or cancels.
 #include "EdlTestSupport.h"
+#include "edl/NLSonyEDL.h"
 
 namespace edltest {
 namespace {
@@ -101,6 +102,13 @@ TEST_F(EDLDialog, OptionsCarryTheChoices) {
   EXPECT_EQ(o.audioTracks[3], 4);
   EXPECT_EQ(o.formatKind, kEdlGVG);
   EXPECT_EQ(o.merge + o.bRoll + o.levelNotes + o.clipNameNotes, 4);
+  // Kinds 4 to 6 are Sony lists; a kind beyond has no writer.
+  for (int16_t kind : {4, 5, 6, 7, 0}) {
+    o.formatKind = kind;
+    auto writer = EDLDialogState::MakeWriter(&document, o, false);
+    EXPECT_EQ(dynamic_cast<NLSonyEDL*>(writer.get()) != nullptr, kind >= 4 && kind <= 6) << kind;
+    EXPECT_EQ(writer == nullptr, kind == 7 || kind == 0) << kind;
+  }
 }
 
 TEST_F(EDLDialog, OKWritesTheChosenFormatAndCancelWritesNothing) {
