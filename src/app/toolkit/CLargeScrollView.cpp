@@ -50,7 +50,11 @@ CLargeScrollView::CLargeScrollView() = default;
 CLargeScrollView::~CLargeScrollView() = default;
 
 bool CLargeScrollView::CreateView(CWnd* parent, const CRect& rect, UINT id, DWORD style) {
-  return CreateEx(0, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE | style, rect, parent, id);
+  if (!CreateEx(0, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE | style, rect, parent, id)) {
+    return false;
+  }
+  UpdateBars();
+  return true;
 }
 
 void CLargeScrollView::SetDocSize(long cx, long cy) {
@@ -170,7 +174,15 @@ void CLargeScrollView::UpdateBars() {
   if (inUpdateBars_) return;
   inUpdateBars_ = true;
   const CPoint before = model_.GetPosition();
-  model_.UpdateBars();
+  // The window's own size: a view made by the caller may not have had a
+  // size notice yet.
+  CRect client;
+  GetClientRect(&client);
+  if (client.Size() != model_.GetTrueClientSize()) {
+    model_.SetTrueClientSize(client.Size());
+  } else {
+    model_.UpdateBars();
+  }
   ApplyBars();
   if (model_.GetPosition() != before) Invalidate(false);
   inUpdateBars_ = false;
@@ -187,13 +199,13 @@ void CLargeScrollView::OnSize(UINT type, int cx, int cy) {
 }
 
 bool CLargeScrollView::OnMouseWheel(UINT flags, short delta, CPoint) {
-  CSize moved;
-  const bool handled = model_.Wheel(flags, delta, int(GetWheelScrollLines()), &moved);
-  if (moved != CSize()) {
-    ScrolledBy(moved);
-    UpdateWindow();
-  }
-  return handled;
+  ScrollModel::Axis axis;
+  if (!model_.WheelAxis(flags, &axis)) return false;
+  // The desktop's own lines per notch.
+  const int32_t step = model_.WheelStep(axis, delta, int(GetWheelScrollLines()));
+  const CSize d = axis == ScrollModel::kVertical ? CSize(0, step) : CSize(step, 0);
+  if (step != 0 && OnScrollBy(d, true)) UpdateWindow();
+  return true;
 }
 
 void CLargeScrollView::OnHScroll(UINT code, UINT pos, CWnd* bar) {
