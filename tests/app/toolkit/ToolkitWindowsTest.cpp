@@ -120,6 +120,22 @@ class ToolkitWindowsTest : public ::testing::Test {
     return ui::detail::WndPeer::Of(wnd)->Store();
   }
   static QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+  // A push button, a check box, a radio button and one of `lastKind`, in a
+  // row from `at`, from the ribbon's bitmaps.
+  std::vector<std::unique_ptr<CBitmapPushButton>> MakeButtons(CPoint at, int lastKind) {
+    const SButtonInfo infos[] = {{0, 101, 20002, 20003, 0, WS_VISIBLE},
+                                 {1, 102, 20004, 20005, 0, WS_VISIBLE},
+                                 {2, 103, 20006, 20007, 0, WS_VISIBLE},
+                                 {lastKind, 104, 20008, 20009, 0, WS_VISIBLE}};
+    std::vector<std::unique_ptr<CBitmapPushButton>> buttons;
+    int x = at.x;
+    for (const SButtonInfo& info : infos) {
+      buttons.push_back(
+          CreateButtonFromInfo(info, CRect(x, at.y, x + 24, at.y + 22), &host_, nullptr, ""));
+      x += 30;
+    }
+    return buttons;
+  }
 
   ui::UiTestApp* app_ = nullptr;
   Host host_;
@@ -164,6 +180,14 @@ TEST_F(ToolkitWindowsTest, TheWheelAndTheBarsScrollTheListAndTheHeaderFollows) {
   Script().Wheel(&list, CPoint(50, 50), 120).Run();
   EXPECT_EQ(list.GetScrollPosition().y, 40);
   QApplication::setWheelScrollLines(3);
+  // The bar in the parent scrolls the view: its arrow by a line.
+  CScrollBar* bar = list.GetScrollBarCtrl(1);
+  CRect barRect;
+  bar->GetClientRect(&barRect);
+  Script().Click(bar, CPoint(barRect.Width() / 2, barRect.bottom - 3)).Run();
+  EXPECT_EQ(list.GetScrollPosition().y, 60);
+  EXPECT_EQ(bar->GetScrollPos(), 60);
+  list.ScrollToPosition(0, 40);
 
   // The list draws only the rows in view.
   list.drawn.clear();
@@ -339,16 +363,7 @@ TEST_F(ToolkitWindowsTest, ThePopupSliderFollowsTheMouseAndACancelRestores) {
 
 TEST_F(ToolkitWindowsTest, ButtonsClickToggleAndKeepTheirGroup) {
   ASSERT_TRUE(app_->ResourcesLoaded());
-  const SButtonInfo infos[] = {{0, 101, 20002, 20003, 0, WS_VISIBLE},
-                               {1, 102, 20004, 20005, 0, WS_VISIBLE},
-                               {2, 103, 20006, 20007, 0, WS_VISIBLE},
-                               {2, 104, 20008, 20009, 0, WS_VISIBLE}};
-  std::vector<std::unique_ptr<CBitmapPushButton>> buttons;
-  int x = 0;
-  for (const SButtonInfo& info : infos) {
-    buttons.push_back(CreateButtonFromInfo(info, CRect(x, 0, x + 24, 22), &host_, nullptr, ""));
-    x += 30;
-  }
+  std::vector<std::unique_ptr<CBitmapPushButton>> buttons = MakeButtons(CPoint(0, 0), 2);
   Script().Click(buttons[0].get(), CPoint(5, 5)).Run();
   EXPECT_EQ(host_.clicks, (std::vector<UINT>{101}));
   // The check box toggles once per click.
@@ -414,16 +429,7 @@ TEST_F(ToolkitWindowsTest, APanelOfTheToolkitLeavesAScreenshot) {
   EXPECT_EQ(gain.GetWindowText(), "-∞");
   EXPECT_EQ(percent.GetWindowText(), "25");
 
-  const SButtonInfo infos[] = {{0, 101, 20002, 20003, 0, WS_VISIBLE},
-                               {1, 102, 20004, 20005, 0, WS_VISIBLE},
-                               {2, 103, 20006, 20007, 0, WS_VISIBLE},
-                               {3, 104, 20008, 20009, 0, WS_VISIBLE}};
-  std::vector<std::unique_ptr<CBitmapPushButton>> buttons;
-  int x = 230;
-  for (const SButtonInfo& info : infos) {
-    buttons.push_back(CreateButtonFromInfo(info, CRect(x, 214, x + 24, 236), &host_, nullptr, ""));
-    x += 30;
-  }
+  std::vector<std::unique_ptr<CBitmapPushButton>> buttons = MakeButtons(CPoint(230, 214), 3);
   buttons[1]->SetState(1, true);
 
   CBitmap picture;
