@@ -1006,3 +1006,13 @@ DIALOG 20005 0 0 200 70 STYLE popup|caption|sysmenu FONT 8 "Arial" CAPTION "Empt
   CONTROL 1 button "OK" 86 50 50 14 STYLE defpush|tabstop|group
   CONTROL 2 button "Cancel" 142 50 50 14 STYLE push|tabstop
 }
+
+# ------------------------------------------------------------ interface toolkit
+# The progress dialog of long movie operations (flatten, save, export): the
+# text 19003 above the bar 19001; the title is the program's (57344).
+DIALOG 19016 0 0 240 52 STYLE popup|caption|center FONT 8 "Arial" CAPTION "" {
+  CONTROL 19003 static "" 8 8 224 10 STYLE left|noprefix
+  CONTROL 19001 msctls_progress32 "" 8 26 224 12 STYLE border
+}
+STRING 21502 "Do you want to stop this operation?"   # asked when an abort key is pressed
+STRING 21504 "-∞"                                   # a decibel readout's gain of 0 (minus infinity)

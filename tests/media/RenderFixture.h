@@ -67,13 +67,14 @@ inline bool MakeDVSource(const std::string& path, const std::string& source, int
 
 // The raw DV frames of a movie file, as ffmpeg's demuxer gives them.
 inline std::vector<std::vector<uint8_t>> RawFrames(const std::string& movie,
-                                                   const std::string& scratch) {
+                                                   const std::string& scratch,
+                                                   size_t frameSize = kDVFrame) {
   Shell("ffmpeg -nostdin -v error -y -i '" + movie + "' -map 0:v -c:v copy -f rawvideo '" +
         scratch + "'");
   std::vector<uint8_t> all = ReadFile(scratch);
   std::vector<std::vector<uint8_t>> frames;
-  for (size_t at = 0; at + kDVFrame <= all.size(); at += kDVFrame)
-    frames.emplace_back(all.begin() + long(at), all.begin() + long(at + kDVFrame));
+  for (size_t at = 0; at + frameSize <= all.size(); at += frameSize)
+    frames.emplace_back(all.begin() + long(at), all.begin() + long(at + frameSize));
   return frames;
 }
 

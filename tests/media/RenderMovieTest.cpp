@@ -44,13 +44,14 @@ class RenderMovie : public RenderFixture {
   void Build() {
     Source('A', "testsrc", 90);
     Source('B', "mandelbrot", 90);
-    Row("A0:60 D20 B10:60");
+    row_ = Row("A0:60 D20 B10:60");
   }
   void Render(NLQTRenderer& renderer, const std::string& path) {
     NLCompositionRenderTarget target(root_, renderer, 720, 480);
     renderer.BeginRender(target, path, 0, root_.GetLengthCount(),
                          kRenderNoAudio | kRenderSilent | kRenderNoNaming);
   }
+  NLMediaTrack* row_ = nullptr;
   std::vector<std::string> FolderListing() {
     return {Shell("ls -A '" + folder_.path() + "'")};
   }
@@ -90,23 +91,38 @@ TEST_F(RenderMovie, CutsPassThroughAndDissolvesMixTheDecodedSources) {
   auto da = DecodedFrames(paths_['A'], Path("a.yuv"));
   auto db = DecodedFrames(paths_['B'], Path("b.yuv"));
   ASSERT_EQ(mixed.size(), 120u);
-  // The dissolve's weight at its frame k runs from 0 to 1 over its length;
-  // where in the frame it is taken is the effect's (its start, middle or
-  // end), so the best of those is measured.
+  // The dissolve mixes the frames its two clips show under it (the model
+  // says which: asked here for each of its frames), its weight running
+  // from 0 to 1 over its length.
+  auto* dissolve = dynamic_cast<NLTransition*>(row_->GetNthComponent(2));
+  ASSERT_NE(dissolve, nullptr);
+  auto shown = [&](int32_t input, int32_t k, const std::vector<std::vector<uint8_t>>& raw) {
+    int16_t kind = 3;
+    intptr_t out = 0;
+    TimeValue at{k, kNTSC}, one{1, kNTSC};
+    dissolve->GetTrackEnd(input, kSelectVideo, &kind, &out, &at, &one, nullptr);
+    if (kind != 3 || !out) return -1;
+    Movie copy = reinterpret_cast<Movie>(out);
+    Track track = GetMovieIndTrackType(copy, 1, VideoMediaType, movieTrackMediaType);
+    Handle h = NewHandle(0);
+    GetMediaSample(GetTrackMedia(track), h, 0, nullptr, TrackTimeToMediaTime(0, track), nullptr,
+                   nullptr, nullptr, nullptr, 1, nullptr, nullptr);
+    std::vector<uint8_t> bytes(*h, *h + GetHandleSize(h));
+    DisposeHandle(h);
+    DisposeMovie(copy);
+    for (size_t j = 0; j < raw.size(); ++j)
+      if (raw[j] == bytes) return int(j);
+    return -1;
+  };
   for (int k = 0; k < 20; ++k) {
-    const auto& x = da[50 + k];
-    const auto& y = db[k];
-    double best = 0;
-    for (double at : {0.0, 0.5, 1.0}) {
-      const double w = (k + at) / 20;
-      std::vector<double> want(x.size());
-      for (size_t i = 0; i < x.size(); ++i) want[i] = x[i] * (1 - w) + y[i] * w;
-      best = std::max(best, PSNR(mixed[50 + k], want));
-    }
-    // Measured between 30 and 35 dB, falling as the incoming clip's weight
-    // grows: the incoming frames under the dissolve are not yet shown to be
-    // the ones the mix takes, so the bound is the lower one for now.
-    EXPECT_GT(best, 30.0) << "dissolve frame " << k;
+    const int ja = shown(1, k, a), jb = shown(2, k, b);
+    ASSERT_GE(ja, 0) << k;
+    ASSERT_GE(jb, 0) << k;
+    const double w = double(k) / 20;
+    std::vector<double> want(da[size_t(ja)].size());
+    for (size_t i = 0; i < want.size(); ++i)
+      want[i] = da[size_t(ja)][i] * (1 - w) + db[size_t(jb)][i] * w;
+    EXPECT_GT(PSNR(mixed[50 + k], want), 35.0) << "dissolve frame " << k;
   }
 }
 
