@@ -965,3 +965,54 @@ STRING 24654 "CMX 3600, reel names"
 STRING 24655 "GVG Super Edit"
 STRING 24656 "Sony, two sound channels"
 STRING 24657 "Sony, four sound channels"
+# Project window: title, layout settings, the clip list's fields and texts,
+# the delete options.
+STRING 20002 "Project"
+STRING 20035 "ProjectWindowPlacement"         # setting: the project window's placement
+STRING 20036 "BinListWidth"                   # setting: the bin list's width in characters
+STRING 20037 "ProjectColumnsVisible"          # setting: the clip list's shown fields
+STRING 20038 "ProjectColumnWidths"            # setting: the clip list's field widths
+STRING 20039 "ProjectGridColumns"             # setting: the picture grid's columns
+STRING 20040 "ProjectViewMode"                # setting: 1 text list, 2 picture grid
+STRING 20003 "Name"
+STRING 20004 "Duration"
+STRING 20005 "Start"
+STRING 20006 "End"
+STRING 20007 "Tracks"
+STRING 20008 "Comments"
+STRING 20009 "Media"
+STRING 20010 "Online"
+STRING 20011 "Tape"
+STRING 20012 "Offline"
+STRING 20049 "None of the selected clips can be deleted: they are used in the sequence."
+STRING 20050 "Tape Name"
+STRING 20051 " A1"
+STRING 20052 " A2"
+STRING 20053 " A1 (L)"
+STRING 20054 " A1 (R)"
+STRING 20055 " A2 (L)"
+STRING 20056 " A2 (R)"
+STRING 20057 " A1-A2"
+STRING 20058 " A1-A2 (mono)"
+DIALOG 20000 0 0 200 70 STYLE popup|caption|sysmenu FONT 8 "Arial" CAPTION "Delete Clips" {
+  CONTROL 0 static "Delete the selected clips from the bin?" 8 8 184 10
+  CONTROL 20002 button "Also delete their media files from the disk" 8 26 184 10 STYLE autocheckbox|tabstop
+  CONTROL 1 button "OK" 86 50 50 14 STYLE defpush|tabstop|group
+  CONTROL 2 button "Cancel" 142 50 50 14 STYLE push|tabstop
+}
+DIALOG 20005 0 0 200 70 STYLE popup|caption|sysmenu FONT 8 "Arial" CAPTION "Empty Bin" {
+  CONTROL 0 static "Delete every clip of the current bin?" 8 8 184 10
+  CONTROL 20002 button "Also delete their media files from the disk" 8 26 184 10 STYLE autocheckbox|tabstop
+  CONTROL 1 button "OK" 86 50 50 14 STYLE defpush|tabstop|group
+  CONTROL 2 button "Cancel" 142 50 50 14 STYLE push|tabstop
+}
+
+# ------------------------------------------------------------ interface toolkit
+# The progress dialog of long movie operations (flatten, save, export): the
+# text 19003 above the bar 19001; the title is the program's (57344).
+DIALOG 19016 0 0 240 52 STYLE popup|caption|center FONT 8 "Arial" CAPTION "" {
+  CONTROL 19003 static "" 8 8 224 10 STYLE left|noprefix
+  CONTROL 19001 msctls_progress32 "" 8 26 224 12 STYLE border
+}
+STRING 21502 "Do you want to stop this operation?"   # asked when an abort key is pressed
+STRING 21504 "-∞"                                   # a decibel readout's gain of 0 (minus infinity)

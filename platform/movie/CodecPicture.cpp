@@ -6,6 +6,8 @@
 #include "graphics/PixMap.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
@@ -24,6 +26,69 @@ void SwsChroma(OSType format, int32_t w, int32_t h, int32_t* cw, int32_t* ch) {
   } else {
     *cw = (w + 1) / 2;
     *ch = (h + 1) / 2;
+  }
+}
+
+// libswscale's vector loops work on whole blocks of pixels: on rows narrower
+// than a whole number of blocks they read and write past the row (and past
+// the last row), and leave pixels unconverted. Pictures whose rows are not
+// that wide go through copies with rows of whole blocks.
+constexpr int kSwsBlockPixels = 16;
+constexpr int kSwsRowAlign = 64;
+
+struct PlaneShape {
+  int count = 0;       // planes of the format
+  int bytes[4] = {};   // bytes a row of the picture holds, per plane
+  int rows[4] = {};    // rows, per plane
+  int whole[4] = {};   // bytes of a row of whole blocks, per plane
+  int padded[4] = {};  // the same, aligned for a copy of our own
+  int step[4] = {};    // bytes of one pixel, per plane
+};
+
+bool ShapeOf(int format, int32_t w, int32_t h, PlaneShape* shape) {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(format));
+  if (!desc) return false;
+  const int count = av_pix_fmt_count_planes(AVPixelFormat(format));
+  if (count <= 0 || count > 4) return false;
+  const int32_t wide = (w + kSwsBlockPixels - 1) / kSwsBlockPixels * kSwsBlockPixels;
+  shape->count = count;
+  for (int p = 0; p < count; ++p) {
+    const int bytes = av_image_get_linesize(AVPixelFormat(format), w, p);
+    const int padded = av_image_get_linesize(AVPixelFormat(format), wide, p);
+    if (bytes <= 0 || padded <= 0) return false;
+    const bool chroma = p == 1 || p == 2;
+    const int32_t planeWidth = chroma ? -((-w) >> desc->log2_chroma_w) : w;
+    shape->step[p] = std::max(1, bytes / std::max<int32_t>(1, planeWidth));
+    shape->bytes[p] = bytes;
+    shape->whole[p] = padded;
+    shape->padded[p] = (padded + kSwsRowAlign - 1) / kSwsRowAlign * kSwsRowAlign;
+    shape->rows[p] = chroma ? -((-h) >> desc->log2_chroma_h) : h;
+  }
+  return true;
+}
+
+// Whether libswscale may work on the picture where it lies: its rows are a
+// whole number of blocks (so nothing past them is read, averaged in or
+// written over) and the rows' strides leave room for them.
+bool RowsAreWholeBlocks(const PlaneShape& shape, int32_t width, const int strides[4]) {
+  if (width % kSwsBlockPixels != 0) return false;
+  for (int p = 0; p < shape.count; ++p)
+    if (strides[p] < shape.whole[p]) return false;
+  return true;
+}
+
+// Lays planes out in `block` with padded rows and one spare row each;
+// `planes` and `strides` describe the copy.
+void LayOutPadded(const PlaneShape& shape, std::vector<uint8_t>* block, uint8_t* planes[4],
+                  int strides[4]) {
+  size_t total = 0;
+  for (int p = 0; p < shape.count; ++p) total += size_t(shape.padded[p]) * (shape.rows[p] + 1);
+  block->assign(total, 0);
+  size_t at = 0;
+  for (int p = 0; p < 4; ++p) {
+    planes[p] = p < shape.count ? block->data() + at : nullptr;
+    strides[p] = p < shape.count ? shape.padded[p] : 0;
+    if (p < shape.count) at += size_t(shape.padded[p]) * (shape.rows[p] + 1);
   }
 }
 
@@ -114,8 +179,47 @@ OSErr PictureConverter::Run(int srcFormat, bool srcFull, const uint8_t* const sr
                              1 << 16);
     colourKey_ = key;
   }
-  const int h = sws_scale(ctx, srcPlanes, srcStrides, 0, srcH, dstPlanes, dstStrides);
-  return h > 0 ? noErr : OSErr(codecErr);
+  PlaneShape src, dst;
+  if (!ShapeOf(srcFormat, srcW, srcH, &src) || !ShapeOf(dstFormat, dstW, dstH, &dst))
+    return paramErr;
+  const uint8_t* const* inPlanes = srcPlanes;
+  const int* inStrides = srcStrides;
+  const uint8_t* paddedIn[4] = {};
+  int paddedInStrides[4] = {};
+  if (!RowsAreWholeBlocks(src, srcW, srcStrides)) {
+    uint8_t* planes[4];
+    LayOutPadded(src, &paddedSource_, planes, paddedInStrides);
+    // The rows are widened by repeating their last pixel, and the last row
+    // is repeated below: the colour of an edge pixel is averaged with copies
+    // of itself, not with black.
+    for (int p = 0; p < src.count; ++p) {
+      const int step = src.step[p];
+      for (int y = 0; y <= src.rows[p]; ++y) {
+        uint8_t* row = planes[p] + size_t(y) * paddedInStrides[p];
+        std::memcpy(row, srcPlanes[p] + size_t(std::min(y, src.rows[p] - 1)) * srcStrides[p],
+                    src.bytes[p]);
+        for (int x = src.bytes[p]; x + step <= paddedInStrides[p]; x += step)
+          std::memcpy(row + x, row + src.bytes[p] - step, step);
+      }
+      paddedIn[p] = planes[p];
+    }
+    inPlanes = paddedIn;
+    inStrides = paddedInStrides;
+  }
+  if (RowsAreWholeBlocks(dst, dstW, dstStrides)) {
+    const int h = sws_scale(ctx, inPlanes, inStrides, 0, srcH, dstPlanes, dstStrides);
+    return h > 0 ? noErr : OSErr(codecErr);
+  }
+  uint8_t* outPlanes[4];
+  int outStrides[4];
+  LayOutPadded(dst, &paddedDestination_, outPlanes, outStrides);
+  const int h = sws_scale(ctx, inPlanes, inStrides, 0, srcH, outPlanes, outStrides);
+  if (h <= 0) return codecErr;
+  for (int p = 0; p < dst.count; ++p)
+    for (int y = 0; y < dst.rows[p]; ++y)
+      std::memcpy(dstPlanes[p] + size_t(y) * dstStrides[p], outPlanes[p] + size_t(y) * outStrides[p],
+                  dst.bytes[p]);
+  return noErr;
 }
 
 OSErr PictureConverter::Convert(int srcAVFormat, bool fullRange, const uint8_t* const srcPlanes[4],

@@ -78,6 +78,9 @@ class PictureConverter {
   // may come back at the same address, and starts with video range again.
   std::array<int, 6> made_ = {};
   std::vector<uint8_t> scratch_ = {};  // planar destinations whose strides swscale overruns
+  // Pictures whose rows are too narrow for libswscale's whole-block loops.
+  std::vector<uint8_t> paddedSource_ = {};
+  std::vector<uint8_t> paddedDestination_ = {};
 };
 
 // libavutil pixel format of one of our picture formats (-1 when none).

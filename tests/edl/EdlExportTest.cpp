@@ -221,6 +221,13 @@ TEST_F(ListExport, SonyFilesGoBesideTheChosenFileWithParityAndLineEnds) {
   }
   // 45 frames at 30 a second.
   EXPECT_NE(plain.find(" D  0     01:15 "), std::string::npos);
+
+  // A title that fills its field keeps to it when the B-roll list's name is
+  // added.
+  const std::string full(63, 'T');
+  CopyEdlText(o.title, sizeof o.title, full.c_str());
+  Export(o, kEdlCMXNames, false, dir + "/Long.edl");
+  EXPECT_EQ(ReadFile(dir + "/Long B-Roll.edl").rfind("TITLE: " + full + "          NORDIX", 0), 0u);
 }
 
 TEST_F(ListExport, SonyTransitionLengthsKeepTheirMinutes) {

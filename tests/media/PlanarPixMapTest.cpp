@@ -298,3 +298,39 @@ TEST_F(PlanarPixMapTest, ABufferOfTheOtherStandardIsNotConverted) {
 }
 
 }  // namespace
+
+TEST_F(PlanarPixMapTest, PicturesOfAnySizeGoToPlanarAndBackWithinTheirBuffers) {
+  // Small, odd and unaligned sizes: the conversions stay inside the map and
+  // the planar buffer (the sanitizer suite watches every byte) and keep the
+  // colour of a flat picture, except where a 4:1:1 row is too narrow to hold
+  // a colour sample at all.
+  struct Case {
+    OSType codec;
+    int16_t width, height;
+    bool keepsColour;
+  } cases[] = {{kDVCPALCodecType, 2, 4, true},   {kDVCNTSCCodecType, 2, 4, false},
+               {kDVCPALCodecType, 5, 3, true},   {kDVCNTSCCodecType, 6, 5, true},
+               {kDVCPALCodecType, 17, 9, true},  {kDVCNTSCCodecType, 23, 7, true},
+               {kDVCPALCodecType, 1, 1, false},  {kDVCNTSCCodecType, 3, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    OpenCodec(c.codec);
+    NLPixMap m(c.width, c.height, 32);
+    m.DrawPictureInRect(Rect{0, 0, c.height, c.width}, RGBColor{0x4000, 0x8000, 0xC000});
+    m.RGBToPlanar();
+    m.DrawPictureInRect(Rect{0, 0, c.height, c.width}, RGBColor{0, 0, 0});
+    m.PlanarToRGB();
+    PixMapHandle pm = m.GetPixMapHandle();
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const uint8_t* p = reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm)) +
+                           y * GetPixRowBytes(pm) + x * 4;
+        if (!c.keepsColour) {
+          EXPECT_EQ(p[0], p[2]) << "a picture without colour samples is grey";
+          continue;
+        }
+        EXPECT_NEAR(p[0], 0xC0, 4) << x << "," << y;
+        EXPECT_NEAR(p[2], 0x40, 4) << x << "," << y;
+      }
+  }
+}

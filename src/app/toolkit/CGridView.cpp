@@ -93,8 +93,6 @@ bool CGridView::HitTest(CPoint clientPoint, CPoint* cell) const {
 
 void CGridView::EnsureCellVisible(CPoint cell) {
   if (!grid_.Contains(cell)) return;
-  CRect visible;
-  GetVisibleDocRect(&visible);
   CRect client;
   GetClientRect(&client);
   const CRect r = grid_.CellRect(cell);

@@ -1,7 +1,5 @@
 #include "app/toolkit/CLargeScrollView.h"
 
-#include <QAbstractSlider>
-#include <QScrollBar>
 #include <QApplication>
 #include <QStyle>
 #include <algorithm>
@@ -14,26 +12,6 @@ namespace {
 CRect Intersect(const CRect& a, const CRect& b) {
   return CRect(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                std::min(a.bottom, b.bottom));
-}
-
-// The scroll code of a bar's user action.
-WORD CodeOfBarAction(int action) {
-  switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd:
-      return SB_LINEDOWN;
-    case QAbstractSlider::SliderSingleStepSub:
-      return SB_LINEUP;
-    case QAbstractSlider::SliderPageStepAdd:
-      return SB_PAGEDOWN;
-    case QAbstractSlider::SliderPageStepSub:
-      return SB_PAGEUP;
-    case QAbstractSlider::SliderToMinimum:
-      return SB_TOP;
-    case QAbstractSlider::SliderToMaximum:
-      return SB_BOTTOM;
-    default:
-      return SB_THUMBTRACK;
-  }
 }
 
 int SystemBarExtent() {
@@ -50,7 +28,11 @@ CLargeScrollView::CLargeScrollView() = default;
 CLargeScrollView::~CLargeScrollView() = default;
 
 bool CLargeScrollView::CreateView(CWnd* parent, const CRect& rect, UINT id, DWORD style) {
-  return CreateEx(0, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE | style, rect, parent, id);
+  if (!CreateEx(0, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE | style, rect, parent, id)) {
+    return false;
+  }
+  UpdateBars();
+  return true;
 }
 
 void CLargeScrollView::SetDocSize(long cx, long cy) {
@@ -170,7 +152,15 @@ void CLargeScrollView::UpdateBars() {
   if (inUpdateBars_) return;
   inUpdateBars_ = true;
   const CPoint before = model_.GetPosition();
-  model_.UpdateBars();
+  // The window's own size: a view made by the caller may not have had a
+  // size notice yet.
+  CRect client;
+  GetClientRect(&client);
+  if (client.Size() != model_.GetTrueClientSize()) {
+    model_.SetTrueClientSize(client.Size());
+  } else {
+    model_.UpdateBars();
+  }
   ApplyBars();
   if (model_.GetPosition() != before) Invalidate(false);
   inUpdateBars_ = false;
@@ -187,13 +177,13 @@ void CLargeScrollView::OnSize(UINT type, int cx, int cy) {
 }
 
 bool CLargeScrollView::OnMouseWheel(UINT flags, short delta, CPoint) {
-  CSize moved;
-  const bool handled = model_.Wheel(flags, delta, int(GetWheelScrollLines()), &moved);
-  if (moved != CSize()) {
-    ScrolledBy(moved);
-    UpdateWindow();
-  }
-  return handled;
+  ScrollModel::Axis axis;
+  if (!model_.WheelAxis(flags, &axis)) return false;
+  // The desktop's own lines per notch.
+  const int32_t step = model_.WheelStep(axis, delta, int(GetWheelScrollLines()));
+  const CSize d = axis == ScrollModel::kVertical ? CSize(0, step) : CSize(step, 0);
+  if (step != 0 && OnScrollBy(d, true)) UpdateWindow();
+  return true;
 }
 
 void CLargeScrollView::OnHScroll(UINT code, UINT pos, CWnd* bar) {
@@ -224,6 +214,30 @@ AutoScrollView CLargeScrollView::GetAutoScrollView() const {
 
 // ---- CScrollViewExtBars ----
 
+class CScrollViewExtBars::BarHolder final : public CWnd {
+ public:
+  BarHolder(CScrollViewExtBars& view, bool vertical) : view_(view), vertical_(vertical) {}
+  bool Make(CWnd* parent, bool visible) {
+    if (!CreateEx(0, kCustomWindowClass, "", WS_CHILD | (visible ? WS_VISIBLE : 0),
+                  CRect(0, 0, 10, 10), parent, vertical_ ? kVertScrollBarId : kHorzScrollBarId)) {
+      return false;
+    }
+    return bar.Create("scrollbar", "", WS_CHILD | WS_VISIBLE | (vertical_ ? SBS_VERT : SBS_HORZ),
+                      CRect(0, 0, 10, 10), this, vertical_ ? kVertScrollBarId : kHorzScrollBarId);
+  }
+  void OnSize(UINT, int cx, int cy) override {
+    if (bar.IsWindow()) bar.MoveWindow(0, 0, cx, cy);
+  }
+  void OnHScroll(UINT code, UINT pos, CWnd*) override { view_.OnHScroll(code, pos, &bar); }
+  void OnVScroll(UINT code, UINT pos, CWnd*) override { view_.OnVScroll(code, pos, &bar); }
+
+  CScrollBar bar;
+
+ private:
+  CScrollViewExtBars& view_;
+  bool vertical_;
+};
+
 CScrollViewExtBars::~CScrollViewExtBars() {
   delete hBar_;
   delete vBar_;
@@ -235,41 +249,18 @@ int CScrollViewExtBars::CreateWithBars(const CRect& margins, bool showHBar, bool
   margins_ = margins;
   showHBar_ = showHBar;
   showVBar_ = showVBar;
-  auto make = [&](bool vertical) -> CScrollBar* {
-    auto* bar = new CScrollBar;
-    const DWORD style = WS_CHILD | (vertical ? SBS_VERT : SBS_HORZ) |
-                        ((vertical ? showVBar : showHBar) ? WS_VISIBLE : 0);
-    if (!bar->Create("scrollbar", "", style, CRect(0, 0, 10, 10), parent,
-                     vertical ? kVertScrollBarId : kHorzScrollBarId)) {
-      delete bar;
-      return nullptr;
-    }
-    // The bar lives in the parent, but its actions scroll this view.
-    if (auto* q = qobject_cast<QScrollBar*>(bar->GetSafeHwnd())) {
-      QObject::connect(q, &QAbstractSlider::actionTriggered, q, [this, q, vertical, bar](int action) {
-        if (action == QAbstractSlider::SliderNoAction) return;
-        const WORD code = CodeOfBarAction(action);
-        const UINT pos = UINT(q->sliderPosition());
-        if (vertical) {
-          OnVScroll(code, pos, bar);
-        } else {
-          OnHScroll(code, pos, bar);
-        }
-      });
-    }
-    return bar;
-  };
-  hBar_ = make(false);
-  if (hBar_ == nullptr) return 0;
-  vBar_ = make(true);
-  if (vBar_ == nullptr) return -1;
+  hBar_ = new BarHolder(*this, false);
+  if (!hBar_->Make(parent, showHBar)) return 0;
+  vBar_ = new BarHolder(*this, true);
+  if (!vBar_->Make(parent, showVBar)) return -1;
   LayoutBars();
   ApplyBars();
   return 1;
 }
 
 CScrollBar* CScrollViewExtBars::GetScrollBarCtrl(int bar) const {
-  return bar == 0 ? hBar_ : vBar_;
+  BarHolder* holder = bar == 0 ? hBar_ : vBar_;
+  return holder != nullptr ? &holder->bar : nullptr;
 }
 
 void CScrollViewExtBars::OnSize(UINT type, int cx, int cy) {
@@ -300,10 +291,10 @@ void CScrollViewExtBars::LayoutBars() {
 }
 
 void CScrollViewExtBars::ApplyBars() {
-  CScrollBar* bars[2] = {hBar_, vBar_};
+  CScrollBar* bars[2] = {GetScrollBarCtrl(0), GetScrollBarCtrl(1)};
   const CPoint pos = model_.GetPosition();
   for (int a = 0; a < 2; ++a) {
-    if (bars[a] == nullptr) continue;
+    if (bars[a] == nullptr || !bars[a]->IsWindow()) continue;
     const ScrollModel::Bar& b = model_.GetBar(ScrollModel::Axis(a));
     bars[a]->EnableWindow(b.enabled);
     bars[a]->SetScrollRange(0, std::max(b.rangeMax - b.page + 1, 0), false);

@@ -112,8 +112,11 @@ class CScrollViewExtBars : public CLargeScrollView {
  protected:
   void ApplyBars() override;
 
-  CScrollBar* hBar_ = nullptr;  // owned
-  CScrollBar* vBar_ = nullptr;  // owned
+  // Each bar sits in a holder window in the parent that hands the bar's
+  // scroll codes to this view.
+  class BarHolder;
+  BarHolder* hBar_ = nullptr;  // owned
+  BarHolder* vBar_ = nullptr;  // owned
   CRect margins_;
   bool showHBar_ = false;
   bool showVBar_ = false;

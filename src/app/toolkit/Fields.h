@@ -61,8 +61,11 @@ class CDialogField : public CFieldEditBase {
  public:
   template <class... Args>
   explicit CDialogField(Args&&... args) : logic_(std::forward<Args>(args)...) {
+    // The limit first: a control cuts text longer than its limit.
     logic_.onTextSet = [this](const std::string& text) {
-      if (IsWindow()) ShowText(text);
+      if (!IsWindow()) return;
+      SetTextLimit(logic_.TextLimit());
+      ShowText(text);
     };
   }
   Logic& GetLogic() { return logic_; }
@@ -132,7 +135,9 @@ class CViewField : public CFieldEditBase {
  public:
   CViewField() {
     logic_.onTextSet = [this](const std::string& text) {
-      if (IsWindow()) ShowText(text);
+      if (!IsWindow()) return;
+      SetTextLimit(logic_.TextLimit());
+      ShowText(text);
     };
   }
   Logic& GetLogic() { return logic_; }

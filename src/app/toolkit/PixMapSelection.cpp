@@ -35,11 +35,8 @@ int HitSelectionHandle(const CRect& windowRect, CPoint p) {
   return -1;
 }
 
-bool InSelectionMoveArea(const CRect& windowRect, CPoint p) {
-  CRect r = windowRect;
-  r.OffsetRect(2, 2);
-  r = CRect(r.left - 1, r.top - 1, r.right + 1, r.bottom + 1);
-  return r.PtInRect(p);
+bool InSelectionMoveArea(const CRect& r, CPoint p) {
+  return CRect(r.left - 1, r.top - 1, r.right + 1, r.bottom + 1).PtInRect(p);
 }
 
 SelectionCursor SelectionCursorAt(const CRect& windowRect, CPoint p) {
@@ -70,7 +67,11 @@ CRect PixMapSelectionLogic::WindowToPictureRect(const CRect& r) const {
   return MapRectBetweenSizes(r, displaySize_, pictureSize_);
 }
 
-CRect PixMapSelectionLogic::SelectionInWindow() const { return PictureToWindow(selection_); }
+CRect PixMapSelectionLogic::SelectionInWindow() const {
+  CRect r = PictureToWindow(selection_);
+  r.OffsetRect(2, 2);
+  return r;
+}
 
 CPoint PixMapSelectionLogic::WindowToPicture(CPoint p) const {
   if (displaySize_.cx <= 0 || displaySize_.cy <= 0) return CPoint();

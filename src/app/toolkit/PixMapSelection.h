@@ -34,8 +34,7 @@ CRect SelectionHandleRect(const CRect& windowRect, uint32_t mask);
 // The first handle (table order) whose square, grown by 1, holds the
 // point; -1 for none.
 int HitSelectionHandle(const CRect& windowRect, CPoint point);
-// Inside the move area: the selection moved by (2, 2) for the frame and
-// grown by 1.
+// Inside the move area: the selection grown by 1.
 bool InSelectionMoveArea(const CRect& windowRect, CPoint point);
 SelectionCursor SelectionCursorAt(const CRect& windowRect, CPoint point);
 
@@ -48,7 +47,9 @@ class PixMapSelectionLogic : public CBureaucrat, public PixMapDragWindow {
 
   CRect PictureToWindow(const CRect& r) const;
   CRect WindowToPictureRect(const CRect& r) const;
-  // The selection in window coordinates, inside the 2-pixel frame.
+  // The selection in window coordinates: mapped to the display size and
+  // moved by the 2-pixel frame the picture sits in. Handles and the move
+  // area are hit-tested on it, where they are drawn.
   CRect SelectionInWindow() const;
   // The preferred size: the display size and the frame.
   CSize PreferredSize() const { return CSize(displaySize_.cx + 4, displaySize_.cy + 4); }

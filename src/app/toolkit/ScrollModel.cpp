@@ -165,17 +165,22 @@ int32_t ScrollModel::WheelStep(Axis axis, int delta, int linesPerNotch) {
   return int32_t(step);
 }
 
-bool ScrollModel::Wheel(UINT keyFlags, int delta, int linesPerNotch, CSize* moved) {
-  if (moved != nullptr) *moved = CSize();
+bool ScrollModel::WheelAxis(UINT keyFlags, Axis* axis) const {
   if (keyFlags & (MK_SHIFT | MK_CONTROL)) return false;
-  Axis axis;
   if (IsUsable(kVertical) && !wheelHorizontal_) {
-    axis = kVertical;
+    *axis = kVertical;
   } else if (IsUsable(kHorizontal)) {
-    axis = kHorizontal;
+    *axis = kHorizontal;
   } else {
     return false;
   }
+  return true;
+}
+
+bool ScrollModel::Wheel(UINT keyFlags, int delta, int linesPerNotch, CSize* moved) {
+  if (moved != nullptr) *moved = CSize();
+  Axis axis;
+  if (!WheelAxis(keyFlags, &axis)) return false;
   const int32_t step = WheelStep(axis, delta, linesPerNotch);
   CSize d;
   Along(d, axis) = step;

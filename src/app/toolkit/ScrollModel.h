@@ -43,6 +43,7 @@ class ScrollModel {
 
   CSize GetDocSize() const { return doc_; }
   CSize GetClientSize() const { return client_; }
+  CSize GetTrueClientSize() const { return trueClient_; }
   CPoint GetPosition() const { return pos_; }
   CSize GetPageSize() const { return page_; }
   CSize GetLineSize() const { return line_; }
@@ -75,6 +76,8 @@ class ScrollModel {
   // The step (signed pixels) the wheel would scroll on `axis`; consumes
   // the accumulated delta it uses.
   int32_t WheelStep(Axis axis, int delta, int linesPerNotch);
+  // The axis the wheel scrolls; false when the view does not take it.
+  bool WheelAxis(UINT keyFlags, Axis* axis) const;
   void SetWheelScrollsHorizontally(bool on) { wheelHorizontal_ = on; }
 
  private:

@@ -22,7 +22,7 @@ TEST(PixMapSelectionTest, HandlesSitOnCornersAndEdgesAndWinOverTheMoveArea) {
       {{49, 20}, 6, kCursorNESW},
       {{49, 40}, 7, kCursorWE},
       {{30, 40}, -1, kCursorMove},
-      {{51, 45}, -1, kCursorMove},  // the move area is moved by the frame
+      {{50, 45}, -1, kCursorMove},  // the move area is the selection grown by 1
       {{5, 5}, -1, kCursorArrow},
   };
   for (const Case& c : cases) {
@@ -36,16 +36,16 @@ TEST(PixMapSelectionTest, EscapeDuringAResizeGivesTheStartRectangleBack) {
   PixMapSelectionLogic w;
   // A 200 x 100 picture shown at 100 x 50.
   w.Setup(CSize(100, 50), CRect(40, 20, 120, 80), CSize(200, 100), &owner);
-  EXPECT_EQ(w.SelectionInWindow(), CRect(20, 10, 60, 40));
+  EXPECT_EQ(w.SelectionInWindow(), CRect(22, 12, 62, 42)) << "scaled, inside the frame";
   EXPECT_EQ(w.PreferredSize(), CSize(104, 54));
   int captures = 0, releases = 0;
   w.onCapture = [&] { ++captures; };
   w.onRelease = [&] { ++releases; };
   // Press on the bottom-right handle, drag, then Escape.
-  ASSERT_TRUE(w.ButtonDown(CPoint(59, 39), 0));
+  ASSERT_TRUE(w.ButtonDown(CPoint(61, 41), 0));
   EXPECT_EQ(owner.Reasons(), (std::vector<long>{kNoticeSelectionDragStart}));
   EXPECT_EQ(owner.notices[0].a, 12);
-  w.MouseMove(CPoint(69, 44), 0);
+  w.MouseMove(CPoint(71, 46), 0);
   EXPECT_EQ(w.Selection(), CRect(40, 20, 140, 90));
   w.Cancel();
   EXPECT_EQ(w.Selection(), CRect(40, 20, 120, 80)) << "the start rectangle comes back";
@@ -54,9 +54,9 @@ TEST(PixMapSelectionTest, EscapeDuringAResizeGivesTheStartRectangleBack) {
   EXPECT_EQ(releases, 1);
   // A move that ends with the button keeps its result.
   owner.Clear();
-  ASSERT_TRUE(w.ButtonDown(CPoint(40, 25), 0));
+  ASSERT_TRUE(w.ButtonDown(CPoint(42, 27), 0));
   EXPECT_EQ(owner.notices[0].a, 15);
-  w.MouseMove(CPoint(45, 25), 0);
+  w.MouseMove(CPoint(47, 27), 0);
   w.ButtonUp();
   EXPECT_EQ(w.Selection(), CRect(50, 20, 130, 80));
   EXPECT_FALSE(w.ButtonDown(CPoint(95, 5), 0)) << "outside: no drag";

@@ -1,0 +1,248 @@
+#include "app/project/CProjectWindow.h"
+
+#include <QSplitter>
+#include <algorithm>
+
+#include "app/CMontaqDoc.h"
+#include "app/InterfaceUtilities.h"
+#include "app/ShellDirectors.h"
+#include "app/StandardFonts.h"
+#include "editing/NLCompositionEditor.h"
+#include "editing/NLProjectEditor.h"
+#include "foundation/AppStrings.h"
+#include "foundation/Preferences.h"
+#include "model/NLNInputFilter.h"
+#include "ui/CCmdTarget.h"
+#include "ui/CDialog.h"
+#include "ui/DataExchange.h"
+#include "ui/MessageBox.h"
+#include "ui/UiConstants.h"
+
+namespace {
+
+constexpr int kStandardFont = 0;
+constexpr int kDefaultBinListChars = 18;
+constexpr int kDeleteMediaCheckBox = 20002;
+
+// The delete options: OK or Cancel, and whether the media files go too.
+class CDeleteOptionsDialog : public CDialog {
+ public:
+  CDeleteOptionsDialog(UINT templateId, CWnd* parent) : CDialog(templateId, parent) {}
+  void DoDataExchange(CDataExchange* dx) override { DDX_Check(dx, kDeleteMediaCheckBox, removeFiles); }
+  int removeFiles = 0;
+};
+
+bool IsProjectWindowCommand(UINT id) {
+  switch (id) {
+    case kCmdNewBin:
+    case kCmdEmptyBin:
+    case kCmdTextListView:
+    case kCmdPictureGridView:
+    case kCmdDuplicate:
+    case kCmdRename:
+    case kCmdDelete:
+    case kCmdSwitchPane:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+CProjectWindow::CProjectWindow() { context_.thumbnails = &thumbnails_; }
+
+CProjectWindow::~CProjectWindow() = default;
+
+void CProjectWindow::OnGetMinMaxInfo(MINMAXINFO* info) {
+  info->ptMinTrackSize = CPoint(100, 150);
+}
+
+void CProjectWindow::OnUpdateFrameTitle(bool) {
+  if (!director_ && !building_) {
+    if (auto* document = dynamic_cast<CMontaqDoc*>(GetActiveDocument()))
+      if (document->GetProjectEditor()) Build(document, document->GetPathName().empty());
+  }
+  SetWindowText(LoadAppString(long(kStrProjectWindowTitle)));
+}
+
+bool CProjectWindow::Build(CMontaqDoc* document, bool fromPreferences) {
+  if (director_ || !document || !document->GetProjectEditor()) return false;
+  building_ = true;
+  document_ = document;
+  StandardFont& font = GetStandardFont(kStandardFont);
+  const int lineHeight = std::max(font.metrics.tmHeight, 12);
+  context_.style = ClipPaintStyle::FromResources(&font.font, lineHeight);
+  context_.style.face = gStandardColors.face ? gStandardColors.face : context_.style.face;
+  context_.charWidth = std::max(font.metrics.tmAveCharWidth, 4);
+  context_.timecodeWidth = GetFontTextExtent(&font.font, "00:00:00:0000").cx + 8;
+  if (NLNInputFilter* top = document->GetTopComposition())
+    context_.compositionRate = top->GetEditRate();
+  director_ = std::make_unique<CProjectDirector>(document->GetProjectEditor(), this, document);
+  context_.director = director_.get();
+
+  if (!splitter_.CreateStatic(this, 1, 2)) {
+    director_.reset();
+    building_ = false;
+    return false;
+  }
+  const int binWidth = int(GetPrefInt(kPrefBinListWidth, kDefaultBinListChars)) * context_.charWidth;
+  binListWidth_ = binWidth;
+  // The splitter has no size of its own until the frame is laid out; the
+  // first time a pane is sized within a frame wide enough, the columns
+  // take their ideal widths (from then on the bin list keeps its width).
+  context_.paneSized = [this] {
+    CRect client;
+    splitter_.GetClientRect(&client);
+    if (laidOut_ || client.Width() < binListWidth_ + 60) return;
+    laidOut_ = true;
+    splitter_.RecalcLayout();
+  };
+  splitter_.SetColumnInfo(0, binWidth, 20);
+  // The bin list keeps its width when the frame is sized; the clips take
+  // the rest.
+  if (auto* split = qobject_cast<QSplitter*>(splitter_.GetSafeHwnd())) {
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+  }
+  splitter_.SetColumnInfo(1, 30 * context_.charWidth, 20);
+  binList_ = new CBinListView(&context_);
+  if (!splitter_.CreateView(0, 0, binList_, CSize(binWidth, 50), document)) {
+    binList_ = nullptr;
+    director_.reset();
+    building_ = false;
+    return false;
+  }
+  binList_->Init();
+  director_->Build(fromPreferences);
+  if (!CreateClipPane(director_->ViewMode())) {
+    building_ = false;
+    return false;
+  }
+  director_->SetSaveToPreferences(true);
+  splitter_.RecalcLayout();
+  SetActiveView(binList_, false);
+  building_ = false;
+  return true;
+}
+
+bool CProjectWindow::CreateClipPane(int16_t mode) {
+  if (clipPane_ && paneMode_ == mode) return true;
+  SetActiveView(binList_, false);
+  if (clipPane_) {
+    const bool autoDelete = document_->m_bAutoDelete;
+    document_->m_bAutoDelete = false;
+    clipPane_ = nullptr;
+    splitter_.DeleteView(0, 1);
+    document_->m_bAutoDelete = autoDelete;
+  }
+  paneMode_ = mode;
+  if (mode == kViewTextList) {
+    auto* view = new CTextListView(&context_);
+    if (!splitter_.CreateView(0, 1, view, CSize(10, 10), document_)) return false;
+    view->Init();
+    clipPane_ = view;
+  } else {
+    auto* view = new CPictureGridView(&context_);
+    if (!splitter_.CreateView(0, 1, view, CSize(10, 10), document_)) return false;
+    view->Init();
+    clipPane_ = view;
+  }
+  splitter_.RecalcLayout();
+  return true;
+}
+
+bool CProjectWindow::DestroyWindow() {
+  // The director goes first: the panes it paints into are going.
+  if (director_) director_->OnProviderChange(nullptr, kNoticeProjectClosing, nullptr);
+  context_.director = nullptr;
+  director_.reset();
+  binList_ = nullptr;
+  clipPane_ = nullptr;
+  return CMontaqChildWnd::DestroyWindow();
+}
+
+bool CProjectWindow::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
+  if (director_ && IsProjectWindowCommand(id)) {
+    if (info) {
+      info->target = this;
+      return true;
+    }
+    if (code == CN_UPDATE_COMMAND_UI) {
+      auto* ui = static_cast<CCmdUI*>(extra);
+      bool enabled = director_->CommandEnabled(id);
+      if (id == kCmdSwitchPane) enabled = true;
+      ui->Enable(enabled);
+      if (id == kCmdTextListView) ui->SetRadio(director_->ViewMode() == kViewTextList);
+      if (id == kCmdPictureGridView) ui->SetRadio(director_->ViewMode() == kViewPictureGrid);
+      return true;
+    }
+    if (code == CN_COMMAND) {
+      if (id == kCmdRename) {
+        if (GetActiveView() == binList_ || !clipPane_ || director_->Clips().Selection().size() != 1)
+          binList_->BeginRename();
+        else
+          clipPane_->BeginRename();
+        return true;
+      }
+      if (id == kCmdSwitchPane) {
+        CWnd* target = GetActiveView() == binList_ && clipPane_ ? clipPane_->Window() : binList_;
+        SetActiveView(dynamic_cast<CView*>(target), true);
+        target->SetFocus();
+        return true;
+      }
+      director_->DoCommand(id);
+      if (id == kCmdNewBin && binList_) {
+        SetActiveView(binList_, true);
+        binList_->SetFocus();
+      }
+      Repaint();
+      return true;
+    }
+  }
+  return CMontaqChildWnd::OnCmdMsg(id, code, extra, info);
+}
+
+// ---- host ----
+
+void CProjectWindow::SetModified() {
+  if (document_) document_->SetModifiedFlag(true);
+}
+
+NLProjectPreferences* CProjectWindow::ProjectPreferences() {
+  return document_ ? document_->GetProjectPreferences() : nullptr;
+}
+
+bool CProjectWindow::AskDeleteOptions(unsigned templateId, bool* removeFiles) {
+  CDeleteOptionsDialog dialog(templateId, this);
+  if (dialog.DoModal() != IDOK) return false;
+  *removeFiles = dialog.removeFiles != 0;
+  return true;
+}
+
+void CProjectWindow::ShowError(unsigned stringId) {
+  AfxMessageBox(LoadAppString(long(stringId)), MB_OK | MB_ICONEXCLAMATION);
+}
+
+void CProjectWindow::RenameItem(NLComponent* item, const std::string& name) {
+  if (document_ && document_->GetCompositionEditor())
+    document_->GetCompositionEditor()->SetComponentName(item, name.c_str());
+}
+
+void CProjectWindow::ViewModeChanged(int16_t mode) {
+  if (building_ || !binList_) return;
+  CreateClipPane(mode);
+}
+
+void CProjectWindow::Repaint() {
+  if (binList_) binList_->Invalidate();
+  if (clipPane_) clipPane_->Refresh();
+}
+
+std::function<CFrameWnd*()> InstallProjectWindow() {
+  std::function<CFrameWnd*()> maker = [] { return new CProjectWindow(); };
+  ShellWindowMakers makers = GetShellWindowMakers();
+  makers.projectFrame = maker;
+  SetShellWindowMakers(std::move(makers));
+  return maker;
+}

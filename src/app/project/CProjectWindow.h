@@ -1,0 +1,72 @@
+#pragma once
+// The project window: a child frame of the project whose client is a
+// splitter with the bin list on the left and a clip view on the right.
+// The frame builds its panes and its director once its document has been
+// made or read; it is the director's host (the document's modified flag,
+// its layout copy, the delete options, rename through the composition
+// editor) and exchanges the clip pane when the view changes.
+#include <memory>
+
+#include "app/CMontaqChildWnd.h"
+#include "app/project/ClipPainting.h"
+#include "app/project/ProjectViews.h"
+#include "app/project/ProjectWindowLogic.h"
+#include "ui/CSplitterWnd.h"
+
+class CMontaqDoc;
+
+constexpr UINT kProjectAcceleratorId = 519;
+
+class CProjectWindow : public CMontaqChildWnd, public ProjectWindowHost {
+ public:
+  CProjectWindow();
+  ~CProjectWindow() override;
+
+  UINT GetPlacementPrefId() const override { return kPrefProjectWindowPlacement; }
+  UINT GetAcceleratorId() const override { return kProjectAcceleratorId; }
+  void OnGetMinMaxInfo(MINMAXINFO* info) override;
+  // The framework's first title update comes once the document is made or
+  // read: the panes and the director are built then.
+  void OnUpdateFrameTitle(bool addToTitle) override;
+  bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+  bool DestroyWindow() override;
+
+  // Builds the panes for the document (new project: layout from the
+  // preferences; opened one: from the project).
+  bool Build(CMontaqDoc* document, bool fromPreferences);
+  bool IsBuilt() const { return director_ != nullptr; }
+
+  CProjectDirector* Director() const { return director_.get(); }
+  CBinListView* BinList() const { return binList_; }
+  CClipsPane* ClipPane() const { return clipPane_; }
+  CSplitterWnd& Splitter() { return splitter_; }
+  ThumbnailCache& Thumbnails() { return thumbnails_; }
+
+  // ---- ProjectWindowHost ----
+  void SetModified() override;
+  NLProjectPreferences* ProjectPreferences() override;
+  bool AskDeleteOptions(unsigned templateId, bool* removeFiles) override;
+  void ShowError(unsigned stringId) override;
+  void RenameItem(NLComponent* item, const std::string& name) override;
+  void ViewModeChanged(int16_t mode) override;
+  void Repaint() override;
+
+ private:
+  bool CreateClipPane(int16_t mode);
+
+  CMontaqDoc* document_ = nullptr;
+  CSplitterWnd splitter_;
+  CBinListView* binList_ = nullptr;  // owned by its window
+  CClipsPane* clipPane_ = nullptr;   // owned by its window
+  int16_t paneMode_ = 0;
+  ThumbnailCache thumbnails_;
+  ProjectPaneContext context_;
+  std::unique_ptr<CProjectDirector> director_;
+  bool building_ = false;
+  bool laidOut_ = false;
+  int binListWidth_ = 0;
+};
+
+// Makes the project window the frame of every project's template (the
+// shell's project-frame maker); answers the maker it installed.
+std::function<CFrameWnd*()> InstallProjectWindow();

@@ -1,0 +1,145 @@
+#pragma once
+// The project window's panes on the window framework: the bin list on the
+// left, and on the right the text list or the picture grid. Each draws the
+// state of the director's logic objects and turns input into their calls.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/project/ClipPainting.h"
+#include "app/project/ProjectWindowLogic.h"
+#include "app/toolkit/CGridView.h"
+#include "app/toolkit/CLargeScrollView.h"
+#include "foundation/TimeValue.h"
+#include "ui/CEdit.h"
+#include "ui/CFrameWnd.h"
+#include "ui/DragDrop.h"
+
+// What every pane shares: the director, thumbnails, fonts and colours, and
+// the composition rate drags are measured in.
+struct ProjectPaneContext {
+  CProjectDirector* director = nullptr;
+  ThumbnailCache* thumbnails = nullptr;
+  ClipPaintStyle style;
+  int charWidth = 7;
+  int timecodeWidth = 90;
+  EditRate compositionRate{30, 1};
+  // A clip pane was sized.
+  std::function<void()> paneSized;
+};
+
+// A one-line edit over a label: Return or the focus leaving commits,
+// Escape cancels; either way `done` is told once.
+class CLabelEdit : public CEdit {
+ public:
+  using Done = std::function<void(bool commit, const std::string& text)>;
+  bool Begin(CWnd* parent, const CRect& rect, const std::string& text, Done done);
+  bool PreTranslateMessage(MSG* msg) override;
+  void OnKillFocus(CWnd* newWnd) override;
+  bool IsActive() const { return active_; }
+
+ private:
+  void Finish(bool commit);
+  Done done_;
+  bool active_ = false;
+};
+
+class CBinListView : public CView {
+ public:
+  explicit CBinListView(ProjectPaneContext* context);
+  ~CBinListView() override;
+  static constexpr int kRowHeight = 20;
+
+  void Init();
+  void BeginRename();
+  int RowAt(CPoint point) const;
+  CLabelEdit* Editor() { return edit_.get(); }
+
+  void OnDraw(CDC* dc) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+  void PostNcDestroy() override { delete this; }
+
+ private:
+  class DropTarget;
+  ProjectPaneContext* context_;
+  std::unique_ptr<CLabelEdit> edit_;
+  std::unique_ptr<CLabelEdit> retired_;
+  std::unique_ptr<DropTarget> dropTarget_;
+};
+
+// What both clip views share on the framework side.
+class CClipsPane {
+ public:
+  virtual ~CClipsPane() = default;
+  // The rows changed: lay them out again and repaint.
+  virtual void Refresh() = 0;
+  virtual void BeginRename() = 0;
+  virtual CWnd* Window() = 0;
+  virtual CLabelEdit* Editor() = 0;
+};
+
+class CTextListView : public CLargeScrollView, public CClipsPane {
+ public:
+  explicit CTextListView(ProjectPaneContext* context);
+  ~CTextListView() override;
+  static constexpr int kRowHeight = 18;
+
+  void Init();
+  void Refresh() override;
+  void BeginRename() override;
+  CWnd* Window() override { return this; }
+  CLabelEdit* Editor() override { return edit_.get(); }
+  TextListGeometry Geometry() const;
+  std::vector<ShownColumn> Columns() const;
+
+  void OnDraw(CDC* dc) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void PostNcDestroy() override { delete this; }
+
+ private:
+  class DropTarget;
+  ProjectPaneContext* context_;
+  std::unique_ptr<CLabelEdit> edit_;
+  std::unique_ptr<CLabelEdit> retired_;
+  std::unique_ptr<DropTarget> dropTarget_;
+};
+
+class CPictureGridView : public CGridView, public CClipsPane {
+ public:
+  explicit CPictureGridView(ProjectPaneContext* context);
+  ~CPictureGridView() override;
+
+  void Init();
+  void Refresh() override;
+  void BeginRename() override;
+  CWnd* Window() override { return this; }
+  CLabelEdit* Editor() override { return edit_.get(); }
+
+  void DrawCell(CDC* dc, CPoint cell) override;
+  bool BeginDrag(CPoint point) override;
+  bool OnDropOnCell(COleDataObject* data, DROPEFFECT effect, CPoint cell) override;
+  DROPEFFECT DropEffectOver(COleDataObject* data, DWORD keyState, CPoint cell) const override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+  bool OnGridKeyDown(UINT vk) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void PostNcDestroy() override { delete this; }
+
+ private:
+  // The logic's selection from the grid's selected cells.
+  void TakeSelection();
+  ProjectPaneContext* context_;
+  std::unique_ptr<CLabelEdit> edit_;
+  std::unique_ptr<CLabelEdit> retired_;
+  bool dropLandedHere_ = false;
+};
+
+// Runs the drag of the selection out of a clip view; after a move that
+// left items selected (they went to another window) the delete command
+// runs on them.
+DROPEFFECT DragSelectionOut(ProjectPaneContext* context, CWnd* view, CPoint clientPoint);
+// Whether a data object carries clips or files, as the drop rules see it.
+DropFormat FormatOfDataObject(const COleDataObject* data);

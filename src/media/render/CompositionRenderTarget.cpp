@@ -1,0 +1,212 @@
+// The composition as the render driver walks it.
+#include <algorithm>
+#include <vector>
+
+#include "foundation/Failure.h"
+#include "media/render/NLQTRenderer.h"
+#include "model/ModelServices.h"
+#include "model/NLClip.h"
+#include "model/NLFilter.h"
+#include "model/NLMediaTrack.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLSuperTrack.h"
+#include "model/NLTransition.h"
+
+namespace {
+
+constexpr uint16_t kVideoTrackType = 1;
+
+bool IsShowing(NLComponent* c) { return c && !dynamic_cast<NLFillerClip*>(c); }
+
+// The frame of the effect's input as an effect takes it: drawn from the
+// stored frame of the media under it, or the frame an effect under it made.
+}  // namespace
+
+class NLCompositionRenderTarget::Host : public NLEffectHost {
+ public:
+  explicit Host(NLCompositionRenderTarget& target) : target_(target) {}
+  ~Host() override { Release(); }
+
+  // Every effect draws at the render's frame size.
+  void GetFrameSize(NLFilter&, int32_t* width, int32_t* height) override {
+    *width = target_.width_;
+    *height = target_.height_;
+  }
+
+  PixMapHandle FetchInput(NLFilter& effect, int32_t n) override {
+    int16_t kind = kRenderKindRun;
+    intptr_t out = 0;
+    TimeValue time{effect.GetLocalTime(), effect.GetEditRate()};
+    TimeValue duration{1, effect.GetEditRate()};
+    effect.GetTrackEnd(n, kSelectVideo, &kind, &out, &time, &duration, nullptr);
+    if (!out) return nullptr;
+    PixMapHandle frame = nullptr;
+    if (kind == kRenderKindPicture) {
+      frame = reinterpret_cast<PixMapHandle>(out);
+    } else if (kind == kRenderKindRun) {
+      Movie run = reinterpret_cast<Movie>(out);
+      try {
+        frame = target_.DecodeMovieFrame(run, 0);
+      } catch (...) {
+        DisposeMovie(run);
+        throw;
+      }
+      DisposeMovie(run);
+    }
+    if (frame) fetched_.push_back(frame);
+    return frame;
+  }
+  // The inputs stay whoever answered them: ours, until the frame is made.
+  void Release() {
+    for (PixMapHandle f : fetched_) DisposeEffectFrame(f);
+    fetched_.clear();
+  }
+
+ private:
+  NLCompositionRenderTarget& target_;
+  std::vector<PixMapHandle> fetched_;
+};
+
+NLCompositionRenderTarget::NLCompositionRenderTarget(NLNInputFilter& top, NLQTRenderer& renderer,
+                                                     int16_t width, int16_t height)
+    : top_(top), renderer_(renderer), width_(width), height_(height),
+      host_(std::make_unique<Host>(*this)) {
+  CollectEdges();
+}
+
+NLCompositionRenderTarget::~NLCompositionRenderTarget() = default;
+
+EditRate NLCompositionRenderTarget::GetRate() const { return top_.GetEditRate(); }
+
+int32_t NLCompositionRenderTarget::GetLength() const { return top_.GetLengthCount(); }
+
+void NLCompositionRenderTarget::CollectEdges() {
+  edges_.clear();
+  auto walk = [&](NLSequence* row) {
+    if (!row) return;
+    for (int32_t k = 1; k <= row->CountComponents(); ++k) {
+      NLComponent* c = row->GetNthComponent(k);
+      int32_t start = 0, end = 0;
+      row->GetExtent(c, &start, &end);
+      edges_.push_back(start);
+      edges_.push_back(end);
+    }
+  };
+  for (int32_t i = 1; i <= top_.CountTracks(); ++i) {
+    NLSuperTrack* s = top_.GetSuperTrack(i);
+    if (!s) continue;
+    walk(s->GetMediaTrack());
+    for (int32_t k = 1; k <= s->CountFilterTracks(); ++k)
+      walk(dynamic_cast<NLSequence*>(s->GetFilterTrack(k)));
+  }
+  std::sort(edges_.begin(), edges_.end());
+  edges_.erase(std::unique(edges_.begin(), edges_.end()), edges_.end());
+}
+
+int32_t NLCompositionRenderTarget::NextChange(int32_t t, uint32_t) {
+  auto it = std::upper_bound(edges_.begin(), edges_.end(), t);
+  return it == edges_.end() ? -1 : *it;
+}
+
+NLComponent* NLCompositionRenderTarget::ShownClip(int32_t t, int* showing) {
+  *showing = 0;
+  NLComponent* shown = nullptr;
+  for (int32_t i = 1; i <= top_.CountTracks(); ++i) {
+    NLSuperTrack* s = top_.GetSuperTrack(i);
+    if (!s || s->GetType() != kVideoTrackType || !s->IsEnabled()) continue;
+    NLMediaTrack* row = s->GetMediaTrack();
+    NLComponent* c = row ? row->GetComponentAtTime(t) : nullptr;
+    bool effect = false;
+    for (int32_t k = 1; k <= s->CountFilterTracks(); ++k)
+      if (auto* f = dynamic_cast<NLSequence*>(s->GetFilterTrack(k)))
+        effect |= IsShowing(f->GetComponentAtTime(t)) && !f->IsGap(f->GetComponentAtTime(t));
+    if (!IsShowing(c) && !effect) continue;
+    ++*showing;
+    shown = effect ? nullptr : c;
+  }
+  return shown;
+}
+
+bool NLCompositionRenderTarget::IsPlainRun(int32_t t) {
+  int showing = 0;
+  NLComponent* c = ShownClip(t, &showing);
+  return showing == 1 && dynamic_cast<NLSourceClip*>(c) && !dynamic_cast<NLTransition*>(c);
+}
+
+NLRenderSample NLCompositionRenderTarget::GetVideo(int16_t kind, int32_t t, int32_t n) {
+  NLRenderSample sample;
+  int showing = 0;
+  NLComponent* clip = ShownClip(t, &showing);
+  if (showing == 0) return sample;  // black
+  if (showing == 1 && dynamic_cast<NLSourceClip*>(clip)) {
+    // The clip's stored frames, as the media gives them for the range.
+    NLMediaTrack* row = nullptr;
+    for (int32_t i = 1; i <= top_.CountTracks() && !row; ++i)
+      if (NLSuperTrack* s = top_.GetSuperTrack(i))
+        if (s->GetMediaTrack() && s->GetMediaTrack()->IndexOfComponent(clip)) row = s->GetMediaTrack();
+    int32_t start = 0, end = 0;
+    row->GetExtent(clip, &start, &end);
+    int16_t k = kRenderKindRun;
+    intptr_t out = 0;
+    TimeValue local{t - start, GetRate()};
+    TimeValue length{kind == kRenderKindRun ? n : 1, GetRate()};
+    clip->DispatchAtTime(kSelectVideo, &k, &out, &local, &length, nullptr);
+    if (k == kRenderKindRun && out) {
+      sample.kind = kRenderKindRun;
+      sample.run = reinterpret_cast<Movie>(out);
+      return sample;
+    }
+  }
+  // The composition's effects draw the frame.
+  NLEffectHost& before = EffectHost();
+  SetEffectHost(host_.get());
+  struct Restore {
+    NLEffectHost* host;
+    Host* ours;
+    ~Restore() {
+      ours->Release();
+      SetEffectHost(host);
+    }
+  } restore{&before, host_.get()};
+  int16_t k = kRenderKindPicture;
+  intptr_t out = 0;
+  TimeValue at{t, GetRate()}, one{1, GetRate()};
+  top_.DispatchAtTime(kSelectVideo, &k, &out, &at, &one, nullptr);
+  if (k == kRenderKindPicture && out) sample.picture = reinterpret_cast<PixMapHandle>(out);
+  return sample;
+}
+
+Movie NLCompositionRenderTarget::GetSound(int32_t t, int32_t n) {
+  int16_t k = kRenderKindRun;
+  intptr_t out = 0;
+  TimeValue at{t, GetRate()}, length{n, GetRate()};
+  top_.DispatchAtTime(kSelectAudio, &k, &out, &at, &length, nullptr);
+  return k == kRenderKindRun ? reinterpret_cast<Movie>(out) : nullptr;
+}
+
+PixMapHandle NLCompositionRenderTarget::DecodeMovieFrame(Movie movie, MovieTime movieTime) {
+  Track track = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType);
+  if (!track) return nullptr;
+  Media media = GetTrackMedia(track);
+  const MovieTime mediaTime = TrackTimeToMediaTime(movieTime, track);
+  if (mediaTime < 0) return nullptr;
+  long sample = 0;
+  MediaTimeToSampleNum(media, mediaTime, &sample, nullptr, nullptr);
+  std::vector<uint8_t> bytes;
+  NLSampleCache* cache = renderer_.GetSampleCache();
+  if (!cache || cache->GetSampleBytes(media, sample, &bytes) != 0) return nullptr;
+  if (bytes.size() != 120000 && bytes.size() != 144000) return nullptr;
+  NLNoxDVDecoder& decoder = renderer_.Decoder();
+  if (!decoder.IsOpen()) return nullptr;
+  PixMapHandle frame = EffectHost().NewFrame(width_, height_);
+  if (!frame) FailWithError(-108);
+  try {
+    decoder.DecodeFrameToBGRA(bytes.data(), bytes.size(),
+                              reinterpret_cast<uint8_t*>(GetPixBaseAddr(frame)),
+                              GetPixRowBytes(frame), width_, height_);
+  } catch (...) {
+    DisposeEffectFrame(frame);
+    throw;
+  }
+  return frame;
+}

@@ -1,0 +1,311 @@
+#include "media/render/NLQTRenderer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/Failure.h"
+#include "movie/TimeCodeMedia.h"
+#include "toolbox/ByteOrder.h"
+#include "toolbox/FileSpec.h"
+
+namespace {
+
+constexpr OSType kRenderCreator = FOUR_CHAR("MNTQ");
+constexpr long kFileNotFoundErr = -43;
+constexpr long kDuplicateNameErr = -48;
+
+void Check(OSErr err) {
+  if (err != noErr) FailWithError(err);
+}
+
+// Moves the finished file onto its name; a file that appeared there in the
+// meantime is never replaced.
+void RenameNoReplace(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) != 0) FailWithError(errno == EEXIST ? kDuplicateNameErr : -36);
+  unlink(from.c_str());
+}
+
+}  // namespace
+
+std::string RenderPartPath(const std::string& path) { return path + ".part"; }
+
+NLQTRenderer::NLQTRenderer() = default;
+
+NLQTRenderer::~NLQTRenderer() { DisposeOutput(); }
+
+void NLQTRenderer::SetOutputFormat(OSType codecType, bool wide) {
+  codecType_ = codecType;
+  wide_ = wide;
+}
+
+void NLQTRenderer::DisposeOutput() {
+  cache_.reset();
+  if (description_) DisposeHandle(description_);
+  description_ = nullptr;
+  if (movie_) DisposeMovie(movie_);
+  movie_ = nullptr;
+  if (fileRef_) CloseMovieFile(fileRef_);
+  fileRef_ = 0;
+  videoTrack_ = nullptr;
+  videoMedia_ = nullptr;
+  soundTrack_ = nullptr;
+  if (codec_.IsOpen()) codec_.Close();
+  if (decoder_.IsOpen()) decoder_.Close();
+}
+
+void NLQTRenderer::Open() {
+  NLRenderer::Open();
+  finished_ = false;
+  created_ = false;
+  passedThrough_ = encoded_ = 0;
+  pal_ = codecType_ == FOUR_CHAR("dvcp") || codecType_ == FOUR_CHAR("dvlp");
+  const EditRate rate = GetRate();
+  if (rate.numerator == 2997) {
+    scale_ = 2997;
+    frameDuration_ = 100;
+  } else {
+    scale_ = 600;
+    frameDuration_ = rate.numerator > 0 ? 600 * std::max(1, rate.denominator) / rate.numerator : 20;
+  }
+  if (Progress()) Progress()->ShowFileName(GetOutputPath());
+  partPath_ = RenderPartPath(GetOutputPath());
+  unlink(partPath_.c_str());  // what an earlier killed render left
+  FSSpec spec;
+  const OSErr specErr = PathToFSSpec(partPath_, &spec);
+  if (specErr != noErr && specErr != kFileNotFoundErr) FailWithError(specErr);
+  Check(CreateMovieFile(&spec, kRenderCreator, 0, createMovieFileDeleteCurFile, &fileRef_, &movie_));
+  created_ = true;
+  SetMovieTimeScale(movie_, scale_);
+  Check(GetMoviesError());
+}
+
+void NLQTRenderer::BeginVideo(NLRenderSample& sample) {
+  NLRenderer::BeginVideo(sample);
+  cache_ = std::make_unique<NLSampleCache>();
+  cache_->Prepare();
+  if (!codec_.IsOpen()) codec_.Open(codecType_);
+  if (!decoder_.IsOpen()) decoder_.Open(codecType_);
+  if (!videoTrack_) {
+    videoTrack_ = NewMovieTrack(movie_, Fixed(720) << 16, Fixed(FrameHeight()) << 16, kNoVolume);
+    Check(GetMoviesError());
+    videoMedia_ = NewTrackMedia(videoTrack_, VideoMediaType, scale_, nullptr, 0);
+    Check(GetMoviesError());
+  }
+  description_ = NewHandleClear(long(kImageDescriptionSize));
+  if (!description_) FailWithError(-108);
+  auto* d = reinterpret_cast<ImageDescription*>(*description_);
+  d->idSize = int32_t(kImageDescriptionSize);
+  d->cType = codecType_;
+  d->dataRefIndex = 1;
+  d->temporalQuality = d->spatialQuality = 0x200;
+  d->width = 720;
+  d->height = FrameHeight();
+  d->hRes = d->vRes = Fixed(72) << 16;
+  d->dataSize = int32_t(FrameBytes());
+  d->frameCount = 1;
+  d->depth = 24;
+  d->clutID = -1;
+  Check(BeginMediaEdits(videoMedia_));
+}
+
+void NLQTRenderer::AddFrame(const uint8_t* bytes, size_t size, MovieTime duration) {
+  Handle h = nullptr;
+  Check(PtrToHand(bytes, &h, long(size)));
+  MovieTime at = 0;
+  const OSErr err =
+      AddMediaSample(videoMedia_, h, 0, size, duration,
+                     reinterpret_cast<SampleDescriptionHandle>(description_), 1, 0, &at);
+  DisposeHandle(h);
+  Check(err);
+}
+
+void NLQTRenderer::EncodePixels(uint8_t* pixels, int32_t rowBytes, int16_t width,
+                                int16_t height, std::vector<uint8_t>* into) {
+  into->resize(FrameBytes());
+  DVCompressParams p;
+  p.bounds = Rect{0, 0, height, width};
+  p.sourceWidth = width;
+  p.sourceHeight = height;
+  p.outputWidth = 720;
+  p.outputHeight = FrameHeight();
+  p.flags = (pal_ ? kDVFlagPAL : 0) | (wide_ ? kDVFlagWide : 0) |
+            (width != 720 || height != FrameHeight() ? kDVFlagScaled : 0);
+  p.options = IsSteppedRender() ? 1 : 0;
+  p.picture.pixelFormat = FOUR_CHAR("BGRA");
+  p.picture.pixels = pixels;
+  p.picture.rowBytes = rowBytes;
+  p.dvFrame = into->data();
+  codec_.CompressFrame(p);
+}
+
+void NLQTRenderer::EncodePicture(PixMapHandle picture, MovieTime duration) {
+  if (!picture) {
+    // Nothing shows: black, encoded once a render.
+    if (black_.empty()) {
+      picture_.assign(size_t(720) * FrameHeight() * 4, 0);
+      for (size_t i = 3; i < picture_.size(); i += 4) picture_[i] = 0xFF;
+      EncodePixels(picture_.data(), 720 * 4, 720, FrameHeight(), &black_);
+    }
+    AddFrame(black_.data(), black_.size(), duration);
+  } else {
+    Rect bounds;
+    GetPixBounds(picture, &bounds);
+    EncodePixels(reinterpret_cast<uint8_t*>(GetPixBaseAddr(picture)), GetPixRowBytes(picture),
+                 int16_t(bounds.right - bounds.left), int16_t(bounds.bottom - bounds.top), &frame_);
+    AddFrame(frame_.data(), frame_.size(), duration);
+  }
+  ++encoded_;
+}
+
+void NLQTRenderer::PassRun(Movie run, int32_t n) {
+  Track track = GetMovieIndTrackType(run, 1, VideoMediaType, movieTrackMediaType);
+  Media media = track ? GetTrackMedia(track) : nullptr;
+  const TimeScale runScale = GetMovieTimeScale(run);
+  const EditRate rate = GetRate();
+  std::vector<uint8_t> bytes;
+  for (int32_t i = 0; i < n; ++i) {
+    // The middle of the frame, so that a source of another time scale
+    // whose frames start a fraction away still answers its own frame.
+    const double seconds = (i + 0.5) * rate.denominator / double(rate.numerator);
+    const MovieTime movieTime = MovieTime(seconds * runScale);
+    const MovieTime mediaTime = media ? TrackTimeToMediaTime(movieTime, track) : -1;
+    long sample = 0;
+    if (mediaTime >= 0) MediaTimeToSampleNum(media, mediaTime, &sample, nullptr, nullptr);
+    bytes.clear();
+    long err = sample > 0 ? cache_->GetSampleBytes(media, sample, &bytes) : -1;
+    if (err == 0 && bytes.size() == FrameBytes()) {
+      // Stored in the project's own format: the frame goes out as it is.
+      AddFrame(bytes.data(), bytes.size(), frameDuration_);
+      ++passedThrough_;
+      continue;
+    }
+    if (err == 0 && (bytes.size() == 120000 || bytes.size() == 144000)) {
+      // A frame of the other standard: decoded at its own size, encoded
+      // again in ours.
+      picture_.resize(size_t(720) * FrameHeight() * 4);
+      decoder_.DecodeFrameToBGRA(bytes.data(), bytes.size(), picture_.data(), 720 * 4, 720,
+                                 FrameHeight());
+      EncodePixels(picture_.data(), 720 * 4, 720, FrameHeight(), &frame_);
+      AddFrame(frame_.data(), frame_.size(), frameDuration_);
+      ++encoded_;
+      continue;
+    }
+    EncodePicture(nullptr, frameDuration_);
+  }
+}
+
+void NLQTRenderer::RenderVideoFrame(NLRenderSample& sample, int32_t time, int32_t n) {
+  NLRenderer::RenderVideoFrame(sample, time, n);
+  const MovieTime duration = frameDuration_ * (GetFrameStep() + 1);
+  switch (sample.kind) {
+    case kRenderKindRun:
+      PassRun(sample.run, n);
+      break;
+    default:
+      EncodePicture(sample.picture, sample.kind == kRenderKindPicture ? duration : frameDuration_);
+      break;
+  }
+}
+
+void NLQTRenderer::EndVideo() {
+  if (videoMedia_) {
+    Check(EndMediaEdits(videoMedia_));
+    const MovieTime length = GetMediaDuration(videoMedia_);
+    if (length > 0) Check(InsertMediaIntoTrack(videoTrack_, 0, 0, length, fixed1));
+    SetAudioLengthLimit(int32_t(length / frameDuration_));
+  }
+  cache_.reset();
+  NLRenderer::EndVideo();
+}
+
+void NLQTRenderer::BeginAudio() {
+  soundTrack_ = nullptr;
+  NLRenderer::BeginAudio();
+}
+
+void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
+  NLRenderer::RenderSoundChunk(sound, time, n);
+  Track source = GetMovieIndTrackType(sound, 1, SoundMediaType, movieTrackMediaType);
+  if (!source) return;
+  if (!soundTrack_) {
+    soundTrack_ = NewMovieTrack(movie_, 0, 0, kFullVolume);
+    Check(GetMoviesError());
+    NewTrackMedia(soundTrack_, SoundMediaType, GetMediaTimeScale(GetTrackMedia(source)), nullptr,
+                  0);
+    Check(GetMoviesError());
+  }
+  const EditRate rate = GetRate();
+  const MovieTime at = MovieTime(double(time - GetStart()) * rate.denominator / rate.numerator * scale_);
+  const TimeScale sourceScale = GetMovieTimeScale(sound);
+  const MovieTime length =
+      std::min<MovieTime>(GetMovieDuration(sound),
+                          MovieTime(double(n) * rate.denominator / rate.numerator * sourceScale));
+  if (length > 0) Check(InsertTrackSegment(source, soundTrack_, 0, length, at));
+}
+
+void NLQTRenderer::AddTimecodeTrack() {
+  const MovieTime duration = GetMovieDuration(movie_);
+  if (duration <= 0) return;
+  Track tc = NewMovieTrack(movie_, 0, 0, kNoVolume);
+  Check(GetMoviesError());
+  Media media = NewTrackMedia(tc, TimeCodeMediaType, scale_, nullptr, 0);
+  Check(GetMoviesError());
+  TimeCodeDef def;
+  const EditRate rate = GetRate();
+  def.flags = rate.numerator == 2997 ? 7 : 6;
+  def.fTimeScale = scale_;
+  def.frameDuration = frameDuration_;
+  def.numFrames = uint8_t(rate.numerator == 2997 ? 30 : rate.numerator / std::max(1, rate.denominator));
+  Handle desc = NewHandleClear(long(kTimeCodeDescriptionSize));
+  if (!desc) FailWithError(-108);
+  auto* d = reinterpret_cast<TimeCodeDescription*>(*desc);
+  d->descSize = int32_t(kTimeCodeDescriptionSize);
+  d->dataFormat = TimeCodeMediaType;
+  d->dataRefIndex = 1;
+  d->timeCodeDef = def;
+  uint8_t frame[4];
+  toolbox::WriteU32BE(frame, uint32_t(GetStart()));
+  Handle sample = nullptr;
+  OSErr err = PtrToHand(frame, &sample, 4);
+  MovieTime at = 0;
+  if (err == noErr) err = BeginMediaEdits(media);
+  if (err == noErr)
+    err = AddMediaSample(media, sample, 0, 4, duration,
+                         reinterpret_cast<SampleDescriptionHandle>(desc), 1, 0, &at);
+  if (err == noErr) err = EndMediaEdits(media);
+  DisposeHandle(sample);
+  DisposeHandle(desc);
+  Check(err);
+  Check(InsertMediaIntoTrack(tc, 0, at, duration, fixed1));
+  if (videoTrack_) Check(AddTrackReference(videoTrack_, tc, TimeCodeMediaType, nullptr));
+  // A sound-only movie keeps its timecode but does not show it.
+  if (!videoTrack_ || GetTrackDuration(videoTrack_) == 0) SetTrackEnabled(tc, false);
+}
+
+void NLQTRenderer::Close() {
+  NLRenderer::Close();
+  if (!movie_) return;
+  if (GetMovieDuration(movie_) == 0) {
+    Discard();
+    return;
+  }
+  AddTimecodeTrack();
+  int16_t resId = movieInDataForkResID;
+  Check(AddMovieResource(movie_, fileRef_, &resId, nullptr));
+  Check(CloseMovieFile(fileRef_));
+  fileRef_ = 0;
+  DisposeOutput();
+  RenameNoReplace(partPath_, GetOutputPath());
+  finished_ = true;
+}
+
+void NLQTRenderer::Discard() {
+  DisposeOutput();
+  if (created_) unlink(partPath_.c_str());
+  created_ = false;
+  finished_ = false;
+}

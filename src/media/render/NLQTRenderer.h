@@ -1,0 +1,115 @@
+#pragma once
+// The renderer that writes movie files: a DV video track (stored DV frames
+// of the project's format pass through byte for byte, everything else is
+// drawn by the composition and encoded), the sound of the composition and a
+// timecode track. The file is written under a name beside the render file's
+// (".part" appended) and renamed onto it only when complete, so an abort, a
+// failure or a killed program never leaves a half file under a name the
+// project uses.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/NLNoxDVCodec.h"
+#include "media/render/NLRenderer.h"
+#include "media/render/NLSampleCache.h"
+
+class NLComponent;
+class NLNInputFilter;
+
+// The render-file name's companion while it is written.
+std::string RenderPartPath(const std::string& path);
+
+class NLQTRenderer : public NLRenderer {
+ public:
+  NLQTRenderer();
+  ~NLQTRenderer() override;
+
+  // The output's DV type ('dvc ' or 'dvcp'; 16:9 with wide).
+  void SetOutputFormat(OSType codecType, bool wide);
+  bool IsReady() const override { return finished_; }
+  // The time scale of the movie written (2997 for the drop-frame rate).
+  TimeScale GetOutputTimeScale() const { return scale_; }
+  NLSampleCache* GetSampleCache() { return cache_.get(); }
+  NLNoxDVDecoder& Decoder() { return decoder_; }
+  // Frames passed through as stored, and frames encoded, in the last render.
+  long FramesPassedThrough() const { return passedThrough_; }
+  long FramesEncoded() const { return encoded_; }
+
+ protected:
+  void Open() override;
+  void Close() override;
+  void Discard() override;
+  void BeginVideo(NLRenderSample& sample) override;
+  void RenderVideoFrame(NLRenderSample& sample, int32_t time, int32_t n) override;
+  void EndVideo() override;
+  void BeginAudio() override;
+  void RenderSoundChunk(Movie sound, int32_t time, int32_t n) override;
+
+ private:
+  size_t FrameBytes() const { return pal_ ? 144000 : 120000; }
+  int16_t FrameHeight() const { return pal_ ? 576 : 480; }
+  void AddFrame(const uint8_t* bytes, size_t size, MovieTime duration);
+  void EncodePixels(uint8_t* pixels, int32_t rowBytes, int16_t width, int16_t height,
+                    std::vector<uint8_t>* into);
+  void EncodePicture(PixMapHandle picture, MovieTime duration);
+  void PassRun(Movie run, int32_t n);
+  void AddTimecodeTrack();
+  void DisposeOutput();
+
+  OSType codecType_ = FOUR_CHAR("dvc ");
+  bool wide_ = false;
+  bool pal_ = false;
+  bool created_ = false;
+  bool finished_ = false;
+  std::string partPath_;
+  Movie movie_ = nullptr;
+  int16_t fileRef_ = 0;
+  Track videoTrack_ = nullptr;
+  Media videoMedia_ = nullptr;
+  Track soundTrack_ = nullptr;
+  Handle description_ = nullptr;
+  TimeScale scale_ = 600;
+  MovieTime frameDuration_ = 20;
+  std::unique_ptr<NLSampleCache> cache_;
+  NLNoxDVCodec codec_;
+  NLNoxDVDecoder decoder_;
+  std::vector<uint8_t> frame_;
+  std::vector<uint8_t> picture_;
+  std::vector<uint8_t> black_;
+  long passedThrough_ = 0;
+  long encoded_ = 0;
+};
+
+// The composition as the driver walks it: the video super tracks' clips,
+// transitions and effects. Where one clip alone shows, its stored frames
+// are a run; elsewhere the composition's effects draw each frame, their
+// inputs decoded from the media's stored frames.
+class NLCompositionRenderTarget : public NLRenderTarget {
+ public:
+  NLCompositionRenderTarget(NLNInputFilter& top, NLQTRenderer& renderer, int16_t width,
+                            int16_t height);
+  ~NLCompositionRenderTarget() override;
+  EditRate GetRate() const override;
+  int32_t GetLength() const override;
+  int32_t NextChange(int32_t t, uint32_t mask) override;
+  bool IsPlainRun(int32_t t) override;
+  NLRenderSample GetVideo(int16_t kind, int32_t t, int32_t n) override;
+  Movie GetSound(int32_t t, int32_t n) override;
+
+  // A stored frame of a movie's first video sample at a time, drawn into a
+  // new model frame (null when none); used for the effects' inputs.
+  PixMapHandle DecodeMovieFrame(Movie movie, MovieTime movieTime);
+
+ private:
+  class Host;
+  void CollectEdges();
+  NLComponent* ShownClip(int32_t t, int* showing);
+
+  NLNInputFilter& top_;
+  NLQTRenderer& renderer_;
+  int16_t width_, height_;
+  std::vector<int32_t> edges_;
+  std::unique_ptr<Host> host_;
+};

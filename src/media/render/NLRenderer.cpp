@@ -1,0 +1,242 @@
+#include "media/render/NLRenderer.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/Failure.h"
+#include "foundation/Utilities.h"
+#include "media/NLSample.h"
+#include "model/ModelServices.h"
+#include "system/DiskSpace.h"
+
+namespace {
+
+// Below this the render stops as the disk is full (KB).
+constexpr int64_t kMinimumFreeKB = 10000;
+// What a DV frame takes on the disk, to estimate between measurements (KB).
+constexpr int64_t kFrameKBNTSC = 117;
+constexpr int64_t kFrameKBPAL = 140;
+constexpr int32_t kFramesBetweenMeasurements = 30;
+constexpr int32_t kProgressEvery = 10;
+constexpr uint32_t kVideoChangeMask = 0x501;
+constexpr uint32_t kSoundChangeMask = 0x601;
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+void NLRenderSample::Dispose() {
+  if (picture) DisposeEffectFrame(picture);
+  if (run) DisposeMovie(run);
+  delete stored;
+  picture = nullptr;
+  run = nullptr;
+  stored = nullptr;
+}
+
+int64_t NLRenderHost::FreeKilobytes(const std::string& path) {
+  sys::VolumeSpace space;
+  if (sys::GetVolumeSpace(FolderOf(path), &space) != 0) return -1;
+  return int64_t(space.freeBytes / 1024);
+}
+
+bool NLRenderHost::UserAborted() { return CheckUserAbort(); }
+
+bool NLRenderHost::ConfirmAbort(long messageId) { return Shell().AskYesNo(messageId); }
+
+NLRenderer::NLRenderer() = default;
+NLRenderer::~NLRenderer() = default;
+
+void NLRenderer::BeginRender(NLRenderTarget& target, const std::string& path, int32_t start,
+                             int32_t length, uint32_t flags) {
+  if (busy_) FailWithError(kRenderCancelled);
+  target_ = &target;
+  path_ = path;
+  rate_ = target.GetRate();
+  start_ = start;
+  length_ = length;
+  flags_ = flags;
+  aborted_ = false;
+  audioLimit_ = 0;
+  frameStep_ = IsSteppedRender() ? std::max<int16_t>(0, Host().FrameStepPreference()) : 0;
+  lastProgressFrame_ = -1000;
+  framesSinceMeasure_ = kFramesBetweenMeasurements;
+  freeEstimateKB_ = 0;
+  diskMeasurements_ = 0;
+  if (flags_ & kRenderRange) {
+    const int32_t in = rangeIn_ < 0 ? start_ : rangeIn_;
+    const int32_t out = rangeOut_ < 0 ? start_ + length_ : rangeOut_;
+    start_ = in;
+    length_ = out - in;
+  }
+  if (length_ < 1) FailWithError(kRenderCancelled);
+
+  const bool silent = flags_ & kRenderSilent;
+  if (!silent) {
+    progress_ = Host().NewProgressDialog();
+    savedTime_ = Host().GetCurrentTime();
+    Host().BeginTimeTracking();
+    tracking_ = true;
+  }
+  try {
+    Open();
+    if (!(flags_ & kRenderNoVideo)) RunVideoPass();
+    if (!aborted_ && !(flags_ & kRenderNoAudio)) RunAudioPass();
+    if (!(flags_ & kRenderNoAfterHook) && !aborted_) AfterRender();
+    if (aborted_)
+      Discard();
+    else
+      Close();
+  } catch (...) {
+    try {
+      Discard();
+    } catch (...) {
+    }
+    CleanUp();
+    throw;
+  }
+  CleanUp();
+}
+
+void NLRenderer::CleanUp() {
+  progress_.reset();
+  busy_ = false;
+  if (tracking_) {
+    Host().SetCurrentTime(savedTime_);
+    Host().EndTimeTracking();
+    tracking_ = false;
+  }
+}
+
+void NLRenderer::Open() { busy_ = true; }
+void NLRenderer::Close() { busy_ = false; }
+
+void NLRenderer::SetTime(int32_t t) {
+  if (!(flags_ & kRenderSilent)) Host().SetCurrentTime(t);
+}
+
+void NLRenderer::CheckDiskSpace(int32_t frames) {
+  framesSinceMeasure_ += frames;
+  freeEstimateKB_ -= int64_t(frames) * (IsPAL() ? kFrameKBPAL : kFrameKBNTSC);
+  if (framesSinceMeasure_ < kFramesBetweenMeasurements) return;
+  framesSinceMeasure_ = 0;
+  ++diskMeasurements_;
+  const int64_t free = Host().FreeKilobytes(path_);
+  if (free < 0) return;
+  freeEstimateKB_ = free;
+  if (free < kMinimumFreeKB) FailWithError(kRenderDiskFull);
+}
+
+void NLRenderer::RunVideoPass() {
+  kind_ = (flags_ & kRenderFrameByFrame) ? kRenderKindPicture
+          : (flags_ & kRenderRuns)       ? kRenderKindRun
+                                         : kRenderKindStored;
+  ShowPhase(VideoString(), 0, -1);
+  const int32_t end = start_ + length_;
+  int32_t nextChange = -1;
+  bool first = true;
+  for (int32_t t = start_; t < end && !aborted_;) {
+    if (kind_ != kRenderKindStored || t - lastProgressFrame_ >= kProgressEvery ||
+        t == nextChange || (flags_ & kRenderFrameByFrame))
+      SetTime(t);
+    CheckDiskSpace(1);
+    if (t >= nextChange) {
+      nextChange = target_->NextChange(t, kVideoChangeMask);
+      if (nextChange < 0 || nextChange > end) nextChange = end;
+    }
+    int32_t n = 1;
+    int16_t kind = kind_;
+    if (kind_ != kRenderKindPicture && target_->IsPlainRun(t)) {
+      n = nextChange - t;
+      kind = kRenderKindRun;
+    }
+    n = std::max(1, std::min(n, end - t));
+    NLRenderSample sample = target_->GetVideo(kind, t, n);
+    if (sample.kind != kRenderKindRun) n = 1;
+    try {
+      if (first) BeginVideo(sample);
+      first = false;
+      RenderVideoFrame(sample, t, n);
+    } catch (...) {
+      sample.Dispose();
+      throw;
+    }
+    sample.Dispose();
+    if (n > 1) CheckDiskSpace(n - 1);
+    t += sample.kind == kRenderKindPicture && frameStep_ > 0 ? frameStep_ + 1 : n;
+    PeriodicFlush(t);
+    if (Host().UserAborted()) {
+      if (!(flags_ & kRenderConfirmAbort) || Host().ConfirmAbort(kStrConfirmAbort))
+        aborted_ = true;
+      else
+        Host().RepaintMainWindow();
+    }
+  }
+  EndVideo();
+}
+
+void NLRenderer::RunAudioPass() {
+  if (audioLimit_ == 0 && !(flags_ & kRenderNoVideo)) return;
+  const int32_t length = audioLimit_ > 0 ? std::min(audioLimit_, length_) : length_;
+  // One second of frames a chunk, at most two seconds for a run to the next
+  // change (the drop-frame rate counts as 30 frames a second).
+  const int32_t chunk = std::max<int32_t>(
+      1, int32_t(double(rate_.numerator) / std::max(1, rate_.denominator) + 0.5));
+  const int32_t largest = 2 * chunk;
+  const int32_t end = start_ + length;
+  BeginAudio();
+  for (int32_t t = start_; t < end && !aborted_;) {
+    SetTime(t);
+    CheckDiskSpace(0);
+    int32_t next = target_->NextChange(t, kSoundChangeMask);
+    int32_t n = next >= 0 && next - t < largest && next > t ? next - t : chunk;
+    n = std::min(n, end - t);
+    Movie sound = target_->GetSound(t, n);
+    if (sound) {
+      try {
+        RenderSoundChunk(sound, t, n);
+      } catch (...) {
+        DisposeMovie(sound);
+        throw;
+      }
+      DisposeMovie(sound);
+    }
+    t += n;
+    if (Host().UserAborted()) aborted_ = true;
+  }
+  EndAudio();
+}
+
+void NLRenderer::ShowPhase(long stringId, int16_t kind, double fraction) {
+  if (!progress_) return;
+  progress_->SetPhase(stringId, kind, fraction, {});
+}
+
+void NLRenderer::BeginVideo(NLRenderSample& sample) {
+  ShowPhase(VideoString(), 0, -1);
+  if (progress_ && sample.kind == kRenderKindPicture && sample.picture)
+    progress_->ShowPreview(sample.picture);
+}
+
+void NLRenderer::RenderVideoFrame(NLRenderSample& sample, int32_t time, int32_t n) {
+  if (!progress_) return;
+  if (kind_ == kRenderKindStored && time - lastProgressFrame_ < kProgressEvery &&
+      !(flags_ & kRenderFrameByFrame))
+    return;
+  lastProgressFrame_ = time;
+  if (sample.kind == kRenderKindPicture && sample.picture) progress_->ShowPreview(sample.picture);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s:%6ld", "", long(start_ + length_ - time - n));
+  progress_->SetPhase(VideoString(), 1, double(time - start_ + n) / length_, text);
+  progress_->ShowFreeSpace(freeEstimateKB_);
+}
+
+void NLRenderer::EndVideo() { ShowPhase(VideoString(), 1, 1.0); }
+void NLRenderer::BeginAudio() { ShowPhase(kStrRenderSound, 0, -1); }
+void NLRenderer::RenderSoundChunk(Movie, int32_t time, int32_t n) {
+  ShowPhase(kStrRenderSound, 1, double(time - start_ + n) / length_);
+}
+void NLRenderer::EndAudio() { ShowPhase(kStrRenderSound, 1, 1.0); }

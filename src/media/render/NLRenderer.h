@@ -1,0 +1,206 @@
+#pragma once
+// The driver of a render: it walks a target frame run by frame run for
+// video and chunk by chunk for sound, asks it for what each run shows,
+// hands that to the concrete renderer's phase operations, keeps the progress
+// up to date, watches the free space of the output volume and lets the user
+// abort. NLQTRenderer writes the movie files.
+//
+// Whatever ends a render (its end, an abort, a failure) runs the same
+// clean-up: the concrete renderer closes or discards its output, the
+// progress dialog goes, the busy flag clears and the current time the
+// render moved is put back. A failure is then thrown on to the caller.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/TimeValue.h"
+#include "graphics/PixMap.h"
+#include "media/MovieCalls.h"
+
+class NLSample;
+
+// Render flags.
+enum : uint32_t {
+  kRenderFrameByFrame = 0x001,  // single pictures, progress on every frame
+  kRenderRange = 0x002,         // only the range SetRenderRange gave
+  kRenderNoAudio = 0x004,
+  kRenderNoVideo = 0x008,  // the sound phase runs even with no length limit
+  kRenderRuns = 0x010,     // runs of stored frames instead of single stored frames
+  kRenderNoAfterHook = 0x020,
+  kRenderNoNaming = 0x040,
+  kRenderSilent = 0x080,   // no dialog, the current time is left alone
+  kRenderStepped = 0x100,  // a frame step from the preferences
+  kRenderConfirmAbort = 0x200,
+};
+
+// Sample kinds of the video phase.
+enum : int16_t {
+  kRenderKindPicture = 2,  // one 32-bit picture per frame
+  kRenderKindRun = 3,      // a run of stored frames (a movie of the run)
+  kRenderKindStored = 7,   // one stored frame
+};
+
+// Strings of the progress dialog.
+enum : long {
+  kStrRenderPreviewBitmap = 19001,
+  kStrConfirmAbort = 19013,
+  kStrRenderVideo = 19055,
+  kStrRenderSound = 19056,
+  kStrRenderStepped = 19058,
+  kStrAbortButton = 19083,
+};
+
+// Error numbers the driver raises.
+constexpr long kRenderDiskFull = -34;
+constexpr long kRenderCancelled = 1;
+
+// What one run of the video phase is. The driver owns what it holds and
+// disposes of it after the phase operation had it.
+struct NLRenderSample {
+  int16_t kind = kRenderKindPicture;
+  PixMapHandle picture = nullptr;  // kind 2: a model frame (null: black)
+  Movie run = nullptr;             // kind 3: the frames of the run
+  NLSample* stored = nullptr;      // kind 7
+  void Dispose();
+};
+
+// What the driver walks: the composition seen as runs.
+class NLRenderTarget {
+ public:
+  virtual ~NLRenderTarget() = default;
+  virtual EditRate GetRate() const = 0;
+  virtual int32_t GetLength() const = 0;
+  // The first time after t at which what the target shows may change kind
+  // (a cut, an effect's start or end); -1 for none.
+  virtual int32_t NextChange(int32_t t, uint32_t mask) = 0;
+  // True when [t, next change) passes stored frames through as they are.
+  virtual bool IsPlainRun(int32_t t) = 0;
+  // The video of [t, t + n) of the kind asked (the target may answer
+  // another kind: a run it cannot give whole is a picture).
+  virtual NLRenderSample GetVideo(int16_t kind, int32_t t, int32_t n) = 0;
+  // The sound of [t, t + n) as a movie (the caller's), null when none.
+  virtual Movie GetSound(int32_t t, int32_t n) = 0;
+};
+
+// The render progress dialog.
+class NLRenderProgress {
+ public:
+  virtual ~NLRenderProgress() = default;
+  // kind 0 at the start of a phase, then 1; fraction < 0: none.
+  virtual void SetPhase(long stringId, int16_t kind, double fraction, const std::string& text) = 0;
+  virtual void ShowFreeSpace(int64_t kilobytes) {}
+  virtual void ShowPreview(PixMapHandle frame) {}
+  virtual void ShowFileName(const std::string& name) {}
+};
+
+// What the render asks of the program around it. The defaults do nothing
+// and measure the real disk.
+class NLRenderHost {
+ public:
+  virtual ~NLRenderHost() = default;
+  virtual std::unique_ptr<NLRenderProgress> NewProgressDialog() { return nullptr; }
+  virtual int32_t GetCurrentTime() { return 0; }
+  virtual void SetCurrentTime(int32_t) {}
+  virtual void BeginTimeTracking() {}
+  virtual void EndTimeTracking() {}
+  // Free space of the volume of the path, in KB; -1 when unknown.
+  virtual int64_t FreeKilobytes(const std::string& path);
+  // The user pressed an abort key (Esc, Ctrl-C, Enter).
+  virtual bool UserAborted();
+  virtual bool ConfirmAbort(long messageId);
+  virtual void RepaintMainWindow() {}
+  virtual int16_t FrameStepPreference() { return 0; }
+};
+
+class NLRenderer {
+ public:
+  NLRenderer();
+  virtual ~NLRenderer();
+  NLRenderer(const NLRenderer&) = delete;
+  NLRenderer& operator=(const NLRenderer&) = delete;
+
+  // Renders [start, start + length) of the target into the file at path.
+  // Throws the failure after the clean-up; an abort returns normally with
+  // WasAborted() true.
+  virtual void BeginRender(NLRenderTarget& target, const std::string& path, int32_t start,
+                           int32_t length, uint32_t flags);
+
+  void SetHost(NLRenderHost* host) { host_ = host; }
+  NLRenderHost& Host() { return host_ ? *host_ : defaultHost_; }
+
+  void SetRenderRange(int32_t in, int32_t out) {
+    rangeIn_ = in;
+    rangeOut_ = out;
+  }
+  void GetRenderRange(int32_t* in, int32_t* out) const {
+    *in = rangeIn_;
+    *out = rangeOut_;
+  }
+  bool IsBusy() const { return busy_; }
+  bool WasAborted() const { return aborted_; }
+  virtual bool IsReady() const { return true; }
+  // A stepped render (flag 0x100): frames are repeated by the frame step.
+  bool IsSteppedRender() const { return (flags_ & kRenderStepped) != 0; }
+  // The name the windows know the same question by.
+  bool IsAudioRender() const { return IsSteppedRender(); }
+  uint32_t GetFlags() const { return flags_; }
+  const std::string& GetOutputPath() const { return path_; }
+  int32_t GetStart() const { return start_; }
+  int32_t GetLength() const { return length_; }
+  EditRate GetRate() const { return rate_; }
+  bool IsPAL() const { return rate_.numerator == 25 && rate_.denominator == 1; }
+  int16_t GetFrameStep() const { return frameStep_; }
+  // Free-space measurements made so far (for tests of the 30-frame rule).
+  int32_t DiskMeasurements() const { return diskMeasurements_; }
+
+ protected:
+  virtual void RunVideoPass();
+  virtual void RunAudioPass();
+  virtual void Open();
+  virtual void Close();
+  // Called instead of Close when the render fails: the output goes.
+  virtual void Discard() {}
+  virtual void BeginVideo(NLRenderSample& sample);
+  virtual void RenderVideoFrame(NLRenderSample& sample, int32_t time, int32_t n);
+  virtual void EndVideo();
+  virtual void BeginAudio();
+  virtual void RenderSoundChunk(Movie sound, int32_t time, int32_t n);
+  virtual void EndAudio();
+  virtual void AfterRender() {}
+  virtual void PeriodicFlush(int32_t) {}
+
+  NLRenderTarget* Target() { return target_; }
+  NLRenderProgress* Progress() { return progress_.get(); }
+  void SetAudioLengthLimit(int32_t limit) { audioLimit_ = limit; }
+  void CheckDiskSpace(int32_t frames);
+
+ private:
+  void ShowPhase(long stringId, int16_t kind, double fraction);
+  long VideoString() const { return IsSteppedRender() ? kStrRenderStepped : kStrRenderVideo; }
+  void SetTime(int32_t t);
+  // Dialog, busy flag and current time back as before the render.
+  void CleanUp();
+
+  NLRenderHost defaultHost_;
+  NLRenderHost* host_ = nullptr;
+  NLRenderTarget* target_ = nullptr;
+  std::unique_ptr<NLRenderProgress> progress_;
+  std::string path_;
+  EditRate rate_{30, 1};
+  int32_t start_ = 0;
+  int32_t length_ = 0;
+  int32_t audioLimit_ = 0;
+  int32_t rangeIn_ = -1;
+  int32_t rangeOut_ = -1;
+  uint32_t flags_ = 0;
+  int16_t kind_ = kRenderKindStored;
+  int16_t frameStep_ = 0;
+  int32_t lastProgressFrame_ = -1000;
+  int64_t freeEstimateKB_ = 0;
+  int32_t framesSinceMeasure_ = 30;
+  int32_t diskMeasurements_ = 0;
+  int32_t savedTime_ = 0;
+  bool busy_ = false;
+  bool aborted_ = false;
+  bool tracking_ = false;
+};

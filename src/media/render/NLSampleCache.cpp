@@ -1,0 +1,275 @@
+#include "media/render/NLSampleCache.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "media/NLQTMovieSupport.h"
+#include "movie/MovieModel.h"
+#include "system/Clock.h"
+#include "toolbox/Alias.h"
+#include "toolbox/FileSpec.h"
+
+namespace {
+
+constexpr long kTooManyFilesErr = -42;
+constexpr long kFileNotFoundErr = -43;
+constexpr long kParamErr = -50;
+constexpr long kMemFullErr = -108;
+
+uint32_t SystemTicks() {
+  using namespace std::chrono;
+  return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 60 /
+                  1000);
+}
+
+// The file a media's data reference names; empty when it names none.
+std::string DataRefPath(Media media, int16_t index) {
+  Handle ref = nullptr;
+  OSType type = 0;
+  long attributes = 0;
+  if (GetMediaDataRef(media, index, &ref, &type, &attributes) != noErr || !ref) return {};
+  qtmovie::OwnedHandle held(ref);
+  if (attributes & dataRefWasNotResolved) return {};
+  if (type != rAliasType || GetHandleSize(ref) == 0) {
+    // The file that holds the movie, or a reference of another kind: the
+    // movie layer knows where it leads.
+    if (!media->track || !media->track->movie || index < 1 ||
+        size_t(index) > media->dataRefs.size())
+      return {};
+    std::string path;
+    if (movie::DataRefPath(media->track->movie, &media->dataRefs[size_t(index - 1)], &path) !=
+        noErr)
+      return {};
+    return path;
+  }
+  FSSpec target;
+  Boolean changed = false;
+  if (ResolveAlias(nullptr, reinterpret_cast<AliasHandle>(ref), &target, &changed) == noErr)
+    return FSSpecPath(target);
+  AliasRecordInfo info;
+  if (ReadAliasHandle(reinterpret_cast<AliasHandle>(ref), &info) == noErr) return info.absolutePath;
+  return {};
+}
+
+long DefaultOpen(const std::string& path, sys::DirectIOFile* file) {
+  const uint32_t err = file->Open(path, sys::kFileRead);
+  if (err == sys::kNoError) return 0;
+  if (err == sys::kTooManyOpenFiles) return kTooManyFilesErr;
+  return kFileNotFoundErr;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ media files
+
+NLMediaFileCache::NLMediaFileCache(NLTickSource ticks)
+    : ticks_(ticks ? std::move(ticks) : NLTickSource(SystemTicks)), opener_(DefaultOpen) {}
+
+NLMediaFileCache::~NLMediaFileCache() = default;
+
+uint32_t NLMediaFileCache::Now() const { return ticks_(); }
+
+size_t NLMediaFileCache::OpenCount() const { return entries_.size(); }
+
+void NLMediaFileCache::Purge(uint32_t now) {
+  entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                [&](const Entry& e) { return now - e.lastUse > ageLimit_; }),
+                 entries_.end());
+}
+
+long NLMediaFileCache::OpenFile(Media media, int16_t dataRefIndex, sys::DirectIOFile** file) {
+  if (!file) return kParamErr;
+  *file = nullptr;
+  const uint32_t now = Now();
+  if (--countdown_ <= 0) {
+    Purge(now);
+    countdown_ = 10;
+  }
+  const long stamp = GetMediaChangeSeed(media);
+  // Entries are found by the file their reference leads to: a media made
+  // after another was disposed may have its address.
+  Entry entry;
+  entry.path = DataRefPath(media, dataRefIndex);
+  if (entry.path.empty()) return kFileNotFoundErr;
+  for (Entry& e : entries_)
+    if (e.path == entry.path && e.file) {
+      e.media = media;
+      e.index = dataRefIndex;
+      e.stamp = stamp;
+      e.lastUse = now;
+      *file = e.file.get();
+      return 0;
+    }
+  entry.file = std::make_unique<sys::DirectIOFile>();
+  long err = opener_(entry.path, entry.file.get());
+  if (err == kTooManyFilesErr) {
+    ageLimit_ /= 2;
+    Purge(now);
+    err = opener_(entry.path, entry.file.get());
+  }
+  if (err != 0) return err;
+  entry.media = media;
+  entry.index = dataRefIndex;
+  entry.stamp = stamp;
+  entry.lastUse = now;
+  *file = entry.file.get();
+  entries_.push_back(std::move(entry));
+  return 0;
+}
+
+// ------------------------------------------------------------ samples
+
+NLSampleCache::NLSampleCache(NLTickSource ticks)
+    : ticks_(ticks ? ticks : NLTickSource(SystemTicks)), files_(ticks_) {}
+
+NLSampleCache::~NLSampleCache() {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+  }
+  if (worker_.joinable()) worker_.join();
+}
+
+void NLSampleCache::Prepare() {
+  if (!ring_.empty()) return;
+  for (int i = 0; i < kBufferCount; ++i) ring_.push_back(std::make_unique<Buffer>());
+  cursor_ = 0;
+  worker_ = std::thread([this] { Worker(); });
+}
+
+void NLSampleCache::Worker() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;  // stopping with nothing left
+    Job job = jobs_.front();
+    jobs_.pop_front();
+    lock.unlock();
+    size_t done = 0;
+    const uint32_t err = job.file->ReadAt(job.offset, job.buffer->block.data(), job.count, &done);
+    lock.lock();
+    Buffer& b = *job.buffer;
+    if (err != 0 || done < b.skip + b.size) b.failed = true;
+    b.pending.store(false);
+    done_.notify_all();
+  }
+}
+
+void NLSampleCache::WaitFor(Buffer& buffer) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!buffer.pending.load()) return;
+  ++waits_;
+  const uint32_t start = ticks_();
+  while (buffer.pending.load() && ticks_() - start < kWaitTicks)
+    done_.wait_for(lock, std::chrono::milliseconds(50));
+}
+
+NLSampleCache::Buffer* NLSampleCache::Find(const sys::DirectIOFile* file, uint64_t offset) {
+  for (auto& b : ring_)
+    if (b->file == file && b->offset == offset && b->media) {
+      WaitFor(*b);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (b->pending.load() || b->failed) return nullptr;
+      return b.get();
+    }
+  return nullptr;
+}
+
+bool NLSampleCache::Holds(const sys::DirectIOFile* file, uint64_t offset) const {
+  for (const auto& b : ring_)
+    if (b->file == file && b->offset == offset && b->media) return true;
+  return false;
+}
+
+bool NLSampleCache::Locate(Media media, long sample, Place* place) {
+  MovieTime mediaTime = 0;
+  SampleNumToMediaTime(media, sample, &mediaTime, nullptr);
+  long offset = 0, size = 0;
+  Handle desc = NewHandle(0);
+  OSErr err = GetMediaSampleReference(media, &offset, &size, mediaTime, nullptr, nullptr,
+                                      reinterpret_cast<SampleDescriptionHandle>(desc), nullptr, 1,
+                                      nullptr, nullptr);
+  if (err != noErr || size <= 0 || offset < 0 || GetHandleSize(desc) < 16) {
+    DisposeHandle(desc);
+    return false;
+  }
+  int16_t refIndex = 1;
+  std::memcpy(&refIndex, *desc + 14, 2);  // the description's data-reference index
+  place->description.assign(*desc, *desc + GetHandleSize(desc));
+  DisposeHandle(desc);
+  place->offset = uint64_t(offset);
+  place->size = size_t(size);
+  place->file = nullptr;
+  return files_.OpenFile(media, refIndex, &place->file) == 0 && place->file;
+}
+
+void NLSampleCache::StartRead(Media media, long sample, const Place& place) {
+  cursor_ = (cursor_ + 1) % ring_.size();
+  Buffer& b = *ring_[cursor_];
+  if (b.pending.load()) return;  // still being read: no read this time
+  b.media = nullptr;
+  b.file = nullptr;
+  sys::DirectIOFile* file = place.file;
+  // Direct reads go in whole sectors: the span that holds the frame.
+  const uint64_t sector = std::max<uint32_t>(file->SectorSize(), file->MemoryAlignment());
+  const uint64_t first = place.offset / sector * sector;
+  const uint64_t last = (place.offset + place.size + sector - 1) / sector * sector;
+  const size_t count = size_t(last - first);
+  if (b.block.size() < count && b.block.Allocate(count) != 0) return;
+  b.description = place.description;
+  b.skip = size_t(place.offset - first);
+  b.size = place.size;
+  b.failed = false;
+  b.media = media;
+  b.sample = sample;
+  b.file = file;
+  b.offset = place.offset;
+  b.pending.store(true);
+  ++readsStarted_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  jobs_.push_back(Job{&b, file, first, count});
+  wake_.notify_one();
+}
+
+long NLSampleCache::GetSampleBytes(Media media, long sampleNumber, std::vector<uint8_t>* data) {
+  if (ring_.empty()) return kMemFullErr;
+  ++requests_;
+  Place place;
+  if (!Locate(media, sampleNumber, &place)) return -1;
+  Buffer* b = Find(place.file, place.offset);
+  if (b) {
+    ++hits_;
+  } else {
+    StartRead(media, sampleNumber, place);
+    b = Find(place.file, place.offset);
+  }
+  if (!b) return -1;
+  data->assign(b->block.data() + b->skip, b->block.data() + b->skip + b->size);
+  last_ = b->description;
+  // Read ahead of the frame being rendered.
+  const long count = GetMediaSampleCount(media);
+  for (long next = sampleNumber + 1; next <= std::min(count, sampleNumber + readAhead_ + 1);
+       ++next) {
+    Place ahead;
+    if (Locate(media, next, &ahead) && !Holds(ahead.file, ahead.offset))
+      StartRead(media, next, ahead);
+  }
+  return 0;
+}
+
+long NLSampleCache::GetSample(Media media, long sampleNumber, Handle data, Handle description) {
+  if (!data) return kParamErr;
+  std::vector<uint8_t> bytes;
+  const long err = GetSampleBytes(media, sampleNumber, &bytes);
+  if (err != 0) return err;
+  SetHandleSize(data, long(bytes.size()));
+  if (GetHandleSize(data) != long(bytes.size())) return kMemFullErr;
+  std::memcpy(*data, bytes.data(), bytes.size());
+  if (description) {
+    SetHandleSize(description, long(last_.size()));
+    std::memcpy(*description, last_.data(), last_.size());
+  }
+  return 0;
+}

@@ -1,0 +1,140 @@
+#pragma once
+// Stored frames read straight from the media files while a render passes
+// them through: a ring of frame buffers that a worker thread fills with
+// direct (uncached) reads ahead of the frame being rendered, and the open
+// media files kept between reads and closed when not used for a while.
+//
+// Each frame is read at its own size, as its media stores it, so a frame of
+// the other video standard is neither cut short nor read into the next.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/MovieCalls.h"
+#include "system/DirectIO.h"
+
+// Ticks (1/60 s) as the caches count them; tests give their own clock.
+using NLTickSource = std::function<uint32_t()>;
+
+class NLMediaFileCache {
+ public:
+  explicit NLMediaFileCache(NLTickSource ticks = {});
+  ~NLMediaFileCache();  // closes every file
+  NLMediaFileCache(const NLMediaFileCache&) = delete;
+  NLMediaFileCache& operator=(const NLMediaFileCache&) = delete;
+
+  // The open file of the media's data reference: 0 and the file, or an
+  // error (-50 without an out-parameter, -43 when the reference names no
+  // file, -42 when too many files are open even after a purge).
+  long OpenFile(Media media, int16_t dataRefIndex, sys::DirectIOFile** file);
+
+  uint32_t GetAgeLimit() const { return ageLimit_; }
+  size_t OpenCount() const;
+  // How a file is opened (tests stage "too many files open").
+  using Opener = std::function<long(const std::string& path, sys::DirectIOFile* file)>;
+  void SetOpenerForTests(Opener opener) { opener_ = std::move(opener); }
+
+ private:
+  struct Entry {
+    Media media = nullptr;
+    int16_t index = 0;
+    long stamp = 0;
+    std::string path;
+    std::unique_ptr<sys::DirectIOFile> file;
+    uint32_t lastUse = 0;
+  };
+  void Purge(uint32_t now);
+  uint32_t Now() const;
+
+  std::vector<Entry> entries_;
+  NLTickSource ticks_;
+  Opener opener_;
+  uint32_t ageLimit_ = 3600;
+  int countdown_ = 10;
+};
+
+class NLSampleCache {
+ public:
+  static constexpr int kBufferCount = 20;
+  static constexpr uint32_t kWaitTicks = 3600;
+
+  explicit NLSampleCache(NLTickSource ticks = {});
+  ~NLSampleCache();  // waits for pending reads, then closes the files
+  NLSampleCache(const NLSampleCache&) = delete;
+  NLSampleCache& operator=(const NLSampleCache&) = delete;
+
+  // Makes the ring (called when the video phase begins).
+  void Prepare();
+  // The frame of the media's sample (numbered from 1) into data (resized to
+  // the sample's size) and, when description is given, its description.
+  // 0, or -1 when the frame could not be read, -108 without a ring.
+  long GetSample(Media media, long sampleNumber, Handle data, Handle description);
+  // The same into a vector.
+  long GetSampleBytes(Media media, long sampleNumber, std::vector<uint8_t>* data);
+
+  // Samples read ahead after each one asked for (the preference; one more
+  // is read).
+  void SetReadAhead(int count) { readAhead_ = std::max(0, count); }
+  NLMediaFileCache& Files() { return files_; }
+
+  long Requests() const { return requests_; }
+  long Hits() const { return hits_; }
+  long Waits() const { return waits_; }
+  long ReadsStarted() const { return readsStarted_; }
+
+ private:
+  struct Buffer {
+    Media media = nullptr;
+    long sample = 0;
+    long stamp = 0;
+    sys::AlignedBuffer block;  // the sector-aligned span read
+    size_t skip = 0;           // where the frame starts in it
+    size_t size = 0;           // the frame's own size
+    std::vector<uint8_t> description;
+    sys::DirectIOFile* file = nullptr;  // with the offset: what it holds
+    uint64_t offset = 0;
+    std::atomic<bool> pending{false};
+    bool failed = false;
+  };
+  struct Job {
+    Buffer* buffer;
+    sys::DirectIOFile* file;
+    uint64_t offset;
+    size_t count;
+  };
+  // Where a sample's bytes lie.
+  struct Place {
+    sys::DirectIOFile* file = nullptr;
+    uint64_t offset = 0;
+    size_t size = 0;
+    std::vector<uint8_t> description;
+  };
+  bool Locate(Media media, long sample, Place* place);
+  Buffer* Find(const sys::DirectIOFile* file, uint64_t offset);
+  bool Holds(const sys::DirectIOFile* file, uint64_t offset) const;  // read or being read
+  void StartRead(Media media, long sample, const Place& place);
+  void Worker();
+  void WaitFor(Buffer& buffer);
+
+  NLTickSource ticks_;
+  NLMediaFileCache files_;
+  std::vector<std::unique_ptr<Buffer>> ring_;
+  std::vector<uint8_t> last_;  // the description of the last sample given
+  size_t cursor_ = 0;
+  int readAhead_ = 4;
+  long requests_ = 0, hits_ = 0, waits_ = 0, readsStarted_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<Job> jobs_;
+  bool stopping_ = false;
+  std::thread worker_;
+};

@@ -1,0 +1,338 @@
+// The project window in the running program, offscreen, driven by scripted
+// input: bins made and renamed, clips dragged between bins and out to
+// another window, deleted and brought back, the view changed, and the
+// layout found again when the project is opened. Screenshots of both views
+// over DV clips made by ffmpeg go to the artifacts folder.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMainWindow>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "ProjectAppHarness.h"
+#include "ProjectTestSupport.h"
+#include "app/CMontaqDoc.h"
+#include "app/InterfaceUtilities.h"
+#include "app/ShellDirectors.h"
+#include "app/project/CProjectWindow.h"
+#include "app/project/ProjectDrag.h"
+#include "editing/NLProjectEditor.h"
+#include "media/MediaEngineService.h"
+#include "movie/DVCodecComponents.h"
+#include "media/MediaSeams.h"
+#include "model/ModelServices.h"
+#include "model/NLComponentBin.h"
+#include "model/NLDigitalData.h"
+#include "model/NLHeader.h"
+#include "model/NLMediaObject.h"
+#include "support/TempFolder.h"
+#include "ui/CDialog.h"
+#include "ui/DragDrop.h"
+#include "ui/UiApplication.h"
+#include "ui/UiConstants.h"
+#include "ui/testing/UiTestApp.h"
+
+// In a file of its own: the movie layer's names clash with the model's.
+void RegisterMovieCodecs();
+
+namespace {
+
+constexpr UINT kIdEditUndo = 57643;
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// A window that takes clips dropped on it, as the timeline does.
+class ClipDropWindow : public CView {
+ public:
+  class Target : public COleDropTarget {
+   public:
+    DROPEFFECT OnDragEnter(CWnd*, COleDataObject* data, DWORD, CPoint) override { return Over(data); }
+    DROPEFFECT OnDragOver(CWnd*, COleDataObject* data, DWORD, CPoint) override { return Over(data); }
+    bool OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint) override {
+      CDragObjectList* list = CCustomOleDataSource::GetDragList(data, gMediaObjectsFormat);
+      if (!list) return false;
+      lengths.clear();
+      for (long n = 1; n <= list->GetCount(); ++n) lengths.push_back(list->GetAt(n)->GetLength());
+      video = list->HasVideo();
+      return true;
+    }
+    DROPEFFECT Over(COleDataObject* data) {
+      return CCustomOleDataSource::GetDragList(data, gMediaObjectsFormat) ? DROPEFFECT_COPY
+                                                                          : DROPEFFECT_NONE;
+    }
+    std::vector<int32_t> lengths;
+    bool video = false;
+  };
+  void PostNcDestroy() override {}
+  Target target;
+};
+
+class ProjectWindowGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterBuiltEffectModules();
+    movie::RegisterDVCodecComponents();
+    ASSERT_TRUE(folder_.ok());
+    CMontaqDoc::SetPresetFolder(folder_ / "Presets");
+    ShellWindowMakers makers;
+    makers.projectDocument = [] { return static_cast<CDocument*>(new CMontaqDoc); };
+    SetShellWindowMakers(makers);
+    InstallProjectWindow();
+  }
+  void TearDown() override {
+    SetShellWindowMakers(ShellWindowMakers{});
+    CMontaqDoc::SetPresetFolder({});
+  }
+  static CMontaqDoc* Project(ProjectAppHarness& app) {
+    return dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  }
+  static CMontaqDoc* NewProject(ProjectAppHarness& app) {
+    app.Runner().Add(
+        [](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+    app.Send(ID_FILE_NEW);
+    return Project(app);
+  }
+  static CProjectWindow* Window(CMontaqDoc* doc) {
+    for (CView* view : doc->GetViews())
+      if (auto* frame = dynamic_cast<CProjectWindow*>(view->GetParentFrame())) return frame;
+    return nullptr;
+  }
+  static ui::InputScript& Script() { return ui::UiTestApp::Get(MQ_APP_DIR).Script(); }
+  static void Type(CWnd* edit, const std::string& text) {
+    edit->SetWindowText("");
+    for (char c : text) Script().Key(std::string(1, c));
+    Script().Run();
+  }
+  static std::string BinNames(CMontaqDoc* doc) {
+    std::string text;
+    NLBinList& bins = doc->GetHeader()->GetBinList();
+    for (int32_t k = 1; k <= bins.Count(); ++k)
+      text += std::string(text.empty() ? "" : "|") + bins.Get(k)->Name();
+    return text;
+  }
+  static std::string ClipNames(CMontaqDoc* doc, int bin) {
+    std::string text;
+    NLComponentBin* b = doc->GetHeader()->GetBinList().Get(bin);
+    for (int32_t k = 1; b && k <= b->Count(); ++k)
+      if (b->Get(k)->GetType() != 1) text += (text.empty() ? "" : " ") + b->Get(k)->GetName();
+    return text;
+  }
+  static void Log(CMontaqDoc* doc, const char* name, int frames) {
+    NLLoggedClip clip;
+    clip.tapeName = "Tape 1";
+    clip.name = name;
+    clip.length = frames;
+    clip.bin = 1;
+    doc->GetProjectEditor()->AddLoggedClip(clip);
+  }
+  // The centre of the text list's row of the item.
+  static CPoint RowPoint(CProjectWindow* window, const char* name) {
+    ClipViewLogic& clips = window->Director()->Clips();
+    for (size_t i = 0; i < clips.Rows().size(); ++i)
+      if (clips.Rows()[i].text[kFieldName] == name)
+        return CPoint(40, kTextListHeaderHeight + int(i) * CTextListView::kRowHeight + 8);
+    ADD_FAILURE() << "no row " << name;
+    return CPoint();
+  }
+  static CPoint BinPoint(int bin) { return CPoint(20, (bin - 1) * CBinListView::kRowHeight + 8); }
+
+  testsupport::TempFolder folder_;
+};
+
+TEST_F(ProjectWindowGui, BinsClipsDragsDeleteUndoViewAndLayoutThroughTheWindow) {
+  const std::string path = folder_ / "Layout.mtq";
+  {
+    ProjectAppHarness app;
+    ASSERT_TRUE(app.Start());
+    CMontaqDoc* doc = NewProject(app);
+    ASSERT_NE(doc, nullptr);
+    CProjectWindow* window = Window(doc);
+    ASSERT_NE(window, nullptr) << "the project's frame is not the project window";
+    ASSERT_TRUE(window->IsBuilt());
+    window->ShowFrame();
+    window->SetWindowPos(nullptr, 0, 0, 700, 420, 0);
+    ui::PumpEvents();
+    Log(doc, "Alpha", 90);
+    Log(doc, "Bravo", 45);
+    Log(doc, "Charlie", 30);
+    ui::PumpEvents();
+    ASSERT_EQ(window->Director()->Clips().Rows().size(), 3u);
+
+    // A new bin through the window's command; it becomes current.
+    app.Send(kCmdNewBin);
+    ASSERT_EQ(doc->GetHeader()->GetBinList().Count(), 2);
+    EXPECT_EQ(window->Director()->CurrentBin(), 2);
+
+    // Rename it: F2 in the bin list, type, Return.
+    CBinListView* bins = window->BinList();
+    Script().Click(bins, BinPoint(2)).Key("F2");
+    Script().Run();
+    ASSERT_NE(bins->Editor(), nullptr);
+    Type(bins->Editor(), "INTERVIEWS");  // typed without Shift
+    Script().Key("Enter");
+    Script().Run();
+    EXPECT_EQ(BinNames(doc).substr(BinNames(doc).find('|') + 1), "interviews");
+
+    // Back to bin 1 by a click; drag Bravo onto bin 2 in the list.
+    Script().Click(bins, BinPoint(1));
+    Script().Run();
+    ASSERT_EQ(window->Director()->CurrentBin(), 1);
+    auto* list = dynamic_cast<CTextListView*>(window->ClipPane());
+    ASSERT_NE(list, nullptr);
+    const CPoint bravo = RowPoint(window, "Bravo");
+    Script()
+        .Press(list, bravo)
+        .Move(list, CPoint(bravo.x + 12, bravo.y + 4))
+        .Move(bins, BinPoint(2))
+        .Move(bins, BinPoint(2))
+        .Release(bins, BinPoint(2));
+    Script().Run();
+    EXPECT_EQ(ClipNames(doc, 2), "Bravo");
+    EXPECT_EQ(ClipNames(doc, 1).find("Bravo"), std::string::npos);
+    EXPECT_EQ(window->Director()->Clips().Rows().size(), 2u);
+
+    // Drag Alpha out to another window: it gets the clip's length, and a
+    // copy leaves the bin as it was.
+    ClipDropWindow other;
+    ASSERT_TRUE(other.CreateEx(0, "MontaqWnd", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 120, 80),
+                               window->BinList(), 4242));
+    other.target.Register(&other);
+    const CPoint alpha = RowPoint(window, "Alpha");
+    Script()
+        .Press(list, alpha)
+        .Move(list, CPoint(alpha.x + 15, alpha.y))
+        .Move(&other, CPoint(30, 30))
+        .Move(&other, CPoint(31, 30))
+        .Release(&other, CPoint(31, 30));
+    Script().Run();
+    EXPECT_EQ(other.target.lengths, std::vector<int32_t>{90});
+    EXPECT_NE(ClipNames(doc, 1).find("Alpha"), std::string::npos);
+    other.target.Revoke();
+    other.DestroyWindow();
+
+    // Delete Charlie with the Delete key (the options answered OK), then
+    // undo brings it back.
+    const CPoint charlie = RowPoint(window, "Charlie");
+    Script().Press(list, charlie).Release(list, charlie);
+    Script().Run();
+    app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+    Script().Key("Delete");
+    Script().Run();
+    EXPECT_EQ(ClipNames(doc, 1).find("Charlie"), std::string::npos);
+    app.Send(kIdEditUndo);
+    EXPECT_NE(ClipNames(doc, 1).find("Charlie"), std::string::npos);
+    EXPECT_EQ(window->Director()->Clips().Rows().size(), 2u);
+
+    // The wheel scrolls the list (nothing to scroll in a short list: no
+    // crash, the position stays within the document).
+    Script().Wheel(list, CPoint(50, 60), -120);
+    Script().Run();
+    EXPECT_GE(list->GetScrollPosition().y, 0);
+
+    // The picture grid, by the window's command; Save keeps the layout.
+    app.Send(kCmdPictureGridView);
+    EXPECT_NE(dynamic_cast<CPictureGridView*>(window->ClipPane()), nullptr);
+    Script().Click(bins, BinPoint(2));
+    Script().Run();
+    app.Answers().AnswerFile({path});
+    app.Send(ID_FILE_SAVE);
+    ASSERT_TRUE(Exists(path));
+    app.Send(ID_CLOSE_PROJECT);
+  }
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  ASSERT_NE(app.OpenDocumentFile(path), nullptr);
+  CMontaqDoc* doc = Project(app);
+  CProjectWindow* window = Window(doc);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Director()->ViewMode(), kViewPictureGrid);
+  EXPECT_NE(dynamic_cast<CPictureGridView*>(window->ClipPane()), nullptr);
+  EXPECT_EQ(window->Director()->CurrentBin(), 2);
+  EXPECT_EQ(BinNames(doc).substr(BinNames(doc).find('|') + 1), "interviews");
+  EXPECT_FALSE(doc->IsModified()) << "opening the project changed it";
+}
+
+// Both views over a bin of DV clips made by ffmpeg now: each clip shows its
+// first frame, each picture is made once however often the grid repaints,
+// and a screenshot of each view goes to the artifacts folder.
+TEST_F(ProjectWindowGui, BothViewsOfABinOfRealClipsAreShotToTheArtifacts) {
+  const char* sources[] = {"testsrc", "smptebars", "testsrc2", "rgbtestsrc", "mandelbrot",
+                           "yuvtestsrc"};
+  std::vector<std::string> movies;
+  for (const char* source : sources) {
+    const std::string movie = folder_ / (std::string(source) + ".mov");
+    const std::string command = std::string("ffmpeg -v error -y -f lavfi -i ") + source +
+                                "=size=720x480:rate=30000/1001 -t 0.3 -c:v dvvideo "
+                                "-pix_fmt yuv411p \"" + movie + "\"";
+    if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+    movies.push_back(movie);
+  }
+  media::InstallMediaSeams();
+  RegisterMovieCodecs();  // the pictures are decoded frames
+  static media::MediaEngineService engine;
+  long error = 0;
+  if (!MediaEngine().OpenMovieFile(movies[0], &error)) SetMediaEngine(&engine);
+  if (!MediaEngine().OpenMovieFile(movies[0], &error))
+    GTEST_SKIP() << "the media engine does not open movie files (" << error << ")";
+
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  CProjectWindow* window = Window(doc);
+  ASSERT_NE(window, nullptr);
+  window->ShowFrame();
+  window->SetWindowPos(nullptr, 0, 0, 760, 460, 0);
+  app.Answers().AnswerFile(movies);
+  app.Answers().AnswerFile({});
+  app.Send(ID_IMPORT_MEDIA);
+  ui::PumpEvents();
+  std::string names;
+  for (const ClipRow& row : window->Director()->Clips().Rows()) names += row.text[kFieldName] + " ";
+  // The sequence (type 1) is never shown.
+  ASSERT_EQ(window->Director()->Clips().Rows().size(), movies.size()) << names;
+
+  const std::string folder = MQ_ARTIFACT_DIR;
+  QDir().mkpath(QString::fromStdString(folder));
+  auto shoot = [&](const char* name) {
+    ui::PumpEvents();
+    QImage shot = window->MainWindow()->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QString::fromStdString(folder + "/" + name)));
+    return shot;
+  };
+  // A new project takes the view the program last closed with.
+  app.Send(kCmdTextListView);
+  ASSERT_NE(dynamic_cast<CTextListView*>(window->ClipPane()), nullptr);
+  shoot("project-window-text-list.png");
+
+  app.Send(kCmdPictureGridView);
+  ASSERT_NE(dynamic_cast<CPictureGridView*>(window->ClipPane()), nullptr);
+  shoot("project-window-picture-grid.png");
+  // Every clip's picture is a frame of its movie, not an empty one.
+  ThumbnailCache& thumbnails = window->Thumbnails();
+  int pictures = 0;
+  for (const ClipRow& row : window->Director()->Clips().Rows()) {
+    if (!row.master) continue;
+    const QImage& image = thumbnails.Get(row.item);
+    ASSERT_FALSE(image.isNull()) << row.text[kFieldName];
+    EXPECT_NE(image.pixel(10, 10), image.pixel(70, 50)) << row.text[kFieldName] << " is flat";
+    ++pictures;
+  }
+  EXPECT_EQ(pictures, int(movies.size()));
+  const long made = thumbnails.Decodes();
+  window->ClipPane()->Window()->Invalidate();
+  shoot("project-window-picture-grid.png");
+  EXPECT_EQ(thumbnails.Decodes(), made) << "a repaint made a picture again";
+  app.Answers().AnswerMessageBox(IDNO);  // the imported clips are not kept
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The project window's behaviour without windows: the director's build,
+// layout and view switch, the bin list's rules and the clip commands, on a
+// project in memory.
+#include <gtest/gtest.h>
+
+#include "ProjectTestProject.h"
+#include "app/project/ProjectWindowLogic.h"
+#include "model/NLProjectPreferences.h"
+#include "ui/testing/UiTestApp.h"
+
+namespace {
+
+class Host : public ProjectWindowHost {
+ public:
+  void SetModified() override { ++modified; }
+  NLProjectPreferences* ProjectPreferences() override { return prefs; }
+  bool AskDeleteOptions(unsigned templateId, bool* removeFiles) override {
+    asked.push_back(templateId);
+    *removeFiles = false;
+    return answerOK;
+  }
+  void ShowError(unsigned id) override { errors.push_back(id); }
+  void RenameItem(NLComponent* item, const std::string& name) override {
+    item->SetName(name.c_str());
+    ++renames;
+  }
+  void ViewModeChanged(int16_t mode) override { modes.push_back(mode); }
+
+  int modified = 0;
+  int renames = 0;
+  bool answerOK = true;
+  NLProjectPreferences* prefs = nullptr;
+  std::vector<unsigned> asked, errors;
+  std::vector<int16_t> modes;
+};
+
+class ProjectWindowLogic : public testing::Test {
+ protected:
+  void SetUp() override {
+    ui::UiTestApp::Get(MQ_APP_DIR);
+    WriteLayoutPreferences(SProjectLayout::Defaults());
+    a = project.AddMaster("Alpha", {0, 0});
+    b = project.AddMaster("Bravo", {0, 1});
+    c = project.AddMaster("Charlie", {1, 0});
+    director = std::make_unique<CProjectDirector>(project.editor.get(), &host, nullptr);
+    director->Build(true);
+  }
+  void TearDown() override { director.reset(); }
+
+  projtest::Project project;
+  Host host;
+  std::unique_ptr<CProjectDirector> director;
+  NLMediaObject *a = nullptr, *b = nullptr, *c = nullptr;
+};
+
+TEST_F(ProjectWindowLogic, OkWithoutAChangeLeavesTheProjectUnmodified) {
+  SProjectLayout same = director->GetLayout();
+  director->SetLayout(same);
+  EXPECT_EQ(host.modified, 0) << "an unchanged layout marked the project modified";
+  SProjectLayout changed = same;
+  changed.columns[3].visible = 0;
+  director->SetLayout(changed);
+  EXPECT_EQ(host.modified, 1);
+  EXPECT_EQ(director->GetLayout().columns[3].visible, 0);
+}
+
+TEST_F(ProjectWindowLogic, ChoosingTheShownViewDoesNothingAndASwitchKeepsTheSelection) {
+  ClipViewLogic& clips = director->Clips();
+  clips.SelectOnly(b);
+  clips.Toggle(c);
+  director->SwitchView(kViewTextList);
+  EXPECT_TRUE(host.modes.empty()) << "the shown view was rebuilt";
+  director->SwitchView(kViewPictureGrid);
+  EXPECT_EQ(host.modes, std::vector<int16_t>{kViewPictureGrid});
+  EXPECT_FALSE(clips.IsTextList());
+  EXPECT_EQ(clips.Selection(), (std::vector<NLComponent*>{b, c}));
+  // The grid places the items by their cells.
+  EXPECT_EQ(clips.Placement().At(0, 1), clips.RowOf(b));
+  EXPECT_EQ(clips.Placement().At(1, 0), clips.RowOf(c));
+  EXPECT_EQ(clips.Placement().At(1, 1), -1);
+  EXPECT_EQ(director->GetLayout().viewMode, kViewPictureGrid);
+}
+
+TEST_F(ProjectWindowLogic, DeletingFollowsTheEditorsRuleOfWhoStillUsesAClip) {
+  ClipViewLogic& clips = director->Clips();
+  // Every master clip is listed by the project; that alone must not keep
+  // it from being deleted.
+  ASSERT_TRUE(a->IsAttached());
+  clips.SelectOnly(a);
+  EXPECT_EQ(clips.DeleteSelection(), ClipViewLogic::DeleteOutcome::Deleted);
+  EXPECT_EQ(project.Names(1), "Bravo Charlie");
+  EXPECT_EQ(host.asked, std::vector<unsigned>{kDlgDeleteClips});
+  // The view followed the editor's notices.
+  EXPECT_EQ(clips.RowOf(a), -1);
+  EXPECT_TRUE(clips.Selection().empty());
+  // Undo brings it back into the view.
+  ASSERT_TRUE(project.app.Undo());
+  EXPECT_EQ(project.Names(1), "Bravo Charlie Alpha");
+  EXPECT_GE(clips.RowOf(a), 0);
+
+  // A clip the sequence plays cannot go: refused before any question.
+  project.UseInSequence(b);
+  host.asked.clear();
+  clips.SelectOnly(b);
+  EXPECT_EQ(clips.DeleteSelection(), ClipViewLogic::DeleteOutcome::Refused);
+  EXPECT_EQ(host.errors, std::vector<unsigned>{kErrNothingDeletable});
+  EXPECT_TRUE(host.asked.empty());
+  // With one that can go among them, the editor deletes that one only.
+  clips.Toggle(c);
+  EXPECT_EQ(clips.DeleteSelection(), ClipViewLogic::DeleteOutcome::Deleted);
+  EXPECT_EQ(project.Names(1), "Bravo Alpha");
+  // Cancelling the options deletes nothing.
+  host.answerOK = false;
+  clips.SelectOnly(a);
+  EXPECT_EQ(clips.DeleteSelection(), ClipViewLogic::DeleteOutcome::Cancelled);
+  EXPECT_EQ(project.Names(1), "Bravo Alpha");
+}
+
+TEST_F(ProjectWindowLogic, BinsComeAndGoThroughTheEditor) {
+  BinListLogic& bins = director->Bins();
+  ASSERT_EQ(bins.Count(), 1);
+  EXPECT_FALSE(bins.CanDeleteBin(1)) << "the only bin";
+  director->DoCommand(kCmdNewBin);
+  ASSERT_EQ(bins.Count(), 2);
+  EXPECT_EQ(director->CurrentBin(), 2) << "a new bin becomes the current one";
+  EXPECT_TRUE(director->Clips().Rows().empty());
+  EXPECT_TRUE(bins.CanDeleteBin(2));
+  EXPECT_FALSE(bins.CanDeleteBin(1)) << "a bin holding clips";
+  // A rename that changes nothing is not an edit.
+  const int postsBefore = project.app.posts;
+  EXPECT_FALSE(bins.CommitRename(2, bins.Names()[1]));
+  EXPECT_FALSE(bins.CommitRename(2, ""));
+  EXPECT_EQ(project.app.posts, postsBefore);
+  EXPECT_TRUE(bins.CommitRename(2, "Interviews"));
+  EXPECT_EQ(bins.Names()[1], "Interviews");
+  ASSERT_TRUE(project.app.Undo());
+  EXPECT_EQ(std::string(project.Bin(2).Name()), bins.Names()[1]);
+  EXPECT_NE(bins.Names()[1], "Interviews");
+
+  // Clips moved to another bin leave the view.
+  director->SetCurrentBin(1);
+  director->Clips().SelectOnly(a);
+  director->Clips().DropAtCell({a}, 1, false, 0, 0);  // a move inside the bin
+  EXPECT_EQ(director->Clips().Rows().size(), 3u);
+  project.editor->MoveItemsToBin({a}, 1, 2);
+  EXPECT_EQ(director->Clips().Rows().size(), 2u);
+  EXPECT_TRUE(director->Clips().Selection().empty());
+
+  // Empty bin: enabled only with clips, and asks with its own template.
+  EXPECT_TRUE(director->CanEmptyCurrentBin());
+  director->DoCommand(kCmdEmptyBin);
+  EXPECT_EQ(host.asked.back(), unsigned(kDlgEmptyBin));
+  EXPECT_EQ(project.Bin(1).Count(), 0);
+  EXPECT_FALSE(director->CanEmptyCurrentBin());
+}
+
+TEST_F(ProjectWindowLogic, TheLayoutGoesIntoTheProjectAndComesBackOnOpening) {
+  NLProjectPreferences prefs;
+  host.prefs = &prefs;
+  director->SwitchView(kViewPictureGrid);
+  director->DoCommand(kCmdNewBin);
+  SProjectLayout layout = director->GetLayout();
+  director->OnProviderChange(nullptr, kNoticeStoreLayout, nullptr);
+
+  // Opening: the layout comes from the project.
+  Host other;
+  other.prefs = &prefs;
+  CProjectDirector reopened(project.editor.get(), &other, nullptr);
+  project.editor->SetCurrentBin(1);
+  reopened.Build(false);
+  EXPECT_EQ(reopened.GetLayout(), layout);
+  EXPECT_EQ(reopened.CurrentBin(), 2);
+  EXPECT_FALSE(reopened.Clips().IsTextList());
+}
+
+TEST_F(ProjectWindowLogic, ARenameIsCommittedOnlyWhenTheNameChanged) {
+  ClipViewLogic& clips = director->Clips();
+  EXPECT_FALSE(clips.CommitRename(a, "Alpha"));
+  EXPECT_FALSE(clips.CommitRename(a, ""));
+  EXPECT_EQ(host.renames, 0);
+  EXPECT_TRUE(clips.CommitRename(a, std::string(300, 'x')));
+  EXPECT_EQ(a->GetName(), std::string(255, 'x'));
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// Rendering a composition into a DV movie: what ffmpeg reads back of it, the
+// cut frames passed through byte for byte, the dissolve frames against the
+// mix the test computes from the decoded sources, and what an abort, a full
+// disk and a killed program leave behind.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "RenderFixture.h"
+#include "foundation/Failure.h"
+
+using namespace rendertest;
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+double PSNR(const std::vector<uint8_t>& a, const std::vector<double>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+  const double mse = sum / double(a.size());
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+class AbortAfter : public NLRenderHost {
+ public:
+  explicit AbortAfter(int polls) : polls_(polls) {}
+  bool UserAborted() override { return --polls_ < 0; }
+  int polls_;
+};
+
+class RenderMovie : public RenderFixture {
+ protected:
+  // Two sources; A for 60 frames, B from its frame 10 for 60, and a
+  // dissolve of 20 over the edit (the clips' frames beyond their edit
+  // points run under it).
+  void Build() {
+    Source('A', "testsrc", 90);
+    Source('B', "mandelbrot", 90);
+    row_ = Row("A0:60 D20 B10:60");
+  }
+  void Render(NLQTRenderer& renderer, const std::string& path) {
+    NLCompositionRenderTarget target(root_, renderer, 720, 480);
+    renderer.BeginRender(target, path, 0, root_.GetLengthCount(),
+                         kRenderNoAudio | kRenderSilent | kRenderNoNaming);
+  }
+  NLMediaTrack* row_ = nullptr;
+  std::vector<std::string> FolderListing() {
+    return {Shell("ls -A '" + folder_.path() + "'")};
+  }
+};
+
+TEST_F(RenderMovie, CutsPassThroughAndDissolvesMixTheDecodedSources) {
+  Build();
+  ASSERT_EQ(root_.GetLengthCount(), 120);
+  const std::string out = Path("Show-pr001.mov");
+  NLQTRenderer renderer;
+  Render(renderer, out);
+  ASSERT_TRUE(renderer.IsReady());
+  EXPECT_FALSE(renderer.IsBusy());
+  EXPECT_EQ(renderer.FramesPassedThrough(), 100);
+  EXPECT_EQ(renderer.FramesEncoded(), 20);
+  EXPECT_EQ(renderer.GetOutputTimeScale(), 2997);
+  EXPECT_FALSE(Exists(RenderPartPath(out)));
+
+  // ffmpeg plays it without a complaint; ffprobe counts the frames and
+  // reads the timecode.
+  EXPECT_EQ(Shell("ffmpeg -nostdin -v error -i '" + out + "' -f null -"), "");
+  EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                  "stream=nb_read_frames,codec_name -of csv=p=0 '" + out + "'"),
+            "dvvideo,120\n");
+  EXPECT_EQ(Shell("ffprobe -v error -show_entries stream_tags=timecode -of csv=p=0 '" + out +
+                  "' | grep -v '^$' | head -1"),
+            "00:00:00;00\n");
+
+  auto rendered = RawFrames(out, Path("r.dv"));
+  auto a = RawFrames(paths_['A'], Path("a.dv"));
+  auto b = RawFrames(paths_['B'], Path("b.dv"));
+  ASSERT_EQ(rendered.size(), 120u);
+  for (int f = 0; f < 50; ++f) EXPECT_TRUE(rendered[f] == a[f]) << "frame " << f;
+  for (int f = 70; f < 120; ++f) EXPECT_TRUE(rendered[f] == b[f - 60 + 10]) << "frame " << f;
+
+  auto mixed = DecodedFrames(out, Path("r.yuv"));
+  auto da = DecodedFrames(paths_['A'], Path("a.yuv"));
+  auto db = DecodedFrames(paths_['B'], Path("b.yuv"));
+  ASSERT_EQ(mixed.size(), 120u);
+  // The dissolve mixes the frames its two clips show under it (the model
+  // says which: asked here for each of its frames), its weight running
+  // from 0 to 1 over its length.
+  auto* dissolve = dynamic_cast<NLTransition*>(row_->GetNthComponent(2));
+  ASSERT_NE(dissolve, nullptr);
+  auto shown = [&](int32_t input, int32_t k, const std::vector<std::vector<uint8_t>>& raw) {
+    int16_t kind = 3;
+    intptr_t out = 0;
+    TimeValue at{k, kNTSC}, one{1, kNTSC};
+    dissolve->GetTrackEnd(input, kSelectVideo, &kind, &out, &at, &one, nullptr);
+    if (kind != 3 || !out) return -1;
+    Movie copy = reinterpret_cast<Movie>(out);
+    Track track = GetMovieIndTrackType(copy, 1, VideoMediaType, movieTrackMediaType);
+    Handle h = NewHandle(0);
+    GetMediaSample(GetTrackMedia(track), h, 0, nullptr, TrackTimeToMediaTime(0, track), nullptr,
+                   nullptr, nullptr, nullptr, 1, nullptr, nullptr);
+    std::vector<uint8_t> bytes(*h, *h + GetHandleSize(h));
+    DisposeHandle(h);
+    DisposeMovie(copy);
+    for (size_t j = 0; j < raw.size(); ++j)
+      if (raw[j] == bytes) return int(j);
+    return -1;
+  };
+  for (int k = 0; k < 20; ++k) {
+    const int ja = shown(1, k, a), jb = shown(2, k, b);
+    ASSERT_GE(ja, 0) << k;
+    ASSERT_GE(jb, 0) << k;
+    const double w = double(k) / 20;
+    std::vector<double> want(da[size_t(ja)].size());
+    for (size_t i = 0; i < want.size(); ++i)
+      want[i] = da[size_t(ja)][i] * (1 - w) + db[size_t(jb)][i] * w;
+    EXPECT_GT(PSNR(mixed[50 + k], want), 35.0) << "dissolve frame " << k;
+  }
+}
+
+TEST_F(RenderMovie, AnAbortLeavesNoFileUnderTheRenderName) {
+  Build();
+  const auto before = FolderListing();
+  const auto sourceA = ReadFile(paths_['A']);
+  for (int polls : {0, 3, 10}) {
+    const std::string out = Path("Show-pr002.mov");
+    NLQTRenderer renderer;
+    AbortAfter host(polls);
+    renderer.SetHost(&host);
+    Render(renderer, out);
+    EXPECT_TRUE(renderer.WasAborted()) << polls;
+    EXPECT_FALSE(renderer.IsReady());
+    EXPECT_FALSE(renderer.IsBusy());
+    EXPECT_FALSE(Exists(out)) << polls;
+    EXPECT_FALSE(Exists(RenderPartPath(out))) << polls;
+  }
+  EXPECT_EQ(FolderListing(), before);
+  EXPECT_TRUE(ReadFile(paths_['A']) == sourceA);
+}
+
+// A child process renders; the parent judges what it left.
+TEST_F(RenderMovie, AFullDiskAndAKillLeaveNoFileUnderTheRenderName) {
+  Build();
+  const auto sourceA = ReadFile(paths_['A']);
+  const auto sourceB = ReadFile(paths_['B']);
+  struct Case {
+    const char* what;
+    rlim_t fileLimit;  // 0: none
+    int killAfterMs;   // 0: not killed
+  };
+  for (const Case& c : {Case{"full disk at once", 64 * 1024, 0},
+                        Case{"full disk midway", 5 * 1024 * 1024, 0},
+                        Case{"killed early", 0, 40}, Case{"killed late", 0, 400}}) {
+    const std::string out = Path("Show-pr003.mov");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.fileLimit) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{c.fileLimit, c.fileLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      int code = 0;
+      try {
+        NLQTRenderer renderer;
+        Render(renderer, out);
+        code = renderer.IsReady() ? 0 : 2;
+      } catch (const CTCLException&) {
+        code = 3;
+      }
+      _exit(code);
+    }
+    if (c.killAfterMs) {
+      usleep(useconds_t(c.killAfterMs) * 1000);
+      kill(child, SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (c.fileLimit) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.what;
+    // Either the whole render is there, or nothing is under its name.
+    if (Exists(out)) {
+      EXPECT_FALSE(c.fileLimit) << c.what;
+      EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                      "stream=nb_read_frames -of csv=p=0 '" + out + "'"),
+                "120\n")
+          << c.what;
+      unlink(out.c_str());
+    }
+    unlink(RenderPartPath(out).c_str());
+    EXPECT_TRUE(ReadFile(paths_['A']) == sourceA) << c.what;
+    EXPECT_TRUE(ReadFile(paths_['B']) == sourceB) << c.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// The sample cache reads stored frames straight from the media files, each
+// at its own size; the file cache keeps files open for a minute of ticks.
+#include <gtest/gtest.h>
+
+#include "RenderFixture.h"
+#include "media/render/NLSampleCache.h"
+
+using namespace rendertest;
+
+namespace {
+
+class SampleCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
+  // A DV movie of the standard and its video media.
+  Media Open(const std::string& name, bool pal) {
+    const std::string path = folder_.path() + "/" + name;
+    std::string said;
+    std::ostringstream cmd;
+    cmd << "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x"
+        << (pal ? "576:rate=25" : "480:rate=30000/1001") << " -frames:v 12 -c:v dvvideo -pix_fmt "
+        << (pal ? "yuv420p" : "yuv411p") << " -f mov '" << path << "'";
+    bool ok = false;
+    said = Shell(cmd.str(), &ok);
+    EXPECT_TRUE(ok) << said;
+    FSSpec spec;
+    PathToFSSpec(path, &spec);
+    movies_.push_back(std::make_unique<NLQTMovie>(spec, false));
+    raw_[name] = RawFrames(path, path + ".dv", pal ? 144000 : 120000);
+    Track t = GetMovieIndTrackType(movies_.back()->GetMovie(), 1, VideoMediaType,
+                                   movieTrackMediaType);
+    return GetTrackMedia(t);
+  }
+  testsupport::TempFolder folder_{"samplecache"};
+  std::vector<std::unique_ptr<NLQTMovie>> movies_;
+  std::map<std::string, std::vector<std::vector<uint8_t>>> raw_;
+};
+
+TEST_F(SampleCacheTest, FramesComeWholeAtTheirOwnSizeAndRepeatsReadOnce) {
+  Media ntsc = Open("n.mov", false);
+  Media pal = Open("p.mov", true);
+  ASSERT_EQ(raw_["p.mov"].size(), 12u);
+  NLSampleCache cache;
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(cache.GetSampleBytes(ntsc, 1, &bytes), -108);  // no ring yet
+  cache.Prepare();
+  cache.SetReadAhead(0);
+  ASSERT_EQ(cache.GetSampleBytes(ntsc, 3, &bytes), 0);
+  EXPECT_TRUE(bytes == raw_["n.mov"][2]);
+  const long reads = cache.ReadsStarted();
+  ASSERT_EQ(cache.GetSampleBytes(ntsc, 3, &bytes), 0);
+  EXPECT_TRUE(bytes == raw_["n.mov"][2]);
+  EXPECT_EQ(cache.ReadsStarted(), reads);
+  EXPECT_EQ(cache.Hits(), 1);
+  // The next sample was read ahead.
+  ASSERT_EQ(cache.GetSampleBytes(ntsc, 4, &bytes), 0);
+  EXPECT_EQ(cache.Hits(), 2);
+  // A PAL frame is 144000 bytes whatever the project's standard.
+  for (long s : {1, 12}) {
+    ASSERT_EQ(cache.GetSampleBytes(pal, s, &bytes), 0);
+    EXPECT_EQ(bytes.size(), 144000u);
+    EXPECT_TRUE(bytes == raw_["p.mov"][size_t(s - 1)]) << s;
+  }
+  EXPECT_EQ(cache.GetSampleBytes(pal, 13, &bytes), -1);  // past the last
+  Handle data = NewHandle(0), desc = NewHandle(0);
+  ASSERT_EQ(cache.GetSample(ntsc, 5, data, desc), 0);
+  EXPECT_EQ(GetHandleSize(data), 120000);
+  EXPECT_EQ(reinterpret_cast<ImageDescription*>(*desc)->cType, FOUR_CHAR("dvc "));
+  DisposeHandle(data);
+  DisposeHandle(desc);
+}
+
+TEST_F(SampleCacheTest, FilesCloseAfterAMinuteAndTooManyOpenHalvesIt) {
+  Media ntsc = Open("n.mov", false);
+  Media pal = Open("p.mov", true);
+  uint32_t now = 0;
+  NLMediaFileCache files([&] { return now; });
+  sys::DirectIOFile* file = nullptr;
+  ASSERT_EQ(files.OpenFile(ntsc, 1, &file), 0);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(files.OpenFile(nullptr, 1, nullptr), -50);
+  // Calls within the minute keep it; the tenth call after a minute closes it.
+  now = 3000;
+  for (int i = 0; i < 8; ++i) files.OpenFile(pal, 1, &file);
+  EXPECT_EQ(files.OpenCount(), 2u);
+  now = 3700;
+  files.OpenFile(pal, 1, &file);
+  EXPECT_EQ(files.OpenCount(), 1u);
+
+  int refusals = 1;
+  files.SetOpenerForTests([&](const std::string& path, sys::DirectIOFile* f) -> long {
+    if (refusals-- > 0) return -42;
+    return f->Open(path, sys::kFileRead) == 0 ? 0 : -43;
+  });
+  ASSERT_EQ(files.OpenFile(ntsc, 1, &file), 0);
+  EXPECT_EQ(files.GetAgeLimit(), 1800u);
+}
+
+}  // namespace
