@@ -288,6 +288,8 @@ TEST_F(ToolkitWindowsTest, TypingIntoFieldsNotifiesAndCommits) {
   CSMPTEditView timecode;
   ASSERT_TRUE(timecode.CreateField(WS_VISIBLE, CRect(0, 0, 120, 22), &host_, 40));
   timecode.GetLogic().Setup(&owner, 0, 0, 0);
+  EXPECT_EQ(timecode.GetPreferredWidth(), timecode.GetTextExtent("00:00:00:00").cx + 8);
+  EXPECT_GT(timecode.GetPreferredWidth(), 40);
   CReadout readout(1.0f);
   ASSERT_TRUE(readout.CreateField(WS_VISIBLE, CRect(0, 30, 60, 52), &host_, 41));
   readout.GetLogic().Setup(&owner, 10, 0, 100);
