@@ -485,3 +485,26 @@ TEST_F(ToolkitWindowsTest, EscapeDuringAResizeOfTheSelectionGivesTheStartRectang
   EXPECT_EQ(store.pixel(sel.right - 1, sel.bottom - 1), Rgb(gStandardColors.highlight));
   EXPECT_EQ(store.pixel(30, 5), qRgb(40, 120, 60)) << "the picture, outside the selection";
 }
+
+TEST_F(ToolkitWindowsTest, ANumberComboBoxShowsItsEntryAndTellsTypedChanges) {
+  NoticeLog owner;
+  CNumberComboBox combo;
+  ASSERT_TRUE(combo.CreateCombo(WS_VISIBLE | CBS_DROPDOWN, CRect(0, 0, 80, 22), &host_, 60));
+  for (const char* entry : {"15", "25", "30"}) combo.AddString(entry);
+  combo.SetupNumber(&owner, 25, 1, 60);
+  EXPECT_EQ(combo.GetCurSel(), 1) << "the exact entry is selected";
+  combo.SetValue(42);
+  EXPECT_EQ(combo.GetCurSel(), -1);
+  EXPECT_EQ(combo.GetWindowText(), "42");
+  combo.SetFocus();
+  ui::PumpEvents();
+  Script().Key("Ctrl+A").Key("9").Key("9").Run();
+  EXPECT_EQ(combo.GetValue(), 60) << "limited to the range";
+  ASSERT_FALSE(owner.notices.empty());
+  EXPECT_EQ(owner.notices.front().reason, kNoticeFieldTyped);
+  EXPECT_EQ(owner.notices.front().a, 42);
+  owner.Clear();
+  Script().Key("Ctrl+A").Key("A").Run();
+  EXPECT_EQ(combo.GetValue(), 60) << "letters are not typed";
+  EXPECT_EQ(combo.Logic().ParseText("x"), 1) << "unreadable text gives the minimum";
+}
