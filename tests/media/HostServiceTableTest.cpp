@@ -369,7 +369,9 @@ TEST_F(HostTest, AFetchedInputIsTheInputsPixelsAndComesBackAsTheOutput) {
 }
 
 TEST_F(HostTest, AnInputIsDescribedWithItsQueriesAnswersOrTheirAbsence) {
-  top_->GetTrack(1)->SetComponent(new FrameSource(frame_.Map()));
+  auto* source = new FrameSource(frame_.Map());
+  top_->RemoveTrack(1);
+  top_->InsertTrack(std::make_unique<NLTrack>(&top_->GetTrackList(), source, true, 1), 1);
   MQInputDescription d{};
   auto describe = Entry<MQHostDescribeInputProc>(27);
   // The effect sits on no track of the composition: refused.
@@ -380,7 +382,6 @@ TEST_F(HostTest, AnInputIsDescribedWithItsQueriesAnswersOrTheirAbsence) {
   EXPECT_EQ(d.word[5], -1);
   EXPECT_EQ(d.word[9], -1);
   EXPECT_EQ(d.word[4], 1);
-  auto* source = static_cast<FrameSource*>(top_->GetTrack(1)->GetComponent());
   source->answers = true;
   EXPECT_EQ(describe(top, 1, 0, &d), 0);
   EXPECT_EQ(d.word[5], 1);

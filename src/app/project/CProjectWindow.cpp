@@ -1,5 +1,6 @@
 #include "app/project/CProjectWindow.h"
 
+#include <QSplitter>
 #include <algorithm>
 
 #include "app/CMontaqDoc.h"
@@ -86,7 +87,24 @@ bool CProjectWindow::Build(CMontaqDoc* document, bool fromPreferences) {
     return false;
   }
   const int binWidth = int(GetPrefInt(kPrefBinListWidth, kDefaultBinListChars)) * context_.charWidth;
+  binListWidth_ = binWidth;
+  // The splitter has no size of its own until the frame is laid out; the
+  // first time a pane is sized within a frame wide enough, the columns
+  // take their ideal widths (from then on the bin list keeps its width).
+  context_.paneSized = [this] {
+    CRect client;
+    splitter_.GetClientRect(&client);
+    if (laidOut_ || client.Width() < binListWidth_ + 60) return;
+    laidOut_ = true;
+    splitter_.RecalcLayout();
+  };
   splitter_.SetColumnInfo(0, binWidth, 20);
+  // The bin list keeps its width when the frame is sized; the clips take
+  // the rest.
+  if (auto* split = qobject_cast<QSplitter*>(splitter_.GetSafeHwnd())) {
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+  }
   splitter_.SetColumnInfo(1, 30 * context_.charWidth, 20);
   binList_ = new CBinListView(&context_);
   if (!splitter_.CreateView(0, 0, binList_, CSize(binWidth, 50), document)) {

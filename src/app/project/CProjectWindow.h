@@ -63,6 +63,8 @@ class CProjectWindow : public CMontaqChildWnd, public ProjectWindowHost {
   ProjectPaneContext context_;
   std::unique_ptr<CProjectDirector> director_;
   bool building_ = false;
+  bool laidOut_ = false;
+  int binListWidth_ = 0;
 };
 
 // Makes the project window the frame of every project's template (the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMainWindow>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -26,13 +27,18 @@
 #include "media/MediaSeams.h"
 #include "model/ModelServices.h"
 #include "model/NLComponentBin.h"
+#include "model/NLDigitalData.h"
 #include "model/NLHeader.h"
+#include "model/NLMediaObject.h"
 #include "support/TempFolder.h"
 #include "ui/CDialog.h"
 #include "ui/DragDrop.h"
 #include "ui/UiApplication.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
+
+// In a file of its own: the movie layer's names clash with the model's.
+void RegisterMovieCodecs();
 
 namespace {
 
@@ -252,6 +258,81 @@ TEST_F(ProjectWindowGui, BinsClipsDragsDeleteUndoViewAndLayoutThroughTheWindow) 
   EXPECT_EQ(window->Director()->CurrentBin(), 2);
   EXPECT_EQ(BinNames(doc).substr(BinNames(doc).find('|') + 1), "interviews");
   EXPECT_FALSE(doc->IsModified()) << "opening the project changed it";
+}
+
+// Both views over a bin of DV clips made by ffmpeg now: each clip shows its
+// first frame, each picture is made once however often the grid repaints,
+// and a screenshot of each view goes to the artifacts folder.
+TEST_F(ProjectWindowGui, BothViewsOfABinOfRealClipsAreShotToTheArtifacts) {
+  const char* sources[] = {"testsrc", "smptebars", "testsrc2", "rgbtestsrc", "mandelbrot",
+                           "yuvtestsrc"};
+  std::vector<std::string> movies;
+  for (const char* source : sources) {
+    const std::string movie = folder_ / (std::string(source) + ".mov");
+    const std::string command = std::string("ffmpeg -v error -y -f lavfi -i ") + source +
+                                "=size=720x480:rate=30000/1001 -t 0.3 -c:v dvvideo "
+                                "-pix_fmt yuv411p \"" + movie + "\"";
+    if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+    movies.push_back(movie);
+  }
+  media::InstallMediaSeams();
+  RegisterMovieCodecs();  // the pictures are decoded frames
+  static media::MediaEngineService engine;
+  long error = 0;
+  if (!MediaEngine().OpenMovieFile(movies[0], &error)) SetMediaEngine(&engine);
+  if (!MediaEngine().OpenMovieFile(movies[0], &error))
+    GTEST_SKIP() << "the media engine does not open movie files (" << error << ")";
+
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  CProjectWindow* window = Window(doc);
+  ASSERT_NE(window, nullptr);
+  window->ShowFrame();
+  window->SetWindowPos(nullptr, 0, 0, 760, 460, 0);
+  app.Answers().AnswerFile(movies);
+  app.Answers().AnswerFile({});
+  app.Send(ID_IMPORT_MEDIA);
+  ui::PumpEvents();
+  std::string names;
+  for (const ClipRow& row : window->Director()->Clips().Rows()) names += row.text[kFieldName] + " ";
+  // The sequence (type 1) is never shown.
+  ASSERT_EQ(window->Director()->Clips().Rows().size(), movies.size()) << names;
+
+  const std::string folder = MQ_ARTIFACT_DIR;
+  QDir().mkpath(QString::fromStdString(folder));
+  auto shoot = [&](const char* name) {
+    ui::PumpEvents();
+    QImage shot = window->MainWindow()->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QString::fromStdString(folder + "/" + name)));
+    return shot;
+  };
+  // A new project takes the view the program last closed with.
+  app.Send(kCmdTextListView);
+  ASSERT_NE(dynamic_cast<CTextListView*>(window->ClipPane()), nullptr);
+  shoot("project-window-text-list.png");
+
+  app.Send(kCmdPictureGridView);
+  ASSERT_NE(dynamic_cast<CPictureGridView*>(window->ClipPane()), nullptr);
+  shoot("project-window-picture-grid.png");
+  // Every clip's picture is a frame of its movie, not an empty one.
+  ThumbnailCache& thumbnails = window->Thumbnails();
+  int pictures = 0;
+  for (const ClipRow& row : window->Director()->Clips().Rows()) {
+    if (!row.master) continue;
+    const QImage& image = thumbnails.Get(row.item);
+    ASSERT_FALSE(image.isNull()) << row.text[kFieldName];
+    EXPECT_NE(image.pixel(10, 10), image.pixel(70, 50)) << row.text[kFieldName] << " is flat";
+    ++pictures;
+  }
+  EXPECT_EQ(pictures, int(movies.size()));
+  const long made = thumbnails.Decodes();
+  window->ClipPane()->Window()->Invalidate();
+  shoot("project-window-picture-grid.png");
+  EXPECT_EQ(thumbnails.Decodes(), made) << "a repaint made a picture again";
+  app.Answers().AnswerMessageBox(IDNO);  // the imported clips are not kept
 }
 
 }  // namespace

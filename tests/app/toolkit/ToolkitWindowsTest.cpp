@@ -288,6 +288,8 @@ TEST_F(ToolkitWindowsTest, TypingIntoFieldsNotifiesAndCommits) {
   CSMPTEditView timecode;
   ASSERT_TRUE(timecode.CreateField(WS_VISIBLE, CRect(0, 0, 120, 22), &host_, 40));
   timecode.GetLogic().Setup(&owner, 0, 0, 0);
+  EXPECT_EQ(timecode.GetPreferredWidth(), timecode.GetTextExtent("00:00:00:00").cx + 8);
+  EXPECT_GT(timecode.GetPreferredWidth(), 40);
   CReadout readout(1.0f);
   ASSERT_TRUE(readout.CreateField(WS_VISIBLE, CRect(0, 30, 60, 52), &host_, 41));
   readout.GetLogic().Setup(&owner, 10, 0, 100);
@@ -484,4 +486,27 @@ TEST_F(ToolkitWindowsTest, EscapeDuringAResizeOfTheSelectionGivesTheStartRectang
   const CRect sel = wnd.Logic().SelectionInWindow();
   EXPECT_EQ(store.pixel(sel.right - 1, sel.bottom - 1), Rgb(gStandardColors.highlight));
   EXPECT_EQ(store.pixel(30, 5), qRgb(40, 120, 60)) << "the picture, outside the selection";
+}
+
+TEST_F(ToolkitWindowsTest, ANumberComboBoxShowsItsEntryAndTellsTypedChanges) {
+  NoticeLog owner;
+  CNumberComboBox combo;
+  ASSERT_TRUE(combo.CreateCombo(WS_VISIBLE | CBS_DROPDOWN, CRect(0, 0, 80, 22), &host_, 60));
+  for (const char* entry : {"15", "25", "30"}) combo.AddString(entry);
+  combo.SetupNumber(&owner, 25, 1, 60);
+  EXPECT_EQ(combo.GetCurSel(), 1) << "the exact entry is selected";
+  combo.SetValue(42);
+  EXPECT_EQ(combo.GetCurSel(), -1);
+  EXPECT_EQ(combo.GetWindowText(), "42");
+  combo.SetFocus();
+  ui::PumpEvents();
+  Script().Key("Ctrl+A").Key("9").Key("9").Run();
+  EXPECT_EQ(combo.GetValue(), 60) << "limited to the range";
+  ASSERT_FALSE(owner.notices.empty());
+  EXPECT_EQ(owner.notices.front().reason, kNoticeFieldTyped);
+  EXPECT_EQ(owner.notices.front().a, 42);
+  owner.Clear();
+  Script().Key("Ctrl+A").Key("A").Run();
+  EXPECT_EQ(combo.GetValue(), 60) << "letters are not typed";
+  EXPECT_EQ(combo.Logic().ParseText("x"), 1) << "unreadable text gives the minimum";
 }
