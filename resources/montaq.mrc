@@ -1016,6 +1016,8 @@ DIALOG 19016 0 0 240 52 STYLE popup|caption|center FONT 8 "Arial" CAPTION "" {
 }
 STRING 21502 "Do you want to stop this operation?"   # asked when an abort key is pressed
 STRING 21504 "-∞"                                   # a decibel readout's gain of 0 (minus infinity)
+# ------------------------------------------------------------ monitor windows
+STRING 20525 "The slip and slide display of the monitor could not be made."
 # ---- capture ----
 # Free-space units of the capture dialog.
 STRING 24586 "GB"
