@@ -1016,3 +1016,19 @@ DIALOG 19016 0 0 240 52 STYLE popup|caption|center FONT 8 "Arial" CAPTION "" {
 }
 STRING 21502 "Do you want to stop this operation?"   # asked when an abort key is pressed
 STRING 21504 "-∞"                                   # a decibel readout's gain of 0 (minus infinity)
+# Clip properties: units and the lines of the tracks page.
+STRING 20014 " KB"
+STRING 20023 "Video"
+STRING 20024 "Sound"
+STRING 20025 "Timecode"
+STRING 20026 "Text"
+STRING 20027 "Mono"
+STRING 20028 "Stereo"
+STRING 20029 "Uncompressed"
+STRING 20030 "16-bit PCM"
+STRING 20031 "MACE 3:1"
+STRING 20032 "MACE 6:1"
+STRING 20033 " Hz"
+STRING 20060 "MS ADPCM"
+STRING 20061 "IMA ADPCM"
+STRING 20062 "DV Audio"
