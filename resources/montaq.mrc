@@ -1016,6 +1016,9 @@ DIALOG 19016 0 0 240 52 STYLE popup|caption|center FONT 8 "Arial" CAPTION "" {
 }
 STRING 21502 "Do you want to stop this operation?"   # asked when an abort key is pressed
 STRING 21504 "-∞"                                   # a decibel readout's gain of 0 (minus infinity)
+# ------------------------------------------------------------ monitor windows
+STRING 20525 "The slip and slide display of the monitor could not be made."
+
 # Clip properties: units and the lines of the tracks page.
 STRING 20014 " KB"
 STRING 20023 "Video"
