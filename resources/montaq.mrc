@@ -1018,6 +1018,23 @@ STRING 21502 "Do you want to stop this operation?"   # asked when an abort key i
 STRING 21504 "-∞"                                   # a decibel readout's gain of 0 (minus infinity)
 # ------------------------------------------------------------ monitor windows
 STRING 20525 "The slip and slide display of the monitor could not be made."
+
+# Clip properties: units and the lines of the tracks page.
+STRING 20014 " KB"
+STRING 20023 "Video"
+STRING 20024 "Sound"
+STRING 20025 "Timecode"
+STRING 20026 "Text"
+STRING 20027 "Mono"
+STRING 20028 "Stereo"
+STRING 20029 "Uncompressed"
+STRING 20030 "16-bit PCM"
+STRING 20031 "MACE 3:1"
+STRING 20032 "MACE 6:1"
+STRING 20033 " Hz"
+STRING 20060 "MS ADPCM"
+STRING 20061 "IMA ADPCM"
+STRING 20062 "DV Audio"
 # ---- capture ----
 # Free-space units of the capture dialog.
 STRING 24586 "GB"
