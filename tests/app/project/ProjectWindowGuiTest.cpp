@@ -239,9 +239,13 @@ TEST_F(ProjectWindowGui, BinsClipsDragsDeleteUndoViewAndLayoutThroughTheWindow) 
     Script().Run();
     EXPECT_GE(list->GetScrollPosition().y, 0);
 
-    // The picture grid, by the window's command; Save keeps the layout.
-    app.Send(kCmdPictureGridView);
+    // The picture grid, by a click on the ribbon's button; Save keeps the
+    // layout.
+    ASSERT_NE(window->Ribbon().Button(2), nullptr);
+    Script().Click(window->Ribbon().Button(2), CPoint(12, 11));
+    Script().Run();
     EXPECT_NE(dynamic_cast<CPictureGridView*>(window->ClipPane()), nullptr);
+    EXPECT_EQ(window->Director()->ViewMode(), kViewPictureGrid);
     Script().Click(bins, BinPoint(2));
     Script().Run();
     app.Answers().AnswerFile({path});
