@@ -34,6 +34,7 @@ class NLRecordDocDV : public NLDevCtrlOwner {
   ~NLRecordDocDV() override;
 
   NLDevCtrlDV& Device() { return device_; }
+  const std::string& Folder() const { return folder_; }
   DVErr OpenDevice() { return device_.Open(folder_); }
 
   // ---- range and options ----

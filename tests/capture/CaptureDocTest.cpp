@@ -30,6 +30,19 @@ struct Doc {
   std::unique_ptr<NLRecordDocDV> doc;
 };
 
+// What ffprobe says of a file: the output of the entries asked for.
+std::string Probe(const std::string& path, const std::string& args) {
+  const std::string command = "ffprobe -v error " + args + " -of csv=p=0 '" + path + "' 2>&1";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
 int64_t TapeFrameOfTimecode(const Bench& b, const uint8_t tc[4]) {
   return dvtest::TapeFrameOf(b, {tc[0], tc[1], tc[2], tc[3], !b.Pal()});
 }
@@ -67,6 +80,14 @@ TEST(CaptureDoc, CaptureNowKeepsEachCaptureUnderItsOwnName) {
             0);
   dvtest::ExpectTapeFrames(b, second.path, TapeFrameOfTimecode(b, tc), int(second.frames));
   EXPECT_NE(m.Of('tmcd'), nullptr);  // the timecode track is written
+  // Another reader sees the same: DV frames, as many, from the tape's timecode.
+  EXPECT_EQ(Probe(second.path, "-count_frames -select_streams v:0 -show_entries "
+                               "stream=codec_name,nb_read_frames"),
+            "dvvideo," + std::to_string(second.frames));
+  char timecode[16];
+  std::snprintf(timecode, sizeof timecode, "%02d:%02d:%02d:%02d", tc[0], tc[1], tc[2], tc[3]);
+  EXPECT_NE(Probe(second.path, "-show_entries stream_tags=timecode").find(timecode),
+            std::string::npos);
 }
 
 TEST(CaptureDoc, RangeCaptureCuesAndTakesInToOut) {
@@ -136,4 +157,75 @@ TEST(CaptureDoc, TooLittleRoomStopsBeforeAnyFileIsMade) {
   EXPECT_EQ(d.alerts[0], std::make_pair(19009L, 19095L));
   EXPECT_TRUE(fs::is_empty(b.Path("")));
   EXPECT_FALSE(d.doc->IsCaptureRunning());
+}
+
+namespace {
+struct NearlyFullDisk : sys::FreeSpaceSource {
+  uint32_t Query(const std::string&, sys::VolumeSpace* out) override {
+    out->freeBytes = 12 * 1024 * 1024;
+    out->totalBytes = 1ull << 30;
+    out->sectorSize = sector;
+    return 0;
+  }
+  uint32_t sector = 512;
+};
+}  // namespace
+
+TEST(CaptureDoc, AFullDiskKeepsWhatWasCapturedAndSaysSo) {
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+  b.Run(1000);
+  NearlyFullDisk disk;
+  sys::SetFreeSpaceSource(&disk);
+  const NLCaptureResult r = d.doc->CaptureNow(1000);
+  sys::ResetFreeSpaceSource();
+  EXPECT_TRUE(r.diskFull);
+  EXPECT_EQ(r.error, kDVDiskFull);
+  EXPECT_FALSE(d.doc->IsCaptureRunning());
+  ASSERT_EQ(d.alerts.size(), 1u);
+  EXPECT_EQ(d.alerts[0], std::make_pair(19009L, 19095L));
+  ASSERT_FALSE(r.path.empty());
+  ASSERT_GT(r.frames, 0);
+  EXPECT_LT(r.frames, 40);
+  dvtest::CapturedMovie m(r.path);
+  EXPECT_EQ(m.Samples(VideoMediaType), r.frames);
+}
+
+TEST(CaptureDoc, AnUnpluggedDeckLeavesAMovieOfTheFramesThatCame) {
+  Bench b;
+  dv::SimDeck& deck = b.DeckWithTape(30);
+  deck.SetPosition(100);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+  b.Run(1000);
+  b.bus->ScheduleAt(b.clock.Now() + 2000, [&] { b.bus->Unplug(deck); });
+  const NLCaptureResult r = d.doc->CaptureNow(25 * 20);
+  EXPECT_FALSE(d.doc->IsCaptureRunning());
+  ASSERT_FALSE(r.path.empty());
+  EXPECT_GT(r.frames, 25);
+  EXPECT_LT(r.frames, 25 * 20);
+  dvtest::CapturedMovie m(r.path);
+  EXPECT_EQ(m.Samples(VideoMediaType), r.frames);
+}
+
+TEST(CaptureDoc, BuffersFitTheSectorsOfTheCaptureFolder) {
+  for (uint32_t sector : {512u, 4096u}) {
+    for (bool pal : {true, false}) {
+      Bench b(pal);
+      b.DeckWithTape(30);
+      NearlyFullDisk disk;
+      disk.sector = sector;
+      sys::SetFreeSpaceSource(&disk);
+      Doc d(b, b.Path(""));
+      const DVErr open = d.doc->OpenDevice();
+      sys::ResetFreeSpaceSource();
+      ASSERT_EQ(open, 0);
+      EXPECT_EQ(d.doc->Device().FramesPerBuffer(), CaptureFramesPerBuffer(pal, sector))
+          << sector << " " << pal;
+    }
+  }
 }

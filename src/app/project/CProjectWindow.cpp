@@ -106,6 +106,20 @@ bool CProjectWindow::Build(CMontaqDoc* document, bool fromPreferences) {
     split->setStretchFactor(1, 1);
   }
   splitter_.SetColumnInfo(1, 30 * context_.charWidth, 20);
+  column_ = std::make_shared<CMoveSplitterTask::Column>();
+  column_->get = [this] { return binListWidth_; };
+  column_->set = [this](int width) { SetBinListWidth(width); };
+  splitter_.trackingEnded = [this] {
+    int current = 0, minimum = 0;
+    splitter_.GetColumnInfo(0, current, minimum);
+    if (current == binListWidth_ || !document_) return;
+    auto* task = new CMoveSplitterTask(column_, binListWidth_);
+    binListWidth_ = current;
+    splitter_.SetColumnInfo(0, current, 20);
+    // The move is made already; the task is the undo step of it.
+    document_->PostTask(task);
+    if (binList_) SetActiveView(binList_, true);
+  };
   binList_ = new CBinListView(&context_);
   if (!splitter_.CreateView(0, 0, binList_, CSize(binWidth, 50), document)) {
     binList_ = nullptr;
@@ -152,11 +166,23 @@ bool CProjectWindow::CreateClipPane(int16_t mode) {
   return true;
 }
 
+void CProjectWindow::SetBinListWidth(int width) {
+  binListWidth_ = width;
+  splitter_.SetColumnInfo(0, width, 20);
+  splitter_.RecalcLayout();
+}
+
 bool CProjectWindow::DestroyWindow() {
+  // The bin list's width in characters is kept for the next window.
+  if (director_ && context_.charWidth > 0) {
+    const long chars = binListWidth_ / context_.charWidth;
+    if (chars != 0) WritePrefInt(kPrefBinListWidth, chars);
+  }
   // The director goes first: the panes it paints into are going.
   if (director_) director_->OnProviderChange(nullptr, kNoticeProjectClosing, nullptr);
   context_.director = nullptr;
   director_.reset();
+  column_.reset();  // an undo step of a divider move outlives the window
   binList_ = nullptr;
   clipPane_ = nullptr;
   return CMontaqChildWnd::DestroyWindow();

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QMainWindow>
+#include <QSplitter>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -43,6 +44,7 @@ void RegisterMovieCodecs();
 namespace {
 
 constexpr UINT kIdEditUndo = 57643;
+constexpr UINT kIdEditRedo = 57644;
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -258,6 +260,39 @@ TEST_F(ProjectWindowGui, BinsClipsDragsDeleteUndoViewAndLayoutThroughTheWindow) 
   EXPECT_EQ(window->Director()->CurrentBin(), 2);
   EXPECT_EQ(BinNames(doc).substr(BinNames(doc).find('|') + 1), "interviews");
   EXPECT_FALSE(doc->IsModified()) << "opening the project changed it";
+}
+
+// Moving the splitter's divider is one undo step: undo puts the bin list
+// back at its width, redo moves it again; the width is kept for the next
+// window.
+TEST_F(ProjectWindowGui, ASplitterMoveIsUndoneAndRedone) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  CProjectWindow* window = Window(doc);
+  ASSERT_NE(window, nullptr);
+  window->ShowFrame();
+  window->SetWindowPos(nullptr, 0, 0, 700, 400, 0);
+  ui::PumpEvents();
+  const int before = window->BinListWidth();
+  auto* split = qobject_cast<QSplitter*>(window->Splitter().GetSafeHwnd());
+  ASSERT_NE(split, nullptr);
+  // The user drags the divider 90 pixels right and lets go.
+  QList<int> sizes = split->sizes();
+  ASSERT_EQ(sizes.size(), 2);
+  sizes[1] -= 90;
+  sizes[0] += 90;
+  split->setSizes(sizes);
+  window->Splitter().OnTrackingEnded();
+  const int moved = window->BinListWidth();
+  EXPECT_NE(moved, before);
+  app.Send(kIdEditUndo);
+  EXPECT_EQ(window->BinListWidth(), before);
+  EXPECT_EQ(split->sizes()[0], before);
+  app.Send(kIdEditRedo);
+  EXPECT_EQ(window->BinListWidth(), moved);
+  app.Answers().AnswerMessageBox(IDNO);
 }
 
 // Both views over a bin of DV clips made by ffmpeg now: each clip shows its
