@@ -3,7 +3,7 @@
 #include <algorithm>
 
 void MovieControllerPane::GetSelection(int32_t* start, int32_t* duration) {
-  TimeValue s = 0, d = 0;
+  MovieTime s = 0, d = 0;
   c_.GetSelection(&s, &d);
   *start = s;
   *duration = d;

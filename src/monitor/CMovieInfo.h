@@ -6,7 +6,7 @@
 // PaneController so the panes' rules run against any controller.
 #include <cstdint>
 
-#include "movie/MovieController.h"
+#include "monitor/MoviePlayback.h"
 
 // What a pane asks of its movie's controller.
 class PaneController {

@@ -45,7 +45,7 @@ void CMovieMonitor::NotifyMarks(long reason) {
 
 void CMovieMonitor::NotifyCurrentFrame() {
   int32_t frame = info_.GetCurrentFrame();
-  NotifyDependents(kNoticeCurrentFrame, &frame);
+  NotifyDependents(kNoticePaneFrame, &frame);
 }
 
 int32_t CMovieMonitor::DurationReadout() const {
@@ -111,7 +111,7 @@ bool CMovieMonitor::DoPaneCommand(long command) {
       in = out = -1;
       break;
   }
-  SetMarks(in, out, kNoticeMarks, false, true);
+  SetMarks(in, out, kNoticePaneMarks, false, true);
   MarkDocumentModified();
   return true;
 }
@@ -193,7 +193,7 @@ void CMovieMonitor::Stop(bool notify) {
   if (upf > 0) movie->GoToTime((t + upf / 2) / upf * upf);
   UpdatePosition(false);
   if (notify) {
-    NotifyMarks(kNoticeMarks);
+    NotifyMarks(kNoticePaneMarks);
     NotifyCurrentFrame();
   }
 }
@@ -296,14 +296,14 @@ void CMovieMonitor::OnSlider(long notice, int32_t value, int32_t sliderIn, int32
     case kSliderDragEnd:
       NotifyCurrentFrame();
       if (value == kSliderMoveIn || value == kSliderMoveOut || value == kSliderMoveBoth) {
-        NotifyMarks(kNoticeMarks);
+        NotifyMarks(kNoticePaneMarks);
         MarkDocumentModified();
       }
       break;
     case kSliderDragCancel:
       GoToFrame(dragSave_.frame, true, true);
       if (dragSave_.in != info_.MarkIn() || dragSave_.out != info_.MarkOut())
-        SetMarks(dragSave_.in, dragSave_.out, kNoticeMarks, false, true);
+        SetMarks(dragSave_.in, dragSave_.out, kNoticePaneMarks, false, true);
       break;
     default:
       break;
@@ -336,5 +336,5 @@ void CMovieMonitor::OnReadoutCommitted(bool currentFrameReadout, int32_t value) 
       ++out;
     }
   }
-  SetMarks(in, out, kNoticeMarks, false, true);
+  SetMarks(in, out, kNoticePaneMarks, false, true);
 }

@@ -40,8 +40,8 @@ enum : long {
 
 // Notices.
 enum : long {
-  kNoticeCurrentFrame = 77520101,
-  kNoticeMarks = 77520104,
+  kNoticePaneFrame = 77520101,
+  kNoticePaneMarks = 77520104,
   kNoticeSliderFrame = 77520105,
   kNoticePlayingFrame = 77520109,
   kNoticeSliderMarks = 77520110,

@@ -124,7 +124,7 @@ TEST(MoviePane, MarkCommandsKeepInBeforeOutInsideTheRange) {
     EXPECT_EQ(rig.pane.Info().MarkIn(), k.wantIn) << k.command << " at " << k.here;
     EXPECT_EQ(rig.pane.Info().MarkOut(), k.wantOut) << k.command << " at " << k.here;
     ASSERT_EQ(rig.pane.listener.notices.size(), 1u);
-    EXPECT_EQ(rig.pane.listener.notices[0], (std::pair<long, int32_t>{kNoticeMarks, k.wantIn}));
+    EXPECT_EQ(rig.pane.listener.notices[0], (std::pair<long, int32_t>{kNoticePaneMarks, k.wantIn}));
   }
 }
 
