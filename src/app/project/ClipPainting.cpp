@@ -27,8 +27,15 @@ QImage ThumbnailCache::ImageOfThumbnail(NLComponent* item) {
   QImage image(media::NLThumbnailMap::kWidth, media::NLThumbnailMap::kHeight,
                QImage::Format_RGB32);
   image.fill(Qt::black);
-  QPainter painter(&image);
-  map->BlitToDC(&painter, Point{0, 0});
+  {
+    QPainter painter(&image);
+    map->BlitToDC(&painter, Point{0, 0});
+  }
+  // The engine's pixels may carry no alpha; the picture is opaque.
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) line[x] |= 0xFF000000u;
+  }
   return image;
 }
 

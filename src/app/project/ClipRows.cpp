@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr long kMaxFrameRate = 120;
+
 std::string Timecode(long frames, short fps, bool dropFrame) {
   if (fps < 1) return {};
   unsigned char text[16] = {};
@@ -23,11 +25,22 @@ std::string Timecode(long frames, short fps, bool dropFrame) {
   return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
-short FramesPerSecond(const EditRate& rate) {
-  if (rate.denominator <= 0 || rate.numerator <= 0) return 30;
-  long fps = 30;
+// The item's frames per second; a rate beyond any frame rate is a movie's
+// time scale, whose clip is shown in frames of the project.
+short FramesPerSecond(const EditRate& rate, short projectFps) {
+  if (rate.denominator <= 0 || rate.numerator <= 0) return projectFps;
+  long fps = projectFps;
   GetFramesPerSecond(&rate, &fps);
-  return short(fps);
+  return fps < 1 || fps > kMaxFrameRate ? projectFps : short(fps);
+}
+
+// A count of the item's rate as frames of `fps`: a media object may keep
+// its times in its movie's time scale rather than in frames.
+long ToFrames(long count, const EditRate& rate, short fps) {
+  if (rate.numerator <= 0 || rate.denominator <= 0) return count;
+  const double perSecond = double(rate.numerator) / rate.denominator;
+  if (std::fabs(perSecond - fps) < 1.0) return count;
+  return long(std::llround(double(count) * fps / perSecond));
 }
 
 }  // namespace
@@ -55,7 +68,7 @@ unsigned MediaKindStringId(int32_t kind) {
   }
 }
 
-bool DescribeItem(NLComponent* item, ClipRow* row) {
+bool DescribeItem(NLComponent* item, ClipRow* row, short projectFps) {
   if (!item || item->GetType() == 1) return false;
   row->item = item;
   NLBinCell cell = GetItemCell(*item);
@@ -66,13 +79,14 @@ bool DescribeItem(NLComponent* item, ClipRow* row) {
   row->text[kFieldComments] = comments ? comments : "";
   auto* media = dynamic_cast<NLMediaObject*>(item);
   row->master = media && media->IsMaster();
-  const short fps = FramesPerSecond(item->GetEditRate());
+  const short fps = FramesPerSecond(item->GetEditRate(), projectFps);
   const bool drop = item->IsDropFrame();
-  const int32_t start = item->GetPhysStart();
-  const int32_t length = item->GetPhysLength();
+  const EditRate rate = item->GetEditRate();
+  const long start = ToFrames(item->GetPhysStart(), rate, fps);
+  const long length = ToFrames(item->GetPhysLength(), rate, fps);
   row->text[kFieldLength] = Timecode(length, fps, drop);
   row->text[kFieldStart] = Timecode(start, fps, drop);
-  row->text[kFieldEnd] = Timecode(long(start) + length, fps, drop);
+  row->text[kFieldEnd] = Timecode(start + length, fps, drop);
   if (media) {
     row->text[kFieldTracks] =
         TracksText(media->CountTracksOfType(1), media->CountTracksOfType(2), 0);
@@ -83,13 +97,13 @@ bool DescribeItem(NLComponent* item, ClipRow* row) {
   return true;
 }
 
-std::vector<ClipRow> DescribeBin(NLComponentBin* bin) {
+std::vector<ClipRow> DescribeBin(NLComponentBin* bin, short projectFps) {
   std::vector<ClipRow> rows;
   if (!bin) return rows;
   rows.reserve(size_t(bin->Count()));
   for (int32_t k = 1; k <= bin->Count(); ++k) {
     ClipRow row;
-    if (DescribeItem(bin->Get(k), &row)) rows.push_back(std::move(row));
+    if (DescribeItem(bin->Get(k), &row, projectFps)) rows.push_back(std::move(row));
   }
   return rows;
 }

@@ -46,10 +46,12 @@ std::string TracksText(int videoTracks, int audioTracks, int audioLayoutCode);
 unsigned MediaKindStringId(int32_t kind);
 
 // The row of one item (texts through the resource library); items of
-// type 1 are never shown and give false.
-bool DescribeItem(NLComponent* item, ClipRow* row);
+// type 1 are never shown and give false. Times are shown in frames of the
+// item's rate, or of the project's when the item keeps a movie's time
+// scale.
+bool DescribeItem(NLComponent* item, ClipRow* row, short projectFps = 30);
 // The rows of the bin's shown items, in the bin's order.
-std::vector<ClipRow> DescribeBin(NLComponentBin* bin);
+std::vector<ClipRow> DescribeBin(NLComponentBin* bin, short projectFps = 30);
 
 // Case-insensitive order of the field's texts (at most 256 characters
 // compared); negative, 0 or positive, negated when descending.

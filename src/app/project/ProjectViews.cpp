@@ -311,6 +311,11 @@ void CTextListView::OnLButtonDown(UINT flags, CPoint point) {
     context_->director->DoCommand(kCmdDelete);
 }
 
+void CTextListView::OnSize(UINT type, int cx, int cy) {
+  CLargeScrollView::OnSize(type, cx, cy);
+  if (context_->paneSized) context_->paneSized();
+}
+
 void CTextListView::OnKeyDown(UINT vk, UINT, UINT) {
   if (vk == kKeyF2) BeginRename();
   if (vk == VK_DELETE) context_->director->DoCommand(kCmdDelete);
@@ -434,6 +439,11 @@ void CPictureGridView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
     return;
   }
   CView::OnKeyDown(vk, repeat, flags);
+}
+
+void CPictureGridView::OnSize(UINT type, int cx, int cy) {
+  CGridView::OnSize(type, cx, cy);
+  if (context_->paneSized) context_->paneSized();
 }
 
 bool CPictureGridView::OnGridKeyDown(UINT vk) {

@@ -24,6 +24,8 @@ struct ProjectPaneContext {
   int charWidth = 7;
   int timecodeWidth = 90;
   EditRate compositionRate{30, 1};
+  // A clip pane was sized.
+  std::function<void()> paneSized;
 };
 
 // A one-line edit over a label: Return or the focus leaving commits,
@@ -94,6 +96,7 @@ class CTextListView : public CLargeScrollView, public CClipsPane {
   void OnDraw(CDC* dc) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+  void OnSize(UINT type, int cx, int cy) override;
   void PostNcDestroy() override { delete this; }
 
  private:
@@ -122,6 +125,7 @@ class CPictureGridView : public CGridView, public CClipsPane {
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
   bool OnGridKeyDown(UINT vk) override;
+  void OnSize(UINT type, int cx, int cy) override;
   void PostNcDestroy() override { delete this; }
 
  private:

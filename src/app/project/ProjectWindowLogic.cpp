@@ -4,6 +4,7 @@
 
 #include "editing/NLBinGrid.h"
 #include "editing/NLProjectEditor.h"
+#include "foundation/TimeValue.h"
 #include "model/NLComponentBin.h"
 #include "model/NLHeader.h"
 #include "model/NLMediaObject.h"
@@ -49,7 +50,10 @@ bool BinListLogic::DeleteBin(int bin) {
 // ---- clip views ----
 
 void ClipViewLogic::Reload() {
-  rows_ = DescribeBin(editor_->GetBin(bin_));
+  const EditRate rate = editor_->GetProjectRate();
+  long fps = 30;
+  if (rate.numerator > 0 && rate.denominator > 0) GetFramesPerSecond(&rate, &fps);
+  rows_ = DescribeBin(editor_->GetBin(bin_), short(fps));
   if (textList_) SortRows(&rows_, sort_.field, sort_.ascending);
   placement_.Build(rows_, gridColumns_);
   // The selection keeps only the items still shown.

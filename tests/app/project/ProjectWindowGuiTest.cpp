@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMainWindow>
+#include <QSplitter>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -26,7 +28,9 @@
 #include "media/MediaSeams.h"
 #include "model/ModelServices.h"
 #include "model/NLComponentBin.h"
+#include "model/NLDigitalData.h"
 #include "model/NLHeader.h"
+#include "model/NLMediaObject.h"
 #include "support/TempFolder.h"
 #include "ui/CDialog.h"
 #include "ui/DragDrop.h"
@@ -34,9 +38,13 @@
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
 
+// In a file of its own: the movie layer's names clash with the model's.
+void RegisterMovieCodecs();
+
 namespace {
 
 constexpr UINT kIdEditUndo = 57643;
+constexpr UINT kIdEditRedo = 57644;
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -225,15 +233,14 @@ TEST_F(ProjectWindowGui, BinsClipsDragsDeleteUndoViewAndLayoutThroughTheWindow) 
     EXPECT_NE(ClipNames(doc, 1).find("Charlie"), std::string::npos);
     EXPECT_EQ(window->Director()->Clips().Rows().size(), 2u);
 
-    // The wheel scrolls the list (nothing to scroll in a short list: no
-    // crash, the position stays within the document).
-    Script().Wheel(list, CPoint(50, 60), -120);
-    Script().Run();
-    EXPECT_GE(list->GetScrollPosition().y, 0);
 
-    // The picture grid, by the window's command; Save keeps the layout.
-    app.Send(kCmdPictureGridView);
+    // The picture grid, by a click on the ribbon's button; Save keeps the
+    // layout.
+    ASSERT_NE(window->Ribbon().Button(2), nullptr);
+    Script().Click(window->Ribbon().Button(2), CPoint(12, 11));
+    Script().Run();
     EXPECT_NE(dynamic_cast<CPictureGridView*>(window->ClipPane()), nullptr);
+    EXPECT_EQ(window->Director()->ViewMode(), kViewPictureGrid);
     Script().Click(bins, BinPoint(2));
     Script().Run();
     app.Answers().AnswerFile({path});
@@ -252,6 +259,139 @@ TEST_F(ProjectWindowGui, BinsClipsDragsDeleteUndoViewAndLayoutThroughTheWindow) 
   EXPECT_EQ(window->Director()->CurrentBin(), 2);
   EXPECT_EQ(BinNames(doc).substr(BinNames(doc).find('|') + 1), "interviews");
   EXPECT_FALSE(doc->IsModified()) << "opening the project changed it";
+}
+
+// Moving the splitter's divider is one undo step: undo puts the bin list
+// back at its width, redo moves it again. The wheel scrolls a long list a
+// notch down and the same back up, and clicks land on the rows drawn.
+TEST_F(ProjectWindowGui, ASplitterMoveIsUndoneAndRedoneAndTheWheelScrollsTheList) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  CProjectWindow* window = Window(doc);
+  ASSERT_NE(window, nullptr);
+  window->ShowFrame();
+  window->SetWindowPos(nullptr, 0, 0, 700, 400, 0);
+  ui::PumpEvents();
+  const int before = window->BinListWidth();
+  auto* split = qobject_cast<QSplitter*>(window->Splitter().GetSafeHwnd());
+  ASSERT_NE(split, nullptr);
+  // The user drags the divider 90 pixels right and lets go.
+  QList<int> sizes = split->sizes();
+  ASSERT_EQ(sizes.size(), 2);
+  sizes[1] -= 90;
+  sizes[0] += 90;
+  split->setSizes(sizes);
+  window->Splitter().OnTrackingEnded();
+  const int moved = window->BinListWidth();
+  EXPECT_NE(moved, before);
+  app.Send(kIdEditUndo);
+  EXPECT_EQ(window->BinListWidth(), before);
+  EXPECT_EQ(split->sizes()[0], before);
+  app.Send(kIdEditRedo);
+  EXPECT_EQ(window->BinListWidth(), moved);
+
+  // A long list: the wheel scrolls it down a notch and back up the same.
+  app.Send(kCmdTextListView);
+  for (int i = 0; i < 80; ++i) Log(doc, ("Clip " + std::to_string(100 + i)).c_str(), 30);
+  ui::PumpEvents();
+  auto* list = dynamic_cast<CTextListView*>(window->ClipPane());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetScrollPosition().y, 0);
+  Script().Wheel(list, CPoint(60, 80), -120);
+  Script().Run();
+  const int down = list->GetScrollPosition().y;
+  EXPECT_GT(down, 0);
+  Script().Wheel(list, CPoint(60, 80), 120);
+  Script().Run();
+  EXPECT_EQ(list->GetScrollPosition().y, 0);
+  // A click on a row scrolled into view selects the clip drawn there.
+  Script().Wheel(list, CPoint(60, 80), -120);
+  Script().Run();
+  const CPoint point(40, kTextListHeaderHeight + 8);
+  Script().Click(list, point);
+  Script().Run();
+  const int row = TextListRowAt(point, int(window->Director()->Clips().Rows().size()), list->Geometry());
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(window->Director()->Clips().Selection(),
+            std::vector<NLComponent*>{window->Director()->Clips().Rows()[size_t(row)].item});
+  app.Answers().AnswerMessageBox(IDNO);
+}
+
+// Both views over a bin of DV clips made by ffmpeg now: each clip shows its
+// first frame, each picture is made once however often the grid repaints,
+// and a screenshot of each view goes to the artifacts folder.
+TEST_F(ProjectWindowGui, BothViewsOfABinOfRealClipsAreShotToTheArtifacts) {
+  const char* sources[] = {"testsrc", "smptebars", "testsrc2", "rgbtestsrc", "mandelbrot",
+                           "yuvtestsrc"};
+  std::vector<std::string> movies;
+  for (const char* source : sources) {
+    const std::string movie = folder_ / (std::string(source) + ".mov");
+    const std::string command = std::string("ffmpeg -v error -y -f lavfi -i ") + source +
+                                "=size=720x480:rate=30000/1001 -t 0.3 -c:v dvvideo "
+                                "-pix_fmt yuv411p \"" + movie + "\"";
+    if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+    movies.push_back(movie);
+  }
+  media::InstallMediaSeams();
+  RegisterMovieCodecs();  // the pictures are decoded frames
+  static media::MediaEngineService engine;
+  long error = 0;
+  if (!MediaEngine().OpenMovieFile(movies[0], &error)) SetMediaEngine(&engine);
+  if (!MediaEngine().OpenMovieFile(movies[0], &error))
+    GTEST_SKIP() << "the media engine does not open movie files (" << error << ")";
+
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  CProjectWindow* window = Window(doc);
+  ASSERT_NE(window, nullptr);
+  window->ShowFrame();
+  window->SetWindowPos(nullptr, 0, 0, 760, 460, 0);
+  app.Answers().AnswerFile(movies);
+  app.Answers().AnswerFile({});
+  app.Send(ID_IMPORT_MEDIA);
+  ui::PumpEvents();
+  std::string names;
+  for (const ClipRow& row : window->Director()->Clips().Rows()) names += row.text[kFieldName] + " ";
+  // The sequence (type 1) is never shown.
+  ASSERT_EQ(window->Director()->Clips().Rows().size(), movies.size()) << names;
+
+  const std::string folder = MQ_ARTIFACT_DIR;
+  QDir().mkpath(QString::fromStdString(folder));
+  auto shoot = [&](const char* name) {
+    ui::PumpEvents();
+    QImage shot = window->MainWindow()->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QString::fromStdString(folder + "/" + name)));
+    return shot;
+  };
+  // A new project takes the view the program last closed with.
+  app.Send(kCmdTextListView);
+  ASSERT_NE(dynamic_cast<CTextListView*>(window->ClipPane()), nullptr);
+  shoot("project-window-text-list.png");
+
+  app.Send(kCmdPictureGridView);
+  ASSERT_NE(dynamic_cast<CPictureGridView*>(window->ClipPane()), nullptr);
+  shoot("project-window-picture-grid.png");
+  // Every clip's picture is a frame of its movie, not an empty one.
+  ThumbnailCache& thumbnails = window->Thumbnails();
+  int pictures = 0;
+  for (const ClipRow& row : window->Director()->Clips().Rows()) {
+    if (!row.master) continue;
+    const QImage& image = thumbnails.Get(row.item);
+    ASSERT_FALSE(image.isNull()) << row.text[kFieldName];
+    EXPECT_NE(image.pixel(10, 10), image.pixel(70, 50)) << row.text[kFieldName] << " is flat";
+    ++pictures;
+  }
+  EXPECT_EQ(pictures, int(movies.size()));
+  const long made = thumbnails.Decodes();
+  window->ClipPane()->Window()->Invalidate();
+  shoot("project-window-picture-grid.png");
+  EXPECT_EQ(thumbnails.Decodes(), made) << "a repaint made a picture again";
+  app.Answers().AnswerMessageBox(IDNO);  // the imported clips are not kept
 }
 
 }  // namespace
