@@ -1074,3 +1074,6 @@ STRING 24642 "A4"
 STRING 24643 "A3A4"
 STRING 24644 "A1-4"
 STRING 24645 "A1234"
+# The project window's ribbon (its buttons are made by the program).
+DIALOG 21501 0 0 64 22 STYLE child FONT 8 "Arial" CAPTION "" {
+}

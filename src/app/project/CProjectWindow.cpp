@@ -3,6 +3,7 @@
 #include <QSplitter>
 #include <algorithm>
 
+#include "app/CGenericException.h"
 #include "app/CMontaqDoc.h"
 #include "app/InterfaceUtilities.h"
 #include "app/ShellDirectors.h"
@@ -49,6 +50,28 @@ bool IsProjectWindowCommand(UINT id) {
 }
 
 }  // namespace
+
+bool CProjectRibbonBar::Init(CFrameWnd* frame, int16_t viewMode) {
+  if (!Create(frame, kTemplateId, CBRS_TOP, kBarId)) return false;
+  static const SButtonInfo kButtons[4] = {
+      {0, int32_t(kCmdNewBin), 20002, 20003, 20002, int32_t(WS_GROUP | WS_VISIBLE)},
+      {2, int32_t(kCmdTextListView), 20004, 20005, 20004, int32_t(WS_GROUP | WS_VISIBLE)},
+      {2, int32_t(kCmdPictureGridView), 20006, 20007, 20006, int32_t(WS_VISIBLE)},
+      {0, int32_t(kCmdMusicLink), 20008, 20009, 20008, int32_t(WS_GROUP | WS_VISIBLE)},
+  };
+  static const CPoint kPlaces[4] = {{10, 6}, {39, 6}, {62, 6}, {91, 6}};
+  for (size_t i = 0; i < buttons_.size(); ++i)
+    buttons_[i] = CreateButtonFromInfo(kButtons[i], CRect(kPlaces[i], CSize(24, 22)), this, nullptr,
+                                       "");
+  buttons_[3]->ShowWindow(SW_HIDE);
+  ShowViewMode(viewMode);
+  return true;
+}
+
+void CProjectRibbonBar::ShowViewMode(int16_t viewMode) {
+  if (!buttons_[1]) return;
+  buttons_[viewMode == kViewTextList ? 1 : 2]->SetState(1, true);
+}
 
 CProjectWindow::CProjectWindow() { context_.thumbnails = &thumbnails_; }
 
@@ -129,6 +152,10 @@ bool CProjectWindow::Build(CMontaqDoc* document, bool fromPreferences) {
   }
   binList_->Init();
   director_->Build(fromPreferences);
+  if (!ribbon_.Init(this, director_->ViewMode())) {
+    building_ = false;
+    throw CGenericException(kErrProjectPaneFailed, 0);
+  }
   if (!CreateClipPane(director_->ViewMode())) {
     building_ = false;
     return false;
@@ -258,6 +285,7 @@ void CProjectWindow::RenameItem(NLComponent* item, const std::string& name) {
 void CProjectWindow::ViewModeChanged(int16_t mode) {
   if (building_ || !binList_) return;
   CreateClipPane(mode);
+  ribbon_.ShowViewMode(mode);
 }
 
 void CProjectWindow::Repaint() {

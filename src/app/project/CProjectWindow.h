@@ -7,7 +7,10 @@
 // editor) and exchanges the clip pane when the view changes.
 #include <memory>
 
+#include <array>
+
 #include "app/CMontaqChildWnd.h"
+#include "app/toolkit/ToolkitControls.h"
 #include "foundation/CTask.h"
 #include "app/project/ClipPainting.h"
 #include "app/project/ProjectViews.h"
@@ -62,6 +65,20 @@ class CMoveSplitterTask : public CTask {
 
 constexpr UINT kProjectAcceleratorId = 519;
 
+// The ribbon along the top: new bin, the two views (radio buttons) and the
+// music link (hidden).
+class CProjectRibbonBar : public CDialogBar {
+ public:
+  static constexpr UINT kTemplateId = 21501;
+  static constexpr UINT kBarId = 700;
+  bool Init(CFrameWnd* frame, int16_t viewMode);
+  void ShowViewMode(int16_t viewMode);
+  CBitmapPushButton* Button(int n) const { return buttons_[size_t(n)].get(); }
+
+ private:
+  std::array<std::unique_ptr<CBitmapPushButton>, 4> buttons_;
+};
+
 class CProjectWindow : public CMontaqChildWnd, public ProjectWindowHost {
  public:
   CProjectWindow();
@@ -85,6 +102,7 @@ class CProjectWindow : public CMontaqChildWnd, public ProjectWindowHost {
   CBinListView* BinList() const { return binList_; }
   CClipsPane* ClipPane() const { return clipPane_; }
   CProjectSplitterWnd& Splitter() { return splitter_; }
+  CProjectRibbonBar& Ribbon() { return ribbon_; }
   // The bin list's width as the splitter keeps it (its ideal width).
   int BinListWidth() const { return binListWidth_; }
   void SetBinListWidth(int width);
@@ -104,6 +122,7 @@ class CProjectWindow : public CMontaqChildWnd, public ProjectWindowHost {
 
   CMontaqDoc* document_ = nullptr;
   CProjectSplitterWnd splitter_;
+  CProjectRibbonBar ribbon_;
   std::shared_ptr<CMoveSplitterTask::Column> column_;
   CBinListView* binList_ = nullptr;  // owned by its window
   CClipsPane* clipPane_ = nullptr;   // owned by its window
