@@ -1016,3 +1016,64 @@ DIALOG 19016 0 0 240 52 STYLE popup|caption|center FONT 8 "Arial" CAPTION "" {
 }
 STRING 21502 "Do you want to stop this operation?"   # asked when an abort key is pressed
 STRING 21504 "-∞"                                   # a decibel readout's gain of 0 (minus infinity)
+# ------------------------------------------------------------ monitor windows
+STRING 20525 "The slip and slide display of the monitor could not be made."
+
+# Clip properties: units and the lines of the tracks page.
+STRING 20014 " KB"
+STRING 20023 "Video"
+STRING 20024 "Sound"
+STRING 20025 "Timecode"
+STRING 20026 "Text"
+STRING 20027 "Mono"
+STRING 20028 "Stereo"
+STRING 20029 "Uncompressed"
+STRING 20030 "16-bit PCM"
+STRING 20031 "MACE 3:1"
+STRING 20032 "MACE 6:1"
+STRING 20033 " Hz"
+STRING 20060 "MS ADPCM"
+STRING 20061 "IMA ADPCM"
+STRING 20062 "DV Audio"
+# ---- capture ----
+# Free-space units of the capture dialog.
+STRING 24586 "GB"
+STRING 24587 "MB"
+STRING 24588 "KB"
+# Capture errors: the disk filled, the movie reached its size limit.
+STRING 19095 "The capture stopped because the disk is full. What was captured has been kept."
+STRING 19094 "The capture stopped because the movie file reached its size limit. What was captured has been kept."
+# The batch capture's log: its title, column heads, section title and rows.
+STRING 24603 "Skipped: the clip starts too near the beginning of the tape for its handles."
+STRING 24604 "Batch capture of"
+STRING 24605 "Captured to"
+STRING 24606 "Deleted: the deck reported damaged frames (frames, damaged) in"
+STRING 24607 "Deleted: frames were dropped (frames, dropped) in"
+STRING 24608 "The sound changed during the capture of"
+STRING 24609 "The timecode broke during the capture of"
+STRING 24610 "Stopped: no capture folder has room for"
+STRING 24611 "Skipped: the clip is too long for one movie file:"
+STRING 24612 "Skipped: its tape was skipped."
+STRING 24613 "Stopped by the user."
+STRING 24614 "The deck could not find the clip's in point."
+STRING 24616 "Skipped: the clip has no media to capture."
+STRING 24617 "The timecode broke too often; the capture ends at"
+STRING 24618 "Clip"
+STRING 24619 "In"
+STRING 24620 "Out"
+STRING 24621 "Result"
+STRING 24623 "Tape"
+STRING 24624 "The capture log could not be created."
+# Track selections of batch lists (compared after trailing spaces are removed).
+STRING 24637 "None"
+STRING 24638 "A1"
+STRING 24639 "A2"
+STRING 24640 "A1A2"
+STRING 24641 "A3"
+STRING 24642 "A4"
+STRING 24643 "A3A4"
+STRING 24644 "A1-4"
+STRING 24645 "A1234"
+# The project window's ribbon (its buttons are made by the program).
+DIALOG 21501 0 0 64 22 STYLE child FONT 8 "Arial" CAPTION "" {
+}

@@ -221,7 +221,10 @@ bool MovieController::Idle() {
       TimeValue first, last;
       Bounds(&first, &last);
       const TimeValue endTime = step > 0 ? std::max(first, last - frameDuration_) : first;
-      if (due - 1 > lastShown_) dropped_ += static_cast<uint64_t>(due - 1 - lastShown_);
+      // Frames of the range the clock passed without their being drawn.
+      const int64_t lastOrdinal =
+          step > 0 ? (last - 1) / frameDuration_ - anchorIndex_ : anchorIndex_ - first / frameDuration_;
+      if (lastOrdinal > lastShown_) dropped_ += static_cast<uint64_t>(lastOrdinal - lastShown_);
       Stop();
       time_ = endTime;
       DrawImmediate();
@@ -364,13 +367,16 @@ bool MoviePlaybackSource::RenderFrame(TimeValue time, PlaybackImage& out) {
   Rect oldBox;
   GetMovieBox(movie_, &oldBox);
   const TimeValue oldTime = GetMovieTime(movie_, nullptr);
+  const bool wasActive = GetMovieActive(movie_);
+  if (!wasActive) SetMovieActive(movie_, true);
   Rect box{0, 0, static_cast<int16_t>(height_), static_cast<int16_t>(width_)};
   SetMovieGWorld(movie_, reinterpret_cast<CGrafPtr>(world_), nullptr);
   SetMovieBox(movie_, &box);
   SetMovieTimeValue(movie_, time);
   UpdateMovie(movie_);
   MoviesTask(movie_, 0);
-  const OSErr err = GetMoviesError();
+  // What a track could not draw stays black; a sound track's complaint
+  // about drawing is no failure of the picture.
   PixMapHandle pm = GetGWorldPixMap(world_);
   out.width = width_;
   out.height = height_;
@@ -386,7 +392,8 @@ bool MoviePlaybackSource::RenderFrame(TimeValue time, PlaybackImage& out) {
   SetMovieGWorld(movie_, oldPort, oldDevice);
   SetMovieBox(movie_, &oldBox);
   SetMovieTimeValue(movie_, oldTime);
-  return err == noErr && time < GetMovieDuration(movie_);
+  if (!wasActive) SetMovieActive(movie_, false);
+  return time < GetMovieDuration(movie_);
 }
 
 namespace {

@@ -1,7 +1,9 @@
 #include "media/MediaSeams.h"
 
+#include "media/HostServiceTable.h"
 #include "media/MediaEngineService.h"
 #include "media/MovieLayerService.h"
+#include "media/NLTweener.h"
 #include "model/ModelServices.h"
 
 namespace media {
@@ -14,6 +16,11 @@ void InstallMediaSeams() {
   static MovieLayerService* layer = new MovieLayerService();
   SetMediaEngine(engine);
   SetMovieLayer(layer);
+  // Effects copy the host's service table when they install their
+  // callbacks, and interpolate their key frames through the engine's
+  // tweener.
+  InstallHostServices();
+  InstallTweener();
 }
 
 }  // namespace media

@@ -127,9 +127,9 @@ class RenderFixture : public ::testing::Test {
 
   // One video super track: "A0:300" clip A from frame 0 for 300 frames,
   // "D60" a cross dissolve of 60 frames (its cut in the middle).
-  NLMediaTrack* Row(const std::string& items) {
+  NLMediaTrack* Row(const std::string& items, uint16_t type = 1) {
     auto track = std::make_unique<NLMediaTrack>(nullptr, kNTSC, "V");
-    track->SetType(1);
+    track->SetType(type);
     std::istringstream in(items);
     std::string item;
     std::vector<std::string> list;
@@ -140,7 +140,7 @@ class RenderFixture : public ::testing::Test {
       const size_t colon = it.find(':');
       auto clip = std::make_unique<NLSourceClip>(kNTSC, "Clip", std::atoi(it.c_str() + colon + 1),
                                                  std::atoi(it.c_str() + 1), media_[it[0]].get(), 1);
-      clip->SetType(1);
+      clip->SetType(type);
       track->AppendComponent(std::move(clip));
     }
     for (size_t i = 0; i < list.size(); ++i) {
@@ -153,7 +153,7 @@ class RenderFixture : public ::testing::Test {
     }
     track->UpdatePositions();
     NLMediaTrack* raw = track.get();
-    root_.AddTrack(std::make_unique<NLSuperTrack>(nullptr, track.release(), 1));
+    root_.AddTrack(std::make_unique<NLSuperTrack>(nullptr, track.release(), type));
     root_.SetEditRate(kNTSC);
     root_.SetLengthCount(raw->GetLength().count);
     return raw;

@@ -201,3 +201,35 @@ TEST_F(RenderMovie, AFullDiskAndAKillLeaveNoFileUnderTheRenderName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RenderMovie, TheClipsSoundComesWithTheRender) {
+  const std::string path = Path("S.mov");
+  bool ok = false;
+  const std::string said =
+      Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi "
+            "-i sine=frequency=440:sample_rate=48000 -frames:v 90 -t 3.003 -c:v dvvideo -pix_fmt "
+            "yuv411p -c:a pcm_s16be -f mov '" + path + "'",
+            &ok);
+  ASSERT_TRUE(ok) << said;
+  FSSpec spec;
+  PathToFSSpec(path, &spec);
+  auto media = std::make_unique<NLMediaObject>();
+  media->AddTrackForComponent(new NLFillerClip, true, 1);
+  media->AddTrackForComponent(new NLFillerClip, true, 2);
+  media->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<NLQTMovie>(spec, false)));
+  media_['S'] = std::move(media);
+  Row("S0:60");
+  Row("S0:60", 2);
+  const std::string out = Path("Sound-pr001.mov");
+  NLQTRenderer renderer;
+  NLCompositionRenderTarget target(root_, renderer, 720, 480);
+  renderer.BeginRender(target, out, 0, 60, kRenderSilent | kRenderNoNaming);
+  ASSERT_TRUE(renderer.IsReady());
+  EXPECT_EQ(Shell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + out + "'"),
+            "video\naudio\ndata\n");
+  EXPECT_EQ(Shell("ffmpeg -nostdin -v error -i '" + out + "' -f null -"), "");
+}
+
+}  // namespace

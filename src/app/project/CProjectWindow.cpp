@@ -3,6 +3,7 @@
 #include <QSplitter>
 #include <algorithm>
 
+#include "app/CGenericException.h"
 #include "app/CMontaqDoc.h"
 #include "app/InterfaceUtilities.h"
 #include "app/ShellDirectors.h"
@@ -49,6 +50,28 @@ bool IsProjectWindowCommand(UINT id) {
 }
 
 }  // namespace
+
+bool CProjectRibbonBar::Init(CFrameWnd* frame, int16_t viewMode) {
+  if (!Create(frame, kTemplateId, CBRS_TOP, kBarId)) return false;
+  static const SButtonInfo kButtons[4] = {
+      {0, int32_t(kCmdNewBin), 20002, 20003, 20002, int32_t(WS_GROUP | WS_VISIBLE)},
+      {2, int32_t(kCmdTextListView), 20004, 20005, 20004, int32_t(WS_GROUP | WS_VISIBLE)},
+      {2, int32_t(kCmdPictureGridView), 20006, 20007, 20006, int32_t(WS_VISIBLE)},
+      {0, int32_t(kCmdMusicLink), 20008, 20009, 20008, int32_t(WS_GROUP | WS_VISIBLE)},
+  };
+  static const CPoint kPlaces[4] = {{10, 6}, {39, 6}, {62, 6}, {91, 6}};
+  for (size_t i = 0; i < buttons_.size(); ++i)
+    buttons_[i] = CreateButtonFromInfo(kButtons[i], CRect(kPlaces[i], CSize(24, 22)), this, nullptr,
+                                       "");
+  buttons_[3]->ShowWindow(SW_HIDE);
+  ShowViewMode(viewMode);
+  return true;
+}
+
+void CProjectRibbonBar::ShowViewMode(int16_t viewMode) {
+  if (!buttons_[1]) return;
+  buttons_[viewMode == kViewTextList ? 1 : 2]->SetState(1, true);
+}
 
 CProjectWindow::CProjectWindow() { context_.thumbnails = &thumbnails_; }
 
@@ -106,6 +129,20 @@ bool CProjectWindow::Build(CMontaqDoc* document, bool fromPreferences) {
     split->setStretchFactor(1, 1);
   }
   splitter_.SetColumnInfo(1, 30 * context_.charWidth, 20);
+  column_ = std::make_shared<CMoveSplitterTask::Column>();
+  column_->get = [this] { return binListWidth_; };
+  column_->set = [this](int width) { SetBinListWidth(width); };
+  splitter_.trackingEnded = [this] {
+    int current = 0, minimum = 0;
+    splitter_.GetColumnInfo(0, current, minimum);
+    if (current == binListWidth_ || !document_) return;
+    auto* task = new CMoveSplitterTask(column_, binListWidth_);
+    binListWidth_ = current;
+    splitter_.SetColumnInfo(0, current, 20);
+    // The move is made already; the task is the undo step of it.
+    document_->PostTask(task);
+    if (binList_) SetActiveView(binList_, true);
+  };
   binList_ = new CBinListView(&context_);
   if (!splitter_.CreateView(0, 0, binList_, CSize(binWidth, 50), document)) {
     binList_ = nullptr;
@@ -115,6 +152,10 @@ bool CProjectWindow::Build(CMontaqDoc* document, bool fromPreferences) {
   }
   binList_->Init();
   director_->Build(fromPreferences);
+  if (!ribbon_.Init(this, director_->ViewMode())) {
+    building_ = false;
+    throw CGenericException(kErrProjectPaneFailed, 0);
+  }
   if (!CreateClipPane(director_->ViewMode())) {
     building_ = false;
     return false;
@@ -152,11 +193,23 @@ bool CProjectWindow::CreateClipPane(int16_t mode) {
   return true;
 }
 
+void CProjectWindow::SetBinListWidth(int width) {
+  binListWidth_ = width;
+  splitter_.SetColumnInfo(0, width, 20);
+  splitter_.RecalcLayout();
+}
+
 bool CProjectWindow::DestroyWindow() {
+  // The bin list's width in characters is kept for the next window.
+  if (director_ && context_.charWidth > 0) {
+    const long chars = binListWidth_ / context_.charWidth;
+    if (chars != 0) WritePrefInt(kPrefBinListWidth, chars);
+  }
   // The director goes first: the panes it paints into are going.
   if (director_) director_->OnProviderChange(nullptr, kNoticeProjectClosing, nullptr);
   context_.director = nullptr;
   director_.reset();
+  column_.reset();  // an undo step of a divider move outlives the window
   binList_ = nullptr;
   clipPane_ = nullptr;
   return CMontaqChildWnd::DestroyWindow();
@@ -232,6 +285,7 @@ void CProjectWindow::RenameItem(NLComponent* item, const std::string& name) {
 void CProjectWindow::ViewModeChanged(int16_t mode) {
   if (building_ || !binList_) return;
   CreateClipPane(mode);
+  ribbon_.ShowViewMode(mode);
 }
 
 void CProjectWindow::Repaint() {

@@ -7,7 +7,11 @@
 // editor) and exchanges the clip pane when the view changes.
 #include <memory>
 
+#include <array>
+
 #include "app/CMontaqChildWnd.h"
+#include "app/toolkit/ToolkitControls.h"
+#include "foundation/CTask.h"
 #include "app/project/ClipPainting.h"
 #include "app/project/ProjectViews.h"
 #include "app/project/ProjectWindowLogic.h"
@@ -15,7 +19,65 @@
 
 class CMontaqDoc;
 
+// The project window's splitter: the end of a divider drag is told to the
+// window, which makes the move an undo step.
+class CProjectSplitterWnd : public CSplitterWnd {
+ public:
+  std::function<void()> trackingEnded;
+  void OnTrackingEnded() override {
+    if (trackingEnded) trackingEnded();
+  }
+};
+
+// A move of the splitter's divider as an undo step: undo and redo both
+// put the stored width in place and keep the one that was there.
+class CMoveSplitterTask : public CTask {
+ public:
+  static constexpr short kUndoName = 2041;
+  // `column`: reads and sets the bin list's width while the window lives.
+  struct Column {
+    std::function<int()> get;
+    std::function<void(int)> set;
+  };
+  CMoveSplitterTask(std::weak_ptr<Column> column, int storedWidth)
+      : CTask(kUndoName), column_(std::move(column)), stored_(storedWidth) {}
+  bool Undo() override {
+    Swap();
+    return CTask::Undo();
+  }
+  bool Redo() override {
+    Swap();
+    return CTask::Redo();
+  }
+  int StoredWidth() const { return stored_; }
+
+ private:
+  void Swap() {
+    if (auto column = column_.lock()) {
+      const int current = column->get();
+      column->set(stored_);
+      stored_ = current;
+    }
+  }
+  std::weak_ptr<Column> column_;
+  int stored_;
+};
+
 constexpr UINT kProjectAcceleratorId = 519;
+
+// The ribbon along the top: new bin, the two views (radio buttons) and the
+// music link (hidden).
+class CProjectRibbonBar : public CDialogBar {
+ public:
+  static constexpr UINT kTemplateId = 21501;
+  static constexpr UINT kBarId = 700;
+  bool Init(CFrameWnd* frame, int16_t viewMode);
+  void ShowViewMode(int16_t viewMode);
+  CBitmapPushButton* Button(int n) const { return buttons_[size_t(n)].get(); }
+
+ private:
+  std::array<std::unique_ptr<CBitmapPushButton>, 4> buttons_;
+};
 
 class CProjectWindow : public CMontaqChildWnd, public ProjectWindowHost {
  public:
@@ -39,7 +101,11 @@ class CProjectWindow : public CMontaqChildWnd, public ProjectWindowHost {
   CProjectDirector* Director() const { return director_.get(); }
   CBinListView* BinList() const { return binList_; }
   CClipsPane* ClipPane() const { return clipPane_; }
-  CSplitterWnd& Splitter() { return splitter_; }
+  CProjectSplitterWnd& Splitter() { return splitter_; }
+  CProjectRibbonBar& Ribbon() { return ribbon_; }
+  // The bin list's width as the splitter keeps it (its ideal width).
+  int BinListWidth() const { return binListWidth_; }
+  void SetBinListWidth(int width);
   ThumbnailCache& Thumbnails() { return thumbnails_; }
 
   // ---- ProjectWindowHost ----
@@ -55,7 +121,9 @@ class CProjectWindow : public CMontaqChildWnd, public ProjectWindowHost {
   bool CreateClipPane(int16_t mode);
 
   CMontaqDoc* document_ = nullptr;
-  CSplitterWnd splitter_;
+  CProjectSplitterWnd splitter_;
+  CProjectRibbonBar ribbon_;
+  std::shared_ptr<CMoveSplitterTask::Column> column_;
   CBinListView* binList_ = nullptr;  // owned by its window
   CClipsPane* clipPane_ = nullptr;   // owned by its window
   int16_t paneMode_ = 0;

@@ -43,7 +43,10 @@ CDragTask::CDragTask(DragTaskView* view, CPoint start, CBureaucrat* idleSource)
     if (CWnd* parent = wnd->GetParent()) parent->UpdateWindow();
   }
   StopPlaybackOf(idleSource);
-  if (idleSource != nullptr) AddDependency(idleSource);
+  if (idleSource != nullptr) {
+    AddDependency(idleSource);
+    idleTicket_ = std::make_unique<ui::IdleTicket>();
+  }
 }
 
 CDragTask::~CDragTask() {

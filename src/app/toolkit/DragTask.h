@@ -19,6 +19,7 @@
 
 #include "foundation/CBureaucrat.h"
 #include "ui/DragDrop.h"
+#include "ui/Timers.h"
 #include "ui/UiTypes.h"
 
 class CMontaqDoc;
@@ -96,6 +97,8 @@ class CDragTask : public CBureaucrat {
   bool ticked_ = false;
   CPoint point_;
   bool autoScroll_ = true;
+  // Idle passes keep coming while the pointer is still beyond the view.
+  std::unique_ptr<ui::IdleTicket> idleTicket_;
 };
 
 // ---- drag payload ----

@@ -472,3 +472,41 @@ bool SmpteEditViewLogic::OnChar(UINT c, bool control, bool hasSelection) {
   if (c == VK_BACK || control) return true;
   return TimecodeCharFits(text_, c, hasSelection);
 }
+
+// ---- NumberComboLogic ----
+
+void NumberComboLogic::Setup(CBureaucrat* supervisor, long value, long min, long max) {
+  SetSupervisor(supervisor);
+  min_ = min;
+  max_ = max;
+  value_ = value;
+  if (show) show(FormatValue(value_));
+}
+
+void NumberComboLogic::SetValue(long value) {
+  if (value == value_) return;
+  value_ = value;
+  if (show) show(FormatValue(value_));
+}
+
+long NumberComboLogic::ParseText(const std::string& text) const {
+  bool ok = false;
+  long v = ReadLong(text, &ok);
+  if (!ok) v = min_;
+  if (v < min_) v = min_;
+  if (v > max_) v = max_;
+  return v;
+}
+
+int NumberComboLogic::TextLimit() const {
+  const size_t a = FormatValue(min_).size(), b = FormatValue(max_).size();
+  return int(a > b ? a : b);
+}
+
+void NumberComboLogic::ApplyText(const std::string& text) {
+  const long v = ParseText(text);
+  if (v == value_) return;
+  FieldValuePair pair{double(value_), double(v)};
+  value_ = v;
+  NotifyDependents(kNoticeFieldTyped, &pair);
+}

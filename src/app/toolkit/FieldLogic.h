@@ -240,3 +240,28 @@ class SmpteEditViewLogic : public NumberEditViewLogic {
   short base_ = 30;
   bool dropFrame_ = false;
 };
+
+// ---- number combo box ----
+
+// A number typed or chosen in a combo box: "%ld", unreadable gives the
+// minimum, limited to the range; a change tells 8101 with (old, new).
+class NumberComboLogic : public CBureaucrat {
+ public:
+  void Setup(CBureaucrat* supervisor, long value, long min, long max);
+  // Nothing when equal; else shows it.
+  void SetValue(long value);
+  std::string FormatValue(long value) const { return std::to_string(value); }
+  long ParseText(const std::string& text) const;
+  int TextLimit() const;
+  // The edited text or the chosen entry's.
+  void ApplyText(const std::string& text);
+  long GetValue() const { return value_; }
+  // Shows a value: selects the list entry that reads exactly so, or
+  // writes the text.
+  std::function<void(const std::string&)> show;
+
+ private:
+  long value_ = 0;
+  long min_ = 0;
+  long max_ = 0;
+};

@@ -169,7 +169,11 @@ class CViewField : public CFieldEditBase {
 };
 
 class CNumberEditView : public CViewField<NumberEditViewLogic> {};
-class CSMPTEditView : public CViewField<SmpteEditViewLogic> {};
+class CSMPTEditView : public CViewField<SmpteEditViewLogic> {
+ public:
+  // Room for a full timecode in the field's font.
+  int GetPreferredWidth() const { return GetTextExtent("00:00:00:00").cx + 8; }
+};
 
 // Where CViewField sends the focus after a commit or revert.
 void LeaveFieldFocus(CWnd* field);

@@ -1,6 +1,10 @@
 #include "app/toolkit/ToolkitControls.h"
 
 #include <QAbstractSlider>
+#include <QComboBox>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QApplication>
 #include <QWidget>
 #include <QEvent>
@@ -453,5 +457,79 @@ void CPopupSlider::OnPaint() {
     CRect thumb(1, top, client.right - 1, top + geometry_.thumbHeight);
     dc.FillSolidRect(thumb, gStandardColors.face);
     dc.Draw3dRect(thumb, GetSysColor(COLOR_3DHILIGHT), gStandardColors.shadow);
+  }
+}
+
+// ---- combo boxes ----
+
+namespace {
+
+// Escape, Return and Tab leave the combo box.
+class LeaveKeysFilter final : public QObject {
+ public:
+  LeaveKeysFilter(QObject* parent, CWnd* combo) : QObject(parent), combo_(combo) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key != Qt::Key_Escape && key != Qt::Key_Return && key != Qt::Key_Enter &&
+        key != Qt::Key_Tab) {
+      return false;
+    }
+    LeaveFieldFocus(combo_);
+    return true;
+  }
+
+ private:
+  CWnd* combo_;
+};
+
+}  // namespace
+
+bool CGrayComboBox::CreateCombo(DWORD style, const CRect& rect, CWnd* parent, UINT id) {
+  if (!Create("combobox", "", style | WS_CHILD, rect, parent, id)) return false;
+  auto* box = qobject_cast<QComboBox*>(GetSafeHwnd());
+  if (box == nullptr) return true;
+  box->installEventFilter(new LeaveKeysFilter(box, this));
+  QObject::connect(box, QOverload<int>::of(&QComboBox::activated), box,
+                   [this, box](int index) { TextChanged(box->itemText(index).toStdString()); });
+  if (QLineEdit* line = box->lineEdit()) {
+    line->installEventFilter(new LeaveKeysFilter(line, this));
+    QObject::connect(line, &QLineEdit::textEdited, box,
+                     [this](const QString& text) { TextChanged(text.toStdString()); });
+  }
+  return true;
+}
+
+void CGrayComboBox::Setup(CBureaucrat* supervisor) {
+  SetSupervisor(supervisor);
+  SetFont(&GetStandardFont(0).font);
+}
+
+CBrush* CGrayComboBox::CtlColor(CDC* dc, UINT) {
+  dc->SetTextColor(RGB(0, 0, 0));
+  dc->SetBkColor(gStandardColors.background);
+  return gBackgroundBrush;
+}
+
+void CNumberComboBox::SetupNumber(CBureaucrat* supervisor, long value, long min, long max) {
+  Setup(supervisor);
+  logic_.show = [this](const std::string& text) { Show(text); };
+  logic_.Setup(supervisor, value, min, max);
+  if (auto* box = qobject_cast<QComboBox*>(GetSafeHwnd())) {
+    if (QLineEdit* line = box->lineEdit()) {
+      line->setMaxLength(logic_.TextLimit());
+      // Numbers only, as typed.
+      line->setValidator(new QIntValidator(line));
+    }
+  }
+}
+
+void CNumberComboBox::Show(const std::string& text) {
+  const int exact = FindStringExact(-1, text);
+  if (exact >= 0) {
+    SetCurSel(exact);
+  } else {
+    SetCurSel(-1);
+    SetWindowText(text);
   }
 }

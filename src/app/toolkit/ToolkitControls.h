@@ -168,3 +168,32 @@ class CPopupSlider : public CWnd, public CBureaucrat {
   long notifyInfo_ = 0;
   int tickStep_ = 0;
 };
+
+// ---- combo boxes ----
+
+// Black on the program's grey; Escape, Return and Tab hand the focus back
+// to the frame's first pane.
+class CGrayComboBox : public CComboBox, public CBureaucrat {
+ public:
+  bool CreateCombo(DWORD style, const CRect& rect, CWnd* parent, UINT id);
+  virtual void Setup(CBureaucrat* supervisor);
+  CBrush* CtlColor(CDC* dc, UINT ctlColor) override;
+
+ protected:
+  // The user chose an entry or edited the text.
+  virtual void TextChanged(const std::string& text) {}
+};
+
+class CNumberComboBox : public CGrayComboBox {
+ public:
+  void SetupNumber(CBureaucrat* supervisor, long value, long min, long max);
+  void SetValue(long value) { logic_.SetValue(value); }
+  long GetValue() const { return logic_.GetValue(); }
+  NumberComboLogic& Logic() { return logic_; }
+
+ protected:
+  void TextChanged(const std::string& text) override { logic_.ApplyText(text); }
+  void Show(const std::string& text);
+
+  NumberComboLogic logic_;
+};

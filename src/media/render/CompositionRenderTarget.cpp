@@ -15,6 +15,7 @@
 namespace {
 
 constexpr uint16_t kVideoTrackType = 1;
+constexpr uint16_t kSoundTrackType = 2;
 
 bool IsShowing(NLComponent* c) { return c && !dynamic_cast<NLFillerClip*>(c); }
 
@@ -177,11 +178,17 @@ NLRenderSample NLCompositionRenderTarget::GetVideo(int16_t kind, int32_t t, int3
 }
 
 Movie NLCompositionRenderTarget::GetSound(int32_t t, int32_t n) {
-  int16_t k = kRenderKindRun;
-  intptr_t out = 0;
-  TimeValue at{t, GetRate()}, length{n, GetRate()};
-  top_.DispatchAtTime(kSelectAudio, &k, &out, &at, &length, nullptr);
-  return k == kRenderKindRun ? reinterpret_cast<Movie>(out) : nullptr;
+  // The sound of the first enabled sound track that has some there.
+  for (int32_t i = 1; i <= top_.CountTracks(); ++i) {
+    NLSuperTrack* s = top_.GetSuperTrack(i);
+    if (!s || s->GetType() != kSoundTrackType || !s->IsEnabled()) continue;
+    int16_t k = kRenderKindRun;
+    intptr_t out = 0;
+    TimeValue at{t, GetRate()}, length{n, GetRate()};
+    s->DispatchAtTime(kSelectAudio, &k, &out, &at, &length, nullptr);
+    if (k == kRenderKindRun && out) return reinterpret_cast<Movie>(out);
+  }
+  return nullptr;
 }
 
 PixMapHandle NLCompositionRenderTarget::DecodeMovieFrame(Movie movie, MovieTime movieTime) {

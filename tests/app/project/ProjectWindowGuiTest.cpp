@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QMainWindow>
+#include <QSplitter>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -43,6 +44,7 @@ void RegisterMovieCodecs();
 namespace {
 
 constexpr UINT kIdEditUndo = 57643;
+constexpr UINT kIdEditRedo = 57644;
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -231,15 +233,14 @@ TEST_F(ProjectWindowGui, BinsClipsDragsDeleteUndoViewAndLayoutThroughTheWindow) 
     EXPECT_NE(ClipNames(doc, 1).find("Charlie"), std::string::npos);
     EXPECT_EQ(window->Director()->Clips().Rows().size(), 2u);
 
-    // The wheel scrolls the list (nothing to scroll in a short list: no
-    // crash, the position stays within the document).
-    Script().Wheel(list, CPoint(50, 60), -120);
-    Script().Run();
-    EXPECT_GE(list->GetScrollPosition().y, 0);
 
-    // The picture grid, by the window's command; Save keeps the layout.
-    app.Send(kCmdPictureGridView);
+    // The picture grid, by a click on the ribbon's button; Save keeps the
+    // layout.
+    ASSERT_NE(window->Ribbon().Button(2), nullptr);
+    Script().Click(window->Ribbon().Button(2), CPoint(12, 11));
+    Script().Run();
     EXPECT_NE(dynamic_cast<CPictureGridView*>(window->ClipPane()), nullptr);
+    EXPECT_EQ(window->Director()->ViewMode(), kViewPictureGrid);
     Script().Click(bins, BinPoint(2));
     Script().Run();
     app.Answers().AnswerFile({path});
@@ -258,6 +259,64 @@ TEST_F(ProjectWindowGui, BinsClipsDragsDeleteUndoViewAndLayoutThroughTheWindow) 
   EXPECT_EQ(window->Director()->CurrentBin(), 2);
   EXPECT_EQ(BinNames(doc).substr(BinNames(doc).find('|') + 1), "interviews");
   EXPECT_FALSE(doc->IsModified()) << "opening the project changed it";
+}
+
+// Moving the splitter's divider is one undo step: undo puts the bin list
+// back at its width, redo moves it again. The wheel scrolls a long list a
+// notch down and the same back up, and clicks land on the rows drawn.
+TEST_F(ProjectWindowGui, ASplitterMoveIsUndoneAndRedoneAndTheWheelScrollsTheList) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  CProjectWindow* window = Window(doc);
+  ASSERT_NE(window, nullptr);
+  window->ShowFrame();
+  window->SetWindowPos(nullptr, 0, 0, 700, 400, 0);
+  ui::PumpEvents();
+  const int before = window->BinListWidth();
+  auto* split = qobject_cast<QSplitter*>(window->Splitter().GetSafeHwnd());
+  ASSERT_NE(split, nullptr);
+  // The user drags the divider 90 pixels right and lets go.
+  QList<int> sizes = split->sizes();
+  ASSERT_EQ(sizes.size(), 2);
+  sizes[1] -= 90;
+  sizes[0] += 90;
+  split->setSizes(sizes);
+  window->Splitter().OnTrackingEnded();
+  const int moved = window->BinListWidth();
+  EXPECT_NE(moved, before);
+  app.Send(kIdEditUndo);
+  EXPECT_EQ(window->BinListWidth(), before);
+  EXPECT_EQ(split->sizes()[0], before);
+  app.Send(kIdEditRedo);
+  EXPECT_EQ(window->BinListWidth(), moved);
+
+  // A long list: the wheel scrolls it down a notch and back up the same.
+  app.Send(kCmdTextListView);
+  for (int i = 0; i < 80; ++i) Log(doc, ("Clip " + std::to_string(100 + i)).c_str(), 30);
+  ui::PumpEvents();
+  auto* list = dynamic_cast<CTextListView*>(window->ClipPane());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetScrollPosition().y, 0);
+  Script().Wheel(list, CPoint(60, 80), -120);
+  Script().Run();
+  const int down = list->GetScrollPosition().y;
+  EXPECT_GT(down, 0);
+  Script().Wheel(list, CPoint(60, 80), 120);
+  Script().Run();
+  EXPECT_EQ(list->GetScrollPosition().y, 0);
+  // A click on a row scrolled into view selects the clip drawn there.
+  Script().Wheel(list, CPoint(60, 80), -120);
+  Script().Run();
+  const CPoint point(40, kTextListHeaderHeight + 8);
+  Script().Click(list, point);
+  Script().Run();
+  const int row = TextListRowAt(point, int(window->Director()->Clips().Rows().size()), list->Geometry());
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(window->Director()->Clips().Selection(),
+            std::vector<NLComponent*>{window->Director()->Clips().Rows()[size_t(row)].item});
+  app.Answers().AnswerMessageBox(IDNO);
 }
 
 // Both views over a bin of DV clips made by ffmpeg now: each clip shows its

@@ -5,6 +5,7 @@
 
 #include "ProjectTestProject.h"
 #include "app/project/ProjectWindowLogic.h"
+#include "app/project/ProjectWindowPrefs.h"
 #include "model/NLProjectPreferences.h"
 #include "ui/testing/UiTestApp.h"
 
@@ -180,6 +181,30 @@ TEST_F(ProjectWindowLogic, ARenameIsCommittedOnlyWhenTheNameChanged) {
   EXPECT_EQ(host.renames, 0);
   EXPECT_TRUE(clips.CommitRename(a, std::string(300, 'x')));
   EXPECT_EQ(a->GetName(), std::string(255, 'x'));
+}
+
+TEST_F(ProjectWindowLogic, ThePreferencesPageChangesTheProjectOnlyWhenSomethingChanged) {
+  // OK without a change.
+  ProjectWindowPrefs page(director->GetLayout());
+  EXPECT_TRUE(page.Apply(*director));
+  EXPECT_EQ(host.modified, 0);
+  // A column count outside 1..100 keeps the page open and applies nothing.
+  for (long bad : {0L, 101L}) {
+    ProjectWindowPrefs refused(director->GetLayout());
+    refused.gridColumns = bad;
+    refused.shown[2] = false;
+    EXPECT_FALSE(refused.Apply(*director)) << bad;
+  }
+  EXPECT_EQ(host.modified, 0);
+  // A hidden field and another grid: applied, to the editor's grid too.
+  ProjectWindowPrefs changed(director->GetLayout());
+  changed.shown[3] = false;  // tracks
+  changed.gridColumns = 5;
+  EXPECT_TRUE(changed.Apply(*director));
+  EXPECT_EQ(host.modified, 1);
+  EXPECT_EQ(director->GetLayout().columns[kFieldTracks].visible, 0);
+  EXPECT_EQ(director->GetLayout().columns[kFieldName].visible, 1);
+  EXPECT_EQ(project.editor->GetBinColumnCount(), 5);
 }
 
 }  // namespace

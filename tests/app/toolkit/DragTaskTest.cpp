@@ -120,6 +120,9 @@ TEST(AutoScrollTest, StepsArePacedAndTrackRunsBeforeTheScroll) {
 }
 
 TEST(AutoScrollTest, IdleNoticesDriveItUnlessSwitchedOff) {
+  ui::UiTestApp& app = ui::UiTestApp::Get(MQ_APP_DIR);
+  app.Reset();
+  const size_t timersBefore = app.Timers().Running();
   FakeView f = ViewAt(0, 10000);
   CBureaucrat document;
   {
@@ -134,8 +137,10 @@ TEST(AutoScrollTest, IdleNoticesDriveItUnlessSwitchedOff) {
     EXPECT_EQ(task.tracks.size(), 1u);
     EXPECT_EQ(task.Begin(), 0);
     EXPECT_EQ(task.tracks.back(), 0);
+    EXPECT_GT(app.Timers().Running(), timersBefore) << "idle passes while the pointer is still";
   }
   EXPECT_EQ(document.Dependents(), nullptr) << "a task that ends stops listening";
+  EXPECT_EQ(app.Timers().Running(), timersBefore);
 }
 
 TEST(DragObjectListTest, FlagsAddUpAndNeverClear) {

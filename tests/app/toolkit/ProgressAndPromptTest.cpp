@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "app/toolkit/MovieUtilities.h"
 #include "app/toolkit/ProgressProcs.h"
 #include "app/toolkit/StatusPrompt.h"
 #include "ui/UiConstants.h"
@@ -152,4 +153,29 @@ TEST(StatusPromptTest, ThePromptWaitsWhenComingFromIdleAndChangesAtOnceBetweenBu
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(PromptToolTip("a\n" + std::string(100, 'x')).size(), 80u);
   EXPECT_EQ(PromptFirstLine("first\nsecond"), "first");
+}
+
+namespace {
+int32_t NoEntry(MQComponentCall*, void*) { return 0; }
+}  // namespace
+
+TEST(MovieUtilitiesTest, AComponentIsFoundByItsExactName) {
+  toolbox::ComponentRegistry& registry = toolbox::ComponentRegistry::Instance();
+  registry.Reset();
+  auto add = [&](OSType type, const char* name) {
+    toolbox::ComponentResource r;
+    r.type = type;
+    r.subtype = FOUR_CHAR("test");
+    r.name = name;
+    return registry.Register(r, &NoEntry);
+  };
+  add(FOUR_CHAR("spit"), "DV Stream");
+  const Component wanted = add(FOUR_CHAR("spit"), "Movie File");
+  add(FOUR_CHAR("imdc"), "Wave");
+  ComponentDescription exporters;
+  exporters.componentType = FOUR_CHAR("spit");
+  EXPECT_EQ(FindComponentByName("Movie File", exporters), wanted);
+  EXPECT_EQ(FindComponentByName("Movie", exporters), nullptr) << "the whole name only";
+  EXPECT_EQ(FindComponentByName("Wave", exporters), nullptr) << "another type";
+  registry.Reset();
 }

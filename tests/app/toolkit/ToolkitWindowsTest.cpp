@@ -16,10 +16,12 @@
 #include "app/toolkit/CGridView.h"
 #include "app/toolkit/CLargeScrollView.h"
 #include "app/toolkit/CPixMapWndWSelection.h"
+#include "app/toolkit/CPropertySheetWFont.h"
 #include "app/toolkit/Fields.h"
 #include "app/toolkit/ToolkitControls.h"
 #include "ui/CDC.h"
 #include "ui/CGdiObject.h"
+#include "ui/MemoryResources.h"
 #include "ui/ModalLoop.h"
 #include "ui/UiApplication.h"
 #include "ui/UiConstants.h"
@@ -288,6 +290,7 @@ TEST_F(ToolkitWindowsTest, TypingIntoFieldsNotifiesAndCommits) {
   CSMPTEditView timecode;
   ASSERT_TRUE(timecode.CreateField(WS_VISIBLE, CRect(0, 0, 120, 22), &host_, 40));
   timecode.GetLogic().Setup(&owner, 0, 0, 0);
+  EXPECT_GT(timecode.GetPreferredWidth(), 40);
   CReadout readout(1.0f);
   ASSERT_TRUE(readout.CreateField(WS_VISIBLE, CRect(0, 30, 60, 52), &host_, 41));
   readout.GetLogic().Setup(&owner, 10, 0, 100);
@@ -484,4 +487,65 @@ TEST_F(ToolkitWindowsTest, EscapeDuringAResizeOfTheSelectionGivesTheStartRectang
   const CRect sel = wnd.Logic().SelectionInWindow();
   EXPECT_EQ(store.pixel(sel.right - 1, sel.bottom - 1), Rgb(gStandardColors.highlight));
   EXPECT_EQ(store.pixel(30, 5), qRgb(40, 120, 60)) << "the picture, outside the selection";
+}
+
+TEST_F(ToolkitWindowsTest, ANumberComboBoxShowsItsEntryAndTellsTypedChanges) {
+  NoticeLog owner;
+  CNumberComboBox combo;
+  ASSERT_TRUE(combo.CreateCombo(WS_VISIBLE | CBS_DROPDOWN, CRect(0, 0, 80, 22), &host_, 60));
+  for (const char* entry : {"15", "25", "30"}) combo.AddString(entry);
+  combo.SetupNumber(&owner, 25, 1, 60);
+  EXPECT_EQ(combo.GetCurSel(), 1) << "the exact entry is selected";
+  combo.SetValue(42);
+  EXPECT_EQ(combo.GetCurSel(), -1);
+  EXPECT_EQ(combo.GetWindowText(), "42");
+  combo.SetFocus();
+  ui::PumpEvents();
+  Script().Key("Ctrl+A").Key("9").Key("9").Run();
+  EXPECT_EQ(combo.GetValue(), 60) << "limited to the range";
+  ASSERT_FALSE(owner.notices.empty());
+  EXPECT_EQ(owner.notices.front().reason, kNoticeFieldTyped);
+  EXPECT_EQ(owner.notices.front().a, 42);
+  owner.Clear();
+  Script().Key("Ctrl+A").Key("A").Run();
+  EXPECT_EQ(combo.GetValue(), 60) << "letters are not typed";
+  EXPECT_EQ(combo.Logic().ParseText("x"), 1) << "unreadable text gives the minimum";
+}
+
+TEST_F(ToolkitWindowsTest, AFontSheetRefontsEveryPageAndSizesItsTabs) {
+  // The standard font that is the larger dialog face.
+  int index = -1;
+  for (int i = 0; i < 8 && index < 0; ++i) {
+    if (DialogFontKindOf(GetStandardFont(i).spec) == 1) index = i;
+  }
+  ASSERT_GE(index, 0) << "the program's fonts include the larger dialog face";
+  toolbox::DialogTemplate page;
+  page.cx = 150;
+  page.cy = 80;
+  page.style = 0x40000000u;  // child
+  page.caption = "Page";
+  page.fontSize = 7;
+  page.items = {ui::MakeDialogItem(1049, "edit", "", 10, 10, 40, 12, 0x50000000u)};
+  CPropertyPage a(1), b(2), late(3);
+  for (CPropertyPage* p : {&a, &b, &late}) p->SetTemplate(page);
+  CPropertySheetWFont sheet(index, "Sheet", nullptr, 1);
+  sheet.AddPage(&a);
+  sheet.AddPage(&b);
+  ASSERT_TRUE(sheet.Create(&host_));
+  const StandardFont& font = GetStandardFont(index);
+  for (CPropertyPage* p : {&a, &b}) {
+    ASSERT_TRUE(p->IsWindow()) << "every page was shown once";
+    EXPECT_EQ(p->GetDlgItem(1049)->GetSafeHwnd()->font().pointSizeF(),
+              font.font.Font().pointSizeF());
+  }
+  EXPECT_GT(sheet.GrewBy(), 0) << "a larger face makes the pages taller";
+  EXPECT_EQ(sheet.GetActiveIndex(), 1) << "the first page asked for";
+  CRect tab;
+  ASSERT_TRUE(sheet.GetTabControl()->GetItemRect(0, &tab));
+  EXPECT_EQ(tab.Height(), font.metrics.tmHeight + font.metrics.tmExternalLeading + 3);
+  sheet.AddFontPage(&late);
+  ASSERT_TRUE(late.IsWindow());
+  EXPECT_EQ(late.GetDlgItem(1049)->GetSafeHwnd()->font().pointSizeF(),
+            font.font.Font().pointSizeF());
+  sheet.DestroyWindow();
 }

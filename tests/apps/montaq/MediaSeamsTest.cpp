@@ -3,8 +3,10 @@
 // mix).
 #include <gtest/gtest.h>
 
+#include "media/HostServiceTable.h"
 #include "media/MediaEngineService.h"
 #include "media/MovieLayerService.h"
+#include "media/NLTweener.h"
 #include "model/ModelServices.h"
 #include "startup/StartUp.h"
 
@@ -18,5 +20,7 @@ TEST(StartUpSeams, NoMediaSeamIsLeftAtItsDefault) {
   // The stand-in fails every call that needs a movie; the engine's layer
   // answers.
   EXPECT_NE(MovieLayer().BlankMovie(), nullptr);
+  EXPECT_EQ(HostServices(), &media::HostServiceTable()) << "effects would call an empty table";
+  EXPECT_EQ(&Tweener(), &media::TheTweener()) << "key frames would walk the model's fallback";
   ResetModelServices();
 }

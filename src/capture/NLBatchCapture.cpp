@@ -1,0 +1,141 @@
+#include "capture/NLBatchCapture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "capture/NLBatchDigSelection.h"
+#include "capture/NLRecordDocDV.h"
+#include "capture/NLWinLogFile.h"
+#include "editing/NLProjectEditor.h"
+#include "foundation/Failure.h"
+#include "media/NLQTMovie.h"
+#include "model/NLMediaObject.h"
+#include "toolbox/FileSpec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
+
+// A name for the clip's movie in the folder that neither a file nor another
+// capture of this batch has.
+std::string CaptureFileName(const NLBatchDigSelection& done, const std::string& folder,
+                            const std::string& clipName) {
+  std::string base = clipName.empty() ? "Clip" : clipName;
+  for (char& c : base)
+    if (c == '/' || c == '\0') c = '_';
+  std::string name = base + ".mov";
+  std::error_code ec;
+  NLBatchDigSelection taken = done;
+  while (fs::exists(fs::path(folder) / name, ec) ||
+         std::any_of(taken.Items().begin(), taken.Items().end(),
+                     [&](const NLBatchDigEntry& e) { return e.captureName == name; })) {
+    std::string candidate = base + ".mov";
+    taken.MakeUniqueCaptureName(candidate);
+    taken.Add({"", 0, 0, candidate, nullptr});
+    name = candidate;
+  }
+  return name;
+}
+
+}  // namespace
+
+NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
+                            const std::vector<NLMediaObject*>& clips, const NLBatchOptions& options) {
+  NLBatchSummary summary;
+  NLBatchDigSelection list;
+  std::set<NLMediaObject*> seen;
+  for (NLMediaObject* clip : clips) {
+    if (!clip || !seen.insert(clip).second) continue;
+    NLMediaObject* media = clip->GetRefMediaObject();
+    if (media && !media->IsDummy()) continue;  // it has its media already
+    list.Add({clip->GetTapeName(), clip->GetStoredPhysStart(), clip->GetStoredPhysLength(), "",
+              clip});
+  }
+  list.SortByTape();
+
+  NLBatchDigSelection done;
+  std::string currentTape;
+  bool haveTape = false, skipTape = false;
+  for (NLBatchDigEntry& entry : list.Items()) {
+    const std::string clipName = entry.clip->GetName();
+    if (!haveTape || entry.tapeName != currentTape) {
+      currentTape = entry.tapeName;
+      haveTape = true;
+      doc.Device().Transport(4);
+      summary.tapesRequested.push_back(currentTape);
+      const int answer = options.requestTape ? options.requestTape(currentTape) : kTapeInserted;
+      if (answer == kTapeEndBatch) {
+        summary.stopped = true;
+        break;
+      }
+      skipTape = answer == kTapeSkip;
+      if (options.log) options.log->WriteSectionTitle(currentTape);
+    }
+    if (skipTape) {
+      ++summary.skipped;
+      if (options.log) options.log->LogNote24612(clipName);
+      continue;
+    }
+    if (entry.start <= options.handles) {
+      ++summary.skipped;
+      if (options.log) options.log->LogNote24603(clipName);
+      continue;
+    }
+    doc.SetIn(entry.start - options.handles);
+    doc.SetOut(entry.start + entry.length + options.handles);
+    const NLCaptureResult r = doc.CaptureRange();
+    std::error_code ec;
+    if (r.error != 0) {
+      // A clip not captured whole leaves no file behind.
+      if (!r.path.empty()) fs::remove(r.path, ec);
+      ++summary.failed;
+      if (r.error == 2) {
+        summary.stopped = true;
+        if (options.log) options.log->LogNote24613(clipName);
+        break;
+      }
+      if (r.diskFull) {
+        summary.stopped = true;
+        if (options.log) options.log->LogEntry24610(clipName, entry.start, "");
+        break;
+      }
+      if (options.log) options.log->LogNote24614(clipName);
+      continue;
+    }
+    const std::string name = CaptureFileName(done, doc.Folder(), clipName);
+    const std::string target = (fs::path(doc.Folder()) / name).string();
+    fs::rename(r.path, target, ec);
+    if (ec) {
+      fs::remove(r.path, ec);
+      ++summary.failed;
+      continue;
+    }
+    done.Add({entry.tapeName, entry.start, entry.length, name, entry.clip});
+    bool linked = false;
+    try {
+      FSSpec spec;
+      PathToFSSpec(target, &spec);
+      auto movie = std::make_unique<NLQTMovie>(spec, false);
+      // The capture's settings decide the tracks: the clip takes those of
+      // its movie (a stereo capture is one sound track).
+      editor.SetMasterClipTrackCounts(entry.clip, std::max(movie->HasPicture(), 0),
+                                      std::max(movie->GetAudioChannelCount(), 0));
+      linked = editor.LinkMediaToMasterClip(entry.clip, std::move(movie), target, kImportConform);
+    } catch (...) {
+      linked = false;
+    }
+    if (!linked) {
+      fs::remove(target, ec);
+      ++summary.failed;
+      continue;
+    }
+    ++summary.captured;
+    if (options.log) options.log->LogEntry24605(clipName, entry.start, FileName(target));
+  }
+  doc.Device().Transport(4);
+  return summary;
+}

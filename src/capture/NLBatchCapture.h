@@ -1,0 +1,33 @@
+#pragma once
+// Batch capture: the logged clips of a list, in tape order, each cued and
+// captured from its in to its out with handles, its movie named after the
+// clip and linked to it. The user is asked for each tape in turn.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class NLMediaObject;
+class NLProjectEditor;
+class NLRecordDocDV;
+class NLLogFile;
+
+// Answers to a tape request.
+enum NLTapeAnswer : int { kTapeInserted = 1, kTapeEndBatch = 2, kTapeSkip = 3 };
+
+struct NLBatchOptions {
+  int32_t handles = 0;  // frames captured before and after each clip
+  std::function<int(const std::string& tape)> requestTape;  // one of NLTapeAnswer
+  NLLogFile* log = nullptr;
+};
+
+struct NLBatchSummary {
+  int captured = 0, failed = 0, skipped = 0;
+  bool stopped = false;   // by the user, or a full disk
+  std::vector<std::string> tapesRequested;
+};
+
+// The clips needing media (logged, with no media yet, each once) taken in
+// order of (tape, start).
+NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
+                            const std::vector<NLMediaObject*>& clips, const NLBatchOptions& options);

@@ -1,0 +1,176 @@
+#include "capture/NLRecordDocDV.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "dvlib/CaptureContext.h"
+#include "dvlib/DVTimecodes.h"
+#include "dvlib/DeckControl.h"
+#include "dvlib/IsoBuffers.h"
+#include "movie/Movies.h"
+#include "system/DiskSpace.h"
+#include "toolbox/FileSpec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr long kDlgCaptureError = 19009, kMsgDiskFull = 19095;
+constexpr long kDlgFileLimit = 19010, kMsgFileLimit = 19094;
+
+struct FrameCounter {
+  long frames = 0;
+};
+void CountFrame(DVHandle, const uint8_t*, uint32_t, void* refCon) {
+  ++static_cast<FrameCounter*>(refCon)->frames;
+}
+
+// Sets a flag for as long as it lives, so every way out clears it.
+struct RunningFlag {
+  explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~RunningFlag() { flag_ = false; }
+  bool& flag_;
+};
+}  // namespace
+
+NLRecordDocDV::NLRecordDocDV(bool pal, std::string captureFolder, Services services,
+                             int prerollSeconds)
+    : folder_(std::move(captureFolder)),
+      services_(std::move(services)),
+      device_(this, pal, prerollSeconds) {}
+
+NLRecordDocDV::~NLRecordDocDV() = default;
+
+void NLRecordDocDV::SetIn(int32_t frame) {
+  range_.in = std::max(0, frame);
+  capture::UpkeepRange(range_, true, FileLimit());
+}
+
+void NLRecordDocDV::SetOut(int32_t frame) {
+  range_.out = std::max(0, frame);
+  capture::UpkeepRange(range_, false, FileLimit());
+}
+
+void NLRecordDocDV::ClearPoint(bool in) {
+  (in ? range_.in : range_.out) = capture::kUnset;
+  range_.duration = capture::kUnset;
+}
+
+void NLRecordDocDV::SetAudioMode(int mode) {
+  audioMode_ = mode >= 1 && mode <= 9 ? mode : 2;
+  capture::UpkeepRange(range_, false, FileLimit());
+}
+
+void NLRecordDocDV::SetCaptureVideo(bool on) {
+  video_ = on;
+  capture::UpkeepRange(range_, false, FileLimit());
+}
+
+void NLRecordDocDV::DeviceIdle() {
+  if (services_.idle) services_.idle();
+}
+
+bool NLRecordDocDV::CheckUserAbort() { return services_.stopKey && services_.stopKey(); }
+
+// Each capture gets a name no file has: a clip the user kept under an
+// earlier capture's name keeps its media.
+std::string NLRecordDocDV::FreshCaptureName() const {
+  for (int n = 1;; ++n) {
+    const fs::path p = fs::path(folder_) / ("Capture " + std::to_string(n) + ".mov");
+    std::error_code ec;
+    if (!fs::exists(p, ec)) return p.string();
+  }
+}
+
+NLCaptureResult NLRecordDocDV::CaptureNow(long maxFrames) { return Capture(false, maxFrames); }
+
+NLCaptureResult NLRecordDocDV::CaptureRange() { return Capture(true, 0); }
+
+NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames) {
+  RunningFlag running(running_);
+  NLCaptureResult result;
+  DVHandle h = device_.Handle();
+  if (!device_.IsOpen() || !h) {
+    result.error = kDVNotOpen;
+    return result;
+  }
+  sys::VolumeSpace space;
+  if (sys::GetVolumeSpace(folder_, &space) != 0 || space.freeBytes < uint64_t(kCaptureNeedsBytes)) {
+    device_.Transport(capture::kCmdPause);
+    if (services_.alert) services_.alert(kDlgCaptureError, kMsgDiskFull);
+    result.error = -1;
+    result.diskFull = true;
+    return result;
+  }
+  if (rangeMode) {
+    if (range_.in == capture::kUnset || range_.out == capture::kUnset) {
+      result.error = paramErr;
+      return result;
+    }
+    TimecodeContext context;
+    SetTimecodeRate(&context, short(device_.Fps()), !device_.IsPAL());
+    uint8_t in[4], out[4];
+    dvlib::TimecodeFromCount(&context, range_.in, in);
+    dvlib::TimecodeFromCount(&context, range_.out, out);
+    SetCaptureInPoint(h, in);
+    SetCaptureOutPoint(h, out);
+    const DVErr cue = device_.CueWithPreroll(range_.in);
+    if (cue != 0) {
+      result.error = cue == 2 ? DVErr(2) : DVErr(kDVCueTimeout);
+      return result;
+    }
+  }
+
+  const std::string path = FreshCaptureName();
+  FSSpec spec;
+  PathToFSSpec(path, &spec);
+  Movie movie = nullptr;
+  int16_t ref = 0;
+  FrameCounter counter;
+  SetCaptureFrameProc(h, CountFrame, &counter);
+  SetCaptureOptions(h, CaptureOptions());
+  DVErr err = CreateMovieFile(&spec, 'MNTQ', 0, 0, &ref, &movie);
+  if (!err) err = BeginCaptureToFile(h, &spec, movie, ref);
+  if (!err) {
+    SnapshotDMAStatistics(h);
+    err = PrepareCapture(h, rangeMode);
+  }
+  while (!err && !IsCaptureStopped(h)) {
+    err = CaptureIdle(h);
+    if (err || IsCaptureStopped(h)) break;
+    if (maxFrames > 0 && counter.frames >= maxFrames) break;
+    if (CheckUserAbort()) break;
+    DeviceIdle();
+  }
+  StopCapture(h);
+  const DVErr finish = movie ? FinishCaptureMovie(h) : DVErr(0);
+  SetCaptureFrameProc(h, nullptr, nullptr);
+  // The frames the movie holds (those before the in point were only seen).
+  long kept = 0;
+  if (movie && finish == 0) {
+    Track track = GetMovieIndTrackType(movie, 1, video_ ? VideoMediaType : SoundMediaType,
+                                       movieTrackMediaType);
+    kept = track ? GetMediaSampleCount(GetTrackMedia(track)) : 0;
+    if (!video_ && kept > 0) kept = counter.frames;
+  }
+  if (movie) DisposeMovie(movie);
+  if (ref) CloseMovieFile(ref);
+
+  if (err == kDVDiskFull || err == -34 || err == 112) {
+    result.diskFull = true;
+    if (services_.alert) services_.alert(kDlgCaptureError, kMsgDiskFull);
+  } else if (err == kDVFileLimit) {
+    result.fileLimit = true;
+    if (services_.alert) services_.alert(kDlgFileLimit, kMsgFileLimit);
+  }
+  if (err) device_.Transport(capture::kCmdPause);
+  result.error = err ? err : finish;
+  result.frames = kept;
+  // What was captured stays a movie, whatever ended the capture.
+  std::error_code ec;
+  if (kept > 0) {
+    result.path = path;
+  } else {
+    fs::remove(path, ec);
+  }
+  return result;
+}

@@ -1,0 +1,81 @@
+#include "capture/NLWinLogFile.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "foundation/AppStrings.h"
+#include "foundation/Failure.h"
+
+namespace {
+constexpr long kMsgLogCannotBeMade = 24624;
+std::string Msg(long id) { return LoadAppString(id); }
+}  // namespace
+
+NLWinLogFile::NLWinLogFile(std::function<std::time_t()> now, std::function<void(long)> alert)
+    : now_(now ? std::move(now) : [] { return std::time(nullptr); }),
+      alert_(alert ? std::move(alert) : [](long id) { ReportError(0, id, 0); }) {}
+
+NLWinLogFile::~NLWinLogFile() { Close(); }
+
+void NLWinLogFile::Open(const std::string& captureFilePath) { path_ = captureFilePath + ".txt"; }
+
+// The log is written beside its name and takes it when closed, so an older
+// log stays whole until the new one is.
+bool NLWinLogFile::WriteHeader(const std::string& title) {
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  file_ = path_.empty() ? nullptr : std::fopen((path_ + ".part").c_str(), "wb");
+  if (!file_) {
+    alert_(kMsgLogCannotBeMade);
+    return false;
+  }
+  const std::time_t t = now_();
+  std::tm local{};
+  localtime_r(&t, &local);
+  char date[128];
+  std::strftime(date, sizeof date, "%A, %B %d, %Y    %H:%M:%S", &local);
+  Print("%s\r\n", date);
+  Print("%s '%s'\r\n\r\n%-30s\t%6s\t%6s\t%s\r\n", Msg(24604).c_str(), title.c_str(),
+        Msg(24618).c_str(), Msg(24619).c_str(), Msg(24620).c_str(), Msg(24621).c_str());
+  return true;
+}
+
+void NLWinLogFile::Close() {
+  if (!file_) return;
+  const bool ok = std::fflush(file_) == 0;
+  std::fclose(file_);
+  file_ = nullptr;
+  const std::string part = path_ + ".part";
+  if (!ok || std::rename(part.c_str(), path_.c_str()) != 0) std::remove(part.c_str());
+}
+
+void NLWinLogFile::Print(const char* format, ...) {
+  if (!file_) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(file_, format, args);
+  va_end(args);
+}
+
+void NLWinLogFile::WriteSectionTitle(const std::string& name) {
+  Print("---- %s '%s' ----\r\n", Msg(24623).c_str(), name.c_str());
+}
+
+void NLWinLogFile::One(const std::string& clip, long n, long message, const std::string& file) {
+  Print("%-30s\t%6ld\t none \t%s '%s'\r\n", clip.c_str(), n, Msg(message).c_str(), file.c_str());
+}
+
+void NLWinLogFile::Two(const std::string& clip, long a, long b, long message,
+                       const std::string& file) {
+  Print("%-30s\t%6ld\t%6ld\t%s '%s'\r\n", clip.c_str(), b, a, Msg(message).c_str(), file.c_str());
+}
+
+void NLWinLogFile::LogEntryNoOut(const std::string& clip, long n, const std::string& text) {
+  Print("%-30s\t%6ld\t none \t%s %s\r\n", clip.c_str(), n, Msg(24617).c_str(), text.c_str());
+}
+
+void NLWinLogFile::Note(const std::string& clip, long message) {
+  Print("%-30s\t none \t none \t%s\r\n", clip.c_str(), Msg(message).c_str());
+}

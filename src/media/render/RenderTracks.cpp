@@ -1,0 +1,120 @@
+#include "media/render/RenderTracks.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "foundation/Failure.h"
+#include "model/NLClip.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLSequence.h"
+
+NLQTRenderer& TheRenderer() {
+  static NLQTRenderer renderer;
+  return renderer;
+}
+
+bool IsRendererBusy() { return TheRenderer().IsBusy(); }
+
+void RenderFrameSize(const NLRenderRecord& record, int16_t* width, int16_t* height) {
+  Fixed ratio = 0x10000;
+  switch (record.previewSize) {
+    case 1:
+      ratio = 16384;
+      break;
+    case 2:
+      ratio = 32768;
+      break;
+    default:
+      if (record.flags & kRenderRecordDraft) ratio = 32768;
+      break;
+  }
+  *width = int16_t((int64_t(*width) * ratio + 0x8000) >> 16);
+  *height = int16_t((int64_t(*height) * ratio + 0x8000) >> 16);
+}
+
+bool RenderTrackToMovie(NLTrackRenderServices& services, int32_t start, int32_t end,
+                        uint32_t flags, bool* aborted, std::string* path) {
+  *aborted = false;
+  NLNInputFilter* top = services.GetTopComposition();
+  if (!top || end <= start) return false;
+  NLRenderRecord& record = services.GetRenderRecord();
+  std::string file;
+  if (!NameRenderFile(services.GetRenderFolder(), services.GetDocumentName(), &record, flags,
+                      [&](const std::string& p) { return services.UsesPath(p); }, &file))
+    return false;
+  int16_t width = 720, height = 480;
+  services.GetProjectFrameSize(&width, &height);
+  RenderFrameSize(record, &width, &height);
+  NLQTRenderer& renderer = TheRenderer();
+  NLCompositionRenderTarget target(*top, renderer, width, height);
+  renderer.BeginRender(target, file, start, end - start, record.flags | flags | 0x32);
+  *aborted = renderer.WasAborted();
+  if (!renderer.IsReady()) {
+    *aborted = true;
+    return false;
+  }
+  *path = file;
+  return true;
+}
+
+bool RenderTrack(NLTrackRenderServices& services, int trackKind, int32_t track, int32_t start,
+                 int32_t end) {
+  const uint32_t flags = trackKind == 1 ? kRenderNoAudio : kRenderNoVideo;
+  bool aborted = false;
+  std::string path;
+  if (!RenderTrackToMovie(services, start, end, flags, &aborted, &path)) return aborted;
+  NLComponent* clip = services.AddRenderedMovieToBin(path);
+  if (!clip) return aborted;
+  services.PlaceRenderedClip(clip, track, start, std::min(clip->GetLengthCount(), end - start));
+  return aborted;
+}
+
+void FitRenderedVideoToProject(Movie movie, int16_t width, int16_t height) {
+  Track first = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType);
+  if (!first) return;
+  Rect box;
+  GetMovieBox(movie, &box);
+  if (box.right - box.left == width && box.bottom - box.top == height) return;
+  for (long i = 1;; ++i) {
+    Track t = GetMovieIndTrackType(movie, i, VideoMediaType, movieTrackMediaType);
+    if (!t) break;
+    SetTrackDimensions(t, Fixed(width) << 16, Fixed(height) << 16);
+  }
+}
+
+bool FindNextClipInTrack(NLSequence& row, bool renderDrafts, int32_t* index, int32_t from,
+                         int32_t to, int32_t* start, int32_t* end, bool* done) {
+  *done = false;
+  auto bounds = [&](NLComponent* c) {
+    if (dynamic_cast<NLFillerClip*>(c)) return true;
+    return !renderDrafts && IsDraftRenderName(c->GetName());
+  };
+  const int32_t count = row.CountComponents();
+  if (*index < 1) *index = 1;
+  int32_t stretchStart = -1, stretchEnd = -1;
+  for (; *index <= count; ++*index) {
+    NLComponent* c = row.GetNthComponent(*index);
+    int32_t s = 0, e = 0;
+    row.GetExtent(c, &s, &e);
+    s = std::max(s, from);
+    e = std::min(e, to);
+    if (s >= e) {
+      if (s >= to) break;
+      continue;
+    }
+    if (bounds(c)) {
+      if (stretchStart >= 0) break;
+      continue;
+    }
+    if (stretchStart < 0) stretchStart = s;
+    stretchEnd = e;
+  }
+  if (*index > count || stretchEnd >= to) *done = true;
+  if (stretchStart < 0) {
+    *done = true;
+    return false;
+  }
+  *start = stretchStart;
+  *end = stretchEnd;
+  return true;
+}

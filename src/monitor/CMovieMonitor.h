@@ -1,0 +1,132 @@
+#pragma once
+// A movie pane of the monitor: the picture of a movie with its transport
+// (play, play in to out, play to the next mark, stop, stepping, loop), its
+// marks, a scrub slider and its readouts. The source and program panes
+// derive from it. The pane tells its dependents what changed:
+//   77520101 current frame (pointer to the frame) after a notifying move
+//   77520104 marks (pointer to {in, out}) after a change by a command
+//   77520105 the slider moved the picture (pointer to the frame)
+//   77520109 current frame while playing
+//   77520110 marks moved with the slider
+//   1200     the pane asks to be made active (pointer to a focus flag)
+#include <cstdint>
+
+#include "foundation/CBureaucrat.h"
+#include "monitor/CMovieInfo.h"
+#include "system/Clock.h"
+
+// Commands of the pane.
+enum : long {
+  kCmdPaneSpecific = 32807,
+  kCmdLoop = 32808,
+  kCmdPlay = 32809,
+  kCmdPlayInToOut = 32810,
+  kCmdPlayToNextMark = 32811,
+  kCmdStop = 32812,
+  kCmdBack10 = 32813,
+  kCmdBack1 = 32814,
+  kCmdForward1 = 32815,
+  kCmdForward10 = 32816,
+  kCmdGoToIn = 32817,
+  kCmdGoToOut = 32818,
+  kCmdGoToFirst = 32819,
+  kCmdGoToLast = 32820,
+  kCmdClearIn = 32821,
+  kCmdMarkIn = 32822,
+  kCmdMarkOut = 32823,
+  kCmdClearOut = 32824,
+  kCmdClearMarks = 32825,
+};
+
+// Notices.
+enum : long {
+  kNoticePaneFrame = 77520101,
+  kNoticePaneMarks = 77520104,
+  kNoticeSliderFrame = 77520105,
+  kNoticePlayingFrame = 77520109,
+  kNoticeSliderMarks = 77520110,
+  kNoticeActivatePane = 1200,
+  kNoticeFocus = 8100,
+  kNoticeReadoutCommitted = 8103,
+};
+
+// Slider notices (the pane is the slider's supervisor).
+enum : long {
+  kSliderMove = 1000,
+  kSliderMoveIn = 1001,
+  kSliderMoveOut = 1002,
+  kSliderDragStart = 1003,
+  kSliderDragEnd = 1004,
+  kSliderMoveBoth = 1005,
+  kSliderDragCancel = 1006,
+};
+
+class CMovieMonitor : public CBureaucrat {
+ public:
+  explicit CMovieMonitor(int paneId, CBureaucrat* supervisor = nullptr)
+      : CBureaucrat(supervisor), paneId_(paneId) {}
+  ~CMovieMonitor() override = default;
+
+  int PaneId() const { return paneId_; }
+  CMovieInfo& Info() { return info_; }
+  const CMovieInfo& Info() const { return info_; }
+
+  // The movie shown (null: none) with its range; the marks are cleared.
+  bool SetMovie(PaneController* movie, int32_t unitsPerFrame, int32_t first, int32_t last);
+
+  void GoToFrame(int32_t frame, bool updateNow, bool notify);
+  void SetMarks(int32_t in, int32_t out, long reason, bool updateNow, bool notify);
+  virtual void NotifyMarks(long reason);
+  virtual void NotifyCurrentFrame();
+
+  // Steps, go-to and mark commands; false for a command that is not the pane's.
+  bool DoPaneCommand(long command);
+  // 32809-32812.
+  void DoTransportCommand(long command);
+  void Play(int32_t from, int32_t to);
+  void Stop(bool notify);
+  // The controller's idle action while it plays.
+  void UpdateWhilePlaying();
+  void Step(int32_t delta);
+  void StepWithSound(int32_t target, bool notify);
+  // frames = -delta x lines / 120; lines -1 is page scrolling (10 frames,
+  // up is back); Shift multiplies by 10; 0 lines does nothing.
+  void OnWheel(int delta, int lines, bool shift);
+  // Slider notices (1000-1006) with the frame or the drag kind, and the
+  // slider's marks for the moves that carry marks.
+  void OnSlider(long notice, int32_t value, int32_t sliderIn = -1, int32_t sliderOut = -1);
+  // A committed readout: the current-frame readout (true) or the duration.
+  void OnReadoutCommitted(bool currentFrameReadout, int32_t value);
+
+  bool IsPlaying() const { return playing_; }
+  bool Looping() const { return loop_; }
+  void SetStepWithSound(long option) { stepWithSound_ = option; }
+  long StepWithSoundOption() const { return stepWithSound_; }
+  // The duration readout: (out, or last) - (in, or first); 0 without a movie.
+  virtual int32_t DurationReadout() const;
+  // Which transport button (2, 3 or 4) is held down; 0 for none.
+  int CheckedTransportButton() const { return checked_; }
+
+  // How long stepping with sound may play before it is stopped, whatever
+  // the controller says (clock milliseconds).
+  static constexpr uint32_t kStepWithSoundLimitMs = 1000;
+
+ protected:
+  virtual void BeforePlay() {}
+  // The modifier keys (tests give their own).
+  virtual bool ShiftHeld() const;
+  virtual bool PrintToVideo(int32_t from, int32_t to, int flag) { return false; }
+  virtual void MarkDocumentModified() {}
+  // Repaints the picture and readouts.
+  virtual void UpdatePosition(bool updateNow) {}
+
+  int paneId_;
+  CMovieInfo info_;
+  long stepWithSound_ = 0;
+  bool playing_ = false;
+  bool loop_ = false;
+  int checked_ = 0;
+  struct {
+    int32_t frame = -1, in = -1, out = -1;
+  } dragSave_;
+};

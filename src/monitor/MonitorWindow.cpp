@@ -1,0 +1,308 @@
+#include "monitor/MonitorWindow.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/CMontaqDoc.h"
+#include "app/ShellDirectors.h"
+#include "editing/NLSequencer.h"
+#include "media/QTWrappers.h"
+#include "model/ModelServices.h"
+#include "model/NLNInputFilter.h"
+#include "ui/CDC.h"
+#include "ui/InputState.h"
+#include "ui/UiConstants.h"
+
+namespace {
+
+constexpr UINT_PTR kPlaybackTimer = 1;
+constexpr int kPictureTop = 21;
+
+const QColor kFace(0xD4, 0xD0, 0xC8);
+const QColor kProgramMarks(0xFF, 0xCC, 0x66);
+const QColor kSourceMarks(0x99, 0xCC, 0xFF);
+
+std::string FrameText(int32_t frame) {
+  if (frame < 0) frame = 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", frame / 108000, frame / 1800 % 60,
+                frame / 30 % 60, frame % 30);
+  return text;
+}
+
+// One pane: title, picture, slider with marks and position, readouts.
+void DrawPane(QPainter& p, int x, int w, int h, const char* title, const CMovieMonitor* pane,
+              const MonitorPicture* picture, const QColor& marks, bool active) {
+  p.setPen(active ? Qt::black : Qt::darkGray);
+  p.drawText(QRect(x, 2, w, 17), Qt::AlignCenter, title);
+  const QRect pic(x, kPictureTop, w, h);
+  if (picture && picture->HasPicture()) {
+    p.drawImage(pic, picture->Image());
+  } else {
+    p.fillRect(pic, Qt::black);
+  }
+  if (active) {
+    p.setPen(QPen(Qt::white, 1));
+    p.drawRect(pic.adjusted(0, 0, -1, -1));
+  }
+  // Slider: the track, the band between the marks, the position.
+  const QRect track(x + 6, kPictureTop + h + 10, w - 12, 8);
+  p.fillRect(track, Qt::white);
+  p.setPen(Qt::gray);
+  p.drawRect(track);
+  if (!pane || !pane->Info().Movie()) return;
+  const CMovieInfo& info = pane->Info();
+  const int span = std::max(1, info.Last() - info.First());
+  auto xOf = [&](int32_t f) { return track.left() + (track.width() * (f - info.First()) + span / 2) / span; };
+  const int32_t in = info.MarkIn() == -1 ? info.First() : info.MarkIn();
+  const int32_t out = info.MarkOut() == -1 ? info.Last() : info.MarkOut();
+  if (info.MarkIn() != -1 || info.MarkOut() != -1)
+    p.fillRect(QRect(QPoint(xOf(in), track.top() + 1), QPoint(xOf(out), track.bottom() - 1)), marks);
+  const int at = xOf(info.GetCurrentFrame());
+  p.setPen(QPen(Qt::black, 2));
+  p.drawLine(at, track.top() - 3, at, track.bottom() + 3);
+  // Readouts: the current frame and the duration.
+  p.setPen(Qt::black);
+  p.drawText(QRect(x + 6, track.bottom() + 60, w / 2 - 8, 16), Qt::AlignLeft,
+             QString::fromStdString(FrameText(info.GetCurrentFrame())));
+  p.drawText(QRect(x + w / 2, track.bottom() + 60, w / 2 - 8, 16), Qt::AlignRight,
+             QString::fromStdString(FrameText(pane->DurationReadout())));
+  // The transport: one box for each of the 16 buttons, the held one dark.
+  const int x0 = pane->PaneId() == 1 ? x + 6 : x + w - 195;
+  static const int kOffsets[8] = {0, 27, 50, 73, 96, 119, 142, 165};
+  for (int i = 0; i < 16; ++i) {
+    QRect b(x0 + kOffsets[i % 8], track.bottom() + 6 + (i / 8) * 27, 22, 22);
+    const bool held = pane->CheckedTransportButton() == i + 1 || (i == 8 && pane->Looping());
+    p.fillRect(b, held ? QColor(0x60, 0x60, 0x60) : QColor(0xEE, 0xEE, 0xEE));
+    p.setPen(Qt::gray);
+    p.drawRect(b);
+  }
+}
+
+}  // namespace
+
+CSize MonitorClientSize(int frameWidth, int frameHeight) {
+  return CSize(frameWidth + 2, frameHeight / 2 + 150);
+}
+
+void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramMonitor* program,
+                   int frameWidth, int frameHeight, QImage* image) {
+  const CSize size = MonitorClientSize(frameWidth, frameHeight);
+  if (image->width() != size.cx || image->height() != size.cy)
+    *image = QImage(size.cx, size.cy, QImage::Format_RGB32);
+  image->fill(kFace);
+  QPainter p(image);
+  const int w = frameWidth / 2, h = frameHeight / 2;
+  const int mode = director.Mode();
+  const int active = director.Current() ? director.Current()->ActivePane() : 0;
+  const MonitorPicture* sourcePicture = source && source->Playing() ? &source->Playing()->Picture() : nullptr;
+  const MonitorPicture* programPicture =
+      program && program->Playing() ? &program->Playing()->Picture() : nullptr;
+  switch (mode) {
+    case 1:
+      DrawPane(p, 0, w, h, "Source", source, sourcePicture, kSourceMarks, active == 1);
+      DrawPane(p, w, w, h, "Program", program, programPicture, kProgramMarks, active == 3);
+      break;
+    case 2:
+      // The two sides of the edit: outgoing on the left, incoming on the right.
+      DrawPane(p, 0, w, h, "Outgoing", program, programPicture, kProgramMarks, active == 5);
+      DrawPane(p, w, w, h, "Incoming", program, programPicture, kProgramMarks, active == 4);
+      break;
+    case 3:
+      DrawPane(p, 0, w, h, "Source", source, sourcePicture, kSourceMarks, active == 1);
+      DrawPane(p, w, w, h, "Effect Preview", program, programPicture, kProgramMarks, active == 2);
+      break;
+    case 4: {
+      // Four small pictures: the clip's ends above, its neighbours below.
+      const int sw = frameWidth == 720 ? 236 : 216, sh = frameWidth == 720 ? 178 : 162;
+      const QRect boxes[4] = {QRect(0, kPictureTop, sw, sh), QRect(sw + 4, kPictureTop, sw, sh),
+                              QRect(frameWidth + 2 - 2 * sw, h - sh + 128, sw, sh),
+                              QRect(frameWidth + 2 - sw, h - sh + 128, sw, sh)};
+      for (const QRect& r : boxes) {
+        if (programPicture && programPicture->HasPicture()) {
+          p.drawImage(r, programPicture->Image());
+        } else {
+          p.fillRect(r, Qt::black);
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- view
+
+class CMonitorView::Host final : public MonitorWindowHost {
+ public:
+  explicit Host(CMonitorView* view) : view_(view) {}
+  CFrameWnd* Frame() { return view_->GetParentFrame(); }
+  bool IsVisible() override { return Frame() && Frame()->IsWindowVisible(); }
+  void Show() override {
+    if (auto* child = dynamic_cast<CMontaqChildWnd*>(Frame())) child->ShowFrame();
+  }
+  void Activate() override {
+    if (auto* child = dynamic_cast<CMDIChildWnd*>(Frame())) child->MDIActivate();
+  }
+  void RepaintNow() override {
+    view_->Invalidate(false);
+    view_->UpdateWindow();
+  }
+
+ private:
+  CMonitorView* view_;
+};
+
+namespace {
+
+CMonitorView* gMonitorView = nullptr;
+
+void FrameSize(int16_t* w, int16_t* h) {
+  media::GetSquarePixelFrameSize(w, h);
+  if (*w <= 0 || *h <= 0) *w = 640, *h = 480;
+}
+
+}  // namespace
+
+CMonitorView::CMonitorView() : host_(std::make_unique<Host>(this)) {
+  MapCommandRange(32807, 32825, [this](UINT id) {
+    if (director_) director_->DoMonitorCommand(id);
+    Invalidate(false);
+  });
+  MapCommandRange(32865, 32867, [this](UINT id) {
+    if (director_) director_->DoModeCommand(id, true);
+    Invalidate(false);
+  });
+}
+
+CMonitorView::~CMonitorView() {
+  if (gMonitorView == this) gMonitorView = nullptr;
+  director_.reset();
+}
+
+void CMonitorView::OnInitialUpdate() {
+  gMonitorView = this;
+  if (!director_) {
+    director_ = std::make_unique<CMonitorDirector>(host_.get(), nullptr, [](int mode) -> std::unique_ptr<CMonitorDisplay> {
+      if (mode != 1) return nullptr;
+      auto display = std::make_unique<CMovieDisplay>();
+      display->SetPanes(std::make_unique<CSourceMonitor>(), std::make_unique<CProgramMonitor>());
+      return display;
+    });
+    director_->CreateMonitorWindow();
+    director_->StartInProgramMode();
+    source_ = static_cast<CSourceMonitor*>(&director_->MovieDisplay().SourcePane());
+    program_ = static_cast<CProgramMonitor*>(&director_->MovieDisplay().ProgramPane());
+  }
+  if (auto* doc = dynamic_cast<CMontaqDoc*>(GetDocument())) {
+    int16_t w = 0, h = 0;
+    FrameSize(&w, &h);
+    const bool ntsc = h == 480;
+    if (doc->GetTopComposition())
+      program_->BuildMovie(doc->GetTopComposition(), doc->GetSequencer(), w / 2, h / 2,
+                           ntsc ? 2997 : 25, ntsc ? 100 : 1, 48000);
+  }
+  SetTimer(kPlaybackTimer, 10);
+  Invalidate(false);
+}
+
+void CMonitorView::OnDraw(CDC* dc) {
+  if (!director_ || !dc->Target()) return;
+  int16_t w = 0, h = 0;
+  FrameSize(&w, &h);
+  QImage image;
+  RenderMonitor(*director_, source_, program_, w, h, &image);
+  QPainter p(dc->Target());
+  p.drawImage(0, 0, image);
+}
+
+void CMonitorView::OnTimer(UINT_PTR id) {
+  if (id != kPlaybackTimer || !director_) return;
+  bool playing = false;
+  for (CMovieMonitor* pane : {static_cast<CMovieMonitor*>(source_), static_cast<CMovieMonitor*>(program_)}) {
+    if (!pane || !pane->IsPlaying() || !pane->Info().Movie()) continue;
+    pane->Info().Movie()->Idle();
+    pane->UpdateWhilePlaying();
+    playing = true;
+  }
+  if (playing) Invalidate(false);
+}
+
+bool CMonitorView::OnMouseWheel(UINT flags, short delta, CPoint) {
+  if (!director_) return false;
+  director_->OnWheel(delta, 3, (GetKeyState(VK_SHIFT) & 0x8000) != 0, (flags & MK_CONTROL) != 0);
+  Invalidate(false);
+  return true;
+}
+
+void CMonitorWindow::OnGetMinMaxInfo(MINMAXINFO* info) {
+  int16_t w = 0, h = 0;
+  FrameSize(&w, &h);
+  const CSize client = MonitorClientSize(w, h);
+  CRect outer(0, 0, client.cx, client.cy);
+  AdjustWindowRectEx(&outer, 0x40CC0000, false, 0x140);
+  info->ptMinTrackSize = info->ptMaxTrackSize = CPoint(outer.Width(), outer.Height());
+}
+
+// ---------------------------------------------------------------- services
+
+namespace {
+
+class MonitorServices final : public NLMonitorServices {
+ public:
+  bool HasMonitor() override { return gMonitorView && gMonitorView->Director(); }
+  void GetMonitorRect(int16_t rect[4]) override {
+    int16_t w = 0, h = 0;
+    FrameSize(&w, &h);
+    rect[0] = rect[1] = 0;
+    rect[2] = static_cast<int16_t>(w / 2);
+    rect[3] = static_cast<int16_t>(h / 2);
+  }
+  void* GetFXFrame() override { return fxFrame_ ? GetGWorldPixMap(fxFrame_) : nullptr; }
+  bool GetFXFrameSize(int16_t* width, int16_t* height) override {
+    if (!fxFrame_) return false;
+    *width = fxWidth_;
+    *height = fxHeight_;
+    return true;
+  }
+  void ClearFXFrame() override {
+    if (fxFrame_) DisposeGWorld(fxFrame_);
+    fxFrame_ = nullptr;
+  }
+  void NewFXFrame(int16_t width, int16_t height) override {
+    ClearFXFrame();
+    if (width <= 0 || height <= 0) return;
+    Rect bounds{0, 0, height, width};
+    if (NewGWorld(&fxFrame_, 32, &bounds, nullptr, nullptr, 0) != noErr) fxFrame_ = nullptr;
+    fxWidth_ = width;
+    fxHeight_ = height;
+  }
+  void RefreshIfChanged() override { RefreshFXMonitor(); }
+  void SetEffectMode() override {
+    if (HasMonitor()) gMonitorView->Director()->SetMode(3, true, true);
+  }
+  void RefreshFXMonitor() override {
+    if (HasMonitor() && gMonitorView->Director()->IsWindowShown() && gMonitorView->Director()->Mode() == 3) {
+      gMonitorView->Invalidate(false);
+      gMonitorView->UpdateWindow();
+    }
+  }
+
+ private:
+  GWorldPtr fxFrame_ = nullptr;
+  int16_t fxWidth_ = 0, fxHeight_ = 0;
+};
+
+}  // namespace
+
+void InstallMonitorWindows() {
+  static MonitorServices services;
+  SetMonitorServices(&services);
+  ShellWindowMakers makers = GetShellWindowMakers();
+  makers.monitorTemplate = [] {
+    return new CMontaqMultiDocTemplate(20500, nullptr, &MakeNew<CMonitorWindow>, &MakeNew<CMonitorView>);
+  };
+  SetShellWindowMakers(std::move(makers));
+}

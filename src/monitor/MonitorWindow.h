@@ -1,0 +1,51 @@
+#pragma once
+// The monitor window of a project: a fixed-size child frame whose one view
+// draws the current display (the source and program panes, trim, effect
+// preview or slip) and passes input to it; and the one call that installs
+// it in the program.
+#include <QImage>
+#include <memory>
+
+#include "app/CMontaqChildWnd.h"
+#include "monitor/CMonitorDirector.h"
+#include "monitor/MonitorPanes.h"
+#include "ui/CFrameWnd.h"
+
+// The client size for a square-pixel frame of W x H: (W + 2) x (H/2 + 150).
+CSize MonitorClientSize(int frameWidth, int frameHeight);
+
+// Draws the monitor's current display into the image (sized to the
+// client): what the view paints, and what screenshots are made of.
+void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramMonitor* program,
+                   int frameWidth, int frameHeight, QImage* image);
+
+class CMonitorView : public CView {
+ public:
+  CMonitorView();
+  ~CMonitorView() override;
+  void OnInitialUpdate() override;
+  void OnDraw(CDC* dc) override;
+  void OnTimer(UINT_PTR id) override;
+  bool OnMouseWheel(UINT flags, short delta, CPoint point) override;
+
+  CMonitorDirector* Director() { return director_.get(); }
+  CSourceMonitor* Source() { return source_; }
+  CProgramMonitor* Program() { return program_; }
+
+ private:
+  class Host;
+  std::unique_ptr<Host> host_;
+  std::unique_ptr<CMonitorDirector> director_;
+  CSourceMonitor* source_ = nullptr;
+  CProgramMonitor* program_ = nullptr;
+};
+
+class CMonitorWindow : public CMontaqChildWnd {
+ public:
+  UINT GetPlacementPrefId() const override { return 20503; }
+  void OnGetMinMaxInfo(MINMAXINFO* info) override;
+};
+
+// Installs the monitor window's maker in the shell's window makers and the
+// model's monitor services. The composition root calls it once at start-up.
+void InstallMonitorWindows();

@@ -1,0 +1,28 @@
+#pragma once
+// One timeline edit as one undo step. Every edit the sequencer window starts
+// empties the undo slot first (a null task, which also drops any group an
+// earlier edit left open), opens its group, and closes it on every way out:
+// a finished edit, a refused one and one that threw alike. A stale group can
+// therefore never collect a later edit and be thrown away with it.
+#include "editing/NLCompositionEditor.h"
+
+class CEditGroupScope {
+ public:
+  CEditGroupScope(NLCompositionEditor* editor, short nameIndex) : editor_(editor) {
+    if (editor_ == nullptr) return;
+    editor_->PostTask(nullptr);
+    editor_->BeginUndoGroup(nameIndex);
+  }
+  ~CEditGroupScope() { Close(); }
+  CEditGroupScope(const CEditGroupScope&) = delete;
+  CEditGroupScope& operator=(const CEditGroupScope&) = delete;
+
+  // Ends the group now (an empty group leaves no undo step).
+  void Close() {
+    if (editor_ != nullptr && editor_->IsGroupOpen()) editor_->EndUndoGroup();
+    editor_ = nullptr;
+  }
+
+ private:
+  NLCompositionEditor* editor_;
+};

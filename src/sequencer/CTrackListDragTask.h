@@ -1,0 +1,45 @@
+#pragma once
+// The base of the drag tasks over the track area: the sequencer and the
+// track list's time converter, the span the track list draws a dragged
+// object at, and the pointer in document coordinates.
+#include <cstdint>
+
+#include "app/toolkit/DragTask.h"
+
+class NLSequencer;
+class NLSequencerTimeConverter;
+
+// Notices the drag tasks send through the sequencer.
+enum : long {
+  kNoticeDragTime = 3023,      // info: pointer to the time (int32_t[2] for a range)
+  kNoticeDragEnded = 3024,     //
+  kNoticeBandValue = 3025,     // info: pointer to the value (float)
+  kNoticeBandDragEnded = 3026  //
+};
+
+class CTrackListDragTask : public CDragTask {
+ public:
+  CTrackListDragTask(DragTaskView* view, CPoint start, NLSequencer* sequencer,
+                     const NLSequencerTimeConverter* converter, CBureaucrat* idleSource);
+
+  // The pixels [left, right) a dragged object covers on (track, row); false
+  // when the task draws nothing there.
+  virtual bool GetEditedSpan(int32_t track, int32_t row, int32_t* left, int32_t* right) const {
+    return false;
+  }
+
+ protected:
+  // The pointer's x in document coordinates, moved by the coming scroll.
+  int32_t DocumentX(int scrollDelta) const;
+  // The visible part of the document moved by the coming scroll.
+  CRect VisibleDocument(int scrollDelta) const;
+  // x clamped to 6 pixels inside the visible document.
+  int32_t ClampToVisible(int32_t x, int scrollDelta) const;
+  void Notify(long reason, void* info);
+
+  NLSequencer* sequencer_;
+  const NLSequencerTimeConverter* converter_;
+};
+
+// Whether a key is held now, through the program's keyboard state.
+bool IsKeyHeld(UINT vk);

@@ -1,0 +1,152 @@
+// Batch capture of logged clips across two tapes in virtual time: clips in
+// tape order with one request a tape, each movie the tape's frames from
+// in to out with handles, linked to its clip; a stop leaves no file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TwoTapeDeck.h"
+#include "capture/NLBatchCapture.h"
+#include "capture/NLRecordDocDV.h"
+#include "dvlib/DVTimecodes.h"
+#include "editing/EditingTestSupport.h"
+#include "editing/NLProjectEditor.h"
+#include "media/MediaSeams.h"
+#include "model/NLComponentBin.h"
+#include "model/NLHeader.h"
+#include "model/NLMediaObject.h"
+#include "model/NLProjectPreferences.h"
+#include "model/PrivateProperties.h"
+#include "storage/compat/OMCompat.h"
+#include "support/FakeDocument.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BatchCaptureTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    media::InstallMediaSeams();
+    omfsCompatReset();
+    ResetPrivatePropertyRegistry();
+    ASSERT_TRUE(omfsCompatBeginSession());
+    uint8_t settings[kSettingsBlockSize] = {};
+    header = std::make_unique<NLHeader>(&document, settings);
+    NLProjectPreferences* prefs = header->GetPreferences();
+    prefs->SetSettingsWord(60, 2997);
+    prefs->SetSettingsWord(64, 100);
+    prefs->SetSettingsWord(68, 720);
+    prefs->SetSettingsWord(72, 480);
+    document.header = header.get();
+    SetCurrentDocument(&document);
+    editor = std::make_unique<NLProjectEditor>(&app, &document, nullptr);
+
+    NLRecordDocDV::Services s;
+    s.idle = [this] { bench.Run(15); };
+    s.stopKey = [this] { return stop && stop(); };
+    doc = std::make_unique<NLRecordDocDV>(false, bench.Path(""), s, 2);
+    ASSERT_EQ(doc->OpenDevice(), 0);
+    SetTimecodeRate(&context, 30, true);
+  }
+  void TearDown() override {
+    doc.reset();
+    app.held.reset();
+    editor.reset();
+    header.reset();
+    omfsCompatReset();
+    ResetPrivatePropertyRegistry();
+    SetCurrentDocument(nullptr);
+  }
+
+  NLMediaObject* Log(const std::string& tape, const std::string& name, const uint8_t tc[4],
+                     int32_t length) {
+    NLLoggedClip clip{.tapeName = tape, .name = name, .start = dvlib::FrameCount(&context, tc),
+                      .length = length, .videoTracks = 1, .audioTracks = 2, .dropFrame = true,
+                      .audioSettings = 0, .bin = 1};
+    return editor->AddLoggedClip(clip);
+  }
+  // Puts the tape asked for into the deck, as a user would.
+  int Insert(const std::string& name) {
+    bench.Insert(name);
+    return kTapeInserted;
+  }
+
+  TwoTapeDeck bench;
+  testsupport::FakeDocument document;
+  edittest::FakeApplication app;
+  std::unique_ptr<NLHeader> header;
+  std::unique_ptr<NLProjectEditor> editor;
+  std::unique_ptr<NLRecordDocDV> doc;
+  std::function<bool()> stop;
+  TimecodeContext context;
+};
+
+}  // namespace
+
+TEST_F(BatchCaptureTest, ClipsOfTwoTapesAreCapturedInTapeOrderAndLinked) {
+  const uint8_t a1[4] = {1, 0, 5, 0}, a2[4] = {1, 0, 9, 0}, b1[4] = {2, 0, 3, 0},
+                b2[4] = {2, 0, 10, 0};
+  struct Logged {
+    NLMediaObject* clip;
+    const uint8_t* tc;
+    int32_t length;
+  };
+  const std::vector<Logged> logged = {{Log("B", "b2", b2, 30), b2, 30},
+                                      {Log("A", "a1", a1, 30), a1, 30},
+                                      {Log("B", "b1", b1, 45), b1, 45},
+                                      {Log("A", "a2", a2, 20), a2, 20}};
+  std::vector<NLMediaObject*> clips;
+  for (const Logged& l : logged) clips.push_back(l.clip);
+  clips.push_back(logged[0].clip);  // a clip chosen twice is captured once
+
+  NLBatchOptions options;
+  options.handles = 5;
+  options.requestTape = [this](const std::string& tape) { return Insert(tape); };
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, options);
+  EXPECT_EQ(summary.tapesRequested, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(summary.captured, 4);
+  EXPECT_EQ(summary.failed, 0);
+  EXPECT_FALSE(summary.stopped);
+
+  for (const Logged& l : logged) {
+    const std::string name = l.clip->GetName();
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(l.clip->GetRefMediaObject()->IsDummy());
+    const std::string path = bench.Path(name + ".mov");
+    ASSERT_TRUE(fs::exists(path));
+    const long frames =
+        bench.ExpectTapeFrames(path, name[0] == 'a' ? "A" : "B", l.tc, options.handles);
+    EXPECT_NEAR(double(frames), double(l.length + 2 * options.handles), 2);
+  }
+}
+
+TEST_F(BatchCaptureTest, AStopEndsTheBatchAndLeavesNoFile) {
+  const uint8_t a1[4] = {1, 0, 5, 0}, a2[4] = {1, 0, 9, 0};
+  std::vector<NLMediaObject*> clips = {Log("A", "a1", a1, 30), Log("A", "a2", a2, 30)};
+  NLBatchOptions options;
+  options.requestTape = [this](const std::string& tape) { return Insert(tape); };
+  int polls = 0;
+  stop = [&] { return ++polls > 40; };
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, options);
+  EXPECT_TRUE(summary.stopped);
+  EXPECT_EQ(summary.captured, 0);
+  for (const auto& entry : fs::directory_iterator(bench.Path("")))
+    ADD_FAILURE() << "left behind: " << entry.path();
+  for (NLMediaObject* clip : clips) EXPECT_TRUE(clip->GetRefMediaObject()->IsDummy());
+}
+
+TEST_F(BatchCaptureTest, ASkippedTapeIsAskedForOnce) {
+  const uint8_t a1[4] = {1, 0, 5, 0}, b1[4] = {2, 0, 3, 0}, a2[4] = {1, 0, 9, 0};
+  std::vector<NLMediaObject*> clips = {Log("A", "a1", a1, 10), Log("B", "b1", b1, 10),
+                                       Log("A", "a2", a2, 10)};
+  NLBatchOptions options;
+  options.requestTape = [this](const std::string& tape) {
+    return tape == "A" ? kTapeSkip : Insert(tape);
+  };
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, options);
+  EXPECT_EQ(summary.tapesRequested, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(summary.skipped, 2);
+  EXPECT_EQ(summary.captured, 1);
+  EXPECT_FALSE(clips[1]->GetRefMediaObject()->IsDummy());
+}

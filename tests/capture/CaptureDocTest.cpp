@@ -1,0 +1,231 @@
+// Capture from the simulated deck in virtual time: capture now, a range
+// from in to out, a stop while cueing, too little room to start; every
+// capture a movie of the tape's frames byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CaptureRun.h"
+#include "capture/NLRecordDocDV.h"
+#include "dvlib/DVTimecodes.h"
+#include "dvlib/DeckControl.h"
+#include "system/DiskSpace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dvtest::Bench;
+
+struct Doc {
+  explicit Doc(Bench& b, std::string folder) : bench(b) {
+    NLRecordDocDV::Services s;
+    s.idle = [this] { bench.Run(15); };
+    s.stopKey = [this] { return stop && stop(); };
+    s.alert = [this](long dialog, long message) { alerts.emplace_back(dialog, message); };
+    doc = std::make_unique<NLRecordDocDV>(b.Pal(), std::move(folder), s, 3);
+  }
+  Bench& bench;
+  std::function<bool()> stop;
+  std::vector<std::pair<long, long>> alerts;
+  std::unique_ptr<NLRecordDocDV> doc;
+};
+
+// What ffprobe says of a file: the output of the entries asked for.
+std::string Probe(const std::string& path, const std::string& args) {
+  const std::string command = "ffprobe -v error " + args + " -of csv=p=0 '" + path + "' 2>&1";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+int64_t TapeFrameOfTimecode(const Bench& b, const uint8_t tc[4]) {
+  return dvtest::TapeFrameOf(b, {tc[0], tc[1], tc[2], tc[3], !b.Pal()});
+}
+
+}  // namespace
+
+TEST(CaptureDoc, CaptureNowKeepsEachCaptureUnderItsOwnName) {
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+  b.Run(1000);
+  const NLCaptureResult first = d.doc->CaptureNow(40);
+  EXPECT_FALSE(d.doc->IsCaptureRunning());
+  ASSERT_EQ(first.error, 0);
+  ASSERT_FALSE(first.path.empty());
+  const NLCaptureResult second = d.doc->CaptureNow(40);
+  ASSERT_EQ(second.error, 0);
+  EXPECT_NE(first.path, second.path);
+  EXPECT_TRUE(fs::exists(first.path));  // the earlier capture keeps its media
+
+  dvtest::CapturedMovie m(second.path);
+  Media video = m.Of(VideoMediaType);
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(m.Samples(VideoMediaType), second.frames);
+  // The movie's first frame tells where it started; every frame is the tape's.
+  long offset = 0, size = 0;
+  ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, 0, nullptr, nullptr, nullptr, nullptr,
+                                    1, nullptr, nullptr),
+            noErr);
+  uint8_t tc[4] = {};
+  const auto frame0 = dvtest::ReadFileBytes(second.path, offset, size_t(size));
+  ASSERT_EQ(GetDVFrameTimecode(b.Handle() ? d.doc->Device().Handle() : nullptr, frame0.data(), tc),
+            0);
+  dvtest::ExpectTapeFrames(b, second.path, TapeFrameOfTimecode(b, tc), int(second.frames));
+  EXPECT_NE(m.Of('tmcd'), nullptr);  // the timecode track is written
+  // Another reader sees the same: DV frames, as many, from the tape's timecode.
+  EXPECT_EQ(Probe(second.path, "-count_frames -select_streams v:0 -show_entries "
+                               "stream=codec_name,nb_read_frames"),
+            "dvvideo," + std::to_string(second.frames));
+  char timecode[16];
+  std::snprintf(timecode, sizeof timecode, "%02d:%02d:%02d:%02d", tc[0], tc[1], tc[2], tc[3]);
+  EXPECT_NE(Probe(second.path, "-show_entries stream_tags=timecode").find(timecode),
+            std::string::npos);
+}
+
+TEST(CaptureDoc, RangeCaptureCuesAndTakesInToOut) {
+  for (bool pal : {true, false}) {
+    Bench b(pal);
+    b.DeckWithTape(40).SetPosition(50 + b.Fps() * 30);  // well after the in point
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    TimecodeContext context;
+    SetTimecodeRate(&context, short(b.Fps()), !pal);
+    const uint8_t in[4] = {1, 0, 10, 0}, out[4] = {1, 0, 12, 0};
+    d.doc->SetIn(dvlib::FrameCount(&context, in));
+    d.doc->SetOut(dvlib::FrameCount(&context, out));
+    const NLCaptureResult r = d.doc->CaptureRange();
+    ASSERT_EQ(r.error, 0) << pal;
+    ASSERT_FALSE(r.path.empty());
+    dvtest::ExpectTapeFrames(b, r.path, TapeFrameOfTimecode(b, in), int(r.frames));
+    EXPECT_NEAR(double(r.frames), double(b.Fps() * 2), pal ? 0 : 4) << pal;
+  }
+}
+
+TEST(CaptureDoc, AStopWhileCueingNeverRollsTheDeck) {
+  Bench b;
+  dv::SimDeck& deck = b.DeckWithTape(40);
+  deck.SetPosition(50 + 25 * 30);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  int polls = 0;
+  d.stop = [&] { return ++polls > 5; };
+  d.doc->SetIn(25 * 3600 + 250);
+  d.doc->SetOut(25 * 3600 + 300);
+  deck.ClearFcpLog();
+  const NLCaptureResult r = d.doc->CaptureRange();
+  EXPECT_EQ(r.error, 2);
+  EXPECT_TRUE(r.path.empty());
+  EXPECT_FALSE(d.doc->IsCaptureRunning());
+  b.Run(2000);
+  int16_t mode = kDeckUnknown;
+  GetTransportMode(d.doc->Device().Handle(), &mode);
+  EXPECT_NE(mode, kDeckPlay);
+  EXPECT_TRUE(fs::is_empty(b.Path("")));
+}
+
+namespace {
+struct SmallDisk : sys::FreeSpaceSource {
+  uint32_t Query(const std::string&, sys::VolumeSpace* out) override {
+    out->freeBytes = 9 * 1024 * 1024;
+    out->totalBytes = 1ull << 30;
+    out->sectorSize = 512;
+    return 0;
+  }
+};
+}  // namespace
+
+TEST(CaptureDoc, TooLittleRoomStopsBeforeAnyFileIsMade) {
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  SmallDisk disk;
+  sys::SetFreeSpaceSource(&disk);
+  const NLCaptureResult r = d.doc->CaptureNow(10);
+  sys::ResetFreeSpaceSource();
+  EXPECT_EQ(r.error, -1);
+  EXPECT_TRUE(r.diskFull);
+  ASSERT_EQ(d.alerts.size(), 1u);
+  EXPECT_EQ(d.alerts[0], std::make_pair(19009L, 19095L));
+  EXPECT_TRUE(fs::is_empty(b.Path("")));
+  EXPECT_FALSE(d.doc->IsCaptureRunning());
+}
+
+namespace {
+struct NearlyFullDisk : sys::FreeSpaceSource {
+  uint32_t Query(const std::string&, sys::VolumeSpace* out) override {
+    out->freeBytes = 12 * 1024 * 1024;
+    out->totalBytes = 1ull << 30;
+    out->sectorSize = sector;
+    return 0;
+  }
+  uint32_t sector = 512;
+};
+}  // namespace
+
+TEST(CaptureDoc, AFullDiskKeepsWhatWasCapturedAndSaysSo) {
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+  b.Run(1000);
+  NearlyFullDisk disk;
+  sys::SetFreeSpaceSource(&disk);
+  const NLCaptureResult r = d.doc->CaptureNow(1000);
+  sys::ResetFreeSpaceSource();
+  EXPECT_TRUE(r.diskFull);
+  EXPECT_EQ(r.error, kDVDiskFull);
+  EXPECT_FALSE(d.doc->IsCaptureRunning());
+  ASSERT_EQ(d.alerts.size(), 1u);
+  EXPECT_EQ(d.alerts[0], std::make_pair(19009L, 19095L));
+  ASSERT_FALSE(r.path.empty());
+  ASSERT_GT(r.frames, 0);
+  EXPECT_LT(r.frames, 40);
+  dvtest::CapturedMovie m(r.path);
+  EXPECT_EQ(m.Samples(VideoMediaType), r.frames);
+}
+
+TEST(CaptureDoc, AnUnpluggedDeckLeavesAMovieOfTheFramesThatCame) {
+  Bench b;
+  dv::SimDeck& deck = b.DeckWithTape(30);
+  deck.SetPosition(100);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+  b.Run(1000);
+  b.bus->ScheduleAt(b.clock.Now() + 2000, [&] { b.bus->Unplug(deck); });
+  const NLCaptureResult r = d.doc->CaptureNow(25 * 20);
+  EXPECT_FALSE(d.doc->IsCaptureRunning());
+  ASSERT_FALSE(r.path.empty());
+  EXPECT_GT(r.frames, 25);
+  EXPECT_LT(r.frames, 25 * 20);
+  dvtest::CapturedMovie m(r.path);
+  EXPECT_EQ(m.Samples(VideoMediaType), r.frames);
+}
+
+TEST(CaptureDoc, BuffersFitTheSectorsOfTheCaptureFolder) {
+  for (uint32_t sector : {512u, 4096u}) {
+    for (bool pal : {true, false}) {
+      Bench b(pal);
+      b.DeckWithTape(30);
+      NearlyFullDisk disk;
+      disk.sector = sector;
+      sys::SetFreeSpaceSource(&disk);
+      Doc d(b, b.Path(""));
+      const DVErr open = d.doc->OpenDevice();
+      sys::ResetFreeSpaceSource();
+      ASSERT_EQ(open, 0);
+      EXPECT_EQ(d.doc->Device().FramesPerBuffer(), CaptureFramesPerBuffer(pal, sector))
+          << sector << " " << pal;
+    }
+  }
+}

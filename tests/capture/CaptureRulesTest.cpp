@@ -1,0 +1,115 @@
+// The capture's arithmetic: file limits, the options of each audio mode,
+// the deck's transport and shuttle tables, the logging rate, free-space
+// texts, the timecode view's day cells and the range upkeep.
+#include <gtest/gtest.h>
+
+#include "capture/CaptureRules.h"
+#include "dvlib/DVFrame.h"
+#include "dvlib/DeckControl.h"
+
+using namespace capture;
+
+TEST(CaptureRules, FileLimitKeepsAMovieUnderTwoGigabytes) {
+  struct Case {
+    bool pal, video;
+    int mode;
+    int32_t frames;
+  } cases[] = {{false, true, 2, 16988}, {true, true, 2, 14157}, {false, true, 1, 17895},
+               {true, true, 1, 14913},  {true, true, 8, 13475}, {true, false, 1, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileLimitFrames(c.pal, c.video, c.mode), c.frames) << c.pal << c.video << c.mode;
+  }
+}
+
+TEST(CaptureRules, EveryModeCapturesItsChannelsAndTheTimecodeTrack) {
+  struct Case {
+    int mode;
+    uint8_t audio;
+  } cases[] = {{1, 0},
+               {2, kDVCaptureCh12},
+               {3, kDVCaptureCh34},
+               {4, kDVCaptureCh1},
+               {7, kDVCaptureCh4},
+               {8, kDVCaptureCh12 | kDVCaptureCh34},
+               {9, kDVCaptureCh12 | kDVCaptureCh34}};
+  for (const Case& c : cases) {
+    const uint8_t options = CaptureOptionsFor(true, c.mode);
+    EXPECT_EQ(options & kDVCaptureAudioMask, c.audio) << c.mode;
+    EXPECT_TRUE(options & kDVCaptureTimecode) << c.mode;
+    if (c.audio) EXPECT_EQ(DVCaptureChannels(options), AudioChannelsOfMode(c.mode)) << c.mode;
+  }
+  EXPECT_FALSE(CaptureOptionsFor(false, 2) & kDVCaptureVideo);
+}
+
+TEST(CaptureRules, TransportCommandsAndShuttleBandsReachTheirDeckModes) {
+  const int16_t modes[16] = {kDeckStop,         kDeckPlay,          kDeckSlowForward,
+                             kDeckSlowForward,  kDeckPlayPause,     kDeckFastForward,
+                             kDeckRewind,       kDeckUnknown,       kDeckUnknown,
+                             kDeckNextFrame,    kDeckPreviousFrame, kDeckPlayReverse,
+                             kDeckSlowReverse,  kDeckSlowReverse,   kDeckFastForwardPlay,
+                             kDeckFastReversePlay};
+  for (int16_t c = 0; c < 16; ++c) EXPECT_EQ(DeckModeForCommand(c), modes[c]) << c;
+  EXPECT_EQ(DeckModeForCommand(16), kDeckUnknown);
+  EXPECT_EQ(DeckModeForCommand(-1), kDeckUnknown);
+
+  struct Case {
+    int position;
+    bool slow;
+    int16_t command;
+  } cases[] = {{-100, false, kCmdNone}, {-80, false, 15}, {-79, false, 11}, {-45, false, 12},
+               {-20, false, 13},        {-19, false, 4},  {0, false, 4},    {19, false, 4},
+               {20, false, 3},          {40, false, 2},   {60, false, 1},   {99, false, 14},
+               {100, false, kCmdNone},  {11, true, 2},    {10, true, 4},    {-11, true, 12}};
+  for (const Case& c : cases) EXPECT_EQ(ShuttleCommand(c.position, c.slow), c.command) << c.position;
+}
+
+TEST(CaptureRules, LoggingRateNeverHasAZeroDenominator) {
+  struct Case {
+    LogRate in, out;
+  } cases[] = {{{25, 1}, {600, 24}},       {{2500, 100}, {600, 24}}, {{30000, 1001}, {600, 20}},
+               {{2997, 100}, {2997, 100}}, {{600, 20}, {600, 20}},   {{0, 0}, {600, 20}},
+               {{100000, 1}, {600, 1}}};
+  for (const Case& c : cases) {
+    const LogRate r = LoggingRate(c.in.numerator, c.in.denominator);
+    EXPECT_EQ(r.numerator, c.out.numerator) << c.in.numerator << "/" << c.in.denominator;
+    EXPECT_EQ(r.denominator, c.out.denominator) << c.in.numerator << "/" << c.in.denominator;
+  }
+}
+
+TEST(CaptureRules, FreeSpaceBeyondFourGigabytesIsNotWrapped) {
+  EXPECT_EQ(FreeSpaceText(1023 * 1024, "KB", "MB", "GB"), "1023 KB");
+  EXPECT_EQ(FreeSpaceText(5 * 1024 * 1024 + 512 * 1024, "KB", "MB", "GB"), "5.5 MB");
+  EXPECT_EQ(FreeSpaceText(2097152ull * 1024, "KB", "MB", "GB"), "2.00 GB");
+  EXPECT_EQ(FreeSpaceText(600ull << 30, "KB", "MB", "GB"), "600.00 GB");
+  EXPECT_EQ(CaptureFramesForFreeSpace(140 * 25 * 3600ull, true), 25 * 3600);
+  EXPECT_EQ(CaptureFramesForFreeSpace(117 * 30ull, false), 30);
+}
+
+TEST(CaptureRules, SundayHasACellAndNoInformationDrawsNothing) {
+  for (int d = 0; d <= 6; ++d) EXPECT_EQ(DayNameCell(d), d);
+  EXPECT_EQ(DayNameCell(7), -1);
+  EXPECT_EQ(DayNameCell(-1), -1);
+}
+
+TEST(CaptureRules, RangeUpkeepMovesTheOtherEndAndClampsToTheLimit) {
+  CaptureRange r;
+  r.in = 100;
+  r.out = 50;
+  RangeUpkeep u = UpkeepRange(r, true, 1000);  // in moved past out: out follows
+  EXPECT_TRUE(u.outMoved);
+  EXPECT_EQ(r.out, 101);
+  r.out = 90;
+  u = UpkeepRange(r, false, 1000);  // out moved before in: in follows
+  EXPECT_TRUE(u.inMoved);
+  EXPECT_EQ(r.in, 89);
+  EXPECT_EQ(r.duration, 1);
+  r.out = 0;
+  UpkeepRange(r, false, 1000);
+  EXPECT_EQ(r.in, 0);
+  EXPECT_EQ(r.out, 1);
+  r.out = 5000;
+  u = UpkeepRange(r, false, 1000);
+  EXPECT_TRUE(u.clamped);
+  EXPECT_EQ(r.out, 1000);
+  EXPECT_EQ(r.duration, 1000);
+}

@@ -1,0 +1,55 @@
+// The batch capture's log: its rows, one CR LF a line, and a header that
+// replaces an older log.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "capture/NLWinLogFile.h"
+#include "support/TempFolder.h"
+
+namespace {
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+}  // namespace
+
+TEST(LogFile, RowsEndInOneLineEndingAndNamesPadToThirty) {
+  testsupport::TempFolder folder;
+  long alerted = 0;
+  NLWinLogFile log([] { return std::time_t(0); }, [&](long id) { alerted = id; });
+  log.Open((folder / "Capture.mov"));
+  EXPECT_EQ(log.GetLogPath(), (folder / "Capture.mov") + ".txt");
+  ASSERT_TRUE(log.WriteHeader("Old"));
+  log.LogNote24603("Old clip");
+  log.Close();
+  ASSERT_TRUE(log.WriteHeader("Batch"));
+  log.WriteSectionTitle("Tape A");
+  log.LogNote24612("Clip 1");
+  log.LogEntry24606("Clip 2", 7, 9, "c2.mov");
+  log.LogEntry24605("A name longer than thirty characters", 5, "x.mov");
+  log.LogEntryNoOut("Clip 3", 4, "plain");
+  log.Close();
+  const std::string text = Read(log.GetLogPath());
+  EXPECT_EQ(text.find("Old"), std::string::npos);  // the second header replaced the log
+  EXPECT_EQ(text.find("\r\r"), std::string::npos);
+  size_t lf = 0, crlf = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') continue;
+    ++lf;
+    crlf += i > 0 && text[i - 1] == '\r';
+  }
+  EXPECT_EQ(lf, crlf);
+  EXPECT_NE(text.find("Clip 1                        \t none \t none \t"), std::string::npos);
+  EXPECT_NE(text.find("Clip 2                        \t     9\t     7\t"), std::string::npos);
+  EXPECT_NE(text.find("A name longer than thirty characters\t     5\t none \t"), std::string::npos);
+  EXPECT_NE(text.find("Clip 3                        \t     4\t none \t"), std::string::npos);
+  EXPECT_NE(text.find("1970"), std::string::npos);
+  EXPECT_EQ(alerted, 0);
+
+  NLWinLogFile bad([] { return std::time_t(0); }, [&](long id) { alerted = id; });
+  bad.Open((folder / "missing/dir/Capture.mov"));
+  EXPECT_FALSE(bad.WriteHeader("x"));
+  EXPECT_EQ(alerted, 24624);
+}

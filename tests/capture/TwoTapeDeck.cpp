@@ -1,0 +1,57 @@
+#include "TwoTapeDeck.h"
+
+#include "CaptureRun.h"
+
+struct TwoTapeDeck::Impl {
+  dvtest::Bench bench{false};
+  dv::SimDeck* deck = nullptr;
+  std::shared_ptr<dv::Tape> a, b;
+  dv::Recording *recA = nullptr, *recB = nullptr;
+  void Select(const std::string& tape) {
+    bench.tape = tape == "A" ? a : b;
+    bench.recording = tape == "A" ? recA : recB;
+  }
+};
+
+TwoTapeDeck::TwoTapeDeck() : impl_(std::make_unique<Impl>()) {
+  Impl& i = *impl_;
+  i.deck = &i.bench.DeckWithTape(40);
+  i.a = i.bench.tape;
+  i.recA = i.bench.recording;
+  i.b = std::make_shared<dv::Tape>("B", false, 50 + 30 * 100);
+  dv::Recording r;
+  r.start = 50;
+  r.length = 30 * 40;
+  r.startTimecode = {2, 0, 0, 0, true};
+  r.when = {2003, 6, 15, 0, 9, 0, 0};
+  i.recB = &i.b->AddRecording(r);
+}
+
+TwoTapeDeck::~TwoTapeDeck() = default;
+
+void TwoTapeDeck::Run(uint64_t ms) { impl_->bench.Run(ms); }
+
+std::string TwoTapeDeck::Path(const std::string& name) const { return impl_->bench.Path(name); }
+
+void TwoTapeDeck::Insert(const std::string& tape) {
+  Impl& i = *impl_;
+  i.deck->EjectTape();
+  i.Select(tape);
+  i.deck->InsertTape(i.bench.tape);
+  i.deck->SetPosition(50 + 30 * 20);
+  i.bench.Run(500);
+}
+
+long TwoTapeDeck::ExpectTapeFrames(const std::string& path, const std::string& tape,
+                                   const uint8_t tc[4], int handles) {
+  Impl& i = *impl_;
+  i.Select(tape);
+  const int64_t first = dvtest::TapeFrameOf(i.bench, {tc[0], tc[1], tc[2], tc[3], true}) - handles;
+  long frames = 0;
+  {
+    dvtest::CapturedMovie m(path);
+    frames = m.Samples(VideoMediaType);
+  }
+  if (frames > 0) dvtest::ExpectTapeFrames(i.bench, path, first, int(frames));
+  return frames;
+}

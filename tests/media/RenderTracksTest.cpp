@@ -1,0 +1,108 @@
+// Track renders: the stretches a track's range needs rendered, and a render
+// of a range named, added to the bin and placed back on the track.
+#include <sys/stat.h>
+
+#include "RenderFixture.h"
+#include "media/render/RenderTracks.h"
+
+using namespace rendertest;
+
+namespace {
+
+class RenderTracks : public RenderFixture {};
+
+// "name:length" items; "F:length" a filler.
+std::unique_ptr<NLMediaTrack> Named(const std::string& items) {
+  auto row = std::make_unique<NLMediaTrack>(nullptr, kNTSC, "V");
+  std::istringstream in(items);
+  std::string item;
+  while (in >> item) {
+    const size_t colon = item.find(':');
+    const std::string name = item.substr(0, colon);
+    const int32_t length = std::atoi(item.c_str() + colon + 1);
+    if (name == "F")
+      row->AppendComponent(std::make_unique<NLFillerClip>(kNTSC, "Gap", length));
+    else
+      row->AppendComponent(
+          std::make_unique<NLSourceClip>(kNTSC, name.c_str(), length, 0, nullptr, 1));
+  }
+  row->UpdatePositions();
+  return row;
+}
+
+TEST_F(RenderTracks, StretchesEndAtFillersAndDraftRenders) {
+  // 0-10 a, 10-20 b, 20-30 gap, 30-40 Show-DR001.mov, 40-50 c.
+  auto row = Named("a:10 b:10 F:10 Show-DR001.mov:10 c:10");
+  struct Case {
+    bool renderDrafts;
+    int32_t from, to;
+    std::vector<std::pair<int32_t, int32_t>> stretches;
+  } cases[] = {
+      {false, 0, 50, {{0, 20}, {40, 50}}},
+      {true, 0, 50, {{0, 20}, {30, 50}}},
+      {false, 5, 45, {{5, 20}, {40, 45}}},
+      {false, 20, 40, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<int32_t, int32_t>> got;
+    int32_t index = 1, start = 0, end = 0;
+    bool done = false;
+    for (int guard = 0; guard < 10 && !done; ++guard)
+      if (FindNextClipInTrack(*row, c.renderDrafts, &index, c.from, c.to, &start, &end, &done))
+        got.emplace_back(start, end);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(got, c.stretches) << c.from << "-" << c.to << " drafts " << c.renderDrafts;
+  }
+}
+
+class Services : public NLTrackRenderServices {
+ public:
+  NLNInputFilter* GetTopComposition() override { return top; }
+  std::string GetDocumentName() override { return "Show.mtq"; }
+  std::string GetRenderFolder() override { return folder; }
+  NLRenderRecord& GetRenderRecord() override { return record; }
+  void GetProjectFrameSize(int16_t* w, int16_t* h) override {
+    *w = 720;
+    *h = 480;
+  }
+  bool UsesPath(const std::string&) override { return false; }
+  NLComponent* AddRenderedMovieToBin(const std::string& path) override {
+    added = path;
+    clip = std::make_unique<NLSourceClip>(kNTSC, "r", clipLength, 0, nullptr, 1);
+    return clip.get();
+  }
+  void PlaceRenderedClip(NLComponent*, int32_t track, int32_t start, int32_t length) override {
+    placed = {track, start, length};
+  }
+  NLNInputFilter* top = nullptr;
+  std::string folder, added;
+  NLRenderRecord record;
+  int32_t clipLength = 40;
+  std::unique_ptr<NLSourceClip> clip;
+  std::vector<int32_t> placed;
+};
+
+TEST_F(RenderTracks, ARangeIsNamedRenderedAddedAndPlaced) {
+  Source('A', "testsrc", 90);
+  Row("A0:60");
+  Services services;
+  services.top = &root_;
+  services.folder = folder_.path();
+  services.record.counter = 4;
+  EXPECT_FALSE(RenderTrackRange(services, 1, 1, 10, 50));
+  EXPECT_EQ(services.added, Path("Show-pr004.mov"));
+  EXPECT_EQ(services.record.counter, 5);
+  EXPECT_EQ(services.placed, (std::vector<int32_t>{1, 10, 40}));
+  EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                  "stream=nb_read_frames -of csv=p=0 '" + services.added + "'"),
+            "40\n");
+  EXPECT_FALSE(IsRendererBusy());
+
+  int16_t w = 720, h = 480;
+  NLRenderRecord quarter{1, 0, 1};
+  RenderFrameSize(quarter, &w, &h);
+  EXPECT_EQ(w, 180);
+  EXPECT_EQ(h, 120);
+}
+
+}  // namespace

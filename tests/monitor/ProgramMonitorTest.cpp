@@ -1,0 +1,169 @@
+// The program and source panes on a real composition (source movies made
+// by ffmpeg at test time): playback on virtual time draws the frame the
+// clock calls for with the composition's sound, and the monitor window's
+// picture in each mode is written to the artifacts folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <cstdlib>
+#include <QImage>
+#include <filesystem>
+
+#include "../media/CompositionFixture.h"
+#include "app/ShellDirectors.h"
+#include "monitor/MonitorWindow.h"
+#define TimeValue MovieTime
+#include "movie/DVCodecComponents.h"
+#undef TimeValue
+
+namespace {
+
+struct Heard final : movie::PlaybackSoundOut {
+  void Queue(const int16_t* samples, size_t frames, int32_t) override {
+    for (size_t i = 0; i < frames * 2; ++i) peak = std::max<int>(peak, std::abs(samples[i]));
+    total += frames;
+  }
+  void Flush() override {}
+  int peak = 0;
+  size_t total = 0;
+};
+
+class ProgramMonitorTest : public compositiontest::CompositionFixture {
+ protected:
+  void SetUp() override {
+    CompositionFixture::SetUp();
+    movie::RegisterDVCodecComponents();
+    movie::RegisterCodecFrameDecoders();
+    playback_.clock = &clock_;
+    playback_.sound = &heard_;
+    playback_.threading = movie::MovieController::Threading::Inline;
+  }
+  sys::SimClock clock_{0};
+  Heard heard_;
+  PanePlayback playback_;
+};
+
+// Text needs the application's fonts: an off-screen application when the
+// test program has none.
+void EnsureApplication() {
+  if (QCoreApplication::instance()) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "monitor_tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+void Save(const QImage& image, const std::string& name) {
+  std::filesystem::create_directories(MQ_ARTIFACT_DIR);
+  EXPECT_TRUE(image.save(QString::fromStdString(std::string(MQ_ARTIFACT_DIR) + "/" + name)));
+}
+
+}  // namespace
+
+TEST_F(ProgramMonitorTest, PlayingTheProgramDrawsTheFrameOfEachTickWithItsSound) {
+  Row(1, "A0:30 T10/4 B0:30");
+  Row(2, "A0:30 B0:30");
+  CProgramMonitor program(playback_);
+  ASSERT_TRUE(program.BuildMovie(&root_, nullptr, 160, 120, kVideoScale, kFrame, 48000));
+  EXPECT_EQ(program.Info().First(), 0);
+  EXPECT_EQ(program.Info().Last(), root_.GetLengthCount() - 1);
+
+  // Frame by frame: the picture of each step differs from the one before.
+  std::vector<QImage> pictures;
+  for (int f = 0; f < 3; ++f) {
+    program.GoToFrame(f, false, false);
+    pictures.push_back(program.Playing()->Picture().Image());
+  }
+  EXPECT_NE(pictures[0], pictures[1]);
+  EXPECT_NE(pictures[1], pictures[2]);
+
+  program.GoToFrame(0, false, false);
+  program.DoTransportCommand(kCmdPlay);
+  ASSERT_TRUE(program.IsPlaying());
+  struct {
+    uint64_t ms;
+    int32_t frame;
+  } ticks[] = {{0, 0}, {33, 0}, {34, 1}, {500, 15}, {1000, 30}};
+  auto& controller = program.Playing()->Controller();
+  for (auto t : ticks) {
+    // The interface thread's idle time comes every 10 ms.
+    while (clock_.Now() + 10 < t.ms) {
+      clock_.Advance(10);
+      controller.Idle();
+    }
+    clock_.Advance(t.ms - clock_.Now());
+    controller.Idle();
+    program.UpdateWhilePlaying();
+    EXPECT_EQ(program.Info().GetCurrentFrame(), t.frame) << t.ms;
+  }
+  EXPECT_GT(heard_.peak, 1000);  // the square wave is heard
+  EXPECT_GE(heard_.total, 48000u * 29 / 30);
+  // The end of the programme stops the pane on its last frame.
+  for (int i = 0; i < 1000 && program.IsPlaying(); ++i) {
+    clock_.Advance(10);
+    controller.Idle();
+    program.UpdateWhilePlaying();
+  }
+  EXPECT_FALSE(program.IsPlaying());
+  EXPECT_EQ(program.Info().GetCurrentFrame(), program.Info().Last());
+  EXPECT_EQ(controller.DroppedFrames(), 0u);
+}
+
+TEST_F(ProgramMonitorTest, TheMonitorInEachModeIsWrittenAsAPicture) {
+  Row(1, "A0:30 T10/4 B0:30");
+  Row(2, "A0:30 B0:30");
+  auto director = std::make_unique<CMonitorDirector>(nullptr, nullptr, [this](int mode) -> std::unique_ptr<CMonitorDisplay> {
+    if (mode != 1) return nullptr;
+    auto display = std::make_unique<CMovieDisplay>();
+    display->SetPanes(std::make_unique<CSourceMonitor>(playback_), std::make_unique<CProgramMonitor>(playback_));
+    return display;
+  });
+  director->CreateMonitorWindow();
+  director->StartInProgramMode();
+  auto* source = static_cast<CSourceMonitor*>(&director->MovieDisplay().SourcePane());
+  auto* program = static_cast<CProgramMonitor*>(&director->MovieDisplay().ProgramPane());
+  ASSERT_TRUE(program->BuildMovie(&root_, nullptr, 320, 240, kVideoScale, kFrame, 48000));
+  program->GoToFrame(35, false, false);
+  program->SetMarks(20, 45, kNoticePaneMarks, false, false);
+
+  FSSpec spec;
+  PathToFSSpec(Path("A.mov"), &spec);
+  NLQTMovie clip(spec, false);
+  ASSERT_FALSE(source->ShowClip(clip.GetMovie(), "A", 0, 1, 0, 89, 320, 240));  // no frame rate
+  ASSERT_TRUE(source->ShowClip(clip.GetMovie(), "A", 30, 1, 0, 89, 320, 240));
+  source->GoToFrame(12, false, false);
+  EXPECT_EQ(source->History().front(), "A");
+
+  EnsureApplication();
+  QImage image;
+  for (int mode : {1, 2, 3, 4}) {
+    director->SetMode(mode, false, false);
+    RenderMonitor(*director, source, program, 640, 480, &image);
+    EXPECT_EQ(image.size(), QSize(642, 390));
+    Save(image, "monitor-mode-" + std::to_string(mode) + ".png");
+  }
+  director->SetMode(1, false, false);
+  RenderMonitor(*director, source, program, 640, 480, &image);
+  // Both pictures are drawn (the test picture is not black at its centre).
+  EXPECT_NE(image.pixel(160, 21 + 120) & 0xFFFFFF, 0u);
+  EXPECT_NE(image.pixel(320 + 160, 21 + 120) & 0xFFFFFF, 0u);
+}
+
+TEST(InstallMonitorWindows, GivesTheShellAMonitorTemplateAndTheModelAMonitor) {
+  InstallMonitorWindows();
+  ASSERT_TRUE(GetShellWindowMakers().monitorTemplate);
+  std::unique_ptr<CMultiDocTemplate> made(GetShellWindowMakers().monitorTemplate());
+  EXPECT_NE(made, nullptr);
+  int16_t rect[4];
+  Monitors().GetMonitorRect(rect);
+  EXPECT_GT(rect[2], 0);
+  Monitors().NewFXFrame(32, 24);
+  int16_t w = 0, h = 0;
+  EXPECT_TRUE(Monitors().GetFXFrameSize(&w, &h));
+  EXPECT_EQ(w, 32);
+  Monitors().ClearFXFrame();
+  EXPECT_EQ(Monitors().GetFXFrame(), nullptr);
+  SetMonitorServices(nullptr);
+}
