@@ -192,3 +192,27 @@ TEST_F(BatchCaptureTest, ACaptureNowBecomesAClipOfTheBinUnderItsName) {
   EXPECT_TRUE(fs::exists(bench.Path("Interview-1.mov")));
   EXPECT_TRUE(fs::exists(bench.Path("Interview.mov")));
 }
+
+TEST_F(BatchCaptureTest, DamagedFramesAndOverlongClipsLeaveNoMedia) {
+  const uint8_t a1[4] = {1, 0, 5, 0}, a2[4] = {1, 0, 9, 0}, a3[4] = {1, 0, 12, 0};
+  std::vector<NLMediaObject*> clips = {Log("A", "a1", a1, 30), Log("A", "a2", a2, 30),
+                                       Log("A", "a3", a3, 20000)};
+  NLBatchOptions options;
+  options.requestTape = [this, &a2](const std::string& tape) {
+    Insert(tape);
+    bench.DamageFrames("A", a2, 10, 5);  // inside the second clip
+    return kTapeInserted;
+  };
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, options);
+  EXPECT_EQ(summary.captured, 1);
+  EXPECT_EQ(summary.failed, 1);
+  EXPECT_EQ(summary.skipped, 1);
+  EXPECT_FALSE(clips[0]->GetRefMediaObject()->IsDummy());
+  EXPECT_TRUE(clips[1]->GetRefMediaObject()->IsDummy());
+  EXPECT_TRUE(clips[2]->GetRefMediaObject()->IsDummy());
+  EXPECT_TRUE(fs::exists(bench.Path("a1.mov")));
+  EXPECT_FALSE(fs::exists(bench.Path("a2.mov")));
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(bench.Path(""))) files += !entry.is_directory();
+  EXPECT_EQ(files, 1);
+}
