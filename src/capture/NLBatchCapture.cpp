@@ -8,6 +8,7 @@
 #include "capture/NLBatchDigSelection.h"
 #include "capture/NLRecordDocDV.h"
 #include "capture/NLWinLogFile.h"
+#include "dvlib/IsoBuffers.h"
 #include "editing/NLProjectEditor.h"
 #include "foundation/Failure.h"
 #include "media/NLQTMovie.h"
@@ -85,6 +86,12 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
       if (options.log) options.log->LogNote24603(clipName);
       continue;
     }
+    // A clip longer than one movie file holds is not begun.
+    if (int64_t(entry.length) + 2 * int64_t(options.handles) > doc.FileLimit()) {
+      ++summary.skipped;
+      if (options.log) options.log->LogEntry24611(clipName, entry.length, "");
+      continue;
+    }
     doc.SetIn(entry.start - options.handles);
     doc.SetOut(entry.start + entry.length + options.handles);
     const NLCaptureResult r = doc.CaptureRange();
@@ -104,6 +111,20 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
         break;
       }
       if (options.log) options.log->LogNote24614(clipName);
+      continue;
+    }
+    // Frames the deck sent damaged, or that were dropped on the way, make the
+    // capture unfit for the clip: it is deleted and logged.
+    DVDMAStatistics stats;
+    if (GetDMAStatistics(doc.Device().Handle(), &stats) == 0 && (stats.damaged || stats.dropped)) {
+      fs::remove(r.path, ec);
+      ++summary.failed;
+      if (options.log) {
+        if (stats.dropped)
+          options.log->LogEntry24607(clipName, long(stats.dropped), r.frames, FileName(r.path));
+        else
+          options.log->LogEntry24606(clipName, long(stats.damaged), r.frames, FileName(r.path));
+      }
       continue;
     }
     const std::string name = CaptureFileName(done, doc.Folder(), clipName);
