@@ -1,6 +1,7 @@
 #include "sequencer/TrackListModel.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "model/NLClip.h"
 #include "model/NLFilter.h"
@@ -17,6 +18,9 @@
 #include "ui/CGdiObject.h"
 #include "ui/GdiConstants.h"
 
+#include <QColor>
+#include <QImage>
+
 namespace seq {
 
 namespace {
@@ -31,6 +35,17 @@ COLORREF ToColor(const RGB16& c) { return RGB(c.red >> 8, c.green >> 8, c.blue >
 COLORREF Mid(COLORREF a, COLORREF b) {
   return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
              (GetBValue(a) + GetBValue(b)) / 2);
+}
+
+constexpr int kNarrow = 3;  // pixels: narrower components are drawn as runs
+
+// A block's fill; fillers show the row's background.
+COLORREF BlockColor(NLComponent* c) {
+  if (dynamic_cast<NLFillerClip*>(c) || dynamic_cast<NLFillerFilter*>(c))
+    return Mid(GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNSHADOW));
+  RGB16 fill{}, frame{};
+  GetComponentDisplayColors(c, &fill, &frame);
+  return ToColor(fill);
 }
 
 CRect ToCRect(const NLRect& r) { return CRect(r.left, r.top, r.right, r.bottom); }
@@ -215,6 +230,31 @@ void TrackListModel::PaintRow(CDC& dc, int32_t track, int32_t row, const CRect& 
   int32_t from = converter_->PixelToTime(std::max(clip.left, kLeftMargin));
   int32_t to = converter_->PixelToTime(clip.right) + 1;
   int32_t n = sequence->CountComponents();
+  // Components narrower than a few pixels (a long sequence zoomed out) are
+  // drawn as runs: one fill in the first one's colour, and start lines
+  // only where they stand apart, so a repaint costs the pixels shown and
+  // not the number of components behind them.
+  struct Run {
+    int left = 0, right = -1, top = 0, bottom = 0;
+    COLORREF color = 0;
+    bool open = false;
+    std::vector<int> lines;
+  } run;
+  int lastLineX = INT32_MIN;
+  // A run goes to the surface as one picture: its fill and its lines.
+  auto flush = [&] {
+    if (!run.open) return;
+    run.open = false;
+    int width = run.right - run.left, height = run.bottom - run.top;
+    if (width <= 0 || height <= 0) return;
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(QColor(GetRValue(run.color), GetGValue(run.color), GetBValue(run.color)));
+    for (int x : run.lines)
+      for (int y = 0; y < height && x - run.left < width; ++y)
+        picture.setPixel(x - run.left, y, 0xFF000000u);
+    dc.DrawImage(run.left, run.top, picture);
+    run.lines.clear();
+  };
   for (int32_t i = std::max<int32_t>(FirstComponentFrom(*sequence, from) - 1, 1); i <= n; ++i) {
     NLComponent* c = sequence->GetNthComponent(i);
     int32_t start = 0, end = 0;
@@ -222,6 +262,26 @@ void TrackListModel::PaintRow(CDC& dc, int32_t track, int32_t row, const CRect& 
     if (start > to) break;
     NLRect r;
     layout_->GetTrackRowRect(&r, track, row, start, end - start);
+    if (r.right - r.left < kNarrow) {
+      if (!run.open) {
+        run.left = r.left, run.right = r.right, run.top = r.top, run.bottom = r.bottom;
+        run.color = BlockColor(c);
+        run.open = true;
+      } else {
+        run.right = std::max(run.right, r.right);
+      }
+      if (r.left > lastLineX + 1) {
+        run.lines.push_back(r.left);
+        lastLineX = r.left;
+      }
+      // The rest of this pixel column shows nothing more: skip to the first
+      // component that reaches past it.
+      int32_t next = FirstComponentFrom(*sequence, converter_->PixelToTime(r.left + 2)) - 1;
+      if (next > i) i = next;
+      continue;
+    }
+    flush();
+    lastLineX = r.left;
     if (dynamic_cast<NLTransition*>(c)) {
       PaintTransition(dc, c, start, i > 1 ? sequence->GetNthComponent(i - 1) : nullptr,
                       i < n ? sequence->GetNthComponent(i + 1) : nullptr, r);
@@ -232,6 +292,7 @@ void TrackListModel::PaintRow(CDC& dc, int32_t track, int32_t row, const CRect& 
     if (row == 0) PaintMarkers(dc, c, start, r);
     if (row > 0) PaintKeyFrames(dc, c, start, r);
   }
+  flush();
   // The track's end.
   int32_t lastStart = 0, lastEnd = 0;
   sequence->GetExtent(sequence->GetLastComponent(), &lastStart, &lastEnd);
