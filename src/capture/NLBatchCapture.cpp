@@ -9,6 +9,8 @@
 #include "capture/NLRecordDocDV.h"
 #include "capture/NLWinLogFile.h"
 #include "dvlib/IsoBuffers.h"
+#include "foundation/AppStrings.h"
+#include "ui/MessageBox.h"
 #include "editing/NLProjectEditor.h"
 #include "foundation/Failure.h"
 #include "media/NLQTMovie.h"
@@ -18,6 +20,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr long kStrInsertTape = 24691, kStrInsertTapeAnswers = 24692;
 
 std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
 
@@ -40,6 +44,18 @@ std::string CaptureFileName(const NLBatchDigSelection& done, const std::string& 
     name = candidate;
   }
   return name;
+}
+
+// Asks the user for the tape: Yes when it is in the deck, No to skip its
+// clips, Cancel to end the batch.
+int AskForTape(const std::string& tape) {
+  const std::string text = LoadAppString(kStrInsertTape) + "'" + tape + "'" +
+                           LoadAppString(kStrInsertTapeAnswers);
+  switch (AfxMessageBox(text, MB_YESNOCANCEL)) {
+    case IDYES: return kTapeInserted;
+    case IDNO: return kTapeSkip;
+    default: return kTapeEndBatch;
+  }
 }
 
 }  // namespace
@@ -68,7 +84,8 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
       haveTape = true;
       doc.Device().Transport(4);
       summary.tapesRequested.push_back(currentTape);
-      const int answer = options.requestTape ? options.requestTape(currentTape) : kTapeInserted;
+      const int answer =
+          options.requestTape ? options.requestTape(currentTape) : AskForTape(currentTape);
       if (answer == kTapeEndBatch) {
         summary.stopped = true;
         break;

@@ -17,7 +17,8 @@ enum NLTapeAnswer : int { kTapeInserted = 1, kTapeEndBatch = 2, kTapeSkip = 3 };
 
 struct NLBatchOptions {
   int32_t handles = 0;  // frames captured before and after each clip
-  std::function<int(const std::string& tape)> requestTape;  // one of NLTapeAnswer
+  // One of NLTapeAnswer; by default the user is asked in a message box.
+  std::function<int(const std::string& tape)> requestTape;
   NLLogFile* log = nullptr;
 };
 

@@ -22,6 +22,8 @@
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
 #include "support/FakeDocument.h"
+#include "ui/UiConstants.h"
+#include "ui/testing/UiTestApp.h"
 
 namespace {
 
@@ -215,4 +217,20 @@ TEST_F(BatchCaptureTest, DamagedFramesAndOverlongClipsLeaveNoMedia) {
   int files = 0;
   for (const auto& entry : fs::directory_iterator(bench.Path(""))) files += !entry.is_directory();
   EXPECT_EQ(files, 1);
+}
+
+TEST_F(BatchCaptureTest, TheUserIsAskedForEachTape) {
+  ui::UiTestApp& ui = ui::UiTestApp::Get();
+  ui.Reset();
+  const uint8_t a1[4] = {1, 0, 5, 0}, b1[4] = {2, 0, 3, 0};
+  std::vector<NLMediaObject*> clips = {Log("B", "b1", b1, 10), Log("A", "a1", a1, 10)};
+  ui.Answers().AnswerMessageBox(IDYES);  // "A" is in the deck
+  ui.Answers().AnswerMessageBox(IDNO);   // skip "B"
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, NLBatchOptions{});
+  EXPECT_EQ(summary.captured, 1);
+  EXPECT_EQ(summary.skipped, 1);
+  ASSERT_EQ(ui.Answers().Asked().size(), 2u);
+  EXPECT_NE(ui.Answers().Asked()[0].text.find("'A'"), std::string::npos);
+  EXPECT_NE(ui.Answers().Asked()[1].text.find("'B'"), std::string::npos);
+  EXPECT_TRUE(ui.Reset().empty());
 }
