@@ -9,6 +9,7 @@
 
 #include "TwoTapeDeck.h"
 #include "capture/NLBatchCapture.h"
+#include "capture/NLCaptureStatus.h"
 #include "capture/NLRecordDocDV.h"
 #include "capture/NLWinLogFile.h"
 #include "dvlib/DVTimecodes.h"
@@ -112,8 +113,18 @@ TEST_F(BatchCaptureTest, ClipsOfTwoTapesAreCapturedInTapeOrderAndLinked) {
   log.Open(bench.Path("Batch"));
   ASSERT_TRUE(log.WriteHeader("Project"));
   options.log = &log;
+  NLCaptureStatus status;
+  std::vector<std::string> shown;
+  options.status = &status;
+  options.statusChanged = [&] { shown.push_back(status.GetLine(1)); };
   const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, options);
   log.Close();
+  EXPECT_EQ(summary.totals.substr(0, 6), "4 of 4");
+  EXPECT_NE(summary.totals.find("(100.0%)"), std::string::npos);
+  EXPECT_EQ(status.GetFraction(), 1.0f);
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_NE(shown[0].find("'a1' (1/4)"), std::string::npos);
+  EXPECT_NE(shown[3].find("'b2' (4/4)"), std::string::npos);
   EXPECT_EQ(summary.tapesRequested, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(summary.captured, 4);
   EXPECT_EQ(summary.failed, 0);
