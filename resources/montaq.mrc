@@ -1121,3 +1121,6 @@ STRING 23542 "sft"
 # Batch capture's request for a tape (the tape's name between the two).
 STRING 24691 "Please insert the tape "
 STRING 24692 " into the deck. Yes: it is in. No: skip its clips. Cancel: end the batch capture."
+# Batch capture's progress and totals.
+STRING 24693 "Capturing"
+STRING 24694 "clips captured"
