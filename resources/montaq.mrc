@@ -1118,3 +1118,9 @@ STRING 23539 "Standard Transition Settings (*.sft)|*.sft||"
 STRING 23540 "Montaq standard transition settings"
 STRING 23541 "Montaq.StandardTransitionSettings"
 STRING 23542 "sft"
+# Batch capture's request for a tape (the tape's name between the two).
+STRING 24691 "Please insert the tape "
+STRING 24692 " into the deck. Yes: it is in. No: skip its clips. Cancel: end the batch capture."
+# Batch capture's progress and totals.
+STRING 24693 "Capturing"
+STRING 24694 "clips captured"

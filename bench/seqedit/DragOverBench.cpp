@@ -51,8 +51,8 @@ struct Timeline {
       composition->GetTrack(t)->SetPatched(true);
       NLSequence* row = composition->GetTrackSequence(t, 0);
       for (int i = 0; i < kClipsPerTrack; ++i)
-        row->AppendComponent(std::make_unique<NLSourceClip>(kRate, "Clip", 30 + (i + t) % 7, 0,
-                                                            nullptr, 1));
+        row->AppendComponent(
+            std::make_unique<NLSourceClip>(kRate, "Clip", 30 + (i + t) % 7, 0, nullptr, 1));
       row->UpdatePositions();
     }
     sequencer = std::make_unique<NLSequencer>(nullptr, composition.get(), nullptr, &keys);

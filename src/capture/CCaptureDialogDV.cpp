@@ -16,6 +16,7 @@
 #include "editing/NLProjectEditor.h"
 #include "system/Clock.h"
 #include "ui/AbortKeyPoll.h"
+#include "ui/MessageBox.h"
 #include "dv/DVFW.h"
 
 // The deck as the panel sees it.
@@ -52,6 +53,8 @@ CCaptureDialogDV::CCaptureDialogDV(bool pal, std::string captureFolder,
     };
   }
   if (!services_.stopKey) services_.stopKey = [] { return ui::AbortKeyPoll::Check(); };
+  // The capture's errors (a full disk, a movie at its size limit) as message boxes.
+  if (!services_.alert) services_.alert = [](long, long message) { AfxMessageBox(UINT(message), MB_OK); };
 }
 
 CCaptureDialogDV::~CCaptureDialogDV() = default;

@@ -70,8 +70,8 @@ void CDragSequencerObject::DropAt(NLCompositionEditor* editor, int32_t track, in
 CDragSequencerObjectList::CDragSequencerObjectList(NLNInputFilter* composition)
     : composition_(composition) {}
 
-void CDragSequencerObjectList::AddSequencerObject(int32_t track, int32_t row,
-                                                  int32_t typeOrdinal, NLComponent* item,
+void CDragSequencerObjectList::AddSequencerObject(int32_t track, int32_t row, int32_t typeOrdinal,
+                                                  NLComponent* item,
                                                   std::unique_ptr<NLComponent> /*copy*/) {
   int32_t start = 0, end = 0;
   item->GetExtentInSequence(&start, &end);
@@ -147,8 +147,8 @@ bool CDragSequencerObjectList::ComputeOffsets(int32_t track, int32_t row, int32_
   return true;
 }
 
-int32_t CDragSequencerObjectList::GetDropSpan(long track, long row, int32_t time,
-                                              int32_t* outStart, int32_t* outLength) const {
+int32_t CDragSequencerObjectList::GetDropSpan(long track, long row, int32_t time, int32_t* outStart,
+                                              int32_t* outLength) const {
   Offsets o;
   if (!ComputeOffsets(int32_t(track), int32_t(row), time, &o)) {
     *outStart = time;
@@ -213,8 +213,8 @@ bool CDragSequencerObjectList::Drop(NLCompositionEditor* editor, int32_t time, i
         if (source->GetSourceTrack() != t.track || source->GetSourceRow() != t.row) continue;
         int32_t s = source->GetStart();
         if (dropStart > s) {
-          int32_t d = dropStart <= s + source->GetTotalLength() ? dropStart - s
-                                                                : source->GetTotalLength();
+          int32_t d =
+              dropStart <= s + source->GetTotalLength() ? dropStart - s : source->GetTotalLength();
           dropStart -= d;
           position -= d;
         }

@@ -93,13 +93,11 @@ class CDragSequencerObjectList : public CDragObjectList, public NLSequencerDragL
   // The span the reference sub-list covers when the drop is at `time`.
   int32_t GetDropSpan(long track, long row, int32_t time, int32_t* outStart,
                       int32_t* outLength) const override;
-  void BuildDropTrackInfos(int32_t track, int32_t row, int32_t time,
-                           const DropRowGeometry& layout, long spare,
-                           DropTrackInfoList* list) const override;
+  void BuildDropTrackInfos(int32_t track, int32_t row, int32_t time, const DropRowGeometry& layout,
+                           long spare, DropTrackInfoList* list) const override;
   // The targets of the sub-lists for a drop at (track, row, time); skipped
   // sub-lists are left out. `preview` always asks for the track flag.
-  std::vector<SDropTarget> PlanDrop(int32_t track, int32_t row, int32_t time,
-                                    bool preview) const;
+  std::vector<SDropTarget> PlanDrop(int32_t track, int32_t row, int32_t time, bool preview) const;
   // Places everything as one undo step; false when nothing had a target.
   using CDragObjectList::Drop;
   bool Drop(NLCompositionEditor* editor, int32_t time, int32_t track, int32_t row);

@@ -27,7 +27,7 @@ struct SSlipInfo {
   NLComponent* component = nullptr;
   int32_t track = 0;
   int32_t row = 0;
-  int32_t left = 0;   // document pixels
+  int32_t left = 0;  // document pixels
   int32_t right = 0;
 };
 

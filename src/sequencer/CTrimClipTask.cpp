@@ -195,8 +195,7 @@ long CTrimClipTask::Finish() {
   return 1;
 }
 
-bool CTrimClipTask::GetEditedSpan(int32_t track, int32_t row, int32_t* left,
-                                  int32_t* right) const {
+bool CTrimClipTask::GetEditedSpan(int32_t track, int32_t row, int32_t* left, int32_t* right) const {
   if (!begun_ || ended_) return false;
   for (const STrimInfo& r : records_) {
     if (r.track == track && r.row == row) {

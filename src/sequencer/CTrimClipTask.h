@@ -34,7 +34,7 @@ struct STrimInfo {
   NLComponent* component = nullptr;
   int32_t track = 0;
   int32_t row = 0;
-  int32_t left = 0;   // document pixels of the clip on its row
+  int32_t left = 0;  // document pixels of the clip on its row
   int32_t right = 0;
   int32_t editTime = 0;  // the moving edge
   bool negativeShown = false;

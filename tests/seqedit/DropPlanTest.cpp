@@ -30,8 +30,7 @@ class DropPlanTest : public SeqEditTest {
     std::string text;
     for (const SDropTarget& t : targets) {
       if (!text.empty()) text += ' ';
-      text += std::to_string(t.track) + "." + std::to_string(t.row) + "@" +
-              std::to_string(t.start);
+      text += std::to_string(t.track) + "." + std::to_string(t.row) + "@" + std::to_string(t.start);
     }
     return text;
   }

@@ -54,8 +54,8 @@ class SlipTaskTest : public SeqEditTest {
   // Presses on the middle clip of track 1, moves by `frames` and lets go.
   template <class Task>
   long Drag(int32_t frames, std::unique_ptr<Task>* keep = nullptr) {
-    auto task = std::make_unique<Task>(&view, At(15), Item(1, 2), sequencer.get(),
-                                       converter.get(), &display);
+    auto task = std::make_unique<Task>(&view, At(15), Item(1, 2), sequencer.get(), converter.get(),
+                                       &display);
     task->Begin();
     task->MoveTo(At(15 + frames));
     long done = task->Finish();
@@ -106,9 +106,8 @@ TEST_F(SlipTaskTest, CtrlAtThePressSlipsTheClipAloneAndTheOffsetStopsAtTheMedia)
 
 TEST_F(SlipTaskTest, SlideMovesTheClipBetweenItsNeighboursAndTellsWhereItStarts) {
   recorder.AddDependency(sequencer.get());
-  std::unique_ptr<CSlideTask> task =
-      std::make_unique<CSlideTask>(&view, At(15), Item(1, 2), sequencer.get(), converter.get(),
-                                   &display);
+  std::unique_ptr<CSlideTask> task = std::make_unique<CSlideTask>(
+      &view, At(15), Item(1, 2), sequencer.get(), converter.get(), &display);
   task->Begin();
   task->MoveTo(At(19));
   int32_t left = 0, right = 0;

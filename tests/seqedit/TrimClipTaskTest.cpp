@@ -153,8 +153,7 @@ TEST_F(TrimClipTaskTest, PointerFarRightStaysSixPixelsInsideTheVisibleEdge) {
   for (int32_t n = 1; n <= 3; ++n) Item(1, n)->SetPhysLength(100000);
   app.held.reset();
   EXPECT_EQ(Trim(Item(1, 3), CTrimClipTask::kTail, 30, {100000}), 1);
-  EXPECT_EQ(Row(1)->GetNthComponent(3)->GetLengthCount(),
-            converter->PixelToTime(800 - 6) - 20);
+  EXPECT_EQ(Row(1)->GetNthComponent(3)->GetLengthCount(), converter->PixelToTime(800 - 6) - 20);
 }
 
 TEST_F(TrimClipTaskTest, AnEdgeLeftWhereItWasEditsNothing) {
