@@ -1,0 +1,311 @@
+#include "monitor/MovieExport.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "monitor/MoviePlayback.h"
+#include "system/SettingsStore.h"
+#define TimeValue MovieTime
+#include "movie/CodecTable.h"
+#include "movie/ImageCompression.h"
+#undef TimeValue
+
+namespace {
+
+constexpr OSErr kDiskFull = -34;  // the disk is full
+constexpr char kExportKey[] = "Software\\Montaq\\Export";
+constexpr char kExportValue[] = "Export";
+
+// The progress of a flatten, handed to the caller's procedure.
+struct FlattenProgress {
+  const ExportProgress* progress;
+  bool cancelled = false;
+};
+
+OSErr OnFlattenProgress(Movie, int16_t message, int16_t, Fixed percent, long refcon) {
+  auto* state = reinterpret_cast<FlattenProgress*>(refcon);
+  if (message == movieProgressUpdatePercent && state->progress && *state->progress &&
+      !(*state->progress)(percent / 65536.0)) {
+    state->cancelled = true;
+    return userCanceledErr;
+  }
+  return noErr;
+}
+
+ExportResult Fail(ExportStep step, OSErr error, const std::string& part) {
+  std::error_code ignored;
+  std::filesystem::remove(part, ignored);
+  ExportResult result;
+  result.error = error ? error : ioErr;
+  result.failedStep = step;
+  return result;
+}
+
+bool Report(const ExportProgress& progress, double fraction) { return !progress || progress(fraction); }
+
+}  // namespace
+
+const std::vector<ExportComponentInfo>& ExportComponents() {
+  static const std::vector<ExportComponentInfo> components = {
+      {"movie", ".mov", ExportKind::Movie},
+      {"DV stream", ".dv", ExportKind::DVStream},
+      {"WAVE", ".wav", ExportKind::Wave},
+      {"AIFF", ".aif", ExportKind::Aiff},
+  };
+  return components;
+}
+
+const ExportComponentInfo* FindExportComponent(const std::string& name) {
+  for (const auto& c : ExportComponents())
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+const char* ExportStepName(ExportStep step) {
+  switch (step) {
+    case ExportStep::None: return "none";
+    case ExportStep::Prepare: return "preparing the range";
+    case ExportStep::CreateFile: return "creating the file";
+    case ExportStep::WritePictures: return "writing the pictures";
+    case ExportStep::WriteSound: return "writing the sound";
+    case ExportStep::Finish: return "finishing the file";
+    case ExportStep::Rename: return "giving the file its name";
+  }
+  return "";
+}
+
+std::string ExportPartPath(const std::string& path) {
+  const std::filesystem::path p(path);
+  return (p.parent_path() / ("." + p.filename().string() + "." + std::to_string(getpid()) + ".part")).string();
+}
+
+std::string ApplyExportExtension(const std::string& name, const ExportComponentInfo& component) {
+  size_t longest = 3;
+  for (const auto& c : ExportComponents()) longest = std::max(longest, std::string(c.extension).size() - 1);
+  std::string trimmed = name;
+  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+  while (!trimmed.empty() && trimmed.front() == ' ') trimmed.erase(trimmed.begin());
+  const size_t dot = trimmed.rfind('.');
+  const size_t slash = trimmed.rfind('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+      trimmed.size() - dot - 1 <= longest) {
+    trimmed.resize(dot);
+  }
+  return trimmed + component.extension;
+}
+
+std::string FormatEstimate(uint64_t bytes) {
+  const uint64_t k = bytes / 1024;
+  char text[32];
+  if (k < 1) return "1k";
+  if (k < 1000) {
+    std::snprintf(text, sizeof text, "%lluk", static_cast<unsigned long long>(k));
+  } else {
+    std::snprintf(text, sizeof text, "%.1fMB", static_cast<double>(k) / 1024.0);
+  }
+  return text;
+}
+
+std::string LastExportComponent() {
+  sys::SettingsKey key;
+  std::string name;
+  if (sys::OpenSettingsKey(kExportKey, &key) == 0 && key.GetString(kExportValue, &name) == 0 &&
+      FindExportComponent(name))
+    return name;
+  return ExportComponents().front().name;
+}
+
+void RememberExportComponent(const std::string& name) {
+  sys::SettingsKey key;
+  if (sys::CreateSettingsKey(kExportKey, &key) == 0) key.SetString(kExportValue, name);
+}
+
+namespace {
+
+bool IsIdentity(const MatrixRecord& m) {
+  const MatrixRecord identity;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      if (m.matrix[r][c] != identity.matrix[r][c]) return false;
+  return true;
+}
+
+// The DV frame the movie shows at the time as it is stored, when one
+// track's DV sample of the output's standard covers the whole picture in
+// front of every other: it is written as it is instead of being drawn and
+// compressed again. False when the picture must be made.
+bool StoredDVFrame(Movie movie, MovieTime time, bool pal, Handle sample, std::vector<uint8_t>* frame) {
+  Rect natural;
+  GetMovieNaturalBoundsRect(movie, &natural);
+  Track front = nullptr;
+  int16_t frontLayer = 0;
+  MovieTime frontMediaTime = -1;
+  const long count = GetMovieTrackCount(movie);
+  for (long i = 1; i <= count; ++i) {
+    Track track = GetMovieIndTrack(movie, i);
+    if (!track || !GetTrackEnabled(track)) continue;
+    Media media = GetTrackMedia(track);
+    OSType type = 0;
+    if (!media) continue;
+    GetMediaHandlerDescription(media, &type, nullptr, nullptr);
+    if (type != VideoMediaType) continue;
+    const MovieTime mediaTime = TrackTimeToMediaTime(time, track);
+    if (mediaTime < 0) continue;
+    // Lower layers are in front; of one layer, the later track.
+    if (!front || GetTrackLayer(track) <= frontLayer) {
+      front = track;
+      frontLayer = GetTrackLayer(track);
+      frontMediaTime = mediaTime;
+    }
+  }
+  if (!front) return false;
+  MatrixRecord matrix;
+  GetTrackMatrix(front, &matrix);
+  Fixed w = 0, h = 0;
+  GetTrackDimensions(front, &w, &h);
+  if (!IsIdentity(matrix) || (w >> 16) != natural.right - natural.left || (h >> 16) != natural.bottom - natural.top)
+    return false;
+  auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
+  long size = 0;
+  const OSErr err = GetMediaSample(GetTrackMedia(front), sample, 0, &size, frontMediaTime, nullptr, nullptr,
+                                   reinterpret_cast<SampleDescriptionHandle>(desc), nullptr, 1, nullptr, nullptr);
+  bool ok = false;
+  if (err == noErr && GetHandleSize(reinterpret_cast<Handle>(desc)) >= static_cast<long>(sizeof(ImageDescription))) {
+    const ImageDescription& id = **desc;
+    const OSType wanted = pal ? kDVCPALCodecType : kDVCNTSCCodecType;
+    ok = id.cType == wanted && id.width == 720 && id.height == (pal ? 576 : 480) &&
+         static_cast<size_t>(size) == frame->size();
+    if (ok) std::memcpy(frame->data(), *sample, frame->size());
+  }
+  DisposeHandle(reinterpret_cast<Handle>(desc));
+  return ok;
+}
+
+ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, MovieTime upf,
+                            const std::string& part, const ExportSettings& settings,
+                            const ExportProgress& progress) {
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
+  if (!out) return Fail(ExportStep::CreateFile, ioErr, part);
+  const int16_t width = 720;
+  const int16_t height = settings.pal ? 576 : 480;
+  movie::MoviePlaybackSource source(movie, width, height, upf);
+  // What the export holds, given back on every way out.
+  struct Held {
+    GWorldPtr world = nullptr;
+    ImageDescriptionHandle desc = nullptr;
+    Handle sample = nullptr;
+    ~Held() {
+      if (sample) DisposeHandle(sample);
+      if (desc) DisposeHandle(reinterpret_cast<Handle>(desc));
+      if (world) DisposeGWorld(world);
+    }
+  } held;
+  Rect bounds{0, 0, height, width};
+  if (NewGWorld(&held.world, 32, &bounds, nullptr, nullptr, 0) != noErr) {
+    out.close();
+    return Fail(ExportStep::Prepare, memFullErr, part);
+  }
+  held.desc = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(sizeof(ImageDescription)));
+  held.sample = NewHandle(0);
+  std::vector<uint8_t> frame(settings.pal ? 144000 : 120000);
+  movie::PlaybackImage image;
+  ExportResult result;
+  const int64_t frames = (duration + upf - 1) / upf;
+  for (int64_t i = 0; i < frames; ++i) {
+    const MovieTime time = start + static_cast<MovieTime>(i) * upf;
+    size_t size = frame.size();
+    if (!StoredDVFrame(movie, time, settings.pal, held.sample, &frame)) {
+      source.RenderFrame(time, image);
+      PixMapHandle pm = GetGWorldPixMap(held.world);
+      auto* base = reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm));
+      const int32_t rowBytes = GetPixRowBytes(pm);
+      for (int y = 0; y < height && y < image.height; ++y)
+        std::memcpy(base + static_cast<ptrdiff_t>(y) * rowBytes,
+                    image.pixels.data() + static_cast<size_t>(y) * image.width,
+                    static_cast<size_t>(std::min<int>(width, image.width)) * 4);
+      const OSErr err = CompressImage(pm, &bounds, codecNormalQuality,
+                                      settings.pal ? kDVCPALCodecType : kDVCNTSCCodecType, held.desc,
+                                      reinterpret_cast<Ptr>(frame.data()));
+      size = err == noErr ? static_cast<size_t>((*held.desc)->dataSize) : 0;
+      if (err != noErr || size == 0 || size > frame.size()) {
+        out.close();
+        return Fail(ExportStep::WritePictures, err ? err : codecErr, part);
+      }
+    }
+    out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(size));
+    if (!out) {
+      out.close();
+      return Fail(ExportStep::WritePictures, kDiskFull, part);
+    }
+    ++result.frames;
+    if (!Report(progress, static_cast<double>(i + 1) / static_cast<double>(frames))) {
+      out.close();
+      return Fail(ExportStep::WritePictures, userCanceledErr, part);
+    }
+  }
+  out.flush();
+  out.close();
+  if (!out) return Fail(ExportStep::Finish, kDiskFull, part);
+  return result;
+}
+
+}  // namespace
+
+ExportResult ExportMovie(Movie movie, MovieTime start, MovieTime duration, MovieTime unitsPerFrame,
+                         const std::string& path, const ExportSettings& settings,
+                         const ExportProgress& progress) {
+  const std::string part = ExportPartPath(path);
+  if (!movie || unitsPerFrame < 1 || path.empty()) return Fail(ExportStep::Prepare, paramErr, part);
+  const MovieTime length = GetMovieDuration(movie);
+  if (duration < 0) duration = length - start;
+  if (start < 0 || duration <= 0 || start + duration > length) return Fail(ExportStep::Prepare, paramErr, part);
+  if (!Report(progress, 0)) return Fail(ExportStep::Prepare, userCanceledErr, part);
+
+  ExportResult result;
+  FSSpec spec;
+  switch (settings.kind) {
+    case ExportKind::Movie: {
+      PathToFSSpec(part, &spec);
+      MovieTime oldStart = 0, oldDuration = 0;
+      GetMovieSelection(movie, &oldStart, &oldDuration);
+      SetMovieSelection(movie, start, duration);
+      Movie copy = CopyMovieSelection(movie);
+      SetMovieSelection(movie, oldStart, oldDuration);
+      if (!copy) return Fail(ExportStep::Prepare, GetMoviesError(), part);
+      FlattenProgress state{&progress};
+      SetMovieProgressProc(copy, &OnFlattenProgress, reinterpret_cast<long>(&state));
+      Movie flat = FlattenMovieData(copy, flattenAddMovieToDataFork | flattenActiveTracksOnly, &spec,
+                                    FOUR_CHAR("MNTQ"), 0, createMovieFileDeleteCurFile);
+      const OSErr err = GetMoviesError();
+      DisposeMovie(copy);
+      if (!flat) return Fail(ExportStep::WritePictures, state.cancelled ? userCanceledErr : err, part);
+      DisposeMovie(flat);
+      break;
+    }
+    case ExportKind::DVStream:
+      result = ExportDVStream(movie, start, duration, unitsPerFrame, part, settings, progress);
+      if (!result.ok()) return result;
+      break;
+    case ExportKind::Wave:
+    case ExportKind::Aiff: {
+      PathToFSSpec(part, &spec);
+      const OSErr err = movie::ExportMovieSoundToFile(movie, nullptr, start, duration, settings.sound, spec,
+                                                      settings.kind == ExportKind::Wave ? FOUR_CHAR("WAVE")
+                                                                                        : FOUR_CHAR("AIFF"));
+      if (err != noErr) return Fail(ExportStep::WriteSound, err, part);
+      if (!Report(progress, 1)) return Fail(ExportStep::WriteSound, userCanceledErr, part);
+      break;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(part, path, ec);
+  if (ec) return Fail(ExportStep::Rename, ioErr, part);
+  return result;
+}

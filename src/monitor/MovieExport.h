@@ -1,0 +1,71 @@
+#pragma once
+// Export of the programme (or a range of any movie) to a file through one
+// of the export components: "movie" (a self-contained movie file of the
+// enabled tracks), "DV stream" (raw DV frames), "WAVE" and "AIFF" (the
+// mixed sound). Every export writes a file beside the chosen name and puts
+// it in place only when it is complete: a cancelled or failed export leaves
+// nothing under the chosen name (a file already there stays as it was) and
+// says which step failed.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "media/MovieCalls.h"
+#define TimeValue MovieTime
+#include "movie/SoundExport.h"
+#undef TimeValue
+
+enum class ExportKind { Movie, DVStream, Wave, Aiff };
+
+struct ExportComponentInfo {
+  const char* name;
+  const char* extension;  // with its dot
+  ExportKind kind;
+};
+// The export components in the order the export dialog lists them.
+const std::vector<ExportComponentInfo>& ExportComponents();
+const ExportComponentInfo* FindExportComponent(const std::string& name);
+
+struct ExportSettings {
+  ExportKind kind = ExportKind::Movie;
+  // The DV standard of a DV stream: 720 x 480 (NTSC) or 720 x 576 (PAL).
+  bool pal = false;
+  // The sound of WAVE and AIFF files.
+  movie::SoundExportFormat sound;
+};
+
+// Called with the fraction done (0..1); answering false cancels.
+using ExportProgress = std::function<bool(double fraction)>;
+
+// The steps of an export, as a failure names them.
+enum class ExportStep { None, Prepare, CreateFile, WritePictures, WriteSound, Finish, Rename };
+const char* ExportStepName(ExportStep step);
+
+struct ExportResult {
+  OSErr error = noErr;  // userCanceledErr when cancelled
+  ExportStep failedStep = ExportStep::None;
+  int64_t frames = 0;   // pictures written (DV stream)
+  bool ok() const { return error == noErr; }
+};
+
+// Exports [start, start + duration) of the movie (duration < 0: to its end)
+// with `unitsPerFrame` movie units a frame.
+ExportResult ExportMovie(Movie movie, MovieTime start, MovieTime duration, MovieTime unitsPerFrame,
+                         const std::string& path, const ExportSettings& settings,
+                         const ExportProgress& progress = {});
+
+// The name an export writes to before it is complete: beside `path`, hidden.
+std::string ExportPartPath(const std::string& path);
+
+// The extension rule of the export dialog: the text after the last '.' is
+// replaced when it is no longer than the longest extension of the
+// components, otherwise the extension is appended.
+std::string ApplyExportExtension(const std::string& name, const ExportComponentInfo& component);
+
+// The size estimate of the save dialog: under 1 k "1k", under 1000 k "<n>k",
+// else "<n.n>MB" (64-bit: a long programme does not overflow).
+std::string FormatEstimate(uint64_t bytes);
+
+// The export component last used ("Export"), kept in the settings.
+std::string LastExportComponent();
+void RememberExportComponent(const std::string& name);

@@ -1,0 +1,187 @@
+// Export of a real composition (sources made by ffmpeg at test time) to
+// each export component, the files checked by ffprobe and sox; a cancelled
+// or failed export leaves nothing under the chosen name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../media/CompositionFixture.h"
+#include "media/NLCompositionMovie.h"
+#include "monitor/MovieExport.h"
+#define TimeValue MovieTime
+#include "movie/DVCodecComponents.h"
+#include "movie/ImageCompression.h"
+#undef TimeValue
+
+namespace {
+
+class MovieExportTest : public compositiontest::CompositionFixture {
+ protected:
+  void SetUp() override {
+    CompositionFixture::SetUp();
+    movie::RegisterDVCodecComponents();
+    movie::RegisterCodecFrameDecoders();
+    Row(1, "A0:30 T10/4 B0:30");
+    Row(2, "A0:30 B0:30");
+    movie_ = std::make_unique<NLCompositionMovie>(&root_, 160, 120, kVideoScale, 48000);
+  }
+  Movie M() { return movie_->GetMovie(); }
+  std::string Probe(const std::string& path, const std::string& what) {
+    return compositiontest::Shell("ffprobe -v error " + what + " -of default=nw=1:nk=1 '" + path + "'");
+  }
+  std::vector<std::string> Leftovers() {
+    std::vector<std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(folder_.path()))
+      if (e.path().filename().string().find(".part") != std::string::npos) out.push_back(e.path());
+    return out;
+  }
+  std::unique_ptr<NLCompositionMovie> movie_;
+};
+
+}  // namespace
+
+TEST_F(MovieExportTest, EachComponentWritesAFileOthersReadAsWhatWasAskedFor) {
+  const int32_t frames = root_.GetLengthCount();
+  ASSERT_EQ(frames, 60);
+  // DV stream: one DV frame for each frame of the programme.
+  {
+    ExportSettings settings;
+    settings.kind = ExportKind::DVStream;
+    std::vector<double> seen;
+    const std::string path = Path("out.dv");
+    ExportResult r = ExportMovie(M(), 0, -1, kFrame, path, settings, [&](double f) {
+      seen.push_back(f);
+      return true;
+    });
+    ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep) << " " << r.error;
+    EXPECT_EQ(r.frames, frames);
+    EXPECT_EQ(std::filesystem::file_size(path), 60u * 120000);
+    EXPECT_EQ(Probe(path, "-count_frames -select_streams v -show_entries stream=nb_read_frames"), "60\n");
+    EXPECT_EQ(Probe(path, "-select_streams v -show_entries stream=width,height"), "720\n480\n");
+    EXPECT_DOUBLE_EQ(seen.back(), 1.0);
+  }
+  // WAVE and AIFF: the mixed sound, at the rate asked for, two seconds long.
+  for (ExportKind kind : {ExportKind::Wave, ExportKind::Aiff}) {
+    ExportSettings settings;
+    settings.kind = kind;
+    settings.sound.sampleRate = 32000u << 16;
+    const std::string path = Path(kind == ExportKind::Wave ? "out.wav" : "out.aif");
+    ExportResult r = ExportMovie(M(), 0, -1, kFrame, path, settings);
+    ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep) << " " << r.error;
+    EXPECT_EQ(compositiontest::Shell("soxi -r '" + path + "'"), "32000\n");
+    EXPECT_EQ(compositiontest::Shell("soxi -c '" + path + "'"), "2\n");
+    EXPECT_EQ(compositiontest::Shell("soxi -t '" + path + "'"), kind == ExportKind::Wave ? "wav\n" : "aiff\n");
+    EXPECT_NEAR(std::stod(compositiontest::Shell("soxi -D '" + path + "'")), 2.0, 0.01);
+    // Not silence: the square wave of the sources.
+    EXPECT_GT(std::stod(compositiontest::Shell("sox '" + path + "' -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}'")), 0.2);
+  }
+  // A movie of a range: 20 frames from frame 10, with its sound.
+  {
+    ExportSettings settings;
+    const std::string path = Path("out.mov");
+    ExportResult r = ExportMovie(M(), 10 * kFrame, 20 * kFrame, kFrame, path, settings);
+    ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep) << " " << r.error;
+    EXPECT_NEAR(std::stod(Probe(path, "-show_entries format=duration")), 20.0 / 30, 0.02);
+    EXPECT_EQ(Probe(path, "-select_streams a -show_entries stream=sample_rate"), "48000\n");
+  }
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(MovieExportTest, ACancelledOrFailedExportLeavesNothingUnderTheChosenNameAndSaysWhichStep) {
+  const std::string path = Path("keep.dv");
+  { std::ofstream(path) << "the file that was there"; }
+  ExportSettings settings;
+  settings.kind = ExportKind::DVStream;
+  int calls = 0;
+  ExportResult r = ExportMovie(M(), 0, -1, kFrame, path, settings, [&](double) { return ++calls < 4; });
+  EXPECT_EQ(r.error, userCanceledErr);
+  EXPECT_EQ(r.failedStep, ExportStep::WritePictures);
+  EXPECT_EQ(compositiontest::Shell("cat '" + path + "'"), "the file that was there");
+  EXPECT_TRUE(Leftovers().empty());
+
+  struct {
+    ExportKind kind;
+    std::string path;
+    MovieTime start, duration;
+    ExportStep step;
+  } cases[] = {
+      {ExportKind::DVStream, Path("no/such/folder/out.dv"), 0, -1, ExportStep::CreateFile},
+      {ExportKind::Wave, Path("no/such/folder/out.wav"), 0, -1, ExportStep::WriteSound},
+      {ExportKind::Movie, Path("range.mov"), 0, 1000 * kFrame, ExportStep::Prepare},
+      {ExportKind::Movie, Path("empty.mov"), 5, 0, ExportStep::Prepare},
+  };
+  for (const auto& k : cases) {
+    ExportSettings s;
+    s.kind = k.kind;
+    ExportResult f = ExportMovie(M(), k.start, k.duration, kFrame, k.path, s);
+    EXPECT_FALSE(f.ok()) << k.path;
+    EXPECT_EQ(f.failedStep, k.step) << k.path << " " << ExportStepName(f.failedStep);
+    EXPECT_FALSE(std::filesystem::exists(k.path)) << k.path;
+  }
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(MovieExportTest, StoredDVFramesGoOutAsTheyAreAndOthersAreMadeAgain) {
+  // An NTSC DV movie from ffmpeg, with a raw DV copy of its frames.
+  const std::string source = Path("dv.mov"), raw = Path("dv-frames.dv");
+  bool ok = false;
+  const std::string said = compositiontest::Shell(
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 12 "
+      "-c:v dvvideo -pix_fmt yuv411p -f mov '" + source + "' && ffmpeg -nostdin -v error -y -i '" +
+      source + "' -c copy -f rawvideo '" + raw + "'", &ok);
+  ASSERT_TRUE(ok) << said;
+  FSSpec spec;
+  PathToFSSpec(source, &spec);
+  NLQTMovie dv(spec, false);
+  Movie m = dv.GetMovie();
+  // A scale in which a frame is a whole number of units.
+  SetMovieTimeScale(m, 30000);
+  const MovieTime upf = 1001;
+  ExportSettings settings;
+  settings.kind = ExportKind::DVStream;
+  const std::string out = Path("copied.dv");
+  ExportResult r = ExportMovie(m, 0, 12 * upf, upf, out, settings);
+  ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep);
+  EXPECT_EQ(r.frames, 12);
+  EXPECT_EQ(compositiontest::Shell("cmp '" + out + "' '" + raw + "' && echo same"), "same\n");
+  // The picture moved within the frame: its frames must be drawn and
+  // compressed again.
+  Track video = GetMovieIndTrackType(m, 1, VideoMediaType, movieTrackMediaType);
+  MatrixRecord moved;
+  moved.matrix[2][0] = 40 << 16;
+  SetTrackMatrix(video, &moved);
+  r = ExportMovie(m, 0, 12 * upf, upf, out, settings);
+  ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep);
+  EXPECT_NE(compositiontest::Shell("cmp -s '" + out + "' '" + raw + "' || echo differ"), "");
+  EXPECT_EQ(std::filesystem::file_size(out), 12u * 120000);
+}
+
+TEST(MovieExportNames, ExtensionsEstimatesAndTheRememberedComponent) {
+  const ExportComponentInfo& wav = *FindExportComponent("WAVE");
+  struct {
+    const char* in;
+    const char* out;
+  } names[] = {{"take.mov", "take.wav"}, {" take ", "take.wav"}, {"take.final cut", "take.final cut.wav"},
+               {"take", "take.wav"}, {"a.b/take", "a.b/take.wav"}};
+  for (auto n : names) EXPECT_EQ(ApplyExportExtension(n.in, wav), n.out) << n.in;
+  struct {
+    uint64_t bytes;
+    const char* text;
+  } sizes[] = {{1023, "1k"}, {1023999, "999k"}, {1024000, "1.0MB"}, {uint64_t(3600) * 20 * 3600000, "247192.4MB"}};
+  for (auto s : sizes) EXPECT_EQ(FormatEstimate(s.bytes), s.text) << s.bytes;
+  // Settings of this test's own.
+  testsupport::TempFolder config{"export-settings"};
+  const char* old = getenv("MONTAQ_CONFIG_HOME");
+  const std::string kept = old ? old : "";
+  setenv("MONTAQ_CONFIG_HOME", config.path().c_str(), 1);
+  RememberExportComponent("AIFF");
+  EXPECT_EQ(LastExportComponent(), "AIFF");
+  RememberExportComponent("no such thing");
+  EXPECT_EQ(LastExportComponent(), "movie");
+  if (old) {
+    setenv("MONTAQ_CONFIG_HOME", kept.c_str(), 1);
+  } else {
+    unsetenv("MONTAQ_CONFIG_HOME");
+  }
+}
