@@ -9,6 +9,7 @@
 
 #include "TwoTapeDeck.h"
 #include "capture/NLBatchCapture.h"
+#include "capture/NLBatchList.h"
 #include "capture/NLCaptureStatus.h"
 #include "capture/NLRecordDocDV.h"
 #include "capture/NLWinLogFile.h"
@@ -244,4 +245,31 @@ TEST_F(BatchCaptureTest, TheUserIsAskedForEachTape) {
   EXPECT_NE(ui.Answers().Asked()[0].text.find("'A'"), std::string::npos);
   EXPECT_NE(ui.Answers().Asked()[1].text.find("'B'"), std::string::npos);
   EXPECT_TRUE(ui.Reset().empty());
+}
+
+TEST_F(BatchCaptureTest, ABatchListBecomesLoggedClipsOfTheCurrentBin) {
+  const std::string path = bench.Path("list.txt");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "Montaq\xAA Batch List 1.5\r\nProject Entries=3\r\nData\r\n"
+           "Shot one\tA\t01:00:05;00\t01:00:06;00\tVA1A2\tfirst take\r\n"
+           "Backwards\tA\t01:00:09;00\t01:00:08;00\tVA1A2\t\r\n"
+           "Shot two\tB\t02:00:03;00\t02:00:04;15\tVA1A2\t\r\n";
+  }
+  int line = 0;
+  EXPECT_EQ(ImportBatchList(*editor, path, &line), 0);
+  NLComponentBin& bin = *header->GetBinList().Get(1);
+  std::vector<NLMediaObject*> clips;
+  for (int32_t k = 1; k <= bin.Count(); ++k)
+    if (auto* m = dynamic_cast<NLMediaObject*>(bin.Get(k))) clips.push_back(m);
+  ASSERT_EQ(clips.size(), 2u);  // the entry whose out is before its in is left out
+  EXPECT_EQ(clips[0]->GetName(), "Shot one");
+  EXPECT_EQ(clips[0]->GetTapeName(), "A");
+  EXPECT_STREQ(clips[0]->GetComments(), "first take");
+  EXPECT_EQ(clips[0]->GetStoredPhysLength(), 30);
+  EXPECT_EQ(clips[1]->GetTapeName(), "B");
+  EXPECT_EQ(clips[1]->GetStoredPhysLength(), 45);
+  EXPECT_TRUE(clips[1]->GetRefMediaObject()->IsDummy());
+
+  EXPECT_EQ(ImportBatchList(*editor, bench.Path("missing.txt"), &line), kErrBatchListOpen);
 }
