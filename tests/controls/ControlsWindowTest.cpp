@@ -147,6 +147,21 @@ TEST(ControlsModule, PagesFollowTheDialogsWithTheirCompanions) {
   EXPECT_EQ(pages->FindWidget(0x0302), nullptr);  // no third page
 }
 
+TEST(ControlsModule, PagesStopAtTheFirstMissingDialog) {
+  // The probe module has dialogs 1024 and 1026 but no 1025.
+  auto module = toolbox::OpenModuleResources(MQ_PROBE);
+  ASSERT_NE(module, nullptr);
+  NLFilter effect;
+  auto pages = FilterPageList::Make(effect, *module);
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(pages->CountPages(), 1);
+  // Its "Stray" label has an id that does not follow the slider's.
+  PageWidget* slider = pages->FindWidget(0x0102);
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->label, "Amount");
+  EXPECT_TRUE(slider->hasReadout);
+}
+
 TEST_F(ControlsPages, ASliderDragIsOneUndoableStepAtTheCurrentTime) {
   At(0);
   Drag(0x0102, {20, 35, 42});
