@@ -433,6 +433,9 @@ MENU 129 {
     ITEM 57603 "&Save\tCtrl+S"
     ITEM 57604 "Save &As...\tCtrl+Shift+S"
     SEPARATOR
+    ITEM 32777 "&Import Media..."
+    ITEM 32948 "&Export Edit Decision List..."
+    SEPARATOR
     ITEM 57616 "Recent Project"
     SEPARATOR
     ITEM 57665 "&Quit\tCtrl+Q"
@@ -1077,6 +1080,53 @@ STRING 24645 "A1234"
 # The project window's ribbon (its buttons are made by the program).
 DIALOG 21501 0 0 64 22 STYLE child FONT 8 "Arial" CAPTION "" {
 }
+# The effects window and the effect modules' bins; the six kinds of saved
+# effect settings (extension, save title, file filter, type name, description).
+STRING 23501 "Effects"
+STRING 23503 "Effects"                       # the folder of bins beside the program
+STRING 23504 "The Effects folder is missing from the program's folder."
+STRING 23505 "Looking for effects..."
+STRING 23506 "Effects Window"                # preference: placement
+STRING 23507 "Effects Bin Width"             # preference: bins pane width in characters
+STRING 23508 "Audio Effects"
+STRING 23509 "Video Effects"
+STRING 23510 "Save Effect Settings"
+STRING 23511 "Save Transition Settings"
+STRING 23512 "%s Settings"
+STRING 23513 "Video Effect Settings (*.nvf)|*.nvf||"
+STRING 23514 "Montaq video effect settings"
+STRING 23515 "Montaq.VideoEffectSettings"
+STRING 23516 "nvf"
+STRING 23517 "Audio Effect Settings (*.naf)|*.naf||"
+STRING 23518 "Montaq audio effect settings"
+STRING 23519 "Montaq.AudioEffectSettings"
+STRING 23520 "naf"
+STRING 23521 "Video Transition Settings (*.nvt)|*.nvt||"
+STRING 23522 "Montaq video transition settings"
+STRING 23523 "Montaq.VideoTransitionSettings"
+STRING 23524 "nvt"
+STRING 23525 "Audio Transition Settings (*.nat)|*.nat||"
+STRING 23526 "Montaq audio transition settings"
+STRING 23527 "Montaq.AudioTransitionSettings"
+STRING 23528 "nat"
+STRING 23529 "mfx"                           # effect modules
+STRING 23530 "Standard Filters"
+STRING 23531 "Standard Transitions"
+STRING 23532 "Standard Titles"
+STRING 23535 "Standard Filter Settings (*.sff)|*.sff||"
+STRING 23536 "Montaq standard filter settings"
+STRING 23537 "Montaq.StandardFilterSettings"
+STRING 23538 "sff"
+STRING 23539 "Standard Transition Settings (*.sft)|*.sft||"
+STRING 23540 "Montaq standard transition settings"
+STRING 23541 "Montaq.StandardTransitionSettings"
+STRING 23542 "sft"
+# Batch capture's request for a tape (the tape's name between the two).
+STRING 24691 "Please insert the tape "
+STRING 24692 " into the deck. Yes: it is in. No: skip its clips. Cancel: end the batch capture."
+# Batch capture's progress and totals.
+STRING 24693 "Capturing"
+STRING 24694 "clips captured"
 # ---- clip property sheet and clip option dialogs ----
 STRING 20016 "Properties"
 STRING 20017 "%ld x %ld pixels"                 # width, height

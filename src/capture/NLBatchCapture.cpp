@@ -1,13 +1,18 @@
 #include "capture/NLBatchCapture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
 
 #include "capture/NLBatchDigSelection.h"
+#include "capture/NLCaptureStatus.h"
 #include "capture/NLRecordDocDV.h"
 #include "capture/NLWinLogFile.h"
+#include "dvlib/IsoBuffers.h"
+#include "foundation/AppStrings.h"
+#include "ui/MessageBox.h"
 #include "editing/NLProjectEditor.h"
 #include "foundation/Failure.h"
 #include "media/NLQTMovie.h"
@@ -17,6 +22,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr long kStrInsertTape = 24691, kStrInsertTapeAnswers = 24692;
+constexpr long kStrCapturing = 24693, kStrClipsCaptured = 24694;
 
 std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
 
@@ -41,6 +49,18 @@ std::string CaptureFileName(const NLBatchDigSelection& done, const std::string& 
   return name;
 }
 
+// Asks the user for the tape: Yes when it is in the deck, No to skip its
+// clips, Cancel to end the batch.
+int AskForTape(const std::string& tape) {
+  const std::string text = LoadAppString(kStrInsertTape) + "'" + tape + "'" +
+                           LoadAppString(kStrInsertTapeAnswers);
+  switch (AfxMessageBox(text, MB_YESNOCANCEL)) {
+    case IDYES: return kTapeInserted;
+    case IDNO: return kTapeSkip;
+    default: return kTapeEndBatch;
+  }
+}
+
 }  // namespace
 
 NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
@@ -57,17 +77,33 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
   }
   list.SortByTape();
 
+  const long total = long(list.Items().size());
+  long index = 0;
+  auto progress = [&](const std::string& clip, int state) {
+    if (!options.status) return;
+    char text[600];
+    std::snprintf(text, sizeof text, "%s '%s' (%ld/%ld)", LoadAppString(kStrCapturing).c_str(),
+                  clip.c_str(), index, total);
+    options.status->SetLine(1, text);
+    options.status->SetFraction(total ? float(index - 1) / float(total) : 1.0f);
+    options.status->SetState(state);
+    if (options.statusChanged) options.statusChanged();
+  };
+
   NLBatchDigSelection done;
   std::string currentTape;
   bool haveTape = false, skipTape = false;
   for (NLBatchDigEntry& entry : list.Items()) {
     const std::string clipName = entry.clip->GetName();
+    ++index;
+    progress(clipName, 1);
     if (!haveTape || entry.tapeName != currentTape) {
       currentTape = entry.tapeName;
       haveTape = true;
       doc.Device().Transport(4);
       summary.tapesRequested.push_back(currentTape);
-      const int answer = options.requestTape ? options.requestTape(currentTape) : kTapeInserted;
+      const int answer =
+          options.requestTape ? options.requestTape(currentTape) : AskForTape(currentTape);
       if (answer == kTapeEndBatch) {
         summary.stopped = true;
         break;
@@ -83,6 +119,12 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
     if (entry.start <= options.handles) {
       ++summary.skipped;
       if (options.log) options.log->LogNote24603(clipName);
+      continue;
+    }
+    // A clip longer than one movie file holds is not begun.
+    if (int64_t(entry.length) + 2 * int64_t(options.handles) > doc.FileLimit()) {
+      ++summary.skipped;
+      if (options.log) options.log->LogEntry24611(clipName, entry.length, "");
       continue;
     }
     doc.SetIn(entry.start - options.handles);
@@ -104,6 +146,20 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
         break;
       }
       if (options.log) options.log->LogNote24614(clipName);
+      continue;
+    }
+    // Frames the deck sent damaged, or that were dropped on the way, make the
+    // capture unfit for the clip: it is deleted and logged.
+    DVDMAStatistics stats;
+    if (GetDMAStatistics(doc.Device().Handle(), &stats) == 0 && (stats.damaged || stats.dropped)) {
+      fs::remove(r.path, ec);
+      ++summary.failed;
+      if (options.log) {
+        if (stats.dropped)
+          options.log->LogEntry24607(clipName, long(stats.dropped), r.frames, FileName(r.path));
+        else
+          options.log->LogEntry24606(clipName, long(stats.damaged), r.frames, FileName(r.path));
+      }
       continue;
     }
     const std::string name = CaptureFileName(done, doc.Folder(), clipName);
@@ -137,5 +193,16 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
     if (options.log) options.log->LogEntry24605(clipName, entry.start, FileName(target));
   }
   doc.Device().Transport(4);
+  char totals[300];
+  std::snprintf(totals, sizeof totals, "%ld of %ld %s (%.1f%%)", long(summary.captured), total,
+                LoadAppString(kStrClipsCaptured).c_str(),
+                total ? 100.0 * summary.captured / double(total) : 0.0);
+  summary.totals = totals;
+  if (options.status) {
+    options.status->SetFraction(1.0f);
+    options.status->SetLine(2, totals);
+    options.status->SetState(7);
+    if (options.statusChanged) options.statusChanged();
+  }
   return summary;
 }

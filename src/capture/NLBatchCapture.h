@@ -11,20 +11,25 @@ class NLMediaObject;
 class NLProjectEditor;
 class NLRecordDocDV;
 class NLLogFile;
+class NLCaptureStatus;
 
 // Answers to a tape request.
 enum NLTapeAnswer : int { kTapeInserted = 1, kTapeEndBatch = 2, kTapeSkip = 3 };
 
 struct NLBatchOptions {
   int32_t handles = 0;  // frames captured before and after each clip
-  std::function<int(const std::string& tape)> requestTape;  // one of NLTapeAnswer
+  // One of NLTapeAnswer; by default the user is asked in a message box.
+  std::function<int(const std::string& tape)> requestTape;
   NLLogFile* log = nullptr;
+  NLCaptureStatus* status = nullptr;  // what the progress dialog shows, kept up to date
+  std::function<void()> statusChanged;
 };
 
 struct NLBatchSummary {
   int captured = 0, failed = 0, skipped = 0;
   bool stopped = false;   // by the user, or a full disk
   std::vector<std::string> tapesRequested;
+  std::string totals;  // "captured of clips (percent)"
 };
 
 // The clips needing media (logged, with no media yet, each once) taken in

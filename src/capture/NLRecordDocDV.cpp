@@ -50,6 +50,11 @@ void NLRecordDocDV::SetOut(int32_t frame) {
   capture::UpkeepRange(range_, false, FileLimit());
 }
 
+void NLRecordDocDV::ClearPoint(bool in) {
+  (in ? range_.in : range_.out) = capture::kUnset;
+  range_.duration = capture::kUnset;
+}
+
 void NLRecordDocDV::SetAudioMode(int mode) {
   audioMode_ = mode >= 1 && mode <= 9 ? mode : 2;
   capture::UpkeepRange(range_, false, FileLimit());

@@ -40,6 +40,8 @@ class NLRecordDocDV : public NLDevCtrlOwner {
   // ---- range and options ----
   void SetIn(int32_t frame);
   void SetOut(int32_t frame);
+  // The in (or out) point becomes unset.
+  void ClearPoint(bool in);
   const capture::CaptureRange& Range() const { return range_; }
   void SetAudioMode(int mode);
   int AudioMode() const { return audioMode_; }

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "foundation/AppStrings.h"
-#include "foundation/Failure.h"
+#include "ui/MessageBox.h"
 
 namespace {
 constexpr long kMsgLogCannotBeMade = 24624;
@@ -13,7 +13,7 @@ std::string Msg(long id) { return LoadAppString(id); }
 
 NLWinLogFile::NLWinLogFile(std::function<std::time_t()> now, std::function<void(long)> alert)
     : now_(now ? std::move(now) : [] { return std::time(nullptr); }),
-      alert_(alert ? std::move(alert) : [](long id) { ReportError(0, id, 0); }) {}
+      alert_(alert ? std::move(alert) : [](long id) { AfxMessageBox(UINT(id), MB_OK); }) {}
 
 NLWinLogFile::~NLWinLogFile() { Close(); }
 

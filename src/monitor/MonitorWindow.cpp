@@ -8,6 +8,7 @@
 #include "app/ShellDirectors.h"
 #include "editing/NLSequencer.h"
 #include "media/QTWrappers.h"
+#include "monitor/DesktopSound.h"
 #include "model/ModelServices.h"
 #include "model/NLNInputFilter.h"
 #include "ui/CDC.h"
@@ -82,6 +83,18 @@ void DrawPane(QPainter& p, int x, int w, int h, const char* title, const CMovieM
 
 }  // namespace
 
+SlipLayout SlipPictureLayout(int frameWidth, int frameHeight, bool pal, bool wide) {
+  SlipLayout l{};
+  l.width = wide ? 252 : pal ? 236 : 216;
+  l.height = wide ? 140 : pal ? 178 : 162;
+  const int y = frameHeight / 2 - l.height + 128;
+  l.at[0] = CPoint(0, 21);
+  l.at[1] = CPoint(l.width, 21);
+  l.at[2] = CPoint(frameWidth - 2 * l.width, y);
+  l.at[3] = CPoint(frameWidth - l.width, y);
+  return l;
+}
+
 CSize MonitorClientSize(int frameWidth, int frameHeight) {
   return CSize(frameWidth + 2, frameHeight / 2 + 150);
 }
@@ -104,21 +117,28 @@ void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramM
       DrawPane(p, 0, w, h, "Source", source, sourcePicture, kSourceMarks, active == 1);
       DrawPane(p, w, w, h, "Program", program, programPicture, kProgramMarks, active == 3);
       break;
-    case 2:
-      // The two sides of the edit: outgoing on the left, incoming on the right.
-      DrawPane(p, 0, w, h, "Outgoing", program, programPicture, kProgramMarks, active == 5);
+    case 2: {
+      // The two sides of the edit at the current time t: the outgoing
+      // frame t - 1 on the left (none before the start), the incoming t.
+      MonitorPicture outgoing;
+      if (program && program->Playing() && program->Info().GetCurrentFrame() >= 1) {
+        const int32_t t = program->Info().GetCurrentFrame();
+        QImage before = program->Playing()->PictureAt(program->Info().MovieInfoFrameToTime(t - 1));
+        outgoing = MonitorPicture::From(before);
+      }
+      DrawPane(p, 0, w, h, "Outgoing", program, &outgoing, kProgramMarks, active == 5);
       DrawPane(p, w, w, h, "Incoming", program, programPicture, kProgramMarks, active == 4);
       break;
+    }
     case 3:
       DrawPane(p, 0, w, h, "Source", source, sourcePicture, kSourceMarks, active == 1);
       DrawPane(p, w, w, h, "Effect Preview", program, programPicture, kProgramMarks, active == 2);
       break;
     case 4: {
       // Four small pictures: the clip's ends above, its neighbours below.
-      const int sw = frameWidth == 720 ? 236 : 216, sh = frameWidth == 720 ? 178 : 162;
-      const QRect boxes[4] = {QRect(0, kPictureTop, sw, sh), QRect(sw + 4, kPictureTop, sw, sh),
-                              QRect(frameWidth + 2 - 2 * sw, h - sh + 128, sw, sh),
-                              QRect(frameWidth + 2 - sw, h - sh + 128, sw, sh)};
+      const SlipLayout slip = SlipPictureLayout(frameWidth, frameHeight, frameHeight == 576, false);
+      QRect boxes[4];
+      for (int i = 0; i < 4; ++i) boxes[i] = QRect(slip.at[i].x, slip.at[i].y, slip.width, slip.height);
       for (const QRect& r : boxes) {
         if (programPicture && programPicture->HasPicture()) {
           p.drawImage(r, programPicture->Image());
@@ -187,8 +207,12 @@ void CMonitorView::OnInitialUpdate() {
   if (!director_) {
     director_ = std::make_unique<CMonitorDirector>(host_.get(), nullptr, [](int mode) -> std::unique_ptr<CMonitorDisplay> {
       if (mode != 1) return nullptr;
+      // The monitors play their sound through the program's sound sink.
+      static AudioOutSound sound;
+      PanePlayback playback;
+      playback.sound = &sound;
       auto display = std::make_unique<CMovieDisplay>();
-      display->SetPanes(std::make_unique<CSourceMonitor>(), std::make_unique<CProgramMonitor>());
+      display->SetPanes(std::make_unique<CSourceMonitor>(playback), std::make_unique<CProgramMonitor>(playback));
       return display;
     });
     director_->CreateMonitorWindow();

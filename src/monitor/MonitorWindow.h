@@ -14,6 +14,14 @@
 // The client size for a square-pixel frame of W x H: (W + 2) x (H/2 + 150).
 CSize MonitorClientSize(int frameWidth, int frameHeight);
 
+// The slip display's four pictures for a display frame of W x H: the
+// clip's first and last frames above, the neighbours' frames below.
+struct SlipLayout {
+  int width, height;
+  CPoint at[4];
+};
+SlipLayout SlipPictureLayout(int frameWidth, int frameHeight, bool pal, bool wide);
+
 // Draws the monitor's current display into the image (sized to the
 // client): what the view paints, and what screenshots are made of.
 void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramMonitor* program,

@@ -129,6 +129,65 @@ void RememberExportComponent(const std::string& name) {
 
 namespace {
 
+bool IsIdentity(const MatrixRecord& m) {
+  const MatrixRecord identity;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      if (m.matrix[r][c] != identity.matrix[r][c]) return false;
+  return true;
+}
+
+// The DV frame the movie shows at the time as it is stored, when one
+// track's DV sample of the output's standard covers the whole picture in
+// front of every other: it is written as it is instead of being drawn and
+// compressed again. False when the picture must be made.
+bool StoredDVFrame(Movie movie, MovieTime time, bool pal, Handle sample, std::vector<uint8_t>* frame) {
+  Rect natural;
+  GetMovieNaturalBoundsRect(movie, &natural);
+  Track front = nullptr;
+  int16_t frontLayer = 0;
+  MovieTime frontMediaTime = -1;
+  const long count = GetMovieTrackCount(movie);
+  for (long i = 1; i <= count; ++i) {
+    Track track = GetMovieIndTrack(movie, i);
+    if (!track || !GetTrackEnabled(track)) continue;
+    Media media = GetTrackMedia(track);
+    OSType type = 0;
+    if (!media) continue;
+    GetMediaHandlerDescription(media, &type, nullptr, nullptr);
+    if (type != VideoMediaType) continue;
+    const MovieTime mediaTime = TrackTimeToMediaTime(time, track);
+    if (mediaTime < 0) continue;
+    // Lower layers are in front; of one layer, the later track.
+    if (!front || GetTrackLayer(track) <= frontLayer) {
+      front = track;
+      frontLayer = GetTrackLayer(track);
+      frontMediaTime = mediaTime;
+    }
+  }
+  if (!front) return false;
+  MatrixRecord matrix;
+  GetTrackMatrix(front, &matrix);
+  Fixed w = 0, h = 0;
+  GetTrackDimensions(front, &w, &h);
+  if (!IsIdentity(matrix) || (w >> 16) != natural.right - natural.left || (h >> 16) != natural.bottom - natural.top)
+    return false;
+  auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
+  long size = 0;
+  const OSErr err = GetMediaSample(GetTrackMedia(front), sample, 0, &size, frontMediaTime, nullptr, nullptr,
+                                   reinterpret_cast<SampleDescriptionHandle>(desc), nullptr, 1, nullptr, nullptr);
+  bool ok = false;
+  if (err == noErr && GetHandleSize(reinterpret_cast<Handle>(desc)) >= static_cast<long>(sizeof(ImageDescription))) {
+    const ImageDescription& id = **desc;
+    const OSType wanted = pal ? kDVCPALCodecType : kDVCNTSCCodecType;
+    ok = id.cType == wanted && id.width == 720 && id.height == (pal ? 576 : 480) &&
+         static_cast<size_t>(size) == frame->size();
+    if (ok) std::memcpy(frame->data(), *sample, frame->size());
+  }
+  DisposeHandle(reinterpret_cast<Handle>(desc));
+  return ok;
+}
+
 ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, MovieTime upf,
                             const std::string& part, const ExportSettings& settings,
                             const ExportProgress& progress) {
@@ -137,50 +196,60 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
   const int16_t width = 720;
   const int16_t height = settings.pal ? 576 : 480;
   movie::MoviePlaybackSource source(movie, width, height, upf);
-  GWorldPtr world = nullptr;
+  // What the export holds, given back on every way out.
+  struct Held {
+    GWorldPtr world = nullptr;
+    ImageDescriptionHandle desc = nullptr;
+    Handle sample = nullptr;
+    ~Held() {
+      if (sample) DisposeHandle(sample);
+      if (desc) DisposeHandle(reinterpret_cast<Handle>(desc));
+      if (world) DisposeGWorld(world);
+    }
+  } held;
   Rect bounds{0, 0, height, width};
-  if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr)
+  if (NewGWorld(&held.world, 32, &bounds, nullptr, nullptr, 0) != noErr) {
+    out.close();
     return Fail(ExportStep::Prepare, memFullErr, part);
-  ImageDescriptionHandle desc = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(sizeof(ImageDescription)));
+  }
+  held.desc = reinterpret_cast<ImageDescriptionHandle>(NewHandleClear(sizeof(ImageDescription)));
+  held.sample = NewHandle(0);
   std::vector<uint8_t> frame(settings.pal ? 144000 : 120000);
   movie::PlaybackImage image;
   ExportResult result;
   const int64_t frames = (duration + upf - 1) / upf;
   for (int64_t i = 0; i < frames; ++i) {
-    source.RenderFrame(start + static_cast<MovieTime>(i) * upf, image);
-    PixMapHandle pm = GetGWorldPixMap(world);
-    auto* base = reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm));
-    const int32_t rowBytes = GetPixRowBytes(pm);
-    for (int y = 0; y < height && y < image.height; ++y)
-      std::memcpy(base + static_cast<ptrdiff_t>(y) * rowBytes, image.pixels.data() + static_cast<size_t>(y) * image.width,
-                  static_cast<size_t>(std::min<int>(width, image.width)) * 4);
-    const OSErr err = CompressImage(pm, &bounds, codecNormalQuality,
-                                    settings.pal ? kDVCPALCodecType : kDVCNTSCCodecType, desc,
-                                    reinterpret_cast<Ptr>(frame.data()));
-    const size_t size = err == noErr ? static_cast<size_t>((*desc)->dataSize) : 0;
-    if (err != noErr || size == 0 || size > frame.size()) {
-      DisposeHandle(reinterpret_cast<Handle>(desc));
-      DisposeGWorld(world);
-      out.close();
-      return Fail(ExportStep::WritePictures, err ? err : codecErr, part);
+    const MovieTime time = start + static_cast<MovieTime>(i) * upf;
+    size_t size = frame.size();
+    if (!StoredDVFrame(movie, time, settings.pal, held.sample, &frame)) {
+      source.RenderFrame(time, image);
+      PixMapHandle pm = GetGWorldPixMap(held.world);
+      auto* base = reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm));
+      const int32_t rowBytes = GetPixRowBytes(pm);
+      for (int y = 0; y < height && y < image.height; ++y)
+        std::memcpy(base + static_cast<ptrdiff_t>(y) * rowBytes,
+                    image.pixels.data() + static_cast<size_t>(y) * image.width,
+                    static_cast<size_t>(std::min<int>(width, image.width)) * 4);
+      const OSErr err = CompressImage(pm, &bounds, codecNormalQuality,
+                                      settings.pal ? kDVCPALCodecType : kDVCNTSCCodecType, held.desc,
+                                      reinterpret_cast<Ptr>(frame.data()));
+      size = err == noErr ? static_cast<size_t>((*held.desc)->dataSize) : 0;
+      if (err != noErr || size == 0 || size > frame.size()) {
+        out.close();
+        return Fail(ExportStep::WritePictures, err ? err : codecErr, part);
+      }
     }
     out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(size));
     if (!out) {
-      DisposeHandle(reinterpret_cast<Handle>(desc));
-      DisposeGWorld(world);
       out.close();
       return Fail(ExportStep::WritePictures, kDiskFull, part);
     }
     ++result.frames;
     if (!Report(progress, static_cast<double>(i + 1) / static_cast<double>(frames))) {
-      DisposeHandle(reinterpret_cast<Handle>(desc));
-      DisposeGWorld(world);
       out.close();
       return Fail(ExportStep::WritePictures, userCanceledErr, part);
     }
   }
-  DisposeHandle(reinterpret_cast<Handle>(desc));
-  DisposeGWorld(world);
   out.flush();
   out.close();
   if (!out) return Fail(ExportStep::Finish, kDiskFull, part);

@@ -58,7 +58,8 @@ long CTimelineDragTask::Track(int scrollDelta) {
   CRect r = VisibleDocument(scrollDelta);
   int32_t t = converter_->PixelToTime(DocumentX(scrollDelta) - grabOffset_);
   int32_t lo = converter_->PixelToTime(r.left + NLSequencerTimeConverter::kLeftMargin);
-  int32_t hi = std::max(lo, converter_->PixelToTime(r.right - NLSequencerTimeConverter::kLeftMargin));
+  int32_t hi =
+      std::max(lo, converter_->PixelToTime(r.right - NLSequencerTimeConverter::kLeftMargin));
   if (kind_ != kMarkedRange) t = std::clamp(t, lo, hi);
   switch (kind_) {
     case kCurrentTime:

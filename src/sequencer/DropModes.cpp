@@ -35,7 +35,8 @@ bool TimelineDropModeFromItem(long item, SDropMode* mode) {
   mode->copy = item == kCmdDropInsertCopy || item == kCmdDropOverwriteCopy;
   mode->ripple = item == kCmdDropInsertRipple || item == kCmdDropOverwriteRipple;
   mode->mode =
-      (item == kCmdDropInsert || item == kCmdDropInsertCopy || item == kCmdDropInsertRipple) ? 1 : 2;
+      (item == kCmdDropInsert || item == kCmdDropInsertCopy || item == kCmdDropInsertRipple) ? 1
+                                                                                             : 2;
   return true;
 }
 

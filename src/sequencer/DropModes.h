@@ -28,8 +28,7 @@ enum : long {
 
 // A list dragged from the timeline or a bin: transitions only overwrite;
 // Caps Lock held inserts with ripple, Shift inserts, else it overwrites.
-SDropMode ChooseTimelineDropMode(bool allTransitions, bool copy, bool capsLockHeld,
-                                 bool shiftHeld);
+SDropMode ChooseTimelineDropMode(bool allTransitions, bool copy, bool capsLockHeld, bool shiftHeld);
 // The menu's default item for the mode the keys chose.
 long DefaultTimelineDropItem(const SDropMode& mode);
 // The mode a menu command gives; false for a cancelled menu (0 or 2).

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "TwoTapeDeck.h"
 #include "capture/NLBatchCapture.h"
+#include "capture/NLBatchList.h"
+#include "capture/NLCaptureStatus.h"
 #include "capture/NLRecordDocDV.h"
+#include "capture/NLWinLogFile.h"
 #include "dvlib/DVTimecodes.h"
 #include "editing/EditingTestSupport.h"
 #include "editing/NLProjectEditor.h"
@@ -19,6 +24,8 @@
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
 #include "support/FakeDocument.h"
+#include "ui/UiConstants.h"
+#include "ui/testing/UiTestApp.h"
 
 namespace {
 
@@ -103,7 +110,22 @@ TEST_F(BatchCaptureTest, ClipsOfTwoTapesAreCapturedInTapeOrderAndLinked) {
   NLBatchOptions options;
   options.handles = 5;
   options.requestTape = [this](const std::string& tape) { return Insert(tape); };
+  NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
+  log.Open(bench.Path("Batch"));
+  ASSERT_TRUE(log.WriteHeader("Project"));
+  options.log = &log;
+  NLCaptureStatus status;
+  std::vector<std::string> shown;
+  options.status = &status;
+  options.statusChanged = [&] { shown.push_back(status.GetLine(1)); };
   const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, options);
+  log.Close();
+  EXPECT_EQ(summary.totals.substr(0, 6), "4 of 4");
+  EXPECT_NE(summary.totals.find("(100.0%)"), std::string::npos);
+  EXPECT_EQ(status.GetFraction(), 1.0f);
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_NE(shown[0].find("'a1' (1/4)"), std::string::npos);
+  EXPECT_NE(shown[3].find("'b2' (4/4)"), std::string::npos);
   EXPECT_EQ(summary.tapesRequested, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(summary.captured, 4);
   EXPECT_EQ(summary.failed, 0);
@@ -119,6 +141,16 @@ TEST_F(BatchCaptureTest, ClipsOfTwoTapesAreCapturedInTapeOrderAndLinked) {
         bench.ExpectTapeFrames(path, name[0] == 'a' ? "A" : "B", l.tc, options.handles);
     EXPECT_NEAR(double(frames), double(l.length + 2 * options.handles), 2);
   }
+  // The log has a section a tape and a row a clip, in the order captured.
+  std::ifstream in(log.GetLogPath(), std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  size_t at = 0;
+  for (const char* row : {"'A'", "a1 ", "a2 ", "'B'", "b1 ", "b2 "}) {
+    const size_t next = text.find(row, at);
+    EXPECT_NE(next, std::string::npos) << row;
+    if (next != std::string::npos) at = next;
+  }
+  EXPECT_NE(text.find("a2.mov'"), std::string::npos);
 }
 
 TEST_F(BatchCaptureTest, AStopEndsTheBatchAndLeavesNoFile) {
@@ -149,4 +181,95 @@ TEST_F(BatchCaptureTest, ASkippedTapeIsAskedForOnce) {
   EXPECT_EQ(summary.skipped, 2);
   EXPECT_EQ(summary.captured, 1);
   EXPECT_FALSE(clips[1]->GetRefMediaObject()->IsDummy());
+}
+
+TEST_F(BatchCaptureTest, ACaptureNowBecomesAClipOfTheBinUnderItsName) {
+  bench.Insert("A");
+  ASSERT_EQ(doc->Device().Transport(capture::kCmdPlay), 0);
+  bench.Run(1000);
+  const NLCaptureResult r = doc->CaptureNow(45);
+  ASSERT_EQ(r.error, 0);
+  NLMediaObject* clip = doc->NameCapturedFile(*editor, r, "Interview", 1);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->GetName(), "Interview");
+  EXPECT_FALSE(fs::exists(r.path));
+  EXPECT_TRUE(fs::exists(bench.Path("Interview.mov")));
+  EXPECT_EQ(clip->GetStoredPhysLength(), r.frames);
+  NLComponentBin& bin = *header->GetBinList().Get(1);
+  bool found = false;
+  for (int32_t k = 1; k <= bin.Count(); ++k) found |= bin.Get(k) == clip;
+  EXPECT_TRUE(found);
+  // A second clip of the same name takes a name of its own.
+  const NLCaptureResult again = doc->CaptureNow(10);
+  ASSERT_EQ(again.error, 0);
+  ASSERT_NE(doc->NameCapturedFile(*editor, again, "Interview", 1), nullptr);
+  EXPECT_TRUE(fs::exists(bench.Path("Interview-1.mov")));
+  EXPECT_TRUE(fs::exists(bench.Path("Interview.mov")));
+}
+
+TEST_F(BatchCaptureTest, DamagedFramesAndOverlongClipsLeaveNoMedia) {
+  const uint8_t a1[4] = {1, 0, 5, 0}, a2[4] = {1, 0, 9, 0}, a3[4] = {1, 0, 12, 0};
+  std::vector<NLMediaObject*> clips = {Log("A", "a1", a1, 30), Log("A", "a2", a2, 30),
+                                       Log("A", "a3", a3, 20000)};
+  NLBatchOptions options;
+  options.requestTape = [this, &a2](const std::string& tape) {
+    Insert(tape);
+    bench.DamageFrames("A", a2, 10, 5);  // inside the second clip
+    return kTapeInserted;
+  };
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, options);
+  EXPECT_EQ(summary.captured, 1);
+  EXPECT_EQ(summary.failed, 1);
+  EXPECT_EQ(summary.skipped, 1);
+  EXPECT_FALSE(clips[0]->GetRefMediaObject()->IsDummy());
+  EXPECT_TRUE(clips[1]->GetRefMediaObject()->IsDummy());
+  EXPECT_TRUE(clips[2]->GetRefMediaObject()->IsDummy());
+  EXPECT_TRUE(fs::exists(bench.Path("a1.mov")));
+  EXPECT_FALSE(fs::exists(bench.Path("a2.mov")));
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(bench.Path(""))) files += !entry.is_directory();
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(BatchCaptureTest, TheUserIsAskedForEachTape) {
+  ui::UiTestApp& ui = ui::UiTestApp::Get();
+  ui.Reset();
+  const uint8_t a1[4] = {1, 0, 5, 0}, b1[4] = {2, 0, 3, 0};
+  std::vector<NLMediaObject*> clips = {Log("B", "b1", b1, 10), Log("A", "a1", a1, 10)};
+  ui.Answers().AnswerMessageBox(IDYES);  // "A" is in the deck
+  ui.Answers().AnswerMessageBox(IDNO);   // skip "B"
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, NLBatchOptions{});
+  EXPECT_EQ(summary.captured, 1);
+  EXPECT_EQ(summary.skipped, 1);
+  ASSERT_EQ(ui.Answers().Asked().size(), 2u);
+  EXPECT_NE(ui.Answers().Asked()[0].text.find("'A'"), std::string::npos);
+  EXPECT_NE(ui.Answers().Asked()[1].text.find("'B'"), std::string::npos);
+  EXPECT_TRUE(ui.Reset().empty());
+}
+
+TEST_F(BatchCaptureTest, ABatchListBecomesLoggedClipsOfTheCurrentBin) {
+  const std::string path = bench.Path("list.txt");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "Montaq\xAA Batch List 1.5\r\nProject Entries=3\r\nData\r\n"
+           "Shot one\tA\t01:00:05;00\t01:00:06;00\tVA1A2\tfirst take\r\n"
+           "Backwards\tA\t01:00:09;00\t01:00:08;00\tVA1A2\t\r\n"
+           "Shot two\tB\t02:00:03;00\t02:00:04;15\tVA1A2\t\r\n";
+  }
+  int line = 0;
+  EXPECT_EQ(ImportBatchList(*editor, path, &line), 0);
+  NLComponentBin& bin = *header->GetBinList().Get(1);
+  std::vector<NLMediaObject*> clips;
+  for (int32_t k = 1; k <= bin.Count(); ++k)
+    if (auto* m = dynamic_cast<NLMediaObject*>(bin.Get(k))) clips.push_back(m);
+  ASSERT_EQ(clips.size(), 2u);  // the entry whose out is before its in is left out
+  EXPECT_EQ(clips[0]->GetName(), "Shot one");
+  EXPECT_EQ(clips[0]->GetTapeName(), "A");
+  EXPECT_STREQ(clips[0]->GetComments(), "first take");
+  EXPECT_EQ(clips[0]->GetStoredPhysLength(), 30);
+  EXPECT_EQ(clips[1]->GetTapeName(), "B");
+  EXPECT_EQ(clips[1]->GetStoredPhysLength(), 45);
+  EXPECT_TRUE(clips[1]->GetRefMediaObject()->IsDummy());
+
+  EXPECT_EQ(ImportBatchList(*editor, bench.Path("missing.txt"), &line), kErrBatchListOpen);
 }

@@ -229,3 +229,41 @@ TEST(CaptureDoc, BuffersFitTheSectorsOfTheCaptureFolder) {
     }
   }
 }
+
+TEST(CaptureDoc, FourChannelModesCaptureAllFourChannels) {
+  for (int mode : {8, 9}) {
+    Bench b;
+    b.DeckWithTape(30).SetPosition(100);
+    b.recording->audio = {32000, true};
+    Doc d(b, b.Path(""));
+    d.doc->SetAudioMode(mode);
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+    b.Run(1000);
+    const NLCaptureResult r = d.doc->CaptureNow(30);
+    ASSERT_EQ(r.error, 0) << mode;
+    dvtest::CapturedMovie m(r.path);
+    Media sound = m.Of(SoundMediaType);
+    ASSERT_NE(sound, nullptr) << mode;
+    auto desc = reinterpret_cast<SoundDescriptionHandle>(NewHandle(0));
+    GetMediaSampleDescription(sound, 1, reinterpret_cast<SampleDescriptionHandle>(desc));
+    EXPECT_EQ((**desc).numChannels, 4) << mode;
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+    EXPECT_EQ(GetMediaSampleCount(sound), r.frames * 1280) << mode;
+  }
+}
+
+TEST(CaptureDoc, ClosingTheDeckLetsGoOfEverything) {
+  Bench b;
+  b.DeckWithTape(30);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  DVHandle h = d.doc->Device().Handle();
+  EXPECT_NE(GetDVSlot(h, kDVSlotCapture), 0);
+  EXPECT_NE(GetDVSlot(h, kDVSlotDeck), 0);
+  d.doc->Device().Close();
+  for (int slot = 0; slot < kDVObjectSlots; ++slot) EXPECT_EQ(h->slots[slot], nullptr) << slot;
+  // And opens again.
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  EXPECT_NE(GetDVSlot(h, kDVSlotCapture), 0);
+}

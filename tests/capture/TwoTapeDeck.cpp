@@ -42,6 +42,14 @@ void TwoTapeDeck::Insert(const std::string& tape) {
   i.bench.Run(500);
 }
 
+void TwoTapeDeck::DamageFrames(const std::string& tape, const uint8_t tc[4], int offset,
+                               int count) {
+  Impl& i = *impl_;
+  i.Select(tape);
+  i.deck->DamageFrames(dvtest::TapeFrameOf(i.bench, {tc[0], tc[1], tc[2], tc[3], true}) + offset,
+                       count);
+}
+
 long TwoTapeDeck::ExpectTapeFrames(const std::string& path, const std::string& tape,
                                    const uint8_t tc[4], int handles) {
   Impl& i = *impl_;

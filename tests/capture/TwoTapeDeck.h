@@ -14,6 +14,8 @@ class TwoTapeDeck {
   std::string Path(const std::string& name) const;
   // Ejects what is in the deck and inserts the tape, parked mid-recording.
   void Insert(const std::string& tape);
+  // Frames of the tape from the timecode plus `offset` on come damaged.
+  void DamageFrames(const std::string& tape, const uint8_t tc[4], int offset, int count);
   // Checks that the movie holds the tape's frames byte for byte from the
   // timecode less `handles` on; answers the movie's frame count.
   long ExpectTapeFrames(const std::string& path, const std::string& tape, const uint8_t tc[4],

@@ -122,6 +122,41 @@ TEST_F(MovieExportTest, ACancelledOrFailedExportLeavesNothingUnderTheChosenNameA
   EXPECT_TRUE(Leftovers().empty());
 }
 
+TEST_F(MovieExportTest, StoredDVFramesGoOutAsTheyAreAndOthersAreMadeAgain) {
+  // An NTSC DV movie from ffmpeg, with a raw DV copy of its frames.
+  const std::string source = Path("dv.mov"), raw = Path("dv-frames.dv");
+  bool ok = false;
+  const std::string said = compositiontest::Shell(
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 12 "
+      "-c:v dvvideo -pix_fmt yuv411p -f mov '" + source + "' && ffmpeg -nostdin -v error -y -i '" +
+      source + "' -c copy -f rawvideo '" + raw + "'", &ok);
+  ASSERT_TRUE(ok) << said;
+  FSSpec spec;
+  PathToFSSpec(source, &spec);
+  NLQTMovie dv(spec, false);
+  Movie m = dv.GetMovie();
+  // A scale in which a frame is a whole number of units.
+  SetMovieTimeScale(m, 30000);
+  const MovieTime upf = 1001;
+  ExportSettings settings;
+  settings.kind = ExportKind::DVStream;
+  const std::string out = Path("copied.dv");
+  ExportResult r = ExportMovie(m, 0, 12 * upf, upf, out, settings);
+  ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep);
+  EXPECT_EQ(r.frames, 12);
+  EXPECT_EQ(compositiontest::Shell("cmp '" + out + "' '" + raw + "' && echo same"), "same\n");
+  // The picture moved within the frame: its frames must be drawn and
+  // compressed again.
+  Track video = GetMovieIndTrackType(m, 1, VideoMediaType, movieTrackMediaType);
+  MatrixRecord moved;
+  moved.matrix[2][0] = 40 << 16;
+  SetTrackMatrix(video, &moved);
+  r = ExportMovie(m, 0, 12 * upf, upf, out, settings);
+  ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep);
+  EXPECT_NE(compositiontest::Shell("cmp -s '" + out + "' '" + raw + "' || echo differ"), "");
+  EXPECT_EQ(std::filesystem::file_size(out), 12u * 120000);
+}
+
 TEST(MovieExportNames, ExtensionsEstimatesAndTheRememberedComponent) {
   const ExportComponentInfo& wav = *FindExportComponent("WAVE");
   struct {

@@ -143,12 +143,34 @@ TEST_F(ProgramMonitorTest, TheMonitorInEachModeIsWrittenAsAPicture) {
     RenderMonitor(*director, source, program, 640, 480, &image);
     EXPECT_EQ(image.size(), QSize(642, 390));
     Save(image, "monitor-mode-" + std::to_string(mode) + ".png");
+    if (mode == 2) {
+      // The outgoing side shows the frame before the incoming one.
+      EXPECT_NE(image.copy(10, 31, 300, 220), image.copy(330, 31, 300, 220));
+    }
   }
   director->SetMode(1, false, false);
   RenderMonitor(*director, source, program, 640, 480, &image);
   // Both pictures are drawn (the test picture is not black at its centre).
   EXPECT_NE(image.pixel(160, 21 + 120) & 0xFFFFFF, 0u);
   EXPECT_NE(image.pixel(320 + 160, 21 + 120) & 0xFFFFFF, 0u);
+}
+
+TEST(MonitorLayout, TheWindowAndTheSlipPicturesFollowTheVideoStandard) {
+  EXPECT_EQ(MonitorClientSize(640, 480), CSize(642, 390));
+  struct {
+    int w, h;
+    bool pal, wide;
+    int pw, ph, lowerY;
+  } cases[] = {{640, 480, false, false, 216, 162, 206}, {768, 576, true, false, 236, 178, 238},
+               {854, 480, false, true, 252, 140, 228}};
+  for (auto k : cases) {
+    SlipLayout l = SlipPictureLayout(k.w, k.h, k.pal, k.wide);
+    EXPECT_EQ(l.width, k.pw);
+    EXPECT_EQ(l.height, k.ph);
+    EXPECT_EQ(l.at[1].x, k.pw);
+    EXPECT_EQ(l.at[2].x, k.w - 2 * k.pw);
+    EXPECT_EQ(l.at[3].y, k.lowerY);
+  }
 }
 
 TEST(InstallMonitorWindows, GivesTheShellAMonitorTemplateAndTheModelAMonitor) {

@@ -34,10 +34,14 @@ TEST(DropModes, MenuItemsGiveModeCopyAndRippleAndACancelRefuses) {
     bool ok;
     SDropMode want;
   } cases[] = {
-      {32850, true, {1, false, false}}, {32851, true, {1, true, false}},
-      {32852, true, {2, false, false}}, {32853, true, {2, true, false}},
-      {32944, true, {1, false, true}},  {32945, true, {2, false, true}},
-      {0, false, {}},                   {2, false, {}},
+      {32850, true, {1, false, false}},
+      {32851, true, {1, true, false}},
+      {32852, true, {2, false, false}},
+      {32853, true, {2, true, false}},
+      {32944, true, {1, false, true}},
+      {32945, true, {2, false, true}},
+      {0, false, {}},
+      {2, false, {}},
   };
   for (const auto& c : cases) {
     SDropMode m{7, true, true};

@@ -1,0 +1,209 @@
+// The program monitor's path against real time and against ffmpeg, on a
+// sequence of two NTSC DV sources (made by ffmpeg here): on V1 clips of ten
+// seconds from A and B taking turns with a dissolve at each edit, on V2 a
+// clip of B over the first half. Measured, one core, wall time, the better
+// of three runs:
+// - playback: every frame of 20 seconds decoded, composited and drawn at
+//   half size into an off-screen target through the movie controller, as a
+//   multiple of real time (goal: at least 4), beside ffmpeg decoding and
+//   scaling the same source frames to the same size;
+// - export: one minute as a DV stream against ffmpeg decoding and encoding
+//   dvvideo for the same frames (goal: ratio at most 1.0);
+// - scrubbing: a slider move to a far frame until that frame is drawn, the
+//   mean over 200 moves (goal: under 50 ms).
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "media/MediaEngineService.h"
+#include "media/MovieLayerService.h"
+#include "media/NLCompositionMovie.h"
+#include "media/NLQTMovie.h"
+#include "model/ModelServices.h"
+#include "model/NLClip.h"
+#include "model/NLMediaDescriptor.h"
+#include "model/NLMediaObject.h"
+#include "model/NLMediaTrack.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLSuperTrack.h"
+#include "model/NLTransition.h"
+#include "monitor/MovieExport.h"
+#include "monitor/MoviePlayback.h"
+#define TimeValue MovieTime
+#include "movie/DVCodecComponents.h"
+#include "movie/ImageCompression.h"
+#undef TimeValue
+
+namespace {
+
+constexpr EditRate kNTSC{2997, 100};
+constexpr int kClip = 300, kClips = 6, kDissolve = 30;
+constexpr double kFps = 30000.0 / 1001.0;
+
+class Document : public NLModelDocument {
+ public:
+  std::string GetPathName() const override { return "/tmp/monitor-bench.mtq"; }
+  NLLinkRegistry& GetLinkRegistry() override { return registry; }
+  NLHeader* GetHeader() override { return nullptr; }
+  NLNInputFilter* GetTopComposition() override { return top; }
+  void CreateBlankMovie(const NLProjectPreferences&) override {}
+  uint32_t GetSoundSampleRate() const override { return 48000u << 16; }
+  NLLinkRegistry registry;
+  NLNInputFilter* top = nullptr;
+};
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+template <class F>
+double Best(F f) {
+  double best = 1e30;
+  for (int i = 0; i < 3; ++i) best = std::min(best, f());
+  return best;
+}
+
+struct NullTarget final : movie::PlaybackTarget {
+  void DrawFrame(MovieTime, const movie::PlaybackImage* image) override {
+    if (image) sum += image->pixels[image->pixels.size() / 2];
+  }
+  uint64_t sum = 0;
+};
+
+}  // namespace
+
+int main() {
+  char folderName[] = "/tmp/monitor-bench-XXXXXX";
+  if (!mkdtemp(folderName)) return 1;
+  const std::string folder = folderName;
+  const std::string a = folder + "/A.mov", b = folder + "/B.mov";
+  for (const auto& [path, source] : {std::pair{a, "testsrc2"}, std::pair{b, "mandelbrot"}})
+    if (!Run("ffmpeg -nostdin -y -f lavfi -i " + std::string(source) +
+             "=size=720x480:rate=30000/1001 -frames:v 1100 -c:v dvvideo -pix_fmt yuv411p -f mov '" + path + "'")) {
+      std::fprintf(stderr, "ffmpeg could not make the sources\n");
+      return 1;
+    }
+  movie::RegisterDVCodecComponents();
+  movie::RegisterCodecFrameDecoders();
+
+  Document doc;
+  NLNInputFilter root;
+  doc.top = &root;
+  SetCurrentDocument(&doc);
+  media::MovieLayerService layer;
+  media::MediaEngineService engine;
+  SetMovieLayer(&layer);
+  SetMediaEngine(&engine);
+  std::unique_ptr<NLMediaObject> media[2];
+  const std::string paths[2] = {a, b};
+  for (int i = 0; i < 2; ++i) {
+    FSSpec spec;
+    PathToFSSpec(paths[i], &spec);
+    media[i] = std::make_unique<NLMediaObject>();
+    media[i]->AddTrackForComponent(new NLFillerClip, true, 1);
+    media[i]->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<NLQTMovie>(spec, false)));
+  }
+  auto v1 = std::make_unique<NLMediaTrack>(nullptr, kNTSC, "V1");
+  v1->SetType(1);
+  for (int i = 0; i < kClips; ++i) {
+    if (i > 0) {
+      auto t = std::make_unique<NLTransition>();
+      t->SetEditRate(kNTSC);
+      t->SetLengthCount(kDissolve);
+      t->SetCutPoint(kDissolve / 2);
+      v1->AppendComponent(std::move(t));
+    }
+    auto clip = std::make_unique<NLSourceClip>(kNTSC, "Clip", kClip, (i / 2) * kClip % 700, media[i % 2].get(), 1);
+    clip->SetType(1);
+    v1->AppendComponent(std::move(clip));
+  }
+  v1->UpdatePositions();
+  auto v2 = std::make_unique<NLMediaTrack>(nullptr, kNTSC, "V2");
+  v2->SetType(1);
+  auto over = std::make_unique<NLSourceClip>(kNTSC, "Over", 900, 0, media[1].get(), 1);
+  over->SetType(1);
+  v2->AppendComponent(std::move(over));
+  v2->UpdatePositions();
+  root.AddTrack(std::make_unique<NLSuperTrack>(nullptr, v1.release(), 1));
+  root.AddTrack(std::make_unique<NLSuperTrack>(nullptr, v2.release(), 1));
+  root.SetEditRate(kNTSC);
+  const int32_t frames = root.GetLengthCount();
+  std::printf("sequence: %d frames\n", frames);
+
+  // Playback at half size.
+  NLCompositionMovie program(&root, 360, 240, 2997, 48000);
+  Movie m = program.GetMovie();
+  const int kPlayFrames = 600;
+  double play = 0;
+  {
+    movie::MoviePlaybackSource source(m, 360, 240, 100);
+    NullTarget target;
+    sys::SimClock clock(0);
+    movie::MovieController controller(source, &target, nullptr, &clock, movie::MovieController::Threading::Inline);
+    play = Best([&] {
+      controller.GoToTime(0);
+      controller.Play(1);
+      const double t0 = Now();
+      for (int f = 0; f < kPlayFrames; ++f) {
+        clock.Advance(1001 / 30 + (f % 3 == 0 ? 1 : 0));
+        controller.Idle();
+      }
+      const double t = Now() - t0;
+      controller.Stop();
+      return t;
+    });
+    std::printf("playback: %d frames drawn, %llu dropped\n", static_cast<int>(controller.DrawnFrames()),
+                static_cast<unsigned long long>(controller.DroppedFrames()));
+  }
+  const double theirsPlay = Best([&] {
+    const double t0 = Now();
+    Run("ffmpeg -nostdin -threads 1 -filter_threads 1 -i '" + a + "' -frames:v " + std::to_string(kPlayFrames) +
+        " -vf scale=360:240 -f null -");
+    return Now() - t0;
+  });
+  const double realTime = kPlayFrames / kFps;
+  std::printf("playback of %d frames: %.3f s, %.2fx real time (goal >= 4); ffmpeg decode+scale %.3f s, ratio %.2f\n",
+              kPlayFrames, play, realTime / play, theirsPlay, play / theirsPlay);
+
+  // Export of one minute as a DV stream.
+  const int kExportFrames = std::min(frames, 1800);
+  ExportSettings dv;
+  dv.kind = ExportKind::DVStream;
+  const double ours = Best([&] {
+    const double t0 = Now();
+    ExportResult r = ExportMovie(m, 0, kExportFrames * 100, 100, folder + "/ours.dv", dv);
+    if (!r.ok()) std::fprintf(stderr, "export failed: %s\n", ExportStepName(r.failedStep));
+    return Now() - t0;
+  });
+  const double theirs = Best([&] {
+    const double t0 = Now();
+    Run("ffmpeg -nostdin -y -threads 1 -filter_threads 1 -stream_loop 1 -i '" + a + "' -frames:v " +
+        std::to_string(kExportFrames) + " -c:v dvvideo -threads 1 -pix_fmt yuv411p -f dv '" + folder + "/theirs.dv'");
+    return Now() - t0;
+  });
+  std::printf("DV stream export of %d frames: ours %.3f s, ffmpeg %.3f s, ratio %.2f (goal <= 1.0)\n",
+              kExportFrames, ours, theirs, ours / theirs);
+
+  // Scrubbing: a move to a far frame until it is drawn.
+  {
+    movie::MoviePlaybackSource source(m, 360, 240, 100);
+    NullTarget target;
+    movie::MovieController controller(source, &target, nullptr, nullptr, movie::MovieController::Threading::Inline);
+    std::mt19937 random(7);
+    const int kMoves = 200;
+    const double t0 = Now();
+    for (int i = 0; i < kMoves; ++i) controller.GoToTime(static_cast<MovieTime>(random() % frames) * 100);
+    const double each = (Now() - t0) / kMoves * 1000;
+    std::printf("scrubbing: %.2f ms from a move to its frame drawn (goal < 50)\n", each);
+  }
+  Run("rm -rf '" + folder + "'");
+  doc.top = nullptr;
+  ResetModelServices();
+  SetCurrentDocument(nullptr);
+  return 0;
+}

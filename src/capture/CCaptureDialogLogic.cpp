@@ -1,0 +1,207 @@
+#include "capture/CCaptureDialogLogic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "capture/CaptureRules.h"
+#include "capture/NLRecordDocDV.h"
+#include "foundation/AppStrings.h"
+#include "foundation/TimeValue.h"
+#include "system/DiskSpace.h"
+
+namespace {
+constexpr long kStrClipName = 24584;
+constexpr long kStrBadNameChars = 532, kStrBadName = 531;
+constexpr long kStrGB = 24586, kStrMB = 24587, kStrKB = 24588;
+constexpr uint32_t kButtonCheckTicks = 20;
+
+std::string TimecodeText(int32_t frames, int fps, bool dropFrame) {
+  unsigned char text[16] = {};
+  FramesToTimecodeText(frames, text, short(fps), dropFrame);
+  return std::string(reinterpret_cast<char*>(text + 1), text[0]);
+}
+
+bool ReadTimecode(const std::string& t, int fps, bool dropFrame, int32_t* frames) {
+  if (t.empty() || t.size() > 15) return false;
+  for (char c : t)
+    if (!(c >= '0' && c <= '9') && c != ':' && c != ';' && c != '.') return false;
+  unsigned char text[16];
+  text[0] = uint8_t(t.size());
+  for (size_t i = 0; i < t.size(); ++i) text[i + 1] = uint8_t(t[i]);
+  long value = 0;
+  ParseTimecode(&value, text, short(fps), dropFrame);
+  if (value < 0 || value > 0x7FFFFFFF) return false;
+  *frames = int32_t(value);
+  return true;
+}
+}  // namespace
+
+CCaptureDialogLogic::CCaptureDialogLogic(NLRecordDocDV* doc, Services services)
+    : doc_(doc), services_(std::move(services)) {}
+
+void CCaptureDialogLogic::Init() {
+  RefreshFreeSpace();
+  const std::string name = LoadAppString(kStrClipName);
+  text_[kClipName] = name.empty() ? "Clip" : name;
+  Enable(kBatchCapture, true);
+  for (int id : {kCaptureNow, kCaptureRange, kPlayInOut, kLogClip, kSeekIn, kSeekOut})
+    Enable(id, false);
+  for (int id : {kMarkIn, kMarkOut, kClearIn, kClearOut}) Enable(id, true);
+}
+
+bool CCaptureDialogLogic::Enabled(int id) const {
+  auto it = enabled_.find(id);
+  return it != enabled_.end() && it->second;
+}
+
+std::string CCaptureDialogLogic::Text(int id) const {
+  auto it = text_.find(id);
+  return it == text_.end() ? std::string() : it->second;
+}
+
+void CCaptureDialogLogic::RefreshFreeSpace() {
+  sys::VolumeSpace space;
+  if (sys::GetVolumeSpace(doc_->Folder(), &space) != 0) space.freeBytes = 0;
+  // Bytes in 64 bits: volumes hold far more than 4 GB.
+  text_[kFreeSpace] = capture::FreeSpaceText(space.freeBytes, LoadAppString(kStrKB),
+                                             LoadAppString(kStrMB), LoadAppString(kStrGB));
+  const bool pal = doc_->Device().IsPAL();
+  const int64_t frames = capture::CaptureFramesForFreeSpace(space.freeBytes / 1024, pal);
+  text_[kCaptureTime] = TimecodeText(int32_t(std::min<int64_t>(frames, 0x7FFFFFFF)),
+                                     doc_->Device().Fps(), false);
+}
+
+void CCaptureDialogLogic::ShowFrames(int id, int32_t frames) {
+  text_[id] = frames == capture::kUnset
+                  ? std::string()
+                  : TimecodeText(frames, doc_->Device().Fps(), !doc_->Device().IsPAL());
+}
+
+void CCaptureDialogLogic::RangeButtons() {
+  const capture::CaptureRange& r = doc_->Range();
+  ShowFrames(kInField, r.in);
+  ShowFrames(kOutField, r.out);
+  ShowFrames(kDuration, r.duration);
+  const bool ready = connected_ && r.duration != capture::kUnset;
+  for (int id : {kLogClip, kCaptureRange, kPlayInOut}) Enable(id, ready);
+  Enable(kSeekIn, r.in != capture::kUnset);
+  Enable(kSeekOut, r.out != capture::kUnset);
+}
+
+void CCaptureDialogLogic::DeckState(int state, int status, uint32_t tick) {
+  if (state == 2 && !connected_) {
+    connected_ = true;
+    RangeButtons();
+  } else if (state == 1 && connected_) {
+    connected_ = false;
+    RangeButtons();
+  }
+  if (checked_ && tick - lastCheck_ < kButtonCheckTicks) return;
+  checked_ = true;
+  lastCheck_ = tick;
+  captureDisabled_ = status != 6 && state == 2;
+  Enable(kCaptureNow, !captureDisabled_ && connected_);
+}
+
+bool CCaptureDialogLogic::Command(int id) {
+  const bool needsDeck = id == kSeekIn || id == kSeekOut || id == kPlayInOut || id == kLogClip ||
+                         id == kCaptureRange || id == kBatchCapture;
+  if (needsDeck && !connected_) return false;
+  switch (id) {
+    case kMarkIn:
+    case kMarkOut: {
+      const int32_t frame = services_.deckFrame ? services_.deckFrame() : capture::kUnset;
+      if (frame == capture::kUnset) return false;
+      id == kMarkIn ? doc_->SetIn(frame) : doc_->SetOut(frame);
+      RangeButtons();
+      return true;
+    }
+    case kClearIn:
+    case kClearOut:
+      doc_->ClearPoint(id == kClearIn);
+      RangeButtons();
+      return true;
+    case kSeekIn:
+    case kSeekOut: {
+      const int32_t f = id == kSeekIn ? doc_->Range().in : doc_->Range().out;
+      if (f == capture::kUnset) return false;
+      doc_->Device().SeekExact(f);
+      return true;
+    }
+    case kCaptureNow:
+      if (captureDisabled_) return false;
+      lastResult_ = doc_->CaptureNow(0);
+      RefreshFreeSpace();
+      return true;
+    case kCaptureRange:
+      lastResult_ = doc_->CaptureRange();
+      RefreshFreeSpace();
+      return true;
+    default:
+      return false;
+  }
+}
+
+CCaptureDialogLogic::KeyRoute CCaptureDialogLogic::Key(DialogKey key, int focusId) const {
+  const bool field = focusId == kClipName || focusId == kNote ||
+                     (focusId >= kInField && focusId <= kDuration);
+  if (field) return key == kEnter ? kKeyFocusDisplayMode : kKeyNormal;
+  switch (key) {
+    case kEnter:
+    case kEscape: return kKeyConsumed;
+    case kSpace:
+    case kLeft:
+    case kRight:
+    case kUp:
+    case kDown: return kKeyToPanel;
+    default: return kKeyAccelerator;
+  }
+}
+
+void CCaptureDialogLogic::ShuttleMoved(int position) {
+  shuttle_ = std::clamp(position, -100, 100);
+  doc_->Device().Shuttle(shuttle_, false);
+}
+
+void CCaptureDialogLogic::ShuttleEnded() {
+  doc_->Device().Transport(capture::kCmdPause);
+  shuttle_ = 0;
+}
+
+bool CCaptureDialogLogic::FieldLeft(int id, const std::string& text) {
+  const int fps = doc_->Device().Fps();
+  const bool drop = !doc_->Device().IsPAL();
+  switch (id) {
+    case kClipName: {
+      std::string bad = LoadAppString(kStrBadNameChars);
+      if (bad.empty()) bad = "/\\:*?\"<>|";
+      if (text.empty() || text.find_first_of(bad) != std::string::npos) {
+        if (services_.message) services_.message(kStrBadName, kStrBadNameChars);
+        focus_ = kClipName;
+        return false;
+      }
+      text_[kClipName] = text;
+      return true;
+    }
+    case kInField:
+    case kOutField: {
+      int32_t frames = 0;
+      if (!ReadTimecode(text, fps, drop, &frames)) return false;
+      id == kInField ? doc_->SetIn(frames) : doc_->SetOut(frames);
+      RangeButtons();
+      return true;
+    }
+    case kDuration: {
+      int32_t frames = 0;
+      if (!ReadTimecode(text, fps, drop, &frames) || doc_->Range().in == capture::kUnset)
+        return false;
+      doc_->SetOut(doc_->Range().in + frames);
+      RangeButtons();
+      return true;
+    }
+    default:
+      text_[id] = text;
+      return true;
+  }
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The capture dialog's behaviour apart from its window: which buttons are
+// enabled, what the fields and readouts show, the commands with their
+// deck-connected gating, the key rules (Enter and Esc never close it), the
+// shuttle slider, and checking the fields when they lose the focus.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "capture/NLRecordDocDV.h"
+
+class DVDeckPanelLogic;
+
+class CCaptureDialogLogic {
+ public:
+  enum Control : int {
+    kDataRate = 1002, kFreeSpace = 1004, kCaptureTime = 1005, kCaptureNow = 1006,
+    kPlayInOut = 1017, kLogClip = 1018, kDisplayMode = 1019, kClipName = 1049, kNote = 1052,
+    kInField = 1054, kOutField = 1055, kDuration = 1056, kCaptureRange = 1057,
+    kBatchCapture = 1058, kSeekIn = 1200, kSeekOut = 1201, kMarkIn = 1202, kMarkOut = 1203,
+    kClearIn = 1204, kClearOut = 1205
+  };
+  enum KeyRoute { kKeyConsumed, kKeyToPanel, kKeyFocusDisplayMode, kKeyAccelerator, kKeyNormal };
+  enum DialogKey { kEnter, kEscape, kSpace, kLeft, kRight, kUp, kDown, kOther };
+
+  struct Services {
+    std::function<int32_t()> deckFrame;  // the deck's current timecode, as frames
+    std::function<void(long a, long b)> message;  // a message box of two strings
+  };
+
+  CCaptureDialogLogic(NLRecordDocDV* doc, Services services);
+
+  void Init();
+  bool Enabled(int id) const;
+  std::string Text(int id) const;
+  bool DeckConnected() const { return connected_; }
+  int FocusRequest() const { return focus_; }
+  const NLCaptureResult& LastCapture() const { return lastResult_; }
+
+  // The periodic update: the deck's transport state (2 connected, 1 not)
+  // and status at a tick.
+  void DeckState(int state, int status, uint32_t tick);
+  // A command of a button or accelerator; false when it is gated off.
+  bool Command(int id);
+  KeyRoute Key(DialogKey key, int focusId) const;
+  // The shuttle slider moved (-100..100), or its scroll ended.
+  void ShuttleMoved(int position);
+  void ShuttleEnded();
+  int ShuttlePosition() const { return shuttle_; }
+  // A field lost the focus with this text; false when it was refused.
+  bool FieldLeft(int id, const std::string& text);
+  // Free space and capture time, from the capture folder's volume.
+  void RefreshFreeSpace();
+
+ private:
+  void Enable(int id, bool on) { enabled_[id] = on; }
+  void ShowFrames(int id, int32_t frames);
+  void RangeButtons();
+
+  NLRecordDocDV* doc_;
+  Services services_;
+  std::map<int, bool> enabled_;
+  std::map<int, std::string> text_;
+  bool connected_ = false;
+  bool captureDisabled_ = false;
+  uint32_t lastCheck_ = 0;
+  bool checked_ = false;
+  int shuttle_ = 0;
+  int focus_ = 0;
+  NLCaptureResult lastResult_;
+};

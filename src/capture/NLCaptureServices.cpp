@@ -1,0 +1,31 @@
+#include "capture/NLCaptureServices.h"
+
+#include <filesystem>
+
+#include "app/CMontaqDoc.h"
+#include "app/CaptureCommand.h"
+#include "app/NLOMFDoc.h"
+#include "capture/CCaptureDialogDV.h"
+#include "foundation/Failure.h"
+
+namespace capture {
+
+std::string CaptureFolderFor(const CMontaqDoc& doc) {
+  const std::filesystem::path project(doc.GetPathName());
+  std::error_code ec;
+  if (!project.empty() && std::filesystem::is_directory(project.parent_path(), ec))
+    return project.parent_path().string();
+  return std::filesystem::current_path(ec).string();
+}
+
+void InstallCaptureServices() {
+  SetCaptureCommand([](CMontaqDoc& doc) {
+    CCaptureDialogDV dialog(gProjectIsPAL != 0, CaptureFolderFor(doc), {},
+                            doc.GetProjectEditor());
+    // A deck that cannot be opened is reported and the window not shown.
+    FailIfError(dialog.CreateRecordDocument());
+    dialog.exec();
+  });
+}
+
+}  // namespace capture

@@ -1,0 +1,248 @@
+#include "effects/CEffectsWindow.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include <QMdiSubWindow>
+#include <QTreeWidget>
+
+#include "app/CAboutDlg.h"
+#include "app/CGenericException.h"
+#include "effects/EffectDrag.h"
+#include "foundation/Failure.h"
+#include "foundation/Preferences.h"
+#include "system/ProgramFolder.h"
+#include "toolbox/ResourceModule.h"
+#include "ui/CWinApp.h"
+#include "ui/Controls.h"
+
+namespace effects {
+namespace {
+
+std::string Text(int32_t id) { return toolbox::LoadResourceString(id).value_or(std::string()); }
+
+constexpr DWORD kListStyle = 0x50000000u;  // child | visible
+
+// The framework's average character width of the dialog font, in pixels:
+// the panes' widths are kept in characters.
+constexpr int kAverageCharWidth = 7;
+
+// One column, no header: the list is a plain column of names.
+void PrepareList(CListCtrl& list) {
+  if (list.GetColumnWidth(0) <= 0) list.InsertColumn(0, "", 0, 120);
+  if (auto* tree = qobject_cast<QTreeWidget*>(list.GetSafeHwnd())) tree->setHeaderHidden(true);
+}
+
+int TextWidth(const std::string& text) { return int(text.size()) * kAverageCharWidth; }
+
+}  // namespace
+
+CatalogTexts LoadCatalogTexts() {
+  CatalogTexts texts;
+  texts.pluginExtension = Text(23529);
+  texts.builtinBinNames = {Text(23530), Text(23531), Text(23532)};
+  const auto& records = DefaultTypeRecords();
+  for (size_t i = 0; i < records.size(); ++i) texts.recordExtensions[i] = Text(records[i].extensionId);
+  return texts;
+}
+
+// ---- bins ----
+
+void CEffectsBinListView::Bind(CPluginsListView* effects, const std::string& binName) {
+  effects_ = effects;
+  Fill(binName);
+}
+
+void CEffectsBinListView::Fill(const std::string& binName) {
+  CListCtrl& list = GetListCtrl();
+  PrepareList(list);
+  list.DeleteAllItems();
+  selected_ = -1;
+  int widest = 0;
+  const auto names = director_->Catalog().BinNames(Text(23509), Text(23508));
+  for (size_t i = 0; i < names.size(); ++i) {
+    list.InsertItem(int(i), names[i]);
+    widest = std::max(widest, TextWidth(names[i]));
+  }
+  list.SetColumnWidth(0, widest + 36);
+  if (names.empty()) {
+    if (effects_) effects_->Fill("");
+    return;
+  }
+  if (!SelectBin(binName)) SelectBin(names.front());
+}
+
+bool CEffectsBinListView::SelectBin(const std::string& binName) {
+  CListCtrl& list = GetListCtrl();
+  for (int i = 0; i < list.GetItemCount(); ++i) {
+    if (list.GetItemText(i, 0) != binName) continue;
+    // One bin at a time: the one shown.
+    for (int other = 0; other < list.GetItemCount(); ++other)
+      if (other != i) list.SetItemState(other, 0, LVIS_SELECTED);
+    list.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+    if (selected_ != i) {
+      selected_ = i;
+      if (effects_) effects_->Fill(binName);
+    }
+    return true;
+  }
+  return false;
+}
+
+std::string CEffectsBinListView::GetSelectedBinName() {
+  CListCtrl& list = GetListCtrl();
+  int i = list.GetNextItem(-1, LVNI_SELECTED);
+  return i < 0 ? std::string() : list.GetItemText(i, 0);
+}
+
+bool CEffectsBinListView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+  if (hdr->code != LVN_ITEMCHANGED) return CListView::OnNotify(wParam, lParam, result);
+  // A click beside the items leaves no selection: the bin shown stays.
+  const int now = GetListCtrl().GetNextItem(-1, LVNI_SELECTED);
+  if (now >= 0 && now != selected_) {
+    selected_ = now;
+    if (effects_) effects_->Fill(GetListCtrl().GetItemText(now, 0));
+  }
+  return true;
+}
+
+// ---- effects ----
+
+void CPluginsListView::Fill(const std::string& binName) {
+  CListCtrl& list = GetListCtrl();
+  PrepareList(list);
+  list.DeleteAllItems();
+  items_.clear();
+  binPath_.clear();
+  if (binName.empty()) return;
+  const EffectCatalog& catalog = director_->Catalog();
+  binPath_ = catalog.Folder() + "/" + binName;
+  items_ = catalog.EffectsOfBin(binName);
+  int widest = 0;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    int row = list.InsertItem(int(i), items_[i].text);
+    list.SetItemData(row, uintptr_t(i));
+    widest = std::max(widest, TextWidth(items_[i].text));
+  }
+  list.SetColumnWidth(0, widest + 32);
+}
+
+void CPluginsListView::StartDrag(int row) {
+  CListCtrl& list = GetListCtrl();
+  if (row < 0 || row >= list.GetItemCount()) return;
+  const size_t index = size_t(list.GetItemData(row));
+  if (index >= items_.size()) return;
+  CFrameWnd* frame = GetParentFrame();
+  CMDIFrameWnd* main = frame ? dynamic_cast<CMDIFrameWnd*>(frame->GetParent()) : nullptr;
+  CDocument* document = main ? main->GetActiveDocument() : nullptr;
+  if (document == nullptr) return;  // an effect goes to a project's timeline
+  auto source = MakeEffectDragSource(reinterpret_cast<CMontaqDoc*>(document), director_->Catalog(),
+                                     binPath_, items_[index]);
+  source->DoDragDrop(DROPEFFECT_COPY);
+}
+
+bool CPluginsListView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+  if (hdr->code != LVN_BEGINDRAG && hdr->code != LVN_BEGINRDRAG)
+    return CListView::OnNotify(wParam, lParam, result);
+  StartDrag(reinterpret_cast<NMLISTVIEW*>(lParam)->iItem);
+  return true;
+}
+
+// ---- window ----
+
+bool CEffectsWindow::Create(CWnd* mainFrame, const std::string& binName) {
+  if (!LoadFrame(23500, 0x40CF0000u, mainFrame)) return false;
+  SetWindowText(Text(23501));
+  if (!splitter_.CreateStatic(this, 1, 2)) return false;
+  const int width = std::max(50, int(GetPrefInt(23507, 24)) * kAverageCharWidth);
+  bins_ = new CEffectsBinListView(director_);
+  effects_ = new CPluginsListView(director_);
+  if (!splitter_.CreateView(0, 0, bins_, CSize(width, 100)) ||
+      !splitter_.CreateView(0, 1, effects_, CSize(width, 100)))
+    return false;
+  splitter_.SetColumnInfo(0, width, 50);
+  splitter_.SetColumnInfo(1, width, 50);
+  MoveWindow(3, 3, 300, 270);
+  splitter_.SetColumnInfo(0, width, 50);
+  splitter_.RecalcLayout();
+  OnUpdateFrameTitle(false);
+  bins_->Bind(effects_, binName);
+  return true;
+}
+
+// The caption is the window's own, whatever view is active.
+void CEffectsWindow::OnUpdateFrameTitle(bool) {
+  QWidget* inner = GetSafeHwnd();
+  if (auto* sub = inner ? qobject_cast<QMdiSubWindow*>(inner->parentWidget()) : nullptr)
+    sub->setWindowTitle(QString::fromStdString(Text(23501)));
+}
+
+bool CEffectsWindow::DestroyWindow() {
+  if (bins_) {
+    int current = 0, minimum = 0;
+    splitter_.GetColumnInfo(0, current, minimum);
+    if (current / kAverageCharWidth != 0) WritePrefInt(23507, current / kAverageCharWidth);
+    director_->WindowClosing(bins_->GetSelectedBinName());
+  }
+  bins_ = nullptr;
+  effects_ = nullptr;
+  return CCustomChildWnd::DestroyWindow();
+}
+
+// ---- director ----
+
+CEffectsDirector::CEffectsDirector() = default;
+CEffectsDirector::~CEffectsDirector() { catalog_.Release(); }
+
+void CEffectsDirector::Initialize(CAboutDlg* splash, bool) {
+  const std::string folder = sys::ProgramFolder() + "/" + Text(23503);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) Failure(1053, 23504);
+  InitializeWithFolder(folder, splash, EffectCatalog::ProgramHostLists());
+  if (GetPrefString(23506).rfind("1", 0) == 0) ShowWindow(false);
+}
+
+void CEffectsDirector::InitializeWithFolder(const std::string& folder, CAboutDlg* splash,
+                                            std::array<HostEffectList, 3> hostLists) {
+  if (splash) splash->SetStatusTextId(23505);
+  catalog_.Scan(folder, LoadCatalogTexts(), std::move(hostLists), [splash](const std::string& s) {
+    if (splash) splash->SetStatusText(s);
+  });
+  rememberedBin_ = Text(23509);
+}
+
+void CEffectsDirector::ShowWindow(bool) {
+  if (window_) {
+    window_->MDIActivate();
+    return;
+  }
+  auto* window = new CEffectsWindow(this);
+  if (!window->Create(AfxGetMainWnd(), rememberedBin_)) {
+    const int err = errno;
+    window->DestroyWindow();
+    throw CGenericException(23502, err);
+  }
+  window_ = window;
+  window->InitFrame();
+}
+
+void CEffectsDirector::WindowClosing(const std::string& selectedBin) {
+  if (!selectedBin.empty()) rememberedBin_ = selectedBin;
+  window_ = nullptr;
+}
+
+void InstallEffectsWindow() {
+  ShellWindowMakers makers = GetShellWindowMakers();
+  auto before = makers.director;
+  makers.director = [before](ToolWindow which) -> std::unique_ptr<CToolWindowDirector> {
+    if (which == ToolWindow::Effects) return std::make_unique<CEffectsDirector>();
+    if (before) return before(which);
+    return std::make_unique<CStubDirector>();
+  };
+  SetShellWindowMakers(std::move(makers));
+}
+
+}  // namespace effects

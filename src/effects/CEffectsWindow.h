@@ -1,0 +1,106 @@
+#pragma once
+// The effects window: the bins on the left, the effects of the chosen bin
+// on the right; effects are dragged out onto the timeline. The director
+// scans the effect modules at start-up and makes, shows and remembers the
+// window. What the lists hold comes from the catalog; these classes only
+// show it and turn list gestures into drags.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CCustomChildWnd.h"
+#include "app/ShellDirectors.h"
+#include "effects/EffectCatalog.h"
+#include "ui/CFrameWnd.h"
+#include "ui/CSplitterWnd.h"
+
+namespace effects {
+
+class CEffectsDirector;
+class CPluginsListView;
+
+class CEffectsBinListView : public CListView {
+ public:
+  explicit CEffectsBinListView(CEffectsDirector* director) : director_(director) {}
+  void Bind(CPluginsListView* effects, const std::string& binName);
+  // The bins in order, the named one (else the first) selected.
+  void Fill(const std::string& binName);
+  std::string GetSelectedBinName();
+  bool SelectBin(const std::string& binName);
+  bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+ private:
+  CEffectsDirector* director_;
+  CPluginsListView* effects_ = nullptr;
+  int selected_ = -1;
+};
+
+class CPluginsListView : public CListView {
+ public:
+  explicit CPluginsListView(CEffectsDirector* director) : director_(director) {}
+  // Lists the effects of the bin (none for an empty name).
+  void Fill(const std::string& binName);
+  const std::vector<EffectItem>& Items() const { return items_; }
+  const std::string& BinPath() const { return binPath_; }
+  // The drag of the listed item (by its row); runs it unless only made.
+  void StartDrag(int row);
+  bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+ private:
+  CEffectsDirector* director_;
+  std::vector<EffectItem> items_;  // the row's item data indexes these
+  std::string binPath_;
+};
+
+class CEffectsWindow : public CCustomChildWnd {
+ public:
+  explicit CEffectsWindow(CEffectsDirector* director) : director_(director) {}
+  // Makes the frame in the main frame's workspace with both panes.
+  bool Create(CWnd* mainFrame, const std::string& binName);
+  CEffectsBinListView* Bins() const { return bins_; }
+  CPluginsListView* Effects() const { return effects_; }
+  UINT GetPlacementPrefId() const override { return 23506; }
+  UINT GetAcceleratorId() const override { return 515; }
+  bool DestroyWindow() override;
+  void OnUpdateFrameTitle(bool addToTitle) override;
+
+ private:
+  CEffectsDirector* director_;
+  CSplitterWnd splitter_;
+  CEffectsBinListView* bins_ = nullptr;
+  CPluginsListView* effects_ = nullptr;
+};
+
+class CEffectsDirector : public CToolWindowDirector {
+ public:
+  CEffectsDirector();
+  ~CEffectsDirector() override;
+  bool IsAvailable() const override { return true; }
+  // The effects folder beside the program; a missing one ends start-up
+  // with its message.
+  void Initialize(CAboutDlg* splash, bool toolTipsEnabled) override;
+  // The scan over a given folder (Initialize's work; tests).
+  void InitializeWithFolder(const std::string& folder, CAboutDlg* splash,
+                            std::array<HostEffectList, 3> hostLists);
+  void ShowWindow(bool toolTipsEnabled) override;
+
+  EffectCatalog& Catalog() { return catalog_; }
+  CEffectsWindow* Window() const { return window_; }
+  const std::string& RememberedBin() const { return rememberedBin_; }
+  // The window is going: its selected bin is remembered for the next opening.
+  void WindowClosing(const std::string& selectedBin);
+
+ private:
+  EffectCatalog catalog_;
+  std::string rememberedBin_;
+  CEffectsWindow* window_ = nullptr;
+};
+
+// The texts of the scan, from the resource library.
+CatalogTexts LoadCatalogTexts();
+
+// Makes the shell's maker give this director for the effects window (the
+// other tool windows keep the maker installed before).
+void InstallEffectsWindow();
+
+}  // namespace effects

@@ -1,0 +1,433 @@
+#include "sequencer/CSequencerWindow.h"
+
+#include <algorithm>
+
+#include "app/CMontaqDoc.h"
+#include "app/NLOMFDoc.h"
+#include "app/ShellDirectors.h"
+#include "app/StandardFonts.h"
+#include "editing/NLCompositionEditor.h"
+#include "editing/NLSequencer.h"
+#include "foundation/CTCLArray.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLSequence.h"
+#include "model/NLTrack.h"
+#include "ui/CDC.h"
+#include "ui/CGdiObject.h"
+#include "ui/GdiConstants.h"
+#include "ui/InputState.h"
+#include "ui/UiConstants.h"
+
+namespace seq {
+
+namespace {
+
+constexpr int kStandardFont = 0;
+constexpr int kScrollBarExtent = 16;
+
+// The client rectangle of a scrolled view in document coordinates, cut to
+// what the paint asks for.
+CRect DocumentClip(CLargeScrollView* view, CDC* dc) {
+  CRect client;
+  view->GetClientRect(&client);
+  CRect box;
+  dc->GetClipBox(&box);
+  CRect clip(std::max(client.left, box.left), std::max(client.top, box.top),
+             std::min(client.right, box.right), std::min(client.bottom, box.bottom));
+  CPoint pos = view->GetScrollPosition();
+  dc->SetViewportOrg(-pos.x, -pos.y);
+  return CRect(clip.left + pos.x, clip.top + pos.y, clip.right + pos.x, clip.bottom + pos.y);
+}
+
+void SelectStandardFont(CDC* dc) { dc->SelectObject(&GetStandardFont(kStandardFont).font); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- track list
+
+void CTrackListView::OnDraw(CDC* dc) {
+  SelectStandardFont(dc);
+  CRect clip = DocumentClip(this, dc);
+  if (clip.Width() <= 0 || clip.Height() <= 0) return;
+  model_->Paint(*dc, clip);
+}
+
+void CTrackListView::Refresh() {
+  model_->RefreshRows(1);
+  CRect client;
+  GetClientRect(&client);
+  model_->UpdateDocumentWidth(std::max(client.Width(), 1));
+  SetDocSize(model_->GetDocumentWidth(), std::max(model_->DocumentHeight(), 1));
+  Invalidate(false);
+}
+
+void CTrackListView::OnLButtonDown(UINT flags, CPoint point) {
+  CPoint pos = GetScrollPosition();
+  CPoint doc(point.x + pos.x, point.y + pos.y);
+  NLSequencer* sequencer = model_->Sequencer();
+  if (!sequencer) return;
+  TrackHit hit = model_->HitTest(doc);
+  if (hit.track < 1) {
+    sequencer->DeselectAll(true);
+    return;
+  }
+  if (!(flags & (MK_SHIFT | MK_CONTROL))) {
+    sequencer->SetCurrentTrack(hit.track);
+    if (hit.row != sequencer->GetCurrentFilterTrack()) {
+      sequencer->DeselectAll(true);
+      sequencer->SetCurrentFilterTrack(hit.row);
+    }
+  }
+  if (!hit.component) {
+    sequencer->DeselectAll(true);
+  } else if (flags & MK_CONTROL) {
+    if (sequencer->IsSelected(hit.component))
+      sequencer->RemoveFromSelection(hit.track, hit.row, hit.component, true, true);
+    else
+      sequencer->AddToSelection(hit.track, hit.row, hit.component, true, true);
+  } else {
+    sequencer->SelectComponent(hit.track, hit.row, hit.component, true, true);
+  }
+  Invalidate(false);
+}
+
+bool CTrackListView::OnMouseWheel(UINT flags, short delta, CPoint) {
+  if (flags & MK_CONTROL) return false;  // the sequencer view zooms
+  NLSequencer* sequencer = model_->Sequencer();
+  if (!sequencer) return false;
+  int32_t frames = wheel_.Add(delta, 3, (flags & MK_SHIFT) != 0);
+  if (frames == 0) return true;
+  int64_t time = int64_t(sequencer->GetCurrentTime()) + frames;
+  time = std::clamp<int64_t>(time, 0, model_->GetSequenceLength());
+  sequencer->SetCurrentTime(int32_t(time), 3);
+  return true;
+}
+
+// ---------------------------------------------------------------- ruler
+
+void CTimeRulerView::OnDraw(CDC* dc) {
+  SelectStandardFont(dc);
+  CRect clip = DocumentClip(this, dc);
+  if (clip.Width() <= 0 || clip.Height() <= 0) return;
+  model_->Paint(*dc, clip);
+}
+
+void CTimeRulerView::OnLButtonDown(UINT, CPoint point) {
+  if (!converter) return;
+  CPoint pos = GetScrollPosition();
+  CPoint doc(point.x + pos.x, point.y);
+  RulerKeys keys{(GetKeyState(VK_CONTROL) & 0x8000) != 0, (GetKeyState(VK_SHIFT) & 0x8000) != 0,
+                 (GetKeyState(VK_MENU) & 0x8000) != 0};
+  RulerPress press = model_->Classify(doc, keys);
+  int32_t time = converter->PixelToTime(doc.x);
+  if (press == RulerPress::kZoomIn || press == RulerPress::kZoomOut) {
+    if (onZoom) onZoom(press == RulerPress::kZoomIn ? kCmdZoomIn : kCmdZoomOut, time);
+  } else if (press == RulerPress::kTime && onTime) {
+    onTime(time);
+  }
+}
+
+// ---------------------------------------------------------------- labels
+
+void CTrackLabelsView::OnDraw(CDC* dc) {
+  SelectStandardFont(dc);
+  CRect clip = DocumentClip(this, dc);
+  COLORREF face = GetSysColor(COLOR_BTNFACE);
+  dc->FillSolidRect(clip, face);
+  NLNInputFilter* composition = model_->Composition();
+  int video = 0, audio = 0;
+  dc->SetBkMode(TRANSPARENT);
+  for (int32_t t = 1; t <= model_->CountRows(); ++t) {
+    NLTrack* track = composition->GetTrack(t);
+    bool sound = track && track->GetType() == 2;
+    std::string name = sound ? "A" + std::to_string(++audio) : "V" + std::to_string(++video);
+    int top = model_->GetTrackTop(t);
+    CRect box(6, top + 5, kLabelWidth - 8, top + 22);
+    dc->DrawText(name, &box, DT_SINGLELINE | DT_VCENTER);
+    int32_t rows = track && !track->IsCollapsed() ? composition->GetTrackRowCount(t) : 0;
+    for (int32_t r = 1; r <= rows; ++r) {
+      NLRect row;
+      model_->Layout().GetTrackRowRect(&row, t, r, 0, 0);
+      CRect rowBox(14, row.top, kLabelWidth - 8, row.top + 17);
+      dc->DrawText("FX " + std::to_string(r), &rowBox, DT_SINGLELINE | DT_VCENTER);
+    }
+    dc->FillSolidRect(CRect(clip.left, top, clip.right, top + 1), t == 1 ? face : RGB(64, 64, 64));
+  }
+  dc->FillSolidRect(CRect(kLabelWidth - 1, clip.top, kLabelWidth, clip.bottom), RGB(64, 64, 64));
+  // The buttons: effect rows shown (checked) and, on sound tracks, the
+  // waveform shown.
+  CBrush black(RGB(0, 0, 0));
+  for (const TrackLabelInfo& label : TrackLabelsFor(*composition)) {
+    int top = model_->GetTrackTop(label.track);
+    NLTrack* track = composition->GetTrack(label.track);
+    CRect rows = EffectRowsButtonRect(top);
+    dc->FillSolidRect(rows, track && !track->IsCollapsed() ? RGB(255, 255, 255) : face);
+    dc->FrameRect(rows, &black);
+    if (label.audio) {
+      CRect wave = WaveformButtonRect(top);
+      NLSequence* media = composition->GetTrackSequence(label.track, 0);
+      bool shown = media && (media->GetCompFlags() & kSequenceShowsWaveform);
+      dc->FillSolidRect(wave, shown ? RGB(0, 0, 160) : face);
+      dc->FrameRect(wave, &black);
+    }
+  }
+}
+
+void CTrackLabelsView::OnLButtonDown(UINT, CPoint point) {
+  CPoint pos = GetScrollPosition();
+  CPoint doc(point.x + pos.x, point.y + pos.y);
+  NLNInputFilter* composition = model_->Composition();
+  for (const TrackLabelInfo& label : TrackLabelsFor(*composition)) {
+    int top = model_->GetTrackTop(label.track);
+    unsigned id = 0;
+    if (EffectRowsButtonRect(top).PtInRect(doc)) id = label.ids.effectRows;
+    if (label.audio && WaveformButtonRect(top).PtInRect(doc)) id = label.ids.media;
+    if (id && RunLabelCommand(id, *composition, model_->Sequencer())) {
+      if (onRowsChanged) onRowsChanged(label.track);
+      return;
+    }
+  }
+  // A press on a label makes its track current.
+  int32_t track = model_->TrackAtY(doc.y);
+  if (track > 0 && model_->Sequencer()) model_->Sequencer()->SetCurrentTrack(track);
+}
+
+// ---------------------------------------------------------------- overview
+
+void COverviewView::OnDraw(CDC* dc) {
+  CRect client;
+  GetClientRect(&client);
+  dc->FillSolidRect(client, GetSysColor(COLOR_BTNFACE));
+  CRect sunken(client.left + 9, client.top + 5, client.right - 9, client.bottom - 5);
+  dc->Draw3dRect(sunken, GetSysColor(COLOR_BTNSHADOW), RGB(255, 255, 255));
+  model_->SetInner(CRect(sunken.left + 1, sunken.top + 1, sunken.right - 1, sunken.bottom - 1));
+  model_->Paint(*dc);
+}
+
+void COverviewView::OnLButtonDown(UINT, CPoint point) {
+  model_->BeginFrameDrag(point.x - model_->Inner().left);
+  SetCapture();
+}
+
+void COverviewView::OnMouseMove(UINT, CPoint point) {
+  if (!model_->Dragging()) return;
+  int32_t time = model_->DragFrame(point.x - model_->Inner().left);
+  if (onPreview) onPreview(time);
+  Invalidate(false);
+}
+
+void COverviewView::OnLButtonUp(UINT, CPoint) {
+  if (!model_->Dragging()) return;
+  ReleaseCapture();
+  int x = model_->EndFrameDrag();
+  if (onPreview) onPreview(-1);
+  if (onScroll) onScroll(x);
+  Invalidate(false);
+}
+
+void COverviewView::OnKeyDown(UINT vk, UINT, UINT) {
+  if (vk == VK_ESCAPE) OnCancelMode();
+}
+
+void COverviewView::OnCancelMode() {
+  if (!model_->Dragging()) return;
+  model_->CancelFrameDrag();
+  ReleaseCapture();
+  if (onPreview) onPreview(-1);
+  Invalidate(false);
+}
+
+// ---------------------------------------------------------------- view
+
+CSequencerView::CSequencerView() = default;
+
+CSequencerView::~CSequencerView() = default;
+
+void CSequencerView::OnInitialUpdate() {
+  if (!IsBuilt()) Build();
+  RefreshAll();
+}
+
+void CSequencerView::OnUpdate(CView*, LPARAM, void*) {
+  if (!IsBuilt()) Build();
+  RefreshAll();
+}
+
+bool CSequencerView::Build() {
+  engineDoc_ = dynamic_cast<NLOMFDoc*>(GetDocument());
+  if (!engineDoc_ || !engineDoc_->GetSequencer() || !engineDoc_->GetTopComposition()) return false;
+  NLNInputFilter* composition = engineDoc_->GetTopComposition();
+  NLSequencer* sequencer = engineDoc_->GetSequencer();
+  converter_ = std::make_unique<NLSequencerTimeConverter>(composition);
+  model_ = std::make_unique<TrackListModel>(composition, sequencer, converter_.get());
+  rulerModel_ = std::make_unique<TimeRulerModel>(sequencer, converter_.get());
+  model_->LoadTracks();
+
+  CRect none(0, 0, 10, 10);
+  trackList_ = std::make_unique<CTrackListView>(model_.get());
+  if (!trackList_->CreateView(this, none, kTrackListId)) return false;
+  trackList_->CreateWithBars(CRect(kLabelWidth, kRulerHeight, 0, kOverviewHeight), true, true);
+  ruler_ = std::make_unique<CTimeRulerView>(rulerModel_.get());
+  ruler_->CreateView(this, none, kRulerId);
+  ruler_->AttachToView(trackList_.get(), false);
+  ruler_->converter = converter_.get();
+  ruler_->onZoom = [this](UINT command, int32_t time) { Zoom(command, time); };
+  ruler_->onTime = [sequencer](int32_t time) { sequencer->SetCurrentTime(time, 3); };
+  labels_ = std::make_unique<CTrackLabelsView>(model_.get());
+  labels_->CreateView(this, none, kTrackLabelsId);
+  labels_->AttachToView(trackList_.get(), true);
+  labels_->onRowsChanged = [this](int32_t) { RefreshAll(); };
+  overviewModel_ = std::make_unique<OverviewModel>(model_.get());
+  overview_ = std::make_unique<COverviewView>(overviewModel_.get());
+  overview_->CreateView(this, none, kOverviewId);
+  overview_->onScroll = [this](int x) {
+    trackList_->ScrollToPosition(x, trackList_->GetScrollPosition().y);
+    RefreshAll();
+  };
+  // The monitors follow the time under the frame while it moves (3023),
+  // and hear when the preview ends (3024).
+  overview_->onPreview = [sequencer](int32_t time) {
+    if (time >= 0)
+      sequencer->NotifyDependents(3023, &time);
+    else
+      sequencer->NotifyDependents(3024, nullptr);
+  };
+
+  AddDependency(sequencer);
+  AddDependency(trackList_.get());
+  if (NLCompositionEditor* editor = engineDoc_->GetCompositionEditor()) AddDependency(editor);
+  Layout();
+  return true;
+}
+
+void CSequencerView::OnDestroy() {
+  // The panes go with the window; the notices stop with them.
+  while (Providers() && Providers()->GetCount() > 0) RemoveDependency(Providers()->GetItem(1));
+}
+
+void CSequencerView::Layout() {
+  if (!IsBuilt()) return;
+  CRect client;
+  GetClientRect(&client);
+  int width = std::max<int>(client.Width() - kLabelWidth - kScrollBarExtent, 1);
+  int height = std::max<int>(client.Height() - kRulerHeight - kScrollBarExtent - kOverviewHeight, 1);
+  ruler_->MoveWindow(kLabelWidth, 0, width, kRulerHeight);
+  labels_->MoveWindow(0, kRulerHeight, kLabelWidth, height);
+  trackList_->MoveWindow(kLabelWidth, kRulerHeight, width, height);
+  trackList_->LayoutBars();
+  overview_->MoveWindow(0, std::max<int>(client.Height() - kOverviewHeight, 0), client.Width(), kOverviewHeight);
+}
+
+void CSequencerView::OnSize(UINT, int, int) {
+  Layout();
+  RefreshAll();
+}
+
+void CSequencerView::OnDraw(CDC* dc) {
+  CRect client;
+  GetClientRect(&client);
+  dc->FillSolidRect(client, GetSysColor(COLOR_BTNFACE));
+}
+
+void CSequencerView::RefreshAll() {
+  if (!IsBuilt()) return;
+  trackList_->Refresh();
+  rulerModel_->SetDocumentWidth(model_->GetDocumentWidth());
+  if (NLNInputFilter* composition = model_->Composition()) rulerModel_->SetDropFrame(composition->IsDropFrame());
+  ruler_->Invalidate(false);
+  labels_->Invalidate(false);
+  CRect list;
+  trackList_->GetClientRect(&list);
+  overviewModel_->SetList(list.Width(), trackList_->GetScrollPosition().x);
+  overview_->Invalidate(false);
+}
+
+bool CSequencerView::Zoom(UINT command, int32_t aboutTime) {
+  if (!IsBuilt()) return false;
+  // Higher levels show more time in a pixel: zooming in goes down a level.
+  int32_t level = converter_->GetZoomLevel() + (command == kCmdZoomIn ? -1 : 1);
+  CRect visible;
+  trackList_->GetVisibleDocRect(&visible);
+  int32_t current = model_->Sequencer()->GetCurrentTime();
+  int32_t anchor = converter_->TimeToPixel(current) >= visible.left &&
+                           converter_->TimeToPixel(current) <= visible.right
+                       ? current
+                       : aboutTime;
+  int screenX = converter_->TimeToPixel(anchor) - visible.left;
+  if (!converter_->SetZoomLevel(level)) return false;
+  RefreshAll();
+  CPoint pos = trackList_->GetScrollPosition();
+  trackList_->ScrollToPosition(std::max(0, converter_->TimeToPixel(anchor) - screenX), pos.y);
+  trackList_->Invalidate(false);
+  ruler_->Invalidate(false);
+  return true;
+}
+
+bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
+  if ((id == kCmdZoomIn || id == kCmdZoomOut) && IsBuilt()) {
+    int32_t next = converter_->GetZoomLevel() + (id == kCmdZoomIn ? -1 : 1);
+    bool possible = next >= NLSequencerTimeConverter::kMinZoom && next <= NLSequencerTimeConverter::kMaxZoom;
+    if (code == CN_UPDATE_COMMAND_UI) {
+      static_cast<CCmdUI*>(extra)->Enable(possible);
+      return true;
+    }
+    if (info) return true;
+    if (code == CN_COMMAND) {
+      Zoom(id, model_->Sequencer()->GetCurrentTime());
+      return true;
+    }
+  }
+  return CView::OnCmdMsg(id, code, extra, info);
+}
+
+void CSequencerView::OnProviderChange(CCollaborator*, long reason, void*) {
+  if (!IsBuilt()) return;
+  switch (reason) {
+    case kNoticeCurrentTime:
+    case kNoticePlaybackTime:
+    case kNoticeMarks:
+      rulerModel_->SetDocumentWidth(model_->GetDocumentWidth());
+      ruler_->Invalidate(false);
+      trackList_->Invalidate(false);
+      overview_->Invalidate(false);
+      break;
+    case kNoticeViewScrolled:
+    case kNoticeViewDocSize:
+    case kNoticeViewResized: {
+      // The list scrolled or changed size: only the overview's frame moves.
+      CRect list;
+      trackList_->GetClientRect(&list);
+      overviewModel_->SetList(list.Width(), trackList_->GetScrollPosition().x);
+      overview_->Invalidate(false);
+      break;
+    }
+    default:
+      // Edits, tracks, rows and selection: the rows' heights and the
+      // document may have changed.
+      RefreshAll();
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- frame
+
+void CSequencerWindow::OnGetMinMaxInfo(MINMAXINFO* info) {
+  info->ptMinTrackSize = CPoint(kMinimumWidth, kMinimumHeight);
+}
+
+CSequencerView* CSequencerWindow::View() const { return dynamic_cast<CSequencerView*>(GetActiveView()); }
+
+}  // namespace seq
+
+std::function<CMultiDocTemplate*()> InstallSequencerWindows() {
+  std::function<CMultiDocTemplate*()> maker = [] {
+    return new CMontaqMultiDocTemplate(
+        seq::kSequencerTemplateId, GetShellWindowMakers().projectDocument,
+        [] { return static_cast<CFrameWnd*>(new seq::CSequencerWindow()); },
+        [] { return static_cast<CView*>(new seq::CSequencerView()); });
+  };
+  ShellWindowMakers makers = GetShellWindowMakers();
+  makers.sequencerTemplate = maker;
+  SetShellWindowMakers(std::move(makers));
+  return maker;
+}

@@ -1,0 +1,129 @@
+// The capture dialog's rules: buttons enabled as the deck and the range
+// allow, readouts of free space beyond 4 GB, keys that never close it,
+// fields checked when left, and the shuttle slider driving the deck.
+#include <gtest/gtest.h>
+
+#include "DVTestBench.h"
+#include "capture/CCaptureDialogLogic.h"
+#include "dvlib/DeckControl.h"
+#include "system/DiskSpace.h"
+
+namespace {
+
+using D = CCaptureDialogLogic;
+
+struct BigDisk : sys::FreeSpaceSource {
+  uint32_t Query(const std::string&, sys::VolumeSpace* out) override {
+    out->freeBytes = 3ull << 30;  // 3 GiB: past what 32 bits of bytes hold
+    out->totalBytes = 8ull << 30;
+    out->sectorSize = 512;
+    return 0;
+  }
+};
+
+struct Fixture {
+  explicit Fixture(bool pal = true) : b(pal) {
+    b.DeckWithTape(60).SetPosition(300);
+    sys::SetFreeSpaceSource(&disk);
+    NLRecordDocDV::Services s;
+    s.idle = [this] { b.Run(15); };
+    doc = std::make_unique<NLRecordDocDV>(pal, b.Path(""), s, 3);
+    doc->OpenDevice();
+    D::Services ds;
+    ds.deckFrame = [this] { return frame; };
+    ds.message = [this](long a, long m) { messages.emplace_back(a, m); };
+    dialog = std::make_unique<D>(doc.get(), ds);
+    dialog->Init();
+  }
+  ~Fixture() { sys::ResetFreeSpaceSource(); }
+  dvtest::Bench b;
+  BigDisk disk;
+  std::unique_ptr<NLRecordDocDV> doc;
+  std::unique_ptr<D> dialog;
+  int32_t frame = 90000 + 250;
+  std::vector<std::pair<long, long>> messages;
+};
+
+}  // namespace
+
+TEST(CaptureDialogLogic, ButtonsFollowTheDeckAndTheRange) {
+  Fixture f;
+  D& d = *f.dialog;
+  EXPECT_NE(d.Text(D::kFreeSpace).find("3.00"), std::string::npos);
+  EXPECT_EQ(d.Text(D::kCaptureTime), "00:14:58:19");  // 3 GiB at 140 KB a frame
+  EXPECT_TRUE(d.Enabled(D::kBatchCapture));
+  for (int id : {D::kCaptureNow, D::kCaptureRange, D::kPlayInOut, D::kLogClip})
+    EXPECT_FALSE(d.Enabled(id)) << id;
+  EXPECT_FALSE(d.Command(D::kCaptureRange));  // no deck yet
+
+  EXPECT_TRUE(d.Command(D::kMarkIn));
+  f.frame += 100;
+  EXPECT_TRUE(d.Command(D::kMarkOut));
+  EXPECT_EQ(d.Text(D::kInField), "01:00:10:00");
+  EXPECT_EQ(d.Text(D::kDuration), "00:00:04:00");
+  EXPECT_FALSE(d.Enabled(D::kCaptureRange));  // a range, but no deck
+  d.DeckState(2, 6, 100);
+  EXPECT_TRUE(d.DeckConnected());
+  for (int id : {D::kCaptureNow, D::kCaptureRange, D::kPlayInOut, D::kLogClip, D::kSeekIn})
+    EXPECT_TRUE(d.Enabled(id)) << id;
+  d.DeckState(2, 3, 110);  // a status other than 6 is checked every 20 ticks only
+  EXPECT_TRUE(d.Enabled(D::kCaptureNow));
+  d.DeckState(2, 3, 120);
+  EXPECT_FALSE(d.Enabled(D::kCaptureNow));
+  EXPECT_FALSE(d.Command(D::kCaptureNow));
+  EXPECT_TRUE(d.Command(D::kClearIn));
+  EXPECT_EQ(d.Text(D::kInField), "");
+  EXPECT_FALSE(d.Enabled(D::kCaptureRange));
+  EXPECT_FALSE(d.Enabled(D::kSeekIn));
+  d.DeckState(1, 6, 200);
+  EXPECT_FALSE(d.DeckConnected());
+  EXPECT_FALSE(d.Command(D::kSeekOut));
+}
+
+TEST(CaptureDialogLogic, KeysNeverCloseTheDialog) {
+  Fixture f;
+  struct Case {
+    D::DialogKey key;
+    int focus;
+    D::KeyRoute route;
+  } cases[] = {{D::kEnter, 0, D::kKeyConsumed},
+               {D::kEscape, 0, D::kKeyConsumed},
+               {D::kSpace, 0, D::kKeyToPanel},
+               {D::kLeft, D::kBatchCapture, D::kKeyToPanel},
+               {D::kOther, 0, D::kKeyAccelerator},
+               {D::kEnter, D::kClipName, D::kKeyFocusDisplayMode},
+               {D::kEnter, D::kOutField, D::kKeyFocusDisplayMode},
+               {D::kLeft, D::kInField, D::kKeyNormal},
+               {D::kEscape, D::kNote, D::kKeyNormal}};
+  for (const Case& c : cases) EXPECT_EQ(f.dialog->Key(c.key, c.focus), c.route) << c.key << " " << c.focus;
+}
+
+TEST(CaptureDialogLogic, FieldsAreCheckedWhenLeft) {
+  Fixture f(false);
+  D& d = *f.dialog;
+  EXPECT_FALSE(d.FieldLeft(D::kClipName, "a/b"));
+  ASSERT_EQ(f.messages.size(), 1u);
+  EXPECT_EQ(d.FocusRequest(), D::kClipName);
+  EXPECT_TRUE(d.FieldLeft(D::kClipName, "Interview 2"));
+  EXPECT_EQ(d.Text(D::kClipName), "Interview 2");
+  EXPECT_TRUE(d.FieldLeft(D::kInField, "01:00:10;02"));
+  EXPECT_EQ(d.Text(D::kInField), "01:00:10;02");
+  EXPECT_FALSE(d.FieldLeft(D::kOutField, "soon"));
+  EXPECT_TRUE(d.FieldLeft(D::kDuration, "00:00:02;00"));
+  EXPECT_EQ(f.doc->Range().duration, 60);
+}
+
+TEST(CaptureDialogLogic, TheShuttleDrivesTheDeckAndPausesWhenLetGo) {
+  Fixture f;
+  D& d = *f.dialog;
+  d.ShuttleMoved(65);
+  f.b.Run(1000);
+  int16_t mode = kDeckUnknown;
+  GetTransportMode(f.doc->Device().Handle(), &mode);
+  EXPECT_EQ(mode, kDeckPlay);
+  d.ShuttleEnded();
+  f.b.Run(1000);
+  GetTransportMode(f.doc->Device().Handle(), &mode);
+  EXPECT_EQ(mode, kDeckPlayPause);
+  EXPECT_EQ(d.ShuttlePosition(), 0);
+}

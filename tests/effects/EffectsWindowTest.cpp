@@ -1,0 +1,137 @@
+// The effects window offscreen: it lists the bins and the effects of the
+// chosen one (the host's and the modules found), remembers the bin across
+// closing, and an effect dragged out carries the list the timeline reads.
+#include <QDir>
+#include <QImage>
+#include <QWidget>
+
+#include "EffectFixtures.h"
+#include "app/CGenericException.h"
+#include "app/InterfaceUtilities.h"
+#include "effects/CEffectsWindow.h"
+#include "effects/EffectDrag.h"
+#include "ui/CWinApp.h"
+#include "ui/Controls.h"
+#include "ui/UiApplication.h"
+#include "ui/testing/UiTestApp.h"
+
+namespace effects {
+namespace {
+
+std::vector<std::string> Rows(CListView* view) {
+  std::vector<std::string> rows;
+  CListCtrl& list = view->GetListCtrl();
+  for (int i = 0; i < list.GetItemCount(); ++i) rows.push_back(list.GetItemText(i, 0));
+  return rows;
+}
+
+class EffectsWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+    ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
+    main_ = new CMDIFrameWnd();
+    ASSERT_TRUE(main_->LoadFrame(128));
+    app_.m_pMainWnd = main_;
+    main_->MoveWindow(0, 0, 520, 360);
+    main_->ShowWindow(SW_SHOW);
+    director_.InitializeWithFolder(fixture_.root.path(), nullptr, SyntheticHostLists());
+  }
+  void TearDown() override {
+    if (app_.m_pMainWnd != nullptr) app_.m_pMainWnd->DestroyWindow();
+    ui::PumpEvents();
+    ui::UiTestApp::Get().Reset();
+  }
+
+  CWinApp app_{"Effects"};
+  CMDIFrameWnd* main_ = nullptr;
+  Fixture fixture_;
+  CEffectsDirector director_;
+};
+
+TEST_F(EffectsWindowTest, ListsBinsAndTheChosenBinsEffectsAndRemembersTheBin) {
+  director_.ShowWindow(false);
+  CEffectsWindow* window = director_.Window();
+  ASSERT_NE(window, nullptr);
+  ui::PumpEvents();
+  std::vector<std::string> bins = {"Video Effects", "Audio Effects", "Standard Filters",
+                                   "Standard Transitions", "Standard Titles", "Broken", "Zed",
+                                   "host titles"};  // a built-in name only in the other tests
+  EXPECT_EQ(Rows(window->Bins()), bins);
+  // The remembered bin at start-up is the video effects: the modules found.
+  EXPECT_EQ(window->Bins()->GetSelectedBinName(), "Video Effects");
+  EXPECT_EQ(Rows(window->Effects()), (std::vector<std::string>{"Echo", "Wipe"}));
+  ASSERT_TRUE(window->Bins()->SelectBin("Standard Transitions"));
+  EXPECT_EQ(Rows(window->Effects()), (std::vector<std::string>{"Dissolve", "Wipe"}));
+  ASSERT_TRUE(window->Bins()->SelectBin("Standard Titles"));
+  EXPECT_EQ(Rows(window->Effects()), (std::vector<std::string>{"Title A", "Title B"}));
+  ASSERT_TRUE(window->Bins()->SelectBin("Standard Filters"));
+
+  // The screenshot, before the window goes.
+  window->GetSafeHwnd()->repaint();
+  ui::PumpEvents();
+  QImage shot = main_->GetSafeHwnd()->grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
+  EXPECT_TRUE(shot.save(QString(MQ_ARTIFACT_DIR) + "/effects-window.png"));
+
+  window->DestroyWindow();
+  ui::PumpEvents();
+  EXPECT_EQ(director_.Window(), nullptr);
+  EXPECT_EQ(director_.RememberedBin(), "Standard Filters");
+  director_.ShowWindow(false);
+  ASSERT_NE(director_.Window(), nullptr);
+  EXPECT_EQ(director_.Window()->Bins()->GetSelectedBinName(), "Standard Filters");
+  EXPECT_EQ(Rows(director_.Window()->Effects()), (std::vector<std::string>{"Blur", "Not A Title"}));
+}
+
+TEST_F(EffectsWindowTest, AnEffectDraggedOutCarriesWhatTheTimelineReads) {
+  director_.ShowWindow(false);
+  CPluginsListView* effects = director_.Window()->Effects();
+  ASSERT_EQ(effects->Items().size(), 2u);
+  struct Case {
+    size_t row;
+    std::string bin;
+    bool transition, audio;
+    std::string file;
+  } cases[] = {{0, "Video Effects", false, true, "Video Effects/Echo.mfx"},
+               {1, "Video Effects", true, false, "Video Effects/Wipe.mfx"}};
+  for (const auto& c : cases) {
+    auto source = MakeEffectDragSource(nullptr, director_.Catalog(), effects->BinPath(),
+                                       effects->Items()[c.row]);
+    COleDataObject data;
+    data.Attach(source.get());
+    ASSERT_TRUE(data.IsDataAvailable(gEffectsObjectsFormat));
+    // What any drop target reads, through the toolkit alone.
+    CDragObjectList* list = CCustomOleDataSource::GetDragList(&data, gEffectsObjectsFormat);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 1);
+    EXPECT_EQ(list->GetAt(1)->IsTransition(), c.transition);
+    EXPECT_EQ(list->GetAt(1)->IsFilterTrackItem(), !c.transition);
+    EXPECT_EQ(list->HasAudio(), c.audio);
+    EXPECT_EQ(list->HasVideo(), !c.audio);
+    auto* effect = dynamic_cast<CDragEffectObject*>(list->GetAt(1));
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->GetPluginPath(), fixture_.root / c.file);
+    EXPECT_EQ(EffectDragListOf(&data), list);
+    source.reset();
+    EXPECT_EQ(EffectDragListOf(&data), nullptr) << "a finished drag leaves nothing to follow";
+  }
+  // A host transition carries its record, no file; a code that cannot be
+  // dragged is refused with its message.
+  ASSERT_TRUE(director_.Window()->Bins()->SelectBin("Standard Transitions"));
+  auto source = MakeEffectDragSource(nullptr, director_.Catalog(), effects->BinPath(),
+                                     effects->Items()[0]);
+  COleDataObject data;
+  data.Attach(source.get());
+  auto* host = dynamic_cast<CDragEffectObject*>(EffectDragListOf(&data)->GetAt(1));
+  EXPECT_EQ(host->Kind(), EffectDragKind::HostTransition);
+  EXPECT_EQ(host->GetPluginRecord().code, FOUR_CHAR("dslv"));
+  EXPECT_EQ(host->GetPluginPath(), "");
+  EffectItem odd;
+  odd.typeCode = FOUR_CHAR("NINP");
+  EXPECT_THROW(MakeEffectDragSource(nullptr, director_.Catalog(), "", odd), CGenericException);
+}
+
+}  // namespace
+}  // namespace effects

@@ -1,0 +1,39 @@
+// The effect preview's render guard, play-through timing and guides.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "model/NLTrack.h"
+#include "monitor/EffectPreview.h"
+
+TEST(EffectPreview, AFailedRenderGivesTheTrackItsFlagBack) {
+  NLTrack track;
+  ASSERT_TRUE(track.IsEnabled());
+  bool seenDuringRender = true;
+  RenderWithTrackSetAside(&track, [&] { seenDuringRender = track.IsEnabled(); });
+  EXPECT_FALSE(seenDuringRender);
+  EXPECT_TRUE(track.IsEnabled());
+  EXPECT_THROW(RenderWithTrackSetAside(&track, [] { throw std::runtime_error("render failed"); }),
+               std::runtime_error);
+  EXPECT_TRUE(track.IsEnabled());  // not saved with the project cleared
+  track.SetEnabled(false);
+  RenderWithTrackSetAside(&track, [] {});
+  EXPECT_FALSE(track.IsEnabled());
+}
+
+TEST(EffectPreview, PlayThroughShowsTheFrameOfEachTickAndRefusesNoRate) {
+  struct {
+    uint32_t ticks;
+    double fps;
+    int32_t frame;
+  } cases[] = {{0, 30, 10}, {1, 30, 10}, {2, 30, 11}, {60, 30, 40}, {60, 25, 35}, {60, 0, 10}, {60, -1, 10}};
+  for (auto k : cases) EXPECT_EQ(PlayThroughFrame(10, k.ticks, k.fps), k.frame) << k.ticks << " " << k.fps;
+}
+
+TEST(EffectPreview, GuidesSitFivePercentIn) {
+  MonitorGuides ntsc = GuidesFor(320, 240);
+  EXPECT_EQ(ntsc.dx, 16);
+  EXPECT_EQ(ntsc.dy, 12);
+  EXPECT_EQ(ntsc.titleInset[0], 32);
+  EXPECT_EQ(ntsc.titleInset[1], 24);
+}
