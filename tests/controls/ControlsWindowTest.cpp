@@ -19,7 +19,10 @@
 #include "controls/FilterPages.h"
 #include "controls/InstallControls.h"
 #include "editing/NLEffectEditorAdapter.h"
+#include "media/HostServiceTable.h"
 #include "model/NLFilter.h"
+#include "toolbox/ComponentRegistry.h"
+#include "toolbox/ModuleLoader.h"
 #include "model/NLParameter.h"
 #include "toolbox/ModuleResources.h"
 
@@ -145,6 +148,47 @@ TEST(ControlsModule, PagesFollowTheDialogsWithTheirCompanions) {
   }
   EXPECT_EQ(pages->FindWidget(0x0100), nullptr);  // control 0 is none
   EXPECT_EQ(pages->FindWidget(0x0302), nullptr);  // no third page
+}
+
+TEST(ControlsModule, PagesStopAtTheFirstMissingDialog) {
+  // The probe module has dialogs 1024 and 1026 but no 1025.
+  auto module = toolbox::OpenModuleResources(MQ_PROBE);
+  ASSERT_NE(module, nullptr);
+  NLFilter effect;
+  auto pages = FilterPageList::Make(effect, *module);
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(pages->CountPages(), 1);
+  // Its "Stray" label has an id that does not follow the slider's.
+  PageWidget* slider = pages->FindWidget(0x0102);
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->label, "Amount");
+  EXPECT_TRUE(slider->hasReadout);
+}
+
+TEST(ControlsModule, AnEffectOfTheModuleSetsUpItsWidgetsThroughTheHost) {
+  App();
+  toolbox::ComponentRegistry::Instance().Reset();
+  media::InstallHostServices();
+  SetControlsServices(&TheControlsServices());
+  ASSERT_EQ(toolbox::RegisterModuleFile(MQ_PANEL), 1);
+  {
+    NLOneInputFilter effect(nullptr, "Panel", 0);
+    effect.UpdatePlugin(kUpdatePages | kUpdateDefine);
+    auto* pages = dynamic_cast<FilterPageList*>(effect.GetPages());
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(effect.GetPageCount(), 2);
+    // The attributes the module set reached its widgets: a label by
+    // control id, ranges by parameter name, hundredths on the float slider.
+    EXPECT_EQ(pages->FindWidget(0x0102)->label, "Strength");
+    EXPECT_EQ(pages->FindWidget(0x0102)->slider->MaximumTick(), 100);
+    EXPECT_EQ(pages->FindWidget(0x0105)->slider->MaximumTick(), 100);
+    EXPECT_EQ(pages->FindWidget(0x0105)->slider->TicksPerUnit(), 100);
+    pages->LoadValues();
+    EXPECT_EQ(pages->ShownInteger(0x0102), 10);
+    EXPECT_EQ(pages->FindWidget(0x010A)->readout, "3");
+  }
+  SetControlsServices(nullptr);
+  toolbox::ComponentRegistry::Instance().Reset();
 }
 
 TEST_F(ControlsPages, ASliderDragIsOneUndoableStepAtTheCurrentTime) {

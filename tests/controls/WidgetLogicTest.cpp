@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/AudioControls.h"
 #include "controls/ControlsNotices.h"
 #include "controls/WidgetLogic.h"
 
@@ -197,6 +198,84 @@ TEST(WidgetTables, BaseAttributesClassNamesAndSmallFormats) {
   EXPECT_EQ(PageOfControl(0x0203), 2);
   EXPECT_EQ(PageOfControl(0x0003), 1);
   EXPECT_EQ(ControlOnPage(0x0203), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The audio page's editor calls, as lines.
+class AudioRecorder final : public controls::AudioTarget {
+ public:
+  void PostNullTask() override { calls += "null "; }
+  void SetClipPan(int32_t n, int32_t o) override { calls += "pan " + Pair(n, o); }
+  void SetClipVolume(int32_t n, int32_t o) override { calls += "clip " + Pair(n, o); }
+  void SetTrackVolume(int32_t n, int32_t o) override { calls += "track " + Pair(n, o); }
+  void SetAudioControls() override { calls += "reset "; }
+  void RebuildChangeTimes() override { calls += "rebuild "; }
+  static std::string Pair(int32_t n, int32_t o) {
+    return std::to_string(n) + "<-" + std::to_string(o) + " ";
+  }
+  std::string calls;
+};
+
+TEST(AudioPage, SliderReportsEditOnlyChangedValuesAfterANullTask) {
+  AudioLevels withClip{300, 256, 0};
+  AudioLevels noClip{300, std::nullopt, std::nullopt};
+  struct Case {
+    int32_t item;
+    float reported;
+    const AudioLevels* levels;
+    bool edited;
+    const char* calls;
+  };
+  const Case cases[] = {
+      {kPanItem, -64.5f, &withClip, true, "null pan -65<-0 rebuild "},
+      {kPanItem, 0.4f, &withClip, false, ""},  // the value the model holds: no step
+      {kClipVolumeItem, 511.6f, &withClip, true, "null clip 512<-256 rebuild "},
+      {kTrackVolumeItem, 300.2f, &withClip, false, "rebuild "},
+      {kTrackVolumeItem, 0, &withClip, true, "null track 0<-300 rebuild "},
+      {kPanItem, 20, &noClip, false, ""},  // clip controls without a clip do nothing
+      {kTrackVolumeItem, 256, &noClip, true, "null track 256<-300 rebuild "},
+  };
+  for (const Case& c : cases) {
+    AudioRecorder r;
+    EXPECT_EQ(ReportAudioSlider(r, c.item, c.reported, *c.levels), c.edited) << c.calls;
+    EXPECT_EQ(r.calls, c.calls);
+  }
+  AudioRecorder r;
+  ResetAudioControls(r);
+  EXPECT_EQ(r.calls, "null reset ");
+  EXPECT_EQ(PanText(-128), "-100");
+  EXPECT_EQ(PanText(64), "50");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ControlsKeys, KeysAndEditCommandsGoWhereTheFocusedControlSays) {
+  const struct {
+    const char* focused;
+    bool enter, decimal, extended, captured;
+    KeyRoute route;
+  } keys[] = {
+      {"Edit", true, false, false, false, KeyRoute::kCommitAll},
+      {"RichEdit", true, false, false, false, KeyRoute::kToControl},
+      {"richedit", true, false, true, false, KeyRoute::kCommitAll},  // keypad Enter
+      {"edit", true, false, false, true, KeyRoute::kToSheet},
+      {"edit", false, true, false, false, KeyRoute::kToControl},
+      {"button", false, true, false, false, KeyRoute::kAccelerators},
+      {nullptr, false, false, false, false, KeyRoute::kAccelerators},
+  };
+  for (const auto& k : keys)
+    EXPECT_EQ(RouteKey(k.focused, k.enter, k.decimal, k.extended, k.captured), k.route)
+        << (k.focused ? k.focused : "none");
+  EXPECT_EQ(RouteEditCommand(57637, "EDIT", false), EditMessage::kPaste);
+  EXPECT_EQ(RouteEditCommand(57642, "richedit", false), EditMessage::kSelectAll);
+  EXPECT_EQ(RouteEditCommand(57643, "edit", true), EditMessage::kUndo);
+  EXPECT_EQ(RouteEditCommand(57644, "edit", false), std::nullopt);
+  EXPECT_EQ(RouteEditCommand(57634, "combobox", true), std::nullopt);
 }
 
 }  // namespace
