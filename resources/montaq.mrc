@@ -1127,3 +1127,22 @@ STRING 24692 " into the deck. Yes: it is in. No: skip its clips. Cancel: end the
 # Batch capture's progress and totals.
 STRING 24693 "Capturing"
 STRING 24694 "clips captured"
+
+# ------------------------------------------------------------ controls window
+STRING 22000 "Controls"                        # the window's title without pages
+STRING 22002 "Audio"                           # the title over the audio page
+STRING 22003 "Reset"                           # the tab strip's button
+# The audio page: track volume, the clip's volume and pan (enabled with a
+# clip under the current time), each with its readout.
+DIALOG 22001 0 0 210 150 STYLE child FONT 8 "Arial" CAPTION "Audio" {
+  CONTROL 1045 static "Track volume" 4 4 60 10 STYLE left
+  CONTROL 1024 msctls_trackbar32 "" 4 16 30 110 STYLE tabstop
+  CONTROL 1029 edit "" 4 130 30 12 STYLE tabstop
+  CONTROL 1046 static "Clip volume" 70 4 60 10 STYLE left
+  CONTROL 1025 msctls_trackbar32 "" 70 16 30 110 STYLE tabstop
+  CONTROL 1030 edit "" 70 130 30 12 STYLE tabstop
+  CONTROL 1047 static "Pan" 136 4 60 10 STYLE left
+  CONTROL 1026 msctls_trackbar32 "" 136 30 70 14 STYLE tabstop
+  CONTROL 1028 edit "" 150 50 30 12 STYLE tabstop
+  CONTROL 1048 static "L          R" 136 18 70 10 STYLE left
+}
