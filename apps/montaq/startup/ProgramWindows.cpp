@@ -3,6 +3,7 @@
 #include "app/CMontaqDoc.h"
 #include "app/ShellDirectors.h"
 #include "app/project/CProjectWindow.h"
+#include "capture/NLCaptureServices.h"
 #include "edl/window/CEDLDialog.h"
 
 namespace montaq {
@@ -15,6 +16,7 @@ void InstallProgramWindows() {
   };
   SetShellWindowMakers(std::move(makers));
   InstallProjectWindow();
+  capture::InstallCaptureServices();
 }
 
 }  // namespace montaq

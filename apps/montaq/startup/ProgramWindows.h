@@ -5,8 +5,8 @@
 
 namespace montaq {
 
-// The project document with its project window, and the export of edit
-// decision lists. Windows not built yet keep their stub directors, which
+// The project document with its project window, capture from a deck, and
+// the export of edit decision lists. Windows not built yet keep their stub directors, which
 // keeps their commands disabled.
 void InstallProgramWindows();
 

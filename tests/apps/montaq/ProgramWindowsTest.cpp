@@ -2,6 +2,7 @@
 // its project window, and the export of edit decision lists is on offer.
 #include <gtest/gtest.h>
 
+#include "app/CaptureCommand.h"
 #include "app/ShellDirectors.h"
 #include "startup/ProgramWindows.h"
 
@@ -12,5 +13,7 @@ TEST(ProgramWindows, TheShellMakesProjectWindowsAndExportsEditLists) {
   EXPECT_TRUE(makers.projectDocument) << "no project could be made";
   EXPECT_TRUE(makers.projectFrame) << "projects would open in the shell's plain frame";
   EXPECT_TRUE(makers.exportEditList) << "the export command would stay disabled";
+  EXPECT_TRUE(GetCaptureCommand()) << "the capture command would stay disabled";
   SetShellWindowMakers({});
+  SetCaptureCommand({});
 }
