@@ -433,6 +433,9 @@ MENU 129 {
     ITEM 57603 "&Save\tCtrl+S"
     ITEM 57604 "Save &As...\tCtrl+Shift+S"
     SEPARATOR
+    ITEM 32777 "&Import Media..."
+    ITEM 32948 "&Export Edit Decision List..."
+    SEPARATOR
     ITEM 57616 "Recent Project"
     SEPARATOR
     ITEM 57665 "&Quit\tCtrl+Q"

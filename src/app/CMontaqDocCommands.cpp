@@ -6,6 +6,7 @@
 
 #include "app/CMontaqApp.h"
 #include "app/MediaImport.h"
+#include "app/ShellDirectors.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSelectionList.h"
 #include "editing/NLSequencer.h"
@@ -134,6 +135,12 @@ void CMontaqDoc::MapDocumentCommands() {
   MapCommand(ID_DEFAULT_WINDOW_PLACES, [] {});
   MapCommand(ID_IMPORT_MEDIA, [this] { ImportMedia(); });
   MapUpdate(ID_IMPORT_MEDIA, [this](CCmdUI* ui) { ui->Enable(GetProjectEditor() != nullptr); });
+  MapCommand(ID_EXPORT_EDIT_LIST, [this] {
+    if (const auto& exportList = GetShellWindowMakers().exportEditList) exportList(*this);
+  });
+  MapUpdate(ID_EXPORT_EDIT_LIST, [this](CCmdUI* ui) {
+    ui->Enable(GetShellWindowMakers().exportEditList && GetTopComposition() != nullptr);
+  });
 
   // Track commands.
   struct TrackCommand {

@@ -50,6 +50,8 @@ struct ShellWindowMakers {
   // application owns them.
   std::function<CMultiDocTemplate*()> sequencerTemplate;
   std::function<CMultiDocTemplate*()> monitorTemplate;
+  // Runs the edit-decision-list export of a project (its dialog, modal).
+  std::function<void(class CMontaqDoc&)> exportEditList;
 };
 void SetShellWindowMakers(ShellWindowMakers makers);
 // What the program has today: the project document, and stubs for the

@@ -22,6 +22,18 @@ PaneMovie::PaneMovie(Movie movie, int width, int height, MovieTime unitsPerFrame
       controller_(source_, &picture_, sound, clock, threading),
       pane_(controller_) {}
 
+QImage PaneMovie::PictureAt(MovieTime time) {
+  movie::PlaybackImage image;
+  bool has = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(movie::MovieLayerLock());
+    has = source_.RenderFrame(time, image);
+  }
+  MonitorPicture still;
+  still.DrawFrame(time, has ? &image : nullptr);
+  return still.Image();
+}
+
 // ---------------------------------------------------------------- program
 
 CProgramMonitor::CProgramMonitor(PanePlayback playback) : CMovieMonitor(3), playback_(playback) {}

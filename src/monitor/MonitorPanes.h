@@ -20,6 +20,11 @@ class MonitorPicture final : public movie::PlaybackTarget {
   const QImage& Image() const { return image_; }
   bool HasPicture() const { return !image_.isNull(); }
   void Clear() { image_ = QImage(); }
+  static MonitorPicture From(const QImage& image) {
+    MonitorPicture p;
+    p.image_ = image;
+    return p;
+  }
 
  private:
   QImage image_;
@@ -33,6 +38,9 @@ class PaneMovie {
   movie::MovieController& Controller() { return controller_; }
   PaneController& Pane() { return pane_; }
   MonitorPicture& Picture() { return picture_; }
+  // The picture at another time, leaving the controller where it is (null
+  // image when there is none).
+  QImage PictureAt(MovieTime time);
 
  private:
   MonitorPicture picture_;

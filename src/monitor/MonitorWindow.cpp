@@ -117,11 +117,19 @@ void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramM
       DrawPane(p, 0, w, h, "Source", source, sourcePicture, kSourceMarks, active == 1);
       DrawPane(p, w, w, h, "Program", program, programPicture, kProgramMarks, active == 3);
       break;
-    case 2:
-      // The two sides of the edit: outgoing on the left, incoming on the right.
-      DrawPane(p, 0, w, h, "Outgoing", program, programPicture, kProgramMarks, active == 5);
+    case 2: {
+      // The two sides of the edit at the current time t: the outgoing
+      // frame t - 1 on the left (none before the start), the incoming t.
+      MonitorPicture outgoing;
+      if (program && program->Playing() && program->Info().GetCurrentFrame() >= 1) {
+        const int32_t t = program->Info().GetCurrentFrame();
+        QImage before = program->Playing()->PictureAt(program->Info().MovieInfoFrameToTime(t - 1));
+        outgoing = MonitorPicture::From(before);
+      }
+      DrawPane(p, 0, w, h, "Outgoing", program, &outgoing, kProgramMarks, active == 5);
       DrawPane(p, w, w, h, "Incoming", program, programPicture, kProgramMarks, active == 4);
       break;
+    }
     case 3:
       DrawPane(p, 0, w, h, "Source", source, sourcePicture, kSourceMarks, active == 1);
       DrawPane(p, w, w, h, "Effect Preview", program, programPicture, kProgramMarks, active == 2);

@@ -10,6 +10,7 @@
 #include "editing/NLSequencer.h"
 #include "foundation/CTCLArray.h"
 #include "model/NLNInputFilter.h"
+#include "model/NLSequence.h"
 #include "model/NLTrack.h"
 #include "ui/CDC.h"
 #include "ui/CGdiObject.h"
@@ -153,6 +154,87 @@ void CTrackLabelsView::OnDraw(CDC* dc) {
     dc->FillSolidRect(CRect(clip.left, top, clip.right, top + 1), t == 1 ? face : RGB(64, 64, 64));
   }
   dc->FillSolidRect(CRect(kLabelWidth - 1, clip.top, kLabelWidth, clip.bottom), RGB(64, 64, 64));
+  // The buttons: effect rows shown (checked) and, on sound tracks, the
+  // waveform shown.
+  CBrush black(RGB(0, 0, 0));
+  for (const TrackLabelInfo& label : TrackLabelsFor(*composition)) {
+    int top = model_->GetTrackTop(label.track);
+    NLTrack* track = composition->GetTrack(label.track);
+    CRect rows = EffectRowsButtonRect(top);
+    dc->FillSolidRect(rows, track && !track->IsCollapsed() ? RGB(255, 255, 255) : face);
+    dc->FrameRect(rows, &black);
+    if (label.audio) {
+      CRect wave = WaveformButtonRect(top);
+      NLSequence* media = composition->GetTrackSequence(label.track, 0);
+      bool shown = media && (media->GetCompFlags() & kSequenceShowsWaveform);
+      dc->FillSolidRect(wave, shown ? RGB(0, 0, 160) : face);
+      dc->FrameRect(wave, &black);
+    }
+  }
+}
+
+void CTrackLabelsView::OnLButtonDown(UINT, CPoint point) {
+  CPoint pos = GetScrollPosition();
+  CPoint doc(point.x + pos.x, point.y + pos.y);
+  NLNInputFilter* composition = model_->Composition();
+  for (const TrackLabelInfo& label : TrackLabelsFor(*composition)) {
+    int top = model_->GetTrackTop(label.track);
+    unsigned id = 0;
+    if (EffectRowsButtonRect(top).PtInRect(doc)) id = label.ids.effectRows;
+    if (label.audio && WaveformButtonRect(top).PtInRect(doc)) id = label.ids.media;
+    if (id && RunLabelCommand(id, *composition, model_->Sequencer())) {
+      if (onRowsChanged) onRowsChanged(label.track);
+      return;
+    }
+  }
+  // A press on a label makes its track current.
+  int32_t track = model_->TrackAtY(doc.y);
+  if (track > 0 && model_->Sequencer()) model_->Sequencer()->SetCurrentTrack(track);
+}
+
+// ---------------------------------------------------------------- overview
+
+void COverviewView::OnDraw(CDC* dc) {
+  CRect client;
+  GetClientRect(&client);
+  dc->FillSolidRect(client, GetSysColor(COLOR_BTNFACE));
+  CRect sunken(client.left + 9, client.top + 5, client.right - 9, client.bottom - 5);
+  dc->Draw3dRect(sunken, GetSysColor(COLOR_BTNSHADOW), RGB(255, 255, 255));
+  model_->SetInner(CRect(sunken.left + 1, sunken.top + 1, sunken.right - 1, sunken.bottom - 1));
+  model_->Paint(*dc);
+}
+
+void COverviewView::OnLButtonDown(UINT, CPoint point) {
+  model_->BeginFrameDrag(point.x - model_->Inner().left);
+  SetCapture();
+}
+
+void COverviewView::OnMouseMove(UINT, CPoint point) {
+  if (!model_->Dragging()) return;
+  int32_t time = model_->DragFrame(point.x - model_->Inner().left);
+  if (onPreview) onPreview(time);
+  Invalidate(false);
+}
+
+void COverviewView::OnLButtonUp(UINT, CPoint) {
+  if (!model_->Dragging()) return;
+  ReleaseCapture();
+  int x = model_->EndFrameDrag();
+  if (onPreview) onPreview(-1);
+  if (onScroll) onScroll(x);
+  Invalidate(false);
+}
+
+void COverviewView::OnKeyDown(UINT vk, UINT, UINT) {
+  if (vk == VK_ESCAPE) OnCancelMode();
+}
+
+void COverviewView::OnCancelMode() {
+  if (!model_->Dragging()) return;
+  model_->CancelFrameDrag();
+  ReleaseCapture();
+  if (onPreview) onPreview(-1);
+  Invalidate(false);
 }
 
 // ---------------------------------------------------------------- view
@@ -184,7 +266,7 @@ bool CSequencerView::Build() {
   CRect none(0, 0, 10, 10);
   trackList_ = std::make_unique<CTrackListView>(model_.get());
   if (!trackList_->CreateView(this, none, kTrackListId)) return false;
-  trackList_->CreateWithBars(CRect(kLabelWidth, kRulerHeight, 0, 0), true, true);
+  trackList_->CreateWithBars(CRect(kLabelWidth, kRulerHeight, 0, kOverviewHeight), true, true);
   ruler_ = std::make_unique<CTimeRulerView>(rulerModel_.get());
   ruler_->CreateView(this, none, kRulerId);
   ruler_->AttachToView(trackList_.get(), false);
@@ -194,8 +276,25 @@ bool CSequencerView::Build() {
   labels_ = std::make_unique<CTrackLabelsView>(model_.get());
   labels_->CreateView(this, none, kTrackLabelsId);
   labels_->AttachToView(trackList_.get(), true);
+  labels_->onRowsChanged = [this](int32_t) { RefreshAll(); };
+  overviewModel_ = std::make_unique<OverviewModel>(model_.get());
+  overview_ = std::make_unique<COverviewView>(overviewModel_.get());
+  overview_->CreateView(this, none, kOverviewId);
+  overview_->onScroll = [this](int x) {
+    trackList_->ScrollToPosition(x, trackList_->GetScrollPosition().y);
+    RefreshAll();
+  };
+  // The monitors follow the time under the frame while it moves (3023),
+  // and hear when the preview ends (3024).
+  overview_->onPreview = [sequencer](int32_t time) {
+    if (time >= 0)
+      sequencer->NotifyDependents(3023, &time);
+    else
+      sequencer->NotifyDependents(3024, nullptr);
+  };
 
   AddDependency(sequencer);
+  AddDependency(trackList_.get());
   if (NLCompositionEditor* editor = engineDoc_->GetCompositionEditor()) AddDependency(editor);
   Layout();
   return true;
@@ -211,11 +310,12 @@ void CSequencerView::Layout() {
   CRect client;
   GetClientRect(&client);
   int width = std::max<int>(client.Width() - kLabelWidth - kScrollBarExtent, 1);
-  int height = std::max<int>(client.Height() - kRulerHeight - kScrollBarExtent, 1);
+  int height = std::max<int>(client.Height() - kRulerHeight - kScrollBarExtent - kOverviewHeight, 1);
   ruler_->MoveWindow(kLabelWidth, 0, width, kRulerHeight);
   labels_->MoveWindow(0, kRulerHeight, kLabelWidth, height);
   trackList_->MoveWindow(kLabelWidth, kRulerHeight, width, height);
   trackList_->LayoutBars();
+  overview_->MoveWindow(0, std::max<int>(client.Height() - kOverviewHeight, 0), client.Width(), kOverviewHeight);
 }
 
 void CSequencerView::OnSize(UINT, int, int) {
@@ -236,6 +336,10 @@ void CSequencerView::RefreshAll() {
   if (NLNInputFilter* composition = model_->Composition()) rulerModel_->SetDropFrame(composition->IsDropFrame());
   ruler_->Invalidate(false);
   labels_->Invalidate(false);
+  CRect list;
+  trackList_->GetClientRect(&list);
+  overviewModel_->SetList(list.Width(), trackList_->GetScrollPosition().x);
+  overview_->Invalidate(false);
 }
 
 bool CSequencerView::Zoom(UINT command, int32_t aboutTime) {
@@ -285,7 +389,18 @@ void CSequencerView::OnProviderChange(CCollaborator*, long reason, void*) {
       rulerModel_->SetDocumentWidth(model_->GetDocumentWidth());
       ruler_->Invalidate(false);
       trackList_->Invalidate(false);
+      overview_->Invalidate(false);
       break;
+    case kNoticeViewScrolled:
+    case kNoticeViewDocSize:
+    case kNoticeViewResized: {
+      // The list scrolled or changed size: only the overview's frame moves.
+      CRect list;
+      trackList_->GetClientRect(&list);
+      overviewModel_->SetList(list.Width(), trackList_->GetScrollPosition().x);
+      overview_->Invalidate(false);
+      break;
+    }
     default:
       // Edits, tracks, rows and selection: the rows' heights and the
       // document may have changed.

@@ -13,6 +13,7 @@
 #include "editing/NLSequencerTimeConverter.h"
 #include "foundation/CCollaborator.h"
 #include "sequencer/SequencerGeometry.h"
+#include "sequencer/SequencerPanes.h"
 #include "sequencer/TimeRulerModel.h"
 #include "sequencer/TrackListModel.h"
 
@@ -26,6 +27,8 @@ constexpr UINT kPrefSequencerPlacement = 21000;
 constexpr UINT kCmdZoomIn = 32843;
 constexpr UINT kCmdZoomOut = 32844;
 constexpr int kLabelWidth = 98;  // the labels' strip, its line at x 97
+constexpr int kOverviewHeight = 34;
+constexpr UINT kOverviewId = 604;
 
 class CTrackListView : public CScrollViewWHeader {
  public:
@@ -60,9 +63,31 @@ class CTrackLabelsView : public CScrollHeader {
  public:
   explicit CTrackLabelsView(TrackListModel* model) : model_(model) {}
   void OnDraw(CDC* dc) override;
+  // The effect-rows and waveform buttons run their label commands.
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  std::function<void(int32_t track)> onRowsChanged;
 
  private:
   TrackListModel* model_;
+};
+
+// The overview strip along the window's bottom.
+class COverviewView : public CLargeScrollView {
+ public:
+  explicit COverviewView(OverviewModel* model) : model_(model) {}
+  void OnDraw(CDC* dc) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnLButtonUp(UINT flags, CPoint point) override;
+  void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+  void OnCancelMode() override;
+  // The list scrolls to the x when a drag ends; the time under the frame
+  // while it is dragged (-1: the drag ended).
+  std::function<void(int scrollX)> onScroll;
+  std::function<void(int32_t time)> onPreview;
+
+ private:
+  OverviewModel* model_;
 };
 
 // The frame's view: builds the panes once the document has its sequencer.
@@ -85,6 +110,8 @@ class CSequencerView : public CView, public CCollaborator {
   CTrackListView* TrackList() const { return trackList_.get(); }
   CTimeRulerView* Ruler() const { return ruler_.get(); }
   CTrackLabelsView* Labels() const { return labels_.get(); }
+  COverviewView* Overview() const { return overview_.get(); }
+  OverviewModel* OverviewLogic() const { return overviewModel_.get(); }
   NLSequencerTimeConverter* Converter() const { return converter_.get(); }
   TrackListModel* Model() const { return model_.get(); }
 
@@ -100,6 +127,8 @@ class CSequencerView : public CView, public CCollaborator {
   std::unique_ptr<CTrackListView> trackList_;
   std::unique_ptr<CTimeRulerView> ruler_;
   std::unique_ptr<CTrackLabelsView> labels_;
+  std::unique_ptr<OverviewModel> overviewModel_;
+  std::unique_ptr<COverviewView> overview_;
 };
 
 class CSequencerWindow : public CMontaqChildWnd {

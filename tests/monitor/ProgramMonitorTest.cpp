@@ -143,6 +143,10 @@ TEST_F(ProgramMonitorTest, TheMonitorInEachModeIsWrittenAsAPicture) {
     RenderMonitor(*director, source, program, 640, 480, &image);
     EXPECT_EQ(image.size(), QSize(642, 390));
     Save(image, "monitor-mode-" + std::to_string(mode) + ".png");
+    if (mode == 2) {
+      // The outgoing side shows the frame before the incoming one.
+      EXPECT_NE(image.copy(10, 31, 300, 220), image.copy(330, 31, 300, 220));
+    }
   }
   director->SetMode(1, false, false);
   RenderMonitor(*director, source, program, 640, 480, &image);

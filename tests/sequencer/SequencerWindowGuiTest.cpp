@@ -15,6 +15,7 @@
 #include "app/ShellDirectors.h"
 #include "editing/NLSequencer.h"
 #include "model/NLClip.h"
+#include "model/NLTrack.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSequence.h"
 #include "model/NLTransition.h"
@@ -112,6 +113,27 @@ TEST_F(SequencerWindowGui, ShowsTheSequenceAndZooms) {
     EXPECT_TRUE(shot.save(QString::fromStdString(folder + "/" + name)));
   };
   shoot("sequencer-window.png");
+
+  // Scripted input: a click on a clip selects it; the first track's
+  // effect-rows button hides its rows; the wheel moves the time.
+  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+  NLComponent* market = doc->GetTopComposition()->GetTrackSequence(1, 0)->GetNthComponent(3);
+  NLRect rect;
+  ASSERT_TRUE(view->Model()->Layout().GetComponentRect(&rect, market));
+  script.Click(view->TrackList(), CPoint(rect.right - 10, rect.top + 5)).Run();
+  EXPECT_TRUE(doc->GetSequencer()->IsSelected(market));
+  EXPECT_EQ(doc->GetSequencer()->GetCurrentTrack(), 1);
+  CRect button = seq::EffectRowsButtonRect(view->Model()->GetTrackTop(1));
+  int tallBefore = view->Model()->GetTrackHeight(1);
+  script.Click(view->Labels(), CPoint(button.left + 5, button.top + 5)).Run();
+  EXPECT_TRUE(doc->GetTopComposition()->GetTrack(1)->IsCollapsed());
+  EXPECT_LE(view->Model()->GetTrackHeight(1), tallBefore);
+  script.Click(view->Labels(), CPoint(button.left + 5, button.top + 5)).Run();
+  EXPECT_FALSE(doc->GetTopComposition()->GetTrack(1)->IsCollapsed());
+  int32_t before = doc->GetSequencer()->GetCurrentTime();
+  script.Wheel(view->TrackList(), CPoint(50, 20), -120).Run();
+  EXPECT_EQ(doc->GetSequencer()->GetCurrentTime(), before + 3);
+  ui::PumpEvents();
 
   int32_t zoom = view->Converter()->GetZoomLevel();
   auto command = [&](UINT id) { return view->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); };

@@ -6,6 +6,7 @@
 
 #include "app/CShellServices.h"
 #include "app/ShellDirectors.h"
+#include "startup/ProgramWindows.h"
 #include "dv/DVFW.h"
 #include "dv/DVOutModule.h"
 #include "dv/DVOutput.h"
@@ -112,10 +113,7 @@ void RegisterEffectModules(const std::string& programFolder) {
 
 void InstallShellServices() {
   InstallProgramShellServices();
-  // The project document; the sequencer, monitor and tool windows are not
-  // built yet: their directors are stubs, which keeps their commands
-  // disabled.
-  SetShellWindowMakers(ProgramWindowMakers());
+  InstallProgramWindows();
 }
 
 void StartProgramServices() {

@@ -1,6 +1,7 @@
 #include "app/project/CProjectWindow.h"
 
 #include <QSplitter>
+#include <QWidget>
 #include <algorithm>
 
 #include "app/CGenericException.h"
@@ -86,7 +87,12 @@ void CProjectWindow::OnUpdateFrameTitle(bool) {
     if (auto* document = dynamic_cast<CMontaqDoc*>(GetActiveDocument()))
       if (document->GetProjectEditor()) Build(document, document->GetPathName().empty());
   }
-  SetWindowText(LoadAppString(long(kStrProjectWindowTitle)));
+  const std::string title = LoadAppString(long(kStrProjectWindowTitle));
+  SetWindowText(title);
+  // The title shows on the window's frame inside the workspace.
+  if (QWidget* outer = OuterWidget()) outer->setWindowTitle(QString::fromStdString(title));
+  // The main window's title names the project whose window is in front.
+  if (CMDIFrameWnd* frame = GetMDIFrame()) frame->OnUpdateFrameTitle(true);
 }
 
 bool CProjectWindow::Build(CMontaqDoc* document, bool fromPreferences) {

@@ -1,0 +1,199 @@
+#include "sequencer/SequencerPanes.h"
+
+#include <algorithm>
+
+#include "editing/NLSequencer.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLSequence.h"
+#include "model/NLTrack.h"
+#include "model/ObjectFactory.h"
+#include "model/NLClip.h"
+#include "ui/CDC.h"
+#include "ui/CGdiObject.h"
+#include "ui/GdiConstants.h"
+
+namespace seq {
+
+namespace {
+constexpr uint16_t kSound = 2;
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+}  // namespace
+
+// ---------------------------------------------------------------- overview
+
+SkyScale OverviewModel::Scale() const {
+  int32_t length = list_->Composition() ? list_->Composition()->GetLengthCount() : 0;
+  return ComputeSkyScale(inner_.Width(), listWidth_, list_->Converter().TimeToPixel(length));
+}
+
+int OverviewModel::Rows() const {
+  const NLNInputFilter* c = list_->Composition();
+  int rows = 1;
+  for (int32_t t = 1; c && t <= c->CountTracks(); ++t) {
+    ++rows;
+    NLTrack* track = c->GetTrack(t);
+    if (track && !track->IsCollapsed()) rows += c->GetTrackRowCount(t);
+  }
+  return rows;
+}
+
+CRect OverviewModel::VisibleFrame() const {
+  SkyScale s = Scale();
+  if (!SkyShowsFrame(s, listWidth_)) return CRect();
+  const NLSequencerTimeConverter& c = list_->Converter();
+  int left = TimeToSkyX(c, s, c.PixelToTime(scrollX_));
+  int right = TimeToSkyX(c, s, c.PixelToTime(scrollX_ + listWidth_));
+  return CRect(inner_.left + left, inner_.top, inner_.left + std::max(right, left + 3), inner_.bottom);
+}
+
+void OverviewModel::Paint(CDC& dc) const {
+  dc.FillSolidRect(inner_, GetSysColor(COLOR_BTNFACE));
+  const NLSequencerTimeConverter& conv = list_->Converter();
+  SkyScale s = Scale();
+  int h = RowHeight();
+  auto x = [&](int32_t t) { return inner_.left + TimeToSkyX(conv, s, t); };
+  // The marked range in the first band.
+  NLSequencer* sequencer = list_->Sequencer();
+  if (sequencer && sequencer->GetMarkIn() >= 0 && sequencer->GetMarkOut() >= 0)
+    dc.FillSolidRect(CRect(x(sequencer->GetMarkIn()), inner_.top, x(sequencer->GetMarkOut()) + 1,
+                           inner_.top + h),
+                     kMarkedRangeColor);
+  int y = inner_.top + h;
+  const NLNInputFilter* c = list_->Composition();
+  for (int32_t t = 1; c && t <= c->CountTracks(); ++t) {
+    NLTrack* track = c->GetTrack(t);
+    int32_t rows = track && !track->IsCollapsed() ? c->GetTrackRowCount(t) : 0;
+    for (int32_t r = 0; r <= rows && y < inner_.bottom; ++r, y += h) {
+      NLSequence* seq = c->GetTrackSequence(t, r);
+      if (!seq) continue;
+      int lastSeparator = INT32_MIN / 2;
+      bool previousFiller = false;
+      for (int32_t i = 1; i <= seq->CountComponents(); ++i) {
+        NLComponent* comp = seq->GetNthComponent(i);
+        int32_t start = 0, end = 0;
+        seq->GetExtent(comp, &start, &end);
+        bool filler = dynamic_cast<NLFillerClip*>(comp) != nullptr;
+        int left = x(start), right = std::max(x(end), left + 1);
+        if (!filler) {
+          RGB16 fill{}, frame{};
+          GetComponentDisplayColors(comp, &fill, &frame);
+          dc.FillSolidRect(CRect(left, y, right, y + h), RGB(fill.red >> 8, fill.green >> 8, fill.blue >> 8));
+        }
+        // A separator between components, unless both are fillers, and
+        // only where it stands apart from the last one.
+        if (!(filler && previousFiller) && left > lastSeparator + 1) {
+          dc.FillSolidRect(CRect(left, y, left + 1, y + h), kBlack);
+          lastSeparator = left;
+        }
+        previousFiller = filler;
+      }
+    }
+  }
+  if (sequencer) {
+    int now = x(sequencer->GetCurrentTime());
+    dc.FillSolidRect(CRect(now, inner_.top, now + 1, inner_.bottom), kPlayHeadColor);
+  }
+  CRect frame = VisibleFrame();
+  if (dragging_) frame = CRect(inner_.left + frameLeft_, inner_.top, inner_.left + frameLeft_ + frame.Width(), inner_.bottom);
+  if (frame.Width() > 0) {
+    CBrush black(kBlack);
+    dc.FrameRect(frame, &black);
+  }
+}
+
+void OverviewModel::BeginFrameDrag(int x) {
+  CRect frame = VisibleFrame();
+  startLeft_ = frameLeft_ = frame.Width() > 0 ? frame.left - inner_.left : 0;
+  grab_ = x - frameLeft_;
+  dragging_ = true;
+}
+
+int32_t OverviewModel::DragFrame(int x) {
+  int width = VisibleFrame().Width();
+  frameLeft_ = std::clamp(x - grab_, 0, std::max(inner_.Width() - 3, 0));
+  return SkyXToTime(list_->Converter(), Scale(), frameLeft_ + width / 2);
+}
+
+int OverviewModel::EndFrameDrag() {
+  dragging_ = false;
+  int32_t time = SkyXToTime(list_->Converter(), Scale(), frameLeft_);
+  return std::max(list_->Converter().TimeToPixel(time) - kLeftMargin, 0);
+}
+
+void OverviewModel::CancelFrameDrag() {
+  frameLeft_ = startLeft_;
+  dragging_ = false;
+}
+
+// ---------------------------------------------------------------- play head
+
+void PlayHeadState::OnNotice(long reason) {
+  switch (reason) {
+    case 3009:
+      if (state_ == kNormal) state_ = kTracking;
+      break;
+    case 3016:
+      state_ = kPlaying;
+      break;
+    case 3010:
+    case 3017:
+      state_ = kNormal;
+      break;
+    default:
+      break;
+  }
+}
+
+std::vector<CRect> PlayHeadState::MoveTo(int x, int height) {
+  if (x == x_) return {};
+  std::vector<CRect> rects;
+  if (x_ >= 0) rects.push_back(CRect(x_, 0, x_ + 1, height));
+  rects.push_back(CRect(x, 0, x + 1, height));
+  x_ = x;
+  return rects;
+}
+
+// ---------------------------------------------------------------- labels
+
+std::vector<TrackLabelInfo> TrackLabelsFor(const NLNInputFilter& c) {
+  std::vector<TrackLabelInfo> labels;
+  int32_t video = 0, audio = 0;
+  for (int32_t t = 1; t <= c.CountTracks(); ++t) {
+    bool sound = c.GetTrackType(t) == kSound;
+    int32_t ordinal = sound ? ++audio : ++video;
+    labels.push_back(TrackLabelInfo{t, sound, ordinal, LabelIdsFor(sound, ordinal, t)});
+  }
+  return labels;
+}
+
+bool RunLabelCommand(unsigned id, NLNInputFilter& c, NLSequencer* sequencer) {
+  if (id >= 40000 && id < 42000) {
+    int32_t track = int32_t(id - 40000) + 1;
+    NLTrack* t = c.GetTrack(track);
+    if (!t) return false;
+    if (t->IsCollapsed()) {
+      t->SetCollapsed(false);
+    } else {
+      t->SetCollapsed(true);
+      if (sequencer && sequencer->GetCurrentTrack() == track && sequencer->GetCurrentFilterTrack() > 0) {
+        sequencer->DeselectAll(false);
+        sequencer->SetCurrentFilterTrack(0);
+      }
+    }
+    return true;
+  }
+  if (id >= 42000 && id < 44000) {
+    int32_t track = int32_t(id - 42000) + 1;
+    if (track > c.CountTracks() || c.GetTrackType(track) != kSound) return false;
+    NLSequence* media = c.GetTrackSequence(track, 0);
+    if (!media) return false;
+    media->SetCompFlags(media->GetCompFlags() ^ kSequenceShowsWaveform);
+    return true;
+  }
+  return false;
+}
+
+CRect EffectRowsButtonRect(int top) { return CRect(80, top + 7, 93, top + 20); }
+CRect WaveformButtonRect(int top) { return CRect(64, top + 7, 77, top + 20); }
+
+}  // namespace seq

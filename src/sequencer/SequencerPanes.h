@@ -1,0 +1,106 @@
+#pragma once
+// The logic of the sequencer window's smaller panes: the overview strip
+// (the whole sequence in a strip, the visible range as a frame that can be
+// dragged), the play-head's states and what a move repaints, and the
+// track labels' buttons and their commands.
+#include <cstdint>
+#include <vector>
+
+#include "sequencer/SequencerGeometry.h"
+#include "sequencer/TrackListModel.h"
+#include "ui/UiTypes.h"
+
+class CDC;
+class NLNInputFilter;
+class NLSequencer;
+
+namespace seq {
+
+// ---------------------------------------------------------------- overview
+class OverviewModel {
+ public:
+  explicit OverviewModel(const TrackListModel* list) : list_(list) {}
+
+  // The strip's inner rectangle (inside its sunken border) and the track
+  // list's client width and scroll position.
+  void SetInner(const CRect& inner) { inner_ = inner; }
+  void SetList(int clientWidth, int scrollX) { listWidth_ = clientWidth, scrollX_ = scrollX; }
+  const CRect& Inner() const { return inner_; }
+
+  SkyScale Scale() const;
+  // Tracks + shown effect rows + 1 (the marks band).
+  int Rows() const;
+  int RowHeight() const { return SkyRowHeight(inner_.Height(), Rows()); }
+  // The visible range of the list as a strip rectangle; empty when the
+  // whole sequence fits the list.
+  CRect VisibleFrame() const;
+  void Paint(CDC& dc) const;
+
+  // ---- dragging the frame ----
+  void BeginFrameDrag(int x);
+  // The frame follows the pointer, its left kept in 0..inner width - 3;
+  // answers the time under the frame's middle (for the monitors).
+  int32_t DragFrame(int x);
+  // The list's new scroll x.
+  int EndFrameDrag();
+  // Escape: the frame where it was.
+  void CancelFrameDrag();
+  bool Dragging() const { return dragging_; }
+  int FrameLeft() const { return dragging_ ? frameLeft_ : VisibleFrame().left - inner_.left; }
+
+ private:
+  const TrackListModel* list_;
+  CRect inner_;
+  int listWidth_ = 0;
+  int scrollX_ = 0;
+  bool dragging_ = false;
+  int grab_ = 0;
+  int frameLeft_ = 0;
+  int startLeft_ = 0;
+};
+
+// ---------------------------------------------------------------- play head
+// The play head: drawn normally; while the time is tracked (a drag in the
+// ruler) it is drawn inverted at once; while playing, the ruler inverts only
+// its upper band and the track list shows no line.
+class PlayHeadState {
+ public:
+  enum State { kNormal, kTracking, kPlaying };
+  // 3009 tracking, 3016 playing, 3010 and 3017 back to normal.
+  void OnNotice(long reason);
+  State GetState() const { return state_; }
+  bool Inverts() const { return state_ != kNormal; }
+  bool ShowsTrackListLine() const { return state_ != kPlaying; }
+  // The ruler's line spans y 0..22 while playing, its whole height otherwise.
+  int RulerLineBottom(int rulerHeight) const { return state_ == kPlaying ? 22 : rulerHeight; }
+  // The rectangles to repaint for a move to x (none when x is unchanged):
+  // the old line and the new, `height` tall.
+  std::vector<CRect> MoveTo(int x, int height);
+  int X() const { return x_; }
+
+ private:
+  State state_ = kNormal;
+  int x_ = -1;
+};
+
+// ---------------------------------------------------------------- labels
+// Bit of a media row's flags: the row shows its sound's waveform.
+constexpr uint32_t kSequenceShowsWaveform = 2;
+
+struct TrackLabelInfo {
+  int32_t track;
+  bool audio;
+  int32_t ordinal;  // among the tracks of its type
+  LabelButtonIds ids;
+};
+// One label per track of the composition, in track order.
+std::vector<TrackLabelInfo> TrackLabelsFor(const NLNInputFilter& composition);
+// Commands 40000+ (effect rows shown or hidden) and 42000+ (waveform of a
+// sound track); false for other ids or tracks the composition lacks. Hiding
+// the current track's rows while one of them is current deselects.
+bool RunLabelCommand(unsigned id, NLNInputFilter& composition, NLSequencer* sequencer);
+// Where a label's buttons are, in the label strip (the media row's band).
+CRect EffectRowsButtonRect(int trackTop);
+CRect WaveformButtonRect(int trackTop);
+
+}  // namespace seq

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <memory>
+
+#include "editing/EditingTestSupport.h"
+#include "editing/NLSequencerTimeConverter.h"
+#include "model/NLTrack.h"
+#include "sequencer/SequencerPanes.h"
+#include "sequencer/TrackListModel.h"
+#include "ui/CDC.h"
+#include "ui/testing/UiTestApp.h"
+
+namespace {
+
+using namespace seq;
+
+class PanesTest : public edittest::EditingTest {
+ protected:
+  void SetUp() override { ui::UiTestApp::Get(MQ_APP_DIR); }
+  void Build(const std::string& text) {
+    Load(text);
+    converter = std::make_unique<NLSequencerTimeConverter>(30, composition.get());
+    list = std::make_unique<TrackListModel>(composition.get(), sequencer.get(), converter.get());
+    list->LoadTracks();
+    list->UpdateDocumentWidth(400);
+  }
+  std::unique_ptr<NLSequencerTimeConverter> converter;
+  std::unique_ptr<TrackListModel> list;
+};
+
+TEST_F(PanesTest, OverviewRowsFrameAndDrag) {
+  // 2,000 frames: 4,000 document pixels, a list 400 wide.
+  Build("V: C1000 F500 C500 | A: C2000");
+  edittest::AddEffect(*composition, 1, 100);
+  OverviewModel sky(list.get());
+  sky.SetInner(CRect(9, 5, 209, 35));
+  sky.SetList(400, 0);
+  EXPECT_EQ(sky.Rows(), 1 + 2 + 1);
+  EXPECT_EQ(sky.RowHeight(), 5);
+  CRect frame = sky.VisibleFrame();
+  ASSERT_GT(frame.Width(), 0);
+  EXPECT_EQ(frame.left, 9 + 1);
+  EXPECT_NEAR(frame.Width(), 200 * 400 / 4000, 2);
+  // Collapsed rows leave the strip.
+  composition->GetTrack(1)->SetCollapsed(true);
+  EXPECT_EQ(sky.Rows(), 3);
+
+  // The frame is dragged right, held inside the strip, and put back by a
+  // cancel; a finished drag scrolls the list to where the frame stands.
+  sky.BeginFrameDrag(frame.left - 9 + 2);
+  int32_t middle = sky.DragFrame(100);
+  EXPECT_EQ(sky.FrameLeft(), 98);
+  EXPECT_GT(middle, 0);
+  sky.DragFrame(10000);
+  EXPECT_EQ(sky.FrameLeft(), 200 - 3);
+  sky.DragFrame(-50);
+  EXPECT_EQ(sky.FrameLeft(), 0);
+  sky.DragFrame(60);
+  sky.CancelFrameDrag();
+  EXPECT_FALSE(sky.Dragging());
+  EXPECT_EQ(sky.FrameLeft(), frame.left - 9);
+  sky.BeginFrameDrag(2);
+  sky.DragFrame(102);
+  int scroll = sky.EndFrameDrag();
+  EXPECT_NEAR(scroll, 100 * 4000 / 199, 30);
+
+  // A strip one pixel wide and a minimised list still paint.
+  sky.SetInner(CRect(9, 5, 10, 35));
+  sky.SetList(2, 0);
+  QImage image(20, 40, QImage::Format_RGB32);
+  CDC dc(&image);
+  sky.Paint(dc);
+  EXPECT_GT(sky.Scale().scale, 0.0);
+}
+
+TEST_F(PanesTest, OverviewSeparatorsSkipFillerPairs) {
+  Build("V: C100 F50 F50 C100");
+  OverviewModel sky(list.get());
+  sky.SetInner(CRect(0, 0, 301, 12));
+  sky.SetList(1000, 0);
+  QImage image(301, 12, QImage::Format_RGB32);
+  std::vector<std::string> trace;
+  {
+    CDC dc(&image);
+    dc.SetTrace(&trace);
+    sky.Paint(dc);
+  }
+  // Separators: the first clip, the first gap, the last clip; not between
+  // the two gaps.
+  int separators = 0;
+  for (const std::string& line : trace) {
+    int l, t, r, b;
+    if (std::sscanf(line.c_str(), "FillSolidRect %d,%d,%d,%d", &l, &t, &r, &b) == 4 && r == l + 1 &&
+        t == sky.RowHeight())
+      ++separators;
+  }
+  EXPECT_EQ(separators, 3);
+}
+
+TEST(PlayHead, StatesAndRepaints) {
+  PlayHeadState head;
+  struct Step {
+    long notice;
+    PlayHeadState::State want;
+    bool line;
+  } steps[] = {{3009, PlayHeadState::kTracking, true}, {3010, PlayHeadState::kNormal, true},
+               {3016, PlayHeadState::kPlaying, false}, {3009, PlayHeadState::kPlaying, false},
+               {3017, PlayHeadState::kNormal, true}};
+  for (const Step& s : steps) {
+    head.OnNotice(s.notice);
+    EXPECT_EQ(head.GetState(), s.want) << s.notice;
+    EXPECT_EQ(head.ShowsTrackListLine(), s.line) << s.notice;
+  }
+  EXPECT_EQ(head.MoveTo(50, 100).size(), 1u);
+  EXPECT_TRUE(head.MoveTo(50, 100).empty());
+  auto rects = head.MoveTo(60, 100);
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_EQ(rects[0], CRect(50, 0, 51, 100));
+  EXPECT_EQ(rects[1], CRect(60, 0, 61, 100));
+  head.OnNotice(3016);
+  EXPECT_EQ(head.RulerLineBottom(31), 22);
+}
+
+TEST_F(PanesTest, LabelIdsAndCommands) {
+  Build("V: C10 | V: C10 | A: C10 | A: C10");  // video tracks come first
+  edittest::AddEffect(*composition, 2, 5);
+  auto labels = TrackLabelsFor(*composition);
+  ASSERT_EQ(labels.size(), 4u);
+  EXPECT_EQ(labels[1].ids.name, 34001u);  // second video track
+  EXPECT_EQ(labels[3].ids.name, 35001u);  // second sound track
+  EXPECT_EQ(labels[3].ids.media, 42003u);
+  EXPECT_EQ(labels[1].ids.effectRows, 40001u);
+
+  // Hiding the current track's rows while its effect row is current
+  // deselects and goes back to the media row.
+  sequencer->SetCurrentTrack(2);
+  sequencer->SetCurrentFilterTrack(1);
+  sequencer->SelectComponent(2, 1, Row(2, 1)->GetNthComponent(1), false, true);
+  ASSERT_TRUE(sequencer->IsSelected(Row(2, 1)->GetNthComponent(1)));
+  ASSERT_TRUE(RunLabelCommand(40001, *composition, sequencer.get()));
+  EXPECT_TRUE(composition->GetTrack(2)->IsCollapsed());
+  EXPECT_EQ(sequencer->GetCurrentFilterTrack(), 0);
+  EXPECT_FALSE(sequencer->IsSelected(Row(2, 1)->GetNthComponent(1)));
+  ASSERT_TRUE(RunLabelCommand(40001, *composition, sequencer.get()));
+  EXPECT_FALSE(composition->GetTrack(2)->IsCollapsed());
+
+  uint32_t before = Row(4)->GetCompFlags();
+  ASSERT_TRUE(RunLabelCommand(42003, *composition, sequencer.get()));
+  EXPECT_EQ(Row(4)->GetCompFlags(), before ^ kSequenceShowsWaveform);
+  EXPECT_FALSE(RunLabelCommand(42001, *composition, sequencer.get()));  // a video track
+  EXPECT_FALSE(RunLabelCommand(40010, *composition, sequencer.get()));  // no such track
+  EXPECT_FALSE(RunLabelCommand(39999, *composition, sequencer.get()));
+}
+
+}  // namespace
