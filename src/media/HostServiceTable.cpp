@@ -394,15 +394,15 @@ int32_t HostConvertSound(void* source, void* destination, int16_t fromKind,
   });
 }
 
-int32_t HostSetControlAttribute(MQEffectRef e, const char* name, int16_t controlID, int16_t,
-                                intptr_t) noexcept {
+int32_t HostSetControlAttribute(MQEffectRef e, const char* name, int16_t controlID,
+                                int16_t attribute, intptr_t value) noexcept {
   return GuardedStatus([&] {
     NLFilter& effect = EffectOf(e);
-    if (effect.GetPageCount() == 0) return;
+    if (effect.GetPageCount() == 0 || !effect.GetPages()) return;
     const int16_t id = name ? effect.GetParameterControlID(TextOf(name)) : controlID;
-    // The controls window owns the widgets' attributes; the page list the
-    // model knows takes only values, so the attribute goes no further.
-    (void)id;
+    // The widget on the effect's pages takes it; an unknown control is
+    // ignored there.
+    effect.GetPages()->SetControlAttribute(id, attribute, value);
   });
 }
 

@@ -269,6 +269,9 @@ class NLFilterPages {
   virtual void CheckControlRange(int16_t controlID) {}
   // The window of the control on the page; null when there is none.
   virtual void* GetControl(int16_t page, int16_t controlID) { return nullptr; }
+  // A plug-in sets an attribute of a control (range, label, ...); values
+  // that carry addresses are pointer-sized.
+  virtual void SetControlAttribute(int16_t controlID, int16_t attribute, intptr_t value) {}
 };
 
 class NLControlsServices {

@@ -149,6 +149,8 @@ class NLFilter : public NLTrackGroup {
   // ---- controls pages ----
   virtual void BuildControlPages();
   int16_t GetPageCount() const { return pageCount_; }
+  // The controls pages made for the effect; null when none are made.
+  NLFilterPages* GetPages() const { return pages_.get(); }
   int16_t GetCurrentPage() const { return currentPage_; }
   virtual int16_t GetPageOfControl(int16_t controlID) const;
   virtual int16_t MakeControlID(int16_t control) const;

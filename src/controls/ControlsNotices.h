@@ -1,0 +1,35 @@
+#pragma once
+// What the controls director does with the sequencer's time notices: the
+// change code it passes the shown effect and the quality it renders at.
+#include <cstdint>
+#include <optional>
+
+namespace controls {
+
+constexpr long kNoticeTrackingBegins = 3009;
+constexpr long kNoticeTrackingEnds = 3010;
+constexpr long kNoticeTimeSet = 3001;
+
+struct TimeNoticeAction {
+  int16_t changeCode = 0;
+  int16_t quality = 256;
+};
+
+// Tracking is the director's flag, updated by the notice. A tracking end
+// while not tracking still has a defined answer (code 17 or 13, full
+// quality), so the effect is never told a code that was never set.
+class TimeNoticeState {
+ public:
+  explicit TimeNoticeState(int16_t monitorQuality = 256) : monitorQuality_(monitorQuality) {}
+  void SetMonitorQuality(int16_t quality) { monitorQuality_ = quality; }
+  bool IsTracking() const { return tracking_; }
+  // nullopt for other notices.
+  std::optional<TimeNoticeAction> OnNotice(long reason, uint32_t flags);
+
+ private:
+  int16_t TrackingQuality() const { return monitorQuality_ <= 128 ? 1 : 128; }
+  int16_t monitorQuality_;
+  bool tracking_ = false;
+};
+
+}  // namespace controls

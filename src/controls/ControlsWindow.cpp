@@ -1,0 +1,148 @@
+#include "controls/ControlsWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+#include "controls/FilterPages.h"
+
+namespace controls {
+namespace {
+
+// Dialog units to pixels for the pages' 8-point font.
+QRect PixelRect(int x, int y, int cx, int cy) { return QRect(x * 3 / 2, y * 2, cx * 3 / 2, cy * 2); }
+
+QString Name(int16_t id) { return QStringLiteral("control-%1").arg(int(id)); }
+
+}  // namespace
+
+ControlsWindow::ControlsWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
+  setWindowTitle(QStringLiteral("Controls"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(3, 3, 3, 3);
+  tabs_ = new QTabWidget(this);
+  layout->addWidget(tabs_);
+}
+
+void ControlsWindow::ShowPages(FilterPageList* list, int page) {
+  CommitTyped();
+  while (tabs_->count() > 0) {
+    QWidget* w = tabs_->widget(tabs_->count() - 1);  // last first
+    tabs_->removeTab(tabs_->count() - 1);
+    delete w;
+  }
+  list_ = list;
+  if (!list_) return;
+  for (size_t i = 0; i < list_->Pages().size(); ++i)
+    tabs_->addTab(MakePage(i), QString::fromStdString(list_->Pages()[i].caption));
+  tabs_->setCurrentIndex(std::max(0, page - 1));
+  Refresh();
+}
+
+QWidget* ControlsWindow::MakePage(size_t index) {
+  auto* page = new QWidget;
+  const FilterPage& source = list_->Pages()[index];
+  // The dialog's plain items (labels, readouts) first, then the widgets.
+  for (const toolbox::DialogItem& item : source.dialog.items) {
+    if (FindWidgetClass(item.className)) continue;
+    auto* label = new QLabel(QString::fromStdString(item.text), page);
+    label->setObjectName(QStringLiteral("item-%1").arg(item.id));
+    label->setGeometry(PixelRect(item.x, item.y, item.cx, item.cy));
+  }
+  for (const PageWidget& w : source.widgets) {
+    const int16_t id = w.controlID;
+    QWidget* made = nullptr;
+    if (w.slider) {
+      auto* slider = new QSlider(Qt::Horizontal, page);
+      slider->setRange(w.slider->MinimumTick(), w.slider->MaximumTick());
+      connect(slider, &QSlider::sliderMoved, this,
+              [this, id](int tick) { list_->Track(id, 0, tick); });
+      connect(slider, &QSlider::sliderReleased, this, [this, id] {
+        list_->Track(id, kTrackEnd, 0);
+        Refresh();
+      });
+      made = slider;
+    } else if (w.number) {
+      auto* edit = new QLineEdit(page);
+      connect(edit, &QLineEdit::textEdited, this,
+              [this, id](const QString& text) { list_->TypeNumber(id, text.toStdString()); });
+      connect(edit, &QLineEdit::editingFinished, this, [this] {
+        list_->CommitTyped();
+        Refresh();
+      });
+      made = edit;
+    } else if (w.kind == 0) {
+      auto* box = new QCheckBox(QString::fromStdString(w.hasLabel ? w.label : w.text), page);
+      connect(box, &QCheckBox::clicked, this, [this, id](bool on) {
+        list_->Check(id, on ? 1 : 0);
+        Refresh();
+      });
+      made = box;
+    } else if (w.kind == 7) {
+      auto* combo = new QComboBox(page);
+      for (const std::string& c : w.choices) combo->addItem(QString::fromStdString(c));
+      connect(combo, &QComboBox::textActivated, this, [this, id](const QString& text) {
+        list_->Choose(id, text.toStdString());
+        Refresh();
+      });
+      made = combo;
+    } else {
+      auto* button = new QPushButton(page);
+      button->setAutoFillBackground(true);
+      made = button;
+    }
+    made->setObjectName(Name(id));
+    made->setGeometry(PixelRect(w.x, w.y, w.cx, w.cy));
+    made->setEnabled(w.base.enabled);
+    made->setVisible(w.base.visible);
+  }
+  return page;
+}
+
+void ControlsWindow::Refresh() {
+  if (!list_) return;
+  for (const FilterPage& page : list_->Pages()) {
+    for (const PageWidget& w : page.widgets) {
+      QWidget* made = findChild<QWidget*>(Name(w.controlID));
+      if (!made) continue;
+      if (auto* slider = qobject_cast<QSlider*>(made); slider && !slider->isSliderDown()) {
+        const bool isFloat = w.kind == 2;
+        const int tick = isFloat ? RoundHalfAway(double(list_->ShownFloat(w.controlID)) *
+                                                 w.slider->TicksPerUnit())
+                                 : list_->ShownInteger(w.controlID) * w.slider->TicksPerUnit();
+        QSignalBlocker block(slider);
+        slider->setValue(tick);
+      } else if (auto* edit = qobject_cast<QLineEdit*>(made); edit && !w.number->IsModified()) {
+        edit->setText(QString::fromStdString(w.readout));
+      } else if (auto* box = qobject_cast<QCheckBox*>(made)) {
+        QSignalBlocker block(box);
+        box->setChecked(!w.value.empty() && w.value[0] != 0);
+      } else if (auto* button = qobject_cast<QPushButton*>(made); button && w.value.size() >= 6) {
+        uint16_t rgb[3];
+        std::memcpy(rgb, w.value.data(), sizeof rgb);
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::Button, QColor(rgb[0] >> 8, rgb[1] >> 8, rgb[2] >> 8));
+        button->setPalette(palette);
+      }
+      // A readout item beside the widget shows its value.
+      if (w.hasReadout) {
+        if (auto* readout = findChild<QLabel*>(
+                QStringLiteral("item-%1").arg(ControlOnPage(w.controlID) + 1)))
+          readout->setText(QString::fromStdString(w.readout));
+      }
+    }
+  }
+}
+
+void ControlsWindow::CommitTyped() {
+  if (list_) list_->CommitTyped();
+}
+
+}  // namespace controls

@@ -1,0 +1,58 @@
+#include "controls/InstallControls.h"
+
+#include "controls/ControlsWindow.h"
+#include "controls/FilterPages.h"
+#include "model/NLFilter.h"
+
+namespace controls {
+
+ControlsServices& TheControlsServices() {
+  static ControlsServices services;
+  return services;
+}
+
+std::unique_ptr<NLFilterPages> ControlsServices::NewFilterPages(NLFilter& effect) {
+  std::unique_ptr<toolbox::ResourceModule> module = LoadEffectModule(effect);
+  if (!module) return nullptr;
+  return FilterPageList::Make(effect, *module);
+}
+
+void ControlsServices::ShowFilterPages(NLFilter& effect, int16_t page) {
+  auto* list = dynamic_cast<FilterPageList*>(effect.GetPages());
+  if (!window_ || !list || window_->Shown() == list) return;
+  window_->ShowPages(list, page);
+}
+
+void ControlsServices::ClearEffectPage(NLFilter& effect) {
+  if (window_ && window_->Shown() && &window_->Shown()->Effect() == &effect)
+    window_->ShowPages(nullptr, 0);
+}
+
+void ControlsServices::UpdateForSelection() {
+  if (window_ && window_->Shown()) window_->Refresh();
+}
+
+CControlsDirector::CControlsDirector() : window_(std::make_unique<ControlsWindow>()) {
+  TheControlsServices().SetWindow(window_.get());
+  gControlsDirector = this;
+}
+
+CControlsDirector::~CControlsDirector() {
+  if (TheControlsServices().Window() == window_.get()) TheControlsServices().SetWindow(nullptr);
+  if (gControlsDirector == this) gControlsDirector = nullptr;
+}
+
+void CControlsDirector::ShowWindow(bool) {
+  window_->show();
+  window_->raise();
+}
+
+std::function<std::unique_ptr<CToolWindowDirector>(ToolWindow)> InstallControlsWindow() {
+  SetControlsServices(&TheControlsServices());
+  return [](ToolWindow which) -> std::unique_ptr<CToolWindowDirector> {
+    if (which != ToolWindow::Controls) return nullptr;
+    return std::make_unique<CControlsDirector>();
+  };
+}
+
+}  // namespace controls

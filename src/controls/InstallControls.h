@@ -1,0 +1,49 @@
+#pragma once
+// The controls window's part of the program: its director (the shell's maker
+// for ToolWindow::Controls) and the model's controls services, which make
+// an effect's pages from its module and show them.
+#include <memory>
+
+#include "app/ShellDirectors.h"
+#include "model/ModelServices.h"
+
+namespace controls {
+
+class ControlsWindow;
+class FilterPageList;
+
+class ControlsServices final : public NLControlsServices {
+ public:
+  std::unique_ptr<NLFilterPages> NewFilterPages(NLFilter& effect) override;
+  void ShowFilterPages(NLFilter& effect, int16_t page) override;
+  void ClearEffectPage(NLFilter& effect) override;
+  void UpdateForSelection() override;
+  // The window pages are shown in; made by the director (null before).
+  void SetWindow(ControlsWindow* window) { window_ = window; }
+  ControlsWindow* Window() const { return window_; }
+
+ private:
+  ControlsWindow* window_ = nullptr;
+};
+
+class CControlsDirector final : public CToolWindowDirector {
+ public:
+  CControlsDirector();
+  ~CControlsDirector() override;
+  bool IsAvailable() const override { return true; }
+  void ShowWindow(bool toolTipsEnabled) override;
+  ControlsWindow* Window() const { return window_.get(); }
+
+ private:
+  std::unique_ptr<ControlsWindow> window_;
+};
+
+// The one services object the model is given.
+ControlsServices& TheControlsServices();
+
+// For the composition root: installs the model's controls services and
+// answers the director maker for ToolWindow::Controls (null for others, so
+// the caller keeps its maker for them).
+std::function<std::unique_ptr<CToolWindowDirector>(ToolWindow)> InstallControlsWindow();
+
+}  // namespace controls
