@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "controls/FilterPages.h"
+#include "toolbox/ResourceModule.h"
 
 namespace controls {
 namespace {
@@ -24,7 +25,7 @@ QString Name(int16_t id) { return QStringLiteral("control-%1").arg(int(id)); }
 }  // namespace
 
 ControlsWindow::ControlsWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
-  setWindowTitle(QStringLiteral("Controls"));
+  setWindowTitle(QString::fromStdString(toolbox::LoadResourceString(22000).value_or("Controls")));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(3, 3, 3, 3);
   tabs_ = new QTabWidget(this);

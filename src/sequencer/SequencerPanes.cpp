@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editing/NLSequencer.h"
+#include "editing/NLSequencerTimeConverter.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSequence.h"
 #include "model/NLTrack.h"
@@ -195,5 +196,32 @@ bool RunLabelCommand(unsigned id, NLNInputFilter& c, NLSequencer* sequencer) {
 
 CRect EffectRowsButtonRect(int top) { return CRect(80, top + 7, 93, top + 20); }
 CRect WaveformButtonRect(int top) { return CRect(64, top + 7, 77, top + 20); }
+
+// ---------------------------------------------------------------- state
+
+void ApplySequencerState(const SequencerState& state, NLSequencer* sequencer,
+                         NLSequencerTimeConverter* converter, CPoint* scroll) {
+  using S = SequencerState;
+  converter->SetZoomLevel(state.words[S::kZoom]);
+  sequencer->SetShowVideoFrames(state.words[S::kShowFrames] != 0);
+  int32_t in = state.words[S::kMarkIn], out = state.words[S::kMarkOut];
+  sequencer->SetMarks(in < 0 ? -1 : in, out < 0 ? -1 : out);
+  sequencer->SetCurrentTime(std::max(state.words[S::kCurrentTime], 0), 0);
+  *scroll = CPoint(std::max(state.words[S::kScrollX], 0), std::max(state.words[S::kScrollY], 0));
+}
+
+SequencerState CaptureSequencerState(const SequencerState& base, NLSequencer& sequencer,
+                                     const NLSequencerTimeConverter& converter, CPoint scroll) {
+  using S = SequencerState;
+  SequencerState state = base;
+  state.words[S::kShowFrames] = sequencer.GetShowVideoFrames() ? 1 : 0;
+  state.words[S::kZoom] = converter.GetZoomLevel();
+  state.words[S::kCurrentTime] = sequencer.GetCurrentTime();
+  state.words[S::kMarkIn] = sequencer.GetMarkIn();
+  state.words[S::kMarkOut] = sequencer.GetMarkOut();
+  state.words[S::kScrollX] = scroll.x;
+  state.words[S::kScrollY] = scroll.y;
+  return state;
+}
 
 }  // namespace seq

@@ -103,4 +103,14 @@ bool RunLabelCommand(unsigned id, NLNInputFilter& composition, NLSequencer* sequ
 CRect EffectRowsButtonRect(int trackTop);
 CRect WaveformButtonRect(int trackTop);
 
+// ---------------------------------------------------------------- state
+// The window's state in the project's sequencer record: show-frames, zoom,
+// current time, marks and scroll position; the other words are kept as the
+// record has them. A zoom outside the converter's levels leaves the zoom as
+// it is, and negative scroll positions count as 0.
+void ApplySequencerState(const SequencerState& state, NLSequencer* sequencer,
+                         NLSequencerTimeConverter* converter, CPoint* scroll);
+SequencerState CaptureSequencerState(const SequencerState& base, NLSequencer& sequencer,
+                                     const NLSequencerTimeConverter& converter, CPoint scroll);
+
 }  // namespace seq

@@ -154,3 +154,32 @@ TEST_F(PanesTest, LabelIdsAndCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PanesTest, StateRecordRestoresAndKeepsWordsItDoesNotOwn) {
+  Build("V: C1000");
+  SequencerState saved;
+  saved.words = {1, 7, 120, 40, 90, 300, 20, 0, 0, 1, 1, 0x55};
+  CPoint scroll;
+  ApplySequencerState(saved, sequencer.get(), converter.get(), &scroll);
+  EXPECT_EQ(converter->GetZoomLevel(), 7);
+  EXPECT_TRUE(sequencer->GetShowVideoFrames());
+  EXPECT_EQ(sequencer->GetCurrentTime(), 120);
+  EXPECT_EQ(sequencer->GetMarkIn(), 40);
+  EXPECT_EQ(sequencer->GetMarkOut(), 90);
+  EXPECT_EQ(scroll, CPoint(300, 20));
+  SequencerState again = CaptureSequencerState(saved, *sequencer, *converter, scroll);
+  EXPECT_EQ(again.words, saved.words);
+
+  // A record with nothing sensible in it: the zoom stays, nothing negative.
+  SequencerState bad;
+  bad.words = {0, 99, -5, -1, -1, -40, -3, 0, 0, 0, 0, 0};
+  ApplySequencerState(bad, sequencer.get(), converter.get(), &scroll);
+  EXPECT_EQ(converter->GetZoomLevel(), 7);
+  EXPECT_EQ(sequencer->GetCurrentTime(), 0);
+  EXPECT_EQ(sequencer->GetMarkIn(), -1);
+  EXPECT_EQ(scroll, CPoint(0, 0));
+}
+
+}  // namespace
