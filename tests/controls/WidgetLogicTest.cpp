@@ -9,6 +9,7 @@
 #include "controls/AudioControls.h"
 #include "controls/ControlsNotices.h"
 #include "controls/PickerLogic.h"
+#include "controls/RichTextLogic.h"
 #include "controls/WidgetLogic.h"
 
 using namespace controls;
@@ -24,6 +25,10 @@ class Recorder final : public ParameterTarget {
   void EndGroup() override { calls.push_back("end"); }
   void AbandonGroup() override { calls.push_back("abandon"); }
   void SetAtCurrentTime(int16_t id, const void* value, int16_t quality) override {
+    if (!value) {
+      calls.push_back("set-null");
+      return;
+    }
     int32_t v = 0;
     if (isByte)
       v = *static_cast<const uint8_t*>(value);
@@ -330,6 +335,59 @@ TEST(Pickers, APickCommitsOnlyAChangeAndNeverLeavesAGroupOpen) {
     EXPECT_EQ(tail, c.ending);
     EXPECT_FALSE(pick.Finish(true));  // once only
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RichText, TypingBecomesOneStepAfterAQuietSpell) {
+  Recorder r;
+  RichTextLogic text(r, 0x0205);
+  // Three quick letters, the tick count wrapping between them.
+  const uint32_t start = 0xFFFFFF00u;
+  EXPECT_TRUE(text.OnChanged(start));
+  EXPECT_FALSE(text.OnChanged(start + 100));
+  EXPECT_FALSE(text.OnChanged(start + 300));  // past the wrap
+  EXPECT_FALSE(text.OnTimer(start + 550));    // 250 ms quiet
+  EXPECT_TRUE(r.calls.empty());
+  EXPECT_TRUE(text.OnTimer(start + 600));
+  EXPECT_EQ(r.Text(), "null, begin 22, set-null, show, end");
+  EXPECT_FALSE(text.IsTimerRunning());
+  EXPECT_FALSE(text.OnTimer(start + 1000));  // nothing waits
+  // A change at tick 0 is a change like any other.
+  r.calls.clear();
+  text.OnChanged(0);
+  EXPECT_TRUE(text.OnFocusLost());  // focus leaves before the quiet spell
+  EXPECT_EQ(r.calls.size(), 5u);
+  // The program's own filling never starts the timer nor tells of selections.
+  {
+    RichTextLogic::ProgramChange filling(text);
+    EXPECT_FALSE(text.OnChanged(10));
+    EXPECT_FALSE(text.OnSelectionChanged());
+  }
+  EXPECT_FALSE(text.IsWaiting());
+  EXPECT_TRUE(text.OnSelectionChanged());
+}
+
+TEST(RichText, ActivationPendingClickAndMenu) {
+  Recorder r;
+  RichTextLogic text(r, 0x0205);
+  EXPECT_TRUE(text.OnActivate(2, true));  // caret to the start, click pending
+  EXPECT_FALSE(text.OnActivate(1, true));  // already active
+  EXPECT_TRUE(text.TakePendingClick());
+  EXPECT_FALSE(text.TakePendingClick());  // sent once only
+  text.OnChanged(5);
+  text.OnActivate(0, false);  // leaving the page commits
+  EXPECT_FALSE(text.IsWaiting());
+  EXPECT_EQ(r.calls.back(), "end");
+  EXPECT_FALSE(text.OnActivate(2, false));
+  const RichTextMenu all = RichTextMenuState(true, false, 4, 0, 4);
+  EXPECT_TRUE(all.undo && all.cut && all.copy && all.clear);
+  EXPECT_FALSE(all.paste || all.selectAll);  // everything is already selected
+  const RichTextMenu none = RichTextMenuState(false, true, 4, 2, 2);
+  EXPECT_FALSE(none.undo || none.cut || none.copy || none.clear);
+  EXPECT_TRUE(none.paste && none.selectAll);
 }
 
 }  // namespace
