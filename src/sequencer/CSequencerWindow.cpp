@@ -407,6 +407,20 @@ bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
       return true;
     }
   }
+  if (id >= 32813 && id <= 32825 && IsBuilt()) {
+    if (code == CN_UPDATE_COMMAND_UI) {
+      static_cast<CCmdUI*>(extra)->Enable(true);
+      return true;
+    }
+    if (info) return true;
+    if (code == CN_COMMAND) {
+      bool marksChanged = false;
+      RunNavigationCommand(id, *model_->Sequencer(), model_->GetSequenceLength(),
+                           model_->Composition()->GetLengthCount(), &marksChanged);
+      if (marksChanged && GetDocument()) GetDocument()->SetModifiedFlag(true);
+      return true;
+    }
+  }
   return CView::OnCmdMsg(id, code, extra, info);
 }
 
