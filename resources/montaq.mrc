@@ -1145,6 +1145,8 @@ DIALOG 22001 0 0 210 150 STYLE child FONT 8 "Arial" CAPTION "Audio" {
   CONTROL 1026 msctls_trackbar32 "" 136 30 70 14 STYLE tabstop
   CONTROL 1028 edit "" 150 50 30 12 STYLE tabstop
   CONTROL 1048 static "L          R" 136 18 70 10 STYLE left
+}
+
 # ---- clip property sheet and clip option dialogs ----
 STRING 20016 "Properties"
 STRING 20017 "%ld x %ld pixels"                 # width, height

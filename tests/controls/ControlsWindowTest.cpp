@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 
 #include <cstdlib>
@@ -298,6 +299,45 @@ TEST_F(ControlsPages, ACancelledPickLeavesNoGroupAndTheNextEditIsItsOwnStep) {
   app.Undo();
   EXPECT_EQ(tint(), start);
   EXPECT_EQ(IntegerAt("Amount", 0), 33);
+}
+
+TEST_F(ControlsPages, AClickedSwatchCommitsTheChosenColourAsOneStep) {
+  At(0);
+  const ColourValue start{256, 512, 768};
+  std::optional<ColourValue> answer = ColourFromPixel(255, 255, 255);
+  ColourValue shown = start;
+  SetSwatchChooser([&](const ColourValue& from) {
+    EXPECT_EQ(from, shown);  // the dialog starts from the swatch's colour
+    return answer;
+  });
+  auto tint = [&] {
+    ColourValue v;
+    EXPECT_TRUE(ReadParameter(effect, "Tint", 0, &v, sizeof v));
+    return v;
+  };
+  window->ShowPages(nullptr, 0);
+  window->ShowPages(pages.get(), 2);
+  QPushButton* swatch = Widget<QPushButton>(0x0202);
+  ASSERT_NE(swatch, nullptr);
+  swatch->click();
+  EXPECT_EQ(tint(), (ColourValue{65280, 65280, 65280}));
+  EXPECT_EQ(swatch->palette().color(QPalette::Button), QColor(255, 255, 255));
+  app.Undo();
+  EXPECT_EQ(tint(), start);
+  app.Redo();
+  EXPECT_EQ(tint(), (ColourValue{65280, 65280, 65280}));
+  // A cancelled dialog changes nothing.
+  answer = std::nullopt;
+  shown = ColourFromPixel(255, 255, 255);
+  const int posts = app.posts;
+  swatch->click();
+  EXPECT_EQ(app.posts, posts);
+  SetSwatchChooser(nullptr);
+  window->resize(360, 330);
+  window->show();
+  std::filesystem::create_directories(MQ_ARTIFACTS);
+  EXPECT_TRUE(window->grab().toImage().save(
+      QStringLiteral(MQ_ARTIFACTS "/controls-window-panel-colour.png")));
 }
 
 TEST_F(ControlsPages, ReadingAValueNeedsRoomForIt) {
