@@ -117,6 +117,10 @@ class CSequencerView : public CView, public CCollaborator {
 
  private:
   bool Build();
+  // The state kept in the project: read when the panes are built, written
+  // when the document is about to save (8001).
+  void RestoreState();
+  void StoreState();
   void Layout();
   void RefreshAll();
 

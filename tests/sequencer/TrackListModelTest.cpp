@@ -132,6 +132,7 @@ TEST_F(TrackListTest, DrawsClipsTransitionsEffectsKeyFramesSelectionAndPlayHead)
   EXPECT_EQ(Pixel(image, mid, t.top), FillOf(Item(1, 1)));
   EXPECT_EQ(Pixel(image, mid, t.top + 1), RGB(0, 0, 0));
   EXPECT_EQ(Pixel(image, mid, t.bottom - 2), RGB(0, 0, 0));
+  EXPECT_EQ(Pixel(image, mid, t.bottom - 1), FillOf(Item(1, 3)));
   EXPECT_EQ(Pixel(image, t.left + 2 * 4, t.top + 8), RGB(0, 0, 0));
   // The selected clip's 2-pixel frame.
   NLRect selected = RectOf(Item(1, 3));
