@@ -1127,3 +1127,66 @@ STRING 24692 " into the deck. Yes: it is in. No: skip its clips. Cancel: end the
 # Batch capture's progress and totals.
 STRING 24693 "Capturing"
 STRING 24694 "clips captured"
+
+# ------------------------------------------------------------ controls window
+STRING 22000 "Controls"                        # the window's title without pages
+STRING 22002 "Audio"                           # the title over the audio page
+STRING 22003 "Reset"                           # the tab strip's button
+# The audio page: track volume, the clip's volume and pan (enabled with a
+# clip under the current time), each with its readout.
+DIALOG 22001 0 0 210 150 STYLE child FONT 8 "Arial" CAPTION "Audio" {
+  CONTROL 1045 static "Track volume" 4 4 60 10 STYLE left
+  CONTROL 1024 msctls_trackbar32 "" 4 16 30 110 STYLE tabstop
+  CONTROL 1029 edit "" 4 130 30 12 STYLE tabstop
+  CONTROL 1046 static "Clip volume" 70 4 60 10 STYLE left
+  CONTROL 1025 msctls_trackbar32 "" 70 16 30 110 STYLE tabstop
+  CONTROL 1030 edit "" 70 130 30 12 STYLE tabstop
+  CONTROL 1047 static "Pan" 136 4 60 10 STYLE left
+  CONTROL 1026 msctls_trackbar32 "" 136 30 70 14 STYLE tabstop
+  CONTROL 1028 edit "" 150 50 30 12 STYLE tabstop
+  CONTROL 1048 static "L          R" 136 18 70 10 STYLE left
+}
+
+# ---- clip property sheet and clip option dialogs ----
+STRING 20016 "Properties"
+STRING 20017 "%ld x %ld pixels"                 # width, height
+STRING 20018 "%ld tracks"
+STRING 20019 "Unknown"                          # a movie without a creation date
+STRING 20020 "%s plays from one file."          # %s: the clip's name
+STRING 20021 "%s plays from %d files."
+STRING 20022 "%s plays from no file."
+STRING 20042 "Program Sequence"
+STRING 20045 "Attach"
+DIALOG 20002 0 0 230 160 STYLE child FONT 8 "Arial" CAPTION "General" {
+  CONTROL 0 static "Name:" 8 8 60 10
+  CONTROL 20023 static "" 72 8 150 10 STYLE noprefix
+  CONTROL 20025 static "" 8 22 214 2 STYLE etchedframe
+  CONTROL 0 static "Size:" 8 28 60 10
+  CONTROL 20018 static "" 72 28 150 10
+  CONTROL 0 static "Created:" 8 40 60 10
+  CONTROL 20030 static "" 72 40 150 10
+  CONTROL 20024 static "" 8 54 214 2 STYLE etchedframe
+  CONTROL 0 static "Duration:" 8 60 60 10
+  CONTROL 20012 static "" 72 60 150 10
+  CONTROL 0 static "Frame:" 8 72 60 10
+  CONTROL 20019 static "" 72 72 150 10
+  CONTROL 0 static "Tracks:" 8 84 60 10
+  CONTROL 20020 static "" 72 84 150 10
+  CONTROL 20021 static "" 8 98 214 2 STYLE etchedframe
+  CONTROL 0 static "Comments:" 8 104 60 10
+  CONTROL 20036 edit "" 8 116 214 14 STYLE autohscroll|tabstop|border|group
+}
+DIALOG 20003 0 0 230 160 STYLE child FONT 8 "Arial" CAPTION "Tracks" {
+  CONTROL 20028 listbox "" 8 8 214 144 STYLE tabstop|border|vscroll|group
+}
+DIALOG 20004 0 0 230 160 STYLE child FONT 8 "Arial" CAPTION "Files" {
+  CONTROL 20027 static "" 8 8 214 10 STYLE noprefix
+  CONTROL 20026 listbox "" 8 22 214 130 STYLE tabstop|border|vscroll|group
+}
+DIALOG 20001 0 0 220 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Detach Media" {
+  CONTROL 0 static "Detach the media files of the selected clips?" 8 8 204 10
+  CONTROL 20004 button "Take the clips offline" 8 24 204 10 STYLE autocheckbox|tabstop
+  CONTROL 20003 button "Keep the clips' timecode and tape" 8 38 204 10 STYLE autocheckbox|tabstop
+  CONTROL 1 button "OK" 106 60 50 14 STYLE defpush|tabstop|group
+  CONTROL 2 button "Cancel" 162 60 50 14 STYLE push|tabstop
+}

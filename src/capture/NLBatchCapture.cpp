@@ -16,6 +16,8 @@
 #include "editing/NLProjectEditor.h"
 #include "foundation/Failure.h"
 #include "media/NLQTMovie.h"
+#include "model/NLComponentBin.h"
+#include "model/NLHeader.h"
 #include "model/NLMediaObject.h"
 #include "toolbox/FileSpec.h"
 
@@ -62,6 +64,28 @@ int AskForTape(const std::string& tape) {
 }
 
 }  // namespace
+
+std::vector<NLMediaObject*> CollectBatchClips(NLProjectEditor& editor, int scope,
+                                              const std::vector<NLMediaObject*>& selection) {
+  std::vector<NLMediaObject*> clips;
+  auto take = [&](NLMediaObject* m) {
+    if (m && m->IsMaster() && (scope != kBatchAttached || m->IsAttached())) clips.push_back(m);
+  };
+  if (scope == kBatchSelection) {
+    for (NLMediaObject* m : selection) take(m);
+    return clips;
+  }
+  NLHeader* header = editor.GetHeader();
+  if (!header) return clips;
+  NLBinList& bins = header->GetBinList();
+  for (int32_t b = 1; b <= bins.Count(); ++b) {
+    if (scope == kBatchCurrentBin && b != editor.GetCurrentBin()) continue;
+    NLComponentBin* bin = bins.Get(b);
+    for (int32_t k = 1; bin && k <= bin->Count(); ++k)
+      take(dynamic_cast<NLMediaObject*>(bin->Get(k)));
+  }
+  return clips;
+}
 
 NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
                             const std::vector<NLMediaObject*>& clips, const NLBatchOptions& options) {

@@ -32,6 +32,13 @@ struct NLBatchSummary {
   std::string totals;  // "captured of clips (percent)"
 };
 
+// The clips a batch takes, by scope: 1 the attached clips of every bin,
+// 2 the current bin's, 3 every bin's, 4 the selection given.
+enum NLBatchScope : int { kBatchAttached = 1, kBatchCurrentBin = 2, kBatchAllBins = 3,
+                          kBatchSelection = 4 };
+std::vector<NLMediaObject*> CollectBatchClips(NLProjectEditor& editor, int scope,
+                                              const std::vector<NLMediaObject*>& selection);
+
 // The clips needing media (logged, with no media yet, each once) taken in
 // order of (tape, start).
 NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,

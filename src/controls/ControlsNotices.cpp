@@ -1,5 +1,7 @@
 #include "controls/ControlsNotices.h"
 
+#include <cctype>
+
 namespace controls {
 
 std::optional<TimeNoticeAction> TimeNoticeState::OnNotice(long reason, uint32_t flags) {
@@ -21,6 +23,50 @@ std::optional<TimeNoticeAction> TimeNoticeState::OnNotice(long reason, uint32_t 
       return action;
     default:
       return std::nullopt;
+  }
+}
+
+}  // namespace controls
+
+namespace controls {
+namespace {
+
+bool IsClass(const char* name, const char* lower) {
+  if (!name) return false;
+  for (; *name && *lower; ++name, ++lower)
+    if (std::tolower(static_cast<unsigned char>(*name)) != *lower) return false;
+  return *name == 0 && *lower == 0;
+}
+
+bool IsTextControl(const char* name) { return IsClass(name, "edit") || IsClass(name, "richedit"); }
+
+}  // namespace
+
+KeyRoute RouteKey(const char* focusedClass, bool enter, bool decimalPoint, bool extended,
+                  bool captured) {
+  if (enter) {
+    if (captured) return KeyRoute::kToSheet;
+    if (IsClass(focusedClass, "richedit") && !extended) return KeyRoute::kToControl;
+    return KeyRoute::kCommitAll;
+  }
+  if (decimalPoint && IsTextControl(focusedClass)) return KeyRoute::kToControl;
+  return KeyRoute::kAccelerators;
+}
+
+std::optional<EditMessage> RouteEditCommand(int command, const char* focusedClass, bool canUndo) {
+  if (!IsTextControl(focusedClass)) return std::nullopt;
+  switch (command) {
+    case 57632: return EditMessage::kClear;
+    case 57634: return EditMessage::kCopy;
+    case 57635: return EditMessage::kCut;
+    case 57637: return EditMessage::kPaste;
+    case 57642: return EditMessage::kSelectAll;
+    case 57643:
+    case 57644:
+      // Only a control that can undo takes undo or redo; otherwise the
+      // main frame's undo list does.
+      return canUndo ? std::optional(EditMessage::kUndo) : std::nullopt;
+    default: return std::nullopt;
   }
 }
 

@@ -33,3 +33,26 @@ class TimeNoticeState {
 };
 
 }  // namespace controls
+
+namespace controls {
+
+// Where a key pressed in the controls window goes.
+enum class KeyRoute {
+  kToControl,     // the focused control takes it
+  kCommitAll,     // Enter: every widget commits, the main frame comes forward
+  kAccelerators,  // tried against the window's tables
+  kToSheet        // the window handles it (a captured drag)
+};
+// focusedClass: the focused control's class name (any case); enter and
+// decimal: which key; extended: the key's extended bit; captured: the
+// mouse is captured.
+KeyRoute RouteKey(const char* focusedClass, bool enter, bool decimalPoint, bool extended,
+                  bool captured);
+
+// An edit command (57632 clear ... 57644 redo) in the controls window:
+// the message for the focused text control, or nothing when the command
+// goes to the main frame instead.
+enum class EditMessage { kClear, kCopy, kCut, kPaste, kSelectAll, kUndo };
+std::optional<EditMessage> RouteEditCommand(int command, const char* focusedClass, bool canUndo);
+
+}  // namespace controls

@@ -1,6 +1,7 @@
 #include "controls/ControlsWindow.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "controls/FilterPages.h"
+#include "toolbox/ResourceModule.h"
 
 namespace controls {
 namespace {
@@ -21,10 +23,22 @@ QRect PixelRect(int x, int y, int cx, int cy) { return QRect(x * 3 / 2, y * 2, c
 
 QString Name(int16_t id) { return QStringLiteral("control-%1").arg(int(id)); }
 
+SwatchChooser gChooser;
+
+std::optional<ColourValue> ChooseColour(const ColourValue& start) {
+  if (gChooser) return gChooser(start);
+  const QColor chosen = QColorDialog::getColor(
+      QColor(start.red >> 8, start.green >> 8, start.blue >> 8), nullptr, QString());
+  if (!chosen.isValid()) return std::nullopt;
+  return ColourFromPixel(uint8_t(chosen.red()), uint8_t(chosen.green()), uint8_t(chosen.blue()));
+}
+
 }  // namespace
 
+void SetSwatchChooser(SwatchChooser chooser) { gChooser = std::move(chooser); }
+
 ControlsWindow::ControlsWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
-  setWindowTitle(QStringLiteral("Controls"));
+  setWindowTitle(QString::fromStdString(toolbox::LoadResourceString(22000).value_or("Controls")));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(3, 3, 3, 3);
   tabs_ = new QTabWidget(this);
@@ -96,6 +110,20 @@ QWidget* ControlsWindow::MakePage(size_t index) {
     } else {
       auto* button = new QPushButton(page);
       button->setAutoFillBackground(true);
+      if (w.kind == 3) {
+        // A click on a colour swatch: the colour dialog, and the chosen
+        // colour committed as one step.
+        connect(button, &QPushButton::clicked, this, [this, id] {
+          PageWidget* widget = list_->FindWidget(id);
+          if (!widget || widget->value.size() < sizeof(ColourValue)) return;
+          ColourValue start;
+          std::memcpy(&start, widget->value.data(), sizeof start);
+          const std::optional<ColourValue> chosen = ChooseColour(start);
+          if (!chosen || *chosen == start) return;
+          CommitParameter(list_->Target(), id, &*chosen, kNoticePickEnded);
+          Refresh();
+        });
+      }
       made = button;
     }
     made->setObjectName(Name(id));
@@ -124,7 +152,8 @@ void ControlsWindow::Refresh() {
       } else if (auto* box = qobject_cast<QCheckBox*>(made)) {
         QSignalBlocker block(box);
         box->setChecked(!w.value.empty() && w.value[0] != 0);
-      } else if (auto* button = qobject_cast<QPushButton*>(made); button && w.value.size() >= 6) {
+      } else if (auto* button = qobject_cast<QPushButton*>(made); button && w.kind == 3 &&
+                                                                  w.value.size() >= 6) {
         uint16_t rgb[3];
         std::memcpy(rgb, w.value.data(), sizeof rgb);
         QPalette palette = button->palette();

@@ -9,7 +9,10 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CGenericException.h"
+#include "app/InterfaceUtilities.h"
+#include "app/toolkit/DragTask.h"
 #include "effects/EffectDrag.h"
+#include "effects/SavedSettings.h"
 #include "foundation/Failure.h"
 #include "foundation/Preferences.h"
 #include "system/ProgramFolder.h"
@@ -47,7 +50,42 @@ CatalogTexts LoadCatalogTexts() {
   return texts;
 }
 
+// ---- drops ----
+
+bool CEffectsDropTarget::Accepts(const COleDataObject* data) const {
+  // Only effects the timeline carries, and only while a bin is named.
+  const CDragObjectList* list = CCustomOleDataSource::GetDragList(data, gSequencerObjectsFormat);
+  return list != nullptr && list->HasComponentItems() && !binFolder_().empty();
+}
+
+DROPEFFECT CEffectsDropTarget::OnDragEnter(CWnd*, COleDataObject* data, DWORD, CPoint) {
+  return Accepts(data) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+}
+
+DROPEFFECT CEffectsDropTarget::OnDragOver(CWnd*, COleDataObject* data, DWORD, CPoint) {
+  return Accepts(data) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+}
+
+bool CEffectsDropTarget::OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint) {
+  if (!Accepts(data)) return false;
+  const CDragObjectList* list = CCustomOleDataSource::GetDragList(data, gSequencerObjectsFormat);
+  const int saved = SaveDroppedEffects(director_->Catalog(), *list, binFolder_());
+  if (saved > 0 && saved_) saved_();
+  return saved > 0;
+}
+
 // ---- bins ----
+
+void CEffectsBinListView::InitDropTarget() {
+  drop_ = std::make_unique<CEffectsDropTarget>(
+      director_,
+      [this] {
+        const std::string bin = GetSelectedBinName();
+        return bin.empty() ? bin : director_->Catalog().Folder() + "/" + bin;
+      },
+      [this] { Fill(GetSelectedBinName()); });
+  drop_->Register(this);
+}
 
 void CEffectsBinListView::Bind(CPluginsListView* effects, const std::string& binName) {
   effects_ = effects;
@@ -59,6 +97,7 @@ void CEffectsBinListView::Fill(const std::string& binName) {
   PrepareList(list);
   list.DeleteAllItems();
   selected_ = -1;
+  if (gSequencerObjectsFormat == 0) RegisterSessionClipboardFormats();
   int widest = 0;
   const auto names = director_->Catalog().BinNames(Text(23509), Text(23508));
   for (size_t i = 0; i < names.size(); ++i) {
@@ -109,6 +148,12 @@ bool CEffectsBinListView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result
 }
 
 // ---- effects ----
+
+void CPluginsListView::InitDropTarget() {
+  drop_ = std::make_unique<CEffectsDropTarget>(
+      director_, [this] { return binPath_; }, [this] { director_->RefillBins(); });
+  drop_->Register(this);
+}
 
 void CPluginsListView::Fill(const std::string& binName) {
   CListCtrl& list = GetListCtrl();
@@ -169,6 +214,8 @@ bool CEffectsWindow::Create(CWnd* mainFrame, const std::string& binName) {
   splitter_.SetColumnInfo(0, width, 50);
   splitter_.RecalcLayout();
   OnUpdateFrameTitle(false);
+  bins_->InitDropTarget();
+  effects_->InitDropTarget();
   bins_->Bind(effects_, binName);
   return true;
 }
@@ -227,6 +274,20 @@ void CEffectsDirector::ShowWindow(bool) {
   }
   window_ = window;
   window->InitFrame();
+}
+
+bool CEffectsDirector::SaveFilterSettings(NLFilter& effect) {
+  if (window_) {
+    const std::string bin = window_->Bins()->GetSelectedBinName();
+    if (!bin.empty()) rememberedBin_ = bin;
+  }
+  if (!SaveCannedSettings(catalog_, effect, catalog_.Folder() + "/" + rememberedBin_)) return false;
+  if (window_) window_->Bins()->Fill(rememberedBin_);
+  return true;
+}
+
+void CEffectsDirector::RefillBins() {
+  if (window_) window_->Bins()->Fill(window_->Bins()->GetSelectedBinName());
 }
 
 void CEffectsDirector::WindowClosing(const std::string& selectedBin) {

@@ -4,6 +4,7 @@
 // scans the effect modules at start-up and makes, shows and remembers the
 // window. What the lists hold comes from the catalog; these classes only
 // show it and turn list gestures into drags.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,11 +14,32 @@
 #include "effects/EffectCatalog.h"
 #include "ui/CFrameWnd.h"
 #include "ui/CSplitterWnd.h"
+#include "ui/DragDrop.h"
+
+class NLFilter;
 
 namespace effects {
 
 class CEffectsDirector;
 class CPluginsListView;
+
+// A pane's drop target: timeline effects dragged onto it are saved as
+// settings files into the bin the pane names (none: refused).
+class CEffectsDropTarget : public COleDropTarget {
+ public:
+  CEffectsDropTarget(CEffectsDirector* director, std::function<std::string()> binFolder,
+                     std::function<void()> saved)
+      : director_(director), binFolder_(std::move(binFolder)), saved_(std::move(saved)) {}
+  DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+  DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keyState, CPoint point) override;
+  bool OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point) override;
+
+ private:
+  bool Accepts(const COleDataObject* data) const;
+  CEffectsDirector* director_;
+  std::function<std::string()> binFolder_;
+  std::function<void()> saved_;
+};
 
 class CEffectsBinListView : public CListView {
  public:
@@ -28,11 +50,15 @@ class CEffectsBinListView : public CListView {
   std::string GetSelectedBinName();
   bool SelectBin(const std::string& binName);
   bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  // Registers the pane's drop target (once the pane exists).
+  void InitDropTarget();
+  CEffectsDropTarget* DropTarget() { return drop_.get(); }
 
  private:
   CEffectsDirector* director_;
   CPluginsListView* effects_ = nullptr;
   int selected_ = -1;
+  std::unique_ptr<CEffectsDropTarget> drop_;
 };
 
 class CPluginsListView : public CListView {
@@ -45,9 +71,13 @@ class CPluginsListView : public CListView {
   // The drag of the listed item (by its row); runs it unless only made.
   void StartDrag(int row);
   bool OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  // Registers the pane's drop target (once the pane exists).
+  void InitDropTarget();
+  CEffectsDropTarget* DropTarget() { return drop_.get(); }
 
  private:
   CEffectsDirector* director_;
+  std::unique_ptr<CEffectsDropTarget> drop_;
   std::vector<EffectItem> items_;  // the row's item data indexes these
   std::string binPath_;
 };
@@ -83,6 +113,12 @@ class CEffectsDirector : public CToolWindowDirector {
   void InitializeWithFolder(const std::string& folder, CAboutDlg* splash,
                             std::array<HostEffectList, 3> hostLists);
   void ShowWindow(bool toolTipsEnabled) override;
+  // The document's command: saves the effect's settings into the
+  // remembered bin (the selected one while the window is open) and shows
+  // the new file's bin. Answers whether a file was written.
+  bool SaveFilterSettings(NLFilter& effect);
+  // The bins again, keeping the selected one (a settings file was added).
+  void RefillBins();
 
   EffectCatalog& Catalog() { return catalog_; }
   CEffectsWindow* Window() const { return window_; }

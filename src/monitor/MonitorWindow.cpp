@@ -220,13 +220,26 @@ void CMonitorView::OnInitialUpdate() {
     source_ = static_cast<CSourceMonitor*>(&director_->MovieDisplay().SourcePane());
     program_ = static_cast<CProgramMonitor*>(&director_->MovieDisplay().ProgramPane());
   }
+  int16_t w = 0, h = 0;
+  FrameSize(&w, &h);
+  // The window has the one size the monitor's layout needs.
+  if (CFrameWnd* frame = GetParentFrame()) {
+    const CSize client = MonitorClientSize(w, h);
+    CRect outer(0, 0, client.cx, client.cy);
+    AdjustWindowRectEx(&outer, 0x40CC0000, false, 0x140);
+    frame->SetWindowPos(nullptr, 0, 0, outer.Width(), outer.Height(), SWP_NOMOVE | SWP_NOZORDER);
+  }
   if (auto* doc = dynamic_cast<CMontaqDoc*>(GetDocument())) {
-    int16_t w = 0, h = 0;
-    FrameSize(&w, &h);
     const bool ntsc = h == 480;
-    if (doc->GetTopComposition())
-      program_->BuildMovie(doc->GetTopComposition(), doc->GetSequencer(), w / 2, h / 2,
-                           ntsc ? 2997 : 25, ntsc ? 100 : 1, 48000);
+    try {
+      if (doc->GetTopComposition())
+        program_->BuildMovie(doc->GetTopComposition(), doc->GetSequencer(), w / 2, h / 2,
+                             ntsc ? 2997 : 25, ntsc ? 100 : 1, 48000);
+    } catch (...) {
+      // A programme that cannot be shown leaves the pane empty; the project
+      // still opens.
+      program_->Clear();
+    }
   }
   SetTimer(kPlaybackTimer, 10);
   Invalidate(false);

@@ -10,6 +10,7 @@
 #include "editing/NLSequencer.h"
 #include "foundation/CTCLArray.h"
 #include "model/NLNInputFilter.h"
+#include "model/NLProjectPreferences.h"
 #include "model/NLSequence.h"
 #include "model/NLTrack.h"
 #include "ui/CDC.h"
@@ -295,9 +296,38 @@ bool CSequencerView::Build() {
 
   AddDependency(sequencer);
   AddDependency(trackList_.get());
+  AddDependency(engineDoc_);
   if (NLCompositionEditor* editor = engineDoc_->GetCompositionEditor()) AddDependency(editor);
   Layout();
+  RestoreState();
   return true;
+}
+
+void CSequencerView::RestoreState() {
+  NLProjectPreferences* prefs = engineDoc_->GetProjectPreferences();
+  if (!prefs) return;
+  uint8_t block[kSequencerBlockSize] = {};
+  prefs->GetSequencerBlock(block);
+  SequencerState state;
+  if (!SequencerState::Unpack(block, sizeof block, &state)) return;
+  CPoint scroll;
+  ApplySequencerState(state, model_->Sequencer(), converter_.get(), &scroll);
+  RefreshAll();
+  trackList_->ScrollToPosition(scroll.x, scroll.y);
+}
+
+void CSequencerView::StoreState() {
+  NLProjectPreferences* prefs = engineDoc_ ? engineDoc_->GetProjectPreferences() : nullptr;
+  if (!prefs || !IsBuilt()) return;
+  uint8_t block[kSequencerBlockSize] = {};
+  prefs->GetSequencerBlock(block);
+  SequencerState base;
+  SequencerState::Unpack(block, sizeof block, &base);
+  auto bytes = CaptureSequencerState(base, *model_->Sequencer(), *converter_,
+                                     trackList_->GetScrollPosition())
+                   .Pack();
+  std::copy(bytes.begin(), bytes.end(), block);
+  prefs->SetSequencerBlock(block);
 }
 
 void CSequencerView::OnDestroy() {
@@ -377,6 +407,20 @@ bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
       return true;
     }
   }
+  if (id >= 32813 && id <= 32825 && IsBuilt()) {
+    if (code == CN_UPDATE_COMMAND_UI) {
+      static_cast<CCmdUI*>(extra)->Enable(true);
+      return true;
+    }
+    if (info) return true;
+    if (code == CN_COMMAND) {
+      bool marksChanged = false;
+      RunNavigationCommand(id, *model_->Sequencer(), model_->GetSequenceLength(),
+                           model_->Composition()->GetLengthCount(), &marksChanged);
+      if (marksChanged && GetDocument()) GetDocument()->SetModifiedFlag(true);
+      return true;
+    }
+  }
   return CView::OnCmdMsg(id, code, extra, info);
 }
 
@@ -390,6 +434,19 @@ void CSequencerView::OnProviderChange(CCollaborator*, long reason, void*) {
       ruler_->Invalidate(false);
       trackList_->Invalidate(false);
       overview_->Invalidate(false);
+      break;
+    case kNoticeBeginTracking:
+    case kNoticeEndTracking:
+    case kNoticeBeginPlayback:
+    case kNoticeEndPlayback:
+      // While playing, the track list shows no play-head line.
+      playHead_.OnNotice(reason);
+      model_->SetPlayHeadVisible(playHead_.ShowsTrackListLine());
+      trackList_->Invalidate(false);
+      ruler_->Invalidate(false);
+      break;
+    case kNoticeStoreWindowState:
+      StoreState();
       break;
     case kNoticeViewScrolled:
     case kNoticeViewDocSize:

@@ -114,9 +114,14 @@ class CSequencerView : public CView, public CCollaborator {
   OverviewModel* OverviewLogic() const { return overviewModel_.get(); }
   NLSequencerTimeConverter* Converter() const { return converter_.get(); }
   TrackListModel* Model() const { return model_.get(); }
+  const PlayHeadState& PlayHead() const { return playHead_; }
 
  private:
   bool Build();
+  // The state kept in the project: read when the panes are built, written
+  // when the document is about to save (8001).
+  void RestoreState();
+  void StoreState();
   void Layout();
   void RefreshAll();
 
@@ -128,6 +133,7 @@ class CSequencerView : public CView, public CCollaborator {
   std::unique_ptr<CTimeRulerView> ruler_;
   std::unique_ptr<CTrackLabelsView> labels_;
   std::unique_ptr<OverviewModel> overviewModel_;
+  PlayHeadState playHead_;
   std::unique_ptr<COverviewView> overview_;
 };
 

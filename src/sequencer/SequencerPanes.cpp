@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editing/NLSequencer.h"
+#include "editing/NLSequencerTimeConverter.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSequence.h"
 #include "model/NLTrack.h"
@@ -195,5 +196,72 @@ bool RunLabelCommand(unsigned id, NLNInputFilter& c, NLSequencer* sequencer) {
 
 CRect EffectRowsButtonRect(int top) { return CRect(80, top + 7, 93, top + 20); }
 CRect WaveformButtonRect(int top) { return CRect(64, top + 7, 77, top + 20); }
+
+// ---------------------------------------------------------------- commands
+
+bool RunNavigationCommand(unsigned id, NLSequencer& s, int32_t sequenceLength, int32_t compositionLength,
+                          bool* marksChanged) {
+  *marksChanged = false;
+  auto go = [&](int64_t time) {
+    s.SetCurrentTime(int32_t(std::clamp<int64_t>(time, 0, std::max(sequenceLength, 0))), 3);
+  };
+  int32_t now = s.GetCurrentTime();
+  switch (id) {
+    case 32813: go(int64_t(now) - 10); return true;
+    case 32814: go(int64_t(now) - 1); return true;
+    case 32815: go(int64_t(now) + 1); return true;
+    case 32816: go(int64_t(now) + 10); return true;
+    case 32817:
+      if (s.GetMarkIn() >= 0) s.SetCurrentTime(s.GetMarkIn(), 3);
+      return true;
+    case 32818:
+      if (s.GetMarkOut() >= 0) s.SetCurrentTime(s.GetMarkOut(), 3);
+      return true;
+    case 32819: s.SetCurrentTime(0, 3); return true;
+    case 32820: s.SetCurrentTime(std::max(compositionLength, 0), 3); return true;
+    case 32821: s.ClearMarkIn(); break;
+    case 32822: s.MarkInAtCurrentTime(); break;
+    case 32823: s.MarkOutAtCurrentTime(); break;
+    case 32824: s.ClearMarkOut(); break;
+    case 32825: s.ClearMarks(); break;
+    default: return false;
+  }
+  *marksChanged = true;
+  return true;
+}
+
+int32_t CommitTypedTime(int32_t typed, TrackListModel& list, int screenWidth) {
+  int32_t time = std::max(typed, 0);
+  list.UpdateDocumentWidth(screenWidth, time);
+  if (list.Sequencer()) list.Sequencer()->SetCurrentTime(time, 3);
+  return time;
+}
+
+// ---------------------------------------------------------------- state
+
+void ApplySequencerState(const SequencerState& state, NLSequencer* sequencer,
+                         NLSequencerTimeConverter* converter, CPoint* scroll) {
+  using S = SequencerState;
+  converter->SetZoomLevel(state.words[S::kZoom]);
+  sequencer->SetShowVideoFrames(state.words[S::kShowFrames] != 0);
+  int32_t in = state.words[S::kMarkIn], out = state.words[S::kMarkOut];
+  sequencer->SetMarks(in < 0 ? -1 : in, out < 0 ? -1 : out);
+  sequencer->SetCurrentTime(std::max(state.words[S::kCurrentTime], 0), 0);
+  *scroll = CPoint(std::max(state.words[S::kScrollX], 0), std::max(state.words[S::kScrollY], 0));
+}
+
+SequencerState CaptureSequencerState(const SequencerState& base, NLSequencer& sequencer,
+                                     const NLSequencerTimeConverter& converter, CPoint scroll) {
+  using S = SequencerState;
+  SequencerState state = base;
+  state.words[S::kShowFrames] = sequencer.GetShowVideoFrames() ? 1 : 0;
+  state.words[S::kZoom] = converter.GetZoomLevel();
+  state.words[S::kCurrentTime] = sequencer.GetCurrentTime();
+  state.words[S::kMarkIn] = sequencer.GetMarkIn();
+  state.words[S::kMarkOut] = sequencer.GetMarkOut();
+  state.words[S::kScrollX] = scroll.x;
+  state.words[S::kScrollY] = scroll.y;
+  return state;
+}
 
 }  // namespace seq

@@ -84,7 +84,8 @@ class PlayHeadState {
 };
 
 // ---------------------------------------------------------------- labels
-// Bit of a media row's flags: the row shows its sound's waveform.
+// Bit of a media row's flags: the row shows its sound's waveform (the
+// track list reads the same bit).
 constexpr uint32_t kSequenceShowsWaveform = 2;
 
 struct TrackLabelInfo {
@@ -102,5 +103,26 @@ bool RunLabelCommand(unsigned id, NLNInputFilter& composition, NLSequencer* sequ
 // Where a label's buttons are, in the label strip (the media row's band).
 CRect EffectRowsButtonRect(int trackTop);
 CRect WaveformButtonRect(int trackTop);
+
+// ---------------------------------------------------------------- commands
+// The step, go-to and mark commands (32813-32825): false for other ids.
+// Steps are clamped to 0 .. the sequence length; a go-to an unset mark does
+// nothing; `marksChanged` is set by the mark commands (the document is then
+// modified).
+bool RunNavigationCommand(unsigned id, NLSequencer& sequencer, int32_t sequenceLength,
+                          int32_t compositionLength, bool* marksChanged);
+// A time typed in the timecode field: never before 0; the track list is
+// widened to show it before the time is set.
+int32_t CommitTypedTime(int32_t typed, TrackListModel& list, int screenWidth);
+
+// ---------------------------------------------------------------- state
+// The window's state in the project's sequencer record: show-frames, zoom,
+// current time, marks and scroll position; the other words are kept as the
+// record has them. A zoom outside the converter's levels leaves the zoom as
+// it is, and negative scroll positions count as 0.
+void ApplySequencerState(const SequencerState& state, NLSequencer* sequencer,
+                         NLSequencerTimeConverter* converter, CPoint* scroll);
+SequencerState CaptureSequencerState(const SequencerState& base, NLSequencer& sequencer,
+                                     const NLSequencerTimeConverter& converter, CPoint scroll);
 
 }  // namespace seq

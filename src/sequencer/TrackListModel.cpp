@@ -26,6 +26,7 @@ namespace seq {
 namespace {
 
 constexpr uint16_t kSoundTrack = 2;  // track type of sound
+constexpr uint32_t kShowsWaveform = 2;  // bit of a media row's flags
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kDark = RGB(64, 64, 64);
 constexpr int kBottomMargin = 4;  // under the last row of a track
@@ -214,7 +215,10 @@ void TrackListModel::PaintRow(CDC& dc, int32_t track, int32_t row, const CRect& 
   CRect background(kLeftMargin, band.top, rightEdge, band.bottom);
   COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
   dc.FillSolidRect(background, Mid(GetSysColor(COLOR_BTNFACE), shadow));
-  dc.FillSolidRect(CRect(background.left - 1, background.top - 1, background.right, background.top), shadow);
+  // An effect row starts where the row above it ends: only the media row
+  // gets a top edge, so the band above keeps its last line.
+  if (row == 0)
+    dc.FillSolidRect(CRect(background.left - 1, background.top - 1, background.right, background.top), shadow);
   dc.FillSolidRect(CRect(background.left - 1, background.top, background.left, background.bottom), shadow);
   dc.FillSolidRect(CRect(background.left, background.bottom, background.right + 1, background.bottom + 1), kDark);
   dc.FillSolidRect(CRect(background.right, background.top, background.right + 1, background.bottom), kDark);
@@ -241,6 +245,13 @@ void TrackListModel::PaintRow(CDC& dc, int32_t track, int32_t row, const CRect& 
     std::vector<int> lines;
   } run;
   int lastLineX = INT32_MIN;
+  struct Deferred {
+    NLComponent* c;
+    int32_t start;
+    NLComponent *before, *after;
+    NLRect r;
+  };
+  std::vector<Deferred> transitions;
   // A run goes to the surface as one picture: its fill and its lines.
   auto flush = [&] {
     if (!run.open) return;
@@ -260,8 +271,13 @@ void TrackListModel::PaintRow(CDC& dc, int32_t track, int32_t row, const CRect& 
     int32_t start = 0, end = 0;
     sequence->GetExtent(c, &start, &end);
     if (start > to) break;
+    // A clip's rectangle reaches under its transitions, as the layout's
+    // hit tests have it; the transitions are drawn over them afterwards.
+    bool transition = dynamic_cast<NLTransition*>(c) != nullptr;
+    int32_t shownStart = start, shownEnd = end;
+    if (!transition) c->GetEffectiveExtent(&shownStart, &shownEnd);
     NLRect r;
-    layout_->GetTrackRowRect(&r, track, row, start, end - start);
+    layout_->GetTrackRowRect(&r, track, row, shownStart, shownEnd - shownStart);
     if (r.right - r.left < kNarrow) {
       if (!run.open) {
         run.left = r.left, run.right = r.right, run.top = r.top, run.bottom = r.bottom;
@@ -282,9 +298,9 @@ void TrackListModel::PaintRow(CDC& dc, int32_t track, int32_t row, const CRect& 
     }
     flush();
     lastLineX = r.left;
-    if (dynamic_cast<NLTransition*>(c)) {
-      PaintTransition(dc, c, start, i > 1 ? sequence->GetNthComponent(i - 1) : nullptr,
-                      i < n ? sequence->GetNthComponent(i + 1) : nullptr, r);
+    if (transition) {
+      transitions.push_back(Deferred{c, start, i > 1 ? sequence->GetNthComponent(i - 1) : nullptr,
+                                     i < n ? sequence->GetNthComponent(i + 1) : nullptr, r});
       continue;
     }
     bool afterTransition = i > 1 && dynamic_cast<NLTransition*>(sequence->GetNthComponent(i - 1));
@@ -293,6 +309,7 @@ void TrackListModel::PaintRow(CDC& dc, int32_t track, int32_t row, const CRect& 
     if (row > 0) PaintKeyFrames(dc, c, start, r);
   }
   flush();
+  for (const Deferred& d : transitions) PaintTransition(dc, d.c, d.start, d.before, d.after, d.r);
   // The track's end.
   int32_t lastStart = 0, lastEnd = 0;
   sequence->GetExtent(sequence->GetLastComponent(), &lastStart, &lastEnd);
@@ -300,7 +317,8 @@ void TrackListModel::PaintRow(CDC& dc, int32_t track, int32_t row, const CRect& 
   if (endX >= clip.left && endX < clip.right) VLine(dc, endX, band.top, band.bottom, kBlack);
 
   // A sound track's waveform over the visible part of its media row.
-  if (row == 0 && waveform_ && composition_->GetTrackType(track) == kSoundTrack) {
+  if (row == 0 && waveform_ && composition_->GetTrackType(track) == kSoundTrack &&
+      (sequence->GetCompFlags() & kShowsWaveform)) {
     NLRect visible = band;
     visible.left = std::max(clip.left, kLeftMargin);
     visible.right = std::min<int>(clip.right, endX);

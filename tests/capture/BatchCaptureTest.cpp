@@ -273,3 +273,16 @@ TEST_F(BatchCaptureTest, ABatchListBecomesLoggedClipsOfTheCurrentBin) {
 
   EXPECT_EQ(ImportBatchList(*editor, bench.Path("missing.txt"), &line), kErrBatchListOpen);
 }
+
+TEST_F(BatchCaptureTest, ScopesChooseTheClips) {
+  header->GetBinList().AddBin("Second", 0);
+  const uint8_t a1[4] = {1, 0, 5, 0};
+  NLMediaObject* first = Log("A", "a1", a1, 10);
+  NLLoggedClip other{.tapeName = "A", .name = "x", .start = 90000, .length = 10, .bin = 2};
+  NLMediaObject* second = editor->AddLoggedClip(other);
+  editor->SetCurrentBin(1);
+  using V = std::vector<NLMediaObject*>;
+  EXPECT_EQ(CollectBatchClips(*editor, kBatchCurrentBin, {}), V{first});
+  EXPECT_EQ(CollectBatchClips(*editor, kBatchAllBins, {}), (V{first, second}));
+  EXPECT_EQ(CollectBatchClips(*editor, kBatchSelection, {second}), V{second});
+}

@@ -267,3 +267,21 @@ TEST(CaptureDoc, ClosingTheDeckLetsGoOfEverything) {
   ASSERT_EQ(d.doc->OpenDevice(), 0);
   EXPECT_NE(GetDVSlot(h, kDVSlotCapture), 0);
 }
+
+TEST(CaptureDoc, ACueThatNeverArrivesLeavesTheDeckStill) {
+  Bench b;
+  b.DeckWithTape(40).SetPosition(50 + 25 * 10);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  d.doc->SetIn(25 * 3600 * 5);  // 05:00:00:00: not on the tape
+  d.doc->SetOut(25 * 3600 * 5 + 50);
+  const NLCaptureResult r = d.doc->CaptureRange();
+  EXPECT_EQ(r.error, kDVCueTimeout);
+  EXPECT_TRUE(r.path.empty());
+  EXPECT_FALSE(d.doc->IsCaptureRunning());
+  b.Run(2000);
+  int16_t mode = kDeckUnknown;
+  GetTransportMode(d.doc->Device().Handle(), &mode);
+  EXPECT_NE(mode, kDeckPlay);
+  EXPECT_TRUE(fs::is_empty(b.Path("")));
+}

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 
 #include <cstdlib>
@@ -18,8 +19,12 @@
 #include "controls/ControlsWindow.h"
 #include "controls/FilterPages.h"
 #include "controls/InstallControls.h"
+#include "controls/PickerLogic.h"
 #include "editing/NLEffectEditorAdapter.h"
+#include "media/HostServiceTable.h"
 #include "model/NLFilter.h"
+#include "toolbox/ComponentRegistry.h"
+#include "toolbox/ModuleLoader.h"
 #include "model/NLParameter.h"
 #include "toolbox/ModuleResources.h"
 
@@ -53,6 +58,8 @@ class ControlsPages : public EditingTest {
     // An integer edit over a float parameter.
     effect.DefineParameter("Gain", kParamFloat, 0x010A, &gain, nullptr);
     effect.DefineParameter("Invert", kParamBool, 0x010B, &invert, nullptr);
+    const ColourValue tint{256, 512, 768};
+    effect.DefineParameter("Tint", kParamColour, 0x0202, &tint, nullptr);
     module = toolbox::OpenModuleResources(MQ_PANEL);
     ASSERT_NE(module, nullptr);
     pages = FilterPageList::Make(effect, *module);
@@ -147,6 +154,47 @@ TEST(ControlsModule, PagesFollowTheDialogsWithTheirCompanions) {
   EXPECT_EQ(pages->FindWidget(0x0302), nullptr);  // no third page
 }
 
+TEST(ControlsModule, PagesStopAtTheFirstMissingDialog) {
+  // The probe module has dialogs 1024 and 1026 but no 1025.
+  auto module = toolbox::OpenModuleResources(MQ_PROBE);
+  ASSERT_NE(module, nullptr);
+  NLFilter effect;
+  auto pages = FilterPageList::Make(effect, *module);
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(pages->CountPages(), 1);
+  // Its "Stray" label has an id that does not follow the slider's.
+  PageWidget* slider = pages->FindWidget(0x0102);
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->label, "Amount");
+  EXPECT_TRUE(slider->hasReadout);
+}
+
+TEST(ControlsModule, AnEffectOfTheModuleSetsUpItsWidgetsThroughTheHost) {
+  App();
+  toolbox::ComponentRegistry::Instance().Reset();
+  media::InstallHostServices();
+  SetControlsServices(&TheControlsServices());
+  ASSERT_EQ(toolbox::RegisterModuleFile(MQ_PANEL), 1);
+  {
+    NLOneInputFilter effect(nullptr, "Panel", 0);
+    effect.UpdatePlugin(kUpdatePages | kUpdateDefine);
+    auto* pages = dynamic_cast<FilterPageList*>(effect.GetPages());
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(effect.GetPageCount(), 2);
+    // The attributes the module set reached its widgets: a label by
+    // control id, ranges by parameter name, hundredths on the float slider.
+    EXPECT_EQ(pages->FindWidget(0x0102)->label, "Strength");
+    EXPECT_EQ(pages->FindWidget(0x0102)->slider->MaximumTick(), 100);
+    EXPECT_EQ(pages->FindWidget(0x0105)->slider->MaximumTick(), 100);
+    EXPECT_EQ(pages->FindWidget(0x0105)->slider->TicksPerUnit(), 100);
+    pages->LoadValues();
+    EXPECT_EQ(pages->ShownInteger(0x0102), 10);
+    EXPECT_EQ(pages->FindWidget(0x010A)->readout, "3");
+  }
+  SetControlsServices(nullptr);
+  toolbox::ComponentRegistry::Instance().Reset();
+}
+
 TEST_F(ControlsPages, ASliderDragIsOneUndoableStepAtTheCurrentTime) {
   At(0);
   Drag(0x0102, {20, 35, 42});
@@ -217,6 +265,79 @@ TEST_F(ControlsPages, AStaleOpenGroupDoesNotSwallowTheNextEdit) {
   app.Undo();
   ASSERT_TRUE(ReadParameter(effect, "Invert", 0, &on, sizeof on));
   EXPECT_EQ(on, 0);
+}
+
+TEST_F(ControlsPages, ACancelledPickLeavesNoGroupAndTheNextEditIsItsOwnStep) {
+  At(0);
+  const ColourValue start{256, 512, 768}, red{65280, 0, 0};
+  auto tint = [&] {
+    ColourValue v;
+    EXPECT_TRUE(ReadParameter(effect, "Tint", 0, &v, sizeof v));
+    return v;
+  };
+  {
+    PickSession pick(pages->Target(), 0x0202, &start, sizeof start);
+    pick.Move(&red);
+    EXPECT_EQ(tint(), red);  // the effect follows the pointer
+    EXPECT_FALSE(pick.Finish(false));
+  }
+  EXPECT_FALSE(editor->IsGroupOpen());
+  EXPECT_EQ(tint(), start);
+  Drag(0x0102, {33});
+  EXPECT_EQ(IntegerAt("Amount", 0), 33);
+  app.Undo();
+  EXPECT_EQ(IntegerAt("Amount", 0), 10);
+  EXPECT_EQ(tint(), start);
+  // An accepted pick is one step of its own.
+  app.Redo();
+  {
+    PickSession pick(pages->Target(), 0x0202, &start, sizeof start);
+    pick.Move(&red);
+    EXPECT_TRUE(pick.Finish(true));
+  }
+  EXPECT_EQ(tint(), red);
+  app.Undo();
+  EXPECT_EQ(tint(), start);
+  EXPECT_EQ(IntegerAt("Amount", 0), 33);
+}
+
+TEST_F(ControlsPages, AClickedSwatchCommitsTheChosenColourAsOneStep) {
+  At(0);
+  const ColourValue start{256, 512, 768};
+  std::optional<ColourValue> answer = ColourFromPixel(255, 255, 255);
+  ColourValue shown = start;
+  SetSwatchChooser([&](const ColourValue& from) {
+    EXPECT_EQ(from, shown);  // the dialog starts from the swatch's colour
+    return answer;
+  });
+  auto tint = [&] {
+    ColourValue v;
+    EXPECT_TRUE(ReadParameter(effect, "Tint", 0, &v, sizeof v));
+    return v;
+  };
+  window->ShowPages(nullptr, 0);
+  window->ShowPages(pages.get(), 2);
+  QPushButton* swatch = Widget<QPushButton>(0x0202);
+  ASSERT_NE(swatch, nullptr);
+  swatch->click();
+  EXPECT_EQ(tint(), (ColourValue{65280, 65280, 65280}));
+  EXPECT_EQ(swatch->palette().color(QPalette::Button), QColor(255, 255, 255));
+  app.Undo();
+  EXPECT_EQ(tint(), start);
+  app.Redo();
+  EXPECT_EQ(tint(), (ColourValue{65280, 65280, 65280}));
+  // A cancelled dialog changes nothing.
+  answer = std::nullopt;
+  shown = ColourFromPixel(255, 255, 255);
+  const int posts = app.posts;
+  swatch->click();
+  EXPECT_EQ(app.posts, posts);
+  SetSwatchChooser(nullptr);
+  window->resize(360, 330);
+  window->show();
+  std::filesystem::create_directories(MQ_ARTIFACTS);
+  EXPECT_TRUE(window->grab().toImage().save(
+      QStringLiteral(MQ_ARTIFACTS "/controls-window-panel-colour.png")));
 }
 
 TEST_F(ControlsPages, ReadingAValueNeedsRoomForIt) {

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "controls/AudioControls.h"
 #include "controls/ControlsNotices.h"
+#include "controls/PickerLogic.h"
+#include "controls/RichTextLogic.h"
 #include "controls/WidgetLogic.h"
 
 using namespace controls;
@@ -22,6 +25,10 @@ class Recorder final : public ParameterTarget {
   void EndGroup() override { calls.push_back("end"); }
   void AbandonGroup() override { calls.push_back("abandon"); }
   void SetAtCurrentTime(int16_t id, const void* value, int16_t quality) override {
+    if (!value) {
+      calls.push_back("set-null");
+      return;
+    }
     int32_t v = 0;
     if (isByte)
       v = *static_cast<const uint8_t*>(value);
@@ -197,6 +204,190 @@ TEST(WidgetTables, BaseAttributesClassNamesAndSmallFormats) {
   EXPECT_EQ(PageOfControl(0x0203), 2);
   EXPECT_EQ(PageOfControl(0x0003), 1);
   EXPECT_EQ(ControlOnPage(0x0203), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The audio page's editor calls, as lines.
+class AudioRecorder final : public controls::AudioTarget {
+ public:
+  void PostNullTask() override { calls += "null "; }
+  void SetClipPan(int32_t n, int32_t o) override { calls += "pan " + Pair(n, o); }
+  void SetClipVolume(int32_t n, int32_t o) override { calls += "clip " + Pair(n, o); }
+  void SetTrackVolume(int32_t n, int32_t o) override { calls += "track " + Pair(n, o); }
+  void SetAudioControls() override { calls += "reset "; }
+  void RebuildChangeTimes() override { calls += "rebuild "; }
+  static std::string Pair(int32_t n, int32_t o) {
+    return std::to_string(n) + "<-" + std::to_string(o) + " ";
+  }
+  std::string calls;
+};
+
+TEST(AudioPage, SliderReportsEditOnlyChangedValuesAfterANullTask) {
+  AudioLevels withClip{300, 256, 0};
+  AudioLevels noClip{300, std::nullopt, std::nullopt};
+  struct Case {
+    int32_t item;
+    float reported;
+    const AudioLevels* levels;
+    bool edited;
+    const char* calls;
+  };
+  const Case cases[] = {
+      {kPanItem, -64.5f, &withClip, true, "null pan -65<-0 rebuild "},
+      {kPanItem, 0.4f, &withClip, false, ""},  // the value the model holds: no step
+      {kClipVolumeItem, 511.6f, &withClip, true, "null clip 512<-256 rebuild "},
+      {kTrackVolumeItem, 300.2f, &withClip, false, "rebuild "},
+      {kTrackVolumeItem, 0, &withClip, true, "null track 0<-300 rebuild "},
+      {kPanItem, 20, &noClip, false, ""},  // clip controls without a clip do nothing
+      {kTrackVolumeItem, 256, &noClip, true, "null track 256<-300 rebuild "},
+  };
+  for (const Case& c : cases) {
+    AudioRecorder r;
+    EXPECT_EQ(ReportAudioSlider(r, c.item, c.reported, *c.levels), c.edited) << c.calls;
+    EXPECT_EQ(r.calls, c.calls);
+  }
+  AudioRecorder r;
+  ResetAudioControls(r);
+  EXPECT_EQ(r.calls, "null reset ");
+  EXPECT_EQ(PanText(-128), "-100");
+  EXPECT_EQ(PanText(64), "50");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ControlsKeys, KeysAndEditCommandsGoWhereTheFocusedControlSays) {
+  const struct {
+    const char* focused;
+    bool enter, decimal, extended, captured;
+    KeyRoute route;
+  } keys[] = {
+      {"Edit", true, false, false, false, KeyRoute::kCommitAll},
+      {"RichEdit", true, false, false, false, KeyRoute::kToControl},
+      {"richedit", true, false, true, false, KeyRoute::kCommitAll},  // keypad Enter
+      {"edit", true, false, false, true, KeyRoute::kToSheet},
+      {"edit", false, true, false, false, KeyRoute::kToControl},
+      {"button", false, true, false, false, KeyRoute::kAccelerators},
+      {nullptr, false, false, false, false, KeyRoute::kAccelerators},
+  };
+  for (const auto& k : keys)
+    EXPECT_EQ(RouteKey(k.focused, k.enter, k.decimal, k.extended, k.captured), k.route)
+        << (k.focused ? k.focused : "none");
+  EXPECT_EQ(RouteEditCommand(57637, "EDIT", false), EditMessage::kPaste);
+  EXPECT_EQ(RouteEditCommand(57642, "richedit", false), EditMessage::kSelectAll);
+  EXPECT_EQ(RouteEditCommand(57643, "edit", true), EditMessage::kUndo);
+  EXPECT_EQ(RouteEditCommand(57644, "edit", false), std::nullopt);
+  EXPECT_EQ(RouteEditCommand(57634, "combobox", true), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Pickers, EncodingsAreasAndTheOpacityScale) {
+  EXPECT_EQ(ColourFromPixel(255, 255, 255), (ColourValue{65280, 65280, 65280}));
+  EXPECT_EQ(ShownComponent(65280, true), 255);
+  EXPECT_EQ(ShownComponent(0, false), 64);
+  EXPECT_EQ(MeanColour({1, 3, 65280}, {2, 4, 0}), (ColourValue{1, 3, 32640}));
+  EXPECT_EQ(MeanOpacity(0, 255), 127);
+  const struct {
+    int32_t x, y;
+    int target;
+  } points[] = {{16, 16, 3}, {2, 2, 1}, {30, 30, 2}, {9, 9, 3}, {30, 2, 0}, {2, 30, 0}, {22, 5, 1}};
+  for (const auto& p : points) EXPECT_EQ(DualTargetAt(32, 32, p.x, p.y), p.target) << p.x << "," << p.y;
+  const struct {
+    int32_t y;
+    bool right;
+    int32_t value;
+  } scale[] = {{4, false, 255}, {0, false, 255}, {259, false, 0}, {300, false, 0},
+               {130, false, 129}, {130, true, 77}};
+  for (const auto& s : scale) EXPECT_EQ(OpacityAt(s.y, s.right, 77), s.value) << s.y;
+  EXPECT_EQ(OpacityPercentText(255), "100%");
+  EXPECT_EQ(OpacityPercentText(128), "50%");
+}
+
+TEST(Pickers, APickCommitsOnlyAChangeAndNeverLeavesAGroupOpen) {
+  const ColourValue start{256, 512, 768}, other{65280, 0, 0};
+  struct Case {
+    bool moveAway, moveBack, accepted, committed;
+    const char* ending;
+  };
+  const Case cases[] = {
+      {true, false, true, true, "notice 17, show, end"},
+      {true, true, true, false, "abandon, show"},  // the same colour at the end
+      {true, false, false, false, "abandon, show"},  // cancelled
+      {false, false, true, false, "abandon, show"},
+  };
+  for (const Case& c : cases) {
+    Recorder r;
+    PickSession pick(r, 0x0202, &start, sizeof start);
+    if (c.moveAway) pick.Move(&other);
+    if (c.moveBack) pick.Move(&start);
+    EXPECT_EQ(pick.Finish(c.accepted), c.committed);
+    EXPECT_EQ(r.calls.front(), "null");
+    std::string tail;
+    for (size_t i = r.calls.size() - (c.committed ? 3 : 2); i < r.calls.size(); ++i)
+      tail += (tail.empty() ? "" : ", ") + r.calls[i];
+    EXPECT_EQ(tail, c.ending);
+    EXPECT_FALSE(pick.Finish(true));  // once only
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RichText, TypingBecomesOneStepAfterAQuietSpell) {
+  Recorder r;
+  RichTextLogic text(r, 0x0205);
+  // Three quick letters, the tick count wrapping between them.
+  const uint32_t start = 0xFFFFFF00u;
+  EXPECT_TRUE(text.OnChanged(start));
+  EXPECT_FALSE(text.OnChanged(start + 100));
+  EXPECT_FALSE(text.OnChanged(start + 300));  // past the wrap
+  EXPECT_FALSE(text.OnTimer(start + 550));    // 250 ms quiet
+  EXPECT_TRUE(r.calls.empty());
+  EXPECT_TRUE(text.OnTimer(start + 600));
+  EXPECT_EQ(r.Text(), "null, begin 22, set-null, show, end");
+  EXPECT_FALSE(text.IsTimerRunning());
+  EXPECT_FALSE(text.OnTimer(start + 1000));  // nothing waits
+  // A change at tick 0 is a change like any other.
+  r.calls.clear();
+  text.OnChanged(0);
+  EXPECT_TRUE(text.OnFocusLost());  // focus leaves before the quiet spell
+  EXPECT_EQ(r.calls.size(), 5u);
+  // The program's own filling never starts the timer nor tells of selections.
+  {
+    RichTextLogic::ProgramChange filling(text);
+    EXPECT_FALSE(text.OnChanged(10));
+    EXPECT_FALSE(text.OnSelectionChanged());
+  }
+  EXPECT_FALSE(text.IsWaiting());
+  EXPECT_TRUE(text.OnSelectionChanged());
+}
+
+TEST(RichText, ActivationPendingClickAndMenu) {
+  Recorder r;
+  RichTextLogic text(r, 0x0205);
+  EXPECT_TRUE(text.OnActivate(2, true));  // caret to the start, click pending
+  EXPECT_FALSE(text.OnActivate(1, true));  // already active
+  EXPECT_TRUE(text.TakePendingClick());
+  EXPECT_FALSE(text.TakePendingClick());  // sent once only
+  text.OnChanged(5);
+  text.OnActivate(0, false);  // leaving the page commits
+  EXPECT_FALSE(text.IsWaiting());
+  EXPECT_EQ(r.calls.back(), "end");
+  EXPECT_FALSE(text.OnActivate(2, false));
+  const RichTextMenu all = RichTextMenuState(true, false, 4, 0, 4);
+  EXPECT_TRUE(all.undo && all.cut && all.copy && all.clear);
+  EXPECT_FALSE(all.paste || all.selectAll);  // everything is already selected
+  const RichTextMenu none = RichTextMenuState(false, true, 4, 2, 2);
+  EXPECT_FALSE(none.undo || none.cut || none.copy || none.clear);
+  EXPECT_TRUE(none.paste && none.selectAll);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include "app/InterfaceUtilities.h"
 #include "effects/CEffectsWindow.h"
 #include "effects/EffectDrag.h"
+#include "effects/SavedSettings.h"
+#include "model/NLFilter.h"
+#include "storage/compat/OMCompat.h"
 #include "ui/CWinApp.h"
 #include "ui/Controls.h"
 #include "ui/UiApplication.h"
@@ -131,6 +134,61 @@ TEST_F(EffectsWindowTest, AnEffectDraggedOutCarriesWhatTheTimelineReads) {
   EffectItem odd;
   odd.typeCode = FOUR_CHAR("NINP");
   EXPECT_THROW(MakeEffectDragSource(nullptr, director_.Catalog(), "", odd), CGenericException);
+}
+
+class Carried : public CDragObject {
+ public:
+  explicit Carried(NLComponent* c) : c_(c) {}
+  NLComponent* GetEffectComponent() const override { return c_; }
+
+ private:
+  NLComponent* c_;
+};
+
+TEST_F(EffectsWindowTest, TimelineEffectsDroppedOnAPaneAreSavedIntoItsBinAndListed) {
+  omfsCompatReset();
+  ASSERT_TRUE(omfsCompatBeginSession());
+  NLOneInputFilter effect;
+  effect.SetLengthCount(30);
+  effect.SetEditRate(EditRate{25, 1});
+  effect.SetPlugInName("Fx Wipe");
+  effect.SetDisplayName("Edge Soft");
+  int asked = 0;
+  SetSettingsPathAsker([&](const SettingsSaveRequest& r) -> std::optional<std::string> {
+    ++asked;
+    return r.proposedPath;
+  });
+  director_.ShowWindow(false);
+  CEffectsWindow* window = director_.Window();
+  ASSERT_TRUE(window->Bins()->SelectBin("Zed"));
+
+  // A drag of timeline items that carry no effect is refused.
+  auto none = std::make_unique<CDragObjectList>();
+  none->Add(new Carried(nullptr));
+  CCustomOleDataSource plain(gSequencerObjectsFormat, std::move(none));
+  COleDataObject plainData;
+  plainData.Attach(&plain);
+  EXPECT_EQ(window->Effects()->DropTarget()->OnDragEnter(window->Effects(), &plainData, 0, CPoint(5, 5)),
+            DROPEFFECT_NONE);
+
+  auto list = std::make_unique<CDragObjectList>();
+  list->Add(new Carried(&effect));
+  CCustomOleDataSource source(gSequencerObjectsFormat, std::move(list));
+  COleDataObject data;
+  data.Attach(&source);
+  for (CListView* pane : {static_cast<CListView*>(window->Effects()), static_cast<CListView*>(window->Bins())}) {
+    auto* target = dynamic_cast<CEffectsDropTarget*>(COleDropTarget::Of(pane->GetSafeHwnd()));
+    ASSERT_NE(target, nullptr) << "each pane takes drops";
+    EXPECT_EQ(target->OnDragEnter(pane, &data, 0, CPoint(5, 5)), DROPEFFECT_COPY);
+  }
+  EXPECT_TRUE(window->Effects()->DropTarget()->OnDrop(window->Effects(), &data, DROPEFFECT_COPY, CPoint(5, 5)));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(window->Bins()->GetSelectedBinName(), "Zed");
+  auto rows = Rows(window->Effects());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Edge Soft"), rows.end())
+      << "the saved settings are listed at once";
+  SetSettingsPathAsker({});
+  omfsCompatReset();
 }
 
 }  // namespace

@@ -154,3 +154,86 @@ TEST_F(PanesTest, LabelIdsAndCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PanesTest, StateRecordRestoresAndKeepsWordsItDoesNotOwn) {
+  Build("V: C1000");
+  SequencerState saved;
+  saved.words = {1, 7, 120, 40, 90, 300, 20, 0, 0, 1, 1, 0x55};
+  CPoint scroll;
+  ApplySequencerState(saved, sequencer.get(), converter.get(), &scroll);
+  EXPECT_EQ(converter->GetZoomLevel(), 7);
+  EXPECT_TRUE(sequencer->GetShowVideoFrames());
+  EXPECT_EQ(sequencer->GetCurrentTime(), 120);
+  EXPECT_EQ(sequencer->GetMarkIn(), 40);
+  EXPECT_EQ(sequencer->GetMarkOut(), 90);
+  EXPECT_EQ(scroll, CPoint(300, 20));
+  SequencerState again = CaptureSequencerState(saved, *sequencer, *converter, scroll);
+  EXPECT_EQ(again.words, saved.words);
+
+  // A record with nothing sensible in it: the zoom stays, nothing negative.
+  SequencerState bad;
+  bad.words = {0, 99, -5, -1, -1, -40, -3, 0, 0, 0, 0, 0};
+  ApplySequencerState(bad, sequencer.get(), converter.get(), &scroll);
+  EXPECT_EQ(converter->GetZoomLevel(), 7);
+  EXPECT_EQ(sequencer->GetCurrentTime(), 0);
+  EXPECT_EQ(sequencer->GetMarkIn(), -1);
+  EXPECT_EQ(scroll, CPoint(0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PanesTest, NavigationCommands) {
+  Build("V: C300");
+  struct Step {
+    unsigned id;
+    int32_t time, in, out;
+    bool marks;
+  } steps[] = {
+      {32813, 0, -1, -1, false},    // at 0, back 10 stays at 0
+      {32816, 10, -1, -1, false},   {32815, 11, -1, -1, false}, {32814, 10, -1, -1, false},
+      {32817, 10, -1, -1, false},   // no mark in: nothing
+      {32822, 10, 10, -1, true},    {32820, 300, 10, -1, false}, {32823, 300, 10, 300, true},
+      {32819, 0, 10, 300, false},   {32818, 300, 10, 300, false}, {32817, 10, 10, 300, false},
+      {32821, 10, -1, 300, true},   {32824, 10, -1, -1, true},   {32825, 10, -1, -1, true},
+  };
+  for (const Step& s : steps) {
+    bool marks = false;
+    ASSERT_TRUE(RunNavigationCommand(s.id, *sequencer, 305, 300, &marks)) << s.id;
+    EXPECT_EQ(sequencer->GetCurrentTime(), s.time) << s.id;
+    EXPECT_EQ(sequencer->GetMarkIn(), s.in) << s.id;
+    EXPECT_EQ(sequencer->GetMarkOut(), s.out) << s.id;
+    EXPECT_EQ(marks, s.marks) << s.id;
+  }
+  sequencer->SetCurrentTime(300, 0);
+  bool marks = false;
+  RunNavigationCommand(32816, *sequencer, 305, 300, &marks);
+  EXPECT_EQ(sequencer->GetCurrentTime(), 305);  // stops at the sequence length
+  EXPECT_FALSE(RunNavigationCommand(32826, *sequencer, 305, 300, &marks));
+}
+
+TEST_F(PanesTest, TypedTimeWidensTheListFirst) {
+  Build("V: C30");
+  // The sequencer hears the new time after the list was widened: a
+  // listener reading the list's length then sees the time inside it.
+  struct Listener : CCollaborator {
+    TrackListModel* list = nullptr;
+    int32_t lengthSeen = -1;
+    void OnProviderChange(CCollaborator*, long reason, void*) override {
+      if (reason == kNoticeCurrentTime) lengthSeen = list->GetSequenceLength();
+    }
+  } listener;
+  listener.list = list.get();
+  listener.AddDependency(sequencer.get());
+  int32_t far = 30 * 3600;
+  EXPECT_EQ(CommitTypedTime(far, *list, 400), far);
+  EXPECT_GE(listener.lengthSeen, far);
+  EXPECT_EQ(CommitTypedTime(-20, *list, 400), 0);
+  EXPECT_EQ(sequencer->GetCurrentTime(), 0);
+  listener.RemoveDependency(sequencer.get());
+}
+
+}  // namespace

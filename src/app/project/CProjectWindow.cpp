@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include "app/CGenericException.h"
+#include "app/DVDriver.h"
+#include "app/project/CPropertyDialog.h"
+#include "app/project/ClipMovieFacts.h"
 #include "app/CMontaqDoc.h"
 #include "app/InterfaceUtilities.h"
 #include "app/ShellDirectors.h"
@@ -13,6 +16,11 @@
 #include "editing/NLProjectEditor.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Preferences.h"
+#include "foundation/Utilities.h"
+#include "media/NLQTMovie.h"
+#include "model/ModelUtilities.h"
+#include "model/NLMediaObject.h"
+#include "ui/ModalAnswers.h"
 #include "model/NLNInputFilter.h"
 #include "ui/CCmdTarget.h"
 #include "ui/CDialog.h"
@@ -44,6 +52,11 @@ bool IsProjectWindowCommand(UINT id) {
     case kCmdRename:
     case kCmdDelete:
     case kCmdSwitchPane:
+    case kCmdAttachMedia:
+    case kCmdDetachMedia:
+    case kCmdOpenClip:
+    case kCmdClipProperties:
+    case kCmdPrintToVideo:
       return true;
     default:
       return false;
@@ -297,6 +310,50 @@ void CProjectWindow::ViewModeChanged(int16_t mode) {
 void CProjectWindow::Repaint() {
   if (binList_) binList_->Invalidate();
   if (clipPane_) clipPane_->Refresh();
+}
+
+void CProjectWindow::ShowClipProperties(NLComponent* item) {
+  ::ShowClipProperties(document_, item, this);
+}
+
+bool CProjectWindow::AskDetachOptions(bool* first, bool* second) {
+  return ::AskDetachOptions(first, second, this);
+}
+
+std::string CProjectWindow::ChooseAttachFile() {
+  return ChooseAttachMediaFile(this);
+}
+
+bool CProjectWindow::AttachMediaFile(NLComponent* master, const std::string& path) {
+  auto* media = dynamic_cast<NLMediaObject*>(master);
+  if (!media || !document_ || !document_->GetProjectEditor()) return false;
+  FSSpec spec{};
+  MakeFileSpecFromPath(path, &spec);
+  return document_->GetProjectEditor()->RelinkMasterClip(media, spec);
+}
+
+namespace {
+ProjectClipOpener& ClipOpener() {
+  static ProjectClipOpener opener;
+  return opener;
+}
+}  // namespace
+
+void SetProjectClipOpener(ProjectClipOpener opener) { ClipOpener() = std::move(opener); }
+
+void CProjectWindow::OpenClips(const std::vector<NLComponent*>& items) {
+  if (ClipOpener()) ClipOpener()(document_, items);
+}
+
+void CProjectWindow::PrintToVideo(NLComponent* item) {
+  auto* media = dynamic_cast<NLMediaObject*>(item);
+  if (!media) return;
+  // Only the clip's own part of its master goes out.
+  std::unique_ptr<NLDigitalData> movie = ApplySubclipRange(media);
+  auto* qt = dynamic_cast<NLQTMovie*>(movie.get());
+  if (!qt) return;
+  CPrintToVideo printer;
+  printer.Run([qt] { return PlayMovieOutToDV(qt->GetMovie()); });
 }
 
 std::function<CFrameWnd*()> InstallProjectWindow() {

@@ -116,6 +116,12 @@ class CProjectWindow : public CMontaqChildWnd, public ProjectWindowHost {
   void RenameItem(NLComponent* item, const std::string& name) override;
   void ViewModeChanged(int16_t mode) override;
   void Repaint() override;
+  void ShowClipProperties(NLComponent* item) override;
+  bool AskDetachOptions(bool* first, bool* second) override;
+  std::string ChooseAttachFile() override;
+  bool AttachMediaFile(NLComponent* master, const std::string& path) override;
+  void OpenClips(const std::vector<NLComponent*>& items) override;
+  void PrintToVideo(NLComponent* item) override;
 
  private:
   bool CreateClipPane(int16_t mode);
@@ -138,3 +144,10 @@ class CProjectWindow : public CMontaqChildWnd, public ProjectWindowHost {
 // Makes the project window the frame of every project's template (the
 // shell's project-frame maker); answers the maker it installed.
 std::function<CFrameWnd*()> InstallProjectWindow();
+
+// Who opens clips in the source monitor: the monitor's window installs
+// itself here (the project window sits below it). Without one the command
+// does nothing.
+using ProjectClipOpener =
+    std::function<void(CMontaqDoc* document, const std::vector<NLComponent*>& items)>;
+void SetProjectClipOpener(ProjectClipOpener opener);

@@ -68,6 +68,14 @@ unsigned MediaKindStringId(int32_t kind) {
   }
 }
 
+short ItemFramesPerSecond(NLComponent& item, short projectFps) {
+  return FramesPerSecond(item.GetEditRate(), projectFps);
+}
+
+long ItemLengthFrames(NLComponent& item, short fps) {
+  return ToFrames(item.GetPhysLength(), item.GetEditRate(), fps);
+}
+
 bool DescribeItem(NLComponent* item, ClipRow* row, short projectFps) {
   if (!item || item->GetType() == 1) return false;
   row->item = item;

@@ -50,6 +50,10 @@ unsigned MediaKindStringId(int32_t kind);
 // item's rate, or of the project's when the item keeps a movie's time
 // scale.
 bool DescribeItem(NLComponent* item, ClipRow* row, short projectFps = 30);
+// The item's frames per second (the project's when its rate is a movie's
+// time scale) and its physical length in those frames.
+short ItemFramesPerSecond(NLComponent& item, short projectFps);
+long ItemLengthFrames(NLComponent& item, short fps);
 // The rows of the bin's shown items, in the bin's order.
 std::vector<ClipRow> DescribeBin(NLComponentBin* bin, short projectFps = 30);
 

@@ -131,9 +131,58 @@ bool ClipViewLogic::CommandEnabled(unsigned id) const {
     case kCmdDelete:
       return !selected_.empty();
     case kCmdRename:
+    case kCmdOpenClip:
+    case kCmdClipProperties:
+    case kCmdPrintToVideo:
       return selected_.size() == 1;
+    case kCmdAttachMedia:
+      return selected_.size() == 1 && IsMasterRow(*selected_.begin());
+    case kCmdDetachMedia:
+      for (NLComponent* item : selected_)
+        if (IsMasterRow(item)) return true;
+      return false;
     default:
       return false;
+  }
+}
+
+bool ClipViewLogic::IsMasterRow(const NLComponent* item) const {
+  const int row = RowOf(item);
+  return row >= 0 && rows_[size_t(row)].master;
+}
+
+std::vector<NLComponent*> ClipViewLogic::SelectedMasters() const {
+  std::vector<NLComponent*> masters;
+  for (NLComponent* item : Selection())
+    if (IsMasterRow(item)) masters.push_back(item);
+  return masters;
+}
+
+void ClipViewLogic::DoClipCommand(unsigned id) {
+  if (!CommandEnabled(id)) return;
+  const std::vector<NLComponent*> items = Selection();
+  switch (id) {
+    case kCmdAttachMedia: {
+      const std::string path = host_->ChooseAttachFile();
+      if (!path.empty() && host_->AttachMediaFile(items.front(), path)) host_->SetModified();
+      break;
+    }
+    case kCmdDetachMedia: {
+      bool first = false, second = false;
+      if (host_->AskDetachOptions(&first, &second)) editor_->RemoveMediaFiles(SelectedMasters(), first);
+      break;
+    }
+    case kCmdOpenClip:
+      host_->OpenClips(items);
+      break;
+    case kCmdClipProperties:
+      host_->ShowClipProperties(items.front());
+      break;
+    case kCmdPrintToVideo:
+      host_->PrintToVideo(items.front());
+      break;
+    default:
+      break;
   }
 }
 
@@ -315,6 +364,13 @@ bool CProjectDirector::DoCommand(unsigned id) {
       return true;
     case kCmdDuplicate:
       clips_.DuplicateSelection();
+      return true;
+    case kCmdAttachMedia:
+    case kCmdDetachMedia:
+    case kCmdOpenClip:
+    case kCmdClipProperties:
+    case kCmdPrintToVideo:
+      clips_.DoClipCommand(id);
       return true;
     default:
       return false;

@@ -30,6 +30,11 @@ enum : unsigned {
   kCmdDuplicate = 32779,
   kCmdRename = 32803,
   kCmdDelete = 57632,  // ID_EDIT_CLEAR
+  kCmdAttachMedia = 32780,
+  kCmdDetachMedia = 32781,
+  kCmdOpenClip = 32782,
+  kCmdClipProperties = 32783,
+  kCmdPrintToVideo = 32845,
 };
 // String and dialog ids.
 enum : unsigned {
@@ -58,6 +63,20 @@ class ProjectWindowHost {
   // The views must show the state again (repaint, new pane kind).
   virtual void ViewModeChanged(int16_t mode) {}
   virtual void Repaint() {}
+  // ---- the clip commands' dialogs and the windows they go to ----
+  // The properties sheet of the item (its comments may change).
+  virtual void ShowClipProperties(NLComponent* item) {}
+  // The detach options: false when cancelled.
+  virtual bool AskDetachOptions(bool* first, bool* second) { return false; }
+  // The media file to attach to a master clip: empty when cancelled.
+  virtual std::string ChooseAttachFile() { return {}; }
+  // Links the master clip to the file; false (and the error shown) when
+  // it could not.
+  virtual bool AttachMediaFile(NLComponent* master, const std::string& path) { return false; }
+  // The items in the source monitor.
+  virtual void OpenClips(const std::vector<NLComponent*>& items) {}
+  // The item's part of its master played out to the tape.
+  virtual void PrintToVideo(NLComponent* item) {}
   // Widths of the text list's columns as they are on screen now, in the
   // layout's units (false: the list is not shown).
   virtual bool CollectColumnWidths(SProjectLayout* layout) { return false; }
@@ -122,6 +141,10 @@ class ClipViewLogic {
   enum class DeleteOutcome { Refused, Cancelled, Deleted };
   DeleteOutcome DeleteSelection();
   void DuplicateSelection();
+  // Attach, detach, open, properties and print to video of the selection.
+  void DoClipCommand(unsigned id);
+  bool IsMasterRow(const NLComponent* item) const;
+  std::vector<NLComponent*> SelectedMasters() const;
   // Renamed only when the text differs from the name and is not empty.
   bool CommitRename(NLComponent* item, const std::string& text);
   // A drop of these items at a cell of the grid (a move inside the bin

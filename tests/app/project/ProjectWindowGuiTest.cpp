@@ -1,8 +1,9 @@
 // The project window in the running program, offscreen, driven by scripted
 // input: bins made and renamed, clips dragged between bins and out to
 // another window, deleted and brought back, the view changed, and the
-// layout found again when the project is opened. Screenshots of both views
-// over DV clips made by ffmpeg go to the artifacts folder.
+// layout found again when the project is opened; a clip's property sheet.
+// Screenshots of both views and of the sheet over DV clips made by ffmpeg go
+// to the artifacts folder.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -21,18 +23,21 @@
 #include "app/InterfaceUtilities.h"
 #include "app/ShellDirectors.h"
 #include "app/project/CProjectWindow.h"
+#include "app/project/CPropertyDialog.h"
 #include "app/project/ProjectDrag.h"
 #include "editing/NLProjectEditor.h"
 #include "media/MediaEngineService.h"
 #include "movie/DVCodecComponents.h"
 #include "media/MediaSeams.h"
 #include "model/ModelServices.h"
+#include "model/NLComponent.h"
 #include "model/NLComponentBin.h"
 #include "model/NLDigitalData.h"
 #include "model/NLHeader.h"
 #include "model/NLMediaObject.h"
 #include "support/TempFolder.h"
 #include "ui/CDialog.h"
+#include "ui/Controls.h"
 #include "ui/DragDrop.h"
 #include "ui/UiApplication.h"
 #include "ui/UiConstants.h"
@@ -392,6 +397,123 @@ TEST_F(ProjectWindowGui, BothViewsOfABinOfRealClipsAreShotToTheArtifacts) {
   shoot("project-window-picture-grid.png");
   EXPECT_EQ(thumbnails.Decodes(), made) << "a repaint made a picture again";
   app.Answers().AnswerMessageBox(IDNO);  // the imported clips are not kept
+}
+
+// The clip property sheet of a real clip: its three pages read the movie;
+// OK without a change leaves the project as it was; a changed comment is
+// one undo step. A screenshot of the sheet goes to the artifacts folder.
+std::vector<std::string> ListLines(CWnd* page, int id) {
+  std::vector<std::string> lines;
+  auto* list = dynamic_cast<CListBox*>(page->GetDlgItem(id));
+  for (int i = 0; list && i < list->GetCount(); ++i) lines.push_back(list->GetText(i));
+  return lines;
+}
+void PressButton(CWnd* dialog, UINT id) { dialog->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+
+TEST_F(ProjectWindowGui, TheSheetOfARealClipReadsItsMovieAndOnlyAChangedCommentIsAStep) {
+  const std::string movie = folder_ / "bars.mov";
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i smptebars=size=720x480:rate=30000/1001 -f lavfi -i "
+      "sine=frequency=440:sample_rate=48000 -t 0.5 -c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16le "
+      "-ac 2 \"" + movie + "\"";
+  struct stat st {};
+  if (std::system(command.c_str()) != 0 || ::stat(movie.c_str(), &st) != 0)
+    GTEST_SKIP() << "no ffmpeg";
+  media::InstallMediaSeams();
+  RegisterMovieCodecs();
+  static media::MediaEngineService engine;
+  long error = 0;
+  if (!MediaEngine().OpenMovieFile(movie, &error)) SetMediaEngine(&engine);
+  if (!MediaEngine().OpenMovieFile(movie, &error))
+    GTEST_SKIP() << "the media engine does not open movie files (" << error << ")";
+
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  CProjectWindow* window = Window(doc);
+  ASSERT_NE(window, nullptr);
+  window->ShowFrame();
+  app.Answers().AnswerFile({movie});
+  app.Answers().AnswerFile({});
+  app.Send(ID_IMPORT_MEDIA);
+  ui::PumpEvents();
+  ClipViewLogic& clips = window->Director()->Clips();
+  ASSERT_EQ(clips.Rows().size(), 1u);
+  NLComponent* clip = clips.Rows()[0].item;
+  const std::string name = clip->GetName();
+  clips.SelectOnly(clip);
+  doc->SetModifiedFlag(false);
+
+  // 1. Read every page, shoot the sheet, close with OK untouched.
+  std::vector<std::string> tracks, files;
+  std::string size, frame, duration, summary, created;
+  app.Runner().Add([&](CDialog& d) {
+    auto& sheet = dynamic_cast<CPropertyDialog&>(d);
+    EXPECT_EQ(sheet.GetWindowText(), "Properties");
+    CPropertyPage* general = sheet.GetPage(0);
+    EXPECT_EQ(general->GetDlgItemText(20023), name);
+    size = general->GetDlgItemText(20018);
+    created = general->GetDlgItemText(20030);
+    frame = general->GetDlgItemText(20019);
+    duration = general->GetDlgItemText(20012);
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    tracks = ListLines(sheet.GetPage(1), 20028);
+    ASSERT_TRUE(sheet.SetActivePage(2));
+    files = ListLines(sheet.GetPage(2), 20026);
+    summary = sheet.GetPage(2)->GetDlgItemText(20027);
+    ASSERT_TRUE(sheet.SetActivePage(0));
+    ui::PumpEvents();
+    const std::string folder = MQ_ARTIFACT_DIR;
+    QDir().mkpath(QString::fromStdString(folder));
+    const QImage shot = sheet.GetSafeHwnd()->grab().toImage();
+    EXPECT_TRUE(shot.save(QString::fromStdString(folder + "/clip-property-sheet.png")));
+    PressButton(&sheet, IDOK);
+  });
+  app.Send(kCmdClipProperties);
+  EXPECT_EQ(app.Runner().Remaining(), 0u);
+
+  const long bytes = long(st.st_size);
+  // The media's data is most of the file: its kilobytes are near the file's.
+  const long kb = std::atol(size.c_str());
+  EXPECT_GT(kb, bytes / 1024 / 2) << size;
+  EXPECT_LE(kb, bytes / 1024) << size;
+  EXPECT_NE(size.find("KB"), std::string::npos) << size;
+  EXPECT_EQ(frame, "720 x 480 pixels");
+  EXPECT_EQ(duration, "00:00:00:15");
+  EXPECT_FALSE(created.empty());
+  ASSERT_EQ(tracks.size(), 2u) << testing::PrintToString(tracks);
+  std::sort(tracks.begin(), tracks.end(), std::greater<>());  // the video line first
+  EXPECT_EQ(tracks[0].rfind("Video\t", 0), 0u) << tracks[0];
+  EXPECT_NE(tracks[0].find("\t24\t"), std::string::npos) << "depth: " << tracks[0];
+  // The movie plays at the project's rate (29.97, or 30 when made to play at it).
+  EXPECT_TRUE(tracks[0].find("\t29.97") != std::string::npos ||
+              tracks[0].find("\t30.00") != std::string::npos)
+      << tracks[0];
+  EXPECT_EQ(tracks[1], "Sound\t16-bit PCM\t16\t48000 Hz, Stereo");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(files[0]).filename(), "bars.mov");
+  EXPECT_EQ(summary, name + " plays from one file.");
+  EXPECT_FALSE(doc->IsModified()) << "OK without a change changed the project";
+
+  // 2. A new comment is stored and is one undo step; Cancel stores nothing.
+  app.Runner().Add([&](CDialog& d) {
+    auto& sheet = dynamic_cast<CPropertyDialog&>(d);
+    sheet.GetPage(0)->SetDlgItemText(20036, "best take");
+    PressButton(&sheet, IDOK);
+  });
+  app.Send(kCmdClipProperties);
+  EXPECT_STREQ(clip->GetComments(), "best take");
+  app.Runner().Add([&](CDialog& d) {
+    auto& sheet = dynamic_cast<CPropertyDialog&>(d);
+    sheet.GetPage(0)->SetDlgItemText(20036, "discarded");
+    PressButton(&sheet, IDCANCEL);
+  });
+  app.Send(kCmdClipProperties);
+  EXPECT_STREQ(clip->GetComments(), "best take");
+  app.Send(kIdEditUndo);
+  EXPECT_STREQ(clip->GetComments() ? clip->GetComments() : "", "");
+  app.Answers().AnswerMessageBox(IDNO);
 }
 
 }  // namespace
