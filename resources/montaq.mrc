@@ -1190,3 +1190,6 @@ DIALOG 20001 0 0 220 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ar
   CONTROL 1 button "OK" 106 60 50 14 STYLE defpush|tabstop|group
   CONTROL 2 button "Cancel" 162 60 50 14 STYLE push|tabstop
 }
+
+# ------------------------------------------------------------ sequencer window
+STRING 21000 "Sequencer"                       # the sequencer window's title
