@@ -228,7 +228,7 @@ void CEffectsWindow::OnUpdateFrameTitle(bool) {
 }
 
 bool CEffectsWindow::DestroyWindow() {
-  if (bins_) {
+  if (bins_ && director_) {
     int current = 0, minimum = 0;
     splitter_.GetColumnInfo(0, current, minimum);
     if (current / kAverageCharWidth != 0) WritePrefInt(23507, current / kAverageCharWidth);
@@ -242,7 +242,16 @@ bool CEffectsWindow::DestroyWindow() {
 // ---- director ----
 
 CEffectsDirector::CEffectsDirector() = default;
-CEffectsDirector::~CEffectsDirector() { catalog_.Release(); }
+// The window goes with its director: it must never report to a director
+// that is gone.
+CEffectsDirector::~CEffectsDirector() {
+  if (CEffectsWindow* window = window_) {
+    window_ = nullptr;
+    window->ForgetDirector();
+    window->DestroyWindow();
+  }
+  catalog_.Release();
+}
 
 void CEffectsDirector::Initialize(CAboutDlg* splash, bool) {
   const std::string folder = sys::ProgramFolder() + "/" + Text(23503);
@@ -255,9 +264,11 @@ void CEffectsDirector::Initialize(CAboutDlg* splash, bool) {
 void CEffectsDirector::InitializeWithFolder(const std::string& folder, CAboutDlg* splash,
                                             std::array<HostEffectList, 3> hostLists) {
   if (splash) splash->SetStatusTextId(23505);
-  catalog_.Scan(folder, LoadCatalogTexts(), std::move(hostLists), [splash](const std::string& s) {
+  auto show = [splash](const std::string& s) {
     if (splash) splash->SetStatusText(s);
-  });
+  };
+  // A skipped file is named on the splash as well as in the log.
+  catalog_.Scan(folder, LoadCatalogTexts(), std::move(hostLists), show, show);
   rememberedBin_ = Text(23509);
 }
 

@@ -92,6 +92,8 @@ class CEffectsWindow : public CCustomChildWnd {
   UINT GetPlacementPrefId() const override { return 23506; }
   UINT GetAcceleratorId() const override { return 515; }
   bool DestroyWindow() override;
+  // Its director is going first: nothing is reported to it any more.
+  void ForgetDirector() { director_ = nullptr; }
   void OnUpdateFrameTitle(bool addToTitle) override;
 
  private:

@@ -66,27 +66,28 @@ bool IsWidgetClass(const std::string& name) {
   return std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return lower == k; });
 }
 
-// Why a registered module cannot be offered, or empty when it can: each of
-// its components must name an entry the file exports (looked up in its
-// dynamic names, without loading it), and each controls page must read.
+// Whether the dynamic names of a module hold the symbol.
+bool ExportsName(const std::vector<uint8_t>& names, const std::string& symbol) {
+  for (size_t at = 0; at < names.size();) {
+    size_t end = at;
+    while (end < names.size() && names[end] != 0) ++end;
+    if (end - at == symbol.size() &&
+        std::equal(symbol.begin(), symbol.end(), names.begin() + std::ptrdiff_t(at)))
+      return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Each of its components must name an entry the file exports (looked up in
+// its dynamic names, without loading it), and each controls page must read.
 // Checked at the scan so that a damaged file is refused there, with its
 // name, instead of failing the first time a user drops its effect.
-std::string ModuleDamage(const toolbox::ResourceModule& module, const std::string& path) {
-  std::vector<uint8_t> names;
-  if (toolbox::ReadElfSectionFromFile(path, ".dynstr", &names) != noErr)
-    return "no exported names";
-  for (const auto& component : toolbox::ModuleComponents(module)) {
-    const std::string& symbol = component.entrySymbol;
-    bool found = false;
-    for (size_t at = 0; at < names.size() && !found;) {
-      size_t end = at;
-      while (end < names.size() && names[end] != 0) ++end;
-      found = end - at == symbol.size() &&
-              std::equal(symbol.begin(), symbol.end(), names.begin() + std::ptrdiff_t(at));
-      at = end + 1;
-    }
-    if (!found) return "no entry " + symbol;
-  }
+std::string ModuleDamage(const toolbox::ResourceModule& module, const std::vector<uint8_t>& names) {
+  for (const auto& component : toolbox::ModuleComponents(module))
+    if (!ExportsName(names, component.entrySymbol)) return "no entry " + component.entrySymbol;
   for (int32_t id : module.Ids(toolbox::kDialogType)) {
     auto page = module.Dialog(id);
     if (!page) return "damaged controls page " + std::to_string(id);
@@ -102,6 +103,15 @@ std::string ModuleDamage(const toolbox::ResourceModule& module, const std::strin
   return {};
 }
 
+std::string ModuleDamageOfElf(const uint8_t* bytes, size_t size) {
+  auto module = toolbox::ModuleResourcesFromElf(bytes, size);
+  if (!module) return "no readable resources";
+  std::vector<uint8_t> names;
+  if (toolbox::ReadElfSection(bytes, size, ".dynstr", &names) != noErr) return "no exported names";
+  return ModuleDamage(*module, names);
+}
+
+namespace {
 }  // namespace
 
 const std::array<EffectFileTypeRecord, 6>& DefaultTypeRecords() {
@@ -262,7 +272,12 @@ int EffectCatalog::Scan(const std::string& folder, const CatalogTexts& texts,
         skip(path, "no component name");
         continue;
       }
-      if (std::string damage = ModuleDamage(*module, path); !damage.empty()) {
+      std::vector<uint8_t> names;
+      if (toolbox::ReadElfSectionFromFile(path, ".dynstr", &names) != noErr) {
+        skip(path, "no exported names");
+        continue;
+      }
+      if (std::string damage = ModuleDamage(*module, names); !damage.empty()) {
         skip(path, damage);
         continue;
       }

@@ -61,6 +61,18 @@ void DisposeCompositionTrack(NLSuperTrack* superTrack) {
   GetCurrentDocument()->NotifyRenderer(kNoticeTrackRefreshed, nullptr);
 }
 
+void RelinkMovieTracksToFilter(NLNInputFilter& filter, NLDigitalData& data) {
+  NLMovieRef movie = Layer().MovieOf(data);
+  for (int32_t k = 1; movie; ++k) {
+    NLTrackRef track = Layer().MovieIndTrack(movie, k);
+    if (!track) break;
+    int32_t number = Layer().TrackNltnValue(track);
+    if (NLSuperTrack* super = number > 0 ? filter.GetSuperTrack(number) : nullptr)
+      Layer().SetTrackSuperTrack(track, super);
+    FailMovies();
+  }
+}
+
 bool TracksHaveSameSampleRate(NLTrackRef first, NLTrackRef second) {
   uint32_t a = 0, b = 0;
   FailIfError(Layer().GetFirstDescriptionWord32(first, &a));

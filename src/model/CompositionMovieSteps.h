@@ -8,6 +8,8 @@
 #include "model/ModelServices.h"
 
 class NLComponent;
+class NLDigitalData;
+class NLNInputFilter;
 
 constexpr uint32_t kVideoMediaType = 0x76696465;  // 'vide'
 constexpr uint32_t kSoundMediaType = 0x736F756E;  // 'soun'
@@ -37,6 +39,11 @@ void RefreshCompositionTrack(NLSuperTrack* superTrack);
 // be deleted, and tells the renderer (kNoticeTrackRefreshed); nothing without a composition
 // movie or such a track.
 void DisposeCompositionTrack(NLSuperTrack* superTrack);
+// Ties each track of a stored composition movie that carries a super-track
+// number to that super track of the filter, so that edits reach the track
+// again once a project is reopened; nothing for data that is no movie.
+// Movie errors are thrown.
+void RelinkMovieTracksToFilter(NLNInputFilter& filter, NLDigitalData& data);
 
 // Fills a gap of a composition-movie track: silence on sound tracks that go
 // on past the time, else a stretch of the blank movie.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "model/CompositionMovieSteps.h"
 #include "model/ModelErrors.h"
 #include "model/ModelServices.h"
 #include "model/NLAttributeFilter.h"
@@ -250,17 +251,8 @@ void NLNInputFilter::Read(NLHeader* context, omfObject_t object) {
     descriptor_.reset();
     return;
   }
-  NLMovieRef ref = layer.MovieOf(*movie);
-  for (int32_t k = 1; ref; ++k) {
-    NLTrackRef track = layer.MovieIndTrack(ref, k);
-    if (!track) break;
-    int32_t number = layer.TrackNltnValue(track);
-    if (NLSuperTrack* super = number > 0 ? GetSuperTrack(number) : nullptr)
-      layer.SetTrackSuperTrack(track, super);
-    long error = layer.TakeMoviesError();
-    ModelCheck(error == 0, error);
-  }
-  if (ref) layer.RefreshCompositionState(ref);
+  RelinkMovieTracksToFilter(*this, *movie);
+  if (NLMovieRef ref = layer.MovieOf(*movie)) layer.RefreshCompositionState(ref);
 }
 
 void NLNInputFilter::Write(omfObject_t file, omfObject_t* object) {

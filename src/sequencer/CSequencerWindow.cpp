@@ -435,6 +435,16 @@ void CSequencerView::OnProviderChange(CCollaborator*, long reason, void*) {
       trackList_->Invalidate(false);
       overview_->Invalidate(false);
       break;
+    case kNoticeBeginTracking:
+    case kNoticeEndTracking:
+    case kNoticeBeginPlayback:
+    case kNoticeEndPlayback:
+      // While playing, the track list shows no play-head line.
+      playHead_.OnNotice(reason);
+      model_->SetPlayHeadVisible(playHead_.ShowsTrackListLine());
+      trackList_->Invalidate(false);
+      ruler_->Invalidate(false);
+      break;
     case kNoticeStoreWindowState:
       StoreState();
       break;

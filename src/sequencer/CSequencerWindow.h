@@ -114,6 +114,7 @@ class CSequencerView : public CView, public CCollaborator {
   OverviewModel* OverviewLogic() const { return overviewModel_.get(); }
   NLSequencerTimeConverter* Converter() const { return converter_.get(); }
   TrackListModel* Model() const { return model_.get(); }
+  const PlayHeadState& PlayHead() const { return playHead_; }
 
  private:
   bool Build();
@@ -132,6 +133,7 @@ class CSequencerView : public CView, public CCollaborator {
   std::unique_ptr<CTimeRulerView> ruler_;
   std::unique_ptr<CTrackLabelsView> labels_;
   std::unique_ptr<OverviewModel> overviewModel_;
+  PlayHeadState playHead_;
   std::unique_ptr<COverviewView> overview_;
 };
 

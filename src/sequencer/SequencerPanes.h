@@ -84,7 +84,8 @@ class PlayHeadState {
 };
 
 // ---------------------------------------------------------------- labels
-// Bit of a media row's flags: the row shows its sound's waveform.
+// Bit of a media row's flags: the row shows its sound's waveform (the
+// track list reads the same bit).
 constexpr uint32_t kSequenceShowsWaveform = 2;
 
 struct TrackLabelInfo {

@@ -26,6 +26,7 @@ namespace seq {
 namespace {
 
 constexpr uint16_t kSoundTrack = 2;  // track type of sound
+constexpr uint32_t kShowsWaveform = 2;  // bit of a media row's flags
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kDark = RGB(64, 64, 64);
 constexpr int kBottomMargin = 4;  // under the last row of a track
@@ -316,7 +317,8 @@ void TrackListModel::PaintRow(CDC& dc, int32_t track, int32_t row, const CRect& 
   if (endX >= clip.left && endX < clip.right) VLine(dc, endX, band.top, band.bottom, kBlack);
 
   // A sound track's waveform over the visible part of its media row.
-  if (row == 0 && waveform_ && composition_->GetTrackType(track) == kSoundTrack) {
+  if (row == 0 && waveform_ && composition_->GetTrackType(track) == kSoundTrack &&
+      (sequence->GetCompFlags() & kShowsWaveform)) {
     NLRect visible = band;
     visible.left = std::max(clip.left, kLeftMargin);
     visible.right = std::min<int>(clip.right, endX);

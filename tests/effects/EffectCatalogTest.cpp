@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "EffectFixtures.h"
+#include "toolbox/ComponentRegistry.h"
 #include "effects/EffectCatalog.h"
 
 namespace effects {
@@ -37,6 +38,13 @@ TEST(EffectScan, RegistersGoodModulesAndSkipsEachBadOneNamingItAndGoesOn) {
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_NE(problems[i].find(std::string("Broken/") + bad[i]), std::string::npos) << problems[i];
   }
+  // Each registered effect keeps its file's path in its reference
+  // constant, which is pointer-sized: the whole address survives.
+  static_assert(sizeof(GetComponentRefcon(nullptr)) == sizeof(void*));
+  auto& registry = toolbox::ComponentRegistry::Instance();
+  Component wipe = registry.FindByName(kPluginType, kPluginMaker, "Fx Wipe");
+  ASSERT_NE(wipe, nullptr);
+  EXPECT_EQ(fs::path(reinterpret_cast<const char*>(GetComponentRefcon(wipe))).filename(), "Wipe.mfx");
   // The empty module and other files are not even looked at.
   for (const auto& s : status) {
     EXPECT_NE(s, "Empty.mfx");

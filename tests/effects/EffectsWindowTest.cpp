@@ -10,6 +10,8 @@
 #include "app/InterfaceUtilities.h"
 #include "effects/CEffectsWindow.h"
 #include "effects/EffectDrag.h"
+#include "foundation/Failure.h"
+#include "movie/EffectSequence.h"
 #include "effects/SavedSettings.h"
 #include "model/NLFilter.h"
 #include "storage/compat/OMCompat.h"
@@ -134,6 +136,45 @@ TEST_F(EffectsWindowTest, AnEffectDraggedOutCarriesWhatTheTimelineReads) {
   EffectItem odd;
   odd.typeCode = FOUR_CHAR("NINP");
   EXPECT_THROW(MakeEffectDragSource(nullptr, director_.Catalog(), "", odd), CGenericException);
+}
+
+TEST_F(EffectsWindowTest, StartUpScansTheProgramsEffectsAndStopsWithoutTheFolder) {
+  const char* before = getenv("MONTAQ_APP_DIR");
+  const std::string saved = before ? before : "";
+  setenv("MONTAQ_APP_DIR", MQ_APP_DIR, 1);
+  movie::RegisterHostEffects(MQ_APP_DIR);
+  CEffectsDirector program;
+  program.Initialize(nullptr, false);
+  auto names = [&](const char* bin) {
+    std::vector<std::string> out;
+    for (const auto& item : program.Catalog().EffectsOfBin(bin)) out.push_back(item.text);
+    return out;
+  };
+  // The host's titles have their own bin; the shipped composition effect
+  // is no effect a user drops.
+  EXPECT_EQ(names("Standard Titles"),
+            (std::vector<std::string>{"Credits", "Lower Third", "Simple Title"}));
+  EXPECT_EQ(names("Standard Filters"),
+            (std::vector<std::string>{"Blur", "Colour Tint", "Solid Colour"}));
+  EXPECT_EQ(names("Standard Transitions").size(), 6u);
+  EXPECT_TRUE(names("Video Effects").empty());
+  EXPECT_TRUE(program.Catalog().SkippedFiles().empty());
+  // The director goes first at the end with its window still open: the
+  // window goes with it and never reports to it afterwards.
+  program.ShowWindow(false);
+  ASSERT_NE(program.Window(), nullptr);
+
+  testsupport::TempFolder bare{"fxbare"};
+  setenv("MONTAQ_APP_DIR", bare.path().c_str(), 1);
+  CEffectsDirector without;
+  int error = 0;
+  try {
+    without.Initialize(nullptr, false);
+  } catch (const CTCLException& e) {
+    error = e.error;
+  }
+  EXPECT_EQ(error, 1053) << "no effects folder: start-up stops with its message";
+  if (before) setenv("MONTAQ_APP_DIR", saved.c_str(), 1); else unsetenv("MONTAQ_APP_DIR");
 }
 
 class Carried : public CDragObject {

@@ -86,11 +86,19 @@ TEST_F(MovieLayerServiceTest, LinksSurviveStoringTheMovie) {
   ASSERT_EQ(GetMovieTrackCount(m), 2);
   EXPECT_EQ(layer_.TrackNltnValue(GetMovieIndTrack(m, 1)), 1);
   EXPECT_EQ(layer_.TrackNltnValue(GetMovieIndTrack(m, 2)), 3);
-  for (int32_t k = 1; k <= 2; ++k) {
-    NLTrackRef track = layer_.MovieIndTrack(m, k);
-    layer_.SetTrackSuperTrack(track, Super(layer_.TrackNltnValue(track)));
-  }
+  // Data that is no movie has no tracks to tie.
+  NLDigitalData plain;
+  RelinkMovieTracksToFilter(root_, plain);
+  // Read back into a composition with fewer rows, a number with no super
+  // track is not tied to another; in the whole one every track is tied.
+  NLNInputFilter smaller;
+  smaller.AddTrack(std::make_unique<NLSuperTrack>(nullptr, nullptr, 1));
+  RelinkMovieTracksToFilter(smaller, *reread);
+  EXPECT_EQ(GetTrackSuperTrack(GetMovieIndTrack(m, 1)), smaller.GetSuperTrack(1));
+  EXPECT_NE(GetTrackSuperTrack(GetMovieIndTrack(m, 2)), smaller.GetSuperTrack(1));
+  RelinkMovieTracksToFilter(root_, *reread);
   layer_.RefreshCompositionState(m);
+  EXPECT_EQ(layer_.FindTrackForSuperTrack(m, Super(1)), GetMovieIndTrack(m, 1));
   EXPECT_EQ(layer_.FindTrackForSuperTrack(m, Super(3)), GetMovieIndTrack(m, 2));
   EXPECT_EQ(layer_.TrackNltnValue(GetMovieIndTrack(m, 2)), 0);
   DisposeHandle(stored);

@@ -82,6 +82,7 @@ TEST_F(TimelineDragTaskTest, MarkedRangeKeepsItsLengthInsideTheDocument) {
       {"moves right", 1000, 100, 100, 130},
       {"moves left to 0", 1000, 0, 0, 30},
       {"stops at the document's end", 120, 110, 90, 120},
+      {"longer than the document: held at 0", 20, 5, 0, 30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -263,3 +263,41 @@ TEST_F(TrackListTest, WritesScreenshotsAtTwoZooms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrackListTest, WaveformsOnSoundRowsThatShowThemOverTheVisibleTimes) {
+  Build("V: C100 | A: C100 | A: C60");
+  Finish();
+  struct Call {
+    int32_t track;
+    NLRect rect;
+    int32_t start, end;
+  };
+  std::vector<Call> calls;
+  model->SetWaveformPainter([&](CDC&, int32_t track, const NLRect& rect, int32_t start, int32_t end) {
+    calls.push_back({track, rect, start, end});
+  });
+  Paint(CRect(0, 0, 400, model->DocumentHeight()));
+  EXPECT_TRUE(calls.empty());  // no row shows its waveform yet
+
+  Row(2)->SetCompFlags(Row(2)->GetCompFlags() | 2);
+  Row(3)->SetCompFlags(Row(3)->GetCompFlags() | 2);
+  // A clip box from time 20 to 70: the second track's sound is drawn over
+  // that span, the third's only up to its end at 60.
+  int left = converter->TimeToPixel(20), right = converter->TimeToPixel(70);
+  Paint(CRect(left, 0, right, model->DocumentHeight()));
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].track, 2);
+  EXPECT_EQ(calls[0].start, 20);
+  EXPECT_EQ(calls[0].rect.left, left);
+  EXPECT_EQ(calls[0].rect.right, right);
+  NLRect band;
+  model->Layout().GetTrackRowRect(&band, 2, 0, 0, 0);
+  EXPECT_EQ(calls[0].rect.top, band.top);
+  EXPECT_EQ(calls[1].track, 3);
+  EXPECT_EQ(calls[1].end, 60);
+  EXPECT_EQ(calls[1].rect.right, converter->TimeToPixel(60));
+}
+
+}  // namespace
