@@ -1193,3 +1193,101 @@ DIALOG 20001 0 0 220 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ar
 
 # ------------------------------------------------------------ sequencer window
 STRING 21000 "Sequencer"                       # the sequencer window's title
+# ---- preferences sheet ----
+STRING 23011 "Preferences"
+STRING 516 "Media Drives"
+STRING 19042 "Choose a folder"
+# The capture page's choices: three per combo box.
+STRING 23020 "Ask"
+STRING 23021 "Capture to the first drive"
+STRING 23022 "Capture to the drive with the most room"
+STRING 23023 "None"
+STRING 23024 "Log only"
+STRING 23025 "Log and capture"
+STRING 23026 "Never"
+STRING 23027 "At a scene break"
+STRING 23028 "At every timecode break"
+DIALOG 23000 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Project Window" {
+  CONTROL 0 static "Columns of the text list:" 8 8 200 10
+  CONTROL 1049 button "Duration" 16 22 100 10 STYLE autocheckbox|tabstop|group
+  CONTROL 1050 button "Start" 16 34 100 10 STYLE autocheckbox|tabstop
+  CONTROL 1051 button "End" 16 46 100 10 STYLE autocheckbox|tabstop
+  CONTROL 1052 button "Tracks" 16 58 100 10 STYLE autocheckbox|tabstop
+  CONTROL 1053 button "Comments" 120 22 100 10 STYLE autocheckbox|tabstop
+  CONTROL 1054 button "Media kind" 120 34 100 10 STYLE autocheckbox|tabstop
+  CONTROL 1056 button "Tape" 120 46 100 10 STYLE autocheckbox|tabstop
+  CONTROL 0 static "Columns of the picture grid:" 8 82 110 10
+  CONTROL 1055 edit "" 120 80 30 12 STYLE tabstop|border|number|group
+}
+DIALOG 23001 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Playback" {
+  CONTROL 0 static "Picture quality:" 8 8 100 10
+  CONTROL 1056 button "Best" 16 20 90 10 STYLE autoradio|tabstop|group
+  CONTROL 1057 button "Normal" 16 32 90 10 STYLE autoradio
+  CONTROL 1058 button "Draft" 16 44 90 10 STYLE autoradio
+  CONTROL 0 static "Picture size:" 120 8 100 10 STYLE group
+  CONTROL 1059 button "Full" 128 20 90 10 STYLE autoradio|tabstop|group
+  CONTROL 1060 button "Half" 128 32 90 10 STYLE autoradio
+  CONTROL 1061 button "Quarter" 128 44 90 10 STYLE autoradio
+  CONTROL 0 static "Sound:" 8 62 100 10 STYLE group
+  CONTROL 1064 button "Full quality" 16 74 90 10 STYLE autoradio|tabstop|group
+  CONTROL 1065 button "Normal" 16 86 90 10 STYLE autoradio
+  CONTROL 1066 button "Off" 16 98 90 10 STYLE autoradio
+  CONTROL 0 static "Fields:" 120 62 100 10 STYLE group
+  CONTROL 1067 button "Both" 128 74 90 10 STYLE autoradio|tabstop|group
+  CONTROL 1068 button "Upper" 128 86 90 10 STYLE autoradio
+  CONTROL 1069 button "Lower" 128 98 90 10 STYLE autoradio
+  CONTROL 1070 button "Drop frames to keep up" 8 120 200 10 STYLE autocheckbox|tabstop|group
+}
+DIALOG 23002 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Media Drives" {
+  CONTROL 0 static "Work folder:" 8 8 60 10
+  CONTROL 1072 static "" 8 20 160 10 STYLE noprefix
+  CONTROL 1073 static "" 8 32 160 10
+  CONTROL 1071 button "Browse..." 172 18 50 14 STYLE push|tabstop|group
+  CONTROL 0 static "Media drives:" 8 50 100 10
+  CONTROL 1093 listbox "" 8 62 160 80 STYLE notify|tabstop|border|vscroll|group
+  CONTROL 1098 button "Add..." 172 62 50 14 STYLE push|tabstop|group
+  CONTROL 1099 button "Remove" 172 80 50 14 STYLE push|tabstop
+  CONTROL 1095 button "Move Up" 172 104 50 14 STYLE push|tabstop
+  CONTROL 1097 button "Move Down" 172 122 50 14 STYLE push|tabstop
+}
+DIALOG 23003 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Draft Mode" {
+  CONTROL 0 static "Frames skipped in draft playback:" 8 10 130 10
+  CONTROL 1074 combobox "" 140 8 60 80 STYLE dropdownlist|tabstop|vscroll|group
+}
+DIALOG 23005 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Project" {
+  CONTROL 0 static "Preset:" 8 10 40 10
+  CONTROL 1075 combobox "" 50 8 172 80 STYLE dropdownlist|tabstop|vscroll|group
+  CONTROL 1076 edit "" 8 28 214 60 STYLE tabstop|border|group
+}
+DIALOG 23008 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Sequencer" {
+  CONTROL 1077 button "Drop-frame timecode" 8 10 200 10 STYLE autocheckbox|tabstop|group
+  CONTROL 1078 button "Show video frames" 8 24 200 10 STYLE autocheckbox|tabstop
+  CONTROL 1079 button "Ripple edits" 8 38 200 10 STYLE autocheckbox|tabstop
+}
+DIALOG 23010 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Live Output" {
+  CONTROL 1089 button "Show the program on the DV output" 8 10 210 10 STYLE autocheckbox|tabstop|group
+  CONTROL 1090 button "Full-size DV output" 8 24 210 10 STYLE autocheckbox|tabstop
+  CONTROL 1091 button "Keep the output running while idle" 8 38 210 10 STYLE autocheckbox|tabstop
+  CONTROL 0 static "Output:" 8 56 100 10
+  CONTROL 1092 button "Off" 16 68 100 10 STYLE autoradio|tabstop|group
+  CONTROL 1093 button "Frames only" 16 80 100 10 STYLE autoradio
+  CONTROL 1094 button "Frames and sound" 16 92 100 10 STYLE autoradio
+}
+DIALOG 23006 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Capture" {
+  CONTROL 0 static "Drive:" 8 10 60 10
+  CONTROL 1079 combobox "" 70 8 152 80 STYLE dropdownlist|tabstop|vscroll|group
+  CONTROL 0 static "Logging:" 8 26 60 10
+  CONTROL 1080 combobox "" 70 24 152 80 STYLE dropdownlist|tabstop|vscroll|group
+  CONTROL 0 static "New clip:" 8 42 60 10
+  CONTROL 1081 combobox "" 70 40 152 80 STYLE dropdownlist|tabstop|vscroll|group
+  CONTROL 0 static "Handles (frames):" 8 60 60 10
+  CONTROL 1082 edit "" 70 58 30 12 STYLE tabstop|border|group
+  CONTROL 0 static "Preroll (frames):" 110 60 60 10
+  CONTROL 1083 edit "" 172 58 30 12 STYLE tabstop|border|group
+  CONTROL 0 static "Audio level:" 8 78 60 10
+  CONTROL 1084 static "" 0 0 0 0
+  CONTROL 1085 button "Low" 16 90 60 10 STYLE autoradio|tabstop|group
+  CONTROL 1086 button "Medium" 80 90 60 10 STYLE autoradio
+  CONTROL 1087 button "High" 144 90 60 10 STYLE autoradio
+  CONTROL 1088 button "Stop at a timecode break" 8 108 200 10 STYLE autocheckbox|tabstop|group
+}

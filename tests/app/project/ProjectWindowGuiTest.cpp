@@ -23,7 +23,9 @@
 #include "app/InterfaceUtilities.h"
 #include "app/ShellDirectors.h"
 #include "app/project/CProjectWindow.h"
+#include "app/project/CPreferencesDialog.h"
 #include "app/project/CPropertyDialog.h"
+#include "foundation/CPSPreferences.h"
 #include "app/project/ProjectDrag.h"
 #include "editing/NLProjectEditor.h"
 #include "media/MediaEngineService.h"
@@ -408,6 +410,14 @@ std::vector<std::string> ListLines(CWnd* page, int id) {
   for (int i = 0; list && i < list->GetCount(); ++i) lines.push_back(list->GetText(i));
   return lines;
 }
+// A real click on a control of the page (a radio button checks itself).
+void ClickControl(CWnd* page, int id) {
+  CWnd* control = page->GetDlgItem(id);
+  ASSERT_NE(control, nullptr) << id;
+  CRect r;
+  control->GetClientRect(&r);
+  ui::UiTestApp::Get(MQ_APP_DIR).Script().Click(control, CPoint(4, r.Height() / 2)).Run();
+}
 void PressButton(CWnd* dialog, UINT id) { dialog->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
 TEST_F(ProjectWindowGui, TheSheetOfARealClipReadsItsMovieAndOnlyAChangedCommentIsAStep) {
@@ -513,6 +523,98 @@ TEST_F(ProjectWindowGui, TheSheetOfARealClipReadsItsMovieAndOnlyAChangedCommentI
   EXPECT_STREQ(clip->GetComments(), "best take");
   app.Send(kIdEditUndo);
   EXPECT_STREQ(clip->GetComments() ? clip->GetComments() : "", "");
+  app.Answers().AnswerMessageBox(IDNO);
+}
+
+
+// The preferences sheet over an open project: OK without a change leaves
+// the project unmodified; a change is written on OK and read back; Cancel
+// writes nothing and the next sheet opens on the page last shown; a bad
+// grid column count keeps the sheet open.
+TEST_F(ProjectWindowGui, PreferencesAreWrittenOnOkOnlyAsChangedAndCancelKeepsThem) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(gPreferences, nullptr);
+  CPSPreferences& prefs = *gPreferences;
+  prefs.SetCaptureLevel(50);
+  prefs.SetDraftFrameSkip(2);
+  prefs.SetPlaybackA(2);
+  const long number1 = prefs.GetCaptureNumber1();
+  doc->SetModifiedFlag(false);
+  CPreferencesDialog::SetLastPage(0);
+  const SProjectLayout layoutBefore = Window(doc)->Director()->GetLayout();
+
+  // 1. Every page shown, OK untouched: values as they were, project clean.
+  app.Runner().Add([&](CDialog& d) {
+    auto& sheet = dynamic_cast<CPreferencesDialog&>(d);
+    EXPECT_EQ(sheet.GetPageCount(), 8);
+    for (int i = 0; i < sheet.GetPageCount(); ++i) ASSERT_TRUE(sheet.SetActivePage(i));
+    EXPECT_EQ(sheet.capture_.level, 1) << "50 shows the middle button";
+    auto* skip = dynamic_cast<CComboBox*>(sheet.draft_.GetDlgItem(1074));
+    ASSERT_NE(skip, nullptr);
+    EXPECT_EQ(skip->GetCurSel(), -1) << "2 is none of the entries";
+    ASSERT_TRUE(sheet.SetActivePage(0));
+    PressButton(&sheet, IDOK);
+  });
+  ShowPreferences(doc, Window(doc));
+  EXPECT_EQ(app.Runner().Remaining(), 0u);
+  EXPECT_FALSE(doc->IsModified()) << "OK without a change modified the project";
+  EXPECT_TRUE(Window(doc)->Director()->GetLayout() == layoutBefore);
+  EXPECT_EQ(prefs.GetDraftFrameSkip(), 2) << "no entry chosen: nothing written";
+  EXPECT_EQ(prefs.GetCaptureLevel(), 65) << "the middle button stores 65";
+  EXPECT_EQ(prefs.GetCaptureNumber1(), number1);
+
+  // 2. Changes: playback A to its last button (value 0), capture number
+  // typed; the grid column count 0 is refused first, then 5 is taken.
+  app.Runner().Add([&](CDialog& d) {
+    auto& sheet = dynamic_cast<CPreferencesDialog&>(d);
+    EXPECT_EQ(sheet.GetActiveIndex(), 0);
+    sheet.projectWindow_.SetDlgItemText(ProjectWindowPrefs::kGridColumnsEdit, "0");
+    app.Answers().AnswerMessageBox(IDOK);  // the range check's message
+    PressButton(&sheet, IDOK);
+    EXPECT_FALSE(sheet.HasEnded()) << "0 columns is refused";
+    sheet.projectWindow_.SetDlgItemText(ProjectWindowPrefs::kGridColumnsEdit, "5");
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    ClickControl(&sheet.playback_, 1058);
+    EXPECT_TRUE(sheet.IsApplyEnabled()) << "a click marks the page modified";
+    ASSERT_TRUE(sheet.SetActivePage(7));
+    sheet.capture_.SetDlgItemText(1082, "12x");
+    sheet.capture_.SetDlgItemText(1083, "later");
+    ui::PumpEvents();
+    const std::string folder = MQ_ARTIFACT_DIR;
+    QDir().mkpath(QString::fromStdString(folder));
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    EXPECT_TRUE(sheet.GetSafeHwnd()->grab().toImage().save(
+        QString::fromStdString(folder + "/preferences-dialog.png")));
+    ASSERT_TRUE(sheet.SetActivePage(7));
+    PressButton(&sheet, IDOK);
+  });
+  ShowPreferences(doc, Window(doc));
+  EXPECT_EQ(prefs.GetPlaybackA(), 0);
+  EXPECT_EQ(prefs.GetCaptureNumber1(), 12);
+  EXPECT_EQ(prefs.GetCaptureNumber2(), 0) << "no number reads as 0";
+  EXPECT_EQ(Window(doc)->Director()->GetLayout().gridColumns, 5);
+  EXPECT_TRUE(doc->IsModified()) << "a changed layout marks the project";
+
+  // 3. Cancel writes nothing; the next sheet opens where this one closed.
+  doc->SetModifiedFlag(false);
+  app.Runner().Add([&](CDialog& d) {
+    auto& sheet = dynamic_cast<CPreferencesDialog&>(d);
+    EXPECT_EQ(sheet.GetActiveIndex(), 7) << "the page last closed on";
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    ClickControl(&sheet.playback_, 1056);
+    ASSERT_TRUE(sheet.SetActivePage(7));
+    ClickControl(&sheet.capture_, 1087);
+    PressButton(&sheet, IDCANCEL);
+  });
+  ShowPreferences(doc, Window(doc));
+  EXPECT_EQ(prefs.GetPlaybackA(), 0);
+  EXPECT_EQ(prefs.GetCaptureLevel(), 65);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(CPreferencesDialog::LastPage(), 7);
+  CPreferencesDialog::SetLastPage(0);
   app.Answers().AnswerMessageBox(IDNO);
 }
 
