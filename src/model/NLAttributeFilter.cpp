@@ -189,9 +189,31 @@ void NLAttributeFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t
     if (frozen) t = 0;
     if (kind && (frozen || changed)) *kind = 2;
   }
-  if (selector == kSelectAudio && changed && kind && duration && *kind == 3 && duration->count > 1)
-    duration->count += 1;
+  // Sound at another speed: the input is asked for a movie segment, which is
+  // stretched by the inverse of the speed; when the caller wanted sound data
+  // from a clip, the stretched segment is turned into sound in the
+  // document's format here, as the clip would have done.
+  bool asSound = false;
+  if (selector == kSelectAudio && changed && kind) {
+    if (*kind == 5 && dynamic_cast<NLSourceClip*>(input)) {
+      *kind = 3;
+      asSound = true;
+    } else if (*kind == 3 && duration && duration->count > 1) {
+      duration->count += 1;
+    }
+  }
   GetTrackEndInRate(1, selector, kind, out, t, duration, record);
+  if (selector != kSelectAudio || !changed || !kind || !out) return;
+  NLSoundSegments* segments = SoundSegments();
+  if (*kind == 3 && *out && segments) {
+    segments->ScaleDuration(*out, float(1.0 / std::fabs(playRate_)));
+    if (asSound) {
+      NLModelDocument* document = GetCurrentDocument();
+      uint32_t sampleRate = document ? document->GetSoundSampleRate() : 0;
+      *out = segments->ConvertAndDispose(*out, sampleRate, time->rate.numerator == 2997);
+    }
+  }
+  if (asSound) *kind = 5;
 }
 
 void NLAttributeFilter::Read(NLHeader* context, omfObject_t object) {

@@ -16,6 +16,7 @@ NLSoundSegments* gSegments = nullptr;
 }
 
 void SetSoundSegments(NLSoundSegments* segments) { gSegments = segments; }
+NLSoundSegments* SoundSegments() { return gSegments; }
 
 int32_t CombinedSoundLevel(int32_t clipLevel, int32_t trackLevel) {
   double level = std::trunc(double(clipLevel) * double(trackLevel) / 256.0);

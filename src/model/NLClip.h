@@ -45,8 +45,14 @@ class NLSoundSegments {
   virtual intptr_t NewSilence(int32_t samples, uint32_t sampleRate) = 0;
   virtual void Dispose(intptr_t segment) = 0;
   virtual int32_t Duration(intptr_t segment) = 0;
+  // Stretches the segment in time by the factor (a clip played at another
+  // speed), its sound description following. Without an engine that can,
+  // the segment keeps its length.
+  virtual void ScaleDuration(intptr_t segment, float factor) {}
 };
 void SetSoundSegments(NLSoundSegments* segments);
+// The installed segment operations; null before the media engine installs them.
+NLSoundSegments* SoundSegments();
 
 // The volume a sound segment plays at: clip level times track level over
 // 256, truncated, kept inside the movie layer's volume range.

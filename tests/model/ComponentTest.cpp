@@ -61,6 +61,12 @@ struct FakeSegments : NLSoundSegments {
   }
   void Dispose(intptr_t) override { ++disposed; }
   int32_t Duration(intptr_t) override { return duration; }
+  void ScaleDuration(intptr_t segment, float by) override {
+    scaled = segment;
+    factor = by;
+  }
+  intptr_t scaled = 0;
+  float factor = 0;
   int32_t volume = -1, samples = -1, duration = 0, tags = 0, disposed = 0;
   int16_t balance = -1;
   bool setScale = false;
@@ -250,6 +256,55 @@ TEST_F(Components, SoundLevelsMultiplyWithinTheVolumeRange) {
   EXPECT_EQ(CombinedSoundLevel(300, 300), 351);
   EXPECT_EQ(CombinedSoundLevel(1 << 20, 1 << 20), kMaxTrackVolume);
   EXPECT_EQ(CombinedSoundLevel(-256, 256), 0);
+}
+
+// Sound through a speed change: the clip is asked for a movie segment, the
+// segment is stretched by the inverse of the speed and, when sound data was
+// asked for, converted; at normal speed the request passes untouched.
+TEST_F(Components, SoundAtAnotherSpeedIsAStretchedSegment) {
+  FakeSegments segments;
+  SetSoundSegments(&segments);
+  ScriptedMedia media;
+  media.answer = 1234;
+  NLAttributeFilter filter(EditRate{30, 1}, "speed");
+  filter.SetInput(new NLSourceClip(EditRate{30, 1}, "c", 40, 0, &media, 1));
+  filter.GetTrack(1)->SetType(2);  // a sound clip's track
+  struct Case {
+    float rate;
+    int16_t kind;
+    int32_t length;
+    intptr_t out;
+    int16_t kindAfter;
+    float factor;  // 0: not scaled
+    int32_t lengthAsked;
+  } cases[] = {{1.0f, 5, 10, 1234, 5, 0, 10},   {0.5f, 5, 10, 77, 5, 2.0f, 5},
+               {2.0f, 5, 10, 77, 5, 0.5f, 20},   {-2.0f, 3, 10, 1234, 3, 0.5f, 21},
+               {0.5f, 3, 1, 1234, 3, 2.0f, 1}};
+  for (const Case& c : cases) {
+    filter.SetPlayRate(c.rate);
+    segments = FakeSegments{};
+    int16_t kind = c.kind;
+    intptr_t out = 0;
+    TimeValue time{4, {30, 1}}, length{c.length, {30, 1}};
+    filter.DispatchAtTime(kSelectAudio, &kind, &out, &time, &length, nullptr);
+    EXPECT_EQ(out, c.out) << c.rate << " kind " << c.kind;
+    EXPECT_EQ(kind, c.kindAfter) << c.rate;
+    EXPECT_EQ(segments.factor, c.factor) << c.rate;
+    EXPECT_EQ(segments.scaled, c.factor ? 1234 : 0) << c.rate;
+    EXPECT_EQ(length.count, c.lengthAsked) << c.rate;
+  }
+  // No segment answered: nothing to stretch, and the caller still gets sound.
+  media.answer = 0;
+  filter.SetPlayRate(0.5f);
+  segments = FakeSegments{};
+  int16_t kind = 5;
+  intptr_t out = 9;
+  TimeValue time{4, {30, 1}}, length{10, {30, 1}};
+  filter.DispatchAtTime(kSelectAudio, &kind, &out, &time, &length, nullptr);
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(kind, 5);
+  EXPECT_EQ(segments.scaled, 0);
+  SetSoundSegments(nullptr);
 }
 
 TEST_F(Components, RequestsOfASourceClip) {
