@@ -1292,3 +1292,9 @@ DIALOG 23006 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Capture" {
   CONTROL 1087 button "High" 144 90 60 10 STYLE autoradio
   CONTROL 1088 button "Stop at a timecode break" 8 108 200 10 STYLE autocheckbox|tabstop|group
 }
+# ---- media open-file dialog: its preview panel ----
+DIALOG 21502 0 0 130 150 STYLE child FONT 8 "Arial" CAPTION "" {
+  CONTROL 1076 button "Preview" 4 4 80 10 STYLE autocheckbox|tabstop|group
+  CONTROL 1078 static "" 4 18 122 106 STYLE sunken
+  CONTROL 1075 button "Show Picture" 4 130 60 14 STYLE push|tabstop|group
+}

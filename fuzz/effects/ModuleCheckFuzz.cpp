@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "effects/EffectCatalog.h"
+#include "effects/ModuleCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)effects::ModuleDamageOfElf(data, size);

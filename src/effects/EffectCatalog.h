@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "effects/ModuleCheck.h"
 #include "toolbox/AtomContainer.h"
-#include "toolbox/ResourceModule.h"
 #include "toolbox/ToolboxTypes.h"
 
 namespace effects {
@@ -170,14 +170,6 @@ class EffectCatalog {
   std::vector<std::string> pluginFiles_;
   std::vector<std::string> skippedFiles_;
 };
-
-// Why a module cannot be offered, or empty when it can: every component
-// names an entry among the module's exported names (its dynamic string
-// table), every controls page reads and holds only known widgets with
-// control ids 1..255.
-std::string ModuleDamage(const toolbox::ResourceModule& module, const std::vector<uint8_t>& names);
-// The same over a module file's bytes (tests and fuzzing).
-std::string ModuleDamageOfElf(const uint8_t* bytes, size_t size);
 
 // The component name a module file carries; nullopt when it cannot be read.
 std::optional<std::string> GetPluginComponentName(const std::string& path);

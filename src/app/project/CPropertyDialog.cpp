@@ -198,11 +198,9 @@ enum : long { kStrAttachFilter = 21523, kStrAttachTitle = 20045 };
 }  // namespace
 
 CAttachDialog::CAttachDialog(CWnd* parent)
-    : CFileDialog(true, nullptr, nullptr,
-                  OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST,
-                  LoadAppString(kStrAttachFilter).c_str(), parent) {
-  m_ofn.title = LoadAppString(kStrAttachTitle);
-}
+    : CCustomGetFile(nullptr, nullptr,
+                     OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST,
+                     LoadAppString(kStrAttachFilter).c_str(), kStrAttachTitle, parent) {}
 
 std::string ChooseAttachMediaFile(CWnd* parent) {
   CAttachDialog dialog(parent);

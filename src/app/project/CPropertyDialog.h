@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/project/ClipMovieFacts.h"
-#include "ui/CFileDialog.h"
+#include "app/toolkit/CCustomGetFile.h"
 #include "ui/CPropertySheet.h"
 
 class CDocument;
@@ -85,9 +85,9 @@ class CDetachOptionsDialog : public CDialog {
 };
 bool AskDetachOptions(bool* first, bool* second, CWnd* parent = nullptr);
 
-// The file dialog that links a master clip to a media file: its title and
-// its OK button read string 20045.
-class CAttachDialog : public CFileDialog {
+// The file dialog (with its preview) that links a master clip to a media
+// file; its title reads string 20045.
+class CAttachDialog : public CCustomGetFile {
  public:
   explicit CAttachDialog(CWnd* parent = nullptr);
 };

@@ -24,6 +24,7 @@
 #include "app/ShellDirectors.h"
 #include "app/project/CProjectWindow.h"
 #include "app/project/CPreferencesDialog.h"
+#include "app/toolkit/CCustomGetFile.h"
 #include "app/project/CPropertyDialog.h"
 #include "foundation/CPSPreferences.h"
 #include "app/project/ProjectDrag.h"
@@ -39,6 +40,7 @@
 #include "model/NLMediaObject.h"
 #include "support/TempFolder.h"
 #include "ui/CDialog.h"
+#include "ui/CButton.h"
 #include "ui/Controls.h"
 #include "ui/DragDrop.h"
 #include "ui/UiApplication.h"
@@ -616,6 +618,63 @@ TEST_F(ProjectWindowGui, PreferencesAreWrittenOnOkOnlyAsChangedAndCancelKeepsThe
   EXPECT_EQ(CPreferencesDialog::LastPage(), 7);
   CPreferencesDialog::SetLastPage(0);
   app.Answers().AnswerMessageBox(IDNO);
+}
+
+
+// The attach command's file dialog previews the movie the user picks: the
+// pane shows its first frame, fitted above the controller bar; turning the
+// preview off clears it. The chosen movie becomes the clip's media.
+TEST_F(ProjectWindowGui, TheAttachDialogPreviewsThePickedMoviesFrame) {
+  const std::string movie = folder_ / "bars.mov";
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i smptebars=size=720x480:rate=30000/1001 -t 0.2 "
+      "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
+  if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+  media::InstallMediaSeams();
+  RegisterMovieCodecs();
+  static media::MediaEngineService engine;
+  long error = 0;
+  if (!MediaEngine().OpenMovieFile(movie, &error)) SetMediaEngine(&engine);
+  if (!MediaEngine().OpenMovieFile(movie, &error))
+    GTEST_SKIP() << "the media engine does not open movie files (" << error << ")";
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CCustomGetFile::SetPreviewOn(true);
+  QImage shown;
+  CRect place, pane;
+  bool pictureButton = true;
+  std::string chosen;
+  CAttachDialog* open = nullptr;
+  app.Answers().AnswerFile({movie}, 1, [&](ui::ScriptedFileDialog& files) {
+    files.GoTo(folder_.path());
+    files.Select("bars.mov");
+    ASSERT_NE(open, nullptr);
+    shown = open->Preview().Image();
+    place = open->Preview().ImageRect();
+    open->Preview().GetClientRect(&pane);
+    pictureButton = open->GetDlgItem(kCtlShowPicture)->IsWindowEnabled();
+    // Preview off: the pane empties, and the switch is the program's.
+    open->GetDlgItem(kCtlPreviewCheck)->SendMessage(BM_SETCHECK, 0);
+    open->SendMessage(WM_COMMAND, MAKEWPARAM(kCtlPreviewCheck, BN_CLICKED), 0);
+    EXPECT_TRUE(open->Preview().Image().isNull());
+  });
+  CAttachDialog dialog;
+  open = &dialog;
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.GetPathName(), movie);
+  EXPECT_FALSE(CCustomGetFile::PreviewOn());
+  CCustomGetFile::SetPreviewOn(true);
+  ASSERT_FALSE(shown.isNull()) << "no frame in the preview";
+  // Fitted 3:2 into the pane less the controller's 25 pixels, centred.
+  EXPECT_LE(place.bottom, pane.Height() - CPreviewWnd::kControllerHeight);
+  EXPECT_NEAR(double(place.Width()) / place.Height(), 720.0 / 480.0, 0.05);
+  EXPECT_FALSE(pictureButton) << "a movie is no picture to show";
+  // Colour bars: the left of the frame is not the colour of its right.
+  const int y = shown.height() / 3;
+  EXPECT_NE(shown.pixel(shown.width() / 14, y), shown.pixel(shown.width() * 13 / 14, y));
+  const std::string folder = MQ_ARTIFACT_DIR;
+  QDir().mkpath(QString::fromStdString(folder));
+  EXPECT_TRUE(shown.save(QString::fromStdString(folder + "/file-dialog-preview.png")));
 }
 
 }  // namespace
