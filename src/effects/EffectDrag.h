@@ -22,7 +22,8 @@ class CDragEffectObject : public CDragObject {
 
   bool HasVideo() const override { return !class_.audio; }
   bool HasAudio() const override { return class_.audio; }
-  bool IsFilterTrackItem() const override { return !IsTransition(); }
+  // Every effect, transitions too, goes on a track's effect rows.
+  bool IsFilterTrackItem() const override { return true; }
   bool IsTransition() const override;
 
  private:

@@ -3,6 +3,7 @@
 #include "media/HostServiceTable.h"
 #include "media/MediaEngineService.h"
 #include "media/MovieLayerService.h"
+#include "media/MovieSoundSegments.h"
 #include "media/NLTweener.h"
 #include "model/ModelServices.h"
 
@@ -16,6 +17,8 @@ void InstallMediaSeams() {
   static MovieLayerService* layer = new MovieLayerService();
   SetMediaEngine(engine);
   SetMovieLayer(layer);
+  static MovieSoundSegments* segments = new MovieSoundSegments();
+  SetSoundSegments(segments);
   // Effects copy the host's service table when they install their
   // callbacks, and interpolate their key frames through the engine's
   // tweener.

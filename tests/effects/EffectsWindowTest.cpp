@@ -112,7 +112,21 @@ TEST_F(EffectsWindowTest, AnEffectDraggedOutCarriesWhatTheTimelineReads) {
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->GetCount(), 1);
     EXPECT_EQ(list->GetAt(1)->IsTransition(), c.transition);
-    EXPECT_EQ(list->GetAt(1)->IsFilterTrackItem(), !c.transition);
+    // The timeline's own checks: an effect row of a track of its kind takes
+    // it, the media row and a track of the other kind do not.
+    struct Tracks : DropTrackQuery {
+      bool TrackAcceptsDrop(int32_t track) const override { return track == 1 || track == 2; }
+      short TrackMediaKind(int32_t track) const override { return short(track); }  // 1 video, 2 sound
+      int32_t TrackRowCount(int32_t) const override { return 2; }
+    } tracks;
+    list->SetTracks(&tracks);
+    const int32_t own = c.audio ? 2 : 1, other = c.audio ? 1 : 2;
+    EXPECT_TRUE(list->CanDropOnFilterTrackOf(own, 1));
+    EXPECT_TRUE(list->CanDropOnFilterTrackOf(own, 2));
+    EXPECT_FALSE(list->CanDropOnFilterTrackOf(own, 3));
+    EXPECT_FALSE(list->CanDropOnFilterTrackOf(other, 1));
+    EXPECT_FALSE(list->CanDropOnTrackOf(own));
+    EXPECT_EQ(list->AllTransitions(), c.transition);
     EXPECT_EQ(list->HasAudio(), c.audio);
     EXPECT_EQ(list->HasVideo(), !c.audio);
     auto* effect = dynamic_cast<CDragEffectObject*>(list->GetAt(1));
