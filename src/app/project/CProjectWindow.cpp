@@ -151,6 +151,19 @@ bool CProjectWindow::Build(CMontaqDoc* document, bool fromPreferences) {
   column_ = std::make_shared<CMoveSplitterTask::Column>();
   column_->get = [this] { return binListWidth_; };
   column_->set = [this](int width) { SetBinListWidth(width); };
+  for (int field = 0; field < kClipFieldCount; ++field) {
+    auto& column = fieldColumns_[size_t(field)];
+    column = std::make_shared<CMoveSplitterTask::Column>();
+    column->get = [this, field] { return int(director_->ColumnWidth(field)); };
+    column->set = [this, field](int width) {
+      director_->SetColumnWidth(field, int16_t(width));
+      if (clipPane_) clipPane_->Refresh();
+    };
+  }
+  context_.columnResized = [this](int field, int16_t widthBefore) {
+    if (document_ && field >= 0 && field < kClipFieldCount)
+      document_->PostTask(new CColumnResizerTask(fieldColumns_[size_t(field)], widthBefore));
+  };
   splitter_.trackingEnded = [this] {
     int current = 0, minimum = 0;
     splitter_.GetColumnInfo(0, current, minimum);
@@ -229,6 +242,7 @@ bool CProjectWindow::DestroyWindow() {
   context_.director = nullptr;
   director_.reset();
   column_.reset();  // an undo step of a divider move outlives the window
+  for (auto& column : fieldColumns_) column.reset();
   binList_ = nullptr;
   clipPane_ = nullptr;
   return CMontaqChildWnd::DestroyWindow();

@@ -67,6 +67,13 @@ constexpr UINT kProjectAcceleratorId = 519;
 
 // The ribbon along the top: new bin, the two views (radio buttons) and the
 // music link (hidden).
+// The undo step of a text-list column's resize: the same swap of the
+// stored width with the live one, over the field's width in the layout.
+class CColumnResizerTask : public CMoveSplitterTask {
+ public:
+  using CMoveSplitterTask::CMoveSplitterTask;
+};
+
 class CProjectRibbonBar : public CDialogBar {
  public:
   static constexpr UINT kTemplateId = 21501;
@@ -130,6 +137,7 @@ class CProjectWindow : public CMontaqChildWnd, public ProjectWindowHost {
   CProjectSplitterWnd splitter_;
   CProjectRibbonBar ribbon_;
   std::shared_ptr<CMoveSplitterTask::Column> column_;
+  std::array<std::shared_ptr<CMoveSplitterTask::Column>, kClipFieldCount> fieldColumns_;
   CBinListView* binList_ = nullptr;  // owned by its window
   CClipsPane* clipPane_ = nullptr;   // owned by its window
   int16_t paneMode_ = 0;

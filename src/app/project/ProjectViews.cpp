@@ -1,6 +1,7 @@
 #include "app/project/ProjectViews.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/InterfaceUtilities.h"
 #include "app/project/ProjectDrag.h"
@@ -276,10 +277,61 @@ void CTextListView::OnDraw(CDC* dc) {
                 context_->style);
 }
 
+int CTextListView::DividerAt(int x, int* columnLeft) const {
+  int left = -GetScrollPosition().x;
+  for (const ShownColumn& column : Columns()) {
+    const int right = left + column.width;
+    if (std::abs(x - right) <= kDividerSlop) {
+      *columnLeft = left;
+      return column.field;
+    }
+    left = right;
+  }
+  return -1;
+}
+
+void CTextListView::OnMouseMove(UINT flags, CPoint point) {
+  if (!IsResizingColumn()) return CLargeScrollView::OnMouseMove(flags, point);
+  // At least one character wide; the record keeps whole characters.
+  const int pixels = std::max(point.x - resizeLeft_, context_->charWidth);
+  context_->director->SetColumnWidth(
+      resizeField_, WidthInCharacters(pixels, context_->charWidth, context_->timecodeWidth));
+  Refresh();
+}
+
+void CTextListView::OnLButtonUp(UINT flags, CPoint point) {
+  if (!IsResizingColumn()) return CLargeScrollView::OnLButtonUp(flags, point);
+  OnMouseMove(flags, point);
+  EndColumnResize(true);
+}
+
+void CTextListView::EndColumnResize(bool accept) {
+  const int field = resizeField_;
+  resizeField_ = -1;
+  if (GetCapture() == this) ReleaseCapture();
+  if (field < 0) return;
+  if (!accept) {
+    // Escape gives the width the drag began with back.
+    context_->director->SetColumnWidth(field, resizeStart_);
+  } else if (context_->director->ColumnWidth(field) != resizeStart_ && context_->columnResized) {
+    context_->columnResized(field, resizeStart_);
+  }
+  Refresh();
+}
+
 void CTextListView::OnLButtonDown(UINT flags, CPoint point) {
   SetFocus();
   ClipViewLogic& clips = context_->director->Clips();
   if (point.y < kTextListHeaderHeight) {
+    int left = 0;
+    const int field = DividerAt(point.x, &left);
+    if (field >= 0) {
+      resizeField_ = field;
+      resizeLeft_ = left;
+      resizeStart_ = context_->director->ColumnWidth(field);
+      SetCapture();
+      return;
+    }
     int x = 0;
     for (const ShownColumn& column : Columns()) {
       if (point.x >= x && point.x < x + column.width) {
@@ -317,6 +369,10 @@ void CTextListView::OnSize(UINT type, int cx, int cy) {
 }
 
 void CTextListView::OnKeyDown(UINT vk, UINT, UINT) {
+  if (IsResizingColumn()) {
+    if (vk == VK_ESCAPE) EndColumnResize(false);
+    return;
+  }
   if (vk == kKeyF2) BeginRename();
   if (vk == VK_DELETE) context_->director->DoCommand(kCmdDelete);
   Invalidate(false);

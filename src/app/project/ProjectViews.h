@@ -26,6 +26,9 @@ struct ProjectPaneContext {
   EditRate compositionRate{30, 1};
   // A clip pane was sized.
   std::function<void()> paneSized;
+  // A text-list column was resized (the change is made): the window keeps
+  // the undo step of it, with the field's width before.
+  std::function<void(int field, int16_t widthBefore)> columnResized;
 };
 
 // A one-line edit over a label: Return or the focus leaving commits,
@@ -95,13 +98,25 @@ class CTextListView : public CLargeScrollView, public CClipsPane {
 
   void OnDraw(CDC* dc) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnLButtonUp(UINT flags, CPoint point) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
   void OnSize(UINT type, int cx, int cy) override;
   void PostNcDestroy() override { delete this; }
+  // Pixels either side of a header divider that start a column resize.
+  static constexpr int kDividerSlop = 3;
+  bool IsResizingColumn() const { return resizeField_ >= 0; }
 
  private:
   class DropTarget;
+  // The field whose right divider is at x in the header, -1 for none.
+  int DividerAt(int x, int* columnLeft) const;
+  void EndColumnResize(bool accept);
+
   ProjectPaneContext* context_;
+  int resizeField_ = -1;
+  int resizeLeft_ = 0;
+  int16_t resizeStart_ = 0;  // the field's width in the record when the drag began
   std::unique_ptr<CLabelEdit> edit_;
   std::unique_ptr<CLabelEdit> retired_;
   std::unique_ptr<DropTarget> dropTarget_;

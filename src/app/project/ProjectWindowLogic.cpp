@@ -307,6 +307,17 @@ void CProjectDirector::SetCurrentBin(int bin) {
   clips_.ShowBin(bin);
 }
 
+int16_t CProjectDirector::ColumnWidth(int field) const {
+  return field >= 0 && field < kClipFieldCount ? layout_.columns[size_t(field)].width : 0;
+}
+
+void CProjectDirector::SetColumnWidth(int field, int16_t width) {
+  if (field < 0 || field >= kClipFieldCount || layout_.columns[size_t(field)].width == width)
+    return;
+  layout_.columns[size_t(field)].width = width;
+  host_->Repaint();
+}
+
 int CProjectDirector::CurrentBin() const { return editor_->GetCurrentBin(); }
 
 void CProjectDirector::SwitchView(int16_t mode) {

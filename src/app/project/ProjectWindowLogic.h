@@ -194,6 +194,9 @@ class CProjectDirector : public CBureaucrat {
   void SetLayout(const SProjectLayout& layout);
   void SetCurrentBin(int bin);
   int CurrentBin() const;
+  // A text-list field's width in the record's units (0: the timecode's).
+  int16_t ColumnWidth(int field) const;
+  void SetColumnWidth(int field, int16_t width);
 
   // The view switch: nothing when the mode is shown already; otherwise the
   // selection goes over to the new view.

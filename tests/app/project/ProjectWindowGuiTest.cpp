@@ -111,6 +111,18 @@ class ProjectWindowGui : public ::testing::Test {
     app.Send(ID_FILE_NEW);
     return Project(app);
   }
+  // The program started with a new project whose window is shown at `size`.
+  static void OpenShown(ProjectAppHarness& app, CSize size, CMontaqDoc** doc,
+                        CProjectWindow** window) {
+    ASSERT_TRUE(app.Start());
+    *doc = NewProject(app);
+    ASSERT_NE(*doc, nullptr);
+    *window = Window(*doc);
+    ASSERT_NE(*window, nullptr);
+    (*window)->ShowFrame();
+    (*window)->SetWindowPos(nullptr, 0, 0, size.cx, size.cy, 0);
+    ui::PumpEvents();
+  }
   static CProjectWindow* Window(CMontaqDoc* doc) {
     for (CView* view : doc->GetViews())
       if (auto* frame = dynamic_cast<CProjectWindow*>(view->GetParentFrame())) return frame;
@@ -275,14 +287,9 @@ TEST_F(ProjectWindowGui, BinsClipsDragsDeleteUndoViewAndLayoutThroughTheWindow) 
 // notch down and the same back up, and clicks land on the rows drawn.
 TEST_F(ProjectWindowGui, ASplitterMoveIsUndoneAndRedoneAndTheWheelScrollsTheList) {
   ProjectAppHarness app;
-  ASSERT_TRUE(app.Start());
-  CMontaqDoc* doc = NewProject(app);
-  ASSERT_NE(doc, nullptr);
-  CProjectWindow* window = Window(doc);
-  ASSERT_NE(window, nullptr);
-  window->ShowFrame();
-  window->SetWindowPos(nullptr, 0, 0, 700, 400, 0);
-  ui::PumpEvents();
+  CMontaqDoc* doc = nullptr;
+  CProjectWindow* window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenShown(app, CSize(700, 400), &doc, &window));
   const int before = window->BinListWidth();
   auto* split = qobject_cast<QSplitter*>(window->Splitter().GetSafeHwnd());
   ASSERT_NE(split, nullptr);
@@ -675,6 +682,45 @@ TEST_F(ProjectWindowGui, TheAttachDialogPreviewsThePickedMoviesFrame) {
   const std::string folder = MQ_ARTIFACT_DIR;
   QDir().mkpath(QString::fromStdString(folder));
   EXPECT_TRUE(shown.save(QString::fromStdString(folder + "/file-dialog-preview.png")));
+}
+
+
+// A text-list column is resized by dragging its header divider; the resize
+// is one undo step (Undo and Redo swap the widths), and Escape during the
+// drag gives the start width back without a step.
+TEST_F(ProjectWindowGui, AColumnResizeIsUndoneAndRedoneAndEscapeGivesTheStartBack) {
+  ProjectAppHarness app;
+  CMontaqDoc* doc = nullptr;
+  CProjectWindow* window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenShown(app, CSize(760, 400), &doc, &window));
+  app.Send(kCmdTextListView);
+  ui::PumpEvents();
+  auto* list = dynamic_cast<CTextListView*>(window->ClipPane());
+  ASSERT_NE(list, nullptr);
+  CProjectDirector* director = window->Director();
+  const int16_t before = director->ColumnWidth(kFieldName);
+  const int right = list->Columns()[0].width;
+  const CPoint start(right, 6), end(right + 60, 6);
+  Script().Press(list, start).Move(list, end).Release(list, end).Run();
+  const int16_t wider = director->ColumnWidth(kFieldName);
+  EXPECT_GT(wider, before);
+  EXPECT_EQ(list->Columns()[0].width, wider * (right / before)) << "the list draws the new width";
+  EXPECT_TRUE(director->Clips().Sort().ascending) << "a divider drag is no header click";
+  app.Send(kIdEditUndo);
+  EXPECT_EQ(director->ColumnWidth(kFieldName), before);
+  app.Send(kIdEditRedo);
+  EXPECT_EQ(director->ColumnWidth(kFieldName), wider);
+
+  // Escape in the middle of a drag: the width it began with, and the undo
+  // step is still the last resize.
+  const int edge = list->Columns()[0].width;
+  Script().Press(list, CPoint(edge, 6)).Move(list, CPoint(edge - 50, 6)).Run();
+  EXPECT_LT(director->ColumnWidth(kFieldName), wider);
+  Script().Key("Escape").Release(list, CPoint(edge - 50, 6)).Run();
+  EXPECT_EQ(director->ColumnWidth(kFieldName), wider);
+  app.Send(kIdEditUndo);
+  EXPECT_EQ(director->ColumnWidth(kFieldName), before);
+  app.Answers().AnswerMessageBox(IDNO);
 }
 
 }  // namespace

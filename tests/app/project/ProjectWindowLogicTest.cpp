@@ -26,6 +26,20 @@ class Host : public ProjectWindowHost {
     ++renames;
   }
   void ViewModeChanged(int16_t mode) override { modes.push_back(mode); }
+  void ShowClipProperties(NLComponent* item) override { routed.push_back({"properties", item}); }
+  void OpenClips(const std::vector<NLComponent*>& items) override {
+    routed.push_back({"open", items.front()});
+  }
+  void PrintToVideo(NLComponent* item) override { routed.push_back({"print", item}); }
+  bool AskDetachOptions(bool*, bool*) override {
+    routed.push_back({"detach options", nullptr});
+    return false;
+  }
+  std::string ChooseAttachFile() override { return attachFile; }
+  bool AttachMediaFile(NLComponent* master, const std::string& path) override {
+    routed.push_back({"attach " + path, master});
+    return true;
+  }
 
   int modified = 0;
   int renames = 0;
@@ -33,6 +47,8 @@ class Host : public ProjectWindowHost {
   NLProjectPreferences* prefs = nullptr;
   std::vector<unsigned> asked, errors;
   std::vector<int16_t> modes;
+  std::vector<std::pair<std::string, NLComponent*>> routed;
+  std::string attachFile;
 };
 
 class ProjectWindowLogic : public testing::Test {
@@ -208,3 +224,46 @@ TEST_F(ProjectWindowLogic, ThePreferencesPageChangesTheProjectOnlyWhenSomethingC
 }
 
 }  // namespace
+
+TEST_F(ProjectWindowLogic, TheClipCommandsFollowTheSelectionAndGoWhereTheyBelong) {
+  ClipViewLogic& clips = director->Clips();
+  // Enabled with: nothing, one master clip, two master clips selected.
+  struct Case {
+    unsigned id;
+    bool none, one, two;
+  } cases[] = {
+      {kCmdAttachMedia, false, true, false},     {kCmdDetachMedia, false, true, true},
+      {kCmdOpenClip, false, true, false},        {kCmdClipProperties, false, true, false},
+      {kCmdPrintToVideo, false, true, false},
+  };
+  for (const Case& c : cases) {
+    clips.ClearSelection();
+    EXPECT_EQ(director->CommandEnabled(c.id), c.none) << c.id << " with nothing";
+    clips.SelectOnly(a);
+    EXPECT_EQ(director->CommandEnabled(c.id), c.one) << c.id << " with one";
+    clips.Toggle(b);
+    EXPECT_EQ(director->CommandEnabled(c.id), c.two) << c.id << " with two";
+  }
+
+  clips.SelectOnly(b);
+  for (unsigned id : {kCmdClipProperties, kCmdOpenClip, kCmdPrintToVideo, kCmdDetachMedia})
+    EXPECT_TRUE(director->DoCommand(id));
+  // A cancelled attach changes nothing; a chosen file is linked and the
+  // project is marked.
+  EXPECT_TRUE(director->DoCommand(kCmdAttachMedia));
+  EXPECT_EQ(host.modified, 0);
+  host.attachFile = "/media/take2.mov";
+  director->DoCommand(kCmdAttachMedia);
+  EXPECT_EQ(host.modified, 1);
+  using Step = std::pair<std::string, NLComponent*>;
+  EXPECT_EQ(host.routed, (std::vector<Step>{{"properties", b},
+                                            {"open", b},
+                                            {"print", b},
+                                            {"detach options", nullptr},
+                                            {"attach /media/take2.mov", b}}));
+  // Nothing selected: the commands do nothing.
+  clips.ClearSelection();
+  host.routed.clear();
+  director->DoCommand(kCmdClipProperties);
+  EXPECT_TRUE(host.routed.empty());
+}
