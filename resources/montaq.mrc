@@ -434,6 +434,7 @@ MENU 129 {
     ITEM 57604 "Save &As...\tCtrl+Shift+S"
     SEPARATOR
     ITEM 32777 "&Import Media..."
+    ITEM 32932 "Ca&pture..."
     ITEM 32948 "&Export Edit Decision List..."
     SEPARATOR
     ITEM 57616 "Recent Project"

@@ -5,6 +5,7 @@
 #include "app/CMontaqDoc.h"
 
 #include "app/CMontaqApp.h"
+#include "app/CaptureCommand.h"
 #include "app/MediaImport.h"
 #include "app/ShellDirectors.h"
 #include "editing/NLCompositionEditor.h"
@@ -135,6 +136,12 @@ void CMontaqDoc::MapDocumentCommands() {
   MapCommand(ID_DEFAULT_WINDOW_PLACES, [] {});
   MapCommand(ID_IMPORT_MEDIA, [this] { ImportMedia(); });
   MapUpdate(ID_IMPORT_MEDIA, [this](CCmdUI* ui) { ui->Enable(GetProjectEditor() != nullptr); });
+  MapCommand(ID_CAPTURE, [this] {
+    if (const CaptureCommand& capture = GetCaptureCommand()) capture(*this);
+  });
+  MapUpdate(ID_CAPTURE, [this](CCmdUI* ui) {
+    ui->Enable(GetCaptureCommand() && GetProjectEditor() != nullptr);
+  });
   MapCommand(ID_EXPORT_EDIT_LIST, [this] {
     if (const auto& exportList = GetShellWindowMakers().exportEditList) exportList(*this);
   });

@@ -78,3 +78,18 @@ int32_t MovieSoundSegments::Duration(intptr_t segment) {
 void MovieSoundSegments::ScaleDuration(intptr_t segment, float factor) {
   ScaleMovieDuration(M(segment), double(factor));
 }
+
+intptr_t MovieSoundSegments::MovieFromSound(intptr_t sound, int32_t timeScale) {
+  Movie movie = MakeTempMovieFile();
+  FailIfNull(movie);
+  try {
+    SetMovieTimeScale(movie, timeScale);
+    FailMoviesError();
+    ImportSoundFileToMovie(reinterpret_cast<Handle>(sound), movie, 0);
+  } catch (...) {
+    DisposeMovie(movie);
+    throw;
+  }
+  DisposeHandle(reinterpret_cast<Handle>(sound));
+  return reinterpret_cast<intptr_t>(movie);
+}

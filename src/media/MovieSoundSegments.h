@@ -14,4 +14,7 @@ class MovieSoundSegments : public NLSoundSegments {
   void Dispose(intptr_t segment) override;
   int32_t Duration(intptr_t segment) override;
   void ScaleDuration(intptr_t segment, float factor) override;
+  // The sound imported into a new temporary movie file (its data kept in
+  // that file), in the time scale.
+  intptr_t MovieFromSound(intptr_t sound, int32_t timeScale) override;
 };

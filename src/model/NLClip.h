@@ -49,6 +49,10 @@ class NLSoundSegments {
   // speed), its sound description following. Without an engine that can,
   // the segment keeps its length.
   virtual void ScaleDuration(intptr_t segment, float factor) {}
+  // A new movie segment, in the time scale, holding the sound (a sound
+  // resource of the engine), which is disposed; 0 when none is made (the
+  // sound is then left as it was).
+  virtual intptr_t MovieFromSound(intptr_t sound, int32_t timeScale) { return 0; }
 };
 void SetSoundSegments(NLSoundSegments* segments);
 // The installed segment operations; null before the media engine installs them.

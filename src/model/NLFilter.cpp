@@ -1,10 +1,13 @@
 #include "model/NLFilter.h"
 
+#include "model/NLClip.h"
+
 #include <cstring>
 #include <vector>
 
 #include "model/ModelErrors.h"
 #include "model/ModelServices.h"
+#include "model/NLClip.h"
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
 #include "toolbox/ComponentRegistry.h"
@@ -679,6 +682,23 @@ void NLFilter::ReleaseControls() {
 
 // ---- requests ----
 
+void NLFilter::ReplaceSoundWithMovie(int16_t* code, intptr_t* value, const TimeValue& time) {
+  NLSoundSegments* segments = SoundSegments();
+  if (!segments) return;
+  // Requests timed in the 29.97 rate count in samples of the document's
+  // sound; others in the movies' usual 600 a second.
+  int32_t scale = 600;
+  if (time.rate.numerator == 2997) {
+    NLModelDocument* document = GetCurrentDocument();
+    int32_t rate = document ? int32_t(document->GetSoundSampleRate() >> 16) : 0;
+    if (rate > 0) scale = rate;
+  }
+  if (intptr_t movie = segments->MovieFromSound(*value, scale)) {
+    *value = movie;
+    *code = 3;
+  }
+}
+
 void NLFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out, TimeValue* time,
                               TimeValue* duration, NLRequest* record) {
   // The time of the request being served; -1 again afterwards, also when
@@ -705,6 +725,11 @@ void NLFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t* out, Ti
       else
         SendSelector10005();
       GetAttribute(attribute, &code, &value);
+      // Asked for a movie segment, a plug-in may answer with sound data
+      // instead: it is placed in a movie of its own so that the caller gets
+      // the segment it asked for.
+      if (selector == kSelectAudio && kind && *kind == 3 && code == 5 && value)
+        ReplaceSoundWithMovie(&code, &value, *time);
       if (kind) *kind = code;
       if (out) *out = value;
       if (selector == kSelectVideo) InitFrameRecord();

@@ -87,6 +87,8 @@ class NLFilter : public NLTrackGroup {
   virtual void NotifyChange(int16_t code, int32_t value, int16_t flags);
   virtual void SendSelector10001();
   virtual void SendSelector10005();
+  // A plug-in's sound answer to a segment request, made a movie segment.
+  void ReplaceSoundWithMovie(int16_t* code, intptr_t* value, const TimeValue& time);
   virtual void SendSelector10006(int32_t a, int32_t b);
   virtual void SendParameterChanged(int16_t code, int32_t value);
   virtual void RenderPreview(int16_t code, int32_t value, int16_t flags);

@@ -3,6 +3,7 @@
 #include "EffectTestSupport.h"
 
 #include "model/ModelErrors.h"
+#include "model/NLClip.h"
 #include "model/NLFilter.h"
 
 using namespace modeltest;
@@ -286,4 +287,75 @@ TEST_F(Filters, SettingsDialogsAreOneUndoStep) {
   Plugin().results[kMQSettingsEvent] = -50;
   EXPECT_EQ(ErrorOf([&] { effect->RunSettingsDialog(nullptr); }), -50);
   EXPECT_EQ(editor_.groups, (std::vector<std::string>{"begin 22", "end", "begin 22", "failed"}));
+}
+
+namespace {
+
+// A plug-in that answers every sound request with the code and value set.
+class SoundAnswer : public NLFilter {
+ public:
+  bool CanHandle(int32_t kind) override { return kind == kSelectAudio; }
+  void SendSelector10005() override { SetAttribute(2, code, value); }
+  int16_t code = 0;
+  intptr_t value = 0;
+};
+
+struct SoundToMovie : NLSoundSegments {
+  void SetSoundLevels(intptr_t, const NLComponent&, int32_t, int16_t) override {}
+  void TagSoundTrack(intptr_t, const NLRequest*) override {}
+  intptr_t ConvertAndDispose(intptr_t, uint32_t, bool) override { return 0; }
+  intptr_t NewSilence(int32_t, uint32_t) override { return 0; }
+  void Dispose(intptr_t) override {}
+  int32_t Duration(intptr_t) override { return 0; }
+  intptr_t MovieFromSound(intptr_t sound, int32_t timeScale) override {
+    given = sound;
+    scale = timeScale;
+    return 555;
+  }
+  intptr_t given = 0;
+  int32_t scale = 0;
+};
+
+}  // namespace
+
+// Asked for a movie segment, a plug-in that answers with sound data has it
+// placed in a movie; any other answer reaches the caller as it was given.
+TEST(FilterSound, ASoundAnswerToASegmentRequestBecomesAMovie) {
+  SoundToMovie segments;
+  SetSoundSegments(&segments);
+  struct Case {
+    int16_t asked, answered;
+    intptr_t value;
+    int16_t kind;
+    intptr_t out;
+    intptr_t converted;
+  } cases[] = {{3, 5, 77, 3, 555, 77},
+               {5, 5, 77, 5, 77, 0},
+               {3, 5, 0, 5, 0, 0},
+               {3, 3, 66, 3, 66, 0}};
+  for (const Case& c : cases) {
+    SoundAnswer filter;
+    filter.code = c.answered;
+    filter.value = c.value;
+    segments = SoundToMovie{};
+    int16_t kind = c.asked;
+    intptr_t out = 0;
+    TimeValue time{4, {30, 1}}, length{10, {30, 1}};
+    filter.DispatchAtTime(kSelectAudio, &kind, &out, &time, &length, nullptr);
+    EXPECT_EQ(kind, c.kind) << c.asked << "/" << c.answered;
+    EXPECT_EQ(out, c.out) << c.asked << "/" << c.answered;
+    EXPECT_EQ(segments.given, c.converted) << c.asked << "/" << c.answered;
+    if (c.converted) EXPECT_EQ(segments.scale, 600);
+  }
+  // Without an engine the sound is handed on as it came.
+  SetSoundSegments(nullptr);
+  SoundAnswer filter;
+  filter.code = 5;
+  filter.value = 77;
+  int16_t kind = 3;
+  intptr_t out = 0;
+  TimeValue time{4, {30, 1}};
+  filter.DispatchAtTime(kSelectAudio, &kind, &out, &time, nullptr, nullptr);
+  EXPECT_EQ(kind, 5);
+  EXPECT_EQ(out, 77);
 }

@@ -3,6 +3,11 @@
 #include "app/CMontaqDoc.h"
 #include "app/ShellDirectors.h"
 #include "app/project/CProjectWindow.h"
+#include "capture/NLCaptureServices.h"
+#include "controls/InstallControls.h"
+#include "effects/CEffectsWindow.h"
+#include "monitor/MonitorWindow.h"
+#include "sequencer/CSequencerWindow.h"
 #include "edl/window/CEDLDialog.h"
 
 namespace montaq {
@@ -13,8 +18,21 @@ void InstallProgramWindows() {
     CEDLDialog dialog(&document, gProjectIsPAL != 0);
     dialog.DoModal();
   };
+  // The controls and effects windows have directors of their own; the sound
+  // monitor keeps its stub.
+  auto controlsDirector = controls::InstallControlsWindow();
+  auto otherDirectors = makers.director;
+  makers.director = [controlsDirector, otherDirectors](ToolWindow which) {
+    if (which == ToolWindow::Controls) return controlsDirector(which);
+    if (otherDirectors) return otherDirectors(which);
+    return std::unique_ptr<CToolWindowDirector>(std::make_unique<CStubDirector>());
+  };
   SetShellWindowMakers(std::move(makers));
+  effects::InstallEffectsWindow();
   InstallProjectWindow();
+  InstallSequencerWindows();
+  InstallMonitorWindows();
+  capture::InstallCaptureServices();
 }
 
 }  // namespace montaq

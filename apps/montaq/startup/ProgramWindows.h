@@ -5,9 +5,10 @@
 
 namespace montaq {
 
-// The project document with its project window, and the export of edit
-// decision lists. Windows not built yet keep their stub directors, which
-// keeps their commands disabled.
+// The project document with its project, sequencer and monitor windows, the
+// controls and effects windows, capture from a deck, and the export of edit decision
+// lists. Windows not built yet keep their stub directors, which keeps their
+// commands disabled.
 void InstallProgramWindows();
 
 }  // namespace montaq

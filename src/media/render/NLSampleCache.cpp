@@ -4,8 +4,13 @@
 #include <chrono>
 #include <cstring>
 
+#include "media/MovieCalls.h"
 #include "media/NLQTMovieSupport.h"
+// The movie layer's own record of a media's data references, seen with its
+// time named as the rest of the engine names it (see MovieCalls.h).
+#define TimeValue MovieTime
 #include "movie/MovieModel.h"
+#undef TimeValue
 #include "system/Clock.h"
 #include "toolbox/Alias.h"
 #include "toolbox/FileSpec.h"

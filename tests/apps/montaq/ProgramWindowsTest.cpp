@@ -2,15 +2,33 @@
 // its project window, and the export of edit decision lists is on offer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <memory>
+
+#include "app/CaptureCommand.h"
 #include "app/ShellDirectors.h"
 #include "startup/ProgramWindows.h"
 
 TEST(ProgramWindows, TheShellMakesProjectWindowsAndExportsEditLists) {
+  // The controls director makes its window when it is made.
+  static int argc = 1;
+  static char name[] = "montaq_startup_tests";
+  static char* argv[] = {name, nullptr};
+  std::unique_ptr<QApplication> app;
+  if (!QCoreApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
   SetShellWindowMakers({});
   montaq::InstallProgramWindows();
   const ShellWindowMakers& makers = GetShellWindowMakers();
   EXPECT_TRUE(makers.projectDocument) << "no project could be made";
   EXPECT_TRUE(makers.projectFrame) << "projects would open in the shell's plain frame";
+  EXPECT_TRUE(makers.sequencerTemplate) << "no timeline";
+  EXPECT_TRUE(makers.monitorTemplate) << "no monitors";
+  ASSERT_TRUE(makers.director);
+  EXPECT_TRUE(makers.director(ToolWindow::Controls)->IsAvailable()) << "no controls window";
+  EXPECT_TRUE(makers.director(ToolWindow::Effects)->IsAvailable()) << "no effects window";
+  EXPECT_FALSE(makers.director(ToolWindow::SoundMonitor)->IsAvailable());
   EXPECT_TRUE(makers.exportEditList) << "the export command would stay disabled";
+  EXPECT_TRUE(GetCaptureCommand()) << "the capture command would stay disabled";
   SetShellWindowMakers({});
+  SetCaptureCommand({});
 }
