@@ -39,7 +39,10 @@ TEST_F(RegistryTest, ShippedModulesRegisterWithoutLoadingAndLoadOnFirstOpen) {
   EXPECT_EQ(Registry().CanDo(a, kMQCapOwnPreview), 0);
   EXPECT_EQ(Registry().CanDo(a, kMQSetup), 1);
   EXPECT_EQ(Registry().Call(a, kMQSetup, {0, 0}), 0);
-  EXPECT_EQ(Registry().Call(a, kMQRenderVideo, {0, 0}), kMQBadSelector);
+  // It composites its inputs, and refuses a render call that names no effect.
+  const ComponentResult render = Registry().Call(a, kMQRenderVideo, {0, 0});
+  EXPECT_NE(render, kMQBadSelector);
+  EXPECT_NE(render, 0);
   EXPECT_EQ(Registry().Close(a), 0);
   EXPECT_EQ(Registry().Close(b), 0);
 

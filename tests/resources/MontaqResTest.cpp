@@ -114,6 +114,7 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {501, one},                     // the Redo item: the task's name
       {19051, one},                   // a failed start: the error's text
       {21527, one},                   // an unexpected failure: its kind
+      {23512, one},                   // saved settings' default name: the effect's
       {21519, {K::kInteger}},         // a number below the least allowed
       {21524, {K::kInteger, K::kInteger}},  // a number out of its range
       {21525, {K::kInteger}},         // a number other than the one expected
