@@ -7,6 +7,8 @@
 #include "media/MovieUtilities.h"
 #include "media/NLCompositionMovie.h"
 #include "model/CompositionMovieSteps.h"
+#include "model/NLMediaDescriptor.h"
+#include "storage/compat/OMCompat.h"
 
 using namespace compositiontest;
 
@@ -137,6 +139,40 @@ TEST_F(MovieLayerServiceTest, TheModelRefreshesAndDisposesCompositionTracks) {
   EXPECT_EQ(FindTrackForSuperTrack(movie->GetMovie(), Super(2)), nullptr);
   EXPECT_EQ(GetMovieTrackCount(movie->GetMovie()), 1);
   EXPECT_EQ(doc_.notices, std::vector<long>({kNoticeTrackRefreshed, kNoticeTrackRefreshed}));
+}
+
+// Written with its composition and read back, as when a project is
+// reopened, the movie's tracks are tied to the super tracks of the
+// composition read, each to the one it was built from.
+TEST_F(MovieLayerServiceTest, AReopenedCompositionGetsItsMovieTracksBack) {
+  Row(1, "A0:10");
+  Row(1, "");
+  Row(2, "A0:10");
+  Adopt(Build());
+  omfsCompatReset();
+  ASSERT_TRUE(omfsCompatBeginSession());
+  omfObject_t head = omfsCompatCreateFile(Path("reopen.mtq").c_str());
+  ASSERT_NE(head, nullptr);
+  omfObject_t object = nullptr;
+  root_.Write(head, &object);
+  ASSERT_NE(object, nullptr);
+  NLNInputFilter back;
+  back.Read(nullptr, object);
+  ASSERT_EQ(back.CountTracks(), 3);
+  NLMediaDescriptor* descriptor = back.GetCompositionDescriptor();
+  ASSERT_NE(descriptor, nullptr);
+  NLDigitalData* data = descriptor->GetDigitalData();
+  ASSERT_NE(data, nullptr);
+  Movie m = static_cast<Movie>(layer_.MovieOf(*data));
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(GetMovieTrackCount(m), 2);
+  EXPECT_EQ(FindTrackForSuperTrack(m, back.GetSuperTrack(1)), GetMovieIndTrack(m, 1));
+  EXPECT_EQ(FindTrackForSuperTrack(m, back.GetSuperTrack(2)), nullptr);
+  EXPECT_EQ(FindTrackForSuperTrack(m, back.GetSuperTrack(3)), GetMovieIndTrack(m, 2));
+  // The numbers that carried the links are gone once they are made.
+  EXPECT_EQ(layer_.TrackNltnValue(GetMovieIndTrack(m, 2)), 0);
+  omfsCompatCloseFile(head);
+  omfsCompatReset();
 }
 
 }  // namespace

@@ -8,10 +8,21 @@
 #include "editing/NLProjectEditor.h"
 #include "model/NLComponent.h"
 #include "ui/CDC.h"
+#include "ui/CFrameWnd.h"
+#include "ui/InputState.h"
 #include "ui/GdiConstants.h"
 #include "ui/UiConstants.h"
 
 namespace {
+
+// A double click on empty space imports media: the command goes to the
+// frame, which routes it to the project.
+void PostImport(CView* view) {
+  if (CFrameWnd* frame = view->GetParentFrame())
+    frame->PostMessage(WM_COMMAND, MAKEWPARAM(kCmdImport, 0), 0);
+}
+
+bool AltDown() { return (GetKeyState(VK_MENU) & 0x8000) != 0; }
 
 constexpr UINT kKeyF2 = 0x71;
 constexpr UINT kKeyUp = 0x26;
@@ -173,6 +184,10 @@ void CBinListView::OnLButtonDown(UINT, CPoint point) {
   Invalidate();
 }
 
+void CBinListView::OnLButtonDblClk(UINT, CPoint point) {
+  if (RowAt(point) < 0) PostImport(this);
+}
+
 void CBinListView::OnKeyDown(UINT vk, UINT, UINT) {
   CProjectDirector* director = context_->director;
   const int current = director->CurrentBin();
@@ -288,6 +303,17 @@ int CTextListView::DividerAt(int x, int* columnLeft) const {
     left = right;
   }
   return -1;
+}
+
+void CTextListView::OnLButtonDblClk(UINT flags, CPoint point) {
+  if (point.y < kTextListHeaderHeight) return;
+  ClipViewLogic& clips = context_->director->Clips();
+  const int row = TextListRowAt(point, int(clips.Rows().size()), Geometry());
+  if (row < 0) {
+    PostImport(this);
+    return;
+  }
+  clips.OpenItem(clips.Rows()[size_t(row)].item, AltDown());
 }
 
 void CTextListView::OnMouseMove(UINT flags, CPoint point) {
@@ -452,6 +478,17 @@ void CPictureGridView::DrawCell(CDC* dc, CPoint cell) {
 void CPictureGridView::OnLButtonDown(UINT flags, CPoint point) {
   CGridView::OnLButtonDown(flags, point);
   TakeSelection();
+}
+
+void CPictureGridView::OnLButtonDblClk(UINT flags, CPoint point) {
+  CPoint cell;
+  auto* item = HitTest(point, &cell) ? static_cast<NLComponent*>(Grid().GetCellItem(cell))
+                                     : nullptr;
+  if (!item) {
+    PostImport(this);
+    return;
+  }
+  context_->director->Clips().OpenItem(item, AltDown());
 }
 
 bool CPictureGridView::BeginDrag(CPoint point) {

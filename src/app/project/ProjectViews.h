@@ -60,6 +60,7 @@ class CBinListView : public CView {
 
   void OnDraw(CDC* dc) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnLButtonDblClk(UINT flags, CPoint point) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
   void PostNcDestroy() override { delete this; }
 
@@ -98,6 +99,7 @@ class CTextListView : public CLargeScrollView, public CClipsPane {
 
   void OnDraw(CDC* dc) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnLButtonDblClk(UINT flags, CPoint point) override;
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnLButtonUp(UINT flags, CPoint point) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
@@ -138,6 +140,7 @@ class CPictureGridView : public CGridView, public CClipsPane {
   bool OnDropOnCell(COleDataObject* data, DROPEFFECT effect, CPoint cell) override;
   DROPEFFECT DropEffectOver(COleDataObject* data, DWORD keyState, CPoint cell) const override;
   void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnLButtonDblClk(UINT flags, CPoint point) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
   bool OnGridKeyDown(UINT vk) override;
   void OnSize(UINT type, int cx, int cy) override;

@@ -146,6 +146,15 @@ bool ClipViewLogic::CommandEnabled(unsigned id) const {
   }
 }
 
+void ClipViewLogic::OpenItem(NLComponent* item, bool alt) {
+  if (!item || RowOf(item) < 0) return;
+  if (!alt) {
+    host_->OpenClips({item});
+  } else if (selected_.size() == 1) {
+    host_->ShowClipProperties(*selected_.begin());
+  }
+}
+
 bool ClipViewLogic::IsMasterRow(const NLComponent* item) const {
   const int row = RowOf(item);
   return row >= 0 && rows_[size_t(row)].master;

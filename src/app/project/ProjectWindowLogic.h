@@ -143,6 +143,9 @@ class ClipViewLogic {
   void DuplicateSelection();
   // Attach, detach, open, properties and print to video of the selection.
   void DoClipCommand(unsigned id);
+  // A double click on an item: it opens in the source monitor; with Alt
+  // and one item selected, its properties instead.
+  void OpenItem(NLComponent* item, bool alt);
   bool IsMasterRow(const NLComponent* item) const;
   std::vector<NLComponent*> SelectedMasters() const;
   // Renamed only when the text differs from the name and is not empty.

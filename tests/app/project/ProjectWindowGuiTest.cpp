@@ -723,4 +723,55 @@ TEST_F(ProjectWindowGui, AColumnResizeIsUndoneAndRedoneAndEscapeGivesTheStartBac
   app.Answers().AnswerMessageBox(IDNO);
 }
 
+
+// A double click on a clip opens it in the source monitor (through the
+// opener the monitor installs); on empty space it imports media, in the
+// text list, the picture grid and the bin list alike.
+TEST_F(ProjectWindowGui, ADoubleClickOpensTheClipOrImportsOnEmptySpace) {
+  ProjectAppHarness app;
+  CMontaqDoc* doc = nullptr;
+  CProjectWindow* window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenShown(app, CSize(760, 400), &doc, &window));
+  Log(doc, "Alpha", 30);
+  std::vector<std::string> opened;
+  SetProjectClipOpener([&](CMontaqDoc*, const std::vector<NLComponent*>& items) {
+    for (NLComponent* item : items) opened.push_back(item->GetName());
+  });
+  app.Send(kCmdTextListView);
+  ui::PumpEvents();
+  auto* list = dynamic_cast<CTextListView*>(window->ClipPane());
+  ASSERT_NE(list, nullptr);
+  Script().DoubleClick(list, RowPoint(window, "Alpha")).Run();
+  EXPECT_EQ(opened, std::vector<std::string>{"Alpha"});
+
+  const size_t asked = app.Answers().Asked().size();
+  auto importAsked = [&] {
+    ui::PumpEvents();
+    return app.Answers().Asked().size();
+  };
+  app.Answers().AnswerFile({});  // the import's file choice, cancelled
+  Script().DoubleClick(list, CPoint(40, 300)).Run();
+  EXPECT_EQ(importAsked(), asked + 1) << "empty space in the list imports";
+  app.Answers().AnswerFile({});
+  Script().DoubleClick(window->BinList(), CPoint(20, 300)).Run();
+  EXPECT_EQ(importAsked(), asked + 2) << "empty space in the bin list imports";
+
+  app.Send(kCmdPictureGridView);
+  ui::PumpEvents();
+  auto* grid = dynamic_cast<CPictureGridView*>(window->ClipPane());
+  ASSERT_NE(grid, nullptr);
+  CPoint cell;
+  ASSERT_TRUE(grid->FindItemCell(window->Director()->Clips().Rows()[0].item, &cell));
+  const CRect rect = grid->DocToClient(grid->Grid().CellRect(cell));
+  Script().DoubleClick(grid, CPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2)).Run();
+  EXPECT_EQ(opened, (std::vector<std::string>{"Alpha", "Alpha"}));
+  app.Answers().AnswerFile({});
+  const CRect empty = grid->DocToClient(grid->Grid().CellRect(CPoint(2, 2)));
+  Script().DoubleClick(grid, CPoint((empty.left + empty.right) / 2, (empty.top + empty.bottom) / 2)).Run();
+  EXPECT_EQ(importAsked(), asked + 3) << "an empty cell imports";
+  SetProjectClipOpener({});
+  app.Send(kCmdTextListView);
+  app.Answers().AnswerMessageBox(IDNO);
+}
+
 }  // namespace
