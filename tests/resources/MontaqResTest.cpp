@@ -115,6 +115,11 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {19051, one},                   // a failed start: the error's text
       {21527, one},                   // an unexpected failure: its kind
       {23512, one},                   // saved settings' default name: the effect's
+      {20017, {K::kInteger, K::kInteger}},  // a clip's frame size
+      {20018, {K::kInteger}},               // its track count
+      {20020, one},                         // the clip that plays from one file
+      {20021, {K::kText, K::kInteger}},     // the clip, and its file count
+      {20022, one},                         // the clip without a file
       {21519, {K::kInteger}},         // a number below the least allowed
       {21524, {K::kInteger, K::kInteger}},  // a number out of its range
       {21525, {K::kInteger}},         // a number other than the one expected
