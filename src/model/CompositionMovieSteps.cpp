@@ -73,6 +73,20 @@ void RelinkMovieTracksToFilter(NLNInputFilter& filter, NLDigitalData& data) {
   }
 }
 
+long PrepareMovieDataForSaving(NLDigitalData& data) {
+  NLMovieRef movie = Layer().MovieOf(data);
+  if (!movie) return 0;
+  Layer().PrepareCompositionForSaving(movie);
+  return Layer().TakeMoviesError();
+}
+
+long RefreshMovieDataState(NLDigitalData& data) {
+  NLMovieRef movie = Layer().MovieOf(data);
+  if (!movie) return 0;
+  Layer().RefreshCompositionState(movie);
+  return Layer().TakeMoviesError();
+}
+
 bool TracksHaveSameSampleRate(NLTrackRef first, NLTrackRef second) {
   uint32_t a = 0, b = 0;
   FailIfError(Layer().GetFirstDescriptionWord32(first, &a));

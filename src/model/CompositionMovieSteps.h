@@ -44,6 +44,11 @@ void DisposeCompositionTrack(NLSuperTrack* superTrack);
 // again once a project is reopened; nothing for data that is no movie.
 // Movie errors are thrown.
 void RelinkMovieTracksToFilter(NLNInputFilter& filter, NLDigitalData& data);
+// Before a composition's movie is written: each track stores the number of
+// the super track it renders. After it is written or read: the stored
+// numbers go again. Both answer the movie error (0 for data that is no movie).
+long PrepareMovieDataForSaving(NLDigitalData& data);
+long RefreshMovieDataState(NLDigitalData& data);
 
 // Fills a gap of a composition-movie track: silence on sound tracks that go
 // on past the time, else a stretch of the blank movie.

@@ -246,13 +246,12 @@ void NLNInputFilter::Read(NLHeader* context, omfObject_t object) {
   made->Read(context, stored);
   descriptor_ = std::move(made);
   NLDigitalData* movie = descriptor_->GetDigitalData();
-  NLMovieLayer& layer = MovieLayer();
   if (!movie) {
     descriptor_.reset();
     return;
   }
   RelinkMovieTracksToFilter(*this, *movie);
-  if (NLMovieRef ref = layer.MovieOf(*movie)) layer.RefreshCompositionState(ref);
+  RefreshMovieDataState(*movie);
 }
 
 void NLNInputFilter::Write(omfObject_t file, omfObject_t* object) {
@@ -260,14 +259,18 @@ void NLNInputFilter::Write(omfObject_t file, omfObject_t* object) {
   if (!*object) *object = omfsCompatObjectNew(file, "NINF");
   ModelCheck(*object != nullptr, kErrModelWrite);
   if (descriptor_) {
-    NLDigitalData* movie = descriptor_->GetDigitalData();
-    NLMovieLayer& layer = MovieLayer();
-    NLMovieRef ref = movie ? layer.MovieOf(*movie) : nullptr;
-    if (ref) layer.PrepareCompositionForSaving(ref);
-    omfObject_t stored = nullptr;
-    descriptor_->Write(file, &stored);
-    ModelCheck(stored && WritePrivateObjRef(*object, kNinfCompDesc, stored), kErrModelWrite);
-    if (ref) layer.RefreshCompositionState(ref);
+    // The numbers stored for the write go again whether or not it succeeds,
+    // so that the movie in memory keeps only its live links.
+    struct Stored {
+      NLDigitalData* movie;
+      ~Stored() {
+        if (movie) RefreshMovieDataState(*movie);
+      }
+    } stored{descriptor_->GetDigitalData()};
+    if (stored.movie) PrepareMovieDataForSaving(*stored.movie);
+    omfObject_t written = nullptr;
+    descriptor_->Write(file, &written);
+    ModelCheck(written && WritePrivateObjRef(*object, kNinfCompDesc, written), kErrModelWrite);
   }
   WriteFilterPart(file, object);
 }

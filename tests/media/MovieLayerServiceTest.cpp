@@ -175,4 +175,25 @@ TEST_F(MovieLayerServiceTest, AReopenedCompositionGetsItsMovieTracksBack) {
   omfsCompatReset();
 }
 
+// The two calls around a write answer for the composition movie's tracks:
+// the numbers stored, then gone; data that is no movie answers 0.
+TEST_F(MovieLayerServiceTest, MovieDataIsPreparedForSavingAndRefreshed) {
+  Row(1, "A0:10");
+  Row(1, "");
+  Row(2, "A0:10");
+  auto movie = Build();
+  Movie m = movie->GetMovie();
+  EXPECT_EQ(PrepareMovieDataForSaving(*movie), 0);
+  EXPECT_EQ(layer_.TrackNltnValue(GetMovieIndTrack(m, 1)), 1);
+  EXPECT_EQ(layer_.TrackNltnValue(GetMovieIndTrack(m, 2)), 3);
+  EXPECT_EQ(RefreshMovieDataState(*movie), 0);
+  EXPECT_EQ(layer_.TrackNltnValue(GetMovieIndTrack(m, 1)), 0);
+  EXPECT_EQ(layer_.TrackNltnValue(GetMovieIndTrack(m, 2)), 0);
+  // The live links were never touched.
+  EXPECT_EQ(FindTrackForSuperTrack(m, Super(3)), GetMovieIndTrack(m, 2));
+  NLDigitalData plain;
+  EXPECT_EQ(PrepareMovieDataForSaving(plain), 0);
+  EXPECT_EQ(RefreshMovieDataState(plain), 0);
+}
+
 }  // namespace
