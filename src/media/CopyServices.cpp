@@ -135,35 +135,6 @@ void CopyPlanarRect(const PixelView& s, const Area& sa, const PixelView& d, cons
 
 // ---------------------------------------------------------------- bit copies
 
-// Black on white in the current port for the length of a bit copy, so that
-// colours move as they are; the port and its colours are put back after.
-class PlainCopyPort {
- public:
-  explicit PlainCopyPort(GWorldPtr world) {
-    GetGWorld(&savedPort_, &savedDevice_);
-    SetGWorld(world, nullptr);
-    GetForeColor(&fore_);
-    GetBackColor(&back_);
-    const RGBColor black{0, 0, 0};
-    const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
-    RGBForeColor(&black);
-    RGBBackColor(&white);
-  }
-  ~PlainCopyPort() {
-    RGBForeColor(&fore_);
-    RGBBackColor(&back_);
-    SetGWorld(savedPort_, savedDevice_);
-  }
-  PlainCopyPort(const PlainCopyPort&) = delete;
-  PlainCopyPort& operator=(const PlainCopyPort&) = delete;
-
- private:
-  CGrafPtr savedPort_ = nullptr;
-  GDHandle savedDevice_ = nullptr;
-  RGBColor fore_{};
-  RGBColor back_{};
-};
-
 // A full-frame map holding what a field-mode view shows, for the bit copy,
 // which knows only whole worlds.
 std::unique_ptr<NLPixMap> FrameOfView(NLPixMap* map, const PixelView& v) {

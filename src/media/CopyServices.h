@@ -12,6 +12,7 @@
 // work on fields put both maps into field mode 0 first.
 #include <cstdint>
 
+#include "graphics/GWorld.h"
 #include "graphics/PixMap.h"
 #include "media/PixelServiceFrame.h"
 
@@ -64,6 +65,36 @@ int32_t HostRectToFieldLines(NLPixMap* map, const Rect* in, Rect* out);
 // (weighted by the source's alpha map when it has one). A planar
 // destination is refused (-50).
 int32_t MatrixResamplePixMap(NLPixMap* destination, NLPixMap* source);
+
+// Black on white in the current port for the length of a bit copy, so that
+// colours move as they are instead of being coloured by the port's pen; the
+// port and its colours are put back after.
+class PlainCopyPort {
+ public:
+  explicit PlainCopyPort(GWorldPtr world) {
+    GetGWorld(&savedPort_, &savedDevice_);
+    SetGWorld(world, nullptr);
+    GetForeColor(&fore_);
+    GetBackColor(&back_);
+    const RGBColor black{0, 0, 0};
+    const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
+    RGBForeColor(&black);
+    RGBBackColor(&white);
+  }
+  ~PlainCopyPort() {
+    RGBForeColor(&fore_);
+    RGBBackColor(&back_);
+    SetGWorld(savedPort_, savedDevice_);
+  }
+  PlainCopyPort(const PlainCopyPort&) = delete;
+  PlainCopyPort& operator=(const PlainCopyPort&) = delete;
+
+ private:
+  CGrafPtr savedPort_ = nullptr;
+  GDHandle savedDevice_ = nullptr;
+  RGBColor fore_{};
+  RGBColor back_{};
+};
 
 namespace pixelservices {
 void CopyPixMapContents(NLPixMap* source, NLPixMap* destination);

@@ -63,35 +63,6 @@ class HandleLockGuard {
   NLHandle* h_;
 };
 
-// The current port with black on white: bit copies then move colours as they
-// are instead of colouring them with the port's pen.
-class PlainCopyPort {
- public:
-  explicit PlainCopyPort(GWorldPtr world) {
-    GetGWorld(&savedPort_, &savedDevice_);
-    SetGWorld(world, nullptr);
-    GetForeColor(&fore_);
-    GetBackColor(&back_);
-    const RGBColor black{0, 0, 0};
-    const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
-    RGBForeColor(&black);
-    RGBBackColor(&white);
-  }
-  ~PlainCopyPort() {
-    RGBForeColor(&fore_);
-    RGBBackColor(&back_);
-    SetGWorld(savedPort_, savedDevice_);
-  }
-  PlainCopyPort(const PlainCopyPort&) = delete;
-  PlainCopyPort& operator=(const PlainCopyPort&) = delete;
-
- private:
-  CGrafPtr savedPort_ = nullptr;
-  GDHandle savedDevice_ = nullptr;
-  RGBColor fore_;
-  RGBColor back_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- life
