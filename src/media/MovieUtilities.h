@@ -190,6 +190,10 @@ void RemoveAllNltn(Movie movie);
 // cannot be). The movie keeps its data in the file; *spec and *refNum (may
 // be null) get the file and its open reference.
 Movie MakeTempMovieFile(FSSpec* spec = nullptr, int16_t* refNum = nullptr);
+// The engine's folder of temporary files ("Nordix Temp Items") in the work
+// folder the settings name (the system's temporary folder without
+// settings), made when missing; kErrTempFolder when it cannot be.
+std::string TempItemsFolder();
 // Deletes the temporary movie files made so far, last first, then the
 // folder; nothing when none was made.
 void DeleteTempMovieFiles();

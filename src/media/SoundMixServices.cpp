@@ -21,7 +21,6 @@ struct HandleDeleter {
 };
 using OwnedHandle = std::unique_ptr<std::remove_pointer_t<Handle>, HandleDeleter>;
 
-constexpr const char* kTempFolderName = "Nordix Temp Items";
 constexpr const char* kMixMovieName = "r-tempMovie0.tmp";
 constexpr OSType kCreator = FOUR_CHAR("MNTQ");
 
@@ -31,25 +30,8 @@ constexpr OSType kCreator = FOUR_CHAR("MNTQ");
 // numbered temporary movies of renders, so mixing never uses up their
 // numbers.
 FSSpec MixMovieSpec() {
-  std::filesystem::path work;
-  if (gPreferences) {
-    FSSpec spec;
-    gPreferences->GetWorkFolderSpec(&spec);
-    std::string path;
-    const OSErr err = FSSpecToPath(spec, &path);
-    if (err != noErr && err != fnfErr) FailWithError(err);
-    work = path;
-  } else {
-    std::error_code ec;
-    work = std::filesystem::temp_directory_path(ec);
-    if (ec) FailWithError(kErrTempFolder);
-  }
-  const std::filesystem::path folder = work / kTempFolderName;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder, ec)) FailWithError(kErrTempFolder);
   FSSpec folderSpec, file;
-  const OSErr err = PathToFSSpec(folder.string(), &folderSpec);
+  const OSErr err = PathToFSSpec(TempItemsFolder(), &folderSpec);
   if (err != noErr) FailWithError(err);
   MakeFileSpecInFolder(&file, &folderSpec, kMixMovieName);
   return file;

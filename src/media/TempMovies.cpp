@@ -43,14 +43,16 @@ std::string WorkFolder() {
 
 }  // namespace
 
+std::string TempItemsFolder() {
+  const std::filesystem::path folder = std::filesystem::path(WorkFolder()) / kTempFolderName;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder, ec)) FailWithError(kErrTempFolder);
+  return folder.string();
+}
+
 Movie MakeTempMovieFile(FSSpec* spec, int16_t* refNum) {
-  if (gTempCounter <= 1 || gTempFolder.empty()) {
-    const std::filesystem::path folder = std::filesystem::path(WorkFolder()) / kTempFolderName;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec || !std::filesystem::is_directory(folder, ec)) FailWithError(kErrTempFolder);
-    gTempFolder = folder.string();
-  }
+  if (gTempCounter <= 1 || gTempFolder.empty()) gTempFolder = TempItemsFolder();
   if (gTempCounter == INT16_MAX) FailWithError(movie::tmfoErr);
   const int n = gTempCounter++;
   FSSpec file;
