@@ -42,6 +42,13 @@ std::string CPropertyPage::GetCaption() const {
 CPropertySheet::CPropertySheet(std::string_view caption, CWnd* parent, UINT selectPage)
     : CDialog(0, parent), caption_(caption), start_(selectPage) {}
 
+CPropertyPage::~CPropertyPage() {
+  if (sheet_ != nullptr) {
+    auto& pages = sheet_->pages_;
+    pages.erase(std::remove(pages.begin(), pages.end(), this), pages.end());
+  }
+}
+
 CPropertySheet::~CPropertySheet() {
   for (CPropertyPage* p : pages_) p->sheet_ = nullptr;
 }

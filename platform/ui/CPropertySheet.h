@@ -14,6 +14,9 @@ class CPropertyPage : public CDialog {
  public:
   explicit CPropertyPage(UINT templateId, UINT captionId = 0)
       : templateId_(templateId), captionId_(captionId) {}
+  // A page that goes before its sheet (a page held by a sheet that derives
+  // from it, say) leaves the sheet's list, so the sheet never reaches it.
+  ~CPropertyPage() override;
 
   // The sheet shows the page: true lets it show.
   virtual bool OnSetActive() { return true; }
@@ -97,6 +100,7 @@ class CPropertySheet : public CDialog {
   void AddTab(CPropertyPage* page, int index);
 
   std::string caption_;
+  friend class CPropertyPage;
   std::vector<CPropertyPage*> pages_;
   int active_ = -1;
   UINT start_ = 0;

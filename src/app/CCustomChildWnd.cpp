@@ -1,5 +1,7 @@
 #include "app/CCustomChildWnd.h"
 
+#include <set>
+
 #include "app/CMontaqDoc.h"
 #include "app/InterfaceUtilities.h"
 #include "app/NLFramewrightApp.h"
@@ -135,15 +137,18 @@ void CCustomChildWnd::OnClose() {
   // The close command comes back here when nothing before the frame in the
   // command route takes it (a frame without a project document): close the
   // frame itself then, instead of sending the command around again.
-  if (closing_) {
+  // The frames inside their own close command, by address only: the command
+  // may destroy the frame, so nothing of it is touched afterwards.
+  static std::set<const CCustomChildWnd*> closing;
+  if (closing.count(this) != 0) {
     CMDIChildWnd::OnClose();
     return;
   }
-  closing_ = true;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{closing_};
+  closing.insert(this);
+  struct Forget {
+    const CCustomChildWnd* frame;
+    ~Forget() { closing.erase(frame); }
+  } forget{this};
   SendMessage(WM_COMMAND, kIdFileClose, 0);
 }
 

@@ -84,6 +84,5 @@ class CCustomChildWnd : public CMDIChildWnd, public CBureaucrat {
   bool windowOpen_ = true;
   bool minimizedWhenClosed_ = false;
   bool placementRestored_ = false;
-  bool closing_ = false;  // inside OnClose
   HACCEL ownTable_ = nullptr;
 };

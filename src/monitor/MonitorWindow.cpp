@@ -207,10 +207,12 @@ void CMonitorView::OnInitialUpdate() {
   if (!director_) {
     director_ = std::make_unique<CMonitorDirector>(host_.get(), nullptr, [](int mode) -> std::unique_ptr<CMonitorDisplay> {
       if (mode != 1) return nullptr;
-      // The monitors play their sound through the program's sound sink.
-      static AudioOutSound sound;
+      // The monitors play their sound through the program's sound sink. Kept
+      // to the end of the process and never destroyed: at exit the sink may
+      // already be gone, and nothing is left to flush then.
+      static AudioOutSound* sound = new AudioOutSound();
       PanePlayback playback;
-      playback.sound = &sound;
+      playback.sound = sound;
       auto display = std::make_unique<CMovieDisplay>();
       display->SetPanes(std::make_unique<CSourceMonitor>(playback), std::make_unique<CProgramMonitor>(playback));
       return display;

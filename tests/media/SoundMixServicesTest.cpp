@@ -79,8 +79,9 @@ TEST_F(SoundMixTest, BothBuffersAreHeardInTheFirstAtTheProjectRate) {
   ASSERT_EQ(HostMixSoundBuffers(first, second), 0);
   const Parsed p = Parse(first);
   ASSERT_EQ(p.err, noErr);
-  EXPECT_EQ(p.desc.sampleRate, 48000u << 16);  // no project: the fallback rate
-  EXPECT_EQ(p.desc.numChannels, 2);
+  // The description is a packed record: its fields are read by value.
+  EXPECT_EQ(uint32_t(p.desc.sampleRate), 48000u << 16);  // no project: the fallback rate
+  EXPECT_EQ(int(p.desc.numChannels), 2);
   EXPECT_EQ(p.frames, 48000) << "as long as the longer buffer";
   EXPECT_EQ(GetHandleSize(first), p.offset + p.frames * p.frameSize);
   const int16_t both = p.Sample(first, 12000, 0), alone = p.Sample(first, 36000, 0);
