@@ -30,8 +30,9 @@ struct FontSpec {
 // Reads "charset size weight underline screen-flag"; fields missing from
 // the text keep their values.
 void ParseFontSpec(const std::string& text, FontSpec* spec);
-// The pixel height of a spec at `dpiY` dots per inch (the screen's when the
-// spec says so, else 96), rounded half away from zero.
+// The pixel height of a font description at `dpiY` dots per inch (the
+// screen's when the description asks for it, else 96), rounded half away
+// from zero.
 int StandardFontPixelHeight(const FontSpec& spec, int dpiY);
 
 struct StandardFont {

@@ -1,7 +1,7 @@
 #pragma once
 // What the import of the project editor asks of the file system: shortcuts
-// (symbolic links on this system), the files of one folder, file
-// specifications of paths, and whether a file is a still image rather than
+// (symbolic links on this system), the files of one folder, the file
+// records (FSSpec) of paths, and whether a file is a still image rather than
 // a movie.
 #include <string>
 #include <vector>
@@ -22,8 +22,8 @@ bool IsFolder(const std::string& path);
 // The last component of a path, without the slashes after it.
 std::string LastPathComponent(const std::string& path);
 
-// A file specification of the path: 0 or -43 (the file is not there, the
-// specification is still made) keep it; any other answer is an error of the
+// The file record (FSSpec) of the path: 0 or -43 (the file is not there,
+// the record is still made) keep it; any other answer is an error of the
 // path itself.
 OSErr MakeFileSpec(const std::string& path, FSSpec* spec);
 

@@ -1,12 +1,12 @@
 #pragma once
-// One movie file named by its file specification, holding the file's
+// One movie file named by its file record (FSSpec), holding the file's
 // reference while it is open: made (with the program's creator code,
 // replacing a file of that name), opened, closed and deleted, and compared
-// with another specification.
+// with another record.
 //
-// The name is the specification's whole name (up to 255 bytes, the most a
-// file specification holds), never cut short: any file a specification can
-// name, however deep its folder, is a file this object can name.
+// The name is the record's whole name (up to 255 bytes, the most a file
+// record holds), never cut short: any file a record can name, however deep
+// its folder, is a file this object can name.
 #include <cstdint>
 
 #include "media/MovieCalls.h"
@@ -25,7 +25,7 @@ class NLQTMovieFile {
   NLQTMovieFile(const NLQTMovieFile&) = delete;
   NLQTMovieFile& operator=(const NLQTMovieFile&) = delete;
 
-  // Takes the specification and creates the file (an existing one of that
+  // Takes the file record and creates the file (an existing one of that
   // name is replaced); keeps the file open and answers the new movie, which
   // the caller owns. The movie layer's code is thrown.
   virtual Movie Create(const FSSpec& spec);

@@ -56,7 +56,7 @@ Movie MakeTempMovieFile(FSSpec* spec, int16_t* refNum) {
   if (gTempCounter == INT16_MAX) FailWithError(movie::tmfoErr);
   const int n = gTempCounter++;
   FSSpec file;
-  // The file is not there yet: "not found" still gives its specification.
+  // The file is not there yet: "not found" still gives its file record.
   const OSErr specErr =
       PathToFSSpec((std::filesystem::path(gTempFolder) / TempFileName(n)).string(), &file);
   if (specErr != noErr && specErr != fnfErr) FailWithError(specErr);

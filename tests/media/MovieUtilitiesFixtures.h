@@ -89,7 +89,7 @@ inline Handle DescriptionFor(const TrackSpec& spec) {
   return h;
 }
 
-// Adds a track as the spec says; its samples go into a handle of `store`
+// Adds the track the description asks for; its samples go into a handle of `store`
 // (or into the movie's file when store is null).
 inline Track AddTrack(Movie movie, const TrackSpec& spec, Store* store) {
   const bool visual = spec.type == VideoMediaType;

@@ -61,7 +61,7 @@ TEST(NameRenderFile, SkipsNamesOnDiskAndNamesTheProjectUses) {
   EXPECT_EQ(path, dir + "/Interview-pr011.mov");
 }
 
-TEST(NameRenderFile, RefusesWhatAFileSpecificationCannotHold) {
+TEST(NameRenderFile, RefusesWhatAFileRecordCannotHold) {
   NLRenderRecord record;
   std::string path = "unchanged";
   EXPECT_FALSE(NameRenderFile("", "a.mtq", &record, 0, {}, &path));

@@ -34,7 +34,7 @@ using RenderPathInUse = std::function<bool(const std::string& path)>;
 // in the folder and that the project does not use, stores the counter after
 // it in the record and gives the full path. False (the record untouched)
 // when the folder is empty or the path would be too long for a file
-// specification, or the counters run out.
+// record (FSSpec), or the counters run out.
 bool NameRenderFile(const std::string& folder, const std::string& documentName,
                     NLRenderRecord* record, uint32_t renderFlags, const RenderPathInUse& inUse,
                     std::string* path);
