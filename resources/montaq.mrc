@@ -1047,6 +1047,13 @@ STRING 24588 "KB"
 # Capture errors: the disk filled, the movie reached its size limit.
 STRING 19095 "The capture stopped because the disk is full. What was captured has been kept."
 STRING 19094 "The capture stopped because the movie file reached its size limit. What was captured has been kept."
+# The name of a capture until it is named (a number follows), and the
+# lines of the checks a capture passes before it becomes a clip.
+STRING 19084 "Capture"
+STRING 19085 "Frames dropped or lost:"
+STRING 19086 "of"
+STRING 19088 "The timecode broke at"
+STRING 19089 "The sound changed during the capture of"
 # The batch capture's log: its title, column heads, section title and rows.
 STRING 24603 "Skipped: the clip starts too near the beginning of the tape for its handles."
 STRING 24604 "Batch capture of"

@@ -7,6 +7,7 @@
 #include "dvlib/DVTimecodes.h"
 #include "dvlib/DeckControl.h"
 #include "dvlib/IsoBuffers.h"
+#include "foundation/AppStrings.h"
 #include "movie/Movies.h"
 #include "system/DiskSpace.h"
 #include "toolbox/FileSpec.h"
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 constexpr long kDlgCaptureError = 19009, kMsgDiskFull = 19095;
 constexpr long kDlgFileLimit = 19010, kMsgFileLimit = 19094;
+constexpr long kStrCaptureName = 19084;
 
 struct FrameCounter {
   long frames = 0;
@@ -34,36 +36,11 @@ struct RunningFlag {
 
 NLRecordDocDV::NLRecordDocDV(bool pal, std::string captureFolder, Services services,
                              int prerollSeconds)
-    : folder_(std::move(captureFolder)),
+    : NLRecordDoc(pal, std::move(captureFolder)),
       services_(std::move(services)),
       device_(this, pal, prerollSeconds) {}
 
 NLRecordDocDV::~NLRecordDocDV() = default;
-
-void NLRecordDocDV::SetIn(int32_t frame) {
-  range_.in = std::max(0, frame);
-  capture::UpkeepRange(range_, true, FileLimit());
-}
-
-void NLRecordDocDV::SetOut(int32_t frame) {
-  range_.out = std::max(0, frame);
-  capture::UpkeepRange(range_, false, FileLimit());
-}
-
-void NLRecordDocDV::ClearPoint(bool in) {
-  (in ? range_.in : range_.out) = capture::kUnset;
-  range_.duration = capture::kUnset;
-}
-
-void NLRecordDocDV::SetAudioMode(int mode) {
-  audioMode_ = mode >= 1 && mode <= 9 ? mode : 2;
-  capture::UpkeepRange(range_, false, FileLimit());
-}
-
-void NLRecordDocDV::SetCaptureVideo(bool on) {
-  video_ = on;
-  capture::UpkeepRange(range_, false, FileLimit());
-}
 
 void NLRecordDocDV::DeviceIdle() {
   if (services_.idle) services_.idle();
@@ -74,8 +51,10 @@ bool NLRecordDocDV::CheckUserAbort() { return services_.stopKey && services_.sto
 // Each capture gets a name no file has: a clip the user kept under an
 // earlier capture's name keeps its media.
 std::string NLRecordDocDV::FreshCaptureName() const {
+  std::string base = LoadAppString(kStrCaptureName);
+  if (base.empty()) base = "Capture";
   for (int n = 1;; ++n) {
-    const fs::path p = fs::path(folder_) / ("Capture " + std::to_string(n) + ".mov");
+    const fs::path p = fs::path(folder_) / (base + " " + std::to_string(n) + ".mov");
     std::error_code ec;
     if (!fs::exists(p, ec)) return p.string();
   }
@@ -121,6 +100,7 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames) {
   }
 
   const std::string path = FreshCaptureName();
+  CaptureStarted();
   FSSpec spec;
   PathToFSSpec(path, &spec);
   Movie movie = nullptr;
@@ -142,6 +122,23 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames) {
     DeviceIdle();
   }
   StopCapture(h);
+  result.range = rangeMode;
+  DVDMAStatistics dma;
+  if (GetDMAStatistics(h, &dma) == 0) {
+    result.stats.damaged = dma.damaged;
+    result.stats.lost = dma.lost;
+    result.stats.dropped = dma.dropped;
+    result.stats.taken = dma.taken;
+  }
+  CaptureStatus status;
+  if (GetCaptureStatus(h, &status) == 0) {
+    result.stats.timecodeBreak = status.timecodeBreak;
+    result.stats.audioChange = status.audioChange;
+    result.stats.tooManyBreaks = status.tooManyBreaks;
+    std::copy(status.breakTimecode, status.breakTimecode + 4, result.stats.breakTimecode);
+  }
+  int32_t rate = GetCaptureDataRate(h);
+  Notify(kRecDataRate, &rate);
   const DVErr finish = movie ? FinishCaptureMovie(h) : DVErr(0);
   SetCaptureFrameProc(h, nullptr, nullptr);
   // The frames the movie holds (those before the in point were only seen).
@@ -172,5 +169,6 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames) {
   } else {
     fs::remove(path, ec);
   }
+  CaptureStopped();
   return result;
 }

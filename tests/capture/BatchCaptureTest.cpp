@@ -286,3 +286,89 @@ TEST_F(BatchCaptureTest, ScopesChooseTheClips) {
   EXPECT_EQ(CollectBatchClips(*editor, kBatchAllBins, {}), (V{first, second}));
   EXPECT_EQ(CollectBatchClips(*editor, kBatchSelection, {second}), V{second});
 }
+
+namespace {
+// Answers the document's questions as a capture window would, and keeps the
+// notices it heard.
+struct Answerer : CCollaborator {
+  void OnProviderChange(CCollaborator*, long reason, void* info) override {
+    reasons.push_back(reason);
+    if (reason == kRecQualityReport) {
+      auto* r = static_cast<NLRecordQualityReport*>(info);
+      report = r->text;
+      r->answer = reportAnswer;
+    } else if (reason == kRecNameClip) {
+      auto* n = static_cast<NLRecordNaming*>(info);
+      proposed = n->clipName;
+      n->clipName = newName;
+      n->answer = nameAnswer;
+    } else if (reason == kRecClipNameAdvanced) {
+      next = *static_cast<const std::string*>(info);
+    }
+  }
+  int reportAnswer = 0, nameAnswer = 0;
+  std::string newName, report, proposed, next;
+  std::vector<long> reasons;
+};
+}  // namespace
+
+TEST_F(BatchCaptureTest, NamingReportsDroppedFramesAndEitherAnswerDiscardsTheSameWay) {
+  bench.Insert("A");
+  ASSERT_EQ(doc->Device().Transport(capture::kCmdPlay), 0);
+  bench.Run(1000);
+  Answerer answers;
+  answers.AddDependency(doc.get());
+  doc->SetPolicy({1, 0, 0, true});
+  doc->SetClipName("Take 07");
+
+  // The capture's notices: running, starting, capturing, the data rate, then
+  // stopped, options, ended and the free space.
+  NLCaptureResult r = doc->CaptureNow(20);
+  ASSERT_EQ(r.error, 0);
+  EXPECT_EQ(answers.reasons, (std::vector<long>{31, 32, 34, 35, 31, 38, 24, 38, 40, 41}));
+  // Frames lost on the way are reported; answering 2 discards the capture.
+  r.stats.dropped = 2;
+  answers.reasons.clear();
+  answers.reportAnswer = 2;
+  EXPECT_EQ(doc->NameCapturedFile(*editor, r, 1), nullptr);
+  EXPECT_EQ(answers.report, "Frames dropped or lost: 2 of  " + std::to_string(r.frames));
+  EXPECT_EQ(answers.reasons, (std::vector<long>{34, 48, 40, 41}));
+  EXPECT_FALSE(fs::exists(r.path));
+  EXPECT_FALSE(doc->IsCaptureRunning());
+
+  // The name asked for: discarding it reports the same way.
+  r = doc->CaptureNow(20);
+  answers.reasons.clear();
+  answers.nameAnswer = 2;
+  EXPECT_EQ(doc->NameCapturedFile(*editor, r, 1), nullptr);
+  EXPECT_EQ(answers.reasons, (std::vector<long>{34, 3, 40, 41}));
+  EXPECT_FALSE(fs::exists(r.path));
+
+  // Keeping it under the name given moves the movie there; the clip name
+  // then takes the next number.
+  r = doc->CaptureNow(20);
+  answers.reasons.clear();
+  answers.nameAnswer = 1;
+  answers.newName = "Harbour";
+  NLMediaObject* clip = doc->NameCapturedFile(*editor, r, 1);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(answers.proposed, "Take 07");
+  EXPECT_EQ(clip->GetName(), "Harbour");
+  EXPECT_TRUE(fs::exists(bench.Path("Harbour.mov")));
+  EXPECT_FALSE(fs::exists(r.path));
+  EXPECT_EQ(answers.reasons, (std::vector<long>{34, 3, 29, 43, 33}));
+  EXPECT_EQ(answers.next, "Take 08");
+  EXPECT_EQ(doc->ClipName(), "Take 08");
+
+  // Any other answer keeps the capture's own name, which no later capture
+  // takes again.
+  r = doc->CaptureNow(20);
+  answers.nameAnswer = 0;
+  clip = doc->NameCapturedFile(*editor, r, 1);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_TRUE(fs::exists(r.path));
+  const NLCaptureResult after = doc->CaptureNow(20);
+  EXPECT_NE(after.path, r.path);
+  EXPECT_TRUE(fs::exists(r.path));
+  answers.RemoveDependency(doc.get());
+}

@@ -285,3 +285,86 @@ TEST(CaptureDoc, ACueThatNeverArrivesLeavesTheDeckStill) {
   EXPECT_NE(mode, kDeckPlay);
   EXPECT_TRUE(fs::is_empty(b.Path("")));
 }
+
+namespace {
+// Hears the document's notices in order.
+struct NoticeLog : CCollaborator {
+  void OnProviderChange(CCollaborator*, long reason, void*) override { reasons.push_back(reason); }
+  std::vector<long> reasons;
+};
+}  // namespace
+
+TEST(CaptureDoc, RangeAndOptionChangesRaiseTheirNotices) {
+  struct Case {
+    const char* what;
+    std::function<void(NLRecordDoc&)> before, act;
+    std::vector<long> reasons;
+    int32_t in, out;
+  };
+  auto range = [](int32_t in, int32_t out) {
+    return [=](NLRecordDoc& d) { d.SetIn(in), d.SetOut(out); };
+  };
+  const int32_t palLimit = 14157;  // frames of PAL video with stereo in one movie file
+  const std::vector<Case> cases = {
+      {"only an in point", {}, [](NLRecordDoc& d) { d.SetIn(100); }, {26, 28}, 100, -9999},
+      {"in and out", range(100, 200), [](NLRecordDoc& d) { d.SetOut(300); }, {27, 28}, 100, 300},
+      {"out before in", range(100, 200), [](NLRecordDoc& d) { d.SetOut(50); }, {20, 27, 28}, 49,
+       50},
+      {"in after out", range(100, 200), [](NLRecordDoc& d) { d.SetIn(250); }, {21, 27, 28}, 250,
+       251},
+      {"longer than a file", {}, range(0, 20000), {26, 28, 49, 27, 28}, 0, palLimit},
+      {"four channels shorten it", range(0, palLimit),
+       [](NLRecordDoc& d) { d.SetAudioMode(8); }, {25, 27, 28, 29, 24}, 0, 13475},
+      {"cleared", range(100, 200), [](NLRecordDoc& d) { d.ClearPoint(true); }, {26, 28}, -9999,
+       200},
+  };
+  for (const Case& c : cases) {
+    NLRecordDocDV doc(true, "/tmp", {});
+    if (c.before) c.before(doc);
+    NoticeLog log;
+    log.AddDependency(&doc);
+    c.act(doc);
+    EXPECT_EQ(log.reasons, c.reasons) << c.what;
+    EXPECT_EQ(doc.Range().in, c.in) << c.what;
+    EXPECT_EQ(doc.Range().out, c.out) << c.what;
+    log.RemoveDependency(&doc);
+  }
+}
+
+TEST(CaptureDoc, QualityChecksReportOrDiscardAsTheirPolicySays) {
+  NLRecordDocDV doc(false, "/tmp", {});
+  doc.SetClipName("Take 3");
+  NLCaptureResult r;
+  r.frames = 250;
+  r.stats.lost = 1;
+  r.stats.dropped = 2;
+  r.stats.timecodeBreak = true;
+  const uint8_t at[4] = {1, 2, 3, 4};
+  std::copy(at, at + 4, r.stats.breakTimecode);
+  r.stats.audioChange = true;
+  struct Case {
+    NLCapturePolicy policy;
+    std::string report;
+    bool discard;
+  };
+  const std::vector<Case> cases = {
+      {{0, 0, 0, false}, "", false},
+      {{1, 0, 0, false}, "Frames dropped or lost: 3 of  250", false},
+      {{0, 1, 1, false},
+       "The timecode broke at 01:02:03;04.\nThe sound changed during the capture of Take 3.",
+       false},
+      {{2, 1, 0, false}, "The timecode broke at 01:02:03;04.", true},
+      {{0, 0, 2, false}, "", true},
+  };
+  for (const Case& c : cases) {
+    doc.SetPolicy(c.policy);
+    bool discard = false;
+    EXPECT_EQ(doc.QualityReport(r, &discard), c.report);
+    EXPECT_EQ(discard, c.discard) << c.report;
+  }
+  // A clean capture passes every check.
+  doc.SetPolicy({2, 2, 2, false});
+  bool discard = true;
+  EXPECT_EQ(doc.QualityReport(NLCaptureResult{}, &discard), "");
+  EXPECT_FALSE(discard);
+}

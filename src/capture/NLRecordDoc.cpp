@@ -1,0 +1,215 @@
+#include "capture/NLRecordDoc.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "editing/NLProjectEditor.h"
+#include "foundation/AppStrings.h"
+#include "foundation/CPSPreferences.h"
+#include "foundation/PlatformHelpers.h"
+#include "media/NLQTMovie.h"
+#include "model/NLMediaObject.h"
+#include "toolbox/FileSpec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// The report lines of the checks.
+constexpr long kStrDroppedFrames = 19085, kStrOf = 19086;
+constexpr long kStrTimecodeBroke = 19088, kStrSoundChanged = 19089;
+
+std::string Text(long id, const char* fallback) {
+  std::string s = LoadAppString(id);
+  return s.empty() ? fallback : s;
+}
+}  // namespace
+
+NLCapturePolicy NLCapturePolicy::FromPreferences(const CPSPreferences& prefs) {
+  NLCapturePolicy p;
+  p.timecodeBreak = int(prefs.GetCaptureChoice1());
+  p.droppedFrames = int(prefs.GetCaptureChoice2());
+  p.audioChange = int(prefs.GetCaptureChoice3());
+  p.askClipName = prefs.GetCaptureCheck() != 0;
+  return p;
+}
+
+NLRecordDoc::NLRecordDoc(bool pal, std::string captureFolder)
+    : pal_(pal), folder_(std::move(captureFolder)) {}
+
+NLRecordDoc::~NLRecordDoc() = default;
+
+void NLRecordDoc::Upkeep(bool changedIn, bool optionChange) {
+  const capture::RangeUpkeep r = capture::UpkeepRange(range_, changedIn, FileLimit());
+  if (r.inMoved) Notify(kRecInMoved, &range_.in);
+  if (r.outMoved) Notify(kRecOutMoved, &range_.out);
+  if (range_.duration == capture::kUnset) {
+    Notify(kRecRangeCleared);
+    Notify(kRecRangeValidity);
+    return;
+  }
+  if (r.clamped) Notify(optionChange ? kRecDurationShortened : kRecFileLimit, &range_.duration);
+  Notify(kRecDuration, &range_.duration);
+  Notify(kRecRangeValidity);
+}
+
+void NLRecordDoc::SetIn(int32_t frame) {
+  range_.in = std::max(0, frame);
+  Upkeep(true, false);
+}
+
+void NLRecordDoc::SetOut(int32_t frame) {
+  range_.out = std::max(0, frame);
+  Upkeep(false, false);
+}
+
+void NLRecordDoc::ClearPoint(bool in) {
+  (in ? range_.in : range_.out) = capture::kUnset;
+  Upkeep(in, false);
+}
+
+void NLRecordDoc::SetAudioMode(int mode) {
+  audioMode_ = mode >= 1 && mode <= 9 ? mode : 2;
+  Upkeep(false, true);
+  Notify(kRecRefresh);
+  Notify(kRecOptionsChanged);
+}
+
+void NLRecordDoc::SetCaptureVideo(bool on) {
+  video_ = on;
+  Upkeep(false, true);
+  Notify(kRecRefresh);
+  Notify(kRecOptionsChanged);
+}
+
+void NLRecordDoc::ReportFreeSpace() {
+  Notify(kRecFreeSpace);
+  Notify(kRecFreeSpaceDone);
+}
+
+void NLRecordDoc::CaptureStarted() {
+  running_ = true;
+  uint8_t on = 1;
+  Notify(kRecRunning, &on);
+  int32_t starting = 0x3333;
+  Notify(kRecStarting, &starting);
+  Notify(kRecCapturing, &on);
+}
+
+void NLRecordDoc::CaptureStopped() {
+  running_ = false;
+  uint8_t off = 0;
+  Notify(kRecRunning, &off);
+  int32_t step = 6;
+  Notify(kRecStep, &step);
+  Notify(kRecOptionsChanged);
+  step = 5;
+  Notify(kRecStep, &step);
+  ReportFreeSpace();
+}
+
+std::string NLRecordDoc::QualityReport(const NLCaptureResult& result, bool* discard) const {
+  *discard = false;
+  std::string report;
+  auto add = [&](int policy, const std::string& line) {
+    if (policy >= 2) *discard = true;
+    if (policy == 1) report += (report.empty() ? "" : "\n") + line;
+  };
+  const NLCaptureStats& s = result.stats;
+  char line[600];
+  const uint64_t missing = uint64_t(s.lost) + s.dropped;
+  if (policy_.droppedFrames && missing > 0) {
+    const std::string count = std::to_string(missing), of = std::to_string(result.frames);
+    std::snprintf(line, sizeof line, "%s %s %s  %s",
+                  Text(kStrDroppedFrames, "Frames dropped or lost:").c_str(), count.c_str(),
+                  Text(kStrOf, "of").c_str(), of.c_str());
+    add(policy_.droppedFrames, line);
+  }
+  if (policy_.timecodeBreak && (s.timecodeBreak || s.tooManyBreaks)) {
+    char at[16];
+    std::snprintf(at, sizeof at, "%02u:%02u:%02u%c%02u", s.breakTimecode[0], s.breakTimecode[1],
+                  s.breakTimecode[2], pal_ ? ':' : ';', s.breakTimecode[3]);
+    std::snprintf(line, sizeof line, "%s %s.",
+                  Text(kStrTimecodeBroke, "The timecode broke at").c_str(), at);
+    add(policy_.timecodeBreak, line);
+  }
+  if (policy_.audioChange && s.audioChange) {
+    std::snprintf(line, sizeof line, "%s %s.",
+                  Text(kStrSoundChanged, "The sound changed during the capture of").c_str(),
+                  clipName_.c_str());
+    add(policy_.audioChange, line);
+  }
+  return report;
+}
+
+NLMediaObject* NLRecordDoc::NameCapturedFile(NLProjectEditor& editor,
+                                             const NLCaptureResult& result,
+                                             const std::string& clipName, int bin) {
+  if (result.path.empty()) return nullptr;
+  uint8_t naming = 0;
+  Notify(kRecCapturing, &naming);
+  std::error_code ec;
+  // Every way of discarding reports alike: the file goes, capture is over,
+  // the free space is shown again, and no clip comes of it.
+  auto discard = [&]() -> NLMediaObject* {
+    PauseDevice();
+    fs::remove(result.path, ec);
+    running_ = false;
+    ReportFreeSpace();
+    return nullptr;
+  };
+  bool mustDiscard = false;
+  const std::string report = QualityReport(result, &mustDiscard);
+  if (mustDiscard) return discard();
+  if (!report.empty()) {
+    PauseDevice();
+    NLRecordQualityReport record{report, 0};
+    Notify(kRecQualityReport, &record);
+    if (record.answer == 2) return discard();
+  }
+  if (result.range) PauseDevice();
+
+  std::string name = clipName;
+  bool move = true;
+  if (policy_.askClipName) {
+    PauseDevice();
+    NLRecordNaming record{clipName, result.path, 0};
+    Notify(kRecNameClip, &record);
+    if (record.answer == 2) return discard();
+    move = record.answer == 1 && !record.clipName.empty();
+    if (move) name = record.clipName;
+  }
+  std::string target = result.path;
+  if (move) {
+    target = (fs::path(folder_) / (name + ".mov")).string();
+    for (int n = 1; fs::exists(target, ec) && target != result.path; ++n)
+      target = (fs::path(folder_) / (name + "-" + std::to_string(n) + ".mov")).string();
+    if (target != result.path) {
+      fs::rename(result.path, target, ec);
+      if (ec) {
+        running_ = false;
+        return nullptr;
+      }
+    }
+  }
+  FSSpec spec;
+  PathToFSSpec(target, &spec);
+  auto movie = std::make_unique<NLQTMovie>(spec, false);
+  NLBinCell cell;
+  editor.FindFreeBinCell(false, &cell, bin);
+  NLMediaObject* clip =
+      editor.CreateMediaObjectForMovie(bin, std::move(movie), target, kImportConform, cell);
+  Notify(kRecRefresh);
+  Notify(kRecClipNamed);
+  // The next capture takes the next number.
+  unsigned char next[256] = {};
+  const size_t length = std::min<size_t>(clipName.size(), kMaxSeriesNameLength);
+  next[0] = uint8_t(length);
+  std::memcpy(next + 1, clipName.data(), length);
+  BumpNameNumber(next);
+  clipName_.assign(reinterpret_cast<char*>(next + 1), next[0]);
+  Notify(kRecClipNameAdvanced, &clipName_);
+  running_ = false;
+  return clip;
+}

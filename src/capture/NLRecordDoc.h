@@ -1,0 +1,168 @@
+#pragma once
+// The capture document apart from the device: the range to capture and its
+// limits, the capture options, the clip name, the checks a capture passes
+// before it becomes a clip, and the notices the capture window hears. A
+// device's document (NLRecordDocDV) does the capturing.
+#include <cstdint>
+#include <string>
+
+#include "capture/CaptureRules.h"
+#include "foundation/CBureaucrat.h"
+
+class NLProjectEditor;
+class NLMediaObject;
+class CPSPreferences;
+
+// What the document tells its dependents (the capture window), with the
+// meaning of the info pointer.
+enum NLRecordNotice : long {
+  kRecTapeRequest = 0,       // batch capture needs a tape: NLRecordTapeRequest*
+  kRecNameClip = 3,          // a captured clip is to be named: NLRecordNaming*
+  kRecBatchEnded = 5,
+  kRecPreviewRect = 11,      // the live picture's rectangle
+  kRecPosition = 12,         // the deck position was read from a frame
+  kRecPreviewWidth = 13,     // int16_t*
+  kRecPreviewHeight = 14,    // int16_t*
+  kRecPreviewDraw = 15,      // the live picture is drawn
+  kRecPreviewHidden = 16,    // the live picture is not drawn
+  kRecNoSignal = 18,         // no frame came for a while
+  kRecNoSignalShown = 19,
+  kRecInMoved = 20,          // int32_t*: the in point moved to stay before the out point
+  kRecOutMoved = 21,         // int32_t*: the out point moved to stay after the in point
+  kRecPlayFrom = 22,         // int32_t*: play from in to out starts at
+  kRecPlayTo = 23,           // int32_t*: ... and ends at
+  kRecOptionsChanged = 24,
+  kRecDurationShortened = 25,  // int32_t*: an option change cut the duration
+  kRecRangeCleared = 26,
+  kRecDuration = 27,         // int32_t*: the new duration
+  kRecRangeValidity = 28,
+  kRecRefresh = 29,          // the window shows the document again
+  kRecNoCaptureFile = 30,
+  kRecRunning = 31,          // uint8_t*: 1 capture started, 0 stopped
+  kRecStarting = 32,         // int32_t*: 0x3333
+  kRecCapturing = 34,        // uint8_t*: 1 capturing, 0 being named
+  kRecDataRate = 35,         // int32_t*: tenths of MiB a second
+  kRecClipNameAdvanced = 33, // const std::string*: the next clip name
+  kRecBatchStatus = 37,      // NLCaptureStatus*
+  kRecStep = 38,             // int32_t*: 5 capture ended, 6 stopped, 7 batch prepared
+  kRecFreeSpace = 40,        // the free space changed (40, then 41)
+  kRecFreeSpaceDone = 41,
+  kRecAudioMode = 42,        // int*: a batch clip needs this audio mode
+  kRecClipNamed = 43,
+  kRecNothingToDo = 46,      // batch capture found nothing (46 and 47); 46 also ends every batch
+  kRecNothingToDo2 = 47,
+  kRecQualityReport = 48,    // NLRecordQualityReport*
+  kRecFileLimit = 49,        // the range was longer than one movie file holds
+};
+
+// The answer fields start at 0; a dependent that asks the user sets them.
+struct NLRecordNaming {
+  std::string clipName;  // proposed; the dependent may change it
+  std::string file;      // the captured movie
+  int answer = 0;        // 1 keep under the clip name, 2 discard, other: keep as it is
+};
+struct NLRecordQualityReport {
+  std::string text;  // one line a check
+  int answer = 0;    // 2 discards the capture
+};
+struct NLRecordTapeRequest {
+  std::string tape;
+  int answer = 0;  // NLTapeAnswer
+};
+
+// The statistics of the last capture.
+struct NLCaptureStats {
+  uint32_t damaged = 0, lost = 0, dropped = 0, taken = 0;
+  bool timecodeBreak = false, audioChange = false, tooManyBreaks = false;
+  uint8_t breakTimecode[4] = {};
+};
+
+struct NLCaptureResult {
+  long error = 0;       // 0, 2 (stopped while cueing), -1 (no room), or the library's
+  long frames = 0;      // frames in the movie
+  std::string path;     // the movie kept, empty when none
+  bool diskFull = false;
+  bool fileLimit = false;
+  bool range = false;   // captured from in to out
+  NLCaptureStats stats;
+};
+
+// What a capture must pass before it becomes a clip, and whether the user
+// names it: each check 0 ignores, 1 reports (the user may discard), 2
+// discards the capture.
+struct NLCapturePolicy {
+  int droppedFrames = 0;
+  int timecodeBreak = 0;
+  int audioChange = 0;
+  bool askClipName = false;
+  // From the preferences' capture page (choice 1 the timecode break,
+  // choice 2 dropped frames, choice 3 a change of sound, the check box
+  // asking for names).
+  static NLCapturePolicy FromPreferences(const CPSPreferences& prefs);
+};
+
+class NLRecordDoc : public CBureaucrat {
+ public:
+  NLRecordDoc(bool pal, std::string captureFolder);
+  ~NLRecordDoc() override;
+
+  bool IsPAL() const { return pal_; }
+  int Fps() const { return pal_ ? 25 : 30; }
+  const std::string& Folder() const { return folder_; }
+
+  // ---- range and options ----
+  void SetIn(int32_t frame);
+  void SetOut(int32_t frame);
+  // The in (or out) point becomes unset.
+  void ClearPoint(bool in);
+  const capture::CaptureRange& Range() const { return range_; }
+  bool RangeValid() const { return range_.duration != capture::kUnset; }
+  void SetAudioMode(int mode);
+  int AudioMode() const { return audioMode_; }
+  void SetCaptureVideo(bool on);
+  bool CaptureVideo() const { return video_; }
+  int32_t FileLimit() const { return capture::FileLimitFrames(pal_, video_, audioMode_); }
+  uint8_t CaptureOptions() const { return capture::CaptureOptionsFor(video_, audioMode_); }
+
+  // ---- naming ----
+  const std::string& ClipName() const { return clipName_; }
+  void SetClipName(std::string name) { clipName_ = std::move(name); }
+  void SetPolicy(const NLCapturePolicy& policy) { policy_ = policy; }
+  const NLCapturePolicy& Policy() const { return policy_; }
+  // The report lines of the checks set to report; `discard` is set when a
+  // check set to discard failed.
+  std::string QualityReport(const NLCaptureResult& result, bool* discard) const;
+  // Checks the captured movie, asks for its name (notice 3 when the policy
+  // says so), moves it to "<name>.mov" in the capture folder (made unique
+  // with -n) and adds it to the bin as a master clip; the clip name then
+  // takes the next number. Null when the capture was discarded or could not
+  // be added; a discarded capture's file is deleted.
+  NLMediaObject* NameCapturedFile(NLProjectEditor& editor, const NLCaptureResult& result,
+                                  const std::string& clipName, int bin);
+  NLMediaObject* NameCapturedFile(NLProjectEditor& editor, const NLCaptureResult& result, int bin) {
+    return NameCapturedFile(editor, result, clipName_, bin);
+  }
+
+  bool IsCaptureRunning() const { return running_; }
+  // Notices 40 and 41.
+  void ReportFreeSpace();
+
+ protected:
+  // Pauses the deck (command 4).
+  virtual void PauseDevice() = 0;
+  // Notices 31 (1), 32 and 34 (1) as a capture starts; 31 (0), 38 (6) and
+  // 24 as it stops; 38 (5) and the free-space report after it.
+  void CaptureStarted();
+  void CaptureStopped();
+  void Notify(long reason, void* info = nullptr) { NotifyDependents(reason, info); }
+  void Upkeep(bool changedIn, bool optionChange);
+
+  bool pal_;
+  std::string folder_;
+  capture::CaptureRange range_;
+  int audioMode_ = 2;
+  bool video_ = true;
+  bool running_ = false;
+  std::string clipName_ = "Clip 1";
+  NLCapturePolicy policy_;
+};
