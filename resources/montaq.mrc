@@ -1022,6 +1022,12 @@ STRING 21502 "Do you want to stop this operation?"   # asked when an abort key i
 STRING 21504 "-∞"                                   # a decibel readout's gain of 0 (minus infinity)
 # ------------------------------------------------------------ monitor windows
 STRING 20525 "The slip and slide display of the monitor could not be made."
+# Trim mode's information text.
+STRING 20515 "No edit at the current time"
+STRING 20517 "Trimming %s"
+STRING 20518 "Trimming %s"
+STRING 20519 "Trimming %d video and %d sound tracks"
+STRING 20520 ", "
 
 # Clip properties: units and the lines of the tracks page.
 STRING 20014 " KB"

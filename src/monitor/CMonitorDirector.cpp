@@ -4,6 +4,7 @@
 
 #include "app/CGenericException.h"
 #include "foundation/Preferences.h"
+#include "monitor/TrimDisplay.h"
 
 namespace {
 

@@ -80,17 +80,8 @@ class CMovieDisplay : public CMonitorDisplay {
   bool programShown_ = false;
 };
 
-// Mode 2, 3 and 4 until their panes are made: each keeps its pane id and
-// answers the display calls.
-class CTrimDisplay : public CMonitorDisplay {
- public:
-  CTrimDisplay() : CMonitorDisplay(2) {}
-  bool Create(long) override {
-    activePane_ = 5;
-    return true;
-  }
-};
-
+// Mode 3 and 4 until their panes are made: each keeps its pane id and
+// answers the display calls. Mode 2 is CTrimDisplay (monitor/TrimDisplay.h).
 class CFXDisplay : public CMonitorDisplay {
  public:
   CFXDisplay() : CMonitorDisplay(3) {}

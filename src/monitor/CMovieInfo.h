@@ -60,6 +60,12 @@ class CMovieInfo {
   // frame below 1 is refused (the movie is not set): false.
   virtual bool SetMovie(PaneController* movie, int32_t unitsPerFrame, int32_t first, int32_t last);
   virtual void GoToFrame(int32_t frame);
+  // A new range for the movie shown (its length changed); nothing without one.
+  void SetRange(int32_t first, int32_t last) {
+    if (!movie_) return;
+    first_ = first;
+    last_ = last;
+  }
   virtual void SetMarks(int32_t in, int32_t out) {
     markIn_ = in;
     markOut_ = out;

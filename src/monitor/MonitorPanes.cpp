@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editing/NLCompositionEditor.h"
 #include "editing/NLSequencer.h"
 #include "media/NLCompositionMovie.h"
 
@@ -52,8 +53,24 @@ bool CProgramMonitor::BuildMovie(NLNInputFilter* composition, NLSequencer* seque
   const int32_t duration = GetMovieDuration(m);
   const int32_t last = std::max<int32_t>(0, (duration + unitsPerFrame - 1) / unitsPerFrame - 1);
   if (!SetMovie(&pane_->Pane(), unitsPerFrame, 0, last)) return false;
+  unitsPerFrame_ = unitsPerFrame;
   RefreshFromSequencer();
   return true;
+}
+
+void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, void* info) {
+  if (reason >= kNoticePlacedInsert && reason <= kNoticeRemovedRipple && info && movie_) {
+    const auto* at = static_cast<const NLEditLocation*>(info);
+    if (at->row == 0 && at->extra > 0) {
+      movie_->BuildTrackEdits(at->track, reason, at->time, at->extra);
+      // The programme may have grown or shrunk.
+      const int32_t duration = GetMovieDuration(movie_->GetMovie());
+      const int32_t last = std::max<int32_t>(0, (duration + unitsPerFrame_ - 1) / unitsPerFrame_ - 1);
+      info_.SetRange(0, last);
+    }
+    return;
+  }
+  CMovieMonitor::OnProviderChange(provider, reason, info);
 }
 
 void CProgramMonitor::Clear() {

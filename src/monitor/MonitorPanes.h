@@ -73,10 +73,14 @@ class CProgramMonitor final : public CMovieMonitor {
   void NotifyCurrentFrame() override;
   NLCompositionMovie* CompositionMovie() const { return movie_.get(); }
   PaneMovie* Playing() const { return pane_.get(); }
+  // The composition editor's range notices (4035-4038) of a media row
+  // rebuild that stretch of the movie, so the pane shows the edit.
+  void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
 
  private:
   PanePlayback playback_;
   NLSequencer* sequencer_ = nullptr;
+  int32_t unitsPerFrame_ = 0;
   std::unique_ptr<NLCompositionMovie> movie_;
   std::unique_ptr<PaneMovie> pane_;
 };

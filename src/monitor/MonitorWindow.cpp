@@ -6,12 +6,15 @@
 
 #include "app/CMontaqDoc.h"
 #include "app/ShellDirectors.h"
+#include "editing/NLCompositionEditor.h"
 #include "editing/NLSequencer.h"
 #include "media/QTWrappers.h"
 #include "monitor/DesktopSound.h"
+#include "monitor/TrimDisplay.h"
 #include "model/ModelServices.h"
 #include "model/NLNInputFilter.h"
 #include "ui/CDC.h"
+#include "ui/CWinApp.h"
 #include "ui/InputState.h"
 #include "ui/UiConstants.h"
 
@@ -81,6 +84,60 @@ void DrawPane(QPainter& p, int x, int w, int h, const char* title, const CMovieM
   }
 }
 
+
+// The trim buttons (24 x 22, placed from the bottom right corner of pane
+// A's picture, 37 pixels below it), the offset fields and the information
+// text.
+struct TrimButton {
+  long command;
+  int x, y;
+  const char* label;
+};
+const TrimButton kTrimButtons[10] = {
+    {32855, -220, 0, "|<"}, {32856, -197, 0, ">|"}, {32864, -164, 0, "<>"},
+    {32857, -46, 30, "-10"}, {32858, -23, 30, "-1"}, {32859, 0, 30, "+1"},
+    {32860, 23, 30, "+10"},  {32861, -35, 60, "O"},   {32863, -12, 60, "R"},
+    {32862, 11, 60, "I"},
+};
+
+QRect TrimButtonRect(const TrimButton& b, int w, int h) {
+  return QRect(w + b.x, kPictureTop + h + 37 + b.y, 24, 22);
+}
+
+void DrawTrimControls(QPainter& p, const CTrimDisplay& trim, int w, int h) {
+  // The trim controls sit over the lower part of the panes.
+  p.fillRect(QRect(0, kPictureTop + h + 30, 2 * w, 120), kFace);
+  QFont small = p.font();
+  small.setPixelSize(10);
+  p.setFont(small);
+  for (const TrimButton& b : kTrimButtons) {
+    const QRect r = TrimButtonRect(b, w, h);
+    const bool held = (b.command == 32861 && trim.Side() == 1) || (b.command == 32862 && trim.Side() == 2) ||
+                      (b.command == 32863 && trim.Side() == 3);
+    p.fillRect(r, held ? QColor(0x60, 0x60, 0x60) : QColor(0xEE, 0xEE, 0xEE));
+    p.setPen(Qt::gray);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.setPen(held ? Qt::white : Qt::black);
+    p.drawText(r, Qt::AlignCenter, b.label);
+  }
+  // The fields on the first row: the play range at x - 137, the outgoing
+  // offset at x - 53, the incoming one at x + 3.
+  auto field = [&](int x, const QString& text) {
+    const QRect r(w + x, kPictureTop + h + 37, x == -137 ? 46 : 51, 22);
+    p.fillRect(r, Qt::white);
+    p.setPen(Qt::gray);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.setPen(Qt::black);
+    p.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight, text);
+  };
+  field(-137, QString::number(trim.PlayRange()));
+  field(-53, QString::asprintf("%+d", trim.OutgoingOffset()));
+  field(3, QString::asprintf("%+d", trim.IncomingOffset()));
+  p.setPen(Qt::black);
+  p.drawText(QRect(w + 70, kPictureTop + h + 37, std::max(0, w - 140), 82), Qt::AlignLeft | Qt::TextWordWrap,
+             QString::fromStdString(trim.InfoText()));
+}
+
 }  // namespace
 
 SlipLayout SlipPictureLayout(int frameWidth, int frameHeight, bool pal, bool wide) {
@@ -118,16 +175,22 @@ void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramM
       DrawPane(p, w, w, h, "Program", program, programPicture, kProgramMarks, active == 3);
       break;
     case 2: {
-      // The two sides of the edit at the current time t: the outgoing
-      // frame t - 1 on the left (none before the start), the incoming t.
-      MonitorPicture outgoing;
-      if (program && program->Playing() && program->Info().GetCurrentFrame() >= 1) {
-        const int32_t t = program->Info().GetCurrentFrame();
-        QImage before = program->Playing()->PictureAt(program->Info().MovieInfoFrameToTime(t - 1));
-        outgoing = MonitorPicture::From(before);
+      // The two sides of the edit: the outgoing frame t - 1 on the left
+      // (none before the start), the incoming frame t on the right.
+      auto* trim = dynamic_cast<CTrimDisplay*>(director.Display(2));
+      const int32_t t = trim && trim->IncomingFrame() >= 0
+                            ? trim->IncomingFrame()
+                            : (program && program->Info().Movie() ? program->Info().GetCurrentFrame() : -1);
+      MonitorPicture outgoing, incoming;
+      if (program && program->Playing() && t >= 0) {
+        if (t >= 1)
+          outgoing = MonitorPicture::From(program->Playing()->PictureAt(program->Info().MovieInfoFrameToTime(t - 1)));
+        incoming = MonitorPicture::From(program->Playing()->PictureAt(program->Info().MovieInfoFrameToTime(t)));
       }
-      DrawPane(p, 0, w, h, "Outgoing", program, &outgoing, kProgramMarks, active == 5);
-      DrawPane(p, w, w, h, "Incoming", program, programPicture, kProgramMarks, active == 4);
+      const bool playing = program && program->IsPlaying();
+      DrawPane(p, 0, w, h, "Outgoing", program, playing ? programPicture : &outgoing, kProgramMarks, active == 5);
+      DrawPane(p, w, w, h, "Incoming", program, playing ? programPicture : &incoming, kProgramMarks, active == 4);
+      if (trim) DrawTrimControls(p, *trim, w, h);
       break;
     }
     case 3:
@@ -191,6 +254,10 @@ CMonitorView::CMonitorView() : host_(std::make_unique<Host>(this)) {
     if (director_) director_->DoMonitorCommand(id);
     Invalidate(false);
   });
+  MapCommandRange(32855, 32864, [this](UINT id) {
+    if (director_) director_->DoMonitorCommand(id);
+    Invalidate(false);
+  });
   MapCommandRange(32865, 32867, [this](UINT id) {
     if (director_) director_->DoModeCommand(id, true);
     Invalidate(false);
@@ -221,6 +288,21 @@ void CMonitorView::OnInitialUpdate() {
     director_->StartInProgramMode();
     source_ = static_cast<CSourceMonitor*>(&director_->MovieDisplay().SourcePane());
     program_ = static_cast<CProgramMonitor*>(&director_->MovieDisplay().ProgramPane());
+    if (CTrimDisplay* trim = Trim()) {
+      trim->SetPlayer(program_);
+      if (auto* doc = dynamic_cast<CMontaqDoc*>(GetDocument())) {
+        TrimDocument trimDoc;
+        trimDoc.editor = doc->GetCompositionEditor();
+        trimDoc.sequencer = doc->GetSequencer();
+        trimDoc.composition = doc->GetTopComposition();
+        // A cancelled drag is undone by the program's Undo command, at once.
+        trimDoc.undo = [] {
+          if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, 57643, 0);
+        };
+        trim->SetDocument(std::move(trimDoc));
+        if (doc->GetCompositionEditor()) program_->AddDependency(doc->GetCompositionEditor());
+      }
+    }
   }
   int16_t w = 0, h = 0;
   FrameSize(&w, &h);
@@ -274,6 +356,68 @@ bool CMonitorView::OnMouseWheel(UINT flags, short delta, CPoint) {
   director_->OnWheel(delta, 3, (GetKeyState(VK_SHIFT) & 0x8000) != 0, (flags & MK_CONTROL) != 0);
   Invalidate(false);
   return true;
+}
+
+CTrimDisplay* CMonitorView::Trim() {
+  return director_ ? dynamic_cast<CTrimDisplay*>(director_->Display(2)) : nullptr;
+}
+
+void CMonitorView::OnLButtonDown(UINT, CPoint point) {
+  CTrimDisplay* trim = Trim();
+  if (!trim || director_->Mode() != 2 || dragPane_) return;
+  int16_t fw = 0, fh = 0;
+  FrameSize(&fw, &fh);
+  const int w = fw / 2, h = fh / 2;
+  const QPoint at(point.x, point.y);
+  for (const TrimButton& b : kTrimButtons) {
+    if (TrimButtonRect(b, w, h).contains(at)) {
+      director_->DoMonitorCommand(b.command);
+      Invalidate(false);
+      return;
+    }
+  }
+  if (point.y < kPictureTop || point.y >= kPictureTop + h || point.x < 0 || point.x >= 2 * w) return;
+  dragPane_ = point.x < w ? 5 : 4;
+  dragOrigin_ = point.x < w ? 0 : w;
+  SetCapture();
+  trim->PicturePress(dragPane_, point.x - dragOrigin_, w);
+  Invalidate(false);
+}
+
+void CMonitorView::OnMouseMove(UINT, CPoint point) {
+  CTrimDisplay* trim = Trim();
+  if (!trim || !dragPane_) return;
+  trim->PictureMove(point.x - dragOrigin_);
+  Invalidate(false);
+}
+
+void CMonitorView::EndTrimDrag(bool cancel) {
+  if (!dragPane_) return;
+  dragPane_ = 0;
+  if (CTrimDisplay* trim = Trim()) {
+    if (cancel) {
+      trim->PictureCancel();
+    } else {
+      trim->PictureRelease();
+    }
+  }
+  releasing_ = true;
+  ReleaseCapture();
+  releasing_ = false;
+  Invalidate(false);
+}
+
+void CMonitorView::OnLButtonUp(UINT, CPoint) { EndTrimDrag(false); }
+
+void CMonitorView::OnKeyDown(UINT vk, UINT, UINT) {
+  if (vk == VK_ESCAPE) EndTrimDrag(true);
+}
+
+void CMonitorView::OnCancelMode() { EndTrimDrag(true); }
+
+void CMonitorView::OnCaptureChanged(CWnd*) {
+  // Losing the mouse to another window ends the drag as a release does.
+  if (!releasing_) EndTrimDrag(false);
 }
 
 void CMonitorWindow::OnGetMinMaxInfo(MINMAXINFO* info) {

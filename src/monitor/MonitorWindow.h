@@ -35,12 +35,25 @@ class CMonitorView : public CView {
   void OnDraw(CDC* dc) override;
   void OnTimer(UINT_PTR id) override;
   bool OnMouseWheel(UINT flags, short delta, CPoint point) override;
+  // Trim mode: a press on a trim button runs its command; a press in a
+  // picture starts a trim drag, Esc or a lost mode cancels it.
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnLButtonUp(UINT flags, CPoint point) override;
+  void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+  void OnCancelMode() override;
+  void OnCaptureChanged(CWnd* wnd) override;
 
   CMonitorDirector* Director() { return director_.get(); }
   CSourceMonitor* Source() { return source_; }
   CProgramMonitor* Program() { return program_; }
+  class CTrimDisplay* Trim();
 
  private:
+  void EndTrimDrag(bool cancel);
+  int dragPane_ = 0;  // the trim picture being dragged in (5 or 4), 0 none
+  int dragOrigin_ = 0;
+  bool releasing_ = false;
   class Host;
   std::unique_ptr<Host> host_;
   std::unique_ptr<CMonitorDirector> director_;

@@ -6,6 +6,7 @@
 
 #include "app/CGenericException.h"
 #include "monitor/CMonitorDirector.h"
+#include "monitor/TrimDisplay.h"
 
 namespace {
 

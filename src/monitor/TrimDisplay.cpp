@@ -1,0 +1,341 @@
+#include "monitor/TrimDisplay.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "editing/NLCompositionEditor.h"
+#include "editing/NLSequencer.h"
+#include "foundation/Preferences.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLSequence.h"
+#include "model/NLTrack.h"
+#include "monitor/CMovieMonitor.h"
+#include "toolbox/ResourceFormat.h"
+#include "ui/MessageBox.h"
+
+namespace {
+
+// The slider notices carry the slider's new value.
+constexpr long kNoticeSliderIncoming = 1001;
+constexpr long kNoticeSliderOutgoing = 1002;
+constexpr long kNoticeTrimOffsetsReset1 = 3018;
+constexpr long kNoticeTrimOffsetsReset2 = 3019;
+constexpr long kNoticeEditorOffsets = 4049;
+
+std::string Text(long id) { return toolbox::FormatResource(static_cast<int32_t>(id)); }
+
+}  // namespace
+
+CTrimDisplay::CTrimDisplay() : CMonitorDisplay(2) {
+  playRange_ = std::clamp<int32_t>(static_cast<int32_t>(GetPrefInt(kPrefTrimPlayRange, 90)), 10, 300);
+}
+
+CTrimDisplay::~CTrimDisplay() {
+  if (interactive_) EndInteractiveTrim(false);
+  WritePrefInt(kPrefTrimPlayRange, playRange_);
+}
+
+bool CTrimDisplay::Create(long) {
+  activePane_ = 5;
+  return true;
+}
+
+int32_t CTrimDisplay::CountTrimPoints() const {
+  return doc_.sequencer ? doc_.sequencer->CountTrimPoints() : 0;
+}
+
+void CTrimDisplay::Activate(int oldMode) {
+  CMonitorDisplay::Activate(oldMode);
+  activePane_ = 5;
+  if (!doc_.sequencer || !doc_.composition) return;
+  notBusy_ = false;
+  doc_.sequencer->ClearTrimPoints();
+  int32_t t = doc_.sequencer->GetCurrentTime();
+  // Every track that takes part in edits and has a clip ending or starting
+  // at t (the search may move t onto the edit) gets a trim point.
+  std::vector<int32_t> tracks;
+  for (int32_t track = 1; track <= doc_.composition->CountTracks(); ++track) {
+    NLTrack* info = doc_.composition->GetTrack(track);
+    NLSequence* row = doc_.composition->GetTrackSequence(track, 0);
+    if (!info || !info->IsPatched() || !row) continue;
+    NLComponent* outgoing = nullptr;
+    NLComponent* incoming = nullptr;
+    row->GetEditNeighbours(&t, &outgoing, &incoming);
+    if (outgoing || incoming) tracks.push_back(track);
+  }
+  for (int32_t track : tracks) doc_.sequencer->AddTrimPoint(track, 0, t);
+  notBusy_ = true;
+  SetUpTrim(t);
+}
+
+void CTrimDisplay::Deactivate(int newMode) {
+  if (interactive_) EndInteractiveTrim(false);
+  StopPlayback();
+  if (newMode != 2) {
+    if (doc_.sequencer) doc_.sequencer->ClearTrimPoints();
+    frame_ = -1;
+  }
+  CMonitorDisplay::Deactivate(newMode);
+}
+
+void CTrimDisplay::SetUpTrim(int32_t t) {
+  side_ = kTrimBoth;
+  offsetOut_ = offsetIn_ = 0;
+  frame_ = t;
+}
+
+void CTrimDisplay::StopPlayback() {
+  if (player_ && player_->IsPlaying()) player_->Stop(true);
+}
+
+TrimLimits CTrimDisplay::Limits() const {
+  TrimLimits l{-1, -1, -1, -1};
+  if (doc_.editor && doc_.sequencer && CountTrimPoints() > 0)
+    doc_.editor->GetTrimLimits(doc_.sequencer->GetTrimPointList(), &l.a, &l.b, &l.c, &l.d);
+  return l;
+}
+
+TrimSliderRange CTrimDisplay::SliderRange(bool incoming) const {
+  return incoming ? IncomingSlider(Limits()) : OutgoingSlider(Limits());
+}
+
+void CTrimDisplay::Beep() {
+  if (doc_.beep) {
+    doc_.beep();
+  } else {
+    MessageBeep(0x40);  // the asterisk sound
+  }
+}
+
+void CTrimDisplay::ApplyTrim(int32_t dOut, int32_t dIn, bool beep, bool update) {
+  if (!doc_.editor || !doc_.sequencer || CountTrimPoints() == 0) {
+    if (beep) Beep();
+    return;
+  }
+  const std::vector<NLTrimPoint>& points = doc_.sequencer->GetTrimPointList();
+  int32_t t = points.front().time;
+  for (const NLTrimPoint& p : points) {
+    if (p.time == doc_.sequencer->GetCurrentTime()) {
+      t = p.time;
+      break;
+    }
+  }
+  notBusy_ = false;
+  bool changedNeighbours = false;
+  try {
+    changedNeighbours = doc_.editor->ApplyTrim(&dOut, &dIn);
+  } catch (...) {
+    notBusy_ = true;
+    throw;
+  }
+  notBusy_ = true;
+  if (interactive_) session_.Applied({dOut, dIn});
+  if (beep && dOut == 0 && dIn == 0) Beep();
+  if (changedNeighbours) {
+    offsetOut_ = offsetIn_ = 0;
+  } else {
+    offsetOut_ += dOut;
+    offsetIn_ += dIn;
+  }
+  const int32_t moved = t + dOut;
+  frame_ = moved;
+  if (update) doc_.sequencer->SetCurrentTime(moved, 0);
+}
+
+bool CTrimDisplay::DoDisplayCommand(long command) {
+  switch (command) {
+    case kCmdTrimBack10:
+    case kCmdTrimBack1:
+    case kCmdTrimForward1:
+    case kCmdTrimForward10: {
+      if (!active_) return true;
+      static constexpr int32_t kSteps[4] = {-10, -1, 1, 10};
+      const int32_t d = kSteps[command - kCmdTrimBack10];
+      ApplyTrim(side_ == kTrimIncoming ? 0 : d, side_ == kTrimOutgoing ? 0 : d, true, true);
+      return true;
+    }
+    case kCmdTrimSideOutgoing: side_ = kTrimOutgoing; return true;
+    case kCmdTrimSideIncoming: side_ = kTrimIncoming; return true;
+    case kCmdTrimSideBoth: side_ = kTrimBoth; return true;
+    case kCmdTrimPlay:
+      DoTransportCommand(command);
+      return true;
+    case kCmdTrimPreviousEdit:
+      if (active_) MoveToEdit(74);
+      return true;
+    case kCmdTrimNextEdit:
+      if (active_) MoveToEdit(73);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CTrimDisplay::DoTransportCommand(long) {
+  if (player_ && player_->IsPlaying()) {
+    StopPlayback();
+    return;
+  }
+  Play();
+}
+
+void CTrimDisplay::Play() {
+  if (!player_ || !player_->Info().Movie() || !doc_.sequencer) return;
+  const int32_t t = doc_.sequencer->GetCurrentTime();
+  const int32_t from = std::max(player_->Info().First(), t - playRange_);
+  const int32_t to = std::min(player_->Info().Last(), t + playRange_);
+  player_->Play(from, to);
+}
+
+void CTrimDisplay::MoveToEdit(uint32_t code) {
+  if (!doc_.sequencer || !doc_.composition) return;
+  std::vector<NLTrimPoint> points = doc_.sequencer->GetTrimPointList();
+  bool first = true;
+  for (const NLTrimPoint& p : points) {
+    NLSequence* row = doc_.composition->GetTrackSequence(p.track, p.row);
+    const int32_t found = row ? row->FindEditPoint(p.time, code) : -1;
+    if (found == -1) {
+      doc_.sequencer->RemoveTrimPoint(p.track, p.row);
+      continue;
+    }
+    doc_.sequencer->SetTrimPointTime(p.track, p.row, found);
+    if (first) doc_.sequencer->SetCurrentTime(found, 0);
+    first = false;
+  }
+  SetUpTrim(doc_.sequencer->GetCurrentTime());
+}
+
+void CTrimDisplay::CommitOffset(bool outgoing, int32_t value) {
+  if (outgoing) {
+    side_ = kTrimOutgoing;
+    ApplyTrim(value - offsetOut_, 0, true, false);
+  } else {
+    side_ = kTrimIncoming;
+    ApplyTrim(0, value - offsetIn_, true, false);
+  }
+}
+
+void CTrimDisplay::CommitPlayRange(int32_t frames) {
+  playRange_ = std::clamp<int32_t>(frames, 10, 300);
+  PostTask(nullptr);
+}
+
+void CTrimDisplay::SliderMoved(bool incoming, int32_t value) {
+  const TrimSliderRange range = SliderRange(incoming);
+  const int32_t d = value - range.reference;
+  if (incoming) {
+    DragStepFor(kTrimIncoming, d);
+  } else {
+    DragStepFor(kTrimOutgoing, d);
+  }
+}
+
+void CTrimDisplay::BeginInteractiveTrim(int side) {
+  if (interactive_) return;
+  side_ = side;
+  StopPlayback();
+  interactive_ = true;
+  savedOut_ = offsetOut_;
+  savedIn_ = offsetIn_;
+  session_.Begin();
+  if (doc_.sequencer) doc_.sequencer->BeginTimeTracking(0);
+  if (doc_.editor) doc_.editor->BeginTrimSession();
+}
+
+void CTrimDisplay::DragStep(int32_t frames) { DragStepFor(side_, frames); }
+
+void CTrimDisplay::DragStepFor(int side, int32_t frames) {
+  if (frames == 0) return;
+  const TrimDeltas d = TrimDragStep(side, frames, Limits());
+  if (d.out == 0 && d.in == 0) return;
+  ApplyTrim(d.out, d.in, false, true);
+}
+
+void CTrimDisplay::EndInteractiveTrim(bool cancel) {
+  if (!interactive_) return;
+  interactive_ = false;
+  if (doc_.editor) doc_.editor->EndTrimSession();
+  if (doc_.sequencer) doc_.sequencer->EndTimeTracking(0);
+  // A cancelled trim is undone as the one step it filed; one that filed
+  // nothing leaves the step before it alone.
+  if (cancel && session_.UndoOnCancel()) {
+    if (doc_.undo) doc_.undo();
+    offsetOut_ = savedOut_;
+    offsetIn_ = savedIn_;
+    if (doc_.sequencer) frame_ = doc_.sequencer->GetCurrentTime();
+  }
+}
+
+int CTrimDisplay::SideAt(int pane, int x, int width) {
+  if (pane == 5) return x < width / 2 - 20 ? kTrimOutgoing : kTrimBoth;
+  return x < 20 ? kTrimBoth : kTrimIncoming;
+}
+
+void CTrimDisplay::PicturePress(int pane, int x, int width) {
+  BeginInteractiveTrim(SideAt(pane, x, width));
+  pixels_.Begin(x);
+}
+
+void CTrimDisplay::PictureMove(int x) {
+  if (!interactive_) return;
+  DragStep(pixels_.Move(x));
+}
+
+std::string CTrimDisplay::InfoText() const {
+  const int32_t count = CountTrimPoints();
+  if (count == 0 || !doc_.composition) return Text(kStrTrimNoPoints);
+  const std::vector<NLTrimPoint>& points = doc_.sequencer->GetTrimPointList();
+  if (count > 10) {
+    int video = 0, sound = 0;
+    for (const NLTrimPoint& p : points) {
+      const uint16_t type = doc_.composition->GetTrackType(p.track);
+      video += type == 1;
+      sound += type == 2;
+    }
+    return toolbox::FormatResource(kStrTrimManyTracks, video, sound);
+  }
+  std::string labels;
+  const std::string join = Text(kStrTrimLabelJoin);
+  for (const NLTrimPoint& p : points) {
+    if (!labels.empty()) labels += join;
+    labels += doc_.composition->GetTrackLabel(p.track);
+  }
+  return toolbox::FormatResource(count == 1 ? kStrTrimOneTrack : kStrTrimTracks, labels);
+}
+
+void CTrimDisplay::OnProviderChange(CCollaborator* provider, long reason, void* info) {
+  switch (reason) {
+    case kNoticeTrimDragBegin:
+      if (info) BeginInteractiveTrim(*static_cast<int32_t*>(info));
+      return;
+    case kNoticeTrimDragStep:
+      if (info) DragStep(*static_cast<int32_t*>(info));
+      return;
+    case kSliderDragStart:
+      BeginInteractiveTrim(info && *static_cast<int32_t*>(info) == kNoticeSliderIncoming
+                               ? kTrimIncoming
+                               : kTrimOutgoing);
+      return;
+    case kNoticeSliderIncoming:
+    case kNoticeSliderOutgoing:
+      if (info) SliderMoved(reason == kNoticeSliderIncoming, *static_cast<int32_t*>(info));
+      return;
+    case kNoticeTrimDragEnd:
+    case kSliderDragEnd:
+      EndInteractiveTrim(false);
+      return;
+    case kNoticeTrimDragCancel:
+    case kSliderDragCancel:
+      EndInteractiveTrim(true);
+      return;
+    case kNoticeTrimOffsetsReset1:
+    case kNoticeTrimOffsetsReset2:
+      if (active_ && notBusy_) offsetOut_ = offsetIn_ = 0;
+      return;
+    case kNoticeEditorOffsets:
+      return;
+    default:
+      CMonitorDisplay::OnProviderChange(provider, reason, info);
+      return;
+  }
+}

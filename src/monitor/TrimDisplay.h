@@ -1,0 +1,140 @@
+#pragma once
+// Trim mode of the monitor (display mode 2): the two sides of the edit
+// points at the sequencer's current time, pane A (5) the outgoing frame on
+// the left and pane B (4) the incoming frame on the right. Every trim goes
+// through the composition editor on all of the sequencer's trim points at
+// once: by the trim buttons (-10, -1, +1, +10 on the chosen side), by
+// typing an offset, by moving a pane's slider, or by dragging in a picture.
+// A drag or a slider move is one trim session of the editor and so one
+// undo step; a cancelled one is undone, and only when it filed an edit.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "monitor/CMonitorDisplay.h"
+#include "monitor/TrimRules.h"
+
+class NLCompositionEditor;
+class NLSequencer;
+class NLNInputFilter;
+class CMovieMonitor;
+
+// Commands of trim mode.
+enum : long {
+  kCmdTrimPreviousEdit = 32855,  // the edit-point search with code 74
+  kCmdTrimNextEdit = 32856,      // ... with code 73
+  kCmdTrimBack10 = 32857,
+  kCmdTrimBack1 = 32858,
+  kCmdTrimForward1 = 32859,
+  kCmdTrimForward10 = 32860,
+  kCmdTrimSideOutgoing = 32861,
+  kCmdTrimSideIncoming = 32862,
+  kCmdTrimSideBoth = 32863,
+  kCmdTrimPlay = 32864,
+  kCmdTrimPlayToDevice = 32845,
+};
+
+// Notices of an interactive trim (from the pictures and sliders).
+enum : long {
+  kNoticeTrimDragBegin = 1300,
+  kNoticeTrimDragStep = 1301,
+  kNoticeTrimDragEnd = 1302,
+  kNoticeTrimDragCancel = 1303,
+};
+
+constexpr unsigned kPrefTrimPlayRange = 20506;
+
+// The information text's strings.
+constexpr long kStrTrimNoPoints = 20515;
+constexpr long kStrTrimOneTrack = 20517;    // %s: the track's label
+constexpr long kStrTrimTracks = 20518;      // %s: the labels joined
+constexpr long kStrTrimManyTracks = 20519;  // %d video tracks, %d sound tracks
+constexpr long kStrTrimLabelJoin = 20520;
+
+// What trim mode reaches in its document and the program.
+struct TrimDocument {
+  NLCompositionEditor* editor = nullptr;
+  NLSequencer* sequencer = nullptr;
+  NLNInputFilter* composition = nullptr;
+  // The program's Undo command: a cancelled drag is undone through it.
+  std::function<void()> undo;
+  // The asterisk sound of a trim that cannot move (none: the system's).
+  std::function<void()> beep;
+};
+
+class CTrimDisplay : public CMonitorDisplay {
+ public:
+  CTrimDisplay();
+  ~CTrimDisplay() override;
+
+  void SetDocument(TrimDocument document) { doc_ = std::move(document); }
+  // The program pane: trim mode plays the range around the edit through it.
+  void SetPlayer(CMovieMonitor* player) { player_ = player; }
+
+  bool Create(long) override;
+  void ActivatePane(int, bool focus) override { SetActivePane(5, focus); }
+  void TogglePane() override { side_ = ToggleTrimSide(side_); }
+  void Activate(int oldMode) override;
+  void Deactivate(int newMode) override;
+  void StopPlayback() override;
+  bool DoDisplayCommand(long command) override;
+  void DoTransportCommand(long command) override;
+  void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
+
+  int Side() const { return side_; }
+  void SetSide(int side) { side_ = side; }
+  int32_t OutgoingOffset() const { return offsetOut_; }
+  int32_t IncomingOffset() const { return offsetIn_; }
+  // The frame pane B shows (pane A shows the one before; none below 1).
+  int32_t IncomingFrame() const { return frame_; }
+  int32_t OutgoingFrame() const { return frame_ >= 1 ? frame_ - 1 : -1; }
+  int32_t PlayRange() const { return playRange_; }
+  std::string InfoText() const;
+  TrimSliderRange SliderRange(bool incoming) const;
+
+  // Trims by (dOut, dIn) on every trim point; beeps when it cannot move
+  // (with beep) and moves the sequencer's time to the edit (with update).
+  void ApplyTrim(int32_t dOut, int32_t dIn, bool beep, bool update);
+  // A committed offset field: the outgoing (850) or incoming (851) one.
+  void CommitOffset(bool outgoing, int32_t value);
+  void CommitPlayRange(int32_t frames);
+  // A slider moved to `value` (1001 incoming, 1002 outgoing).
+  void SliderMoved(bool incoming, int32_t value);
+
+  // An interactive trim: begun for a side, stepped by frames, ended or
+  // cancelled (cancelling undoes what it filed, and nothing else).
+  void BeginInteractiveTrim(int side);
+  void DragStep(int32_t frames);
+  void EndInteractiveTrim(bool cancel);
+  bool InInteractiveTrim() const { return interactive_; }
+
+  // A drag in a picture of `width` pixels: pane 5 (A) or 4 (B); left of
+  // the split the zone's first side, right of it the second.
+  static int SideAt(int pane, int x, int width);
+  void PicturePress(int pane, int x, int width);
+  void PictureMove(int x);
+  void PictureRelease() { EndInteractiveTrim(false); }
+  void PictureCancel() { EndInteractiveTrim(true); }
+
+  int32_t CountTrimPoints() const;
+
+ private:
+  void SetUpTrim(int32_t t);
+  TrimLimits Limits() const;
+  void MoveToEdit(uint32_t code);
+  void DragStepFor(int side, int32_t frames);
+  void Beep();
+  void Play();
+
+  TrimDocument doc_;
+  CMovieMonitor* player_ = nullptr;
+  int side_ = kTrimBoth;
+  int32_t offsetOut_ = 0, offsetIn_ = 0;
+  int32_t frame_ = -1;
+  int32_t playRange_ = 90;
+  bool notBusy_ = true;
+  bool interactive_ = false;
+  int32_t savedOut_ = 0, savedIn_ = 0;
+  TrimSessionRecord session_;
+  TrimPixelDrag pixels_;
+};

@@ -1,0 +1,191 @@
+// Trim mode in the monitor window, off screen, on a real composition: the
+// trim buttons, a drag in a picture and Esc, each through the composition
+// editor with its undo.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+
+#include "../editing/EditingTestSupport.h"
+#include "../media/CompositionFixture.h"
+#include "app/ShellDirectors.h"
+#include "monitor/MonitorWindow.h"
+#include "monitor/TrimDisplay.h"
+#include "ui/CDocument.h"
+#include "ui/CWinApp.h"
+#include "ui/UiApplication.h"
+#include "ui/testing/UiTestApp.h"
+#define TimeValue MovieTime
+#include "movie/DVCodecComponents.h"
+#undef TimeValue
+
+namespace {
+
+class TrimModeTest : public compositiontest::CompositionFixture {
+ protected:
+  void SetUp() override {
+    CompositionFixture::SetUp();
+    ui_ = &ui::UiTestApp::Get(MQ_APP_DIR);
+    ui_->Reset();
+    movie::RegisterDVCodecComponents();
+    movie::RegisterCodecFrameDecoders();
+    main_ = new CMDIFrameWnd();
+    ASSERT_TRUE(main_->LoadFrame(128));
+    // Large enough to hold the whole monitor window, where input lands.
+    main_->SetWindowPos(nullptr, 0, 0, 1000, 800, SWP_NOZORDER);
+    main_->ShowWindow(SW_SHOW);
+    app_.m_pMainWnd = main_;
+  }
+  void TearDown() override {
+    if (frame_) frame_->DestroyWindow();
+    if (app_.m_pMainWnd) app_.m_pMainWnd->DestroyWindow();
+    ui::PumpEvents();
+    ui_->Reset();
+    undo_.held.reset();
+    sequencer_.reset();
+    editor_.reset();
+    CompositionFixture::TearDown();
+  }
+
+  // Two tracks, each "A0:30 B30:30": an edit at 30 with 30 frames of room
+  // on both sides; the monitor window over them in trim mode.
+  void Open() {
+    Row(1, "A0:30 B30:30");
+    Row(2, "A0:30 B30:30");
+    for (int32_t t = 1; t <= 2; ++t) root_.GetTrack(t)->SetPatched(true);
+    editor_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &undo_, nullptr);
+    editor_->SetSupervisor(&undo_);
+    sequencer_ = std::make_unique<NLSequencer>(&undo_, &root_, editor_.get(), &keyboard_);
+    editor_->SetSequencer(sequencer_.get());
+
+    InstallMonitorWindows();
+    tmpl_.reset(GetShellWindowMakers().monitorTemplate());
+    document_ = new CDocument();  // closed with its last view
+    frame_ = tmpl_->CreateNewFrame(document_, nullptr);
+    ASSERT_NE(frame_, nullptr);
+    tmpl_->InitialUpdateFrame(frame_, document_, true);
+    view_ = dynamic_cast<CMonitorView*>(frame_->GetActiveView());
+    ASSERT_NE(view_, nullptr);
+    ASSERT_TRUE(view_->Program()->BuildMovie(&root_, sequencer_.get(), 320, 240, kVideoScale, kFrame, 48000));
+    view_->Program()->AddDependency(editor_.get());
+    trim_ = view_->Trim();
+    ASSERT_NE(trim_, nullptr);
+    TrimDocument doc;
+    doc.editor = editor_.get();
+    doc.sequencer = sequencer_.get();
+    doc.composition = &root_;
+    doc.undo = [this] { undo_.Undo(); };
+    doc.beep = [this] { ++beeps_; };
+    trim_->SetDocument(std::move(doc));
+    sequencer_->SetCurrentTime(30, 0);
+    ASSERT_TRUE(view_->OnCmdMsg(32866, CN_COMMAND, nullptr, nullptr));
+    ASSERT_EQ(view_->Director()->Mode(), 2);
+    view_->SetFocus();
+    ui::PumpEvents();
+  }
+
+  // The lengths of the first two clips of a track's row.
+  std::pair<int32_t, int32_t> Clips(int32_t track) {
+    NLSequence* row = root_.GetTrackSequence(track, 0);
+    return {row->GetNthComponent(1)->GetLengthCount(), row->GetNthComponent(2)->GetLengthCount()};
+  }
+
+  void Screenshot(const char* name) {
+    QImage image;
+    RenderMonitor(*view_->Director(), view_->Source(), view_->Program(), 640, 480, &image);
+    std::filesystem::create_directories(MQ_ARTIFACT_DIR);
+    EXPECT_TRUE(image.save(QString::fromStdString(std::string(MQ_ARTIFACT_DIR) + "/" + name)));
+  }
+
+  // Pane A's picture is (0, 21)-(320, 261); its buttons sit from (320, 178).
+  static CPoint Button(int x, int y) { return CPoint(320 + x + 12, 21 + 240 + 37 + y + 11); }
+
+  ui::UiTestApp* ui_ = nullptr;
+  CWinApp app_{"TrimModeTest"};
+  CMDIFrameWnd* main_ = nullptr;
+  CFrameWnd* frame_ = nullptr;
+  std::unique_ptr<CMultiDocTemplate> tmpl_;
+  CDocument* document_ = nullptr;
+  CMonitorView* view_ = nullptr;
+  CTrimDisplay* trim_ = nullptr;
+  edittest::FakeApplication undo_;
+  edittest::FakeKeyboard keyboard_;
+  std::unique_ptr<NLCompositionEditor> editor_;
+  std::unique_ptr<NLSequencer> sequencer_;
+  int beeps_ = 0;
+};
+
+TEST_F(TrimModeTest, TheButtonsRollTheEditOnEveryTrackAsOneUndoStep) {
+  Open();
+  EXPECT_EQ(trim_->CountTrimPoints(), 2);
+  EXPECT_EQ(trim_->Side(), kTrimBoth);
+  EXPECT_EQ(trim_->OutgoingFrame(), 29);
+  EXPECT_EQ(trim_->IncomingFrame(), 30);
+  // +10 (a roll on both tracks), then the outgoing side alone by -1.
+  ui_->Script().Click(view_, Button(23, 30)).Run();
+  EXPECT_EQ(Clips(1), std::make_pair(40, 20));
+  EXPECT_EQ(Clips(2), std::make_pair(40, 20));
+  EXPECT_EQ(sequencer_->GetCurrentTime(), 40);
+  EXPECT_EQ(trim_->IncomingFrame(), 40);
+  ui_->Script().Click(view_, Button(-35, 60)).Click(view_, Button(-23, 30)).Run();
+  EXPECT_EQ(trim_->Side(), kTrimOutgoing);
+  EXPECT_EQ(Clips(1), std::make_pair(39, 20));
+  EXPECT_EQ(trim_->OutgoingOffset(), 9);
+  EXPECT_EQ(trim_->IncomingOffset(), 10);
+  Screenshot("monitor-trim.png");
+  // Each button press is its own step.
+  ASSERT_TRUE(undo_.Undo());
+  EXPECT_EQ(Clips(1), std::make_pair(40, 20));
+  EXPECT_EQ(beeps_, 0);
+}
+
+TEST_F(TrimModeTest, AWithoutAnEditAtTheCurrentTimeEveryTrimOnlyBeeps) {
+  Open();
+  view_->OnCmdMsg(32865, CN_COMMAND, nullptr, nullptr);
+  sequencer_->SetCurrentTime(10, 0);
+  view_->OnCmdMsg(32866, CN_COMMAND, nullptr, nullptr);
+  EXPECT_EQ(trim_->CountTrimPoints(), 0);
+  ui_->Script().Click(view_, Button(0, 30)).Click(view_, Button(-46, 30)).Run();
+  EXPECT_EQ(beeps_, 2);
+  EXPECT_EQ(Clips(1), std::make_pair(30, 30));
+  EXPECT_EQ(undo_.posts, 0);
+}
+
+TEST_F(TrimModeTest, ADragInAPictureIsOneStepAndEscUndoesOnlyIt) {
+  Open();
+  // A step before the drags: the roll by +1.
+  ui_->Script().Click(view_, Button(0, 30)).Run();
+  ASSERT_EQ(Clips(1), std::make_pair(31, 29));
+  // A drag in pane A left of its split moves the outgoing end: ten pixels
+  // left, five frames earlier; Esc undoes the drag and nothing before it.
+  ui_->Script()
+      .Press(view_, CPoint(100, 100))
+      .Move(view_, CPoint(95, 100))
+      .Move(view_, CPoint(90, 100))
+      .Do([&] {
+        EXPECT_EQ(trim_->Side(), kTrimOutgoing);
+        EXPECT_EQ(Clips(1), std::make_pair(26, 29));
+      })
+      .Key("Escape")
+      .Release(view_, CPoint(90, 100))
+      .Run();
+  EXPECT_EQ(Clips(1), std::make_pair(31, 29));
+  EXPECT_EQ(Clips(2), std::make_pair(31, 29));
+  // A cancelled drag that moved nothing (one pixel) undoes nothing.
+  ui_->Script().Press(view_, CPoint(100, 100)).Move(view_, CPoint(101, 100)).Key("Escape").Release(view_, CPoint(101, 100)).Run();
+  EXPECT_EQ(Clips(1), std::make_pair(31, 29));
+  // In pane B right of its split the incoming start moves; the released
+  // drag stays, and one Undo takes all of it back.
+  ui_->Script()
+      .Press(view_, CPoint(400, 100))
+      .Move(view_, CPoint(404, 100))
+      .Move(view_, CPoint(408, 100))
+      .Release(view_, CPoint(408, 100))
+      .Run();
+  EXPECT_EQ(trim_->Side(), kTrimIncoming);
+  EXPECT_EQ(Clips(1), std::make_pair(31, 25));
+  ASSERT_TRUE(undo_.Undo());
+  EXPECT_EQ(Clips(1), std::make_pair(31, 29));
+}
+
+}  // namespace
