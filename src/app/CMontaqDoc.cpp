@@ -403,8 +403,29 @@ void CMontaqDoc::EnableToolTips(bool enable) {
   (void)enable;  // the project, monitor and sequencer windows take it when they exist
 }
 
+namespace {
+MonitorHooks& InstalledMonitorHooks() {
+  static MonitorHooks hooks;
+  return hooks;
+}
+}  // namespace
+
+void SetMonitorHooks(MonitorHooks hooks) { InstalledMonitorHooks() = std::move(hooks); }
+const MonitorHooks& GetMonitorHooks() { return InstalledMonitorHooks(); }
+
 void CMontaqDoc::StopMonitorPlayback() {
-  // No monitor window plays yet: nothing to stop.
+  if (const auto& stop = GetMonitorHooks().stopPlayback) stop(*this);
+}
+
+void CMontaqDoc::ShowSourceClip(NLComponent* clip, const ShowSourceOptions& options) {
+  std::vector<NLComponent*> one;
+  if (clip) one.push_back(clip);
+  ShowSourceClips(one, options);
+}
+
+void CMontaqDoc::ShowSourceClips(const std::vector<NLComponent*>& clips,
+                                 const ShowSourceOptions& options) {
+  if (const auto& show = GetMonitorHooks().showSourceClips) show(*this, clips, options);
 }
 
 bool CMontaqDoc::WriteTVStandard(bool ntsc) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MonitorHooks.h"
 #include "app/NLOMFDoc.h"
 #include "ui/CDocument.h"
 
@@ -121,7 +122,13 @@ class CMontaqDoc : public CDocument, public NLOMFDoc {
   static bool WriteTVStandard(bool ntsc);
   void CreateDirectors(bool newProject);
   void ShowDocumentWindows();
+  // Stops the monitor window's playback (through the installed hook).
   void StopMonitorPlayback();
+  // Shows the clip or media object (null clears the pane), or the list, in
+  // the source monitor (through the installed hook).
+  void ShowSourceClip(NLComponent* clip, const ShowSourceOptions& options = {});
+  void ShowSourceClips(const std::vector<NLComponent*>& clips,
+                       const ShowSourceOptions& options = {});
   void EnableToolTips(bool enable);
   // The path's file name without folder and extension.
   std::string GetProjectFileTitle() const;

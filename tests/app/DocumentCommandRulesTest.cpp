@@ -3,6 +3,9 @@
 // before they run.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/CMontaqDoc.h"
 
 namespace {
@@ -87,6 +90,33 @@ TEST(DocumentCommandRulesTest, PreRoutingLeavesTheListedCommandsAlone) {
     EXPECT_EQ(CMontaqDoc::KeepsPlaybackRunning(c.id), c.keepsPlayback) << c.id;
     EXPECT_EQ(CMontaqDoc::KeepsUndoSlot(c.id), c.keepsUndo) << c.id;
   }
+}
+
+TEST(DocumentCommandRulesTest, MonitorHooksStopPlaybackAndShowSourceClips) {
+  std::vector<std::string> calls;
+  MonitorHooks hooks;
+  hooks.stopPlayback = [&](CMontaqDoc&) { calls.push_back("stop"); };
+  hooks.showSourceClips = [&](CMontaqDoc&, const std::vector<NLComponent*>& clips,
+                              const ShowSourceOptions& options) {
+    calls.push_back("show " + std::to_string(clips.size()) + " " +
+                    std::to_string(options.frame));
+  };
+  SetMonitorHooks(hooks);
+  {
+    CMontaqDoc document;
+    document.PreRouteCommand(32798);  // stops playback
+    document.PreRouteCommand(32809);  // transport: playback goes on
+    document.PreRouteCommand(32772);  // not pre-routed
+    document.ShowSourceClip(nullptr);  // clears the pane
+    ShowSourceOptions at;
+    at.frame = 12;
+    document.ShowSourceClips({nullptr, nullptr}, at);
+  }
+  SetMonitorHooks({});
+  CMontaqDoc unhooked;
+  unhooked.PreRouteCommand(32798);  // nothing installed: nothing happens
+  unhooked.ShowSourceClip(nullptr);
+  EXPECT_EQ(calls, (std::vector<std::string>{"stop", "show 0 -1", "show 2 12"}));
 }
 
 }  // namespace

@@ -356,7 +356,10 @@ ProjectClipOpener& ClipOpener() {
 void SetProjectClipOpener(ProjectClipOpener opener) { ClipOpener() = std::move(opener); }
 
 void CProjectWindow::OpenClips(const std::vector<NLComponent*>& items) {
-  if (ClipOpener()) ClipOpener()(document_, items);
+  if (ClipOpener())
+    ClipOpener()(document_, items);
+  else if (document_)
+    document_->ShowSourceClips(items);
 }
 
 void CProjectWindow::PrintToVideo(NLComponent* item) {

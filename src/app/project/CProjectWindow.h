@@ -153,9 +153,8 @@ class CProjectWindow : public CMontaqChildWnd, public ProjectWindowHost {
 // shell's project-frame maker); answers the maker it installed.
 std::function<CFrameWnd*()> InstallProjectWindow();
 
-// Who opens clips in the source monitor: the monitor's window installs
-// itself here (the project window sits below it). Without one the command
-// does nothing.
+// Who opens clips in the source monitor in place of the document's own
+// source-monitor hook (MonitorHooks.h), which opens them when none is set.
 using ProjectClipOpener =
     std::function<void(CMontaqDoc* document, const std::vector<NLComponent*>& items)>;
 void SetProjectClipOpener(ProjectClipOpener opener);
