@@ -3,7 +3,13 @@
 #include <algorithm>
 
 #include "editing/NLCompositionEditor.h"
+#include "editing/NLProjectEditor.h"
 #include "editing/NLSequencer.h"
+#include "editing/NLValueUndoTasks.h"
+#include "media/NLQTMovie.h"
+#include "model/ModelUtilities.h"
+#include "model/NLClip.h"
+#include "model/NLMediaObject.h"
 #include "media/NLCompositionMovie.h"
 
 void MonitorPicture::DrawFrame(MovieTime, const movie::PlaybackImage* image) {
@@ -100,10 +106,79 @@ void CProgramMonitor::NotifyCurrentFrame() {
   CMovieMonitor::NotifyCurrentFrame();
 }
 
+// ---------------------------------------------------------------- history
+
+int CSrcClipComboBox::IndexOf(const NLComponent* object) const {
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].object == object) return static_cast<int>(i);
+  return -1;
+}
+
+void CSrcClipComboBox::AddClips(const std::vector<NLComponent*>& list, bool selectFirst) {
+  int first = -1;
+  for (size_t i = 0; i < list.size() && i < kLimit; ++i) {
+    if (!list[i]) continue;
+    const int at = AddClip(list[i]);
+    if (i == 0) first = at;
+  }
+  // Adding may have evicted entries ahead of the first one.
+  if (selectFirst && !list.empty()) first = IndexOf(list.front());
+  if (selectFirst) Select(first);
+}
+
+int CSrcClipComboBox::AddClip(NLComponent* object) {
+  const int at = IndexOf(object);
+  if (at >= 0) return at;
+  if (entries_.size() >= kLimit) RemoveAt(0);  // the oldest goes
+  std::string name = object->GetName();
+  if (name.size() > 255) name.resize(255);
+  entries_.push_back({object, name});
+  return static_cast<int>(entries_.size()) - 1;
+}
+
+void CSrcClipComboBox::RemoveAt(int index) {
+  if (index < 0 || index >= int(entries_.size())) return;
+  entries_.erase(entries_.begin() + index);
+  if (entries_.empty()) {
+    selected_ = -1;
+  } else if (selected_ == index) {
+    selected_ = std::min(index, int(entries_.size()) - 1);
+  } else if (selected_ > index) {
+    --selected_;
+  }
+}
+
+void CSrcClipComboBox::RemoveClip(NLComponent* object) { RemoveAt(IndexOf(object)); }
+
+void CSrcClipComboBox::RemoveMaster(NLMediaObject* master) {
+  for (int i = int(entries_.size()) - 1; i >= 0; --i) {
+    auto* media = dynamic_cast<NLMediaObject*>(entries_[i].object);
+    if (media && media->GetMaster() == master) RemoveAt(i);
+  }
+}
+
+void CSrcClipComboBox::RenameClip(NLComponent* object) {
+  const int at = IndexOf(object);
+  if (at >= 0) entries_[at].name = object->GetName();
+}
+
 // ---------------------------------------------------------------- source
 
 CSourceMonitor::CSourceMonitor(PanePlayback playback) : CMovieMonitor(1), playback_(playback) {}
-CSourceMonitor::~CSourceMonitor() { ClearClip(); }
+CSourceMonitor::~CSourceMonitor() {
+  ClearClip();
+  if (editor_) RemoveDependency(editor_);
+  if (projectEditor_) RemoveDependency(projectEditor_);
+}
+
+void CSourceMonitor::SetEditors(NLCompositionEditor* editor, CBureaucrat* projectEditor) {
+  if (editor_) RemoveDependency(editor_);
+  if (projectEditor_) RemoveDependency(projectEditor_);
+  editor_ = editor;
+  projectEditor_ = projectEditor;
+  if (editor_) AddDependency(editor_);
+  if (projectEditor_) AddDependency(projectEditor_);
+}
 
 bool CSourceMonitor::ShowClip(Movie movie, const std::string& name, int32_t rateNumerator,
                               int32_t rateDenominator, int32_t first, int32_t last, int width,
@@ -111,19 +186,58 @@ bool CSourceMonitor::ShowClip(Movie movie, const std::string& name, int32_t rate
   int32_t upf = 0, newScale = 0;
   if (!movie || !UnitsPerFrameFor(GetMovieTimeScale(movie), rateNumerator, rateDenominator, &upf, &newScale))
     return false;
-  if (newScale) SetMovieTimeScale(movie, newScale);
+  if (newScale && GetMovieTimeScale(movie) != newScale) SetMovieTimeScale(movie, newScale);
   ClearClip();
   pane_ = std::make_unique<PaneMovie>(movie, width, height, upf, playback_.sound, playback_.clock,
                                       playback_.threading);
   SetMovie(&pane_->Pane(), upf, first, last);
   SetMarks(first, last, kNoticePaneMarks, false, false);
   GoToFrame(first, false, false);
-  history_.erase(std::remove(history_.begin(), history_.end(), name), history_.end());
-  history_.push_front(name);
-  if (history_.size() > kHistoryLength) history_.pop_back();  // the oldest goes
   int32_t frame = first;
   NotifyDependents(77520107, &frame);
   return true;
+}
+
+bool CSourceMonitor::ShowClip(NLComponent* object, int32_t frame) {
+  if (!object) return false;
+  if (object == shown_) {
+    if (frame != -1) GoToFrame(Info().MovieInfoClampFrame(frame), false, true);
+    return true;
+  }
+  // The object's own part of its master media, as a movie of its own.
+  auto* media = dynamic_cast<NLMediaObject*>(object);
+  if (!media)
+    if (auto* clip = dynamic_cast<NLSourceClip*>(object)) media = clip->GetMediaObject();
+  std::unique_ptr<NLDigitalData> data = ApplySubclipRange(media);
+  auto* movie = dynamic_cast<NLQTMovie*>(data.get());
+  if (!movie || !movie->GetMovie()) return false;
+  const EditRate rate = object->GetEditRate();
+  const int32_t first = object->GetPhysStart();
+  const int32_t last = first + object->GetPhysLength();
+  if (!ShowClip(movie->GetMovie(), object->GetName(), rate.numerator, rate.denominator, first, last,
+                width_, height_))
+    return false;
+  data_ = std::move(data);
+  shown_ = object;
+  SetMarks(object->GetStart(), object->GetStart() + object->GetLengthCount(), kNoticePaneMarks, false, false);
+  GoToFrame(Info().MovieInfoClampFrame(frame == -1 ? first : frame), false, false);
+  NotifyDependents(77520107, object);
+  return true;
+}
+
+void CSourceMonitor::LoadClips(const std::vector<NLComponent*>& list, int32_t frame) {
+  clips_.AddClips(list, true);
+  if (list.empty()) {
+    ClearClip();
+    return;
+  }
+  ShowClip(list.front(), frame);
+}
+
+void CSourceMonitor::OnHistorySelection(int index) {
+  clips_.Select(index);
+  NLComponent* selected = clips_.GetSelected();
+  if (selected && selected != shown_) ShowOne(selected, 0);
 }
 
 void CSourceMonitor::ClearClip() {
@@ -131,7 +245,59 @@ void CSourceMonitor::ClearClip() {
   if (IsPlaying()) Stop(false);
   SetMovie(nullptr, -1, -1, -1);
   pane_.reset();
+  data_.reset();
+  shown_ = nullptr;
   NotifyDependents(77520108, nullptr);
+}
+
+void CSourceMonitor::NotifyMarks(long reason) {
+  // Marks moved while the clip plays are the player's, not the clip's.
+  if (!Info().Movie() || IsPlaying()) return;
+  CMovieMonitor::NotifyMarks(reason);
+  if (!editor_ || !shown_) return;
+  const int32_t in = Info().MarkIn() == -1 ? Info().First() : Info().MarkIn();
+  const int32_t out = Info().MarkOut() == -1 ? Info().Last() : Info().MarkOut();
+  editor_->SetComponentInOut(shown_, in, out, false);
+}
+
+void CSourceMonitor::SetPosterFrame() {
+  if (editor_ && shown_ && Info().Movie()) editor_->SetPosterTime(shown_, Info().GetCurrentFrame());
+}
+
+void CSourceMonitor::OnProviderChange(CCollaborator* provider, long reason, void* info) {
+  const auto located = [info]() -> NLComponent* {
+    return info ? reinterpret_cast<NLComponent*>(static_cast<const NLEditLocation*>(info)->object) : nullptr;
+  };
+  switch (reason) {
+    case kNoticeBinItemRemoved: {
+      auto* object = static_cast<NLComponent*>(info);
+      clips_.RemoveClip(object);
+      if (object == shown_) {
+        ClearClip();
+        if (NLComponent* next = clips_.GetSelected()) ShowOne(next, 0);
+      }
+      return;
+    }
+    case kNoticeMasterMediaChanged: {
+      clips_.RemoveMaster(static_cast<NLMediaObject*>(info));
+      NLComponent* selected = clips_.GetSelected();
+      if (shown_ && clips_.IndexOf(shown_) < 0) ClearClip();
+      if (selected && selected != shown_) ShowOne(selected, 0);
+      return;
+    }
+    case kNoticeName:
+      if (NLComponent* object = located()) clips_.RenameClip(object);
+      return;
+    case kNoticeInOut:
+    case kNoticeResized:
+      if (NLComponent* object = located(); object && object == shown_)
+        SetMarks(object->GetStart(), object->GetStart() + object->GetLengthCount(), kNoticePaneMarks, false,
+                 false);
+      return;
+    default:
+      CMovieMonitor::OnProviderChange(provider, reason, info);
+      return;
+  }
 }
 
 int16_t CSourceMonitor::ClampVolume(int value, bool shift) {

@@ -9,7 +9,13 @@
 #include "monitor/CMovieMonitor.h"
 #include "monitor/MoviePlayback.h"
 
+#include <vector>
+
+class NLComponent;
+class NLCompositionEditor;
 class NLCompositionMovie;
+class NLDigitalData;
+class NLMediaObject;
 class NLNInputFilter;
 class NLSequencer;
 
@@ -85,25 +91,92 @@ class CProgramMonitor final : public CMovieMonitor {
   std::unique_ptr<PaneMovie> pane_;
 };
 
-// Pane 1: one clip's movie, with the history of clips shown.
+// The source pane's history of clips shown: at most 21 entries, the
+// oldest first; each an object of the project with its name.
+class CSrcClipComboBox {
+ public:
+  static constexpr size_t kLimit = 21;
+  struct Entry {
+    NLComponent* object;
+    std::string name;
+  };
+  // Adds the first 21 of the list; with selectFirst the first one's entry
+  // becomes the selection.
+  void AddClips(const std::vector<NLComponent*>& list, bool selectFirst);
+  // The object's entry (an object already listed keeps its own); a full
+  // history loses its oldest entry first.
+  int AddClip(NLComponent* object);
+  void RemoveClip(NLComponent* object);
+  void RemoveAt(int index);
+  // Every entry whose master media object is `master`.
+  void RemoveMaster(NLMediaObject* master);
+  void RenameClip(NLComponent* object);
+  void Select(int index) { selected_ = index >= 0 && index < int(entries_.size()) ? index : -1; }
+  NLComponent* GetSelected() const { return selected_ >= 0 ? entries_[selected_].object : nullptr; }
+  int Selected() const { return selected_; }
+  void Clear() {
+    entries_.clear();
+    selected_ = -1;
+  }
+  bool Enabled() const { return !entries_.empty(); }
+  const std::vector<Entry>& Entries() const { return entries_; }
+  int IndexOf(const NLComponent* object) const;
+
+ private:
+  std::vector<Entry> entries_;
+  int selected_ = -1;
+};
+
+// Pane 1: one clip or media object of the project, whose marks are its own
+// in and out: moving them trims it through the composition editor.
 class CSourceMonitor final : public CMovieMonitor {
  public:
   explicit CSourceMonitor(PanePlayback playback = {});
   ~CSourceMonitor() override;
-  // Shows the movie (not owned) named `name` at the frame rate num/den over
+  // The editors of the document: the pane hears their changes to the
+  // objects it lists, and marks go to the composition editor.
+  void SetEditors(NLCompositionEditor* editor, CBureaucrat* projectEditor);
+  // Shows the movie (not owned) at the frame rate num/den over
   // [first, last]. A rate of 0 is refused: false, nothing changes.
   bool ShowClip(Movie movie, const std::string& name, int32_t rateNumerator, int32_t rateDenominator,
                 int32_t first, int32_t last, int width, int height);
+  // Shows a clip or media object of the project at the frame (-1: where it
+  // starts). The object already shown only moves to the frame. False when
+  // it has no playable movie.
+  bool ShowClip(NLComponent* object, int32_t frame);
+  // The list into the history, the first one shown (nothing shown for an
+  // empty list).
+  void LoadClips(const std::vector<NLComponent*>& list, int32_t frame);
+  void ShowOne(NLComponent* object, int32_t frame) { LoadClips({object}, frame); }
   void ClearClip();
-  // Newest first, at most kHistoryLength names.
-  const std::deque<std::string>& History() const { return history_; }
-  static constexpr size_t kHistoryLength = 21;
+  NLComponent* Shown() const { return shown_; }
+  CSrcClipComboBox& Clips() { return clips_; }
+  // A new choice in the history (command 32872).
+  void OnHistorySelection(int index);
+  // 1 video, 2 sound: how the source is edited in.
+  int GetSourceMediaKind() const { return videoSource_ ? 1 : 2; }
+  void SelectSourceKind(long command) { videoSource_ = command == 32830; }
+  // The poster frame of the object shown becomes the current frame.
+  void SetPosterFrame();
+  void NotifyMarks(long reason) override;
+  void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
   // The clip's volume from the volume pop-up: 0..256, or 0..768 with Shift.
   static int16_t ClampVolume(int value, bool shift);
   PaneMovie* Playing() const { return pane_.get(); }
+  // The size of the pictures the pane shows.
+  void SetPictureSize(int width, int height) {
+    width_ = width;
+    height_ = height;
+  }
 
  private:
   PanePlayback playback_;
   std::unique_ptr<PaneMovie> pane_;
-  std::deque<std::string> history_;
+  std::unique_ptr<NLDigitalData> data_;  // the shown object's playable data
+  NLComponent* shown_ = nullptr;
+  CSrcClipComboBox clips_;
+  NLCompositionEditor* editor_ = nullptr;
+  CBureaucrat* projectEditor_ = nullptr;
+  bool videoSource_ = true;
+  int width_ = 320, height_ = 240;
 };

@@ -7,6 +7,7 @@
 #include "app/CMontaqDoc.h"
 #include "app/ShellDirectors.h"
 #include "editing/NLCompositionEditor.h"
+#include "editing/NLProjectEditor.h"
 #include "editing/NLSequencer.h"
 #include "media/QTWrappers.h"
 #include "monitor/DesktopSound.h"
@@ -14,6 +15,7 @@
 #include "model/ModelServices.h"
 #include "model/NLNInputFilter.h"
 #include "ui/CDC.h"
+#include "ui/CMenu.h"
 #include "ui/CWinApp.h"
 #include "ui/InputState.h"
 #include "ui/UiConstants.h"
@@ -138,6 +140,23 @@ void DrawTrimControls(QPainter& p, const CTrimDisplay& trim, int w, int h) {
              QString::fromStdString(trim.InfoText()));
 }
 
+// The source pane's history box: the selected clip's name, beside the
+// transport buttons.
+QRect HistoryRect(int w, int h) { return QRect(200, kPictureTop + h + 10 + 8 + 6, w - 206, 20); }
+
+void DrawHistory(QPainter& p, const CSourceMonitor& source, int w, int h) {
+  const QRect r = HistoryRect(w, h);
+  const CSrcClipComboBox& clips = const_cast<CSourceMonitor&>(source).Clips();
+  p.fillRect(r, clips.Enabled() ? Qt::white : kFace);
+  p.setPen(Qt::gray);
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+  p.setPen(clips.Enabled() ? Qt::black : Qt::gray);
+  const int at = clips.Selected();
+  if (at >= 0) p.drawText(r.adjusted(4, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                          QString::fromStdString(clips.Entries()[at].name));
+  p.drawText(r.adjusted(0, 0, -4, 0), Qt::AlignVCenter | Qt::AlignRight, "v");
+}
+
 }  // namespace
 
 SlipLayout SlipPictureLayout(int frameWidth, int frameHeight, bool pal, bool wide) {
@@ -173,6 +192,7 @@ void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramM
     case 1:
       DrawPane(p, 0, w, h, "Source", source, sourcePicture, kSourceMarks, active == 1);
       DrawPane(p, w, w, h, "Program", program, programPicture, kProgramMarks, active == 3);
+      if (source) DrawHistory(p, *source, w, h);
       break;
     case 2: {
       // The two sides of the edit: the outgoing frame t - 1 on the left
@@ -258,6 +278,14 @@ CMonitorView::CMonitorView() : host_(std::make_unique<Host>(this)) {
     if (director_) director_->DoMonitorCommand(id);
     Invalidate(false);
   });
+  // The source pane: a choice in its history, its poster frame.
+  MapCommandRange(kCmdHistoryFirst, kCmdHistoryFirst + CSrcClipComboBox::kLimit - 1, [this](UINT id) {
+    if (source_) source_->OnHistorySelection(int(id - kCmdHistoryFirst));
+    Invalidate(false);
+  });
+  MapCommand(32795, [this] {
+    if (source_) source_->SetPosterFrame();
+  });
   MapCommandRange(32865, 32867, [this](UINT id) {
     if (director_) director_->DoModeCommand(id, true);
     Invalidate(false);
@@ -301,11 +329,13 @@ void CMonitorView::OnInitialUpdate() {
         };
         trim->SetDocument(std::move(trimDoc));
         if (doc->GetCompositionEditor()) program_->AddDependency(doc->GetCompositionEditor());
+        source_->SetEditors(doc->GetCompositionEditor(), doc->GetProjectEditor());
       }
     }
   }
   int16_t w = 0, h = 0;
   FrameSize(&w, &h);
+  source_->SetPictureSize(w / 2, h / 2);
   // The window has the one size the monitor's layout needs.
   if (CFrameWnd* frame = GetParentFrame()) {
     const CSize client = MonitorClientSize(w, h);
@@ -358,17 +388,36 @@ bool CMonitorView::OnMouseWheel(UINT flags, short delta, CPoint) {
   return true;
 }
 
+void CMonitorView::ShowHistoryMenu(const QRect& box) {
+  const CSrcClipComboBox& clips = source_->Clips();
+  if (!clips.Enabled()) return;
+  CMenu menu;
+  menu.CreatePopupMenu();
+  for (size_t i = 0; i < clips.Entries().size(); ++i)
+    menu.AppendMenu(MF_STRING | (int(i) == clips.Selected() ? MF_CHECKED : 0), kCmdHistoryFirst + i,
+                    clips.Entries()[i].name);
+  CPoint at(box.left(), box.bottom());
+  ClientToScreen(&at);
+  menu.TrackPopupMenu(TPM_LEFTALIGN, at.x, at.y, this);
+}
+
 CTrimDisplay* CMonitorView::Trim() {
   return director_ ? dynamic_cast<CTrimDisplay*>(director_->Display(2)) : nullptr;
 }
 
 void CMonitorView::OnLButtonDown(UINT, CPoint point) {
-  CTrimDisplay* trim = Trim();
-  if (!trim || director_->Mode() != 2 || dragPane_) return;
+  if (!director_ || dragPane_) return;
   int16_t fw = 0, fh = 0;
   FrameSize(&fw, &fh);
   const int w = fw / 2, h = fh / 2;
   const QPoint at(point.x, point.y);
+  const int mode = director_->Mode();
+  if ((mode == 1 || mode == 3) && source_ && HistoryRect(w, h).contains(at)) {
+    ShowHistoryMenu(HistoryRect(w, h));
+    return;
+  }
+  CTrimDisplay* trim = Trim();
+  if (!trim || mode != 2) return;
   for (const TrimButton& b : kTrimButtons) {
     if (TrimButtonRect(b, w, h).contains(at)) {
       director_->DoMonitorCommand(b.command);

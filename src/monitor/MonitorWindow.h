@@ -27,6 +27,9 @@ SlipLayout SlipPictureLayout(int frameWidth, int frameHeight, bool pal, bool wid
 void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramMonitor* program,
                    int frameWidth, int frameHeight, QImage* image);
 
+// The entries of the source pane's history menu.
+constexpr UINT kCmdHistoryFirst = 36100;
+
 class CMonitorView : public CView {
  public:
   CMonitorView();
@@ -51,6 +54,7 @@ class CMonitorView : public CView {
 
  private:
   void EndTrimDrag(bool cancel);
+  void ShowHistoryMenu(const QRect& box);
   int dragPane_ = 0;  // the trim picture being dragged in (5 or 4), 0 none
   int dragOrigin_ = 0;
   bool releasing_ = false;

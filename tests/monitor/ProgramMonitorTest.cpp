@@ -134,7 +134,6 @@ TEST_F(ProgramMonitorTest, TheMonitorInEachModeIsWrittenAsAPicture) {
   ASSERT_FALSE(source->ShowClip(clip.GetMovie(), "A", 0, 1, 0, 89, 320, 240));  // no frame rate
   ASSERT_TRUE(source->ShowClip(clip.GetMovie(), "A", 30, 1, 0, 89, 320, 240));
   source->GoToFrame(12, false, false);
-  EXPECT_EQ(source->History().front(), "A");
 
   EnsureApplication();
   QImage image;

@@ -1,0 +1,165 @@
+// The source pane and the project: its history of clips, its marks as the
+// shown clip's own in and out through the composition editor (with undo),
+// and the project's notices about the clips it lists.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+
+#include "../editing/EditingTestSupport.h"
+#include "../media/CompositionFixture.h"
+#include "app/ShellDirectors.h"
+#include "editing/NLProjectEditor.h"
+#include "monitor/MonitorWindow.h"
+#include "ui/CDocument.h"
+#include "ui/CWinApp.h"
+#include "ui/UiApplication.h"
+#include "ui/testing/UiTestApp.h"
+#define TimeValue MovieTime
+#include "movie/DVCodecComponents.h"
+#undef TimeValue
+
+namespace {
+
+TEST(SourceHistory, KeepsTheNewest21AndEvictsTheOldest) {
+  std::vector<std::unique_ptr<NLSourceClip>> clips;
+  std::vector<NLComponent*> list;
+  for (int i = 0; i < 30; ++i) {
+    clips.push_back(std::make_unique<NLSourceClip>(EditRate{30, 1}, ("C" + std::to_string(i)).c_str(), 10, 0,
+                                                   nullptr, 1));
+    list.push_back(clips.back().get());
+  }
+  CSrcClipComboBox box;
+  EXPECT_FALSE(box.Enabled());
+  box.AddClips(list, true);  // only the first 21 are taken
+  ASSERT_EQ(box.Entries().size(), 21u);
+  EXPECT_EQ(box.GetSelected(), list[0]);
+  EXPECT_EQ(box.AddClip(list[5]), 5);  // listed already: keeps its entry
+  box.AddClip(list[25]);                // a 22nd: the oldest goes
+  ASSERT_EQ(box.Entries().size(), 21u);
+  EXPECT_EQ(box.Entries().front().object, list[1]);
+  EXPECT_EQ(box.Entries().back().name, "C25");
+  // Removing the selected last entry selects the one before it.
+  box.Select(20);
+  box.RemoveClip(list[25]);
+  EXPECT_EQ(box.GetSelected(), list[20]);
+  clips[3]->SetName("Renamed");
+  box.RenameClip(list[3]);
+  EXPECT_EQ(box.Entries()[box.IndexOf(list[3])].name, "Renamed");
+}
+
+class SourcePaneTest : public compositiontest::CompositionFixture {
+ protected:
+  void SetUp() override {
+    CompositionFixture::SetUp();
+    ui_ = &ui::UiTestApp::Get(MQ_APP_DIR);
+    ui_->Reset();
+    movie::RegisterDVCodecComponents();
+    movie::RegisterCodecFrameDecoders();
+    main_ = new CMDIFrameWnd();
+    ASSERT_TRUE(main_->LoadFrame(128));
+    main_->SetWindowPos(nullptr, 0, 0, 1000, 800, SWP_NOZORDER);
+    main_->ShowWindow(SW_SHOW);
+    app_.m_pMainWnd = main_;
+    editor_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &undo_, nullptr);
+    editor_->SetSupervisor(&undo_);
+    InstallMonitorWindows();
+    tmpl_.reset(GetShellWindowMakers().monitorTemplate());
+    CDocument* document = new CDocument();  // closed with its last view
+    frame_ = tmpl_->CreateNewFrame(document, nullptr);
+    ASSERT_NE(frame_, nullptr);
+    tmpl_->InitialUpdateFrame(frame_, document, true);
+    view_ = dynamic_cast<CMonitorView*>(frame_->GetActiveView());
+    ASSERT_NE(view_, nullptr);
+    source_ = view_->Source();
+    source_->SetEditors(editor_.get(), &project_);
+    ui::PumpEvents();
+  }
+  void TearDown() override {
+    if (frame_) frame_->DestroyWindow();
+    if (app_.m_pMainWnd) app_.m_pMainWnd->DestroyWindow();
+    ui::PumpEvents();
+    ui_->Reset();
+    undo_.held.reset();
+    editor_.reset();
+    CompositionFixture::TearDown();
+  }
+
+  // A master clip of a source movie made now: 90 frames at 30.
+  NLMediaObject* Master(char name) {
+    Source(name);
+    FSSpec spec;
+    PathToFSSpec(Path(std::string(1, name) + ".mov"), &spec);
+    auto master = std::make_unique<NLMediaObject>(EditRate{30, 1}, (std::string("Clip ") + name).c_str(), 0,
+                                                  kSourceFrames, nullptr);
+    master->SetMaster(true);
+    master->AddTrackForComponent(new NLFillerClip, true, 1);
+    master->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<NLQTMovie>(spec, false)));
+    masters_.push_back(std::move(master));
+    return masters_.back().get();
+  }
+
+  std::vector<std::unique_ptr<NLMediaObject>> masters_;
+  ui::UiTestApp* ui_ = nullptr;
+  CWinApp app_{"SourcePaneTest"};
+  CMDIFrameWnd* main_ = nullptr;
+  CFrameWnd* frame_ = nullptr;
+  std::unique_ptr<CMultiDocTemplate> tmpl_;
+  CMonitorView* view_ = nullptr;
+  CSourceMonitor* source_ = nullptr;
+  edittest::FakeApplication undo_;
+  CBureaucrat project_;  // the project editor's notices
+  std::unique_ptr<NLCompositionEditor> editor_;
+};
+
+TEST_F(SourcePaneTest, MarksTrimTheShownClipAsOneUndoStepAndTheHistoryShowsAnother) {
+  NLMediaObject* a = Master('A');
+  NLMediaObject* b = Master('B');
+  source_->LoadClips({a, b}, -1);
+  ASSERT_EQ(source_->Shown(), a);
+  EXPECT_EQ(source_->Info().First(), a->GetPhysStart());
+  EXPECT_EQ(source_->Info().MarkIn(), a->GetStart());
+  EXPECT_EQ(source_->Info().MarkOut(), a->GetStart() + a->GetLengthCount());
+  const int32_t start = a->GetStart(), length = a->GetLengthCount();
+
+  // Ten frames on, mark in: the clip's in point moves there, one step.
+  view_->Director()->ActivatePane(1);
+  source_->GoToFrame(start + 10, false, false);
+  ASSERT_TRUE(view_->OnCmdMsg(32822, CN_COMMAND, nullptr, nullptr));
+  EXPECT_EQ(a->GetStart(), start + 10);
+  EXPECT_EQ(a->GetStart() + a->GetLengthCount(), start + length);
+  EXPECT_EQ(undo_.posts, 1);
+  ASSERT_TRUE(undo_.Undo());
+  EXPECT_EQ(a->GetStart(), start);
+  EXPECT_EQ(source_->Info().MarkIn(), start);  // the pane follows the undo
+
+  // Marks set while the clip plays are not the clip's.
+  source_->Play(-1, -1);
+  ASSERT_TRUE(source_->IsPlaying());
+  source_->SetMarks(start + 3, -1, kNoticePaneMarks, false, true);
+  EXPECT_EQ(a->GetStart(), start);
+  source_->Stop(false);
+
+  // The history box offers both clips; choosing the second shows it.
+  ui_->Answers().AnswerMenu(kCmdHistoryFirst + 1);
+  ui_->Script().Click(view_, CPoint(250, 21 + 240 + 30)).Run();
+  EXPECT_EQ(source_->Shown(), b);
+  EXPECT_EQ(source_->Clips().GetSelected(), b);
+  QImage image;
+  RenderMonitor(*view_->Director(), source_, view_->Program(), 640, 480, &image);
+  std::filesystem::create_directories(MQ_ARTIFACT_DIR);
+  EXPECT_TRUE(image.save(QString(MQ_ARTIFACT_DIR) + "/monitor-source.png"));
+
+  // The project drops the shown clip: the one now selected is shown; a
+  // renamed clip keeps its entry under its new name.
+  a->SetName("Renamed A");
+  NLEditLocation where;
+  where.object = reinterpret_cast<intptr_t>(a);
+  project_.NotifyDependents(4010, &where);
+  EXPECT_EQ(source_->Clips().Entries()[0].name, "Renamed A");
+  project_.NotifyDependents(kNoticeBinItemRemoved, b);
+  EXPECT_EQ(source_->Shown(), a);
+  EXPECT_EQ(source_->Clips().Entries().size(), 1u);
+}
+
+}  // namespace
