@@ -395,6 +395,7 @@ STRING 57603 "Save the project\nSave"
 STRING 57604 "Save the project under a new name\nSave As"
 STRING 57643 "Undo the last action\nUndo"
 STRING 57665 "Quit the program; asks to save projects\nQuit"
+STRING 32805 "Change the program's options and the project's settings\nPreferences"
 
 # The main frame without a project, and with one.
 MENU 128 {
@@ -451,6 +452,8 @@ MENU 129 {
     ITEM 57632 "&Delete\tDelete"
     SEPARATOR
     ITEM 57642 "Select &All\tCtrl+A"
+    SEPARATOR
+    ITEM 32805 "Pre&ferences..."
   }
   POPUP "&Window" {
     ITEM 57650 "&Cascade"
@@ -1271,12 +1274,12 @@ DIALOG 23003 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Draft Mode" {
 DIALOG 23005 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Project" {
   CONTROL 0 static "Preset:" 8 10 40 10
   CONTROL 1075 combobox "" 50 8 172 80 STYLE dropdownlist|tabstop|vscroll|group
-  CONTROL 1076 edit "" 8 28 214 60 STYLE tabstop|border|group
+  CONTROL 1076 edit "" 8 28 214 60 STYLE multiline|readonly|border|group
 }
 DIALOG 23008 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Sequencer" {
   CONTROL 1077 button "Drop-frame timecode" 8 10 200 10 STYLE autocheckbox|tabstop|group
   CONTROL 1078 button "Show video frames" 8 24 200 10 STYLE autocheckbox|tabstop
-  CONTROL 1079 button "Ripple edits" 8 38 200 10 STYLE autocheckbox|tabstop
+  CONTROL 1079 button "Link the clips dropped from one master clip" 8 38 200 10 STYLE autocheckbox|tabstop
 }
 DIALOG 23010 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Live Output" {
   CONTROL 1089 button "Show the program on the DV output" 8 10 210 10 STYLE autocheckbox|tabstop|group

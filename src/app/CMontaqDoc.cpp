@@ -150,6 +150,7 @@ class CMontaqDoc::EditorServices : public NLProjectEditorServices {
 };
 
 void CMontaqDoc::SetPresetFolder(std::string folder) { gPresetFolder = std::move(folder); }
+const std::string& CMontaqDoc::PresetFolder() { return gPresetFolder; }
 
 CMontaqDoc::CMontaqDoc() : editorServices_(std::make_unique<EditorServices>(*this)) {
   MapDocumentCommands();

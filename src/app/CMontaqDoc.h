@@ -85,6 +85,7 @@ enum : UINT {
   ID_TOOL_NEXT = 32952,
   ID_EXPORT_EDIT_LIST = 32948,
   ID_CAPTURE = 32932,
+  ID_PREFERENCES = 32805,
   ID_FILE_SAVE_COPY = 57611,
   ID_DEFAULT_WINDOW_PLACES = 57651,
 };
@@ -144,6 +145,7 @@ class CMontaqDoc : public CDocument, public NLOMFDoc {
 
   // Where the presets dialog looks (tests; empty: the program's folder).
   static void SetPresetFolder(std::string folder);
+  static const std::string& PresetFolder();
 
   // The enabled state of the track commands (32798-32801, 32877, 32878).
   static bool TrackCommandEnabled(UINT id, const TrackRuleState& state);

@@ -149,6 +149,13 @@ void CMontaqDoc::MapDocumentCommands() {
     ui->Enable(GetShellWindowMakers().exportEditList && GetTopComposition() != nullptr);
   });
 
+  MapCommand(ID_PREFERENCES, [this] {
+    if (const auto& show = GetShellWindowMakers().showPreferences) show(*this);
+  });
+  MapUpdate(ID_PREFERENCES, [](CCmdUI* ui) {
+    ui->Enable(GetShellWindowMakers().showPreferences != nullptr);
+  });
+
   // Track commands.
   struct TrackCommand {
     UINT id;

@@ -52,6 +52,8 @@ struct ShellWindowMakers {
   std::function<CMultiDocTemplate*()> monitorTemplate;
   // Runs the edit-decision-list export of a project (its dialog, modal).
   std::function<void(class CMontaqDoc&)> exportEditList;
+  // Runs the preferences sheet over a project (modal).
+  std::function<void(class CMontaqDoc&)> showPreferences;
 };
 void SetShellWindowMakers(ShellWindowMakers makers);
 // What the program has today: the project document, and stubs for the

@@ -5,18 +5,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <strings.h>
 
 #include "app/CMontaqDoc.h"
+#include "app/CPresetsUtils.h"
 #include "app/project/CProjectWindow.h"
+#include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"
 #include "editing/NLSequencer.h"
 #include "foundation/AppStrings.h"
 #include "foundation/CPSPreferences.h"
 #include "foundation/NLFSSpecArray.h"
 #include "foundation/Utilities.h"
+#include "model/NLNInputFilter.h"
 #include "model/NLProjectPreferences.h"
 #include "toolbox/FileSpec.h"
 #include "ui/Controls.h"
@@ -36,7 +40,10 @@ enum : int {
   kCtlWorkFree = 1073,
   kCtlFrameSkip = 1074,
   kCtlPreset = 1075,
+  kCtlPresetDescription = 1076,
+  kCtlDropFrame = 1077,
   kCtlShowVideoFrames = 1078,
+  kCtlLinkOnDrop = 1079,
   kCtlCaptureChoice1 = 1079,
   kCtlCaptureChoice2 = 1080,
   kCtlCaptureChoice3 = 1081,
@@ -330,15 +337,84 @@ bool CPenciloPage::OnCommand(WPARAM wParam, LPARAM lParam) {
 // ---- project ----
 
 CProjectPrefs::CProjectPrefs(CMontaqDoc* document)
-    : CPropertyPage(kDlgPrefsProject), document_(document) {}
+    : CPropertyPage(kDlgPrefsProject),
+      document_(document),
+      presets_(std::make_unique<CPresetsUtils>(CMontaqDoc::PresetFolder())) {}
+
+CProjectPrefs::~CProjectPrefs() = default;
+
+NLPreset* CProjectPrefs::FindPreset(const std::string& name) {
+  const std::string file = name + CPresetsUtils::Extension();
+  const auto& names = presets_->GetNames();
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == file) return presets_->GetPreset(i);
+  return nullptr;
+}
+
+NLPreset* CProjectPrefs::FindProjectPreset() {
+  NLProjectPreferences* project = document_ ? document_->GetProjectPreferences() : nullptr;
+  if (!project) return nullptr;
+  // A preset's parts of the settings block, as the project holds them.
+  ProjectSettingsBlock own{};
+  project->MakePreset()->CopyToProjectSettings(own);
+  for (size_t i = 0; i < presets_->GetNames().size(); ++i) {
+    NLPreset* preset = presets_->GetPreset(i);
+    if (!preset) continue;
+    ProjectSettingsBlock listed{};
+    preset->CopyToProjectSettings(listed);
+    if (std::memcmp(own, listed, sizeof own) == 0) return preset;
+  }
+  return nullptr;
+}
+
+namespace {
+std::string NameWithoutExtension(const std::string& file) {
+  const std::string ext = CPresetsUtils::Extension();
+  if (file.size() > ext.size() && file.compare(file.size() - ext.size(), ext.size(), ext) == 0)
+    return file.substr(0, file.size() - ext.size());
+  return file;
+}
+}  // namespace
 
 bool CProjectPrefs::OnInitDialog() {
   NLProjectPreferences* project = document_ ? document_->GetProjectPreferences() : nullptr;
-  if (auto* combo = dynamic_cast<CComboBox*>(GetDlgItem(kCtlPreset)); combo && project) {
-    combo->AddString(project->GetFirstName());
-    combo->SetCurSel(0);
+  auto* combo = dynamic_cast<CComboBox*>(GetDlgItem(kCtlPreset));
+  const NLPreset* own = FindProjectPreset();
+  if (combo) {
+    for (size_t i = 0; i < presets_->GetNames().size(); ++i) {
+      combo->AddString(NameWithoutExtension(presets_->GetNames()[i]));
+      if (own && presets_->GetPreset(i) == own) combo->SetCurSel(int(i));
+    }
   }
+  // The project's own description, whether or not a listed preset holds it.
+  std::string text = project ? project->GetFirstName() : std::string();
+  if (CWnd* description = GetDlgItem(kCtlPresetDescription)) description->SetWindowText(text);
   return true;
+}
+
+bool CProjectPrefs::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (SelectionChanged(wParam, kCtlPreset, kCtlPreset)) {
+    auto* combo = dynamic_cast<CComboBox*>(GetDlgItem(kCtlPreset));
+    const int index = combo ? combo->GetCurSel() : -1;
+    if (index >= 0) {
+      chosen_ = FindPreset(combo->GetLBText(index));
+      if (chosen_)
+        if (CWnd* description = GetDlgItem(kCtlPresetDescription))
+          description->SetWindowText(chosen_->GetDescription());
+      SetModified(true);
+    }
+  }
+  return CPropertyPage::OnCommand(wParam, lParam);
+}
+
+bool CProjectPrefs::OnApply() {
+  NLProjectPreferences* project = document_ ? document_->GetProjectPreferences() : nullptr;
+  // Only a preset the user chose, and only when it changes the project.
+  if (chosen_ && project && chosen_ != FindProjectPreset()) {
+    project->SetFromPreset(*chosen_);
+    document_->SetModifiedFlag(true);
+  }
+  return CPropertyPage::OnApply();
 }
 
 // ---- sequencer ----
@@ -347,16 +423,36 @@ CSequencerPrefs::CSequencerPrefs(CMontaqDoc* document)
     : CPropertyPage(kDlgPrefsSequencer), document_(document) {
   if (document && document->GetSequencer())
     showVideoFrames = document->GetSequencer()->GetShowVideoFrames() ? 1 : 0;
+  if (NLNInputFilter* composition = document ? document->GetTopComposition() : nullptr)
+    dropFrame = composition->IsDropFrame() ? 1 : 0;
+  if (NLCompositionEditor* editor = document ? document->GetCompositionEditor() : nullptr)
+    linkOnDrop = editor->GetLinkOnDrop() ? 1 : 0;
+}
+
+bool CSequencerPrefs::OnInitDialog() {
+  CPropertyPage::OnInitDialog();
+  // PAL timecode has no drop frames.
+  if (CWnd* box = GetDlgItem(kCtlDropFrame)) box->EnableWindow(gProjectIsPAL == 0);
+  return true;
 }
 
 void CSequencerPrefs::DoDataExchange(CDataExchange* dx) {
+  DDX_Check(dx, kCtlDropFrame, dropFrame);
   DDX_Check(dx, kCtlShowVideoFrames, showVideoFrames);
+  DDX_Check(dx, kCtlLinkOnDrop, linkOnDrop);
 }
 
 bool CSequencerPrefs::OnApply() {
   NLSequencer* sequencer = document_ ? document_->GetSequencer() : nullptr;
   if (sequencer && sequencer->GetShowVideoFrames() != (showVideoFrames != 0))
     sequencer->SetShowVideoFrames(showVideoFrames != 0);
+  NLCompositionEditor* editor = document_ ? document_->GetCompositionEditor() : nullptr;
+  NLNInputFilter* composition = document_ ? document_->GetTopComposition() : nullptr;
+  if (editor && composition && !gProjectIsPAL && composition->IsDropFrame() != (dropFrame != 0)) {
+    editor->SetCompositionDropFrame(dropFrame != 0);
+    document_->SetModifiedFlag(true);  // the flag is saved with the project
+  }
+  if (editor) editor->SetLinkOnDrop(linkOnDrop != 0);
   return CPropertyPage::OnApply();
 }
 

@@ -4,6 +4,7 @@
 // project window and playback pages always write their values on OK; the
 // other pages only when they were shown. OK without a change leaves the
 // open project unmodified.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "ui/CPropertySheet.h"
 
 class CMontaqDoc;
+class CPresetsUtils;
 class CProjectDirector;
+class NLPreset;
 
 enum : unsigned {
   kDlgPrefsProjectWindow = 23000,
@@ -86,19 +89,35 @@ class CPenciloPage : public CPropertyPage {
 class CProjectPrefs : public CPropertyPage {
  public:
   explicit CProjectPrefs(CMontaqDoc* document);
+  ~CProjectPrefs() override;
   bool OnInitDialog() override;
+  bool OnApply() override;
+  bool OnCommand(WPARAM wParam, LPARAM lParam) override;
+  // The listed preset whose file name without folder and extension is the
+  // name; null when none (or it cannot be read).
+  NLPreset* FindPreset(const std::string& name);
+  // The listed preset that holds the project's own settings; null when none.
+  NLPreset* FindProjectPreset();
+  // The preset the user chose on the page; null while none was chosen.
+  NLPreset* GetChosenPreset() const { return chosen_; }
 
  private:
   CMontaqDoc* document_;
+  std::unique_ptr<CPresetsUtils> presets_;
+  NLPreset* chosen_ = nullptr;
 };
 
 class CSequencerPrefs : public CPropertyPage {
  public:
   explicit CSequencerPrefs(CMontaqDoc* document);
+  bool OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
   bool OnApply() override;
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
-  int showVideoFrames = 0;
+  // The top composition's drop-frame timecode (not for PAL projects), the
+  // sequencer's video frames, and whether clips dropped from one master
+  // clip are linked.
+  int dropFrame = 0, showVideoFrames = 0, linkOnDrop = 1;
 
  private:
   CMontaqDoc* document_;

@@ -1,5 +1,7 @@
 #include "app/project/CProjectWindow.h"
 
+#include "app/project/CPreferencesDialog.h"
+
 #include <QSplitter>
 #include <QWidget>
 #include <algorithm>
@@ -377,6 +379,12 @@ std::function<CFrameWnd*()> InstallProjectWindow() {
   std::function<CFrameWnd*()> maker = [] { return new CProjectWindow(); };
   ShellWindowMakers makers = GetShellWindowMakers();
   makers.projectFrame = maker;
+  makers.showPreferences = [](CMontaqDoc& document) {
+    CWnd* parent = nullptr;
+    for (CView* view : document.GetViews())
+      if (auto* frame = dynamic_cast<CProjectWindow*>(view->GetParentFrame())) parent = frame;
+    ShowPreferences(&document, parent);
+  };
   SetShellWindowMakers(std::move(makers));
   return maker;
 }

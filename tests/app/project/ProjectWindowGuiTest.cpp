@@ -27,6 +27,11 @@
 #include "app/toolkit/CCustomGetFile.h"
 #include "app/project/CPropertyDialog.h"
 #include "foundation/CPSPreferences.h"
+#include "app/CPresetsUtils.h"
+#include "foundation/Preferences.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLProjectPreferences.h"
+#include "editing/NLCompositionEditor.h"
 #include "app/project/ProjectDrag.h"
 #include "editing/NLProjectEditor.h"
 #include "media/MediaEngineService.h"
@@ -627,6 +632,93 @@ TEST_F(ProjectWindowGui, PreferencesAreWrittenOnOkOnlyAsChangedAndCancelKeepsThe
   app.Answers().AnswerMessageBox(IDNO);
 }
 
+
+// The project's Preferences command (on the project's menu) opens the sheet.
+// Its project page lists the presets with the project's own one chosen;
+// choosing another shows its description and, on OK, gives its settings to
+// the project. The sequencer page sets the composition's drop-frame
+// timecode and the linking of dropped clips.
+TEST_F(ProjectWindowGui, ThePreferencesCommandChangesTheProjectsPresetAndSequencerOptions) {
+  folder_.Folder("Presets");
+  auto writePreset = [&](const std::string& name, bool pal) {
+    auto preset = MakeDefaultPreset();
+    PresetFormat f = ReadPresetFormat(*preset);
+    if (pal) {
+      f.flags = project_settings::kFlagPAL;
+      f.codecType = project_settings::kCodecDVPAL;
+      f.height = 576;
+      f.rateNumerator = 600;
+      f.rateDenominator = 24;
+    }
+    WritePresetFormat(*preset, f);
+    SetPresetDescription(*preset, BuildPresetDescription(f, {}));
+    NLPresetFile(folder_ / ("Presets/" + name + ".mtp")).SavePreset(*preset);
+  };
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  writePreset("A NTSC", false);
+  writePreset("B PAL", true);
+  WritePrefString(kPrefLastPreset, "A NTSC");
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(gProjectIsPAL, 0);
+  EXPECT_TRUE(app.Enabled(ID_PREFERENCES));
+  doc->SetModifiedFlag(false);
+  NLNInputFilter* composition = doc->GetTopComposition();
+  ASSERT_NE(composition, nullptr);
+  const bool dropFrame = composition->IsDropFrame();
+  CPreferencesDialog::SetLastPage(0);
+
+  std::string shownDescription;
+  app.Runner().Add([&](CDialog& d) {
+    auto& sheet = dynamic_cast<CPreferencesDialog&>(d);
+    EXPECT_EQ(sheet.GetWindowText(), "Preferences");
+    ASSERT_TRUE(sheet.SetActivePage(4));
+    auto* presets = dynamic_cast<CComboBox*>(sheet.project_.GetDlgItem(1075));
+    ASSERT_NE(presets, nullptr);
+    ASSERT_EQ(presets->GetCount(), 2);
+    EXPECT_EQ(presets->GetLBText(0), "A NTSC") << "names without their extension";
+    EXPECT_EQ(presets->GetCurSel(), 0) << "the project's own preset";
+    presets->SetCurSel(1);
+    sheet.project_.SendMessage(WM_COMMAND, MAKEWPARAM(1075, CBN_SELCHANGE), 0);
+    EXPECT_TRUE(sheet.IsApplyEnabled());
+    shownDescription = sheet.project_.GetDlgItem(1076)->GetWindowText();
+    const std::string folder = MQ_ARTIFACT_DIR;
+    QDir().mkpath(QString::fromStdString(folder));
+    EXPECT_TRUE(sheet.GetSafeHwnd()->grab().toImage().save(
+        QString::fromStdString(folder + "/preferences-project-page.png")));
+    ASSERT_TRUE(sheet.SetActivePage(5));
+    EXPECT_TRUE(sheet.sequencer_.GetDlgItem(1077)->IsWindowEnabled()) << "an NTSC project";
+    ClickControl(&sheet.sequencer_, 1077);
+    ClickControl(&sheet.sequencer_, 1079);
+    PressButton(&sheet, IDOK);
+  });
+  app.Send(ID_PREFERENCES);
+  EXPECT_EQ(app.Runner().Remaining(), 0u);
+  EXPECT_NE(shownDescription.find("PAL"), std::string::npos) << shownDescription;
+  const PresetFormat now = ReadPresetFormat(*doc->GetProjectPreferences()->MakePreset());
+  EXPECT_EQ(now.flags & project_settings::kFlagPAL, project_settings::kFlagPAL);
+  EXPECT_EQ(now.height, 576);
+  EXPECT_EQ(composition->IsDropFrame(), !dropFrame);
+  EXPECT_FALSE(doc->GetCompositionEditor()->GetLinkOnDrop());
+  EXPECT_TRUE(doc->IsModified());
+
+  // OK without touching the pages changes nothing.
+  doc->SetModifiedFlag(false);
+  app.Runner().Add([&](CDialog& d) {
+    auto& sheet = dynamic_cast<CPreferencesDialog&>(d);
+    EXPECT_EQ(sheet.GetActiveIndex(), 5);
+    ASSERT_TRUE(sheet.SetActivePage(4));
+    auto* presets = dynamic_cast<CComboBox*>(sheet.project_.GetDlgItem(1075));
+    EXPECT_EQ(presets->GetCurSel(), 1) << "the project now holds the PAL preset";
+    PressButton(&sheet, IDOK);
+  });
+  app.Send(ID_PREFERENCES);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(composition->IsDropFrame(), !dropFrame);
+  CPreferencesDialog::SetLastPage(0);
+  app.Answers().AnswerMessageBox(IDNO);
+}
 
 // The attach command's file dialog previews the movie the user picks: the
 // pane shows its first frame, fitted above the controller bar; turning the
