@@ -12,6 +12,7 @@
 
 #include "RenderFixture.h"
 #include "foundation/Failure.h"
+#include "toolbox/ByteOrder.h"
 
 using namespace rendertest;
 
@@ -69,6 +70,13 @@ TEST_F(RenderMovie, CutsPassThroughAndDissolvesMixTheDecodedSources) {
   EXPECT_EQ(renderer.FramesEncoded(), 20);
   EXPECT_EQ(renderer.GetOutputTimeScale(), 2997);
   EXPECT_FALSE(Exists(RenderPartPath(out)));
+  // The frames went straight into the file's data: its first atom holds
+  // them all, its size written at the end.
+  EXPECT_TRUE(renderer.IsDirectDV());
+  const auto head = ReadFile(out);
+  ASSERT_GT(head.size(), 8u);
+  EXPECT_EQ(toolbox::ReadU32BE(head.data()), 8 + 120 * kDVFrame);
+  EXPECT_EQ(toolbox::ReadU32BE(head.data() + 4), FOUR_CHAR("mdat"));
 
   // ffmpeg plays it without a complaint; ffprobe counts the frames and
   // reads the timecode.

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "foundation/Failure.h"
 #include "movie/TimeCodeMedia.h"
+#include "toolbox/Alias.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/FileSpec.h"
 
@@ -29,9 +31,41 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
   unlink(from.c_str());
 }
 
+bool IsDVType(OSType type) {
+  return type == FOUR_CHAR("dvc ") || type == FOUR_CHAR("dvcp") || type == FOUR_CHAR("dvl ") ||
+         type == FOUR_CHAR("dvlp");
+}
+
+// Writes the bytes beside the path and renames them onto it.
+void WriteFileBeside(const std::string& path, const void* bytes, size_t size) {
+  const std::string beside = path + ".new";
+  const int fd = open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) FailWithError(-36);
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  size_t left = size;
+  while (left > 0) {
+    const ssize_t n = write(fd, p, left);
+    if (n <= 0) {
+      const bool full = n < 0 && (errno == ENOSPC || errno == EFBIG);
+      close(fd);
+      unlink(beside.c_str());
+      FailWithError(full ? -34 : -36);
+    }
+    p += n;
+    left -= size_t(n);
+  }
+  const bool synced = fdatasync(fd) == 0;
+  close(fd);
+  if (!synced || rename(beside.c_str(), path.c_str()) != 0) {
+    unlink(beside.c_str());
+    FailWithError(-36);
+  }
+}
+
 }  // namespace
 
 std::string RenderPartPath(const std::string& path) { return path + ".part"; }
+std::string RenderSidePath(const std::string& path) { return path + ".#Res"; }
 
 NLQTRenderer::NLQTRenderer() = default;
 
@@ -43,6 +77,8 @@ void NLQTRenderer::SetOutputFormat(OSType codecType, bool wide) {
 }
 
 void NLQTRenderer::DisposeOutput() {
+  writer_.Abandon();
+  editing_ = false;
   cache_.reset();
   if (description_) DisposeHandle(description_);
   description_ = nullptr;
@@ -62,6 +98,10 @@ void NLQTRenderer::Open() {
   finished_ = false;
   created_ = false;
   passedThrough_ = encoded_ = 0;
+  direct_ = false;
+  inserted_ = 0;
+  flushCount_ = 0;
+  lastFlush_ = Now();
   pal_ = codecType_ == FOUR_CHAR("dvcp") || codecType_ == FOUR_CHAR("dvlp");
   const EditRate rate = GetRate();
   if (rate.numerator == 2997) {
@@ -74,6 +114,7 @@ void NLQTRenderer::Open() {
   if (Progress()) Progress()->ShowFileName(GetOutputPath());
   partPath_ = RenderPartPath(GetOutputPath());
   unlink(partPath_.c_str());  // what an earlier killed render left
+  unlink(RenderSidePath(partPath_).c_str());
   FSSpec spec;
   const OSErr specErr = PathToFSSpec(partPath_, &spec);
   if (specErr != noErr && specErr != kFileNotFoundErr) FailWithError(specErr);
@@ -109,13 +150,48 @@ void NLQTRenderer::BeginVideo(NLRenderSample& sample) {
   d->frameCount = 1;
   d->depth = 24;
   d->clutID = -1;
+  direct_ = IsDVType(codecType_);
+  if (direct_) {
+    // The frames go straight into the file's data; the media finds them
+    // there through an alias of the file itself.
+    const uint64_t most = uint64_t(GetLength() + GetFrameStep() + 1) * FrameBytes();
+    writer_.Open(partPath_, FrameBytes(), most);
+    FSSpec spec;
+    const OSErr specErr = PathToFSSpec(partPath_, &spec);
+    if (specErr != noErr) FailWithError(specErr);
+    AliasHandle alias = nullptr;
+    Check(NewAlias(nullptr, &spec, &alias));
+    int16_t index = 0;
+    const OSErr err = AddMediaDataRef(videoMedia_, &index, reinterpret_cast<Handle>(alias),
+                                      rAliasType);
+    DisposeHandle(reinterpret_cast<Handle>(alias));
+    Check(err);
+    d = reinterpret_cast<ImageDescription*>(*description_);
+    d->dataRefIndex = index;
+  }
   Check(BeginMediaEdits(videoMedia_));
+  editing_ = true;
+}
+
+uint32_t NLQTRenderer::Now() const {
+  if (ticks_) return ticks_();
+  using namespace std::chrono;
+  return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 60 /
+                  1000);
 }
 
 void NLQTRenderer::AddFrame(const uint8_t* bytes, size_t size, MovieTime duration) {
+  MovieTime at = 0;
+  if (direct_) {
+    const uint64_t offset = writer_.Offset();
+    writer_.Write(bytes, size);
+    Check(AddMediaSampleReference(videoMedia_, long(offset), size, duration,
+                                  reinterpret_cast<SampleDescriptionHandle>(description_), 1, 0,
+                                  &at));
+    return;
+  }
   Handle h = nullptr;
   Check(PtrToHand(bytes, &h, long(size)));
-  MovieTime at = 0;
   const OSErr err =
       AddMediaSample(videoMedia_, h, 0, size, duration,
                      reinterpret_cast<SampleDescriptionHandle>(description_), 1, 0, &at);
@@ -142,7 +218,7 @@ void NLQTRenderer::EncodePixels(uint8_t* pixels, int32_t rowBytes, int16_t width
   codec_.CompressFrame(p);
 }
 
-void NLQTRenderer::EncodePicture(PixMapHandle picture, MovieTime duration) {
+void NLQTRenderer::EncodePicture(PixMapHandle picture, int32_t repeats) {
   if (!picture) {
     // Nothing shows: black, encoded once a render.
     if (black_.empty()) {
@@ -150,13 +226,13 @@ void NLQTRenderer::EncodePicture(PixMapHandle picture, MovieTime duration) {
       for (size_t i = 3; i < picture_.size(); i += 4) picture_[i] = 0xFF;
       EncodePixels(picture_.data(), 720 * 4, 720, FrameHeight(), &black_);
     }
-    AddFrame(black_.data(), black_.size(), duration);
+    for (int32_t i = 0; i < repeats; ++i) AddFrame(black_.data(), black_.size(), frameDuration_);
   } else {
     Rect bounds;
     GetPixBounds(picture, &bounds);
     EncodePixels(reinterpret_cast<uint8_t*>(GetPixBaseAddr(picture)), GetPixRowBytes(picture),
                  int16_t(bounds.right - bounds.left), int16_t(bounds.bottom - bounds.top), &frame_);
-    AddFrame(frame_.data(), frame_.size(), duration);
+    for (int32_t i = 0; i < repeats; ++i) AddFrame(frame_.data(), frame_.size(), frameDuration_);
   }
   ++encoded_;
 }
@@ -194,32 +270,78 @@ void NLQTRenderer::PassRun(Movie run, int32_t n) {
       ++encoded_;
       continue;
     }
-    EncodePicture(nullptr, frameDuration_);
+    EncodePicture(nullptr, 1);
   }
 }
 
 void NLQTRenderer::RenderVideoFrame(NLRenderSample& sample, int32_t time, int32_t n) {
   NLRenderer::RenderVideoFrame(sample, time, n);
-  const MovieTime duration = frameDuration_ * (GetFrameStep() + 1);
   switch (sample.kind) {
     case kRenderKindRun:
       PassRun(sample.run, n);
       break;
     default:
-      EncodePicture(sample.picture, sample.kind == kRenderKindPicture ? duration : frameDuration_);
+      // A stepped render shows each frame it draws for the frames it steps.
+      EncodePicture(sample.picture, sample.kind == kRenderKindPicture ? GetFrameStep() + 1 : 1);
       break;
   }
 }
 
+void NLQTRenderer::InsertNewMedia() {
+  const MovieTime length = GetMediaDuration(videoMedia_);
+  if (length <= inserted_) return;
+  Check(InsertMediaIntoTrack(videoTrack_, GetTrackDuration(videoTrack_), inserted_,
+                             length - inserted_, fixed1));
+  inserted_ = length;
+}
+
 void NLQTRenderer::EndVideo() {
   if (videoMedia_) {
-    Check(EndMediaEdits(videoMedia_));
-    const MovieTime length = GetMediaDuration(videoMedia_);
-    if (length > 0) Check(InsertMediaIntoTrack(videoTrack_, 0, 0, length, fixed1));
-    SetAudioLengthLimit(int32_t(length / frameDuration_));
+    // Every frame on the disk, the atom's header written, before the movie
+    // says the frames are there.
+    if (direct_) writer_.Finish();
+    if (editing_) Check(EndMediaEdits(videoMedia_));
+    editing_ = false;
+    InsertNewMedia();
+    SetAudioLengthLimit(int32_t(GetMediaDuration(videoMedia_) / frameDuration_));
   }
   cache_.reset();
   NLRenderer::EndVideo();
+}
+
+void NLQTRenderer::WriteSideMovie() {
+  Handle atom = NewHandle(0);
+  if (!atom) FailWithError(-108);
+  const OSErr err = PutMovieIntoHandle(movie_, atom);
+  if (err != noErr) {
+    DisposeHandle(atom);
+    FailWithError(err);
+  }
+  try {
+    WriteFileBeside(RenderSidePath(partPath_), *atom, size_t(GetHandleSize(atom)));
+  } catch (...) {
+    DisposeHandle(atom);
+    throw;
+  }
+  DisposeHandle(atom);
+}
+
+void NLQTRenderer::PeriodicFlush(int32_t) {
+  const uint32_t now = Now();
+  if (now - lastFlush_ <= kFlushTicks) return;
+  lastFlush_ = now;
+  if (!movie_ || !videoMedia_ || !editing_) return;
+  // The file's data grows at its end while the render runs, so the movie
+  // of the frames so far goes into the side file, never into the data: the
+  // frames written are on the disk first, then the movie that names them.
+  if (direct_) writer_.Drain();
+  Check(EndMediaEdits(videoMedia_));
+  editing_ = false;
+  InsertNewMedia();
+  WriteSideMovie();
+  Check(BeginMediaEdits(videoMedia_));
+  editing_ = true;
+  ++flushCount_;
 }
 
 void NLQTRenderer::BeginAudio() {
@@ -299,13 +421,17 @@ void NLQTRenderer::Close() {
   Check(CloseMovieFile(fileRef_));
   fileRef_ = 0;
   DisposeOutput();
+  unlink(RenderSidePath(partPath_).c_str());
   RenameNoReplace(partPath_, GetOutputPath());
   finished_ = true;
 }
 
 void NLQTRenderer::Discard() {
   DisposeOutput();
-  if (created_) unlink(partPath_.c_str());
+  if (created_) {
+    unlink(partPath_.c_str());
+    unlink(RenderSidePath(partPath_).c_str());
+  }
   created_ = false;
   finished_ = false;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/NLNoxDVCodec.h"
+#include "media/render/DirectDVWriter.h"
 #include "media/render/NLRenderer.h"
 #include "media/render/NLSampleCache.h"
 
@@ -20,6 +21,9 @@ class NLNInputFilter;
 
 // The render-file name's companion while it is written.
 std::string RenderPartPath(const std::string& path);
+// The side file beside a file being written that holds its movie as last
+// flushed (the file's own data is still growing at its end).
+std::string RenderSidePath(const std::string& path);
 
 class NLQTRenderer : public NLRenderer {
  public:
@@ -36,6 +40,12 @@ class NLQTRenderer : public NLRenderer {
   // Frames passed through as stored, and frames encoded, in the last render.
   long FramesPassedThrough() const { return passedThrough_; }
   long FramesEncoded() const { return encoded_; }
+  // True while DV frames go straight into the file's data.
+  bool IsDirectDV() const { return direct_; }
+  // Flushes made in the last render (every five minutes of a long one).
+  int FlushCount() const { return flushCount_; }
+  // The clock of the periodic flush (tests give their own).
+  void SetTickSource(NLTickSource ticks) { ticks_ = std::move(ticks); }
 
  protected:
   void Open() override;
@@ -46,17 +56,23 @@ class NLQTRenderer : public NLRenderer {
   void EndVideo() override;
   void BeginAudio() override;
   void RenderSoundChunk(Movie sound, int32_t time, int32_t n) override;
+  void PeriodicFlush(int32_t time) override;
 
  private:
+  static constexpr uint32_t kFlushTicks = 18000;  // five minutes
   size_t FrameBytes() const { return pal_ ? 144000 : 120000; }
   int16_t FrameHeight() const { return pal_ ? 576 : 480; }
   void AddFrame(const uint8_t* bytes, size_t size, MovieTime duration);
   void EncodePixels(uint8_t* pixels, int32_t rowBytes, int16_t width, int16_t height,
                     std::vector<uint8_t>* into);
-  void EncodePicture(PixMapHandle picture, MovieTime duration);
+  void EncodePicture(PixMapHandle picture, int32_t repeats);
   void PassRun(Movie run, int32_t n);
   void AddTimecodeTrack();
   void DisposeOutput();
+  // The media added since the last time into the video track at its end.
+  void InsertNewMedia();
+  void WriteSideMovie();
+  uint32_t Now() const;
 
   OSType codecType_ = FOUR_CHAR("dvc ");
   bool wide_ = false;
@@ -80,6 +96,13 @@ class NLQTRenderer : public NLRenderer {
   std::vector<uint8_t> black_;
   long passedThrough_ = 0;
   long encoded_ = 0;
+  bool direct_ = false;
+  bool editing_ = false;
+  NLDirectDVWriter writer_;
+  MovieTime inserted_ = 0;
+  NLTickSource ticks_;
+  uint32_t lastFlush_ = 0;
+  int flushCount_ = 0;
 };
 
 // The composition as the driver walks it: the video super tracks' clips,

@@ -1,0 +1,228 @@
+#include "media/render/DirectDVWriter.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+#include "foundation/Failure.h"
+#include "toolbox/ByteOrder.h"
+#include "toolbox/ToolboxTypes.h"
+
+namespace {
+
+constexpr long kDiskFullErr = -34;
+constexpr long kIOErr = -36;
+constexpr long kMemFullErr = -108;
+
+std::atomic<uint64_t> gWideThreshold{uint64_t(0xFFFFFFFFu)};
+
+uint32_t SystemTicks() {
+  using namespace std::chrono;
+  return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 60 /
+                  1000);
+}
+
+long OSErrOf(uint32_t sysErr) { return sysErr == sys::kDiskFull ? kDiskFullErr : kIOErr; }
+
+size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+
+}  // namespace
+
+void NLDirectDVWriter::SetWideThresholdForTests(uint64_t bytes) {
+  gWideThreshold = bytes ? bytes : uint64_t(0xFFFFFFFFu);
+}
+
+NLDirectDVWriter::NLDirectDVWriter(TickSource ticks)
+    : ticks_(ticks ? std::move(ticks) : TickSource(SystemTicks)) {}
+
+NLDirectDVWriter::~NLDirectDVWriter() { Abandon(); }
+
+void NLDirectDVWriter::Open(const std::string& path, size_t frameBytes, uint64_t mostBytes) {
+  Abandon();
+  if (uint32_t err = file_.Open(path, sys::kFileReadWrite)) FailWithError(OSErrOf(err));
+  sector_ = std::max<size_t>({512, file_.SectorSize(), file_.MemoryAlignment()});
+  const size_t capacity = RoundUp(frameBytes + 2 * sector_, sector_);
+  records_.clear();
+  free_.clear();
+  pending_.clear();
+  for (int i = 0; i < kRecordCount; ++i) {
+    auto r = std::make_unique<Record>();
+    if (r->buffer.Allocate(capacity) != 0) continue;  // a record that cannot be had is left out
+    free_.push_back(r.get());
+    records_.push_back(std::move(r));
+  }
+  if (records_.empty()) {
+    file_.Close();
+    FailWithError(kMemFullErr);
+  }
+  // The header: until Finish, an atom that runs to the end of the file.
+  header_ = mostBytes + 8 > gWideThreshold.load() ? 16 : 8;
+  carry_.assign(header_, 0);
+  if (header_ == 16) {
+    toolbox::WriteU32BE(carry_.data(), 8);
+    toolbox::WriteU32BE(carry_.data() + 4, FOUR_CHAR("wide"));
+  }
+  toolbox::WriteU32BE(carry_.data() + header_ - 4, FOUR_CHAR("mdat"));
+  carryAt_ = 0;
+  offset_ = header_;
+  stopping_ = false;
+  worker_ = std::thread([this] { Worker(); });
+}
+
+void NLDirectDVWriter::Worker() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;
+    Record* r = jobs_.front();
+    jobs_.pop_front();
+    lock.unlock();
+    size_t done = 0;
+    uint32_t err = file_.WriteAt(r->at, r->buffer.data(), r->count, &done);
+    if (err == 0 && done != r->count) err = sys::kDiskFull;
+    lock.lock();
+    r->error = err;
+    r->done = true;
+    done_.notify_all();
+  }
+}
+
+void NLDirectDVWriter::StopWorker() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+  }
+  if (worker_.joinable()) worker_.join();
+  jobs_.clear();
+}
+
+bool NLDirectDVWriter::WaitDone(Record* r) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const uint32_t start = ticks_();
+  while (!r->done && ticks_() - start < kWaitTicks)
+    done_.wait_for(lock, std::chrono::milliseconds(20));
+  return r->done;
+}
+
+void NLDirectDVWriter::ThrowIfFailed(Record* r) {
+  uint32_t err = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    err = r->error;
+  }
+  if (err) FailWithError(OSErrOf(err));
+}
+
+NLDirectDVWriter::Record* NLDirectDVWriter::TakeFree() {
+  // Finished records go back to the free queue, failures surface here.
+  while (!pending_.empty()) {
+    Record* r = pending_.front();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!r->done) break;
+    }
+    pending_.pop_front();
+    free_.push_back(r);
+    ThrowIfFailed(r);
+  }
+  if (free_.empty()) {
+    Record* oldest = pending_.front();
+    if (!WaitDone(oldest)) FailWithError(kIOErr);
+    pending_.pop_front();
+    free_.push_back(oldest);
+    ThrowIfFailed(oldest);
+  }
+  Record* r = free_.front();
+  free_.pop_front();
+  return r;
+}
+
+void NLDirectDVWriter::Submit(Record* r) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  r->done = false;
+  r->error = 0;
+  pending_.push_back(r);
+  jobs_.push_back(r);
+  wake_.notify_all();
+}
+
+void NLDirectDVWriter::Write(const uint8_t* bytes, size_t size) {
+  if (!IsOpen()) FailWithError(kIOErr);
+  const size_t total = carry_.size() + size;
+  if (total < sector_) {
+    carry_.insert(carry_.end(), bytes, bytes + size);
+    offset_ += size;
+    return;
+  }
+  Record* r = TakeFree();
+  if (total > r->buffer.size()) FailWithError(kIOErr);
+  std::memcpy(r->buffer.data(), carry_.data(), carry_.size());
+  std::memcpy(r->buffer.data() + carry_.size(), bytes, size);
+  const size_t whole = total / sector_ * sector_;
+  r->at = carryAt_;
+  r->count = whole;
+  carry_.assign(r->buffer.data() + whole, r->buffer.data() + total);
+  carryAt_ += whole;
+  offset_ += size;
+  Submit(r);
+}
+
+void NLDirectDVWriter::Drain() {
+  while (!pending_.empty()) {
+    Record* r = pending_.front();
+    if (!WaitDone(r)) FailWithError(kIOErr);
+    pending_.pop_front();
+    free_.push_back(r);
+    ThrowIfFailed(r);
+  }
+}
+
+void NLDirectDVWriter::WriteSync(uint64_t at, const uint8_t* bytes, size_t count) {
+  Record* r = TakeFree();
+  std::memset(r->buffer.data(), 0, RoundUp(count, sector_));
+  std::memcpy(r->buffer.data(), bytes, count);
+  r->at = at;
+  r->count = RoundUp(count, sector_);
+  Submit(r);
+  Drain();
+}
+
+void NLDirectDVWriter::Finish() {
+  if (!IsOpen()) return;
+  // The last sector, padded; the file is cut back to the bytes afterwards.
+  if (!carry_.empty()) WriteSync(carryAt_, carry_.data(), carry_.size());
+  Drain();
+  StopWorker();
+  // The header goes into the first sector as it is on the disk.
+  sys::AlignedBuffer first(sector_);
+  if (first.empty()) FailWithError(kMemFullErr);
+  size_t done = 0;
+  if (uint32_t err = file_.ReadAt(0, first.data(), sector_, &done)) FailWithError(OSErrOf(err));
+  if (header_ == 8) {
+    toolbox::WriteU32BE(first.data(), uint32_t(offset_));
+    toolbox::WriteU32BE(first.data() + 4, FOUR_CHAR("mdat"));
+  } else {
+    toolbox::WriteU32BE(first.data(), 1);
+    toolbox::WriteU32BE(first.data() + 4, FOUR_CHAR("mdat"));
+    toolbox::WriteU32BE(first.data() + 8, uint32_t(offset_ >> 32));
+    toolbox::WriteU32BE(first.data() + 12, uint32_t(offset_));
+  }
+  if (uint32_t err = file_.WriteAt(0, first.data(), sector_, &done)) FailWithError(OSErrOf(err));
+  if (done != sector_) FailWithError(kDiskFullErr);
+  if (ftruncate(file_.Descriptor(), off_t(offset_)) != 0) FailWithError(kIOErr);
+  if (fdatasync(file_.Descriptor()) != 0) FailWithError(kIOErr);
+  file_.Close();
+}
+
+void NLDirectDVWriter::Abandon() {
+  StopWorker();
+  pending_.clear();
+  free_.clear();
+  records_.clear();
+  carry_.clear();
+  if (file_.IsOpen()) file_.Close();
+}

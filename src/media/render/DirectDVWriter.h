@@ -1,0 +1,96 @@
+#pragma once
+// DV frames written straight into a render file's data, as one 'mdat' atom
+// that starts the file: ten write records, each a sector-aligned buffer that
+// a worker thread writes to the disk with direct (uncached) transfers while
+// the render goes on with the next frame.
+//
+// Frames are laid end to end from the atom's header on, so most frames start
+// and end inside a sector. Each record carries the bytes of the last sector
+// that is not yet full over to the next record; Finish writes that last
+// sector, cuts the file to the bytes written and puts the atom's header at
+// offset 0: an 8-byte header (big-endian size, "mdat") when the atom can stay
+// below 4 GiB, else a 16-byte one (size 1, "mdat", 64-bit size), chosen when
+// the writer opens from the most the render may write.
+//
+// A transfer that fails marks its record failed; the next frame, or Finish,
+// throws the error (-34 when the disk is full), so a render never reports
+// success over lost frames.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "system/DirectIO.h"
+
+class NLDirectDVWriter {
+ public:
+  static constexpr int kRecordCount = 10;
+  static constexpr uint32_t kWaitTicks = 3600;
+
+  using TickSource = std::function<uint32_t()>;
+  explicit NLDirectDVWriter(TickSource ticks = {});
+  ~NLDirectDVWriter();  // waits for the writes, closes the file
+  NLDirectDVWriter(const NLDirectDVWriter&) = delete;
+  NLDirectDVWriter& operator=(const NLDirectDVWriter&) = delete;
+
+  // Opens the (existing, empty) file for direct writes of frames of
+  // frameBytes; mostBytes is the most the frames may come to.
+  void Open(const std::string& path, size_t frameBytes, uint64_t mostBytes);
+  bool IsOpen() const { return file_.IsOpen(); }
+  // The offset the next frame's bytes go to.
+  uint64_t Offset() const { return offset_; }
+  size_t HeaderSize() const { return header_; }
+  // Queues the frame's bytes at Offset() and advances it; throws the error
+  // of an earlier write that failed.
+  void Write(const uint8_t* bytes, size_t size);
+  // Waits until every queued write is on the disk (throws as Write).
+  void Drain();
+  // Writes what is left, cuts the file to its bytes, writes the header and
+  // closes the file; throws as Write.
+  void Finish();
+  // Closes without finishing (the file is being given up).
+  void Abandon();
+
+  // Bytes from which an atom needs the 16-byte header (tests lower it).
+  static void SetWideThresholdForTests(uint64_t bytes);
+
+ private:
+  struct Record {
+    sys::AlignedBuffer buffer;
+    uint64_t at = 0;
+    size_t count = 0;
+    bool done = true;
+    uint32_t error = 0;
+  };
+  Record* TakeFree();
+  void Submit(Record* record);
+  bool WaitDone(Record* record);  // false after kWaitTicks
+  void ThrowIfFailed(Record* record);
+  void Worker();
+  void StopWorker();
+  void WriteSync(uint64_t at, const uint8_t* bytes, size_t count);
+
+  TickSource ticks_;
+  sys::DirectIOFile file_;
+  size_t sector_ = 512;
+  size_t header_ = 8;
+  uint64_t offset_ = 0;
+  // The bytes from carryAt_ (a sector boundary) to offset_ not yet written.
+  uint64_t carryAt_ = 0;
+  std::vector<uint8_t> carry_;
+  std::vector<std::unique_ptr<Record>> records_;
+  std::deque<Record*> free_;
+  std::deque<Record*> pending_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<Record*> jobs_;
+  bool stopping_ = false;
+  std::thread worker_;
+};

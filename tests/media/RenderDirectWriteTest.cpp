@@ -1,0 +1,167 @@
+// DV frames written straight into a render file: the frames laid end to end
+// behind the atom header whatever the sector size, the 16-byte header of an
+// atom past 4 GiB, a write that fails reported as the error, and the
+// periodic flush that keeps the movie of a long render in a side file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "RenderFixture.h"
+#include "foundation/Failure.h"
+#include "media/render/DirectDVWriter.h"
+#include "toolbox/ByteOrder.h"
+
+using namespace rendertest;
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
+  std::vector<uint8_t> v(size);
+  for (size_t i = 0; i < size; ++i) v[i] = uint8_t(seed * 31 + i * 7 + (i >> 9));
+  return v;
+}
+
+struct WideThreshold {
+  explicit WideThreshold(uint64_t bytes) { NLDirectDVWriter::SetWideThresholdForTests(bytes); }
+  ~WideThreshold() { NLDirectDVWriter::SetWideThresholdForTests(0); }
+};
+
+TEST(DirectDVWriter, FramesFollowTheHeaderEndToEndAndTheFileEndsWithThem) {
+  testsupport::TempFolder folder("dvwrite");
+  struct Case {
+    uint64_t wideFrom;  // 0: the real 4 GiB
+    size_t header;
+    int frames;
+  };
+  for (const Case& c : {Case{0, 8, 23}, Case{1000, 16, 23}, Case{0, 8, 0}}) {
+    WideThreshold wide(c.wideFrom);
+    const std::string path = folder.path() + "/f.dv";
+    { std::ofstream(path, std::ios::binary); }
+    NLDirectDVWriter writer;
+    writer.Open(path, kDVFrame, uint64_t(c.frames) * kDVFrame);
+    ASSERT_EQ(writer.HeaderSize(), c.header);
+    std::vector<uint8_t> want;
+    for (int f = 0; f < c.frames; ++f) {
+      EXPECT_EQ(writer.Offset(), c.header + want.size());
+      // Small pieces too, which stay within one sector.
+      const auto frame = Pattern(f % 5 == 4 ? 100 : kDVFrame, uint8_t(f));
+      writer.Write(frame.data(), frame.size());
+      want.insert(want.end(), frame.begin(), frame.end());
+    }
+    writer.Finish();
+    const auto file = ReadFile(path);
+    ASSERT_EQ(file.size(), c.header + want.size());
+    EXPECT_EQ(toolbox::ReadU32BE(file.data() + 4), FOUR_CHAR("mdat"));
+    if (c.header == 8) {
+      EXPECT_EQ(toolbox::ReadU32BE(file.data()), file.size());
+    } else {
+      EXPECT_EQ(toolbox::ReadU32BE(file.data()), 1u);
+      EXPECT_EQ(toolbox::ReadU32BE(file.data() + 8), 0u);
+      EXPECT_EQ(toolbox::ReadU32BE(file.data() + 12), file.size());
+    }
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), file.begin() + long(c.header)));
+  }
+}
+
+TEST(DirectDVWriter, AWriteThatFailsIsTheRendersError) {
+  // Every write to this device finds the disk full.
+  NLDirectDVWriter writer;
+  writer.Open("/dev/full", kDVFrame, 40 * kDVFrame);
+  const auto frame = Pattern(kDVFrame, 1);
+  long error = 0;
+  try {
+    for (int f = 0; f < 40; ++f) writer.Write(frame.data(), frame.size());
+    writer.Finish();
+  } catch (const CTCLException& e) {
+    error = e.error;
+  }
+  EXPECT_EQ(error, -34);
+}
+
+class DirectRender : public RenderFixture {
+ protected:
+  void Build() {
+    Source('A', "testsrc", 90);
+    Source('B', "mandelbrot", 90);
+    Row("A0:60 D20 B10:60");
+  }
+  void Render(NLQTRenderer& renderer, const std::string& out, NLRenderHost* host = nullptr) {
+    if (host) renderer.SetHost(host);
+    NLCompositionRenderTarget target(root_, renderer, 720, 480);
+    renderer.BeginRender(target, out, 0, root_.GetLengthCount(),
+                         kRenderNoAudio | kRenderSilent | kRenderNoNaming);
+  }
+  void ExpectCutFrames(const std::string& out) {
+    EXPECT_EQ(Shell("ffmpeg -nostdin -v error -i '" + out + "' -f null -"), "");
+    auto rendered = RawFrames(out, Path("r.dv"));
+    auto a = RawFrames(paths_['A'], Path("a.dv"));
+    auto b = RawFrames(paths_['B'], Path("b.dv"));
+    ASSERT_EQ(rendered.size(), 120u);
+    for (int f = 0; f < 50; ++f) EXPECT_TRUE(rendered[f] == a[f]) << "frame " << f;
+    for (int f = 70; f < 120; ++f) EXPECT_TRUE(rendered[f] == b[f - 50]) << "frame " << f;
+  }
+};
+
+TEST_F(DirectRender, AnAtomPastItsLimitTakesTheLongHeaderAndStillPlays) {
+  Build();
+  WideThreshold wide(1 << 20);
+  const std::string out = Path("Wide-pr001.mov");
+  NLQTRenderer renderer;
+  Render(renderer, out);
+  ASSERT_TRUE(renderer.IsReady());
+  EXPECT_TRUE(renderer.IsDirectDV());
+  const auto head = ReadFile(out);
+  ASSERT_GT(head.size(), 16u);
+  EXPECT_EQ(toolbox::ReadU32BE(head.data()), 1u);
+  EXPECT_EQ(toolbox::ReadU32BE(head.data() + 4), FOUR_CHAR("mdat"));
+  EXPECT_EQ(uint64_t(toolbox::ReadU32BE(head.data() + 8)) << 32 | toolbox::ReadU32BE(head.data() + 12),
+            16 + 120 * kDVFrame);
+  ExpectCutFrames(out);
+}
+
+// A clock that jumps past the flush interval at every look, and a host that
+// reads the side file while the render runs.
+class SideFileWatch : public NLRenderHost {
+ public:
+  explicit SideFileWatch(std::string side) : side_(std::move(side)) {}
+  bool UserAborted() override {
+    ++frames;
+    if (!Exists(side_)) return false;
+    const auto bytes = ReadFile(side_);
+    Handle h = NewHandle(long(bytes.size()));
+    std::memcpy(*h, bytes.data(), bytes.size());
+    Movie m = nullptr;
+    if (NewMovieFromHandle(&m, h, newMovieDontResolveDataRefs, nullptr) == noErr && m) {
+      longest = std::max<long>(longest, GetMovieDuration(m));
+      DisposeMovie(m);
+    }
+    DisposeHandle(h);
+    return false;
+  }
+  std::string side_;
+  int frames = 0;
+  long longest = 0;
+};
+
+TEST_F(DirectRender, ALongRenderKeepsItsMovieBesideTheGrowingDataAndEndsWithoutIt) {
+  Build();
+  const std::string out = Path("Long-pr001.mov");
+  NLQTRenderer renderer;
+  uint32_t now = 0;
+  renderer.SetTickSource([&] { return now += 9001; });
+  SideFileWatch watch(RenderSidePath(RenderPartPath(out)));
+  Render(renderer, out, &watch);
+  ASSERT_TRUE(renderer.IsReady());
+  EXPECT_GT(renderer.FlushCount(), 10);
+  // The side file named the frames written so far, never more.
+  EXPECT_GT(watch.longest, 0);
+  EXPECT_LE(watch.longest, 120 * 100);
+  EXPECT_FALSE(Exists(RenderSidePath(RenderPartPath(out))));
+  ExpectCutFrames(out);
+}
+
+}  // namespace
