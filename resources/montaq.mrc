@@ -1138,6 +1138,47 @@ STRING 23539 "Standard Transition Settings (*.sft)|*.sft||"
 STRING 23540 "Montaq standard transition settings"
 STRING 23541 "Montaq.StandardTransitionSettings"
 STRING 23542 "sft"
+# The capture window. The live picture, the timecode view and the deck
+# panel are drawn by the program over the three placeholders 1110-1112.
+DIALOG 24566 0 0 414 212 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Capture" {
+  CONTROL 1110 static "" 8 8 128 92 STYLE blackrect
+  CONTROL 1111 static "" 8 104 104 18 STYLE left
+  CONTROL 1112 static "" 8 126 130 54 STYLE left
+  CONTROL 0 static "Clip name:" 146 10 50 10 STYLE left
+  CONTROL 1049 edit "" 200 8 130 12 STYLE autohscroll|tabstop|border|group
+  CONTROL 0 static "In:" 146 28 50 10 STYLE left
+  CONTROL 1054 edit "" 200 26 60 12 STYLE autohscroll|tabstop|border|group
+  CONTROL 1202 button "Mark In" 266 25 46 14 STYLE push|tabstop
+  CONTROL 1200 button "Go to In" 316 25 46 14 STYLE push|tabstop
+  CONTROL 1204 button "Clear" 366 25 40 14 STYLE push|tabstop
+  CONTROL 0 static "Out:" 146 46 50 10 STYLE left
+  CONTROL 1055 edit "" 200 44 60 12 STYLE autohscroll|tabstop|border|group
+  CONTROL 1203 button "Mark Out" 266 43 46 14 STYLE push|tabstop
+  CONTROL 1201 button "Go to Out" 316 43 46 14 STYLE push|tabstop
+  CONTROL 1205 button "Clear" 366 43 40 14 STYLE push|tabstop
+  CONTROL 0 static "Duration:" 146 64 50 10 STYLE left
+  CONTROL 1056 edit "" 200 62 60 12 STYLE autohscroll|tabstop|border|group
+  CONTROL 1006 button "Capture Now" 146 84 80 16 STYLE push|tabstop
+  CONTROL 1057 button "Capture In to Out" 230 84 86 16 STYLE push|tabstop
+  CONTROL 1058 button "Batch Capture..." 320 84 86 16 STYLE push|tabstop
+  CONTROL 1017 button "Play In to Out" 146 104 80 14 STYLE push|tabstop
+  CONTROL 1018 button "Log Clip" 230 104 86 14 STYLE push|tabstop
+  CONTROL 0 button "Capture folder" 146 124 260 58 STYLE groupbox
+  CONTROL 0 static "Free space:" 154 138 60 10 STYLE left
+  CONTROL 1004 static "" 218 138 180 10 STYLE left
+  CONTROL 0 static "Room for:" 154 152 60 10 STYLE left
+  CONTROL 1005 static "" 218 152 180 10 STYLE left
+  CONTROL 0 static "Data rate:" 154 166 60 10 STYLE left
+  CONTROL 1002 static "" 218 166 180 10 STYLE left
+  CONTROL 1003 static "" 146 192 200 10 STYLE left
+  CONTROL 2 button "Close" 356 190 50 14 STYLE push|tabstop
+}
+# The capture window's texts: the data rate (%.1f: MB a second), the result
+# of a capture (%ld: frames), a capture's check report and its question.
+STRING 24595 "%.1f MB/s"
+STRING 24596 "Captured %ld frames."
+STRING 24597 "Nothing was captured."
+STRING 24598 "Keep this capture?"
 # Batch capture's request for a tape (the tape's name between the two).
 STRING 24691 "Please insert the tape "
 STRING 24692 " into the deck. Yes: it is in. No: skip its clips. Cancel: end the batch capture."

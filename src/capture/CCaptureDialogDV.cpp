@@ -1,23 +1,33 @@
-#include "capture/CCaptureDialogDV.h"
-
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSlider>
-#include <QTimer>
-#include <QVBoxLayout>
-
+// The DV library's headers come before Qt's keyword macros.
+#include "dv/DVFW.h"
 #include "dvlib/DVTimecodes.h"
 #include "dvlib/DeckControl.h"
 #include "dvlib/IsoBuffers.h"
+#include "capture/CCaptureDialogDV.h"
+
+#include <climits>
+
 #include "editing/NLProjectEditor.h"
+#include "foundation/AppStrings.h"
+#include "foundation/CPSPreferences.h"
 #include "system/Clock.h"
+#include "toolbox/ResourceFormat.h"
 #include "ui/AbortKeyPoll.h"
+#include "ui/InputState.h"
 #include "ui/MessageBox.h"
-#include "dv/DVFW.h"
+#include "ui/UiConstants.h"
+
+namespace {
+constexpr long kStrDataRate = 24595, kStrCaptured = 24596, kStrNothingCaptured = 24597;
+constexpr long kStrKeepCapture = 24598;
+constexpr UINT_PTR kIdleTimer = 1;
+using L = CCaptureDialogLogic;
+// The buttons the logic enables.
+constexpr int kCommandButtons[] = {L::kMarkIn,     L::kMarkOut,      L::kClearIn,
+                                   L::kClearOut,   L::kSeekIn,       L::kSeekOut,
+                                   L::kCaptureNow, L::kCaptureRange, L::kBatchCapture,
+                                   L::kPlayInOut,  L::kLogClip};
+}  // namespace
 
 // The deck as the panel sees it.
 class CCaptureDialogDV::PanelDeck : public DVDeckPanelLogic::Deck {
@@ -35,15 +45,30 @@ class CCaptureDialogDV::PanelDeck : public DVDeckPanelLogic::Deck {
   NLDevCtrlDV& device_;
 };
 
+// A timecode field that tells the window when the user leaves it.
+class CCaptureDialogDV::TimeField : public CSMPTEdit {
+ public:
+  std::function<void()> left;
+
+ protected:
+  FieldInputHooks Hooks() override {
+    FieldInputHooks h = CSMPTEdit::Hooks();
+    h.focusOut = [this, out = h.focusOut] {
+      if (out) out();
+      if (left) left();
+    };
+    return h;
+  }
+};
+
 CCaptureDialogDV::CCaptureDialogDV(bool pal, std::string captureFolder,
                                    NLRecordDocDV::Services services, NLProjectEditor* editor,
-                                   QWidget* parent)
-    : QDialog(parent),
+                                   CWnd* parent)
+    : CDialog(kDlgCapture, parent),
       pal_(pal),
       folder_(std::move(captureFolder)),
       services_(std::move(services)),
       editor_(editor) {
-  setWindowTitle(tr("Capture"));
   // In the program: wait on the clock, dispatching the device's notices, and
   // stop on the abort keys (Esc, Enter, Ctrl+C, Ctrl+Break).
   if (!services_.idle) {
@@ -57,7 +82,9 @@ CCaptureDialogDV::CCaptureDialogDV(bool pal, std::string captureFolder,
   if (!services_.alert) services_.alert = [](long, long message) { AfxMessageBox(UINT(message), MB_OK); };
 }
 
-CCaptureDialogDV::~CCaptureDialogDV() = default;
+CCaptureDialogDV::~CCaptureDialogDV() {
+  if (doc_) RemoveDependency(doc_.get());
+}
 
 long CCaptureDialogDV::CreateRecordDocument() {
   doc_ = std::make_unique<NLRecordDocDV>(pal_, folder_, services_);
@@ -66,6 +93,8 @@ long CCaptureDialogDV::CreateRecordDocument() {
     doc_.reset();
     return err;
   }
+  if (gPreferences) doc_->SetPolicy(NLCapturePolicy::FromPreferences(*gPreferences));
+  AddDependency(doc_.get());
   CCaptureDialogLogic::Services ls;
   ls.deckFrame = [this]() -> int32_t {
     uint8_t hmsf[4];
@@ -74,188 +103,239 @@ long CCaptureDialogDV::CreateRecordDocument() {
     SetTimecodeRate(&context, short(doc_->Device().Fps()), !pal_);
     return dvlib::FrameCount(&context, hmsf);
   };
+  ls.message = [](long a, long b) {
+    AfxMessageBox(LoadAppString(a) + "\n" + LoadAppString(b), MB_OK | MB_ICONEXCLAMATION);
+  };
   logic_ = std::make_unique<CCaptureDialogLogic>(doc_.get(), ls);
   panelDeck_ = std::make_unique<PanelDeck>(doc_->Device());
   panel_ = std::make_unique<DVDeckPanelLogic>(panelDeck_.get());
   panel_->EnableSpace();
   logic_->Init();
-  Build();
-  Refresh();
+  doc_->SetClipName(logic_->Text(L::kClipName));
   return 0;
 }
 
-QPushButton* CCaptureDialogDV::Button(int id) const {
-  auto it = buttons_.find(id);
-  return it == buttons_.end() ? nullptr : it->second;
+CRect CCaptureDialogDV::PlaceOf(int id) const {
+  CRect r;
+  if (CWnd* w = GetDlgItem(id)) {
+    w->GetWindowRect(&r);
+    ScreenToClient(&r);
+  }
+  return r;
 }
 
-void CCaptureDialogDV::Build() {
-  using L = CCaptureDialogLogic;
-  auto* top = new QVBoxLayout(this);
-  timecodeLabel_ = new QLabel(this);
-  QFont big = timecodeLabel_->font();
-  big.setPointSize(20);
-  big.setBold(true);
-  timecodeLabel_->setFont(big);
-  timecodeLabel_->setStyleSheet("color: rgb(0, 156, 255); background: black; padding: 4px;");
-  timecodeLabel_->setAlignment(Qt::AlignCenter);
-  top->addWidget(timecodeLabel_);
+uint32_t CCaptureDialogDV::Tick() const { return uint32_t(sys::CurrentClock()->Ticks()); }
 
-  auto* deck = new QHBoxLayout;
-  const struct {
-    int button;
-    const char* text;
-  } deckButtons[] = {{DVDeckPanelLogic::kBtnRewind, "<<"},  {DVDeckPanelLogic::kBtnPrevFrame, "|<"},
-                     {DVDeckPanelLogic::kBtnPlayPause, ">"}, {DVDeckPanelLogic::kBtnStop, "[]"},
-                     {DVDeckPanelLogic::kBtnNextFrame, ">|"}, {DVDeckPanelLogic::kBtnFastForward, ">>"}};
-  for (const auto& b : deckButtons) {
-    auto* button = new QPushButton(tr(b.text), this);
-    const int id = b.button;
-    connect(button, &QPushButton::clicked, this, [this, id] {
-      panel_->MouseDown(id, tick_);
-      panel_->Idle(tick_, false, id);
-    });
-    deck->addWidget(button);
-  }
-  top->addLayout(deck);
+bool CCaptureDialogDV::OnInitDialog() {
+  if (!logic_) return false;
+  const CRect timecode = PlaceOf(kTimecodePlace), panel = PlaceOf(kPanelPlace);
+  for (int id : {kTimecodePlace, kPanelPlace})
+    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+  timecodeWnd_.CreateView(timecode.TopLeft(), this, kTimecodeView);
+  panelWnd_.CreatePanel(panel.TopLeft(), this, kDeckPanel, panel_.get());
+  const CRect slider(panel.left, panel.top + DVDeckPanelLogic::kHeight + 4,
+                     panel.left + DVDeckPanelLogic::kWidth, panel.top + DVDeckPanelLogic::kHeight + 28);
+  shuttle_.CreateSlider(WS_VISIBLE | WS_TABSTOP, slider, this, kShuttle);
+  shuttle_.Setup(nullptr, nullptr, 0, -100, 100, 1);
 
-  shuttle_ = new QSlider(Qt::Horizontal, this);
-  shuttle_->setRange(-100, 100);
-  connect(shuttle_, &QSlider::sliderMoved, this, [this](int v) { logic_->ShuttleMoved(v); });
-  connect(shuttle_, &QSlider::sliderReleased, this, [this] {
-    logic_->ShuttleEnded();
-    shuttle_->setValue(0);
-  });
-  top->addWidget(shuttle_);
-
-  auto* grid = new QGridLayout;
-  auto field = [&](int row, const QString& label, int id, QLineEdit** edit) {
-    grid->addWidget(new QLabel(label, this), row, 0);
-    *edit = new QLineEdit(this);
-    grid->addWidget(*edit, row, 1);
-    connect(*edit, &QLineEdit::editingFinished, this, [this, id, edit] {
-      logic_->FieldLeft(id, (*edit)->text().toStdString());
-      Refresh();
-    });
+  const short fps = short(doc_->Fps());
+  auto field = [&](std::unique_ptr<TimeField>& f, int id) {
+    f = std::make_unique<TimeField>();
+    f->SubclassField(UINT(id), this);
+    f->Setup(nullptr, long(capture::kUnset), 0, INT32_MAX, fps, !pal_);
+    f->left = [this, id] { FieldCommitted(id); };
   };
-  field(0, tr("Clip name"), L::kClipName, &clipName_);
-  field(1, tr("In"), L::kInField, &in_);
-  field(2, tr("Out"), L::kOutField, &out_);
-  field(3, tr("Duration"), L::kDuration, &duration_);
-  top->addLayout(grid);
+  field(in_, L::kInField);
+  field(out_, L::kOutField);
+  field(duration_, L::kDuration);
+  SetDlgItemText(L::kClipName, logic_->Text(L::kClipName));
+  SetTimer(kIdleTimer, pal_ ? 40 : 33);
+  RefreshFields();
+  Refresh();
+  return true;
+}
 
-  auto* commands = new QGridLayout;
-  const struct {
-    int id;
-    const char* text;
-  } commandButtons[] = {{L::kMarkIn, "Mark in"},        {L::kMarkOut, "Mark out"},
-                        {L::kClearIn, "Clear in"},      {L::kClearOut, "Clear out"},
-                        {L::kSeekIn, "Go to in"},       {L::kSeekOut, "Go to out"},
-                        {L::kCaptureNow, "Capture now"}, {L::kCaptureRange, "Capture in to out"}};
-  int n = 0;
-  for (const auto& b : commandButtons) {
-    auto* button = new QPushButton(tr(b.text), this);
-    button->setAutoDefault(false);
-    const int id = b.id;
-    buttons_[id] = button;
-    connect(button, &QPushButton::clicked, this, [this, id] {
-      const bool capture = id == L::kCaptureNow || id == L::kCaptureRange;
-      if (logic_->Command(id) && capture) AfterCapture();
-      Refresh();
-    });
-    commands->addWidget(button, n / 2, n % 2);
-    ++n;
-  }
-  top->addLayout(commands);
+void CCaptureDialogDV::OnDestroy() {
+  KillTimer(kIdleTimer);
+  CDialog::OnDestroy();
+}
 
-  freeSpace_ = new QLabel(this);
-  captureTime_ = new QLabel(this);
-  status_ = new QLabel(this);
-  top->addWidget(freeSpace_);
-  top->addWidget(captureTime_);
-  top->addWidget(status_);
-
-  timer_ = new QTimer(this);
-  connect(timer_, &QTimer::timeout, this, [this] { IdleUpdate(); });
-  timer_->start(pal_ ? 40 : 33);
+void CCaptureDialogDV::OnTimer(UINT_PTR id) {
+  if (id == kIdleTimer) IdleUpdate();
 }
 
 void CCaptureDialogDV::Refresh() {
-  using L = CCaptureDialogLogic;
-  if (!logic_) return;
-  for (auto& [id, button] : buttons_) button->setEnabled(logic_->Enabled(id));
-  auto set = [](QLineEdit* e, const std::string& text) {
-    if (!e->hasFocus()) e->setText(QString::fromStdString(text));
-  };
-  set(in_, logic_->Text(L::kInField));
-  set(out_, logic_->Text(L::kOutField));
-  set(duration_, logic_->Text(L::kDuration));
-  set(clipName_, logic_->Text(L::kClipName));
-  freeSpace_->setText(tr("Free: %1").arg(QString::fromStdString(logic_->Text(L::kFreeSpace))));
-  captureTime_->setText(
-      tr("Room for: %1").arg(QString::fromStdString(logic_->Text(L::kCaptureTime))));
-  timecodeLabel_->setText(QString::fromStdString(timecode_.Text()));
+  if (!logic_ || !IsWindow()) return;
+  for (int id : kCommandButtons)
+    if (CWnd* w = GetDlgItem(id)) w->EnableWindow(!capturing_ && logic_->Enabled(id));
+  SetDlgItemText(L::kFreeSpace, logic_->Text(L::kFreeSpace));
+  SetDlgItemText(L::kCaptureTime, logic_->Text(L::kCaptureTime));
 }
 
-void CCaptureDialogDV::IdleUpdate() {
-  if (!doc_ || doc_->IsCaptureRunning()) return;
-  tick_ = uint32_t(sys::CurrentClock()->Ticks());
-  panel_->Idle(tick_, false, DVDeckPanelLogic::kNoButton);
-  int16_t mode = kDeckUnknown;
-  const bool session = GetDeckSessionRef(doc_->Device().Handle()) != 0;
-  if (session) GetCachedTransportMode(doc_->Device().Handle(), &mode);
-  logic_->DeckState(session ? 2 : 1, mode == kDeckPlay ? 6 : 0, tick_);
-  uint8_t hmsf[4];
-  const bool known = session && ReadDeckTimecode(doc_->Device().Handle(), hmsf) == 0;
-  timecode_.SetTimecode(known ? hmsf : nullptr, !pal_);
+void CCaptureDialogDV::RefreshFields() {
+  if (!doc_ || !in_ || !in_->IsWindow()) return;
+  const capture::CaptureRange& r = doc_->Range();
+  const std::pair<TimeField*, int32_t> fields[] = {
+      {in_.get(), r.in}, {out_.get(), r.out}, {duration_.get(), r.duration}};
+  for (const auto& [f, frames] : fields) {
+    // A field being typed in keeps the user's text.
+    if (f->GetLogic().HasFocus() && f->GetLogic().IsModified()) continue;
+    f->GetLogic().SetValue(float(frames), true);
+  }
+}
+
+void CCaptureDialogDV::FieldCommitted(int id) {
+  if (!logic_) return;
+  const std::string text = GetDlgItemText(id);
+  if (id == L::kDuration && text.empty()) return;
+  logic_->FieldLeft(id, text);
+  RefreshFields();
   Refresh();
 }
 
-void CCaptureDialogDV::AfterCapture() {
-  const NLCaptureResult& r = logic_->LastCapture();
-  if (r.path.empty()) {
-    status_->setText(tr("Nothing was captured."));
-    return;
-  }
-  status_->setText(tr("Captured %1 frames.").arg(r.frames));
-  if (editor_) {
-    doc_->NameCapturedFile(*editor_, r, logic_->Text(CCaptureDialogLogic::kClipName),
-                           editor_->GetCurrentBin());
+void CCaptureDialogDV::IdleUpdate() {
+  if (!doc_ || doc_->IsCaptureRunning() || !IsWindow()) return;
+  const uint32_t tick = Tick();
+  panelWnd_.Idle(tick);
+  int16_t mode = kDeckUnknown;
+  const DVHandle h = doc_->Device().Handle();
+  const bool session = GetDeckSessionRef(h) != 0;
+  if (session) GetCachedTransportMode(h, &mode);
+  logic_->DeckState(session ? 2 : 1, mode == kDeckPlay ? 6 : 0, tick);
+  uint8_t hmsf[4];
+  const bool known = session && ReadDeckTimecode(h, hmsf) == 0;
+  timecodeWnd_.Logic().SetTimecode(known ? hmsf : nullptr, !pal_);
+  timecodeWnd_.Refresh();
+  Refresh();
+}
+
+bool CCaptureDialogDV::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const int id = LOWORD(wParam);
+  if (HIWORD(wParam) != BN_CLICKED || !logic_) return CDialog::OnCommand(wParam, lParam);
+  switch (id) {
+    case L::kCaptureNow:
+    case L::kCaptureRange: {
+      // The clip's name is checked before anything is captured.
+      if (!logic_->FieldLeft(L::kClipName, GetDlgItemText(L::kClipName))) return true;
+      doc_->SetClipName(logic_->Text(L::kClipName));
+      SetDlgItemText(kStatus, "");
+      if (logic_->Command(id)) AfterCapture();
+      Refresh();
+      return true;
+    }
+    case L::kMarkIn:
+    case L::kMarkOut:
+    case L::kClearIn:
+    case L::kClearOut:
+    case L::kSeekIn:
+    case L::kSeekOut:
+    case L::kPlayInOut:
+    case L::kLogClip:
+    case L::kBatchCapture:
+      logic_->Command(id);
+      RefreshFields();
+      Refresh();
+      return true;
+    default:
+      return CDialog::OnCommand(wParam, lParam);
   }
 }
 
-void CCaptureDialogDV::keyPressEvent(QKeyEvent* event) {
-  using L = CCaptureDialogLogic;
+void CCaptureDialogDV::OnHScroll(UINT code, UINT, CWnd* bar) {
+  if (bar != &shuttle_ || !logic_) return;
+  if (code == TB_ENDTRACK) {
+    logic_->ShuttleEnded();
+    shuttle_.SetValue(0, false);
+  } else {
+    logic_->ShuttleMoved(int(shuttle_.GetValue()));
+  }
+}
+
+bool CCaptureDialogDV::PreTranslateMessage(MSG* msg) {
+  if (msg->message != WM_KEYDOWN || !logic_) return CDialog::PreTranslateMessage(msg);
   L::DialogKey key = L::kOther;
-  switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: key = L::kEnter; break;
-    case Qt::Key_Escape: key = L::kEscape; break;
-    case Qt::Key_Space: key = L::kSpace; break;
-    case Qt::Key_Left: key = L::kLeft; break;
-    case Qt::Key_Right: key = L::kRight; break;
-    case Qt::Key_Up: key = L::kUp; break;
-    case Qt::Key_Down: key = L::kDown; break;
+  switch (msg->wParam) {
+    case VK_RETURN: key = L::kEnter; break;
+    case VK_ESCAPE: key = L::kEscape; break;
+    case VK_SPACE: key = L::kSpace; break;
+    case VK_LEFT: key = L::kLeft; break;
+    case VK_RIGHT: key = L::kRight; break;
+    case VK_UP: key = L::kUp; break;
+    case VK_DOWN: key = L::kDown; break;
     default: break;
   }
   int focus = 0;
-  if (focusWidget() == clipName_) focus = L::kClipName;
-  if (focusWidget() == in_) focus = L::kInField;
-  if (focusWidget() == out_) focus = L::kOutField;
-  if (focusWidget() == duration_) focus = L::kDuration;
-  switch (logic_ ? logic_->Key(key, focus) : L::kKeyNormal) {
-    case L::kKeyConsumed: return;  // Enter and Esc never close the dialog
-    case L::kKeyFocusDisplayMode: timecodeLabel_->setFocus(); return;
+  for (int id : {L::kClipName, L::kInField, L::kOutField, L::kDuration}) {
+    CWnd* w = GetDlgItem(id);
+    if (w && w->GetSafeHwnd() == msg->hwnd) focus = id;
+  }
+  switch (logic_->Key(key, focus)) {
+    case L::kKeyConsumed: return true;  // Enter and Esc never close the window
+    case L::kKeyFocusDisplayMode:
+      if (focus != L::kClipName) FieldCommitted(focus);
+      timecodeWnd_.SetFocus();
+      return true;
     case L::kKeyToPanel: {
-      const auto m = event->modifiers();
+      const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+      const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
       const int panelKey = key == L::kLeft    ? DVDeckPanelLogic::kKeyLeft
                            : key == L::kRight ? DVDeckPanelLogic::kKeyRight
                            : key == L::kUp    ? DVDeckPanelLogic::kKeyUp
                            : key == L::kDown  ? DVDeckPanelLogic::kKeyDown
                                               : DVDeckPanelLogic::kKeySpace;
-      panel_->Key(panelKey, m & Qt::ShiftModifier, m & Qt::ControlModifier, tick_);
-      return;
+      panel_->Key(panelKey, shift, ctrl, Tick());
+      return true;
     }
-    default: QDialog::keyPressEvent(event);
+    default: return CDialog::PreTranslateMessage(msg);
+  }
+}
+
+void CCaptureDialogDV::AfterCapture() {
+  const NLCaptureResult& r = logic_->LastCapture();
+  if (r.path.empty()) {
+    SetDlgItemText(kStatus, LoadAppString(kStrNothingCaptured));
+    return;
+  }
+  SetDlgItemText(kStatus, toolbox::FormatResource(kStrCaptured, r.frames));
+  if (editor_) doc_->NameCapturedFile(*editor_, r, editor_->GetCurrentBin());
+}
+
+void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info) {
+  if (!logic_) return;
+  switch (reason) {
+    case kRecInMoved:
+    case kRecOutMoved:
+    case kRecDuration:
+    case kRecRangeValidity:
+      logic_->RangeChanged();
+      RefreshFields();
+      Refresh();
+      break;
+    case kRecRunning:
+      capturing_ = info && *static_cast<uint8_t*>(info) != 0;
+      Refresh();
+      break;
+    case kRecClipNameAdvanced: {
+      const std::string& name = *static_cast<const std::string*>(info);
+      logic_->FieldLeft(L::kClipName, name);
+      if (IsWindow()) SetDlgItemText(L::kClipName, name);
+      break;
+    }
+    case kRecDataRate:
+      if (IsWindow())
+        SetDlgItemText(L::kDataRate, toolbox::FormatResource(
+                                         kStrDataRate, double(*static_cast<int32_t*>(info)) / 10.0));
+      break;
+    case kRecFreeSpaceDone:
+      logic_->RefreshFreeSpace();
+      Refresh();
+      break;
+    case kRecQualityReport: {
+      auto* report = static_cast<NLRecordQualityReport*>(info);
+      const std::string text = report->text + "\n\n" + LoadAppString(kStrKeepCapture);
+      if (AfxMessageBox(text, MB_YESNO | MB_ICONEXCLAMATION) == IDNO) report->answer = 2;
+      break;
+    }
+    default: break;
   }
 }

@@ -1,33 +1,38 @@
 #pragma once
-// The DV capture dialog: a thin window over the capture dialog's logic,
-// the deck panel's logic and the timecode view's logic, with the capture
-// document doing the work. Buttons, fields and the shuttle slider hand
-// their events to the logic and show what it says.
+// The DV capture window (template 24566): a thin window over the capture
+// dialog's logic, with the deck panel and the timecode view drawn by the
+// program, the in, out and duration in the toolkit's timecode fields and the
+// shuttle in its slider. The capture document does the work and tells the
+// window of its changes; the window answers its questions (the quality
+// report of a capture, the name of a clip) with the user.
 //
 // The library's headers come before Qt's: Qt's keyword macros would
 // otherwise rewrite names in them.
-#include <map>
 #include <memory>
 
-#include "capture/CCaptureDialogLogic.h"
-#include "capture/CTimeCodeViewLogic.h"
-#include "capture/DVDeckPanelLogic.h"
 #include "capture/NLRecordDocDV.h"
-// Qt's keyword macros come last.
-#include <QDialog>
+#include "capture/CCaptureDialogLogic.h"
+#include "capture/DVDeckPanelLogic.h"
+// Qt's keyword macros come after the DV library's headers.
+#include "app/toolkit/Fields.h"
+#include "app/toolkit/ToolkitControls.h"
+#include "capture/CDeckPanel.h"
+#include "capture/CTimeCodeView.h"
+#include "ui/CDialog.h"
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSlider;
-class QTimer;
 class NLProjectEditor;
 
-class CCaptureDialogDV : public QDialog {
+constexpr UINT kDlgCapture = 24566;
+
+class CCaptureDialogDV : public CDialog, public CCollaborator {
  public:
+  enum : int {
+    kStatus = 1003, kShuttle = 1020, kTimecodeView = 1100, kDeckPanel = 1101,
+    kPreview = 1102, kPreviewPlace = 1110, kTimecodePlace = 1111, kPanelPlace = 1112
+  };
   // `editor` (may be null) receives the captured clips in its current bin.
   CCaptureDialogDV(bool pal, std::string captureFolder, NLRecordDocDV::Services services,
-                   NLProjectEditor* editor, QWidget* parent = nullptr);
+                   NLProjectEditor* editor, CWnd* parent = nullptr);
   ~CCaptureDialogDV() override;
 
   // Makes the capture document and opens its deck: 0, or the deck's error
@@ -37,16 +42,30 @@ class CCaptureDialogDV : public QDialog {
   void IdleUpdate();
   NLRecordDocDV* Document() const { return doc_.get(); }
   CCaptureDialogLogic* Logic() const { return logic_.get(); }
-  QPushButton* Button(int id) const;
+  CDeckPanel& Panel() { return panelWnd_; }
+  CTimeCodeView& TimecodeView() { return timecodeWnd_; }
+  DVDeckPanelLogic* PanelLogic() const { return panel_.get(); }
 
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
+  bool OnInitDialog() override;
+  bool OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnHScroll(UINT code, UINT pos, CWnd* bar) override;
+  void OnTimer(UINT_PTR id) override;
+  // Enter and Esc never close the window; Space and the arrows drive the
+  // deck unless a field has the focus.
+  bool PreTranslateMessage(MSG* msg) override;
+  void OnDestroy() override;
+  // The document's notices.
+  void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
 
  private:
   class PanelDeck;
-  void Build();
+  class TimeField;
   void Refresh();
+  void RefreshFields();
   void AfterCapture();
+  void FieldCommitted(int id);
+  CRect PlaceOf(int id) const;
+  uint32_t Tick() const;
 
   bool pal_;
   std::string folder_;
@@ -56,17 +75,9 @@ class CCaptureDialogDV : public QDialog {
   std::unique_ptr<CCaptureDialogLogic> logic_;
   std::unique_ptr<PanelDeck> panelDeck_;
   std::unique_ptr<DVDeckPanelLogic> panel_;
-  CTimeCodeViewLogic timecode_;
-  QLabel* timecodeLabel_ = nullptr;
-  QLabel* freeSpace_ = nullptr;
-  QLabel* captureTime_ = nullptr;
-  QLabel* status_ = nullptr;
-  QLineEdit* in_ = nullptr;
-  QLineEdit* out_ = nullptr;
-  QLineEdit* duration_ = nullptr;
-  QLineEdit* clipName_ = nullptr;
-  QSlider* shuttle_ = nullptr;
-  QTimer* timer_ = nullptr;
-  std::map<int, QPushButton*> buttons_;
-  uint32_t tick_ = 0;
+  CDeckPanel panelWnd_;
+  CTimeCodeView timecodeWnd_;
+  std::unique_ptr<TimeField> in_, out_, duration_;
+  CSliderWithReadout shuttle_;
+  bool capturing_ = false;
 };

@@ -52,6 +52,8 @@ class CCaptureDialogLogic {
   bool FieldLeft(int id, const std::string& text);
   // Free space and capture time, from the capture folder's volume.
   void RefreshFreeSpace();
+  // The document's range changed: the fields and the buttons that need it.
+  void RangeChanged() { RangeButtons(); }
 
  private:
   void Enable(int id, bool on) { enabled_[id] = on; }

@@ -30,6 +30,13 @@ int DVDeckPanelLogic::ButtonAt(int x, int y) {
   return kNoButton;
 }
 
+bool DVDeckPanelLogic::ButtonBounds(int button, int* left, int* top, int* right, int* bottom) {
+  if (button < 0 || button >= 10) return false;
+  const Rect& r = kButtons[button];
+  *left = r.l, *top = r.t, *right = r.r, *bottom = r.b;
+  return true;
+}
+
 int16_t DVDeckPanelLogic::DeckModeOfPanelMode(int mode) {
   static constexpr int16_t kModes[13] = {
       kDeckRewind,          kDeckFastForward,     kDeckPlay,          kDeckPlayPause,

@@ -32,6 +32,9 @@ class DVDeckPanelLogic {
 
   // The button under a point of the panel (panel coordinates).
   static int ButtonAt(int x, int y);
+  // A button's rectangle (panel coordinates, right and bottom excluded);
+  // false for no button.
+  static bool ButtonBounds(int button, int* left, int* top, int* right, int* bottom);
   static int16_t DeckModeOfPanelMode(int mode);
 
   void MouseDown(int button, uint32_t tick);

@@ -24,7 +24,7 @@ void InstallCaptureServices() {
                             doc.GetProjectEditor());
     // A deck that cannot be opened is reported and the window not shown.
     FailIfError(dialog.CreateRecordDocument());
-    dialog.exec();
+    dialog.DoModal();
   });
 }
 

@@ -1,19 +1,66 @@
-// The capture dialog as a window, offscreen on the simulated deck: its
-// buttons follow the deck, a capture from it puts a clip's movie in the
-// capture folder, and a picture of it during a capture is kept in the
-// build's artifacts folder.
+// The capture window offscreen on the simulated deck, driven by scripted
+// clicks and keys: the deck panel plays the deck, the buttons follow it, a
+// capture from the window puts a clip's movie in the capture folder, the
+// timecode view and the deck panel draw what they show, and pictures of
+// them are kept in the build's artifacts folder.
 #include <gtest/gtest.h>
 
 #include "DVTestBench.h"
 #include "capture/CCaptureDialogDV.h"
 #include "dvlib/DeckControl.h"
+#include "ui/CDC.h"
 #include "ui/testing/UiTestApp.h"
 // Qt's keyword macros come after the DV library's headers.
 #include <QDir>
-#include <QPushButton>
+#include <QWidget>
 
-TEST(CaptureDialog, CapturesFromTheDeckAndShowsItWhileCapturing) {
-  ui::UiTestApp::Get();
+namespace {
+
+using L = CCaptureDialogLogic;
+using Panel = DVDeckPanelLogic;
+
+class CaptureWindow : public testing::Test {
+ protected:
+  void SetUp() override { ui::UiTestApp::Get(MQ_APP_DIR).Reset(); }
+  void TearDown() override { EXPECT_TRUE(ui::UiTestApp::Get().Reset().empty()); }
+  ui::ScriptedModalRunner& Runner() { return ui::UiTestApp::Get().Runner(); }
+  ui::ScriptedModalAnswers& Answers() { return ui::UiTestApp::Get().Answers(); }
+  ui::InputScript& Script() { return ui::UiTestApp::Get().Script(); }
+};
+
+CPoint Centre(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+CPoint CentreOf(CWnd* w) {
+  CRect r;
+  w->GetClientRect(&r);
+  return Centre(r);
+}
+
+void Save(const QImage& image, const char* name) {
+  ASSERT_FALSE(image.isNull());
+  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
+  EXPECT_TRUE(image.save(QString(MQ_ARTIFACT_DIR) + "/" + name));
+}
+QImage Picture(CWnd& w) { return static_cast<QWidget*>(w.GetSafeHwnd())->grab().toImage(); }
+
+int16_t ModeOfDeck(CCaptureDialogDV& d) {
+  int16_t mode = kDeckUnknown;
+  GetTransportMode(d.Document()->Device().Handle(), &mode);
+  return mode;
+}
+
+// Pixels of the ink colour inside a rectangle of a window's back store.
+int InkPixels(CWnd& w, const CRect& r, COLORREF ink) {
+  CClientDC dc(&w);
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) n += dc.GetPixel(x, y) == ink;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(CaptureWindow, CapturesFromTheDeckAndShowsItWhileCapturing) {
+  ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
   dvtest::Bench b;
   b.DeckWithTape(60).SetPosition(300);
   int polls = 0;
@@ -22,29 +69,149 @@ TEST(CaptureDialog, CapturesFromTheDeckAndShowsItWhileCapturing) {
   NLRecordDocDV::Services s;
   s.idle = [&] {
     b.Run(15);
-    if (++polls == 30 && self) during = self->grab().toImage();
+    if (++polls == 30 && self) during = Picture(*self);
   };
   s.stopKey = [&] { return polls >= 60; };
   CCaptureDialogDV dialog(true, b.Path(""), s, nullptr);
   self = &dialog;
   ASSERT_EQ(dialog.CreateRecordDocument(), 0);
-  dialog.resize(420, 480);
-  dialog.show();
-  using L = CCaptureDialogLogic;
-  dialog.IdleUpdate();
-  EXPECT_FALSE(dialog.Button(L::kCaptureRange)->isEnabled());
-  ASSERT_EQ(dialog.Document()->Device().Transport(capture::kCmdPlay), 0);
-  b.Run(1000);
-  dialog.IdleUpdate();
-  EXPECT_TRUE(dialog.Logic()->DeckConnected());
-  ASSERT_TRUE(dialog.Button(L::kCaptureNow)->isEnabled());
-  dialog.Button(L::kCaptureNow)->click();
-  const NLCaptureResult& r = dialog.Logic()->LastCapture();
-  EXPECT_EQ(r.error, 0);
-  EXPECT_GT(r.frames, 20);
-  EXPECT_FALSE(r.path.empty());
-  EXPECT_FALSE(dialog.Document()->IsCaptureRunning());
-  ASSERT_FALSE(during.isNull());
-  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
-  EXPECT_TRUE(during.save(QString(MQ_ARTIFACT_DIR) + "/capture-dialog.png"));
+  Runner().Add([&](CDialog& d) {
+    dialog.IdleUpdate();
+    EXPECT_FALSE(d.GetDlgItem(L::kCaptureRange)->IsWindowEnabled());
+    // The deck panel's play button rolls the deck.
+    Script().Click(&dialog.Panel(), Centre(CDeckPanel::ButtonRect(Panel::kBtnPlayPause))).Run();
+    b.Run(1000);
+    dialog.IdleUpdate();
+    EXPECT_EQ(ModeOfDeck(dialog), kDeckPlay);
+    EXPECT_TRUE(dialog.Logic()->DeckConnected());
+    EXPECT_EQ(dialog.Panel().LitButton(), Panel::kBtnPlayPause);
+    // The timecode view shows where the tape is.
+    EXPECT_EQ(dialog.TimecodeView().Logic().Text().substr(0, 6), "01:00:");
+    CWnd* now = d.GetDlgItem(L::kCaptureNow);
+    ASSERT_TRUE(now->IsWindowEnabled());
+    Script().Click(now, CentreOf(now)).Run();
+    const NLCaptureResult& r = dialog.Logic()->LastCapture();
+    EXPECT_EQ(r.error, 0);
+    EXPECT_GT(r.frames, 20);
+    EXPECT_FALSE(r.path.empty());
+    EXPECT_FALSE(dialog.Document()->IsCaptureRunning());
+    EXPECT_TRUE(now->IsWindowEnabled());
+    EXPECT_NE(d.GetDlgItemText(CCaptureDialogDV::kStatus).find(std::to_string(r.frames)),
+              std::string::npos);
+    EXPECT_FALSE(d.GetDlgItemText(L::kDataRate).empty());
+    // While capturing the commands were greyed.
+    d.EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  Save(during, "capture-dialog.png");
+}
+
+TEST_F(CaptureWindow, MarksAndTypedPointsMakeTheRangeAndKeysNeverCloseIt) {
+  dvtest::Bench b;
+  dv::SimDeck& deck = b.DeckWithTape(60);
+  deck.SetPosition(300);
+  NLRecordDocDV::Services s;
+  s.idle = [&] { b.Run(15); };
+  CCaptureDialogDV dialog(true, b.Path(""), s, nullptr);
+  ASSERT_EQ(dialog.CreateRecordDocument(), 0);
+  Runner().Add([&](CDialog& d) {
+    b.Run(500);
+    dialog.IdleUpdate();
+    // Space (no field has the focus) plays, the down arrow stops.
+    dialog.TimecodeView().SetFocus();
+    Script().Key("Space").Run();
+    b.Run(1000);
+    EXPECT_EQ(ModeOfDeck(dialog), kDeckPlay);
+    CWnd* markIn = d.GetDlgItem(L::kMarkIn);
+    Script().Click(markIn, CentreOf(markIn)).Run();
+    const int32_t in = dialog.Document()->Range().in;
+    EXPECT_GT(in, 25 * 3600);
+    EXPECT_EQ(d.GetDlgItemText(L::kInField).substr(0, 6), "01:00:");
+    // Escape and Enter leave the window open.
+    Script().Key("Escape").Key("Enter").Run();
+    EXPECT_FALSE(d.HasEnded());
+    // An out point typed into its field; Enter takes it.
+    CWnd* out = d.GetDlgItem(L::kOutField);
+    out->SetFocus();
+    d.SetDlgItemText(L::kOutField, "01:00:30:00");
+    Script().Key("Enter").Run();
+    EXPECT_EQ(dialog.Document()->Range().out, 25 * 3630);
+    EXPECT_EQ(d.GetDlgItemText(L::kDuration).empty(), false);
+    dialog.IdleUpdate();
+    EXPECT_TRUE(d.GetDlgItem(L::kCaptureRange)->IsWindowEnabled());
+    // An out point before the in point moves the in point (the document's
+    // notice reaches the fields).
+    out->SetFocus();
+    d.SetDlgItemText(L::kOutField, "01:00:00:10");
+    dialog.TimecodeView().SetFocus();
+    EXPECT_EQ(dialog.Document()->Range().in, 25 * 3600 + 9);
+    EXPECT_EQ(d.GetDlgItemText(L::kInField), "01:00:00:09");
+    Script().Key("Down").Run();
+    b.Run(1000);
+    EXPECT_EQ(ModeOfDeck(dialog), kDeckStop);
+    d.EndDialog(IDCANCEL);
+  });
+  dialog.DoModal();
+}
+
+TEST_F(CaptureWindow, DeckPanelAndTimecodeViewDrawWhatTheyShow) {
+  dvtest::Bench b;
+  dv::SimDeck& deck = b.DeckWithTape(60);
+  deck.SetPosition(300);
+  NLRecordDocDV::Services s;
+  s.idle = [&] { b.Run(15); };
+  CCaptureDialogDV dialog(true, b.Path(""), s, nullptr);
+  ASSERT_EQ(dialog.CreateRecordDocument(), 0);
+  Runner().Add([&](CDialog& d) {
+    b.Run(500);
+    dialog.IdleUpdate();
+    CTimeCodeView& view = dialog.TimecodeView();
+    CTimeCodeViewLogic& tc = view.Logic();
+    // A one draws its two right segments only.
+    const uint8_t hmsf[4] = {11, 11, 11, 11};
+    tc.SetTimecode(hmsf, false);
+    view.Refresh();
+    const CRect one = view.CellRect(0);
+    const COLORREF ink = CTimeCodeView::kInk;
+    EXPECT_GT(InkPixels(view, CRect(one.left + 7, one.top, one.right, one.bottom), ink), 10);
+    EXPECT_EQ(InkPixels(view, CRect(one.left - 1, one.top - 1, one.left + 6, one.bottom), ink), 0);
+    Save(Picture(view), "capture-timecode.png");
+    // The day names: Sunday (0) is drawn, 7 ("no information") is not.
+    tc.SetMode(CTimeCodeViewLogic::kDate);
+    const CRect day(CTimeCodeView::kWidth - 63, 5, CTimeCodeView::kWidth - 1, 21);
+    tc.SetDate(3, 6, 15, 0);
+    view.Refresh();
+    EXPECT_GT(InkPixels(view, day, CTimeCodeView::kInk), 0);
+    Save(Picture(view), "capture-timecode-date.png");
+    tc.SetDate(3, 6, 16, 7);
+    view.Invalidate();
+    view.UpdateWindow();
+    EXPECT_EQ(InkPixels(view, day, CTimeCodeView::kInk), 0);
+
+    // The panel: play lit while the deck plays, all greyed when it goes.
+    CDeckPanel& panel = dialog.Panel();
+    dialog.TimecodeView().SetFocus();
+    Script().Key("Space").Run();
+    b.Run(1000);
+    dialog.IdleUpdate();
+    const CRect play = CDeckPanel::ButtonRect(Panel::kBtnPlayPause);
+    {
+      CClientDC dc(&panel);
+      EXPECT_EQ(dc.GetPixel(play.left + 3, play.top + 3), RGB(0, 156, 255));
+    }
+    Save(Picture(panel), "capture-deck-panel.png");
+    Save(Picture(dialog), "capture-window.png");
+    b.bus->Unplug(deck);
+    b.Run(200);
+    dialog.IdleUpdate();
+    EXPECT_TRUE(dialog.PanelLogic()->Disabled());
+    EXPECT_EQ(panel.LitButton(), Panel::kNoButton);
+    {
+      CClientDC dc(&panel);
+      EXPECT_NE(dc.GetPixel(play.left + 3, play.top + 3), RGB(0, 156, 255));
+    }
+    Save(Picture(panel), "capture-deck-panel-greyed.png");
+    d.EndDialog(IDCANCEL);
+  });
+  dialog.DoModal();
 }

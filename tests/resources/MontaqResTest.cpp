@@ -126,6 +126,8 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {21519, {K::kInteger}},         // a number below the least allowed
       {21524, {K::kInteger, K::kInteger}},  // a number out of its range
       {21525, {K::kInteger}},         // a number other than the one expected
+      {24595, {K::kFloating}},        // the capture's data rate in MB a second
+      {24596, {K::kInteger}},         // the frames of a capture
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {
