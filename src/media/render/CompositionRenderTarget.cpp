@@ -1,8 +1,11 @@
 // The composition as the render driver walks it.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "foundation/Failure.h"
+#include "media/EffectCalls.h"
+#include "media/NLPixMap.h"
 #include "media/render/NLQTRenderer.h"
 #include "model/ModelServices.h"
 #include "model/NLClip.h"
@@ -75,7 +78,7 @@ NLCompositionRenderTarget::NLCompositionRenderTarget(NLNInputFilter& top, NLQTRe
   CollectEdges();
 }
 
-NLCompositionRenderTarget::~NLCompositionRenderTarget() = default;
+NLCompositionRenderTarget::~NLCompositionRenderTarget() { DropSound(); }
 
 EditRate NLCompositionRenderTarget::GetRate() const { return top_.GetEditRate(); }
 
@@ -83,25 +86,32 @@ int32_t NLCompositionRenderTarget::GetLength() const { return top_.GetLengthCoun
 
 void NLCompositionRenderTarget::CollectEdges() {
   edges_.clear();
-  auto walk = [&](NLSequence* row) {
+  soundEdges_.clear();
+  auto walk = [&](NLSequence* row, std::vector<int32_t>* extra) {
     if (!row) return;
     for (int32_t k = 1; k <= row->CountComponents(); ++k) {
       NLComponent* c = row->GetNthComponent(k);
       int32_t start = 0, end = 0;
       row->GetExtent(c, &start, &end);
-      edges_.push_back(start);
-      edges_.push_back(end);
+      for (std::vector<int32_t>* list : {&edges_, extra}) {
+        if (!list) continue;
+        list->push_back(start);
+        list->push_back(end);
+      }
     }
   };
   for (int32_t i = 1; i <= top_.CountTracks(); ++i) {
     NLSuperTrack* s = top_.GetSuperTrack(i);
     if (!s) continue;
-    walk(s->GetMediaTrack());
+    std::vector<int32_t>* sound = s->GetType() == kSoundTrackType ? &soundEdges_ : nullptr;
+    walk(s->GetMediaTrack(), sound);
     for (int32_t k = 1; k <= s->CountFilterTracks(); ++k)
-      walk(dynamic_cast<NLSequence*>(s->GetFilterTrack(k)));
+      walk(dynamic_cast<NLSequence*>(s->GetFilterTrack(k)), sound);
   }
-  std::sort(edges_.begin(), edges_.end());
-  edges_.erase(std::unique(edges_.begin(), edges_.end()), edges_.end());
+  for (std::vector<int32_t>* list : {&edges_, &soundEdges_}) {
+    std::sort(list->begin(), list->end());
+    list->erase(std::unique(list->begin(), list->end()), list->end());
+  }
 }
 
 int32_t NLCompositionRenderTarget::NextChange(int32_t t, uint32_t) {
@@ -177,18 +187,87 @@ NLRenderSample NLCompositionRenderTarget::GetVideo(int16_t kind, int32_t t, int3
   return sample;
 }
 
+void NLCompositionRenderTarget::DropSound() {
+  if (sound_) DisposeMovie(sound_);
+  sound_ = nullptr;
+  soundFrom_ = soundTo_ = 0;
+}
+
 Movie NLCompositionRenderTarget::GetSound(int32_t t, int32_t n) {
-  // The sound of the first enabled sound track that has some there.
-  for (int32_t i = 1; i <= top_.CountTracks(); ++i) {
-    NLSuperTrack* s = top_.GetSuperTrack(i);
-    if (!s || s->GetType() != kSoundTrackType || !s->IsEnabled()) continue;
-    int16_t k = kRenderKindRun;
-    intptr_t out = 0;
-    TimeValue at{t, GetRate()}, length{n, GetRate()};
-    s->DispatchAtTime(kSelectAudio, &k, &out, &at, &length, nullptr);
-    if (k == kRenderKindRun && out) return reinterpret_cast<Movie>(out);
+  // The sound of a stretch between two edges is asked of the composition
+  // once and cut into the chunks here: a source that counts time coarser
+  // than the sound's samples then still gives chunks that meet exactly.
+  if (!sound_ || t < soundFrom_ || t + n > soundTo_) {
+    DropSound();
+    auto next = std::upper_bound(soundEdges_.begin(), soundEdges_.end(), t);
+    int32_t to = next == soundEdges_.end() ? GetLength() : std::min(*next, GetLength());
+    to = std::max(to, t + n);
+    // The sound of the first enabled sound track that has some there.
+    for (int32_t i = 1; i <= top_.CountTracks() && !sound_; ++i) {
+      NLSuperTrack* s = top_.GetSuperTrack(i);
+      if (!s || s->GetType() != kSoundTrackType || !s->IsEnabled()) continue;
+      int16_t k = kRenderKindRun;
+      intptr_t out = 0;
+      TimeValue at{t, GetRate()}, length{to - t, GetRate()};
+      s->DispatchAtTime(kSelectAudio, &k, &out, &at, &length, nullptr);
+      if (out && k != kRenderKindRun) continue;
+      sound_ = reinterpret_cast<Movie>(out);
+    }
+    if (!sound_) return nullptr;
+    soundFrom_ = t;
+    soundTo_ = to;
   }
-  return nullptr;
+  Track track = GetMovieIndTrackType(sound_, 1, SoundMediaType, movieTrackMediaType);
+  if (!track) return nullptr;
+  const TimeScale scale = GetMovieTimeScale(sound_);
+  const EditRate rate = GetRate();
+  auto position = [&](int32_t frames) {
+    return MovieTime(std::llround(double(frames) * rate.denominator * scale / rate.numerator));
+  };
+  const MovieTime from = position(t - soundFrom_);
+  const MovieTime length = std::min<MovieTime>(position(t + n - soundFrom_), GetMovieDuration(sound_)) - from;
+  if (length <= 0) return nullptr;
+  Movie chunk = NewMovie(0);
+  if (!chunk) FailWithError(GetMoviesError());
+  SetMovieTimeScale(chunk, scale);
+  Track into = NewMovieTrack(chunk, 0, 0, kFullVolume);
+  Media media = into ? NewTrackMedia(into, SoundMediaType, GetMediaTimeScale(GetTrackMedia(track)),
+                                     nullptr, 0)
+                     : nullptr;
+  OSErr err = media ? InsertTrackSegment(track, into, from, length, 0) : GetMoviesError();
+  if (err != noErr) {
+    DisposeMovie(chunk);
+    FailWithError(err);
+  }
+  return chunk;
+}
+
+PixMapHandle DrawRenderFrame(Movie movie, MovieTime time, int16_t width, int16_t height) {
+  NLPixMap map(width, height, int16_t(32));
+  const Rect box{0, 0, height, width};
+  CGrafPtr port = nullptr;
+  GDHandle device = nullptr;
+  GetMovieGWorld(movie, &port, &device);
+  map.DrawPictureInRect(box, RGBColor{0, 0, 0});
+  map.BeginDrawing();
+  SetMovieGWorld(movie, reinterpret_cast<CGrafPtr>(map.GetWorld()), nullptr);
+  SetMovieActive(movie, true);
+  SetMovieVolume(movie, kNoVolume);
+  SetMovieBox(movie, &box);
+  SetMovieTimeValue(movie, time);
+  OSErr err = media::MarkMovieForRedraw(movie);
+  media::ServiceMovie(movie, 0);
+  if (err == noErr) err = GetMoviesError();
+  map.EndDrawing();
+  SetMovieGWorld(movie, port, device);
+  if (err != noErr) FailWithError(err);
+  PixMapHandle frame = media::NewFrameFromPixMap(map);
+  // What a source shows covers everything under it.
+  auto* row = reinterpret_cast<uint8_t*>(GetPixBaseAddr(frame));
+  const int32_t rowBytes = GetPixRowBytes(frame);
+  for (int16_t y = 0; y < height; ++y, row += rowBytes)
+    for (int16_t x = 0; x < width; ++x) row[4 * x + 3] = 0xFF;
+  return frame;
 }
 
 PixMapHandle NLCompositionRenderTarget::DecodeMovieFrame(Movie movie, MovieTime movieTime) {
@@ -201,10 +280,11 @@ PixMapHandle NLCompositionRenderTarget::DecodeMovieFrame(Movie movie, MovieTime 
   MediaTimeToSampleNum(media, mediaTime, &sample, nullptr, nullptr);
   std::vector<uint8_t> bytes;
   NLSampleCache* cache = renderer_.GetSampleCache();
-  if (!cache || cache->GetSampleBytes(media, sample, &bytes) != 0) return nullptr;
-  if (bytes.size() != 120000 && bytes.size() != 144000) return nullptr;
   NLNoxDVDecoder& decoder = renderer_.Decoder();
-  if (!decoder.IsOpen()) return nullptr;
+  const bool dv = cache && cache->GetSampleBytes(media, sample, &bytes) == 0 &&
+                  (bytes.size() == 120000 || bytes.size() == 144000) && decoder.IsOpen();
+  // Anything but a DV frame the movie layer draws: other codecs, stills.
+  if (!dv) return DrawRenderFrame(movie, movieTime, width_, height_);
   PixMapHandle frame = EffectHost().NewFrame(width_, height_);
   if (!frame) FailWithError(-108);
   try {

@@ -5,10 +5,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "foundation/Failure.h"
+#include "media/MovieUtilities.h"
+#include "model/ModelServices.h"
+#include "movie/SoundExport.h"
+#include "movie/SoundImport.h"
 #include "movie/TimeCodeMedia.h"
 #include "toolbox/Alias.h"
 #include "toolbox/ByteOrder.h"
@@ -78,6 +83,8 @@ void NLQTRenderer::SetOutputFormat(OSType codecType, bool wide) {
 
 void NLQTRenderer::DisposeOutput() {
   writer_.Abandon();
+  if (importer_) CloseComponent(importer_);
+  importer_ = nullptr;
   editing_ = false;
   cache_.reset();
   if (description_) DisposeHandle(description_);
@@ -270,7 +277,16 @@ void NLQTRenderer::PassRun(Movie run, int32_t n) {
       ++encoded_;
       continue;
     }
-    EncodePicture(nullptr, 1);
+    // Media of another codec, or a still: drawn by the movie layer at the
+    // frame's size and encoded.
+    PixMapHandle picture = DrawRenderFrame(run, movieTime, 720, FrameHeight());
+    try {
+      EncodePicture(picture, 1);
+    } catch (...) {
+      DisposeEffectFrame(picture);
+      throw;
+    }
+    DisposeEffectFrame(picture);
   }
 }
 
@@ -351,22 +367,67 @@ void NLQTRenderer::BeginAudio() {
 
 void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
   NLRenderer::RenderSoundChunk(sound, time, n);
-  Track source = GetMovieIndTrackType(sound, 1, SoundMediaType, movieTrackMediaType);
-  if (!source) return;
-  if (!soundTrack_) {
-    soundTrack_ = NewMovieTrack(movie_, 0, 0, kFullVolume);
-    Check(GetMoviesError());
-    NewTrackMedia(soundTrack_, SoundMediaType, GetMediaTimeScale(GetTrackMedia(source)), nullptr,
-                  0);
-    Check(GetMoviesError());
-  }
+  if (!GetMovieIndTrackType(sound, 1, SoundMediaType, movieTrackMediaType)) return;
+  // The chunk's sound is mixed into plain samples of the project's rate and
+  // imported into the render file's own data, so the render plays alone
+  // (whatever the sources were: DV sound, a WAVE file, a mix).
   const EditRate rate = GetRate();
-  const MovieTime at = MovieTime(double(time - GetStart()) * rate.denominator / rate.numerator * scale_);
+  auto position = [&](int32_t frames) {
+    return MovieTime(std::llround(double(frames) * rate.denominator * scale_ / rate.numerator));
+  };
+  const MovieTime at = position(time - GetStart());
+  const MovieTime end = position(time + n - GetStart());
   const TimeScale sourceScale = GetMovieTimeScale(sound);
-  const MovieTime length =
-      std::min<MovieTime>(GetMovieDuration(sound),
-                          MovieTime(double(n) * rate.denominator / rate.numerator * sourceScale));
-  if (length > 0) Check(InsertTrackSegment(source, soundTrack_, 0, length, at));
+  const MovieTime sourceLength =
+      MovieTime(double(n) * rate.denominator / rate.numerator * sourceScale + 0.5);
+  if (GetMovieDuration(sound) > sourceLength)
+    DeleteMovieSegment(sound, sourceLength, GetMovieDuration(sound) - sourceLength);
+  Handle samples = NewHandle(0);
+  if (!samples) FailWithError(-108);
+  try {
+    SoundDescription format{};
+    format.descSize = int32_t(sizeof format);
+    format.numChannels = 2;
+    format.sampleSize = 16;
+    // The project's rate (16.16), given outright.
+    const NLModelDocument* document = GetCurrentDocument();
+    const uint32_t projectRate = document ? document->GetSoundSampleRate() : 0;
+    format.sampleRate = projectRate >= (1u << 16) ? projectRate : 48000u << 16;
+    ConvertMovieSound(sound, samples, &format);
+    if (GetHandleSize(samples) > 0) {
+      if (!importer_) {
+        movie::RegisterSoundComponents();
+        ComponentDescription looking{};
+        looking.componentType = MovieImportType;
+        looking.componentSubType = SoundExportSubType;
+        looking.componentManufacturer = SoundComponentManufacturer;
+        Component c = FindNextComponent(nullptr, &looking);
+        importer_ = c ? OpenComponent(c) : nullptr;
+        if (!importer_) FailWithError(cantFindHandler);
+      }
+      Track used = nullptr;
+      MovieTime added = 0;
+      long outFlags = 0;
+      const long flags = soundTrack_ ? movieImportMustUseTrack : movieImportCreateTrack;
+      const ComponentResult result = MovieImportHandle(importer_, samples, movie_, soundTrack_,
+                                                       &used, at, &added, flags, &outFlags);
+      if (result != noErr) FailWithError(long(result));
+      if (!soundTrack_) soundTrack_ = used;
+      // Nothing of the chunk reaches past its end.
+      if (soundTrack_ && at + added > end && end > at)
+        Check(DeleteTrackSegment(soundTrack_, end, at + added - end));
+    }
+  } catch (...) {
+    DisposeHandle(samples);
+    throw;
+  }
+  DisposeHandle(samples);
+}
+
+void NLQTRenderer::EndAudio() {
+  if (importer_) CloseComponent(importer_);
+  importer_ = nullptr;
+  NLRenderer::EndAudio();
 }
 
 void NLQTRenderer::AddTimecodeTrack() {

@@ -25,6 +25,11 @@ std::string RenderPartPath(const std::string& path);
 // flushed (the file's own data is still growing at its end).
 std::string RenderSidePath(const std::string& path);
 
+// The frame a movie shows at a movie time, drawn by the movie layer (any
+// codec it decodes, a still image as well) and scaled to width x height,
+// as a new opaque model frame (the caller's).
+PixMapHandle DrawRenderFrame(Movie movie, MovieTime time, int16_t width, int16_t height);
+
 class NLQTRenderer : public NLRenderer {
  public:
   NLQTRenderer();
@@ -56,6 +61,7 @@ class NLQTRenderer : public NLRenderer {
   void EndVideo() override;
   void BeginAudio() override;
   void RenderSoundChunk(Movie sound, int32_t time, int32_t n) override;
+  void EndAudio() override;
   void PeriodicFlush(int32_t time) override;
 
  private:
@@ -85,6 +91,7 @@ class NLQTRenderer : public NLRenderer {
   Track videoTrack_ = nullptr;
   Media videoMedia_ = nullptr;
   Track soundTrack_ = nullptr;
+  ComponentInstance importer_ = nullptr;
   Handle description_ = nullptr;
   TimeScale scale_ = 600;
   MovieTime frameDuration_ = 20;
@@ -129,10 +136,15 @@ class NLCompositionRenderTarget : public NLRenderTarget {
   class Host;
   void CollectEdges();
   NLComponent* ShownClip(int32_t t, int* showing);
+  void DropSound();
 
   NLNInputFilter& top_;
   NLQTRenderer& renderer_;
   int16_t width_, height_;
   std::vector<int32_t> edges_;
+  std::vector<int32_t> soundEdges_;  // of the sound tracks alone
   std::unique_ptr<Host> host_;
+  // The sound of [soundFrom_, soundTo_), cut into the chunks asked for.
+  Movie sound_ = nullptr;
+  int32_t soundFrom_ = 0, soundTo_ = 0;
 };

@@ -1,0 +1,169 @@
+// Media that is not DV in a render: a movie of another codec and size, a
+// still image held over its clip, and WAVE sound whose samples are read
+// where the file keeps them. Frames are checked against ffmpeg's own
+// decoding of the sources, scaled to the project frame.
+#include <cmath>
+#include <cstring>
+
+#include "RenderFixture.h"
+#include "foundation/Failure.h"
+#include "movie/ImageCompression.h"
+#include "movie/SoundHeaders.h"
+#include "toolbox/Alias.h"
+
+using namespace rendertest;
+
+namespace {
+
+double PSNR(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+  const double mse = sum / double(a.size());
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::vector<int16_t> Samples(const std::string& file, const std::string& scratch) {
+  Shell("ffmpeg -nostdin -v error -y -i '" + file +
+        "' -map 0:a -ac 1 -ar 48000 -f s16le '" + scratch + "'");
+  const auto bytes = ReadFile(scratch);
+  std::vector<int16_t> s(bytes.size() / 2);
+  std::memcpy(s.data(), bytes.data(), s.size() * 2);
+  return s;
+}
+
+class RenderMedia : public RenderFixture {
+ protected:
+  void SetUp() override {
+    RenderFixture::SetUp();
+    movie::RegisterCodecFrameDecoders();
+  }
+  // A movie ffmpeg writes, wrapped as the project's media; a still is held
+  // for `holdFrames`.
+  NLMediaObject* Movie(char name, const std::string& args, int holdFrames = 0) {
+    const std::string path = Path(std::string(1, name) + ".mov");
+    bool ok = false;
+    const std::string said = Shell("ffmpeg -nostdin -v error -y " + args + " -f mov '" + path + "'", &ok);
+    EXPECT_TRUE(ok) << said;
+    FSSpec spec;
+    PathToFSSpec(path, &spec);
+    auto movie = std::make_unique<NLQTMovie>(spec, false);
+    if (holdFrames) movie->SetDuration(TimeValue{holdFrames, kNTSC});
+    auto media = std::make_unique<NLMediaObject>();
+    media->AddTrackForComponent(new NLFillerClip, true, 1);
+    media->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::move(movie)));
+    media_[name] = std::move(media);
+    paths_[name] = path;
+    return media_[name].get();
+  }
+
+  // A WAVE file's samples as a sound movie that refers to them in the file.
+  void Wave(char name, const std::string& path) {
+    bool ok = false;
+    const std::string said =
+        Shell("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=300:sample_rate=48000 -t 3 "
+              "-ac 2 -c:a pcm_s16le '" + path + "'",
+              &ok);
+    ASSERT_TRUE(ok) << said;
+    const auto bytes = ReadFile(path);
+    // The 'data' chunk of ffmpeg's plain WAVE file.
+    size_t at = 12;
+    uint32_t dataSize = 0;
+    while (at + 8 <= bytes.size()) {
+      uint32_t size = 0;
+      std::memcpy(&size, bytes.data() + at + 4, 4);
+      if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
+        dataSize = size;
+        at += 8;
+        break;
+      }
+      at += 8 + size + (size & 1);
+    }
+    ASSERT_GT(dataSize, 0u);
+    FSSpec spec;
+    PathToFSSpec(path, &spec);
+    AliasHandle alias = nullptr;
+    ASSERT_EQ(NewAliasMinimal(&spec, &alias), noErr);
+    ::Movie m = NewMovie(0);
+    Track track = NewMovieTrack(m, 0, 0, kFullVolume);
+    Media media = NewTrackMedia(track, SoundMediaType, 48000, reinterpret_cast<Handle>(alias),
+                                rAliasType);
+    DisposeHandle(reinterpret_cast<Handle>(alias));
+    auto desc = reinterpret_cast<SoundDescriptionHandle>(NewHandleClear(sizeof(SoundDescription)));
+    SoundDescription& d = **desc;
+    d.descSize = int32_t(sizeof(SoundDescription));
+    d.dataFormat = k16BitLittleEndianFormat;
+    d.dataRefIndex = 1;
+    d.numChannels = 2;
+    d.sampleSize = 16;
+    d.sampleRate = UnsignedFixed(48000u << 16);
+    ASSERT_EQ(BeginMediaEdits(media), noErr);
+    ASSERT_EQ(AddMediaSampleReference(media, long(at), dataSize, 1,
+                                      reinterpret_cast<SampleDescriptionHandle>(desc),
+                                      long(dataSize / 4), 0, nullptr),
+              noErr);
+    EndMediaEdits(media);
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+    ASSERT_EQ(InsertMediaIntoTrack(track, 0, 0, GetMediaDuration(media), fixed1), noErr);
+    auto wrapped = std::make_unique<NLMediaObject>();
+    wrapped->AddTrackForComponent(new NLFillerClip, true, 2);
+    wrapped->SetDescriptor(
+        std::make_unique<NLQuickTimeDescriptor>(std::make_unique<NLQTMovie>(m, int16_t(0), int16_t(0))));
+    media_[name] = std::move(wrapped);
+    paths_[name] = path;
+  }
+};
+
+TEST_F(RenderMedia, OtherCodecsStillsAndWaveSoundAreDrawnScaledAndEncoded) {
+  // 30 frames of a small Photo-JPEG movie, then a still held for 30.
+  Movie('J', "-f lavfi -i testsrc2=size=320x240:rate=30000/1001 -frames:v 30 -c:v mjpeg -q:v 2");
+  Movie('S', "-f lavfi -i gradients=size=640x360:seed=7 -frames:v 1 -c:v mjpeg -q:v 2", 30);
+  Wave('W', Path("W.wav"));
+  Row("J0:30 S0:30");
+  Row("W0:60", 2);
+  const std::string out = Path("Media-pr001.mov");
+  NLQTRenderer renderer;
+  NLCompositionRenderTarget target(root_, renderer, 720, 480);
+  try {
+    renderer.BeginRender(target, out, 0, 60, kRenderSilent | kRenderNoNaming);
+  } catch (const CTCLException& e) {
+    FAIL() << "render failed with " << e.error;
+  }
+  ASSERT_TRUE(renderer.IsReady());
+  EXPECT_EQ(renderer.FramesEncoded(), 60);
+  EXPECT_EQ(Shell("ffmpeg -nostdin -v error -i '" + out + "' -f null -"), "");
+  EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                  "stream=nb_read_frames,codec_name,width,height -of csv=p=0 '" + out + "'"),
+            "dvvideo,720,480,60\n");
+
+  auto rendered = DecodedFrames(out, Path("r.yuv"));
+  ASSERT_EQ(rendered.size(), 60u);
+  const std::string scale = " -vf scale=720:480:flags=bilinear ";
+  Shell("ffmpeg -nostdin -v error -y -i '" + paths_['J'] + "'" + scale +
+        "-pix_fmt yuv411p -f rawvideo '" + Path("j.yuv") + "'");
+  Shell("ffmpeg -nostdin -v error -y -i '" + paths_['S'] + "'" + scale +
+        "-pix_fmt yuv411p -f rawvideo '" + Path("s.yuv") + "'");
+  const auto j = ReadFile(Path("j.yuv")), s = ReadFile(Path("s.yuv"));
+  const size_t frame = 720 * 480 * 3 / 2;
+  ASSERT_EQ(j.size(), 30 * frame);
+  ASSERT_EQ(s.size(), frame);
+  for (int f = 0; f < 60; f += 7) {
+    const auto* want = f < 30 ? j.data() + f * frame : s.data();
+    EXPECT_GT(PSNR(rendered[size_t(f)], std::vector<uint8_t>(want, want + frame)), 28.0)
+        << "frame " << f;
+  }
+
+  // The WAVE file's sound, as it is in the file, for the two seconds: the
+  // chunks of a second meet without a jump.
+  const auto wave = Samples(Path("W.wav"), Path("w.pcm"));
+  const auto sound = Samples(out, Path("o.pcm"));
+  ASSERT_GE(sound.size(), 96000u);
+  double dot = 0, a2 = 0, b2 = 0;
+  for (size_t i = 0; i < 96000; ++i) {
+    dot += double(wave[i]) * sound[i];
+    a2 += double(wave[i]) * wave[i];
+    b2 += double(sound[i]) * sound[i];
+  }
+  EXPECT_GT(dot / std::sqrt(a2 * b2), 0.99);
+}
+
+}  // namespace
