@@ -9,6 +9,7 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CGenericException.h"
+#include "app/CMontaqDoc.h"
 #include "app/InterfaceUtilities.h"
 #include "app/toolkit/DragTask.h"
 #include "effects/EffectDrag.h"
@@ -183,9 +184,17 @@ void CPluginsListView::StartDrag(int row) {
   CMDIFrameWnd* main = frame ? dynamic_cast<CMDIFrameWnd*>(frame->GetParent()) : nullptr;
   CDocument* document = main ? main->GetActiveDocument() : nullptr;
   if (document == nullptr) return;  // an effect goes to a project's timeline
-  auto source = MakeEffectDragSource(reinterpret_cast<CMontaqDoc*>(document), director_->Catalog(),
-                                     binPath_, items_[index]);
-  source->DoDragDrop(DROPEFFECT_COPY);
+  try {
+    auto source = MakeEffectDragSource(dynamic_cast<CMontaqDoc*>(document), director_->Catalog(),
+                                       binPath_, items_[index]);
+    source->DoDragDrop(DROPEFFECT_COPY);
+  } catch (const CException& e) {
+    // An item that cannot be dragged.
+    e.ReportError();
+  } catch (const CTCLException& e) {
+    // A settings file that cannot be read.
+    ReportError(e.error, e.message, 0);
+  }
 }
 
 bool CPluginsListView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {

@@ -157,12 +157,6 @@ void MoveTitleEffects(HostEffectList* filters, HostEffectList* titles) {
   filters->erase(firstOther, filters->end());
 }
 
-std::optional<std::string> GetPluginComponentName(const std::string& path) {
-  auto module = toolbox::OpenModuleResources(path);
-  if (!module) return std::nullopt;
-  return toolbox::ModuleString(*module, toolbox::kModuleNameId);
-}
-
 std::array<HostEffectList, 3> EffectCatalog::ProgramHostLists() {
   std::array<HostEffectList, 3> lists;
   const int16_t ranges[2][2] = {{0, 1}, {2, 2}};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/toolkit/DragPlugin.h"
 #include "effects/ModuleCheck.h"
 #include "toolbox/AtomContainer.h"
 #include "toolbox/ToolboxTypes.h"
@@ -61,8 +62,7 @@ const std::array<EffectFileTypeRecord, 6>& DefaultTypeRecords();
 int ImageIndexForCode(OSType code, bool isTitle);
 
 // The drag a listed effect starts, by its type code.
-enum class EffectDragKind { FilterPlugin, TransitionPlugin, CustomFilter, CustomTransition,
-                            HostFilter, HostTransition };
+using EffectDragKind = DragPluginKind;
 struct EffectDragClass {
   EffectDragKind kind;
   bool audio;
@@ -170,8 +170,5 @@ class EffectCatalog {
   std::vector<std::string> pluginFiles_;
   std::vector<std::string> skippedFiles_;
 };
-
-// The component name a module file carries; nullopt when it cannot be read.
-std::optional<std::string> GetPluginComponentName(const std::string& path);
 
 }  // namespace effects

@@ -1,18 +1,9 @@
 #include "effects/EffectDrag.h"
 
 #include "app/CGenericException.h"
-#include "app/InterfaceUtilities.h"
+#include "app/CMontaqDoc.h"
 
 namespace effects {
-
-CDragEffectObject::CDragEffectObject(EffectDragClass dragClass, std::string path, EffectItem record)
-    : class_(dragClass), path_(std::move(path)), record_(std::move(record)) {}
-
-bool CDragEffectObject::IsTransition() const {
-  return class_.kind == EffectDragKind::TransitionPlugin ||
-         class_.kind == EffectDragKind::CustomTransition ||
-         class_.kind == EffectDragKind::HostTransition;
-}
 
 std::unique_ptr<CCustomOleDataSource> MakeEffectDragSource(CMontaqDoc* document,
                                                            const EffectCatalog& catalog,
@@ -20,19 +11,16 @@ std::unique_ptr<CCustomOleDataSource> MakeEffectDragSource(CMontaqDoc* document,
                                                            const EffectItem& item) {
   auto dragClass = DragClassForCode(item.typeCode);
   if (!dragClass) throw CGenericException(21516, 0);
-  // Host effects have no file: their record says which effect they are.
-  std::string path;
-  if (dragClass->kind != EffectDragKind::HostFilter && dragClass->kind != EffectDragKind::HostTransition)
-    path = binPath + "/" + item.text + catalog.ExtensionForTypeCode(item.typeCode);
+  const bool host = dragClass->kind == EffectDragKind::HostFilter ||
+                    dragClass->kind == EffectDragKind::HostTransition;
+  // Host effects have no file: the path ends with their listed name.
+  const std::string path = binPath + "/" + item.text + catalog.ExtensionForTypeCode(item.typeCode);
   auto list = std::make_unique<CDragPluginObjectList>(document);
-  list->Add(new CDragEffectObject(*dragClass, std::move(path), item));
-  if (gEffectsObjectsFormat == 0) RegisterSessionClipboardFormats();
-  return std::make_unique<CCustomOleDataSource>(gEffectsObjectsFormat, std::move(list));
-}
-
-CDragPluginObjectList* EffectDragListOf(const COleDataObject* data) {
-  return dynamic_cast<CDragPluginObjectList*>(
-      CCustomOleDataSource::GetDragList(data, gEffectsObjectsFormat));
+  auto object = std::make_unique<CDragPlugin>(dragClass->kind);
+  object->SetPlugin(document, path, dragClass->audio);
+  if (host) object->SetPluginRecord(SPluginRecord{item.text, item.code, item.value, 0});
+  list->Add(object.release());
+  return MakePluginDragSource(std::move(list));
 }
 
 }  // namespace effects

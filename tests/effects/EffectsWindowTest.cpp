@@ -112,8 +112,9 @@ TEST_F(EffectsWindowTest, AnEffectDraggedOutCarriesWhatTheTimelineReads) {
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->GetCount(), 1);
     EXPECT_EQ(list->GetAt(1)->IsTransition(), c.transition);
-    // The timeline's own checks: an effect row of a track of its kind takes
-    // it, the media row and a track of the other kind do not.
+    // The timeline's own checks: a filter goes on an effect row of a track
+    // of its kind, a transition on its media row; a track of the other kind
+    // takes neither.
     struct Tracks : DropTrackQuery {
       bool TrackAcceptsDrop(int32_t track) const override { return track == 1 || track == 2; }
       short TrackMediaKind(int32_t track) const override { return short(track); }  // 1 video, 2 sound
@@ -121,15 +122,16 @@ TEST_F(EffectsWindowTest, AnEffectDraggedOutCarriesWhatTheTimelineReads) {
     } tracks;
     list->SetTracks(&tracks);
     const int32_t own = c.audio ? 2 : 1, other = c.audio ? 1 : 2;
-    EXPECT_TRUE(list->CanDropOnFilterTrackOf(own, 1));
-    EXPECT_TRUE(list->CanDropOnFilterTrackOf(own, 2));
+    EXPECT_EQ(list->CanDropOnFilterTrackOf(own, 1), !c.transition);
+    EXPECT_EQ(list->CanDropOnFilterTrackOf(own, 2), !c.transition);
     EXPECT_FALSE(list->CanDropOnFilterTrackOf(own, 3));
     EXPECT_FALSE(list->CanDropOnFilterTrackOf(other, 1));
-    EXPECT_FALSE(list->CanDropOnTrackOf(own));
+    EXPECT_EQ(list->CanDropOnTrackOf(own), c.transition);
+    EXPECT_FALSE(list->CanDropOnTrackOf(other));
     EXPECT_EQ(list->AllTransitions(), c.transition);
     EXPECT_EQ(list->HasAudio(), c.audio);
     EXPECT_EQ(list->HasVideo(), !c.audio);
-    auto* effect = dynamic_cast<CDragEffectObject*>(list->GetAt(1));
+    auto* effect = dynamic_cast<CDragPlugin*>(list->GetAt(1));
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->GetPluginPath(), fixture_.root / c.file);
     EXPECT_EQ(EffectDragListOf(&data), list);
@@ -143,10 +145,12 @@ TEST_F(EffectsWindowTest, AnEffectDraggedOutCarriesWhatTheTimelineReads) {
                                      effects->Items()[0]);
   COleDataObject data;
   data.Attach(source.get());
-  auto* host = dynamic_cast<CDragEffectObject*>(EffectDragListOf(&data)->GetAt(1));
+  auto* host = dynamic_cast<CDragPlugin*>(EffectDragListOf(&data)->GetAt(1));
   EXPECT_EQ(host->Kind(), EffectDragKind::HostTransition);
-  EXPECT_EQ(host->GetPluginRecord().code, FOUR_CHAR("dslv"));
-  EXPECT_EQ(host->GetPluginPath(), "");
+  EXPECT_EQ(host->GetRecordWord(), FOUR_CHAR("dslv"));
+  EXPECT_EQ(host->GetRecordShort(), 2);
+  EXPECT_EQ(host->GetPluginRecord().name, effects->Items()[0].text);
+  EXPECT_EQ(host->GetPluginPath(), effects->BinPath() + "/" + effects->Items()[0].text);
   EffectItem odd;
   odd.typeCode = FOUR_CHAR("NINP");
   EXPECT_THROW(MakeEffectDragSource(nullptr, director_.Catalog(), "", odd), CGenericException);
