@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "app/CMontaqDoc.h"
 #include "app/ShellDirectors.h"
@@ -16,6 +17,7 @@
 #include "model/NLNInputFilter.h"
 #include "ui/CDC.h"
 #include "ui/CMenu.h"
+#include "ui/Cursors.h"
 #include "ui/CWinApp.h"
 #include "ui/InputState.h"
 #include "ui/UiConstants.h"
@@ -399,6 +401,48 @@ void CMonitorView::ShowHistoryMenu(const QRect& box) {
   CPoint at(box.left(), box.bottom());
   ClientToScreen(&at);
   menu.TrackPopupMenu(TPM_LEFTALIGN, at.x, at.y, this);
+}
+
+void CMonitorView::StopPlayback() {
+  if (!director_) return;
+  if (CMonitorDisplay* current = director_->Current()) current->StopPlayback();
+  for (CMovieMonitor* pane : {static_cast<CMovieMonitor*>(source_), static_cast<CMovieMonitor*>(program_)})
+    if (pane && pane->IsPlaying()) pane->Stop(true);
+  Invalidate(false);
+}
+
+void CMonitorView::ShowSourceClips(const std::vector<NLComponent*>& clips, long frame, bool showWindow,
+                                   bool activateSourcePane) {
+  if (!director_ || !source_) return;
+  StopPlayback();
+  if (director_->Mode() == 2) director_->SetMode(1, false, false);
+  source_->LoadClips(clips, static_cast<int32_t>(frame));
+  if (activateSourcePane) director_->ActivateSourcePane();
+  if (showWindow) {
+    if (!host_->IsVisible()) host_->Show();
+    host_->Activate();
+  }
+  host_->RepaintNow();
+}
+
+CMonitorView* FindMonitorView(CDocument* document) {
+  if (!document) return nullptr;
+  for (CView* view : document->GetViews())
+    if (auto* monitor = dynamic_cast<CMonitorView*>(view)) return monitor;
+  return nullptr;
+}
+
+void StopDocumentMonitorPlayback(CMontaqDoc& document) {
+  if (CMonitorView* view = FindMonitorView(&document)) view->StopPlayback();
+}
+
+void ShowDocumentSourceClips(CMontaqDoc& document, const std::vector<NLComponent*>& clips,
+                             const ShowSourceOptions& options) {
+  CMonitorView* view = FindMonitorView(&document);
+  if (!view) return;
+  std::optional<CWaitCursor> wait;
+  if (options.waitCursor) wait.emplace();
+  view->ShowSourceClips(clips, options.frame, options.showWindow, options.activateSourcePane);
 }
 
 CTrimDisplay* CMonitorView::Trim() {

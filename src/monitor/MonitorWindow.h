@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/CMontaqChildWnd.h"
+#include "app/MonitorHooks.h"
 #include "monitor/CMonitorDirector.h"
 #include "monitor/MonitorPanes.h"
 #include "ui/CFrameWnd.h"
@@ -51,6 +52,13 @@ class CMonitorView : public CView {
   CSourceMonitor* Source() { return source_; }
   CProgramMonitor* Program() { return program_; }
   class CTrimDisplay* Trim();
+  // Stops whatever the monitor plays.
+  void StopPlayback();
+  // Loads the clips into the source pane's history and shows the first
+  // (an empty list clears the pane), leaving trim mode first; with
+  // showWindow the window is shown and brought forward.
+  void ShowSourceClips(const std::vector<NLComponent*>& clips, long frame, bool showWindow,
+                       bool activateSourcePane);
 
  private:
   void EndTrimDrag(bool cancel);
@@ -70,6 +78,16 @@ class CMonitorWindow : public CMontaqChildWnd {
   UINT GetPlacementPrefId() const override { return 20503; }
   void OnGetMinMaxInfo(MINMAXINFO* info) override;
 };
+
+// The monitor window's view of a document; null when it has none.
+CMonitorView* FindMonitorView(CDocument* document);
+
+// What the program installs as the document's monitor hooks (MonitorHooks)
+// and as the project window's clip opener: each acts on the document's
+// monitor window, and does nothing without one.
+void StopDocumentMonitorPlayback(CMontaqDoc& document);
+void ShowDocumentSourceClips(CMontaqDoc& document, const std::vector<NLComponent*>& clips,
+                             const ShowSourceOptions& options);
 
 // Installs the monitor window's maker in the shell's window makers and the
 // model's monitor services. The composition root calls it once at start-up.

@@ -8,6 +8,7 @@
 
 #include "../editing/EditingTestSupport.h"
 #include "../media/CompositionFixture.h"
+#include "app/CMontaqDoc.h"
 #include "app/ShellDirectors.h"
 #include "editing/NLProjectEditor.h"
 #include "monitor/MonitorWindow.h"
@@ -160,6 +161,35 @@ TEST_F(SourcePaneTest, MarksTrimTheShownClipAsOneUndoStepAndTheHistoryShowsAnoth
   project_.NotifyDependents(kNoticeBinItemRemoved, b);
   EXPECT_EQ(source_->Shown(), a);
   EXPECT_EQ(source_->Clips().Entries().size(), 1u);
+}
+
+TEST_F(SourcePaneTest, TheDocumentsHooksShowClipsInTheSourcePaneAndStopItsPlayback) {
+  // The monitor of a project document, in trim mode.
+  frame_->DestroyWindow();
+  ui::PumpEvents();
+  auto* document = new CMontaqDoc();  // closed with its last view
+  frame_ = tmpl_->CreateNewFrame(document, nullptr);
+  ASSERT_NE(frame_, nullptr);
+  tmpl_->InitialUpdateFrame(frame_, document, true);
+  view_ = FindMonitorView(document);
+  ASSERT_NE(view_, nullptr);
+  view_->Director()->SetMode(2, false, false);
+  NLMediaObject* a = Master('A');
+  ShowSourceOptions options;
+  options.frame = 12;
+  options.activateSourcePane = true;
+  ShowDocumentSourceClips(*document, {a}, options);
+  EXPECT_EQ(view_->Director()->Mode(), 1);  // trim mode is left first
+  EXPECT_EQ(view_->Director()->Current()->ActivePane(), 1);
+  EXPECT_EQ(view_->Source()->Shown(), a);
+  EXPECT_EQ(view_->Source()->Info().GetCurrentFrame(), 12);
+  view_->Source()->Play(-1, -1);
+  ASSERT_TRUE(view_->Source()->IsPlaying());
+  StopDocumentMonitorPlayback(*document);
+  EXPECT_FALSE(view_->Source()->IsPlaying());
+  // An empty list clears the pane.
+  ShowDocumentSourceClips(*document, {}, options);
+  EXPECT_EQ(view_->Source()->Shown(), nullptr);
 }
 
 }  // namespace

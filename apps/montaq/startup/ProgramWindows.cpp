@@ -32,6 +32,15 @@ void InstallProgramWindows() {
   InstallProjectWindow();
   InstallSequencerWindows();
   InstallMonitorWindows();
+  // A document reaches its monitor window through these: stopping its
+  // playback, and showing clips (the project window's too) in its source pane.
+  MonitorHooks monitorHooks;
+  monitorHooks.stopPlayback = StopDocumentMonitorPlayback;
+  monitorHooks.showSourceClips = ShowDocumentSourceClips;
+  SetMonitorHooks(std::move(monitorHooks));
+  SetProjectClipOpener([](CMontaqDoc* document, const std::vector<NLComponent*>& items) {
+    if (document) ShowDocumentSourceClips(*document, items, ShowSourceOptions{});
+  });
   capture::InstallCaptureServices();
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/CaptureCommand.h"
+#include "app/MonitorHooks.h"
 #include "app/ShellDirectors.h"
 #include "startup/ProgramWindows.h"
 
@@ -29,6 +30,9 @@ TEST(ProgramWindows, TheShellMakesProjectWindowsAndExportsEditLists) {
   EXPECT_FALSE(makers.director(ToolWindow::SoundMonitor)->IsAvailable());
   EXPECT_TRUE(makers.exportEditList) << "the export command would stay disabled";
   EXPECT_TRUE(GetCaptureCommand()) << "the capture command would stay disabled";
+  EXPECT_TRUE(GetMonitorHooks().stopPlayback) << "a document could not stop its monitor";
+  EXPECT_TRUE(GetMonitorHooks().showSourceClips) << "clips would never reach the source pane";
   SetShellWindowMakers({});
+  SetMonitorHooks({});
   SetCaptureCommand({});
 }
