@@ -455,6 +455,15 @@ MENU 129 {
     SEPARATOR
     ITEM 32805 "Pre&ferences..."
   }
+  POPUP "&Timeline" {
+    ITEM 32841 "Add &Marker"
+    ITEM 32806 "&Remove and Close Gap"
+    ITEM 32894 "&Transition Settings..."
+    SEPARATOR
+    ITEM 32949 "&Selection Tool"
+    ITEM 32950 "S&lip Tool"
+    ITEM 32951 "Sli&de Tool"
+  }
   POPUP "&Window" {
     ITEM 57650 "&Cascade"
     ITEM 57651 "&Tile"
@@ -1251,6 +1260,21 @@ DIALOG 20001 0 0 220 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ar
 
 # ------------------------------------------------------------ sequencer window
 STRING 21000 "Sequencer"                       # the sequencer window's title
+STRING 21001 "Timeline Tools"                  # the ribbon bar's title
+# ---- transition settings dialog ----
+DIALOG 21002 0 0 200 92 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Transition Settings" {
+  CONTROL 0 static "&Length (frames):" 8 10 80 10
+  CONTROL 21010 edit "" 92 8 60 12 STYLE autohscroll|tabstop|border|number|group
+  CONTROL 0 static "&Alignment:" 8 28 80 10
+  CONTROL 21011 combobox "" 92 26 100 60 STYLE dropdownlist|tabstop|vscroll|group
+  CONTROL 0 static "&Cut point (frames):" 8 46 80 10
+  CONTROL 21012 edit "" 92 44 60 12 STYLE autohscroll|tabstop|border|number|group
+  CONTROL 1 button "OK" 86 70 50 14 STYLE defpush|tabstop|group
+  CONTROL 2 button "Cancel" 142 70 50 14 STYLE push|tabstop
+}
+STRING 21012 "Enter a length from %ld to %ld frames."   # the least and the most
+STRING 21013 "Enter a cut point from %ld to %ld."       # the first and the last
+STRING 21014 "The cut point can only be %ld."
 # ---- preferences sheet ----
 STRING 23011 "Preferences"
 STRING 516 "Media Drives"

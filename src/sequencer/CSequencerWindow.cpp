@@ -11,6 +11,15 @@
 #include "foundation/CTCLArray.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLProjectPreferences.h"
+#include "app/InterfaceUtilities.h"
+#include "editing/NLSelectionList.h"
+#include "model/NLFilter.h"
+#include "model/NLQTFilter.h"
+#include "model/NLTransition.h"
+#include "sequencer/SequencerCommands.h"
+#include "sequencer/TransitionSettings.h"
+#include "sequencer/CSlipTask.h"
+#include "sequencer/CTrimClipTask.h"
 #include "model/NLSequence.h"
 #include "model/NLTrack.h"
 #include "ui/CDC.h"
@@ -62,12 +71,71 @@ void CTrackListView::Refresh() {
   Invalidate(false);
 }
 
+namespace {
+SequencerMonitorLinkMaker& MonitorLinkMaker() {
+  static SequencerMonitorLinkMaker maker;
+  return maker;
+}
+}  // namespace
+
+void SetSequencerMonitorLinkMaker(SequencerMonitorLinkMaker maker) { MonitorLinkMaker() = std::move(maker); }
+
+CTrackListView::CTrackListView(TrackListModel* model)
+    : model_(model),
+      trim_(model->Sequencer(), &model->Layout()),
+      zones_(model->Sequencer(), &model->Layout()),
+      keyFrames_(model->Sequencer(), &model->Layout()) {
+  model_->SetDragSpanSource([this](int32_t track, int32_t row, int32_t* left, int32_t* right) {
+    return task_ != nullptr && task_->GetEditedSpan(track, row, left, right);
+  });
+}
+
+CTrackListView::~CTrackListView() {
+  model_->SetDragSpanSource(nullptr);
+  task_.reset();
+}
+
+int32_t CTrackListView::MonitorMode() const {
+  if (monitor_.trimPreview != nullptr) return monitor_.trimPreview->GetMonitorMode();
+  if (monitor_.slipDisplay != nullptr) return monitor_.slipDisplay->GetMonitorMode();
+  return 1;
+}
+
 void CTrackListView::OnLButtonDown(UINT flags, CPoint point) {
-  CPoint pos = GetScrollPosition();
-  CPoint doc(point.x + pos.x, point.y + pos.y);
+  if (task_ != nullptr) EndTask(false);
+  zones_.Cancel();
   NLSequencer* sequencer = model_->Sequencer();
   if (!sequencer) return;
+  if (auto* doc = dynamic_cast<CMontaqDoc*>(idleSource_)) doc->StopMonitorPlayback();
+  CPoint doc = ClientToDoc(point);
   TrackHit hit = model_->HitTest(doc);
+  NLPoint at{doc.x, doc.y};
+  if (hit.track > 0 && trim_.OnMouseDown(at, hit.track, hit.row, MonitorMode())) return;
+  if (zones_.OnMouseDown(point, at, MonitorMode())) {
+    // The drag starts once the pointer leaves the press's neighbourhood;
+    // a release before that is an ordinary press.
+    pressFlags_ = flags;
+    pressPoint_ = point;
+    SetCapture();
+    return;
+  }
+  ContinuePress(flags, point);
+}
+
+void CTrackListView::ContinuePress(UINT flags, CPoint point) {
+  NLSequencer* sequencer = model_->Sequencer();
+  CPoint doc = ClientToDoc(point);
+  TrackHit hit = model_->HitTest(doc);
+  if (hit.track > 0 && dynamic_cast<NLQTFilter*>(hit.component) == nullptr) {
+    CKeyFrameHandler::Context context{this, &model_->Converter(), idleSource_};
+    std::unique_ptr<CTrackListDragTask> task;
+    if (keyFrames_.OnMouseDown(NLPoint{doc.x, doc.y}, hit.track, hit.row, hit.component, true,
+                               context, &task)) {
+      task_ = std::move(task);
+      Invalidate(false);
+      return;
+    }
+  }
   if (hit.track < 1) {
     sequencer->DeselectAll(true);
     return;
@@ -79,7 +147,7 @@ void CTrackListView::OnLButtonDown(UINT flags, CPoint point) {
       sequencer->SetCurrentFilterTrack(hit.row);
     }
   }
-  if (!hit.component) {
+  if (!hit.component || sequencer->GetEditMode() != NLSequencer::kSelect) {
     sequencer->DeselectAll(true);
   } else if (flags & MK_CONTROL) {
     if (sequencer->IsSelected(hit.component))
@@ -90,6 +158,129 @@ void CTrackListView::OnLButtonDown(UINT flags, CPoint point) {
     sequencer->SelectComponent(hit.track, hit.row, hit.component, true, true);
   }
   Invalidate(false);
+}
+
+void CTrackListView::OnMouseMove(UINT, CPoint point) {
+  if (task_ != nullptr) {
+    try {
+      task_->MoveTo(point);
+    } catch (...) {
+      EndTask(false);
+      throw;
+    }
+    Invalidate(false);
+    return;
+  }
+  if (!zones_.IsWaiting()) return;
+  CResizeComponentHandler::Context context;
+  context.view = this;
+  context.converter = &model_->Converter();
+  context.trimPreview = monitor_.trimPreview;
+  context.slipDisplay = monitor_.slipDisplay;
+  context.idleSource = idleSource_;
+  context.sequenceLength = model_->GetSequenceLength();
+  task_ = zones_.OnMouseMove(point, context);
+  if (task_ != nullptr) Invalidate(false);
+}
+
+void CTrackListView::OnLButtonUp(UINT, CPoint point) {
+  if (task_ != nullptr) {
+    task_->MoveTo(point);
+    EndTask(true);
+    return;
+  }
+  if (zones_.IsWaiting()) {
+    zones_.Cancel();
+    if (GetCapture() == this) ReleaseCapture();
+    ContinuePress(pressFlags_, pressPoint_);
+  }
+}
+
+void CTrackListView::OnKeyDown(UINT vk, UINT, UINT) {
+  if (vk == VK_ESCAPE) OnCancelMode();
+}
+
+void CTrackListView::OnCancelMode() {
+  zones_.Cancel();
+  if (task_ != nullptr) EndTask(false);
+  if (GetCapture() == this) ReleaseCapture();
+}
+
+void CTrackListView::EndTask(bool finish) {
+  // The task is gone before its Finish's notices are answered by a repaint
+  // that asks it for its span.
+  std::unique_ptr<CTrackListDragTask> task = std::move(task_);
+  if (finish) task->Finish();
+  task.reset();
+  if (GetCapture() == this) ReleaseCapture();
+  Invalidate(false);
+}
+
+void CTrackListView::OnRButtonDown(UINT flags, CPoint point) {
+  if (task_ != nullptr || zones_.IsWaiting()) return;
+  NLSequencer* sequencer = model_->Sequencer();
+  if (!sequencer) return;
+  if (auto* doc = dynamic_cast<CMontaqDoc*>(idleSource_)) doc->StopMonitorPlayback();
+  CPoint doc = ClientToDoc(point);
+  TrackHit hit = model_->HitTest(doc);
+  bool plain = !(flags & (MK_SHIFT | MK_CONTROL));
+  if (hit.track > 0 && dynamic_cast<NLQTFilter*>(hit.component) == nullptr) {
+    CKeyFrameHandler::Context context{this, &model_->Converter(), idleSource_};
+    std::unique_ptr<CTrackListDragTask> none;
+    if (keyFrames_.OnMouseDown(NLPoint{doc.x, doc.y}, hit.track, hit.row, hit.component, plain,
+                               context, &none, false))
+      return;
+  }
+  if (hit.track < 1) {
+    sequencer->DeselectAll(true);
+    return;
+  }
+  if (!plain) return;
+  sequencer->SetCurrentTrack(hit.track);
+  if (hit.row != sequencer->GetCurrentFilterTrack()) {
+    sequencer->DeselectAll(true);
+    sequencer->SetCurrentFilterTrack(hit.row);
+  }
+  if (!hit.component)
+    sequencer->DeselectAll(true);
+  else if (!sequencer->IsSelected(hit.component))
+    sequencer->SelectComponent(hit.track, hit.row, hit.component, true, true);
+  Invalidate(false);
+}
+
+void CTrackListView::OnContextMenu(CWnd*, CPoint point) {
+  NLSequencer* sequencer = model_->Sequencer();
+  if (!sequencer || task_ != nullptr) return;
+  if (auto* doc = dynamic_cast<CMontaqDoc*>(idleSource_)) doc->StopMonitorPlayback();
+  bool keyboard = point.x == -1 && point.y == -1;
+  bool selected = sequencer->GetClipSelection().CountItems() > 0 ||
+                  sequencer->GetKeySelection().CountItems() > 0;
+  bool shows = selected;
+  if (!keyboard && !IsKeyHeld(VK_CONTROL) && !IsKeyHeld(VK_SHIFT)) {
+    // At the pointer, the item under it must be selected.
+    CPoint client = point;
+    ScreenToClient(&client);
+    CPoint doc = ClientToDoc(client);
+    TrackHit hit = model_->HitTest(doc);
+    NLKeyFrame* key = nullptr;
+    if (auto* effect = dynamic_cast<NLFilter*>(hit.component))
+      key = model_->Layout().HitTestKeyFrame(NLPoint{doc.x, doc.y}, effect);
+    shows = hit.component != nullptr &&
+            (sequencer->IsSelected(hit.component) || (key != nullptr && sequencer->IsSelected(key)));
+  }
+  if (shows) {
+    TrackMenuChoice choice = ChooseTrackListMenu(*sequencer);
+    ShowPopupMenu(this, point, choice.menu, choice.defaultItem, false);
+    return;
+  }
+  sequencer->DeselectAll(true);
+  ShowPopupMenu(this, point, kMenuTimeline, 0, false);
+}
+
+bool CTrackListView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
+  if (CScrollViewWHeader::OnCmdMsg(id, code, extra, info)) return true;
+  CWnd* parent = GetParent();
+  return parent != nullptr && parent->OnCmdMsg(id, code, extra, info);
 }
 
 bool CTrackListView::OnMouseWheel(UINT flags, short delta, CPoint) {
@@ -267,6 +458,8 @@ bool CSequencerView::Build() {
   CRect none(0, 0, 10, 10);
   trackList_ = std::make_unique<CTrackListView>(model_.get());
   if (!trackList_->CreateView(this, none, kTrackListId)) return false;
+  trackList_->SetIdleSource(engineDoc_);
+  if (MonitorLinkMaker()) trackList_->SetMonitorLink(MonitorLinkMaker()(GetDocument()));
   trackList_->CreateWithBars(CRect(kLabelWidth, kRulerHeight, 0, kOverviewHeight), true, true);
   ruler_ = std::make_unique<CTimeRulerView>(rulerModel_.get());
   ruler_->CreateView(this, none, kRulerId);
@@ -293,6 +486,14 @@ bool CSequencerView::Build() {
     else
       sequencer->NotifyDependents(3024, nullptr);
   };
+
+  // The ribbon bar along the frame's bottom: display, tool and edit
+  // buttons and the timecode field.
+  if (CFrameWnd* frame = GetParentFrame()) {
+    ribbon_ = std::make_unique<CSequencerRibbonBar>();
+    if (!ribbon_->Init(frame, sequencer, model_.get(), dynamic_cast<CMontaqDoc*>(engineDoc_)))
+      ribbon_.reset();
+  }
 
   AddDependency(sequencer);
   AddDependency(trackList_.get());
@@ -350,6 +551,7 @@ void CSequencerView::Layout() {
 
 void CSequencerView::OnSize(UINT, int, int) {
   Layout();
+  if (ribbon_) ribbon_->Relayout();
   RefreshAll();
 }
 
@@ -421,7 +623,56 @@ bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
       return true;
     }
   }
+  if (IsBuilt() && id >= kCmdToolSelect && id <= kCmdToolStep) {
+    NLSequencer& sequencer = *model_->Sequencer();
+    if (code == CN_UPDATE_COMMAND_UI) {
+      auto* ui = static_cast<CCmdUI*>(extra);
+      ui->Enable(true);
+      if (id != kCmdToolStep) ui->SetCheck(UINT(sequencer.GetEditMode()) == id - kCmdToolSelect ? 1 : 0);
+      return true;
+    }
+    if (info) return true;
+    if (code == CN_COMMAND) {
+      auto mode = id == kCmdToolStep ? NLSequencer::EditMode((int(sequencer.GetEditMode()) + 1) % 3)
+                                     : NLSequencer::EditMode(id - kCmdToolSelect);
+      if (mode != sequencer.GetEditMode()) {
+        sequencer.SetEditMode(mode);
+        // The slip and slide tools work on one clip at a time.
+        if (mode != NLSequencer::kSelect) sequencer.DeselectAll(true);
+      }
+      return true;
+    }
+  }
+  if (IsBuilt() && (IsSequencerEditCommand(id) || id == kCmdTransitionSettings)) {
+    NLSequencer& sequencer = *model_->Sequencer();
+    if (code == CN_UPDATE_COMMAND_UI) {
+      auto* ui = static_cast<CCmdUI*>(extra);
+      std::string text;
+      bool enabled = id == kCmdTransitionSettings
+                         ? sequencer.GetClipSelection().GetSelectedTransition() != nullptr
+                         : SequencerEditEnabled(id, sequencer, &text);
+      ui->Enable(enabled);
+      if (!text.empty()) ui->SetText(text);
+      return true;
+    }
+    if (info) return true;
+    if (code == CN_COMMAND) {
+      if (id == kCmdTransitionSettings)
+        EditTransitionSettings();
+      else
+        RunSequencerEdit(id, sequencer);
+      return true;
+    }
+  }
   return CView::OnCmdMsg(id, code, extra, info);
+}
+
+bool CSequencerView::EditTransitionSettings() {
+  if (!IsBuilt()) return false;
+  NLTransition* transition = model_->Sequencer()->GetClipSelection().GetSelectedTransition();
+  if (transition == nullptr) return false;
+  CTransitionSettingsDialog dialog(transition, engineDoc_->GetCompositionEditor(), this);
+  return dialog.DoModal() == IDOK;
 }
 
 void CSequencerView::OnProviderChange(CCollaborator*, long reason, void*) {

@@ -12,6 +12,10 @@
 #include "app/toolkit/CLargeScrollView.h"
 #include "editing/NLSequencerTimeConverter.h"
 #include "foundation/CCollaborator.h"
+#include "sequencer/CKeyFrameHandler.h"
+#include "sequencer/CResizeComponentHandler.h"
+#include "sequencer/CSequencerRibbonBar.h"
+#include "sequencer/CTrimHandler.h"
 #include "sequencer/SequencerGeometry.h"
 #include "sequencer/SequencerPanes.h"
 #include "sequencer/TimeRulerModel.h"
@@ -30,19 +34,67 @@ constexpr int kLabelWidth = 98;  // the labels' strip, its line at x 97
 constexpr int kOverviewHeight = 34;
 constexpr UINT kOverviewId = 604;
 
+// What the track list's drags ask of the monitor window; the program
+// installs it (without one the monitor counts as showing the sequence and
+// the drags preview nothing).
+struct SequencerMonitorLink {
+  TrimPreviewHost* trimPreview = nullptr;
+  SlipDisplayHost* slipDisplay = nullptr;
+};
+using SequencerMonitorLinkMaker = std::function<SequencerMonitorLink(CDocument*)>;
+void SetSequencerMonitorLinkMaker(SequencerMonitorLinkMaker maker);
+
 class CTrackListView : public CScrollViewWHeader {
  public:
-  explicit CTrackListView(TrackListModel* model) : model_(model) {}
+  explicit CTrackListView(TrackListModel* model);
+  ~CTrackListView() override;
   void OnDraw(CDC* dc) override;
+  // A press is offered to the trim points (trim mode), the edge and tool
+  // zones (which wait for the drag to start), then the key frames; one
+  // none of them takes selects.
   void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnLButtonUp(UINT flags, CPoint point) override;
+  void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+  void OnCancelMode() override;
   bool OnMouseWheel(UINT flags, short delta, CPoint point) override;
+  // A right press selects what it is on (key frames, or a clip with its
+  // links) without trims or drags; the menu follows.
+  void OnRButtonDown(UINT flags, CPoint point) override;
+  // The menu of the selection (at the pointer, or from the keyboard at the
+  // window's centre when something is selected); without one, the
+  // selection is cleared and the timeline's menu shows.
+  void OnContextMenu(CWnd* wnd, CPoint point) override;
+  // Commands go to this view, then to the sequencer view around it.
+  bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
   // Rows and document size from the model.
   void Refresh();
   TrackListModel& Model() { return *model_; }
 
+  // The running drag task (null when none).
+  CTrackListDragTask* Task() const { return task_.get(); }
+  void SetMonitorLink(const SequencerMonitorLink& link) { monitor_ = link; }
+  // The document whose idle passes pace the drags' auto-scroll.
+  void SetIdleSource(CBureaucrat* source) { idleSource_ = source; }
+
  private:
+  int32_t MonitorMode() const;
+  // What a press does after the zones declined it (or a zone press ended
+  // before its drag started): key frames, then the selection.
+  void ContinuePress(UINT flags, CPoint point);
+  void EndTask(bool finish);
+
   TrackListModel* model_;
   WheelAccumulator wheel_;
+  CTrimHandler trim_;
+  CResizeComponentHandler zones_;
+  CKeyFrameHandler keyFrames_;
+  std::unique_ptr<CTrackListDragTask> task_;
+  SequencerMonitorLink monitor_;
+  CBureaucrat* idleSource_ = nullptr;
+  // A zone press waiting for its drag: its flags and point.
+  UINT pressFlags_ = 0;
+  CPoint pressPoint_;
 };
 
 class CTimeRulerView : public CScrollHeader {
@@ -101,6 +153,8 @@ class CSequencerView : public CView, public CCollaborator {
   void OnDraw(CDC* dc) override;
   bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
   void OnDestroy() override;
+  // The selected transition's settings dialog (32894), run modally.
+  bool EditTransitionSettings();
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
 
   bool IsBuilt() const { return trackList_ != nullptr; }
@@ -111,6 +165,7 @@ class CSequencerView : public CView, public CCollaborator {
   CTimeRulerView* Ruler() const { return ruler_.get(); }
   CTrackLabelsView* Labels() const { return labels_.get(); }
   COverviewView* Overview() const { return overview_.get(); }
+  CSequencerRibbonBar* Ribbon() const { return ribbon_.get(); }
   OverviewModel* OverviewLogic() const { return overviewModel_.get(); }
   NLSequencerTimeConverter* Converter() const { return converter_.get(); }
   TrackListModel* Model() const { return model_.get(); }
@@ -135,6 +190,7 @@ class CSequencerView : public CView, public CCollaborator {
   std::unique_ptr<OverviewModel> overviewModel_;
   PlayHeadState playHead_;
   std::unique_ptr<COverviewView> overview_;
+  std::unique_ptr<CSequencerRibbonBar> ribbon_;
 };
 
 class CSequencerWindow : public CMontaqChildWnd {

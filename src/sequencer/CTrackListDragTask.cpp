@@ -24,6 +24,12 @@ int32_t CTrackListDragTask::DocumentX(int scrollDelta) const {
   return point_.x - v.client.left + v.visibleDoc.left + scrollDelta;
 }
 
+int32_t CTrackListDragTask::DocumentY() const {
+  if (view_ == nullptr) return point_.y;
+  AutoScrollView v = view_->GetAutoScrollView();
+  return point_.y - v.client.top + v.visibleDoc.top;
+}
+
 int32_t CTrackListDragTask::ClampToVisible(int32_t x, int scrollDelta) const {
   CRect r = VisibleDocument(scrollDelta);
   int32_t lo = r.left + NLSequencerTimeConverter::kLeftMargin;

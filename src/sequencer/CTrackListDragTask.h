@@ -31,6 +31,8 @@ class CTrackListDragTask : public CDragTask {
  protected:
   // The pointer's x in document coordinates, moved by the coming scroll.
   int32_t DocumentX(int scrollDelta) const;
+  // The pointer's y in document coordinates.
+  int32_t DocumentY() const;
   // The visible part of the document moved by the coming scroll.
   CRect VisibleDocument(int scrollDelta) const;
   // x clamped to 6 pixels inside the visible document.

@@ -13,6 +13,7 @@
 #include "model/NLTransition.h"
 #include "model/ObjectFactory.h"
 #include "editing/NLSequencer.h"
+#include "sequencer/CKeyFrameHandler.h"
 #include "sequencer/SequencerGeometry.h"
 #include "ui/CDC.h"
 #include "ui/CGdiObject.h"
@@ -310,6 +311,13 @@ void TrackListModel::PaintRow(CDC& dc, int32_t track, int32_t row, const CRect& 
   }
   flush();
   for (const Deferred& d : transitions) PaintTransition(dc, d.c, d.start, d.before, d.after, d.r);
+  // The running drag's span: highlighted, its edges marked.
+  int32_t spanLeft = 0, spanRight = 0;
+  if (dragSpan_ && dragSpan_(track, row, &spanLeft, &spanRight) && spanRight > spanLeft) {
+    dc.FillSolidRect(CRect(spanLeft, band.top, spanRight, band.bottom), GetSysColor(COLOR_HIGHLIGHT));
+    VLine(dc, spanLeft, band.top, band.bottom, kBlack);
+    VLine(dc, spanRight - 1, band.top, band.bottom, kBlack);
+  }
   // The track's end.
   int32_t lastStart = 0, lastEnd = 0;
   sequence->GetExtent(sequence->GetLastComponent(), &lastStart, &lastEnd);
@@ -375,6 +383,17 @@ void TrackListModel::PaintKeyFrames(CDC& dc, NLComponent* component, int32_t sta
   bool byValue = effect->ImplementsSelector(NLTrackLayout::kKeyFramesByValue);
   NLKeyFrameList* list = lists->Get(byValue ? 2 : 1);
   if (!list) return;
+  if (byValue) {
+    // The band's line under its handles.
+    std::vector<NLPoint> line = BandPolyline(*layout_, effect);
+    CPen red(PS_SOLID, 1, RGB(255, 0, 0));
+    CPen* old = dc.SelectObject(&red);
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+      dc.MoveTo(line[i].x, line[i].y);
+      dc.LineTo(line[i + 1].x, line[i + 1].y);
+    }
+    dc.SelectObject(old);
+  }
   for (int32_t k = 1; k <= list->Count(); ++k) {
     NLKeyFrame* keyFrame = list->Get(k);
     NLRect handle;

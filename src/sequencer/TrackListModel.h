@@ -72,6 +72,10 @@ class TrackListModel : public NLTrackListGeometry {
   void Paint(CDC& dc, const CRect& clip) const;
   void SetEditedSpan(const EditedSpan& span) { edited_ = span; }
   void ClearEditedSpan() { edited_ = EditedSpan{}; }
+  // The running drag's span on a row, in document pixels [left, right);
+  // false where it shows none (null: no drag).
+  using DragSpanSource = std::function<bool(int32_t track, int32_t row, int32_t* left, int32_t* right)>;
+  void SetDragSpanSource(DragSpanSource source) { dragSpan_ = std::move(source); }
   // The play head's x in the document, or -1 when it is not drawn.
   void SetPlayHeadVisible(bool visible) { playHeadVisible_ = visible; }
 
@@ -102,6 +106,7 @@ class TrackListModel : public NLTrackListGeometry {
   EditedSpan edited_;
   bool playHeadVisible_ = true;
   WaveformPainter waveform_;
+  DragSpanSource dragSpan_;
 };
 
 // Colours of the track list.

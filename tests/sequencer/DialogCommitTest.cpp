@@ -5,7 +5,9 @@
 
 #include "SeqEditTestSupport.h"
 #include "model/NLAttributeFilter.h"
+#include "model/NLTransition.h"
 #include "sequencer/SequencerDialogCommits.h"
+#include "sequencer/TransitionSettings.h"
 
 namespace {
 
@@ -75,6 +77,61 @@ TEST_F(DialogCommitTest, SpeedSetsTheRateOnEveryClipAndRefusesOutOfRange) {
   EXPECT_FLOAT_EQ(clip->GetPlayRate(), 2.5f);
   ASSERT_TRUE(app.Undo());
   EXPECT_FLOAT_EQ(clip->GetPlayRate(), -1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class TransitionSettingsTest : public seqtest::SeqEditTest {
+ protected:
+  NLTransition* Transition(int32_t n) { return static_cast<NLTransition*>(Item(1, n)); }
+};
+
+TEST_F(TransitionSettingsTest, AlignmentFollowsTheCutPointAndTheLength) {
+  LoadTimeline("V: C40 T10/5 C40");
+  TransitionSettingsModel m(Transition(2));
+  EXPECT_EQ(m.Items(), (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_FALSE(m.CutPointReadOnly());
+  EXPECT_EQ(m.SelectedItem(), 1);  // centre
+  m.SetLength(20);                  // the centre moves with the length
+  EXPECT_EQ(m.CutPoint(), 10);
+  m.SetCutPoint(3);
+  EXPECT_EQ(m.SelectedItem(), 3);  // custom
+  m.SetLength(16);                 // custom keeps its cut point
+  EXPECT_EQ(m.CutPoint(), 3);
+  m.ChooseItem(2);                 // end
+  EXPECT_EQ(m.CutPoint(), 16);
+  long a = 0, b = 0;
+  EXPECT_EQ(m.Validate(&a, &b), 0u);
+  m.SetLength(2);
+  EXPECT_EQ(m.Validate(&a, &b), kStrTransitionLengthRange);
+  EXPECT_EQ(a, 3);
+  app.held.reset();
+  EXPECT_FALSE(m.Commit(editor.get()));
+  EXPECT_FALSE(app.held);
+  m.SetLength(16);
+  m.SetCutPoint(6);
+  ASSERT_TRUE(m.Commit(editor.get()));
+  EXPECT_EQ(Transition(2)->GetLengthCount(), 16);
+  EXPECT_EQ(Transition(2)->GetCutPoint(), 6);
+  ASSERT_TRUE(app.Undo());
+  EXPECT_EQ(Transition(2)->GetLengthCount(), 10);
+  EXPECT_EQ(Transition(2)->GetCutPoint(), 5);
+}
+
+TEST_F(TransitionSettingsTest, WithoutAnOutgoingClipOnlyTheStartIsOffered) {
+  LoadTimeline("V: T10/0 C40");
+  ASSERT_EQ(Transition(1)->GetOutgoingClip(), nullptr);
+  TransitionSettingsModel m(Transition(1));
+  EXPECT_EQ(m.Items(), (std::vector<int32_t>{1}));
+  EXPECT_TRUE(m.CutPointReadOnly());
+  m.SetLength(6);
+  EXPECT_EQ(m.CutPoint(), 0);
+  m.SetCutPoint(2);  // out of the one place it can take
+  long a = 0, b = 0;
+  EXPECT_EQ(m.Validate(&a, &b), kStrTransitionCutExact);
+  EXPECT_EQ(a, 0);
 }
 
 }  // namespace

@@ -10,10 +10,16 @@
 #include <string>
 
 #include "ProjectAppHarness.h"
+#include "EditingTestSupport.h"
 #include "ProjectTestSupport.h"
 #include "app/CMontaqDoc.h"
 #include "app/ShellDirectors.h"
+#include "editing/NLSelectionList.h"
 #include "editing/NLSequencer.h"
+#include "model/NLMediaObject.h"
+#include "sequencer/CTrimClipTask.h"
+#include "sequencer/SequencerCommands.h"
+#include "sequencer/TransitionSettings.h"
 #include "model/NLClip.h"
 #include "model/NLTrack.h"
 #include "model/NLNInputFilter.h"
@@ -73,6 +79,29 @@ class SequencerWindowGui : public ::testing::Test {
       add(track, std::make_unique<NLSourceClip>(rate, "Clip", 200, 0, nullptr, 1), "Music");
       top->GetTrackSequence(track, 0)->UpdatePositions();
     }
+  }
+
+  // A new project's sequencer window, 900 x 320, with the clips placed.
+  static seq::CSequencerView* OpenSequencer(ProjectAppHarness& app, CMontaqDoc** doc) {
+    app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+    app.Send(ID_FILE_NEW);
+    *doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+    seq::CSequencerWindow* window = *doc ? Window(*doc) : nullptr;
+    if (!window || !window->View() || !window->View()->IsBuilt()) return nullptr;
+    PlaceClips((*doc)->GetTopComposition());
+    window->ShowFrame();
+    window->SetWindowPos(nullptr, 0, 0, 900, 320, 0);
+    window->View()->OnUpdate(nullptr, 0, nullptr);
+    ui::PumpEvents();
+    return window->View();
+  }
+  static void Shoot(CFrameWnd* frame, const char* name) {
+    const std::string folder = MQ_ARTIFACT_DIR;
+    QDir().mkpath(QString::fromStdString(folder));
+    ui::PumpEvents();
+    QImage shot = frame->MainWindow()->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QString::fromStdString(folder + "/" + name)));
   }
 
   testsupport::TempFolder folder_;
@@ -135,6 +164,27 @@ TEST_F(SequencerWindowGui, ShowsTheSequenceAndZooms) {
   EXPECT_EQ(doc->GetSequencer()->GetCurrentTime(), before + 3);
   ui::PumpEvents();
 
+  // The ribbon bar: its tool buttons follow the sequencer and set its
+  // tool; a time typed into its field becomes the current time, the
+  // document widened to show it.
+  seq::CSequencerRibbonBar* bar = view->Ribbon();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->CheckedTool(), 32949u);
+  doc->GetSequencer()->SetEditMode(NLSequencer::kSlip);
+  EXPECT_EQ(bar->CheckedTool(), 32950u);
+  script.Click(bar->Button(5), CPoint(8, 8)).Run();
+  EXPECT_EQ(doc->GetSequencer()->GetEditMode(), NLSequencer::kSlide);
+  EXPECT_EQ(bar->CheckedTool(), 32951u);
+  doc->GetSequencer()->SetEditMode(NLSequencer::kSelect);
+  SmpteEditViewLogic& field = bar->Field().GetLogic();
+  field.OnTextEdited("01:00:00:00");
+  field.CommitText();
+  const int32_t hour = doc->GetSequencer()->GetCurrentTime();
+  EXPECT_GT(hour, 100000);
+  EXPECT_GE(view->Model()->GetSequenceLength(), hour);
+  EXPECT_EQ(bar->Field().GetWindowText(), field.Text());
+  doc->GetSequencer()->SetCurrentTime(before, 3);
+
   int32_t zoom = view->Converter()->GetZoomLevel();
   auto command = [&](UINT id) { return view->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); };
   EXPECT_TRUE(command(seq::kCmdZoomIn));
@@ -143,6 +193,124 @@ TEST_F(SequencerWindowGui, ShowsTheSequenceAndZooms) {
   command(seq::kCmdZoomOut);
   command(seq::kCmdZoomOut);
   EXPECT_EQ(view->Converter()->GetZoomLevel(), zoom + 1);
+  EXPECT_TRUE(app.Quit());
+}
+
+// A press on a clip's edge and a drag trims it (ripple: the clips after it
+// follow); with the slip tool a drag on its body slips its media; each is
+// one undo step.
+TEST_F(SequencerWindowGui, TrimsAndSlipsByMouse) {
+  // Market shows frames 30..150 of a media object of 300 frames.
+  std::unique_ptr<NLMediaObject> media = edittest::MakeMasterClip(300, {1});
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = nullptr;
+  seq::CSequencerView* view = OpenSequencer(app, &doc);
+  ASSERT_NE(view, nullptr);
+  NLSequence* row = doc->GetTopComposition()->GetTrackSequence(1, 0);
+  auto* market = static_cast<NLSourceClip*>(row->GetNthComponent(3));
+  NLComponent* night = row->GetNthComponent(5);
+  market->SetMediaObject(media.get());
+  market->SetStart(30);
+  market->SetPhysStart(0);
+  market->SetPhysLength(300);
+  auto position = [&](NLComponent* c) {
+    int32_t start = 0, end = 0;
+    row->GetExtent(c, &start, &end);
+    return start;
+  };
+  const int32_t nightStart = position(night);
+  seq::CTrackListView* list = view->TrackList();
+  const NLSequencerTimeConverter& conv = *view->Converter();
+  NLRect rect;
+  ASSERT_TRUE(view->Model()->Layout().GetComponentRect(&rect, market));
+  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+
+  // Trim Market's tail 10 frames shorter.
+  const int step = conv.TimeToPixel(10) - conv.TimeToPixel(0);
+  CPoint edge = list->DocToClient(CPoint(rect.right - 1, rect.top + 8));
+  bool trimming = false;
+  script.Press(list, edge)
+      .Move(list, CPoint(edge.x - step / 2, edge.y))
+      .Move(list, CPoint(edge.x - step, edge.y))
+      .Do([&] {
+        trimming = dynamic_cast<CTrimClipTask*>(list->Task()) != nullptr;
+        Shoot(view->GetParentFrame(), "sequencer-trim-drag.png");
+      })
+      .Release(list, CPoint(edge.x - step, edge.y))
+      .Run();
+  EXPECT_TRUE(trimming) << "the press on the edge started no trim";
+  EXPECT_EQ(list->Task(), nullptr);
+  EXPECT_EQ(market->GetLengthCount(), 110);
+  EXPECT_EQ(position(night), nightStart - 10);
+  app.Send(ID_EDIT_UNDO);
+  EXPECT_EQ(market->GetLengthCount(), 120);
+  EXPECT_EQ(position(night), nightStart);
+
+  // A press on the edge let go where it was only selects the clip.
+  script.Click(list, edge).Run();
+  EXPECT_EQ(market->GetLengthCount(), 120);
+  EXPECT_TRUE(doc->GetSequencer()->IsSelected(market));
+
+  // With the slip tool, drag Market's body 5 frames right.
+  doc->GetSequencer()->SetEditMode(NLSequencer::kSlip);
+  CPoint body = list->DocToClient(CPoint((rect.left + rect.right) / 2, rect.top + 8));
+  script.Press(list, body).Move(list, CPoint(body.x + step / 2, body.y)).Release(list, CPoint(body.x + step / 2, body.y)).Run();
+  EXPECT_EQ(market->GetStart(), 35);
+  EXPECT_EQ(market->GetLengthCount(), 120);
+  app.Send(ID_EDIT_UNDO);
+  EXPECT_EQ(market->GetStart(), 30);
+  doc->GetSequencer()->SetEditMode(NLSequencer::kSelect);
+  app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
+  EXPECT_TRUE(app.Quit());
+}
+
+// A right click on a clip selects it and opens its menu, whose Delete
+// leaves a gap; below the tracks the timeline's menu opens with nothing
+// selected; the transition settings dialog changes the selected transition.
+TEST_F(SequencerWindowGui, ContextMenusAndTransitionSettings) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = nullptr;
+  seq::CSequencerView* view = OpenSequencer(app, &doc);
+  ASSERT_NE(view, nullptr);
+  NLSequence* row = doc->GetTopComposition()->GetTrackSequence(1, 0);
+  NLComponent* market = row->GetNthComponent(3);
+  seq::CTrackListView* list = view->TrackList();
+  NLRect rect;
+  ASSERT_TRUE(view->Model()->Layout().GetComponentRect(&rect, market));
+  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+
+  app.Answers().AnswerMenu(seq::kCmdClear);
+  CPoint inside = list->DocToClient(CPoint(rect.right - 10, rect.top + 8));
+  script.Click(list, inside, ui::InputScript::Right).Run();
+  ASSERT_FALSE(app.Answers().Asked().empty()) << "no menu opened";
+  EXPECT_EQ(app.Answers().Remaining(), 0u);
+  // Market goes with the dissolve into it; a gap keeps Night in place.
+  EXPECT_EQ(edittest::DescribeRow(*row), "C90 F150 C80");
+  app.Send(ID_EDIT_UNDO);
+  EXPECT_EQ(row->GetNthComponent(3), market);
+
+  doc->GetSequencer()->SelectComponent(1, 0, market, true, true);
+  app.Answers().AnswerMenu(0);
+  const int below = view->Model()->DocumentHeight() + 10;
+  script.Click(list, list->DocToClient(CPoint(rect.left, below)), ui::InputScript::Right).Run();
+  EXPECT_EQ(app.Answers().Remaining(), 0u);
+  EXPECT_EQ(doc->GetSequencer()->GetClipSelection().CountItems(), 0);
+
+  // The dissolve: 20 frames cut at 10; 30 frames keep it centred.
+  auto* dissolve = static_cast<NLTransition*>(row->GetNthComponent(2));
+  doc->GetSequencer()->SelectComponent(1, 0, dissolve, false, true);
+  app.Runner().Add([](CDialog& d) {
+    d.GetDlgItem(kTransitionLengthEdit)->SetWindowText("30");
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  EXPECT_TRUE(view->OnCmdMsg(seq::kCmdTransitionSettings, CN_COMMAND, nullptr, nullptr));
+  EXPECT_EQ(dissolve->GetLengthCount(), 30);
+  EXPECT_EQ(dissolve->GetCutPoint(), 15);
+  app.Send(ID_EDIT_UNDO);
+  EXPECT_EQ(dissolve->GetLengthCount(), 20);
+  app.Answers().AnswerMessageBox(IDNO);
   EXPECT_TRUE(app.Quit());
 }
 

@@ -1,0 +1,188 @@
+#include "sequencer/CSequencerRibbonBar.h"
+
+#include <algorithm>
+#include <climits>
+
+#include <QWidget>
+
+#include "app/CMontaqDoc.h"
+#include "app/StandardFonts.h"
+#include "editing/NLCompositionEditor.h"
+#include "editing/NLSequencer.h"
+#include "foundation/CTCLArray.h"
+#include "foundation/AppStrings.h"
+#include "model/NLNInputFilter.h"
+#include "sequencer/SequencerGeometry.h"
+#include "sequencer/SequencerPanes.h"
+#include "sequencer/TrackListModel.h"
+#include "ui/UiConstants.h"
+
+namespace seq {
+
+namespace {
+
+constexpr int kBarHeight = 34;
+constexpr int kTimecodeFont = 3;
+constexpr UINT kStrRibbonTitle = 21001;
+constexpr long kNoticeMonitorMode = 7755;
+constexpr long kNoticeDropFrame = 4004;
+
+const SButtonInfo kButtons[14] = {
+    {2, 32865, 21046, 21047, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {2, 32867, 21048, 21049, 0, int32_t(WS_VISIBLE)},
+    {2, 32866, 21050, 21051, 0, int32_t(WS_VISIBLE)},
+    {2, 32949, 21075, 21076, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {2, 32950, 21077, 21078, 0, int32_t(WS_VISIBLE)},
+    {2, 32951, 21079, 21080, 0, int32_t(WS_VISIBLE)},
+    {0, 32883, 21054, 21055, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {0, 32884, 21056, 21057, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {0, 32855, 21504, 21505, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {0, 32856, 21502, 21503, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {0, 32834, 21006, 21007, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {0, 32835, 21008, 21009, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {0, 32832, 21012, 21013, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+    {0, 32833, 21010, 21011, 0, int32_t(WS_VISIBLE | WS_GROUP)},
+};
+
+}  // namespace
+
+CSequencerRibbonBar::CSequencerRibbonBar() = default;
+
+CSequencerRibbonBar::~CSequencerRibbonBar() {
+  while (Providers() && Providers()->GetCount() > 0) RemoveDependency(Providers()->GetItem(1));
+}
+
+bool CSequencerRibbonBar::Init(CFrameWnd* frame, NLSequencer* sequencer, TrackListModel* list,
+                               CMontaqDoc* document) {
+  sequencer_ = sequencer;
+  list_ = list;
+  document_ = document;
+  frameWnd_ = frame;
+  if (!Create(frame, kRibbonTemplateId, CBRS_BOTTOM, kRibbonBarId)) return false;
+  for (size_t i = 0; i < buttons_.size(); ++i)
+    buttons_[i] = CreateButtonFromInfo(
+        kButtons[i], CRect(CPoint(10 + kRibbonButtonOffsets[i], 6), CSize(24, 22)), this, nullptr, "");
+  // The timecode field: light blue on black, as wide as a full timecode
+  // (a one-line edit: the text is centred in its own height).
+  if (!field_.CreateField(WS_CHILD | WS_VISIBLE | WS_GROUP | ES_CENTER,
+                          CRect(0, 0, 90, 20), this, kTimecodeFieldId))
+    return false;
+  field_.SetFont(&GetStandardFont(kTimecodeFont).font);
+  field_.SetColours(RGB(0, 156, 255), RGB(0, 0, 0));
+  NLNInputFilter* composition = sequencer_ ? sequencer_->GetComposition() : nullptr;
+  SmpteEditViewLogic& logic = field_.GetLogic();
+  if (composition) {
+    logic.SetTimecodeBase(short(composition->GetFramesPerSecond()));
+    logic.SetDropFrame(composition->IsDropFrame());
+  }
+  logic.Setup(this, sequencer_ ? sequencer_->GetCurrentTime() : 0, -INT32_MAX, INT32_MAX);
+  CSize text = field_.GetTextExtent("00:00:00:00");
+  field_.MoveWindow(0, 0, field_.GetPreferredWidth(), text.cy + 2);
+  SetWindowText(LoadAppString(long(kStrRibbonTitle)));
+  buttons_[0]->SetState(1, true);
+  buttons_[3]->SetState(1, true);
+  if (sequencer_) {
+    AddDependency(sequencer_);
+    ShowTool(int(sequencer_->GetEditMode()));
+    if (NLCompositionEditor* editor = sequencer_->GetEditor()) AddDependency(editor);
+  }
+  Relayout();
+  return true;
+}
+
+void CSequencerRibbonBar::Relayout() {
+  CSize size = CalcDynamicLayout(-1, IsFloating() ? 0 : 0x7C);
+  // The dock gives the bar at least the width its layout asks for.
+  if (QWidget* widget = GetSafeHwnd()) widget->setMinimumSize(size.cx, size.cy);
+}
+
+CSize CSequencerRibbonBar::CalcDynamicLayout(int length, DWORD mode) {
+  CRect field;
+  field_.GetWindowRect(&field);
+  int fieldWidth = field_.IsWindow() ? field.Width() : 90;
+  int width = 0;
+  if (IsFloating()) {
+    width = std::max(RibbonFloatingWidth(fieldWidth), length);
+    if ((mode & 0x7C) == 0x7C && lastWidth_ > 0) width = lastWidth_;
+  } else {
+    CRect frame;
+    if (frameWnd_ != nullptr) frameWnd_->GetClientRect(&frame);
+    width = RibbonDockedWidth(fieldWidth, frame.Width());
+  }
+  lastWidth_ = width;
+  PlaceField(width);
+  return CSize(width, kBarHeight);
+}
+
+void CSequencerRibbonBar::PlaceField(int width) {
+  if (!field_.IsWindow()) return;
+  CRect r;
+  field_.GetWindowRect(&r);
+  field_.MoveWindow(width - r.Width() - 10, (kBarHeight - r.Height()) / 2, r.Width(), r.Height());
+}
+
+UINT CSequencerRibbonBar::CheckedDisplay() const {
+  for (int i = 0; i < 3; ++i)
+    if (buttons_[size_t(i)] && buttons_[size_t(i)]->GetState() != 0) return UINT(kButtons[i].id);
+  return 0;
+}
+
+UINT CSequencerRibbonBar::CheckedTool() const {
+  for (int i = 3; i < 6; ++i)
+    if (buttons_[size_t(i)] && buttons_[size_t(i)]->GetState() != 0) return UINT(kButtons[i].id);
+  return 0;
+}
+
+void CSequencerRibbonBar::ShowTool(int tool) {
+  UINT id = ToolRadioForTool(tool);
+  for (int i = 3; i < 6; ++i)
+    if (buttons_[size_t(i)]) buttons_[size_t(i)]->SetState(UINT(kButtons[i].id) == id ? 1 : 0, true);
+}
+
+void CSequencerRibbonBar::ShowDisplayMode(int mode) {
+  UINT id = DisplayRadioForMode(mode);
+  for (int i = 0; i < 3; ++i)
+    if (buttons_[size_t(i)]) buttons_[size_t(i)]->SetState(UINT(kButtons[i].id) == id ? 1 : 0, true);
+}
+
+void CSequencerRibbonBar::ShowTime(int32_t time) {
+  field_.GetLogic().SetValue(time);
+  if (field_.IsWindow()) field_.UpdateWindow();
+}
+
+void CSequencerRibbonBar::OnProviderChange(CCollaborator* provider, long reason, void* info) {
+  switch (reason) {
+    case kNoticeEditMode:
+      if (info) ShowTool(*static_cast<int32_t*>(info));
+      return;
+    case kNoticeMonitorMode:
+      if (info) ShowDisplayMode(*static_cast<int32_t*>(info));
+      return;
+    case kNoticeFieldCommitted: {
+      if (provider != &field_.GetLogic() || !list_ || !info) return;
+      if (document_) document_->StopMonitorPlayback();
+      auto typed = static_cast<int64_t>(*static_cast<double*>(info));
+      typed = std::clamp<int64_t>(typed, INT32_MIN, INT32_MAX);
+      CRect frame;
+      if (frameWnd_ != nullptr) frameWnd_->GetClientRect(&frame);
+      CommitTypedTime(int32_t(typed), *list_, std::max<int>(frame.Width(), 1));
+      return;
+    }
+    case 3001:
+    case 3015:
+    case 3024:
+      if (sequencer_) ShowTime(sequencer_->GetCurrentTime());
+      return;
+    case 3023:
+      if (info) ShowTime(*static_cast<int32_t*>(info));
+      return;
+    case kNoticeDropFrame:
+      if (sequencer_ && sequencer_->GetComposition())
+        field_.GetLogic().SetDropFrame(sequencer_->GetComposition()->IsDropFrame());
+      return;
+    default:
+      CBureaucrat::OnProviderChange(provider, reason, info);
+  }
+}
+
+}  // namespace seq

@@ -1,0 +1,91 @@
+#include "sequencer/SequencerCommands.h"
+
+#include "editing/NLCompositionEditor.h"
+#include "editing/NLSelectionList.h"
+#include "editing/NLSequencer.h"
+#include "model/NLClip.h"
+#include "model/NLQTFilter.h"
+#include "model/NLTransition.h"
+
+namespace seq {
+
+namespace {
+
+// A selected item other than a transition.
+bool HasNonTransition(NLSequencer& s) {
+  NLClipSelectionIterator it(s.GetClipSelection());
+  NLOMFObject* item = nullptr;
+  int32_t track = 0, row = 0;
+  while (it.NextItem(&item, &track, &row))
+    if (dynamic_cast<NLTransition*>(item) == nullptr) return true;
+  return false;
+}
+
+}  // namespace
+
+TrackMenuChoice ChooseTrackListMenu(NLSequencer& s) {
+  if (s.GetSingleSelectedKeyFrame() != nullptr) return {517, 0};
+  NLClipSelectionList& selection = s.GetClipSelection();
+  NLSourceClip* source = nullptr;
+  if (selection.CountItems() > 0 && selection.GetCommonSourceClip(&source) != nullptr)
+    return {515, kCmdOpen};
+  if (NLComponent* effect = selection.GetFirstSelectedFilter(false)) {
+    bool quickTime = dynamic_cast<NLQTFilter*>(effect) != nullptr;
+    return {516, quickTime ? kCmdShowSelection : kCmdOpen};
+  }
+  return {505, 0};
+}
+
+bool IsSequencerEditCommand(UINT id) {
+  return id == kCmdClear || id == kCmdRemoveClosingGaps || id == kCmdMarker;
+}
+
+bool SequencerEditEnabled(UINT id, NLSequencer& s, std::string* text) {
+  switch (id) {
+    case kCmdClear:
+      return s.GetKeySelection().CountItems() > 0 || s.GetClipSelection().CountItems() > 0;
+    case kCmdRemoveClosingGaps:
+      return HasNonTransition(s);
+    case kCmdMarker: {
+      bool exists = false;
+      int32_t time = 0;
+      NLSourceClip* clip = s.FindSourceAtCurrentTime(&exists, &time);
+      if (text != nullptr) *text = exists ? "Remove &Marker" : "Add &Marker";
+      return clip != nullptr;
+    }
+    default:
+      return false;
+  }
+}
+
+bool RunSequencerEdit(UINT id, NLSequencer& s) {
+  if (!SequencerEditEnabled(id, s)) return false;
+  NLCompositionEditor* editor = s.GetEditor();
+  if (editor == nullptr) return false;
+  editor->PostTask(nullptr);
+  switch (id) {
+    case kCmdClear:
+      if (s.GetKeySelection().CountItems() > 0)
+        s.GetKeySelection().DeleteSelectedKeyFrames();
+      else
+        s.GetClipSelection().DeleteSelection(false);
+      return true;
+    case kCmdRemoveClosingGaps:
+      s.GetClipSelection().DeleteSelection(true);
+      return true;
+    case kCmdMarker: {
+      bool exists = false;
+      int32_t time = 0;
+      NLSourceClip* clip = s.FindSourceAtCurrentTime(&exists, &time);
+      if (exists)
+        editor->RemoveMarker(clip, time);
+      else
+        editor->AddMarker(clip, time);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace seq

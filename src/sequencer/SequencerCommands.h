@@ -1,0 +1,45 @@
+#pragma once
+// The sequencer's edit commands on the selection and the current time, and
+// the track list's choice of context menu, apart from the windows.
+//
+//   57632 clear       the selected key frames, else the selected clips,
+//                     leaving gaps
+//   32806             the selected clips, closing the gaps
+//   32841             adds a marker to the source clip at the current time
+//                     on the current track, or removes the one there
+#include <string>
+
+#include "ui/UiTypes.h"
+
+class NLSequencer;
+
+namespace seq {
+
+constexpr UINT kCmdClear = 57632;
+constexpr UINT kCmdRemoveClosingGaps = 32806;
+constexpr UINT kCmdMarker = 32841;
+constexpr UINT kCmdOpen = 32782;
+constexpr UINT kCmdShowSelection = 32943;
+constexpr UINT kCmdTransitionSettings = 32894;
+constexpr UINT kMenuTimeline = 506;
+// The tool: select, slip, slide; and the step through them.
+constexpr UINT kCmdToolSelect = 32949;
+constexpr UINT kCmdToolStep = 32952;
+
+struct TrackMenuChoice {
+  UINT menu = 0;
+  UINT defaultItem = 0;  // 0: none
+};
+// 517 for a single selected key frame; 515 when the selected clips share
+// one source; 516 for a selected effect; 505 otherwise.
+TrackMenuChoice ChooseTrackListMenu(NLSequencer& sequencer);
+
+// Whether the command is one of the above.
+bool IsSequencerEditCommand(UINT id);
+// Whether it can run now; for the marker command, `text` says whether it
+// adds or removes.
+bool SequencerEditEnabled(UINT id, NLSequencer& sequencer, std::string* text = nullptr);
+// Runs it as one undo step (after a null task); false when it cannot run.
+bool RunSequencerEdit(UINT id, NLSequencer& sequencer);
+
+}  // namespace seq
