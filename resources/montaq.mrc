@@ -1188,6 +1188,69 @@ STRING 24595 "%.1f MB/s"
 STRING 24596 "Captured %ld frames."
 STRING 24597 "Nothing was captured."
 STRING 24598 "Keep this capture?"
+# Batch capture's dialogs: a tape request, the end of a batch, a capture's
+# check report, what a batch takes, its progress, a captured clip's name.
+DIALOG 24500 0 0 240 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Insert Tape" {
+  CONTROL 1083 static "" 10 10 220 36 STYLE left
+  CONTROL 1 button "OK" 60 58 50 14 STYLE defpush|tabstop
+  CONTROL 1082 button "Skip Tape" 115 58 50 14 STYLE push|tabstop
+  CONTROL 2 button "Cancel" 170 58 50 14 STYLE push|tabstop
+}
+DIALOG 24501 0 0 220 100 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Batch Capture" {
+  CONTROL 1088 static "" 10 8 200 10 STYLE left
+  CONTROL 0 static "Captured:" 10 26 80 10 STYLE left
+  CONTROL 1084 static "" 95 26 115 10 STYLE left
+  CONTROL 0 static "Not captured:" 10 40 80 10 STYLE left
+  CONTROL 1085 static "" 95 40 115 10 STYLE left
+  CONTROL 1086 static "" 10 56 200 18 STYLE left
+  CONTROL 1 button "OK" 85 80 50 14 STYLE defpush|tabstop
+}
+DIALOG 24503 0 0 240 90 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Capture" {
+  CONTROL 1108 static "" 10 10 220 48 STYLE left
+  CONTROL 1 button "Keep" 120 68 50 14 STYLE defpush|tabstop
+  CONTROL 2 button "Discard" 180 68 50 14 STYLE push|tabstop
+}
+DIALOG 24510 0 0 240 132 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Batch Capture" {
+  CONTROL 0 button "Capture the logged clips of" 8 4 224 66 STYLE groupbox
+  CONTROL 1024 button "every bin" 16 16 200 10 STYLE autoradio|group|tabstop
+  CONTROL 1025 button "the current bin" 16 28 200 10 STYLE autoradio
+  CONTROL 1026 button "the selected clips" 16 40 200 10 STYLE autoradio
+  CONTROL 1027 button "every bin, attached clips only" 16 52 200 10 STYLE autoradio
+  CONTROL 0 static "Capture folders:" 8 76 100 10 STYLE left
+  CONTROL 1075 static "" 8 88 160 28 STYLE left
+  CONTROL 1028 button "Folders..." 176 86 56 14 STYLE push|tabstop|group
+  CONTROL 1 button "OK" 126 114 50 14 STYLE defpush|tabstop
+  CONTROL 2 button "Cancel" 182 114 50 14 STYLE push|tabstop
+}
+DIALOG 24512 0 0 260 104 STYLE popup|caption|modalframe|center FONT 8 "Arial" CAPTION "Batch Capture" {
+  CONTROL 1087 static "" 10 8 240 10 STYLE left
+  CONTROL 24627 static "" 10 20 240 10 STYLE left
+  CONTROL 1089 static "" 10 32 240 10 STYLE left
+  CONTROL 1090 static "" 10 44 240 10 STYLE left
+  CONTROL 1091 static "" 10 56 240 10 STYLE left
+  CONTROL 1088 static "" 10 70 240 10 STYLE left
+  CONTROL 1030 msctls_progress32 "" 10 84 240 10 STYLE smooth
+}
+DIALOG 24545 0 0 240 70 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Name the Clip" {
+  CONTROL 1042 static "" 10 8 220 10 STYLE left
+  CONTROL 1043 edit "" 10 22 220 12 STYLE autohscroll|tabstop|border
+  CONTROL 1044 button "OK" 70 46 50 14 STYLE defpush|tabstop
+  CONTROL 1045 button "Discard" 125 46 50 14 STYLE push|tabstop
+  CONTROL 2 button "Cancel" 180 46 50 14 STYLE push|tabstop
+}
+STRING 24585 "Name of the captured clip:"
+STRING 24593 "Please insert the tape "
+STRING 24594 " into the deck."
+STRING 24625 "clips"
+STRING 24680 "The batch capture is done."
+STRING 24681 "The batch capture was stopped."
+# The progress dialog's state line: the prefix, then the state's word.
+STRING 24631 "capturing"
+STRING 24632 "State:"
+STRING 24633 "done"
+STRING 24634 "cueing"
+STRING 24635 "waiting for the tape"
+STRING 24636 "naming the clip"
 # Batch capture's request for a tape (the tape's name between the two).
 STRING 24691 "Please insert the tape "
 STRING 24692 " into the deck. Yes: it is in. No: skip its clips. Cancel: end the batch capture."

@@ -7,6 +7,9 @@
 
 #include <climits>
 
+#include "capture/CBatchDialogs.h"
+#include "capture/NLBatchCapture.h"
+
 #include "editing/NLProjectEditor.h"
 #include "foundation/AppStrings.h"
 #include "foundation/CPSPreferences.h"
@@ -231,9 +234,12 @@ bool CCaptureDialogDV::OnCommand(WPARAM wParam, LPARAM lParam) {
     case L::kSeekOut:
     case L::kPlayInOut:
     case L::kLogClip:
-    case L::kBatchCapture:
       logic_->Command(id);
       RefreshFields();
+      Refresh();
+      return true;
+    case L::kBatchCapture:
+      if (logic_->DeckConnected()) RunBatch();
       Refresh();
       return true;
     default:
@@ -332,10 +338,46 @@ void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info)
       break;
     case kRecQualityReport: {
       auto* report = static_cast<NLRecordQualityReport*>(info);
-      const std::string text = report->text + "\n\n" + LoadAppString(kStrKeepCapture);
-      if (AfxMessageBox(text, MB_YESNO | MB_ICONEXCLAMATION) == IDNO) report->answer = 2;
+      CCaptureErrorDialog dialog(report->text + "\n\n" + LoadAppString(kStrKeepCapture), this);
+      report->answer = dialog.DoModal() == IDOK ? 1 : 2;
+      break;
+    }
+    case kRecNameClip: {
+      auto* naming = static_cast<NLRecordNaming*>(info);
+      CCaptureRenameDialog dialog(naming->clipName, this);
+      naming->answer = int(dialog.DoModal());
+      if (naming->answer == 1) naming->clipName = dialog.Name();
       break;
     }
     default: break;
   }
+}
+
+void CCaptureDialogDV::RunBatch() {
+  CBatchDigDecisionDialog decision(this);
+  if (decision.DoModal() != IDOK) return;
+  const std::vector<NLMediaObject*> clips =
+      editor_ ? CollectBatchClips(*editor_, decision.Scope(), {}) : std::vector<NLMediaObject*>{};
+  NLBatchDoneRecord done;
+  if (!clips.empty()) {
+    CBatchCaptureProgressDialog progress;
+    progress.Create(this);
+    progress.ShowWindow(SW_SHOW);
+    NLCaptureStatus status;
+    NLBatchOptions options;
+    options.status = &status;
+    options.statusChanged = [&] { progress.Update(status); };
+    options.requestTape = [this](const std::string& tape) {
+      CInsertTapeDialog ask(tape, this);
+      return ask.Ask();
+    };
+    const NLBatchSummary summary = BatchCapture(*editor_, *doc_, clips, options);
+    progress.DestroyWindow();
+    done.stopped = summary.stopped;
+    done.captured = summary.captured;
+    done.notCaptured = summary.failed + summary.skipped;
+    done.text = summary.totals;
+  }
+  CBatchDoneDialog(done, this).DoModal();
+  logic_->RefreshFreeSpace();
 }

@@ -63,6 +63,9 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   void Refresh();
   void RefreshFields();
   void AfterCapture();
+  // Batch capture: what to take, then each tape asked for, the progress
+  // shown, and the end reported.
+  void RunBatch();
   void FieldCommitted(int id);
   CRect PlaceOf(int id) const;
   uint32_t Tick() const;

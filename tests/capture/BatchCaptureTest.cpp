@@ -8,6 +8,8 @@
 #include <iterator>
 
 #include "TwoTapeDeck.h"
+#include "capture/CBatchDialogs.h"
+#include "capture/CCaptureDialogDV.h"
 #include "capture/NLBatchCapture.h"
 #include "capture/NLBatchList.h"
 #include "capture/NLCaptureStatus.h"
@@ -371,4 +373,50 @@ TEST_F(BatchCaptureTest, NamingReportsDroppedFramesAndEitherAnswerDiscardsTheSam
   EXPECT_NE(after.path, r.path);
   EXPECT_TRUE(fs::exists(r.path));
   answers.RemoveDependency(doc.get());
+}
+
+TEST_F(BatchCaptureTest, TheCaptureWindowRunsABatchThroughItsDialogs) {
+  ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+  doc.reset();  // the window opens the deck itself
+  const uint8_t a1[4] = {1, 0, 5, 0}, b1[4] = {2, 0, 3, 0};
+  std::vector<NLMediaObject*> clips = {Log("B", "b1", b1, 20), Log("A", "a1", a1, 20)};
+  NLRecordDocDV::Services s;
+  s.idle = [this] { bench.Run(15); };
+  s.stopKey = [] { return false; };
+  CCaptureDialogDV window(false, bench.Path(""), s, editor.get());
+  ASSERT_EQ(window.CreateRecordDocument(), 0);
+  ui::ScriptedModalRunner& runner = ui::UiTestApp::Get().Runner();
+  auto press = [](CDialog& d, int id) {
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+  };
+  std::vector<std::string> asked;
+  runner.Add([&](CDialog& d) {
+    bench.Run(500);
+    window.IdleUpdate();
+    press(d, CCaptureDialogLogic::kBatchCapture);
+    d.EndDialog(IDCANCEL);
+  });
+  runner.Add([&](CDialog& d) { press(d, IDOK); });  // every bin
+  for (int k = 0; k < 2; ++k) {
+    runner.Add([&](CDialog& d) {
+      const std::string text = d.GetDlgItemText(CInsertTapeDialog::kText);
+      asked.push_back(text);
+      bench.Insert(text.find("'A'") != std::string::npos ? "A" : "B");
+      press(d, IDOK);
+    });
+  }
+  runner.Add([&](CDialog& d) {
+    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kHeadline), "The batch capture is done.");
+    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kCaptured), "2 clips");
+    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kNotCaptured), "0 clips");
+    press(d, IDOK);
+  });
+  window.DoModal();
+  EXPECT_EQ(runner.Ran(), (std::vector<UINT>{kDlgCapture, kDlgBatchDecision, kDlgInsertTape,
+                                             kDlgInsertTape, kDlgBatchDone}));
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_NE(asked[0].find("'A'"), std::string::npos);
+  EXPECT_NE(asked[1].find("'B'"), std::string::npos);
+  for (NLMediaObject* clip : clips) EXPECT_FALSE(clip->GetRefMediaObject()->IsDummy());
+  EXPECT_TRUE(ui::UiTestApp::Get().Reset().empty());
 }

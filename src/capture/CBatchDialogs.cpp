@@ -1,0 +1,200 @@
+#include "capture/CBatchDialogs.h"
+
+#include <cstdio>
+
+#include "foundation/AppStrings.h"
+#include "foundation/CPSPreferences.h"
+#include "foundation/NLFSSpecArray.h"
+#include "toolbox/FileSpec.h"
+#include "ui/CButton.h"
+#include "ui/CProgressCtrl.h"
+#include "ui/MessageBox.h"
+#include "ui/UiConstants.h"
+
+namespace {
+constexpr long kStrStatePrefix = 24632;
+constexpr long kStrClips = 24625, kStrBatchDone = 24680, kStrBatchStopped = 24681;
+constexpr long kStrRenamePrompt = 24585;
+constexpr long kStrInsertTape = 24593, kStrInsertTapeEnd = 24594;
+constexpr long kStrBadName = 531, kStrBadNameChars = 532;
+constexpr size_t kNameChars = 260;
+
+std::function<bool(CWnd*)>& FolderEditor() {
+  static std::function<bool(CWnd*)> editor;
+  return editor;
+}
+}  // namespace
+
+// ---- progress ----
+
+bool CBatchCaptureProgressDialog::Create(CWnd* parent) {
+  return CDialog::Create(kDlgBatchProgress, parent);
+}
+
+bool CBatchCaptureProgressDialog::OnInitDialog() {
+  if (auto* bar = dynamic_cast<CProgressCtrl*>(GetDlgItem(kBar))) {
+    bar->SetRange(0, 100);
+    bar->SetPos(0);
+  }
+  return true;
+}
+
+void CBatchCaptureProgressDialog::Update(const NLCaptureStatus& status) {
+  static constexpr int kLines[5] = {kLine1, kLine2, kLine3, kLine4, kLine5};
+  // Each line as it changes: the clip being captured changes while the
+  // state stays the same.
+  for (int i = 0; i < 5; ++i) {
+    const std::string& text = status.GetLine(i + 1);
+    if (text == shown_[i]) continue;
+    shown_[i] = text;
+    SetDlgItemText(kLines[i], text);
+  }
+  if (status.GetState() != lastState_) {
+    lastState_ = status.GetState();
+    const long word = status.StateWordString();
+    char line[600];
+    std::snprintf(line, sizeof line, "%s  %s", LoadAppString(kStrStatePrefix).c_str(),
+                  word ? LoadAppString(word).c_str() : "");
+    SetDlgItemText(kStateLine, line);
+  }
+  int percent = 0;
+  if (percent_.Update(status.GetFraction(), &percent) && percent != lastPercent_) {
+    lastPercent_ = percent;
+    if (auto* bar = dynamic_cast<CProgressCtrl*>(GetDlgItem(kBar))) bar->SetPos(percent);
+  }
+  UpdateWindow();
+}
+
+// ---- batch decision ----
+
+int CBatchDigDecisionDialog::ScopeOfChoice(int choice) {
+  static constexpr int kScopes[4] = {3, 2, 4, 1};
+  return choice >= 1 && choice <= 4 ? kScopes[choice - 1] : 3;
+}
+
+void CBatchDigDecisionDialog::SetFolderEditor(std::function<bool(CWnd*)> editor) {
+  FolderEditor() = std::move(editor);
+}
+
+bool CBatchDigDecisionDialog::OnInitDialog() {
+  if (auto* first = dynamic_cast<CButton*>(GetDlgItem(kFirstChoice + choice_ - 1)))
+    first->SetCheck(1);
+  if (CWnd* change = GetDlgItem(kChangeFolders)) change->EnableWindow(bool(FolderEditor()));
+  ShowFolders();
+  return true;
+}
+
+void CBatchDigDecisionDialog::ShowFolders() {
+  std::string text;
+  if (gPreferences) {
+    const NLFSSpecArray* folders = gPreferences->GetFolderList();
+    for (long i = 1; folders && i <= folders->GetCount() && i <= 3; ++i) {
+      FSSpec spec;
+      if (folders->GetSpec(i, &spec)) text += FSSpecPath(spec) + "\n";
+    }
+  }
+  SetDlgItemText(kFolders, text);
+}
+
+bool CBatchDigDecisionDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const int id = LOWORD(wParam);
+  if (HIWORD(wParam) == BN_CLICKED && id >= kFirstChoice && id < kFirstChoice + 4) {
+    choice_ = id - kFirstChoice + 1;
+    return true;
+  }
+  if (HIWORD(wParam) == BN_CLICKED && id == kChangeFolders) {
+    if (FolderEditor() && FolderEditor()(this)) ShowFolders();
+    return true;
+  }
+  return CDialog::OnCommand(wParam, lParam);
+}
+
+void CBatchDigDecisionDialog::OnOK() {
+  for (int i = 0; i < 4; ++i)
+    if (auto* b = dynamic_cast<CButton*>(GetDlgItem(kFirstChoice + i)); b && b->GetCheck())
+      choice_ = i + 1;
+  scope_ = ScopeOfChoice(choice_);
+  EndDialog(IDOK);
+}
+
+// ---- batch done ----
+
+bool CBatchDoneDialog::OnInitDialog() {
+  SetDlgItemText(kHeadline, LoadAppString(record_.stopped ? kStrBatchStopped : kStrBatchDone));
+  const std::string clips = LoadAppString(kStrClips);
+  char text[300];
+  std::snprintf(text, sizeof text, "%d %s", record_.captured, clips.c_str());
+  SetDlgItemText(kCaptured, text);
+  std::snprintf(text, sizeof text, "%d %s", record_.notCaptured, clips.c_str());
+  SetDlgItemText(kNotCaptured, text);
+  SetDlgItemText(kText, record_.text);
+  return true;
+}
+
+// ---- capture error ----
+
+bool CCaptureErrorDialog::OnInitDialog() {
+  SetDlgItemText(kText, text_);
+  return true;
+}
+
+// ---- capture rename ----
+
+bool CCaptureRenameDialog::OnInitDialog() {
+  SetDlgItemText(kPrompt, LoadAppString(kStrRenamePrompt));
+  SetDlgItemText(kName, name_);
+  if (CWnd* edit = GetDlgItem(kName)) edit->SetFocus();
+  return false;
+}
+
+bool CCaptureRenameDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (HIWORD(wParam) == BN_CLICKED) {
+    switch (LOWORD(wParam)) {
+      case kOK: OnOK(); return true;
+      case kDiscard: EndDialog(2); return true;
+      default: break;
+    }
+  }
+  return CDialog::OnCommand(wParam, lParam);
+}
+
+void CCaptureRenameDialog::OnOK() {
+  std::string name = GetDlgItemText(kName);
+  if (name.size() > kNameChars) name.resize(kNameChars);
+  std::string bad = LoadAppString(kStrBadNameChars);
+  if (bad.empty()) bad = "\\/:*?\"<>|";
+  if (name.empty() || name.find_first_of(bad) != std::string::npos) {
+    AfxMessageBox(LoadAppString(kStrBadName) + bad, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  name_ = name;
+  EndDialog(1);
+}
+
+// ---- insert tape ----
+
+bool CInsertTapeDialog::OnInitDialog() {
+  char text[800];
+  std::snprintf(text, sizeof text, "%s'%s'%s", LoadAppString(kStrInsertTape).c_str(),
+                tape_.c_str(), LoadAppString(kStrInsertTapeEnd).c_str());
+  SetDlgItemText(kText, text);
+  return true;
+}
+
+bool CInsertTapeDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (HIWORD(wParam) == BN_CLICKED) {
+    switch (LOWORD(wParam)) {
+      case IDOK: answer_ = 1; EndDialog(IDOK); return true;
+      case IDCANCEL: answer_ = 2; EndDialog(IDCANCEL); return true;
+      case kSkip: answer_ = 3; EndDialog(0); return true;
+      default: break;
+    }
+  }
+  return CDialog::OnCommand(wParam, lParam);
+}
+
+int CInsertTapeDialog::Ask() {
+  answer_ = 2;
+  DoModal();
+  return answer_;
+}

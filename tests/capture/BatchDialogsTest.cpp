@@ -1,0 +1,133 @@
+// Batch capture's small dialogs, each run offscreen through the window
+// framework with its buttons pressed by a script: the answers they give,
+// the texts they show, a refused clip name, a progress bar that ignores a
+// fraction out of range.
+#include <gtest/gtest.h>
+
+#include "capture/CBatchDialogs.h"
+#include "ui/CButton.h"
+#include "ui/CProgressCtrl.h"
+#include "ui/UiConstants.h"
+#include "ui/testing/UiTestApp.h"
+// Qt's keyword macros come last.
+#include <QDir>
+#include <QWidget>
+
+namespace {
+
+class BatchDialogs : public testing::Test {
+ protected:
+  void SetUp() override {
+    ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+    ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
+  }
+  void TearDown() override { EXPECT_TRUE(ui::UiTestApp::Get().Reset().empty()); }
+  ui::ScriptedModalRunner& Runner() { return ui::UiTestApp::Get().Runner(); }
+  ui::ScriptedModalAnswers& Answers() { return ui::UiTestApp::Get().Answers(); }
+};
+
+void Press(CDialog& d, int id) { d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+
+void Save(CWnd& w, const char* name) {
+  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
+  const QImage image = static_cast<QWidget*>(w.GetSafeHwnd())->grab().toImage();
+  EXPECT_TRUE(image.save(QString(MQ_ARTIFACT_DIR) + "/" + name));
+}
+
+}  // namespace
+
+TEST_F(BatchDialogs, InsertTapeAsksForTheTapeAndAnswersOneTwoOrThree) {
+  const std::pair<int, int> cases[] = {{IDOK, 1}, {IDCANCEL, 2}, {CInsertTapeDialog::kSkip, 3}};
+  for (const auto& [button, answer] : cases) {
+    Runner().Add([button = button](CDialog& d) {
+      EXPECT_EQ(d.GetDlgItemText(CInsertTapeDialog::kText),
+                "Please insert the tape 'Reel 2' into the deck.");
+      if (button == IDOK) Save(d, "capture-insert-tape.png");
+      Press(d, button);
+    });
+    CInsertTapeDialog dialog("Reel 2");
+    EXPECT_EQ(dialog.Ask(), answer) << button;
+  }
+}
+
+TEST_F(BatchDialogs, RenameRefusesANameAFileCannotHaveAndDiscardAnswersTwo) {
+  Runner().Add([this](CDialog& d) {
+    EXPECT_EQ(d.GetDlgItemText(CCaptureRenameDialog::kName), "Take 3");
+    d.SetDlgItemText(CCaptureRenameDialog::kName, "Take: 3");
+    Answers().AnswerMessageBox(IDOK);
+    Press(d, CCaptureRenameDialog::kOK);
+    EXPECT_FALSE(d.HasEnded());
+    ASSERT_EQ(Answers().Asked().size(), 1u);
+    EXPECT_NE(Answers().Asked()[0].text.find(":*?"), std::string::npos);
+    d.SetDlgItemText(CCaptureRenameDialog::kName, "Harbour at dawn");
+    Press(d, CCaptureRenameDialog::kOK);
+  });
+  CCaptureRenameDialog rename("Take 3");
+  EXPECT_EQ(rename.DoModal(), 1);
+  EXPECT_EQ(rename.Name(), "Harbour at dawn");
+
+  for (int button : {int(CCaptureRenameDialog::kDiscard), int(IDCANCEL)}) {
+    Runner().Add([button](CDialog& d) { Press(d, button); });
+    CCaptureRenameDialog discard("Take 4");
+    EXPECT_EQ(discard.DoModal(), 2) << button;
+  }
+}
+
+TEST_F(BatchDialogs, DecisionGivesTheScopeOfTheChoice) {
+  const std::pair<int, int> cases[] = {{1, 3}, {2, 2}, {3, 4}, {4, 1}};
+  for (const auto& [choice, scope] : cases) {
+    Runner().Add([choice = choice](CDialog& d) {
+      auto* first = dynamic_cast<CButton*>(d.GetDlgItem(CBatchDigDecisionDialog::kFirstChoice));
+      ASSERT_NE(first, nullptr);
+      EXPECT_EQ(first->GetCheck(), 1);
+      auto* chosen = dynamic_cast<CButton*>(
+          d.GetDlgItem(CBatchDigDecisionDialog::kFirstChoice + choice - 1));
+      first->SetCheck(0);
+      chosen->SetCheck(1);
+      Press(d, CBatchDigDecisionDialog::kFirstChoice + choice - 1);
+      Press(d, IDOK);
+    });
+    CBatchDigDecisionDialog dialog;
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.Scope(), scope) << choice;
+  }
+}
+
+TEST_F(BatchDialogs, DoneShowsTheCountsAndWhetherTheBatchWasStopped) {
+  Runner().Add([](CDialog& d) {
+    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kHeadline), "The batch capture was stopped.");
+    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kCaptured), "3 clips");
+    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kNotCaptured), "1 clips");
+    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kText), "3 of 4 clips captured (75.0%)");
+    Press(d, IDOK);
+  });
+  CBatchDoneDialog(NLBatchDoneRecord{true, 3, 1, "3 of 4 clips captured (75.0%)"}).DoModal();
+}
+
+TEST_F(BatchDialogs, ProgressShowsEachLineAndIgnoresAFractionOutOfRange) {
+  CBatchCaptureProgressDialog progress;
+  ASSERT_TRUE(progress.Create(nullptr));
+  auto* bar = dynamic_cast<CProgressCtrl*>(progress.GetDlgItem(CBatchCaptureProgressDialog::kBar));
+  ASSERT_NE(bar, nullptr);
+  NLCaptureStatus status;
+  status.SetState(1);
+  status.SetLine(1, "Capturing 'a1' (1/2)");
+  status.SetFraction(0.5f);
+  progress.Update(status);
+  EXPECT_EQ(progress.GetDlgItemText(CBatchCaptureProgressDialog::kLine1), "Capturing 'a1' (1/2)");
+  EXPECT_EQ(progress.GetDlgItemText(CBatchCaptureProgressDialog::kStateLine), "State:  capturing");
+  EXPECT_EQ(bar->GetPos(), 50);
+  Save(progress, "capture-batch-progress.png");
+  // The next clip in the same state still shows.
+  status.SetLine(1, "Capturing 'a2' (2/2)");
+  status.SetFraction(1.5f);
+  progress.Update(status);
+  EXPECT_EQ(progress.GetDlgItemText(CBatchCaptureProgressDialog::kLine1), "Capturing 'a2' (2/2)");
+  EXPECT_EQ(bar->GetPos(), 50);
+  status.SetState(7);
+  status.SetFraction(1.0f);
+  progress.Update(status);
+  EXPECT_EQ(progress.GetDlgItemText(CBatchCaptureProgressDialog::kStateLine), "State:  done");
+  EXPECT_EQ(bar->GetPos(), 100);
+  progress.DestroyWindow();
+}
