@@ -32,6 +32,7 @@
 #include "model/NLQTFilter.h"
 #include "model/NLSuperTrack.h"
 #include "movie/DVCodecComponents.h"
+#include "movie/ImageCompression.h"
 #include "movie/EffectSequence.h"
 
 namespace {
@@ -169,6 +170,7 @@ int main() {
       return 1;
     }
   movie::RegisterDVCodecComponents();
+  movie::RegisterCodecFrameDecoders();
   if (movie::RegisterHostEffects(MQ_APP_DIR) != 12) {
     std::fprintf(stderr, "the effect modules are not in %s\n", MQ_APP_DIR);
     return 1;

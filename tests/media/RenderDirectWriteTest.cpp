@@ -165,3 +165,21 @@ TEST_F(DirectRender, ALongRenderKeepsItsMovieBesideTheGrowingDataAndEndsWithoutI
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DirectRender, FramesTheCacheCannotReadComeThroughTheMovieLayer) {
+  Build();
+  const std::string out = Path("Miss-pr001.mov");
+  NLQTRenderer renderer;
+  // No media file opens for the cache: every frame misses it.
+  renderer.SetSampleCacheHookForTests([](NLSampleCache& cache) {
+    cache.Files().SetOpenerForTests([](const std::string&, sys::DirectIOFile*) { return -42L; });
+  });
+  Render(renderer, out);
+  ASSERT_TRUE(renderer.IsReady());
+  EXPECT_EQ(renderer.FramesPassedThrough(), 100);
+  ExpectCutFrames(out);
+}
+
+}  // namespace

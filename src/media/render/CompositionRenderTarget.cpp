@@ -1,6 +1,7 @@
 // The composition as the render driver walks it.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "foundation/Failure.h"
@@ -168,7 +169,9 @@ NLRenderSample NLCompositionRenderTarget::GetVideo(int16_t kind, int32_t t, int3
       return sample;
     }
   }
-  // The composition's effects draw the frame.
+  // Every video track that shows at t, each drawn by its own clip or its
+  // effects, laid from the first track (the bottom) up, each over what lies
+  // below it.
   NLEffectHost& before = EffectHost();
   SetEffectHost(host_.get());
   struct Restore {
@@ -179,12 +182,90 @@ NLRenderSample NLCompositionRenderTarget::GetVideo(int16_t kind, int32_t t, int3
       SetEffectHost(host);
     }
   } restore{&before, host_.get()};
+  PixMapHandle result = nullptr;
+  try {
+    for (int32_t i = 1; i <= top_.CountTracks(); ++i) {
+      NLSuperTrack* s = top_.GetSuperTrack(i);
+      if (!s || s->GetType() != kVideoTrackType || !s->IsEnabled()) continue;
+      PixMapHandle frame = TrackFrame(*s, t);
+      if (!frame) continue;
+      if (!result) {
+        result = frame;
+        continue;
+      }
+      LayOver(result, frame);
+      DisposeEffectFrame(frame);
+    }
+  } catch (...) {
+    if (result) DisposeEffectFrame(result);
+    throw;
+  }
+  sample.picture = result;
+  return sample;
+}
+
+PixMapHandle NLCompositionRenderTarget::TrackFrame(NLSuperTrack& track, int32_t t) {
+  NLMediaTrack* row = track.GetMediaTrack();
+  NLComponent* clip = row ? row->GetComponentAtTime(t) : nullptr;
+  bool effect = false;
+  for (int32_t k = 1; k <= track.CountFilterTracks(); ++k)
+    if (auto* f = dynamic_cast<NLSequence*>(track.GetFilterTrack(k)))
+      effect |= IsShowing(f->GetComponentAtTime(t)) && !f->IsGap(f->GetComponentAtTime(t));
   int16_t k = kRenderKindPicture;
   intptr_t out = 0;
-  TimeValue at{t, GetRate()}, one{1, GetRate()};
-  top_.DispatchAtTime(kSelectVideo, &k, &out, &at, &one, nullptr);
-  if (k == kRenderKindPicture && out) sample.picture = reinterpret_cast<PixMapHandle>(out);
-  return sample;
+  if (!effect && !IsShowing(clip)) return nullptr;
+  if (!effect && dynamic_cast<NLSourceClip*>(clip) && !dynamic_cast<NLTransition*>(clip)) {
+    // A clip alone: its stored frame, decoded or drawn.
+    int32_t start = 0, end = 0;
+    row->GetExtent(clip, &start, &end);
+    k = kRenderKindRun;
+    TimeValue local{t - start, GetRate()}, one{1, GetRate()};
+    clip->DispatchAtTime(kSelectVideo, &k, &out, &local, &one, nullptr);
+  } else {
+    // The track's effects (or a transition) draw it.
+    TimeValue at{t, GetRate()}, one{1, GetRate()};
+    track.DispatchAtTime(kSelectVideo, &k, &out, &at, &one, nullptr);
+  }
+  if (!out) return nullptr;
+  if (k == kRenderKindPicture) return reinterpret_cast<PixMapHandle>(out);
+  if (k != kRenderKindRun) return nullptr;
+  Movie run = reinterpret_cast<Movie>(out);
+  PixMapHandle frame = nullptr;
+  try {
+    frame = DecodeMovieFrame(run, 0);
+  } catch (...) {
+    DisposeMovie(run);
+    throw;
+  }
+  DisposeMovie(run);
+  return frame;
+}
+
+void NLCompositionRenderTarget::LayOver(PixMapHandle below, PixMapHandle above) {
+  Rect a, b;
+  GetPixBounds(above, &a);
+  GetPixBounds(below, &b);
+  const int32_t width = std::min(a.right - a.left, b.right - b.left);
+  const int32_t height = std::min(a.bottom - a.top, b.bottom - b.top);
+  const int32_t fromBytes = GetPixRowBytes(above), toBytes = GetPixRowBytes(below);
+  const auto* from = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(above));
+  auto* to = reinterpret_cast<uint8_t*>(GetPixBaseAddr(below));
+  // B, G, R, A with the alpha not multiplied in: the upper picture's alpha
+  // says how much of it covers what lies below.
+  for (int32_t y = 0; y < height; ++y, from += fromBytes, to += toBytes) {
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* s = from + 4 * x;
+      uint8_t* d = to + 4 * x;
+      const uint32_t alpha = s[3];
+      if (alpha == 255) {
+        std::memcpy(d, s, 4);
+      } else if (alpha != 0) {
+        const uint32_t rest = 255 - alpha;
+        for (int c = 0; c < 3; ++c) d[c] = uint8_t((s[c] * alpha + d[c] * rest + 127) / 255);
+        d[3] = uint8_t(alpha + (d[3] * rest + 127) / 255);
+      }
+    }
+  }
 }
 
 void NLCompositionRenderTarget::DropSound() {
@@ -279,9 +360,8 @@ PixMapHandle NLCompositionRenderTarget::DecodeMovieFrame(Movie movie, MovieTime 
   long sample = 0;
   MediaTimeToSampleNum(media, mediaTime, &sample, nullptr, nullptr);
   std::vector<uint8_t> bytes;
-  NLSampleCache* cache = renderer_.GetSampleCache();
   NLNoxDVDecoder& decoder = renderer_.Decoder();
-  const bool dv = cache && cache->GetSampleBytes(media, sample, &bytes) == 0 &&
+  const bool dv = renderer_.ReadSample(media, sample, &bytes) == 0 &&
                   (bytes.size() == 120000 || bytes.size() == 144000) && decoder.IsOpen();
   // Anything but a DV frame the movie layer draws: other codecs, stills.
   if (!dv) return DrawRenderFrame(movie, movieTime, width_, height_);

@@ -135,6 +135,7 @@ void NLQTRenderer::BeginVideo(NLRenderSample& sample) {
   NLRenderer::BeginVideo(sample);
   cache_ = std::make_unique<NLSampleCache>();
   cache_->Prepare();
+  if (cacheHook_) cacheHook_(*cache_);
   if (!codec_.IsOpen()) codec_.Open(codecType_);
   if (!decoder_.IsOpen()) decoder_.Open(codecType_);
   if (!videoTrack_) {
@@ -185,6 +186,21 @@ uint32_t NLQTRenderer::Now() const {
   using namespace std::chrono;
   return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 60 /
                   1000);
+}
+
+long NLQTRenderer::ReadSample(Media media, long sample, std::vector<uint8_t>* bytes) {
+  bytes->clear();
+  if (cache_ && cache_->GetSampleBytes(media, sample, bytes) == 0) return 0;
+  MovieTime at = 0;
+  SampleNumToMediaTime(media, sample, &at, nullptr);
+  Handle h = NewHandle(0);
+  if (!h) return -108;
+  long size = 0;
+  const OSErr err = GetMediaSample(media, h, 0, &size, at, nullptr, nullptr, nullptr, nullptr, 1,
+                                   nullptr, nullptr);
+  if (err == noErr) bytes->assign(*h, *h + GetHandleSize(h));
+  DisposeHandle(h);
+  return err;
 }
 
 void NLQTRenderer::AddFrame(const uint8_t* bytes, size_t size, MovieTime duration) {
@@ -259,7 +275,7 @@ void NLQTRenderer::PassRun(Movie run, int32_t n) {
     long sample = 0;
     if (mediaTime >= 0) MediaTimeToSampleNum(media, mediaTime, &sample, nullptr, nullptr);
     bytes.clear();
-    long err = sample > 0 ? cache_->GetSampleBytes(media, sample, &bytes) : -1;
+    long err = sample > 0 ? ReadSample(media, sample, &bytes) : -1;
     if (err == 0 && bytes.size() == FrameBytes()) {
       // Stored in the project's own format: the frame goes out as it is.
       AddFrame(bytes.data(), bytes.size(), frameDuration_);

@@ -7,6 +7,7 @@
 // failure or a killed program never leaves a half file under a name the
 // project uses.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 
 class NLComponent;
 class NLNInputFilter;
+class NLSuperTrack;
 
 // The render-file name's companion while it is written.
 std::string RenderPartPath(const std::string& path);
@@ -41,6 +43,14 @@ class NLQTRenderer : public NLRenderer {
   // The time scale of the movie written (2997 for the drop-frame rate).
   TimeScale GetOutputTimeScale() const { return scale_; }
   NLSampleCache* GetSampleCache() { return cache_.get(); }
+  // The stored bytes of a media's sample (numbered from 1): from the sample
+  // cache, else (a read the cache could not start or finish) through the
+  // movie layer. 0, or the movie layer's error.
+  long ReadSample(Media media, long sample, std::vector<uint8_t>* bytes);
+  // Called with each render's sample cache when it is made (tests).
+  void SetSampleCacheHookForTests(std::function<void(NLSampleCache&)> hook) {
+    cacheHook_ = std::move(hook);
+  }
   NLNoxDVDecoder& Decoder() { return decoder_; }
   // Frames passed through as stored, and frames encoded, in the last render.
   long FramesPassedThrough() const { return passedThrough_; }
@@ -96,6 +106,7 @@ class NLQTRenderer : public NLRenderer {
   TimeScale scale_ = 600;
   MovieTime frameDuration_ = 20;
   std::unique_ptr<NLSampleCache> cache_;
+  std::function<void(NLSampleCache&)> cacheHook_;
   NLNoxDVCodec codec_;
   NLNoxDVDecoder decoder_;
   std::vector<uint8_t> frame_;
@@ -114,8 +125,9 @@ class NLQTRenderer : public NLRenderer {
 
 // The composition as the driver walks it: the video super tracks' clips,
 // transitions and effects. Where one clip alone shows, its stored frames
-// are a run; elsewhere the composition's effects draw each frame, their
-// inputs decoded from the media's stored frames.
+// are a run; elsewhere each video track that shows is drawn by its clip or
+// its effects (their inputs decoded from the media's stored frames) and the
+// tracks are laid from the first up, each over what lies below.
 class NLCompositionRenderTarget : public NLRenderTarget {
  public:
   NLCompositionRenderTarget(NLNInputFilter& top, NLQTRenderer& renderer, int16_t width,
@@ -137,6 +149,10 @@ class NLCompositionRenderTarget : public NLRenderTarget {
   void CollectEdges();
   NLComponent* ShownClip(int32_t t, int* showing);
   void DropSound();
+  // The frame one video track shows at t (null: nothing), as the renderer's.
+  PixMapHandle TrackFrame(NLSuperTrack& track, int32_t t);
+  // The upper picture laid over the lower one, in place.
+  static void LayOver(PixMapHandle below, PixMapHandle above);
 
   NLNInputFilter& top_;
   NLQTRenderer& renderer_;
