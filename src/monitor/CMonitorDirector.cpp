@@ -4,6 +4,7 @@
 
 #include "app/CGenericException.h"
 #include "foundation/Preferences.h"
+#include "monitor/EffectDisplay.h"
 #include "monitor/TrimDisplay.h"
 
 namespace {
@@ -86,6 +87,8 @@ void CMonitorDirector::DoModeCommand(long command, bool activate) {
       SetMode(2, true, activate);
       break;
     case kCmdEffectMode:
+      // The preview frame is rendered before the display shows it.
+      if (auto* fx = dynamic_cast<CFXDisplay*>(Display(3))) fx->RenderFXFrame();
       SetMode(3, true, activate);
       break;
     default:

@@ -80,17 +80,9 @@ class CMovieDisplay : public CMonitorDisplay {
   bool programShown_ = false;
 };
 
-// Mode 3 and 4 until their panes are made: each keeps its pane id and
-// answers the display calls. Mode 2 is CTrimDisplay (monitor/TrimDisplay.h).
-class CFXDisplay : public CMonitorDisplay {
- public:
-  CFXDisplay() : CMonitorDisplay(3) {}
-  bool Create(long) override {
-    activePane_ = 2;
-    return true;
-  }
-};
-
+// Mode 4 until its pictures are made: it keeps its pane id and answers the
+// display calls. Mode 2 is CTrimDisplay (monitor/TrimDisplay.h), mode 3
+// CFXDisplay (monitor/EffectDisplay.h).
 class CSlipDisplay : public CMonitorDisplay {
  public:
   CSlipDisplay() : CMonitorDisplay(4) {}

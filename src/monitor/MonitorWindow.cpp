@@ -12,6 +12,7 @@
 #include "editing/NLSequencer.h"
 #include "media/QTWrappers.h"
 #include "monitor/DesktopSound.h"
+#include "monitor/EffectDisplay.h"
 #include "monitor/TrimDisplay.h"
 #include "model/ModelServices.h"
 #include "model/NLNInputFilter.h"
@@ -215,10 +216,25 @@ void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramM
       if (trim) DrawTrimControls(p, *trim, w, h);
       break;
     }
-    case 3:
+    case 3: {
       DrawPane(p, 0, w, h, "Source", source, sourcePicture, kSourceMarks, active == 1);
-      DrawPane(p, w, w, h, "Effect Preview", program, programPicture, kProgramMarks, active == 2);
+      if (source) DrawHistory(p, *source, w, h);
+      MonitorPicture preview;
+      auto* fx = dynamic_cast<CFXDisplay*>(director.Display(3));
+      if (fx) preview = MonitorPicture::From(fx->Picture(w, h));
+      DrawPane(p, w, w, h, "Effect Preview", nullptr, &preview, kProgramMarks, active == 2);
+      if (fx) {
+        // The preview option's check box and the quality.
+        const QRect box(2 * w - 195, kPictureTop + h + 32, 24, 22);
+        p.fillRect(box, fx->PreviewOption() ? QColor(0x60, 0x60, 0x60) : QColor(0xEE, 0xEE, 0xEE));
+        p.setPen(Qt::gray);
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+        p.setPen(Qt::black);
+        p.drawText(QRect(2 * w - 161, kPictureTop + h + 32, 150, 22), Qt::AlignVCenter | Qt::AlignLeft,
+                   CFXDisplay::PreviewQuality() == 256 ? "Quality: full" : "Quality: draft");
+      }
       break;
+    }
     case 4: {
       // Four small pictures: the clip's ends above, its neighbours below.
       const SlipLayout slip = SlipPictureLayout(frameWidth, frameHeight, frameHeight == 576, false);
@@ -285,6 +301,16 @@ CMonitorView::CMonitorView() : host_(std::make_unique<Host>(this)) {
     if (source_) source_->OnHistorySelection(int(id - kCmdHistoryFirst));
     Invalidate(false);
   });
+  // The effect preview: a new frame (in FX mode), play-through, the option.
+  MapCommandRange(kCmdFXRender, kCmdFXPreviewOption, [this](UINT id) {
+    if (!director_) return;
+    if (id == kCmdFXRender) {
+      director_->DoModeCommand(kCmdEffectMode, true);
+    } else if (director_->Mode() == 3) {
+      director_->DoMonitorCommand(id);
+    }
+    Invalidate(false);
+  });
   MapCommand(32795, [this] {
     if (source_) source_->SetPosterFrame();
   });
@@ -318,6 +344,22 @@ void CMonitorView::OnInitialUpdate() {
     director_->StartInProgramMode();
     source_ = static_cast<CSourceMonitor*>(&director_->MovieDisplay().SourcePane());
     program_ = static_cast<CProgramMonitor*>(&director_->MovieDisplay().ProgramPane());
+    if (auto* fx = dynamic_cast<CFXDisplay*>(director_->Display(3))) {
+      fx->SetSourcePane(source_);
+      FXDocument fxDoc;
+      CProgramMonitor* program = program_;
+      fxDoc.render = [program](int32_t time) {
+        if (!program->Playing()) return QImage();
+        return program->Playing()->PictureAt(program->Info().MovieInfoFrameToTime(time));
+      };
+      fxDoc.post = [this](long command) { PostMessage(WM_COMMAND, static_cast<WPARAM>(command)); };
+      if (auto* doc = dynamic_cast<CMontaqDoc*>(GetDocument())) {
+        fxDoc.editor = doc->GetCompositionEditor();
+        fxDoc.sequencer = doc->GetSequencer();
+        fxDoc.composition = doc->GetTopComposition();
+      }
+      fx->SetDocument(std::move(fxDoc));
+    }
     if (CTrimDisplay* trim = Trim()) {
       trim->SetPlayer(program_);
       if (auto* doc = dynamic_cast<CMontaqDoc*>(GetDocument())) {
@@ -460,6 +502,17 @@ void CMonitorView::OnLButtonDown(UINT, CPoint point) {
     ShowHistoryMenu(HistoryRect(w, h));
     return;
   }
+  auto* fx = dynamic_cast<CFXDisplay*>(director_->Display(3));
+  if (mode == 3 && fx && point.x >= w && point.x < 2 * w && point.y >= kPictureTop && point.y < kPictureTop + h) {
+    // A press in the preview is the selected effect's, when it takes them.
+    if (!fx->TakesPluginEvents()) return;
+    fxPressed_ = true;
+    SetCapture();
+    fx->PluginPress(QPoint(point.x - w, point.y - kPictureTop), (GetKeyState(VK_CONTROL) & 0x8000) != 0,
+                    (GetKeyState(VK_SHIFT) & 0x8000) != 0);
+    Invalidate(false);
+    return;
+  }
   CTrimDisplay* trim = Trim();
   if (!trim || mode != 2) return;
   for (const TrimButton& b : kTrimButtons) {
@@ -500,7 +553,27 @@ void CMonitorView::EndTrimDrag(bool cancel) {
   Invalidate(false);
 }
 
-void CMonitorView::OnLButtonUp(UINT, CPoint) { EndTrimDrag(false); }
+void CMonitorView::OnLButtonUp(UINT, CPoint) {
+  if (fxPressed_) {
+    fxPressed_ = false;
+    releasing_ = true;
+    ReleaseCapture();
+    releasing_ = false;
+    if (auto* fx = dynamic_cast<CFXDisplay*>(director_->Display(3))) fx->PluginRelease();
+    Invalidate(false);
+    return;
+  }
+  EndTrimDrag(false);
+}
+
+void CMonitorView::OnChar(UINT ch, UINT, UINT) {
+  if (!director_ || director_->Mode() != 3) return;
+  if (auto* fx = dynamic_cast<CFXDisplay*>(director_->Display(3))) {
+    fx->PluginKey(static_cast<int>(ch), (GetKeyState(VK_CONTROL) & 0x8000) != 0,
+                  (GetKeyState(VK_SHIFT) & 0x8000) != 0);
+    Invalidate(false);
+  }
+}
 
 void CMonitorView::OnKeyDown(UINT vk, UINT, UINT) {
   if (vk == VK_ESCAPE) EndTrimDrag(true);
@@ -510,7 +583,12 @@ void CMonitorView::OnCancelMode() { EndTrimDrag(true); }
 
 void CMonitorView::OnCaptureChanged(CWnd*) {
   // Losing the mouse to another window ends the drag as a release does.
-  if (!releasing_) EndTrimDrag(false);
+  if (releasing_) return;
+  if (fxPressed_) {
+    fxPressed_ = false;
+    if (auto* fx = dynamic_cast<CFXDisplay*>(director_->Display(3))) fx->PluginRelease();
+  }
+  EndTrimDrag(false);
 }
 
 void CMonitorWindow::OnGetMinMaxInfo(MINMAXINFO* info) {

@@ -45,6 +45,9 @@ class CMonitorView : public CView {
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnLButtonUp(UINT flags, CPoint point) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+  // Effect mode: presses and characters in the preview go to the selected
+  // effect when it takes them.
+  void OnChar(UINT ch, UINT repeat, UINT flags) override;
   void OnCancelMode() override;
   void OnCaptureChanged(CWnd* wnd) override;
 
@@ -66,6 +69,7 @@ class CMonitorView : public CView {
   int dragPane_ = 0;  // the trim picture being dragged in (5 or 4), 0 none
   int dragOrigin_ = 0;
   bool releasing_ = false;
+  bool fxPressed_ = false;
   class Host;
   std::unique_ptr<Host> host_;
   std::unique_ptr<CMonitorDirector> director_;

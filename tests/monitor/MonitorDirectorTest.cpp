@@ -6,6 +6,7 @@
 
 #include "app/CGenericException.h"
 #include "monitor/CMonitorDirector.h"
+#include "monitor/EffectDisplay.h"
 #include "monitor/TrimDisplay.h"
 
 namespace {

@@ -1,0 +1,200 @@
+// The effect preview display in the monitor window, off screen, on a real
+// composition with a dissolve: the preview frame, the selected effect's
+// settings events from presses and keys in the preview, the quality and
+// option, and play-through on a virtual clock that Space stops.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+
+#include "../editing/EditingTestSupport.h"
+#include "../media/CompositionFixture.h"
+#include "app/ShellDirectors.h"
+#include "editing/NLSelectionList.h"
+#include "monitor/EffectDisplay.h"
+#include "monitor/MonitorWindow.h"
+#include "plugin_abi/MQEffectPlugin.h"
+#include "ui/CDocument.h"
+#include "ui/CWinApp.h"
+#include "ui/UiApplication.h"
+#include "ui/testing/UiTestApp.h"
+#define TimeValue MovieTime
+#include "movie/DVCodecComponents.h"
+#undef TimeValue
+
+namespace {
+
+// An effect that takes settings events and records what it is told.
+class RecordingEffect final : public NLOneInputFilter {
+ public:
+  RecordingEffect() : NLOneInputFilter(nullptr) {}
+  bool ImplementsSelector(int32_t selector) override {
+    return selector == kMQSettingsEvent || (playsItself && selector == kMQPlayPreview);
+  }
+  void RunSettingsDialog(const MQEventRecord* event) override { events.push_back(*event); }
+  void NotifyChange(int16_t code, int32_t value, int16_t) override { changes.push_back({code, value}); }
+  void SendParameterChanged(int16_t code, int32_t value) override { parameters.push_back({code, value}); }
+  void SendSelector10006(int32_t a, int32_t) override { playedItself = a; }
+  std::vector<MQEventRecord> events;
+  std::vector<std::pair<int, int>> changes, parameters;
+  bool playsItself = false;
+  int32_t playedItself = -1;
+};
+
+// The times the sequencer announced.
+class TimeRecorder final : public CCollaborator {
+ public:
+  explicit TimeRecorder(NLSequencer* s) : sequencer(s) {}
+  void OnProviderChange(CCollaborator*, long reason, void*) override {
+    if (reason == kNoticeCurrentTime) times.push_back(sequencer->GetCurrentTime());
+  }
+  NLSequencer* sequencer;
+  std::vector<int32_t> times;
+};
+
+class EffectModeTest : public compositiontest::CompositionFixture {
+ protected:
+  void SetUp() override {
+    CompositionFixture::SetUp();
+    ui_ = &ui::UiTestApp::Get(MQ_APP_DIR);
+    ui_->Reset();
+    movie::RegisterDVCodecComponents();
+    movie::RegisterCodecFrameDecoders();
+    main_ = new CMDIFrameWnd();
+    ASSERT_TRUE(main_->LoadFrame(128));
+    main_->SetWindowPos(nullptr, 0, 0, 1000, 800, SWP_NOZORDER);
+    main_->ShowWindow(SW_SHOW);
+    app_.m_pMainWnd = main_;
+
+    Row(1, "A0:30 T10/4 B0:30");
+    editor_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &undo_, nullptr);
+    editor_->SetSupervisor(&undo_);
+    sequencer_ = std::make_unique<NLSequencer>(&undo_, &root_, editor_.get(), &keyboard_);
+    editor_->SetSequencer(sequencer_.get());
+    // The effect over the dissolve, selected alone.
+    NLSequence* effects = root_.EnsureEffectRow(1);
+    effect_ = static_cast<RecordingEffect*>(effects->AppendComponent(std::make_unique<RecordingEffect>()));
+    effect_->SetLengthCount(20);
+    effects->UpdatePositions();
+    sequencer_->SelectComponent(1, 1, effect_, false, false);
+    ASSERT_EQ(sequencer_->GetClipSelection().GetSelectedFilter(), effect_);
+
+    InstallMonitorWindows();
+    tmpl_.reset(GetShellWindowMakers().monitorTemplate());
+    CDocument* document = new CDocument();  // closed with its last view
+    frame_ = tmpl_->CreateNewFrame(document, nullptr);
+    ASSERT_NE(frame_, nullptr);
+    tmpl_->InitialUpdateFrame(frame_, document, true);
+    view_ = dynamic_cast<CMonitorView*>(frame_->GetActiveView());
+    ASSERT_NE(view_, nullptr);
+    ASSERT_TRUE(view_->Program()->BuildMovie(&root_, sequencer_.get(), 320, 240, kVideoScale, kFrame, 48000));
+    fx_ = dynamic_cast<CFXDisplay*>(view_->Director()->Display(3));
+    ASSERT_NE(fx_, nullptr);
+    FXDocument doc;
+    doc.editor = editor_.get();
+    doc.sequencer = sequencer_.get();
+    doc.composition = &root_;
+    CProgramMonitor* program = view_->Program();
+    doc.render = [program](int32_t t) { return program->Playing()->PictureAt(program->Info().MovieInfoFrameToTime(t)); };
+    doc.clock = &clock_;
+    fx_->SetDocument(std::move(doc));
+    sequencer_->SetCurrentTime(10, 0);
+    ui::PumpEvents();
+  }
+  void TearDown() override {
+    if (frame_) frame_->DestroyWindow();
+    if (app_.m_pMainWnd) app_.m_pMainWnd->DestroyWindow();
+    ui::PumpEvents();
+    ui_->Reset();
+    undo_.held.reset();
+    sequencer_.reset();
+    editor_.reset();
+    CompositionFixture::TearDown();
+  }
+
+  ui::UiTestApp* ui_ = nullptr;
+  CWinApp app_{"EffectModeTest"};
+  CMDIFrameWnd* main_ = nullptr;
+  CFrameWnd* frame_ = nullptr;
+  std::unique_ptr<CMultiDocTemplate> tmpl_;
+  CMonitorView* view_ = nullptr;
+  CFXDisplay* fx_ = nullptr;
+  RecordingEffect* effect_ = nullptr;
+  sys::SimClock clock_{0};
+  edittest::FakeApplication undo_;
+  edittest::FakeKeyboard keyboard_;
+  std::unique_ptr<NLCompositionEditor> editor_;
+  std::unique_ptr<NLSequencer> sequencer_;
+};
+
+TEST_F(EffectModeTest, ThePreviewShowsTheRenderedFrameAndPassesInputToTheSelectedEffect) {
+  ASSERT_TRUE(view_->OnCmdMsg(32867, CN_COMMAND, nullptr, nullptr));
+  ASSERT_EQ(view_->Director()->Mode(), 3);
+  EXPECT_EQ(view_->Director()->Current()->ActivePane(), 2);
+  // The frame at the current time, copied as it is (same size) ...
+  ASSERT_FALSE(fx_->FXFrame().isNull());
+  EXPECT_EQ(fx_->Picture(320, 240), fx_->FXFrame().convertToFormat(QImage::Format_RGB32));
+  // ... or scaled to another size; black once dropped.
+  EXPECT_EQ(fx_->Picture(160, 120).size(), QSize(160, 120));
+  fx_->InvalidateFXFrame();
+  EXPECT_EQ(fx_->Picture(16, 16).pixel(8, 8) & 0xFFFFFF, 0u);
+  view_->OnCmdMsg(32883, CN_COMMAND, nullptr, nullptr);  // renders anew
+  EXPECT_FALSE(fx_->FXFrame().isNull());
+
+  // A press in the preview (at 50, 60 of it) with Shift, its release, a key.
+  view_->SetFocus();
+  ui_->Script()
+      .KeyDown("Shift+F24")
+      .Press(view_, CPoint(320 + 50, 21 + 60))
+      .Release(view_, CPoint(320 + 50, 21 + 60))
+      .KeyUp("Shift+F24")
+      .Key("X")
+      .Run();
+  ASSERT_EQ(effect_->events.size(), 2u);
+  EXPECT_EQ(effect_->events[0].what, 1);
+  EXPECT_EQ(effect_->events[0].h, 50);
+  EXPECT_EQ(effect_->events[0].v, 60);
+  EXPECT_EQ(effect_->events[0].modifiers, 0x200);
+  EXPECT_EQ(effect_->events[1].what, 3);
+  EXPECT_EQ(effect_->events[1].character, 'x');
+  EXPECT_EQ(effect_->changes, (std::vector<std::pair<int, int>>{{15, 256}}));
+  // The quality and the option go to the effect.
+  fx_->SetQualityItem(1);
+  view_->OnCmdMsg(32885, CN_COMMAND, nullptr, nullptr);
+  EXPECT_TRUE(fx_->PreviewOption());
+  EXPECT_EQ(effect_->parameters, (std::vector<std::pair<int, int>>{{20, 128}, {9, 128}}));
+  QImage image;
+  RenderMonitor(*view_->Director(), view_->Source(), view_->Program(), 640, 480, &image);
+  std::filesystem::create_directories(MQ_ARTIFACT_DIR);
+  EXPECT_TRUE(image.save(QString(MQ_ARTIFACT_DIR) + "/monitor-effect.png"));
+  fx_->SetQualityItem(0);
+
+  // Outside the effect's time nothing reaches it.
+  sequencer_->SetCurrentTime(45, 0);
+  ui_->Script().Click(view_, CPoint(320 + 50, 21 + 60)).Run();
+  EXPECT_EQ(effect_->events.size(), 2u);
+}
+
+TEST_F(EffectModeTest, PlayThroughShowsEveryFrameOfTheEffectAndSpaceStopsItPuttingTheTimeBack) {
+  view_->OnCmdMsg(32867, CN_COMMAND, nullptr, nullptr);
+  TimeRecorder heard(sequencer_.get());
+  heard.AddDependency(sequencer_.get());
+  view_->OnCmdMsg(32884, CN_COMMAND, nullptr, nullptr);
+  // Every frame of 0..19 once at 30 a second on the virtual clock, then
+  // the time before the play.
+  ASSERT_EQ(heard.times.size(), 21u);
+  for (int32_t f = 0; f < 20; ++f) EXPECT_EQ(heard.times[f], f);
+  EXPECT_EQ(sequencer_->GetCurrentTime(), 10);
+  // Space waiting stops it at once.
+  heard.times.clear();
+  ui_->Input().PushKey(VK_SPACE);
+  fx_->PlayThrough();
+  EXPECT_EQ(heard.times, std::vector<int32_t>{10});
+  // An effect that plays its own preview is asked to, with its length.
+  effect_->playsItself = true;
+  fx_->PlayThrough();
+  EXPECT_EQ(effect_->playedItself, 20);
+  heard.RemoveDependency(sequencer_.get());
+}
+
+}  // namespace
