@@ -1,7 +1,6 @@
 #include "controls/ControlsWindow.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,19 +22,7 @@ QRect PixelRect(int x, int y, int cx, int cy) { return QRect(x * 3 / 2, y * 2, c
 
 QString Name(int16_t id) { return QStringLiteral("control-%1").arg(int(id)); }
 
-SwatchChooser gChooser;
-
-std::optional<ColourValue> ChooseColour(const ColourValue& start) {
-  if (gChooser) return gChooser(start);
-  const QColor chosen = QColorDialog::getColor(
-      QColor(start.red >> 8, start.green >> 8, start.blue >> 8), nullptr, QString());
-  if (!chosen.isValid()) return std::nullopt;
-  return ColourFromPixel(uint8_t(chosen.red()), uint8_t(chosen.green()), uint8_t(chosen.blue()));
-}
-
 }  // namespace
-
-void SetSwatchChooser(SwatchChooser chooser) { gChooser = std::move(chooser); }
 
 ControlsWindow::ControlsWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
   setWindowTitle(QString::fromStdString(toolbox::LoadResourceString(22000).value_or("Controls")));
@@ -107,27 +94,26 @@ QWidget* ControlsWindow::MakePage(size_t index) {
         Refresh();
       });
       made = combo;
-    } else {
-      auto* button = new QPushButton(page);
-      button->setAutoFillBackground(true);
-      if (w.kind == 3) {
-        // A click on a colour swatch: the colour dialog, and the chosen
-        // colour committed as one step.
-        connect(button, &QPushButton::clicked, this, [this, id] {
-          PageWidget* widget = list_->FindWidget(id);
-          if (!widget || widget->value.size() < sizeof(ColourValue)) return;
-          ColourValue start;
-          std::memcpy(&start, widget->value.data(), sizeof start);
-          const std::optional<ColourValue> chosen = ChooseColour(start);
-          if (!chosen || *chosen == start) return;
-          CommitParameter(list_->Target(), id, &*chosen, kNoticePickEnded);
-          Refresh();
-        });
-      }
+    } else if (w.kind == 3 || w.kind == 4 || w.kind == 5) {
+      made = new SwatchWidget(list_, id, w.kind, [this] { Refresh(); }, page);
+    } else if (w.kind == 6) {
+      made = new DialWidget(list_, id, [this] { Refresh(); }, page);
+    } else if (w.kind == 10) {
+      // A bitmap button: pressed in or out, the state's low byte committed.
+      auto* button = new QPushButton(QString::fromStdString(w.text), page);
+      button->setCheckable(true);
+      connect(button, &QPushButton::clicked, this, [this, id](bool on) {
+        list_->Check(id, on ? 1 : 0);
+        Refresh();
+      });
       made = button;
+    } else {
+      made = new QWidget(page);
     }
     made->setObjectName(Name(id));
     made->setGeometry(PixelRect(w.x, w.y, w.cx, w.cy));
+    // The dual swatches are 32 pixels square whatever the dialog says.
+    if (w.kind == 4 || w.kind == 5) made->resize(32, 32);
     made->setEnabled(w.base.enabled);
     made->setVisible(w.base.visible);
   }
@@ -152,13 +138,11 @@ void ControlsWindow::Refresh() {
       } else if (auto* box = qobject_cast<QCheckBox*>(made)) {
         QSignalBlocker block(box);
         box->setChecked(!w.value.empty() && w.value[0] != 0);
-      } else if (auto* button = qobject_cast<QPushButton*>(made); button && w.kind == 3 &&
-                                                                  w.value.size() >= 6) {
-        uint16_t rgb[3];
-        std::memcpy(rgb, w.value.data(), sizeof rgb);
-        QPalette palette = button->palette();
-        palette.setColor(QPalette::Button, QColor(rgb[0] >> 8, rgb[1] >> 8, rgb[2] >> 8));
-        button->setPalette(palette);
+      } else if (auto* button = qobject_cast<QPushButton*>(made); button && w.kind == 10) {
+        QSignalBlocker block(button);
+        button->setChecked(!w.value.empty() && (w.value[0] & 1) != 0);
+      } else if (w.kind >= 3 && w.kind <= 6) {
+        made->update();
       }
       // A readout item beside the widget shows its value.
       if (w.hasReadout) {

@@ -10,17 +10,13 @@
 #include <optional>
 
 #include "controls/PickerLogic.h"
+#include "controls/Swatches.h"
 
 class QTabWidget;
 
 namespace controls {
 
 class FilterPageList;
-
-// Asks the user for a colour starting from one; nullopt when cancelled.
-// The window's default is the toolkit's colour dialog; tests set their own.
-using SwatchChooser = std::function<std::optional<ColourValue>(const ColourValue&)>;
-void SetSwatchChooser(SwatchChooser chooser);
 
 class ControlsWindow final : public QWidget {
  public:

@@ -41,6 +41,26 @@ std::string OpacityPercentText(int32_t opacity) {
   return std::to_string(int32_t(opacity * 0.003921569 * 100)) + "%";
 }
 
+std::optional<int32_t> OpacityTrack::Move(int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (!entered_) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return std::nullopt;
+    entered_ = true;
+    entry_ = current_;
+  }
+  current_ = OpacityAt(y, x > width / 2, entry_);
+  return current_;
+}
+
+void SetTargetColour(ColourValue pair[2], int target, const ColourValue& value) {
+  if (target == 1 || target == 3) pair[0] = value;
+  if (target == 2 || target == 3) pair[1] = value;
+}
+
+void SetTargetOpacity(int32_t pair[2], int target, int32_t value) {
+  if (target == 1 || target == 3) pair[0] = value;
+  if (target == 2 || target == 3) pair[1] = value;
+}
+
 PickSession::PickSession(ParameterTarget& target, int16_t controlID, const void* start,
                          size_t size)
     : target_(target), id_(controlID), size_(std::min(size, sizeof start_)) {

@@ -4,6 +4,7 @@
 // scale, and a pick session that commits one step when the value changed
 // and otherwise leaves no group open.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "controls/WidgetLogic.h"
@@ -33,6 +34,29 @@ int DualTargetAt(int32_t width, int32_t height, int32_t x, int32_t y);
 int32_t OpacityAt(int32_t y, bool rightHalf, int32_t start);
 // The scale's percent text ("50%").
 std::string OpacityPercentText(int32_t opacity);
+
+// The opacity picker's pointer: moves are ignored until the pointer first
+// comes into the picker's client area (width x height); the value it had
+// then is the entry value, which the right half shows and a restore puts
+// back.
+class OpacityTrack {
+ public:
+  explicit OpacityTrack(int32_t start) : current_(start), entry_(start) {}
+  // The value for a move, or nullopt while the pointer has not entered.
+  std::optional<int32_t> Move(int32_t x, int32_t y, int32_t width, int32_t height);
+  int32_t Restore() { return current_ = entry_; }
+  int32_t Current() const { return current_; }
+
+ private:
+  int32_t current_;
+  int32_t entry_;
+  bool entered_ = false;
+};
+
+// A dual value with its target's part(s) replaced: 1 the first, 2 the
+// second, 3 both; 0 changes nothing.
+void SetTargetColour(ColourValue pair[2], int target, const ColourValue& value);
+void SetTargetOpacity(int32_t pair[2], int target, int32_t value);
 
 // One pick: Start opens the group, every Move sets the value at full
 // quality, Finish (accepted) commits one step with notice 17 when the value

@@ -9,17 +9,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 
 #include <cstdlib>
+#include <array>
 #include <filesystem>
 
 #include "controls/ControlsWindow.h"
 #include "controls/FilterPages.h"
 #include "controls/InstallControls.h"
 #include "controls/PickerLogic.h"
+#include "controls/Swatches.h"
 #include "editing/NLEffectEditorAdapter.h"
 #include "media/HostServiceTable.h"
 #include "model/NLFilter.h"
@@ -60,6 +63,14 @@ class ControlsPages : public EditingTest {
     effect.DefineParameter("Invert", kParamBool, 0x010B, &invert, nullptr);
     const ColourValue tint{256, 512, 768};
     effect.DefineParameter("Tint", kParamColour, 0x0202, &tint, nullptr);
+    const float angle = 45;
+    effect.DefineParameter("Angle", kParamFloat, 0x010F, &angle, nullptr);
+    const uint8_t latch = 0;
+    effect.DefineParameter("Latch", kParamBool, 0x0111, &latch, nullptr);
+    const ColourValue ends[2] = {{0, 0, 0}, {65280, 65280, 65280}};
+    effect.DefineParameter("Ends", kParamDoubleColour, 0x0203, ends, nullptr);
+    const int32_t opacities[2] = {255, 0};
+    effect.DefineParameter("Opacities", kParamPoint, 0x0204, opacities, nullptr);
     module = toolbox::OpenModuleResources(MQ_PANEL);
     ASSERT_NE(module, nullptr);
     pages = FilterPageList::Make(effect, *module);
@@ -115,6 +126,27 @@ class ControlsPages : public EditingTest {
     }
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(edit, &enter);
+  }
+
+  static void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+  }
+  // A click shorter than the hold.
+  static void Click(QWidget* w, QPoint at) {
+    Mouse(w, QEvent::MouseButtonPress, at);
+    Mouse(w, QEvent::MouseButtonRelease, at);
+  }
+  static void Key(QWidget* w, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+  }
+  template <typename T>
+  T Value(const char* name, int32_t time = 0) {
+    T v{};
+    EXPECT_TRUE(ReadParameter(effect, name, time, &v, sizeof v));
+    return v;
   }
 
   NLEffectEditorAdapter adapter;
@@ -317,11 +349,11 @@ TEST_F(ControlsPages, AClickedSwatchCommitsTheChosenColourAsOneStep) {
   };
   window->ShowPages(nullptr, 0);
   window->ShowPages(pages.get(), 2);
-  QPushButton* swatch = Widget<QPushButton>(0x0202);
+  SwatchWidget* swatch = Widget<SwatchWidget>(0x0202);
   ASSERT_NE(swatch, nullptr);
-  swatch->click();
+  Click(swatch, QPoint(5, 5));
   EXPECT_EQ(tint(), (ColourValue{65280, 65280, 65280}));
-  EXPECT_EQ(swatch->palette().color(QPalette::Button), QColor(255, 255, 255));
+  EXPECT_EQ(swatch->grab().toImage().pixelColor(10, 10), QColor(255, 255, 255));
   app.Undo();
   EXPECT_EQ(tint(), start);
   app.Redo();
@@ -330,7 +362,7 @@ TEST_F(ControlsPages, AClickedSwatchCommitsTheChosenColourAsOneStep) {
   answer = std::nullopt;
   shown = ColourFromPixel(255, 255, 255);
   const int posts = app.posts;
-  swatch->click();
+  Click(swatch, QPoint(5, 5));
   EXPECT_EQ(app.posts, posts);
   SetSwatchChooser(nullptr);
   window->resize(360, 330);
@@ -338,6 +370,156 @@ TEST_F(ControlsPages, AClickedSwatchCommitsTheChosenColourAsOneStep) {
   std::filesystem::create_directories(MQ_ARTIFACTS);
   EXPECT_TRUE(window->grab().toImage().save(
       QStringLiteral(MQ_ARTIFACTS "/controls-window-panel-colour.png")));
+}
+
+TEST_F(ControlsPages, HoldingASwatchPicksFromTheScreenAsOneStep) {
+  At(0);
+  window->ShowPages(nullptr, 0);
+  window->ShowPages(pages.get(), 2);
+  const ColourValue start{256, 512, 768}, white = ColourFromPixel(255, 255, 255);
+  QColor screen(255, 255, 255);
+  SetScreenPixelReader([&](const QPoint&) { return screen; });
+  SetSwatchChooser([](const ColourValue&) -> std::optional<ColourValue> {
+    ADD_FAILURE() << "a hold is not a click";
+    return std::nullopt;
+  });
+  SwatchWidget* swatch = Widget<SwatchWidget>(0x0202);
+  ASSERT_NE(swatch, nullptr);
+  struct Case {
+    const char* how;
+    QColor pixel;
+    bool accept;
+    ColourValue after;
+  } cases[] = {{"accepted", QColor(255, 255, 255), true, white},
+               {"escaped", QColor(0, 255, 0), false, white},
+               {"the same colour", QColor(255, 255, 255), true, white}};
+  ColourValue before = start;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const int posts = app.posts;
+    Mouse(swatch, QEvent::MouseButtonPress, QPoint(5, 5));
+    swatch->OnHoldTimer();  // still held after the wait: the eyedropper
+    PopupPicker* picker = swatch->Picker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->size(), QSize(146, 159));
+    screen = c.pixel;
+    Mouse(swatch, QEvent::MouseMove, QPoint(300, 200));  // anywhere on the screen
+    EXPECT_EQ(Value<ColourValue>("Tint"), ColourFromPixel(uint8_t(c.pixel.red()),
+                                                         uint8_t(c.pixel.green()),
+                                                         uint8_t(c.pixel.blue())));
+    if (std::string(c.how) == "accepted") {
+      std::filesystem::create_directories(MQ_ARTIFACTS);
+      EXPECT_TRUE(picker->grab().toImage().save(QStringLiteral(MQ_ARTIFACTS "/controls-eyedropper.png")));
+    }
+    if (c.accept)
+      Mouse(swatch, QEvent::MouseButtonRelease, QPoint(300, 200));
+    else
+      Key(picker, Qt::Key_Escape);
+    EXPECT_EQ(swatch->Picker(), nullptr);
+    EXPECT_FALSE(editor->IsGroupOpen());
+    EXPECT_EQ(Value<ColourValue>("Tint"), c.after);
+    // Only a changed colour is a step: the null task and the pick.
+    EXPECT_EQ(app.posts, posts + (c.after == before ? 1 : 2));
+    if (c.after != before) {
+      app.Undo();
+      EXPECT_EQ(Value<ColourValue>("Tint"), before);
+      app.Redo();
+      EXPECT_EQ(Value<ColourValue>("Tint"), c.after);
+    }
+    before = c.after;
+  }
+  SetScreenPixelReader(nullptr);
+  SetSwatchChooser(nullptr);
+}
+
+TEST_F(ControlsPages, DualSwatchesPickByAreaAndTheOpacityScaleFollowsThePointer) {
+  At(0);
+  window->ShowPages(nullptr, 0);
+  window->ShowPages(pages.get(), 2);
+  using Pair = std::array<ColourValue, 2>;
+  const ColourValue black{}, white = ColourFromPixel(255, 255, 255),
+                    red = ColourFromPixel(255, 0, 0);
+  SetSwatchChooser([&](const ColourValue&) { return std::optional<ColourValue>(red); });
+  SwatchWidget* ends = Widget<SwatchWidget>(0x0203);
+  ASSERT_NE(ends, nullptr);
+  ASSERT_EQ(ends->size(), QSize(32, 32));
+  Click(ends, QPoint(26, 2));  // an uncovered corner: nothing
+  EXPECT_EQ(Value<Pair>("Ends"), (Pair{black, white}));
+  Click(ends, QPoint(15, 20));  // the middle: both
+  EXPECT_EQ(Value<Pair>("Ends"), (Pair{red, red}));
+  app.Undo();
+  At(0);
+  Click(ends, QPoint(28, 28));  // the second
+  EXPECT_EQ(Value<Pair>("Ends"), (Pair{black, red}));
+  app.Undo();
+  EXPECT_EQ(Value<Pair>("Ends"), (Pair{black, white}));
+  SetSwatchChooser(nullptr);
+
+  using Opacities = std::array<int32_t, 2>;
+  SwatchWidget* opacity = Widget<SwatchWidget>(0x0204);
+  ASSERT_NE(opacity, nullptr);
+  Mouse(opacity, QEvent::MouseButtonPress, QPoint(2, 2));  // the first, at once
+  PopupPicker* picker = opacity->Picker();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->size(), QSize(60, 269));
+  const QPoint origin = picker->mapToGlobal(QPoint(0, 0));
+  Mouse(opacity, QEvent::MouseMove, picker->mapFromGlobal(origin) + QPoint(-20, 100));
+  EXPECT_EQ(Value<Opacities>("Opacities"), (Opacities{255, 0})) << "not entered yet";
+  auto moveTo = [&](QPoint inPicker) {
+    Mouse(opacity, QEvent::MouseMove, opacity->mapFromGlobal(picker->mapToGlobal(inPicker)));
+  };
+  moveTo(QPoint(10, 131));
+  EXPECT_EQ(Value<Opacities>("Opacities"), (Opacities{128, 0}));
+  std::filesystem::create_directories(MQ_ARTIFACTS);
+  EXPECT_TRUE(picker->grab().toImage().save(QStringLiteral(MQ_ARTIFACTS "/controls-opacity-scale.png")));
+  moveTo(QPoint(50, 10));  // the right half: the value on entering
+  EXPECT_EQ(Value<Opacities>("Opacities"), (Opacities{255, 0}));
+  moveTo(QPoint(10, 200));
+  Mouse(opacity, QEvent::MouseButtonRelease, QPoint(2, 2));
+  EXPECT_EQ(Value<Opacities>("Opacities"), (Opacities{59, 0}));
+  EXPECT_FALSE(editor->IsGroupOpen());
+  app.Undo();
+  EXPECT_EQ(Value<Opacities>("Opacities"), (Opacities{255, 0}));
+  window->resize(360, 330);
+  window->show();
+  EXPECT_TRUE(window->grab().toImage().save(QStringLiteral(MQ_ARTIFACTS "/controls-window-panel-swatches.png")));
+}
+
+TEST_F(ControlsPages, TheDialFollowsThePointerAndTheBitmapButtonLatches) {
+  At(0);
+  DialWidget* dial = Widget<DialWidget>(0x010F);
+  ASSERT_NE(dial, nullptr);
+  const QPoint centre(dial->width() / 2, dial->height() / 2);
+  EXPECT_EQ(dial->Angle(), 45);
+  // Straight up, then left: 180 degrees as one step.
+  Mouse(dial, QEvent::MouseButtonPress, centre + QPoint(0, -10));
+  Mouse(dial, QEvent::MouseMove, centre + QPoint(-10, 0));
+  EXPECT_EQ(Value<float>("Angle"), 180.f);
+  Mouse(dial, QEvent::MouseButtonRelease, centre + QPoint(-10, 0));
+  EXPECT_FALSE(editor->IsGroupOpen());
+  EXPECT_EQ(Value<float>("Angle"), 180.f);
+  EXPECT_EQ(pages->FindWidget(0x010F)->readout, "180.00");
+  app.Undo();
+  EXPECT_EQ(Value<float>("Angle"), 45.f);
+  app.Redo();
+  // Escape puts the angle back and leaves no step.
+  const int posts = app.posts;
+  Mouse(dial, QEvent::MouseButtonPress, centre + QPoint(10, 0));
+  EXPECT_EQ(Value<float>("Angle"), 0.f);
+  Key(dial, Qt::Key_Escape);
+  EXPECT_EQ(Value<float>("Angle"), 180.f);
+  EXPECT_FALSE(editor->IsGroupOpen());
+  EXPECT_EQ(app.posts, posts + 1);  // the null task only
+
+  auto* latch = Widget<QPushButton>(0x0111);
+  ASSERT_NE(latch, nullptr);
+  latch->click();
+  EXPECT_EQ(Value<uint8_t>("Latch"), 1);
+  EXPECT_TRUE(latch->isChecked());
+  app.Undo();
+  EXPECT_EQ(Value<uint8_t>("Latch"), 0);
+  At(0);
+  EXPECT_FALSE(latch->isChecked());
 }
 
 TEST_F(ControlsPages, ReadingAValueNeedsRoomForIt) {

@@ -8,6 +8,7 @@
 
 #include "controls/AudioControls.h"
 #include "controls/ControlsNotices.h"
+#include "controls/DialLogic.h"
 #include "controls/PickerLogic.h"
 #include "controls/RichTextLogic.h"
 #include "controls/WidgetLogic.h"
@@ -388,6 +389,94 @@ TEST(RichText, ActivationPendingClickAndMenu) {
   const RichTextMenu none = RichTextMenuState(false, true, 4, 2, 2);
   EXPECT_FALSE(none.undo || none.cut || none.copy || none.clear);
   EXPECT_TRUE(none.paste && none.selectAll);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dial, PointerAnglesSnapToFiveDegreesAndCountTurns) {
+  int q = 0;
+  struct {
+    int32_t dx, dy;
+    int quadrant;
+    double degrees;
+  } points[] = {{10, 0, 1, 0}, {0, -10, 1, 90}, {-10, 0, 2, 180}, {0, 10, 4, 270}, {-10, 10, 3, 225},
+                {10, 10, 4, 315}, {0, 0, 1, 90}};  // the centre's column counts as right
+  for (const auto& p : points) {
+    const double a = DialPointAngle(p.dx, p.dy, &q);
+    EXPECT_EQ(q, p.quadrant) << p.dx << "," << p.dy;
+    EXPECT_NEAR(a * 180 / kDialPi, p.degrees, 0.01) << p.dx << "," << p.dy;
+  }
+  DialLogic dial;
+  dial.SetCentre(0, 0);
+  dial.Normalise(0);
+  EXPECT_EQ(dial.AngleAt(100, -13), 5);   // 7.4 degrees
+  EXPECT_EQ(dial.AngleAt(100, -14), 10);  // 7.97 degrees
+  // One and a half turns counter-clockwise from 0 ends at 540.
+  const int32_t round[][2] = {{0, -10}, {-10, 0}, {0, 10}, {10, 10}, {10, -1}, {0, -10}, {-10, 0}};
+  float angle = 0;
+  for (const auto& p : round) angle = dial.AngleAt(p[0], p[1]);
+  EXPECT_EQ(angle, 540);
+  // Back the other way below 0.
+  dial.Normalise(0);
+  dial.AngleAt(10, -1);
+  EXPECT_EQ(dial.AngleAt(10, 10), -40);  // -45 snaps toward zero
+  EXPECT_EQ(DialLogic::LimitTyped(5e9), 1e9f);
+  EXPECT_EQ(DialLogic::LimitTyped(-5e9), -1e9f);
+  EXPECT_EQ(DialLogic::LimitTyped(362.4), 362.4f);
+}
+
+TEST(Dial, ADragIsOneStepAndACancelLeavesNothing) {
+  Recorder r;
+  r.isFloat = true;
+  DialLogic dial;
+  dial.SetCentre(0, 0);
+  {
+    DialDrag drag(r, dial, 0x010F, 0);
+    drag.Begin(0, -10);
+    EXPECT_TRUE(drag.Feed(DialInput::Move, -10, 0));
+    EXPECT_FALSE(drag.Feed(DialInput::LeftUp));
+    EXPECT_TRUE(drag.Accepted());
+    EXPECT_EQ(drag.Value(), 180);
+  }
+  EXPECT_EQ(r.Text(),
+            "null, begin 22, set 271 9000 q128, set 271 18000 q128, set 271 18000 q256, show, end");
+  r.calls.clear();
+  for (DialInput cancel : {DialInput::Escape, DialInput::RightButton, DialInput::LeftDown,
+                           DialInput::SystemKey, DialInput::CaptureLost}) {
+    DialDrag drag(r, dial, 0x010F, 45);
+    drag.Begin(0, -10);
+    EXPECT_FALSE(drag.Feed(cancel));
+    EXPECT_FALSE(drag.Accepted());
+    EXPECT_EQ(drag.Value(), 45);
+    EXPECT_EQ(r.calls.back(), "show");
+    EXPECT_EQ(r.calls[r.calls.size() - 2], "abandon");
+    r.calls.clear();
+  }
+}
+
+TEST(Pickers, TheOpacityScaleWaitsForThePointerAndTargetsPickTheirValues) {
+  OpacityTrack track(100);
+  EXPECT_FALSE(track.Move(-5, 40, 60, 269));  // not inside yet: ignored
+  EXPECT_EQ(track.Restore(), 100);             // Escape before entering: the start value
+  EXPECT_EQ(track.Move(10, 4, 60, 269), 255);
+  EXPECT_EQ(track.Move(10, 259, 60, 269), 0);
+  EXPECT_EQ(track.Move(10, 300, 60, 269), 0);
+  EXPECT_EQ(track.Move(45, 100, 60, 269), 100);  // the right half: the value on entering
+  EXPECT_EQ(track.Move(10, 200, 60, 269), 59);
+  EXPECT_EQ(track.Restore(), 100);
+  const ColourValue white = ColourFromPixel(255, 255, 255), black{};
+  for (int target : {0, 1, 2, 3}) {
+    ColourValue pair[2] = {black, black};
+    SetTargetColour(pair, target, white);
+    EXPECT_EQ(pair[0] == white, target == 1 || target == 3) << target;
+    EXPECT_EQ(pair[1] == white, target == 2 || target == 3) << target;
+    int32_t opacities[2] = {0, 0};
+    SetTargetOpacity(opacities, target, 9);
+    EXPECT_EQ(opacities[0] == 9, target == 1 || target == 3) << target;
+    EXPECT_EQ(opacities[1] == 9, target == 2 || target == 3) << target;
+  }
 }
 
 }  // namespace
