@@ -464,6 +464,20 @@ MENU 129 {
     ITEM 32950 "S&lip Tool"
     ITEM 32951 "Sli&de Tool"
   }
+  POPUP "&Render" {
+    ITEM 32880 "Add &Video Render Track"
+    ITEM 32881 "Add &Audio Render Track"
+    SEPARATOR
+    ITEM 32886 "Render Video &Clip by Clip"
+    ITEM 32887 "Render Audio Clip by C&lip"
+    ITEM 32888 "Render &Both Clip by Clip"
+    SEPARATOR
+    ITEM 32889 "Render V&ideo"
+    ITEM 32890 "Render A&udio"
+    ITEM 32891 "&Render Both"
+    SEPARATOR
+    ITEM 32892 "&Draft Renders"
+  }
   POPUP "&Window" {
     ITEM 57650 "&Cascade"
     ITEM 57651 "&Tile"
@@ -876,6 +890,8 @@ ICON 23500 "images/icons/23500-16.png" "images/icons/23500-32.png"
 STRING 19014 "Creating the project..."
 STRING 19016 "Opening the project..."
 STRING 19020 "Saving the project..."
+STRING 19052 "Some media in the range is offline and renders as black or silence. Render anyway?"
+STRING 19059 "Rendered Clips"                      # the render bin
 STRING 19053 "Save %s before %s?"                 # %s: the project's title, then the action
 STRING 19054 "Save the changes to %s?"            # %s: the project's title
 STRING 19103 "The project %s has changes. Save them before %s?"   # %s: title, action

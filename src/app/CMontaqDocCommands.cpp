@@ -211,6 +211,19 @@ void CMontaqDoc::MapDocumentCommands() {
   MapUpdate(ID_ADD_RENDER_AUDIO_TRACK, [this, hasTrackWithId](CCmdUI* ui) {
     ui->Enable(IsSequencerShown() && !hasTrackWithId(2));
   });
+  // Renders: 32886-32891 are 2015-2020; video needs the video render track,
+  // audio the audio one, the "both" kinds both.
+  MapCommandRange(ID_RENDER_VIDEO_CLIPS, ID_RENDER_BOTH, [this](UINT id) {
+    DoRenderCommand(kCmdRenderVideoClips + long(id - ID_RENDER_VIDEO_CLIPS));
+  });
+  for (UINT id = ID_RENDER_VIDEO_CLIPS; id <= ID_RENDER_BOTH; ++id) {
+    const int kind = int(id - ID_RENDER_VIDEO_CLIPS) % 3;  // 0 video, 1 audio, 2 both
+    MapUpdate(id, [this, hasTrackWithId, kind](CCmdUI* ui) {
+      const bool video = hasTrackWithId(1), audio = hasTrackWithId(2);
+      ui->Enable(IsSequencerShown() &&
+                 (kind == 0 ? video : kind == 1 ? audio : video && audio));
+    });
+  }
   MapCommand(ID_TOGGLE_RENDER_OPTION, [this] {
     DoRenderCommand(kCmdToggleRenderOption);
     SetModifiedFlag(true);

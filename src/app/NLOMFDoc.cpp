@@ -483,6 +483,14 @@ void NLOMFDoc::DoRenderCommand(long code) {
       case kCmdAddRenderAudioTrack:
         compositionEditor_->AddAuxiliaryTrack(2);
         break;
+      case kCmdRenderVideoClips:
+      case kCmdRenderAudioClips:
+      case kCmdRenderClips:
+      case kCmdRenderVideo:
+      case kCmdRenderAudio:
+      case kCmdRenderBoth:
+        RenderRange(code, video, audio);
+        break;
       case kCmdToggleRenderOption:
         if (projectPrefs_) {
           uint8_t block[kRenderBlockSize];

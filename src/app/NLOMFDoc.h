@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ProjectSettings.h"
 #include "editing/EditingServices.h"
@@ -53,8 +54,25 @@ enum : long {
   kCmdRemoveRangeRipple = 1403,
   kCmdAddRenderVideoTrack = 2013,
   kCmdAddRenderAudioTrack = 2014,
+  kCmdRenderVideoClips = 2015,  // the video render track, clip by clip
+  kCmdRenderAudioClips = 2016,  // the audio render track, clip by clip
+  kCmdRenderClips = 2017,       // video then audio, clip by clip
+  kCmdRenderVideo = 2018,       // the video render track over the whole range
+  kCmdRenderAudio = 2019,       // the audio render track over the whole range
+  kCmdRenderBoth = 2020,        // both over the whole range, one undo step
   kCmdToggleRenderOption = 2022,
 };
+
+constexpr unsigned kStrOfflineMediaQuestion = 19052;
+constexpr unsigned kStrRenderBinName = 19059;
+
+class NLTrackRenderServices;
+// Renders [start, end) of the composition onto a render track (kind 1
+// video, 2 audio); answers whether the user cancelled.
+using TrackRenderCall = std::function<bool(NLTrackRenderServices& services, int kind,
+                                           int32_t track, int32_t start, int32_t end)>;
+// Whether the user goes on although the range holds offline media.
+using OfflineMediaQuestion = std::function<bool()>;
 
 constexpr unsigned kStrCompositionName = 19033;
 
@@ -108,6 +126,13 @@ class NLOMFDoc : public CBureaucrat, public NLModelDocument {
   void DoCommand(long code) override;
   virtual void DoRangeCommand(long code);
   virtual void DoRenderCommand(long code);
+  // A task from the editors: held back while a render collects the steps
+  // that become one, else passed up.
+  void PostTask(CTask* task) override;
+  // The render call and the offline-media question the render commands use
+  // (empty: the media engine's track render; the confirmation box).
+  static void SetTrackRenderCall(TrackRenderCall call);
+  static void SetOfflineMediaQuestion(OfflineMediaQuestion question);
 
   // Live DV output of the project (when it has a DV codec and output is
   // allowed), primed with a black frame when asked.
@@ -167,6 +192,12 @@ class NLOMFDoc : public CBureaucrat, public NLModelDocument {
   bool IsDVOutputAvailable();
   // The first enabled auxiliary track of the type (1 video, 2 audio), 0 when none.
   int32_t FindRenderTrack(uint16_t type) const;
+  class RenderServices;
+  // The render commands (2015-2020) with the render tracks found.
+  void RenderRange(long code, int32_t videoTrack, int32_t audioTrack);
+  // The first track of the type that is no render track; 0 when none.
+  int32_t FindContentTrack(uint16_t type) const;
+  std::vector<std::unique_ptr<CTask>>* collectedTasks_ = nullptr;
 
   NLNInputFilter* composition_ = nullptr;  // owned by the header's bin
   std::unique_ptr<NLHeader> header_;

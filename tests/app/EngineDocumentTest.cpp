@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "app/CPresetsUtils.h"
@@ -16,8 +17,12 @@
 #include "foundation/CTask.h"
 #include "foundation/Failure.h"
 #include "media/NLNoxDVCodec.h"
+#include "model/NLClip.h"
 #include "model/NLComponentBin.h"
+#include "model/NLSequence.h"
 #include "model/NLHeader.h"
+#include "model/NLMediaDescriptor.h"
+#include "model/NLMediaObject.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLOMFFile.h"
 #include "model/NLProjectPreferences.h"
@@ -302,6 +307,114 @@ TEST_F(EngineDocumentTest, RenderCommandsAddTheRenderTracksAndToggleTheOption) {
   EXPECT_EQ(flags(), before ^ 0x100);
   doc->DoRenderCommand(kCmdToggleRenderOption);
   EXPECT_EQ(flags(), before);
+}
+
+// The render commands over the range between the marks (the whole
+// composition without them): clip by clip they render the stretches of the
+// first track of their kind between fillers, and go on walking without
+// rendering once the user cancelled; the whole-range kinds render at once,
+// and "both" leaves one undo step for the two renders. Offline media in the
+// range asks first.
+TEST_F(EngineDocumentTest, RenderCommandsRenderTheRangeClipByClipOrAtOnce) {
+  std::unique_ptr<NLMediaObject> offline;  // outlives the clip that plays it
+  auto doc = NewProject();
+  NLNInputFilter& comp = *doc->GetTopComposition();
+  doc->DoRenderCommand(kCmdAddRenderVideoTrack);
+  doc->DoRenderCommand(kCmdAddRenderAudioTrack);
+  auto firstTrack = [&](uint16_t type, bool aux) {
+    for (int32_t i = 1; i <= comp.CountTracks(); ++i)
+      if (comp.GetTrackType(i) == type && comp.GetTrack(i)->IsAuxiliary() == aux) return i;
+    return int32_t(0);
+  };
+  const int32_t renderVideo = firstTrack(1, true), renderAudio = firstTrack(2, true);
+  ASSERT_GT(renderVideo, 0);
+  ASSERT_GT(renderAudio, 0);
+  // Video: clips at [0, 30) and [30, 50), a gap to 60, a clip of offline
+  // media to 100. Sound: one clip [0, 80).
+  const EditRate rate = comp.GetEditRate();
+  NLSequence* video = comp.GetTrackSequence(firstTrack(1, false), 0);
+  NLSequence* audio = comp.GetTrackSequence(firstTrack(2, false), 0);
+  ASSERT_TRUE(video && audio);
+  video->AppendComponent(std::make_unique<NLSourceClip>(rate, "a", 30, 0, nullptr, 1));
+  video->AppendComponent(std::make_unique<NLSourceClip>(rate, "b", 20, 0, nullptr, 1));
+  video->AppendComponent(std::make_unique<NLFillerClip>(rate, "", 10));
+  offline = std::make_unique<NLMediaObject>(rate, "offline", 0, 40, nullptr);
+  video->AppendComponent(std::make_unique<NLSourceClip>(rate, "c", 40, 0, offline.get(), 1));
+  audio->AppendComponent(std::make_unique<NLSourceClip>(rate, "s", 80, 0, nullptr, 2));
+
+  struct Render {
+    int kind;
+    int32_t track, start, end;
+    bool operator==(const Render&) const = default;
+  };
+  std::vector<Render> renders;
+  size_t cancelAt = 99;  // the render the user cancels
+  int asked = 0;
+  bool answer = true;
+  NLOMFDoc::SetOfflineMediaQuestion([&] {
+    ++asked;
+    return answer;
+  });
+  NLOMFDoc::SetTrackRenderCall([&](NLTrackRenderServices&, int kind, int32_t track,
+                                   int32_t start, int32_t end) {
+    renders.push_back({kind, track, start, end});
+    // Each render leaves an undo step, as the real one does.
+    doc->PostTask(new CTask(short(renders.size())));
+    return renders.size() == cancelAt;
+  });
+  struct Case {
+    const char* name;
+    long code;
+    int32_t in, out;
+    size_t cancelAt;
+    std::vector<Render> expected;
+  } cases[] = {
+      {"video clip by clip", kCmdRenderVideoClips, -1, -1, 99,
+       {{1, renderVideo, 0, 50}, {1, renderVideo, 60, 100}}},
+      {"marks cut the stretches", kCmdRenderVideoClips, 20, 70, 99,
+       {{1, renderVideo, 20, 50}, {1, renderVideo, 60, 70}}},
+      {"audio clip by clip", kCmdRenderAudioClips, -1, -1, 99, {{2, renderAudio, 0, 80}}},
+      {"a cancel stops the later renders, audio too", kCmdRenderClips, -1, -1, 1,
+       {{1, renderVideo, 0, 50}}},
+      {"both clip by clip", kCmdRenderClips, -1, -1, 99,
+       {{1, renderVideo, 0, 50}, {1, renderVideo, 60, 100}, {2, renderAudio, 0, 80}}},
+      {"whole video range", kCmdRenderVideo, 10, 90, 99, {{1, renderVideo, 10, 90}}},
+      {"whole audio range", kCmdRenderAudio, -1, -1, 99, {{2, renderAudio, 0, 100}}},
+      {"an empty range: nothing", kCmdRenderVideo, 100, -1, 99, {}},
+      {"both at once", kCmdRenderBoth, -1, -1, 99,
+       {{1, renderVideo, 0, 100}, {2, renderAudio, 0, 100}}},
+      {"both at once, video cancelled", kCmdRenderBoth, -1, -1, 1, {{1, renderVideo, 0, 100}}},
+  };
+  for (const Case& c : cases) {
+    renders.clear();
+    cancelAt = c.cancelAt;
+    doc->GetSequencer()->SetMarks(c.in, c.out);
+    doc->DoRenderCommand(c.code);
+    EXPECT_EQ(renders, c.expected) << c.name;
+    // The render tracks are back on after every command.
+    EXPECT_TRUE(comp.GetTrack(renderVideo)->IsEnabled()) << c.name;
+    EXPECT_TRUE(comp.GetTrack(renderAudio)->IsEnabled()) << c.name;
+  }
+  EXPECT_EQ(asked, 7) << "every range over the offline video clip asks";
+
+  // "Both at once": the two steps are one; undo reverts both, redo both.
+  doc->GetSequencer()->SetMarks(-1, -1);
+  cancelAt = 99;
+  renders.clear();
+  app_.held.reset();
+  doc->DoRenderCommand(kCmdRenderBoth);
+  ASSERT_NE(app_.held, nullptr);
+  EXPECT_EQ(app_.held->GetNameIndex(), 2) << "named after the audio render";
+  EXPECT_TRUE(app_.held->Undo());
+  EXPECT_FALSE(app_.held->Redo());
+
+  // Declining the offline question renders nothing.
+  answer = false;
+  renders.clear();
+  doc->DoRenderCommand(kCmdRenderVideo);
+  EXPECT_TRUE(renders.empty());
+  NLOMFDoc::SetTrackRenderCall({});
+  NLOMFDoc::SetOfflineMediaQuestion({});
 }
 
 // Without a complete DV output library the output is the monitor's picture,

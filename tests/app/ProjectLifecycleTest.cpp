@@ -22,6 +22,14 @@
 #include "editing/NLProjectEditor.h"
 #include "editing/NLSequencer.h"
 #include "model/NLComponentBin.h"
+#include "model/ObjectFactory.h"
+#include "model/NLClip.h"
+#include "model/NLMediaObject.h"
+#include "model/NLProjectPreferences.h"
+#include "model/NLSequence.h"
+#include "model/NLTrack.h"
+#include "editing/NLCompositionEditor.h"
+#include "movie/DVCodecComponents.h"
 #include "foundation/Failure.h"
 #include "model/ModelServices.h"
 #include "model/NLDigitalData.h"
@@ -449,6 +457,73 @@ TEST_F(ProjectLifecycleTest, ImportedDVMovieIsKeptInTheProject) {
   ASSERT_TRUE(app.Start());
   ASSERT_NE(app.OpenDocumentFile(path), nullptr);
   EXPECT_EQ(Project(app)->GetHeader()->GetBinList().CountBinItems(1), items);
+}
+
+// The whole video range rendered: the movie is named after the project in
+// its media folder, comes into the render bin and lies on the video render
+// track over the range; one undo takes it off the track again.
+TEST_F(ProjectLifecycleTest, ARenderedRangeLiesOnTheRenderTrackAndInTheRenderBin) {
+  const std::string movie = folder_ / "clip.mov";
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 12 "
+      "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
+  if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+  media::InstallMediaSeams();
+  movie::RegisterDVCodecComponents();
+  static media::MediaEngineService engine;
+  long error = 0;
+  if (!MediaEngine().OpenMovieFile(movie, &error)) SetMediaEngine(&engine);
+  ASSERT_NE(MediaEngine().OpenMovieFile(movie, &error), nullptr) << error;
+
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  const std::string media = folder_.Folder("Media");
+  ASSERT_TRUE(doc->GetProjectPreferences()->SetMediaFolder(media));
+  app.Answers().AnswerFile({movie});
+  app.Answers().AnswerFile({});
+  app.Send(ID_IMPORT_MEDIA);
+  NLHeader* header = doc->GetHeader();
+  const int bin = doc->GetProjectEditor()->GetCurrentBin() < 1 ? 1
+                                                                : doc->GetProjectEditor()->GetCurrentBin();
+  NLComponent* master = header->GetBinList().GetBinItem(bin, header->GetBinList().CountBinItems(bin));
+  ASSERT_NE(dynamic_cast<NLMediaObject*>(master), nullptr);
+
+  // The clip on the first video track, [0, 12).
+  NLNInputFilter* comp = doc->GetTopComposition();
+  int32_t content = 0, render = 0;
+  for (int32_t i = 1; i <= comp->CountTracks(); ++i)
+    if (comp->GetTrackType(i) == 1) (comp->GetTrack(i)->IsAuxiliary() ? render : content) = i;
+  ASSERT_GT(content, 0);
+  ASSERT_GT(render, 0);
+  doc->GetSequencer()->SetCurrentTrack(content);
+  const int32_t zero = 0, length = master->GetLengthCount();
+  ASSERT_GT(length, 0);
+  ASSERT_EQ(doc->GetCompositionEditor()->InsertOrOverwrite(NLCompositionEditor::kThreePointEdit, 2,
+                                                           master, &zero, &length, &zero, &length,
+                                                           true, true),
+            0);
+  doc->GetSequencer()->SetMarks(-1, -1);
+  NLOMFDoc::SetOfflineMediaQuestion([] { return true; });
+  doc->DoRenderCommand(kCmdRenderVideo);
+  NLOMFDoc::SetOfflineMediaQuestion({});
+
+  int32_t renderBin = 0;
+  ASSERT_TRUE(header->GetBinList().FindByName("Rendered Clips", &renderBin));
+  EXPECT_EQ(header->GetBinList().CountBinItems(renderBin), 1);
+  NLSequence* row = comp->GetTrackSequence(render, 0);
+  ASSERT_NE(row, nullptr);
+  NLSourceClip* placed = GetSourceClip(row->GetComponentAtTime(0));
+  ASSERT_NE(placed, nullptr) << "the render lies on the render track";
+  EXPECT_EQ(placed->GetLengthCount(), length);
+  EXPECT_EQ(doc->GetSequencer()->GetCurrentTrack(), content) << "the current track comes back";
+  EXPECT_TRUE(comp->GetTrack(content)->IsPatched());
+  EXPECT_TRUE(Exists(media + "/Untitled-pr001.mov"));
+
+  app.Send(kIdEditUndo);
+  EXPECT_EQ(GetSourceClip(row->GetComponentAtTime(0)), nullptr) << "undone";
+  app.Answers().AnswerMessageBox(IDNO);
 }
 
 }  // namespace
