@@ -1,5 +1,6 @@
 // The DV library's headers come before Qt's keyword macros.
 #include "dv/DVFW.h"
+#include "dvlib/DVFrame.h"
 #include "dvlib/DVTimecodes.h"
 #include "dvlib/DeckControl.h"
 #include "dvlib/IsoBuffers.h"
@@ -18,7 +19,10 @@
 #include "ui/AbortKeyPoll.h"
 #include "ui/InputState.h"
 #include "ui/MessageBox.h"
+#include "ui/CDC.h"
 #include "ui/UiConstants.h"
+// Qt's keyword macros come last.
+#include <QImage>
 
 namespace {
 constexpr long kStrDataRate = 24595, kStrCaptured = 24596, kStrNothingCaptured = 24597;
@@ -64,6 +68,28 @@ class CCaptureDialogDV::TimeField : public CSMPTEdit {
   }
 };
 
+// The live picture.
+class CCaptureDialogDV::PreviewWnd : public CWnd {
+ public:
+  explicit PreviewWnd(const NLDVPreview& preview) : preview_(preview) {}
+  void OnPaint() override {
+    CPaintDC dc(this);
+    Draw(&dc);
+  }
+  void Redraw() {
+    CClientDC dc(this);
+    Draw(&dc);
+  }
+
+ private:
+  void Draw(CDC* dc) {
+    const QImage image(preview_.Pixels(), preview_.Width(), preview_.Height(),
+                       preview_.Width() * 4, QImage::Format_RGB32);
+    dc->DrawImage(0, 0, image);
+  }
+  const NLDVPreview& preview_;
+};
+
 CCaptureDialogDV::CCaptureDialogDV(bool pal, std::string captureFolder,
                                    NLRecordDocDV::Services services, NLProjectEditor* editor,
                                    CWnd* parent)
@@ -83,6 +109,38 @@ CCaptureDialogDV::CCaptureDialogDV(bool pal, std::string captureFolder,
   if (!services_.stopKey) services_.stopKey = [] { return ui::AbortKeyPoll::Check(); };
   // The capture's errors (a full disk, a movie at its size limit) as message boxes.
   if (!services_.alert) services_.alert = [](long, long message) { AfxMessageBox(UINT(message), MB_OK); };
+  // While a capture waits, the window shows what it takes.
+  services_.idle = [this, wait = services_.idle] {
+    wait();
+    CaptureIdle();
+  };
+}
+
+CWnd* CCaptureDialogDV::PreviewWindow() const { return previewWnd_.get(); }
+
+void CCaptureDialogDV::CaptureIdle() {
+  if (!IsWindow()) return;
+  if (previewDirty_ && previewWnd_) {
+    previewWnd_->Redraw();
+    previewDirty_ = false;
+  }
+  timecodeWnd_.Refresh();
+}
+
+void CCaptureDialogDV::ShowNewestFrame() {
+  const DVHandle h = doc_->Device().Handle();
+  uint32_t token = 0, kept = 0, length = 0, keptLength = 0;
+  uint8_t *frame = nullptr, *keptFrame = nullptr;
+  bool have = false;
+  // Every frame waiting goes back at once but the newest.
+  while (GetDMAFrameOut(h, &token, &frame, &length) == 0) {
+    if (have) PutDMAFrameIn(h, kept);
+    kept = token, keptFrame = frame, keptLength = length;
+    have = true;
+  }
+  if (!have) return;
+  if (preview_->Show(keptFrame, keptLength) && previewWnd_) previewWnd_->Redraw();
+  PutDMAFrameIn(h, kept);
 }
 
 CCaptureDialogDV::~CCaptureDialogDV() {
@@ -113,6 +171,13 @@ long CCaptureDialogDV::CreateRecordDocument() {
   panelDeck_ = std::make_unique<PanelDeck>(doc_->Device());
   panel_ = std::make_unique<DVDeckPanelLogic>(panelDeck_.get());
   panel_->EnableSpace();
+  preview_ = std::make_unique<NLDVPreview>(pal_);
+  doc_->SetFrameListener([this](const uint8_t* frame, uint32_t length) {
+    if (preview_->Show(frame, length)) previewDirty_ = true;
+    uint8_t hmsf[4];
+    if (GetDVFrameTimecode(doc_->Device().Handle(), frame, hmsf) == 0)
+      timecodeWnd_.Logic().SetTimecode(hmsf, !pal_);
+  });
   logic_->Init();
   doc_->SetClipName(logic_->Text(L::kClipName));
   return 0;
@@ -135,6 +200,12 @@ bool CCaptureDialogDV::OnInitDialog() {
   for (int id : {kTimecodePlace, kPanelPlace})
     if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
   timecodeWnd_.CreateView(timecode.TopLeft(), this, kTimecodeView);
+  const CRect place = PlaceOf(kPreviewPlace);
+  const int pw = preview_->Width(), ph = preview_->Height();
+  const int px = place.left + (place.Width() - pw) / 2, py = place.top + (place.Height() - ph) / 2;
+  previewWnd_ = std::make_unique<PreviewWnd>(*preview_);
+  previewWnd_->CreateEx(0, kCustomWindowClass, "", WS_CHILD | WS_VISIBLE,
+                        CRect(px, py, px + pw, py + ph), this, kPreview);
   panelWnd_.CreatePanel(panel.TopLeft(), this, kDeckPanel, panel_.get());
   const CRect slider(panel.left, panel.top + DVDeckPanelLogic::kHeight + 4,
                      panel.left + DVDeckPanelLogic::kWidth, panel.top + DVDeckPanelLogic::kHeight + 28);
@@ -199,6 +270,7 @@ void CCaptureDialogDV::FieldCommitted(int id) {
 void CCaptureDialogDV::IdleUpdate() {
   if (!doc_ || doc_->IsCaptureRunning() || !IsWindow()) return;
   const uint32_t tick = Tick();
+  ShowNewestFrame();
   panelWnd_.Idle(tick);
   int16_t mode = kDeckUnknown;
   const DVHandle h = doc_->Device().Handle();

@@ -12,6 +12,7 @@
 
 #include "capture/NLRecordDocDV.h"
 #include "capture/CCaptureDialogLogic.h"
+#include "capture/NLDVPreview.h"
 #include "capture/DVDeckPanelLogic.h"
 // Qt's keyword macros come after the DV library's headers.
 #include "app/toolkit/Fields.h"
@@ -45,6 +46,10 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   CDeckPanel& Panel() { return panelWnd_; }
   CTimeCodeView& TimecodeView() { return timecodeWnd_; }
   DVDeckPanelLogic* PanelLogic() const { return panel_.get(); }
+  // The live picture: the newest frame from the deck, while idle and while
+  // capturing.
+  const NLDVPreview* Preview() const { return preview_.get(); }
+  CWnd* PreviewWindow() const;
 
   bool OnInitDialog() override;
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -60,6 +65,12 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
  private:
   class PanelDeck;
   class TimeField;
+  class PreviewWnd;
+  // Each wait of a capture: the live picture and the timecode of the frames
+  // taken are drawn.
+  void CaptureIdle();
+  // The newest frame the deck sent while no capture runs.
+  void ShowNewestFrame();
   void Refresh();
   void RefreshFields();
   void AfterCapture();
@@ -81,6 +92,9 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   CDeckPanel panelWnd_;
   CTimeCodeView timecodeWnd_;
   std::unique_ptr<TimeField> in_, out_, duration_;
+  std::unique_ptr<NLDVPreview> preview_;
+  std::unique_ptr<PreviewWnd> previewWnd_;
+  bool previewDirty_ = false;
   CSliderWithReadout shuttle_;
   bool capturing_ = false;
 };

@@ -21,9 +21,14 @@ constexpr long kStrCaptureName = 19084;
 
 struct FrameCounter {
   long frames = 0;
+  const std::function<void(const uint8_t*, uint32_t)>* listener = nullptr;
 };
-void CountFrame(DVHandle, const uint8_t*, uint32_t, void* refCon) {
-  ++static_cast<FrameCounter*>(refCon)->frames;
+// Counts each frame the capture takes and shows it to the listener (the
+// live picture).
+void CountFrame(DVHandle, const uint8_t* frame, uint32_t length, void* refCon) {
+  auto* counter = static_cast<FrameCounter*>(refCon);
+  ++counter->frames;
+  if (counter->listener && *counter->listener) (*counter->listener)(frame, length);
 }
 
 // Sets a flag for as long as it lives, so every way out clears it.
@@ -106,6 +111,7 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames) {
   Movie movie = nullptr;
   int16_t ref = 0;
   FrameCounter counter;
+  counter.listener = &frameListener_;
   SetCaptureFrameProc(h, CountFrame, &counter);
   SetCaptureOptions(h, CaptureOptions());
   DVErr err = CreateMovieFile(&spec, 'MNTQ', 0, 0, &ref, &movie);

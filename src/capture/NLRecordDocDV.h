@@ -32,6 +32,11 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
   // Cues to in (less the pre-roll), rolls and captures in to out.
   NLCaptureResult CaptureRange();
 
+  // Hears each frame a capture takes, while it is taken (the live picture).
+  void SetFrameListener(std::function<void(const uint8_t*, uint32_t)> listener) {
+    frameListener_ = std::move(listener);
+  }
+
   // NLDevCtrlOwner
   void DeviceIdle() override;
   bool CheckUserAbort() override;
@@ -45,4 +50,5 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
 
   Services services_;
   NLDevCtrlDV device_;
+  std::function<void(const uint8_t*, uint32_t)> frameListener_;
 };

@@ -66,10 +66,19 @@ TEST_F(CaptureWindow, CapturesFromTheDeckAndShowsItWhileCapturing) {
   int polls = 0;
   CCaptureDialogDV* self = nullptr;
   QImage during;
+  long shownBefore = 0, shownDuring = 0;
+  int lit = 0;
   NLRecordDocDV::Services s;
   s.idle = [&] {
     b.Run(15);
-    if (++polls == 30 && self) during = Picture(*self);
+    if (++polls == 30 && self) {
+      during = Picture(*self);
+      shownDuring = self->Preview()->FramesShown();
+      // The live picture shows the tape's frames, not black.
+      const QImage live = Picture(*self->PreviewWindow());
+      for (int y = 0; y < live.height(); y += 3)
+        for (int x = 0; x < live.width(); x += 3) lit += qGray(live.pixel(x, y)) > 40;
+    }
   };
   s.stopKey = [&] { return polls >= 60; };
   CCaptureDialogDV dialog(true, b.Path(""), s, nullptr);
@@ -85,8 +94,10 @@ TEST_F(CaptureWindow, CapturesFromTheDeckAndShowsItWhileCapturing) {
     EXPECT_EQ(ModeOfDeck(dialog), kDeckPlay);
     EXPECT_TRUE(dialog.Logic()->DeckConnected());
     EXPECT_EQ(dialog.Panel().LitButton(), Panel::kBtnPlayPause);
-    // The timecode view shows where the tape is.
+    // The timecode view shows where the tape is; the live picture its frames.
     EXPECT_EQ(dialog.TimecodeView().Logic().Text().substr(0, 6), "01:00:");
+    shownBefore = dialog.Preview()->FramesShown();
+    EXPECT_GT(shownBefore, 0);
     CWnd* now = d.GetDlgItem(L::kCaptureNow);
     ASSERT_TRUE(now->IsWindowEnabled());
     Script().Click(now, CentreOf(now)).Run();
@@ -99,10 +110,11 @@ TEST_F(CaptureWindow, CapturesFromTheDeckAndShowsItWhileCapturing) {
     EXPECT_NE(d.GetDlgItemText(CCaptureDialogDV::kStatus).find(std::to_string(r.frames)),
               std::string::npos);
     EXPECT_FALSE(d.GetDlgItemText(L::kDataRate).empty());
-    // While capturing the commands were greyed.
     d.EndDialog(IDCANCEL);
   });
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_GT(shownDuring, shownBefore + 8);  // about 11 frames came in 30 waits
+  EXPECT_GT(lit, 100);
   Save(during, "capture-dialog.png");
 }
 
