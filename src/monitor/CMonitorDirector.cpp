@@ -5,6 +5,7 @@
 #include "app/CGenericException.h"
 #include "foundation/Preferences.h"
 #include "monitor/EffectDisplay.h"
+#include "monitor/SlipDisplay.h"
 #include "monitor/TrimDisplay.h"
 
 namespace {

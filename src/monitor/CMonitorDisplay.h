@@ -80,14 +80,5 @@ class CMovieDisplay : public CMonitorDisplay {
   bool programShown_ = false;
 };
 
-// Mode 4 until its pictures are made: it keeps its pane id and answers the
-// display calls. Mode 2 is CTrimDisplay (monitor/TrimDisplay.h), mode 3
-// CFXDisplay (monitor/EffectDisplay.h).
-class CSlipDisplay : public CMonitorDisplay {
- public:
-  CSlipDisplay() : CMonitorDisplay(4) {}
-  bool Create(long) override {
-    activePane_ = 6;
-    return true;
-  }
-};
+// Mode 2 is CTrimDisplay (monitor/TrimDisplay.h), mode 3 CFXDisplay
+// (monitor/EffectDisplay.h), mode 4 CSlipDisplay (monitor/SlipDisplay.h).

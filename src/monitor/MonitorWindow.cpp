@@ -13,6 +13,7 @@
 #include "media/QTWrappers.h"
 #include "monitor/DesktopSound.h"
 #include "monitor/EffectDisplay.h"
+#include "monitor/SlipDisplay.h"
 #include "monitor/TrimDisplay.h"
 #include "model/ModelServices.h"
 #include "model/NLNInputFilter.h"
@@ -236,16 +237,51 @@ void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramM
       break;
     }
     case 4: {
-      // Four small pictures: the clip's ends above, its neighbours below.
+      // Four small pictures: the clip's ends above, its neighbours below;
+      // the captions and the offset beside the upper two.
       const SlipLayout slip = SlipPictureLayout(frameWidth, frameHeight, frameHeight == 576, false);
-      QRect boxes[4];
-      for (int i = 0; i < 4; ++i) boxes[i] = QRect(slip.at[i].x, slip.at[i].y, slip.width, slip.height);
-      for (const QRect& r : boxes) {
-        if (programPicture && programPicture->HasPicture()) {
-          p.drawImage(r, programPicture->Image());
+      auto* display = dynamic_cast<CSlipDisplay*>(director.Display(4));
+      for (int i = 0; i < 4; ++i) {
+        const QRect r(slip.at[i].x, slip.at[i].y, slip.width, slip.height);
+        if (display) {
+          const CSlipMovieInfo& picture = display->Picture(i);
+          p.drawImage(r, picture.Picture(slip.width, slip.height));
+          // The slider under the picture: the clip's marks, the frame shown.
+          const QRect track(r.left() + 2, r.bottom() + 5, r.width() - 4, 8);
+          p.fillRect(track, Qt::white);
+          p.setPen(Qt::gray);
+          p.drawRect(track);
+          const int span = picture.SliderHigh() - picture.SliderLow();
+          if (picture.HasMovie() && span > 0) {
+            auto xOf = [&](int32_t f) {
+              return track.left() + track.width() * std::clamp(f - picture.SliderLow(), 0, span) / span;
+            };
+            if (picture.MarkIn() != -1 && picture.MarkOut() != -1)
+              p.fillRect(QRect(QPoint(xOf(picture.MarkIn()), track.top() + 1),
+                               QPoint(xOf(picture.MarkOut()), track.bottom() - 1)),
+                         kSourceMarks);
+            p.setPen(QPen(Qt::black, 2));
+            const int at = xOf(picture.Frame());
+            p.drawLine(at, track.top() - 3, at, track.bottom() + 3);
+          }
         } else {
           p.fillRect(r, Qt::black);
         }
+      }
+      if (display) {
+        const int x = 2 * slip.width + 6;
+        p.setPen(Qt::black);
+        p.drawText(QRect(x, 21, frameWidth - x - 6, (slip.height + 21) / 2), Qt::AlignLeft | Qt::TextWordWrap,
+                   QString::fromStdString(display->Caption()));
+        const QRect field(x, (slip.height + 21) / 2 + 27, 56, 22);
+        p.fillRect(field, Qt::white);
+        p.setPen(Qt::gray);
+        p.drawRect(field.adjusted(0, 0, -1, -1));
+        p.setPen(Qt::black);
+        p.drawText(field.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight,
+                   QString::asprintf("%+d", display->Offset()));
+        p.drawText(QRect(field.right() + 6, field.top() + 4, frameWidth - field.right() - 12, 16), Qt::AlignLeft,
+                   QString::fromStdString(display->SecondLine()));
       }
       break;
     }
@@ -380,6 +416,10 @@ void CMonitorView::OnInitialUpdate() {
   int16_t w = 0, h = 0;
   FrameSize(&w, &h);
   source_->SetPictureSize(w / 2, h / 2);
+  if (auto* slip = dynamic_cast<CSlipDisplay*>(director_->Display(4))) {
+    const SlipLayout layout = SlipPictureLayout(w, h, h == 576, false);
+    slip->SetPictureSize(layout.width, layout.height);
+  }
   // The window has the one size the monitor's layout needs.
   if (CFrameWnd* frame = GetParentFrame()) {
     const CSize client = MonitorClientSize(w, h);
@@ -485,6 +525,19 @@ void ShowDocumentSourceClips(CMontaqDoc& document, const std::vector<NLComponent
   std::optional<CWaitCursor> wait;
   if (options.waitCursor) wait.emplace();
   view->ShowSourceClips(clips, options.frame, options.showWindow, options.activateSourcePane);
+}
+
+int32_t CMonitorView::MonitorMode() const { return director_ ? director_->Mode() : 0; }
+
+void CMonitorView::SetMonitorMode(int32_t mode) {
+  if (!director_) return;
+  director_->SetMode(mode, false, false);
+  Invalidate(false);
+}
+
+void CMonitorView::ShowSlipOffset(int32_t, int32_t offset) {
+  if (auto* slip = director_ ? dynamic_cast<CSlipDisplay*>(director_->Display(4)) : nullptr) slip->ShowOffset(offset);
+  Invalidate(false);
 }
 
 CTrimDisplay* CMonitorView::Trim() {

@@ -55,6 +55,11 @@ class CMonitorView : public CView {
   CSourceMonitor* Source() { return source_; }
   CProgramMonitor* Program() { return program_; }
   class CTrimDisplay* Trim();
+  // What the timeline's slip and slide drags ask: the display mode, and
+  // the offset the slip display shows.
+  int32_t MonitorMode() const;
+  void SetMonitorMode(int32_t mode);
+  void ShowSlipOffset(int32_t mode, int32_t offset);
   // Stops whatever the monitor plays.
   void StopPlayback();
   // Loads the clips into the source pane's history and shows the first

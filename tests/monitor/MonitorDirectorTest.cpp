@@ -7,6 +7,7 @@
 #include "app/CGenericException.h"
 #include "monitor/CMonitorDirector.h"
 #include "monitor/EffectDisplay.h"
+#include "monitor/SlipDisplay.h"
 #include "monitor/TrimDisplay.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "app/ShellDirectors.h"
 #include "editing/NLProjectEditor.h"
 #include "monitor/MonitorWindow.h"
+#include "monitor/SlipDisplay.h"
 #include "ui/CDocument.h"
 #include "ui/CWinApp.h"
 #include "ui/UiApplication.h"
@@ -190,6 +191,39 @@ TEST_F(SourcePaneTest, TheDocumentsHooksShowClipsInTheSourcePaneAndStopItsPlayba
   // An empty list clears the pane.
   ShowDocumentSourceClips(*document, {}, options);
   EXPECT_EQ(view_->Source()->Shown(), nullptr);
+}
+
+TEST_F(SourcePaneTest, TheSlipDisplayShowsTheClipsFramesAndLetsThemGoWhenLeft) {
+  NLMediaObject* a = Master('A');
+  NLSourceClip clip(EditRate{30, 1}, "Slipped", 30, 20, a, 1);
+  view_->SetMonitorMode(4);
+  auto* slip = dynamic_cast<CSlipDisplay*>(view_->Director()->Display(4));
+  ASSERT_NE(slip, nullptr);
+  slip->SetCaptions("Slipping \"Slipped\"", 0);
+  // A picture without a clip ignores frames and stays black.
+  slip->ShowFrames(1, 25, 25, 55, 3, 5, 0, 10, 0);
+  EXPECT_FALSE(slip->Picture(1).HasMovie());
+  EXPECT_EQ(slip->Picture(1).Picture(216, 162).pixel(108, 81) & 0xFFFFFF, 0u);
+  // The slipped clip's first and last frames, its used range marked.
+  ASSERT_TRUE(slip->SetClip(1, &clip, 20, 20, 50));
+  ASSERT_TRUE(slip->SetClip(2, &clip, 49, 20, 50));
+  EXPECT_EQ(slip->Picture(1).First(), 0);
+  EXPECT_EQ(slip->Picture(1).Last(), kSourceFrames);
+  slip->ShowFrames(1, 25, 25, 55, 2, 54, 25, 55, 5);
+  view_->ShowSlipOffset(1, 5);
+  EXPECT_EQ(slip->Offset(), 5);
+  EXPECT_EQ(slip->Picture(1).Frame(), 25);
+  EXPECT_EQ(slip->Picture(2).MarkOut(), 55);
+  const QImage first = slip->Picture(1).Picture(216, 162), last = slip->Picture(2).Picture(216, 162);
+  EXPECT_NE(first.pixel(108, 81) & 0xFFFFFF, 0u);
+  EXPECT_NE(first, last);
+  QImage image;
+  RenderMonitor(*view_->Director(), source_, view_->Program(), 640, 480, &image);
+  std::filesystem::create_directories(MQ_ARTIFACT_DIR);
+  EXPECT_TRUE(image.save(QString(MQ_ARTIFACT_DIR) + "/monitor-slip.png"));
+  // Leaving the display lets go of every movie.
+  view_->SetMonitorMode(1);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(slip->Picture(i).HasMovie()) << i;
 }
 
 }  // namespace
