@@ -1,5 +1,8 @@
 #include "capture/NLCaptureStatus.h"
 
+#include "movie/DVCodecComponents.h"
+#include "toolbox/ComponentRegistry.h"
+
 #include <cmath>
 
 namespace {
@@ -74,8 +77,71 @@ int NLDVCodecSettings::SetQuality(int16_t q) {
   quality_ = q;
   if (q != 101) lastQuality_ = q;
   block_.level = LevelOfQuality(q);
-  if (open_ && sender_) return sender_(0xC2, block_) == 0 ? 0 : -1;
+  if (open_) return Send(0xC2) == 0 ? 0 : -1;
   return !open_ && q != 0 ? -1 : 0;
 }
 
-int32_t NLDVCodecSettings::Apply() { return open_ && sender_ ? sender_(0xC3, block_) : -1; }
+int32_t NLDVCodecSettings::Apply() { return open_ ? Send(0xC3) : -1; }
+
+NLDVCodecSettings::~NLDVCodecSettings() { Close(); }
+
+int32_t NLDVCodecSettings::Open() {
+  if (instance_) return 0;
+  ComponentDescription looking;
+  looking.componentType = kImageCodecComponentType;
+  looking.componentSubType = kDVCNTSCCodecType;
+  looking.componentManufacturer = kNoxsManufacturer;
+  Component codec = FindNextComponent(nullptr, &looking);
+  if (!codec) return 0xFFFF;
+  ComponentInstance instance = OpenComponent(codec);
+  if (!instance) return -1;
+  instance_ = instance;
+  open_ = true;
+  return 0;
+}
+
+void NLDVCodecSettings::Close() {
+  if (!instance_) return;
+  CloseComponent(static_cast<ComponentInstance>(instance_));
+  instance_ = nullptr;
+  open_ = false;
+}
+
+namespace {
+// The block as the component's frame record.
+DVFrameConvertRecord RecordOf(const NLDVCodecSettings::Block& b) {
+  DVFrameConvertRecord r;
+  r.width = b.width;
+  r.height = b.height;
+  r.flags = b.flags;
+  r.level = b.level;
+  r.pictureWidth = b.a;
+  r.pictureHeight = b.b;
+  r.dataSize = b.dataSize;
+  for (int i = 0; i < 3; ++i) r.scale[i] = b.fixed[i];
+  return r;
+}
+}  // namespace
+
+int32_t NLDVCodecSettings::Send(int16_t selector) {
+  if (sender_) return sender_(selector, block_);
+  if (!instance_) return -1;
+  DVFrameConvertRecord record = RecordOf(block_);
+  return CallComponent(static_cast<ComponentInstance>(instance_), selector,
+                       {reinterpret_cast<intptr_t>(&record)});
+}
+
+int32_t NLDVCodecSettings::ConvertFrame(const uint8_t* frame, int32_t frameSize, uint8_t* pixels,
+                                        int32_t rowBytes, int16_t width, int16_t height) {
+  if (!instance_) return -1;
+  DVFrameConvertRecord record = RecordOf(block_);
+  record.dvFrame = frame;
+  record.dvFrameSize = frameSize;
+  record.pixels = pixels;
+  record.rowBytes = rowBytes;
+  record.pictureWidth = width;
+  record.pictureHeight = height;
+  record.depth = 32;
+  return CallComponent(static_cast<ComponentInstance>(instance_), 0xC3,
+                       {reinterpret_cast<intptr_t>(&record)});
+}

@@ -56,6 +56,9 @@ struct NLCapturedFileNote {
   std::string text;
 };
 
+// The compression parameters the capture hands to the DV codec component
+// ('imdc', 'dvc ', 'Noxs'): the block is sent with selector 0xC2 to set up
+// and 0xC3 to convert a frame.
 class NLDVCodecSettings {
  public:
   struct Block {
@@ -69,21 +72,39 @@ class NLDVCodecSettings {
   // Sends the block with a selector (0xC2 set up, 0xC3 apply); answers its result.
   using Sender = std::function<int32_t(int16_t selector, const Block& block)>;
 
+  // Without a sender the block goes to the component Open opened.
   explicit NLDVCodecSettings(Sender sender = {}) : sender_(std::move(sender)) {}
-  // The settings are open when there is a codec to send them to.
+  ~NLDVCodecSettings();
+  NLDVCodecSettings(const NLDVCodecSettings&) = delete;
+  NLDVCodecSettings& operator=(const NLDVCodecSettings&) = delete;
+
+  // Finds and opens the DV codec component: 0, -1 when it would not open,
+  // or 0xFFFF in the low word when there is none.
+  int32_t Open();
+  void Close();
+  bool IsOpen() const { return open_; }
+  // The settings are open when there is a codec to send them to (a sender
+  // given at construction).
   void SetOpen(bool open) { open_ = open; }
   void Setup(bool pal, bool wide, int16_t a, int16_t b, int32_t c, int32_t d, int32_t e,
              int32_t dataSize, int16_t quality);
   int SetQuality(int16_t quality);
   int32_t Apply();
+  // Converts one DV frame through the open component with these settings
+  // into a 32-bit picture of width x height (BGRA rows `rowBytes` apart).
+  int32_t ConvertFrame(const uint8_t* frame, int32_t frameSize, uint8_t* pixels,
+                       int32_t rowBytes, int16_t width, int16_t height);
   const Block& GetBlock() const { return block_; }
   int16_t Quality() const { return quality_; }
   int16_t LastQuality() const { return lastQuality_; }
   static int32_t LevelOfQuality(int16_t quality);
 
  private:
+  int32_t Send(int16_t selector);
+
   Sender sender_;
   bool open_ = false;
+  void* instance_ = nullptr;  // the component instance Open opened
   Block block_;
   int16_t quality_ = -1, lastQuality_ = 10;
 };

@@ -1,7 +1,12 @@
 // The batch capture's status record and the DV codec settings.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "DVTestBench.h"
 #include "capture/NLCaptureStatus.h"
+#include "movie/DVCodecComponents.h"
+#include "toolbox/ComponentRegistry.h"
 
 TEST(CaptureStatus, StatesShowTheirWordsAndClearResets) {
   NLCaptureStatus s;
@@ -55,4 +60,34 @@ TEST(CaptureStatus, CodecLevelsFollowQualityAndRepeatsAreNotSent) {
   NLDVCodecSettings closed;
   EXPECT_EQ(closed.SetQuality(0), 0);
   EXPECT_EQ(closed.SetQuality(40), -1);
+}
+
+TEST(CaptureStatus, CodecSettingsOpenTheDVCodecAndConvertFramesThroughIt) {
+  toolbox::ComponentRegistry::Instance().Reset();
+  NLDVCodecSettings settings;
+  EXPECT_EQ(settings.Open() & 0xFFFF, 0xFFFF);  // no DV codec yet
+  EXPECT_FALSE(settings.IsOpen());
+  movie::RegisterDVCodecComponents();
+  ASSERT_EQ(settings.Open(), 0);
+  settings.Setup(true, false, 0, 0, 0, 0, 0, kDVPALFrameSize, 50);
+  EXPECT_EQ(settings.Quality(), 50);
+  EXPECT_EQ(settings.SetQuality(80), 0);  // the component took the set-up
+  EXPECT_EQ(settings.Apply(), 0);
+
+  // A frame of the deck's tape, converted by the component into a picture.
+  dvtest::Bench b;
+  b.DeckWithTape(10);
+  std::vector<uint8_t> frame(kDVPALFrameSize);
+  ASSERT_TRUE(b.tape->FrameAt(60, frame.data()));
+  std::vector<uint8_t> pixels(180 * 144 * 4, 0);
+  ASSERT_EQ(settings.ConvertFrame(frame.data(), kDVPALFrameSize, pixels.data(), 180 * 4, 180, 144), 0);
+  long lit = 0;
+  for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 60;
+  EXPECT_GT(lit, 1000);
+  // An NTSC frame does not pass for a PAL one.
+  EXPECT_NE(settings.ConvertFrame(frame.data(), kDVNTSCFrameSize, pixels.data(), 180 * 4, 180, 144), 0);
+  settings.Close();
+  EXPECT_FALSE(settings.IsOpen());
+  EXPECT_EQ(settings.SetQuality(40), -1);
+  toolbox::ComponentRegistry::Instance().Reset();
 }
