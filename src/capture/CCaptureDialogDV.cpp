@@ -6,7 +6,9 @@
 #include "dvlib/IsoBuffers.h"
 #include "capture/CCaptureDialogDV.h"
 
+#include <algorithm>
 #include <climits>
+#include <filesystem>
 
 #include "capture/CBatchDialogs.h"
 #include "capture/NLBatchCapture.h"
@@ -14,6 +16,7 @@
 #include "editing/NLProjectEditor.h"
 #include "foundation/AppStrings.h"
 #include "foundation/CPSPreferences.h"
+#include "foundation/NLFSSpecArray.h"
 #include "system/Clock.h"
 #include "toolbox/ResourceFormat.h"
 #include "ui/AbortKeyPoll.h"
@@ -155,6 +158,20 @@ long CCaptureDialogDV::CreateRecordDocument() {
     return err;
   }
   if (gPreferences) doc_->SetPolicy(NLCapturePolicy::FromPreferences(*gPreferences));
+  // Captures go to the project's folder, then, as each fills, to the media
+  // folders of the preferences.
+  std::vector<std::string> folders{folder_};
+  if (const NLFSSpecArray* list = gPreferences ? gPreferences->GetFolderList() : nullptr) {
+    for (long i = 1; i <= list->GetCount(); ++i) {
+      FSSpec spec;
+      std::error_code ec;
+      const std::string path = list->GetSpec(i, &spec) ? FSSpecPath(spec) : std::string();
+      if (!path.empty() && std::filesystem::is_directory(path, ec) &&
+          std::find(folders.begin(), folders.end(), path) == folders.end())
+        folders.push_back(path);
+    }
+  }
+  doc_->SetCaptureFolders(folders);
   AddDependency(doc_.get());
   CCaptureDialogLogic::Services ls;
   ls.deckFrame = [this]() -> int32_t {

@@ -43,10 +43,14 @@ int AudioChannelsOfMode(int mode) {
   return 2;
 }
 
-int32_t FileLimitFrames(bool pal, bool video, int audioMode) {
+double CaptureBytesPerFrame(bool pal, bool video, int audioMode) {
   const double fps = pal ? 25.0 : 29.9700261644;
   const double v = video ? (pal ? 144000.0 : 120000.0) : 0.0;
-  const double perFrame = v + AudioChannelsOfMode(audioMode) * 96000.0 / fps;
+  return v + AudioChannelsOfMode(audioMode) * 96000.0 / fps;
+}
+
+int32_t FileLimitFrames(bool pal, bool video, int audioMode) {
+  const double perFrame = CaptureBytesPerFrame(pal, video, audioMode);
   if (perFrame <= 0) return 0;
   return int32_t(2147483648.0 / perFrame);
 }

@@ -30,6 +30,8 @@ RangeUpkeep UpkeepRange(CaptureRange& range, bool changedIn, int32_t limit);
 // Audio modes: 1 none, 2 channels 1+2, 3 channels 3+4, 4..7 one channel each,
 // 8 and 9 all four channels.
 int AudioChannelsOfMode(int mode);
+// The bytes one frame of capture writes (its DV video and its sound).
+double CaptureBytesPerFrame(bool pal, bool video, int audioMode);
 // The most frames one movie file of at most 2 GiB holds.
 int32_t FileLimitFrames(bool pal, bool video, int audioMode);
 // The capture options word (DVFrame.h's bits) for the settings; the

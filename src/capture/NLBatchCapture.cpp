@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "capture/CaptureRules.h"
 #include "capture/NLBatchDigSelection.h"
 #include "capture/NLCaptureStatus.h"
 #include "capture/NLRecordDocDV.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr long kStrInsertTape = 24691, kStrInsertTapeAnswers = 24692;
 constexpr long kStrCapturing = 24693, kStrClipsCaptured = 24694;
+constexpr uint64_t kBatchSpareBytes = 10485760;
 
 std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
 
@@ -150,6 +152,16 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
       ++summary.skipped;
       if (options.log) options.log->LogEntry24611(clipName, entry.length, "");
       continue;
+    }
+    // Room for the clip and 10 MB more: the current folder, else the first
+    // later one that has it; when none has, no further clip is begun.
+    const double bytes = double(int64_t(entry.length) + 2 * int64_t(options.handles)) *
+                         capture::CaptureBytesPerFrame(doc.IsPAL(), doc.CaptureVideo(), doc.AudioMode());
+    if (!doc.FindRoom(uint64_t(bytes) + kBatchSpareBytes)) {
+      ++summary.failed;
+      summary.stopped = true;
+      if (options.log) options.log->LogEntry24610(clipName, entry.start, "");
+      break;
     }
     doc.SetIn(entry.start - options.handles);
     doc.SetOut(entry.start + entry.length + options.handles);

@@ -11,6 +11,7 @@
 #include "foundation/PlatformHelpers.h"
 #include "media/NLQTMovie.h"
 #include "model/NLMediaObject.h"
+#include "system/DiskSpace.h"
 #include "toolbox/FileSpec.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +37,26 @@ NLCapturePolicy NLCapturePolicy::FromPreferences(const CPSPreferences& prefs) {
 }
 
 NLRecordDoc::NLRecordDoc(bool pal, std::string captureFolder)
-    : pal_(pal), folder_(std::move(captureFolder)) {}
+    : pal_(pal), folder_(std::move(captureFolder)), folders_{folder_} {}
+
+void NLRecordDoc::SetCaptureFolders(std::vector<std::string> folders) {
+  if (folders.empty()) return;
+  folders_ = std::move(folders);
+  folderIndex_ = 0;
+  folder_ = folders_[0];
+}
+
+bool NLRecordDoc::FindRoom(uint64_t bytes) {
+  for (size_t k = folderIndex_; k < folders_.size(); ++k) {
+    sys::VolumeSpace space;
+    if (sys::GetVolumeSpace(folders_[k], &space) == 0 && space.freeBytes >= bytes) {
+      folderIndex_ = k;
+      folder_ = folders_[k];
+      return true;
+    }
+  }
+  return false;
+}
 
 NLRecordDoc::~NLRecordDoc() = default;
 

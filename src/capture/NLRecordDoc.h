@@ -5,6 +5,7 @@
 // device's document (NLRecordDocDV) does the capturing.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "capture/CaptureRules.h"
 #include "foundation/CBureaucrat.h"
@@ -108,7 +109,16 @@ class NLRecordDoc : public CBureaucrat {
 
   bool IsPAL() const { return pal_; }
   int Fps() const { return pal_ ? 25 : 30; }
+  // The folder captures go to now.
   const std::string& Folder() const { return folder_; }
+  // The folders captures may go to, in order: the first until it fills,
+  // then the later ones. An empty list keeps the folder given at
+  // construction.
+  void SetCaptureFolders(std::vector<std::string> folders);
+  const std::vector<std::string>& CaptureFolders() const { return folders_; }
+  // Keeps the current folder when it has `bytes` free, else moves to the
+  // first later folder that has; false (the folder kept) when none has.
+  bool FindRoom(uint64_t bytes);
 
   // ---- range and options ----
   void SetIn(int32_t frame);
@@ -159,6 +169,8 @@ class NLRecordDoc : public CBureaucrat {
 
   bool pal_;
   std::string folder_;
+  std::vector<std::string> folders_;
+  size_t folderIndex_ = 0;
   capture::CaptureRange range_;
   int audioMode_ = 2;
   bool video_ = true;

@@ -26,6 +26,7 @@
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
 #include "support/FakeDocument.h"
+#include "system/DiskSpace.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
 
@@ -419,4 +420,53 @@ TEST_F(BatchCaptureTest, TheCaptureWindowRunsABatchThroughItsDialogs) {
   EXPECT_NE(asked[1].find("'B'"), std::string::npos);
   for (NLMediaObject* clip : clips) EXPECT_FALSE(clip->GetRefMediaObject()->IsDummy());
   EXPECT_TRUE(ui::UiTestApp::Get().Reset().empty());
+}
+
+namespace {
+// Folders whose names start with "full" have 5 MB free, the others plenty.
+struct TwoVolumes : sys::FreeSpaceSource {
+  uint32_t Query(const std::string& path, sys::VolumeSpace* out) override {
+    const bool full = fs::path(path).filename().string().rfind("full", 0) == 0;
+    out->freeBytes = full ? 5ull << 20 : 50ull << 30;
+    out->totalBytes = 100ull << 30;
+    out->sectorSize = 512;
+    return 0;
+  }
+};
+}  // namespace
+
+TEST_F(BatchCaptureTest, AFullFolderPassesTheClipsToTheNextAndNoRoomStopsTheBatch) {
+  ui::UiTestApp::Get(MQ_APP_DIR);  // the log's texts
+  const uint8_t a1[4] = {1, 0, 5, 0}, a2[4] = {1, 0, 9, 0};
+  NLMediaObject* clip = Log("A", "a1", a1, 20);
+  for (const char* sub : {"full-1", "spare", "full-2"}) fs::create_directories(bench.Path(sub));
+  TwoVolumes volumes;
+  sys::SetFreeSpaceSource(&volumes);
+  NLBatchOptions options;
+  options.requestTape = [this](const std::string& tape) { return Insert(tape); };
+  doc->SetCaptureFolders({bench.Path("full-1"), bench.Path("spare")});
+  NLBatchSummary summary = BatchCapture(*editor, *doc, {clip}, options);
+  EXPECT_EQ(summary.captured, 1);
+  EXPECT_TRUE(fs::exists(bench.Path("spare/a1.mov")));
+  EXPECT_EQ(doc->Folder(), bench.Path("spare"));
+  EXPECT_TRUE(fs::is_empty(bench.Path("full-1")));
+
+  // No folder with room: the clip is logged and nothing is begun.
+  NLMediaObject* other = Log("A", "a2", a2, 20);
+  doc->SetCaptureFolders({bench.Path("full-1"), bench.Path("full-2")});
+  NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
+  log.Open(bench.Path("Batch"));
+  ASSERT_TRUE(log.WriteHeader("Project"));
+  options.log = &log;
+  summary = BatchCapture(*editor, *doc, {other}, options);
+  log.Close();
+  sys::ResetFreeSpaceSource();
+  EXPECT_TRUE(summary.stopped);
+  EXPECT_EQ(summary.captured, 0);
+  EXPECT_TRUE(other->GetRefMediaObject()->IsDummy());
+  EXPECT_TRUE(fs::is_empty(bench.Path("full-1")));
+  EXPECT_TRUE(fs::is_empty(bench.Path("full-2")));
+  std::ifstream in(log.GetLogPath(), std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find("Stopped: no capture folder has room for"), std::string::npos);
 }
