@@ -143,6 +143,14 @@ void CCaptureDialogDV::ShowNewestFrame() {
   }
   if (!have) return;
   if (preview_->Show(keptFrame, keptLength) && previewWnd_) previewWnd_->Redraw();
+  // Its recording date and time: for the timecode view's other modes and
+  // the deck panel's search for the next recording.
+  uint8_t date[4], time[4];
+  if (GetDVRecordingDate(h, keptFrame, date) == 0 && GetDVRecordingTime(h, keptFrame, time) == 0) {
+    timecodeWnd_.Logic().SetDate(date[3], date[2], date[0], date[1]);
+    timecodeWnd_.Logic().SetTime(time[0], time[1], time[2]);
+    panel_->FrameArrived(date[3], date[2], date[0], time[0], time[1], time[2], Tick());
+  }
   PutDMAFrameIn(h, kept);
 }
 

@@ -206,6 +206,10 @@ TEST_F(CaptureWindow, DeckPanelAndTimecodeViewDrawWhatTheyShow) {
     Script().Key("Space").Run();
     b.Run(1000);
     dialog.IdleUpdate();
+    // The view in date mode shows the recording date of the deck's frames
+    // (14 June 2003, a Saturday).
+    EXPECT_EQ(tc.Text(), "06/14/03");
+    EXPECT_EQ(tc.DayCell(), 6);
     const CRect play = CDeckPanel::ButtonRect(Panel::kBtnPlayPause);
     {
       CClientDC dc(&panel);
