@@ -86,13 +86,30 @@ CTrackListView::CTrackListView(TrackListModel* model)
       zones_(model->Sequencer(), &model->Layout()),
       keyFrames_(model->Sequencer(), &model->Layout()) {
   model_->SetDragSpanSource([this](int32_t track, int32_t row, int32_t* left, int32_t* right) {
-    return task_ != nullptr && task_->GetEditedSpan(track, row, left, right);
+    if (task_ != nullptr) return task_->GetEditedSpan(track, row, left, right);
+    return dropTarget_ != nullptr && dropTarget_->GetDropExtent(track, row, left, right);
   });
 }
 
 CTrackListView::~CTrackListView() {
   model_->SetDragSpanSource(nullptr);
   task_.reset();
+  if (dropTarget_) dropTarget_->Revoke();
+}
+
+bool CTrackListView::RegisterDropTarget() {
+  dropTarget_ = std::make_unique<CTrackOleDropTarget>(model_->Sequencer(), &model_->Layout(),
+                                                      &model_->Converter(),
+                                                      static_cast<DropTargetView*>(this));
+  return dropTarget_->Register(this);
+}
+
+CPoint CTrackListView::ClientToDocument(CPoint client) const { return ClientToDoc(client); }
+
+long CTrackListView::PopupDropMenu(long menu, long defaultItem, CPoint client) {
+  CPoint screen = client;
+  ClientToScreen(&screen);
+  return long(ShowPopupMenu(this, screen, UINT(menu), UINT(defaultItem), true));
 }
 
 int32_t CTrackListView::MonitorMode() const {
@@ -246,6 +263,31 @@ void CTrackListView::OnRButtonDown(UINT flags, CPoint point) {
   else if (!sequencer->IsSelected(hit.component))
     sequencer->SelectComponent(hit.track, hit.row, hit.component, true, true);
   Invalidate(false);
+}
+
+void CTrackListView::OnLButtonDblClk(UINT flags, CPoint point) {
+  NLSequencer* sequencer = model_->Sequencer();
+  if (!sequencer || task_ != nullptr || (flags & (MK_SHIFT | MK_CONTROL))) return;
+  zones_.Cancel();
+  NLClipSelectionList& selection = sequencer->GetClipSelection();
+  CWnd* target = GetParent();
+  if (IsKeyHeld(VK_MENU)) {
+    UINT id = 0;
+    if (selection.GetFirstSelectedClip(1 | 2) != nullptr)
+      id = 32893;
+    else if (selection.GetSelectedTransition() != nullptr)
+      id = kCmdTransitionSettings;
+    else if (selection.GetFirstSelectedFilter(false) != nullptr)
+      id = 32895;
+    if (id != 0 && target != nullptr) target->PostMessage(WM_COMMAND, id, 0);
+    return;
+  }
+  // The item under the pointer, selected, opens.
+  CPoint doc = ClientToDoc(point);
+  TrackHit hit = model_->HitTest(doc);
+  if (hit.component != nullptr && !sequencer->IsSelected(hit.component))
+    sequencer->SelectComponent(hit.track, hit.row, hit.component, true, true);
+  OpenSelection(*sequencer, dynamic_cast<CMontaqDoc*>(idleSource_));
 }
 
 void CTrackListView::OnContextMenu(CWnd*, CPoint point) {
@@ -459,6 +501,7 @@ bool CSequencerView::Build() {
   trackList_ = std::make_unique<CTrackListView>(model_.get());
   if (!trackList_->CreateView(this, none, kTrackListId)) return false;
   trackList_->SetIdleSource(engineDoc_);
+  trackList_->RegisterDropTarget();
   if (MonitorLinkMaker()) trackList_->SetMonitorLink(MonitorLinkMaker()(GetDocument()));
   trackList_->CreateWithBars(CRect(kLabelWidth, kRulerHeight, 0, kOverviewHeight), true, true);
   ruler_ = std::make_unique<CTimeRulerView>(rulerModel_.get());
@@ -640,6 +683,17 @@ bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
         // The slip and slide tools work on one clip at a time.
         if (mode != NLSequencer::kSelect) sequencer.DeselectAll(true);
       }
+      return true;
+    }
+  }
+  if (IsBuilt() && id == kCmdOpen) {
+    if (code == CN_UPDATE_COMMAND_UI) {
+      static_cast<CCmdUI*>(extra)->Enable(CanOpenSelection(*model_->Sequencer()));
+      return true;
+    }
+    if (info) return true;
+    if (code == CN_COMMAND) {
+      OpenSelection(*model_->Sequencer(), dynamic_cast<CMontaqDoc*>(engineDoc_));
       return true;
     }
   }

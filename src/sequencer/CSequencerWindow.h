@@ -15,6 +15,7 @@
 #include "sequencer/CKeyFrameHandler.h"
 #include "sequencer/CResizeComponentHandler.h"
 #include "sequencer/CSequencerRibbonBar.h"
+#include "sequencer/CTrackOleDropTarget.h"
 #include "sequencer/CTrimHandler.h"
 #include "sequencer/SequencerGeometry.h"
 #include "sequencer/SequencerPanes.h"
@@ -44,7 +45,7 @@ struct SequencerMonitorLink {
 using SequencerMonitorLinkMaker = std::function<SequencerMonitorLink(CDocument*)>;
 void SetSequencerMonitorLinkMaker(SequencerMonitorLinkMaker maker);
 
-class CTrackListView : public CScrollViewWHeader {
+class CTrackListView : public CScrollViewWHeader, private DropTargetView {
  public:
   explicit CTrackListView(TrackListModel* model);
   ~CTrackListView() override;
@@ -61,6 +62,9 @@ class CTrackListView : public CScrollViewWHeader {
   // A right press selects what it is on (key frames, or a clip with its
   // links) without trims or drags; the menu follows.
   void OnRButtonDown(UINT flags, CPoint point) override;
+  // With Alt, the selection's settings dialog (speed, transition, effect
+  // length); otherwise the item under the pointer opens.
+  void OnLButtonDblClk(UINT flags, CPoint point) override;
   // The menu of the selection (at the pointer, or from the keyboard at the
   // window's centre when something is selected); without one, the
   // selection is cleared and the timeline's menu shows.
@@ -76,9 +80,18 @@ class CTrackListView : public CScrollViewWHeader {
   void SetMonitorLink(const SequencerMonitorLink& link) { monitor_ = link; }
   // The document whose idle passes pace the drags' auto-scroll.
   void SetIdleSource(CBureaucrat* source) { idleSource_ = source; }
+  // Takes drops of media objects, timeline objects and effects (once the
+  // window exists).
+  bool RegisterDropTarget();
+  CTrackOleDropTarget* DropTarget() const { return dropTarget_.get(); }
 
  private:
   int32_t MonitorMode() const;
+  // ---- DropTargetView ----
+  CPoint ClientToDocument(CPoint client) const override;
+  int32_t DocumentWidth() const override { return model_->GetDocumentWidth(); }
+  void InvalidateDropMarks() override { Invalidate(false); }
+  long PopupDropMenu(long menu, long defaultItem, CPoint client) override;
   // What a press does after the zones declined it (or a zone press ended
   // before its drag started): key frames, then the selection.
   void ContinuePress(UINT flags, CPoint point);
@@ -90,6 +103,7 @@ class CTrackListView : public CScrollViewWHeader {
   CResizeComponentHandler zones_;
   CKeyFrameHandler keyFrames_;
   std::unique_ptr<CTrackListDragTask> task_;
+  std::unique_ptr<CTrackOleDropTarget> dropTarget_;
   SequencerMonitorLink monitor_;
   CBureaucrat* idleSource_ = nullptr;
   // A zone press waiting for its drag: its flags and point.

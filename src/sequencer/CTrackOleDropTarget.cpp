@@ -4,6 +4,9 @@
 #include <exception>
 
 #include "app/InterfaceUtilities.h"
+#include "app/project/ProjectDrag.h"
+#include "app/toolkit/DragPlugin.h"
+#include "sequencer/CEditGroupScope.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSelectionList.h"
 #include "editing/NLSequencer.h"
@@ -15,6 +18,23 @@
 
 namespace {
 constexpr DWORD kRightButtonBit = 2;
+constexpr short kDropGroup = 34;
+}  // namespace
+
+int32_t DropMediaObjects(NLCompositionEditor* editor, const CDragMediaObjectList& list,
+                         int32_t track, int32_t time, int16_t mode, bool onlyTarget) {
+  CEditGroupScope group(editor, kDropGroup);
+  int32_t position = time;
+  for (long i = 1; i <= list.GetCount(); ++i) {
+    auto* item = dynamic_cast<CDragMediaObject*>(list.GetAt(i));
+    if (item == nullptr || item->Item() == nullptr) continue;
+    editor->DropComponent(item->Item(), track, 0, position, mode, true, onlyTarget, false);
+    // The length in the composition's rate: clips of another rate follow
+    // one another without gaps or overlaps.
+    position += item->GetLength();
+  }
+  group.Close();
+  return position;
 }
 
 CTrackOleDropTarget::CTrackOleDropTarget(NLSequencer* sequencer, const NLTrackLayout* layout,
@@ -127,6 +147,11 @@ bool CTrackOleDropTarget::OnDrop(CWnd* wnd, COleDataObject* /*data*/, DROPEFFECT
   if (list_ == nullptr || !infosValid_) return false;
   auto* timeline =
       format_ == gSequencerObjectsFormat ? dynamic_cast<CDragSequencerObjectList*>(list_) : nullptr;
+  auto* plugins =
+      format_ == gEffectsObjectsFormat ? dynamic_cast<CDragPluginObjectList*>(list_) : nullptr;
+  auto* media =
+      format_ == gMediaObjectsFormat ? dynamic_cast<CDragMediaObjectList*>(list_) : nullptr;
+  int16_t mediaMode = 2;
   if (timeline != nullptr) {
     SDropMode mode = ChooseTimelineDropMode(list_->AllTransitions(), effect == DROPEFFECT_COPY,
                                             IsKeyHeld(VK_CAPITAL), IsKeyHeld(VK_SHIFT));
@@ -139,17 +164,46 @@ bool CTrackOleDropTarget::OnDrop(CWnd* wnd, COleDataObject* /*data*/, DROPEFFECT
       }
     }
     timeline->SetDropOptions(mode.mode, mode.copy, mode.ripple);
+  } else if (plugins != nullptr) {
+    int16_t mode = CDragPluginObjectList::ModeFor(list_->AllTransitions(), IsKeyHeld(VK_SHIFT));
+    if (rightButton_ &&
+        !CDragPluginObjectList::ModeFromMenuItem(
+            view_->PopupDropMenu(CDragPluginObjectList::kDropMenu,
+                                 CDragPluginObjectList::DefaultMenuItem(mode), point),
+            &mode)) {
+      OnDragLeave(wnd);
+      return false;
+    }
+    plugins->SetDropMode(mode);
+  } else if (media != nullptr) {
+    media->ChooseDropMode();
+    mediaMode = int16_t(media->EditMode());
+    if (rightButton_ &&
+        !CDragPluginObjectList::ModeFromMenuItem(
+            view_->PopupDropMenu(CDragPluginObjectList::kDropMenu,
+                                 CDragPluginObjectList::DefaultMenuItem(mediaMode), point),
+            &mediaMode)) {
+      OnDragLeave(wnd);
+      return false;
+    }
   } else if (list_->ChooseDropMode() == 0) {
     OnDragLeave(wnd);
     return false;
   }
-  int32_t track = lastTrack_, row = lastRow_, time = lastTime_;
+  int32_t track = lastTrack_, row = lastRow_, time = lastTime_, effectLength = effectLength_;
   OnDragLeave(wnd);
   NLCompositionEditor* editor = sequencer_->GetEditor();
   if (editor == nullptr) return false;
   try {
     if (timeline != nullptr) {
       dropSucceeded_ = timeline->Drop(editor, time, track, row);
+    } else if (plugins != nullptr) {
+      plugins->DropEffects(editor, time, effectLength, track, row);
+      dropSucceeded_ = true;
+    } else if (media != nullptr) {
+      int32_t end = DropMediaObjects(editor, *media, track, time, mediaMode, media->CapsFlag() != 0);
+      sequencer_->SetCurrentTime(end, 3);
+      dropSucceeded_ = true;
     } else {
       editor->PostTask(nullptr);
       list_->Drop();

@@ -12,9 +12,18 @@
 #include "editing/NLTrackLayout.h"
 #include "ui/DragDrop.h"
 
+class NLCompositionEditor;
 class NLSequencer;
 class NLSequencerTimeConverter;
 class CDragSequencerObjectList;
+class CDragMediaObjectList;
+
+// Media objects from the project window placed one after the other from
+// `time` on the track (mode 1 insert, 2 overwrite; `onlyTarget`: only the
+// tracks under the drop take them) as one undo step; answers where the
+// last one ends.
+int32_t DropMediaObjects(NLCompositionEditor* editor, const CDragMediaObjectList& list,
+                         int32_t track, int32_t time, int16_t mode, bool onlyTarget);
 
 // What the drop target asks of the track list view.
 class DropTargetView {

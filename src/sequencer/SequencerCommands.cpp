@@ -1,5 +1,7 @@
 #include "sequencer/SequencerCommands.h"
 
+#include "app/MonitorHooks.h"
+#include "app/ShellDirectors.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSelectionList.h"
 #include "editing/NLSequencer.h"
@@ -86,6 +88,35 @@ bool RunSequencerEdit(UINT id, NLSequencer& s) {
     default:
       return false;
   }
+}
+
+bool CanOpenSelection(NLSequencer& s) {
+  NLClipSelectionList& selection = s.GetClipSelection();
+  if (selection.CountItems() == 0) return false;
+  NLSourceClip* source = nullptr;
+  return selection.GetCommonSourceClip(&source) != nullptr ||
+         selection.GetFirstSelectedFilter(false) != nullptr;
+}
+
+bool OpenSelection(NLSequencer& s, CMontaqDoc* document) {
+  NLClipSelectionList& selection = s.GetClipSelection();
+  NLSourceClip* source = nullptr;
+  if (selection.CountItems() > 0 && selection.GetCommonSourceClip(&source) != nullptr &&
+      source != nullptr) {
+    s.DeselectAll(true);
+    if (document != nullptr && GetMonitorHooks().showSourceClips)
+      GetMonitorHooks().showSourceClips(*document, {source}, ShowSourceOptions{});
+    return true;
+  }
+  NLComponent* effect = selection.GetFirstSelectedFilter(false);
+  if (effect == nullptr) return false;
+  int32_t time = s.GetCurrentTime();
+  s.SnapWithinComponent(&time, effect);
+  s.SetCurrentTime(time, 3);
+  bool host = dynamic_cast<NLQTFilter*>(effect) != nullptr;
+  if (!host && gControlsDirector != nullptr && gControlsDirector->IsAvailable())
+    gControlsDirector->ShowWindow(true);
+  return true;
 }
 
 }  // namespace seq

@@ -11,6 +11,7 @@
 
 #include "ui/UiTypes.h"
 
+class CMontaqDoc;
 class NLSequencer;
 
 namespace seq {
@@ -41,5 +42,13 @@ bool IsSequencerEditCommand(UINT id);
 bool SequencerEditEnabled(UINT id, NLSequencer& sequencer, std::string* text = nullptr);
 // Runs it as one undo step (after a null task); false when it cannot run.
 bool RunSequencerEdit(UINT id, NLSequencer& sequencer);
+
+// Open (32782): possible when the selected clips share one source or an
+// effect is selected.
+bool CanOpenSelection(NLSequencer& sequencer);
+// A source clip goes to the source monitor (the selection is cleared); an
+// effect takes the current time into it and, unless it is a host effect,
+// the controls window opens on it.
+bool OpenSelection(NLSequencer& sequencer, CMontaqDoc* document);
 
 }  // namespace seq

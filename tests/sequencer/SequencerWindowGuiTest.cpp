@@ -25,7 +25,11 @@
 #include "model/NLNInputFilter.h"
 #include "model/NLSequence.h"
 #include "model/NLTransition.h"
+#include "app/project/ProjectDrag.h"
+#include "app/toolkit/DragPlugin.h"
+#include "model/NLQTFilter.h"
 #include "movie/DVCodecComponents.h"
+#include "movie/EffectSequence.h"
 #include "sequencer/CSequencerWindow.h"
 #include "support/TempFolder.h"
 #include "ui/CCmdTarget.h"
@@ -310,6 +314,77 @@ TEST_F(SequencerWindowGui, ContextMenusAndTransitionSettings) {
   EXPECT_EQ(dissolve->GetCutPoint(), 15);
   app.Send(ID_EDIT_UNDO);
   EXPECT_EQ(dissolve->GetLengthCount(), 20);
+  app.Answers().AnswerMessageBox(IDNO);
+  EXPECT_TRUE(app.Quit());
+}
+
+// Clips dragged from the project window land on the track under the
+// pointer (video and sound, one undo step, the time after them); an effect
+// dragged from the effects window lands on an effect row, and a double
+// click opens it.
+TEST_F(SequencerWindowGui, DropsMediaAndEffectsAndOpensThem) {
+  std::unique_ptr<NLMediaObject> media = edittest::MakeMasterClip(150, {1, 2});
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  movie::RegisterHostEffects(MQ_APP_DIR);  // the host's blur
+  CMontaqDoc* doc = nullptr;
+  seq::CSequencerView* view = OpenSequencer(app, &doc);
+  ASSERT_NE(view, nullptr);
+  NLNInputFilter* top = doc->GetTopComposition();
+  NLSequence* row = top->GetTrackSequence(1, 0);
+  seq::CTrackListView* list = view->TrackList();
+  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+  auto pointAt = [&](int32_t track, int32_t rowIndex, int32_t time) {
+    NLRect band;
+    view->Model()->Layout().GetTrackRowRect(&band, track, rowIndex, time, 0);
+    return list->DocToClient(CPoint(band.left, band.top + 6));
+  };
+  auto drag = [&](COleDataSource& source, CPoint at) {
+    // As from another window: the button is held when the drag starts.
+    DROPEFFECT effect = DROPEFFECT_NONE;
+    script.Press(list, CPoint(at.x - 30, at.y))
+        .Do([&] { effect = source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE); })
+        .Move(list, CPoint(at.x - 30, at.y))
+        .Move(list, at)
+        .Release(list, at)
+        .Run();
+    return effect;
+  };
+
+  // Past Night's end (300), clear of its edge.
+  const std::string before = edittest::DescribeRow(*row);
+  auto clips = NewClipsDataSource({media.get()}, 0, nullptr, top->GetEditRate());
+  EXPECT_NE(drag(*clips, pointAt(1, 0, 330)), DROPEFFECT_NONE);
+  NLComponent* placed = row->GetComponentAtTime(340);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(dynamic_cast<NLFillerClip*>(placed), nullptr) << edittest::DescribeRow(*row);
+  EXPECT_EQ(placed->GetLengthCount(), 150);
+  NLComponent* sound = top->GetTrackSequence(3, 0)->GetComponentAtTime(340);
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->GetLengthCount(), 150);
+  EXPECT_EQ(doc->GetSequencer()->GetCurrentTime(), 480);
+  Shoot(view->GetParentFrame(), "sequencer-after-drop.png");
+  app.Send(ID_EDIT_UNDO);
+  EXPECT_EQ(edittest::DescribeRow(*row), before);
+
+  // The host's blur on the first track's effect row.
+  auto blur = std::make_unique<CDragPluginObjectList>();
+  auto object = std::make_unique<CDragPlugin>(DragPluginKind::HostFilter);
+  object->SetPlugin(doc, "/bins/Standard Filters/Blur.Soft", false);
+  object->SetPluginRecord({"Blur.Soft", 0x626C7572u /* blur */, 2, 0});
+  blur->Add(object.release());
+  auto effects = MakePluginDragSource(std::move(blur));
+  EXPECT_NE(drag(*effects, pointAt(1, 1, 60)), DROPEFFECT_NONE);
+  NLComponent* effect = top->GetTrackSequence(1, 1)->GetComponentAtTime(61);
+  ASSERT_NE(dynamic_cast<NLQTFilter*>(effect), nullptr);
+  int32_t start = 0, end = 0;
+  effect->GetExtentInSequence(&start, &end);
+  EXPECT_GT(end, start);
+  doc->GetSequencer()->SetCurrentTime(200, 0);
+  script.DoubleClick(list, pointAt(1, 1, start + 1)).Run();
+  EXPECT_TRUE(doc->GetSequencer()->IsSelected(effect));
+  EXPECT_GE(doc->GetSequencer()->GetCurrentTime(), start);
+  EXPECT_LT(doc->GetSequencer()->GetCurrentTime(), end);
   app.Answers().AnswerMessageBox(IDNO);
   EXPECT_TRUE(app.Quit());
 }
