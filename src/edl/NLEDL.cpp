@@ -16,6 +16,7 @@
 #include "model/NLAttributeFilter.h"
 #include "model/NLClip.h"
 #include "model/NLNInputFilter.h"
+#include "model/NLQTFilter.h"
 #include "model/NLSequence.h"
 #include "model/NLTransition.h"
 
@@ -200,6 +201,17 @@ void NLEDL::AddBlackEvent(NLEdlEventList* run, NLComponent* filler, NLSequence* 
   AddEvent(run, r);
 }
 
+// A dissolve in the list: the plug-in dissolves by their names, and the
+// host's own cross dissolve by its effect type, whatever name it is listed
+// under. Every other transition is a wipe.
+static bool IsDissolve(const NLTransition& t) {
+  const std::string& effect = t.GetPlugInName();
+  if (effect == "Dissolve" || effect == "Cross Fade Audio") return true;
+  constexpr uint32_t kHostCrossDissolve = FOUR_CHAR("dslv");
+  auto* host = dynamic_cast<const NLQTTransition*>(&t);
+  return host != nullptr && host->GetEffectType() == kHostCrossDissolve;
+}
+
 // The outgoing line (no source material, at the transition's start) and
 // the transition line. The transition line carries the incoming material
 // from the transition's start to the end of the component it consumes, so
@@ -224,9 +236,7 @@ void NLEDL::AddTransitionEvents(NLEdlEventList* run, NLComponent* item, NLSequen
   out.recordIn = out.recordOut = start + options_.recordStart;
   AddEvent(run, out);
 
-  const std::string& effect = t->GetPlugInName();
-  const bool dissolve = effect == "Dissolve" || effect == "Cross Fade Audio";
-  NLEdlEventRecord in = NewRecord(kind, channel, counter, dissolve ? "D" : "W001");
+  NLEdlEventRecord in = NewRecord(kind, channel, counter, IsDissolve(*t) ? "D" : "W001");
   in.transitionLength = t->GetLengthCount();
   int32_t recordEnd = end;
   if (consumed) {

@@ -11,6 +11,10 @@
 #include "edl/NLCMXEDL.h"
 #include "edl/NLGVG4EDL.h"
 #include "edl/NLSonyEDL.h"
+#include "model/NLQTFilter.h"
+
+// In a file of its own: the movie layer's names clash with the model's.
+int RegisterBuiltHostEffects();
 
 namespace edltest {
 namespace {
@@ -130,6 +134,44 @@ TEST_F(ListExport, TransitionsOfAnyLengthKeepEveryFrame) {
     EXPECT_NE(text.find(column), std::string::npos);
     TearDown();
     SetUp();
+  }
+}
+
+// The list calls a transition a dissolve by what it is: the plug-in
+// dissolves by name, the host's cross dissolve by its effect type under
+// whatever name it is listed; every other transition is a wipe.
+TEST_F(ListExport, HostCrossDissolvesAreDissolvesAndOtherHostTransitionsWipes) {
+  ASSERT_GT(RegisterBuiltHostEffects(), 0);
+  struct Case {
+    const char* name;
+    uint32_t hostType;  // 0: a plug-in transition
+    const char* type;
+  };
+  const Case cases[] = {{"Dissolve", 0, "D"},
+                        {"Cross Dissolve", FOUR_CHAR("dslv"), "D"},
+                        {"Dissolve Renamed", FOUR_CHAR("dslv"), "D"},
+                        {"Edge Wipe", FOUR_CHAR("wipe"), "W001"},
+                        {"Cross Dissolve", 0, "W001"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewSequence(EditRate{30, 1}, 1, 0, false);
+    NLMediaObject* tape = Tape("T");
+    NLComponent* out = Clip(1, 1, tape, 400, 100);
+    if (c.hostType == 0) {
+      Transition(1, 1, 10, 5, c.name);
+    } else {
+      auto t = std::make_unique<NLQTTransition>(nullptr, c.name, 0, c.hostType, 10, out, nullptr);
+      t->SetEditRate(EditRate{30, 1});
+      t->SetCutPoint(5);
+      Append(1, 1, std::move(t));
+    }
+    Clip(1, 1, tape, 900, 60);
+    NLEDLOptions o;
+    o.videoTrack = 1;
+    std::string types;
+    for (const NLEdlEventRecord& r : Build(o))
+      if (ClassifyEdlRecord(r) == kEdlClassTransition) types += r.editType;
+    EXPECT_EQ(types, c.type);
   }
 }
 
