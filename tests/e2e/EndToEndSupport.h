@@ -1,0 +1,42 @@
+#pragma once
+// What the end-to-end run shares between its files: media made by the
+// tools a user has (ffmpeg), shell commands, and the movie-layer side of
+// the run (export and render), kept apart from the model's headers (the two
+// layers each have a TimeValue of their own).
+#include <map>
+#include <string>
+
+class CMontaqDoc;
+
+namespace e2e {
+
+// Runs a shell command; its standard output (empty on failure).
+std::string Shell(const std::string& command);
+// Runs a shell command; whether it succeeded.
+bool Run(const std::string& command);
+
+// What ffprobe says of one entry ("stream=width,height" ...) of a file, one
+// value a line.
+std::string Probe(const std::string& path, const std::string& entries,
+                  const std::string& select = "v:0");
+
+struct ExportOutcome {
+  bool ok = false;
+  std::string failure;  // the failed step and error, when not ok
+  long frames = 0;
+};
+
+// The programme the monitor window shows, exported as a DV stream.
+ExportOutcome ExportProgrammeAsDV(CMontaqDoc& doc, const std::string& path);
+// The programme's mixed sound exported as a WAVE file.
+ExportOutcome ExportProgrammeSound(CMontaqDoc& doc, const std::string& path);
+// The programme rendered by the renderer into a DV movie of the project's
+// frame size, without sound.
+ExportOutcome RenderProgramme(CMontaqDoc& doc, const std::string& path);
+
+// The classes of every object of an interchange file as the exported
+// library reads it (loaded by path, used by name), with their counts; empty
+// with *failure set when the file cannot be read.
+std::map<std::string, int> InterchangeObjectClasses(const std::string& path, std::string* failure);
+
+}  // namespace e2e
