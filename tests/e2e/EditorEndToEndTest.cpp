@@ -261,51 +261,64 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     ASSERT_TRUE(fs::exists(project));
     EXPECT_EQ(doc->GetPathName(), project);
 
-    // ---- capture from the deck: in and out typed, "Capture in to out" ----
+    // ---- capture from the deck: a name, in and out typed, then "Capture
+    // in to out" ----
     int captured = -1;
     std::string captureStatus;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = dynamic_cast<CCaptureDialogDV*>(QApplication::activeModalWidget());
-      if (!dialog) {
-        ADD_FAILURE() << "the capture window did not come up";
-        return;
-      }
+    app.Runner().Add([&](CDialog& d) {
+      auto* dialog = dynamic_cast<CCaptureDialogDV*>(&d);
+      ASSERT_NE(dialog, nullptr) << "the capture window did not come up";
       // The deck answers once its session is up: time passes as the
-      // window's timer would see it.
+      // window's timer sees it.
       auto settle = [&](int ms) {
         for (int t = 0; t < ms; t += 40) {
           clock_.Advance(40);
           dialog->IdleUpdate();
-          QApplication::processEvents();
+          ui::PumpEvents();
         }
       };
       settle(1000);
-      QList<QLineEdit*> fields = dialog->findChildren<QLineEdit*>();
-      ASSERT_GE(fields.size(), 3);
-      auto type = [](QLineEdit* field, const char* text) {
-        field->setFocus();
-        field->setText(text);
-        Q_EMIT field->editingFinished();
+      auto type = [&](int id, const char* text) {
+        CWnd* field = d.GetDlgItem(id);
+        ASSERT_NE(field, nullptr) << id;
+        field->SetFocus();
+        d.SetDlgItemText(id, text);
+        Script().Key("Enter").Run();
       };
-      type(fields[0], "Harbour");
-      type(fields[1], "01:00:04;00");
-      type(fields[2], "01:00:06;00");
-      fields[0]->setFocus();
+      type(CCaptureDialogLogic::kClipName, "Harbour");
+      type(CCaptureDialogLogic::kInField, "01:00:04;00");
+      type(CCaptureDialogLogic::kOutField, "01:00:06;00");
       settle(200);
-      QPushButton* capture = dialog->Button(CCaptureDialogLogic::kCaptureRange);
-      captureStatus = std::string(capture && capture->isEnabled() ? "enabled" : "disabled") +
+      CWnd* capture = d.GetDlgItem(CCaptureDialogLogic::kCaptureRange);
+      ASSERT_NE(capture, nullptr);
+      captureStatus = std::string(capture->IsWindowEnabled() ? "enabled" : "disabled") +
                       ", deck " + (dialog->Logic()->DeckConnected() ? "connected" : "not connected");
       QDir().mkpath(MQ_ARTIFACT_DIR);
-      dialog->grab().save(QString(MQ_ARTIFACT_DIR) + "/e2e-capture.png");
-      if (capture && capture->isEnabled()) capture->click();
+      static_cast<QWidget*>(d.GetSafeHwnd())->grab().save(QString(MQ_ARTIFACT_DIR) + "/e2e-capture.png");
+      CRect button;
+      capture->GetClientRect(&button);
+      Script().Click(capture, CPoint(button.Width() / 2, button.Height() / 2)).Run();
       const NLCaptureResult& result = dialog->Logic()->LastCapture();
       captured = int(result.frames);
-      captureStatus += ", error " + std::to_string(result.error) + " " + result.path;
-      captureStatus += ": " + dialog->Logic()->Text(CCaptureDialogLogic::kInField) + " - " +
-                      dialog->Logic()->Text(CCaptureDialogLogic::kOutField);
-      dialog->reject();
+      captureStatus += ", error " + std::to_string(result.error) + " " + result.path + ": " +
+                       d.GetDlgItemText(CCaptureDialogLogic::kInField) + " - " +
+                       d.GetDlgItemText(CCaptureDialogLogic::kOutField);
+      d.EndDialog(IDCANCEL);
+    });
+    // The captured clip is named in its own dialog: the name typed in the
+    // capture window is offered, OK keeps it.
+    std::string offered;
+    app.Runner().Add([&](CDialog& d) {
+      offered = d.GetDlgItemText(1043);
+      CWnd* ok = d.GetDlgItem(1044);
+      ASSERT_NE(ok, nullptr);
+      CRect r;
+      ok->GetClientRect(&r);
+      Script().Click(ok, CPoint(r.Width() / 2, r.Height() / 2)).Run();
+      if (!d.HasEnded()) d.EndDialog(IDOK);
     });
     app.Send(ID_CAPTURE);
+    EXPECT_EQ(offered, "Harbour");
     EXPECT_GE(captured, 55) << captureStatus;
     EXPECT_LE(captured, 65) << captureStatus;
 
