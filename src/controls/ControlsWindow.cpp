@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "controls/FilterPages.h"
+#include "controls/RichTextWidget.h"
 #include "toolbox/ResourceModule.h"
 
 namespace controls {
@@ -107,6 +108,8 @@ QWidget* ControlsWindow::MakePage(size_t index) {
         Refresh();
       });
       made = button;
+    } else if (w.kind == 11) {
+      made = new RichTextWidget(list_, id, page);
     } else {
       made = new QWidget(page);
     }
@@ -143,6 +146,8 @@ void ControlsWindow::Refresh() {
         button->setChecked(!w.value.empty() && (w.value[0] & 1) != 0);
       } else if (w.kind >= 3 && w.kind <= 6) {
         made->update();
+      } else if (auto* text = dynamic_cast<RichTextWidget*>(made)) {
+        text->Load();
       }
       // A readout item beside the widget shows its value.
       if (w.hasReadout) {
@@ -155,7 +160,9 @@ void ControlsWindow::Refresh() {
 }
 
 void ControlsWindow::CommitTyped() {
-  if (list_) list_->CommitTyped();
+  if (!list_) return;
+  list_->CommitTyped();
+  for (RichTextWidget* text : findChildren<RichTextWidget*>()) text->CommitWaiting();
 }
 
 }  // namespace controls

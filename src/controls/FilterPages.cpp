@@ -152,7 +152,9 @@ void FilterPageList::SetControlValue(int16_t controlID, const void* value) {
   size_t size = 0;
   if (type == kParamText)
     size = strnlen(static_cast<const char*>(value), kParamTextSize - 1) + 1;
-  else if (type != kParamBlock)
+  else if (type == kParamBlock)
+    size = ParameterSize(controlID);
+  else
     size = size_t(std::max<int32_t>(0, NLParameter::SizeOfType(type)));
   w->value.assign(static_cast<const uint8_t*>(value), static_cast<const uint8_t*>(value) + size);
   RefreshReadout(*w);
@@ -218,6 +220,15 @@ void FilterPageList::SetControlAttribute(int16_t controlID, int16_t attribute, i
 void FilterPageList::LoadValues() {
   for (FilterPage& page : pages_)
     for (PageWidget& w : page.widgets) target_.ShowCurrentValue(w.controlID);
+}
+
+size_t FilterPageList::ParameterSize(int16_t controlID) {
+  std::string name;
+  if (!effect_.GetParameterName(controlID, &name)) return 0;
+  const int16_t type = effect_.GetParameterType(name);
+  if (type == kParamText) return kParamTextSize;
+  std::unique_ptr<NLParameter> value = effect_.NewParameterValueAt(name, 0);
+  return value && value->GetDataSize() > 0 ? size_t(value->GetDataSize()) : 0;
 }
 
 int32_t FilterPageList::ShownInteger(int16_t controlID) {

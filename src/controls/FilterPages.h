@@ -100,6 +100,10 @@ class FilterPageList final : public NLFilterPages {
   void Check(int16_t controlID, uint8_t state);
   void Choose(int16_t controlID, const std::string& text);
 
+  // The byte size of the parameter behind a control (a text's or a
+  // block's whole buffer); 0 when there is none.
+  size_t ParameterSize(int16_t controlID);
+
   // The shown value as an int32 or a float (0 when the value is another).
   int32_t ShownInteger(int16_t controlID);
   float ShownFloat(int16_t controlID);

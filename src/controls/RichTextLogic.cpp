@@ -22,8 +22,13 @@ bool RichTextLogic::Commit() {
   timerRunning_ = false;
   target_.PostNullTask();
   target_.BeginGroup(kUndoParameterEdit);
-  // No value: the plug-in reads the text from the control itself.
-  target_.SetAtCurrentTime(id_, nullptr, target_.PreviewQuality());
+  if (source_) {
+    const std::vector<uint8_t> value = source_();
+    target_.SetAtCurrentTime(id_, value.data(), target_.PreviewQuality());
+  } else {
+    // No value: the plug-in reads the text from the control itself.
+    target_.SetAtCurrentTime(id_, nullptr, target_.PreviewQuality());
+  }
   target_.ShowCurrentValue(id_);
   target_.EndGroup();
   return true;

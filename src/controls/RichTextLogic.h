@@ -5,7 +5,9 @@
 // pending click, and its context menu's enabled items.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "controls/WidgetLogic.h"
 
@@ -50,6 +52,10 @@ class RichTextLogic {
   bool IsActive() const { return active_; }
   // Commits a waiting change as one step; nothing when none waits.
   bool Commit();
+  // Where a commit takes the parameter's new value from (the formatted
+  // text, sized for the parameter). Without one the commit passes no value
+  // and the plug-in reads the control itself.
+  void SetValueSource(std::function<std::vector<uint8_t>()> source) { source_ = std::move(source); }
 
  private:
   ParameterTarget& target_;
@@ -60,6 +66,7 @@ class RichTextLogic {
   bool programChange_ = false;
   bool active_ = false;
   bool pendingClick_ = false;
+  std::function<std::vector<uint8_t>()> source_;
 };
 
 // The context menu's items and when each is enabled.

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTextBlock>
 
 #include <cstdlib>
 #include <array>
@@ -22,6 +23,7 @@
 #include "controls/FilterPages.h"
 #include "controls/InstallControls.h"
 #include "controls/PickerLogic.h"
+#include "controls/RichTextWidget.h"
 #include "controls/Swatches.h"
 #include "editing/NLEffectEditorAdapter.h"
 #include "media/HostServiceTable.h"
@@ -71,6 +73,8 @@ class ControlsPages : public EditingTest {
     effect.DefineParameter("Ends", kParamDoubleColour, 0x0203, ends, nullptr);
     const int32_t opacities[2] = {255, 0};
     effect.DefineParameter("Opacities", kParamPoint, 0x0204, opacities, nullptr);
+    char title[kParamTextSize] = "<s=36;a=c>Title";
+    effect.DefineParameter("Title", kParamText, 0x0205, title, nullptr);
     module = toolbox::OpenModuleResources(MQ_PANEL);
     ASSERT_NE(module, nullptr);
     pages = FilterPageList::Make(effect, *module);
@@ -520,6 +524,53 @@ TEST_F(ControlsPages, TheDialFollowsThePointerAndTheBitmapButtonLatches) {
   EXPECT_EQ(Value<uint8_t>("Latch"), 0);
   At(0);
   EXPECT_FALSE(latch->isChecked());
+}
+
+TEST_F(ControlsPages, ATypedTitleKeepsItsFormatAndIsOneStep) {
+  At(0);
+  window->ShowPages(nullptr, 0);
+  window->ShowPages(pages.get(), 2);
+  auto title = [&] {
+    char text[kParamTextSize] = {};
+    EXPECT_TRUE(ReadParameter(effect, "Title", 0, text, sizeof text));
+    return std::string(text);
+  };
+  RichTextWidget* edit = Widget<RichTextWidget>(0x0205);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->toPlainText(), "Title");
+  EXPECT_EQ(edit->document()->begin().blockFormat().alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+  EXPECT_FALSE(edit->IsWaiting()) << "showing the stored text is not typing";
+  edit->setFocus();
+  edit->moveCursor(QTextCursor::End);
+  const uint32_t start = edit->Now();
+  for (QChar c : QStringLiteral("s!")) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(edit, &press);
+  }
+  EXPECT_TRUE(edit->IsWaiting());
+  const int posts = app.posts;
+  edit->Tick(start + 100);  // still typing
+  EXPECT_EQ(app.posts, posts);
+  edit->Tick(start + 1000);  // a quiet spell: one step
+  EXPECT_FALSE(edit->IsWaiting());
+  EXPECT_EQ(title(), "<s=36;a=c>Titles!");
+  EXPECT_EQ(app.posts, posts + 2);
+  app.Undo();
+  EXPECT_EQ(title(), "<s=36;a=c>Title");
+  At(0);
+  EXPECT_EQ(edit->toPlainText(), "Title");
+  app.Redo();
+  At(0);
+  EXPECT_EQ(edit->toPlainText(), "Titles!");
+  // Typing left waiting is committed when the page is left.
+  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("?"));
+  QApplication::sendEvent(edit, &press);
+  window->CommitTyped();
+  EXPECT_EQ(title(), "<s=36;a=c>Titles!?");
+  window->resize(360, 330);
+  window->show();
+  std::filesystem::create_directories(MQ_ARTIFACTS);
+  EXPECT_TRUE(window->grab().toImage().save(QStringLiteral(MQ_ARTIFACTS "/controls-window-panel-title.png")));
 }
 
 TEST_F(ControlsPages, ReadingAValueNeedsRoomForIt) {

@@ -10,6 +10,7 @@
 #include "controls/ControlsNotices.h"
 #include "controls/DialLogic.h"
 #include "controls/PickerLogic.h"
+#include "controls/RichTextFormat.h"
 #include "controls/RichTextLogic.h"
 #include "controls/WidgetLogic.h"
 
@@ -477,6 +478,58 @@ TEST(Pickers, TheOpacityScaleWaitsForThePointerAndTargetsPickTheirValues) {
     EXPECT_EQ(opacities[0] == 9, target == 1 || target == 3) << target;
     EXPECT_EQ(opacities[1] == 9, target == 2 || target == 3) << target;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RichTextFormat, RunListsReadBackAsWritten) {
+  TextStyle title;
+  title.points = 36;
+  title.rgb = 0xFFFF00;
+  title.align = TextAlign::Centre;
+  TextStyle bold = title;
+  bold.bold = true;
+  TextStyle odd;
+  odd.family = "Serif";
+  odd.italic = odd.underline = true;
+  odd.align = TextAlign::Right;
+  const struct {
+    RunList runs;
+    std::string value;
+  } cases[] = {
+      {{}, ""},
+      {{{TextStyle{}, "plain"}}, "plain"},
+      {{{title, "Hello "}, {bold, "world"}}, "<s=36;c=FFFF00;a=c>Hello <b=1>world"},
+      {{{TextStyle{}, "a<b>\\c\nnext"}, {odd, "x"}}, "a\\<b\\>\\\\c\nnext<f=Serif;i=1;u=1;a=r>x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WriteRunList(c.runs), c.value);
+    EXPECT_EQ(ReadRunList(c.value), c.runs) << c.value;
+  }
+  // Neighbours of one style join; empty runs go.
+  EXPECT_EQ(WriteRunList({{title, "a"}, {title, ""}, {title, "b"}}), "<s=36;c=FFFF00;a=c>ab");
+  EXPECT_EQ(PlainText(*ReadRunList("<b=1>one <b=0>two")), "one two");
+}
+
+TEST(RichTextFormat, ValuesThatBreakTheRulesAreRefused) {
+  for (const char* bad : {"<", "<b=1", "a>b", "<x=1>t", "<s=0>t", "<s=501>t", "<s=12x>t",
+                          "<b=2>t", "<c=FFFF>t", "<c=GGGGGG>t", "<a=j>t", "<b>t", "<b=1;>t",
+                          "t\\", "<f=>t", "<f=a=b>t", "<b=1<>t"})
+    EXPECT_FALSE(ReadRunList(bad)) << bad;
+  EXPECT_TRUE(ReadRunList("<>t"));
+}
+
+TEST(RichTextFormat, AValueIsCutToFitItsParameterByWholeCharacters) {
+  TextStyle big;
+  big.points = 48;
+  const RunList runs{{big, "Caf\xC3\xA9 au lait"}};
+  EXPECT_EQ(FitRunList(runs, 64), "<s=48>Caf\xC3\xA9 au lait");
+  EXPECT_EQ(FitRunList(runs, 11), "<s=48>Caf");  // not half of the accented letter
+  EXPECT_EQ(FitRunList(runs, 12), "<s=48>Caf\xC3\xA9");
+  EXPECT_EQ(FitRunList(runs, 13), "<s=48>Caf\xC3\xA9 ");
+  EXPECT_EQ(FitRunList(runs, 3), "");
 }
 
 }  // namespace
