@@ -17,6 +17,7 @@
 #include "model/NLQTFilter.h"
 #include "model/NLTransition.h"
 #include "sequencer/SequencerCommands.h"
+#include "sequencer/SequencerWaveforms.h"
 #include "sequencer/TransitionSettings.h"
 #include "sequencer/CSlipTask.h"
 #include "sequencer/CTrimClipTask.h"
@@ -496,6 +497,7 @@ bool CSequencerView::Build() {
   model_ = std::make_unique<TrackListModel>(composition, sequencer, converter_.get());
   rulerModel_ = std::make_unique<TimeRulerModel>(sequencer, converter_.get());
   model_->LoadTracks();
+  model_->SetWaveformPainter(CompositionWaveformPainter(composition));
 
   CRect none(0, 0, 10, 10);
   trackList_ = std::make_unique<CTrackListView>(model_.get());
