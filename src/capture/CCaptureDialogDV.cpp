@@ -166,20 +166,7 @@ long CCaptureDialogDV::CreateRecordDocument() {
     return err;
   }
   if (gPreferences) doc_->SetPolicy(NLCapturePolicy::FromPreferences(*gPreferences));
-  // Captures go to the project's folder, then, as each fills, to the media
-  // folders of the preferences.
-  std::vector<std::string> folders{folder_};
-  if (const NLFSSpecArray* list = gPreferences ? gPreferences->GetFolderList() : nullptr) {
-    for (long i = 1; i <= list->GetCount(); ++i) {
-      FSSpec spec;
-      std::error_code ec;
-      const std::string path = list->GetSpec(i, &spec) ? FSSpecPath(spec) : std::string();
-      if (!path.empty() && std::filesystem::is_directory(path, ec) &&
-          std::find(folders.begin(), folders.end(), path) == folders.end())
-        folders.push_back(path);
-    }
-  }
-  doc_->SetCaptureFolders(folders);
+  doc_->SetCaptureFolders(CaptureFolders());
   AddDependency(doc_.get());
   CCaptureDialogLogic::Services ls;
   ls.deckFrame = [this]() -> int32_t {
@@ -206,6 +193,23 @@ long CCaptureDialogDV::CreateRecordDocument() {
   logic_->Init();
   doc_->SetClipName(logic_->Text(L::kClipName));
   return 0;
+}
+
+// Captures go to the project's folder, then, as each fills, to the media
+// folders of the preferences.
+std::vector<std::string> CCaptureDialogDV::CaptureFolders() const {
+  std::vector<std::string> folders{folder_};
+  if (const NLFSSpecArray* list = gPreferences ? gPreferences->GetFolderList() : nullptr) {
+    for (long i = 1; i <= list->GetCount(); ++i) {
+      FSSpec spec;
+      std::error_code ec;
+      const std::string path = list->GetSpec(i, &spec) ? FSSpecPath(spec) : std::string();
+      if (!path.empty() && std::filesystem::is_directory(path, ec) &&
+          std::find(folders.begin(), folders.end(), path) == folders.end())
+        folders.push_back(path);
+    }
+  }
+  return folders;
 }
 
 CRect CCaptureDialogDV::PlaceOf(int id) const {
@@ -453,6 +457,8 @@ void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info)
 void CCaptureDialogDV::RunBatch() {
   CBatchDigDecisionDialog decision(this);
   if (decision.DoModal() != IDOK) return;
+  // The folders may have been changed from the dialog.
+  doc_->SetCaptureFolders(CaptureFolders());
   const std::vector<NLMediaObject*> clips =
       editor_ ? CollectBatchClips(*editor_, decision.Scope(), {}) : std::vector<NLMediaObject*>{};
   NLBatchDoneRecord done;

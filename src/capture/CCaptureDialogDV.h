@@ -79,6 +79,7 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   void RunBatch();
   void FieldCommitted(int id);
   CRect PlaceOf(int id) const;
+  std::vector<std::string> CaptureFolders() const;
   uint32_t Tick() const;
 
   bool pal_;

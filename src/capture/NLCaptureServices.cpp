@@ -5,10 +5,22 @@
 #include "app/CMontaqDoc.h"
 #include "app/CaptureCommand.h"
 #include "app/NLOMFDoc.h"
+#include "capture/CBatchDialogs.h"
 #include "capture/CCaptureDialogDV.h"
 #include "foundation/Failure.h"
 
 namespace capture {
+
+namespace {
+std::function<bool(CMontaqDoc&, CWnd*)>& MediaFolderEditor() {
+  static std::function<bool(CMontaqDoc&, CWnd*)> editor;
+  return editor;
+}
+}  // namespace
+
+void SetMediaFolderEditor(std::function<bool(CMontaqDoc&, CWnd*)> editor) {
+  MediaFolderEditor() = std::move(editor);
+}
 
 std::string CaptureFolderFor(const CMontaqDoc& doc) {
   const std::filesystem::path project(doc.GetPathName());
@@ -24,7 +36,12 @@ void InstallCaptureServices() {
                             doc.GetProjectEditor());
     // A deck that cannot be opened is reported and the window not shown.
     FailIfError(dialog.CreateRecordDocument());
+    if (MediaFolderEditor()) {
+      CBatchDigDecisionDialog::SetFolderEditor(
+          [&doc](CWnd* parent) { return MediaFolderEditor()(doc, parent); });
+    }
     dialog.DoModal();
+    CBatchDigDecisionDialog::SetFolderEditor({});
   });
 }
 

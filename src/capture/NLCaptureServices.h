@@ -1,14 +1,20 @@
 #pragma once
 // What the capture layer gives the program at start-up: the document's
 // capture command, which opens the capture window on the document's deck.
+#include <functional>
 #include <string>
 
 class CMontaqDoc;
+class CWnd;
 
 namespace capture {
 
 // Fills the document's capture command (app/CaptureCommand.h).
 void InstallCaptureServices();
+// Lets the user change the media folders of the preferences (their
+// preferences page, opened over `parent`); true after OK. Batch capture's
+// Folders button uses it while the capture window is open.
+void SetMediaFolderEditor(std::function<bool(CMontaqDoc& document, CWnd* parent)> editor);
 // Where a document's captures go: the folder of its project file, or the
 // current folder for a project not saved yet.
 std::string CaptureFolderFor(const CMontaqDoc& doc);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "capture/CBatchDialogs.h"
+#include "foundation/CPSPreferences.h"
+#include "foundation/NLFSSpecArray.h"
 #include "ui/CButton.h"
 #include "ui/CProgressCtrl.h"
 #include "ui/UiConstants.h"
@@ -91,6 +93,34 @@ TEST_F(BatchDialogs, DecisionGivesTheScopeOfTheChoice) {
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.Scope(), scope) << choice;
   }
+}
+
+TEST_F(BatchDialogs, TheFoldersButtonLetsTheUserChangeTheFoldersShown) {
+  CPSPreferences prefs;
+  CPSPreferences* const saved = gPreferences;
+  gPreferences = &prefs;
+  int opened = 0;
+  CBatchDigDecisionDialog::SetFolderEditor([&](CWnd*) {
+    ++opened;
+    NLFSSpecArray list;
+    FSSpec spec;
+    PathToFSSpec("/tmp", &spec);
+    list.AddSpec(spec);
+    prefs.SetFolderList(&list);
+    return true;
+  });
+  Runner().Add([&](CDialog& d) {
+    EXPECT_EQ(d.GetDlgItemText(CBatchDigDecisionDialog::kFolders), "");
+    ASSERT_TRUE(d.GetDlgItem(CBatchDigDecisionDialog::kChangeFolders)->IsWindowEnabled());
+    Press(d, CBatchDigDecisionDialog::kChangeFolders);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(d.GetDlgItemText(CBatchDigDecisionDialog::kFolders), "/tmp\n");
+    Press(d, IDCANCEL);
+  });
+  CBatchDigDecisionDialog dialog;
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  CBatchDigDecisionDialog::SetFolderEditor({});
+  gPreferences = saved;
 }
 
 TEST_F(BatchDialogs, DoneShowsTheCountsAndWhetherTheBatchWasStopped) {

@@ -2,6 +2,7 @@
 
 #include "app/CMontaqDoc.h"
 #include "app/ShellDirectors.h"
+#include "app/project/CPreferencesDialog.h"
 #include "app/project/CProjectWindow.h"
 #include "capture/NLCaptureServices.h"
 #include "controls/InstallControls.h"
@@ -42,6 +43,13 @@ void InstallProgramWindows() {
     if (document) ShowDocumentSourceClips(*document, items, ShowSourceOptions{});
   });
   capture::InstallCaptureServices();
+  // Batch capture changes its capture folders on the preferences' media
+  // folder page.
+  capture::SetMediaFolderEditor([](CMontaqDoc& document, CWnd* parent) {
+    CPreferencesDialog sheet(&document, 516, parent, 2);
+    sheet.SelectPage(2);
+    return sheet.DoModal() == IDOK;
+  });
 }
 
 }  // namespace montaq
