@@ -437,6 +437,7 @@ MENU 129 {
     ITEM 32777 "&Import Media..."
     ITEM 32932 "Ca&pture..."
     ITEM 32948 "&Export Edit Decision List..."
+    ITEM 32906 "Export &Movie..."
     SEPARATOR
     ITEM 57616 "Recent Project"
     SEPARATOR
@@ -1056,6 +1057,46 @@ STRING 20517 "Trimming %s"
 STRING 20518 "Trimming %s"
 STRING 20519 "Trimming %d video and %d sound tracks"
 STRING 20520 ", "
+# Movie export: the export dialog's panel (beside the file list) and its
+# strings, the settings dialog of the export components.
+STRING 20536 "Export Movie"
+STRING 20537 "Exporting the movie..."
+STRING 20538 "Default Settings"
+STRING 20539 "Current Settings"
+STRING 20540 "Export Settings"
+STRING 20541 "Save Export Settings"
+STRING 20542 "Settings for "
+STRING 20543 "Index"
+STRING 20544 "Movie to "
+STRING 20545 "Sound to "
+STRING 20546 "Movie to movie"
+STRING 20547 ".mqs"
+STRING 20548 "Delete the export settings \"%s\"?"
+STRING 20549 "Delete Export Settings"
+STRING 20550 "The movie could not be exported: %s failed."
+STRING 21566 "Export Settings (*.mqs)|*.mqs|All Files (*)|*||"
+STRING 21567 "Movies (*.mov)|*.mov|DV Streams (*.dv)|*.dv|WAVE Sound (*.wav)|*.wav|AIFF Sound (*.aif)|*.aif|All Files (*)|*||"
+DIALOG 20704 0 0 300 44 STYLE child FONT 8 "Arial" CAPTION "" {
+  CONTROL 0 static "Export:" 4 6 40 10 STYLE left
+  CONTROL 20700 combobox "" 46 4 150 80 STYLE dropdownlist|tabstop|vscroll|group
+  CONTROL 20701 button "Options..." 202 3 60 14 STYLE push|tabstop|group
+  CONTROL 0 static "Settings:" 4 24 40 10 STYLE left
+  CONTROL 20702 combobox "" 46 22 150 80 STYLE dropdownlist|tabstop|vscroll|group
+  CONTROL 20500 button "Save..." 202 21 44 14 STYLE push|tabstop|group
+  CONTROL 20501 button "Delete" 250 21 44 14 STYLE push|tabstop
+  CONTROL 20703 static "" 0 40 1 1 STYLE left
+}
+DIALOG 20706 0 0 200 100 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Export Settings" {
+  CONTROL 20710 button "PAL pictures (720 x 576)" 8 8 180 10 STYLE autocheckbox|tabstop|group
+  CONTROL 0 static "Sound rate (Hz):" 8 26 80 10 STYLE left
+  CONTROL 20711 edit "" 92 24 60 12 STYLE autohscroll|tabstop|border|number|group
+  CONTROL 0 static "Bits per sample:" 8 42 80 10 STYLE left
+  CONTROL 20712 edit "" 92 40 60 12 STYLE autohscroll|tabstop|border|number|group
+  CONTROL 0 static "Channels:" 8 58 80 10 STYLE left
+  CONTROL 20713 edit "" 92 56 60 12 STYLE autohscroll|tabstop|border|number|group
+  CONTROL 1 button "OK" 84 80 50 14 STYLE defpush|tabstop|group
+  CONTROL 2 button "Cancel" 140 80 50 14 STYLE push|tabstop
+}
 
 # Clip properties: units and the lines of the tracks page.
 STRING 20014 " KB"

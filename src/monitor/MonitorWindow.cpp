@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include "app/CMontaqDoc.h"
@@ -10,9 +11,11 @@
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"
 #include "editing/NLSequencer.h"
+#include "media/NLCompositionMovie.h"
 #include "media/QTWrappers.h"
 #include "monitor/DesktopSound.h"
 #include "monitor/EffectDisplay.h"
+#include "monitor/ExportDialogs.h"
 #include "monitor/SlipDisplay.h"
 #include "monitor/TrimDisplay.h"
 #include "model/ModelServices.h"
@@ -347,6 +350,8 @@ CMonitorView::CMonitorView() : host_(std::make_unique<Host>(this)) {
     }
     Invalidate(false);
   });
+  MapCommand(kCmdExportMovie, [this] { ExportMovie(); });
+  MapUpdate(kCmdExportMovie, [this](CCmdUI* ui) { ui->Enable(program_ && program_->Info().Movie() != nullptr); });
   MapCommand(32795, [this] {
     if (source_) source_->SetPosterFrame();
   });
@@ -483,6 +488,24 @@ void CMonitorView::ShowHistoryMenu(const QRect& box) {
   CPoint at(box.left(), box.bottom());
   ClientToScreen(&at);
   menu.TrackPopupMenu(TPM_LEFTALIGN, at.x, at.y, this);
+}
+
+bool CMonitorView::ExportMovie() {
+  if (!program_ || !program_->Playing() || !program_->CompositionMovie()) return false;
+  StopPlayback();
+  const CMovieInfo& info = program_->Info();
+  const int32_t in = info.MarkIn() == -1 ? info.First() : info.MarkIn();
+  const int32_t out = info.MarkOut() == -1 ? info.Last() + 1 : info.MarkOut();
+  if (out <= in) return false;
+  // Beside the project, named as it is.
+  std::string path = "Untitled.mov";
+  if (CDocument* doc = GetDocument(); doc && !doc->GetPathName().empty()) {
+    std::filesystem::path project(doc->GetPathName());
+    path = (project.parent_path() / (project.stem().string() + ".mov")).string();
+  }
+  const int32_t upf = info.UnitsPerFrame();
+  return RunMovieExport(program_->CompositionMovie()->GetMovie(), info.MovieInfoFrameToTime(in), (out - in) * upf,
+                        upf, path, this);
 }
 
 void CMonitorView::StopPlayback() {

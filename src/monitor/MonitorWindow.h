@@ -28,6 +28,9 @@ SlipLayout SlipPictureLayout(int frameWidth, int frameHeight, bool pal, bool wid
 void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramMonitor* program,
                    int frameWidth, int frameHeight, QImage* image);
 
+// Export of the programme (its marked part) to a file.
+constexpr UINT kCmdExportMovie = 32906;
+
 // The entries of the source pane's history menu.
 constexpr UINT kCmdHistoryFirst = 36100;
 
@@ -60,6 +63,9 @@ class CMonitorView : public CView {
   int32_t MonitorMode() const;
   void SetMonitorMode(int32_t mode);
   void ShowSlipOffset(int32_t mode, int32_t offset);
+  // The export flow of the program pane: its marked part (all of it
+  // without marks) through the export dialog; true when a file was written.
+  bool ExportMovie();
   // Stops whatever the monitor plays.
   void StopPlayback();
   // Loads the clips into the source pane's history and shows the first

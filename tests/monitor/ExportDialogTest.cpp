@@ -1,0 +1,173 @@
+// The export dialogs, off screen with scripted answers: the component and
+// its settings chosen in the export dialog's panel, the settings dialog,
+// named settings files saved and deleted, what is remembered for the next
+// export, the progress dialog's cancel and a failure that names its step.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QPixmap>
+#include <QWidget>
+
+#include "../media/CompositionFixture.h"
+#include "media/NLCompositionMovie.h"
+#include "monitor/ExportDialogs.h"
+#include "ui/CButton.h"
+#include "ui/Controls.h"
+#include "ui/UiApplication.h"
+#include "ui/testing/UiTestApp.h"
+#define TimeValue MovieTime
+#include "movie/DVCodecComponents.h"
+#undef TimeValue
+
+namespace {
+
+TEST(ExportSettingsText, RoundTripsAndRefusesWhatIsNoSettings) {
+  ExportSettings s;
+  s.pal = true;
+  s.sound.sampleRate = 22050u << 16;
+  s.sound.numChannels = 1;
+  ExportSettings back;
+  ASSERT_TRUE(DecodeExportSettings(EncodeExportSettings(s), &back));
+  EXPECT_TRUE(back.pal);
+  EXPECT_EQ(back.sound.sampleRate >> 16, 22050u);
+  EXPECT_EQ(back.sound.numChannels, 1);
+  for (const char* bad : {"", "rate=0", "bits=12", "channels=3", "rate=22050x", "standard=SECAM", "junk"}) {
+    ExportSettings kept = back;
+    EXPECT_FALSE(DecodeExportSettings(bad, &kept)) << bad;
+    EXPECT_EQ(kept.sound.sampleRate, back.sound.sampleRate) << bad;
+  }
+}
+
+class ExportDialogTest : public compositiontest::CompositionFixture {
+ protected:
+  void SetUp() override {
+    CompositionFixture::SetUp();
+    ui_ = &ui::UiTestApp::Get(MQ_APP_DIR);
+    ui_->Reset();
+    movie::RegisterDVCodecComponents();
+    movie::RegisterCodecFrameDecoders();
+    Row(1, "A0:30");
+    movie_ = std::make_unique<NLCompositionMovie>(&root_, 160, 120, kVideoScale, 48000);
+    CCustomExportFile::SetSettingsRoot(Path("settings"));
+  }
+  void TearDown() override {
+    CCustomExportFile::SetSettingsRoot({});
+    EXPECT_TRUE(ui_->Reset().empty());
+    CompositionFixture::TearDown();
+  }
+  static CComboBox* Combo(CWnd* dialog, int id) { return dynamic_cast<CComboBox*>(dialog->GetDlgItem(id)); }
+  static void Choose(CWnd* dialog, int id, int item) {
+    Combo(dialog, id)->SetCurSel(item);
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), 0);
+  }
+  static void Click(CWnd* dialog, int id) { dialog->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+  bool Export(const std::string& path) {
+    return RunMovieExport(movie_->GetMovie(), 0, -1, kFrame, path);
+  }
+  static uint32_t WaveRate(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[28] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    return header[24] | header[25] << 8 | header[26] << 16 | uint32_t(header[27]) << 24;
+  }
+
+  ui::UiTestApp* ui_ = nullptr;
+  std::unique_ptr<NLCompositionMovie> movie_;
+};
+
+TEST_F(ExportDialogTest, TheChosenComponentAndItsSettingsWriteTheFileAndAreRememberedAsNamedSettings) {
+  const std::string wave = Path("programme.wav");
+  std::vector<std::string> labels;
+  CCustomExportFile* open = nullptr;
+  ui_->Answers().AnswerFile({Path("programme.mov")}, 1, [&](ui::ScriptedFileDialog& files) {
+    ASSERT_NE(open, nullptr);
+    CComboBox* exporters = Combo(open, kCtlExporter);
+    for (int i = 0; i < exporters->GetCount(); ++i) labels.push_back(exporters->GetLBText(i));
+    // WAVE, with its settings dialog: 22050 Hz, one channel.
+    Choose(open, kCtlExporter, 2);
+    EXPECT_EQ(files.Spec(), "programme.wav");
+    ui_->Runner().Add([](CDialog& settings) {
+      EXPECT_FALSE(settings.GetDlgItem(kCtlSettingsPal)->IsWindowEnabled());
+      settings.SetDlgItemText(kCtlSettingsRate, "22050");
+      settings.SetDlgItemText(kCtlSettingsChannels, "1");
+      settings.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    Click(open, kCtlExportOptions);
+    EXPECT_EQ(Combo(open, kCtlExportSettings)->GetCurSel(), 1);  // the current settings
+    // Saved as a named settings file, which becomes the choice.
+    ui_->Answers().AnswerFile({Path("settings/WAVE/Narrow.mqs")});
+    Click(open, kCtlExportSaveSettings);
+    EXPECT_EQ(Combo(open, kCtlExportSettings)->GetLBText(2), "Narrow");
+    EXPECT_EQ(Combo(open, kCtlExportSettings)->GetCurSel(), 2);
+    EXPECT_TRUE(open->GetDlgItem(kCtlExportDeleteSettings)->IsWindowEnabled());
+    std::filesystem::create_directories(MQ_ARTIFACT_DIR);
+    EXPECT_TRUE(open->GetSafeHwnd()->window()->grab().save(QString(MQ_ARTIFACT_DIR) + "/export-dialog.png"));
+  });
+  CCustomExportFile dialog(Path("programme.mov"));
+  open = &dialog;
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Sound to AIFF", "Movie to DV stream", "Sound to WAVE",
+                                               "Movie to movie"}));
+  ASSERT_NE(dialog.Current(), nullptr);
+  EXPECT_STREQ(dialog.Current()->component->name, "WAVE");
+  const ExportSettings chosen = dialog.ChosenSettings();
+  EXPECT_EQ(chosen.kind, ExportKind::Wave);
+  EXPECT_EQ(chosen.sound.sampleRate >> 16, 22050u);
+  dialog.SaveRegistry();
+  EXPECT_TRUE(std::filesystem::exists(Path("settings/WAVE/Narrow.mqs")));
+
+  // The next export starts on WAVE with the named settings, and writes.
+  ui_->Answers().AnswerFile({Path("programme.mov")}, 1, [&](ui::ScriptedFileDialog& files) {
+    EXPECT_EQ(files.Spec(), "programme.wav");
+  });
+  ASSERT_TRUE(Export(Path("programme.mov")));
+  ASSERT_TRUE(std::filesystem::exists(wave));
+  EXPECT_EQ(WaveRate(wave), 22050u);
+}
+
+TEST_F(ExportDialogTest, DeletingSettingsAsksAndACancelledOrFailedExportLeavesNoFile) {
+  std::filesystem::create_directories(Path("settings/DV stream"));
+  for (const char* name : {"A", "B"}) {
+    std::ofstream(Path(std::string("settings/DV stream/") + name + ".mqs")) << "standard=PAL";
+  }
+  CCustomExportFile* open = nullptr;
+  ui_->Answers().AnswerFile({Path("cut.dv")}, 1, [&](ui::ScriptedFileDialog&) {
+    Choose(open, kCtlExporter, 1);  // DV stream
+    Choose(open, kCtlExportSettings, 3);  // "B"
+    ui_->Answers().AnswerMessageBox(IDNO);
+    Click(open, kCtlExportDeleteSettings);
+    EXPECT_EQ(Combo(open, kCtlExportSettings)->GetCount(), 4);
+    ui_->Answers().AnswerMessageBox(IDYES);
+    Click(open, kCtlExportDeleteSettings);
+    // The last file went: the one before it is chosen.
+    EXPECT_EQ(Combo(open, kCtlExportSettings)->GetCount(), 3);
+    EXPECT_EQ(Combo(open, kCtlExportSettings)->GetCurSel(), 2);
+  });
+  CCustomExportFile dialog(Path("cut.mov"));
+  open = &dialog;
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_FALSE(std::filesystem::exists(Path("settings/DV stream/B.mqs")));
+  EXPECT_TRUE(dialog.ChosenSettings().pal);
+  dialog.SaveRegistry();
+
+  // Esc while it runs, and Yes to the question: nothing under the name,
+  // no message.
+  ui_->Answers().AnswerFile({Path("cut.dv")});
+  ui_->Input().PushKey(VK_ESCAPE);
+  ui_->Answers().AnswerMessageBox(IDYES);
+  EXPECT_FALSE(Export(Path("cut.dv")));
+  EXPECT_FALSE(std::filesystem::exists(Path("cut.dv")));
+  EXPECT_EQ(ui_->Answers().Remaining(), 0u) << "the cancel question was not asked";
+  // A folder that is not there: the message names the step.
+  ui_->Answers().AnswerFile({Path("missing/cut.dv")});
+  ui_->Answers().AnswerMessageBox(IDOK);
+  EXPECT_FALSE(Export(Path("missing/cut.dv")));
+  EXPECT_EQ(ui_->Answers().Remaining(), 0u);
+  const auto& asked = ui_->Answers().Asked();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_NE(asked.back().text.find("creating the file"), std::string::npos) << asked.back().text;
+}
+
+}  // namespace
