@@ -104,6 +104,12 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
   list.SortByTape();
 
   const long total = long(list.Items().size());
+  int32_t step = 7;  // the batch is prepared
+  doc.NotifyDependents(kRecStep, &step);
+  if (total == 0) {
+    doc.NotifyDependents(kRecNothingToDo, nullptr);
+    doc.NotifyDependents(kRecNothingToDo2, nullptr);
+  }
   long index = 0;
   auto progress = [&](const std::string& clip, int state) {
     if (!options.status) return;
@@ -114,6 +120,7 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
     options.status->SetFraction(total ? float(index - 1) / float(total) : 1.0f);
     options.status->SetState(state);
     if (options.statusChanged) options.statusChanged();
+    doc.NotifyDependents(kRecBatchStatus, options.status);
   };
 
   NLBatchDigSelection done;
@@ -128,8 +135,16 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
       haveTape = true;
       doc.Device().Transport(4);
       summary.tapesRequested.push_back(currentTape);
-      const int answer =
-          options.requestTape ? options.requestTape(currentTape) : AskForTape(currentTape);
+      // The caller's answer, else a dependent's (the capture window), else
+      // the user's in a message box.
+      int answer = 0;
+      if (options.requestTape) {
+        answer = options.requestTape(currentTape);
+      } else {
+        NLRecordTapeRequest request{currentTape, 0};
+        doc.NotifyDependents(kRecTapeRequest, &request);
+        answer = request.answer ? request.answer : AskForTape(currentTape);
+      }
       if (answer == kTapeEndBatch) {
         summary.stopped = true;
         break;
@@ -239,6 +254,10 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
     options.status->SetLine(2, totals);
     options.status->SetState(7);
     if (options.statusChanged) options.statusChanged();
+    doc.NotifyDependents(kRecBatchStatus, options.status);
   }
+  doc.NotifyDependents(kRecBatchEnded, nullptr);
+  doc.NotifyDependents(kRecNothingToDo, nullptr);
+  doc.NotifyDependents(kRecRefresh, nullptr);
   return summary;
 }

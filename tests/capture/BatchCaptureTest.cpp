@@ -235,7 +235,7 @@ TEST_F(BatchCaptureTest, DamagedFramesAndOverlongClipsLeaveNoMedia) {
 }
 
 TEST_F(BatchCaptureTest, TheUserIsAskedForEachTape) {
-  ui::UiTestApp& ui = ui::UiTestApp::Get();
+  ui::UiTestApp& ui = ui::UiTestApp::Get(MQ_APP_DIR);
   ui.Reset();
   const uint8_t a1[4] = {1, 0, 5, 0}, b1[4] = {2, 0, 3, 0};
   std::vector<NLMediaObject*> clips = {Log("B", "b1", b1, 10), Log("A", "a1", a1, 10)};
@@ -469,4 +469,44 @@ TEST_F(BatchCaptureTest, AFullFolderPassesTheClipsToTheNextAndNoRoomStopsTheBatc
   std::ifstream in(log.GetLogPath(), std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_NE(text.find("Stopped: no capture folder has room for"), std::string::npos);
+}
+
+TEST_F(BatchCaptureTest, TheBatchTellsTheDocumentsDependentsAndTakesTheirTapeAnswers) {
+  struct Listener : CCollaborator {
+    explicit Listener(std::function<int(const std::string&)> i) : insert(std::move(i)) {}
+    void OnProviderChange(CCollaborator*, long reason, void* info) override {
+      if (reasons.empty() || reasons.back() != reason) reasons.push_back(reason);
+      if (reason == kRecTapeRequest) {
+        auto* request = static_cast<NLRecordTapeRequest*>(info);
+        tapes.push_back(request->tape);
+        request->answer = insert(request->tape);
+      }
+    }
+    std::function<int(const std::string&)> insert;
+    std::vector<long> reasons;
+    std::vector<std::string> tapes;
+  } listener([this](const std::string& tape) { return Insert(tape); });
+  listener.AddDependency(doc.get());
+  const uint8_t a1[4] = {1, 0, 5, 0};
+  NLMediaObject* clip = Log("A", "a1", a1, 10);
+  NLCaptureStatus status;
+  NLBatchOptions options;
+  options.status = &status;
+  NLBatchSummary summary = BatchCapture(*editor, *doc, {clip}, options);
+  EXPECT_EQ(summary.captured, 1);
+  EXPECT_EQ(listener.tapes, std::vector<std::string>{"A"});
+  // Prepared, the clip's status, the tape asked for, its capture, the end.
+  ASSERT_GE(listener.reasons.size(), 6u);
+  EXPECT_EQ(listener.reasons[0], kRecStep);
+  EXPECT_EQ(listener.reasons[1], kRecBatchStatus);
+  EXPECT_EQ(listener.reasons[2], kRecTapeRequest);
+  EXPECT_EQ((std::vector<long>(listener.reasons.end() - 4, listener.reasons.end())),
+            (std::vector<long>{kRecBatchStatus, kRecBatchEnded, kRecNothingToDo, kRecRefresh}));
+  // Nothing left to capture: both "nothing to do" notices.
+  listener.reasons.clear();
+  summary = BatchCapture(*editor, *doc, {clip}, options);
+  EXPECT_EQ(summary.captured, 0);
+  EXPECT_EQ((std::vector<long>(listener.reasons.begin(), listener.reasons.begin() + 3)),
+            (std::vector<long>{kRecStep, kRecNothingToDo, kRecNothingToDo2}));
+  listener.RemoveDependency(doc.get());
 }
