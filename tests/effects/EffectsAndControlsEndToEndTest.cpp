@@ -1,0 +1,293 @@
+// An effect from choosing to rendering, offscreen: the effects window lists
+// the "Shade" module, its drag is dropped on a clip, the controls window
+// shows its page, and a slider drag, a typed number, key frames at two
+// times, a picked colour and a typed title each become one undoable step;
+// the project is saved and reopened, and at each time the frame the module
+// renders shows the parameters that were set.
+#include "EditingTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSlider>
+
+#include "EffectFixtures.h"
+#include "app/toolkit/DragPlugin.h"
+#include "controls/ControlsWindow.h"
+#include "controls/FilterPages.h"
+#include "controls/InstallControls.h"
+#include "controls/RichTextWidget.h"
+#include "effects/CEffectsWindow.h"
+#include "effects/EffectDrag.h"
+#include "editing/NLEffectEditorAdapter.h"
+#include "media/HostServiceTable.h"
+#include "media/NLPixMap.h"
+#include "model/NLHeader.h"
+#include "model/NLOMFFile.h"
+#include "model/NLSuperTrack.h"
+#include "movie/EffectSequence.h"
+#include "support/TempFolder.h"
+#include "toolbox/ComponentRegistry.h"
+#include "ui/CWinApp.h"
+#include "ui/UiApplication.h"
+#include "ui/testing/UiTestApp.h"
+
+using namespace edittest;
+using controls::ColourValue;
+
+namespace {
+
+struct Pixel {
+  int r, g, b, a;
+  bool operator==(const Pixel&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Pixel& p) {
+  return o << "(" << p.r << "," << p.g << "," << p.b << "," << p.a << ")";
+}
+
+class EffectsAndControls : public EditingTest {
+ protected:
+  void SetUp() override {
+    ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+    ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
+    main_ = new CMDIFrameWnd();
+    ASSERT_TRUE(main_->LoadFrame(128));
+    app_.m_pMainWnd = main_;
+    main_->MoveWindow(0, 0, 520, 360);
+    main_->ShowWindow(SW_SHOW);
+    toolbox::ComponentRegistry::Instance().Reset();
+    media::InstallHostServices();
+    SetControlsServices(&controls::TheControlsServices());
+    effects::Copy(MQ_SHADE, folder_ / "Shades/Shade.mfx");
+    director_.InitializeWithFolder(folder_.path(), nullptr, effects::SyntheticHostLists());
+    Load("V: C100");
+    composition->EnsureEffectRow(1);
+    SetEffectEditor(&adapter_);
+    SetSequencerServices(&sequencerServices_);
+  }
+  void TearDown() override {
+    window_.reset();
+    SetEffectEditor(nullptr);
+    SetSequencerServices(nullptr);
+    SetControlsServices(nullptr);
+    controls::SetSwatchChooser(nullptr);
+    EditingTest::TearDown();
+    header_.reset();
+    if (app_.m_pMainWnd != nullptr) app_.m_pMainWnd->DestroyWindow();
+    ui::PumpEvents();
+    ui::UiTestApp::Get().Reset();
+    toolbox::ComponentRegistry::Instance().Reset();
+  }
+
+  // The frame the effect renders at the time: its top-left pixel, and how
+  // many pixels of the top rows carry the title's colour.
+  static Pixel Render(NLFilter& effect, int32_t time, int* titlePixels = nullptr) {
+    int16_t kind = 0;
+    intptr_t out = 0;
+    TimeValue at{time, kRate}, one{1, kRate};
+    effect.DispatchAtTime(kSelectVideo, &kind, &out, &at, &one, nullptr);
+    auto frame = reinterpret_cast<PixMapHandle>(out);
+    if (frame == nullptr) {
+      ADD_FAILURE() << "no frame at " << time;
+      return {};
+    }
+    auto* base = reinterpret_cast<uint8_t*>(GetPixBaseAddr(frame));
+    const int32_t rowBytes = GetPixRowBytes(frame);
+    const uint8_t* p = base + 10 * rowBytes + 10 * 4;
+    Pixel pixel{p[2], p[1], p[0], p[3]};
+    if (titlePixels) {
+      *titlePixels = 0;
+      for (int y = 1; y < 4; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const uint8_t* q = base + y * rowBytes + x * 4;
+          if (q[2] == 255 && q[1] == 255 && q[0] == 0) ++*titlePixels;
+        }
+    }
+    DisposeEffectFrame(frame);
+    return pixel;
+  }
+  void At(int32_t time) {
+    sequencer->SetCurrentTime(time, 0);
+    pages_->LoadValues();
+    window_->Refresh();
+  }
+  template <typename T>
+  T* Widget(int16_t id) {
+    return window_->findChild<T*>(QStringLiteral("control-%1").arg(int(id)));
+  }
+  void Drag(int16_t id, int tick) {
+    QSlider* slider = Widget<QSlider>(id);
+    ASSERT_NE(slider, nullptr);
+    slider->setSliderDown(true);
+    slider->setSliderPosition(tick);
+    slider->setSliderDown(false);
+  }
+  void Type(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(w, &press);
+    }
+  }
+  // Undo then redo, checking the frame at the time each way.
+  void UndoRedo(NLFilter& effect, int32_t time, const Pixel& before, const Pixel& after) {
+    app.Undo();
+    EXPECT_EQ(Render(effect, time), before) << "undone at " << time;
+    app.Redo();
+    EXPECT_EQ(Render(effect, time), after) << "redone at " << time;
+    At(time);
+  }
+  void Shot(const char* name) {
+    window_->resize(360, 330);
+    window_->show();
+    ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
+    EXPECT_TRUE(window_->grab().toImage().save(QString(MQ_ARTIFACT_DIR) + "/" + name));
+  }
+
+  CWinApp app_{"EffectsAndControls"};
+  CMDIFrameWnd* main_ = nullptr;
+  testsupport::TempFolder folder_{"fxe2e"};
+  effects::CEffectsDirector director_;
+  NLEffectEditorAdapter adapter_;
+  NLSequencerServicesAdapter sequencerServices_;
+  std::unique_ptr<controls::ControlsWindow> window_;
+  controls::FilterPageList* pages_ = nullptr;
+  std::unique_ptr<NLHeader> header_;
+};
+
+TEST_F(EffectsAndControls, AnEffectIsChosenDroppedTunedSavedAndRenderedAsSet) {
+  // Choose: the module's bin and its one effect.
+  director_.ShowWindow(false);
+  effects::CEffectsWindow* effectsWindow = director_.Window();
+  ASSERT_NE(effectsWindow, nullptr);
+  ASSERT_TRUE(effectsWindow->Bins()->SelectBin("Shades"));
+  const auto& items = effectsWindow->Effects()->Items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].text, "Shade");
+  effectsWindow->GetSafeHwnd()->repaint();
+  ui::PumpEvents();
+  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
+  EXPECT_TRUE(main_->GetSafeHwnd()->grab().toImage().save(QString(MQ_ARTIFACT_DIR) +
+                                                          "/effects-window-shade.png"));
+
+  // Drop it on the clip: what the timeline's drop does with the drag.
+  auto source = effects::MakeEffectDragSource(nullptr, director_.Catalog(),
+                                              effectsWindow->Effects()->BinPath(), items[0]);
+  COleDataObject data;
+  data.Attach(source.get());
+  CDragPluginObjectList* dragged = PluginDragListOf(&data);
+  ASSERT_NE(dragged, nullptr);
+  dragged->SetDropMode(2);
+  dragged->DropEffects(editor.get(), 0, 60, 1, 1);
+  auto* effect = dynamic_cast<NLOneInputFilter*>(Item(1, 1, 1));
+  ASSERT_NE(effect, nullptr) << DescribeRow(*Row(1, 1));
+  EXPECT_EQ(effect->GetPlugInName(), "Shade");
+  EXPECT_EQ(effect->GetLengthCount(), 60);
+  // The module's defaults: half of (255, 128, 0), opaque, the title "Hi".
+  int title = 0;
+  EXPECT_EQ(Render(*effect, 0, &title), (Pixel{127, 64, 0, 255}));
+  EXPECT_EQ(title, 2 * 3 * 2);
+
+  // Open its page.
+  pages_ = dynamic_cast<controls::FilterPageList*>(effect->GetPages());
+  ASSERT_NE(pages_, nullptr);
+  window_ = std::make_unique<controls::ControlsWindow>();
+  window_->ShowPages(pages_, 1);
+  At(0);
+  Shot("controls-window-shade.png");
+
+  // A slider drag at 0.
+  Drag(0x0102, 80);
+  EXPECT_EQ(Render(*effect, 0), (Pixel{204, 102, 0, 255}));
+  UndoRedo(*effect, 0, {127, 64, 0, 255}, {204, 102, 0, 255});
+
+  // A typed number.
+  QLineEdit* level = Widget<QLineEdit>(0x0105);
+  ASSERT_NE(level, nullptr);
+  level->setFocus();
+  level->selectAll();
+  Type(level, "200");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(level, &enter);
+  EXPECT_EQ(Render(*effect, 0), (Pixel{204, 102, 0, 200}));
+  UndoRedo(*effect, 0, {204, 102, 0, 255}, {204, 102, 0, 200});
+
+  // A second key frame at 30: the amount eases from 80 to 20.
+  At(30);
+  Drag(0x0102, 20);
+  EXPECT_EQ(Render(*effect, 30), (Pixel{51, 25, 0, 200}));
+  EXPECT_EQ(Render(*effect, 0), (Pixel{204, 102, 0, 200}));
+  UndoRedo(*effect, 30, {204, 102, 0, 200}, {51, 25, 0, 200});
+
+  // A picked colour at 30: green.
+  controls::SetSwatchChooser(
+      [](const ColourValue&) { return std::optional<ColourValue>(controls::ColourFromPixel(0, 255, 0)); });
+  auto* swatch = Widget<controls::SwatchWidget>(0x0107);
+  ASSERT_NE(swatch, nullptr);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(swatch->mapToGlobal(QPoint(5, 5))),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5),
+                      QPointF(swatch->mapToGlobal(QPoint(5, 5))), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(swatch, &press);
+  QApplication::sendEvent(swatch, &release);
+  EXPECT_EQ(Render(*effect, 30), (Pixel{0, 51, 0, 200}));
+  UndoRedo(*effect, 30, {51, 25, 0, 200}, {0, 51, 0, 200});
+
+  // A typed title: two more letters in the title's colour.
+  auto* text = Widget<controls::RichTextWidget>(0x0109);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->toPlainText(), "Hi");
+  text->setFocus();
+  text->moveCursor(QTextCursor::End);
+  Type(text, "Yo");
+  text->Tick(text->Now() + 1000);
+  Render(*effect, 30, &title);
+  EXPECT_EQ(title, 4 * 3 * 2);
+  app.Undo();
+  Render(*effect, 30, &title);
+  EXPECT_EQ(title, 2 * 3 * 2);
+  app.Redo();
+  Render(*effect, 30, &title);
+  EXPECT_EQ(title, 4 * 3 * 2);
+  At(30);
+  Shot("controls-window-shade-set.png");
+  window_->ShowPages(nullptr, 0);
+  const Pixel at0 = Render(*effect, 0), at30 = Render(*effect, 30);
+  EXPECT_EQ(at30, (Pixel{0, 51, 0, 200}));
+
+  // Save the project and reopen it: the same frames at both times.
+  omfsCompatReset();
+  ResetPrivatePropertyRegistry();
+  ASSERT_TRUE(omfsCompatBeginSession());
+  uint8_t settings[kSettingsBlockSize] = {};
+  header_ = std::make_unique<NLHeader>(&document, settings);
+  document.header = header_.get();
+  header_->GetBinList().AddToBin(1, std::move(composition));
+  const std::string path = folder_ / "project.mtq";
+  {
+    NLOMFFile file;
+    file.SetFileName(path);
+    file.Save(header_.get());
+  }
+  NLOMFFile file;
+  file.SetFileName(path);
+  std::unique_ptr<NLHeader> reopened = file.Load(&document);
+  ASSERT_NE(reopened, nullptr);
+  NLNInputFilter* root = nullptr;
+  NLComponentBin* bin = reopened->GetBinList().Get(1);
+  for (int32_t i = 1; bin && i <= bin->Count(); ++i)
+    if ((root = dynamic_cast<NLNInputFilter*>(bin->Get(i)))) break;
+  ASSERT_NE(root, nullptr);
+  auto* again = dynamic_cast<NLOneInputFilter*>(root->GetTrackSequence(1, 1)->GetNthComponent(1));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Render(*again, 0), at0);
+  EXPECT_EQ(Render(*again, 30, &title), at30);
+  EXPECT_EQ(title, 4 * 3 * 2);
+  document.header = nullptr;
+  omfsCompatReset();
+}
+
+}  // namespace
