@@ -333,10 +333,13 @@ bool CCaptureDialogDV::OnCommand(WPARAM wParam, LPARAM lParam) {
     case L::kClearOut:
     case L::kSeekIn:
     case L::kSeekOut:
-    case L::kPlayInOut:
     case L::kLogClip:
       logic_->Command(id);
       RefreshFields();
+      Refresh();
+      return true;
+    case L::kPlayInOut:
+      if (logic_->Enabled(id)) doc_->PlayInToOut();
       Refresh();
       return true;
     case L::kBatchCapture:

@@ -65,6 +65,31 @@ std::string NLRecordDocDV::FreshCaptureName() const {
   }
 }
 
+DVErr NLRecordDocDV::PlayInToOut() {
+  const DVHandle h = device_.Handle();
+  if (!device_.IsOpen() || !h || !RangeValid()) return paramErr;
+  int32_t in = range_.in, out = range_.out;
+  Notify(kRecPlayFrom, &in);
+  Notify(kRecPlayTo, &out);
+  if (in >= out) return 0;
+  const DVErr cue = device_.CueWithPreroll(in);
+  if (cue != 0) return cue;
+  TimecodeContext context;
+  SetTimecodeRate(&context, short(device_.Fps()), !device_.IsPAL());
+  // A deck whose position jumps past the out point, or that stops playing
+  // (the tape ended), ends the play as well as reaching it does.
+  for (int notPlaying = 0; notPlaying < 120;) {
+    DeviceIdle();
+    if (CheckUserAbort()) break;
+    uint8_t hmsf[4];
+    if (ReadDeckTimecode(h, hmsf) == 0 && dvlib::FrameCount(&context, hmsf) >= out) break;
+    int16_t mode = kDeckUnknown;
+    notPlaying = GetTransportMode(h, &mode) == 0 && mode != kDeckPlay ? notPlaying + 1 : 0;
+  }
+  device_.Transport(capture::kCmdPause);
+  return 0;
+}
+
 NLCaptureResult NLRecordDocDV::CaptureNow(long maxFrames) { return Capture(false, maxFrames); }
 
 NLCaptureResult NLRecordDocDV::CaptureRange() { return Capture(true, 0); }

@@ -25,6 +25,11 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
   NLDevCtrlDV& Device() { return device_; }
   DVErr OpenDevice() { return device_.Open(folder_); }
 
+  // Plays the range: cues to in (less the pre-roll), rolls until the deck
+  // reaches or passes the out point, leaves the play or is stopped, then
+  // pauses. 2 when stopped while cueing.
+  DVErr PlayInToOut();
+
   // ---- capture ----
   // Captures from the deck as it plays until stopped (the stop key, the
   // deck, the disk) or `maxFrames` came.

@@ -158,6 +158,25 @@ TEST_F(CaptureWindow, MarksAndTypedPointsMakeTheRangeAndKeysNeverCloseIt) {
     dialog.TimecodeView().SetFocus();
     EXPECT_EQ(dialog.Document()->Range().in, 25 * 3600 + 9);
     EXPECT_EQ(d.GetDlgItemText(L::kInField), "01:00:00:09");
+    // Play in to out rolls the range and pauses at its end.
+    d.SetDlgItemText(L::kOutField, "01:00:22:00");
+    d.SetDlgItemText(L::kInField, "01:00:20:00");
+    out->SetFocus();
+    d.GetDlgItem(L::kInField)->SetFocus();
+    dialog.TimecodeView().SetFocus();
+    ASSERT_EQ(dialog.Document()->Range().in, 25 * 3620);
+    ASSERT_EQ(dialog.Document()->Range().out, 25 * 3622);
+    dialog.IdleUpdate();
+    CWnd* play = d.GetDlgItem(L::kPlayInOut);
+    ASSERT_TRUE(play->IsWindowEnabled());
+    Script().Click(play, CentreOf(play)).Run();
+    b.Run(1000);
+    EXPECT_EQ(ModeOfDeck(dialog), kDeckPlayPause);
+    uint8_t hmsf[4];
+    ASSERT_EQ(ReadDeckTimecode(dialog.Document()->Device().Handle(), hmsf), 0);
+    const int at = ((hmsf[0] * 60 + hmsf[1]) * 60 + hmsf[2]) * 25 + hmsf[3];
+    EXPECT_GE(at, 25 * 3622);
+    EXPECT_LE(at, 25 * 3624);
     Script().Key("Down").Run();
     b.Run(1000);
     EXPECT_EQ(ModeOfDeck(dialog), kDeckStop);
