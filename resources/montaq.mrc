@@ -951,11 +951,48 @@ DIALOG 515 0 0 240 170 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ari
   CONTROL 2 button "Cancel" 182 148 50 14 STYLE push|tabstop
 }
 
+# The still-image import: the picture with its selection (1093) and the
+# frame with the placed picture (1094), their rectangles in numbers, the
+# duration, and how the picture's transparency is treated.
+DIALOG 521 0 0 372 222 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Import Still Image" {
+  CONTROL 0 static "Picture" 8 6 176 10 STYLE left
+  CONTROL 1093 static "" 8 18 176 120 STYLE border
+  CONTROL 0 static "Frame" 188 6 176 10 STYLE left
+  CONTROL 1094 static "" 188 18 176 120 STYLE border
+  CONTROL 0 static "Width" 8 144 40 10 STYLE left
+  CONTROL 1079 edit "" 50 142 36 12 STYLE autohscroll|tabstop|border|group
+  CONTROL 0 static "Height" 96 144 40 10 STYLE left
+  CONTROL 1080 edit "" 138 142 36 12 STYLE autohscroll|tabstop|border
+  CONTROL 0 static "Left" 8 160 40 10 STYLE left
+  CONTROL 1081 edit "" 50 158 36 12 STYLE autohscroll|tabstop|border
+  CONTROL 0 static "Top" 96 160 40 10 STYLE left
+  CONTROL 1082 edit "" 138 158 36 12 STYLE autohscroll|tabstop|border
+  CONTROL 0 static "Width" 188 144 40 10 STYLE left
+  CONTROL 1083 edit "" 230 142 36 12 STYLE autohscroll|tabstop|border
+  CONTROL 0 static "Height" 276 144 40 10 STYLE left
+  CONTROL 1084 edit "" 318 142 36 12 STYLE autohscroll|tabstop|border
+  CONTROL 0 static "Left" 188 160 40 10 STYLE left
+  CONTROL 1085 edit "" 230 158 36 12 STYLE autohscroll|tabstop|border
+  CONTROL 0 static "Top" 276 160 40 10 STYLE left
+  CONTROL 1086 edit "" 318 158 36 12 STYLE autohscroll|tabstop|border
+  CONTROL 1088 button "Keep the selection's proportions" 188 176 130 10 STYLE autocheckbox|tabstop|group
+  CONTROL 1089 button "Centre" 188 190 50 14 STYLE push|tabstop
+  CONTROL 1090 button "Reset" 244 190 50 14 STYLE push|tabstop
+  CONTROL 1091 button "Keep the picture's transparency" 8 176 170 10 STYLE autoradio|tabstop|group
+  CONTROL 1092 button "Make the picture opaque" 8 188 170 10 STYLE autoradio
+  CONTROL 0 static "Duration" 8 206 40 10 STYLE left
+  CONTROL 1095 edit "" 50 204 60 12 STYLE autohscroll|tabstop|border|group
+  CONTROL 1 button "OK" 258 204 50 14 STYLE defpush|tabstop|group
+  CONTROL 2 button "Cancel" 314 204 50 14 STYLE push|tabstop
+}
+
 # Media import.
 STRING 502 "Done"
 STRING 503 "Import"
 STRING 21522 "Import Media"
-STRING 21523 "Media Files (*.mov;*.dv;*.avi;*.wav;*.aif)|*.mov;*.dv;*.avi;*.wav;*.aif|All Files (*)|*||"
+STRING 21523 "Media Files (*.mov;*.dv;*.avi;*.wav;*.aif;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff)|*.mov;*.dv;*.avi;*.wav;*.aif;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff|All Files (*)|*||"
+STRING 21526 "Movies (*.mov)|*.mov||"
+STRING 548 "Save the Picture as a Movie"
 
 # ============================================================ edit decision lists
 # The EDL options dialog: format, title, record start, B-roll, first event

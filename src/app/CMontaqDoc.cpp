@@ -5,6 +5,7 @@
 #include "app/CMontaqApp.h"
 #include "app/CPresetsDialog.h"
 #include "app/DVDriver.h"
+#include "app/ShellDirectors.h"
 #include "dialogs/DialogLayer.h"
 #include "editing/EditingServices.h"
 #include "foundation/AppStrings.h"
@@ -142,6 +143,15 @@ class CMontaqDoc::EditorServices : public NLProjectEditorServices {
     if (depth_ > 0 && --depth_ == 0) wait_.reset();
   }
   void SetModifiedFlag() override { doc_.SetModifiedFlag(true); }
+  // The still-image dialog and conversion, when the program has them;
+  // without them the picture is refused as no movie.
+  std::string ConvertStillImage(const std::string& imagePath) override {
+    const auto& import = GetShellWindowMakers().importStillImage;
+    if (!import) return {};
+    std::string movie = import(doc_, imagePath);
+    if (movie.empty()) Failure(userCanceledErr, 0);
+    return movie;
+  }
 
  private:
   CMontaqDoc& doc_;

@@ -7,6 +7,7 @@
 // commands.
 #include <functional>
 #include <memory>
+#include <string>
 
 class CAboutDlg;
 class CMultiDocTemplate;
@@ -54,6 +55,9 @@ struct ShellWindowMakers {
   std::function<void(class CMontaqDoc&)> exportEditList;
   // Runs the preferences sheet over a project (modal).
   std::function<void(class CMontaqDoc&)> showPreferences;
+  // The still-image import of one file: the movie file made of it, empty
+  // when the user cancelled.
+  std::function<std::string(class CMontaqDoc&, const std::string& imagePath)> importStillImage;
 };
 void SetShellWindowMakers(ShellWindowMakers makers);
 // What the program has today: the project document, and stubs for the

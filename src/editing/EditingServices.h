@@ -71,7 +71,8 @@ class NLProjectEditorServices {
   // A still image made into a movie file that imports like any other (the
   // still-image import of the windows above, which asks the user how); the
   // path of that movie, or empty when none was made. Without those windows
-  // none is made, and the image is refused as not a movie.
+  // none is made, and the image is refused as not a movie. A user who
+  // cancels makes it fail with userCanceledErr: nothing is imported or shown.
   virtual std::string ConvertStillImage(const std::string& imagePath) { return {}; }
   // Deletes a media file from the disk: 0, -43 when it is not there, -47
   // when it is in use, or another error.

@@ -199,7 +199,7 @@ void NLProjectEditor::ImportMediaFile(const std::vector<FSSpec>& files, int bin,
       long error = ErrorOf(std::current_exception());
       if (error == kErrNotAMovie)
         stillsRefused = true;
-      else
+      else if (error != userCanceledErr)  // the user said no: nothing to tell
         services_->ReportError(error);
     }
   }

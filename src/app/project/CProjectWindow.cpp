@@ -1,5 +1,6 @@
 #include "app/project/CProjectWindow.h"
 
+#include "app/project/CImportImageDialog.h"
 #include "app/project/CPreferencesDialog.h"
 
 #include <QSplitter>
@@ -384,6 +385,9 @@ std::function<CFrameWnd*()> InstallProjectWindow() {
     for (CView* view : document.GetViews())
       if (auto* frame = dynamic_cast<CProjectWindow*>(view->GetParentFrame())) parent = frame;
     ShowPreferences(&document, parent);
+  };
+  makers.importStillImage = [](CMontaqDoc& document, const std::string& imagePath) {
+    return ImportStillImage(document, imagePath);
   };
   SetShellWindowMakers(std::move(makers));
   return maker;

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "app/InterfaceUtilities.h"
 #include "app/ShellDirectors.h"
 #include "app/project/CProjectWindow.h"
+#include "app/project/CImportImageDialog.h"
 #include "app/project/CPreferencesDialog.h"
 #include "app/toolkit/CCustomGetFile.h"
 #include "app/project/CPropertyDialog.h"
@@ -717,6 +719,96 @@ TEST_F(ProjectWindowGui, ThePreferencesCommandChangesTheProjectsPresetAndSequenc
   EXPECT_FALSE(doc->IsModified());
   EXPECT_EQ(composition->IsDropFrame(), !dropFrame);
   CPreferencesDialog::SetLastPage(0);
+  app.Answers().AnswerMessageBox(IDNO);
+}
+
+// A still image picked in the import dialog opens the still-image dialog:
+// the picture without alpha starts opaque, fitted into the frame; a typed
+// width applies once the field is left; 0 frames are refused; OK asks where
+// the movie goes and the one-frame 'rle ' movie of the chosen duration
+// comes into the bin. The next picture of that size starts where this one
+// ended; cancelling it imports nothing and says nothing.
+TEST_F(ProjectWindowGui, AStillImageBecomesAOneFrameMovieOfTheChosenDuration) {
+  const std::string picture = folder_ / "card.png";
+  QImage card(320, 240, QImage::Format_RGB32);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) card.setPixel(x, y, qRgb(x * 255 / 320, y, 90));
+  ASSERT_TRUE(card.save(QString::fromStdString(picture)));
+  const std::string movie = folder_ / "card.mov";
+  media::InstallMediaSeams();
+  RegisterMovieCodecs();
+  static media::MediaEngineService engine;
+  SetMediaEngine(&engine);
+  RememberedStillImport() = StillImportSettings{};
+
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  const int bin = std::max(1, doc->GetProjectEditor()->GetCurrentBin());
+  const int before = doc->GetHeader()->GetBinList().CountBinItems(bin);
+
+  app.Answers().AnswerFile({picture});
+  app.Answers().AnswerFile({movie});  // where the movie goes
+  app.Answers().AnswerFile({});       // the import dialog again: done
+  app.Runner().Add([&](CDialog& d) {
+    auto& still = dynamic_cast<CImportImageDialog&>(d);
+    EXPECT_TRUE(still.GetDlgItem(kCtlImageOpaque)->SendMessage(BM_GETCHECK) == BST_CHECKED);
+    EXPECT_FALSE(still.GetDlgItem(kCtlImageKeepAlpha)->IsWindowEnabled()) << "no alpha";
+    EXPECT_EQ(still.GetSourceRect(), CRect(0, 0, 320, 240));
+    EXPECT_EQ(still.GetOutputRect(), CRect(0, 0, 640, 480)) << "4:3 fills the frame";
+    // The width typed, applied when the next field takes the focus.
+    still.GetDlgItem(kCtlImageFirstField)->SetFocus();
+    still.SetDlgItemText(kCtlImageFirstField, "160");
+    still.GetDlgItem(kCtlImageFirstField + 1)->SetFocus();
+    ui::PumpEvents();
+    EXPECT_EQ(still.GetSourceRect(), CRect(0, 0, 160, 240));
+    still.SetOutputRect(CRect(100, 60, 420, 300));
+    still.CentreOutput();
+    EXPECT_EQ(still.GetOutputRect(), CRect(160, 120, 480, 360));
+    still.SetDlgItemText(kCtlImageDuration, "0");
+    PressButton(&still, IDOK);
+    EXPECT_FALSE(still.HasEnded()) << "0 frames refused";
+    const std::string folder = MQ_ARTIFACT_DIR;
+    QDir().mkpath(QString::fromStdString(folder));
+    EXPECT_TRUE(still.GetSafeHwnd()->grab().toImage().save(
+        QString::fromStdString(folder + "/still-image-import.png")));
+    still.SetDlgItemText(kCtlImageDuration, "00:00:01:00");
+    PressButton(&still, IDOK);
+  });
+  app.Send(ID_IMPORT_MEDIA);
+  EXPECT_EQ(app.Runner().Remaining(), 0u);
+  ASSERT_TRUE(Exists(movie));
+  EXPECT_EQ(doc->GetHeader()->GetBinList().CountBinItems(bin), before + 1);
+  auto probe = [&](const std::string& what) {
+    std::string out;
+    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries " + what +
+                                " -of csv=p=0 \"" + movie + "\"";
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, p)) out += line;
+      ::pclose(p);
+    }
+    return out;
+  };
+  EXPECT_EQ(probe("stream=codec_name,width,height,nb_frames"), "qtrle,720,480,1\n");
+  const double seconds = std::atof(probe("stream=duration").c_str());
+  EXPECT_NEAR(seconds, 30 * 100 / 2997.0, 0.002) << "one second of NTSC frames";
+  EXPECT_EQ(RememberedStillImport().frames, 30);
+
+  // The same size again: the last choices; Cancel imports nothing, quietly.
+  app.Answers().AnswerFile({picture});
+  app.Answers().AnswerFile({});
+  app.Runner().Add([&](CDialog& d) {
+    auto& still = dynamic_cast<CImportImageDialog&>(d);
+    EXPECT_EQ(still.GetSourceRect(), CRect(0, 0, 160, 240));
+    EXPECT_EQ(still.GetOutputRect(), CRect(160, 120, 480, 360));
+    EXPECT_EQ(still.GetFrames(), 30);
+    PressButton(&still, IDCANCEL);
+  });
+  app.Send(ID_IMPORT_MEDIA);
+  EXPECT_EQ(app.Runner().Remaining(), 0u) << "no message after a cancel";
+  EXPECT_EQ(doc->GetHeader()->GetBinList().CountBinItems(bin), before + 1);
   app.Answers().AnswerMessageBox(IDNO);
 }
 
