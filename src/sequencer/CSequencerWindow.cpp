@@ -16,6 +16,7 @@
 #include "model/NLFilter.h"
 #include "model/NLQTFilter.h"
 #include "model/NLTransition.h"
+#include "sequencer/CDragSequencerObjectList.h"
 #include "sequencer/SequencerCommands.h"
 #include "sequencer/SequencerWaveforms.h"
 #include "sequencer/TransitionSettings.h"
@@ -137,10 +138,46 @@ void CTrackListView::OnLButtonDown(UINT flags, CPoint point) {
     SetCapture();
     return;
   }
-  ContinuePress(flags, point);
+  ContinuePress(flags, point, true);
 }
 
-void CTrackListView::ContinuePress(UINT flags, CPoint point) {
+namespace {
+// Tells whether the drag ever left its start rectangle.
+class StartedDropSource : public COleDropSource {
+ public:
+  void GiveFeedback(DROPEFFECT effect) override {
+    started = true;
+    COleDropSource::GiveFeedback(effect);
+  }
+  bool started = false;
+};
+}  // namespace
+
+bool CTrackListView::DragSelection(CPoint point) {
+  NLSequencer* sequencer = model_->Sequencer();
+  NLClipSelectionList& selection = sequencer->GetClipSelection();
+  if (sequencer->GetEditMode() != NLSequencer::kSelect || selection.CountItems() == 0 ||
+      gSequencerObjectsFormat == 0)
+    return false;
+  const int32_t track = sequencer->GetCurrentTrack(), row = sequencer->GetCurrentFilterTrack();
+  std::unique_ptr<NLClipSelectionList> before = selection.Copy();
+  auto list = std::make_unique<CDragSequencerObjectList>(model_->Composition());
+  selection.MakeDragList(*list, false);
+  if (list->GetCount() == 0) return false;
+  if (dropTarget_) dropTarget_->SetGrabOffset(list->GetEarliestStart(), ClientToDoc(point));
+  CCustomOleDataSource source(CLIPFORMAT(gSequencerObjectsFormat), std::move(list));
+  CRect start(point.x - 5, point.y - 5, point.x + 6, point.y + 6);
+  ClientToScreen(&start);
+  StartedDropSource feedback;
+  DROPEFFECT effect = source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE, &start, &feedback);
+  // Dropped nowhere: what was selected is selected again.
+  if (feedback.started && effect == DROPEFFECT_NONE && selection.CountItems() == 0)
+    sequencer->ApplySelection(track, row, *before, true);
+  Invalidate(false);
+  return feedback.started;
+}
+
+void CTrackListView::ContinuePress(UINT flags, CPoint point, bool drag) {
   NLSequencer* sequencer = model_->Sequencer();
   CPoint doc = ClientToDoc(point);
   TrackHit hit = model_->HitTest(doc);
@@ -165,15 +202,24 @@ void CTrackListView::ContinuePress(UINT flags, CPoint point) {
       sequencer->SetCurrentFilterTrack(hit.row);
     }
   }
+  // A press on the selection may drag it.
+  if (drag && hit.component && sequencer->IsSelected(hit.component) &&
+      !(flags & (MK_SHIFT | MK_CONTROL))) {
+    if (DragSelection(point)) return;
+    drag = false;  // the button went up where it was pressed
+  }
   if (!hit.component || sequencer->GetEditMode() != NLSequencer::kSelect) {
     sequencer->DeselectAll(true);
   } else if (flags & MK_CONTROL) {
-    if (sequencer->IsSelected(hit.component))
+    if (sequencer->IsSelected(hit.component)) {
       sequencer->RemoveFromSelection(hit.track, hit.row, hit.component, true, true);
-    else
+    } else {
       sequencer->AddToSelection(hit.track, hit.row, hit.component, true, true);
+      if (drag && sequencer->IsSelected(hit.component)) DragSelection(point);
+    }
   } else {
     sequencer->SelectComponent(hit.track, hit.row, hit.component, true, true);
+    if (drag) DragSelection(point);
   }
   Invalidate(false);
 }
@@ -210,7 +256,7 @@ void CTrackListView::OnLButtonUp(UINT, CPoint point) {
   if (zones_.IsWaiting()) {
     zones_.Cancel();
     if (GetCapture() == this) ReleaseCapture();
-    ContinuePress(pressFlags_, pressPoint_);
+    ContinuePress(pressFlags_, pressPoint_, false);
   }
 }
 

@@ -94,7 +94,13 @@ class CTrackListView : public CScrollViewWHeader, private DropTargetView {
   long PopupDropMenu(long menu, long defaultItem, CPoint client) override;
   // What a press does after the zones declined it (or a zone press ended
   // before its drag started): key frames, then the selection.
-  void ContinuePress(UINT flags, CPoint point);
+  // `drag`: the button is still down, so a press on the selection may
+  // start dragging it.
+  void ContinuePress(UINT flags, CPoint point, bool drag);
+  // Drags the selection once the pointer leaves 5 pixels around the
+  // press; a drag that dropped nowhere gives the selection back. Whether a
+  // drag took place.
+  bool DragSelection(CPoint point);
   void EndTask(bool finish);
 
   TrackListModel* model_;

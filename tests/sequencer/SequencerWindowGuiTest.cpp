@@ -321,7 +321,7 @@ TEST_F(SequencerWindowGui, ContextMenusAndTransitionSettings) {
 // Clips dragged from the project window land on the track under the
 // pointer (video and sound, one undo step, the time after them); an effect
 // dragged from the effects window lands on an effect row, and a double
-// click opens it.
+// click opens it; a selected clip dragged along its track moves.
 TEST_F(SequencerWindowGui, DropsMediaAndEffectsAndOpensThem) {
   std::unique_ptr<NLMediaObject> media = edittest::MakeMasterClip(150, {1, 2});
   ProjectAppHarness app;
@@ -340,9 +340,10 @@ TEST_F(SequencerWindowGui, DropsMediaAndEffectsAndOpensThem) {
     return list->DocToClient(CPoint(band.left, band.top + 6));
   };
   auto drag = [&](COleDataSource& source, CPoint at) {
-    // As from another window: the button is held when the drag starts.
+    // As from another window: the button is held when the drag starts
+    // (here pressed on the ruler).
     DROPEFFECT effect = DROPEFFECT_NONE;
-    script.Press(list, CPoint(at.x - 30, at.y))
+    script.Press(view->Ruler(), CPoint(at.x, 5))
         .Do([&] { effect = source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE); })
         .Move(list, CPoint(at.x - 30, at.y))
         .Move(list, at)
@@ -385,6 +386,28 @@ TEST_F(SequencerWindowGui, DropsMediaAndEffectsAndOpensThem) {
   EXPECT_TRUE(doc->GetSequencer()->IsSelected(effect));
   EXPECT_GE(doc->GetSequencer()->GetCurrentTime(), start);
   EXPECT_LT(doc->GetSequencer()->GetCurrentTime(), end);
+
+  // Night, selected, dragged 20 frames later: it lands there, a gap where
+  // it was; one undo step puts it back.
+  NLComponent* night = row->GetNthComponent(5);
+  int32_t nightStart = 0, nightEnd = 0;
+  row->GetExtent(night, &nightStart, &nightEnd);
+  CPoint grab = pointAt(1, 0, nightStart + 20);
+  const int step = view->Converter()->TimeToPixel(20) - view->Converter()->TimeToPixel(0);
+  script.Click(list, grab).Run();
+  ASSERT_TRUE(doc->GetSequencer()->IsSelected(night));
+  script.Press(list, grab)
+      .Move(list, CPoint(grab.x + 10, grab.y))
+      .Move(list, CPoint(grab.x + step, grab.y))
+      .Release(list, CPoint(grab.x + step, grab.y))
+      .Run();
+  int32_t movedStart = 0, movedEnd = 0;
+  row->GetExtent(night, &movedStart, &movedEnd);
+  EXPECT_EQ(movedStart, nightStart + 20) << edittest::DescribeRow(*row);
+  EXPECT_NE(dynamic_cast<NLFillerClip*>(row->GetComponentAtTime(nightStart + 5)), nullptr);
+  app.Send(ID_EDIT_UNDO);
+  row->GetExtent(night, &movedStart, &movedEnd);
+  EXPECT_EQ(movedStart, nightStart);
   app.Answers().AnswerMessageBox(IDNO);
   EXPECT_TRUE(app.Quit());
 }
