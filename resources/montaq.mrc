@@ -1088,6 +1088,15 @@ STRING 21502 "Do you want to stop this operation?"   # asked when an abort key i
 STRING 21504 "-∞"                                   # a decibel readout's gain of 0 (minus infinity)
 # ------------------------------------------------------------ monitor windows
 STRING 20525 "The slip and slide display of the monitor could not be made."
+STRING 20503 "Monitor Window"                # preference: placement
+STRING 20505 "Monitor Option"                # preference: step with sound
+STRING 20506 "Trim Play Range"               # preference: frames played each side of an edit
+# The sound monitor window.
+STRING 24000 "The sound monitor window could not be made."
+STRING 24001 "Sound Monitor"
+STRING 24002 "Sound Monitor Window"          # preference: placement
+STRING 24006 "Scrub:"
+STRING 24007 "Scrub Mode"                    # preference: 0 position, 1 jog, 2 shuttle
 # Trim mode's information text.
 STRING 20515 "No edit at the current time"
 STRING 20517 "Trimming %s"

@@ -191,6 +191,7 @@ bool CSourceMonitor::ShowClip(Movie movie, const std::string& name, int32_t rate
   pane_ = std::make_unique<PaneMovie>(movie, width, height, upf, playback_.sound, playback_.clock,
                                       playback_.threading);
   SetMovie(&pane_->Pane(), upf, first, last);
+  movie_ = movie;
   SetMarks(first, last, kNoticePaneMarks, false, false);
   GoToFrame(first, false, false);
   int32_t frame = first;
@@ -246,6 +247,7 @@ void CSourceMonitor::ClearClip() {
   SetMovie(nullptr, -1, -1, -1);
   pane_.reset();
   data_.reset();
+  movie_ = nullptr;
   shown_ = nullptr;
   NotifyDependents(77520108, nullptr);
 }
@@ -298,6 +300,11 @@ void CSourceMonitor::OnProviderChange(CCollaborator* provider, long reason, void
       CMovieMonitor::OnProviderChange(provider, reason, info);
       return;
   }
+}
+
+int CSourceMonitor::SoundChannels() const {
+  const int channels = data_ ? data_->GetAudioChannelCount() : 0;
+  return channels > 0 ? channels : 1;
 }
 
 int16_t CSourceMonitor::ClampVolume(int value, bool shift) {

@@ -150,6 +150,9 @@ class CSourceMonitor final : public CMovieMonitor {
   void ShowOne(NLComponent* object, int32_t frame) { LoadClips({object}, frame); }
   void ClearClip();
   NLComponent* Shown() const { return shown_; }
+  // The movie shown (null: none) and its sound's channels (1 when unknown).
+  Movie ShownMovie() const { return movie_; }
+  int SoundChannels() const;
   CSrcClipComboBox& Clips() { return clips_; }
   // A new choice in the history (command 32872).
   void OnHistorySelection(int index);
@@ -173,6 +176,7 @@ class CSourceMonitor final : public CMovieMonitor {
   PanePlayback playback_;
   std::unique_ptr<PaneMovie> pane_;
   std::unique_ptr<NLDigitalData> data_;  // the shown object's playable data
+  Movie movie_ = nullptr;
   NLComponent* shown_ = nullptr;
   CSrcClipComboBox clips_;
   NLCompositionEditor* editor_ = nullptr;

@@ -13,6 +13,7 @@
 #include "editing/NLProjectEditor.h"
 #include "monitor/MonitorWindow.h"
 #include "monitor/SlipDisplay.h"
+#include "monitor/SoundMonitorWindow.h"
 #include "ui/CDocument.h"
 #include "ui/CWinApp.h"
 #include "ui/UiApplication.h"
@@ -224,6 +225,59 @@ TEST_F(SourcePaneTest, TheSlipDisplayShowsTheClipsFramesAndLetsThemGoWhenLeft) {
   // Leaving the display lets go of every movie.
   view_->SetMonitorMode(1);
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(slip->Picture(i).HasMovie()) << i;
+}
+
+TEST_F(SourcePaneTest, TheSoundMonitorDrawsTheSourceClipsSoundZoomsAndScrubs) {
+  NLMediaObject* a = Master('A');
+  source_->LoadClips({a}, -1);
+  CSoundMonitorDirector director([this] { return source_; });
+  director.ShowWindow(false);
+  CSoundMonitorView* view = director.View();
+  ASSERT_NE(view, nullptr);
+  ui::PumpEvents();
+  EXPECT_EQ(view->Channels(), 1);
+  EXPECT_NEAR(double(view->SampleFrames()), 3 * 11127.27, 50);
+  // The square wave: red columns from well above to well below the middle.
+  const QImage picture = view->Render(450, 174);
+  const int middle = (174 - CSoundMonitorView::kBarHeight) / 2;
+  EXPECT_EQ(picture.pixel(100, middle - 30) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(picture.pixel(100, middle + 30) & 0xFFFFFF, 0xFF0000u);
+  std::filesystem::create_directories(MQ_ARTIFACT_DIR);
+  EXPECT_TRUE(picture.save(QString(MQ_ARTIFACT_DIR) + "/sound-monitor.png"));
+
+  // Ctrl-click zooms in, Shift-click out, the wheel toward the user in.
+  EXPECT_EQ(view->Converter().PixelsPerSecond(), 150);
+  ui_->Script().KeyDown("Ctrl+F24").Click(view, CPoint(100, 40)).KeyUp("Ctrl+F24").Run();
+  EXPECT_EQ(view->Converter().PixelsPerSecond(), 300);
+  ui_->Script().KeyDown("Shift+F24").Click(view, CPoint(100, 40)).KeyUp("Shift+F24").Run();
+  EXPECT_EQ(view->Converter().PixelsPerSecond(), 150);
+  ui_->Script().Wheel(view, CPoint(100, 40), -120).Run();
+  EXPECT_EQ(view->Converter().PixelsPerSecond(), 300);
+
+  // Shuttle from the mode box; a drag 15 pixels left plays at -0.5.
+  CRect client;
+  view->GetClientRect(&client);
+  ui_->Answers().AnswerMenu(kCmdScrubShuttle);
+  ui_->Script().Click(view, CPoint(100, client.Height() - 12)).Run();
+  EXPECT_EQ(director.Mode(), 2);
+  ui_->Script()
+      .Press(view, CPoint(200, 40))
+      .Move(view, CPoint(185, 40))
+      .Do([&] {
+        ASSERT_NE(view->Scrub(), nullptr);
+        EXPECT_EQ(view->Scrub()->LastRate(), -0.5);
+        EXPECT_EQ(view->Scrub()->LastCursor(), 21502);
+      })
+      .Release(view, CPoint(185, 40))
+      .Run();
+  EXPECT_EQ(view->Scrub(), nullptr);
+  director.SetDisplayMode(kCmdScrubPosition);
+
+  // The source pane emptied: so is the waveform.
+  source_->LoadClips({}, -1);
+  EXPECT_EQ(view->SampleFrames(), 0u);
+  director.Window()->DestroyWindow();
+  EXPECT_EQ(director.Window(), nullptr);
 }
 
 }  // namespace

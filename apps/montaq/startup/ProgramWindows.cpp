@@ -8,6 +8,7 @@
 #include "controls/InstallControls.h"
 #include "effects/CEffectsWindow.h"
 #include "monitor/MonitorWindow.h"
+#include "monitor/SoundMonitorWindow.h"
 #include "sequencer/CSequencerWindow.h"
 #include "edl/window/CEDLDialog.h"
 
@@ -19,12 +20,13 @@ void InstallProgramWindows() {
     CEDLDialog dialog(&document, gProjectIsPAL != 0);
     dialog.DoModal();
   };
-  // The controls and effects windows have directors of their own; the sound
-  // monitor keeps its stub.
+  // The controls, effects and sound monitor windows have directors of their
+  // own.
   auto controlsDirector = controls::InstallControlsWindow();
   auto otherDirectors = makers.director;
   makers.director = [controlsDirector, otherDirectors](ToolWindow which) {
     if (which == ToolWindow::Controls) return controlsDirector(which);
+    if (which == ToolWindow::SoundMonitor) return MakeSoundMonitorDirector();
     if (otherDirectors) return otherDirectors(which);
     return std::unique_ptr<CToolWindowDirector>(std::make_unique<CStubDirector>());
   };

@@ -27,7 +27,7 @@ TEST(ProgramWindows, TheShellMakesProjectWindowsAndExportsEditLists) {
   ASSERT_TRUE(makers.director);
   EXPECT_TRUE(makers.director(ToolWindow::Controls)->IsAvailable()) << "no controls window";
   EXPECT_TRUE(makers.director(ToolWindow::Effects)->IsAvailable()) << "no effects window";
-  EXPECT_FALSE(makers.director(ToolWindow::SoundMonitor)->IsAvailable());
+  EXPECT_TRUE(makers.director(ToolWindow::SoundMonitor)->IsAvailable()) << "no sound monitor";
   EXPECT_TRUE(makers.exportEditList) << "the export command would stay disabled";
   EXPECT_TRUE(GetCaptureCommand()) << "the capture command would stay disabled";
   EXPECT_TRUE(GetMonitorHooks().stopPlayback) << "a document could not stop its monitor";
