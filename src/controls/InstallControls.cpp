@@ -2,6 +2,7 @@
 
 #include "controls/ControlsWindow.h"
 #include "controls/FilterPages.h"
+#include "editing/NLCompositionEditor.h"
 #include "model/NLFilter.h"
 
 namespace controls {
@@ -18,6 +19,7 @@ std::unique_ptr<NLFilterPages> ControlsServices::NewFilterPages(NLFilter& effect
 }
 
 void ControlsServices::ShowFilterPages(NLFilter& effect, int16_t page) {
+  follower_.Follow(NLCompositionEditor::GetCurrent());
   auto* list = dynamic_cast<FilterPageList*>(effect.GetPages());
   if (!window_ || !list || window_->Shown() == list) return;
   window_->ShowPages(list, page);
@@ -29,6 +31,7 @@ void ControlsServices::ClearEffectPage(NLFilter& effect) {
 }
 
 void ControlsServices::UpdateForSelection() {
+  follower_.Follow(NLCompositionEditor::GetCurrent());
   if (window_ && window_->Shown()) window_->Refresh();
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/ShellDirectors.h"
+#include "controls/ControlsFollower.h"
 #include "model/ModelServices.h"
 
 namespace controls {
@@ -21,9 +22,12 @@ class ControlsServices final : public NLControlsServices {
   // The window pages are shown in; made by the director (null before).
   void SetWindow(ControlsWindow* window) { window_ = window; }
   ControlsWindow* Window() const { return window_; }
+  // The shown effect follows the current editor's time and edits.
+  ControlsFollower& Follower() { return follower_; }
 
  private:
   ControlsWindow* window_ = nullptr;
+  ControlsFollower follower_{[this] { return window_; }};
 };
 
 class CControlsDirector final : public CToolWindowDirector {

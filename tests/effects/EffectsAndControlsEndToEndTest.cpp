@@ -69,6 +69,8 @@ class EffectsAndControls : public EditingTest {
     SetSequencerServices(&sequencerServices_);
   }
   void TearDown() override {
+    controls::TheControlsServices().SetWindow(nullptr);
+    controls::TheControlsServices().Follower().Follow(nullptr);
     window_.reset();
     SetEffectEditor(nullptr);
     SetSequencerServices(nullptr);
@@ -108,6 +110,22 @@ class EffectsAndControls : public EditingTest {
     }
     DisposeEffectFrame(frame);
     return pixel;
+  }
+  // The module's effect dropped on the clip through the toolkit's drag
+  // objects, its page shown in the controls window the program shows.
+  NLOneInputFilter* DropShade() {
+    auto list = std::make_unique<CDragPluginObjectList>();
+    auto object = std::make_unique<CDragPlugin>(DragPluginKind::FilterPlugin);
+    object->SetPlugin(&document, folder_ / "Shades/Shade.mfx", false);
+    list->Add(object.release());
+    list->DropEffects(editor.get(), 0, 60, 1, 1);
+    auto* effect = dynamic_cast<NLOneInputFilter*>(Item(1, 1, 1));
+    if (!effect) return nullptr;
+    pages_ = dynamic_cast<controls::FilterPageList*>(effect->GetPages());
+    window_ = std::make_unique<controls::ControlsWindow>();
+    controls::TheControlsServices().SetWindow(window_.get());
+    controls::TheControlsServices().ShowFilterPages(*effect, 1);
+    return effect;
   }
   void At(int32_t time) {
     sequencer->SetCurrentTime(time, 0);
@@ -288,6 +306,40 @@ TEST_F(EffectsAndControls, AnEffectIsChosenDroppedTunedSavedAndRenderedAsSet) {
   EXPECT_EQ(title, 4 * 3 * 2);
   document.header = nullptr;
   omfsCompatReset();
+}
+
+TEST_F(EffectsAndControls, TheWindowFollowsTheTimeAndTheEditsOfTheShownEffect) {
+  NLOneInputFilter* effect = DropShade();
+  ASSERT_NE(effect, nullptr);
+  ASSERT_EQ(window_->Shown(), pages_);
+  EXPECT_EQ(controls::TheControlsServices().Follower().Following(), editor.get());
+  sequencer->SetCurrentTime(0, 2);
+  Drag(0x0102, 80);
+  sequencer->SetCurrentTime(30, 2);
+  Drag(0x0102, 20);
+  QSlider* amount = Widget<QSlider>(0x0102);
+  // Moving the time shows the values there; without the effect step's bit
+  // the window stays.
+  sequencer->SetCurrentTime(0, 2);
+  EXPECT_EQ(amount->value(), 80);
+  sequencer->SetCurrentTime(30, 0);
+  EXPECT_EQ(amount->value(), 80);
+  sequencer->SetCurrentTime(30, 2);
+  EXPECT_EQ(amount->value(), 20);
+  // Tracking: the same at its end, whatever the flags.
+  sequencer->BeginTimeTracking(0);
+  sequencer->SetCurrentTime(0, 0);
+  sequencer->EndTimeTracking(0);
+  EXPECT_EQ(amount->value(), 80);
+  // An undone edit shows at once.
+  sequencer->SetCurrentTime(30, 2);
+  app.Undo();
+  EXPECT_EQ(amount->value(), 80);
+  app.Redo();
+  EXPECT_EQ(amount->value(), 20);
+  // Outside the effect the window keeps what it showed.
+  sequencer->SetCurrentTime(90, 2);
+  EXPECT_EQ(amount->value(), 20);
 }
 
 }  // namespace
