@@ -437,6 +437,7 @@ MENU 129 {
     ITEM 32777 "&Import Media..."
     ITEM 32932 "Ca&pture..."
     ITEM 32948 "&Export Edit Decision List..."
+    ITEM 32954 "&Batch List from Sequence"
     ITEM 32906 "Export &Movie..."
     SEPARATOR
     ITEM 57616 "Recent Project"
@@ -1345,6 +1346,8 @@ STRING 24585 "Name of the captured clip:"
 STRING 24593 "Please insert the tape "
 STRING 24594 " into the deck."
 STRING 24625 "clips"
+STRING 24679 "The marked part of the sequence holds no clip whose media is still on tape."
+STRING 24684 "Batch List"                         # the batch list's bin, before its number
 STRING 24680 "The batch capture is done."
 STRING 24681 "The batch capture was stopped."
 # The progress dialog's state line: the prefix, then the state's word.

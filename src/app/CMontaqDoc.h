@@ -30,6 +30,8 @@ constexpr unsigned kStrConfirmSaveBeforeAction = 19103;
 constexpr unsigned kStrOpenMissingFile = 541;
 constexpr unsigned kStrOpenWrongExtension = 542;
 constexpr unsigned kStrSaveChangesQuestion = 19054;  // %s: the project's title
+constexpr unsigned kStrNoOfflineMediaInRange = 24679;
+constexpr unsigned kStrBatchBinBase = 24684;  // the batch list's bin, before its number
 
 // Notices the document sends its dependents.
 constexpr long kNoticeStoreWindowState = 8001;  // before a save: windows store their state
@@ -88,6 +90,7 @@ enum : UINT {
   ID_EXPORT_EDIT_LIST = 32948,
   ID_CAPTURE = 32932,
   ID_PREFERENCES = 32805,
+  ID_BATCH_LIST_FROM_SEQUENCE = 32954,
   ID_FILE_SAVE_COPY = 57611,
   ID_DEFAULT_WINDOW_PLACES = 57651,
 };
@@ -156,6 +159,13 @@ class CMontaqDoc : public CDocument, public NLOMFDoc {
   bool IsSequencerShown() const;
   // Runs the media import loop for this project.
   void ImportMedia();
+
+  // Batch list from the sequence: the clips of the marked range whose media
+  // is on tape become logged clips of a new bin, and play from them.
+  void BatchListFromSequence();
+  // The name of the batch list's bin: the base, a gap that lines the
+  // numbers up (three spaces up to 9, two up to 99, else one), the number.
+  static std::string BatchBinName(const std::string& base, long number);
 
   // Save a copy: a new name, the document's path and modified flag kept.
   void OnFileSaveCopy();

@@ -149,6 +149,7 @@ void CMontaqDoc::MapDocumentCommands() {
     ui->Enable(GetShellWindowMakers().exportEditList && GetTopComposition() != nullptr);
   });
 
+  MapCommand(ID_BATCH_LIST_FROM_SEQUENCE, [this] { BatchListFromSequence(); });
   MapCommand(ID_PREFERENCES, [this] {
     if (const auto& show = GetShellWindowMakers().showPreferences) show(*this);
   });

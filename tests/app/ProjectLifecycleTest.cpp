@@ -48,6 +48,7 @@
 namespace {
 
 constexpr UINT kIdEditUndo = 57643;
+constexpr UINT kIdEditRedo = 57644;
 constexpr UINT kIdWindowClose = 57602;
 
 bool Exists(const std::string& path) {
@@ -523,6 +524,77 @@ TEST_F(ProjectLifecycleTest, ARenderedRangeLiesOnTheRenderTrackAndInTheRenderBin
 
   app.Send(kIdEditUndo);
   EXPECT_EQ(GetSourceClip(row->GetComponentAtTime(0)), nullptr) << "undone";
+  app.Answers().AnswerMessageBox(IDNO);
+}
+
+// The batch list from the sequence: a range without clips on tape says so
+// and makes no bin; otherwise a new bin holds one logged clip per tape range
+// (the same range once), each timeline clip plays from its logged clip, and
+// one undo points the timeline clips back.
+TEST_F(ProjectLifecycleTest, BatchListFromTheSequenceLogsTheClipsStillOnTape) {
+  struct {
+    long number;
+    const char* name;
+  } names[] = {{2, "Batch List   2"}, {10, "Batch List  10"}, {100, "Batch List 100"}};
+  for (const auto& n : names) EXPECT_EQ(CMontaqDoc::BatchBinName("Batch List", n.number), n.name);
+
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  NLHeader* header = doc->GetHeader();
+  const int32_t bins = header->GetBinList().Count();
+  app.Answers().AnswerMessageBox(IDOK);  // "no clip whose media is still on tape"
+  app.Send(ID_BATCH_LIST_FROM_SEQUENCE);
+  EXPECT_EQ(app.Answers().Remaining(), 0u);
+  EXPECT_EQ(header->GetBinList().Count(), bins);
+
+  // A logged clip of tape "Reel 7", on the first video track twice.
+  NLLoggedClip shot;
+  shot.tapeName = "Reel 7";
+  shot.name = "shot";
+  shot.start = 300;
+  shot.length = 60;
+  NLMediaObject* logged = doc->GetProjectEditor()->AddLoggedClip(shot);
+  ASSERT_NE(logged, nullptr);
+  NLNInputFilter* comp = doc->GetTopComposition();
+  int32_t video = 0;
+  for (int32_t i = comp->CountTracks(); i >= 1; --i)
+    if (comp->GetTrackType(i) == 1 && !comp->GetTrack(i)->IsAuxiliary()) video = i;
+  ASSERT_GT(video, 0);
+  doc->GetSequencer()->SetCurrentTrack(video);
+  for (int32_t at : {0, 60}) {
+    const int32_t sourceIn = 300, sourceOut = 360, destIn = at, destOut = at + 60;
+    ASSERT_EQ(doc->GetCompositionEditor()->InsertOrOverwrite(
+                  NLCompositionEditor::kThreePointEdit, 2, logged, &sourceIn, &sourceOut,
+                  &destIn, &destOut, true, true),
+              0);
+  }
+  NLSequence* row = comp->GetTrackSequence(video, 0);
+  NLSourceClip* first = GetSourceClip(row->GetComponentAtTime(10));
+  NLSourceClip* second = GetSourceClip(row->GetComponentAtTime(70));
+  ASSERT_TRUE(first && second);
+  NLMediaObject* before = first->GetMediaObject();
+  doc->GetSequencer()->SetMarks(-1, -1);
+  app.Send(ID_BATCH_LIST_FROM_SEQUENCE);
+
+  int32_t batch = 0;
+  ASSERT_TRUE(header->GetBinList().FindByName(
+      CMontaqDoc::BatchBinName("Batch List", bins + 1).c_str(), &batch));
+  ASSERT_EQ(header->GetBinList().CountBinItems(batch), 1) << "the same range is logged once";
+  auto* entry = dynamic_cast<NLMediaObject*>(header->GetBinList().GetBinItem(batch, 1));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->GetTapeName(), "Reel 7");
+  EXPECT_EQ(entry->GetPhysStart(), 300);
+  EXPECT_EQ(entry->GetPhysLength(), 60);
+  EXPECT_EQ(first->GetMediaObject(), entry);
+  EXPECT_EQ(second->GetMediaObject(), before) << "its range was logged already";
+  EXPECT_EQ(doc->GetProjectEditor()->GetCurrentBin(), batch);
+  EXPECT_TRUE(doc->IsModified());
+  app.Send(kIdEditUndo);
+  EXPECT_EQ(first->GetMediaObject(), before);
+  app.Send(kIdEditRedo);
+  EXPECT_EQ(first->GetMediaObject(), entry);
   app.Answers().AnswerMessageBox(IDNO);
 }
 
