@@ -81,6 +81,7 @@ SequencerMonitorLinkMaker& MonitorLinkMaker() {
 }  // namespace
 
 void SetSequencerMonitorLinkMaker(SequencerMonitorLinkMaker maker) { MonitorLinkMaker() = std::move(maker); }
+const SequencerMonitorLinkMaker& GetSequencerMonitorLinkMaker() { return MonitorLinkMaker(); }
 
 CTrackListView::CTrackListView(TrackListModel* model)
     : model_(model),

@@ -41,9 +41,11 @@ constexpr UINT kOverviewId = 604;
 struct SequencerMonitorLink {
   TrimPreviewHost* trimPreview = nullptr;
   SlipDisplayHost* slipDisplay = nullptr;
+  std::shared_ptr<void> owner;  // keeps the two alive as long as the link
 };
 using SequencerMonitorLinkMaker = std::function<SequencerMonitorLink(CDocument*)>;
 void SetSequencerMonitorLinkMaker(SequencerMonitorLinkMaker maker);
+const SequencerMonitorLinkMaker& GetSequencerMonitorLinkMaker();
 
 class CTrackListView : public CScrollViewWHeader, private DropTargetView {
  public:

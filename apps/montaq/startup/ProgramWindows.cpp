@@ -7,12 +7,42 @@
 #include "capture/NLCaptureServices.h"
 #include "controls/InstallControls.h"
 #include "effects/CEffectsWindow.h"
+#include "monitor/CMonitorDirector.h"
 #include "monitor/MonitorWindow.h"
 #include "monitor/SoundMonitorWindow.h"
 #include "sequencer/CSequencerWindow.h"
+#include "sequencer/CSlipTask.h"
+#include "sequencer/CTrimClipTask.h"
 #include "edl/window/CEDLDialog.h"
 
 namespace montaq {
+
+namespace {
+
+// The timeline's drags ask the document's monitor window which display it
+// shows (trim mode makes presses pick trim points) and switch it to the
+// slip display while a slip or slide runs.
+class SequencerMonitorHosts final : public TrimPreviewHost, public SlipDisplayHost {
+ public:
+  explicit SequencerMonitorHosts(CDocument* document) : document_(document) {}
+  int32_t GetMonitorMode() const override {
+    CMonitorDirector* director = Director();
+    return director != nullptr && director->Mode() != 0 ? director->Mode() : 1;
+  }
+  void SetMonitorMode(int32_t mode) override {
+    if (CMonitorDirector* director = Director()) director->SetMode(mode, false, false);
+  }
+  void ShowSlipOffset(int32_t, int32_t) override {}
+
+ private:
+  CMonitorDirector* Director() const {
+    CMonitorView* view = FindMonitorView(document_);
+    return view != nullptr ? view->Director() : nullptr;
+  }
+  CDocument* document_;
+};
+
+}  // namespace
 
 void InstallProgramWindows() {
   ShellWindowMakers makers = ProgramWindowMakers();
@@ -35,6 +65,10 @@ void InstallProgramWindows() {
   InstallProjectWindow();
   InstallSequencerWindows();
   InstallMonitorWindows();
+  seq::SetSequencerMonitorLinkMaker([](CDocument* document) {
+    auto hosts = std::make_shared<SequencerMonitorHosts>(document);
+    return seq::SequencerMonitorLink{hosts.get(), hosts.get(), hosts};
+  });
   // A document reaches its monitor window through these: stopping its
   // playback, and showing clips (the project window's too) in its source pane.
   MonitorHooks monitorHooks;

@@ -8,6 +8,8 @@
 #include "app/CaptureCommand.h"
 #include "app/MonitorHooks.h"
 #include "app/ShellDirectors.h"
+#include "sequencer/CSequencerWindow.h"
+#include "sequencer/CTrimClipTask.h"
 #include "startup/ProgramWindows.h"
 
 TEST(ProgramWindows, TheShellMakesProjectWindowsAndExportsEditLists) {
@@ -32,7 +34,14 @@ TEST(ProgramWindows, TheShellMakesProjectWindowsAndExportsEditLists) {
   EXPECT_TRUE(GetCaptureCommand()) << "the capture command would stay disabled";
   EXPECT_TRUE(GetMonitorHooks().stopPlayback) << "a document could not stop its monitor";
   EXPECT_TRUE(GetMonitorHooks().showSourceClips) << "clips would never reach the source pane";
+  // The timeline's drags see the monitor's display: the movie display
+  // while the document has no monitor window.
+  ASSERT_TRUE(seq::GetSequencerMonitorLinkMaker()) << "timeline presses would never see trim mode";
+  seq::SequencerMonitorLink link = seq::GetSequencerMonitorLinkMaker()(nullptr);
+  ASSERT_NE(link.trimPreview, nullptr);
+  EXPECT_EQ(link.trimPreview->GetMonitorMode(), 1);
   SetShellWindowMakers({});
   SetMonitorHooks({});
   SetCaptureCommand({});
+  seq::SetSequencerMonitorLinkMaker({});
 }
