@@ -197,6 +197,25 @@ TEST(RenderDriver, PlainStretchesGoAsOneRunUpToTheNextChange) {
   EXPECT_EQ(run.target.asked[1].n, 1);
 }
 
+TEST(RenderDriver, AStretchOfOneStoredFrameIsAskedAsThatFrame) {
+  struct Case {
+    uint32_t flags;
+    int16_t first;  // the kind asked for each one-frame stretch
+  };
+  for (const Case& c : {Case{0, kRenderKindStored}, Case{kRenderRuns, kRenderKindRun}}) {
+    Driven run;
+    run.target.edges = {1, 2, 10};
+    run.target.plainBefore = 100;
+    EXPECT_EQ(run.Render(10, kRenderNoAudio | kRenderSilent | c.flags), 0);
+    ASSERT_EQ(run.target.asked.size(), 3u) << c.flags;
+    EXPECT_EQ(run.target.asked[0].kind, c.first) << c.flags;
+    EXPECT_EQ(run.target.asked[1].kind, c.first) << c.flags;
+    EXPECT_EQ(run.target.asked[2].kind, kRenderKindRun) << c.flags;
+    EXPECT_EQ(run.target.asked[2].n, 8) << c.flags;
+    EXPECT_EQ(run.renderer.frames, (std::vector<int32_t>{0, 1, 2})) << c.flags;
+  }
+}
+
 TEST(RenderDriver, SoundGoesInChunksOfASecondAtTheDropFrameRate) {
   Driven run;
   run.target.rate = EditRate{2997, 100};

@@ -241,3 +241,47 @@ TEST_F(RenderMovie, TheClipsSoundComesWithTheRender) {
 }
 
 }  // namespace
+
+namespace {
+
+double PlanePSNR(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+  const double mse = sum / double(a.size());
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST_F(RenderMovie, OneFrameClipsGoAsStoredFramesAndFrameByFrameDrawsEveryFrame) {
+  Source('A', "testsrc", 40);
+  Source('B', "mandelbrot", 10);
+  Row("A0:20 B3:1 A21:9");
+  auto a = RawFrames(paths_['A'], Path("a.dv"));
+  auto b = RawFrames(paths_['B'], Path("b.dv"));
+  auto da = DecodedFrames(paths_['A'], Path("a.yuv"));
+  struct Case {
+    uint32_t flags;
+    long passed, encoded;
+  };
+  for (const Case& c : {Case{0, 30, 0}, Case{kRenderFrameByFrame, 0, 30}}) {
+    const std::string out = Path("Frames-pr001.mov");
+    unlink(out.c_str());
+    NLQTRenderer renderer;
+    NLCompositionRenderTarget target(root_, renderer, 720, 480);
+    renderer.BeginRender(target, out, 0, 30,
+                         kRenderNoAudio | kRenderSilent | kRenderNoNaming | c.flags);
+    ASSERT_TRUE(renderer.IsReady()) << c.flags;
+    EXPECT_EQ(renderer.FramesPassedThrough(), c.passed) << c.flags;
+    EXPECT_EQ(renderer.FramesEncoded(), c.encoded) << c.flags;
+    auto rendered = RawFrames(out, Path("r.dv"));
+    ASSERT_EQ(rendered.size(), 30u) << c.flags;
+    if (c.passed) {
+      EXPECT_TRUE(rendered[20] == b[3]);
+      EXPECT_TRUE(rendered[21] == a[21]);
+    } else {
+      auto drawn = DecodedFrames(out, Path("r.yuv"));
+      for (int f : {0, 19, 25}) EXPECT_GT(PlanePSNR(drawn[size_t(f)], da[size_t(f)]), 35.0) << f;
+    }
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "foundation/Failure.h"
 #include "media/EffectCalls.h"
 #include "media/NLPixMap.h"
+#include "media/NLSample.h"
 #include "media/render/NLQTRenderer.h"
 #include "model/ModelServices.h"
 #include "model/NLClip.h"
@@ -150,7 +151,8 @@ NLRenderSample NLCompositionRenderTarget::GetVideo(int16_t kind, int32_t t, int3
   int showing = 0;
   NLComponent* clip = ShownClip(t, &showing);
   if (showing == 0) return sample;  // black
-  if (showing == 1 && dynamic_cast<NLSourceClip*>(clip)) {
+  // A clip alone goes as its stored frames, unless pictures are asked for.
+  if (showing == 1 && dynamic_cast<NLSourceClip*>(clip) && kind != kRenderKindPicture) {
     // The clip's stored frames, as the media gives them for the range.
     NLMediaTrack* row = nullptr;
     for (int32_t i = 1; i <= top_.CountTracks() && !row; ++i)
@@ -163,6 +165,23 @@ NLRenderSample NLCompositionRenderTarget::GetVideo(int16_t kind, int32_t t, int3
     TimeValue local{t - start, GetRate()};
     TimeValue length{kind == kRenderKindRun ? n : 1, GetRate()};
     clip->DispatchAtTime(kSelectVideo, &k, &out, &local, &length, nullptr);
+    if (k == kRenderKindRun && out && kind == kRenderKindStored) {
+      // One stored frame: the sample the run shows in its first frame.
+      Movie run = reinterpret_cast<Movie>(out);
+      auto stored = std::make_unique<NLCompressedSample>();
+      try {
+        const EditRate rate = GetRate();
+        stored->LoadFrame(run, MovieTime(0.5 * rate.denominator / rate.numerator *
+                                         GetMovieTimeScale(run)));
+      } catch (...) {
+        DisposeMovie(run);
+        throw;
+      }
+      DisposeMovie(run);
+      sample.kind = kRenderKindStored;
+      sample.stored = stored.release();
+      return sample;
+    }
     if (k == kRenderKindRun && out) {
       sample.kind = kRenderKindRun;
       sample.run = reinterpret_cast<Movie>(out);

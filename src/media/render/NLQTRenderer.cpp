@@ -10,7 +10,10 @@
 #include <cstring>
 
 #include "foundation/Failure.h"
+#include "media/EffectCalls.h"
 #include "media/MovieUtilities.h"
+#include "media/NLPixMap.h"
+#include "media/NLSample.h"
 #include "model/ModelServices.h"
 #include "movie/SoundExport.h"
 #include "movie/SoundImport.h"
@@ -260,6 +263,46 @@ void NLQTRenderer::EncodePicture(PixMapHandle picture, int32_t repeats) {
   ++encoded_;
 }
 
+bool NLQTRenderer::OutputStoredFrame(const uint8_t* bytes, size_t size) {
+  if (size == FrameBytes()) {
+    // Stored in the project's own format: the frame goes out as it is.
+    AddFrame(bytes, size, frameDuration_);
+    ++passedThrough_;
+    return true;
+  }
+  if (size != 120000 && size != 144000) return false;
+  // A frame of the other standard: decoded at its own size, encoded again
+  // in ours.
+  picture_.resize(size_t(720) * FrameHeight() * 4);
+  decoder_.DecodeFrameToBGRA(bytes, size, picture_.data(), 720 * 4, 720, FrameHeight());
+  EncodePixels(picture_.data(), 720 * 4, 720, FrameHeight(), &frame_);
+  AddFrame(frame_.data(), frame_.size(), frameDuration_);
+  ++encoded_;
+  return true;
+}
+
+void NLQTRenderer::StoreFrame(NLSample* stored) {
+  Handle data = stored ? stored->GetData() : nullptr;
+  if (data && OutputStoredFrame(reinterpret_cast<const uint8_t*>(*data), size_t(GetHandleSize(data))))
+    return;
+  // A frame of another codec: decompressed at the frame's size.
+  auto* picture = dynamic_cast<NLCompressedSample*>(stored);
+  if (!data || !picture) {
+    EncodePicture(nullptr, 1);
+    return;
+  }
+  NLPixMap map(720, FrameHeight(), int16_t(32));
+  picture->DecompressInto(&map);
+  PixMapHandle frame = media::NewFrameFromPixMap(map);
+  try {
+    EncodePicture(frame, 1);
+  } catch (...) {
+    DisposeEffectFrame(frame);
+    throw;
+  }
+  DisposeEffectFrame(frame);
+}
+
 void NLQTRenderer::PassRun(Movie run, int32_t n) {
   Track track = GetMovieIndTrackType(run, 1, VideoMediaType, movieTrackMediaType);
   Media media = track ? GetTrackMedia(track) : nullptr;
@@ -275,24 +318,8 @@ void NLQTRenderer::PassRun(Movie run, int32_t n) {
     long sample = 0;
     if (mediaTime >= 0) MediaTimeToSampleNum(media, mediaTime, &sample, nullptr, nullptr);
     bytes.clear();
-    long err = sample > 0 ? ReadSample(media, sample, &bytes) : -1;
-    if (err == 0 && bytes.size() == FrameBytes()) {
-      // Stored in the project's own format: the frame goes out as it is.
-      AddFrame(bytes.data(), bytes.size(), frameDuration_);
-      ++passedThrough_;
-      continue;
-    }
-    if (err == 0 && (bytes.size() == 120000 || bytes.size() == 144000)) {
-      // A frame of the other standard: decoded at its own size, encoded
-      // again in ours.
-      picture_.resize(size_t(720) * FrameHeight() * 4);
-      decoder_.DecodeFrameToBGRA(bytes.data(), bytes.size(), picture_.data(), 720 * 4, 720,
-                                 FrameHeight());
-      EncodePixels(picture_.data(), 720 * 4, 720, FrameHeight(), &frame_);
-      AddFrame(frame_.data(), frame_.size(), frameDuration_);
-      ++encoded_;
-      continue;
-    }
+    const long err = sample > 0 ? ReadSample(media, sample, &bytes) : -1;
+    if (err == 0 && OutputStoredFrame(bytes.data(), bytes.size())) continue;
     // Media of another codec, or a still: drawn by the movie layer at the
     // frame's size and encoded.
     PixMapHandle picture = DrawRenderFrame(run, movieTime, 720, FrameHeight());
@@ -311,6 +338,9 @@ void NLQTRenderer::RenderVideoFrame(NLRenderSample& sample, int32_t time, int32_
   switch (sample.kind) {
     case kRenderKindRun:
       PassRun(sample.run, n);
+      break;
+    case kRenderKindStored:
+      StoreFrame(sample.stored);
       break;
     default:
       // A stepped render shows each frame it draws for the frames it steps.

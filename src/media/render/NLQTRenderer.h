@@ -83,6 +83,11 @@ class NLQTRenderer : public NLRenderer {
                     std::vector<uint8_t>* into);
   void EncodePicture(PixMapHandle picture, int32_t repeats);
   void PassRun(Movie run, int32_t n);
+  // A stored DV frame out: as it is when of the project's format, else
+  // decoded and encoded again; false (nothing done) for another codec.
+  bool OutputStoredFrame(const uint8_t* bytes, size_t size);
+  // A single stored frame (kind 7).
+  void StoreFrame(NLSample* stored);
   void AddTimecodeTrack();
   void DisposeOutput();
   // The media added since the last time into the video track at its end.

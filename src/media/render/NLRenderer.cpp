@@ -150,8 +150,10 @@ void NLRenderer::RunVideoPass() {
     int32_t n = 1;
     int16_t kind = kind_;
     if (kind_ != kRenderKindPicture && target_->IsPlainRun(t)) {
+      // Stored frames up to the next change form one run; a stretch of one
+      // frame stays a single stored frame unless runs were asked for.
       n = nextChange - t;
-      kind = kRenderKindRun;
+      if (n > 1 || kind_ == kRenderKindRun) kind = kRenderKindRun;
     }
     n = std::max(1, std::min(n, end - t));
     NLRenderSample sample = target_->GetVideo(kind, t, n);
