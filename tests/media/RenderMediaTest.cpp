@@ -1,6 +1,6 @@
 // Media that is not DV in a render: a movie of another codec and size, a
-// still image held over its clip, and WAVE sound whose samples are read
-// where the file keeps them. Frames are checked against ffmpeg's own
+// still image held over its clip, and the WAVE sound of two tracks whose
+// samples are read where the files keep them. Frames are checked against ffmpeg's own
 // decoding of the sources, scaled to the project frame.
 #include <cmath>
 #include <cstring>
@@ -57,11 +57,11 @@ class RenderMedia : public RenderFixture {
   }
 
   // A WAVE file's samples as a sound movie that refers to them in the file.
-  void Wave(char name, const std::string& path) {
+  void Wave(char name, const std::string& path, int frequency) {
     bool ok = false;
     const std::string said =
-        Shell("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=300:sample_rate=48000 -t 3 "
-              "-ac 2 -c:a pcm_s16le '" + path + "'",
+        Shell("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=" + std::to_string(frequency) +
+              ":sample_rate=48000 -t 3 -ac 2 -c:a pcm_s16le '" + path + "'",
               &ok);
     ASSERT_TRUE(ok) << said;
     const auto bytes = ReadFile(path);
@@ -117,9 +117,11 @@ TEST_F(RenderMedia, OtherCodecsStillsAndWaveSoundAreDrawnScaledAndEncoded) {
   // 30 frames of a small Photo-JPEG movie, then a still held for 30.
   Movie('J', "-f lavfi -i testsrc2=size=320x240:rate=30000/1001 -frames:v 30 -c:v mjpeg -q:v 2");
   Movie('S', "-f lavfi -i gradients=size=640x360:seed=7 -frames:v 1 -c:v mjpeg -q:v 2", 30);
-  Wave('W', Path("W.wav"));
+  Wave('W', Path("W.wav"), 300);
+  Wave('V', Path("V.wav"), 500);
   Row("J0:30 S0:30");
   Row("W0:60", 2);
+  Row("V0:60", 2);
   const std::string out = Path("Media-pr001.mov");
   NLQTRenderer renderer;
   NLCompositionRenderTarget target(root_, renderer, 720, 480);
@@ -154,15 +156,17 @@ TEST_F(RenderMedia, OtherCodecsStillsAndWaveSoundAreDrawnScaledAndEncoded) {
         << "frame " << f;
   }
 
-  // The WAVE file's sound, as it is in the file, for the two seconds: the
-  // chunks of a second meet without a jump.
-  const auto wave = Samples(Path("W.wav"), Path("w.pcm"));
+  // The two WAVE files' sound mixed, as it is in the files, for the two
+  // seconds: the chunks of a second meet without a jump.
+  const auto w = Samples(Path("W.wav"), Path("w.pcm"));
+  const auto v = Samples(Path("V.wav"), Path("v.pcm"));
   const auto sound = Samples(out, Path("o.pcm"));
   ASSERT_GE(sound.size(), 96000u);
   double dot = 0, a2 = 0, b2 = 0;
   for (size_t i = 0; i < 96000; ++i) {
-    dot += double(wave[i]) * sound[i];
-    a2 += double(wave[i]) * wave[i];
+    const double mix = double(w[i]) + v[i];
+    dot += mix * sound[i];
+    a2 += mix * mix;
     b2 += double(sound[i]) * sound[i];
   }
   EXPECT_GT(dot / std::sqrt(a2 * b2), 0.99);

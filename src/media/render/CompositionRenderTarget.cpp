@@ -288,56 +288,69 @@ void NLCompositionRenderTarget::LayOver(PixMapHandle below, PixMapHandle above) 
 }
 
 void NLCompositionRenderTarget::DropSound() {
-  if (sound_) DisposeMovie(sound_);
-  sound_ = nullptr;
+  for (Movie m : sounds_) DisposeMovie(m);
+  sounds_.clear();
   soundFrom_ = soundTo_ = 0;
 }
 
 Movie NLCompositionRenderTarget::GetSound(int32_t t, int32_t n) {
-  // The sound of a stretch between two edges is asked of the composition
+  // The sound of a stretch between two edges is asked of each sound track
   // once and cut into the chunks here: a source that counts time coarser
   // than the sound's samples then still gives chunks that meet exactly.
-  if (!sound_ || t < soundFrom_ || t + n > soundTo_) {
+  if (sounds_.empty() || t < soundFrom_ || t + n > soundTo_) {
     DropSound();
     auto next = std::upper_bound(soundEdges_.begin(), soundEdges_.end(), t);
     int32_t to = next == soundEdges_.end() ? GetLength() : std::min(*next, GetLength());
     to = std::max(to, t + n);
-    // The sound of the first enabled sound track that has some there.
-    for (int32_t i = 1; i <= top_.CountTracks() && !sound_; ++i) {
+    for (int32_t i = 1; i <= top_.CountTracks(); ++i) {
       NLSuperTrack* s = top_.GetSuperTrack(i);
       if (!s || s->GetType() != kSoundTrackType || !s->IsEnabled()) continue;
       int16_t k = kRenderKindRun;
       intptr_t out = 0;
       TimeValue at{t, GetRate()}, length{to - t, GetRate()};
       s->DispatchAtTime(kSelectAudio, &k, &out, &at, &length, nullptr);
-      if (out && k != kRenderKindRun) continue;
-      sound_ = reinterpret_cast<Movie>(out);
+      if (out && k == kRenderKindRun) sounds_.push_back(reinterpret_cast<Movie>(out));
     }
-    if (!sound_) return nullptr;
     soundFrom_ = t;
     soundTo_ = to;
   }
-  Track track = GetMovieIndTrackType(sound_, 1, SoundMediaType, movieTrackMediaType);
-  if (!track) return nullptr;
-  const TimeScale scale = GetMovieTimeScale(sound_);
+  // Every sound track's piece of the chunk side by side in one movie: the
+  // renderer mixes them.
   const EditRate rate = GetRate();
-  auto position = [&](int32_t frames) {
-    return MovieTime(std::llround(double(frames) * rate.denominator * scale / rate.numerator));
-  };
-  const MovieTime from = position(t - soundFrom_);
-  const MovieTime length = std::min<MovieTime>(position(t + n - soundFrom_), GetMovieDuration(sound_)) - from;
-  if (length <= 0) return nullptr;
-  Movie chunk = NewMovie(0);
-  if (!chunk) FailWithError(GetMoviesError());
-  SetMovieTimeScale(chunk, scale);
-  Track into = NewMovieTrack(chunk, 0, 0, kFullVolume);
-  Media media = into ? NewTrackMedia(into, SoundMediaType, GetMediaTimeScale(GetTrackMedia(track)),
-                                     nullptr, 0)
-                     : nullptr;
-  OSErr err = media ? InsertTrackSegment(track, into, from, length, 0) : GetMoviesError();
-  if (err != noErr) {
-    DisposeMovie(chunk);
-    FailWithError(err);
+  Movie chunk = nullptr;
+  try {
+    for (Movie sound : sounds_) {
+      const TimeScale scale = GetMovieTimeScale(sound);
+      auto position = [&](int32_t frames) {
+        return MovieTime(std::llround(double(frames) * rate.denominator * scale / rate.numerator));
+      };
+      const MovieTime from = position(t - soundFrom_);
+      const MovieTime length =
+          std::min<MovieTime>(position(t + n - soundFrom_), GetMovieDuration(sound)) - from;
+      if (length <= 0) continue;
+      for (long index = 1;; ++index) {
+        Track track = GetMovieIndTrackType(sound, index, SoundMediaType, movieTrackMediaType);
+        if (!track) break;
+        if (!chunk) {
+          chunk = NewMovie(0);
+          if (!chunk) FailWithError(GetMoviesError());
+          SetMovieTimeScale(chunk, scale);
+        }
+        Track into = NewMovieTrack(chunk, 0, 0, GetTrackVolume(track));
+        Media media = into ? NewTrackMedia(into, SoundMediaType,
+                                           GetMediaTimeScale(GetTrackMedia(track)), nullptr, 0)
+                           : nullptr;
+        if (!media) FailWithError(GetMoviesError());
+        int16_t balance = 0;
+        if (MediaGetSoundBalance(GetMediaHandler(GetTrackMedia(track)), &balance) == noErr)
+          MediaSetSoundBalance(GetMediaHandler(media), balance);
+        const OSErr err = InsertTrackSegment(track, into, from, length, 0);
+        if (err != noErr) FailWithError(err);
+      }
+    }
+  } catch (...) {
+    if (chunk) DisposeMovie(chunk);
+    throw;
   }
   return chunk;
 }

@@ -165,7 +165,8 @@ class NLCompositionRenderTarget : public NLRenderTarget {
   std::vector<int32_t> edges_;
   std::vector<int32_t> soundEdges_;  // of the sound tracks alone
   std::unique_ptr<Host> host_;
-  // The sound of [soundFrom_, soundTo_), cut into the chunks asked for.
-  Movie sound_ = nullptr;
+  // The sound of each sound track over [soundFrom_, soundTo_), cut into
+  // the chunks asked for.
+  std::vector<Movie> sounds_;
   int32_t soundFrom_ = 0, soundTo_ = 0;
 };
