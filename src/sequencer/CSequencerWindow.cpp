@@ -1,6 +1,7 @@
 #include "sequencer/CSequencerWindow.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/CMontaqDoc.h"
 #include "app/NLOMFDoc.h"
@@ -394,19 +395,77 @@ void CTimeRulerView::OnDraw(CDC* dc) {
   model_->Paint(*dc, clip);
 }
 
+CTimeRulerView::~CTimeRulerView() { task_.reset(); }
+
+void CTimeRulerView::SetModifiedFlag() {
+  if (auto* doc = dynamic_cast<CMontaqDoc*>(idleSource)) doc->SetModifiedFlag(true);
+}
+
 void CTimeRulerView::OnLButtonDown(UINT, CPoint point) {
-  if (!converter) return;
+  if (!converter || !sequencer || task_) return;
   CPoint pos = GetScrollPosition();
   CPoint doc(point.x + pos.x, point.y);
-  RulerKeys keys{(GetKeyState(VK_CONTROL) & 0x8000) != 0, (GetKeyState(VK_SHIFT) & 0x8000) != 0,
-                 (GetKeyState(VK_MENU) & 0x8000) != 0};
+  RulerKeys keys{IsKeyHeld(VK_CONTROL), IsKeyHeld(VK_SHIFT), IsKeyHeld(VK_MENU)};
   RulerPress press = model_->Classify(doc, keys);
   int32_t time = converter->PixelToTime(doc.x);
   if (press == RulerPress::kZoomIn || press == RulerPress::kZoomOut) {
     if (onZoom) onZoom(press == RulerPress::kZoomIn ? kCmdZoomIn : kCmdZoomOut, time);
-  } else if (press == RulerPress::kTime && onTime) {
-    onTime(time);
+    return;
   }
+  // The kind of drag and how far the pointer is from what it holds.
+  int32_t kind = CTimelineDragTask::kCurrentTime, grab = 0;
+  const int inX = model_->MarkInX(), outX = model_->MarkOutX();
+  auto onIndicator = [&](int x) { return doc.x >= x && doc.x < x + 9; };
+  switch (press) {
+    case RulerPress::kMarkIn:
+      kind = CTimelineDragTask::kMarkIn;
+      grab = sequencer->GetMarkIn() >= 0 && onIndicator(inX) ? doc.x - inX : 0;
+      break;
+    case RulerPress::kMarkOut:
+      kind = CTimelineDragTask::kMarkOut;
+      grab = sequencer->GetMarkOut() >= 0 && onIndicator(outX) ? doc.x - outX - 3 : 0;
+      break;
+    case RulerPress::kMarkRange:
+      kind = CTimelineDragTask::kMarkedRange;
+      grab = doc.x - inX;
+      break;
+    default: {
+      // The play head's triangle is held where it was pressed.
+      int nowX = converter->TimeToPixel(sequencer->GetCurrentTime());
+      if (doc.y < kRulerMarksTop && std::abs(doc.x - nowX) <= 5) grab = doc.x - nowX;
+      break;
+    }
+  }
+  task_ = std::make_unique<CTimelineDragTask>(this, point, kind, converter, grab, sequencer,
+                                              static_cast<TimelineDragHost*>(this), idleSource);
+  task_->Begin();
+  Invalidate(false);
+}
+
+void CTimeRulerView::OnMouseMove(UINT, CPoint point) {
+  if (!task_) return;
+  task_->MoveTo(point);
+  Invalidate(false);
+}
+
+void CTimeRulerView::OnLButtonUp(UINT, CPoint point) {
+  if (!task_) return;
+  task_->MoveTo(point);
+  task_->Finish();
+  task_.reset();
+  if (GetCapture() == this) ReleaseCapture();
+  Invalidate(false);
+}
+
+void CTimeRulerView::OnKeyDown(UINT vk, UINT, UINT) {
+  if (vk == VK_ESCAPE) OnCancelMode();
+}
+
+void CTimeRulerView::OnCancelMode() {
+  if (!task_) return;
+  task_.reset();  // what it moved goes back
+  if (GetCapture() == this) ReleaseCapture();
+  Invalidate(false);
 }
 
 // ---------------------------------------------------------------- labels
@@ -557,8 +616,9 @@ bool CSequencerView::Build() {
   ruler_->CreateView(this, none, kRulerId);
   ruler_->AttachToView(trackList_.get(), false);
   ruler_->converter = converter_.get();
+  ruler_->sequencer = sequencer;
+  ruler_->idleSource = engineDoc_;
   ruler_->onZoom = [this](UINT command, int32_t time) { Zoom(command, time); };
-  ruler_->onTime = [sequencer](int32_t time) { sequencer->SetCurrentTime(time, 3); };
   labels_ = std::make_unique<CTrackLabelsView>(model_.get());
   labels_->CreateView(this, none, kTrackLabelsId);
   labels_->AttachToView(trackList_.get(), true);

@@ -15,6 +15,7 @@
 #include "sequencer/CKeyFrameHandler.h"
 #include "sequencer/CResizeComponentHandler.h"
 #include "sequencer/CSequencerRibbonBar.h"
+#include "sequencer/CTimelineDragTask.h"
 #include "sequencer/CTrackOleDropTarget.h"
 #include "sequencer/CTrimHandler.h"
 #include "sequencer/SequencerGeometry.h"
@@ -119,18 +120,33 @@ class CTrackListView : public CScrollViewWHeader, private DropTargetView {
   CPoint pressPoint_;
 };
 
-class CTimeRulerView : public CScrollHeader {
+class CTimeRulerView : public CScrollHeader, private TimelineDragHost {
  public:
   explicit CTimeRulerView(TimeRulerModel* model) : model_(model) {}
+  ~CTimeRulerView() override;
   void OnDraw(CDC* dc) override;
+  // A press zooms (Ctrl, Shift) or starts dragging the current time, a
+  // mark or the marked range; the drag follows the pointer until the
+  // button goes up, and Esc puts back what it moved.
   void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnLButtonDblClk(UINT flags, CPoint point) override { OnLButtonDown(flags, point); }
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnLButtonUp(UINT flags, CPoint point) override;
+  void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+  void OnCancelMode() override;
   // Zoom requests go to the sequencer view.
   std::function<void(UINT command, int32_t aboutTime)> onZoom;
-  std::function<void(int32_t time)> onTime;
   NLSequencerTimeConverter* converter = nullptr;
+  NLSequencer* sequencer = nullptr;
+  CBureaucrat* idleSource = nullptr;
+  CTimelineDragTask* Task() const { return task_.get(); }
 
  private:
+  // ---- TimelineDragHost ----
+  void SetModifiedFlag() override;
+
   TimeRulerModel* model_;
+  std::unique_ptr<CTimelineDragTask> task_;
 };
 
 class CTrackLabelsView : public CScrollHeader {

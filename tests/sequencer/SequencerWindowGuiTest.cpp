@@ -189,6 +189,28 @@ TEST_F(SequencerWindowGui, ShowsTheSequenceAndZooms) {
   EXPECT_EQ(bar->Field().GetWindowText(), field.Text());
   doc->GetSequencer()->SetCurrentTime(before, 3);
 
+  // A drag along the ruler moves the current time with the pointer (to an
+  // edit point when near one); Esc puts it back.
+  const NLSequencerTimeConverter& conv = *view->Converter();
+  auto rulerAt = [&](int32_t time) {
+    return CPoint(conv.TimeToPixel(time) - view->Ruler()->GetScrollPosition().x, 5);
+  };
+  int32_t seen = -1;
+  script.Press(view->Ruler(), rulerAt(40))
+      .Move(view->Ruler(), rulerAt(100))
+      .Move(view->Ruler(), rulerAt(150))
+      .Do([&] { seen = doc->GetSequencer()->GetCurrentTime(); })
+      .Release(view->Ruler(), rulerAt(150))
+      .Run();
+  EXPECT_NEAR(seen, 150, 5);
+  EXPECT_EQ(view->Ruler()->Task(), nullptr);
+  const int32_t kept = doc->GetSequencer()->GetCurrentTime();
+  EXPECT_NEAR(kept, 150, 5);
+  script.Press(view->Ruler(), rulerAt(60)).Move(view->Ruler(), rulerAt(200)).Key("Escape").Run();
+  EXPECT_EQ(doc->GetSequencer()->GetCurrentTime(), kept);
+  script.Release(view->Ruler(), rulerAt(200)).Run();
+  EXPECT_EQ(doc->GetSequencer()->GetCurrentTime(), kept);
+
   int32_t zoom = view->Converter()->GetZoomLevel();
   auto command = [&](UINT id) { return view->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); };
   EXPECT_TRUE(command(seq::kCmdZoomIn));
