@@ -106,12 +106,12 @@ def button(id_, w=16, h=16, face=FACE):
     return c
 
 
-def image_list(id_, cells=8):
-    c = Canvas(16 * cells, 16, MAGENTA)
+def image_list(id_, cells=8, size=16):
+    c = Canvas(size * cells, size, MAGENTA)
     for i in range(cells):
-        c.rect(16 * i + 2, 2, 16 * i + 14, 14, FACE)
-        c.frame(16 * i + 2, 2, 16 * i + 14, 14, INK, INK)
-        c.mark(16 * i, 0, 16, (id_ + i) % 7, ACCENTS[i % len(ACCENTS)])
+        c.rect(size * i + 2, 2, size * i + size - 2, size - 2, FACE)
+        c.frame(size * i + 2, 2, size * i + size - 2, size - 2, INK, INK)
+        c.mark(size * i, 0, size, (id_ + i) % 7, ACCENTS[i % len(ACCENTS)])
     return c
 
 
@@ -178,7 +178,9 @@ ICONS = list(ranges(128, 130, (131, 135), 20000, 20500, 21000, 21001, 21065, 210
 
 def main():
     for i in IMAGE_LISTS:
-        image_list(i).save(os.path.join(HERE, "bitmaps", "%d.png" % i))
+        # The effects window's lists: ten pictures of 18 pixels.
+        cells, size = (10, 18) if i in (23500, 23501) else (8, 16)
+        image_list(i, cells, size).save(os.path.join(HERE, "bitmaps", "%d.png" % i))
     for i in WHITE_FACE:
         button(i, face=LIGHT).save(os.path.join(HERE, "bitmaps", "%d.png" % i))
     for i in BITMAPS:

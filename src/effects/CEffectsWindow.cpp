@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 
+#include <QIcon>
 #include <QMdiSubWindow>
+#include <QPixmap>
 #include <QTreeWidget>
 
 #include "app/CAboutDlg.h"
@@ -19,6 +22,7 @@
 #include "system/ProgramFolder.h"
 #include "toolbox/ResourceModule.h"
 #include "ui/CWinApp.h"
+#include "ui/CGdiObject.h"
 #include "ui/Controls.h"
 
 namespace effects {
@@ -39,6 +43,36 @@ void PrepareList(CListCtrl& list) {
 }
 
 int TextWidth(const std::string& text) { return int(text.size()) * kAverageCharWidth; }
+
+// The pictures of a list: 18-pixel cells of the bitmap, magenta clear. A
+// bitmap the resource library lacks throws the framework's resource
+// exception.
+const CImageList& ListImages(UINT bitmapId) {
+  static std::map<UINT, CImageList> lists;
+  auto found = lists.find(bitmapId);
+  if (found != lists.end()) return found->second;
+  CBitmap bitmap;
+  bitmap.LoadBitmap(bitmapId);
+  CImageList images;
+  images.Create(18, 18, ILC_MASK);
+  images.Add(&bitmap, RGB(255, 0, 255));
+  return lists.emplace(bitmapId, std::move(images)).first->second;
+}
+
+// Gives the list's row the picture (none for an index the list lacks).
+void SetRowImage(CListCtrl& list, int row, UINT bitmapId, int image) {
+  auto* tree = qobject_cast<QTreeWidget*>(list.GetSafeHwnd());
+  QTreeWidgetItem* item = tree ? tree->topLevelItem(row) : nullptr;
+  if (!item) return;
+  const CImageList& images = ListImages(bitmapId);
+  tree->setIconSize(QSize(18, 18));
+  item->setIcon(0, image >= 0 && image < images.GetImageCount()
+                       ? QIcon(QPixmap::fromImage(images.Image(image)))
+                       : QIcon());
+}
+
+constexpr UINT kBinImages = 23500;
+constexpr UINT kEffectImages = 23501;
 
 }  // namespace
 
@@ -102,7 +136,8 @@ void CEffectsBinListView::Fill(const std::string& binName) {
   int widest = 0;
   const auto names = director_->Catalog().BinNames(Text(23509), Text(23508));
   for (size_t i = 0; i < names.size(); ++i) {
-    list.InsertItem(int(i), names[i]);
+    const int row = list.InsertItem(int(i), names[i]);
+    SetRowImage(list, row, kBinImages, 0);
     widest = std::max(widest, TextWidth(names[i]));
   }
   list.SetColumnWidth(0, widest + 36);
@@ -122,7 +157,9 @@ bool CEffectsBinListView::SelectBin(const std::string& binName) {
       if (other != i) list.SetItemState(other, 0, LVIS_SELECTED);
     list.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
     if (selected_ != i) {
+      if (selected_ >= 0) SetRowImage(list, selected_, kBinImages, 0);
       selected_ = i;
+      SetRowImage(list, i, kBinImages, 1);
       if (effects_) effects_->Fill(binName);
     }
     return true;
@@ -142,6 +179,8 @@ bool CEffectsBinListView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result
   // A click beside the items leaves no selection: the bin shown stays.
   const int now = GetListCtrl().GetNextItem(-1, LVNI_SELECTED);
   if (now >= 0 && now != selected_) {
+    if (selected_ >= 0) SetRowImage(GetListCtrl(), selected_, kBinImages, 0);
+    SetRowImage(GetListCtrl(), now, kBinImages, 1);
     selected_ = now;
     if (effects_) effects_->Fill(GetListCtrl().GetItemText(now, 0));
   }
@@ -173,6 +212,11 @@ void CPluginsListView::Fill(const std::string& binName) {
     widest = std::max(widest, TextWidth(items_[i].text));
   }
   list.SetColumnWidth(0, widest + 32);
+  // The list sorts as it goes: the pictures follow each row's item.
+  for (int row = 0; row < list.GetItemCount(); ++row) {
+    const size_t index = size_t(list.GetItemData(row));
+    if (index < items_.size()) SetRowImage(list, row, kEffectImages, items_[index].image);
+  }
 }
 
 void CPluginsListView::StartDrag(int row) {

@@ -3,6 +3,7 @@
 // closing, and an effect dragged out carries the list the timeline reads.
 #include <QDir>
 #include <QImage>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include "EffectFixtures.h"
@@ -70,6 +71,21 @@ TEST_F(EffectsWindowTest, ListsBinsAndTheChosenBinsEffectsAndRemembersTheBin) {
   EXPECT_EQ(Rows(window->Effects()), (std::vector<std::string>{"Dissolve", "Wipe"}));
   ASSERT_TRUE(window->Bins()->SelectBin("Standard Titles"));
   EXPECT_EQ(Rows(window->Effects()), (std::vector<std::string>{"Title A", "Title B"}));
+  ASSERT_TRUE(window->Bins()->SelectBin("Standard Filters"));
+  // Every row has its picture; the shown bin's differs from the others'.
+  auto icon = [](CListView* view, int row) {
+    auto* tree = qobject_cast<QTreeWidget*>(view->GetListCtrl().GetSafeHwnd());
+    QTreeWidgetItem* item = tree ? tree->topLevelItem(row) : nullptr;
+    return item ? item->icon(0).pixmap(18, 18).toImage() : QImage();
+  };
+  for (int row = 0; row < int(bins.size()); ++row) EXPECT_FALSE(icon(window->Bins(), row).isNull()) << row;
+  EXPECT_NE(icon(window->Bins(), 2), icon(window->Bins(), 0));  // "Standard Filters" is shown
+  EXPECT_EQ(icon(window->Bins(), 1), icon(window->Bins(), 0));
+  for (int row = 0; row < 2; ++row) EXPECT_FALSE(icon(window->Effects(), row).isNull()) << row;
+  // A host filter and a title have pictures of their own.
+  const QImage filter = icon(window->Effects(), 0);
+  ASSERT_TRUE(window->Bins()->SelectBin("Standard Titles"));
+  EXPECT_NE(icon(window->Effects(), 0), filter);
   ASSERT_TRUE(window->Bins()->SelectBin("Standard Filters"));
 
   // The screenshot, before the window goes.
