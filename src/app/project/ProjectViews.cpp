@@ -1,5 +1,9 @@
 #include "app/project/ProjectViews.h"
 
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 
@@ -104,6 +108,62 @@ DROPEFFECT DragSelectionOut(ProjectPaneContext* context, CWnd* view, CPoint clie
   return effect;
 }
 
+// ---- files from other programs ----
+
+namespace {
+
+// The local files of a drop from another program; empty when it carries
+// none.
+std::vector<std::string> LocalFilesOf(const QMimeData* mime) {
+  std::vector<std::string> paths;
+  if (!mime || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls())
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  return paths;
+}
+
+// Takes the desktop's drags of files over one view: they are copied in.
+class FileDropFilter final : public QObject {
+ public:
+  FileDropFilter(QWidget* widget, FileDropHandler drop) : QObject(widget), drop_(std::move(drop)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* move = static_cast<QDragMoveEvent*>(event);
+        if (LocalFilesOf(move->mimeData()).empty()) return false;
+        move->setDropAction(Qt::CopyAction);
+        move->accept();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        std::vector<std::string> paths = LocalFilesOf(drop->mimeData());
+        if (paths.empty()) return false;
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        const QPoint at = drop->position().toPoint();
+        drop_(paths, CPoint(at.x(), at.y()));
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  FileDropHandler drop_;
+};
+
+}  // namespace
+
+void AcceptFileDrops(CWnd* view, FileDropHandler drop) {
+  QWidget* widget = view ? view->GetSafeHwnd() : nullptr;
+  if (!widget) return;
+  widget->setAcceptDrops(true);
+  widget->installEventFilter(new FileDropFilter(widget, std::move(drop)));
+}
+
 // ---- bin list ----
 
 class CBinListView::DropTarget final : public COleDropTarget {
@@ -146,6 +206,13 @@ CBinListView::~CBinListView() {
 void CBinListView::Init() {
   dropTarget_ = std::make_unique<DropTarget>(*this);
   dropTarget_->Register(this);
+  // Files over a row go into that bin; elsewhere a folder becomes a bin.
+  AcceptFileDrops(this, [this](const std::vector<std::string>& paths, CPoint point) {
+    CProjectDirector* director = context_->director;
+    const int row = RowAt(point);
+    const int bin = row >= 0 ? row + 1 : director->CurrentBin();
+    director->Editor()->ImportDroppedFiles(paths, bin, nullptr, row < 0);
+  });
 }
 
 int CBinListView::RowAt(CPoint point) const {
@@ -258,6 +325,10 @@ CTextListView::~CTextListView() {
 void CTextListView::Init() {
   dropTarget_ = std::make_unique<DropTarget>(*this);
   dropTarget_->Register(this);
+  AcceptFileDrops(this, [this](const std::vector<std::string>& paths, CPoint) {
+    CProjectDirector* director = context_->director;
+    director->Editor()->ImportDroppedFiles(paths, director->Clips().Bin(), nullptr, false);
+  });
   Refresh();
 }
 
@@ -429,6 +500,15 @@ CPictureGridView::~CPictureGridView() = default;
 
 void CPictureGridView::Init() {
   Initialize(kGridCellWidth, GridCellHeight(context_->style.lineHeight));
+  // Files come in from the cell they were dropped on.
+  AcceptFileDrops(this, [this](const std::vector<std::string>& paths, CPoint point) {
+    CProjectDirector* director = context_->director;
+    CPoint cell;
+    NLBinCell at;
+    if (HitTest(point, &cell)) at = NLBinCell{int16_t(cell.y), int16_t(cell.x)};
+    director->Editor()->ImportDroppedFiles(paths, director->Clips().Bin(),
+                                           at.IsNone() ? nullptr : &at, false);
+  });
   Refresh();
 }
 

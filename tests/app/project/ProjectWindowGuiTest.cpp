@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDropEvent>
+#include <QApplication>
+#include <QUrl>
+#include <QMimeData>
 #include <QMainWindow>
 #include <QSplitter>
 #include <QImage>
@@ -809,6 +813,55 @@ TEST_F(ProjectWindowGui, AStillImageBecomesAOneFrameMovieOfTheChosenDuration) {
   app.Send(ID_IMPORT_MEDIA);
   EXPECT_EQ(app.Runner().Remaining(), 0u) << "no message after a cancel";
   EXPECT_EQ(doc->GetHeader()->GetBinList().CountBinItems(bin), before + 1);
+  app.Answers().AnswerMessageBox(IDNO);
+}
+
+// Files dragged from another program (local URLs) onto the project window
+// are imported: onto the clip list into the current bin, onto a row of the
+// bin list into that bin. A drag without files is refused.
+TEST_F(ProjectWindowGui, FilesDroppedFromAnotherProgramAreImported) {
+  const std::string movie = folder_ / "dropped.mov";
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 6 "
+      "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
+  if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+  media::InstallMediaSeams();
+  RegisterMovieCodecs();
+  static media::MediaEngineService engine;
+  SetMediaEngine(&engine);
+  ProjectAppHarness app;
+  CMontaqDoc* doc = nullptr;
+  CProjectWindow* window = nullptr;
+  OpenShown(app, CSize(700, 420), &doc, &window);
+  ASSERT_NE(window, nullptr);
+  app.Send(kCmdNewBin);  // bin 2, current
+  ASSERT_EQ(window->Director()->CurrentBin(), 2);
+  NLBinList& bins = doc->GetHeader()->GetBinList();
+  const int32_t inFirst = bins.CountBinItems(1);
+
+  auto drop = [&](CWnd* view, CPoint at, QMimeData* mime) {
+    QWidget* widget = view->GetSafeHwnd();
+    QDragEnterEvent enter(QPoint(at.x, at.y), Qt::CopyAction | Qt::MoveAction, mime,
+                          Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(QPointF(at.x, at.y), Qt::CopyAction | Qt::MoveAction, mime,
+                       Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &dropped);
+    return dropped.isAccepted() && dropped.dropAction() == Qt::CopyAction;
+  };
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(movie))});
+  QMimeData text;
+  text.setText("not a file");
+
+  EXPECT_FALSE(drop(window->ClipPane() ? dynamic_cast<CWnd*>(window->ClipPane()) : nullptr,
+                    CPoint(40, 40), &text))
+      << "no files: refused";
+  EXPECT_TRUE(drop(dynamic_cast<CWnd*>(window->ClipPane()), CPoint(40, 40), &files));
+  EXPECT_EQ(bins.CountBinItems(2), 1) << "into the current bin";
+  EXPECT_TRUE(drop(window->BinList(), BinPoint(1), &files));
+  EXPECT_EQ(bins.CountBinItems(1), inFirst + 1) << "into the bin under the pointer";
   app.Answers().AnswerMessageBox(IDNO);
 }
 
