@@ -28,6 +28,7 @@
 #include "model/NLProjectPreferences.h"
 #include "model/NLSequence.h"
 #include "model/NLTrack.h"
+#include "model/NLTransition.h"
 #include "editing/NLCompositionEditor.h"
 #include "movie/DVCodecComponents.h"
 #include "foundation/Failure.h"
@@ -595,6 +596,53 @@ TEST_F(ProjectLifecycleTest, BatchListFromTheSequenceLogsTheClipsStillOnTape) {
   EXPECT_EQ(first->GetMediaObject(), before);
   app.Send(kIdEditRedo);
   EXPECT_EQ(first->GetMediaObject(), entry);
+  app.Answers().AnswerMessageBox(IDNO);
+}
+
+// A transition's handles widen the logged ranges: the clip before it gets
+// the part after the cut, the clip after it the part before; a head handle
+// never starts the range before the tape's first frame.
+TEST_F(ProjectLifecycleTest, BatchListHandlesNeverStartBeforeTheTape) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  NLLoggedClip shot;
+  shot.tapeName = "Reel 9";
+  shot.name = "shot";
+  shot.start = 0;
+  shot.length = 200;
+  NLMediaObject* logged = doc->GetProjectEditor()->AddLoggedClip(shot);
+  ASSERT_NE(logged, nullptr);
+  NLNInputFilter* comp = doc->GetTopComposition();
+  int32_t video = 0;
+  for (int32_t i = comp->CountTracks(); i >= 1; --i)
+    if (comp->GetTrackType(i) == 1 && !comp->GetTrack(i)->IsAuxiliary()) video = i;
+  NLSequence* row = comp->GetTrackSequence(video, 0);
+  ASSERT_NE(row, nullptr);
+  const EditRate rate = comp->GetEditRate();
+  // "out" [100, 130) on tape, a 20-frame transition cut at 8, "in" from 4.
+  row->AppendComponent(std::make_unique<NLSourceClip>(rate, "out", 30, 100, logged, 1));
+  auto transition = std::make_unique<NLTransition>();
+  transition->SetLengthCount(20);
+  transition->SetCutPoint(8);
+  row->AppendComponent(std::move(transition));
+  row->AppendComponent(std::make_unique<NLSourceClip>(rate, "in", 30, 4, logged, 1));
+  row->UpdatePositions();
+  doc->GetSequencer()->SetMarks(-1, -1);
+  app.Send(ID_BATCH_LIST_FROM_SEQUENCE);
+
+  NLHeader* header = doc->GetHeader();
+  int32_t batch = 0;
+  ASSERT_TRUE(header->GetBinList().FindByName(
+      CMontaqDoc::BatchBinName("Batch List", header->GetBinList().Count()).c_str(), &batch));
+  ASSERT_EQ(header->GetBinList().CountBinItems(batch), 2);
+  auto range = [&](int32_t item) {
+    auto* m = dynamic_cast<NLMediaObject*>(header->GetBinList().GetBinItem(batch, item));
+    return m ? std::make_pair(m->GetPhysStart(), m->GetPhysLength()) : std::make_pair(-1, -1);
+  };
+  EXPECT_EQ(range(1), std::make_pair(100, 30 + 12)) << "the tail after the cut";
+  EXPECT_EQ(range(2), std::make_pair(0, 30 + 4)) << "8 wanted before 4: from the tape's start";
   app.Answers().AnswerMessageBox(IDNO);
 }
 
