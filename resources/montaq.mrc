@@ -439,6 +439,7 @@ MENU 129 {
     ITEM 32948 "&Export Edit Decision List..."
     ITEM 32954 "&Batch List from Sequence"
     ITEM 32906 "Export &Movie..."
+    ITEM 32907 "Save Mo&vie..."
     SEPARATOR
     ITEM 57616 "Recent Project"
     SEPARATOR
@@ -1132,6 +1133,20 @@ DIALOG 20704 0 0 300 44 STYLE child FONT 8 "Arial" CAPTION "" {
   CONTROL 20500 button "Save..." 202 21 44 14 STYLE push|tabstop|group
   CONTROL 20501 button "Delete" 250 21 44 14 STYLE push|tabstop
   CONTROL 20703 static "" 0 40 1 1 STYLE left
+}
+# The save dialog's panel: reference or self-contained, sound only, the
+# size estimates and the free space of the folder's volume.
+STRING 20507 "Save Movie"
+STRING 20509 "Saving the movie..."
+STRING 20551 "The movie could not be saved: %s failed."
+DIALOG 20500 0 0 300 58 STYLE child FONT 8 "Arial" CAPTION "" {
+  CONTROL 1051 button "Save normally (refers to the media)" 4 4 180 10 STYLE autoradio|tabstop|group
+  CONTROL 1052 button "Make movie self-contained" 4 18 180 10 STYLE autoradio
+  CONTROL 1055 static "" 190 4 100 10 STYLE left
+  CONTROL 1056 static "" 190 18 100 10 STYLE left
+  CONTROL 1050 button "Sound only" 4 32 180 10 STYLE autocheckbox|tabstop|group
+  CONTROL 1047 static "" 4 46 290 10 STYLE left
+  CONTROL 1049 static "" 0 56 1 1 STYLE left
 }
 DIALOG 20706 0 0 200 100 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Export Settings" {
   CONTROL 20710 button "PAL pictures (720 x 576)" 8 8 180 10 STYLE autocheckbox|tabstop|group

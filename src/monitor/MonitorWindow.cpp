@@ -16,6 +16,7 @@
 #include "monitor/DesktopSound.h"
 #include "monitor/EffectDisplay.h"
 #include "monitor/ExportDialogs.h"
+#include "monitor/MovieSave.h"
 #include "monitor/SlipDisplay.h"
 #include "monitor/TrimDisplay.h"
 #include "model/ModelServices.h"
@@ -351,6 +352,8 @@ CMonitorView::CMonitorView() : host_(std::make_unique<Host>(this)) {
     Invalidate(false);
   });
   MapCommand(kCmdExportMovie, [this] { ExportMovie(); });
+  MapCommand(kCmdSaveMovie, [this] { SaveMovie(); });
+  MapUpdate(kCmdSaveMovie, [this](CCmdUI* ui) { ui->Enable(program_ && program_->Info().Movie() != nullptr); });
   MapUpdate(kCmdExportMovie, [this](CCmdUI* ui) { ui->Enable(program_ && program_->Info().Movie() != nullptr); });
   MapCommand(32795, [this] {
     if (source_) source_->SetPosterFrame();
@@ -506,6 +509,22 @@ bool CMonitorView::ExportMovie() {
   const int32_t upf = info.UnitsPerFrame();
   return RunMovieExport(program_->CompositionMovie()->GetMovie(), info.MovieInfoFrameToTime(in), (out - in) * upf,
                         upf, path, this);
+}
+
+bool CMonitorView::SaveMovie() {
+  if (!program_ || !program_->Playing() || !program_->CompositionMovie()) return false;
+  StopPlayback();
+  const CMovieInfo& info = program_->Info();
+  const int32_t in = info.MarkIn() == -1 ? info.First() : info.MarkIn();
+  const int32_t out = info.MarkOut() == -1 ? info.Last() + 1 : info.MarkOut();
+  if (out <= in) return false;
+  std::string path = "Untitled.mov";
+  if (CDocument* doc = GetDocument(); doc && !doc->GetPathName().empty()) {
+    std::filesystem::path project(doc->GetPathName());
+    path = (project.parent_path() / (project.stem().string() + ".mov")).string();
+  }
+  return RunMovieSave(program_->CompositionMovie()->GetMovie(), info.MovieInfoFrameToTime(in),
+                      (out - in) * info.UnitsPerFrame(), path, this);
 }
 
 void CMonitorView::StopPlayback() {

@@ -30,6 +30,8 @@ void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramM
 
 // Export of the programme (its marked part) to a file.
 constexpr UINT kCmdExportMovie = 32906;
+// Saving it as a movie that refers to its media or holds them.
+constexpr UINT kCmdSaveMovie = 32907;
 
 // The entries of the source pane's history menu.
 constexpr UINT kCmdHistoryFirst = 36100;
@@ -66,6 +68,7 @@ class CMonitorView : public CView {
   // The export flow of the program pane: its marked part (all of it
   // without marks) through the export dialog; true when a file was written.
   bool ExportMovie();
+  bool SaveMovie();
   // Stops whatever the monitor plays.
   void StopPlayback();
   // Loads the clips into the source pane's history and shows the first

@@ -13,6 +13,7 @@
 #include "../media/CompositionFixture.h"
 #include "media/NLCompositionMovie.h"
 #include "monitor/ExportDialogs.h"
+#include "monitor/MovieSave.h"
 #include "ui/CButton.h"
 #include "ui/Controls.h"
 #include "ui/UiApplication.h"
@@ -168,6 +169,66 @@ TEST_F(ExportDialogTest, DeletingSettingsAsksAndACancelledOrFailedExportLeavesNo
   const auto& asked = ui_->Answers().Asked();
   ASSERT_FALSE(asked.empty());
   EXPECT_NE(asked.back().text.find("creating the file"), std::string::npos) << asked.back().text;
+}
+
+TEST_F(ExportDialogTest, TheSaveDialogShowsBothSizesAndWritesAReferenceOrASelfContainedMovie) {
+  Row(2, "A0:30");
+  NLCompositionMovie programme(&root_, 160, 120, kVideoScale, 48000);
+  Movie m = programme.GetMovie();
+  std::string normalAll, selfAll, selfSound;
+  CCustomSaveFile* open = nullptr;
+  ui_->Answers().AnswerFile({Path("ref.mov")}, 1, [&](ui::ScriptedFileDialog&) {
+    normalAll = open->GetDlgItemText(kCtlSaveNormalSize);
+    selfAll = open->GetDlgItemText(kCtlSaveSelfContainedSize);
+    dynamic_cast<CButton*>(open->GetDlgItem(kCtlSaveSoundOnly))->SetCheck(1);
+    Click(open, kCtlSaveSoundOnly);
+    selfSound = open->GetDlgItemText(kCtlSaveSelfContainedSize);
+    dynamic_cast<CButton*>(open->GetDlgItem(kCtlSaveSoundOnly))->SetCheck(0);
+    Click(open, kCtlSaveSoundOnly);
+    EXPECT_FALSE(open->GetDlgItemText(kCtlSaveFreeSpace).empty());
+  });
+  Movie all = CopyForSave(m, 0, GetMovieDuration(m), false);
+  Movie sound = CopyForSave(m, 0, GetMovieDuration(m), true);
+  ASSERT_TRUE(all && sound);
+  EXPECT_EQ(GetMovieTrackCount(all), 2);
+  EXPECT_EQ(GetMovieTrackCount(sound), 1);
+  const SaveEstimate eAll = EstimateSave(all, false), eSound = EstimateSave(sound, true);
+  EXPECT_LT(eAll.normal, eAll.selfContained);
+  EXPECT_LT(eSound.selfContained, eAll.selfContained);
+  {
+    CCustomSaveFile dialog(Path("ref.mov"), eAll, eSound);
+    open = &dialog;
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_FALSE(dialog.SelfContained());
+    EXPECT_FALSE(dialog.SoundOnly());
+  }
+  EXPECT_EQ(normalAll, FormatEstimate(eAll.normal));
+  EXPECT_EQ(selfAll, FormatEstimate(eAll.selfContained));
+  EXPECT_EQ(selfSound, FormatEstimate(eSound.selfContained));
+  // A self-contained movie holds the media: every frame, many bytes.
+  ASSERT_TRUE(SaveMovieCopy(all, Path("whole.mov"), true).ok());
+  DisposeMovie(all);
+  DisposeMovie(sound);
+
+  // The whole flow with the dialog's first choice: a reference movie.
+  auto probe = [&](const std::string& path) {
+    return compositiontest::Shell("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                  "stream=nb_read_frames -of default=nw=1:nk=1 '" + path + "'");
+  };
+  ui_->Answers().AnswerFile({Path("ref.mov")});
+  ASSERT_TRUE(RunMovieSave(m, 0, GetMovieDuration(m), Path("programme.mov")));
+  // The reference movie opens here and plays the programme's length from
+  // the media where they lie.
+  {
+    FSSpec spec;
+    PathToFSSpec(Path("ref.mov"), &spec);
+    NLQTMovie reference(spec, false);
+    ASSERT_NE(reference.GetMovie(), nullptr);
+    EXPECT_EQ(GetMovieDuration(reference.GetMovie()), GetMovieDuration(m));
+    EXPECT_NE(reference.GetVideoTrack(), nullptr);
+  }
+  EXPECT_EQ(probe(Path("whole.mov")), "30\n");
+  EXPECT_LT(std::filesystem::file_size(Path("ref.mov")), std::filesystem::file_size(Path("whole.mov")));
 }
 
 }  // namespace

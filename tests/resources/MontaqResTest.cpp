@@ -113,6 +113,7 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {500, one},                     // the Undo item: the task's name
       {20548, one},                   // export: the settings to delete
       {20550, one},                   // export: the step that failed
+      {20551, one},                   // save: the step that failed
       {20517, one},                   // trim mode: a track's label
       {20518, one},                   // trim mode: the tracks' labels
       {20519, {K::kInteger, K::kInteger}},  // trim mode: video and sound track counts
