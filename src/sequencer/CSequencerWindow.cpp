@@ -603,14 +603,16 @@ bool CSequencerView::Build() {
   model_ = std::make_unique<TrackListModel>(composition, sequencer, converter_.get());
   rulerModel_ = std::make_unique<TimeRulerModel>(sequencer, converter_.get());
   model_->LoadTracks();
-  model_->SetWaveformPainter(CompositionWaveformPainter(composition));
 
   CRect none(0, 0, 10, 10);
   trackList_ = std::make_unique<CTrackListView>(model_.get());
   if (!trackList_->CreateView(this, none, kTrackListId)) return false;
   trackList_->SetIdleSource(engineDoc_);
   trackList_->RegisterDropTarget();
-  if (MonitorLinkMaker()) trackList_->SetMonitorLink(MonitorLinkMaker()(GetDocument()));
+  SequencerMonitorLink link;
+  if (MonitorLinkMaker()) link = MonitorLinkMaker()(GetDocument());
+  trackList_->SetMonitorLink(link);
+  model_->SetWaveformPainter(CompositionWaveformPainter(composition, link.compositionMovie));
   trackList_->CreateWithBars(CRect(kLabelWidth, kRulerHeight, 0, kOverviewHeight), true, true);
   ruler_ = std::make_unique<CTimeRulerView>(rulerModel_.get());
   ruler_->CreateView(this, none, kRulerId);

@@ -24,6 +24,7 @@
 #include "sequencer/TrackListModel.h"
 
 class CMultiDocTemplate;
+class NLCompositionMovie;
 class NLOMFDoc;
 
 namespace seq {
@@ -43,6 +44,9 @@ struct SequencerMonitorLink {
   TrimPreviewHost* trimPreview = nullptr;
   SlipDisplayHost* slipDisplay = nullptr;
   std::shared_ptr<void> owner;  // keeps the two alive as long as the link
+  // The composition movie the program monitor plays (null while it has
+  // none); the waveforms are drawn from its sound.
+  std::function<NLCompositionMovie*()> compositionMovie;
 };
 using SequencerMonitorLinkMaker = std::function<SequencerMonitorLink(CDocument*)>;
 void SetSequencerMonitorLinkMaker(SequencerMonitorLinkMaker maker);

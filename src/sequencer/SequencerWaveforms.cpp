@@ -27,11 +27,10 @@ class PortKeeper {
   GDHandle device_ = nullptr;
 };
 
-void PaintWaveform(CDC& dc, NLNInputFilter* composition, int32_t track, const NLRect& rect,
-                   int32_t start, int32_t end) {
+void PaintWaveform(CDC& dc, NLNInputFilter* composition, NLCompositionMovie* movie,
+                   int32_t track, const NLRect& rect, int32_t start, int32_t end) {
   constexpr uint16_t kSound = 2;
   if (composition->GetTrackType(track) != kSound) return;
-  auto* movie = dynamic_cast<NLCompositionMovie*>(composition->GetCompositionMovie());
   if (movie == nullptr || movie->GetMovie() == nullptr) return;
   Track sound = FindTrackForSuperTrack(movie->GetMovie(), composition->GetSuperTrack(track));
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
@@ -75,9 +74,14 @@ void PaintWaveform(CDC& dc, NLNInputFilter* composition, int32_t track, const NL
 
 }  // namespace
 
-TrackListModel::WaveformPainter CompositionWaveformPainter(NLNInputFilter* composition) {
-  return [composition](CDC& dc, int32_t track, const NLRect& rect, int32_t start, int32_t end) {
-    if (composition != nullptr) PaintWaveform(dc, composition, track, rect, start, end);
+TrackListModel::WaveformPainter CompositionWaveformPainter(
+    NLNInputFilter* composition, std::function<NLCompositionMovie*()> movie) {
+  return [composition, movie](CDC& dc, int32_t track, const NLRect& rect, int32_t start,
+                              int32_t end) {
+    if (composition == nullptr) return;
+    NLCompositionMovie* shown =
+        movie ? movie() : dynamic_cast<NLCompositionMovie*>(composition->GetCompositionMovie());
+    PaintWaveform(dc, composition, shown, track, rect, start, end);
   };
 }
 

@@ -8,6 +8,7 @@
 #include "controls/InstallControls.h"
 #include "effects/CEffectsWindow.h"
 #include "monitor/CMonitorDirector.h"
+#include "monitor/MonitorPanes.h"
 #include "monitor/MonitorWindow.h"
 #include "monitor/SoundMonitorWindow.h"
 #include "sequencer/CSequencerWindow.h"
@@ -67,7 +68,14 @@ void InstallProgramWindows() {
   InstallMonitorWindows();
   seq::SetSequencerMonitorLinkMaker([](CDocument* document) {
     auto hosts = std::make_shared<SequencerMonitorHosts>(document);
-    return seq::SequencerMonitorLink{hosts.get(), hosts.get(), hosts};
+    seq::SequencerMonitorLink link{hosts.get(), hosts.get(), hosts, {}};
+    // The waveforms come from the movie the program monitor plays.
+    link.compositionMovie = [document]() -> NLCompositionMovie* {
+      CMonitorView* view = FindMonitorView(document);
+      return view != nullptr && view->Program() != nullptr ? view->Program()->CompositionMovie()
+                                                           : nullptr;
+    };
+    return link;
   });
   // A document reaches its monitor window through these: stopping its
   // playback, and showing clips (the project window's too) in its source pane.

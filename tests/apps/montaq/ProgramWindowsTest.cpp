@@ -40,6 +40,8 @@ TEST(ProgramWindows, TheShellMakesProjectWindowsAndExportsEditLists) {
   seq::SequencerMonitorLink link = seq::GetSequencerMonitorLinkMaker()(nullptr);
   ASSERT_NE(link.trimPreview, nullptr);
   EXPECT_EQ(link.trimPreview->GetMonitorMode(), 1);
+  ASSERT_TRUE(link.compositionMovie) << "waveforms would never find the program's sound";
+  EXPECT_EQ(link.compositionMovie(), nullptr);
   SetShellWindowMakers({});
   SetMonitorHooks({});
   SetCaptureCommand({});
