@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,7 +15,14 @@
 
 #include "controls/FilterPages.h"
 #include "controls/RichTextWidget.h"
+#include "controls/ControlsNotices.h"
+#include "model/ModelServices.h"
 #include "toolbox/ResourceModule.h"
+#include "ui/CMenu.h"
+#include "ui/CWinApp.h"
+#include "ui/CWnd.h"
+#include "ui/InputState.h"
+#include "ui/UiConstants.h"
 
 namespace controls {
 namespace {
@@ -23,7 +32,70 @@ QRect PixelRect(int x, int y, int cx, int cy) { return QRect(x * 3 / 2, y * 2, c
 
 QString Name(int16_t id) { return QStringLiteral("control-%1").arg(int(id)); }
 
+ControlsCommandSink gCommandSink;
+
+void SendCommand(unsigned command) {
+  if (gCommandSink) {
+    gCommandSink(command);
+    return;
+  }
+  if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, MAKEWPARAM(WORD(command), 1), 0);
+}
+
+// The class the key routing knows a widget by.
+const char* ClassOf(QWidget* w) {
+  if (qobject_cast<QLineEdit*>(w)) return "edit";
+  if (dynamic_cast<RichTextWidget*>(w)) return "richedit";
+  return "button";
+}
+
+// The first command of the tables for the key, or 0.
+unsigned FindCommand(std::initializer_list<UINT> tables, UINT vk, bool ctrl, bool shift, bool alt,
+                     bool keypad) {
+  for (UINT id : tables) {
+    HACCEL table = LoadAccelerators(id);
+    if (!table) continue;
+    for (const AcceleratorEntry& k : table->keys) {
+      if (k.vk != vk || k.ctrl != ctrl || k.shift != shift || k.alt != alt) continue;
+      if (k.vk == VK_RETURN && k.keypad != keypad) continue;
+      return k.command;
+    }
+  }
+  return 0;
+}
+
+// The edit message on the focused text widget.
+void ApplyEdit(QWidget* w, EditMessage m) {
+  if (auto* line = qobject_cast<QLineEdit*>(w)) {
+    switch (m) {
+      case EditMessage::kClear: line->del(); break;
+      case EditMessage::kCopy: line->copy(); break;
+      case EditMessage::kCut: line->cut(); break;
+      case EditMessage::kPaste: line->paste(); break;
+      case EditMessage::kSelectAll: line->selectAll(); break;
+      case EditMessage::kUndo: line->undo(); break;
+    }
+  } else if (auto* text = qobject_cast<QTextEdit*>(w)) {
+    switch (m) {
+      case EditMessage::kClear: text->textCursor().removeSelectedText(); break;
+      case EditMessage::kCopy: text->copy(); break;
+      case EditMessage::kCut: text->cut(); break;
+      case EditMessage::kPaste: text->paste(); break;
+      case EditMessage::kSelectAll: text->selectAll(); break;
+      case EditMessage::kUndo: text->undo(); break;
+    }
+  }
+}
+
+bool CanUndo(QWidget* w) {
+  if (auto* line = qobject_cast<QLineEdit*>(w)) return line->isUndoAvailable();
+  if (auto* text = qobject_cast<QTextEdit*>(w)) return text->document()->isUndoAvailable();
+  return false;
+}
+
 }  // namespace
+
+void SetControlsCommandSink(ControlsCommandSink sink) { gCommandSink = std::move(sink); }
 
 ControlsWindow::ControlsWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
   setWindowTitle(QString::fromStdString(toolbox::LoadResourceString(22000).value_or("Controls")));
@@ -31,6 +103,51 @@ ControlsWindow::ControlsWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
   layout->setContentsMargins(3, 3, 3, 3);
   tabs_ = new QTabWidget(this);
   layout->addWidget(tabs_);
+  installEventFilter(this);
+}
+
+bool ControlsWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  auto* focused = qobject_cast<QWidget*>(watched);
+  return HandleKey(focused, static_cast<QKeyEvent*>(event)) || QWidget::eventFilter(watched, event);
+}
+
+bool ControlsWindow::HandleKey(QWidget* focused, QKeyEvent* key) {
+  const char* cls = ClassOf(focused);
+  const bool keypad = (key->modifiers() & Qt::KeypadModifier) != 0;
+  const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+  const bool point = keypad && (key->key() == Qt::Key_Period || key->key() == Qt::Key_Comma);
+  const bool captured = QWidget::mouseGrabber() != nullptr;
+  switch (RouteKey(cls, enter, point, key->key() == Qt::Key_Enter, captured)) {
+    case KeyRoute::kToControl:
+    case KeyRoute::kToSheet: return false;
+    case KeyRoute::kCommitAll:
+      // Every widget commits; the main frame comes forward.
+      CommitTyped();
+      if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd())
+        main->GetSafeHwnd()->activateWindow();
+      return true;
+    case KeyRoute::kAccelerators: break;
+  }
+  const bool ctrl = (key->modifiers() & Qt::ControlModifier) != 0;
+  const bool shift = (key->modifiers() & Qt::ShiftModifier) != 0;
+  const bool alt = (key->modifiers() & Qt::AltModifier) != 0;
+  const UINT vk = ui::VirtualKeyFromQt(key->key(), ctrl);
+  if (vk == 0) return false;
+  unsigned command = FindCommand({128, 520}, vk, ctrl, shift, alt, keypad);
+  const bool text = std::strcmp(cls, "button") != 0;
+  if (command == 0 && GetCurrentDocument() != nullptr) {
+    command = FindCommand({513}, vk, ctrl, shift, alt, keypad);
+    // A text widget keeps its own editing keys.
+    if (command != 0 && text && RouteEditCommand(int(command), cls, true)) return false;
+  }
+  if (command == 0) return false;
+  if (std::optional<EditMessage> edit = RouteEditCommand(int(command), cls, CanUndo(focused))) {
+    ApplyEdit(focused, *edit);
+    return true;
+  }
+  SendCommand(command);
+  return true;
 }
 
 void ControlsWindow::ShowPages(FilterPageList* list, int page) {
@@ -114,6 +231,7 @@ QWidget* ControlsWindow::MakePage(size_t index) {
       made = new QWidget(page);
     }
     made->setObjectName(Name(id));
+    made->installEventFilter(this);
     made->setGeometry(PixelRect(w.x, w.y, w.cx, w.cy));
     // The dual swatches are 32 pixels square whatever the dialog says.
     if (w.kind == 4 || w.kind == 5) made->resize(32, 32);

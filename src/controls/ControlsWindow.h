@@ -18,6 +18,11 @@ namespace controls {
 
 class FilterPageList;
 
+// Where the window's command keys go (a command id for the main frame).
+// The program's default sends it to the main frame; tests set their own.
+using ControlsCommandSink = std::function<void(unsigned command)>;
+void SetControlsCommandSink(ControlsCommandSink sink);
+
 class ControlsWindow final : public QWidget {
  public:
   explicit ControlsWindow(QWidget* parent = nullptr);
@@ -29,7 +34,15 @@ class ControlsWindow final : public QWidget {
   // Every number edit commits its typed text (the window is left).
   void CommitTyped();
 
+ protected:
+  // Keys of the window and its widgets: Enter commits every widget, the
+  // keypad's point goes to a text widget, other keys are tried against
+  // the window's accelerator tables (128, 520, then 513 with a document
+  // when the focused widget does not take the key itself).
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  bool HandleKey(QWidget* focused, class QKeyEvent* key);
   QWidget* MakePage(size_t index);
   QTabWidget* tabs_;
   FilterPageList* list_ = nullptr;

@@ -342,4 +342,40 @@ TEST_F(EffectsAndControls, TheWindowFollowsTheTimeAndTheEditsOfTheShownEffect) {
   EXPECT_EQ(amount->value(), 20);
 }
 
+TEST_F(EffectsAndControls, KeysGoToTheFocusedWidgetOrTheWindowsTables) {
+  NLOneInputFilter* effect = DropShade();
+  ASSERT_NE(effect, nullptr);
+  At(0);
+  std::vector<unsigned> sent;
+  controls::SetControlsCommandSink([&](unsigned command) { sent.push_back(command); });
+  QSlider* amount = Widget<QSlider>(0x0102);
+  QLineEdit* level = Widget<QLineEdit>(0x0105);
+  ASSERT_TRUE(amount && level);
+  auto key = [](QWidget* w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier, QString text = {}) {
+    QKeyEvent press(QEvent::KeyPress, k, mods, text);
+    QApplication::sendEvent(w, &press);
+  };
+  key(amount, Qt::Key_N, Qt::ControlModifier);  // the window's own table
+  key(amount, Qt::Key_Delete);                  // no text to clear: the main frame's
+  key(amount, Qt::Key_S, Qt::ControlModifier);  // the document's table
+  EXPECT_EQ(sent, (std::vector<unsigned>{57600, 57632, 57603}));
+  // A number edit keeps its editing keys; Enter commits every widget.
+  sent.clear();
+  level->setFocus();
+  level->selectAll();
+  key(level, Qt::Key_4, Qt::NoModifier, "4");
+  key(level, Qt::Key_2, Qt::NoModifier, "2");
+  EXPECT_EQ(level->text(), "42");
+  key(level, Qt::Key_Z, Qt::ControlModifier);  // the edit's own undo
+  EXPECT_EQ(level->text(), "255");
+  EXPECT_TRUE(sent.empty());
+  level->selectAll();
+  key(level, Qt::Key_4, Qt::NoModifier, "4");
+  key(level, Qt::Key_Return);
+  int32_t value = 0;
+  EXPECT_TRUE(controls::ReadParameter(*effect, "Level", 0, &value, sizeof value));
+  EXPECT_EQ(value, 4);
+  controls::SetControlsCommandSink(nullptr);
+}
+
 }  // namespace
