@@ -50,7 +50,38 @@ std::vector<uint8_t> Tinted(const std::vector<uint8_t>& picture) {
   return out;
 }
 
-class RenderLayers : public RenderFixture {};
+class RenderLayers : public RenderFixture {
+ protected:
+  // A second video track with an effect of the type over [from, from +
+  // length) of its effect row; its media row holds `media` (may be null).
+  void EffectTrack(std::unique_ptr<NLMediaTrack> media, uint32_t type, const char* name,
+                   int32_t from, int32_t length) {
+    auto track = std::make_unique<NLSuperTrack>(nullptr, media.release(), 1);
+    NLFilterTrack* row = track->EnsureFilterTrackList();
+    row->SetEditRate(kNTSC);
+    if (from > 0) {
+      auto gap = std::make_unique<NLFillerFilter>(nullptr, "Gap", from);
+      gap->SetEditRate(kNTSC);
+      row->AppendComponent(std::move(gap));
+    }
+    auto effect = std::make_unique<NLQTOneInputFilter>(nullptr, name, 0, type);
+    effect->SetEditRate(kNTSC);
+    effect->SetLengthCount(length);
+    row->AppendComponent(std::move(effect));
+    row->UpdatePositions();
+    root_.AddTrack(std::move(track));
+  }
+  void Render(const std::string& out, int32_t length) {
+    NLQTRenderer renderer;
+    NLCompositionRenderTarget target(root_, renderer, 720, 480);
+    try {
+      renderer.BeginRender(target, out, 0, length, kRenderNoAudio | kRenderSilent | kRenderNoNaming);
+    } catch (const CTCLException& e) {
+      FAIL() << "render failed with " << e.error;
+    }
+    ASSERT_TRUE(renderer.IsReady());
+  }
+};
 
 TEST_F(RenderLayers, AnUpperTrackAndItsEffectCoverTheTrackBelow) {
   Source('A', "testsrc", 40);
@@ -64,18 +95,7 @@ TEST_F(RenderLayers, AnUpperTrackAndItsEffectCoverTheTrackBelow) {
   clip->SetType(1);
   media->AppendComponent(std::move(clip));
   media->UpdatePositions();
-  auto track = std::make_unique<NLSuperTrack>(nullptr, media.release(), 1);
-  NLFilterTrack* row = track->EnsureFilterTrackList();
-  row->SetEditRate(kNTSC);
-  auto gap = std::make_unique<NLFillerFilter>(nullptr, "Gap", 10);
-  gap->SetEditRate(kNTSC);
-  row->AppendComponent(std::move(gap));
-  auto tint = std::make_unique<NLQTOneInputFilter>(nullptr, "Colour Tint", 0, FOUR_CHAR("tint"));
-  tint->SetEditRate(kNTSC);
-  tint->SetLengthCount(10);
-  row->AppendComponent(std::move(tint));
-  row->UpdatePositions();
-  root_.AddTrack(std::move(track));
+  EffectTrack(std::move(media), FOUR_CHAR("tint"), "Colour Tint", 10, 10);
 
   const std::string out = Path("Layers-pr001.mov");
   NLQTRenderer renderer;
@@ -102,6 +122,36 @@ TEST_F(RenderLayers, AnUpperTrackAndItsEffectCoverTheTrackBelow) {
   ASSERT_EQ(pictures.size(), 30u);
   for (int f = 10; f < 20; ++f)
     EXPECT_GT(PSNR(pictures[size_t(f)], Tinted(b[size_t(f - 10)])), 26.0) << "frame " << f;
+}
+
+TEST_F(RenderLayers, ATitleBandOverNothingLetsTheTrackBelowShowThrough) {
+  Source('A', "testsrc", 20);
+  Row("A0:10");
+  // The second track holds no clip, only the lower third: its band (dark
+  // blue, 70 % opaque) lies over the first track, the rest lets it through.
+  auto media = std::make_unique<NLMediaTrack>(nullptr, kNTSC, "V2");
+  media->SetType(1);
+  media->AppendComponent(std::make_unique<NLFillerClip>(kNTSC, "Filler", 10));
+  media->UpdatePositions();
+  EffectTrack(std::move(media), FOUR_CHAR("Tl01"), "Lower Third", 0, 10);
+  const std::string out = Path("Band-pr001.mov");
+  Render(out, 10);
+  auto pictures = BGRAFrames(out, Path("r.bgra"));
+  auto a = BGRAFrames(paths_['A'], Path("a.bgra"));
+  ASSERT_EQ(pictures.size(), 10u);
+  const int bandTop = 480 * 2 / 3, bandBottom = bandTop + 480 / 5;
+  for (int f : {0, 5, 9}) {
+    std::vector<uint8_t> want = a[size_t(f)];
+    const int alpha = 70 * 255 / 100;
+    const uint8_t band[3] = {uint8_t(20000 >> 8), 0, 0};  // B, G, R
+    for (int y = bandTop; y < bandBottom; ++y)
+      for (int x = 0; x < 720; ++x)
+        for (int c = 0; c < 3; ++c) {
+          uint8_t& v = want[size_t(y * 720 + x) * 4 + size_t(c)];
+          v = uint8_t((band[c] * alpha + v * (255 - alpha) + 127) / 255);
+        }
+    EXPECT_GT(PSNR(pictures[size_t(f)], want), 30.0) << "frame " << f;
+  }
 }
 
 }  // namespace

@@ -40,6 +40,14 @@ class NLCompositionRenderTarget::Host : public NLEffectHost {
   }
 
   PixMapHandle FetchInput(NLFilter& effect, int32_t n) override {
+    if (InputIsGap(effect, n)) {
+      // Nothing lies there: the effect draws over a clear picture, which
+      // lets the tracks below show through what it leaves clear.
+      PixMapHandle clear = NewFrame(target_.width_, target_.height_);
+      if (!clear) FailWithError(-108);
+      fetched_.push_back(clear);
+      return clear;
+    }
     int16_t kind = kRenderKindRun;
     intptr_t out = 0;
     TimeValue time{effect.GetLocalTime(), effect.GetEditRate()};
@@ -61,6 +69,24 @@ class NLCompositionRenderTarget::Host : public NLEffectHost {
     }
     if (frame) fetched_.push_back(frame);
     return frame;
+  }
+  // True when the effect's input n is a row with nothing at the effect's
+  // time: a filler clip, or gaps down to the media row.
+  static bool InputIsGap(NLFilter& effect, int32_t n) {
+    auto* row = dynamic_cast<NLSequence*>(effect.GetTrackComponent(n));
+    if (!row) return false;
+    int32_t start = 0, end = 0;
+    effect.GetExtentInSequence(&start, &end);
+    const int32_t t = start + effect.GetLocalTime();
+    while (row) {
+      NLComponent* c = row->GetComponentAtTime(t);
+      if (dynamic_cast<NLFillerClip*>(c)) return true;
+      if (c && !dynamic_cast<NLFillerFilter*>(c)) return false;
+      auto* effects = dynamic_cast<NLFilterTrack*>(row);
+      if (!effects) return c == nullptr;
+      row = effects->GetInput();
+    }
+    return true;
   }
   // The inputs stay whoever answered them: ours, until the frame is made.
   void Release() {

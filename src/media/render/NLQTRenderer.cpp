@@ -191,6 +191,11 @@ uint32_t NLQTRenderer::Now() const {
                   1000);
 }
 
+NLNoxDVDecoder& NLQTRenderer::Decoder() {
+  if (!decoder_.IsOpen()) decoder_.Open(codecType_);
+  return decoder_;
+}
+
 long NLQTRenderer::ReadSample(Media media, long sample, std::vector<uint8_t>* bytes) {
   bytes->clear();
   if (cache_ && cache_->GetSampleBytes(media, sample, bytes) == 0) return 0;

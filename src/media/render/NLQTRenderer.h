@@ -51,7 +51,9 @@ class NLQTRenderer : public NLRenderer {
   void SetSampleCacheHookForTests(std::function<void(NLSampleCache&)> hook) {
     cacheHook_ = std::move(hook);
   }
-  NLNoxDVDecoder& Decoder() { return decoder_; }
+  // The DV decoder of the render (opened on first use: the composition
+  // may need it for the first frame, before the video phase begins).
+  NLNoxDVDecoder& Decoder();
   // Frames passed through as stored, and frames encoded, in the last render.
   long FramesPassedThrough() const { return passedThrough_; }
   long FramesEncoded() const { return encoded_; }
