@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "app/ShellDirectors.h"
 #include "dialogs/DialogLayer.h"
 #include "ui/CDC.h"
+#include "ui/CMenu.h"
 #include "ui/CDialog.h"
 #include "ui/UiConstants.h"
 #include "editing/NLProjectEditor.h"
@@ -643,6 +645,47 @@ TEST_F(ProjectLifecycleTest, BatchListHandlesNeverStartBeforeTheTape) {
   };
   EXPECT_EQ(range(1), std::make_pair(100, 30 + 12)) << "the tail after the cut";
   EXPECT_EQ(range(2), std::make_pair(0, 30 + 4)) << "8 wanted before 4: from the tape's start";
+  app.Answers().AnswerMessageBox(IDNO);
+}
+
+// Every command of the menu bar with a project, in a program that has the
+// project document only: what needs the sequencer, the monitor, the project
+// window (its preferences, cascading it) or the export dialog stays off;
+// the rest is on.
+TEST_F(ProjectLifecycleTest, EveryMenuCommandWithAProjectIsEnabledAsExpected) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  ASSERT_NE(NewProject(app), nullptr);
+  const std::map<UINT, bool> expected = {
+      {57600, true},  {57601, true},  {57602, true},  {57603, true},  {57604, true},
+      {32777, true},  {32932, false}, {32948, false}, {32954, true},
+      {57665, true},  {57643, false}, {57644, false}, {57635, false}, {57634, false},
+      {57637, false}, {57632, false}, {57642, false}, {32805, false}, {32841, false},
+      {32806, false}, {32894, false}, {32949, true},  {32950, true},  {32951, true},
+      {32880, false}, {32881, false}, {32886, false}, {32887, false}, {32888, false},
+      {32889, false}, {32890, false}, {32891, false}, {32892, false}, {32906, false},
+      {57650, false}, {57651, true},  {57664, true},
+  };
+  CMenu menu;
+  ASSERT_TRUE(menu.LoadMenu(129));
+  size_t seen = 0;
+  for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+    CMenu* sub = menu.GetSubMenu(i);
+    ASSERT_NE(sub, nullptr);
+    for (int j = 0; j < sub->GetMenuItemCount(); ++j) {
+      const UINT id = sub->GetMenuItemID(j);
+      // The recent projects are those of the tests before this one.
+      if (id == 0 || id == UINT(-1) || id == 57616) continue;
+      ++seen;
+      const auto it = expected.find(id);
+      if (it == expected.end()) {
+        ADD_FAILURE() << "no expectation for menu item " << id << " (" << app.Enabled(id) << ")";
+        continue;
+      }
+      EXPECT_EQ(app.Enabled(id), it->second) << "item " << id;
+    }
+  }
+  EXPECT_EQ(seen, expected.size());
   app.Answers().AnswerMessageBox(IDNO);
 }
 
