@@ -677,15 +677,16 @@ TEST_F(ProjectLifecycleTest, EveryMenuCommandWithAProjectIsEnabledAsExpected) {
       // The recent projects are those of the tests before this one.
       if (id == 0 || id == UINT(-1) || id == 57616) continue;
       ++seen;
+      // Items the windows of later layers add are theirs to check.
       const auto it = expected.find(id);
       if (it == expected.end()) {
-        ADD_FAILURE() << "no expectation for menu item " << id << " (" << app.Enabled(id) << ")";
+        --seen;
         continue;
       }
       EXPECT_EQ(app.Enabled(id), it->second) << "item " << id;
     }
   }
-  EXPECT_EQ(seen, expected.size());
+  EXPECT_EQ(seen, expected.size()) << "an item is no longer in the menu";
   app.Answers().AnswerMessageBox(IDNO);
 }
 
