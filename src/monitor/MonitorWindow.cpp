@@ -327,6 +327,24 @@ void FrameSize(int16_t* w, int16_t* h) {
 
 }  // namespace
 
+// Shows trim mode's fields when the director enters trim mode, hides them
+// when it leaves.
+class CMonitorView::ModeWatch final : public CCollaborator {
+ public:
+  explicit ModeWatch(CMonitorView* view) : view_(view) {}
+  void OnProviderChange(CCollaborator*, long reason, void* info) override {
+    if (reason == kNoticeMonitorMode && info) view_->ShowTrimFields(*static_cast<int32_t*>(info) == 2);
+  }
+
+ private:
+  CMonitorView* view_;
+};
+
+void CMonitorView::ShowTrimFields(bool show) {
+  for (CWnd* field : {static_cast<CWnd*>(&trimOut_), static_cast<CWnd*>(&trimIn_), static_cast<CWnd*>(&trimRange_)})
+    if (field->GetSafeHwnd()) field->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
 CMonitorView::CMonitorView() : host_(std::make_unique<Host>(this)) {
   MapCommandRange(32807, 32825, [this](UINT id) {
     if (director_) director_->DoMonitorCommand(id);
@@ -366,6 +384,8 @@ CMonitorView::CMonitorView() : host_(std::make_unique<Host>(this)) {
 
 CMonitorView::~CMonitorView() {
   if (gMonitorView == this) gMonitorView = nullptr;
+  if (CTrimDisplay* trim = Trim()) trim->SetFields({});
+  if (modeWatch_ && director_) modeWatch_->RemoveDependency(director_.get());
   director_.reset();
 }
 
@@ -424,6 +444,18 @@ void CMonitorView::OnInitialUpdate() {
   int16_t w = 0, h = 0;
   FrameSize(&w, &h);
   source_->SetPictureSize(w / 2, h / 2);
+  if (!trimOut_.GetSafeHwnd()) {
+    // The fields on the first row of trim mode's controls: the play range
+    // at x - 137, the offsets at x - 53 and x + 3 of pane A's corner.
+    const int x = w / 2, y = kPictureTop + h / 2 + 37;
+    trimRange_.CreateField(WS_BORDER | ES_RIGHT, CRect(x - 137, y, x - 91, y + 22), this, 852);
+    trimOut_.CreateField(WS_BORDER | ES_RIGHT, CRect(x - 53, y, x - 2, y + 22), this, 850);
+    trimIn_.CreateField(WS_BORDER | ES_RIGHT, CRect(x + 3, y, x + 54, y + 22), this, 851);
+    if (CTrimDisplay* trim = Trim()) trim->SetFields({&trimOut_.GetLogic(), &trimIn_.GetLogic(), &trimRange_.GetLogic()});
+    modeWatch_ = std::make_unique<ModeWatch>(this);
+    modeWatch_->AddDependency(director_.get());
+    ShowTrimFields(director_->Mode() == 2);
+  }
   if (auto* slip = dynamic_cast<CSlipDisplay*>(director_->Display(4))) {
     const SlipLayout layout = SlipPictureLayout(w, h, h == 576, false);
     slip->SetPictureSize(layout.width, layout.height);

@@ -8,8 +8,10 @@
 
 #include "app/CMontaqChildWnd.h"
 #include "app/MonitorHooks.h"
+#include "app/toolkit/Fields.h"
 #include "monitor/CMonitorDirector.h"
 #include "monitor/MonitorPanes.h"
+#include "monitor/TrimDisplay.h"
 #include "ui/CFrameWnd.h"
 
 // The client size for a square-pixel frame of W x H: (W + 2) x (H/2 + 150).
@@ -60,6 +62,9 @@ class CMonitorView : public CView {
   CSourceMonitor* Source() { return source_; }
   CProgramMonitor* Program() { return program_; }
   class CTrimDisplay* Trim();
+  CFieldEditBase& TrimField(int id) { return id == 850 ? static_cast<CFieldEditBase&>(trimOut_)
+                                             : id == 851 ? static_cast<CFieldEditBase&>(trimIn_)
+                                                         : static_cast<CFieldEditBase&>(trimRange_); }
   // What the timeline's slip and slide drags ask: the display mode, and
   // the offset the slip display shows.
   int32_t MonitorMode() const;
@@ -84,6 +89,12 @@ class CMonitorView : public CView {
   int dragOrigin_ = 0;
   bool releasing_ = false;
   bool fxPressed_ = false;
+  // Trim mode's fields, shown in trim mode only.
+  class ModeWatch;
+  std::unique_ptr<ModeWatch> modeWatch_;
+  CViewField<TrimOffsetLogic> trimOut_, trimIn_;
+  CNumberEditView trimRange_;
+  void ShowTrimFields(bool show);
   class Host;
   std::unique_ptr<Host> host_;
   std::unique_ptr<CMonitorDirector> director_;

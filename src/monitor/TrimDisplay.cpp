@@ -1,6 +1,8 @@
 #include "monitor/TrimDisplay.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <vector>
 
 #include "editing/NLCompositionEditor.h"
@@ -26,12 +28,45 @@ std::string Text(long id) { return toolbox::FormatResource(static_cast<int32_t>(
 
 }  // namespace
 
+std::string TrimOffsetLogic::FormatValue(long value) const {
+  char text[32];
+  std::snprintf(text, sizeof text, "%+ld", value);
+  return text;
+}
+
+long TrimOffsetLogic::ParseText(const std::string& text) const {
+  size_t at = 0;
+  while (at < text.size() && text[at] == ' ') ++at;
+  if (at < text.size() && text[at] == '+') ++at;
+  return NumberEditViewLogic::ParseText(text.substr(at));
+}
+
+bool TrimOffsetLogic::IsAcceptedChar(UINT c) const { return (c >= '0' && c <= '9') || c == '-' || c == '+'; }
+
+void CTrimDisplay::SetFields(TrimFields fields) {
+  for (NumberEditViewLogic* f : {fields_.outgoing, fields_.incoming, fields_.playRange})
+    if (f) RemoveDependency(f);
+  fields_ = fields;
+  if (fields_.outgoing) fields_.outgoing->Setup(nullptr, offsetOut_, INT32_MIN, INT32_MAX);
+  if (fields_.incoming) fields_.incoming->Setup(nullptr, offsetIn_, INT32_MIN, INT32_MAX);
+  if (fields_.playRange) fields_.playRange->Setup(nullptr, playRange_, 10, 300);
+  for (NumberEditViewLogic* f : {fields_.outgoing, fields_.incoming, fields_.playRange})
+    if (f) AddDependency(f);
+}
+
+void CTrimDisplay::RefreshFields() {
+  if (fields_.outgoing) fields_.outgoing->SetValue(offsetOut_);
+  if (fields_.incoming) fields_.incoming->SetValue(offsetIn_);
+  if (fields_.playRange) fields_.playRange->SetValue(playRange_);
+}
+
 CTrimDisplay::CTrimDisplay() : CMonitorDisplay(2) {
   playRange_ = std::clamp<int32_t>(static_cast<int32_t>(GetPrefInt(kPrefTrimPlayRange, 90)), 10, 300);
 }
 
 CTrimDisplay::~CTrimDisplay() {
   if (interactive_) EndInteractiveTrim(false);
+  SetFields({});
   WritePrefInt(kPrefTrimPlayRange, playRange_);
 }
 
@@ -82,6 +117,7 @@ void CTrimDisplay::SetUpTrim(int32_t t) {
   side_ = kTrimBoth;
   offsetOut_ = offsetIn_ = 0;
   frame_ = t;
+  RefreshFields();
 }
 
 void CTrimDisplay::StopPlayback() {
@@ -109,6 +145,7 @@ void CTrimDisplay::Beep() {
 
 void CTrimDisplay::ApplyTrim(int32_t dOut, int32_t dIn, bool beep, bool update) {
   if (!doc_.editor || !doc_.sequencer || CountTrimPoints() == 0) {
+    RefreshFields();
     if (beep) Beep();
     return;
   }
@@ -137,6 +174,7 @@ void CTrimDisplay::ApplyTrim(int32_t dOut, int32_t dIn, bool beep, bool update) 
     offsetOut_ += dOut;
     offsetIn_ += dIn;
   }
+  RefreshFields();
   const int32_t moved = t + dOut;
   frame_ = moved;
   if (update) doc_.sequencer->SetCurrentTime(moved, 0);
@@ -217,6 +255,7 @@ void CTrimDisplay::CommitOffset(bool outgoing, int32_t value) {
 
 void CTrimDisplay::CommitPlayRange(int32_t frames) {
   playRange_ = std::clamp<int32_t>(frames, 10, 300);
+  RefreshFields();
   PostTask(nullptr);
 }
 
@@ -263,6 +302,7 @@ void CTrimDisplay::EndInteractiveTrim(bool cancel) {
     offsetOut_ = savedOut_;
     offsetIn_ = savedIn_;
     if (doc_.sequencer) frame_ = doc_.sequencer->GetCurrentTime();
+    RefreshFields();
   }
 }
 
@@ -331,7 +371,16 @@ void CTrimDisplay::OnProviderChange(CCollaborator* provider, long reason, void* 
     case kNoticeTrimOffsetsReset1:
     case kNoticeTrimOffsetsReset2:
       if (active_ && notBusy_) offsetOut_ = offsetIn_ = 0;
+      RefreshFields();
       return;
+    case kNoticeFieldCommitted: {
+      // A typed offset trims to it; a typed play range is kept.
+      const long value = info ? static_cast<long>(*static_cast<double*>(info)) : 0;
+      if (fields_.outgoing && provider == fields_.outgoing) CommitOffset(true, static_cast<int32_t>(value));
+      if (fields_.incoming && provider == fields_.incoming) CommitOffset(false, static_cast<int32_t>(value));
+      if (fields_.playRange && provider == fields_.playRange) CommitPlayRange(static_cast<int32_t>(value));
+      return;
+    }
     case kNoticeEditorOffsets:
       return;
     default:

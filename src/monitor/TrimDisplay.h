@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "app/toolkit/FieldLogic.h"
 #include "monitor/CMonitorDisplay.h"
 #include "monitor/TrimRules.h"
 
@@ -51,6 +52,23 @@ constexpr long kStrTrimTracks = 20518;      // %s: the labels joined
 constexpr long kStrTrimManyTracks = 20519;  // %d video tracks, %d sound tracks
 constexpr long kStrTrimLabelJoin = 20520;
 
+// The offset fields' logic: a signed offset "%+ld" over the whole 32-bit
+// range, typed with digits, '-' and '+'.
+class TrimOffsetLogic : public NumberEditViewLogic {
+ public:
+  std::string FormatValue(long value) const override;
+  long ParseText(const std::string& text) const override;
+  bool IsAcceptedChar(UINT c) const override;
+};
+
+// The fields of trim mode: the outgoing (850) and incoming (851) offsets
+// and the play range (852).
+struct TrimFields {
+  NumberEditViewLogic* outgoing = nullptr;
+  NumberEditViewLogic* incoming = nullptr;
+  NumberEditViewLogic* playRange = nullptr;
+};
+
 // What trim mode reaches in its document and the program.
 struct TrimDocument {
   NLCompositionEditor* editor = nullptr;
@@ -70,6 +88,8 @@ class CTrimDisplay : public CMonitorDisplay {
   void SetDocument(TrimDocument document) { doc_ = std::move(document); }
   // The program pane: trim mode plays the range around the edit through it.
   void SetPlayer(CMovieMonitor* player) { player_ = player; }
+  // The fields the display shows its offsets in and takes typed ones from.
+  void SetFields(TrimFields fields);
 
   bool Create(long) override;
   void ActivatePane(int, bool focus) override { SetActivePane(5, focus); }
@@ -123,11 +143,13 @@ class CTrimDisplay : public CMonitorDisplay {
   TrimLimits Limits() const;
   void MoveToEdit(uint32_t code);
   void DragStepFor(int side, int32_t frames);
+  void RefreshFields();
   void Beep();
   void Play();
 
   TrimDocument doc_;
   CMovieMonitor* player_ = nullptr;
+  TrimFields fields_;
   int side_ = kTrimBoth;
   int32_t offsetOut_ = 0, offsetIn_ = 0;
   int32_t frame_ = -1;

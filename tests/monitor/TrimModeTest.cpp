@@ -188,4 +188,29 @@ TEST_F(TrimModeTest, ADragInAPictureIsOneStepAndEscUndoesOnlyIt) {
   EXPECT_EQ(Clips(1), std::make_pair(31, 29));
 }
 
+TEST_F(TrimModeTest, TypedOffsetsTrimTheirSideAndTheFieldsShowOnlyInTrimMode) {
+  Open();
+  CFieldEditBase& incoming = view_->TrimField(851);
+  CFieldEditBase& outgoing = view_->TrimField(850);
+  ASSERT_TRUE(incoming.IsWindowVisible());
+  EXPECT_EQ(incoming.GetWindowText(), "+0");
+  // The incoming offset typed as 5: its start five frames later.
+  incoming.SetFocus();
+  incoming.SelectAll();
+  ui_->Script().Key("5").Key("Enter").Run();
+  EXPECT_EQ(trim_->Side(), kTrimIncoming);
+  EXPECT_EQ(Clips(1), std::make_pair(30, 25));
+  EXPECT_EQ(trim_->IncomingOffset(), 5);
+  EXPECT_EQ(incoming.GetWindowText(), "+5");
+  // The outgoing one typed as 4: its end four frames later.
+  outgoing.SetFocus();
+  outgoing.SelectAll();
+  ui_->Script().Key("4").Key("Enter").Run();
+  EXPECT_EQ(trim_->Side(), kTrimOutgoing);
+  EXPECT_EQ(Clips(1), std::make_pair(34, 25));
+  EXPECT_EQ(outgoing.GetWindowText(), "+4");
+  view_->OnCmdMsg(32865, CN_COMMAND, nullptr, nullptr);
+  EXPECT_FALSE(incoming.IsWindowVisible());
+}
+
 }  // namespace
