@@ -285,3 +285,34 @@ TEST_F(RenderMovie, OneFrameClipsGoAsStoredFramesAndFrameByFrameDrawsEveryFrame)
 }
 
 }  // namespace
+
+namespace {
+
+class StepOf : public NLRenderHost {
+ public:
+  explicit StepOf(int16_t step) : step_(step) {}
+  int16_t FrameStepPreference() override { return step_; }
+  bool UserAborted() override { return false; }
+  int16_t step_;
+};
+
+TEST_F(RenderMovie, ASteppedRenderRepeatsEachFrameItDrawsForTheFramesItSteps) {
+  Source('A', "testsrc", 20);
+  Row("A0:12");
+  const std::string out = Path("Step-pr001.mov");
+  NLQTRenderer renderer;
+  StepOf host(2);
+  renderer.SetHost(&host);
+  NLCompositionRenderTarget target(root_, renderer, 720, 480);
+  renderer.BeginRender(target, out, 0, 12,
+                       kRenderNoAudio | kRenderSilent | kRenderNoNaming | kRenderFrameByFrame |
+                           kRenderStepped);
+  ASSERT_TRUE(renderer.IsReady());
+  EXPECT_EQ(renderer.FramesEncoded(), 4);
+  auto rendered = RawFrames(out, Path("r.dv"));
+  ASSERT_EQ(rendered.size(), 12u);
+  for (size_t f = 0; f < 12; ++f) EXPECT_TRUE(rendered[f] == rendered[f / 3 * 3]) << f;
+  EXPECT_FALSE(rendered[0] == rendered[3]);
+}
+
+}  // namespace
