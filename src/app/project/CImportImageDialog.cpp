@@ -258,6 +258,11 @@ bool CImportImageDialog::OnInitDialog() {
   }
   PlaceView(source_, kCtlImageSource, imageSize, &sourcePicture_, selection);
   PlaceView(output_, kCtlImageOutput, frameSize_, &outputPicture_, output);
+  // A drag of the output keeps the selection's shape with Shift or the lock.
+  output_.Logic().aspectFor = [this](uint32_t keyFlags) {
+    return (keyFlags & MK_SHIFT) || Checked(kCtlImageLock) ? source_.Logic().Selection().Size()
+                                                            : CSize();
+  };
 
   for (int i = 0; i < 8; ++i) {
     fields_[i].SubclassField(UINT(kCtlImageFirstField + i), this);

@@ -86,6 +86,7 @@ class CImportImageDialog : public CDialog, public CBureaucrat {
   bool MakesOpaque() const { return makeOpaque_; }
   const std::string& GetDestination() const { return destination_; }
 
+  CPixMapWndWSelection& OutputView() { return output_; }
   // Sets a rectangle as the user would (fields refreshed, output redrawn).
   void SetSourceRect(const CRect& r);
   void SetOutputRect(const CRect& r);

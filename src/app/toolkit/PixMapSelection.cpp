@@ -85,14 +85,15 @@ bool PixMapSelectionLogic::ButtonDown(CPoint point, uint32_t keyFlags) {
   if (handle < 0 && !InSelectionMoveArea(r, point)) return false;
   long mask = handle >= 0 ? long(kSelectionHandles[handle].mask) : long(kSelectionMove);
   task_.reset();
+  const CSize aspect = aspectFor ? aspectFor(keyFlags) : CSize();
   task_ = std::make_unique<CPixMapWndTask>(*this, mask == long(kSelectionMove) ? 0u : uint32_t(mask),
-                                           point, CSize(), handle >= 0);
+                                           point, aspect, handle >= 0);
   NotifyDependents(kNoticeSelectionDragStart, &mask);
   return true;
 }
 
 void PixMapSelectionLogic::MouseMove(CPoint point, uint32_t keyFlags) {
-  if (task_ != nullptr) task_->Track(keyFlags, point, CSize());
+  if (task_ != nullptr) task_->Track(keyFlags, point, aspectFor ? aspectFor(keyFlags) : CSize());
 }
 
 void PixMapSelectionLogic::ButtonUp() {

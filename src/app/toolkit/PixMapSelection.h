@@ -64,6 +64,9 @@ class PixMapSelectionLogic : public CBureaucrat, public PixMapDragWindow {
   void Cancel();
   bool Dragging() const { return task_ != nullptr; }
 
+  // The shape a drag keeps for the key state (MK_ flags); empty or a zero
+  // part: free.
+  std::function<CSize(uint32_t keyFlags)> aspectFor;
   // Called when the selection changed (repaint).
   std::function<void()> onChanged;
   std::function<void()> onCapture;

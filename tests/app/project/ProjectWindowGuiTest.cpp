@@ -770,6 +770,27 @@ TEST_F(ProjectWindowGui, AStillImageBecomesAOneFrameMovieOfTheChosenDuration) {
     still.SetOutputRect(CRect(100, 60, 420, 300));
     still.CentreOutput();
     EXPECT_EQ(still.GetOutputRect(), CRect(160, 120, 480, 360));
+    // The lock gives the output the selection's shape (2:3), and a drag of
+    // its corner keeps it.
+    still.GetDlgItem(kCtlImageLock)->SendMessage(BM_SETCHECK, BST_CHECKED);
+    still.SendMessage(WM_COMMAND, MAKEWPARAM(kCtlImageLock, BN_CLICKED), 0);
+    EXPECT_EQ(still.GetOutputRect(), CRect(160, 120, 320, 360));
+    CPixMapWndWSelection& view = still.OutputView();
+    const CRect shown = view.Logic().SelectionInWindow();
+    const CPoint corner(shown.right - 1, shown.bottom - 1);
+    Script()
+        .Press(&view, corner)
+        .Move(&view, CPoint(corner.x + 20, corner.y + 4))
+        .Release(&view, CPoint(corner.x + 20, corner.y + 4))
+        .Run();
+    const CRect dragged = still.GetOutputRect();
+    EXPECT_GT(dragged.Width(), 160) << "the drag took";
+    EXPECT_NEAR(double(dragged.Width()) / dragged.Height(), 2.0 / 3.0, 0.02);
+    still.SendMessage(WM_COMMAND, MAKEWPARAM(kCtlImageReset, BN_CLICKED), 0);
+    EXPECT_EQ(still.GetOutputRect(), CRect(0, 0, 640, 480)) << "reset";
+    EXPECT_EQ(still.GetDlgItem(kCtlImageLock)->SendMessage(BM_GETCHECK), BST_UNCHECKED);
+    still.SetSourceRect(CRect(0, 0, 160, 240));
+    still.SetOutputRect(CRect(160, 120, 480, 360));
     still.SetDlgItemText(kCtlImageDuration, "0");
     PressButton(&still, IDOK);
     EXPECT_FALSE(still.HasEnded()) << "0 frames refused";
