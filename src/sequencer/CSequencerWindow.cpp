@@ -412,6 +412,15 @@ void CTimeRulerView::OnLButtonDown(UINT, CPoint point) {
     if (onZoom) onZoom(press == RulerPress::kZoomIn ? kCmdZoomIn : kCmdZoomOut, time);
     return;
   }
+  if (press == RulerPress::kAudioScrub && audioScrub) {
+    if (std::unique_ptr<ProgramScrubHost> host = audioScrub()) {
+      task_ = std::make_unique<CProgramAudioScrubTask>(this, point, sequencer, converter,
+                                                       std::move(host), idleSource);
+      task_->Begin();
+      Invalidate(false);
+      return;
+    }
+  }
   // The kind of drag and how far the pointer is from what it holds.
   int32_t kind = CTimelineDragTask::kCurrentTime, grab = 0;
   const int inX = model_->MarkInX(), outX = model_->MarkOutX();
@@ -620,6 +629,7 @@ bool CSequencerView::Build() {
   ruler_->converter = converter_.get();
   ruler_->sequencer = sequencer;
   ruler_->idleSource = engineDoc_;
+  ruler_->audioScrub = link.audioScrub;
   ruler_->onZoom = [this](UINT command, int32_t time) { Zoom(command, time); };
   labels_ = std::make_unique<CTrackLabelsView>(model_.get());
   labels_->CreateView(this, none, kTrackLabelsId);

@@ -13,6 +13,7 @@
 #include "editing/NLSequencerTimeConverter.h"
 #include "foundation/CCollaborator.h"
 #include "sequencer/CKeyFrameHandler.h"
+#include "sequencer/CProgramAudioScrubTask.h"
 #include "sequencer/CResizeComponentHandler.h"
 #include "sequencer/CSequencerRibbonBar.h"
 #include "sequencer/CTimelineDragTask.h"
@@ -47,6 +48,8 @@ struct SequencerMonitorLink {
   // The composition movie the program monitor plays (null while it has
   // none); the waveforms are drawn from its sound.
   std::function<NLCompositionMovie*()> compositionMovie;
+  // A scrub of the program's sound (null: the monitor has no movie).
+  std::function<std::unique_ptr<ProgramScrubHost>()> audioScrub;
 };
 using SequencerMonitorLinkMaker = std::function<SequencerMonitorLink(CDocument*)>;
 void SetSequencerMonitorLinkMaker(SequencerMonitorLinkMaker maker);
@@ -143,14 +146,17 @@ class CTimeRulerView : public CScrollHeader, private TimelineDragHost {
   NLSequencerTimeConverter* converter = nullptr;
   NLSequencer* sequencer = nullptr;
   CBureaucrat* idleSource = nullptr;
-  CTimelineDragTask* Task() const { return task_.get(); }
+  // Ctrl+Alt presses scrub the program's sound through it (empty: they
+  // drag the current time).
+  std::function<std::unique_ptr<ProgramScrubHost>()> audioScrub;
+  CTrackListDragTask* Task() const { return task_.get(); }
 
  private:
   // ---- TimelineDragHost ----
   void SetModifiedFlag() override;
 
   TimeRulerModel* model_;
-  std::unique_ptr<CTimelineDragTask> task_;
+  std::unique_ptr<CTrackListDragTask> task_;
 };
 
 class CTrackLabelsView : public CScrollHeader {

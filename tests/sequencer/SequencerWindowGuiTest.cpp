@@ -36,6 +36,7 @@
 #include "ui/CDialog.h"
 #include "ui/UiApplication.h"
 #include "ui/UiConstants.h"
+#include "ui/testing/FakeInputState.h"
 #include "ui/testing/UiTestApp.h"
 
 namespace {
@@ -53,6 +54,7 @@ class SequencerWindowGui : public ::testing::Test {
     InstallSequencerWindows();
   }
   void TearDown() override {
+    seq::SetSequencerMonitorLinkMaker({});
     SetShellWindowMakers(ShellWindowMakers{});
     CMontaqDoc::SetPresetFolder({});
   }
@@ -431,6 +433,59 @@ TEST_F(SequencerWindowGui, DropsMediaAndEffectsAndOpensThem) {
   row->GetExtent(night, &movedStart, &movedEnd);
   EXPECT_EQ(movedStart, nightStart);
   app.Answers().AnswerMessageBox(IDNO);
+  EXPECT_TRUE(app.Quit());
+}
+
+// Ctrl+Alt and a drag on the ruler scrub the program's sound: the monitor
+// plays towards each time the pointer reaches, and the current time
+// follows it.
+TEST_F(SequencerWindowGui, ScrubsTheProgramSoundUnderTheRuler) {
+  struct Scrub final : ProgramScrubHost {
+    explicit Scrub(std::vector<std::string>* log) : log(log) {}
+    void Begin(int32_t t) override { log->push_back("begin " + std::to_string(t)); }
+    void Track(int32_t t) override { log->push_back("track " + std::to_string(t)); }
+    void Finish() override { log->push_back("finish"); }
+    std::vector<std::string>* log;
+  };
+  std::vector<std::string> log;
+  seq::SetSequencerMonitorLinkMaker([&log](CDocument*) {
+    seq::SequencerMonitorLink link;
+    link.audioScrub = [&log] { return std::make_unique<Scrub>(&log); };
+    return link;
+  });
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = nullptr;
+  seq::CSequencerView* view = OpenSequencer(app, &doc);
+  ASSERT_NE(view, nullptr);
+  const NLSequencerTimeConverter& conv = *view->Converter();
+  auto rulerAt = [&](int32_t time) {
+    return CPoint(conv.TimeToPixel(time) - view->Ruler()->GetScrollPosition().x, 5);
+  };
+  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+  bool scrubbing = false;
+  int32_t during = -1;
+  // The window takes its first click (the new window's activation).
+  script.Click(view->TrackList(), CPoint(300, 200)).Run();
+  // Ctrl and Alt held (the desktop's own use of them is not in the way here).
+  ui::FakeInputState& keys = ui::UiTestApp::Get(MQ_APP_DIR).Input();
+  keys.SetDown(VK_CONTROL, true);
+  keys.SetDown(VK_MENU, true);
+  script.Press(view->Ruler(), rulerAt(40))
+      .Move(view->Ruler(), rulerAt(80))
+      .Do([&] {
+        scrubbing = dynamic_cast<CProgramAudioScrubTask*>(view->Ruler()->Task()) != nullptr;
+        during = doc->GetSequencer()->GetCurrentTime();
+      })
+      .Release(view->Ruler(), rulerAt(80))
+      .Run();
+  keys.SetDown(VK_CONTROL, false);
+  keys.SetDown(VK_MENU, false);
+  EXPECT_TRUE(scrubbing);
+  EXPECT_EQ(during, 80);
+  EXPECT_EQ(log, (std::vector<std::string>{"begin 40", "track 80", "finish"}));
+  EXPECT_EQ(doc->GetSequencer()->GetCurrentTime(), 80);
+  EXPECT_EQ(view->Ruler()->Task(), nullptr);
   EXPECT_TRUE(app.Quit());
 }
 

@@ -1,5 +1,10 @@
 #include "startup/ProgramWindows.h"
 
+#include <algorithm>
+
+#include "media/MovieCalls.h"
+#include "media/NLCompositionMovie.h"
+
 #include "app/CMontaqDoc.h"
 #include "app/ShellDirectors.h"
 #include "app/project/CPreferencesDialog.h"
@@ -10,6 +15,7 @@
 #include "monitor/CMonitorDirector.h"
 #include "monitor/MonitorPanes.h"
 #include "monitor/MonitorWindow.h"
+#include "monitor/SoundMonitor.h"
 #include "monitor/SoundMonitorWindow.h"
 #include "sequencer/CSequencerWindow.h"
 #include "sequencer/CSlipTask.h"
@@ -43,6 +49,30 @@ class SequencerMonitorHosts final : public TrimPreviewHost, public SlipDisplayHo
   CDocument* document_;
 };
 
+
+// The program's sound scrubbed under the timeline's ruler: the monitor's
+// own position scrub over the movie the program monitor plays, driven by
+// composition times (one frame of the composition is the monitor's units
+// a frame of movie time).
+class ProgramScrub final : public ProgramScrubHost {
+ public:
+  ProgramScrub(CProgramMonitor& program, Movie movie)
+      : units_(std::max<int32_t>(1, program.Info().UnitsPerFrame())),
+        converter_(double(std::max<int32_t>(1, GetMovieTimeScale(movie)))),
+        task_(program.Playing()->Pane(), converter_, CAudioScrubTask::kPosition,
+              GetMovieDuration(movie), units_, std::max<int32_t>(1, GetMovieTimeScale(movie)), 0) {}
+  void Begin(int32_t time) override { task_.Begin(X(time)); }
+  void Track(int32_t time) override { task_.Track(X(time)); }
+  void Finish() override { task_.Finish(); }
+
+ private:
+  int X(int32_t time) const { return int(converter_.TimeToPixel(time * units_)); }
+
+  int32_t units_;
+  CSoundMonitorConverter converter_;
+  CAudioScrubTask task_;
+};
+
 }  // namespace
 
 void InstallProgramWindows() {
@@ -74,6 +104,13 @@ void InstallProgramWindows() {
       CMonitorView* view = FindMonitorView(document);
       return view != nullptr && view->Program() != nullptr ? view->Program()->CompositionMovie()
                                                            : nullptr;
+    };
+    link.audioScrub = [document]() -> std::unique_ptr<ProgramScrubHost> {
+      CMonitorView* view = FindMonitorView(document);
+      CProgramMonitor* program = view != nullptr ? view->Program() : nullptr;
+      if (program == nullptr || program->Playing() == nullptr || program->CompositionMovie() == nullptr)
+        return nullptr;
+      return std::make_unique<ProgramScrub>(*program, program->CompositionMovie()->GetMovie());
     };
     return link;
   });

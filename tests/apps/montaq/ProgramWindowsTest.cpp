@@ -42,6 +42,8 @@ TEST(ProgramWindows, TheShellMakesProjectWindowsAndExportsEditLists) {
   EXPECT_EQ(link.trimPreview->GetMonitorMode(), 1);
   ASSERT_TRUE(link.compositionMovie) << "waveforms would never find the program's sound";
   EXPECT_EQ(link.compositionMovie(), nullptr);
+  ASSERT_TRUE(link.audioScrub) << "the ruler could never scrub the program's sound";
+  EXPECT_EQ(link.audioScrub(), nullptr);  // no monitor: the ruler drags the time
   SetShellWindowMakers({});
   SetMonitorHooks({});
   SetCaptureCommand({});
