@@ -110,6 +110,24 @@ const TrimButton kTrimButtons[10] = {
     {32862, 11, 60, "I"},
 };
 
+// A trim pane's slider track (the movie pane's slider place).
+QRect TrimSliderRect(int x, int w, int h) { return QRect(x + 6, kPictureTop + h + 10, w - 12, 8); }
+
+void DrawTrimSlider(QPainter& p, const QRect& track, const TrimSliderRange& r) {
+  p.fillRect(track.adjusted(-2, -4, 2, 4), kFace);
+  p.fillRect(track, Qt::white);
+  p.setPen(Qt::gray);
+  p.drawRect(track);
+  const int64_t span = r.high - r.low;
+  if (span <= 0) return;
+  auto xOf = [&](int32_t v) { return track.left() + int(int64_t(track.width()) * (v - r.low) / span); };
+  p.fillRect(QRect(QPoint(xOf(r.markIn), track.top() + 1), QPoint(xOf(r.markOut), track.bottom() - 1)),
+             kProgramMarks);
+  p.setPen(QPen(Qt::black, 2));
+  const int at = xOf(r.reference);
+  p.drawLine(at, track.top() - 3, at, track.bottom() + 3);
+}
+
 QRect TrimButtonRect(const TrimButton& b, int w, int h) {
   return QRect(w + b.x, kPictureTop + h + 37 + b.y, 24, 22);
 }
@@ -218,7 +236,11 @@ void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramM
       const bool playing = program && program->IsPlaying();
       DrawPane(p, 0, w, h, "Outgoing", program, playing ? programPicture : &outgoing, kProgramMarks, active == 5);
       DrawPane(p, w, w, h, "Incoming", program, playing ? programPicture : &incoming, kProgramMarks, active == 4);
-      if (trim) DrawTrimControls(p, *trim, w, h);
+      if (trim) {
+        DrawTrimSlider(p, TrimSliderRect(0, w, h), trim->SliderRange(false));
+        DrawTrimSlider(p, TrimSliderRect(w, w, h), trim->SliderRange(true));
+        DrawTrimControls(p, *trim, w, h);
+      }
       break;
     }
     case 3: {
@@ -649,7 +671,24 @@ void CMonitorView::OnLButtonDown(UINT, CPoint point) {
       return;
     }
   }
+  // A pane's slider: outgoing (A) or incoming (B), moved by its value.
+  const QRect sliderA = TrimSliderRect(0, w, h), sliderB = TrimSliderRect(w, w, h);
+  if (sliderA.adjusted(0, -4, 0, 4).contains(at) || sliderB.adjusted(0, -4, 0, 4).contains(at)) {
+    const bool incoming = sliderB.adjusted(0, -4, 0, 4).contains(at);
+    const TrimSliderRange range = trim->SliderRange(incoming);
+    if (range.high <= range.low) return;
+    sliderDrag_ = incoming ? 4 : 5;
+    sliderPressX_ = point.x;
+    sliderStart_ = range.reference;
+    sliderScale_ = double(range.high - range.low) / std::max(1, sliderA.width());
+    dragPane_ = sliderDrag_;
+    SetCapture();
+    trim->BeginInteractiveTrim(incoming ? kTrimIncoming : kTrimOutgoing);
+    Invalidate(false);
+    return;
+  }
   if (point.y < kPictureTop || point.y >= kPictureTop + h || point.x < 0 || point.x >= 2 * w) return;
+  sliderDrag_ = 0;
   dragPane_ = point.x < w ? 5 : 4;
   dragOrigin_ = point.x < w ? 0 : w;
   SetCapture();
@@ -660,13 +699,19 @@ void CMonitorView::OnLButtonDown(UINT, CPoint point) {
 void CMonitorView::OnMouseMove(UINT, CPoint point) {
   CTrimDisplay* trim = Trim();
   if (!trim || !dragPane_) return;
-  trim->PictureMove(point.x - dragOrigin_);
+  if (sliderDrag_) {
+    const int32_t value = sliderStart_ + static_cast<int32_t>(std::lround((point.x - sliderPressX_) * sliderScale_));
+    trim->SliderMoved(sliderDrag_ == 4, value);
+  } else {
+    trim->PictureMove(point.x - dragOrigin_);
+  }
   Invalidate(false);
 }
 
 void CMonitorView::EndTrimDrag(bool cancel) {
   if (!dragPane_) return;
   dragPane_ = 0;
+  sliderDrag_ = 0;
   if (CTrimDisplay* trim = Trim()) {
     if (cancel) {
       trim->PictureCancel();

@@ -87,6 +87,11 @@ class CMonitorView : public CView {
   void ShowHistoryMenu(const QRect& box);
   int dragPane_ = 0;  // the trim picture being dragged in (5 or 4), 0 none
   int dragOrigin_ = 0;
+  // A trim slider being dragged (pane 5 or 4), where and from which value.
+  int sliderDrag_ = 0;
+  int sliderPressX_ = 0;
+  int32_t sliderStart_ = 0;
+  double sliderScale_ = 1;
   bool releasing_ = false;
   bool fxPressed_ = false;
   // Trim mode's fields, shown in trim mode only.

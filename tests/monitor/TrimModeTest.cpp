@@ -53,6 +53,11 @@ class TrimModeTest : public compositiontest::CompositionFixture {
     Row(1, "A0:30 B30:30");
     Row(2, "A0:30 B30:30");
     for (int32_t t = 1; t <= 2; ++t) root_.GetTrack(t)->SetPatched(true);
+    // Each clip plays a part of its source's 90 frames.
+    for (auto& [name, media] : media_) {
+      media->SetPhysStart(0);
+      media->SetPhysLength(kSourceFrames);
+    }
     editor_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &undo_, nullptr);
     editor_->SetSupervisor(&undo_);
     sequencer_ = std::make_unique<NLSequencer>(&undo_, &root_, editor_.get(), &keyboard_);
@@ -211,6 +216,37 @@ TEST_F(TrimModeTest, TypedOffsetsTrimTheirSideAndTheFieldsShowOnlyInTrimMode) {
   EXPECT_EQ(outgoing.GetWindowText(), "+4");
   view_->OnCmdMsg(32865, CN_COMMAND, nullptr, nullptr);
   EXPECT_FALSE(incoming.IsWindowVisible());
+}
+
+TEST_F(TrimModeTest, ASliderDragTrimsItsSideAsOneStepAndEscUndoesIt) {
+  Open();
+  // Pane A's slider (under its picture at y 261 + 14): its value is the
+  // outgoing end's room; dragging right moves the end later.
+  const TrimSliderRange range = trim_->SliderRange(false);
+  ASSERT_GT(range.high, range.reference);
+  const int at = 6 + (308 * range.reference) / range.high;
+  ui_->Script()
+      .Press(view_, CPoint(at, 21 + 240 + 14))
+      .Move(view_, CPoint(at + 30, 21 + 240 + 14))
+      .Do([&] {
+        EXPECT_EQ(trim_->Side(), kTrimOutgoing);
+        EXPECT_GT(Clips(1).first, 30);
+        EXPECT_EQ(Clips(1).first - 30, trim_->OutgoingOffset());
+      })
+      .Key("Escape")
+      .Release(view_, CPoint(at + 30, 21 + 240 + 14))
+      .Run();
+  EXPECT_EQ(Clips(1), std::make_pair(30, 30));
+  // Pane B's slider moved left: the incoming start earlier; released, kept.
+  ui_->Script()
+      .Press(view_, CPoint(320 + 160, 21 + 240 + 14))
+      .Move(view_, CPoint(320 + 150, 21 + 240 + 14))
+      .Release(view_, CPoint(320 + 150, 21 + 240 + 14))
+      .Run();
+  EXPECT_EQ(trim_->Side(), kTrimIncoming);
+  EXPECT_GT(Clips(1).second, 30);
+  ASSERT_TRUE(undo_.Undo());
+  EXPECT_EQ(Clips(1), std::make_pair(30, 30));
 }
 
 }  // namespace
