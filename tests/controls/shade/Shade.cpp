@@ -1,5 +1,6 @@
-// "Shade": a filter whose frame shows its parameters at the time asked, so
-// that a test can read them back from the picture: every pixel is the tint
+// "Shade": a filter whose frame (the composition's size, else 64 x 48) shows
+// its parameters at the time asked, so that a test can read them back from
+// the picture: every pixel is the tint
 // (8-bit components) times the amount in percent, with the level as its
 // alpha; the title's characters are drawn as blocks along the top row in
 // their run's colour (bold ones twice as wide).
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr int16_t kFrame = 2;
-constexpr int32_t kWidth = 64, kHeight = 48;
+constexpr int32_t kSmallWidth = 64, kSmallHeight = 48;
 
 class Shade final : public mqsdk::EffectPlugin {
  public:
@@ -50,8 +51,13 @@ class Shade final : public mqsdk::EffectPlugin {
     auto describe = host.Entry<MQHostDescribeBufferProc>(26);
     auto output = host.Entry<MQHostSetTrackAttributeProc>(12);
     auto dispose = host.Entry<MQHostDisposeProc>(18);
-    if (!value || !localTime || !newMap || !describe || !output || !dispose)
+    auto frameRect = host.Entry<MQHostGetFrameRectProc>(11);
+    if (!value || !localTime || !newMap || !describe || !output || !dispose || !frameRect)
       return kMQHostNotProvided;
+    int32_t rect[4] = {};
+    const bool sized = frameRect(e, 0, rect) == 0 && rect[1] > rect[0] && rect[3] > rect[2];
+    const int32_t width = sized ? rect[1] - rect[0] : kSmallWidth;
+    const int32_t height = sized ? rect[3] - rect[2] : kSmallHeight;
     const int32_t time = localTime(e);
     int32_t amount = 0, level = 0;
     uint16_t tint[3] = {};
@@ -60,7 +66,7 @@ class Shade final : public mqsdk::EffectPlugin {
     value(e, "Level", time, &level, sizeof level);
     value(e, "Tint", time, tint, sizeof tint);
     value(e, "Title", time, title, sizeof title - 1);
-    MQPixMapRef map = newMap(5, kWidth, kHeight, 0);
+    MQPixMapRef map = newMap(5, width, height, 0);
     if (!map) return mqsdk::kFailed;
     MQBufferDescriptor d{};
     if (describe(kMQBufferPixels, map, &d) != 0 || !d.base) {
@@ -68,13 +74,13 @@ class Shade final : public mqsdk::EffectPlugin {
       return mqsdk::kFailed;
     }
     auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
-      if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return;
+      if (x < 0 || y < 0 || x >= width || y >= height) return;
       uint8_t* p = d.base + y * d.rowBytes + x * 4;
       p[0] = b, p[1] = g, p[2] = r, p[3] = uint8_t(std::clamp(level, 0, 255));
     };
     auto scaled = [&](uint16_t c) { return uint8_t((c >> 8) * std::clamp(amount, 0, 100) / 100); };
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) put(x, y, scaled(tint[0]), scaled(tint[1]), scaled(tint[2]));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) put(x, y, scaled(tint[0]), scaled(tint[1]), scaled(tint[2]));
     int x = 1;
     if (auto runs = controls::ReadRunList(title)) {
       for (const controls::TextRun& run : *runs)
