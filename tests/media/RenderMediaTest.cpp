@@ -172,4 +172,29 @@ TEST_F(RenderMedia, OtherCodecsStillsAndWaveSoundAreDrawnScaledAndEncoded) {
   EXPECT_GT(dot / std::sqrt(a2 * b2), 0.99);
 }
 
+TEST_F(RenderMedia, ASoundRenderCoversItsRangeWithSilenceAfterTheLastSound) {
+  Wave('W', Path("W.wav"), 300);
+  Row("W0:30", 2);
+  const std::string out = Path("Sound-pr001.mov");
+  NLQTRenderer renderer;
+  NLCompositionRenderTarget target(root_, renderer, 720, 480);
+  renderer.BeginRender(target, out, 0, 60, kRenderNoVideo | kRenderSilent | kRenderNoNaming);
+  ASSERT_TRUE(renderer.IsReady());
+  EXPECT_EQ(Shell("ffmpeg -nostdin -v error -i '" + out + "' -f null -"), "");
+  const auto w = Samples(Path("W.wav"), Path("w.pcm"));
+  const auto sound = Samples(out, Path("o.pcm"));
+  // Two seconds at the drop-frame rate: 96096 samples, the second half silent.
+  ASSERT_NEAR(double(sound.size()), 96096, 2);
+  double dot = 0, a2 = 0, b2 = 0;
+  for (size_t i = 0; i < 48000; ++i) {
+    dot += double(w[i]) * sound[i];
+    a2 += double(w[i]) * w[i];
+    b2 += double(sound[i]) * sound[i];
+  }
+  EXPECT_GT(dot / std::sqrt(a2 * b2), 0.99);
+  int loud = 0;
+  for (size_t i = 48100; i < sound.size(); ++i) loud += sound[i] != 0;
+  EXPECT_EQ(loud, 0);
+}
+
 }  // namespace

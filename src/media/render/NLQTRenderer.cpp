@@ -478,6 +478,43 @@ void NLQTRenderer::RenderSoundChunk(Movie sound, int32_t time, int32_t n) {
 void NLQTRenderer::EndAudio() {
   if (importer_) CloseComponent(importer_);
   importer_ = nullptr;
+  // A render of sound alone covers its whole range: silence after the
+  // last sound, in the sound's own format.
+  const bool video = videoTrack_ && GetTrackDuration(videoTrack_) > 0;
+  if (soundTrack_ && !video && !WasAborted()) {
+    const EditRate rate = GetRate();
+    const MovieTime length =
+        MovieTime(std::llround(double(GetLength()) * rate.denominator * scale_ / rate.numerator));
+    const MovieTime have = GetTrackDuration(soundTrack_);
+    Media media = GetTrackMedia(soundTrack_);
+    const long count = GetMediaSampleDescriptionCount(media);
+    if (have < length && count > 0) {
+      Handle desc = NewHandle(0);
+      if (!desc) FailWithError(-108);
+      GetMediaSampleDescription(media, count, reinterpret_cast<SampleDescriptionHandle>(desc));
+      SoundDescription d{};
+      if (GetHandleSize(desc) >= long(sizeof d)) std::memcpy(&d, *desc, sizeof d);
+      const TimeScale mediaScale = GetMediaTimeScale(media);
+      const long frames = long(std::llround(double(length - have) * mediaScale / scale_));
+      const long frameBytes = long(d.numChannels) * (d.sampleSize / 8);
+      OSErr err = frames > 0 && frameBytes > 0 && d.compressionID == 0 ? noErr : paramErr;
+      Handle silence = err == noErr ? NewHandleClear(frames * frameBytes) : nullptr;
+      if (err == noErr && !silence) err = -108;
+      MovieTime at = 0;
+      if (err == noErr) err = BeginMediaEdits(media);
+      if (err == noErr) {
+        err = AddMediaSample(media, silence, 0, (unsigned long)(frames * frameBytes), 1,
+                             reinterpret_cast<SampleDescriptionHandle>(desc), frames, 0, &at);
+        const OSErr ended = EndMediaEdits(media);
+        if (err == noErr) err = ended;
+      }
+      if (err == noErr) err = InsertMediaIntoTrack(soundTrack_, have, at, frames, fixed1);
+      if (silence) DisposeHandle(silence);
+      DisposeHandle(desc);
+      // Sound of a format without plain samples keeps its length.
+      if (err != noErr && err != paramErr) FailWithError(err);
+    }
+  }
   NLRenderer::EndAudio();
 }
 
