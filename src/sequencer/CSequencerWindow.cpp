@@ -620,6 +620,7 @@ bool CSequencerView::Build() {
   trackList_->RegisterDropTarget();
   SequencerMonitorLink link;
   if (MonitorLinkMaker()) link = MonitorLinkMaker()(GetDocument());
+  link_ = link;
   trackList_->SetMonitorLink(link);
   model_->SetWaveformPainter(CompositionWaveformPainter(composition, link.compositionMovie));
   trackList_->CreateWithBars(CRect(kLabelWidth, kRulerHeight, 0, kOverviewHeight), true, true);
@@ -838,6 +839,13 @@ bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
         RunSequencerEdit(id, sequencer);
       return true;
     }
+  }
+  // The ribbon's monitor buttons: the display (movie, effects, trim; the
+  // effects button's plain form) and trim mode at the selection.
+  if (link_.monitorCommand && ((id >= 32865 && id <= 32867) || id == 32883 || id == 32855 ||
+                               id == 32856)) {
+    UINT routed = id == 32883 ? 32867 : id;
+    if (link_.monitorCommand(routed, code, extra, info)) return true;
   }
   return CView::OnCmdMsg(id, code, extra, info);
 }

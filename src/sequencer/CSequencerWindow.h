@@ -50,6 +50,9 @@ struct SequencerMonitorLink {
   std::function<NLCompositionMovie*()> compositionMovie;
   // A scrub of the program's sound (null: the monitor has no movie).
   std::function<std::unique_ptr<ProgramScrubHost>()> audioScrub;
+  // The monitor window's own commands (its display, trim mode), routed
+  // there from the ribbon bar's buttons; false when it takes none.
+  std::function<bool(UINT id, int code, void* extra, CmdHandlerInfo* info)> monitorCommand;
 };
 using SequencerMonitorLinkMaker = std::function<SequencerMonitorLink(CDocument*)>;
 void SetSequencerMonitorLinkMaker(SequencerMonitorLinkMaker maker);
@@ -239,6 +242,7 @@ class CSequencerView : public CView, public CCollaborator {
   PlayHeadState playHead_;
   std::unique_ptr<COverviewView> overview_;
   std::unique_ptr<CSequencerRibbonBar> ribbon_;
+  SequencerMonitorLink link_;
 };
 
 class CSequencerWindow : public CMontaqChildWnd {

@@ -438,7 +438,7 @@ TEST_F(SequencerWindowGui, DropsMediaAndEffectsAndOpensThem) {
 
 // Ctrl+Alt and a drag on the ruler scrub the program's sound: the monitor
 // plays towards each time the pointer reaches, and the current time
-// follows it.
+// follows it. The ribbon's monitor buttons reach the monitor window.
 TEST_F(SequencerWindowGui, ScrubsTheProgramSoundUnderTheRuler) {
   struct Scrub final : ProgramScrubHost {
     explicit Scrub(std::vector<std::string>* log) : log(log) {}
@@ -448,9 +448,14 @@ TEST_F(SequencerWindowGui, ScrubsTheProgramSoundUnderTheRuler) {
     std::vector<std::string>* log;
   };
   std::vector<std::string> log;
-  seq::SetSequencerMonitorLinkMaker([&log](CDocument*) {
+  std::vector<UINT> routed;  // monitor commands from the ribbon
+  seq::SetSequencerMonitorLinkMaker([&log, &routed](CDocument*) {
     seq::SequencerMonitorLink link;
     link.audioScrub = [&log] { return std::make_unique<Scrub>(&log); };
+    link.monitorCommand = [&routed](UINT id, int code, void*, CmdHandlerInfo* info) {
+      if (code == CN_COMMAND && info == nullptr) routed.push_back(id);
+      return true;
+    };
     return link;
   });
   ProjectAppHarness app;
@@ -486,6 +491,11 @@ TEST_F(SequencerWindowGui, ScrubsTheProgramSoundUnderTheRuler) {
   EXPECT_EQ(log, (std::vector<std::string>{"begin 40", "track 80", "finish"}));
   EXPECT_EQ(doc->GetSequencer()->GetCurrentTime(), 80);
   EXPECT_EQ(view->Ruler()->Task(), nullptr);
+
+  // The ribbon's display buttons go to the monitor window (the plain
+  // effects button as the effects display).
+  script.Click(view->Ribbon()->Button(1), CPoint(8, 8)).Click(view->Ribbon()->Button(6), CPoint(8, 8)).Run();
+  EXPECT_EQ(routed, (std::vector<UINT>{32867, 32867}));
   EXPECT_TRUE(app.Quit());
 }
 

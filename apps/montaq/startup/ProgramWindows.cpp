@@ -112,6 +112,10 @@ void InstallProgramWindows() {
         return nullptr;
       return std::make_unique<ProgramScrub>(*program, program->CompositionMovie()->GetMovie());
     };
+    link.monitorCommand = [document](UINT id, int code, void* extra, CmdHandlerInfo* info) {
+      CMonitorView* view = FindMonitorView(document);
+      return view != nullptr && view->OnCmdMsg(id, code, extra, info);
+    };
     return link;
   });
   // A document reaches its monitor window through these: stopping its
