@@ -26,6 +26,7 @@
 #include "model/NLSequence.h"
 #include "model/NLTrack.h"
 #include "ui/CDC.h"
+#include "ui/Cursors.h"
 #include "ui/CGdiObject.h"
 #include "ui/GdiConstants.h"
 #include "ui/InputState.h"
@@ -237,7 +238,10 @@ void CTrackListView::OnMouseMove(UINT, CPoint point) {
     Invalidate(false);
     return;
   }
-  if (!zones_.IsWaiting()) return;
+  if (!zones_.IsWaiting()) {
+    ShowCursorAt(point);
+    return;
+  }
   CResizeComponentHandler::Context context;
   context.view = this;
   context.converter = &model_->Converter();
@@ -247,6 +251,27 @@ void CTrackListView::OnMouseMove(UINT, CPoint point) {
   context.sequenceLength = model_->GetSequenceLength();
   task_ = zones_.OnMouseMove(point, context);
   if (task_ != nullptr) Invalidate(false);
+}
+
+void CTrackListView::ShowCursorAt(CPoint point) {
+  // The trim points' cursor in trim mode, else the zone's: a tail or a
+  // head to trim, a body to slip or slide; the arrow elsewhere.
+  CPoint doc = ClientToDoc(point);
+  NLPoint at{doc.x, doc.y};
+  UINT id = 0;
+  if (trim_.WantsCursor(at, MonitorMode())) {
+    id = 21050;
+  } else {
+    switch (zones_.ZoneAt(at, MonitorMode()).zone) {
+      case CResizeComponentHandler::kTail: id = 21079; break;
+      case CResizeComponentHandler::kHead: id = 21080; break;
+      case CResizeComponentHandler::kSlip: id = 21078; break;
+      case CResizeComponentHandler::kSlide: id = 21077; break;
+      default: break;
+    }
+  }
+  HCURSOR cursor = id != 0 ? LoadCursor(id) : nullptr;
+  SetCursor(cursor != nullptr ? cursor : LoadStandardCursor(IDC_ARROW));
 }
 
 void CTrackListView::OnLButtonUp(UINT, CPoint point) {

@@ -100,6 +100,8 @@ class CTrackListView : public CScrollViewWHeader, private DropTargetView {
 
  private:
   int32_t MonitorMode() const;
+  // The pointer's shape over a point: what a press there would do.
+  void ShowCursorAt(CPoint point);
   // ---- DropTargetView ----
   CPoint ClientToDocument(CPoint client) const override;
   int32_t DocumentWidth() const override { return model_->GetDocumentWidth(); }

@@ -34,6 +34,7 @@
 #include "support/TempFolder.h"
 #include "ui/CCmdTarget.h"
 #include "ui/CDialog.h"
+#include "ui/Cursors.h"
 #include "ui/UiApplication.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/FakeInputState.h"
@@ -257,6 +258,9 @@ TEST_F(SequencerWindowGui, TrimsAndSlipsByMouse) {
   // Trim Market's tail 10 frames shorter.
   const int step = conv.TimeToPixel(10) - conv.TimeToPixel(0);
   CPoint edge = list->DocToClient(CPoint(rect.right - 1, rect.top + 8));
+  // The pointer shows what a press would do.
+  script.Move(list, edge).Run();
+  EXPECT_EQ(CursorId(GetCursor()), 21079u);  // a tail to trim
   bool trimming = false;
   script.Press(list, edge)
       .Move(list, CPoint(edge.x - step / 2, edge.y))
@@ -283,6 +287,8 @@ TEST_F(SequencerWindowGui, TrimsAndSlipsByMouse) {
   // With the slip tool, drag Market's body 5 frames right.
   doc->GetSequencer()->SetEditMode(NLSequencer::kSlip);
   CPoint body = list->DocToClient(CPoint((rect.left + rect.right) / 2, rect.top + 8));
+  script.Move(list, body).Run();
+  EXPECT_EQ(CursorId(GetCursor()), 21078u);  // a body to slip
   script.Press(list, body).Move(list, CPoint(body.x + step / 2, body.y)).Release(list, CPoint(body.x + step / 2, body.y)).Run();
   EXPECT_EQ(market->GetStart(), 35);
   EXPECT_EQ(market->GetLengthCount(), 120);
@@ -470,7 +476,8 @@ TEST_F(SequencerWindowGui, ScrubsTheProgramSoundUnderTheRuler) {
   ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
   bool scrubbing = false;
   int32_t during = -1;
-  // The window takes its first click (the new window's activation).
+  // A click brings the window in front of the project window, which the
+  // ruler's corner lies under.
   script.Click(view->TrackList(), CPoint(300, 200)).Run();
   // Ctrl and Alt held (the desktop's own use of them is not in the way here).
   ui::FakeInputState& keys = ui::UiTestApp::Get(MQ_APP_DIR).Input();
