@@ -12,6 +12,7 @@
 #include "foundation/Failure.h"
 #include "foundation/Preferences.h"
 #include "model/NLHeader.h"
+#include "model/NLProjectPreferences.h"
 #include "system/SettingsStore.h"
 #include "ui/CFrameWnd.h"
 #include "ui/Cursors.h"
@@ -437,6 +438,17 @@ void CMontaqDoc::ShowSourceClip(NLComponent* clip, const ShowSourceOptions& opti
 void CMontaqDoc::ShowSourceClips(const std::vector<NLComponent*>& clips,
                                  const ShowSourceOptions& options) {
   if (const auto& show = GetMonitorHooks().showSourceClips) show(*this, clips, options);
+}
+
+void CMontaqDoc::ApplyProjectPreset(const NLPreset& preset) {
+  NLProjectPreferences* project = GetProjectPreferences();
+  if (!project) return;
+  project->SetFromPreset(preset);
+  ProjectSettingsBlock settings{};
+  GetProjectSettings(settings);
+  ApplyFormatGlobals(settings);
+  WriteTVStandard(!gProjectIsPAL);
+  SetModifiedFlag(true);
 }
 
 bool CMontaqDoc::WriteTVStandard(bool ntsc) {

@@ -20,6 +20,7 @@
 
 class CFrameWnd;
 class CPSInitDialog;
+class NLPreset;
 
 // String ids.
 constexpr unsigned kStrStatusNewProject = 19014;
@@ -160,6 +161,10 @@ class CMontaqDoc : public CDocument, public NLOMFDoc {
   // Runs the media import loop for this project.
   void ImportMedia();
 
+  // Gives the preset's settings to the open project: the program's format
+  // globals and the DV tools' TV standard follow them, as they would when
+  // the project is opened again; the project is modified.
+  void ApplyProjectPreset(const NLPreset& preset);
   // Batch list from the sequence: the clips of the marked range whose media
   // is on tape become logged clips of a new bin, and play from them.
   void BatchListFromSequence();

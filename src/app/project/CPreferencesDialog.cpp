@@ -410,10 +410,7 @@ bool CProjectPrefs::OnCommand(WPARAM wParam, LPARAM lParam) {
 bool CProjectPrefs::OnApply() {
   NLProjectPreferences* project = document_ ? document_->GetProjectPreferences() : nullptr;
   // Only a preset the user chose, and only when it changes the project.
-  if (chosen_ && project && chosen_ != FindProjectPreset()) {
-    project->SetFromPreset(*chosen_);
-    document_->SetModifiedFlag(true);
-  }
+  if (chosen_ && project && chosen_ != FindProjectPreset()) document_->ApplyProjectPreset(*chosen_);
   return CPropertyPage::OnApply();
 }
 

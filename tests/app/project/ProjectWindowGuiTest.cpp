@@ -675,10 +675,26 @@ TEST_F(ProjectWindowGui, ThePreferencesCommandChangesTheProjectsPresetAndSequenc
   const bool dropFrame = composition->IsDropFrame();
   CPreferencesDialog::SetLastPage(0);
 
-  std::string shownDescription;
+  // 1. The drop-frame timecode of the NTSC project.
   app.Runner().Add([&](CDialog& d) {
     auto& sheet = dynamic_cast<CPreferencesDialog&>(d);
     EXPECT_EQ(sheet.GetWindowText(), "Preferences");
+    ASSERT_TRUE(sheet.SetActivePage(5));
+    EXPECT_TRUE(sheet.sequencer_.GetDlgItem(1077)->IsWindowEnabled()) << "an NTSC project";
+    ClickControl(&sheet.sequencer_, 1077);
+    PressButton(&sheet, IDOK);
+  });
+  app.Send(ID_PREFERENCES);
+  EXPECT_EQ(app.Runner().Remaining(), 0u);
+  EXPECT_EQ(composition->IsDropFrame(), !dropFrame);
+  EXPECT_TRUE(doc->IsModified());
+
+  // 2. The PAL preset, and dropped clips no longer linked.
+  doc->SetModifiedFlag(false);
+  std::string shownDescription;
+  app.Runner().Add([&](CDialog& d) {
+    auto& sheet = dynamic_cast<CPreferencesDialog&>(d);
+    EXPECT_EQ(sheet.GetActiveIndex(), 5) << "the page last closed on";
     ASSERT_TRUE(sheet.SetActivePage(4));
     auto* presets = dynamic_cast<CComboBox*>(sheet.project_.GetDlgItem(1075));
     ASSERT_NE(presets, nullptr);
@@ -694,8 +710,6 @@ TEST_F(ProjectWindowGui, ThePreferencesCommandChangesTheProjectsPresetAndSequenc
     EXPECT_TRUE(sheet.GetSafeHwnd()->grab().toImage().save(
         QString::fromStdString(folder + "/preferences-project-page.png")));
     ASSERT_TRUE(sheet.SetActivePage(5));
-    EXPECT_TRUE(sheet.sequencer_.GetDlgItem(1077)->IsWindowEnabled()) << "an NTSC project";
-    ClickControl(&sheet.sequencer_, 1077);
     ClickControl(&sheet.sequencer_, 1079);
     PressButton(&sheet, IDOK);
   });
@@ -705,18 +719,20 @@ TEST_F(ProjectWindowGui, ThePreferencesCommandChangesTheProjectsPresetAndSequenc
   const PresetFormat now = ReadPresetFormat(*doc->GetProjectPreferences()->MakePreset());
   EXPECT_EQ(now.flags & project_settings::kFlagPAL, project_settings::kFlagPAL);
   EXPECT_EQ(now.height, 576);
-  EXPECT_EQ(composition->IsDropFrame(), !dropFrame);
+  EXPECT_EQ(gProjectIsPAL, 1) << "the program now works as with the project opened again";
   EXPECT_FALSE(doc->GetCompositionEditor()->GetLinkOnDrop());
   EXPECT_TRUE(doc->IsModified());
 
-  // OK without touching the pages changes nothing.
+  // 3. OK without touching the pages changes nothing; PAL has no drop
+  // frames to choose.
   doc->SetModifiedFlag(false);
   app.Runner().Add([&](CDialog& d) {
     auto& sheet = dynamic_cast<CPreferencesDialog&>(d);
-    EXPECT_EQ(sheet.GetActiveIndex(), 5);
     ASSERT_TRUE(sheet.SetActivePage(4));
     auto* presets = dynamic_cast<CComboBox*>(sheet.project_.GetDlgItem(1075));
     EXPECT_EQ(presets->GetCurSel(), 1) << "the project now holds the PAL preset";
+    ASSERT_TRUE(sheet.SetActivePage(5));
+    EXPECT_FALSE(sheet.sequencer_.GetDlgItem(1077)->IsWindowEnabled()) << "a PAL project";
     PressButton(&sheet, IDOK);
   });
   app.Send(ID_PREFERENCES);
