@@ -494,7 +494,7 @@ void CMonitorView::OnInitialUpdate() {
     try {
       if (doc->GetTopComposition())
         program_->BuildMovie(doc->GetTopComposition(), doc->GetSequencer(), w / 2, h / 2,
-                             ntsc ? 2997 : 25, ntsc ? 100 : 1, 48000);
+                             ntsc ? 2997 : 25, ntsc ? 100 : 1, SoundRate());
     } catch (...) {
       // A programme that cannot be shown leaves the pane empty; the project
       // still opens.
@@ -547,6 +547,20 @@ void CMonitorView::ShowHistoryMenu(const QRect& box) {
   menu.TrackPopupMenu(TPM_LEFTALIGN, at.x, at.y, this);
 }
 
+int32_t CMonitorView::SoundRate() {
+  auto* doc = dynamic_cast<CMontaqDoc*>(GetDocument());
+  const uint32_t rate = doc ? doc->GetSoundSampleRate() : 0;
+  return rate > 0 ? static_cast<int32_t>(rate) : 48000;
+}
+
+std::unique_ptr<NLCompositionMovie> CMonitorView::FullSizeProgramme() {
+  int16_t w = 0, h = 0;
+  FrameSize(&w, &h);
+  NLCompositionMovie* shown = program_->CompositionMovie();
+  return std::make_unique<NLCompositionMovie>(shown->GetComposition(), w, h, GetMovieTimeScale(shown->GetMovie()),
+                                              SoundRate());
+}
+
 bool CMonitorView::ExportMovie() {
   if (!program_ || !program_->Playing() || !program_->CompositionMovie()) return false;
   StopPlayback();
@@ -561,8 +575,9 @@ bool CMonitorView::ExportMovie() {
     path = (project.parent_path() / (project.stem().string() + ".mov")).string();
   }
   const int32_t upf = info.UnitsPerFrame();
-  return RunMovieExport(program_->CompositionMovie()->GetMovie(), info.MovieInfoFrameToTime(in), (out - in) * upf,
-                        upf, path, this);
+  // The pane plays the programme at half size; the file gets the full one.
+  std::unique_ptr<NLCompositionMovie> full = FullSizeProgramme();
+  return RunMovieExport(full->GetMovie(), info.MovieInfoFrameToTime(in), (out - in) * upf, upf, path, this);
 }
 
 bool CMonitorView::SaveMovie() {
@@ -577,8 +592,9 @@ bool CMonitorView::SaveMovie() {
     std::filesystem::path project(doc->GetPathName());
     path = (project.parent_path() / (project.stem().string() + ".mov")).string();
   }
-  return RunMovieSave(program_->CompositionMovie()->GetMovie(), info.MovieInfoFrameToTime(in),
-                      (out - in) * info.UnitsPerFrame(), path, this);
+  std::unique_ptr<NLCompositionMovie> full = FullSizeProgramme();
+  return RunMovieSave(full->GetMovie(), info.MovieInfoFrameToTime(in), (out - in) * info.UnitsPerFrame(), path,
+                      this);
 }
 
 void CMonitorView::StopPlayback() {

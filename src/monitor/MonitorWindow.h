@@ -84,6 +84,10 @@ class CMonitorView : public CView {
 
  private:
   void EndTrimDrag(bool cancel);
+  // The programme as a movie at the full frame size, for files.
+  std::unique_ptr<class NLCompositionMovie> FullSizeProgramme();
+  // The project's sound rate (48000 without a project).
+  int32_t SoundRate();
   void ShowHistoryMenu(const QRect& box);
   int dragPane_ = 0;  // the trim picture being dragged in (5 or 4), 0 none
   int dragOrigin_ = 0;

@@ -9,6 +9,7 @@
 #include "../editing/EditingTestSupport.h"
 #include "../media/CompositionFixture.h"
 #include "app/ShellDirectors.h"
+#include "monitor/ExportDialogs.h"
 #include "monitor/MonitorWindow.h"
 #include "monitor/TrimDisplay.h"
 #include "ui/CDocument.h"
@@ -247,6 +248,23 @@ TEST_F(TrimModeTest, ASliderDragTrimsItsSideAsOneStepAndEscUndoesIt) {
   EXPECT_GT(Clips(1).second, 30);
   ASSERT_TRUE(undo_.Undo());
   EXPECT_EQ(Clips(1), std::make_pair(30, 30));
+}
+
+TEST_F(TrimModeTest, ExportMovieWritesTheProgrammesMarkedPartAtFullSize) {
+  Open();
+  view_->OnCmdMsg(32865, CN_COMMAND, nullptr, nullptr);
+  view_->Program()->SetMarks(10, 20, kNoticePaneMarks, false, false);
+  CCustomExportFile::SetSettingsRoot(Path("settings"));
+  // The DV stream chosen last time is chosen again.
+  RememberExportComponent("DV stream");
+  ui_->Answers().AnswerFile({Path("cut.dv")});
+  ASSERT_TRUE(view_->ExportMovie());
+  CCustomExportFile::SetSettingsRoot({});
+  // Ten DV frames of 720 x 480.
+  EXPECT_EQ(std::filesystem::file_size(Path("cut.dv")), 10u * 120000);
+  EXPECT_EQ(compositiontest::Shell("ffprobe -v error -select_streams v -show_entries stream=width,height "
+                                   "-of csv=p=0 '" + Path("cut.dv") + "'"),
+            "720,480\n");
 }
 
 }  // namespace
