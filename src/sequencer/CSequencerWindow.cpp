@@ -477,7 +477,14 @@ void CTimeRulerView::OnLButtonDown(UINT, CPoint point) {
 }
 
 void CTimeRulerView::OnMouseMove(UINT, CPoint point) {
-  if (!task_) return;
+  if (!task_) {
+    // Ctrl shows the zoom-in cursor over the upper band, Shift zoom-out.
+    RulerKeys keys{IsKeyHeld(VK_CONTROL), IsKeyHeld(VK_SHIFT), IsKeyHeld(VK_MENU)};
+    unsigned id = TimeRulerModel::CursorFor(point, keys);
+    HCURSOR cursor = id != 0 ? LoadCursor(id) : nullptr;
+    SetCursor(cursor != nullptr ? cursor : LoadStandardCursor(IDC_ARROW));
+    return;
+  }
   task_->MoveTo(point);
   Invalidate(false);
 }

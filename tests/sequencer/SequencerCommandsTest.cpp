@@ -7,6 +7,7 @@
 #include "model/NLAttributeFilter.h"
 #include "editing/NLSelectionList.h"
 #include "model/NLParameter.h"
+#include "app/MonitorHooks.h"
 #include "sequencer/SequencerCommands.h"
 
 namespace {
@@ -79,6 +80,35 @@ TEST_F(SequencerCommandsTest, TheMenuFollowsTheSelection) {
   ASSERT_TRUE(seq::RunSequencerEdit(seq::kCmdClear, *sequencer));
   EXPECT_EQ(effect->GetParameters()->GetMasterList()->Count(), 1);
   EXPECT_EQ(Timeline(), "V: C10 T4/2 C10");
+}
+
+}  // namespace
+
+namespace {
+
+// Open: a clip goes to the source monitor, an effect takes the current
+// time into it; nothing to open leaves both alone.
+TEST_F(SequencerCommandsTest, OpenSendsAClipToTheSourceMonitorAndTheTimeIntoAnEffect) {
+  LoadTimeline("V: C10 C10");
+  NLFilter* effect = edittest::AddEffect(*composition, 1, 8);
+  std::vector<NLComponent*> shown;
+  MonitorHooks hooks;
+  hooks.showSourceClips = [&](CMontaqDoc&, const std::vector<NLComponent*>& clips,
+                              const ShowSourceOptions&) { shown = clips; };
+  SetMonitorHooks(hooks);
+  CMontaqDoc* none = nullptr;
+  EXPECT_FALSE(seq::CanOpenSelection(*sequencer));
+  EXPECT_FALSE(seq::OpenSelection(*sequencer, none));
+  sequencer->SetCurrentTime(30, 0);
+  sequencer->SelectComponent(1, 1, effect, false, true);
+  ASSERT_TRUE(seq::CanOpenSelection(*sequencer));
+  ASSERT_TRUE(seq::OpenSelection(*sequencer, none));
+  int32_t start = 0, end = 0;
+  effect->GetExtentInSequence(&start, &end);
+  EXPECT_GE(sequencer->GetCurrentTime(), start);
+  EXPECT_LT(sequencer->GetCurrentTime(), end);
+  EXPECT_TRUE(shown.empty());
+  SetMonitorHooks({});
 }
 
 }  // namespace
