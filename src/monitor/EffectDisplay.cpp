@@ -168,6 +168,14 @@ QImage CFXDisplay::Picture(int width, int height) const {
   return picture;
 }
 
+int32_t CFXDisplay::TimeField() const { return doc_.sequencer ? doc_.sequencer->GetCurrentTime() : -1; }
+
+int32_t CFXDisplay::DurationField() const {
+  if (!doc_.sequencer) return -1;
+  const int32_t in = doc_.sequencer->GetMarkIn(), out = doc_.sequencer->GetMarkOut();
+  return in == -1 || out == -1 ? 0 : out - in;
+}
+
 int16_t CFXDisplay::PreviewQuality() { return gEffectPreviewQuality == 256 ? 256 : 128; }
 
 void CFXDisplay::SetQualityItem(int item) {

@@ -75,6 +75,11 @@ class CFXDisplay : public CMonitorDisplay {
   // differs), else black; the guides over it with the preview option.
   QImage Picture(int width, int height) const;
 
+  // The time field: the sequencer's current time; the duration field: out
+  // - in when both marks are set, else 0 (-1 without a sequencer).
+  int32_t TimeField() const;
+  int32_t DurationField() const;
+
   bool PreviewOption() const { return previewOption_; }
   // Check box 32885.
   void SetPreviewOption(bool on);

@@ -259,6 +259,13 @@ void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramM
         p.setPen(Qt::black);
         p.drawText(QRect(2 * w - 161, kPictureTop + h + 32, 150, 22), Qt::AlignVCenter | Qt::AlignLeft,
                    CFXDisplay::PreviewQuality() == 256 ? "Quality: full" : "Quality: draft");
+        // The time and duration fields.
+        if (fx->TimeField() >= 0) {
+          p.drawText(QRect(2 * w - 195, kPictureTop + h + 87, 90, 16), Qt::AlignLeft,
+                     QString::fromStdString(FrameText(fx->TimeField())));
+          p.drawText(QRect(2 * w - 100, kPictureTop + h + 87, 90, 16), Qt::AlignLeft,
+                     QString::fromStdString(FrameText(fx->DurationField())));
+        }
       }
       break;
     }

@@ -131,6 +131,9 @@ TEST_F(EffectModeTest, ThePreviewShowsTheRenderedFrameAndPassesInputToTheSelecte
   ASSERT_TRUE(view_->OnCmdMsg(32867, CN_COMMAND, nullptr, nullptr));
   ASSERT_EQ(view_->Director()->Mode(), 3);
   EXPECT_EQ(view_->Director()->Current()->ActivePane(), 2);
+  sequencer_->SetMarks(4, 16);
+  EXPECT_EQ(fx_->TimeField(), 10);
+  EXPECT_EQ(fx_->DurationField(), 12);
   // The frame at the current time, copied as it is (same size) ...
   ASSERT_FALSE(fx_->FXFrame().isNull());
   EXPECT_EQ(fx_->Picture(320, 240), fx_->FXFrame().convertToFormat(QImage::Format_RGB32));
