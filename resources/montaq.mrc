@@ -1291,6 +1291,8 @@ DIALOG 24566 0 0 414 212 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "A
   CONTROL 1058 button "Batch Capture..." 320 84 86 16 STYLE push|tabstop
   CONTROL 1017 button "Play In to Out" 146 104 80 14 STYLE push|tabstop
   CONTROL 1018 button "Log Clip" 230 104 86 14 STYLE push|tabstop
+  CONTROL 1048 button "Tape..." 320 104 86 14 STYLE push|tabstop
+  CONTROL 1113 static "" 336 10 72 10 STYLE left|noprefix
   CONTROL 0 button "Capture folder" 146 124 260 58 STYLE groupbox
   CONTROL 0 static "Free space:" 154 138 60 10 STYLE left
   CONTROL 1004 static "" 218 138 180 10 STYLE left
@@ -1307,6 +1309,42 @@ STRING 24595 "%.1f MB/s"
 STRING 24596 "Captured %ld frames."
 STRING 24597 "Nothing was captured."
 STRING 24598 "Keep this capture?"
+# The project's tapes: the list with New, Rename and Remove; a tape's name.
+DIALOG 24540 0 0 220 120 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Tape" {
+  CONTROL 1035 listbox "" 8 8 140 104 STYLE notify|tabstop|border|vscroll|group
+  CONTROL 1036 button "New..." 156 8 56 14 STYLE push|tabstop|group
+  CONTROL 1037 button "Rename..." 156 26 56 14 STYLE push|tabstop
+  CONTROL 1038 button "Remove" 156 44 56 14 STYLE push|tabstop
+  CONTROL 1 button "OK" 156 80 56 14 STYLE defpush|tabstop
+  CONTROL 2 button "Cancel" 156 98 56 14 STYLE push|tabstop
+}
+DIALOG 24541 0 0 220 60 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Tape Name" {
+  CONTROL 0 static "Name of the tape:" 8 8 200 10 STYLE left
+  CONTROL 1040 edit "" 8 20 204 12 STYLE autohscroll|tabstop|border
+  CONTROL 1 button "OK" 106 40 50 14 STYLE defpush|tabstop
+  CONTROL 2 button "Cancel" 162 40 50 14 STYLE push|tabstop
+}
+# A logged clip's entry: its name, tape, in and out.
+DIALOG 24505 0 0 220 104 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Log Entry" {
+  CONTROL 0 static "Name:" 8 10 40 10 STYLE left
+  CONTROL 1109 edit "" 52 8 160 12 STYLE autohscroll|tabstop|border|group
+  CONTROL 0 static "Tape:" 8 28 40 10 STYLE left
+  CONTROL 1110 combobox "" 52 26 160 80 STYLE dropdownlist|tabstop|vscroll|group
+  CONTROL 0 static "In:" 8 46 40 10 STYLE left
+  CONTROL 1111 edit "" 52 44 60 12 STYLE autohscroll|tabstop|border|group
+  CONTROL 0 static "Out:" 8 64 40 10 STYLE left
+  CONTROL 1112 edit "" 52 62 60 12 STYLE autohscroll|tabstop|border|group
+  CONTROL 1 button "OK" 106 84 50 14 STYLE defpush|tabstop
+  CONTROL 2 button "Cancel" 162 84 50 14 STYLE push|tabstop
+}
+STRING 24696 "Tape: %s"
+STRING 24697 "The project has no tapes left. Make a new one to log clips."
+STRING 24698 "Clips are logged or captured from this tape, so it stays."
+STRING 24699 "The out point must come after the in point."
+# Capture stopped by its options: a break in the timecode (%s: where), a
+# change of the sound (%s: the clip's name).
+STRING 19087 "The capture stopped at a break in the timecode at %s. What was captured has been kept."
+STRING 19090 "The capture of %s stopped because the sound changed. What was captured has been kept."
 # Batch capture's dialogs: a tape request, the end of a batch, a capture's
 # check report, what a batch takes, its progress, a captured clip's name.
 DIALOG 24500 0 0 240 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Insert Tape" {

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "capture/CBatchDialogs.h"
+#include "capture/CTapeIDDialog.h"
 #include "capture/NLBatchCapture.h"
 
 #include "editing/NLProjectEditor.h"
@@ -29,7 +30,7 @@
 
 namespace {
 constexpr long kStrDataRate = 24595, kStrCaptured = 24596, kStrNothingCaptured = 24597;
-constexpr long kStrKeepCapture = 24598;
+constexpr long kStrKeepCapture = 24598, kStrTape = 24696;
 constexpr UINT_PTR kIdleTimer = 1;
 using L = CCaptureDialogLogic;
 // The buttons the logic enables.
@@ -111,7 +112,12 @@ CCaptureDialogDV::CCaptureDialogDV(bool pal, std::string captureFolder,
   }
   if (!services_.stopKey) services_.stopKey = [] { return ui::AbortKeyPoll::Check(); };
   // The capture's errors (a full disk, a movie at its size limit) as message boxes.
-  if (!services_.alert) services_.alert = [](long, long message) { AfxMessageBox(UINT(message), MB_OK); };
+  if (!services_.alert) {
+    services_.alert = [](long, long message, const std::string& arg) {
+      AfxMessageBox(arg.empty() ? LoadAppString(message) : toolbox::FormatResource(message, arg),
+                    MB_OK | MB_ICONEXCLAMATION);
+    };
+  }
   // While a capture waits, the window shows what it takes.
   services_.idle = [this, wait = services_.idle] {
     wait();
@@ -253,6 +259,7 @@ bool CCaptureDialogDV::OnInitDialog() {
   field(duration_, L::kDuration);
   SetDlgItemText(L::kClipName, logic_->Text(L::kClipName));
   SetTimer(kIdleTimer, pal_ ? 40 : 33);
+  ShowTape();
   RefreshFields();
   Refresh();
   return true;
@@ -333,10 +340,16 @@ bool CCaptureDialogDV::OnCommand(WPARAM wParam, LPARAM lParam) {
     case L::kClearOut:
     case L::kSeekIn:
     case L::kSeekOut:
-    case L::kLogClip:
       logic_->Command(id);
       RefreshFields();
       Refresh();
+      return true;
+    case L::kLogClip:
+      if (logic_->Enabled(id)) LogClip();
+      Refresh();
+      return true;
+    case kTapeIdentity:
+      ChooseTape();
       return true;
     case L::kPlayInOut:
       if (logic_->Enabled(id)) doc_->PlayInToOut();
@@ -457,13 +470,42 @@ void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info)
   }
 }
 
+void CCaptureDialogDV::ShowTape() {
+  if (IsWindow()) SetDlgItemText(kTapeName, tape_.empty() ? "" : toolbox::FormatResource(kStrTape, tape_));
+}
+
+bool CCaptureDialogDV::ChooseTape() {
+  if (!editor_) return false;
+  CTapeIDDialog dialog(*editor_, tape_, this);
+  const bool chosen = dialog.DoModal() == IDOK && !dialog.Name().empty();
+  if (chosen) tape_ = dialog.Name();
+  // The tape kept may have been renamed or removed in the dialog.
+  const std::vector<std::string> tapes = ProjectTapeNames(*editor_);
+  if (std::find(tapes.begin(), tapes.end(), tape_) == tapes.end()) tape_.clear();
+  ShowTape();
+  return chosen;
+}
+
+void CCaptureDialogDV::LogClip() {
+  if (!editor_ || !doc_->RangeValid()) return;
+  // A clip without a tape could never be captured: the tape comes first.
+  if (tape_.empty() && !ChooseTape()) return;
+  CCaptureRenameDialog ask(logic_->Text(L::kClipName), this);
+  if (ask.DoModal() != 1) return;
+  doc_->LogClip(*editor_, tape_, ask.Name(), editor_->GetCurrentBin());
+  RefreshFields();
+}
+
 void CCaptureDialogDV::RunBatch() {
   CBatchDigDecisionDialog decision(this);
   if (decision.DoModal() != IDOK) return;
   // The folders may have been changed from the dialog.
   doc_->SetCaptureFolders(CaptureFolders());
-  const std::vector<NLMediaObject*> clips =
-      editor_ ? CollectBatchClips(*editor_, decision.Scope(), {}) : std::vector<NLMediaObject*>{};
+  std::vector<NLMediaObject*> selected;
+  if (decision.Scope() == kBatchSelection && selection_) selected = selection_();
+  const std::vector<NLMediaObject*> clips = editor_
+                                                ? CollectBatchClips(*editor_, decision.Scope(), selected)
+                                                : std::vector<NLMediaObject*>{};
   NLBatchDoneRecord done;
   if (!clips.empty()) {
     CBatchCaptureProgressDialog progress;

@@ -21,6 +21,7 @@
 #include "capture/CTimeCodeView.h"
 #include "ui/CDialog.h"
 
+class NLMediaObject;
 class NLProjectEditor;
 
 constexpr UINT kDlgCapture = 24566;
@@ -29,7 +30,8 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
  public:
   enum : int {
     kStatus = 1003, kShuttle = 1020, kTimecodeView = 1100, kDeckPanel = 1101,
-    kPreview = 1102, kPreviewPlace = 1110, kTimecodePlace = 1111, kPanelPlace = 1112
+    kPreview = 1102, kPreviewPlace = 1110, kTimecodePlace = 1111, kPanelPlace = 1112,
+    kTapeIdentity = 1048, kTapeName = 1113
   };
   // `editor` (may be null) receives the captured clips in its current bin.
   CCaptureDialogDV(bool pal, std::string captureFolder, NLRecordDocDV::Services services,
@@ -42,6 +44,12 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   // The periodic update: the deck panel, the deck's state, the timecode.
   void IdleUpdate();
   NLRecordDocDV* Document() const { return doc_.get(); }
+  // Where batch capture finds the clips the user selected.
+  void SetSelectionSource(std::function<std::vector<NLMediaObject*>()> source) {
+    selection_ = std::move(source);
+  }
+  // The tape clips are logged from (empty until one is chosen).
+  const std::string& Tape() const { return tape_; }
   CCaptureDialogLogic* Logic() const { return logic_.get(); }
   CDeckPanel& Panel() { return panelWnd_; }
   CTimeCodeView& TimecodeView() { return timecodeWnd_; }
@@ -78,6 +86,12 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   // shown, and the end reported.
   void RunBatch();
   void FieldCommitted(int id);
+  // The tape-identity dialog; true when a tape was chosen.
+  bool ChooseTape();
+  // Log clip: the clip's name asked for, the range logged as a clip of the
+  // tape in the current bin.
+  void LogClip();
+  void ShowTape();
   CRect PlaceOf(int id) const;
   std::vector<std::string> CaptureFolders() const;
   uint32_t Tick() const;
@@ -98,4 +112,6 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   bool previewDirty_ = false;
   CSliderWithReadout shuttle_;
   bool capturing_ = false;
+  std::string tape_;
+  std::function<std::vector<NLMediaObject*>()> selection_;
 };

@@ -180,7 +180,7 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
     }
     doc.SetIn(entry.start - options.handles);
     doc.SetOut(entry.start + entry.length + options.handles);
-    const NLCaptureResult r = doc.CaptureRange();
+    const NLCaptureResult r = doc.CaptureRange(true);
     std::error_code ec;
     if (r.error != 0) {
       // A clip not captured whole leaves no file behind.

@@ -16,7 +16,14 @@ std::function<bool(CMontaqDoc&, CWnd*)>& MediaFolderEditor() {
   static std::function<bool(CMontaqDoc&, CWnd*)> editor;
   return editor;
 }
+SelectedClipsSource& SelectedClips() {
+  static SelectedClipsSource source;
+  return source;
+}
 }  // namespace
+
+void SetSelectedClipsSource(SelectedClipsSource source) { SelectedClips() = std::move(source); }
+const SelectedClipsSource& GetSelectedClipsSource() { return SelectedClips(); }
 
 void SetMediaFolderEditor(std::function<bool(CMontaqDoc&, CWnd*)> editor) {
   MediaFolderEditor() = std::move(editor);
@@ -36,6 +43,9 @@ void InstallCaptureServices() {
                             doc.GetProjectEditor());
     // A deck that cannot be opened is reported and the window not shown.
     FailIfError(dialog.CreateRecordDocument());
+    dialog.SetSelectionSource([&doc] {
+      return SelectedClips() ? SelectedClips()(doc) : std::vector<NLMediaObject*>{};
+    });
     if (MediaFolderEditor()) {
       CBatchDigDecisionDialog::SetFolderEditor(
           [&doc](CWnd* parent) { return MediaFolderEditor()(doc, parent); });

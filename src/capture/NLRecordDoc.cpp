@@ -223,13 +223,39 @@ NLMediaObject* NLRecordDoc::NameCapturedFile(NLProjectEditor& editor,
   Notify(kRecRefresh);
   Notify(kRecClipNamed);
   // The next capture takes the next number.
+  AdvanceClipName(clipName);
+  running_ = false;
+  return clip;
+}
+
+void NLRecordDoc::AdvanceClipName(const std::string& used) {
   unsigned char next[256] = {};
-  const size_t length = std::min<size_t>(clipName.size(), kMaxSeriesNameLength);
+  const size_t length = std::min<size_t>(used.size(), kMaxSeriesNameLength);
   next[0] = uint8_t(length);
-  std::memcpy(next + 1, clipName.data(), length);
+  std::memcpy(next + 1, used.data(), length);
   BumpNameNumber(next);
   clipName_.assign(reinterpret_cast<char*>(next + 1), next[0]);
   Notify(kRecClipNameAdvanced, &clipName_);
-  running_ = false;
+}
+
+NLMediaObject* NLRecordDoc::LogClip(NLProjectEditor& editor, const std::string& tape,
+                                    const std::string& name, int bin) {
+  if (!RangeValid() || tape.empty() || name.empty()) return nullptr;
+  NLLoggedClip logged;
+  logged.tapeName = tape;
+  logged.name = name;
+  logged.start = range_.in;
+  logged.length = range_.out - range_.in;
+  logged.videoTracks = video_ ? 1 : 0;
+  // The sound tracks the capture will bring: none without sound, four for
+  // the four-channel modes, else a pair.
+  logged.audioTracks = audioMode_ == 1 ? 0 : audioMode_ >= 8 ? 4 : 2;
+  logged.dropFrame = !pal_;
+  logged.audioSettings = audioMode_;
+  logged.bin = bin;
+  NLMediaObject* clip = editor.AddLoggedClip(logged);
+  ClearPoint(true);
+  ClearPoint(false);
+  AdvanceClipName(name);
   return clip;
 }

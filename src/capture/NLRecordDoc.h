@@ -153,6 +153,13 @@ class NLRecordDoc : public CBureaucrat {
     return NameCapturedFile(editor, result, clipName_, bin);
   }
 
+  // Logs the range as a clip of the tape: a master clip over placeholder
+  // media in the bin, which batch capture takes later. The range is then
+  // cleared and the clip name takes the next number. Null (nothing logged)
+  // when the range is not set or the tape has no name.
+  NLMediaObject* LogClip(NLProjectEditor& editor, const std::string& tape,
+                         const std::string& name, int bin);
+
   bool IsCaptureRunning() const { return running_; }
   // Notices 40 and 41.
   void ReportFreeSpace();
@@ -166,6 +173,8 @@ class NLRecordDoc : public CBureaucrat {
   void CaptureStopped();
   void Notify(long reason, void* info = nullptr) { NotifyDependents(reason, info); }
   void Upkeep(bool changedIn, bool optionChange);
+  // The clip name becomes the next of the series of `used`; notice 33.
+  void AdvanceClipName(const std::string& used);
 
   bool pal_;
   std::string folder_;

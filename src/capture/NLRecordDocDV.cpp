@@ -1,5 +1,6 @@
 #include "capture/NLRecordDocDV.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -18,6 +19,8 @@ namespace {
 constexpr long kDlgCaptureError = 19009, kMsgDiskFull = 19095;
 constexpr long kDlgFileLimit = 19010, kMsgFileLimit = 19094;
 constexpr long kStrCaptureName = 19084;
+constexpr long kDlgStoppedAtBreak = 210, kMsgStoppedAtBreak = 19087;
+constexpr long kDlgStoppedAtSound = 214, kMsgStoppedAtSound = 19090;
 
 struct FrameCounter {
   long frames = 0;
@@ -90,11 +93,13 @@ DVErr NLRecordDocDV::PlayInToOut() {
   return 0;
 }
 
-NLCaptureResult NLRecordDocDV::CaptureNow(long maxFrames) { return Capture(false, maxFrames); }
+NLCaptureResult NLRecordDocDV::CaptureNow(long maxFrames) {
+  return Capture(false, maxFrames, false);
+}
 
-NLCaptureResult NLRecordDocDV::CaptureRange() { return Capture(true, 0); }
+NLCaptureResult NLRecordDocDV::CaptureRange(bool batch) { return Capture(true, 0, batch); }
 
-NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames) {
+NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batch) {
   RunningFlag running(running_);
   NLCaptureResult result;
   DVHandle h = device_.Handle();
@@ -105,7 +110,7 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames) {
   sys::VolumeSpace space;
   if (sys::GetVolumeSpace(folder_, &space) != 0 || space.freeBytes < uint64_t(kCaptureNeedsBytes)) {
     device_.Transport(capture::kCmdPause);
-    if (services_.alert) services_.alert(kDlgCaptureError, kMsgDiskFull);
+    if (services_.alert) services_.alert(kDlgCaptureError, kMsgDiskFull, {});
     result.error = -1;
     result.diskFull = true;
     return result;
@@ -145,9 +150,24 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames) {
     SnapshotDMAStatistics(h);
     err = PrepareCapture(h, rangeMode);
   }
+  // What stopped the capture by the policy: a break in the timecode or a
+  // change of the sound (outside a batch, which logs them instead).
+  enum { kNoStop, kStopAtBreak, kStopAtSound } policyStop = kNoStop;
   while (!err && !IsCaptureStopped(h)) {
     err = CaptureIdle(h);
-    if (err || IsCaptureStopped(h)) break;
+    if (err) break;
+    CaptureStatus seen;
+    if (!batch && GetCaptureStatus(h, &seen) == 0) {
+      if (seen.tooManyBreaks || (seen.timecodeBreak && policy_.timecodeBreak == 2)) {
+        policyStop = kStopAtBreak;
+        break;
+      }
+      if (seen.audioChange && policy_.audioChange == 2) {
+        policyStop = kStopAtSound;
+        break;
+      }
+    }
+    if (IsCaptureStopped(h)) break;
     if (maxFrames > 0 && counter.frames >= maxFrames) break;
     if (CheckUserAbort()) break;
     DeviceIdle();
@@ -185,17 +205,33 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames) {
 
   if (err == kDVDiskFull || err == -34 || err == 112) {
     result.diskFull = true;
-    if (services_.alert) services_.alert(kDlgCaptureError, kMsgDiskFull);
+    if (services_.alert) services_.alert(kDlgCaptureError, kMsgDiskFull, {});
   } else if (err == kDVFileLimit) {
     result.fileLimit = true;
-    if (services_.alert) services_.alert(kDlgFileLimit, kMsgFileLimit);
+    if (services_.alert) services_.alert(kDlgFileLimit, kMsgFileLimit, {});
   }
-  if (err) device_.Transport(capture::kCmdPause);
+  if (err || policyStop != kNoStop) device_.Transport(capture::kCmdPause);
   result.error = err ? err : finish;
   result.frames = kept;
-  // What was captured stays a movie, whatever ended the capture.
+  // A stop by the policy discards the capture (the policy's 2), after the
+  // same clean-up as every other end.
+  if (policyStop != kNoStop) {
+    result.error = -1;
+    if (services_.alert) {
+      if (policyStop == kStopAtBreak) {
+        const uint8_t* at = result.stats.breakTimecode;
+        char where[16];
+        std::snprintf(where, sizeof where, "%02u:%02u:%02u%c%02u", at[0], at[1], at[2],
+                      pal_ ? ':' : ';', at[3]);
+        services_.alert(kDlgStoppedAtBreak, kMsgStoppedAtBreak, where);
+      } else {
+        services_.alert(kDlgStoppedAtSound, kMsgStoppedAtSound, clipName_);
+      }
+    }
+  }
+  // What was captured stays a movie, whatever else ended the capture.
   std::error_code ec;
-  if (kept > 0) {
+  if (kept > 0 && policyStop == kNoStop) {
     result.path = path;
   } else {
     fs::remove(path, ec);

@@ -17,7 +17,9 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
   struct Services {
     std::function<void()> idle;             // lets time pass (the event loop)
     std::function<bool()> stopKey;          // a stop key was pressed
-    std::function<void(long dialog, long message)> alert;  // shows a capture error
+    // Shows a capture error: the dialog, its message and the text the
+    // message's %s takes (empty for none).
+    std::function<void(long dialog, long message, const std::string& arg)> alert;
   };
   NLRecordDocDV(bool pal, std::string captureFolder, Services services, int prerollSeconds = 3);
   ~NLRecordDocDV() override;
@@ -34,8 +36,11 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
   // Captures from the deck as it plays until stopped (the stop key, the
   // deck, the disk) or `maxFrames` came.
   NLCaptureResult CaptureNow(long maxFrames);
-  // Cues to in (less the pre-roll), rolls and captures in to out.
-  NLCaptureResult CaptureRange();
+  // Cues to in (less the pre-roll), rolls and captures in to out. Outside a
+  // batch, a capture stops at a break in the timecode or a change of the
+  // sound when the policy discards those (2): the user is told, nothing is
+  // kept and the result is -1.
+  NLCaptureResult CaptureRange(bool batch = false);
 
   // Hears each frame a capture takes, while it is taken (the live picture).
   void SetFrameListener(std::function<void(const uint8_t*, uint32_t)> listener) {
@@ -50,7 +55,7 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
   void PauseDevice() override { device_.Transport(capture::kCmdPause); }
 
  private:
-  NLCaptureResult Capture(bool rangeMode, long maxFrames);
+  NLCaptureResult Capture(bool rangeMode, long maxFrames, bool batch);
   std::string FreshCaptureName() const;
 
   Services services_;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "ProjectCaptureFixture.h"
 #include "TwoTapeDeck.h"
 #include "capture/CBatchDialogs.h"
 #include "capture/CCaptureDialogDV.h"
@@ -31,67 +32,7 @@
 #include "ui/testing/UiTestApp.h"
 
 namespace {
-
 namespace fs = std::filesystem;
-
-class BatchCaptureTest : public testing::Test {
- protected:
-  void SetUp() override {
-    media::InstallMediaSeams();
-    omfsCompatReset();
-    ResetPrivatePropertyRegistry();
-    ASSERT_TRUE(omfsCompatBeginSession());
-    uint8_t settings[kSettingsBlockSize] = {};
-    header = std::make_unique<NLHeader>(&document, settings);
-    NLProjectPreferences* prefs = header->GetPreferences();
-    prefs->SetSettingsWord(60, 2997);
-    prefs->SetSettingsWord(64, 100);
-    prefs->SetSettingsWord(68, 720);
-    prefs->SetSettingsWord(72, 480);
-    document.header = header.get();
-    SetCurrentDocument(&document);
-    editor = std::make_unique<NLProjectEditor>(&app, &document, nullptr);
-
-    NLRecordDocDV::Services s;
-    s.idle = [this] { bench.Run(15); };
-    s.stopKey = [this] { return stop && stop(); };
-    doc = std::make_unique<NLRecordDocDV>(false, bench.Path(""), s, 2);
-    ASSERT_EQ(doc->OpenDevice(), 0);
-    SetTimecodeRate(&context, 30, true);
-  }
-  void TearDown() override {
-    doc.reset();
-    app.held.reset();
-    editor.reset();
-    header.reset();
-    omfsCompatReset();
-    ResetPrivatePropertyRegistry();
-    SetCurrentDocument(nullptr);
-  }
-
-  NLMediaObject* Log(const std::string& tape, const std::string& name, const uint8_t tc[4],
-                     int32_t length) {
-    NLLoggedClip clip{.tapeName = tape, .name = name, .start = dvlib::FrameCount(&context, tc),
-                      .length = length, .videoTracks = 1, .audioTracks = 2, .dropFrame = true,
-                      .audioSettings = 0, .bin = 1};
-    return editor->AddLoggedClip(clip);
-  }
-  // Puts the tape asked for into the deck, as a user would.
-  int Insert(const std::string& name) {
-    bench.Insert(name);
-    return kTapeInserted;
-  }
-
-  TwoTapeDeck bench;
-  testsupport::FakeDocument document;
-  edittest::FakeApplication app;
-  std::unique_ptr<NLHeader> header;
-  std::unique_ptr<NLProjectEditor> editor;
-  std::unique_ptr<NLRecordDocDV> doc;
-  std::function<bool()> stop;
-  TimecodeContext context;
-};
-
 }  // namespace
 
 TEST_F(BatchCaptureTest, ClipsOfTwoTapesAreCapturedInTapeOrderAndLinked) {

@@ -21,12 +21,16 @@ struct Doc {
     NLRecordDocDV::Services s;
     s.idle = [this] { bench.Run(15); };
     s.stopKey = [this] { return stop && stop(); };
-    s.alert = [this](long dialog, long message) { alerts.emplace_back(dialog, message); };
+    s.alert = [this](long dialog, long message, const std::string& arg) {
+      alerts.emplace_back(dialog, message);
+      alertArgs.push_back(arg);
+    };
     doc = std::make_unique<NLRecordDocDV>(b.Pal(), std::move(folder), s, 3);
   }
   Bench& bench;
   std::function<bool()> stop;
   std::vector<std::pair<long, long>> alerts;
+  std::vector<std::string> alertArgs;
   std::unique_ptr<NLRecordDocDV> doc;
 };
 
@@ -367,4 +371,62 @@ TEST(CaptureDoc, QualityChecksReportOrDiscardAsTheirPolicySays) {
   bool discard = true;
   EXPECT_EQ(doc.QualityReport(NLCaptureResult{}, &discard), "");
   EXPECT_FALSE(discard);
+}
+
+// A capture the user let the policy stop at a break in the timecode or a
+// change of the sound: the deck pauses, the user is told where, the usual
+// clean-up runs and nothing is kept. A batch's range capture goes on.
+TEST(CaptureDoc, APolicyStopAtABreakOrASoundChangeIsToldAndKeepsNothing) {
+  struct Case {
+    bool soundChange;
+    bool batch;
+    long dialog, message;
+  };
+  const Case cases[] = {{false, false, 210, 19087}, {true, false, 214, 19090}, {false, true, 0, 0}};
+  for (const Case& c : cases) {
+    Bench b;
+    b.DeckWithTape(30).SetPosition(100);
+    if (c.soundChange) {
+      b.recording->audioChangeAt = 150;
+      b.recording->audioAfter.rate = 32000;
+    } else {
+      b.recording->breaks = {{150, 100}};
+    }
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    d.doc->SetPolicy({0, 2, 2, false});
+    d.doc->SetClipName("Harbour 2");
+    int polls = 0;
+    d.stop = [&] { return ++polls > 2000; };
+    NLCaptureResult r;
+    if (c.batch) {
+      d.doc->SetIn(90000 + 100);
+      d.doc->SetOut(90000 + 200);
+      r = d.doc->CaptureRange(true);
+    } else {
+      ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+      b.Run(1000);
+      r = d.doc->CaptureNow(0);
+    }
+    EXPECT_LT(polls, 2000) << "stopped by the policy, not the stop key";
+    EXPECT_FALSE(d.doc->IsCaptureRunning());
+    size_t movies = 0;
+    for (const auto& entry : fs::directory_iterator(b.Path(""))) movies += entry.path().extension() == ".mov";
+    if (c.batch) {
+      EXPECT_EQ(r.error, 0);
+      EXPECT_TRUE(d.alerts.empty());
+      EXPECT_EQ(movies, 1u);
+      continue;
+    }
+    EXPECT_EQ(r.error, -1) << c.dialog;
+    EXPECT_TRUE(r.path.empty());
+    EXPECT_EQ(movies, 0u) << c.dialog;
+    ASSERT_EQ(d.alerts.size(), 1u) << c.dialog;
+    EXPECT_EQ(d.alerts[0], std::make_pair(c.dialog, c.message));
+    EXPECT_EQ(d.alertArgs[0].substr(0, c.soundChange ? 9 : 6), c.soundChange ? "Harbour 2" : "01:00:");
+    int16_t mode = kDeckUnknown;
+    b.Run(1000);
+    GetTransportMode(d.doc->Device().Handle(), &mode);
+    EXPECT_EQ(mode, kDeckPlayPause) << c.dialog;
+  }
 }

@@ -131,6 +131,9 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {21525, {K::kInteger}},         // a number other than the one expected
       {24595, {K::kFloating}},        // the capture's data rate in MB a second
       {24596, {K::kInteger}},         // the frames of a capture
+      {24696, one},                   // the capture window's tape
+      {19087, one},                   // a capture stopped at a timecode break: where
+      {19090, one},                   // a capture stopped at a sound change: the clip
       {21012, {K::kInteger, K::kInteger}},  // a transition's length out of range
       {21013, {K::kInteger, K::kInteger}},  // its cut point out of range
       {21014, {K::kInteger}},               // the one cut point it can take

@@ -21,6 +21,7 @@
 #include "sequencer/CSlipTask.h"
 #include "sequencer/CTrimClipTask.h"
 #include "edl/window/CEDLDialog.h"
+#include "model/NLMediaObject.h"
 
 namespace montaq {
 
@@ -134,6 +135,18 @@ void InstallProgramWindows() {
     CPreferencesDialog sheet(&document, 516, parent, 2);
     sheet.SelectPage(2);
     return sheet.DoModal() == IDOK;
+  });
+  // Batch capture's "selected clips" are those of the project window.
+  capture::SetSelectedClipsSource([](CMontaqDoc& document) {
+    std::vector<NLMediaObject*> clips;
+    for (CView* view : document.GetViews()) {
+      auto* frame = dynamic_cast<CProjectWindow*>(view->GetParentFrame());
+      if (!frame || !frame->Director()) continue;
+      for (NLComponent* item : frame->Director()->Clips().Selection())
+        if (auto* clip = dynamic_cast<NLMediaObject*>(item)) clips.push_back(clip);
+      break;
+    }
+    return clips;
   });
 }
 

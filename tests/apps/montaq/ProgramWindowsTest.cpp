@@ -8,6 +8,7 @@
 #include "app/CaptureCommand.h"
 #include "app/MonitorHooks.h"
 #include "app/ShellDirectors.h"
+#include "capture/NLCaptureServices.h"
 #include "sequencer/CSequencerWindow.h"
 #include "sequencer/CTrimClipTask.h"
 #include "startup/ProgramWindows.h"
@@ -32,6 +33,7 @@ TEST(ProgramWindows, TheShellMakesProjectWindowsAndExportsEditLists) {
   EXPECT_TRUE(makers.director(ToolWindow::SoundMonitor)->IsAvailable()) << "no sound monitor";
   EXPECT_TRUE(makers.exportEditList) << "the export command would stay disabled";
   EXPECT_TRUE(GetCaptureCommand()) << "the capture command would stay disabled";
+  EXPECT_TRUE(capture::GetSelectedClipsSource()) << "a batch of the selected clips would be empty";
   EXPECT_TRUE(GetMonitorHooks().stopPlayback) << "a document could not stop its monitor";
   EXPECT_TRUE(GetMonitorHooks().showSourceClips) << "clips would never reach the source pane";
   // The timeline's drags see the monitor's display: the movie display
@@ -48,4 +50,5 @@ TEST(ProgramWindows, TheShellMakesProjectWindowsAndExportsEditLists) {
   SetMonitorHooks({});
   SetCaptureCommand({});
   seq::SetSequencerMonitorLinkMaker({});
+  capture::SetSelectedClipsSource({});
 }

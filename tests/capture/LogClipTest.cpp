@@ -1,0 +1,276 @@
+// Logging clips for a later batch capture: a range logged as a clip of its
+// tape, the capture window's Log Clip with the tape chosen first, the
+// project's tapes made, renamed and removed, a logged clip's entry changed,
+// and a batch of the clips selected in the project window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ProjectCaptureFixture.h"
+#include "capture/CBatchDialogs.h"
+#include "capture/CCaptureDialogDV.h"
+#include "capture/CModifyLogEntryDialog.h"
+#include "capture/CTapeIDDialog.h"
+#include "model/NLComponentBin.h"
+#include "ui/CButton.h"
+#include "ui/Controls.h"
+#include "ui/UiConstants.h"
+#include "ui/testing/UiTestApp.h"
+// Qt's keyword macros come last.
+#include <QDir>
+#include <QWidget>
+
+namespace {
+
+namespace fs = std::filesystem;
+using L = CCaptureDialogLogic;
+
+void Press(CDialog& d, int id) { d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+
+void Save(CWnd& w, const char* name) {
+  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
+  const QImage image = static_cast<QWidget*>(w.GetSafeHwnd())->grab().toImage();
+  EXPECT_TRUE(image.save(QString(MQ_ARTIFACT_DIR) + "/" + name));
+}
+
+CListBox* List(CDialog& d) { return dynamic_cast<CListBox*>(d.GetDlgItem(CTapeIDDialog::kList)); }
+
+// Answers the change-tape-identity dialog with a name.
+std::function<void(CDialog&)> NameTape(std::string name) {
+  return [name](CDialog& d) {
+    d.SetDlgItemText(CChangeTapeIDDialog::kName, name);
+    Press(d, IDOK);
+  };
+}
+
+class LogClipTest : public BatchCaptureTest {
+ protected:
+  void SetUp() override {
+    BatchCaptureTest::SetUp();
+    ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+    ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
+  }
+  void TearDown() override {
+    EXPECT_TRUE(ui::UiTestApp::Get().Reset().empty());
+    BatchCaptureTest::TearDown();
+  }
+  ui::ScriptedModalRunner& Runner() { return ui::UiTestApp::Get().Runner(); }
+  ui::ScriptedModalAnswers& Answers() { return ui::UiTestApp::Get().Answers(); }
+};
+
+}  // namespace
+
+TEST_F(LogClipTest, ALoggedRangeBecomesAClipOfItsTapeThatABatchCaptures) {
+  const uint8_t in[4] = {1, 0, 5, 0};
+  const int32_t start = dvlib::FrameCount(&context, in);
+  EXPECT_EQ(doc->LogClip(*editor, "A", "Harbour 1", 1), nullptr);  // no range yet
+  doc->SetIn(start);
+  doc->SetOut(start + 45);
+  EXPECT_EQ(doc->LogClip(*editor, "", "Harbour 1", 1), nullptr);  // no tape
+  NLMediaObject* clip = doc->LogClip(*editor, "A", "Harbour 1", 1);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_TRUE(clip->IsMaster());
+  EXPECT_EQ(clip->GetName(), "Harbour 1");
+  EXPECT_EQ(clip->GetTapeName(), "A");
+  EXPECT_EQ(clip->GetPhysStart(), start);
+  EXPECT_EQ(clip->GetPhysLength(), 45);
+  EXPECT_EQ(header->GetBinList().CountBinItems(1), 1);
+  EXPECT_FALSE(doc->RangeValid());
+  EXPECT_EQ(doc->ClipName(), "Harbour 2");
+
+  NLBatchOptions options;
+  options.requestTape = [this](const std::string& tape) { return Insert(tape); };
+  const NLBatchSummary summary =
+      BatchCapture(*editor, *doc, CollectBatchClips(*editor, kBatchAllBins, {}), options);
+  EXPECT_EQ(summary.captured, 1);
+  EXPECT_EQ(summary.tapesRequested, std::vector<std::string>{"A"});
+  EXPECT_FALSE(clip->GetRefMediaObject()->IsDummy());
+  EXPECT_EQ(bench.ExpectTapeFrames(bench.Path("Harbour 1.mov"), "A", in, 0), 45);
+}
+
+TEST_F(LogClipTest, TheCaptureWindowAsksForTheTapeThenTheNameAndLogsTheRange) {
+  doc.reset();  // the window opens the deck itself
+  NLRecordDocDV::Services s;
+  s.idle = [this] { bench.Run(15); };
+  s.stopKey = [] { return false; };
+  CCaptureDialogDV window(false, bench.Path(""), s, editor.get());
+  ASSERT_EQ(window.CreateRecordDocument(), 0);
+  const uint8_t in[4] = {1, 0, 5, 0};
+  const int32_t start = dvlib::FrameCount(&context, in);
+  Runner().Add([&](CDialog& d) {
+    bench.Insert("A");
+    bench.Run(500);
+    window.IdleUpdate();
+    EXPECT_EQ(d.GetDlgItemText(CCaptureDialogDV::kTapeName), "");
+    window.Document()->SetIn(start);
+    window.Document()->SetOut(start + 60);
+    ASSERT_TRUE(d.GetDlgItem(L::kLogClip)->IsWindowEnabled());
+    Press(d, L::kLogClip);
+    EXPECT_EQ(window.Tape(), "Reel 7");
+    EXPECT_EQ(d.GetDlgItemText(CCaptureDialogDV::kTapeName), "Tape: Reel 7");
+    EXPECT_EQ(d.GetDlgItemText(L::kClipName), "Harbour 2");
+    EXPECT_FALSE(window.Document()->RangeValid());
+    EXPECT_FALSE(d.GetDlgItem(L::kLogClip)->IsWindowEnabled());
+    // The next clip takes the same tape without asking.
+    window.Document()->SetIn(start + 100);
+    window.Document()->SetOut(start + 130);
+    Press(d, L::kLogClip);
+    Save(d, "capture-window-logged.png");
+    d.EndDialog(IDCANCEL);
+  });
+  Runner().Add([&](CDialog& d) {  // no tape yet: New is the one way on
+    EXPECT_EQ(List(d)->GetCount(), 0);
+    EXPECT_FALSE(d.GetDlgItem(IDOK)->IsWindowEnabled());
+    EXPECT_FALSE(d.GetDlgItem(CTapeIDDialog::kRename)->IsWindowEnabled());
+    Press(d, CTapeIDDialog::kNew);
+    EXPECT_EQ(List(d)->GetText(List(d)->GetCurSel()), "Reel 7");
+    EXPECT_TRUE(d.GetDlgItem(IDOK)->IsWindowEnabled());
+    Save(d, "capture-tape-identity.png");
+    Press(d, IDOK);
+  });
+  Runner().Add([&](CDialog& d) {
+    EXPECT_EQ(d.GetDlgItemText(CChangeTapeIDDialog::kName), "Untitled");
+    Save(d, "capture-tape-name.png");
+    NameTape("Reel 7")(d);
+  });
+  Runner().Add([](CDialog& d) {
+    EXPECT_EQ(d.GetDlgItemText(CCaptureRenameDialog::kName), "Untitled");
+    d.SetDlgItemText(CCaptureRenameDialog::kName, "Harbour 1");
+    Press(d, CCaptureRenameDialog::kOK);
+  });
+  Runner().Add([](CDialog& d) {
+    EXPECT_EQ(d.GetDlgItemText(CCaptureRenameDialog::kName), "Harbour 2");
+    Press(d, CCaptureRenameDialog::kOK);
+  });
+  window.DoModal();
+  EXPECT_EQ(Runner().Ran(), (std::vector<UINT>{kDlgCapture, kDlgTapeID, kDlgChangeTapeID,
+                                               kDlgCaptureRename, kDlgCaptureRename}));
+  ASSERT_EQ(header->GetBinList().CountBinItems(1), 2);
+  const std::pair<std::string, int32_t> expected[] = {{"Harbour 1", start}, {"Harbour 2", start + 100}};
+  for (int i = 0; i < 2; ++i) {
+    auto* clip = dynamic_cast<NLMediaObject*>(header->GetBinList().GetBinItem(1, i + 1));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->GetName(), expected[i].first);
+    EXPECT_EQ(clip->GetTapeName(), "Reel 7");
+    EXPECT_EQ(clip->GetPhysStart(), expected[i].second);
+  }
+}
+
+TEST_F(LogClipTest, TapesAreMadeRenamedAndRemovedButATapeInUseStays) {
+  // The last tape removed: the buttons grey and the user is told.
+  Runner().Add([&](CDialog& d) {
+    Press(d, CTapeIDDialog::kNew);
+    Answers().AnswerMessageBox(IDOK);
+    Press(d, CTapeIDDialog::kRemove);
+    EXPECT_EQ(List(d)->GetCount(), 0);
+    for (int id : {int(CTapeIDDialog::kRename), int(CTapeIDDialog::kRemove), int(IDOK)})
+      EXPECT_FALSE(d.GetDlgItem(id)->IsWindowEnabled()) << id;
+    ASSERT_EQ(Answers().Asked().size(), 1u);
+    EXPECT_NE(Answers().Asked()[0].text.find("no tapes left"), std::string::npos);
+    Press(d, IDCANCEL);
+  });
+  Runner().Add(NameTape("Reel 9"));
+  CTapeIDDialog empty(*editor, "");
+  EXPECT_EQ(empty.DoModal(), IDCANCEL);
+  EXPECT_EQ(header->FindTapeByName("Reel 9"), nullptr);
+  Answers().Clear();
+
+  const uint8_t a1[4] = {1, 0, 5, 0};
+  Log("A", "a1", a1, 10);
+  Runner().Add([&](CDialog& d) {
+    ASSERT_EQ(List(d)->GetCount(), 1);
+    Press(d, CTapeIDDialog::kNew);
+    Press(d, CTapeIDDialog::kRename);
+    EXPECT_EQ(List(d)->GetText(1), "Spare 2");
+    EXPECT_NE(header->FindTapeByName("Spare 2"), nullptr);
+    // A tape clips come from stays.
+    List(d)->SetCurSel(0);
+    Answers().AnswerMessageBox(IDOK);
+    Press(d, CTapeIDDialog::kRemove);
+    EXPECT_EQ(List(d)->GetCount(), 2);
+    EXPECT_NE(header->FindTapeByName("A"), nullptr);
+    List(d)->SetCurSel(1);
+    Press(d, CTapeIDDialog::kRemove);
+    EXPECT_EQ(List(d)->GetCount(), 1);
+    EXPECT_EQ(header->FindTapeByName("Spare 2"), nullptr);
+    Press(d, IDOK);
+  });
+  Runner().Add(NameTape("Spare"));
+  Runner().Add(NameTape("Spare 2"));
+  CTapeIDDialog dialog(*editor, "A");
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.Name(), "A");
+  EXPECT_EQ(dialog.Index(), 0);
+  ASSERT_EQ(Answers().Asked().size(), 1u);
+  EXPECT_NE(Answers().Asked()[0].text.find("stays"), std::string::npos);
+}
+
+TEST_F(LogClipTest, ALogEntryTakesANewNameTapeAndRangeButNotAnOutBeforeItsIn) {
+  const uint8_t a1[4] = {1, 0, 5, 0}, b1[4] = {2, 0, 3, 0};
+  Log("A", "a1", a1, 10);
+  NLMediaObject* clip = Log("B", "b1", b1, 30);
+  const int32_t start = dvlib::FrameCount(&context, b1);
+  Runner().Add([&](CDialog& d) {
+    using D = CModifyLogEntryDialog;
+    EXPECT_EQ(d.GetDlgItemText(D::kName), "b1");
+    auto* tapes = dynamic_cast<CComboBox*>(d.GetDlgItem(D::kTape));
+    ASSERT_NE(tapes, nullptr);
+    ASSERT_EQ(tapes->GetCount(), 2);
+    EXPECT_EQ(tapes->GetLBText(tapes->GetCurSel()), "B");
+    EXPECT_EQ(d.GetDlgItemText(D::kIn), "02:00:03;00");
+    EXPECT_EQ(d.GetDlgItemText(D::kOut), "02:00:04;00");
+    Save(d, "capture-log-entry.png");
+    // An out point on the in point is refused; the dialog stays.
+    d.SetDlgItemText(D::kOut, "02:00:03;00");
+    Answers().AnswerMessageBox(IDOK);
+    Press(d, IDOK);
+    EXPECT_FALSE(d.HasEnded());
+    ASSERT_EQ(Answers().Asked().size(), 1u);
+    EXPECT_NE(Answers().Asked()[0].text.find("after the in point"), std::string::npos);
+    d.SetDlgItemText(D::kName, "Pier");
+    tapes->SetCurSel(tapes->FindStringExact(-1, "A"));
+    d.SetDlgItemText(D::kIn, "02:00:03;10");
+    d.SetDlgItemText(D::kOut, "02:00:05;00");
+    Press(d, IDOK);
+  });
+  EXPECT_TRUE(ModifyLogEntry(*editor, clip, false));
+  EXPECT_EQ(clip->GetName(), "Pier");
+  EXPECT_EQ(clip->GetTapeName(), "A");
+  EXPECT_EQ(clip->GetPhysStart(), start + 10);
+  EXPECT_EQ(clip->GetPhysLength(), 50);
+}
+
+TEST_F(LogClipTest, ABatchOfTheSelectedClipsTakesThoseTheWindowIsGiven) {
+  doc.reset();
+  const uint8_t a1[4] = {1, 0, 5, 0}, a2[4] = {1, 0, 9, 0};
+  NLMediaObject* first = Log("A", "a1", a1, 20);
+  NLMediaObject* second = Log("A", "a2", a2, 20);
+  NLRecordDocDV::Services s;
+  s.idle = [this] { bench.Run(15); };
+  s.stopKey = [] { return false; };
+  CCaptureDialogDV window(false, bench.Path(""), s, editor.get());
+  ASSERT_EQ(window.CreateRecordDocument(), 0);
+  window.SetSelectionSource([&] { return std::vector<NLMediaObject*>{second}; });
+  Runner().Add([&](CDialog& d) {
+    bench.Run(500);
+    window.IdleUpdate();
+    Press(d, L::kBatchCapture);
+    d.EndDialog(IDCANCEL);
+  });
+  Runner().Add([](CDialog& d) {  // the selected clips
+    dynamic_cast<CButton*>(d.GetDlgItem(CBatchDigDecisionDialog::kFirstChoice))->SetCheck(0);
+    dynamic_cast<CButton*>(d.GetDlgItem(CBatchDigDecisionDialog::kFirstChoice + 2))->SetCheck(1);
+    Press(d, IDOK);
+  });
+  Runner().Add([&](CDialog& d) {
+    bench.Insert("A");
+    Press(d, IDOK);
+  });
+  Runner().Add([](CDialog& d) {
+    EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kCaptured), "1 clips");
+    Press(d, IDOK);
+  });
+  window.DoModal();
+  EXPECT_TRUE(first->GetRefMediaObject()->IsDummy());
+  EXPECT_FALSE(second->GetRefMediaObject()->IsDummy());
+}
