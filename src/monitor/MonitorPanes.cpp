@@ -252,6 +252,12 @@ void CSourceMonitor::ClearClip() {
   NotifyDependents(77520108, nullptr);
 }
 
+void CSourceMonitor::UnlinkProvider(CCollaborator* provider) {
+  CMovieMonitor::UnlinkProvider(provider);
+  if (provider && provider == editor_) editor_ = nullptr;
+  if (provider && provider == projectEditor_) projectEditor_ = nullptr;
+}
+
 void CSourceMonitor::NotifyMarks(long reason) {
   // Marks moved while the clip plays are the player's, not the clip's.
   if (!Info().Movie() || IsPlaying()) return;

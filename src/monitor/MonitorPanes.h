@@ -163,6 +163,8 @@ class CSourceMonitor final : public CMovieMonitor {
   void SetPosterFrame();
   void NotifyMarks(long reason) override;
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
+  // An editor going away is used no more.
+  void UnlinkProvider(CCollaborator* provider) override;
   // The clip's volume from the volume pop-up: 0..256, or 0..768 with Shift.
   static int16_t ClampVolume(int value, bool shift);
   PaneMovie* Playing() const { return pane_.get(); }

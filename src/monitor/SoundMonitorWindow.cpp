@@ -337,6 +337,14 @@ void CSoundMonitorDirector::OnProviderChange(CCollaborator* provider, long reaso
   CBureaucrat::OnProviderChange(provider, reason, info);
 }
 
+void CSoundMonitorDirector::UnlinkProvider(CCollaborator* provider) {
+  CBureaucrat::UnlinkProvider(provider);
+  if (provider && provider == source_) {
+    source_ = nullptr;
+    if (view_) view_->SetSource(nullptr);
+  }
+}
+
 std::unique_ptr<CToolWindowDirector> MakeSoundMonitorDirector() {
   return std::make_unique<CSoundMonitorDirector>([]() -> CSourceMonitor* {
     CMontaqApp* app = TheMontaqApp();

@@ -106,6 +106,8 @@ class CSoundMonitorDirector final : public CToolWindowDirector, public CBureaucr
   void Follow(CSourceMonitor* source);
   void WindowGone();
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
+  // The source pane going away (its project closed) is followed no more.
+  void UnlinkProvider(CCollaborator* provider) override;
 
  private:
   std::function<CSourceMonitor*()> findSource_;

@@ -276,6 +276,16 @@ TEST_F(SourcePaneTest, TheSoundMonitorDrawsTheSourceClipsSoundZoomsAndScrubs) {
   // The source pane emptied: so is the waveform.
   source_->LoadClips({}, -1);
   EXPECT_EQ(view->SampleFrames(), 0u);
+  // The project's monitor goes (and its source pane with it): the sound
+  // monitor follows nothing, and showing it again is safe.
+  source_->LoadClips({a}, -1);
+  EXPECT_GT(view->SampleFrames(), 0u);
+  frame_->DestroyWindow();
+  frame_ = nullptr;
+  ui::PumpEvents();
+  EXPECT_EQ(view->SampleFrames(), 0u);
+  source_ = nullptr;
+  director.ShowWindow(false);
   director.Window()->DestroyWindow();
   EXPECT_EQ(director.Window(), nullptr);
 }
