@@ -169,11 +169,14 @@ OSErr PictureConverter::Run(int srcFormat, bool srcFull, const uint8_t* const sr
   if (!ctx) return codecUnimpErr;
   const int key = (srcFull ? 1 : 0) | (dstFull ? 2 : 0);
   const std::array<int, 6> made = {srcW, srcH, srcFormat, dstW, dstH, dstFormat};
-  // A new context starts with video range on both sides.
+  // A new context starts with video range on both sides. The scaler may
+  // also make a context again behind the cached one (setting the ranges can
+  // do it) and hand back one that has gone back to video range: a full
+  // range is set again for every picture, never taken as still in place.
   if (ctx != sws_ || made != made_) colourKey_ = 0;
   sws_ = ctx;
   made_ = made;
-  if (key != colourKey_) {
+  if (key != colourKey_ || key != 0) {
     const int* coeffs = sws_getCoefficients(SWS_CS_DEFAULT);
     sws_setColorspaceDetails(ctx, coeffs, srcFull ? 1 : 0, coeffs, dstFull ? 1 : 0, 0, 1 << 16,
                              1 << 16);

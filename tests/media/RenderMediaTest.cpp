@@ -148,8 +148,9 @@ TEST_F(RenderMedia, OtherCodecsStillsAndWaveSoundAreDrawnScaledAndEncoded) {
   const size_t frame = 720 * 480 * 3 / 2;
   ASSERT_EQ(j.size(), 30 * frame);
   ASSERT_EQ(s.size(), frame);
-  // Near 42 dB for the movie; the still's JPEG picture is drawn by the codec
-  // layer at full or, now and then, video range (near 28 dB then).
+  // Near 42 dB for the movie, 30 or more for the still (its colours are
+  // random); the still is drawn alike for every frame it is held.
+  for (int f = 31; f < 60; ++f) EXPECT_TRUE(rendered[size_t(f)] == rendered[30]) << "frame " << f;
   for (int f = 0; f < 60; f += 7) {
     const auto* want = f < 30 ? j.data() + f * frame : s.data();
     EXPECT_GT(PSNR(rendered[size_t(f)], std::vector<uint8_t>(want, want + frame)), 26.0)
