@@ -78,6 +78,10 @@ struct NLCaptureStats {
   uint8_t breakTimecode[4] = {};
 };
 
+// A range capture whose deck stopped playing before the out point (the
+// tape ended): what came is kept, but the range is not whole.
+constexpr long kRecDeckStopped = -12030;
+
 struct NLCaptureResult {
   long error = 0;       // 0, 2 (stopped while cueing), -1 (no room), or the library's
   long frames = 0;      // frames in the movie

@@ -19,6 +19,9 @@ namespace {
 constexpr long kDlgCaptureError = 19009, kMsgDiskFull = 19095;
 constexpr long kDlgFileLimit = 19010, kMsgFileLimit = 19094;
 constexpr long kStrCaptureName = 19084;
+// How many waits (about 15 ms each) a range capture waits for the deck's
+// next frame: a deck takes a second or so to roll after the cue.
+constexpr int kNoFrameWaits = 330;
 constexpr long kDlgStoppedAtBreak = 210, kMsgStoppedAtBreak = 19087;
 constexpr long kDlgStoppedAtSound = 214, kMsgStoppedAtSound = 19090;
 
@@ -153,6 +156,9 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   // What stopped the capture by the policy: a break in the timecode or a
   // change of the sound (outside a batch, which logs them instead).
   enum { kNoStop, kStopAtBreak, kStopAtSound } policyStop = kNoStop;
+  long framesSeen = 0;
+  int waitsWithoutFrame = 0;
+  bool deckStopped = false;
   while (!err && !IsCaptureStopped(h)) {
     err = CaptureIdle(h);
     if (err) break;
@@ -170,6 +176,16 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
     if (IsCaptureStopped(h)) break;
     if (maxFrames > 0 && counter.frames >= maxFrames) break;
     if (CheckUserAbort()) break;
+    // A range is played by the deck, which was rolled for it: when no frame
+    // comes for a while (the tape ended before the out point), the out
+    // point never will, and the capture ends with what came.
+    if (counter.frames != framesSeen) {
+      framesSeen = counter.frames;
+      waitsWithoutFrame = 0;
+    } else if (rangeMode && ++waitsWithoutFrame > kNoFrameWaits) {
+      deckStopped = true;
+      break;
+    }
     DeviceIdle();
   }
   StopCapture(h);
@@ -211,7 +227,7 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
     if (services_.alert) services_.alert(kDlgFileLimit, kMsgFileLimit, {});
   }
   if (err || policyStop != kNoStop) device_.Transport(capture::kCmdPause);
-  result.error = err ? err : finish;
+  result.error = err ? err : deckStopped ? kRecDeckStopped : finish;
   result.frames = kept;
   // A stop by the policy discards the capture (the policy's 2), after the
   // same clean-up as every other end.

@@ -430,3 +430,35 @@ TEST(CaptureDoc, APolicyStopAtABreakOrASoundChangeIsToldAndKeepsNothing) {
     EXPECT_EQ(mode, kDeckPlayPause) << c.dialog;
   }
 }
+
+// The tape ends before the out point: the range capture ends by itself with
+// the frames that came (a batch runs unattended), all of them the tape's.
+TEST(CaptureDoc, ATapeEndingBeforeTheOutPointEndsTheRangeWithWhatCame) {
+  Bench b;
+  dv::SimDeckProfile profile;
+  profile.pal = true;
+  dv::SimDeck& deck = b.bus->AddDeck(profile);
+  auto tape = std::make_shared<dv::Tape>("A", true, 50 + 25 * 10);  // it ends with the recording
+  dv::Recording recording;
+  recording.start = 50;
+  recording.length = 25 * 10;
+  recording.startTimecode = {1, 0, 0, 0};
+  recording.when = {2003, 6, 14, 6, 10, 30, 0};
+  b.recording = &tape->AddRecording(recording);
+  b.tape = tape;
+  deck.InsertTape(tape);
+  deck.SetPosition(60);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  d.doc->SetIn(90000 + 100);
+  d.doc->SetOut(90000 + 500);  // 10 s after the end of the tape
+  int polls = 0;
+  d.stop = [&] { return ++polls > 5000; };
+  const NLCaptureResult r = d.doc->CaptureRange();
+  EXPECT_LT(polls, 5000) << "only the stop key ended it";
+  EXPECT_EQ(r.error, kRecDeckStopped);
+  EXPECT_FALSE(d.doc->IsCaptureRunning());
+  ASSERT_FALSE(r.path.empty());
+  EXPECT_NEAR(double(r.frames), 150.0, 2.0);
+  dvtest::ExpectTapeFrames(b, r.path, 50 + 100, int(r.frames));
+}
