@@ -313,6 +313,14 @@ int CSourceMonitor::SoundChannels() const {
   return channels > 0 ? channels : 1;
 }
 
+int16_t CSourceMonitor::Volume() const { return movie_ ? GetMovieVolume(movie_) : 256; }
+
+void CSourceMonitor::SetVolume(int16_t level) {
+  if (!movie_) return;
+  SetMovieVolume(movie_, level);
+  if (auto* media = dynamic_cast<NLMediaObject*>(shown_)) media->SetAudioLevelOfAudioTracks(level);
+}
+
 int16_t CSourceMonitor::ClampVolume(int value, bool shift) {
   return static_cast<int16_t>(std::clamp(value, 0, shift ? 768 : 256));
 }

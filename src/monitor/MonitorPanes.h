@@ -167,6 +167,10 @@ class CSourceMonitor final : public CMovieMonitor {
   void UnlinkProvider(CCollaborator* provider) override;
   // The clip's volume from the volume pop-up: 0..256, or 0..768 with Shift.
   static int16_t ClampVolume(int value, bool shift);
+  // The movie's volume (256 without a movie), and a new one for the movie
+  // and, as its audio level, for the object shown.
+  int16_t Volume() const;
+  void SetVolume(int16_t level);
   PaneMovie* Playing() const { return pane_.get(); }
   // The size of the pictures the pane shows.
   void SetPictureSize(int width, int height) {

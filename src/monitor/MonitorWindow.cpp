@@ -21,6 +21,7 @@
 #include "monitor/TrimDisplay.h"
 #include "model/ModelServices.h"
 #include "model/NLNInputFilter.h"
+#include "app/toolkit/ToolkitControls.h"
 #include "ui/CDC.h"
 #include "ui/CMenu.h"
 #include "ui/Cursors.h"
@@ -164,6 +165,15 @@ void DrawTrimControls(QPainter& p, const CTrimDisplay& trim, int w, int h) {
   p.setPen(Qt::black);
   p.drawText(QRect(w + 70, kPictureTop + h + 37, std::max(0, w - 140), 82), Qt::AlignLeft | Qt::TextWordWrap,
              QString::fromStdString(trim.InfoText()));
+}
+
+// Transport button i (0..15) of a pane at x of width w.
+const long kTransportCommands[16] = {32807, 32809, 32810, 32811, 32813, 32814, 32815, 32816,
+                                     32808, 32817, 32818, 32821, 32822, 32823, 32824, 32825};
+QRect TransportButtonRect(int paneId, int x, int w, int h, int i) {
+  static const int kOffsets[8] = {0, 27, 50, 73, 96, 119, 142, 165};
+  const int x0 = paneId == 1 ? x + 6 : x + w - 195;
+  return QRect(x0 + kOffsets[i % 8], kPictureTop + h + 17 + 6 + (i / 8) * 27, 22, 22);
 }
 
 // The source pane's history box: the selected clip's name, beside the
@@ -541,6 +551,23 @@ bool CMonitorView::OnMouseWheel(UINT flags, short delta, CPoint) {
   return true;
 }
 
+void CMonitorView::ShowVolumePopup(const QRect& button) {
+  if (!source_ || !source_->ShownMovie()) return;
+  StopPlayback();
+  const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  const int most = shift ? 768 : 256;
+  int value = std::min<int>(source_->Volume(), most);
+  // 20 pixels wide beside the button, from 40 above it to 40 below.
+  CPoint corner(button.right() + 2, button.top() - 40);
+  ClientToScreen(&corner);
+  CRect place(corner.x, corner.y, corner.x + 20, corner.y + button.height() + 80);
+  CPopupSlider slider;
+  const bool accepted = slider.TrackPopup(place, 0, most, &value, 0, 0, this);
+  if (slider.GetSafeHwnd()) slider.DestroyWindow();
+  if (accepted) source_->SetVolume(CSourceMonitor::ClampVolume(value, shift));
+  Invalidate(false);
+}
+
 void CMonitorView::ShowHistoryMenu(const QRect& box) {
   const CSrcClipComboBox& clips = source_->Clips();
   if (!clips.Enabled()) return;
@@ -673,6 +700,22 @@ void CMonitorView::OnLButtonDown(UINT, CPoint point) {
   if ((mode == 1 || mode == 3) && source_ && HistoryRect(w, h).contains(at)) {
     ShowHistoryMenu(HistoryRect(w, h));
     return;
+  }
+  // The transport buttons of the panes shown: the pane becomes active and
+  // takes the button's command.
+  for (int pane : {1, 3}) {
+    if (mode != 1 && !(mode == 3 && pane == 1)) continue;
+    for (int i = 0; i < 16; ++i) {
+      if (!TransportButtonRect(pane, pane == 1 ? 0 : w, w, h, i).contains(at)) continue;
+      director_->ActivatePane(pane);
+      if (pane == 1 && kTransportCommands[i] == kCmdPaneSpecific) {
+        ShowVolumePopup(TransportButtonRect(1, 0, w, h, i));
+      } else {
+        director_->DoMonitorCommand(kTransportCommands[i]);
+      }
+      Invalidate(false);
+      return;
+    }
   }
   auto* fx = dynamic_cast<CFXDisplay*>(director_->Display(3));
   if (mode == 3 && fx && point.x >= w && point.x < 2 * w && point.y >= kPictureTop && point.y < kPictureTop + h) {

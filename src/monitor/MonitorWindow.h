@@ -89,6 +89,8 @@ class CMonitorView : public CView {
   // The project's sound rate (48000 without a project).
   int32_t SoundRate();
   void ShowHistoryMenu(const QRect& box);
+  // The source's volume pop-up beside its button 1: 0..256, 0..768 with Shift.
+  void ShowVolumePopup(const QRect& button);
   int dragPane_ = 0;  // the trim picture being dragged in (5 or 4), 0 none
   int dragOrigin_ = 0;
   // A trim slider being dragged (pane 5 or 4), where and from which value.

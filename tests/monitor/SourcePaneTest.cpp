@@ -136,6 +136,23 @@ TEST_F(SourcePaneTest, MarksTrimTheShownClipAsOneUndoStepAndTheHistoryShowsAnoth
   EXPECT_EQ(a->GetStart(), start);
   EXPECT_EQ(source_->Info().MarkIn(), start);  // the pane follows the undo
 
+  // The transport's buttons: forward 10 (button 8) from the in mark, then
+  // the volume pop-up of button 1, three steps down and accepted.
+  source_->GoToFrame(start, false, false);
+  ui_->Script().Click(view_, CPoint(6 + 165 + 11, 21 + 240 + 23 + 11)).Run();
+  EXPECT_EQ(source_->Info().GetCurrentFrame(), start + 10);
+  EXPECT_EQ(source_->Volume(), 256);
+  ui_->Script()
+      .Press(view_, CPoint(6 + 11, 21 + 240 + 23 + 11))
+      .Key("Down")
+      .Key("Down")
+      .Key("Down")
+      .Key("Enter")
+      .Release(view_, CPoint(6 + 11, 21 + 240 + 23 + 11))
+      .Run();
+  EXPECT_LT(source_->Volume(), 256);
+  EXPECT_GT(source_->Volume(), 200);
+
   // Marks set while the clip plays are not the clip's.
   source_->Play(-1, -1);
   ASSERT_TRUE(source_->IsPlaying());
