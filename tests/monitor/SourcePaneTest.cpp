@@ -11,6 +11,7 @@
 #include "app/CMontaqDoc.h"
 #include "app/ShellDirectors.h"
 #include "editing/NLProjectEditor.h"
+#include "foundation/Preferences.h"
 #include "monitor/MonitorWindow.h"
 #include "monitor/SlipDisplay.h"
 #include "monitor/SoundMonitorWindow.h"
@@ -180,6 +181,13 @@ TEST_F(SourcePaneTest, MarksTrimTheShownClipAsOneUndoStepAndTheHistoryShowsAnoth
   project_.NotifyDependents(kNoticeBinItemRemoved, b);
   EXPECT_EQ(source_->Shown(), a);
   EXPECT_EQ(source_->Clips().Entries().size(), 1u);
+}
+
+TEST_F(SourcePaneTest, TheMonitorOptionIsKeptInThePreferences) {
+  view_->Director()->SetMonitorOption(1);
+  EXPECT_EQ(GetPrefInt(kPrefMonitorOption, 0), 1);
+  view_->Director()->SetMonitorOption(0);
+  EXPECT_EQ(GetPrefInt(kPrefMonitorOption, 1), 0);
 }
 
 TEST_F(SourcePaneTest, TheDocumentsHooksShowClipsInTheSourcePaneAndStopItsPlayback) {

@@ -127,8 +127,15 @@ TEST_F(TrimModeTest, TheButtonsRollTheEditOnEveryTrackAsOneUndoStep) {
   EXPECT_EQ(trim_->Side(), kTrimBoth);
   EXPECT_EQ(trim_->OutgoingFrame(), 29);
   EXPECT_EQ(trim_->IncomingFrame(), 30);
-  // +10 (a roll on both tracks), then the outgoing side alone by -1.
+  // +10 (a roll on both tracks), then the outgoing side alone by -1. The
+  // programme's picture at 35 turns from the incoming clip to the outgoing.
+  auto pictureAt = [&](int32_t f) {
+    return view_->Program()->Playing()->PictureAt(view_->Program()->Info().MovieInfoFrameToTime(f));
+  };
+  const QImage before35 = pictureAt(35);
   ui_->Script().Click(view_, Button(23, 30)).Run();
+  EXPECT_NE(pictureAt(35), before35);
+  EXPECT_EQ(view_->Program()->Info().Last(), 59);
   EXPECT_EQ(Clips(1), std::make_pair(40, 20));
   EXPECT_EQ(Clips(2), std::make_pair(40, 20));
   EXPECT_EQ(sequencer_->GetCurrentTime(), 40);
