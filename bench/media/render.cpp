@@ -7,7 +7,10 @@
 // through and draws and encodes the dissolve frames alone. Measured: the
 // whole render (goal: at most 0.5 of ffmpeg's time) and one dissolve alone,
 // per frame (goal: at most 1.2). Wall time, the better of three runs each;
-// the render speed is given as a multiple of real time.
+// the render speed is given as a multiple of real time, also with the whole
+// program held to one and to two processors.
+#include <dirent.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,6 +152,35 @@ struct Sequence {
   }
 };
 
+// Every thread of the program held to the processors of the set.
+void HoldTo(const cpu_set_t& set) {
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(tasks))
+      if (e->d_name[0] != '.') sched_setaffinity(pid_t(std::atoi(e->d_name)), sizeof set, &set);
+    closedir(tasks);
+  }
+}
+
+// f run with the program held to the first `cores` processors it may use;
+// -1 when it may use fewer.
+double OnCores(int cores, const std::function<double()>& f) {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  int n = 0;
+  for (int c = 0; c < CPU_SETSIZE && n < cores; ++c)
+    if (CPU_ISSET(c, &allowed)) {
+      CPU_SET(c, &some);
+      ++n;
+    }
+  if (n < cores) return -1;
+  HoldTo(some);
+  const double t = f();
+  HoldTo(allowed);
+  return t;
+}
+
 double Best(int runs, const std::function<double()>& f) {
   double best = 1e30;
   for (int i = 0; i < runs; ++i) best = std::min(best, f());
@@ -183,6 +215,14 @@ int main() {
     length = sequence.root.GetLengthCount();
     whole = Best(3, [&] { return sequence.Render(folder + "/ours.mov", 0, length, &passed, &encoded); });
     std::printf("ours: %d frames, %ld passed through, %ld encoded\n", length, passed, encoded);
+    for (int cores : {1, 2}) {
+      const double t = OnCores(cores, [&] {
+        return sequence.Render(folder + "/ours-c.mov", 0, length, &passed, &encoded);
+      });
+      if (t > 0)
+        std::printf("on %d processor%s: %.2f s, %.1f x real time\n", cores, cores > 1 ? "s" : "",
+                    t, length / kFps / t);
+    }
     // One dissolve alone: the 60 frames around the first edit.
     dissolve = Best(3, [&] {
       return sequence.Render(folder + "/ours-d.mov", kClip - kDissolve / 2, kDissolve, &passed,
