@@ -249,6 +249,17 @@ MovieTime NLQTMovie::ToMovieTime(const TimeValue& time) const {
   return ConvertCount(time.count, time.rate, GetTimeRate());
 }
 
+MovieTime NLQTMovie::FrameStartTime(const TimeValue& time) const {
+  const EditRate to = GetTimeRate();
+  if (time.rate.numerator <= 0 || time.rate.denominator <= 0 || to.denominator <= 0 ||
+      (time.rate.numerator == to.numerator && time.rate.denominator == to.denominator))
+    return ToMovieTime(time);
+  const int64_t num = int64_t(time.count) * to.numerator * time.rate.denominator;
+  const int64_t den = int64_t(time.rate.numerator) * to.denominator;
+  const int64_t q = num / den;
+  return Clamp32(q + ((num % den != 0 && num > 0) ? 1 : 0));
+}
+
 EditRate NLQTMovie::GetEditRate() const {
   return HasTimecodeTrack() ? GetTimecodeRate() : GetTimeRate();
 }

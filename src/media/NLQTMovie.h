@@ -51,6 +51,9 @@ struct NLFrameRequest : NLRequest {
   Fixed hScale = 0x10000;  // 16.16 ratios applied to the size
   Fixed vScale = 0x10000;
   int32_t scaledOutput = 0;
+  // The map the movie drew as its answer (an NLPixMap, the asker's), so
+  // that an asker can tell it from a frame an effect made.
+  NLPixMap* drawn = nullptr;
 };
 
 class NLQTMovie : public NLDigitalData {
@@ -221,6 +224,10 @@ class NLQTMovie : public NLDigitalData {
   void LoadFromFile(int16_t fileRefNum, int16_t resourceId, int16_t flags);
   // The movie time of a model time value.
   MovieTime ToMovieTime(const TimeValue& time) const;
+  // Where the frame that starts at the time starts in the movie: the first
+  // unit of the movie's scale inside it (rounded up, so that a scale
+  // coarser than the frame's never lands in the frame before).
+  MovieTime FrameStartTime(const TimeValue& time) const;
 
  private:
   void DrawDVFrame(NLPixMap& target, MovieTime time);

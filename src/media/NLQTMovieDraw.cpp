@@ -300,8 +300,15 @@ void NLQTMovie::GetSample(int16_t selector, int16_t* form, intptr_t* out, TimeVa
   if (!form || !time || !movie_) return;
   const bool answersKind = selector == kSelectPrepare || selector == kSelectRenderKind;
   if (!out && !answersKind) return;
-  const MovieTime start = ToMovieTime(*time);
-  const MovieTime length = duration ? ToMovieTime(*duration) : 0;
+  // Pictures are asked for by the frames they start; sound by its times.
+  const bool picture =
+      selector == kSelectVideo || selector == kSelectPrepare || selector == kSelectRenderKind;
+  const MovieTime start = picture ? FrameStartTime(*time) : ToMovieTime(*time);
+  MovieTime length = duration ? ToMovieTime(*duration) : 0;
+  if (picture && duration && duration->rate.numerator == time->rate.numerator &&
+      duration->rate.denominator == time->rate.denominator)
+    length = Clamp32(int64_t(FrameStartTime(TimeValue{time->count + duration->count, time->rate})) -
+                     start);
   switch (selector) {
     case kSelectAudio: {
       *out = 0;
@@ -349,7 +356,7 @@ void NLQTMovie::GetSample(int16_t selector, int16_t* form, intptr_t* out, TimeVa
         *out = reinterpret_cast<intptr_t>(copy);
         return;
       }
-      const auto& request = static_cast<const NLFrameRequest&>(*record);
+      auto& request = static_cast<NLFrameRequest&>(*record);
       if ((*form == 7 || *form == 3) && CanGoCompressed(start)) {
         if (*form == 7) {
           auto sample = std::make_unique<NLCompressedSample>();
@@ -370,6 +377,7 @@ void NLQTMovie::GetSample(int16_t selector, int16_t* form, intptr_t* out, TimeVa
       const Rect& d = request.destination;
       const bool placed = d.right > d.left && d.bottom > d.top;
       DrawFrameToPixMap(*map, placed ? &d : nullptr, start);
+      request.drawn = map.get();
       *out = reinterpret_cast<intptr_t>(map.release());
       return;
     }

@@ -159,6 +159,31 @@ TEST_F(MovieWrapperFrames, OtherMapsAndPlacesDrawThroughTheMovie) {
   DisposeGWorld(world);
 }
 
+// Frames of 29.97 asked of a movie whose time scale is coarser than its
+// frames (ffmpeg's 1,000 a second): each request draws the frame it names,
+// never the one before, and says which map it drew.
+TEST_F(MovieWrapperFrames, RequestsInAnotherRateDrawTheFramesTheyName) {
+  const std::string path = MakeDVMovie(dir_, kNTSC, 8, "");
+  ASSERT_FALSE(path.empty());
+  const std::vector<uint8_t> reference = Reference(path);
+  NLQTMovie movie(SpecOf(path), false);
+  ASSERT_NE(movie.GetTimeRate().numerator, 2997);
+  for (int32_t frame = 0; frame < 8; ++frame) {
+    NLFrameRequest request;
+    request.flags = NLFrameRequest::kFrameRequestPresent;
+    request.width = 720;
+    request.height = 480;
+    int16_t form = 2;
+    intptr_t out = 0;
+    TimeValue at{frame, {2997, 100}};
+    movie.GetSample(kSelectVideo, &form, &out, &at, nullptr, &request);
+    ASSERT_NE(out, 0);
+    std::unique_ptr<NLPixMap> picture(reinterpret_cast<NLPixMap*>(out));
+    EXPECT_EQ(request.drawn, picture.get());
+    EXPECT_EQ(Differing(*picture, reference, frame, 720, 480), 0u) << "frame " << frame;
+  }
+}
+
 TEST_F(MovieWrapperFrames, SamplesHandedOutForRequests) {
   const std::string path = MakeDVMovie(dir_, kPAL, 10, "", true);
   ASSERT_FALSE(path.empty());
