@@ -8,6 +8,7 @@
 #include "media/MediaErrors.h"
 #include "media/NLNoxDVCodec.h"
 #include "media/NLPixMap.h"
+#include "media/NLQTMovie.h"
 #include "media/PlanarServices.h"
 #include "media/PluginHost.h"
 #include "media/QTWrappers.h"
@@ -48,12 +49,19 @@ void CopyRows(PixMapHandle from, PixMapHandle to, int32_t width, int32_t height)
 }
 
 // What a request answered, made something the plug-in may hold: a frame
-// becomes a map of its own, a sound handle becomes its own, a movie is
-// recorded so that the sound conversion accepts it; numbers stay numbers.
-intptr_t HandToPlugin(int16_t code, intptr_t answer) {
+// becomes a map of its own (a map a movie drew for the request already is
+// one), a sound handle becomes its own, a movie is recorded so that the
+// sound conversion accepts it; numbers stay numbers.
+intptr_t HandToPlugin(int16_t code, intptr_t answer, const NLFrameRequest* request) {
   if (!answer) return 0;
   switch (code) {
     case kAnswerFrame: {
+      if (request && request->drawn && answer == reinterpret_cast<intptr_t>(request->drawn)) {
+        std::unique_ptr<NLPixMap> map(request->drawn);
+        map->SetFormatCode(kFormatCode32Bit);
+        Objects().Add(map.get(), PluginObjectKind::kPixMap);
+        return reinterpret_cast<intptr_t>(map.release());
+      }
       auto frame = reinterpret_cast<PixMapHandle>(answer);
       NLPixMap* map = NewPixMapFromFrame(frame);
       // A frame an effect rendered for the request is the requester's to
@@ -70,6 +78,18 @@ intptr_t HandToPlugin(int16_t code, intptr_t answer) {
     default:
       return answer;
   }
+}
+
+// The frame part of a request for an input's picture: movies draw it at the
+// effect's frame size (entry 9's).
+NLFrameRequest PictureRequest(NLFilter& effect) {
+  NLFrameRequest request;
+  request.flags = NLFrameRequest::kFrameRequestPresent;
+  int32_t width = 0, height = 0;
+  EffectFrameSize(effect, &width, &height);
+  request.width = int16_t(width);
+  request.height = int16_t(height);
+  return request;
 }
 
 // The format the plug-in keeps in the shared value, given to a fetched
@@ -149,11 +169,12 @@ PixMapHandle NewFrameFromPixMap(NLPixMap& map) {
   return frame;
 }
 
-intptr_t FetchInputFrame(NLFilter& effect, int32_t input, int32_t time, int32_t value) {
+intptr_t FetchInputFrame(NLFilter& effect, int32_t input, int32_t time, int32_t value,
+                         NLFrameRequest* request) {
   int16_t kind = kAnswerFrame;
   intptr_t out = 0;
   TimeValue duration{value > 0 ? value : 1, effect.GetEditRate()};
-  effect.GetTrackEndInRate(input, kSelectVideo, &kind, &out, time, &duration, nullptr);
+  effect.GetTrackEndInRate(input, kSelectVideo, &kind, &out, time, &duration, request);
   return out;
 }
 
@@ -183,13 +204,23 @@ intptr_t HostService10(MQEffectRef e, int32_t input, int16_t kind, int16_t* inOu
     }
     intptr_t answer = 0;
     int16_t code = *inOutKind;
+    NLFrameRequest request;
+    NLFrameRequest* asked = nullptr;
     switch (kind) {
       case 1:
+      case 6:
+        Require(input >= 1 && input <= effect.CountTracks());
+        request = PictureRequest(effect);
+        asked = &request;
+        {
+          TimeValue duration{value > 0 ? value : 1, effect.GetEditRate()};
+          effect.GetTrackEndInRate(input, kind, &code, &answer, time, &duration, asked);
+        }
+        break;
       case 2:
       case 3:
       case 4:
-      case 5:
-      case 6: {
+      case 5: {
         Require(input >= 1 && input <= effect.CountTracks());
         TimeValue duration{value > 0 ? value : 1, effect.GetEditRate()};
         effect.GetTrackEndInRate(input, kind, &code, &answer, time, &duration, nullptr);
@@ -200,7 +231,9 @@ intptr_t HostService10(MQEffectRef e, int32_t input, int16_t kind, int16_t* inOu
       case 10:
         Require(input >= 1 && input <= effect.CountTracks());
         code = kAnswerFrame;
-        answer = FetchInputFrame(effect, input, time, value);
+        request = PictureRequest(effect);
+        asked = &request;
+        answer = FetchInputFrame(effect, input, time, value, asked);
         break;
       case 9: {
         int32_t start = 0, end = 0, width = 0, height = 0;
@@ -222,7 +255,7 @@ intptr_t HostService10(MQEffectRef e, int32_t input, int16_t kind, int16_t* inOu
         return 0;
     }
     *inOutKind = code;
-    const intptr_t result = HandToPlugin(code, answer);
+    const intptr_t result = HandToPlugin(code, answer, asked);
     if (frameKind && code == kAnswerFrame && result) {
       try {
         ApplySharedFormat(*reinterpret_cast<NLPixMap*>(result));

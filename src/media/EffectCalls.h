@@ -16,6 +16,7 @@
 
 class NLFilter;
 class NLPixMap;
+struct NLFrameRequest;
 
 namespace media {
 
@@ -29,8 +30,11 @@ int32_t HostService27(MQEffectRef effect, int16_t input, int32_t time,
 int32_t HostGetRenderInfo(MQEffectRef effect, MQRenderInfo* out) noexcept;
 
 // Selector 1 asked of the input with the kind word 2 at the time (in the
-// effect's rate); the answer's value, 0 when none.
-intptr_t FetchInputFrame(NLFilter& effect, int32_t input, int32_t time, int32_t value);
+// effect's rate); the answer's value, 0 when none. With a frame request,
+// movies under the input draw their picture at its size into a map they
+// name in it.
+intptr_t FetchInputFrame(NLFilter& effect, int32_t input, int32_t time, int32_t value,
+                         NLFrameRequest* request = nullptr);
 
 // Renders the current document's top composition at the time (in its
 // rate) for the duration, with the video layers from firstTrack upward

@@ -373,8 +373,13 @@ int32_t HostGetEffectLength(MQEffectRef e) noexcept {
 
 // ---------------------------------------------------------------- 40 - 75
 
+// Entries 40, 51 and 64: no service stands behind them. Like every entry
+// they save and restore the port; the answer and the last error are 1054.
 int32_t HostNotImplemented() noexcept {
-  return GuardedStatus([] { FailWithError(kMQHostNotProvided); });
+  if (int32_t refused = EnterCallback()) return refused;
+  Callbacks().callbackError = kMQHostNotProvided;
+  LeaveCallback();
+  return kMQHostNotProvided;
 }
 
 int32_t HostConvertSound(void* source, void* destination, int16_t fromKind,
