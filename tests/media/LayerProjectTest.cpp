@@ -8,7 +8,6 @@
 // close, not equal, except where a frame passes through as stored). A sound
 // filter's own sound on a sound track is heard by its tone.
 #include <cmath>
-#include <cstring>
 
 #include "RenderFixture.h"
 #include "foundation/CPSPreferences.h"
@@ -19,9 +18,9 @@
 #include "model/NLHeader.h"
 #include "model/NLParameter.h"
 #include "model/NLPreset.h"
+#include "movie/SoundHeaders.h"
 #include "toolbox/ComponentRegistry.h"
 #include "toolbox/ModuleLoader.h"
-#include "movie/SoundHeaders.h"
 
 using rendertest::ReadFile;
 using rendertest::Shell;
@@ -316,9 +315,10 @@ TEST_F(LayerProject, ASoundFiltersOwnSoundIsWhatTheTrackPlays) {
   row->AppendComponent(Clip('S', 0, 60, 2));
   row->UpdatePositions();
   root_->SetLengthCount(60);
-  NLQTRenderer renderer;
-  NLCompositionRenderTarget target(*root_, renderer, kW, kH);
+  // What a render of the project takes as its sound for 30 frames.
   auto heard = [&](double* pitch, long* frames) {
+    NLQTRenderer renderer;
+    NLCompositionRenderTarget target(*root_, renderer, kW, kH);
     Movie movie = target.GetSound(15, 30);
     if (!movie) return false;
     Handle data = NewHandle(0);
@@ -352,6 +352,6 @@ TEST_F(LayerProject, ASoundFiltersOwnSoundIsWhatTheTrackPlays) {
   effects->UpdatePositions();
   ASSERT_TRUE(heard(&pitch, &frames));
   EXPECT_NEAR(pitch, 1000.0, 30.0) << "through the filter";
-  EXPECT_NEAR(frames, 48000, 48);  // a second
+  EXPECT_NEAR(frames, 48048, 48);  // 30 frames at 29.97
   EXPECT_EQ(media::Objects().Size(), 0u);
 }
