@@ -284,8 +284,13 @@ CSoundMonitorDirector::~CSoundMonitorDirector() {
   }
 }
 
-void CSoundMonitorDirector::Initialize(CAboutDlg*, bool) {
+void CSoundMonitorDirector::Initialize(CAboutDlg*, bool toolTipsEnabled) {
   mode_ = std::clamp(static_cast<int>(GetPrefInt(kPrefScrubMode, 0)), 0, 2);
+  // Open again when it was open when the program last ended.
+  std::string text;
+  GetPrefString(&text, kPrefSoundMonitorPlacement);
+  SavedPlacement saved;
+  if (ParsePlacement(text, &saved) && saved.open) ShowWindow(toolTipsEnabled);
 }
 
 void CSoundMonitorDirector::ShowWindow(bool) {

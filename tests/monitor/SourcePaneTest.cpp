@@ -312,6 +312,10 @@ TEST_F(SourcePaneTest, TheSoundMonitorDrawsTheSourceClipsSoundZoomsAndScrubs) {
   source_ = nullptr;
   director.ShowWindow(false);
   director.Window()->DestroyWindow();
+  // Closed while open: the next start opens it again.
+  CSoundMonitorDirector next;
+  next.Initialize(nullptr, false);
+  EXPECT_NE(next.Window(), nullptr);
   EXPECT_EQ(director.Window(), nullptr);
 }
 
