@@ -17,6 +17,7 @@
 #include "controls/RichTextWidget.h"
 #include "controls/ControlsNotices.h"
 #include "model/ModelServices.h"
+#include "model/NLFilter.h"
 #include "toolbox/ResourceModule.h"
 #include "ui/CMenu.h"
 #include "ui/CWinApp.h"
@@ -103,6 +104,22 @@ ControlsWindow::ControlsWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
   layout->setContentsMargins(3, 3, 3, 3);
   tabs_ = new QTabWidget(this);
   layout->addWidget(tabs_);
+  // The button at the right end of the tab strip resets the shown page.
+  reset_ = new QPushButton(
+      QString::fromStdString(toolbox::LoadResourceString(22003).value_or("Reset")), tabs_);
+  reset_->setObjectName(QStringLiteral("reset-page"));
+  reset_->setEnabled(false);
+  tabs_->setCornerWidget(reset_, Qt::TopRightCorner);
+  connect(reset_, &QPushButton::clicked, this, [this] {
+    if (!list_) return;
+    CommitTyped();
+    list_->ResetPage();
+    Refresh();
+  });
+  // The page shown is the effect's current page.
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+    if (list_ && index >= 0) list_->Effect().SetCurrentPage(int16_t(index + 1));
+  });
   installEventFilter(this);
 }
 
@@ -158,6 +175,7 @@ void ControlsWindow::ShowPages(FilterPageList* list, int page) {
     delete w;
   }
   list_ = list;
+  reset_->setEnabled(list_ != nullptr);
   if (!list_) return;
   for (size_t i = 0; i < list_->Pages().size(); ++i)
     tabs_->addTab(MakePage(i), QString::fromStdString(list_->Pages()[i].caption));

@@ -12,6 +12,7 @@
 #include "controls/PickerLogic.h"
 #include "controls/Swatches.h"
 
+class QPushButton;
 class QTabWidget;
 
 namespace controls {
@@ -45,6 +46,7 @@ class ControlsWindow final : public QWidget {
   bool HandleKey(QWidget* focused, class QKeyEvent* key);
   QWidget* MakePage(size_t index);
   QTabWidget* tabs_;
+  QPushButton* reset_;
   FilterPageList* list_ = nullptr;
 };
 

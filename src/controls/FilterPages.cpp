@@ -289,6 +289,14 @@ void FilterPageList::Check(int16_t controlID, uint8_t state) {
     CommitCheck(target_, controlID, state);
 }
 
+void FilterPageList::ResetPage() {
+  target_.PostNullTask();
+  target_.BeginGroup(kUndoParameterEdit);
+  effect_.RefreshPageControls();
+  target_.EndGroup();
+  LoadValues();
+}
+
 void FilterPageList::Choose(int16_t controlID, const std::string& text) {
   PageWidget* w = FindWidget(controlID);
   if (!w || w->kind != kComboBox) return;

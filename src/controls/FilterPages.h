@@ -99,6 +99,9 @@ class FilterPageList final : public NLFilterPages {
   void CommitTyped();
   void Check(int16_t controlID, uint8_t state);
   void Choose(int16_t controlID, const std::string& text);
+  // The window's button: the shown page's parameters back to their
+  // defaults at the current time, as one step.
+  void ResetPage();
 
   // The byte size of the parameter behind a control (a text's or a
   // block's whole buffer); 0 when there is none.

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSlider>
 
 #include "EffectFixtures.h"
@@ -376,6 +377,22 @@ TEST_F(EffectsAndControls, KeysGoToTheFocusedWidgetOrTheWindowsTables) {
   EXPECT_TRUE(controls::ReadParameter(*effect, "Level", 0, &value, sizeof value));
   EXPECT_EQ(value, 4);
   controls::SetControlsCommandSink(nullptr);
+}
+
+TEST_F(EffectsAndControls, TheResetButtonPutsThePageBackToItsDefaultsAsOneStep) {
+  NLOneInputFilter* effect = DropShade();
+  ASSERT_NE(effect, nullptr);
+  At(0);
+  Drag(0x0102, 80);
+  EXPECT_EQ(Render(*effect, 0), (Pixel{204, 102, 0, 255}));
+  auto* reset = window_->findChild<QPushButton*>(QStringLiteral("reset-page"));
+  ASSERT_NE(reset, nullptr);
+  EXPECT_EQ(reset->text(), "Reset");
+  reset->click();
+  EXPECT_EQ(Render(*effect, 0), (Pixel{127, 64, 0, 255}));
+  EXPECT_EQ(Widget<QSlider>(0x0102)->value(), 50);
+  EXPECT_FALSE(editor->IsGroupOpen());
+  UndoRedo(*effect, 0, {204, 102, 0, 255}, {127, 64, 0, 255});
 }
 
 }  // namespace
