@@ -134,19 +134,28 @@ void CFXDisplay::RenderFXFrame() {
   }
   QImage frame;
   RenderWithTrackSetAside(renderTrack, [&] { frame = doc_.render(doc_.sequencer->GetCurrentTime()); });
+  // The new frame replaces whatever the model held.
+  if (doc_.clearModelFrame) doc_.clearModelFrame();
   frame_ = frame;
+}
+
+void CFXDisplay::InvalidateFXFrame() {
+  frame_ = QImage();
+  if (doc_.clearModelFrame) doc_.clearModelFrame();
 }
 
 QImage CFXDisplay::Picture(int width, int height) const {
   QImage picture(width, height, QImage::Format_RGB32);
   picture.fill(Qt::black);
   QPainter p(&picture);
-  if (!frame_.isNull()) {
-    if (frame_.size() == picture.size()) {
-      p.drawImage(0, 0, frame_);
+  const QImage own = doc_.modelFrame ? doc_.modelFrame() : QImage();
+  const QImage& frame = own.isNull() ? frame_ : own;
+  if (!frame.isNull()) {
+    if (frame.size() == picture.size()) {
+      p.drawImage(0, 0, frame);
     } else {
-      p.drawImage(QRect(0, 0, width, height), frame_.scaled(width, height, Qt::IgnoreAspectRatio,
-                                                            Qt::SmoothTransformation));
+      p.drawImage(QRect(0, 0, width, height), frame.scaled(width, height, Qt::IgnoreAspectRatio,
+                                                           Qt::SmoothTransformation));
     }
   }
   if (previewOption_) {

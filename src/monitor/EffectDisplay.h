@@ -39,6 +39,10 @@ struct FXDocument {
   std::function<QImage(int32_t time)> render;
   // Posts a command to the monitor window.
   std::function<void(long command)> post;
+  // The frame an effect drew as its own preview into the monitor model
+  // (null image: none), and dropping it.
+  std::function<QImage()> modelFrame;
+  std::function<void()> clearModelFrame;
   // The clock of play-through (null: the program's).
   sys::Clock* clock = nullptr;
 };
@@ -69,10 +73,11 @@ class CFXDisplay : public CMonitorDisplay {
   // The preview frame: rendered with the render track set aside, kept until
   // dropped.
   void RenderFXFrame();
-  void InvalidateFXFrame() { frame_ = QImage(); }
+  void InvalidateFXFrame();
   const QImage& FXFrame() const { return frame_; }
-  // The picture the pane shows at w x h: the frame (scaled when its size
-  // differs), else black; the guides over it with the preview option.
+  // The picture the pane shows at w x h: the frame an effect drew as its
+  // preview, else the rendered one (scaled when its size differs), else
+  // black; the guides over it with the preview option.
   QImage Picture(int width, int height) const;
 
   // The time field: the sequencer's current time; the duration field: out

@@ -22,6 +22,7 @@
 #include "model/ModelServices.h"
 #include "model/NLNInputFilter.h"
 #include "app/toolkit/ToolkitControls.h"
+#include "graphics/QImageBridge.h"
 #include "ui/CDC.h"
 #include "ui/CMenu.h"
 #include "ui/Cursors.h"
@@ -456,6 +457,8 @@ void CMonitorView::OnInitialUpdate() {
         return program->Playing()->PictureAt(program->Info().MovieInfoFrameToTime(time));
       };
       fxDoc.post = [this](long command) { PostMessage(WM_COMMAND, static_cast<WPARAM>(command)); };
+      fxDoc.modelFrame = [] { return ModelFXFrame(); };
+      fxDoc.clearModelFrame = [] { Monitors().ClearFXFrame(); };
       if (auto* doc = dynamic_cast<CMontaqDoc*>(GetDocument())) {
         fxDoc.editor = doc->GetCompositionEditor();
         fxDoc.sequencer = doc->GetSequencer();
@@ -885,12 +888,20 @@ class MonitorServices final : public NLMonitorServices {
  private:
   GWorldPtr fxFrame_ = nullptr;
   int16_t fxWidth_ = 0, fxHeight_ = 0;
+
+ public:
+  QImage Frame() const { return fxFrame_ ? CopyGWorldToQImage(fxFrame_) : QImage(); }
 };
+
+MonitorServices* gServices = nullptr;
 
 }  // namespace
 
+QImage ModelFXFrame() { return gServices ? gServices->Frame() : QImage(); }
+
 void InstallMonitorWindows() {
   static MonitorServices services;
+  gServices = &services;
   SetMonitorServices(&services);
   ShellWindowMakers makers = GetShellWindowMakers();
   makers.monitorTemplate = [] {

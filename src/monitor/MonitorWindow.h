@@ -119,6 +119,10 @@ class CMonitorWindow : public CMontaqChildWnd {
   void OnGetMinMaxInfo(MINMAXINFO* info) override;
 };
 
+// The frame an effect drew as its own preview into the monitor model (null
+// image: none).
+QImage ModelFXFrame();
+
 // The monitor window's view of a document; null when it has none.
 CMonitorView* FindMonitorView(CDocument* document);
 

@@ -12,6 +12,7 @@
 #include "app/ShellDirectors.h"
 #include "editing/NLSelectionList.h"
 #include "monitor/EffectDisplay.h"
+#include "model/ModelServices.h"
 #include "monitor/MonitorWindow.h"
 #include "plugin_abi/MQEffectPlugin.h"
 #include "ui/CDocument.h"
@@ -97,6 +98,8 @@ class EffectModeTest : public compositiontest::CompositionFixture {
     CProgramMonitor* program = view_->Program();
     doc.render = [program](int32_t t) { return program->Playing()->PictureAt(program->Info().MovieInfoFrameToTime(t)); };
     doc.clock = &clock_;
+    doc.modelFrame = [] { return ModelFXFrame(); };
+    doc.clearModelFrame = [] { Monitors().ClearFXFrame(); };
     fx_->SetDocument(std::move(doc));
     sequencer_->SetCurrentTime(10, 0);
     ui::PumpEvents();
@@ -139,7 +142,13 @@ TEST_F(EffectModeTest, ThePreviewShowsTheRenderedFrameAndPassesInputToTheSelecte
   EXPECT_EQ(fx_->Picture(320, 240), fx_->FXFrame().convertToFormat(QImage::Format_RGB32));
   // ... or scaled to another size; black once dropped.
   EXPECT_EQ(fx_->Picture(160, 120).size(), QSize(160, 120));
+  // A preview the effect drew itself into the model is shown instead;
+  // dropping the frame drops it too.
+  Monitors().NewFXFrame(160, 120);
+  ASSERT_NE(Monitors().GetFXFrame(), nullptr);
+  EXPECT_NE(fx_->Picture(320, 240), fx_->FXFrame().convertToFormat(QImage::Format_RGB32));
   fx_->InvalidateFXFrame();
+  EXPECT_EQ(Monitors().GetFXFrame(), nullptr);
   EXPECT_EQ(fx_->Picture(16, 16).pixel(8, 8) & 0xFFFFFF, 0u);
   view_->OnCmdMsg(32883, CN_COMMAND, nullptr, nullptr);  // renders anew
   EXPECT_FALSE(fx_->FXFrame().isNull());
