@@ -1421,6 +1421,7 @@ STRING 24694 "clips captured"
 STRING 22000 "Controls"                        # the window's title without pages
 STRING 22002 "Audio"                           # the title over the audio page
 STRING 22003 "Reset"                           # the tab strip's button
+STRING 22004 "Controls Window"                 # the preference of its place: shown,left,top
 # The audio page: track volume, the clip's volume and pan (enabled with a
 # clip under the current time), each with its readout.
 DIALOG 22001 0 0 210 150 STYLE child FONT 8 "Arial" CAPTION "Audio" {

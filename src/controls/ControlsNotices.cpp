@@ -1,6 +1,7 @@
 #include "controls/ControlsNotices.h"
 
 #include <cctype>
+#include <cstdio>
 
 namespace controls {
 
@@ -68,6 +69,24 @@ std::optional<EditMessage> RouteEditCommand(int command, const char* focusedClas
       return canUndo ? std::optional(EditMessage::kUndo) : std::nullopt;
     default: return std::nullopt;
   }
+}
+
+}  // namespace controls
+
+namespace controls {
+
+std::string FormatControlsPlacement(const ControlsPlacement& p) {
+  return std::to_string(p.shown ? 1u : 0u) + "," + std::to_string(p.left) + "," +
+         std::to_string(p.top);
+}
+
+std::optional<ControlsPlacement> ParseControlsPlacement(const std::string& text) {
+  unsigned shown = 0;
+  int left = 0, top = 0, used = 0;
+  if (std::sscanf(text.c_str(), "%u,%d,%d%n", &shown, &left, &top, &used) != 3 ||
+      size_t(used) != text.size())
+    return std::nullopt;
+  return ControlsPlacement{shown != 0, left, top};
 }
 
 }  // namespace controls

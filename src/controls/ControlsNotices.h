@@ -3,6 +3,7 @@
 // change code it passes the shown effect and the quality it renders at.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace controls {
 
@@ -54,5 +55,21 @@ KeyRoute RouteKey(const char* focusedClass, bool enter, bool decimalPoint, bool 
 // goes to the main frame instead.
 enum class EditMessage { kClear, kCopy, kCut, kPaste, kSelectAll, kUndo };
 std::optional<EditMessage> RouteEditCommand(int command, const char* focusedClass, bool canUndo);
+
+}  // namespace controls
+
+namespace controls {
+
+// Where the controls window was: shown, and its top-left corner, kept in
+// preference 22004 as "%u,%d,%d".
+struct ControlsPlacement {
+  bool shown = false;
+  int32_t left = 0, top = 0;
+  bool operator==(const ControlsPlacement&) const = default;
+};
+constexpr unsigned kPrefControlsPlacement = 22004;
+std::string FormatControlsPlacement(const ControlsPlacement& placement);
+// nullopt for a text that is not three numbers so separated.
+std::optional<ControlsPlacement> ParseControlsPlacement(const std::string& text);
 
 }  // namespace controls

@@ -1,6 +1,12 @@
 #include "controls/InstallControls.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/CCustomChildWnd.h"
+#include "controls/ControlsNotices.h"
 #include "controls/ControlsWindow.h"
+#include "foundation/Preferences.h"
 #include "controls/FilterPages.h"
 #include "editing/NLCompositionEditor.h"
 #include "model/NLFilter.h"
@@ -38,9 +44,22 @@ void ControlsServices::UpdateForSelection() {
 CControlsDirector::CControlsDirector() : window_(std::make_unique<ControlsWindow>()) {
   TheControlsServices().SetWindow(window_.get());
   gControlsDirector = this;
+  // Back where it was, kept on the screen; shown when it was.
+  if (auto placement = ParseControlsPlacement(GetPrefString(kPrefControlsPlacement))) {
+    QRect area(0, 0, 1024, 768);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
+    const CRect at = EnsureRectVisible(
+        CRect(placement->left, placement->top, placement->left + window_->width(),
+              placement->top + window_->height()),
+        CRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1));
+    window_->move(at.left, at.top);
+    if (placement->shown) window_->show();
+  }
 }
 
 CControlsDirector::~CControlsDirector() {
+  const ControlsPlacement placement{window_->isVisible(), window_->x(), window_->y()};
+  WritePrefString(kPrefControlsPlacement, FormatControlsPlacement(placement).c_str());
   if (TheControlsServices().Window() == window_.get()) TheControlsServices().SetWindow(nullptr);
   if (gControlsDirector == this) gControlsDirector = nullptr;
 }

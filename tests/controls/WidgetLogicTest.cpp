@@ -533,3 +533,15 @@ TEST(RichTextFormat, AValueIsCutToFitItsParameterByWholeCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ControlsPlacement, TheSavedPlaceReadsBackAndOtherTextIsRefused) {
+  EXPECT_EQ(FormatControlsPlacement({true, -5, 40}), "1,-5,40");
+  EXPECT_EQ(ParseControlsPlacement("1,-5,40"), (ControlsPlacement{true, -5, 40}));
+  EXPECT_EQ(ParseControlsPlacement("0,10,20"), (ControlsPlacement{false, 10, 20}));
+  for (const char* bad : {"", "1,2", "1,2,3,4", "a,b,c", "1,2,3 ", "1;2;3"})
+    EXPECT_FALSE(ParseControlsPlacement(bad)) << bad;
+}
+
+}  // namespace

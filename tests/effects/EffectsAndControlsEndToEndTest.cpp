@@ -19,7 +19,10 @@
 #include "app/toolkit/DragPlugin.h"
 #include "controls/ControlsWindow.h"
 #include "controls/FilterPages.h"
+#include "controls/ControlsNotices.h"
 #include "controls/InstallControls.h"
+#include "foundation/Preferences.h"
+#include "system/SettingsStore.h"
 #include "controls/RichTextWidget.h"
 #include "effects/CEffectsWindow.h"
 #include "effects/EffectDrag.h"
@@ -393,6 +396,27 @@ TEST_F(EffectsAndControls, TheResetButtonPutsThePageBackToItsDefaultsAsOneStep) 
   EXPECT_EQ(Widget<QSlider>(0x0102)->value(), 50);
   EXPECT_FALSE(editor->IsGroupOpen());
   UndoRedo(*effect, 0, {204, 102, 0, 255}, {127, 64, 0, 255});
+}
+
+TEST_F(EffectsAndControls, TheWindowComesBackWhereItWasKeptOnTheScreen) {
+  const std::string root = folder_ / "settings";
+  sys::SetSettingsRoot(root);
+  WritePrefString(controls::kPrefControlsPlacement, "1,5000,40");  // beyond the screen's right
+  {
+    controls::CControlsDirector director;
+    ASSERT_NE(director.Window(), nullptr);
+    EXPECT_TRUE(director.Window()->isVisible());
+    EXPECT_EQ(director.Window()->pos(), QPoint(0, 40));
+    director.Window()->move(30, 60);
+    director.Window()->hide();
+  }
+  EXPECT_EQ(GetPrefString(controls::kPrefControlsPlacement), "0,30,60");
+  {
+    controls::CControlsDirector director;
+    EXPECT_FALSE(director.Window()->isVisible());
+    EXPECT_EQ(director.Window()->pos(), QPoint(30, 60));
+  }
+  sys::ResetSettingsRoot();
 }
 
 }  // namespace
