@@ -4,7 +4,8 @@
 //
 // MONTAQ_MEASURE_START serves the start-up benchmark: "no-window" ends the
 // process once its services are in place, before any window; "first-paint"
-// ends it as soon as the main window has painted.
+// ends it as soon as the main window has painted. MONTAQ_WINDOW_SNAPSHOTS
+// serves the test on a real X server (WindowSnapshots.h).
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "WindowSnapshots.h"
 #include "app/CMontaqApp.h"
 #include "startup/StartUp.h"
 #include "ui/CWnd.h"
@@ -61,5 +63,6 @@ int main(int argc, char** argv) {
   EndWhenPainted end(&app);
   if (measure != nullptr && std::strcmp(measure, "first-paint") == 0)
     qApp->installEventFilter(&end);
+  montaq::WatchForSnapshotRequests(qApp);
   return app.RunProgram();
 }
