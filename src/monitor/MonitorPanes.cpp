@@ -252,6 +252,25 @@ void CSourceMonitor::ClearClip() {
   NotifyDependents(77520108, nullptr);
 }
 
+void CSourceMonitor::BeginTrimPreview(int32_t in, int32_t out, int32_t frame) {
+  if (!Info().Movie()) return;
+  if (IsPlaying()) Stop(true);
+  previewFrom_ = Info().GetCurrentFrame();
+  UpdateTrimPreview(in, out, frame);
+}
+
+void CSourceMonitor::UpdateTrimPreview(int32_t in, int32_t out, int32_t frame) {
+  if (!Info().Movie()) return;
+  SetMarks(in, out, kNoticePaneMarks, true, false);
+  GoToFrame(Info().MovieInfoClampFrame(frame), true, false);
+}
+
+void CSourceMonitor::EndTrimPreview() {
+  if (!Info().Movie() || previewFrom_ == -1) return;
+  GoToFrame(previewFrom_, true, false);
+  previewFrom_ = -1;
+}
+
 void CSourceMonitor::UnlinkProvider(CCollaborator* provider) {
   CMovieMonitor::UnlinkProvider(provider);
   if (provider && provider == editor_) editor_ = nullptr;

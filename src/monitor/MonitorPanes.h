@@ -163,6 +163,12 @@ class CSourceMonitor final : public CMovieMonitor {
   void SetPosterFrame();
   void NotifyMarks(long reason) override;
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
+  // The timeline's trim of a clip edge previewed here: the marks follow
+  // the trim and the picture shows the moving edge; the end goes back to
+  // the frame shown before. The clip is not changed by the preview.
+  void BeginTrimPreview(int32_t in, int32_t out, int32_t frame);
+  void UpdateTrimPreview(int32_t in, int32_t out, int32_t frame);
+  void EndTrimPreview();
   // An editor going away is used no more.
   void UnlinkProvider(CCollaborator* provider) override;
   // The clip's volume from the volume pop-up: 0..256, or 0..768 with Shift.
@@ -189,4 +195,5 @@ class CSourceMonitor final : public CMovieMonitor {
   CBureaucrat* projectEditor_ = nullptr;
   bool videoSource_ = true;
   int width_ = 320, height_ = 240;
+  int32_t previewFrom_ = -1;
 };

@@ -183,6 +183,20 @@ TEST_F(SourcePaneTest, MarksTrimTheShownClipAsOneUndoStepAndTheHistoryShowsAnoth
   EXPECT_EQ(source_->Clips().Entries().size(), 1u);
 }
 
+TEST_F(SourcePaneTest, ATrimPreviewMovesTheMarksAndPictureButNotTheClip) {
+  NLMediaObject* a = Master('A');
+  source_->LoadClips({a}, 5);
+  const int32_t start = a->GetStart(), length = a->GetLengthCount();
+  source_->BeginTrimPreview(start + 3, start + length, start + 3);
+  source_->UpdateTrimPreview(start + 6, start + length, start + 6);
+  EXPECT_EQ(source_->Info().MarkIn(), start + 6);
+  EXPECT_EQ(source_->Info().GetCurrentFrame(), start + 6);
+  source_->EndTrimPreview();
+  EXPECT_EQ(source_->Info().GetCurrentFrame(), 5);
+  EXPECT_EQ(a->GetStart(), start);
+  EXPECT_EQ(undo_.posts, 0);
+}
+
 TEST_F(SourcePaneTest, TheMonitorOptionIsKeptInThePreferences) {
   view_->Director()->SetMonitorOption(1);
   EXPECT_EQ(GetPrefInt(kPrefMonitorOption, 0), 1);

@@ -40,9 +40,31 @@ class SequencerMonitorHosts final : public TrimPreviewHost, public SlipDisplayHo
   void SetMonitorMode(int32_t mode) override {
     if (CMonitorDirector* director = Director()) director->SetMode(mode, false, false);
   }
-  void ShowSlipOffset(int32_t, int32_t) override {}
+  void ShowSlipOffset(int32_t mode, int32_t offset) override {
+    if (CMonitorView* view = FindMonitorView(document_)) view->ShowSlipOffset(mode, offset);
+  }
+  // The source pane previews a clip edge the timeline trims.
+  void ShowSourceClip(NLMediaObject* media) override {
+    if (CMonitorView* view = FindMonitorView(document_); view && media) view->ShowSourceClips({media}, -1, false, false);
+  }
+  void BeginTrimPreview(int32_t in, int32_t out, int32_t edge) override {
+    if (CSourceMonitor* source = Source()) source->BeginTrimPreview(in, out, edge);
+  }
+  void UpdateTrimPreview(int32_t in, int32_t out, int32_t edge) override {
+    if (CSourceMonitor* source = Source()) source->UpdateTrimPreview(in, out, edge);
+  }
+  void EndTrimPreview() override {
+    if (CSourceMonitor* source = Source()) source->EndTrimPreview();
+  }
+  void RestoreSourceRange(int32_t in, int32_t out) override {
+    if (CSourceMonitor* source = Source()) source->SetMarks(in, out, kNoticePaneMarks, true, false);
+  }
 
  private:
+  CSourceMonitor* Source() const {
+    CMonitorView* view = FindMonitorView(document_);
+    return view != nullptr ? view->Source() : nullptr;
+  }
   CMonitorDirector* Director() const {
     CMonitorView* view = FindMonitorView(document_);
     return view != nullptr ? view->Director() : nullptr;
