@@ -390,10 +390,6 @@ CMonitorView::CMonitorView() : host_(std::make_unique<Host>(this)) {
     if (director_) director_->DoMonitorCommand(id);
     Invalidate(false);
   });
-  MapCommandRange(32855, 32864, [this](UINT id) {
-    if (director_) director_->DoMonitorCommand(id);
-    Invalidate(false);
-  });
   // The source pane: a choice in its history, its poster frame.
   MapCommandRange(kCmdHistoryFirst, kCmdHistoryFirst + CSrcClipComboBox::kLimit - 1, [this](UINT id) {
     if (source_) source_->OnHistorySelection(int(id - kCmdHistoryFirst));
@@ -687,6 +683,25 @@ void CMonitorView::SetMonitorMode(int32_t mode) {
 void CMonitorView::ShowSlipOffset(int32_t, int32_t offset) {
   if (auto* slip = director_ ? dynamic_cast<CSlipDisplay*>(director_->Display(4)) : nullptr) slip->ShowOffset(offset);
   Invalidate(false);
+}
+
+bool CMonitorView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
+  // Trim mode's commands are the monitor's in trim mode; the moves to an
+  // edit open trim mode there from the other modes. Otherwise they go on.
+  if (code == CN_COMMAND && id >= kCmdTrimPreviousEdit && id <= kCmdTrimPlay && director_) {
+    const bool move = id == kCmdTrimPreviousEdit || id == kCmdTrimNextEdit;
+    if (director_->Mode() == 2 || move) {
+      if (info) return true;
+      if (director_->Mode() == 2) {
+        director_->DoMonitorCommand(id);
+      } else if (CTrimDisplay* trim = Trim(); trim && trim->OpenAtEdit(id == kCmdTrimNextEdit ? 73 : 74)) {
+        director_->SetMode(2, true, true);
+      }
+      Invalidate(false);
+      return true;
+    }
+  }
+  return CView::OnCmdMsg(id, code, extra, info);
 }
 
 CTrimDisplay* CMonitorView::Trim() {

@@ -46,6 +46,7 @@ class CMonitorView : public CView {
   void OnDraw(CDC* dc) override;
   void OnTimer(UINT_PTR id) override;
   bool OnMouseWheel(UINT flags, short delta, CPoint point) override;
+  bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
   // Trim mode: a press on a trim button runs its command; a press in a
   // picture starts a trim drag, Esc or a lost mode cancels it.
   void OnLButtonDown(UINT flags, CPoint point) override;

@@ -243,6 +243,20 @@ void CTrimDisplay::MoveToEdit(uint32_t code) {
   SetUpTrim(doc_.sequencer->GetCurrentTime());
 }
 
+bool CTrimDisplay::OpenAtEdit(uint32_t code) {
+  if (!doc_.sequencer || !doc_.composition) return false;
+  for (int32_t track = 1; track <= doc_.composition->CountTracks(); ++track) {
+    NLTrack* info = doc_.composition->GetTrack(track);
+    NLSequence* row = doc_.composition->GetTrackSequence(track, 0);
+    if (!info || !info->IsPatched() || !row) continue;
+    const int32_t t = row->FindEditPoint(doc_.sequencer->GetCurrentTime(), code);
+    if (t == -1) return false;
+    doc_.sequencer->SetCurrentTime(t, 1);
+    return true;
+  }
+  return false;
+}
+
 void CTrimDisplay::CommitOffset(bool outgoing, int32_t value) {
   if (outgoing) {
     side_ = kTrimOutgoing;

@@ -137,6 +137,10 @@ class CTrimDisplay : public CMonitorDisplay {
   void PictureCancel() { EndInteractiveTrim(true); }
 
   int32_t CountTrimPoints() const;
+  // From another mode: the edit that the first track taking part in edits
+  // finds from the current time (code 73 or 74) becomes the current time;
+  // false (nothing changes) when there is none.
+  bool OpenAtEdit(uint32_t code);
 
  private:
   void SetUpTrim(int32_t t);

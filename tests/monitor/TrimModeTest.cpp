@@ -152,6 +152,18 @@ TEST_F(TrimModeTest, TheButtonsRollTheEditOnEveryTrackAsOneUndoStep) {
   EXPECT_EQ(beeps_, 0);
 }
 
+TEST_F(TrimModeTest, MovingToAnEditOpensTrimModeThereAndSideKeysWaitForIt) {
+  Open();
+  view_->OnCmdMsg(32865, CN_COMMAND, nullptr, nullptr);
+  // Outside trim mode the side commands are not the monitor's.
+  EXPECT_FALSE(view_->OnCmdMsg(32861, CN_COMMAND, nullptr, nullptr));
+  sequencer_->SetCurrentTime(12, 0);
+  ASSERT_TRUE(view_->OnCmdMsg(32856, CN_COMMAND, nullptr, nullptr));
+  EXPECT_EQ(view_->Director()->Mode(), 2);
+  EXPECT_EQ(sequencer_->GetCurrentTime(), 30);
+  EXPECT_EQ(trim_->CountTrimPoints(), 2);
+}
+
 TEST_F(TrimModeTest, AWithoutAnEditAtTheCurrentTimeEveryTrimOnlyBeeps) {
   Open();
   view_->OnCmdMsg(32865, CN_COMMAND, nullptr, nullptr);
