@@ -1,6 +1,11 @@
 #include "dvlib/CaptureContext.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -54,6 +59,9 @@ struct Context final : DVSlotObject {
   int16_t movieFileRef = 0;
   CaptureGeometry geometry;
   uint32_t firstGroupBytes = 0;
+  uint64_t roomEnd = 0;  // the file is allocated up to here
+  int64_t chunks = 0;    // video groups and sound chunks written
+  bool full = false;     // the volume refused more room
   bool firstGroup = true;
   bool finishing = false;
   CaptureFrameProc proc = nullptr;
@@ -101,6 +109,41 @@ uint32_t SectorOf(const std::string& path) {
 
 void PutBE32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
+}
+
+// Bytes the movie's index may take for the samples written so far and the
+// next write's: its fixed part, and the most an entry of the sample tables
+// takes per frame and per chunk.
+uint64_t IndexRoom(const Context& c) {
+  return 16384 + 16 * uint64_t(c.framesTaken + 1) + 32 * uint64_t(c.chunks + 4);
+}
+
+// Makes sure the volume holds the file up to `end` and room after it for
+// the movie's index and, while capturing, for a last sound chunk and the
+// timecode sample, so a capture that meets a full disk (or the most a file
+// may grow to) still finishes into a movie. The room is taken from the
+// volume as the capture goes and given back when the movie is written.
+// When the volume has no more, what still fits before the index's room is
+// written and the capture is to stop (`full`); what does not is refused.
+DVErr Room(Context& c, uint64_t end) {
+  const uint64_t wanted =
+      end + IndexRoom(c) + (c.finishing ? 0 : c.geometry.audioChunk + c.geometry.sectorSize);
+  if (wanted <= c.roomEnd) return kDVNoErr;
+  const int fd = c.file->buffered.Descriptor();
+  int e = fallocate(fd, 0, off_t(c.roomEnd), off_t(wanted - c.roomEnd)) == 0 ? 0 : errno;
+  if (e == EOPNOTSUPP || e == ENOSYS) {
+    // A volume that cannot set space aside still refuses a file longer than its limit.
+    struct stat st;
+    e = fstat(fd, &st) == 0 && uint64_t(st.st_size) >= wanted ? 0
+        : ftruncate(fd, off_t(wanted)) == 0                   ? 0
+                                                              : errno;
+  }
+  if (e == ENOSPC || e == EDQUOT || e == EFBIG) {
+    c.full = true;
+    return end + IndexRoom(c) <= c.roomEnd ? kDVNoErr : kDVDiskFull;
+  }
+  if (e == 0) c.roomEnd = wanted;
+  return kDVNoErr;  // any other trouble is the write's to report
 }
 
 DVErr Write(Context& c, uint64_t at, const void* bytes, uint32_t count) {
@@ -165,8 +208,19 @@ DVErr FlushVideo(DVHandle h, Context& c) {
   r.group = c.group;
   c.group = DVFrameGroup{};
   r.first = c.firstGroup;
-  DVErr err;
-  if (c.firstGroup) {
+  DVErr err = Room(c, c.firstGroup ? c.geometry.bytesWritten
+                                    : c.geometry.bytesWritten + r.group.bytes);
+  if (err) {
+    // No room for these frames: the movie ends with the frames before them,
+    // and so does its sound when it still holds theirs.
+    if (c.currentAudio >= 0) {
+      AudioRequest& a = c.audio[c.currentAudio];
+      for (int64_t k = c.framesTaken - r.group.frames; k < c.framesTaken && a.sampleFrames > 0; ++k)
+        a.sampleFrames -= std::min(a.sampleFrames, dv::AudioSamplesInFrame(c.pal, c.audioRate, k));
+    }
+    c.framesTaken -= r.group.frames;
+    if (!c.rateKnown) c.silentFrames = std::max<int64_t>(0, c.silentFrames - r.group.frames);
+  } else if (c.firstGroup) {
     // The first group ends where the head reserve does.
     c.firstGroup = false;
     c.firstGroupBytes = r.group.bytes;
@@ -182,7 +236,10 @@ DVErr FlushVideo(DVHandle h, Context& c) {
     err = Write(c, r.position, r.group.first, r.group.bytes);
     c.geometry.bytesWritten += r.group.bytes;
   }
-  c.videoSinceTimecode += r.group.frames;
+  if (!err) {
+    c.videoSinceTimecode += r.group.frames;
+    ++c.chunks;
+  }
   if (err) {
     c.videoError = err;
     ReleaseFrameGroup(h, &r.group);
@@ -209,8 +266,14 @@ DVErr FlushAudio(Context& c) {
   r.length = c.finishing ? bytes : c.geometry.audioChunk;
   std::memset(r.chunk.data() + bytes, 0, r.length - bytes);
   r.position = c.geometry.bytesWritten;
+  if (DVErr err = Room(c, r.position + r.length)) {
+    r.sampleFrames = 0;
+    c.audioFree.push_back(i);
+    return err;
+  }
   const DVErr err = Write(c, r.position, r.chunk.data(), r.length);
   c.geometry.bytesWritten += r.length;
+  ++c.chunks;
   c.audioSinceTimecode += r.sampleFrames;
   if (err) c.audioError = err;
   c.audioDone.push_back(i);
@@ -437,6 +500,9 @@ DVErr BeginCaptureToFile(DVHandle h, const FSSpec* spec, Movie movie, int16_t mo
   c->geometry = ComputeCaptureGeometry(c->pal, SectorOf(c->path), GetIsoFramesPerBuffer(h));
   c->firstGroup = true;
   c->finishing = false;
+  c->roomEnd = 0;
+  c->chunks = 0;
+  c->full = false;
   if (DVErr err = WriteHead(*c, 0)) return err;
   if (DVErr err = ProbeDVStream(h)) return err;
   if (DVErr err = CreateCaptureTracks(h)) return err;
@@ -639,6 +705,11 @@ DVErr CaptureIdle(DVHandle h) {
     DVErr err = CaptureOneFrame(h, *c, &got);
     ReclaimVideo(h, *c);
     ReclaimAudio(*c);
+    if (c->full) {
+      // The volume has no room for more: the capture ends with what it has.
+      c->stopped = true;
+      return kDVDiskFull;
+    }
     if (c->videoError) return c->videoError;
     if (c->audioError) return c->audioError;
     if (err) return err;
@@ -708,28 +779,39 @@ DVErr FinishCaptureMovie(DVHandle h) {
   if (!c->file || !c->movie) return paramErr;
   c->finishing = true;
   c->capturing = false;
-  DVErr err = FlushVideo(h, *c);
+  // Frames or sound the volume has no room for are left out (Room); the
+  // movie holds what was written.
+  auto roomless = [](DVErr e) { return e == kDVDiskFull ? DVErr(kDVNoErr) : e; };
+  DVErr err = roomless(FlushVideo(h, *c));
   // No frame carried sound: the silence is at the rate the probe found.
-  if (!err && c->silentFrames > 0 && AudioCaptured(*c)) err = AddSilence(*c, 0, c->silentFrames);
+  if (!err && c->silentFrames > 0 && AudioCaptured(*c))
+    err = roomless(AddSilence(*c, 0, c->silentFrames));
   c->silentFrames = 0;
-  if (!err) err = FlushAudio(*c);
+  if (!err) err = roomless(FlushAudio(*c));
   while (!c->videoDone.empty()) ReclaimVideo(h, *c);
   while (!c->audioDone.empty()) ReclaimAudio(*c);
   if (!err && c->timecodeMedia && c->haveFirstTimecode) {
     uint8_t sample[4];
     PutBE32(sample, uint32_t(dvlib::FrameCount(DVFrameTimecodeContext(h), c->firstTimecode)));
     const uint64_t at = c->geometry.bytesWritten;
-    err = Write(*c, at, sample, 4);
-    c->geometry.bytesWritten += 4;
+    const bool room = Room(*c, at + 4) == kDVNoErr;
+    if (room) {
+      err = Write(*c, at, sample, 4);
+      c->geometry.bytesWritten += 4;
+    }
     const int64_t duration = (c->options & kDVCaptureVideo)
                                  ? c->videoSinceTimecode * (c->pal ? 1 : 100)
                                  : c->audioSinceTimecode;
-    if (!err && duration > 0) {
+    if (!err && room && duration > 0) {
       AddMediaSampleReference(c->timecodeMedia, long(at), 4, TimeValue(duration),
                               reinterpret_cast<SampleDescriptionHandle>(c->timecodeDesc), 1, 0,
                               nullptr);
     }
   }
+  // The room set aside goes back to the volume; the index follows the samples.
+  if (!err && c->roomEnd > c->geometry.bytesWritten &&
+      ftruncate(c->file->buffered.Descriptor(), off_t(c->geometry.bytesWritten)) != 0)
+    err = DVErr(sys::ErrorFromErrno(errno));
   if (!err) err = WriteHead(*c, uint32_t(c->geometry.bytesWritten - c->geometry.mdatPosition));
   if (!err) err = DVErr(DirectFileFlush(c->file));
   CloseFile(*c);
