@@ -38,6 +38,12 @@ struct DeckRecordObject final : DVSlotObject {
   bool initialSearch = false;
   int16_t searchPhase = 0;
   DVFWRef cueDevice = 0;  // the deck the cue runs on
+  // Blank tape met while going back to the target: the cue plays forward
+  // into the recording and, from there, never rolls backwards again.
+  int8_t travel = 0;  // which way the timecode last moved: 1 forward, -1 back
+  int32_t lastDistance = 0;  // frames to the target at the last seek step
+  bool blankMet = false;
+  bool fromBlank = false;  // playing forward out of the blank, no timecode read yet
 };
 
 DeckRecordObject* Deck(DVHandle h) { return DVSlotAs<DeckRecordObject>(h, kDVSlotDeck); }
@@ -333,6 +339,20 @@ void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4]) {
   const int32_t here = FrameCount(d.timecode, current), there = FrameCount(d.timecode, d.target);
   int32_t distance = 0;
   int16_t speed = 0;
+  if (d.fromBlank) {
+    d.fromBlank = false;
+    if (here >= there) {
+      // The recording starts at or after the target: the deck is as near
+      // it as the tape allows, rolling forward from the recording's start.
+      d.cueActive = false;
+      std::memcpy(d.lastTimecode, current, 4);
+      d.lastTimecodeTick = Ticks();
+      return;
+    }
+  }
+  const int32_t last = FrameCount(d.timecode, d.lastTimecode);
+  if (here != last) d.travel = here > last ? 1 : -1;
+  d.lastDistance = std::abs(there - here);
   if (here == there) {
     if (now - d.lastMoveTick > 60) d.cueActive = false;  // settled on the target
   } else if (here < there) {
@@ -340,7 +360,9 @@ void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4]) {
     speed = SpeedForDistance(d, distance);
   } else {
     distance = here - there;
-    speed = int16_t(-SpeedForDistance(d, distance));
+    // Near the recording's start the deck's coast would carry it back onto
+    // the blank again: back from there only by pausing and stepping.
+    speed = d.blankMet ? int16_t(0) : int16_t(-SpeedForDistance(d, distance));
   }
   SetShuttleSpeed(h, d, speed, current);
   if (speed == 0) {
@@ -392,6 +414,8 @@ DVErr StartDeckCue(DVHandle h, const uint8_t target[4], bool frameStepAllowed) {
   d->initialSearch = true;
   d->searchPhase = 0;
   d->cueDevice = h->driverRef;
+  d->travel = 0;
+  d->blankMet = d->fromBlank = false;
   int16_t mode = kDeckUnknown;
   DVErr result = GetTransportMode(h, &mode);
   if (mode == kDeckStop) result = DeckPlayPause(h);
@@ -418,6 +442,19 @@ DVErr DeckCueIdle(DVHandle h) {
     if (!d->cueActive) return kDVNoErr;
   }
   uint32_t now = Ticks();
+  if (!d->blankMet && !d->initialSearch && d->searchPhase == 0 && d->travel < 0 &&
+      d->lastDistance < d->thresholds[1] + d->thresholds[2] && now - d->lastTimecodeTick > 60) {
+    // Going back the last stretch to the target, the deck ran off the
+    // recording's start onto blank tape, where no timecode answers: play
+    // forward into the recording and come to the target from before it.
+    d->blankMet = d->fromBlank = true;
+    DeckPlay(h);
+    d->previousShuttle = d->shuttle;
+    d->shuttle = 1;
+    d->speedHoldUntil = Ticks() + 60;
+    d->learnPending = false;
+    d->lastTimecodeTick = d->lastMoveTick = now = Ticks();
+  }
   if (d->initialSearch && now - d->lastTimecodeTick > 180) {
     d->initialSearch = false;
     SetTransportMode(h, kDeckRewind, 600);

@@ -27,6 +27,7 @@
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
 #include "support/FakeDocument.h"
+#include "system/Clock.h"
 #include "system/DiskSpace.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
@@ -317,13 +318,20 @@ TEST_F(BatchCaptureTest, NamingReportsDroppedFramesAndEitherAnswerDiscardsTheSam
   answers.RemoveDependency(doc.get());
 }
 
-TEST_F(BatchCaptureTest, TheCaptureWindowRunsABatchThroughItsDialogs) {
+// The window's batch, its waits also reading the clock 0, 1 or 2 times more:
+// every cue reaches its clip however the virtual time falls.
+class BatchCaptureWindowTest : public BatchCaptureTest, public testing::WithParamInterface<int> {};
+
+TEST_P(BatchCaptureWindowTest, TheCaptureWindowRunsABatchThroughItsDialogs) {
   ui::UiTestApp::Get(MQ_APP_DIR).Reset();
   doc.reset();  // the window opens the deck itself
   const uint8_t a1[4] = {1, 0, 5, 0}, b1[4] = {2, 0, 3, 0};
   std::vector<NLMediaObject*> clips = {Log("B", "b1", b1, 20), Log("A", "a1", a1, 20)};
   NLRecordDocDV::Services s;
-  s.idle = [this] { bench.Run(15); };
+  s.idle = [this] {
+    bench.Run(15);
+    for (int i = 0; i < GetParam(); ++i) sys::CurrentClock()->Milliseconds();
+  };
   s.stopKey = [] { return false; };
   CCaptureDialogDV window(false, bench.Path(""), s, editor.get());
   ASSERT_EQ(window.CreateRecordDocument(), 0);
@@ -362,6 +370,8 @@ TEST_F(BatchCaptureTest, TheCaptureWindowRunsABatchThroughItsDialogs) {
   for (NLMediaObject* clip : clips) EXPECT_FALSE(clip->GetRefMediaObject()->IsDummy());
   EXPECT_TRUE(ui::UiTestApp::Get().Reset().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(ExtraClockReads, BatchCaptureWindowTest, testing::Values(0, 1, 2));
 
 namespace {
 // Folders whose names start with "full" have 5 MB free, the others plenty.

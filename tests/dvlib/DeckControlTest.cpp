@@ -253,4 +253,35 @@ TEST(DeckControl, CueingFarAheadShuttlesAndLearnsOnlyCoastsInsideTheBand) {
   FreeIsoBuffers(s.h);
 }
 
+// A target within the deck's coast of the recording's start, approached
+// going back: the coast runs the tape onto the blank before the recording,
+// where no timecode answers; the cue plays forward into the recording and
+// comes to the target from before it.
+TEST(DeckControl, CueingBackToNearTheRecordingsStartComesBackOffTheBlank) {
+  dv::SimDeckProfile profile;
+  profile.coastPlayToStill = 28;
+  struct Case {
+    uint8_t target[4];
+    int64_t position;  // where the cue leaves the deck; -1: rolling from the recording's start
+  };
+  const Case cases[] = {{{1, 0, 0, 10}, 60}, {{1, 0, 0, 0}, -1}, {{0, 59, 57, 10}, -1}};
+  for (const Case& c : cases) {
+    Deck d(profile);
+    Receive(d);
+    d.deck.SetPosition(50 + 25 * 20);  // 01:00:20:00
+    const uint64_t start = d.b.clock.Now();
+    EXPECT_EQ(Cue(d, c.target, true, 10 * 60 * 1000), 0) << int(c.target[3]);
+    EXPECT_TRUE(IsDeckCueDone(d.h));
+    EXPECT_LT(d.b.clock.Now() - start, 60000u) << int(c.target[3]);
+    if (c.position >= 0) {
+      EXPECT_EQ(int64_t(d.deck.Position()), c.position);
+    } else {
+      EXPECT_EQ(d.deck.StateOperand(), 0x75);  // playing forward
+      EXPECT_GE(d.deck.Position(), 50);  // the recording's first frames
+      EXPECT_LT(d.deck.Position(), 60);
+    }
+    FreeIsoBuffers(d.h);
+  }
+}
+
 }  // namespace
