@@ -28,6 +28,7 @@ constexpr int kVideoRequests = 6;
 constexpr int kAudioRequests = 4;
 constexpr int32_t kMostChunkFrames = 32000;
 constexpr int kFramesPerIdle = 10;
+constexpr uint64_t kRoomStep = 8 << 20;  // room is set aside this much ahead when the volume has it
 
 struct VideoRequest {
   DVFrameGroup group;
@@ -130,19 +131,24 @@ DVErr Room(Context& c, uint64_t end) {
       end + IndexRoom(c) + (c.finishing ? 0 : c.geometry.audioChunk + c.geometry.sectorSize);
   if (wanted <= c.roomEnd) return kDVNoErr;
   const int fd = c.file->buffered.Descriptor();
-  int e = fallocate(fd, 0, off_t(c.roomEnd), off_t(wanted - c.roomEnd)) == 0 ? 0 : errno;
-  if (e == EOPNOTSUPP || e == ENOSYS) {
-    // A volume that cannot set space aside still refuses a file longer than its limit.
-    struct stat st;
-    e = fstat(fd, &st) == 0 && uint64_t(st.st_size) >= wanted ? 0
-        : ftruncate(fd, off_t(wanted)) == 0                   ? 0
-                                                              : errno;
-  }
+  auto allocate = [&](uint64_t to) {
+    int e = fallocate(fd, 0, off_t(c.roomEnd), off_t(to - c.roomEnd)) == 0 ? 0 : errno;
+    if (e == EOPNOTSUPP || e == ENOSYS) {
+      // A volume that cannot set space aside still refuses a file longer than its limit.
+      struct stat st;
+      e = fstat(fd, &st) == 0 && uint64_t(st.st_size) >= to ? 0
+          : ftruncate(fd, off_t(to)) == 0                   ? 0
+                                                            : errno;
+    }
+    if (e == 0) c.roomEnd = to;
+    return e;
+  };
+  int e = allocate(wanted + kRoomStep);
+  if (e != 0) e = allocate(wanted);
   if (e == ENOSPC || e == EDQUOT || e == EFBIG) {
     c.full = true;
     return end + IndexRoom(c) <= c.roomEnd ? kDVNoErr : kDVDiskFull;
   }
-  if (e == 0) c.roomEnd = wanted;
   return kDVNoErr;  // any other trouble is the write's to report
 }
 
