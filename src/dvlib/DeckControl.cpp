@@ -38,12 +38,13 @@ struct DeckRecordObject final : DVSlotObject {
   bool initialSearch = false;
   int16_t searchPhase = 0;
   DVFWRef cueDevice = 0;  // the deck the cue runs on
-  // Blank tape met while going back to the target: the cue plays forward
-  // into the recording and, from there, never rolls backwards again.
-  int8_t travel = 0;  // which way the timecode last moved: 1 forward, -1 back
+  // Blank tape met beyond an end of the recording near the target: the cue
+  // plays back into the recording and, from there, never rolls towards
+  // that blank again.
+  int8_t travel = 0;         // which way the timecode last moved: 1 forward, -1 back
   int32_t lastDistance = 0;  // frames to the target at the last seek step
-  bool blankMet = false;
-  bool fromBlank = false;  // playing forward out of the blank, no timecode read yet
+  int8_t blankSide = 0;      // the blank met: -1 before the recording, 1 after it
+  bool fromBlank = false;    // playing out of the blank, no timecode read yet
 };
 
 DeckRecordObject* Deck(DVHandle h) { return DVSlotAs<DeckRecordObject>(h, kDVSlotDeck); }
@@ -341,9 +342,11 @@ void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4]) {
   int16_t speed = 0;
   if (d.fromBlank) {
     d.fromBlank = false;
-    if (here >= there) {
-      // The recording starts at or after the target: the deck is as near
-      // it as the tape allows, rolling forward from the recording's start.
+    if (d.blankSide < 0 ? here >= there : here <= there) {
+      // The target lies in the blank or at the recording's very end: the
+      // deck is as near it as the tape allows, rolling forward from the
+      // recording's start, or held at its end.
+      if (d.blankSide > 0) SetShuttleSpeed(h, d, 0, current);
       d.cueActive = false;
       std::memcpy(d.lastTimecode, current, 4);
       d.lastTimecodeTick = Ticks();
@@ -357,12 +360,12 @@ void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4]) {
     if (now - d.lastMoveTick > 60) d.cueActive = false;  // settled on the target
   } else if (here < there) {
     distance = there - here;
-    speed = SpeedForDistance(d, distance);
+    // Near the blank the deck's coast would carry it onto it again: towards
+    // it only by pausing and stepping.
+    speed = d.blankSide > 0 ? int16_t(0) : SpeedForDistance(d, distance);
   } else {
     distance = here - there;
-    // Near the recording's start the deck's coast would carry it back onto
-    // the blank again: back from there only by pausing and stepping.
-    speed = d.blankMet ? int16_t(0) : int16_t(-SpeedForDistance(d, distance));
+    speed = d.blankSide < 0 ? int16_t(0) : int16_t(-SpeedForDistance(d, distance));
   }
   SetShuttleSpeed(h, d, speed, current);
   if (speed == 0) {
@@ -415,7 +418,8 @@ DVErr StartDeckCue(DVHandle h, const uint8_t target[4], bool frameStepAllowed) {
   d->searchPhase = 0;
   d->cueDevice = h->driverRef;
   d->travel = 0;
-  d->blankMet = d->fromBlank = false;
+  d->blankSide = 0;
+  d->fromBlank = false;
   int16_t mode = kDeckUnknown;
   DVErr result = GetTransportMode(h, &mode);
   if (mode == kDeckStop) result = DeckPlayPause(h);
@@ -442,15 +446,19 @@ DVErr DeckCueIdle(DVHandle h) {
     if (!d->cueActive) return kDVNoErr;
   }
   uint32_t now = Ticks();
-  if (!d->blankMet && !d->initialSearch && d->searchPhase == 0 && d->travel < 0 &&
+  if (d->blankSide == 0 && !d->initialSearch && d->searchPhase == 0 && d->travel != 0 &&
       d->lastDistance < d->thresholds[1] + d->thresholds[2] && now - d->lastTimecodeTick > 60) {
-    // Going back the last stretch to the target, the deck ran off the
-    // recording's start onto blank tape, where no timecode answers: play
-    // forward into the recording and come to the target from before it.
-    d->blankMet = d->fromBlank = true;
-    DeckPlay(h);
+    // On the last stretch to the target the deck's coast ran it off an end
+    // of the recording onto blank tape, where no timecode answers: play back
+    // into the recording and come to the target from the recording's side.
+    d->blankSide = d->travel;
+    d->fromBlank = true;
+    if (d->blankSide < 0)
+      DeckPlay(h);
+    else
+      DeckPlayReverse(h);
     d->previousShuttle = d->shuttle;
-    d->shuttle = 1;
+    d->shuttle = int16_t(-d->blankSide);
     d->speedHoldUntil = Ticks() + 60;
     d->learnPending = false;
     d->lastTimecodeTick = d->lastMoveTick = now = Ticks();

@@ -253,22 +253,26 @@ TEST(DeckControl, CueingFarAheadShuttlesAndLearnsOnlyCoastsInsideTheBand) {
   FreeIsoBuffers(s.h);
 }
 
-// A target within the deck's coast of the recording's start, approached
-// going back: the coast runs the tape onto the blank before the recording,
-// where no timecode answers; the cue plays forward into the recording and
-// comes to the target from before it.
-TEST(DeckControl, CueingBackToNearTheRecordingsStartComesBackOffTheBlank) {
+// A target within the deck's coast of an end of the recording: the coast
+// runs the tape onto the blank beyond it, where no timecode answers; the
+// cue plays back into the recording and comes to the target from its side.
+TEST(DeckControl, CueingNearAnEndOfTheRecordingComesBackOffTheBlank) {
   dv::SimDeckProfile profile;
   profile.coastPlayToStill = 28;
   struct Case {
     uint8_t target[4];
+    int64_t from;      // where the deck starts
     int64_t position;  // where the cue leaves the deck; -1: rolling from the recording's start
   };
-  const Case cases[] = {{{1, 0, 0, 10}, 60}, {{1, 0, 0, 0}, -1}, {{0, 59, 57, 10}, -1}};
+  // The recording: 01:00:00:00 to 01:00:59:24 at tape frames 50 to 1549.
+  const Case cases[] = {{{1, 0, 0, 10}, 550, 60},
+                        {{1, 0, 0, 0}, 550, -1},
+                        {{0, 59, 57, 10}, 550, -1},
+                        {{1, 0, 59, 15}, 1050, 1540}};
   for (const Case& c : cases) {
     Deck d(profile);
     Receive(d);
-    d.deck.SetPosition(50 + 25 * 20);  // 01:00:20:00
+    d.deck.SetPosition(double(c.from));
     const uint64_t start = d.b.clock.Now();
     EXPECT_EQ(Cue(d, c.target, true, 10 * 60 * 1000), 0) << int(c.target[3]);
     EXPECT_TRUE(IsDeckCueDone(d.h));
