@@ -1484,6 +1484,10 @@ DIALOG 20001 0 0 220 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ar
 # ------------------------------------------------------------ sequencer window
 STRING 21000 "Sequencer"                       # the sequencer window's title
 STRING 21001 "Timeline Tools"                  # the ribbon bar's title
+# ---- the status bar's prompt over a linked clip: the other clips' tracks ----
+STRING 21030 "Linked to the clip on %s"          # one track's label
+STRING 21031 "Linked to the clips on %s"         # two to nine tracks' labels
+STRING 21032 "Linked to clips on %d video and %d sound tracks"
 # ---- transition settings dialog ----
 DIALOG 21002 0 0 200 92 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Transition Settings" {
   CONTROL 0 static "&Length (frames):" 8 10 80 10

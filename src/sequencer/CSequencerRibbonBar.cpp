@@ -145,6 +145,19 @@ void CSequencerRibbonBar::ShowDisplayMode(int mode) {
     if (buttons_[size_t(i)]) buttons_[size_t(i)]->SetState(UINT(kButtons[i].id) == id ? 1 : 0, true);
 }
 
+void CSequencerRibbonBar::WatchMonitor(CCollaborator* source, int mode) {
+  if (source == nullptr || source == monitor_) return;
+  if (monitor_ != nullptr) RemoveDependency(monitor_);
+  monitor_ = source;
+  AddDependency(source);
+  ShowDisplayMode(mode);
+}
+
+void CSequencerRibbonBar::UnlinkProvider(CCollaborator* provider) {
+  if (provider == monitor_) monitor_ = nullptr;
+  CBureaucrat::UnlinkProvider(provider);
+}
+
 void CSequencerRibbonBar::ShowTime(int32_t time) {
   field_.GetLogic().SetValue(time);
   if (field_.IsWindow()) field_.UpdateWindow();

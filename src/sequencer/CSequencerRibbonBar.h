@@ -43,6 +43,12 @@ class CSequencerRibbonBar : public CDialogBar, public CBureaucrat {
   UINT CheckedTool() const;
   // The monitor's display mode changed (7755 from the monitor).
   void ShowDisplayMode(int mode);
+  // Follows the display mode of the monitor window whose director is
+  // `source` (its 7755 notices), showing `mode` at once. The bar lets go
+  // of it when the director goes away.
+  void WatchMonitor(CCollaborator* source, int mode);
+  CCollaborator* WatchedMonitor() const { return monitor_; }
+  void UnlinkProvider(CCollaborator* provider) override;
 
  private:
   void ShowTool(int tool);
@@ -53,6 +59,7 @@ class CSequencerRibbonBar : public CDialogBar, public CBureaucrat {
   TrackListModel* list_ = nullptr;
   CMontaqDoc* document_ = nullptr;
   CFrameWnd* frameWnd_ = nullptr;
+  CCollaborator* monitor_ = nullptr;
   std::array<std::unique_ptr<CBitmapPushButton>, 14> buttons_;
   CSMPTEditView field_;
   int lastWidth_ = 0;

@@ -7,14 +7,17 @@
 #include "app/NLOMFDoc.h"
 #include "app/ShellDirectors.h"
 #include "app/StandardFonts.h"
+#include "app/toolkit/ToolkitGeometry.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSequencer.h"
+#include "foundation/AppStrings.h"
 #include "foundation/CTCLArray.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLProjectPreferences.h"
 #include "app/InterfaceUtilities.h"
 #include "editing/NLSelectionList.h"
 #include "model/NLFilter.h"
+#include "model/NLLinkRegistry.h"
 #include "model/NLQTFilter.h"
 #include "model/NLTransition.h"
 #include "sequencer/CDragSequencerObjectList.h"
@@ -26,6 +29,7 @@
 #include "model/NLSequence.h"
 #include "model/NLTrack.h"
 #include "ui/CDC.h"
+#include "ui/CWinApp.h"
 #include "ui/Cursors.h"
 #include "ui/CGdiObject.h"
 #include "ui/GdiConstants.h"
@@ -240,6 +244,7 @@ void CTrackListView::OnMouseMove(UINT, CPoint point) {
   }
   if (!zones_.IsWaiting()) {
     ShowCursorAt(point);
+    ShowLinkPrompt(point);
     return;
   }
   CResizeComponentHandler::Context context;
@@ -251,6 +256,23 @@ void CTrackListView::OnMouseMove(UINT, CPoint point) {
   context.sequenceLength = model_->GetSequenceLength();
   task_ = zones_.OnMouseMove(point, context);
   if (task_ != nullptr) Invalidate(false);
+}
+
+void CTrackListView::ShowLinkPrompt(CPoint point) {
+  NLComponent* under = model_->HitTest(ClientToDoc(point)).component;
+  if (under == promptFor_) return;
+  promptFor_ = under;
+  NLLinkRegistry* registry = model_->Sequencer() ? model_->Sequencer()->GetLinkRegistry() : nullptr;
+  std::string text;
+  if (registry != nullptr && under != nullptr)
+    text = LinkPrompt(*registry, under, *model_->Composition(),
+                      [](long id) { return LoadAppString(id); });
+  auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+  if (frame == nullptr) return;
+  if (text.empty())
+    frame->SetMessageText(UINT(kStrIdlePrompt));
+  else
+    frame->SetMessageText(text);
 }
 
 void CTrackListView::ShowCursorAt(CPoint point) {
@@ -524,8 +546,20 @@ void CTrackLabelsView::OnDraw(CDC* dc) {
     bool sound = track && track->GetType() == 2;
     std::string name = sound ? "A" + std::to_string(++audio) : "V" + std::to_string(++video);
     int top = model_->GetTrackTop(t);
-    CRect box(6, top + 5, kLabelWidth - 8, top + 22);
-    dc->DrawText(name, &box, DT_SINGLELINE | DT_VCENTER);
+    // The name button, pressed in while the track is patched.
+    CRect box = NameButtonRect(top);
+    bool patched = composition->GetTrackFlag(t, kTrackPatched);
+    if (patched) dc->FillSolidRect(box, RGB(255, 255, 255));
+    dc->Draw3dRect(box, patched ? RGB(64, 64, 64) : RGB(255, 255, 255),
+                   patched ? RGB(255, 255, 255) : RGB(64, 64, 64));
+    dc->DrawText(name, &box, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    // Enabled (flag 1) and seen or heard (flag 8): the up or down image.
+    auto image = [&](const CRect& r, UINT up, bool down) {
+      CBitmap bitmap;
+      if (bitmap.LoadBitmap(down ? up + 1 : up)) DrawBitmapPart(dc, &bitmap, r.TopLeft(), CPoint(0, 0));
+    };
+    image(EnableButtonRect(top), 21058, composition->GetTrackFlag(t, kTrackEnabled));
+    image(MonitorButtonRect(top), sound ? 21000 : 21002, composition->GetTrackFlag(t, kTrackMonitored));
     int32_t rows = track && !track->IsCollapsed() ? composition->GetTrackRowCount(t) : 0;
     for (int32_t r = 1; r <= rows; ++r) {
       NLRect row;
@@ -566,6 +600,16 @@ void CTrackLabelsView::OnLButtonDown(UINT, CPoint point) {
     if (label.audio && WaveformButtonRect(top).PtInRect(doc)) id = label.ids.media;
     if (id && RunLabelCommand(id, *composition, model_->Sequencer())) {
       if (onRowsChanged) onRowsChanged(label.track);
+      return;
+    }
+    // The flag buttons send their commands to the sequencer view.
+    id = NameButtonRect(top).PtInRect(doc)     ? label.ids.name
+         : EnableButtonRect(top).PtInRect(doc) ? label.ids.flag1
+         : MonitorButtonRect(top).PtInRect(doc) ? label.ids.flag8
+                                                 : 0;
+    if (id && onCommand) {
+      onCommand(id);
+      Invalidate(false);
       return;
     }
   }
@@ -668,6 +712,7 @@ bool CSequencerView::Build() {
   labels_->CreateView(this, none, kTrackLabelsId);
   labels_->AttachToView(trackList_.get(), true);
   labels_->onRowsChanged = [this](int32_t) { RefreshAll(); };
+  labels_->onCommand = [this](unsigned id) { OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); };
   overviewModel_ = std::make_unique<OverviewModel>(model_.get());
   overview_ = std::make_unique<COverviewView>(overviewModel_.get());
   overview_->CreateView(this, none, kOverviewId);
@@ -692,6 +737,8 @@ bool CSequencerView::Build() {
       ribbon_.reset();
   }
 
+  FollowMonitor();
+
   AddDependency(sequencer);
   AddDependency(trackList_.get());
   AddDependency(engineDoc_);
@@ -699,6 +746,12 @@ bool CSequencerView::Build() {
   Layout();
   RestoreState();
   return true;
+}
+
+void CSequencerView::FollowMonitor() {
+  if (!ribbon_ || ribbon_->WatchedMonitor() != nullptr || !link_.monitorDirector) return;
+  if (CCollaborator* director = link_.monitorDirector())
+    ribbon_->WatchMonitor(director, link_.trimPreview != nullptr ? link_.trimPreview->GetMonitorMode() : 1);
 }
 
 void CSequencerView::RestoreState() {
@@ -840,6 +893,26 @@ bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
       return true;
     }
   }
+  if (IsBuilt() && TrackFlagOfCommand(id) != 0) {
+    NLNInputFilter& composition = *model_->Composition();
+    int32_t track = TrackOfFlagCommand(id, composition);
+    if (code == CN_UPDATE_COMMAND_UI) {
+      auto* ui = static_cast<CCmdUI*>(extra);
+      ui->Enable(track != 0);
+      ui->SetCheck(track != 0 && composition.GetTrackFlag(track, TrackFlagOfCommand(id)) ? 1 : 0);
+      return true;
+    }
+    if (info) return true;
+    if (code == CN_COMMAND) {
+      NLCompositionEditor* editor = model_->Sequencer()->GetEditor();
+      if (editor != nullptr && RunTrackFlagCommand(id, composition, *editor, IsKeyHeld(VK_SHIFT))) {
+        if (GetDocument()) GetDocument()->SetModifiedFlag(true);
+        if (labels_) labels_->Invalidate(false);
+        trackList_->Invalidate(false);
+      }
+      return true;
+    }
+  }
   if (IsBuilt() && id == kCmdOpen) {
     if (code == CN_UPDATE_COMMAND_UI) {
       static_cast<CCmdUI*>(extra)->Enable(CanOpenSelection(*model_->Sequencer()));
@@ -913,6 +986,10 @@ void CSequencerView::OnProviderChange(CCollaborator*, long reason, void*) {
       break;
     case kNoticeStoreWindowState:
       StoreState();
+      break;
+    case kNoticeIdleTick:
+      // A monitor window made after this one is found on the next idle pass.
+      FollowMonitor();
       break;
     case kNoticeViewScrolled:
     case kNoticeViewDocSize:

@@ -53,6 +53,10 @@ struct SequencerMonitorLink {
   // The monitor window's own commands (its display, trim mode), routed
   // there from the ribbon bar's buttons; false when it takes none.
   std::function<bool(UINT id, int code, void* extra, CmdHandlerInfo* info)> monitorCommand;
+  // The monitor window's director, which tells of its display mode changes
+  // (7755); null while the document has no monitor window. The ribbon
+  // bar's display buttons follow it.
+  std::function<CCollaborator*()> monitorDirector;
 };
 using SequencerMonitorLinkMaker = std::function<SequencerMonitorLink(CDocument*)>;
 void SetSequencerMonitorLinkMaker(SequencerMonitorLinkMaker maker);
@@ -102,6 +106,9 @@ class CTrackListView : public CScrollViewWHeader, private DropTargetView {
   int32_t MonitorMode() const;
   // The pointer's shape over a point: what a press there would do.
   void ShowCursorAt(CPoint point);
+  // The status bar describes the links of the clip under the pointer
+  // (the idle prompt over one without links), when that clip changes.
+  void ShowLinkPrompt(CPoint point);
   // ---- DropTargetView ----
   CPoint ClientToDocument(CPoint client) const override;
   int32_t DocumentWidth() const override { return model_->GetDocumentWidth(); }
@@ -127,6 +134,7 @@ class CTrackListView : public CScrollViewWHeader, private DropTargetView {
   std::unique_ptr<CTrackOleDropTarget> dropTarget_;
   SequencerMonitorLink monitor_;
   CBureaucrat* idleSource_ = nullptr;
+  NLComponent* promptFor_ = nullptr;  // only compared, never followed
   // A zone press waiting for its drag: its flags and point.
   UINT pressFlags_ = 0;
   CPoint pressPoint_;
@@ -171,6 +179,8 @@ class CTrackLabelsView : public CScrollHeader {
   // The effect-rows and waveform buttons run their label commands.
   void OnLButtonDown(UINT flags, CPoint point) override;
   std::function<void(int32_t track)> onRowsChanged;
+  // The name, enable and monitor buttons' commands (34000-39999).
+  std::function<void(unsigned id)> onCommand;
 
  private:
   TrackListModel* model_;
@@ -232,6 +242,8 @@ class CSequencerView : public CView, public CCollaborator {
   void StoreState();
   void Layout();
   void RefreshAll();
+  // The ribbon bar follows the monitor window's display once there is one.
+  void FollowMonitor();
 
   NLOMFDoc* engineDoc_ = nullptr;
   std::unique_ptr<NLSequencerTimeConverter> converter_;

@@ -1,9 +1,13 @@
 #include "sequencer/SequencerPanes.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
 
+#include "editing/NLCompositionEditor.h"
 #include "editing/NLSequencer.h"
 #include "editing/NLSequencerTimeConverter.h"
+#include "model/NLLinkRegistry.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSequence.h"
 #include "model/NLTrack.h"
@@ -196,6 +200,69 @@ bool RunLabelCommand(unsigned id, NLNInputFilter& c, NLSequencer* sequencer) {
 
 CRect EffectRowsButtonRect(int top) { return CRect(80, top + 7, 93, top + 20); }
 CRect WaveformButtonRect(int top) { return CRect(64, top + 7, 77, top + 20); }
+CRect NameButtonRect(int top) { return CRect(3, top + 5, 28, top + 21); }
+CRect EnableButtonRect(int top) { return CRect(30, top + 5, 46, top + 21); }
+CRect MonitorButtonRect(int top) { return CRect(47, top + 5, 63, top + 21); }
+
+int TrackFlagOfCommand(unsigned id) {
+  TrackFlagCommand command;
+  if (!DecodeTrackFlagCommand(id, &command)) return 0;
+  return command.kind == 34000 ? kTrackPatched : command.kind == 36000 ? kTrackMonitored : kTrackEnabled;
+}
+
+int32_t TrackOfFlagCommand(unsigned id, const NLNInputFilter& c) {
+  TrackFlagCommand command;
+  if (!DecodeTrackFlagCommand(id, &command)) return 0;
+  for (const TrackLabelInfo& label : TrackLabelsFor(c))
+    if (label.audio == command.audio && label.ordinal == command.ordinal) return label.track;
+  return 0;
+}
+
+bool RunTrackFlagCommand(unsigned id, NLNInputFilter& c, NLCompositionEditor& editor, bool allOfType) {
+  int flag = TrackFlagOfCommand(id);
+  int32_t track = TrackOfFlagCommand(id, c);
+  if (flag == 0 || track == 0) return false;
+  if (!allOfType) {
+    editor.SetTrackFlag(track, !c.GetTrackFlag(track, flag), false, flag);
+    return true;
+  }
+  std::vector<bool> flags;
+  int32_t ordinal = 0;
+  for (const TrackLabelInfo& label : TrackLabelsFor(c)) {
+    if (label.audio != (c.GetTrackType(track) == kSound)) continue;
+    flags.push_back(c.GetTrackFlag(label.track, flag));
+    if (label.track == track) ordinal = label.ordinal;
+  }
+  editor.SetTrackFlag(track, ShiftFlagValue(flags, ordinal), true, flag);
+  return true;
+}
+
+std::string LinkPrompt(const NLLinkRegistry& registry, NLComponent* component, const NLNInputFilter& c,
+                       const std::function<std::string(long id)>& loadString) {
+  if (component == nullptr) return {};
+  std::set<int32_t> tracks;
+  NLLinkIterator it(registry, component, true);
+  NLComponent* partner = nullptr;
+  int32_t track = 0, filterTrack = 0;
+  while (it.Next(&partner, &track, &filterTrack))
+    if (track >= 1 && track <= c.CountTracks()) tracks.insert(track);
+  if (tracks.empty()) return {};
+  std::string labels;
+  int video = 0, sound = 0;
+  for (const TrackLabelInfo& label : TrackLabelsFor(c)) {
+    if (!tracks.count(label.track)) continue;
+    (label.audio ? sound : video)++;
+    if (!labels.empty()) labels += loadString(20520);
+    labels += (label.audio ? "A" : "V") + std::to_string(label.ordinal);
+  }
+  std::vector<char> text(512 + labels.size());
+  if (tracks.size() >= 10)
+    std::snprintf(text.data(), text.size(), loadString(21032).c_str(), video, sound);
+  else
+    std::snprintf(text.data(), text.size(), loadString(tracks.size() == 1 ? 21030 : 21031).c_str(),
+                  labels.c_str());
+  return text.data();
+}
 
 // ---------------------------------------------------------------- commands
 

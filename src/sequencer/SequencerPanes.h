@@ -4,6 +4,8 @@
 // dragged), the play-head's states and what a move repaints, and the
 // track labels' buttons and their commands.
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "sequencer/SequencerGeometry.h"
@@ -11,6 +13,9 @@
 #include "ui/UiTypes.h"
 
 class CDC;
+class NLCompositionEditor;
+class NLComponent;
+class NLLinkRegistry;
 class NLNInputFilter;
 class NLSequencer;
 
@@ -103,6 +108,34 @@ bool RunLabelCommand(unsigned id, NLNInputFilter& composition, NLSequencer* sequ
 // Where a label's buttons are, in the label strip (the media row's band).
 CRect EffectRowsButtonRect(int trackTop);
 CRect WaveformButtonRect(int trackTop);
+// The name button (checked: patched), the enable button (flag 1) and the
+// monitor button (flag 8, the eye or the speaker).
+CRect NameButtonRect(int trackTop);
+CRect EnableButtonRect(int trackTop);
+CRect MonitorButtonRect(int trackTop);
+
+// The track flag a command of 34000-39999 switches: 2 (patched) from
+// 34000, 8 (monitored) from 36000, 1 (enabled) from 38000; 0 outside.
+int TrackFlagOfCommand(unsigned id);
+// The track a flag command names (its type's ordinal-th), 0 when the
+// composition has no such track.
+int32_t TrackOfFlagCommand(unsigned id, const NLNInputFilter& composition);
+// Commands 34000-39999: the flag of the named track is inverted through the
+// editor. With `allOfType` (Shift held) every track of its type changes:
+// the track gets the flag alone, or, when it is already the only one of its
+// type with it, loses it while the others get it. False (nothing done) for
+// other ids and tracks the composition lacks.
+bool RunTrackFlagCommand(unsigned id, NLNInputFilter& composition, NLCompositionEditor& editor,
+                         bool allOfType);
+
+// The status bar's description of the clips linked to `component`: the
+// labels of their tracks ("V1", "A2", in track order, separated by string
+// 20520) in string 21030 (one track) or 21031 (two to nine), or the numbers
+// of video and sound tracks in string 21032 (ten or more). Empty when it
+// has no links. `loadString` gives a resource string.
+std::string LinkPrompt(const NLLinkRegistry& registry, NLComponent* component,
+                       const NLNInputFilter& composition,
+                       const std::function<std::string(long id)>& loadString);
 
 // ---------------------------------------------------------------- commands
 // The step, go-to and mark commands (32813-32825): false for other ids.

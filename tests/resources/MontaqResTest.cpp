@@ -137,6 +137,9 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {21012, {K::kInteger, K::kInteger}},  // a transition's length out of range
       {21013, {K::kInteger, K::kInteger}},  // its cut point out of range
       {21014, {K::kInteger}},               // the one cut point it can take
+      {21030, one},                         // the track of a clip's link
+      {21031, one},                         // the tracks of its links
+      {21032, {K::kInteger, K::kInteger}},  // ten or more: video and sound tracks
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {

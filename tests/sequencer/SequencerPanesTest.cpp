@@ -5,6 +5,7 @@
 
 #include "editing/EditingTestSupport.h"
 #include "editing/NLSequencerTimeConverter.h"
+#include "model/NLLinkRegistry.h"
 #include "model/NLTrack.h"
 #include "sequencer/SequencerPanes.h"
 #include "sequencer/TrackListModel.h"
@@ -151,6 +152,76 @@ TEST_F(PanesTest, LabelIdsAndCommands) {
   EXPECT_FALSE(RunLabelCommand(42001, *composition, sequencer.get()));  // a video track
   EXPECT_FALSE(RunLabelCommand(40010, *composition, sequencer.get()));  // no such track
   EXPECT_FALSE(RunLabelCommand(39999, *composition, sequencer.get()));
+}
+
+// The status bar's prompt over a clip names the tracks of its links.
+TEST_F(PanesTest, LinkPromptNamesTheLinkedTracks) {
+  std::string layout = "V: C10 C10 | V: C10 C10";
+  for (int i = 0; i < 10; ++i) layout += " | A: C10 C10";
+  Build(layout);  // V1 V2 A1..A10
+  auto strings = [](long id) -> std::string {
+    switch (id) {
+      case 20520: return ", ";
+      case 21030: return "one: %s";
+      case 21031: return "some: %s";
+      case 21032: return "%d video, %d sound";
+    }
+    return "?";
+  };
+  auto clip = [&](int32_t track, int32_t n = 1) { return Row(track)->GetNthComponent(n); };
+  auto link = [&](std::vector<int32_t> tracks, int32_t n) {
+    LinkID id = document.registry.MakeNewLinkID();
+    for (int32_t t : tracks) document.registry.Register(id, clip(t, n));
+  };
+  auto prompt = [&](NLComponent* c) { return LinkPrompt(document.registry, c, *composition, strings); };
+  EXPECT_EQ(prompt(clip(1)), "");
+  link({1, 4}, 1);
+  EXPECT_EQ(prompt(clip(1)), "one: A2");
+  EXPECT_EQ(prompt(clip(4)), "one: V1");
+  link({2, 3, 12, 5}, 1);
+  EXPECT_EQ(prompt(clip(3)), "some: V2, A3, A10");
+  link({6, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12}, 2);
+  EXPECT_EQ(prompt(clip(6, 2)), "2 video, 9 sound");
+  EXPECT_EQ(prompt(nullptr), "");
+}
+
+// The name, enable and monitor buttons: each inverts its flag of the
+// type's ordinal-th track; with Shift the track gets the flag alone, or,
+// already alone with it, gives it to the others.
+TEST_F(PanesTest, TrackFlagCommandsInvertOrSoloTheFlag) {
+  Build("V: C10 | V: C10 | A: C10 | A: C10 | A: C10");
+  auto flags = [&](int kind) {
+    std::string s;
+    for (int32_t t = 1; t <= composition->CountTracks(); ++t) s += composition->GetTrackFlag(t, kind) ? '1' : '0';
+    return s;
+  };
+  struct {
+    unsigned id;
+    bool shift;
+    int kind;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {34001, false, kTrackPatched, "11111", "10111"},  // second video track
+      {35002, false, kTrackPatched, "10111", "10110"},  // third sound track
+      {38000, false, kTrackEnabled, "11111", "01111"},
+      {36001, false, kTrackMonitored, "11111", "10111"},
+      {37000, true, kTrackMonitored, "10111", "10100"},  // the first sound track alone
+      {37000, true, kTrackMonitored, "10100", "10011"},  // alone: the others get it
+      {37001, true, kTrackMonitored, "10011", "10010"},
+      {34000, true, kTrackPatched, "10110", "01110"},    // alone among the video ones
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_EQ(flags(c.kind), c.before);
+    ASSERT_TRUE(RunTrackFlagCommand(c.id, *composition, *editor, c.shift));
+    EXPECT_EQ(flags(c.kind), c.after);
+  }
+  EXPECT_EQ(TrackFlagOfCommand(33999), 0);
+  EXPECT_EQ(TrackOfFlagCommand(34002, *composition), 0);  // two video tracks only
+  EXPECT_FALSE(RunTrackFlagCommand(34002, *composition, *editor, false));
+  EXPECT_FALSE(RunTrackFlagCommand(35003, *composition, *editor, true));
+  EXPECT_FALSE(RunTrackFlagCommand(40000, *composition, *editor, false));
 }
 
 }  // namespace

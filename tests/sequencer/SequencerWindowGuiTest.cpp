@@ -15,12 +15,14 @@
 #include "app/CMontaqDoc.h"
 #include "app/ShellDirectors.h"
 #include "editing/NLSelectionList.h"
+#include "foundation/CBureaucrat.h"
 #include "editing/NLSequencer.h"
 #include "model/NLMediaObject.h"
 #include "sequencer/CTrimClipTask.h"
 #include "sequencer/SequencerCommands.h"
 #include "sequencer/TransitionSettings.h"
 #include "model/NLClip.h"
+#include "model/NLLinkRegistry.h"
 #include "model/NLTrack.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSequence.h"
@@ -35,6 +37,7 @@
 #include "ui/CCmdTarget.h"
 #include "ui/CDialog.h"
 #include "ui/Cursors.h"
+#include "ui/CWinApp.h"
 #include "ui/UiApplication.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/FakeInputState.h"
@@ -166,6 +169,38 @@ TEST_F(SequencerWindowGui, ShowsTheSequenceAndZooms) {
   EXPECT_LE(view->Model()->GetTrackHeight(1), tallBefore);
   script.Click(view->Labels(), CPoint(button.left + 5, button.top + 5)).Run();
   EXPECT_FALSE(doc->GetTopComposition()->GetTrack(1)->IsCollapsed());
+  // The flag buttons: the name button unpatches the first video track, the
+  // enable button disables it, a second click enables it again; the
+  // document is changed.
+  NLNInputFilter* top = doc->GetTopComposition();
+  const int trackTop = view->Model()->GetTrackTop(1);
+  CRect nameBox = seq::NameButtonRect(trackTop), enableBox = seq::EnableButtonRect(trackTop);
+  CPoint name(nameBox.left + 5, nameBox.top + 5), enable(enableBox.left + 5, enableBox.top + 5);
+  doc->SetModifiedFlag(false);
+  script.Click(view->Labels(), name).Click(view->Labels(), enable).Run();
+  EXPECT_FALSE(top->GetTrackFlag(1, kTrackPatched));
+  EXPECT_FALSE(top->GetTrackFlag(1, kTrackEnabled));
+  EXPECT_TRUE(top->GetTrackFlag(1, kTrackMonitored));
+  EXPECT_TRUE(doc->IsModified());
+  shoot("sequencer-labels-flags.png");
+  script.Click(view->Labels(), enable).Run();
+  EXPECT_TRUE(top->GetTrackFlag(1, kTrackEnabled));
+  // Over a linked clip the status bar names the tracks of its links;
+  // elsewhere it goes back to the idle prompt.
+  NLLinkRegistry* registry = doc->GetSequencer()->GetLinkRegistry();
+  ASSERT_NE(registry, nullptr);
+  LinkID linkId = registry->MakeNewLinkID();
+  registry->Register(linkId, market);
+  registry->Register(linkId, top->GetTrackSequence(2, 0)->GetNthComponent(1));
+  auto* mainFrame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+  ASSERT_NE(mainFrame, nullptr);
+  CPoint overMarket = view->TrackList()->DocToClient(CPoint(rect.left + 30, rect.top + 5));
+  script.Move(view->TrackList(), overMarket).Run();
+  EXPECT_EQ(mainFrame->GetMessageText().rfind("Linked to the clip on ", 0), 0u) << mainFrame->GetMessageText();
+  CRect listClient;
+  view->TrackList()->GetClientRect(&listClient);
+  script.Move(view->TrackList(), CPoint(overMarket.x, listClient.bottom - 2)).Run();
+  EXPECT_EQ(mainFrame->GetMessageText().find("Linked"), std::string::npos);
   int32_t before = doc->GetSequencer()->GetCurrentTime();
   script.Wheel(view->TrackList(), CPoint(50, 20), -120).Run();
   EXPECT_EQ(doc->GetSequencer()->GetCurrentTime(), before + 3);
@@ -222,6 +257,7 @@ TEST_F(SequencerWindowGui, ShowsTheSequenceAndZooms) {
   command(seq::kCmdZoomOut);
   command(seq::kCmdZoomOut);
   EXPECT_EQ(view->Converter()->GetZoomLevel(), zoom + 1);
+  app.Answers().AnswerMessageBox(IDNO);  // the flags changed the project
   EXPECT_TRUE(app.Quit());
 }
 
@@ -455,8 +491,11 @@ TEST_F(SequencerWindowGui, ScrubsTheProgramSoundUnderTheRuler) {
   };
   std::vector<std::string> log;
   std::vector<UINT> routed;  // monitor commands from the ribbon
-  seq::SetSequencerMonitorLinkMaker([&log, &routed](CDocument*) {
+  CBureaucrat monitor;        // the monitor window's director, once it exists
+  bool monitorMade = false;
+  seq::SetSequencerMonitorLinkMaker([&log, &routed, &monitor, &monitorMade](CDocument*) {
     seq::SequencerMonitorLink link;
+    link.monitorDirector = [&]() -> CCollaborator* { return monitorMade ? &monitor : nullptr; };
     link.audioScrub = [&log] { return std::make_unique<Scrub>(&log); };
     link.monitorCommand = [&routed](UINT id, int code, void*, CmdHandlerInfo* info) {
       if (code == CN_COMMAND && info == nullptr) routed.push_back(id);
@@ -503,6 +542,18 @@ TEST_F(SequencerWindowGui, ScrubsTheProgramSoundUnderTheRuler) {
   // effects button as the effects display).
   script.Click(view->Ribbon()->Button(1), CPoint(8, 8)).Click(view->Ribbon()->Button(6), CPoint(8, 8)).Run();
   EXPECT_EQ(routed, (std::vector<UINT>{32867, 32867}));
+
+  // The display buttons follow the monitor's display (7755), from the idle
+  // pass after the monitor window is made.
+  seq::CSequencerRibbonBar* bar = view->Ribbon();
+  monitorMade = true;
+  doc->NotifyDependents(kNoticeIdleTick, nullptr);
+  EXPECT_EQ(bar->CheckedDisplay(), 32865u);
+  for (auto [mode, radio] : {std::pair{2, 32866u}, {3, 32867u}, {4, 32865u}, {2, 32866u}, {1, 32865u}}) {
+    int32_t record[3] = {mode, 0, 0};
+    monitor.NotifyDependents(7755, record);
+    EXPECT_EQ(bar->CheckedDisplay(), radio) << mode;
+  }
   EXPECT_TRUE(app.Quit());
 }
 

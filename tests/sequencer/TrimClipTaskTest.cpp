@@ -156,6 +156,26 @@ TEST_F(TrimClipTaskTest, PointerFarRightStaysSixPixelsInsideTheVisibleEdge) {
   EXPECT_EQ(Row(1)->GetNthComponent(3)->GetLengthCount(), converter->PixelToTime(800 - 6) - 20);
 }
 
+// A trim on the timeline moves the clip's in or out point only: the bin's
+// media object the clip shows keeps its own, and so does its undo.
+TEST_F(TrimClipTaskTest, TheBinsMediaObjectKeepsItsInAndOut) {
+  for (int32_t side : {CTrimClipTask::kTail, CTrimClipTask::kHead}) {
+    SCOPED_TRACE(side);
+    Build("V: C10 C10 C10");
+    media->SetStart(5);
+    media->SetLengthCount(60);
+    const int32_t edge = side == CTrimClipTask::kTail ? 20 : 10;
+    ASSERT_EQ(Trim(Item(1, 2), side, edge, {edge + 1, edge + 3}), 1);
+    EXPECT_NE(Timeline(), "V: C10 C10 C10");
+    EXPECT_EQ(media->GetStart(), 5);
+    EXPECT_EQ(media->GetLengthCount(), 60);
+    ASSERT_TRUE(app.Undo());
+    EXPECT_EQ(media->GetStart(), 5);
+    EXPECT_EQ(media->GetLengthCount(), 60);
+    Reset();
+  }
+}
+
 TEST_F(TrimClipTaskTest, AnEdgeLeftWhereItWasEditsNothing) {
   Build("V: C10 C10 C10");
   app.held.reset();

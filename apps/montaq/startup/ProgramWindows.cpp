@@ -139,6 +139,11 @@ void InstallProgramWindows() {
       CMonitorView* view = FindMonitorView(document);
       return view != nullptr && view->OnCmdMsg(id, code, extra, info);
     };
+    // The ribbon bar's display buttons follow the monitor's display.
+    link.monitorDirector = [document]() -> CCollaborator* {
+      CMonitorView* view = FindMonitorView(document);
+      return view != nullptr ? view->Director() : nullptr;
+    };
     return link;
   });
   // A document reaches its monitor window through these: stopping its

@@ -46,6 +46,8 @@ TEST(ProgramWindows, TheShellMakesProjectWindowsAndExportsEditLists) {
   EXPECT_EQ(link.compositionMovie(), nullptr);
   ASSERT_TRUE(link.audioScrub) << "the ruler could never scrub the program's sound";
   EXPECT_EQ(link.audioScrub(), nullptr);  // no monitor: the ruler drags the time
+  ASSERT_TRUE(link.monitorDirector) << "the ribbon's display buttons would not follow the monitor";
+  EXPECT_EQ(link.monitorDirector(), nullptr);
   SetShellWindowMakers({});
   SetMonitorHooks({});
   SetCaptureCommand({});
