@@ -63,6 +63,8 @@ struct Context final : DVSlotObject {
   uint64_t roomEnd = 0;  // the file is allocated up to here
   int64_t chunks = 0;    // video groups and sound chunks written
   bool full = false;     // the volume refused more room
+  int64_t soundTaken = 0;       // sample frames gathered so far
+  int64_t groupSoundStart = 0;  // of them, those before the group being gathered
   bool firstGroup = true;
   bool finishing = false;
   CaptureFrameProc proc = nullptr;
@@ -218,12 +220,18 @@ DVErr FlushVideo(DVHandle h, Context& c) {
                                     : c.geometry.bytesWritten + r.group.bytes);
   if (err) {
     // No room for these frames: the movie ends with the frames before them,
-    // and so does its sound when it still holds theirs.
-    if (c.currentAudio >= 0) {
-      AudioRequest& a = c.audio[c.currentAudio];
-      for (int64_t k = c.framesTaken - r.group.frames; k < c.framesTaken && a.sampleFrames > 0; ++k)
-        a.sampleFrames -= std::min(a.sampleFrames, dv::AudioSamplesInFrame(c.pal, c.audioRate, k));
-    }
+    // and so does its sound, whose newest chunks are not yet in the movie.
+    int64_t excess = c.soundTaken - c.groupSoundStart;
+    c.soundTaken = c.groupSoundStart;
+    auto trim = [&](AudioRequest& a, bool written) {
+      const int32_t n = int32_t(std::min<int64_t>(excess, a.sampleFrames));
+      a.sampleFrames -= n;
+      if (written) c.audioSinceTimecode -= n;
+      excess -= n;
+    };
+    if (c.currentAudio >= 0) trim(c.audio[c.currentAudio], false);
+    for (auto i = c.audioDone.rbegin(); i != c.audioDone.rend() && excess > 0; ++i)
+      trim(c.audio[*i], true);
     c.framesTaken -= r.group.frames;
     if (!c.rateKnown) c.silentFrames = std::max<int64_t>(0, c.silentFrames - r.group.frames);
   } else if (c.firstGroup) {
@@ -300,6 +308,7 @@ uint8_t* SoundRoom(Context& c, int32_t sampleFrames, DVErr* err) {
   AudioRequest& r = c.audio[c.currentAudio];
   uint8_t* at = r.chunk.data() + size_t(r.sampleFrames) * size_t(BytesPerSampleFrame(c));
   r.sampleFrames += sampleFrames;
+  c.soundTaken += sampleFrames;
   return at;
 }
 
@@ -333,6 +342,7 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   if (err == kDVNoPack) return kDVNoErr;
   if (err) return err;
   *got = true;
+  if (c.group.frames == 1) c.groupSoundStart = c.soundTaken;
   const uint8_t* frame = c.group.first + size_t(c.group.frames - 1) * c.frameBytes;
   TimecodeContext* tcx = DVFrameTimecodeContext(h);
   uint8_t tc[4];
@@ -636,6 +646,7 @@ DVErr PrepareCapture(DVHandle h, bool rangeMode) {
   c->status = {};
   c->videoSinceTimecode = c->audioSinceTimecode = 0;
   c->framesTaken = c->silentFrames = 0;
+  c->soundTaken = c->groupSoundStart = 0;
   c->rateKnown = false;
   c->writeMs = 0;
   c->dateFound = c->timeFound = false;
@@ -710,7 +721,9 @@ DVErr CaptureIdle(DVHandle h) {
     bool got = false;
     DVErr err = CaptureOneFrame(h, *c, &got);
     ReclaimVideo(h, *c);
-    ReclaimAudio(*c);
+    // The newest sound chunk waits to go into the movie until the frames
+    // it goes with are written.
+    if (c->audioDone.size() > 1) ReclaimAudio(*c);
     if (c->full) {
       // The volume has no room for more: the capture ends with what it has.
       c->stopped = true;

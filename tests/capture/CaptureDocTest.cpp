@@ -487,41 +487,44 @@ struct FileSizeLimit {
 }  // namespace
 
 TEST(CaptureDoc, AVolumeThatRefusesAWriteKeepsEveryFrameWrittenAsAMovie) {
-  Bench b;
-  b.DeckWithTape(30).SetPosition(100);
-  Doc d(b, b.Path(""));
-  ASSERT_EQ(d.doc->OpenDevice(), 0);
-  ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
-  b.Run(1000);
-  constexpr uint64_t kMostBytes = 4 * 1024 * 1024;
-  NLCaptureResult r;
-  {
-    FileSizeLimit limit(kMostBytes);
-    r = d.doc->CaptureNow(1000);
+  for (bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    Bench b(pal);
+    b.DeckWithTape(30).SetPosition(100);
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+    b.Run(1000);
+    constexpr uint64_t kMostBytes = 4 * 1024 * 1024;
+    NLCaptureResult r;
+    {
+      FileSizeLimit limit(kMostBytes);
+      r = d.doc->CaptureNow(1000);
+    }
+    EXPECT_TRUE(r.diskFull);
+    EXPECT_EQ(r.error, kDVDiskFull);
+    EXPECT_FALSE(d.doc->IsCaptureRunning());
+    ASSERT_EQ(d.alerts.size(), 1u);
+    EXPECT_EQ(d.alerts[0], std::make_pair(19009L, 19095L));
+    ASSERT_FALSE(r.path.empty());
+    ASSERT_TRUE(fs::exists(r.path));
+    EXPECT_LE(fs::file_size(r.path), kMostBytes);
+    // Nearly all the room went to frames; each one kept is the tape's, with its sound.
+    EXPECT_GE(r.frames, long((kMostBytes - 1024 * 1024) / dv::FrameSize(pal)));
+    dvtest::CapturedMovie m(r.path);
+    Media video = m.Of(VideoMediaType);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(GetMediaSampleCount(video), r.frames);
+    long offset = 0, size = 0;
+    ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, 0, nullptr, nullptr, nullptr, nullptr,
+                                      1, nullptr, nullptr),
+              noErr);
+    uint8_t tc[4] = {};
+    const auto frame0 = dvtest::ReadFileBytes(r.path, offset, size_t(size));
+    ASSERT_EQ(GetDVFrameTimecode(d.doc->Device().Handle(), frame0.data(), tc), 0);
+    dvtest::ExpectTapeFrames(b, r.path, TapeFrameOfTimecode(b, tc), int(r.frames));
+    EXPECT_EQ(Probe(r.path, "-count_frames -select_streams v:0 -show_entries "
+                            "stream=codec_name,nb_read_frames"),
+              "dvvideo," + std::to_string(r.frames));
   }
-  EXPECT_TRUE(r.diskFull);
-  EXPECT_EQ(r.error, kDVDiskFull);
-  EXPECT_FALSE(d.doc->IsCaptureRunning());
-  ASSERT_EQ(d.alerts.size(), 1u);
-  EXPECT_EQ(d.alerts[0], std::make_pair(19009L, 19095L));
-  ASSERT_FALSE(r.path.empty());
-  ASSERT_TRUE(fs::exists(r.path));
-  EXPECT_LE(fs::file_size(r.path), kMostBytes);
-  // Nearly all the room went to frames; each one kept is the tape's, with its sound.
-  EXPECT_GE(r.frames, long((kMostBytes - 1024 * 1024) / dv::FrameSize(true)));
-  dvtest::CapturedMovie m(r.path);
-  Media video = m.Of(VideoMediaType);
-  ASSERT_NE(video, nullptr);
-  EXPECT_EQ(GetMediaSampleCount(video), r.frames);
-  long offset = 0, size = 0;
-  ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, 0, nullptr, nullptr, nullptr, nullptr,
-                                    1, nullptr, nullptr),
-            noErr);
-  uint8_t tc[4] = {};
-  const auto frame0 = dvtest::ReadFileBytes(r.path, offset, size_t(size));
-  ASSERT_EQ(GetDVFrameTimecode(d.doc->Device().Handle(), frame0.data(), tc), 0);
-  dvtest::ExpectTapeFrames(b, r.path, TapeFrameOfTimecode(b, tc), int(r.frames));
-  EXPECT_EQ(Probe(r.path, "-count_frames -select_streams v:0 -show_entries "
-                          "stream=codec_name,nb_read_frames"),
-            "dvvideo," + std::to_string(r.frames));
 }
