@@ -30,6 +30,9 @@
 #include "app/project/ProjectDrag.h"
 #include "app/toolkit/DragPlugin.h"
 #include "model/NLQTFilter.h"
+#include "model/NLFilter.h"
+#include "editing/NLTrackLayout.h"
+#include "model/NLParameter.h"
 #include "movie/DVCodecComponents.h"
 #include "movie/EffectSequence.h"
 #include "sequencer/CSequencerWindow.h"
@@ -332,6 +335,67 @@ TEST_F(SequencerWindowGui, TrimsAndSlipsByMouse) {
   EXPECT_EQ(market->GetStart(), 30);
   doc->GetSequencer()->SetEditMode(NLSequencer::kSelect);
   app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
+  EXPECT_TRUE(app.Quit());
+}
+
+// An effect whose second parameter list shows as a band line.
+class BandEffect : public NLOneInputFilter {
+ public:
+  BandEffect() : NLOneInputFilter(nullptr, std::string("Band")) {}
+  bool ImplementsSelector(int32_t selector) override { return selector == NLTrackLayout::kKeyFramesByValue; }
+};
+
+// A key frame of an effect on the first track's effect row is dragged
+// along it by mouse: it lands where it is dropped, as one undo step.
+TEST_F(SequencerWindowGui, DragsAKeyFrameAlongItsEffect) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = nullptr;
+  seq::CSequencerView* view = OpenSequencer(app, &doc);
+  ASSERT_NE(view, nullptr);
+  NLNInputFilter* top = doc->GetTopComposition();
+  NLSequence* row = top->EnsureEffectRow(1);
+  row->AppendComponent(row->MakeGapObject(20));
+  auto owned = std::make_unique<BandEffect>();
+  owned->SetEditRate(top->GetEditRate());
+  owned->SetLengthCount(60);  // from 20 to 80 in the sequence
+  auto* effect = static_cast<BandEffect*>(row->AppendComponent(std::move(owned)));
+  row->UpdatePositions();
+  effect->EnsureMasterList();
+  float hundred = 100;
+  auto level = std::make_unique<NLKeyFrameList>("Level", kParamFloat, 1, &hundred, 4);
+  NLComplexParamList* lists = effect->GetParameters();
+  level->SetOwner(lists);
+  NLKeyFrameList* band = lists->Append(std::move(level));
+  for (auto [time, value] : {std::pair{0, 100.f}, std::pair{20, 50.f}})
+    band->InsertKeyFrame(std::make_unique<NLKeyFrame>(
+        time, std::make_unique<NLParameter>(kParamFloat, &value, 4), 0.f, 0.f, 0.f, 0.f, 0.f, kMethodEase));
+  view->Model()->LoadTracks();
+  view->TrackList()->Refresh();
+  view->OnUpdate(nullptr, 0, nullptr);
+  ui::PumpEvents();
+
+  seq::CTrackListView* list = view->TrackList();
+  NLRect rowRect, handle;
+  ASSERT_TRUE(view->Model()->Layout().GetComponentRect(&rowRect, effect));
+  view->Model()->Layout().GetKeyFrameRect(&handle, rowRect, 20 + 20, band->Get(2));
+  const CPoint from = list->DocToClient(CPoint(handle.left + 4, handle.top + 2));
+  const int step = view->Converter()->TimeToPixel(10) - view->Converter()->TimeToPixel(0);
+  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+  // A click brings the window in front of the project window, which the
+  // list's corner lies under.
+  script.Click(list, CPoint(300, 200)).Run();
+  script.Press(list, from)
+      .Move(list, CPoint(from.x + 4, from.y))
+      .Move(list, CPoint(from.x + step, from.y))
+      .Release(list, CPoint(from.x + step, from.y))
+      .Run();
+  EXPECT_EQ(list->Task(), nullptr);
+  EXPECT_EQ(band->Get(2)->GetTime(), 30);
+  Shoot(view->GetParentFrame(), "sequencer-key-frame-drag.png");
+  app.Send(ID_EDIT_UNDO);
+  EXPECT_EQ(band->Get(2)->GetTime(), 20);
+  app.Answers().AnswerMessageBox(IDNO);
   EXPECT_TRUE(app.Quit());
 }
 
