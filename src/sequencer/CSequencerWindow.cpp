@@ -576,9 +576,12 @@ void CTrackLabelsView::OnDraw(CDC* dc) {
   for (const TrackLabelInfo& label : TrackLabelsFor(*composition)) {
     int top = model_->GetTrackTop(label.track);
     NLTrack* track = composition->GetTrack(label.track);
-    CRect rows = EffectRowsButtonRect(top);
-    dc->FillSolidRect(rows, track && !track->IsCollapsed() ? RGB(255, 255, 255) : face);
-    dc->FrameRect(rows, &black);
+    // The effect-rows button only on tracks that have effect rows.
+    if (composition->GetTrackRowCount(label.track) > 0) {
+      CRect rows = EffectRowsButtonRect(top);
+      dc->FillSolidRect(rows, track && !track->IsCollapsed() ? RGB(255, 255, 255) : face);
+      dc->FrameRect(rows, &black);
+    }
     if (label.audio) {
       CRect wave = WaveformButtonRect(top);
       NLSequence* media = composition->GetTrackSequence(label.track, 0);
@@ -596,7 +599,8 @@ void CTrackLabelsView::OnLButtonDown(UINT, CPoint point) {
   for (const TrackLabelInfo& label : TrackLabelsFor(*composition)) {
     int top = model_->GetTrackTop(label.track);
     unsigned id = 0;
-    if (EffectRowsButtonRect(top).PtInRect(doc)) id = label.ids.effectRows;
+    if (composition->GetTrackRowCount(label.track) > 0 && EffectRowsButtonRect(top).PtInRect(doc))
+      id = label.ids.effectRows;
     if (label.audio && WaveformButtonRect(top).PtInRect(doc)) id = label.ids.media;
     if (id && RunLabelCommand(id, *composition, model_->Sequencer())) {
       if (onRowsChanged) onRowsChanged(label.track);

@@ -172,6 +172,11 @@ TEST_F(SequencerWindowGui, ShowsTheSequenceAndZooms) {
   EXPECT_LE(view->Model()->GetTrackHeight(1), tallBefore);
   script.Click(view->Labels(), CPoint(button.left + 5, button.top + 5)).Run();
   EXPECT_FALSE(doc->GetTopComposition()->GetTrack(1)->IsCollapsed());
+  // A track without effect rows has no such button.
+  ASSERT_EQ(doc->GetTopComposition()->GetTrackRowCount(2), 0);
+  CRect none = seq::EffectRowsButtonRect(view->Model()->GetTrackTop(2));
+  script.Click(view->Labels(), CPoint(none.left + 5, none.top + 5)).Run();
+  EXPECT_FALSE(doc->GetTopComposition()->GetTrack(2)->IsCollapsed());
   // The flag buttons: the name button unpatches the first video track, the
   // enable button disables it, a second click enables it again; the
   // document is changed.
