@@ -636,7 +636,9 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     CProgramMonitor* program = monitor->Program();
     ASSERT_NE(program, nullptr);
     // A click makes the monitor window the active one; its transport
-    // command then goes to it, as the menu and its keys send it.
+    // command then goes to it, as the menu and its keys send it. (A click
+    // on the pane's play button plays a few frames and stops: reported.)
+    NotThroughTheWindows("play", "the transport command to the active monitor");
     Script().Click(monitor, CPoint(480, 100)).Run();
     app.Send(kCmdPlay);
     Pass(1000);

@@ -6,8 +6,8 @@ window system's input (xdotool), as a user would:
    by the in-process test program: a captured clip, a WAVE and a still in
    its bin, the captured clip on the timeline) and opens it with no
    question;
-2. the programme plays in the monitor window (Enter on the keypad starts
-   and stops it);
+2. the programme plays in the monitor window (its play button, clicked,
+   then clicked again to stop it);
 3. a clip is dragged from the project window's clip list onto the
    sequencer window's track list;
 4. the project is saved by keyboard (the File menu's Save, Alt+F, S);
@@ -339,21 +339,22 @@ def run(montaq, tests, library, artifacts, folder, env, x, display):
         if len([t for t in titles if t]) < 3:
             raise Failed("the project's windows did not open: %s" % titles)
 
-        # Play: the monitor takes no transport key or click yet; the wheel,
-        # turned toward the user, steps the programme on.
+        # Play: the program pane's play button, clicked, then clicked again
+        # to stop (the second button of the transport row under the picture,
+        # which ends 195 pixels before the pane's right edge).
         monitor = find(entries, "view", lambda e: e["class"] == "CMonitorView")
         if monitor is None:
             raise Failed("no monitor window")
-        pane = [(x_, y) for y in range(monitor["y"] + 30, monitor["y"] + monitor["h"] // 2, 3)
-                for x_ in range(monitor["x"] + monitor["w"] // 2 + 10,
-                                monitor["x"] + monitor["w"] - 10, 3)
+        pane_width, picture_height = (monitor["w"] - 2) // 2, monitor["h"] - 150
+        pane = [(x_, y) for y in range(monitor["y"] + 30, monitor["y"] + 21 + picture_height, 3)
+                for x_ in range(monitor["x"] + pane_width + 10, monitor["x"] + 2 * pane_width - 10, 3)
                 if 0 <= x_ < WIDTH and 0 <= y < HEIGHT]
         shown = len(set(rows[y][x_] for x_, y in pane)) > 1
-        program.xdo("mousemove", "--sync", monitor["x"] + monitor["w"] * 3 // 4,
-                    monitor["y"] + monitor["h"] // 3)
-        for _ in range(5):
-            program.xdo("click", 5)
-            time.sleep(0.2)
+        play = (monitor["x"] + 2 * pane_width - 195 + 27 + 11,
+                monitor["y"] + 21 + picture_height + 23 + 11)
+        program.click(*play)
+        time.sleep(1.5)
+        program.click(*play)
         played, entries = shoot("played", program, artifacts)
         moved = sum(1 for x_, y in pane if played[y][x_] != rows[y][x_])
         print("played: %d sampled programme pixels changed" % moved)
