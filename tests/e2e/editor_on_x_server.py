@@ -202,7 +202,8 @@ def compare(step, rows, entries, artifacts):
                 a, b = screen[sx], mine[x]
                 if max(abs(a[0] - b[0]), abs(a[1] - b[1]), abs(a[2] - b[2])) > DIFF_LEVEL:
                     differ += 1
-        name = "editor-x-%s-%s" % (step, short_name(e["title"]) if e["title"] else i)
+        # Numbered too: the project's sequencer and monitor share its title.
+        name = "editor-x-%s-%d-%s" % (step, i, short_name(e["title"]))
         if crop and crop[0]:
             xshot.write_png(os.path.join(artifacts, name + ".png"), crop)
             xshot.write_png(os.path.join(artifacts, name + "-own.png"), [r[:w] for r in own[:h]])
