@@ -7,16 +7,21 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "app/CCustomChildWnd.h"
+#include "app/CMontaqApp.h"
+#include "app/CMontaqDoc.h"
 #include "app/DVDriver.h"
 #include "app/InterfaceUtilities.h"
 #include "app/NLFramewrightApp.h"
 #include "app/StandardFonts.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Preferences.h"
+#include "editing/NLProjectEditor.h"
 #include "ui/InputState.h"
+#include "ui/MessageBox.h"
 #include "ui/UiConstants.h"
 
 // The desktop's setting, colour and display changes, as Qt tells them to
@@ -126,7 +131,72 @@ bool CMainFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
                      if (state == Qt::ApplicationActive) OnActivateApp(true);
                      if (state == Qt::ApplicationInactive) OnActivateApp(false);
                    });
+  // Files dragged from other programs; the project window's views take
+  // those dropped on them themselves.
+  AcceptFileDrops(this, [this](const std::vector<std::string>& paths, CPoint) {
+    OnDropFiles(paths);
+  });
   return true;
+}
+
+bool CMainFrame::IsProjectFileName(const std::string& path) {
+  auto lower = [](std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const std::string name = lower(path.substr(path.find_last_of('/') + 1));
+  // "Project Files (*.mtq;...)|*.mtq;*.kpq;*.wpq|All Files..."
+  std::string filter = LoadAppString(long(kStrOpenFilter));
+  const size_t bar = filter.find('|');
+  std::string patterns = bar == std::string::npos
+                             ? std::string("*.mtq")
+                             : filter.substr(bar + 1, filter.find('|', bar + 1) - bar - 1);
+  patterns = lower(patterns);
+  size_t at = 0;
+  while (at <= patterns.size()) {
+    size_t end = patterns.find(';', at);
+    if (end == std::string::npos) end = patterns.size();
+    std::string pattern = patterns.substr(at, end - at);
+    if (pattern.rfind("*.", 0) == 0) {
+      const std::string ext = pattern.substr(1);
+      if (name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
+        return true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
+  CMontaqApp* app = TheMontaqApp();
+  if (app == nullptr || paths.empty()) return;
+  std::string project;
+  std::vector<std::string> media;
+  for (const std::string& path : paths) {
+    if (!IsProjectFileName(path))
+      media.push_back(path);
+    else if (project.empty())
+      project = path;
+  }
+  try {
+    if (!project.empty()) {
+      CDocument* opened = app->OpenDocumentFile(project);
+      // The user kept the open project, or the file did not open: the
+      // media dropped with it go nowhere.
+      if (opened == nullptr || opened != app->OpenProjectDocument()) return;
+    }
+    if (media.empty()) return;
+    auto* doc = dynamic_cast<CMontaqDoc*>(app->OpenProjectDocument());
+    NLProjectEditor* editor = doc != nullptr ? doc->GetProjectEditor() : nullptr;
+    if (editor == nullptr) {
+      AfxMessageBox(kStrDropNeedsProject, MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
+    editor->ImportDroppedFiles(media, std::max(1, editor->GetCurrentBin()), nullptr, false);
+  } catch (...) {
+    // A drop comes from the desktop's event, outside the command pump.
+    app->OnPumpException(std::current_exception());
+  }
 }
 
 bool CMainFrame::DestroyWindow() {

@@ -7,6 +7,7 @@
 // when it goes.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/CFrameWnd.h"
 
@@ -18,6 +19,8 @@ constexpr UINT ID_INDICATOR_SCROLL_LOCK = 59139;
 constexpr UINT ID_STATUS_TEXT = 32926;
 constexpr unsigned kPrefMainPlacement = 514;
 constexpr unsigned kPrefStatusBarVisible = 538;
+// Media files dropped while no project is open.
+constexpr UINT kStrDropNeedsProject = 21590;
 
 class CMainFrame : public CMDIFrameWnd {
  public:
@@ -52,6 +55,15 @@ class CMainFrame : public CMDIFrameWnd {
   void OnSettingChange();
   void OnSysColorChange();
   void OnDisplayChange();
+  // Files dropped from other programs onto the frame: a project file opens
+  // (the first one, as one project is open at a time); the other files and
+  // folders are imported into the current bin of the open project. Without
+  // an open project nothing is imported and the user is told why; when a
+  // dropped project did not open, nothing is imported either.
+  void OnDropFiles(const std::vector<std::string>& paths);
+  // Whether a file name has one of the project extensions of the open
+  // dialog's first filter.
+  static bool IsProjectFileName(const std::string& path);
 
   // Placement text "%u,%d,%d,%d,%d": show command, left, top, right,
   // bottom. False when it does not hold five numbers.

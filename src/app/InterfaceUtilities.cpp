@@ -1,6 +1,10 @@
 #include "app/InterfaceUtilities.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -318,3 +322,60 @@ std::string RegisterFaceBrushWndClass(UINT iconId) {
 std::string RegisterNoBrushWndClass(UINT iconId) {
   return RegisterCustomClass(iconId, ui::detail::kNoBackground);
 }
+
+// ---- files from other programs ----
+
+namespace {
+
+// The local files of a drop from another program; empty when it carries
+// none.
+std::vector<std::string> LocalFilesOf(const QMimeData* mime) {
+  std::vector<std::string> paths;
+  if (!mime || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls())
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  return paths;
+}
+
+// Takes the desktop's drags of files over one view: they are copied in.
+class FileDropFilter final : public QObject {
+ public:
+  FileDropFilter(QWidget* widget, FileDropHandler drop) : QObject(widget), drop_(std::move(drop)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* move = static_cast<QDragMoveEvent*>(event);
+        if (LocalFilesOf(move->mimeData()).empty()) return false;
+        move->setDropAction(Qt::CopyAction);
+        move->accept();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        std::vector<std::string> paths = LocalFilesOf(drop->mimeData());
+        if (paths.empty()) return false;
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        const QPoint at = drop->position().toPoint();
+        drop_(paths, CPoint(at.x(), at.y()));
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  FileDropHandler drop_;
+};
+
+}  // namespace
+
+void AcceptFileDrops(CWnd* wnd, FileDropHandler drop) {
+  QWidget* widget = wnd ? wnd->GetSafeHwnd() : nullptr;
+  if (!widget) return;
+  widget->setAcceptDrops(true);
+  widget->installEventFilter(new FileDropFilter(widget, std::move(drop)));
+}
+

@@ -4,7 +4,9 @@
 // with their brush and pens, key routing to controls and the dialog-data
 // checks with the program's error box.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "ui/UiTypes.h"
 
@@ -128,3 +130,10 @@ COLORREF RGBColorToCOLORREF(uint16_t red, uint16_t green, uint16_t blue);
 void DDV_MinValue(CDataExchange* dx, long value, long minimum, UINT messageId);
 void DDV_Range(CDataExchange* dx, long value, long minimum, long maximum, UINT messageId);
 void DDV_Equals(CDataExchange* dx, long value, long expected, UINT messageId);
+
+// ---- files from other programs ----
+// Files dragged from other programs onto a window (their local paths, and
+// the client point of the drop) go to the handler; the drag shows a copy.
+// A drag that carries no local file is left to the window's parents.
+using FileDropHandler = std::function<void(const std::vector<std::string>& paths, CPoint point)>;
+void AcceptFileDrops(CWnd* wnd, FileDropHandler drop);

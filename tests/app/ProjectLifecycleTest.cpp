@@ -10,8 +10,14 @@
 #include <string>
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
 #include "ProjectAppHarness.h"
 #include "app/CGraphicDebugWindow.h"
+#include "app/CMainFrame.h"
 #include "app/CMontaqDoc.h"
 #include "app/CPresetsUtils.h"
 #include "app/MediaImport.h"
@@ -47,6 +53,7 @@
 #include "support/TempFolder.h"
 #include "system/SettingsStore.h"
 #include "ui/CDocument.h"
+#include "ui/CWinApp.h"
 
 namespace {
 
@@ -461,6 +468,66 @@ TEST_F(ProjectLifecycleTest, ImportedDVMovieIsKeptInTheProject) {
   ASSERT_TRUE(app.Start());
   ASSERT_NE(app.OpenDocumentFile(path), nullptr);
   EXPECT_EQ(Project(app)->GetHeader()->GetBinList().CountBinItems(1), items);
+}
+
+// Files dropped from another program onto the main window: media without
+// a project are refused with a message that says why; a project file opens;
+// media then come into the open project's current bin. A project that does
+// not open (the user keeps the changed one) takes the media with it nowhere.
+TEST_F(ProjectLifecycleTest, FilesDroppedOnTheMainWindowOpenProjectsAndImportMedia) {
+  const std::string movie = folder_ / "dropped.mov";
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 6 "
+      "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
+  if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+  media::InstallMediaSeams();
+  static media::MediaEngineService engine;
+  SetMediaEngine(&engine);
+  const std::string path = folder_ / "Dropped.mtq";
+  ASSERT_GT(MakeSavedProject(path), 0);
+
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  auto drop = [](const std::vector<std::string>& files) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const std::string& file : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
+    mime.setUrls(urls);
+    QWidget* window = AfxGetMainWnd()->GetSafeHwnd();
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &dropped);
+    return dropped.isAccepted();
+  };
+  EXPECT_TRUE(CMainFrame::IsProjectFileName("/a/B.MTQ"));
+  EXPECT_TRUE(CMainFrame::IsProjectFileName("/a/b.kpq"));
+  EXPECT_FALSE(CMainFrame::IsProjectFileName("/a.mtq/clip.mov"));
+
+  app.Answers().AnswerMessageBox(IDOK);
+  ASSERT_TRUE(drop({movie}));
+  EXPECT_EQ(Project(app), nullptr);
+  ASSERT_EQ(app.Answers().Asked().size(), 1u);
+  EXPECT_NE(app.Answers().Asked().back().text.find("No project is open"), std::string::npos);
+
+  ASSERT_TRUE(drop({path}));
+  CMontaqDoc* doc = Project(app);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->CDocument::GetPathName(), path);
+  NLBinList& bins = doc->GetHeader()->GetBinList();
+  const int32_t before = bins.CountBinItems(1);
+  ASSERT_TRUE(drop({movie}));
+  EXPECT_EQ(bins.CountBinItems(1), before + 1) << "into the current bin";
+  EXPECT_TRUE(doc->IsModified());
+
+  // The changed project is kept (Cancel): the project and movie dropped
+  // together open and import nothing.
+  app.Answers().AnswerMessageBox(IDCANCEL);
+  ASSERT_TRUE(drop({movie, path}));
+  EXPECT_EQ(Project(app), doc);
+  EXPECT_EQ(bins.CountBinItems(1), before + 1);
+  app.Answers().AnswerMessageBox(IDNO);  // asked again on the way out
 }
 
 // The whole video range rendered: the movie is named after the project in

@@ -159,9 +159,5 @@ class CPictureGridView : public CGridView, public CClipsPane {
 // left items selected (they went to another window) the delete command
 // runs on them.
 DROPEFFECT DragSelectionOut(ProjectPaneContext* context, CWnd* view, CPoint clientPoint);
-// Files dragged from other programs onto a view (their local paths, and the
-// client point of the drop) go to the handler; the drag shows a copy.
-using FileDropHandler = std::function<void(const std::vector<std::string>& paths, CPoint point)>;
-void AcceptFileDrops(CWnd* view, FileDropHandler drop);
 // Whether a data object carries clips or files, as the drop rules see it.
 DropFormat FormatOfDataObject(const COleDataObject* data);
