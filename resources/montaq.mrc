@@ -1067,6 +1067,7 @@ STRING 20055 " A2 (L)"
 STRING 20056 " A2 (R)"
 STRING 20057 " A1-A2"
 STRING 20058 " A1-A2 (mono)"
+STRING 20059 "The music link could not be found: the file getmusic.txt is missing from the program folder or empty."
 DIALOG 20000 0 0 200 70 STYLE popup|caption|sysmenu FONT 8 "Arial" CAPTION "Delete Clips" {
   CONTROL 0 static "Delete the selected clips from the bin?" 8 8 184 10
   CONTROL 20002 button "Also delete their media files from the disk" 8 26 184 10 STYLE autocheckbox|tabstop

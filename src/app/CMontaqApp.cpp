@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUrl>
+#include <cstdio>
 #include <new>
 
 #include "app/CAboutDlg.h"
@@ -441,6 +442,8 @@ void CMontaqApp::MapCommands() {
   });
   MapCommand(ID_HELP_CONTENTS, [this] { OnHelp(); });
   MapUpdate(ID_HELP_CONTENTS, always);
+  MapCommand(ID_MUSIC_LINK, [this] { OnMusicLink(); });
+  MapUpdate(ID_MUSIC_LINK, always);
   MapUpdate(ID_ENABLED_ELSEWHERE, always);
 }
 
@@ -502,6 +505,22 @@ void CMontaqApp::OnCloseWindow() {
   } else {
     child->OnClose();
   }
+}
+
+void CMontaqApp::OnMusicLink() {
+  std::string link;
+  if (std::FILE* file = std::fopen((providers_.programFolder() + "getmusic.txt").c_str(), "rb")) {
+    char text[260];
+    link.assign(text, std::fread(text, 1, sizeof text, file));
+    std::fclose(file);
+  }
+  // A text file's line end is no part of the link.
+  while (!link.empty() && (link.back() == '\n' || link.back() == '\r')) link.pop_back();
+  if (link.empty()) {
+    ShowErrorBoxId(0, kStrMusicLinkMissing, 0, 1, 0);
+    return;
+  }
+  providers_.openWithDesktop(link);
 }
 
 void CMontaqApp::OnHelp() {

@@ -37,6 +37,7 @@ constexpr UINT ID_VIEW_TOOL_TIPS = 32870;
 constexpr UINT ID_WINDOW_CLOSE = 57602;
 constexpr UINT ID_HELP_CONTENTS = 32921;
 constexpr UINT ID_ENABLED_ELSEWHERE = 32805;
+constexpr UINT ID_MUSIC_LINK = 32922;  // the project window's hidden ribbon button
 
 // String ids start-up and the commands use.
 constexpr UINT kStrAppTitleLine = 130;  // the splash's first status line
@@ -60,6 +61,7 @@ constexpr UINT kDlgNoCompression = 522;
 constexpr UINT kStrHelpDocument = 546;
 constexpr UINT kStrHelpFailed = 547;
 constexpr UINT kStrMovieLayerTooOld = 550;
+constexpr UINT kStrMusicLinkMissing = 20059;
 constexpr UINT kStrTaskNameBase = 18000;  // + a task's name index
 constexpr UINT kStrStartUpFailedFormat = 19051;
 constexpr UINT kStrSystemExceptionFormat = 21527;  // %s: the kind text
@@ -137,6 +139,11 @@ class CMontaqApp : public CWinApp, public NLFramewrightApp {
   void OnToolTips();
   void OnCloseWindow();
   void OnHelp();
+  // The music link: the text of "getmusic.txt" in the program folder (its
+  // first 260 bytes) is handed to the desktop to open; a missing or empty
+  // file shows error box 20059. The process's current folder is never
+  // changed.
+  void OnMusicLink();
 
   bool ToolTipsEnabled() const { return toolTipsEnabled_; }
   CAboutDlg* Splash() const { return splash_; }

@@ -3,6 +3,8 @@
 // open project or the desktop.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "AppHarness.h"
@@ -152,6 +154,51 @@ TEST_F(ShellCommandsTest, HelpThatTheDesktopCannotOpenIsReported) {
   app_.Send(32921);
   ASSERT_EQ(app_.ErrorTexts().size(), 1u);
   EXPECT_EQ(app_.ErrorTexts()[0], LoadAppString(547));
+}
+
+// The music link reads "getmusic.txt" in the program folder: its first 260
+// bytes (without the line end) go to the desktop; a missing or empty file
+// is reported and opens nothing.
+TEST(ShellMusicLinkTest, OpensTheLinkOfTheProgramFolderOrSaysItIsMissing) {
+  const std::string folder = ::testing::TempDir() + "music-link/";
+  std::system(("mkdir -p '" + folder + "'").c_str());
+  const std::string file = folder + "getmusic.txt";
+  std::remove(file.c_str());
+  AppHarness app;
+  app.Setup().programFolder = folder;
+  app.Keys().SetDown(VK_CAPITAL, true);  // no project
+  ASSERT_TRUE(app.Start());
+  app.Keys().SetDown(VK_CAPITAL, false);
+  struct Case {
+    const char* content;  // null: no file
+    std::string opened;   // empty: the error box
+  } cases[] = {{nullptr, ""},
+               {"", ""},
+               {"https://example.test/music\n", "https://example.test/music"},
+               {nullptr, std::string(260, 'x')}};
+  for (Case& c : cases) {
+    std::remove(file.c_str());
+    std::string content = c.content ? c.content : "";
+    if (c.opened.size() == 260) content = std::string(300, 'x');
+    if (c.content || c.opened.size() == 260)
+      if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
+      }
+    const size_t opened = app.DesktopOpened().size();
+    const size_t errors = app.ErrorTexts().size();
+    if (c.opened.empty()) app.ExpectErrorBox();
+    app.Send(32922);
+    if (c.opened.empty()) {
+      EXPECT_EQ(app.DesktopOpened().size(), opened);
+      ASSERT_EQ(app.ErrorTexts().size(), errors + 1);
+      EXPECT_EQ(app.ErrorTexts().back(), LoadAppString(20059));
+    } else {
+      ASSERT_EQ(app.DesktopOpened().size(), opened + 1);
+      EXPECT_EQ(app.DesktopOpened().back(), c.opened);
+    }
+  }
+  std::remove(file.c_str());
 }
 
 TEST_F(ShellCommandsTest, NewOrOpenAsksToSaveAModifiedProjectAndCancelKeepsIt) {
