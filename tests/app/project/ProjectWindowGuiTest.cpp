@@ -1018,6 +1018,12 @@ TEST_F(ProjectWindowGui, ADoubleClickOpensTheClipOrImportsOnEmptySpace) {
   Script().DoubleClick(list, RowPoint(window, "Alpha")).Run();
   EXPECT_EQ(opened, std::vector<std::string>{"Alpha"});
 
+  // The ribbon's music link reaches the application from the window (the
+  // test's program folder holds no link: the error box says so).
+  app.ExpectErrorBox();
+  window->SendMessage(WM_COMMAND, MAKEWPARAM(kCmdMusicLink, BN_CLICKED), 0);
+  EXPECT_EQ(app.ErrorTexts().size(), 1u) << "the music link's error box";
+
   const size_t asked = app.Answers().Asked().size();
   auto importAsked = [&] {
     ui::PumpEvents();
