@@ -72,20 +72,17 @@ function(montaq_library name)
   montaq_declare_deps(${name} platform_base ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# montaq_test(<target> [DEPS <targets...>] [LABELS <labels...>])
-# One test program per library, from the .cpp files of the current folder,
-# with the shared test support (tests/support, which also gives MQ_TEST_TMP).
-function(montaq_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${name} ${srcs})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_compile_options(${name} PRIVATE ${MONTAQ_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gtest_main
-    Threads::Threads)
-  # The test framework's header is the heaviest part of most test files;
-  # compiled once per program it saves much of the suite's build time.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+# montaq_test_compile_options(<target>)
+# What every test program compiles with. They must all agree, since they
+# share one precompiled header (montaq_test_pch below), and a header built
+# with other code-generation flags is silently ignored by the compiler.
+function(montaq_test_compile_options name)
+  target_compile_options(${name} PRIVATE ${MONTAQ_WARNINGS} -Winvalid-pch)
+  # Programs that link Qt must be compiled as position-independent code,
+  # not merely as a position-independent executable; all test programs are,
+  # so that one precompiled header fits every one of them.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${name} PRIVATE -fPIC)
   # Test code itself need not be optimised or carry full debug information
   # in the default build (the libraries under test keep theirs); that saves
   # about a third of what each test file costs to compile.
@@ -95,6 +92,33 @@ function(montaq_test name)
   target_compile_definitions(${name} PRIVATE
     MQ_APP_DIR="${MONTAQ_APP_DIR}"
     MQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# montaq_test_pch()
+# The program that builds the test framework's precompiled header once for
+# every test program (it runs no test of its own).
+function(montaq_test_pch)
+  add_executable(montaq_test_pch ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledHeader.cpp)
+  target_link_libraries(montaq_test_pch PRIVATE test_support GTest::gtest GTest::gtest_main
+    Threads::Threads)
+  montaq_test_compile_options(montaq_test_pch)
+  target_precompile_headers(montaq_test_pch PRIVATE <gtest/gtest.h>)
+endfunction()
+
+# montaq_test(<target> [DEPS <targets...>] [LABELS <labels...>])
+# One test program per library, from the .cpp files of the current folder,
+# with the shared test support (tests/support, which also gives MQ_TEST_TMP).
+function(montaq_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${srcs})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gtest_main
+    Threads::Threads)
+  montaq_test_compile_options(${name})
+  # The test framework's header is the heaviest part of most test files: it
+  # is compiled once for the whole suite and every test program reuses it.
+  target_precompile_headers(${name} REUSE_FROM montaq_test_pch)
   if(TARGET montaq_resources)
     add_dependencies(${name} montaq_resources)
   endif()
