@@ -2,6 +2,7 @@
 // program folder.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -386,11 +387,18 @@ std::vector<NamedId> ScanProgramCode() {
       files.emplace_back(fs::relative(e.path(), MQ_SOURCE_DIR).string(), text.str());
     }
   }
+  // The sources are several megabytes: the scans find their anchors with
+  // plain searches and run a pattern only over the few lines that have them.
   std::map<std::string, std::set<int64_t>> names;
-  const std::regex constant(R"(constexpr\s+[\w:]+\s+(k\w+)\s*=\s*(-?\d+)\s*;)");
+  const std::regex constant(R"(^constexpr\s+[\w:]+\s+(k\w+)\s*=\s*(-?\d+)\s*;)");
   for (const auto& [path, text] : files) {
-    for (std::sregex_iterator it(text.begin(), text.end(), constant), end; it != end; ++it)
-      names[(*it)[1]].insert(std::stoll((*it)[2]));
+    for (size_t at = text.find("constexpr"); at != std::string::npos; at = text.find("constexpr", at + 1)) {
+      const size_t end = text.find(';', at);
+      if (end == std::string::npos) break;
+      const std::string statement = text.substr(at, end - at + 1);
+      std::smatch m;
+      if (std::regex_search(statement, m, constant)) names[m[1]].insert(std::stoll(m[2]));
+    }
   }
   struct Loader {
     const char* name;
@@ -405,10 +413,16 @@ std::vector<NamedId> ScanProgramCode() {
   std::vector<NamedId> found;
   for (const auto& [path, text] : files) {
     for (const Loader& l : loaders) {
-      const std::regex call(std::string(R"(\b)") + l.name + R"(\s*\()");
-      for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
+      const std::string name = l.name;
+      for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        // A call: the whole word, then an opening parenthesis.
+        const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        if (at > 0 && word(text[at - 1])) continue;
+        size_t i = at + name.size();
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        if (i >= text.size() || text[i] != '(') continue;
         // The argument list up to the matching parenthesis.
-        size_t i = size_t(it->position() + it->length());
+        ++i;
         int depth = 1;
         std::string args;
         for (; i < text.size() && depth > 0; ++i) {
