@@ -300,10 +300,11 @@ struct CountedTask : CTask {
 };
 
 TEST_F(CollaboratorTest, RequestsReachTheTopOfTheChain) {
+  // Counted first: the desk deletes the task it still holds when it goes.
+  int deaths = 0;
   Desk desk;
   CBureaucrat middle(&desk);
   CBureaucrat bottom(&middle);
-  int deaths = 0;
   auto* task = new CountedTask(&deaths);
   bottom.PostTask(task);
   bottom.DoCommand(57600);
