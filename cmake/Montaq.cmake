@@ -3,6 +3,16 @@
 
 set(MONTAQ_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
+# montaq_no_undefined(<target>)
+# Every symbol a shared module needs must be found when it is linked, so a
+# missing one fails the build, not the first load. Clang's sanitizer
+# runtimes leave their symbols to the program, so not there.
+function(montaq_no_undefined target)
+  if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_FLAGS MATCHES "sanitize"))
+    target_link_options(${target} PRIVATE "-Wl,--no-undefined")
+  endif()
+endfunction()
+
 # montaq_include_root(<target> <PUBLIC|INTERFACE>)
 # Gives a library an include root of its own that holds only its folder, under
 # the name its users write ("toolbox/Memory.h", "storage/container/Container.h").

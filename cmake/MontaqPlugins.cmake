@@ -44,11 +44,6 @@ function(montaq_add_plugin target)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${target} PRIVATE "-Wl,--version-script=${MONTAQ_PLUGIN_EXPORTS}")
-  # Every symbol a module needs must be found when it is linked, so a
-  # missing one fails the build, not the first open. Clang's sanitizer
-  # runtimes leave their symbols to the program, so not there.
-  if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_FLAGS MATCHES "sanitize"))
-    target_link_options(${target} PRIVATE "-Wl,--no-undefined")
-  endif()
+  montaq_no_undefined(${target})
   add_dependencies(montaq_plugins ${target})
 endfunction()
