@@ -513,17 +513,17 @@ MENU 502 { POPUP "Clip Pane" {
   ITEM 32775 "&New Bin"
   ITEM 57642 "Select &All"
 } }
-MENU 503 { POPUP "Source Monitor" {
-  ITEM 32861 "Mark &In"
-  ITEM 32862 "Mark &Out"
+MENU 503 { POPUP "Program Monitor" {
+  ITEM 32822 "Mark &In"
+  ITEM 32823 "Mark &Out"
   SEPARATOR
-  ITEM 32883 "&Clear Marks"
+  ITEM 32825 "&Clear Marks"
 } }
-MENU 504 { POPUP "Program Monitor" {
-  ITEM 32861 "Mark &In"
-  ITEM 32862 "Mark &Out"
+MENU 504 { POPUP "Source Monitor" {
+  ITEM 32822 "Mark &In"
+  ITEM 32823 "Mark &Out"
   SEPARATOR
-  ITEM 32883 "&Clear Marks"
+  ITEM 32825 "&Clear Marks"
 } }
 MENU 505 { POPUP "Timeline Item" {
   ITEM 32782 "&Open"
@@ -551,8 +551,9 @@ MENU 508 { POPUP "Drop Audio" {
   ITEM 32849 "Overlay w&ith Video"
 } }
 MENU 509 { POPUP "Trim Monitor" {
-  ITEM 32861 "Trim &In"
-  ITEM 32862 "Trim &Out"
+  ITEM 32861 "Trim &Outgoing"
+  ITEM 32862 "Trim &Incoming"
+  ITEM 32863 "Trim &Both"
 } }
 MENU 510 { POPUP "Drop" {
   ITEM 32848 "&Insert"

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "app/DVDriver.h"
+#include "foundation/Failure.h"
+#include "media/MovieUtilities.h"
 #include "ui/InputState.h"
 #include "ui/UiConstants.h"
 
@@ -59,6 +62,10 @@ bool CMovieMonitor::DoPaneCommand(long command) {
   if (command == kCmdLoop) {
     Stop(true);
     loop_ = !loop_;
+    return true;
+  }
+  if (command == kCmdPrintToVideo) {
+    PrintMarkedRange();
     return true;
   }
   if (command < kCmdBack10 || command > kCmdClearMarks) return false;
@@ -151,6 +158,41 @@ void CMovieMonitor::DoTransportCommand(long command) {
     default:
       break;
   }
+}
+
+bool CMovieMonitor::PrintMarkedRange() {
+  if (!info_.Movie()) return false;
+  const int32_t in = info_.MarkIn() == -1 ? info_.First() : info_.MarkIn();
+  const int32_t out = info_.MarkOut() == -1 ? info_.Last() : info_.MarkOut();
+  return PrintToVideo(in, out, 1);
+}
+
+bool CMovieMonitor::PrintToVideo(int32_t from, int32_t to, int flag) {
+  std::shared_ptr<void> hold;
+  Movie movie = MovieToPrint(&hold);
+  if (!movie || !info_.Movie()) return false;
+  if (IsPlaying()) Stop(true);
+  const MovieTime duration = GetMovieDuration(movie);
+  const MovieTime start = std::max<MovieTime>(0, info_.MovieInfoFrameToTime(info_.MovieInfoClampFrame(from)));
+  MovieTime end = to == -1 ? duration : info_.MovieInfoFrameToTime(info_.MovieInfoClampFrame(to));
+  // A range of no length prints the one frame at its start; none runs past
+  // the movie's end.
+  if (end <= start) end = start + info_.UnitsPerFrame();
+  end = std::min(end, duration);
+  if (start >= end) return false;
+  CPrintToVideo printer;
+  const int taken = printer.Run([&]() -> long {
+    try {
+      DVOutputOptions options;
+      options.mode = 1;
+      OutputMovieToDV(movie, start, end - start, options);
+    } catch (const CTCLException& e) {
+      return e.error;
+    }
+    return 0;
+  });
+  printResult_ = taken != 0 ? long(taken) : printer.LastPlaybackResult();
+  return printResult_ == 0;
 }
 
 void CMovieMonitor::Play(int32_t from, int32_t to) {

@@ -10,6 +10,7 @@
 //   77520110 marks moved with the slider
 //   1200     the pane asks to be made active (pointer to a focus flag)
 #include <cstdint>
+#include <memory>
 
 #include "foundation/CBureaucrat.h"
 #include "monitor/CMovieInfo.h"
@@ -36,6 +37,7 @@ enum : long {
   kCmdMarkOut = 32823,
   kCmdClearOut = 32824,
   kCmdClearMarks = 32825,
+  kCmdPrintToVideo = 32845,
 };
 
 // Notices.
@@ -83,6 +85,13 @@ class CMovieMonitor : public CBureaucrat {
   bool DoPaneCommand(long command);
   // 32809-32812.
   void DoTransportCommand(long command);
+  // Command 32845: the marked range (in, or first; out, or last) out to
+  // the DV device; false without a movie or when nothing went out.
+  bool PrintMarkedRange();
+  // Frames [from, to) out to the DV device (trim mode's play to the device).
+  bool PlayToDevice(int32_t from, int32_t to) { return PrintToVideo(from, to, 0); }
+  // The movie layer's code of the last print (0: it went out).
+  long LastPrintResult() const { return printResult_; }
   void Play(int32_t from, int32_t to);
   void Stop(bool notify);
   // The controller's idle action while it plays.
@@ -115,7 +124,13 @@ class CMovieMonitor : public CBureaucrat {
   virtual void BeforePlay() {}
   // The modifier keys (tests give their own).
   virtual bool ShiftHeld() const;
-  virtual bool PrintToVideo(int32_t from, int32_t to, int flag) { return false; }
+  // Plays the frames [from, to) of the pane's movie out to the DV device,
+  // taking the driver for it; true when they went out.
+  virtual bool PrintToVideo(int32_t from, int32_t to, int flag);
+  // The movie printing takes its frames from (null: none); the pane's own
+  // by default. A pane may give a movie made for the print (kept alive in
+  // `hold` for the print's length).
+  virtual Movie MovieToPrint(std::shared_ptr<void>* hold) { return nullptr; }
   virtual void MarkDocumentModified() {}
   // Repaints the picture and readouts.
   virtual void UpdatePosition(bool updateNow) {}
@@ -126,6 +141,7 @@ class CMovieMonitor : public CBureaucrat {
   bool playing_ = false;
   bool loop_ = false;
   int checked_ = 0;
+  long printResult_ = 0;
   struct {
     int32_t frame = -1, in = -1, out = -1;
   } dragSave_;

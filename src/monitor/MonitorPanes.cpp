@@ -10,6 +10,8 @@
 #include "model/ModelUtilities.h"
 #include "model/NLClip.h"
 #include "model/NLMediaObject.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLTrack.h"
 #include "media/NLCompositionMovie.h"
 
 void MonitorPicture::DrawFrame(MovieTime, const movie::PlaybackImage* image) {
@@ -45,6 +47,33 @@ QImage PaneMovie::PictureAt(MovieTime time) {
 
 CProgramMonitor::CProgramMonitor(PanePlayback playback) : CMovieMonitor(3), playback_(playback) {}
 CProgramMonitor::~CProgramMonitor() { Clear(); }
+
+bool CProgramMonitor::SelectFirstAudioTrack() {
+  NLNInputFilter* composition = movie_ ? movie_->GetComposition() : nullptr;
+  if (!composition || !sequencer_) return false;
+  for (int32_t t = 1; t <= composition->CountTracks(); ++t) {
+    NLTrack* track = composition->GetTrack(t);
+    if (track && track->GetType() == 2) {
+      sequencer_->SetCurrentTrack(t);
+      return true;
+    }
+  }
+  return false;
+}
+
+Movie CProgramMonitor::MovieToPrint(std::shared_ptr<void>* hold) {
+  if (!movie_) return nullptr;
+  // The pane plays the programme at half size; the deck takes whole frames.
+  if (fullSize_) {
+    std::shared_ptr<NLCompositionMovie> full = fullSize_();
+    if (full) {
+      Movie m = full->GetMovie();
+      *hold = full;
+      return m;
+    }
+  }
+  return movie_->GetMovie();
+}
 
 bool CProgramMonitor::BuildMovie(NLNInputFilter* composition, NLSequencer* sequencer, int width,
                                  int height, int32_t timeScale, int32_t unitsPerFrame,

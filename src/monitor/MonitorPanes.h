@@ -3,6 +3,7 @@
 // controller that plays it and the picture it last drew.
 #include <QImage>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -79,12 +80,23 @@ class CProgramMonitor final : public CMovieMonitor {
   void NotifyCurrentFrame() override;
   NLCompositionMovie* CompositionMovie() const { return movie_.get(); }
   PaneMovie* Playing() const { return pane_.get(); }
+  // The audio-controls button: the composition's first sound track becomes
+  // the sequencer's current track; false when there is none.
+  bool SelectFirstAudioTrack();
   // The composition editor's range notices (4035-4038) of a media row
   // rebuild that stretch of the movie, so the pane shows the edit.
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
+  // What makes the programme at the full frame size for printing to the DV
+  // device (unset: the pane's own movie is printed).
+  void SetFullSizeMaker(std::function<std::unique_ptr<NLCompositionMovie>()> maker) {
+    fullSize_ = std::move(maker);
+  }
 
  private:
+  Movie MovieToPrint(std::shared_ptr<void>* hold) override;
+
   PanePlayback playback_;
+  std::function<std::unique_ptr<NLCompositionMovie>()> fullSize_;
   NLSequencer* sequencer_ = nullptr;
   int32_t unitsPerFrame_ = 0;
   std::unique_ptr<NLCompositionMovie> movie_;
@@ -171,6 +183,7 @@ class CSourceMonitor final : public CMovieMonitor {
   void EndTrimPreview();
   // An editor going away is used no more.
   void UnlinkProvider(CCollaborator* provider) override;
+  Movie MovieToPrint(std::shared_ptr<void>*) override { return movie_; }
   // The clip's volume from the volume pop-up: 0..256, or 0..768 with Shift.
   static int16_t ClampVolume(int value, bool shift);
   // The movie's volume (256 without a movie), and a new one for the movie

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/CMontaqDoc.h"
+#include "app/InterfaceUtilities.h"
 #include "app/ShellDirectors.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"
@@ -387,6 +388,10 @@ void CMonitorView::ShowTrimFields(bool show) {
 
 CMonitorView::CMonitorView() : host_(std::make_unique<Host>(this)) {
   MapCommandRange(32807, 32825, [this](UINT id) {
+    if (id == kCmdPaneSpecific && director_ && director_->Mode() == 1 && director_->MovieDisplay().ActivePane() == 3) {
+      OpenAudioControls();
+      return;
+    }
     if (director_) director_->DoMonitorCommand(id);
     Invalidate(false);
   });
@@ -411,6 +416,18 @@ CMonitorView::CMonitorView() : host_(std::make_unique<Host>(this)) {
   MapUpdate(kCmdExportMovie, [this](CCmdUI* ui) { ui->Enable(program_ && program_->Info().Movie() != nullptr); });
   MapCommand(32795, [this] {
     if (source_) source_->SetPosterFrame();
+  });
+  // The active pane's marked range, or trim mode's play range, out to the
+  // DV device.
+  MapCommand(kCmdPrintToVideo, [this] {
+    if (director_) director_->DoMonitorCommand(kCmdPrintToVideo);
+    Invalidate(false);
+  });
+  MapUpdate(kCmdPrintToVideo, [this](CCmdUI* ui) {
+    const CMovieMonitor* pane = nullptr;
+    if (director_ && director_->Mode() == 1) pane = director_->MovieDisplay().ActivePane() == 1 ? static_cast<CMovieMonitor*>(source_) : program_;
+    if (director_ && director_->Mode() == 2) pane = program_;
+    ui->Enable(pane && pane->Info().Movie() != nullptr);
   });
   MapCommandRange(32865, 32867, [this](UINT id) {
     if (director_) director_->DoModeCommand(id, true);
@@ -444,6 +461,7 @@ void CMonitorView::OnInitialUpdate() {
     director_->StartInProgramMode();
     source_ = static_cast<CSourceMonitor*>(&director_->MovieDisplay().SourcePane());
     program_ = static_cast<CProgramMonitor*>(&director_->MovieDisplay().ProgramPane());
+    program_->SetFullSizeMaker([this] { return FullSizeProgramme(); });
     if (auto* fx = dynamic_cast<CFXDisplay*>(director_->Display(3))) {
       fx->SetSourcePane(source_);
       FXDocument fxDoc;
@@ -564,6 +582,45 @@ void CMonitorView::ShowVolumePopup(const QRect& button) {
   const bool accepted = slider.TrackPopup(place, 0, most, &value, 0, 0, this);
   if (slider.GetSafeHwnd()) slider.DestroyWindow();
   if (accepted) source_->SetVolume(CSourceMonitor::ClampVolume(value, shift));
+  Invalidate(false);
+}
+
+void CMonitorView::OpenAudioControls() {
+  if (!program_ || !program_->CompositionMovie()) return;
+  StopPlayback();
+  program_->SelectFirstAudioTrack();
+  if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, kCmdOpenControls, 0);
+}
+
+void CMonitorView::OnContextMenu(CWnd*, CPoint point) {
+  if (!director_) return;
+  int16_t fw = 0, fh = 0;
+  FrameSize(&fw, &fh);
+  const int w = fw / 2, h = fh / 2;
+  UINT menuId = 0;
+  QRect picture;
+  if (director_->Mode() == 2) {
+    menuId = kMenuTrimMonitor;
+  } else if (director_->Mode() == 1) {
+    if (director_->MovieDisplay().ActivePane() == 3) {
+      if (program_ && program_->CompositionMovie()) menuId = kMenuProgramMonitor;
+      picture = QRect(w, kPictureTop, w, h);
+    } else {
+      if (source_ && source_->ShownMovie()) menuId = kMenuSourceMonitor;
+      picture = QRect(0, kPictureTop, w, h);
+    }
+  }
+  if (!menuId) return;
+  StopPlayback();
+  if (!picture.isNull()) {
+    CPoint client = point;
+    if (point.x != -1 || point.y != -1) ScreenToClient(&client);
+    if (!picture.contains(QPoint(client.x, client.y)) || (point.x == -1 && point.y == -1)) {
+      point = CPoint(picture.center().x(), picture.center().y());
+      ClientToScreen(&point);
+    }
+  }
+  ShowPopupMenu(this, point, menuId, 0, false);
   Invalidate(false);
 }
 
@@ -728,6 +785,8 @@ void CMonitorView::OnLButtonDown(UINT, CPoint point) {
       director_->ActivatePane(pane);
       if (pane == 1 && kTransportCommands[i] == kCmdPaneSpecific) {
         ShowVolumePopup(TransportButtonRect(1, 0, w, h, i));
+      } else if (pane == 3 && kTransportCommands[i] == kCmdPaneSpecific) {
+        OpenAudioControls();
       } else {
         director_->DoMonitorCommand(kTransportCommands[i]);
       }

@@ -32,6 +32,12 @@ void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramM
 
 // Export of the programme (its marked part) to a file.
 constexpr UINT kCmdExportMovie = 32906;
+// The context menus of the program pane, the source pane and trim mode.
+constexpr UINT kMenuProgramMonitor = 503;
+constexpr UINT kMenuSourceMonitor = 504;
+constexpr UINT kMenuTrimMonitor = 509;
+// The main window's command that opens the Controls window.
+constexpr UINT kCmdOpenControls = 32854;
 // Saving it as a movie that refers to its media or holds them.
 constexpr UINT kCmdSaveMovie = 32907;
 
@@ -47,6 +53,10 @@ class CMonitorView : public CView {
   void OnTimer(UINT_PTR id) override;
   bool OnMouseWheel(UINT flags, short delta, CPoint point) override;
   bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
+  // The current display's menu: trim mode's (509), else the active pane's
+  // (the programme's 503, the source's 504) while it shows a movie, at the
+  // point or, outside its picture, at the picture's centre.
+  void OnContextMenu(CWnd* wnd, CPoint point) override;
   // Trim mode: a press on a trim button runs its command; a press in a
   // picture starts a trim drag, Esc or a lost mode cancels it.
   void OnLButtonDown(UINT flags, CPoint point) override;
@@ -92,6 +102,9 @@ class CMonitorView : public CView {
   void ShowHistoryMenu(const QRect& box);
   // The source's volume pop-up beside its button 1: 0..256, 0..768 with Shift.
   void ShowVolumePopup(const QRect& button);
+  // The program pane's audio-controls button: its first sound track current,
+  // then the Controls window.
+  void OpenAudioControls();
   int dragPane_ = 0;  // the trim picture being dragged in (5 or 4), 0 none
   int dragOrigin_ = 0;
   // A trim slider being dragged (pane 5 or 4), where and from which value.

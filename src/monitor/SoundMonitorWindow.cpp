@@ -12,6 +12,8 @@
 #include "monitor/MonitorPanes.h"
 #include "monitor/MonitorWindow.h"
 #include "ui/CDC.h"
+#include "ui/CException.h"
+#include "ui/CGdiObject.h"
 #include "ui/CMenu.h"
 #include "ui/InputState.h"
 #include "ui/UiConstants.h"
@@ -26,6 +28,12 @@ constexpr double kWaveformHz = kWaveformRate / 65536.0;
 constexpr long kStrSoundMonitorFailed = 24000;
 constexpr UINT kTitleId = 24001;
 constexpr UINT kCmdModeMenuFirst = kCmdScrubPosition;
+// The zoom buttons' bitmaps: normal, pressed and disabled from each id.
+constexpr UINT kBmpZoomIn = 21506;
+constexpr UINT kBmpZoomOut = 21509;
+// The zoom range of the time axis.
+constexpr int32_t kLeastPixelsPerSecond = 75;
+constexpr int32_t kMostPixelsPerSecond = 4800;
 
 // The samples of the mix, kept as they come.
 class Collect final : public movie::SoundSink {
@@ -152,15 +160,27 @@ QImage CSoundMonitorView::Render(int width, int height) const {
     p.setPen(QPen(Qt::yellow, 1));
     p.drawLine(x, 0, x, area);
   }
-  // The bar: zoom in, zoom out, the scrub mode.
-  for (const QRect& r : {ZoomInButton(height), ZoomOutButton(height)}) {
-    p.fillRect(r, QColor(0xEE, 0xEE, 0xEE));
+  // The bar: zoom in, zoom out (each its bitmap, the disabled one at the
+  // end of the zoom range), the scrub mode.
+  const int32_t pps = converter_.PixelsPerSecond();
+  const struct {
+    QRect rect;
+    UINT bitmap;
+  } buttons[2] = {{ZoomInButton(height), pps < kMostPixelsPerSecond ? kBmpZoomIn : kBmpZoomIn + 2},
+                  {ZoomOutButton(height), pps > kLeastPixelsPerSecond ? kBmpZoomOut : kBmpZoomOut + 2}};
+  for (const auto& b : buttons) {
+    p.fillRect(b.rect, QColor(0xEE, 0xEE, 0xEE));
     p.setPen(Qt::gray);
-    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.drawRect(b.rect.adjusted(0, 0, -1, -1));
+    CBitmap bitmap;
+    try {
+      bitmap.LoadBitmap(b.bitmap);
+    } catch (const CException&) {
+      continue;
+    }
+    const QImage& face = bitmap.Image();
+    p.drawImage(b.rect.center() - QPoint(face.width() / 2, face.height() / 2) + QPoint(1, 1), face);
   }
-  p.setPen(Qt::black);
-  p.drawText(ZoomInButton(height), Qt::AlignCenter, "+");
-  p.drawText(ZoomOutButton(height), Qt::AlignCenter, "-");
   const QRect box = ModeBox(height);
   p.fillRect(box, Qt::white);
   p.setPen(Qt::gray);

@@ -198,6 +198,10 @@ bool CTrimDisplay::DoDisplayCommand(long command) {
     case kCmdTrimPlay:
       DoTransportCommand(command);
       return true;
+    case kCmdTrimPlayToDevice:
+      if (player_ && player_->IsPlaying()) StopPlayback();
+      Play(true);
+      return true;
     case kCmdTrimPreviousEdit:
       if (active_) MoveToEdit(74);
       return true;
@@ -217,12 +221,15 @@ void CTrimDisplay::DoTransportCommand(long) {
   Play();
 }
 
-void CTrimDisplay::Play() {
+void CTrimDisplay::Play(bool toDevice) {
   if (!player_ || !player_->Info().Movie() || !doc_.sequencer) return;
   const int32_t t = doc_.sequencer->GetCurrentTime();
   const int32_t from = std::max(player_->Info().First(), t - playRange_);
   const int32_t to = std::min(player_->Info().Last(), t + playRange_);
-  player_->Play(from, to);
+  if (toDevice)
+    player_->PlayToDevice(from, to);
+  else
+    player_->Play(from, to);
 }
 
 void CTrimDisplay::MoveToEdit(uint32_t code) {

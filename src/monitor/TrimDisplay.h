@@ -32,7 +32,7 @@ enum : long {
   kCmdTrimSideIncoming = 32862,
   kCmdTrimSideBoth = 32863,
   kCmdTrimPlay = 32864,
-  kCmdTrimPlayToDevice = 32845,
+  kCmdTrimPlayToDevice = 32845,  // the play range out to the DV device
 };
 
 // Notices of an interactive trim (from the pictures and sliders).
@@ -149,7 +149,9 @@ class CTrimDisplay : public CMonitorDisplay {
   void DragStepFor(int side, int32_t frames);
   void RefreshFields();
   void Beep();
-  void Play();
+  // The play range about the edit, in the program pane or out to the DV
+  // device.
+  void Play(bool toDevice = false);
 
   TrimDocument doc_;
   CMovieMonitor* player_ = nullptr;

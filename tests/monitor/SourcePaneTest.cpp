@@ -16,6 +16,7 @@
 #include "monitor/SlipDisplay.h"
 #include "monitor/SoundMonitorWindow.h"
 #include "ui/CDocument.h"
+#include "ui/CGdiObject.h"
 #include "ui/CWinApp.h"
 #include "ui/UiApplication.h"
 #include "ui/testing/UiTestApp.h"
@@ -291,6 +292,35 @@ TEST_F(SourcePaneTest, TheSoundMonitorDrawsTheSourceClipsSoundZoomsAndScrubs) {
   ui_->Script().KeyDown("Shift+F24").Click(view, CPoint(100, 40)).KeyUp("Shift+F24").Run();
   EXPECT_EQ(view->Converter().PixelsPerSecond(), 150);
   ui_->Script().Wheel(view, CPoint(100, 40), -120).Run();
+  EXPECT_EQ(view->Converter().PixelsPerSecond(), 300);
+
+  // The bar's zoom buttons show their bitmaps; at the end of the range the
+  // zoom-in button shows its disabled one.
+  auto shows = [](const QImage& picture, QPoint at, UINT id) {
+    CBitmap bitmap;
+    bitmap.LoadBitmap(id);
+    const QImage face = bitmap.Image().convertToFormat(QImage::Format_ARGB32);
+    int opaque = 0;
+    for (int y = 0; y < face.height(); ++y)
+      for (int x = 0; x < face.width(); ++x) {
+        if (qAlpha(face.pixel(x, y)) != 255) continue;
+        ++opaque;
+        if ((picture.pixel(at.x() + x, at.y() + y) & 0xFFFFFF) != (face.pixel(x, y) & 0xFFFFFF)) return false;
+      }
+    return opaque > 0;
+  };
+  const QPoint zoomIn(8, 174 - 21), zoomOut(35, 174 - 21);
+  EXPECT_TRUE(shows(view->Render(450, 174), zoomIn, 21506));
+  EXPECT_TRUE(shows(view->Render(450, 174), zoomOut, 21509));
+  CRect bar;
+  view->GetClientRect(&bar);
+  for (int i = 0; i < 5; ++i) ui_->Script().Click(view, CPoint(15, bar.Height() - 14)).Run();
+  EXPECT_EQ(view->Converter().PixelsPerSecond(), 4800);
+  const QImage zoomed = view->Render(450, 174);
+  EXPECT_TRUE(shows(zoomed, zoomIn, 21508));
+  EXPECT_FALSE(shows(zoomed, zoomIn, 21506));
+  EXPECT_TRUE(zoomed.save(QString(MQ_ARTIFACT_DIR) + "/sound-monitor-zoomed.png"));
+  for (int i = 0; i < 4; ++i) ui_->Script().Click(view, CPoint(42, bar.Height() - 14)).Run();
   EXPECT_EQ(view->Converter().PixelsPerSecond(), 300);
 
   // Shuttle from the mode box; a drag 15 pixels left plays at -0.5.

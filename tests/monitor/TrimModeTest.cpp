@@ -287,3 +287,43 @@ TEST_F(TrimModeTest, ExportMovieWritesTheProgrammesMarkedPartAtFullSize) {
 }
 
 }  // namespace
+
+// A right click opens the current display's menu: trim mode's chooses the
+// side; in program mode the active pane's, while it shows a movie, marks.
+// The program pane's audio-controls button makes its first sound track
+// current and opens the Controls window.
+TEST_F(TrimModeTest, TheContextMenusAndTheAudioControlsButton) {
+  Open();
+  ui::ScriptedModalAnswers& answers = ui_->Answers();
+  answers.AnswerMenu(32862);
+  ui_->Script().Click(view_, CPoint(100, 100), ui::InputScript::Right).Run();
+  ASSERT_EQ(answers.Remaining(), 0u) << "no menu opened";
+  EXPECT_EQ(trim_->Side(), kTrimIncoming);
+
+  ASSERT_TRUE(view_->OnCmdMsg(32865, CN_COMMAND, nullptr, nullptr));
+  ASSERT_EQ(view_->Director()->Mode(), 1);
+  view_->Director()->ActivatePane(3);
+  sequencer_->SetCurrentTime(12, 0);
+  view_->Program()->RefreshFromSequencer();
+  // Below the picture, over the buttons: the menu still opens (at the
+  // picture's centre) and its Mark In marks the programme.
+  answers.AnswerMenu(32822);
+  ui_->Script().Click(view_, CPoint(500, 21 + 240 + 60), ui::InputScript::Right).Run();
+  ASSERT_EQ(answers.Remaining(), 0u) << "no menu opened";
+  ASSERT_FALSE(answers.Asked().empty());
+  EXPECT_EQ(answers.Asked().back().menu.front().id, 32822u);
+  EXPECT_EQ(view_->Program()->Info().MarkIn(), 12);
+  // The source pane shows nothing: no menu.
+  view_->Director()->ActivatePane(1);
+  const size_t asked = answers.Asked().size();
+  ui_->Script().Click(view_, CPoint(100, 100), ui::InputScript::Right).Run();
+  EXPECT_EQ(answers.Asked().size(), asked);
+
+  int opened = 0;
+  app_.MapCommand(kCmdOpenControls, [&] { ++opened; });
+  sequencer_->SetCurrentTrack(1);
+  ui_->Script().Click(view_, CPoint(320 + 320 - 195 + 11, 21 + 240 + 23 + 11)).Run();
+  EXPECT_EQ(view_->Director()->MovieDisplay().ActivePane(), 3);
+  EXPECT_EQ(sequencer_->GetCurrentTrack(), 2);
+  EXPECT_EQ(opened, 1);
+}

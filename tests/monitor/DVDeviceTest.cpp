@@ -1,0 +1,188 @@
+// The monitors' play to the DV device, on the simulated bus in virtual
+// time: what a pane plays out is what the deck records, frame for frame.
+#include <gtest/gtest.h>
+
+#include "../editing/EditingTestSupport.h"
+#include "../media/CompositionFixture.h"
+#define TimeValue MovieTime
+#include "../platform/dv/PrintMovieSupport.h"
+#include "../platform/dv/SimTestSupport.h"
+#undef TimeValue
+#include "app/DVDriver.h"
+#include "app/ShellDirectors.h"
+#include "monitor/MonitorWindow.h"
+#include "monitor/TrimDisplay.h"
+#include "ui/CDocument.h"
+#include "ui/CWinApp.h"
+#include "ui/UiApplication.h"
+#include "ui/testing/UiTestApp.h"
+#define TimeValue MovieTime
+#include "movie/DVCodecComponents.h"
+#undef TimeValue
+
+namespace {
+
+using printtest::PrintBench;
+using printtest::SameVideo;
+
+class MonitorDVDeviceTest : public compositiontest::CompositionFixture {
+ protected:
+  void SetUp() override {
+    CompositionFixture::SetUp();
+    gDVDriverHeld = false;
+    ui_ = &ui::UiTestApp::Get(MQ_APP_DIR);
+    ui_->Reset();
+    movie::RegisterDVCodecComponents();
+    movie::RegisterCodecFrameDecoders();
+    main_ = new CMDIFrameWnd();
+    ASSERT_TRUE(main_->LoadFrame(128));
+    // Large enough to hold the whole monitor window, where input lands.
+    main_->SetWindowPos(nullptr, 0, 0, 1000, 800, SWP_NOZORDER);
+    main_->ShowWindow(SW_SHOW);
+    app_.m_pMainWnd = main_;
+    InstallMonitorWindows();
+    tmpl_.reset(GetShellWindowMakers().monitorTemplate());
+    document_ = new CDocument();  // closed with its last view
+    frame_ = tmpl_->CreateNewFrame(document_, nullptr);
+    ASSERT_NE(frame_, nullptr);
+    tmpl_->InitialUpdateFrame(frame_, document_, true);
+    view_ = dynamic_cast<CMonitorView*>(frame_->GetActiveView());
+    ASSERT_NE(view_, nullptr);
+    ui::PumpEvents();
+  }
+  void TearDown() override {
+    if (view_) view_->Source()->ClearClip();
+    if (frame_) frame_->DestroyWindow();
+    if (app_.m_pMainWnd) app_.m_pMainWnd->DestroyWindow();
+    ui::PumpEvents();
+    ui_->Reset();
+    undo_.held.reset();
+    sequencer_.reset();
+    editor_.reset();
+    GiveBackDVDriver();
+    CompositionFixture::TearDown();
+  }
+
+  dv::SimDeck& RecordingDeck(bool pal) {
+    dv::SimDeckProfile profile;
+    profile.pal = pal;
+    dv::SimDeck& deck = bus_.Deck(profile);
+    deck.SetPosition(3000);
+    deck.PressRecord();
+    return deck;
+  }
+  // The frames the deck recorded that are not its own filler (the first
+  // synthetic picture it records while nothing is sent) nor the last frame
+  // sent again by the driver when no new one came in time.
+  static std::vector<std::vector<uint8_t>> Sent(const dv::SimDeck& deck, bool pal) {
+    const std::vector<uint8_t> filler = PrintBench::DVFrame(pal, 0);
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& [pos, bytes] : deck.CurrentTape()->Recorded()) {
+      if (SameVideo(bytes.data(), filler.data(), pal)) continue;
+      if (!out.empty() && SameVideo(bytes.data(), out.back().data(), pal)) continue;
+      out.push_back(bytes);
+    }
+    return out;
+  }
+
+  dvsim::Bus bus_;
+  PrintBench bench_;
+  ui::UiTestApp* ui_ = nullptr;
+  CWinApp app_{"MonitorDVDeviceTest"};
+  CMDIFrameWnd* main_ = nullptr;
+  CDocument* document_ = nullptr;
+  edittest::FakeApplication undo_;
+  edittest::FakeKeyboard keyboard_;
+  std::unique_ptr<NLCompositionEditor> editor_;
+  std::unique_ptr<NLSequencer> sequencer_;
+  std::unique_ptr<CMultiDocTemplate> tmpl_;
+  CFrameWnd* frame_ = nullptr;
+  CMonitorView* view_ = nullptr;
+};
+
+// A DV clip in the source pane: Shift with the play-in-to-out button sends
+// its marked frames as they are, the print command the marked range (out
+// unset: to the end); the driver taken for them is given back.
+TEST_F(MonitorDVDeviceTest, TheSourcePanePlaysItsMarkedFramesOutToTheDeck) {
+  dv::SimDeck& deck = RecordingDeck(true);
+  Movie m = bench_.NewMovieFile("clip.mov");
+  bench_.AddDVTrack(m, true, 20);
+  CSourceMonitor* source = view_->Source();
+  ASSERT_TRUE(source->ShowClip(m, "clip", 25, 1, 0, 20, 360, 288));
+  source->SetMarks(5, 10, 0, true, false);
+  // Shift held over the source pane's play-in-to-out button (the third).
+  const CPoint playInToOut(6 + 50 + 11, 21 + 240 + 23 + 11);
+  ui_->Script().KeyDown("Shift+F24").Click(view_, playInToOut).KeyUp("Shift+F24").Run();
+  EXPECT_FALSE(source->IsPlaying());
+  EXPECT_EQ(source->LastPrintResult(), 0);
+  EXPECT_FALSE(gDVDriverHeld);
+  std::vector<std::vector<uint8_t>> got = Sent(deck, true);
+  ASSERT_EQ(got.size(), 5u);
+  for (size_t k = 0; k < got.size(); ++k)
+    EXPECT_TRUE(SameVideo(got[k].data(), PrintBench::DVFrame(true, 5 + int64_t(k)).data(), true)) << k;
+
+  source->SetMarks(16, -1, 0, true, false);
+  ASSERT_TRUE(view_->OnCmdMsg(kCmdPrintToVideo, CN_COMMAND, nullptr, nullptr));
+  got = Sent(deck, true);
+  ASSERT_EQ(got.size(), 9u);
+  for (size_t k = 5; k < got.size(); ++k)
+    EXPECT_TRUE(SameVideo(got[k].data(), PrintBench::DVFrame(true, 11 + int64_t(k)).data(), true)) << k;
+}
+
+// Without a deck nothing goes out and the pane says so; it still plays in
+// the monitor afterwards.
+TEST_F(MonitorDVDeviceTest, WithoutADeckThePrintFailsAndThePaneStillPlays) {
+  Movie m = bench_.NewMovieFile("clip.mov");
+  bench_.AddDVTrack(m, true, 10);
+  CSourceMonitor* source = view_->Source();
+  ASSERT_TRUE(source->ShowClip(m, "clip", 25, 1, 0, 10, 360, 288));
+  view_->Director()->ActivatePane(1);
+  ASSERT_TRUE(view_->OnCmdMsg(kCmdPrintToVideo, CN_COMMAND, nullptr, nullptr));
+  EXPECT_NE(source->LastPrintResult(), 0);
+  EXPECT_FALSE(gDVDriverHeld);
+  source->DoTransportCommand(kCmdPlay);
+  EXPECT_TRUE(source->IsPlaying());
+  source->Stop(true);
+}
+
+// The programme goes out at the full frame size from the program pane's
+// marks, and trim mode's play to the device sends the play range about the
+// edit.
+TEST_F(MonitorDVDeviceTest, TheProgrammeAndTrimModesPlayRangeGoOutToTheDeck) {
+  Row(1, "A0:30 B30:30");
+  root_.GetTrack(1)->SetPatched(true);
+  for (auto& [name, media] : media_) {
+    media->SetPhysStart(0);
+    media->SetPhysLength(kSourceFrames);
+  }
+  editor_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &undo_, nullptr);
+  editor_->SetSupervisor(&undo_);
+  sequencer_ = std::make_unique<NLSequencer>(&undo_, &root_, editor_.get(), &keyboard_);
+  editor_->SetSequencer(sequencer_.get());
+  dv::SimDeck& deck = RecordingDeck(false);
+  CProgramMonitor* program = view_->Program();
+  ASSERT_TRUE(program->BuildMovie(&root_, sequencer_.get(), 320, 240, kVideoScale, kFrame, 48000));
+  program->SetMarks(20, 32, 0, true, false);
+  ASSERT_TRUE(view_->OnCmdMsg(kCmdPrintToVideo, CN_COMMAND, nullptr, nullptr));
+  EXPECT_EQ(program->LastPrintResult(), 0);
+  std::vector<std::vector<uint8_t>> got = Sent(deck, false);
+  EXPECT_EQ(got.size(), 12u);
+
+  // Trim mode at the edit (frame 30) with a play range of 10 sends 20.
+  CTrimDisplay* trim = view_->Trim();
+  ASSERT_NE(trim, nullptr);
+  TrimDocument trimDoc;
+  trimDoc.editor = editor_.get();
+  trimDoc.sequencer = sequencer_.get();
+  trimDoc.composition = &root_;
+  trim->SetDocument(std::move(trimDoc));
+  sequencer_->SetCurrentTime(30, 0);
+  ASSERT_TRUE(view_->OnCmdMsg(32866, CN_COMMAND, nullptr, nullptr));
+  ASSERT_EQ(view_->Director()->Mode(), 2);
+  trim->CommitPlayRange(10);
+  const size_t before = got.size();
+  ASSERT_TRUE(view_->OnCmdMsg(kCmdTrimPlayToDevice, CN_COMMAND, nullptr, nullptr));
+  EXPECT_EQ(Sent(deck, false).size(), before + 20);
+}
+
+}  // namespace
