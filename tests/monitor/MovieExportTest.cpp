@@ -3,11 +3,14 @@
 // or failed export leaves nothing under the chosen name.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "../media/CompositionFixture.h"
 #include "media/NLCompositionMovie.h"
+#include "monitor/MonitorPanes.h"
 #include "monitor/MovieExport.h"
 #define TimeValue MovieTime
 #include "movie/DVCodecComponents.h"
@@ -155,6 +158,50 @@ TEST_F(MovieExportTest, StoredDVFramesGoOutAsTheyAreAndOthersAreMadeAgain) {
   ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep);
   EXPECT_NE(compositiontest::Shell("cmp -s '" + out + "' '" + raw + "' || echo differ"), "");
   EXPECT_EQ(std::filesystem::file_size(out), 12u * 120000);
+}
+
+// The DV stream of the programme (with its dissolve), decoded by ffmpeg
+// frame by frame, shows what the programme draws at each frame: every
+// frame is close to the test's own picture of it and further from the
+// picture five frames on.
+TEST_F(MovieExportTest, TheDVStreamShowsTheProgrammeFrameByFrame) {
+  NLCompositionMovie full(&root_, 720, 480, kVideoScale, 48000);
+  ExportSettings settings;
+  settings.kind = ExportKind::DVStream;
+  const std::string path = Path("frames.dv"), rgb = Path("frames.rgb");
+  ASSERT_TRUE(ExportMovie(full.GetMovie(), 0, -1, kFrame, path, settings).ok());
+  bool ok = false;
+  const std::string said = compositiontest::Shell(
+      "ffmpeg -nostdin -v error -y -i '" + path + "' -f rawvideo -pix_fmt rgb24 '" + rgb + "'", &ok);
+  ASSERT_TRUE(ok) << said;
+  constexpr int kW = 720, kH = 480, kFrames = 60;
+  std::ifstream in(rgb, std::ios::binary);
+  std::vector<uint8_t> decoded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(decoded.size(), size_t(kW) * kH * 3 * kFrames);
+  PaneMovie pictures(full.GetMovie(), kW, kH, kFrame, nullptr, nullptr, movie::MovieController::Threading::Inline);
+  std::vector<QImage> drawn;
+  for (int f = 0; f < kFrames; ++f)
+    drawn.push_back(pictures.PictureAt(f * kFrame).convertToFormat(QImage::Format_RGB888));
+  // Mean difference per channel, on a grid of samples.
+  auto distance = [&](int frame, const QImage& picture) {
+    const uint8_t* base = decoded.data() + size_t(frame) * kW * kH * 3;
+    double sum = 0;
+    int n = 0;
+    for (int y = 4; y < kH; y += 8)
+      for (int x = 4; x < kW; x += 8) {
+        const QRgb want = picture.pixel(x, y);
+        const uint8_t* got = base + (size_t(y) * kW + x) * 3;
+        sum += std::abs(got[0] - qRed(want)) + std::abs(got[1] - qGreen(want)) + std::abs(got[2] - qBlue(want));
+        n += 3;
+      }
+    return sum / n;
+  };
+  for (int f = 0; f < kFrames; ++f) {
+    ASSERT_EQ(drawn[f].size(), QSize(kW, kH));
+    const double own = distance(f, drawn[f]);
+    EXPECT_LT(own, 3.0) << f;
+    EXPECT_LT(own, distance(f, drawn[(f + 5) % kFrames])) << f;
+  }
 }
 
 TEST(MovieExportNames, ExtensionsEstimatesAndTheRememberedComponent) {
