@@ -31,11 +31,13 @@ struct Instance {
   Instance& operator=(const Instance&) = delete;
 };
 
-// The current project's sound rate (the common DV rate without a project).
+// The current project's sound rate, 16.16 fixed point as the document keeps
+// it (the common DV rate without a project or without a rate of a whole
+// sample a second).
 uint32_t ProjectSoundRate() {
   const NLModelDocument* document = GetCurrentDocument();
   const uint32_t rate = document ? document->GetSoundSampleRate() : 0;
-  return rate ? rate : kFallbackSoundRate;
+  return rate >= (1u << 16) ? rate : kFallbackSoundRate << 16;
 }
 
 }  // namespace
@@ -83,7 +85,7 @@ void ConvertMovieSound(Movie movie, Handle out, const SoundDescription* format) 
     desc.sampleSize = format->sampleSize;
     desc.sampleRate = format->sampleRate;
   }
-  if (desc.sampleRate == 0) desc.sampleRate = ProjectSoundRate() << 16;
+  if (desc.sampleRate == 0) desc.sampleRate = ProjectSoundRate();
   auto descHandle = std::unique_ptr<std::remove_pointer_t<Handle>, void (*)(Handle)>(
       NewHandle(sizeof desc), DisposeHandle);
   FailIfNull(descHandle.get());

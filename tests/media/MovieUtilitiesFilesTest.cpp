@@ -13,6 +13,7 @@
 #include "MovieUtilitiesFixtures.h"
 #include "foundation/CPSPreferences.h"
 #include "foundation/NLFSSpecArray.h"
+#include "support/FakeDocument.h"
 #include "media/NLPixMap.h"
 #include "toolbox/ByteOrder.h"
 
@@ -189,6 +190,15 @@ TEST_F(MovieFiles, SoundGoesIntoMoviesInParallelAndComesOutAsASoundResource) {
   EXPECT_EQ(desc.sampleRate, 48000u << 16);
   EXPECT_EQ(frames, 96000);
   EXPECT_EQ(frameSize, 4);
+  // In a project: the project's rate, which the document keeps in 16.16.
+  testsupport::FakeDocument doc;
+  doc.sampleRate = 44100u << 16;
+  SetCurrentDocument(&doc);
+  ConvertMovieSound(m.get(), out, nullptr);
+  SetCurrentDocument(nullptr);
+  ASSERT_EQ(ParseSoundHeader(out, &desc, &offset, &frames, &frameSize), noErr);
+  EXPECT_EQ(desc.sampleRate, 44100u << 16);
+  EXPECT_EQ(frames, 88200);
 
   // A movie without duration leaves the handle as it was.
   OwnedMovie empty(NewMovie(0));

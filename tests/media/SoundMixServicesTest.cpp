@@ -10,6 +10,7 @@
 #include "media/MediaErrors.h"
 #include "media/MovieUtilities.h"
 #include "media/SoundMixServices.h"
+#include "support/FakeDocument.h"
 #include "support/TempFolder.h"
 #include "toolbox/ByteOrder.h"
 
@@ -88,6 +89,26 @@ TEST_F(SoundMixTest, BothBuffersAreHeardInTheFirstAtTheProjectRate) {
   EXPECT_GT(both, alone) << "where both sound, the mix is louder than the second alone";
   EXPECT_GT(alone, 0);
   EXPECT_EQ(TempFiles(), 0);
+  DisposeHandle(first);
+  DisposeHandle(second);
+}
+
+// The document keeps its rate in 16.16 fixed point: the mix takes it as it is.
+TEST_F(SoundMixTest, AMixInAProjectIsAtTheProjectsRate) {
+  testsupport::FakeDocument doc;
+  doc.sampleRate = 32000u << 16;
+  SetCurrentDocument(&doc);
+  Handle first = Constant(8000, 8000, 1000);
+  Handle second = Constant(8000, 8000, 500);
+  SetHandleSize(first, 400000);
+  const int32_t err = HostMixSoundBuffers(first, second);
+  SetCurrentDocument(nullptr);
+  ASSERT_EQ(err, 0);
+  const Parsed p = Parse(first);
+  ASSERT_EQ(p.err, noErr);
+  EXPECT_EQ(uint32_t(p.desc.sampleRate), 32000u << 16);
+  EXPECT_EQ(p.frames, 32000);
+  EXPECT_GT(p.Sample(first, 16000, 0), 0);
   DisposeHandle(first);
   DisposeHandle(second);
 }
