@@ -223,6 +223,7 @@ long MediaEngineService::CopyFields(intptr_t destination, intptr_t field1Source,
   try {
     const std::pair<NLPixMap*, int32_t> fields[] = {{first, kFirstField}, {second, kSecondField}};
     for (const auto& [from, field] : fields) {
+      if (from == to) continue;  // that field is in place already
       from->SetFieldMode(field);
       to->SetFieldMode(field);
       if (OSErr err = CopyRecords(*from, *to)) result = err;
@@ -235,6 +236,16 @@ long MediaEngineService::CopyFields(intptr_t destination, intptr_t field1Source,
   second->SetFieldMode(modes[2]);
   to->SetFieldMode(modes[0]);
   return result;
+}
+
+void MediaEngineService::DisposeFrame(intptr_t frame, NLRequest* record) {
+  NLPixMap* map = MapOf(frame);
+  if (!map) return;
+  if (record && (record->flags & NLFrameRequest::kFrameRequestPresent)) {
+    auto& request = static_cast<NLFrameRequest&>(*record);
+    if (request.drawn == map) request.drawn = nullptr;
+  }
+  delete map;
 }
 
 std::unique_ptr<NLDigitalData> MediaEngineService::NewDummyMovie(const EditRate& rate,

@@ -45,6 +45,7 @@ class MediaEngineService : public NLMediaEngine {
   void PushStandardCompressionSettings(const NLPreset& preset) override;
   long CopyFrame(intptr_t destination, intptr_t source) override;
   long CopyFields(intptr_t destination, intptr_t field1Source, intptr_t field2Source) override;
+  void DisposeFrame(intptr_t frame, NLRequest* record) override;
   std::unique_ptr<NLDigitalData> NewDummyMovie(const EditRate& rate, int32_t length,
                                                int32_t kind, int32_t width,
                                                int32_t height) override;

@@ -28,6 +28,7 @@ class NLPreset;
 class NLProjectPreferences;
 class NLThumbnail;
 class NLTrack;
+struct NLRequest;
 class MediaFileFinder;
 
 // ---- editing and undo ----
@@ -157,6 +158,10 @@ class NLMediaEngine {
   virtual long CopyFields(intptr_t destination, intptr_t field1Source, intptr_t field2Source) {
     return paramErr;
   }
+  // Disposes of a frame a request answered (a pixel map of the engine) that
+  // the asker keeps no longer; a request that names it as the map it drew
+  // forgets it.
+  virtual void DisposeFrame(intptr_t frame, NLRequest* record) {}
 };
 NLMediaEngine& MediaEngine();
 void SetMediaEngine(NLMediaEngine* engine);  // null: the defaults

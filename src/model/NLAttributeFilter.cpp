@@ -149,14 +149,42 @@ void NLAttributeFilter::GetSourceFrame(int16_t* kind, intptr_t* out, int32_t fra
   int fields[2];
   MapTime(requestField, frame, 1, &frames[0], &fields[0]);
   MapTime(requestField, frame, 2, &frames[1], &fields[1]);
+  NLComponent* input = GetFirstTrackComponent();
+  if (playRate_ < 0 && !IsFrozen() && input)
+    for (int32_t& f : frames) f = input->GetEffectiveLengthCount() - f - 1;
+  const int count = frames[0] == frames[1] ? 1 : 2;
+  // The input's frames are the asker's maps until the answer is made: the
+  // ones it does not get are disposed of, also on a failure.
   intptr_t got[2] = {0, 0};
-  for (int i = 0; i < (frames[0] == frames[1] ? 1 : 2); ++i) {
+  intptr_t kept = 0;
+  struct Release {
+    intptr_t* got;
+    const intptr_t* kept;
+    NLRequest* record;
+    ~Release() {
+      for (int i = 0; i < 2; ++i)
+        if (got[i] && got[i] != *kept) MediaEngine().DisposeFrame(got[i], record);
+    }
+  } release{got, &kept, record};
+  for (int i = 0; i < count; ++i) {
     int16_t k = 2;
     GetTrackEndInRate(1, kSelectVideo, &k, &got[i], frames[i], duration, record);
   }
-  long error = frames[0] == frames[1] ? MediaEngine().CopyFrame(*out, got[0])
-                                      : MediaEngine().CopyFields(*out, got[0], got[1]);
-  ModelCheck(error == 0, error);
+  if (*out) {
+    // A destination given: the frame (or its two fields) is copied into it.
+    const long error = count == 1 ? MediaEngine().CopyFrame(*out, got[0])
+                                  : MediaEngine().CopyFields(*out, got[0], got[1]);
+    ModelCheck(error == 0, error);
+  } else {
+    // None given: the map the input drew last (the one a frame request
+    // names) is the answer, the first field copied into it from the other.
+    kept = got[count - 1];
+    const long error = count == 1 ? (kept ? 0 : paramErr)
+                                  : MediaEngine().CopyFields(kept, got[0], got[1]);
+    if (error != 0) kept = 0;
+    ModelCheck(error == 0, error);
+    *out = kept;
+  }
   *kind = 2;
 }
 
@@ -165,9 +193,11 @@ void NLAttributeFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t
   if (CountTracks() != 1) return;
   NLComponent* input = GetFirstTrackComponent();
   int32_t inputStart = input ? input->GetStart() : 0;
-  int32_t t = ConvertToEditRate(*time);
-  t += NLComponent::GetStart() - FromSourceTime(inputStart) + GetEffStartOff();
-  t = ToSourceTime(t);
+  // The request's frame in the filter's own time, then in the input's.
+  const int32_t local =
+      ConvertToEditRate(*time) + NLComponent::GetStart() - FromSourceTime(inputStart) +
+      GetEffStartOff();
+  int32_t t = ToSourceTime(local);
   if (duration) duration->count = ToSourceTime(duration->count);
   if (playRate_ < 0 && input) t = input->GetEffectiveLengthCount() - t - 1;
   bool changed = playRate_ != 1.0f;
@@ -183,7 +213,8 @@ void NLAttributeFilter::DispatchAtTime(int16_t selector, int16_t* kind, intptr_t
   }
   if (selector == kSelectVideo) {
     if (out && kind && *kind != 0 && (changed || frozen)) {
-      GetSourceFrame(kind, out, frozen ? 0 : t, *kind == 2 ? 2 : 1, duration, record);
+      // The frame is mapped field by field from the filter's time.
+      GetSourceFrame(kind, out, frozen ? 0 : local, *kind == 2 ? 2 : 1, duration, record);
       return;
     }
     if (frozen) t = 0;

@@ -15,6 +15,7 @@
 #include "media/MovieUtilities.h"
 #include "media/NLNoxDVCodec.h"
 #include "media/PluginHost.h"
+#include "model/NLAttributeFilter.h"
 #include "model/NLHeader.h"
 #include "model/NLParameter.h"
 #include "model/NLPreset.h"
@@ -184,8 +185,8 @@ class LayerProject : public ::testing::Test {
   }
 
   // The project rendered into a DV movie as the program renders it.
-  std::string RenderProject() {
-    const std::string out = folder_.path() + "/Project-pr001.mov";
+  std::string RenderProject(const std::string& name = "Project") {
+    const std::string out = folder_.path() + "/" + name + "-pr001.mov";
     NLQTRenderer renderer;
     NLCompositionRenderTarget target(*root_, renderer, kW, kH);
     renderer.BeginRender(target, out, 0, root_->GetLengthCount(),
@@ -354,4 +355,52 @@ TEST_F(LayerProject, ASoundFiltersOwnSoundIsWhatTheTrackPlays) {
   EXPECT_NEAR(pitch, 1000.0, 30.0) << "through the filter";
   EXPECT_NEAR(frames, 48048, 48);  // 30 frames at 29.97
   EXPECT_EQ(media::Objects().Size(), 0u);
+}
+
+// A clip played at another speed, under a plug-in filter ("Fade" at 100,
+// so the picture passes unchanged) for its first 10 frames and alone after
+// them: each field shows the frame the speed maps the time to (the request
+// is for field 2; at twice the speed field 1 comes from the next frame), and
+// every map drawn on the way goes back.
+TEST_F(LayerProject, ASpeedChangedClipsFramesReachAPluginFilter) {
+  Source('C', "testsrc2", 40);
+  ASSERT_FALSE(HasFailure());
+  for (float rate : {0.5f, 2.0f}) {
+    SCOPED_TRACE(rate);
+    root_ = std::make_unique<NLNInputFilter>(nullptr, "Layer", kUpdateSetup);
+    root_->SetEditRate(kRate);
+    FullSize(*root_);
+    doc_.top = root_.get();
+    NLSuperTrack* track = root_->GetSuperTrack(1);
+    auto speed = std::make_unique<NLAttributeFilter>(kRate, "Speed");
+    speed->SetInput(Clip('C', 0, 40).release());
+    speed->SetPlayRate(rate);
+    NLMediaTrack* row = track->GetMediaTrack();
+    row->AppendComponent(std::move(speed));
+    row->UpdatePositions();
+    NLFilterTrack* effects = track->GetFilterTrack(1);
+    auto fade = std::make_unique<NLOneInputFilter>(nullptr, "Fade", kUpdateSetup);
+    fade->SetEditRate(kRate);
+    fade->SetLengthCount(10);
+    FullSize(*fade);
+    int32_t level = 100;
+    ASSERT_TRUE(fade->DefineParameter("Level", kParamLong, 0x0101, &level, nullptr));
+    effects->AppendComponent(std::move(fade));
+    effects->UpdatePositions();
+    root_->SetLengthCount(16);
+
+    const std::string out = RenderProject(rate < 1 ? "Slow" : "Fast");
+    for (int32_t t : {5, 13}) {
+      const int32_t second = int32_t(std::floor(t * rate));
+      const int32_t first = rate > 1 ? int32_t(std::floor((t + 0.5) * rate)) : second;
+      const Frame got = Decoded(out, t), two = Decoded('C', second);
+      Frame want = Decoded('C', first);
+      for (int y = 1; y < kH; y += 2)
+        std::copy_n(two.begin() + ptrdiff_t(y) * kW * 4, kW * 4, want.begin() + ptrdiff_t(y) * kW * 4);
+      EXPECT_GT(PSNR(got, want), 35) << "at " << t;
+      EXPECT_LT(PSNR(got, Decoded('C', t)), 30) << "not the frame at the clip's own time " << t;
+    }
+    EXPECT_EQ(media::Objects().Size(), 0u);
+    EXPECT_EQ(media::Callbacks().depth, 0);
+  }
 }

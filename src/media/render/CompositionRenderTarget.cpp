@@ -7,9 +7,11 @@
 #include "foundation/Failure.h"
 #include "media/EffectCalls.h"
 #include "media/NLPixMap.h"
+#include "media/NLQTMovie.h"
 #include "media/NLSample.h"
 #include "media/render/NLQTRenderer.h"
 #include "model/ModelServices.h"
+#include "model/NLAttributeFilter.h"
 #include "model/NLClip.h"
 #include "model/NLFilter.h"
 #include "model/NLMediaTrack.h"
@@ -23,6 +25,19 @@ constexpr uint16_t kVideoTrackType = 1;
 constexpr uint16_t kSoundTrackType = 2;
 
 bool IsShowing(NLComponent* c) { return c && !dynamic_cast<NLFillerClip*>(c); }
+
+// The frame of a picture a source drew: what a source shows covers
+// everything under it.
+PixMapHandle OpaqueFrame(NLPixMap& map) {
+  PixMapHandle frame = media::NewFrameFromPixMap(map);
+  Rect bounds;
+  GetPixBounds(frame, &bounds);
+  auto* row = reinterpret_cast<uint8_t*>(GetPixBaseAddr(frame));
+  const int32_t rowBytes = GetPixRowBytes(frame);
+  for (int32_t y = bounds.top; y < bounds.bottom; ++y, row += rowBytes)
+    for (int32_t x = 0; x < bounds.right - bounds.left; ++x) row[4 * x + 3] = 0xFF;
+  return frame;
+}
 
 // The frame of the effect's input as an effect takes it: drawn from the
 // stored frame of the media under it, or the frame an effect under it made.
@@ -259,6 +274,21 @@ PixMapHandle NLCompositionRenderTarget::TrackFrame(NLSuperTrack& track, int32_t 
   int16_t k = kRenderKindPicture;
   intptr_t out = 0;
   if (!effect && !IsShowing(clip)) return nullptr;
+  if (!effect && dynamic_cast<NLAttributeFilter*>(clip)) {
+    // A clip at another speed makes its frames field by field from the
+    // pictures its movie draws at the render's size for the request.
+    NLFrameRequest request;
+    request.flags = NLFrameRequest::kFrameRequestPresent;
+    request.width = width_;
+    request.height = height_;
+    TimeValue at{t, GetRate()}, one{1, GetRate()};
+    row->DispatchAtTime(kSelectVideo, &k, &out, &at, &one, &request);
+    if (!out) return nullptr;
+    // A picture other than a map drawn for the request is a frame already.
+    if (request.drawn != reinterpret_cast<NLPixMap*>(out)) return reinterpret_cast<PixMapHandle>(out);
+    std::unique_ptr<NLPixMap> map(request.drawn);
+    return OpaqueFrame(*map);
+  }
   if (!effect && dynamic_cast<NLSourceClip*>(clip) && !dynamic_cast<NLTransition*>(clip)) {
     // A clip alone: its stored frame, decoded or drawn.
     int32_t start = 0, end = 0;
@@ -400,13 +430,7 @@ PixMapHandle DrawRenderFrame(Movie movie, MovieTime time, int16_t width, int16_t
   map.EndDrawing();
   SetMovieGWorld(movie, port, device);
   if (err != noErr) FailWithError(err);
-  PixMapHandle frame = media::NewFrameFromPixMap(map);
-  // What a source shows covers everything under it.
-  auto* row = reinterpret_cast<uint8_t*>(GetPixBaseAddr(frame));
-  const int32_t rowBytes = GetPixRowBytes(frame);
-  for (int16_t y = 0; y < height; ++y, row += rowBytes)
-    for (int16_t x = 0; x < width; ++x) row[4 * x + 3] = 0xFF;
-  return frame;
+  return OpaqueFrame(map);
 }
 
 PixMapHandle NLCompositionRenderTarget::DecodeMovieFrame(Movie movie, MovieTime movieTime) {
