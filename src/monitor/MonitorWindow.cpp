@@ -637,10 +637,14 @@ void CMonitorView::ShowHistoryMenu(const QRect& box) {
   menu.TrackPopupMenu(TPM_LEFTALIGN, at.x, at.y, this);
 }
 
+int32_t SoundRateOfProject(uint32_t fixedRate) {
+  const uint32_t whole = fixedRate >> 16;
+  return whole > 0 ? static_cast<int32_t>(whole) : 48000;
+}
+
 int32_t CMonitorView::SoundRate() {
   auto* doc = dynamic_cast<CMontaqDoc*>(GetDocument());
-  const uint32_t rate = doc ? doc->GetSoundSampleRate() : 0;
-  return rate > 0 ? static_cast<int32_t>(rate) : 48000;
+  return SoundRateOfProject(doc ? doc->GetSoundSampleRate() : 0);
 }
 
 std::unique_ptr<NLCompositionMovie> CMonitorView::FullSizeProgramme() {

@@ -44,6 +44,10 @@ constexpr UINT kCmdSaveMovie = 32907;
 // The entries of the source pane's history menu.
 constexpr UINT kCmdHistoryFirst = 36100;
 
+// A project's sound rate, kept by the document as 16.16 fixed point, in
+// whole samples a second; 48000 when there is none.
+int32_t SoundRateOfProject(uint32_t fixedRate);
+
 class CMonitorView : public CView {
  public:
   CMonitorView();
@@ -97,7 +101,7 @@ class CMonitorView : public CView {
   void EndTrimDrag(bool cancel);
   // The programme as a movie at the full frame size, for files.
   std::unique_ptr<class NLCompositionMovie> FullSizeProgramme();
-  // The project's sound rate (48000 without a project).
+  // The project's sound rate in samples a second (48000 without a project).
   int32_t SoundRate();
   void ShowHistoryMenu(const QRect& box);
   // The source's volume pop-up beside its button 1: 0..256, 0..768 with Shift.

@@ -87,3 +87,13 @@ TEST_F(MonitorWindowTest, TheShellsTemplateMakesAMonitorThatPlaysStepsAndMarks) 
   view->OnCmdMsg(32865, CN_COMMAND, nullptr, nullptr);
   EXPECT_EQ(view->Director()->Mode(), 1);
 }
+
+// The document keeps the project's sound rate as 16.16 fixed point; the
+// programme's sound must play at the rate itself, whichever it is.
+TEST(MonitorSoundRate, TheProjectsFixedPointRateIsPlayedAsSamplesASecond) {
+  const struct {
+    uint32_t kept;
+    int32_t played;
+  } cases[] = {{0x7D000000u, 32000}, {0xAC440000u, 44100}, {0xBB800000u, 48000}, {0, 48000}};
+  for (const auto& c : cases) EXPECT_EQ(SoundRateOfProject(c.kept), c.played) << std::hex << c.kept;
+}
