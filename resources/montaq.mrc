@@ -1491,6 +1491,15 @@ STRING 21001 "Timeline Tools"                  # the ribbon bar's title
 STRING 21030 "Linked to the clip on %s"          # one track's label
 STRING 21031 "Linked to the clips on %s"         # two to nine tracks' labels
 STRING 21032 "Linked to clips on %d video and %d sound tracks"
+# ---- the slip and slide display's captions while the timeline drags ----
+STRING 21022 "Slipping with the clip on %s"       # one linked track's label
+STRING 21023 "Slipping with the clips on %s"      # two to nine linked tracks' labels
+STRING 21028 "Slipping with clips on %d video and %d sound tracks"
+STRING 21026 "frames slipped"                     # beside the offset
+STRING 21024 "Sliding with the clip on %s"
+STRING 21025 "Sliding with the clips on %s"
+STRING 21029 "Sliding with clips on %d video and %d sound tracks"
+STRING 21027 "frames slid"
 # ---- transition settings dialog ----
 DIALOG 21002 0 0 200 92 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Transition Settings" {
   CONTROL 0 static "&Length (frames):" 8 10 80 10

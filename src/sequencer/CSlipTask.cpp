@@ -3,16 +3,55 @@
 #include <algorithm>
 
 #include "editing/NLCompositionEditor.h"
+#include "foundation/AppStrings.h"
 #include "editing/NLSequencer.h"
 #include "editing/NLSequencerTimeConverter.h"
 #include "model/NLComponent.h"
+#include "model/NLClip.h"
 #include "model/NLLinkRegistry.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLSequence.h"
+#include "model/ObjectFactory.h"
+#include "sequencer/SequencerPanes.h"
 #include "ui/UiConstants.h"
 
 namespace {
-constexpr int32_t kSlipShow = 1;
-constexpr int32_t kSlideShow = 3;
+// The captions: the tracks the linked clips are on (one, two to nine, ten
+// or more), and the line beside the offset.
+constexpr long kSlipCaptionIds[] = {21022, 21023, 21028, 21026};
+constexpr long kSlideCaptionIds[] = {21024, 21025, 21029, 21027};
+
+// A picture of `component`'s source clip at `frame` with marks in .. out.
+SSlipPicture PictureOf(NLComponent* component, bool firstFrame, int32_t headShift, int32_t tailShift) {
+  SSlipPicture p;
+  NLSourceClip* source = component != nullptr ? GetSourceClip(component) : nullptr;
+  if (source == nullptr) return p;
+  p.clip = source;
+  p.in = source->GetStart() + headShift;
+  p.out = source->GetStart() + source->GetLengthCount() + tailShift;
+  p.frame = firstFrame ? p.in : p.out - 1;
+  return p;
+}
 }  // namespace
+
+SlipPictures SlipPicturesFor(NLComponent* clip, bool slide, int32_t offset) {
+  NLComponent* before = nullptr;
+  NLComponent* after = nullptr;
+  if (auto* row = clip != nullptr ? dynamic_cast<NLSequence*>(clip->GetOwner()) : nullptr) {
+    const int32_t n = row->IndexOfComponent(clip);
+    if (n > 1) before = row->GetNthComponent(n - 1);
+    if (n >= 1 && n < row->CountComponents()) after = row->GetNthComponent(n + 1);
+  }
+  const int32_t slip = slide ? 0 : offset, follow = slide ? offset : 0;
+  SlipPictures p{PictureOf(before, false, 0, follow), PictureOf(clip, true, slip, slip),
+                 PictureOf(clip, false, slip, slip), PictureOf(after, true, follow, 0)};
+  // Each slider marks the edge its picture shows.
+  for (int i = 0; i < 4; ++i) {
+    p[i].firstIndicator = i == 1 || i == 3;
+    p[i].secondIndicator = i == 0 || i == 2;
+  }
+  return p;
+}
 
 int32_t PixelDistanceToTime(const NLSequencerTimeConverter& converter, int32_t d) {
   constexpr int32_t m = NLSequencerTimeConverter::kLeftMargin;
@@ -67,7 +106,17 @@ long CSlipTask::Begin() {
   if (records_.empty())
     records_.push_back({clip_, clip_->GetTrackIndex(), clip_->GetEnclosingFilterTrackIndex()});
   PlaceRecords();
-  if (monitor_ != nullptr) monitor_->SetMonitorMode(kSlipDisplayMode);
+  pictures_ = SlipPicturesFor(clip_, slide_, 0);
+  if (monitor_ != nullptr) {
+    monitor_->SetMonitorMode(kSlipDisplayMode);
+    const long* ids = slide_ ? kSlideCaptionIds : kSlipCaptionIds;
+    std::string caption;
+    NLLinkRegistry* registry = sequencer_->GetLinkRegistry();
+    if (linked_ && registry != nullptr && sequencer_->GetComposition() != nullptr)
+      caption = seq::LinkPrompt(*registry, clip_, *sequencer_->GetComposition(),
+                           [](long id) { return LoadAppString(id); }, ids[0], ids[1], ids[2]);
+    monitor_->LoadSlipPictures(pictures_, caption, ids[3]);
+  }
   begun_ = true;
   return CDragTask::Begin();
 }
@@ -89,7 +138,13 @@ long CSlipTask::Track(int scrollDelta) {
   int32_t offset = std::clamp(PixelDistanceToTime(*converter_, d), -earlier_, later_);
   if (offset == offset_) return 0;
   offset_ = offset;
-  if (monitor_ != nullptr) monitor_->ShowSlipOffset(slide_ ? kSlideShow : kSlipShow, offset_);
+  pictures_ = SlipPicturesFor(clip_, slide_, offset_);
+  if (monitor_ != nullptr) {
+    if (slide_)
+      monitor_->ShowSlipFrames(3, pictures_[3], 0, pictures_[0], offset_);
+    else
+      monitor_->ShowSlipFrames(1, pictures_[1], 2, pictures_[2], offset_);
+  }
   if (slide_) {
     PlaceRecords();
     int32_t t = initialStart_ + offset_;

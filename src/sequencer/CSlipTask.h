@@ -4,12 +4,32 @@
 // linked to it (only the clip itself when Ctrl is held at the press). The
 // monitor shows the slip display while the drag runs and gets its mode
 // back at the end; an offset of 0 commits nothing.
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sequencer/CTrackListDragTask.h"
 
 class NLComponent;
+
+// One of the slip display's four pictures: the clip it shows (null: none,
+// the picture stays black), the frame shown and the clip's used range
+// (in .. out, frames of its media, out exclusive), and which of the
+// slider's two mark indicators show.
+struct SSlipPicture {
+  NLComponent* clip = nullptr;
+  int32_t frame = -1;
+  int32_t in = -1;
+  int32_t out = -1;
+  bool firstIndicator = true;
+  bool secondIndicator = true;
+};
+
+// The pictures a slip or slide changes: 0 the last frame of the clip
+// before, 1 and 2 the clip's first and last frames, 3 the first frame of
+// the clip after.
+using SlipPictures = std::array<SSlipPicture, 4>;
 
 // What the slip and slide drags ask of the monitor window.
 class SlipDisplayHost {
@@ -17,10 +37,21 @@ class SlipDisplayHost {
   virtual ~SlipDisplayHost() = default;
   virtual int32_t GetMonitorMode() const = 0;
   virtual void SetMonitorMode(int32_t mode) = 0;
-  // The display for the offset: mode 1 a slip (the clip's first and last
-  // frames move), mode 3 a slide (the neighbours' frames move).
-  virtual void ShowSlipOffset(int32_t mode, int32_t offset) = 0;
+  // At the start of the drag (the slip display shown): loads the four
+  // pictures and the captions (the caption text, and the resource string
+  // of the line beside the offset); the offset shows 0.
+  virtual void LoadSlipPictures(const SlipPictures& pictures, const std::string& caption,
+                                long stringId) = 0;
+  // On each step: pictures a and b at their frames with their marks (a
+  // slip 1 and 2, a slide 3 and 0), and the drag's offset.
+  virtual void ShowSlipFrames(int a, const SSlipPicture& pictureA, int b, const SSlipPicture& pictureB,
+                              int32_t offset) = 0;
 };
+
+// The pictures of a slip or slide of `clip` by `offset` frames: the clip's
+// media moves by it (slip) or the neighbours' edges follow it (slide).
+// Components without a source clip give empty pictures.
+SlipPictures SlipPicturesFor(NLComponent* clip, bool slide, int32_t offset);
 
 // One clip the drag moves, and where the track list draws it.
 struct SSlipInfo {
@@ -53,6 +84,7 @@ class CSlipTask : public CTrackListDragTask {
   int32_t GetEarlierLimit() const { return earlier_; }
   int32_t GetLaterLimit() const { return later_; }
   const std::vector<SSlipInfo>& GetRecords() const { return records_; }
+  const SlipPictures& GetPictures() const { return pictures_; }
 
  protected:
   // Slide: the limits of a slide and its own display.
@@ -72,6 +104,7 @@ class CSlipTask : public CTrackListDragTask {
   int32_t earlier_ = 0;
   int32_t later_ = 0;
   int32_t initialStart_ = 0;
+  SlipPictures pictures_;
   bool begun_ = false;
   bool ended_ = false;
   std::vector<SSlipInfo> records_;

@@ -238,7 +238,8 @@ bool RunTrackFlagCommand(unsigned id, NLNInputFilter& c, NLCompositionEditor& ed
 }
 
 std::string LinkPrompt(const NLLinkRegistry& registry, NLComponent* component, const NLNInputFilter& c,
-                       const std::function<std::string(long id)>& loadString) {
+                       const std::function<std::string(long id)>& loadString, long oneTrack,
+                       long severalTracks, long manyTracks) {
   if (component == nullptr) return {};
   std::set<int32_t> tracks;
   NLLinkIterator it(registry, component, true);
@@ -257,9 +258,9 @@ std::string LinkPrompt(const NLLinkRegistry& registry, NLComponent* component, c
   }
   std::vector<char> text(512 + labels.size());
   if (tracks.size() >= 10)
-    std::snprintf(text.data(), text.size(), loadString(21032).c_str(), video, sound);
+    std::snprintf(text.data(), text.size(), loadString(manyTracks).c_str(), video, sound);
   else
-    std::snprintf(text.data(), text.size(), loadString(tracks.size() == 1 ? 21030 : 21031).c_str(),
+    std::snprintf(text.data(), text.size(), loadString(tracks.size() == 1 ? oneTrack : severalTracks).c_str(),
                   labels.c_str());
   return text.data();
 }

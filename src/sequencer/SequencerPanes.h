@@ -132,10 +132,13 @@ bool RunTrackFlagCommand(unsigned id, NLNInputFilter& composition, NLComposition
 // labels of their tracks ("V1", "A2", in track order, separated by string
 // 20520) in string 21030 (one track) or 21031 (two to nine), or the numbers
 // of video and sound tracks in string 21032 (ten or more). Empty when it
-// has no links. `loadString` gives a resource string.
+// has no links. `loadString` gives a resource string. The slip and slide
+// displays caption their drags with strings of their own in place of the
+// three.
 std::string LinkPrompt(const NLLinkRegistry& registry, NLComponent* component,
                        const NLNInputFilter& composition,
-                       const std::function<std::string(long id)>& loadString);
+                       const std::function<std::string(long id)>& loadString, long oneTrack = 21030,
+                       long severalTracks = 21031, long manyTracks = 21032);
 
 // ---------------------------------------------------------------- commands
 // The step, go-to and mark commands (32813-32825): false for other ids.

@@ -141,6 +141,9 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {21030, one},                         // the track of a clip's link
       {21031, one},                         // the tracks of its links
       {21032, {K::kInteger, K::kInteger}},  // ten or more: video and sound tracks
+      {21022, one}, {21023, one}, {21024, one}, {21025, one},  // a slip's or slide's linked tracks
+      {21028, {K::kInteger, K::kInteger}},  // ten or more slipped with it
+      {21029, {K::kInteger, K::kInteger}},  // ten or more slid with it
   };
   std::set<int32_t> formatIds;
   for (const Case& c : formats) {

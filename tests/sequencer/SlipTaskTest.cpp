@@ -1,5 +1,6 @@
 // Slip and slide drags in the track area: the offsets they follow, their
 // limits, the monitor's display, and the one undo step they leave.
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,10 +16,20 @@ class FakeSlipDisplay : public SlipDisplayHost {
  public:
   int32_t GetMonitorMode() const override { return mode; }
   void SetMonitorMode(int32_t m) override { mode = m, modes.push_back(m); }
-  void ShowSlipOffset(int32_t m, int32_t offset) override { shown.push_back({m, offset}); }
+  void LoadSlipPictures(const SlipPictures& p, const std::string& text, long id) override {
+    loaded = p, caption = text, stringId = id, loadedInMode = mode;
+  }
+  // Picture, frame, in and out of a, then of b, and the offset.
+  void ShowSlipFrames(int a, const SSlipPicture& pa, int b, const SSlipPicture& pb, int32_t offset) override {
+    shown.push_back({a, pa.frame, pa.in, pa.out, b, pb.frame, pb.in, pb.out, offset});
+  }
   int32_t mode = 1;
   std::vector<int32_t> modes;
-  std::vector<std::pair<int32_t, int32_t>> shown;
+  SlipPictures loaded;
+  std::string caption;
+  long stringId = 0;
+  int32_t loadedInMode = 0;
+  std::vector<std::array<int32_t, 9>> shown;
 };
 
 class SlipTaskTest : public SeqEditTest {
@@ -87,7 +98,10 @@ TEST_F(SlipTaskTest, SlipMovesTheMediaOfTheClipAndItsPartnerAsOneUndoStep) {
   EXPECT_EQ(Timeline(), "V: C10 C10 C10 | A: C10 C10 C10");
   EXPECT_EQ(display.modes, (std::vector<int32_t>{CSlipTask::kSlipDisplayMode, 1}));
   ASSERT_FALSE(display.shown.empty());
-  EXPECT_EQ(display.shown.back(), std::make_pair(1, 3));
+  // The clip's first and last frames, three frames on in its media.
+  EXPECT_EQ(display.shown.back(), (std::array<int32_t, 9>{1, 13, 13, 20 + 3, 2, 22, 13, 23, 3}));
+  EXPECT_EQ(display.loadedInMode, CSlipTask::kSlipDisplayMode);
+  EXPECT_EQ(display.stringId, 21026);
   ASSERT_TRUE(app.Undo());
   EXPECT_EQ(Sources(1), "C10@10 C10@10 C10@10");
   EXPECT_EQ(Sources(2), "C10@10 C10@10 C10@10");
@@ -115,6 +129,21 @@ TEST_F(SlipTaskTest, SlideMovesTheClipBetweenItsNeighboursAndTellsWhereItStarts)
   EXPECT_EQ(left, converter->TimeToPixel(14));
   EXPECT_EQ(right, converter->TimeToPixel(24));
   EXPECT_FALSE(task->GetEditedSpan(1, 1, &left, &right));
+  // The four pictures: the clip before at its last frame, the clip's ends,
+  // the clip after at its first frame.
+  const NLComponent* clips[] = {Item(1, 1), Item(1, 2), Item(1, 2), Item(1, 3)};
+  const int32_t frames[] = {19, 10, 19, 10};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(display.loaded[i].clip, clips[i]) << i;
+    EXPECT_EQ(display.loaded[i].frame, frames[i]) << i;
+    EXPECT_EQ(display.loaded[i].in, 10) << i;
+    EXPECT_EQ(display.loaded[i].out, 20) << i;
+    EXPECT_EQ(display.loaded[i].secondIndicator, i % 2 == 0) << i;
+  }
+  EXPECT_EQ(display.stringId, 21027);
+  // Four frames later: the clip before ends four frames later, the clip
+  // after starts four frames later.
+  EXPECT_EQ(display.shown.back(), (std::array<int32_t, 9>{3, 14, 14, 20, 0, 23, 10, 24, 4}));
   EXPECT_EQ(task->Finish(), 1);
   EXPECT_FALSE(task->GetEditedSpan(2, 0, &left, &right)) << "nothing after the display ended";
   EXPECT_EQ(Timeline(), "V: C14 C10 C6 | A: C14 C10 C6");

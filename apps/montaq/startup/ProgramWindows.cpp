@@ -15,6 +15,7 @@
 #include "monitor/CMonitorDirector.h"
 #include "monitor/MonitorPanes.h"
 #include "monitor/MonitorWindow.h"
+#include "monitor/SlipDisplay.h"
 #include "monitor/SoundMonitor.h"
 #include "monitor/SoundMonitorWindow.h"
 #include "sequencer/CSequencerWindow.h"
@@ -40,8 +41,29 @@ class SequencerMonitorHosts final : public TrimPreviewHost, public SlipDisplayHo
   void SetMonitorMode(int32_t mode) override {
     if (CMonitorDirector* director = Director()) director->SetMode(mode, false, false);
   }
-  void ShowSlipOffset(int32_t mode, int32_t offset) override {
-    if (CMonitorView* view = FindMonitorView(document_)) view->ShowSlipOffset(mode, offset);
+  // The slip display's pictures: loaded at the start of a slip or slide,
+  // two of them moved on each step.
+  void LoadSlipPictures(const SlipPictures& pictures, const std::string& caption, long stringId) override {
+    CMonitorView* view = FindMonitorView(document_);
+    CSlipDisplay* slip = SlipDisplay(view);
+    if (slip == nullptr) return;
+    slip->SetCaptions(caption, stringId);
+    for (int i = 0; i < 4; ++i) {
+      const SSlipPicture& p = pictures[i];
+      slip->Picture(i).SetMarkIndicators(p.firstIndicator, p.secondIndicator);
+      if (p.clip != nullptr)
+        slip->SetClip(i, p.clip, p.frame, p.in, p.out);
+      else
+        slip->Picture(i).Release();
+    }
+    view->Invalidate(false);
+  }
+  void ShowSlipFrames(int a, const SSlipPicture& pa, int b, const SSlipPicture& pb, int32_t offset) override {
+    CMonitorView* view = FindMonitorView(document_);
+    if (CSlipDisplay* slip = SlipDisplay(view)) {
+      slip->ShowFrames(a, pa.frame, pa.in, pa.out, b, pb.frame, pb.in, pb.out, offset);
+      view->Invalidate(false);
+    }
   }
   // The source pane previews a clip edge the timeline trims.
   void ShowSourceClip(NLMediaObject* media) override {
@@ -64,6 +86,10 @@ class SequencerMonitorHosts final : public TrimPreviewHost, public SlipDisplayHo
   CSourceMonitor* Source() const {
     CMonitorView* view = FindMonitorView(document_);
     return view != nullptr ? view->Source() : nullptr;
+  }
+  static CSlipDisplay* SlipDisplay(CMonitorView* view) {
+    CMonitorDirector* director = view != nullptr ? view->Director() : nullptr;
+    return director != nullptr ? dynamic_cast<CSlipDisplay*>(director->Display(4)) : nullptr;
   }
   CMonitorDirector* Director() const {
     CMonitorView* view = FindMonitorView(document_);

@@ -3,7 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMainWindow>
+#include <cstdlib>
 #include <memory>
+#include <string>
+
+#include "ProjectAppHarness.h"
+#include "app/CMontaqDoc.h"
+#include "editing/NLSequencer.h"
+#include "media/NLQTMovie.h"
+#include "model/NLClip.h"
+#include "model/NLLinkRegistry.h"
+#include "model/NLMediaDescriptor.h"
+#include "model/NLMediaObject.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLSequence.h"
+#include "monitor/CMonitorDirector.h"
+#include "monitor/MonitorWindow.h"
+#include "monitor/SlipDisplay.h"
+#include "support/TempFolder.h"
+#include "toolbox/FileSpec.h"
+#include "ui/CDialog.h"
+#include "ui/CWinApp.h"
+#include "ui/UiApplication.h"
+#include "ui/testing/UiTestApp.h"
 
 #include "app/CaptureCommand.h"
 #include "app/MonitorHooks.h"
@@ -12,6 +37,7 @@
 #include "sequencer/CSequencerWindow.h"
 #include "sequencer/CTrimClipTask.h"
 #include "startup/ProgramWindows.h"
+#include "startup/StartUp.h"
 
 TEST(ProgramWindows, TheShellMakesProjectWindowsAndExportsEditLists) {
   // The controls director makes its window when it is made.
@@ -53,4 +79,136 @@ TEST(ProgramWindows, TheShellMakesProjectWindowsAndExportsEditLists) {
   SetCaptureCommand({});
   seq::SetSequencerMonitorLinkMaker({});
   capture::SetSelectedClipsSource({});
+}
+
+// With the program's windows, a slip dragged on the timeline shows the
+// slipped clip's first and last frames in the monitor's slip display, the
+// neighbours' frames beside them, and gives the monitor back at the end.
+TEST(ProgramWindows, ASlipOnTheTimelineShowsTheClipsFramesInTheMonitor) {
+  testsupport::TempFolder folder("slip");
+  ASSERT_TRUE(folder.ok());
+  const std::string path = folder.path() + "/take.mov";
+  const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=30 -frames:v 120 "
+                           "-c:v mjpeg -q:v 8 '" + path + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  montaq::InstallServices();
+  SetShellWindowMakers({});
+  montaq::InstallProgramWindows();
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+  app.Send(ID_FILE_NEW);
+  auto* doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  ASSERT_NE(doc, nullptr);
+
+  // Three clips of one take: Before (its frames 10..40), Slipped (40..70)
+  // and After (80..100).
+  FSSpec spec;
+  PathToFSSpec(path, &spec);
+  auto master = std::make_unique<NLMediaObject>(EditRate{30, 1}, "Take", 0, 120, nullptr);
+  master->SetMaster(true);
+  master->AddTrackForComponent(new NLFillerClip, true, 1);
+  master->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<NLQTMovie>(spec, false)));
+  NLNInputFilter* top = doc->GetTopComposition();
+  NLSequence* row = top->GetTrackSequence(1, 0);
+  ASSERT_NE(row, nullptr);
+  NLSourceClip* clips[3] = {};
+  const struct {
+    const char* name;
+    int32_t start, length;
+  } takes[] = {{"Before", 10, 30}, {"Slipped", 40, 30}, {"After", 80, 20}};
+  for (int i = 0; i < 3; ++i) {
+    auto clip = std::make_unique<NLSourceClip>(top->GetEditRate(), "Clip", takes[i].length, takes[i].start,
+                                               master.get(), 1);
+    clip->SetName(takes[i].name);
+    clip->SetPhysStart(0);
+    clip->SetPhysLength(120);
+    clips[i] = clip.get();
+    row->AppendComponent(std::move(clip));
+  }
+  row->UpdatePositions();
+  // A clip linked to Slipped on the next track: the caption names it.
+  NLSequence* sound = top->GetTrackSequence(2, 0);
+  ASSERT_NE(sound, nullptr);
+  auto partner = std::make_unique<NLSourceClip>(top->GetEditRate(), "Clip", 100, 10, master.get(), 2);
+  partner->SetPhysStart(0);
+  partner->SetPhysLength(120);
+  NLLinkRegistry* links = doc->GetSequencer()->GetLinkRegistry();
+  const LinkID link = links->MakeNewLinkID();
+  links->Register(link, clips[1]);
+  links->Register(link, partner.get());
+  sound->AppendComponent(std::move(partner));
+  sound->UpdatePositions();
+
+  seq::CSequencerWindow* window = nullptr;
+  for (CView* view : doc->GetViews())
+    if (auto* frame = dynamic_cast<seq::CSequencerWindow*>(view->GetParentFrame())) window = frame;
+  ASSERT_TRUE(window != nullptr && window->View() != nullptr);
+  seq::CSequencerView* view = window->View();
+  window->ShowFrame();
+  window->SetWindowPos(nullptr, 0, 400, 900, 320, 0);
+  view->OnUpdate(nullptr, 0, nullptr);
+  CMonitorView* monitor = FindMonitorView(doc);
+  ASSERT_NE(monitor, nullptr) << "the project has no monitor window";
+  auto* slip = dynamic_cast<CSlipDisplay*>(monitor->Director()->Display(4));
+  ASSERT_NE(slip, nullptr);
+  ui::PumpEvents();
+
+  // Drag Slipped's body five frames right with the slip tool.
+  doc->GetSequencer()->SetEditMode(NLSequencer::kSlip);
+  NLRect rect;
+  ASSERT_TRUE(view->Model()->Layout().GetComponentRect(&rect, clips[1]));
+  seq::CTrackListView* list = view->TrackList();
+  const NLSequencerTimeConverter& conv = *view->Converter();
+  const int step = conv.TimeToPixel(5) - conv.TimeToPixel(0);
+  const CPoint body = list->DocToClient(CPoint((rect.left + rect.right) / 2, rect.top + 8));
+  const CPoint to(body.x + step + step / 10, body.y);
+  int32_t mode = 0;
+  int32_t frames[4] = {};
+  bool movies[4] = {};
+  QImage first, last;
+  ui::UiTestApp::Get(MQ_APP_DIR)
+      .Script()
+      .Press(list, body)
+      .Move(list, CPoint(body.x + step / 2, body.y))
+      .Move(list, to)
+      .Do([&] {
+        mode = monitor->Director()->Mode();
+        for (int i = 0; i < 4; ++i) {
+          frames[i] = slip->Picture(i).Frame();
+          movies[i] = slip->Picture(i).HasMovie();
+        }
+        first = slip->Picture(1).Picture(216, 162);
+        last = slip->Picture(2).Picture(216, 162);
+        ui::PumpEvents();
+        QDir().mkpath(MQ_ARTIFACT_DIR);
+        QImage shot = dynamic_cast<CFrameWnd*>(AfxGetMainWnd())->MainWindow()->grab().toImage();
+        EXPECT_TRUE(shot.save(QString(MQ_ARTIFACT_DIR) + "/program-slip-drag.png"));
+        shot = monitor->GetParentFrame()->MainWindow()->grab().toImage();
+        EXPECT_TRUE(shot.save(QString(MQ_ARTIFACT_DIR) + "/program-slip-display.png"));
+      })
+      .Release(list, to)
+      .Run();
+  EXPECT_EQ(mode, 4) << "the monitor did not show the slip display";
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(movies[i]) << "picture " << i << " got no clip";
+  // Before's last frame, Slipped's first and last frames five frames on,
+  // After's first frame.
+  EXPECT_EQ(frames[0], 39);
+  EXPECT_EQ(frames[1], 45);
+  EXPECT_EQ(frames[2], 74);
+  EXPECT_EQ(frames[3], 80);
+  EXPECT_EQ(slip->Offset(), 5);
+  EXPECT_EQ(slip->SecondLine(), "frames slipped");
+  EXPECT_EQ(slip->Caption().rfind("Slipping with the clip on ", 0), 0u) << slip->Caption();
+  EXPECT_NE(first.pixel(108, 81) & 0xFFFFFF, 0u) << "the clip's first frame is black";
+  EXPECT_NE(first, last);
+  // The slip is made and the monitor shows its movies again.
+  EXPECT_EQ(clips[1]->GetStart(), 45);
+  EXPECT_EQ(monitor->Director()->Mode(), 1);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(slip->Picture(i).HasMovie()) << i;
+  doc->GetSequencer()->SetEditMode(NLSequencer::kSelect);
+  app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
+  EXPECT_TRUE(app.Quit());
+  SetShellWindowMakers({});
+  seq::SetSequencerMonitorLinkMaker({});
 }
