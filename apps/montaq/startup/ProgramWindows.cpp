@@ -1,6 +1,8 @@
 #include "startup/ProgramWindows.h"
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "media/MovieCalls.h"
 #include "media/NLCompositionMovie.h"
@@ -8,7 +10,6 @@
 #include "app/CMontaqDoc.h"
 #include "app/ShellDirectors.h"
 #include "app/project/CPreferencesDialog.h"
-#include "app/project/CProjectWindow.h"
 #include "capture/NLCaptureServices.h"
 #include "controls/InstallControls.h"
 #include "effects/CEffectsWindow.h"
@@ -124,6 +125,13 @@ class ProgramScrub final : public ProgramScrubHost {
 
 }  // namespace
 
+// The project window and what others take from it, and who opens its clips
+// (in a file of their own: the shell's and the monitor's command ids share
+// names).
+void InstallProjectWindowSeams();
+void SetProjectWindowClipOpener(
+    std::function<void(CMontaqDoc*, const std::vector<NLComponent*>&)> opener);
+
 void InstallProgramWindows() {
   ShellWindowMakers makers = ProgramWindowMakers();
   makers.exportEditList = [](CMontaqDoc& document) {
@@ -142,7 +150,7 @@ void InstallProgramWindows() {
   };
   SetShellWindowMakers(std::move(makers));
   effects::InstallEffectsWindow();
-  InstallProjectWindow();
+  InstallProjectWindowSeams();
   InstallSequencerWindows();
   InstallMonitorWindows();
   seq::SetSequencerMonitorLinkMaker([](CDocument* document) {
@@ -178,7 +186,8 @@ void InstallProgramWindows() {
   monitorHooks.stopPlayback = StopDocumentMonitorPlayback;
   monitorHooks.showSourceClips = ShowDocumentSourceClips;
   SetMonitorHooks(std::move(monitorHooks));
-  SetProjectClipOpener([](CMontaqDoc* document, const std::vector<NLComponent*>& items) {
+  // The project window opens clips in the source pane.
+  SetProjectWindowClipOpener([](CMontaqDoc* document, const std::vector<NLComponent*>& items) {
     if (document) ShowDocumentSourceClips(*document, items, ShowSourceOptions{});
   });
   capture::InstallCaptureServices();
@@ -188,18 +197,6 @@ void InstallProgramWindows() {
     CPreferencesDialog sheet(&document, 516, parent, 2);
     sheet.SelectPage(2);
     return sheet.DoModal() == IDOK;
-  });
-  // Batch capture's "selected clips" are those of the project window.
-  capture::SetSelectedClipsSource([](CMontaqDoc& document) {
-    std::vector<NLMediaObject*> clips;
-    for (CView* view : document.GetViews()) {
-      auto* frame = dynamic_cast<CProjectWindow*>(view->GetParentFrame());
-      if (!frame || !frame->Director()) continue;
-      for (NLComponent* item : frame->Director()->Clips().Selection())
-        if (auto* clip = dynamic_cast<NLMediaObject*>(item)) clips.push_back(clip);
-      break;
-    }
-    return clips;
   });
 }
 
