@@ -8,10 +8,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "monitor/MoviePlayback.h"
 #include "system/SettingsStore.h"
+#include "dv/DifStamp.h"
 #define TimeValue MovieTime
 #include "movie/CodecTable.h"
 #include "movie/ImageCompression.h"
@@ -188,6 +191,100 @@ bool StoredDVFrame(Movie movie, MovieTime time, bool pal, Handle sample, std::ve
   return ok;
 }
 
+// The movie's mixed sound at 48 kHz 16-bit stereo, cut into the shares of
+// a run of DV frames: frame k carries the samples from the k-th share on,
+// counted from the range's start. It is mixed a few seconds at a time, so a
+// long programme never has its whole sound in memory.
+class DVSoundShares {
+ public:
+  DVSoundShares(Movie movie, MovieTime start, MovieTime duration, bool pal)
+      : movie_(movie), start_(start), duration_(duration), scale_(GetMovieTimeScale(movie)), pal_(pal) {}
+
+  // Writes frame k's share, and its source pack, into the frame.
+  OSErr Stamp(int64_t k, std::vector<uint8_t>& frame) {
+    const int64_t first = dv::AudioSampleStart(pal_, kRate, k);
+    const int count = dv::AudioSamplesInFrame(pal_, kRate, k);
+    if (OSErr err = MixUntil(first + count)) return err;
+    left_.assign(size_t(count), 0);
+    right_.assign(size_t(count), 0);
+    const int64_t have = int64_t(mixed_.size() / 2);
+    for (int n = 0; n < count; ++n) {
+      const int64_t at = first + n - from_;
+      if (at < 0 || at >= have) continue;
+      left_[size_t(n)] = mixed_[size_t(2 * at)];
+      right_[size_t(n)] = mixed_[size_t(2 * at + 1)];
+    }
+    std::span<uint8_t> span(frame);
+    dv::StampAudioSource(span, pal_, {kRate, false}, count);
+    dv::WriteAudio16(span, pal_, left_.data(), right_.data(), count);
+    // What this frame used is let go.
+    const int64_t drop = std::min<int64_t>(first + count - from_, have);
+    if (drop > 0) {
+      mixed_.erase(mixed_.begin(), mixed_.begin() + drop * 2);
+      from_ += drop;
+    }
+    return noErr;
+  }
+
+ private:
+  static constexpr int kRate = 48000;
+  static constexpr int64_t kChunkSeconds = 4;
+
+  struct Collect final : movie::SoundSink {
+    explicit Collect(std::vector<int16_t>* to) : out(to) {}
+    OSErr Begin(const movie::SoundExportFormat&, uint64_t) override { return noErr; }
+    OSErr Write(const uint8_t* bytes, size_t size) override {
+      for (size_t i = 0; i + 1 < size; i += 2) out->push_back(int16_t(uint16_t(bytes[i] << 8 | bytes[i + 1])));
+      return noErr;
+    }
+    OSErr End() override { return noErr; }
+    std::vector<int16_t>* out;
+  };
+
+  OSErr MixUntil(int64_t end) {
+    const movie::SoundExportFormat format{UnsignedFixed(kRate) << 16, 16, 2};
+    while (!ended_ && from_ + int64_t(mixed_.size() / 2) < end) {
+      const int64_t chunk = kChunkSeconds * scale_;
+      const int64_t at = chunksMixed_ * chunk;
+      if (scale_ <= 0 || at >= duration_) {
+        ended_ = true;
+        break;
+      }
+      // Each piece starts at its own sample, whatever the one before gave.
+      const int64_t pieceStart = chunksMixed_ * kChunkSeconds * kRate;
+      mixed_.resize(size_t(std::max<int64_t>(0, pieceStart - from_)) * 2, 0);
+      Collect sink(&mixed_);
+      if (OSErr err = movie::MixMovieSound(movie_, nullptr, MovieTime(start_ + at),
+                                           MovieTime(std::min<int64_t>(chunk, duration_ - at)), format, sink))
+        return err;
+      ++chunksMixed_;
+    }
+    return noErr;
+  }
+
+  Movie movie_;
+  MovieTime start_, duration_;
+  int64_t scale_;
+  bool pal_;
+  std::vector<int16_t> mixed_, left_, right_;
+  int64_t from_ = 0;  // the sample mixed_ starts with
+  int64_t chunksMixed_ = 0;
+  bool ended_ = false;
+};
+
+// Whether the movie has sound to play: an enabled sound track.
+bool HasSound(Movie movie) {
+  const long count = GetMovieTrackCount(movie);
+  for (long i = 1; i <= count; ++i) {
+    Track track = GetMovieIndTrack(movie, i);
+    Media media = track && GetTrackEnabled(track) ? GetTrackMedia(track) : nullptr;
+    OSType type = 0;
+    if (media) GetMediaHandlerDescription(media, &type, nullptr, nullptr);
+    if (type == SoundMediaType) return true;
+  }
+  return false;
+}
+
 ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, MovieTime upf,
                             const std::string& part, const ExportSettings& settings,
                             const ExportProgress& progress) {
@@ -218,6 +315,8 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
   movie::PlaybackImage image;
   ExportResult result;
   const int64_t frames = (duration + upf - 1) / upf;
+  std::unique_ptr<DVSoundShares> sound;
+  if (HasSound(movie)) sound = std::make_unique<DVSoundShares>(movie, start, duration, settings.pal);
   for (int64_t i = 0; i < frames; ++i) {
     const MovieTime time = start + static_cast<MovieTime>(i) * upf;
     size_t size = frame.size();
@@ -234,9 +333,19 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
                                       settings.pal ? kDVCPALCodecType : kDVCNTSCCodecType, held.desc,
                                       reinterpret_cast<Ptr>(frame.data()));
       size = err == noErr ? static_cast<size_t>((*held.desc)->dataSize) : 0;
-      if (err != noErr || size == 0 || size > frame.size()) {
+      // A DV frame is of its standard's size, or the stream loses its step.
+      if (err != noErr || size != frame.size()) {
         out.close();
         return Fail(ExportStep::WritePictures, err ? err : codecErr, part);
+      }
+    }
+    // Every frame carries the programme's own sound (a stored frame's sound
+    // is its source's, which the programme may not play), so the stream's
+    // sound lasts as long as its pictures.
+    if (sound) {
+      if (const OSErr err = sound->Stamp(i, frame)) {
+        out.close();
+        return Fail(ExportStep::WriteSound, err, part);
       }
     }
     out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(size));

@@ -232,3 +232,71 @@ TEST(MovieExportNames, ExtensionsEstimatesAndTheRememberedComponent) {
     unsetenv("MONTAQ_CONFIG_HOME");
   }
 }
+
+namespace {
+
+// A programme of DV clips as a capture writes them (DV pictures and 48 kHz
+// sound in a movie file), exported whole: the file holds the programme's
+// frames and sound, no more.
+class ProgrammeLengthExportTest : public MovieExportTest {
+ protected:
+  void SetUp() override {
+    compositiontest::CompositionFixture::SetUp();
+    movie::RegisterDVCodecComponents();
+    movie::RegisterCodecFrameDecoders();
+  }
+  // A captured-style source: `frames` NTSC DV frames with a stereo tone.
+  void DVSource(char name, int frames) {
+    const std::string path = Path(std::string(1, name) + ".mov");
+    bool ok = false;
+    const std::string said = compositiontest::Shell(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi "
+        "-i sine=frequency=660:sample_rate=48000 -frames:v " + std::to_string(frames) +
+        " -c:v dvvideo -pix_fmt yuv411p -c:a pcm_s16be -ac 2 -shortest -movie_timescale 2997 "
+        "-video_track_timescale 2997 '" + path + "'", &ok);
+    ASSERT_TRUE(ok) << said;
+    FSSpec spec;
+    PathToFSSpec(path, &spec);
+    auto media = std::make_unique<NLMediaObject>();
+    media->AddTrackForComponent(new NLFillerClip, true, 1);
+    media->AddTrackForComponent(new NLFillerClip, true, 2);
+    media->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<NLQTMovie>(spec, false)));
+    media_[name] = std::move(media);
+  }
+};
+
+}  // namespace
+
+TEST_F(ProgrammeLengthExportTest, TheDVStreamAndTheSoundLastAsLongAsTheProgramme) {
+  DVSource('D', 120);
+  Row(1, "D5:50 T10/5 D0:60");
+  Row(2, "D5:60 D0:60 D10:90");
+  const int32_t frames = root_.GetLengthCount();
+  ASSERT_EQ(frames, 210);
+  NLCompositionMovie programme(&root_, 720, 480, kVideoScale, 48000);
+  EXPECT_EQ(GetMovieDuration(programme.GetMovie()), frames * kFrame);
+
+  ExportSettings dv;
+  dv.kind = ExportKind::DVStream;
+  const std::string stream = Path("programme.dv");
+  ExportResult r = ExportMovie(programme.GetMovie(), 0, -1, kFrame, stream, dv);
+  ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep) << " " << r.error;
+  EXPECT_EQ(r.frames, frames);
+  EXPECT_EQ(std::filesystem::file_size(stream), uint64_t(frames) * 120000);
+  // (Read past the frames' own subcode: only a failure to read counts.)
+  auto count = [&](const char* which) {
+    return compositiontest::Shell("ffprobe -v fatal -count_frames -select_streams " + std::string(which) +
+                                  " -show_entries stream=nb_read_frames -of default=nw=1:nk=1 '" + stream + "'");
+  };
+  EXPECT_EQ(count("v"), std::to_string(frames) + "\n");
+  // Every frame carries its share of the programme's sound: one sound
+  // packet a frame, as long as the pictures.
+  EXPECT_EQ(count("a"), std::to_string(frames) + "\n");
+
+  ExportSettings wave;
+  wave.kind = ExportKind::Wave;
+  const std::string sound = Path("programme.wav");
+  r = ExportMovie(programme.GetMovie(), 0, -1, kFrame, sound, wave);
+  ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep) << " " << r.error;
+  EXPECT_NEAR(std::stod(compositiontest::Shell("soxi -D '" + sound + "'")), frames / 30.0, 0.01);
+}
