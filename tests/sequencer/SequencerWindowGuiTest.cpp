@@ -94,14 +94,16 @@ class SequencerWindowGui : public ::testing::Test {
     }
   }
 
-  // A new project's sequencer window, 900 x 320, with the clips placed.
-  static seq::CSequencerView* OpenSequencer(ProjectAppHarness& app, CMontaqDoc** doc) {
+  // A new project's sequencer window, 900 x 320, with the clips placed
+  // (unless the test places its own).
+  static seq::CSequencerView* OpenSequencer(ProjectAppHarness& app, CMontaqDoc** doc,
+                                            bool place = true) {
     app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
     app.Send(ID_FILE_NEW);
     *doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
     seq::CSequencerWindow* window = *doc ? Window(*doc) : nullptr;
     if (!window || !window->View() || !window->View()->IsBuilt()) return nullptr;
-    PlaceClips((*doc)->GetTopComposition());
+    if (place) PlaceClips((*doc)->GetTopComposition());
     window->ShowFrame();
     window->SetWindowPos(nullptr, 0, 0, 900, 320, 0);
     window->View()->OnUpdate(nullptr, 0, nullptr);
@@ -338,6 +340,132 @@ TEST_F(SequencerWindowGui, TrimsAndSlipsByMouse) {
   EXPECT_EQ(market->GetLengthCount(), 120);
   app.Send(ID_EDIT_UNDO);
   EXPECT_EQ(market->GetStart(), 30);
+  doc->GetSequencer()->SetEditMode(NLSequencer::kSelect);
+  app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
+  EXPECT_TRUE(app.Quit());
+}
+
+// Two butted clips of 60 frames of one media object (no spare media),
+// each linked to its sound on the first sound track, which goes on with a
+// clip of 90: "V: C60 C60 | A: C60 C60 C90". A press on an edge between the
+// clips and a drag trims that edge of the clip and of its sound, with
+// ripple (the clips after it follow) or, Shift held, without (a gap takes
+// the room); each trim is one undo step.
+TEST_F(SequencerWindowGui, TrimsButtedLinkedClipsByMouse) {
+  std::unique_ptr<NLMediaObject> media = edittest::MakeMasterClip(60, {1});
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = nullptr;
+  seq::CSequencerView* view = OpenSequencer(app, &doc, false);
+  ASSERT_NE(view, nullptr);
+  NLNInputFilter* top = doc->GetTopComposition();
+  int32_t sound = 0;
+  for (int32_t t = top->CountTracks(); t >= 1; --t)
+    if (top->GetTrackType(t) == 2) sound = t;
+  ASSERT_GT(sound, 1);
+  NLSequence* pictures = top->GetTrackSequence(1, 0);
+  NLSequence* sounds = top->GetTrackSequence(sound, 0);
+  NLLinkRegistry* registry = doc->GetSequencer()->GetLinkRegistry();
+  ASSERT_NE(registry, nullptr);
+  auto add = [&](NLSequence* row, int32_t length) {
+    auto clip = std::make_unique<NLSourceClip>(top->GetEditRate(), "Clip", length, 0, nullptr, 1);
+    clip->SetMediaObject(media.get());
+    clip->SetStart(0);
+    clip->SetPhysStart(0);
+    clip->SetPhysLength(length);
+    return row->AppendComponent(std::move(clip));
+  };
+  for (int i = 0; i < 2; ++i) {
+    LinkID id = registry->MakeNewLinkID();
+    registry->Register(id, add(pictures, 60));
+    registry->Register(id, add(sounds, 60));
+  }
+  add(sounds, 90);
+  pictures->UpdatePositions();
+  sounds->UpdatePositions();
+  view->OnUpdate(nullptr, 0, nullptr);
+  Window(doc)->ShowFrame();  // over the windows the new project opened
+  ui::PumpEvents();
+  const std::string before = "V: C60 C60 | A: C60 C60 C90";
+  auto describe = [&] {
+    return "V: " + edittest::DescribeRow(*pictures) + " | A: " + edittest::DescribeRow(*sounds);
+  };
+  ASSERT_EQ(describe(), before);
+
+  seq::CTrackListView* list = view->TrackList();
+  const NLSequencerTimeConverter& conv = *view->Converter();
+  const int step = conv.TimeToPixel(10) - conv.TimeToPixel(0);
+  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+  struct Case {
+    const char* what;
+    int clip;      // 1 or 2, on the picture track
+    bool tail;     // the edge pressed
+    int frames;    // the drag, in frames (negative: to the left)
+    bool noRipple; // Shift held
+    const char* after;
+  };
+  const Case cases[] = {
+      {"first clip's tail, ripple", 1, true, -10, false, "V: C50 C60 | A: C50 C60 C90"},
+      {"second clip's head, ripple", 2, false, 10, false, "V: C60 C50 | A: C60 C50 C90"},
+      {"second clip's tail, ripple", 2, true, -10, false, "V: C60 C50 | A: C60 C50 C90"},
+      {"first clip's tail, no ripple", 1, true, -10, true, "V: C50 F10 C60 | A: C50 F10 C60 C90"},
+      {"second clip's head, no ripple", 2, false, 10, true,
+       "V: C60 F10 C50 | A: C60 F10 C50 C90"},
+  };
+  // Presses the case's edge, drags it and lets go; true when a trim ran.
+  auto trim = [&](const Case& c) {
+    NLComponent* clip = pictures->GetNthComponent(c.clip);
+    NLRect rect;
+    EXPECT_TRUE(view->Model()->Layout().GetComponentRect(&rect, clip));
+    CPoint edge = list->DocToClient(CPoint(c.tail ? rect.right - 1 : rect.left + 1, rect.top + 8));
+    script.Move(list, edge).Run();
+    EXPECT_EQ(CursorId(GetCursor()), c.tail ? 21079u : 21080u);
+    const int dx = c.frames / 10 * step;
+    bool trimming = false;
+    if (c.noRipple) script.KeyDown("Shift+F24");
+    script.Press(list, edge)
+        .Move(list, CPoint(edge.x + dx / 2, edge.y))
+        .Move(list, CPoint(edge.x + dx, edge.y))
+        .Do([&] { trimming = dynamic_cast<CTrimClipTask*>(list->Task()) != nullptr; })
+        .Release(list, CPoint(edge.x + dx, edge.y));
+    if (c.noRipple) script.KeyUp("Shift+F24");
+    script.Run();
+    EXPECT_EQ(list->Task(), nullptr);
+    return trimming;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(trim(c)) << "the press on the edge started no trim";
+    EXPECT_EQ(describe(), c.after);
+    app.Send(ID_EDIT_UNDO);
+    EXPECT_EQ(describe(), before);
+    ui::PumpEvents();
+  }
+
+  // With the first clip's tail 10 frames shorter it has 10 spare frames of
+  // media: the slip tool's drag on its body, Ctrl held (the clip alone, not
+  // its sound), slips its picture 5 frames on.
+  ASSERT_TRUE(trim(cases[0]));
+  ASSERT_EQ(describe(), "V: C50 C60 | A: C50 C60 C90");
+  NLComponent* first = pictures->GetNthComponent(1);
+  doc->GetSequencer()->SetEditMode(NLSequencer::kSlip);
+  NLRect rect;
+  ASSERT_TRUE(view->Model()->Layout().GetComponentRect(&rect, first));
+  CPoint body = list->DocToClient(CPoint((rect.left + rect.right) / 2, rect.top + 8));
+  script.Move(list, body).Run();
+  EXPECT_EQ(CursorId(GetCursor()), 21078u);
+  script.KeyDown("Ctrl+F24")
+      .Press(list, body)
+      .Move(list, CPoint(body.x + step / 4, body.y))
+      .Move(list, CPoint(body.x + step / 2, body.y))
+      .Release(list, CPoint(body.x + step / 2, body.y))
+      .KeyUp("Ctrl+F24")
+      .Run();
+  EXPECT_EQ(first->GetStart(), 5);
+  EXPECT_EQ(sounds->GetNthComponent(1)->GetStart(), 0);
+  EXPECT_EQ(describe(), "V: C50 C60 | A: C50 C60 C90");
+  app.Send(ID_EDIT_UNDO);
+  EXPECT_EQ(first->GetStart(), 0);
   doc->GetSequencer()->SetEditMode(NLSequencer::kSelect);
   app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
   EXPECT_TRUE(app.Quit());
