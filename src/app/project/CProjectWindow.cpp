@@ -59,7 +59,7 @@ bool IsProjectWindowCommand(UINT id) {
     case kCmdDetachMedia:
     case kCmdOpenClip:
     case kCmdClipProperties:
-    case kCmdPrintToVideo:
+    case kCmdPrintClipToVideo:
       return true;
     default:
       return false;

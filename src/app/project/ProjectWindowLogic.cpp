@@ -133,7 +133,7 @@ bool ClipViewLogic::CommandEnabled(unsigned id) const {
     case kCmdRename:
     case kCmdOpenClip:
     case kCmdClipProperties:
-    case kCmdPrintToVideo:
+    case kCmdPrintClipToVideo:
       return selected_.size() == 1;
     case kCmdAttachMedia:
       return selected_.size() == 1 && IsMasterRow(*selected_.begin());
@@ -187,7 +187,7 @@ void ClipViewLogic::DoClipCommand(unsigned id) {
     case kCmdClipProperties:
       host_->ShowClipProperties(items.front());
       break;
-    case kCmdPrintToVideo:
+    case kCmdPrintClipToVideo:
       host_->PrintToVideo(items.front());
       break;
     default:
@@ -389,7 +389,7 @@ bool CProjectDirector::DoCommand(unsigned id) {
     case kCmdDetachMedia:
     case kCmdOpenClip:
     case kCmdClipProperties:
-    case kCmdPrintToVideo:
+    case kCmdPrintClipToVideo:
       clips_.DoClipCommand(id);
       return true;
     default:

@@ -34,7 +34,7 @@ enum : unsigned {
   kCmdDetachMedia = 32781,
   kCmdOpenClip = 32782,
   kCmdClipProperties = 32783,
-  kCmdPrintToVideo = 32845,
+  kCmdPrintClipToVideo = 32845,
 };
 // String and dialog ids.
 enum : unsigned {

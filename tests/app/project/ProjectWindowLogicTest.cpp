@@ -234,7 +234,7 @@ TEST_F(ProjectWindowLogic, TheClipCommandsFollowTheSelectionAndGoWhereTheyBelong
   } cases[] = {
       {kCmdAttachMedia, false, true, false},     {kCmdDetachMedia, false, true, true},
       {kCmdOpenClip, false, true, false},        {kCmdClipProperties, false, true, false},
-      {kCmdPrintToVideo, false, true, false},
+      {kCmdPrintClipToVideo, false, true, false},
   };
   for (const Case& c : cases) {
     clips.ClearSelection();
@@ -246,7 +246,7 @@ TEST_F(ProjectWindowLogic, TheClipCommandsFollowTheSelectionAndGoWhereTheyBelong
   }
 
   clips.SelectOnly(b);
-  for (unsigned id : {kCmdClipProperties, kCmdOpenClip, kCmdPrintToVideo, kCmdDetachMedia})
+  for (unsigned id : {kCmdClipProperties, kCmdOpenClip, kCmdPrintClipToVideo, kCmdDetachMedia})
     EXPECT_TRUE(director->DoCommand(id));
   // A cancelled attach changes nothing; a chosen file is linked and the
   // project is marked.
