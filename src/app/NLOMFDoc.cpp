@@ -78,11 +78,11 @@ NLOMFDoc::~NLOMFDoc() {
   }
 }
 
+// The document becomes the application's current project and the one the
+// model works on: clips find their media through the model's document.
 static void BecomeCurrent(NLOMFDoc* doc) {
-  if (NLFramewrightApp* app = TheFramewrightApp())
-    app->SetCurrentDocument(doc);
-  else
-    ::SetCurrentDocument(doc);
+  if (NLFramewrightApp* app = TheFramewrightApp()) app->SetCurrentDocument(doc);
+  ::SetCurrentDocument(doc);
 }
 
 void NLOMFDoc::ApplyFormatGlobals(const ProjectSettingsBlock& settings) {

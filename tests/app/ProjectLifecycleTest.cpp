@@ -31,6 +31,7 @@
 #include "editing/NLSequencer.h"
 #include "model/NLComponentBin.h"
 #include "model/ObjectFactory.h"
+#include "model/NLAttributeFilter.h"
 #include "model/NLClip.h"
 #include "model/NLMediaObject.h"
 #include "model/NLProjectPreferences.h"
@@ -468,6 +469,65 @@ TEST_F(ProjectLifecycleTest, ImportedDVMovieIsKeptInTheProject) {
   ASSERT_TRUE(app.Start());
   ASSERT_NE(app.OpenDocumentFile(path), nullptr);
   EXPECT_EQ(Project(app)->GetHeader()->GetBinList().CountBinItems(1), items);
+}
+
+// A project opened from its file is the one the model works on: the clips
+// of its sequence find their media (the master clip in the bin) through it.
+TEST_F(ProjectLifecycleTest, AReopenedProjectsClipsFindTheirMedia) {
+  const std::string movie = folder_ / "shot.mov";
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -t 0.5 "
+      "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
+  if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+  media::InstallMediaSeams();
+  static media::MediaEngineService engine;
+  long error = 0;
+  if (!MediaEngine().OpenMovieFile(movie, &error)) SetMediaEngine(&engine);
+  ASSERT_TRUE(MediaEngine().OpenMovieFile(movie, &error)) << error;
+
+  const std::string path = folder_ / "Clips.mtq";
+  {
+    ProjectAppHarness app;
+    ASSERT_TRUE(app.Start());
+    CMontaqDoc* doc = NewProject(app);
+    ASSERT_NE(doc, nullptr);
+    app.Answers().AnswerFile({movie});
+    app.Answers().AnswerFile({});
+    app.Send(ID_IMPORT_MEDIA);
+    NLComponentBin* bin = doc->GetHeader()->GetBinList().Get(1);
+    NLMediaObject* shot = nullptr;
+    for (int32_t k = 1; bin && k <= bin->Count() && !shot; ++k)
+      if (bin->Get(k)->GetName() == "shot") shot = dynamic_cast<NLMediaObject*>(bin->Get(k));
+    ASSERT_NE(shot, nullptr);
+    NLCompositionEditor* editor = doc->GetCompositionEditor();
+    editor->PostTask(nullptr);
+    editor->BeginUndoGroup(34);
+    editor->DropComponent(shot, 1, 0, 0, 2, false, false, false);
+    editor->EndUndoGroup();
+    app.Answers().AnswerFile({path});
+    app.Send(ID_FILE_SAVE);
+  }
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  auto* doc = dynamic_cast<CMontaqDoc*>(app.OpenDocumentFile(path));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(GetCurrentDocument(), static_cast<NLModelDocument*>(doc));
+  NLSequence* row = doc->GetTopComposition()->GetTrackSequence(1, 0);
+  ASSERT_NE(row, nullptr);
+  int clips = 0;
+  for (int32_t i = 1; i <= row->CountComponents(); ++i) {
+    NLComponent* item = row->GetNthComponent(i);
+    auto* clip = dynamic_cast<NLSourceClip*>(item);
+    if (auto* wrapper = dynamic_cast<NLAttributeFilter*>(item)) clip = wrapper->GetSourceClipInput();
+    if (!clip) continue;
+    ++clips;
+    NLMediaObject* media = nullptr;
+    EXPECT_NO_THROW(media = clip->GetMediaObject());
+    EXPECT_NE(media, nullptr);
+  }
+  EXPECT_EQ(clips, 1);
+  EXPECT_TRUE(app.Quit());
+  EXPECT_EQ(GetCurrentDocument(), nullptr) << "the closed project stays the model's";
 }
 
 // Files dropped from another program onto the main window: media without

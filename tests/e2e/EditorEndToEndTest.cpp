@@ -82,12 +82,6 @@ void NotThroughTheWindows(const std::string& step, const std::string& how) {
   std::cout << "[ e2e     ] not yet through the windows: " << step << " (" << how << ")" << std::endl;
 }
 
-// The steps that cannot be taken at all on the program as it is, for a
-// fault of the program that the report names.
-void Blocked(const std::string& step, const std::string& why) {
-  std::cout << "[ e2e     ] blocked: " << step << " (" << why << ")" << std::endl;
-}
-
 constexpr uint32_t FourChar(const char (&s)[5]) {
   return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
          uint32_t(uint8_t(s[2])) << 8 | uint32_t(uint8_t(s[3]));
@@ -624,12 +618,7 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
 
     // The monitor window shows the programme as the project opens; its
     // clips find their media through the project the model works on.
-    if (GetCurrentDocument() != static_cast<NLModelDocument*>(doc)) {
-      Blocked("play, render and export after the project is reopened",
-              "the model's current document is not the open project: its clips find no media");
-      EXPECT_TRUE(app.Quit());
-      return;
-    }
+    ASSERT_EQ(GetCurrentDocument(), static_cast<NLModelDocument*>(doc));
     // ---- play the programme in the monitor window ----
     CMonitorView* monitor = ViewOf<CMonitorView>(doc);
     NLNInputFilter* top = doc->GetTopComposition();
