@@ -61,6 +61,15 @@ CDocument* CMontaqMultiDocTemplate::OpenDocumentFile(const char* path, bool make
       if (!ec) canonical = full.string();
     }
   }
-  return CMultiDocTemplate::OpenDocumentFile(canonical.empty() ? path : canonical.c_str(),
-                                             makeVisible);
+  // The project's frame is first shown by its own set-up (its key tables,
+  // its saved placement), not merely made visible.
+  CDocument* doc = CMultiDocTemplate::OpenDocumentFile(
+      canonical.empty() ? path : canonical.c_str(), false);
+  if (doc == nullptr || !makeVisible) return doc;
+  for (CView* view : doc->GetViews())
+    if (auto* frame = dynamic_cast<CMontaqChildWnd*>(view->GetParentFrame())) {
+      frame->InitFrame();
+      break;
+    }
+  return doc;
 }

@@ -2,6 +2,7 @@
 
 #include "app/CGenericException.h"
 #include "app/CGraphicDebugWindow.h"
+#include "app/CMontaqChildWnd.h"
 #include "app/CMontaqApp.h"
 #include "app/CPresetsDialog.h"
 #include "app/DVDriver.h"
@@ -406,8 +407,12 @@ void CMontaqDoc::CreateDirectors(bool) {
 
 void CMontaqDoc::ShowDocumentWindows() {
   RepaintMainWindowNow();
-  for (CFrameWnd* frame : {sequencerFrame_, monitorFrame_})
-    if (frame) frame->InitialUpdateFrame(this, true);
+  for (CFrameWnd* frame : {sequencerFrame_, monitorFrame_}) {
+    if (auto* child = dynamic_cast<CMontaqChildWnd*>(frame))
+      child->InitialShow(this);
+    else if (frame)
+      frame->InitialUpdateFrame(this, true);
+  }
   EnableToolTips(GetPrefInt(kPrefToolTips, 1) != 0);
 }
 

@@ -679,6 +679,47 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
 
 }
 
+// The shortcuts typed in a project's windows run their commands: Ctrl+S in
+// the project window saves the project, Ctrl+Z in the timeline undoes.
+TEST_F(EditorEndToEnd, ShortcutsTypedInTheProjectWindowsRunTheirCommands) {
+  const std::string project = *folder_ / "Keys.mtq";
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+  app.Send(ID_FILE_NEW);
+  CMontaqDoc* doc = Project(app);
+  ASSERT_NE(doc, nullptr);
+  KeepQuietOnFailure quiet(doc);
+
+  CProjectWindow* projectWindow = FrameOf<CProjectWindow>(doc);
+  ASSERT_NE(projectWindow, nullptr);
+  projectWindow->ShowFrame();
+  ui::PumpEvents();
+  auto* clipList = dynamic_cast<CTextListView*>(projectWindow->ClipPane());
+  ASSERT_NE(clipList, nullptr);
+  Script().Click(clipList, CPoint(20, 20)).Run();
+  app.Answers().AnswerFile({project});
+  Script().Key("Ctrl+S").Run();
+  EXPECT_TRUE(fs::exists(project)) << "Ctrl+S in the project window did not save";
+  EXPECT_EQ(doc->GetPathName(), project);
+
+  auto* timeline = FrameOf<seq::CSequencerWindow>(doc);
+  seq::CSequencerView* sequencer = ViewOf<seq::CSequencerView>(doc);
+  ASSERT_NE(timeline, nullptr);
+  ASSERT_NE(sequencer, nullptr);
+  timeline->ShowFrame();
+  ui::PumpEvents();
+  NLNInputFilter* top = doc->GetTopComposition();
+  const int32_t tracks = top->CountTracks();
+  app.Send(ID_ADD_VIDEO_TRACK);
+  ASSERT_EQ(top->CountTracks(), tracks + 1);
+  Script().Click(sequencer->TrackList(), CPoint(4, 4)).Run();
+  Script().Key("Ctrl+Z").Run();
+  EXPECT_EQ(top->CountTracks(), tracks) << "Ctrl+Z in the timeline did not undo";
+  app.Answers().AnswerMessageBox(IDNO);
+  EXPECT_TRUE(app.Quit());
+}
+
 // The project the run on a real X server opens (editor_on_x_server.py):
 // made through the same windows, at MONTAQ_E2E_PROJECT when that is set
 // (with its media in a folder beside it), else in the test's folder.
