@@ -187,12 +187,24 @@ void NLProjectEditor::ImportMediaFile(const std::vector<FSSpec>& files, int bin,
     try {
       std::string path;
       FailIfError(FSSpecToPath(spec, &path));
-      if (IsStillImageFile(path)) {
+      const bool still = IsStillImageFile(path);
+      if (still) {
         // A picture is no movie: the windows above may make one of it.
         path = services_->ConvertStillImage(path);
         if (path.empty()) FailWithError(kErrNotAMovie);
       }
-      CreateMediaObjectForMovie(bin, OpenMediaFile(path), path, kImportConform, current);
+      std::unique_ptr<NLDigitalData> movie = OpenMediaFile(path);
+      int16_t check = kImportConform;
+      if (still) {
+        // The picture's movie lasts the duration chosen for it, often in one
+        // frame: only its time scale becomes the project's, its frames keep
+        // their durations.
+        const EditRate rate = GetProjectRate();
+        if (IsEngineMovie(*movie) && !MovieMatchesRate(*movie, rate))
+          ConformMovieRate(*movie, rate, false);
+        check = kImportNoCheck;
+      }
+      CreateMediaObjectForMovie(bin, std::move(movie), path, check, current);
       PostTask(nullptr);
       FindFreeBinCell(true, &current, bin);
     } catch (...) {

@@ -361,13 +361,13 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     EXPECT_EQ(music->CountTracksOfType(1), 0);
     EXPECT_EQ(music->CountTracksOfType(2), 1);
     EXPECT_EQ(card->CountTracksOfType(1), 1);
-    // The still's movie lasts the second chosen; its clip in the bin should
-    // too (the program's fault, reported, while it does not).
+    // The still's movie lasts the second chosen, and so does its clip.
     EXPECT_NEAR(std::atof(e2e::Probe(cardMovie, "stream=duration").c_str()), 1.001, 0.002);
-    if (card->GetLengthCount() != 30)
-      std::cout << "[ e2e     ] fault: the still's clip is " << card->GetLengthCount()
-                << " units at " << card->GetEditRate().numerator << "/"
-                << card->GetEditRate().denominator << ", not the second chosen" << std::endl;
+    EXPECT_NEAR(double(card->GetLengthCount()) * card->GetEditRate().denominator /
+                    card->GetEditRate().numerator,
+                1.001, 0.002)
+        << card->GetLengthCount() << " units at " << card->GetEditRate().numerator << "/"
+        << card->GetEditRate().denominator;
     EXPECT_EQ(e2e::Probe(cardMovie, "stream=codec_name,width,height"), "qtrle\n720\n480\n");
 
     // The windows as a user has them: the sequencer wide enough for the
@@ -430,8 +430,7 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     dragToTimeline("Harbour", 1, harbourLength);
     dragToTimeline("music", soundTrack, 2 * harbourLength);
     std::cout << "[ e2e     ] placed: " << Describe(*top) << std::endl;
-    // (The title card stays in the bin: its clip is one frame long, a fault
-    // the report names, and a programme with it exports too long.)
+    // (The title card stays in the bin.)
     ASSERT_EQ(DescribeRow(*top->GetTrackSequence(1, 0)), "C60 C60");
     ASSERT_EQ(DescribeRow(*top->GetTrackSequence(soundTrack, 0)), "C60 C60 C90");
     sequencer->OnUpdate(nullptr, 0, nullptr);

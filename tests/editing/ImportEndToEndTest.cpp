@@ -74,6 +74,7 @@ class Services : public NLProjectEditorServices {
  public:
   void ReportError(long error) override { errors.push_back(error); }
   std::string ConvertStillImage(const std::string& path) override {
+    if (!stillMovie.empty()) return stillMovie;
     std::string movie = path + ".mov";
     if (!Shell("ffmpeg -v error -y -loop 1 -i " + path +
              " -t 2 -r 30000/1001 -vf scale=720:480 -c:v mjpeg -q:v 2 -pix_fmt yuvj422p " + movie))
@@ -81,6 +82,7 @@ class Services : public NLProjectEditorServices {
     return movie;
   }
   std::vector<long> errors;
+  std::string stillMovie;  // when set, the movie every picture becomes
 };
 
 class ImportEndToEnd : public testing::Test {
@@ -292,3 +294,25 @@ TEST_F(ImportEndToEnd, DroppedMediaIsPlacedSavedReadBackAndPlayed) {
 }
 
 }  // namespace
+
+// A picture made into a movie of one frame that lasts the chosen duration
+// (1.001 s: 30 frames of NTSC) gives a master clip of that duration, not of
+// one frame.
+TEST_F(ImportEndToEnd, AStillsClipLastsItsMoviesOneLongFrame) {
+  const std::string still = folder / "card.mov";
+  ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i color=c=navy:size=720x480:rate=2997/3000 "
+                    "-frames:v 1 -c:v mjpeg -q:v 2 -pix_fmt yuvj422p -video_track_timescale 2997 " +
+                    still));
+  services.stillMovie = still;
+  NewProject();
+  projectEditor->ImportDroppedFiles({png}, 1, nullptr, false);
+  EXPECT_EQ(services.errors, std::vector<long>{});
+  NLMediaObject* card = Clip("card");
+  ASSERT_NE(card, nullptr);
+  const EditRate rate = card->GetEditRate();
+  ASSERT_GT(rate.numerator, 0);
+  EXPECT_NEAR(double(card->GetLengthCount()) * rate.denominator / rate.numerator, 1.001, 0.002)
+      << card->GetLengthCount() << " at " << rate.numerator << "/" << rate.denominator;
+  Place(card, 1, 0);
+  EXPECT_EQ(edittest::DescribeRow(*composition->GetTrackSequence(1, 0)), "C30");
+}
