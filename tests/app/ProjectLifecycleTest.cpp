@@ -21,6 +21,7 @@
 #include "app/CMontaqDoc.h"
 #include "app/CPresetsUtils.h"
 #include "app/MediaImport.h"
+#include "foundation/AppStrings.h"
 #include "app/ShellDirectors.h"
 #include "dialogs/DialogLayer.h"
 #include "ui/CDC.h"
@@ -528,6 +529,25 @@ TEST_F(ProjectLifecycleTest, AReopenedProjectsClipsFindTheirMedia) {
   EXPECT_EQ(clips, 1);
   EXPECT_TRUE(app.Quit());
   EXPECT_EQ(GetCurrentDocument(), nullptr) << "the closed project stays the model's";
+}
+
+// The import dialog offers raw DV streams only while the media engine opens
+// them: a stream it cannot open would fail with a message the user could
+// not act on.
+TEST_F(ProjectLifecycleTest, TheImportDialogOffersRawDVStreamsOnlyWhenTheyOpen) {
+  const std::string stream = folder_ / "tape.dv";
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -t 0.2 "
+      "-target ntsc-dv \"" + stream + "\"";
+  if (std::system(command.c_str()) != 0 || !Exists(stream)) GTEST_SKIP() << "no ffmpeg";
+  media::InstallMediaSeams();
+  static media::MediaEngineService engine;
+  SetMediaEngine(&engine);
+  long error = 0;
+  const bool opens = MediaEngine().OpenMovieFile(stream, &error) != nullptr;
+  const std::string filter = LoadAppString(kStrImportFilter);
+  ASSERT_FALSE(filter.empty());
+  EXPECT_EQ(filter.find("*.dv") != std::string::npos, opens) << filter << " (error " << error << ")";
 }
 
 // Files dropped from another program onto the main window: media without
