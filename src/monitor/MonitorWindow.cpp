@@ -655,7 +655,7 @@ std::unique_ptr<NLCompositionMovie> CMonitorView::FullSizeProgramme() {
                                               SoundRate());
 }
 
-bool CMonitorView::ExportMovie() {
+bool CMonitorView::ProgrammeForFile(ProgrammeFile* file) {
   if (!program_ || !program_->Playing() || !program_->CompositionMovie()) return false;
   StopPlayback();
   const CMovieInfo& info = program_->Info();
@@ -663,32 +663,29 @@ bool CMonitorView::ExportMovie() {
   const int32_t out = info.MarkOut() == -1 ? info.Last() + 1 : info.MarkOut();
   if (out <= in) return false;
   // Beside the project, named as it is.
-  std::string path = "Untitled.mov";
+  file->path = "Untitled.mov";
   if (CDocument* doc = GetDocument(); doc && !doc->GetPathName().empty()) {
     std::filesystem::path project(doc->GetPathName());
-    path = (project.parent_path() / (project.stem().string() + ".mov")).string();
+    file->path = (project.parent_path() / (project.stem().string() + ".mov")).string();
   }
-  const int32_t upf = info.UnitsPerFrame();
+  file->unitsPerFrame = info.UnitsPerFrame();
+  file->start = info.MovieInfoFrameToTime(in);
+  file->duration = (out - in) * file->unitsPerFrame;
   // The pane plays the programme at half size; the file gets the full one.
-  std::unique_ptr<NLCompositionMovie> full = FullSizeProgramme();
-  return RunMovieExport(full->GetMovie(), info.MovieInfoFrameToTime(in), (out - in) * upf, upf, path, this);
+  file->movie = FullSizeProgramme();
+  return true;
+}
+
+bool CMonitorView::ExportMovie() {
+  ProgrammeFile file;
+  if (!ProgrammeForFile(&file)) return false;
+  return RunMovieExport(file.movie->GetMovie(), file.start, file.duration, file.unitsPerFrame, file.path, this);
 }
 
 bool CMonitorView::SaveMovie() {
-  if (!program_ || !program_->Playing() || !program_->CompositionMovie()) return false;
-  StopPlayback();
-  const CMovieInfo& info = program_->Info();
-  const int32_t in = info.MarkIn() == -1 ? info.First() : info.MarkIn();
-  const int32_t out = info.MarkOut() == -1 ? info.Last() + 1 : info.MarkOut();
-  if (out <= in) return false;
-  std::string path = "Untitled.mov";
-  if (CDocument* doc = GetDocument(); doc && !doc->GetPathName().empty()) {
-    std::filesystem::path project(doc->GetPathName());
-    path = (project.parent_path() / (project.stem().string() + ".mov")).string();
-  }
-  std::unique_ptr<NLCompositionMovie> full = FullSizeProgramme();
-  return RunMovieSave(full->GetMovie(), info.MovieInfoFrameToTime(in), (out - in) * info.UnitsPerFrame(), path,
-                      this);
+  ProgrammeFile file;
+  if (!ProgrammeForFile(&file)) return false;
+  return RunMovieSave(file.movie->GetMovie(), file.start, file.duration, file.path, this);
 }
 
 void CMonitorView::StopPlayback() {

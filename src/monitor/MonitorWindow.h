@@ -5,6 +5,7 @@
 // it in the program.
 #include <QImage>
 #include <memory>
+#include <string>
 
 #include "app/CMontaqChildWnd.h"
 #include "app/MonitorHooks.h"
@@ -101,6 +102,16 @@ class CMonitorView : public CView {
   void EndTrimDrag(bool cancel);
   // The programme as a movie at the full frame size, for files.
   std::unique_ptr<class NLCompositionMovie> FullSizeProgramme();
+  // The programme's marked part (all of it without marks) at the full size,
+  // with the file name it gets beside the project; false when there is none.
+  struct ProgrammeFile {
+    std::unique_ptr<class NLCompositionMovie> movie;
+    int32_t start = 0;
+    int32_t duration = 0;
+    int32_t unitsPerFrame = 0;
+    std::string path;
+  };
+  bool ProgrammeForFile(ProgrammeFile* file);
   // The project's sound rate in samples a second (48000 without a project).
   int32_t SoundRate();
   void ShowHistoryMenu(const QRect& box);

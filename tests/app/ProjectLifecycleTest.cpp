@@ -545,6 +545,9 @@ TEST_F(ProjectLifecycleTest, TheImportDialogOffersRawDVStreamsOnlyWhenTheyOpen) 
   SetMediaEngine(&engine);
   long error = 0;
   const bool opens = MediaEngine().OpenMovieFile(stream, &error) != nullptr;
+  // The filter is the program's own text: the program has to be running.
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
   const std::string filter = LoadAppString(kStrImportFilter);
   ASSERT_FALSE(filter.empty());
   EXPECT_EQ(filter.find("*.dv") != std::string::npos, opens) << filter << " (error " << error << ")";
