@@ -109,6 +109,7 @@ endfunction()
 # every test program (it runs no test of its own).
 function(montaq_test_pch)
   add_executable(montaq_test_pch ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledHeader.cpp)
+  set_target_properties(montaq_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(montaq_test_pch PRIVATE test_support GTest::gtest GTest::gtest_main
     Threads::Threads)
   montaq_test_compile_options(montaq_test_pch)
