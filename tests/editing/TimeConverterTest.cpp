@@ -107,7 +107,10 @@ TEST(SequencerTimeConverter, EveryLevelOfTheThreeTables) {
     for (int32_t level = 11; level >= 1; --level) levels.push_back(level);
     for (int32_t level : levels) {
       SCOPED_TRACE(testing::Message() << fps << " fps level " << level);
-      EXPECT_EQ(c.SetZoomLevel(level), level != c.GetZoomLevel());
+      // Read before the call: the order in which a call's arguments are
+      // evaluated is the compiler's choice.
+      const bool changes = level != c.GetZoomLevel();
+      EXPECT_EQ(c.SetZoomLevel(level), changes);
       const Row& r = rows[level - 1];
       EXPECT_EQ(c.GetPixelsPerStep(), r.pixels);
       EXPECT_EQ(c.GetCountsPerStep(), r.counts);
