@@ -19,6 +19,7 @@
 // macros.
 #include "capture/CCaptureDialogDV.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +57,14 @@
 #include "monitor/CMovieMonitor.h"
 #include "monitor/MonitorWindow.h"
 #include "sequencer/CSequencerWindow.h"
+#include "sequencer/CTrimClipTask.h"
+#include "sequencer/SequencerCommands.h"
+#include "effects/CEffectsWindow.h"
+#include "effects/EffectDrag.h"
+#include "app/toolkit/DragPlugin.h"
+#include "editing/NLSequencerTimeConverter.h"
+#include "editing/NLTrackLayout.h"
+#include "ui/Cursors.h"
 #include "startup/StartUp.h"
 #include "support/TempFolder.h"
 #include "system/Clock.h"
@@ -70,6 +79,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QMdiSubWindow>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <QTreeWidget>
 #include <QWidget>
 
 namespace {
@@ -385,13 +398,6 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     NLCompositionEditor* editor = doc->GetCompositionEditor();
     NLNInputFilter* top = doc->GetTopComposition();
     ASSERT_NE(editor, nullptr);
-    auto place = [&](NLComponent* item, int32_t track, int32_t row, int32_t time) {
-      editor->PostTask(nullptr);
-      editor->BeginUndoGroup(34);
-      editor->DropComponent(item, track, row, time, 2, false, false, false);
-      editor->EndUndoGroup();
-      ui::PumpEvents();
-    };
     CProjectWindow* projectWindow = FrameOf<CProjectWindow>(doc);
     projectWindow->ShowFrame();
     projectWindow->SetWindowPos(nullptr, 0, 0, 600, 280, 0);
@@ -436,67 +442,203 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     sequencer->OnUpdate(nullptr, 0, nullptr);
     ui::PumpEvents();
 
-    // ---- trim: the first clip's tail ten frames shorter, with ripple ----
-    // The mouse trim (a press on the edge and a drag) removes a whole clip
-    // here, a fault of the program the report names; the trim is made by the
-    // trim's editor call until it is mended.
-    NotThroughTheWindows("trim", "the trim's editor call");
+    // ---- trim: the second clip's head ten frames later, with ripple ----
+    // A press on the edge between the two Harbour clips, just inside the
+    // second, and a drag ten frames to the right: the clip and its sound
+    // start ten frames into their media, the music after them follows.
+    const NLSequencerTimeConverter& converter = *sequencer->Converter();
+    const int tenFrames = converter.TimeToPixel(10) - converter.TimeToPixel(0);
+    ASSERT_GE(tenFrames, 4) << "the timeline is zoomed out too far to drag by frames";
+    NLComponent* second = top->GetTrackSequence(1, 0)->GetNthComponent(2);
+    NLComponent* secondSound = top->GetTrackSequence(soundTrack, 0)->GetNthComponent(2);
     {
-      int32_t out = -10, in = 0;
-      editor->PostTask(nullptr);
-      editor->RippleTrim(1, harbourLength, &out, &in);
-      ui::PumpEvents();
+      NLRect rect;
+      ASSERT_TRUE(sequencer->Model()->Layout().GetComponentRect(&rect, second));
+      const CPoint edge = trackList->DocToClient(CPoint(rect.left + 1, rect.top + 8));
+      Script().Move(trackList, edge).Run();
+      EXPECT_EQ(CursorId(GetCursor()), 21080u) << "no trim pointer on the clip's head";
+      bool trimming = false;
+      Script()
+          .Press(trackList, edge)
+          .Move(trackList, CPoint(edge.x + tenFrames / 2, edge.y))
+          .Move(trackList, CPoint(edge.x + tenFrames, edge.y))
+          .Do([&] { trimming = dynamic_cast<CTrimClipTask*>(trackList->Task()) != nullptr; })
+          .Release(trackList, CPoint(edge.x + tenFrames, edge.y))
+          .Run();
+      EXPECT_TRUE(trimming) << "the press on the edge started no trim";
     }
     std::cout << "[ e2e     ] trimmed: " << Describe(*top) << std::endl;
-    EXPECT_EQ(DescribeRow(*top->GetTrackSequence(1, 0)), "C50 C60");
+    EXPECT_EQ(DescribeRow(*top->GetTrackSequence(1, 0)), "C60 C50");
+    EXPECT_EQ(DescribeRow(*top->GetTrackSequence(soundTrack, 0)), "C60 C50 C90");
 
-    // ---- slip: the first clip's picture five frames on, with the slip tool ----
-    sequencer->OnUpdate(nullptr, 0, nullptr);
-    ui::PumpEvents();
-    NLComponent* first = top->GetTrackSequence(1, 0)->GetNthComponent(1);
-    const int32_t sourceBefore = first->GetStart();
-    // The slip tool's drag on the body slips nothing here yet (reported);
-    // the slip is made by the slip's editor call, the tool chosen and put
-    // back by its commands.
+    // ---- slip: the second clip's picture five frames back, with the slip tool ----
+    // The tool chosen by its menu command; Ctrl held from the press slips
+    // the picture alone (its sound stays), by a drag of half ten frames'
+    // width to the left on the clip's body, into the ten frames the trim
+    // left before it.
+    const int32_t sourceBefore = second->GetStart();
+    const int32_t soundBefore = secondSound->GetStart();
     app.Send(ID_TOOL_SELECT + 1);
     ASSERT_EQ(doc->GetSequencer()->GetEditMode(), NLSequencer::kSlip);
-    NotThroughTheWindows("slip", "the slip's editor call");
-    editor->PostTask(nullptr);
-    editor->Slip(first, 5, false);
-    ui::PumpEvents();
+    {
+      NLRect rect;
+      ASSERT_TRUE(sequencer->Model()->Layout().GetComponentRect(&rect, second));
+      const CPoint body = trackList->DocToClient(CPoint((rect.left + rect.right) / 2, rect.top + 8));
+      Script().Move(trackList, body).Run();
+      EXPECT_EQ(CursorId(GetCursor()), 21078u) << "no slip pointer on the clip's body";
+      Script()
+          .KeyDown("Ctrl+F24")
+          .Press(trackList, body)
+          .Move(trackList, CPoint(body.x - tenFrames / 4, body.y))
+          .Move(trackList, CPoint(body.x - tenFrames / 2, body.y))
+          .Release(trackList, CPoint(body.x - tenFrames / 2, body.y))
+          .KeyUp("Ctrl+F24")
+          .Run();
+    }
     app.Send(ID_TOOL_SELECT);
     EXPECT_EQ(doc->GetSequencer()->GetEditMode(), NLSequencer::kSelect);
-    std::cout << "[ e2e     ] slipped from " << sourceBefore << " to " << first->GetStart() << std::endl;
-    EXPECT_EQ(first->GetStart(), sourceBefore + 5);
-    EXPECT_EQ(DescribeRow(*top->GetTrackSequence(1, 0)), "C50 C60");
+    std::cout << "[ e2e     ] slipped from " << sourceBefore << " to " << second->GetStart() << std::endl;
+    EXPECT_EQ(second->GetStart(), sourceBefore - 5);
+    EXPECT_EQ(secondSound->GetStart(), soundBefore);
+    EXPECT_EQ(DescribeRow(*top->GetTrackSequence(1, 0)), "C60 C50");
+
+    // ---- the effects window: its effects dragged onto the timeline ----
+    app.Send(ID_WINDOW_EFFECTS);
+    auto* montaq = dynamic_cast<CMontaqApp*>(AfxGetApp());
+    ASSERT_NE(montaq, nullptr);
+    auto* effectsDirector = dynamic_cast<effects::CEffectsDirector*>(montaq->EffectsDirector());
+    ASSERT_NE(effectsDirector, nullptr);
+    effects::CEffectsWindow* effectsWindow = effectsDirector->Window();
+    ASSERT_NE(effectsWindow, nullptr) << "the Effects command showed no window";
+    ui::PumpEvents();
+    Shoot("effects");
+    // A list's row by its text: a point on its text near the row's left
+    // (the panes are narrow), in the list's own coordinates.
+    auto rowOfList = [](CListView* view, const std::string& text) {
+      CListCtrl& list = view->GetListCtrl();
+      auto* tree = qobject_cast<QTreeWidget*>(list.GetSafeHwnd());
+      std::string rows;
+      for (int i = 0; tree && i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        if (item->text(0).toStdString() == text) {
+          const QRect r = tree->visualItemRect(item);
+          const QPoint at = tree->viewport()->mapTo(tree, QPoint(r.left() + 24, r.center().y()));
+          return CPoint(at.x(), at.y());
+        }
+        rows += item->text(0).toStdString() + ";";
+      }
+      ADD_FAILURE() << "no row " << text << " in " << rows;
+      return CPoint(-1, -1);
+    };
+    // The bin chosen by a click, the effect dragged from its row onto the
+    // timeline's track and row at the time.
+    //
+    // A fault of the program: the press on the effects window makes it the
+    // active window, and the drag it starts then finds no project (it asks
+    // the active window for one) and does not start. Until that is mended
+    // the effect is dropped by the effect drag's own drop, as the timeline
+    // would drop it, and the fault is said on the output.
+    auto dragEffect = [&](const char* bin, const char* name, int32_t track, int32_t row, int32_t time) {
+      Script().Click(&effectsWindow->Bins()->GetListCtrl(), rowOfList(effectsWindow->Bins(), bin)).Run();
+      ASSERT_EQ(effectsWindow->Bins()->GetSelectedBinName(), bin);
+      CListCtrl* effectsList = &effectsWindow->Effects()->GetListCtrl();
+      const CPoint from = rowOfList(effectsWindow->Effects(), name);
+      NLRect rowRect;
+      ASSERT_TRUE(sequencer->Model()->Layout().GetTrackRowRect(&rowRect, track, row, time, 1));
+      const CPoint to = trackList->DocToClient(CPoint(converter.TimeToPixel(time) + 1, rowRect.top + 4));
+      NLSequence* target = top->GetTrackSequence(track, row);
+      const std::string before = DescribeRow(*target);
+      Script()
+          .Press(effectsList, from)
+          .Move(effectsList, CPoint(from.x + 12, from.y + 4))
+          .Move(trackList, to)
+          .Move(trackList, CPoint(to.x + 1, to.y))
+          .Release(trackList, CPoint(to.x + 1, to.y))
+          .Run();
+      if (DescribeRow(*target) != before) return;
+      std::cout << "[ e2e     ] fault: the drag of " << name
+                << " from the effects window did not start (no active project)" << std::endl;
+      NotThroughTheWindows(std::string(name) + " from the effects window", "the effect drag's own drop");
+      const auto& items = effectsWindow->Effects()->Items();
+      auto item = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.text == name; });
+      ASSERT_NE(item, items.end());
+      auto source = effects::MakeEffectDragSource(doc, effectsDirector->Catalog(),
+                                                  effectsWindow->Effects()->BinPath(), *item);
+      COleDataObject data;
+      data.Attach(source.get());
+      CDragPluginObjectList* dragged = PluginDragListOf(&data);
+      ASSERT_NE(dragged, nullptr);
+      dragged->SetDropMode(2);
+      // An effect of no length of its own covers what ten pixels show.
+      dragged->DropEffects(editor, time, converter.PixelToTime(converter.TimeToPixel(time) + 10) - time,
+                           track, row);
+      ui::PumpEvents();
+    };
 
     // ---- a dissolve over the cut ----
-    NotThroughTheWindows("a dissolve from the effects window", "the drop's editor call");
-    {
-      NLSequence* row = top->GetTrackSequence(1, 0);
-      auto dissolve = std::make_unique<NLQTTransition>(nullptr, "Cross Dissolve", 0, FourChar("dslv"), 10,
-                                                       row->GetNthComponent(1),
-                                                       row->GetNthComponent(2));
-      place(dissolve.get(), 1, 0, 50);
-      if (dissolve->GetOwner() != nullptr) (void)dissolve.release();
-    }
+    // Dropped on the cut between the Harbour clips, it takes the length of
+    // a second, centred on the cut.
+    dragEffect("Standard Transitions", "Cross Dissolve", 1, 0, harbourLength);
     std::cout << "[ e2e     ] dissolved: " << Describe(*top) << std::endl;
-    EXPECT_EQ(DescribeRow(*top->GetTrackSequence(1, 0)), "C50 T10/5 C60");
+    EXPECT_EQ(DescribeRow(*top->GetTrackSequence(1, 0)), "C60 T30/15 C50");
 
     // ---- a title over the first clip, with key frames ----
-    // An effect row by the menu command, the title placed on it, then
-    // selected by a click, the time set by clicks on the ruler and a key
-    // frame taken at each time by the menu command.
+    // An effect row by the menu command; the timeline zoomed out by Shift
+    // and clicks on its ruler, since a dropped title covers what ten pixels
+    // show; the title dragged onto the row at the start; zoomed in again by
+    // Ctrl and clicks. Then it is selected by a click, the time set by
+    // clicks on the ruler and a key frame taken at each time by the menu
+    // command.
     doc->GetSequencer()->SetCurrentTrack(1);
     app.Send(ID_ADD_EFFECT_TRACK);
     ASSERT_GE(top->GetTrackRowCount(1), 1);
-    NotThroughTheWindows("a title from the effects window", "the drop's editor call");
+    sequencer->OnUpdate(nullptr, 0, nullptr);
+    ui::PumpEvents();
+    // The zoom keeps the current time where it is: a click on the ruler
+    // puts it at the start first. Each zoom click a few pixels from the one
+    // before, so that no two make a double click.
     {
-      auto title = std::make_unique<NLQTOneInputFilter>(nullptr, "Simple Title", 0, FourChar("Tl00"));
-      title->SetEditRate(top->GetEditRate());
-      title->SetLengthCount(40);
-      place(title.get(), 1, 1, 0);
-      if (title->GetOwner() != nullptr) (void)title.release();
+      const int x = converter.TimeToPixel(0) - sequencer->Ruler()->GetScrollPosition().x;
+      Script().Press(sequencer->Ruler(), CPoint(x, 5)).Release(sequencer->Ruler(), CPoint(x, 5)).Run();
+      ASSERT_EQ(doc->GetSequencer()->GetCurrentTime(), 0);
+    }
+    int zoomClicks = 0;
+    auto zoom = [&](const char* key, int times) {
+      for (int i = 0; i < times; ++i) {
+        const int x = converter.TimeToPixel(0) - sequencer->Ruler()->GetScrollPosition().x + 1 +
+                      (zoomClicks++ % 2) * 12;
+        Script().KeyDown(key).Click(sequencer->Ruler(), CPoint(x, 5)).KeyUp(key).Run();
+      }
+      sequencer->OnUpdate(nullptr, 0, nullptr);
+      ui::PumpEvents();
+    };
+    zoom("Shift+F24", 3);
+    std::cout << "[ e2e     ] zoomed out: ten pixels show "
+              << converter.PixelToTime(converter.TimeToPixel(0) + 10) << " frames" << std::endl;
+    dragEffect("Standard Titles", "Simple Title", 1, 1, 0);
+    for (int i = 0; i < 8 && converter.TimeToPixel(10) - converter.TimeToPixel(0) < tenFrames; ++i)
+      zoom("Ctrl+F24", 1);
+    ASSERT_EQ(converter.TimeToPixel(10) - converter.TimeToPixel(0), tenFrames) << "not zoomed in again";
+    std::cout << "[ e2e     ] title: " << DescribeRow(*top->GetTrackSequence(1, 1)) << std::endl;
+    // The effects window closed by its close box: the project's windows
+    // are the active ones again, and stay so after the dialogs to come.
+    {
+      QWidget* inner = effectsWindow->GetSafeHwnd();
+      auto* sub = inner ? qobject_cast<QMdiSubWindow*>(inner->parentWidget()) : nullptr;
+      ASSERT_NE(sub, nullptr);
+      QStyleOptionTitleBar bar;
+      bar.initFrom(sub);
+      bar.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub));
+      bar.subControls = QStyle::SC_All;
+      bar.titleBarFlags = sub->windowFlags();
+      bar.titleBarState = sub->windowState();
+      const QRect box = sub->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarCloseButton, sub);
+      const QPoint at = inner->mapFrom(sub, box.center());
+      Script().Move(effectsWindow, CPoint(at.x(), at.y())).Click(effectsWindow, CPoint(at.x(), at.y())).Run();
+      EXPECT_EQ(effectsDirector->Window(), nullptr) << "the close box did not close the effects window";
+      ASSERT_EQ(dynamic_cast<CMDIFrameWnd*>(AfxGetApp()->m_pMainWnd)->GetActiveDocument(),
+                static_cast<CDocument*>(doc))
+          << "the project's windows did not become the active ones";
     }
     auto* title = dynamic_cast<NLFilter*>(top->GetTrackSequence(1, 1)->GetNthComponent(1));
     ASSERT_NE(title, nullptr) << DescribeRow(*top->GetTrackSequence(1, 1));
@@ -541,6 +683,7 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
 
     // ---- save, quit ----
     app.Send(ID_FILE_SAVE);
+    EXPECT_FALSE(doc->IsModified()) << "File Save left the project unsaved";
     EXPECT_TRUE(app.Quit());
   }
   EXPECT_FALSE(timelineSaved.empty());
@@ -556,8 +699,8 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     std::cout << "[ e2e     ] list: " << seen << std::endl;
     ASSERT_GE(events.size(), 2u) << seen;
     bool dissolve = false;
-    for (const auto& e : events) dissolve = dissolve || (e.type == "D" && e.transition == 10);
-    EXPECT_TRUE(dissolve) << "no dissolve of 10 frames: " << seen;
+    for (const auto& e : events) dissolve = dissolve || (e.type == "D" && e.transition == 30);
+    EXPECT_TRUE(dissolve) << "no dissolve of 30 frames: " << seen;
   }
 
   // ---- the saved project read by the exported interchange library ----
