@@ -20,14 +20,17 @@
 #include "capture/CCaptureDialogDV.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CMXColumns.h"
@@ -51,8 +54,10 @@
 #include "model/NLMediaObject.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLParameter.h"
+#include "model/NLProjectPreferences.h"
 #include "model/NLQTFilter.h"
 #include "model/NLSequence.h"
+#include "model/NLTrack.h"
 #include "model/NLTransition.h"
 #include "monitor/CMovieMonitor.h"
 #include "monitor/MonitorWindow.h"
@@ -72,6 +77,7 @@
 #include "ui/CDocument.h"
 #include "ui/UiApplication.h"
 #include "ui/UiConstants.h"
+#include "ui/testing/ScriptedModalAnswers.h"
 #include "ui/testing/UiTestApp.h"
 // Qt's keyword macros come after the DV library's headers.
 #include <QApplication>
@@ -191,6 +197,7 @@ class EditorEndToEnd : public ::testing::Test {
                        [](uint64_t now) { ADD_FAILURE() << "virtual time ran away: " << now; });
     sys::SetClock(&clock_);
     CMontaqDoc::SetPresetFolder(*folder_ / "Presets");
+    e2e::UseExportSettingsFolder(*folder_ / "Export Settings");
     // The program's own start-up wiring, as main() runs it.
     montaq::InstallServices();
     montaq::InstallShellServices();
@@ -199,6 +206,7 @@ class EditorEndToEnd : public ::testing::Test {
   void TearDown() override {
     SetShellWindowMakers({});
     CMontaqDoc::SetPresetFolder({});
+    e2e::UseExportSettingsFolder({});
     sys::ResetClock();
   }
 
@@ -258,6 +266,9 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
   int32_t programmeLength = 0;
   std::string effectRowSaved;
   std::vector<std::string> binSaved;
+  // The render's file, in the project's media folder (the program's work
+  // folder): moved to the test's folder once the program has quit.
+  std::string renderFile;
 
   {
     ProjectAppHarness app;
@@ -755,8 +766,6 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     app.Send(ID_EDIT_REDO_TASK);
     EXPECT_EQ(reopened->GetTrackRowCount(1), rows + 1);
     EXPECT_EQ(Describe(*reopened), timelineSaved);
-    // The change is not kept.
-    app.Answers().AnswerMessageBox(IDNO);
 
     // The monitor window shows the programme as the project opens; its
     // clips find their media through the project the model works on.
@@ -766,23 +775,80 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     NLNInputFilter* top = doc->GetTopComposition();
     CProgramMonitor* program = monitor->Program();
     ASSERT_NE(program, nullptr);
-    // A click makes the monitor window the active one; its transport
-    // command then goes to it, as the menu and its keys send it. (A click
-    // on the pane's play button plays a few frames and stops: reported.)
-    NotThroughTheWindows("play", "the transport command to the active monitor");
+    // A click on the monitor window brings it in front of the timeline;
+    // then its program pane's play button (the second of the transport row
+    // under the pane's picture), clicked, plays the programme on the
+    // playback timer as time passes, and clicked again stops it; the pane
+    // then shows another frame than it started on.
     Script().Click(monitor, CPoint(480, 100)).Run();
-    app.Send(kCmdPlay);
+    ui::PumpEvents();
+    CRect client;
+    monitor->GetClientRect(&client);
+    const int paneWidth = (client.Width() - 2) / 2, pictureHeight = client.Height() - 150;
+    const CPoint play(2 * paneWidth - 195 + 27 + 11, 21 + pictureHeight + 23 + 11);
+    const QRect pane(paneWidth + 4, 25, paneWidth - 8, pictureHeight - 8);
+    auto picture = [&] { return static_cast<QWidget*>(monitor->GetSafeHwnd())->grab().toImage().copy(pane); };
+    const QImage still = picture();
+    const int32_t fromFrame = program->Info().GetCurrentFrame();
+    Script().Click(monitor, play).Run();
+    EXPECT_TRUE(program->IsPlaying()) << "the play button did not start the programme";
     Pass(1000);
-    EXPECT_TRUE(program->IsPlaying());
-    app.Send(kCmdPlay);
-    EXPECT_FALSE(program->IsPlaying());
-    std::cout << "[ e2e     ] played to frame " << program->Info().GetCurrentFrame() << std::endl;
-    EXPECT_GT(program->Info().GetCurrentFrame(), 15);
+    EXPECT_TRUE(program->IsPlaying()) << "the programme stopped by itself";
+    QDir().mkpath(MQ_ARTIFACT_DIR);
+    EXPECT_TRUE(static_cast<QWidget*>(monitor->GetSafeHwnd())->grab().save(
+        QString(MQ_ARTIFACT_DIR) + "/e2e-playing.png"));
+    Script().Click(monitor, play).Run();
+    EXPECT_FALSE(program->IsPlaying()) << "the play button did not stop the programme";
+    const int32_t played = program->Info().GetCurrentFrame() - fromFrame;
+    std::cout << "[ e2e     ] played " << played << " frames from frame " << fromFrame << std::endl;
+    EXPECT_GT(played, 15);
+    EXPECT_LT(played, 45) << "a second of the programme is 30 frames";
+    // The pane shows the frame it stopped on: decoded off the window's
+    // thread and drawn on the playback timer, so time passes until it is
+    // there (a few seconds at most).
+    auto differing = [&](const QImage& a, const QImage& b) {
+      int n = 0;
+      for (int y = 0; y < a.height(); y += 2)
+        for (int x = 0; x < a.width(); x += 2) n += a.pixel(x, y) != b.pixel(x, y);
+      return n;
+    };
+    QImage shown = picture();
+    for (int wait = 0; wait < 300 && differing(still, shown) == 0; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Pass(10);
+      shown = picture();
+    }
+    EXPECT_GT(differing(still, shown), still.width() * still.height() / 40)
+        << "the pane shows the frame it started on";
 
-    // ---- render, and export a DV stream ----
-    NotThroughTheWindows("render", "the renderer over the project's composition");
-    const e2e::ExportOutcome render = e2e::RenderProgramme(*doc, rendered);
-    EXPECT_TRUE(render.ok) << render.failure;
+    // ---- render: the Render menu's "Render Video" ----
+    // The whole programme (no marks) rendered into a file of the project's
+    // media folder, named after the project, and placed on the video
+    // render track from the render bin.
+    ASSERT_TRUE(app.Enabled(ID_RENDER_VIDEO_CLIPS + 3)) << "Render Video is disabled";
+    const std::string mediaFolder = doc->GetProjectPreferences()->GetMediaFolder();
+    auto filesIn = [](const std::string& folder) {
+      std::set<std::string> files;
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(folder, error)) files.insert(entry.path());
+      return files;
+    };
+    const std::set<std::string> before = filesIn(mediaFolder);
+    app.Send(ID_RENDER_VIDEO_CLIPS + 3);
+    for (const std::string& file : filesIn(mediaFolder))
+      if (!before.count(file)) renderFile = file;
+    ASSERT_FALSE(renderFile.empty()) << "no render file in " << mediaFolder;
+    std::cout << "[ e2e     ] rendered: " << fs::path(renderFile).filename() << std::endl;
+    EXPECT_EQ(fs::path(renderFile).filename().string().rfind("Harbour-pr", 0), 0u) << renderFile;
+    // The render track holds the render's clip over the programme.
+    int32_t renderTrack = 0;
+    for (int32_t t = 1; t <= top->CountTracks(); ++t)
+      if (top->GetTrackType(t) == 1 && top->GetTrack(t)->IsAuxiliary()) renderTrack = t;
+    ASSERT_GT(renderTrack, 0);
+    EXPECT_EQ(DescribeRow(*top->GetTrackSequence(renderTrack, 0)), "C" + std::to_string(top->GetLengthCount()));
+    std::cout << "[ e2e     ] after the render: " << Describe(*top) << std::endl;
+
+    // ---- export a DV stream and the sound ----
     NotThroughTheWindows("export a DV stream", "the export of the monitor's programme");
     const e2e::ExportOutcome exported = e2e::ExportProgrammeAsDV(*doc, dvOut);
     EXPECT_TRUE(exported.ok) << exported.failure;
@@ -790,7 +856,14 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     EXPECT_TRUE(sound.ok) << sound.failure;
     programmeLength = top->GetLengthCount();
 
+    // The changes (the effect row, the render) are not kept.
+    app.Answers().AnswerMessageBox(IDNO);
     EXPECT_TRUE(app.Quit());
+  }
+
+  if (!renderFile.empty()) {
+    fs::copy_file(renderFile, rendered, fs::copy_options::overwrite_existing);
+    fs::remove(renderFile);
   }
 
   // ---- the movies and the sound as other programs read them ----

@@ -5,6 +5,7 @@
 // layers each have a TimeValue of their own).
 #include <map>
 #include <string>
+#include <vector>
 
 class CMontaqDoc;
 
@@ -30,9 +31,14 @@ struct ExportOutcome {
 ExportOutcome ExportProgrammeAsDV(CMontaqDoc& doc, const std::string& path);
 // The programme's mixed sound exported as a WAVE file.
 ExportOutcome ExportProgrammeSound(CMontaqDoc& doc, const std::string& path);
-// The programme rendered by the renderer into a DV movie of the project's
-// frame size, without sound.
-ExportOutcome RenderProgramme(CMontaqDoc& doc, const std::string& path);
+
+// The export dialogs keep their settings files in `folder`.
+void UseExportSettingsFolder(const std::string& folder);
+// In the open export dialog, the export component with the label chosen
+// from its panel's list by the keyboard (Up and Down typed to the list);
+// false when the list is not there, has no such label or did not move to
+// it. `offered` gets the labels the list shows.
+bool ChooseExporterByKeys(const std::string& label, std::vector<std::string>* offered);
 
 // The classes of every object of an interchange file as the exported
 // library reads it (loaded by path, used by name), with their counts; empty

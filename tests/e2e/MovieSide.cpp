@@ -1,20 +1,21 @@
-// The movie layer's side of the end-to-end run: the programme the monitor
-// window built, exported; the project's composition rendered by the
-// program's renderer. A file of its own: the movie layer's names clash with
-// the model's.
+// The movie layer's side of the end-to-end run: shell commands and ffprobe,
+// and the export dialog's list of export components. A file of its own: the
+// movie layer's names clash with the model's.
 #include <cstdio>
 #include <memory>
 
 #include "EndToEndSupport.h"
 #include "app/CMontaqDoc.h"
 #include "app/NLOMFDoc.h"
-#include "foundation/Failure.h"
 #include "media/NLCompositionMovie.h"
-#include "media/render/NLQTRenderer.h"
-#include "media/render/RenderTracks.h"
-#include "model/NLNInputFilter.h"
+#include "monitor/ExportDialogs.h"
 #include "monitor/MonitorWindow.h"
-#include "monitor/MovieExport.h"
+#include "ui/PeerLink.h"
+#include "ui/UiApplication.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
 
 namespace e2e {
 
@@ -73,26 +74,36 @@ ExportOutcome ExportProgrammeSound(CMontaqDoc& doc, const std::string& path) {
   return ExportProgramme(doc, path, true);
 }
 
-ExportOutcome RenderProgramme(CMontaqDoc& doc, const std::string& path) {
-  ExportOutcome out;
-  NLNInputFilter* top = doc.GetTopComposition();
-  if (!top) {
-    out.failure = "no composition";
-    return out;
+void UseExportSettingsFolder(const std::string& folder) { CCustomExportFile::SetSettingsRoot(folder); }
+
+bool ChooseExporterByKeys(const std::string& label, std::vector<std::string>* offered) {
+  // The list is the control of the exporter's id the framework made.
+  QComboBox* list = nullptr;
+  for (QWidget* w : QApplication::allWidgets()) {
+    ui::detail::PeerLink* link = ui::detail::PeerLink::Of(w);
+    if (link != nullptr && link->object != nullptr && link->id == UINT(kCtlExporter))
+      list = qobject_cast<QComboBox*>(w);
   }
-  try {
-    NLQTRenderer& renderer = TheRenderer();
-    NLCompositionRenderTarget target(*top, renderer, 720, gProjectIsPAL ? 576 : 480);
-    renderer.BeginRender(target, path, 0, top->GetLengthCount(),
-                         kRenderNoAudio | kRenderSilent | kRenderNoNaming);
-    out.ok = true;
-    out.frames = top->GetLengthCount();
-  } catch (const CTCLException& e) {
-    out.failure = "render failed: " + std::to_string(e.error);
-  } catch (const std::exception& e) {
-    out.failure = std::string("render failed: ") + e.what();
+  if (list == nullptr) return false;
+  const int before = list->currentIndex();
+  int target = -1;
+  for (int i = 0; i < list->count(); ++i) {
+    offered->push_back(list->itemText(i).toStdString());
+    if (offered->back() == label) target = i;
   }
-  return out;
+  if (target < 0) return false;
+  // The scripted file dialog shows no window, so its panel's list has no
+  // focus to type to: the keys go to the list itself.
+  auto type = [&](int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(list, &press);
+    QApplication::sendEvent(list, &release);
+  };
+  for (int i = before; i < target; ++i) type(Qt::Key_Down);
+  for (int i = before; i > target; --i) type(Qt::Key_Up);
+  ui::PumpEvents();
+  return list->currentIndex() == target;
 }
 
 }  // namespace e2e
