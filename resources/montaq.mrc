@@ -1603,7 +1603,7 @@ DIALOG 23006 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Capture" {
   CONTROL 1081 combobox "" 70 40 152 80 STYLE dropdownlist|tabstop|vscroll|group
   CONTROL 0 static "Handles (frames):" 8 60 60 10
   CONTROL 1082 edit "" 70 58 30 12 STYLE tabstop|border|group
-  CONTROL 0 static "Preroll (frames):" 110 60 60 10
+  CONTROL 0 static "Pre-roll (seconds):" 110 60 60 10
   CONTROL 1083 edit "" 172 58 30 12 STYLE tabstop|border|group
   CONTROL 0 static "Audio level:" 8 78 60 10
   CONTROL 1084 static "" 0 0 0 0

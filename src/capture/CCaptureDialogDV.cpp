@@ -172,6 +172,7 @@ long CCaptureDialogDV::CreateRecordDocument() {
     return err;
   }
   if (gPreferences) doc_->SetPolicy(NLCapturePolicy::FromPreferences(*gPreferences));
+  TakeMargins();
   doc_->SetCaptureFolders(CaptureFolders());
   AddDependency(doc_.get());
   CCaptureDialogLogic::Services ls;
@@ -199,6 +200,16 @@ long CCaptureDialogDV::CreateRecordDocument() {
   logic_->Init();
   doc_->SetClipName(logic_->Text(L::kClipName));
   return 0;
+}
+
+NLCaptureMargins CCaptureDialogDV::TakeMargins() {
+  NLCaptureMargins margins;
+  margins.prerollSeconds = doc_->Device().PrerollSeconds();
+  if (gPreferences) {
+    margins = NLCaptureMargins::FromPreferences(*gPreferences);
+    doc_->Device().SetPrerollSeconds(margins.prerollSeconds);
+  }
+  return margins;
 }
 
 // Captures go to the project's folder, then, as each fills, to the media
@@ -513,6 +524,7 @@ void CCaptureDialogDV::RunBatch() {
     progress.ShowWindow(SW_SHOW);
     NLCaptureStatus status;
     NLBatchOptions options;
+    options.handles = TakeMargins().handles;
     options.status = &status;
     options.statusChanged = [&] { progress.Update(status); };
     options.requestTape = [this](const std::string& tape) {

@@ -94,6 +94,9 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   void ShowTape();
   CRect PlaceOf(int id) const;
   std::vector<std::string> CaptureFolders() const;
+  // The handles and pre-roll of the preferences as they are now (the user
+  // may change them while the window is open); the deck takes the pre-roll.
+  NLCaptureMargins TakeMargins();
   uint32_t Tick() const;
 
   bool pal_;

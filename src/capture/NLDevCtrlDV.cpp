@@ -116,7 +116,9 @@ DVErr NLDevCtrlDV::Cue(int32_t frame) {
 
 DVErr NLDevCtrlDV::CueWithPreroll(int32_t frame) {
   if (!handle_) return paramErr;
-  const DVErr err = Cue(std::max(0, frame - Fps() * preroll_));
+  // Worked out wide: a pre-roll typed as any number must not wrap round.
+  const int64_t target = std::max<int64_t>(0, int64_t(frame) - int64_t(Fps()) * preroll_);
+  const DVErr err = Cue(int32_t(target));
   if (err != 0) {
     // Stopped or timed out: the deck holds where it is.
     Transport(capture::kCmdPause);

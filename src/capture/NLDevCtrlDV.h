@@ -45,6 +45,8 @@ class NLDevCtrlDV {
   DVErr SeekExact(int32_t frame);
 
   int PrerollSeconds() const { return preroll_; }
+  // The pre-roll of later cues; below 0 counts as 0.
+  void SetPrerollSeconds(int seconds) { preroll_ = seconds < 0 ? 0 : seconds; }
   // For tests: the buffers' frames after Open.
   int16_t FramesPerBuffer() const;
 

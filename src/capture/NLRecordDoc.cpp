@@ -1,5 +1,6 @@
 #include "capture/NLRecordDoc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,13 @@ NLCapturePolicy NLCapturePolicy::FromPreferences(const CPSPreferences& prefs) {
   p.audioChange = int(prefs.GetCaptureChoice3());
   p.askClipName = prefs.GetCaptureCheck() != 0;
   return p;
+}
+
+NLCaptureMargins NLCaptureMargins::FromPreferences(const CPSPreferences& prefs) {
+  NLCaptureMargins m;
+  m.handles = int32_t(std::max<long>(0, prefs.GetCaptureNumber1()));
+  m.prerollSeconds = int(std::max<long>(0, prefs.GetCaptureNumber2()));
+  return m;
 }
 
 NLRecordDoc::NLRecordDoc(bool pal, std::string captureFolder)

@@ -106,6 +106,16 @@ struct NLCapturePolicy {
   static NLCapturePolicy FromPreferences(const CPSPreferences& prefs);
 };
 
+// How far beyond a clip's range a batch captures, and how long the deck
+// rolls before the first frame it takes. The preferences' capture page
+// holds both: its first number the handles in frames (3 unless changed),
+// its second the pre-roll in seconds (15). A number below 0 counts as 0.
+struct NLCaptureMargins {
+  int32_t handles = 0;     // frames captured before and after each clip
+  int prerollSeconds = 0;  // the deck rolls this long before the in point
+  static NLCaptureMargins FromPreferences(const CPSPreferences& prefs);
+};
+
 class NLRecordDoc : public CBureaucrat {
  public:
   NLRecordDoc(bool pal, std::string captureFolder);

@@ -18,6 +18,7 @@
 #include "capture/NLWinLogFile.h"
 #include "dvlib/DVTimecodes.h"
 #include "editing/EditingTestSupport.h"
+#include "foundation/CPSPreferences.h"
 #include "editing/NLProjectEditor.h"
 #include "media/MediaSeams.h"
 #include "model/NLComponentBin.h"
@@ -29,6 +30,7 @@
 #include "support/FakeDocument.h"
 #include "system/Clock.h"
 #include "system/DiskSpace.h"
+#include "ui/CButton.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
 
@@ -372,6 +374,92 @@ TEST_P(BatchCaptureWindowTest, TheCaptureWindowRunsABatchThroughItsDialogs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ExtraClockReads, BatchCaptureWindowTest, testing::Values(0, 1, 2));
+
+// The preferences' capture numbers are the batch's handles (frames) and the
+// deck's pre-roll (seconds), as they stand when a batch starts: changed on
+// the sheet that the batch dialog's Folders button opens, they hold for
+// that batch.
+TEST_F(BatchCaptureTest, TheCapturePreferencesSetTheHandlesAndPreRollOfEachBatch) {
+  ui::UiTestApp::Get(MQ_APP_DIR).Reset();
+  doc.reset();  // the window opens the deck itself
+  CPSPreferences prefs;
+  CPSPreferences* const saved = gPreferences;
+  gPreferences = &prefs;
+  prefs.SetCaptureNumber1(7);
+  prefs.SetCaptureNumber2(2);
+  const uint8_t a1[4] = {1, 0, 20, 0}, a2[4] = {1, 0, 30, 0};
+  NLMediaObject* const first = Log("A", "a1", a1, 20);
+  NLMediaObject* const second = Log("A", "a2", a2, 20);
+  NLRecordDocDV::Services s;
+  s.idle = [this] {
+    bench.Run(15);
+    bench.Watch();
+  };
+  s.stopKey = [] { return false; };
+  CCaptureDialogDV window(false, bench.Path(""), s, editor.get());
+  ASSERT_EQ(window.CreateRecordDocument(), 0);
+  std::vector<NLMediaObject*> selected{first};
+  window.SetSelectionSource([&] { return selected; });
+  CBatchDigDecisionDialog::SetFolderEditor([&](CWnd*) {
+    prefs.SetCaptureNumber1(0);
+    prefs.SetCaptureNumber2(6);
+    return true;
+  });
+  auto press = [](CDialog& d, int id) {
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+  };
+  std::vector<int64_t> rolledFrom;  // where the deck rolled for each batch's clip
+  ui::ScriptedModalRunner& runner = ui::UiTestApp::Get().Runner();
+  runner.Add([&](CDialog& d) {
+    bench.Run(500);
+    window.IdleUpdate();
+    for (NLMediaObject* clip : {first, second}) {
+      selected = {clip};
+      press(d, CCaptureDialogLogic::kBatchCapture);
+      if (!bench.Rolls().empty()) rolledFrom.push_back(bench.Rolls().back());
+    }
+    d.EndDialog(IDCANCEL);
+  });
+  for (bool changeFolders : {false, true}) {
+    runner.Add([&, changeFolders](CDialog& d) {  // the selected clips
+      if (changeFolders) press(d, CBatchDigDecisionDialog::kChangeFolders);
+      dynamic_cast<CButton*>(d.GetDlgItem(CBatchDigDecisionDialog::kFirstChoice))->SetCheck(0);
+      dynamic_cast<CButton*>(d.GetDlgItem(CBatchDigDecisionDialog::kFirstChoice + 2))->SetCheck(1);
+      press(d, IDOK);
+    });
+    runner.Add([&](CDialog& d) {
+      bench.Insert("A");
+      press(d, IDOK);
+    });
+    runner.Add([&](CDialog& d) {
+      EXPECT_EQ(d.GetDlgItemText(CBatchDoneDialog::kCaptured), "1 clips");
+      press(d, IDOK);
+    });
+  }
+  window.DoModal();
+  CBatchDigDecisionDialog::SetFolderEditor({});
+  gPreferences = saved;
+  EXPECT_TRUE(ui::UiTestApp::Get().Reset().empty());
+
+  // 7 frames of handles and 2 seconds of pre-roll, then none and 6 seconds.
+  const struct {
+    NLMediaObject* clip;
+    const uint8_t* tc;
+    int handles, preroll;
+  } expected[] = {{first, a1, 7, 2}, {second, a2, 0, 6}};
+  ASSERT_EQ(rolledFrom.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    const auto& e = expected[k];
+    SCOPED_TRACE(e.clip->GetName());
+    EXPECT_FALSE(e.clip->GetRefMediaObject()->IsDummy());
+    const std::string path = bench.Path(e.clip->GetName() + ".mov");
+    ASSERT_TRUE(fs::exists(path));
+    const long frames = bench.ExpectTapeFrames(path, "A", e.tc, e.handles);
+    EXPECT_NEAR(double(frames), double(20 + 2 * e.handles), 2);
+    EXPECT_NEAR(double(rolledFrom[k]),
+                double(bench.TapeFrame("A", e.tc) - e.handles - 30 * e.preroll), 3);
+  }
+}
 
 namespace {
 // Folders whose names start with "full" have 5 MB free, the others plenty.

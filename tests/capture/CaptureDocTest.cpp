@@ -116,6 +116,36 @@ TEST(CaptureDoc, RangeCaptureCuesAndTakesInToOut) {
   }
 }
 
+// A pre-roll reaching back past the recording's start cues onto the blank
+// before it, from where the deck rolls into the recording and reaches the
+// range. One reaching an hour back (any number the preferences take: 25
+// times this one passes 2^31) finds no tape there: the cue times out and
+// nothing is kept.
+TEST(CaptureDoc, APreRollReachingPastTheRecordingsStartRollsFromIt) {
+  TimecodeContext context;
+  SetTimecodeRate(&context, 25, false);
+  const uint8_t in[4] = {1, 0, 4, 0}, out[4] = {1, 0, 5, 0};
+  for (int preroll : {10, 100000000}) {
+    SCOPED_TRACE(preroll);
+    Bench b(true);
+    b.DeckWithTape(40).SetPosition(50 + 25 * 30);
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    d.doc->Device().SetPrerollSeconds(preroll);
+    d.doc->SetIn(dvlib::FrameCount(&context, in));
+    d.doc->SetOut(dvlib::FrameCount(&context, out));
+    const NLCaptureResult r = d.doc->CaptureRange();
+    if (preroll > 10) {
+      EXPECT_EQ(r.error, kDVCueTimeout);
+      EXPECT_TRUE(r.path.empty());
+      continue;
+    }
+    ASSERT_EQ(r.error, 0);
+    dvtest::ExpectTapeFrames(b, r.path, TapeFrameOfTimecode(b, in), int(r.frames));
+    EXPECT_NEAR(double(r.frames), 25.0, 1);
+  }
+}
+
 TEST(CaptureDoc, AStopWhileCueingNeverRollsTheDeck) {
   Bench b;
   dv::SimDeck& deck = b.DeckWithTape(40);

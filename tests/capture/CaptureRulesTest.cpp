@@ -1,9 +1,12 @@
 // The capture's arithmetic: file limits, the options of each audio mode,
 // the deck's transport and shuttle tables, the logging rate, free-space
-// texts, the timecode view's day cells and the range upkeep.
+// texts, the timecode view's day cells, the range upkeep and the margins
+// the preferences give a batch.
 #include <gtest/gtest.h>
 
 #include "capture/CaptureRules.h"
+#include "capture/NLRecordDoc.h"
+#include "foundation/CPSPreferences.h"
 #include "dvlib/DVFrame.h"
 #include "dvlib/DeckControl.h"
 
@@ -112,4 +115,27 @@ TEST(CaptureRules, RangeUpkeepMovesTheOtherEndAndClampsToTheLimit) {
   EXPECT_TRUE(u.clamped);
   EXPECT_EQ(r.out, 1000);
   EXPECT_EQ(r.duration, 1000);
+}
+
+// The capture page's first number is the handles in frames, its second the
+// pre-roll in seconds; as the page stores any number typed, one below 0
+// counts as 0 (negative handles would capture less than the clip).
+TEST(CaptureRules, TheCapturePagesNumbersAreTheHandlesAndThePreRoll) {
+  CPSPreferences untouched;
+  const NLCaptureMargins byDefault = NLCaptureMargins::FromPreferences(untouched);
+  EXPECT_EQ(byDefault.handles, 3);
+  EXPECT_EQ(byDefault.prerollSeconds, 15);
+  const struct {
+    long number1, number2;
+    int32_t handles;
+    int preroll;
+  } cases[] = {{12, 4, 12, 4}, {0, 0, 0, 0}, {-5, -1, 0, 0}};
+  for (const auto& c : cases) {
+    CPSPreferences prefs;
+    prefs.SetCaptureNumber1(c.number1);
+    prefs.SetCaptureNumber2(c.number2);
+    const NLCaptureMargins m = NLCaptureMargins::FromPreferences(prefs);
+    EXPECT_EQ(m.handles, c.handles) << c.number1;
+    EXPECT_EQ(m.prerollSeconds, c.preroll) << c.number2;
+  }
 }

@@ -7,6 +7,8 @@ struct TwoTapeDeck::Impl {
   dv::SimDeck* deck = nullptr;
   std::shared_ptr<dv::Tape> a, b;
   dv::Recording *recA = nullptr, *recB = nullptr;
+  bool playing = false;
+  std::vector<int64_t> rolls;
   void Select(const std::string& tape) {
     bench.tape = tape == "A" ? a : b;
     bench.recording = tape == "A" ? recA : recB;
@@ -63,3 +65,17 @@ long TwoTapeDeck::ExpectTapeFrames(const std::string& path, const std::string& t
   if (frames > 0) dvtest::ExpectTapeFrames(i.bench, path, first, int(frames));
   return frames;
 }
+
+int64_t TwoTapeDeck::TapeFrame(const std::string& tape, const uint8_t tc[4]) {
+  impl_->Select(tape);
+  return dvtest::TapeFrameOf(impl_->bench, {tc[0], tc[1], tc[2], tc[3], true});
+}
+
+void TwoTapeDeck::Watch() {
+  Impl& i = *impl_;
+  const bool playing = i.deck->StateOpcode() == 0xC3 && i.deck->StateOperand() == 0x75;
+  if (playing && !i.playing) i.rolls.push_back(int64_t(i.deck->Position()));
+  i.playing = playing;
+}
+
+const std::vector<int64_t>& TwoTapeDeck::Rolls() const { return impl_->rolls; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TwoTapeDeck {
  public:
@@ -20,6 +21,12 @@ class TwoTapeDeck {
   // timecode less `handles` on; answers the movie's frame count.
   long ExpectTapeFrames(const std::string& path, const std::string& tape, const uint8_t tc[4],
                         int handles);
+  // The tape frame of a timecode of the tape.
+  int64_t TapeFrame(const std::string& tape, const uint8_t tc[4]);
+  // Looks at the deck (call it as time passes): each time the deck starts
+  // to play forward, where it stood is kept in Rolls().
+  void Watch();
+  const std::vector<int64_t>& Rolls() const;
 
  private:
   struct Impl;
