@@ -20,8 +20,11 @@
 #include "model/NLTrack.h"
 #include "movie/DVCodecComponents.h"
 #include "toolbox/ComponentRegistry.h"
+#include "toolbox/ModuleLoader.h"
 #include "ui/InputState.h"
 #include "ui/UiConstants.h"
+
+#include <dlfcn.h>
 
 #include <cstring>
 #include <vector>
@@ -39,6 +42,7 @@ constexpr int32_t kRenderOptionBit = 0x100;
 constexpr short kTimeFromCommand = 3;
 
 std::function<bool()> gCtrlAltHeld;
+DVOutputLibraryLoader gDVOutputLibraryLoader;
 
 bool CtrlAltHeld() {
   if (gCtrlAltHeld) return gCtrlAltHeld();
@@ -56,9 +60,33 @@ ShellKeyboard gKeyboard;
 
 void SetCtrlAltHeldQuery(std::function<bool()> query) { gCtrlAltHeld = std::move(query); }
 
+std::unique_ptr<NLDVOutputLibrary> LoadDVOutputLibrary(const std::string& path) {
+  void* module = toolbox::OpenModule(path);
+  if (!module) return nullptr;
+  // The module's own calling forms.
+  using SkipProc = void (*)(int32_t flag, void* storage);
+  using StorageProc = void* (*)();
+  using AvailProc = uint8_t (*)(const uint8_t* frame, uint32_t size, void* codec, void* storage);
+  auto library = std::make_unique<NLDVOutputLibrary>();
+  if (auto skip = reinterpret_cast<SkipProc>(dlsym(module, "SkipDVSyncDecode")))
+    library->skipDVSyncDecode = [skip](int32_t flag, void* storage) { skip(flag, storage); };
+  if (auto storage = reinterpret_cast<StorageProc>(dlsym(module, "GetDVOutStorage")))
+    library->getDVOutStorage = [storage] { return storage(); };
+  if (auto avail = reinterpret_cast<AvailProc>(dlsym(module, "DVOutputAvail")))
+    library->dvOutputAvail = [avail](const void* frame, size_t size, void* codec, void* storage) {
+      return avail(static_cast<const uint8_t*>(frame), uint32_t(size), codec, storage) != 0;
+    };
+  return library;
+}
+
 NLOMFDoc::NLOMFDoc(CBureaucrat* supervisor, NLUndoSlot* undoSlot)
     : CBureaucrat(supervisor ? supervisor : TheFramewrightApp()), undoSlot_(undoSlot) {
   if (!undoSlot_) undoSlot_ = TheFramewrightApp();
+  if (gDVOutputLibraryLoader) dvOutputLibrary_ = gDVOutputLibraryLoader();
+}
+
+void NLOMFDoc::SetDVOutputLibraryLoader(DVOutputLibraryLoader loader) {
+  gDVOutputLibraryLoader = std::move(loader);
 }
 
 NLOMFDoc::~NLOMFDoc() {
@@ -328,10 +356,60 @@ bool NLOMFDoc::IsDVOutputAvailable() {
   const NLDVOutputLibrary& lib = *dvOutputLibrary_;
   if (!lib.skipDVSyncDecode || !lib.getDVOutStorage || !lib.dvOutputAvail) return false;
   if (!dvCodec_) Failure(kErrCodecNotOpen, 0);
-  // A black frame's worth of zeroed bytes: the check never reads stale data.
+  // A frame of zeroed bytes under a DV header of the project's system (the
+  // library reads the system from the header, and refuses a frame whose
+  // header and size disagree): the check never reads stale data.
   std::vector<uint8_t> frame(gProjectIsPAL ? 144000 : 120000, 0);
+  frame[0] = 0x1F;
+  frame[1] = 0x07;
+  frame[3] = gProjectIsPAL ? 0xBF : 0x3F;
   void* storage = lib.getDVOutStorage();
   return lib.dvOutputAvail(frame.data(), frame.size(), dvCodec_, storage);
+}
+
+bool NLOMFDoc::SkipDVOutputQueue() {
+  if (!dvOutputLibrary_) return false;
+  const NLDVOutputLibrary& lib = *dvOutputLibrary_;
+  if (!lib.skipDVSyncDecode || !lib.getDVOutStorage) return false;
+  lib.skipDVSyncDecode(1, lib.getDVOutStorage());
+  return true;
+}
+
+void NLOMFDoc::SendPictureToDVOutput(const uint8_t* pixels, int32_t rowBytes, int16_t width,
+                                     int16_t height) {
+  if (!dvCodec_) Failure(kErrCodecNotOpen, 0);
+  if (!pixels || width <= 0 || height <= 0 || rowBytes < int32_t(width) * 4) Failure(paramErr, 0);
+  const auto codec = ComponentInstance(dvCodec_);
+  const int16_t fullHeight = gProjectIsPAL ? 576 : 480;
+  const bool scaled = width != 720 || height != fullHeight;
+  const uint32_t flags = (gProjectIsPAL ? kDVFlagPAL : 0) | (gProjectIsWide ? kDVFlagWide : 0);
+  std::vector<uint8_t> frame(gProjectIsPAL ? 144000 : 120000, 0);
+
+  DVCompressParams compress;
+  compress.sourceWidth = width;
+  compress.sourceHeight = height;
+  compress.outputWidth = 720;
+  compress.outputHeight = fullHeight;
+  compress.bounds = Rect{0, 0, height, width};
+  compress.flags = flags | (scaled ? kDVFlagScaled : 0);
+  compress.picture.pixelFormat = FOUR_CHAR("BGRA");
+  compress.picture.pixels = const_cast<uint8_t*>(pixels);
+  compress.picture.rowBytes = rowBytes;
+  compress.dvFrame = frame.data();
+  if (long err = CallComponent(codec, kDVCompressSetUpSelect, {intptr_t(&compress)})) Failure(err, 0);
+  if (long err = CallComponent(codec, kDVCompressSelect, {intptr_t(&compress)})) Failure(err, 0);
+
+  // The frame alone (no picture to draw) goes to the output.
+  DVFrameConvertRecord record;
+  record.width = 720;
+  record.height = fullHeight;
+  record.flags = flags;
+  record.options = 0x2035;
+  record.dvFrame = frame.data();
+  record.dvFrameSize = int32_t(frame.size());
+  record.options72 = 0x2000;
+  if (long err = CallComponent(codec, kDVConvertSetUpToRGBSelect, {intptr_t(&record)})) Failure(err, 0);
+  if (long err = CallComponent(codec, kDVConvertToRGBSelect, {intptr_t(&record)})) Failure(err, 0);
 }
 
 void NLOMFDoc::GetOutputGeometry(NLOutputScale* record, bool wantDV, int32_t* projectWidth,

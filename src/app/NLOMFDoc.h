@@ -97,10 +97,23 @@ static_assert(sizeof(NLOutputScale) == 24, "the effects keep the record as 24 by
 // The DV output library: its three entry points, any of which may be
 // missing. Without a library DV output is never available.
 struct NLDVOutputLibrary {
-  std::function<void()> skipDVSyncDecode;
+  // Drops the frames queued for the device and not yet sent (flag 1).
+  std::function<void(int32_t flag, void* storage)> skipDVSyncDecode;
   std::function<void*()> getDVOutStorage;
   std::function<bool(const void* frame, size_t size, void* codec, void* storage)> dvOutputAvail;
 };
+
+// What a new engine document loads its DV output library with (the program
+// installs one that opens the output module beside it; none: documents
+// have no library until SetDVOutputLibrary gives them one).
+using DVOutputLibraryLoader = std::function<std::unique_ptr<NLDVOutputLibrary>()>;
+
+// The file name of the DV output module beside the program.
+constexpr char kDVOutputModuleName[] = "NoxDVOutLib.so";
+// Opens the DV output module at the path and finds its three entry points
+// ("SkipDVSyncDecode", "GetDVOutStorage", "DVOutputAvail"); an entry it
+// lacks stays empty. Null when the module cannot be loaded.
+std::unique_ptr<NLDVOutputLibrary> LoadDVOutputLibrary(const std::string& path);
 
 class NLOMFDoc : public CBureaucrat, public NLModelDocument {
  public:
@@ -146,7 +159,20 @@ class NLOMFDoc : public CBureaucrat, public NLModelDocument {
                          int32_t* projectHeight, int32_t* outWidth, int32_t* outHeight,
                          bool* usingDV);
   void SetDVOutputLibrary(std::unique_ptr<NLDVOutputLibrary> library);
+  static void SetDVOutputLibraryLoader(DVOutputLibraryLoader loader);
+  // The library the document loaded (null: none).
+  const NLDVOutputLibrary* GetDVOutputLibrary() const { return dvOutputLibrary_.get(); }
   bool IsDVOutputAllowed() const { return dvOutputAllowed_; }
+  // Brings the DV output into step with what the monitor shows next: the
+  // frames queued and not yet sent are dropped, so the next frame goes out
+  // at once. False (nothing done) without the library's "SkipDVSyncDecode"
+  // and "GetDVOutStorage".
+  bool SkipDVOutputQueue();
+  // Compresses a 32-bit picture (any size: the codec scales it to the DV
+  // frame) into one DV frame of the project's system and sends it to the
+  // DV output. Fails with kErrCodecNotOpen without the DV codec, else with
+  // the codec's error.
+  void SendPictureToDVOutput(const uint8_t* pixels, int32_t rowBytes, int16_t width, int16_t height);
 
   // NLModelDocument
   std::string GetPathName() const override { return enginePath_; }

@@ -33,6 +33,10 @@
 #include "storage/compat/OMCompat.h"
 #include "ProjectTestSupport.h"
 #include "support/TempFolder.h"
+#include "../platform/dv/SimTestSupport.h"
+#include "dv/DVOutModule.h"
+#include "dv/DVOutput.h"
+#include "toolbox/ModuleLoader.h"
 
 namespace ps = project_settings;
 
@@ -78,6 +82,8 @@ class EngineDocumentTest : public ::testing::Test {
     ResetPrivatePropertyRegistry();
     ResetMobIDCounter();
     RegisterBuiltEffectModules();
+    // A new project opens the DV codec of its type.
+    movie::RegisterDVCodecComponents();
     ASSERT_TRUE(omfsCompatBeginSession());
     SetCtrlAltHeldQuery([] { return false; });
   }
@@ -435,7 +441,7 @@ TEST_F(EngineDocumentTest, OutputGeometryFallsBackToTheMonitorPicture) {
   auto doc = NewProject();
   for (int entries = 0; entries <= 2; ++entries) {
     auto library = std::make_unique<NLDVOutputLibrary>();
-    if (entries > 0) library->skipDVSyncDecode = [] {};
+    if (entries > 0) library->skipDVSyncDecode = [](int32_t, void*) {};
     if (entries > 1) library->getDVOutStorage = [] { return static_cast<void*>(nullptr); };
     doc->SetDVOutputLibrary(std::move(library));
     NLOutputScale record;
@@ -503,6 +509,77 @@ TEST_F(EngineDocumentTest, LiveOutputStartsWithABlackFrameUnlessCtrlAltHeld) {
   GiveBackDVDriver();
   movie::SetDVOutputPort(nullptr);
   movie::ResetDVCodecState();
+}
+
+// The DV output module beside the program, loaded by every new document:
+// with a deck on the bus the output is on for either system, a picture of
+// any size goes out as one DV frame, and bringing the output into step
+// drops what is queued. A library without its skip entry does nothing.
+TEST_F(EngineDocumentTest, TheDVOutputModuleFindsTheDeckAndTakesPictures) {
+  struct Monitor : NLMonitorServices {
+    bool HasMonitor() override { return true; }
+    void GetMonitorRect(int16_t rect[4]) override { rect[0] = 0, rect[1] = 0, rect[2] = 320, rect[3] = 240; }
+  } monitor;
+  SetMonitorServices(&monitor);
+  CPSPreferences prefs;
+  prefs.SetLiveOutput1(1);
+  CPSPreferences* saved = gPreferences;
+  gPreferences = &prefs;
+  dvsim::Bus bus;
+  dv::DVOutputService service;
+  movie::SetDVOutputPort(&service);
+  toolbox::RegisterModuleHost("NoxDVOutLib", dv::DVOutModuleHost(&service), kDVOutHostVersion);
+  NLOMFDoc::SetDVOutputLibraryLoader(
+      [] { return LoadDVOutputLibrary(std::string(MQ_APP_DIR) + "/" + kDVOutputModuleName); });
+  EXPECT_EQ(LoadDVOutputLibrary(folder_.path() + "/none.so"), nullptr);
+  auto usingDV = [](NLOMFDoc& doc, int32_t* ow = nullptr, int32_t* oh = nullptr) {
+    NLOutputScale record;
+    bool dv = false;
+    doc.GetOutputGeometry(&record, true, nullptr, nullptr, ow, oh, &dv);
+    return dv;
+  };
+  dv::SimDeck* deck = nullptr;
+  for (bool pal : {false, true}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    auto doc = NewProject(pal);
+    const NLDVOutputLibrary* library = doc->GetDVOutputLibrary();
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(library->skipDVSyncDecode && library->getDVOutStorage && library->dvOutputAvail);
+    if (!deck) {
+      EXPECT_FALSE(usingDV(*doc)) << "no deck yet";
+      deck = &bus.Deck();
+    }
+    int32_t ow = 0, oh = 0;
+    EXPECT_TRUE(usingDV(*doc, &ow, &oh));
+    EXPECT_EQ(ow, 360);
+    EXPECT_EQ(oh, pal ? 288 : 240);
+    const uint64_t before = service.FramesSent();
+    std::vector<uint8_t> picture(size_t(ow) * size_t(oh) * 4, 0x80);
+    doc->SendPictureToDVOutput(picture.data(), ow * 4, int16_t(ow), int16_t(oh));
+    EXPECT_EQ(service.FramesSent(), before + 1);
+    EXPECT_EQ(bus.bus->SessionCount(deck->Ref()), 1);
+    EXPECT_TRUE(doc->SkipDVOutputQueue());
+    EXPECT_EQ(bus.bus->SessionCount(deck->Ref()), 0) << "what was queued is dropped";
+    doc->CloseProject();
+  }
+  // Without a library, or without its skip entry, nothing is skipped.
+  auto doc = NewProject();
+  auto partial = std::make_unique<NLDVOutputLibrary>(*doc->GetDVOutputLibrary());
+  partial->skipDVSyncDecode = nullptr;
+  doc->SetDVOutputLibrary(std::move(partial));
+  EXPECT_FALSE(doc->SkipDVOutputQueue());
+  doc->SetDVOutputLibrary(nullptr);
+  EXPECT_FALSE(doc->SkipDVOutputQueue());
+  EXPECT_FALSE(usingDV(*doc));
+  doc->CloseProject();
+
+  NLOMFDoc::SetDVOutputLibraryLoader(nullptr);
+  dv::DVOutModuleHost(nullptr);
+  movie::SetDVOutputPort(nullptr);
+  GiveBackDVDriver();
+  movie::ResetDVCodecState();
+  gPreferences = saved;
+  SetMonitorServices(nullptr);
 }
 
 }  // namespace

@@ -78,6 +78,9 @@ void InstallServices() {
   static dv::DVOutputService dvOutput;
   movie::SetDVOutputPort(&dvOutput);
   toolbox::RegisterModuleHost("NoxDVOutLib", dv::DVOutModuleHost(&dvOutput), kDVOutHostVersion);
+  // Each project document loads that module beside the program: through
+  // it the monitor's displays bring the output into step.
+  InstallDVOutputLibraryLoader();
   // Device arrivals and removals reach the DV handles on the interface
   // thread: a queued notice wakes the event loop, which hands them out.
   DVFWSetWakeHook([] { ui::PostToInterfaceThread([] { DVFWDispatchNotifications(); }); });

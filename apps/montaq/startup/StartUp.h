@@ -26,9 +26,14 @@ std::string MappedDrive(char drive);
 // dialog layer's alert boxes for the failure routine, the abort keys of long
 // operations, the dialogs that locate moved media and edit an effect's
 // parameters, the movie layer's codec, compression and sound components, the
-// live DV output behind the DV codec and the output module's host table.
+// live DV output behind the DV codec, the output module's host table and
+// the loading of that module by each project document.
 // Safe to call more than once.
 void InstallServices();
+
+// Makes every project document load the DV output module beside the
+// program (part of InstallServices).
+void InstallDVOutputLibraryLoader();
 
 // Sends the audio monitor's sound to the desktop's sound server, when the
 // machine has a sound device. Needs the application object.
