@@ -14,6 +14,7 @@
 #include "model/NLTrack.h"
 #include "monitor/CMovieMonitor.h"
 #include "monitor/EffectPreview.h"
+#include "monitor/MonitorDVOutput.h"
 #include "plugin_abi/MQEffectPlugin.h"
 #include "system/Clock.h"
 #include "ui/InputState.h"
@@ -133,7 +134,11 @@ void CFXDisplay::RenderFXFrame() {
     if (track && track->IsEnabled()) renderTrack = track;
   }
   QImage frame;
-  RenderWithTrackSetAside(renderTrack, [&] { frame = doc_.render(doc_.sequencer->GetCurrentTime()); });
+  RenderWithTrackSetAside(renderTrack, [&] {
+    frame = doc_.render(doc_.sequencer->GetCurrentTime());
+    // With the DV output on, the frame goes out as one DV frame.
+    SendPictures(dvOutput_, {&frame});
+  });
   // The new frame replaces whatever the model held.
   if (doc_.clearModelFrame) doc_.clearModelFrame();
   frame_ = frame;

@@ -19,6 +19,7 @@ class NLFilter;
 class NLNInputFilter;
 class NLSequencer;
 class CMovieMonitor;
+class MonitorDVOutput;
 namespace sys {
 class Clock;
 }
@@ -53,6 +54,9 @@ class CFXDisplay : public CMonitorDisplay {
   void SetDocument(FXDocument document) { doc_ = std::move(document); }
   // The movie display's source pane, borrowed while this display is active.
   void SetSourcePane(CMovieMonitor* source) { source_ = source; }
+  // The project's live DV output (null: none): while it is on, every
+  // preview frame rendered goes out as a DV frame.
+  void SetDVOutput(MonitorDVOutput* output) { dvOutput_ = output; }
 
   bool Create(long) override {
     activePane_ = 2;
@@ -70,8 +74,9 @@ class CFXDisplay : public CMonitorDisplay {
   // effect lies under the current time.
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
 
-  // The preview frame: rendered with the render track set aside, kept until
-  // dropped.
+  // The preview frame: rendered with the render track set aside, sent to
+  // the DV output while it is on, kept until dropped. A failed render or
+  // send leaves the track as it was and passes the failure on.
   void RenderFXFrame();
   void InvalidateFXFrame();
   const QImage& FXFrame() const { return frame_; }
@@ -111,6 +116,7 @@ class CFXDisplay : public CMonitorDisplay {
  private:
   FXDocument doc_;
   CMovieMonitor* source_ = nullptr;
+  MonitorDVOutput* dvOutput_ = nullptr;
   CBureaucrat* savedSupervisor_ = nullptr;
   bool borrowed_ = false;
   QImage frame_;

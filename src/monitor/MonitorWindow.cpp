@@ -17,6 +17,7 @@
 #include "monitor/DesktopSound.h"
 #include "monitor/EffectDisplay.h"
 #include "monitor/ExportDialogs.h"
+#include "monitor/MonitorDVOutput.h"
 #include "monitor/MovieSave.h"
 #include "monitor/SlipDisplay.h"
 #include "monitor/TrimDisplay.h"
@@ -240,7 +241,11 @@ void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramM
                             ? trim->IncomingFrame()
                             : (program && program->Info().Movie() ? program->Info().GetCurrentFrame() : -1);
       MonitorPicture outgoing, incoming;
-      if (program && program->Playing() && t >= 0) {
+      if (trim && trim->HasPictureSource()) {
+        // The pictures trim mode keeps (drawn anew only when they change).
+        outgoing = MonitorPicture::From(trim->PanePicture(5));
+        incoming = MonitorPicture::From(trim->PanePicture(4));
+      } else if (program && program->Playing() && t >= 0) {
         if (t >= 1)
           outgoing = MonitorPicture::From(program->Playing()->PictureAt(program->Info().MovieInfoFrameToTime(t - 1)));
         incoming = MonitorPicture::From(program->Playing()->PictureAt(program->Info().MovieInfoFrameToTime(t)));
@@ -435,7 +440,15 @@ CMonitorView::CMonitorView() : host_(std::make_unique<Host>(this)) {
   });
 }
 
+void CMonitorView::SetDVOutput(MonitorDVOutput* output) {
+  if (!director_) return;
+  if (CTrimDisplay* trim = Trim()) trim->SetDVOutput(output);
+  if (auto* fx = dynamic_cast<CFXDisplay*>(director_->Display(3))) fx->SetDVOutput(output);
+  if (auto* slip = dynamic_cast<CSlipDisplay*>(director_->Display(4))) slip->SetDVOutput(output);
+}
+
 CMonitorView::~CMonitorView() {
+  SetDVOutput(nullptr);
   if (gMonitorView == this) gMonitorView = nullptr;
   if (CTrimDisplay* trim = Trim()) trim->SetFields({});
   if (modeWatch_ && director_) modeWatch_->RemoveDependency(director_.get());
@@ -482,6 +495,11 @@ void CMonitorView::OnInitialUpdate() {
     }
     if (CTrimDisplay* trim = Trim()) {
       trim->SetPlayer(program_);
+      CProgramMonitor* program = program_;
+      trim->SetPictureSource([program](int32_t frame) {
+        if (!program->Playing()) return QImage();
+        return program->Playing()->PictureAt(program->Info().MovieInfoFrameToTime(frame));
+      });
       if (auto* doc = dynamic_cast<CMontaqDoc*>(GetDocument())) {
         TrimDocument trimDoc;
         trimDoc.editor = doc->GetCompositionEditor();
@@ -515,6 +533,12 @@ void CMonitorView::OnInitialUpdate() {
   if (auto* slip = dynamic_cast<CSlipDisplay*>(director_->Display(4))) {
     const SlipLayout layout = SlipPictureLayout(w, h, h == 576, false);
     slip->SetPictureSize(layout.width, layout.height);
+  }
+  // The project's live DV output, for the pictures trim mode, the slip
+  // display and the effect preview show.
+  if (auto* doc = dynamic_cast<CMontaqDoc*>(GetDocument()); doc && !dvOutput_) {
+    dvOutput_ = std::make_unique<DocumentDVOutput>(doc);
+    SetDVOutput(dvOutput_.get());
   }
   // The window has the one size the monitor's layout needs.
   if (CFrameWnd* frame = GetParentFrame()) {

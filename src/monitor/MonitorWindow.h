@@ -92,6 +92,9 @@ class CMonitorView : public CView {
   bool SaveMovie();
   // Stops whatever the monitor plays.
   void StopPlayback();
+  // The DV output the displays send their pictures to (null: none); the
+  // window gives them its document's when it has a project document.
+  void SetDVOutput(class MonitorDVOutput* output);
   // Loads the clips into the source pane's history and shows the first
   // (an empty list clears the pane), leaving trim mode first; with
   // showWindow the window is shown and brought forward.
@@ -137,6 +140,7 @@ class CMonitorView : public CView {
   void ShowTrimFields(bool show);
   class Host;
   std::unique_ptr<Host> host_;
+  std::unique_ptr<class MonitorDVOutput> dvOutput_;
   std::unique_ptr<CMonitorDirector> director_;
   CSourceMonitor* source_ = nullptr;
   CProgramMonitor* program_ = nullptr;

@@ -6,6 +6,7 @@
 #include "model/ModelUtilities.h"
 #include "model/NLClip.h"
 #include "model/NLMediaObject.h"
+#include "monitor/MonitorDVOutput.h"
 #include "toolbox/ResourceFormat.h"
 
 CSlipMovieInfo::CSlipMovieInfo() = default;
@@ -20,6 +21,8 @@ void CSlipMovieInfo::Release() {
   frame_ = -1;
   in_ = out_ = -1;
   sliderLow_ = sliderHigh_ = 0;
+  kept_ = QImage();
+  keptFrame_ = -1;
 }
 
 bool CSlipMovieInfo::SetClip(NLComponent* clip, int32_t frame, int32_t in, int32_t out, int width,
@@ -39,6 +42,8 @@ bool CSlipMovieInfo::SetClip(NLComponent* clip, int32_t frame, int32_t in, int32
     return false;
   if (newScale && GetMovieTimeScale(movie->GetMovie()) != newScale) SetMovieTimeScale(movie->GetMovie(), newScale);
   data_ = std::move(data);
+  width_ = width;
+  height_ = height;
   pane_ = std::make_unique<PaneMovie>(movie->GetMovie(), width, height, upf, nullptr, nullptr,
                                       movie::MovieController::Threading::Inline);
   upf_ = upf;
@@ -60,9 +65,20 @@ void CSlipMovieInfo::Show(int32_t frame, int32_t in, int32_t out) {
 QImage CSlipMovieInfo::Picture(int width, int height) const {
   QImage black(width, height, QImage::Format_RGB32);
   black.fill(Qt::black);
-  if (!pane_ || frame_ < 0 || frame_ >= last_) return black;
-  QImage frame = pane_->PictureAt((frame_ - first_) * upf_);
-  return frame.isNull() ? black : frame;
+  const QImage& shown = Shown();
+  if (shown.isNull()) return black;
+  return shown.size() == QSize(width, height) ? shown : shown.scaled(width, height);
+}
+
+const QImage& CSlipMovieInfo::Shown() const {
+  static const QImage none;
+  if (!pane_ || frame_ < 0 || frame_ >= last_) return none;
+  // Drawn once for each frame shown, not on every paint of the window.
+  if (keptFrame_ != frame_ || kept_.isNull()) {
+    kept_ = pane_->PictureAt((frame_ - first_) * upf_);
+    keptFrame_ = frame_;
+  }
+  return kept_;
 }
 
 void CSlipDisplay::Deactivate(int newMode) {
@@ -83,4 +99,8 @@ void CSlipDisplay::ShowFrames(int a, int32_t frameA, int32_t inA, int32_t outA, 
   if (a >= 0 && a < 4) pictures_[a].Show(frameA, inA, outA);
   if (b >= 0 && b < 4) pictures_[b].Show(frameB, inB, outB);
   offset_ = offset;
+  // The DV output drops what it has queued and takes both pictures, b
+  // last; a picture without a movie sends nothing.
+  SendInStep(dvOutput_, {a >= 0 && a < 4 ? &pictures_[a].Shown() : nullptr,
+                         b >= 0 && b < 4 ? &pictures_[b].Shown() : nullptr});
 }

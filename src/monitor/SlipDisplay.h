@@ -14,6 +14,7 @@
 #include "monitor/CMonitorDisplay.h"
 #include "monitor/MonitorPanes.h"
 
+class MonitorDVOutput;
 class NLComponent;
 class NLDigitalData;
 
@@ -45,8 +46,12 @@ class CSlipMovieInfo {
   int32_t SliderHigh() const { return sliderHigh_; }
   int32_t UnitsPerFrame() const { return upf_; }
   bool Indicator(int i) const { return indicators_[i]; }
-  // The picture at the frame; black without a movie or past its end.
+  // The picture at the frame; black without a movie or past its end. The
+  // picture drawn last is kept until the frame changes.
   QImage Picture(int width, int height) const;
+  // The frame's picture at the size the clip was loaded with; a null image
+  // without a movie or past its end.
+  const QImage& Shown() const;
 
  private:
   std::unique_ptr<NLDigitalData> data_;
@@ -54,6 +59,9 @@ class CSlipMovieInfo {
   int32_t upf_ = 100, first_ = 0, last_ = 1, frame_ = -1, in_ = -1, out_ = -1;
   int32_t sliderLow_ = 0, sliderHigh_ = 0;
   bool indicators_[2] = {true, true};
+  int width_ = 0, height_ = 0;
+  mutable QImage kept_;
+  mutable int32_t keptFrame_ = -1;
 };
 
 class CSlipDisplay : public CMonitorDisplay {
@@ -65,6 +73,9 @@ class CSlipDisplay : public CMonitorDisplay {
   }
   void ActivatePane(int, bool focus) override { SetActivePane(6, focus); }
   void Deactivate(int newMode) override;
+  // The project's live DV output (null: none): each pair of frames shown
+  // goes out in step, picture b last.
+  void SetDVOutput(MonitorDVOutput* output) { dvOutput_ = output; }
 
   // The picture size of the video standard (216 x 162 NTSC, 236 x 178 PAL,
   // 252 x 140 wide).
@@ -91,4 +102,5 @@ class CSlipDisplay : public CMonitorDisplay {
   std::string caption_, secondLine_;
   int32_t offset_ = 0;
   int width_ = 216, height_ = 162;
+  MonitorDVOutput* dvOutput_ = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "model/NLSequence.h"
 #include "model/NLTrack.h"
 #include "monitor/CMovieMonitor.h"
+#include "monitor/MonitorDVOutput.h"
 #include "toolbox/ResourceFormat.h"
 #include "ui/MessageBox.h"
 
@@ -60,11 +61,72 @@ void CTrimDisplay::RefreshFields() {
   if (fields_.playRange) fields_.playRange->SetValue(playRange_);
 }
 
+// Any change the composition editor reports may change what a frame of the
+// programme shows.
+class CTrimDisplay::EditWatch final : public CCollaborator {
+ public:
+  explicit EditWatch(CTrimDisplay* display) : display_(display) {}
+  void OnProviderChange(CCollaborator*, long, void*) override { display_->DropPictures(); }
+
+ private:
+  CTrimDisplay* display_;
+};
+
+void CTrimDisplay::SetDocument(TrimDocument document) {
+  doc_ = std::move(document);
+  editWatch_.reset();
+  DropPictures();
+  if (doc_.editor) {
+    editWatch_ = std::make_unique<EditWatch>(this);
+    editWatch_->AddDependency(doc_.editor);
+  }
+}
+
+void CTrimDisplay::SetPictureSource(std::function<QImage(int32_t frame)> source) {
+  pictureSource_ = std::move(source);
+  DropPictures();
+}
+
+void CTrimDisplay::DropPictures() {
+  for (PanePictureKept& kept : kept_) kept.valid = false;
+}
+
+const QImage& CTrimDisplay::PanePicture(int pane) {
+  PanePictureKept& kept = kept_[pane == 5 ? 0 : 1];
+  const int32_t frame = pane == 5 ? OutgoingFrame() : IncomingFrame();
+  if (!kept.valid || kept.frame != frame) {
+    kept.frame = frame;
+    kept.valid = true;
+    kept.image = frame >= 0 && pictureSource_ ? pictureSource_(frame) : QImage();
+  }
+  return kept.image;
+}
+
+void CTrimDisplay::RepaintPanes(bool a, bool b) {
+  if (a) kept_[0].valid = false;
+  if (b) kept_[1].valid = false;
+  if (a) PanePicture(5);
+  if (b) PanePicture(4);
+}
+
+void CTrimDisplay::ShowFrames() {
+  RepaintPanes(true, true);
+  SendPictures(dvOutput_, {&kept_[0].image, &kept_[1].image});
+}
+
+void CTrimDisplay::BringDVOutputIntoStep() {
+  RepaintPanes(true, true);
+  SendInStep(dvOutput_, {&kept_[0].image, &kept_[1].image});
+}
+
 CTrimDisplay::CTrimDisplay() : CMonitorDisplay(2) {
   playRange_ = std::clamp<int32_t>(static_cast<int32_t>(GetPrefInt(kPrefTrimPlayRange, 90)), 10, 300);
 }
 
 CTrimDisplay::~CTrimDisplay() {
+  // What the pictures come from and go to may be gone already.
+  dvOutput_ = nullptr;
+  pictureSource_ = nullptr;
   if (interactive_) EndInteractiveTrim(false);
   SetFields({});
   WritePrefInt(kPrefTrimPlayRange, playRange_);
@@ -109,6 +171,7 @@ void CTrimDisplay::Deactivate(int newMode) {
   if (newMode != 2) {
     if (doc_.sequencer) doc_.sequencer->ClearTrimPoints();
     frame_ = -1;
+    DropPictures();
   }
   CMonitorDisplay::Deactivate(newMode);
 }
@@ -118,10 +181,13 @@ void CTrimDisplay::SetUpTrim(int32_t t) {
   offsetOut_ = offsetIn_ = 0;
   frame_ = t;
   RefreshFields();
+  ShowFrames();
 }
 
 void CTrimDisplay::StopPlayback() {
-  if (player_ && player_->IsPlaying()) player_->Stop(true);
+  if (!player_ || !player_->IsPlaying()) return;
+  player_->Stop(true);
+  BringDVOutputIntoStep();
 }
 
 TrimLimits CTrimDisplay::Limits() const {
@@ -177,7 +243,18 @@ void CTrimDisplay::ApplyTrim(int32_t dOut, int32_t dIn, bool beep, bool update) 
   RefreshFields();
   const int32_t moved = t + dOut;
   frame_ = moved;
+  DropPictures();
   if (update) doc_.sequencer->SetCurrentTime(moved, 0);
+  // The pictures of the sides that moved are drawn anew and go to the DV
+  // output, after the sequencer's time (whose panes may draw and send too),
+  // so that the device ends on the side being trimmed. A roll first drops
+  // what is queued and ends on the incoming side.
+  if (update && dOut != 0 && dIn != 0) {
+    BringDVOutputIntoStep();
+  } else {
+    RepaintPanes(dOut != 0, dIn != 0);
+    SendPictures(dvOutput_, {dOut != 0 ? &kept_[0].image : nullptr, dIn != 0 ? &kept_[1].image : nullptr});
+  }
 }
 
 bool CTrimDisplay::DoDisplayCommand(long command) {
@@ -325,6 +402,8 @@ void CTrimDisplay::EndInteractiveTrim(bool cancel) {
     if (doc_.sequencer) frame_ = doc_.sequencer->GetCurrentTime();
     RefreshFields();
   }
+  DropPictures();
+  BringDVOutputIntoStep();
 }
 
 int CTrimDisplay::SideAt(int pane, int x, int width) {

@@ -7,8 +7,10 @@
 // typing an offset, by moving a pane's slider, or by dragging in a picture.
 // A drag or a slider move is one trim session of the editor and so one
 // undo step; a cancelled one is undone, and only when it filed an edit.
+#include <QImage>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/toolkit/FieldLogic.h"
@@ -19,6 +21,7 @@ class NLCompositionEditor;
 class NLSequencer;
 class NLNInputFilter;
 class CMovieMonitor;
+class MonitorDVOutput;
 
 // Commands of trim mode.
 enum : long {
@@ -85,11 +88,19 @@ class CTrimDisplay : public CMonitorDisplay {
   CTrimDisplay();
   ~CTrimDisplay() override;
 
-  void SetDocument(TrimDocument document) { doc_ = std::move(document); }
+  void SetDocument(TrimDocument document);
   // The program pane: trim mode plays the range around the edit through it.
   void SetPlayer(CMovieMonitor* player) { player_ = player; }
   // The fields the display shows its offsets in and takes typed ones from.
   void SetFields(TrimFields fields);
+  // Where the panes' pictures come from: the programme's picture at a frame
+  // (null image: none). Without one the display keeps no pictures.
+  void SetPictureSource(std::function<QImage(int32_t frame)> source);
+  // The project's live DV output (null: none). Each picture the display
+  // draws anew for a new frame goes out, the last one drawn staying on the
+  // device; a roll, the end of a drag and the end of playing first drop
+  // what is queued.
+  void SetDVOutput(MonitorDVOutput* output) { dvOutput_ = output; }
 
   bool Create(long) override;
   void ActivatePane(int, bool focus) override { SetActivePane(5, focus); }
@@ -109,6 +120,11 @@ class CTrimDisplay : public CMonitorDisplay {
   int32_t IncomingFrame() const { return frame_; }
   int32_t OutgoingFrame() const { return frame_ >= 1 ? frame_ - 1 : -1; }
   int32_t PlayRange() const { return playRange_; }
+  // The picture of pane 5 (A, the outgoing frame) or 4 (B, the incoming
+  // one), drawn when first asked for after a change and kept (null image:
+  // no frame or no picture source).
+  const QImage& PanePicture(int pane);
+  bool HasPictureSource() const { return static_cast<bool>(pictureSource_); }
   std::string InfoText() const;
   TrimSliderRange SliderRange(bool incoming) const;
 
@@ -149,6 +165,14 @@ class CTrimDisplay : public CMonitorDisplay {
   void DragStepFor(int side, int32_t frames);
   void RefreshFields();
   void Beep();
+  // The panes' pictures drawn anew now (pane A, then pane B).
+  void RepaintPanes(bool a, bool b);
+  void DropPictures();
+  // Shows the frames at the edit: both pictures drawn anew and sent.
+  void ShowFrames();
+  // Drops the frames queued for the DV device, then draws both pictures
+  // anew and sends them, pane B last.
+  void BringDVOutputIntoStep();
   // The play range about the edit, in the program pane or out to the DV
   // device.
   void Play(bool toDevice = false);
@@ -165,4 +189,16 @@ class CTrimDisplay : public CMonitorDisplay {
   int32_t savedOut_ = 0, savedIn_ = 0;
   TrimSessionRecord session_;
   TrimPixelDrag pixels_;
+  std::function<QImage(int32_t frame)> pictureSource_;
+  MonitorDVOutput* dvOutput_ = nullptr;
+  // The pictures kept for panes A and B and the frames they show.
+  struct PanePictureKept {
+    int32_t frame = -1;
+    bool valid = false;
+    QImage image;
+  };
+  PanePictureKept kept_[2];
+  // Drops the kept pictures whenever the composition editor reports a change.
+  class EditWatch;
+  std::unique_ptr<EditWatch> editWatch_;
 };
