@@ -245,14 +245,15 @@ void CTrimDisplay::ApplyTrim(int32_t dOut, int32_t dIn, bool beep, bool update) 
   frame_ = moved;
   DropPictures();
   if (update) doc_.sequencer->SetCurrentTime(moved, 0);
-  // The pictures of the sides that moved are drawn anew and go to the DV
-  // output, after the sequencer's time (whose panes may draw and send too),
-  // so that the device ends on the side being trimmed. A roll first drops
-  // what is queued and ends on the incoming side.
+  // Both pictures are drawn anew now (drawing DV media may hand its frames
+  // to the output too, so none is left to a later paint), then those of the
+  // sides that moved go to the DV output, after the sequencer's time (whose
+  // panes may draw as well), so that the device ends on the side being
+  // trimmed. A roll first drops what is queued and ends on the incoming side.
   if (update && dOut != 0 && dIn != 0) {
     BringDVOutputIntoStep();
   } else {
-    RepaintPanes(dOut != 0, dIn != 0);
+    RepaintPanes(true, true);
     SendPictures(dvOutput_, {dOut != 0 ? &kept_[0].image : nullptr, dIn != 0 ? &kept_[1].image : nullptr});
   }
 }

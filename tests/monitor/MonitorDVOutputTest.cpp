@@ -357,6 +357,61 @@ TEST_F(MonitorDVOutputTest, TheEffectPreviewSendsEachRenderedFrameOfADissolve) {
   EXPECT_EQ(out_->skips, 0);
 }
 
+// In a DV project every DV frame the monitor draws goes to the output as
+// well, so what trim mode shows is drawn at the step, never left to a later
+// paint: after a trim of the outgoing side the device stays on it.
+TEST_F(MonitorDVOutputTest, WithDVMediaTheDeviceStaysOnTheTrimmedSideAfterPainting) {
+  for (char name : {'D', 'E'}) {
+    const std::string path = Path(std::string(1, name) + ".mov");
+    bool ok = false;
+    const std::string said = compositiontest::Shell(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001,hue=h=" +
+            std::to_string(name == 'D' ? 0 : 180) + " -frames:v 90 -c:v dvvideo -pix_fmt yuv411p -an '" + path + "'",
+        &ok);
+    ASSERT_TRUE(ok) << said;
+    FSSpec spec;
+    PathToFSSpec(path, &spec);
+    auto media = std::make_unique<NLMediaObject>();
+    media->AddTrackForComponent(new NLFillerClip, true, 1);
+    media->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<NLQTMovie>(spec, false)));
+    media_[name] = std::move(media);
+  }
+  // The project's live output: every DV frame decoded is presented.
+  movie::SetDVOutputPort(&service_);
+  ComponentInstance codec = OpenDefaultComponent(kImageCodecComponentType, FOUR_CHAR("dvc "));
+  ASSERT_NE(codec, nullptr);
+  CallComponent(codec, kDVOutputOnSelect, {0});
+  struct Off {
+    ComponentInstance codec;
+    ~Off() {
+      CallComponent(codec, kDVOutputOffSelect, {0});
+      CloseComponent(codec);
+      movie::SetDVOutputPort(nullptr);
+    }
+  } off{codec};
+
+  Row(1, "D0:30 E30:30");
+  root_.GetTrack(1)->SetPatched(true);
+  OpenWindow();
+  trim_ = view_->Trim();
+  TrimDocument doc;
+  doc.editor = editor_.get();
+  doc.sequencer = sequencer_.get();
+  doc.composition = &root_;
+  trim_->SetDocument(std::move(doc));
+  sequencer_->SetCurrentTime(30, 0);
+  ASSERT_TRUE(view_->OnCmdMsg(32866, CN_COMMAND, nullptr, nullptr));
+  NewFrames();
+  // The outgoing side one frame later, then the window painted.
+  ui_->Script().Click(view_, Button(-35, 60)).Click(view_, Button(0, 30)).Run();
+  QImage image;
+  RenderMonitor(*view_->Director(), view_->Source(), view_->Program(), 640, 480, &image);
+  ui::PumpEvents();
+  const std::vector<std::vector<uint8_t>> got = NewFrames();
+  ASSERT_FALSE(got.empty());
+  ExpectShows(got.back(), trim_->PanePicture(5), trim_->PanePicture(4), "the outgoing side");
+}
+
 // With the output option off trim steps, slips and previews send nothing.
 TEST_F(MonitorDVOutputTest, WithTheOutputOptionOffNothingIsSent) {
   out_->option = false;
