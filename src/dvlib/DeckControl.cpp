@@ -334,7 +334,8 @@ void SetShuttleSpeed(DVHandle h, DeckRecordObject& d, int16_t speed, const uint8
   }
 }
 
-void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4]) {
+// `mode`: the deck's transport mode, read before this step.
+void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4], int16_t mode) {
   uint32_t now = Ticks();
   if (std::memcmp(current, d.lastTimecode, 4) != 0) d.lastMoveTick = now;
   const int32_t here = FrameCount(d.timecode, current), there = FrameCount(d.timecode, d.target);
@@ -365,6 +366,17 @@ void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4]) {
     speed = d.blankSide > 0 ? int16_t(0) : SpeedForDistance(d, distance);
   } else {
     distance = here - there;
+    if (mode == kDeckStop && now - d.lastMoveTick > 60) {
+      // Going back, the deck stopped at the tape's beginning with the target
+      // still before it (a pre-roll reaching back past a recording that
+      // starts with the tape): that is as near as the tape allows; the deck
+      // rolls forward from there.
+      DeckPlay(h);
+      d.cueActive = false;
+      std::memcpy(d.lastTimecode, current, 4);
+      d.lastTimecodeTick = Ticks();
+      return;
+    }
     speed = d.blankSide < 0 ? int16_t(0) : int16_t(-SpeedForDistance(d, distance));
   }
   SetShuttleSpeed(h, d, speed, current);
@@ -442,15 +454,19 @@ DVErr DeckCueIdle(DVHandle h) {
   uint8_t tc[4];
   if (Ticks() - d->lastTimecodeTick > 3 && ReadDeckTimecode(h, tc) == kDVNoErr) {
     d->searchPhase = 0;
-    SeekStep(h, *d, tc);
+    SeekStep(h, *d, tc, mode);
     if (!d->cueActive) return kDVNoErr;
   }
   uint32_t now = Ticks();
   if (d->blankSide == 0 && !d->initialSearch && d->searchPhase == 0 && d->travel != 0 &&
-      d->lastDistance < d->thresholds[1] + d->thresholds[2] && now - d->lastTimecodeTick > 60) {
+      (d->travel < 0 || d->lastDistance < d->thresholds[1] + d->thresholds[2]) &&
+      now - d->lastTimecodeTick > 60) {
     // On the last stretch to the target the deck's coast ran it off an end
     // of the recording onto blank tape, where no timecode answers: play back
     // into the recording and come to the target from the recording's side.
+    // Going back, the blank may also be met however far the target still is
+    // (a pre-roll reaching back past the recording's start): the recording's
+    // start is then as near as the tape allows.
     d->blankSide = d->travel;
     d->fromBlank = true;
     if (d->blankSide < 0)

@@ -116,11 +116,9 @@ TEST(CaptureDoc, RangeCaptureCuesAndTakesInToOut) {
   }
 }
 
-// A pre-roll reaching back past the recording's start cues onto the blank
-// before it, from where the deck rolls into the recording and reaches the
-// range. One reaching an hour back (any number the preferences take: 25
-// times this one passes 2^31) finds no tape there: the cue times out and
-// nothing is kept.
+// A pre-roll reaching back past the recording's start, by a little or by
+// any number the preferences take (25 times this one passes 2^31), cues to
+// the recording's start, from where the deck rolls into the range.
 TEST(CaptureDoc, APreRollReachingPastTheRecordingsStartRollsFromIt) {
   TimecodeContext context;
   SetTimecodeRate(&context, 25, false);
@@ -135,11 +133,6 @@ TEST(CaptureDoc, APreRollReachingPastTheRecordingsStartRollsFromIt) {
     d.doc->SetIn(dvlib::FrameCount(&context, in));
     d.doc->SetOut(dvlib::FrameCount(&context, out));
     const NLCaptureResult r = d.doc->CaptureRange();
-    if (preroll > 10) {
-      EXPECT_EQ(r.error, kDVCueTimeout);
-      EXPECT_TRUE(r.path.empty());
-      continue;
-    }
     ASSERT_EQ(r.error, 0);
     dvtest::ExpectTapeFrames(b, r.path, TapeFrameOfTimecode(b, in), int(r.frames));
     EXPECT_NEAR(double(r.frames), 25.0, 1);

@@ -12,8 +12,9 @@ namespace {
 using dvtest::Bench;
 
 struct Deck {
-  Deck(dv::SimDeckProfile profile = {}, int seconds = 60)
-      : deck(b.DeckWithTape(seconds, 50, {1, 0, 0, 0}, profile)) {
+  // The tape's recording: `seconds` long from tape frame `start` on.
+  Deck(dv::SimDeckProfile profile = {}, int seconds = 60, int64_t start = 50)
+      : deck(b.DeckWithTape(seconds, start, {1, 0, 0, 0}, profile)) {
     h = b.Handle();
     OpenDeckControl(h);
     AcquireDVFrameLayout(h);
@@ -284,6 +285,31 @@ TEST(DeckControl, CueingNearAnEndOfTheRecordingComesBackOffTheBlank) {
       EXPECT_GE(d.deck.Position(), 50);  // the recording's first frames
       EXPECT_LT(d.deck.Position(), 60);
     }
+    FreeIsoBuffers(d.h);
+  }
+}
+
+// A target far before the recording (a long pre-roll from near its start):
+// the deck winds back onto the blank before it, or to the tape's beginning
+// when the recording starts with the tape, and rolls from the recording's
+// first frames, however far back the target lies.
+TEST(DeckControl, CueingFarBeforeTheRecordingRollsFromItsStart) {
+  struct Case {
+    int64_t recordingStart;  // tape frames of blank before the recording
+    uint8_t seconds;         // how far before 01:00:00:00 the target lies
+  };
+  for (const Case c : {Case{50, 40}, Case{50, 15}, Case{0, 15}, Case{0, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.recordingStart << " " << int(c.seconds));
+    Deck d({}, 60, c.recordingStart);
+    Receive(d);
+    d.deck.SetPosition(double(c.recordingStart + 500));  // 01:00:20:00
+    const uint8_t target[4] = {0, 59, uint8_t(60 - c.seconds), 0};
+    EXPECT_EQ(Cue(d, target, true, 10 * 60 * 1000), 0);
+    EXPECT_TRUE(IsDeckCueDone(d.h));
+    EXPECT_GE(d.deck.Position(), double(c.recordingStart));  // the recording's first frames
+    EXPECT_LT(d.deck.Position(), double(c.recordingStart + 10));
+    d.b.Run(1000);  // a deck at the tape's beginning starts from a stop
+    EXPECT_EQ(d.deck.StateOperand(), 0x75);  // playing forward
     FreeIsoBuffers(d.h);
   }
 }
