@@ -54,6 +54,7 @@ STRING 18047 "Delete Bin"
 STRING 18048 "Rename Bin"
 STRING 18052 "Slip"
 STRING 18053 "Slide"
+STRING 18056 "Log Entry"
 
 # Windows and drawing objects the system refused.
 STRING 20043 "The project window could not be opened."
@@ -397,6 +398,7 @@ STRING 57604 "Save the project under a new name\nSave As"
 STRING 57643 "Undo the last action\nUndo"
 STRING 57665 "Quit the program; asks to save projects\nQuit"
 STRING 32805 "Change the program's options and the project's settings\nPreferences"
+STRING 32955 "Change the name, tape and range of the logged clip selected\nModify Log Entry"
 
 # The main frame without a project, and with one.
 MENU 128 {
@@ -439,6 +441,7 @@ MENU 129 {
     ITEM 32932 "Ca&pture..."
     ITEM 32948 "&Export Edit Decision List..."
     ITEM 32954 "&Batch List from Sequence"
+    ITEM 32955 "Modify &Log Entry..."
     ITEM 32906 "Export &Movie..."
     ITEM 32907 "Save Mo&vie..."
     SEPARATOR

@@ -1,10 +1,14 @@
 #include "capture/CModifyLogEntryDialog.h"
 
 #include <climits>
+#include <cstdint>
+#include <string>
+#include <utility>
 
 #include "capture/CTapeIDDialog.h"
 #include "editing/NLProjectEditor.h"
 #include "foundation/AppStrings.h"
+#include "foundation/CTask.h"
 #include "model/NLHeader.h"
 #include "model/NLMediaObject.h"
 #include "ui/Controls.h"
@@ -14,6 +18,63 @@
 namespace {
 constexpr long kStrOutNotAfterIn = 24699;
 constexpr size_t kNameChars = 260;
+
+// A log entry as the dialog shows it: the clip's name, the tape it is tied
+// to and its range on the tape (end exclusive).
+struct LogEntry {
+  std::string name;
+  NLMediaObject* tape = nullptr;
+  int32_t start = 0, end = 0;
+  bool operator==(const LogEntry&) const = default;
+};
+
+// One change of a log entry as one undo step: Do and Redo give the clip the
+// new entry, Undo the one it had.
+class CLogEntryTask : public CTask {
+ public:
+  CLogEntryTask(NLProjectEditor& editor, NLMediaObject* clip, LogEntry before, LogEntry after)
+      : CTask(kUndoLogEntry),
+        editor_(editor),
+        clip_(clip),
+        before_(std::move(before)),
+        after_(std::move(after)) {}
+  void Do() override { Apply(after_); }
+  bool Undo() override {
+    Apply(before_);
+    return CTask::Undo();
+  }
+  bool Redo() override {
+    Apply(after_);
+    return CTask::Redo();
+  }
+
+ private:
+  void Apply(const LogEntry& entry) {
+    if (entry.name != clip_->GetName()) {
+      clip_->SetName(entry.name.c_str());
+      editor_.NotifyItem(kNoticeBinItemChanged, clip_);
+    }
+    NLMediaObject* file = clip_->GetRefMediaObject();
+    if (entry.tape && file && file->GetRefMediaObject() != entry.tape)
+      editor_.SetMasterClipTape(clip_, entry.tape);
+    editor_.SetMasterClipRange(clip_, entry.start, entry.end);
+  }
+
+  NLProjectEditor& editor_;
+  NLMediaObject* clip_;
+  LogEntry before_, after_;
+};
+
+LogEntry EntryOf(NLProjectEditor& editor, NLMediaObject* clip) {
+  LogEntry entry;
+  entry.name = clip->GetName();
+  const std::string tape = clip->GetTapeName();
+  if (NLHeader* header = editor.GetHeader(); header && !tape.empty())
+    entry.tape = header->FindTapeByName(tape.c_str());
+  entry.start = clip->GetPhysStart();
+  entry.end = entry.start + clip->GetPhysLength();
+  return entry;
+}
 }  // namespace
 
 CModifyLogEntryDialog::CModifyLogEntryDialog(NLProjectEditor& editor, NLMediaObject* clip,
@@ -59,26 +120,28 @@ void CModifyLogEntryDialog::OnOK() {
     return;
   }
   const long in = FieldFrames(kIn), out = FieldFrames(kOut);
-  if (in < 0 || out <= in) {
+  if (in < 0 || out <= in || out > INT32_MAX) {
     AfxMessageBox(LoadAppString(kStrOutNotAfterIn), MB_OK | MB_ICONEXCLAMATION);
     GetDlgItem(kOut)->SetFocus();
     return;
   }
+  const LogEntry before = EntryOf(editor_, clip_);
+  LogEntry after = before;
   std::string name = GetDlgItemText(kName);
   if (name.size() > kNameChars) name.resize(kNameChars);
-  if (!name.empty() && name != clip_->GetName()) {
-    clip_->SetName(name.c_str());
-    editor_.NotifyItem(kNoticeBinItemChanged, clip_);
-  }
+  if (!name.empty()) after.name = name;
   auto* tapes = dynamic_cast<CComboBox*>(GetDlgItem(kTape));
   const int at = tapes ? tapes->GetCurSel() : -1;
   if (at >= 0 && editor_.GetHeader()) {
     const std::string tape = tapes->GetLBText(at);
-    NLMediaObject* object = editor_.GetHeader()->FindTapeByName(tape.c_str());
-    if (object && tape != clip_->GetTapeName()) editor_.SetMasterClipTape(clip_, object);
+    if (NLMediaObject* object = editor_.GetHeader()->FindTapeByName(tape.c_str()))
+      after.tape = object;
   }
-  editor_.SetMasterClipRange(clip_, int32_t(in), int32_t(out));
-  editor_.PostTask(nullptr);
+  after.start = int32_t(in);
+  after.end = int32_t(out);
+  // An entry left as it was is no change: no undo step, the project as it was.
+  changed_ = !(after == before);
+  if (changed_) editor_.PostTask(new CLogEntryTask(editor_, clip_, before, after));
   EndDialog(IDOK);
 }
 
@@ -99,5 +162,5 @@ bool CModifyLogEntryDialog::PreTranslateMessage(MSG* msg) {
 bool ModifyLogEntry(NLProjectEditor& editor, NLMediaObject* clip, bool pal, CWnd* parent) {
   if (!clip || !clip->IsMaster()) return false;
   CModifyLogEntryDialog dialog(editor, clip, pal ? 25 : 30, !pal, parent);
-  return dialog.DoModal() == IDOK;
+  return dialog.DoModal() == IDOK && dialog.Changed();
 }

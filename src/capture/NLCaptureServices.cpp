@@ -7,7 +7,11 @@
 #include "app/NLOMFDoc.h"
 #include "capture/CBatchDialogs.h"
 #include "capture/CCaptureDialogDV.h"
+#include "capture/CModifyLogEntryDialog.h"
 #include "foundation/Failure.h"
+#include "model/NLMediaObject.h"
+#include "ui/CCmdTarget.h"
+#include "ui/CWinApp.h"
 
 namespace capture {
 
@@ -35,6 +39,25 @@ std::string CaptureFolderFor(const CMontaqDoc& doc) {
   if (!project.empty() && std::filesystem::is_directory(project.parent_path(), ec))
     return project.parent_path().string();
   return std::filesystem::current_path(ec).string();
+}
+
+bool IsLoggedClip(NLMediaObject* clip) {
+  NLMediaObject* media = clip && clip->IsMaster() ? clip->GetRefMediaObject() : nullptr;
+  return media && media->IsDummy();
+}
+
+void MapModifyLogEntryCommand(CMontaqDoc& doc, SelectedClipsSource selection) {
+  auto loggedClip = [&doc, selection]() -> NLMediaObject* {
+    if (!selection || !doc.GetProjectEditor()) return nullptr;
+    const std::vector<NLMediaObject*> clips = selection(doc);
+    return clips.size() == 1 && IsLoggedClip(clips[0]) ? clips[0] : nullptr;
+  };
+  doc.MapCommand(kCmdModifyLogEntry, [&doc, loggedClip] {
+    if (NLMediaObject* clip = loggedClip())
+      ModifyLogEntry(*doc.GetProjectEditor(), clip, gProjectIsPAL != 0, AfxGetMainWnd());
+  });
+  doc.MapUpdate(kCmdModifyLogEntry,
+                [loggedClip](CCmdUI* ui) { ui->Enable(loggedClip() != nullptr); });
 }
 
 void InstallCaptureServices() {

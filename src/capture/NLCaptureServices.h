@@ -1,6 +1,7 @@
 #pragma once
 // What the capture layer gives the program at start-up: the document's
-// capture command, which opens the capture window on the document's deck.
+// capture command, which opens the capture window on the document's deck,
+// and its command that changes a logged clip's entry.
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,17 @@ void SetMediaFolderEditor(std::function<bool(CMontaqDoc& document, CWnd* parent)
 using SelectedClipsSource = std::function<std::vector<NLMediaObject*>(CMontaqDoc& document)>;
 void SetSelectedClipsSource(SelectedClipsSource source);
 const SelectedClipsSource& GetSelectedClipsSource();
+// The document's command that changes a logged clip's entry (its name, its
+// tape, its range on the tape) in the log entry dialog, as one undo step.
+// It is offered while `selection` answers exactly one clip and that clip is
+// logged: a master clip whose media is still on tape. The program gives
+// every project the command, with the selection of its project window
+// while that window is shown.
+constexpr unsigned kCmdModifyLogEntry = 32955;
+void MapModifyLogEntryCommand(CMontaqDoc& doc, SelectedClipsSource selection);
+// A master clip whose media is still on tape (logged, not captured).
+bool IsLoggedClip(NLMediaObject* clip);
+
 // Where a document's captures go: the folder of its project file, or the
 // current folder for a project not saved yet.
 std::string CaptureFolderFor(const CMontaqDoc& doc);

@@ -11,6 +11,7 @@
 #include "capture/CCaptureDialogDV.h"
 #include "capture/CModifyLogEntryDialog.h"
 #include "capture/CTapeIDDialog.h"
+#include "capture/NLCaptureServices.h"
 #include "model/NLComponentBin.h"
 #include "ui/CButton.h"
 #include "ui/Controls.h"
@@ -240,6 +241,19 @@ TEST_F(LogClipTest, ALogEntryTakesANewNameTapeAndRangeButNotAnOutBeforeItsIn) {
   EXPECT_EQ(clip->GetPhysLength(), 50);
 }
 
+// OK on an entry left as it was changes nothing: no undo step is posted.
+TEST_F(LogClipTest, AnEntryLeftAsItWasIsNoUndoStep) {
+  const uint8_t b1[4] = {2, 0, 3, 0};
+  NLMediaObject* clip = Log("B", "b1", b1, 30);
+  app.held.reset();
+  const int posts = app.posts;
+  Runner().Add([](CDialog& d) { Press(d, IDOK); });
+  EXPECT_FALSE(ModifyLogEntry(*editor, clip, false));
+  EXPECT_EQ(app.posts, posts);
+  EXPECT_EQ(app.held, nullptr);
+  EXPECT_EQ(clip->GetName(), "b1");
+}
+
 TEST_F(LogClipTest, ABatchOfTheSelectedClipsTakesThoseTheWindowIsGiven) {
   doc.reset();
   const uint8_t a1[4] = {1, 0, 5, 0}, a2[4] = {1, 0, 9, 0};
@@ -273,4 +287,7 @@ TEST_F(LogClipTest, ABatchOfTheSelectedClipsTakesThoseTheWindowIsGiven) {
   window.DoModal();
   EXPECT_TRUE(first->GetRefMediaObject()->IsDummy());
   EXPECT_FALSE(second->GetRefMediaObject()->IsDummy());
+  // Only the clip still on tape has a log entry to change.
+  EXPECT_TRUE(capture::IsLoggedClip(first));
+  EXPECT_FALSE(capture::IsLoggedClip(second));
 }

@@ -129,6 +129,8 @@ class ProgramScrub final : public ProgramScrubHost {
 // (in a file of their own: the shell's and the monitor's command ids share
 // names).
 void InstallProjectWindowSeams();
+// Gives a project the capture layer's commands on its project window's clips.
+void MapProjectCaptureCommands(CMontaqDoc& document);
 void SetProjectWindowClipOpener(
     std::function<void(CMontaqDoc*, const std::vector<NLComponent*>&)> opener);
 
@@ -147,6 +149,11 @@ void InstallProgramWindows() {
     if (which == ToolWindow::SoundMonitor) return MakeSoundMonitorDirector();
     if (otherDirectors) return otherDirectors(which);
     return std::unique_ptr<CToolWindowDirector>(std::make_unique<CStubDirector>());
+  };
+  makers.projectDocument = [make = makers.projectDocument]() -> CDocument* {
+    CDocument* document = make ? make() : nullptr;
+    if (auto* project = dynamic_cast<CMontaqDoc*>(document)) MapProjectCaptureCommands(*project);
+    return document;
   };
   SetShellWindowMakers(std::move(makers));
   effects::InstallEffectsWindow();

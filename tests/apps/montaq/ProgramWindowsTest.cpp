@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QImage>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -33,7 +35,15 @@
 #include "app/CaptureCommand.h"
 #include "app/MonitorHooks.h"
 #include "app/ShellDirectors.h"
+#include "app/project/CProjectWindow.h"
+#include "app/project/ClipPainting.h"
+#include "app/project/ClipRows.h"
+#include "app/project/ProjectViews.h"
+#include "capture/CModifyLogEntryDialog.h"
 #include "capture/NLCaptureServices.h"
+#include "editing/NLProjectEditor.h"
+#include "model/NLHeader.h"
+#include "ui/Controls.h"
 #include "sequencer/CSequencerWindow.h"
 #include "sequencer/CTrimClipTask.h"
 #include "startup/ProgramWindows.h"
@@ -207,6 +217,132 @@ TEST(ProgramWindows, ASlipOnTheTimelineShowsTheClipsFramesInTheMonitor) {
   EXPECT_EQ(monitor->Director()->Mode(), 1);
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(slip->Picture(i).HasMovie()) << i;
   doc->GetSequencer()->SetEditMode(NLSequencer::kSelect);
+  app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
+  EXPECT_TRUE(app.Quit());
+  SetShellWindowMakers({});
+  seq::SetSequencerMonitorLinkMaker({});
+}
+
+namespace {
+
+// The main frame's menu item of the command, as the user finds it: its menu
+// is about to open, so the item asks the command's route whether it is on.
+QAction* MenuItem(UINT id) {
+  QMenuBar* bar = dynamic_cast<CFrameWnd*>(AfxGetMainWnd())->MainWindow()->menuBar();
+  for (QAction* top : bar->actions()) {
+    QMenu* menu = top->menu();
+    if (menu == nullptr) continue;
+    for (QAction* item : menu->actions()) {
+      if (item->menu() == nullptr && item->data().toUInt() == id) {
+        emit menu->aboutToShow();
+        return item;
+      }
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// A logged clip selected in the project window: File > Modify Log Entry
+// shows its entry, the answers become the clip's name, tape and range, and
+// Edit > Undo takes the whole change back as one step. The item is off
+// without exactly one logged clip selected.
+TEST(ProgramWindows, ALoggedClipsEntryChangesFromTheMenuAsOneUndoStep) {
+  montaq::InstallServices();
+  SetShellWindowMakers({});
+  montaq::InstallProgramWindows();
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+  app.Send(ID_FILE_NEW);
+  auto* doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  ASSERT_NE(doc, nullptr);
+  const int fps = gProjectIsPAL ? 25 : 30;
+  NLProjectEditor& editor = *doc->GetProjectEditor();
+  auto log = [&](const char* tape, const char* name, int32_t start) {
+    NLLoggedClip clip;
+    clip.tapeName = tape;
+    clip.name = name;
+    clip.start = start;
+    clip.length = 30;
+    clip.bin = 1;
+    return editor.AddLoggedClip(clip);
+  };
+  NLMediaObject* pier = log("Tape 1", "Pier", 10);
+  NLMediaObject* harbour = log("Tape 2", "Harbour", 40);
+  CProjectWindow* window = nullptr;
+  for (CView* view : doc->GetViews())
+    if (auto* frame = dynamic_cast<CProjectWindow*>(view->GetParentFrame())) window = frame;
+  ASSERT_NE(window, nullptr);
+  window->ShowFrame();
+  window->SetWindowPos(nullptr, 0, 0, 700, 400, 0);
+  ui::PumpEvents();
+
+  QAction* item = MenuItem(capture::kCmdModifyLogEntry);
+  ASSERT_NE(item, nullptr) << "no menu item";
+  EXPECT_FALSE(item->isEnabled()) << "on with nothing selected";
+  // The user clicks Pier's row.
+  ClipViewLogic& clips = window->Director()->Clips();
+  auto* list = dynamic_cast<CTextListView*>(window->ClipPane());
+  ASSERT_NE(list, nullptr);
+  int row = -1;
+  for (size_t i = 0; i < clips.Rows().size(); ++i)
+    if (clips.Rows()[i].item == pier) row = int(i);
+  ASSERT_GE(row, 0);
+  ui::UiTestApp::Get(MQ_APP_DIR)
+      .Script()
+      .Click(list, CPoint(40, kTextListHeaderHeight + row * CTextListView::kRowHeight + 8))
+      .Run();
+  ASSERT_EQ(clips.Selection(), std::vector<NLComponent*>{pier});
+  EXPECT_TRUE(MenuItem(capture::kCmdModifyLogEntry)->isEnabled());
+  clips.Toggle(harbour);
+  EXPECT_FALSE(MenuItem(capture::kCmdModifyLogEntry)->isEnabled()) << "on with two clips";
+  clips.Toggle(harbour);
+
+  NLMediaObject* tape2 = doc->GetHeader()->FindTapeByName("Tape 2");
+  ASSERT_NE(tape2, nullptr);
+  app.Runner().Add([&](CDialog& d) {
+    using D = CModifyLogEntryDialog;
+    EXPECT_EQ(d.GetDlgItemText(D::kName), "Pier");
+    d.SetDlgItemText(D::kName, "Jetty");
+    auto* tapes = dynamic_cast<CComboBox*>(d.GetDlgItem(D::kTape));
+    ASSERT_NE(tapes, nullptr);
+    tapes->SetCurSel(tapes->FindStringExact(-1, "Tape 2"));
+    d.SetDlgItemText(D::kIn, "00:00:02:00");
+    d.SetDlgItemText(D::kOut, "00:00:04:00");
+    ui::PumpEvents();
+    QDir().mkpath(MQ_ARTIFACT_DIR);
+    EXPECT_TRUE(d.GetSafeHwnd()->grab().toImage().save(QString(MQ_ARTIFACT_DIR) +
+                                                        "/program-log-entry.png"));
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  item = MenuItem(capture::kCmdModifyLogEntry);
+  ASSERT_TRUE(item->isEnabled());
+  item->trigger();
+  EXPECT_EQ(app.Runner().Remaining(), 0u) << "the dialog was not shown";
+  EXPECT_EQ(pier->GetName(), "Jetty");
+  EXPECT_EQ(pier->GetTapeName(), "Tape 2");
+  EXPECT_EQ(pier->GetPhysStart(), 2 * fps);
+  EXPECT_EQ(pier->GetPhysLength(), 2 * fps);
+  EXPECT_TRUE(doc->IsModified());
+  ui::PumpEvents();
+  EXPECT_TRUE(window->MainWindow()->grab().toImage().save(QString(MQ_ARTIFACT_DIR) +
+                                                           "/program-log-entry-changed.png"));
+  QAction* undo = MenuItem(57643);
+  ASSERT_NE(undo, nullptr);
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_NE(undo->text().toStdString().find("Log Entry"), std::string::npos)
+      << undo->text().toStdString();
+  undo->trigger();
+  EXPECT_EQ(pier->GetName(), "Pier");
+  EXPECT_EQ(pier->GetTapeName(), "Tape 1");
+  EXPECT_EQ(pier->GetPhysStart(), 10);
+  EXPECT_EQ(pier->GetPhysLength(), 30);
+  app.Send(57644);  // Redo
+  EXPECT_EQ(pier->GetName(), "Jetty");
+  EXPECT_EQ(pier->GetTapeName(), "Tape 2");
+  EXPECT_EQ(pier->GetPhysStart(), 2 * fps);
   app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
   EXPECT_TRUE(app.Quit());
   SetShellWindowMakers({});
