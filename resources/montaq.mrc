@@ -1521,16 +1521,18 @@ STRING 21014 "The cut point can only be %ld."
 STRING 23011 "Preferences"
 STRING 516 "Media Drives"
 STRING 19042 "Choose a folder"
-# The capture page's choices: three per combo box.
-STRING 23020 "Ask"
-STRING 23021 "Capture to the first drive"
-STRING 23022 "Capture to the drive with the most room"
-STRING 23023 "None"
-STRING 23024 "Log only"
-STRING 23025 "Log and capture"
-STRING 23026 "Never"
-STRING 23027 "At a scene break"
-STRING 23028 "At every timecode break"
+# The capture page's choices, three per combo box: what is done with a
+# capture that has a break in its timecode, dropped frames or a change of
+# its sound (the capture document reads them as 0, 1 and 2).
+STRING 23020 "Ignore"
+STRING 23021 "Report"
+STRING 23022 "Discard the capture"
+STRING 23023 "Ignore"
+STRING 23024 "Report"
+STRING 23025 "Discard the capture"
+STRING 23026 "Ignore"
+STRING 23027 "Report"
+STRING 23028 "Discard the capture"
 DIALOG 23000 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Project Window" {
   CONTROL 0 static "Columns of the text list:" 8 8 200 10
   CONTROL 1049 button "Duration" 16 22 100 10 STYLE autocheckbox|tabstop|group
@@ -1598,11 +1600,11 @@ DIALOG 23010 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Live Output" {
   CONTROL 1094 button "Frames and sound" 16 92 100 10 STYLE autoradio
 }
 DIALOG 23006 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Capture" {
-  CONTROL 0 static "Drive:" 8 10 60 10
+  CONTROL 0 static "Timecode break:" 8 10 60 10
   CONTROL 1079 combobox "" 70 8 152 80 STYLE dropdownlist|tabstop|vscroll|group
-  CONTROL 0 static "Logging:" 8 26 60 10
+  CONTROL 0 static "Dropped frames:" 8 26 60 10
   CONTROL 1080 combobox "" 70 24 152 80 STYLE dropdownlist|tabstop|vscroll|group
-  CONTROL 0 static "New clip:" 8 42 60 10
+  CONTROL 0 static "Sound change:" 8 42 60 10
   CONTROL 1081 combobox "" 70 40 152 80 STYLE dropdownlist|tabstop|vscroll|group
   CONTROL 0 static "Handles (frames):" 8 60 60 10
   CONTROL 1082 edit "" 70 58 30 12 STYLE tabstop|border|group
