@@ -33,6 +33,9 @@ QRect PixelRect(int x, int y, int cx, int cy) { return QRect(x * 3 / 2, y * 2, c
 
 QString Name(int16_t id) { return QStringLiteral("control-%1").arg(int(id)); }
 
+// The property that ties a typable readout to its widget's control id.
+constexpr char kReadoutOf[] = "readoutOf";
+
 ControlsCommandSink gCommandSink;
 
 void SendCommand(unsigned command) {
@@ -126,7 +129,29 @@ ControlsWindow::ControlsWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
 bool ControlsWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto* focused = qobject_cast<QWidget*>(watched);
-  return HandleKey(focused, static_cast<QKeyEvent*>(event)) || QWidget::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  // A number edit or typable readout drops the characters it does not take
+  // (digits; "-" when its range goes below 0; "." when it shows decimals),
+  // without a sound; anything goes in while Ctrl is down.
+  if (const NumberEditLogic* logic = NumberLogicOf(focused); logic && key->text().size() == 1) {
+    const QChar ch = key->text().at(0);
+    const bool ctrl = (key->modifiers() & Qt::ControlModifier) != 0;
+    if (ch.unicode() >= 0x20 && ch.unicode() != 0x7F && !logic->AcceptsChar(ch.unicode(), ctrl))
+      return true;
+  }
+  return HandleKey(focused, key) || QWidget::eventFilter(watched, event);
+}
+
+const NumberEditLogic* ControlsWindow::NumberLogicOf(QWidget* w) const {
+  if (!list_ || !qobject_cast<QLineEdit*>(w)) return nullptr;
+  if (const QVariant readout = w->property(kReadoutOf); readout.isValid()) {
+    const PageWidget* owner = list_->FindWidget(int16_t(readout.toInt()));
+    return owner ? owner->readoutEdit.get() : nullptr;
+  }
+  const QString name = w->objectName();
+  if (!name.startsWith(QStringLiteral("control-"))) return nullptr;
+  const PageWidget* owner = list_->FindWidget(int16_t(name.mid(8).toInt()));
+  return owner ? owner->number.get() : nullptr;
 }
 
 bool ControlsWindow::HandleKey(QWidget* focused, QKeyEvent* key) {
@@ -139,8 +164,10 @@ bool ControlsWindow::HandleKey(QWidget* focused, QKeyEvent* key) {
     case KeyRoute::kToControl:
     case KeyRoute::kToSheet: return false;
     case KeyRoute::kCommitAll:
-      // Every widget commits; the main frame comes forward.
+      // Every widget commits and shows what it holds now; the main frame
+      // comes forward.
       CommitTyped();
+      Refresh();
       if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd())
         main->GetSafeHwnd()->activateWindow();
       return true;
@@ -186,12 +213,32 @@ void ControlsWindow::ShowPages(FilterPageList* list, int page) {
 QWidget* ControlsWindow::MakePage(size_t index) {
   auto* page = new QWidget;
   const FilterPage& source = list_->Pages()[index];
-  // The dialog's plain items (labels, readouts) first, then the widgets.
+  // The dialog's plain items (labels, readouts) first, then the widgets. A
+  // readout that takes typed values (a slider's or the dial's) is an edit:
+  // Enter or leaving it commits what was typed.
   for (const toolbox::DialogItem& item : source.dialog.items) {
     if (FindWidgetClass(item.className)) continue;
-    auto* label = new QLabel(QString::fromStdString(item.text), page);
-    label->setObjectName(QStringLiteral("item-%1").arg(item.id));
-    label->setGeometry(PixelRect(item.x, item.y, item.cx, item.cy));
+    const PageWidget* typed = nullptr;
+    for (const PageWidget& w : source.widgets)
+      if (w.readoutEdit && ControlOnPage(w.controlID) + 1 == item.id) typed = &w;
+    QWidget* made = nullptr;
+    if (typed) {
+      const int16_t id = typed->controlID;
+      auto* edit = new QLineEdit(page);
+      edit->setProperty(kReadoutOf, int(id));
+      connect(edit, &QLineEdit::textEdited, this,
+              [this, id](const QString& text) { list_->TypeReadout(id, text.toStdString()); });
+      connect(edit, &QLineEdit::editingFinished, this, [this] {
+        list_->CommitTyped();
+        Refresh();
+      });
+      edit->installEventFilter(this);
+      made = edit;
+    } else {
+      made = new QLabel(QString::fromStdString(item.text), page);
+    }
+    made->setObjectName(QStringLiteral("item-%1").arg(item.id));
+    made->setGeometry(PixelRect(item.x, item.y, item.cx, item.cy));
   }
   for (const PageWidget& w : source.widgets) {
     const int16_t id = w.controlID;
@@ -285,11 +332,15 @@ void ControlsWindow::Refresh() {
       } else if (auto* text = dynamic_cast<RichTextWidget*>(made)) {
         text->Load();
       }
-      // A readout item beside the widget shows its value.
+      // A readout item beside the widget shows its value (a typable one
+      // keeps text being typed).
       if (w.hasReadout) {
-        if (auto* readout = findChild<QLabel*>(
-                QStringLiteral("item-%1").arg(ControlOnPage(w.controlID) + 1)))
+        const QString readoutName = QStringLiteral("item-%1").arg(ControlOnPage(w.controlID) + 1);
+        if (auto* readout = findChild<QLabel*>(readoutName))
           readout->setText(QString::fromStdString(w.readout));
+        else if (auto* typed = findChild<QLineEdit*>(readoutName);
+                 typed && w.readoutEdit && !w.readoutEdit->IsModified())
+          typed->setText(QString::fromStdString(w.readout));
       }
     }
   }

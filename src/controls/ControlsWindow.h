@@ -2,8 +2,8 @@
 // The controls window: a tool window with one tab per page of the shown
 // effect. Its widgets are made from the page list's records and turn their
 // events into the list's calls (a slider's moves and release, a typed
-// number on Enter or when focus leaves, a check, a choice); the list moves
-// their values back when the effect's value changes.
+// number or readout value on Enter or when focus leaves, a check, a choice);
+// the list moves their values back when the effect's value changes.
 #include <QWidget>
 
 #include <functional>
@@ -44,6 +44,8 @@ class ControlsWindow final : public QWidget {
 
  private:
   bool HandleKey(QWidget* focused, class QKeyEvent* key);
+  // The typing rules of a number edit or typable readout; null for others.
+  const NumberEditLogic* NumberLogicOf(QWidget* w) const;
   QWidget* MakePage(size_t index);
   QTabWidget* tabs_;
   QPushButton* reset_;

@@ -56,7 +56,9 @@ float DialLogic::AngleAt(int32_t x, int32_t y) {
   return float(int(radians * 180 / kDialPi + (snapped >= 0 ? 1e-9 : -1e-9)));
 }
 
-float DialLogic::LimitTyped(double degrees) { return float(std::clamp(degrees, -1e9, 1e9)); }
+float DialLogic::LimitTyped(double degrees) {
+  return float(std::clamp(degrees, -kDialTypedLimit, kDialTypedLimit));
+}
 
 DialDrag::DialDrag(ParameterTarget& target, DialLogic& dial, int16_t controlID, float start)
     : target_(target), dial_(dial), id_(controlID), start_(start), value_(start), edit_(controlID) {}

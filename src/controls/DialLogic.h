@@ -12,6 +12,8 @@ namespace controls {
 
 constexpr double kDialPi = 3.141592;
 constexpr double kDialTurn = 6.283184;
+// How far a typed angle may go either way, in degrees.
+constexpr double kDialTypedLimit = 1e9;
 
 // The angle (radians, 0 up to a turn) of a point dx right and dy below the
 // centre, and its quadrant (1 above right, 2 above left, 3 below left, 4

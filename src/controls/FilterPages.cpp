@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "controls/DialLogic.h"
 #include "editing/NLCompositionEditor.h"
 #include "model/NLFilter.h"
 #include "model/NLParameter.h"
@@ -120,6 +121,16 @@ std::unique_ptr<FilterPageList> FilterPageList::Make(NLFilter& effect,
         w.slider = std::make_unique<SliderLogic>(w.controlID, w.kind == kFloatSlider);
       if (w.kind == kNumberEdit || w.kind == kFloatNumberEdit)
         w.number = std::make_unique<NumberEditLogic>(w.controlID, w.kind == kFloatNumberEdit);
+      // The readouts of the sliders and the dial take typed values: the
+      // slider's range (the dial's limit), 2 decimals for floats.
+      if (w.hasReadout && (w.kind == kSlider || w.kind == kFloatSlider || w.kind == kFloatDial)) {
+        w.readoutEdit = std::make_unique<NumberEditLogic>(w.controlID, w.kind != kSlider);
+        if (w.kind == kFloatDial)
+          w.readoutEdit->SetRange(-kDialTypedLimit, kDialTypedLimit);
+        else
+          w.readoutEdit->SetRange(w.slider->Minimum(), w.slider->Maximum());
+        if (w.kind != kSlider) w.readoutEdit->SetDecimals(2);
+      }
       made.widgets.push_back(std::move(w));
     }
     made.dialog = std::move(*dialog);
@@ -178,7 +189,8 @@ void FilterPageList::SetControlAttribute(int16_t controlID, int16_t attribute, i
   PageWidget* w = FindWidget(controlID);
   if (!w) return;
   if (ApplyBaseAttribute(w->base, attribute, value)) return;
-  const bool isFloat = w->kind == kFloatSlider || w->kind == kFloatNumberEdit;
+  const bool isFloat =
+      w->kind == kFloatSlider || w->kind == kFloatNumberEdit || w->kind == kFloatDial;
   switch (attribute) {
     case 1: {  // the range: two numbers at the address
       if (!value) return;
@@ -194,6 +206,13 @@ void FilterPageList::SetControlAttribute(int16_t controlID, int16_t attribute, i
       }
       if (w->slider) w->slider->SetRange(low, high);
       if (w->number) w->number->SetRange(low, high);
+      // A slider's readout keeps to the slider's range; a typed angle never
+      // goes past the dial's own limit, whatever range the effect gives.
+      if (w->readoutEdit && w->kind == kFloatDial)
+        w->readoutEdit->SetRange(std::clamp(low, -kDialTypedLimit, kDialTypedLimit),
+                                 std::clamp(high, -kDialTypedLimit, kDialTypedLimit));
+      else if (w->readoutEdit)
+        w->readoutEdit->SetRange(low, high);
       break;
     }
     case 3:  // the label's text
@@ -203,6 +222,7 @@ void FilterPageList::SetControlAttribute(int16_t controlID, int16_t attribute, i
     case 6:
       w->decimals = int32_t(value);
       if (w->number) w->number->SetDecimals(int(value));
+      if (w->readoutEdit) w->readoutEdit->SetDecimals(int(value));
       break;
     case 10:
       if (w->slider) w->slider->SetHundredths(value != 0);
@@ -263,6 +283,9 @@ void FilterPageList::RefreshReadout(PageWidget& w) {
     }
     if (w.number)
       w.readout = w.kind == kFloatNumberEdit ? w.number->TextForFloat(f) : w.number->TextForInteger(i);
+    else if (w.readoutEdit)
+      w.readout = w.kind == kSlider ? w.readoutEdit->TextForInteger(i)
+                                    : w.readoutEdit->TextForFloat(f);
     else if (w.kind == kFloatSlider || w.kind == kFloatDial)
       w.readout = std::to_string(f).substr(0, std::to_string(f).find('.') + 3);
     else
@@ -278,10 +301,16 @@ void FilterPageList::TypeNumber(int16_t controlID, const std::string& text) {
   if (PageWidget* w = FindWidget(controlID); w && w->number) w->number->Typed(text);
 }
 
+void FilterPageList::TypeReadout(int16_t controlID, const std::string& text) {
+  if (PageWidget* w = FindWidget(controlID); w && w->readoutEdit) w->readoutEdit->Typed(text);
+}
+
 void FilterPageList::CommitTyped() {
   for (FilterPage& page : pages_)
-    for (PageWidget& w : page.widgets)
+    for (PageWidget& w : page.widgets) {
       if (w.number) w.number->Commit(target_);
+      if (w.readoutEdit) w.readoutEdit->Commit(target_);
+    }
 }
 
 void FilterPageList::Check(int16_t controlID, uint8_t state) {

@@ -62,6 +62,10 @@ struct PageWidget {
   std::vector<uint8_t> value;            // the shown value's bytes
   std::unique_ptr<SliderLogic> slider;
   std::unique_ptr<NumberEditLogic> number;
+  // A slider's or the dial's readout takes typed values (Enter, or leaving
+  // it, commits them as one step): within the slider's range, or plus or
+  // minus a thousand million degrees for the dial.
+  std::unique_ptr<NumberEditLogic> readoutEdit;
   std::vector<std::string> choices;
   int32_t decimals = 0;
 };
@@ -95,7 +99,10 @@ class FilterPageList final : public NLFilterPages {
   // Events from the window side.
   void Track(int16_t controlID, int code, int32_t tick);
   void TypeNumber(int16_t controlID, const std::string& text);
-  // Commits typed text of every number edit (the page is left).
+  // Text typed into a widget's readout (a slider's or the dial's).
+  void TypeReadout(int16_t controlID, const std::string& text);
+  // Commits typed text of every number edit and readout (Enter, or the
+  // page is left).
   void CommitTyped();
   void Check(int16_t controlID, uint8_t state);
   void Choose(int16_t controlID, const std::string& text);

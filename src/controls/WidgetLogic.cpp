@@ -118,8 +118,10 @@ bool NumberEditLogic::Commit(ParameterTarget& target) {
   const char* begin = text_.c_str();
   char* end = nullptr;
   const double shown = float_ ? std::strtod(begin, &end) : double(std::strtol(begin, &end, 10));
-  if (end == begin) {
-    target.ShowCurrentValue(id_);  // unreadable: the stored value comes back
+  // Unreadable text (and a pasted "inf" or "nan", which no range holds):
+  // the stored value comes back.
+  if (end == begin || !std::isfinite(shown)) {
+    target.ShowCurrentValue(id_);
     return false;
   }
   const double stored = std::clamp(shown, minimum_, maximum_) / (scale_ == 0 ? 1 : scale_);

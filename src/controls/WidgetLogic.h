@@ -74,6 +74,8 @@ class SliderLogic {
   // Attribute 1: the range (two int32 or two floats at the address).
   void SetRange(double minimum, double maximum);
   void SetHundredths(bool on) { hundredths_ = on; }
+  double Minimum() const { return minimum_; }
+  double Maximum() const { return maximum_; }
   int32_t TicksPerUnit() const { return hundredths_ ? 100 : 1; }
   int32_t MinimumTick() const;
   int32_t MaximumTick() const;

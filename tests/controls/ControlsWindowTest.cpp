@@ -526,6 +526,66 @@ TEST_F(ControlsPages, TheDialFollowsThePointerAndTheBitmapButtonLatches) {
   EXPECT_FALSE(latch->isChecked());
 }
 
+TEST_F(ControlsPages, TypedReadoutsApplyOnEnterAsOneStep) {
+  At(0);
+  auto readoutOf = [&](int item) {
+    return window->findChild<QLineEdit*>(QStringLiteral("item-%1").arg(item));
+  };
+  QLineEdit* readout = nullptr;
+  auto type = [&](const QString& text) {
+    readout->setFocus();
+    readout->selectAll();
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(readout, &press);
+    }
+    Key(readout, Qt::Key_Return);
+  };
+  // The slider's: the slider moves, the value is kept to its range.
+  readout = readoutOf(3);
+  ASSERT_NE(readout, nullptr);
+  EXPECT_EQ(readout->text(), "10");
+  type("64");
+  EXPECT_EQ(IntegerAt("Amount", 0), 64);
+  EXPECT_EQ(Widget<QSlider>(0x0102)->value(), 64);
+  app.Undo();
+  EXPECT_EQ(IntegerAt("Amount", 0), 10);
+  app.Redo();
+  type("500");
+  EXPECT_EQ(IntegerAt("Amount", 0), 100);
+  EXPECT_EQ(readout->text(), "100");
+
+  // The dial's: letters never go in; Enter applies the angle as one step.
+  readout = readoutOf(16);
+  ASSERT_NE(readout, nullptr);
+  EXPECT_EQ(readout->text(), "45.00");
+  type("-1x2.5");
+  EXPECT_EQ(Value<float>("Angle"), -12.5f);
+  EXPECT_EQ(readout->text(), "-12.50");
+  EXPECT_EQ(Widget<DialWidget>(0x010F)->Angle(), -12.5f);
+  EXPECT_FALSE(editor->IsGroupOpen());
+  app.Undo();
+  EXPECT_EQ(Value<float>("Angle"), 45.f);
+  app.Redo();
+  EXPECT_EQ(Value<float>("Angle"), -12.5f);
+  // Text that is no number leaves the angle and shows it again; a huge one
+  // stops at the dial's limit.
+  for (const QString& bad : {QStringLiteral("."), QStringLiteral("-")}) {
+    type(bad);
+    EXPECT_EQ(Value<float>("Angle"), -12.5f) << bad.toStdString();
+    EXPECT_EQ(readout->text(), "-12.50") << bad.toStdString();
+  }
+  type("99999999999");
+  EXPECT_EQ(Value<float>("Angle"), 1e9f);
+  // Typed and left without Enter: leaving the page commits it.
+  readout->setFocus();
+  readout->selectAll();
+  QKeyEvent seven(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+  QApplication::sendEvent(readout, &seven);
+  window->CommitTyped();
+  EXPECT_EQ(Value<float>("Angle"), 7.f);
+}
+
 TEST_F(ControlsPages, ATypedTitleKeepsItsFormatAndIsOneStep) {
   At(0);
   window->ShowPages(nullptr, 0);

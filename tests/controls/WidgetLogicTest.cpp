@@ -145,6 +145,13 @@ TEST(WidgetEdits, NumberEditsFilterKeysAndCommitTheirOwnKind) {
   integer.Typed("x");
   EXPECT_FALSE(integer.Commit(r));
   EXPECT_EQ(r.Text(), "show");  // unreadable text: the stored value comes back
+  // Pasted numbers no range holds are unreadable too.
+  for (const char* pasted : {"inf", "-inf", "nan", "1e999"}) {
+    r.calls.clear();
+    real.Typed(pasted);
+    EXPECT_FALSE(real.Commit(r)) << pasted;
+    EXPECT_EQ(r.Text(), "show") << pasted;
+  }
   EXPECT_EQ(real.TextForFloat(0.126f), "0.13");
   integer.SetScale(100);
   EXPECT_EQ(integer.TextForInteger(-3), "-300");
