@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <algorithm>
+
 #include "EffectFixtures.h"
 #include "app/toolkit/DragPlugin.h"
 #include "controls/ControlsWindow.h"
@@ -29,6 +31,7 @@
 #include "editing/NLEffectEditorAdapter.h"
 #include "media/HostServiceTable.h"
 #include "media/NLPixMap.h"
+#include "media/NLTweener.h"
 #include "model/NLHeader.h"
 #include "model/NLOMFFile.h"
 #include "model/NLSuperTrack.h"
@@ -66,6 +69,7 @@ class EffectsAndControls : public EditingTest {
     media::InstallHostServices();
     SetControlsServices(&controls::TheControlsServices());
     effects::Copy(MQ_SHADE, folder_ / "Shades/Shade.mfx");
+    effects::Copy(MQ_SIMPLE_TITLE_FORM, folder_ / "Video Effects/Simple Title.mfx");
     director_.InitializeWithFolder(folder_.path(), nullptr, effects::SyntheticHostLists());
     Load("V: C100");
     composition->EnsureEffectRow(1);
@@ -310,6 +314,116 @@ TEST_F(EffectsAndControls, AnEffectIsChosenDroppedTunedSavedAndRenderedAsSet) {
   EXPECT_EQ(title, 4 * 3 * 2);
   document.header = nullptr;
   omfsCompatReset();
+}
+
+// How many pixels of the frame the effect renders at the time are the
+// title's white.
+int WhitePixels(NLFilter& effect, int32_t time) {
+  int16_t kind = 0;
+  intptr_t out = 0;
+  TimeValue at{time, kRate}, one{1, kRate};
+  effect.DispatchAtTime(kSelectVideo, &kind, &out, &at, &one, nullptr);
+  auto frame = reinterpret_cast<PixMapHandle>(out);
+  if (frame == nullptr) {
+    ADD_FAILURE() << "no frame at " << time;
+    return -1;
+  }
+  const PixMap& map = **frame;
+  auto* base = reinterpret_cast<uint8_t*>(GetPixBaseAddr(frame));
+  int white = 0;
+  for (int y = 0; y < map.bounds.bottom - map.bounds.top; ++y)
+    for (int x = 0; x < map.bounds.right - map.bounds.left; ++x) {
+      const uint8_t* p = base + y * GetPixRowBytes(frame) + x * 4;
+      white += p[0] == 255 && p[1] == 255 && p[2] == 255;
+    }
+  DisposeEffectFrame(frame);
+  return white;
+}
+
+TEST_F(EffectsAndControls, AHostTitleInItsPluginFormShowsItsControlsAndTakesKeyFrames) {
+  // A programme of 160 x 120 frames.
+  uint8_t settings[kSettingsBlockSize] = {};
+  for (auto [at, v] : {std::pair{352, 160}, {356, 120}, {68, 160}, {72, 120}})
+    for (int i = 0; i < 4; ++i) settings[at + i] = uint8_t(uint32_t(v) >> (8 * i));
+  header_ = std::make_unique<NLHeader>(&document, settings);
+  document.header = header_.get();
+  // Chosen from the "Video Effects" bin and dropped on the clip.
+  director_.ShowWindow(false);
+  effects::CEffectsWindow* effectsWindow = director_.Window();
+  ASSERT_NE(effectsWindow, nullptr);
+  ASSERT_TRUE(effectsWindow->Bins()->SelectBin("Video Effects"));
+  const auto& items = effectsWindow->Effects()->Items();
+  auto title = std::find_if(items.begin(), items.end(),
+                            [](const effects::EffectItem& i) { return i.text == "Simple Title"; });
+  ASSERT_NE(title, items.end());
+  auto source = effects::MakeEffectDragSource(nullptr, director_.Catalog(),
+                                              effectsWindow->Effects()->BinPath(), *title);
+  COleDataObject data;
+  data.Attach(source.get());
+  CDragPluginObjectList* dragged = PluginDragListOf(&data);
+  ASSERT_NE(dragged, nullptr);
+  dragged->SetDropMode(2);
+  dragged->DropEffects(editor.get(), 0, 60, 1, 1);
+  auto* effect = dynamic_cast<NLOneInputFilter*>(Item(1, 1, 1));
+  ASSERT_NE(effect, nullptr) << DescribeRow(*Row(1, 1));
+  EXPECT_EQ(effect->GetPlugInName(), "Simple Title");
+  // The test's clip has no pictures: the title is drawn on a clear frame of
+  // the programme's size, at full scale.
+  MQAttributeRecord full{};
+  full.horizontalScale = full.verticalScale = 0x10000;
+  effect->SetAttributeRecord(1, &full);
+
+  // Its page: the text, its colour and its size, as the program shows them.
+  pages_ = dynamic_cast<controls::FilterPageList*>(effect->GetPages());
+  ASSERT_NE(pages_, nullptr);
+  window_ = std::make_unique<controls::ControlsWindow>();
+  controls::TheControlsServices().SetWindow(window_.get());
+  controls::TheControlsServices().ShowFilterPages(*effect, 1);
+  ASSERT_EQ(window_->Shown(), pages_);
+  At(0);
+  auto* text = Widget<controls::RichTextWidget>(0x0102);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->toPlainText(), "Title");
+  EXPECT_NE(Widget<controls::SwatchWidget>(0x0105), nullptr);
+  QSlider* size = Widget<QSlider>(0x0108);
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->value(), 48);
+  auto* readout = window_->findChild<QLineEdit*>(QStringLiteral("item-9"));
+  ASSERT_NE(readout, nullptr);
+  EXPECT_EQ(readout->text(), "48");
+
+  // The size typed into its readout at 0 and at 30: a key frame at each,
+  // and values between them as the program tweens them.
+  media::InstallTweener();
+  auto typeSize = [&](const QString& value) {
+    readout->setFocus();
+    readout->selectAll();
+    Type(readout, value);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(readout, &enter);
+  };
+  typeSize("40");
+  At(30);
+  typeSize("200");
+  EXPECT_EQ(effect->FindListByName("Size")->Count(), 2);
+  At(30);
+  Shot("controls-window-simple-title.png");
+  const int small = WhitePixels(*effect, 0), large = WhitePixels(*effect, 30);
+  EXPECT_GT(small, 0) << "the title is drawn";
+  EXPECT_GT(large, 4 * small) << "and far larger where its size is keyed larger";
+  const int between = WhitePixels(*effect, 15);
+  EXPECT_GT(between, small);
+  EXPECT_LT(between, large);
+  // Each key frame is its own step.
+  app.Undo();
+  EXPECT_EQ(WhitePixels(*effect, 30), small);
+  app.Redo();
+  EXPECT_EQ(WhitePixels(*effect, 30), large);
+  // The text itself comes from its parameter: none, nothing drawn.
+  char none[kParamTextSize] = {};
+  ASSERT_TRUE(effect->SetParameterValue("Text", none, 0, 0));
+  EXPECT_EQ(WhitePixels(*effect, 30), 0);
+  document.header = nullptr;
 }
 
 TEST_F(EffectsAndControls, TheWindowFollowsTheTimeAndTheEditsOfTheShownEffect) {

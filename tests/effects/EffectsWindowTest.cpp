@@ -185,13 +185,16 @@ TEST_F(EffectsWindowTest, StartUpScansTheProgramsEffectsAndStopsWithoutTheFolder
     return out;
   };
   // The host's titles have their own bin; the shipped composition effect
-  // is no effect a user drops.
+  // is no effect a user drops, but the host effects' plug-in forms are.
   EXPECT_EQ(names("Standard Titles"),
             (std::vector<std::string>{"Credits", "Lower Third", "Simple Title"}));
   EXPECT_EQ(names("Standard Filters"),
             (std::vector<std::string>{"Blur", "Colour Tint", "Solid Colour"}));
   EXPECT_EQ(names("Standard Transitions").size(), 6u);
-  EXPECT_TRUE(names("Video Effects").empty());
+  EXPECT_EQ(names("Video Effects"),
+            (std::vector<std::string>{"Blur", "Clock Wipe", "Colour Tint", "Credits",
+                                      "Dip to Colour", "Edge Wipe", "Iris Wipe", "Lower Third",
+                                      "Push", "Simple Title", "Solid Colour"}));
   EXPECT_TRUE(program.Catalog().SkippedFiles().empty());
   // The director goes first at the end with its window still open: the
   // window goes with it and never reports to it afterwards.

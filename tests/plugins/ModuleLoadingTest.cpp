@@ -16,7 +16,8 @@ TEST_F(RegistryTest, ShippedModulesRegisterWithoutLoadingAndLoadOnFirstOpen) {
   const int before = toolbox::LoadedModuleCount();
   EXPECT_EQ(toolbox::RegisterModulesInFolder(AppDir() + "/Plug-Ins/Filters", ".HFX"), 12)
       << "extension without case";
-  EXPECT_EQ(toolbox::RegisterModulesInFolder(AppDir() + "/Effects", ".mfx"), 1);
+  // The composition root and the host effects' plug-in forms.
+  EXPECT_EQ(toolbox::RegisterModulesInFolder(AppDir() + "/Effects", ".mfx"), 12);
   EXPECT_EQ(toolbox::LoadedModuleCount(), before) << "registering runs no module code";
 
   const ComponentDescription effects{kMQEffectComponentType, 0, kMQManufacturer, 0, 0};
@@ -48,7 +49,7 @@ TEST_F(RegistryTest, ShippedModulesRegisterWithoutLoadingAndLoadOnFirstOpen) {
 
   // Every module file registered again keeps the first registration.
   EXPECT_EQ(toolbox::RegisterModuleFile(AppDir() + "/Effects/Video Effects/Layer.mfx"), 1);
-  EXPECT_EQ(Registry().Count({kMQEffectPluginType, 0, 0, 0, 0}), 1);
+  EXPECT_EQ(Registry().Count({kMQEffectPluginType, 0, 0, 0, 0}), 12);
 }
 
 TEST_F(RegistryTest, FilesThatAreNotModulesAreSkippedAndAMissingEntryFailsTheOpen) {
