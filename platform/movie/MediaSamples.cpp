@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "movie/DVStreams.h"
 #include "movie/DataFiles.h"
 #include "movie/MovieModel.h"
 #include "toolbox/Alias.h"
@@ -10,6 +11,9 @@
 using namespace movie;
 
 namespace {
+
+// References whose bytes are an alias record of the file they lead to.
+bool IsAliasKind(OSType type) { return type == rAliasType || type == DVStreamDataHandlerSubType; }
 
 bool HandleBytes(Handle h, std::vector<uint8_t>* out) {
   if (!h) return false;
@@ -24,7 +28,7 @@ OSErr MakeDataRef(const MovieRecord* movie, Handle dataRef, OSType type, DataRef
   ref->type = type;
   if (!HandleBytes(dataRef, &ref->data)) return paramErr;
   if (type == HandleDataHandlerSubType && ref->data.size() != sizeof(Handle)) return paramErr;
-  if (type == rAliasType) {
+  if (IsAliasKind(type)) {
     std::string path;
     if (DataRefPath(movie, ref, &path) != noErr) ref->attributes |= dataRefWasNotResolved;
   }
@@ -102,6 +106,7 @@ bool HandleOfRef(const DataRef& ref, Handle* h) {
 OSErr AppendToDataRef(MediaRecord* md, int refIndex, const uint8_t* src, size_t size,
                       uint64_t* offset) {
   DataRef& ref = md->dataRefs[size_t(refIndex - 1)];
+  if (ref.attributes & kDataRefReadOnly) return wrPermErr;
   if (ref.type == HandleDataHandlerSubType) {
     Handle target = nullptr;
     if (!HandleOfRef(ref, &target)) return invalidDataRef;
@@ -201,7 +206,7 @@ OSErr DataRefPath(const MovieRecord* movie, DataRef* ref, std::string* path) {
   if (ref->attributes & dataRefSelfReference) {
     if (movie->homeFile.empty()) return couldNotResolveDataRef;
     ref->path = movie->homeFile;
-  } else if (ref->type == rAliasType && !ref->data.empty()) {
+  } else if (IsAliasKind(ref->type) && !ref->data.empty()) {
     Handle h = nullptr;
     if (PtrToHand(ref->data.data(), &h, Size(ref->data.size())) != noErr) return memFullErr;
     FSSpec home, target;
@@ -232,7 +237,8 @@ OSErr ResolveMovieDataRefs(MovieRecord* movie, long flags, Boolean* dataRefWasCh
         ref.attributes |= dataRefWasNotResolved;
         continue;
       }
-      if (ref.type == rAliasType && !ref.data.empty() && !(ref.attributes & dataRefSelfReference)) {
+      if (IsAliasKind(ref.type) && !ref.data.empty() &&
+          !(ref.attributes & dataRefSelfReference)) {
         // Resolve here rather than in DataRefPath: an alias found through
         // its relative path is brought up to date.
         Handle h = nullptr;
@@ -278,6 +284,7 @@ OSErr ReadMediaBytes(MediaRecord* md, uint32_t descIndex, uint64_t offset, void*
   }
   std::string path;
   if (OSErr err = DataRefPath(md->track->movie, &ref, &path)) return err;
+  if (ref.type == DVStreamDataHandlerSubType) return ReadDVStreamData(path, offset, dst, size);
   return ReadFileData(path, offset, dst, size);
 }
 
@@ -630,7 +637,7 @@ OSErr GetMediaDataRef(Media theMedia, int16_t index, Handle* dataRef, OSType* da
     *dataRef = nullptr;
     // A reference that leads to a file hands out an alias of that file, so
     // a caller can resolve even the movie's own file.
-    if (ref.type == rAliasType && !ref.path.empty()) {
+    if (IsAliasKind(ref.type) && !ref.path.empty()) {
       FSSpec target;
       if (PathToFSSpec(ref.path, &target) == noErr && NewAliasMinimal(&target, dataRef) == noErr) {
         return Report(noErr);

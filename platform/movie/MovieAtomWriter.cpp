@@ -285,7 +285,8 @@ StoredRef StoreDataRef(const DataRef& ref, const std::string& container) {
   const bool haveBase = !container.empty() && PathToFSSpec(container, &base) == noErr;
   AliasHandle alias = nullptr;
   if (NewAlias(haveBase ? &base : nullptr, &target, &alias) == noErr && alias) {
-    s.type = rAliasType;
+    // A DV stream's decoded sound and timecode keep their kind.
+    s.type = ref.type == DVStreamDataHandlerSubType ? ref.type : rAliasType;
     s.data.assign(*alias, *alias + GetHandleSize(alias));
     s.flags = 0;
   }

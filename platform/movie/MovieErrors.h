@@ -44,6 +44,9 @@ enum MoviesResult : OSErr {
   badDataRefIndex = -2050,
   noDefaultDataRef = -2051,
   featureUnsupported = -2053,  // among others: a fragmented movie
+  // A file named or begun as a raw DV stream that holds no whole frame
+  // that begins as a DV frame does.
+  dvStreamDamagedErr = -2070,
 
   // Image compression.
   codecErr = -8960,           // the codec failed on these bytes

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "movie/DVStreams.h"
 #include "movie/DataFiles.h"
 #include "movie/MovieAtoms.h"
 #include "system/Files.h"
@@ -126,10 +127,19 @@ OSErr WriteMovieResource(Movie m, const std::string& path) {
   return noErr;
 }
 
+// Whether the file begins as a raw DV stream does (such a file is only
+// ever read: a movie atom added to it would spoil it for every other reader).
+bool BeginsAsDVStream(const std::string& path) {
+  uint8_t head[640];
+  bool pal = false;
+  return ReadFileData(path, 0, head, sizeof head) == noErr &&
+         IsDVFrameStart(head, sizeof head, &pal);
+}
+
 OSErr SaveMovieResource(Movie m, int16_t resRefNum) {
   MovieFile* f = FindFile(resRefNum);
   if (!f) return rfNumErr;
-  if (!(f->permission & fsWrPerm)) return wrPermErr;
+  if (!(f->permission & fsWrPerm) || BeginsAsDVStream(f->path)) return wrPermErr;
   return WriteMovieResource(m, f->path);
 }
 
@@ -178,6 +188,8 @@ OSErr OpenMovieFile(const FSSpec* fileSpec, int16_t* resRefNum, int8_t permissio
   if (OSErr err = PathOf(fileSpec, &path)) return Report(err);
   if (!sys::FileExists(path)) return Report(sys::FolderExists(path) ? OSErr(permErr) : fnfErr);
   if (permission == 0) permission = fsRdWrPerm;
+  // A raw DV stream opens for reading whatever was asked.
+  if ((permission & fsWrPerm) && BeginsAsDVStream(path)) permission = fsRdPerm;
   if (permission & fsWrPerm) {
     if (OSErr err = OpenDataFileForWriting(path)) return Report(err);
   } else {
@@ -215,7 +227,18 @@ OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, Strin
   const std::string path = f->path;
   uint64_t offset = 0, size = 0;
   size_t header = 0;
-  if (OSErr err = FindMovieAtom(path, &offset, &size, &header)) return Report(err);
+  if (OSErr err = FindMovieAtom(path, &offset, &size, &header)) {
+    if (err != resNotFound) return Report(err);
+    // No movie atom: a raw DV stream is read as the movie of its frames.
+    // It has no movie of its own to write back (resource id 0).
+    Movie m = nullptr;
+    if (OSErr dv = NewMovieFromDVStream(path, &m)) return Report(dv);
+    m->active = (newMovieFlags & newMovieActive) != 0;
+    if (resId) *resId = 0;
+    if (resName) resName[0] = 0;
+    *theMovie = m;
+    return Report(noErr);
+  }
   if (size > kMaxMovieAtom) return Report(badPublicMovieAtom);
   // Read into memory that is not cleared first: the read fills all of it.
   std::unique_ptr<uint8_t[]> atom(new (std::nothrow) uint8_t[size_t(size)]);

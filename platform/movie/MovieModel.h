@@ -21,6 +21,10 @@ struct UserDataItem {
 // bytes as read (empty for the movie's own file, with dataRefSelfReference);
 // `path` is the file they lead to, empty while unresolved. A handle
 // reference keeps the Handle value as its bytes.
+// Our own attribute, never stored: samples may refer to the reference's
+// bytes but none are added there (a raw DV stream file).
+constexpr long kDataRefReadOnly = 1L << 16;
+
 struct DataRef {
   OSType type = 0;
   std::vector<uint8_t> data = {};

@@ -58,6 +58,9 @@ constexpr OSType AudioMediaCharacteristic = FOUR_CHAR("ears");
 // Data reference types and attributes.
 constexpr OSType rAliasType = FOUR_CHAR("alis");  // an alias record; empty for the movie's own file
 constexpr OSType HandleDataHandlerSubType = FOUR_CHAR("hndl");  // holds a Handle to the data
+// What a raw DV stream file carries besides its pictures, decoded from its
+// frames as it is read (DVStreams.h); it leads to the file as an alias does.
+constexpr OSType DVStreamDataHandlerSubType = FOUR_CHAR("dvst");
 constexpr long dataRefSelfReference = 1 << 0;  // the data is in the file that holds the movie
 constexpr long dataRefWasNotResolved = 1 << 1;
 

@@ -1,0 +1,212 @@
+// Raw DV stream files against FFmpeg: a file of DV frames that FFmpeg
+// writes opens as a movie of those frames where they lie, with the sound
+// FFmpeg decodes from them sample for sample and the timecode they carry;
+// the file is never written. Files that are not whole DV streams are
+// refused with their own code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CodecInteropSupport.h"
+#include "movie/DVStreams.h"
+#include "movie/Movies.h"
+#include "movie/TimeCodeMedia.h"
+
+namespace {
+
+using codecinterop::HaveTool;
+using codecinterop::ReadFile;
+using codecinterop::RunTool;
+using codecinterop::ScratchFolder;
+using codecinterop::WriteFile;
+
+struct Opened {
+  OSErr err = noErr;
+  int16_t resId = -1;
+  int16_t ref = 0;
+  Movie movie = nullptr;
+};
+
+Opened Open(const std::string& path) {
+  Opened o;
+  FSSpec spec;
+  PathToFSSpec(path, &spec);
+  if ((o.err = OpenMovieFile(&spec, &o.ref, fsRdWrPerm)) != noErr) return o;
+  o.err = NewMovieFromFile(&o.movie, o.ref, &o.resId, nullptr, 0, nullptr);
+  return o;
+}
+
+void Close(Opened& o) {
+  if (o.movie) DisposeMovie(o.movie);
+  if (o.ref) CloseMovieFile(o.ref);
+  o = Opened{};
+}
+
+Media MediaOf(Movie m, OSType type) {
+  Track t = GetMovieIndTrackType(m, 1, type, movieTrackMediaType);
+  return t ? GetTrackMedia(t) : nullptr;
+}
+
+// Every sound sample of a media, as its bytes ('twos': 16-bit big-endian).
+std::vector<uint8_t> SoundBytes(Media media) {
+  std::vector<uint8_t> all;
+  Handle h = NewHandle(0);
+  for (TimeValue t = 0; t < GetMediaDuration(media);) {
+    long size = 0, count = 0;
+    if (GetMediaSample(media, h, 0, &size, t, nullptr, nullptr, nullptr, nullptr, 0, &count,
+                       nullptr) != noErr ||
+        count <= 0)
+      break;
+    all.insert(all.end(), *h, *h + size);
+    t += TimeValue(count);
+  }
+  DisposeHandle(h);
+  return all;
+}
+
+struct Standard {
+  const char* name;
+  const char* make;  // the FFmpeg arguments after the inputs
+  const char* size;
+  const char* rate;
+  int frames;
+  TimeScale scale;
+  OSType codec;
+  int16_t height;
+  uint8_t hmsf[4];
+  bool drop;
+};
+
+const Standard kStandards[] = {
+    {"PAL", "-t 1.2 -target pal-dv -timecode 01:02:03:04", "720x576", "25", 30, 25,
+     FOUR_CHAR("dvcp"), 576, {1, 2, 3, 4}, false},
+    {"NTSC", "-t 1 -target ntsc-dv -timecode 00:10:00\\;02", "720x480", "30000/1001", 29, 2997,
+     FOUR_CHAR("dvc "), 480, {0, 10, 0, 2}, true},
+};
+
+TEST(DVStreamInterop, AStreamOpensAsItsFramesSoundAndTimecodeAndIsNeverWritten) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  for (const Standard& s : kStandards) {
+    SCOPED_TRACE(s.name);
+    ScratchFolder dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir / "tape.dv";
+    bool ok = false;
+    RunTool(std::string("ffmpeg -v error -y -f lavfi -i testsrc=size=") + s.size +
+                ":rate=" + s.rate + " -f lavfi -i sine=frequency=440:sample_rate=48000 " +
+                s.make + " '" + path + "'",
+            &ok);
+    ASSERT_TRUE(ok);
+    const std::vector<uint8_t> before = ReadFile(path);
+    const std::string pcm = RunTool("ffmpeg -v error -f dv -i '" + path + "' -map 0:a -f s16be -");
+
+    Opened o = Open(path);
+    ASSERT_EQ(o.err, noErr);
+    ASSERT_NE(o.movie, nullptr);
+    EXPECT_EQ(o.resId, 0) << "no movie of its own to write back";
+    EXPECT_EQ(GetMovieTimeScale(o.movie), s.scale);
+    EXPECT_EQ(GetMovieDuration(o.movie), s.frames * (s.scale == 25 ? 1 : 100));
+
+    Media video = MediaOf(o.movie, VideoMediaType);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(GetMediaSampleCount(video), s.frames);
+    ImageDescriptionHandle desc =
+        reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
+    GetMediaSampleDescription(video, 1, reinterpret_cast<SampleDescriptionHandle>(desc));
+    EXPECT_EQ((**desc).cType, s.codec);
+    EXPECT_EQ((**desc).height, s.height);
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+    // The fifth frame is the file's fifth frame, where it lies.
+    long offset = 0, size = 0;
+    ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, 4 * (s.scale == 25 ? 1 : 100),
+                                      nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+              noErr);
+    EXPECT_EQ(size_t(offset), 4 * before.size() / size_t(s.frames));
+    EXPECT_EQ(size_t(size), before.size() / size_t(s.frames));
+
+    Media sound = MediaOf(o.movie, SoundMediaType);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(GetMediaTimeScale(sound), 48000);
+    const std::vector<uint8_t> samples = SoundBytes(sound);
+    ASSERT_EQ(samples.size(), pcm.size());
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(),
+                           reinterpret_cast<const uint8_t*>(pcm.data())));
+
+    Media tc = MediaOf(o.movie, TimeCodeMediaType);
+    ASSERT_NE(tc, nullptr);
+    long number = 0;
+    TimeCodeDef def;
+    TimeCodeRecord rec;
+    ASSERT_EQ(TCGetTimeCodeAtTime(GetMediaHandler(tc), 0, &number, &def, &rec, nullptr), noErr);
+    EXPECT_EQ(rec.t.hours, s.hmsf[0]);
+    EXPECT_EQ(rec.t.minutes, s.hmsf[1]);
+    EXPECT_EQ(rec.t.seconds, s.hmsf[2]);
+    EXPECT_EQ(rec.t.frames, s.hmsf[3]);
+    EXPECT_EQ((def.flags & tcDropFrame) != 0, s.drop);
+
+    // Opened for writing, it is still only read.
+    EXPECT_NE(UpdateMovieResource(o.movie, o.ref, movieInDataForkResID, nullptr), noErr);
+    EXPECT_NE(AddMovieResource(o.movie, o.ref, nullptr, nullptr), noErr);
+    EXPECT_NE(AddMediaSample(sound, NewHandleClear(4), 0, 4, 1, nullptr, 1, 0, nullptr), noErr);
+    Close(o);
+    EXPECT_TRUE(ReadFile(path) == before);
+  }
+}
+
+// What is not a whole DV stream: refused with the DV stream's code when it
+// is named or begins like one, as no movie otherwise; a frame cut short at
+// the end is left out.
+TEST(DVStreamInterop, DamagedAndForeignFilesAreRefusedAndACutLastFrameIsLeftOut) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ScratchFolder dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string good = dir / "good.dv";
+  bool ok = false;
+  RunTool("ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i "
+          "sine=sample_rate=48000 -t 0.2 -target pal-dv '" + good + "'",
+          &ok);
+  ASSERT_TRUE(ok);
+  const std::vector<uint8_t> frames = ReadFile(good);
+  ASSERT_EQ(frames.size(), 5u * movie::kDVPalFrameBytes);
+  auto cut = [&](size_t n) { return std::vector<uint8_t>(frames.begin(), frames.begin() + n); };
+  std::vector<uint8_t> garbage(300000);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = uint8_t(i * 7919 >> 3);
+  std::vector<uint8_t> brokenSequence = frames;
+  brokenSequence[5 * 12000 + 7 * 80] = 0x1F;  // a video block of sequence 5 reads as a header
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    OSErr err;
+    long frames;
+  };
+  const Case cases[] = {
+      {"half.dv", cut(movie::kDVPalFrameBytes / 2), dvStreamDamagedErr, 0},
+      {"head-only.DV", cut(640), dvStreamDamagedErr, 0},
+      {"empty.dv", {}, dvStreamDamagedErr, 0},
+      {"noise.dv", garbage, dvStreamDamagedErr, 0},
+      {"noise.bin", garbage, resNotFound, 0},
+      {"broken.dv", brokenSequence, dvStreamDamagedErr, 0},
+      {"unnamed-stream", cut(2 * movie::kDVPalFrameBytes), noErr, 2},
+      {"cut-in-third.dv", cut(2 * movie::kDVPalFrameBytes + 5000), noErr, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    ASSERT_TRUE(WriteFile(path, c.bytes));
+    Opened o = Open(path);
+    EXPECT_EQ(o.err, c.err);
+    if (c.err == noErr) {
+      ASSERT_NE(o.movie, nullptr);
+      EXPECT_EQ(GetMediaSampleCount(MediaOf(o.movie, VideoMediaType)), c.frames);
+      EXPECT_EQ(GetMediaDuration(MediaOf(o.movie, SoundMediaType)), c.frames * 1920);
+    } else {
+      EXPECT_EQ(o.movie, nullptr);
+    }
+    Close(o);
+    EXPECT_TRUE(ReadFile(path) == c.bytes);
+  }
+}
+
+}  // namespace
