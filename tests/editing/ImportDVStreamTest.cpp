@@ -1,0 +1,290 @@
+// Raw DV stream files (.dv) in a project: a PAL and an NTSC stream with
+// sound, as FFmpeg writes them, come in as master clips of their length,
+// rate, timecode and sound; placed in a sequence they play from the
+// composition movie with FFmpeg's pictures and their sound, and the saved
+// project finds them again. A stream that is damaged or cut short before
+// its first whole frame is refused with its own error and adds nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EditingTestSupport.h"
+#include "editing/NLCompositionEditor.h"
+#include "editing/NLProjectEditor.h"
+#include "foundation/Failure.h"
+#include "graphics/GWorld.h"
+#include "media/MediaSeams.h"
+#include "media/MovieCalls.h"
+#include "media/MovieUtilities.h"
+#include "media/NLCompositionMovie.h"
+#include "model/NLComponentBin.h"
+#include "model/NLHeader.h"
+#include "model/NLMediaObject.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLOMFFile.h"
+#include "model/NLProjectPreferences.h"
+#include "movie/SoundImport.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Standard {
+  const char* name;
+  int width, height;
+  const char* rate;     // FFmpeg's picture rate
+  const char* options;  // and its output options
+  EditRate project;
+  int32_t videoScale;
+  int32_t frames;
+  int32_t start;  // the first frame's timecode as a frame number of the rate
+  bool drop;
+};
+
+const Standard kStandards[] = {
+    // 01:00:10:05 at 25 frames a second.
+    {"PAL", 720, 576, "25", "-t 1.2 -target pal-dv -timecode 01:00:10:05", {600, 24}, 600, 30,
+     (3600 + 10) * 25 + 5, false},
+    // 00:01:00;02 drop-frame: the first frame of the second minute.
+    {"NTSC", 720, 480, "30000/1001", "-t 1 -target ntsc-dv -timecode 00:01:00\\;02", {2997, 100},
+     2997, 29, 1800, true},
+};
+
+class Services : public NLProjectEditorServices {
+ public:
+  void ReportError(long error) override { errors.push_back(error); }
+  std::vector<long> errors;
+};
+
+class ImportDVStream : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    media::InstallMediaSeams();
+    movie::RegisterCodecComponents();
+    movie::RegisterCodecFrameDecoders();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(folder.ok());
+    omfsCompatReset();
+    ResetPrivatePropertyRegistry();
+    ASSERT_TRUE(omfsCompatBeginSession());
+  }
+  void TearDown() override {
+    editor.reset();
+    projectEditor.reset();
+    header.reset();
+    omfsCompatReset();
+    ResetPrivatePropertyRegistry();
+    ResetModelServices();
+    media::InstallMediaSeams();
+    SetCurrentDocument(nullptr);
+  }
+
+  // A project of the standard's rate with one sequence of a video and a
+  // sound track.
+  void NewProject(const Standard& s) {
+    editor.reset();
+    projectEditor.reset();
+    uint8_t settings[kSettingsBlockSize] = {};
+    header = std::make_unique<NLHeader>(&doc, settings);
+    NLProjectPreferences* prefs = header->GetPreferences();
+    prefs->SetSettingsWord(60, s.project.numerator);
+    prefs->SetSettingsWord(64, s.project.denominator);
+    prefs->SetSettingsWord(68, s.width);
+    prefs->SetSettingsWord(72, s.height);
+    doc.header = header.get();
+    doc.path = folder / "project.mtq";
+    auto sequence = std::make_unique<NLNInputFilter>();
+    sequence->SetName("Sequence 1");
+    sequence->SetEditRate(s.project);
+    sequence->SetFrameSize(s.width, s.height);
+    for (uint16_t type : {1, 2}) {
+      sequence->AddTracks(1, type);
+      sequence->GetTrack(sequence->CountTracks())->SetPatched(true);
+    }
+    composition = sequence.get();
+    header->GetBinList().AddToBin(1, std::move(sequence));
+    doc.top = composition;
+    SetCurrentDocument(&doc);
+    projectEditor = std::make_unique<NLProjectEditor>(&app, &doc, &services);
+    projectEditor->SetBinColumnCount(6);
+    editor = std::make_unique<NLCompositionEditor>(&doc, composition, &app, &monitor);
+    editor->SetSupervisor(&app);
+  }
+
+  NLMediaObject* Clip(const std::string& name) {
+    NLComponentBin& bin = *header->GetBinList().Get(1);
+    for (int32_t k = 1; k <= bin.Count(); ++k)
+      if (bin.Get(k)->GetName() == name) return dynamic_cast<NLMediaObject*>(bin.Get(k));
+    return nullptr;
+  }
+
+  testsupport::TempFolder folder{"import-dv"};
+  testsupport::FakeDocument doc;
+  edittest::FakeApplication app;
+  edittest::FakeMonitor monitor;
+  Services services;
+  std::unique_ptr<NLHeader> header;
+  NLNInputFilter* composition = nullptr;
+  std::unique_ptr<NLProjectEditor> projectEditor;
+  std::unique_ptr<NLCompositionEditor> editor;
+};
+
+// The mean difference of the colour bytes of two B, G, R, A pictures.
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (i % 4 == 3) continue;
+    sum += std::abs(int(a[i]) - int(b[i]));
+    ++n;
+  }
+  return sum / double(n);
+}
+
+// FFmpeg's decoding of a DV stream's sound: 16-bit big-endian stereo.
+std::string Pcm(const std::string& dv) {
+  const std::string out = dv + ".pcm";
+  Shell("ffmpeg -v error -y -f dv -i " + dv + " -map 0:a -f s16be " + out);
+  return out;
+}
+
+TEST_F(ImportDVStream, StreamsOfBothStandardsComeInPlaySaveAndOpenAgain) {
+  for (const Standard& s : kStandards) {
+    SCOPED_TRACE(s.name);
+    const std::string dv = folder / (std::string(s.name) + "-tape.dv");
+    if (!Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(s.width) + "x" +
+               std::to_string(s.height) + ":rate=" + s.rate +
+               " -f lavfi -i sine=frequency=440:sample_rate=48000 " + s.options + " " + dv))
+      GTEST_SKIP() << "no ffmpeg";
+    const std::string bytes = ReadAll(dv);
+    services.errors.clear();
+    NewProject(s);
+    projectEditor->ImportDroppedFiles({dv}, 1, nullptr, false);
+    EXPECT_EQ(services.errors, std::vector<long>{});
+    NLMediaObject* clip = Clip(std::string(s.name) + "-tape");
+    ASSERT_NE(clip, nullptr);
+    // In the bin: its pictures and its sound, at the project's rate, from
+    // the timecode its first frame carries, as long as its frames.
+    EXPECT_EQ(clip->CountTracksOfType(1), 1);
+    EXPECT_EQ(clip->CountTracksOfType(2), 1);
+    EXPECT_EQ(clip->GetEditRate().numerator, s.project.numerator);
+    EXPECT_EQ(clip->GetEditRate().denominator, s.project.denominator);
+    EXPECT_EQ(clip->GetPhysStart(), s.start);
+    EXPECT_EQ(clip->GetPhysLength(), s.frames);
+    EXPECT_EQ(clip->IsDropFrame(), s.drop);
+
+    // Placed at the start of the sequence, with its sound.
+    editor->DropComponent(clip, 1, 0, 0, 2, false, false, false);
+    editor->EndUndoGroup();
+    EXPECT_EQ(edittest::Describe(*composition),
+              "V: C" + std::to_string(s.frames) + " | A: C" + std::to_string(s.frames));
+
+    // Played from the composition movie: FFmpeg's picture, and the tone.
+    {
+      NLCompositionMovie movie(composition, s.width, s.height, s.videoScale, 48000);
+      Rect bounds{0, 0, int16_t(s.height), int16_t(s.width)};
+      GWorldPtr world = nullptr;
+      ASSERT_EQ(QTNewGWorld(&world, k32BGRAPixelFormat, &bounds, nullptr, nullptr, 0), noErr);
+      PixMapHandle map = GetGWorldPixMap(world);
+      EXPECT_EQ(movie.DrawFrame(TimeValue{7, s.project}, map), 0);
+      std::vector<uint8_t> drawn;
+      for (int y = 0; y < s.height; ++y) {
+        auto* row = reinterpret_cast<uint8_t*>(GetPixBaseAddr(map)) + y * GetPixRowBytes(map);
+        drawn.insert(drawn.end(), row, row + s.width * 4);
+      }
+      DisposeGWorld(world);
+      const std::string frame = folder / "frame.bgra";
+      ASSERT_TRUE(Shell("ffmpeg -v error -y -i " + dv +
+                        " -vf 'select=eq(n\\,7)' -frames:v 1 -f rawvideo -pix_fmt bgra " + frame));
+      const std::string expected = ReadAll(frame);
+      EXPECT_LT(MeanDifference(drawn, std::vector<uint8_t>(expected.begin(), expected.end())), 1.0);
+
+      // The sequence's sound is the sound the stream's frames carry, sample
+      // for sample as FFmpeg decodes it.
+      Handle sound = NewHandle(0);
+      SoundDescription format{};
+      format.descSize = int32_t(sizeof format);
+      format.numChannels = 2;
+      format.sampleSize = 16;
+      format.sampleRate = 48000u << 16;
+      ASSERT_NO_THROW(ConvertMovieSound(movie.GetMovie(), sound, &format));
+      movie::DecodedSound mixed;
+      ASSERT_EQ(movie::DecodeSoundResource(reinterpret_cast<uint8_t*>(*sound),
+                                           size_t(GetHandleSize(sound)), &mixed),
+                noErr);
+      DisposeHandle(sound);
+      const std::string pcm = ReadAll(Pcm(dv));
+      ASSERT_EQ(mixed.channels, 2);
+      ASSERT_EQ(mixed.samples.size(), pcm.size() / 2);
+      size_t off = 0;
+      for (size_t i = 0; i < mixed.samples.size(); ++i)
+        off += mixed.samples[i] != int16_t(uint8_t(pcm[2 * i]) << 8 | uint8_t(pcm[2 * i + 1]));
+      EXPECT_EQ(off, 0u) << "of " << mixed.samples.size();
+    }
+
+    // Saved and read back, the clip finds its stream again.
+    NLOMFFile file;
+    file.SetFileName(folder / "project.mtq");
+    ASSERT_NO_THROW(file.Save(header.get()));
+    testsupport::FakeDocument reopened;
+    reopened.path = folder / "project.mtq";
+    SetCurrentDocument(&reopened);
+    NLOMFFile again;
+    again.SetFileName(folder / "project.mtq");
+    std::unique_ptr<NLHeader> loaded;
+    ASSERT_NO_THROW(loaded = again.Load(&reopened));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetFileList().Count(), 1);
+    auto* media = static_cast<NLMediaObject*>(loaded->GetFileList().Get(1));
+    EXPECT_FALSE(media->IsDummy()) << "the stream did not open again";
+    EXPECT_EQ(media->GetPhysLength(), s.frames);
+    loaded.reset();
+    SetCurrentDocument(&doc);
+
+    EXPECT_EQ(ReadAll(dv), bytes) << "the stream is only read";
+  }
+}
+
+TEST_F(ImportDVStream, ADamagedStreamIsRefusedWithItsErrorAndAddsNothing) {
+  const std::string good = folder / "good.dv";
+  if (!Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi -i "
+             "sine=sample_rate=48000 -t 0.2 -target ntsc-dv " + good))
+    GTEST_SKIP() << "no ffmpeg";
+  const std::string bytes = ReadAll(good);
+  std::string noise(250000, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = char(i * 7919 >> 5);
+  const std::pair<const char*, std::string> files[] = {
+      {"cut.dv", bytes.substr(0, 70000)},  // cut short in its first frame
+      {"noise.dv", noise},
+  };
+  NewProject(kStandards[1]);
+  const int32_t items = header->GetBinList().Get(1)->Count();
+  for (const auto& [name, content] : files) {
+    SCOPED_TRACE(name);
+    const std::string path = folder / name;
+    std::ofstream(path, std::ios::binary) << content;
+    services.errors.clear();
+    projectEditor->ImportDroppedFiles({path}, 1, nullptr, false);
+    EXPECT_EQ(services.errors, std::vector<long>{dvStreamDamagedErr});
+    EXPECT_EQ(header->GetBinList().Get(1)->Count(), items);
+    EXPECT_EQ(header->GetFileList().Count(), 0);
+    EXPECT_EQ(header->GetTapeList().Count(), 0);
+    EXPECT_EQ(ReadAll(path), content);
+  }
+}
+
+}  // namespace
