@@ -531,10 +531,10 @@ TEST_F(ProjectLifecycleTest, AReopenedProjectsClipsFindTheirMedia) {
   EXPECT_EQ(GetCurrentDocument(), nullptr) << "the closed project stays the model's";
 }
 
-// The import dialog offers raw DV streams only while the media engine opens
-// them: a stream it cannot open would fail with a message the user could
-// not act on.
-TEST_F(ProjectLifecycleTest, TheImportDialogOffersRawDVStreamsOnlyWhenTheyOpen) {
+// The import dialog offers raw DV streams, and the media engine opens them
+// (a stream it could not open would fail with a message the user could not
+// act on).
+TEST_F(ProjectLifecycleTest, TheImportDialogOffersRawDVStreamsAndTheyOpen) {
   const std::string stream = folder_ / "tape.dv";
   const std::string command =
       "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -t 0.2 "
@@ -544,13 +544,15 @@ TEST_F(ProjectLifecycleTest, TheImportDialogOffersRawDVStreamsOnlyWhenTheyOpen) 
   static media::MediaEngineService engine;
   SetMediaEngine(&engine);
   long error = 0;
-  const bool opens = MediaEngine().OpenMovieFile(stream, &error) != nullptr;
+  EXPECT_NE(MediaEngine().OpenMovieFile(stream, &error), nullptr) << "error " << error;
   // The filter is the program's own text: the program has to be running.
   ProjectAppHarness app;
   ASSERT_TRUE(app.Start());
   const std::string filter = LoadAppString(kStrImportFilter);
-  ASSERT_FALSE(filter.empty());
-  EXPECT_EQ(filter.find("*.dv") != std::string::npos, opens) << filter << " (error " << error << ")";
+  const size_t patterns = filter.find(")|");
+  ASSERT_NE(patterns, std::string::npos) << filter;
+  EXPECT_NE(filter.find("*.dv;"), std::string::npos) << filter;
+  EXPECT_NE(filter.find("*.dv;", patterns), std::string::npos) << "the media files' patterns: " << filter;
 }
 
 // Files dropped from another program onto the main window: media without

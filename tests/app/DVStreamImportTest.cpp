@@ -1,0 +1,180 @@
+// Raw DV stream files in the running program: chosen in the import dialog,
+// a stream comes into the current bin as a clip of its frames and sound,
+// goes on the sequence and renders; a damaged stream is refused with a
+// message that says what is wrong with it, and nothing comes in.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ProjectAppHarness.h"
+#include "ProjectTestSupport.h"
+#include "app/CMontaqDoc.h"
+#include "app/ShellDirectors.h"
+#include "editing/NLCompositionEditor.h"
+#include "editing/NLProjectEditor.h"
+#include "editing/NLSequencer.h"
+#include "foundation/AppStrings.h"
+#include "media/MediaEngineService.h"
+#include "media/MediaSeams.h"
+#include "model/ModelServices.h"
+#include "model/NLClip.h"
+#include "model/NLComponentBin.h"
+#include "model/NLHeader.h"
+#include "model/NLMediaObject.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLProjectPreferences.h"
+#include "model/NLSequence.h"
+#include "model/NLTrack.h"
+#include "model/ObjectFactory.h"
+#include "movie/DVCodecComponents.h"
+#include "movie/MovieErrors.h"
+#include "support/TempFolder.h"
+#include "ui/CDialog.h"
+#include "ui/UiConstants.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DVStreamImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterBuiltEffectModules();
+    ASSERT_TRUE(folder_.ok());
+    CMontaqDoc::SetPresetFolder(folder_ / "Presets");
+    ShellWindowMakers makers;
+    makers.projectDocument = [] { return static_cast<CDocument*>(new CMontaqDoc); };
+    SetShellWindowMakers(makers);
+    stream_ = folder_ / "Tape 3.dv";
+    const std::string command =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi -i "
+        "sine=frequency=440:sample_rate=48000 -t 0.5 -target ntsc-dv -timecode 00:00:10\\;00 \"" +
+        stream_ + "\"";
+    haveStream_ = std::system(command.c_str()) == 0 && Exists(stream_);
+    media::InstallMediaSeams();
+    movie::RegisterDVCodecComponents();
+    SetMediaEngine(&engine_);
+  }
+  void TearDown() override {
+    SetMediaEngine(nullptr);
+    SetShellWindowMakers(ShellWindowMakers{});
+    CMontaqDoc::SetPresetFolder({});
+  }
+
+  // File > New with the presets dialog answered OK (the default preset, NTSC DV).
+  static CMontaqDoc* NewProject(ProjectAppHarness& app) {
+    app.Runner().Add(
+        [](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+    app.Send(ID_FILE_NEW);
+    return dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  }
+  // The files chosen in the import dialog, which is then cancelled.
+  static void Import(ProjectAppHarness& app, const std::string& path) {
+    app.Answers().AnswerFile({path});
+    app.Answers().AnswerFile({});
+    app.Send(ID_IMPORT_MEDIA);
+  }
+  static int CurrentBin(CMontaqDoc* doc) {
+    const int bin = doc->GetProjectEditor()->GetCurrentBin();
+    return bin < 1 ? 1 : bin;
+  }
+
+  testsupport::TempFolder folder_{"dv-stream-import"};
+  std::string stream_;
+  bool haveStream_ = false;
+  media::MediaEngineService engine_;
+};
+
+TEST_F(DVStreamImportTest, AStreamChosenInTheImportDialogComesInGoesOnTheSequenceAndRenders) {
+  if (!haveStream_) GTEST_SKIP() << "no ffmpeg";
+  const std::string before = ReadAll(stream_);
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  const std::string media = folder_.Folder("Media");
+  ASSERT_TRUE(doc->GetProjectPreferences()->SetMediaFolder(media));
+  NLHeader* header = doc->GetHeader();
+  const int bin = CurrentBin(doc);
+  const int32_t items = header->GetBinList().CountBinItems(bin);
+  Import(app, stream_);
+  ASSERT_EQ(header->GetBinList().CountBinItems(bin), items + 1);
+  auto* clip = dynamic_cast<NLMediaObject*>(
+      header->GetBinList().GetBinItem(bin, header->GetBinList().CountBinItems(bin)));
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->GetName(), "Tape 3");
+  EXPECT_EQ(clip->GetEditRate().numerator, 2997);
+  EXPECT_EQ(clip->GetEditRate().denominator, 100);
+  EXPECT_EQ(clip->GetLengthCount(), int32_t(before.size() / 120000));  // its whole frames
+  EXPECT_EQ(clip->GetPhysStart(), 300);  // 00:00:10;00
+  EXPECT_EQ(clip->CountTracksOfType(1), 1);
+  EXPECT_EQ(clip->CountTracksOfType(2), 1);
+
+  // On the first video track with its sound, [0, 15), and the video rendered.
+  NLNInputFilter* comp = doc->GetTopComposition();
+  int32_t content = 0, render = 0;
+  for (int32_t i = 1; i <= comp->CountTracks(); ++i)
+    if (comp->GetTrackType(i) == 1) (comp->GetTrack(i)->IsAuxiliary() ? render : content) = i;
+  ASSERT_GT(content, 0);
+  ASSERT_GT(render, 0);
+  doc->GetSequencer()->SetCurrentTrack(content);
+  const int32_t zero = 0, length = clip->GetLengthCount();
+  ASSERT_EQ(doc->GetCompositionEditor()->InsertOrOverwrite(NLCompositionEditor::kThreePointEdit, 2,
+                                                           clip, &zero, &length, &zero, &length,
+                                                           true, true),
+            0);
+  doc->GetSequencer()->SetMarks(-1, -1);
+  NLOMFDoc::SetOfflineMediaQuestion([] { return true; });
+  doc->DoRenderCommand(kCmdRenderVideo);
+  NLOMFDoc::SetOfflineMediaQuestion({});
+  int32_t renderBin = 0;
+  ASSERT_TRUE(header->GetBinList().FindByName("Rendered Clips", &renderBin));
+  EXPECT_EQ(header->GetBinList().CountBinItems(renderBin), 1);
+  NLSequence* row = comp->GetTrackSequence(render, 0);
+  ASSERT_NE(row, nullptr);
+  NLSourceClip* placed = GetSourceClip(row->GetComponentAtTime(0));
+  ASSERT_NE(placed, nullptr) << "the render lies on the render track";
+  EXPECT_EQ(placed->GetLengthCount(), length);
+  EXPECT_TRUE(Exists(media + "/Untitled-pr001.mov"));
+
+  EXPECT_EQ(ReadAll(stream_), before) << "the stream is only read";
+  app.Answers().AnswerMessageBox(IDNO);  // the changed project is not saved
+}
+
+TEST_F(DVStreamImportTest, ADamagedStreamIsRefusedWithAMessageThatSaysSoAndNothingComesIn) {
+  if (!haveStream_) GTEST_SKIP() << "no ffmpeg";
+  const std::string cut = folder_ / "Cut.dv";
+  std::ofstream(cut, std::ios::binary) << ReadAll(stream_).substr(0, 50000);
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  NLHeader* header = doc->GetHeader();
+  const int bin = CurrentBin(doc);
+  const int32_t items = header->GetBinList().CountBinItems(bin);
+  const int32_t files = header->GetFileList().Count();
+  app.ExpectErrorBox();
+  Import(app, cut);
+  ASSERT_EQ(app.ErrorTexts().size(), 1u);
+  EXPECT_NE(app.ErrorTexts()[0].find(LoadAppString(4000 - dvStreamDamagedErr)), std::string::npos)
+      << app.ErrorTexts()[0];
+  EXPECT_NE(app.ErrorTexts()[0].find("DV stream"), std::string::npos) << app.ErrorTexts()[0];
+  EXPECT_EQ(header->GetBinList().CountBinItems(bin), items);
+  EXPECT_EQ(header->GetFileList().Count(), files);
+  EXPECT_FALSE(doc->IsModified());
+}
+
+}  // namespace
