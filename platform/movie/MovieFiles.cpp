@@ -227,10 +227,13 @@ OSErr NewMovieFromFile(Movie* theMovie, int16_t resRefNum, int16_t* resId, Strin
   const std::string path = f->path;
   uint64_t offset = 0, size = 0;
   size_t header = 0;
-  if (OSErr err = FindMovieAtom(path, &offset, &size, &header)) {
+  // A file that begins as a raw DV stream does, or one that holds no movie
+  // atom, is read as the movie of its DV frames (resNotFound when it is no
+  // DV stream either); that movie has nothing of its own to write back
+  // (resource id 0). A stream's bytes are never walked as atoms.
+  const bool stream = BeginsAsDVStream(path);
+  if (OSErr err = stream ? OSErr(resNotFound) : FindMovieAtom(path, &offset, &size, &header)) {
     if (err != resNotFound) return Report(err);
-    // No movie atom: a raw DV stream is read as the movie of its frames.
-    // It has no movie of its own to write back (resource id 0).
     Movie m = nullptr;
     if (OSErr dv = NewMovieFromDVStream(path, &m)) return Report(dv);
     m->active = (newMovieFlags & newMovieActive) != 0;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "CodecInteropSupport.h"
+#include "dv/DifLayout.h"
+#include "dv/SimBus.h"
 #include "movie/DVStreams.h"
 #include "movie/Movies.h"
 #include "movie/TimeCodeMedia.h"
@@ -151,6 +153,54 @@ TEST(DVStreamInterop, AStreamOpensAsItsFramesSoundAndTimecodeAndIsNeverWritten) 
     EXPECT_NE(AddMediaSample(sound, NewHandleClear(4), 0, 4, 1, nullptr, 1, 0, nullptr), noErr);
     Close(o);
     EXPECT_TRUE(ReadFile(path) == before);
+  }
+}
+
+// A deck's recordings of other sound formats (twelve-bit 32 kHz, 44.1 kHz)
+// from the middle of a tape: the sound reads as FFmpeg reads the first
+// channel pair, sample for sample, and the timecode is the tape's.
+TEST(DVStreamInterop, SoundOfOtherFormatsReadsAsFFmpegReadsIt) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  struct Case {
+    bool pal;
+    dv::AudioFormat audio;
+  } cases[] = {{true, {32000, true}}, {false, {44100, false}}, {false, {32000, true}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pal) + " " + std::to_string(c.audio.rate));
+    ScratchFolder dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string path = dir / "deck.dv";
+    dv::Tape tape("T", c.pal, 100000);
+    dv::Recording r;
+    r.length = 90000;
+    r.startTimecode = {10, 0, 0, 0, !c.pal};
+    r.audio = c.audio;
+    tape.AddRecording(r);
+    std::vector<uint8_t> frames, frame(dv::FrameSize(c.pal));
+    for (int i = 0; i < 12; ++i) {
+      tape.FrameAt((c.pal ? 26 : 31) + i, frame.data());  // from 10:00:01:01
+      frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    ASSERT_TRUE(WriteFile(path, frames));
+    const std::string pcm =
+        RunTool("ffmpeg -v error -f dv -i '" + path + "' -map 0:a:0 -f s16be -");
+    Opened o = Open(path);
+    ASSERT_EQ(o.err, noErr);
+    Media sound = MediaOf(o.movie, SoundMediaType);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(GetMediaTimeScale(sound), c.audio.rate);
+    const std::vector<uint8_t> samples = SoundBytes(sound);
+    ASSERT_EQ(samples.size(), pcm.size());
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(),
+                           reinterpret_cast<const uint8_t*>(pcm.data())));
+    TimeCodeRecord rec;
+    ASSERT_EQ(TCGetTimeCodeAtTime(GetMediaHandler(MediaOf(o.movie, TimeCodeMediaType)), 0, nullptr,
+                                  nullptr, &rec, nullptr),
+              noErr);
+    EXPECT_EQ(rec.t.hours, 10);
+    EXPECT_EQ(rec.t.seconds, 1);
+    EXPECT_EQ(rec.t.frames, 1);
+    Close(o);
   }
 }
 
