@@ -33,6 +33,7 @@
 #include "ui/CButton.h"
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
+#include "support/FileBytes.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -89,8 +90,7 @@ TEST_F(BatchCaptureTest, ClipsOfTwoTapesAreCapturedInTapeOrderAndLinked) {
     EXPECT_NEAR(double(frames), double(l.length + 2 * options.handles), 2);
   }
   // The log has a section a tape and a row a clip, in the order captured.
-  std::ifstream in(log.GetLogPath(), std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string text = testsupport::ReadFileText(log.GetLogPath());
   size_t at = 0;
   for (const char* row : {"'A'", "a1 ", "a2 ", "'B'", "b1 ", "b2 "}) {
     const size_t next = text.find(row, at);
@@ -505,8 +505,7 @@ TEST_F(BatchCaptureTest, AFullFolderPassesTheClipsToTheNextAndNoRoomStopsTheBatc
   EXPECT_TRUE(other->GetRefMediaObject()->IsDummy());
   EXPECT_TRUE(fs::is_empty(bench.Path("full-1")));
   EXPECT_TRUE(fs::is_empty(bench.Path("full-2")));
-  std::ifstream in(log.GetLogPath(), std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string text = testsupport::ReadFileText(log.GetLogPath());
   EXPECT_NE(text.find("Stopped: no capture folder has room for"), std::string::npos);
 }
 

@@ -7,11 +7,11 @@
 
 #include "capture/NLWinLogFile.h"
 #include "support/TempFolder.h"
+#include "support/FileBytes.h"
 
 namespace {
 std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testsupport::ReadFileText(path);
 }
 }  // namespace
 

@@ -7,14 +7,14 @@
 
 #include "CaptureRun.h"
 #include "dv/DifLayout.h"
+#include "support/FileBytes.h"
 
 namespace {
 
 using dvtest::Bench;
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testsupport::ReadFileBytes(path);
 }
 
 TEST(Capture, TenSecondsOfPalBecomeAMovieOfReferencesIntoTheTapesFrames) {

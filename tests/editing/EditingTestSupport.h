@@ -37,6 +37,7 @@
 #include "model/PrivateProperties.h"
 #include "storage/compat/OMCompat.h"
 #include "system/Clock.h"
+#include "support/FileBytes.h"
 
 namespace edittest {
 
@@ -265,8 +266,7 @@ inline std::string SavedBytes(NLNInputFilter& composition, const std::string& pa
   EXPECT_TRUE(omfsCompatCloseFile(head));
   omfsCompatReset();
   sys::ResetClock();
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return testsupport::ReadFileText(path);
 }
 
 }  // namespace edittest

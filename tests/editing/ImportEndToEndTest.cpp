@@ -33,6 +33,7 @@
 #include "model/NLProjectPreferences.h"
 #include "model/NLSequence.h"
 #include "support/TempFolder.h"
+#include "support/FileBytes.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ const EditRate kNTSC{2997, 100};
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return testsupport::ReadFileText(path);
 }
 
 // FFmpeg's picture of a file's frame, as 32-bit B, G, R, A at the frame size.

@@ -22,14 +22,14 @@
 #include "model/NLProjectPreferences.h"
 #include "support/FakeDocument.h"
 #include "support/TempFolder.h"
+#include "support/FileBytes.h"
 
 namespace {
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return testsupport::ReadFileText(path);
 }
 
 class ImportRate : public testing::Test {

@@ -14,6 +14,7 @@
 #include "media/NLQTMovie.h"
 #include "model/NLDigitalData.h"
 #include "support/TempFolder.h"
+#include "support/FileBytes.h"
 
 namespace {
 
@@ -101,8 +102,7 @@ TEST(WaveMovie, PlaysTheFilesOwnSamplesWhereTheyLie) {
   ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=32000 "
                          "-t 1.5 -ac 2 -c:a pcm_s16le " + path).c_str()),
             0);
-  std::ifstream in(path, std::ios::binary);
-  std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string before = testsupport::ReadFileText(path);
 
   long error = 0;
   std::unique_ptr<NLDigitalData> data = projectimport::OpenWaveFileAsMovie(path, &error);
@@ -133,9 +133,7 @@ TEST(WaveMovie, PlaysTheFilesOwnSamplesWhereTheyLie) {
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(error, -43);
   data.reset();
-  std::ifstream again(path, std::ios::binary);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
-            before);
+  EXPECT_EQ(testsupport::ReadFileText(path), before);
 }
 
 }  // namespace

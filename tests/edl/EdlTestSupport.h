@@ -18,6 +18,7 @@
 #include "foundation/Failure.h"
 #include "model/NLAttributeFilter.h"
 #include "model/NLMediaDescriptor.h"
+#include "support/FileBytes.h"
 
 namespace edltest {
 
@@ -44,8 +45,7 @@ class FakeShell : public NLShellServices {
 };
 
 inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return testsupport::ReadFileText(path);
 }
 
 inline std::string TempDir(const std::string& name) {

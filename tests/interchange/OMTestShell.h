@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "support/FileBytes.h"
 
 namespace omtest {
 
@@ -30,8 +31,7 @@ inline bool HaveTool(const std::string& name) { return !RunShell("command -v " +
 
 // A file's bytes; none for a file that cannot be read.
 inline std::vector<uint8_t> Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testsupport::ReadFileBytes(path);
 }
 
 }  // namespace omtest

@@ -17,6 +17,7 @@
 #include "foundation/Failure.h"
 #include "media/MediaErrors.h"
 #include "movie/CodecPicture.h"
+#include "support/FileBytes.h"
 
 namespace {
 
@@ -331,8 +332,7 @@ TEST_F(CodecSetUp, MonitorModesFollowThePlaybackPreferences) {
 // (the DV components over FFmpeg, with DV that ffmpeg made)
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  return testsupport::ReadFileBytes(path);
 }
 
 class DVCodecFrames : public ::testing::Test {

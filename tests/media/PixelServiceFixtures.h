@@ -26,6 +26,7 @@
 #include "media/PlanarBufferCache.h"
 #include "movie/DVCodecComponents.h"
 #include "toolbox/Memory.h"
+#include "support/FileBytes.h"
 
 namespace pixtest {
 
@@ -186,9 +187,7 @@ inline void ExpectGolden(const QImage& image, const std::string& name) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
   }
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> kept{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
+  const std::vector<uint8_t> kept = testsupport::ReadFileBytes(path);
   EXPECT_FALSE(kept.empty()) << "no kept picture " << path;
   EXPECT_TRUE(png == kept) << name << " differs from " << path;
 }

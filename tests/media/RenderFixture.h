@@ -30,6 +30,7 @@
 #include "movie/EffectSequence.h"
 #include "support/FakeDocument.h"
 #include "support/TempFolder.h"
+#include "support/FileBytes.h"
 
 namespace rendertest {
 
@@ -45,8 +46,7 @@ inline std::string Shell(const std::string& command, bool* ok = nullptr) {
 }
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  return testsupport::ReadFileBytes(path);
 }
 
 constexpr EditRate kNTSC{2997, 100};

@@ -15,6 +15,7 @@
 #define TimeValue MovieTime
 #include "movie/DVCodecComponents.h"
 #include "movie/ImageCompression.h"
+#include "support/FileBytes.h"
 #undef TimeValue
 
 namespace {
@@ -175,8 +176,7 @@ TEST_F(MovieExportTest, TheDVStreamShowsTheProgrammeFrameByFrame) {
       "ffmpeg -nostdin -v error -y -i '" + path + "' -f rawvideo -pix_fmt rgb24 '" + rgb + "'", &ok);
   ASSERT_TRUE(ok) << said;
   constexpr int kW = 720, kH = 480, kFrames = 60;
-  std::ifstream in(rgb, std::ios::binary);
-  std::vector<uint8_t> decoded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> decoded = testsupport::ReadFileBytes(rgb);
   ASSERT_EQ(decoded.size(), size_t(kW) * kH * 3 * kFrames);
   PaneMovie pictures(full.GetMovie(), kW, kH, kFrame, nullptr, nullptr, movie::MovieController::Threading::Inline);
   std::vector<QImage> drawn;

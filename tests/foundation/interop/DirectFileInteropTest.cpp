@@ -15,6 +15,7 @@
 #include "foundation/DirectFile.h"
 #include "system/DirectIO.h"
 #include "system/Files.h"
+#include "support/FileBytes.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ std::string Output(const std::string& cmd) {
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return testsupport::ReadFileBytes(path);
 }
 
 TEST(DirectFileInterop, RawDVWrittenInSectorChunksIsIdenticalAndReadable) {

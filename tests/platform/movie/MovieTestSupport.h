@@ -13,6 +13,7 @@
 
 #include "support/TempFolder.h"
 #include "movie/Movies.h"
+#include "support/FileBytes.h"
 
 namespace movietest {
 
@@ -35,8 +36,7 @@ class Scratch {
 };
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return testsupport::ReadFileBytes(path);
 }
 
 inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -13,6 +13,7 @@
 
 #include "toolbox/ElfSection.h"
 #include "toolbox/ModuleResources.h"
+#include "support/FileBytes.h"
 
 namespace {
 
@@ -57,9 +58,7 @@ TEST(ModuleBinutils, SectionBytesAndExportsAgreeWithOurReader) {
     fs::remove(dumped);
     Shell("objcopy --dump-section .mq_rsrc=" + Quote(dumped.string()) + " " + Quote(m) + " " +
           Quote((tmp / "copy.so").string()));
-    std::ifstream in(dumped, std::ios::binary);
-    const std::vector<uint8_t> theirs((std::istreambuf_iterator<char>(in)),
-                                      std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> theirs = testsupport::ReadFileBytes(dumped.string());
     std::vector<uint8_t> ours;
     ASSERT_EQ(toolbox::ReadElfSectionFromFile(m, toolbox::kModuleResourceSection, &ours), noErr);
     EXPECT_FALSE(ours.empty());

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TempFolder.h"
+#include "support/FileBytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,8 +78,7 @@ class TestFile : public ContainerFileHost {
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  return testsupport::ReadFileBytes(path);
 }
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {

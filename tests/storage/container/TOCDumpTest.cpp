@@ -4,6 +4,7 @@
 #include "ContainerFixture.h"
 
 #include "storage/container/TOCDump.h"
+#include "support/FileBytes.h"
 
 using namespace cmtest;
 
@@ -73,8 +74,7 @@ TEST_F(TOCDumpTest, GeneratedContainersMatchTheirGoldenTexts) {
       std::ofstream(golden, std::ios::binary) << text;
       continue;
     }
-    std::ifstream in(golden, std::ios::binary);
-    std::string expected{std::istreambuf_iterator<char>(in), {}};
+    const std::string expected = testsupport::ReadFileText(golden);
     EXPECT_EQ(text, expected) << "golden text " << golden;
   }
 }

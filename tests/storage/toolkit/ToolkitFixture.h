@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TempFolder.h"
+#include "support/FileBytes.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,8 +44,7 @@ class ToolkitFixture : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   static std::vector<uint8_t> Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testsupport::ReadFileBytes(path);
   }
 
   omfHdl_t Create(const std::string& name, omfFileRev_t rev) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "support/TempFolder.h"
+#include "support/FileBytes.h"
 
 namespace codecinterop {
 
@@ -37,8 +38,7 @@ inline std::string RunTool(const std::string& cmd, bool* ok = nullptr) {
 }
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return testsupport::ReadFileBytes(path);
 }
 
 inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {

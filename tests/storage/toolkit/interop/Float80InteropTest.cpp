@@ -1,6 +1,7 @@
 // Our 80-bit extended floats against AIFF headers: the sample rate that sox
 // writes, and the rate ffprobe reads from a header we wrote.
 #include "storage/toolkit/OMAccess.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,7 @@ TEST(Float80Interop, SampleRatesMatchTheAiffHeadersSoxWrites) {
     std::string path = Scratch("rate.aiff");
     Shell("sox -n -r " + std::to_string(static_cast<int>(rate)) + " -c 1 -b 16 " + path +
           " trim 0 0.01 2>&1");
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
     std::remove(path.c_str());
     auto comm = std::search(bytes.begin(), bytes.end(), "COMM", "COMM" + 4);
     ASSERT_TRUE(comm != bytes.end() && bytes.end() - comm >= 28) << rate;
