@@ -52,8 +52,19 @@ class XWindowAttributes(ctypes.Structure):
                 ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
 
 
+# Xlib's own error handler ends the process; a window that goes away between
+# the tree query and the look at its attributes (BadWindow) is normal here, and
+# ending the checker would leave the program it started running. The callback
+# is kept for as long as the module lives.
+_ERROR_HANDLER_TYPE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_ignore_x_errors = _ERROR_HANDLER_TYPE(lambda display, event: 0)
+
+
 def load_x11():
     x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+    x.XSetErrorHandler.argtypes = [_ERROR_HANDLER_TYPE]
+    x.XSetErrorHandler.restype = ctypes.c_void_p
+    x.XSetErrorHandler(_ignore_x_errors)
     x.XOpenDisplay.restype = ctypes.c_void_p
     x.XOpenDisplay.argtypes = [ctypes.c_char_p]
     x.XDefaultRootWindow.restype = ctypes.c_ulong
