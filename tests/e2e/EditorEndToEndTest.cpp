@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,8 @@
 #include "sequencer/CSequencerWindow.h"
 #include "sequencer/CTrimClipTask.h"
 #include "sequencer/SequencerCommands.h"
+#include "controls/ControlsWindow.h"
+#include "controls/InstallControls.h"
 #include "effects/CEffectsWindow.h"
 #include "effects/EffectDrag.h"
 #include "app/toolkit/DragPlugin.h"
@@ -82,6 +85,7 @@
 // Qt's keyword macros come after the DV library's headers.
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -596,10 +600,10 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     // ---- a title over the first clip, with key frames ----
     // An effect row by the menu command; the timeline zoomed out by Shift
     // and clicks on its ruler, since a dropped title covers what ten pixels
-    // show; the title dragged onto the row at the start; zoomed in again by
-    // Ctrl and clicks. Then it is selected by a click, the time set by
-    // clicks on the ruler and a key frame taken at each time by the menu
-    // command.
+    // show; the title (in its plug-in form, whose parameters take key
+    // frames) dragged onto the row at the start; zoomed in again by Ctrl and
+    // clicks. Then it is selected by a click, and at two times set by clicks
+    // on the ruler its size is typed on its page in the controls window.
     doc->GetSequencer()->SetCurrentTrack(1);
     app.Send(ID_ADD_EFFECT_TRACK);
     ASSERT_GE(top->GetTrackRowCount(1), 1);
@@ -626,7 +630,7 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     zoom("Shift+F24", 3);
     std::cout << "[ e2e     ] zoomed out: ten pixels show "
               << converter.PixelToTime(converter.TimeToPixel(0) + 10) << " frames" << std::endl;
-    dragEffect("Standard Titles", "Simple Title", 1, 1, 0);
+    dragEffect("Video Effects", "Simple Title", 1, 1, 0);
     for (int i = 0; i < 8 && converter.TimeToPixel(10) - converter.TimeToPixel(0) < tenFrames; ++i)
       zoom("Ctrl+F24", 1);
     ASSERT_EQ(converter.TimeToPixel(10) - converter.TimeToPixel(0), tenFrames) << "not zoomed in again";
@@ -657,29 +661,55 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     ui::PumpEvents();
     NLRect where;
     ASSERT_TRUE(sequencer->Model()->Layout().GetComponentRect(&where, title));
+    // The controls window (the Window menu's command) shows the selected
+    // title's page; at each time its size is typed into the size slider's
+    // readout, and Enter takes it as a key frame there.
+    app.Send(ID_WINDOW_CONTROLS);
+    auto* controlsDirector = dynamic_cast<controls::CControlsDirector*>(gControlsDirector);
+    ASSERT_NE(controlsDirector, nullptr);
+    controls::ControlsWindow* controlsWindow = controlsDirector->Window();
+    ASSERT_TRUE(controlsWindow != nullptr && controlsWindow->isVisible()) << "no controls window";
     Script().Click(sequencer->TrackList(), CPoint(where.left + 6, where.top + 4)).Run();
     EXPECT_TRUE(doc->GetSequencer()->IsSelected(title));
-    for (int32_t at : {15, 25}) {
+    auto typeInto = [](QWidget* w, const std::string& text) {
+      for (char c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (c - '0'), Qt::NoModifier, QString(QChar(c)));
+        QApplication::sendEvent(w, &press);
+      }
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(w, &enter);
+    };
+    const std::pair<int32_t, const char*> sizes[] = {{15, "40"}, {25, "200"}};
+    for (const auto& [at, size] : sizes) {
       const int x = sequencer->Converter()->TimeToPixel(at) - sequencer->Ruler()->GetScrollPosition().x;
       Script()
           .Press(sequencer->Ruler(), CPoint(x, 5))
           .Move(sequencer->Ruler(), CPoint(x, 5))
           .Release(sequencer->Ruler(), CPoint(x, 5))
           .Run();
-      EXPECT_NEAR(doc->GetSequencer()->GetCurrentTime(), at, 2);
-      app.Send(ID_REFRESH_EFFECT);
+      EXPECT_EQ(doc->GetSequencer()->GetCurrentTime(), at);
+      ui::PumpEvents();
+      ASSERT_NE(controlsWindow->Shown(), nullptr) << "the controls window shows no page at " << at;
+      auto* readout = controlsWindow->findChild<QLineEdit*>(QStringLiteral("item-9"));
+      ASSERT_NE(readout, nullptr) << "the title's page has no size readout";
+      readout->setFocus();
+      readout->selectAll();
+      typeInto(readout, size);
+      ui::PumpEvents();
     }
-    // Key frames are taken of each parameter list the effect has.
-    NLComplexParamList* lists = title->GetParameters();
-    if (lists != nullptr && lists->Count() >= 2) {
-      std::string keyTimes;
-      NLKeyFrameList* first = lists->Get(2);
-      for (int32_t k = 1; k <= first->Count(); ++k)
-        keyTimes += std::to_string(first->Get(k)->GetTime()) + " ";
-      EXPECT_NE(keyTimes.find("15 25 "), std::string::npos) << keyTimes;
-    } else {
-      NotThroughTheWindows("key frames on the title", "the host's title effect has no parameter lists to take them");
+    QDir().mkpath(MQ_ARTIFACT_DIR);
+    EXPECT_TRUE(controlsWindow->grab().save(QString(MQ_ARTIFACT_DIR) + "/e2e-controls.png"));
+    // The size's key frames, at the times, with the values typed.
+    NLKeyFrameList* sizeList = title->FindListByName("Size");
+    ASSERT_NE(sizeList, nullptr);
+    std::string keys;
+    for (int32_t k = 1; k <= sizeList->Count(); ++k) {
+      int32_t value = 0;
+      if (const NLParameter* p = sizeList->Get(k)->GetValue()) std::memcpy(&value, p->GetData(), sizeof value);
+      keys += std::to_string(sizeList->Get(k)->GetTime()) + ":" + std::to_string(value) + " ";
     }
+    std::cout << "[ e2e     ] the title's size keys: " << keys << std::endl;
+    EXPECT_NE(keys.find("15:40 25:200 "), std::string::npos) << keys;
 
     // ---- export a CMX 3600 list through its dialog ----
     app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
@@ -722,14 +752,14 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
   std::cout << "[ e2e     ] interchange objects: " << listing << std::endl;
   EXPECT_TRUE(failure.empty()) << failure;
   // Five clips on the timeline (two pictures, three sounds), each in its
-  // attribute wrapper; the host's dissolve and title; the master clips.
+  // attribute wrapper; the host's dissolve and the title; the master clips.
   auto count = [&](const char* cls) {
     auto it = classes.find(cls);
     return it == classes.end() ? 0 : it->second;
   };
   EXPECT_EQ(count("ATTF"), 5) << listing;
   EXPECT_EQ(count("QTTX"), 1) << listing;
-  EXPECT_EQ(count("QTF1"), 1) << listing;
+  EXPECT_EQ(count("ONEF"), 1) << listing;  // the title, in its plug-in form
   EXPECT_GE(count("MOBJ"), 2) << listing;
 
   // ---- start again, reopen ----
@@ -873,6 +903,21 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
   // The rendered movie: one picture for each frame of the programme.
   EXPECT_EQ(e2e::Probe(rendered, "stream=nb_frames"), std::to_string(programmeLength) + "\n");
   EXPECT_EQ(e2e::Probe(rendered, "stream=codec_name"), "dvvideo\n");
+  // The title's size keyed at 15 (40) and at 25 (200): far more of its
+  // white in the rendered frame at 25.
+  {
+    auto white = [&](int frame) {
+      const std::string gray = e2e::Shell("ffmpeg -v error -i '" + rendered + "' -vf 'select=eq(n\\," +
+                                          std::to_string(frame) + ")' -frames:v 1 -f rawvideo -pix_fmt gray -");
+      return std::count_if(gray.begin(), gray.end(), [](char c) { return uint8_t(c) >= 235; });
+    };
+    const long small = white(15), large = white(25);
+    std::cout << "[ e2e     ] white in the render at 15: " << small << ", at 25: " << large << std::endl;
+    EXPECT_GT(large, small + 10000) << "the title's size keys do not show in the render";
+    for (int frame : {15, 25})
+      e2e::Run("ffmpeg -v error -y -i '" + rendered + "' -vf 'select=eq(n\\," + std::to_string(frame) +
+               ")' -frames:v 1 '" + MQ_ARTIFACT_DIR + "/e2e-render-" + std::to_string(frame) + ".png'");
+  }
   // The DV stream: whole NTSC DV frames of 720 x 480.
   const long dvBytes = long(fs::file_size(dvOut));
   EXPECT_EQ(dvBytes % 120000, 0);
