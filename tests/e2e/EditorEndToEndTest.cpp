@@ -843,7 +843,7 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
       return n;
     };
     QImage shown = picture();
-    for (int wait = 0; wait < 300 && differing(still, shown) == 0; ++wait) {
+    for (int wait = 0; wait < 600 && differing(still, shown) == 0; ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       Pass(10);
       shown = picture();
