@@ -865,11 +865,12 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     };
     const std::set<std::string> before = filesIn(mediaFolder);
     app.Send(ID_RENDER_VIDEO_CLIPS + 3);
+    // Named after the project (other programs may write there too).
     for (const std::string& file : filesIn(mediaFolder))
-      if (!before.count(file)) renderFile = file;
-    ASSERT_FALSE(renderFile.empty()) << "no render file in " << mediaFolder;
+      if (!before.count(file) && fs::path(file).filename().string().rfind("Harbour-pr", 0) == 0)
+        renderFile = file;
+    ASSERT_FALSE(renderFile.empty()) << "no render file named after the project in " << mediaFolder;
     std::cout << "[ e2e     ] rendered: " << fs::path(renderFile).filename() << std::endl;
-    EXPECT_EQ(fs::path(renderFile).filename().string().rfind("Harbour-pr", 0), 0u) << renderFile;
     // The render track holds the render's clip over the programme.
     int32_t renderTrack = 0;
     for (int32_t t = 1; t <= top->CountTracks(); ++t)
