@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "ProjectAppHarness.h"
@@ -33,6 +32,7 @@
 #include "model/ObjectFactory.h"
 #include "movie/DVCodecComponents.h"
 #include "movie/MovieErrors.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 #include "ui/CDialog.h"
 #include "ui/UiConstants.h"
@@ -44,10 +44,7 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadAll(const std::string& path) { return testsupport::ReadFileText(path); }
 
 class DVStreamImportTest : public ::testing::Test {
  protected:

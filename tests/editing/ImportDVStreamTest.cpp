@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,16 +29,14 @@
 #include "model/NLOMFFile.h"
 #include "model/NLProjectPreferences.h"
 #include "movie/SoundImport.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadAll(const std::string& path) { return testsupport::ReadFileText(path); }
 
 struct Standard {
   const char* name;
