@@ -43,6 +43,38 @@ void StampTimecode(std::span<uint8_t> frame, bool pal, const TimecodeValue& tc) 
   StampPack(frame, pal, pack);
 }
 
+int64_t FrameNumberFromTimecode(bool pal, const TimecodeValue& tc, bool dropFrame) {
+  const int64_t totalMinutes = int64_t(tc.hours) * 60 + tc.minutes;
+  if (pal) return (totalMinutes * 60 + tc.seconds) * 25 + tc.frames;
+  const int64_t labels = (totalMinutes * 60 + tc.seconds) * 30 + tc.frames;
+  return dropFrame ? labels - 2 * (totalMinutes - totalMinutes / 10) : labels;
+}
+
+TimecodeValue TimecodeFromFrameNumber(bool pal, int64_t n, bool dropFrame) {
+  TimecodeValue tc;
+  const int64_t day = pal ? int64_t(24) * 3600 * 25 : dropFrame ? int64_t(24) * 107892 : int64_t(24) * 108000;
+  n %= day;
+  if (n < 0) n += day;
+  if (pal) {
+    tc.frames = int(n % 25);
+    tc.seconds = int(n / 25 % 60);
+    tc.minutes = int(n / 1500 % 60);
+    tc.hours = int(n / 90000);
+    return tc;
+  }
+  if (dropFrame) {
+    // Back to labels: 18 skipped in every ten minutes, 2 in each later minute.
+    tc.dropFrame = true;
+    const int64_t tens = n / 17982, rest = n % 17982;
+    n += 18 * tens + (rest < 2 ? 0 : 2 * ((rest - 2) / 1798));
+  }
+  tc.frames = int(n % 30);
+  tc.seconds = int(n / 30 % 60);
+  tc.minutes = int(n / 1800 % 60);
+  tc.hours = int(n / 108000);
+  return tc;
+}
+
 void StampRecording(std::span<uint8_t> frame, bool pal, const RecordingStamp& w) {
   const uint8_t monthByte = uint8_t((w.weekday & 7) << 5 | Bcd(w.month));
   const uint8_t date[5] = {kPackAudioDate, 0xFF, uint8_t(0xC0 | Bcd(w.day)), monthByte,

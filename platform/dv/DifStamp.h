@@ -34,6 +34,12 @@ void ClearPack(std::span<uint8_t> frame, bool pal, uint8_t id);
 void ClearAllPacks(std::span<uint8_t> frame, bool pal);
 
 void StampTimecode(std::span<uint8_t> frame, bool pal, const TimecodeValue& tc);
+
+// Timecodes as frame counts: 25 frames a second for PAL; 30 for NTSC,
+// counted drop-frame (labels 0 and 1 of every minute but each tenth are
+// skipped) unless `dropFrame` is false. A count wraps at 24 hours.
+int64_t FrameNumberFromTimecode(bool pal, const TimecodeValue& tc, bool dropFrame = true);
+TimecodeValue TimecodeFromFrameNumber(bool pal, int64_t frames, bool dropFrame = true);
 void StampRecording(std::span<uint8_t> frame, bool pal, const RecordingStamp& when);
 // The audio source pack: rate, sample frames in this frame, 12- or 16-bit.
 void StampAudioSource(std::span<uint8_t> frame, bool pal, const AudioFormat& format,

@@ -60,36 +60,6 @@ std::shared_ptr<FrameSource> DvFileSource(const std::string& path) {
   return std::make_shared<PictureSource>(pal, std::move(bytes));
 }
 
-// ---------------------------------------------------------------- timecode
-
-int64_t FrameNumberFromTimecode(bool pal, const TimecodeValue& tc) {
-  if (pal) return ((int64_t(tc.hours) * 60 + tc.minutes) * 60 + tc.seconds) * 25 + tc.frames;
-  const int64_t totalMinutes = int64_t(tc.hours) * 60 + tc.minutes;
-  return ((totalMinutes * 60 + tc.seconds) * 30 + tc.frames) -
-         2 * (totalMinutes - totalMinutes / 10);
-}
-
-TimecodeValue TimecodeFromFrameNumber(bool pal, int64_t n) {
-  TimecodeValue tc;
-  if (pal) {
-    n %= int64_t(24) * 3600 * 25;
-    tc.frames = int(n % 25);
-    tc.seconds = int(n / 25 % 60);
-    tc.minutes = int(n / 1500 % 60);
-    tc.hours = int(n / 90000);
-    return tc;
-  }
-  tc.dropFrame = true;
-  n %= int64_t(24) * 107892;
-  const int64_t tens = n / 17982, rest = n % 17982;
-  n += 18 * tens + (rest < 2 ? 0 : 2 * ((rest - 2) / 1798));
-  tc.frames = int(n % 30);
-  tc.seconds = int(n / 30 % 60);
-  tc.minutes = int(n / 1800 % 60);
-  tc.hours = int(n / 108000);
-  return tc;
-}
-
 // ---------------------------------------------------------------- tape
 
 Recording& Tape::AddRecording(Recording r) {

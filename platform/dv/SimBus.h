@@ -32,10 +32,6 @@ std::shared_ptr<FrameSource> SyntheticSource(bool pal);
 // The frames of a raw DV file, cycled; null when the file holds no whole frame.
 std::shared_ptr<FrameSource> DvFileSource(const std::string& path);
 
-// Timecodes as frame counts (25 non-drop, or 30 drop-frame for NTSC).
-int64_t FrameNumberFromTimecode(bool pal, const TimecodeValue& tc);
-TimecodeValue TimecodeFromFrameNumber(bool pal, int64_t frames);
-
 struct Recording {
   int64_t start = 0;   // tape frame
   int64_t length = 0;  // frames

@@ -404,12 +404,13 @@ void CCustomExportFile::SaveRegistry() {
 // ---------------------------------------------------------------- export
 
 bool RunMovieExport(Movie movie, MovieTime start, MovieTime duration, MovieTime unitsPerFrame,
-                    const std::string& defaultPath, CWnd* parent) {
+                    const std::string& defaultPath, CWnd* parent, const ExportTimecode& timecode) {
   CCustomExportFile dialog(defaultPath, parent);
   if (dialog.DoModal() != IDOK || !dialog.Current()) return false;
   const ExportComponentInfo& component = *dialog.Current()->component;
   const std::string path = ApplyExportExtension(dialog.GetPathName(), component);
-  const ExportSettings settings = dialog.ChosenSettings();
+  ExportSettings settings = dialog.ChosenSettings();
+  settings.timecode = timecode;
   dialog.SaveRegistry();
 
   ExportResult result;

@@ -93,7 +93,8 @@ class CCustomExportFile : public CFileDialog {
 
 // The whole export of [start, start + duration) of the movie: the export
 // dialog at `defaultPath`, the chosen component's settings, the export
-// with its progress dialog; a failure is reported naming its step. True
-// when a file was written.
+// with its progress dialog; a failure is reported naming its step. A DV
+// stream's frames carry the timecode given. True when a file was written.
 bool RunMovieExport(Movie movie, MovieTime start, MovieTime duration, MovieTime unitsPerFrame,
-                    const std::string& defaultPath, CWnd* parent = nullptr);
+                    const std::string& defaultPath, CWnd* parent = nullptr,
+                    const ExportTimecode& timecode = {});

@@ -348,6 +348,10 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
         return Fail(ExportStep::WriteSound, err, part);
       }
     }
+    // The programme's timecode, in place of a stored frame's own.
+    dv::StampTimecode(std::span<uint8_t>(frame), settings.pal,
+                      dv::TimecodeFromFrameNumber(settings.pal, settings.timecode.firstFrame + i,
+                                                  settings.timecode.dropFrame));
     out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(size));
     if (!out) {
       out.close();

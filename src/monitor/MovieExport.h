@@ -26,12 +26,22 @@ struct ExportComponentInfo {
 const std::vector<ExportComponentInfo>& ExportComponents();
 const ExportComponentInfo* FindExportComponent(const std::string& name);
 
+// The timecode a DV stream's frames carry in their subcode: the range's
+// first frame has `firstFrame` (a frame count of the standard: 25 a second
+// for PAL, 30 for NTSC, counted drop-frame when `dropFrame`), each later
+// frame one more. The programme's, not a choice of the export dialog.
+struct ExportTimecode {
+  int64_t firstFrame = 0;
+  bool dropFrame = true;
+};
+
 struct ExportSettings {
   ExportKind kind = ExportKind::Movie;
   // The DV standard of a DV stream: 720 x 480 (NTSC) or 720 x 576 (PAL).
   bool pal = false;
   // The sound of WAVE and AIFF files.
   movie::SoundExportFormat sound;
+  ExportTimecode timecode;
 };
 
 // Called with the fraction done (0..1); answering false cancels.

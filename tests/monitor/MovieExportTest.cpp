@@ -13,6 +13,7 @@
 #include "monitor/MonitorPanes.h"
 #include "monitor/MovieExport.h"
 #define TimeValue MovieTime
+#include "dv/DifStamp.h"
 #include "movie/DVCodecComponents.h"
 #include "movie/ImageCompression.h"
 #include "support/FileBytes.h"
@@ -148,6 +149,17 @@ TEST_F(MovieExportTest, StoredDVFramesGoOutAsTheyAreAndOthersAreMadeAgain) {
   ExportResult r = ExportMovie(m, 0, 12 * upf, upf, out, settings);
   ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep);
   EXPECT_EQ(r.frames, 12);
+  // Byte for byte the stored frames, but for the programme's timecode.
+  {
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<uint8_t> frames((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(frames.size(), 12u * 120000);
+    for (int k = 0; k < 12; ++k)
+      dv::StampTimecode(std::span<uint8_t>(frames.data() + size_t(k) * 120000, 120000), false,
+                        dv::TimecodeFromFrameNumber(false, k));
+    std::ofstream(raw, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size()));
+  }
   EXPECT_EQ(compositiontest::Shell("cmp '" + out + "' '" + raw + "' && echo same"), "same\n");
   // The picture moved within the frame: its frames must be drawn and
   // compressed again.
@@ -201,6 +213,48 @@ TEST_F(MovieExportTest, TheDVStreamShowsTheProgrammeFrameByFrame) {
     const double own = distance(f, drawn[f]);
     EXPECT_LT(own, 3.0) << f;
     EXPECT_LT(own, distance(f, drawn[(f + 5) % kFrames])) << f;
+  }
+}
+
+// Every frame of a DV stream carries the programme's timecode in its
+// subcode, from the range's first frame on: NTSC counted drop-frame or not
+// as the programme says, PAL at 25. ffprobe reads the first; the last is
+// read from the frame's own timecode pack.
+TEST_F(MovieExportTest, EachDVFrameCarriesTheProgrammesTimecode) {
+  struct {
+    bool pal;
+    ExportTimecode timecode;
+    const char* first;  // as ffprobe shows it
+    const char* last;   // the 60th frame's pack: hh:mm:ss:ff, ';' when drop-frame
+  } cases[] = {
+      {false, {0, true}, "00:00:00;00", "00:00:01;29"},
+      {false, {1790, true}, "00:00:59;20", "00:01:01;21"},  // labels :00 and :01 of minute 1 skipped
+      {false, {1790, false}, "00:00:59:20", "00:01:01:19"},
+      {true, {0, false}, "00:00:00:00", "00:00:02:09"},
+  };
+  for (const auto& k : cases) {
+    ExportSettings settings;
+    settings.kind = ExportKind::DVStream;
+    settings.pal = k.pal;
+    settings.timecode = k.timecode;
+    const std::string path = Path("timecode.dv");
+    const size_t frameSize = k.pal ? 144000 : 120000;
+    ExportResult r = ExportMovie(M(), 0, -1, kFrame, path, settings);
+    ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep) << " " << r.error;
+    ASSERT_EQ(r.frames, 60);
+    EXPECT_EQ(Probe(path, "-show_entries format_tags=timecode"), std::string(k.first) + "\n") << k.first;
+    EXPECT_EQ(Probe(path, "-count_frames -select_streams v -show_entries stream=nb_read_frames"), "60\n");
+    EXPECT_EQ(Probe(path, "-select_streams a -show_entries stream=sample_rate"), "48000\n");
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> last(frameSize);
+    in.seekg(std::streamoff(59 * frameSize));
+    in.read(reinterpret_cast<char*>(last.data()), std::streamsize(frameSize));
+    const uint8_t* pack = last.data() + dv::PackPlaces(k.pal, dv::kPackTimecode)[0];
+    ASSERT_EQ(pack[0], dv::kPackTimecode);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x%c%02x", pack[4] & 0x3F, pack[3] & 0x7F, pack[2] & 0x7F,
+                  !k.pal && (pack[1] & 0x40) ? ';' : ':', pack[1] & 0x3F);
+    EXPECT_STREQ(text, k.last) << k.first;
   }
 }
 
