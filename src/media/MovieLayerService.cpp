@@ -221,6 +221,12 @@ void MovieLayerService::InsertTrackSegment(NLTrackRef from, NLTrackRef into, int
 
 int32_t MovieLayerService::TrackNltnValue(NLTrackRef track) { return GetTrackNltnFlag(T(track)); }
 
+int32_t MovieLayerService::TrackMovieTimeScale(NLTrackRef track) {
+  int32_t scale = GetMovieTimeScale(GetTrackMovie(T(track)));
+  Note();
+  return scale;
+}
+
 void MovieLayerService::PrepareCompositionForSaving(NLMovieRef movie) {
   StoreSuperTrackNumbers(M(movie));
 }

@@ -55,6 +55,7 @@ class MovieLayerService : public NLMovieLayer {
   void InsertTrackSegment(NLTrackRef from, NLTrackRef into, int32_t start, int32_t length,
                           int32_t at) override;
   int32_t TrackNltnValue(NLTrackRef track) override;
+  int32_t TrackMovieTimeScale(NLTrackRef track) override;
   // The super-track numbers are written into the tracks ('nltn') before the
   // movie is stored, and taken out again afterwards.
   void PrepareCompositionForSaving(NLMovieRef movie) override;

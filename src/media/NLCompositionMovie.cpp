@@ -155,6 +155,24 @@ void NLCompositionMovie::BuildTrackEdits(int32_t superTrackIndex, long reason, i
   }
 }
 
+void NLCompositionMovie::RebuildTrack(int32_t superTrackIndex) {
+  NLSuperTrack* superTrack = composition_ ? composition_->GetSuperTrack(superTrackIndex) : nullptr;
+  if (!superTrack) return;
+  Track track = FindTrackForSuperTrack(GetMovie(), superTrack);
+  if (track) {
+    // Emptied in place: the track keeps its place among the others.
+    if (const int32_t duration = GetTrackDuration(track); duration > 0) DeleteTrackSegment(track, 0, duration);
+    FailMoviesError();
+  } else {
+    track = AddTrackForSuperTrack(superTrack);
+  }
+  if (const int32_t length = composition_->GetLengthCount(); length > 0) FillTrack(superTrack, track, 0, length);
+  if (GetTrackDuration(track) == 0) {
+    DisposeMovieTrack(track);
+    FailMoviesError();
+  }
+}
+
 void NLCompositionMovie::FillTrack(NLSuperTrack* superTrack, Track track, int32_t start,
                                    int32_t length) {
   NLMediaTrack* row = superTrack->GetMediaTrack();
@@ -195,6 +213,15 @@ void NLCompositionMovie::FillTrack(NLSuperTrack* superTrack, Track track, int32_
         InsertTrackSegment(sourceTrack, track, sourceStart, take, position);
         FailMoviesError();
         placed = std::max(GetTrackDuration(track) - std::max(duration, position), 0);
+        // Media that comes out longer than its stretch (another rate, a
+        // rounding, a source that gives more than was asked) is cut at the
+        // stretch's end, or everything after it would move on and the
+        // programme grow.
+        if (placed > stop - position) {
+          DeleteTrackSegment(track, stop, placed - (stop - position));
+          FailMoviesError();
+          placed = stop - position;
+        }
       }
     }
     // Media shorter than the stretch (or none) is made up with filler, so

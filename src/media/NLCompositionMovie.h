@@ -49,6 +49,10 @@ class NLCompositionMovie : public NLQTMovie {
   // (composition counts) up to date for a change of the reason. Other
   // reasons change nothing.
   void BuildTrackEdits(int32_t superTrackIndex, long reason, int32_t start, int32_t length);
+  // The super track's movie track made again from its row as it is now
+  // (after an undo or redo, which may change the row anywhere); a row left
+  // empty loses its track.
+  void RebuildTrack(int32_t superTrackIndex);
   // A movie track for the super track, linked to it and enabled as it is.
   Track AddTrackForSuperTrack(NLSuperTrack* superTrack);
   // An empty video ('vide') or sound ('soun') track of the movie's format.

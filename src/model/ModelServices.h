@@ -217,6 +217,9 @@ class NLMovieLayer {
                                  int32_t newDuration) = 0;
   virtual void InsertTrackSegment(NLTrackRef from, NLTrackRef into, int32_t start, int32_t length,
                                   int32_t at) = 0;
+  // The time scale of the movie that holds the track; 0 when not known
+  // (taken as the blank movie's).
+  virtual int32_t TrackMovieTimeScale(NLTrackRef track) { return 0; }
   // The super-track number a composition-movie track renders ('nltn' user
   // data), 0 when it has none.
   virtual int32_t TrackNltnValue(NLTrackRef track) { return 0; }

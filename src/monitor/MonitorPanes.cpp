@@ -94,18 +94,34 @@ bool CProgramMonitor::BuildMovie(NLNInputFilter* composition, NLSequencer* seque
 }
 
 void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, void* info) {
-  if (reason >= kNoticePlacedInsert && reason <= kNoticeRemovedRipple && info && movie_) {
-    const auto* at = static_cast<const NLEditLocation*>(info);
-    if (at->row == 0 && at->extra > 0) {
+  // (Only these notices carry an edit location.)
+  const auto* at = static_cast<const NLEditLocation*>(info);
+  auto mediaRow = [at] { return at && at->row == 0 && at->track > 0; };
+  if (reason >= kNoticePlacedInsert && reason <= kNoticeRemovedRipple) {
+    if (movie_ && mediaRow() && at->extra > 0) {
       movie_->BuildTrackEdits(at->track, reason, at->time, at->extra);
-      // The programme may have grown or shrunk.
-      const int32_t duration = GetMovieDuration(movie_->GetMovie());
-      const int32_t last = std::max<int32_t>(0, (duration + unitsPerFrame_ - 1) / unitsPerFrame_ - 1);
-      info_.SetRange(0, last);
+      FollowMovieDuration();
     }
     return;
   }
+  // An undo or redo puts a whole row back as it was, and a clip's in and
+  // out set from its own pane change the row without naming a range: the
+  // row's track is made again.
+  if (reason == kNoticeRowUndone || reason == kNoticeRowRedone || reason == kNoticeInOut) {
+    if (movie_ && mediaRow()) {
+      movie_->RebuildTrack(at->track);
+      FollowMovieDuration();
+    }
+    if (reason != kNoticeInOut) return;
+  }
   CMovieMonitor::OnProviderChange(provider, reason, info);
+}
+
+void CProgramMonitor::FollowMovieDuration() {
+  // The programme may have grown or shrunk.
+  const int32_t duration = GetMovieDuration(movie_->GetMovie());
+  const int32_t last = std::max<int32_t>(0, (duration + unitsPerFrame_ - 1) / unitsPerFrame_ - 1);
+  info_.SetRange(0, last);
 }
 
 void CProgramMonitor::Clear() {

@@ -84,7 +84,8 @@ class CProgramMonitor final : public CMovieMonitor {
   // the sequencer's current track; false when there is none.
   bool SelectFirstAudioTrack();
   // The composition editor's range notices (4035-4038) of a media row
-  // rebuild that stretch of the movie, so the pane shows the edit.
+  // rebuild that stretch of the movie, so the pane shows the edit; its undo
+  // and redo notices, and a clip's new in and out, rebuild the row's track.
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
   // What makes the programme at the full frame size for printing to the DV
   // device (unset: the pane's own movie is printed).
@@ -94,6 +95,8 @@ class CProgramMonitor final : public CMovieMonitor {
 
  private:
   Movie MovieToPrint(std::shared_ptr<void>* hold) override;
+  // The pane's frames end where the movie now ends.
+  void FollowMovieDuration();
 
   PanePlayback playback_;
   std::function<std::unique_ptr<NLCompositionMovie>()> fullSize_;

@@ -682,9 +682,20 @@ std::unique_ptr<NLCompositionMovie> CMonitorView::FullSizeProgramme() {
 bool CMonitorView::ProgrammeForFile(ProgrammeFile* file) {
   if (!program_ || !program_->Playing() || !program_->CompositionMovie()) return false;
   StopPlayback();
+  NLNInputFilter* composition = program_->CompositionMovie()->GetComposition();
+  if (!composition) return false;
+  // The pane plays the programme at half size; the file gets the full one,
+  // built from the composition as it is now, and the range is measured on
+  // that movie: the programme's frames between the marks, never more than
+  // the movie written holds.
+  file->movie = FullSizeProgramme();
   const CMovieInfo& info = program_->Info();
-  const int32_t in = info.MarkIn() == -1 ? info.First() : info.MarkIn();
-  const int32_t out = info.MarkOut() == -1 ? info.Last() + 1 : info.MarkOut();
+  file->unitsPerFrame = info.UnitsPerFrame();
+  if (file->unitsPerFrame < 1) return false;
+  const int64_t held = GetMovieDuration(file->movie->GetMovie()) / file->unitsPerFrame;
+  const int32_t frames = static_cast<int32_t>(std::min<int64_t>(composition->GetLengthCount(), held));
+  const int32_t in = std::max(info.MarkIn(), 0);
+  const int32_t out = info.MarkOut() == -1 ? frames : std::min(info.MarkOut(), frames);
   if (out <= in) return false;
   // Beside the project, named as it is.
   file->path = "Untitled.mov";
@@ -692,18 +703,19 @@ bool CMonitorView::ProgrammeForFile(ProgrammeFile* file) {
     std::filesystem::path project(doc->GetPathName());
     file->path = (project.parent_path() / (project.stem().string() + ".mov")).string();
   }
-  file->unitsPerFrame = info.UnitsPerFrame();
-  file->start = info.MovieInfoFrameToTime(in);
+  file->start = in * file->unitsPerFrame;
   file->duration = (out - in) * file->unitsPerFrame;
-  // The pane plays the programme at half size; the file gets the full one.
-  file->movie = FullSizeProgramme();
+  // The programme's timecode starts at zero; the range's first frame has its own.
+  file->firstTimecode = in;
+  file->dropFrame = composition->IsDropFrame();
   return true;
 }
 
 bool CMonitorView::ExportMovie() {
   ProgrammeFile file;
   if (!ProgrammeForFile(&file)) return false;
-  return RunMovieExport(file.movie->GetMovie(), file.start, file.duration, file.unitsPerFrame, file.path, this);
+  return RunMovieExport(file.movie->GetMovie(), file.start, file.duration, file.unitsPerFrame, file.path, this,
+                        ExportTimecode{file.firstTimecode, file.dropFrame});
 }
 
 bool CMonitorView::SaveMovie() {

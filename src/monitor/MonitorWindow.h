@@ -113,6 +113,9 @@ class CMonitorView : public CView {
     int32_t duration = 0;
     int32_t unitsPerFrame = 0;
     std::string path;
+    // The timecode of the range's first frame, a frame count.
+    int32_t firstTimecode = 0;
+    bool dropFrame = true;
   };
   bool ProgrammeForFile(ProgrammeFile* file);
   // The project's sound rate in samples a second (48000 without a project).

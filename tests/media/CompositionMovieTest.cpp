@@ -147,6 +147,50 @@ TEST_F(CompositionMovieTest, TracksFollowTheirSuperTracksEnabledState) {
   EXPECT_FALSE(GetTrackEnabled(sound));
 }
 
+// At the programme's own NTSC time (2997 units a second) the filler of a gap
+// lasts as long as the gap, though the blank movie it is cut from counts
+// in a time of its own, and a track made again from its row is the same as
+// a fresh build: every track ends where the composition ends.
+TEST_F(CompositionMovieTest, AtTheProgrammesTimeGapsLastTheirLengthAndARebuiltTrackIsTheSame) {
+  constexpr int32_t kNtscScale = 2997;
+  NLMediaTrack* video = Row(1, "A0:30 F15 B10:30");
+  Row(2, "F10 A0:20 F15 B10:30");
+  const int32_t frames = root_.GetLengthCount();
+  ASSERT_EQ(frames, 75);
+  const int32_t end = (frames * kNtscScale + 15) / 30;  // 2.5 s, to the nearest unit
+  // What a track shows in the middle of each composition frame, in its
+  // movie's time: a digest of the sample's bytes, "?" for none.
+  auto shown = [&](Track track, int32_t scale) {
+    std::vector<std::string> out;
+    for (int32_t f = 0; f < frames; ++f) {
+      std::vector<uint8_t> bytes = SampleBytesAt(track, MovieTime((2 * f + 1) * scale / 60));
+      out.push_back(bytes.empty() ? "?" : std::to_string(std::hash<std::string>{}({bytes.begin(), bytes.end()}) % 100000));
+    }
+    return out;
+  };
+  NLCompositionMovie movie(&root_, 64, 48, kNtscScale, 48000);
+  Movie m = movie.GetMovie();
+  EXPECT_NEAR(GetTrackDuration(TrackOf(movie, 1)), end, 1);
+  EXPECT_NEAR(GetTrackDuration(TrackOf(movie, 2)), end, 1);
+  EXPECT_NEAR(GetMovieDuration(m), end, 1);
+  // Frame for frame what the same composition shows at the time scale of
+  // its sources.
+  auto reference = Build();
+  const std::vector<std::string> before = shown(TrackOf(movie, 1), kNtscScale);
+  EXPECT_EQ(before, shown(TrackOf(*reference, 1), kVideoScale));
+
+  // The row changed in place (its second clip moved on in its source), then
+  // its track made again: as a fresh build of the changed row.
+  video->GetNthComponent(3)->SetStart(20);
+  movie.RebuildTrack(1);
+  NLCompositionMovie fresh(&root_, 64, 48, kNtscScale, 48000);
+  EXPECT_EQ(GetTrackDuration(TrackOf(movie, 1)), GetTrackDuration(TrackOf(fresh, 1)));
+  EXPECT_EQ(shown(TrackOf(movie, 1), kNtscScale), shown(TrackOf(fresh, 1), kNtscScale));
+  EXPECT_NE(shown(TrackOf(movie, 1), kNtscScale), before);
+  EXPECT_EQ(GetMovieTrackCount(m), 2);
+  EXPECT_EQ(FindTrackForSuperTrack(m, Super(1)), GetMovieIndTrack(m, 1));  // it keeps its place
+}
+
 // Saved, the movie is what a player reads: a stream per movie track in a
 // movie as long as the composition; the picture holds each clip's frames
 // and one frame of filler stretched over the gap, the sound only the

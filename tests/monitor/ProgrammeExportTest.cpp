@@ -1,0 +1,176 @@
+// The programme edited through the composition editor (a clip inserted, an
+// edit trimmed with ripple, the trim undone, redone and undone again) and
+// exported from the monitor window as a DV stream and as a movie: the pane
+// follows every step, and the files hold the programme, no more and no
+// less, as ffprobe reads them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../editing/EditingTestSupport.h"
+#include "../media/CompositionFixture.h"
+#include "app/ShellDirectors.h"
+#include "media/NLCompositionMovie.h"
+#include "monitor/ExportDialogs.h"
+#include "monitor/MonitorWindow.h"
+#include "ui/CDocument.h"
+#include "ui/CWinApp.h"
+#include "ui/UiApplication.h"
+#include "ui/testing/UiTestApp.h"
+#define TimeValue MovieTime
+#include "movie/DVCodecComponents.h"
+#undef TimeValue
+
+namespace {
+
+class ProgrammeExportTest : public compositiontest::CompositionFixture {
+ protected:
+  void SetUp() override {
+    CompositionFixture::SetUp();
+    ui_ = &ui::UiTestApp::Get(MQ_APP_DIR);
+    ui_->Reset();
+    movie::RegisterDVCodecComponents();
+    movie::RegisterCodecFrameDecoders();
+    main_ = new CMDIFrameWnd();
+    ASSERT_TRUE(main_->LoadFrame(128));
+    main_->SetWindowPos(nullptr, 0, 0, 1000, 800, SWP_NOZORDER);
+    main_->ShowWindow(SW_SHOW);
+    app_.m_pMainWnd = main_;
+    CCustomExportFile::SetSettingsRoot(Path("settings"));
+  }
+  void TearDown() override {
+    CCustomExportFile::SetSettingsRoot({});
+    if (frame_) frame_->DestroyWindow();
+    if (app_.m_pMainWnd) app_.m_pMainWnd->DestroyWindow();
+    ui::PumpEvents();
+    ui_->Reset();
+    undo_.held.reset();
+    sequencer_.reset();
+    editor_.reset();
+    CompositionFixture::TearDown();
+  }
+
+  // The project: a picture track and a sound track, each "A0:30 B0:30",
+  // with the editor and sequencer a document makes; the monitor window
+  // showing it, its program pane hearing the editor.
+  void Open() {
+    Row(1, "A0:30 B0:30");
+    Row(2, "A0:30 B0:30");
+    Source('C');
+    for (auto& [name, media] : media_) {
+      media->SetPhysStart(0);
+      media->SetPhysLength(kSourceFrames);
+    }
+    for (int32_t t = 1; t <= 2; ++t) root_.GetTrack(t)->SetPatched(true);
+    root_.SetDropFrame(true);
+    editor_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &undo_, nullptr);
+    editor_->SetSupervisor(&undo_);
+    sequencer_ = std::make_unique<NLSequencer>(&undo_, &root_, editor_.get(), &keyboard_);
+    editor_->SetSequencer(sequencer_.get());
+
+    InstallMonitorWindows();
+    tmpl_.reset(GetShellWindowMakers().monitorTemplate());
+    auto* document = new CDocument();  // closed with its last view
+    frame_ = tmpl_->CreateNewFrame(document, nullptr);
+    ASSERT_NE(frame_, nullptr);
+    tmpl_->InitialUpdateFrame(frame_, document, true);
+    view_ = dynamic_cast<CMonitorView*>(frame_->GetActiveView());
+    ASSERT_NE(view_, nullptr);
+    ASSERT_TRUE(view_->Program()->BuildMovie(&root_, sequencer_.get(), 320, 240, kVideoScale, kFrame, 48000));
+    view_->Program()->AddDependency(editor_.get());
+  }
+
+  // The pane shows the programme as it is now: as long, and on its picture
+  // track the same source frame at every frame as a movie built afresh.
+  void ExpectPaneFollows(const char* step) {
+    SCOPED_TRACE(step);
+    const int32_t frames = root_.GetLengthCount();
+    CProgramMonitor* program = view_->Program();
+    Movie shown = program->CompositionMovie()->GetMovie();
+    EXPECT_EQ(GetMovieDuration(shown), frames * kFrame);
+    EXPECT_EQ(program->Info().Last(), frames - 1);
+    NLCompositionMovie fresh(&root_, 320, 240, kVideoScale, 48000);
+    auto video = [](Movie m) { return GetMovieIndTrackType(m, 1, VideoMediaType, movieTrackMediaType); };
+    EXPECT_EQ(Shown(video(shown), frames), Shown(video(fresh.GetMovie()), frames));
+  }
+
+  std::string Probe(const std::string& path, const std::string& what) {
+    return compositiontest::Shell("ffprobe -v error " + what + " -of default=nw=1:nk=1 '" + path + "'");
+  }
+
+  ui::UiTestApp* ui_ = nullptr;
+  CWinApp app_{"ProgrammeExportTest"};
+  CMDIFrameWnd* main_ = nullptr;
+  CFrameWnd* frame_ = nullptr;
+  std::unique_ptr<CMultiDocTemplate> tmpl_;
+  CMonitorView* view_ = nullptr;
+  edittest::FakeApplication undo_;
+  edittest::FakeKeyboard keyboard_;
+  std::unique_ptr<NLCompositionEditor> editor_;
+  std::unique_ptr<NLSequencer> sequencer_;
+};
+
+TEST_F(ProgrammeExportTest, AfterEditsUndoAndRedoTheExportsHoldTheProgrammeExactly) {
+  Open();
+  // Insert 20 frames of C at 30 on both tracks: 80 frames.
+  editor_->PostTask(nullptr);
+  editor_->BeginUndoGroup(34);
+  for (int16_t track : {1, 2}) {
+    auto clip = std::make_unique<NLSourceClip>(EditRate{30, 1}, "Clip", 20, 5, media_['C'].get(), 1);
+    clip->SetType(track);
+    editor_->DropComponent(clip.release(), track, 0, 30, 1, false, false, true);
+  }
+  editor_->EndUndoGroup();
+  ASSERT_EQ(root_.GetLengthCount(), 80);
+  ExpectPaneFollows("insert");
+  // The inserted clip's out point 10 frames later on the picture track,
+  // with ripple: 90 frames, the sound still 80.
+  int32_t out = 10, in = 0;
+  editor_->RippleTrim(1, 50, &out, &in);
+  ASSERT_EQ(root_.GetLengthCount(), 90);
+  ExpectPaneFollows("trim");
+  ASSERT_TRUE(undo_.Undo());
+  ASSERT_EQ(root_.GetLengthCount(), 80);
+  ExpectPaneFollows("undo");
+  ASSERT_TRUE(undo_.Redo());
+  ASSERT_EQ(root_.GetLengthCount(), 90);
+  ExpectPaneFollows("redo");
+  ASSERT_TRUE(undo_.Undo());
+  const int32_t frames = root_.GetLengthCount();
+  ASSERT_EQ(frames, 80);
+  ExpectPaneFollows("undo again");
+
+  // The whole programme (no marks) as a DV stream: one frame for each of
+  // its frames, with its sound and its drop-frame timecode from zero.
+  const std::string stream = Path("programme.dv");
+  RememberExportComponent("DV stream");
+  ui_->Answers().AnswerFile({stream});
+  ASSERT_TRUE(view_->ExportMovie());
+  EXPECT_EQ(std::filesystem::file_size(stream), uint64_t(frames) * 120000);
+  EXPECT_EQ(Probe(stream, "-count_frames -select_streams v -show_entries stream=nb_read_frames"),
+            std::to_string(frames) + "\n");
+  EXPECT_EQ(Probe(stream, "-select_streams a -show_entries stream=sample_rate"), "48000\n");
+  EXPECT_EQ(Probe(stream, "-show_entries format_tags=timecode"), "00:00:00;00\n");
+
+  // As a movie: its picture and its sound last as long as the programme.
+  const std::string movie = Path("programme.mov");
+  RememberExportComponent("movie");
+  ui_->Answers().AnswerFile({movie});
+  ASSERT_TRUE(view_->ExportMovie());
+  const double seconds = frames / 30.0;
+  EXPECT_NEAR(std::stod(Probe(movie, "-show_entries format=duration")), seconds, 0.001);
+  EXPECT_NEAR(std::stod(Probe(movie, "-select_streams v -show_entries stream=duration")), seconds, 0.001);
+  EXPECT_NEAR(std::stod(Probe(movie, "-select_streams a -show_entries stream=duration")), seconds, 0.001);
+
+  // A marked part: from the in mark to the out mark, its timecode the
+  // programme's at the in mark.
+  view_->Program()->SetMarks(40, 55, kNoticePaneMarks, false, false);
+  const std::string part = Path("part.dv");
+  RememberExportComponent("DV stream");
+  ui_->Answers().AnswerFile({part});
+  ASSERT_TRUE(view_->ExportMovie());
+  EXPECT_EQ(std::filesystem::file_size(part), 15u * 120000);
+  EXPECT_EQ(Probe(part, "-show_entries format_tags=timecode"), "00:00:01;10\n");
+}
+
+}  // namespace
