@@ -2,65 +2,32 @@
 // time: what a pane plays out is what the deck records, frame for frame.
 #include <gtest/gtest.h>
 
-#include "../editing/EditingTestSupport.h"
-#include "../media/CompositionFixture.h"
+#include "MonitorWindowFixture.h"
 #define TimeValue MovieTime
 #include "../platform/dv/PrintMovieSupport.h"
 #include "../platform/dv/SimTestSupport.h"
 #undef TimeValue
 #include "app/DVDriver.h"
-#include "app/ShellDirectors.h"
-#include "monitor/MonitorWindow.h"
 #include "monitor/TrimDisplay.h"
-#include "ui/CDocument.h"
-#include "ui/CWinApp.h"
-#include "ui/UiApplication.h"
-#include "ui/testing/UiTestApp.h"
-#define TimeValue MovieTime
-#include "movie/DVCodecComponents.h"
-#undef TimeValue
 
 namespace {
 
 using printtest::PrintBench;
 using printtest::SameVideo;
 
-class MonitorDVDeviceTest : public compositiontest::CompositionFixture {
+class MonitorDVDeviceTest : public monitortest::MonitorWindowFixture {
  protected:
+  MonitorDVDeviceTest() : MonitorWindowFixture("MonitorDVDeviceTest") {}
   void SetUp() override {
-    CompositionFixture::SetUp();
+    MonitorWindowFixture::SetUp();
     gDVDriverHeld = false;
-    ui_ = &ui::UiTestApp::Get(MQ_APP_DIR);
-    ui_->Reset();
-    movie::RegisterDVCodecComponents();
-    movie::RegisterCodecFrameDecoders();
-    main_ = new CMDIFrameWnd();
-    ASSERT_TRUE(main_->LoadFrame(128));
-    // Large enough to hold the whole monitor window, where input lands.
-    main_->SetWindowPos(nullptr, 0, 0, 1000, 800, SWP_NOZORDER);
-    main_->ShowWindow(SW_SHOW);
-    app_.m_pMainWnd = main_;
-    InstallMonitorWindows();
-    tmpl_.reset(GetShellWindowMakers().monitorTemplate());
-    document_ = new CDocument();  // closed with its last view
-    frame_ = tmpl_->CreateNewFrame(document_, nullptr);
-    ASSERT_NE(frame_, nullptr);
-    tmpl_->InitialUpdateFrame(frame_, document_, true);
-    view_ = dynamic_cast<CMonitorView*>(frame_->GetActiveView());
-    ASSERT_NE(view_, nullptr);
+    OpenMonitorWindow();
     ui::PumpEvents();
   }
   void TearDown() override {
     if (view_) view_->Source()->ClearClip();
-    if (frame_) frame_->DestroyWindow();
-    if (app_.m_pMainWnd) app_.m_pMainWnd->DestroyWindow();
-    ui::PumpEvents();
-    ui_->Reset();
-    undo_.held.reset();
-    sequencer_.reset();
-    editor_.reset();
+    MonitorWindowFixture::TearDown();
     GiveBackDVDriver();
-    CompositionFixture::TearDown();
   }
 
   dv::SimDeck& RecordingDeck(bool pal) {
@@ -87,17 +54,6 @@ class MonitorDVDeviceTest : public compositiontest::CompositionFixture {
 
   dvsim::Bus bus_;
   PrintBench bench_;
-  ui::UiTestApp* ui_ = nullptr;
-  CWinApp app_{"MonitorDVDeviceTest"};
-  CMDIFrameWnd* main_ = nullptr;
-  CDocument* document_ = nullptr;
-  edittest::FakeApplication undo_;
-  edittest::FakeKeyboard keyboard_;
-  std::unique_ptr<NLCompositionEditor> editor_;
-  std::unique_ptr<NLSequencer> sequencer_;
-  std::unique_ptr<CMultiDocTemplate> tmpl_;
-  CFrameWnd* frame_ = nullptr;
-  CMonitorView* view_ = nullptr;
 };
 
 // A DV clip in the source pane: Shift with the play-in-to-out button sends
@@ -155,10 +111,7 @@ TEST_F(MonitorDVDeviceTest, TheProgrammeAndTrimModesPlayRangeGoOutToTheDeck) {
     media->SetPhysStart(0);
     media->SetPhysLength(kSourceFrames);
   }
-  editor_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &undo_, nullptr);
-  editor_->SetSupervisor(&undo_);
-  sequencer_ = std::make_unique<NLSequencer>(&undo_, &root_, editor_.get(), &keyboard_);
-  editor_->SetSequencer(sequencer_.get());
+  MakeEditors();
   dv::SimDeck& deck = RecordingDeck(false);
   CProgramMonitor* program = view_->Program();
   ASSERT_TRUE(program->BuildMovie(&root_, sequencer_.get(), 320, 240, kVideoScale, kFrame, 48000));

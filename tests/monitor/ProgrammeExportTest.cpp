@@ -7,47 +7,22 @@
 
 #include <filesystem>
 
-#include "../editing/EditingTestSupport.h"
-#include "../media/CompositionFixture.h"
-#include "app/ShellDirectors.h"
+#include "MonitorWindowFixture.h"
 #include "media/NLCompositionMovie.h"
 #include "monitor/ExportDialogs.h"
-#include "monitor/MonitorWindow.h"
-#include "ui/CDocument.h"
-#include "ui/CWinApp.h"
-#include "ui/UiApplication.h"
-#include "ui/testing/UiTestApp.h"
-#define TimeValue MovieTime
-#include "movie/DVCodecComponents.h"
-#undef TimeValue
 
 namespace {
 
-class ProgrammeExportTest : public compositiontest::CompositionFixture {
+class ProgrammeExportTest : public monitortest::MonitorWindowFixture {
  protected:
+  ProgrammeExportTest() : MonitorWindowFixture("ProgrammeExportTest") {}
   void SetUp() override {
-    CompositionFixture::SetUp();
-    ui_ = &ui::UiTestApp::Get(MQ_APP_DIR);
-    ui_->Reset();
-    movie::RegisterDVCodecComponents();
-    movie::RegisterCodecFrameDecoders();
-    main_ = new CMDIFrameWnd();
-    ASSERT_TRUE(main_->LoadFrame(128));
-    main_->SetWindowPos(nullptr, 0, 0, 1000, 800, SWP_NOZORDER);
-    main_->ShowWindow(SW_SHOW);
-    app_.m_pMainWnd = main_;
+    MonitorWindowFixture::SetUp();
     CCustomExportFile::SetSettingsRoot(Path("settings"));
   }
   void TearDown() override {
     CCustomExportFile::SetSettingsRoot({});
-    if (frame_) frame_->DestroyWindow();
-    if (app_.m_pMainWnd) app_.m_pMainWnd->DestroyWindow();
-    ui::PumpEvents();
-    ui_->Reset();
-    undo_.held.reset();
-    sequencer_.reset();
-    editor_.reset();
-    CompositionFixture::TearDown();
+    MonitorWindowFixture::TearDown();
   }
 
   // The project: a picture track and a sound track, each "A0:30 B0:30",
@@ -63,19 +38,8 @@ class ProgrammeExportTest : public compositiontest::CompositionFixture {
     }
     for (int32_t t = 1; t <= 2; ++t) root_.GetTrack(t)->SetPatched(true);
     root_.SetDropFrame(true);
-    editor_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &undo_, nullptr);
-    editor_->SetSupervisor(&undo_);
-    sequencer_ = std::make_unique<NLSequencer>(&undo_, &root_, editor_.get(), &keyboard_);
-    editor_->SetSequencer(sequencer_.get());
-
-    InstallMonitorWindows();
-    tmpl_.reset(GetShellWindowMakers().monitorTemplate());
-    auto* document = new CDocument();  // closed with its last view
-    frame_ = tmpl_->CreateNewFrame(document, nullptr);
-    ASSERT_NE(frame_, nullptr);
-    tmpl_->InitialUpdateFrame(frame_, document, true);
-    view_ = dynamic_cast<CMonitorView*>(frame_->GetActiveView());
-    ASSERT_NE(view_, nullptr);
+    MakeEditors();
+    OpenMonitorWindow();
     ASSERT_TRUE(view_->Program()->BuildMovie(&root_, sequencer_.get(), 320, 240, kVideoScale, kFrame, 48000));
     view_->Program()->AddDependency(editor_.get());
   }
@@ -97,17 +61,6 @@ class ProgrammeExportTest : public compositiontest::CompositionFixture {
   std::string Probe(const std::string& path, const std::string& what) {
     return compositiontest::Shell("ffprobe -v error " + what + " -of default=nw=1:nk=1 '" + path + "'");
   }
-
-  ui::UiTestApp* ui_ = nullptr;
-  CWinApp app_{"ProgrammeExportTest"};
-  CMDIFrameWnd* main_ = nullptr;
-  CFrameWnd* frame_ = nullptr;
-  std::unique_ptr<CMultiDocTemplate> tmpl_;
-  CMonitorView* view_ = nullptr;
-  edittest::FakeApplication undo_;
-  edittest::FakeKeyboard keyboard_;
-  std::unique_ptr<NLCompositionEditor> editor_;
-  std::unique_ptr<NLSequencer> sequencer_;
 };
 
 TEST_F(ProgrammeExportTest, AfterEditsUndoAndRedoTheExportsHoldTheProgrammeExactly) {

@@ -6,8 +6,7 @@
 #include <QImage>
 #include <filesystem>
 
-#include "../editing/EditingTestSupport.h"
-#include "../media/CompositionFixture.h"
+#include "MonitorWindowFixture.h"
 #include "app/CMontaqDoc.h"
 #include "app/ShellDirectors.h"
 #include "editing/NLProjectEditor.h"
@@ -53,41 +52,16 @@ TEST(SourceHistory, KeepsTheNewest21AndEvictsTheOldest) {
   EXPECT_EQ(box.Entries()[box.IndexOf(list[3])].name, "Renamed");
 }
 
-class SourcePaneTest : public compositiontest::CompositionFixture {
+class SourcePaneTest : public monitortest::MonitorWindowFixture {
  protected:
+  SourcePaneTest() : MonitorWindowFixture("SourcePaneTest") {}
   void SetUp() override {
-    CompositionFixture::SetUp();
-    ui_ = &ui::UiTestApp::Get(MQ_APP_DIR);
-    ui_->Reset();
-    movie::RegisterDVCodecComponents();
-    movie::RegisterCodecFrameDecoders();
-    main_ = new CMDIFrameWnd();
-    ASSERT_TRUE(main_->LoadFrame(128));
-    main_->SetWindowPos(nullptr, 0, 0, 1000, 800, SWP_NOZORDER);
-    main_->ShowWindow(SW_SHOW);
-    app_.m_pMainWnd = main_;
-    editor_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &undo_, nullptr);
-    editor_->SetSupervisor(&undo_);
-    InstallMonitorWindows();
-    tmpl_.reset(GetShellWindowMakers().monitorTemplate());
-    CDocument* document = new CDocument();  // closed with its last view
-    frame_ = tmpl_->CreateNewFrame(document, nullptr);
-    ASSERT_NE(frame_, nullptr);
-    tmpl_->InitialUpdateFrame(frame_, document, true);
-    view_ = dynamic_cast<CMonitorView*>(frame_->GetActiveView());
-    ASSERT_NE(view_, nullptr);
+    MonitorWindowFixture::SetUp();
+    MakeEditors(false);
+    OpenMonitorWindow();
     source_ = view_->Source();
     source_->SetEditors(editor_.get(), &project_);
     ui::PumpEvents();
-  }
-  void TearDown() override {
-    if (frame_) frame_->DestroyWindow();
-    if (app_.m_pMainWnd) app_.m_pMainWnd->DestroyWindow();
-    ui::PumpEvents();
-    ui_->Reset();
-    undo_.held.reset();
-    editor_.reset();
-    CompositionFixture::TearDown();
   }
 
   // A master clip of a source movie made now: 90 frames at 30.
@@ -105,16 +79,8 @@ class SourcePaneTest : public compositiontest::CompositionFixture {
   }
 
   std::vector<std::unique_ptr<NLMediaObject>> masters_;
-  ui::UiTestApp* ui_ = nullptr;
-  CWinApp app_{"SourcePaneTest"};
-  CMDIFrameWnd* main_ = nullptr;
-  CFrameWnd* frame_ = nullptr;
-  std::unique_ptr<CMultiDocTemplate> tmpl_;
-  CMonitorView* view_ = nullptr;
   CSourceMonitor* source_ = nullptr;
-  edittest::FakeApplication undo_;
   CBureaucrat project_;  // the project editor's notices
-  std::unique_ptr<NLCompositionEditor> editor_;
 };
 
 TEST_F(SourcePaneTest, MarksTrimTheShownClipAsOneUndoStepAndTheHistoryShowsAnother) {
