@@ -173,6 +173,23 @@ void NLCompositionMovie::RebuildTrack(int32_t superTrackIndex) {
   }
 }
 
+void NLCompositionMovie::DropTracksOfRemovedSuperTracks() {
+  if (!composition_) return;
+  Movie movie = GetMovie();
+  for (long k = GetMovieTrackCount(movie); k >= 1; --k) {
+    Track track = GetMovieIndTrack(movie, k);
+    NLSuperTrack* superTrack = track ? GetTrackSuperTrack(track) : nullptr;
+    if (!superTrack) continue;
+    bool held = false;
+    for (int32_t i = 1; i <= composition_->CountTracks() && !held; ++i)
+      held = composition_->GetSuperTrack(i) == superTrack;
+    if (!held) {
+      DisposeMovieTrack(track);
+      FailMoviesError();
+    }
+  }
+}
+
 void NLCompositionMovie::FillTrack(NLSuperTrack* superTrack, Track track, int32_t start,
                                    int32_t length) {
   NLMediaTrack* row = superTrack->GetMediaTrack();

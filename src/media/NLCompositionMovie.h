@@ -53,6 +53,9 @@ class NLCompositionMovie : public NLQTMovie {
   // (after an undo or redo, which may change the row anywhere); a row left
   // empty loses its track.
   void RebuildTrack(int32_t superTrackIndex);
+  // The movie tracks of super tracks the composition no longer holds (a
+  // deleted track) go.
+  void DropTracksOfRemovedSuperTracks();
   // A movie track for the super track, linked to it and enabled as it is.
   Track AddTrackForSuperTrack(NLSuperTrack* superTrack);
   // An empty video ('vide') or sound ('soun') track of the movie's format.

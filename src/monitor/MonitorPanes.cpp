@@ -5,6 +5,7 @@
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLProjectEditor.h"
 #include "editing/NLSequencer.h"
+#include "editing/NLTrackUndoTasks.h"
 #include "editing/NLValueUndoTasks.h"
 #include "media/NLQTMovie.h"
 #include "model/ModelUtilities.h"
@@ -112,7 +113,15 @@ void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, voi
       movie_->RebuildTrack(at->track);
       FollowMovieDuration();
     }
-    if (reason != kNoticeInOut) return;
+  }
+  // A track deleted takes its movie track with it; one added (or put back
+  // by an undo) gets one when it has clips.
+  if (reason == kCodeDeleteTrack || reason == kCodeAddVideoTrack || reason == kCodeAddAudioTrack) {
+    if (movie_) {
+      movie_->DropTracksOfRemovedSuperTracks();
+      if (reason != kCodeDeleteTrack && at && at->track > 0) movie_->RebuildTrack(at->track);
+      FollowMovieDuration();
+    }
   }
   CMovieMonitor::OnProviderChange(provider, reason, info);
 }

@@ -85,7 +85,8 @@ class CProgramMonitor final : public CMovieMonitor {
   bool SelectFirstAudioTrack();
   // The composition editor's range notices (4035-4038) of a media row
   // rebuild that stretch of the movie, so the pane shows the edit; its undo
-  // and redo notices, and a clip's new in and out, rebuild the row's track.
+  // and redo notices, and a clip's new in and out, rebuild the row's track;
+  // a track deleted or added takes or gets its movie track.
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
   // What makes the programme at the full frame size for printing to the DV
   // device (unset: the pane's own movie is printed).

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "MonitorWindowFixture.h"
+#include "media/MovieUtilities.h"
 #include "media/NLCompositionMovie.h"
 #include "monitor/ExportDialogs.h"
 
@@ -124,6 +125,30 @@ TEST_F(ProgrammeExportTest, AfterEditsUndoAndRedoTheExportsHoldTheProgrammeExact
   ASSERT_TRUE(view_->ExportMovie());
   EXPECT_EQ(std::filesystem::file_size(part), 15u * 120000);
   EXPECT_EQ(Probe(part, "-show_entries format_tags=timecode"), "00:00:01;10\n");
+}
+
+// A track deleted takes its part of the programme out of the pane, and
+// the undo puts it back: the pane's movie has a track for each track with
+// clips and lasts as long as the programme.
+TEST_F(ProgrammeExportTest, ATrackDeletedAndPutBackLeavesAndReturnsToThePane) {
+  Open();
+  // The sound track 10 frames longer than the picture.
+  int32_t out = 10, in = 0;
+  editor_->RippleTrim(2, 60, &out, &in);
+  ASSERT_EQ(root_.GetLengthCount(), 70);
+  ExpectPaneFollows("trim");
+  Movie shown = view_->Program()->CompositionMovie()->GetMovie();
+  ASSERT_EQ(GetMovieTrackCount(shown), 2);
+  editor_->DeleteTrack(2, 2);
+  ASSERT_EQ(root_.CountTracks(), 1);
+  ASSERT_EQ(root_.GetLengthCount(), 60);
+  ExpectPaneFollows("delete");
+  EXPECT_EQ(GetMovieTrackCount(shown), 1);
+  ASSERT_TRUE(undo_.Undo());
+  ASSERT_EQ(root_.GetLengthCount(), 70);
+  ExpectPaneFollows("undo");
+  EXPECT_EQ(GetMovieTrackCount(shown), 2);
+  EXPECT_NE(FindTrackForSuperTrack(shown, root_.GetSuperTrack(2)), nullptr);
 }
 
 }  // namespace
