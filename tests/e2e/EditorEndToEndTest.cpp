@@ -879,12 +879,27 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     EXPECT_EQ(DescribeRow(*top->GetTrackSequence(renderTrack, 0)), "C" + std::to_string(top->GetLengthCount()));
     std::cout << "[ e2e     ] after the render: " << Describe(*top) << std::endl;
 
-    // ---- export a DV stream and the sound ----
-    NotThroughTheWindows("export a DV stream", "the export of the monitor's programme");
-    const e2e::ExportOutcome exported = e2e::ExportProgrammeAsDV(*doc, dvOut);
-    EXPECT_TRUE(exported.ok) << exported.failure;
-    const e2e::ExportOutcome sound = e2e::ExportProgrammeSound(*doc, wavOut);
-    EXPECT_TRUE(sound.ok) << sound.failure;
+    // ---- export a DV stream and the sound: File > Export Movie... ----
+    // The monitor window (the active one) exports its programme: in the
+    // export dialog the component is chosen from the panel's list by the
+    // keyboard, and the file named.
+    auto exportAs = [&](const std::string& label, const std::string& path) {
+      std::vector<std::string> offered;
+      bool chosen = false;
+      app.Answers().AnswerFile({path}, 1, [&](ui::ScriptedFileDialog&) {
+        chosen = e2e::ChooseExporterByKeys(label, &offered);
+      });
+      ASSERT_TRUE(app.Enabled(kCmdExportMovie)) << "Export Movie is disabled";
+      app.Send(kCmdExportMovie);
+      std::string labels;
+      for (const std::string& l : offered) labels += l + ";";
+      EXPECT_TRUE(chosen) << "no " << label << " in the export dialog's list: " << labels;
+      EXPECT_TRUE(fs::exists(path)) << label << ": no file";
+    };
+    exportAs("Movie to DV stream", dvOut);
+    exportAs("Sound to WAVE", wavOut);
+    exportAs("Movie to DV stream", dvOut);
+    exportAs("Sound to WAVE", wavOut);
     programmeLength = top->GetLengthCount();
 
     // The changes (the effect row, the render) are not kept.
@@ -923,9 +938,7 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
   const long dvBytes = long(fs::file_size(dvOut));
   EXPECT_EQ(dvBytes % 120000, 0);
   EXPECT_EQ(e2e::Probe(dvOut, "stream=width,height"), "720\n480\n");
-  if (dvBytes / 120000 != programmeLength)
-    std::cout << "[ e2e     ] fault: the exported DV stream has " << dvBytes / 120000
-              << " frames, the programme " << programmeLength << std::endl;
+  EXPECT_EQ(dvBytes / 120000, programmeLength) << "the DV stream holds the programme's frames";
   // The sound: two channels, not silent.
   EXPECT_EQ(e2e::Shell("soxi -c '" + wavOut + "'"), "2\n");
   EXPECT_GT(std::atof(e2e::Shell("sox '" + wavOut +
@@ -934,9 +947,7 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
             0.1)
       << "the programme's sound is silent";
   const double seconds = std::atof(e2e::Shell("soxi -D '" + wavOut + "'").c_str());
-  if (std::abs(seconds - programmeLength / 29.97) > 0.1)
-    std::cout << "[ e2e     ] fault: the exported sound lasts " << seconds << " s, the programme "
-              << programmeLength / 29.97 << " s" << std::endl;
+  EXPECT_NEAR(seconds, programmeLength / 29.97, 0.05) << "the sound lasts the programme";
 
 }
 

@@ -1,13 +1,11 @@
 #pragma once
 // What the end-to-end run shares between its files: media made by the
 // tools a user has (ffmpeg), shell commands, and the movie-layer side of
-// the run (export and render), kept apart from the model's headers (the two
+// the run (the export dialog), kept apart from the model's headers (the two
 // layers each have a TimeValue of their own).
 #include <map>
 #include <string>
 #include <vector>
-
-class CMontaqDoc;
 
 namespace e2e {
 
@@ -20,17 +18,6 @@ bool Run(const std::string& command);
 // value a line.
 std::string Probe(const std::string& path, const std::string& entries,
                   const std::string& select = "v:0");
-
-struct ExportOutcome {
-  bool ok = false;
-  std::string failure;  // the failed step and error, when not ok
-  long frames = 0;
-};
-
-// The programme the monitor window shows, exported as a DV stream.
-ExportOutcome ExportProgrammeAsDV(CMontaqDoc& doc, const std::string& path);
-// The programme's mixed sound exported as a WAVE file.
-ExportOutcome ExportProgrammeSound(CMontaqDoc& doc, const std::string& path);
 
 // The export dialogs keep their settings files in `folder`.
 void UseExportSettingsFolder(const std::string& folder);

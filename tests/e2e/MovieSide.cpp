@@ -5,11 +5,7 @@
 #include <memory>
 
 #include "EndToEndSupport.h"
-#include "app/CMontaqDoc.h"
-#include "app/NLOMFDoc.h"
-#include "media/NLCompositionMovie.h"
 #include "monitor/ExportDialogs.h"
-#include "monitor/MonitorWindow.h"
 #include "ui/PeerLink.h"
 #include "ui/UiApplication.h"
 
@@ -35,43 +31,6 @@ bool Run(const std::string& command) { return std::system(command.c_str()) == 0;
 std::string Probe(const std::string& path, const std::string& entries, const std::string& select) {
   return Shell("ffprobe -v error -select_streams " + select + " -show_entries " + entries +
                " -of default=nw=1:nk=1 '" + path + "'");
-}
-
-namespace {
-
-CMonitorView* MonitorOf(CMontaqDoc& doc) {
-  for (CView* view : doc.GetViews())
-    if (auto* monitor = dynamic_cast<CMonitorView*>(view)) return monitor;
-  return nullptr;
-}
-
-}  // namespace
-
-ExportOutcome ExportProgramme(CMontaqDoc& doc, const std::string& path, bool sound) {
-  ExportOutcome out;
-  CMonitorView* monitor = MonitorOf(doc);
-  if (!monitor || !monitor->Program() || !monitor->Program()->CompositionMovie()) {
-    out.failure = "the monitor window shows no programme";
-    return out;
-  }
-  ExportSettings settings;
-  settings.kind = sound ? ExportKind::Wave : ExportKind::DVStream;
-  settings.pal = gProjectIsPAL != 0;
-  const MovieTime unit = settings.pal ? 1 : 100;
-  ExportResult r = ExportMovie(monitor->Program()->CompositionMovie()->GetMovie(), 0, -1, unit,
-                               path, settings);
-  out.ok = r.ok();
-  out.frames = long(r.frames);
-  if (!r.ok()) out.failure = std::string(ExportStepName(r.failedStep)) + " " + std::to_string(r.error);
-  return out;
-}
-
-ExportOutcome ExportProgrammeAsDV(CMontaqDoc& doc, const std::string& path) {
-  return ExportProgramme(doc, path, false);
-}
-
-ExportOutcome ExportProgrammeSound(CMontaqDoc& doc, const std::string& path) {
-  return ExportProgramme(doc, path, true);
 }
 
 void UseExportSettingsFolder(const std::string& folder) { CCustomExportFile::SetSettingsRoot(folder); }
