@@ -105,11 +105,6 @@ void NotThroughTheWindows(const std::string& step, const std::string& how) {
   std::cout << "[ e2e     ] not yet through the windows: " << step << " (" << how << ")" << std::endl;
 }
 
-constexpr uint32_t FourChar(const char (&s)[5]) {
-  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
-         uint32_t(uint8_t(s[2])) << 8 | uint32_t(uint8_t(s[3]));
-}
-
 std::string DescribeRow(const NLSequence& row) {
   std::string text;
   for (int32_t i = 1; i <= row.CountComponents(); ++i) {
