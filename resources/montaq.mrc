@@ -1616,7 +1616,7 @@ DIALOG 23006 0 0 230 150 STYLE child FONT 8 "Arial" CAPTION "Capture" {
   CONTROL 1085 button "Low" 16 90 60 10 STYLE autoradio|tabstop|group
   CONTROL 1086 button "Medium" 80 90 60 10 STYLE autoradio
   CONTROL 1087 button "High" 144 90 60 10 STYLE autoradio
-  CONTROL 1088 button "Stop at a timecode break" 8 108 200 10 STYLE autocheckbox|tabstop|group
+  CONTROL 1088 button "Ask for each clip's name" 8 108 200 10 STYLE autocheckbox|tabstop|group
 }
 # ---- media open-file dialog: its preview panel ----
 DIALOG 21502 0 0 130 150 STYLE child FONT 8 "Arial" CAPTION "" {

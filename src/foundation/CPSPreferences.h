@@ -123,11 +123,14 @@ class CPSPreferences {
   void SetCaptureNumber1(long v) { itsCaptureNumber1 = int32_t(v); }
   long GetCaptureNumber2() const { return itsCaptureNumber2; }
   void SetCaptureNumber2(long v) { itsCaptureNumber2 = int32_t(v); }
+  // 19071: kept and saved, but no page edits it.
   uint8_t GetCaptureFlag() const { return itsCaptureFlag; }
   void SetCaptureFlag(uint8_t v) { itsCaptureFlag = v; }
   // 0, 65 or 100.
   long GetCaptureLevel() const { return itsCaptureLevel; }
   void SetCaptureLevel(long v) { itsCaptureLevel = int32_t(v); }
+  // 19073: the capture page's check box; capture asks for each clip's name
+  // while it is set.
   long GetCaptureCheck() const { return itsCaptureCheck; }
   void SetCaptureCheck(long v) { itsCaptureCheck = int32_t(v); }
 

@@ -139,3 +139,21 @@ TEST(CaptureRules, TheCapturePagesNumbersAreTheHandlesAndThePreRoll) {
     EXPECT_EQ(m.prerollSeconds, c.preroll) << c.number2;
   }
 }
+
+// Whether a capture asks for its clip's name is the capture page's check
+// box (19073, on unless changed); 19071, which no page edits, has no say.
+TEST(CaptureRules, TheCapturePagesCheckBoxDecidesWhetherEachClipIsNamed) {
+  CPSPreferences untouched;
+  EXPECT_TRUE(NLCapturePolicy::FromPreferences(untouched).askClipName);
+  const struct {
+    long check;
+    uint8_t flag;
+    bool ask;
+  } cases[] = {{1, 0, true}, {0, 0, false}, {0, 1, false}, {1, 1, true}};
+  for (const auto& c : cases) {
+    CPSPreferences prefs;
+    prefs.SetCaptureCheck(c.check);
+    prefs.SetCaptureFlag(c.flag);
+    EXPECT_EQ(NLCapturePolicy::FromPreferences(prefs).askClipName, c.ask) << c.check << int(c.flag);
+  }
+}

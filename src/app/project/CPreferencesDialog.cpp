@@ -505,7 +505,8 @@ CCapturePrefs::CCapturePrefs(CMontaqDoc*) : CPropertyPage(kDlgPrefsCapture) {
     number1 = std::to_string(p->GetCaptureNumber1());
     number2 = std::to_string(p->GetCaptureNumber2());
     level = LevelButton(p->GetCaptureLevel());
-    option = p->GetCaptureFlag();
+    // The check box asks for each captured clip's name (what capture reads).
+    option = p->GetCaptureCheck() != 0 ? 1 : 0;
   }
 }
 
@@ -537,7 +538,7 @@ bool CCapturePrefs::OnApply() {
     p->SetCaptureNumber1(std::strtol(number1.c_str(), nullptr, 10));
     p->SetCaptureNumber2(std::strtol(number2.c_str(), nullptr, 10));
     p->SetCaptureLevel(LevelOfButton(level));
-    p->SetCaptureFlag(uint8_t(option != 0));
+    p->SetCaptureCheck(option != 0 ? 1 : 0);
   }
   return CPropertyPage::OnApply();
 }

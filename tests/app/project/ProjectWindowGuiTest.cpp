@@ -639,6 +639,48 @@ TEST_F(ProjectWindowGui, PreferencesAreWrittenOnOkOnlyAsChangedAndCancelKeepsThe
 }
 
 
+// The capture page's check box asks for each captured clip's name: it
+// shows and stores that preference (19073, the one capture reads), and
+// leaves 19071, which no page edits, as it was.
+TEST_F(ProjectWindowGui, TheCapturePagesCheckBoxAsksForEachClipsName) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(gPreferences, nullptr);
+  CPSPreferences& prefs = *gPreferences;
+  prefs.SetCaptureFlag(0);
+  CPreferencesDialog::SetLastPage(7);
+  for (const long stored : {1L, 0L}) {
+    SCOPED_TRACE(stored);
+    prefs.SetCaptureCheck(stored);
+    app.Runner().Add([&](CDialog& d) {
+      auto& sheet = dynamic_cast<CPreferencesDialog&>(d);
+      ASSERT_EQ(sheet.GetActiveIndex(), 7);
+      auto* box = dynamic_cast<CButton*>(sheet.capture_.GetDlgItem(1088));
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->GetWindowText(), "Ask for each clip's name");
+      EXPECT_EQ(box->GetCheck(), stored ? 1 : 0) << "the box shows the stored choice";
+      if (stored) {
+        const std::string folder = MQ_ARTIFACT_DIR;
+        QDir().mkpath(QString::fromStdString(folder));
+        EXPECT_TRUE(sheet.GetSafeHwnd()->grab().toImage().save(
+            QString::fromStdString(folder + "/preferences-capture-page.png")));
+      }
+      ClickControl(&sheet.capture_, 1088);
+      EXPECT_TRUE(sheet.IsApplyEnabled()) << "a click marks the page modified";
+      PressButton(&sheet, IDOK);
+    });
+    ShowPreferences(doc, Window(doc));
+    EXPECT_EQ(app.Runner().Remaining(), 0u);
+    EXPECT_EQ(prefs.GetCaptureCheck(), stored ? 0 : 1) << "the click is stored under 19073";
+    EXPECT_EQ(prefs.GetCaptureFlag(), 0) << "19071 is on no page";
+  }
+  CPreferencesDialog::SetLastPage(0);
+  app.Answers().AnswerMessageBox(IDNO);
+}
+
+
 // The project's Preferences command (on the project's menu) opens the sheet.
 // Its project page lists the presets with the project's own one chosen;
 // choosing another shows its description and, on OK, gives its settings to
