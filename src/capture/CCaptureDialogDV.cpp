@@ -208,6 +208,7 @@ NLCaptureMargins CCaptureDialogDV::TakeMargins() {
   if (gPreferences) {
     margins = NLCaptureMargins::FromPreferences(*gPreferences);
     doc_->Device().SetPrerollSeconds(margins.prerollSeconds);
+    doc_->SetHandles(margins.handles);
   }
   return margins;
 }
@@ -340,6 +341,7 @@ bool CCaptureDialogDV::OnCommand(WPARAM wParam, LPARAM lParam) {
       // The clip's name is checked before anything is captured.
       if (!logic_->FieldLeft(L::kClipName, GetDlgItemText(L::kClipName))) return true;
       doc_->SetClipName(logic_->Text(L::kClipName));
+      TakeMargins();
       SetDlgItemText(kStatus, "");
       if (logic_->Command(id)) AfterCapture();
       Refresh();

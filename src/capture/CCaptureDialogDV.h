@@ -95,7 +95,8 @@ class CCaptureDialogDV : public CDialog, public CCollaborator {
   CRect PlaceOf(int id) const;
   std::vector<std::string> CaptureFolders() const;
   // The handles and pre-roll of the preferences as they are now (the user
-  // may change them while the window is open); the deck takes the pre-roll.
+  // may change them while the window is open); the deck takes the pre-roll
+  // and the document the handles of its range captures.
   NLCaptureMargins TakeMargins();
   uint32_t Tick() const;
 

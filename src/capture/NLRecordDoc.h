@@ -146,6 +146,11 @@ class NLRecordDoc : public CBureaucrat {
   void SetCaptureVideo(bool on);
   bool CaptureVideo() const { return video_; }
   int32_t FileLimit() const { return capture::FileLimitFrames(pal_, video_, audioMode_); }
+  // Frames a range capture takes before its in point and after its out
+  // point (the preferences' handles; 0 unless set). A batch sets each
+  // clip's range with its handles already in it.
+  void SetHandles(int32_t frames) { handles_ = frames > 0 ? frames : 0; }
+  int32_t Handles() const { return handles_; }
   uint8_t CaptureOptions() const { return capture::CaptureOptionsFor(video_, audioMode_); }
 
   // ---- naming ----
@@ -198,6 +203,7 @@ class NLRecordDoc : public CBureaucrat {
   int audioMode_ = 2;
   bool video_ = true;
   bool running_ = false;
+  int32_t handles_ = 0;
   std::string clipName_ = "Clip 1";
   NLCapturePolicy policy_;
 };

@@ -1,5 +1,7 @@
 #include "capture/NLRecordDocDV.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -123,14 +125,19 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
       result.error = paramErr;
       return result;
     }
+    // The range the user marked keeps its points; the deck is cued and
+    // captured with the handles around them.
+    const int32_t handles = batch ? 0 : handles_;
+    const int32_t first = std::max<int32_t>(0, range_.in - handles);
+    const int32_t last = int32_t(std::min<int64_t>(int64_t(range_.out) + handles, INT32_MAX));
     TimecodeContext context;
     SetTimecodeRate(&context, short(device_.Fps()), !device_.IsPAL());
     uint8_t in[4], out[4];
-    dvlib::TimecodeFromCount(&context, range_.in, in);
-    dvlib::TimecodeFromCount(&context, range_.out, out);
+    dvlib::TimecodeFromCount(&context, first, in);
+    dvlib::TimecodeFromCount(&context, last, out);
     SetCaptureInPoint(h, in);
     SetCaptureOutPoint(h, out);
-    const DVErr cue = device_.CueWithPreroll(range_.in);
+    const DVErr cue = device_.CueWithPreroll(first);
     if (cue != 0) {
       result.error = cue == 2 ? DVErr(2) : DVErr(kDVCueTimeout);
       return result;

@@ -36,10 +36,12 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
   // Captures from the deck as it plays until stopped (the stop key, the
   // deck, the disk) or `maxFrames` came.
   NLCaptureResult CaptureNow(long maxFrames);
-  // Cues to in (less the pre-roll), rolls and captures in to out. Outside a
-  // batch, a capture stops at a break in the timecode or a change of the
-  // sound when the policy discards those (2): the user is told, nothing is
-  // kept and the result is -1.
+  // Cues to in (less the pre-roll), rolls and captures in to out, widened
+  // by the handles on both sides (never before frame 0) outside a batch,
+  // whose ranges hold their handles already. Outside a batch, a capture
+  // stops at a break in the timecode or a change of the sound when the
+  // policy discards those (2): the user is told, nothing is kept and the
+  // result is -1.
   NLCaptureResult CaptureRange(bool batch = false);
 
   // Hears each frame a capture takes, while it is taken (the live picture).

@@ -8,6 +8,7 @@
 #include "DVTestBench.h"
 #include "capture/CCaptureDialogDV.h"
 #include "dvlib/DeckControl.h"
+#include "foundation/CPSPreferences.h"
 #include "ui/CDC.h"
 #include "ui/testing/UiTestApp.h"
 // Qt's keyword macros come after the DV library's headers.
@@ -183,6 +184,45 @@ TEST_F(CaptureWindow, MarksAndTypedPointsMakeTheRangeAndKeysNeverCloseIt) {
     d.EndDialog(IDCANCEL);
   });
   dialog.DoModal();
+}
+
+// Capture in to out takes the preferences' handles around the marked range,
+// as the preferences are at each press; the marked points stay.
+TEST_F(CaptureWindow, CaptureInToOutTakesThePreferencesHandles) {
+  dvtest::Bench b;
+  b.DeckWithTape(60).SetPosition(300);
+  CPSPreferences prefs;
+  CPSPreferences* const saved = gPreferences;
+  gPreferences = &prefs;
+  prefs.SetCaptureNumber1(4);
+  prefs.SetCaptureNumber2(1);
+  NLRecordDocDV::Services s;
+  s.idle = [&] { b.Run(15); };
+  CCaptureDialogDV dialog(true, b.Path(""), s, nullptr);
+  ASSERT_EQ(dialog.CreateRecordDocument(), 0);
+  std::vector<long> frames;
+  Runner().Add([&](CDialog& d) {
+    b.Run(500);
+    dialog.IdleUpdate();
+    NLRecordDocDV& doc = *dialog.Document();
+    doc.SetIn(25 * 3620);
+    doc.SetOut(25 * 3622);
+    dialog.IdleUpdate();
+    for (long handles : {4L, 0L}) {
+      prefs.SetCaptureNumber1(handles);
+      ASSERT_TRUE(d.GetDlgItem(L::kCaptureRange)->IsWindowEnabled());
+      d.SendMessage(WM_COMMAND, MAKEWPARAM(L::kCaptureRange, BN_CLICKED), 0);
+      ASSERT_EQ(dialog.Logic()->LastCapture().error, 0);
+      frames.push_back(dialog.Logic()->LastCapture().frames);
+      EXPECT_EQ(doc.Range().in, 25 * 3620);
+      EXPECT_EQ(doc.Range().out, 25 * 3622);
+      dialog.IdleUpdate();
+    }
+    d.EndDialog(IDCANCEL);
+  });
+  dialog.DoModal();
+  gPreferences = saved;
+  EXPECT_EQ(frames, (std::vector<long>{58, 50}));
 }
 
 TEST_F(CaptureWindow, DeckPanelAndTimecodeViewDrawWhatTheyShow) {

@@ -116,6 +116,61 @@ TEST(CaptureDoc, RangeCaptureCuesAndTakesInToOut) {
   }
 }
 
+// Capture in to out takes the handles before the in point and after the out
+// point, from frame 0 when the in point lies closer to the tape's start;
+// the marked points stay as they were. A batch's range holds its handles
+// already and gets none more.
+TEST(CaptureDoc, ARangeCaptureTakesTheHandlesAroundItsPoints) {
+  const struct {
+    dv::TimecodeValue start;  // the recording's first timecode
+    uint8_t in[4], out[4];
+    int32_t handles;
+    bool batch;
+    uint8_t first[4];  // the first frame the capture asks for
+    int frames;
+    int slack;  // frames the deck may not show at the recording's very start
+  } cases[] = {
+      {{1, 0, 0, 0}, {1, 0, 10, 0}, {1, 0, 12, 0}, 5, false, {1, 0, 9, 20}, 60, 0},
+      {{1, 0, 0, 0}, {1, 0, 10, 0}, {1, 0, 12, 0}, 0, false, {1, 0, 10, 0}, 50, 0},
+      {{1, 0, 0, 0}, {1, 0, 10, 0}, {1, 0, 12, 0}, 5, true, {1, 0, 10, 0}, 50, 0},
+      {{0, 0, 0, 0}, {0, 0, 0, 2}, {0, 0, 2, 2}, 5, false, {0, 0, 0, 0}, 57, 1},
+  };
+  TimecodeContext context;
+  SetTimecodeRate(&context, 25, false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.handles << (c.batch ? " batch " : " ") << int(c.in[3]));
+    Bench b(true);
+    b.DeckWithTape(40, 50, c.start).SetPosition(50 + 25 * 30);
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    d.doc->Device().SetPrerollSeconds(1);
+    d.doc->SetHandles(c.handles);
+    const int32_t in = dvlib::FrameCount(&context, c.in), out = dvlib::FrameCount(&context, c.out);
+    d.doc->SetIn(in);
+    d.doc->SetOut(out);
+    const NLCaptureResult r = d.doc->CaptureRange(c.batch);
+    ASSERT_EQ(r.error, 0);
+    ASSERT_FALSE(r.path.empty());
+    // Where the movie starts: its first frame's timecode.
+    dvtest::CapturedMovie m(r.path);
+    long offset = 0, size = 0;
+    ASSERT_EQ(GetMediaSampleReference(m.Of(VideoMediaType), &offset, &size, 0, nullptr, nullptr,
+                                      nullptr, nullptr, 1, nullptr, nullptr),
+              noErr);
+    uint8_t tc[4] = {};
+    ASSERT_EQ(GetDVFrameTimecode(d.doc->Device().Handle(),
+                                 dvtest::ReadFileBytes(r.path, offset, size_t(size)).data(), tc),
+              0);
+    const int64_t late = TapeFrameOfTimecode(b, tc) - TapeFrameOfTimecode(b, c.first);
+    EXPECT_GE(late, 0);
+    EXPECT_LE(late, c.slack);
+    EXPECT_EQ(r.frames, c.frames - late);
+    dvtest::ExpectTapeFrames(b, r.path, TapeFrameOfTimecode(b, tc), int(r.frames));
+    EXPECT_EQ(d.doc->Range().in, in);
+    EXPECT_EQ(d.doc->Range().out, out);
+  }
+}
+
 // A pre-roll reaching back past the recording's start, by a little or by
 // any number the preferences take (25 times this one passes 2^31), cues to
 // the recording's start, from where the deck rolls into the range.
