@@ -102,7 +102,7 @@ OSErr RunDecompress(DVInstance& inst, const DVDecompressParams* p) {
   CodecSampleFormat format{inst.subtype, 720, p->dvFrameSize == kDVPALFrameSize ? 576 : 480, 24};
   const OSErr err =
       inst.decoder.Decode(format, p->dvFrame, size_t(p->dvFrameSize), dst, DVDecodeMaxLowres());
-  if (err == noErr) PresentDVFrame(p->dvFrame, size_t(p->dvFrameSize));
+  if (err == noErr) PresentDecodedDVFrame(p->dvFrame, size_t(p->dvFrameSize));
   return err;
 }
 
@@ -319,6 +319,17 @@ void PresentDVFrame(const uint8_t* frame, size_t size) {
   if (!gOutputOn || !frame) return;
   std::lock_guard<std::mutex> lock(gStateMutex);
   if (gOutputOn && gPort) gPort->Present(frame, size);
+}
+
+bool DVOutputOptionIsOn() {
+  std::lock_guard<std::mutex> lock(gStateMutex);
+  return (gSettings[2] & kDVDecodeOutputOption) != 0;
+}
+
+void PresentDecodedDVFrame(const uint8_t* frame, size_t size) {
+  if (!gOutputOn || !frame) return;
+  std::lock_guard<std::mutex> lock(gStateMutex);
+  if (gOutputOn && gPort && (gSettings[2] & kDVDecodeOutputOption)) gPort->Present(frame, size);
 }
 
 void GetDVCodecSettings(uint32_t words[4]) {

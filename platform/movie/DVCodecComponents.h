@@ -7,10 +7,13 @@
 // callers that cache them compare every field except the ones marked "not
 // compared".
 //
-// DV output: while output is on (selector 0xCD), every DV frame these
-// components decompress is also presented to the DV output port, a seam the
-// DV device layer fills in (SetDVOutputPort). Without a port the output
-// calls answer 0 and do nothing.
+// DV output: while output is on (selector 0xCD), a frame record run through
+// a codec (0xC3) is presented to the DV output port, a seam the DV device
+// layer fills in (SetDVOutputPort). The DV frames these components and the
+// movie layer's frame decoders decompress go out too, but only while the
+// user's DV output option is set in the settings (kDVDecodeOutputOption):
+// with the option off, playing a DV project sends the device nothing.
+// Without a port the output calls answer 0 and do nothing.
 #include <cstddef>
 #include <cstdint>
 
@@ -32,6 +35,8 @@ constexpr uint32_t kDVDecodeFlagA = 0x0020;
 constexpr uint32_t kDVDecodeConfigured = 0x0080;  // the bits below were set by a monitor mode
 constexpr uint32_t kDVDecodeTwoFields = 0x0200;   // field count - 1 at bit 9
 constexpr uint32_t kDVDecodeFlagC = 0x2000;
+// Flag C is the user's DV output option: decoded frames go to the output.
+constexpr uint32_t kDVDecodeOutputOption = kDVDecodeFlagC;
 constexpr uint32_t kDVDecodeFieldMask = 0x3FFC;  // the bits a monitor mode rewrites
 // The quality level sits at bits 3..6 ((level & 15) << 3). A configured
 // decompressor with two fields decodes at full size. With one field it may
@@ -201,8 +206,13 @@ class DVOutputPort {
 void SetDVOutputPort(DVOutputPort* port);
 DVOutputPort* GetDVOutputPort();
 bool DVOutputIsOn();
-// Presents a frame when output is on (the frame decoders call it too).
+// Presents a frame when output is on.
 void PresentDVFrame(const uint8_t* frame, size_t size);
+// Whether the settings carry the DV output option.
+bool DVOutputOptionIsOn();
+// Presents a frame that was decompressed (by these components or the movie
+// layer's frame decoders) when output is on and the option is set.
+void PresentDecodedDVFrame(const uint8_t* frame, size_t size);
 
 // Registers the six components (idempotent).
 void RegisterDVCodecComponents();

@@ -137,11 +137,11 @@ class CodecFrameDecoder : public ImageDecoder {
       return paramErr;
     const ImageDescription d = **desc;
     // DV follows the decompressor's monitor settings and goes out to the
-    // deck too while DV output is on.
+    // deck too while DV output is on and the user's output option is set.
     const bool dv = IsDVCodecType(d.cType);
     const OSErr err = DecompressWith(decoder_, scratch_, data, size, d, dst, nullptr, dstRect,
                                      srcCopy, nullptr, dv ? DVDecodeMaxLowres() : 0);
-    if (dv && err == noErr) PresentDVFrame(data, size);
+    if (dv && err == noErr) PresentDecodedDVFrame(data, size);
     return err;
   }
 

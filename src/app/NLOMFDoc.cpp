@@ -296,6 +296,9 @@ void NLOMFDoc::StartDVOutput(bool prime) {
     }
     gDVDriverHeld = true;
   }
+  // What the monitor decodes goes to the device only while the user's DV
+  // output option is on.
+  SetDVOutputOption(gPreferences && gPreferences->GetLiveOutput1());
   CallComponent(ComponentInstance(dvCodec_), kDVOutputOnSelect, {0});
   if (prime) PrimeDVOutput();
 }

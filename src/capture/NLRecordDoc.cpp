@@ -228,6 +228,18 @@ NLMediaObject* NLRecordDoc::NameCapturedFile(NLProjectEditor& editor,
   editor.FindFreeBinCell(false, &cell, bin);
   NLMediaObject* clip =
       editor.CreateMediaObjectForMovie(bin, std::move(movie), target, kImportConform, cell);
+  // The handles are media beyond the clip: the clip covers what was marked.
+  if (clip && result.markIn != capture::kUnset && result.markOut != capture::kUnset) {
+    const int32_t first = clip->GetPhysStart(), end = first + clip->GetPhysLength();
+    const int32_t from = std::max(first, result.markIn), to = std::min(end, result.markOut);
+    if (from < to && (from != first || to != end)) {
+      try {
+        editor.SetMasterClipRange(clip, from, to);
+      } catch (...) {
+        // The clip keeps the whole movie.
+      }
+    }
+  }
   Notify(kRecRefresh);
   Notify(kRecClipNamed);
   // The next capture takes the next number.

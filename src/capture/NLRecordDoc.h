@@ -89,6 +89,9 @@ struct NLCaptureResult {
   bool diskFull = false;
   bool fileLimit = false;
   bool range = false;   // captured from in to out
+  // The points the user marked, when handles widened the capture around
+  // them: the clip made of the movie covers these, the handles lie beyond.
+  int32_t markIn = capture::kUnset, markOut = capture::kUnset;
   NLCaptureStats stats;
 };
 
@@ -163,7 +166,8 @@ class NLRecordDoc : public CBureaucrat {
   std::string QualityReport(const NLCaptureResult& result, bool* discard) const;
   // Checks the captured movie, asks for its name (notice 3 when the policy
   // says so), moves it to "<name>.mov" in the capture folder (made unique
-  // with -n) and adds it to the bin as a master clip; the clip name then
+  // with -n) and adds it to the bin as a master clip (over the marked
+  // points when the capture took handles around them); the clip name then
   // takes the next number. Null when the capture was discarded or could not
   // be added; a discarded capture's file is deleted.
   NLMediaObject* NameCapturedFile(NLProjectEditor& editor, const NLCaptureResult& result,

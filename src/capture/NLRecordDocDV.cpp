@@ -197,6 +197,10 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   }
   StopCapture(h);
   result.range = rangeMode;
+  if (rangeMode && !batch && handles_ > 0) {
+    result.markIn = range_.in;
+    result.markOut = range_.out;
+  }
   DVDMAStatistics dma;
   if (GetDMAStatistics(h, &dma) == 0) {
     result.stats.damaged = dma.damaged;

@@ -293,13 +293,17 @@ void DisposeEngineDVCodec() {
 
 // ---- the decompressor's monitor settings
 
-bool ConfigureDVDecompressor(int32_t level, int16_t fieldCount, bool flagA, bool flagB,
-                             bool flagC) {
+namespace {
+// Reads the decompressor's settings block, lets `edit` change its third word
+// and writes it back. False when there is no DV decompressor; a decompressor
+// that is there but will not open is a failure, not a success with nothing
+// done (NLAppleComponent::Open throws kComponentCannotOpen), and so is a
+// settings call that fails.
+template <typename Edit>
+bool EditDecompressorWord(Edit edit) {
   const ComponentDescription looking{kImageCodecComponentType, kDVCNTSCCodecType, kNoxsManufacturer,
                                      0, 0};
   if (!FindNextComponent(nullptr, &looking)) return false;
-  // One that is there but will not open is a failure, not a success with
-  // nothing done: NLAppleComponent::Open throws kComponentCannotOpen.
   NLAppleComponent decompressor;
   ComponentInstance ci =
       decompressor.Open(kImageCodecComponentType, kDVCNTSCCodecType, kNoxsManufacturer);
@@ -313,21 +317,39 @@ bool ConfigureDVDecompressor(int32_t level, int16_t fieldCount, bool flagA, bool
   if (GetHandleSize(settings.h) < Size(kDVCodecSettingsSize)) FailWithError(kMediaBadParameter);
   uint32_t words[4];
   std::memcpy(words, *settings.h, sizeof words);
-  uint32_t w = words[2] & ~kDVDecodeFieldMask;
-  // The level has four bits and the field count is one or two: larger
-  // values would spill into the neighbouring flags.
-  w |= (uint32_t(level) & 0xF) << 3;
-  w |= kDVDecodeConfigured;
-  if (fieldCount >= 2) w |= kDVDecodeTwoFields;
-  if (flagB) w |= kDVDecodeFlagB;
-  if (flagA) w |= kDVDecodeFlagA;
-  if (flagC) w |= kDVDecodeFlagC;
-  words[2] = w;
+  words[2] = edit(words[2]);
   std::memcpy(*settings.h, words, sizeof words);
   FailIfError(
       CallComponent(ci, kImageCodecSetSettingsSelect, {reinterpret_cast<intptr_t>(settings.h)}));
   decompressor.Close();
   return true;
+}
+}  // namespace
+
+bool ConfigureDVDecompressor(int32_t level, int16_t fieldCount, bool flagA, bool flagB,
+                             bool flagC) {
+  return EditDecompressorWord([&](uint32_t word) {
+    uint32_t w = word & ~kDVDecodeFieldMask;
+    // The level has four bits and the field count is one or two: larger
+    // values would spill into the neighbouring flags.
+    w |= (uint32_t(level) & 0xF) << 3;
+    w |= kDVDecodeConfigured;
+    if (fieldCount >= 2) w |= kDVDecodeTwoFields;
+    if (flagB) w |= kDVDecodeFlagB;
+    if (flagA) w |= kDVDecodeFlagA;
+    if (flagC) w |= kDVDecodeFlagC;
+    return w;
+  });
+}
+
+bool SetDVOutputOption(bool on) {
+  try {
+    return EditDecompressorWord([on](uint32_t word) {
+      return on ? word | kDVDecodeOutputOption : word & ~kDVDecodeOutputOption;
+    });
+  } catch (const CTCLException&) {
+    return false;
+  }
 }
 
 void SetDVDecompressMode(int32_t mode) {
@@ -340,7 +362,8 @@ void SetDVDecompressMode(int32_t mode) {
     prefs = defaults.get();
   }
   // The two playback flags: the playback page's check box and the one next
-  // to it in the stored record.
+  // to it in the stored record, the DV output option (decoded frames go to
+  // the device only while it is set).
   bool flagA = prefs->GetPlaybackFlag() != 0;
   const bool flagC = prefs->GetLiveOutput1() != 0;
   int32_t level = mode;

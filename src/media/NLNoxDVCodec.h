@@ -147,6 +147,12 @@ void DisposeEngineDVCodec();
 // when there is no DV decompressor; fails with kComponentCannotOpen when
 // there is one that cannot be opened, or with the settings call's code.
 bool ConfigureDVDecompressor(int32_t level, int16_t fieldCount, bool flagA, bool flagB, bool flagC);
+// Sets or clears the user's DV output option in the decompressor's settings
+// and leaves the rest of them: decoded DV frames reach the device only while
+// it is set (flag C, which SetDVDecompressMode takes from the same
+// preference). False, and nothing changed, when there is no decompressor or
+// it refuses.
+bool SetDVOutputOption(bool on);
 // Monitor modes 0..4 from the playback preferences (modes 0 and 1 full
 // quality with the stored field count, 2 and 3 their own levels with one
 // field, 4 level 0 without flag A; another value is the level itself).

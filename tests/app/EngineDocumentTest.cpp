@@ -511,6 +511,44 @@ TEST_F(EngineDocumentTest, LiveOutputStartsWithABlackFrameUnlessCtrlAltHeld) {
   movie::ResetDVCodecState();
 }
 
+// Starting the project's DV output hands the user's DV output option to the
+// DV codec: the frames the monitor decodes go to the device only with it on.
+TEST_F(EngineDocumentTest, TheDVOutputOptionDecidesWhetherDecodedFramesGoOut) {
+  struct Port : movie::DVOutputPort {
+    OSErr Start() override { return 0; }
+    OSErr Stop() override { return 0; }
+    OSErr Present(const uint8_t*, size_t) override { return ++frames, 0; }
+    int frames = 0;
+  } port;
+  movie::RegisterDVCodecComponents();
+  movie::SetDVOutputPort(&port);
+  CPSPreferences prefs;
+  CPSPreferences* const saved = gPreferences;
+  gPreferences = &prefs;
+  const std::vector<uint8_t> frame(120000, 0);
+  for (bool option : {true, false}) {
+    SCOPED_TRACE(option ? "option on" : "option off");
+    prefs.SetLiveOutput1(option ? 1 : 0);
+    auto doc = NewProject(false);
+    ASSERT_TRUE(movie::DVOutputIsOn());
+    EXPECT_EQ(movie::DVOutputOptionIsOn(), option);
+    port.frames = 0;
+    movie::PresentDecodedDVFrame(frame.data(), frame.size());
+    EXPECT_EQ(port.frames, option ? 1 : 0);
+    // Switched by the user while the output runs, it follows at the next
+    // start of the output (the program's activation).
+    prefs.SetLiveOutput1(option ? 0 : 1);
+    doc->StopDVOutput(false);
+    doc->StartDVOutput(false);
+    EXPECT_EQ(movie::DVOutputOptionIsOn(), !option);
+    doc->CloseProject();
+  }
+  gPreferences = saved;
+  GiveBackDVDriver();
+  movie::SetDVOutputPort(nullptr);
+  movie::ResetDVCodecState();
+}
+
 // The DV output module beside the program, loaded by every new document:
 // with a deck on the bus the output is on for either system, a picture of
 // any size goes out as one DV frame, and bringing the output into step

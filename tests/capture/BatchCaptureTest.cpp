@@ -154,6 +154,27 @@ TEST_F(BatchCaptureTest, ACaptureNowBecomesAClipOfTheBinUnderItsName) {
   EXPECT_TRUE(fs::exists(bench.Path("Interview.mov")));
 }
 
+// A range captured with handles becomes a clip of the marked points, the
+// handles lying in its media before and after it.
+TEST_F(BatchCaptureTest, ARangeCapturedWithHandlesIsAClipOfTheMarkedPoints) {
+  bench.Insert("A");
+  TimecodeContext context;
+  SetTimecodeRate(&context, short(doc->Device().Fps()), !doc->IsPAL());
+  const uint8_t in[4] = {1, 0, 10, 0}, out[4] = {1, 0, 12, 0};
+  const int32_t from = dvlib::FrameCount(&context, in), to = dvlib::FrameCount(&context, out);
+  doc->SetHandles(4);
+  doc->SetIn(from);
+  doc->SetOut(to);
+  const NLCaptureResult r = doc->CaptureRange();
+  ASSERT_EQ(r.error, 0);
+  EXPECT_GE(r.frames, to - from + 4);
+  NLMediaObject* clip = doc->NameCapturedFile(*editor, r, "Harbour", 1);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->GetPhysStart(), from);
+  EXPECT_EQ(clip->GetLengthCount(), to - from);
+  EXPECT_FALSE(clip->GetRefMediaObject()->IsDummy()) << "the clip plays from its movie";
+}
+
 TEST_F(BatchCaptureTest, DamagedFramesAndOverlongClipsLeaveNoMedia) {
   const uint8_t a1[4] = {1, 0, 5, 0}, a2[4] = {1, 0, 9, 0}, a3[4] = {1, 0, 12, 0};
   std::vector<NLMediaObject*> clips = {Log("A", "a1", a1, 30), Log("A", "a2", a2, 30),

@@ -345,8 +345,10 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     });
     app.Send(ID_CAPTURE);
     EXPECT_EQ(offered, "Harbour");
-    EXPECT_GE(captured, 55) << captureStatus;
-    EXPECT_LE(captured, 65) << captureStatus;
+    // Two seconds and the preferences' handles, three frames on each side
+    // (the clip itself covers the two seconds).
+    EXPECT_GE(captured, 61) << captureStatus;
+    EXPECT_LE(captured, 71) << captureStatus;
 
     // ---- import a WAVE and a still through the import dialog ----
     // The still opens its own dialog: a second's duration typed, OK; the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -493,8 +494,10 @@ TEST_F(DVCodecFrames, PlanarBlocksAndCompressionRoundTrip) {
   }
 }
 
-// Live output on and off through the glue: while it is on, every frame the
-// decoder draws, and every frame record the codecs are given, goes out.
+// Live output on and off through the glue: while it is on, every frame
+// record the codecs are given goes out, and every frame the decoder draws
+// while the user's DV output option is set (SetDVOutputOption changes that
+// bit of the settings and no other).
 TEST_F(DVCodecFrames, OutputGlueReachesThePort) {
   struct Port : movie::DVOutputPort {
     int starts = 0, stops = 0;
@@ -517,6 +520,15 @@ TEST_F(DVCodecFrames, OutputGlueReachesThePort) {
   EXPECT_TRUE(port.presented.empty());
 
   ASSERT_EQ(DVOutputStart(output), noErr);
+  ASSERT_TRUE(SetDVOutputOption(false));
+  decoder.DecodeFrameToBGRA(frame.data(), frame.size(), pixels.data(), 720 * 4, 720, 576);
+  EXPECT_TRUE(port.presented.empty()) << "the option is off";
+  uint32_t before[4], after[4];
+  movie::GetDVCodecSettings(before);
+  ASSERT_TRUE(SetDVOutputOption(true));
+  movie::GetDVCodecSettings(after);
+  EXPECT_EQ(after[2], before[2] | kDVDecodeOutputOption);
+  EXPECT_TRUE(std::equal(before, before + 2, after) && before[3] == after[3]);
   decoder.DecodeFrameToBGRA(frame.data(), frame.size(), pixels.data(), 720 * 4, 720, 576);
   DVFrameConvertRecord record;
   record.width = 720;
@@ -531,6 +543,8 @@ TEST_F(DVCodecFrames, OutputGlueReachesThePort) {
   EXPECT_EQ(port.starts, 1);
   EXPECT_EQ(port.stops, 1);
   EXPECT_EQ(port.presented, (std::vector<size_t>{144000, 144000}));
+  ASSERT_TRUE(SetDVOutputOption(false));
+  EXPECT_FALSE(movie::DVOutputOptionIsOn());
   CloseComponent(output);
   movie::SetDVOutputPort(nullptr);
 }

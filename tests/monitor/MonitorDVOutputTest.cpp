@@ -95,6 +95,15 @@ class BusDVOutput final : public MonitorDVOutput {
   ComponentInstance codec_ = nullptr;
 };
 
+// The user's DV output option as the project's output sets it in the DV
+// codec's settings.
+void SetOutputOption(bool on) {
+  uint32_t words[4];
+  movie::GetDVCodecSettings(words);
+  words[2] = on ? words[2] | kDVDecodeOutputOption : words[2] & ~kDVDecodeOutputOption;
+  movie::SetDVCodecSettings(words);
+}
+
 // The mean difference of the colour channels of two pictures of one size.
 double Difference(const QImage& a, const QImage& b) {
   const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
@@ -376,14 +385,17 @@ TEST_F(MonitorDVOutputTest, WithDVMediaTheDeviceStaysOnTheTrimmedSideAfterPainti
     media->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<NLQTMovie>(spec, false)));
     media_[name] = std::move(media);
   }
-  // The project's live output: every DV frame decoded is presented.
+  // The project's live output with the DV output option on: every DV frame
+  // decoded is presented.
   movie::SetDVOutputPort(&service_);
   ComponentInstance codec = OpenDefaultComponent(kImageCodecComponentType, FOUR_CHAR("dvc "));
   ASSERT_NE(codec, nullptr);
+  SetOutputOption(true);
   CallComponent(codec, kDVOutputOnSelect, {0});
   struct Off {
     ComponentInstance codec;
     ~Off() {
+      SetOutputOption(false);
       CallComponent(codec, kDVOutputOffSelect, {0});
       CloseComponent(codec);
       movie::SetDVOutputPort(nullptr);
@@ -410,6 +422,77 @@ TEST_F(MonitorDVOutputTest, WithDVMediaTheDeviceStaysOnTheTrimmedSideAfterPainti
   const std::vector<std::vector<uint8_t>> got = NewFrames();
   ASSERT_FALSE(got.empty());
   ExpectShows(got.back(), trim_->PanePicture(5), trim_->PanePicture(4), "the outgoing side");
+}
+
+// Playing a DV programme in the program pane while the project's DV output
+// is on: its decoded frames reach the deck only while the user's DV output
+// option is set; with the option off the deck records nothing.
+TEST_F(MonitorDVOutputTest, PlayingADVProgrammeReachesTheDeckOnlyWithTheOutputOption) {
+  for (char name : {'D', 'E'}) {
+    const std::string path = Path(std::string(1, name) + ".mov");
+    bool ok = false;
+    const std::string said = compositiontest::Shell(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001,hue=h=" +
+            std::to_string(name == 'D' ? 0 : 180) + " -frames:v 90 -c:v dvvideo -pix_fmt yuv411p -an '" + path + "'",
+        &ok);
+    ASSERT_TRUE(ok) << said;
+    FSSpec spec;
+    PathToFSSpec(path, &spec);
+    auto media = std::make_unique<NLMediaObject>();
+    media->AddTrackForComponent(new NLFillerClip, true, 1);
+    media->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<NLQTMovie>(spec, false)));
+    media_[name] = std::move(media);
+  }
+  Row(1, "D0:30 E30:30");
+  movie::SetDVOutputPort(&service_);
+  ComponentInstance codec = OpenDefaultComponent(kImageCodecComponentType, FOUR_CHAR("dvc "));
+  ASSERT_NE(codec, nullptr);
+  CallComponent(codec, kDVOutputOnSelect, {0});
+  struct Off {
+    ComponentInstance codec;
+    ~Off() {
+      SetOutputOption(false);
+      CallComponent(codec, kDVOutputOffSelect, {0});
+      CloseComponent(codec);
+      movie::SetDVOutputPort(nullptr);
+    }
+  } off{codec};
+
+  struct Silence final : movie::PlaybackSoundOut {
+    void Queue(const int16_t*, size_t, int32_t) override {}
+    void Flush() override {}
+  } silence;
+  sys::SimClock clock{0};
+  PanePlayback playback;
+  playback.clock = &clock;
+  playback.sound = &silence;
+  playback.threading = movie::MovieController::Threading::Inline;
+  CProgramMonitor program(playback);
+  ASSERT_TRUE(program.BuildMovie(&root_, nullptr, 360, 240, kVideoScale, kFrame, 48000));
+  for (bool option : {false, true}) {
+    SCOPED_TRACE(option ? "option on" : "option off");
+    SetOutputOption(option);
+    NewFrames();
+    program.GoToFrame(0, false, false);
+    program.DoTransportCommand(kCmdPlay);
+    ASSERT_TRUE(program.IsPlaying());
+    // One second of the programme, the bus keeping time with it.
+    for (int ms = 0; ms < 1000; ms += 10) {
+      clock.Advance(10);
+      bus_.clock.Advance(10);
+      bus_.bus->CatchUp();
+      program.Playing()->Controller().Idle();
+      program.UpdateWhilePlaying();
+    }
+    program.DoTransportCommand(kCmdStop);
+    EXPECT_GE(program.Info().GetCurrentFrame(), 25);
+    const std::vector<std::vector<uint8_t>> got = NewFrames();
+    if (option) {
+      EXPECT_GE(got.size(), 20u) << "the programme's frames go out as it plays";
+    } else {
+      EXPECT_TRUE(got.empty()) << got.size() << " frames reached the deck";
+    }
+  }
 }
 
 // With the output option off trim steps, slips and previews send nothing.

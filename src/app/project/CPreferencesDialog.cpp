@@ -20,6 +20,7 @@
 #include "foundation/CPSPreferences.h"
 #include "foundation/NLFSSpecArray.h"
 #include "foundation/Utilities.h"
+#include "media/NLNoxDVCodec.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLProjectPreferences.h"
 #include "toolbox/FileSpec.h"
@@ -481,6 +482,9 @@ bool CPrestoPrefs::OnApply() {
     p->SetLiveOutput1(uint8_t(option1 != 0));
     p->SetLiveOutput2(uint8_t(option2 != 0));
     p->SetLiveOutput3(uint8_t(option3 != 0));
+    // The first box is the DV output option: the decoded frames follow it
+    // at once.
+    SetDVOutputOption(option1 != 0);
     // The two bytes derived from the mode follow the loader's rule.
     if (mode >= 0) p->SetLiveOutputMode(mode);
   }

@@ -265,9 +265,9 @@ TEST(DVPlayback, StopsOnTheAbortKeyOrWhenTheDeckGoes) {
   EXPECT_EQ(CloseComponent(ci), noErr);
 }
 
-// While DV output is on, drawing the movie's DV pictures presents them to
-// the live output too; it must not put a second stream on the deck while
-// printing, and carries on afterwards.
+// While DV output is on with the DV output option set, drawing the movie's
+// DV pictures presents them to the live output too; it must not put a
+// second stream on the deck while printing, and carries on afterwards.
 TEST(DVPlayback, LiveOutputKeepsOffTheDeckWhilePrinting) {
   dvsim::Bus b;
   PrintBench bench;
@@ -277,6 +277,10 @@ TEST(DVPlayback, LiveOutputKeepsOffTheDeckWhilePrinting) {
   ComponentInstance codec = OpenDefaultComponent(kImageCodecComponentType, kDVCPALCodecType);
   ASSERT_NE(codec, nullptr);
   ASSERT_EQ(CallComponent(codec, kDVOutputOnSelect, {0}), noErr);
+  uint32_t settings[4];
+  movie::GetDVCodecSettings(settings);
+  settings[2] |= kDVDecodeOutputOption;
+  movie::SetDVCodecSettings(settings);
   const auto watched = PrintBench::DVFrame(true, 40);
   ASSERT_EQ(live.Present(watched.data(), watched.size()), noErr);
   ASSERT_EQ(live.FramesSent(), 1u);

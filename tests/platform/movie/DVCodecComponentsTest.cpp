@@ -250,8 +250,9 @@ class RecordingPort : public movie::DVOutputPort {
   const uint8_t* last = nullptr;
 };
 
-// Output on and off go to the port; the priming record and every
-// decompressed frame are presented while output is on.
+// Output on and off go to the port; the priming record is presented while
+// output is on, a decompressed frame only while the user's DV output option
+// is set in the settings as well.
 TEST_F(DVComponents, OutputGoesThroughThePort) {
   ComponentInstance codec = Open(kDVCNTSCCodecType);
   GWorldPtr black = codectest::MakePatternWorld(720, 480);
@@ -294,6 +295,14 @@ TEST_F(DVComponents, OutputGoesThroughThePort) {
   dp.picture.rowBytes = 180 * 4;
   dp.dvFrame = frame.data();
   dp.dvFrameSize = 120000;
+  EXPECT_FALSE(movie::DVOutputOptionIsOn());
+  EXPECT_EQ(Send(codec, kDVDecompressSelect, &dp), noErr);
+  EXPECT_EQ(port.presented.size(), 1u) << "the option is off";
+  uint32_t words[4];
+  movie::GetDVCodecSettings(words);
+  words[2] |= kDVDecodeOutputOption;
+  movie::SetDVCodecSettings(words);
+  EXPECT_TRUE(movie::DVOutputOptionIsOn());
   EXPECT_EQ(Send(codec, kDVDecompressSelect, &dp), noErr);
   EXPECT_EQ(port.presented.size(), 2u);
 
