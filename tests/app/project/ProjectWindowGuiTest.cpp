@@ -681,6 +681,34 @@ TEST_F(ProjectWindowGui, TheCapturePagesCheckBoxAsksForEachClipsName) {
 }
 
 
+// The live-output page's first box is the DV output option: applied, it
+// reaches the DV codec at once, so the frames the monitor decodes go to the
+// device, or stop going, without waiting for the output to start again.
+TEST_F(ProjectWindowGui, TheDVOutputOptionReachesTheDVCodecWhenApplied) {
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(gPreferences, nullptr);
+  CPreferencesDialog::SetLastPage(6);
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    gPreferences->SetLiveOutput1(on ? 0 : 1);
+    app.Runner().Add([&](CDialog& d) {
+      auto& sheet = dynamic_cast<CPreferencesDialog&>(d);
+      ASSERT_EQ(sheet.GetActiveIndex(), 6);
+      ClickControl(&sheet.liveOutput_, 1089);
+      PressButton(&sheet, IDOK);
+    });
+    ShowPreferences(doc, Window(doc));
+    EXPECT_EQ(gPreferences->GetLiveOutput1(), on ? 1 : 0);
+    EXPECT_EQ(movie::DVOutputOptionIsOn(), on);
+  }
+  CPreferencesDialog::SetLastPage(0);
+  app.Answers().AnswerMessageBox(IDNO);
+}
+
+
 // The project's Preferences command (on the project's menu) opens the sheet.
 // Its project page lists the presets with the project's own one chosen;
 // choosing another shows its description and, on OK, gives its settings to
