@@ -107,10 +107,7 @@ TEST_F(MonitorDVDeviceTest, WithoutADeckThePrintFailsAndThePaneStillPlays) {
 TEST_F(MonitorDVDeviceTest, TheProgrammeAndTrimModesPlayRangeGoOutToTheDeck) {
   Row(1, "A0:30 B30:30");
   root_.GetTrack(1)->SetPatched(true);
-  for (auto& [name, media] : media_) {
-    media->SetPhysStart(0);
-    media->SetPhysLength(kSourceFrames);
-  }
+  CoverWholeSources();
   MakeEditors();
   dv::SimDeck& deck = RecordingDeck(false);
   CProgramMonitor* program = view_->Program();
@@ -122,17 +119,8 @@ TEST_F(MonitorDVDeviceTest, TheProgrammeAndTrimModesPlayRangeGoOutToTheDeck) {
   EXPECT_EQ(got.size(), 12u);
 
   // Trim mode at the edit (frame 30) with a play range of 10 sends 20.
-  CTrimDisplay* trim = view_->Trim();
-  ASSERT_NE(trim, nullptr);
-  TrimDocument trimDoc;
-  trimDoc.editor = editor_.get();
-  trimDoc.sequencer = sequencer_.get();
-  trimDoc.composition = &root_;
-  trim->SetDocument(std::move(trimDoc));
-  sequencer_->SetCurrentTime(30, 0);
-  ASSERT_TRUE(view_->OnCmdMsg(32866, CN_COMMAND, nullptr, nullptr));
-  ASSERT_EQ(view_->Director()->Mode(), 2);
-  trim->CommitPlayRange(10);
+  ASSERT_NO_FATAL_FAILURE(EnterTrimMode({}, 30));
+  trim_->CommitPlayRange(10);
   const size_t before = got.size();
   ASSERT_TRUE(view_->OnCmdMsg(kCmdTrimPlayToDevice, CN_COMMAND, nullptr, nullptr));
   EXPECT_EQ(Sent(deck, false).size(), before + 20);

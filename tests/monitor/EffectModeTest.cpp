@@ -7,21 +7,9 @@
 #include <QImage>
 #include <filesystem>
 
-#include "../editing/EditingTestSupport.h"
-#include "../media/CompositionFixture.h"
-#include "app/ShellDirectors.h"
+#include "MonitorWindowFixture.h"
 #include "editing/NLSelectionList.h"
-#include "monitor/EffectDisplay.h"
-#include "model/ModelServices.h"
-#include "monitor/MonitorWindow.h"
 #include "plugin_abi/MQEffectPlugin.h"
-#include "ui/CDocument.h"
-#include "ui/CWinApp.h"
-#include "ui/UiApplication.h"
-#include "ui/testing/UiTestApp.h"
-#define TimeValue MovieTime
-#include "movie/DVCodecComponents.h"
-#undef TimeValue
 
 namespace {
 
@@ -53,25 +41,13 @@ class TimeRecorder final : public CCollaborator {
   std::vector<int32_t> times;
 };
 
-class EffectModeTest : public compositiontest::CompositionFixture {
+class EffectModeTest : public monitortest::MonitorWindowFixture {
  protected:
+  EffectModeTest() : MonitorWindowFixture("EffectModeTest") {}
   void SetUp() override {
-    CompositionFixture::SetUp();
-    ui_ = &ui::UiTestApp::Get(MQ_APP_DIR);
-    ui_->Reset();
-    movie::RegisterDVCodecComponents();
-    movie::RegisterCodecFrameDecoders();
-    main_ = new CMDIFrameWnd();
-    ASSERT_TRUE(main_->LoadFrame(128));
-    main_->SetWindowPos(nullptr, 0, 0, 1000, 800, SWP_NOZORDER);
-    main_->ShowWindow(SW_SHOW);
-    app_.m_pMainWnd = main_;
-
+    MonitorWindowFixture::SetUp();
     Row(1, "A0:30 T10/4 B0:30");
-    editor_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &undo_, nullptr);
-    editor_->SetSupervisor(&undo_);
-    sequencer_ = std::make_unique<NLSequencer>(&undo_, &root_, editor_.get(), &keyboard_);
-    editor_->SetSequencer(sequencer_.get());
+    MakeEditors();
     // The effect over the dissolve, selected alone.
     NLSequence* effects = root_.EnsureEffectRow(1);
     effect_ = static_cast<RecordingEffect*>(effects->AppendComponent(std::make_unique<RecordingEffect>()));
@@ -80,54 +56,20 @@ class EffectModeTest : public compositiontest::CompositionFixture {
     sequencer_->SelectComponent(1, 1, effect_, false, false);
     ASSERT_EQ(sequencer_->GetClipSelection().GetSelectedFilter(), effect_);
 
-    InstallMonitorWindows();
-    tmpl_.reset(GetShellWindowMakers().monitorTemplate());
-    CDocument* document = new CDocument();  // closed with its last view
-    frame_ = tmpl_->CreateNewFrame(document, nullptr);
-    ASSERT_NE(frame_, nullptr);
-    tmpl_->InitialUpdateFrame(frame_, document, true);
-    view_ = dynamic_cast<CMonitorView*>(frame_->GetActiveView());
-    ASSERT_NE(view_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenMonitorWindow());
     ASSERT_TRUE(view_->Program()->BuildMovie(&root_, sequencer_.get(), 320, 240, kVideoScale, kFrame, 48000));
     fx_ = dynamic_cast<CFXDisplay*>(view_->Director()->Display(3));
     ASSERT_NE(fx_, nullptr);
-    FXDocument doc;
-    doc.editor = editor_.get();
-    doc.sequencer = sequencer_.get();
-    doc.composition = &root_;
-    CProgramMonitor* program = view_->Program();
-    doc.render = [program](int32_t t) { return program->Playing()->PictureAt(program->Info().MovieInfoFrameToTime(t)); };
+    FXDocument doc = PreviewDocument();
     doc.clock = &clock_;
-    doc.modelFrame = [] { return ModelFXFrame(); };
-    doc.clearModelFrame = [] { Monitors().ClearFXFrame(); };
     fx_->SetDocument(std::move(doc));
     sequencer_->SetCurrentTime(10, 0);
     ui::PumpEvents();
   }
-  void TearDown() override {
-    if (frame_) frame_->DestroyWindow();
-    if (app_.m_pMainWnd) app_.m_pMainWnd->DestroyWindow();
-    ui::PumpEvents();
-    ui_->Reset();
-    undo_.held.reset();
-    sequencer_.reset();
-    editor_.reset();
-    CompositionFixture::TearDown();
-  }
 
-  ui::UiTestApp* ui_ = nullptr;
-  CWinApp app_{"EffectModeTest"};
-  CMDIFrameWnd* main_ = nullptr;
-  CFrameWnd* frame_ = nullptr;
-  std::unique_ptr<CMultiDocTemplate> tmpl_;
-  CMonitorView* view_ = nullptr;
   CFXDisplay* fx_ = nullptr;
   RecordingEffect* effect_ = nullptr;
   sys::SimClock clock_{0};
-  edittest::FakeApplication undo_;
-  edittest::FakeKeyboard keyboard_;
-  std::unique_ptr<NLCompositionEditor> editor_;
-  std::unique_ptr<NLSequencer> sequencer_;
 };
 
 TEST_F(EffectModeTest, ThePreviewShowsTheRenderedFrameAndPassesInputToTheSelectedEffect) {
@@ -175,10 +117,7 @@ TEST_F(EffectModeTest, ThePreviewShowsTheRenderedFrameAndPassesInputToTheSelecte
   view_->OnCmdMsg(32885, CN_COMMAND, nullptr, nullptr);
   EXPECT_TRUE(fx_->PreviewOption());
   EXPECT_EQ(effect_->parameters, (std::vector<std::pair<int, int>>{{20, 128}, {9, 128}}));
-  QImage image;
-  RenderMonitor(*view_->Director(), view_->Source(), view_->Program(), 640, 480, &image);
-  std::filesystem::create_directories(MQ_ARTIFACT_DIR);
-  EXPECT_TRUE(image.save(QString(MQ_ARTIFACT_DIR) + "/monitor-effect.png"));
+  Screenshot("monitor-effect.png");
   fx_->SetQualityItem(0);
 
   // Outside the effect's time nothing reaches it.

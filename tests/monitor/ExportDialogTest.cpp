@@ -10,17 +10,12 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include "../media/CompositionFixture.h"
+#include "MonitorWindowFixture.h"
 #include "media/NLCompositionMovie.h"
 #include "monitor/ExportDialogs.h"
 #include "monitor/MovieSave.h"
 #include "ui/CButton.h"
 #include "ui/Controls.h"
-#include "ui/UiApplication.h"
-#include "ui/testing/UiTestApp.h"
-#define TimeValue MovieTime
-#include "movie/DVCodecComponents.h"
-#undef TimeValue
 
 namespace {
 
@@ -41,14 +36,10 @@ TEST(ExportSettingsText, RoundTripsAndRefusesWhatIsNoSettings) {
   }
 }
 
-class ExportDialogTest : public compositiontest::CompositionFixture {
+class ExportDialogTest : public monitortest::MonitorAppFixture {
  protected:
   void SetUp() override {
-    CompositionFixture::SetUp();
-    ui_ = &ui::UiTestApp::Get(MQ_APP_DIR);
-    ui_->Reset();
-    movie::RegisterDVCodecComponents();
-    movie::RegisterCodecFrameDecoders();
+    MonitorAppFixture::SetUp();
     Row(1, "A0:30");
     movie_ = std::make_unique<NLCompositionMovie>(&root_, 160, 120, kVideoScale, 48000);
     CCustomExportFile::SetSettingsRoot(Path("settings"));
@@ -56,7 +47,7 @@ class ExportDialogTest : public compositiontest::CompositionFixture {
   void TearDown() override {
     CCustomExportFile::SetSettingsRoot({});
     EXPECT_TRUE(ui_->Reset().empty());
-    CompositionFixture::TearDown();
+    MonitorAppFixture::TearDown();
   }
   static CComboBox* Combo(CWnd* dialog, int id) { return dynamic_cast<CComboBox*>(dialog->GetDlgItem(id)); }
   static void Choose(CWnd* dialog, int id, int item) {
@@ -74,7 +65,6 @@ class ExportDialogTest : public compositiontest::CompositionFixture {
     return header[24] | header[25] << 8 | header[26] << 16 | uint32_t(header[27]) << 24;
   }
 
-  ui::UiTestApp* ui_ = nullptr;
   std::unique_ptr<NLCompositionMovie> movie_;
 };
 

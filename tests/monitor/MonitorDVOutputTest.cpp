@@ -8,25 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "../editing/EditingTestSupport.h"
-#include "../media/CompositionFixture.h"
 #include "../platform/dv/SimTestSupport.h"
-#include "app/ShellDirectors.h"
+#include "MonitorWindowFixture.h"
 #include "dv/DVOutput.h"
 #include "editing/NLSequencer.h"
-#include "model/ModelServices.h"
-#include "monitor/EffectDisplay.h"
 #include "monitor/MonitorDVOutput.h"
-#include "monitor/MonitorWindow.h"
 #include "monitor/SlipDisplay.h"
-#include "monitor/TrimDisplay.h"
-#include "ui/CDocument.h"
-#include "ui/CWinApp.h"
-#include "ui/UiApplication.h"
-#include "ui/testing/UiTestApp.h"
-#define TimeValue MovieTime
-#include "movie/DVCodecComponents.h"
-#undef TimeValue
 
 namespace {
 
@@ -117,14 +104,11 @@ double Difference(const QImage& a, const QImage& b) {
   return sum / (3.0 * x.width() * x.height());
 }
 
-class MonitorDVOutputTest : public compositiontest::CompositionFixture {
+class MonitorDVOutputTest : public monitortest::MonitorWindowFixture {
  protected:
+  MonitorDVOutputTest() : MonitorWindowFixture("MonitorDVOutputTest") {}
   void SetUp() override {
-    CompositionFixture::SetUp();
-    ui_ = &ui::UiTestApp::Get(MQ_APP_DIR);
-    ui_->Reset();
-    movie::RegisterDVCodecComponents();
-    movie::RegisterCodecFrameDecoders();
+    MonitorWindowFixture::SetUp();
     ASSERT_EQ(InitDVFWDriver(), kDVFWNoErr);
     dv::SimDeckProfile profile;
     profile.pal = false;
@@ -133,48 +117,22 @@ class MonitorDVOutputTest : public compositiontest::CompositionFixture {
     deck_->PressRecord();
     service_.Start();
     out_ = std::make_unique<BusDVOutput>(service_);
-    main_ = new CMDIFrameWnd();
-    ASSERT_TRUE(main_->LoadFrame(128));
-    main_->SetWindowPos(nullptr, 0, 0, 1000, 800, SWP_NOZORDER);
-    main_->ShowWindow(SW_SHOW);
-    app_.m_pMainWnd = main_;
   }
   void TearDown() override {
-    if (frame_) frame_->DestroyWindow();
-    if (app_.m_pMainWnd) app_.m_pMainWnd->DestroyWindow();
-    ui::PumpEvents();
-    ui_->Reset();
+    MonitorWindowFixture::TearDown();
     out_.reset();
     service_.Stop();
     TerminateDVFWDriver();
-    undo_.held.reset();
-    sequencer_.reset();
-    editor_.reset();
-    CompositionFixture::TearDown();
   }
 
   // The editors over the composition built, the monitor window over them
   // with the programme in its program pane, and the DV output given to its
   // displays.
   void OpenWindow() {
-    for (auto& [name, media] : media_) {
-      media->SetPhysStart(0);
-      media->SetPhysLength(kSourceFrames);
-    }
-    editor_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &undo_, nullptr);
-    editor_->SetSupervisor(&undo_);
-    sequencer_ = std::make_unique<NLSequencer>(&undo_, &root_, editor_.get(), &keyboard_);
-    editor_->SetSequencer(sequencer_.get());
-    InstallMonitorWindows();
-    tmpl_.reset(GetShellWindowMakers().monitorTemplate());
-    CDocument* document = new CDocument();  // closed with its last view
-    frame_ = tmpl_->CreateNewFrame(document, nullptr);
-    ASSERT_NE(frame_, nullptr);
-    tmpl_->InitialUpdateFrame(frame_, document, true);
-    view_ = dynamic_cast<CMonitorView*>(frame_->GetActiveView());
-    ASSERT_NE(view_, nullptr);
-    ASSERT_TRUE(view_->Program()->BuildMovie(&root_, sequencer_.get(), 320, 240, kVideoScale, kFrame, 48000));
-    view_->Program()->AddDependency(editor_.get());
+    CoverWholeSources();
+    MakeEditors();
+    ASSERT_NO_FATAL_FAILURE(OpenMonitorWindow());
+    ASSERT_NO_FATAL_FAILURE(ShowProgramme());
     view_->SetDVOutput(out_.get());
     ui::PumpEvents();
   }
@@ -183,18 +141,10 @@ class MonitorDVOutputTest : public compositiontest::CompositionFixture {
   void OpenTrim() {
     Row(1, "A0:30 B30:30");
     root_.GetTrack(1)->SetPatched(true);
-    OpenWindow();
-    trim_ = view_->Trim();
-    ASSERT_NE(trim_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
     TrimDocument doc;
-    doc.editor = editor_.get();
-    doc.sequencer = sequencer_.get();
-    doc.composition = &root_;
     doc.undo = [this] { undo_.Undo(); };
-    trim_->SetDocument(std::move(doc));
-    sequencer_->SetCurrentTime(30, 0);
-    ASSERT_TRUE(view_->OnCmdMsg(32866, CN_COMMAND, nullptr, nullptr));
-    ASSERT_EQ(view_->Director()->Mode(), 2);
+    ASSERT_NO_FATAL_FAILURE(EnterTrimMode(std::move(doc), 30));
     view_->SetFocus();
     ui::PumpEvents();
   }
@@ -235,25 +185,12 @@ class MonitorDVOutputTest : public compositiontest::CompositionFixture {
     EXPECT_LT(near, 12.0);
     if (!other.isNull()) EXPECT_LT(near, Difference(got, other));
   }
-  // Trim mode's button at (x, y) from pane A's picture's bottom right.
-  static CPoint Button(int x, int y) { return CPoint(320 + x + 12, 21 + 240 + 37 + y + 11); }
 
   dvsim::Bus bus_;
   dv::SimDeck* deck_ = nullptr;
   dv::DVOutputService service_;
   std::unique_ptr<BusDVOutput> out_;
   size_t seen_ = 0;
-  ui::UiTestApp* ui_ = nullptr;
-  CWinApp app_{"MonitorDVOutputTest"};
-  CMDIFrameWnd* main_ = nullptr;
-  CFrameWnd* frame_ = nullptr;
-  std::unique_ptr<CMultiDocTemplate> tmpl_;
-  CMonitorView* view_ = nullptr;
-  CTrimDisplay* trim_ = nullptr;
-  edittest::FakeApplication undo_;
-  edittest::FakeKeyboard keyboard_;
-  std::unique_ptr<NLCompositionEditor> editor_;
-  std::unique_ptr<NLSequencer> sequencer_;
 };
 
 // Each trim step sends the picture of the side that moved, so the deck
@@ -342,15 +279,7 @@ TEST_F(MonitorDVOutputTest, TheEffectPreviewSendsEachRenderedFrameOfADissolve) {
   OpenWindow();
   auto* fx = dynamic_cast<CFXDisplay*>(view_->Director()->Display(3));
   ASSERT_NE(fx, nullptr);
-  FXDocument doc;
-  doc.editor = editor_.get();
-  doc.sequencer = sequencer_.get();
-  doc.composition = &root_;
-  CProgramMonitor* program = view_->Program();
-  doc.render = [program](int32_t t) { return program->Playing()->PictureAt(program->Info().MovieInfoFrameToTime(t)); };
-  doc.modelFrame = [] { return ModelFXFrame(); };
-  doc.clearModelFrame = [] { Monitors().ClearFXFrame(); };
-  fx->SetDocument(std::move(doc));
+  fx->SetDocument(PreviewDocument());
   NewFrames();
   std::vector<QImage> shown;
   for (int32_t t : {26, 28, 30, 32}) {
@@ -404,15 +333,8 @@ TEST_F(MonitorDVOutputTest, WithDVMediaTheDeviceStaysOnTheTrimmedSideAfterPainti
 
   Row(1, "D0:30 E30:30");
   root_.GetTrack(1)->SetPatched(true);
-  OpenWindow();
-  trim_ = view_->Trim();
-  TrimDocument doc;
-  doc.editor = editor_.get();
-  doc.sequencer = sequencer_.get();
-  doc.composition = &root_;
-  trim_->SetDocument(std::move(doc));
-  sequencer_->SetCurrentTime(30, 0);
-  ASSERT_TRUE(view_->OnCmdMsg(32866, CN_COMMAND, nullptr, nullptr));
+  ASSERT_NO_FATAL_FAILURE(OpenWindow());
+  ASSERT_NO_FATAL_FAILURE(EnterTrimMode({}, 30));
   NewFrames();
   // The outgoing side one frame later, then the window painted.
   ui_->Script().Click(view_, Button(-35, 60)).Click(view_, Button(0, 30)).Run();

@@ -33,16 +33,12 @@ class ProgrammeExportTest : public monitortest::MonitorWindowFixture {
     Row(1, "A0:30 B0:30");
     Row(2, "A0:30 B0:30");
     Source('C');
-    for (auto& [name, media] : media_) {
-      media->SetPhysStart(0);
-      media->SetPhysLength(kSourceFrames);
-    }
+    CoverWholeSources();
     for (int32_t t = 1; t <= 2; ++t) root_.GetTrack(t)->SetPatched(true);
     root_.SetDropFrame(true);
     MakeEditors();
-    OpenMonitorWindow();
-    ASSERT_TRUE(view_->Program()->BuildMovie(&root_, sequencer_.get(), 320, 240, kVideoScale, kFrame, 48000));
-    view_->Program()->AddDependency(editor_.get());
+    ASSERT_NO_FATAL_FAILURE(OpenMonitorWindow());
+    ASSERT_NO_FATAL_FAILURE(ShowProgramme());
   }
 
   // The pane shows the programme as it is now: as long, and on its picture

@@ -8,20 +8,11 @@
 
 #include "MonitorWindowFixture.h"
 #include "app/CMontaqDoc.h"
-#include "app/ShellDirectors.h"
 #include "editing/NLProjectEditor.h"
 #include "foundation/Preferences.h"
-#include "monitor/MonitorWindow.h"
 #include "monitor/SlipDisplay.h"
 #include "monitor/SoundMonitorWindow.h"
-#include "ui/CDocument.h"
 #include "ui/CGdiObject.h"
-#include "ui/CWinApp.h"
-#include "ui/UiApplication.h"
-#include "ui/testing/UiTestApp.h"
-#define TimeValue MovieTime
-#include "movie/DVCodecComponents.h"
-#undef TimeValue
 
 namespace {
 
@@ -133,10 +124,7 @@ TEST_F(SourcePaneTest, MarksTrimTheShownClipAsOneUndoStepAndTheHistoryShowsAnoth
   ui_->Script().Click(view_, CPoint(250, 21 + 240 + 30)).Run();
   EXPECT_EQ(source_->Shown(), b);
   EXPECT_EQ(source_->Clips().GetSelected(), b);
-  QImage image;
-  RenderMonitor(*view_->Director(), source_, view_->Program(), 640, 480, &image);
-  std::filesystem::create_directories(MQ_ARTIFACT_DIR);
-  EXPECT_TRUE(image.save(QString(MQ_ARTIFACT_DIR) + "/monitor-source.png"));
+  Screenshot("monitor-source.png");
 
   // The project drops the shown clip: the one now selected is shown; a
   // renamed clip keeps its entry under its new name.
@@ -224,10 +212,7 @@ TEST_F(SourcePaneTest, TheSlipDisplayShowsTheClipsFramesAndLetsThemGoWhenLeft) {
   const QImage first = slip->Picture(1).Picture(216, 162), last = slip->Picture(2).Picture(216, 162);
   EXPECT_NE(first.pixel(108, 81) & 0xFFFFFF, 0u);
   EXPECT_NE(first, last);
-  QImage image;
-  RenderMonitor(*view_->Director(), source_, view_->Program(), 640, 480, &image);
-  std::filesystem::create_directories(MQ_ARTIFACT_DIR);
-  EXPECT_TRUE(image.save(QString(MQ_ARTIFACT_DIR) + "/monitor-slip.png"));
+  Screenshot("monitor-slip.png");
   // Leaving the display lets go of every movie.
   view_->SetMonitorMode(1);
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(slip->Picture(i).HasMovie()) << i;

@@ -6,47 +6,14 @@
 #include <QImage>
 #include <filesystem>
 
-#include "../editing/EditingTestSupport.h"
-#include "../media/CompositionFixture.h"
-#include "app/ShellDirectors.h"
+#include "MonitorWindowFixture.h"
 #include "monitor/ExportDialogs.h"
-#include "monitor/MonitorWindow.h"
-#include "monitor/TrimDisplay.h"
-#include "ui/CDocument.h"
-#include "ui/CWinApp.h"
-#include "ui/UiApplication.h"
-#include "ui/testing/UiTestApp.h"
-#define TimeValue MovieTime
-#include "movie/DVCodecComponents.h"
-#undef TimeValue
 
 namespace {
 
-class TrimModeTest : public compositiontest::CompositionFixture {
+class TrimModeTest : public monitortest::MonitorWindowFixture {
  protected:
-  void SetUp() override {
-    CompositionFixture::SetUp();
-    ui_ = &ui::UiTestApp::Get(MQ_APP_DIR);
-    ui_->Reset();
-    movie::RegisterDVCodecComponents();
-    movie::RegisterCodecFrameDecoders();
-    main_ = new CMDIFrameWnd();
-    ASSERT_TRUE(main_->LoadFrame(128));
-    // Large enough to hold the whole monitor window, where input lands.
-    main_->SetWindowPos(nullptr, 0, 0, 1000, 800, SWP_NOZORDER);
-    main_->ShowWindow(SW_SHOW);
-    app_.m_pMainWnd = main_;
-  }
-  void TearDown() override {
-    if (frame_) frame_->DestroyWindow();
-    if (app_.m_pMainWnd) app_.m_pMainWnd->DestroyWindow();
-    ui::PumpEvents();
-    ui_->Reset();
-    undo_.held.reset();
-    sequencer_.reset();
-    editor_.reset();
-    CompositionFixture::TearDown();
-  }
+  TrimModeTest() : MonitorWindowFixture("TrimModeTest") {}
 
   // Two tracks, each "A0:30 B30:30": an edit at 30 with 30 frames of room
   // on both sides; the monitor window over them in trim mode.
@@ -54,38 +21,14 @@ class TrimModeTest : public compositiontest::CompositionFixture {
     Row(1, "A0:30 B30:30");
     Row(2, "A0:30 B30:30");
     for (int32_t t = 1; t <= 2; ++t) root_.GetTrack(t)->SetPatched(true);
-    // Each clip plays a part of its source's 90 frames.
-    for (auto& [name, media] : media_) {
-      media->SetPhysStart(0);
-      media->SetPhysLength(kSourceFrames);
-    }
-    editor_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &undo_, nullptr);
-    editor_->SetSupervisor(&undo_);
-    sequencer_ = std::make_unique<NLSequencer>(&undo_, &root_, editor_.get(), &keyboard_);
-    editor_->SetSequencer(sequencer_.get());
-
-    InstallMonitorWindows();
-    tmpl_.reset(GetShellWindowMakers().monitorTemplate());
-    document_ = new CDocument();  // closed with its last view
-    frame_ = tmpl_->CreateNewFrame(document_, nullptr);
-    ASSERT_NE(frame_, nullptr);
-    tmpl_->InitialUpdateFrame(frame_, document_, true);
-    view_ = dynamic_cast<CMonitorView*>(frame_->GetActiveView());
-    ASSERT_NE(view_, nullptr);
-    ASSERT_TRUE(view_->Program()->BuildMovie(&root_, sequencer_.get(), 320, 240, kVideoScale, kFrame, 48000));
-    view_->Program()->AddDependency(editor_.get());
-    trim_ = view_->Trim();
-    ASSERT_NE(trim_, nullptr);
+    CoverWholeSources();
+    MakeEditors();
+    ASSERT_NO_FATAL_FAILURE(OpenMonitorWindow());
+    ASSERT_NO_FATAL_FAILURE(ShowProgramme());
     TrimDocument doc;
-    doc.editor = editor_.get();
-    doc.sequencer = sequencer_.get();
-    doc.composition = &root_;
     doc.undo = [this] { undo_.Undo(); };
     doc.beep = [this] { ++beeps_; };
-    trim_->SetDocument(std::move(doc));
-    sequencer_->SetCurrentTime(30, 0);
-    ASSERT_TRUE(view_->OnCmdMsg(32866, CN_COMMAND, nullptr, nullptr));
-    ASSERT_EQ(view_->Director()->Mode(), 2);
+    ASSERT_NO_FATAL_FAILURE(EnterTrimMode(std::move(doc), 30));
     view_->SetFocus();
     ui::PumpEvents();
   }
@@ -96,28 +39,6 @@ class TrimModeTest : public compositiontest::CompositionFixture {
     return {row->GetNthComponent(1)->GetLengthCount(), row->GetNthComponent(2)->GetLengthCount()};
   }
 
-  void Screenshot(const char* name) {
-    QImage image;
-    RenderMonitor(*view_->Director(), view_->Source(), view_->Program(), 640, 480, &image);
-    std::filesystem::create_directories(MQ_ARTIFACT_DIR);
-    EXPECT_TRUE(image.save(QString::fromStdString(std::string(MQ_ARTIFACT_DIR) + "/" + name)));
-  }
-
-  // Pane A's picture is (0, 21)-(320, 261); its buttons sit from (320, 178).
-  static CPoint Button(int x, int y) { return CPoint(320 + x + 12, 21 + 240 + 37 + y + 11); }
-
-  ui::UiTestApp* ui_ = nullptr;
-  CWinApp app_{"TrimModeTest"};
-  CMDIFrameWnd* main_ = nullptr;
-  CFrameWnd* frame_ = nullptr;
-  std::unique_ptr<CMultiDocTemplate> tmpl_;
-  CDocument* document_ = nullptr;
-  CMonitorView* view_ = nullptr;
-  CTrimDisplay* trim_ = nullptr;
-  edittest::FakeApplication undo_;
-  edittest::FakeKeyboard keyboard_;
-  std::unique_ptr<NLCompositionEditor> editor_;
-  std::unique_ptr<NLSequencer> sequencer_;
   int beeps_ = 0;
 };
 
