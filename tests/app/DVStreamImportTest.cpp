@@ -4,57 +4,31 @@
 // message that says what is wrong with it, and nothing comes in.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
-#include "ProjectAppHarness.h"
-#include "ProjectTestSupport.h"
-#include "app/CMontaqDoc.h"
-#include "app/ShellDirectors.h"
-#include "editing/NLCompositionEditor.h"
-#include "editing/NLProjectEditor.h"
-#include "editing/NLSequencer.h"
+#include "ProjectDocumentFixture.h"
 #include "foundation/AppStrings.h"
 #include "media/MediaEngineService.h"
 #include "media/MediaSeams.h"
-#include "model/ModelServices.h"
-#include "model/NLClip.h"
-#include "model/NLComponentBin.h"
-#include "model/NLHeader.h"
 #include "model/NLMediaObject.h"
-#include "model/NLNInputFilter.h"
 #include "model/NLProjectPreferences.h"
-#include "model/NLSequence.h"
-#include "model/NLTrack.h"
-#include "model/ObjectFactory.h"
 #include "movie/DVCodecComponents.h"
 #include "movie/MovieErrors.h"
 #include "support/FileBytes.h"
-#include "support/TempFolder.h"
-#include "ui/CDialog.h"
-#include "ui/UiConstants.h"
 
 namespace {
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
+using projecttest::Exists;
 
 std::string ReadAll(const std::string& path) { return testsupport::ReadFileText(path); }
 
-class DVStreamImportTest : public ::testing::Test {
+class DVStreamImportTest : public projecttest::ProjectDocumentFixture {
  protected:
+  DVStreamImportTest() : ProjectDocumentFixture("dv-stream-import") {}
   void SetUp() override {
-    RegisterBuiltEffectModules();
-    ASSERT_TRUE(folder_.ok());
-    CMontaqDoc::SetPresetFolder(folder_ / "Presets");
-    ShellWindowMakers makers;
-    makers.projectDocument = [] { return static_cast<CDocument*>(new CMontaqDoc); };
-    SetShellWindowMakers(makers);
+    ASSERT_NO_FATAL_FAILURE(ProjectDocumentFixture::SetUp());
     stream_ = folder_ / "Tape 3.dv";
     const std::string command =
         "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi -i "
@@ -65,31 +39,7 @@ class DVStreamImportTest : public ::testing::Test {
     movie::RegisterDVCodecComponents();
     SetMediaEngine(&engine_);
   }
-  void TearDown() override {
-    SetMediaEngine(nullptr);
-    SetShellWindowMakers(ShellWindowMakers{});
-    CMontaqDoc::SetPresetFolder({});
-  }
 
-  // File > New with the presets dialog answered OK (the default preset, NTSC DV).
-  static CMontaqDoc* NewProject(ProjectAppHarness& app) {
-    app.Runner().Add(
-        [](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-    app.Send(ID_FILE_NEW);
-    return dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
-  }
-  // The files chosen in the import dialog, which is then cancelled.
-  static void Import(ProjectAppHarness& app, const std::string& path) {
-    app.Answers().AnswerFile({path});
-    app.Answers().AnswerFile({});
-    app.Send(ID_IMPORT_MEDIA);
-  }
-  static int CurrentBin(CMontaqDoc* doc) {
-    const int bin = doc->GetProjectEditor()->GetCurrentBin();
-    return bin < 1 ? 1 : bin;
-  }
-
-  testsupport::TempFolder folder_{"dv-stream-import"};
   std::string stream_;
   bool haveStream_ = false;
   media::MediaEngineService engine_;
@@ -121,30 +71,8 @@ TEST_F(DVStreamImportTest, AStreamChosenInTheImportDialogComesInGoesOnTheSequenc
   EXPECT_EQ(clip->CountTracksOfType(2), 1);
 
   // On the first video track with its sound, [0, 15), and the video rendered.
-  NLNInputFilter* comp = doc->GetTopComposition();
   int32_t content = 0, render = 0;
-  for (int32_t i = 1; i <= comp->CountTracks(); ++i)
-    if (comp->GetTrackType(i) == 1) (comp->GetTrack(i)->IsAuxiliary() ? render : content) = i;
-  ASSERT_GT(content, 0);
-  ASSERT_GT(render, 0);
-  doc->GetSequencer()->SetCurrentTrack(content);
-  const int32_t zero = 0, length = clip->GetLengthCount();
-  ASSERT_EQ(doc->GetCompositionEditor()->InsertOrOverwrite(NLCompositionEditor::kThreePointEdit, 2,
-                                                           clip, &zero, &length, &zero, &length,
-                                                           true, true),
-            0);
-  doc->GetSequencer()->SetMarks(-1, -1);
-  NLOMFDoc::SetOfflineMediaQuestion([] { return true; });
-  doc->DoRenderCommand(kCmdRenderVideo);
-  NLOMFDoc::SetOfflineMediaQuestion({});
-  int32_t renderBin = 0;
-  ASSERT_TRUE(header->GetBinList().FindByName("Rendered Clips", &renderBin));
-  EXPECT_EQ(header->GetBinList().CountBinItems(renderBin), 1);
-  NLSequence* row = comp->GetTrackSequence(render, 0);
-  ASSERT_NE(row, nullptr);
-  NLSourceClip* placed = GetSourceClip(row->GetComponentAtTime(0));
-  ASSERT_NE(placed, nullptr) << "the render lies on the render track";
-  EXPECT_EQ(placed->GetLengthCount(), length);
+  ASSERT_NO_FATAL_FAILURE(PlaceAndRenderVideo(doc, clip, &content, &render));
   EXPECT_TRUE(Exists(media + "/Untitled-pr001.mov"));
 
   EXPECT_EQ(ReadAll(stream_), before) << "the stream is only read";

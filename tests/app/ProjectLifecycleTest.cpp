@@ -15,7 +15,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "ProjectAppHarness.h"
+#include "ProjectDocumentFixture.h"
 #include "app/CGraphicDebugWindow.h"
 #include "app/CMainFrame.h"
 #include "app/CMontaqDoc.h"
@@ -63,37 +63,18 @@ constexpr UINT kIdEditUndo = 57643;
 constexpr UINT kIdEditRedo = 57644;
 constexpr UINT kIdWindowClose = 57602;
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
+using projecttest::Exists;
 
-class ProjectLifecycleTest : public ::testing::Test {
+class ProjectLifecycleTest : public projecttest::ProjectDocumentFixture {
  protected:
-  void SetUp() override {
-    RegisterBuiltEffectModules();
-    ASSERT_TRUE(folder_.ok());
-    CMontaqDoc::SetPresetFolder(folder_ / "Presets");
-    ShellWindowMakers makers;
-    makers.projectDocument = [] { return static_cast<CDocument*>(new CMontaqDoc); };
-    SetShellWindowMakers(makers);
-  }
+  ProjectLifecycleTest() : ProjectDocumentFixture("projects") {}
   void TearDown() override {
-    SetMediaEngine(nullptr);
     SetSaveFaultHookForTests(nullptr);
-    SetShellWindowMakers(ShellWindowMakers{});
-    CMontaqDoc::SetPresetFolder({});
+    ProjectDocumentFixture::TearDown();
   }
 
   static CMontaqDoc* Project(ProjectAppHarness& app) {
     return dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
-  }
-  // File > New with the presets dialog answered OK (the default preset).
-  static CMontaqDoc* NewProject(ProjectAppHarness& app) {
-    app.Runner().Add(
-        [](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-    app.Send(ID_FILE_NEW);
-    return Project(app);
   }
   static int32_t Tracks(CMontaqDoc* doc) {
     return doc && doc->GetTopComposition() ? doc->GetTopComposition()->CountTracks() : -1;
@@ -142,8 +123,6 @@ class ProjectLifecycleTest : public ::testing::Test {
     app.Send(ID_FILE_SAVE);
     return Tracks(doc);
   }
-
-  testsupport::TempFolder folder_{"projects"};
 };
 
 TEST_F(ProjectLifecycleTest, NewSaveCloseAndReopenFromTheRecentFiles) {
@@ -456,11 +435,8 @@ TEST_F(ProjectLifecycleTest, ImportedDVMovieIsKeptInTheProject) {
     ASSERT_TRUE(app.Start());
     CMontaqDoc* doc = NewProject(app);
     ASSERT_NE(doc, nullptr);
-    app.Answers().AnswerFile({movie});
-    app.Answers().AnswerFile({});  // the dialog comes back; the user is done
-    app.Send(ID_IMPORT_MEDIA);
-    const int bin = doc->GetProjectEditor()->GetCurrentBin();
-    items = doc->GetHeader()->GetBinList().CountBinItems(bin < 1 ? 1 : bin);
+    Import(app, movie);
+    items = doc->GetHeader()->GetBinList().CountBinItems(CurrentBin(doc));
     EXPECT_GE(items, 2) << "the sequence and the new clip";
     EXPECT_TRUE(doc->IsModified());
     app.Answers().AnswerFile({path});
@@ -492,9 +468,7 @@ TEST_F(ProjectLifecycleTest, AReopenedProjectsClipsFindTheirMedia) {
     ASSERT_TRUE(app.Start());
     CMontaqDoc* doc = NewProject(app);
     ASSERT_NE(doc, nullptr);
-    app.Answers().AnswerFile({movie});
-    app.Answers().AnswerFile({});
-    app.Send(ID_IMPORT_MEDIA);
+    Import(app, movie);
     NLComponentBin* bin = doc->GetHeader()->GetBinList().Get(1);
     NLMediaObject* shot = nullptr;
     for (int32_t k = 1; bin && k <= bin->Count() && !shot; ++k)
@@ -637,42 +611,17 @@ TEST_F(ProjectLifecycleTest, ARenderedRangeLiesOnTheRenderTrackAndInTheRenderBin
   ASSERT_NE(doc, nullptr);
   const std::string media = folder_.Folder("Media");
   ASSERT_TRUE(doc->GetProjectPreferences()->SetMediaFolder(media));
-  app.Answers().AnswerFile({movie});
-  app.Answers().AnswerFile({});
-  app.Send(ID_IMPORT_MEDIA);
+  Import(app, movie);
   NLHeader* header = doc->GetHeader();
-  const int bin = doc->GetProjectEditor()->GetCurrentBin() < 1 ? 1
-                                                                : doc->GetProjectEditor()->GetCurrentBin();
+  const int bin = CurrentBin(doc);
   NLComponent* master = header->GetBinList().GetBinItem(bin, header->GetBinList().CountBinItems(bin));
   ASSERT_NE(dynamic_cast<NLMediaObject*>(master), nullptr);
 
-  // The clip on the first video track, [0, 12).
-  NLNInputFilter* comp = doc->GetTopComposition();
+  // The clip on the first video track, [0, 12), and rendered.
   int32_t content = 0, render = 0;
-  for (int32_t i = 1; i <= comp->CountTracks(); ++i)
-    if (comp->GetTrackType(i) == 1) (comp->GetTrack(i)->IsAuxiliary() ? render : content) = i;
-  ASSERT_GT(content, 0);
-  ASSERT_GT(render, 0);
-  doc->GetSequencer()->SetCurrentTrack(content);
-  const int32_t zero = 0, length = master->GetLengthCount();
-  ASSERT_GT(length, 0);
-  ASSERT_EQ(doc->GetCompositionEditor()->InsertOrOverwrite(NLCompositionEditor::kThreePointEdit, 2,
-                                                           master, &zero, &length, &zero, &length,
-                                                           true, true),
-            0);
-  doc->GetSequencer()->SetMarks(-1, -1);
-  NLOMFDoc::SetOfflineMediaQuestion([] { return true; });
-  doc->DoRenderCommand(kCmdRenderVideo);
-  NLOMFDoc::SetOfflineMediaQuestion({});
-
-  int32_t renderBin = 0;
-  ASSERT_TRUE(header->GetBinList().FindByName("Rendered Clips", &renderBin));
-  EXPECT_EQ(header->GetBinList().CountBinItems(renderBin), 1);
+  ASSERT_NO_FATAL_FAILURE(PlaceAndRenderVideo(doc, master, &content, &render));
+  NLNInputFilter* comp = doc->GetTopComposition();
   NLSequence* row = comp->GetTrackSequence(render, 0);
-  ASSERT_NE(row, nullptr);
-  NLSourceClip* placed = GetSourceClip(row->GetComponentAtTime(0));
-  ASSERT_NE(placed, nullptr) << "the render lies on the render track";
-  EXPECT_EQ(placed->GetLengthCount(), length);
   EXPECT_EQ(doc->GetSequencer()->GetCurrentTrack(), content) << "the current track comes back";
   EXPECT_TRUE(comp->GetTrack(content)->IsPatched());
   EXPECT_TRUE(Exists(media + "/Untitled-pr001.mov"));

@@ -6,37 +6,20 @@
 // its first whole frame is refused with its own error and adds nothing.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "EditingTestSupport.h"
-#include "editing/NLCompositionEditor.h"
-#include "editing/NLProjectEditor.h"
-#include "foundation/Failure.h"
-#include "graphics/GWorld.h"
-#include "media/MediaSeams.h"
-#include "media/MovieCalls.h"
+#include "ImportProjectFixture.h"
 #include "media/MovieUtilities.h"
 #include "media/NLCompositionMovie.h"
-#include "model/NLComponentBin.h"
-#include "model/NLHeader.h"
-#include "model/NLMediaObject.h"
-#include "model/NLNInputFilter.h"
-#include "model/NLOMFFile.h"
-#include "model/NLProjectPreferences.h"
 #include "movie/SoundImport.h"
-#include "support/FileBytes.h"
-#include "support/TempFolder.h"
 
 namespace {
 
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-std::string ReadAll(const std::string& path) { return testsupport::ReadFileText(path); }
+using importtest::MeanDifference;
+using importtest::ReadAll;
+using importtest::Shell;
 
 struct Standard {
   const char* name;
@@ -59,98 +42,14 @@ const Standard kStandards[] = {
      2997, 29, 1800, true},
 };
 
-class Services : public NLProjectEditorServices {
- public:
-  void ReportError(long error) override { errors.push_back(error); }
-  std::vector<long> errors;
-};
-
-class ImportDVStream : public testing::Test {
+class ImportDVStream : public importtest::ImportProjectFixture<> {
  protected:
-  static void SetUpTestSuite() {
-    media::InstallMediaSeams();
-    movie::RegisterCodecComponents();
-    movie::RegisterCodecFrameDecoders();
-  }
-  void SetUp() override {
-    ASSERT_TRUE(folder.ok());
-    omfsCompatReset();
-    ResetPrivatePropertyRegistry();
-    ASSERT_TRUE(omfsCompatBeginSession());
-  }
-  void TearDown() override {
-    editor.reset();
-    projectEditor.reset();
-    header.reset();
-    omfsCompatReset();
-    ResetPrivatePropertyRegistry();
-    ResetModelServices();
-    media::InstallMediaSeams();
-    SetCurrentDocument(nullptr);
-  }
+  ImportDVStream() : ImportProjectFixture("import-dv") {}
 
   // A project of the standard's rate with one sequence of a video and a
   // sound track.
-  void NewProject(const Standard& s) {
-    editor.reset();
-    projectEditor.reset();
-    uint8_t settings[kSettingsBlockSize] = {};
-    header = std::make_unique<NLHeader>(&doc, settings);
-    NLProjectPreferences* prefs = header->GetPreferences();
-    prefs->SetSettingsWord(60, s.project.numerator);
-    prefs->SetSettingsWord(64, s.project.denominator);
-    prefs->SetSettingsWord(68, s.width);
-    prefs->SetSettingsWord(72, s.height);
-    doc.header = header.get();
-    doc.path = folder / "project.mtq";
-    auto sequence = std::make_unique<NLNInputFilter>();
-    sequence->SetName("Sequence 1");
-    sequence->SetEditRate(s.project);
-    sequence->SetFrameSize(s.width, s.height);
-    for (uint16_t type : {1, 2}) {
-      sequence->AddTracks(1, type);
-      sequence->GetTrack(sequence->CountTracks())->SetPatched(true);
-    }
-    composition = sequence.get();
-    header->GetBinList().AddToBin(1, std::move(sequence));
-    doc.top = composition;
-    SetCurrentDocument(&doc);
-    projectEditor = std::make_unique<NLProjectEditor>(&app, &doc, &services);
-    projectEditor->SetBinColumnCount(6);
-    editor = std::make_unique<NLCompositionEditor>(&doc, composition, &app, &monitor);
-    editor->SetSupervisor(&app);
-  }
-
-  NLMediaObject* Clip(const std::string& name) {
-    NLComponentBin& bin = *header->GetBinList().Get(1);
-    for (int32_t k = 1; k <= bin.Count(); ++k)
-      if (bin.Get(k)->GetName() == name) return dynamic_cast<NLMediaObject*>(bin.Get(k));
-    return nullptr;
-  }
-
-  testsupport::TempFolder folder{"import-dv"};
-  testsupport::FakeDocument doc;
-  edittest::FakeApplication app;
-  edittest::FakeMonitor monitor;
-  Services services;
-  std::unique_ptr<NLHeader> header;
-  NLNInputFilter* composition = nullptr;
-  std::unique_ptr<NLProjectEditor> projectEditor;
-  std::unique_ptr<NLCompositionEditor> editor;
+  void NewProject(const Standard& s) { ImportProjectFixture::NewProject(s.project, s.width, s.height); }
 };
-
-// The mean difference of the colour bytes of two B, G, R, A pictures.
-double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a.size() != b.size() || a.empty()) return 255;
-  double sum = 0;
-  size_t n = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (i % 4 == 3) continue;
-    sum += std::abs(int(a[i]) - int(b[i]));
-    ++n;
-  }
-  return sum / double(n);
-}
 
 // FFmpeg's decoding of a DV stream's sound: 16-bit big-endian stereo.
 std::string Pcm(const std::string& dv) {
@@ -185,8 +84,7 @@ TEST_F(ImportDVStream, StreamsOfBothStandardsComeInPlaySaveAndOpenAgain) {
     EXPECT_EQ(clip->IsDropFrame(), s.drop);
 
     // Placed at the start of the sequence, with its sound.
-    editor->DropComponent(clip, 1, 0, 0, 2, false, false, false);
-    editor->EndUndoGroup();
+    Place(clip, 1, 0);
     EXPECT_EQ(edittest::Describe(*composition),
               "V: C" + std::to_string(s.frames) + " | A: C" + std::to_string(s.frames));
 
@@ -198,11 +96,7 @@ TEST_F(ImportDVStream, StreamsOfBothStandardsComeInPlaySaveAndOpenAgain) {
       ASSERT_EQ(QTNewGWorld(&world, k32BGRAPixelFormat, &bounds, nullptr, nullptr, 0), noErr);
       PixMapHandle map = GetGWorldPixMap(world);
       EXPECT_EQ(movie.DrawFrame(TimeValue{7, s.project}, map), 0);
-      std::vector<uint8_t> drawn;
-      for (int y = 0; y < s.height; ++y) {
-        auto* row = reinterpret_cast<uint8_t*>(GetPixBaseAddr(map)) + y * GetPixRowBytes(map);
-        drawn.insert(drawn.end(), row, row + s.width * 4);
-      }
+      const std::vector<uint8_t> drawn = importtest::PixelsOf(map, s.width, s.height);
       DisposeGWorld(world);
       const std::string frame = folder / "frame.bgra";
       ASSERT_TRUE(Shell("ffmpeg -v error -y -i " + dv +

@@ -6,45 +6,25 @@
 // same files. The media files themselves are never written.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "EditingTestSupport.h"
-#include "editing/NLCompositionEditor.h"
-#include "editing/NLProjectEditor.h"
-#include "foundation/Failure.h"
-#include "graphics/GWorld.h"
-#include "media/MediaSeams.h"
-#include "media/MovieCalls.h"
+#include "ImportProjectFixture.h"
 #include "media/MovieUtilities.h"
 #include "media/NLCompositionMovie.h"
-#include "model/NLComponentBin.h"
-#include "model/NLHeader.h"
-#include "model/NLMediaObject.h"
-#include "model/NLNInputFilter.h"
-#include "model/NLOMFFile.h"
-#include "model/NLProjectPreferences.h"
 #include "model/NLSequence.h"
-#include "support/TempFolder.h"
-#include "support/FileBytes.h"
 
 namespace {
 
+using importtest::MeanDifference;
+using importtest::ReadAll;
+using importtest::Shell;
+
 constexpr int kWidth = 720, kHeight = 480;
 const EditRate kNTSC{2997, 100};
-
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-std::string ReadAll(const std::string& path) {
-  return testsupport::ReadFileText(path);
-}
 
 // FFmpeg's picture of a file's frame, as 32-bit B, G, R, A at the frame size.
 std::vector<uint8_t> FFmpegFrame(const std::string& path, int frame, const std::string& folder) {
@@ -55,24 +35,10 @@ std::vector<uint8_t> FFmpegFrame(const std::string& path, int frame, const std::
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-// The mean difference of the colour bytes of two pictures (alpha left out).
-double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a.size() != b.size() || a.empty()) return 255;
-  double sum = 0;
-  size_t n = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (i % 4 == 3) continue;
-    sum += std::abs(int(a[i]) - int(b[i]));
-    ++n;
-  }
-  return sum / double(n);
-}
-
 // The windows above the project editor as the test needs them: a picture
 // is made into a two-second movie of it, as the still-image import does.
-class Services : public NLProjectEditorServices {
+class Services : public importtest::RecordingServices {
  public:
-  void ReportError(long error) override { errors.push_back(error); }
   std::string ConvertStillImage(const std::string& path) override {
     if (!stillMovie.empty()) return stillMovie;
     std::string movie = path + ".mov";
@@ -81,21 +47,15 @@ class Services : public NLProjectEditorServices {
       return {};
     return movie;
   }
-  std::vector<long> errors;
   std::string stillMovie;  // when set, the movie every picture becomes
 };
 
-class ImportEndToEnd : public testing::Test {
+class ImportEndToEnd : public importtest::ImportProjectFixture<Services> {
  protected:
-  // What the program's start-up installs: the media engine and the codecs.
-  static void SetUpTestSuite() {
-    media::InstallMediaSeams();
-    movie::RegisterCodecComponents();
-    movie::RegisterCodecFrameDecoders();
-  }
+  ImportEndToEnd() : ImportProjectFixture("import-e2e") {}
 
   void SetUp() override {
-    ASSERT_TRUE(folder.ok());
+    ASSERT_NO_FATAL_FAILURE(ImportProjectFixture::SetUp());
     dv = folder / "interview.mov";
     wav = folder / "music.wav";
     png = folder / "title.png";
@@ -112,73 +72,14 @@ class ImportEndToEnd : public testing::Test {
     ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i smptebars=size=720x480 -frames:v 1 -q:v 2 " +
                     jpg));
     for (const std::string& path : {dv, wav, png, jpg}) before[path] = ReadAll(path);
-    // The interchange toolkit's session, as the program begins it at start-up.
-    omfsCompatReset();
-    ResetPrivatePropertyRegistry();
-    ASSERT_TRUE(omfsCompatBeginSession());
-  }
-  void TearDown() override {
-    omfsCompatReset();
-    ResetPrivatePropertyRegistry();
-    app.held.reset();
-    ResetModelServices();
-    media::InstallMediaSeams();
-    SetCurrentDocument(nullptr);
   }
 
-  // A new NTSC project of one bin, its sequence (one video and two sound
-  // tracks) and its editors.
-  void NewProject() {
-    uint8_t settings[kSettingsBlockSize] = {};
-    header = std::make_unique<NLHeader>(&doc, settings);
-    NLProjectPreferences* prefs = header->GetPreferences();
-    prefs->SetSettingsWord(60, 2997);
-    prefs->SetSettingsWord(64, 100);
-    prefs->SetSettingsWord(68, kWidth);
-    prefs->SetSettingsWord(72, kHeight);
-    doc.header = header.get();
-    doc.path = folder / "project.mtq";
-    auto sequence = std::make_unique<NLNInputFilter>();
-    sequence->SetName("Sequence 1");
-    sequence->SetEditRate(kNTSC);
-    sequence->SetFrameSize(kWidth, kHeight);
-    for (uint16_t type : {1, 2}) {
-      sequence->AddTracks(1, type);
-      sequence->GetTrack(sequence->CountTracks())->SetPatched(true);
-    }
-    composition = sequence.get();
-    header->GetBinList().AddToBin(1, std::move(sequence));
-    doc.top = composition;
-    SetCurrentDocument(&doc);
-    projectEditor = std::make_unique<NLProjectEditor>(&app, &doc, &services);
-    projectEditor->SetBinColumnCount(6);
-    editor = std::make_unique<NLCompositionEditor>(&doc, composition, &app, &monitor);
-    editor->SetSupervisor(&app);
-  }
+  // A new NTSC project of one bin, its sequence (one video and a sound
+  // track) and its editors.
+  void NewProject() { ImportProjectFixture::NewProject(kNTSC, kWidth, kHeight); }
 
-  NLMediaObject* Clip(const std::string& name) {
-    NLComponentBin& bin = *header->GetBinList().Get(1);
-    for (int32_t k = 1; k <= bin.Count(); ++k)
-      if (bin.Get(k)->GetName() == name) return dynamic_cast<NLMediaObject*>(bin.Get(k));
-    return nullptr;
-  }
-  void Place(NLMediaObject* master, int32_t track, int32_t time) {
-    ASSERT_NE(master, nullptr);
-    editor->DropComponent(master, track, 0, time, 2, false, false, false);
-    editor->EndUndoGroup();
-  }
-
-  testsupport::TempFolder folder{"import-e2e"};
   std::string dv, wav, png, jpg;
   std::map<std::string, std::string> before;
-  testsupport::FakeDocument doc;
-  edittest::FakeApplication app;
-  edittest::FakeMonitor monitor;
-  Services services;
-  std::unique_ptr<NLHeader> header;
-  NLNInputFilter* composition = nullptr;
-  std::unique_ptr<NLProjectEditor> projectEditor;
-  std::unique_ptr<NLCompositionEditor> editor;
 };
 
 TEST_F(ImportEndToEnd, DroppedMediaIsPlacedSavedReadBackAndPlayed) {
@@ -277,12 +178,7 @@ TEST_F(ImportEndToEnd, DroppedMediaIsPlacedSavedReadBackAndPlayed) {
     } catch (const CTCLException& e) {
       ADD_FAILURE() << "frame " << frame << ": " << e.error;
     }
-    std::vector<uint8_t> pixels;
-    for (int y = 0; y < kHeight; ++y) {
-      auto* row = reinterpret_cast<uint8_t*>(GetPixBaseAddr(map)) + y * GetPixRowBytes(map);
-      pixels.insert(pixels.end(), row, row + kWidth * 4);
-    }
-    return pixels;
+    return importtest::PixelsOf(map, kWidth, kHeight);
   };
   EXPECT_LT(MeanDifference(drawn(10), FFmpegFrame(dv, 10, folder.path())), 1.0);
   EXPECT_LT(MeanDifference(drawn(90), FFmpegFrame(png, 0, folder.path())), 4.0);
