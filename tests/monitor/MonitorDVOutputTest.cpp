@@ -149,6 +149,27 @@ class MonitorDVOutputTest : public monitortest::MonitorWindowFixture {
     ui::PumpEvents();
   }
 
+  // Sources D and E in DV (90 frames of NTSC each, D's picture and E's of
+  // another hue), without sound.
+  void DVSources() {
+    for (char name : {'D', 'E'}) {
+      const std::string path = Path(std::string(1, name) + ".mov");
+      bool ok = false;
+      const std::string said = compositiontest::Shell(
+          "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001,hue=h=" +
+              std::to_string(name == 'D' ? 0 : 180) + " -frames:v 90 -c:v dvvideo -pix_fmt yuv411p -an '" + path +
+              "'",
+          &ok);
+      ASSERT_TRUE(ok) << said;
+      FSSpec spec;
+      PathToFSSpec(path, &spec);
+      auto media = std::make_unique<NLMediaObject>();
+      media->AddTrackForComponent(new NLFillerClip, true, 1);
+      media->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<NLQTMovie>(spec, false)));
+      media_[name] = std::move(media);
+    }
+  }
+
   // The frames the deck recorded since the last call: not its own filler
   // (the synthetic picture it records while nothing is sent), nor a frame
   // the driver sent again because no new one came in time.
@@ -299,21 +320,7 @@ TEST_F(MonitorDVOutputTest, TheEffectPreviewSendsEachRenderedFrameOfADissolve) {
 // well, so what trim mode shows is drawn at the step, never left to a later
 // paint: after a trim of the outgoing side the device stays on it.
 TEST_F(MonitorDVOutputTest, WithDVMediaTheDeviceStaysOnTheTrimmedSideAfterPainting) {
-  for (char name : {'D', 'E'}) {
-    const std::string path = Path(std::string(1, name) + ".mov");
-    bool ok = false;
-    const std::string said = compositiontest::Shell(
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001,hue=h=" +
-            std::to_string(name == 'D' ? 0 : 180) + " -frames:v 90 -c:v dvvideo -pix_fmt yuv411p -an '" + path + "'",
-        &ok);
-    ASSERT_TRUE(ok) << said;
-    FSSpec spec;
-    PathToFSSpec(path, &spec);
-    auto media = std::make_unique<NLMediaObject>();
-    media->AddTrackForComponent(new NLFillerClip, true, 1);
-    media->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<NLQTMovie>(spec, false)));
-    media_[name] = std::move(media);
-  }
+  ASSERT_NO_FATAL_FAILURE(DVSources());
   // The project's live output with the DV output option on: every DV frame
   // decoded is presented.
   movie::SetDVOutputPort(&service_);
@@ -350,21 +357,7 @@ TEST_F(MonitorDVOutputTest, WithDVMediaTheDeviceStaysOnTheTrimmedSideAfterPainti
 // is on: its decoded frames reach the deck only while the user's DV output
 // option is set; with the option off the deck records nothing.
 TEST_F(MonitorDVOutputTest, PlayingADVProgrammeReachesTheDeckOnlyWithTheOutputOption) {
-  for (char name : {'D', 'E'}) {
-    const std::string path = Path(std::string(1, name) + ".mov");
-    bool ok = false;
-    const std::string said = compositiontest::Shell(
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001,hue=h=" +
-            std::to_string(name == 'D' ? 0 : 180) + " -frames:v 90 -c:v dvvideo -pix_fmt yuv411p -an '" + path + "'",
-        &ok);
-    ASSERT_TRUE(ok) << said;
-    FSSpec spec;
-    PathToFSSpec(path, &spec);
-    auto media = std::make_unique<NLMediaObject>();
-    media->AddTrackForComponent(new NLFillerClip, true, 1);
-    media->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<NLQTMovie>(spec, false)));
-    media_[name] = std::move(media);
-  }
+  ASSERT_NO_FATAL_FAILURE(DVSources());
   Row(1, "D0:30 E30:30");
   movie::SetDVOutputPort(&service_);
   ComponentInstance codec = OpenDefaultComponent(kImageCodecComponentType, FOUR_CHAR("dvc "));
