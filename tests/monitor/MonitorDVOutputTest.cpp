@@ -91,6 +91,34 @@ void SetOutputOption(bool on) {
   movie::SetDVCodecSettings(words);
 }
 
+// The project's live output as its document starts it: the DV codec
+// presents every DV frame it decodes to the output service while the
+// user's DV output option (set here first) is on. Stopped, with the option
+// left off, when it goes.
+class LiveDVOutput {
+ public:
+  LiveDVOutput(dv::DVOutputService& service, bool option) {
+    movie::SetDVOutputPort(&service);
+    codec_ = OpenDefaultComponent(kImageCodecComponentType, FOUR_CHAR("dvc "));
+    SetOutputOption(option);
+    if (codec_) CallComponent(codec_, kDVOutputOnSelect, {0});
+  }
+  ~LiveDVOutput() {
+    SetOutputOption(false);
+    if (codec_) {
+      CallComponent(codec_, kDVOutputOffSelect, {0});
+      CloseComponent(codec_);
+    }
+    movie::SetDVOutputPort(nullptr);
+  }
+  LiveDVOutput(const LiveDVOutput&) = delete;
+  LiveDVOutput& operator=(const LiveDVOutput&) = delete;
+  bool Started() const { return codec_ != nullptr; }
+
+ private:
+  ComponentInstance codec_ = nullptr;
+};
+
 // The mean difference of the colour channels of two pictures of one size.
 double Difference(const QImage& a, const QImage& b) {
   const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
@@ -323,20 +351,8 @@ TEST_F(MonitorDVOutputTest, WithDVMediaTheDeviceStaysOnTheTrimmedSideAfterPainti
   ASSERT_NO_FATAL_FAILURE(DVSources());
   // The project's live output with the DV output option on: every DV frame
   // decoded is presented.
-  movie::SetDVOutputPort(&service_);
-  ComponentInstance codec = OpenDefaultComponent(kImageCodecComponentType, FOUR_CHAR("dvc "));
-  ASSERT_NE(codec, nullptr);
-  SetOutputOption(true);
-  CallComponent(codec, kDVOutputOnSelect, {0});
-  struct Off {
-    ComponentInstance codec;
-    ~Off() {
-      SetOutputOption(false);
-      CallComponent(codec, kDVOutputOffSelect, {0});
-      CloseComponent(codec);
-      movie::SetDVOutputPort(nullptr);
-    }
-  } off{codec};
+  LiveDVOutput live(service_, true);
+  ASSERT_TRUE(live.Started());
 
   Row(1, "D0:30 E30:30");
   root_.GetTrack(1)->SetPatched(true);
@@ -359,19 +375,8 @@ TEST_F(MonitorDVOutputTest, WithDVMediaTheDeviceStaysOnTheTrimmedSideAfterPainti
 TEST_F(MonitorDVOutputTest, PlayingADVProgrammeReachesTheDeckOnlyWithTheOutputOption) {
   ASSERT_NO_FATAL_FAILURE(DVSources());
   Row(1, "D0:30 E30:30");
-  movie::SetDVOutputPort(&service_);
-  ComponentInstance codec = OpenDefaultComponent(kImageCodecComponentType, FOUR_CHAR("dvc "));
-  ASSERT_NE(codec, nullptr);
-  CallComponent(codec, kDVOutputOnSelect, {0});
-  struct Off {
-    ComponentInstance codec;
-    ~Off() {
-      SetOutputOption(false);
-      CallComponent(codec, kDVOutputOffSelect, {0});
-      CloseComponent(codec);
-      movie::SetDVOutputPort(nullptr);
-    }
-  } off{codec};
+  LiveDVOutput live(service_, false);  // the option set below
+  ASSERT_TRUE(live.Started());
 
   struct Silence final : movie::PlaybackSoundOut {
     void Queue(const int16_t*, size_t, int32_t) override {}
