@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "movie/DVStreams.h"
+
 namespace dv {
 
 namespace {
@@ -70,10 +72,9 @@ const std::vector<uint32_t>& EveryPackPlace(bool pal) {
   return pal ? palPlaces : ntsc;
 }
 
-int AudioRateFromCode(int code) {
-  static const int kRates[] = {48000, 44100, 32000};
-  return code >= 0 && code < 3 ? kRates[code] : 0;
-}
+// The sound's rates, sample counts, shuffle and 12-bit code are the movie
+// layer's, which reads the same sound from DV stream files.
+int AudioRateFromCode(int code) { return movie::DVSoundRateOfCode(code); }
 
 int AudioCodeFromRate(int rate) {
   for (int c = 0; c < 3; ++c) {
@@ -82,75 +83,21 @@ int AudioCodeFromRate(int rate) {
   return -1;
 }
 
-int MinAudioSamples(bool pal, int code) {
-  static const int kPal[] = {1896, 1742, 1264}, kNtsc[] = {1580, 1452, 1053};
-  return code >= 0 && code < 3 ? (pal ? kPal : kNtsc)[code] : 0;
-}
+int MinAudioSamples(bool pal, int code) { return movie::DVSoundMinSamples(pal, code); }
 
-int MaxAudioSamples(bool pal, int code) {
-  static const int kPal[] = {1944, 1786, 1296}, kNtsc[] = {1620, 1489, 1080};
-  return code >= 0 && code < 3 ? (pal ? kPal : kNtsc)[code] : 0;
-}
+int MaxAudioSamples(bool pal, int code) { return movie::DVSoundMaxSamples(pal, code); }
 
-int64_t AudioSampleStart(bool pal, int rate, int64_t k) {
-  if (pal) return k * rate / 25;
-  if (rate == 48000) {
-    static const int kPrefix[5] = {0, 1600, 3202, 4804, 6406};
-    return k / 5 * 8008 + kPrefix[k % 5];
-  }
-  return k * rate * 1001 / 30000;
-}
+int64_t AudioSampleStart(bool pal, int rate, int64_t k) { return movie::DVSoundSampleStart(pal, rate, k); }
 
-int AudioSamplesInFrame(bool pal, int rate, int64_t k) {
-  return int(AudioSampleStart(pal, rate, k + 1) - AudioSampleStart(pal, rate, k));
-}
+int AudioSamplesInFrame(bool pal, int rate, int64_t k) { return movie::DVSoundSamplesInFrame(pal, rate, k); }
 
 int AudioSlotsPerChannel(bool pal) { return pal ? 1944 : 1620; }
 
-namespace {
+uint32_t AudioSampleOffset16(bool pal, int channel, int n) { return movie::DVSoundOffset16(pal, channel, n); }
 
-// IEC 61834's shuffle: sample n of a channel goes to sequence
-// (n/3 + 2(n%3)) mod half, audio block 3(n%3) + (n mod 3b)/b and sample
-// position n/(3b) in the block, with b = 18 (625/50) or 15 (525/60).
-struct Slot {
-  int sequence, block, position;
-};
-Slot ShuffleSlot(bool pal, int n) {
-  const int half = SequenceCount(pal) / 2;
-  const int b = pal ? 18 : 15;
-  return {(n / 3 + 2 * (n % 3)) % half, 3 * (n % 3) + (n % (3 * b)) / b, n / (3 * b)};
-}
+uint32_t AudioPairOffset12(bool pal, int pair, int n) { return movie::DVSoundOffset12(pal, pair, n); }
 
-}  // namespace
-
-uint32_t AudioSampleOffset16(bool pal, int channel, int n) {
-  const Slot slot = ShuffleSlot(pal, n);
-  const int s = slot.sequence + channel * SequenceCount(pal) / 2;
-  return uint32_t(AudioBlockOffset(s, slot.block) + kAudioDataOffset + 2 * size_t(slot.position));
-}
-
-uint32_t AudioPairOffset12(bool pal, int pair, int n) {
-  const Slot slot = ShuffleSlot(pal, n);
-  const int s = slot.sequence + pair * SequenceCount(pal) / 2;
-  return uint32_t(AudioBlockOffset(s, slot.block) + kAudioDataOffset + 3 * size_t(slot.position));
-}
-
-// The 12-bit code keeps the top of each octave: codes step by 1 up to 256,
-// then by 2, 4 ... 64 for each further 256 codes, symmetric around zero.
-int16_t Expand12To16(uint16_t code12) {
-  int v = code12 & 0xFFF;
-  if (v & 0x800) v -= 0x1000;  // sign
-  const bool negative = v < 0;
-  int m = negative ? -v - 1 : v;  // the negative side mirrors -1 .. -2048
-  int out;
-  if (m < 512) {
-    out = m;
-  } else {
-    const int seg = (m >> 8) - 1;  // 1..6
-    out = ((m - 256 * seg) << seg);
-  }
-  return int16_t(negative ? -out - 1 : out);
-}
+int16_t Expand12To16(uint16_t code12) { return movie::DVSoundExpand12(code12); }
 
 uint16_t Compress16To12(int16_t sample) {
   const bool negative = sample < 0;

@@ -54,20 +54,15 @@ const uint8_t* SoundPack(const uint8_t* frame, size_t size, bool pal) {
   return nullptr;
 }
 
-// Fewest and most sample frames a frame carries, by rate code (48, 44.1, 32 kHz).
-constexpr int kMinSamples[2][3] = {{1580, 1452, 1053}, {1896, 1742, 1264}};
-constexpr int kMaxSamples[2][3] = {{1620, 1489, 1080}, {1944, 1786, 1296}};
-constexpr int kRates[3] = {48000, 44100, 32000};
-
 bool ParseSoundPack(const uint8_t* pack, bool pal, DVFrameSound* sound) {
   const int code = (pack[4] >> 3) & 7;
   const int quantization = pack[4] & 7;
   if (code > 2 || quantization > 1) return false;
-  const int samples = (pack[1] & 0x3F) + kMinSamples[pal][code];
-  if (samples > kMaxSamples[pal][code]) return false;
+  const int samples = (pack[1] & 0x3F) + DVSoundMinSamples(pal, code);
+  if (samples > DVSoundMaxSamples(pal, code)) return false;
   // Twelve-bit samples fill at most 24 places of a block: 1080 / 1296 a channel.
   if (quantization == 1 && samples > (pal ? 1296 : 1080)) return false;
-  sound->rate = kRates[code];
+  sound->rate = DVSoundRateOfCode(code);
   sound->samples = samples;
   sound->twelveBit = quantization == 1;
   return true;
@@ -83,22 +78,6 @@ Place Shuffle(bool pal, int n) {
   const int half = Sequences(pal) / 2;
   const int b = pal ? 18 : 15;
   return {(n / 3 + 2 * (n % 3)) % half, 3 * (n % 3) + (n % (3 * b)) / b, n / (3 * b)};
-}
-
-// The 12-bit non-linear code back to a 16-bit sample: codes step by 1 up
-// to 512, then each further 256 codes by twice the step before,
-// symmetrically around zero.
-int16_t Expand12(uint16_t code) {
-  int v = code & 0xFFF;
-  if (v & 0x800) v -= 0x1000;
-  const bool negative = v < 0;
-  const int m = negative ? -v - 1 : v;
-  int out = m;
-  if (m >= 512) {
-    const int segment = (m >> 8) - 1;
-    out = (m - 256 * segment) << segment;
-  }
-  return int16_t(negative ? -out - 1 : out);
 }
 
 bool NamedLikeDVStream(const std::string& path) {
@@ -118,15 +97,6 @@ bool ReadFramePack(const std::string& path, uint64_t frameAt, bool pal, uint8_t 
     if (pack[0] == 0x50) return true;
   }
   return false;
-}
-
-// The nominal sample frames of frame k at a rate, for frames whose own
-// pack cannot be read.
-int NominalSamples(bool pal, int rate, int64_t k) {
-  auto start = [&](int64_t f) {
-    return pal ? f * rate / 25 : f * int64_t(rate) * 1001 / 30000;
-  };
-  return int(start(k + 1) - start(k));
 }
 
 TimeCodeDef TimecodeDefinition(bool pal, bool dropFrame) {
@@ -181,28 +151,78 @@ bool ReadDVFrameSound(const uint8_t* frame, size_t size, bool pal, DVFrameSound*
   return pack && ParseSoundPack(pack, pal, sound);
 }
 
+int DVSoundRateOfCode(int code) {
+  static const int kRates[] = {48000, 44100, 32000};
+  return code >= 0 && code < 3 ? kRates[code] : 0;
+}
+
+int DVSoundMinSamples(bool pal, int code) {
+  static const int kPal[] = {1896, 1742, 1264}, kNtsc[] = {1580, 1452, 1053};
+  return code >= 0 && code < 3 ? (pal ? kPal : kNtsc)[code] : 0;
+}
+
+int DVSoundMaxSamples(bool pal, int code) {
+  static const int kPal[] = {1944, 1786, 1296}, kNtsc[] = {1620, 1489, 1080};
+  return code >= 0 && code < 3 ? (pal ? kPal : kNtsc)[code] : 0;
+}
+
+int64_t DVSoundSampleStart(bool pal, int rate, int64_t k) {
+  if (pal) return k * rate / 25;
+  if (rate == 48000) {
+    static const int kPrefix[5] = {0, 1600, 3202, 4804, 6406};
+    return k / 5 * 8008 + kPrefix[k % 5];
+  }
+  return k * rate * 1001 / 30000;
+}
+
+int DVSoundSamplesInFrame(bool pal, int rate, int64_t k) {
+  return int(DVSoundSampleStart(pal, rate, k + 1) - DVSoundSampleStart(pal, rate, k));
+}
+
+uint32_t DVSoundOffset16(bool pal, int channel, int n) {
+  const Place p = Shuffle(pal, n);
+  return uint32_t(AudioBlock(p.sequence + channel * Sequences(pal) / 2, p.block) + 8 + 2 * size_t(p.position));
+}
+
+uint32_t DVSoundOffset12(bool pal, int pair, int n) {
+  const Place p = Shuffle(pal, n);
+  return uint32_t(AudioBlock(p.sequence + pair * Sequences(pal) / 2, p.block) + 8 + 3 * size_t(p.position));
+}
+
+// The 12-bit code steps by 1 up to 512, then each further 256 codes by
+// twice the step before, symmetrically around zero.
+int16_t DVSoundExpand12(uint16_t code) {
+  int v = code & 0xFFF;
+  if (v & 0x800) v -= 0x1000;
+  const bool negative = v < 0;
+  const int m = negative ? -v - 1 : v;  // the negative side mirrors -1 .. -2048
+  int out = m;
+  if (m >= 512) {
+    const int segment = (m >> 8) - 1;  // 1..6
+    out = (m - 256 * segment) << segment;
+  }
+  return int16_t(negative ? -out - 1 : out);
+}
+
 int DecodeDVFrameSound(const uint8_t* frame, size_t size, bool pal, uint8_t* out, int maxSamples) {
   DVFrameSound sound;
   if (size < FrameBytes(pal) || !ReadDVFrameSound(frame, size, pal, &sound)) return 0;
   const int count = std::min(sound.samples, maxSamples);
-  const int half = Sequences(pal) / 2;
   for (int n = 0; n < count; ++n) {
-    const Place p = Shuffle(pal, n);
     uint8_t* o = out + 4 * size_t(n);
     if (sound.twelveBit) {
       // Three bytes hold a sample of channel 1 and one of channel 2.
-      const uint8_t* b = frame + AudioBlock(p.sequence, p.block) + 8 + 3 * size_t(p.position);
+      const uint8_t* b = frame + DVSoundOffset12(pal, 0, n);
       const uint16_t left = uint16_t(b[0] << 4 | b[2] >> 4);
       const uint16_t right = uint16_t(b[1] << 4 | (b[2] & 0x0F));
-      const int16_t l = left == 0x800 ? 0 : Expand12(left);
-      const int16_t r = right == 0x800 ? 0 : Expand12(right);
+      const int16_t l = left == 0x800 ? 0 : DVSoundExpand12(left);
+      const int16_t r = right == 0x800 ? 0 : DVSoundExpand12(right);
       toolbox::WriteU16BE(o, uint16_t(l));
       toolbox::WriteU16BE(o + 2, uint16_t(r));
     } else {
       // Channel 1 in the first half of the sequences, channel 2 in the second.
       for (int c = 0; c < 2; ++c) {
-        const uint8_t* b =
-            frame + AudioBlock(p.sequence + c * half, p.block) + 8 + 2 * size_t(p.position);
+        const uint8_t* b = frame + DVSoundOffset16(pal, c, n);
         const bool error = b[0] == 0x80 && b[1] == 0x00;
         o[2 * c] = error ? 0 : b[0];
         o[2 * c + 1] = error ? 0 : b[1];
@@ -284,7 +304,7 @@ OSErr ReadDVStreamFacts(const std::string& path, DVStreamFacts* facts) {
       const bool read = ReadFramePack(path, uint64_t(k) * frameBytes, pal, pack) &&
                         ParseSoundPack(pack, pal, &s) && s.rate == facts->audioRate;
       facts->samples[size_t(k)] =
-          uint16_t(read ? s.samples : NominalSamples(pal, facts->audioRate, k));
+          uint16_t(read ? s.samples : DVSoundSamplesInFrame(pal, facts->audioRate, k));
     }
   }
   return noErr;

@@ -37,6 +37,27 @@ constexpr uint64_t kDVStreamSoundStride = 8192;
 // which system the header names.
 bool IsDVFrameStart(const uint8_t* bytes, size_t size, bool* pal);
 
+// DV sound as the frames carry it (IEC 61834); the device layer's DIF
+// layout answers with these too.
+// The rate a source pack's rate code names (0 for a reserved code), and
+// the fewest and most sample frames one frame carries at it (0 likewise).
+int DVSoundRateOfCode(int code);
+int DVSoundMinSamples(bool pal, int code);
+int DVSoundMaxSamples(bool pal, int code);
+// The first sample frame of frame k of a run of frames at a rate, and the
+// sample frames frame k holds (48 kHz NTSC runs 1600, 1602, 1602, 1602,
+// 1602).
+int64_t DVSoundSampleStart(bool pal, int rate, int64_t k);
+int DVSoundSamplesInFrame(bool pal, int rate, int64_t k);
+// Where in a frame sample n of a channel lies (the standard's shuffle): the
+// two bytes of a 16-bit sample of channel 0 or 1, and the three bytes that
+// hold sample n of a 12-bit channel pair (pair 0: channels 1 and 2 in the
+// first half of the sequences; 1: channels 3 and 4).
+uint32_t DVSoundOffset16(bool pal, int channel, int n);
+uint32_t DVSoundOffset12(bool pal, int pair, int n);
+// A 12-bit non-linear sample code as the 16-bit sample it stands for.
+int16_t DVSoundExpand12(uint16_t code);
+
 // The sound a frame says it carries (channels 1 and 2).
 struct DVFrameSound {
   int rate = 0;        // 48000, 44100 or 32000
