@@ -14,6 +14,7 @@
 #include "app/CGenericException.h"
 #include "app/CMontaqDoc.h"
 #include "app/InterfaceUtilities.h"
+#include "app/NLFramewrightApp.h"
 #include "app/toolkit/DragTask.h"
 #include "effects/EffectDrag.h"
 #include "effects/SavedSettings.h"
@@ -224,12 +225,15 @@ void CPluginsListView::StartDrag(int row) {
   if (row < 0 || row >= list.GetItemCount()) return;
   const size_t index = size_t(list.GetItemData(row));
   if (index >= items_.size()) return;
-  CFrameWnd* frame = GetParentFrame();
-  CMDIFrameWnd* main = frame ? dynamic_cast<CMDIFrameWnd*>(frame->GetParent()) : nullptr;
-  CDocument* document = main ? main->GetActiveDocument() : nullptr;
-  if (document == nullptr) return;  // an effect goes to a project's timeline
+  // An effect goes to the open project's timeline. The project is the
+  // application's current document: the press that starts the drag has made
+  // this window (which shows no document) the active one, so the active
+  // window cannot say which project is open.
+  NLFramewrightApp* app = TheFramewrightApp();
+  auto* document = app ? dynamic_cast<CMontaqDoc*>(app->GetCurrentDocument()) : nullptr;
+  if (document == nullptr) return;
   try {
-    auto source = MakeEffectDragSource(dynamic_cast<CMontaqDoc*>(document), director_->Catalog(),
+    auto source = MakeEffectDragSource(document, director_->Catalog(),
                                        binPath_, items_[index]);
     source->DoDragDrop(DROPEFFECT_COPY);
   } catch (const CException& e) {
