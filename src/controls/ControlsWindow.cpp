@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QTextEdit>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -207,6 +208,11 @@ void ControlsWindow::ShowPages(FilterPageList* list, int page) {
   for (size_t i = 0; i < list_->Pages().size(); ++i)
     tabs_->addTab(MakePage(i), QString::fromStdString(list_->Pages()[i].caption));
   tabs_->setCurrentIndex(std::max(0, page - 1));
+  // The window grows to hold the largest page whole (it never shrinks, so
+  // a size the user gave it stays when it is large enough).
+  if (QLayout* own = layout()) own->activate();
+  const QSize needed = sizeHint().expandedTo(minimumSizeHint());
+  resize(isVisible() || testAttribute(Qt::WA_Resized) ? size().expandedTo(needed) : needed);
   Refresh();
 }
 
@@ -303,6 +309,12 @@ QWidget* ControlsWindow::MakePage(size_t index) {
     made->setEnabled(w.base.enabled);
     made->setVisible(w.base.visible);
   }
+  // The items are placed where the dialog puts them, not by a layout: the
+  // page asks for the dialog's size, or more when an item reaches past it.
+  QRect extent = PixelRect(0, 0, source.dialog.cx, source.dialog.cy);
+  for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    extent = extent.united(child->geometry());
+  page->setMinimumSize(extent.right() + 1, extent.bottom() + 1);
   return page;
 }
 

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabWidget>
 
 #include <algorithm>
 
@@ -510,6 +511,68 @@ TEST_F(EffectsAndControls, TheResetButtonPutsThePageBackToItsDefaultsAsOneStep) 
   EXPECT_EQ(Widget<QSlider>(0x0102)->value(), 50);
   EXPECT_FALSE(editor->IsGroupOpen());
   UndoRedo(*effect, 0, {204, 102, 0, 255}, {127, 64, 0, 255});
+}
+
+// The window grows to the page it shows: the title's page (text, colour,
+// size and their labels) is whole in the window the program shows, after
+// the smaller page of another effect was shown in it.
+TEST_F(EffectsAndControls, TheWindowShowsTheWholePageOfTheEffect) {
+  sys::SetSettingsRoot(folder_ / "settings");
+  NLOneInputFilter* shade = DropShade();
+  ASSERT_NE(shade, nullptr);
+  controls::CControlsDirector director;
+  controls::ControlsWindow* window = director.Window();
+  ASSERT_NE(window, nullptr);
+  controls::TheControlsServices().ShowFilterPages(*shade, 1);
+  director.ShowWindow(true);
+  ui::PumpEvents();
+
+  director_.ShowWindow(false);
+  effects::CEffectsWindow* effectsWindow = director_.Window();
+  ASSERT_NE(effectsWindow, nullptr);
+  ASSERT_TRUE(effectsWindow->Bins()->SelectBin("Video Effects"));
+  const auto& items = effectsWindow->Effects()->Items();
+  auto item = std::find_if(items.begin(), items.end(),
+                           [](const effects::EffectItem& i) { return i.text == "Simple Title"; });
+  ASSERT_NE(item, items.end());
+  auto source = effects::MakeEffectDragSource(nullptr, director_.Catalog(),
+                                              effectsWindow->Effects()->BinPath(), *item);
+  COleDataObject data;
+  data.Attach(source.get());
+  CDragPluginObjectList* dragged = PluginDragListOf(&data);
+  ASSERT_NE(dragged, nullptr);
+  dragged->SetDropMode(2);
+  dragged->DropEffects(editor.get(), 60, 40, 1, 1);
+  auto* title = dynamic_cast<NLOneInputFilter*>(Item(1, 2, 1));
+  ASSERT_NE(title, nullptr) << DescribeRow(*Row(1, 1));
+  controls::TheControlsServices().ShowFilterPages(*title, 1);
+  ASSERT_EQ(window->Shown(), dynamic_cast<controls::FilterPageList*>(title->GetPages()));
+  ui::PumpEvents();
+
+  auto* tabs = window->findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  QWidget* page = tabs->currentWidget();
+  ASSERT_NE(page, nullptr);
+  int shown = 0;
+  for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!w->isVisibleTo(page)) continue;
+    ++shown;
+    const QRect inWindow(w->mapTo(window, QPoint(0, 0)), w->size());
+    EXPECT_TRUE(page->rect().contains(w->geometry()))
+        << w->objectName().toStdString() << " reaches past its page";
+    EXPECT_TRUE(window->rect().contains(inWindow))
+        << w->objectName().toStdString() << " reaches past the window";
+  }
+  EXPECT_GE(shown, 6) << "the text, colour and size controls with their labels";
+  for (int16_t id : {0x0102, 0x0105, 0x0108}) {
+    QWidget* control = window->findChild<QWidget*>(QStringLiteral("control-%1").arg(int(id)));
+    ASSERT_NE(control, nullptr) << id;
+    EXPECT_TRUE(control->isVisible()) << id;
+  }
+  ASSERT_TRUE(QDir().mkpath(MQ_ARTIFACT_DIR));
+  EXPECT_TRUE(window->grab().toImage().save(QString(MQ_ARTIFACT_DIR) + "/controls-window-whole-page.png"));
+  window->hide();
+  sys::ResetSettingsRoot();
 }
 
 TEST_F(EffectsAndControls, TheWindowComesBackWhereItWasKeptOnTheScreen) {
