@@ -5,7 +5,9 @@
 #include "controls/WidgetLogic.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSequencer.h"
+#include "editing/NLSelectionList.h"
 #include "model/NLFilter.h"
+#include "model/NLQTFilter.h"
 
 namespace controls {
 namespace {
@@ -69,7 +71,18 @@ void ControlsFollower::OnProviderChange(CCollaborator* provider, long reason, vo
 void ControlsFollower::EffectStep(const TimeNoticeAction& action, uint32_t flags) {
   ControlsWindow* window = window_ ? window_() : nullptr;
   FilterPageList* list = window ? window->Shown() : nullptr;
-  if (!list || !(flags & 2) || !sequencer_) return;
+  if (!(flags & 2) || !sequencer_) return;
+  // The single selected effect, when the time comes inside it, refreshes
+  // its controls first: an effect of the program's own then shows its pages
+  // (its selection may have come while the time lay outside it, or before
+  // the window was there to show them).
+  NLFilter* selected = sequencer_->GetClipSelection().GetSelectedFilter();
+  if (selected && window && (!list || &list->Effect() != selected) && TimeInside(*selected, *sequencer_) &&
+      !dynamic_cast<NLQTFilter*>(selected) && !dynamic_cast<NLQTTransition*>(selected)) {
+    selected->UpdateControls();
+    list = window->Shown();
+  }
+  if (!list) return;
   NLFilter& effect = list->Effect();
   if (TimeInside(effect, *sequencer_)) {
     list->LoadValues();

@@ -65,6 +65,9 @@ CControlsDirector::~CControlsDirector() {
 }
 
 void CControlsDirector::ShowWindow(bool) {
+  // From now on the window follows the project's time and edits, so that
+  // the selected effect shows its pages once the time lies inside it.
+  TheControlsServices().Follower().Follow(NLCompositionEditor::GetCurrent());
   window_->show();
   window_->raise();
 }
