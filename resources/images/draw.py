@@ -153,6 +153,160 @@ def badge(id_):
     return c
 
 
+# The monitor's transport buttons: 22 x 22 pictures on a raised face, a
+# sunken darker one while pressed, grey ink while disabled.
+TRANSPORT_SIZE = 22
+PRESSED_FACE = (170, 166, 160, 255)
+DISABLED_INK = (150, 150, 150, 255)
+
+
+def fill_polygon(c, points, colour):
+    """Fills the polygon (pixel centres inside it), even-odd rule."""
+    for y in range(c.h):
+        for x in range(c.w):
+            px, py = x + 0.5, y + 0.5
+            inside = False
+            for i in range(len(points)):
+                (x0, y0), (x1, y1) = points[i], points[i - 1]
+                if (y0 > py) != (y1 > py) and px < x0 + (py - y0) * (x1 - x0) / (y1 - y0):
+                    inside = not inside
+            if inside:
+                c.set(x, y, colour)
+
+
+def right_triangle(c, x, y, w, h, colour):
+    fill_polygon(c, [(x, y), (x + w, y + h / 2), (x, y + h)], colour)
+
+
+def left_triangle(c, x, y, w, h, colour):
+    fill_polygon(c, [(x + w, y), (x, y + h / 2), (x + w, y + h)], colour)
+
+
+def bracket(c, x, y, h, opening, colour):
+    """A mark bracket three pixels wide: [ when opening, else ]."""
+    c.rect(x + (0 if opening else 2), y, x + (1 if opening else 3), y + h, colour)
+    c.rect(x, y, x + 3, y + 1, colour)
+    c.rect(x, y + h - 1, x + 3, y + h, colour)
+
+
+def cross(c, x, y, size, colour):
+    for i in range(size):
+        c.set(x + i, y + i, colour)
+        c.set(x + size - 1 - i, y + i, colour)
+
+
+def transport_picture(kind, c, ink):
+    """The picture of a transport button, drawn in a 22-pixel cell."""
+    if kind == "sound":        # a loudspeaker
+        c.rect(5, 9, 8, 13, ink)
+        fill_polygon(c, [(8, 9), (12, 5), (12, 17), (8, 13)], ink)
+        c.rect(14, 8, 15, 14, ink)
+        c.rect(16, 6, 17, 16, ink)
+    elif kind == "play":
+        right_triangle(c, 7, 5, 9, 12, ink)
+    elif kind == "stop":
+        c.rect(6, 6, 16, 16, ink)
+    elif kind == "play range":  # play between the marks
+        bracket(c, 3, 5, 12, True, ink)
+        right_triangle(c, 8, 6, 7, 10, ink)
+        bracket(c, 16, 5, 12, False, ink)
+    elif kind == "play to mark":
+        right_triangle(c, 5, 6, 7, 10, ink)
+        bracket(c, 14, 5, 12, False, ink)
+    elif kind == "back 10":
+        left_triangle(c, 3, 6, 7, 10, ink)
+        left_triangle(c, 10, 6, 7, 10, ink)
+        c.rect(18, 6, 19, 16, ink)
+    elif kind == "back 1":
+        c.rect(6, 6, 8, 16, ink)
+        left_triangle(c, 9, 6, 7, 10, ink)
+    elif kind == "forward 1":
+        right_triangle(c, 6, 6, 7, 10, ink)
+        c.rect(14, 6, 16, 16, ink)
+    elif kind == "forward 10":
+        c.rect(3, 6, 4, 16, ink)
+        right_triangle(c, 5, 6, 7, 10, ink)
+        right_triangle(c, 12, 6, 7, 10, ink)
+    elif kind == "loop":       # a ring with an arrow head
+        for y in range(c.h):
+            for x in range(c.w):
+                d = ((x + 0.5 - 11) ** 2 + (y + 0.5 - 11) ** 2) ** 0.5
+                if 4.5 <= d <= 6.5 and not (x >= 11 and y < 11):
+                    c.set(x, y, ink)
+        fill_polygon(c, [(11, 2), (16, 5.5), (11, 9)], ink)
+    elif kind == "to in":
+        left_triangle(c, 4, 6, 7, 10, ink)
+        bracket(c, 13, 5, 12, True, ink)
+    elif kind == "to out":
+        bracket(c, 6, 5, 12, False, ink)
+        right_triangle(c, 11, 6, 7, 10, ink)
+    elif kind == "clear in":
+        bracket(c, 5, 5, 12, True, ink)
+        cross(c, 10, 8, 7, ink)
+    elif kind == "mark in":    # a bold [
+        c.rect(7, 4, 9, 18, ink)
+        c.rect(7, 4, 14, 6, ink)
+        c.rect(7, 16, 14, 18, ink)
+    elif kind == "mark out":   # a bold ]
+        c.rect(13, 4, 15, 18, ink)
+        c.rect(8, 4, 15, 6, ink)
+        c.rect(8, 16, 15, 18, ink)
+    elif kind == "clear out":
+        cross(c, 5, 8, 7, ink)
+        bracket(c, 14, 5, 12, False, ink)
+    elif kind == "clear both":
+        bracket(c, 3, 5, 12, True, ink)
+        cross(c, 8, 8, 7, ink)
+        bracket(c, 16, 5, 12, False, ink)
+
+
+def transport_button(kind, state):
+    """state: "normal", "pressed" or "disabled"."""
+    s = TRANSPORT_SIZE
+    if state == "pressed":
+        c = Canvas(s, s, PRESSED_FACE)
+        c.frame(0, 0, s, s, SHADOW, LIGHT)
+        inner = Canvas(s, s, CLEAR)
+        transport_picture(kind, inner, INK)
+        for y in range(s - 1):
+            for x in range(s - 1):
+                if inner.p[y * s + x] != CLEAR:
+                    c.set(x + 1, y + 1, INK)    # pushed in by a pixel
+        return c
+    c = Canvas(s, s, FACE)
+    c.frame(0, 0, s, s, LIGHT, SHADOW)
+    if state == "disabled":
+        inner = Canvas(s, s, CLEAR)
+        transport_picture(kind, inner, INK)
+        for y in range(s - 1):
+            for x in range(s - 1):
+                if inner.p[y * s + x] != CLEAR:
+                    c.set(x + 1, y + 1, LIGHT)   # an etched look
+        for y in range(s):
+            for x in range(s):
+                if inner.p[y * s + x] != CLEAR:
+                    c.set(x, y, DISABLED_INK)
+        return c
+    transport_picture(kind, c, INK)
+    return c
+
+
+# id: (picture, state). Play's pressed picture is the stop square: while a
+# play runs, the button stops it.
+TRANSPORT = {}
+for normal, kind, pressed_kind in [
+        (20500, "sound", "sound"), (20504, "play", "stop"), (20508, "play range", "stop"),
+        (20512, "play to mark", "stop"), (20516, "back 10", "back 10"), (20519, "back 1", "back 1"),
+        (20522, "forward 1", "forward 1"), (20525, "forward 10", "forward 10"), (20528, "loop", "loop"),
+        (20532, "to in", "to in"), (20535, "to out", "to out"), (20538, "clear in", "clear in"),
+        (20541, "mark in", "mark in"), (20544, "mark out", "mark out"), (20547, "clear out", "clear out"),
+        (20550, "clear both", "clear both")]:
+    TRANSPORT[normal] = (kind, "normal")
+    TRANSPORT[normal + 1] = (pressed_kind, "pressed")
+for disabled, kind in [(20600, "play range"), (20601, "play"), (20602, "back 1"), (20603, "forward 1")]:
+    TRANSPORT[disabled] = (kind, "disabled")
+
+
 def ranges(*spans):
     for s in spans:
         if isinstance(s, int):
@@ -188,6 +342,8 @@ def main():
         # bitmap cache turns into the face colour.
         if 24500 <= i < 24600:
             button(i, 24, 16, YELLOW).save(os.path.join(HERE, "bitmaps", "%d.png" % i))
+        elif i in TRANSPORT:
+            transport_button(*TRANSPORT[i]).save(os.path.join(HERE, "bitmaps", "%d.png" % i))
         else:
             button(i).save(os.path.join(HERE, "bitmaps", "%d.png" % i))
     for i in THUMBNAILS:

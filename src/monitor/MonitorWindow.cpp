@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "app/CMontaqDoc.h"
@@ -26,6 +27,8 @@
 #include "app/toolkit/ToolkitControls.h"
 #include "graphics/QImageBridge.h"
 #include "ui/CDC.h"
+#include "ui/CException.h"
+#include "ui/CGdiObject.h"
 #include "ui/CMenu.h"
 #include "ui/Cursors.h"
 #include "ui/CWinApp.h"
@@ -49,6 +52,58 @@ std::string FrameText(int32_t frame) {
   return text;
 }
 
+// The pictures of the 16 transport buttons, in their order on the pane:
+// normal, pressed, and disabled (0: the button has no picture of its own
+// for that and shows its normal one).
+struct TransportPictures {
+  UINT normal, pressed, disabled;
+};
+constexpr TransportPictures kTransportPictures[16] = {
+    {20500, 20501, 0},     {20504, 20505, 20601}, {20508, 20509, 20600}, {20512, 20513, 0},
+    {20516, 20517, 0},     {20519, 20520, 20602}, {20522, 20523, 20603}, {20525, 20526, 0},
+    {20528, 20529, 0},     {20532, 20533, 0},     {20535, 20536, 0},     {20538, 20539, 0},
+    {20541, 20542, 0},     {20544, 20545, 0},     {20547, 20548, 0},     {20550, 20551, 0}};
+
+// A button's picture from the resource library, read once. A picture the
+// library lacks is an empty image (the paint goes on; the button is then
+// drawn as a plain box).
+const QImage& TransportImage(UINT id) {
+  static std::map<UINT, QImage> images;
+  auto found = images.find(id);
+  if (found != images.end()) return found->second;
+  QImage image;
+  try {
+    CBitmap bitmap;
+    if (bitmap.LoadBitmap(id)) image = bitmap.Image();
+  } catch (const CException&) {
+  }
+  return images.emplace(id, std::move(image)).first->second;
+}
+
+// The 16 transport buttons of a pane, in two rows of eight from (x0, y0):
+// each shows its pressed picture while it is held (a running play, the
+// loop turned on), its disabled one while the pane has no movie.
+void DrawTransport(QPainter& p, const CMovieMonitor& pane, int x0, int y0) {
+  static const int kOffsets[8] = {0, 27, 50, 73, 96, 119, 142, 165};
+  const bool hasMovie = pane.Info().Movie() != nullptr;
+  for (int i = 0; i < 16; ++i) {
+    const QRect b(x0 + kOffsets[i % 8], y0 + (i / 8) * 27, 22, 22);
+    const bool held = pane.CheckedTransportButton() == i + 1 || (i == 8 && pane.Looping());
+    const TransportPictures& pictures = kTransportPictures[i];
+    const UINT id = held ? pictures.pressed
+                         : (!hasMovie && pictures.disabled != 0 ? pictures.disabled : pictures.normal);
+    const QImage& image = TransportImage(id);
+    if (image.isNull()) {
+      p.fillRect(b, held ? QColor(0x60, 0x60, 0x60) : QColor(0xEE, 0xEE, 0xEE));
+      p.setPen(Qt::gray);
+      p.drawRect(b);
+      continue;
+    }
+    p.drawImage(QPoint(b.left() + (b.width() - image.width()) / 2, b.top() + (b.height() - image.height()) / 2),
+                image);
+  }
+}
+
 // One pane: title, picture, slider with marks and position, readouts.
 void DrawPane(QPainter& p, int x, int w, int h, const char* title, const CMovieMonitor* pane,
               const MonitorPicture* picture, const QColor& marks, bool active) {
@@ -69,6 +124,7 @@ void DrawPane(QPainter& p, int x, int w, int h, const char* title, const CMovieM
   p.fillRect(track, Qt::white);
   p.setPen(Qt::gray);
   p.drawRect(track);
+  if (pane) DrawTransport(p, *pane, pane->PaneId() == 1 ? x + 6 : x + w - 195, track.bottom() + 6);
   if (!pane || !pane->Info().Movie()) return;
   const CMovieInfo& info = pane->Info();
   const int span = std::max(1, info.Last() - info.First());
@@ -86,16 +142,6 @@ void DrawPane(QPainter& p, int x, int w, int h, const char* title, const CMovieM
              QString::fromStdString(FrameText(info.GetCurrentFrame())));
   p.drawText(QRect(x + w / 2, track.bottom() + 60, w / 2 - 8, 16), Qt::AlignRight,
              QString::fromStdString(FrameText(pane->DurationReadout())));
-  // The transport: one box for each of the 16 buttons, the held one dark.
-  const int x0 = pane->PaneId() == 1 ? x + 6 : x + w - 195;
-  static const int kOffsets[8] = {0, 27, 50, 73, 96, 119, 142, 165};
-  for (int i = 0; i < 16; ++i) {
-    QRect b(x0 + kOffsets[i % 8], track.bottom() + 6 + (i / 8) * 27, 22, 22);
-    const bool held = pane->CheckedTransportButton() == i + 1 || (i == 8 && pane->Looping());
-    p.fillRect(b, held ? QColor(0x60, 0x60, 0x60) : QColor(0xEE, 0xEE, 0xEE));
-    p.setPen(Qt::gray);
-    p.drawRect(b);
-  }
 }
 
 
