@@ -68,8 +68,6 @@
 #include "controls/ControlsWindow.h"
 #include "controls/InstallControls.h"
 #include "effects/CEffectsWindow.h"
-#include "effects/EffectDrag.h"
-#include "app/toolkit/DragPlugin.h"
 #include "editing/NLSequencerTimeConverter.h"
 #include "editing/NLTrackLayout.h"
 #include "ui/Cursors.h"
@@ -98,12 +96,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The steps that cannot yet be taken through the windows, said once per
-// run on the test's output so that no one mistakes them for window input.
-void NotThroughTheWindows(const std::string& step, const std::string& how) {
-  std::cout << "[ e2e     ] not yet through the windows: " << step << " (" << how << ")" << std::endl;
-}
 
 std::string DescribeRow(const NLSequence& row) {
   std::string text;
@@ -543,13 +535,8 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
       return CPoint(-1, -1);
     };
     // The bin chosen by a click, the effect dragged from its row onto the
-    // timeline's track and row at the time.
-    //
-    // A fault of the program: the press on the effects window makes it the
-    // active window, and the drag it starts then finds no project (it asks
-    // the active window for one) and does not start. Until that is mended
-    // the effect is dropped by the effect drag's own drop, as the timeline
-    // would drop it, and the fault is said on the output.
+    // timeline's track and row at the time. The press makes the effects
+    // window the active one; the drag still goes to the open project.
     auto dragEffect = [&](const char* bin, const char* name, int32_t track, int32_t row, int32_t time) {
       Script().Click(&effectsWindow->Bins()->GetListCtrl(), rowOfList(effectsWindow->Bins(), bin)).Run();
       ASSERT_EQ(effectsWindow->Bins()->GetSelectedBinName(), bin);
@@ -557,33 +544,19 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
       const CPoint from = rowOfList(effectsWindow->Effects(), name);
       NLRect rowRect;
       ASSERT_TRUE(sequencer->Model()->Layout().GetTrackRowRect(&rowRect, track, row, time, 1));
-      const CPoint to = trackList->DocToClient(CPoint(converter.TimeToPixel(time) + 1, rowRect.top + 4));
+      // Released on the pixel of the time itself: an effect lands where
+      // the pointer is.
+      const CPoint to = trackList->DocToClient(CPoint(converter.TimeToPixel(time), rowRect.top + 4));
       NLSequence* target = top->GetTrackSequence(track, row);
       const std::string before = DescribeRow(*target);
       Script()
           .Press(effectsList, from)
           .Move(effectsList, CPoint(from.x + 12, from.y + 4))
-          .Move(trackList, to)
           .Move(trackList, CPoint(to.x + 1, to.y))
-          .Release(trackList, CPoint(to.x + 1, to.y))
+          .Move(trackList, to)
+          .Release(trackList, to)
           .Run();
-      if (DescribeRow(*target) != before) return;
-      std::cout << "[ e2e     ] fault: the drag of " << name
-                << " from the effects window did not start (no active project)" << std::endl;
-      NotThroughTheWindows(std::string(name) + " from the effects window", "the effect drag's own drop");
-      const auto& items = effectsWindow->Effects()->Items();
-      auto item = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.text == name; });
-      ASSERT_NE(item, items.end());
-      auto source = effects::MakeEffectDragSource(doc, effectsDirector->Catalog(),
-                                                  effectsWindow->Effects()->BinPath(), *item);
-      COleDataObject data;
-      data.Attach(source.get());
-      CDragPluginObjectList* dragged = PluginDragListOf(&data);
-      ASSERT_NE(dragged, nullptr);
-      dragged->SetDropMode(2);
-      // An effect of no length of its own covers what ten pixels show.
-      dragged->DropEffects(editor, time, converter.PixelToTime(converter.TimeToPixel(time) + 10) - time,
-                           track, row);
+      EXPECT_NE(DescribeRow(*target), before) << "the drag of " << name << " from the effects window dropped nothing";
       ui::PumpEvents();
     };
 
