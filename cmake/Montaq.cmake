@@ -116,6 +116,9 @@ function(montaq_test_pch)
   target_precompile_headers(montaq_test_pch PRIVATE <gtest/gtest.h>)
 endfunction()
 
+# How many shards each test program runs as in a sanitizer build.
+set(MONTAQ_SANITIZER_TEST_SHARDS 4 CACHE STRING "Shards of each test program under the sanitizers")
+
 # montaq_test(<target> [DEPS <targets...>] [LABELS <labels...>])
 # One test program per library, from the .cpp files of the current folder,
 # with the shared test support (tests/support, which also gives MQ_TEST_TMP).
@@ -136,6 +139,19 @@ function(montaq_test name)
   set(labels ${ARG_LABELS})
   if(NOT labels)
     set(labels unit)
+  endif()
+  if(CMAKE_CXX_FLAGS MATCHES "sanitize")
+    # Under the sanitizers starting a test program costs more than most of
+    # its tests, so each program runs as a few shards of its tests, each
+    # shard in one process, rather than as one process per test.
+    foreach(shard RANGE 1 ${MONTAQ_SANITIZER_TEST_SHARDS})
+      math(EXPR index "${shard} - 1")
+      add_test(NAME ${name}/${shard} COMMAND ${name})
+      set_tests_properties(${name}/${shard} PROPERTIES LABELS "${labels}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${MONTAQ_SANITIZER_TEST_SHARDS};GTEST_SHARD_INDEX=${index}"
+        ENVIRONMENT_MODIFICATION "MONTAQ_APP_DIR=set:${MONTAQ_APP_DIR}")
+    endforeach()
+    return()
   endif()
   # Parameterised tests are named by their name generator alone
   # (Suite/Test.Case/Name), never by a dump of the parameter's bytes.
