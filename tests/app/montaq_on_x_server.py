@@ -35,6 +35,7 @@ import demo_on_x_server as xshot  # noqa: E402  the screen grab and the painted-
 SETTLE_SECONDS = 3.0
 WAIT_SECONDS = 60.0
 QUIT_SECONDS = 20.0
+SAVE_ATTEMPTS = 3
 
 
 class Failed(Exception):
@@ -89,10 +90,17 @@ class Session:
             time.sleep(0.8)
 
     def quit_by_menu(self, window_name):
-        self.keys(window_name, "alt+f", "q")
-        try:
-            code = self.app.wait(QUIT_SECONDS)
-        except subprocess.TimeoutExpired:
+        code = None
+        for attempt in range(SAVE_ATTEMPTS):
+            if attempt:
+                self.keys(window_name, "Escape", "Escape")
+            self.keys(window_name, "alt+f", "q")
+            try:
+                code = self.app.wait(QUIT_SECONDS)
+                break
+            except subprocess.TimeoutExpired:
+                pass
+        if code is None:
             raise Failed("the program did not quit within %d seconds of Alt+F, Q" % QUIT_SECONDS)
         if code != 0:
             raise Failed("the program ended with %d" % code)
@@ -142,10 +150,18 @@ def run(program, shot, env, x, display, folder, display_name):
                        lambda ws: [w for w in ws if w[0] == "New Project"])
         first.keys("New Project", "Return")
         window = first.wait_for("the main window with the new project", main_window("Smoke.mtq"))
-        first.keys(window[0], "alt+f", "s")
-        deadline = time.monotonic() + WAIT_SECONDS
-        while os.path.getsize(project) == 0 and time.monotonic() < deadline:
-            time.sleep(0.2)
+        # A loaded machine can take the keys before the menu bar is ready
+        # for them: the menu is tried again (after Escape) until the file
+        # is written.
+        for attempt in range(SAVE_ATTEMPTS):
+            if attempt:
+                first.keys(window[0], "Escape", "Escape")
+            first.keys(window[0], "alt+f", "s")
+            deadline = time.monotonic() + WAIT_SECONDS / SAVE_ATTEMPTS
+            while os.path.getsize(project) == 0 and time.monotonic() < deadline:
+                time.sleep(0.2)
+            if os.path.getsize(project) > 0:
+                break
         if os.path.getsize(project) == 0:
             raise Failed("the project was not saved")
         first.quit_by_menu(window[0])
