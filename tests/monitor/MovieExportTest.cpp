@@ -151,8 +151,7 @@ TEST_F(MovieExportTest, StoredDVFramesGoOutAsTheyAreAndOthersAreMadeAgain) {
   EXPECT_EQ(r.frames, 12);
   // Byte for byte the stored frames, but for the programme's timecode.
   {
-    std::ifstream in(raw, std::ios::binary);
-    std::vector<uint8_t> frames((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> frames = testsupport::ReadFileBytes(raw);
     ASSERT_EQ(frames.size(), 12u * 120000);
     for (int k = 0; k < 12; ++k)
       dv::StampTimecode(std::span<uint8_t>(frames.data() + size_t(k) * 120000, 120000), false,
