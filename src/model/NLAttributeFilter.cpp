@@ -50,6 +50,11 @@ void NLAttributeFilter::SetInput(NLComponent* input) {
   RecomputeLength();
 }
 
+void NLAttributeFilter::ChangeEditRate(const EditRate& rate) {
+  NLTrackGroup::ChangeEditRate(rate);
+  if (NLComponent* input = GetFirstTrackComponent()) input->ChangeEditRate(rate);
+}
+
 void NLAttributeFilter::UpdateLengthFromInput() {
   if (NLComponent* input = GetFirstTrackComponent())
     NLComponent::SetStart(FromSourceTime(input->GetStart()));
@@ -255,6 +260,10 @@ void NLAttributeFilter::Read(NLHeader* context, omfObject_t object) {
     ModelCheck(UsableRate(rate), kErrModelRead);
     playRate_ = rate;
   }
+  // A file may hold an input in another rate than its filter (one placed in
+  // a sequence of another rate before the two changed rate together): it is
+  // brought to the filter's rate, as placing it there would have done.
+  if (NLComponent* input = GetFirstTrackComponent()) input->ChangeEditRate(GetEditRate());
 }
 
 void NLAttributeFilter::Write(omfObject_t file, omfObject_t* object) {

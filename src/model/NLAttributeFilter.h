@@ -40,6 +40,10 @@ class NLAttributeFilter : public NLTrackGroup {
 
   // The input takes the filter's rate and name and becomes track 1 (owned).
   void SetInput(NLComponent* input);
+  // The filter and its input change rate together: every count of the
+  // filter is taken to and from the input's counts by the speed alone, so
+  // the two must count in the same rate.
+  void ChangeEditRate(const EditRate& rate) override;
   void UpdateLengthFromInput();
   void RecomputeLength();
 

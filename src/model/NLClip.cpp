@@ -75,17 +75,35 @@ NLMediaObject* NLSourceClip::GetMediaObject() {
   return found;
 }
 
+// The media's range counts in the media's rate; the clip's counts (its start
+// and length, and so its physical range) in its own. A clip placed in a
+// sequence of another rate than its media (a drop-frame 29.97 capture in a
+// 30 fps sequence) has its start converted, and its room in the media must
+// be measured in the same rate.
+int32_t NLSourceClip::InOwnRate(NLMediaObject& media, int32_t count) const {
+  TimeValue value{count, media.GetEditRate()};
+  const EditRate own = GetEditRate();
+  ConvertTimeRate(&value, &own);
+  return value.count;
+}
+
 int32_t NLSourceClip::GetPhysStart() {
-  return mediaObject_ ? mediaObject_->GetPhysStart() : NLClip::GetPhysStart();
+  return mediaObject_ ? InOwnRate(*mediaObject_, mediaObject_->GetPhysStart())
+                      : NLClip::GetPhysStart();
 }
 int32_t NLSourceClip::GetPhysLength() {
-  return mediaObject_ ? mediaObject_->GetPhysLength() : NLClip::GetPhysLength();
+  return mediaObject_ ? InOwnRate(*mediaObject_, mediaObject_->GetPhysLength())
+                      : NLClip::GetPhysLength();
 }
 int32_t NLSourceClip::GetMasterPhysStart() {
-  return mediaObject_ ? mediaObject_->GetMaster()->GetPhysStart() : NLClip::GetMasterPhysStart();
+  if (!mediaObject_) return NLClip::GetMasterPhysStart();
+  NLMediaObject* master = mediaObject_->GetMaster();
+  return InOwnRate(*master, master->GetPhysStart());
 }
 int32_t NLSourceClip::GetMasterPhysLength() {
-  return mediaObject_ ? mediaObject_->GetMaster()->GetPhysLength() : NLClip::GetMasterPhysLength();
+  if (!mediaObject_) return NLClip::GetMasterPhysLength();
+  NLMediaObject* master = mediaObject_->GetMaster();
+  return InOwnRate(*master, master->GetPhysLength());
 }
 
 std::string NLSourceClip::GetName() {

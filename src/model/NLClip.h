@@ -95,6 +95,8 @@ class NLSourceClip : public NLClip {
   void SetSourceTrack(int16_t track) { sourceTrack_ = track; }
   bool HasVideo() { return GetMediaKind() & 1; }
   bool IsAudioOnly() { return GetMediaKind() == 2; }
+  // A count of the media (in its rate) in the clip's own rate.
+  int32_t InOwnRate(NLMediaObject& media, int32_t count) const;
   bool IsKind4() { return GetMediaKind() == 4; }
   int32_t GetAudioLevel() const { return audioLevel_; }
   void SetAudioLevel(int32_t level) { audioLevel_ = level; }

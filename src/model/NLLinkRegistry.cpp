@@ -158,14 +158,17 @@ void ComputeLinkedTrimLimitsAtTail(const NLLinkRegistry& registry, NLTrackLookup
 
 namespace {
 // Room in the media before the in point and after the out point of a clip
-// with a media object; false without one.
+// with a media object, in the counts of the component on the row (the clip
+// itself or its play-rate wrapper, whose range follows its input's); false
+// without one.
 bool MediaRoom(NLComponent* component, int32_t* before, int32_t* after) {
   NLSourceClip* clip = GetSourceClip(component);
   NLMediaObject* media = clip ? clip->GetMediaObject() : nullptr;
   if (!media) return false;
-  *before = clip->GetStart() - media->GetPhysStart();
-  *after =
-      media->GetPhysStart() + media->GetPhysLength() - (clip->GetStart() + clip->GetLengthCount());
+  const int32_t physStart = component->GetPhysStart();
+  *before = component->GetStart() - physStart;
+  *after = physStart + component->GetPhysLength() -
+           (component->GetStart() + component->GetLengthCount());
   return true;
 }
 }  // namespace

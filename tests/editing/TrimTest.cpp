@@ -11,7 +11,10 @@
 #include "editing/NLTrimUndoList.h"
 #include "editing/NLTrimUndoTasks.h"
 #include "model/NLFilter.h"
+#include "model/NLClip.h"
 #include "model/NLLinkRegistry.h"
+#include "model/NLMediaObject.h"
+#include "model/ObjectFactory.h"
 #include "model/NLSequence.h"
 
 namespace {
@@ -643,3 +646,76 @@ TEST_F(TrimTest, TrimModeGivesTheMonitorItsEditStateBack) {
 }
 
 }  // namespace
+
+// A clip captured from an NTSC tape whose timecode starts at 01:00:00;00:
+// its master counts drop-frame 29.97 frames (01:00:04;00 is frame 108012)
+// and the clip placed in a 30 fps sequence counts the same time in the
+// sequence's rate (108120). Its room in the media is measured in one rate:
+// the clip's tail trims and it slips both ways within its 60 frames, and a
+// trim past the media's end stops there.
+TEST_F(TrimTest, ACapturedDropFrameClipTrimsAndSlipsWithinItsMedia) {
+  Load("V: | A: ");
+  NLMediaObject master(EditRate{2997, 100}, "Harbour", 108012, 60, nullptr);
+  master.AddTracks(1, 1);
+  master.AddTracks(1, 2);
+  master.CreateSubclip();
+  master.SetMaster(true);
+  master.SetDropFrame(true);
+  master.NLComponent::SetPhysStart(108012);
+  master.NLComponent::SetPhysLength(60);
+  editor->DropComponent(&master, 1, 0, 0, 2, false, false, false);
+  editor->EndUndoGroup();
+  ASSERT_EQ(Timeline(), "V: C60 | A: C60");
+  NLComponent* clip = Item(1, 1);
+  NLSourceClip* source = GetSourceClip(clip);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(Sources(1), "C60@108120");
+  EXPECT_EQ(source->GetStart(), 108120);
+  EXPECT_EQ(source->GetPhysStart(), 108120);
+  EXPECT_EQ(source->GetPhysLength(), 60);
+  EXPECT_EQ(clip->GetPhysStart(), 108120);
+
+  NLTrackLookup& tracks = editor->GetTrackLookup();
+  int32_t shorter = 0, longer = 0, copy = 0, gap = 0, earlier = 0, later = 0;
+  ComputeLinkedTrimLimitsAtTail(document.registry, tracks, clip, &shorter, &longer, &copy, &gap,
+                                false);
+  EXPECT_EQ(shorter, 59);
+  EXPECT_EQ(longer, 0);
+  ComputeLinkedTrimLimitsAtHead(document.registry, tracks, clip, &earlier, &later, &gap, &copy,
+                                false);
+  EXPECT_EQ(earlier, 0);
+  EXPECT_EQ(later, 59);
+
+  // The tail four frames shorter.
+  int32_t out = -4, in = 0;
+  editor->RippleTrim(1, 60, &out, &in);
+  EXPECT_EQ(out, -4);
+  EXPECT_EQ(Sources(1), "C56@108120");
+
+  // Four frames of media after the out point now, none before the in point.
+  ComputeLinkedSlipLimits(document.registry, tracks, clip, &earlier, &later, false);
+  EXPECT_EQ(earlier, 0);
+  EXPECT_EQ(later, 4);
+  editor->Slip(clip, 3, false);
+  EXPECT_EQ(Sources(1), "C56@108123");
+  EXPECT_EQ(source->GetStart(), 108123);
+  ComputeLinkedSlipLimits(document.registry, tracks, clip, &earlier, &later, false);
+  EXPECT_EQ(earlier, 3);
+  EXPECT_EQ(later, 1);
+  editor->Slip(clip, -2, false);
+  EXPECT_EQ(Sources(1), "C56@108121");
+
+  // Ten frames longer asked for: the media has three left (the mouse's
+  // trim stops at the limit above; the editor's own trim clamps).
+  ComputeLinkedTrimLimitsAtTail(document.registry, tracks, clip, &shorter, &longer, &copy, &gap,
+                                false);
+  EXPECT_EQ(longer, 3);
+  out = 10, in = 0;
+  editor->TrimNoRipple(1, 56, &out, &in);
+  EXPECT_EQ(out, 3);
+  EXPECT_EQ(Sources(1), "C59@108121");
+  ComputeLinkedTrimLimitsAtTail(document.registry, tracks, clip, &shorter, &longer, &copy, &gap,
+                                false);
+  EXPECT_EQ(longer, 0);
+  EXPECT_EQ(Timeline(), "V: C59 | A: C60");
+}

@@ -3,6 +3,9 @@
 
 #include "model/ModelErrors.h"
 #include "model/NLAttributeFilter.h"
+#include "model/NLClip.h"
+#include "model/NLMediaDescriptor.h"
+#include "model/NLMediaObject.h"
 
 #include <cmath>
 
@@ -219,4 +222,38 @@ TEST_F(AttributeFilterFile, StoredRateRoundTripsAndZeroIsDamage) {
   ASSERT_TRUE(WritePrivateFloat(object, kAttfPlayRate, 0.0f));
   NLAttributeFilter damaged;
   EXPECT_EQ(ErrorOf([&] { damaged.Read(nullptr, object); }), kErrModelRead);
+}
+
+// A drop-frame clip (108012 at 29.97) in a 30 fps sequence: the wrapper and
+// its input change rate together, so the input's start and its room in the
+// media are counted in the rate of the wrapper's start; a file that holds
+// the input in the other rate reads back the same way.
+TEST_F(AttributeFilterFile, TheInputCountsInTheWrappersRateAfterARateChangeAndARead) {
+  const EditRate ntsc{2997, 100}, thirty{30, 1};
+  NLMediaObject media(ntsc, "Harbour", 108012, 60, nullptr);
+  media.NLComponent::SetPhysStart(108012);
+  media.NLComponent::SetPhysLength(60);
+  NLAttributeFilter filter(ntsc, "Harbour");
+  auto* clip = new NLSourceClip(ntsc, "Harbour", 60, 108012, &media, 1);
+  filter.SetInput(clip);
+  filter.ChangeEditRate(thirty);
+  for (NLComponent* c : {static_cast<NLComponent*>(&filter), static_cast<NLComponent*>(clip)}) {
+    EXPECT_EQ(c->GetEditRate().numerator, 30);
+    EXPECT_EQ(c->GetStart(), 108120);
+    EXPECT_EQ(c->GetPhysStart(), 108120);
+    EXPECT_EQ(c->GetPhysLength(), 60);
+  }
+
+  omfObject_t head = omfsCompatCreateFile(Path("attf-rate.mtq").c_str());
+  clip->SetEditRate(ntsc);  // as a file of an input left in its own rate holds it
+  clip->SetStart(108012);
+  omfObject_t object = nullptr;
+  filter.Write(head, &object);
+  NLAttributeFilter back;
+  back.Read(nullptr, object);
+  NLComponent* input = back.GetFirstTrackComponent();
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(input->GetEditRate().numerator, 30);
+  EXPECT_EQ(input->GetStart(), 108120);
+  EXPECT_EQ(back.GetStart(), 108120);
 }
