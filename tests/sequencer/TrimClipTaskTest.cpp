@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SeqEditTestSupport.h"
+#include "model/NLMediaObject.h"
 #include "sequencer/CTrimClipTask.h"
 
 namespace {
@@ -185,3 +186,50 @@ TEST_F(TrimClipTaskTest, AnEdgeLeftWhereItWasEditsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clip captured from an NTSC tape at 01:00:04;00: its master counts
+// drop-frame 29.97 frames from 108012, the clip dropped in the 30 fps
+// timeline counts the same time from 108120.
+struct DropFrameCapture {
+  DropFrameCapture() : master(EditRate{2997, 100}, "Harbour", 108012, 60, nullptr) {
+    master.AddTracks(1, 1);
+    master.CreateSubclip();
+    master.SetMaster(true);
+    master.SetDropFrame(true);
+    master.NLComponent::SetPhysStart(108012);
+    master.NLComponent::SetPhysLength(60);
+  }
+  NLMediaObject master;
+};
+
+}  // namespace
+
+TEST_F(TrimClipTaskTest, ACapturedDropFrameClipsTailTrimsAndStopsAtTheEndOfItsMedia) {
+  struct {
+    const char* name;
+    bool shift;
+    int32_t to;
+    const char* after;
+  } cases[] = {
+      {"ripple, four frames shorter", false, 56, "V: C56"},
+      {"no ripple, four frames shorter", true, 56, "V: C56"},
+      {"ripple, past the media's end", false, 70, nullptr},
+      {"no ripple, past the media's end", true, 70, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadTimeline("V: ");
+    DropFrameCapture capture;
+    editor->DropComponent(&capture.master, 1, 0, 0, 2, false, false, false);
+    editor->EndUndoGroup();
+    ASSERT_EQ(Timeline(), "V: C60");
+    keys.SetDown(VK_SHIFT, c.shift);
+    app.held.reset();
+    EXPECT_EQ(Trim(Item(1, 1), CTrimClipTask::kTail, 60, {61, c.to}), c.after ? 1 : 0);
+    EXPECT_EQ(Timeline(), c.after ? c.after : "V: C60");
+    EXPECT_EQ(Item(1, 1)->GetStart(), 108120);
+    Reset();
+  }
+}
