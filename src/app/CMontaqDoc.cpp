@@ -402,6 +402,8 @@ void CMontaqDoc::CreateDirectors(bool) {
     monitorFrame_ = app->MonitorTemplate()->CreateNewFrame(this, nullptr);
     if (!monitorFrame_) throw CGenericException(kStrMonitorFrameFailed, errno);
   }
+  // The controls window follows this project from now on.
+  if (gControlsDirector != nullptr) gControlsDirector->SetDocument(this);
   StatusWindow::Destroy();
 }
 

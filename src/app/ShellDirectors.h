@@ -27,6 +27,10 @@ class CToolWindowDirector {
   virtual void ShowWindow(bool toolTipsEnabled) {}
   // The tool-tips setting changed.
   virtual void SetToolTips(bool enabled) {}
+  // A project document made its windows (opened or new): a director that
+  // follows the current project takes it from here, and lets go of it when
+  // the document tells that it is closing.
+  virtual void SetDocument(class CMontaqDoc* document) {}
 };
 
 // A director for a window not built yet.

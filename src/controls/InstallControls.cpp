@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "app/CCustomChildWnd.h"
+#include "app/CMontaqDoc.h"
 #include "controls/ControlsNotices.h"
 #include "controls/ControlsWindow.h"
 #include "foundation/Preferences.h"
@@ -58,6 +59,7 @@ CControlsDirector::CControlsDirector() : window_(std::make_unique<ControlsWindow
 }
 
 CControlsDirector::~CControlsDirector() {
+  LetGoOfDocument();
   const ControlsPlacement placement{window_->isVisible(), window_->x(), window_->y()};
   WritePrefString(kPrefControlsPlacement, FormatControlsPlacement(placement).c_str());
   if (TheControlsServices().Window() == window_.get()) TheControlsServices().SetWindow(nullptr);
@@ -70,6 +72,43 @@ void CControlsDirector::ShowWindow(bool) {
   TheControlsServices().Follower().Follow(NLCompositionEditor::GetCurrent());
   window_->show();
   window_->raise();
+}
+
+void CControlsDirector::SetDocument(CMontaqDoc* document) {
+  if (document == document_) return;
+  LetGoOfDocument();
+  if (document == nullptr) return;
+  document_ = document;
+  documentLink_ = static_cast<NLOMFDoc*>(document);
+  AddDependency(documentLink_);
+  TheControlsServices().Follower().Follow(document->GetCompositionEditor());
+}
+
+void CControlsDirector::OnProviderChange(CCollaborator* provider, long reason, void*) {
+  if (provider == documentLink_ && provider != nullptr && reason == kNoticeDocumentClosing)
+    LetGoOfDocument();
+}
+
+void CControlsDirector::UnlinkProvider(CCollaborator* provider) {
+  if (provider != nullptr && provider == documentLink_) {
+    document_ = nullptr;
+    documentLink_ = nullptr;
+  }
+  CCollaborator::UnlinkProvider(provider);
+}
+
+void CControlsDirector::LetGoOfDocument() {
+  if (documentLink_ == nullptr) return;
+  CCollaborator* link = documentLink_;
+  NLCompositionEditor* editor = document_->GetCompositionEditor();
+  document_ = nullptr;
+  documentLink_ = nullptr;
+  RemoveDependency(link);
+  // Without a project there is nothing to show: the project's effects (and
+  // the pages they own) go with it.
+  ControlsServices& services = TheControlsServices();
+  if (services.Follower().Following() == editor) services.Follower().Follow(nullptr);
+  if (services.Window() == window_.get() && window_->Shown()) window_->ShowPages(nullptr, 0);
 }
 
 std::function<std::unique_ptr<CToolWindowDirector>(ToolWindow)> InstallControlsWindow() {

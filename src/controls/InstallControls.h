@@ -8,6 +8,8 @@
 #include "controls/ControlsFollower.h"
 #include "model/ModelServices.h"
 
+class CMontaqDoc;
+
 namespace controls {
 
 class ControlsWindow;
@@ -30,16 +32,29 @@ class ControlsServices final : public NLControlsServices {
   ControlsFollower follower_{[this] { return window_; }};
 };
 
-class CControlsDirector final : public CToolWindowDirector {
+class CControlsDirector final : public CToolWindowDirector, public CCollaborator {
  public:
   CControlsDirector();
   ~CControlsDirector() override;
   bool IsAvailable() const override { return true; }
   void ShowWindow(bool toolTipsEnabled) override;
+  // Follows the project whose windows were just made: the shown effect
+  // follows its time and edits, whether or not the window was ever shown.
+  // When the project closes the director lets go of it and the window
+  // shows no pages.
+  void SetDocument(CMontaqDoc* document) override;
+  CMontaqDoc* Document() const { return document_; }
+  void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
+  // A document that goes without telling is forgotten all the same.
+  void UnlinkProvider(CCollaborator* provider) override;
   ControlsWindow* Window() const { return window_.get(); }
 
  private:
+  void LetGoOfDocument();
+
   std::unique_ptr<ControlsWindow> window_;
+  CMontaqDoc* document_ = nullptr;
+  CCollaborator* documentLink_ = nullptr;
 };
 
 // The one services object the model is given.
