@@ -94,7 +94,24 @@ bool CProgramMonitor::BuildMovie(NLNInputFilter* composition, NLSequencer* seque
   return true;
 }
 
+void CProgramMonitor::FollowTrackEnables() {
+  if (!movie_) return;
+  std::lock_guard<std::recursive_mutex> lock(movie::MovieLayerLock());
+  movie_->SyncTrackEnables();
+}
+
+void CProgramMonitor::UpdatePosition(bool updateNow) {
+  FollowTrackEnables();
+  CMovieMonitor::UpdatePosition(updateNow);
+}
+
+void CProgramMonitor::BeforePlay() {
+  FollowTrackEnables();
+  CMovieMonitor::BeforePlay();
+}
+
 void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, void* info) {
+  FollowTrackEnables();
   // (Only these notices carry an edit location.)
   const auto* at = static_cast<const NLEditLocation*>(info);
   auto mediaRow = [at] { return at && at->row == 0 && at->track > 0; };

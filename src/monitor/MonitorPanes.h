@@ -98,6 +98,14 @@ class CProgramMonitor final : public CMovieMonitor {
   Movie MovieToPrint(std::shared_ptr<void>* hold) override;
   // The pane's frames end where the movie now ends.
   void FollowMovieDuration();
+  // The movie's tracks shown or hidden as their tracks of the composition
+  // now are. A track made while its composition track was switched off for
+  // a moment (the render track, while a render places its clip there) would
+  // otherwise stay hidden once the track is on again, and the pane show the
+  // programme without what was rendered (a title, a dissolve).
+  void FollowTrackEnables();
+  void UpdatePosition(bool updateNow) override;
+  void BeforePlay() override;
 
   PanePlayback playback_;
   std::function<std::unique_ptr<NLCompositionMovie>()> fullSize_;
