@@ -96,8 +96,20 @@ bool CProgramMonitor::BuildMovie(NLNInputFilter* composition, NLSequencer* seque
 
 void CProgramMonitor::FollowTrackEnables() {
   if (!movie_) return;
-  std::lock_guard<std::recursive_mutex> lock(movie::MovieLayerLock());
-  movie_->SyncTrackEnables();
+  bool changed = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(movie::MovieLayerLock());
+    Movie m = movie_->GetMovie();
+    std::vector<bool> before;
+    for (long k = 1, n = GetMovieTrackCount(m); k <= n; ++k)
+      before.push_back(GetTrackEnabled(GetMovieIndTrack(m, k)));
+    movie_->SyncTrackEnables();
+    for (long k = 1; k <= long(before.size()) && !changed; ++k)
+      changed = bool(GetTrackEnabled(GetMovieIndTrack(m, k))) != before[size_t(k - 1)];
+  }
+  // The frame on show was drawn with the tracks as they were.
+  if (changed && pane_ && !IsPlaying() && Info().Movie())
+    pane_->Controller().GoToTime(MovieTime(Info().GetCurrentFrame()) * unitsPerFrame_);
 }
 
 void CProgramMonitor::UpdatePosition(bool updateNow) {

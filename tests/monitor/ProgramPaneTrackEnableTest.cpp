@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QString>
+#include <filesystem>
 
 #include "../media/CompositionFixture.h"
 #include "model/NLTrack.h"
@@ -46,8 +48,14 @@ TEST_F(ProgramPaneTrackEnableTest, ATrackSwitchedOnAgainShowsInThePane) {
   ASSERT_FALSE(rendered.isNull());
   EXPECT_NE(below, rendered);
 
-  // On again, as the render leaves it: the next frame shown has it.
+  // On again, as the render leaves it: the frame shown next has it, the
+  // pane's current one too.
   root_.SetTrackFlag(2, kTrackEnabled, true);
+  program.GoToFrame(5, false, false);
+  EXPECT_EQ(program.Playing()->Picture().Image(), rendered);
+  std::filesystem::create_directories(MQ_ARTIFACT_DIR);
+  EXPECT_TRUE(program.Playing()->Picture().Image().save(
+      QString(MQ_ARTIFACT_DIR) + "/program-pane-track-on-again.png"));
   EXPECT_EQ(PictureAt(program, 5), rendered);
   root_.SetTrackFlag(2, kTrackEnabled, false);
   EXPECT_EQ(PictureAt(program, 5), below);
