@@ -4,6 +4,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -139,7 +140,7 @@ std::vector<uint8_t> RichTextWidget::Value() const {
   const size_t capacity = list_ ? list_->ParameterSize(id_) : 0;
   std::vector<uint8_t> bytes(capacity, 0);
   const std::string value = FitRunList(RunsOfDocument(*document()), capacity);
-  std::memcpy(bytes.data(), value.data(), std::min(value.size(), capacity));
+  std::copy_n(value.begin(), std::min(value.size(), capacity), bytes.begin());
   return bytes;
 }
 

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -40,7 +41,7 @@ size_t ValueSize(size_t kind) {
 std::vector<uint8_t> ShownBytes(FilterPageList* list, int16_t id, size_t kind) {
   std::vector<uint8_t> bytes(ValueSize(kind), 0);
   if (PageWidget* w = list ? list->FindWidget(id) : nullptr)
-    std::memcpy(bytes.data(), w->value.data(), std::min(bytes.size(), w->value.size()));
+    std::copy_n(w->value.begin(), std::min(bytes.size(), w->value.size()), bytes.begin());
   return bytes;
 }
 
