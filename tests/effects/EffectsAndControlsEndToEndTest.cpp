@@ -122,6 +122,26 @@ class EffectsAndControls : public EditingTest {
   }
   // The module's effect dropped on the clip through the toolkit's drag
   // objects, its page shown in the controls window the program shows.
+  // Takes the named effect of the "Video Effects" bin in the effects window
+  // as a drag takes it, and drops it on video track 1's effect row.
+  void DropVideoEffect(const std::string& name, int32_t at, int32_t length) {
+    director_.ShowWindow(false);
+    effects::CEffectsWindow* effectsWindow = director_.Window();
+    ASSERT_NE(effectsWindow, nullptr);
+    ASSERT_TRUE(effectsWindow->Bins()->SelectBin("Video Effects"));
+    const auto& items = effectsWindow->Effects()->Items();
+    auto item = std::find_if(items.begin(), items.end(),
+                             [&](const effects::EffectItem& i) { return i.text == name; });
+    ASSERT_NE(item, items.end());
+    auto source = effects::MakeEffectDragSource(nullptr, director_.Catalog(),
+                                                effectsWindow->Effects()->BinPath(), *item);
+    COleDataObject data;
+    data.Attach(source.get());
+    CDragPluginObjectList* dragged = PluginDragListOf(&data);
+    ASSERT_NE(dragged, nullptr);
+    dragged->SetDropMode(2);
+    dragged->DropEffects(editor.get(), at, length, 1, 1);
+  }
   NLOneInputFilter* DropShade() {
     auto list = std::make_unique<CDragPluginObjectList>();
     auto object = std::make_unique<CDragPlugin>(DragPluginKind::FilterPlugin);
@@ -349,22 +369,7 @@ TEST_F(EffectsAndControls, AHostTitleInItsPluginFormShowsItsControlsAndTakesKeyF
   header_ = std::make_unique<NLHeader>(&document, settings);
   document.header = header_.get();
   // Chosen from the "Video Effects" bin and dropped on the clip.
-  director_.ShowWindow(false);
-  effects::CEffectsWindow* effectsWindow = director_.Window();
-  ASSERT_NE(effectsWindow, nullptr);
-  ASSERT_TRUE(effectsWindow->Bins()->SelectBin("Video Effects"));
-  const auto& items = effectsWindow->Effects()->Items();
-  auto title = std::find_if(items.begin(), items.end(),
-                            [](const effects::EffectItem& i) { return i.text == "Simple Title"; });
-  ASSERT_NE(title, items.end());
-  auto source = effects::MakeEffectDragSource(nullptr, director_.Catalog(),
-                                              effectsWindow->Effects()->BinPath(), *title);
-  COleDataObject data;
-  data.Attach(source.get());
-  CDragPluginObjectList* dragged = PluginDragListOf(&data);
-  ASSERT_NE(dragged, nullptr);
-  dragged->SetDropMode(2);
-  dragged->DropEffects(editor.get(), 0, 60, 1, 1);
+  DropVideoEffect("Simple Title", 0, 60);
   auto* effect = dynamic_cast<NLOneInputFilter*>(Item(1, 1, 1));
   ASSERT_NE(effect, nullptr) << DescribeRow(*Row(1, 1));
   EXPECT_EQ(effect->GetPlugInName(), "Simple Title");
@@ -527,22 +532,7 @@ TEST_F(EffectsAndControls, TheWindowShowsTheWholePageOfTheEffect) {
   director.ShowWindow(true);
   ui::PumpEvents();
 
-  director_.ShowWindow(false);
-  effects::CEffectsWindow* effectsWindow = director_.Window();
-  ASSERT_NE(effectsWindow, nullptr);
-  ASSERT_TRUE(effectsWindow->Bins()->SelectBin("Video Effects"));
-  const auto& items = effectsWindow->Effects()->Items();
-  auto item = std::find_if(items.begin(), items.end(),
-                           [](const effects::EffectItem& i) { return i.text == "Simple Title"; });
-  ASSERT_NE(item, items.end());
-  auto source = effects::MakeEffectDragSource(nullptr, director_.Catalog(),
-                                              effectsWindow->Effects()->BinPath(), *item);
-  COleDataObject data;
-  data.Attach(source.get());
-  CDragPluginObjectList* dragged = PluginDragListOf(&data);
-  ASSERT_NE(dragged, nullptr);
-  dragged->SetDropMode(2);
-  dragged->DropEffects(editor.get(), 60, 40, 1, 1);
+  DropVideoEffect("Simple Title", 60, 40);
   auto* title = dynamic_cast<NLOneInputFilter*>(Item(1, 2, 1));
   ASSERT_NE(title, nullptr) << DescribeRow(*Row(1, 1));
   controls::TheControlsServices().ShowFilterPages(*title, 1);
