@@ -443,8 +443,8 @@ MENU 129 {
     ITEM 32948 "&Export Edit Decision List..."
     ITEM 32954 "&Batch List from Sequence"
     ITEM 32955 "Modify &Log Entry..."
-    ITEM 32906 "Export &Movie..."
-    ITEM 32907 "Save Mo&vie..."
+    ITEM 32956 "Export &Movie..."
+    ITEM 32802 "Save Mo&vie..."
     SEPARATOR
     ITEM 57616 "Recent Project"
     SEPARATOR
@@ -487,10 +487,22 @@ MENU 129 {
     ITEM 32892 "&Draft Renders"
   }
   POPUP "&Window" {
-    ITEM 57650 "&Cascade"
+    ITEM 32773 "&Project"
+    ITEM 32774 "T&imeline"
+    ITEM 32775 "&Monitor"
+    SEPARATOR
+    ITEM 32854 "&Controls"
+    ITEM 32882 "&Effects"
+    ITEM 32905 "&Sound Monitor"
+    SEPARATOR
+    ITEM 57650 "C&ascade"
     ITEM 57651 "&Tile"
+    SEPARATOR
+    ITEM 32870 "Tool Ti&ps"
+    ITEM 59393 "Status &Bar"
   }
   POPUP "&Help" {
+    ITEM 32921 "Montaq &Help"
     ITEM 57664 "&About Montaq..."
   }
 }

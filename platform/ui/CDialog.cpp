@@ -155,6 +155,15 @@ bool CDialog::Build(const toolbox::DialogTemplate& tmpl, CWnd* parent) {
 
   QWidget* ownerPeer = parent != nullptr ? parent->GetSafeHwnd() : nullptr;
   if (ownerPeer != nullptr) ownerPeer = ownerPeer->window();
+  // A dialog owned by a hidden window (a dialog that made it and hid
+  // itself) would go behind the main window at its next click: the main
+  // window owns it then.
+  if (ownerPeer == nullptr || !ownerPeer->isVisible()) {
+    CWnd* main = AfxGetMainWnd();
+    if (QWidget* mainPeer = main != nullptr ? main->GetSafeHwnd() : nullptr;
+        mainPeer != nullptr && mainPeer->window()->isVisible())
+      ownerPeer = mainPeer->window();
+  }
   auto* peer = new DialogPeer(ownerPeer);
   if ((tmpl.style & WS_CAPTION) != WS_CAPTION) peer->setWindowFlag(Qt::FramelessWindowHint, true);
   peer->setFont(font);

@@ -533,8 +533,12 @@ void CMDIFrameWnd::OnActiveChildChanged() {
     if (child != nullptr && CWnd::FromHandle(activeChild_.data()) == child)
       child->OnMDIActivate(true, child, before);
   }
-  ShowMenu(child != nullptr && child->GetMenu()->IsLoaded() ? child->GetMenu() : &menu_);
+  ShowMenu(MenuForChild(child));
   OnUpdateFrameTitle(true);
+}
+
+CMenu* CMDIFrameWnd::MenuForChild(CMDIChildWnd* child) {
+  return child != nullptr && child->GetMenu()->IsLoaded() ? child->GetMenu() : &menu_;
 }
 
 CMDIChildWnd::~CMDIChildWnd() {
@@ -770,8 +774,21 @@ void CStatusBar::OnUpdateCmdUI(CFrameWnd* target) {
   }
 }
 
+namespace {
+
+// A frame is placed by its whole window (an MDI child by its sub-window in
+// the workspace); other windows by themselves.
+QWidget* PlacedWidget(CWnd* wnd) {
+  if (wnd == nullptr || wnd->GetSafeHwnd() == nullptr) return nullptr;
+  if (auto* frame = dynamic_cast<CFrameWnd*>(wnd))
+    if (QWidget* outer = frame->PlacementWidget()) return outer;
+  return wnd->GetSafeHwnd();
+}
+
+}  // namespace
+
 bool GetWindowPlacement(CWnd* wnd, WINDOWPLACEMENT* placement) {
-  QWidget* w = wnd != nullptr ? wnd->GetSafeHwnd() : nullptr;
+  QWidget* w = PlacedWidget(wnd);
   if (w == nullptr || placement == nullptr) return false;
   placement->showCmd = w->isMinimized()   ? SW_SHOWMINIMIZED
                        : w->isMaximized() ? SW_SHOWMAXIMIZED
@@ -783,7 +800,7 @@ bool GetWindowPlacement(CWnd* wnd, WINDOWPLACEMENT* placement) {
 }
 
 bool SetWindowPlacement(CWnd* wnd, const WINDOWPLACEMENT* placement) {
-  QWidget* w = wnd != nullptr ? wnd->GetSafeHwnd() : nullptr;
+  QWidget* w = PlacedWidget(wnd);
   if (w == nullptr || placement == nullptr) return false;
   const CRect& r = placement->rcNormalPosition;
   w->setGeometry(r.left, r.top, r.Width(), r.Height());

@@ -118,6 +118,9 @@ class CFrameWnd : public CWnd {
   bool m_bAutoDelete = true;
 
   QMainWindow* MainWindow() const;
+  // The widget whose geometry is the frame's placement: the whole frame,
+  // caption included (an MDI child's sub-window in its workspace).
+  QWidget* PlacementWidget() const { return OuterWidget(); }
 
  protected:
   void SetContent(QWidget* content);
@@ -155,8 +158,13 @@ class CMDIFrameWnd : public CFrameWnd {
   bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
   bool PreTranslateMessage(MSG* msg) override;
   void OnUpdateFrameTitle(bool addToTitle) override;
-  // The menu shown while no child is open; a child shows its own.
+  // The bar follows the active child: the menu chosen for it by
+  // MenuForChild, the frame's own while no child is open.
   void OnActiveChildChanged();
+  // The menu the bar shows while `child` is active: by default the child's
+  // own when it has one, else the frame's. A frame whose tool windows have
+  // no menu of their own may give them another (the open document's).
+  virtual CMenu* MenuForChild(CMDIChildWnd* child);
   QMdiArea* Workspace() const { return area_; }
   // The child frames first (each with its sub-window), then the frame.
   bool DestroyWindow() override;

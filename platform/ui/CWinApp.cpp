@@ -1,5 +1,8 @@
 #include "ui/CWinApp.h"
 
+#include <QWidget>
+#include <QWindow>
+
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdlib>
@@ -219,6 +222,18 @@ bool CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
 CWinApp* AfxGetApp() { return g_app; }
 
 CWnd* AfxGetMainWnd() { return g_app != nullptr ? g_app->m_pMainWnd : nullptr; }
+
+void KeepAboveMainWindow(QWidget* window) {
+  CWnd* main = AfxGetMainWnd();
+  QWidget* mainPeer = main != nullptr ? main->GetSafeHwnd() : nullptr;
+  if (window == nullptr || mainPeer == nullptr) return;
+  mainPeer = mainPeer->window();
+  if (mainPeer == window) return;
+  window->winId();
+  mainPeer->winId();
+  if (QWindow* handle = window->windowHandle())
+    handle->setTransientParent(mainPeer->windowHandle());
+}
 
 std::string AfxGetAppTitle() {
   return g_app != nullptr ? g_app->GetAppTitle() : ResourceAppTitle();

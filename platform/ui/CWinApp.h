@@ -11,6 +11,7 @@
 #include "ui/UiTypes.h"
 
 class CWnd;
+class QWidget;
 class CDocManager;
 class CDocTemplate;
 class CDocument;
@@ -105,6 +106,10 @@ class CWinApp : public CCmdTarget {
 CWinApp* AfxGetApp();
 // The application's main window, or null.
 CWnd* AfxGetMainWnd();
+// Keeps a top-level window (a tool window, a modeless report) above the
+// main window, as the desktop's window manager keeps a window transient
+// for another; nothing without a main window.
+void KeepAboveMainWindow(QWidget* window);
 // The program's title (with no application object: the resource string,
 // else "Montaq").
 std::string AfxGetAppTitle();

@@ -98,7 +98,7 @@ void CCustomChildWnd::InitFrame() {
   if (UINT id = GetAcceleratorId()) ownTable_ = LoadAccelerators(id);
   UINT show = SW_SHOWNORMAL;
   bool open = true;
-  RestorePlacement(&show, &open);
+  if (!RestorePlacement(&show, &open)) MoveToDefaultPosition();
   placementRestored_ = true;
   windowOpen_ = open;
   if (open) {

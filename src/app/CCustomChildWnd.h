@@ -61,6 +61,8 @@ class CCustomChildWnd : public CMDIChildWnd, public CBureaucrat {
   virtual UINT GetAcceleratorId() const { return 0; }
   // The saved placement, fitted into the workspace; false when none valid.
   virtual bool RestorePlacement(UINT* showCmd, bool* open);
+  // Where the frame goes when nothing is saved; the default leaves it.
+  virtual void MoveToDefaultPosition() {}
   // After the frame is made: tables, placement, shown or kept hidden.
   virtual void InitFrame();
   // Closes the frame as "not open" (its placement saved that way).

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QStatusBar>
@@ -101,6 +102,16 @@ bool CMainFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent) {
   statusBarVisible_ = GetPrefInt(kPrefStatusBarVisible, 1) != 0;
   if (!statusBarVisible_) MainWindow()->statusBar()->hide();
   MapCommand(ID_VIEW_STATUS_BAR_TOGGLE, [this] { OnToggleStatusBar(); });
+  // Cascade: the visible windows of the workspace stacked from its corner.
+  MapCommand(ID_WINDOW_CASCADE, [this] {
+    if (QMdiArea* area = Workspace()) area->cascadeSubWindows();
+  });
+  MapUpdate(ID_WINDOW_CASCADE, [this](CCmdUI* ui) {
+    bool any = false;
+    if (QMdiArea* area = Workspace())
+      for (QMdiSubWindow* sub : area->subWindowList()) any = any || sub->isVisible();
+    ui->Enable(any);
+  });
   MapUpdate(ID_VIEW_STATUS_BAR_TOGGLE, [this](CCmdUI* ui) { ui->SetCheck(statusBarVisible_); });
   MapUpdate(ID_STATUS_TEXT, [this](CCmdUI* ui) {
     ui->Enable(true);
@@ -249,6 +260,26 @@ void CMainFrame::OnSysColorChange() {
 }
 
 void CMainFrame::OnDisplayChange() { InitStandardColors(); }
+
+CMenu* CMainFrame::MenuForChild(CMDIChildWnd* child) {
+  if (child != nullptr && child->GetMenu()->IsLoaded()) return child->GetMenu();
+  CMontaqApp* app = TheMontaqApp();
+  if (app == nullptr || app->OpenProjectDocument() == nullptr) return GetMenu();
+  if (!projectMenu_.IsLoaded()) projectMenu_.LoadMenu(kProjectMenuResource);
+  return projectMenu_.IsLoaded() ? &projectMenu_ : GetMenu();
+}
+
+bool CMainFrame::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
+  CMDIChildWnd* child = MDIGetActive();
+  if (child != nullptr && child->OnCmdMsg(id, code, extra, info)) return true;
+  if (child == nullptr || child->GetActiveDocument() == nullptr) {
+    CMontaqApp* app = TheMontaqApp();
+    if (CDocument* doc = app != nullptr ? app->OpenProjectDocument() : nullptr;
+        doc != nullptr && doc->OnCmdMsg(id, code, extra, info))
+      return true;
+  }
+  return CFrameWnd::OnCmdMsg(id, code, extra, info);
+}
 
 bool CMainFrame::PreTranslateMessage(MSG* msg) {
   const UINT m = msg->message;

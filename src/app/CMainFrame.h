@@ -12,6 +12,8 @@
 #include "ui/CFrameWnd.h"
 
 constexpr UINT kMainFrameResource = 128;
+// The menu bar of an open project (the project template's resource).
+constexpr UINT kProjectMenuResource = 129;
 constexpr UINT ID_VIEW_STATUS_BAR_TOGGLE = 59393;
 constexpr UINT ID_INDICATOR_CAPS_LOCK = 59137;
 constexpr UINT ID_INDICATOR_NUM_LOCK = 59138;
@@ -37,6 +39,14 @@ class CMainFrame : public CMDIFrameWnd {
   // Ctrl, Shift and Alt going down or up are told to the active child
   // (OnViewNotify with the key and whether it is a plain key-down).
   bool PreTranslateMessage(MSG* msg) override;
+  // While a project is open every window shows the project's menus: its
+  // own windows and the tool windows (effects, controls, sound monitor)
+  // that have no menu of their own.
+  CMenu* MenuForChild(CMDIChildWnd* child) override;
+  // A command from a window without a document of its own (a tool window)
+  // goes to the open project after that window, so the project's menus
+  // work whichever window is active.
+  bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
 
   // The show command of the stored placement (3: maximised), 1 without one.
   int RestoredShowCommand() const { return showCmd_; }
@@ -79,6 +89,7 @@ class CMainFrame : public CMDIFrameWnd {
 
  private:
   std::unique_ptr<CStatusBar> statusBar_;
+  CMenu projectMenu_;
   std::unique_ptr<QObject> signals_;
   class SystemChanges;
   std::unique_ptr<SystemChanges> systemChanges_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/CMontaqDoc.h"
 #include "ui/CWinApp.h"
 
 void CMontaqChildWnd::ShowFrame() {
@@ -26,9 +27,19 @@ void CMontaqChildWnd::ShowFrame() {
   shown_ = true;
 }
 
+void CMontaqChildWnd::MoveToDefaultPosition() {
+  auto* doc = dynamic_cast<CMontaqDoc*>(GetActiveDocument());
+  CRect rect;
+  if (doc == nullptr || !doc->DefaultFrameRect(this, &rect)) return;
+  WINDOWPLACEMENT placement;
+  placement.showCmd = SW_SHOWNORMAL;
+  placement.rcNormalPosition = rect;
+  SetWindowPlacement(this, &placement);
+}
+
 void CMontaqChildWnd::RestoreAndShow() {
   UINT show = SW_SHOWNORMAL;
-  RestorePlacement(&show, nullptr);
+  if (!RestorePlacement(&show, nullptr)) MoveToDefaultPosition();
   wasMaximized_ = false;
   wasMinimized_ = show == UINT(SW_SHOWMINIMIZED);
   ShowFrame();

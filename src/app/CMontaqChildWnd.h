@@ -18,6 +18,8 @@ class CMontaqChildWnd : public CCustomChildWnd {
   // Hides the frame (restored first when maximised, which is remembered);
   // the next child becomes active when it was the active one.
   void CloseFrame() override;
+  // The place the project gives this window (CMontaqDoc::DefaultFrameRect).
+  void MoveToDefaultPosition() override;
 
   bool IsShown() const { return shown_; }
   bool WasMaximized() const { return wasMaximized_; }

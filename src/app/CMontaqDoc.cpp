@@ -512,5 +512,12 @@ void CMontaqDoc::PreRouteCommand(UINT id) {
 
 bool CMontaqDoc::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
   if (code == CN_COMMAND && info == nullptr) PreRouteCommand(id);
-  return CDocument::OnCmdMsg(id, code, extra, info);
+  if (CDocument::OnCmdMsg(id, code, extra, info)) return true;
+  if ((id == ID_SAVE_MOVIE || id == ID_EXPORT_MOVIE) && monitorFrame_ != nullptr &&
+      monitorFrame_->GetSafeHwnd() != nullptr) {
+    // The monitor view's own table only: its route leads back here.
+    if (CView* view = monitorFrame_->GetActiveView())
+      return view->CWnd::OnCmdMsg(id, code, extra, info);
+  }
+  return false;
 }

@@ -91,6 +91,10 @@ enum : UINT {
   ID_EXPORT_EDIT_LIST = 32948,
   ID_CAPTURE = 32932,
   ID_PREFERENCES = 32805,
+  // Saving and exporting the programme's movie; the monitor window's view
+  // carries them out, from whichever window of the project they come.
+  ID_SAVE_MOVIE = 32802,
+  ID_EXPORT_MOVIE = 32956,
   ID_BATCH_LIST_FROM_SEQUENCE = 32954,
   ID_FILE_SAVE_COPY = 57611,
   ID_DEFAULT_WINDOW_PLACES = 57651,
@@ -158,6 +162,13 @@ class CMontaqDoc : public CDocument, public NLOMFDoc {
   TrackRuleState GetTrackRuleState() const;
   // The sequencer window is visible and not minimised.
   bool IsSequencerShown() const;
+  // The default place of one of the project's windows in the workspace as
+  // it is now: the monitor at the top right at its fixed size, the project
+  // window left of it, the sequencer below both across the whole width.
+  // False for another frame or without a workspace.
+  bool DefaultFrameRect(const CFrameWnd* frame, CRect* rect) const;
+  // Moves the three windows to their default places (57651).
+  void MoveFramesToDefaultPlaces();
   // Runs the media import loop for this project.
   void ImportMedia();
 

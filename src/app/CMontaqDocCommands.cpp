@@ -4,7 +4,11 @@
 // is enabled).
 #include "app/CMontaqDoc.h"
 
+#include <QMdiArea>
+#include <algorithm>
+
 #include "app/CMontaqApp.h"
+#include "app/CMontaqChildWnd.h"
 #include "app/CaptureCommand.h"
 #include "app/MediaImport.h"
 #include "app/ShellDirectors.h"
@@ -89,6 +93,63 @@ TrackRuleState CMontaqDoc::GetTrackRuleState() const {
   return s;
 }
 
+namespace {
+
+// The sequencer window's default (and least) height, and the least width
+// of the project window: its clip list's name column with a scroll bar.
+constexpr int kSequencerDefaultHeight = 150;
+constexpr int kProjectLeastWidth = 330;
+// A monitor window whose frame cannot be asked (none made yet).
+constexpr int kMonitorFallbackWidth = 650;
+constexpr int kMonitorFallbackHeight = 415;
+
+}  // namespace
+
+bool CMontaqDoc::DefaultFrameRect(const CFrameWnd* frame, CRect* rect) const {
+  auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+  if (frame == nullptr || main == nullptr || main->Workspace() == nullptr) return false;
+  const QSize area = main->Workspace()->viewport()->size();
+  const int cw = area.width(), ch = area.height();
+  // The monitor window cannot be resized: its frame knows its one size.
+  int mw = kMonitorFallbackWidth, mh = kMonitorFallbackHeight;
+  if (monitorFrame_ != nullptr) {
+    MINMAXINFO info{};
+    monitorFrame_->OnGetMinMaxInfo(&info);
+    if (info.ptMinTrackSize.x > 0 && info.ptMinTrackSize.y > 0)
+      mw = info.ptMinTrackSize.x, mh = info.ptMinTrackSize.y;
+  }
+  if (frame == monitorFrame_) {
+    const int left = std::max(0, cw - mw - 3);
+    *rect = CRect(left, 3, left + mw, 3 + mh);
+    return true;
+  }
+  if (frame == sequencerFrame_) {
+    int y = mh + 6;
+    const int h = std::max(kSequencerDefaultHeight, ch - y - 9);
+    if (y + h > ch) y = std::max(0, ch - h - 3);
+    *rect = CRect(3, y, 3 + std::max(100, cw - 6), y + h);
+    return true;
+  }
+  if (frame == projectFrame_) {
+    const int w = std::max({kProjectLeastWidth, cw - mw - 9, 100});
+    const int h = std::max(150, std::min(mh, ch - kSequencerDefaultHeight - 9));
+    *rect = CRect(3, 3, 3 + w, 3 + h);
+    return true;
+  }
+  return false;
+}
+
+void CMontaqDoc::MoveFramesToDefaultPlaces() {
+  for (CFrameWnd* frame : {monitorFrame_, projectFrame_, sequencerFrame_}) {
+    auto* child = dynamic_cast<CMontaqChildWnd*>(frame);
+    if (child == nullptr || child->GetSafeHwnd() == nullptr) continue;
+    // A maximised window is given back its own frame first.
+    if (QWidget* outer = child->PlacementWidget(); outer && outer->isMaximized())
+      outer->showNormal();
+    child->MoveToDefaultPosition();
+  }
+}
+
 void CMontaqDoc::OnWindowClose() {
   auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
   CMDIChildWnd* active = main ? main->MDIGetActive() : nullptr;
@@ -133,7 +194,8 @@ void CMontaqDoc::MapDocumentCommands() {
   MapUpdate(ID_FILE_SAVE_COPY, always);
   MapCommand(ID_WINDOW_CLOSE, [this] { OnWindowClose(); });
   MapUpdate(ID_WINDOW_CLOSE, always);
-  MapCommand(ID_DEFAULT_WINDOW_PLACES, [] {});
+  MapCommand(ID_DEFAULT_WINDOW_PLACES, [this] { MoveFramesToDefaultPlaces(); });
+  MapUpdate(ID_DEFAULT_WINDOW_PLACES, always);
   MapCommand(ID_IMPORT_MEDIA, [this] { ImportMedia(); });
   MapUpdate(ID_IMPORT_MEDIA, [this](CCmdUI* ui) { ui->Enable(GetProjectEditor() != nullptr); });
   MapCommand(ID_CAPTURE, [this] {

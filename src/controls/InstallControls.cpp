@@ -11,6 +11,7 @@
 #include "controls/FilterPages.h"
 #include "editing/NLCompositionEditor.h"
 #include "model/NLFilter.h"
+#include "ui/CWinApp.h"
 
 namespace controls {
 
@@ -54,7 +55,10 @@ CControlsDirector::CControlsDirector() : window_(std::make_unique<ControlsWindow
               placement->top + window_->height()),
         CRect(area.left(), area.top(), area.right() + 1, area.bottom() + 1));
     window_->move(at.left, at.top);
-    if (placement->shown) window_->show();
+    if (placement->shown) {
+      KeepAboveMainWindow(window_.get());
+      window_->show();
+    }
   }
 }
 
@@ -70,6 +74,7 @@ void CControlsDirector::ShowWindow(bool) {
   // From now on the window follows the project's time and edits, so that
   // the selected effect shows its pages once the time lies inside it.
   TheControlsServices().Follower().Follow(NLCompositionEditor::GetCurrent());
+  KeepAboveMainWindow(window_.get());
   window_->show();
   window_->raise();
 }

@@ -103,7 +103,7 @@ class CMovieMonitor : public CBureaucrat {
   void OnWheel(int delta, int lines, bool shift);
   // Slider notices (1000-1006) with the frame or the drag kind, and the
   // slider's marks for the moves that carry marks.
-  void OnSlider(long notice, int32_t value, int32_t sliderIn = -1, int32_t sliderOut = -1);
+  virtual void OnSlider(long notice, int32_t value, int32_t sliderIn = -1, int32_t sliderOut = -1);
   // A committed readout: the current-frame readout (true) or the duration.
   void OnReadoutCommitted(bool currentFrameReadout, int32_t value);
 

@@ -82,6 +82,11 @@ bool CProgramMonitor::BuildMovie(NLNInputFilter* composition, NLSequencer* seque
   if (unitsPerFrame < 1 || timeScale < 1) return false;
   Clear();
   sequencer_ = sequencer;
+  if (followed_ != sequencer) {
+    if (followed_ != nullptr) RemoveDependency(followed_);
+    followed_ = sequencer;
+    if (followed_ != nullptr) AddDependency(followed_);
+  }
   movie_ = std::make_unique<NLCompositionMovie>(composition, width, height, timeScale, soundRate);
   Movie m = movie_->GetMovie();
   pane_ = std::make_unique<PaneMovie>(m, width, height, unitsPerFrame, playback_.sound,
@@ -123,6 +128,21 @@ void CProgramMonitor::BeforePlay() {
 }
 
 void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, void* info) {
+  if (provider != nullptr && provider == followed_) {
+    // The sequencer's own notices: its time (flags 1: the pane itself set
+    // it) and its marks. Playback drives the time itself.
+    if (reason == kNoticeCurrentTime && Info().Movie() && !IsPlaying() && sequencer_) {
+      const short flags = info != nullptr ? *static_cast<const short*>(info) : 0;
+      if (flags == 1) return;
+      if (StepWithSoundOption() != 0 && (flags & 4) != 0)
+        StepWithSound(sequencer_->GetCurrentTime(), false);
+      else
+        GoToFrame(sequencer_->GetCurrentTime(), true, false);
+    } else if (reason == kNoticeMarks && Info().Movie() && sequencer_) {
+      SetMarks(sequencer_->GetMarkIn(), sequencer_->GetMarkOut(), kNoticePaneMarks, false, false);
+    }
+    return;
+  }
   FollowTrackEnables();
   // (Only these notices carry an edit location.)
   const auto* at = static_cast<const NLEditLocation*>(info);
@@ -182,6 +202,41 @@ void CProgramMonitor::RefreshFromSequencer() {
 void CProgramMonitor::NotifyMarks(long reason) {
   if (sequencer_) sequencer_->SetMarks(Info().MarkIn(), Info().MarkOut());
   CMovieMonitor::NotifyMarks(reason);
+}
+
+void CProgramMonitor::UnlinkProvider(CCollaborator* provider) {
+  if (provider == followed_) followed_ = nullptr;
+  CMovieMonitor::UnlinkProvider(provider);
+}
+
+void CProgramMonitor::OnSlider(long notice, int32_t value, int32_t sliderIn, int32_t sliderOut) {
+  CMovieMonitor::OnSlider(notice, value, sliderIn, sliderOut);
+  if (!sequencer_ || !Info().Movie()) return;
+  switch (notice) {
+    case kSliderDragStart:
+      sequencer_->SetCurrentTime(Info().GetCurrentFrame(), 1);
+      if (!tracking_) {
+        sequencer_->BeginTimeTracking(0);
+        tracking_ = true;
+      }
+      break;
+    case kSliderMove:
+    case kSliderMoveIn:
+    case kSliderMoveOut:
+    case kSliderMoveBoth:
+      sequencer_->SetCurrentTime(Info().GetCurrentFrame(), 0);
+      break;
+    case kSliderDragEnd:
+    case kSliderDragCancel:
+      if (notice == kSliderDragCancel) sequencer_->SetCurrentTime(Info().GetCurrentFrame(), 1);
+      if (tracking_) {
+        sequencer_->EndTimeTracking(0);
+        tracking_ = false;
+      }
+      break;
+    default:
+      break;
+  }
 }
 
 void CProgramMonitor::NotifyCurrentFrame() {

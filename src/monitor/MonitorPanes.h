@@ -78,6 +78,9 @@ class CProgramMonitor final : public CMovieMonitor {
   void RefreshFromSequencer();
   void NotifyMarks(long reason) override;
   void NotifyCurrentFrame() override;
+  // The slider moves the sequencer's time with the picture: a drag tracks
+  // the time from its start to its end, and a cancelled drag puts it back.
+  void OnSlider(long notice, int32_t value, int32_t sliderIn = -1, int32_t sliderOut = -1) override;
   NLCompositionMovie* CompositionMovie() const { return movie_.get(); }
   PaneMovie* Playing() const { return pane_.get(); }
   // The audio-controls button: the composition's first sound track becomes
@@ -86,8 +89,10 @@ class CProgramMonitor final : public CMovieMonitor {
   // The composition editor's range notices (4035-4038) of a media row
   // rebuild that stretch of the movie, so the pane shows the edit; its undo
   // and redo notices, and a clip's new in and out, rebuild the row's track;
-  // a track deleted or added takes or gets its movie track.
+  // a track deleted or added takes or gets its movie track. The
+  // sequencer's time and marks move the picture and the slider's marks.
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
+  void UnlinkProvider(CCollaborator* provider) override;
   // What makes the programme at the full frame size for printing to the DV
   // device (unset: the pane's own movie is printed).
   void SetFullSizeMaker(std::function<std::unique_ptr<NLCompositionMovie>()> maker) {
@@ -110,6 +115,10 @@ class CProgramMonitor final : public CMovieMonitor {
   PanePlayback playback_;
   std::function<std::unique_ptr<NLCompositionMovie>()> fullSize_;
   NLSequencer* sequencer_ = nullptr;
+  // The sequencer whose notices the pane takes (a dependent of it).
+  NLSequencer* followed_ = nullptr;
+  // Set while a slider drag moves the sequencer's time.
+  bool tracking_ = false;
   int32_t unitsPerFrame_ = 0;
   std::unique_ptr<NLCompositionMovie> movie_;
   std::unique_ptr<PaneMovie> pane_;

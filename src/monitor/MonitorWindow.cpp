@@ -104,6 +104,18 @@ void DrawTransport(QPainter& p, const CMovieMonitor& pane, int x0, int y0) {
   }
 }
 
+// A pane's slider track under its picture (trim mode's sliders stand in
+// the same place).
+QRect PaneSliderRect(int x, int w, int h) { return QRect(x + 6, kPictureTop + h + 10, w - 12, 8); }
+QRect TrimSliderRect(int x, int w, int h) { return PaneSliderRect(x, w, h); }
+
+// The frame of a movie pane whose slider track is `track` at a pointer x.
+int32_t SliderFrameAt(const CMovieInfo& info, const QRect& track, int x) {
+  const int32_t span = std::max(1, info.Last() - info.First());
+  const double along = double(std::clamp(x - track.left(), 0, track.width())) / std::max(1, track.width());
+  return std::clamp(info.First() + int32_t(std::lround(along * span)), info.First(), info.Last());
+}
+
 // One pane: title, picture, slider with marks and position, readouts.
 void DrawPane(QPainter& p, int x, int w, int h, const char* title, const CMovieMonitor* pane,
               const MonitorPicture* picture, const QColor& marks, bool active) {
@@ -120,7 +132,7 @@ void DrawPane(QPainter& p, int x, int w, int h, const char* title, const CMovieM
     p.drawRect(pic.adjusted(0, 0, -1, -1));
   }
   // Slider: the track, the band between the marks, the position.
-  const QRect track(x + 6, kPictureTop + h + 10, w - 12, 8);
+  const QRect track = PaneSliderRect(x, w, h);
   p.fillRect(track, Qt::white);
   p.setPen(Qt::gray);
   p.drawRect(track);
@@ -160,8 +172,7 @@ const TrimButton kTrimButtons[10] = {
     {32862, 11, 60, "I"},
 };
 
-// A trim pane's slider track (the movie pane's slider place).
-QRect TrimSliderRect(int x, int w, int h) { return QRect(x + 6, kPictureTop + h + 10, w - 12, 8); }
+
 
 void DrawTrimSlider(QPainter& p, const QRect& track, const TrimSliderRange& r) {
   p.fillRect(track.adjusted(-2, -4, 2, 4), kFace);
@@ -420,12 +431,17 @@ void FrameSize(int16_t* w, int16_t* h) {
 }  // namespace
 
 // Shows trim mode's fields when the director enters trim mode, hides them
-// when it leaves.
+// when it leaves; repaints the view when the sequencer's time or marks or
+// the composition change (the program pane follows them).
 class CMonitorView::ModeWatch final : public CCollaborator {
  public:
   explicit ModeWatch(CMonitorView* view) : view_(view) {}
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
-    if (reason == kNoticeMonitorMode && info) view_->ShowTrimFields(*static_cast<int32_t*>(info) == 2);
+    if (reason == kNoticeMonitorMode && info) {
+      view_->ShowTrimFields(*static_cast<int32_t*>(info) == 2);
+      return;
+    }
+    if (view_->GetSafeHwnd() != nullptr) view_->Invalidate(false);
   }
 
  private:
@@ -463,8 +479,13 @@ CMonitorView::CMonitorView() : host_(std::make_unique<Host>(this)) {
   });
   MapCommand(kCmdExportMovie, [this] { ExportMovie(); });
   MapCommand(kCmdSaveMovie, [this] { SaveMovie(); });
-  MapUpdate(kCmdSaveMovie, [this](CCmdUI* ui) { ui->Enable(program_ && program_->Info().Movie() != nullptr); });
-  MapUpdate(kCmdExportMovie, [this](CCmdUI* ui) { ui->Enable(program_ && program_->Info().Movie() != nullptr); });
+  // Saving and exporting need a programme: a composition movie that is not empty.
+  auto hasProgramme = [this](CCmdUI* ui) {
+    ui->Enable(program_ && program_->CompositionMovie() &&
+               GetMovieDuration(program_->CompositionMovie()->GetMovie()) > 0);
+  };
+  MapUpdate(kCmdSaveMovie, hasProgramme);
+  MapUpdate(kCmdExportMovie, hasProgramme);
   MapCommand(32795, [this] {
     if (source_) source_->SetPosterFrame();
   });
@@ -574,6 +595,10 @@ void CMonitorView::OnInitialUpdate() {
     if (CTrimDisplay* trim = Trim()) trim->SetFields({&trimOut_.GetLogic(), &trimIn_.GetLogic(), &trimRange_.GetLogic()});
     modeWatch_ = std::make_unique<ModeWatch>(this);
     modeWatch_->AddDependency(director_.get());
+    if (auto* doc = dynamic_cast<CMontaqDoc*>(GetDocument())) {
+      if (doc->GetSequencer()) modeWatch_->AddDependency(doc->GetSequencer());
+      if (doc->GetCompositionEditor()) modeWatch_->AddDependency(doc->GetCompositionEditor());
+    }
     ShowTrimFields(director_->Mode() == 2);
   }
   if (auto* slip = dynamic_cast<CSlipDisplay*>(director_->Display(4))) {
@@ -877,6 +902,23 @@ void CMonitorView::OnLButtonDown(UINT, CPoint point) {
       return;
     }
   }
+  // A pane's slider: the press puts the position there and a drag scrubs;
+  // the program pane's moves the sequencer's time with it.
+  for (int pane : {1, 3}) {
+    if (mode != 1 && !(mode == 3 && pane == 1)) continue;
+    CMovieMonitor* monitor = pane == 1 ? static_cast<CMovieMonitor*>(source_) : program_;
+    const int x = pane == 1 ? 0 : w;
+    const QRect track = PaneSliderRect(x, w, h);
+    if (!monitor || !monitor->Info().Movie() || !track.adjusted(-4, -4, 4, 4).contains(at)) continue;
+    director_->ActivatePane(pane);
+    sliderPane_ = monitor;
+    sliderTrack_ = track;
+    monitor->OnSlider(kSliderDragStart, kSliderMove);
+    monitor->OnSlider(kSliderMove, SliderFrameAt(monitor->Info(), track, point.x));
+    SetCapture();
+    Invalidate(false);
+    return;
+  }
   auto* fx = dynamic_cast<CFXDisplay*>(director_->Display(3));
   if (mode == 3 && fx && point.x >= w && point.x < 2 * w && point.y >= kPictureTop && point.y < kPictureTop + h) {
     // A press in the preview is the selected effect's, when it takes them.
@@ -922,7 +964,24 @@ void CMonitorView::OnLButtonDown(UINT, CPoint point) {
   Invalidate(false);
 }
 
+void CMonitorView::EndSliderDrag(bool cancel) {
+  CMovieMonitor* pane = sliderPane_;
+  if (pane == nullptr) return;
+  sliderPane_ = nullptr;
+  pane->OnSlider(cancel ? kSliderDragCancel : kSliderDragEnd, kSliderMove);
+  releasing_ = true;
+  ReleaseCapture();
+  releasing_ = false;
+  Invalidate(false);
+}
+
 void CMonitorView::OnMouseMove(UINT, CPoint point) {
+  if (sliderPane_ != nullptr) {
+    if (sliderPane_->Info().Movie())
+      sliderPane_->OnSlider(kSliderMove, SliderFrameAt(sliderPane_->Info(), sliderTrack_, point.x));
+    Invalidate(false);
+    return;
+  }
   CTrimDisplay* trim = Trim();
   if (!trim || !dragPane_) return;
   if (sliderDrag_) {
@@ -952,6 +1011,10 @@ void CMonitorView::EndTrimDrag(bool cancel) {
 }
 
 void CMonitorView::OnLButtonUp(UINT, CPoint) {
+  if (sliderPane_ != nullptr) {
+    EndSliderDrag(false);
+    return;
+  }
   if (fxPressed_) {
     fxPressed_ = false;
     releasing_ = true;
@@ -974,14 +1037,21 @@ void CMonitorView::OnChar(UINT ch, UINT, UINT) {
 }
 
 void CMonitorView::OnKeyDown(UINT vk, UINT, UINT) {
-  if (vk == VK_ESCAPE) EndTrimDrag(true);
+  if (vk == VK_ESCAPE) {
+    EndSliderDrag(true);
+    EndTrimDrag(true);
+  }
 }
 
-void CMonitorView::OnCancelMode() { EndTrimDrag(true); }
+void CMonitorView::OnCancelMode() {
+  EndSliderDrag(true);
+  EndTrimDrag(true);
+}
 
 void CMonitorView::OnCaptureChanged(CWnd*) {
   // Losing the mouse to another window ends the drag as a release does.
   if (releasing_) return;
+  EndSliderDrag(false);
   if (fxPressed_) {
     fxPressed_ = false;
     if (auto* fx = dynamic_cast<CFXDisplay*>(director_->Display(3))) fx->PluginRelease();

@@ -4,6 +4,7 @@
 // preview or slip) and passes input to it; and the one call that installs
 // it in the program.
 #include <QImage>
+#include <QRect>
 #include <memory>
 #include <string>
 
@@ -32,7 +33,7 @@ void RenderMonitor(CMonitorDirector& director, CSourceMonitor* source, CProgramM
                    int frameWidth, int frameHeight, QImage* image);
 
 // Export of the programme (its marked part) to a file.
-constexpr UINT kCmdExportMovie = 32906;
+constexpr UINT kCmdExportMovie = 32956;
 // The context menus of the program pane, the source pane and trim mode.
 constexpr UINT kMenuProgramMonitor = 503;
 constexpr UINT kMenuSourceMonitor = 504;
@@ -40,7 +41,7 @@ constexpr UINT kMenuTrimMonitor = 509;
 // The main window's command that opens the Controls window.
 constexpr UINT kCmdOpenControls = 32854;
 // Saving it as a movie that refers to its media or holds them.
-constexpr UINT kCmdSaveMovie = 32907;
+constexpr UINT kCmdSaveMovie = 32802;
 
 // The entries of the source pane's history menu.
 constexpr UINT kCmdHistoryFirst = 36100;
@@ -126,6 +127,10 @@ class CMonitorView : public CView {
   // The program pane's audio-controls button: its first sound track current,
   // then the Controls window.
   void OpenAudioControls();
+  // A movie pane whose slider is being dragged, and its track.
+  CMovieMonitor* sliderPane_ = nullptr;
+  QRect sliderTrack_;
+  void EndSliderDrag(bool cancel);
   int dragPane_ = 0;  // the trim picture being dragged in (5 or 4), 0 none
   int dragOrigin_ = 0;
   // A trim slider being dragged (pane 5 or 4), where and from which value.

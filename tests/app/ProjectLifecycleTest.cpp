@@ -764,8 +764,8 @@ TEST_F(ProjectLifecycleTest, EveryMenuCommandWithAProjectIsEnabledAsExpected) {
       {57637, false}, {57632, false}, {57642, false}, {32805, false}, {32841, false},
       {32806, false}, {32894, false}, {32949, true},  {32950, true},  {32951, true},
       {32880, false}, {32881, false}, {32886, false}, {32887, false}, {32888, false},
-      {32889, false}, {32890, false}, {32891, false}, {32892, false}, {32906, false},
-      {57650, false}, {57651, true},  {57664, true},
+      {32889, false}, {32890, false}, {32891, false}, {32892, false}, {32956, false}, {32802, false},
+      {57650, true},  {57651, true},  {57664, true},
   };
   CMenu menu;
   ASSERT_TRUE(menu.LoadMenu(129));
