@@ -129,11 +129,14 @@ void CProgramMonitor::BeforePlay() {
 
 void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, void* info) {
   if (provider != nullptr && provider == followed_) {
-    // The sequencer's own notices: its time (flags 1: the pane itself set
-    // it) and its marks. Playback drives the time itself.
+    // The sequencer's own notices: its time and its marks. Playback drives
+    // the time itself. The pane shows the sequencer's time whoever set it
+    // (an undo or redo puts the time back with the same flags the pane
+    // uses for its own frame, which is then the frame shown already).
     if (reason == kNoticeCurrentTime && Info().Movie() && !IsPlaying() && sequencer_) {
       const short flags = info != nullptr ? *static_cast<const short*>(info) : 0;
-      if (flags == 1) return;
+      if (flags == 1 && Info().GetCurrentFrame() == Info().MovieInfoClampFrame(sequencer_->GetCurrentTime()))
+        return;
       if (StepWithSoundOption() != 0 && (flags & 4) != 0)
         StepWithSound(sequencer_->GetCurrentTime(), false);
       else
@@ -180,6 +183,9 @@ void CProgramMonitor::FollowMovieDuration() {
   const int32_t duration = GetMovieDuration(movie_->GetMovie());
   const int32_t last = std::max<int32_t>(0, (duration + unitsPerFrame_ - 1) / unitsPerFrame_ - 1);
   info_.SetRange(0, last);
+  // The edit changed what the programme shows at the sequencer's time.
+  if (!IsPlaying() && Info().Movie())
+    GoToFrame(sequencer_ ? sequencer_->GetCurrentTime() : Info().GetCurrentFrame(), true, false);
 }
 
 void CProgramMonitor::Clear() {
