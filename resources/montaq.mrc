@@ -401,6 +401,39 @@ STRING 57665 "Quit the program; asks to save projects\nQuit"
 STRING 32805 "Change the program's options and the project's settings\nPreferences"
 STRING 32955 "Change the name, tape and range of the logged clip selected\nModify Log Entry"
 
+# Prompts and tool tips of the monitors' transport buttons and the
+# sequencer's ribbon buttons ("status line prompt\ntool tip").
+STRING 32807 "Set the source clip's volume, or open the sound controls of the programme\nVolume"
+STRING 32808 "Play the marked range over and over\nLoop"
+STRING 32809 "Play from the current frame; again to stop\nPlay"
+STRING 32810 "Play from the in mark to the out mark\nPlay In to Out"
+STRING 32811 "Play to the next mark\nPlay to Mark"
+STRING 32813 "Back ten frames\nBack 10 Frames"
+STRING 32814 "Back one frame\nBack 1 Frame"
+STRING 32815 "Forward one frame\nForward 1 Frame"
+STRING 32816 "Forward ten frames\nForward 10 Frames"
+STRING 32817 "Go to the in mark\nGo to In"
+STRING 32818 "Go to the out mark\nGo to Out"
+STRING 32821 "Clear the in mark\nClear In"
+STRING 32822 "Mark the in point at the current frame\nMark In"
+STRING 32823 "Mark the out point at the current frame\nMark Out"
+STRING 32824 "Clear the out mark\nClear Out"
+STRING 32825 "Clear both marks\nClear Marks"
+STRING 32832 "Lift the marked range, leaving a gap\nLift"
+STRING 32833 "Extract the marked range and close the gap\nExtract"
+STRING 32834 "Go to the next edit point\nNext Edit"
+STRING 32835 "Go to the previous edit point\nPrevious Edit"
+STRING 32855 "Trim the edit point before the current time\nTrim Previous Edit"
+STRING 32856 "Trim the edit point after the current time\nTrim Next Edit"
+STRING 32865 "Show the source and program monitors\nSource and Program"
+STRING 32866 "Show trim mode\nTrim Mode"
+STRING 32867 "Show the effect preview\nEffect Preview"
+STRING 32883 "Show the effect preview of the selected effect\nPreview Effect"
+STRING 32884 "Render the selected effect's preview frame\nRender Preview"
+STRING 32949 "Select, move and trim clips\nSelection Tool"
+STRING 32950 "Slip a clip's media inside it\nSlip Tool"
+STRING 32951 "Slide a clip between its neighbours\nSlide Tool"
+
 # The main frame without a project, and with one.
 MENU 128 {
   POPUP "&File" {
@@ -625,7 +658,7 @@ ACCELERATORS 515 {
   KEY "Space" 32777  KEY "Shift+Left" 32814  KEY "NumEnter" 32809
 }
 ACCELERATORS 518 {
-  KEY "I" 32861  KEY "O" 32862  KEY "Ctrl+Shift+X" 32883
+  KEY "I" 32861  KEY "O" 32862  KEY "Ctrl+Shift+X" 32883  KEY "Space" 32809
 }
 ACCELERATORS 519 {
   KEY "Escape" 32775

@@ -1,5 +1,7 @@
 #include "app/CMontaqDoc.h"
 
+#include <QWidget>
+
 #include "app/CGenericException.h"
 #include "app/CGraphicDebugWindow.h"
 #include "app/CMontaqChildWnd.h"
@@ -419,7 +421,26 @@ void CMontaqDoc::ShowDocumentWindows() {
 }
 
 void CMontaqDoc::EnableToolTips(bool enable) {
-  (void)enable;  // the project, monitor and sequencer windows take it when they exist
+  // Every window of the project's three frames: ribbons, buttons and the
+  // views that draw their own buttons.
+  for (CFrameWnd* frame : {projectFrame_, monitorFrame_, sequencerFrame_}) {
+    QWidget* peer = frame != nullptr ? frame->GetSafeHwnd() : nullptr;
+    if (peer == nullptr) continue;
+    // The tip is found by the nearest window that takes tips, asked for
+    // the tool under the pointer: the windows that hold controls, and the
+    // views, take them; the controls themselves leave them to those.
+    auto holdsControls = [](QWidget* w) {
+      for (QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (CWnd::FromHandle(c) != nullptr) return true;
+      return false;
+    };
+    frame->EnableToolTips(enable);
+    for (QWidget* child : peer->findChildren<QWidget*>()) {
+      CWnd* window = CWnd::FromHandle(child);
+      if (window != nullptr && (dynamic_cast<CView*>(window) != nullptr || holdsControls(child)))
+        window->EnableToolTips(enable);
+    }
+  }
 }
 
 namespace {
@@ -513,8 +534,12 @@ void CMontaqDoc::PreRouteCommand(UINT id) {
 bool CMontaqDoc::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) {
   if (code == CN_COMMAND && info == nullptr) PreRouteCommand(id);
   if (CDocument::OnCmdMsg(id, code, extra, info)) return true;
-  if ((id == ID_SAVE_MOVIE || id == ID_EXPORT_MOVIE) && monitorFrame_ != nullptr &&
-      monitorFrame_->GetSafeHwnd() != nullptr) {
+  // The programme's save and export, and the transport commands (play,
+  // play in to out, play to the next mark, stop), are the monitor's, from
+  // whichever window of the project they come.
+  const bool monitors = id == ID_SAVE_MOVIE || id == ID_EXPORT_MOVIE ||
+                        (id >= ID_MONITOR_PLAY && id <= ID_MONITOR_STOP);
+  if (monitors && monitorFrame_ != nullptr && monitorFrame_->GetSafeHwnd() != nullptr) {
     // The monitor view's own table only: its route leads back here.
     if (CView* view = monitorFrame_->GetActiveView())
       return view->CWnd::OnCmdMsg(id, code, extra, info);

@@ -133,7 +133,7 @@ void CProgramMonitor::OnProviderChange(CCollaborator* provider, long reason, voi
     // the time itself. The pane shows the sequencer's time whoever set it
     // (an undo or redo puts the time back with the same flags the pane
     // uses for its own frame, which is then the frame shown already).
-    if (reason == kNoticeCurrentTime && Info().Movie() && !IsPlaying() && sequencer_) {
+    if (reason == kNoticeCurrentTime && Info().Movie() && !IsPlaying() && sequencer_ && IsShown()) {
       const short flags = info != nullptr ? *static_cast<const short*>(info) : 0;
       if (flags == 1 && Info().GetCurrentFrame() == Info().MovieInfoClampFrame(sequencer_->GetCurrentTime()))
         return;
@@ -184,7 +184,7 @@ void CProgramMonitor::FollowMovieDuration() {
   const int32_t last = std::max<int32_t>(0, (duration + unitsPerFrame_ - 1) / unitsPerFrame_ - 1);
   info_.SetRange(0, last);
   // The edit changed what the programme shows at the sequencer's time.
-  if (!IsPlaying() && Info().Movie())
+  if (!IsPlaying() && Info().Movie() && IsShown())
     GoToFrame(sequencer_ ? sequencer_->GetCurrentTime() : Info().GetCurrentFrame(), true, false);
 }
 

@@ -78,6 +78,11 @@ class CProgramMonitor final : public CMovieMonitor {
   void RefreshFromSequencer();
   void NotifyMarks(long reason) override;
   void NotifyCurrentFrame() override;
+  // Whether the pane is on show now (unset: always). A hidden pane does not
+  // follow the sequencer's time: it would decode frames nobody sees, and
+  // send them to the DV device over what the shown display sent.
+  void SetShownTest(std::function<bool()> shown) { shown_ = std::move(shown); }
+  bool IsShown() const { return !shown_ || shown_(); }
   // The slider moves the sequencer's time with the picture: a drag tracks
   // the time from its start to its end, and a cancelled drag puts it back.
   void OnSlider(long notice, int32_t value, int32_t sliderIn = -1, int32_t sliderOut = -1) override;
@@ -119,6 +124,7 @@ class CProgramMonitor final : public CMovieMonitor {
   NLSequencer* followed_ = nullptr;
   // Set while a slider drag moves the sequencer's time.
   bool tracking_ = false;
+  std::function<bool()> shown_;
   int32_t unitsPerFrame_ = 0;
   std::unique_ptr<NLCompositionMovie> movie_;
   std::unique_ptr<PaneMovie> pane_;

@@ -438,7 +438,10 @@ class CMonitorView::ModeWatch final : public CCollaborator {
   explicit ModeWatch(CMonitorView* view) : view_(view) {}
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
     if (reason == kNoticeMonitorMode && info) {
-      view_->ShowTrimFields(*static_cast<int32_t*>(info) == 2);
+      const int32_t mode = *static_cast<int32_t*>(info);
+      view_->ShowTrimFields(mode == 2);
+      // Back to the monitors: the program pane shows the sequencer's time.
+      if (mode == 1 && view_->program_ != nullptr) view_->program_->RefreshFromSequencer();
       return;
     }
     if (view_->GetSafeHwnd() != nullptr) view_->Invalidate(false);
@@ -594,6 +597,8 @@ void CMonitorView::OnInitialUpdate() {
     trimIn_.CreateField(WS_BORDER | ES_RIGHT, CRect(x + 3, y, x + 54, y + 22), this, 851);
     if (CTrimDisplay* trim = Trim()) trim->SetFields({&trimOut_.GetLogic(), &trimIn_.GetLogic(), &trimRange_.GetLogic()});
     modeWatch_ = std::make_unique<ModeWatch>(this);
+    // The program pane is on show in the monitors' display only.
+    if (program_ != nullptr) program_->SetShownTest([this] { return director_ && director_->Mode() == 1; });
     modeWatch_->AddDependency(director_.get());
     if (auto* doc = dynamic_cast<CMontaqDoc*>(GetDocument())) {
       if (doc->GetSequencer()) modeWatch_->AddDependency(doc->GetSequencer());
@@ -871,6 +876,27 @@ bool CMonitorView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info
 
 CTrimDisplay* CMonitorView::Trim() {
   return director_ ? dynamic_cast<CTrimDisplay*>(director_->Display(2)) : nullptr;
+}
+
+INT_PTR CMonitorView::OnToolHitTest(CPoint point, TOOLINFO* info) const {
+  if (!director_) return -1;
+  int16_t fw = 0, fh = 0;
+  FrameSize(&fw, &fh);
+  const int w = fw / 2, h = fh / 2;
+  const int mode = director_->Mode();
+  for (int pane : {1, 3}) {
+    if (mode != 1 && !(mode == 3 && pane == 1)) continue;
+    for (int i = 0; i < 16; ++i) {
+      const QRect r = TransportButtonRect(pane, pane == 1 ? 0 : w, w, h, i);
+      if (!r.contains(point.x, point.y)) continue;
+      if (info != nullptr) {
+        info->uId = UINT_PTR(kTransportCommands[i]);
+        info->rect = CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+      }
+      return INT_PTR(kTransportCommands[i]);
+    }
+  }
+  return -1;
 }
 
 void CMonitorView::OnLButtonDown(UINT, CPoint point) {

@@ -66,6 +66,9 @@ class CMonitorView : public CView {
   // Trim mode: a press on a trim button runs its command; a press in a
   // picture starts a trim drag, Esc or a lost mode cancels it.
   void OnLButtonDown(UINT flags, CPoint point) override;
+  // The transport button under the pointer, by its command (its tool tip
+  // is the command's).
+  INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const override;
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnLButtonUp(UINT flags, CPoint point) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;

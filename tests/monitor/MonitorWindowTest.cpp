@@ -52,6 +52,42 @@ TEST_F(MonitorWindowTest, TheShellsTemplateMakesAMonitorThatPlaysStepsAndMarks) 
   EXPECT_EQ(view_->Director()->Mode(), 1);
 }
 
+// The program pane shows the programme at the sequencer's time whoever
+// moves it (an undo puts the time back with the flags the pane itself
+// uses), only while it is on show, and its slider scrubs the sequencer's
+// time: a press puts it there, a drag moves it, Escape puts it back.
+TEST_F(MonitorWindowTest, TheProgramPaneFollowsTheSequencerAndItsSliderMovesIt) {
+  Row(1, "A0:30 B0:30");
+  MakeEditors();
+  ASSERT_NO_FATAL_FAILURE(OpenMonitorWindow());
+  ASSERT_NO_FATAL_FAILURE(ShowProgramme());
+  CProgramMonitor* program = view_->Program();
+  for (const short flags : {0, 1, 4}) {
+    sequencer_->SetCurrentTime(20 + flags, flags);
+    EXPECT_EQ(program->Info().GetCurrentFrame(), 20 + flags) << "flags " << flags;
+  }
+  // Hidden in trim mode, the pane stays; shown again, it catches up.
+  ASSERT_TRUE(view_->OnCmdMsg(32866, CN_COMMAND, nullptr, nullptr));
+  sequencer_->SetCurrentTime(50, 0);
+  EXPECT_EQ(program->Info().GetCurrentFrame(), 24);
+  ASSERT_TRUE(view_->OnCmdMsg(32865, CN_COMMAND, nullptr, nullptr));
+  EXPECT_EQ(program->Info().GetCurrentFrame(), 50);
+
+  // The slider's track: under the program picture (320, 21)-(640, 261).
+  const int left = 326, width = 308, y = 21 + 240 + 14;
+  auto at = [&](int frame) { return CPoint(left + width * frame / program->Info().Last(), y); };
+  ui_->Script().Click(view_, CPoint(600, 8)).Run();  // the window made active
+  ui_->Script().Press(view_, at(10)).Run();
+  EXPECT_NEAR(sequencer_->GetCurrentTime(), 10, 1);
+  ui_->Script().Move(view_, at(45)).Release(view_, at(45)).Run();
+  EXPECT_NEAR(sequencer_->GetCurrentTime(), 45, 1);
+  EXPECT_EQ(program->Info().GetCurrentFrame(), sequencer_->GetCurrentTime());
+  ui_->Script().Press(view_, at(5)).Move(view_, at(30)).Key("Escape").Run();
+  EXPECT_EQ(sequencer_->GetCurrentTime(), program->Info().GetCurrentFrame());
+  EXPECT_NEAR(sequencer_->GetCurrentTime(), 45, 1) << "Escape did not put the time back";
+  ui_->Script().Release(view_, at(30)).Run();
+}
+
 // The document keeps the project's sound rate as 16.16 fixed point; the
 // programme's sound must play at the rate itself, whichever it is.
 TEST(MonitorSoundRate, TheProjectsFixedPointRateIsPlayedAsSamplesASecond) {
