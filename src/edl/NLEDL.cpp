@@ -241,9 +241,9 @@ std::string NLEDL::ReelOf(NLSourceClip* clip) {
   }
   for (const auto& [k, name] : reels_)
     if (k == key) return name;
-  std::vector<std::string> taken = {"BL", "AX"};
-  if (options_.formatKind == kEdlGVG || !WritesReelNames(options_.formatKind))
-    taken.push_back("BLK");  // these formats write black as BLK
+  // Black (BL, and BLK as GVG and Sony lists write it), auxiliary sources
+  // and the B-roll are no tapes.
+  std::vector<std::string> taken = {"BL", "BLK", "AX"};
   if (options_.bRoll == 1) taken.push_back("BROLL");
   for (const auto& given : reels_) taken.push_back(given.second);
   std::string name = MakeReelName(EdlPlainText(base));
