@@ -142,5 +142,49 @@ TEST_F(EDLDialog, OKWritesTheChosenFormatAndCancelWritesNothing) {
   }
 }
 
+// OK refuses a Sony list with audio 3 and audio 4 (written alike) before
+// asking for a file; a written list reports the reel names it shows other
+// than the tapes' and the transitions it had to shorten.
+TEST_F(EDLDialog, OKRefusesWhatTheFormatCannotCarryAndReportsWhatTheListChanged) {
+  NewSequence(EditRate{30, 1}, 1, 4, false);
+  Clip(1, 1, Tape("Interview_A"), 100, 60);
+  Transition(1, 1, 20, 10, "Dissolve");
+  Clip(1, 1, Tapeless("beach.dv"), 4, 60);
+  for (int slot = 1; slot <= 4; ++slot) Clip(2, slot, Tape("Interview_B"), 0, 30);
+  const std::string dir = TempDir("dialog-report");
+  EDLDialogState state(&document, false);
+  state.audioIndex[2] = 3;
+  state.audioIndex[3] = 4;
+  FakeChooser chooser;
+  chooser.path = dir + "/list.edl";
+  for (int index : {3, 4}) {
+    state.SelectFormat(index);
+    EXPECT_EQ(state.RefusalError(), kErrEDLSonyAudio34);
+    EXPECT_FALSE(state.Accept(chooser));
+  }
+  EXPECT_EQ(chooser.asked, 0);
+  state.audioIndex[3] = 0;
+  EXPECT_EQ(state.RefusalError(), 0);
+  state.audioIndex[3] = 4;
+  state.SelectFormat(1);
+  EXPECT_EQ(state.RefusalError(), 0);
+  ASSERT_TRUE(state.Accept(chooser));
+  EXPECT_EQ(state.ExportReport(),
+            "Reel names:\n"
+            "    Interview_A  ->  INTERVIE\n"
+            "    beach.dv (no tape)  ->  BEACH\n"
+            "    Interview_B  ->  INTERVI1\n"
+            "\n"
+            "Shortened:\n"
+            "    V  01:00:01:26  20  ->  14\n");
+  // Another list of names that fit, with every transition whole: nothing to
+  // report.
+  NewSequence(EditRate{30, 1}, 1, 0, false);
+  Clip(1, 1, Tape("A"), 100, 60);
+  EDLDialogState plain(&document, false);
+  ASSERT_TRUE(plain.Accept(chooser));
+  EXPECT_EQ(plain.ExportReport(), "");
+}
+
 }  // namespace
 }  // namespace edltest

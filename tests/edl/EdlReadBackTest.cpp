@@ -58,11 +58,6 @@ class ReadBackTest : public SequenceFixture {
     text_ = ReadFile(kind >= kEdlSony ? dir_ + "/list (Text).EDL" : dir_ + "/list.edl");
     return ReadList(text_, kind, fps, false);
   }
-  NLMediaObject* Tapeless(const std::string& name) {
-    tapes.push_back(std::make_unique<NLMediaObject>(rate_, name.c_str(), 0, 1000000,
-                                                    std::make_unique<NLTapeDescriptor>("")));
-    return tapes.back().get();
-  }
   void Restart() {
     TearDown();
     SetUp();
