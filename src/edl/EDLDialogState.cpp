@@ -124,9 +124,8 @@ std::string EDLDialogState::ExportReport() const {
       FramesToTimecodeText(t.recordIn, at, fps, dropFrame);
       const std::string channel =
           t.channelKind == kEdlVideo ? std::string("V") : "A" + std::to_string(t.channel);
-      text += "    " + channel + "  " + std::string(reinterpret_cast<char*>(at + 1), at[0]) +
-              "  " + std::to_string(t.lengthBefore) + "  ->  " + std::to_string(t.lengthAfter) +
-              "\n";
+      text += "    " + channel + "  " + std::string(reinterpret_cast<char*>(at + 1), at[0]) + "  " +
+              std::to_string(t.lengthBefore) + "  ->  " + std::to_string(t.lengthAfter) + "\n";
     }
   }
   return text;

@@ -16,8 +16,8 @@ constexpr long kDlgEDLOptions = 24502;
 constexpr long kStrEDLDefaultTitle = 24584;
 constexpr long kStrEDLNoTrack = 24649;
 constexpr long kStrEDLFilter = 24652;
-constexpr long kStrEDLReelsChanged = 24658;        // heads the list of changed reel names
-constexpr long kStrEDLNoTapeName = 24659;          // follows a clip's name that has no tape
+constexpr long kStrEDLReelsChanged = 24658;          // heads the list of changed reel names
+constexpr long kStrEDLNoTapeName = 24659;            // follows a clip's name that has no tape
 constexpr long kStrEDLTransitionsShortened = 24660;  // heads the list of shortened transitions
 
 // Control ids of the dialog template.

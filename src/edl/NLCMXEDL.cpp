@@ -56,8 +56,7 @@ std::string NLCMXEDL::CMXTimecode(int32_t frames, bool drop) const {
 // mode in force. The list starts in the mode of its first source.
 void NLCMXEDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
   const bool numbers = options_.formatKind == kEdlCMXNumbers;
-  AppendFormat(out, "TITLE: %s          NORDIX EDIT %s\r\n", options_.title,
-               VersionText().c_str());
+  AppendFormat(out, "TITLE: %s          NORDIX EDIT %s\r\n", options_.title, VersionText().c_str());
   auto frameCodeMode = [&](bool drop) {
     out->append(drop ? "FCM: DROP FRAME\r\n" : "FCM: NON-DROP FRAME\r\n");
   };

@@ -177,6 +177,7 @@ void NLEDL::ExportEDL(const std::string& path) {
 
 void NLEDL::BuildEvents(NLEdlEventList* list) {
   reels_.clear();
+  reelNamesTaken_.clear();
   reelChanges_.clear();
   shortened_.clear();
   NLNInputFilter* composition = document_ ? document_->GetTopComposition() : nullptr;
@@ -239,19 +240,20 @@ std::string NLEDL::ReelOf(NLSourceClip* clip) {
                           : "media " + std::to_string(id.prefix) + "." + std::to_string(id.major) +
                                 "." + std::to_string(id.minor);
   }
-  for (const auto& [k, name] : reels_)
-    if (k == key) return name;
+  const auto given = reels_.find(key);
+  if (given != reels_.end()) return given->second;
   // Black (BL, and BLK as GVG and Sony lists write it), auxiliary sources
   // and the B-roll are no tapes.
-  std::vector<std::string> taken = {"BL", "BLK", "AX"};
-  if (options_.bRoll == 1) taken.push_back("BROLL");
-  for (const auto& given : reels_) taken.push_back(given.second);
+  if (reelNamesTaken_.empty()) {
+    reelNamesTaken_ = {"BL", "BLK", "AX"};
+    if (options_.bRoll == 1) reelNamesTaken_.insert("BROLL");
+  }
   std::string name = MakeReelName(EdlPlainText(base));
   if (name.empty()) name = "NONE";
-  name = UniqueName(name, ReelWidth(options_.formatKind), taken);
-  reels_.emplace_back(key, name);
-  if (WritesReelNames(options_.formatKind) &&
-      (tape.empty() || name != UppercaseText(tape)))
+  name = UniqueName(name, ReelWidth(options_.formatKind), reelNamesTaken_);
+  reels_.emplace(key, name);
+  reelNamesTaken_.insert(name);
+  if (WritesReelNames(options_.formatKind) && (tape.empty() || name != UppercaseText(tape)))
     reelChanges_.push_back({tape.empty() ? clip->GetName() : tape, tape.empty(), name});
   return name;
 }
@@ -335,8 +337,8 @@ void NLEDL::AddTransitionEvents(NLEdlEventList* run, NLComponent* item, NLSequen
   const int32_t shift = HeadShortfall(t, row);
   const int32_t length = t->GetLengthCount() - shift;
   if (shift > 0)
-    shortened_.push_back({kind, channel, start + shift + options_.recordStart,
-                          t->GetLengthCount(), length});
+    shortened_.push_back(
+        {kind, channel, start + shift + options_.recordStart, t->GetLengthCount(), length});
 
   ClipAt outgoing = Classify(t->GetOutgoingClip(), row);
   if (!outgoing.clip && !outgoing.black && shift > 0) {
@@ -361,8 +363,10 @@ void NLEDL::AddTransitionEvents(NLEdlEventList* run, NLComponent* item, NLSequen
   }
 
   // No frame of the transition left: the incoming side is a plain cut.
-  NLEdlEventRecord in =
-      NewRecord(kind, channel, counter, length <= 0 ? "C" : IsDissolve(*t) ? "D" : "W001");
+  NLEdlEventRecord in = NewRecord(kind, channel, counter,
+                                  length <= 0      ? "C"
+                                  : IsDissolve(*t) ? "D"
+                                                   : "W001");
   in.transitionLength = std::max(length, 0);
   int32_t recordEnd = end;
   int32_t nextCut = 0;
@@ -458,9 +462,9 @@ namespace {
 // the signs among them.
 char Unaccented(uint32_t c) {
   static const char kLetters[] =
-      "AAAAAAACEEEEIIII"  // C0
-      "DNOOOOO\0OUUUUYTs"  // D0 (D7, the times sign, has none)
-      "aaaaaaaceeeeiiii"  // E0
+      "AAAAAAACEEEEIIII"    // C0
+      "DNOOOOO\0OUUUUYTs"   // D0 (D7, the times sign, has none)
+      "aaaaaaaceeeeiiii"    // E0
       "dnooooo\0ouuuuyty";  // F0 (F7, the division sign, has none)
   return c >= 0xC0 && c <= 0xFF ? kLetters[c - 0xC0] : 0;
 }
@@ -497,10 +501,9 @@ std::string EdlPlainText(const std::string& text) {
   return out;
 }
 
-std::string UniqueName(const std::string& text, size_t width, const std::vector<std::string>& taken) {
-  auto free = [&](const std::string& name) {
-    return std::find(taken.begin(), taken.end(), name) == taken.end();
-  };
+std::string UniqueName(const std::string& text, size_t width,
+                       const std::unordered_set<std::string>& taken) {
+  auto free = [&](const std::string& name) { return taken.count(name) == 0; };
   std::string name = text.substr(0, width);
   for (unsigned n = 1; !free(name); ++n) {
     const std::string number = std::to_string(n);

@@ -16,6 +16,8 @@
 // the transitions it had to shorten.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -27,10 +29,10 @@ class NLNInputFilter;
 class NLSequence;
 class NLSourceClip;
 
-constexpr long kErrEDLWrite = 3200;   // a list file cannot be written
+constexpr long kErrEDLWrite = 3200;         // a list file cannot be written
 constexpr long kErrEDLTooManyReels = 3202;  // more reels than three digits number
 constexpr long kErrEDLSonyAudio34 = 3203;   // a Sony list cannot tell audio 3 from audio 4
-constexpr long kStrEDLVersion = 131;  // the program's version line
+constexpr long kStrEDLVersion = 131;        // the program's version line
 constexpr long kStrEDLBRollSuffix = 24650;
 constexpr long kStrEDLExtension = 24651;  // with its dot
 constexpr int16_t kEdlNoVideo = -99;
@@ -144,7 +146,8 @@ class NLEDL {
   std::string path_;
   std::vector<std::pair<std::string, std::string>> files_;  // path, bytes
   // Reel names given so far: the source's key and its name in the list.
-  std::vector<std::pair<std::string, std::string>> reels_;
+  std::unordered_map<std::string, std::string> reels_;
+  std::unordered_set<std::string> reelNamesTaken_;
   std::vector<NLEdlReelChange> reelChanges_;
   std::vector<NLEdlShortenedTransition> shortened_;
 };
@@ -162,7 +165,7 @@ std::string EdlPlainText(const std::string& text);
 // itself when it fits and is free, else its start followed by the lowest
 // number 1, 2, ... that makes it free.
 std::string UniqueName(const std::string& text, size_t width,
-                       const std::vector<std::string>& taken);
+                       const std::unordered_set<std::string>& taken);
 // The number an event line shows in a column of the given digits: numbers
 // past the column's largest start again from 1 (never 0).
 int32_t EdlEventColumn(int32_t number, int digits);

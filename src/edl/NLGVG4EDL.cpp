@@ -46,8 +46,8 @@ void NLGVG4EDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
     const std::string reel = !r.reelName[0]                   ? std::string("NONE")
                              : !std::strcmp(r.reelName, "BL") ? std::string("BLK")
                                                               : MakeReelName(r.reelName);
-    AppendFormat(out, "%04d  %-6.6s %-6.6s %-4.4s ", EdlEventColumn(r.eventNumber, 4),
-                 reel.c_str(), ChannelCode(uint16_t(r.channelKind), r.channel), r.editType);
+    AppendFormat(out, "%04d  %-6.6s %-6.6s %-4.4s ", EdlEventColumn(r.eventNumber, 4), reel.c_str(),
+                 ChannelCode(uint16_t(r.channelKind), r.channel), r.editType);
     if (r.transitionLength != 0)
       AppendFormat(out, "%03d ", r.transitionLength);
     else

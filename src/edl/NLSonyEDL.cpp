@@ -96,8 +96,8 @@ void NLSonyEDL::Export(const NLEdlEventList& list, std::string* out) {
     const std::string reel = !r.reelName[0]                   ? std::string("NONE")
                              : !std::strcmp(r.reelName, "BL") ? std::string("BLK")
                                                               : MakeReelName(r.reelName);
-    AppendFormat(out, "%03d %03d %-5.5s ", EdlEventColumn(r.eventNumber, 3),
-                 reels.Number(reel), ChannelCode(uint16_t(r.channelKind), r.channel));
+    AppendFormat(out, "%03d %03d %-5.5s ", EdlEventColumn(r.eventNumber, 3), reels.Number(reel),
+                 ChannelCode(uint16_t(r.channelKind), r.channel));
     if (cls == kEdlClassTransition) {
       std::string code = r.editType;
       code[0] = '0';

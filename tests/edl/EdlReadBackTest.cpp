@@ -136,8 +136,11 @@ TEST_F(ReadBackTest, BlackKeepsItsReelAndNoTapePassesForIt) {
     int16_t kind;
     const char* black;  // null: a reel number of its own
   };
-  const Case cases[] = {{kEdlCMXNumbers, "BL"}, {kEdlCMXNames, "BL"}, {kEdlGVG, "BLK"},
-                        {kEdlSony, nullptr},     {kEdlSonyFourChannels, nullptr}};
+  const Case cases[] = {{kEdlCMXNumbers, "BL"},
+                        {kEdlCMXNames, "BL"},
+                        {kEdlGVG, "BLK"},
+                        {kEdlSony, nullptr},
+                        {kEdlSonyFourChannels, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     NewSequence(EditRate{30, 1}, 1, 0, false);
@@ -276,12 +279,12 @@ TEST_F(ReadBackTest, EveryRecordTimeReadsWhereTheSequenceHasIt) {
   struct Case {
     bool sequence, first, second;  // drop frame: the sequence, the two tapes
   };
-  const Case cases[] = {{true, true, true},    {true, false, false}, {false, false, false},
-                        {false, true, true},   {true, true, false},  {false, false, true}};
+  const Case cases[] = {{true, true, true},  {true, false, false}, {false, false, false},
+                        {false, true, true}, {true, true, false},  {false, false, true}};
   for (const Case& c : cases)
     for (int16_t kind : kKinds) {
-      SCOPED_TRACE(std::to_string(c.sequence) + std::to_string(c.first) +
-                   std::to_string(c.second) + " " + std::to_string(kind));
+      SCOPED_TRACE(std::to_string(c.sequence) + std::to_string(c.first) + std::to_string(c.second) +
+                   " " + std::to_string(kind));
       NewSequence(EditRate{2997, 100}, 1, 0, c.sequence);
       NLMediaObject* a = Tape("A", c.first);
       NLMediaObject* b = Tape("B", c.second);

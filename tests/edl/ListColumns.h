@@ -22,7 +22,7 @@ struct ListEvent {
   int number = 0;
   std::string reel, channels, type;
   int transition = 0;
-  long times[4] = {};  // source in, out, record in, out, as frame counts
+  long times[4] = {};              // source in, out, record in, out, as frame counts
   std::vector<std::string> notes;  // the lines after the event line
 };
 
@@ -40,7 +40,8 @@ inline long LabelFrames(const std::string& text, int fps, bool drop) {
   long f[4];
   for (int i = 0; i < 4; ++i) {
     const char a = text[size_t(i) * 3], b = text[size_t(i) * 3 + 1];
-    if (!std::isdigit(static_cast<unsigned char>(a)) || !std::isdigit(static_cast<unsigned char>(b)))
+    if (!std::isdigit(static_cast<unsigned char>(a)) ||
+        !std::isdigit(static_cast<unsigned char>(b)))
       return -1;
     f[i] = (a - '0') * 10 + (b - '0');
   }
@@ -130,7 +131,9 @@ inline ReadBack ReadList(const std::string& text, int16_t kind, int fps, bool pa
       bool drop = mode && !pal;
       if (sony || gvg) {
         drop = separator == ',' || separator == ';';
-        EXPECT_TRUE(separator == (pal ? ':' : sony ? (drop ? ',' : '.') : (drop ? ';' : ':')))
+        EXPECT_TRUE(separator == (pal    ? ':'
+                                  : sony ? (drop ? ',' : '.')
+                                         : (drop ? ';' : ':')))
             << tc;
       } else {
         EXPECT_EQ(separator, ':') << tc;

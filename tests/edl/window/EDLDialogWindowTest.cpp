@@ -5,6 +5,7 @@
 
 #include "../EdlTestSupport.h"
 #include "edl/window/CEDLDialog.h"
+#include "foundation/AppStrings.h"
 #include "ui/CButton.h"
 #include "ui/Controls.h"
 #include "ui/testing/UiTestApp.h"
@@ -113,6 +114,9 @@ TEST_F(EDLDialogWindow, OKRefusesAudioThreeAndFourInASonyListAndTellsWhatTheList
   EXPECT_NE(asked[2].text.find("Interview_A  ->  INTERVIE\n"), std::string::npos) << asked[2].text;
   EXPECT_NE(asked[2].text.find("Interview_B  ->  INTERVI1\n"), std::string::npos) << asked[2].text;
   EXPECT_NE(ReadFile(path).find("INTERVI1 A     C"), std::string::npos);
+  // A list with more reels than three digits number fails with a text that
+  // says so, not with a bare number.
+  EXPECT_NE(LoadAppString(kErrEDLTooManyReels).find("999 reels"), std::string::npos);
 }
 
 }  // namespace
