@@ -13,9 +13,12 @@
 
 EDLDialogState::EDLDialogState(NLModelDocument* doc, bool isPal)
     : document(doc), pal(isPal), dropFrame(!isPal) {
-  title = Shell().LoadString(kStrEDLDefaultTitle);
+  const std::string project = document ? BaseNameOf(document->GetPathName()) : std::string();
+  title = project.empty() ? Shell().LoadString(kStrEDLDefaultTitle) : project;
   NLNInputFilter* composition = document ? document->GetTopComposition() : nullptr;
   if (composition) {
+    // The record start counts as the list's record times do.
+    dropFrame = !pal && composition->IsDropFrame();
     const EditRate rate = composition->GetEditRate();
     if (rate.numerator == 2997)
       fps = 30;
@@ -81,13 +84,49 @@ std::unique_ptr<NLEDL> EDLDialogState::MakeWriter(NLModelDocument* document,
   }
 }
 
+long EDLDialogState::RefusalError() const {
+  return EdlAudioChannelsDistinct(FillOptions()) ? 0 : kErrEDLSonyAudio34;
+}
+
 bool EDLDialogState::Accept(EDLFileChooser& chooser) {
+  reelChanges.clear();
+  shortenedTransitions.clear();
+  if (RefusalError() != 0) return false;
   std::string path;
   if (!chooser.ChooseSaveFile(Shell().LoadString(kStrEDLExtension),
                               Shell().LoadString(kStrEDLFilter), &path))
     return false;
   const NLEDLOptions options = FillOptions();
   std::unique_ptr<NLEDL> writer = MakeWriter(document, options, pal);
-  if (writer) writer->ExportEDL(path);
+  if (writer) {
+    writer->ExportEDL(path);
+    reelChanges = writer->GetReelChanges();
+    shortenedTransitions = writer->GetShortenedTransitions();
+  }
   return true;
+}
+
+std::string EDLDialogState::ExportReport() const {
+  std::string text;
+  if (!reelChanges.empty()) {
+    text += Shell().LoadString(kStrEDLReelsChanged) + "\n";
+    for (const NLEdlReelChange& change : reelChanges) {
+      text += "    " + change.source;
+      if (change.noTape) text += " " + Shell().LoadString(kStrEDLNoTapeName);
+      text += "  ->  " + change.reel + "\n";
+    }
+  }
+  if (!shortenedTransitions.empty()) {
+    if (!text.empty()) text += "\n";
+    text += Shell().LoadString(kStrEDLTransitionsShortened) + "\n";
+    for (const NLEdlShortenedTransition& t : shortenedTransitions) {
+      unsigned char at[16];
+      FramesToTimecodeText(t.recordIn, at, fps, dropFrame);
+      const std::string channel =
+          t.channelKind == kEdlVideo ? std::string("V") : "A" + std::to_string(t.channel);
+      text += "    " + channel + "  " + std::string(reinterpret_cast<char*>(at + 1), at[0]) + "  " +
+              std::to_string(t.lengthBefore) + "  ->  " + std::to_string(t.lengthAfter) + "\n";
+    }
+  }
+  return text;
 }

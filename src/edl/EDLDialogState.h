@@ -16,6 +16,9 @@ constexpr long kDlgEDLOptions = 24502;
 constexpr long kStrEDLDefaultTitle = 24584;
 constexpr long kStrEDLNoTrack = 24649;
 constexpr long kStrEDLFilter = 24652;
+constexpr long kStrEDLReelsChanged = 24658;          // heads the list of changed reel names
+constexpr long kStrEDLNoTapeName = 24659;            // follows a clip's name that has no tape
+constexpr long kStrEDLTransitionsShortened = 24660;  // heads the list of shortened transitions
 
 // Control ids of the dialog template.
 enum : int {
@@ -42,7 +45,8 @@ class EDLFileChooser {
 };
 
 struct EDLDialogState {
-  // Reads the document's sequence: its rate, track labels and the defaults.
+  // Reads the document's sequence: its rate, drop-frame mode, track labels
+  // and the defaults; the title is the project's name.
   EDLDialogState(NLModelDocument* document, bool pal);
 
   // The format combo changed to index (0..4); another index changes nothing.
@@ -50,9 +54,17 @@ struct EDLDialogState {
   bool AudioEnabled(int slot) const { return slot < 2 || audio34Enabled; }
   // The options record of the current choices.
   NLEDLOptions FillOptions() const;
-  // OK: asks for a file and exports; false when the user cancelled. The
-  // export's failures pass to the caller.
+  // The error whose text tells why the current choices cannot make a list
+  // (a Sony list with audio 3 and audio 4 both chosen), 0 when they can.
+  long RefusalError() const;
+  // OK: asks for a file and exports; false when the user cancelled or the
+  // choices are refused (nothing is asked then). The export's failures pass
+  // to the caller.
   bool Accept(EDLFileChooser& chooser);
+  // What the user is told after the export: the reel names that differ from
+  // their tapes' names and the transitions that were shortened, one a line
+  // under their headings; empty when the list holds everything as it is.
+  std::string ExportReport() const;
 
   // The writer of a format kind (CMX for 1 and 2, GVG for 3, Sony for 4 to
   // 6); null for another kind.
@@ -78,4 +90,7 @@ struct EDLDialogState {
   int audioIndex[4] = {0, 0, 0, 0};
   std::vector<std::string> videoLabels;  // the tracks, after the "none" entry
   std::vector<std::string> audioLabels;
+  // What the last export changed.
+  std::vector<NLEdlReelChange> reelChanges;
+  std::vector<NLEdlShortenedTransition> shortenedTransitions;
 };

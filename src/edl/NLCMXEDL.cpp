@@ -1,6 +1,7 @@
 #include "edl/NLCMXEDL.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "edl/NLEdlReelTable.h"
 
@@ -25,9 +26,8 @@ const char* ChannelCode(uint16_t kind, int32_t channel) {
   }
 }
 
-// Three digits: longer lists start the numbers again, as the column holds
-// no more.
-int32_t EventColumn(int32_t number) { return ((number % 1000) + 1000) % 1000; }
+// Black and auxiliary sources: no tape, no source timecode, no number.
+bool IsNoTape(const char* reel) { return !std::strcmp(reel, "BL") || !std::strcmp(reel, "AX"); }
 
 void AppendLevelNote(std::string* out, const NLEdlEventRecord& r) {
   AppendFormat(out, "NOTE: CLIP VOLUME = %5.0f DB", EdlLevelDecibels(r.gainA, r.gainB));
@@ -50,24 +50,31 @@ std::string NLCMXEDL::CMXTimecode(int32_t frames, bool drop) const {
   return text;
 }
 
+// A frame code mode line sets the mode of every timecode on the event
+// lines after it, source and record alike. An event whose source counts in
+// the other mode switches it; black has no source timecode and keeps the
+// mode in force. The list starts in the mode of its first source.
 void NLCMXEDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
   const bool numbers = options_.formatKind == kEdlCMXNumbers;
-  const bool listDrop = list.GetDropFrame() && !IsPAL();
-  AppendFormat(out, "TITLE: %s          NORDIX EDIT\xAA %s\r\n", options_.title,
-               VersionText().c_str());
+  AppendFormat(out, "TITLE: %s          NORDIX EDIT %s\r\n", options_.title, VersionText().c_str());
   auto frameCodeMode = [&](bool drop) {
     out->append(drop ? "FCM: DROP FRAME\r\n" : "FCM: NON-DROP FRAME\r\n");
   };
-  bool mode = listDrop;
+  bool mode = list.GetDropFrame() && !IsPAL();
+  for (int32_t n = 1; n <= list.Count(); ++n)
+    if (!IsNoTape(list.Get(n)->GetObjectName())) {
+      mode = list.Get(n)->GetFlag() && !IsPAL();
+      break;
+    }
   if (!IsPAL()) frameCodeMode(mode);
   NLEdlReelTable reels;
   NLEdlEventRecord r;
   for (int32_t n = 1; n <= list.Count(); ++n) {
     list.Get(n)->GetAll(&r);
-    const bool drop = r.dropFrame && !IsPAL();
-    if (!IsPAL() && drop != mode) {
-      frameCodeMode(drop);
-      mode = drop;
+    const bool noTape = IsNoTape(r.reelName);
+    if (!IsPAL() && !noTape && (r.dropFrame != 0) != mode) {
+      mode = r.dropFrame != 0;
+      frameCodeMode(mode);
     }
     const int cls = ClassifyEdlRecord(r);
     if (cls == kEdlClassSplit)
@@ -77,11 +84,11 @@ void NLCMXEDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
     const std::string reel = MakeReelName(r.reelName[0] ? r.reelName : "NONE");
     // The reel as the event line's column shows it (the M2 line repeats it).
     std::string reelColumn;
-    if (numbers)
+    if (numbers && !noTape)
       AppendFormat(&reelColumn, "%03d", reels.Number(reel));
     else
       reelColumn = reel;
-    AppendFormat(out, "%03d  %-8.8s ", EventColumn(r.eventNumber), reelColumn.c_str());
+    AppendFormat(out, "%03d  %-8.8s ", EdlEventColumn(r.eventNumber, 3), reelColumn.c_str());
     AppendFormat(out, "%-5.5s %-4.4s ", ChannelCode(uint16_t(r.channelKind), r.channel),
                  cls == kEdlClassSplit ? "C" : r.editType);
     if (cls == kEdlClassTransition)
@@ -89,18 +96,16 @@ void NLCMXEDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
     else
       out->append("    ");
     AppendFormat(out, "%-11.11s %-11.11s %-11.11s %-11.11s  \r\n",
-                 CMXTimecode(r.sourceIn, drop).c_str(), CMXTimecode(r.sourceOut, drop).c_str(),
-                 CMXTimecode(r.recordIn, listDrop).c_str(),
-                 CMXTimecode(r.recordOut, listDrop).c_str());
+                 CMXTimecode(r.sourceIn, mode).c_str(), CMXTimecode(r.sourceOut, mode).c_str(),
+                 CMXTimecode(r.recordIn, mode).c_str(), CMXTimecode(r.recordOut, mode).c_str());
     if (r.channelKind == kEdlAudio && (r.channel == 3 || r.channel == 4))
       AppendFormat(out, "AUD   %1d\r\n", r.channel);
     if (r.speed != 1.0f)
       AppendFormat(out, "M2   %-8.8s %05.1f          %-11.11s\r\n", reelColumn.c_str(),
-                   double(GetFrameRate()) * double(r.speed), CMXTimecode(r.sourceIn, drop).c_str());
+                   double(GetFrameRate()) * double(r.speed), CMXTimecode(r.sourceIn, mode).c_str());
     if (options_.clipNameNotes && r.clipName[0])
-      AppendFormat(out, "NOTE: CLIP NAME IS %-32.32s\r\n",
-                   UppercaseText(std::string(r.clipName)).c_str());
-    if (options_.levelNotes && std::string(r.reelName) != "BL") AppendLevelNote(out, r);
+      AppendFormat(out, "* FROM CLIP NAME: %s\r\n", UppercaseText(std::string(r.clipName)).c_str());
+    if (options_.levelNotes && !noTape) AppendLevelNote(out, r);
   }
   if (numbers) {
     out->append("=>\r\n=> CONVERTED CMX 3600 EDL.  REEL NAME CONVERSIONS:\r\n");

@@ -1,10 +1,12 @@
 #include "edl/NLEDL.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "model/ModelServices.h"
 #include "model/NLAttributeFilter.h"
 #include "model/NLClip.h"
+#include "model/NLMediaObject.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLQTFilter.h"
 #include "model/NLSequence.h"
@@ -45,14 +48,15 @@ ClipAt Classify(NLComponent* c, const NLSequence* row) {
   return at;
 }
 
-void SetClipFields(NLEdlEventRecord* r, NLSourceClip* clip, float speed, int32_t trackLevel) {
-  r->dropFrame = clip->IsDropFrame() ? 1 : 0;
-  CopyEdlText(r->reelName, sizeof r->reelName, clip->GetTapeName().c_str());
-  CopyEdlText(r->clipName, sizeof r->clipName, clip->GetName().c_str());
-  r->gainA = clip->GetAudioLevel();
-  r->pan = clip->GetAudioPan();
-  r->gainB = trackLevel;
-  r->speed = speed;
+// Source frames played in count record frames at the speed.
+int32_t ToSource(int32_t count, float speed) {
+  return int32_t(std::lround(double(count) * std::fabs(double(speed))));
+}
+
+// The clip's source frame at its record end, when the last `cut` record
+// frames of it lie under a transition.
+int32_t SourceAtCut(const ClipAt& at, int32_t cut) {
+  return at.clip->GetStart() + at.clip->GetLengthCount() - ToSource(cut, at.speed);
 }
 
 void SetBlackFields(NLEdlEventRecord* r) {
@@ -70,11 +74,46 @@ NLEdlEventRecord NewRecord(uint16_t kind, int32_t channel, int32_t counter, cons
   return r;
 }
 
+// Record frames by which a transition must start later so that the clip it
+// leads into has every source frame it plays before its cut: a source
+// frame before the start of the tape does not exist.
+int32_t HeadShortfall(NLComponent* item, const NLSequence* row) {
+  auto* t = dynamic_cast<NLTransition*>(item);
+  if (!t) return 0;
+  const ClipAt incoming = Classify(t->GetIncomingClip(), row);
+  if (!incoming.clip) return 0;
+  const int32_t cut = std::max(t->GetCutPoint(), 0);
+  const int32_t start = incoming.clip->GetStart();
+  int32_t shift = 0;
+  while (shift < cut && start - ToSource(cut - shift, incoming.speed) < 0) ++shift;
+  return shift;
+}
+
+bool WritesReelNames(int16_t kind) {
+  return kind == kEdlCMXNumbers || kind == kEdlCMXNames || kind == kEdlGVG;
+}
+
+// The reel column's width in characters (the CMX table's as well).
+size_t ReelWidth(int16_t kind) {
+  if (kind == kEdlCMXNumbers || kind == kEdlCMXNames) return 8;
+  if (kind == kEdlGVG) return 6;
+  return kEdlReelSize - 1;
+}
+
 }  // namespace
+
+bool EdlAudioChannelsDistinct(const NLEDLOptions& o) {
+  const bool sony = o.formatKind == kEdlSony || o.formatKind == kEdlSonyFourChannels ||
+                    o.formatKind == kEdlSonyOther;
+  return !sony || o.audioTracks[2] == kEdlNoAudio || o.audioTracks[3] == kEdlNoAudio;
+}
 
 NLEDL::NLEDL(NLModelDocument* document, const NLEDLOptions& options, bool pal)
     : options_(options), document_(document), pal_(pal) {
   options_.title[kEdlTitleSize - 1] = 0;
+  // The title as typed may hold line breaks and any character; the list
+  // holds printable ASCII.
+  CopyEdlText(options_.title, sizeof options_.title, EdlPlainText(options_.title).c_str());
 }
 
 void NLEDL::ReadFrameRate(NLNInputFilter* composition) {
@@ -97,8 +136,14 @@ std::string NLEDL::TimecodeText(int32_t frames, bool drop) const {
 
 std::string NLEDL::VersionText() { return UppercaseText(Shell().LoadString(kStrEDLVersion)); }
 
+void NLEDL::AddFile(const std::string& path, std::string bytes) {
+  files_.emplace_back(path, std::move(bytes));
+}
+
 void NLEDL::ExportEDL(const std::string& path) {
   path_ = path;
+  files_.clear();
+  if (!EdlAudioChannelsDistinct(options_)) FailWithError(kErrEDLSonyAudio34);
   NLNInputFilter* composition = document_ ? document_->GetTopComposition() : nullptr;
   if (composition) ReadFrameRate(composition);
   NLEdlEventList list;
@@ -114,7 +159,7 @@ void NLEDL::ExportEDL(const std::string& path) {
   }
   std::string text;
   WriteEDL(list, &text);
-  WriteFileReplacing(path, text);
+  files_.insert(files_.begin(), {path, std::move(text)});
   if (options_.bRoll == 1 && bRoll.Count() > 0) {
     const std::string suffix = Shell().LoadString(kStrEDLBRollSuffix);
     const std::string name =
@@ -123,11 +168,18 @@ void NLEDL::ExportEDL(const std::string& path) {
     CopyEdlText(options_.title, sizeof options_.title, title.c_str());
     text.clear();
     Export(bRoll, &text);
-    WriteFileReplacing(name, text);
+    AddFile(name, std::move(text));
   }
+  auto files = std::move(files_);
+  files_.clear();
+  WriteFilesReplacing(files);
 }
 
 void NLEDL::BuildEvents(NLEdlEventList* list) {
+  reels_.clear();
+  reelNamesTaken_.clear();
+  reelChanges_.clear();
+  shortened_.clear();
   NLNInputFilter* composition = document_ ? document_->GetTopComposition() : nullptr;
   if (!composition) return;
   struct Entry {
@@ -159,13 +211,14 @@ void NLEDL::BuildEvents(NLEdlEventList* list) {
       NLComponent* item = row->GetNthComponent(n);
       NLComponent* next = n < count ? row->GetNthComponent(n + 1) : nullptr;
       if (dynamic_cast<NLTransition*>(item)) {
-        AddTransitionEvents(&runs[e], item, row, next, n, entry.kind, entry.channel);
+        NLComponent* after = n + 1 < count ? row->GetNthComponent(n + 2) : nullptr;
+        AddTransitionEvents(&runs[e], item, row, next, after, n, entry.kind, entry.channel);
         if (next) ++n;  // the incoming component is part of the pair
         continue;
       }
       ClipAt at = Classify(item, row);
       if (at.black)
-        AddBlackEvent(&runs[e], item, row, n, entry.kind, entry.channel);
+        AddBlackEvent(&runs[e], item, row, next, n, entry.kind, entry.channel);
       else if (at.clip)
         AddClipEvent(&runs[e], item, row, next, n, entry.kind, entry.channel);
     }
@@ -173,27 +226,82 @@ void NLEDL::BuildEvents(NLEdlEventList* list) {
   list->MergeSortedRuns(runs);
 }
 
+std::string NLEDL::ReelOf(NLSourceClip* clip) {
+  const std::string tape = clip->GetTapeName();
+  std::string key, base;
+  if (!tape.empty()) {
+    key = "tape " + tape;
+    base = tape;
+  } else {
+    // A clip without a tape is its own source: named after its media.
+    const omfUID_t& id = clip->GetSourceID();
+    base = BaseNameOf(clip->GetName());
+    key = MobIDIsZero(id) ? "clip " + clip->GetName()
+                          : "media " + std::to_string(id.prefix) + "." + std::to_string(id.major) +
+                                "." + std::to_string(id.minor);
+  }
+  const auto given = reels_.find(key);
+  if (given != reels_.end()) return given->second;
+  // Black (BL, and BLK as GVG and Sony lists write it), auxiliary sources
+  // and the B-roll are no tapes.
+  if (reelNamesTaken_.empty()) {
+    reelNamesTaken_ = {"BL", "BLK", "AX"};
+    if (options_.bRoll == 1) reelNamesTaken_.insert("BROLL");
+  }
+  std::string name = MakeReelName(EdlPlainText(base));
+  if (name.empty()) name = "NONE";
+  name = UniqueName(name, ReelWidth(options_.formatKind), reelNamesTaken_);
+  reels_.emplace(key, name);
+  reelNamesTaken_.insert(name);
+  if (WritesReelNames(options_.formatKind) && (tape.empty() || name != UppercaseText(tape)))
+    reelChanges_.push_back({tape.empty() ? clip->GetName() : tape, tape.empty(), name});
+  return name;
+}
+
+void NLEDL::SetClipFields(NLEdlEventRecord* r, NLSourceClip* clip, float speed) {
+  r->dropFrame = clip->IsDropFrame() ? 1 : 0;
+  CopyEdlText(r->reelName, sizeof r->reelName, ReelOf(clip).c_str());
+  CopyEdlText(r->clipName, sizeof r->clipName, EdlPlainText(clip->GetName()).c_str());
+  r->gainA = clip->GetAudioLevel();
+  r->pan = clip->GetAudioPan();
+  r->gainB = trackAudioLevel_;
+  r->speed = speed;
+}
+
+// A clip's cut. When a transition follows, the clip's last frames belong to
+// the transition's lines: the cut ends where the transition starts (later
+// when the transition has to be shortened), its source at the frame the
+// clip has reached there at its speed. A clip that keeps no frame of its
+// own is not written.
 void NLEDL::AddClipEvent(NLEdlEventList* run, NLComponent* item, NLSequence* row, NLComponent* next,
                          int32_t counter, uint16_t kind, int32_t channel) {
   ClipAt at = Classify(item, row);
-  NLEdlEventRecord r = NewRecord(kind, channel, counter, "C");
-  SetClipFields(&r, at.clip, at.speed, trackAudioLevel_);
-  r.sourceIn = at.clip->GetStart();
-  r.sourceOut = r.sourceIn + at.clip->GetLengthCount();
-  if (auto* t = dynamic_cast<NLTransition*>(next)) r.sourceOut -= t->GetCutPoint();
   int32_t start = 0, end = 0;
   row->GetExtent(item, &start, &end);
+  int32_t cut = 0;
+  if (auto* t = dynamic_cast<NLTransition*>(next)) {
+    const int32_t shift = HeadShortfall(t, row);
+    cut = t->GetCutPoint() - shift;
+    end += shift;
+  }
+  if (end <= start) return;
+  NLEdlEventRecord r = NewRecord(kind, channel, counter, "C");
+  SetClipFields(&r, at.clip, at.speed);
+  r.sourceIn = at.clip->GetStart();
+  r.sourceOut = SourceAtCut(at, cut);
   r.recordIn = start + options_.recordStart;
   r.recordOut = end + options_.recordStart;
   AddEvent(run, r);
 }
 
 void NLEDL::AddBlackEvent(NLEdlEventList* run, NLComponent* filler, NLSequence* row,
-                          int32_t counter, uint16_t kind, int32_t channel) {
-  NLEdlEventRecord r = NewRecord(kind, channel, counter, "C");
-  SetBlackFields(&r);
+                          NLComponent* next, int32_t counter, uint16_t kind, int32_t channel) {
   int32_t start = 0, end = 0;
   row->GetExtent(filler, &start, &end);
+  end += HeadShortfall(next, row);
+  if (end <= start) return;
+  NLEdlEventRecord r = NewRecord(kind, channel, counter, "C");
+  SetBlackFields(&r);
   r.sourceIn = 0;
   r.sourceOut = end - start;
   r.recordIn = start + options_.recordStart;
@@ -215,48 +323,73 @@ static bool IsDissolve(const NLTransition& t) {
 // The outgoing line (no source material, at the transition's start) and
 // the transition line. The transition line carries the incoming material
 // from the transition's start to the end of the component it consumes, so
-// that nothing of the incoming clip is lost.
+// that nothing of the incoming clip is lost; its source runs at the clip's
+// speed. When the incoming clip's tape does not reach back to the frames
+// before the cut, the transition starts later and is shorter by as many
+// frames, the outgoing side playing on until then.
 void NLEDL::AddTransitionEvents(NLEdlEventList* run, NLComponent* item, NLSequence* row,
-                                NLComponent* consumed, int32_t counter, uint16_t kind,
-                                int32_t channel) {
+                                NLComponent* consumed, NLComponent* after, int32_t counter,
+                                uint16_t kind, int32_t channel) {
   auto* t = static_cast<NLTransition*>(item);
   int32_t start = 0, end = 0;
   row->GetExtent(t, &start, &end);
   const int32_t cut = t->GetCutPoint();
+  const int32_t shift = HeadShortfall(t, row);
+  const int32_t length = t->GetLengthCount() - shift;
+  if (shift > 0)
+    shortened_.push_back(
+        {kind, channel, start + shift + options_.recordStart, t->GetLengthCount(), length});
 
-  NLEdlEventRecord out = NewRecord(kind, channel, counter, "C");
   ClipAt outgoing = Classify(t->GetOutgoingClip(), row);
-  if (outgoing.clip) {
-    SetClipFields(&out, outgoing.clip, outgoing.speed, trackAudioLevel_);
-    out.sourceIn = out.sourceOut =
-        outgoing.clip->GetStart() + outgoing.clip->GetLengthCount() - cut;
-  } else {
-    SetBlackFields(&out);
+  if (!outgoing.clip && !outgoing.black && shift > 0) {
+    // Nothing before the transition: black until it starts.
+    NLEdlEventRecord black = NewRecord(kind, channel, counter, "C");
+    SetBlackFields(&black);
+    black.sourceOut = shift;
+    black.recordIn = start + options_.recordStart;
+    black.recordOut = black.recordIn + shift;
+    AddEvent(run, black);
   }
-  out.recordIn = out.recordOut = start + options_.recordStart;
-  AddEvent(run, out);
+  if (length > 0) {
+    NLEdlEventRecord out = NewRecord(kind, channel, counter, "C");
+    if (outgoing.clip) {
+      SetClipFields(&out, outgoing.clip, outgoing.speed);
+      out.sourceIn = out.sourceOut = SourceAtCut(outgoing, cut - shift);
+    } else {
+      SetBlackFields(&out);
+    }
+    out.recordIn = out.recordOut = start + shift + options_.recordStart;
+    AddEvent(run, out);
+  }
 
-  NLEdlEventRecord in = NewRecord(kind, channel, counter, IsDissolve(*t) ? "D" : "W001");
-  in.transitionLength = t->GetLengthCount();
+  // No frame of the transition left: the incoming side is a plain cut.
+  NLEdlEventRecord in = NewRecord(kind, channel, counter,
+                                  length <= 0      ? "C"
+                                  : IsDissolve(*t) ? "D"
+                                                   : "W001");
+  in.transitionLength = std::max(length, 0);
   int32_t recordEnd = end;
+  int32_t nextCut = 0;
   if (consumed) {
     int32_t s = 0;
     row->GetExtent(consumed, &s, &recordEnd);
+    if (auto* following = dynamic_cast<NLTransition*>(after)) {
+      const int32_t nextShift = HeadShortfall(following, row);
+      recordEnd += nextShift;
+      nextCut = following->GetCutPoint() - nextShift;
+    }
   }
-  in.recordIn = start + options_.recordStart;
+  in.recordIn = start + shift + options_.recordStart;
   in.recordOut = recordEnd + options_.recordStart;
-  const int32_t length = recordEnd - start;
   ClipAt incoming = Classify(t->GetIncomingClip(), row);
   if (incoming.clip) {
-    SetClipFields(&in, incoming.clip, incoming.speed, trackAudioLevel_);
-    // The transition reaches back before the incoming clip's start; it
-    // cannot reach before the start of its tape.
-    in.sourceOut = incoming.clip->GetStart() - cut + length;
-    in.sourceIn = std::max(incoming.clip->GetStart() - cut, 0);
+    SetClipFields(&in, incoming.clip, incoming.speed);
+    in.sourceIn = incoming.clip->GetStart() - ToSource(cut - shift, incoming.speed);
+    in.sourceOut = SourceAtCut(incoming, nextCut);
   } else {
     SetBlackFields(&in);
     in.sourceIn = 0;
-    in.sourceOut = length;
+    in.sourceOut = recordEnd - start - shift;
   }
   AddEvent(run, in);
 }
@@ -283,6 +416,14 @@ std::string MakeReelName(const std::string& text) {
     if (u < '!' || u >= '`') c = '_';
   }
   return name;
+}
+
+int32_t EdlEventColumn(int32_t number, int digits) {
+  int32_t largest = 1;
+  for (int d = 0; d < digits; ++d) largest *= 10;
+  --largest;
+  if (number >= 1) return (number - 1) % largest + 1;
+  return ((number % (largest + 1)) + largest + 1) % (largest + 1);
 }
 
 void AppendFormat(std::string* out, const char* format, ...) {
@@ -315,7 +456,67 @@ std::string BaseNameOf(const std::string& path) {
   return name;
 }
 
-void WriteFileReplacing(const std::string& path, const std::string& bytes) {
+namespace {
+
+// The letter without its accent of a character of U+00C0 to U+00FF; 0 for
+// the signs among them.
+char Unaccented(uint32_t c) {
+  static const char kLetters[] =
+      "AAAAAAACEEEEIIII"    // C0
+      "DNOOOOO\0OUUUUYTs"   // D0 (D7, the times sign, has none)
+      "aaaaaaaceeeeiiii"    // E0
+      "dnooooo\0ouuuuyty";  // F0 (F7, the division sign, has none)
+  return c >= 0xC0 && c <= 0xFF ? kLetters[c - 0xC0] : 0;
+}
+
+}  // namespace
+
+std::string EdlPlainText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      out += b >= 0x20 && b < 0x7F ? char(b) : '_';
+      ++i;
+      continue;
+    }
+    // One UTF-8 character, whole: its lead byte says how many follow.
+    const size_t more = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    uint32_t c = more == 3 ? b & 0x07u : more == 2 ? b & 0x0Fu : b & 0x1Fu;
+    size_t n = 1;
+    bool whole = more > 0;
+    for (; whole && n <= more; ++n) {
+      const unsigned char f = i + n < text.size() ? static_cast<unsigned char>(text[i + n]) : 0;
+      if ((f & 0xC0u) != 0x80u) {
+        whole = false;
+        break;
+      }
+      c = (c << 6) | (f & 0x3Fu);
+    }
+    const char letter = whole ? Unaccented(c) : 0;
+    out += letter ? letter : '_';
+    i += whole ? more + 1 : std::max<size_t>(n, 1);
+  }
+  return out;
+}
+
+std::string UniqueName(const std::string& text, size_t width,
+                       const std::unordered_set<std::string>& taken) {
+  auto free = [&](const std::string& name) { return taken.count(name) == 0; };
+  std::string name = text.substr(0, width);
+  for (unsigned n = 1; !free(name); ++n) {
+    const std::string number = std::to_string(n);
+    name = text.substr(0, width > number.size() ? width - number.size() : 0) + number;
+  }
+  return name;
+}
+
+namespace {
+
+// A new file beside path holding bytes, flushed to the disk; its name, or
+// "" when any step failed (nothing is left then).
+std::string WriteBeside(const std::string& path, const std::string& bytes) {
   static unsigned counter = 0;
   std::string temp;
   int fd = -1;
@@ -324,7 +525,7 @@ void WriteFileReplacing(const std::string& path, const std::string& bytes) {
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) FailWithError(kErrEDLWrite);
+  if (fd < 0) return {};
   bool ok = true;
   size_t done = 0;
   while (ok && done < bytes.size()) {
@@ -335,9 +536,94 @@ void WriteFileReplacing(const std::string& path, const std::string& bytes) {
   }
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
+    return {};
+  }
+  return temp;
+}
+
+// The whole of a file; false when it cannot be read.
+bool ReadWhole(const std::string& path, std::string* bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    bytes->append(buffer, size_t(n));
+  }
+  ::close(fd);
+  return ok;
+}
+
+void SyncFolderOf(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void WriteFileReplacing(const std::string& path, const std::string& bytes) {
+  WriteFilesReplacing({{path, bytes}});
+}
+
+void WriteFilesReplacing(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<std::string> temps;
+  auto removeTemps = [&] {
+    for (const std::string& temp : temps)
+      if (!temp.empty()) ::unlink(temp.c_str());
+  };
+  for (const auto& [path, bytes] : files) {
+    temps.push_back(WriteBeside(path, bytes));
+    if (temps.back().empty()) {
+      removeTemps();
+      FailWithError(kErrEDLWrite);
+    }
+  }
+  // What each path holds now, to give back when a later rename fails.
+  struct Old {
+    bool existed = false;
+    std::string bytes;
+  };
+  std::vector<Old> old(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    struct stat info;
+    if (::lstat(files[i].first.c_str(), &info) != 0) {
+      if (errno == ENOENT) continue;
+      removeTemps();
+      FailWithError(kErrEDLWrite);
+    }
+    old[i].existed = true;
+    if (S_ISREG(info.st_mode) && !ReadWhole(files[i].first, &old[i].bytes)) {
+      removeTemps();
+      FailWithError(kErrEDLWrite);
+    }
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (::rename(temps[i].c_str(), files[i].first.c_str()) == 0) {
+      temps[i].clear();
+      continue;
+    }
+    removeTemps();
+    for (size_t k = 0; k < i; ++k) {
+      const std::string& path = files[k].first;
+      if (!old[k].existed) {
+        ::unlink(path.c_str());
+        continue;
+      }
+      const std::string back = WriteBeside(path, old[k].bytes);
+      if (back.empty() || ::rename(back.c_str(), path.c_str()) != 0) ::unlink(back.c_str());
+    }
     FailWithError(kErrEDLWrite);
   }
+  for (const auto& file : files) SyncFolderOf(file.first);
 }

@@ -6,9 +6,20 @@
 //
 // Files are written whole beside their final names and renamed when
 // complete; the B-roll list and any side copy go into the folder of the
-// chosen file.
+// chosen file. The files of one export replace the old ones together: when
+// any of them cannot be written, every one keeps what it held.
+//
+// Reel names are made for the format: each source gets a name of its own,
+// within the format's reel column and never one of the names the format
+// keeps for itself (black, auxiliary, B-roll). The export reports the
+// sources whose reel names the list shows other than their tape names, and
+// the transitions it had to shorten.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "edl/NLEdlEventList.h"
 
@@ -16,9 +27,12 @@ class NLModelDocument;
 class NLComponent;
 class NLNInputFilter;
 class NLSequence;
+class NLSourceClip;
 
-constexpr long kErrEDLWrite = 3200;   // a list file cannot be written
-constexpr long kStrEDLVersion = 131;  // the program's version line
+constexpr long kErrEDLWrite = 3200;         // a list file cannot be written
+constexpr long kErrEDLTooManyReels = 3202;  // more reels than three digits number
+constexpr long kErrEDLSonyAudio34 = 3203;   // a Sony list cannot tell audio 3 from audio 4
+constexpr long kStrEDLVersion = 131;        // the program's version line
 constexpr long kStrEDLBRollSuffix = 24650;
 constexpr long kStrEDLExtension = 24651;  // with its dot
 constexpr int16_t kEdlNoVideo = -99;
@@ -50,6 +64,27 @@ struct NLEDLOptions {
   int32_t recordStart = 0;
 };
 
+// A source whose reel name in the list is not its tape name: source is the
+// tape name, or the clip's name when the clip has no tape (noTape).
+struct NLEdlReelChange {
+  std::string source;
+  bool noTape = false;
+  std::string reel;
+};
+
+// A transition made shorter because the clip it leads into starts too near
+// the head of its tape for the frames before its cut.
+struct NLEdlShortenedTransition {
+  uint16_t channelKind = 0;
+  int32_t channel = 0;
+  int32_t recordIn = 0;  // where the transition now starts, record frames
+  int32_t lengthBefore = 0, lengthAfter = 0;
+};
+
+// Whether a list of the options can be written: a Sony list writes audio 3
+// and audio 4 alike, so it cannot carry both.
+bool EdlAudioChannelsDistinct(const NLEDLOptions& options);
+
 class NLEDL {
  public:
   // pal: the project's standard is PAL (every timecode non-drop, no frame
@@ -69,6 +104,11 @@ class NLEDL {
   void BuildEvents(NLEdlEventList* list);
 
   const NLEDLOptions& GetOptions() const { return options_; }
+  // What the last export changed; see the file comment.
+  const std::vector<NLEdlReelChange>& GetReelChanges() const { return reelChanges_; }
+  const std::vector<NLEdlShortenedTransition>& GetShortenedTransitions() const {
+    return shortened_;
+  }
   int16_t GetFrameRate() const { return fps_; }
   const std::string& GetPath() const { return path_; }
   bool IsPAL() const { return pal_; }
@@ -79,6 +119,9 @@ class NLEDL {
   std::string TimecodeText(int32_t frames, bool drop) const;
   // The program's version line in capitals.
   static std::string VersionText();
+  // Another file the export writes with the list (replacing any file of
+  // that path), committed with it.
+  void AddFile(const std::string& path, std::string bytes);
 
   NLEDLOptions options_;
 
@@ -86,17 +129,27 @@ class NLEDL {
   void ReadFrameRate(NLNInputFilter* composition);
   void AddClipEvent(NLEdlEventList* run, NLComponent* item, NLSequence* row, NLComponent* next,
                     int32_t counter, uint16_t kind, int32_t channel);
-  void AddBlackEvent(NLEdlEventList* run, NLComponent* filler, NLSequence* row, int32_t counter,
-                     uint16_t kind, int32_t channel);
+  void AddBlackEvent(NLEdlEventList* run, NLComponent* filler, NLSequence* row, NLComponent* next,
+                     int32_t counter, uint16_t kind, int32_t channel);
   void AddTransitionEvents(NLEdlEventList* run, NLComponent* transition, NLSequence* row,
-                           NLComponent* consumed, int32_t counter, uint16_t kind, int32_t channel);
+                           NLComponent* consumed, NLComponent* after, int32_t counter,
+                           uint16_t kind, int32_t channel);
   void AddEvent(NLEdlEventList* run, const NLEdlEventRecord& record);
+  void SetClipFields(NLEdlEventRecord* r, NLSourceClip* clip, float speed);
+  // The reel name the list gives the clip's source.
+  std::string ReelOf(NLSourceClip* clip);
 
   NLModelDocument* document_;
   bool pal_;
   int32_t trackAudioLevel_ = kEdlUnityGain;
   int16_t fps_ = 30;
   std::string path_;
+  std::vector<std::pair<std::string, std::string>> files_;  // path, bytes
+  // Reel names given so far: the source's key and its name in the list.
+  std::unordered_map<std::string, std::string> reels_;
+  std::unordered_set<std::string> reelNamesTaken_;
+  std::vector<NLEdlReelChange> reelChanges_;
+  std::vector<NLEdlShortenedTransition> shortened_;
 };
 
 // 'a'..'z' to capitals, in place.
@@ -104,11 +157,28 @@ void UppercaseText(char* text);
 std::string UppercaseText(std::string text);
 // Capitals, and every character below '!' or from '`' up becomes '_'.
 std::string MakeReelName(const std::string& text);
+// Text as a list may hold it: UTF-8 letters with accents lose them, any
+// other character outside printable ASCII (control bytes and line breaks
+// among them) becomes '_', one for each character.
+std::string EdlPlainText(const std::string& text);
+// A name of at most width characters for text, not among taken: the text
+// itself when it fits and is free, else its start followed by the lowest
+// number 1, 2, ... that makes it free.
+std::string UniqueName(const std::string& text, size_t width,
+                       const std::unordered_set<std::string>& taken);
+// The number an event line shows in a column of the given digits: numbers
+// past the column's largest start again from 1 (never 0).
+int32_t EdlEventColumn(int32_t number, int digits);
 // printf into the end of out.
 void AppendFormat(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Writes bytes to a new file beside path and renames it to path when
 // complete; error 3200 when any step fails (path is left as it was).
 void WriteFileReplacing(const std::string& path, const std::string& bytes);
+// The same for several files at once: each is written whole beside its
+// path before any is renamed, and when a rename fails the files already
+// renamed get their old contents back (or are removed when they were new),
+// so that all change or none does.
+void WriteFilesReplacing(const std::vector<std::pair<std::string, std::string>>& files);
 // The folder of path with its separator ("" for a bare name), and the name
 // without folder and extension.
 std::string FolderOf(const std::string& path);

@@ -80,7 +80,10 @@ void NLEdlEventList::MergeBlack() {
   for (size_t i = 1; i < events_.size(); ++i) {
     NLEdlEvent& a = *events_[kept];
     NLEdlEvent& b = *events_[i];
-    if (IsBlack(a) && IsBlack(b) && a.GetChannelKind() == b.GetChannelKind() &&
+    // Only black cuts join: a line without source material belongs to the
+    // transition after it.
+    if (IsBlack(a) && IsBlack(b) && a.ClassifyEvent() == kEdlClassCut &&
+        b.ClassifyEvent() == kEdlClassCut && a.GetChannelKind() == b.GetChannelKind() &&
         a.GetChannels() == b.GetChannels() && b.GetRecordIn() == a.GetRecordOut() &&
         a.GetSourceIn() == 0 && b.GetSourceIn() == 0 &&
         a.GetTransitionLength() == b.GetTransitionLength()) {

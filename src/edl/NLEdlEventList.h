@@ -33,6 +33,7 @@ class NLEdlEventList {
   // (empty) list in the order InsertSorted would have given them.
   void MergeSortedRuns(std::vector<NLEdlEventList>& runs);
 
+  // Joins black cuts that follow each other on one channel.
   void MergeBlack();
   // The channel code of the two written as one, kEdlNoMerge when the
   // format cannot write them as one.

@@ -1,8 +1,9 @@
 #pragma once
 // Reel numbers for the formats that write reels as three digits: numbers
 // from 1 in the order reels first appear. Three digits hold 999 reels; a
-// list with more cannot be written in such a format and fails with -50
-// rather than overflow the column.
+// list with more cannot be written in such a format and fails with
+// kErrEDLTooManyReels, whose text tells the user why, rather than overflow
+// the column.
 #include <cstdint>
 #include <string>
 #include <unordered_map>

@@ -36,7 +36,7 @@ const char* ChannelCode(uint16_t kind, int32_t channel) {
 
 void NLGVG4EDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
   UppercaseText(options_.title);
-  AppendFormat(out, "\r\n%s\r\nGVG SUPER EDIT V4.x - V7.x          NORDIX EDIT\xAA %s\r\n",
+  AppendFormat(out, "\r\n%s\r\nGVG SUPER EDIT V4.x - V7.x          NORDIX EDIT %s\r\n",
                options_.title, VersionText().c_str());
   out->append("SMPTE FRAME CODE\r\n\r\n");
   const bool listDrop = list.GetDropFrame();
@@ -46,9 +46,8 @@ void NLGVG4EDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
     const std::string reel = !r.reelName[0]                   ? std::string("NONE")
                              : !std::strcmp(r.reelName, "BL") ? std::string("BLK")
                                                               : MakeReelName(r.reelName);
-    // Four digits: longer lists start the numbers again.
-    AppendFormat(out, "%04d  %-6.6s %-6.6s %-4.4s ", ((r.eventNumber % 10000) + 10000) % 10000,
-                 reel.c_str(), ChannelCode(uint16_t(r.channelKind), r.channel), r.editType);
+    AppendFormat(out, "%04d  %-6.6s %-6.6s %-4.4s ", EdlEventColumn(r.eventNumber, 4), reel.c_str(),
+                 ChannelCode(uint16_t(r.channelKind), r.channel), r.editType);
     if (r.transitionLength != 0)
       AppendFormat(out, "%03d ", r.transitionLength);
     else

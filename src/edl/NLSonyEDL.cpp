@@ -58,11 +58,11 @@ void NLSonyEDL::WriteEDL(const NLEdlEventList& list, std::string* out) {
   std::string plain;
   Export(list, &plain);
   out->append(WithEvenParity(plain));
-  WriteFileReplacing(FolderOf(GetPath()) + BaseNameOf(GetPath()) + " (Text).EDL", plain);
+  AddFile(FolderOf(GetPath()) + BaseNameOf(GetPath()) + " (Text).EDL", std::move(plain));
 }
 
 void NLSonyEDL::Export(const NLEdlEventList& list, std::string* out) {
-  AppendFormat(out, "%s%s          @%s          NORDIX EDIT\xAA %s%s", kEnd, kEnd,
+  AppendFormat(out, "%s%s          @%s          NORDIX EDIT %s%s", kEnd, kEnd,
                UppercaseText(std::string(options_.title)).c_str(), VersionText().c_str(), kEnd);
   out->append(79, '-');
   for (int i = 0; i < 5; ++i) out->append(kEnd);
@@ -96,8 +96,8 @@ void NLSonyEDL::Export(const NLEdlEventList& list, std::string* out) {
     const std::string reel = !r.reelName[0]                   ? std::string("NONE")
                              : !std::strcmp(r.reelName, "BL") ? std::string("BLK")
                                                               : MakeReelName(r.reelName);
-    AppendFormat(out, "%03d %03d %-5.5s ", ((r.eventNumber % 1000) + 1000) % 1000,
-                 reels.Number(reel), ChannelCode(uint16_t(r.channelKind), r.channel));
+    AppendFormat(out, "%03d %03d %-5.5s ", EdlEventColumn(r.eventNumber, 3), reels.Number(reel),
+                 ChannelCode(uint16_t(r.channelKind), r.channel));
     if (cls == kEdlClassTransition) {
       std::string code = r.editType;
       code[0] = '0';

@@ -25,22 +25,28 @@ class FakeChooser : public EDLFileChooser {
 
 class EDLDialog : public SequenceFixture {};
 
+// The record start is one hour as the sequence counts (a non-drop
+// sequence's list starts at 01:00:00:00, not 00:59:56:12); the title is the
+// project's name.
 TEST_F(EDLDialog, DefaultsComeFromTheSequence) {
   struct Case {
     EditRate rate;
-    bool pal;
+    bool sequenceDrop, pal;
+    std::string project, title;
     int32_t recordStart;
     bool drop;
   };
-  const Case cases[] = {{{2997, 100}, false, 107892, true},
-                        {{25, 1}, true, 90000, false},
-                        {{30, 1}, false, 107892, true}};
+  const Case cases[] = {{{2997, 100}, true, false, "/home/u/demo.mtq", "demo", 107892, true},
+                        {{2997, 100}, false, false, "demo", "demo", 108000, false},
+                        {{25, 1}, true, true, "/a.b/Cut 2.mtq", "Cut 2", 90000, false},
+                        {{30, 1}, false, false, "", "Untitled", 108000, false}};
   for (const Case& c : cases) {
-    NewSequence(c.rate, 2, 3, false);
+    NewSequence(c.rate, 2, 3, c.sequenceDrop);
+    document.path = c.project;
     EDLDialogState state(&document, c.pal);
     EXPECT_EQ(state.recordStart, c.recordStart);
     EXPECT_EQ(state.dropFrame, c.drop);
-    EXPECT_EQ(state.title, "Untitled");
+    EXPECT_EQ(state.title, c.title);
     EXPECT_EQ(state.videoLabels, (std::vector<std::string>{"V1", "V2"}));
     EXPECT_EQ(state.audioLabels, (std::vector<std::string>{"A1", "A2", "A3"}));
     EXPECT_EQ(state.videoIndex, 1);
@@ -125,8 +131,8 @@ TEST_F(EDLDialog, OKWritesTheChosenFormatAndCancelWritesNothing) {
     int index;
     const char* start;
   };
-  const Case cases[] = {{0, "TITLE: Untitled"},
-                        {2, "\r\nUNTITLED\r\nGVG"},
+  const Case cases[] = {{0, "TITLE: project"},
+                        {2, "\r\nPROJECT\r\nGVG"},
                         {3, "\x8D\n\x0f\x8D\n\x0f"}};  // with parity
   for (const Case& c : cases) {
     chooser.path = dir + "/list" + std::to_string(c.index) + ".edl";
@@ -134,6 +140,50 @@ TEST_F(EDLDialog, OKWritesTheChosenFormatAndCancelWritesNothing) {
     EXPECT_TRUE(state.Accept(chooser));
     EXPECT_EQ(ReadFile(chooser.path).rfind(c.start, 0), 0u) << c.index;
   }
+}
+
+// OK refuses a Sony list with audio 3 and audio 4 (written alike) before
+// asking for a file; a written list reports the reel names it shows other
+// than the tapes' and the transitions it had to shorten.
+TEST_F(EDLDialog, OKRefusesWhatTheFormatCannotCarryAndReportsWhatTheListChanged) {
+  NewSequence(EditRate{30, 1}, 1, 4, false);
+  Clip(1, 1, Tape("Interview_A"), 100, 60);
+  Transition(1, 1, 20, 10, "Dissolve");
+  Clip(1, 1, Tapeless("beach.dv"), 4, 60);
+  for (int slot = 1; slot <= 4; ++slot) Clip(2, slot, Tape("Interview_B"), 0, 30);
+  const std::string dir = TempDir("dialog-report");
+  EDLDialogState state(&document, false);
+  state.audioIndex[2] = 3;
+  state.audioIndex[3] = 4;
+  FakeChooser chooser;
+  chooser.path = dir + "/list.edl";
+  for (int index : {3, 4}) {
+    state.SelectFormat(index);
+    EXPECT_EQ(state.RefusalError(), kErrEDLSonyAudio34);
+    EXPECT_FALSE(state.Accept(chooser));
+  }
+  EXPECT_EQ(chooser.asked, 0);
+  state.audioIndex[3] = 0;
+  EXPECT_EQ(state.RefusalError(), 0);
+  state.audioIndex[3] = 4;
+  state.SelectFormat(1);
+  EXPECT_EQ(state.RefusalError(), 0);
+  ASSERT_TRUE(state.Accept(chooser));
+  EXPECT_EQ(state.ExportReport(),
+            "Reel names:\n"
+            "    Interview_A  ->  INTERVIE\n"
+            "    beach.dv (no tape)  ->  BEACH\n"
+            "    Interview_B  ->  INTERVI1\n"
+            "\n"
+            "Shortened:\n"
+            "    V  01:00:01:26  20  ->  14\n");
+  // Another list of names that fit, with every transition whole: nothing to
+  // report.
+  NewSequence(EditRate{30, 1}, 1, 0, false);
+  Clip(1, 1, Tape("A"), 100, 60);
+  EDLDialogState plain(&document, false);
+  ASSERT_TRUE(plain.Accept(chooser));
+  EXPECT_EQ(plain.ExportReport(), "");
 }
 
 }  // namespace

@@ -219,10 +219,10 @@ TEST_F(ListExport, NoTracksChosenWritesTheFramingAlone) {
   NLEDLOptions o;
   CopyEdlText(o.title, sizeof o.title, "Empty");
   EXPECT_EQ(Export(o, kEdlCMXNumbers, false, TempDir("empty") + "/l.edl"),
-            "TITLE: Empty          NORDIX EDIT\xAA VERSION 1.0.0 1\r\nFCM: NON-DROP FRAME\r\n"
+            "TITLE: Empty          NORDIX EDIT VERSION 1.0.0 1\r\nFCM: NON-DROP FRAME\r\n"
             "=>\r\n=> CONVERTED CMX 3600 EDL.  REEL NAME CONVERSIONS:\r\n\x1A\x1A");
   EXPECT_EQ(Export(o, kEdlCMXNames, true, TempDir("empty") + "/l.edl"),
-            "TITLE: Empty          NORDIX EDIT\xAA VERSION 1.0.0 1\r\n\x1A\x1A");
+            "TITLE: Empty          NORDIX EDIT VERSION 1.0.0 1\r\n\x1A\x1A");
 }
 
 // The chosen file holds the text with even parity; the plain copy beside it
@@ -317,12 +317,12 @@ TEST_F(ListExport, ColumnsHoldForLongListsAndOddChannels) {
     const char* second;
   };
   Writer writers[] = {
-      {std::make_unique<NLCMXEDL>(nullptr, o, false), "234  R        NONE  C        00:00:00:00",
-       "999  R        V     C        00:00:00:00"},
+      {std::make_unique<NLCMXEDL>(nullptr, o, false), "235  R        NONE  C        00:00:00:00",
+       "099  R        V     C        00:00:00:00"},
       {std::make_unique<NLGVG4EDL>(nullptr, o, false), "1234  R             C        00:00:00:00",
-       "9999  R      V      C        00:00:00:00"},
-      {std::make_unique<NLSonyEDL>(nullptr, o, false), "234 001  A    C              00:00:00.00",
-       "999 001 V     C              00:00:00.00"},
+       "0009  R      V      C        00:00:00:00"},
+      {std::make_unique<NLSonyEDL>(nullptr, o, false), "235 001  A    C              00:00:00.00",
+       "099 001 V     C              00:00:00.00"},
   };
   for (Writer& w : writers) {
     std::string text;

@@ -57,10 +57,13 @@ class Golden : public SequenceFixture {
     // The fifth audio track feeds no channel.
     Clip(2, 5, one, 0, 500, "Not exported");
   }
-  NLEDLOptions RichOptions(bool merge) const {
+  // Every channel the format can tell apart: a Sony list writes audio 3
+  // and 4 alike, so it carries audio 3 alone.
+  NLEDLOptions RichOptions(bool merge, int16_t kind) const {
     NLEDLOptions o;
     o.videoTrack = 1;
     for (int16_t slot = 0; slot < 4; ++slot) o.audioTracks[slot] = int16_t(slot + 1);
+    if (kind >= kEdlSony) o.audioTracks[3] = kEdlNoAudio;
     o.merge = merge;
     o.levelNotes = 1;
     o.clipNameNotes = 1;
@@ -87,7 +90,7 @@ TEST_F(Golden, EveryFormatOfADropFrameSequenceWithANonDropTape) {
     SCOPED_TRACE(f.name);
     BuildRich(EditRate{2997, 100}, true, false);
     const std::string dir = TempDir(std::string("golden-drop-") + f.name);
-    NLEDLOptions o = RichOptions(true);
+    NLEDLOptions o = RichOptions(true, f.kind);
     o.recordStart = 107892;  // one hour in drop-frame labels
     ExpectGolden(std::string(f.name) + "_drop.edl", Export(o, f.kind, false, dir + "/list.edl"));
     TearDown();
@@ -100,7 +103,7 @@ TEST_F(Golden, EveryFormatOfANonDropSequenceWithADropTapeUnmerged) {
     SCOPED_TRACE(f.name);
     BuildRich(EditRate{30, 1}, false, true);
     const std::string dir = TempDir(std::string("golden-nondrop-") + f.name);
-    NLEDLOptions o = RichOptions(false);
+    NLEDLOptions o = RichOptions(false, f.kind);
     o.firstEventNumber = 7;
     ExpectGolden(std::string(f.name) + "_nondrop.edl", Export(o, f.kind, false, dir + "/list.edl"));
     TearDown();
@@ -114,7 +117,7 @@ TEST_F(Golden, EveryFormatOfAPalSequenceCountsNonDrop) {
     // The sequence and a tape say drop frame; PAL writes neither.
     BuildRich(EditRate{25, 1}, true, true);
     const std::string dir = TempDir(std::string("golden-pal-") + f.name);
-    NLEDLOptions o = RichOptions(true);
+    NLEDLOptions o = RichOptions(true, f.kind);
     o.recordStart = 90000;  // one hour at 25
     ExpectGolden(std::string(f.name) + "_pal.edl", Export(o, f.kind, true, dir + "/list.edl"));
     TearDown();
@@ -127,11 +130,13 @@ TEST_F(Golden, TheBRollListAndTheSonyPlainCopyGoBesideTheChosenFile) {
   // A dissolve within one tape needs a B-roll.
   Transition(2, 5, 20, 10, "Cross Fade Audio");
   Clip(2, 5, Tape("tape 1"), 100, 60, "Again");
-  NLEDLOptions o = RichOptions(false);
+  NLEDLOptions o = RichOptions(false, kEdlCMXNames);
   o.audioTracks[3] = 5;
   o.bRoll = 1;
   const std::string dir = TempDir("golden-broll");
-  Export(o, kEdlSonyFourChannels, false, dir + "/Final Cut.EDL");
+  NLEDLOptions sony = o;
+  sony.audioTracks[2] = kEdlNoAudio;
+  Export(sony, kEdlSonyFourChannels, false, dir + "/Final Cut.EDL");
   ExpectGolden("sony_text_copy.edl", ReadFile(dir + "/Final Cut (Text).EDL"));
   ExpectGolden("sony_broll.edl", ReadFile(dir + "/Final Cut B-Roll.edl"));
   Export(o, kEdlCMXNames, false, dir + "/cmx.edl");

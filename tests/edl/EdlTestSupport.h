@@ -38,6 +38,12 @@ class FakeShell : public NLShellServices {
         return ".edl";
       case 24652:
         return "Edit Decision Lists (*.edl)|*.edl||";
+      case 24658:
+        return "Reel names:";
+      case 24659:
+        return "(no tape)";
+      case 24660:
+        return "Shortened:";
       default:
         return {};
     }
@@ -102,6 +108,12 @@ class SequenceFixture : public ::testing::Test {
                                                  std::make_unique<NLTapeDescriptor>(name.c_str()));
     media->SetDropFrame(drop);
     tapes.push_back(std::move(media));
+    return tapes.back().get();
+  }
+  // A media file logged without a tape.
+  NLMediaObject* Tapeless(const std::string& name) {
+    tapes.push_back(std::make_unique<NLMediaObject>(rate_, name.c_str(), 0, 1000000,
+                                                    std::make_unique<NLTapeDescriptor>("")));
     return tapes.back().get();
   }
   NLSourceClip* Clip(uint16_t type, int32_t n, NLMediaObject* tape, int32_t start, int32_t length,

@@ -10,6 +10,7 @@
 #include "ui/CFileDialog.h"
 #include "ui/Controls.h"
 #include "ui/DataExchange.h"
+#include "ui/MessageBox.h"
 
 namespace {
 
@@ -102,16 +103,26 @@ void CEDLDialog::OnOK() {
     firstEvent_.GetLogic().CommitIfModified();
     state_.firstEventNumber = firstEvent_.GetLogic().GetSourceValue();
   }
+  // Choices that cannot make a list are refused: the user is told why and
+  // the dialog stays open to change them.
+  if (const long refusal = state_.RefusalError()) {
+    AfxMessageBox(LoadAppString(refusal), MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   FrameworkFileChooser chooser(this);
   // The dialog closes whatever the file dialog answered; a failure of the
   // export passes on once it is closed.
+  bool written = false;
   try {
-    state_.Accept(chooser);
+    written = state_.Accept(chooser);
   } catch (...) {
     EndDialog(IDOK);
     throw;
   }
   EndDialog(IDOK);
+  // The list is written: what it holds other than the sequence has it.
+  const std::string report = written ? state_.ExportReport() : std::string();
+  if (!report.empty()) AfxMessageBox(report, MB_OK | MB_ICONASTERISK);
 }
 
 bool FrameworkFileChooser::ChooseSaveFile(const std::string& extension, const std::string& filter,

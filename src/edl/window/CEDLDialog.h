@@ -3,8 +3,11 @@
 // which holds what they show and does the work; the record start is the
 // toolkit's timecode field, the first event number its number readout. OK asks for the file with
 // the framework's save dialog and exports; the dialog then closes, also
-// when the file dialog was cancelled. Failures of the export pass to the
-// caller of DoModal.
+// when the file dialog was cancelled, and tells the user which reel names
+// the list changed and which transitions it shortened. Choices that cannot
+// make a list (audio 3 and 4 in a Sony list) are refused with a message
+// before the file is asked for. Failures of the export pass to the caller
+// of DoModal.
 #include "app/toolkit/Fields.h"
 #include "edl/EDLDialogState.h"
 #include "ui/CDialog.h"

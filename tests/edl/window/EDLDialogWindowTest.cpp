@@ -5,6 +5,7 @@
 
 #include "../EdlTestSupport.h"
 #include "edl/window/CEDLDialog.h"
+#include "foundation/AppStrings.h"
 #include "ui/CButton.h"
 #include "ui/Controls.h"
 #include "ui/testing/UiTestApp.h"
@@ -78,6 +79,44 @@ TEST_F(EDLDialogWindow, CancellingTheFileDialogClosesWithoutWriting) {
   dialog.DoModal();
   EXPECT_TRUE(dialog.HasEnded());
   EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir + "')\"").c_str()), 0);
+}
+
+// OK with audio 3 and 4 in a Sony list says why it cannot be written and
+// keeps the dialog open; with a format that tells them apart it writes the
+// list and then tells which reel names the list shows other than the tapes'.
+TEST_F(EDLDialogWindow, OKRefusesAudioThreeAndFourInASonyListAndTellsWhatTheListChanged) {
+  ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
+  NewSequence(EditRate{30, 1}, 1, 4, false);
+  Clip(1, 1, Tape("Interview_A"), 0, 30);
+  for (int slot = 1; slot <= 4; ++slot) Clip(2, slot, Tape("Interview_B"), 0, 30);
+  const std::string path = TempDir("window-report") + "/cut.edl";
+  Runner().Add([](CDialog& d) {
+    auto choose = [&](int id, int index) {
+      Combo(d, id)->SetCurSel(index);
+      d.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), 0);
+    };
+    choose(kEDLFormatCombo, 4);
+    choose(kEDLAudio1Combo + 2, 3);
+    choose(kEDLAudio1Combo + 3, 4);
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_FALSE(d.HasEnded());
+    choose(kEDLFormatCombo, 1);
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  Answers().AnswerMessageBox(IDOK);
+  Answers().AnswerFile({path});
+  Answers().AnswerMessageBox(IDOK);
+  CEDLDialog dialog(&document, false);
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  const auto& asked = Answers().Asked();
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_NE(asked[0].text.find("audio 3 and audio 4"), std::string::npos) << asked[0].text;
+  EXPECT_NE(asked[2].text.find("Interview_A  ->  INTERVIE\n"), std::string::npos) << asked[2].text;
+  EXPECT_NE(asked[2].text.find("Interview_B  ->  INTERVI1\n"), std::string::npos) << asked[2].text;
+  EXPECT_NE(ReadFile(path).find("INTERVI1 A     C"), std::string::npos);
+  // A list with more reels than three digits number fails with a text that
+  // says so, not with a bare number.
+  EXPECT_NE(LoadAppString(kErrEDLTooManyReels).find("999 reels"), std::string::npos);
 }
 
 }  // namespace
