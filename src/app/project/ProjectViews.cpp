@@ -236,13 +236,12 @@ class CTextListView::DropTarget final : public COleDropTarget {
     return Decide(data, keyState, point);
   }
   bool OnDrop(CWnd*, COleDataObject* data, DROPEFFECT effect, CPoint) override {
+    // The list takes clips only as copies: a drop that moved nothing must
+    // not answer "move", or the drag's source would delete the clips.
     const ProjectClipsPayload* clips = ClipsOfDataObject(data);
-    if (!clips || effect == DROPEFFECT_NONE) return false;
+    if (!clips || effect != DROPEFFECT_COPY) return false;
     ClipViewLogic& logic = view_.context_->director->Clips();
-    if (effect == DROPEFFECT_COPY)
-      view_.context_->director->Editor()->DuplicateItems(clips->items, logic.Bin(), nullptr);
-    else if (clips->fromBin != logic.Bin())
-      view_.context_->director->Editor()->MoveItemsToBin(clips->items, clips->fromBin, logic.Bin());
+    view_.context_->director->Editor()->DuplicateItems(clips->items, logic.Bin(), nullptr);
     return true;
   }
 
