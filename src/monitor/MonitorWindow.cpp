@@ -425,7 +425,11 @@ class CMonitorView::ModeWatch final : public CCollaborator {
  public:
   explicit ModeWatch(CMonitorView* view) : view_(view) {}
   void OnProviderChange(CCollaborator*, long reason, void* info) override {
-    if (reason == kNoticeMonitorMode && info) view_->ShowTrimFields(*static_cast<int32_t*>(info) == 2);
+    if (reason != kNoticeMonitorMode || !info) return;
+    view_->ShowTrimFields(*static_cast<int32_t*>(info) == 2);
+    // Whoever switched the display (the timeline's slip drag, the ribbon),
+    // the window shows the new one at once.
+    view_->Invalidate(false);
   }
 
  private:
