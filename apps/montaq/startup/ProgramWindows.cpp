@@ -185,6 +185,23 @@ void InstallProgramWindows() {
       CMonitorView* view = FindMonitorView(document);
       return view != nullptr ? view->Director() : nullptr;
     };
+    // An edit from the source pane takes its clip and marks.
+    link.sourceRange = [document](seq::SourceMonitorRange* range) {
+      CMonitorView* view = FindMonitorView(document);
+      CSourceMonitor* source = view != nullptr ? view->Source() : nullptr;
+      if (source == nullptr) return false;
+      range->clip = source->Shown();
+      range->in = source->Info().MarkIn();
+      range->out = source->Info().MarkOut();
+      range->first = source->Info().First();
+      range->last = source->Info().Last();
+      range->current = source->Info().GetCurrentFrame();
+      range->kind = source->GetSourceMediaKind();
+      CFrameWnd* frame = view->GetParentFrame();
+      range->windowShown = frame != nullptr && frame->IsWindowVisible();
+      range->trimMode = view->Director() != nullptr && view->Director()->Mode() == 2;
+      return true;
+    };
     return link;
   });
   // A document reaches its monitor window through these: stopping its
