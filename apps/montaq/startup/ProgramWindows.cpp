@@ -10,6 +10,7 @@
 #include "app/CMontaqDoc.h"
 #include "app/ShellDirectors.h"
 #include "app/project/CPreferencesDialog.h"
+#include "app/project/ProjectDrag.h"
 #include "capture/NLCaptureServices.h"
 #include "controls/InstallControls.h"
 #include "effects/CEffectsWindow.h"
@@ -203,6 +204,10 @@ void InstallProgramWindows() {
       return true;
     };
     return link;
+  });
+  // The source pane's picture drags its clip out as the project window does.
+  SetMonitorClipDragMaker([](NLComponent* clip, const EditRate& rate) {
+    return NewClipsDataSource({clip}, 0, nullptr, rate);
   });
   // A document reaches its monitor window through these: stopping its
   // playback, and showing clips (the project window's too) in its source pane.

@@ -51,6 +51,10 @@
 #include "model/NLAttributeFilter.h"
 #include "model/ObjectFactory.h"
 #include "monitor/MonitorPanes.h"
+#include "media/QTWrappers.h"
+#include "app/project/ProjectDrag.h"
+#include "ui/DragDrop.h"
+#include "editing/NLTrackLayout.h"
 #include "startup/ProgramWindows.h"
 #include "startup/StartUp.h"
 
@@ -231,9 +235,9 @@ TEST(ProgramWindows, ASlipOnTheTimelineShowsTheClipsFramesInTheMonitor) {
 // The source pane's marked clip edited into the sequence from the timeline's
 // commands: three marks (the record in is the current time) overwrite the
 // marked length there; four marks fit the source into the record range by
-// speed; a four-point edit without the record marks says why. Each edit is
-// one undo step.
-TEST(ProgramWindows, ThreeAndFourPointEditsPlaceTheSourcePanesMarkedClip) {
+// speed; each edit is one undo step. A clip dropped on the source picture
+// is shown there, and the picture dragged to a track places its clip.
+TEST(ProgramWindows, EditsFromTheSourcePaneByMarksAndByDragAndDrop) {
   testsupport::TempFolder folder("points");
   ASSERT_TRUE(folder.ok());
   const std::string path = folder.path() + "/take.mov";
@@ -310,6 +314,39 @@ TEST(ProgramWindows, ThreeAndFourPointEditsPlaceTheSourcePanesMarkedClip) {
   EXPECT_FLOAT_EQ(speed->GetPlayRate(), 2.0f);
   app.Send(57643);
   EXPECT_EQ(placedAt(105, &start, &end), nullptr);
+
+  // The source pane's picture (its centre, below the 21-pixel title row):
+  // a project clip dropped there is shown; the shown clip dragged from
+  // there to the first video track lands where it is let go.
+  seq::CSequencerView* view = window->View();
+  int16_t fw = 0, fh = 0;
+  media::GetSquarePixelFrameSize(gProjectIsPAL != 0, false, &fw, &fh);
+  const CPoint picture(fw / 4, 21 + fh / 4);
+  ShowDocumentSourceClips(*doc, {}, options);
+  ASSERT_EQ(source->Shown(), nullptr);
+  auto clips = NewClipsDataSource({master.get()}, 0, nullptr, doc->GetTopComposition()->GetEditRate());
+  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+  script.Press(view->Ruler(), CPoint(40, 5))
+      .Do([&] { clips->DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE); })
+      .Move(monitor, CPoint(picture.x - 30, picture.y))
+      .Move(monitor, picture)
+      .Release(monitor, picture)
+      .Run();
+  EXPECT_EQ(source->Shown(), master.get()) << "the dropped clip is not in the source pane";
+  source->SetMarks(10, 40, kNoticePaneMarks, true, true);  // as the user marks it
+  view->OnUpdate(nullptr, 0, nullptr);
+  NLRect band;
+  view->Model()->Layout().GetTrackRowRect(&band, 1, 0, 200, 0);
+  const CPoint track = view->TrackList()->DocToClient(CPoint(band.left + 2, band.top + 6));
+  script.Press(monitor, picture)
+      .Move(monitor, CPoint(picture.x + 10, picture.y))
+      .Move(view->TrackList(), CPoint(track.x - 20, track.y))
+      .Move(view->TrackList(), track)
+      .Release(view->TrackList(), track)
+      .Run();
+  placed = placedAt(210, &start, &end);
+  ASSERT_NE(placed, nullptr) << "the source picture's clip did not land on the track";
+  EXPECT_EQ(end - start, 30) << "the marked part";
 
   app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
   EXPECT_TRUE(app.Quit());
