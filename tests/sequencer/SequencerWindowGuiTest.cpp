@@ -820,7 +820,7 @@ TEST_F(SequencerWindowGui, SpeedEffectLengthAndInsertSpaceByAltDoubleClickAndMen
   const NLSequencerTimeConverter& conv = *view->Converter();
   const int step = conv.TimeToPixel(8) - conv.TimeToPixel(0);
   const CPoint endAt = pointAt(1, 1, start + length);
-  const CPoint grab(endAt.x - 1, endAt.y);
+  const CPoint grab = endAt;
   script.Press(list, grab)
       .Move(list, CPoint(grab.x + 3, grab.y))
       .Move(list, CPoint(grab.x + step, grab.y))

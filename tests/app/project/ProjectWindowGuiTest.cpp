@@ -410,6 +410,40 @@ TEST_F(ProjectWindowGui, ASplitterMoveIsUndoneAndRedoneAndTheWheelScrollsTheList
   app.Answers().AnswerMessageBox(IDNO);
 }
 
+// At the end of an action on the shown bin the first selected item is
+// scrolled into view.
+TEST_F(ProjectWindowGui, TheEndOfABinActionScrollsTheSelectionIntoView) {
+  ProjectAppHarness app;
+  CMontaqDoc* doc = nullptr;
+  CProjectWindow* window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenShown(app, CSize(700, 300), &doc, &window));
+  app.Send(kCmdTextListView);
+  for (int i = 0; i < 60; ++i) Log(doc, ("Clip " + std::to_string(100 + i)).c_str(), 30);
+  ui::PumpEvents();
+  auto* list = dynamic_cast<CTextListView*>(window->ClipPane());
+  ASSERT_NE(list, nullptr);
+  list->ScrollToPosition(0, 0);
+  const CPoint first(40, kTextListHeaderHeight + 8);
+  Script().Click(list, first).Run();
+  ClipViewLogic& clips = window->Director()->Clips();
+  ASSERT_EQ(clips.Selection().size(), 1u);
+  NLComponent* selected = clips.Selection().front();
+  // Scrolled away from it, then a copy of a clip further down is made.
+  list->ScrollToPosition(0, 40 * CTextListView::kRowHeight);
+  ASSERT_GT(list->GetScrollPosition().y, 0);
+  doc->GetProjectEditor()->DuplicateItems({clips.Rows()[45].item}, clips.Bin(), nullptr);
+  ui::PumpEvents();
+  ASSERT_EQ(clips.Rows().size(), 61u);
+  ASSERT_EQ(clips.Selection(), std::vector<NLComponent*>{selected});
+  const int y = kTextListHeaderHeight + clips.RowOf(selected) * CTextListView::kRowHeight -
+                list->GetScrollPosition().y;
+  CRect client;
+  list->GetClientRect(&client);
+  EXPECT_GE(y, kTextListHeaderHeight) << "the selected clip is above the view";
+  EXPECT_LE(y + CTextListView::kRowHeight, client.bottom);
+  app.Answers().AnswerMessageBox(IDNO);
+}
+
 // Both views over a bin of DV clips made by ffmpeg now: each clip shows its
 // first frame, each picture is made once however often the grid repaints,
 // and a screenshot of each view goes to the artifacts folder.
