@@ -287,6 +287,8 @@ STRING 3201 "The batch list is damaged or incomplete."
 STRING 3202 "The list uses more than 999 reels, and this format numbers its reels with three digits. Choose \"CMX 3600, reel names\" or \"GVG Super Edit\", or export fewer tracks."
 STRING 3203 "A Sony list writes audio 3 and audio 4 alike, so a reader could not tell them apart. Choose only one of them, or another format."
 
+STRING 3501 "The edit needs frames beyond the ends of the source clip."
+STRING 3502 "The edit would begin before the start of the sequence."
 STRING 3504 "A clip refers to media that is not in the project."
 STRING 3506 "The project was saved by a newer version of Montaq and cannot be opened."
 STRING 3507 "Set both an In and an Out mark first."
@@ -502,6 +504,17 @@ MENU 129 {
     ITEM 32841 "Add &Marker"
     ITEM 32806 "&Remove and Close Gap"
     ITEM 32894 "&Transition Settings..."
+    ITEM 32893 "Clip S&peed..."
+    ITEM 32895 "Effect &Length..."
+    ITEM 32899 "&Insert Space..."
+    SEPARATOR
+    ITEM 32829 "Edit from Source (&Three Marks)"
+    ITEM 32900 "Edit from Source (&Four Marks)"
+    ITEM 32797 "Show Source at Current &Time"
+    SEPARATOR
+    ITEM 32798 "Add &Video Track"
+    ITEM 32799 "Add A&udio Track"
+    ITEM 32800 "&Delete Track"
     SEPARATOR
     ITEM 32949 "&Selection Tool"
     ITEM 32950 "S&lip Tool"
@@ -1554,6 +1567,34 @@ STRING 21024 "Sliding with the clip on %s"
 STRING 21025 "Sliding with the clips on %s"
 STRING 21029 "Sliding with clips on %d video and %d sound tracks"
 STRING 21027 "frames slid"
+# ---- speed, effect length and insert space dialogs ----
+DIALOG 21000 0 0 210 112 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Clip Speed" {
+  CONTROL 0 static "Duration now:" 8 10 70 10
+  CONTROL 21007 edit "" 84 8 64 12 STYLE autohscroll|border|readonly
+  CONTROL 0 static "New &duration:" 8 28 70 10
+  CONTROL 21005 edit "" 84 26 64 12 STYLE autohscroll|tabstop|border|group
+  CONTROL 0 static "&Speed (%):" 8 46 70 10
+  CONTROL 21006 edit "" 84 44 40 12 STYLE autohscroll|tabstop|border|number|group
+  CONTROL 21008 static "" 130 46 72 10
+  CONTROL 1024 button "&Reverse" 8 64 90 10 STYLE autocheckbox|tabstop|group
+  CONTROL 1025 button "&Hold one frame" 100 64 100 10 STYLE autocheckbox|tabstop
+  CONTROL 1 button "OK" 96 90 50 14 STYLE defpush|tabstop|group
+  CONTROL 2 button "Cancel" 152 90 50 14 STYLE push|tabstop
+}
+DIALOG 21001 0 0 180 56 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Effect Length" {
+  CONTROL 0 static "&Length:" 8 10 60 10
+  CONTROL 21009 edit "" 72 8 64 12 STYLE autohscroll|tabstop|border|group
+  CONTROL 1 button "OK" 66 34 50 14 STYLE defpush|tabstop|group
+  CONTROL 2 button "Cancel" 122 34 50 14 STYLE push|tabstop
+}
+DIALOG 21003 0 0 180 74 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Insert Space" {
+  CONTROL 0 static "At:" 8 10 60 10
+  CONTROL 21013 edit "" 72 8 64 12 STYLE autohscroll|border|readonly
+  CONTROL 0 static "&Length:" 8 28 60 10
+  CONTROL 21014 edit "" 72 26 64 12 STYLE autohscroll|tabstop|border|group
+  CONTROL 1 button "OK" 66 52 50 14 STYLE defpush|tabstop|group
+  CONTROL 2 button "Cancel" 122 52 50 14 STYLE push|tabstop
+}
 # ---- transition settings dialog ----
 DIALOG 21002 0 0 200 92 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Transition Settings" {
   CONTROL 0 static "&Length (frames):" 8 10 80 10

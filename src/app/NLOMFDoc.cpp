@@ -1,5 +1,7 @@
 #include "app/NLOMFDoc.h"
 
+#include "app/NLMonitor.h"
+
 #include "app/DVDriver.h"
 #include "app/NLFramewrightApp.h"
 #include "dv/DVFW.h"
@@ -185,8 +187,11 @@ bool NLOMFDoc::RepairMonitoredVideoTrack(NLNInputFilter& composition) {
 
 void NLOMFDoc::CreateEditors() {
   if (CtrlAltHeld()) dvOutputAllowed_ = false;
+  // The monitor model holds the trim offsets the editor keeps across undo.
+  if (!monitor_) monitor_ = std::make_unique<NLMonitor>(this, gProjectIsPAL != 0);
+  monitor_->SetComposition(composition_);
   compositionEditor_ =
-      std::make_unique<NLCompositionEditor>(this, composition_, undoSlot_, nullptr);
+      std::make_unique<NLCompositionEditor>(this, composition_, undoSlot_, monitor_.get());
   compositionEditor_->SetSupervisor(this);
   projectEditor_ = std::make_unique<NLProjectEditor>(this, this, ProjectEditorServices());
   sequencer_ =

@@ -27,6 +27,7 @@ class NLHeader;
 class NLNInputFilter;
 class NLProjectEditor;
 class NLProjectEditorServices;
+class NLMonitor;
 class NLProjectPreferences;
 class NLSequencer;
 
@@ -186,6 +187,7 @@ class NLOMFDoc : public CBureaucrat, public NLModelDocument {
   bool SetupDVOutput(uint8_t record[24]) override;
 
   NLCompositionEditor* GetCompositionEditor() const { return compositionEditor_.get(); }
+  NLMonitor* GetMonitor() const { return monitor_.get(); }
   NLProjectEditor* GetProjectEditor() const { return projectEditor_.get(); }
   NLSequencer* GetSequencer() const { return sequencer_.get(); }
   NLProjectPreferences* GetProjectPreferences() const { return projectPrefs_; }
@@ -229,6 +231,7 @@ class NLOMFDoc : public CBureaucrat, public NLModelDocument {
   std::unique_ptr<NLHeader> header_;
   std::unique_ptr<NLSequencer> sequencer_;
   NLProjectPreferences* projectPrefs_ = nullptr;
+  std::unique_ptr<NLMonitor> monitor_;  // outlives the editor that holds it
   std::unique_ptr<NLCompositionEditor> compositionEditor_;
   std::unique_ptr<NLProjectEditor> projectEditor_;
   NLLinkRegistry linkRegistry_;

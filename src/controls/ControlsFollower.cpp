@@ -56,6 +56,10 @@ void ControlsFollower::OnProviderChange(CCollaborator* provider, long reason, vo
     return;
   }
   if (provider != sequencer_ || sequencer_ == nullptr) return;
+  if ((reason == kNoticeCurrentTrack || reason == kNoticeSelectionDone) && pagesToChoose_) {
+    pagesToChoose_(editor_);
+    return;
+  }
   uint32_t flags = 0;
   if (reason == kNoticeTimeSet) {
     // The time's flags are a 16-bit word.

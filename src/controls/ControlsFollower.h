@@ -19,7 +19,11 @@ class ControlsWindow;
 class ControlsFollower final : public CCollaborator {
  public:
   // The window whose shown effect follows (null: none).
-  explicit ControlsFollower(std::function<ControlsWindow*()> window) : window_(std::move(window)) {}
+  // `pagesToChoose`: told when the current track or the selection changed,
+  // with the editor followed (the audio page follows the current track).
+  explicit ControlsFollower(std::function<ControlsWindow*()> window,
+                            std::function<void(NLCompositionEditor*)> pagesToChoose = {})
+      : window_(std::move(window)), pagesToChoose_(std::move(pagesToChoose)) {}
   ~ControlsFollower() override;
   // Follows this editor and its sequencer (null: none); once however often
   // it is asked.
@@ -41,6 +45,7 @@ class ControlsFollower final : public CCollaborator {
   void ShowValuesIfInside();
 
   std::function<ControlsWindow*()> window_;
+  std::function<void(NLCompositionEditor*)> pagesToChoose_;
   NLCompositionEditor* editor_ = nullptr;
   NLSequencer* sequencer_ = nullptr;
   TimeNoticeState state_;

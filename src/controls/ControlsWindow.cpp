@@ -14,6 +14,7 @@
 
 #include <cstring>
 
+#include "controls/AudioControlsPage.h"
 #include "controls/FilterPages.h"
 #include "controls/RichTextWidget.h"
 #include "controls/ControlsNotices.h"
@@ -115,6 +116,10 @@ ControlsWindow::ControlsWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
   reset_->setEnabled(false);
   tabs_->setCornerWidget(reset_, Qt::TopRightCorner);
   connect(reset_, &QPushButton::clicked, this, [this] {
+    if (audio_) {
+      audio_->DoButton();
+      return;
+    }
     if (!list_) return;
     CommitTyped();
     list_->ResetPage();
@@ -126,6 +131,8 @@ ControlsWindow::ControlsWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
   });
   installEventFilter(this);
 }
+
+ControlsWindow::~ControlsWindow() { ClearPages(); }
 
 bool ControlsWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
@@ -197,11 +204,7 @@ bool ControlsWindow::HandleKey(QWidget* focused, QKeyEvent* key) {
 
 void ControlsWindow::ShowPages(FilterPageList* list, int page) {
   CommitTyped();
-  while (tabs_->count() > 0) {
-    QWidget* w = tabs_->widget(tabs_->count() - 1);  // last first
-    tabs_->removeTab(tabs_->count() - 1);
-    delete w;
-  }
+  ClearPages();
   list_ = list;
   reset_->setEnabled(list_ != nullptr);
   if (!list_) return;
@@ -214,6 +217,39 @@ void ControlsWindow::ShowPages(FilterPageList* list, int page) {
   const QSize needed = sizeHint().expandedTo(minimumSizeHint());
   resize(isVisible() || testAttribute(Qt::WA_Resized) ? size().expandedTo(needed) : needed);
   Refresh();
+}
+
+void ControlsWindow::ClearPages() {
+  while (tabs_->count() > 0) {
+    QWidget* w = tabs_->widget(tabs_->count() - 1);  // last first
+    tabs_->removeTab(tabs_->count() - 1);
+    // The audio page belongs to its list and is shown again later.
+    if (audio_ && w == &audio_->Page())
+      w->setParent(nullptr);
+    else
+      delete w;
+  }
+  audio_ = nullptr;
+}
+
+void ControlsWindow::ShowAudioPage(CAudioControlsPageList* list) {
+  if (list == audio_ && list_ == nullptr) return;
+  CommitTyped();
+  ClearPages();
+  list_ = nullptr;
+  audio_ = list;
+  reset_->setEnabled(audio_ != nullptr);
+  if (!audio_) {
+    setWindowTitle(QString::fromStdString(toolbox::LoadResourceString(22000).value_or("Controls")));
+    return;
+  }
+  const QString title = QString::fromStdString(toolbox::LoadResourceString(22002).value_or("Audio"));
+  tabs_->addTab(&audio_->Page(), title);
+  setWindowTitle(title);
+  if (QLayout* own = layout()) own->activate();
+  const QSize needed = sizeHint().expandedTo(minimumSizeHint());
+  resize(isVisible() || testAttribute(Qt::WA_Resized) ? size().expandedTo(needed) : needed);
+  audio_->Page().Refresh();
 }
 
 QWidget* ControlsWindow::MakePage(size_t index) {

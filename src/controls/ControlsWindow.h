@@ -18,6 +18,7 @@ class QTabWidget;
 namespace controls {
 
 class FilterPageList;
+class CAudioControlsPageList;
 
 // Where the window's command keys go (a command id for the main frame).
 // The program's default sends it to the main frame; tests set their own.
@@ -27,9 +28,13 @@ void SetControlsCommandSink(ControlsCommandSink sink);
 class ControlsWindow final : public QWidget {
  public:
   explicit ControlsWindow(QWidget* parent = nullptr);
+  ~ControlsWindow() override;
   // Shows the list's pages with that 1-based page active; null clears.
   void ShowPages(FilterPageList* list, int page);
   FilterPageList* Shown() const { return list_; }
+  // Shows the audio page of the current audio track (null clears).
+  void ShowAudioPage(CAudioControlsPageList* list);
+  CAudioControlsPageList* ShownAudio() const { return audio_; }
   // Moves every widget to its record's value.
   void Refresh();
   // Every number edit commits its typed text (the window is left).
@@ -47,9 +52,12 @@ class ControlsWindow final : public QWidget {
   // The typing rules of a number edit or typable readout; null for others.
   const NumberEditLogic* NumberLogicOf(QWidget* w) const;
   QWidget* MakePage(size_t index);
+  // Empties the tab strip; the audio page goes back to its list.
+  void ClearPages();
   QTabWidget* tabs_;
   QPushButton* reset_;
   FilterPageList* list_ = nullptr;
+  CAudioControlsPageList* audio_ = nullptr;
 };
 
 }  // namespace controls

@@ -5,11 +5,14 @@
 
 #include "app/CCustomChildWnd.h"
 #include "app/CMontaqDoc.h"
+#include "controls/AudioControlsPage.h"
 #include "controls/ControlsNotices.h"
 #include "controls/ControlsWindow.h"
 #include "foundation/Preferences.h"
 #include "controls/FilterPages.h"
 #include "editing/NLCompositionEditor.h"
+#include "editing/NLSelectionList.h"
+#include "editing/NLSequencer.h"
 #include "model/NLFilter.h"
 #include "ui/CWinApp.h"
 
@@ -40,7 +43,22 @@ void ControlsServices::ClearEffectPage(NLFilter& effect) {
 
 void ControlsServices::UpdateForSelection() {
   follower_.Follow(NLCompositionEditor::GetCurrent());
+  ChooseAudioPage(follower_.Following());
   if (window_ && window_->Shown()) window_->Refresh();
+}
+
+void ControlsServices::ChooseAudioPage(NLCompositionEditor* editor) {
+  if (!window_) return;
+  NLSequencer* sequencer = editor ? editor->GetSequencer() : nullptr;
+  const bool effect = sequencer && sequencer->GetClipSelection().GetSelectedFilter() != nullptr;
+  if (editor && !effect && CurrentTrackIsAudio(editor)) {
+    if (!audio_) audio_ = std::make_unique<CAudioControlsPageList>();
+    audio_->Attach(editor);
+    window_->ShowAudioPage(audio_.get());
+    return;
+  }
+  if (window_->ShownAudio()) window_->ShowAudioPage(nullptr);
+  if (audio_) audio_->Detach();
 }
 
 CControlsDirector::CControlsDirector() : window_(std::make_unique<ControlsWindow>()) {
@@ -114,6 +132,7 @@ void CControlsDirector::LetGoOfDocument() {
   ControlsServices& services = TheControlsServices();
   if (services.Follower().Following() == editor) services.Follower().Follow(nullptr);
   if (services.Window() == window_.get() && window_->Shown()) window_->ShowPages(nullptr, 0);
+  if (services.Window() == window_.get()) services.ChooseAudioPage(nullptr);
 }
 
 std::function<std::unique_ptr<CToolWindowDirector>(ToolWindow)> InstallControlsWindow() {

@@ -12,6 +12,8 @@ class CMontaqDoc;
 
 namespace controls {
 
+class CAudioControlsPageList;
+
 class ControlsWindow;
 class FilterPageList;
 
@@ -26,10 +28,16 @@ class ControlsServices final : public NLControlsServices {
   ControlsWindow* Window() const { return window_; }
   // The shown effect follows the current editor's time and edits.
   ControlsFollower& Follower() { return follower_; }
+  // The audio page when the editor's current track is an audio track and
+  // no single effect is selected; otherwise the audio page goes.
+  void ChooseAudioPage(NLCompositionEditor* editor);
+  CAudioControlsPageList* AudioPages() const { return audio_.get(); }
 
  private:
   ControlsWindow* window_ = nullptr;
-  ControlsFollower follower_{[this] { return window_; }};
+  std::unique_ptr<CAudioControlsPageList> audio_;
+  ControlsFollower follower_{[this] { return window_; },
+                             [this](NLCompositionEditor* editor) { ChooseAudioPage(editor); }};
 };
 
 class CControlsDirector final : public CToolWindowDirector, public CCollaborator {

@@ -71,9 +71,10 @@ void NLCompositionEditor::GetEffectTimeRange(NLComponent* effect, int32_t* start
   *end = -1;
   if (!dynamic_cast<NLOneInputFilter*>(effect) && !dynamic_cast<NLQTFilter*>(effect)) return;
   *start = effect->GetStart();
-  // The room the owner grants past the effect's end; nobody answering
-  // leaves none.
-  int32_t room = 0;
+  // The room the owner grants past the effect's end. Nobody answering
+  // leaves it unknown (-1), which sets no limit: the effect may be
+  // lengthened up to the end of the sequence.
+  int32_t room = -1;
   if (NLOMFObject* owner = effect->GetOwner()) owner->Query(kQueryValue4, effect, &room);
   *end = room < 0 ? -1 : *start + effect->GetLengthCount() + room;
 }

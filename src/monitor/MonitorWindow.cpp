@@ -442,8 +442,9 @@ class CMonitorView::ModeWatch final : public CCollaborator {
       view_->ShowTrimFields(mode == 2);
       // Back to the monitors: the program pane shows the sequencer's time.
       if (mode == 1 && view_->program_ != nullptr) view_->program_->RefreshFromSequencer();
-      return;
     }
+    // Whoever switched the display (the timeline's slip drag, the ribbon)
+    // or moved the time, the window shows it at once.
     if (view_->GetSafeHwnd() != nullptr) view_->Invalidate(false);
   }
 
@@ -517,7 +518,72 @@ void CMonitorView::SetDVOutput(MonitorDVOutput* output) {
   if (auto* slip = dynamic_cast<CSlipDisplay*>(director_->Display(4))) slip->SetDVOutput(output);
 }
 
+// ---------------------------------------------------------------- picture drag and drop
+
+namespace {
+MonitorClipDragMaker& ClipDragMaker() {
+  static MonitorClipDragMaker maker;
+  return maker;
+}
+}  // namespace
+
+void SetMonitorClipDragMaker(MonitorClipDragMaker maker) { ClipDragMaker() = std::move(maker); }
+
+// Project clips dropped on the source pane's picture are loaded into it.
+class CMonitorView::PictureDropTarget final : public COleDropTarget {
+ public:
+  explicit PictureDropTarget(CMonitorView& view) : view_(view) {}
+  DROPEFFECT OnDragEnter(CWnd*, COleDataObject* data, DWORD, CPoint point) override {
+    return view_.CanAcceptDrop(data, point) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+  }
+  DROPEFFECT OnDragOver(CWnd*, COleDataObject* data, DWORD, CPoint point) override {
+    return view_.CanAcceptDrop(data, point) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+  }
+  bool OnDrop(CWnd*, COleDataObject* data, DROPEFFECT effect, CPoint point) override {
+    if (effect != DROPEFFECT_COPY || !view_.CanAcceptDrop(data, point)) return false;
+    CDragObjectList* list = CCustomOleDataSource::GetDragList(data, CLIPFORMAT(gMediaObjectsFormat));
+    std::vector<NLComponent*> clips;
+    for (long n = 1; list && n <= list->GetCount(); ++n)
+      if (NLComponent* clip = list->GetAt(n)->GetMediaObject()) clips.push_back(clip);
+    if (clips.empty()) return false;
+    view_.ShowSourceClips(clips, -1, true, true);
+    return true;
+  }
+
+ private:
+  CMonitorView& view_;
+};
+
+bool CMonitorView::InSourcePicture(CPoint point) const {
+  if (!director_ || director_->Mode() != 1) return false;
+  int16_t fw = 0, fh = 0;
+  FrameSize(&fw, &fh);
+  const int w = fw / 2, h = fh / 2;
+  return point.x >= 0 && point.x < w && point.y >= kPictureTop && point.y < kPictureTop + h;
+}
+
+bool CMonitorView::CanAcceptDrop(COleDataObject* data, CPoint point) {
+  if (draggingOut_ || !source_ || !InSourcePicture(point)) return false;
+  return gMediaObjectsFormat != 0 && data != nullptr && data->IsDataAvailable(CLIPFORMAT(gMediaObjectsFormat));
+}
+
+bool CMonitorView::DragShownClipOut(CPoint point) {
+  NLComponent* clip = source_ ? source_->Shown() : nullptr;
+  auto* doc = dynamic_cast<CMontaqDoc*>(GetDocument());
+  if (!clip || !doc || !doc->GetTopComposition() || !ClipDragMaker() || !InSourcePicture(point)) return false;
+  std::unique_ptr<CCustomOleDataSource> data = ClipDragMaker()(clip, doc->GetTopComposition()->GetEditRate());
+  if (!data) return false;
+  // The drag begins once the pointer leaves the press point by 5 pixels.
+  CRect start(point.x - 5, point.y - 5, point.x + 6, point.y + 6);
+  ClientToScreen(&start);
+  draggingOut_ = true;
+  data->DoDragDrop(DROPEFFECT_COPY, &start);
+  draggingOut_ = false;
+  return true;
+}
+
 CMonitorView::~CMonitorView() {
+  if (dropTarget_) dropTarget_->Revoke();
   SetDVOutput(nullptr);
   if (gMonitorView == this) gMonitorView = nullptr;
   if (CTrimDisplay* trim = Trim()) trim->SetFields({});
@@ -527,6 +593,10 @@ CMonitorView::~CMonitorView() {
 
 void CMonitorView::OnInitialUpdate() {
   gMonitorView = this;
+  if (!dropTarget_) {
+    dropTarget_ = std::make_unique<PictureDropTarget>(*this);
+    dropTarget_->Register(this);
+  }
   if (!director_) {
     director_ = std::make_unique<CMonitorDirector>(host_.get(), nullptr, [](int mode) -> std::unique_ptr<CMonitorDisplay> {
       if (mode != 1) return nullptr;
@@ -945,6 +1015,8 @@ void CMonitorView::OnLButtonDown(UINT, CPoint point) {
     Invalidate(false);
     return;
   }
+  // The source pane's picture: its clip dragged out (to the timeline).
+  if (mode == 1 && DragShownClipOut(point)) return;
   auto* fx = dynamic_cast<CFXDisplay*>(director_->Display(3));
   if (mode == 3 && fx && point.x >= w && point.x < 2 * w && point.y >= kPictureTop && point.y < kPictureTop + h) {
     // A press in the preview is the selected effect's, when it takes them.

@@ -5,12 +5,15 @@
 // it in the program.
 #include <QImage>
 #include <QRect>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/CMontaqChildWnd.h"
 #include "app/MonitorHooks.h"
+#include "app/toolkit/DragTask.h"
 #include "app/toolkit/Fields.h"
+#include "foundation/TimeValue.h"
 #include "monitor/CMonitorDirector.h"
 #include "monitor/MonitorPanes.h"
 #include "monitor/TrimDisplay.h"
@@ -104,8 +107,20 @@ class CMonitorView : public CView {
   // showWindow the window is shown and brought forward.
   void ShowSourceClips(const std::vector<NLComponent*>& clips, long frame, bool showWindow,
                        bool activateSourcePane);
+  // Whether the picture at the point takes the data dropped there: the
+  // source pane's picture takes the project's clips, except those of a
+  // drag that started here.
+  bool CanAcceptDrop(COleDataObject* data, CPoint point);
+  // The source pane's picture is a drag source of the clip it shows.
+  bool IsDraggingOut() const { return draggingOut_; }
 
  private:
+  class PictureDropTarget;
+  std::unique_ptr<PictureDropTarget> dropTarget_;
+  bool draggingOut_ = false;
+  // The source pane's picture rectangle in mode 1.
+  bool InSourcePicture(CPoint point) const;
+  bool DragShownClipOut(CPoint point);
   void EndTrimDrag(bool cancel);
   // The programme as a movie at the full frame size, for files.
   std::unique_ptr<class NLCompositionMovie> FullSizeProgramme();
@@ -166,6 +181,13 @@ class CMonitorWindow : public CMontaqChildWnd {
 // The frame an effect drew as its own preview into the monitor model (null
 // image: none).
 QImage ModelFXFrame();
+
+// Makes the drag data of a project clip (its length in the composition's
+// rate): the project window's format, which the timeline takes. The
+// program installs it; without it the picture starts no drag.
+using MonitorClipDragMaker =
+    std::function<std::unique_ptr<CCustomOleDataSource>(NLComponent* clip, const EditRate& rate)>;
+void SetMonitorClipDragMaker(MonitorClipDragMaker maker);
 
 // The monitor window's view of a document; null when it has none.
 CMonitorView* FindMonitorView(CDocument* document);

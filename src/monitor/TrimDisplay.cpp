@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "editing/EditingServices.h"
 #include "editing/NLCompositionEditor.h"
 #include "editing/NLSequencer.h"
 #include "foundation/Preferences.h"
@@ -55,6 +56,17 @@ void CTrimDisplay::SetFields(TrimFields fields) {
     if (f) AddDependency(f);
 }
 
+void CTrimDisplay::StoreOffsets() {
+  if (NLMonitorTrimState* holder = doc_.editor ? doc_.editor->GetMonitor() : nullptr)
+    holder->SetTrimOffsets(offsetOut_, offsetIn_);
+}
+
+void CTrimDisplay::LoadOffsets() {
+  if (NLMonitorTrimState* holder = doc_.editor ? doc_.editor->GetMonitor() : nullptr)
+    holder->GetTrimOffsets(&offsetOut_, &offsetIn_);
+  RefreshFields();
+}
+
 void CTrimDisplay::RefreshFields() {
   if (fields_.outgoing) fields_.outgoing->SetValue(offsetOut_);
   if (fields_.incoming) fields_.incoming->SetValue(offsetIn_);
@@ -66,7 +78,10 @@ void CTrimDisplay::RefreshFields() {
 class CTrimDisplay::EditWatch final : public CCollaborator {
  public:
   explicit EditWatch(CTrimDisplay* display) : display_(display) {}
-  void OnProviderChange(CCollaborator*, long, void*) override { display_->DropPictures(); }
+  void OnProviderChange(CCollaborator*, long reason, void*) override {
+    display_->DropPictures();
+    if (reason == kNoticeEditorOffsets) display_->LoadOffsets();
+  }
 
  private:
   CTrimDisplay* display_;
@@ -179,6 +194,7 @@ void CTrimDisplay::Deactivate(int newMode) {
 void CTrimDisplay::SetUpTrim(int32_t t) {
   side_ = kTrimBoth;
   offsetOut_ = offsetIn_ = 0;
+  StoreOffsets();
   frame_ = t;
   RefreshFields();
   ShowFrames();
@@ -240,6 +256,7 @@ void CTrimDisplay::ApplyTrim(int32_t dOut, int32_t dIn, bool beep, bool update) 
     offsetOut_ += dOut;
     offsetIn_ += dIn;
   }
+  StoreOffsets();
   RefreshFields();
   const int32_t moved = t + dOut;
   frame_ = moved;
@@ -400,6 +417,7 @@ void CTrimDisplay::EndInteractiveTrim(bool cancel) {
     if (doc_.undo) doc_.undo();
     offsetOut_ = savedOut_;
     offsetIn_ = savedIn_;
+    StoreOffsets();
     if (doc_.sequencer) frame_ = doc_.sequencer->GetCurrentTime();
     RefreshFields();
   }
@@ -471,7 +489,10 @@ void CTrimDisplay::OnProviderChange(CCollaborator* provider, long reason, void* 
       return;
     case kNoticeTrimOffsetsReset1:
     case kNoticeTrimOffsetsReset2:
-      if (active_ && notBusy_) offsetOut_ = offsetIn_ = 0;
+      if (active_ && notBusy_) {
+        offsetOut_ = offsetIn_ = 0;
+        StoreOffsets();
+      }
       RefreshFields();
       return;
     case kNoticeFieldCommitted: {

@@ -164,6 +164,11 @@ class CTrimDisplay : public CMonitorDisplay {
   void MoveToEdit(uint32_t code);
   void DragStepFor(int side, int32_t frames);
   void RefreshFields();
+  // The offsets live in the editor's monitor model when it has one, which
+  // undo and redo set back (notice 4049): written after every change,
+  // read back on the notice.
+  void StoreOffsets();
+  void LoadOffsets();
   void Beep();
   // The panes' pictures drawn anew now (pane A, then pane B).
   void RepaintPanes(bool a, bool b);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/CMontaqDoc.h"
+#include "app/MonitorHooks.h"
 #include "app/NLOMFDoc.h"
 #include "app/ShellDirectors.h"
 #include "app/StandardFonts.h"
@@ -12,7 +13,10 @@
 #include "editing/NLSequencer.h"
 #include "foundation/AppStrings.h"
 #include "foundation/CTCLArray.h"
+#include "model/NLClip.h"
 #include "model/NLNInputFilter.h"
+#include "model/ModelUtilities.h"
+#include "foundation/Failure.h"
 #include "model/NLProjectPreferences.h"
 #include "app/InterfaceUtilities.h"
 #include "editing/NLSelectionList.h"
@@ -22,6 +26,7 @@
 #include "model/NLTransition.h"
 #include "sequencer/CDragSequencerObjectList.h"
 #include "sequencer/SequencerCommands.h"
+#include "sequencer/SequencerDialogs.h"
 #include "sequencer/SequencerWaveforms.h"
 #include "sequencer/TransitionSettings.h"
 #include "sequencer/CSlipTask.h"
@@ -928,6 +933,51 @@ bool CSequencerView::OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* in
       return true;
     }
   }
+  if (IsBuilt() && (id == kCmdSpeedSettings || id == kCmdSetFilterLength || id == kCmdInsertFiller)) {
+    NLClipSelectionList& selection = model_->Sequencer()->GetClipSelection();
+    if (code == CN_UPDATE_COMMAND_UI) {
+      const bool selected = selection.GetFirstSelectedClip(1 | 2) != nullptr ||
+                            selection.GetFirstSelectedFilter(false) != nullptr;
+      static_cast<CCmdUI*>(extra)->Enable(id == kCmdInsertFiller || selected);
+      return true;
+    }
+    if (info) return true;
+    if (code == CN_COMMAND) {
+      RunSequencerDialog(id);
+      return true;
+    }
+  }
+  if (IsBuilt() && id == kCmdShowSourceAtTime) {
+    NLSequencer& sequencer = *model_->Sequencer();
+    bool marker = false;
+    int32_t frame = -1;
+    NLSourceClip* source = sequencer.FindSourceAtCurrentTime(&marker, &frame);
+    if (code == CN_UPDATE_COMMAND_UI) {
+      static_cast<CCmdUI*>(extra)->Enable(source != nullptr);
+      return true;
+    }
+    if (info) return true;
+    if (code == CN_COMMAND) {
+      auto* document = dynamic_cast<CMontaqDoc*>(engineDoc_);
+      if (source != nullptr && document != nullptr && GetMonitorHooks().showSourceClips) {
+        ShowSourceOptions options;
+        options.frame = frame;
+        GetMonitorHooks().showSourceClips(*document, {source}, options);
+      }
+      return true;
+    }
+  }
+  if (IsBuilt() && (id == kCmdThreePointEdit || id == kCmdFourPointEdit)) {
+    if (code == CN_UPDATE_COMMAND_UI) {
+      static_cast<CCmdUI*>(extra)->Enable(CanEditFromSource(id));
+      return true;
+    }
+    if (info) return true;
+    if (code == CN_COMMAND) {
+      EditFromSourceMonitor(id);
+      return true;
+    }
+  }
   if (IsBuilt() && (IsSequencerEditCommand(id) || id == kCmdTransitionSettings)) {
     NLSequencer& sequencer = *model_->Sequencer();
     if (code == CN_UPDATE_COMMAND_UI) {
@@ -965,6 +1015,66 @@ bool CSequencerView::EditTransitionSettings() {
   if (transition == nullptr) return false;
   CTransitionSettingsDialog dialog(transition, engineDoc_->GetCompositionEditor(), this);
   return dialog.DoModal() == IDOK;
+}
+
+bool CSequencerView::CanEditFromSource(UINT command) const {
+  SourceMonitorRange source;
+  if (!IsBuilt() || !link_.sourceRange || !link_.sourceRange(&source)) return false;
+  if (source.clip == nullptr || source.trimMode) return false;
+  if (command == kCmdThreePointEdit) return true;
+  return source.windowShown && source.in != -1 && source.out != -1 &&
+         model_->Sequencer()->GetMarkOut() != -1;
+}
+
+namespace {
+constexpr long kErrFourPointEditNeedsMarks = 3507;  // not all four marks set
+}  // namespace
+
+void CSequencerView::EditFromSourceMonitor(UINT command) {
+  SourceMonitorRange source;
+  if (!IsBuilt() || engineDoc_ == nullptr || !link_.sourceRange || !link_.sourceRange(&source))
+    return;
+  if (source.clip == nullptr || source.trimMode) return;
+  NLSequencer& sequencer = *model_->Sequencer();
+  NLCompositionEditor* editor = engineDoc_->GetCompositionEditor();
+  if (editor == nullptr) return;
+  int32_t sourceIn = source.in, sourceOut = source.out;
+  int32_t recordIn = sequencer.GetMarkIn(), recordOut = sequencer.GetMarkOut();
+  int32_t code = NLCompositionEditor::kFourPointEdit;
+  if (command == kCmdFourPointEdit) {
+    if (sourceIn == -1 || sourceOut == -1 || recordIn == -1 || recordOut == -1)
+      FailIfError(kErrFourPointEditNeedsMarks);
+  } else {
+    code = NLCompositionEditor::kThreePointEdit;
+    FailIfError(ResolveThreePointEdit(&sourceIn, &sourceOut, source.first, source.last,
+                                      &recordIn, &recordOut, sequencer.GetCurrentTime(), 0));
+  }
+  constexpr int16_t kOverwrite = 2;
+  FailIfError(editor->InsertOrOverwrite(code, kOverwrite, source.clip, &sourceIn, &sourceOut,
+                                        &recordIn, &recordOut, true, false));
+  if (GetDocument()) GetDocument()->SetModifiedFlag(true);
+  RefreshAll();
+}
+
+bool CSequencerView::RunSequencerDialog(UINT id) {
+  if (!IsBuilt() || engineDoc_ == nullptr) return false;
+  NLSequencer& sequencer = *model_->Sequencer();
+  NLCompositionEditor* editor = engineDoc_->GetCompositionEditor();
+  NLClipSelectionList& selection = sequencer.GetClipSelection();
+  if (id == kCmdInsertFiller) {
+    CInsertFillerDialog dialog(sequencer.GetCurrentTime(), model_->Composition(), editor, this);
+    return dialog.DoModal() == IDOK;
+  }
+  if (id == kCmdSpeedSettings && !CSpeedSettingsDialog::SelectedClips(selection).empty()) {
+    CSpeedSettingsDialog dialog(selection, editor, this);
+    return dialog.DoModal() == IDOK;
+  }
+  // Without a clip to speed up, the selected effects' length.
+  if (selection.GetFirstSelectedFilter(false) != nullptr) {
+    CSetFilterLengthDialog dialog(selection, editor, this);
+    return dialog.DoModal() == IDOK;
+  }
+  return false;
 }
 
 void CSequencerView::OnProviderChange(CCollaborator*, long reason, void*) {

@@ -28,6 +28,8 @@ class CMultiDocTemplate;
 class NLCompositionMovie;
 class NLOMFDoc;
 
+class NLComponent;
+
 namespace seq {
 
 constexpr UINT kSequencerTemplateId = 21000;
@@ -41,6 +43,19 @@ constexpr UINT kOverviewId = 604;
 // What the track list's drags ask of the monitor window; the program
 // installs it (without one the monitor counts as showing the sequence and
 // the drags preview nothing).
+// What the source pane of the monitor window shows, for an edit from it:
+// the clip, its marks (-1: unset), its first and last frames, the current
+// frame and the kind of its media that is edited in (1 video, 2 sound).
+struct SourceMonitorRange {
+  NLComponent* clip = nullptr;
+  int32_t in = -1, out = -1;
+  int32_t first = 0, last = 0;
+  int32_t current = 0;
+  int32_t kind = 1;
+  bool windowShown = false;
+  bool trimMode = false;  // the monitor shows trim mode
+};
+
 struct SequencerMonitorLink {
   TrimPreviewHost* trimPreview = nullptr;
   SlipDisplayHost* slipDisplay = nullptr;
@@ -57,6 +72,8 @@ struct SequencerMonitorLink {
   // (7755); null while the document has no monitor window. The ribbon
   // bar's display buttons follow it.
   std::function<CCollaborator*()> monitorDirector;
+  // The source pane's clip and marks; false while there is no monitor.
+  std::function<bool(SourceMonitorRange*)> sourceRange;
 };
 using SequencerMonitorLinkMaker = std::function<SequencerMonitorLink(CDocument*)>;
 void SetSequencerMonitorLinkMaker(SequencerMonitorLinkMaker maker);
@@ -218,6 +235,15 @@ class CSequencerView : public CView, public CCollaborator {
   void OnDestroy() override;
   // The selected transition's settings dialog (32894), run modally.
   bool EditTransitionSettings();
+  // The speed (32893), effect length (32895) or insert-space (32899)
+  // dialog, run modally; the speed command on effects alone sets their
+  // length.
+  bool RunSequencerDialog(UINT id);
+  // The source pane's clip edited in by its marks and the sequencer's:
+  // 32900 a four-point edit (all four marks), 32829 a three-point edit
+  // whose missing mark is worked out; failures are raised.
+  void EditFromSourceMonitor(UINT command);
+  bool CanEditFromSource(UINT command) const;
   void OnProviderChange(CCollaborator* provider, long reason, void* info) override;
 
   bool IsBuilt() const { return trackList_ != nullptr; }

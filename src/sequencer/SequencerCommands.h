@@ -22,6 +22,17 @@ constexpr UINT kCmdMarker = 32841;
 constexpr UINT kCmdOpen = 32782;
 constexpr UINT kCmdShowSelection = 32943;
 constexpr UINT kCmdTransitionSettings = 32894;
+// The speed of the selected clips, the length of the selected effects,
+// empty space at the current time.
+constexpr UINT kCmdSpeedSettings = 32893;
+constexpr UINT kCmdSetFilterLength = 32895;
+constexpr UINT kCmdInsertFiller = 32899;
+// The source pane's clip edited into the sequence: three marks, four.
+constexpr UINT kCmdThreePointEdit = 32829;
+constexpr UINT kCmdFourPointEdit = 32900;
+// The source clip on the current track at the current time, shown in the
+// source pane at that frame.
+constexpr UINT kCmdShowSourceAtTime = 32797;
 constexpr UINT kMenuTimeline = 506;
 // The tool: select, slip, slide; and the step through them.
 constexpr UINT kCmdToolSelect = 32949;

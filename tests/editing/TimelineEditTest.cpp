@@ -423,7 +423,7 @@ TEST_F(TimelineEdits, LookUps) {
   effect.SetLengthCount(10);
   NLCompositionEditor::GetEffectTimeRange(&effect, &start, &end);
   EXPECT_EQ(start, 5);
-  EXPECT_EQ(end, 15);
+  EXPECT_EQ(end, -1) << "no owner reports room past its end: no limit";
 }
 
 }  // namespace

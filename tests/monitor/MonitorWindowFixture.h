@@ -14,6 +14,7 @@
 
 #include "../editing/EditingTestSupport.h"
 #include "../media/CompositionFixture.h"
+#include "app/NLMonitor.h"
 #include "app/ShellDirectors.h"
 #include "model/ModelServices.h"
 #include "monitor/EffectDisplay.h"
@@ -78,7 +79,9 @@ class MonitorWindowFixture : public MonitorAppFixture {
   // The composition editor over the composition and, unless told not to,
   // the sequencer, wired to each other as a document wires them.
   void MakeEditors(bool withSequencer = true) {
-    editor_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &undo_, nullptr);
+    // The document's monitor model holds the trim offsets, as in the program.
+    monitorModel_ = std::make_unique<NLMonitor>(&undo_);
+    editor_ = std::make_unique<NLCompositionEditor>(&doc_, &root_, &undo_, monitorModel_.get());
     editor_->SetSupervisor(&undo_);
     if (!withSequencer) return;
     sequencer_ = std::make_unique<NLSequencer>(&undo_, &root_, editor_.get(), &keyboard_);
@@ -153,6 +156,7 @@ class MonitorWindowFixture : public MonitorAppFixture {
   CTrimDisplay* trim_ = nullptr;
   edittest::FakeApplication undo_;
   edittest::FakeKeyboard keyboard_;
+  std::unique_ptr<NLMonitor> monitorModel_;
   std::unique_ptr<NLCompositionEditor> editor_;
   std::unique_ptr<NLSequencer> sequencer_;
 };

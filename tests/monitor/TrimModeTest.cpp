@@ -159,6 +159,33 @@ TEST_F(TrimModeTest, TypedOffsetsTrimTheirSideAndTheFieldsShowOnlyInTrimMode) {
   EXPECT_FALSE(incoming.IsWindowVisible());
 }
 
+// Undo and redo of a trim give the offsets back with the clips, so the
+// next typed offset starts from what the fields show.
+TEST_F(TrimModeTest, UndoAndRedoBringTheOffsetsBackWithTheClips) {
+  Open();
+  CFieldEditBase& outgoing = view_->TrimField(850);
+  CFieldEditBase& incoming = view_->TrimField(851);
+  ui_->Script().Click(view_, Button(23, 30)).Run();  // +10 on both sides
+  ASSERT_EQ(Clips(1), std::make_pair(40, 20));
+  ASSERT_EQ(outgoing.GetWindowText(), "+10");
+  ASSERT_TRUE(undo_.Undo());
+  EXPECT_EQ(Clips(1), std::make_pair(30, 30));
+  EXPECT_EQ(trim_->OutgoingOffset(), 0);
+  EXPECT_EQ(trim_->IncomingOffset(), 0);
+  EXPECT_EQ(outgoing.GetWindowText(), "+0");
+  EXPECT_EQ(incoming.GetWindowText(), "+0");
+  ASSERT_TRUE(undo_.Redo());
+  EXPECT_EQ(Clips(1), std::make_pair(40, 20));
+  EXPECT_EQ(outgoing.GetWindowText(), "+10");
+  ASSERT_TRUE(undo_.Undo());
+  // The outgoing end typed as +4 now moves it four frames from 30.
+  outgoing.SetFocus();
+  outgoing.SelectAll();
+  ui_->Script().Key("4").Key("Enter").Run();
+  EXPECT_EQ(Clips(1), std::make_pair(34, 30));
+  EXPECT_EQ(outgoing.GetWindowText(), "+4");
+}
+
 TEST_F(TrimModeTest, ASliderDragTrimsItsSideAsOneStepAndEscUndoesIt) {
   Open();
   // Pane A's slider (under its picture at y 261 + 14): its value is the

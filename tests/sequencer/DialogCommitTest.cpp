@@ -49,13 +49,14 @@ TEST_F(DialogCommitTest, EffectLengthsAreCutToTheirRangeAsOneStep) {
   app.held.reset();
   EXPECT_FALSE(CommitFilterLength(editor.get(), effects, 0));
   EXPECT_FALSE(app.held);
-  // Neither effect's input grants room past its end, so 25 shortens only
-  // the second.
+  // The first cannot grow into the second, which begins where it ends;
+  // the second shrinks to 25.
   EXPECT_TRUE(CommitFilterLength(editor.get(), effects, 25));
   EXPECT_EQ(effects[0]->GetLengthCount(), 20);
   EXPECT_EQ(effects[1]->GetLengthCount(), 25);
   EXPECT_FALSE(editor->IsGroupOpen());
   ASSERT_TRUE(app.Undo());
+  EXPECT_EQ(effects[0]->GetLengthCount(), 20);
   EXPECT_EQ(effects[1]->GetLengthCount(), 30);
 }
 

@@ -66,9 +66,20 @@ TEST_F(ResizeFilterTaskTest, LengthStaysAtLeastOneUnitAndAnUnchangedLengthLeaves
   app.held.reset();
   int posts = app.posts;
   EXPECT_EQ(ResizeTo(11), 0) << "ends at the length it has";
-  EXPECT_EQ(ResizeTo(90), 0) << "held at the latest end the effect allows, where it is";
   EXPECT_EQ(app.posts, posts);
   EXPECT_FALSE(app.held);
+}
+
+// Dragged later, the end lengthens the effect, as far as the sequence's
+// end (100 in the view) and no further.
+TEST_F(ResizeFilterTaskTest, AnEndDraggedLaterLengthensTheEffectUpToTheSequencesEnd) {
+  for (auto [to, end] : {std::pair{70, 70}, std::pair{140, 100}}) {
+    SCOPED_TRACE(to);
+    EXPECT_EQ(ResizeTo(to), 1);
+    EXPECT_EQ(Extent(second), std::make_pair(10, end));
+    EXPECT_TRUE(app.Undo());
+    EXPECT_EQ(Extent(second), std::make_pair(10, 50));
+  }
 }
 
 TEST_F(ResizeFilterTaskTest, EditedSpanCoversTheDraggedEffectOnItsRowOnly) {
@@ -84,7 +95,6 @@ TEST_F(ResizeFilterTaskTest, EditedSpanCoversTheDraggedEffectOnItsRowOnly) {
 }
 
 TEST_F(ResizeFilterTaskTest, EndSnapsToAnEditPointUnlessAltIsHeld) {
-  // The effect cannot grow past its end, so the drags only shorten it.
   ResizeTo(32);
   EXPECT_EQ(Extent(second).second, 32);
   keys.SetDown(VK_MENU, false);

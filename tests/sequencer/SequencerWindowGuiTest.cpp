@@ -21,6 +21,8 @@
 #include "sequencer/CTrimClipTask.h"
 #include "sequencer/SequencerCommands.h"
 #include "sequencer/TransitionSettings.h"
+#include "sequencer/SequencerDialogs.h"
+#include "model/NLAttributeFilter.h"
 #include "model/NLClip.h"
 #include "model/NLLinkRegistry.h"
 #include "model/NLTrack.h"
@@ -39,6 +41,8 @@
 #include "support/TempFolder.h"
 #include "ui/CCmdTarget.h"
 #include "ui/CDialog.h"
+#include "ui/CButton.h"
+#include "app/toolkit/Fields.h"
 #include "ui/Cursors.h"
 #include "ui/CWinApp.h"
 #include "ui/UiApplication.h"
@@ -671,6 +675,160 @@ TEST_F(SequencerWindowGui, DropsMediaAndEffectsAndOpensThem) {
   app.Send(ID_EDIT_UNDO);
   row->GetExtent(night, &movedStart, &movedEnd);
   EXPECT_EQ(movedStart, nightStart);
+  app.Answers().AnswerMessageBox(IDNO);
+  EXPECT_TRUE(app.Quit());
+}
+
+// Alt and a double click on a clip open its speed, on an effect its length;
+// the Timeline menu's items open the same dialogs and insert space at the
+// current time. Each OK is one undo step. An effect's end dragged later
+// lengthens it.
+TEST_F(SequencerWindowGui, SpeedEffectLengthAndInsertSpaceByAltDoubleClickAndMenu) {
+  std::unique_ptr<NLMediaObject> media = edittest::MakeMasterClip(150, {1, 2});
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  movie::RegisterHostEffects(MQ_APP_DIR);
+  CMontaqDoc* doc = nullptr;
+  seq::CSequencerView* view = OpenSequencer(app, &doc);
+  ASSERT_NE(view, nullptr);
+  NLNInputFilter* top = doc->GetTopComposition();
+  NLSequence* row = top->GetTrackSequence(1, 0);
+  seq::CTrackListView* list = view->TrackList();
+  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+  ui::FakeInputState& keys = ui::UiTestApp::Get(MQ_APP_DIR).Input();
+  auto pointAt = [&](int32_t track, int32_t rowIndex, int32_t time) {
+    NLRect band;
+    view->Model()->Layout().GetTrackRowRect(&band, track, rowIndex, time, 0);
+    return list->DocToClient(CPoint(band.left, band.top + 6));
+  };
+  auto drop = [&](COleDataSource& source, CPoint at) {
+    script.Press(view->Ruler(), CPoint(at.x, 5))
+        .Do([&] { source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE); })
+        .Move(list, CPoint(at.x - 30, at.y))
+        .Move(list, at)
+        .Release(list, at)
+        .Run();
+  };
+  auto altDoubleClick = [&](CPoint at) {
+    script.Click(list, at).Run();
+    keys.SetDown(VK_MENU, true);
+    script.DoubleClick(list, at).Run();
+    keys.SetDown(VK_MENU, false);
+    ui::PumpEvents();  // the posted command
+  };
+  auto clips = NewClipsDataSource({media.get()}, 0, nullptr, top->GetEditRate());
+  drop(*clips, pointAt(1, 0, 330));  // past Night's end
+  auto* clip = dynamic_cast<NLAttributeFilter*>(row->GetComponentAtTime(340));
+  ASSERT_NE(clip, nullptr) << edittest::DescribeRow(*row);
+  ASSERT_EQ(clip->GetLengthCount(), 150);
+  doc->GetSequencer()->DeselectAll(true);
+  EXPECT_FALSE(app.Enabled(seq::kCmdSpeedSettings)) << "enabled with nothing selected";
+  EXPECT_TRUE(app.Enabled(seq::kCmdInsertFiller));
+
+  // Half speed by the percent; then a new duration of 75 frames asks for
+  // 200 %, played backwards.
+  struct SpeedCase {
+    const char* what;
+    const char* percent;       // typed into the percent field, or null
+    int32_t newDuration;       // typed as a duration, or 0
+    bool reverse;
+    float rate;
+    int32_t length;
+  };
+  for (const SpeedCase& c : {SpeedCase{"half speed", "50", 0, false, 0.5f, 300},
+                             SpeedCase{"double, backwards", nullptr, 75, true, -2.0f, 75}}) {
+    SCOPED_TRACE(c.what);
+    std::string shownPercent;
+    app.Runner().Add([&](CDialog& d) {
+      EXPECT_EQ(d.GetDlgItem(kSpeedPercentEdit)->GetWindowText(), "100");
+      if (c.percent) d.GetDlgItem(kSpeedPercentEdit)->SetWindowText(c.percent);
+      if (c.newDuration) {
+        auto* field = dynamic_cast<CSMPTEdit*>(d.GetDlgItem(kSpeedNewDurationEdit));
+        ASSERT_NE(field, nullptr);
+        field->SetWindowText(field->GetLogic().FormatValue(float(c.newDuration), false));
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(kSpeedNewDurationEdit, EN_CHANGE), 0);
+      }
+      shownPercent = d.GetDlgItem(kSpeedPercentEdit)->GetWindowText();
+      if (c.reverse) dynamic_cast<CButton*>(d.GetDlgItem(kSpeedReverseCheck))->SetCheck(1);
+      d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    altDoubleClick(pointAt(1, 0, 345));
+    EXPECT_EQ(app.Runner().Remaining(), 0u) << "no speed dialog";
+    if (c.newDuration) {
+      EXPECT_EQ(shownPercent, "200");
+    }
+    EXPECT_FLOAT_EQ(clip->GetPlayRate(), c.rate);
+    EXPECT_EQ(clip->GetLengthCount(), c.length);
+    app.Send(ID_EDIT_UNDO);
+    EXPECT_FLOAT_EQ(clip->GetPlayRate(), 1.0f);
+    EXPECT_EQ(clip->GetLengthCount(), 150);
+  }
+
+  // Timeline > Insert Space at the clip's start proposes one second.
+  doc->GetSequencer()->SetCurrentTime(330, 0);
+  std::string proposed;
+  app.Runner().Add([&](CDialog& d) {
+    auto* field = dynamic_cast<CSMPTEdit*>(d.GetDlgItem(kFillerLengthEdit));
+    ASSERT_NE(field, nullptr);
+    proposed = field->GetWindowText();
+    EXPECT_EQ(field->GetLogic().ParseText(proposed), 30.0f);
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  app.Send(seq::kCmdInsertFiller);
+  EXPECT_EQ(app.Runner().Remaining(), 0u) << "no insert-space dialog";
+  EXPECT_NE(dynamic_cast<NLFillerClip*>(row->GetComponentAtTime(340)), nullptr)
+      << edittest::DescribeRow(*row);
+  EXPECT_EQ(row->GetComponentAtTime(370), clip);
+  app.Send(ID_EDIT_UNDO);
+  EXPECT_EQ(row->GetComponentAtTime(340), clip);
+
+  // An effect on the clip's effect row: Alt and a double click set its
+  // length.
+  auto blur = std::make_unique<CDragPluginObjectList>();
+  auto object = std::make_unique<CDragPlugin>(DragPluginKind::HostFilter);
+  object->SetPlugin(doc, "/bins/Standard Filters/Blur.Soft", false);
+  object->SetPluginRecord({"Blur.Soft", 0x626C7572u /* blur */, 2, 0});
+  blur->Add(object.release());
+  auto effects = MakePluginDragSource(std::move(blur));
+  drop(*effects, pointAt(1, 1, 340));
+  NLSequence* effectRow = top->GetTrackSequence(1, 1);
+  ASSERT_NE(effectRow, nullptr);
+  NLComponent* effect = nullptr;
+  for (int32_t n = 1; n <= effectRow->CountComponents() && !effect; ++n)
+    if (auto* e = dynamic_cast<NLFilter*>(effectRow->GetNthComponent(n)); e && !dynamic_cast<NLFillerFilter*>(e))
+      effect = e;
+  ASSERT_NE(effect, nullptr) << "no effect dropped";
+  ASSERT_NE(dynamic_cast<NLQTFilter*>(effect), nullptr);
+  int32_t start = 0, end = 0;
+  effect->GetExtentInSequence(&start, &end);
+  const int32_t length = effect->GetLengthCount();
+  app.Runner().Add([&](CDialog& d) {
+    auto* field = dynamic_cast<CSMPTEdit*>(d.GetDlgItem(kFilterLengthEdit));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetLogic().ParseText(field->GetWindowText()), float(length));
+    field->SetWindowText(field->GetLogic().FormatValue(float(length + 12), false));
+    d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  altDoubleClick(pointAt(1, 1, start + 1));
+  EXPECT_EQ(app.Runner().Remaining(), 0u) << "no effect-length dialog";
+  EXPECT_EQ(effect->GetLengthCount(), length + 12);
+  app.Send(ID_EDIT_UNDO);
+  EXPECT_EQ(effect->GetLengthCount(), length);
+
+  // Its end dragged eight frames later lengthens it by as much.
+  doc->GetSequencer()->DeselectAll(true);
+  const NLSequencerTimeConverter& conv = *view->Converter();
+  const int step = conv.TimeToPixel(8) - conv.TimeToPixel(0);
+  const CPoint endAt = pointAt(1, 1, start + length);
+  const CPoint grab = endAt;
+  script.Press(list, grab)
+      .Move(list, CPoint(grab.x + 3, grab.y))
+      .Move(list, CPoint(grab.x + step, grab.y))
+      .Release(list, CPoint(grab.x + step, grab.y))
+      .Run();
+  EXPECT_EQ(effect->GetLengthCount(), length + 8);
+  app.Send(ID_EDIT_UNDO);
+  EXPECT_EQ(effect->GetLengthCount(), length);
   app.Answers().AnswerMessageBox(IDNO);
   EXPECT_TRUE(app.Quit());
 }

@@ -10,6 +10,7 @@
 #include "app/CMontaqDoc.h"
 #include "app/ShellDirectors.h"
 #include "app/project/CPreferencesDialog.h"
+#include "app/project/ProjectDrag.h"
 #include "capture/NLCaptureServices.h"
 #include "controls/InstallControls.h"
 #include "effects/CEffectsWindow.h"
@@ -185,7 +186,28 @@ void InstallProgramWindows() {
       CMonitorView* view = FindMonitorView(document);
       return view != nullptr ? view->Director() : nullptr;
     };
+    // An edit from the source pane takes its clip and marks.
+    link.sourceRange = [document](seq::SourceMonitorRange* range) {
+      CMonitorView* view = FindMonitorView(document);
+      CSourceMonitor* source = view != nullptr ? view->Source() : nullptr;
+      if (source == nullptr) return false;
+      range->clip = source->Shown();
+      range->in = source->Info().MarkIn();
+      range->out = source->Info().MarkOut();
+      range->first = source->Info().First();
+      range->last = source->Info().Last();
+      range->current = source->Info().GetCurrentFrame();
+      range->kind = source->GetSourceMediaKind();
+      CFrameWnd* frame = view->GetParentFrame();
+      range->windowShown = frame != nullptr && frame->IsWindowVisible();
+      range->trimMode = view->Director() != nullptr && view->Director()->Mode() == 2;
+      return true;
+    };
     return link;
+  });
+  // The source pane's picture drags its clip out as the project window does.
+  SetMonitorClipDragMaker([](NLComponent* clip, const EditRate& rate) {
+    return NewClipsDataSource({clip}, 0, nullptr, rate);
   });
   // A document reaches its monitor window through these: stopping its
   // playback, and showing clips (the project window's too) in its source pane.

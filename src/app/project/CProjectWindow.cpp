@@ -329,6 +329,10 @@ void CProjectWindow::Repaint() {
   if (clipPane_) clipPane_->Refresh();
 }
 
+void CProjectWindow::RevealSelection() {
+  if (clipPane_) clipPane_->RevealSelection();
+}
+
 void CProjectWindow::ShowClipProperties(NLComponent* item) {
   ::ShowClipProperties(document_, item, this);
 }

@@ -123,6 +123,7 @@ class CProjectWindow : public CMontaqChildWnd, public ProjectWindowHost {
   void RenameItem(NLComponent* item, const std::string& name) override;
   void ViewModeChanged(int16_t mode) override;
   void Repaint() override;
+  void RevealSelection() override;
   void ShowClipProperties(NLComponent* item) override;
   bool AskDetachOptions(bool* first, bool* second) override;
   std::string ChooseAttachFile() override;

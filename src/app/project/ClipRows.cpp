@@ -205,7 +205,10 @@ int DecideClipViewDrop(DropFormat format, bool control, bool fromThisView, int y
   if (textList && y < 20) return kDropNone;
   switch (format) {
     case DropFormat::Files: return kDropCopy;
-    case DropFormat::MediaObjects: return (!fromThisView || control) ? kDropCopy : kDropMove;
+    case DropFormat::MediaObjects:
+      if (!fromThisView || control) return kDropCopy;
+      // The list keeps its own order, so its own clips have nowhere to move.
+      return textList ? kDropNone : kDropMove;
     case DropFormat::None: return kDropNone;
   }
   return kDropNone;

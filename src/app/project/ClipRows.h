@@ -105,6 +105,8 @@ struct BinDrop {
 };
 BinDrop DecideBinListDrop(DropFormat format, bool control, int rowUnderPoint, int currentBin);
 // The clip views: nothing above the text list's header (y < 20); clips
-// dragged from this same view move unless Ctrl is held, from elsewhere
-// they copy; files copy.
+// from elsewhere copy, and so do clips dragged from this same view with
+// Ctrl held; without Ctrl the grid moves its own clips to the cell, while
+// the text list, which has no places to move them to, takes nothing.
+// Files copy.
 int DecideClipViewDrop(DropFormat format, bool control, bool fromThisView, int y, bool textList);

@@ -20,6 +20,7 @@ class CDragMediaObject : public CDragObject {
   bool HasVideo() const override { return hasVideo_; }
   bool HasAudio() const override { return hasAudio_; }
   bool IsTrackItem() const override { return true; }
+  NLComponent* GetMediaObject() const override { return item_; }
   NLComponent* Item() const { return item_; }
 
  private:

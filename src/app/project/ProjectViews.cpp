@@ -236,13 +236,12 @@ class CTextListView::DropTarget final : public COleDropTarget {
     return Decide(data, keyState, point);
   }
   bool OnDrop(CWnd*, COleDataObject* data, DROPEFFECT effect, CPoint) override {
+    // The list takes clips only as copies: a drop that moved nothing must
+    // not answer "move", or the drag's source would delete the clips.
     const ProjectClipsPayload* clips = ClipsOfDataObject(data);
-    if (!clips || effect == DROPEFFECT_NONE) return false;
+    if (!clips || effect != DROPEFFECT_COPY) return false;
     ClipViewLogic& logic = view_.context_->director->Clips();
-    if (effect == DROPEFFECT_COPY)
-      view_.context_->director->Editor()->DuplicateItems(clips->items, logic.Bin(), nullptr);
-    else if (clips->fromBin != logic.Bin())
-      view_.context_->director->Editor()->MoveItemsToBin(clips->items, clips->fromBin, logic.Bin());
+    view_.context_->director->Editor()->DuplicateItems(clips->items, logic.Bin(), nullptr);
     return true;
   }
 
@@ -415,6 +414,24 @@ void CTextListView::OnKeyDown(UINT vk, UINT, UINT) {
   Invalidate(false);
 }
 
+void CTextListView::RevealSelection() {
+  ClipViewLogic& clips = context_->director->Clips();
+  const std::vector<NLComponent*> selection = clips.Selection();
+  if (selection.empty()) return;
+  const int row = clips.RowOf(selection.front());
+  if (row < 0) return;
+  CRect client;
+  GetClientRect(&client);
+  const int visible = std::max(kRowHeight, client.Height() - kTextListHeaderHeight);
+  const CPoint at = GetScrollPosition();
+  const int top = row * kRowHeight;
+  if (top < at.y)
+    ScrollToPosition(at.x, top);
+  else if (top + kRowHeight > at.y + visible)
+    ScrollToPosition(at.x, top + kRowHeight - visible);
+  Invalidate(false);
+}
+
 void CTextListView::BeginRename() {
   ClipViewLogic& clips = context_->director->Clips();
   std::vector<NLComponent*> selection = clips.Selection();
@@ -563,6 +580,12 @@ bool CPictureGridView::OnGridKeyDown(UINT vk) {
   const bool handled = CGridView::OnGridKeyDown(vk);
   if (handled) TakeSelection();
   return handled;
+}
+
+void CPictureGridView::RevealSelection() {
+  const std::vector<NLComponent*> selection = context_->director->Clips().Selection();
+  CPoint cell;
+  if (!selection.empty() && Grid().FindItemCell(selection.front(), &cell)) EnsureCellVisible(cell);
 }
 
 void CPictureGridView::BeginRename() {

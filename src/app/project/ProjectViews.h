@@ -79,6 +79,8 @@ class CClipsPane {
   // The rows changed: lay them out again and repaint.
   virtual void Refresh() = 0;
   virtual void BeginRename() = 0;
+  // Scrolls the first selected item into view.
+  virtual void RevealSelection() = 0;
   virtual CWnd* Window() = 0;
   virtual CLabelEdit* Editor() = 0;
 };
@@ -92,6 +94,7 @@ class CTextListView : public CLargeScrollView, public CClipsPane {
   void Init();
   void Refresh() override;
   void BeginRename() override;
+  void RevealSelection() override;
   CWnd* Window() override { return this; }
   CLabelEdit* Editor() override { return edit_.get(); }
   TextListGeometry Geometry() const;
@@ -132,6 +135,7 @@ class CPictureGridView : public CGridView, public CClipsPane {
   void Init();
   void Refresh() override;
   void BeginRename() override;
+  void RevealSelection() override;
   CWnd* Window() override { return this; }
   CLabelEdit* Editor() override { return edit_.get(); }
 

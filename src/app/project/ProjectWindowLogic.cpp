@@ -1,5 +1,7 @@
 #include "app/project/ProjectWindowLogic.h"
 
+#include "foundation/ReasonCodes.h"
+
 #include <algorithm>
 
 #include "editing/NLBinGrid.h"
@@ -238,8 +240,13 @@ void ClipViewLogic::OnEditorNotice(long reason, void* info) {
       inAction_ = true;
       return;
     case kNoticeProjectActionEnd:
+      // The end of a project action on the shown bin brings the first
+      // selected item into view.
       inAction_ = false;
-      break;
+      Reload();
+      host_->Repaint();
+      if (!Selection().empty() && (!info || NoticeLong(info) == bin_)) host_->RevealSelection();
+      return;
     case kNoticeBinItemAdded:
     case kNoticeBinItemRemoved:
     case kNoticeBinItemMoved:

@@ -63,6 +63,8 @@ class ProjectWindowHost {
   // The views must show the state again (repaint, new pane kind).
   virtual void ViewModeChanged(int16_t mode) {}
   virtual void Repaint() {}
+  // Scrolls the first selected item into view.
+  virtual void RevealSelection() {}
   // ---- the clip commands' dialogs and the windows they go to ----
   // The properties sheet of the item (its comments may change).
   virtual void ShowClipProperties(NLComponent* item) {}

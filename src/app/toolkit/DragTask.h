@@ -118,6 +118,8 @@ class CDragObject {
   virtual bool IsTransition() const { return false; }
   // The existing timeline component the item carries, or null.
   virtual NLComponent* GetEffectComponent() const { return nullptr; }
+  // The project's clip (media object) the item carries, or null.
+  virtual NLComponent* GetMediaObject() const { return nullptr; }
 
  protected:
   int32_t length_ = 0;

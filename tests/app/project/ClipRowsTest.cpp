@@ -112,6 +112,8 @@ TEST(ClipRows, DropDecisions) {
   EXPECT_EQ(DecideClipViewDrop(DropFormat::MediaObjects, false, true, 10, false), kDropMove);
   EXPECT_EQ(DecideClipViewDrop(DropFormat::MediaObjects, false, false, 40, true), kDropCopy);
   EXPECT_EQ(DecideClipViewDrop(DropFormat::MediaObjects, true, true, 40, true), kDropCopy);
+  // The text list's own clips without Ctrl: nothing, never a move.
+  EXPECT_EQ(DecideClipViewDrop(DropFormat::MediaObjects, false, true, 40, true), kDropNone);
   EXPECT_EQ(DecideClipViewDrop(DropFormat::Files, false, true, 40, true), kDropCopy);
 }
 

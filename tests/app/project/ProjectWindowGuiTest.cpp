@@ -293,6 +293,70 @@ TEST_F(ProjectWindowGui, BinsClipsDragsDeleteUndoViewAndLayoutThroughTheWindow) 
   EXPECT_FALSE(doc->IsModified()) << "opening the project changed it";
 }
 
+// Clips dragged in the text list and let go on the same list: without Ctrl
+// nothing happens (no delete question, nothing deleted, for one clip or
+// several, on another row or on empty space); with Ctrl they are copied.
+TEST_F(ProjectWindowGui, ClipsDroppedOnTheirOwnTextListAreNeverDeletedAndCtrlCopiesThem) {
+  ProjectAppHarness app;
+  CMontaqDoc* doc = nullptr;
+  CProjectWindow* window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenShown(app, CSize(700, 420), &doc, &window));
+  const size_t dialogs = app.Runner().Ran().size();
+  app.Send(kCmdTextListView);
+  Log(doc, "Alpha", 90);
+  Log(doc, "Bravo", 45);
+  Log(doc, "Charlie", 30);
+  ui::PumpEvents();
+  auto* list = dynamic_cast<CTextListView*>(window->ClipPane());
+  ASSERT_NE(list, nullptr);
+  const CPoint empty(60, kTextListHeaderHeight + 6 * CTextListView::kRowHeight);
+  struct Case {
+    const char* what;
+    bool both;   // Alpha and Charlie, else Alpha alone
+    bool onRow;  // let go on Bravo's row, else on empty space
+  };
+  for (const Case& c : {Case{"one clip on a row", false, true}, Case{"one clip below", false, false},
+                        Case{"two clips on a row", true, true}}) {
+    SCOPED_TRACE(c.what);
+    Script().Click(list, empty).Click(list, RowPoint(window, "Alpha"));
+    if (c.both) Script().KeyDown("Ctrl+F24").Click(list, RowPoint(window, "Charlie")).KeyUp("Ctrl+F24");
+    Script().Run();
+    const CPoint from = RowPoint(window, "Alpha");
+    const CPoint to = c.onRow ? RowPoint(window, "Bravo") : empty;
+    Script()
+        .Press(list, from)
+        .Move(list, CPoint(from.x + 12, from.y + 6))
+        .Move(list, to)
+        .Move(list, CPoint(to.x + 1, to.y))
+        .Release(list, CPoint(to.x + 1, to.y));
+    Script().Run();  // a delete question here would be a script failure
+    EXPECT_EQ(app.Runner().Ran().size(), dialogs);
+    EXPECT_EQ(ClipNames(doc, 1), "Alpha Bravo Charlie");
+    EXPECT_EQ(window->Director()->Clips().Rows().size(), 3u);
+  }
+  // Ctrl held through the drag copies Alpha into the bin.
+  const CPoint alpha = RowPoint(window, "Alpha");
+  const CPoint bravo = RowPoint(window, "Bravo");
+  Script().Click(list, empty).Click(list, alpha).Run();
+  // Ctrl at the press would select instead: it goes down once the drag runs.
+  Script()
+      .Press(list, alpha)
+      .Move(list, CPoint(alpha.x + 12, alpha.y + 6))
+      .KeyDown("Ctrl+F24")
+      .Move(list, bravo)
+      .Move(list, CPoint(bravo.x + 1, bravo.y))
+      .Release(list, CPoint(bravo.x + 1, bravo.y))
+      .KeyUp("Ctrl+F24");
+  Script().Run();
+  EXPECT_EQ(app.Runner().Ran().size(), dialogs);
+  EXPECT_EQ(window->Director()->Clips().Rows().size(), 4u);
+  const std::string names = ClipNames(doc, 1);
+  EXPECT_NE(names.find("Alpha"), names.rfind("Alpha")) << names;
+  EXPECT_NE(names.find("Bravo"), std::string::npos);
+  EXPECT_NE(names.find("Charlie"), std::string::npos);
+  app.Answers().AnswerMessageBox(IDNO);
+}
+
 // Moving the splitter's divider is one undo step: undo puts the bin list
 // back at its width, redo moves it again. The wheel scrolls a long list a
 // notch down and the same back up, and clicks land on the rows drawn.
@@ -343,6 +407,40 @@ TEST_F(ProjectWindowGui, ASplitterMoveIsUndoneAndRedoneAndTheWheelScrollsTheList
   ASSERT_GT(row, 0);
   EXPECT_EQ(window->Director()->Clips().Selection(),
             std::vector<NLComponent*>{window->Director()->Clips().Rows()[size_t(row)].item});
+  app.Answers().AnswerMessageBox(IDNO);
+}
+
+// At the end of an action on the shown bin the first selected item is
+// scrolled into view.
+TEST_F(ProjectWindowGui, TheEndOfABinActionScrollsTheSelectionIntoView) {
+  ProjectAppHarness app;
+  CMontaqDoc* doc = nullptr;
+  CProjectWindow* window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenShown(app, CSize(700, 300), &doc, &window));
+  app.Send(kCmdTextListView);
+  for (int i = 0; i < 60; ++i) Log(doc, ("Clip " + std::to_string(100 + i)).c_str(), 30);
+  ui::PumpEvents();
+  auto* list = dynamic_cast<CTextListView*>(window->ClipPane());
+  ASSERT_NE(list, nullptr);
+  list->ScrollToPosition(0, 0);
+  const CPoint first(40, kTextListHeaderHeight + 8);
+  Script().Click(list, first).Run();
+  ClipViewLogic& clips = window->Director()->Clips();
+  ASSERT_EQ(clips.Selection().size(), 1u);
+  NLComponent* selected = clips.Selection().front();
+  // Scrolled away from it, then a copy of a clip further down is made.
+  list->ScrollToPosition(0, 40 * CTextListView::kRowHeight);
+  ASSERT_GT(list->GetScrollPosition().y, 0);
+  doc->GetProjectEditor()->DuplicateItems({clips.Rows()[45].item}, clips.Bin(), nullptr);
+  ui::PumpEvents();
+  ASSERT_EQ(clips.Rows().size(), 61u);
+  ASSERT_EQ(clips.Selection(), std::vector<NLComponent*>{selected});
+  const int y = kTextListHeaderHeight + clips.RowOf(selected) * CTextListView::kRowHeight -
+                list->GetScrollPosition().y;
+  CRect client;
+  list->GetClientRect(&client);
+  EXPECT_GE(y, kTextListHeaderHeight) << "the selected clip is above the view";
+  EXPECT_LE(y + CTextListView::kRowHeight, client.bottom);
   app.Answers().AnswerMessageBox(IDNO);
 }
 

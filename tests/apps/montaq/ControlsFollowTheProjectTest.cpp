@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -15,6 +20,7 @@
 #include "app/CMontaqDoc.h"
 #include "app/ShellDirectors.h"
 #include "app/toolkit/DragPlugin.h"
+#include "controls/AudioControlsPage.h"
 #include "controls/ControlsWindow.h"
 #include "controls/FilterPages.h"
 #include "controls/InstallControls.h"
@@ -24,6 +30,7 @@
 #include "model/NLFilter.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLSequence.h"
+#include "model/NLClip.h"
 #include "sequencer/CSequencerWindow.h"
 #include "startup/StartUp.h"
 #include "support/TempFolder.h"
@@ -131,6 +138,108 @@ TEST(ControlsFollowTheProject, TheOpenProjectsSelectedEffectShowsItsPagesUntilTh
   EXPECT_TRUE(app.Quit());
   SetShellWindowMakers({});
   CMontaqDoc::SetPresetFolder({});
+}
+
+// An audio track made current shows the audio page; its sliders, moved by
+// keys, set the track's volume and the volume and pan of the clip under the
+// current time, one undo step each; the tab strip's button resets them as
+// one step. Without a clip there, only the track volume stays on.
+TEST(ControlsFollowTheProject, TheAudioPageSetsVolumesAndPanAsOneUndoStepEach) {
+  testsupport::TempFolder folder("ctlaudio");
+  ASSERT_TRUE(folder.ok());
+  ui::UiTestApp::Get(MQ_APP_DIR);
+  CMontaqDoc::SetPresetFolder(folder.path() + "/Presets");
+  montaq::InstallServices();
+  montaq::InstallShellServices();
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  app.Send(ID_WINDOW_CONTROLS);
+  auto* director = dynamic_cast<controls::CControlsDirector*>(gControlsDirector);
+  ASSERT_NE(director, nullptr);
+  controls::ControlsWindow* window = director->Window();
+  app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+  app.Send(ID_FILE_NEW);
+  auto* doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  ASSERT_NE(doc, nullptr);
+  NLNInputFilter* top = doc->GetTopComposition();
+  int32_t audio = 0;
+  for (int32_t i = 1; i <= top->CountTracks() && audio == 0; ++i)
+    if (top->GetTrackType(i) == 2) audio = i;
+  ASSERT_GT(audio, 0) << "the new project has no audio track";
+  // A clip of 90 frames in its play-rate wrapper, from 0.
+  NLCompositionEditor* editor = doc->GetCompositionEditor();
+  auto* source = new NLSourceClip(top->GetEditRate(), "Clip", 90, 0, nullptr, 2);
+  NLSequence* row = top->GetTrackSequence(audio, 0);
+  row->AppendComponent(editor->MakeAttributeFilter(source));
+  row->UpdatePositions();
+
+  NLSequencer* sequencer = doc->GetSequencer();
+  sequencer->SetCurrentTime(20, 0);
+  sequencer->SetCurrentTrack(audio);
+  ui::PumpEvents();
+  ASSERT_NE(window->ShownAudio(), nullptr) << "the audio track shows no audio page";
+  controls::CAudioControlsPage& page = window->ShownAudio()->Page();
+  auto key = [&](int32_t item, Qt::Key k) {
+    QSlider* slider = page.Slider(item);
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(slider->isEnabled()) << item;
+    slider->setFocus();
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(slider, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+    QApplication::sendEvent(slider, &release);
+    ui::PumpEvents();
+  };
+  struct Case {
+    const char* what;
+    int32_t item;
+    Qt::Key key;
+    std::function<int32_t()> value;
+    int32_t before, after;
+  };
+  const Case cases[] = {
+      {"track volume up", controls::kTrackVolumeItem, Qt::Key_PageUp,
+       [&] { return top->GetTrackAudioLevel(audio); }, 256, 266},
+      {"clip volume down", controls::kClipVolumeItem, Qt::Key_PageDown,
+       [&] { return source->GetAudioLevel(); }, 256, 246},
+      {"pan right", controls::kPanItem, Qt::Key_Right, [&] { return source->GetAudioPan(); }, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.value(), c.before);
+    ASSERT_NO_FATAL_FAILURE(key(c.item, c.key));
+    EXPECT_EQ(c.value(), c.after);
+    app.Send(57643);  // Edit > Undo: the step as a whole
+    EXPECT_EQ(c.value(), c.before);
+    EXPECT_EQ(page.Slider(c.item)->value(), c.before) << "the slider does not follow the undo";
+  }
+  // The page's button puts a changed track volume back as one step.
+  ASSERT_NO_FATAL_FAILURE(key(controls::kTrackVolumeItem, Qt::Key_PageUp));
+  auto* reset = window->findChild<QPushButton*>(QStringLiteral("reset-page"));
+  ASSERT_TRUE(reset != nullptr && reset->isEnabled());
+  reset->click();
+  EXPECT_EQ(top->GetTrackAudioLevel(audio), 256);
+  app.Send(57643);
+  EXPECT_EQ(top->GetTrackAudioLevel(audio), 266);
+  Shot(window, "controls-audio-page.png");
+  // No clip at the time: the clip's controls are off.
+  sequencer->SetCurrentTime(200, 0);
+  ui::PumpEvents();
+  EXPECT_FALSE(page.Slider(controls::kPanItem)->isEnabled());
+  EXPECT_FALSE(page.Slider(controls::kClipVolumeItem)->isEnabled());
+  EXPECT_TRUE(page.Slider(controls::kTrackVolumeItem)->isEnabled());
+  // A video track: the audio page goes.
+  for (int32_t i = 1; i <= top->CountTracks(); ++i)
+    if (top->GetTrackType(i) == 1) {
+      sequencer->SetCurrentTrack(i);
+      break;
+    }
+  ui::PumpEvents();
+  EXPECT_EQ(window->ShownAudio(), nullptr);
+  doc->SetModifiedFlag(false);
+  doc->OnCloseDocument();
+  ui::PumpEvents();
+  window->hide();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "media/NLQTMovie.h"
 #include "model/NLClip.h"
 #include "model/NLLinkRegistry.h"
+#include "model/NLTrack.h"
 #include "model/NLMediaDescriptor.h"
 #include "model/NLMediaObject.h"
 #include "model/NLNInputFilter.h"
@@ -46,6 +47,14 @@
 #include "ui/Controls.h"
 #include "sequencer/CSequencerWindow.h"
 #include "sequencer/CTrimClipTask.h"
+#include "sequencer/SequencerCommands.h"
+#include "model/NLAttributeFilter.h"
+#include "model/ObjectFactory.h"
+#include "monitor/MonitorPanes.h"
+#include "media/QTWrappers.h"
+#include "app/project/ProjectDrag.h"
+#include "ui/DragDrop.h"
+#include "editing/NLTrackLayout.h"
 #include "startup/ProgramWindows.h"
 #include "startup/StartUp.h"
 
@@ -217,6 +226,128 @@ TEST(ProgramWindows, ASlipOnTheTimelineShowsTheClipsFramesInTheMonitor) {
   EXPECT_EQ(monitor->Director()->Mode(), 1);
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(slip->Picture(i).HasMovie()) << i;
   doc->GetSequencer()->SetEditMode(NLSequencer::kSelect);
+  app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
+  EXPECT_TRUE(app.Quit());
+  SetShellWindowMakers({});
+  seq::SetSequencerMonitorLinkMaker({});
+}
+
+// The source pane's marked clip edited into the sequence from the timeline's
+// commands: three marks (the record in is the current time) overwrite the
+// marked length there; four marks fit the source into the record range by
+// speed; each edit is one undo step. A clip dropped on the source picture
+// is shown there, and the picture dragged to a track places its clip.
+TEST(ProgramWindows, EditsFromTheSourcePaneByMarksAndByDragAndDrop) {
+  testsupport::TempFolder folder("points");
+  ASSERT_TRUE(folder.ok());
+  const std::string path = folder.path() + "/take.mov";
+  const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=30 -frames:v 120 "
+                           "-c:v mjpeg -q:v 8 '" + path + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  montaq::InstallServices();
+  SetShellWindowMakers({});
+  montaq::InstallProgramWindows();
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+  app.Send(ID_FILE_NEW);
+  auto* doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  ASSERT_NE(doc, nullptr);
+  FSSpec spec;
+  PathToFSSpec(path, &spec);
+  auto master = std::make_unique<NLMediaObject>(EditRate{30, 1}, "Take", 0, 120, nullptr);
+  master->SetMaster(true);
+  master->AddTrackForComponent(new NLSourceClip(EditRate{30, 1}, "Clip", 120, 0, nullptr, 1), true, 1)
+      ->SetPatched(true);
+  master->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::make_unique<NLQTMovie>(spec, false)));
+
+  seq::CSequencerWindow* window = nullptr;
+  for (CView* view : doc->GetViews())
+    if (auto* frame = dynamic_cast<seq::CSequencerWindow*>(view->GetParentFrame())) window = frame;
+  ASSERT_TRUE(window != nullptr && window->View() != nullptr);
+  CMonitorView* monitor = FindMonitorView(doc);
+  ASSERT_NE(monitor, nullptr);
+  ShowSourceOptions options;
+  ShowDocumentSourceClips(*doc, {master.get()}, options);
+  CSourceMonitor* source = monitor->Source();
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(source->Shown(), master.get());
+  source->SetMarks(10, 40, kNoticePaneMarks, true, false);
+  window->ShowFrame();
+  window->SetWindowPos(nullptr, 0, 400, 900, 320, 0);
+  ui::PumpEvents();
+  NLSequencer* sequencer = doc->GetSequencer();
+  NLSequence* row = doc->GetTopComposition()->GetTrackSequence(1, 0);
+  ASSERT_NE(row, nullptr);
+  auto placedAt = [&](int32_t time, int32_t* start, int32_t* end) -> NLComponent* {
+    NLComponent* c = row->GetComponentAtTime(time);
+    if (c == nullptr || GetSourceClip(c) == nullptr) return nullptr;
+    row->GetExtent(c, start, end);
+    return c;
+  };
+  EXPECT_FALSE(app.Enabled(seq::kCmdFourPointEdit)) << "on without the record marks";
+
+  // Three marks: the source's 30 frames at the current time, 50.
+  sequencer->SetCurrentTrack(1);  // the user's click on the first video track
+  sequencer->SetCurrentTime(50, 0);
+  app.Send(seq::kCmdThreePointEdit);
+
+  int32_t start = 0, end = 0;
+  NLComponent* placed = placedAt(60, &start, &end);
+  ASSERT_NE(placed, nullptr) << "nothing placed at 50";
+  EXPECT_EQ(start, 50);
+  EXPECT_EQ(end, 80);
+  EXPECT_EQ(GetSourceClip(placed)->GetStart(), 10);
+  app.Send(57643);  // Edit > Undo
+  EXPECT_EQ(placedAt(60, &start, &end), nullptr);
+
+  // Four marks: 30 source frames into the 15 of 100..115, at double speed.
+  sequencer->SetMarks(100, 115);
+  EXPECT_TRUE(app.Enabled(seq::kCmdFourPointEdit));
+  app.Send(seq::kCmdFourPointEdit);
+  placed = placedAt(105, &start, &end);
+  ASSERT_NE(placed, nullptr) << "nothing placed at 100";
+  EXPECT_EQ(start, 100);
+  EXPECT_EQ(end, 115);
+  auto* speed = dynamic_cast<NLAttributeFilter*>(placed);
+  ASSERT_NE(speed, nullptr);
+  EXPECT_FLOAT_EQ(speed->GetPlayRate(), 2.0f);
+  app.Send(57643);
+  EXPECT_EQ(placedAt(105, &start, &end), nullptr);
+
+  // The source pane's picture (its centre, below the 21-pixel title row):
+  // a project clip dropped there is shown; the shown clip dragged from
+  // there to the first video track lands where it is let go.
+  seq::CSequencerView* view = window->View();
+  int16_t fw = 0, fh = 0;
+  media::GetSquarePixelFrameSize(gProjectIsPAL != 0, false, &fw, &fh);
+  const CPoint picture(fw / 4, 21 + fh / 4);
+  ShowDocumentSourceClips(*doc, {}, options);
+  ASSERT_EQ(source->Shown(), nullptr);
+  auto clips = NewClipsDataSource({master.get()}, 0, nullptr, doc->GetTopComposition()->GetEditRate());
+  ui::InputScript& script = ui::UiTestApp::Get(MQ_APP_DIR).Script();
+  script.Press(view->Ruler(), CPoint(40, 5))
+      .Do([&] { clips->DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE); })
+      .Move(monitor, CPoint(picture.x - 30, picture.y))
+      .Move(monitor, picture)
+      .Release(monitor, picture)
+      .Run();
+  EXPECT_EQ(source->Shown(), master.get()) << "the dropped clip is not in the source pane";
+  source->SetMarks(10, 40, kNoticePaneMarks, true, true);  // as the user marks it
+  view->OnUpdate(nullptr, 0, nullptr);
+  NLRect band;
+  view->Model()->Layout().GetTrackRowRect(&band, 1, 0, 200, 0);
+  const CPoint track = view->TrackList()->DocToClient(CPoint(band.left + 2, band.top + 6));
+  script.Press(monitor, picture)
+      .Move(monitor, CPoint(picture.x + 10, picture.y))
+      .Move(view->TrackList(), CPoint(track.x - 20, track.y))
+      .Move(view->TrackList(), track)
+      .Release(view->TrackList(), track)
+      .Run();
+  placed = placedAt(210, &start, &end);
+  ASSERT_NE(placed, nullptr) << "the source picture's clip did not land on the track";
+  EXPECT_EQ(end - start, 30) << "the marked part";
+
   app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
   EXPECT_TRUE(app.Quit());
   SetShellWindowMakers({});

@@ -1,0 +1,62 @@
+#pragma once
+// The document's model of its monitor: the picture's size (half the video
+// frame) with its safe-action and safe-title areas and a centre cross, the
+// trim offsets of trim mode (the composition editor keeps them across undo
+// and redo through this holder), the composition movie's saved edit
+// states, and a one-byte display flag other windows set and read.
+#include <cstdint>
+
+#include "editing/EditingServices.h"
+#include "foundation/CBureaucrat.h"
+#include "ui/UiTypes.h"
+
+class CDC;
+class NLNInputFilter;
+class NLQTMovie;
+
+class NLMonitor : public CBureaucrat, public NLMonitorTrimState {
+ public:
+  // `pal`: the frame size of the PAL standard, else NTSC.
+  explicit NLMonitor(CBureaucrat* document, bool pal = false);
+  ~NLMonitor() override;
+  NLMonitor(const NLMonitor&) = delete;
+  NLMonitor& operator=(const NLMonitor&) = delete;
+
+  // The composition whose movie the edit states are of (null: none).
+  void SetComposition(NLNInputFilter* composition) { composition_ = composition; }
+
+  // (0, 0) to half the square-pixel frame size of the standard.
+  static CRect GetMonitorRect(bool pal);
+  CRect MonitorRect() const { return rect_; }
+  CRect SafeTitleRect() const { return safeTitle_; }
+  CRect SafeActionRect() const { return safeAction_; }
+  // The centre cross: left, right, top and bottom ends.
+  CPoint CrossPoint(int i) const { return cross_[i]; }
+
+  // Frames both safe areas in black with a grey frame one pixel outside,
+  // and the cross in grey over a black shadow one pixel down and right.
+  virtual void DrawGuides(CDC* dc);
+  virtual void SetDisplayFlag(uint8_t flag) { displayFlag_ = flag; }
+  virtual uint8_t GetDisplayFlag() const { return displayFlag_; }
+
+  // ---- trim offsets and edit states (NLMonitorTrimState) ----
+  void GetTrimOffsets(int32_t* outgoing, int32_t* incoming) override;
+  void SetTrimOffsets(int32_t outgoing, int32_t incoming) override;
+  // A snapshot of the composition movie's edits (null without a movie).
+  void* TakeEditState() override;
+  void RestoreEditState(void* state) override;
+  void DisposeEditState(void* state) override;
+  // Lets go of the saved "before" and "after" edit states.
+  void DiscardEditStates();
+
+ private:
+  NLQTMovie* CompositionMovie() const;
+
+  void* before_ = nullptr;
+  void* after_ = nullptr;
+  int32_t trimOut_ = 0, trimIn_ = 0;
+  NLNInputFilter* composition_ = nullptr;
+  uint8_t displayFlag_ = 0;
+  CPoint cross_[4];
+  CRect rect_, safeTitle_, safeAction_;
+};
