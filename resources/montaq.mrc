@@ -1217,6 +1217,7 @@ STRING 24618 "Clip"
 STRING 24619 "In"
 STRING 24620 "Out"
 STRING 24621 "Result"
+STRING 24622 "The capture log could not be written; the earlier log, if any, was kept."
 STRING 24623 "Tape"
 STRING 24624 "The capture log could not be created."
 # Track selections of batch lists (compared after trailing spaces are removed).

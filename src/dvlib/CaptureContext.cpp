@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <vector>
 #include <string>
 
 #include "dvlib/AudioMonitor.h"
@@ -28,7 +30,8 @@ constexpr int kVideoRequests = 6;
 constexpr int kAudioRequests = 4;
 constexpr int32_t kMostChunkFrames = 32000;
 constexpr int kFramesPerIdle = 10;
-constexpr uint64_t kRoomStep = 8 << 20;  // room is set aside this much ahead when the volume has it
+constexpr uint64_t kRoomStep = 8 << 20;
+constexpr uint32_t kIndexEveryMs = 2000;  // how often the movie so far is written aside  // room is set aside this much ahead when the volume has it
 
 struct VideoRequest {
   DVFrameGroup group;
@@ -84,13 +87,17 @@ struct Context final : DVSlotObject {
   bool optionsLocked = false, capturing = false, rangeMode = false, inSet = false, outSet = false,
        inReached = false, stopped = false, monitorOn = false, firstFrame = true;
   uint8_t inPoint[4] = {}, outPoint[4] = {}, firstTimecode[4] = {}, currentTimecode[4] = {},
-          runningTimecode[4] = {};
+          runningTimecode[4] = {}, lastGoodTimecode[4] = {};
   bool haveFirstTimecode = false;
   int32_t breakCount = 0;
   CaptureStatus status;
   uint8_t recordingDate[4] = {}, recordingTime[4] = {};
   bool dateFound = false, timeFound = false;
   DVErr videoError = 0, audioError = 0;
+  // The movie as far as it is on the disk, written aside every few seconds.
+  std::string indexPath;
+  uint32_t lastIndexMs = 0;
+  TimeValue videoInserted = 0, soundInserted = 0;  // media already in the tracks
 };
 
 Context* Get(DVHandle h) { return DVSlotAs<Context>(h, kDVSlotCapture); }
@@ -336,6 +343,19 @@ void AdoptSoundRate(Context& c, int32_t rate) {
   if (c.timecodeMedia && !(c.options & kDVCaptureVideo)) SetMediaTimeScale(c.timecodeMedia, rate);
 }
 
+// The range ended before the frame just taken into the group: it goes back
+// to the driver unwritten, and what was gathered is written.
+DVErr DropNewestFrame(DVHandle h, Context& c) {
+  --c.group.frames;
+  c.group.bytes -= c.frameBytes;
+  c.group.full = false;
+  if (c.group.frames == 0) ReleaseFrameGroup(h, &c.group);
+  DVErr err = FlushAudio(c);
+  if (!err) err = FlushVideo(h, c);
+  if (err) ReleaseFrameGroup(h, &c.group);
+  return err;
+}
+
 DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   *got = false;
   DVErr err = TakeFrameIntoGroup(h, &c.group);
@@ -351,28 +371,33 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   if (!c.firstFrame) {
     uint8_t expected[4];
     dvlib::TimecodeFromCount(tcx, dvlib::FrameCount(tcx, c.runningTimecode) + 1, expected);
-    if (!hasTc) {
+    if (!hasTc || std::memcmp(tc, expected, 4) != 0) {
+      // A frame without timecode (blank tape) or out of step: a break, named
+      // by the last timecode the tape gave in step before the run began.
+      if (++c.breakCount == 1) std::memcpy(c.status.breakTimecode, c.lastGoodTimecode, 4);
       c.status.timecodeBreak = true;
-    } else if (std::memcmp(tc, expected, 4) != 0) {
-      ++c.breakCount;
-      c.status.timecodeBreak = true;
-      isBreak = true;
-      std::memcpy(c.status.breakTimecode, c.runningTimecode, 4);
+      isBreak = hasTc;
     } else {
       c.breakCount = 0;
+      std::memcpy(c.lastGoodTimecode, tc, 4);
     }
-    std::memcpy(c.runningTimecode, expected, 4);
+    // The count follows the tape's timecode from where it now stands, so a
+    // jump is one break and the frames after it are in step again.
+    std::memcpy(c.runningTimecode, hasTc ? tc : expected, 4);
+  }
+  if (c.rangeMode && c.inReached && c.breakCount > 100) {
+    c.stopped = true;
+    c.status.tooManyBreaks = true;
   }
   if (c.rangeMode && hasTc) {
+    const bool wasReached = c.inReached;
     if (!c.inReached && dvlib::FramesAfter(tcx, tc, c.inPoint) >= 0) c.inReached = true;
-    if (c.inReached) {
-      if (!isBreak && dvlib::FramesAfter(tcx, tc, c.outPoint) >= 0) c.stopped = true;
-      if (c.breakCount > 100) {
-        c.stopped = true;
-        c.status.tooManyBreaks = true;
-        dvlib::TimecodeFromCount(tcx, dvlib::FrameCount(tcx, c.runningTimecode) - 100,
-                                 c.status.breakTimecode);
-      }
+    if (c.inReached && dvlib::FramesAfter(tcx, tc, c.outPoint) >= 0) {
+      c.stopped = true;
+      // A jump that lands past the out point ends the range before it: the
+      // frame is not the range's.
+      if (isBreak && (dvlib::FramesAfter(tcx, tc, c.outPoint) > 0 || !wasReached))
+        return DropNewestFrame(h, c);
     }
   }
   if (c.proc) c.proc(h, frame, c.frameBytes, c.refCon);
@@ -392,6 +417,7 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
       c.haveFirstTimecode = true;
       std::memcpy(c.firstTimecode, tc, 4);
       std::memcpy(c.runningTimecode, tc, 4);
+      std::memcpy(c.lastGoodTimecode, tc, 4);
       std::memcpy(c.currentTimecode, tc, 4);
     }
   } else if (hasTc) {
@@ -417,6 +443,66 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   if (!err && (c.group.full || c.stopped)) err = FlushVideo(h, c);
   if (err) ReleaseFrameGroup(h, &c.group);
   return err;
+}
+
+// The media added since the tracks last took it.
+void InsertNewMedia(Track t, Media m, TimeValue* inserted) {
+  if (!t || !m) return;
+  const TimeValue length = GetMediaDuration(m);
+  if (length <= *inserted) return;
+  InsertMediaIntoTrack(t, GetTrackDuration(t), *inserted, length - *inserted, fixed1);
+  *inserted = length;
+}
+
+// Writes the bytes beside the path, on the disk, and renames them onto it.
+DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string beside = path + ".new";
+  const int fd = open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return DVErr(sys::ErrorFromErrno(errno));
+  size_t done = 0;
+  int e = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      e = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += size_t(n);
+  }
+  if (e == 0 && fdatasync(fd) != 0) e = errno;
+  close(fd);
+  if (e == 0 && rename(beside.c_str(), path.c_str()) != 0) e = errno;
+  if (e != 0) unlink(beside.c_str());
+  return e ? DVErr(sys::ErrorFromErrno(e)) : kDVNoErr;
+}
+
+// The movie of the samples on the disk so far goes aside (the file's data
+// still grows at its end, its 'mdat' reading "to the end of the file"): the
+// frames are on the disk first, then the index that names them, with the
+// end of the data it covers. A capture cut short (the program killed, the
+// power gone) is made a movie from it when its folder is next used.
+DVErr WriteIndexAside(Context& c) {
+  if (!c.file || !c.movie || c.indexPath.empty() || c.chunks == 0) return kDVNoErr;
+  if ((c.options & kDVCaptureVideo) && c.firstGroup) return kDVNoErr;
+  if (uint32_t e = DirectFileFlush(c.file)) return DVErr(e);
+  InsertNewMedia(c.videoTrack, c.videoMedia, &c.videoInserted);
+  InsertNewMedia(c.soundTrack, c.soundMedia, &c.soundInserted);
+  Handle atom = NewHandle(0);
+  if (!atom) return kDVMemErr;
+  OSErr err = PutMovieIntoHandle(c.movie, atom);
+  std::vector<uint8_t> index;
+  if (err == noErr) {
+    index.resize(16);
+    PutBE32(index.data(), 16);
+    std::memcpy(index.data() + 4, "cidx", 4);
+    PutBE32(index.data() + 8, uint32_t(c.geometry.mdatPosition));
+    PutBE32(index.data() + 12, uint32_t(c.geometry.bytesWritten));
+    index.insert(index.end(), reinterpret_cast<uint8_t*>(*atom),
+                 reinterpret_cast<uint8_t*>(*atom) + GetHandleSize(atom));
+  }
+  DisposeHandle(atom);
+  if (err != noErr) return DVErr(err);
+  return WriteBeside(c.indexPath, index);
 }
 
 void DisposeDescriptions(Context& c) {
@@ -516,6 +602,10 @@ DVErr BeginCaptureToFile(DVHandle h, const FSSpec* spec, Movie movie, int16_t mo
   c->geometry = ComputeCaptureGeometry(c->pal, SectorOf(c->path), GetIsoFramesPerBuffer(h));
   c->firstGroup = true;
   c->finishing = false;
+  c->indexPath = CaptureIndexPath(c->path);
+  unlink(c->indexPath.c_str());
+  c->lastIndexMs = sys::CurrentClock()->Milliseconds();
+  c->videoInserted = c->soundInserted = 0;
   c->roomEnd = 0;
   c->chunks = 0;
   c->full = false;
@@ -738,6 +828,13 @@ DVErr CaptureIdle(DVHandle h) {
     }
     if (c->stopped || !got) break;
   }
+  const uint32_t now = sys::CurrentClock()->Milliseconds();
+  if (now - c->lastIndexMs >= kIndexEveryMs) {
+    c->lastIndexMs = now;
+    // A movie that cannot be written aside costs only the recovery of a
+    // capture cut short; the capture goes on.
+    WriteIndexAside(*c);
+  }
   return kDVNoErr;
 }
 
@@ -835,8 +932,8 @@ DVErr FinishCaptureMovie(DVHandle h) {
   if (!err) err = DVErr(DirectFileFlush(c->file));
   CloseFile(*c);
   if (!err) {
-    InsertMedia(c->videoTrack, c->videoMedia);
-    InsertMedia(c->soundTrack, c->soundMedia);
+    InsertNewMedia(c->videoTrack, c->videoMedia, &c->videoInserted);
+    InsertNewMedia(c->soundTrack, c->soundMedia, &c->soundInserted);
     InsertMedia(c->timecodeTrack, c->timecodeMedia);
     UserData ud = GetMovieUserData(c->movie);
     if (c->dateFound) {
@@ -862,6 +959,9 @@ DVErr FinishCaptureMovie(DVHandle h) {
     // The movie goes at the end of the capture file, whose samples it refers to as its own.
     err = AddMovieResource(c->movie, c->movieFileRef, nullptr, nullptr);
   }
+  // The movie is in its file now; what was written aside goes. A movie not
+  // completed keeps it, for the recovery to make what it can of the file.
+  if (!err) unlink(c->indexPath.c_str());
   if (err) {
     // A movie that could not be completed is given up, with its file reference.
     DisposeMovie(c->movie);

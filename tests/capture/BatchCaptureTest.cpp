@@ -88,6 +88,9 @@ TEST_F(BatchCaptureTest, ClipsOfTwoTapesAreCapturedInTapeOrderAndLinked) {
     const long frames =
         bench.ExpectTapeFrames(path, name[0] == 'a' ? "A" : "B", l.tc, options.handles);
     EXPECT_NEAR(double(frames), double(l.length + 2 * options.handles), 2);
+    // The clip keeps the points it was logged with; the handles are media around it.
+    EXPECT_EQ(l.clip->GetPhysStart(), dvlib::FrameCount(&context, l.tc));
+    EXPECT_EQ(l.clip->GetLengthCount(), l.length);
   }
   // The log has a section a tape and a row a clip, in the order captured.
   const std::string text = testsupport::ReadFileText(log.GetLogPath());
@@ -197,6 +200,51 @@ TEST_F(BatchCaptureTest, DamagedFramesAndOverlongClipsLeaveNoMedia) {
   int files = 0;
   for (const auto& entry : fs::directory_iterator(bench.Path(""))) files += !entry.is_directory();
   EXPECT_EQ(files, 1);
+}
+
+// Frames lost on the bus, or a timecode that stands still for more than
+// a hundred frames, make a clip's capture unfit: it is deleted, the clip
+// stays offline and the log says why; the range still ends by itself.
+TEST_F(BatchCaptureTest, LostFramesOrARunOfBreaksLeaveTheClipOfflineAndLogged) {
+  const uint8_t a0[4] = {1, 0, 2, 0}, a1[4] = {1, 0, 5, 0}, a2[4] = {1, 0, 12, 0};
+  std::vector<NLMediaObject*> clips = {Log("A", "a2", a2, 56), Log("A", "a1", a1, 56),
+                                       Log("A", "a0", a0, 30)};
+  NLBatchOptions options;
+  options.handles = 5;
+  options.requestTape = [&](const std::string& tape) {
+    Insert(tape);
+    bench.LoseFrames("A", a1, 20, 4);
+    bench.HoldTimecode("A", a2, 10, 150);
+    return kTapeInserted;
+  };
+  NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
+  log.Open(bench.Path("Batch"));
+  ASSERT_TRUE(log.WriteHeader("Project"));
+  options.log = &log;
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, options);
+  EXPECT_TRUE(log.Close());
+  EXPECT_EQ(summary.captured, 1);
+  EXPECT_EQ(summary.failed, 2);
+  EXPECT_FALSE(clips[2]->GetRefMediaObject()->IsDummy());
+  EXPECT_TRUE(clips[1]->GetRefMediaObject()->IsDummy());
+  EXPECT_TRUE(clips[0]->GetRefMediaObject()->IsDummy());
+  EXPECT_EQ(clips[1]->GetLengthCount(), 56);
+  std::vector<std::string> movies;
+  for (const auto& entry : fs::directory_iterator(bench.Path("")))
+    if (entry.path().extension() == ".mov") movies.push_back(entry.path().filename().string());
+  EXPECT_EQ(movies, std::vector<std::string>{"a0.mov"});
+  const std::string text = testsupport::ReadFileText(log.GetLogPath());
+  // The clip with lost frames ended at its out point: its frames less those lost.
+  const size_t row = text.find("a1 ");
+  ASSERT_NE(row, std::string::npos) << text;
+  const std::string line = text.substr(row, text.find('\r', row) - row);
+  EXPECT_NE(line.find("\t    62\t     4\t"), std::string::npos) << line;
+  // The run of breaks is named by the tape's last timecode in step before it.
+  const size_t breaks = text.find("a2 ");
+  ASSERT_NE(breaks, std::string::npos) << text;
+  EXPECT_NE(text.substr(breaks, text.find('\r', breaks) - breaks).find(" 01:00:12;09"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(BatchCaptureTest, TheUserIsAskedForEachTape) {

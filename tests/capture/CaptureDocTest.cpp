@@ -606,3 +606,53 @@ TEST(CaptureDoc, AVolumeThatRefusesAWriteKeepsEveryFrameWrittenAsAMovie) {
               "dvvideo," + std::to_string(r.frames));
   }
 }
+
+// A range follows the tape's timecode across a jump: a jump within the range
+// goes on to the out point, one past it ends the range there; a recording
+// that ends inside the range runs into blank tape, which breaks the timecode
+// too often: the user is told the tape's last timecode before it.
+TEST(CaptureDoc, ARangeEndsAtItsOutPointAcrossJumpsAndBlankTape) {
+  const struct {
+    const char* what;
+    int seconds;    // of the recording
+    int64_t jump;   // at 01:00:12:00, frames
+    long error;
+    int64_t first;  // the tape frames kept
+    int frames;
+  } cases[] = {
+      {"jump within", 40, 25, 0, 50 + 250, 75},
+      {"jump past the out point", 40, 25 * 60, 0, 50 + 250, 50},
+      {"blank tape", 12, 0, -1, 0, 0},
+  };
+  TimecodeContext context;
+  SetTimecodeRate(&context, 25, false);
+  const uint8_t in[4] = {1, 0, 10, 0}, out[4] = {1, 0, 14, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b(true);
+    b.DeckWithTape(c.seconds).SetPosition(50 + 25 * 5);
+    if (c.jump) b.recording->breaks = {{25 * 12, c.jump}};
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    int polls = 0;
+    d.stop = [&] { return ++polls > 3000; };
+    d.doc->SetIn(dvlib::FrameCount(&context, in));
+    d.doc->SetOut(dvlib::FrameCount(&context, out));
+    const NLCaptureResult r = d.doc->CaptureRange();
+    EXPECT_LT(polls, 3000) << "only the stop key ended it";
+    EXPECT_EQ(r.error, c.error);
+    if (c.frames == 0) {
+      EXPECT_TRUE(r.path.empty());
+      ASSERT_EQ(d.alerts.size(), 1u);
+      EXPECT_EQ(d.alerts[0], std::make_pair(210L, 19087L));
+      EXPECT_EQ(d.alertArgs[0], "01:00:11:24");
+      continue;
+    }
+    EXPECT_EQ(r.frames, c.frames);
+    ASSERT_FALSE(r.path.empty());
+    dvtest::ExpectTapeFrames(b, r.path, c.first, c.frames);
+    EXPECT_EQ(Probe(r.path, "-count_frames -select_streams v:0 -show_entries "
+                            "stream=codec_name,nb_read_frames"),
+              "dvvideo," + std::to_string(c.frames));
+  }
+}
