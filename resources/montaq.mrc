@@ -1317,6 +1317,7 @@ STRING 24595 "%.1f MB/s"
 STRING 24596 "Captured %ld frames."
 STRING 24597 "Nothing was captured."
 STRING 24598 "Keep this capture?"
+STRING 24599 "The capture was discarded."
 # The project's tapes: the list with New, Rename and Remove; a tape's name.
 DIALOG 24540 0 0 220 120 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Tape" {
   CONTROL 1035 listbox "" 8 8 140 104 STYLE notify|tabstop|border|vscroll|group

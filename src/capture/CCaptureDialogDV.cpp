@@ -30,7 +30,7 @@
 
 namespace {
 constexpr long kStrDataRate = 24595, kStrCaptured = 24596, kStrNothingCaptured = 24597;
-constexpr long kStrKeepCapture = 24598, kStrTape = 24696;
+constexpr long kStrKeepCapture = 24598, kStrCaptureDiscarded = 24599, kStrTape = 24696;
 constexpr UINT_PTR kIdleTimer = 1;
 using L = CCaptureDialogLogic;
 // The buttons the logic enables.
@@ -468,8 +468,11 @@ void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info)
       break;
     case kRecQualityReport: {
       auto* report = static_cast<NLRecordQualityReport*>(info);
-      CCaptureErrorDialog dialog(report->text + "\n\n" + LoadAppString(kStrKeepCapture), this);
-      report->answer = dialog.DoModal() == IDOK ? 1 : 2;
+      CCaptureErrorDialog dialog(
+          report->text + "\n\n" +
+              LoadAppString(report->discarded ? kStrCaptureDiscarded : kStrKeepCapture),
+          this);
+      report->answer = dialog.DoModal() == IDOK && !report->discarded ? 1 : 2;
       break;
     }
     case kRecNameClip: {

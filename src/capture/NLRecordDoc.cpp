@@ -142,11 +142,13 @@ std::string NLRecordDoc::QualityReport(const NLCaptureResult& result, bool* disc
   std::string report;
   auto add = [&](int policy, const std::string& line) {
     if (policy >= 2) *discard = true;
-    if (policy == 1) report += (report.empty() ? "" : "\n") + line;
+    if (policy >= 1) report += (report.empty() ? "" : "\n") + line;
   };
   const NLCaptureStats& s = result.stats;
   char line[600];
-  const uint64_t missing = uint64_t(s.lost) + s.dropped;
+  // Frames lost or dropped on the way, and those the deck sent damaged,
+  // which the movie leaves out.
+  const uint64_t missing = uint64_t(s.lost) + s.dropped + s.damaged;
   if (policy_.droppedFrames && missing > 0) {
     const std::string count = std::to_string(missing), of = std::to_string(result.frames);
     std::snprintf(line, sizeof line, "%s %s %s  %s",
@@ -187,14 +189,15 @@ NLMediaObject* NLRecordDoc::NameCapturedFile(NLProjectEditor& editor,
     ReportFreeSpace();
     return nullptr;
   };
+  // A capture discarded by a check is reported as one the user may discard:
+  // no capture goes without a word.
   bool mustDiscard = false;
   const std::string report = QualityReport(result, &mustDiscard);
-  if (mustDiscard) return discard();
   if (!report.empty()) {
     PauseDevice();
-    NLRecordQualityReport record{report, 0};
+    NLRecordQualityReport record{report, 0, mustDiscard};
     Notify(kRecQualityReport, &record);
-    if (record.answer == 2) return discard();
+    if (mustDiscard || record.answer == 2) return discard();
   }
   if (result.range) PauseDevice();
 

@@ -63,8 +63,9 @@ struct NLRecordNaming {
   int answer = 0;        // 1 keep under the clip name, 2 discard, other: keep as it is
 };
 struct NLRecordQualityReport {
-  std::string text;  // one line a check
-  int answer = 0;    // 2 discards the capture
+  std::string text;        // one line a check
+  int answer = 0;          // 2 discards the capture
+  bool discarded = false;  // a check discards it whatever the answer: the report tells why
 };
 struct NLRecordTapeRequest {
   std::string tape;
@@ -161,8 +162,8 @@ class NLRecordDoc : public CBureaucrat {
   void SetClipName(std::string name) { clipName_ = std::move(name); }
   void SetPolicy(const NLCapturePolicy& policy) { policy_ = policy; }
   const NLCapturePolicy& Policy() const { return policy_; }
-  // The report lines of the checks set to report; `discard` is set when a
-  // check set to discard failed.
+  // The report lines of the checks that failed and are set to report or to
+  // discard; `discard` is set when a check set to discard failed.
   std::string QualityReport(const NLCaptureResult& result, bool* discard) const;
   // Checks the captured movie, asks for its name (notice 3 when the policy
   // says so), moves it to "<name>.mov" in the capture folder (made unique

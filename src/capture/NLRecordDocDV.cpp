@@ -69,7 +69,7 @@ std::string NLRecordDocDV::FreshCaptureName() const {
   for (int n = 1;; ++n) {
     const fs::path p = fs::path(folder_) / (base + " " + std::to_string(n) + ".mov");
     std::error_code ec;
-    if (!fs::exists(p, ec)) return p.string();
+    if (!fs::exists(p, ec) && !fs::exists(p.string() + kCapturePartEnding, ec)) return p.string();
   }
 }
 
@@ -144,10 +144,14 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
     }
   }
 
+  // Captures an earlier run left cut short become movies first; this one is
+  // written under a name of its own until its movie is complete.
+  RecoverCaptureFiles(folder_);
   const std::string path = FreshCaptureName();
+  const std::string part = path + kCapturePartEnding;
   CaptureStarted();
   FSSpec spec;
-  PathToFSSpec(path, &spec);
+  PathToFSSpec(part, &spec);
   Movie movie = nullptr;
   int16_t ref = 0;
   FrameCounter counter;
@@ -259,10 +263,12 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   // What was captured stays a movie, whatever else ended the capture.
   std::error_code ec;
   if (kept > 0 && policyStop == kNoStop) {
-    result.path = path;
-  } else {
-    fs::remove(path, ec);
+    // A movie that cannot take its name keeps the one it has.
+    fs::rename(part, path, ec);
+    result.path = ec ? part : path;
   }
+  if (result.path.empty()) fs::remove(part, ec);
+  fs::remove(CaptureIndexPath(part), ec);
   CaptureStopped();
   return result;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -22,6 +23,7 @@
 #include "foundation/DirectFile.h"
 #include "system/DirectIO.h"
 #include "system/DiskSpace.h"
+#include "toolbox/FileSpec.h"
 #include "toolbox/Memory.h"
 
 namespace {
@@ -97,6 +99,7 @@ struct Context final : DVSlotObject {
   // The movie as far as it is on the disk, written aside every few seconds.
   std::string indexPath;
   uint32_t lastIndexMs = 0;
+  std::vector<uint8_t> resampleBuffer;  // a frame's sound of another rate than the movie's
   TimeValue videoInserted = 0, soundInserted = 0;  // media already in the tracks
 };
 
@@ -343,6 +346,27 @@ void AdoptSoundRate(Context& c, int32_t rate) {
   if (c.timecodeMedia && !(c.options & kDVCaptureVideo)) SetMediaTimeScale(c.timecodeMedia, rate);
 }
 
+// `to` sample frames from `from` over the same time, by straight lines
+// between the samples; both interleaved 16-bit big-endian.
+void Resample(const uint8_t* in, int32_t from, uint8_t* out, int32_t to, int channels) {
+  auto sample = [&](int32_t k, int ch) {
+    const uint8_t* p = in + (size_t(std::min(k, from - 1)) * size_t(channels) + size_t(ch)) * 2;
+    return double(int16_t(uint16_t(p[0] << 8 | p[1])));
+  };
+  for (int32_t k = 0; k < to; ++k) {
+    const double x = from > 1 && to > 1 ? double(k) * double(from - 1) / double(to - 1) : 0.0;
+    const int32_t i = int32_t(x);
+    const double t = x - double(i);
+    for (int ch = 0; ch < channels; ++ch) {
+      const double v = from > 0 ? sample(i, ch) * (1.0 - t) + sample(i + 1, ch) * t : 0.0;
+      const auto s = uint16_t(int16_t(std::lround(std::clamp(v, -32768.0, 32767.0))));
+      uint8_t* q = out + (size_t(k) * size_t(channels) + size_t(ch)) * 2;
+      q[0] = uint8_t(s >> 8);
+      q[1] = uint8_t(s);
+    }
+  }
+}
+
 // The range ended before the frame just taken into the group: it goes back
 // to the driver unwritten, and what was gathered is written.
 DVErr DropNewestFrame(DVHandle h, Context& c) {
@@ -428,10 +452,22 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
       // The frames without sound before this one get it now that the rate is known.
       if (c.silentFrames > 0) err = AddSilence(c, 0, c.silentFrames);
       c.silentFrames = 0;
-      uint8_t* at = SoundRoom(c, info.sampleFrames, &err);
-      ExtractDVAudio(h, at, frame, info.sampleFrames, info.rate, c.options);
-      if (c.monitorOn && DVCaptureChannels(c.options) == 2)
-        QueueMonitorSound(h, at, info.sampleFrames, info.rate);
+      if (info.rate == c.audioRate) {
+        uint8_t* at = SoundRoom(c, info.sampleFrames, &err);
+        ExtractDVAudio(h, at, frame, info.sampleFrames, info.rate, c.options);
+        if (c.monitorOn && DVCaptureChannels(c.options) == 2)
+          QueueMonitorSound(h, at, info.sampleFrames, info.rate);
+      } else {
+        // Sound of another rate than the movie's (the recording changed):
+        // the frame's samples are made the movie's rate, as many as a frame
+        // of it holds, so the sound stays in step with the pictures.
+        const int channels = DVCaptureChannels(c.options);
+        c.resampleBuffer.resize(size_t(info.sampleFrames) * size_t(channels) * 2);
+        ExtractDVAudio(h, c.resampleBuffer.data(), frame, info.sampleFrames, info.rate,
+                       c.options);
+        const int32_t n = dv::AudioSamplesInFrame(c.pal, c.audioRate, c.framesTaken);
+        Resample(c.resampleBuffer.data(), info.sampleFrames, SoundRoom(c, n, &err), n, channels);
+      }
     } else if (c.rateKnown) {
       if (DVErr e = AddSilence(c, c.framesTaken, c.framesTaken + 1)) err = e;
     } else {
@@ -971,4 +1007,112 @@ DVErr FinishCaptureMovie(DVHandle h) {
   c->videoTrack = c->soundTrack = c->timecodeTrack = nullptr;
   c->videoMedia = c->soundMedia = c->timecodeMedia = nullptr;
   return err;
+}
+
+std::string CaptureIndexPath(const std::string& captureFile) { return captureFile + ".index"; }
+
+namespace {
+
+uint32_t GetBE32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// The capture file cut down to the data its index covers, the 'mdat' atom
+// sized to it and the index's movie added at its end.
+bool RecoverCapture(const std::string& part, const std::string& indexPath) {
+  std::vector<uint8_t> index;
+  {
+    std::FILE* f = std::fopen(indexPath.c_str(), "rb");
+    if (!f) return false;
+    uint8_t buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+      index.insert(index.end(), buffer, buffer + n);
+    std::fclose(f);
+  }
+  if (index.size() < 24 || GetBE32(index.data()) != 16 || std::memcmp(index.data() + 4, "cidx", 4))
+    return false;
+  const uint32_t mdat = GetBE32(index.data() + 8), end = GetBE32(index.data() + 12);
+  struct stat st;
+  if (stat(part.c_str(), &st) != 0 || uint64_t(st.st_size) < end || mdat + 8 > end) return false;
+  const int fd = open(part.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint8_t head[8];
+  PutBE32(head, mdat);
+  std::memcpy(head + 4, "free", 4);
+  bool ok = ftruncate(fd, off_t(end)) == 0 && pwrite(fd, head, 8, 0) == 8;
+  PutBE32(head, end - mdat);
+  std::memcpy(head + 4, "mdat", 4);
+  ok = ok && pwrite(fd, head, 8, off_t(mdat)) == 8 && fdatasync(fd) == 0;
+  close(fd);
+  if (!ok) return false;
+  Handle atom = NewHandle(Size(index.size() - 16));
+  if (!atom) return false;
+  std::memcpy(*atom, index.data() + 16, index.size() - 16);
+  Movie movie = nullptr;
+  const OSErr loaded = NewMovieFromHandle(&movie, atom, 0, nullptr);
+  DisposeHandle(atom);
+  if (loaded != noErr || !movie) {
+    if (movie) DisposeMovie(movie);
+    return false;
+  }
+  FSSpec spec;
+  PathToFSSpec(part, &spec);
+  int16_t ref = 0;
+  ok = OpenMovieFile(&spec, &ref, fsRdWrPerm) == noErr &&
+       AddMovieResource(movie, ref, nullptr, nullptr) == noErr;
+  if (ref) ok = CloseMovieFile(ref) == noErr && ok;
+  DisposeMovie(movie);
+  if (!ok) return false;
+  const int again = open(part.c_str(), O_RDONLY | O_CLOEXEC);
+  ok = again >= 0 && fdatasync(again) == 0;
+  if (again >= 0) close(again);
+  return ok;
+}
+
+// Whether the file begins as a capture file does while it is written: a
+// 'free' atom up to an 'mdat' atom that runs to the end of the file. Files
+// of other programs under such a name are left alone.
+bool IsCaptureFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint8_t head[8] = {}, mdat[8] = {};
+  bool ok = pread(fd, head, 8, 0) == 8 && std::memcmp(head + 4, "free", 4) == 0;
+  ok = ok && pread(fd, mdat, 8, off_t(GetBE32(head))) == 8 &&
+       std::memcmp(mdat + 4, "mdat", 4) == 0 && GetBE32(mdat) == 0;
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+std::vector<std::string> RecoverCaptureFiles(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> made;
+  std::vector<std::string> parts;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::string ending = std::string(".mov") + kCapturePartEnding;
+    if (name.size() > ending.size() &&
+        name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+      parts.push_back(it->path().string());
+  }
+  for (const std::string& part : parts) {
+    const std::string indexPath = CaptureIndexPath(part);
+    const std::string name = part.substr(0, part.size() - (sizeof kCapturePartEnding - 1));
+    if (!IsCaptureFile(part)) continue;
+    if (RecoverCapture(part, indexPath)) {
+      const fs::path p(name);
+      std::string target = name;
+      for (int n = 1; fs::exists(target, ec); ++n)
+        target = (p.parent_path() / (p.stem().string() + "-" + std::to_string(n) +
+                                     p.extension().string())).string();
+      fs::rename(part, target, ec);
+      if (!ec) made.push_back(target);
+    } else {
+      fs::remove(part, ec);
+    }
+    fs::remove(indexPath, ec);
+  }
+  return made;
 }

@@ -13,6 +13,8 @@
 // The head reserve always holds the first group, so every later write
 // starts on a sector boundary of the volume.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "dvlib/DVHandle.h"
 #include "movie/Movies.h"
@@ -77,3 +79,16 @@ uint64_t CaptureByteLimit(uint64_t freeBytes);
 int16_t CaptureFramesPerBuffer(bool pal, uint32_t sectorSize);
 // The geometry for a sector size and DMA buffer (exposed for tests).
 CaptureGeometry ComputeCaptureGeometry(bool pal, uint32_t sectorSize, int framesPerBuffer);
+
+// A capture is written under its name with this ending until its movie is
+// complete, so a capture cut short never stands under the name unreadable.
+constexpr const char kCapturePartEnding[] = ".part";
+// The file beside a capture file that holds, every few seconds, the movie
+// of the samples on the disk so far and the end of the data they lie in.
+std::string CaptureIndexPath(const std::string& captureFile);
+// Makes a movie of every capture of the folder that was cut short (a
+// capture file "<name>.mov.part" whose movie was never completed) from its
+// index, under "<name>.mov" (made unique with -n when taken); one without an
+// index (cut short in its first seconds) is deleted.
+// Answers the movies made.
+std::vector<std::string> RecoverCaptureFiles(const std::string& folder);

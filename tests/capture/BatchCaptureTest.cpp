@@ -312,6 +312,7 @@ struct Answerer : CCollaborator {
     if (reason == kRecQualityReport) {
       auto* r = static_cast<NLRecordQualityReport*>(info);
       report = r->text;
+      discarded = r->discarded;
       r->answer = reportAnswer;
     } else if (reason == kRecNameClip) {
       auto* n = static_cast<NLRecordNaming*>(info);
@@ -323,6 +324,7 @@ struct Answerer : CCollaborator {
     }
   }
   int reportAnswer = 0, nameAnswer = 0;
+  bool discarded = false;
   std::string newName, report, proposed, next;
   std::vector<long> reasons;
 };
@@ -349,8 +351,25 @@ TEST_F(BatchCaptureTest, NamingReportsDroppedFramesAndEitherAnswerDiscardsTheSam
   EXPECT_EQ(doc->NameCapturedFile(*editor, r, 1), nullptr);
   EXPECT_EQ(answers.report, "Frames dropped or lost: 2 of  " + std::to_string(r.frames));
   EXPECT_EQ(answers.reasons, (std::vector<long>{34, 48, 40, 41}));
+  EXPECT_FALSE(answers.discarded);
   EXPECT_FALSE(fs::exists(r.path));
   EXPECT_FALSE(doc->IsCaptureRunning());
+
+  // Set to discard (the preferences' default), lost frames and frames the
+  // deck sent damaged discard the capture whatever the answer, and the
+  // report says so.
+  doc->SetPolicy({2, 0, 0, true});
+  r = doc->CaptureNow(20);
+  r.stats.lost = 1;
+  r.stats.damaged = 3;
+  answers.reasons.clear();
+  answers.reportAnswer = 1;
+  EXPECT_EQ(doc->NameCapturedFile(*editor, r, 1), nullptr);
+  EXPECT_TRUE(answers.discarded);
+  EXPECT_EQ(answers.report, "Frames dropped or lost: 4 of  " + std::to_string(r.frames));
+  EXPECT_EQ(answers.reasons, (std::vector<long>{34, 48, 40, 41}));
+  EXPECT_FALSE(fs::exists(r.path));
+  doc->SetPolicy({1, 0, 0, true});
 
   // The name asked for: discarding it reports the same way.
   r = doc->CaptureNow(20);

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
 #include "CaptureRun.h"
 #include "capture/NLRecordDocDV.h"
+#include "dvlib/CaptureContext.h"
 #include "dvlib/DVTimecodes.h"
 #include "dvlib/DeckControl.h"
 #include "system/DiskSpace.h"
@@ -423,6 +427,7 @@ TEST(CaptureDoc, QualityChecksReportOrDiscardAsTheirPolicySays) {
   r.frames = 250;
   r.stats.lost = 1;
   r.stats.dropped = 2;
+  r.stats.damaged = 4;
   r.stats.timecodeBreak = true;
   const uint8_t at[4] = {1, 2, 3, 4};
   std::copy(at, at + 4, r.stats.breakTimecode);
@@ -434,12 +439,14 @@ TEST(CaptureDoc, QualityChecksReportOrDiscardAsTheirPolicySays) {
   };
   const std::vector<Case> cases = {
       {{0, 0, 0, false}, "", false},
-      {{1, 0, 0, false}, "Frames dropped or lost: 3 of  250", false},
+      {{1, 0, 0, false}, "Frames dropped or lost: 7 of  250", false},
       {{0, 1, 1, false},
        "The timecode broke at 01:02:03;04.\nThe sound changed during the capture of Take 3.",
        false},
-      {{2, 1, 0, false}, "The timecode broke at 01:02:03;04.", true},
-      {{0, 0, 2, false}, "", true},
+      // A check that discards says why as well.
+      {{2, 1, 0, false}, "Frames dropped or lost: 7 of  250\nThe timecode broke at 01:02:03;04.",
+       true},
+      {{0, 0, 2, false}, "The sound changed during the capture of Take 3.", true},
   };
   for (const Case& c : cases) {
     doc.SetPolicy(c.policy);
@@ -654,5 +661,157 @@ TEST(CaptureDoc, ARangeEndsAtItsOutPointAcrossJumpsAndBlankTape) {
     EXPECT_EQ(Probe(r.path, "-count_frames -select_streams v:0 -show_entries "
                             "stream=codec_name,nb_read_frames"),
               "dvvideo," + std::to_string(c.frames));
+  }
+}
+
+// A capture killed at any moment leaves nothing under its name; when its
+// folder is next used, what reached the disk before the last few seconds
+// becomes a movie another reader plays, each frame and sample the tape's.
+TEST(CaptureDoc, ACaptureKilledAtAnyMomentLeavesAPlayableMovieOrNothing) {
+  for (int polls : {5, 150, 420, 800}) {  // a poll each 15 ms of the capture
+    SCOPED_TRACE(polls);
+    Bench b;
+    b.DeckWithTape(60).SetPosition(100);
+    const pid_t child = fork();
+    if (child == 0) {
+      Doc d(b, b.Path(""));
+      if (d.doc->OpenDevice() != 0 || d.doc->Device().Transport(capture::kCmdPlay) != 0) _exit(2);
+      b.Run(1000);
+      int n = 0;
+      d.stop = [&] {
+        if (++n == polls) raise(SIGKILL);
+        return false;
+      };
+      d.doc->CaptureNow(0);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    const std::string movie = b.Path("Capture 1.mov");
+    EXPECT_FALSE(fs::exists(movie));
+
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+    b.Run(1000);
+    const NLCaptureResult next = d.doc->CaptureNow(10);  // the folder is used again
+    ASSERT_EQ(next.error, 0);
+    if (polls < 100) {
+      // Cut short before anything was written aside: nothing came of it.
+      EXPECT_EQ(next.path, movie);
+      EXPECT_EQ(std::distance(fs::directory_iterator(b.Path("")), fs::directory_iterator()), 1);
+      continue;
+    }
+    ASSERT_TRUE(fs::exists(movie));
+    EXPECT_EQ(next.path, b.Path("Capture 2.mov"));
+    for (const auto& entry : fs::directory_iterator(b.Path("")))
+      EXPECT_EQ(entry.path().extension(), ".mov") << entry.path();
+    dvtest::CapturedMovie m(movie);
+    Media video = m.Of(VideoMediaType);
+    ASSERT_NE(video, nullptr);
+    const long frames = GetMediaSampleCount(video);
+    EXPECT_GE(frames, (polls * 15 - 2500) / 40);
+    EXPECT_EQ(Probe(movie, "-count_frames -select_streams v:0 -show_entries "
+                           "stream=codec_name,nb_read_frames"),
+              "dvvideo," + std::to_string(frames));
+    long offset = 0, size = 0;
+    ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, 0, nullptr, nullptr, nullptr, nullptr,
+                                      1, nullptr, nullptr),
+              noErr);
+    uint8_t tc[4] = {};
+    ASSERT_EQ(GetDVFrameTimecode(d.doc->Device().Handle(),
+                                 dvtest::ReadFileBytes(movie, offset, size_t(size)).data(), tc),
+              0);
+    const int64_t first = TapeFrameOfTimecode(b, tc);
+    std::vector<uint8_t> expected(dv::kPalFrameSize);
+    for (long i = 0; i < frames; ++i) {
+      ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, TimeValue(i), nullptr, nullptr,
+                                        nullptr, nullptr, 1, nullptr, nullptr),
+                noErr);
+      b.tape->FrameAt(first + i, expected.data());
+      ASSERT_TRUE(dvtest::ReadFileBytes(movie, offset, size_t(size)) == expected) << i;
+    }
+    // The sound so far, in step from the first frame on.
+    const std::vector<uint8_t> sound = dvtest::CapturedSound(movie);
+    const int64_t start = dv::AudioSampleStart(true, 48000, first - b.recording->start);
+    EXPECT_GT(sound.size(), 0u);
+    EXPECT_LE(int64_t(sound.size() / 4),
+              dv::AudioSampleStart(true, 48000, first - b.recording->start + frames) - start);
+    dvtest::ExpectTone(sound.data(), long(sound.size() / 4), start, 48000);
+  }
+}
+
+// Capture now across a change of the sound's rate and across a blank
+// stretch: the sound stays in step with the pictures, the recorded sound
+// sample for sample where it keeps the movie's rate.
+TEST(CaptureDoc, TheSoundStaysInStepAcrossARateChangeAndABlankStretch) {
+  const struct {
+    bool blank;
+    int after;  // the rate of the sound after the change or the blank
+  } cases[] = {{false, 48000}, {true, 48000}, {true, 32000}};
+  for (const auto& c : cases) {
+    const bool blank = c.blank;
+    SCOPED_TRACE(testing::Message() << (blank ? "blank stretch, then " : "32 kHz, then ") << c.after);
+    Bench b;
+    b.DeckWithTape(blank ? 4 : 30).SetPosition(50 + 25);
+    const dv::Recording first = *b.recording;
+    int64_t changeAt = 0;  // tape frame where the first sound ends
+    if (blank) {
+      // Four seconds recorded, four blank, then another recording.
+      dv::Recording second = first;
+      second.start = first.start + 8 * 25;
+      second.length = 25 * 20;
+      second.audio = {c.after, false};
+      second.startTimecode = {2, 0, 0, 0};
+      b.tape->AddRecording(second);
+      b.recording = const_cast<dv::Recording*>(b.tape->RecordingAt(first.start));
+      changeAt = first.start + first.length;
+    } else {
+      b.recording->audio = {32000, false};
+      b.recording->audioChangeAt = 25 * 3;
+      b.recording->audioAfter = {c.after, false};
+      changeAt = first.start + 25 * 3;
+    }
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+    b.Run(1000);
+    const NLCaptureResult r = d.doc->CaptureNow(300);
+    ASSERT_EQ(r.error, 0);
+    ASSERT_EQ(r.frames, 300);
+    dvtest::CapturedMovie m(r.path);
+    Media video = m.Of(VideoMediaType);
+    long offset = 0, size = 0;
+    ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, 0, nullptr, nullptr, nullptr, nullptr,
+                                      1, nullptr, nullptr),
+              noErr);
+    uint8_t tc[4] = {};
+    ASSERT_EQ(GetDVFrameTimecode(d.doc->Device().Handle(),
+                                 dvtest::ReadFileBytes(r.path, offset, size_t(size)).data(), tc),
+              0);
+    const int64_t at = TapeFrameOfTimecode(b, tc);
+    ASSERT_LT(at, changeAt);
+    const int rate = blank ? 48000 : 32000;
+    EXPECT_EQ(dvtest::SoundRate(r.path), rate);
+    // As long as the pictures, by another reader as well (PAL: as many samples each frame).
+    const int64_t perFrame = rate / 25;
+    const std::vector<uint8_t> sound = dvtest::CapturedSound(r.path);
+    EXPECT_EQ(int64_t(sound.size() / 4), 300 * perFrame);
+    const std::string seconds = Probe(r.path, "-select_streams a:0 -show_entries stream=duration");
+    EXPECT_NEAR(std::atof(seconds.c_str()), 12.0, 0.05) << seconds;
+    // The first sound as recorded up to the change.
+    dvtest::ExpectTone(sound.data(), long((changeAt - at) * perFrame),
+                       (at - first.start) * perFrame, rate);
+    if (blank) {
+      // Silence over the blank, then the second recording's sound from its first frame on.
+      const size_t firstEnd = size_t(4 * (changeAt - at) * perFrame);
+      const size_t from = size_t(4 * (first.start + 8 * 25 - at) * perFrame);
+      ASSERT_LT(from, sound.size());
+      EXPECT_TRUE(std::all_of(sound.begin() + long(firstEnd), sound.begin() + long(from),
+                              [](uint8_t v) { return v == 0; }));
+      if (c.after == rate)
+        dvtest::ExpectTone(sound.data() + from, long((sound.size() - from) / 4), 0, rate);
+    }
   }
 }
