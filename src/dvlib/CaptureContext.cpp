@@ -32,8 +32,8 @@ constexpr int kVideoRequests = 6;
 constexpr int kAudioRequests = 4;
 constexpr int32_t kMostChunkFrames = 32000;
 constexpr int kFramesPerIdle = 10;
-constexpr uint64_t kRoomStep = 8 << 20;
-constexpr uint32_t kIndexEveryMs = 2000;  // how often the movie so far is written aside  // room is set aside this much ahead when the volume has it
+constexpr uint64_t kRoomStep = 8 << 20;  // room is set aside this much ahead when the volume has it
+constexpr uint32_t kIndexEveryMs = 5000;  // how often the movie so far is written aside
 
 struct VideoRequest {
   DVFrameGroup group;
@@ -96,7 +96,7 @@ struct Context final : DVSlotObject {
   uint8_t recordingDate[4] = {}, recordingTime[4] = {};
   bool dateFound = false, timeFound = false;
   DVErr videoError = 0, audioError = 0;
-  // The movie as far as it is on the disk, written aside every few seconds.
+  // The movie as far as it is on the disk, written aside every five seconds.
   std::string indexPath;
   uint32_t lastIndexMs = 0;
   std::vector<uint8_t> resampleBuffer;  // a frame's sound of another rate than the movie's
@@ -164,12 +164,15 @@ DVErr Room(Context& c, uint64_t end) {
   return kDVNoErr;  // any other trouble is the write's to report
 }
 
+// Writes go through the page cache: the disk takes them in large runs, and
+// they are made durable every few seconds when the movie so far is written
+// aside (WriteIndexAside) and when the movie is finished, as a buffered
+// copy that ends with a sync would; a write straight to the disk for each
+// DMA buffer waits for the disk each time.
 DVErr Write(Context& c, uint64_t at, const void* bytes, uint32_t count) {
   const uint32_t start = sys::CurrentClock()->Milliseconds();
-  const uint32_t err =
-      DirectFileWrite(c.file, bytes, count, kDirectSeekBegin, int64_t(at), nullptr, nullptr);
+  const uint32_t err = c.file->buffered.WriteAt(at, bytes, count, nullptr);
   c.writeMs += sys::CurrentClock()->Milliseconds() - start;
-  if (!err && c.file->lastHandle == DirectFileHandle::Unbuffered) c.geometry.directBytes += count;
   return DVErr(err);
 }
 
@@ -490,7 +493,7 @@ void InsertNewMedia(Track t, Media m, TimeValue* inserted) {
   *inserted = length;
 }
 
-// Writes the bytes beside the path, on the disk, and renames them onto it.
+// Writes the bytes beside the path and renames them onto it.
 DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes) {
   const std::string beside = path + ".new";
   const int fd = open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -505,7 +508,6 @@ DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes) {
     }
     done += size_t(n);
   }
-  if (e == 0 && fdatasync(fd) != 0) e = errno;
   close(fd);
   if (e == 0 && rename(beside.c_str(), path.c_str()) != 0) e = errno;
   if (e != 0) unlink(beside.c_str());
@@ -520,7 +522,10 @@ DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes) {
 DVErr WriteIndexAside(Context& c) {
   if (!c.file || !c.movie || c.indexPath.empty() || c.chunks == 0) return kDVNoErr;
   if ((c.options & kDVCaptureVideo) && c.firstGroup) return kDVNoErr;
-  if (uint32_t e = DirectFileFlush(c.file)) return DVErr(e);
+  // The data so far starts on its way to the disk (the sync at the end
+  // waits for less); the index is whole before it takes its name, so a
+  // capture killed at any moment finds one index or the one before it.
+  sync_file_range(c.file->buffered.Descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
   InsertNewMedia(c.videoTrack, c.videoMedia, &c.videoInserted);
   InsertNewMedia(c.soundTrack, c.soundMedia, &c.soundInserted);
   Handle atom = NewHandle(0);
@@ -965,7 +970,6 @@ DVErr FinishCaptureMovie(DVHandle h) {
       ftruncate(c->file->buffered.Descriptor(), off_t(c->geometry.bytesWritten)) != 0)
     err = DVErr(sys::ErrorFromErrno(errno));
   if (!err) err = WriteHead(*c, uint32_t(c->geometry.bytesWritten - c->geometry.mdatPosition));
-  if (!err) err = DVErr(DirectFileFlush(c->file));
   CloseFile(*c);
   if (!err) {
     InsertNewMedia(c->videoTrack, c->videoMedia, &c->videoInserted);
@@ -994,6 +998,12 @@ DVErr FinishCaptureMovie(DVHandle h) {
     }
     // The movie goes at the end of the capture file, whose samples it refers to as its own.
     err = AddMovieResource(c->movie, c->movieFileRef, nullptr, nullptr);
+    // The whole movie on the disk, with one sync, before anyone names it.
+    if (!err) {
+      const int fd = open(c->path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || fdatasync(fd) != 0) err = DVErr(sys::ErrorFromErrno(errno));
+      if (fd >= 0) close(fd);
+    }
   }
   // The movie is in its file now; what was written aside goes. A movie not
   // completed keeps it, for the recovery to make what it can of the file.

@@ -1,6 +1,7 @@
 #pragma once
-// Capture to a movie file (slot 0). Frames go from the DMA buffers straight
-// to disk, a whole buffer a write, with the movie's sample tables made as
+// Capture to a movie file (slot 0). Frames go from the DMA buffers to the
+// file, a whole buffer a write, through the page cache and synced every few
+// seconds and at the end, with the movie's sample tables made as
 // references into the same file; audio is gathered into chunks; one
 // timecode sample marks where the tape's timecode starts. The file:
 //
@@ -37,7 +38,7 @@ struct CaptureGeometry {
   uint64_t mdatPosition = 0;
   uint64_t bytesWritten = 0;
   uint64_t byteLimit = 0;
-  uint64_t directBytes = 0;  // of the bytes written, those that went around the page cache
+  uint64_t directBytes = 0;  // of the bytes written, those that went around the page cache (none)
 };
 
 constexpr uint32_t kCaptureFileLimit = 0x7F500000;  // above this a stop is for the file's size

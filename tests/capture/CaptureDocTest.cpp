@@ -665,10 +665,10 @@ TEST(CaptureDoc, ARangeEndsAtItsOutPointAcrossJumpsAndBlankTape) {
 }
 
 // A capture killed at any moment leaves nothing under its name; when its
-// folder is next used, what reached the disk before the last few seconds
-// becomes a movie another reader plays, each frame and sample the tape's.
+// folder is next used, what was written up to the last five seconds becomes
+// a movie another reader plays, each frame and sample the tape's.
 TEST(CaptureDoc, ACaptureKilledAtAnyMomentLeavesAPlayableMovieOrNothing) {
-  for (int polls : {5, 150, 420, 800}) {  // a poll each 15 ms of the capture
+  for (int polls : {5, 200, 420, 800}) {  // a poll each 15 ms of the capture
     SCOPED_TRACE(polls);
     Bench b;
     b.DeckWithTape(60).SetPosition(100);
@@ -697,7 +697,7 @@ TEST(CaptureDoc, ACaptureKilledAtAnyMomentLeavesAPlayableMovieOrNothing) {
     b.Run(1000);
     const NLCaptureResult next = d.doc->CaptureNow(10);  // the folder is used again
     ASSERT_EQ(next.error, 0);
-    if (polls < 100) {
+    if (polls * 15 < 5000) {
       // Cut short before anything was written aside: nothing came of it.
       EXPECT_EQ(next.path, movie);
       EXPECT_EQ(std::distance(fs::directory_iterator(b.Path("")), fs::directory_iterator()), 1);
@@ -711,7 +711,7 @@ TEST(CaptureDoc, ACaptureKilledAtAnyMomentLeavesAPlayableMovieOrNothing) {
     Media video = m.Of(VideoMediaType);
     ASSERT_NE(video, nullptr);
     const long frames = GetMediaSampleCount(video);
-    EXPECT_GE(frames, (polls * 15 - 2500) / 40);
+    EXPECT_GE(frames, (polls * 15 - 5500) / 40);
     EXPECT_EQ(Probe(movie, "-count_frames -select_streams v:0 -show_entries "
                            "stream=codec_name,nb_read_frames"),
               "dvvideo," + std::to_string(frames));
