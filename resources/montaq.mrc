@@ -1318,6 +1318,10 @@ STRING 24596 "Captured %ld frames."
 STRING 24597 "Nothing was captured."
 STRING 24598 "Keep this capture?"
 STRING 24599 "The capture was discarded."
+STRING 24600 "No signal."
+STRING 24601 "No signal from the deck: the capture ended with %ld frames."
+STRING 24602 "The deck was unplugged: the capture ended with %ld frames."
+STRING 24615 "The tape ended before the out point: the capture ended with %ld frames."
 # The project's tapes: the list with New, Rename and Remove; a tape's name.
 DIALOG 24540 0 0 220 120 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Tape" {
   CONTROL 1035 listbox "" 8 8 140 104 STYLE notify|tabstop|border|vscroll|group

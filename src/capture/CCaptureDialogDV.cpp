@@ -31,6 +31,8 @@
 namespace {
 constexpr long kStrDataRate = 24595, kStrCaptured = 24596, kStrNothingCaptured = 24597;
 constexpr long kStrKeepCapture = 24598, kStrCaptureDiscarded = 24599, kStrTape = 24696;
+constexpr long kStrNoSignal = 24600, kStrEndedNoSignal = 24601, kStrEndedUnplugged = 24602;
+constexpr long kStrEndedTapeEnded = 24615, kStrNoInPoint = 24614;
 constexpr UINT_PTR kIdleTimer = 1;
 using L = CCaptureDialogLogic;
 // The buttons the logic enables.
@@ -426,13 +428,20 @@ bool CCaptureDialogDV::PreTranslateMessage(MSG* msg) {
   }
 }
 
+// The status line says why the capture ended when something other than
+// the user or the out point ended it.
 void CCaptureDialogDV::AfterCapture() {
   const NLCaptureResult& r = logic_->LastCapture();
   if (r.path.empty()) {
-    SetDlgItemText(kStatus, LoadAppString(kStrNothingCaptured));
+    SetDlgItemText(kStatus, LoadAppString(r.error == kDVCueTimeout ? kStrNoInPoint
+                                                                   : kStrNothingCaptured));
     return;
   }
-  SetDlgItemText(kStatus, toolbox::FormatResource(kStrCaptured, r.frames));
+  const long text = r.noSignal                  ? kStrEndedNoSignal
+                    : r.error == kDVNoSession   ? kStrEndedUnplugged
+                    : r.error == kRecDeckStopped ? kStrEndedTapeEnded
+                                                 : kStrCaptured;
+  SetDlgItemText(kStatus, toolbox::FormatResource(text, r.frames));
   if (editor_) doc_->NameCapturedFile(*editor_, r, editor_->GetCurrentBin());
 }
 
@@ -465,6 +474,11 @@ void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info)
     case kRecFreeSpaceDone:
       logic_->RefreshFreeSpace();
       Refresh();
+      break;
+    case kRecNoSignalShown:
+      if (IsWindow())
+        SetDlgItemText(kStatus, info && *static_cast<uint8_t*>(info) ? LoadAppString(kStrNoSignal)
+                                                                     : std::string());
       break;
     case kRecQualityReport: {
       auto* report = static_cast<NLRecordQualityReport*>(info);

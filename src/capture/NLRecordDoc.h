@@ -90,6 +90,7 @@ struct NLCaptureResult {
   bool diskFull = false;
   bool fileLimit = false;
   bool range = false;   // captured from in to out
+  bool noSignal = false;  // a capture now ended because the deck sent no more frames
   // The points the user marked, when handles widened the capture around
   // them: the clip made of the movie covers these, the handles lie beyond.
   int32_t markIn = capture::kUnset, markOut = capture::kUnset;

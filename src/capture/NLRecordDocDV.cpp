@@ -24,6 +24,8 @@ constexpr long kStrCaptureName = 19084;
 // How many waits (about 15 ms each) a range capture waits for the deck's
 // next frame: a deck takes a second or so to roll after the cue.
 constexpr int kNoFrameWaits = 330;
+// After this many (half a second) the window shows that no signal comes.
+constexpr int kNoSignalWaits = 33;
 constexpr long kDlgStoppedAtBreak = 210, kMsgStoppedAtBreak = 19087;
 constexpr long kDlgStoppedAtSound = 214, kMsgStoppedAtSound = 19090;
 
@@ -169,7 +171,7 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   enum { kNoStop, kStopAtBreak, kStopAtSound } policyStop = kNoStop;
   long framesSeen = 0;
   int waitsWithoutFrame = 0;
-  bool deckStopped = false;
+  bool deckStopped = false, noSignalShown = false;
   while (!err && !IsCaptureStopped(h)) {
     err = CaptureIdle(h);
     if (err) break;
@@ -190,12 +192,29 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
     // A range is played by the deck, which was rolled for it: when no frame
     // comes for a while (the tape ended before the out point), the out
     // point never will, and the capture ends with what came.
+    // A capture now ends the same way when the deck stops sending frames
+    // (the tape was ejected, the deck stopped), keeping what came; the
+    // window hears that no signal comes meanwhile.
     if (counter.frames != framesSeen) {
       framesSeen = counter.frames;
       waitsWithoutFrame = 0;
-    } else if (rangeMode && ++waitsWithoutFrame > kNoFrameWaits) {
-      deckStopped = true;
-      break;
+      if (noSignalShown) {
+        uint8_t off = 0;
+        Notify(kRecNoSignalShown, &off);
+        noSignalShown = false;
+      }
+    } else {
+      ++waitsWithoutFrame;
+      if (waitsWithoutFrame > kNoSignalWaits && !noSignalShown) {
+        Notify(kRecNoSignal);
+        uint8_t on = 1;
+        Notify(kRecNoSignalShown, &on);
+        noSignalShown = true;
+      }
+      if (waitsWithoutFrame > kNoFrameWaits) {
+        (rangeMode ? deckStopped : result.noSignal) = true;
+        break;
+      }
     }
     DeviceIdle();
   }

@@ -34,7 +34,8 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
 
   // ---- capture ----
   // Captures from the deck as it plays until stopped (the stop key, the
-  // deck, the disk) or `maxFrames` came.
+  // deck, the disk), `maxFrames` came, or no frame came for five seconds
+  // (notices 18 and 19 after half a second; the result says `noSignal`).
   NLCaptureResult CaptureNow(long maxFrames);
   // Cues to in (less the pre-roll), rolls and captures in to out, widened
   // by the handles on both sides (never before frame 0) outside a batch,

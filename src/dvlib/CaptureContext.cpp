@@ -164,10 +164,10 @@ DVErr Room(Context& c, uint64_t end) {
   return kDVNoErr;  // any other trouble is the write's to report
 }
 
-// Writes go through the page cache: the disk takes them in large runs, and
-// they are made durable every few seconds when the movie so far is written
-// aside (WriteIndexAside) and when the movie is finished, as a buffered
-// copy that ends with a sync would; a write straight to the disk for each
+// Writes go through the page cache: the disk takes them in large runs. Their
+// writeback starts every few seconds as the movie so far is written aside
+// (WriteIndexAside), and the finished movie is synced once, as a buffered
+// copy that ends with a sync would be; a write straight to the disk for each
 // DMA buffer waits for the disk each time.
 DVErr Write(Context& c, uint64_t at, const void* bytes, uint32_t count) {
   const uint32_t start = sys::CurrentClock()->Milliseconds();

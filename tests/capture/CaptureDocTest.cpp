@@ -815,3 +815,42 @@ TEST(CaptureDoc, TheSoundStaysInStepAcrossARateChangeAndABlankStretch) {
     }
   }
 }
+
+// The deck stops sending frames during a capture now (the tape ejected, the
+// deck still connected): the window hears that no signal comes and the
+// capture ends by itself with the frames that came, each the tape's.
+TEST(CaptureDoc, ACaptureNowWithoutSignalEndsWithWhatCame) {
+  Bench b;
+  dv::SimDeck& deck = b.DeckWithTape(60);
+  deck.SetPosition(100);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+  b.Run(1000);
+  NoticeLog log;
+  log.AddDependency(d.doc.get());
+  int polls = 0;
+  d.stop = [&] { return ++polls > 4000; };
+  b.bus->ScheduleAt(b.clock.Now() + 2000, [&] { deck.EjectTape(); });
+  const NLCaptureResult r = d.doc->CaptureNow(0);
+  log.RemoveDependency(d.doc.get());
+  EXPECT_LT(polls, 4000) << "only the stop key ended it";
+  EXPECT_TRUE(r.noSignal);
+  EXPECT_EQ(r.error, 0);
+  const auto at = std::find(log.reasons.begin(), log.reasons.end(), long(kRecNoSignal));
+  ASSERT_NE(at, log.reasons.end());
+  EXPECT_EQ(at[1], long(kRecNoSignalShown));
+  ASSERT_FALSE(r.path.empty());
+  EXPECT_GE(r.frames, 50);  // two seconds, and what the ring held as the capture began
+  EXPECT_LT(r.frames, 100);
+  dvtest::CapturedMovie m(r.path);
+  long offset = 0, size = 0;
+  ASSERT_EQ(GetMediaSampleReference(m.Of(VideoMediaType), &offset, &size, 0, nullptr, nullptr,
+                                    nullptr, nullptr, 1, nullptr, nullptr),
+            noErr);
+  uint8_t tc[4] = {};
+  ASSERT_EQ(GetDVFrameTimecode(d.doc->Device().Handle(),
+                               dvtest::ReadFileBytes(r.path, offset, size_t(size)).data(), tc),
+            0);
+  dvtest::ExpectTapeFrames(b, r.path, TapeFrameOfTimecode(b, tc), int(r.frames));
+}
