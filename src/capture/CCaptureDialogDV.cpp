@@ -442,7 +442,10 @@ void CCaptureDialogDV::AfterCapture() {
                     : r.error == kRecDeckStopped ? kStrEndedTapeEnded
                                                  : kStrCaptured;
   SetDlgItemText(kStatus, toolbox::FormatResource(text, r.frames));
-  if (editor_) doc_->NameCapturedFile(*editor_, r, editor_->GetCurrentBin());
+  if (editor_) {
+    doc_->SetTapeName(tape_);
+    doc_->NameCapturedFile(*editor_, r, editor_->GetCurrentBin());
+  }
 }
 
 void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info) {

@@ -11,6 +11,7 @@
 #include "foundation/CPSPreferences.h"
 #include "foundation/PlatformHelpers.h"
 #include "media/NLQTMovie.h"
+#include "model/NLHeader.h"
 #include "model/NLMediaObject.h"
 #include "system/DiskSpace.h"
 #include "toolbox/FileSpec.h"
@@ -231,6 +232,16 @@ NLMediaObject* NLRecordDoc::NameCapturedFile(NLProjectEditor& editor,
   editor.FindFreeBinCell(false, &cell, bin);
   NLMediaObject* clip =
       editor.CreateMediaObjectForMovie(bin, std::move(movie), target, kImportConform, cell);
+  if (clip && !tapeName_.empty()) {
+    NLHeader* header = editor.GetHeader();
+    if (NLMediaObject* tape = header ? header->FindTapeByName(tapeName_.c_str()) : nullptr) {
+      try {
+        editor.SetMasterClipTape(clip, tape);
+      } catch (...) {
+        // The clip stays without a tape.
+      }
+    }
+  }
   // The handles are media beyond the clip: the clip covers what was marked.
   if (clip && result.markIn != capture::kUnset && result.markOut != capture::kUnset) {
     const int32_t first = clip->GetPhysStart(), end = first + clip->GetPhysLength();

@@ -159,6 +159,10 @@ class NLRecordDoc : public CBureaucrat {
   uint8_t CaptureOptions() const { return capture::CaptureOptionsFor(video_, audioMode_); }
 
   // ---- naming ----
+  // The tape in the deck, by its name in the project: a captured clip is
+  // tied to it, so a later recapture and an edit list know its reel.
+  void SetTapeName(std::string tape) { tapeName_ = std::move(tape); }
+  const std::string& TapeName() const { return tapeName_; }
   const std::string& ClipName() const { return clipName_; }
   void SetClipName(std::string name) { clipName_ = std::move(name); }
   void SetPolicy(const NLCapturePolicy& policy) { policy_ = policy; }
@@ -169,8 +173,8 @@ class NLRecordDoc : public CBureaucrat {
   // Checks the captured movie, asks for its name (notice 3 when the policy
   // says so), moves it to "<name>.mov" in the capture folder (made unique
   // with -n) and adds it to the bin as a master clip (over the marked
-  // points when the capture took handles around them); the clip name then
-  // takes the next number. Null when the capture was discarded or could not
+  // points when the capture took handles around them) of the tape set; the
+  // clip name then takes the next number. Null when the capture was discarded or could not
   // be added; a discarded capture's file is deleted.
   NLMediaObject* NameCapturedFile(NLProjectEditor& editor, const NLCaptureResult& result,
                                   const std::string& clipName, int bin);
@@ -211,5 +215,6 @@ class NLRecordDoc : public CBureaucrat {
   bool running_ = false;
   int32_t handles_ = 0;
   std::string clipName_ = "Clip 1";
+  std::string tapeName_;
   NLCapturePolicy policy_;
 };

@@ -137,11 +137,15 @@ TEST_F(BatchCaptureTest, ACaptureNowBecomesAClipOfTheBinUnderItsName) {
   bench.Insert("A");
   ASSERT_EQ(doc->Device().Transport(capture::kCmdPlay), 0);
   bench.Run(1000);
+  const uint8_t logged[4] = {1, 0, 1, 0};
+  Log("A", "logged", logged, 10);  // the project knows tape A
+  doc->SetTapeName("A");
   const NLCaptureResult r = doc->CaptureNow(45);
   ASSERT_EQ(r.error, 0);
   NLMediaObject* clip = doc->NameCapturedFile(*editor, r, "Interview", 1);
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(clip->GetName(), "Interview");
+  EXPECT_EQ(clip->GetTapeName(), "A");  // the clip knows its reel
   EXPECT_FALSE(fs::exists(r.path));
   EXPECT_TRUE(fs::exists(bench.Path("Interview.mov")));
   EXPECT_EQ(clip->GetStoredPhysLength(), r.frames);
