@@ -442,6 +442,7 @@ MENU 129 {
     ITEM 32932 "Ca&pture..."
     ITEM 32948 "&Export Edit Decision List..."
     ITEM 32954 "&Batch List from Sequence"
+    ITEM 32946 "Import Batch &List..."
     ITEM 32955 "Modify &Log Entry..."
     ITEM 32906 "Export &Movie..."
     ITEM 32907 "Save Mo&vie..."
