@@ -100,6 +100,29 @@ DVErr NLRecordDocDV::PlayInToOut() {
   return 0;
 }
 
+DVErr NLRecordDocDV::SendRangeToDevice(int32_t first, int32_t last) {
+  const DVHandle h = device_.Handle();
+  if (!IsDeviceReady() || first == capture::kUnset || last == capture::kUnset) return paramErr;
+  TimecodeContext context;
+  SetTimecodeRate(&context, short(device_.Fps()), !device_.IsPAL());
+  uint8_t in[4], out[4];
+  dvlib::TimecodeFromCount(&context, first, in);
+  dvlib::TimecodeFromCount(&context, last, out);
+  if (DVErr err = SetCaptureInPoint(h, in)) return err;
+  return SetCaptureOutPoint(h, out);
+}
+
+DVErr NLRecordDocDV::SuspendDevice() {
+  if (!IsDeviceReady()) return kDVNotOpen;
+  device_.Transport(capture::kCmdPause);
+  return SuspendDVDriver(device_.Handle());
+}
+
+DVErr NLRecordDocDV::ResumeDevice() {
+  if (!IsDeviceReady()) return kDVNotOpen;
+  return ResumeDVDriver(device_.Handle());
+}
+
 NLCaptureResult NLRecordDocDV::CaptureNow(long maxFrames) {
   return Capture(false, maxFrames, false);
 }
@@ -132,13 +155,7 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
     const int32_t handles = batch ? 0 : handles_;
     const int32_t first = std::max<int32_t>(0, range_.in - handles);
     const int32_t last = int32_t(std::min<int64_t>(int64_t(range_.out) + handles, INT32_MAX));
-    TimecodeContext context;
-    SetTimecodeRate(&context, short(device_.Fps()), !device_.IsPAL());
-    uint8_t in[4], out[4];
-    dvlib::TimecodeFromCount(&context, first, in);
-    dvlib::TimecodeFromCount(&context, last, out);
-    SetCaptureInPoint(h, in);
-    SetCaptureOutPoint(h, out);
+    SendRangeToDevice(first, last);
     const DVErr cue = device_.CueWithPreroll(first);
     if (cue != 0) {
       result.error = cue == 2 ? DVErr(2) : DVErr(kDVCueTimeout);

@@ -854,3 +854,34 @@ TEST(CaptureDoc, ACaptureNowWithoutSignalEndsWithWhatCame) {
             0);
   dvtest::ExpectTapeFrames(b, r.path, TapeFrameOfTimecode(b, tc), int(r.frames));
 }
+
+// The deck is ready once open; suspending it pauses it and lets go of the
+// driver until it is resumed; the range goes to the capture only when set.
+TEST(CaptureDoc, TheDeckIsSuspendedPausedAndTakesOnlyASetRange) {
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  Doc d(b, b.Path(""));
+  EXPECT_FALSE(d.doc->IsDeviceReady());
+  EXPECT_EQ(d.doc->SuspendDevice(), kDVNotOpen);
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  EXPECT_TRUE(d.doc->IsDeviceReady());
+  EXPECT_EQ(d.doc->SendInOutToDevice(), paramErr);
+  d.doc->SetIn(90000 + 100);
+  d.doc->SetOut(90000 + 150);
+  EXPECT_EQ(d.doc->SendInOutToDevice(), 0);
+  ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+  b.Run(1000);
+  EXPECT_EQ(d.doc->SuspendDevice(), 0);
+  int16_t mode = kDeckUnknown;
+  EXPECT_NE(GetTransportMode(d.doc->Device().Handle(), &mode), 0);  // the driver is let go
+  b.Run(1000);
+  EXPECT_EQ(d.doc->ResumeDevice(), 0);
+  b.Run(500);
+  ASSERT_EQ(GetTransportMode(d.doc->Device().Handle(), &mode), 0);
+  EXPECT_EQ(mode, kDeckPlayPause);
+  // Captured again after resuming: the range as sent.
+  const NLCaptureResult r = d.doc->CaptureRange();
+  ASSERT_EQ(r.error, 0);
+  dvtest::ExpectTapeFrames(b, r.path, 50 + 100, int(r.frames));
+  EXPECT_NEAR(double(r.frames), 50.0, 1.0);
+}
