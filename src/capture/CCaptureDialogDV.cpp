@@ -13,11 +13,13 @@
 #include "capture/CBatchDialogs.h"
 #include "capture/CTapeIDDialog.h"
 #include "capture/NLBatchCapture.h"
+#include "capture/NLWinLogFile.h"
 
 #include "editing/NLProjectEditor.h"
 #include "foundation/AppStrings.h"
 #include "foundation/CPSPreferences.h"
 #include "foundation/NLFSSpecArray.h"
+#include "model/ModelServices.h"
 #include "system/Clock.h"
 #include "toolbox/ResourceFormat.h"
 #include "ui/AbortKeyPoll.h"
@@ -32,7 +34,7 @@ namespace {
 constexpr long kStrDataRate = 24595, kStrCaptured = 24596, kStrNothingCaptured = 24597;
 constexpr long kStrKeepCapture = 24598, kStrCaptureDiscarded = 24599, kStrTape = 24696;
 constexpr long kStrNoSignal = 24600, kStrEndedNoSignal = 24601, kStrEndedUnplugged = 24602;
-constexpr long kStrEndedTapeEnded = 24615, kStrNoInPoint = 24614;
+constexpr long kStrEndedTapeEnded = 24615, kStrNoInPoint = 24614, kStrCaptureName = 19084;
 constexpr UINT_PTR kIdleTimer = 1;
 using L = CCaptureDialogLogic;
 // The buttons the logic enables.
@@ -553,7 +555,16 @@ void CCaptureDialogDV::RunBatch() {
       CInsertTapeDialog ask(tape, this);
       return ask.Ask();
     };
+    // The batch's log, beside its captures, titled with the project's file.
+    NLWinLogFile log;
+    std::string base = LoadAppString(kStrCaptureName);
+    log.Open((std::filesystem::path(doc_->Folder()) / (base.empty() ? "Capture" : base)).string());
+    const NLModelDocument* project = editor_->GetDocument();
+    const std::string title =
+        project ? std::filesystem::path(project->GetPathName()).filename().string() : std::string();
+    if (log.WriteHeader(title)) options.log = &log;
     const NLBatchSummary summary = BatchCapture(*editor_, *doc_, clips, options);
+    log.Close();
     progress.DestroyWindow();
     done.stopped = summary.stopped;
     done.captured = summary.captured;

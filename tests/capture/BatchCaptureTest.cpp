@@ -462,6 +462,14 @@ TEST_P(BatchCaptureWindowTest, TheCaptureWindowRunsABatchThroughItsDialogs) {
   EXPECT_NE(asked[0].find("'A'"), std::string::npos);
   EXPECT_NE(asked[1].find("'B'"), std::string::npos);
   for (NLMediaObject* clip : clips) EXPECT_FALSE(clip->GetRefMediaObject()->IsDummy());
+  // The batch's log lies beside its captures: a section a tape, a row a clip.
+  const std::string text = testsupport::ReadFileText(bench.Path("Capture.txt"));
+  size_t at = 0;
+  for (const char* row : {"'A'", "a1 ", "'B'", "b1 "}) {
+    const size_t next = text.find(row, at);
+    EXPECT_NE(next, std::string::npos) << row << "\n" << text;
+    if (next != std::string::npos) at = next;
+  }
   EXPECT_TRUE(ui::UiTestApp::Get().Reset().empty());
 }
 
