@@ -885,3 +885,45 @@ TEST(CaptureDoc, TheDeckIsSuspendedPausedAndTakesOnlyASetRange) {
   dvtest::ExpectTapeFrames(b, r.path, 50 + 100, int(r.frames));
   EXPECT_NEAR(double(r.frames), 50.0, 1.0);
 }
+
+// Recordings that follow one another with no blank between, each with a
+// timecode of its own: a range in a later one is found from an earlier one,
+// from inside its own recording, and without a recording after it.
+TEST(CaptureDoc, ARangeIsFoundAcrossRecordingsWithNoBlankBetween) {
+  const struct {
+    const char* what;
+    int64_t from;   // tape frame the deck stands at
+    bool followed;  // a third recording follows the one of the range
+  } cases[] = {
+      {"from the recording before", 50 + 25 * 5, true},
+      {"from inside", 50 + 25 * 25, true},
+      {"nothing after", 50 + 25 * 5, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b;
+    dv::SimDeck& deck = b.DeckWithTape(20);  // 01:00:00:00 from tape frame 50
+    dv::Recording second = *b.recording;
+    second.start = 50 + 25 * 20;
+    second.startTimecode = {2, 0, 0, 0};
+    b.tape->AddRecording(second);
+    if (c.followed) {
+      dv::Recording third = second;
+      third.start = second.start + second.length;
+      third.startTimecode = {0, 30, 0, 0};
+      b.tape->AddRecording(third);
+    }
+    b.recording = const_cast<dv::Recording*>(b.tape->RecordingAt(second.start));
+    deck.SetPosition(c.from);
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    d.doc->Device().SetPrerollSeconds(1);
+    d.doc->SetIn(25 * 7200 + 25 * 10);
+    d.doc->SetOut(25 * 7200 + 25 * 12);
+    const NLCaptureResult r = d.doc->CaptureRange();
+    EXPECT_EQ(r.error, 0);
+    if (r.path.empty()) continue;
+    dvtest::ExpectTapeFrames(b, r.path, second.start + 25 * 10, int(r.frames));
+    EXPECT_NEAR(double(r.frames), 50.0, 1.0);
+  }
+}
