@@ -1079,18 +1079,26 @@ bool RecoverCapture(const std::string& part, const std::string& indexPath) {
   return ok;
 }
 
-// Whether the file begins as a capture file does while it is written: a
-// 'free' atom up to an 'mdat' atom that runs to the end of the file. Files
-// of other programs under such a name are left alone.
-bool IsCaptureFile(const std::string& path) {
+// What a file under a capture's temporary name holds: a capture cut short
+// (a 'free' atom up to an 'mdat' atom that runs to the end of the file), a
+// capture whose movie was complete when it was cut short (the 'moov' atom
+// after the sized 'mdat'), or something else, which is left alone.
+enum class PartKind { kOther, kCutShort, kComplete };
+PartKind KindOfPart(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  uint8_t head[8] = {}, mdat[8] = {};
-  bool ok = pread(fd, head, 8, 0) == 8 && std::memcmp(head + 4, "free", 4) == 0;
-  ok = ok && pread(fd, mdat, 8, off_t(GetBE32(head))) == 8 &&
-       std::memcmp(mdat + 4, "mdat", 4) == 0 && GetBE32(mdat) == 0;
+  if (fd < 0) return PartKind::kOther;
+  uint8_t head[8] = {}, mdat[8] = {}, next[8] = {};
+  PartKind kind = PartKind::kOther;
+  if (pread(fd, head, 8, 0) == 8 && std::memcmp(head + 4, "free", 4) == 0 &&
+      pread(fd, mdat, 8, off_t(GetBE32(head))) == 8 && std::memcmp(mdat + 4, "mdat", 4) == 0) {
+    const uint64_t end = uint64_t(GetBE32(head)) + GetBE32(mdat);
+    if (GetBE32(mdat) == 0)
+      kind = PartKind::kCutShort;
+    else if (pread(fd, next, 8, off_t(end)) == 8 && std::memcmp(next + 4, "moov", 4) == 0)
+      kind = PartKind::kComplete;
+  }
   close(fd);
-  return ok;
+  return kind;
 }
 
 }  // namespace
@@ -1110,8 +1118,9 @@ std::vector<std::string> RecoverCaptureFiles(const std::string& folder) {
   for (const std::string& part : parts) {
     const std::string indexPath = CaptureIndexPath(part);
     const std::string name = part.substr(0, part.size() - (sizeof kCapturePartEnding - 1));
-    if (!IsCaptureFile(part)) continue;
-    if (RecoverCapture(part, indexPath)) {
+    const PartKind kind = KindOfPart(part);
+    if (kind == PartKind::kOther) continue;
+    if (kind == PartKind::kComplete || RecoverCapture(part, indexPath)) {
       const fs::path p(name);
       std::string target = name;
       for (int n = 1; fs::exists(target, ec); ++n)

@@ -90,6 +90,7 @@ std::string CaptureIndexPath(const std::string& captureFile);
 // Makes a movie of every capture of the folder that was cut short (a
 // capture file "<name>.mov.part" whose movie was never completed) from its
 // index, under "<name>.mov" (made unique with -n when taken); one without an
-// index (cut short in its first seconds) is deleted.
+// index (cut short in its first seconds) is deleted, and one whose movie was
+// complete (cut short before it took its name) takes its name.
 // Answers the movies made.
 std::vector<std::string> RecoverCaptureFiles(const std::string& folder);
