@@ -479,6 +479,7 @@ MENU 129 {
     ITEM 32932 "Ca&pture..."
     ITEM 32948 "&Export Edit Decision List..."
     ITEM 32954 "&Batch List from Sequence"
+    ITEM 32946 "Import Batch &List..."
     ITEM 32955 "Modify &Log Entry..."
     ITEM 32956 "Export &Movie..."
     ITEM 32802 "Save Mo&vie..."
@@ -1280,6 +1281,7 @@ STRING 24618 "Clip"
 STRING 24619 "In"
 STRING 24620 "Out"
 STRING 24621 "Result"
+STRING 24622 "The capture log could not be written; the earlier log, if any, was kept."
 STRING 24623 "Tape"
 STRING 24624 "The capture log could not be created."
 # Track selections of batch lists (compared after trailing spaces are removed).
@@ -1379,6 +1381,11 @@ STRING 24595 "%.1f MB/s"
 STRING 24596 "Captured %ld frames."
 STRING 24597 "Nothing was captured."
 STRING 24598 "Keep this capture?"
+STRING 24599 "The capture was discarded."
+STRING 24600 "No signal."
+STRING 24601 "No signal from the deck: the capture ended with %ld frames."
+STRING 24602 "The deck was unplugged: the capture ended with %ld frames."
+STRING 24615 "The tape ended before the out point: the capture ended with %ld frames."
 # The project's tapes: the list with New, Rename and Remove; a tape's name.
 DIALOG 24540 0 0 220 120 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Arial" CAPTION "Tape" {
   CONTROL 1035 listbox "" 8 8 140 104 STYLE notify|tabstop|border|vscroll|group

@@ -13,11 +13,13 @@
 #include "capture/CBatchDialogs.h"
 #include "capture/CTapeIDDialog.h"
 #include "capture/NLBatchCapture.h"
+#include "capture/NLWinLogFile.h"
 
 #include "editing/NLProjectEditor.h"
 #include "foundation/AppStrings.h"
 #include "foundation/CPSPreferences.h"
 #include "foundation/NLFSSpecArray.h"
+#include "model/ModelServices.h"
 #include "system/Clock.h"
 #include "toolbox/ResourceFormat.h"
 #include "ui/AbortKeyPoll.h"
@@ -30,7 +32,9 @@
 
 namespace {
 constexpr long kStrDataRate = 24595, kStrCaptured = 24596, kStrNothingCaptured = 24597;
-constexpr long kStrKeepCapture = 24598, kStrTape = 24696;
+constexpr long kStrKeepCapture = 24598, kStrCaptureDiscarded = 24599, kStrTape = 24696;
+constexpr long kStrNoSignal = 24600, kStrEndedNoSignal = 24601, kStrEndedUnplugged = 24602;
+constexpr long kStrEndedTapeEnded = 24615, kStrNoInPoint = 24614, kStrCaptureName = 19084;
 constexpr UINT_PTR kIdleTimer = 1;
 using L = CCaptureDialogLogic;
 // The buttons the logic enables.
@@ -426,14 +430,24 @@ bool CCaptureDialogDV::PreTranslateMessage(MSG* msg) {
   }
 }
 
+// The status line says why the capture ended when something other than
+// the user or the out point ended it.
 void CCaptureDialogDV::AfterCapture() {
   const NLCaptureResult& r = logic_->LastCapture();
   if (r.path.empty()) {
-    SetDlgItemText(kStatus, LoadAppString(kStrNothingCaptured));
+    SetDlgItemText(kStatus, LoadAppString(r.error == kDVCueTimeout ? kStrNoInPoint
+                                                                   : kStrNothingCaptured));
     return;
   }
-  SetDlgItemText(kStatus, toolbox::FormatResource(kStrCaptured, r.frames));
-  if (editor_) doc_->NameCapturedFile(*editor_, r, editor_->GetCurrentBin());
+  const long text = r.noSignal                  ? kStrEndedNoSignal
+                    : r.error == kDVNoSession   ? kStrEndedUnplugged
+                    : r.error == kRecDeckStopped ? kStrEndedTapeEnded
+                                                 : kStrCaptured;
+  SetDlgItemText(kStatus, toolbox::FormatResource(text, r.frames));
+  if (editor_) {
+    doc_->SetTapeName(tape_);
+    doc_->NameCapturedFile(*editor_, r, editor_->GetCurrentBin());
+  }
 }
 
 void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info) {
@@ -466,10 +480,18 @@ void CCaptureDialogDV::OnProviderChange(CCollaborator*, long reason, void* info)
       logic_->RefreshFreeSpace();
       Refresh();
       break;
+    case kRecNoSignalShown:
+      if (IsWindow())
+        SetDlgItemText(kStatus, info && *static_cast<uint8_t*>(info) ? LoadAppString(kStrNoSignal)
+                                                                     : std::string());
+      break;
     case kRecQualityReport: {
       auto* report = static_cast<NLRecordQualityReport*>(info);
-      CCaptureErrorDialog dialog(report->text + "\n\n" + LoadAppString(kStrKeepCapture), this);
-      report->answer = dialog.DoModal() == IDOK ? 1 : 2;
+      CCaptureErrorDialog dialog(
+          report->text + "\n\n" +
+              LoadAppString(report->discarded ? kStrCaptureDiscarded : kStrKeepCapture),
+          this);
+      report->answer = dialog.DoModal() == IDOK && !report->discarded ? 1 : 2;
       break;
     }
     case kRecNameClip: {
@@ -533,7 +555,16 @@ void CCaptureDialogDV::RunBatch() {
       CInsertTapeDialog ask(tape, this);
       return ask.Ask();
     };
+    // The batch's log, beside its captures, titled with the project's file.
+    NLWinLogFile log;
+    std::string base = LoadAppString(kStrCaptureName);
+    log.Open((std::filesystem::path(doc_->Folder()) / (base.empty() ? "Capture" : base)).string());
+    const NLModelDocument* project = editor_->GetDocument();
+    const std::string title =
+        project ? std::filesystem::path(project->GetPathName()).filename().string() : std::string();
+    if (log.WriteHeader(title)) options.log = &log;
     const NLBatchSummary summary = BatchCapture(*editor_, *doc_, clips, options);
+    log.Close();
     progress.DestroyWindow();
     done.stopped = summary.stopped;
     done.captured = summary.captured;

@@ -199,17 +199,26 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
       if (options.log) options.log->LogNote24614(clipName);
       continue;
     }
-    // Frames the deck sent damaged, or that were dropped on the way, make the
-    // capture unfit for the clip: it is deleted and logged.
-    DVDMAStatistics stats;
-    if (GetDMAStatistics(doc.Device().Handle(), &stats) == 0 && (stats.damaged || stats.dropped)) {
+    // A timecode that broke too often, frames lost or dropped on the way, or
+    // frames the deck sent damaged make the capture unfit for the clip: it is
+    // deleted, logged, and the clip stays offline for a later batch.
+    const NLCaptureStats& stats = r.stats;
+    const uint32_t missing = stats.lost + stats.dropped;
+    if (stats.tooManyBreaks || missing > 0 || stats.damaged > 0) {
       fs::remove(r.path, ec);
       ++summary.failed;
       if (options.log) {
-        if (stats.dropped)
-          options.log->LogEntry24607(clipName, long(stats.dropped), r.frames, FileName(r.path));
-        else
+        if (stats.tooManyBreaks) {
+          char at[16];
+          std::snprintf(at, sizeof at, "%02u:%02u:%02u%c%02u", stats.breakTimecode[0],
+                        stats.breakTimecode[1], stats.breakTimecode[2], doc.IsPAL() ? ':' : ';',
+                        stats.breakTimecode[3]);
+          options.log->LogEntryNoOut(clipName, entry.start, at);
+        } else if (missing > 0) {
+          options.log->LogEntry24607(clipName, long(missing), r.frames, FileName(r.path));
+        } else {
           options.log->LogEntry24606(clipName, long(stats.damaged), r.frames, FileName(r.path));
+        }
       }
       continue;
     }
@@ -234,6 +243,19 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
       linked = editor.LinkMediaToMasterClip(entry.clip, std::move(movie), target, kImportConform);
     } catch (...) {
       linked = false;
+    }
+    if (linked) {
+      // Linking conforms the clip to its movie; the clip keeps the points it
+      // was logged with, the handles being media before and after them.
+      const int32_t first = entry.clip->GetPhysStart(), end = first + entry.clip->GetPhysLength();
+      const int32_t from = std::max(first, entry.start),
+                    to = std::min(end, entry.start + entry.length);
+      try {
+        if (from < to && (from != first || to != end))
+          editor.SetMasterClipRange(entry.clip, from, to);
+      } catch (...) {
+        // The clip keeps the whole movie.
+      }
     }
     if (!linked) {
       fs::remove(target, ec);

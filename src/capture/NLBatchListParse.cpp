@@ -83,6 +83,23 @@ bool ParseTimecodeToken(const std::string& t, short fps, bool dropFrame, long* f
   return true;
 }
 
+// A batch list is 8-bit text (Latin-1): its names, reels and comments
+// become UTF-8, the program's text.
+std::string Latin1ToUtf8(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  for (const char ch : in) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out.push_back(ch);
+    } else {
+      out.push_back(char(0xC0 | (c >> 6)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> LoadTrackSelectionLabels() {
@@ -159,6 +176,9 @@ BatchListResult ParseBatchList(const std::string& bytes, const std::vector<std::
     if (!in.AtEnd() && in.Peek() != '\n') in.Take();  // the separator
     in.RestOfLine(&e.comment);
     if (e.comment.size() > kFieldLimit) e.comment.resize(kFieldLimit);
+    e.name = Latin1ToUtf8(e.name);
+    e.reel = Latin1ToUtf8(e.reel);
+    e.comment = Latin1ToUtf8(e.comment);
     r.entries.push_back(std::move(e));
   }
   if (int(r.entries.size()) != r.declared) return refuse(in.Line());

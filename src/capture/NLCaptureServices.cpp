@@ -8,9 +8,13 @@
 #include "capture/CBatchDialogs.h"
 #include "capture/CCaptureDialogDV.h"
 #include "capture/CModifyLogEntryDialog.h"
+#include "capture/NLBatchList.h"
+#include "editing/NLProjectEditor.h"
 #include "foundation/Failure.h"
 #include "model/NLMediaObject.h"
 #include "ui/CCmdTarget.h"
+#include "ui/CFileDialog.h"
+#include "ui/MessageBox.h"
 #include "ui/CWinApp.h"
 
 namespace capture {
@@ -58,6 +62,25 @@ void MapModifyLogEntryCommand(CMontaqDoc& doc, SelectedClipsSource selection) {
   });
   doc.MapUpdate(kCmdModifyLogEntry,
                 [loggedClip](CCmdUI* ui) { ui->Enable(loggedClip() != nullptr); });
+}
+
+void MapImportBatchListCommand(CMontaqDoc& doc) {
+  doc.MapCommand(kCmdImportBatchList, [&doc] {
+    NLProjectEditor* editor = doc.GetProjectEditor();
+    if (!editor) return;
+    CFileDialog ask(true, "txt", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                    "Batch lists|*.txt|All files|*.*||", AfxGetMainWnd());
+    if (ask.DoModal() != IDOK) return;
+    long error = 0;
+    try {
+      error = ImportBatchList(*editor, ask.GetPathName());
+    } catch (...) {
+      error = kErrBatchListFormat;  // an entry the project could not take
+    }
+    if (error) AfxMessageBox(UINT(error), MB_OK | MB_ICONEXCLAMATION);
+  });
+  doc.MapUpdate(kCmdImportBatchList,
+                [&doc](CCmdUI* ui) { ui->Enable(doc.GetProjectEditor() != nullptr); });
 }
 
 void InstallCaptureServices() {

@@ -31,6 +31,12 @@ const SelectedClipsSource& GetSelectedClipsSource();
 // while that window is shown.
 constexpr unsigned kCmdModifyLogEntry = 32955;
 void MapModifyLogEntryCommand(CMontaqDoc& doc, SelectedClipsSource selection);
+// The document's command that imports a batch list: an open-file dialog,
+// then the list's entries as logged clips of the current bin; a list that
+// cannot be read, or is damaged at a line, is reported (the entries before
+// that line stay). Offered while the project is open.
+constexpr unsigned kCmdImportBatchList = 32946;
+void MapImportBatchListCommand(CMontaqDoc& doc);
 // A master clip whose media is still on tape (logged, not captured).
 bool IsLoggedClip(NLMediaObject* clip);
 

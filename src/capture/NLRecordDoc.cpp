@@ -11,6 +11,7 @@
 #include "foundation/CPSPreferences.h"
 #include "foundation/PlatformHelpers.h"
 #include "media/NLQTMovie.h"
+#include "model/NLHeader.h"
 #include "model/NLMediaObject.h"
 #include "system/DiskSpace.h"
 #include "toolbox/FileSpec.h"
@@ -142,11 +143,13 @@ std::string NLRecordDoc::QualityReport(const NLCaptureResult& result, bool* disc
   std::string report;
   auto add = [&](int policy, const std::string& line) {
     if (policy >= 2) *discard = true;
-    if (policy == 1) report += (report.empty() ? "" : "\n") + line;
+    if (policy >= 1) report += (report.empty() ? "" : "\n") + line;
   };
   const NLCaptureStats& s = result.stats;
   char line[600];
-  const uint64_t missing = uint64_t(s.lost) + s.dropped;
+  // Frames lost or dropped on the way, and those the deck sent damaged,
+  // which the movie leaves out.
+  const uint64_t missing = uint64_t(s.lost) + s.dropped + s.damaged;
   if (policy_.droppedFrames && missing > 0) {
     const std::string count = std::to_string(missing), of = std::to_string(result.frames);
     std::snprintf(line, sizeof line, "%s %s %s  %s",
@@ -187,14 +190,15 @@ NLMediaObject* NLRecordDoc::NameCapturedFile(NLProjectEditor& editor,
     ReportFreeSpace();
     return nullptr;
   };
+  // A capture discarded by a check is reported as one the user may discard:
+  // no capture goes without a word.
   bool mustDiscard = false;
   const std::string report = QualityReport(result, &mustDiscard);
-  if (mustDiscard) return discard();
   if (!report.empty()) {
     PauseDevice();
-    NLRecordQualityReport record{report, 0};
+    NLRecordQualityReport record{report, 0, mustDiscard};
     Notify(kRecQualityReport, &record);
-    if (record.answer == 2) return discard();
+    if (mustDiscard || record.answer == 2) return discard();
   }
   if (result.range) PauseDevice();
 
@@ -228,6 +232,16 @@ NLMediaObject* NLRecordDoc::NameCapturedFile(NLProjectEditor& editor,
   editor.FindFreeBinCell(false, &cell, bin);
   NLMediaObject* clip =
       editor.CreateMediaObjectForMovie(bin, std::move(movie), target, kImportConform, cell);
+  if (clip && !tapeName_.empty()) {
+    NLHeader* header = editor.GetHeader();
+    if (NLMediaObject* tape = header ? header->FindTapeByName(tapeName_.c_str()) : nullptr) {
+      try {
+        editor.SetMasterClipTape(clip, tape);
+      } catch (...) {
+        // The clip stays without a tape.
+      }
+    }
+  }
   // The handles are media beyond the clip: the clip covers what was marked.
   if (clip && result.markIn != capture::kUnset && result.markOut != capture::kUnset) {
     const int32_t first = clip->GetPhysStart(), end = first + clip->GetPhysLength();

@@ -63,8 +63,9 @@ struct NLRecordNaming {
   int answer = 0;        // 1 keep under the clip name, 2 discard, other: keep as it is
 };
 struct NLRecordQualityReport {
-  std::string text;  // one line a check
-  int answer = 0;    // 2 discards the capture
+  std::string text;        // one line a check
+  int answer = 0;          // 2 discards the capture
+  bool discarded = false;  // a check discards it whatever the answer: the report tells why
 };
 struct NLRecordTapeRequest {
   std::string tape;
@@ -89,6 +90,7 @@ struct NLCaptureResult {
   bool diskFull = false;
   bool fileLimit = false;
   bool range = false;   // captured from in to out
+  bool noSignal = false;  // a capture now ended because the deck sent no more frames
   // The points the user marked, when handles widened the capture around
   // them: the clip made of the movie covers these, the handles lie beyond.
   int32_t markIn = capture::kUnset, markOut = capture::kUnset;
@@ -157,18 +159,22 @@ class NLRecordDoc : public CBureaucrat {
   uint8_t CaptureOptions() const { return capture::CaptureOptionsFor(video_, audioMode_); }
 
   // ---- naming ----
+  // The tape in the deck, by its name in the project: a captured clip is
+  // tied to it, so a later recapture and an edit list know its reel.
+  void SetTapeName(std::string tape) { tapeName_ = std::move(tape); }
+  const std::string& TapeName() const { return tapeName_; }
   const std::string& ClipName() const { return clipName_; }
   void SetClipName(std::string name) { clipName_ = std::move(name); }
   void SetPolicy(const NLCapturePolicy& policy) { policy_ = policy; }
   const NLCapturePolicy& Policy() const { return policy_; }
-  // The report lines of the checks set to report; `discard` is set when a
-  // check set to discard failed.
+  // The report lines of the checks that failed and are set to report or to
+  // discard; `discard` is set when a check set to discard failed.
   std::string QualityReport(const NLCaptureResult& result, bool* discard) const;
   // Checks the captured movie, asks for its name (notice 3 when the policy
   // says so), moves it to "<name>.mov" in the capture folder (made unique
   // with -n) and adds it to the bin as a master clip (over the marked
-  // points when the capture took handles around them); the clip name then
-  // takes the next number. Null when the capture was discarded or could not
+  // points when the capture took handles around them) of the tape set; the
+  // clip name then takes the next number. Null when the capture was discarded or could not
   // be added; a discarded capture's file is deleted.
   NLMediaObject* NameCapturedFile(NLProjectEditor& editor, const NLCaptureResult& result,
                                   const std::string& clipName, int bin);
@@ -209,5 +215,6 @@ class NLRecordDoc : public CBureaucrat {
   bool running_ = false;
   int32_t handles_ = 0;
   std::string clipName_ = "Clip 1";
+  std::string tapeName_;
   NLCapturePolicy policy_;
 };

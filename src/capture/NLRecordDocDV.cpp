@@ -24,6 +24,8 @@ constexpr long kStrCaptureName = 19084;
 // How many waits (about 15 ms each) a range capture waits for the deck's
 // next frame: a deck takes a second or so to roll after the cue.
 constexpr int kNoFrameWaits = 330;
+// After this many (half a second) the window shows that no signal comes.
+constexpr int kNoSignalWaits = 33;
 constexpr long kDlgStoppedAtBreak = 210, kMsgStoppedAtBreak = 19087;
 constexpr long kDlgStoppedAtSound = 214, kMsgStoppedAtSound = 19090;
 
@@ -69,7 +71,7 @@ std::string NLRecordDocDV::FreshCaptureName() const {
   for (int n = 1;; ++n) {
     const fs::path p = fs::path(folder_) / (base + " " + std::to_string(n) + ".mov");
     std::error_code ec;
-    if (!fs::exists(p, ec)) return p.string();
+    if (!fs::exists(p, ec) && !fs::exists(p.string() + kCapturePartEnding, ec)) return p.string();
   }
 }
 
@@ -96,6 +98,29 @@ DVErr NLRecordDocDV::PlayInToOut() {
   }
   device_.Transport(capture::kCmdPause);
   return 0;
+}
+
+DVErr NLRecordDocDV::SendRangeToDevice(int32_t first, int32_t last) {
+  const DVHandle h = device_.Handle();
+  if (!IsDeviceReady() || first == capture::kUnset || last == capture::kUnset) return paramErr;
+  TimecodeContext context;
+  SetTimecodeRate(&context, short(device_.Fps()), !device_.IsPAL());
+  uint8_t in[4], out[4];
+  dvlib::TimecodeFromCount(&context, first, in);
+  dvlib::TimecodeFromCount(&context, last, out);
+  if (DVErr err = SetCaptureInPoint(h, in)) return err;
+  return SetCaptureOutPoint(h, out);
+}
+
+DVErr NLRecordDocDV::SuspendDevice() {
+  if (!IsDeviceReady()) return kDVNotOpen;
+  device_.Transport(capture::kCmdPause);
+  return SuspendDVDriver(device_.Handle());
+}
+
+DVErr NLRecordDocDV::ResumeDevice() {
+  if (!IsDeviceReady()) return kDVNotOpen;
+  return ResumeDVDriver(device_.Handle());
 }
 
 NLCaptureResult NLRecordDocDV::CaptureNow(long maxFrames) {
@@ -130,13 +155,7 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
     const int32_t handles = batch ? 0 : handles_;
     const int32_t first = std::max<int32_t>(0, range_.in - handles);
     const int32_t last = int32_t(std::min<int64_t>(int64_t(range_.out) + handles, INT32_MAX));
-    TimecodeContext context;
-    SetTimecodeRate(&context, short(device_.Fps()), !device_.IsPAL());
-    uint8_t in[4], out[4];
-    dvlib::TimecodeFromCount(&context, first, in);
-    dvlib::TimecodeFromCount(&context, last, out);
-    SetCaptureInPoint(h, in);
-    SetCaptureOutPoint(h, out);
+    SendRangeToDevice(first, last);
     const DVErr cue = device_.CueWithPreroll(first);
     if (cue != 0) {
       result.error = cue == 2 ? DVErr(2) : DVErr(kDVCueTimeout);
@@ -144,10 +163,14 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
     }
   }
 
+  // Captures an earlier run left cut short become movies first; this one is
+  // written under a name of its own until its movie is complete.
+  RecoverCaptureFiles(folder_);
   const std::string path = FreshCaptureName();
+  const std::string part = path + kCapturePartEnding;
   CaptureStarted();
   FSSpec spec;
-  PathToFSSpec(path, &spec);
+  PathToFSSpec(part, &spec);
   Movie movie = nullptr;
   int16_t ref = 0;
   FrameCounter counter;
@@ -165,7 +188,7 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   enum { kNoStop, kStopAtBreak, kStopAtSound } policyStop = kNoStop;
   long framesSeen = 0;
   int waitsWithoutFrame = 0;
-  bool deckStopped = false;
+  bool deckStopped = false, noSignalShown = false;
   while (!err && !IsCaptureStopped(h)) {
     err = CaptureIdle(h);
     if (err) break;
@@ -186,12 +209,29 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
     // A range is played by the deck, which was rolled for it: when no frame
     // comes for a while (the tape ended before the out point), the out
     // point never will, and the capture ends with what came.
+    // A capture now ends the same way when the deck stops sending frames
+    // (the tape was ejected, the deck stopped), keeping what came; the
+    // window hears that no signal comes meanwhile.
     if (counter.frames != framesSeen) {
       framesSeen = counter.frames;
       waitsWithoutFrame = 0;
-    } else if (rangeMode && ++waitsWithoutFrame > kNoFrameWaits) {
-      deckStopped = true;
-      break;
+      if (noSignalShown) {
+        uint8_t off = 0;
+        Notify(kRecNoSignalShown, &off);
+        noSignalShown = false;
+      }
+    } else {
+      ++waitsWithoutFrame;
+      if (waitsWithoutFrame > kNoSignalWaits && !noSignalShown) {
+        Notify(kRecNoSignal);
+        uint8_t on = 1;
+        Notify(kRecNoSignalShown, &on);
+        noSignalShown = true;
+      }
+      if (waitsWithoutFrame > kNoFrameWaits) {
+        (rangeMode ? deckStopped : result.noSignal) = true;
+        break;
+      }
     }
     DeviceIdle();
   }
@@ -259,10 +299,12 @@ NLCaptureResult NLRecordDocDV::Capture(bool rangeMode, long maxFrames, bool batc
   // What was captured stays a movie, whatever else ended the capture.
   std::error_code ec;
   if (kept > 0 && policyStop == kNoStop) {
-    result.path = path;
-  } else {
-    fs::remove(path, ec);
+    // A movie that cannot take its name keeps the one it has.
+    fs::rename(part, path, ec);
+    result.path = ec ? part : path;
   }
+  if (result.path.empty()) fs::remove(part, ec);
+  fs::remove(CaptureIndexPath(part), ec);
   CaptureStopped();
   return result;
 }

@@ -26,6 +26,15 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
 
   NLDevCtrlDV& Device() { return device_; }
   DVErr OpenDevice() { return device_.Open(folder_); }
+  // Whether the deck is open with its handle, ready to capture.
+  bool IsDeviceReady() const { return device_.IsOpen() && device_.Handle() != nullptr; }
+  // Pauses the deck and lets go of the DV driver (another program may use
+  // the deck meanwhile); ResumeDevice takes it back.
+  DVErr SuspendDevice();
+  DVErr ResumeDevice();
+  // Hands the in and out points, as timecodes, to the capture as where it
+  // starts and ends (paramErr while either is unset or the deck is not open).
+  DVErr SendInOutToDevice() { return SendRangeToDevice(range_.in, range_.out); }
 
   // Plays the range: cues to in (less the pre-roll), rolls until the deck
   // reaches or passes the out point, leaves the play or is stopped, then
@@ -34,7 +43,8 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
 
   // ---- capture ----
   // Captures from the deck as it plays until stopped (the stop key, the
-  // deck, the disk) or `maxFrames` came.
+  // deck, the disk), `maxFrames` came, or no frame came for five seconds
+  // (notices 18 and 19 after half a second; the result says `noSignal`).
   NLCaptureResult CaptureNow(long maxFrames);
   // Cues to in (less the pre-roll), rolls and captures in to out, widened
   // by the handles on both sides (never before frame 0) outside a batch,
@@ -58,6 +68,7 @@ class NLRecordDocDV : public NLRecordDoc, public NLDevCtrlOwner {
 
  private:
   NLCaptureResult Capture(bool rangeMode, long maxFrames, bool batch);
+  DVErr SendRangeToDevice(int32_t first, int32_t last);
   std::string FreshCaptureName() const;
 
   Services services_;

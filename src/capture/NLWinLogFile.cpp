@@ -3,11 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include <unistd.h>
+
 #include "foundation/AppStrings.h"
 #include "ui/MessageBox.h"
 
 namespace {
-constexpr long kMsgLogCannotBeMade = 24624;
+constexpr long kMsgLogCannotBeMade = 24624, kMsgLogNotWritten = 24622;
 std::string Msg(long id) { return LoadAppString(id); }
 }  // namespace
 
@@ -42,13 +44,19 @@ bool NLWinLogFile::WriteHeader(const std::string& title) {
   return true;
 }
 
-void NLWinLogFile::Close() {
-  if (!file_) return;
-  const bool ok = std::fflush(file_) == 0;
-  std::fclose(file_);
+// A log any of whose rows could not be written is not a log: the older one
+// stays, and the user is told.
+bool NLWinLogFile::Close() {
+  if (!file_) return true;
+  bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+  ok = fsync(fileno(file_)) == 0 && ok;
+  ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
   const std::string part = path_ + ".part";
-  if (!ok || std::rename(part.c_str(), path_.c_str()) != 0) std::remove(part.c_str());
+  if (ok && std::rename(part.c_str(), path_.c_str()) == 0) return true;
+  std::remove(part.c_str());
+  alert_(kMsgLogNotWritten);
+  return false;
 }
 
 void NLWinLogFile::Print(const char* format, ...) {

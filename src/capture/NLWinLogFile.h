@@ -17,7 +17,9 @@ class NLLogFile {
   // Creates the file, replacing an older log; false (message 24624 shown)
   // when it cannot be made.
   virtual bool WriteHeader(const std::string& title) = 0;
-  virtual void Close() = 0;
+  // Puts the log under its name; false (message 24622 shown, the older log
+  // kept) when any of it could not be written.
+  virtual bool Close() = 0;
   virtual void WriteSectionTitle(const std::string& name) = 0;
   virtual void LogEntry24605(const std::string& clip, long n, const std::string& file) = 0;
   virtual void LogEntry24606(const std::string& clip, long a, long b, const std::string& file) = 0;
@@ -43,7 +45,7 @@ class NLWinLogFile : public NLLogFile {
   void Open(const std::string& captureFilePath) override;
   std::string GetLogPath() const override { return path_; }
   bool WriteHeader(const std::string& title) override;
-  void Close() override;
+  bool Close() override;
   bool IsOpen() const { return file_ != nullptr; }
   void WriteSectionTitle(const std::string& name) override;
   void LogEntry24605(const std::string& c, long n, const std::string& f) override { One(c, n, 24605, f); }

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <vector>
 #include <string>
 
 #include "dvlib/AudioMonitor.h"
@@ -20,6 +23,7 @@
 #include "foundation/DirectFile.h"
 #include "system/DirectIO.h"
 #include "system/DiskSpace.h"
+#include "toolbox/FileSpec.h"
 #include "toolbox/Memory.h"
 
 namespace {
@@ -29,6 +33,7 @@ constexpr int kAudioRequests = 4;
 constexpr int32_t kMostChunkFrames = 32000;
 constexpr int kFramesPerIdle = 10;
 constexpr uint64_t kRoomStep = 8 << 20;  // room is set aside this much ahead when the volume has it
+constexpr uint32_t kIndexEveryMs = 5000;  // how often the movie so far is written aside
 
 struct VideoRequest {
   DVFrameGroup group;
@@ -84,13 +89,18 @@ struct Context final : DVSlotObject {
   bool optionsLocked = false, capturing = false, rangeMode = false, inSet = false, outSet = false,
        inReached = false, stopped = false, monitorOn = false, firstFrame = true;
   uint8_t inPoint[4] = {}, outPoint[4] = {}, firstTimecode[4] = {}, currentTimecode[4] = {},
-          runningTimecode[4] = {};
+          runningTimecode[4] = {}, lastGoodTimecode[4] = {};
   bool haveFirstTimecode = false;
   int32_t breakCount = 0;
   CaptureStatus status;
   uint8_t recordingDate[4] = {}, recordingTime[4] = {};
   bool dateFound = false, timeFound = false;
   DVErr videoError = 0, audioError = 0;
+  // The movie as far as it is on the disk, written aside every five seconds.
+  std::string indexPath;
+  uint32_t lastIndexMs = 0;
+  std::vector<uint8_t> resampleBuffer;  // a frame's sound of another rate than the movie's
+  TimeValue videoInserted = 0, soundInserted = 0;  // media already in the tracks
 };
 
 Context* Get(DVHandle h) { return DVSlotAs<Context>(h, kDVSlotCapture); }
@@ -154,12 +164,15 @@ DVErr Room(Context& c, uint64_t end) {
   return kDVNoErr;  // any other trouble is the write's to report
 }
 
+// Writes go through the page cache: the disk takes them in large runs. Their
+// writeback starts every few seconds as the movie so far is written aside
+// (WriteIndexAside), and the finished movie is synced once, as a buffered
+// copy that ends with a sync would be; a write straight to the disk for each
+// DMA buffer waits for the disk each time.
 DVErr Write(Context& c, uint64_t at, const void* bytes, uint32_t count) {
   const uint32_t start = sys::CurrentClock()->Milliseconds();
-  const uint32_t err =
-      DirectFileWrite(c.file, bytes, count, kDirectSeekBegin, int64_t(at), nullptr, nullptr);
+  const uint32_t err = c.file->buffered.WriteAt(at, bytes, count, nullptr);
   c.writeMs += sys::CurrentClock()->Milliseconds() - start;
-  if (!err && c.file->lastHandle == DirectFileHandle::Unbuffered) c.geometry.directBytes += count;
   return DVErr(err);
 }
 
@@ -336,6 +349,40 @@ void AdoptSoundRate(Context& c, int32_t rate) {
   if (c.timecodeMedia && !(c.options & kDVCaptureVideo)) SetMediaTimeScale(c.timecodeMedia, rate);
 }
 
+// `to` sample frames from `from` over the same time, by straight lines
+// between the samples; both interleaved 16-bit big-endian.
+void Resample(const uint8_t* in, int32_t from, uint8_t* out, int32_t to, int channels) {
+  auto sample = [&](int32_t k, int ch) {
+    const uint8_t* p = in + (size_t(std::min(k, from - 1)) * size_t(channels) + size_t(ch)) * 2;
+    return double(int16_t(uint16_t(p[0] << 8 | p[1])));
+  };
+  for (int32_t k = 0; k < to; ++k) {
+    const double x = from > 1 && to > 1 ? double(k) * double(from - 1) / double(to - 1) : 0.0;
+    const int32_t i = int32_t(x);
+    const double t = x - double(i);
+    for (int ch = 0; ch < channels; ++ch) {
+      const double v = from > 0 ? sample(i, ch) * (1.0 - t) + sample(i + 1, ch) * t : 0.0;
+      const auto s = uint16_t(int16_t(std::lround(std::clamp(v, -32768.0, 32767.0))));
+      uint8_t* q = out + (size_t(k) * size_t(channels) + size_t(ch)) * 2;
+      q[0] = uint8_t(s >> 8);
+      q[1] = uint8_t(s);
+    }
+  }
+}
+
+// The range ended before the frame just taken into the group: it goes back
+// to the driver unwritten, and what was gathered is written.
+DVErr DropNewestFrame(DVHandle h, Context& c) {
+  --c.group.frames;
+  c.group.bytes -= c.frameBytes;
+  c.group.full = false;
+  if (c.group.frames == 0) ReleaseFrameGroup(h, &c.group);
+  DVErr err = FlushAudio(c);
+  if (!err) err = FlushVideo(h, c);
+  if (err) ReleaseFrameGroup(h, &c.group);
+  return err;
+}
+
 DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   *got = false;
   DVErr err = TakeFrameIntoGroup(h, &c.group);
@@ -351,28 +398,33 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   if (!c.firstFrame) {
     uint8_t expected[4];
     dvlib::TimecodeFromCount(tcx, dvlib::FrameCount(tcx, c.runningTimecode) + 1, expected);
-    if (!hasTc) {
+    if (!hasTc || std::memcmp(tc, expected, 4) != 0) {
+      // A frame without timecode (blank tape) or out of step: a break, named
+      // by the last timecode the tape gave in step before the run began.
+      if (++c.breakCount == 1) std::memcpy(c.status.breakTimecode, c.lastGoodTimecode, 4);
       c.status.timecodeBreak = true;
-    } else if (std::memcmp(tc, expected, 4) != 0) {
-      ++c.breakCount;
-      c.status.timecodeBreak = true;
-      isBreak = true;
-      std::memcpy(c.status.breakTimecode, c.runningTimecode, 4);
+      isBreak = hasTc;
     } else {
       c.breakCount = 0;
+      std::memcpy(c.lastGoodTimecode, tc, 4);
     }
-    std::memcpy(c.runningTimecode, expected, 4);
+    // The count follows the tape's timecode from where it now stands, so a
+    // jump is one break and the frames after it are in step again.
+    std::memcpy(c.runningTimecode, hasTc ? tc : expected, 4);
+  }
+  if (c.rangeMode && c.inReached && c.breakCount > 100) {
+    c.stopped = true;
+    c.status.tooManyBreaks = true;
   }
   if (c.rangeMode && hasTc) {
+    const bool wasReached = c.inReached;
     if (!c.inReached && dvlib::FramesAfter(tcx, tc, c.inPoint) >= 0) c.inReached = true;
-    if (c.inReached) {
-      if (!isBreak && dvlib::FramesAfter(tcx, tc, c.outPoint) >= 0) c.stopped = true;
-      if (c.breakCount > 100) {
-        c.stopped = true;
-        c.status.tooManyBreaks = true;
-        dvlib::TimecodeFromCount(tcx, dvlib::FrameCount(tcx, c.runningTimecode) - 100,
-                                 c.status.breakTimecode);
-      }
+    if (c.inReached && dvlib::FramesAfter(tcx, tc, c.outPoint) >= 0) {
+      c.stopped = true;
+      // A jump that lands past the out point ends the range before it: the
+      // frame is not the range's.
+      if (isBreak && (dvlib::FramesAfter(tcx, tc, c.outPoint) > 0 || !wasReached))
+        return DropNewestFrame(h, c);
     }
   }
   if (c.proc) c.proc(h, frame, c.frameBytes, c.refCon);
@@ -392,6 +444,7 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
       c.haveFirstTimecode = true;
       std::memcpy(c.firstTimecode, tc, 4);
       std::memcpy(c.runningTimecode, tc, 4);
+      std::memcpy(c.lastGoodTimecode, tc, 4);
       std::memcpy(c.currentTimecode, tc, 4);
     }
   } else if (hasTc) {
@@ -402,10 +455,22 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
       // The frames without sound before this one get it now that the rate is known.
       if (c.silentFrames > 0) err = AddSilence(c, 0, c.silentFrames);
       c.silentFrames = 0;
-      uint8_t* at = SoundRoom(c, info.sampleFrames, &err);
-      ExtractDVAudio(h, at, frame, info.sampleFrames, info.rate, c.options);
-      if (c.monitorOn && DVCaptureChannels(c.options) == 2)
-        QueueMonitorSound(h, at, info.sampleFrames, info.rate);
+      if (info.rate == c.audioRate) {
+        uint8_t* at = SoundRoom(c, info.sampleFrames, &err);
+        ExtractDVAudio(h, at, frame, info.sampleFrames, info.rate, c.options);
+        if (c.monitorOn && DVCaptureChannels(c.options) == 2)
+          QueueMonitorSound(h, at, info.sampleFrames, info.rate);
+      } else {
+        // Sound of another rate than the movie's (the recording changed):
+        // the frame's samples are made the movie's rate, as many as a frame
+        // of it holds, so the sound stays in step with the pictures.
+        const int channels = DVCaptureChannels(c.options);
+        c.resampleBuffer.resize(size_t(info.sampleFrames) * size_t(channels) * 2);
+        ExtractDVAudio(h, c.resampleBuffer.data(), frame, info.sampleFrames, info.rate,
+                       c.options);
+        const int32_t n = dv::AudioSamplesInFrame(c.pal, c.audioRate, c.framesTaken);
+        Resample(c.resampleBuffer.data(), info.sampleFrames, SoundRoom(c, n, &err), n, channels);
+      }
     } else if (c.rateKnown) {
       if (DVErr e = AddSilence(c, c.framesTaken, c.framesTaken + 1)) err = e;
     } else {
@@ -417,6 +482,68 @@ DVErr CaptureOneFrame(DVHandle h, Context& c, bool* got) {
   if (!err && (c.group.full || c.stopped)) err = FlushVideo(h, c);
   if (err) ReleaseFrameGroup(h, &c.group);
   return err;
+}
+
+// The media added since the tracks last took it.
+void InsertNewMedia(Track t, Media m, TimeValue* inserted) {
+  if (!t || !m) return;
+  const TimeValue length = GetMediaDuration(m);
+  if (length <= *inserted) return;
+  InsertMediaIntoTrack(t, GetTrackDuration(t), *inserted, length - *inserted, fixed1);
+  *inserted = length;
+}
+
+// Writes the bytes beside the path and renames them onto it.
+DVErr WriteBeside(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string beside = path + ".new";
+  const int fd = open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return DVErr(sys::ErrorFromErrno(errno));
+  size_t done = 0;
+  int e = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      e = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += size_t(n);
+  }
+  close(fd);
+  if (e == 0 && rename(beside.c_str(), path.c_str()) != 0) e = errno;
+  if (e != 0) unlink(beside.c_str());
+  return e ? DVErr(sys::ErrorFromErrno(e)) : kDVNoErr;
+}
+
+// The movie of the samples on the disk so far goes aside (the file's data
+// still grows at its end, its 'mdat' reading "to the end of the file"): the
+// frames are on the disk first, then the index that names them, with the
+// end of the data it covers. A capture cut short (the program killed, the
+// power gone) is made a movie from it when its folder is next used.
+DVErr WriteIndexAside(Context& c) {
+  if (!c.file || !c.movie || c.indexPath.empty() || c.chunks == 0) return kDVNoErr;
+  if ((c.options & kDVCaptureVideo) && c.firstGroup) return kDVNoErr;
+  // The data so far starts on its way to the disk (the sync at the end
+  // waits for less); the index is whole before it takes its name, so a
+  // capture killed at any moment finds one index or the one before it.
+  sync_file_range(c.file->buffered.Descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  InsertNewMedia(c.videoTrack, c.videoMedia, &c.videoInserted);
+  InsertNewMedia(c.soundTrack, c.soundMedia, &c.soundInserted);
+  Handle atom = NewHandle(0);
+  if (!atom) return kDVMemErr;
+  OSErr err = PutMovieIntoHandle(c.movie, atom);
+  std::vector<uint8_t> index;
+  if (err == noErr) {
+    index.resize(16);
+    PutBE32(index.data(), 16);
+    std::memcpy(index.data() + 4, "cidx", 4);
+    PutBE32(index.data() + 8, uint32_t(c.geometry.mdatPosition));
+    PutBE32(index.data() + 12, uint32_t(c.geometry.bytesWritten));
+    index.insert(index.end(), reinterpret_cast<uint8_t*>(*atom),
+                 reinterpret_cast<uint8_t*>(*atom) + GetHandleSize(atom));
+  }
+  DisposeHandle(atom);
+  if (err != noErr) return DVErr(err);
+  return WriteBeside(c.indexPath, index);
 }
 
 void DisposeDescriptions(Context& c) {
@@ -516,6 +643,10 @@ DVErr BeginCaptureToFile(DVHandle h, const FSSpec* spec, Movie movie, int16_t mo
   c->geometry = ComputeCaptureGeometry(c->pal, SectorOf(c->path), GetIsoFramesPerBuffer(h));
   c->firstGroup = true;
   c->finishing = false;
+  c->indexPath = CaptureIndexPath(c->path);
+  unlink(c->indexPath.c_str());
+  c->lastIndexMs = sys::CurrentClock()->Milliseconds();
+  c->videoInserted = c->soundInserted = 0;
   c->roomEnd = 0;
   c->chunks = 0;
   c->full = false;
@@ -738,6 +869,13 @@ DVErr CaptureIdle(DVHandle h) {
     }
     if (c->stopped || !got) break;
   }
+  const uint32_t now = sys::CurrentClock()->Milliseconds();
+  if (now - c->lastIndexMs >= kIndexEveryMs) {
+    c->lastIndexMs = now;
+    // A movie that cannot be written aside costs only the recovery of a
+    // capture cut short; the capture goes on.
+    WriteIndexAside(*c);
+  }
   return kDVNoErr;
 }
 
@@ -832,11 +970,10 @@ DVErr FinishCaptureMovie(DVHandle h) {
       ftruncate(c->file->buffered.Descriptor(), off_t(c->geometry.bytesWritten)) != 0)
     err = DVErr(sys::ErrorFromErrno(errno));
   if (!err) err = WriteHead(*c, uint32_t(c->geometry.bytesWritten - c->geometry.mdatPosition));
-  if (!err) err = DVErr(DirectFileFlush(c->file));
   CloseFile(*c);
   if (!err) {
-    InsertMedia(c->videoTrack, c->videoMedia);
-    InsertMedia(c->soundTrack, c->soundMedia);
+    InsertNewMedia(c->videoTrack, c->videoMedia, &c->videoInserted);
+    InsertNewMedia(c->soundTrack, c->soundMedia, &c->soundInserted);
     InsertMedia(c->timecodeTrack, c->timecodeMedia);
     UserData ud = GetMovieUserData(c->movie);
     if (c->dateFound) {
@@ -861,7 +998,16 @@ DVErr FinishCaptureMovie(DVHandle h) {
     }
     // The movie goes at the end of the capture file, whose samples it refers to as its own.
     err = AddMovieResource(c->movie, c->movieFileRef, nullptr, nullptr);
+    // The whole movie on the disk, with one sync, before anyone names it.
+    if (!err) {
+      const int fd = open(c->path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || fdatasync(fd) != 0) err = DVErr(sys::ErrorFromErrno(errno));
+      if (fd >= 0) close(fd);
+    }
   }
+  // The movie is in its file now; what was written aside goes. A movie not
+  // completed keeps it, for the recovery to make what it can of the file.
+  if (!err) unlink(c->indexPath.c_str());
   if (err) {
     // A movie that could not be completed is given up, with its file reference.
     DisposeMovie(c->movie);
@@ -871,4 +1017,121 @@ DVErr FinishCaptureMovie(DVHandle h) {
   c->videoTrack = c->soundTrack = c->timecodeTrack = nullptr;
   c->videoMedia = c->soundMedia = c->timecodeMedia = nullptr;
   return err;
+}
+
+std::string CaptureIndexPath(const std::string& captureFile) { return captureFile + ".index"; }
+
+namespace {
+
+uint32_t GetBE32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// The capture file cut down to the data its index covers, the 'mdat' atom
+// sized to it and the index's movie added at its end.
+bool RecoverCapture(const std::string& part, const std::string& indexPath) {
+  std::vector<uint8_t> index;
+  {
+    std::FILE* f = std::fopen(indexPath.c_str(), "rb");
+    if (!f) return false;
+    uint8_t buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+      index.insert(index.end(), buffer, buffer + n);
+    std::fclose(f);
+  }
+  if (index.size() < 24 || GetBE32(index.data()) != 16 || std::memcmp(index.data() + 4, "cidx", 4))
+    return false;
+  const uint32_t mdat = GetBE32(index.data() + 8), end = GetBE32(index.data() + 12);
+  struct stat st;
+  if (stat(part.c_str(), &st) != 0 || uint64_t(st.st_size) < end || mdat + 8 > end) return false;
+  const int fd = open(part.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint8_t head[8];
+  PutBE32(head, mdat);
+  std::memcpy(head + 4, "free", 4);
+  bool ok = ftruncate(fd, off_t(end)) == 0 && pwrite(fd, head, 8, 0) == 8;
+  PutBE32(head, end - mdat);
+  std::memcpy(head + 4, "mdat", 4);
+  ok = ok && pwrite(fd, head, 8, off_t(mdat)) == 8 && fdatasync(fd) == 0;
+  close(fd);
+  if (!ok) return false;
+  Handle atom = NewHandle(Size(index.size() - 16));
+  if (!atom) return false;
+  std::memcpy(*atom, index.data() + 16, index.size() - 16);
+  Movie movie = nullptr;
+  const OSErr loaded = NewMovieFromHandle(&movie, atom, 0, nullptr);
+  DisposeHandle(atom);
+  if (loaded != noErr || !movie) {
+    if (movie) DisposeMovie(movie);
+    return false;
+  }
+  FSSpec spec;
+  PathToFSSpec(part, &spec);
+  int16_t ref = 0;
+  ok = OpenMovieFile(&spec, &ref, fsRdWrPerm) == noErr &&
+       AddMovieResource(movie, ref, nullptr, nullptr) == noErr;
+  if (ref) ok = CloseMovieFile(ref) == noErr && ok;
+  DisposeMovie(movie);
+  if (!ok) return false;
+  const int again = open(part.c_str(), O_RDONLY | O_CLOEXEC);
+  ok = again >= 0 && fdatasync(again) == 0;
+  if (again >= 0) close(again);
+  return ok;
+}
+
+// What a file under a capture's temporary name holds: a capture cut short
+// (a 'free' atom up to an 'mdat' atom that runs to the end of the file), a
+// capture whose movie was complete when it was cut short (the 'moov' atom
+// after the sized 'mdat'), or something else, which is left alone.
+enum class PartKind { kOther, kCutShort, kComplete };
+PartKind KindOfPart(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return PartKind::kOther;
+  uint8_t head[8] = {}, mdat[8] = {}, next[8] = {};
+  PartKind kind = PartKind::kOther;
+  if (pread(fd, head, 8, 0) == 8 && std::memcmp(head + 4, "free", 4) == 0 &&
+      pread(fd, mdat, 8, off_t(GetBE32(head))) == 8 && std::memcmp(mdat + 4, "mdat", 4) == 0) {
+    const uint64_t end = uint64_t(GetBE32(head)) + GetBE32(mdat);
+    if (GetBE32(mdat) == 0)
+      kind = PartKind::kCutShort;
+    else if (pread(fd, next, 8, off_t(end)) == 8 && std::memcmp(next + 4, "moov", 4) == 0)
+      kind = PartKind::kComplete;
+  }
+  close(fd);
+  return kind;
+}
+
+}  // namespace
+
+std::vector<std::string> RecoverCaptureFiles(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> made;
+  std::vector<std::string> parts;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::string ending = std::string(".mov") + kCapturePartEnding;
+    if (name.size() > ending.size() &&
+        name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+      parts.push_back(it->path().string());
+  }
+  for (const std::string& part : parts) {
+    const std::string indexPath = CaptureIndexPath(part);
+    const std::string name = part.substr(0, part.size() - (sizeof kCapturePartEnding - 1));
+    const PartKind kind = KindOfPart(part);
+    if (kind == PartKind::kOther) continue;
+    if (kind == PartKind::kComplete || RecoverCapture(part, indexPath)) {
+      const fs::path p(name);
+      std::string target = name;
+      for (int n = 1; fs::exists(target, ec); ++n)
+        target = (p.parent_path() / (p.stem().string() + "-" + std::to_string(n) +
+                                     p.extension().string())).string();
+      fs::rename(part, target, ec);
+      if (!ec) made.push_back(target);
+    } else {
+      fs::remove(part, ec);
+    }
+    fs::remove(indexPath, ec);
+  }
+  return made;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Capture to a movie file (slot 0). Frames go from the DMA buffers straight
-// to disk, a whole buffer a write, with the movie's sample tables made as
+// Capture to a movie file (slot 0). Frames go from the DMA buffers to the
+// file, a whole buffer a write, through the page cache and synced every few
+// seconds and at the end, with the movie's sample tables made as
 // references into the same file; audio is gathered into chunks; one
 // timecode sample marks where the tape's timecode starts. The file:
 //
@@ -13,6 +14,8 @@
 // The head reserve always holds the first group, so every later write
 // starts on a sector boundary of the volume.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "dvlib/DVHandle.h"
 #include "movie/Movies.h"
@@ -35,7 +38,7 @@ struct CaptureGeometry {
   uint64_t mdatPosition = 0;
   uint64_t bytesWritten = 0;
   uint64_t byteLimit = 0;
-  uint64_t directBytes = 0;  // of the bytes written, those that went around the page cache
+  uint64_t directBytes = 0;  // of the bytes written, those that went around the page cache (none)
 };
 
 constexpr uint32_t kCaptureFileLimit = 0x7F500000;  // above this a stop is for the file's size
@@ -77,3 +80,17 @@ uint64_t CaptureByteLimit(uint64_t freeBytes);
 int16_t CaptureFramesPerBuffer(bool pal, uint32_t sectorSize);
 // The geometry for a sector size and DMA buffer (exposed for tests).
 CaptureGeometry ComputeCaptureGeometry(bool pal, uint32_t sectorSize, int framesPerBuffer);
+
+// A capture is written under its name with this ending until its movie is
+// complete, so a capture cut short never stands under the name unreadable.
+constexpr const char kCapturePartEnding[] = ".part";
+// The file beside a capture file that holds, every few seconds, the movie
+// of the samples on the disk so far and the end of the data they lie in.
+std::string CaptureIndexPath(const std::string& captureFile);
+// Makes a movie of every capture of the folder that was cut short (a
+// capture file "<name>.mov.part" whose movie was never completed) from its
+// index, under "<name>.mov" (made unique with -n when taken); one without an
+// index (cut short in its first seconds) is deleted, and one whose movie was
+// complete (cut short before it took its name) takes its name.
+// Answers the movies made.
+std::vector<std::string> RecoverCaptureFiles(const std::string& folder);

@@ -45,6 +45,15 @@ struct DeckRecordObject final : DVSlotObject {
   int32_t lastDistance = 0;  // frames to the target at the last seek step
   int8_t blankSide = 0;      // the blank met: -1 before the recording, 1 after it
   bool fromBlank = false;    // playing out of the blank, no timecode read yet
+  // Recordings that follow one another with no blank between each have a
+  // timecode of their own: where the timecode jumps, the deck crossed into
+  // another recording. The target's side is then that of the reading before
+  // the jump (`across`, while the deck is beyond such a crossing; 0: the
+  // timecode tells), and distances between recordings mean nothing, so the
+  // rest of the cue goes no faster than play, whose coast stays short.
+  bool haveReading = false;
+  bool crossed = false;
+  int8_t across = 0;
 };
 
 DeckRecordObject* Deck(DVHandle h) { return DVSlotAs<DeckRecordObject>(h, kDVSlotDeck); }
@@ -334,6 +343,10 @@ void SetShuttleSpeed(DVHandle h, DeckRecordObject& d, int16_t speed, const uint8
   }
 }
 
+// A jump of the timecode this large between two readings is no movement of
+// the deck: it crossed from one recording into another.
+constexpr int32_t kCrossingFrames = 25 * 60 * 2;
+
 // `mode`: the deck's transport mode, read before this step.
 void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4], int16_t mode) {
   uint32_t now = Ticks();
@@ -355,8 +368,24 @@ void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4], int16_t
     }
   }
   const int32_t last = FrameCount(d.timecode, d.lastTimecode);
-  if (here != last) d.travel = here > last ? 1 : -1;
+  if (d.haveReading && std::abs(here - last) > kCrossingFrames) {
+    // Crossing back ends the detour; else, when the target lay the other way
+    // from the reading before the jump, the deck heads back there.
+    const int before = there > last ? 1 : there < last ? -1 : 0;
+    const int after = there > here ? 1 : there < here ? -1 : 0;
+    d.across = d.across != 0 ? 0 : before != after ? int8_t(before) : 0;
+    d.crossed = true;
+  } else if (here != last) {
+    d.travel = here > last ? 1 : -1;
+  }
+  d.haveReading = true;
   d.lastDistance = std::abs(there - here);
+  if (d.across != 0) {
+    SetShuttleSpeed(h, d, d.across, current);
+    std::memcpy(d.lastTimecode, current, 4);
+    d.lastTimecodeTick = Ticks();
+    return;
+  }
   if (here == there) {
     if (now - d.lastMoveTick > 60) d.cueActive = false;  // settled on the target
   } else if (here < there) {
@@ -379,6 +408,7 @@ void SeekStep(DVHandle h, DeckRecordObject& d, const uint8_t current[4], int16_t
     }
     speed = d.blankSide < 0 ? int16_t(0) : int16_t(-SpeedForDistance(d, distance));
   }
+  if (d.crossed) speed = std::clamp<int16_t>(speed, -1, 1);
   SetShuttleSpeed(h, d, speed, current);
   if (speed == 0) {
     if (!d.frameStep) {
@@ -432,6 +462,8 @@ DVErr StartDeckCue(DVHandle h, const uint8_t target[4], bool frameStepAllowed) {
   d->travel = 0;
   d->blankSide = 0;
   d->fromBlank = false;
+  d->haveReading = d->crossed = false;
+  d->across = 0;
   int16_t mode = kDeckUnknown;
   DVErr result = GetTransportMode(h, &mode);
   if (mode == kDeckStop) result = DeckPlayPause(h);

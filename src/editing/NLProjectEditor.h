@@ -83,6 +83,9 @@ struct NLLoggedClip {
   bool dropFrame = false;
   int32_t audioSettings = 0;  // the capture's audio settings word
   int bin = 1;
+  // Where the clip goes in the bin; none: the first free cell. A caller
+  // adding many clips keeps its own grid of the bin and gives each its cell.
+  NLBinCell cell;
 };
 
 class NLProjectEditor : public CBureaucrat {

@@ -463,8 +463,8 @@ NLMediaObject* NLProjectEditor::AddLoggedClip(const NLLoggedClip& logged) {
 
   std::unique_ptr<NLMediaObject> master = NewMasterOf(*file);
   master->SetDigitiseSpecs(logged.audioSettings);
-  NLBinCell cell;
-  FindFreeBinCell(false, &cell, currentBin_);
+  NLBinCell cell = logged.cell;
+  if (cell.IsNone()) FindFreeBinCell(false, &cell, currentBin_);
   SetItemCell(*master, cell);
   NLMediaObject* added =
       AddToProject(*header, *target, std::move(newTape), std::move(file), std::move(master));

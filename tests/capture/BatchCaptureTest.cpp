@@ -88,6 +88,9 @@ TEST_F(BatchCaptureTest, ClipsOfTwoTapesAreCapturedInTapeOrderAndLinked) {
     const long frames =
         bench.ExpectTapeFrames(path, name[0] == 'a' ? "A" : "B", l.tc, options.handles);
     EXPECT_NEAR(double(frames), double(l.length + 2 * options.handles), 2);
+    // The clip keeps the points it was logged with; the handles are media around it.
+    EXPECT_EQ(l.clip->GetPhysStart(), dvlib::FrameCount(&context, l.tc));
+    EXPECT_EQ(l.clip->GetLengthCount(), l.length);
   }
   // The log has a section a tape and a row a clip, in the order captured.
   const std::string text = testsupport::ReadFileText(log.GetLogPath());
@@ -134,11 +137,15 @@ TEST_F(BatchCaptureTest, ACaptureNowBecomesAClipOfTheBinUnderItsName) {
   bench.Insert("A");
   ASSERT_EQ(doc->Device().Transport(capture::kCmdPlay), 0);
   bench.Run(1000);
+  const uint8_t logged[4] = {1, 0, 1, 0};
+  Log("A", "logged", logged, 10);  // the project knows tape A
+  doc->SetTapeName("A");
   const NLCaptureResult r = doc->CaptureNow(45);
   ASSERT_EQ(r.error, 0);
   NLMediaObject* clip = doc->NameCapturedFile(*editor, r, "Interview", 1);
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(clip->GetName(), "Interview");
+  EXPECT_EQ(clip->GetTapeName(), "A");  // the clip knows its reel
   EXPECT_FALSE(fs::exists(r.path));
   EXPECT_TRUE(fs::exists(bench.Path("Interview.mov")));
   EXPECT_EQ(clip->GetStoredPhysLength(), r.frames);
@@ -197,6 +204,51 @@ TEST_F(BatchCaptureTest, DamagedFramesAndOverlongClipsLeaveNoMedia) {
   int files = 0;
   for (const auto& entry : fs::directory_iterator(bench.Path(""))) files += !entry.is_directory();
   EXPECT_EQ(files, 1);
+}
+
+// Frames lost on the bus, or a timecode that stands still for more than
+// a hundred frames, make a clip's capture unfit: it is deleted, the clip
+// stays offline and the log says why; the range still ends by itself.
+TEST_F(BatchCaptureTest, LostFramesOrARunOfBreaksLeaveTheClipOfflineAndLogged) {
+  const uint8_t a0[4] = {1, 0, 2, 0}, a1[4] = {1, 0, 5, 0}, a2[4] = {1, 0, 12, 0};
+  std::vector<NLMediaObject*> clips = {Log("A", "a2", a2, 56), Log("A", "a1", a1, 56),
+                                       Log("A", "a0", a0, 30)};
+  NLBatchOptions options;
+  options.handles = 5;
+  options.requestTape = [&](const std::string& tape) {
+    Insert(tape);
+    bench.LoseFrames("A", a1, 20, 4);
+    bench.HoldTimecode("A", a2, 10, 150);
+    return kTapeInserted;
+  };
+  NLWinLogFile log([] { return std::time_t(0); }, [](long) {});
+  log.Open(bench.Path("Batch"));
+  ASSERT_TRUE(log.WriteHeader("Project"));
+  options.log = &log;
+  const NLBatchSummary summary = BatchCapture(*editor, *doc, clips, options);
+  EXPECT_TRUE(log.Close());
+  EXPECT_EQ(summary.captured, 1);
+  EXPECT_EQ(summary.failed, 2);
+  EXPECT_FALSE(clips[2]->GetRefMediaObject()->IsDummy());
+  EXPECT_TRUE(clips[1]->GetRefMediaObject()->IsDummy());
+  EXPECT_TRUE(clips[0]->GetRefMediaObject()->IsDummy());
+  EXPECT_EQ(clips[1]->GetLengthCount(), 56);
+  std::vector<std::string> movies;
+  for (const auto& entry : fs::directory_iterator(bench.Path("")))
+    if (entry.path().extension() == ".mov") movies.push_back(entry.path().filename().string());
+  EXPECT_EQ(movies, std::vector<std::string>{"a0.mov"});
+  const std::string text = testsupport::ReadFileText(log.GetLogPath());
+  // The clip with lost frames ended at its out point: its frames less those lost.
+  const size_t row = text.find("a1 ");
+  ASSERT_NE(row, std::string::npos) << text;
+  const std::string line = text.substr(row, text.find('\r', row) - row);
+  EXPECT_NE(line.find("\t    62\t     4\t"), std::string::npos) << line;
+  // The run of breaks is named by the tape's last timecode in step before it.
+  const size_t breaks = text.find("a2 ");
+  ASSERT_NE(breaks, std::string::npos) << text;
+  EXPECT_NE(text.substr(breaks, text.find('\r', breaks) - breaks).find(" 01:00:12;09"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(BatchCaptureTest, TheUserIsAskedForEachTape) {
@@ -264,6 +316,7 @@ struct Answerer : CCollaborator {
     if (reason == kRecQualityReport) {
       auto* r = static_cast<NLRecordQualityReport*>(info);
       report = r->text;
+      discarded = r->discarded;
       r->answer = reportAnswer;
     } else if (reason == kRecNameClip) {
       auto* n = static_cast<NLRecordNaming*>(info);
@@ -275,6 +328,7 @@ struct Answerer : CCollaborator {
     }
   }
   int reportAnswer = 0, nameAnswer = 0;
+  bool discarded = false;
   std::string newName, report, proposed, next;
   std::vector<long> reasons;
 };
@@ -301,8 +355,25 @@ TEST_F(BatchCaptureTest, NamingReportsDroppedFramesAndEitherAnswerDiscardsTheSam
   EXPECT_EQ(doc->NameCapturedFile(*editor, r, 1), nullptr);
   EXPECT_EQ(answers.report, "Frames dropped or lost: 2 of  " + std::to_string(r.frames));
   EXPECT_EQ(answers.reasons, (std::vector<long>{34, 48, 40, 41}));
+  EXPECT_FALSE(answers.discarded);
   EXPECT_FALSE(fs::exists(r.path));
   EXPECT_FALSE(doc->IsCaptureRunning());
+
+  // Set to discard (the preferences' default), lost frames and frames the
+  // deck sent damaged discard the capture whatever the answer, and the
+  // report says so.
+  doc->SetPolicy({2, 0, 0, true});
+  r = doc->CaptureNow(20);
+  r.stats.lost = 1;
+  r.stats.damaged = 3;
+  answers.reasons.clear();
+  answers.reportAnswer = 1;
+  EXPECT_EQ(doc->NameCapturedFile(*editor, r, 1), nullptr);
+  EXPECT_TRUE(answers.discarded);
+  EXPECT_EQ(answers.report, "Frames dropped or lost: 4 of  " + std::to_string(r.frames));
+  EXPECT_EQ(answers.reasons, (std::vector<long>{34, 48, 40, 41}));
+  EXPECT_FALSE(fs::exists(r.path));
+  doc->SetPolicy({1, 0, 0, true});
 
   // The name asked for: discarding it reports the same way.
   r = doc->CaptureNow(20);
@@ -391,6 +462,14 @@ TEST_P(BatchCaptureWindowTest, TheCaptureWindowRunsABatchThroughItsDialogs) {
   EXPECT_NE(asked[0].find("'A'"), std::string::npos);
   EXPECT_NE(asked[1].find("'B'"), std::string::npos);
   for (NLMediaObject* clip : clips) EXPECT_FALSE(clip->GetRefMediaObject()->IsDummy());
+  // The batch's log lies beside its captures: a section a tape, a row a clip.
+  const std::string text = testsupport::ReadFileText(bench.Path("Capture.txt"));
+  size_t at = 0;
+  for (const char* row : {"'A'", "a1 ", "'B'", "b1 "}) {
+    const size_t next = text.find(row, at);
+    EXPECT_NE(next, std::string::npos) << row << "\n" << text;
+    if (next != std::string::npos) at = next;
+  }
   EXPECT_TRUE(ui::UiTestApp::Get().Reset().empty());
 }
 

@@ -64,6 +64,20 @@ TEST(BatchList, Version10ReadsTokens) {
   EXPECT_FALSE(r.entries[1].video);
 }
 
+// A list's names, reels and comments are its own 8-bit text: they come
+// out as the program's UTF-8.
+TEST(BatchList, EightBitTextBecomesUtf8) {
+  const std::string list = V15("Caf\xE9 sc\xE8ne\tBobine \xAB" "2\xBB\t00:00:01:00\t00:00:02:00\tVA1A2\t"
+                               "d\xE9j\xE0 vu \xA9\r\n",
+                               1);
+  const BatchListResult r = ParseBatchList(list, kLabels, 25);
+  ASSERT_EQ(r.error, 0) << r.errorLine;
+  ASSERT_EQ(r.entries.size(), 1u);
+  EXPECT_EQ(r.entries[0].name, "Caf\u00e9 sc\u00e8ne");
+  EXPECT_EQ(r.entries[0].reel, "Bobine \u00ab2\u00bb");
+  EXPECT_EQ(r.entries[0].comment, "d\u00e9j\u00e0 vu \u00a9");
+}
+
 TEST(BatchList, DamagedListsAreRefusedAtTheirLine) {
   struct Case {
     std::string bytes;

@@ -290,3 +290,63 @@ TEST_F(CaptureWindow, DeckPanelAndTimecodeViewDrawWhatTheyShow) {
   });
   dialog.DoModal();
 }
+
+// The window's status line says what ended a capture the user did not end:
+// the deck unplugged, no signal from it, the tape ending before the out
+// point, an in point the deck could not find.
+TEST_F(CaptureWindow, TheStatusLineSaysWhatEndedTheCapture) {
+  ASSERT_TRUE(ui::UiTestApp::Get().ResourcesLoaded());
+  const struct {
+    const char* what;
+    bool range;
+    int32_t in, out;  // seconds into the day
+    std::string expected;
+  } cases[] = {
+      {"unplugged", false, 0, 0, "The deck was unplugged"},
+      {"ejected", false, 0, 0, "No signal from the deck"},
+      {"tape ends", true, 3650, 3700, "The tape ended before the out point"},
+      {"no in point", true, 5 * 3600, 5 * 3600 + 2, "could not find the clip's in point"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dvtest::Bench b;
+    dv::SimDeck& deck = b.DeckWithTape(60);
+    if (std::string(c.what) == "tape ends") {
+      // The same recording on a tape that ends with it.
+      auto tape = std::make_shared<dv::Tape>("A", true, 50 + 25 * 60);
+      b.recording = &tape->AddRecording(*b.recording);
+      b.tape = tape;
+      deck.EjectTape();
+      deck.InsertTape(tape);
+    }
+    deck.SetPosition(300);
+    NLRecordDocDV::Services s;
+    s.idle = [&] { b.Run(15); };
+    CCaptureDialogDV dialog(true, b.Path(""), s, nullptr);
+    ASSERT_EQ(dialog.CreateRecordDocument(), 0);
+    std::string status;
+    Runner().Add([&](CDialog& d) {
+      NLRecordDocDV& doc = *dialog.Document();
+      if (c.range) {
+        doc.SetIn(25 * c.in);
+        doc.SetOut(25 * c.out);
+      } else {
+        ASSERT_EQ(doc.Device().Transport(capture::kCmdPlay), 0);
+        b.bus->ScheduleAt(b.clock.Now() + 2000, [&] {
+          if (std::string(c.what) == "unplugged")
+            b.bus->Unplug(deck);
+          else
+            deck.EjectTape();
+        });
+      }
+      b.Run(500);
+      dialog.IdleUpdate();
+      const int button = c.range ? L::kCaptureRange : L::kCaptureNow;
+      d.SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+      status = d.GetDlgItemText(CCaptureDialogDV::kStatus);
+      d.EndDialog(IDCANCEL);
+    });
+    dialog.DoModal();
+    EXPECT_NE(status.find(c.expected), std::string::npos) << status;
+  }
+}

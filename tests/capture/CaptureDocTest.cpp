@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
 #include "CaptureRun.h"
 #include "capture/NLRecordDocDV.h"
+#include "dvlib/CaptureContext.h"
 #include "dvlib/DVTimecodes.h"
 #include "dvlib/DeckControl.h"
 #include "system/DiskSpace.h"
@@ -423,6 +427,7 @@ TEST(CaptureDoc, QualityChecksReportOrDiscardAsTheirPolicySays) {
   r.frames = 250;
   r.stats.lost = 1;
   r.stats.dropped = 2;
+  r.stats.damaged = 4;
   r.stats.timecodeBreak = true;
   const uint8_t at[4] = {1, 2, 3, 4};
   std::copy(at, at + 4, r.stats.breakTimecode);
@@ -434,12 +439,14 @@ TEST(CaptureDoc, QualityChecksReportOrDiscardAsTheirPolicySays) {
   };
   const std::vector<Case> cases = {
       {{0, 0, 0, false}, "", false},
-      {{1, 0, 0, false}, "Frames dropped or lost: 3 of  250", false},
+      {{1, 0, 0, false}, "Frames dropped or lost: 7 of  250", false},
       {{0, 1, 1, false},
        "The timecode broke at 01:02:03;04.\nThe sound changed during the capture of Take 3.",
        false},
-      {{2, 1, 0, false}, "The timecode broke at 01:02:03;04.", true},
-      {{0, 0, 2, false}, "", true},
+      // A check that discards says why as well.
+      {{2, 1, 0, false}, "Frames dropped or lost: 7 of  250\nThe timecode broke at 01:02:03;04.",
+       true},
+      {{0, 0, 2, false}, "The sound changed during the capture of Take 3.", true},
   };
   for (const Case& c : cases) {
     doc.SetPolicy(c.policy);
@@ -604,5 +611,319 @@ TEST(CaptureDoc, AVolumeThatRefusesAWriteKeepsEveryFrameWrittenAsAMovie) {
     EXPECT_EQ(Probe(r.path, "-count_frames -select_streams v:0 -show_entries "
                             "stream=codec_name,nb_read_frames"),
               "dvvideo," + std::to_string(r.frames));
+  }
+}
+
+// A range follows the tape's timecode across a jump: a jump within the range
+// goes on to the out point, one past it ends the range there; a recording
+// that ends inside the range runs into blank tape, which breaks the timecode
+// too often: the user is told the tape's last timecode before it.
+TEST(CaptureDoc, ARangeEndsAtItsOutPointAcrossJumpsAndBlankTape) {
+  const struct {
+    const char* what;
+    int seconds;    // of the recording
+    int64_t jump;   // at 01:00:12:00, frames
+    long error;
+    int64_t first;  // the tape frames kept
+    int frames;
+  } cases[] = {
+      {"jump within", 40, 25, 0, 50 + 250, 75},
+      {"jump past the out point", 40, 25 * 60, 0, 50 + 250, 50},
+      {"blank tape", 12, 0, -1, 0, 0},
+  };
+  TimecodeContext context;
+  SetTimecodeRate(&context, 25, false);
+  const uint8_t in[4] = {1, 0, 10, 0}, out[4] = {1, 0, 14, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b(true);
+    b.DeckWithTape(c.seconds).SetPosition(50 + 25 * 5);
+    if (c.jump) b.recording->breaks = {{25 * 12, c.jump}};
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    int polls = 0;
+    d.stop = [&] { return ++polls > 3000; };
+    d.doc->SetIn(dvlib::FrameCount(&context, in));
+    d.doc->SetOut(dvlib::FrameCount(&context, out));
+    const NLCaptureResult r = d.doc->CaptureRange();
+    EXPECT_LT(polls, 3000) << "only the stop key ended it";
+    EXPECT_EQ(r.error, c.error);
+    if (c.frames == 0) {
+      EXPECT_TRUE(r.path.empty());
+      ASSERT_EQ(d.alerts.size(), 1u);
+      EXPECT_EQ(d.alerts[0], std::make_pair(210L, 19087L));
+      EXPECT_EQ(d.alertArgs[0], "01:00:11:24");
+      continue;
+    }
+    EXPECT_EQ(r.frames, c.frames);
+    ASSERT_FALSE(r.path.empty());
+    dvtest::ExpectTapeFrames(b, r.path, c.first, c.frames);
+    EXPECT_EQ(Probe(r.path, "-count_frames -select_streams v:0 -show_entries "
+                            "stream=codec_name,nb_read_frames"),
+              "dvvideo," + std::to_string(c.frames));
+  }
+}
+
+// A capture killed at any moment leaves nothing under its name; when its
+// folder is next used, what was written up to the last five seconds becomes
+// a movie another reader plays, each frame and sample the tape's.
+TEST(CaptureDoc, ACaptureKilledAtAnyMomentLeavesAPlayableMovieOrNothing) {
+  for (int polls : {5, 200, 420, 800}) {  // a poll each 15 ms of the capture
+    SCOPED_TRACE(polls);
+    Bench b;
+    b.DeckWithTape(60).SetPosition(100);
+    const pid_t child = fork();
+    if (child == 0) {
+      Doc d(b, b.Path(""));
+      if (d.doc->OpenDevice() != 0 || d.doc->Device().Transport(capture::kCmdPlay) != 0) _exit(2);
+      b.Run(1000);
+      int n = 0;
+      d.stop = [&] {
+        if (++n == polls) raise(SIGKILL);
+        return false;
+      };
+      d.doc->CaptureNow(0);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    const std::string movie = b.Path("Capture 1.mov");
+    EXPECT_FALSE(fs::exists(movie));
+
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+    b.Run(1000);
+    const NLCaptureResult next = d.doc->CaptureNow(10);  // the folder is used again
+    ASSERT_EQ(next.error, 0);
+    if (polls * 15 < 5000) {
+      // Cut short before anything was written aside: nothing came of it.
+      EXPECT_EQ(next.path, movie);
+      EXPECT_EQ(std::distance(fs::directory_iterator(b.Path("")), fs::directory_iterator()), 1);
+      continue;
+    }
+    ASSERT_TRUE(fs::exists(movie));
+    EXPECT_EQ(next.path, b.Path("Capture 2.mov"));
+    for (const auto& entry : fs::directory_iterator(b.Path("")))
+      EXPECT_EQ(entry.path().extension(), ".mov") << entry.path();
+    dvtest::CapturedMovie m(movie);
+    Media video = m.Of(VideoMediaType);
+    ASSERT_NE(video, nullptr);
+    const long frames = GetMediaSampleCount(video);
+    EXPECT_GE(frames, (polls * 15 - 5500) / 40);
+    EXPECT_EQ(Probe(movie, "-count_frames -select_streams v:0 -show_entries "
+                           "stream=codec_name,nb_read_frames"),
+              "dvvideo," + std::to_string(frames));
+    long offset = 0, size = 0;
+    ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, 0, nullptr, nullptr, nullptr, nullptr,
+                                      1, nullptr, nullptr),
+              noErr);
+    uint8_t tc[4] = {};
+    ASSERT_EQ(GetDVFrameTimecode(d.doc->Device().Handle(),
+                                 dvtest::ReadFileBytes(movie, offset, size_t(size)).data(), tc),
+              0);
+    const int64_t first = TapeFrameOfTimecode(b, tc);
+    std::vector<uint8_t> expected(dv::kPalFrameSize);
+    for (long i = 0; i < frames; ++i) {
+      ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, TimeValue(i), nullptr, nullptr,
+                                        nullptr, nullptr, 1, nullptr, nullptr),
+                noErr);
+      b.tape->FrameAt(first + i, expected.data());
+      ASSERT_TRUE(dvtest::ReadFileBytes(movie, offset, size_t(size)) == expected) << i;
+    }
+    // The sound so far, in step from the first frame on.
+    const std::vector<uint8_t> sound = dvtest::CapturedSound(movie);
+    const int64_t start = dv::AudioSampleStart(true, 48000, first - b.recording->start);
+    EXPECT_GT(sound.size(), 0u);
+    EXPECT_LE(int64_t(sound.size() / 4),
+              dv::AudioSampleStart(true, 48000, first - b.recording->start + frames) - start);
+    dvtest::ExpectTone(sound.data(), long(sound.size() / 4), start, 48000);
+  }
+}
+
+// Capture now across a change of the sound's rate and across a blank
+// stretch: the sound stays in step with the pictures, the recorded sound
+// sample for sample where it keeps the movie's rate.
+TEST(CaptureDoc, TheSoundStaysInStepAcrossARateChangeAndABlankStretch) {
+  const struct {
+    bool blank;
+    int after;  // the rate of the sound after the change or the blank
+  } cases[] = {{false, 48000}, {true, 48000}, {true, 32000}};
+  for (const auto& c : cases) {
+    const bool blank = c.blank;
+    SCOPED_TRACE(testing::Message() << (blank ? "blank stretch, then " : "32 kHz, then ") << c.after);
+    Bench b;
+    b.DeckWithTape(blank ? 4 : 30).SetPosition(50 + 25);
+    const dv::Recording first = *b.recording;
+    int64_t changeAt = 0;  // tape frame where the first sound ends
+    if (blank) {
+      // Four seconds recorded, four blank, then another recording.
+      dv::Recording second = first;
+      second.start = first.start + 8 * 25;
+      second.length = 25 * 20;
+      second.audio = {c.after, false};
+      second.startTimecode = {2, 0, 0, 0};
+      b.tape->AddRecording(second);
+      b.recording = const_cast<dv::Recording*>(b.tape->RecordingAt(first.start));
+      changeAt = first.start + first.length;
+    } else {
+      b.recording->audio = {32000, false};
+      b.recording->audioChangeAt = 25 * 3;
+      b.recording->audioAfter = {c.after, false};
+      changeAt = first.start + 25 * 3;
+    }
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+    b.Run(1000);
+    const NLCaptureResult r = d.doc->CaptureNow(300);
+    ASSERT_EQ(r.error, 0);
+    ASSERT_EQ(r.frames, 300);
+    dvtest::CapturedMovie m(r.path);
+    Media video = m.Of(VideoMediaType);
+    long offset = 0, size = 0;
+    ASSERT_EQ(GetMediaSampleReference(video, &offset, &size, 0, nullptr, nullptr, nullptr, nullptr,
+                                      1, nullptr, nullptr),
+              noErr);
+    uint8_t tc[4] = {};
+    ASSERT_EQ(GetDVFrameTimecode(d.doc->Device().Handle(),
+                                 dvtest::ReadFileBytes(r.path, offset, size_t(size)).data(), tc),
+              0);
+    const int64_t at = TapeFrameOfTimecode(b, tc);
+    ASSERT_LT(at, changeAt);
+    const int rate = blank ? 48000 : 32000;
+    EXPECT_EQ(dvtest::SoundRate(r.path), rate);
+    // As long as the pictures, by another reader as well (PAL: as many samples each frame).
+    const int64_t perFrame = rate / 25;
+    const std::vector<uint8_t> sound = dvtest::CapturedSound(r.path);
+    EXPECT_EQ(int64_t(sound.size() / 4), 300 * perFrame);
+    const std::string seconds = Probe(r.path, "-select_streams a:0 -show_entries stream=duration");
+    EXPECT_NEAR(std::atof(seconds.c_str()), 12.0, 0.05) << seconds;
+    // The first sound as recorded up to the change.
+    dvtest::ExpectTone(sound.data(), long((changeAt - at) * perFrame),
+                       (at - first.start) * perFrame, rate);
+    if (blank) {
+      // Silence over the blank, then the second recording's sound from its first frame on.
+      const size_t firstEnd = size_t(4 * (changeAt - at) * perFrame);
+      const size_t from = size_t(4 * (first.start + 8 * 25 - at) * perFrame);
+      ASSERT_LT(from, sound.size());
+      EXPECT_TRUE(std::all_of(sound.begin() + long(firstEnd), sound.begin() + long(from),
+                              [](uint8_t v) { return v == 0; }));
+      if (c.after == rate)
+        dvtest::ExpectTone(sound.data() + from, long((sound.size() - from) / 4), 0, rate);
+    }
+  }
+}
+
+// The deck stops sending frames during a capture now (the tape ejected, the
+// deck still connected): the window hears that no signal comes and the
+// capture ends by itself with the frames that came, each the tape's.
+TEST(CaptureDoc, ACaptureNowWithoutSignalEndsWithWhatCame) {
+  Bench b;
+  dv::SimDeck& deck = b.DeckWithTape(60);
+  deck.SetPosition(100);
+  Doc d(b, b.Path(""));
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+  b.Run(1000);
+  NoticeLog log;
+  log.AddDependency(d.doc.get());
+  int polls = 0;
+  d.stop = [&] { return ++polls > 4000; };
+  b.bus->ScheduleAt(b.clock.Now() + 2000, [&] { deck.EjectTape(); });
+  const NLCaptureResult r = d.doc->CaptureNow(0);
+  log.RemoveDependency(d.doc.get());
+  EXPECT_LT(polls, 4000) << "only the stop key ended it";
+  EXPECT_TRUE(r.noSignal);
+  EXPECT_EQ(r.error, 0);
+  const auto at = std::find(log.reasons.begin(), log.reasons.end(), long(kRecNoSignal));
+  ASSERT_NE(at, log.reasons.end());
+  EXPECT_EQ(at[1], long(kRecNoSignalShown));
+  ASSERT_FALSE(r.path.empty());
+  EXPECT_GE(r.frames, 50);  // two seconds, and what the ring held as the capture began
+  EXPECT_LT(r.frames, 100);
+  dvtest::CapturedMovie m(r.path);
+  long offset = 0, size = 0;
+  ASSERT_EQ(GetMediaSampleReference(m.Of(VideoMediaType), &offset, &size, 0, nullptr, nullptr,
+                                    nullptr, nullptr, 1, nullptr, nullptr),
+            noErr);
+  uint8_t tc[4] = {};
+  ASSERT_EQ(GetDVFrameTimecode(d.doc->Device().Handle(),
+                               dvtest::ReadFileBytes(r.path, offset, size_t(size)).data(), tc),
+            0);
+  dvtest::ExpectTapeFrames(b, r.path, TapeFrameOfTimecode(b, tc), int(r.frames));
+}
+
+// The deck is ready once open; suspending it pauses it and lets go of the
+// driver until it is resumed; the range goes to the capture only when set.
+TEST(CaptureDoc, TheDeckIsSuspendedPausedAndTakesOnlyASetRange) {
+  Bench b;
+  b.DeckWithTape(30).SetPosition(100);
+  Doc d(b, b.Path(""));
+  EXPECT_FALSE(d.doc->IsDeviceReady());
+  EXPECT_EQ(d.doc->SuspendDevice(), kDVNotOpen);
+  ASSERT_EQ(d.doc->OpenDevice(), 0);
+  EXPECT_TRUE(d.doc->IsDeviceReady());
+  EXPECT_EQ(d.doc->SendInOutToDevice(), paramErr);
+  d.doc->SetIn(90000 + 100);
+  d.doc->SetOut(90000 + 150);
+  EXPECT_EQ(d.doc->SendInOutToDevice(), 0);
+  ASSERT_EQ(d.doc->Device().Transport(capture::kCmdPlay), 0);
+  b.Run(1000);
+  EXPECT_EQ(d.doc->SuspendDevice(), 0);
+  int16_t mode = kDeckUnknown;
+  EXPECT_NE(GetTransportMode(d.doc->Device().Handle(), &mode), 0);  // the driver is let go
+  b.Run(1000);
+  EXPECT_EQ(d.doc->ResumeDevice(), 0);
+  b.Run(500);
+  ASSERT_EQ(GetTransportMode(d.doc->Device().Handle(), &mode), 0);
+  EXPECT_EQ(mode, kDeckPlayPause);
+  // Captured again after resuming: the range as sent.
+  const NLCaptureResult r = d.doc->CaptureRange();
+  ASSERT_EQ(r.error, 0);
+  dvtest::ExpectTapeFrames(b, r.path, 50 + 100, int(r.frames));
+  EXPECT_NEAR(double(r.frames), 50.0, 1.0);
+}
+
+// Recordings that follow one another with no blank between, each with a
+// timecode of its own: a range in a later one is found from an earlier one,
+// from inside its own recording, and without a recording after it.
+TEST(CaptureDoc, ARangeIsFoundAcrossRecordingsWithNoBlankBetween) {
+  const struct {
+    const char* what;
+    int64_t from;   // tape frame the deck stands at
+    bool followed;  // a third recording follows the one of the range
+  } cases[] = {
+      {"from the recording before", 50 + 25 * 5, true},
+      {"from inside", 50 + 25 * 25, true},
+      {"nothing after", 50 + 25 * 5, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b;
+    dv::SimDeck& deck = b.DeckWithTape(20);  // 01:00:00:00 from tape frame 50
+    dv::Recording second = *b.recording;
+    second.start = 50 + 25 * 20;
+    second.startTimecode = {2, 0, 0, 0};
+    b.tape->AddRecording(second);
+    if (c.followed) {
+      dv::Recording third = second;
+      third.start = second.start + second.length;
+      third.startTimecode = {0, 30, 0, 0};
+      b.tape->AddRecording(third);
+    }
+    b.recording = const_cast<dv::Recording*>(b.tape->RecordingAt(second.start));
+    deck.SetPosition(c.from);
+    Doc d(b, b.Path(""));
+    ASSERT_EQ(d.doc->OpenDevice(), 0);
+    d.doc->Device().SetPrerollSeconds(1);
+    d.doc->SetIn(25 * 7200 + 25 * 10);
+    d.doc->SetOut(25 * 7200 + 25 * 12);
+    const NLCaptureResult r = d.doc->CaptureRange();
+    EXPECT_EQ(r.error, 0);
+    if (r.path.empty()) continue;
+    dvtest::ExpectTapeFrames(b, r.path, second.start + 25 * 10, int(r.frames));
+    EXPECT_NEAR(double(r.frames), 50.0, 1.0);
   }
 }

@@ -2,6 +2,10 @@
 // replaces an older log.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -52,4 +56,38 @@ TEST(LogFile, RowsEndInOneLineEndingAndNamesPadToThirty) {
   bad.Open((folder / "missing/dir/Capture.mov"));
   EXPECT_FALSE(bad.WriteHeader("x"));
   EXPECT_EQ(alerted, 24624);
+}
+
+// A volume that refuses part of the log, wherever it does, leaves the older
+// log whole and tells the user; the log is never half written.
+TEST(LogFile, ALogNotWrittenWholeKeepsTheOlderOneAndSaysSo) {
+  for (rlim_t limit : {rlim_t(0), rlim_t(100), rlim_t(4096), rlim_t(4097), rlim_t(9000)}) {
+    SCOPED_TRACE(limit);
+    testsupport::TempFolder folder;
+    long alerted = 0;
+    NLWinLogFile log([] { return std::time_t(0); }, [&](long id) { alerted = id; });
+    log.Open(folder / "Capture.mov");
+    ASSERT_TRUE(log.WriteHeader("Old"));
+    log.LogNote24603("Old clip");
+    ASSERT_TRUE(log.Close());
+    const std::string old = Read(log.GetLogPath());
+
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    void (*oldSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool began = log.WriteHeader("New");
+    for (int i = 0; i < 200; ++i) log.LogEntry24605("Clip " + std::to_string(i), i, "c.mov");
+    const bool closed = log.Close();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_TRUE(began);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(alerted, 24622);
+    EXPECT_EQ(Read(log.GetLogPath()), old);
+    EXPECT_FALSE(std::filesystem::exists(log.GetLogPath() + ".part"));
+  }
 }

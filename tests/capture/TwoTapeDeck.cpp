@@ -52,6 +52,23 @@ void TwoTapeDeck::DamageFrames(const std::string& tape, const uint8_t tc[4], int
                        count);
 }
 
+void TwoTapeDeck::LoseFrames(const std::string& tape, const uint8_t tc[4], int offset,
+                             int count) {
+  Impl& i = *impl_;
+  i.Select(tape);
+  i.deck->LoseFrames(dvtest::TapeFrameOf(i.bench, {tc[0], tc[1], tc[2], tc[3], true}) + offset,
+                     count);
+}
+
+void TwoTapeDeck::HoldTimecode(const std::string& tape, const uint8_t tc[4], int offset,
+                               int count) {
+  Impl& i = *impl_;
+  i.Select(tape);
+  const int64_t at = dvtest::TapeFrameOf(i.bench, {tc[0], tc[1], tc[2], tc[3], true}) + offset -
+                     i.bench.recording->start;
+  for (int64_t k = at; k < at + count; ++k) i.bench.recording->breaks.push_back({k, -1});
+}
+
 long TwoTapeDeck::ExpectTapeFrames(const std::string& path, const std::string& tape,
                                    const uint8_t tc[4], int handles) {
   Impl& i = *impl_;

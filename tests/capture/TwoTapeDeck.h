@@ -17,6 +17,10 @@ class TwoTapeDeck {
   void Insert(const std::string& tape);
   // Frames of the tape from the timecode plus `offset` on come damaged.
   void DamageFrames(const std::string& tape, const uint8_t tc[4], int offset, int count);
+  // Frames of the tape from the timecode plus `offset` on are lost on the bus.
+  void LoseFrames(const std::string& tape, const uint8_t tc[4], int offset, int count);
+  // The tape's timecode stands still for `count` frames from the timecode plus `offset`.
+  void HoldTimecode(const std::string& tape, const uint8_t tc[4], int offset, int count);
   // Checks that the movie holds the tape's frames byte for byte from the
   // timecode less `handles` on; answers the movie's frame count.
   long ExpectTapeFrames(const std::string& path, const std::string& tape, const uint8_t tc[4],

@@ -188,9 +188,9 @@ TEST(CaptureContext, BreaksAreSeenAndARunOfThemStopsARange) {
   EXPECT_TRUE(status.timecodeBreak);
   EXPECT_TRUE(status.tooManyBreaks);
   EXPECT_TRUE(IsCaptureStopped(h));
-  // The run is counted back from the running timecode to where it began.
+  // The break is named by the last timecode in step before the run: the tape's.
   EXPECT_EQ(std::vector<uint8_t>(status.breakTimecode, status.breakTimecode + 4),
-            (std::vector<uint8_t>{1, 0, 8, 0}));
+            (std::vector<uint8_t>{1, 0, 7, 24}));
   dvtest::FinishCapture(b, run);
   ASSERT_EQ(run.finish, 0);
   // From the in point (recording frame 75) to the hundred-and-first frame of the run (300).

@@ -39,6 +39,7 @@ void MapProjectCaptureCommands(CMontaqDoc& document) {
   // The log entry of the clip selected in the project window shown.
   capture::MapModifyLogEntryCommand(
       document, [](CMontaqDoc& d) { return ProjectWindowSelection(d, true); });
+  capture::MapImportBatchListCommand(document);
 }
 
 void SetProjectWindowClipOpener(

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,7 @@
 #include "capture/CModifyLogEntryDialog.h"
 #include "capture/NLCaptureServices.h"
 #include "editing/NLProjectEditor.h"
+#include "model/NLComponentBin.h"
 #include "model/NLHeader.h"
 #include "ui/Controls.h"
 #include "sequencer/CSequencerWindow.h"
@@ -474,6 +476,50 @@ TEST(ProgramWindows, ALoggedClipsEntryChangesFromTheMenuAsOneUndoStep) {
   EXPECT_EQ(pier->GetName(), "Jetty");
   EXPECT_EQ(pier->GetTapeName(), "Tape 2");
   EXPECT_EQ(pier->GetPhysStart(), 2 * fps);
+  app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
+  EXPECT_TRUE(app.Quit());
+  SetShellWindowMakers({});
+  seq::SetSequencerMonitorLinkMaker({});
+}
+
+// File > Import Batch List: the list chosen becomes logged clips of the
+// current bin, their 8-bit names read as the program's text; a list damaged
+// at a line keeps the entries before it and the user is told.
+TEST(ProgramWindows, ABatchListImportedFromTheMenuBecomesLoggedClips) {
+  montaq::InstallServices();
+  SetShellWindowMakers({});
+  montaq::InstallProgramWindows();
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
+  app.Send(ID_FILE_NEW);
+  auto* doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  ASSERT_NE(doc, nullptr);
+  testsupport::TempFolder folder;
+  const std::string list = folder / "list.txt";
+  {
+    std::ofstream out(list, std::ios::binary);
+    out << "Montaq\xAA Batch List 1.5\r\nProject Entries=3\r\nData\r\n"
+           "Quai\tTape 1\t00:00:01:00\t00:00:03:00\tVA1A2\t\r\n"
+           "Caf\xE9\tTape 2\t00:00:05:00\t00:00:06:00\tVA1A2\tterrasse\r\n"
+           "Broken\tTape 2\t00:0x:05:00\t00:00:06:00\tVA1A2\t\r\n";
+  }
+  QAction* item = MenuItem(capture::kCmdImportBatchList);
+  ASSERT_NE(item, nullptr) << "no menu item";
+  ASSERT_TRUE(item->isEnabled());
+  app.Answers().AnswerFile({list});
+  app.Answers().AnswerMessageBox(IDOK);  // the damaged line is reported
+  item->trigger();
+  EXPECT_EQ(app.Answers().Remaining(), 0u);
+  std::vector<std::string> names;
+  NLComponentBin* bin = doc->GetHeader()->GetBinList().Get(doc->GetProjectEditor()->GetCurrentBin());
+  ASSERT_NE(bin, nullptr);
+  for (int32_t k = 1; k <= bin->Count(); ++k)
+    if (auto* clip = dynamic_cast<NLMediaObject*>(bin->Get(k))) {
+      names.push_back(clip->GetName());
+      EXPECT_TRUE(capture::IsLoggedClip(clip)) << clip->GetName();
+    }
+  EXPECT_EQ(names, (std::vector<std::string>{"Quai", "Caf\u00e9"}));
   app.Answers().AnswerMessageBox(IDNO);  // the project changed: not saved
   EXPECT_TRUE(app.Quit());
   SetShellWindowMakers({});
