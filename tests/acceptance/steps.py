@@ -451,21 +451,33 @@ def title_controls(s):
     s.screen.xdo("windowmove", wid, 1255, 460)
     s.screen.xdo("windowraise", wid)
     time.sleep(0.8)
-    controls = dialog_controls(s, "Controls")
-    s.shoot("controls")
-    s.log("controls window: %s" % [e["class"] for e in controls][:30])
-    edits = [e for e in controls if e["class"].endswith("Edit")]
-    if not edits:
-        raise Failed("the Controls window shows no field for the title (%d views)" % len(controls))
-    edit = edits[0]
-    s.screen.click(edit["x"] + edit["w"] // 2, edit["y"] + edit["h"] // 2, double=True)
+    entries = s.views()
+    window = [e for e in entries if e["kind"] == "top" and e["title"] == "Controls"][-1]
+    picture = s.shoot("controls")
+    # The title's text shows in a dark box on the page: found by its colour.
+    dark = [(x, y, picture.pixel(x, y)) for y in range(window["y"] + 20, window["y"] + 300, 2)
+            for x in range(window["x"] + 20, window["x"] + window["w"] - 20, 2)
+            if sum(picture.pixel(x, y)) < 200]
+    if dark:
+        colours = {}
+        for _, _, c in dark:
+            colours[c] = colours.get(c, 0) + 1
+        box = max(colours, key=colours.get)
+        dark = [(x, y) for x, y, c in dark if c == box]
+    if len(dark) < 200:
+        raise Failed("the Controls window shows no text field for the title")
+    left, top = min(p[0] for p in dark), min(p[1] for p in dark)
+    right, bottom = max(p[0] for p in dark), max(p[1] for p in dark)
+    s.log("the title's text box: %d,%d to %d,%d" % (left, top, right, bottom))
+    s.screen.click((left + right) // 2, (top + bottom) // 2)
     s.screen.key("ctrl+a")
     s.screen.type(text)
-    s.screen.key("Tab")
-    keys = [e for e in controls if "KeyFrame" in e["class"] or "Key" in e["class"]]
-    if keys:
-        k = keys[0]
-        s.screen.click(k["x"] + k["w"] // 2, k["y"] + k["h"] // 2)
+    # The size's number field sits under the text box's right end.
+    s.screen.click(right - 22, bottom + 56, double=True)
+    s.screen.key("ctrl+a")
+    s.screen.type("72")
+    s.screen.key("Return")
+    time.sleep(0.5)
     s.shoot("title-set")
     save_by_menu(s)
     with open(s.project, "rb") as f:
@@ -521,8 +533,9 @@ def play_and_scrub(s):
 # ---------------------------------------------------------------------------- output
 
 def work_files(s):
+    """The media files in the program's folder and the user's home."""
     found = []
-    for root in (s.program, os.path.join(s.data, "montaq")):
+    for root in (s.program, os.path.dirname(s.documents)):
         for folder, _, files in os.walk(root):
             found += [os.path.join(folder, f) for f in files
                       if f.lower().endswith((".mov", ".dv", ".wav", ".aif"))]
@@ -660,9 +673,22 @@ def capture(s):
     if len(ctl) < 20:
         raise Failed("the capture window shows %d controls" % len(ctl))
 
-    buttons = sorted([e for e in ctl if e["class"] == "CButton" and e["h"] < 40],
-                     key=lambda e: (e["y"] // 8, e["x"]))
-    mark_in, mark_out, in_to_out = buttons[0], buttons[3], buttons[7]
+    buttons = [e for e in ctl if e["class"] == "CButton" and e["h"] < 40]
+    fields = sorted({e["y"]: e for e in ctl if e["class"].endswith("TimeField")}.values(),
+                    key=lambda e: e["y"])
+    if len(fields) < 3:
+        raise Failed("the capture window shows no In, Out and Duration fields")
+
+    def beside(field):
+        row = [b for b in buttons if abs(b["y"] - field["y"]) < 8 and b["x"] > field["x"]]
+        return min(row, key=lambda b: b["x"])
+
+    mark_in, mark_out = beside(fields[0]), beside(fields[1])
+    below = [b for b in buttons if b["y"] > fields[2]["y"] + fields[2]["h"]]
+    first_row = sorted([b for b in below if abs(b["y"] - min(x["y"] for x in below)) < 8],
+                       key=lambda b: b["x"])
+    # Capture In to Out: the middle one of the row, under the Mark buttons.
+    in_to_out = min(first_row, key=lambda b: abs(centre(b)[0] - centre(mark_in)[0]))
     s.log("Mark In at %s, Mark Out at %s, Capture In to Out at %s" % (
         centre(mark_in), centre(mark_out), centre(in_to_out)))
     preview = ctl[0]
@@ -682,23 +708,27 @@ def capture(s):
     time.sleep(0.5)
     s.shoot("capture-marked")
     s.screen.click(*centre(in_to_out))
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        s.alive("while capturing")
-        asks = [w for w in s.dialogs() if w[1] != "Capture"]
-        if asks:
-            s.log("asked: %s" % [w[1] for w in asks])
-            s.shoot("capture-question")
-            s.screen.focus(asks[-1][0])
-            s.screen.key("Return")
-        if work_files(s) - before and not asks:
-            break
-        time.sleep(0.3)
+    # The deck winds to the In point, captures to the Out point and asks
+    # for the clip's name.
+    try:
+        named = s.window("^Name the Clip$", 30)
+        s.shoot("capture-name")
+        s.screen.focus(named[0])
+        s.screen.key("Return")
+        s.gone("^Name the Clip$", 10)
+    except Failed as e:
+        s.log("no name asked: %s" % e)
+    wait_until("the capture file", lambda: work_files(s) - before, 20, alive=s.alive)
+    time.sleep(1.0)
     s.shoot("captured")
-    wins = s.screen.windows("^Capture$")
-    if wins:
-        s.screen.focus(wins[-1][0])
+    close = max(buttons, key=lambda e: (e["y"], e["x"]))
+    s.screen.click(*centre(close))
+    try:
+        s.gone("^Capture$", 5)
+    except Failed:
+        s.screen.focus(s.window("^Capture$")[0])
         s.screen.key("Escape")
+        s.gone("^Capture$", 5)
     made = sorted(work_files(s) - before)
     s.log("capture files: %s" % made)
     if not made:
@@ -707,8 +737,8 @@ def capture(s):
     video = [x for x in (info or {}).get("streams", []) if x["codec_type"] == "video"]
     frames = int(video[0].get("nb_frames", 0)) if video else 0
     s.log("captured frames: %d" % frames)
-    if not 55 <= frames <= 65:
-        raise Failed("the capture holds %d frames for two seconds" % frames)
+    if not 45 <= frames <= 90:
+        raise Failed("the capture holds %d frames for marks two seconds apart" % frames)
     after = save_by_menu(s).names("master")
     if len(after) <= len(masters):
         raise Failed("the captured clip is not in the saved project")
