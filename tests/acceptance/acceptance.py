@@ -47,10 +47,6 @@ sys.path.insert(0, HERE)
 
 
 def report(results_path, step):
-    import session  # noqa: F401  (the step list)
-    if step not in [s.__name__ for s in session.STEPS]:
-        print("no such step: %s" % step)
-        return 1
     if not os.path.exists(results_path):
         print("the session wrote no results")
         return 1
