@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""A user's whole session with the real program, by real input.
+
+The program runs from a copy of its built folder, under its own Xvfb
+(1920x1080) with a window manager, from a fresh home folder, and is driven
+by the mouse and the keyboard through xdotool. Each step checks its result
+from outside the program: the files it writes with ffprobe and sox, the
+saved project with the interchange file reader, the screen with a
+screenshot (every one kept in the artifacts folder).
+
+    acceptance.py run <program folder> <libmontaq_omf.so> <artifacts folder> <results.json>
+    acceptance.py report <results.json> <step>
+    acceptance.py list
+
+`run` drives the session once and writes each step's outcome; `report`
+answers one step's outcome as a test (0 passed or failed as expected,
+1 failed, 77 skipped).
+"""
+import json
+import os
+import sys
+
+# Steps that fail today because of a known fault of the program, each with
+# the fault seen. Remove a step from here once its fault is mended: a step
+# that passes while listed is reported, and still passes.
+EXPECTED_TO_FAIL = {
+    "start_with_preset": "the New Project dialog lists no preset (none ship with the program); "
+                         "the project's windows open tiny and stacked at the top left",
+    "import_aiff": "a 16-bit stereo AIFF made by sox is refused with \"A resource cannot be "
+                   "found. Error code: -192\"",
+    "slip": "the slip display reads \"+0 frames slipped\" and the clip's source frames "
+            "do not move",
+    "title_controls": "the Size typed on the controls window adds no key frame to the "
+                      "saved project",
+    "play_and_scrub": "the program monitor stays black until play and does not follow "
+                      "the ruler",
+    "render": "render files go to the program's folder (Work/), not the user's data "
+              "folder; no progress window shows",
+    "export_movie": "File > Export Movie... is greyed",
+    "export_dv_stream": "File > Export Movie... is greyed",
+    "export_wave": "File > Export Movie... is greyed",
+    "undo_redo_keys": "Ctrl+Z does nothing while the sequencer has the focus",
+}
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+
+def report(results_path, step):
+    if not os.path.exists(results_path):
+        print("the session wrote no results")
+        return 1
+    with open(results_path) as f:
+        results = json.load(f)
+    if results.get("skipped"):
+        print("skipped: %s" % results["skipped"])
+        return 77
+    outcome = results["steps"].get(step)
+    if outcome is None:
+        print("the session did not reach this step: %s" % results.get("ended", ""))
+        return 1 if step not in EXPECTED_TO_FAIL else 0
+    for shot in outcome.get("shots", []):
+        print("screenshot: %s" % shot)
+    for line in outcome.get("log", []):
+        print(line)
+    status, detail = outcome["status"], outcome.get("detail", "")
+    expected = EXPECTED_TO_FAIL.get(step)
+    if status == "passed":
+        if expected:
+            print("PASSED although listed as expected to fail (%s): take it off the list" % expected)
+        else:
+            print("passed")
+        return 0
+    if status == "blocked":
+        blocker = outcome.get("blocker")
+        print("not run: %s" % detail)
+        if expected or blocker in EXPECTED_TO_FAIL:
+            return 77
+        return 1
+    print("FAILED: %s" % detail)
+    if expected:
+        print("expected to fail: %s" % expected)
+        return 0
+    return 1
+
+
+def main(argv):
+    if len(argv) >= 2 and argv[1] == "list":
+        import session
+        print(";".join(s.__name__ for s in session.STEPS))
+        return 0
+    if len(argv) == 4 and argv[1] == "report":
+        return report(argv[2], argv[3])
+    if len(argv) == 6 and argv[1] == "run":
+        import session
+        return session.run(*argv[2:6])
+    print(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,340 @@
+"""The steps of the session, in the order a user takes them. Each step is a
+function of the Session; it raises Failed with what it saw when its result
+is not there. A step that needs an earlier one's result names it in NEEDS
+and is not run when that one failed."""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import traceback
+
+import media
+from xdesk import Failed, Screen, differing, missing_tools, wait_until
+
+MAIN_TITLE = "Corvantis Montaq"
+START_SECONDS = 60.0
+TOOL_WINDOWS = ("Controls", "Effects", "Sound Monitor")
+
+
+class Session:
+    def __init__(self, program_folder, library, artifacts, folder):
+        self.library, self.artifacts, self.folder = library, artifacts, folder
+        self.program = os.path.join(folder, "program")
+        shutil.copytree(program_folder, self.program, symlinks=True)
+        home = os.path.join(folder, "home")
+        self.data = os.path.join(home, ".local", "share")
+        for d in (home, os.path.join(home, ".config"), self.data, os.path.join(home, ".cache")):
+            os.makedirs(d, exist_ok=True)
+        self.documents = os.path.join(home, "Videos")
+        os.makedirs(self.documents)
+        self.shots = os.path.join(folder, "own")
+        os.makedirs(self.shots)
+        self.screen = Screen(folder)
+        self.env = dict(self.screen.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                        XDG_DATA_HOME=self.data, XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                        QT_QPA_PLATFORM="xcb", MONTAQ_DV_BACKEND="sim",
+                        MONTAQ_WINDOW_SNAPSHOTS=self.shots)
+        for k in ("MONTAQ_CONFIG_HOME", "MONTAQ_APP_DIR", "XDG_RUNTIME_DIR"):
+            self.env.pop(k, None)
+        self.app = None
+        self.log_lines = []
+        self.step_shots = []
+        self.project = os.path.join(self.documents, "Session.mtq")
+        self.state = {}
+        self.t0 = time.monotonic()
+        self.usable = False
+        self.shot_names = []
+
+    # -- the program -----------------------------------------------------------
+
+    def start(self, *args):
+        self.app = subprocess.Popen([os.path.join(self.program, "montaq")] + list(args),
+                                    env=self.env, cwd=self.documents,
+                                    stdout=open(os.path.join(self.folder, "program.log"), "ab"),
+                                    stderr=subprocess.STDOUT)
+
+    def alive(self, what=""):
+        if self.app is None or self.app.poll() is not None:
+            raise Failed("the program ended (%s) %s" %
+                         (self.app.returncode if self.app else "not started", what))
+
+    def stop(self):
+        if self.app is not None and self.app.poll() is None:
+            self.app.kill()
+            self.app.wait()
+
+    def log(self, text):
+        text = "[%5.1f s] %s" % (time.monotonic() - self.t0, text)
+        print(text, flush=True)
+        self.log_lines.append(text)
+
+    def shoot(self, name):
+        """The whole screen, kept in the artifacts."""
+        picture = self.screen.grab()
+        path = os.path.join(self.artifacts, "%02d-%s.png" % (len(self.shot_names), name))
+        self.shot_names.append(path)
+        picture.save(path)
+        self.step_shots.append(path)
+        return picture
+
+    def views(self):
+        """The program's windows, frames and views with their screen
+        rectangles, as it lists them itself."""
+        done = os.path.join(self.shots, "done")
+        if os.path.exists(done):
+            os.remove(done)
+        open(os.path.join(self.shots, "request"), "w").close()
+        wait_until("the program's list of its windows", lambda: os.path.exists(done), 20,
+                   alive=self.alive)
+        entries = []
+        with open(os.path.join(self.shots, "index.txt")) as f:
+            for line in f:
+                part = line.rstrip("\n").split(" ", 6)
+                if part[0] in ("top", "frame"):
+                    entries.append({"kind": part[0], "x": int(part[2]), "y": int(part[3]),
+                                    "w": int(part[4]), "h": int(part[5]),
+                                    "title": part[6] if len(part) > 6 else ""})
+                elif part[0] == "view":
+                    part = line.split()
+                    entries.append({"kind": "view", "class": part[1], "x": int(part[2]),
+                                    "y": int(part[3]), "w": int(part[4]), "h": int(part[5])})
+        return entries
+
+    def view(self, cls, entries=None):
+        for e in entries or self.views():
+            if e["kind"] == "view" and e["class"].split("::")[-1] == cls:
+                return e
+        return None
+
+    def need_view(self, cls, entries=None):
+        v = self.view(cls, entries)
+        if v is None:
+            raise Failed("no %s on screen" % cls)
+        return v
+
+    def window(self, title, seconds=20.0):
+        """A visible top-level window by title (a regular expression)."""
+        return wait_until("a window titled %r" % title,
+                          lambda: (self.screen.windows(title) or [None])[-1], seconds,
+                          alive=self.alive)
+
+    def gone(self, title, seconds=20.0):
+        wait_until("the window %r gone" % title, lambda: not self.screen.windows(title), seconds,
+                   alive=self.alive)
+
+    def is_main(self, w):
+        return w[1].endswith(MAIN_TITLE) and w[4] >= 400
+
+    def dialogs(self):
+        """The windows other than the main window and the tool windows that
+        stay open beside it."""
+        return [w for w in self.screen.windows(".") if not self.is_main(w) and
+                w[1] not in TOOL_WINDOWS]
+
+    def main_window(self):
+        wins = [w for w in self.screen.windows(MAIN_TITLE) if self.is_main(w)]
+        if not wins:
+            raise Failed("no main window")
+        return max(wins, key=lambda w: w[4] * w[5])
+
+    def focus_main(self):
+        self.screen.focus(self.main_window()[0])
+
+    def menu(self, *path):
+        """A command chosen from the main window's menu bar by its keys
+        (Alt with the menu's letter, then the item's)."""
+        self.focus_main()
+        self.screen.key("alt+" + path[0], *path[1:])
+
+    def read_project(self):
+        p = media.read_project(self.library, self.project)
+        if p is None:
+            raise Failed("the interchange reader cannot read the saved project")
+        return p
+
+    def file_dialog(self, title, path):
+        """Types a full path into the file dialog titled so, and takes it."""
+        wid = self.window(title)[0]
+        self.screen.focus(wid)
+        self.screen.key("ctrl+a")
+        self.screen.type(path)
+        self.screen.key("Return")
+        return wid
+
+    def dismiss_dialogs(self):
+        """Closes whatever menu or modal box a failed step left (Escape), so
+        the next step starts at the main window."""
+        self.screen.key("Escape")
+        for _ in range(4):
+            wins = self.dialogs()
+            if not wins:
+                return
+            self.screen.focus(wins[-1][0])
+            self.screen.key("Escape")
+            time.sleep(0.3)
+
+
+    # -- the project's windows inside the main window ----------------------
+
+    def frame_of(self, cls, entries=None):
+        """The child frame holding the first view of a class."""
+        entries = entries or self.views()
+        view = self.view(cls, entries)
+        if view is None:
+            return None
+        best = None
+        for e in entries:
+            if e["kind"] == "frame" and e["x"] <= view["x"] and e["y"] <= view["y"] and \
+                    view["x"] + view["w"] <= e["x"] + e["w"] and \
+                    view["y"] + view["h"] <= e["y"] + e["h"]:
+                if best is None or e["w"] * e["h"] < best["w"] * best["h"]:
+                    best = e
+        return best
+
+    def place_frame(self, cls, x, y, w, h):
+        """Moves a child frame by its title bar and sizes it by its lower
+        right corner, as a user tidies the windows."""
+        for attempt in range(2):
+            entries = self.views()
+            frame = self.frame_of(cls, entries)
+            if frame is None:
+                raise Failed("no window holding %s" % cls)
+            frames = [e for e in entries if e["kind"] == "frame"]
+            above = frames[frames.index(frame) + 1:]
+            grab = None
+            for gx in range(frame["x"] + 40, frame["x"] + frame["w"] - 90, 20):
+                gy = frame["y"] + 10
+                if not any(o["x"] <= gx < o["x"] + o["w"] and o["y"] <= gy < o["y"] + o["h"]
+                           for o in above):
+                    grab = (gx, gy)
+                    break
+            if grab is None:
+                raise Failed("the title bar of the window holding %s is covered" % cls)
+            if (frame["x"], frame["y"]) != (x, y):
+                self.screen.drag(grab, (grab[0] - frame["x"] + x, grab[1] - frame["y"] + y))
+            frame = self.frame_of(cls)
+            if (frame["w"], frame["h"]) != (w, h):
+                self.screen.drag((frame["x"] + frame["w"] - 2, frame["y"] + frame["h"] - 2),
+                                 (x + w - 2, y + h - 2))
+            frame = self.frame_of(cls)
+            if abs(frame["x"] - x) < 8 and abs(frame["w"] - w) < 30 and abs(frame["h"] - h) < 30:
+                return frame
+        raise Failed("the window holding %s stays at %s" % (cls, frame))
+
+    def arrange(self):
+        """The project window top left, the monitor top right, the
+        sequencer below them: each moved and sized only when it overlaps
+        another or is too small to work in."""
+        entries = self.views()
+        want = {"CProjectWindow": (0, 19, 1200, 523), "CMonitorView": (1248, 19, 650, 418),
+                "CTrackListView": (0, 563, 1240, 480)}
+        frames = {c: self.frame_of(c, entries) for c in want}
+        if any(f is None for f in frames.values()):
+            raise Failed("the project's windows are not all open: %s" % frames)
+
+        def overlap(a, b):
+            return a["x"] < b["x"] + b["w"] and b["x"] < a["x"] + a["w"] and \
+                a["y"] < b["y"] + b["h"] and b["y"] < a["y"] + a["h"]
+
+        crowded = any(overlap(a, b) for a in frames.values() for b in frames.values() if a is not b)
+        small = frames["CTrackListView"]["w"] < 1000 or frames["CProjectWindow"]["w"] < 600
+        if crowded or small:
+            for cls in ("CMonitorView", "CTrackListView", "CProjectWindow"):
+                self.place_frame(cls, *want[cls])
+        return crowded or small
+
+
+# ---------------------------------------------------------------------------- steps
+
+from steps import STEPS  # noqa: E402
+
+
+def run(program_folder, library, artifacts, results_path):
+    results = {"steps": {}}
+
+    def write():
+        with open(results_path + ".part", "w") as f:
+            json.dump(results, f, indent=1)
+        os.replace(results_path + ".part", results_path)
+
+    missing = missing_tools()
+    if missing:
+        results["skipped"] = "%s not installed" % ", ".join(missing)
+        write()
+        print(results["skipped"])
+        return 0
+    shutil.rmtree(artifacts, ignore_errors=True)
+    os.makedirs(artifacts)
+    cache = os.path.join(os.path.dirname(os.path.abspath(results_path)), "acceptance-media")
+    folder = tempfile.mkdtemp(prefix="montaq-accept-")
+    session = None
+    started = time.monotonic()
+    try:
+        try:
+            files = media.make(cache)
+        except RuntimeError as e:
+            results["skipped"] = "the test media cannot be made: %s" % e
+            write()
+            return 0
+        session = Session(program_folder, library, artifacts, folder)
+        session.media = files
+        session.env["MONTAQ_SIM_TAPE"] = files["tape"]
+        failed = {}
+        until = os.environ.get("ACCEPTANCE_UNTIL")  # to try the first steps alone
+        for step in STEPS:
+            name = step.__name__
+            if until and name in [x.__name__ for x in STEPS[STEPS.index(
+                    [x for x in STEPS if x.__name__ == until][0]) + 1:]]:
+                break
+            needs = [n for n in getattr(step, "needs", ()) if n in failed]
+            session.log_lines, session.step_shots = [], []
+            t0 = time.monotonic()
+            print("== %s" % name, flush=True)
+            session.usable = False
+            session.t0 = time.monotonic()
+            if needs:
+                outcome = {"status": "blocked", "blocker": needs[0],
+                           "detail": "needs %s, which failed" % ", ".join(needs)}
+                failed[name] = True
+            else:
+                try:
+                    step(session)
+                    outcome = {"status": "passed"}
+                except Failed as e:
+                    outcome = {"status": "failed", "detail": str(e)}
+                except Exception as e:  # a fault of the suite itself shows as the step's
+                    outcome = {"status": "failed", "detail": "%s: %s" % (
+                        type(e).__name__, traceback.format_exc(limit=4))}
+                if outcome["status"] != "passed":
+                    if not session.usable:
+                        failed[name] = True
+                    try:
+                        session.shoot(name + "-failed")
+                        if session.app is not None and session.app.poll() is None:
+                            session.dismiss_dialogs()
+                    except Failed:
+                        pass
+            outcome["log"] = session.log_lines
+            outcome["shots"] = session.step_shots
+            outcome["seconds"] = round(time.monotonic() - t0, 1)
+            print("%s: %s %s (%.1f s)" % (name, outcome["status"], outcome.get("detail", ""),
+                                          outcome["seconds"]), flush=True)
+            results["steps"][name] = outcome
+            write()
+        results["ended"] = "all steps run in %.0f s" % (time.monotonic() - started)
+    finally:
+        if session is not None:
+            session.stop()
+            for kept in ("Session.mtq", "Programme.edl"):
+                path = os.path.join(session.documents, kept)
+                if os.path.exists(path):
+                    shutil.copy(path, os.path.join(artifacts, kept))
+            log = os.path.join(folder, "program.log")
+            if os.path.exists(log):
+                shutil.copy(log, os.path.join(artifacts, "program.log"))
+            session.screen.close()
+        write()
+        shutil.rmtree(folder, ignore_errors=True)
+    return 0

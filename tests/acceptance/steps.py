@@ -1,0 +1,803 @@
+"""The session's steps, in order. Each is a function of the Session; the
+list STEPS at the end gives their order, `needs` the earlier steps whose
+result a step works on."""
+import os
+import time
+
+import media
+from session import MAIN_TITLE, START_SECONDS
+from xdesk import Failed, differing, wait_until
+
+
+def needs(*names):
+    def mark(step):
+        step.needs = names
+        return step
+    return mark
+
+
+def painted(picture, rect, what):
+    """Fails when a rectangle of the screen shows one colour only."""
+    colours = set(picture.region(rect["x"], rect["y"], rect["w"], rect["h"], 4))
+    if len(colours) < 2:
+        raise Failed("%s shows nothing (one colour over %dx%d)" % (what, rect["w"], rect["h"]))
+
+
+# ---------------------------------------------------------------------------- start
+
+def dialog_controls(s, title):
+    """A dialog's controls in the order of its resource, with their
+    rectangles, as the program lists them."""
+    entries = s.views()
+    tops = [i for i, e in enumerate(entries) if e["kind"] == "top" and e["title"] == title]
+    if not tops:
+        raise Failed("no %s dialog" % title)
+    out = []
+    for e in entries[tops[-1] + 1:]:
+        if e["kind"] != "view":
+            break
+        out.append(e)
+    return out
+
+
+def centre(e):
+    return e["x"] + e["w"] // 2, e["y"] + e["h"] // 2
+
+
+def make_preset(s):
+    """New Preset... in the New Project dialog: NTSC, 4:3, 32 kHz, lower
+    field first."""
+    s.screen.click(*centre(dialog_controls(s, "New Project")[4]))
+    s.window("^New Preset$")
+    time.sleep(0.5)
+    c = dialog_controls(s, "New Preset")
+    s.screen.click(*centre(c[1]))
+    s.screen.key("ctrl+a")
+    s.screen.type("NTSC 32 kHz")
+    for index in (3, 6, 9, 13):
+        s.screen.click(*centre(c[index]))
+    s.shoot("new-preset")
+    s.screen.click(*centre(c[15]))
+    s.gone("^New Preset$")
+
+
+def start_with_preset(s):
+    """The program starts with no project named; the New Project dialog
+    offers the presets that ship with the program; the first one is taken
+    and the project's windows open, filling the main window."""
+    s.start()
+    s.window("^New Project$", START_SECONDS)
+    time.sleep(0.5)
+    s.shoot("new-project-dialog")
+    presets = dialog_controls(s, "New Project")[1]
+    picture = s.screen.grab()
+    listed = len(set(picture.region(presets["x"] + 2, presets["y"] + 2, presets["w"] - 4,
+                                    min(presets["h"], 40), 1))) > 1
+    problems = []
+    if not listed:
+        problems.append("the New Project dialog lists no preset")
+        make_preset(s)
+    s.screen.click(*centre(presets))
+    s.screen.key("Home")
+    s.screen.click(*centre(dialog_controls(s, "New Project")[5]))
+    s.gone("^New Project$", 10)
+    wait_until("the project's windows", lambda: s.view("CTrackListView") and
+               s.view("CMonitorView") and s.view("CProjectWindow"), 20, alive=s.alive)
+    time.sleep(1)
+    picture = s.shoot("new-project")
+    entries = s.views()
+    frames = [e for e in entries if e["kind"] == "frame"]
+    s.log("windows: %s" % [(e["title"], e["x"], e["y"], e["w"], e["h"]) for e in frames])
+    for e in frames:
+        painted(picture, e, "the window %r" % e["title"])
+    main = [e for e in entries if e["kind"] == "top" and e["title"].endswith(MAIN_TITLE)][0]
+    area = sum(e["w"] * e["h"] for e in frames)
+    if area < main["w"] * main["h"] * 0.5:
+        problems.append("the project's windows cover %d%% of the main window" %
+                        (100 * area // (main["w"] * main["h"])))
+    if s.arrange():
+        s.shoot("arranged")
+    s.usable = True
+    if problems:
+        raise Failed("; ".join(problems))
+
+
+@needs("start_with_preset")
+def save_as(s):
+    """File > Save As... names the project; the file is an interchange file."""
+    project_menu(s, "f", "a")
+    s.file_dialog("^Save As$", s.project)
+    wait_until("the saved project", lambda: os.path.exists(s.project) and
+               os.path.getsize(s.project) > 0, 15, alive=s.alive)
+    time.sleep(0.5)
+    project = s.read_project()
+    s.log("the saved project: %s" % project.summary())
+    s.shoot("saved-as")
+    wait_until("the title naming the project", lambda: [
+        w for w in s.screen.windows("Session") if w[4] >= 400], 10, alive=s.alive)
+
+
+# ---------------------------------------------------------------------------- import
+
+def import_one(s, key, name):
+    """File > Import Media..., the file's path typed into the dialog; the
+    dialog comes back for the next file and is closed by Escape. The saved
+    project then holds a master clip of the file."""
+    before = s.read_project().names("master")
+    project_menu(s, "f", "i")
+    asked = s.file_dialog("^Import Media$", s.media[key])
+    s.log("file named")
+    # A still first asks how to place the picture and where its movie goes.
+    if key == "still":
+        try:
+            still = s.window("^Import Still Image$", 10)
+            s.shoot("import-still-dialog")
+            s.screen.focus(still[0])
+            s.screen.key("Return")
+            asked = s.file_dialog("^Save the Picture as a Movie$",
+                                  os.path.join(s.documents, "Card.mov"))
+        except Failed as e:
+            s.log("the still's dialogs: %s" % e)
+    # The dialog comes back for the next file, or a message comes first.
+    again = wait_until("the Import Media dialog again or a message", lambda: [
+        w for w in s.dialogs() if w[0] != asked], 30, alive=s.alive)
+    s.shoot("import-" + key)
+    s.log("answered by %s" % [w[1] for w in again])
+    titles = [w[1] for w in again]
+    if not any(t == "Import Media" for t in titles):
+        s.dismiss_dialogs()
+        raise Failed("importing %s answered with %s instead of taking it" % (name, titles))
+    s.screen.focus(s.window("^Import Media$")[0])
+    s.screen.key("Escape")
+    s.gone("^Import Media$")
+    s.log("dialog closed")
+    after = save_by_menu(s).names("master")
+    added = [n for n in after if n not in before]
+    s.log("master clips added: %s" % added)
+    if not added:
+        raise Failed("no clip of %s in the saved project (masters: %s)" % (name, after))
+
+
+def project_menu(s, *keys):
+    """A command of the project's menus: the project window takes a click
+    first, so that its menus are on the bar whichever window was active."""
+    proj = s.need_view("CTextListView")
+    s.screen.click(proj["x"] + proj["w"] - 30, proj["y"] + proj["h"] - 20)
+    s.screen.key("alt+" + keys[0], *keys[1:])
+
+
+def save_by_menu(s):
+    """File > Save; a project with no changes (no star in the title) is
+    left as it is."""
+    before = os.stat(s.project).st_mtime_ns
+    project_menu(s, "f", "s")
+    try:
+        wait_until("the project saved", lambda: os.stat(s.project).st_mtime_ns != before, 4,
+                   alive=s.alive)
+    except Failed:
+        if any("*" in w[1] for w in s.screen.windows(".")):
+            wait_until("the project saved", lambda: os.stat(s.project).st_mtime_ns != before,
+                       10, alive=s.alive)
+    time.sleep(0.3)
+    return s.read_project()
+
+
+@needs("save_as")
+def import_dv_stream(s):
+    import_one(s, "stream", "the DV stream")
+
+
+@needs("save_as")
+def import_dv_movie(s):
+    import_one(s, "movie", "the DV movie")
+
+
+@needs("save_as")
+def import_wave(s):
+    import_one(s, "wave", "the WAVE file")
+
+
+@needs("save_as")
+def import_aiff(s):
+    import_one(s, "aiff", "the AIFF file")
+
+
+@needs("save_as")
+def import_still(s):
+    import_one(s, "still", "the still")
+
+
+# ---------------------------------------------------------------------------- the timeline
+
+def bin_rows(s):
+    """The clip list's rows (their centres, top to bottom) found in its
+    picture: bands of text, the first being the column titles."""
+    view = s.need_view("CTextListView")
+    picture = s.screen.grab()
+    bands, start = [], None
+    for y in range(view["y"], view["y"] + view["h"]):
+        dark = sum(1 for p in picture.region(view["x"] + 4, y, 160, 1, 1) if sum(p) < 384)
+        if dark and start is None:
+            start = y
+        elif not dark and start is not None:
+            bands.append((start + y) // 2)
+            start = None
+    if len(bands) < 2:
+        raise Failed("the clip list shows no clips")
+    return view, bands[1:]
+
+
+def track_rows(s, picture=None):
+    """The tracks' rows in the track list, top to bottom (V1, V2, A1, ...):
+    the runs of the empty track colour at its right end."""
+    view = s.need_view("CTrackListView")
+    picture = picture or s.screen.grab()
+    x = view["x"] + view["w"] - 12
+    rows, start, colour = [], None, None
+    for y in range(view["y"], view["y"] + view["h"]):
+        c = picture.pixel(x, y)
+        if start is None and c[0] == c[1] == c[2] and 190 < c[0] < 225:
+            start, colour = y, c
+        elif start is not None and c != colour:
+            if y - start >= 8:
+                rows.append((start, y))
+            start = None
+    return view, rows
+
+
+def runs(picture, y, x0, x1, background):
+    """The spans of a row of pixels that differ from the track's colour,
+    cut at the dark line that starts each clip."""
+    out, start = [], None
+    for x in range(x0, x1 + 1):
+        c = picture.pixel(x, y) if x < x1 else background
+        line = sum(c) < 250
+        busy = not line and sum(abs(c[i] - background[i]) for i in range(3)) > 30
+        if busy and start is None:
+            start = x
+        elif not busy and start is not None:
+            out.append((start, x))
+            start = None
+    return out
+
+
+def clips_on(s, row_index):
+    """The clip spans on a track (left, right) in screen pixels, read just
+    below the clips' names (the lower half of V1 holds its effects)."""
+    view, rows = track_rows(s)
+    if len(rows) <= row_index:
+        raise Failed("the track list shows %d tracks" % len(rows))
+    picture = s.screen.grab()
+    top, bottom = rows[row_index]
+    y = top + min(13, bottom - top - 2)
+    background = picture.pixel(view["x"] + view["w"] - 12, y)
+    return [r for r in runs(picture, y, view["x"] + 2, view["x"] + view["w"] - 20, background)
+            if r[1] - r[0] > 6], (top, bottom)
+
+
+@needs("import_dv_stream", "import_dv_movie")
+def drag_to_tracks(s):
+    """The DV stream, then the DV movie and the still, dragged from the
+    clip list onto the first video track one after the other."""
+    order = sorted([os.path.splitext(os.path.basename(s.media[k]))[0]
+                    for k in ("stream", "movie", "wave", "still")], key=str.lower)
+    before = s.read_project().tags.get("ATTF", 0)
+    for name in ("Numbers", "Bars", "Card"):
+        view, rows = bin_rows(s)
+        if order.index(name) >= len(rows):
+            raise Failed("the clip list shows %d clips" % len(rows))
+        spans, (top, bottom) = clips_on(s, 0)
+        tracks = s.need_view("CTrackListView")
+        x = spans[-1][1] + 4 if spans else tracks["x"] + 3
+        s.screen.drag((view["x"] + 30, rows[order.index(name)]), (x, top + 6), steps=14)
+        time.sleep(0.5)
+    s.shoot("clips-on-tracks")
+    spans, _ = clips_on(s, 0)
+    s.log("clips on V1: %s" % spans)
+    after = save_by_menu(s)
+    s.state["clips"] = spans
+    placed = after.tags.get("ATTF", 0) - before
+    s.log("clips placed in the saved project: %d (tags %s)" % (placed, after.tags))
+    if len(spans) < 3 or placed < 3:
+        raise Failed("three clips dragged, %d on screen and %d in the saved project" %
+                     (len(spans), placed))
+
+
+def clip_lengths(project):
+    return sorted(c.get("Length", 0) for c in project.sclips)
+
+
+@needs("drag_to_tracks")
+def trim_edge(s):
+    """The second clip's right edge dragged left: the clip is shorter on
+    screen and in the saved project, and the clip after it follows."""
+    spans, (top, _) = clips_on(s, 0)
+    before = s.read_project()
+    edge = spans[1][1] - 1
+    s.screen.drag((edge, top + 6), (edge - 40, top + 6), steps=8)
+    s.shoot("trimmed")
+    after_spans, _ = clips_on(s, 0)
+    s.log("V1 before %s, after %s" % (spans, after_spans))
+    after = save_by_menu(s)
+    shorter = [n for n in clip_lengths(after) if n not in clip_lengths(before)]
+    s.log("clip lengths before %s, after %s" % (clip_lengths(before), clip_lengths(after)))
+    if len(after_spans) < 2 or after_spans[1][1] - after_spans[1][0] > spans[1][1] - spans[1][0] - 20:
+        raise Failed("the clip is not shorter on screen: %s -> %s" % (spans, after_spans))
+    if not shorter:
+        raise Failed("no clip of the saved project changed its length")
+
+
+@needs("trim_edge")
+def slip(s):
+    """The Slip tool (Timeline menu) dragged over the trimmed clip: its
+    source frames move, its place and length stay; the display says by
+    how many frames while the button is held and goes away at release."""
+    spans, (top, _) = clips_on(s, 0)
+    before = s.read_project()
+    project_menu(s, "t", "l")
+    mid = (spans[1][0] + spans[1][1]) // 2
+    y = top + 6
+    s.screen.move(mid, y)
+    s.screen.xdo("mousedown", 1)
+    time.sleep(0.2)
+    for i in range(1, 9):
+        s.screen.move(mid - 3 * i, y)
+        time.sleep(0.05)
+    time.sleep(0.4)
+    held = s.shoot("slipping")
+    s.screen.xdo("mouseup", 1)
+    time.sleep(0.6)
+    released = s.shoot("slipped")
+    project_menu(s, "t", "s")
+    after = save_by_menu(s)
+    starts = [sorted(c.get("Start", 0) for c in p.sclips) for p in (before, after)]
+    s.log("source starts before %s, after %s" % tuple(starts))
+    moved = [n for n in starts[1] if n > 0 and n not in starts[0]]
+    if not moved:
+        raise Failed("the saved project has no clip whose source start moved")
+    # The slip display is drawn over the monitor while the drag lasts.
+    monitor = s.need_view("CMonitorView")
+    shown = differing(held.region(monitor["x"], monitor["y"], monitor["w"], monitor["h"], 3),
+                      released.region(monitor["x"], monitor["y"], monitor["w"], monitor["h"], 3))
+    s.log("monitor pixels differing between held and released: %d" % shown)
+    if shown == 0:
+        raise Failed("no slip display while the button was held, or it stayed after release")
+
+
+@needs("drag_to_tracks")
+def move_clip(s):
+    """The last clip dragged right by its middle: a gap opens before it
+    on screen, and the saved project holds the gap."""
+    spans, (top, _) = clips_on(s, 0)
+    before = s.read_project()
+    last = spans[-1]
+    mid = (last[0] + last[1]) // 2
+    s.screen.drag((mid, top + 6), (mid + 80, top + 6), steps=10)
+    s.shoot("moved")
+    after_spans, _ = clips_on(s, 0)
+    s.log("V1 before %s, after %s" % (spans, after_spans))
+    after = save_by_menu(s)
+    if after_spans[-1][0] < last[0] + 60:
+        raise Failed("the clip did not move right: %s -> %s" % (spans, after_spans))
+    if after.tags == before.tags and clip_lengths(after) == clip_lengths(before):
+        raise Failed("the saved project did not change")
+
+
+def effects_window(s):
+    """The effects window, opened from the Window menu and placed beside
+    the sequencer so that both show."""
+    frame = s.frame_of("CEffectsWindow")
+    if frame is None:
+        seq = s.need_view("CTrackListView")
+        s.screen.click(seq["x"] + seq["w"] - 40, seq["y"] + seq["h"] - 20)
+        s.screen.key("alt+w", "e")
+        wait_until("the effects window", lambda: s.frame_of("CEffectsWindow"), 10, alive=s.alive)
+        s.place_frame("CEffectsWindow", 1250, 440, 667, 637)
+    return s.need_view("CEffectsBinListView"), s.need_view("CPluginsListView")
+
+
+def drop_effect(s, folder_row, effect_row, target):
+    bins, plugins = effects_window(s)
+    s.screen.click(bins["x"] + 60, bins["y"] + 10 + 20 * folder_row)
+    time.sleep(0.4)
+    s.screen.drag((plugins["x"] + 40, plugins["y"] + 10 + 20 * effect_row), target, steps=16)
+    time.sleep(0.5)
+
+
+@needs("drag_to_tracks")
+def drop_dissolve(s):
+    """Cross Dissolve (Standard Transitions) dropped on the cut between the
+    first two clips: the transition shows there and is saved."""
+    spans, (top, _) = clips_on(s, 0)
+    before = s.read_project().tags.get("QTTX", 0)
+    drop_effect(s, 3, 1, (spans[1][0], top + 8))
+    s.shoot("dissolve")
+    after = save_by_menu(s).tags.get("QTTX", 0)
+    if after != before + 1:
+        raise Failed("the saved project holds %d transitions, %d before the drop" % (after, before))
+
+
+@needs("drag_to_tracks")
+def drop_title(s):
+    """Simple Title (Video Effects) dropped on the first video track's
+    effect row over the second clip: the effect is saved."""
+    spans, (top, bottom) = clips_on(s, 0)
+    before = s.read_project().tags
+    x = (spans[1][0] + spans[1][1]) // 2
+    drop_effect(s, 0, 9, (x, bottom - 6))
+    s.shoot("title")
+    after = save_by_menu(s).tags
+    s.state["title_x"], s.state["title_y"] = x, bottom - 6
+    added = sum(after.values()) - sum(before.values())
+    s.log("objects before %s, after %s" % (before, after))
+    if added <= 0:
+        raise Failed("nothing was added to the saved project by the drop")
+
+
+@needs("drop_title")
+def title_controls(s):
+    """The title opened (double click) shows its pages on the controls
+    window; its text is typed there and a key frame set for a value: the
+    text and the key frame are in the saved project."""
+    text = "Hello from the desk"
+    before = s.read_project().tags.get("KEYF", 0)
+    s.screen.click(s.state["title_x"], s.state["title_y"], double=True)
+    time.sleep(0.8)
+    wins = s.screen.windows("^Controls$")
+    if not wins:
+        raise Failed("no Controls window came for the title")
+    wid = wins[-1][0]
+    s.screen.xdo("windowsize", wid, 660, 600)
+    s.screen.xdo("windowmove", wid, 1255, 460)
+    s.screen.xdo("windowraise", wid)
+    time.sleep(0.8)
+    entries = s.views()
+    window = [e for e in entries if e["kind"] == "top" and e["title"] == "Controls"][-1]
+    picture = s.shoot("controls")
+    # The title's text shows in a dark box on the page: found by its colour.
+    dark = [(x, y, picture.pixel(x, y)) for y in range(window["y"] + 20, window["y"] + 300, 2)
+            for x in range(window["x"] + 20, window["x"] + window["w"] - 20, 2)
+            if sum(picture.pixel(x, y)) < 200]
+    if dark:
+        colours = {}
+        for _, _, c in dark:
+            colours[c] = colours.get(c, 0) + 1
+        box = max(colours, key=colours.get)
+        dark = [(x, y) for x, y, c in dark if c == box]
+    if len(dark) < 200:
+        raise Failed("the Controls window shows no text field for the title")
+    left, top = min(p[0] for p in dark), min(p[1] for p in dark)
+    right, bottom = max(p[0] for p in dark), max(p[1] for p in dark)
+    s.log("the title's text box: %d,%d to %d,%d" % (left, top, right, bottom))
+    s.screen.click((left + right) // 2, (top + bottom) // 2)
+    s.screen.key("ctrl+a")
+    s.screen.type(text)
+    # The size's number field sits under the text box's right end.
+    s.screen.click(right - 22, bottom + 56, double=True)
+    s.screen.key("ctrl+a")
+    s.screen.type("72")
+    s.screen.key("Return")
+    time.sleep(0.5)
+    s.shoot("title-set")
+    save_by_menu(s)
+    with open(s.project, "rb") as f:
+        data = f.read()
+    after = s.read_project().tags.get("KEYF", 0)
+    if text.encode() not in data and text.encode("utf-16-be") not in data:
+        raise Failed("the title's text is not in the saved project")
+    if after <= before:
+        raise Failed("no key frame was added (%d before, %d after)" % (before, after))
+
+
+# ---------------------------------------------------------------------------- monitor
+
+def program_picture(s):
+    monitor = s.need_view("CMonitorView")
+    pane = (monitor["w"] - 2) // 2
+    return monitor, {"x": monitor["x"] + pane + 10, "y": monitor["y"] + 30,
+                     "w": pane - 20, "h": monitor["h"] - 180}
+
+
+@needs("drag_to_tracks")
+def play_and_scrub(s):
+    """The program monitor shows the programme at the sequencer's time: a
+    picture before any play; play moves it on; a click on the ruler at two
+    times shows two different pictures."""
+    monitor, pic = program_picture(s)
+    ruler = s.need_view("CTimeRulerView")
+    spans = s.state["clips"]
+    s.screen.click(spans[0][0] + 20, ruler["y"] + ruler["h"] // 2)
+    time.sleep(0.8)
+    first = s.shoot("monitor-at-first-clip")
+    region = lambda p: p.region(pic["x"], pic["y"], pic["w"], pic["h"], 4)
+    problems = []
+    if len(set(region(first))) < 8:
+        problems.append("the program monitor is blank before play")
+    s.screen.click(spans[1][0] + 20, ruler["y"] + ruler["h"] // 2)
+    time.sleep(0.8)
+    second = s.shoot("monitor-at-second-clip")
+    if differing(region(first), region(second)) < len(region(first)) // 20:
+        problems.append("the program monitor did not follow the ruler")
+    play = (monitor["x"] + 2 * ((monitor["w"] - 2) // 2) - 195 + 38,
+            monitor["y"] + monitor["h"] - 150 + 21 + 34)
+    s.screen.click(*play)
+    time.sleep(1.2)
+    playing = s.shoot("monitor-playing")
+    s.screen.click(*play)
+    if differing(region(second), region(playing)) < len(region(first)) // 20:
+        problems.append("play did not move the picture on")
+    if problems:
+        raise Failed("; ".join(problems))
+
+
+# ---------------------------------------------------------------------------- output
+
+def work_files(s):
+    """The media files in the program's folder and the user's home."""
+    found = []
+    for root in (s.program, os.path.dirname(s.documents)):
+        for folder, _, files in os.walk(root):
+            found += [os.path.join(folder, f) for f in files
+                      if f.lower().endswith((".mov", ".dv", ".wav", ".aif"))]
+    return set(found)
+
+
+@needs("drag_to_tracks")
+def render(s):
+    """Render > Render Both: a progress window shows while it works, and a
+    render file that ffprobe reads is written (in the user's data folder)."""
+    before = work_files(s)
+    already = [w[0] for w in s.dialogs()]
+    project_menu(s, "r", "r")
+    seen = []
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        s.alive("while rendering")
+        wins = [w for w in s.dialogs() if w[0] not in already]
+        if wins and not seen:
+            seen = wins
+            s.shoot("render-progress")
+        if work_files(s) - before and not wins:
+            break
+        time.sleep(0.1)
+    s.shoot("rendered")
+    made = sorted(work_files(s) - before)
+    s.log("render files: %s; windows while rendering: %s" % (made, [w[1] for w in seen]))
+    if not made:
+        raise Failed("no render file was written")
+    if media.probe(made[0]) is None:
+        raise Failed("ffprobe cannot read the render file %s" % made[0])
+    problems = []
+    if not made[0].startswith(os.path.join(s.data, "montaq")):
+        problems.append("the render file went to %s, not the user's data folder" % made[0])
+    if not seen:
+        problems.append("no progress was shown while rendering")
+    if problems:
+        raise Failed("; ".join(problems))
+
+
+def export(s, kind_index, path):
+    project_menu(s, "f", "m")
+    try:
+        dialog = s.window("^Export Movie$", 5)
+    except Failed:
+        s.shoot("export-menu")
+        s.screen.key("Escape", "Escape")
+        raise Failed("File > Export Movie... opened no dialog (the item is greyed)")
+    combo = None
+    for e in s.views():
+        if e["kind"] == "view" and e["class"] == "CComboBox":
+            combo = e
+            break
+    if combo is None:
+        raise Failed("the export dialog has no kind list")
+    s.screen.click(combo["x"] + combo["w"] // 2, combo["y"] + combo["h"] // 2)
+    s.screen.key("Home", *(["Down"] * kind_index), "Return")
+    s.screen.focus(dialog[0])
+    s.screen.key("alt+n", "ctrl+a")
+    s.screen.type(path)
+    s.screen.key("Return")
+    wait_until("the exported file", lambda: os.path.exists(path) and not s.screen.windows(
+        "Export|Exporting"), 90, alive=s.alive)
+    time.sleep(0.5)
+    s.shoot("exported-" + os.path.basename(path))
+
+
+@needs("drag_to_tracks")
+def export_movie(s):
+    path = os.path.join(s.documents, "Programme.mov")
+    export(s, 0, path)
+    info = media.probe(path)
+    video = [x for x in (info or {}).get("streams", []) if x["codec_type"] == "video"]
+    if not video or video[0]["codec_name"] != "dvvideo" or video[0]["height"] != 480:
+        raise Failed("ffprobe finds no NTSC DV picture in the exported movie: %s" % info)
+
+
+@needs("drag_to_tracks")
+def export_dv_stream(s):
+    path = os.path.join(s.documents, "Programme.dv")
+    export(s, 1, path)
+    info = media.probe(path)
+    if info is None or info["format"]["format_name"] != "dv":
+        raise Failed("ffprobe does not read a DV stream: %s" % info)
+
+
+@needs("drag_to_tracks")
+def export_wave(s):
+    path = os.path.join(s.documents, "Programme.wav")
+    export(s, 2, path)
+    sound = media.soxi(path)
+    if sound is None or sound["samples"] == 0:
+        raise Failed("sox reads no sound in the exported WAVE: %s" % sound)
+    s.log("WAVE: %s" % sound)
+
+
+@needs("drag_to_tracks")
+def export_edl(s):
+    """File > Export Edit Decision List..., CMX 3600 (the first format):
+    the list has a title and one event for each clip of the video track."""
+    path = os.path.join(s.documents, "Programme.edl")
+    project_menu(s, "f", "e")
+    dialog = s.window("^Export Edit Decision List$", 10)
+    s.shoot("edl-dialog")
+    s.screen.focus(dialog[0])
+    s.screen.key("Return")
+    s.file_dialog("^(Save|Export).*", path)
+    wait_until("the list written", lambda: os.path.exists(path) and os.path.getsize(path) > 0,
+               20, alive=s.alive)
+    with open(path, "rb") as f:
+        text = f.read().decode("ascii", "replace")
+    s.log(text[:800])
+    events = [l for l in text.splitlines() if l[:3].isdigit() and " V " in l or l[:3].isdigit() and "  V  " in l]
+    if not text.startswith("TITLE:"):
+        raise Failed("the list does not start with its title line")
+    if len(events) < 2:
+        raise Failed("the list has %d video events" % len(events))
+
+
+@needs("save_as")
+def capture(s):
+    """File > Capture...: In and Out typed, Capture In to Out from the
+    simulated deck; the captured clip joins the project and its file holds
+    the frames between the marks."""
+    before = work_files(s)
+    masters = s.read_project().names("master")
+    project_menu(s, "f", "p")
+    s.window("^Capture$", 20)
+    time.sleep(1)
+    entries = s.views()
+    tops = [i for i, e in enumerate(entries) if e["kind"] == "top" and e["title"] == "Capture"]
+    ctl = [e for e in entries[tops[-1] + 1:] if e["kind"] == "view"] if tops else []
+    s.shoot("capture-window")
+    s.log("capture window: %s" % [(e["class"], e["x"], e["y"], e["w"], e["h"]) for e in ctl])
+    if len(ctl) < 20:
+        raise Failed("the capture window shows %d controls" % len(ctl))
+
+    buttons = [e for e in ctl if e["class"] == "CButton" and e["h"] < 40]
+    fields = sorted({e["y"]: e for e in ctl if e["class"].endswith("TimeField")}.values(),
+                    key=lambda e: e["y"])
+    if len(fields) < 3:
+        raise Failed("the capture window shows no In, Out and Duration fields")
+
+    def beside(field):
+        row = [b for b in buttons if abs(b["y"] - field["y"]) < 8 and b["x"] > field["x"]]
+        return min(row, key=lambda b: b["x"])
+
+    mark_in, mark_out = beside(fields[0]), beside(fields[1])
+    below = [b for b in buttons if b["y"] > fields[2]["y"] + fields[2]["h"]]
+    first_row = sorted([b for b in below if abs(b["y"] - min(x["y"] for x in below)) < 8],
+                       key=lambda b: b["x"])
+    # Capture In to Out: the middle one of the row, under the Mark buttons.
+    in_to_out = min(first_row, key=lambda b: abs(centre(b)[0] - centre(mark_in)[0]))
+    s.log("Mark In at %s, Mark Out at %s, Capture In to Out at %s" % (
+        centre(mark_in), centre(mark_out), centre(in_to_out)))
+    preview = ctl[0]
+    # The deck's transport sits under the picture: play is its second
+    # button on the upper row.
+    play = (preview["x"] + preview["w"] * 57 // 192, preview["y"] + preview["h"] * 204 // 138)
+    name = [e for e in ctl if e["class"] == "CEdit"][0]
+    s.screen.click(*centre(name))
+    s.screen.key("ctrl+a")
+    s.screen.type("Captured")
+    s.screen.click(*play)
+    time.sleep(1.0)
+    s.screen.click(*centre(mark_in))
+    time.sleep(2.0)
+    s.screen.click(*centre(mark_out))
+    s.screen.click(*play)
+    time.sleep(0.5)
+    s.shoot("capture-marked")
+    s.screen.click(*centre(in_to_out))
+    # The deck winds to the In point, captures to the Out point and asks
+    # for the clip's name.
+    try:
+        named = s.window("^Name the Clip$", 30)
+        s.shoot("capture-name")
+        s.screen.focus(named[0])
+        s.screen.key("Return")
+        s.gone("^Name the Clip$", 10)
+    except Failed as e:
+        s.log("no name asked: %s" % e)
+    wait_until("the capture file", lambda: work_files(s) - before, 20, alive=s.alive)
+    time.sleep(1.0)
+    s.shoot("captured")
+    close = max(buttons, key=lambda e: (e["y"], e["x"]))
+    s.screen.click(*centre(close))
+    try:
+        s.gone("^Capture$", 5)
+    except Failed:
+        s.screen.focus(s.window("^Capture$")[0])
+        s.screen.key("Escape")
+        s.gone("^Capture$", 5)
+    made = sorted(work_files(s) - before)
+    s.log("capture files: %s" % made)
+    if not made:
+        raise Failed("no capture file was written")
+    info = media.probe(made[0])
+    video = [x for x in (info or {}).get("streams", []) if x["codec_type"] == "video"]
+    frames = int(video[0].get("nb_frames", 0)) if video else 0
+    s.log("captured frames: %d" % frames)
+    if not 45 <= frames <= 90:
+        raise Failed("the capture holds %d frames for marks two seconds apart" % frames)
+    after = save_by_menu(s).names("master")
+    if len(after) <= len(masters):
+        raise Failed("the captured clip is not in the saved project")
+
+
+# ---------------------------------------------------------------------------- keys and the end
+
+@needs("drag_to_tracks")
+def undo_redo_keys(s):
+    """Ctrl+Z in the sequencer takes back the last edit, Ctrl+Shift+Z
+    does it again: the saved project follows."""
+    start = save_by_menu(s).summary()
+    seq = s.need_view("CTrackListView")
+    s.screen.click(seq["x"] + seq["w"] - 40, seq["y"] + seq["h"] - 20)
+    s.screen.key("ctrl+z")
+    time.sleep(0.5)
+    s.shoot("undone")
+    undone = save_by_menu(s).summary()
+    s.screen.click(seq["x"] + seq["w"] - 40, seq["y"] + seq["h"] - 20)
+    s.screen.key("ctrl+shift+z")
+    time.sleep(0.5)
+    s.shoot("redone")
+    redone = save_by_menu(s).summary()
+    if undone == start:
+        raise Failed("Ctrl+Z in the sequencer changed nothing in the saved project")
+    if redone != start:
+        raise Failed("Ctrl+Shift+Z did not bring back the project as it was")
+
+
+@needs("save_as")
+def save_quit_reopen(s):
+    """Saved, quit from the File menu; started again with the project: it
+    opens with its clips on the timeline as saved."""
+    saved = save_by_menu(s).summary()
+    project_menu(s, "f", "q")
+    try:
+        code = s.app.wait(30)
+    except Exception:
+        raise Failed("the program did not end within 30 s of File > Quit")
+    if code != 0:
+        raise Failed("the program ended with %d" % code)
+    s.start(s.project)
+    wait_until("the project's windows", lambda: s.view("CTrackListView"), START_SECONDS,
+               alive=s.alive)
+    time.sleep(1.5)
+    s.shoot("reopened")
+    s.arrange()
+    again = s.read_project().summary()
+    if again != saved:
+        raise Failed("the reopened project differs from the saved one")
+    spans, _ = clips_on(s, 0)
+    s.log("V1 after the reopen: %s" % spans)
+    if len(spans) < len(s.state.get("clips", [])):
+        raise Failed("the reopened timeline shows %d clips on V1" % len(spans))
+    project_menu(s, "f", "q")
+    s.app.wait(30)
+
+
+STEPS = [start_with_preset, save_as, import_dv_stream, import_dv_movie, import_wave, import_aiff,
+         import_still, drag_to_tracks, trim_edge, slip, move_clip, drop_dissolve, drop_title,
+         title_controls, play_and_scrub, render, export_movie, export_dv_stream, export_wave,
+         export_edl, capture, undo_redo_keys, save_quit_reopen]

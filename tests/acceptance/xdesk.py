@@ -1,0 +1,246 @@
+"""The desk a user sits at: an Xvfb screen with a window manager, real input
+through xdotool, and screenshots read in one request.
+
+Windows are found by their titles (xdotool search) and their geometry;
+points inside the program's child frames come from the program's own list
+of its windows and views (MONTAQ_WINDOW_SNAPSHOTS), which gives each one's
+screen rectangle.
+"""
+import ctypes
+import ctypes.util
+import os
+import shutil
+import struct
+import subprocess
+import time
+import zlib
+
+WIDTH, HEIGHT = 1920, 1080
+
+
+class Failed(Exception):
+    pass
+
+
+def missing_tools():
+    return [t for t in ("Xvfb", "xdotool") if shutil.which(t) is None]
+
+
+def wait_until(what, test, seconds=20.0, step=0.1, alive=None):
+    """Polls test() until it answers something true; fails after seconds."""
+    deadline = time.monotonic() + seconds
+    while True:
+        if alive is not None:
+            alive(what)
+        found = test()
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            raise Failed("%s: not seen within %.0f s" % (what, seconds))
+        time.sleep(step)
+
+
+class Screen:
+    """Xvfb at 1920x1080 and a light window manager on it."""
+
+    def __init__(self, folder):
+        read_fd, write_fd = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
+             "-nolisten", "tcp"], pass_fds=(write_fd,),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        while not number.endswith(b"\n"):
+            part = os.read(read_fd, 16)
+            if not part:
+                raise Failed("Xvfb did not start")
+            number += part
+        os.close(read_fd)
+        self.name = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.wm = None
+        wm = shutil.which("openbox")
+        if wm:
+            self.wm = subprocess.Popen([wm, "--sm-disable"], env=dict(self.env, HOME=folder),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_until("the window manager", lambda: subprocess.run(
+                ["xdotool", "get_num_desktops"], env=self.env, capture_output=True).returncode == 0)
+        self.x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.c_void_p
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(self.name.encode())
+        if not self.display:
+            raise Failed("cannot open display " + self.name)
+
+    def close(self):
+        if self.display:
+            self.x.XCloseDisplay(self.display)
+            self.display = None
+        for p in (self.wm, self.server):
+            if p is None:
+                continue
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+    # -- input ---------------------------------------------------------------
+
+    def xdo(self, *args, check=True):
+        t0 = time.monotonic()
+        r = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env,
+                           capture_output=True, text=True)
+        if time.monotonic() - t0 > 1.0:
+            print("SLOW xdotool %s: %.1f s" % (args[:3], time.monotonic() - t0), flush=True)
+        if check and r.returncode != 0:
+            raise Failed("xdotool %s: %s" % (" ".join(map(str, args)), r.stderr.strip()))
+        return r.stdout
+
+    def key(self, *keys, pause=0.25):
+        for k in keys:
+            self.xdo("key", "--clearmodifiers", k)
+            time.sleep(pause)
+
+    def type(self, text):
+        self.xdo("type", "--delay", 8, text)
+
+    def move(self, x, y):
+        # --sync waits for the pointer to move: not asked when it is there.
+        where = (int(x), int(y))
+        if where != getattr(self, "pointer", None):
+            self.xdo("mousemove", "--sync", *where)
+            self.pointer = where
+
+    def click(self, x, y, button=1, double=False):
+        self.move(x, y)
+        if double:
+            self.xdo("click", "--repeat", 2, "--delay", 80, button)
+        else:
+            self.xdo("click", button)
+        time.sleep(0.2)
+
+    def drag(self, start, end, steps=10, hold=0.15):
+        self.move(*start)
+        self.xdo("mousedown", 1)
+        time.sleep(hold)
+        for i in range(1, steps + 1):
+            self.move(start[0] + (end[0] - start[0]) * i / steps,
+                      start[1] + (end[1] - start[1]) * i / steps)
+            time.sleep(0.03)
+        time.sleep(hold)
+        self.xdo("mouseup", 1)
+        time.sleep(0.3)
+
+    # -- windows -------------------------------------------------------------
+
+    def windows(self, title):
+        """Visible windows whose title matches the regular expression:
+        (id, title, x, y, width, height), newest last (one xdotool run)."""
+        lines = self.xdo("search", "--onlyvisible", "--name", title, "getwindowgeometry",
+                         "--shell", "%@", "getwindowname", "%@", check=False).splitlines()
+        blocks, i = [], 0
+        while i < len(lines) and lines[i].startswith("WINDOW="):
+            geo = dict(line.partition("=")[::2] for line in lines[i:i + 6])
+            blocks.append(geo)
+            i += 6
+        names = lines[i:]
+        if len(names) != len(blocks):
+            return []
+        out = []
+        for geo, name in zip(blocks, names):
+            try:
+                out.append((geo["WINDOW"], name, int(geo["X"]), int(geo["Y"]), int(geo["WIDTH"]),
+                            int(geo["HEIGHT"])))
+            except (KeyError, ValueError):
+                continue
+        return out
+
+    def focus(self, wid):
+        # Not --sync: it waits for good on a window the manager will not
+        # activate (a transient one).
+        self.xdo("windowactivate", wid, check=False)
+        self.xdo("windowfocus", wid, check=False)
+        time.sleep(0.2)
+
+    # -- the picture ---------------------------------------------------------
+
+    def grab(self):
+        """The screen as an RGB picture (bytes, WIDTH x HEIGHT)."""
+        root = self.x.XDefaultRootWindow(self.display)
+        image = self.x.XGetImage(self.display, root, 0, 0, WIDTH, HEIGHT, 0xFFFFFFFF, 2)
+        if not image:
+            raise Failed("cannot read the screen")
+        # XImage: width, height, xoffset, format, data, then byte_order,
+        # bitmap_unit, bitmap_bit_order, bitmap_pad, depth, bytes_per_line,
+        # bits_per_pixel.
+        fields = (ctypes.c_int * 4).from_address(image)
+        data_ptr = ctypes.c_void_p.from_address(image + ctypes.sizeof(ctypes.c_int) * 4).value
+        ints = (ctypes.c_int * 8).from_address(image + ctypes.sizeof(ctypes.c_int) * 4 +
+                                               ctypes.sizeof(ctypes.c_void_p))
+        bytes_per_line, bits = ints[5], ints[6]
+        if bits != 32 or fields[0] != WIDTH:
+            raise Failed("unexpected screen format")
+        raw = ctypes.string_at(data_ptr, bytes_per_line * HEIGHT)
+        self.x.XFree(ctypes.c_void_p(data_ptr))
+        self.x.XFree(ctypes.c_void_p(image))
+        if bytes_per_line != WIDTH * 4:
+            raw = b"".join(raw[y * bytes_per_line:y * bytes_per_line + WIDTH * 4]
+                           for y in range(HEIGHT))
+        rgb = bytearray(WIDTH * HEIGHT * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
+        return Picture(bytes(rgb), WIDTH, HEIGHT)
+
+
+class Picture:
+    def __init__(self, rgb, width, height):
+        self.rgb, self.width, self.height = rgb, width, height
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def region(self, x, y, w, h, step=2):
+        """The pixels of a rectangle, every step-th in both directions."""
+        out = []
+        for yy in range(max(0, y), min(self.height, y + h), step):
+            row = self.rgb[(yy * self.width) * 3:(yy * self.width + self.width) * 3]
+            for xx in range(max(0, x), min(self.width, x + w), step):
+                out.append(tuple(row[xx * 3:xx * 3 + 3]))
+        return out
+
+    def crop(self, x, y, w, h):
+        x, y = max(0, x), max(0, y)
+        w, h = min(w, self.width - x), min(h, self.height - y)
+        rows = [self.rgb[((y + r) * self.width + x) * 3:((y + r) * self.width + x + w) * 3]
+                for r in range(h)]
+        return Picture(b"".join(rows), w, h)
+
+    def save(self, path):
+        stride = self.width * 3
+        raw = b"".join(b"\0" + self.rgb[y * stride:(y + 1) * stride] for y in range(self.height))
+
+        def chunk(kind, body):
+            return (struct.pack(">I", len(body)) + kind + body +
+                    struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" +
+                    chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)) +
+                    chunk(b"IDAT", zlib.compress(raw, 3)) + chunk(b"IEND", b""))
+
+
+def differing(a, b, level=24):
+    """How many of two equal-length pixel lists differ by more than level."""
+    return sum(1 for p, q in zip(a, b)
+               if abs(p[0] - q[0]) > level or abs(p[1] - q[1]) > level or abs(p[2] - q[2]) > level)
