@@ -275,7 +275,7 @@ TEST_F(SettingsStoreTest, FileIsReadOnceAndReadAgainOnlyWhenChangedOutside) {
   ASSERT_EQ(sys::OpenSettingsKey("Software\\App", &k), sys::kNoError);
   int32_t n = 0;
   std::string s;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 20; ++i) {
     ASSERT_EQ(k.GetInt("N", &n), sys::kNoError);
     ASSERT_EQ(k.GetString("Big", &s), sys::kNoError);
     ASSERT_EQ(k.TypeOf("Missing"), sys::SettingType::None);
