@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,9 +151,10 @@ int HexDigit(char c) {
 
 // Reads escaped text from `line` at *pos up to `stop` (or the end when stop
 // is 0). False on a malformed escape or when `stop` never comes.
-bool Unescape(const std::string& line, size_t* pos, char stop, std::string* out) {
+bool Unescape(std::string_view line, size_t* pos, char stop, std::string* out) {
   out->clear();
   size_t i = *pos;
+  if (!stop && i < line.size()) out->reserve(line.size() - i);
   while (i < line.size()) {
     char c = line[i];
     if (stop && c == stop) {
@@ -267,16 +269,16 @@ void Parse(const std::string& bytes, Document* doc) {
   while (start < bytes.size()) {
     size_t nl = bytes.find('\n', start);
     if (nl == std::string::npos) nl = bytes.size();
-    std::string line = bytes.substr(start, nl - start);
+    std::string_view line(bytes.data() + start, nl - start);
     start = nl + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
       current = nullptr;
       std::string path;
       std::vector<std::string> parts;
       if (line.size() >= 2 && line.back() == ']' &&
-          NormaliseKeyPath(line.substr(1, line.size() - 2), &path, &parts))
+          NormaliseKeyPath(std::string(line.substr(1, line.size() - 2)), &path, &parts))
         current = &doc->Get(path);
       continue;
     }
@@ -284,9 +286,9 @@ void Parse(const std::string& bytes, Document* doc) {
     size_t pos = 0;
     Entry entry;
     if (!Unescape(line, &pos, '=', &entry.name) || !ValidValueName(entry.name)) continue;
-    std::string rest = line.substr(pos);
+    const std::string_view rest = line.substr(pos);
     if (rest.compare(0, 4, "int:") == 0) {
-      if (!ParseInt32(rest.substr(4), &entry.number)) continue;
+      if (!ParseInt32(std::string(rest.substr(4)), &entry.number)) continue;
       entry.type = SettingType::Integer;
     } else if (rest.compare(0, 4, "str:") == 0) {
       size_t p = 4;
@@ -296,9 +298,9 @@ void Parse(const std::string& bytes, Document* doc) {
       continue;
     }
     if (Entry* old = FindEntry(current, entry.name))
-      *old = entry;
+      *old = std::move(entry);
     else
-      current->entries.push_back(entry);
+      current->entries.push_back(std::move(entry));
   }
 }
 
