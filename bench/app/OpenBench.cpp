@@ -1,14 +1,25 @@
-// Opening a project of 10,000 clips from the command line to its first
-// painted main window, against the same process that starts its services
-// and quits without a window. Each run is a fresh process (a forked child);
-// the figures are medians of several runs, the goal a ratio.
+// Opening a project from the command line to settled windows, against a
+// plain start of the same program: the same opening of a project without
+// clips (without any project the program stops at the new-project dialog). Each
+// run is a fresh process (a forked child), plain and open runs taking turns;
+// "settled" is when the windows are up and painted and the program has
+// stopped working: the first moment after which events take no time for
+// kQuiet (the quiet spell itself is not counted). Projects hold 5,000 to
+// 40,000 clips on one video track.
+//
+// Counters over kRuns pairs (median, _min, _max): open_s and plain_s, their
+// difference extra_s (goal: at most 1 s at 10,000 clips) and extra_us_per_clip
+// (goal: flat from 5,000 to 40,000 clips).
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -30,10 +41,11 @@
 
 namespace {
 
-constexpr int kClips = 10000;
 constexpr int kRuns = 5;
+constexpr auto kQuiet = std::chrono::milliseconds(300);
+constexpr auto kGiveUp = std::chrono::seconds(120);
 
-std::string gProject;
+std::string gFolder;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -74,8 +86,8 @@ void StartWindowSystem() {
   SetShellWindowMakers(makers);
 }
 
-// The project: one sequence of kClips clips on its first video track.
-bool MakeProject(const std::string& path) {
+// The project: one sequence of `clips` clips on its first video track.
+bool MakeProject(const std::string& path, int clips) {
   montaq::RegisterEffectPlugins(MQ_APP_DIR);
   if (!omfsCompatBeginSession()) return false;
   NLOMFDoc doc(nullptr, nullptr);
@@ -85,80 +97,130 @@ bool MakeProject(const std::string& path) {
   NLSequence* row = doc.GetTopComposition()->GetTrackSequence(1, 0);
   if (!row) return false;
   const EditRate rate = doc.GetTopComposition()->GetEditRate();
-  for (int i = 0; i < kClips; ++i)
+  for (int i = 0; i < clips; ++i)
     row->AppendComponent(
         std::make_unique<NLSourceClip>(rate, "Clip", 30 + i % 7, 0, nullptr, 1));
   doc.SaveProject(path);
   return true;
 }
 
-bool Baseline() {
-  StartWindowSystem();
-  CMontaqApp app;
-  return true;
+// The project of `clips` clips, made once.
+std::string Project(int clips) {
+  static std::map<int, std::string> made;
+  auto found = made.find(clips);
+  if (found != made.end()) return found->second;
+  const std::string path = gFolder + "/Large" + std::to_string(clips) + ".mtq";
+  if (InChild([&] { return MakeProject(path, clips); }) < 0) return {};
+  return made[clips] = path;
 }
 
-bool OpenToFirstPaint() {
-  StartWindowSystem();
-  CMontaqApp app;
-  app.SetCommandLine({gProject});
-  if (!app.InitInstance()) return false;
-  ui::PumpEvents();
-  CWnd* main = app.m_pMainWnd;
-  if (!main || !main->GetSafeHwnd()) return false;
-  // The window as the screen shows it: painted now.
-  main->UpdateWindow();
-  auto* doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
-  NLSequence* row = doc ? doc->GetTopComposition()->GetTrackSequence(1, 0) : nullptr;
-  return row && row->CountComponents() >= kClips;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-void BM_OpenProjectToFirstPaint(benchmark::State& state) {
-  for (auto _ : state) {
-    std::vector<double> base, open;
-    for (int r = 0; r < kRuns; ++r) {
-      base.push_back(InChild(Baseline));
-      open.push_back(InChild(OpenToFirstPaint));
-    }
-    if (*std::min_element(base.begin(), base.end()) < 0 ||
-        *std::min_element(open.begin(), open.end()) < 0) {
-      state.SkipWithError("a child failed");
-      return;
-    }
-    const double b = Median(base), o = Median(open);
-    state.SetIterationTime(o);
-    state.counters["baseline_s"] = b;
-    state.counters["open_s"] = o;
-    state.counters["ratio"] = o / b;
-    state.counters["clips"] = kClips;
+// Lets events through until none has taken any time for kQuiet; false when
+// that never comes.
+bool PumpUntilSettled() {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto quietSince = start;
+  for (;;) {
+    const auto before = Clock::now();
+    ui::PumpEvents();
+    const auto after = Clock::now();
+    if (after - before > std::chrono::microseconds(500)) quietSince = after;
+    if (after - quietSince >= kQuiet) return true;
+    if (after - start > kGiveUp) return false;
+    usleep(500);
   }
 }
-BENCHMARK(BM_OpenProjectToFirstPaint)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Runs `work` in a fresh child; answers when the program settled (seconds
+// from the child's start, the quiet spell left out), negative on failure.
+template <class Work>
+double SettledInChild(Work work) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const double wall = InChild([&] {
+    close(fds[0]);
+    const auto start = std::chrono::steady_clock::now();
+    if (!work()) return false;
+    const double settled = Seconds(start) - std::chrono::duration<double>(kQuiet).count();
+    return ::write(fds[1], &settled, sizeof settled) == sizeof settled;
+  });
+  close(fds[1]);
+  double settled = -1;
+  if (::read(fds[0], &settled, sizeof settled) != sizeof settled) settled = -1;
+  close(fds[0]);
+  return wall < 0 ? -1 : settled;
+}
+
+bool OpenToSettled(const std::string& project, int clips) {
+  StartWindowSystem();
+  CMontaqApp app;
+  app.SetCommandLine({project});
+  if (!app.InitInstance()) return false;
+  if (!PumpUntilSettled()) return false;
+  CWnd* main = app.m_pMainWnd;
+  if (!main || !main->GetSafeHwnd()) return false;
+  auto* doc = dynamic_cast<CMontaqDoc*>(app.OpenProjectDocument());
+  NLSequence* row = doc ? doc->GetTopComposition()->GetTrackSequence(1, 0) : nullptr;
+  return row && row->CountComponents() >= clips;
+}
+
+void Stats(benchmark::State& state, const std::string& name, std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  state.counters[name] = v[v.size() / 2];
+  state.counters[name + "_min"] = v.front();
+  state.counters[name + "_max"] = v.back();
+}
+
+void BM_OpenProjectToSettledWindows(benchmark::State& state) {
+  const int clips = int(state.range(0));
+  const std::string project = Project(clips), empty = Project(0);
+  if (project.empty() || empty.empty()) {
+    state.SkipWithError("the project could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    std::vector<double> plain, open, extra, perClip;
+    for (int r = 0; r < kRuns; ++r) {
+      const double p = SettledInChild([&] { return OpenToSettled(empty, 0); });
+      const double o = SettledInChild([&] { return OpenToSettled(project, clips); });
+      if (p < 0 || o < 0) {
+        state.SkipWithError("a child failed or never settled");
+        return;
+      }
+      plain.push_back(p);
+      open.push_back(o);
+      extra.push_back(o - p);
+      perClip.push_back((o - p) * 1e6 / clips);
+    }
+    std::vector<double> sorted = open;
+    std::sort(sorted.begin(), sorted.end());
+    state.SetIterationTime(sorted[sorted.size() / 2]);
+    Stats(state, "open_s", open);
+    Stats(state, "plain_s", plain);
+    Stats(state, "extra_s", extra);
+    Stats(state, "extra_us_per_clip", perClip);
+  }
+}
+BENCHMARK(BM_OpenProjectToSettledWindows)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   char folder[] = "/tmp/montaq-open-bench-XXXXXX";
   if (!mkdtemp(folder)) return 1;
-  gProject = std::string(folder) + "/Large.mtq";
+  gFolder = folder;
   // The runs keep their settings to themselves.
-  const std::string settings = std::string(folder) + "/settings";
-  setenv("MONTAQ_CONFIG_HOME", settings.c_str(), 1);
-  if (InChild([] { return MakeProject(gProject); }) < 0) {
-    std::fprintf(stderr, "the project could not be made\n");
-    return 1;
-  }
+  setenv("MONTAQ_CONFIG_HOME", (gFolder + "/settings").c_str(), 1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::remove(gProject.c_str());
-  std::remove((std::string(folder) + "/Large.old.mtq").c_str());
-  std::system(("rm -rf '" + settings + "'").c_str());
-  rmdir(folder);
+  std::system(("rm -rf '" + gFolder + "'").c_str());
   return 0;
 }

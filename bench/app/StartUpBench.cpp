@@ -1,11 +1,14 @@
 // The program's start as a user meets it: the whole process, from its start
 // to the first paint of its main window (which comes while start-up goes on
-// behind the splash), on an X server of its own (Xvfb).
-// The baseline is the same program started the same way that ends once its
-// services are in place, before it makes any window (MONTAQ_MEASURE_START).
+// behind the splash), on an X server of its own (Xvfb). The floor is a
+// minimal Qt Widgets program showing one empty main window, started the same
+// way on the same server and ended at its first paint (EmptyWindow.cpp).
+// Runs of the two take turns.
 //
-// Counters, each the median of kRuns runs: painted_seconds, baseline_seconds
-// and their ratio (goal: under one second on two cores for painted_seconds).
+// Counters over kRuns pairs (median, _min, _max): painted_seconds,
+// empty_window_seconds and their ratio (goal: at most 1.3); beside them
+// services_seconds, the program ending once its services are in place,
+// before any window (MONTAQ_MEASURE_START=no-window).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -79,12 +82,13 @@ XServer& Server() {
   return server;
 }
 
-// Seconds from the program's start to its end, in the given mode.
-double RunOnce(const char* mode, const std::string& settings) {
+// Seconds from a program's start to its end; negative when it failed.
+double RunOnce(const std::string& program, const char* mode, const std::string& settings) {
+  std::vector<std::string> env = {"DISPLAY=" + Server().display, "QT_QPA_PLATFORM=xcb",
+                                  "MONTAQ_CONFIG_HOME=" + settings};
+  if (mode) env.push_back(std::string("MONTAQ_MEASURE_START=") + mode);
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = Spawn(
-      {MQ_MONTAQ}, {"DISPLAY=" + Server().display, "QT_QPA_PLATFORM=xcb",
-                    "MONTAQ_CONFIG_HOME=" + settings, std::string("MONTAQ_MEASURE_START=") + mode});
+  const pid_t pid = Spawn({program}, env);
   if (pid <= 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
@@ -92,9 +96,11 @@ double RunOnce(const char* mode, const std::string& settings) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> v) {
+void Stats(benchmark::State& state, const std::string& name, std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  state.counters[name] = v[v.size() / 2];
+  state.counters[name + "_min"] = v.front();
+  state.counters[name + "_max"] = v.back();
 }
 
 void BM_StartToFirstPaintedWindow(benchmark::State& state) {
@@ -104,22 +110,29 @@ void BM_StartToFirstPaintedWindow(benchmark::State& state) {
   }
   char pattern[] = "/tmp/montaq-start-benchXXXXXX";
   const std::string settings = mkdtemp(pattern);
+  // The first start writes the settings a later one reads: not counted.
+  RunOnce(MQ_MONTAQ, "first-paint", settings);
   for (auto _ : state) {
-    std::vector<double> painted, baseline;
+    std::vector<double> painted, empty, services, ratio;
     for (int i = 0; i < kRuns; ++i) {
-      baseline.push_back(RunOnce("no-window", settings));
-      painted.push_back(RunOnce("first-paint", settings));
+      empty.push_back(RunOnce(MQ_EMPTY_WINDOW, nullptr, settings));
+      painted.push_back(RunOnce(MQ_MONTAQ, "first-paint", settings));
+      services.push_back(RunOnce(MQ_MONTAQ, "no-window", settings));
+      ratio.push_back(painted.back() / empty.back());
     }
     if (*std::min_element(painted.begin(), painted.end()) < 0 ||
-        *std::min_element(baseline.begin(), baseline.end()) < 0) {
-      state.SkipWithError("the program did not end cleanly");
+        *std::min_element(empty.begin(), empty.end()) < 0 ||
+        *std::min_element(services.begin(), services.end()) < 0) {
+      state.SkipWithError("a program did not end cleanly");
       break;
     }
-    const double p = Median(painted), b = Median(baseline);
-    state.SetIterationTime(p);
-    state.counters["painted_seconds"] = p;
-    state.counters["baseline_seconds"] = b;
-    state.counters["ratio"] = p / b;
+    std::vector<double> sorted = painted;
+    std::sort(sorted.begin(), sorted.end());
+    state.SetIterationTime(sorted[sorted.size() / 2]);
+    Stats(state, "painted_seconds", painted);
+    Stats(state, "empty_window_seconds", empty);
+    Stats(state, "services_seconds", services);
+    Stats(state, "ratio", ratio);
   }
   std::filesystem::remove_all(settings);
 }

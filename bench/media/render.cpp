@@ -4,12 +4,19 @@
 // frames in all, rendered into a DV movie. ffmpeg (one thread for decoding,
 // filtering and encoding) decodes both sources, cross-fades with xfade and
 // encodes dvvideo for every frame; the renderer passes the cut frames
-// through and draws and encodes the dissolve frames alone. Measured: the
-// whole render (goal: at most 0.5 of ffmpeg's time) and one dissolve alone,
-// per frame (goal: at most 1.2). Wall time, the better of three runs each;
-// the render speed is given as a multiple of real time, also with the whole
-// program held to one and to two processors.
+// through and draws and encodes the dissolve frames alone. Both make their
+// file durable before they count as done (the renderer writes its frames
+// with direct transfers and syncs the file; ffmpeg's file is synced when it
+// ends), and both are held to the same processors: the whole program to one
+// processor against ffmpeg on that processor, and to every processor it may
+// use against ffmpeg on those. Runs of the two take turns.
+//
+// Reported, min/median/max of kRuns pairs: the whole render (goal: at most
+// 0.5 of ffmpeg's time) and one dissolve alone, per frame (goal: at most
+// 1.2), on one processor and on all; and the frames the renderer passed
+// through and encoded.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +28,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "media/MediaEngineService.h"
 #include "media/MovieLayerService.h"
@@ -181,10 +189,57 @@ double OnCores(int cores, const std::function<double()>& f) {
   return t;
 }
 
-double Best(int runs, const std::function<double()>& f) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) best = std::min(best, f());
-  return best;
+// Seconds to run an ffmpeg command and make its output durable; negative
+// when it failed.
+double RunDurably(const std::string& command, const std::string& out) {
+  const double t0 = Now();
+  if (!Run(command)) {
+    std::fprintf(stderr, "ffmpeg failed: %s\n", command.c_str());
+    return -1;
+  }
+  const int fd = open(out.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced ? Now() - t0 : -1;
+}
+
+struct Spread {
+  double min = 0, median = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? Spread{} : Spread{v.front(), v[v.size() / 2], v.back()};
+}
+
+constexpr int kRuns = 3;
+
+// kRuns pairs of `ours` and `theirs`, taking turns, each held to `cores`
+// processors (0: all it may use); the spreads of our time, theirs and the
+// ratio.
+struct Pairs {
+  Spread ours, theirs, ratio;
+};
+Pairs Interleaved(int cores, const std::function<double()>& ours,
+                  const std::function<double()>& theirs) {
+  std::vector<double> o, t, r;
+  for (int i = 0; i < kRuns; ++i) {
+    const double a = cores > 0 ? OnCores(cores, ours) : ours();
+    const double b = cores > 0 ? OnCores(cores, theirs) : theirs();
+    if (a <= 0 || b <= 0) return {};
+    o.push_back(a);
+    t.push_back(b);
+    r.push_back(a / b);
+  }
+  return {SpreadOf(o), SpreadOf(t), SpreadOf(r)};
+}
+
+void Print(const char* what, const char* unit, double scale, const Pairs& p, const char* goal) {
+  std::printf("%s: ours %.2f %s (%.2f-%.2f), ffmpeg %.2f %s (%.2f-%.2f), ratio %.3f (%.3f-%.3f) %s\n",
+              what, p.ours.median * scale, unit, p.ours.min * scale, p.ours.max * scale,
+              p.theirs.median * scale, unit, p.theirs.min * scale, p.theirs.max * scale,
+              p.ratio.median, p.ratio.min, p.ratio.max, goal);
 }
 
 }  // namespace
@@ -207,35 +262,8 @@ int main() {
     std::fprintf(stderr, "the effect modules are not in %s\n", MQ_APP_DIR);
     return 1;
   }
-  long passed = 0, encoded = 0;
-  double whole = 0, dissolve = 0;
-  int32_t length = 0;
-  {
-    Sequence sequence(a, b);
-    length = sequence.root.GetLengthCount();
-    whole = Best(3, [&] { return sequence.Render(folder + "/ours.mov", 0, length, &passed, &encoded); });
-    std::printf("ours: %d frames, %ld passed through, %ld encoded\n", length, passed, encoded);
-    for (int cores : {1, 2}) {
-      const double t = OnCores(cores, [&] {
-        return sequence.Render(folder + "/ours-c.mov", 0, length, &passed, &encoded);
-      });
-      if (t > 0)
-        std::printf("on %d processor%s: %.2f s, %.1f x real time\n", cores, cores > 1 ? "s" : "",
-                    t, length / kFps / t);
-    }
-    // One dissolve alone: the 60 frames around the first edit.
-    dissolve = Best(3, [&] {
-      return sequence.Render(folder + "/ours-d.mov", kClip - kDissolve / 2, kDissolve, &passed,
-                             &encoded);
-    });
-  }
   const std::string wholeCommand =
       FFmpegCommand(a, b, folder + "/theirs.mov", kClips, kClip + kDissolve / 2);
-  const double theirsWhole = Best(3, [&] {
-    const double t0 = Now();
-    if (!Run(wholeCommand)) std::fprintf(stderr, "ffmpeg failed: %s\n", wholeCommand.c_str());
-    return Now() - t0;
-  });
   // One dissolve: 30 frames of each side under it, cross-faded.
   const std::string one = "ffmpeg -nostdin -y -threads 1 -filter_threads 1 "
                           "-filter_complex_threads 1 -i '" + a + "' -i '" + b +
@@ -244,17 +272,30 @@ int main() {
                           "[p][q]xfade=transition=fade:duration=" + std::to_string(kDissolve / kFps - 0.001) +
                           ":offset=0[x]' -map '[x]' -c:v dvvideo -threads 1 -pix_fmt yuv411p -f mov '" +
                           folder + "/theirs-d.mov'";
-  const double theirsDissolve = Best(3, [&] {
-    const double t0 = Now();
-    if (!Run(one)) std::fprintf(stderr, "ffmpeg failed: %s\n", one.c_str());
-    return Now() - t0;
-  });
-  const double seconds = length / kFps;
-  std::printf("whole render: ours %.2f s, ffmpeg %.2f s, ratio %.3f (goal <= 0.5); %.1f x real time\n",
-              whole, theirsWhole, whole / theirsWhole, seconds / whole);
-  std::printf("dissolve frames: ours %.2f ms, ffmpeg %.2f ms a frame, ratio %.3f (goal <= 1.2)\n",
-              1000 * dissolve / kDissolve, 1000 * theirsDissolve / kDissolve,
-              dissolve / theirsDissolve);
+  long passed = 0, encoded = 0;
+  Sequence sequence(a, b);
+  const int32_t length = sequence.root.GetLengthCount();
+  const auto whole = [&] { return sequence.Render(folder + "/ours.mov", 0, length, &passed, &encoded); };
+  const auto dissolve = [&] {
+    return sequence.Render(folder + "/ours-d.mov", kClip - kDissolve / 2, kDissolve, &passed,
+                           &encoded);
+  };
+  const auto theirsWhole = [&] { return RunDurably(wholeCommand, folder + "/theirs.mov"); };
+  const auto theirsDissolve = [&] { return RunDurably(one, folder + "/theirs-d.mov"); };
+  for (int cores : {1, 0}) {
+    const char* on = cores ? "one processor" : "every processor";
+    const Pairs w = Interleaved(cores, whole, theirsWhole);
+    std::printf("on %s, %d frames (%ld passed through, %ld encoded):\n", on, length, passed,
+                encoded);
+    if (w.ratio.median <= 0) {
+      std::fprintf(stderr, "a render failed\n");
+      return 1;
+    }
+    Print("  whole render", "s", 1, w, "(goal <= 0.5)");
+    std::printf("  %.1f x real time\n", length / kFps / w.ours.median);
+    const Pairs d = Interleaved(cores, dissolve, theirsDissolve);
+    Print("  dissolve frames", "ms a frame", 1000.0 / kDissolve, d, "(goal <= 1.2)");
+  }
   Run("rm -rf '" + folder + "'");
   return 0;
 }

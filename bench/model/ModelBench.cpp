@@ -6,8 +6,10 @@
 // optional properties the model asks for and these clips do not have. The
 // save includes what makes it safe (the file written beside the project,
 // made durable, the backup kept, the rename). BM_ModelLoadScaling loads
-// projects of 1,000, 10,000 and 100,000 clips: "us_per_clip" should stay
-// flat.
+// projects of 1,000, 10,000 and 100,000 clips, each load in a fresh process
+// (a forked child of a process that has loaded nothing), so that no load
+// pays for what earlier ones left behind: "us_per_clip" (median of kLoads,
+// with _min and _max) should stay flat.
 #include "model/ModelServices.h"
 #include "model/NLClip.h"
 #include "model/NLComponentBin.h"
@@ -22,8 +24,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sys/wait.h>
+#include <vector>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -309,33 +314,77 @@ void BM_ModelOverhead(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelOverhead)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Runs `work` in a forked child; answers the seconds it reports (negative
+// when the child failed).
+template <class Work>
+double TimedInChild(Work work) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    const double t = work();
+    _exit(::write(fds[1], &t, sizeof t) == sizeof t ? 0 : 1);
+  }
+  close(fds[1]);
+  double t = -1;
+  if (::read(fds[0], &t, sizeof t) != sizeof t) t = -1;
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+}
+
+constexpr int kLoads = 5;
+
 void BM_ModelLoadScaling(benchmark::State& state) {
-  Session();
   const int clips = int(state.range(0));
   const std::string path = Dir() + "/scale" + std::to_string(clips) + ".mtq";
-  {
-    std::unique_ptr<NLHeader> project = BuildProject(clips);
-    NLOMFFile file;
-    file.SetFileName(path);
-    file.Save(project.get());
+  if (TimedInChild([&] {
+        Session();
+        std::unique_ptr<NLHeader> project = BuildProject(clips);
+        NLOMFFile file;
+        file.SetFileName(path);
+        file.Save(project.get());
+        return 0.0;
+      }) < 0) {
+    state.SkipWithError("the project could not be saved");
+    return;
   }
-  double total = 0;
+  std::vector<double> perClip;
   for (auto _ : state) {
-    NLOMFFile file;
-    file.SetFileName(path);
-    auto t = std::chrono::steady_clock::now();
-    std::unique_ptr<NLHeader> loaded = file.Load(&Document());
-    total += Seconds(t);
-    benchmark::DoNotOptimize(loaded.get());
+    for (int i = 0; i < kLoads; ++i) {
+      const double t = TimedInChild([&] {
+        Session();
+        NLOMFFile file;
+        file.SetFileName(path);
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<NLHeader> loaded = file.Load(&Document());
+        const double seconds = Seconds(start);
+        benchmark::DoNotOptimize(loaded.get());
+        return loaded ? seconds : -1.0;
+      });
+      if (t < 0) {
+        state.SkipWithError("a load failed");
+        return;
+      }
+      perClip.push_back(t * 1e6 / clips);
+    }
+    std::sort(perClip.begin(), perClip.end());
+    state.SetIterationTime(perClip[perClip.size() / 2] * clips / 1e6);
   }
-  state.counters["us_per_clip"] = total * 1e6 / double(state.iterations()) / clips;
+  state.counters["us_per_clip"] = perClip[perClip.size() / 2];
+  state.counters["us_per_clip_min"] = perClip.front();
+  state.counters["us_per_clip_max"] = perClip.back();
 }
 BENCHMARK(BM_ModelLoadScaling)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(1);
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 // Edit lists: inserting media and segments of other tracks, empty time,
 // deleting and scaling segments, mapping track time to media time, the next
-// interesting time, and the movie-level edits built on them. Every change
-// is made by cutting the list into slices and putting them back together.
+// interesting time, and the movie-level edits built on them. A change
+// replaces the run of edits over the time it touches with new pieces, in
+// place: the edits before that time are not copied, and the place is found
+// from whichever end of the list is nearer, so that work at the end of a
+// long track (as a track is built) costs what it changes, not the list.
 #include <algorithm>
 
 #include "movie/MovieModel.h"
@@ -33,6 +36,93 @@ void Tidy(std::vector<Edit>& edits) {
   edits.swap(out);
 }
 
+bool KnownTidy(const TrackRecord* t) {
+  return t->tidyStamp == t->editsStamp && t->tidyEdits == t->edits.size();
+}
+
+// After a change that left the list tidy.
+void Changed(TrackRecord* t) {
+  TouchEdits(t);
+  MarkChanged(t->movie);
+  t->tidyStamp = t->editsStamp;
+  t->tidyEdits = t->edits.size();
+}
+
+// The same when its duration is known.
+void Changed(TrackRecord* t, int64_t duration) {
+  Changed(t);
+  t->durationCache = duration;
+  t->durationStamp = t->editsStamp;
+  t->durationEdits = t->edits.size();
+}
+
+// In a tidy list: the first edit that ends after `time` (edits.size() when
+// none does) and its start. Walks from the nearer end.
+size_t FirstEndingAfter(const TrackRecord* t, int64_t time, int64_t total, int64_t* start) {
+  const std::vector<Edit>& edits = t->edits;
+  if (time >= total) {
+    *start = total;
+    return edits.size();
+  }
+  if (time < total - time) {
+    int64_t s = 0;
+    size_t i = 0;
+    while (i < edits.size() && s + edits[i].duration <= time) s += edits[i++].duration;
+    *start = s;
+    return i;
+  }
+  int64_t s = total;
+  size_t i = edits.size();
+  while (i > 0 && s - edits[i - 1].duration > time) s -= edits[--i].duration;
+  // Edits i-1 ends after time: it holds it.
+  if (i > 0) s -= edits[--i].duration;
+  *start = s;
+  return i;
+}
+
+// Edit `e` (starting at `s`) cut to [a, b) of track time.
+Edit Piece(const TrackRecord* t, const Edit& e, int64_t s, int64_t a, int64_t b) {
+  Edit piece = e;
+  piece.duration = b - a;
+  if (e.mediaTime >= 0) piece.mediaTime = e.mediaTime + MediaAdvance(t, e, a - s);
+  return piece;
+}
+
+// In a tidy list of total length `total`: the edits over [from, to) are
+// replaced by `pieces` (from <= total; to may lie beyond the end); a gap
+// between the end and `from` is none. Only the seams are tidied.
+void Replace(TrackRecord* t, int64_t from, int64_t to, int64_t total, std::vector<Edit> pieces) {
+  std::vector<Edit>& edits = t->edits;
+  int64_t s = 0, sj = 0;
+  const size_t i = FirstEndingAfter(t, from, total, &s);
+  const size_t j = to >= total ? edits.size() : FirstEndingAfter(t, to, total, &sj);
+  // What is kept of the first and last edits touched.
+  std::vector<Edit> run;
+  run.reserve(pieces.size() + 4);
+  if (i < edits.size() && s < from) run.push_back(Piece(t, edits[i], s, s, from));
+  run.insert(run.end(), pieces.begin(), pieces.end());
+  size_t last = j;
+  if (j < edits.size() && sj < to) {
+    run.push_back(Piece(t, edits[j], sj, to, sj + edits[j].duration));
+    last = j + 1;
+  }
+  __int128 added = 0;
+  for (const Edit& e : pieces) added += e.duration;
+  // The seams: the edit before the run and the one after it take part.
+  const size_t first = i > 0 ? i - 1 : 0;
+  if (i > 0) run.insert(run.begin(), edits[i - 1]);
+  if (last < edits.size()) run.push_back(edits[last]);
+  const size_t end = last < edits.size() ? last + 1 : last;
+  Tidy(run);
+  const size_t common = std::min(run.size(), end - first);
+  std::copy(run.begin(), run.begin() + common, edits.begin() + first);
+  if (run.size() > common)
+    edits.insert(edits.begin() + first + common, run.begin() + common, run.end());
+  else
+    edits.erase(edits.begin() + first + common, edits.begin() + end);
+  Changed(t, ClampTime(__int128(total) - (to - from) + added));
+}
+
 // Puts `pieces` into the track at `at` (empty time fills a gap before it).
 void Splice(TrackRecord* t, int64_t at, const std::vector<Edit>& pieces) {
   const int64_t duration = TrackDuration(t);
@@ -40,6 +130,7 @@ void Splice(TrackRecord* t, int64_t at, const std::vector<Edit>& pieces) {
     // At the end nothing the track holds moves: the pieces are appended
     // (tidied among themselves and with the last edit), so a track built
     // front to back costs its length, not its square.
+    const bool tidy = KnownTidy(t) || t->edits.empty();
     std::vector<Edit> tail;
     int64_t popped = 0;
     if (!t->edits.empty() && t->edits.back().mediaTime < 0) {
@@ -59,6 +150,14 @@ void Splice(TrackRecord* t, int64_t at, const std::vector<Edit>& pieces) {
     t->durationCache = ClampTime(__int128(duration) - popped + grown);
     t->durationStamp = t->editsStamp;
     t->durationEdits = t->edits.size();
+    if (tidy) {
+      t->tidyStamp = t->editsStamp;
+      t->tidyEdits = t->edits.size();
+    }
+    return;
+  }
+  if (KnownTidy(t)) {
+    Replace(t, at, at, duration, pieces);
     return;
   }
   std::vector<Edit> edits = SliceEdits(t, 0, std::min(at, duration));
@@ -70,8 +169,7 @@ void Splice(TrackRecord* t, int64_t at, const std::vector<Edit>& pieces) {
   }
   Tidy(edits);
   t->edits.swap(edits);
-  TouchEdits(t);
-  MarkChanged(t->movie);
+  Changed(t);
 }
 
 // Durations from one movie's scale to another's, keeping running sums.
@@ -116,7 +214,10 @@ int64_t MediaAdvance(const TrackRecord* t, const Edit& e, int64_t movieTime) {
 std::vector<Edit> SliceEdits(const TrackRecord* t, int64_t from, int64_t to) {
   std::vector<Edit> out;
   int64_t s = 0;
-  for (const Edit& e : t->edits) {
+  size_t first = 0;
+  if (KnownTidy(t) && from > 0) first = FirstEndingAfter(t, from, TrackDuration(t), &s);
+  for (size_t k = first; k < t->edits.size(); ++k) {
+    const Edit& e = t->edits[k];
     const int64_t end = s + e.duration;
     const int64_t a = std::max(s, from), b = std::min(end, to);
     if (a < b) {
@@ -167,13 +268,16 @@ OSErr DeleteTrackSegment(Track theTrack, TimeValue startTime, TimeValue duration
   const int64_t total = TrackDuration(theTrack);
   if (duration == 0 || startTime >= total) return Report(noErr);
   const int64_t end = std::min<int64_t>(int64_t(startTime) + duration, total);
+  if (KnownTidy(theTrack)) {
+    Replace(theTrack, startTime, end, total, {});
+    return Report(noErr);
+  }
   std::vector<Edit> edits = SliceEdits(theTrack, 0, startTime);
   const std::vector<Edit> rest = SliceEdits(theTrack, end, total);
   edits.insert(edits.end(), rest.begin(), rest.end());
   Tidy(edits);
   theTrack->edits.swap(edits);
-  TouchEdits(theTrack);
-  MarkChanged(theTrack->movie);
+  Changed(theTrack);
   return Report(noErr);
 }
 
@@ -183,7 +287,8 @@ namespace {
 // keeps the media it plays and changes its rate.
 void ScaleEdits(TrackRecord* t, int64_t start, int64_t oldDuration, int64_t newDuration) {
   const int64_t total = TrackDuration(t);
-  std::vector<Edit> edits = SliceEdits(t, 0, start);
+  const bool tidy = KnownTidy(t);
+  std::vector<Edit> edits = tidy ? std::vector<Edit>() : SliceEdits(t, 0, start);
   std::vector<Edit> middle = SliceEdits(t, start, start + oldDuration);
   int64_t before = 0, after = 0;
   for (Edit& e : middle) {
@@ -197,13 +302,16 @@ void ScaleEdits(TrackRecord* t, int64_t start, int64_t oldDuration, int64_t newD
           Fixed(std::clamp<int64_t>(ScaleRound(e.rate, old, e.duration), INT32_MIN, INT32_MAX));
     }
   }
+  if (tidy) {
+    Replace(t, start, start + oldDuration, total, std::move(middle));
+    return;
+  }
   edits.insert(edits.end(), middle.begin(), middle.end());
   const std::vector<Edit> rest = SliceEdits(t, start + oldDuration, total);
   edits.insert(edits.end(), rest.begin(), rest.end());
   Tidy(edits);
   t->edits.swap(edits);
-  TouchEdits(t);
-  MarkChanged(t->movie);
+  Changed(t);
 }
 
 }  // namespace

@@ -112,6 +112,11 @@ struct TrackRecord {
   mutable int64_t durationCache = -1;
   mutable uint64_t durationStamp = 0;
   mutable size_t durationEdits = 0;
+  // The list was left tidy (no edit of zero length, no two stretches of
+  // empty time side by side) by the change counted as tidyStamp and held
+  // tidyEdits edits then: a later change need only tidy where it cut.
+  uint64_t tidyStamp = ~uint64_t{0};
+  size_t tidyEdits = 0;
 };
 
 struct MovieRecord {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,9 +151,10 @@ int HexDigit(char c) {
 
 // Reads escaped text from `line` at *pos up to `stop` (or the end when stop
 // is 0). False on a malformed escape or when `stop` never comes.
-bool Unescape(const std::string& line, size_t* pos, char stop, std::string* out) {
+bool Unescape(std::string_view line, size_t* pos, char stop, std::string* out) {
   out->clear();
   size_t i = *pos;
+  if (!stop && i < line.size()) out->reserve(line.size() - i);
   while (i < line.size()) {
     char c = line[i];
     if (stop && c == stop) {
@@ -221,6 +223,9 @@ struct Document {
       if (SameName(s.path, path)) return &s;
     return nullptr;
   }
+  const Section* Find(const std::string& path) const {
+    return const_cast<Document*>(this)->Find(path);
+  }
   Section& Get(const std::string& path) {
     if (Section* s = Find(path)) return *s;
     sections.push_back(Section{path, {}});
@@ -240,6 +245,9 @@ Entry* FindEntry(Section* s, const std::string& name) {
   for (auto& e : s->entries)
     if (SameName(e.name, name)) return &e;
   return nullptr;
+}
+const Entry* FindEntry(const Section* s, const std::string& name) {
+  return FindEntry(const_cast<Section*>(s), name);
 }
 
 bool ParseInt32(const std::string& text, int32_t* out) {
@@ -261,16 +269,16 @@ void Parse(const std::string& bytes, Document* doc) {
   while (start < bytes.size()) {
     size_t nl = bytes.find('\n', start);
     if (nl == std::string::npos) nl = bytes.size();
-    std::string line = bytes.substr(start, nl - start);
+    std::string_view line(bytes.data() + start, nl - start);
     start = nl + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
       current = nullptr;
       std::string path;
       std::vector<std::string> parts;
       if (line.size() >= 2 && line.back() == ']' &&
-          NormaliseKeyPath(line.substr(1, line.size() - 2), &path, &parts))
+          NormaliseKeyPath(std::string(line.substr(1, line.size() - 2)), &path, &parts))
         current = &doc->Get(path);
       continue;
     }
@@ -278,9 +286,9 @@ void Parse(const std::string& bytes, Document* doc) {
     size_t pos = 0;
     Entry entry;
     if (!Unescape(line, &pos, '=', &entry.name) || !ValidValueName(entry.name)) continue;
-    std::string rest = line.substr(pos);
+    const std::string_view rest = line.substr(pos);
     if (rest.compare(0, 4, "int:") == 0) {
-      if (!ParseInt32(rest.substr(4), &entry.number)) continue;
+      if (!ParseInt32(std::string(rest.substr(4)), &entry.number)) continue;
       entry.type = SettingType::Integer;
     } else if (rest.compare(0, 4, "str:") == 0) {
       size_t p = 4;
@@ -290,9 +298,9 @@ void Parse(const std::string& bytes, Document* doc) {
       continue;
     }
     if (Entry* old = FindEntry(current, entry.name))
-      *old = entry;
+      *old = std::move(entry);
     else
-      current->entries.push_back(entry);
+      current->entries.push_back(std::move(entry));
   }
 }
 
@@ -346,12 +354,53 @@ std::string FilePathFor(const std::string& topKey) {
   return root + "/" + FileNameForTopKey(topKey);
 }
 
-uint32_t Load(const std::string& file, Document* doc) {
+// What identifies a file's contents without reading them: a file replaced
+// by rename (as Save does) or rewritten in place changes at least one.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modified = 0;  // nanoseconds
+  int64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+bool StampOf(const std::string& file, FileStamp* stamp) {
+  *stamp = FileStamp();
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  stamp->exists = true;
+  stamp->device = st.st_dev;
+  stamp->inode = st.st_ino;
+  stamp->size = st.st_size;
+  stamp->modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp->changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return true;
+}
+
+// Each settings file is read once and kept parsed; it is read again only
+// when it is no longer the file that was read (changed by someone else).
+struct CachedFile {
+  FileStamp stamp = {};
+  Document doc = {};
+};
+std::vector<std::pair<std::string, CachedFile>> gCache;
+std::atomic<uint64_t> gFileReads{0};
+
+CachedFile* CacheEntry(const std::string& file) {
+  for (auto& [name, cached] : gCache)
+    if (name == file) return &cached;
+  return nullptr;
+}
+
+uint32_t ReadFile(const std::string& file, Document* doc) {
   doc->sections.clear();
   File f;
   uint32_t err = f.Open(file, kFileRead);
   if (err == kFileNotFound || err == kPathNotFound) return kNoError;  // nothing stored yet
   if (err) return err;
+  gFileReads.fetch_add(1);
   uint64_t size = 0;
   if ((err = f.GetSize(&size))) return err;
   if (size > kMaxFileSize) return kInvalidData;
@@ -360,6 +409,32 @@ uint32_t Load(const std::string& file, Document* doc) {
   if ((err = f.ReadAt(0, bytes.data(), bytes.size(), &got))) return err;
   bytes.resize(got);
   Parse(bytes, doc);
+  return kNoError;
+}
+
+// The parsed contents of a settings file, read when not already kept; the
+// caller holds gMutex and must not keep the pointer past it.
+uint32_t Load(const std::string& file, const Document** doc) {
+  FileStamp stamp;
+  if (!StampOf(file, &stamp)) return ErrorFromErrno(errno, file.c_str());
+  CachedFile* cached = CacheEntry(file);
+  if (cached && cached->stamp == stamp) {
+    *doc = &cached->doc;
+    return kNoError;
+  }
+  Document fresh;
+  if (uint32_t err = ReadFile(file, &fresh)) return err;
+  // A file changed while it was read is kept under no stamp: the next look
+  // reads it again.
+  FileStamp after;
+  if (!StampOf(file, &after) || after != stamp) stamp = FileStamp{true, 0, 0, -1, 0, 0};
+  if (!cached) {
+    gCache.emplace_back(file, CachedFile{});
+    cached = &gCache.back().second;
+  }
+  cached->stamp = stamp;
+  cached->doc = std::move(fresh);
+  *doc = &cached->doc;
   return kNoError;
 }
 
@@ -416,6 +491,16 @@ uint32_t Save(const std::string& file, const Document& doc) {
     ::unlink(tmp.c_str());
     return err;
   }
+  // The new file is what is kept from now on.
+  FileStamp stamp;
+  CachedFile* cached = CacheEntry(file);
+  if (!cached) {
+    gCache.emplace_back(file, CachedFile{});
+    cached = &gCache.back().second;
+  }
+  cached->doc = doc;
+  if (!StampOf(file, &stamp)) stamp = FileStamp{true, 0, 0, -1, 0, 0};
+  cached->stamp = stamp;
   return FsyncFolder(folder);
 }
 
@@ -432,19 +517,27 @@ uint32_t Resolve(const std::string& keyPath, Target* t) {
   return t->file.empty() ? kPathNotFound : kNoError;
 }
 
-// Resolves a key path and reads its file; the caller holds gMutex.
-uint32_t LoadKey(const std::string& keyPath, Target* t, Document* doc) {
+// Resolves a key path and finds its file's contents; the caller holds gMutex.
+uint32_t LoadKey(const std::string& keyPath, Target* t, const Document** doc) {
   if (uint32_t err = Resolve(keyPath, t)) return err;
   return Load(t->file, doc);
+}
+
+// The same, as a copy to change and save.
+uint32_t LoadKeyToChange(const std::string& keyPath, Target* t, Document* doc) {
+  const Document* kept = nullptr;
+  if (uint32_t err = LoadKey(keyPath, t, &kept)) return err;
+  *doc = *kept;
+  return kNoError;
 }
 
 // A copy of a stored value; kFileNotFound when the key or value is missing.
 uint32_t LookUpValue(const std::string& keyPath, const std::string& name, Entry* out) {
   std::lock_guard<std::mutex> lock(gMutex);
   Target t;
-  Document doc;
+  const Document* doc = nullptr;
   if (uint32_t err = LoadKey(keyPath, &t, &doc)) return err;
-  const Entry* e = FindEntry(doc.Find(t.path), name);
+  const Entry* e = FindEntry(doc->Find(t.path), name);
   if (!e) return kFileNotFound;
   *out = *e;
   return kNoError;
@@ -473,6 +566,8 @@ void ResetSettingsRoot() {
 
 void SetSettingsCrashPointForTests(SettingsCrashPoint point) { gCrashPoint.store(point); }
 
+uint64_t SettingsFileReads() { return gFileReads.load(); }
+
 // ---- keys ----
 
 uint32_t OpenSettingsKey(const std::string& path, SettingsKey* key) {
@@ -480,9 +575,9 @@ uint32_t OpenSettingsKey(const std::string& path, SettingsKey* key) {
   *key = SettingsKey();
   std::lock_guard<std::mutex> lock(gMutex);
   Target t;
-  Document doc;
+  const Document* doc = nullptr;
   if (uint32_t err = LoadKey(path, &t, &doc)) return err;
-  const Section* s = doc.FindAtOrBelow(t.path);
+  const Section* s = doc->FindAtOrBelow(t.path);
   if (!s) return kFileNotFound;
   key->path_ = s->path.substr(0, t.path.size());  // the case the key was stored with
   return kNoError;
@@ -494,9 +589,10 @@ uint32_t CreateSettingsKey(const std::string& path, SettingsKey* key) {
   {
     std::lock_guard<std::mutex> lock(gMutex);
     Target t;
-    Document doc;
-    if (uint32_t err = LoadKey(path, &t, &doc)) return err;
-    if (!doc.FindAtOrBelow(t.path)) {
+    const Document* kept = nullptr;
+    if (uint32_t err = LoadKey(path, &t, &kept)) return err;
+    if (!kept->FindAtOrBelow(t.path)) {
+      Document doc = *kept;
       doc.Get(t.path);
       if (uint32_t err = Save(t.file, doc)) return err;
     }
@@ -544,7 +640,7 @@ uint32_t StoreValue(const std::string& keyPath, const Entry& value) {
   std::lock_guard<std::mutex> lock(gMutex);
   Target t;
   Document doc;
-  if (uint32_t err = LoadKey(keyPath, &t, &doc)) return err;
+  if (uint32_t err = LoadKeyToChange(keyPath, &t, &doc)) return err;
   Section& s = doc.Get(t.path);
   if (Entry* old = FindEntry(&s, value.name)) {
     old->type = value.type;
@@ -572,7 +668,7 @@ uint32_t SettingsKey::DeleteValue(const std::string& name) {
   std::lock_guard<std::mutex> lock(gMutex);
   Target t;
   Document doc;
-  if (uint32_t err = LoadKey(path_, &t, &doc)) return err;
+  if (uint32_t err = LoadKeyToChange(path_, &t, &doc)) return err;
   Section* s = doc.Find(t.path);
   if (!s) return kFileNotFound;
   auto it = std::find_if(s->entries.begin(), s->entries.end(),
@@ -587,9 +683,9 @@ uint32_t SettingsKey::ValueNames(std::vector<std::string>* names) const {
   names->clear();
   std::lock_guard<std::mutex> lock(gMutex);
   Target t;
-  Document doc;
+  const Document* doc = nullptr;
   if (uint32_t err = LoadKey(path_, &t, &doc)) return err;
-  if (Section* s = doc.Find(t.path))
+  if (const Section* s = doc->Find(t.path))
     for (const auto& e : s->entries) names->push_back(e.name);
   return kNoError;
 }
@@ -599,10 +695,10 @@ uint32_t SettingsKey::SubkeyNames(std::vector<std::string>* names) const {
   names->clear();
   std::lock_guard<std::mutex> lock(gMutex);
   Target t;
-  Document doc;
+  const Document* doc = nullptr;
   if (uint32_t err = LoadKey(path_, &t, &doc)) return err;
   const size_t n = t.path.size();
-  for (const auto& s : doc.sections) {
+  for (const auto& s : doc->sections) {
     if (s.path.size() <= n + 1 || !IsAtOrBelow(s.path, t.path))
       continue;  // only keys below this one
     std::string child = s.path.substr(n + 1, s.path.find('\\', n + 1) - (n + 1));

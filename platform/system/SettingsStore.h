@@ -12,6 +12,8 @@
 //   NTSC=int:1
 //   Capture Folder=str:/home/me/Video
 //
+// Each file is read once and kept; it is read again only when it is no
+// longer the file that was read (another process replaced or changed it).
 // Every change rewrites its file atomically (a temporary file in the same
 // folder, flushed to disk, then renamed over the old one), so a crash at any
 // point leaves either the old file or the new one, never a torn one.
@@ -69,5 +71,8 @@ uint32_t CreateSettingsKey(const std::string& path, SettingsKey* key);
 // temporary file behind and the settings file untouched.
 enum class SettingsCrashPoint { None, DuringWrite, BeforeRename };
 void SetSettingsCrashPointForTests(SettingsCrashPoint point);
+
+// How many times a settings file has been read from disk in this process.
+uint64_t SettingsFileReads();
 
 }  // namespace sys

@@ -19,17 +19,23 @@ void CopyFixedText(char* field, size_t size, const char* text) {
 
 NLComponent::NLComponent() = default;
 
-NLComponent::NLComponent(NLOMFObject* owner, const EditRate& rate, const char* name)
-    : NLOMFObject(owner), rate_(rate) {
-  CopyFixedText(name_, sizeof name_, name);
+namespace {
+// `text` cut to the longest a component keeps.
+std::string ComponentText(const char* text) {
+  return text ? std::string(text, strnlen(text, kMaxComponentText)) : std::string();
 }
+}  // namespace
 
-NLComponent::NLComponent(const EditRate& rate, const char* name) : rate_(rate) {
-  CopyFixedText(name_, sizeof name_, name);
-}
+NLComponent::NLComponent(NLOMFObject* owner, const EditRate& rate, const char* name)
+    : NLOMFObject(owner), name_(ComponentText(name)), rate_(rate) {}
+
+NLComponent::NLComponent(const EditRate& rate, const char* name)
+    : name_(ComponentText(name)), rate_(rate) {}
 
 NLComponent::NLComponent(const NLComponent& other)
     : NLOMFObject(other),
+      name_(other.name_),
+      comments_(other.comments_),
       type_(other.type_),
       hSize_(other.hSize_),
       vSize_(other.vSize_),
@@ -44,10 +50,7 @@ NLComponent::NLComponent(const NLComponent& other)
       compFlags_(other.compFlags_),
       posterTime_(other.posterTime_),
       start_(other.start_),
-      length_(other.length_) {
-  std::memcpy(name_, other.name_, sizeof name_);
-  std::memcpy(comments_, other.comments_, sizeof comments_);
-}
+      length_(other.length_) {}
 
 NLComponent::~NLComponent() {
   thumbnail_.reset();
@@ -123,7 +126,7 @@ void NLComponent::WriteComponentPart(omfObject_t* handle) {
   if (ok && physStart_ != 0) ok = WritePrivateInt32(object, kCpntPhysStart, physStart_);
   if (ok && physLength_ != 0) ok = WritePrivateInt32(object, kCpntPhysLength, physLength_);
   ok = ok && WritePrivateInt32(object, kCpntPosterTime, posterTime_);
-  if (ok && comments_[0]) ok = WritePrivateString(object, kCpntComments, comments_);
+  if (ok && !comments_.empty()) ok = WritePrivateString(object, kCpntComments, comments_.c_str());
   ModelCheck(ok, kErrComponentWrite);
   if (markers_ && markers_->Count() > 0) {
     omfObject_t markerObject = nullptr;
@@ -231,9 +234,9 @@ int32_t NLComponent::ConvertToEditRate(const TimeValue& value) const {
 }
 
 std::string NLComponent::GetName() { return name_; }
-void NLComponent::SetName(const char* name) { CopyFixedText(name_, sizeof name_, name); }
+void NLComponent::SetName(const char* name) { name_ = ComponentText(name); }
 void NLComponent::SetComments(const char* comments) {
-  CopyFixedText(comments_, sizeof comments_, comments);
+  comments_ = ComponentText(comments);
 }
 
 TimeValue NLComponent::GetPositionInSequence() {

@@ -95,7 +95,7 @@ class NLComponent : public NLOMFObject {
 
   virtual std::string GetName();
   virtual void SetName(const char* name);
-  const char* GetComments() const { return comments_; }
+  const char* GetComments() const { return comments_.c_str(); }
   void SetComments(const char* comments);
   void GetSize(int32_t* h, int32_t* v) const { *h = hSize_, *v = vSize_; }
   void SetSize(int32_t h, int32_t v) { hSize_ = h, vSize_ = v; }
@@ -140,8 +140,9 @@ class NLComponent : public NLOMFObject {
   void WriteComponentPart(omfObject_t* object);
 
  private:
-  char name_[256] = {};
-  char comments_[256] = {};
+  // Texts of at most kMaxComponentText bytes (a file's longer ones are cut).
+  std::string name_;
+  std::string comments_;
   uint16_t type_ = 0;
   int32_t hSize_ = 0, vSize_ = 0;
   int32_t hLoc_ = 0, vLoc_ = 0;
@@ -157,6 +158,9 @@ class NLComponent : public NLOMFObject {
   int32_t length_ = 0;
   LinkID linkID_;
 };
+
+// The longest name or comment a component keeps, in bytes.
+constexpr size_t kMaxComponentText = 255;
 
 // Copies `text` into a fixed field, cut to fit and always terminated.
 void CopyFixedText(char* field, size_t size, const char* text);

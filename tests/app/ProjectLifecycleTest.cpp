@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <map>
 #include <cstdlib>
 #include <string>
@@ -163,6 +167,46 @@ TEST_F(ProjectLifecycleTest, NewSaveCloseAndReopenFromTheRecentFiles) {
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(Tracks(doc), tracks);
   EXPECT_FALSE(doc->IsModified());
+}
+
+// The settings file, replaced by another process with one holding a large
+// value, is read once from the start of the program through the opening of
+// a project, whichever way the project is opened.
+TEST_F(ProjectLifecycleTest, OpeningAProjectReadsTheSettingsFileAtMostOnce) {
+  const std::string path = folder_ / "Settled.mtq";
+  ASSERT_GT(MakeSavedProject(path), 0);
+  const std::string settings = sys::SettingsRoot() + "/software.ini";
+  struct Way {
+    const char* name;
+    std::function<void(ProjectAppHarness&)> open;
+  } ways[] = {
+      {"shell", [&](ProjectAppHarness& app) { app.OpenDocumentFile(path); }},
+      {"Open dialog",
+       [&](ProjectAppHarness& app) {
+         app.Answers().AnswerFile({path});
+         app.Send(ID_FILE_OPEN);
+       }},
+      {"recent files", [](ProjectAppHarness& app) { app.Send(ID_FILE_MRU_FILE1); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    {
+      std::ifstream in(settings, std::ios::binary);
+      std::stringstream kept;
+      kept << in.rdbuf();
+      std::ofstream(settings + ".new", std::ios::binary)
+          << kept.str() << "\n[Software\\Elsewhere]\nLarge=str:" << std::string(2 << 20, 'v')
+          << "\n";
+      std::filesystem::rename(settings + ".new", settings);
+    }
+    const uint64_t before = sys::SettingsFileReads();
+    ProjectAppHarness app;
+    ASSERT_TRUE(app.Start());
+    way.open(app);
+    ASSERT_NE(Project(app), nullptr);
+    EXPECT_EQ(Project(app)->CDocument::GetPathName(), path);
+    EXPECT_LE(sys::SettingsFileReads() - before, 1u);
+  }
 }
 
 TEST_F(ProjectLifecycleTest, TheSaveQuestionAnsweredEachWay) {

@@ -107,6 +107,32 @@ TEST_F(Components, BinLocationsAsPointsAndAsStored) {
   }
 }
 
+// Names and comments are kept to 255 bytes, however they come: made,
+// set, copied or read back.
+TEST_F(Components, TextsAreKeptToTheirLongest) {
+  const std::string longText(300, 'n'), kept(255, 'n');
+  struct Case {
+    std::string text, expected;
+  } cases[] = {{"", ""}, {"Clip 7", "Clip 7"}, {longText, kept}, {kept, kept}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    NLFillerClip gap(EditRate{30, 1}, c.text.c_str(), 12);
+    EXPECT_EQ(gap.GetName(), c.expected);
+    gap.SetComments(c.text.c_str());
+    EXPECT_EQ(gap.GetComments(), c.expected);
+    NLFillerClip copy(gap);
+    EXPECT_EQ(copy.GetName(), c.expected);
+    EXPECT_EQ(copy.GetComments(), c.expected);
+    omfObject_t object = nullptr;
+    gap.Write(head_, &object);
+    NLFillerClip back;
+    back.SetName("before");
+    back.Read(nullptr, object);
+    EXPECT_EQ(back.GetName(), c.expected);
+    EXPECT_EQ(back.GetComments(), c.expected);
+  }
+}
+
 TEST_F(Components, StoresOnlyWhatItHas) {
   NLFillerClip gap(EditRate{30, 1}, "g", 12);
   gap.SetLocation(-1, 5);

@@ -4,7 +4,10 @@
 // later change of its edit list.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "MovieTestSupport.h"
+#include "movie/MovieModel.h"
 
 using namespace movietest;
 
@@ -83,6 +86,68 @@ TEST(TrackAppend, SegmentsAndGapsLandWhereTheyArePut) {
   DisposeMovie(m);
   DisposeMovie(a);
   DisposeMovie(b);
+}
+
+// Changes made in place where they cut (the track's list known tidy) give
+// the very edit list that cutting the whole list apart and putting it back
+// together gives: random inserts of segments and empty time, deletes and
+// scales anywhere in a track of a 29.97 movie, each checked edit by edit.
+TEST(TrackAppend, ChangesInPlaceGiveTheListsOfWholeListChanges) {
+  Scratch s;
+  Movie a = Source(s, "a.mov", 50, 1);
+  Track source = GetMovieIndTrack(a, 1);
+  Movie movies[2];
+  Track tracks[2];
+  for (int k = 0; k < 2; ++k) {
+    movies[k] = NewMovie(0);
+    SetMovieTimeScale(movies[k], 2997);
+    tracks[k] = NewMovieTrack(movies[k], 8 << 16, 8 << 16, 0);
+    NewTrackMedia(tracks[k], VideoMediaType, 600, nullptr, 0);
+  }
+  Track inPlace = tracks[0], whole = tracks[1];
+  std::mt19937 random(45);
+  auto below = [&](int64_t n) { return n > 0 ? int64_t(random() % uint64_t(n)) : 0; };
+  for (int step = 0; step < 600; ++step) {
+    const int64_t duration = GetTrackDuration(inPlace);
+    const int kind = step < 40 ? 0 : int(random() % 4);
+    const TimeValue at = TimeValue(below(duration + 100));
+    const TimeValue start = TimeValue(below(duration)), length = TimeValue(1 + below(400));
+    const TimeValue srcIn = TimeValue(below(900)), srcLength = TimeValue(1 + below(99));
+    const TimeValue scaled = TimeValue(1 + below(2 * (std::min<int64_t>(length, duration - start) + 1)));
+    for (Track t : {inPlace, whole}) {
+      if (t == whole) t->tidyStamp = ~uint64_t{0};  // as a list read from a file
+      switch (kind) {
+        case 0:
+          ASSERT_EQ(InsertTrackSegment(source, t, srcIn, srcLength, at), noErr);
+          break;
+        case 1:
+          ASSERT_EQ(InsertEmptyTrackSegment(t, at, length), noErr);
+          break;
+        case 2:
+          ASSERT_EQ(DeleteTrackSegment(t, start, length), noErr);
+          break;
+        case 3:
+          if (duration > start)
+            ASSERT_EQ(ScaleTrackSegment(t, start, std::min<TimeValue>(length, duration - start),
+                                        scaled),
+                      noErr);
+          break;
+      }
+    }
+    ASSERT_EQ(inPlace->edits.size(), whole->edits.size()) << "step " << step << " kind " << kind;
+    for (size_t e = 0; e < whole->edits.size(); ++e) {
+      ASSERT_EQ(inPlace->edits[e].duration, whole->edits[e].duration) << step << " " << e;
+      ASSERT_EQ(inPlace->edits[e].mediaTime, whole->edits[e].mediaTime) << step << " " << e;
+      ASSERT_EQ(inPlace->edits[e].rate, whole->edits[e].rate) << step << " " << e;
+    }
+    ASSERT_EQ(GetTrackDuration(inPlace), GetTrackDuration(whole)) << step;
+    int64_t sum = 0;
+    for (const movie::Edit& e : whole->edits) sum += e.duration;
+    ASSERT_EQ(GetTrackDuration(inPlace), sum) << step;
+  }
+  EXPECT_GT(inPlace->edits.size(), 50u);
+  for (Movie m : movies) DisposeMovie(m);
+  DisposeMovie(a);
 }
 
 }  // namespace

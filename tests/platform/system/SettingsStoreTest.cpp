@@ -265,4 +265,36 @@ TEST_F(SettingsStoreTest, CrashBeforeTheRenameLeavesTheOldFileWhole) {
   EXPECT_EQ(names.size(), 50u);
 }
 
+TEST_F(SettingsStoreTest, FileIsReadOnceAndReadAgainOnlyWhenChangedOutside) {
+  std::filesystem::create_directories(root);
+  const std::string file = root + "/software.ini";
+  const std::string big(2 << 20, 'x');
+  std::ofstream(file, std::ios::binary) << "[Software\\App]\nBig=str:" << big << "\nN=int:1\n";
+  const uint64_t before = sys::SettingsFileReads();
+  sys::SettingsKey k;
+  ASSERT_EQ(sys::OpenSettingsKey("Software\\App", &k), sys::kNoError);
+  int32_t n = 0;
+  std::string s;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(k.GetInt("N", &n), sys::kNoError);
+    ASSERT_EQ(k.GetString("Big", &s), sys::kNoError);
+    ASSERT_EQ(k.TypeOf("Missing"), sys::SettingType::None);
+  }
+  EXPECT_EQ(s.size(), big.size());
+  // Our own writes are kept without reading the file back.
+  ASSERT_EQ(k.SetInt("N", 2), sys::kNoError);
+  ASSERT_EQ(k.GetInt("N", &n), sys::kNoError);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(sys::SettingsFileReads() - before, 1u);
+
+  // Another process replacing the file is noticed.
+  const std::string other = file + ".other";
+  std::ofstream(other, std::ios::binary) << "[Software\\App]\nN=int:3\n";
+  std::filesystem::rename(other, file);
+  ASSERT_EQ(k.GetInt("N", &n), sys::kNoError);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(k.TypeOf("Big"), sys::SettingType::None);
+  EXPECT_EQ(sys::SettingsFileReads() - before, 2u);
+}
+
 }  // namespace
