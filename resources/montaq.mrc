@@ -195,6 +195,11 @@ STRING 19021 "Project settings"
 STRING 19023 "Sequence"
 
 STRING 19061 "Rendering"
+# The rendering dialog's phase line, and its stop question's button.
+STRING 19055 "Rendering video..."
+STRING 19056 "Rendering sound..."
+STRING 19058 "Rendering video in steps..."
+STRING 19083 "Stop"
 STRING 19062 "Working..."
 STRING 19013 "Changing the frame rate"   # while a movie's frame timing is rebuilt
 

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
+#include <QProgressBar>
 #include <QMimeData>
 #include <QUrl>
 
@@ -21,6 +23,9 @@
 #include "app/CMontaqDoc.h"
 #include "app/CPresetsUtils.h"
 #include "app/MediaImport.h"
+#include "app/RenderProgress.h"
+#include "foundation/Utilities.h"
+#include "media/render/RenderTracks.h"
 #include "foundation/AppStrings.h"
 #include "app/ShellDirectors.h"
 #include "dialogs/DialogLayer.h"
@@ -617,9 +622,31 @@ TEST_F(ProjectLifecycleTest, ARenderedRangeLiesOnTheRenderTrackAndInTheRenderBin
   NLComponent* master = header->GetBinList().GetBinItem(bin, header->GetBinList().CountBinItems(bin));
   ASSERT_NE(dynamic_cast<NLMediaObject*>(master), nullptr);
 
-  // The clip on the first video track, [0, 12), and rendered.
+  // The clip on the first video track, [0, 12), and rendered: the rendering
+  // dialog shows what goes on while the render looks for the abort keys.
+  InstallProgramRenderHost();
+  std::vector<std::string> seen;  // the dialog's texts at each look
+  SetUserAbortPoll([&seen] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible() || w->windowTitle() != "Rendering") continue;
+      std::string texts;
+      for (QLabel* label : w->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) texts += label->text().toStdString() + "|";
+      if (auto* bar = w->findChild<QProgressBar*>()) texts += std::to_string(bar->value());
+      seen.push_back(texts);
+    }
+    return false;
+  });
   int32_t content = 0, render = 0;
   ASSERT_NO_FATAL_FAILURE(PlaceAndRenderVideo(doc, master, &content, &render));
+  SetUserAbortPoll(nullptr);
+  TheRenderer().SetHost(nullptr);
+  ASSERT_GE(seen.size(), 2u) << "the dialog shows while the frames render";
+  EXPECT_NE(seen.front().find("Rendering video..."), std::string::npos) << seen.front();
+  EXPECT_GT(std::atoi(seen.back().substr(seen.back().rfind('|') + 1).c_str()), 50)
+      << "the bar moves on: " << seen.back();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->isVisible() && w->windowTitle() == "Rendering") << "gone at the end";
   NLNInputFilter* comp = doc->GetTopComposition();
   NLSequence* row = comp->GetTrackSequence(render, 0);
   EXPECT_EQ(doc->GetSequencer()->GetCurrentTrack(), content) << "the current track comes back";
