@@ -60,6 +60,7 @@
 #include "support/TempFolder.h"
 #include "system/SettingsStore.h"
 #include "ui/CDocument.h"
+#include "ui/CFrameWnd.h"
 #include "ui/CWinApp.h"
 
 namespace {
@@ -260,6 +261,80 @@ TEST_F(ProjectLifecycleTest, FilesThatAreNotProjectsAreRefused) {
   EXPECT_EQ(Project(app)->CDocument::GetPathName(), empty);
   app.Send(ID_FILE_SAVE);
   EXPECT_GT(TracksInFile(empty), 0);
+}
+
+// A project that cannot be read opens nothing: neither a file that is no
+// project nor one whose clip refers to media the project does not hold (as
+// a damaged file may) leaves a document or a window of it behind; a file
+// refused before it is read leaves the project open before as it was.
+TEST_F(ProjectLifecycleTest, AFailedOpenLeavesNoHalfOpenProjectOrEmptyWindow) {
+  const std::string movie = folder_ / "clip.mov";
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 6 "
+      "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
+  if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+  media::InstallMediaSeams();
+  static media::MediaEngineService engine;
+  long error = 0;
+  if (!MediaEngine().OpenMovieFile(movie, &error)) SetMediaEngine(&engine);
+  const std::string garbage = folder_.File("Garbage.mtq", "not a project at all");
+  const std::string broken = folder_ / "Broken.mtq";
+  {
+    // A master clip whose file entry is taken out of the project before it
+    // is saved: the file refers to media it does not hold.
+    ProjectAppHarness app;
+    ASSERT_TRUE(app.Start());
+    CMontaqDoc* doc = NewProject(app);
+    ASSERT_NE(doc, nullptr);
+    Import(app, movie);
+    NLHeader* header = doc->GetHeader();
+    ASSERT_EQ(header->GetFileList().Count(), 1);
+    auto* file = static_cast<NLMediaObject*>(header->GetFileList().Get(1));
+    std::unique_ptr<NLComponent> kept = header->RemoveMediaObject(file);
+    app.Answers().AnswerFile({broken});
+    app.Send(ID_FILE_SAVE);
+    ASSERT_TRUE(Exists(broken));
+    app.Answers().AnswerMessageBox(IDNO);
+    ASSERT_TRUE(app.Quit());
+  }
+  const std::string good = folder_ / "Good.mtq";
+  ASSERT_GT(MakeSavedProject(good), 0);
+
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  auto windows = [] {
+    auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+    return main && main->Workspace() ? int(main->Workspace()->subWindowList().size()) : -1;
+  };
+  ASSERT_EQ(windows(), 0);
+  for (const std::string& path : {garbage, broken}) {
+    SCOPED_TRACE(path);
+    app.ExpectErrorBox();
+    EXPECT_EQ(app.OpenDocumentFile(path), nullptr);
+    EXPECT_EQ(Project(app), nullptr);
+    EXPECT_EQ(windows(), 0) << "no window of the project is left";
+  }
+  ASSERT_EQ(app.ErrorTexts().size(), 2u);
+  EXPECT_NE(app.ErrorTexts()[1].find("A clip refers to media that is not in the project."),
+            std::string::npos)
+      << app.ErrorTexts()[1];
+
+  // With a project open, a file refused before it is read (no project, or
+  // not there) leaves the open project open and as it was.
+  const std::string text = folder_.File("notes.txt", "hello");
+  CMontaqDoc* doc = dynamic_cast<CMontaqDoc*>(app.OpenDocumentFile(good));
+  ASSERT_NE(doc, nullptr);
+  Change(doc);
+  const int open = windows();
+  for (const std::string& path : {text, folder_ / "Missing.mtq"}) {
+    app.ExpectErrorBox();
+    EXPECT_EQ(app.OpenDocumentFile(path), nullptr);
+    EXPECT_EQ(Project(app), doc) << "the open project stays";
+    EXPECT_EQ(windows(), open);
+  }
+  EXPECT_TRUE(doc->IsModified()) << "nobody asked to save it";
+  EXPECT_EQ(app.Answers().Remaining(), 0u);
+  app.Answers().AnswerMessageBox(IDNO);
 }
 
 TEST_F(ProjectLifecycleTest, SaveACopyAndReadOnlyFiles) {
