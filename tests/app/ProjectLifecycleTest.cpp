@@ -730,6 +730,19 @@ TEST_F(ProjectLifecycleTest, ARenderedRangeLiesOnTheRenderTrackAndInTheRenderBin
 
   app.Send(kIdEditUndo);
   EXPECT_EQ(GetSourceClip(row->GetComponentAtTime(0)), nullptr) << "undone";
+
+  // An abort key at the first look stops the render: nothing is placed and
+  // the dialog goes.
+  InstallProgramRenderHost();
+  SetUserAbortPoll([] { return true; });
+  NLOMFDoc::SetOfflineMediaQuestion([] { return true; });
+  doc->DoRenderCommand(kCmdRenderVideo);
+  NLOMFDoc::SetOfflineMediaQuestion({});
+  SetUserAbortPoll(nullptr);
+  TheRenderer().SetHost(nullptr);
+  EXPECT_EQ(GetSourceClip(row->GetComponentAtTime(0)), nullptr) << "aborted";
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->isVisible() && w->windowTitle() == "Rendering") << "gone after the abort";
   app.Answers().AnswerMessageBox(IDNO);
 }
 
