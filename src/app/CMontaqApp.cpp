@@ -350,9 +350,6 @@ bool CMontaqApp::AskToCloseOpenProject() {
 }
 
 CDocument* CMontaqApp::OpenDocumentFile(const std::string& path) {
-  // A file that is plainly no project is refused before the open project
-  // is asked to close: that one stays as it was.
-  if (CMontaqDoc::RefusesToOpen(path)) return nullptr;
   if (!AskToCloseOpenProject()) return nullptr;
   if (projectTemplate_ == nullptr) return nullptr;
   return projectTemplate_->OpenDocumentFile(path.c_str());

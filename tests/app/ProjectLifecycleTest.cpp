@@ -265,8 +265,7 @@ TEST_F(ProjectLifecycleTest, FilesThatAreNotProjectsAreRefused) {
 
 // A project that cannot be read opens nothing: neither a file that is no
 // project nor one whose clip refers to media the project does not hold (as
-// a damaged file may) leaves a document or a window of it behind; a file
-// refused before it is read leaves the project open before as it was.
+// a damaged file may) leaves a document or a window of it behind.
 TEST_F(ProjectLifecycleTest, AFailedOpenLeavesNoHalfOpenProjectOrEmptyWindow) {
   const std::string movie = folder_ / "clip.mov";
   const std::string command =
@@ -297,9 +296,6 @@ TEST_F(ProjectLifecycleTest, AFailedOpenLeavesNoHalfOpenProjectOrEmptyWindow) {
     app.Answers().AnswerMessageBox(IDNO);
     ASSERT_TRUE(app.Quit());
   }
-  const std::string good = folder_ / "Good.mtq";
-  ASSERT_GT(MakeSavedProject(good), 0);
-
   ProjectAppHarness app;
   ASSERT_TRUE(app.Start());
   auto windows = [] {
@@ -318,23 +314,6 @@ TEST_F(ProjectLifecycleTest, AFailedOpenLeavesNoHalfOpenProjectOrEmptyWindow) {
   EXPECT_NE(app.ErrorTexts()[1].find("A clip refers to media that is not in the project."),
             std::string::npos)
       << app.ErrorTexts()[1];
-
-  // With a project open, a file refused before it is read (no project, or
-  // not there) leaves the open project open and as it was.
-  const std::string text = folder_.File("notes.txt", "hello");
-  CMontaqDoc* doc = dynamic_cast<CMontaqDoc*>(app.OpenDocumentFile(good));
-  ASSERT_NE(doc, nullptr);
-  Change(doc);
-  const int open = windows();
-  for (const std::string& path : {text, folder_ / "Missing.mtq"}) {
-    app.ExpectErrorBox();
-    EXPECT_EQ(app.OpenDocumentFile(path), nullptr);
-    EXPECT_EQ(Project(app), doc) << "the open project stays";
-    EXPECT_EQ(windows(), open);
-  }
-  EXPECT_TRUE(doc->IsModified()) << "nobody asked to save it";
-  EXPECT_EQ(app.Answers().Remaining(), 0u);
-  app.Answers().AnswerMessageBox(IDNO);
 }
 
 TEST_F(ProjectLifecycleTest, SaveACopyAndReadOnlyFiles) {
