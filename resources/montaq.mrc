@@ -121,6 +121,9 @@ DIALOG 522 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Aria
 
 STRING 19035 "%s"                          # alert text; %s: the error's text
 STRING 19036 "An unexpected error occurred."
+# A file an import refused; %s twice: the file's name, then why.
+STRING 19104 "%s cannot be imported. %s"
+STRING 19031 "Still pictures cannot be imported as movies; they were left out."
 
 # Error box: icon, text, the code line (its text is a format; %s: the code)
 # and OK.
@@ -150,6 +153,10 @@ DIALOG 19014 0 0 250 80 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ar
 # ------------------------------------------------------------ locating media
 
 STRING 19102 "The media file %s cannot be found. Do you want to look for it?"   # %s: path
+# Asked once per project read after the user cancels the search for a
+# missing file: Yes asks about the next missing file, No opens the rest
+# offline without asking.
+STRING 19002 "Some media files of this project cannot be found. Do you want to look for the other missing files?"
 STRING 19098 "Where is %s?"                                                     # %s: path
 # File dialog filter; %s twice: the missing file's extension with its dot.
 STRING 19099 "Media Files (*%s)|*%s|All Files (*)|*||"
@@ -188,6 +195,11 @@ STRING 19021 "Project settings"
 STRING 19023 "Sequence"
 
 STRING 19061 "Rendering"
+# The rendering dialog's phase line, and its stop question's button.
+STRING 19055 "Rendering video..."
+STRING 19056 "Rendering sound..."
+STRING 19058 "Rendering video in steps..."
+STRING 19083 "Stop"
 STRING 19062 "Working..."
 STRING 19013 "Changing the frame rate"   # while a movie's frame timing is rebuilt
 
@@ -303,6 +315,10 @@ STRING 3519 "The state of the new media does not match the clip."
 STRING 3520 "The state of the new media does not match the clip."
 STRING 3521 "The new media cannot replace the media of the clip."
 STRING 3522 "The movie has neither picture nor sound."
+# Why a file cannot be imported (the second part of 19104).
+STRING 3523 "It is not a movie, sound or picture of a kind Montaq reads."
+STRING 3524 "The file is damaged."
+STRING 3525 "The file is cut short: its end is missing."
 
 # System codes are shown through these numbers.
 STRING 3601 "The DV device is not connected or not ready."
@@ -1059,7 +1075,7 @@ DIALOG 521 0 0 372 222 STYLE popup|caption|sysmenu|modalframe|center FONT 8 "Ari
 STRING 502 "Done"
 STRING 503 "Import"
 STRING 21522 "Import Media"
-STRING 21523 "Media Files (*.mov;*.dv;*.avi;*.wav;*.aif;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff)|*.mov;*.dv;*.avi;*.wav;*.aif;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff|All Files (*)|*||"
+STRING 21523 "Media Files (*.mov;*.dv;*.avi;*.wav;*.aif;*.aiff;*.aifc;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff)|*.mov;*.dv;*.avi;*.wav;*.aif;*.aiff;*.aifc;*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.tif;*.tiff|All Files (*)|*||"
 STRING 21526 "Movies (*.mov)|*.mov||"
 STRING 548 "Save the Picture as a Movie"
 

@@ -225,21 +225,28 @@ bool CMontaqDoc::NewProject() {
 
 // ---- open ----
 
-bool CMontaqDoc::OnOpenDocument(const std::string& path) {
-  RepaintMainWindowNow();
+bool CMontaqDoc::RefusesToOpen(const std::string& path) {
   const std::string leaf = LeafOf(path);
   const std::string ext = ToLower(ExtensionOf(leaf));
   std::string projectExt = ToLower(LoadAppString(long(kStrProjectExtension)));
   if (projectExt.empty()) projectExt = ".mtq";
   if (ext != projectExt && ext != ".kpq" && ext != ".wpq") {
     ShowRefusal(kStrOpenWrongExtension, leaf);
-    return false;
+    return true;
   }
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     ShowRefusal(kStrOpenMissingFile, leaf);
-    return false;
+    return true;
   }
+  return false;
+}
+
+bool CMontaqDoc::OnOpenDocument(const std::string& path) {
+  RepaintMainWindowNow();
+  if (RefusesToOpen(path)) return false;
+  struct stat st {};
+  ::stat(path.c_str(), &st);
   if (st.st_size == 0) {
     // An empty project file: a new project that will be saved there.
     SetPathName(path);

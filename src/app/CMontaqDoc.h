@@ -110,6 +110,9 @@ class CMontaqDoc : public CDocument, public NLOMFDoc {
   // ---- framework document ----
   bool OnNewDocument() override;
   bool OnOpenDocument(const std::string& path) override;
+  // A path that is no project file (by its extension) or names no file is
+  // refused with a box that names it: true. Nothing is read.
+  static bool RefusesToOpen(const std::string& path);
   bool OnSaveDocument(const std::string& path) override;
   void OnCloseDocument() override;
   // Yes saves; a save that fails is reported and the action stops.

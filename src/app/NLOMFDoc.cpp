@@ -14,7 +14,9 @@
 #include "foundation/Failure.h"
 #include "media/NLNoxDVCodec.h"
 #include "model/NLFilter.h"
+#include "model/NLComponentBin.h"
 #include "model/NLHeader.h"
+#include "model/NLMediaObject.h"
 #include "model/NLNInputFilter.h"
 #include "model/NLOMFFile.h"
 #include "model/NLProjectPreferences.h"
@@ -57,6 +59,22 @@ class ShellKeyboard : public NLKeyboardState {
   bool IsAltKeyDown() override { return GetKeyState(int(VK_MENU)) & 0x8000; }
 };
 ShellKeyboard gKeyboard;
+
+// Every media object of the project finds the one it refers to (a master
+// clip its file, a file its tape, a subclip its master) while the project
+// is read: a reference to media the project does not hold fails the open
+// (3504) rather than the first window that shows the clip afterwards.
+void CheckMediaReferences(NLHeader& header) {
+  auto check = [](NLComponent* item) {
+    if (auto* media = dynamic_cast<NLMediaObject*>(item)) media->GetRefMediaObject();
+  };
+  for (NLComponentBin* list : {&header.GetFileList(), &header.GetTapeList()})
+    for (int32_t k = 1; k <= list->Count(); ++k) check(list->Get(k));
+  NLBinList& bins = header.GetBinList();
+  for (int32_t bin = 1; bin <= bins.Count(); ++bin)
+    for (int32_t item = 1; item <= bins.CountBinItems(bin); ++item)
+      check(bins.GetBinItem(bin, item));
+}
 
 }  // namespace
 
@@ -159,6 +177,7 @@ void NLOMFDoc::OpenProject(const std::string& path) {
     file.SetFileName(path);
     header_ = file.Load(this);
   }
+  CheckMediaReferences(*header_);
   projectPrefs_ = header_->GetPreferences();
   ProjectSettingsBlock settings{};
   GetProjectSettings(settings);

@@ -104,6 +104,9 @@ void CTapeIDDialog::NewTape() {
     list->SetCurSel(list->AddString(ask.Name()));
   }
   EnableButtons(true);
+  // The tape just named is the one wanted: Return now means OK, not New
+  // again (the focus would stay on the button that opened the question).
+  list->SetFocus();
 }
 
 void CTapeIDDialog::RenameTape() {

@@ -78,7 +78,10 @@ struct Context final : DVSlotObject {
   int64_t videoSinceTimecode = 0, audioSinceTimecode = 0;
   int64_t framesTaken = 0;   // frames of the movie so far
   int64_t silentFrames = 0;  // frames without sound before the rate was known
-  uint64_t writeMs = 0;
+  // What the movie holds so far, for its data rate: the bytes of its frames
+  // and samples (no padding, no head), its frames and its sample frames.
+  uint64_t mediaBytes = 0;
+  int64_t framesWritten = 0, samplesWritten = 0;
   VideoRequest video[kVideoRequests];
   AudioRequest audio[kAudioRequests];
   std::deque<int> videoFree, videoDone, audioFree, audioDone;
@@ -170,9 +173,7 @@ DVErr Room(Context& c, uint64_t end) {
 // copy that ends with a sync would be; a write straight to the disk for each
 // DMA buffer waits for the disk each time.
 DVErr Write(Context& c, uint64_t at, const void* bytes, uint32_t count) {
-  const uint32_t start = sys::CurrentClock()->Milliseconds();
   const uint32_t err = c.file->buffered.WriteAt(at, bytes, count, nullptr);
-  c.writeMs += sys::CurrentClock()->Milliseconds() - start;
   return DVErr(err);
 }
 
@@ -266,6 +267,8 @@ DVErr FlushVideo(DVHandle h, Context& c) {
   if (!err) {
     c.videoSinceTimecode += r.group.frames;
     ++c.chunks;
+    c.mediaBytes += r.group.bytes;
+    c.framesWritten += r.group.frames;
   }
   if (err) {
     c.videoError = err;
@@ -302,7 +305,12 @@ DVErr FlushAudio(Context& c) {
   c.geometry.bytesWritten += r.length;
   ++c.chunks;
   c.audioSinceTimecode += r.sampleFrames;
-  if (err) c.audioError = err;
+  if (err) {
+    c.audioError = err;
+  } else {
+    c.mediaBytes += bytes;
+    c.samplesWritten += r.sampleFrames;
+  }
   c.audioDone.push_back(i);
   return err;
 }
@@ -779,7 +787,8 @@ DVErr PrepareCapture(DVHandle h, bool rangeMode) {
   c->framesTaken = c->silentFrames = 0;
   c->soundTaken = c->groupSoundStart = 0;
   c->rateKnown = false;
-  c->writeMs = 0;
+  c->mediaBytes = 0;
+  c->framesWritten = c->samplesWritten = 0;
   c->dateFound = c->timeFound = false;
   c->videoError = c->audioError = 0;
   c->capturing = true;
@@ -901,10 +910,14 @@ DVErr GetCaptureStatus(DVHandle h, CaptureStatus* out) {
 
 int32_t GetCaptureDataRate(DVHandle h) {
   Context* c = Get(h);
-  if (!c || c->writeMs == 0) return 0;
-  const uint64_t written = c->geometry.bytesWritten -
-                           (c->firstGroup ? c->geometry.headReserve : c->geometry.mdatPosition);
-  return int32_t(double(written) / double(c->writeMs) * 1000.0 / 104857.6);
+  if (!c) return 0;
+  // The bytes a second of the movie's own time (its frames at 25 or 29.97
+  // a second, or its samples at their rate), not of the time the disk took.
+  const double frameSeconds = c->pal ? 1.0 / 25.0 : 1001.0 / 30000.0;
+  double seconds = double(c->framesWritten) * frameSeconds;
+  if (seconds <= 0 && c->audioRate > 0) seconds = double(c->samplesWritten) / c->audioRate;
+  if (seconds <= 0) return 0;
+  return int32_t(double(c->mediaBytes) / seconds / 104857.6);
 }
 
 DVErr GetCaptureGeometry(DVHandle h, CaptureGeometry* out) {

@@ -67,7 +67,8 @@ bool IsCaptureStopped(DVHandle h);
 // Ends the capture from outside (the user stopped it, or the deck went away).
 DVErr StopCapture(DVHandle h);
 DVErr GetCaptureStatus(DVHandle h, CaptureStatus* out);
-// Tenths of a MiB a second written so far.
+// Tenths of a MiB a second of the movie written so far: the bytes of its
+// frames and sound over the time they play (0 before any is written).
 int32_t GetCaptureDataRate(DVHandle h);
 DVErr FinishCaptureMovie(DVHandle h);
 DVErr GetCaptureGeometry(DVHandle h, CaptureGeometry* out);

@@ -66,6 +66,9 @@ class NLProjectEditorServices {
   // Shows the alert of an error number (the failure routine's alert by
   // default).
   virtual void ReportError(long error);
+  // Shows that a file of an import cannot be imported: its name and the
+  // reason (an error number whose text says why).
+  virtual void ReportImportRefusal(const std::string& fileName, long reason);
   // Shows the message of a string of the resource library once.
   virtual void ShowMessage(long stringId);
   // A still image made into a movie file that imports like any other (the

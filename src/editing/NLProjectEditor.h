@@ -62,7 +62,14 @@ enum : long {
   kErrMediaNotStill = 3519,    // a still picture's clip given other media
   kErrMediaIsStill = 3520,     // a clip of moving media given a still picture
   kErrMovieHasNoMedia = 3522,  // neither picture nor sound
+  // Why a file cannot be imported, as the user is told it.
+  kErrImportUnreadable = 3523,  // no movie, sound or picture of a kind this program reads
+  kErrImportDamaged = 3524,
+  kErrImportCutShort = 3525,  // its end is missing
 };
+// The alert of a file that cannot be imported; %s twice: the file's name,
+// then why.
+constexpr long kStrImportRefused = 19104;
 
 // How a movie's rate is checked against the project's when it comes in.
 enum NLImportKind : int16_t {

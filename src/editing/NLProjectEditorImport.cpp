@@ -27,12 +27,24 @@
 #include "model/NLTrack.h"
 #include "system/Files.h"
 #include "toolbox/FileSpec.h"
+#include "toolbox/ResourceFormat.h"
 
 using namespace projectimport;
 
 // ---- the services' defaults ----
 
 void NLProjectEditorServices::ReportError(long error) { ::ReportError(error, 0, 0); }
+
+void NLProjectEditorServices::ReportImportRefusal(const std::string& fileName, long reason) {
+  if (reason == userCanceledErr) return;
+  unsigned char ptext[256];
+  GetErrorText(reason, 0, ptext);
+  std::string why(reinterpret_cast<const char*>(ptext + 1), ptext[0]);
+  if (why.empty()) why = "Error " + std::to_string(reason) + ".";
+  std::string text = toolbox::FormatResource(int32_t(kStrImportRefused), fileName, why);
+  if (text.empty()) text = fileName + ": " + why;
+  if (ErrorAlertSink* sink = CurrentErrorAlertSink()) sink->ShowErrorBox(text, reason, 1, false);
+}
 
 void NLProjectEditorServices::ShowMessage(long stringId) {
   if (ErrorAlertSink* sink = CurrentErrorAlertSink())
@@ -70,12 +82,12 @@ std::string ClipNameOf(const std::string& path) {
   return name;
 }
 
-// The media file as a movie: a WAVE file of plain samples is read where it
-// lies; anything else is the media engine's to open.
+// The media file as a movie: a WAVE or AIFF file of plain samples is read
+// where it lies; anything else is the media engine's to open.
 std::unique_ptr<NLDigitalData> OpenMediaFile(const std::string& path) {
   long error = 0;
-  std::unique_ptr<NLDigitalData> movie = IsWaveFile(path) ? OpenWaveFileAsMovie(path, &error)
-                                                          : MediaEngine().OpenMovieFile(path, &error);
+  std::unique_ptr<NLDigitalData> movie = IsSoundFile(path) ? OpenSoundFileAsMovie(path, &error)
+                                                           : MediaEngine().OpenMovieFile(path, &error);
   if (!movie) FailWithError(error ? error : long(fnfErr));
   return movie;
 }
@@ -184,9 +196,11 @@ void NLProjectEditor::ImportMediaFile(const std::vector<FSSpec>& files, int bin,
   FindFreeBinCell(cell != nullptr, &current, bin);
   bool stillsRefused = false;
   for (const FSSpec& spec : files) {
+    std::string path;
+    std::string fileName;  // as the user knows it, for a refusal
     try {
-      std::string path;
       FailIfError(FSSpecToPath(spec, &path));
+      fileName = LastPathComponent(path);
       const bool still = IsStillImageFile(path);
       if (still) {
         // A picture is no movie: the windows above may make one of it.
@@ -208,11 +222,18 @@ void NLProjectEditor::ImportMediaFile(const std::vector<FSSpec>& files, int bin,
       PostTask(nullptr);
       FindFreeBinCell(true, &current, bin);
     } catch (...) {
+      // The refusal names the file and says why in words: the reason is
+      // judged from the bytes of the file that failed to open (the picture
+      // itself, or the movie made of it).
       long error = ErrorOf(std::current_exception());
       if (error == kErrNotAMovie)
         stillsRefused = true;
-      else if (error != userCanceledErr)  // the user said no: nothing to tell
+      else if (error == userCanceledErr)  // the user said no: nothing to tell
+        continue;
+      else if (fileName.empty())
         services_->ReportError(error);
+      else
+        services_->ReportImportRefusal(fileName, ImportRefusalReason(path, error));
     }
   }
   NotifyLong(kNoticeProjectActionEnd, bin);

@@ -3,6 +3,8 @@
 // (symbolic links on this system), the files of one folder, the file
 // records (FSSpec) of paths, and whether a file is a still image rather than
 // a movie.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,5 +40,22 @@ std::vector<FSSpec> CollectFolderFiles(const std::string& folder);
 bool IsStillImageFile(const std::string& path);
 // The same test over the first bytes of a file.
 bool IsStillImageSignature(const unsigned char* bytes, size_t size);
+
+// What a file's bytes say of why it did not open. A file that begins as a
+// movie, sound or picture of a kind this program reads is cut short when
+// what it begins with promises more bytes than it has (its structure runs
+// past its end, a picture lacks its end marker), else damaged. One that
+// begins as a sound of a kind not read (another sample format) or as
+// anything else is unreadable.
+enum class RefusedFile { kUnreadable, kDamaged, kCutShort };
+// read(at, out, n) copies up to n bytes from offset at and answers how many.
+using ByteReader = std::function<size_t(uint64_t at, uint8_t* out, size_t n)>;
+RefusedFile ClassifyRefusedFile(const ByteReader& read, uint64_t fileSize);
+
+// The reason the user is told for a file of the import that failed with
+// error: one of the three import errors when the failure came from the
+// file's content (judged by its bytes), else the error itself (a missing
+// file, a full memory, the user's cancel).
+long ImportRefusalReason(const std::string& path, long error);
 
 }  // namespace projectimport

@@ -662,7 +662,18 @@ void NLFilter::RefreshControlsAtCurrentTime() {
 
 void NLFilter::UpdateControls() {
   UpdatePlugin(pageCount_ > 0 ? kUpdateShow : kUpdatePages | kUpdateDefine | kUpdateShow);
-  RefreshPageControls();
+  // The controls show the values the effect has now. Resetting them to the
+  // defaults (RefreshPageControls, the page's reset button) here wrote the
+  // defaults over a reopened effect's own values the first time it was
+  // shown.
+  if (!pages_) return;
+  const int32_t now = GetCurrentLocalTime();
+  for (int32_t i = 2; params_ && i <= params_->Count(); ++i) {
+    NLKeyFrameList* list = params_->Get(i);
+    if (GetPageOfControl(list->GetControlID()) != currentPage_) continue;
+    std::unique_ptr<NLParameter> value = NewParameterValueAt(list->GetName(), now);
+    pages_->SetControlValue(list->GetControlID(), value ? value->GetData() : nullptr);
+  }
 }
 
 void NLFilter::SyncWithCurrentTime() {

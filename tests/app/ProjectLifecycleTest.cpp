@@ -16,6 +16,8 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
+#include <QProgressBar>
 #include <QMimeData>
 #include <QUrl>
 
@@ -25,6 +27,9 @@
 #include "app/CMontaqDoc.h"
 #include "app/CPresetsUtils.h"
 #include "app/MediaImport.h"
+#include "app/RenderProgress.h"
+#include "foundation/Utilities.h"
+#include "media/render/RenderTracks.h"
 #include "foundation/AppStrings.h"
 #include "app/ShellDirectors.h"
 #include "dialogs/DialogLayer.h"
@@ -59,6 +64,7 @@
 #include "support/TempFolder.h"
 #include "system/SettingsStore.h"
 #include "ui/CDocument.h"
+#include "ui/CFrameWnd.h"
 #include "ui/CWinApp.h"
 
 namespace {
@@ -299,6 +305,59 @@ TEST_F(ProjectLifecycleTest, FilesThatAreNotProjectsAreRefused) {
   EXPECT_EQ(Project(app)->CDocument::GetPathName(), empty);
   app.Send(ID_FILE_SAVE);
   EXPECT_GT(TracksInFile(empty), 0);
+}
+
+// A project that cannot be read opens nothing: neither a file that is no
+// project nor one whose clip refers to media the project does not hold (as
+// a damaged file may) leaves a document or a window of it behind.
+TEST_F(ProjectLifecycleTest, AFailedOpenLeavesNoHalfOpenProjectOrEmptyWindow) {
+  const std::string movie = folder_ / "clip.mov";
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 6 "
+      "-c:v dvvideo -pix_fmt yuv411p \"" + movie + "\"";
+  if (std::system(command.c_str()) != 0 || !Exists(movie)) GTEST_SKIP() << "no ffmpeg";
+  media::InstallMediaSeams();
+  static media::MediaEngineService engine;
+  long error = 0;
+  if (!MediaEngine().OpenMovieFile(movie, &error)) SetMediaEngine(&engine);
+  const std::string garbage = folder_.File("Garbage.mtq", "not a project at all");
+  const std::string broken = folder_ / "Broken.mtq";
+  {
+    // A master clip whose file entry is taken out of the project before it
+    // is saved: the file refers to media it does not hold.
+    ProjectAppHarness app;
+    ASSERT_TRUE(app.Start());
+    CMontaqDoc* doc = NewProject(app);
+    ASSERT_NE(doc, nullptr);
+    Import(app, movie);
+    NLHeader* header = doc->GetHeader();
+    ASSERT_EQ(header->GetFileList().Count(), 1);
+    auto* file = static_cast<NLMediaObject*>(header->GetFileList().Get(1));
+    std::unique_ptr<NLComponent> kept = header->RemoveMediaObject(file);
+    app.Answers().AnswerFile({broken});
+    app.Send(ID_FILE_SAVE);
+    ASSERT_TRUE(Exists(broken));
+    app.Answers().AnswerMessageBox(IDNO);
+    ASSERT_TRUE(app.Quit());
+  }
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  auto windows = [] {
+    auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+    return main && main->Workspace() ? int(main->Workspace()->subWindowList().size()) : -1;
+  };
+  ASSERT_EQ(windows(), 0);
+  for (const std::string& path : {garbage, broken}) {
+    SCOPED_TRACE(path);
+    app.ExpectErrorBox();
+    EXPECT_EQ(app.OpenDocumentFile(path), nullptr);
+    EXPECT_EQ(Project(app), nullptr);
+    EXPECT_EQ(windows(), 0) << "no window of the project is left";
+  }
+  ASSERT_EQ(app.ErrorTexts().size(), 2u);
+  EXPECT_NE(app.ErrorTexts()[1].find("A clip refers to media that is not in the project."),
+            std::string::npos)
+      << app.ErrorTexts()[1];
 }
 
 TEST_F(ProjectLifecycleTest, SaveACopyAndReadOnlyFiles) {
@@ -661,9 +720,31 @@ TEST_F(ProjectLifecycleTest, ARenderedRangeLiesOnTheRenderTrackAndInTheRenderBin
   NLComponent* master = header->GetBinList().GetBinItem(bin, header->GetBinList().CountBinItems(bin));
   ASSERT_NE(dynamic_cast<NLMediaObject*>(master), nullptr);
 
-  // The clip on the first video track, [0, 12), and rendered.
+  // The clip on the first video track, [0, 12), and rendered: the rendering
+  // dialog shows what goes on while the render looks for the abort keys.
+  InstallProgramRenderHost();
+  std::vector<std::string> seen;  // the dialog's texts at each look
+  SetUserAbortPoll([&seen] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible() || w->windowTitle() != "Rendering") continue;
+      std::string texts;
+      for (QLabel* label : w->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) texts += label->text().toStdString() + "|";
+      if (auto* bar = w->findChild<QProgressBar*>()) texts += std::to_string(bar->value());
+      seen.push_back(texts);
+    }
+    return false;
+  });
   int32_t content = 0, render = 0;
   ASSERT_NO_FATAL_FAILURE(PlaceAndRenderVideo(doc, master, &content, &render));
+  SetUserAbortPoll(nullptr);
+  TheRenderer().SetHost(nullptr);
+  ASSERT_GE(seen.size(), 2u) << "the dialog shows while the frames render";
+  EXPECT_NE(seen.front().find("Rendering video..."), std::string::npos) << seen.front();
+  EXPECT_GT(std::atoi(seen.back().substr(seen.back().rfind('|') + 1).c_str()), 50)
+      << "the bar moves on: " << seen.back();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->isVisible() && w->windowTitle() == "Rendering") << "gone at the end";
   NLNInputFilter* comp = doc->GetTopComposition();
   NLSequence* row = comp->GetTrackSequence(render, 0);
   EXPECT_EQ(doc->GetSequencer()->GetCurrentTrack(), content) << "the current track comes back";
@@ -672,6 +753,19 @@ TEST_F(ProjectLifecycleTest, ARenderedRangeLiesOnTheRenderTrackAndInTheRenderBin
 
   app.Send(kIdEditUndo);
   EXPECT_EQ(GetSourceClip(row->GetComponentAtTime(0)), nullptr) << "undone";
+
+  // An abort key at the first look stops the render: nothing is placed and
+  // the dialog goes.
+  InstallProgramRenderHost();
+  SetUserAbortPoll([] { return true; });
+  NLOMFDoc::SetOfflineMediaQuestion([] { return true; });
+  doc->DoRenderCommand(kCmdRenderVideo);
+  NLOMFDoc::SetOfflineMediaQuestion({});
+  SetUserAbortPoll(nullptr);
+  TheRenderer().SetHost(nullptr);
+  EXPECT_EQ(GetSourceClip(row->GetComponentAtTime(0)), nullptr) << "aborted";
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->isVisible() && w->windowTitle() == "Rendering") << "gone after the abort";
   app.Answers().AnswerMessageBox(IDNO);
 }
 

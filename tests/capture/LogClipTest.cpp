@@ -18,6 +18,7 @@
 #include "ui/UiConstants.h"
 #include "ui/testing/UiTestApp.h"
 // Qt's keyword macros come last.
+#include <QApplication>
 #include <QDir>
 #include <QWidget>
 
@@ -123,11 +124,18 @@ TEST_F(LogClipTest, TheCaptureWindowAsksForTheTapeThenTheNameAndLogsTheRange) {
     EXPECT_EQ(List(d)->GetCount(), 0);
     EXPECT_FALSE(d.GetDlgItem(IDOK)->IsWindowEnabled());
     EXPECT_FALSE(d.GetDlgItem(CTapeIDDialog::kRename)->IsWindowEnabled());
-    Press(d, CTapeIDDialog::kNew);
+    // Clicked, as a user does (the focus goes to it); then Return takes
+    // the tape just made.
+    QApplication::setActiveWindow(d.GetSafeHwnd());
+    ui::UiTestApp::Get().Script().Click(d.GetDlgItem(CTapeIDDialog::kNew), CPoint(5, 5)).Run();
     EXPECT_EQ(List(d)->GetText(List(d)->GetCurSel()), "Reel 7");
     EXPECT_TRUE(d.GetDlgItem(IDOK)->IsWindowEnabled());
     Save(d, "capture-tape-identity.png");
-    Press(d, IDOK);
+    QApplication::setActiveWindow(d.GetSafeHwnd());  // back from the name's box
+    // The press alone: the dialog is gone before a release could reach it.
+    ui::UiTestApp::Get().Script().KeyDown("Enter").Run();
+    EXPECT_TRUE(d.HasEnded()) << "Return pressed OK";
+    if (!d.HasEnded()) Press(d, IDOK);
   });
   Runner().Add([&](CDialog& d) {
     EXPECT_EQ(d.GetDlgItemText(CChangeTapeIDDialog::kName), "Untitled");

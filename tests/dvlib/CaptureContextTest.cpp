@@ -310,6 +310,30 @@ TEST(CaptureContext, BothPairsOfFourChannelSoundMakeAFourChannelTrack) {
   EXPECT_EQ(GetMediaSampleCount(sound), m.Samples(VideoMediaType) * 1280);
 }
 
+// The data rate is the movie's: DV's 3.4 MiB of frames a second (120000
+// bytes 29.97 times, 144000 bytes 25 times), and its sound's bytes on top,
+// however fast the disk took them.
+TEST(CaptureContext, TheDataRateIsTheMoviesBytesOverTheTimeTheyPlay) {
+  const struct {
+    bool pal;
+    uint8_t options;
+    int least, most;  // tenths of a MiB a second
+  } rows[] = {{false, kDVCaptureVideo, 34, 34},
+              {true, kDVCaptureVideo, 34, 34},
+              {false, kVideoAndSound, 35, 36},
+              {true, kVideoAndSound, 35, 36}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.pal ? "PAL" : "NTSC") + (r.options == kDVCaptureVideo ? "" : " with sound"));
+    Bench b(r.pal);
+    b.DeckWithTape(30).SetPosition(100);
+    const auto run = dvtest::CaptureFrames(b, "rate.mov", r.options, 90);
+    ASSERT_EQ(run.finish, 0);
+    const int32_t rate = GetCaptureDataRate(b.Handle());
+    EXPECT_GE(rate, r.least);
+    EXPECT_LE(rate, r.most);
+  }
+}
+
 TEST(CaptureContext, OptionsThatCannotGoTogetherAreRefused) {
   Bench b;
   b.DeckWithTape();

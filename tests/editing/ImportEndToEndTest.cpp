@@ -10,10 +10,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ImportProjectFixture.h"
 #include "media/MovieUtilities.h"
+#include "media/NLQTMovie.h"
 #include "media/NLCompositionMovie.h"
 #include "model/NLSequence.h"
 
@@ -211,4 +213,79 @@ TEST_F(ImportEndToEnd, AStillsClipLastsItsMoviesOneLongFrame) {
       << card->GetLengthCount() << " at " << rate.numerator << "/" << rate.denominator;
   Place(card, 1, 0);
   EXPECT_EQ(edittest::DescribeRow(*composition->GetTrackSequence(1, 0)), "C30");
+}
+
+// Files of the kinds a user meets, imported with the real media engine:
+// an AIFF made by sox comes in as sound, and every file that cannot come in
+// is refused by its name with the reason its bytes give, while the good ones
+// beside it come in.
+TEST_F(ImportEndToEnd, EachRefusedFileIsNamedWithItsReasonAndAiffComesIn) {
+  const std::string dir = folder.path();
+  auto cutTo = [](const std::string& from, const std::string& to, long bytes) {
+    return Shell("head -c " + std::to_string(bytes) + " " + from + " > " + to);
+  };
+  ASSERT_TRUE(Shell("sox -n -r 48000 -c 2 -b 16 " + dir + "/voice.aiff synth 2 sine 300"));
+  ASSERT_TRUE(Shell("sox -n -r 32000 -c 1 -b 8 " + dir + "/click.aif synth 1 sine 900"));
+  // A DV movie in a container this program does not read.
+  ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 "
+                    "-frames:v 10 -c:v dvvideo -pix_fmt yuv411p " + dir + "/camera.avi"));
+  ASSERT_TRUE(Shell("head -c 30000 /dev/urandom > " + dir + "/noise.wav"));
+  ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i sine=sample_rate=48000 -t 1 -c:a pcm_s24le " +
+                    dir + "/deep.wav"));
+  // The movie cut short in its sample data, and one whose movie atom is
+  // overwritten with noise (its size kept).
+  ASSERT_TRUE(cutTo(dv, dir + "/cut.mov", long(before[dv].size() / 2)));
+  std::string damaged = before[dv];
+  const size_t moov = damaged.find("moov");
+  ASSERT_NE(moov, std::string::npos);
+  for (size_t i = moov + 4; i < damaged.size(); ++i) damaged[i] = char(i * 7919 >> 3);
+  {
+    std::ofstream out(dir + "/damaged.mov", std::ios::binary);
+    out << damaged;
+  }
+  std::ofstream(dir + "/empty.mov").close();
+
+  NewProject();
+  projectEditor->ImportDroppedFiles(
+      {dir + "/voice.aiff", dir + "/camera.avi", dir + "/noise.wav", dir + "/deep.wav",
+       dir + "/cut.mov", dir + "/damaged.mov", dir + "/empty.mov", dir + "/click.aif",
+       dir + "/gone.mov"},
+      1, nullptr, false);
+  const std::vector<std::string> names = {"camera.avi", "noise.wav", "deep.wav",  "cut.mov",
+                                          "damaged.mov", "empty.mov", "gone.mov"};
+  const std::vector<long> reasons = {kErrImportUnreadable, kErrImportUnreadable,
+                                     kErrImportUnreadable, kErrImportCutShort,
+                                     kErrImportDamaged,    kErrImportCutShort,
+                                     -43};
+  EXPECT_EQ(services.refused, names);
+  EXPECT_EQ(services.errors, reasons);
+
+  // The two AIFF files play their own samples at their own rates.
+  for (const auto& [name, seconds, channels] :
+       {std::tuple{"voice", 2.0, 2}, std::tuple{"click", 1.0, 1}}) {
+    NLMediaObject* clip = Clip(name);
+    ASSERT_NE(clip, nullptr) << name;
+    EXPECT_EQ(clip->CountTracksOfType(1), 0);
+    EXPECT_EQ(clip->CountTracksOfType(2), 1);
+    const EditRate rate = clip->GetEditRate();
+    EXPECT_NEAR(double(clip->GetLengthCount()) * rate.denominator / rate.numerator, seconds, 0.05)
+        << name;
+  }
+  NLMediaObject* voice = Clip("voice");
+  ASSERT_NE(voice, nullptr);
+  auto* movie = dynamic_cast<NLQTMovie*>(voice->GetRefMediaObject()->GetDigitalData());
+  ASSERT_NE(movie, nullptr);
+  Media media = GetTrackMedia(
+      GetMovieIndTrackType(movie->GetMovie(), 1, SoundMediaType, movieTrackMediaType));
+  Handle sound = NewHandle(0);
+  long size = 0, count = 0;
+  ASSERT_EQ(GetMediaSample(media, sound, 0, &size, 4800, nullptr, nullptr, nullptr, nullptr, 32,
+                           &count, nullptr),
+            noErr);
+  ASSERT_EQ(size, 32 * 4);
+  const std::string file = ReadAll(dir + "/voice.aiff");
+  const size_t samples = file.find("SSND") + 16;  // after the chunk's offset and block size
+  EXPECT_EQ(std::string(*sound, size_t(size)), file.substr(samples + 4800 * 4, size_t(size)))
+      << "the file's big-endian samples, where they lie";
+  DisposeHandle(sound);
 }

@@ -63,7 +63,12 @@ inline std::vector<uint8_t> PixelsOf(PixMapHandle map, int width, int height) {
 class RecordingServices : public NLProjectEditorServices {
  public:
   void ReportError(long error) override { errors.push_back(error); }
+  void ReportImportRefusal(const std::string& name, long reason) override {
+    errors.push_back(reason);
+    refused.push_back(name);
+  }
   std::vector<long> errors;
+  std::vector<std::string> refused;  // the files named by the refusals
 };
 
 template <class Services = RecordingServices>

@@ -75,7 +75,7 @@ class ImportRate : public testing::Test {
     std::string path = *folder / name;
     if (name.ends_with(".wav")) {
       long error = 0;
-      return projectimport::OpenWaveFileAsMovie(path, &error);
+      return projectimport::OpenSoundFileAsMovie(path, &error);
     }
     FSSpec spec;
     PathToFSSpec(path, &spec);

@@ -1,5 +1,5 @@
-// WAVE files for the import: the header read with every length checked, and
-// the file opened as a movie that plays the file's own samples.
+// WAVE and AIFF files for the import: the header read with every length
+// checked, and the file opened as a movie that plays the file's own samples.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,7 +18,7 @@
 
 namespace {
 
-using projectimport::WaveFormat;
+using projectimport::SoundFormat;
 
 std::string Le32(uint32_t v) {
   return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
@@ -82,7 +82,7 @@ TEST(WaveHeader, ReadsPlainSamplesAndRefusesEverythingElse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WaveFormat format;
+    SoundFormat format;
     std::vector<uint8_t> bytes(c.bytes.begin(), c.bytes.end());
     bool ok = projectimport::ParseWaveHeader(bytes.data(), bytes.size(),
                                              c.fileSize ? c.fileSize : bytes.size(), &format);
@@ -90,6 +90,84 @@ TEST(WaveHeader, ReadsPlainSamplesAndRefusesEverythingElse) {
     if (!ok) continue;
     EXPECT_EQ(format.channels, c.channels);
     EXPECT_EQ(format.bitsPerSample, c.bits);
+    EXPECT_EQ(format.dataOffset, c.offset);
+    EXPECT_EQ(format.dataSize, c.size);
+  }
+}
+
+std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string Be16(uint16_t v) { return {char(v >> 8), char(v)}; }
+std::string AiffChunk(const std::string& id, const std::string& body, uint32_t size = UINT32_MAX) {
+  std::string chunk = id + Be32(size == UINT32_MAX ? uint32_t(body.size()) : size) + body;
+  if (body.size() % 2) chunk += '\0';
+  return chunk;
+}
+// The rate as an 80-bit extended number: exponent 16383 + 15 puts the
+// mantissa's top 16 bits to the left of the point.
+std::string Rate80(uint16_t rate, uint16_t fraction = 0) {
+  int shift = 15;
+  while (!(rate & 0x8000)) rate = uint16_t(rate << 1), --shift;
+  return Be16(uint16_t(16383 + shift)) + Be16(rate) + Be16(fraction) + std::string(4, '\0');
+}
+std::string Comm(uint16_t channels, uint32_t frames, uint16_t bits, const std::string& rate,
+                 const std::string& compression = "") {
+  return AiffChunk("COMM", Be16(channels) + Be32(frames) + Be16(bits) + rate + compression);
+}
+std::string Form(const char* kind, const std::string& chunks) {
+  return "FORM" + Be32(uint32_t(4 + chunks.size())) + kind + chunks;
+}
+
+TEST(AiffHeader, ReadsPlainSamplesAndRefusesEverythingElse) {
+  const std::string samples(400, '\x22');
+  const std::string ssnd = AiffChunk("SSND", Be32(0) + Be32(0) + samples);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool ok;
+    int channels, bits;
+    uint32_t rate;
+    bool bigEndian;
+    uint64_t offset, size;
+  } cases[] = {
+      {"stereo 16-bit after a comment, as sox writes it",
+       Form("AIFF", AiffChunk("COMT", "note") + Comm(2, 100, 16, Rate80(48000)) + ssnd), true, 2,
+       16, 48000, true, 66, 400},
+      {"mono 8-bit at 32 kHz", Form("AIFF", Comm(1, 400, 8, Rate80(32000)) + ssnd), true, 1, 8,
+       32000, true, 54, 400},
+      {"fewer frames than the chunk holds", Form("AIFF", Comm(2, 10, 16, Rate80(44100)) + ssnd),
+       true, 2, 16, 44100, true, 54, 40},
+      {"an offset before the samples",
+       Form("AIFF", Comm(1, 400, 8, Rate80(32000)) + AiffChunk("SSND", Be32(4) + Be32(0) + samples)),
+       true, 1, 8, 32000, true, 58, 396},
+      {"AIFF-C, little-endian 16-bit",
+       Form("AIFC", Comm(2, 100, 16, Rate80(48000), "sowt\0") + ssnd), true, 2, 16, 48000, false,
+       58, 400},
+      {"AIFF-C, not compressed", Form("AIFC", Comm(2, 100, 16, Rate80(48000), "NONE\0") + ssnd),
+       true, 2, 16, 48000, true, 58, 400},
+      {"AIFF-C, compressed", Form("AIFC", Comm(2, 100, 16, Rate80(48000), "ima4\0") + ssnd),
+       false},
+      {"24-bit", Form("AIFF", Comm(2, 100, 24, Rate80(48000)) + ssnd), false},
+      {"a rate with a fraction", Form("AIFF", Comm(2, 100, 16, Rate80(44100, 0x8000)) + ssnd),
+       false},
+      {"samples before their format", Form("AIFF", ssnd + Comm(2, 100, 16, Rate80(48000))), false},
+      {"common chunk cut short", Form("AIFF", AiffChunk("COMM", Be16(2) + Be32(100))), false},
+      {"an offset beyond the chunk",
+       Form("AIFF", Comm(1, 400, 8, Rate80(32000)) + AiffChunk("SSND", Be32(900) + Be32(0) + samples)),
+       false},
+      {"no samples", Form("AIFF", Comm(2, 100, 16, Rate80(48000))), false},
+      {"not an AIFF file", "FORM" + Be32(4) + "8SVX", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SoundFormat format;
+    std::vector<uint8_t> bytes(c.bytes.begin(), c.bytes.end());
+    const bool ok = projectimport::ParseAiffHeader(bytes.data(), bytes.size(), bytes.size(), &format);
+    ASSERT_EQ(ok, c.ok);
+    if (!ok) continue;
+    EXPECT_EQ(format.channels, c.channels);
+    EXPECT_EQ(format.bitsPerSample, c.bits);
+    EXPECT_EQ(format.sampleRate, c.rate);
+    EXPECT_EQ(format.bigEndian, c.bigEndian);
     EXPECT_EQ(format.dataOffset, c.offset);
     EXPECT_EQ(format.dataSize, c.size);
   }
@@ -105,7 +183,7 @@ TEST(WaveMovie, PlaysTheFilesOwnSamplesWhereTheyLie) {
   const std::string before = testsupport::ReadFileText(path);
 
   long error = 0;
-  std::unique_ptr<NLDigitalData> data = projectimport::OpenWaveFileAsMovie(path, &error);
+  std::unique_ptr<NLDigitalData> data = projectimport::OpenSoundFileAsMovie(path, &error);
   ASSERT_NE(data, nullptr) << error;
   EXPECT_EQ(data->HasPicture(), 0);
   EXPECT_EQ(data->GetAudioChannelCount(), 1);  // one sound track (of two channels)
@@ -129,7 +207,7 @@ TEST(WaveMovie, PlaysTheFilesOwnSamplesWhereTheyLie) {
   DisposeHandle(sound);
 
   std::unique_ptr<NLDigitalData> none =
-      projectimport::OpenWaveFileAsMovie(folder / "missing.wav", &error);
+      projectimport::OpenSoundFileAsMovie(folder / "missing.wav", &error);
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(error, -43);
   data.reset();

@@ -111,6 +111,9 @@ class FakeEngine : public NLMediaEngine {
 class Services : public NLProjectEditorServices {
  public:
   void ReportError(long error) override { log += "alert " + std::to_string(error) + " "; }
+  void ReportImportRefusal(const std::string& name, long reason) override {
+    log += "alert " + name + " " + std::to_string(reason) + " ";
+  }
   void ShowMessage(long id) override { log += "message " + std::to_string(id) + " "; }
   std::string ConvertStillImage(const std::string& path) override {
     return convertStills ? path + ".mov" : std::string();
@@ -279,7 +282,8 @@ TEST_F(Import, AFileThatFailsIsShownAndTheOthersGoOnIntoFreeCells) {
   NLBinCell from{0, 0};
   editor->ImportDroppedFiles(paths, 1, &from, false);
   EXPECT_EQ(Layout(1), "there@0,1 a@0,0 b@0,2");
-  EXPECT_EQ(services.log, "alert -43 alert -206 alert 3522 ");
+  // Each refusal names its file; bytes that are no movie are said to be so.
+  EXPECT_EQ(services.log, "alert gone.lnk -43 alert text.txt 3523 alert silent.mov 3522 ");
   EXPECT_EQ(notices.notices.front(), kNoticeProjectActionBegin);
   EXPECT_EQ(notices.notices.back(), kNoticeProjectActionEnd);
   // Each file is its own step, none left to undo.
@@ -319,8 +323,8 @@ TEST_F(Import, AMovieThatComesToNothingLeavesNothingBehind) {
     std::string log;
   } cases[] = {
       {"empty.mov", {.length = 0, .reel = "Reel 9"}, ""},
-      {"mute.mov", {.picture = 0, .channels = 0, .reel = "Reel 9"}, "alert 3522 "},
-      {"breaks.mov", {.reel = "Reel 9", .failOnTrackQuestion = 2}, "alert 3101 "},
+      {"mute.mov", {.picture = 0, .channels = 0, .reel = "Reel 9"}, "alert mute.mov 3522 "},
+      {"breaks.mov", {.reel = "Reel 9", .failOnTrackQuestion = 2}, "alert breaks.mov 3101 "},
   };
   Import1(Movie("kept.mov", {.reel = "Reel 1"}));
   for (const Case& c : cases) {

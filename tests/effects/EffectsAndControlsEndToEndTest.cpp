@@ -432,6 +432,88 @@ TEST_F(EffectsAndControls, AHostTitleInItsPluginFormShowsItsControlsAndTakesKeyF
   document.header = nullptr;
 }
 
+// A title given its own text and size, saved and opened again, shows that
+// text and size in the controls window, not the effect's defaults.
+TEST_F(EffectsAndControls, ATitleOpenedAgainShowsItsOwnTextAndSize) {
+  uint8_t settings[kSettingsBlockSize] = {};
+  header_ = std::make_unique<NLHeader>(&document, settings);
+  document.header = header_.get();
+  DropVideoEffect("Simple Title", 0, 60);
+  auto* effect = dynamic_cast<NLOneInputFilter*>(Item(1, 1, 1));
+  ASSERT_NE(effect, nullptr);
+  pages_ = dynamic_cast<controls::FilterPageList*>(effect->GetPages());
+  ASSERT_NE(pages_, nullptr);
+  window_ = std::make_unique<controls::ControlsWindow>();
+  controls::TheControlsServices().SetWindow(window_.get());
+  controls::TheControlsServices().ShowFilterPages(*effect, 1);
+  At(0);
+  auto* text = Widget<controls::RichTextWidget>(0x0102);
+  auto* readout = window_->findChild<QLineEdit*>(QStringLiteral("item-9"));
+  ASSERT_TRUE(text && readout);
+  text->setFocus();
+  text->selectAll();
+  Type(text, "Harbour");
+  window_->CommitTyped();
+  readout->setFocus();
+  readout->selectAll();
+  Type(readout, "120");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(readout, &enter);
+  ASSERT_EQ(text->toPlainText(), "Harbour");
+  ASSERT_EQ(readout->text(), "120");
+  char typed[kParamTextSize] = {};
+  ASSERT_TRUE(controls::ReadParameter(*effect, "Text", 0, typed, sizeof typed));
+  ASSERT_NE(std::string(typed).find("Harbour"), std::string::npos) << typed;
+
+  // Saved and read back, as a reopen does.
+  omfsCompatReset();
+  ResetPrivatePropertyRegistry();
+  ASSERT_TRUE(omfsCompatBeginSession());
+  window_.reset();
+  pages_ = nullptr;
+  header_->GetBinList().AddToBin(1, std::move(composition));
+  const std::string path = folder_ / "title.mtq";
+  {
+    NLOMFFile file;
+    file.SetFileName(path);
+    file.Save(header_.get());
+  }
+  NLOMFFile file;
+  file.SetFileName(path);
+  std::unique_ptr<NLHeader> reopened = file.Load(&document);
+  ASSERT_NE(reopened, nullptr);
+  NLNInputFilter* root = nullptr;
+  NLComponentBin* bin = reopened->GetBinList().Get(1);
+  for (int32_t i = 1; bin && i <= bin->Count(); ++i)
+    if ((root = dynamic_cast<NLNInputFilter*>(bin->Get(i)))) break;
+  ASSERT_NE(root, nullptr);
+  auto* again = dynamic_cast<NLOneInputFilter*>(root->GetTrackSequence(1, 1)->GetNthComponent(1));
+  ASSERT_NE(again, nullptr);
+  // What choosing the effect does: its pages made and defined by its
+  // plug-in, as for any effect shown the first time.
+  window_ = std::make_unique<controls::ControlsWindow>();
+  controls::TheControlsServices().SetWindow(window_.get());
+  again->UpdateControls();
+  pages_ = dynamic_cast<controls::FilterPageList*>(again->GetPages());
+  ASSERT_NE(pages_, nullptr);
+  controls::TheControlsServices().ShowFilterPages(*again, 1);
+  window_->Refresh();
+  text = Widget<controls::RichTextWidget>(0x0102);
+  readout = window_->findChild<QLineEdit*>(QStringLiteral("item-9"));
+  ASSERT_TRUE(text && readout);
+  EXPECT_EQ(text->toPlainText(), "Harbour");
+  EXPECT_EQ(readout->text(), "120");
+  // Showing it changed nothing of the effect.
+  char shown[kParamTextSize] = {};
+  ASSERT_TRUE(controls::ReadParameter(*again, "Text", 0, shown, sizeof shown));
+  EXPECT_NE(std::string(shown).find("Harbour"), std::string::npos) << shown;
+  EXPECT_EQ(again->FindListByName("Size")->Count(), 1) << "no key frame added by showing it";
+  controls::TheControlsServices().SetWindow(nullptr);
+  window_.reset();
+  document.header = nullptr;
+  omfsCompatReset();
+}
+
 TEST_F(EffectsAndControls, TheWindowFollowsTheTimeAndTheEditsOfTheShownEffect) {
   NLOneInputFilter* effect = DropShade();
   ASSERT_NE(effect, nullptr);

@@ -41,7 +41,7 @@ const int32_t kErrorNumbers[] = {
     1026, 1049, 1053, 1054, 1057, 1059, 1060, 1066, 1068, 3000, 3101, 3102, 3103, 3104, 3105, 3106,
     3115, 3116, 3118, 3119, 3120, 3121, 3122, 3123, 3124, 3125, 3126, 3127, 3128, 3129, 3130, 3131,
     3133, 3200, 3201, 3504, 3506, 3507, 3510, 3511, 3514, 3515, 3516, 3517, 3518, 3519, 3520, 3521,
-    3522, 3601, 3602, 3603, 3604, 3605, 3606, 3607, 3608, 3609, 3610, 3611, 3612, 3613,
+    3522, 3523, 3524, 3525, 3601, 3602, 3603, 3604, 3605, 3606, 3607, 3608, 3609, 3610, 3611, 3612, 3613,
 };
 
 // System and toolbox codes that reach the alert; their texts are at 4000 - code.
@@ -77,7 +77,9 @@ TEST_F(MontaqRes, FoundationStringsArePresent) {
   const int32_t ids[] = {57344, 19035, 19036, 19061, 19062, 19063, 19064, 19065, 19098, 19099,
                          19102, 24506, 19024, 19025, 19026, 19027, 19028, 19029, 19030, 19043,
                          19044, 19060, 19066, 19067, 19068, 19069, 19070, 19071, 19072, 19073,
-                         19076, 19077, 19080, 19081, 19082, 19100, 19101};
+                         19076, 19077, 19080, 19081, 19082, 19100, 19101,
+                         // questions and messages of the project's reading and import
+                         19002, 19031};
   for (int32_t id : ids) {
     auto text = res_->String(id);
     ASSERT_TRUE(text) << id;
@@ -105,6 +107,7 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {19098, one},                   // missing path
       {19099, {K::kText, K::kText}},  // the extension, twice
       {19102, one},                   // missing path
+      {19104, {K::kText, K::kText}},  // an import's refusal: the file, then why
       {19032, one},                   // a copied clip's original name
       {541, one},                     // a project file that is missing: its name
       {542, one},                     // a file that is no project: its name

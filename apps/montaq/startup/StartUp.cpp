@@ -6,6 +6,7 @@
 
 #include "app/CShellServices.h"
 #include "app/ShellDirectors.h"
+#include "app/RenderProgress.h"
 #include "startup/ProgramWindows.h"
 #include "dv/DVFW.h"
 #include "dv/DVOutModule.h"
@@ -117,6 +118,7 @@ void RegisterEffectModules(const std::string& programFolder) {
 void InstallShellServices() {
   InstallProgramShellServices();
   InstallProgramWindows();
+  InstallProgramRenderHost();
 }
 
 void StartProgramServices() {

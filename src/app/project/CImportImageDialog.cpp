@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/CMontaqDoc.h"
+#include "editing/NLProjectEditor.h"
 #include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
 #include "graphics/GWorld.h"
@@ -477,7 +478,12 @@ void CImportImageDialog::OnOK() {
 std::string ImportStillImage(CMontaqDoc& doc, const std::string& imagePath) {
   QImageReader reader(QString::fromStdString(imagePath));
   const QImage image = reader.read();
-  if (image.isNull()) return {};
+  if (image.isNull()) {
+    // The import names the file and says why: a kind of picture no reader
+    // here knows, or one that is damaged (or cut short, as its bytes tell).
+    const bool known = reader.error() != QImageReader::UnsupportedFormatError;
+    Failure(known ? kErrImportDamaged : kErrImportUnreadable, 0);
+  }
   NLNInputFilter* composition = doc.GetTopComposition();
   EditRate rate{2997, 100};
   if (composition && composition->GetEditRate().numerator > 0) rate = composition->GetEditRate();

@@ -123,5 +123,6 @@ class CImportImageDialog : public CDialog, public CBureaucrat {
 
 // The still-image import of one file for the project: the dialog, then the
 // conversion into the movie file the user named. The movie's path, or empty
-// when the user cancelled or the image cannot be read.
+// when the user cancelled. A picture that cannot be read fails with the
+// import's reason (unreadable, or damaged).
 std::string ImportStillImage(CMontaqDoc& doc, const std::string& imagePath);

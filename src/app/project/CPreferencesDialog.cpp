@@ -1,6 +1,7 @@
 #include "app/project/CPreferencesDialog.h"
 
 #include <QFontMetrics>
+#include <QTabBar>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -580,6 +581,30 @@ CPreferencesDialog::CPreferencesDialog(CMontaqDoc* document, unsigned captionId,
 }
 
 void CPreferencesDialog::SelectPage(int index) { SetActivePage(index); }
+
+bool CPreferencesDialog::OnInitDialog() {
+  const bool result = CPropertySheet::OnInitDialog();
+  // The sheet is as wide as its widest page; its eight tabs need more. It
+  // widens until they all show in one row (a row that scrolls hides pages
+  // a user then does not find), and its buttons keep to its right edge.
+  CTabCtrl* tabs = GetTabControl();
+  auto* bar = tabs ? qobject_cast<QTabBar*>(tabs->GetSafeHwnd()) : nullptr;
+  if (!bar || bar->count() == 0) return result;
+  const int need = bar->tabRect(bar->count() - 1).right() + 1 - bar->tabRect(0).left();
+  const int more = need - bar->width() + 4;
+  if (more <= 0) return result;
+  QWidget* sheet = GetSafeHwnd();
+  bar->setUsesScrollButtons(false);
+  bar->resize(bar->width() + more, bar->height());
+  for (int id : {int(IDOK), int(IDCANCEL), int(ID_APPLY_NOW)})
+    if (CWnd* button = GetDlgItem(id))
+      button->GetSafeHwnd()->move(button->GetSafeHwnd()->pos() + QPoint(more, 0));
+  sheet->setMinimumSize(0, 0);
+  sheet->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  sheet->resize(sheet->width() + more, sheet->height());
+  sheet->setFixedSize(sheet->size());
+  return result;
+}
 
 int CPreferencesDialog::LastPage() { return gLastPage; }
 void CPreferencesDialog::SetLastPage(int index) { gLastPage = index; }

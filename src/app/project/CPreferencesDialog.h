@@ -153,6 +153,7 @@ class CPreferencesDialog : public CPropertySheet {
                      int firstPage = 0);
   void SelectPage(int index);
   CMediaDrivePage& GetMediaDrivePage() { return mediaDrives_; }
+  bool OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
   bool OnCommand(WPARAM wParam, LPARAM lParam) override;

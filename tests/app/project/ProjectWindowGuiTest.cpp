@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMainWindow>
 #include <QSplitter>
+#include <QTabBar>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -668,6 +669,16 @@ TEST_F(ProjectWindowGui, PreferencesAreWrittenOnOkOnlyAsChangedAndCancelKeepsThe
   app.Runner().Add([&](CDialog& d) {
     auto& sheet = dynamic_cast<CPreferencesDialog&>(d);
     EXPECT_EQ(sheet.GetPageCount(), 8);
+    // Every tab shows whole in one row, the buttons within the sheet.
+    auto* bar = qobject_cast<QTabBar*>(sheet.GetTabControl()->GetSafeHwnd());
+    ASSERT_NE(bar, nullptr);
+    for (int i = 0; i < bar->count(); ++i)
+      EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << "tab " << i << " cut off";
+    for (int id : {int(IDOK), int(IDCANCEL), int(ID_APPLY_NOW)})
+      EXPECT_TRUE(sheet.GetSafeHwnd()->rect().contains(sheet.GetDlgItem(id)->GetSafeHwnd()->geometry()))
+          << id;
+    QDir().mkpath(MQ_ARTIFACT_DIR);
+    EXPECT_TRUE(sheet.GetSafeHwnd()->grab().toImage().save(MQ_ARTIFACT_DIR "/preferences-tabs.png"));
     for (int i = 0; i < sheet.GetPageCount(); ++i) ASSERT_TRUE(sheet.SetActivePage(i));
     EXPECT_EQ(sheet.capture_.level, 1) << "50 shows the middle button";
     auto* skip = dynamic_cast<CComboBox*>(sheet.draft_.GetDlgItem(1074));
@@ -1018,6 +1029,52 @@ TEST_F(ProjectWindowGui, AStillImageBecomesAOneFrameMovieOfTheChosenDuration) {
   app.Send(ID_IMPORT_MEDIA);
   EXPECT_EQ(app.Runner().Remaining(), 0u) << "no message after a cancel";
   EXPECT_EQ(doc->GetHeader()->GetBinList().CountBinItems(bin), before + 1);
+  app.Answers().AnswerMessageBox(IDNO);
+}
+
+// File > Import Media of pictures and a movie as users have them: a good
+// TIFF becomes a still clip; a PNG cut short and a DV movie in a container
+// the program does not read are each refused in a box that names the file
+// and says why, and the import goes on past them.
+TEST_F(ProjectWindowGui, ImportedPicturesComeInOrAreRefusedByNameWithTheReason) {
+  const std::string tiff = folder_ / "card.tif";
+  QImage card(320, 240, QImage::Format_RGB32);
+  card.fill(qRgb(20, 90, 160));
+  ASSERT_TRUE(card.save(QString::fromStdString(tiff), "TIFF")) << "no TIFF writer";
+  const std::string png = folder_ / "broken.png";
+  ASSERT_TRUE(card.save(QString::fromStdString(folder_ / "whole.png")));
+  ASSERT_EQ(std::system(("head -c 60 \"" + folder_ / "whole.png" + "\" > \"" + png + "\"").c_str()), 0);
+  const std::string avi = folder_ / "camera.avi";
+  if (std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 "
+                   "-frames:v 5 -c:v dvvideo -pix_fmt yuv411p \"" + avi + "\"").c_str()) != 0)
+    GTEST_SKIP() << "no ffmpeg";
+  media::InstallMediaSeams();
+  RegisterMovieCodecs();
+  static media::MediaEngineService engine;
+  SetMediaEngine(&engine);
+  RememberedStillImport() = StillImportSettings{};
+
+  ProjectAppHarness app;
+  ASSERT_TRUE(app.Start());
+  CMontaqDoc* doc = NewProject(app);
+  ASSERT_NE(doc, nullptr);
+  const int bin = std::max(1, doc->GetProjectEditor()->GetCurrentBin());
+  const int before = doc->GetHeader()->GetBinList().CountBinItems(bin);
+
+  app.Answers().AnswerFile({tiff, png, avi});
+  app.Answers().AnswerFile({folder_ / "card.mov"});  // where the still's movie goes
+  app.Answers().AnswerFile({});                       // the import dialog again: done
+  app.Runner().Add([](CDialog& d) { PressButton(&dynamic_cast<CImportImageDialog&>(d), IDOK); });
+  app.ExpectErrorBox();
+  app.ExpectErrorBox();
+  app.Send(ID_IMPORT_MEDIA);
+  EXPECT_EQ(app.Runner().Remaining(), 0u);
+  EXPECT_EQ(app.ErrorTexts(),
+            (std::vector<std::string>{
+                "broken.png cannot be imported. The file is cut short: its end is missing.",
+                "camera.avi cannot be imported. It is not a movie, sound or picture of a kind "
+                "Montaq reads."}));
+  EXPECT_EQ(doc->GetHeader()->GetBinList().CountBinItems(bin), before + 1) << "the TIFF came in";
   app.Answers().AnswerMessageBox(IDNO);
 }
 
