@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/AppStrings.h"
+#include "system/PartFiles.h"
 #include "ui/MessageBox.h"
 
 namespace {
@@ -26,7 +27,10 @@ bool NLWinLogFile::WriteHeader(const std::string& title) {
     std::fclose(file_);
     file_ = nullptr;
   }
-  file_ = path_.empty() ? nullptr : std::fopen((path_ + ".part").c_str(), "wb");
+  hold_.Release();
+  const std::string part = path_ + ".part";
+  // Held while it is written, so that no sweep takes it for a leftover.
+  if (!path_.empty() && hold_.Hold(part)) file_ = std::fopen(part.c_str(), "wb");
   if (!file_) {
     alert_(kMsgLogCannotBeMade);
     return false;
@@ -48,7 +52,9 @@ void NLWinLogFile::Close() {
   std::fclose(file_);
   file_ = nullptr;
   const std::string part = path_ + ".part";
-  if (!ok || std::rename(part.c_str(), path_.c_str()) != 0) std::remove(part.c_str());
+  // On the disk before it replaces an older log.
+  if (!ok || sys::SyncAndRename(part, path_) != 0) std::remove(part.c_str());
+  hold_.Release();
 }
 
 void NLWinLogFile::Print(const char* format, ...) {

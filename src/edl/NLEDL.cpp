@@ -1,5 +1,7 @@
 #include "edl/NLEDL.h"
 
+#include "system/PartFiles.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -317,12 +319,19 @@ std::string BaseNameOf(const std::string& path) {
 
 void WriteFileReplacing(const std::string& path, const std::string& bytes) {
   static unsigned counter = 0;
+  // What killed saves left in the folder goes; this one holds its file.
+  sys::RemoveLeftovers(sys::FolderOfPath(path));
   std::string temp;
   int fd = -1;
+  sys::HeldFile hold;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = path + ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
+    if (fd >= 0 && !hold.HoldOpen(fd)) {
+      ::close(fd);
+      fd = -1;
+    }
   }
   if (fd < 0) FailWithError(kErrEDLWrite);
   bool ok = true;
@@ -334,10 +343,12 @@ void WriteFileReplacing(const std::string& path, const std::string& bytes) {
     if (ok) done += size_t(n);
   }
   ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
+  // Held until it has its name.
   ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  ::close(fd);
   if (!ok) {
     ::unlink(temp.c_str());
     FailWithError(kErrEDLWrite);
   }
+  (void)sys::SyncFolder(sys::FolderOfPath(path));
 }

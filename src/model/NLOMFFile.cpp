@@ -1,5 +1,7 @@
 #include "model/NLOMFFile.h"
 
+#include "system/PartFiles.h"
+
 #include "foundation/Failure.h"
 #include "model/ModelErrors.h"
 #include "model/NLFilter.h"
@@ -186,6 +188,8 @@ void NLOMFFile::SaveRoot(const std::function<void(omfObject_t)>& write, long wri
   if (omtk::RefuseReplacing(target) != 0) Failure(kErrFileCreate, 0);
   const std::string saving = SavingNameFor(target);
   ::unlink(saving.c_str());  // what an interrupted save left
+  // And what killed writes left in the folder, of this or other files.
+  sys::RemoveLeftovers(FolderOf(target));
   bool created = false;
   try {
     Step(SaveStep::Create);
