@@ -54,7 +54,7 @@ struct Outcome {
 };
 
 // Runs the built program with no display of any kind.
-Outcome Run(const std::vector<std::string>& args) {
+Outcome RunProgram(const std::vector<std::string>& args) {
   std::array<int, 2> out{}, err{};
   if (pipe(out.data()) != 0 || pipe(err.data()) != 0) return {};
   const pid_t child = fork();
@@ -86,16 +86,16 @@ Outcome Run(const std::vector<std::string>& args) {
 }
 
 TEST(CommandLine, TheProgramAnswersWithoutADisplay) {
-  const Outcome help = Run({"--help"});
+  const Outcome help = RunProgram({"--help"});
   EXPECT_EQ(help.status, 0) << help.err;
   EXPECT_NE(help.out.find("Usage: montaq"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("MONTAQ_DV_BACKEND"), std::string::npos);
 
-  const Outcome version = Run({"--version"});
+  const Outcome version = RunProgram({"--version"});
   EXPECT_EQ(version.status, 0) << version.err;
   EXPECT_EQ(version.out.rfind("montaq ", 0), 0u) << version.out;
 
-  const Outcome wrong = Run({"--frobnicate", "Show.mtq"});
+  const Outcome wrong = RunProgram({"--frobnicate", "Show.mtq"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_TRUE(wrong.out.empty());
   EXPECT_NE(wrong.err.find("unknown option '--frobnicate'"), std::string::npos) << wrong.err;
