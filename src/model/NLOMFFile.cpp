@@ -110,6 +110,8 @@ void NLOMFFile::Open(int) {
   // What saves of this project killed on the way left beside it goes (the
   // toolkit's open clears those of the project's own name).
   omtk::RemoveStaleSaves(SavingNameFor(omtk::SaveTarget(name_)));
+  // And what killed writes of any kind left in its folder.
+  sys::RemoveLeftovers(FolderOf(omtk::SaveTarget(name_)));
   handle_ = omfsCompatOpenFile(name_.c_str());
   FailIfFalse(handle_ != nullptr, kErrFileOpen);
   TurnOffSemanticChecks(handle_);
