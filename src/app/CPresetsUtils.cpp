@@ -133,7 +133,10 @@ CPresetsUtils::CPresetsUtils(std::string folder, std::string shippedFolder)
 CPresetsUtils::~CPresetsUtils() = default;
 
 std::string CPresetsUtils::GetPresetFolder() {
-  return sys::UserDataFolder() + "/" + StringOr(kStrPresetFolder, "Presets");
+  const std::string data = sys::UserDataFolder();
+  // No home folder at all: the presets the program ships are all there is.
+  if (data.empty()) return GetShippedPresetFolder();
+  return data + "/" + StringOr(kStrPresetFolder, "Presets");
 }
 
 std::string CPresetsUtils::GetShippedPresetFolder() {

@@ -9,6 +9,7 @@
 
 #include "app/toolkit/ProgressProcs.h"
 #include "system/PartFiles.h"
+#include "system/ProgramFolder.h"
 #include "system/UserFolders.h"
 #include "system/SettingsStore.h"
 #include "toolbox/ResourceFormat.h"
@@ -170,7 +171,8 @@ std::string CCustomExportFile::SettingsRoot() {
   if (!RootOverride().empty()) return RootOverride();
   // The user's own, beside the presets: the program's folder may not be
   // writable.
-  return sys::UserDataFolder() + "/" + Text(kStrSettingsFolder);
+  const std::string data = sys::UserDataFolder();
+  return (data.empty() ? sys::ProgramFolder() : data) + "/" + Text(kStrSettingsFolder);
 }
 
 void CCustomExportFile::SetSettingsRoot(std::string folder) { RootOverride() = std::move(folder); }

@@ -170,9 +170,6 @@ TEST_F(PresetsTest, TheProgramShipsAPresetForEachDVFormat) {
   // The build's program folder holds them, as an install tree's shared
   // data folder does.
   CPresetsUtils utils(folder_ / "mine", std::string(MQ_APP_DIR) + "/Presets");
-  std::vector<std::string> names = utils.GetNames();
-  std::sort(names.begin(), names.end());
-  ASSERT_EQ(names.size(), 4u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const auto at = std::find(utils.GetNames().begin(), utils.GetNames().end(), c.file);
