@@ -46,4 +46,8 @@ function(montaq_add_plugin target)
   target_link_options(${target} PRIVATE "-Wl,--version-script=${MONTAQ_PLUGIN_EXPORTS}")
   montaq_no_undefined(${target})
   add_dependencies(montaq_plugins ${target})
+  # Installed with the program (MontaqInstall.cmake), test modules not.
+  if(NOT ARG_KIND STREQUAL "test")
+    set_property(GLOBAL APPEND PROPERTY MONTAQ_INSTALLED_PLUGINS "${target}|${folder}")
+  endif()
 endfunction()

@@ -13,9 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "WindowSnapshots.h"
 #include "app/CMontaqApp.h"
+#include "startup/CommandLine.h"
 #include "startup/StartUp.h"
 #include "ui/CWnd.h"
 #include "ui/UiApplication.h"
@@ -50,6 +54,33 @@ class EndWhenPainted final : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The command line first: --help and --version answer without a display.
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const montaq::CommandLine line = montaq::ReadCommandLine(args);
+  const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "montaq";
+  switch (line.action) {
+    case montaq::CommandLine::Action::Help:
+      std::fputs(montaq::UsageText(program).c_str(), stdout);
+      return 0;
+    case montaq::CommandLine::Action::Version:
+      std::fputs(montaq::VersionText().c_str(), stdout);
+      return 0;
+    case montaq::CommandLine::Action::Refuse:
+      std::fprintf(stderr, "%s: %s\nTry '%s --help' for more.\n", program.c_str(),
+                   line.problem.c_str(), program.c_str());
+      return montaq::kExitUsage;
+    case montaq::CommandLine::Action::Run:
+      break;
+  }
+  // Files named from another folder are still found once the program's
+  // folder changes.
+  std::vector<std::string> files;
+  for (const std::string& f : line.files) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(f, ec);
+    files.push_back(ec ? f : full.lexically_normal().string());
+  }
+
   // Also notes the keys held at start (Caps Lock held keeps the program
   // from opening the project on its command line).
   ui::StartApplication(argc, argv);
@@ -60,6 +91,7 @@ int main(int argc, char** argv) {
     std::_Exit(0);
   }
   CMontaqApp app;
+  app.SetCommandLine(std::move(files));
   EndWhenPainted end(&app);
   if (measure != nullptr && std::strcmp(measure, "first-paint") == 0)
     qApp->installEventFilter(&end);

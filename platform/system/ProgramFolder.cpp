@@ -1,6 +1,10 @@
 #include "system/ProgramFolder.h"
 
+#include "system/UserFolders.h"
+
+#include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,7 +27,16 @@ std::string ProgramFolder() {
       std::string exe(buf.data(), size_t(n));
       size_t slash = exe.rfind('/');
       if (slash == std::string::npos) return {};
-      return slash == 0 ? std::string("/") : exe.substr(0, slash);
+      if (slash == 0) return "/";
+      // An installed program keeps its libraries and modules apart from
+      // the executable.
+      const std::string installed = exe.substr(0, slash) + "/" + kInstalledLibraryFolder;
+      struct stat st {};
+      if (::stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        char real[PATH_MAX];
+        if (::realpath(installed.c_str(), real) != nullptr) return TrimmedFolder(real);
+      }
+      return exe.substr(0, slash);
     }
     if (buf.size() >= (1u << 20)) return {};
     buf.resize(buf.size() * 2);

@@ -1,5 +1,7 @@
 #include "system/SettingsStore.h"
 
+#include "system/PartFiles.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -439,6 +441,7 @@ uint32_t Load(const std::string& file, const Document** doc) {
 }
 
 uint32_t FsyncFolder(const std::string& folder) {
+  if (gCrashPoint.load() == SettingsCrashPoint::FolderSyncFails) return ErrorFromErrno(EIO);
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ErrorFromErrno(errno);
   int rc = ::fsync(fd);
@@ -455,12 +458,25 @@ uint32_t Save(const std::string& file, const Document& doc) {
   if (uint32_t err = MakeFolders(folder)) return err;
 
   std::string bytes = Serialise(doc);
-  std::string tmpl = file + ".tmp-XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return ErrorFromErrno(errno, file.c_str());
-  std::string tmp(name.data());
+  // What saves killed on the way left in the folder goes first; this save
+  // holds its temporary file so that no other process takes it for such.
+  RemoveLeftovers(folder);
+  const std::string tmpl = file + ".tmp-XXXXXX";
+  int fd = -1;
+  std::string tmp;
+  HeldFile hold;
+  for (int attempt = 0; fd < 0 && attempt < 10; ++attempt) {
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return ErrorFromErrno(errno, file.c_str());
+    tmp = name.data();
+    if (!hold.HoldOpen(fd)) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  if (fd < 0) return kGeneralFailure;
 
   SettingsCrashPoint crash = gCrashPoint.load();
   size_t toWrite = crash == SettingsCrashPoint::DuringWrite ? bytes.size() / 2 : bytes.size();
@@ -480,17 +496,23 @@ uint32_t Save(const std::string& file, const Document& doc) {
     return kGeneralFailure;  // as if the program died here: the temporary file stays
   }
   if (!err && ::fsync(fd) != 0) err = ErrorFromErrno(errno);
-  if (::close(fd) != 0 && !err && errno != EINTR) err = ErrorFromErrno(errno);
   if (err) {
+    ::close(fd);
     ::unlink(tmp.c_str());
     return err;
   }
-  if (crash == SettingsCrashPoint::BeforeRename) return kGeneralFailure;
+  if (crash == SettingsCrashPoint::BeforeRename) {
+    ::close(fd);
+    return kGeneralFailure;
+  }
+  // The file stays open, and so held, until it has its name.
   if (::rename(tmp.c_str(), file.c_str()) != 0) {
     err = ErrorFromErrno(errno);
+    ::close(fd);
     ::unlink(tmp.c_str());
     return err;
   }
+  ::close(fd);
   // The new file is what is kept from now on.
   FileStamp stamp;
   CachedFile* cached = CacheEntry(file);
@@ -501,7 +523,10 @@ uint32_t Save(const std::string& file, const Document& doc) {
   cached->doc = doc;
   if (!StampOf(file, &stamp)) stamp = FileStamp{true, 0, 0, -1, 0, 0};
   cached->stamp = stamp;
-  return FsyncFolder(folder);
+  // The new file is in place: a folder that cannot be synced now does not
+  // make the write a lost one.
+  (void)FsyncFolder(folder);
+  return kNoError;
 }
 
 // Resolves a key path to its file and normalised path.

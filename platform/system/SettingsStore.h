@@ -68,8 +68,9 @@ uint32_t OpenSettingsKey(const std::string& path, SettingsKey* key);
 uint32_t CreateSettingsKey(const std::string& path, SettingsKey* key);
 
 // Test hook: make the next saves stop as a crash would, leaving the
-// temporary file behind and the settings file untouched.
-enum class SettingsCrashPoint { None, DuringWrite, BeforeRename };
+// temporary file behind and the settings file untouched; or have the sync
+// of the folder after the rename fail.
+enum class SettingsCrashPoint { None, DuringWrite, BeforeRename, FolderSyncFails };
 void SetSettingsCrashPointForTests(SettingsCrashPoint point);
 
 // How many times a settings file has been read from disk in this process.

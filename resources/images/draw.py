@@ -366,5 +366,22 @@ def main():
             f.write('ICON %d "images/icons/%d-16.png" "images/icons/%d-32.png"\n' % (i, i, i))
 
 
+# The desktop's icons of the program (128) and of its project files (129),
+# in the hicolor theme's sizes.
+DESKTOP_SIZES = [16, 32, 48, 64, 128, 256]
+
+
+def desktop_icons():
+    root = os.path.join(HERE, "..", "desktop", "icons", "hicolor")
+    for size in DESKTOP_SIZES:
+        folder = os.path.join(root, "%dx%d" % (size, size))
+        icon(128, size).save(os.path.join(folder, "apps", "montaq.png"))
+        icon(129, size).save(os.path.join(folder, "mimetypes", "application-x-montaq-project.png"))
+
+
 if __name__ == "__main__":
-    main()
+    import sys
+    if sys.argv[1:] == ["desktop"]:
+        desktop_icons()   # python3 draw.py desktop: writes ../desktop/icons/
+    else:
+        main()

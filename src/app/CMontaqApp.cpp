@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -242,6 +243,19 @@ bool CMontaqApp::StartUpSteps() {
     return true;
   }
   Step("process command line");
+  // Media files, or several files: as a drop of them on the main window (a
+  // project among them opens; media go into the open project, into a new
+  // one when the command line names none).
+  if (argsGiven_ && (args_.size() > 1 ||
+                     (args_.size() == 1 && !CMainFrame::IsProjectFileName(args_[0])))) {
+    const bool namesProject =
+        std::any_of(args_.begin(), args_.end(), [](const std::string& path) {
+          return CMainFrame::IsProjectFileName(path);
+        });
+    if (!namesProject) OnFileNew();
+    frame->OnDropFiles(args_);
+    return true;
+  }
   return ProcessShellCommand(info);
 }
 

@@ -81,6 +81,21 @@ PresetFormat CPresetSettingsDialog::FormatFor(const Radios& r, const PresetForma
   return f;
 }
 
+std::unique_ptr<NLPreset> CPresetSettingsDialog::MakeDVPreset(bool pal, int rate,
+                                                               const std::string& name) {
+  auto preset = MakeDefaultPreset();
+  Radios radios;
+  radios.standard = pal ? 1 : 0;
+  radios.aspect = 0;
+  radios.rate = rate;
+  radios.fields = 0;
+  const PresetFormat f = FormatFor(radios, ReadPresetFormat(*preset));
+  WritePresetFormat(*preset, f);
+  SetPresetDescription(*preset, BuildPresetDescription(f, CompressorName(f.codecType)));
+  preset->SetPresetName(name.c_str());
+  return preset;
+}
+
 std::string CPresetSettingsDialog::FileNameFor(const std::string& name) {
   const std::string ext = CPresetsUtils::Extension();
   if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)

@@ -38,6 +38,9 @@ class CPresetSettingsDialog : public CDialog {
   static PresetFormat FormatFor(const Radios& radios, const PresetFormat& base);
   // The file name: the typed name with the preset extension, never twice.
   static std::string FileNameFor(const std::string& name);
+  // A DV preset (4:3, lower field first, 16-bit stereo sound at the rate of
+  // radio `rate`) named and described as this dialog makes one.
+  static std::unique_ptr<NLPreset> MakeDVPreset(bool pal, int rate, const std::string& name);
 
  private:
   bool Save(const std::string& fileName);

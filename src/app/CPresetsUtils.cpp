@@ -4,7 +4,9 @@
 #include "foundation/AppStrings.h"
 #include "foundation/Failure.h"
 #include "model/ModelServices.h"
-#include "system/ProgramFolder.h"
+#include "system/UserFolders.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -120,31 +122,56 @@ std::string BuildPresetDescription(const PresetFormat& f, const std::string& cod
   return text;
 }
 
-CPresetsUtils::CPresetsUtils(std::string folder)
-    : folder_(folder.empty() ? GetPresetFolder() : std::move(folder)) {
+CPresetsUtils::CPresetsUtils(std::string folder, std::string shippedFolder)
+    : folder_(folder.empty() ? GetPresetFolder() : std::move(folder)),
+      shipped_(folder_ == GetPresetFolder() && shippedFolder.empty() ? GetShippedPresetFolder()
+                                                                      : std::move(shippedFolder)) {
+  if (shipped_ == folder_) shipped_.clear();
   LoadPresetList();
 }
 
 CPresetsUtils::~CPresetsUtils() = default;
 
 std::string CPresetsUtils::GetPresetFolder() {
-  std::string base = sys::ProgramFolder();
+  const std::string data = sys::UserDataFolder();
+  // No home folder at all: the presets the program ships are all there is.
+  if (data.empty()) return GetShippedPresetFolder();
+  return data + "/" + StringOr(kStrPresetFolder, "Presets");
+}
+
+std::string CPresetsUtils::GetShippedPresetFolder() {
+  std::string base = sys::ShippedDataFolder();
   if (!base.empty() && base.back() != '/') base += '/';
   return base + StringOr(kStrPresetFolder, "Presets");
 }
 
 std::string CPresetsUtils::Extension() { return StringOr(kStrPresetExtension, ".mtp"); }
 
+size_t CPresetsUtils::AddFolder(const std::string& folder, bool loadNow) {
+  CDirectory dir(folder, StringOr(kStrPresetPattern, "*.mtp"));
+  dir.Scan();
+  size_t added = 0;
+  for (const std::string& name : dir.GetFileList()) {
+    if (std::find(names_.begin(), names_.end(), name) != names_.end()) continue;
+    std::unique_ptr<NLPreset> loaded;
+    if (loadNow && !LoadPreset(&loaded, name, folder)) continue;
+    names_.push_back(name);
+    folders_.push_back(folder);
+    presets_.push_back(std::move(loaded));
+    ++added;
+  }
+  return added;
+}
+
 void CPresetsUtils::LoadPresetList() {
   names_.clear();
+  folders_.clear();
   presets_.clear();
-  CDirectory dir(folder_, StringOr(kStrPresetPattern, "*.mtp"));
-  if (!dir.Exists()) dir.MakeFolder();
-  dir.Scan();
-  for (const std::string& name : dir.GetFileList()) {
-    names_.push_back(name);
-    presets_.emplace_back();
-  }
+  // The user's folder is made at the first look, so that a preset can be
+  // saved into it.
+  sys::MakeUserFolder(folder_);
+  AddFolder(folder_, false);
+  if (!shipped_.empty()) AddFolder(shipped_, false);
 }
 
 bool CPresetsUtils::LoadPreset(std::unique_ptr<NLPreset>* out, const std::string& fileName,
@@ -165,22 +192,27 @@ NLPreset* CPresetsUtils::GetPreset(size_t index) {
   if (index >= names_.size()) return nullptr;
   if (!presets_[index]) {
     std::unique_ptr<NLPreset> loaded;
-    if (!LoadPreset(&loaded, names_[index], folder_)) return nullptr;
+    if (!LoadPreset(&loaded, names_[index], folders_[index])) return nullptr;
     presets_[index] = std::move(loaded);
   }
   return presets_[index].get();
 }
 
 void CPresetsUtils::RescanPresetFolder() {
-  CDirectory dir(folder_, StringOr(kStrPresetPattern, "*.mtp"));
-  dir.Scan();
-  for (const std::string& name : dir.GetFileList()) {
-    if (std::find(names_.begin(), names_.end(), name) != names_.end()) continue;
+  // A preset saved under a shipped preset's name now stands for it.
+  for (size_t i = 0; i < names_.size(); ++i) {
+    if (folders_[i] == folder_) continue;
+    struct stat st {};
+    if (::stat((folder_ + "/" + names_[i]).c_str(), &st) != 0) continue;
     std::unique_ptr<NLPreset> loaded;
-    if (!LoadPreset(&loaded, name, folder_)) continue;
-    names_.push_back(name);
-    presets_.push_back(std::move(loaded));
+    if (!LoadPreset(&loaded, names_[i], folder_)) continue;
+    if (current_ == presets_[i].get()) current_ = loaded.get();
+    folders_[i] = folder_;
+    // Kept: a dialog may still hold the preset it showed.
+    retired_.push_back(std::move(presets_[i]));
+    presets_[i] = std::move(loaded);
   }
+  AddFolder(folder_, true);
 }
 
 void CPresetsUtils::ApplyPreset(ProjectSettingsBlock& settings) {

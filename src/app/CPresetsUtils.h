@@ -54,10 +54,13 @@ std::unique_ptr<NLPreset> MakeDefaultPreset();
 // fields, compressor name (when known), sound.
 std::string BuildPresetDescription(const PresetFormat& format, const std::string& codecName);
 
+// The presets listed are the user's own (in `folder`, where new ones are
+// saved) followed by the ones the program ships (in `shippedFolder`, read
+// only) whose names the user has none of.
 class CPresetsUtils {
  public:
-  // The folder is the program folder's preset folder unless one is given.
-  explicit CPresetsUtils(std::string folder = {});
+  // Without a folder: the user's preset folder and the shipped one.
+  explicit CPresetsUtils(std::string folder = {}, std::string shippedFolder = {});
   virtual ~CPresetsUtils();
 
   virtual void LoadPresetList();
@@ -76,13 +79,23 @@ class CPresetsUtils {
   // The preset of a name (loaded now when it was not); null when it cannot
   // be read.
   NLPreset* GetPreset(size_t index);
+  // The user's preset folder, where presets are saved.
   const std::string& GetFolderPath() const { return folder_; }
+  // The user's preset folder: Presets under the user's data folder.
   static std::string GetPresetFolder();
+  // The presets the program ships: Presets in its shipped data folder.
+  static std::string GetShippedPresetFolder();
   static std::string Extension();
 
  private:
+  // Appends the names of `folder` not listed yet; answers how many.
+  size_t AddFolder(const std::string& folder, bool loadNow);
+
   NLPreset* current_ = nullptr;
   std::vector<std::string> names_;
+  std::vector<std::string> folders_;  // each name's folder
   std::vector<std::unique_ptr<NLPreset>> presets_;
   std::string folder_;
+  std::string shipped_;
+  std::vector<std::unique_ptr<NLPreset>> retired_;
 };

@@ -1,5 +1,7 @@
 #include "capture/NLBatchCapture.h"
 
+#include "system/PartFiles.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -224,8 +226,7 @@ NLBatchSummary BatchCapture(NLProjectEditor& editor, NLRecordDocDV& doc,
     }
     const std::string name = CaptureFileName(done, doc.Folder(), clipName);
     const std::string target = (fs::path(doc.Folder()) / name).string();
-    fs::rename(r.path, target, ec);
-    if (ec) {
+    if (sys::SyncAndRename(r.path, target) != 0) {
       fs::remove(r.path, ec);
       ++summary.failed;
       continue;

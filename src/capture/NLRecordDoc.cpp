@@ -1,5 +1,7 @@
 #include "capture/NLRecordDoc.h"
 
+#include "system/PartFiles.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -218,8 +220,7 @@ NLMediaObject* NLRecordDoc::NameCapturedFile(NLProjectEditor& editor,
     for (int n = 1; fs::exists(target, ec) && target != result.path; ++n)
       target = (fs::path(folder_) / (name + "-" + std::to_string(n) + ".mov")).string();
     if (target != result.path) {
-      fs::rename(result.path, target, ec);
-      if (ec) {
+      if (sys::SyncAndRename(result.path, target) != 0) {
         running_ = false;
         return nullptr;
       }

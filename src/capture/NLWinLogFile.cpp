@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "foundation/AppStrings.h"
+#include "system/PartFiles.h"
 #include "ui/MessageBox.h"
 
 namespace {
@@ -28,7 +29,10 @@ bool NLWinLogFile::WriteHeader(const std::string& title) {
     std::fclose(file_);
     file_ = nullptr;
   }
-  file_ = path_.empty() ? nullptr : std::fopen((path_ + ".part").c_str(), "wb");
+  hold_.Release();
+  const std::string part = path_ + ".part";
+  // Held while it is written, so that no sweep takes it for a leftover.
+  if (!path_.empty() && hold_.Hold(part)) file_ = std::fopen(part.c_str(), "wb");
   if (!file_) {
     alert_(kMsgLogCannotBeMade);
     return false;
@@ -53,8 +57,13 @@ bool NLWinLogFile::Close() {
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
   const std::string part = path_ + ".part";
-  if (ok && std::rename(part.c_str(), path_.c_str()) == 0) return true;
+  // On the disk before it replaces an older log.
+  if (ok && sys::SyncAndRename(part, path_) == 0) {
+    hold_.Release();
+    return true;
+  }
   std::remove(part.c_str());
+  hold_.Release();
   alert_(kMsgLogNotWritten);
   return false;
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "system/PartFiles.h"
+
 class NLLogFile {
  public:
   virtual ~NLLogFile() = default;
@@ -72,4 +74,5 @@ class NLWinLogFile : public NLLogFile {
   std::function<void(long)> alert_;
   std::string path_;
   std::FILE* file_ = nullptr;
+  sys::HeldFile hold_;
 };

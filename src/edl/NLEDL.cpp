@@ -1,5 +1,7 @@
 #include "edl/NLEDL.h"
 
+#include "system/PartFiles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -518,12 +520,19 @@ namespace {
 // "" when any step failed (nothing is left then).
 std::string WriteBeside(const std::string& path, const std::string& bytes) {
   static unsigned counter = 0;
+  // What killed saves left in the folder goes; this one holds its file.
+  sys::RemoveLeftovers(sys::FolderOfPath(path));
   std::string temp;
   int fd = -1;
+  sys::HeldFile hold;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = path + ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
+    if (fd >= 0 && !hold.HoldOpen(fd)) {
+      ::close(fd);
+      fd = -1;
+    }
   }
   if (fd < 0) return {};
   bool ok = true;

@@ -13,7 +13,7 @@
 #include "foundation/Preferences.h"
 #include "foundation/Utilities.h"
 #include "system/Files.h"
-#include "system/ProgramFolder.h"
+#include "system/UserFolders.h"
 
 CPSPreferences* gPreferences = nullptr;
 
@@ -148,14 +148,13 @@ void CPSPreferences::SetFolderList(const NLFSSpecArray* list) {
 void CPSPreferences::CheckWorkFolder() {
   if (sys::FolderExists(itsWorkFolder)) return;
 
-  const std::string programFolder = sys::ProgramFolder();
+  // The work folder of renders and captures is the user's, under the
+  // user's data folder: the program's own folder may not be writable.
+  const std::string dataFolder = sys::UserDataFolder();
   const std::string name = LoadAppString(long(kStrWorkFolderName));
-  if (!programFolder.empty() && !name.empty()) {
-    std::string folder = programFolder;
-    if (folder.back() != '/') folder += '/';
-    folder += name;
-    if (sys::FolderExists(folder) ||
-        (::mkdir(folder.c_str(), 0777) == 0 && sys::FolderExists(folder))) {
+  if (!dataFolder.empty() && !name.empty()) {
+    const std::string folder = dataFolder + "/" + name;
+    if (sys::MakeUserFolder(folder)) {
       itsWorkFolder = folder;
       return;
     }

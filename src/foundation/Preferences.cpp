@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/AppStrings.h"
+#include "foundation/Failure.h"
 
 namespace {
 
@@ -78,17 +79,50 @@ void GetPrefString(std::string* out, unsigned nameId) {
   GetPrefStringByName(out, name.c_str());
 }
 
+namespace {
+
+// Set once a failed write has been shown, until a write succeeds again: a
+// full disk at the end of a session costs the user one box, not one for
+// every preference.
+bool gFailureShown = false;
+
+// Notes how a write of the preference `name` went; a failure is shown.
+void NoteWrite(uint32_t error, const std::string& name) {
+  if (error == sys::kNoError) {
+    gFailureShown = false;
+    return;
+  }
+  if (gFailureShown) return;
+  gFailureShown = true;
+  std::string format = LoadAppString(long(kStrPrefNotSaved));
+  if (format.empty()) format = "The preference \"%s\" could not be saved.";
+  CurrentErrorAlertSink()->ShowErrorBox(FormatWithOneString(format, name), long(error), 1, false);
+}
+
+// The current section's key, made when missing; the store's error, if any.
+uint32_t CurrentSectionKey(sys::SettingsKey* key) {
+  std::string path = ProfilePath();
+  if (!gSections[0].empty()) path += "\\" + gSections[0];
+  return sys::CreateSettingsKey(path, key);
+}
+
+}  // namespace
+
 void WritePrefInt(unsigned nameId, long value) {
   const std::string name = LoadAppString(long(nameId));
   if (name.empty()) return;
-  sys::SettingsKey key = OpenPrefSectionKey(gSections[0].c_str());
-  if (key.IsOpen()) key.SetInt(name, ToStored(value));
+  sys::SettingsKey key;
+  uint32_t error = CurrentSectionKey(&key);
+  if (error == sys::kNoError) error = key.SetInt(name, ToStored(value));
+  NoteWrite(error, name);
 }
 
 void WritePrefStringByName(const char* name, const char* text) {
   if (!name || !*name) return;
-  sys::SettingsKey key = OpenPrefSectionKey(gSections[0].c_str());
-  if (key.IsOpen()) key.SetString(name, text ? text : "");
+  sys::SettingsKey key;
+  uint32_t error = CurrentSectionKey(&key);
+  if (error == sys::kNoError) error = key.SetString(name, text ? text : "");
+  NoteWrite(error, name);
 }
 
 void WritePrefString(unsigned nameId, const char* text) {
@@ -99,11 +133,15 @@ void WritePrefString(unsigned nameId, const char* text) {
 void DeletePrefValue(const char* name) {
   if (!name || !*name) return;
   sys::SettingsKey key = OpenPrefSectionKey(gSections[0].c_str(), false);
-  if (key.IsOpen()) key.DeleteValue(name);
+  if (!key.IsOpen()) return;
+  const uint32_t error = key.DeleteValue(name);
+  // A value that was not there is deleted all the same.
+  NoteWrite(error == sys::kFileNotFound ? sys::kNoError : error, name);
 }
 
 void ResetPreferenceState() {
   gRegistryKey = kDefaultRegistryKey;
   gProfileName = kDefaultProfileName;
   for (std::string& s : gSections) s.clear();
+  gFailureShown = false;
 }

@@ -36,8 +36,12 @@ inline std::string GetPrefString(unsigned nameId) {
   return s;
 }
 
-// Writes to the current section (created when missing). Failures are not
-// reported: a preference that cannot be stored keeps its old value.
+// The text shown when a preference cannot be saved (%s: its name).
+constexpr unsigned kStrPrefNotSaved = 19104;
+
+// Writes to the current section (created when missing). A preference that
+// cannot be stored keeps its old value, and the user is told: once, for the
+// first of a run of failed writes (a write that succeeds ends the run).
 void WritePrefInt(unsigned nameId, long value);
 void WritePrefString(unsigned nameId, const char* text);
 void WritePrefStringByName(const char* name, const char* text);

@@ -1,5 +1,7 @@
 #include "model/NLMediaObject.h"
 
+#include "system/UserFolders.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -372,7 +374,9 @@ void NLMediaObject::ReadDescriptor(int32_t width, int32_t height) {
 
 void NLMediaObject::AttachDigitalData() {
   FSSpec spec;
-  std::string folder = std::filesystem::temp_directory_path().string();
+  // Temporary files live in the user's cache folder.
+  std::string folder = sys::UserCacheFolder();
+  if (!sys::MakeUserFolder(folder)) folder = std::filesystem::temp_directory_path().string();
   MakeRandomFileSpec(folder.c_str(), "re proxy", "mov", &spec);
   std::string path = FSSpecPath(spec);
   long error = Capture().PostCompressClip(*this, path);

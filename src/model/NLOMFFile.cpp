@@ -1,5 +1,7 @@
 #include "model/NLOMFFile.h"
 
+#include "system/PartFiles.h"
+
 #include "foundation/Failure.h"
 #include "model/ModelErrors.h"
 #include "model/NLFilter.h"
@@ -108,6 +110,8 @@ void NLOMFFile::Open(int) {
   // What saves of this project killed on the way left beside it goes (the
   // toolkit's open clears those of the project's own name).
   omtk::RemoveStaleSaves(SavingNameFor(omtk::SaveTarget(name_)));
+  // And what killed writes of any kind left in its folder.
+  sys::RemoveLeftovers(FolderOf(omtk::SaveTarget(name_)));
   handle_ = omfsCompatOpenFile(name_.c_str());
   FailIfFalse(handle_ != nullptr, kErrFileOpen);
   TurnOffSemanticChecks(handle_);
@@ -186,6 +190,8 @@ void NLOMFFile::SaveRoot(const std::function<void(omfObject_t)>& write, long wri
   if (omtk::RefuseReplacing(target) != 0) Failure(kErrFileCreate, 0);
   const std::string saving = SavingNameFor(target);
   ::unlink(saving.c_str());  // what an interrupted save left
+  // And what killed writes left in the folder, of this or other files.
+  sys::RemoveLeftovers(FolderOf(target));
   bool created = false;
   try {
     Step(SaveStep::Create);

@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "app/toolkit/ProgressProcs.h"
+#include "system/PartFiles.h"
 #include "system/ProgramFolder.h"
+#include "system/UserFolders.h"
 #include "system/SettingsStore.h"
 #include "toolbox/ResourceFormat.h"
 #include "ui/CButton.h"
@@ -72,16 +74,21 @@ bool ReadFile(const std::filesystem::path& path, std::string* bytes) {
 // or the new one, never half of one.
 bool WriteFileSafely(const std::filesystem::path& path, const std::string& bytes) {
   const std::filesystem::path part = path.string() + ".part";
+  sys::HeldFile hold;
+  if (!hold.Hold(part)) return false;
+  std::error_code ec;
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) return false;
+    if (!out || !out.flush()) {
+      out.close();
+      std::filesystem::remove(part, ec);
+      return false;
+    }
   }
-  std::error_code ec;
-  std::filesystem::rename(part, path, ec);
-  if (ec) std::filesystem::remove(part, ec);
-  return !ec;
+  if (sys::SyncAndRename(part, path) == 0) return true;
+  std::filesystem::remove(part, ec);
+  return false;
 }
 
 }  // namespace
@@ -162,7 +169,10 @@ void CExportSettingsDialog::OnOK() {
 
 std::string CCustomExportFile::SettingsRoot() {
   if (!RootOverride().empty()) return RootOverride();
-  return sys::ProgramFolder() + "/" + Text(kStrSettingsFolder);
+  // The user's own, beside the presets: the program's folder may not be
+  // writable.
+  const std::string data = sys::UserDataFolder();
+  return (data.empty() ? sys::ProgramFolder() : data) + "/" + Text(kStrSettingsFolder);
 }
 
 void CCustomExportFile::SetSettingsRoot(std::string folder) { RootOverride() = std::move(folder); }

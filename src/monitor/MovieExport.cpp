@@ -1,5 +1,7 @@
 #include "monitor/MovieExport.h"
 
+#include "system/PartFiles.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -380,6 +382,9 @@ ExportResult ExportMovie(Movie movie, MovieTime start, MovieTime duration, Movie
   if (duration < 0) duration = length - start;
   if (start < 0 || duration <= 0 || start + duration > length) return Fail(ExportStep::Prepare, paramErr, part);
   if (!Report(progress, 0)) return Fail(ExportStep::Prepare, userCanceledErr, part);
+  // Held while it is written, so that no sweep takes it for a leftover.
+  sys::HeldFile hold;
+  if (!hold.Hold(part)) return Fail(ExportStep::CreateFile, ioErr, part);
 
   ExportResult result;
   FSSpec spec;
@@ -417,8 +422,7 @@ ExportResult ExportMovie(Movie movie, MovieTime start, MovieTime duration, Movie
       break;
     }
   }
-  std::error_code ec;
-  std::filesystem::rename(part, path, ec);
-  if (ec) return Fail(ExportStep::Rename, ioErr, part);
+  // On the disk before it replaces what has the name.
+  if (sys::SyncAndRename(part, path) != 0) return Fail(ExportStep::Rename, ioErr, part);
   return result;
 }

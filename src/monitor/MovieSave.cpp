@@ -1,5 +1,7 @@
 #include "monitor/MovieSave.h"
 
+#include "system/PartFiles.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -81,6 +83,8 @@ ExportResult SaveMovieCopy(Movie copy, const std::string& path, bool selfContain
                            const ExportProgress& progress) {
   const std::string part = ExportPartPath(path);
   if (!copy || path.empty()) return Failed(ExportStep::Prepare, paramErr, part);
+  sys::HeldFile hold;
+  if (!hold.Hold(part)) return Failed(ExportStep::CreateFile, ioErr, part);
   FSSpec spec;
   PathToFSSpec(part, &spec);
   if (selfContained) {
@@ -104,9 +108,7 @@ ExportResult SaveMovieCopy(Movie copy, const std::string& path, bool selfContain
     if (err == noErr) err = closed;
     if (err != noErr) return Failed(ExportStep::Finish, err, part);
   }
-  std::error_code ec;
-  std::filesystem::rename(part, path, ec);
-  if (ec) return Failed(ExportStep::Rename, ioErr, part);
+  if (sys::SyncAndRename(part, path) != 0) return Failed(ExportStep::Rename, ioErr, part);
   return {};
 }
 

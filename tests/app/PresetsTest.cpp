@@ -3,7 +3,9 @@
 // changes nothing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <string>
 
@@ -150,6 +152,80 @@ TEST_F(PresetsTest, TheFolderIsMadeAndListedAndBadFilesAreNotChosen) {
   ASSERT_EQ(utils.GetNames(), (std::vector<std::string>{"A.mtp", "B.mtp"}));
   EXPECT_EQ(utils.GetPreset(0), nullptr) << "an unreadable preset";
   EXPECT_NE(utils.GetPreset(1), nullptr);
+}
+
+TEST_F(PresetsTest, TheProgramShipsAPresetForEachDVFormat) {
+  struct Case {
+    const char* file;
+    bool pal;
+    int32_t height;
+    uint32_t rate;
+    const char* description;
+  } cases[] = {
+      {"DV NTSC 48 kHz.mtp", false, 480, 0xBB800000, "NTSC (720 x 480)\n29.97 fps,"},
+      {"DV NTSC 32 kHz.mtp", false, 480, 0x7D000000, "NTSC (720 x 480)\n29.97 fps,"},
+      {"DV PAL 48 kHz.mtp", true, 576, 0xBB800000, "PAL (720 x 576)\n25 fps,"},
+      {"DV PAL 32 kHz.mtp", true, 576, 0x7D000000, "PAL (720 x 576)\n25 fps,"},
+  };
+  // The build's program folder holds them, as an install tree's shared
+  // data folder does.
+  CPresetsUtils utils(folder_ / "mine", std::string(MQ_APP_DIR) + "/Presets");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto at = std::find(utils.GetNames().begin(), utils.GetNames().end(), c.file);
+    ASSERT_NE(at, utils.GetNames().end());
+    NLPreset* preset = utils.GetPreset(size_t(at - utils.GetNames().begin()));
+    ASSERT_NE(preset, nullptr);
+    const PresetFormat f = ReadPresetFormat(*preset);
+    EXPECT_EQ(f.codecType, c.pal ? ps::kCodecDVPAL : ps::kCodecDVNTSC);
+    EXPECT_EQ(bool(f.flags & ps::kFlagPAL), c.pal);
+    EXPECT_FALSE(f.flags & ps::kFlagWide);
+    EXPECT_EQ(f.width, 720);
+    EXPECT_EQ(f.height, c.height);
+    EXPECT_EQ(f.sampleRate, c.rate);
+    EXPECT_EQ(f.sampleSize, 16);
+    EXPECT_EQ(f.channels, 2);
+    EXPECT_EQ(f.fieldSetting, 2) << "DV is lower field first";
+    const std::string text = preset->GetDescription();
+    EXPECT_EQ(text.rfind(c.description, 0), 0u) << text;
+    EXPECT_NE(text.find(c.rate == 0xBB800000 ? "48.0 kHz" : "32.0 kHz"), std::string::npos) << text;
+  }
+}
+
+TEST_F(PresetsTest, TheUsersPresetsComeFirstAndANewOneIsSavedAmongThem) {
+  const std::string mine = folder_ / "data/montaq/Presets";
+  const std::string shipped = folder_.Folder("shipped");
+  NLPresetFile(shipped + "/Studio.mtp").SavePreset(*MakeDefaultPreset());
+  NLPresetFile(shipped + "/Zoom.mtp").SavePreset(*MakeDefaultPreset());
+  std::filesystem::permissions(shipped, std::filesystem::perms::owner_read |
+                                            std::filesystem::perms::owner_exec);
+  {
+    // The user's folder is made at the first look; the shipped ones follow.
+    CPresetsUtils utils(mine, shipped);
+    EXPECT_EQ(utils.GetNames(), (std::vector<std::string>{"Studio.mtp", "Zoom.mtp"}));
+    EXPECT_EQ(utils.GetFolderPath(), mine);
+    EXPECT_TRUE(std::filesystem::is_directory(mine));
+  }
+  auto pal = MakeDefaultPreset();
+  WritePresetFormat(*pal, PALWide());
+  NLPresetFile(mine + "/Zoom.mtp").SavePreset(*pal);
+  NLPresetFile(mine + "/Own.mtp").SavePreset(*pal);
+  CPresetsUtils utils(mine, shipped);
+  ASSERT_EQ(utils.GetNames(), (std::vector<std::string>{"Own.mtp", "Zoom.mtp", "Studio.mtp"}));
+  EXPECT_TRUE(ReadPresetFormat(*utils.GetPreset(1)).flags & ps::kFlagPAL)
+      << "the user's preset stands for the shipped one of its name";
+  EXPECT_FALSE(ReadPresetFormat(*utils.GetPreset(2)).flags & ps::kFlagPAL);
+
+  // Without folders given: Presets under the user's data folder.
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string kept = old ? old : "";
+  setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
+  EXPECT_EQ(CPresetsUtils::GetPresetFolder(), mine);
+  if (old)
+    setenv("XDG_DATA_HOME", kept.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+  std::filesystem::permissions(shipped, std::filesystem::perms::owner_all);
 }
 
 TEST_F(PresetsTest, CancelInTheNewProjectDialogChangesNothing) {

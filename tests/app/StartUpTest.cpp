@@ -90,6 +90,31 @@ TEST_F(ShellStartUpTest, WithoutAProjectOnTheCommandLineANewOneIsMade) {
   EXPECT_TRUE(gProjects.opened.empty());
 }
 
+TEST_F(ShellStartUpTest, MediaOnTheCommandLineGoAsADropIntoTheProjectNamedOrANewOne) {
+  struct Case {
+    std::vector<std::string> args;
+    int created;
+    std::vector<std::string> opened;
+  } cases[] = {
+      {{"/tmp/a.dv", "/tmp/b.wav"}, 1, {}},
+      {{"/tmp/a.dv"}, 1, {}},
+      {{"/tmp/a.dv", "/tmp/Show.mtq", "/tmp/b.wav"}, 0, {"/tmp/Show.mtq"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    gProjects = {};
+    AppHarness app;
+    app.Setup().args = c.args;
+    // The project here is no editor's: the drop's media are refused with
+    // the drop's own message, which shows that they went as a drop.
+    app.Answers().AnswerMessageBox(IDOK);
+    ASSERT_TRUE(app.Start());
+    EXPECT_EQ(gProjects.created, c.created);
+    EXPECT_EQ(gProjects.opened, c.opened);
+    EXPECT_TRUE(app.Quit());
+  }
+}
+
 TEST_F(ShellStartUpTest, CapsLockHeldSkipsTheCommandLine) {
   AppHarness app;
   app.Setup().args = {"/tmp/Show.mtq"};

@@ -220,7 +220,9 @@ def main():
     folder = tempfile.mkdtemp(prefix="montaq-smoke-")
     try:
         env = dict(os.environ, DISPLAY=name, QT_QPA_PLATFORM="xcb",
-                   MONTAQ_CONFIG_HOME=os.path.join(folder, "settings"))
+                   MONTAQ_CONFIG_HOME=os.path.join(folder, "settings"),
+                   XDG_DATA_HOME=os.path.join(folder, "data"),
+                   XDG_CACHE_HOME=os.path.join(folder, "cache"))
         x = xshot.load_x11()
         display = x.XOpenDisplay(name.encode())
         if not display:

@@ -283,8 +283,51 @@ TEST_F(PreferencesTest, SetFolderListKeepsItsOwnCopy) {
   EXPECT_EQ(prefs.GetFolderList()->GetCount(), 0);
 }
 
-TEST_F(PreferencesTest, WorkFolderFallsBackToTheProgramFolderThenTheCurrentFolder) {
-  const std::string programWork = root_ + "/app/Work";
+TEST_F(PreferencesTest, APreferenceThatCannotBeSavedIsShownOncePerRunOfFailures) {
+  struct Sink : ErrorAlertSink {
+    std::vector<std::string> shown;
+    void ShowErrorBox(const std::string& text, long, short, bool) override { shown.push_back(text); }
+    bool Confirm(const std::string&) override { return false; }
+  } sink;
+  SetErrorAlertSink(&sink);
+  WritePrefInt(19060, 1);  // stored: nothing to show
+  EXPECT_TRUE(sink.shown.empty());
+
+  // Every save now dies half way: the three writes fail, one box tells so.
+  sys::SetSettingsCrashPointForTests(sys::SettingsCrashPoint::DuringWrite);
+  WritePrefInt(19060, 2);
+  WritePrefString(19082, "/media");
+  DeletePrefValue("DraftFrameSkip");
+  sys::SetSettingsCrashPointForTests(sys::SettingsCrashPoint::None);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_NE(sink.shown[0].find("DraftFrameSkip"), std::string::npos) << sink.shown[0];
+  EXPECT_EQ(GetPrefInt(19060, 0), 1) << "the old value stays";
+
+  // A write that succeeds ends the run; the next failure is shown again.
+  WritePrefInt(19060, 3);
+  EXPECT_EQ(GetPrefInt(19060, 0), 3);
+  sys::SetSettingsCrashPointForTests(sys::SettingsCrashPoint::BeforeRename);
+  WritePrefInt(19072, 4);
+  sys::SetSettingsCrashPointForTests(sys::SettingsCrashPoint::None);
+  EXPECT_EQ(sink.shown.size(), 2u);
+  SetErrorAlertSink(nullptr);
+}
+
+TEST_F(PreferencesTest, WorkFolderFallsBackToTheUsersDataFolderThenTheCurrentFolder) {
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const std::string keptData = oldData ? oldData : "";
+  setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+  struct Restore {
+    std::string value;
+    bool had;
+    ~Restore() {
+      if (had)
+        setenv("XDG_DATA_HOME", value.c_str(), 1);
+      else
+        unsetenv("XDG_DATA_HOME");
+    }
+  } restore{keptData, oldData != nullptr};
+  const std::string programWork = root_ + "/data/montaq/Work";
   const std::string kept = MakeFolder("mine");
   const std::string aFile = root_ + "/plain-file";
   {
@@ -300,8 +343,8 @@ TEST_F(PreferencesTest, WorkFolderFallsBackToTheProgramFolderThenTheCurrentFolde
   };
   const Case cases[] = {
       {"an existing folder is kept", kept, kept},
-      {"empty: made in the program folder", "", programWork},
-      {"gone: the program folder's one, now existing", root_ + "/gone", programWork},
+      {"empty: made in the user's data folder", "", programWork},
+      {"gone: the data folder's one, now existing", root_ + "/gone", programWork},
       {"a file is not a folder", aFile, programWork},
   };
   for (const Case& c : cases) {
@@ -316,8 +359,8 @@ TEST_F(PreferencesTest, WorkFolderFallsBackToTheProgramFolderThenTheCurrentFolde
     EXPECT_TRUE(::stat(c.want.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
   }
 
-  // A program folder where nothing can be made: the current folder.
-  setenv("MONTAQ_APP_DIR", (root_ + "/no/such/place").c_str(), 1);
+  // A data folder where nothing can be made: the current folder.
+  setenv("XDG_DATA_HOME", (aFile + "/under-a-file").c_str(), 1);
   char cwd[4096] = {};
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   {

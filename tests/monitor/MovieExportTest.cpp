@@ -112,7 +112,7 @@ TEST_F(MovieExportTest, ACancelledOrFailedExportLeavesNothingUnderTheChosenNameA
     ExportStep step;
   } cases[] = {
       {ExportKind::DVStream, Path("no/such/folder/out.dv"), 0, -1, ExportStep::CreateFile},
-      {ExportKind::Wave, Path("no/such/folder/out.wav"), 0, -1, ExportStep::WriteSound},
+      {ExportKind::Wave, Path("no/such/folder/out.wav"), 0, -1, ExportStep::CreateFile},
       {ExportKind::Movie, Path("range.mov"), 0, 1000 * kFrame, ExportStep::Prepare},
       {ExportKind::Movie, Path("empty.mov"), 5, 0, ExportStep::Prepare},
   };
@@ -124,6 +124,18 @@ TEST_F(MovieExportTest, ACancelledOrFailedExportLeavesNothingUnderTheChosenNameA
     EXPECT_EQ(f.failedStep, k.step) << k.path << " " << ExportStepName(f.failedStep);
     EXPECT_FALSE(std::filesystem::exists(k.path)) << k.path;
   }
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(MovieExportTest, AnExportTakesAwayWhatKilledWritesLeftInItsFolder) {
+  // What an export, a render and a capture log killed on the way left.
+  for (const char* name : {".Programme.mov.999999.part", "Show-pr001.mov.part", "Capture 1.mov.txt.part"})
+    std::ofstream(Path(name)) << "half";
+  ASSERT_EQ(Leftovers().size(), 3u);
+  ExportSettings settings;
+  settings.kind = ExportKind::Wave;
+  ExportResult r = ExportMovie(M(), 0, -1, kFrame, Path("sound.wav"), settings);
+  ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep) << " " << r.error;
   EXPECT_TRUE(Leftovers().empty());
 }
 

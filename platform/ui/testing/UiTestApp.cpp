@@ -17,6 +17,13 @@ void RemoveSettingsRoot() {
   if (!g_settingsToRemove.empty()) std::filesystem::remove_all(g_settingsToRemove, ec);
 }
 
+std::string g_dataToRemove;
+
+void RemoveDataRoot() {
+  std::error_code ec;
+  if (!g_dataToRemove.empty()) std::filesystem::remove_all(g_dataToRemove, ec);
+}
+
 }  // namespace
 
 UiTestApp& UiTestApp::Get(const char* appDir) {
@@ -42,6 +49,16 @@ void UiTestApp::Start(const char* appDir) {
     g_settingsToRemove = pattern;
     std::atexit(&RemoveSettingsRoot);
     setenv("MONTAQ_CONFIG_HOME", settingsRoot_.c_str(), 1);
+  }
+  // The user's data (presets, the work folder) and temporary files, too,
+  // are the test program's own and go with it.
+  std::string data =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/montaq-ui-data-XXXXXX";
+  if (mkdtemp(data.data()) != nullptr) {
+    g_dataToRemove = data;
+    std::atexit(&RemoveDataRoot);
+    setenv("XDG_DATA_HOME", (data + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (data + "/cache").c_str(), 1);
   }
 
   static int argc = 1;

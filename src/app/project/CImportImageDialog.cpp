@@ -1,10 +1,14 @@
 #include "app/project/CImportImageDialog.h"
 
+#include "system/PartFiles.h"
+#include "system/UserFolders.h"
+
 #include <QImageReader>
 #include <QPainter>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -40,16 +44,26 @@ std::string StringOr(unsigned id, const char* fallback) {
   return s.empty() ? fallback : s;
 }
 
-// An unused "TempFile-<number>.mov" in the temporary folder.
-std::string TemporaryMoviePath() {
+// The folder of temporary files: the user's cache folder, or the system's
+// temporary folder when that cannot be had.
+std::filesystem::path TemporaryFolder() {
+  const std::string cache = sys::UserCacheFolder();
+  if (sys::MakeUserFolder(cache)) return cache;
+  return std::filesystem::temp_directory_path();
+}
+
+// An unused "TempFile-<number>.mov" in the temporary folder, held (so that
+// no sweep takes it) by `hold`.
+std::string TemporaryMoviePath(sys::HeldFile* hold) {
   std::random_device seed;
   std::mt19937 random(seed());
-  const std::filesystem::path folder = std::filesystem::temp_directory_path();
-  for (;;) {
+  const std::filesystem::path folder = TemporaryFolder();
+  for (int attempt = 0;; ++attempt) {
     const std::filesystem::path p =
         folder / ("TempFile-" + std::to_string(random() % 1000000000u) + ".mov");
     std::error_code ec;
-    if (!std::filesystem::exists(p, ec)) return p.string();
+    if (std::filesystem::exists(p, ec)) continue;
+    if (hold->Hold(p.string()) || attempt > 100) return p.string();
   }
 }
 
@@ -111,7 +125,8 @@ long ConvertImageToMovie(const QImage& image, const CRect& source, const CRect& 
   const bool withAlpha = keepAlpha || makeOpaque;
   if (!withAlpha) frame = frame.convertToFormat(QImage::Format_RGB32);
 
-  const std::string temp = TemporaryMoviePath();
+  sys::HeldFile tempHold, partHold;
+  const std::string temp = TemporaryMoviePath(&tempHold);
   const std::string part = destination + ".part";
   GWorldPtr world = nullptr;
   Movie movie = nullptr;
@@ -167,6 +182,7 @@ long ConvertImageToMovie(const QImage& image, const CRect& source, const CRect& 
     FailIfError(AddMovieResource(movie, ref, &resId, nullptr));
 
     // Self-contained, beside the destination, then renamed onto it.
+    if (!partHold.Hold(part)) FailWithError(errno == ENOSPC ? movie::dskFulErr : ioErr);
     FSSpec partSpec{};
     const OSErr partErr = PathToFSSpec(part, &partSpec);
     if (partErr != noErr && partErr != fnfErr) FailWithError(partErr);
@@ -176,7 +192,8 @@ long ConvertImageToMovie(const QImage& image, const CRect& source, const CRect& 
     if (flat) DisposeMovie(flat);
     FailIfError(flatErr);
     if (!flat) FailWithError(ioErr);
-    if (std::rename(part.c_str(), destination.c_str()) != 0) FailWithError(ioErr);
+    // On the disk before it has its name.
+    if (sys::SyncAndRename(part, destination) != 0) FailWithError(ioErr);
   } catch (...) {
     const long error = FailureCode(std::current_exception());
     cleanUp();

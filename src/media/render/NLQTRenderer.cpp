@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -123,8 +124,9 @@ void NLQTRenderer::Open() {
   }
   if (Progress()) Progress()->ShowFileName(GetOutputPath());
   partPath_ = RenderPartPath(GetOutputPath());
-  unlink(partPath_.c_str());  // what an earlier killed render left
   unlink(RenderSidePath(partPath_).c_str());
+  // What earlier killed renders left in the folder goes with the sweep.
+  if (!partHold_.Hold(partPath_)) FailWithError(errno == ENOSPC ? -34 : -36);
   FSSpec spec;
   const OSErr specErr = PathToFSSpec(partPath_, &spec);
   if (specErr != noErr && specErr != kFileNotFoundErr) FailWithError(specErr);
@@ -571,16 +573,21 @@ void NLQTRenderer::Close() {
   fileRef_ = 0;
   DisposeOutput();
   unlink(RenderSidePath(partPath_).c_str());
+  // On the disk before it has its name.
+  if (!sys::SyncFile(partPath_)) FailWithError(errno == ENOSPC ? -34 : -36);
   RenameNoReplace(partPath_, GetOutputPath());
+  (void)sys::SyncFolder(sys::FolderOfPath(GetOutputPath()));
+  partHold_.Release();
   finished_ = true;
 }
 
 void NLQTRenderer::Discard() {
   DisposeOutput();
-  if (created_) {
+  if (created_ || partHold_.IsHeld()) {
     unlink(partPath_.c_str());
     unlink(RenderSidePath(partPath_).c_str());
   }
+  partHold_.Release();
   created_ = false;
   finished_ = false;
 }

@@ -16,6 +16,7 @@
 #include "media/render/DirectDVWriter.h"
 #include "media/render/NLRenderer.h"
 #include "media/render/NLSampleCache.h"
+#include "system/PartFiles.h"
 
 class NLComponent;
 class NLNInputFilter;
@@ -103,6 +104,8 @@ class NLQTRenderer : public NLRenderer {
   bool created_ = false;
   bool finished_ = false;
   std::string partPath_;
+  // Held while the render writes it, so that no sweep takes it.
+  sys::HeldFile partHold_;
   Movie movie_ = nullptr;
   int16_t fileRef_ = 0;
   Track videoTrack_ = nullptr;

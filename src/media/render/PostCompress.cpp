@@ -1,5 +1,9 @@
 #include "media/render/PostCompress.h"
 
+#include "system/PartFiles.h"
+
+#include <cerrno>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -35,6 +39,7 @@ struct Leftovers {
   Movie temp = nullptr;
   int16_t tempRef = 0;
   std::string tempPath, partPath;
+  sys::HeldFile partHold;
   ~Leftovers() {
     if (temp) DisposeMovie(temp);
     if (tempRef) CloseMovieFile(tempRef);
@@ -239,6 +244,7 @@ void PostCompressClip(Movie source, const std::string& destination, int16_t dept
 
   // Flattened beside the destination, then renamed onto it.
   left.partPath = destination + ".part";
+  if (!left.partHold.Hold(left.partPath)) FailWithError(errno == ENOSPC ? kDiskFullErr : -36);
   FSSpec partSpec = SpecOf(left.partPath);
   Movie flat = FlattenMovieData(left.temp, flattenAddMovieToDataFork, &partSpec, kCreator, 0,
                                 createMovieFileDeleteCurFile);
@@ -247,7 +253,8 @@ void PostCompressClip(Movie source, const std::string& destination, int16_t dept
   if (flatErr == movie::dskFulErr) FailWithError(kDiskFullErr);
   Check(flatErr);
   if (!flat) FailWithError(kDiskFullErr);
-  if (rename(left.partPath.c_str(), destination.c_str()) != 0) FailWithError(-36);
+  if (const int err = sys::SyncAndRename(left.partPath, destination))
+    FailWithError(err == ENOSPC ? kDiskFullErr : -36);
   left.partPath.clear();
   if (!silent && progress.show) progress.show(1, 1.0, 0);
 }

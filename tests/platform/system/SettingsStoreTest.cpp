@@ -253,8 +253,9 @@ TEST_F(SettingsStoreTest, CrashBeforeTheRenameLeavesTheOldFileWhole) {
     EXPECT_EQ(s, std::string(40, 'a'));
     EXPECT_EQ(k.TypeOf("Entry1"), sys::SettingType::String);
   }
-  // The crashes left their temporary files; they are never read as settings.
-  EXPECT_GE(Files().size(), 3u);
+  // The last crash left its temporary file (each save takes away what an
+  // earlier one left); it is never read as settings.
+  EXPECT_EQ(Files().size(), 2u);
 
   ASSERT_EQ(k.SetInt("Entry0", 99), sys::kNoError);
   int32_t n = 0;
@@ -263,6 +264,21 @@ TEST_F(SettingsStoreTest, CrashBeforeTheRenameLeavesTheOldFileWhole) {
   std::vector<std::string> names;
   ASSERT_EQ(k.ValueNames(&names), sys::kNoError);
   EXPECT_EQ(names.size(), 50u);
+  // The next save took away what the crashed ones left.
+  EXPECT_EQ(Files(), std::vector<std::string>{"software.ini"});
+}
+
+TEST_F(SettingsStoreTest, AFolderSyncFailingAfterTheRenameIsNoLostWrite) {
+  sys::SettingsKey k;
+  ASSERT_EQ(sys::CreateSettingsKey("Software\\App\\Prefs", &k), sys::kNoError);
+  sys::SetSettingsCrashPointForTests(sys::SettingsCrashPoint::FolderSyncFails);
+  const uint32_t set = k.SetInt("Kept", 5);
+  sys::SetSettingsCrashPointForTests(sys::SettingsCrashPoint::None);
+  EXPECT_EQ(set, sys::kNoError);
+  int32_t n = 0;
+  EXPECT_EQ(k.GetInt("Kept", &n), sys::kNoError);
+  EXPECT_EQ(n, 5);
+  EXPECT_NE(ReadAll(root + "/software.ini").find("Kept=int:5"), std::string::npos);
 }
 
 TEST_F(SettingsStoreTest, FileIsReadOnceAndReadAgainOnlyWhenChangedOutside) {
