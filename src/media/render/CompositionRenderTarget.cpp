@@ -75,7 +75,7 @@ class NLCompositionRenderTarget::Host : public NLEffectHost {
     } else if (kind == kRenderKindRun) {
       Movie run = reinterpret_cast<Movie>(out);
       try {
-        frame = target_.DecodeMovieFrame(run, 0);
+        frame = target_.DecodeMovieFrame(run, target_.FirstFrameMiddle(run));
       } catch (...) {
         DisposeMovie(run);
         throw;
@@ -307,7 +307,7 @@ PixMapHandle NLCompositionRenderTarget::TrackFrame(NLSuperTrack& track, int32_t 
   Movie run = reinterpret_cast<Movie>(out);
   PixMapHandle frame = nullptr;
   try {
-    frame = DecodeMovieFrame(run, 0);
+    frame = DecodeMovieFrame(run, FirstFrameMiddle(run));
   } catch (...) {
     DisposeMovie(run);
     throw;
@@ -431,6 +431,16 @@ PixMapHandle DrawRenderFrame(Movie movie, MovieTime time, int16_t width, int16_t
   SetMovieGWorld(movie, port, device);
   if (err != noErr) FailWithError(err);
   return OpaqueFrame(map);
+}
+
+MovieTime NLCompositionRenderTarget::FirstFrameMiddle(Movie run) const {
+  // A source that counts its time in other units starts its frames a
+  // fraction of a unit away from where the composition's frames fall in
+  // it: the run's start may lie in the last moment of the frame before.
+  const EditRate rate = GetRate();
+  const MovieTime middle =
+      MovieTime(std::llround(0.5 * rate.denominator / rate.numerator * GetMovieTimeScale(run)));
+  return std::clamp<MovieTime>(middle, 0, std::max<MovieTime>(0, GetMovieDuration(run) - 1));
 }
 
 PixMapHandle NLCompositionRenderTarget::DecodeMovieFrame(Movie movie, MovieTime movieTime) {

@@ -150,6 +150,8 @@ class NLCompositionRenderTarget : public NLRenderTarget {
   // A stored frame of a movie's first video sample at a time, drawn into a
   // new model frame (null when none); used for the effects' inputs.
   PixMapHandle DecodeMovieFrame(Movie movie, MovieTime movieTime);
+  // The middle of a run's first frame, in the run's time.
+  MovieTime FirstFrameMiddle(Movie run) const;
 
  private:
   class Host;
