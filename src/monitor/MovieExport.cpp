@@ -320,7 +320,10 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
   for (int64_t i = 0; i < frames; ++i) {
     const MovieTime time = start + static_cast<MovieTime>(i) * upf;
     size_t size = frame.size();
-    if (!StoredDVFrame(movie, time, settings.pal, held.sample, &frame)) {
+    // The stored frame under the middle of the programme's frame: at its
+    // start a source of another time scale may still show the frame before.
+    const MovieTime middle = std::min<MovieTime>(time + upf / 2, start + duration - 1);
+    if (!StoredDVFrame(movie, middle, settings.pal, held.sample, &frame)) {
       source.RenderFrame(time, image);
       PixMapHandle pm = GetGWorldPixMap(held.world);
       auto* base = reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm));
