@@ -2,6 +2,9 @@
 // scale the 29.97 sources count in: cut frames read back by the number
 // their pictures show, dissolve frames against the mix of the two source
 // frames the sequence puts under them.
+#include <algorithm>
+#include <cstring>
+
 #include "RenderFixture.h"
 
 using namespace rendertest;
@@ -122,5 +125,57 @@ INSTANTIATE_TEST_SUITE_P(TimeScales, RenderFrames, ::testing::ValuesIn(testsuppo
                              if (c == '/') c = '_';
                            return "Scale" + name;
                          });
+
+// A tape's dropout: a stored frame that does not decode at all. The render
+// goes on, the frame before stands in for it, and the end names it.
+class Reported : public NLRenderHost {
+ public:
+  bool UserAborted() override { return false; }
+  void ReportConcealedFrames(const std::vector<std::string>& frames) override { report = frames; }
+  std::vector<std::string> report;
+};
+
+class DamagedSource : public RenderFixture {};
+
+TEST_F(DamagedSource, ADroppedOutFrameUnderADissolveIsConcealedAndNamed) {
+  const NumberedTimes times = testsupport::NTSCTimes()[1];
+  Numbered('A', 0, 100, times);
+  Numbered('B', 1000, 100, times);
+  // A's frame 52 lost where the file stores it, what is left of its header
+  // saying it is a frame of the other standard: no decoder makes a picture
+  // of it.
+  std::vector<uint8_t> file = ReadFile(paths_['A']);
+  const auto raw = RawFrames(paths_['A'], Path("a.dv"));
+  ASSERT_GT(raw.size(), 52u);
+  auto at = std::search(file.begin(), file.end(), raw[52].begin(), raw[52].end());
+  ASSERT_NE(at, file.end());
+  std::fill(at, at + long(raw[52].size()), uint8_t(0));
+  at[3] = 0x80;
+  {
+    std::ofstream out(paths_['A'], std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  }
+  const auto sourceA = testsupport::DecodedLuma(paths_['A'], Path("a.gray"));
+  const auto sourceB = testsupport::DecodedLuma(paths_['B'], Path("b.gray"));
+  ASSERT_GT(sourceA.size(), 52u);
+  // The dissolve runs over programme frames 35..44, A's frames 50..59 under it.
+  Row("A15:40 D10 B20:40");
+  const std::string out = Path("Damaged-pr001.mov");
+  NLQTRenderer renderer;
+  Reported host;
+  renderer.SetHost(&host);
+  NLCompositionRenderTarget target(root_, renderer, 720, 480);
+  renderer.BeginRender(target, out, 0, root_.GetLengthCount(), kRenderNoAudio | kRenderSilent | kRenderNoNaming);
+  ASSERT_TRUE(renderer.IsReady());
+  EXPECT_EQ(host.report, std::vector<std::string>{"A.mov at frame 37 of the render"});
+  EXPECT_EQ(renderer.ConcealedFrames(), host.report);
+  const auto rendered = testsupport::DecodedLuma(out, Path("r.gray"));
+  ASSERT_EQ(rendered.size(), 80u);
+  // Programme frame 37: A's frame 51 in its place, a fifth of B's 17 over it.
+  EXPECT_GT(testsupport::LumaPSNR(rendered[37], testsupport::Mixed(sourceA[51], sourceB[17], 0.2)), 35.0);
+  // The frames round it as the sequence has them.
+  EXPECT_GT(testsupport::LumaPSNR(rendered[38], testsupport::Mixed(sourceA[53], sourceB[18], 0.3)), 35.0);
+  EXPECT_EQ(testsupport::ReadFrameNumber(rendered[34]), 49);
+}
 
 }  // namespace

@@ -459,10 +459,20 @@ PixMapHandle NLCompositionRenderTarget::DecodeMovieFrame(Movie movie, MovieTime 
   if (!dv) return DrawRenderFrame(movie, movieTime, width_, height_);
   PixMapHandle frame = EffectHost().NewFrame(width_, height_);
   if (!frame) FailWithError(-108);
+  auto* pixels = reinterpret_cast<uint8_t*>(GetPixBaseAddr(frame));
+  const int32_t rowBytes = GetPixRowBytes(frame);
   try {
-    decoder.DecodeFrameToBGRA(bytes.data(), bytes.size(),
-                              reinterpret_cast<uint8_t*>(GetPixBaseAddr(frame)),
-                              GetPixRowBytes(frame), width_, height_);
+    try {
+      decoder.DecodeFrameToBGRA(bytes.data(), bytes.size(), pixels, rowBytes, width_, height_);
+    } catch (const CTCLException&) {
+      // A damaged frame (a tape's dropout) that does not decode: the last
+      // frame decoded from the same file stands in, as a deck shows the
+      // frame before, or black when there is none; the render goes on and
+      // names the frame at the end.
+      renderer_.ConcealFrame(media, pixels, rowBytes, width_, height_);
+      return frame;
+    }
+    renderer_.KeepDecodedFrame(media, pixels, rowBytes, width_, height_);
   } catch (...) {
     DisposeEffectFrame(frame);
     throw;

@@ -75,6 +75,10 @@ NLMediaFileCache::~NLMediaFileCache() = default;
 
 uint32_t NLMediaFileCache::Now() const { return ticks_(); }
 
+std::string NLMediaFileCache::PathOf(Media media, int16_t dataRefIndex) {
+  return media ? DataRefPath(media, dataRefIndex) : std::string();
+}
+
 size_t NLMediaFileCache::OpenCount() const { return entries_.size(); }
 
 void NLMediaFileCache::Purge(uint32_t now) {

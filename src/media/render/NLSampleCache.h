@@ -41,6 +41,9 @@ class NLMediaFileCache {
   long OpenShared(Media media, int16_t dataRefIndex, std::shared_ptr<sys::DirectIOFile>* file,
                   uint64_t* serial);
 
+  // The file a media's data reference leads to; empty when none.
+  static std::string PathOf(Media media, int16_t dataRefIndex = 1);
+
   uint32_t GetAgeLimit() const { return ageLimit_; }
   size_t OpenCount() const;
   // How a file is opened (tests stage "too many files open").
