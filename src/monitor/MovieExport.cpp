@@ -12,6 +12,13 @@
 #include <span>
 #include <vector>
 
+#include "model/NLClip.h"
+#include "model/NLFilter.h"
+#include "model/NLMediaTrack.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLSuperTrack.h"
+#include "model/NLTrack.h"
+#include "model/NLTransition.h"
 #include "monitor/MoviePlayback.h"
 #include "system/SettingsStore.h"
 #include "dv/DifStamp.h"
@@ -424,4 +431,50 @@ ExportResult ExportMovie(Movie movie, MovieTime start, MovieTime duration, Movie
   std::filesystem::rename(part, path, ec);
   if (ec) return Fail(ExportStep::Rename, ioErr, part);
   return result;
+}
+
+int32_t FirstUnrenderedEffectFrame(NLNInputFilter& top, int32_t from, int32_t to) {
+  constexpr uint16_t kPicture = 1;
+  std::vector<NLSequence*> renders;
+  for (int32_t i = 1; i <= top.CountTracks(); ++i) {
+    NLTrack* track = top.GetTrack(i);
+    NLSuperTrack* super = top.GetSuperTrack(i);
+    if (track && super && track->IsAuxiliary() && track->IsEnabled() && super->GetType() == kPicture &&
+        super->GetMediaTrack())
+      renders.push_back(super->GetMediaTrack());
+  }
+  auto rendered = [&](int32_t t) {
+    for (NLSequence* row : renders)
+      if (dynamic_cast<NLSourceClip*>(row->GetComponentAtTime(t))) return true;
+    return false;
+  };
+  int32_t first = -1;
+  auto check = [&](NLSequence* row, NLComponent* c) {
+    int32_t start = 0, end = 0;
+    row->GetExtent(c, &start, &end);
+    for (int32_t t = std::max(start, from); t < std::min(end, to); ++t)
+      if (!rendered(t)) {
+        if (first == -1 || t < first) first = t;
+        return;
+      }
+  };
+  for (int32_t i = 1; i <= top.CountTracks(); ++i) {
+    NLTrack* track = top.GetTrack(i);
+    NLSuperTrack* super = top.GetSuperTrack(i);
+    if (!track || !super || track->IsAuxiliary() || !super->IsEnabled() || super->GetType() != kPicture)
+      continue;
+    if (NLMediaTrack* row = super->GetMediaTrack())
+      for (int32_t k = 1; k <= row->CountComponents(); ++k)
+        if (auto* transition = dynamic_cast<NLTransition*>(row->GetNthComponent(k))) check(row, transition);
+    for (int32_t k = 1; k <= super->CountFilterTracks(); ++k) {
+      auto* row = dynamic_cast<NLSequence*>(super->GetFilterTrack(k));
+      if (!row) continue;
+      for (int32_t n = 1; n <= row->CountComponents(); ++n) {
+        NLComponent* c = row->GetNthComponent(n);
+        if (c && !dynamic_cast<NLFillerFilter*>(c) && !dynamic_cast<NLFillerClip*>(c) && !row->IsGap(c))
+          check(row, c);
+      }
+    }
+  }
+  return first;
 }
