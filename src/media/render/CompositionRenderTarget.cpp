@@ -472,7 +472,7 @@ PixMapHandle NLCompositionRenderTarget::DecodeMovieFrame(Movie movie, MovieTime 
       renderer_.ConcealFrame(media, pixels, rowBytes, width_, height_);
       return frame;
     }
-    renderer_.KeepDecodedFrame(media, pixels, rowBytes, width_, height_);
+    renderer_.KeepDecodedFrame(media, std::move(bytes));
   } catch (...) {
     DisposeEffectFrame(frame);
     throw;

@@ -583,30 +583,28 @@ void NLQTRenderer::Close() {
   if (!concealed_.empty()) Host().ReportConcealedFrames(concealed_);
 }
 
-void NLQTRenderer::KeepDecodedFrame(Media media, const uint8_t* pixels, int32_t rowBytes,
-                                    int16_t width, int16_t height) {
-  KeptFrame& kept = kept_[NLMediaFileCache::PathOf(media)];
-  kept.width = width;
-  kept.height = height;
-  kept.pixels.resize(size_t(width) * height * 4);
-  for (int32_t y = 0; y < height; ++y)
-    std::memcpy(kept.pixels.data() + size_t(y) * width * 4, pixels + ptrdiff_t(y) * rowBytes,
-                size_t(width) * 4);
+void NLQTRenderer::KeepDecodedFrame(Media media, std::vector<uint8_t>&& stored) {
+  kept_[NLMediaFileCache::PathOf(media)].swap(stored);
 }
 
 void NLQTRenderer::ConcealFrame(Media media, uint8_t* pixels, int32_t rowBytes, int16_t width,
                                 int16_t height) {
   const std::string path = NLMediaFileCache::PathOf(media);
   auto kept = kept_.find(path);
-  for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = pixels + ptrdiff_t(y) * rowBytes;
-    if (kept != kept_.end() && kept->second.width == width && kept->second.height == height) {
-      std::memcpy(row, kept->second.pixels.data() + size_t(y) * width * 4, size_t(width) * 4);
-    } else {
-      auto* words = reinterpret_cast<uint32_t*>(row);
-      std::fill(words, words + width, 0xFF000000u);  // opaque black
+  bool shown = false;
+  if (kept != kept_.end()) {
+    try {
+      Decoder().DecodeFrameToBGRA(kept->second.data(), kept->second.size(), pixels, rowBytes, width,
+                                   height);
+      shown = true;
+    } catch (const CTCLException&) {
     }
   }
+  if (!shown)
+    for (int32_t y = 0; y < height; ++y) {
+      auto* words = reinterpret_cast<uint32_t*>(pixels + ptrdiff_t(y) * rowBytes);
+      std::fill(words, words + width, 0xFF000000u);  // opaque black
+    }
   const std::string name = path.empty() ? "a source" : path.substr(path.rfind('/') + 1);
   concealed_.push_back(name + " at frame " + std::to_string(passedThrough_ + encoded_) +
                        " of the render");

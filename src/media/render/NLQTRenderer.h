@@ -55,11 +55,11 @@ class NLQTRenderer : public NLRenderer {
   // The DV decoder of the render (opened on first use: the composition
   // may need it for the first frame, before the video phase begins).
   NLNoxDVDecoder& Decoder();
-  // The last frame decoded from a media's file, kept to stand in for a
-  // damaged frame of the file that does not decode; ConcealFrame draws it
-  // (black when there is none) and names the damaged frame for the report.
-  void KeepDecodedFrame(Media media, const uint8_t* pixels, int32_t rowBytes, int16_t width,
-                        int16_t height);
+  // The last stored frame decoded from a media's file, kept to stand in
+  // for a damaged frame of the file that does not decode; ConcealFrame
+  // draws it (black when there is none) and names the damaged frame for the
+  // report.
+  void KeepDecodedFrame(Media media, std::vector<uint8_t>&& stored);
   void ConcealFrame(Media media, uint8_t* pixels, int32_t rowBytes, int16_t width, int16_t height);
   // The damaged frames the last render concealed, named.
   const std::vector<std::string>& ConcealedFrames() const { return concealed_; }
@@ -129,11 +129,7 @@ class NLQTRenderer : public NLRenderer {
   std::vector<uint8_t> picture_;
   std::vector<uint8_t> black_;
   std::vector<std::string> concealed_;
-  struct KeptFrame {
-    int16_t width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-  };
-  std::map<std::string, KeptFrame> kept_;  // by file
+  std::map<std::string, std::vector<uint8_t>> kept_;  // by file
   long passedThrough_ = 0;
   long encoded_ = 0;
   bool direct_ = false;
