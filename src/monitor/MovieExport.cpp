@@ -444,8 +444,12 @@ int32_t FirstUnrenderedEffectFrame(NLNInputFilter& top, int32_t from, int32_t to
       renders.push_back(super->GetMediaTrack());
   }
   auto rendered = [&](int32_t t) {
-    for (NLSequence* row : renders)
-      if (dynamic_cast<NLSourceClip*>(row->GetComponentAtTime(t))) return true;
+    // A rendered clip (as placed, with its attributes) at t.
+    for (NLSequence* row : renders) {
+      NLComponent* c = row->GetComponentAtTime(t);
+      if (c && !dynamic_cast<NLFillerClip*>(c) && !dynamic_cast<NLTransition*>(c) && !row->IsGap(c))
+        return true;
+    }
     return false;
   };
   int32_t first = -1;
