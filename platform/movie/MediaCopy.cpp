@@ -190,7 +190,25 @@ void MapEdits(const TrackRecord* src, const std::vector<Edit>& edits,
     if (EditMediaSpan(src, e, &start, &length)) {
       SampleInfo a;
       n.mediaTime = -1;  // media that is not there plays nothing
-      if (s.AtTime(start, &a)) {
+      const bool found = s.AtTime(start, &a);
+      if (found && src->media->type == VideoMediaType && a.duration > 0 && start > a.time) {
+        // A picture edit that starts a sliver into a frame, or a sliver
+        // before its end, does so because a movie counting coarser than
+        // its media could not say the frame's start: the copy's edit starts
+        // on that frame boundary, or it would begin with a sliver of a
+        // frame (which readers show as a frame of its own, or drop with
+        // the frame it belongs to). An edit well within a frame stays.
+        const int64_t into = start - a.time;
+        const int64_t sliver = std::max<int64_t>(1, a.duration / 16);
+        SampleInfo next;
+        if (into < sliver) {
+          start = a.time;
+        } else if (int64_t(a.duration) - into < sliver && s.AtTime(a.time + a.duration, &next)) {
+          start = next.time;
+          a = next;
+        }
+      }
+      if (found) {
         for (const SampleRange& r : ranges) {
           if (a.number < r.first || a.number > r.last) continue;
           n.mediaTime = r.dstStart + ScaleFloor(start - s.StartTime(r.first), dst->timeScale,

@@ -372,7 +372,13 @@ bool MoviePlaybackSource::RenderFrame(TimeValue time, PlaybackImage& out) {
   Rect box{0, 0, static_cast<int16_t>(height_), static_cast<int16_t>(width_)};
   SetMovieGWorld(movie_, reinterpret_cast<CGrafPtr>(world_), nullptr);
   SetMovieBox(movie_, &box);
-  SetMovieTimeValue(movie_, time);
+  // The picture under the middle of the frame that starts at the time: a
+  // source of another time scale starts its frames a fraction of a unit
+  // away from ours, so the frame's very start may still show the one before.
+  const TimeValue duration = GetMovieDuration(movie_);
+  TimeValue shown = time;
+  if (time >= 0 && time < duration) shown = std::min<TimeValue>(time + frameDuration_ / 2, duration - 1);
+  SetMovieTimeValue(movie_, shown);
   UpdateMovie(movie_);
   MoviesTask(movie_, 0);
   // What a track could not draw stays black; a sound track's complaint
@@ -393,7 +399,7 @@ bool MoviePlaybackSource::RenderFrame(TimeValue time, PlaybackImage& out) {
   SetMovieBox(movie_, &oldBox);
   SetMovieTimeValue(movie_, oldTime);
   if (!wasActive) SetMovieActive(movie_, false);
-  return time < GetMovieDuration(movie_);
+  return time < duration;
 }
 
 namespace {

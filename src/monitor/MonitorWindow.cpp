@@ -19,7 +19,9 @@
 #include "monitor/EffectDisplay.h"
 #include "monitor/ExportDialogs.h"
 #include "monitor/MonitorDVOutput.h"
+#include "monitor/MovieExport.h"
 #include "monitor/MovieSave.h"
+#include "ui/MessageBox.h"
 #include "monitor/SlipDisplay.h"
 #include "monitor/TrimDisplay.h"
 #include "model/ModelServices.h"
@@ -857,9 +859,25 @@ bool CMonitorView::ProgrammeForFile(ProgrammeFile* file) {
   return true;
 }
 
+bool CMonitorView::UnrenderedPartsAccepted(const ProgrammeFile& file) {
+  NLNInputFilter* composition = file.movie ? file.movie->GetComposition() : nullptr;
+  if (!composition || file.unitsPerFrame < 1) return true;
+  const int32_t in = file.start / file.unitsPerFrame;
+  const int32_t at = FirstUnrenderedEffectFrame(*composition, in, in + file.duration / file.unitsPerFrame);
+  if (at < 0) return true;
+  // The programme's movie shows a cut where a transition is not rendered,
+  // and the plain clip under an effect: the file would too.
+  const std::string question = "Transitions or effects in this part of the programme are not rendered (the "
+                               "first at " + FrameText(at) + "). The file will show cuts and plain clips in "
+                               "their place. Render them first to have them in the file.\n\nWrite the file "
+                               "without them?";
+  return AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
+}
+
 bool CMonitorView::ExportMovie() {
   ProgrammeFile file;
   if (!ProgrammeForFile(&file)) return false;
+  if (!UnrenderedPartsAccepted(file)) return false;
   return RunMovieExport(file.movie->GetMovie(), file.start, file.duration, file.unitsPerFrame, file.path, this,
                         ExportTimecode{file.firstTimecode, file.dropFrame});
 }
@@ -867,6 +885,7 @@ bool CMonitorView::ExportMovie() {
 bool CMonitorView::SaveMovie() {
   ProgrammeFile file;
   if (!ProgrammeForFile(&file)) return false;
+  if (!UnrenderedPartsAccepted(file)) return false;
   return RunMovieSave(file.movie->GetMovie(), file.start, file.duration, file.path, this);
 }
 

@@ -137,6 +137,9 @@ class CMonitorView : public CView {
     bool dropFrame = true;
   };
   bool ProgrammeForFile(ProgrammeFile* file);
+  // True when the programme's part for the file has no transition or effect
+  // left unrendered, or the user, told, still wants the file.
+  bool UnrenderedPartsAccepted(const ProgrammeFile& file);
   // The project's sound rate in samples a second (48000 without a project).
   int32_t SoundRate();
   void ShowHistoryMenu(const QRect& box);

@@ -14,6 +14,13 @@
 #include <span>
 #include <vector>
 
+#include "model/NLClip.h"
+#include "model/NLFilter.h"
+#include "model/NLMediaTrack.h"
+#include "model/NLNInputFilter.h"
+#include "model/NLSuperTrack.h"
+#include "model/NLTrack.h"
+#include "model/NLTransition.h"
 #include "monitor/MoviePlayback.h"
 #include "system/SettingsStore.h"
 #include "dv/DifStamp.h"
@@ -322,7 +329,10 @@ ExportResult ExportDVStream(Movie movie, MovieTime start, MovieTime duration, Mo
   for (int64_t i = 0; i < frames; ++i) {
     const MovieTime time = start + static_cast<MovieTime>(i) * upf;
     size_t size = frame.size();
-    if (!StoredDVFrame(movie, time, settings.pal, held.sample, &frame)) {
+    // The stored frame under the middle of the programme's frame: at its
+    // start a source of another time scale may still show the frame before.
+    const MovieTime middle = std::min<MovieTime>(time + upf / 2, start + duration - 1);
+    if (!StoredDVFrame(movie, middle, settings.pal, held.sample, &frame)) {
       source.RenderFrame(time, image);
       PixMapHandle pm = GetGWorldPixMap(held.world);
       auto* base = reinterpret_cast<uint8_t*>(GetPixBaseAddr(pm));
@@ -425,4 +435,54 @@ ExportResult ExportMovie(Movie movie, MovieTime start, MovieTime duration, Movie
   // On the disk before it replaces what has the name.
   if (sys::SyncAndRename(part, path) != 0) return Fail(ExportStep::Rename, ioErr, part);
   return result;
+}
+
+int32_t FirstUnrenderedEffectFrame(NLNInputFilter& top, int32_t from, int32_t to) {
+  constexpr uint16_t kPicture = 1;
+  std::vector<NLSequence*> renders;
+  for (int32_t i = 1; i <= top.CountTracks(); ++i) {
+    NLTrack* track = top.GetTrack(i);
+    NLSuperTrack* super = top.GetSuperTrack(i);
+    if (track && super && track->IsAuxiliary() && track->IsEnabled() && super->GetType() == kPicture &&
+        super->GetMediaTrack())
+      renders.push_back(super->GetMediaTrack());
+  }
+  auto rendered = [&](int32_t t) {
+    // A rendered clip (as placed, with its attributes) at t.
+    for (NLSequence* row : renders) {
+      NLComponent* c = row->GetComponentAtTime(t);
+      if (c && !dynamic_cast<NLFillerClip*>(c) && !dynamic_cast<NLTransition*>(c) && !row->IsGap(c))
+        return true;
+    }
+    return false;
+  };
+  int32_t first = -1;
+  auto check = [&](NLSequence* row, NLComponent* c) {
+    int32_t start = 0, end = 0;
+    row->GetExtent(c, &start, &end);
+    for (int32_t t = std::max(start, from); t < std::min(end, to); ++t)
+      if (!rendered(t)) {
+        if (first == -1 || t < first) first = t;
+        return;
+      }
+  };
+  for (int32_t i = 1; i <= top.CountTracks(); ++i) {
+    NLTrack* track = top.GetTrack(i);
+    NLSuperTrack* super = top.GetSuperTrack(i);
+    if (!track || !super || track->IsAuxiliary() || !super->IsEnabled() || super->GetType() != kPicture)
+      continue;
+    if (NLMediaTrack* row = super->GetMediaTrack())
+      for (int32_t k = 1; k <= row->CountComponents(); ++k)
+        if (auto* transition = dynamic_cast<NLTransition*>(row->GetNthComponent(k))) check(row, transition);
+    for (int32_t k = 1; k <= super->CountFilterTracks(); ++k) {
+      auto* row = dynamic_cast<NLSequence*>(super->GetFilterTrack(k));
+      if (!row) continue;
+      for (int32_t n = 1; n <= row->CountComponents(); ++n) {
+        NLComponent* c = row->GetNthComponent(n);
+        if (c && !dynamic_cast<NLFillerFilter*>(c) && !dynamic_cast<NLFillerClip*>(c) && !row->IsGap(c))
+          check(row, c);
+      }
+    }
+  }
+  return first;
 }

@@ -79,3 +79,10 @@ std::string FormatEstimate(uint64_t bytes);
 // The export component last used ("Export"), kept in the settings.
 std::string LastExportComponent();
 void RememberExportComponent(const std::string& name);
+
+class NLNInputFilter;
+// The first frame of [from, to) of the programme where a transition or an
+// effect on a picture track plays that no render covers (an enabled render
+// track's clip at every frame of it): the programme's movie shows a cut or
+// the plain clip there, and so does a file made of it. -1 when none.
+int32_t FirstUnrenderedEffectFrame(NLNInputFilter& top, int32_t from, int32_t to);

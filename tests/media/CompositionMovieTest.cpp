@@ -217,7 +217,7 @@ TEST_F(CompositionMovieTest, TheFlattenedMovieReadsBackInFfprobe) {
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) lines.push_back(line);
   ASSERT_EQ(lines.size(), 3u) << said;
-  EXPECT_EQ(lines[0], "video,jpeg,62");  // 30 + 1 + 31 (B starts inside a frame of its scale)
+  EXPECT_EQ(lines[0], "video,jpeg,61");  // 30 + 1 + 30: B starts on its frame, not a sliver before
   EXPECT_EQ(lines[1], "audio,twos,72000");  // 45 frames of 1,600 samples
   EXPECT_NEAR(std::atof(lines[2].c_str()), 75 / 30.0, 0.001);
 }

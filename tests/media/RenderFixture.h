@@ -31,6 +31,7 @@
 #include "support/FakeDocument.h"
 #include "support/TempFolder.h"
 #include "support/FileBytes.h"
+#include "support/NumberedFrames.h"
 
 namespace rendertest {
 
@@ -114,10 +115,23 @@ class RenderFixture : public ::testing::Test {
     const std::string path = Path(std::string(1, name) + ".mov");
     std::string said;
     EXPECT_TRUE(MakeDVSource(path, lavfi, frames, &said)) << said;
+    return Adopt(name, path);
+  }
+  // A source of numbered frames (support/NumberedFrames.h).
+  NLMediaObject* Numbered(char name, int offset, int frames, testsupport::NumberedTimes times) {
+    const std::string path = Path(std::string(1, name) + ".mov");
+    std::string said;
+    EXPECT_TRUE(testsupport::MakeNumberedDV(path, offset, frames, times, false, &said)) << said;
+    return Adopt(name, path, true);
+  }
+  // The media of a movie file; with `importedRate` it counts in the rate
+  // an import gives it (the movie's own), else in the default one.
+  NLMediaObject* Adopt(char name, const std::string& path, bool importedRate = false) {
     FSSpec spec;
     PathToFSSpec(path, &spec);
     auto movie = std::make_unique<NLQTMovie>(spec, false);
     auto media = std::make_unique<NLMediaObject>();
+    if (importedRate) media->SetEditRate(movie->GetEditRate());
     media->AddTrackForComponent(new NLFillerClip, true, 1);
     media->SetDescriptor(std::make_unique<NLQuickTimeDescriptor>(std::move(movie)));
     media_[name] = std::move(media);

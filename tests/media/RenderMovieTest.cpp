@@ -113,7 +113,10 @@ TEST_F(RenderMovie, CutsPassThroughAndDissolvesMixTheDecodedSources) {
     Movie copy = reinterpret_cast<Movie>(out);
     Track track = GetMovieIndTrackType(copy, 1, VideoMediaType, movieTrackMediaType);
     Handle h = NewHandle(0);
-    GetMediaSample(GetTrackMedia(track), h, 0, nullptr, TrackTimeToMediaTime(0, track), nullptr,
+    // The frame under the middle of the run's first frame (its start may
+    // fall in the last moment of the frame before).
+    const MovieTime middle = MovieTime(GetMovieTimeScale(copy) * kNTSC.denominator / kNTSC.numerator / 2);
+    GetMediaSample(GetTrackMedia(track), h, 0, nullptr, TrackTimeToMediaTime(middle, track), nullptr,
                    nullptr, nullptr, nullptr, 1, nullptr, nullptr);
     std::vector<uint8_t> bytes(*h, *h + GetHandleSize(h));
     DisposeHandle(h);

@@ -13,11 +13,11 @@ class SampleCacheTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(folder_.ok()); }
   // A DV movie of the standard and its video media.
-  Media Open(const std::string& name, bool pal) {
+  Media Open(const std::string& name, bool pal, const char* source = "testsrc") {
     const std::string path = folder_.path() + "/" + name;
     std::string said;
     std::ostringstream cmd;
-    cmd << "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x"
+    cmd << "ffmpeg -nostdin -v error -y -f lavfi -i " << source << "=size=720x"
         << (pal ? "576:rate=25" : "480:rate=30000/1001") << " -frames:v 12 -c:v dvvideo -pix_fmt "
         << (pal ? "yuv420p" : "yuv411p") << " -f mov '" << path << "'";
     bool ok = false;
@@ -94,6 +94,34 @@ TEST_F(SampleCacheTest, FilesCloseAfterAMinuteAndTooManyOpenHalvesIt) {
   });
   ASSERT_EQ(files.OpenFile(ntsc, 1, &file), 0);
   EXPECT_EQ(files.GetAgeLimit(), 1800u);
+}
+
+// A file closed for age frees its place in memory, and the next file opened
+// is usually given the same place: frames read from the closed file must
+// not be handed out as the new file's.
+TEST_F(SampleCacheTest, AFileOpenedWhereAClosedOneWasGetsItsOwnFrames) {
+  Media a = Open("a.mov", false);
+  Media b = Open("b.mov", false, "mandelbrot");  // the same layout, other pictures
+  ASSERT_FALSE(raw_["a.mov"][2] == raw_["b.mov"][2]);
+  uint32_t now = 0;
+  NLSampleCache cache([&] { return now; });
+  cache.Prepare();
+  cache.SetReadAhead(0);
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(cache.GetSampleBytes(a, 3, &bytes), 0);  // opens the file twice (one read ahead)
+  ASSERT_TRUE(bytes == raw_["a.mov"][2]);
+  sys::DirectIOFile* fileA = nullptr;
+  for (int i = 0; i < 7; ++i) cache.Files().OpenFile(a, 1, &fileA);
+  // A minute later the next open closes a's file first, then opens b's.
+  now = 4000;
+  ASSERT_EQ(cache.GetSampleBytes(b, 3, &bytes), 0);
+  EXPECT_EQ(cache.Files().OpenCount(), 1u);
+  EXPECT_TRUE(bytes == raw_["b.mov"][2]);
+  ASSERT_EQ(cache.GetSampleBytes(b, 4, &bytes), 0);
+  EXPECT_TRUE(bytes == raw_["b.mov"][3]);
+  // And the first file, opened again, still gives its own.
+  ASSERT_EQ(cache.GetSampleBytes(a, 3, &bytes), 0);
+  EXPECT_TRUE(bytes == raw_["a.mov"][2]);
 }
 
 }  // namespace

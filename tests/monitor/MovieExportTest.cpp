@@ -365,3 +365,24 @@ TEST_F(ProgrammeLengthExportTest, TheDVStreamAndTheSoundLastAsLongAsTheProgramme
   ASSERT_TRUE(r.ok()) << ExportStepName(r.failedStep) << " " << r.error;
   EXPECT_NEAR(std::stod(compositiontest::Shell("soxi -D '" + sound + "'")), frames / 30.0, 0.01);
 }
+
+// Where the programme's movie would show a cut for a transition no render
+// covers: the render track (auxiliary, enabled) here covers frames 0..26 of
+// transition over 26..35 (ten frames, cut after four).
+TEST_F(MovieExportTest, UnrenderedTransitionsAreFoundWhereNoRenderCoversThem) {
+  Row(1, "C0:27");
+  NLTrack* render = root_.GetTrack(root_.CountTracks());
+  render->SetAuxiliary(true);
+  struct Case {
+    int32_t from, to;
+    bool renderOn;
+    int32_t first;
+  } cases[] = {
+      {0, 60, true, 27}, {0, 27, true, -1}, {0, 20, true, -1}, {30, 60, true, 30}, {0, 60, false, 26},
+  };
+  for (const Case& c : cases) {
+    render->SetEnabled(c.renderOn);
+    EXPECT_EQ(FirstUnrenderedEffectFrame(root_, c.from, c.to), c.first)
+        << c.from << ".." << c.to << (c.renderOn ? "" : " render off");
+  }
+}

@@ -147,4 +147,31 @@ TEST_F(ProgrammeExportTest, ATrackDeletedAndPutBackLeavesAndReturnsToThePane) {
   EXPECT_NE(FindTrackForSuperTrack(shown, root_.GetSuperTrack(2)), nullptr);
 }
 
+// A programme with a transition nobody rendered: its movie shows a cut
+// there, and so would the file. The user is told before anything is
+// written, and a "no" writes nothing.
+TEST_F(ProgrammeExportTest, AnExportBeforeARenderSaysTheTransitionsAreMissing) {
+  Row(1, "A0:30 T10/5 B0:30");
+  Source('C');
+  CoverWholeSources();
+  root_.GetTrack(1)->SetPatched(true);
+  MakeEditors();
+  ASSERT_NO_FATAL_FAILURE(OpenMonitorWindow());
+  ASSERT_NO_FATAL_FAILURE(ShowProgramme());
+  const std::string stream = Path("unrendered.dv");
+  RememberExportComponent("DV stream");
+  ui_->Answers().AnswerMessageBox(IDNO);
+  EXPECT_FALSE(view_->ExportMovie());
+  EXPECT_EQ(ui_->Answers().Remaining(), 0u);
+  ASSERT_FALSE(ui_->Answers().Asked().empty());
+  EXPECT_NE(ui_->Answers().Asked().back().text.find("not rendered (the first at 00:00:00:25)"), std::string::npos)
+      << ui_->Answers().Asked().back().text;
+  EXPECT_FALSE(std::filesystem::exists(stream));
+  // Told, the user may still want the file as it is.
+  ui_->Answers().AnswerMessageBox(IDYES);
+  ui_->Answers().AnswerFile({stream});
+  ASSERT_TRUE(view_->ExportMovie());
+  EXPECT_TRUE(std::filesystem::exists(stream));
+}
+
 }  // namespace

@@ -75,7 +75,7 @@ class NLCompositionRenderTarget::Host : public NLEffectHost {
     } else if (kind == kRenderKindRun) {
       Movie run = reinterpret_cast<Movie>(out);
       try {
-        frame = target_.DecodeMovieFrame(run, 0);
+        frame = target_.DecodeMovieFrame(run, target_.FirstFrameMiddle(run));
       } catch (...) {
         DisposeMovie(run);
         throw;
@@ -307,7 +307,7 @@ PixMapHandle NLCompositionRenderTarget::TrackFrame(NLSuperTrack& track, int32_t 
   Movie run = reinterpret_cast<Movie>(out);
   PixMapHandle frame = nullptr;
   try {
-    frame = DecodeMovieFrame(run, 0);
+    frame = DecodeMovieFrame(run, FirstFrameMiddle(run));
   } catch (...) {
     DisposeMovie(run);
     throw;
@@ -433,6 +433,16 @@ PixMapHandle DrawRenderFrame(Movie movie, MovieTime time, int16_t width, int16_t
   return OpaqueFrame(map);
 }
 
+MovieTime NLCompositionRenderTarget::FirstFrameMiddle(Movie run) const {
+  // A source that counts its time in other units starts its frames a
+  // fraction of a unit away from where the composition's frames fall in
+  // it: the run's start may lie in the last moment of the frame before.
+  const EditRate rate = GetRate();
+  const MovieTime middle =
+      MovieTime(std::llround(0.5 * rate.denominator / rate.numerator * GetMovieTimeScale(run)));
+  return std::clamp<MovieTime>(middle, 0, std::max<MovieTime>(0, GetMovieDuration(run) - 1));
+}
+
 PixMapHandle NLCompositionRenderTarget::DecodeMovieFrame(Movie movie, MovieTime movieTime) {
   Track track = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType);
   if (!track) return nullptr;
@@ -449,10 +459,20 @@ PixMapHandle NLCompositionRenderTarget::DecodeMovieFrame(Movie movie, MovieTime 
   if (!dv) return DrawRenderFrame(movie, movieTime, width_, height_);
   PixMapHandle frame = EffectHost().NewFrame(width_, height_);
   if (!frame) FailWithError(-108);
+  auto* pixels = reinterpret_cast<uint8_t*>(GetPixBaseAddr(frame));
+  const int32_t rowBytes = GetPixRowBytes(frame);
   try {
-    decoder.DecodeFrameToBGRA(bytes.data(), bytes.size(),
-                              reinterpret_cast<uint8_t*>(GetPixBaseAddr(frame)),
-                              GetPixRowBytes(frame), width_, height_);
+    try {
+      decoder.DecodeFrameToBGRA(bytes.data(), bytes.size(), pixels, rowBytes, width_, height_);
+    } catch (const CTCLException&) {
+      // A damaged frame (a tape's dropout) that does not decode: the last
+      // frame decoded from the same file stands in, as a deck shows the
+      // frame before, or black when there is none; the render goes on and
+      // names the frame at the end.
+      renderer_.ConcealFrame(media, pixels, rowBytes, width_, height_);
+      return frame;
+    }
+    renderer_.KeepDecodedFrame(media, std::move(bytes));
   } catch (...) {
     DisposeEffectFrame(frame);
     throw;

@@ -109,6 +109,8 @@ void NLQTRenderer::Open() {
   finished_ = false;
   created_ = false;
   passedThrough_ = encoded_ = 0;
+  concealed_.clear();
+  kept_.clear();
   direct_ = false;
   inserted_ = 0;
   flushCount_ = 0;
@@ -281,7 +283,12 @@ bool NLQTRenderer::OutputStoredFrame(const uint8_t* bytes, size_t size) {
   // A frame of the other standard: decoded at its own size, encoded again
   // in ours.
   picture_.resize(size_t(720) * FrameHeight() * 4);
-  decoder_.DecodeFrameToBGRA(bytes, size, picture_.data(), 720 * 4, 720, FrameHeight());
+  try {
+    decoder_.DecodeFrameToBGRA(bytes, size, picture_.data(), 720 * 4, 720, FrameHeight());
+  } catch (const CTCLException&) {
+    // A damaged frame: the one before it stands in (black when none).
+    concealed_.push_back("frame " + std::to_string(passedThrough_ + encoded_) + " of the render");
+  }
   EncodePixels(picture_.data(), 720 * 4, 720, FrameHeight(), &frame_);
   AddFrame(frame_.data(), frame_.size(), frameDuration_);
   ++encoded_;
@@ -579,6 +586,34 @@ void NLQTRenderer::Close() {
   (void)sys::SyncFolder(sys::FolderOfPath(GetOutputPath()));
   partHold_.Release();
   finished_ = true;
+  if (!concealed_.empty()) Host().ReportConcealedFrames(concealed_);
+}
+
+void NLQTRenderer::KeepDecodedFrame(Media media, std::vector<uint8_t>&& stored) {
+  kept_[NLMediaFileCache::PathOf(media)].swap(stored);
+}
+
+void NLQTRenderer::ConcealFrame(Media media, uint8_t* pixels, int32_t rowBytes, int16_t width,
+                                int16_t height) {
+  const std::string path = NLMediaFileCache::PathOf(media);
+  auto kept = kept_.find(path);
+  bool shown = false;
+  if (kept != kept_.end()) {
+    try {
+      Decoder().DecodeFrameToBGRA(kept->second.data(), kept->second.size(), pixels, rowBytes, width,
+                                   height);
+      shown = true;
+    } catch (const CTCLException&) {
+    }
+  }
+  if (!shown)
+    for (int32_t y = 0; y < height; ++y) {
+      auto* words = reinterpret_cast<uint32_t*>(pixels + ptrdiff_t(y) * rowBytes);
+      std::fill(words, words + width, 0xFF000000u);  // opaque black
+    }
+  const std::string name = path.empty() ? "a source" : path.substr(path.rfind('/') + 1);
+  concealed_.push_back(name + " at frame " + std::to_string(passedThrough_ + encoded_) +
+                       " of the render");
 }
 
 void NLQTRenderer::Discard() {

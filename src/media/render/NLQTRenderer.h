@@ -8,6 +8,7 @@
 // project uses.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,14 @@ class NLQTRenderer : public NLRenderer {
   // The DV decoder of the render (opened on first use: the composition
   // may need it for the first frame, before the video phase begins).
   NLNoxDVDecoder& Decoder();
+  // The last stored frame decoded from a media's file, kept to stand in
+  // for a damaged frame of the file that does not decode; ConcealFrame
+  // draws it (black when there is none) and names the damaged frame for the
+  // report.
+  void KeepDecodedFrame(Media media, std::vector<uint8_t>&& stored);
+  void ConcealFrame(Media media, uint8_t* pixels, int32_t rowBytes, int16_t width, int16_t height);
+  // The damaged frames the last render concealed, named.
+  const std::vector<std::string>& ConcealedFrames() const { return concealed_; }
   // Frames passed through as stored, and frames encoded, in the last render.
   long FramesPassedThrough() const { return passedThrough_; }
   long FramesEncoded() const { return encoded_; }
@@ -122,6 +131,8 @@ class NLQTRenderer : public NLRenderer {
   std::vector<uint8_t> frame_;
   std::vector<uint8_t> picture_;
   std::vector<uint8_t> black_;
+  std::vector<std::string> concealed_;
+  std::map<std::string, std::vector<uint8_t>> kept_;  // by file
   long passedThrough_ = 0;
   long encoded_ = 0;
   bool direct_ = false;
@@ -153,6 +164,8 @@ class NLCompositionRenderTarget : public NLRenderTarget {
   // A stored frame of a movie's first video sample at a time, drawn into a
   // new model frame (null when none); used for the effects' inputs.
   PixMapHandle DecodeMovieFrame(Movie movie, MovieTime movieTime);
+  // The middle of a run's first frame, in the run's time.
+  MovieTime FirstFrameMiddle(Movie run) const;
 
  private:
   class Host;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/TimeValue.h"
 #include "graphics/PixMap.h"
@@ -110,6 +111,10 @@ class NLRenderHost {
   virtual bool ConfirmAbort(long messageId);
   virtual void RepaintMainWindow() {}
   virtual int16_t FrameStepPreference() { return 0; }
+  // At the end of a render that finished: the damaged source frames (a
+  // tape's dropouts) it could not decode and concealed, each named as
+  // "frame 52 of Clip.mov".
+  virtual void ReportConcealedFrames(const std::vector<std::string>&) {}
 };
 
 class NLRenderer {

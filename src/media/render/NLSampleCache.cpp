@@ -75,6 +75,10 @@ NLMediaFileCache::~NLMediaFileCache() = default;
 
 uint32_t NLMediaFileCache::Now() const { return ticks_(); }
 
+std::string NLMediaFileCache::PathOf(Media media, int16_t dataRefIndex) {
+  return media ? DataRefPath(media, dataRefIndex) : std::string();
+}
+
 size_t NLMediaFileCache::OpenCount() const { return entries_.size(); }
 
 void NLMediaFileCache::Purge(uint32_t now) {
@@ -85,7 +89,19 @@ void NLMediaFileCache::Purge(uint32_t now) {
 
 long NLMediaFileCache::OpenFile(Media media, int16_t dataRefIndex, sys::DirectIOFile** file) {
   if (!file) return kParamErr;
-  *file = nullptr;
+  std::shared_ptr<sys::DirectIOFile> shared;
+  uint64_t serial = 0;
+  const long err = OpenShared(media, dataRefIndex, &shared, &serial);
+  *file = shared.get();
+  return err;
+}
+
+long NLMediaFileCache::OpenShared(Media media, int16_t dataRefIndex,
+                                  std::shared_ptr<sys::DirectIOFile>* file, uint64_t* serial) {
+  static std::atomic<uint64_t> openings{0};
+  if (!file || !serial) return kParamErr;
+  file->reset();
+  *serial = 0;
   const uint32_t now = Now();
   if (--countdown_ <= 0) {
     Purge(now);
@@ -103,10 +119,11 @@ long NLMediaFileCache::OpenFile(Media media, int16_t dataRefIndex, sys::DirectIO
       e.index = dataRefIndex;
       e.stamp = stamp;
       e.lastUse = now;
-      *file = e.file.get();
+      *file = e.file;
+      *serial = e.serial;
       return 0;
     }
-  entry.file = std::make_unique<sys::DirectIOFile>();
+  entry.file = std::make_shared<sys::DirectIOFile>();
   long err = opener_(entry.path, entry.file.get());
   if (err == kTooManyFilesErr) {
     ageLimit_ /= 2;
@@ -118,7 +135,9 @@ long NLMediaFileCache::OpenFile(Media media, int16_t dataRefIndex, sys::DirectIO
   entry.index = dataRefIndex;
   entry.stamp = stamp;
   entry.lastUse = now;
-  *file = entry.file.get();
+  entry.serial = ++openings;
+  *file = entry.file;
+  *serial = entry.serial;
   entries_.push_back(std::move(entry));
   return 0;
 }
@@ -149,11 +168,12 @@ void NLSampleCache::Worker() {
   for (;;) {
     wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
     if (jobs_.empty()) return;  // stopping with nothing left
-    Job job = jobs_.front();
+    Job job = std::move(jobs_.front());
     jobs_.pop_front();
     lock.unlock();
     size_t done = 0;
     const uint32_t err = job.file->ReadAt(job.offset, job.buffer->block.data(), job.count, &done);
+    job.file.reset();  // the last hold when the cache closed the file for age meanwhile
     lock.lock();
     Buffer& b = *job.buffer;
     if (err != 0 || done < b.skip + b.size) b.failed = true;
@@ -171,7 +191,7 @@ void NLSampleCache::WaitFor(Buffer& buffer) {
     done_.wait_for(lock, std::chrono::milliseconds(50));
 }
 
-NLSampleCache::Buffer* NLSampleCache::Find(const sys::DirectIOFile* file, uint64_t offset) {
+NLSampleCache::Buffer* NLSampleCache::Find(uint64_t file, uint64_t offset) {
   for (auto& b : ring_)
     if (b->file == file && b->offset == offset && b->media) {
       WaitFor(*b);
@@ -182,7 +202,7 @@ NLSampleCache::Buffer* NLSampleCache::Find(const sys::DirectIOFile* file, uint64
   return nullptr;
 }
 
-bool NLSampleCache::Holds(const sys::DirectIOFile* file, uint64_t offset) const {
+bool NLSampleCache::Holds(uint64_t file, uint64_t offset) const {
   for (const auto& b : ring_)
     if (b->file == file && b->offset == offset && b->media) return true;
   return false;
@@ -206,8 +226,7 @@ bool NLSampleCache::Locate(Media media, long sample, Place* place) {
   DisposeHandle(desc);
   place->offset = uint64_t(offset);
   place->size = size_t(size);
-  place->file = nullptr;
-  return files_.OpenFile(media, refIndex, &place->file) == 0 && place->file;
+  return files_.OpenShared(media, refIndex, &place->file, &place->serial) == 0 && place->file;
 }
 
 void NLSampleCache::StartRead(Media media, long sample, const Place& place) {
@@ -215,8 +234,8 @@ void NLSampleCache::StartRead(Media media, long sample, const Place& place) {
   Buffer& b = *ring_[cursor_];
   if (b.pending.load()) return;  // still being read: no read this time
   b.media = nullptr;
-  b.file = nullptr;
-  sys::DirectIOFile* file = place.file;
+  b.file = 0;
+  sys::DirectIOFile* file = place.file.get();
   // Direct reads go in whole sectors: the span that holds the frame.
   const uint64_t sector = std::max<uint32_t>(file->SectorSize(), file->MemoryAlignment());
   const uint64_t first = place.offset / sector * sector;
@@ -229,12 +248,12 @@ void NLSampleCache::StartRead(Media media, long sample, const Place& place) {
   b.failed = false;
   b.media = media;
   b.sample = sample;
-  b.file = file;
+  b.file = place.serial;
   b.offset = place.offset;
   b.pending.store(true);
   ++readsStarted_;
   std::lock_guard<std::mutex> lock(mutex_);
-  jobs_.push_back(Job{&b, file, first, count});
+  jobs_.push_back(Job{&b, place.file, first, count});
   wake_.notify_one();
 }
 
@@ -243,12 +262,12 @@ long NLSampleCache::GetSampleBytes(Media media, long sampleNumber, std::vector<u
   ++requests_;
   Place place;
   if (!Locate(media, sampleNumber, &place)) return -1;
-  Buffer* b = Find(place.file, place.offset);
+  Buffer* b = Find(place.serial, place.offset);
   if (b) {
     ++hits_;
   } else {
     StartRead(media, sampleNumber, place);
-    b = Find(place.file, place.offset);
+    b = Find(place.serial, place.offset);
   }
   if (!b) return -1;
   data->assign(b->block.data() + b->skip, b->block.data() + b->skip + b->size);
@@ -258,7 +277,7 @@ long NLSampleCache::GetSampleBytes(Media media, long sampleNumber, std::vector<u
   for (long next = sampleNumber + 1; next <= std::min(count, sampleNumber + readAhead_ + 1);
        ++next) {
     Place ahead;
-    if (Locate(media, next, &ahead) && !Holds(ahead.file, ahead.offset))
+    if (Locate(media, next, &ahead) && !Holds(ahead.serial, ahead.offset))
       StartRead(media, next, ahead);
   }
   return 0;

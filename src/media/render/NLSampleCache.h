@@ -34,6 +34,15 @@ class NLMediaFileCache {
   // error (-50 without an out-parameter, -43 when the reference names no
   // file, -42 when too many files are open even after a purge).
   long OpenFile(Media media, int16_t dataRefIndex, sys::DirectIOFile** file);
+  // The same, shared (a read under way keeps the file open after a purge),
+  // with the serial number of this opening: no other opening, of this
+  // cache or another, ever has it, while a closed file's address is soon
+  // another's.
+  long OpenShared(Media media, int16_t dataRefIndex, std::shared_ptr<sys::DirectIOFile>* file,
+                  uint64_t* serial);
+
+  // The file a media's data reference leads to; empty when none.
+  static std::string PathOf(Media media, int16_t dataRefIndex = 1);
 
   uint32_t GetAgeLimit() const { return ageLimit_; }
   size_t OpenCount() const;
@@ -47,7 +56,8 @@ class NLMediaFileCache {
     int16_t index = 0;
     long stamp = 0;
     std::string path;
-    std::unique_ptr<sys::DirectIOFile> file;
+    std::shared_ptr<sys::DirectIOFile> file;
+    uint64_t serial = 0;
     uint32_t lastUse = 0;
   };
   void Purge(uint32_t now);
@@ -98,27 +108,28 @@ class NLSampleCache {
     size_t skip = 0;           // where the frame starts in it
     size_t size = 0;           // the frame's own size
     std::vector<uint8_t> description;
-    sys::DirectIOFile* file = nullptr;  // with the offset: what it holds
+    uint64_t file = 0;  // the file's opening serial, with the offset: what it holds
     uint64_t offset = 0;
     std::atomic<bool> pending{false};
     bool failed = false;
   };
   struct Job {
     Buffer* buffer;
-    sys::DirectIOFile* file;
+    std::shared_ptr<sys::DirectIOFile> file;
     uint64_t offset;
     size_t count;
   };
   // Where a sample's bytes lie.
   struct Place {
-    sys::DirectIOFile* file = nullptr;
+    std::shared_ptr<sys::DirectIOFile> file;
+    uint64_t serial = 0;
     uint64_t offset = 0;
     size_t size = 0;
     std::vector<uint8_t> description;
   };
   bool Locate(Media media, long sample, Place* place);
-  Buffer* Find(const sys::DirectIOFile* file, uint64_t offset);
-  bool Holds(const sys::DirectIOFile* file, uint64_t offset) const;  // read or being read
+  Buffer* Find(uint64_t file, uint64_t offset);
+  bool Holds(uint64_t file, uint64_t offset) const;  // read or being read
   void StartRead(Media media, long sample, const Place& place);
   void Worker();
   void WaitFor(Buffer& buffer);

@@ -1,0 +1,111 @@
+#pragma once
+// Sources whose pictures say which frame they are: every frame shows its
+// number (plus the source's offset, so that sources differ) in sixteen
+// vertical bars, bright for a one bit, dark for a zero, lowest bit on the
+// left. Made by ffmpeg at test time as DV movies with the time scales users'
+// files have; whatever a program writes of them is read back by decoding its
+// pictures, never by asking the program which frame it meant.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/FileBytes.h"
+
+namespace testsupport {
+
+constexpr int kNumberedWidth = 720;
+constexpr int kNumberedBars = 16;
+constexpr int kNumberedBarWidth = kNumberedWidth / kNumberedBars;
+
+inline std::string RunShell(const std::string& command, bool* ok = nullptr) {
+  std::string out;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  const int rc = pclose(pipe);
+  if (ok) *ok = rc == 0;
+  return out;
+}
+
+// How a 29.97 (or PAL) source movie counts its time: its video media's
+// time scale and the movie's own.
+struct NumberedTimes {
+  int mediaScale;
+  int movieScale;
+  const char* name;
+};
+// The scales users' NTSC files come with.
+inline const std::vector<NumberedTimes>& NTSCTimes() {
+  static const std::vector<NumberedTimes> times = {
+      {2997, 2997, "2997"}, {30000, 1000, "30000/1001"}, {600, 600, "600"}, {1000, 1000, "1000"}};
+  return times;
+}
+
+// A DV movie of `frames` numbered frames, the first showing `offset`.
+inline bool MakeNumberedDV(const std::string& path, int offset, int frames, NumberedTimes times,
+                           bool pal = false, std::string* said = nullptr) {
+  std::ostringstream cmd;
+  cmd << "ffmpeg -nostdin -v error -y -f lavfi -i \"nullsrc=size=720x" << (pal ? "576:rate=25" : "480:rate=30000/1001")
+      << ",geq=lum='if(bitand(N+" << offset << "\\,pow(2\\,floor(X/" << kNumberedBarWidth
+      << ")))\\,235\\,16)':cb=128:cr=128\" -frames:v " << frames << " -c:v dvvideo -pix_fmt "
+      << (pal ? "yuv420p" : "yuv411p") << " -video_track_timescale " << times.mediaScale
+      << " -movie_timescale " << times.movieScale << " -f mov '" << path << "'";
+  bool ok = false;
+  const std::string out = RunShell(cmd.str(), &ok);
+  if (said) *said = cmd.str() + "\n" + out;
+  return ok;
+}
+
+// The luma of every picture of a file ffmpeg reads (a movie, a DV stream),
+// `height` rows of 720.
+inline std::vector<std::vector<uint8_t>> DecodedLuma(const std::string& path, const std::string& scratch,
+                                                     int height = 480) {
+  RunShell("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:v -pix_fmt gray -f rawvideo '" + scratch + "'");
+  const std::vector<uint8_t> all = ReadFileBytes(scratch);
+  const size_t size = size_t(kNumberedWidth) * size_t(height);
+  std::vector<std::vector<uint8_t>> frames;
+  for (size_t at = 0; at + size <= all.size(); at += size)
+    frames.emplace_back(all.begin() + long(at), all.begin() + long(at + size));
+  return frames;
+}
+
+// The number a picture shows; -1 when a bar is neither clearly bright nor
+// clearly dark (a mix of two pictures, a picture of something else).
+inline int ReadFrameNumber(const std::vector<uint8_t>& luma) {
+  if (luma.empty()) return -1;
+  const size_t rows = luma.size() / kNumberedWidth;
+  int number = 0;
+  for (int bit = 0; bit < kNumberedBars; ++bit) {
+    // The bar's middle, averaged over a block away from its edges.
+    int sum = 0, count = 0;
+    for (size_t y = rows / 4; y < rows * 3 / 4; y += 8)
+      for (int x = bit * kNumberedBarWidth + 12; x < (bit + 1) * kNumberedBarWidth - 12; x += 4) {
+        sum += luma[y * kNumberedWidth + size_t(x)];
+        ++count;
+      }
+    const int mean = sum / count;
+    if (mean > 190) number |= 1 << bit;
+    else if (mean > 60) return -1;
+  }
+  return number;
+}
+
+inline double LumaPSNR(const std::vector<uint8_t>& a, const std::vector<double>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+  const double mse = sum / double(a.size());
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The mix of two pictures, `weight` of the second.
+inline std::vector<double> Mixed(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, double weight) {
+  std::vector<double> out(a.size());
+  for (size_t i = 0; i < a.size(); ++i) out[i] = a[i] * (1 - weight) + b[i] * weight;
+  return out;
+}
+
+}  // namespace testsupport
