@@ -230,7 +230,7 @@ STRING 24506 " 1"
 
 STRING 19100 "Preferences"
 STRING 19101 "Options"
-STRING 19104 "The preference \"%s\" could not be saved; it keeps its earlier value."
+STRING 19105 "The preference \"%s\" could not be saved; it keeps its earlier value."
 STRING 19024 "PlaybackA"
 STRING 19025 "PlaybackC"
 STRING 19026 "PlaybackD"

@@ -423,13 +423,8 @@ void NLSequencer::ApplySelection(int32_t track, int32_t row, const NLClipSelecti
 
 void NLSequencer::FinishSelectionChange(NLFilter* previousEffect) {
   if (previousEffect) previousEffect->ReleaseControls();
-  NLCompositionEditor* editor = GetEditor();
-  // A selection change ends the last command's undo, except during a trim.
-  // While the application runs a task's Undo or Redo the slot is left alone:
-  // emptying it would delete the running task.
-  bool trimming = editor && editor->IsTrimModeActive();
-  bool running = editor && editor->GetUndoSlot() && editor->GetUndoSlot()->IsRunningTask();
-  if (!trimming && !running) PostTask(nullptr);
+  // A selection change keeps the last command's undo: a user who clicks a
+  // clip after an edit can still take the edit back.
   if (NLFilter* effect = SelectedEffect()) effect->SyncWithCurrentTime();
   NotifyDependents(kNoticeSelectionDone, nullptr);
 }

@@ -520,8 +520,6 @@ namespace {
 // "" when any step failed (nothing is left then).
 std::string WriteBeside(const std::string& path, const std::string& bytes) {
   static unsigned counter = 0;
-  // What killed saves left in the folder goes; this one holds its file.
-  sys::RemoveLeftovers(sys::FolderOfPath(path));
   std::string temp;
   int fd = -1;
   sys::HeldFile hold;
@@ -586,6 +584,9 @@ void WriteFileReplacing(const std::string& path, const std::string& bytes) {
 }
 
 void WriteFilesReplacing(const std::vector<std::pair<std::string, std::string>>& files) {
+  // What killed saves left in the folders goes first: the files of this
+  // export are made after, and are not held once written.
+  for (const auto& file : files) sys::RemoveLeftovers(sys::FolderOfPath(file.first));
   std::vector<std::string> temps;
   auto removeTemps = [&] {
     for (const std::string& temp : temps)

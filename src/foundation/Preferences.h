@@ -37,7 +37,7 @@ inline std::string GetPrefString(unsigned nameId) {
 }
 
 // The text shown when a preference cannot be saved (%s: its name).
-constexpr unsigned kStrPrefNotSaved = 19104;
+constexpr unsigned kStrPrefNotSaved = 19105;
 
 // Writes to the current section (created when missing). A preference that
 // cannot be stored keeps its old value, and the user is told: once, for the

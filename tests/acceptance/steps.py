@@ -290,7 +290,11 @@ def drag_to_tracks(s):
         tracks = s.need_view("CTrackListView")
         x = spans[-1][1] + 4 if spans else tracks["x"] + 3
         s.screen.drag((view["x"] + 30, rows[order.index(name)]), (x, top + 6), steps=14)
-        time.sleep(0.5)
+        # The timeline shows the new clip once the drop has been placed (the
+        # program monitor draws the programme's new frame meanwhile).
+        deadline = time.monotonic() + 8
+        while time.monotonic() < deadline and len(clips_on(s, 0)[0]) <= len(spans):
+            time.sleep(0.25)
     s.shoot("clips-on-tracks")
     spans, _ = clips_on(s, 0)
     s.log("clips on V1: %s" % spans)
@@ -645,6 +649,16 @@ def export_edl(s):
     s.file_dialog("^(Save|Export).*", path)
     wait_until("the list written", lambda: os.path.exists(path) and os.path.getsize(path) > 0,
                20, alive=s.alive)
+    # Sources without a tape name get reels of their own, and the program
+    # says which: the message is read and closed.
+    try:
+        box = s.window("^Montaq$", 5)
+        s.shoot("edl-reels")
+        s.screen.focus(box[0])
+        s.screen.key("Return")
+        s.gone("^Montaq$", 10)
+    except Failed:
+        pass
     with open(path, "rb") as f:
         text = f.read().decode("ascii", "replace")
     s.log(text[:800])

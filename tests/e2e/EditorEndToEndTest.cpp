@@ -684,6 +684,8 @@ TEST_F(EditorEndToEnd, AUsersWorkFromNewProjectToReopenedUndoAndRedo) {
     // ---- export a CMX 3600 list through its dialog ----
     app.Runner().Add([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
     app.Answers().AnswerFile({edl});
+    // The media have no tape names: the dialog says which reels it gave them.
+    app.Answers().AnswerMessageBox(IDOK);
     app.Send(ID_EXPORT_EDIT_LIST);
     ASSERT_TRUE(fs::exists(edl));
 

@@ -315,26 +315,19 @@ def run(montaq, tests, library, artifacts, folder, env, x, display):
     try:
         program.wait_for("the main window with the project",
                          lambda ws: [w for w in ws if "OnX.mtq" in w[0] and w[3] >= 300])
-        # The windows side by side, each moved by its title bar: the
-        # monitor to the right, the sequencer below the project window.
+        # The windows open side by side in their default places: the
+        # monitor at the top right, the project window left of it, the
+        # sequencer below both; none covers another.
         program.focus_main()
-        _, entries = shoot("opened", program, artifacts)
+        rows, entries = shoot("opened", program, artifacts)
         monitor_frame = frame_holding(entries, "CMonitorView")
         sequencer_frame = frame_holding(entries, "seq::CTrackListView")
         if monitor_frame is None or sequencer_frame is None:
             raise Failed("no monitor or sequencer window: %s" % entries)
-        grab = title_point(entries, monitor_frame)
-        program.drag(grab, (grab[0] - monitor_frame["x"] + WIDTH - monitor_frame["w"] - 4,
-                            grab[1] - monitor_frame["y"] + 40))
-        _, entries = shoot("arranging", program, artifacts)
-        sequencer_frame = frame_holding(entries, "seq::CTrackListView")
-        grab = title_point(entries, sequencer_frame)
-        program.drag(grab, (grab[0] - sequencer_frame["x"], grab[1] - sequencer_frame["y"] + 340))
-        rows, entries = shoot("arranged", program, artifacts)
-        for view_class in ("CMonitorView", "seq::CTrackListView"):
+        for view_class in ("CMonitorView", "seq::CTrackListView", "CTextListView"):
             frame = frame_holding(entries, view_class)
             if frame is None or any(covers(o, frame) for o in above(entries, frame)):
-                raise Failed("the windows did not move apart: %s" % entries)
+                raise Failed("the windows do not open side by side: %s" % entries)
         titles = [e["title"] for e in entries if e["kind"] == "frame"]
         print("frames: %s" % titles)
         if len([t for t in titles if t]) < 3:

@@ -113,7 +113,7 @@ TEST_F(SequencerSelection, SelectRangeLeavesExactlyTheRangeOnBothLinkedRows) {
 TEST_F(SequencerSelection, SelectingAComponentAnnouncesEveryItemThenTheEnd) {
   sequencer->SelectComponent(1, 0, V(3), true, true);
   EXPECT_EQ(notices.notices, (std::vector<std::string>{"3021", "3022(V3)", "3022(A3)", "3008"}));
-  EXPECT_EQ(app.posts, 1);  // the undo slot was emptied
+  EXPECT_EQ(app.posts, 0);  // the last edit's undo is kept
 
   notices.notices.clear();
   sequencer->SelectComponent(1, 0, V(5), false, true);
@@ -186,14 +186,14 @@ TEST_F(SequencerSelection, EffectsHandOverAndTheUndoSlotIsLeftAloneWhileATaskRun
   sequencer->SelectComponent(1, 1, first, false, true);
   sequencer->SelectComponent(1, 1, second, false, true);
   EXPECT_EQ(log, "synca releasea syncb ");
-  EXPECT_EQ(app.posts, 2);
+  EXPECT_EQ(app.posts, 0);  // selecting keeps the last edit's undo
 
   log.clear();
   app.running = true;  // the application runs a task's Undo
   sequencer->DeselectAll(true);
   app.running = false;
   EXPECT_EQ(log, "releaseb ");
-  EXPECT_EQ(app.posts, 2);
+  EXPECT_EQ(app.posts, 0);
 
   // With the selection held the clip selection stays and only 3008 ends it.
   sequencer->SelectComponent(1, 1, first, false, true);

@@ -190,6 +190,22 @@ TEST_F(TimelineEdits, DropUndoRestoresTimeAndSelection) {
   EXPECT_EQ(app.posts, posts);
 }
 
+// Selecting and deselecting after an edit keeps the edit's undo: the next
+// Undo takes the edit back.
+TEST_F(TimelineEdits, ASelectionClickKeepsTheLastEditsUndo) {
+  Load("V: C10 C20 | V: C30");
+  NLComponent* moved = Item(1, 2);
+  Drop({[&] { editor->DropComponent(moved, 2, 0, 30, 2, false, false, false); }});
+  CTask* posted = app.held.get();
+  ASSERT_NE(posted, nullptr);
+  sequencer->DeselectAll(true);
+  sequencer->GetClipSelection().AddToTrack(1, 0, Item(1, 1), true);
+  sequencer->DeselectAll(true);
+  EXPECT_EQ(app.held.get(), posted);
+  app.Undo();
+  EXPECT_EQ(Timeline(), "V: C10 C20 | V: C30");
+}
+
 // A failing task in a performing group: the rows it and the tasks before
 // it changed come back, nothing is posted, and the failure reaches the
 // caller.

@@ -58,6 +58,7 @@ TEST_P(ProgrammeFrames, TheDVStreamAndMovieExportsHoldTheFramesTheSequenceNames)
 }
 
 TEST_P(ProgrammeFrames, TheProgramPaneShowsAtEachFrameTheFrameTheSequenceNames) {
+  movie::RegisterCodecFrameDecoders();
   const std::vector<int> want = Build();
   NLCompositionMovie programme(&root_, 720, 480, kScale, 48000);
   movie::MoviePlaybackSource pane(programme.GetMovie(), 720, 480, kUnits);

@@ -114,7 +114,7 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {19053, {K::kText, K::kText}},  // save before an action: title, action
       {19054, one},                   // save the changes: the project's title
       {19103, {K::kText, K::kText}},  // save before an action: title, action
-      {19104, one},                   // a preference that could not be saved
+      {19105, one},                   // a preference that could not be saved
       {500, one},                     // the Undo item: the task's name
       {20548, one},                   // export: the settings to delete
       {20550, one},                   // export: the step that failed
@@ -136,6 +136,9 @@ TEST_F(MontaqRes, FormatTextsTakeTheirCallersArguments) {
       {21525, {K::kInteger}},         // a number other than the one expected
       {24595, {K::kFloating}},        // the capture's data rate in MB a second
       {24596, {K::kInteger}},         // the frames of a capture
+      {24601, {K::kInteger}},         // a capture ended without signal: its frames
+      {24602, {K::kInteger}},         // a capture ended by an unplugged deck: its frames
+      {24615, {K::kInteger}},         // a capture ended by the tape's end: its frames
       {24696, one},                   // the capture window's tape
       {19087, one},                   // a capture stopped at a timecode break: where
       {19090, one},                   // a capture stopped at a sound change: the clip
