@@ -24,22 +24,12 @@ import sys
 # the fault seen. Remove a step from here once its fault is mended: a step
 # that passes while listed is reported, and still passes.
 EXPECTED_TO_FAIL = {
-    "start_with_preset": "the New Project dialog lists no preset (none ship with the program); "
-                         "the project's windows open tiny and stacked at the top left",
-    "import_aiff": "a 16-bit stereo AIFF made by sox is refused with \"A resource cannot be "
-                   "found. Error code: -192\"",
-    "slip": "the slip display reads \"+0 frames slipped\" and the clip's source frames "
-            "do not move",
+    "drag_to_tracks": "the first clip dragged from the clip list (the DV stream) does not show on "
+                      "the video track; the two after it do, the second over its place",
+    "slip": "the slip display reads \"+0 frames slipped\" on these DV clips and the clip's "
+            "source frames do not move",
     "title_controls": "the Size typed on the controls window adds no key frame to the "
                       "saved project",
-    "play_and_scrub": "the program monitor stays black until play and does not follow "
-                      "the ruler",
-    "render": "render files go to the program's folder (Work/), not the user's data "
-              "folder; no progress window shows",
-    "export_movie": "File > Export Movie... is greyed",
-    "export_dv_stream": "File > Export Movie... is greyed",
-    "export_wave": "File > Export Movie... is greyed",
-    "undo_redo_keys": "Ctrl+Z does nothing while the sequencer has the focus",
 }
 
 HERE = os.path.dirname(os.path.abspath(__file__))

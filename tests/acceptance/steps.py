@@ -295,6 +295,7 @@ def drag_to_tracks(s):
         deadline = time.monotonic() + 8
         while time.monotonic() < deadline and len(clips_on(s, 0)[0]) <= len(spans):
             time.sleep(0.25)
+        s.log("after %s: V1 %s" % (name, clips_on(s, 0)[0]))
     s.shoot("clips-on-tracks")
     spans, _ = clips_on(s, 0)
     s.log("clips on V1: %s" % spans)
