@@ -9,6 +9,16 @@
 
 #include "capture/NLBatchList.h"
 
+namespace {
+// Fields are read as Latin-1 and handed on as UTF-8: the limit is on
+// characters, which may take two bytes each.
+size_t Characters(const std::string& utf8) {
+  size_t n = 0;
+  for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<std::string> labels = {"None", "A1",   "A2",   "A1A2", "A3",
                                                   "A4",   "A3A4", "A1-4", "A1234"};
@@ -18,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.error == 0 && int(r.entries.size()) != r.declared) std::abort();
     if (r.error != 0 && r.errorLine < 1) std::abort();
     for (const BatchListEntry& e : r.entries) {
-      if (e.name.size() > 255 || e.reel.size() > 255 || e.comment.size() > 255) std::abort();
+      if (Characters(e.name) > 255 || Characters(e.reel) > 255 || Characters(e.comment) > 255)
+        std::abort();
       if (e.in < 0 || e.out < 0 || e.labelIndex < 0 || e.labelIndex > 9) std::abort();
     }
   }
